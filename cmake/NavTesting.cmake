@@ -1,0 +1,37 @@
+# nav_add_test(<name> SOURCES ... [LIBS ...] [LABELS unit|e2e ...] [TIMEOUT s])
+# Builds one GoogleTest binary and registers it with CTest.
+include(GoogleTest)
+function(nav_add_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT T_LABELS)
+    set(T_LABELS unit)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_compile_definitions(${name} PRIVATE NAV_DATA_DIR="${NAV_DATA_DIR}"
+                                             NAV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                                             NAV_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+endfunction()
+
+# nav_add_fuzzer(<name> SOURCES ... [LIBS ...]): a libFuzzer target when NAV_FUZZ is on
+# (clang); otherwise a replay binary that runs the corpus files given on its command line.
+function(nav_add_fuzzer name)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS;CORPUS" ${ARGN})
+  if(NAV_FUZZ)
+    add_executable(${name} ${F_SOURCES})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    add_executable(${name} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+  endif()
+  target_link_libraries(${name} PRIVATE ${F_LIBS} Threads::Threads)
+  if(F_CORPUS AND NOT NAV_FUZZ)
+    add_test(NAME ${name}_replay COMMAND ${name} ${F_CORPUS})
+    set_tests_properties(${name}_replay PROPERTIES LABELS unit TIMEOUT 120)
+  endif()
+endfunction()
