@@ -45,6 +45,7 @@ constexpr SubKind kSubKinds[] = {
 void Acknowledge(DspLink* link, const uint8_t ack[2]) {
   if (ack[1] == 0xAA) {
     link->wait_bits &= static_cast<uint16_t>(~kWaitLinkCheck);
+    link->link_stage = ack[0];
     return;
   }
   uint16_t& w = link->wait_bits;
@@ -78,19 +79,28 @@ PqControl* Pq_Create(DspLink* link, uint8_t** array, uint16_t n) {
   return q;
 }
 
-int Pq_Push(DspLink* link, PqControl* q, uint8_t* pointer) {
+namespace {
+int PushLocked(DspLink* link, PqControl* q, uint8_t* pointer, bool* stored) {
   Lock(link);
   int result = 0;
+  *stored = false;
   if (q->count >= q->capacity) {
     result = kPqFull;
   } else {
     q->base[q->write] = pointer;
     q->write = (q->write + 1) % q->capacity;
     ++q->count;
+    *stored = true;
     if (q->count >= q->capacity) result = kPqFull;
   }
   Unlock(link);
   return result;
+}
+}  // namespace
+
+int Pq_Push(DspLink* link, PqControl* q, uint8_t* pointer) {
+  bool stored = false;
+  return PushLocked(link, q, pointer, &stored);
 }
 
 uint8_t* Pq_Pop(DspLink* link, PqControl* q) {
@@ -114,9 +124,9 @@ int Dsp_Init_Frame_Queue(DspLink* link) {
 
 void Dsp_Queue_Frame(DspLink* link, uint8_t* frame_start, DspPort*, uint32_t) {
   if (link->frame_queue == nullptr) return;
-  if (Pq_Push(link, link->frame_queue, frame_start) == kPqFull && link->frame_queue->count >= kDspFrameQueueLen) {
-    ++link->frames_dropped;
-  }
+  bool stored = false;
+  PushLocked(link, link->frame_queue, frame_start, &stored);
+  if (!stored) link->frames_rx_dropped.fetch_add(1, std::memory_order_relaxed);
 }
 
 void Dsp_Process_Frames(DspLink* link) {

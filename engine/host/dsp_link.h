@@ -81,6 +81,7 @@ struct DspLink {
   DspSubKindBuffers sub;
   uint16_t wait_bits = 0;   // DspWaitBits
   uint16_t event_bits = 0;  // DspEventBits
+  uint8_t link_stage = 0;   // boot stage from the last link-check reply
 
   // Input room notice.
   uint8_t room_notice = 1;
@@ -93,7 +94,8 @@ struct DspLink {
   uint8_t run_restart_req = 0;    // a report time stepped back
 
   // Statistics for diagnostics and tests.
-  uint32_t frames_dropped = 0;
+  uint32_t frames_dropped = 0;                     // engine thread: bad frames
+  std::atomic<uint32_t> frames_rx_dropped{0};      // reader thread: queue full
   uint32_t write_failures = 0;
 };
 
