@@ -1,6 +1,6 @@
 // Serial ports: line settings, queues, time-outs, comm events and escapes.
 //
-// A port is opened with CreateFile("COM3:") (or "COM3") and read and written with
+// A port is opened with CreateFile("COM3:") and read and written with
 // ReadFile / WriteFile. Every function below is a thin wrapper that sends the
 // matching IOCTL_SERIAL_* control code to the port's driver, as the device's core
 // library does: a native port (simulated peer or Linux tty behind it) and a stream
