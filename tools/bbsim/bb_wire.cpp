@@ -64,6 +64,7 @@ void VirtualWire::RunUntil(DeviceMicros t) {
       now_ = std::max(now_, inbound_.begin()->first.first);
       std::vector<uint8_t> b = std::move(inbound_.begin()->second);
       inbound_.erase(inbound_.begin());
+      if (tap_ != nullptr) tap_->insert(tap_->end(), b.begin(), b.end());
       uint32_t off = 0;
       int idle = 0;
       while (off < b.size() && idle < 2) {

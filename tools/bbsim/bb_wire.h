@@ -26,6 +26,8 @@ class VirtualWire : public ce::sim::SerialPeerLink {
   void ClearPosted() { posted_.clear(); }
   // Engine messages 101 run the frame processing and report intake when this is set.
   void SetAutoIntake(bool on) { auto_intake_ = on; }
+  // Copies every byte delivered to the device into *tap (null: none).
+  void SetTap(std::vector<uint8_t>* tap) { tap_ = tap; }
 
   // SerialPeerLink
   ce::sim::DeviceMicros Now() const override { return now_; }
@@ -47,6 +49,7 @@ class VirtualWire : public ce::sim::SerialPeerLink {
   std::set<ce::sim::DeviceMicros> wakes_;
   std::vector<uint16_t> posted_;
   bool auto_intake_ = false;
+  std::vector<uint8_t>* tap_ = nullptr;
 };
 
 }  // namespace bbsim
