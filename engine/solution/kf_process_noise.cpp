@@ -59,7 +59,7 @@ void Kf_Add_Process_Noise(const PosSolution* sol, PosDynModel* q, KfPackedUD* ud
 
     // Position random walk and acceleration noise along the local axes.
     for (int k = 0; k < 3; ++k) {
-        const float* row = &sol->rot[3 * k];
+        const float* row = sol->rot[k];
         for (float& e : v) e = 0.0f;
         for (int i = 0; i < 3; ++i) v[KF_ST_POS + i] = row[i];
         const double pn = (k < 2 ? q->horiz_vel_noise : q->vert_vel_noise);
@@ -67,7 +67,7 @@ void Kf_Add_Process_Noise(const PosSolution* sol, PosDynModel* q, KfPackedUD* ud
         bad |= status != 0;
     }
     for (int k = 0; k < 3; ++k) {
-        const float* row = &sol->rot[3 * k];
+        const float* row = sol->rot[k];
         for (float& e : v) e = 0.0f;
         for (int i = 0; i < 3; ++i) {
             v[KF_ST_POS + i] = static_cast<float>(row[i] * dt * dt / 2.0);
@@ -87,6 +87,6 @@ void Kf_Add_Process_Noise(const PosSolution* sol, PosDynModel* q, KfPackedUD* ud
     var->clk_bias = all[0];
     var->clk_drift = all[1];
     var->time_tag = all[2];
-    Kf_Get_Block_Var_NED(u, KF_NUM_STATES, KF_ST_POS, sol->rot, var->pos_ned);
-    Kf_Get_Block_Var_NED(u, KF_NUM_STATES, KF_ST_VEL, sol->rot, var->vel_ned);
+    Kf_Get_Block_Var_NED(u, KF_NUM_STATES, KF_ST_POS, &sol->rot[0][0], var->pos_ned);
+    Kf_Get_Block_Var_NED(u, KF_NUM_STATES, KF_ST_VEL, &sol->rot[0][0], var->vel_ned);
 }

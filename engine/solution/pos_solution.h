@@ -15,7 +15,7 @@ struct PosSolution {
     double lat, lon, hgt;    // rad, rad, m above the ellipsoid
     double geoid_sep;        // m
     double vel_ned[3];       // m/s north, east, down
-    float rot[9];            // ECEF-to-local rows: north, east, down
+    float rot[3][3];         // ECEF-to-local rows: north, east, down
     float cos_lat;
     float speed_3d;          // m/s
     float speed;             // m/s horizontal

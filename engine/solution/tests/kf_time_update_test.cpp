@@ -148,7 +148,7 @@ TEST(KfProcessNoise, MatchesModelMatrix)
         const double sl = std::sin(0.6), cl = std::cos(0.6), so = std::sin(0.3), co = std::cos(0.3);
         const float rot[9] = {float(-co * sl), float(-so * sl), float(cl), float(-so), float(co), 0.0f,
                               float(-co * cl), float(-so * cl), float(-sl)};
-        for (int i = 0; i < 9; ++i) s.rot[i] = rot[i];
+        for (int i = 0; i < 9; ++i) s.rot[i / 3][i % 3] = rot[i];
         KfPackedUD ud{};
         double p[N][N] = {};
         for (int i = 0; i < N; ++i) ud.v[Kf_Packed_Index(i, i)] = 10.0f, p[i][i] = 10.0;
@@ -219,9 +219,9 @@ TEST(KfProcessNoise, FailedRankOneRequestsReason21)
     PosSolution s{};
     s.dt = 1.0f;
     s.time_class = 11;
-    s.rot[0] = 1.0f;
-    s.rot[4] = 1.0f;
-    s.rot[8] = 1.0f;
+    s.rot[0][0] = 1.0f;
+    s.rot[1][1] = 1.0f;
+    s.rot[2][2] = 1.0f;
     KfPackedUD ud{};  // all zero: columns cannot take the noise without a zero pivot
     PosResetReq req{};
     KfVariances var{};
