@@ -101,6 +101,7 @@ struct PosEpochWork {
     int32_t vel_grade;
     uint8_t sel_result;
     KfVariances var;
+    float dop[7];                    // two horizontal components, HDOP, VDOP, PDOP, TDOP, GDOP
     float acc[13];
     PosStatusBlock status;
     uint8_t validity[KF_NUM_STATES];
