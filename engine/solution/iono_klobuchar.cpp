@@ -43,3 +43,9 @@ float Iono_Calc_Klobuchar(double tow, double lat, double lon, const ElAzAngle* a
     }
     return delay * 299792448.0f;
 }
+
+float Iono_Calc_Klobuchar(double tow, double lat, double lon, const ElAzAngle* az, const ElAzAngle* el,
+                          const IonoParams* iono)
+{
+    return Iono_Calc_Klobuchar(tow, lat, lon, az, el, iono->alpha, iono->beta);
+}

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "engine/solution/diff_corr_set.h"
-#include "engine/solution/el_az_angle.h"
+#include "engine/measure/geo_local.h"
 #include "engine/solution/kf_state.h"
 #include "engine/solution/pos_solution.h"
 

@@ -69,6 +69,8 @@ TEST(Klobuchar, WorkedValues)
     //   T     = F (5e-9 + AMP) = 6.83954e-9 s  ->  2.05044 m
     const ElAzAngle az = Angle(0.0), el = Angle(90.0);
     EXPECT_NEAR(Iono_Calc_Klobuchar(50400.0, 0.25 * kPi, 0.0, &az, &el, kAlpha, kBeta), 2.05044, 2e-4);
+    const IonoParams iono{0, {5, 2, -1, -2}, {40, 5, -1, -8}};
+    EXPECT_NEAR(Iono_Calc_Klobuchar(50400.0, 0.25 * kPi, 0.0, &az, &el, &iono), 2.05044, 2e-4);
     // Same geometry, GPS time 14400: x = 2 pi (14400 - 50400) / 88699.8 = -2.55, |x| >= 1.57,
     // night term F 5e-9 s = 1.49961 m.
     EXPECT_NEAR(Iono_Calc_Klobuchar(14400.0, 0.25 * kPi, 0.0, &az, &el, kAlpha, kBeta), 1.49961, 2e-4);
