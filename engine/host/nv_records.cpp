@@ -339,26 +339,69 @@ int Nv_Set_Clock_Set_Time(NvImage* nv, int week, uint32_t seconds, uint32_t valu
     return 1;
 }
 
-int Nv_Get_Iono(const NvImage* nv, uint8_t out[kIonoRecordSize]) {
+void Nv_Encode_Iono(const IonoParams* in, uint8_t out[12]) {
+    Le_Put_I32(out, in->gps_seconds);
+    for (int i = 0; i < 4; ++i) {
+        out[4 + i] = static_cast<uint8_t>(in->alpha[i]);
+        out[8 + i] = static_cast<uint8_t>(in->beta[i]);
+    }
+}
+
+void Nv_Decode_Iono(const uint8_t in[12], IonoParams* out) {
+    out->gps_seconds = Le_Get_I32(in);
+    for (int i = 0; i < 4; ++i) {
+        out->alpha[i] = static_cast<int8_t>(in[4 + i]);
+        out->beta[i] = static_cast<int8_t>(in[8 + i]);
+    }
+}
+
+void Nv_Encode_UTC(const UtcParams* in, uint8_t out[20]) {
+    Le_Put_I32(out, in->gps_seconds);
+    Le_Put_I32(out + 4, in->a1);
+    Le_Put_I32(out + 8, in->a0);
+    out[12] = in->tot;
+    out[13] = in->wnt;
+    out[14] = static_cast<uint8_t>(in->dt_ls);
+    out[15] = in->wn_lsf;
+    out[16] = in->dn;
+    out[17] = static_cast<uint8_t>(in->dt_lsf);
+    out[18] = 0;
+    out[19] = 0;
+}
+
+void Nv_Decode_UTC(const uint8_t in[20], UtcParams* out) {
+    *out = UtcParams{};
+    out->gps_seconds = Le_Get_I32(in);
+    out->a1 = Le_Get_I32(in + 4);
+    out->a0 = Le_Get_I32(in + 8);
+    out->tot = in[12];
+    out->wnt = in[13];
+    out->dt_ls = static_cast<int8_t>(in[14]);
+    out->wn_lsf = in[15];
+    out->dn = in[16];
+    out->dt_lsf = static_cast<int8_t>(in[17]);
+}
+
+int Nv_Get_Iono(const NvImage* nv, IonoParams* out) {
     if (!Nv_Check(nv, kIono)) return 0;
-    std::memcpy(out, Nv_Record(nv, kIono) + 4, kIonoRecordSize);
+    Nv_Decode_Iono(Nv_Record(nv, kIono) + 4, out);
     return 1;
 }
 
-int Nv_Set_Iono(NvImage* nv, const uint8_t in[kIonoRecordSize]) {
-    std::memcpy(Nv_Record(nv, kIono) + 4, in, kIonoRecordSize);
+int Nv_Set_Iono(NvImage* nv, const IonoParams* in) {
+    Nv_Encode_Iono(in, Nv_Record(nv, kIono) + 4);
     Nv_Seal(nv, kIono);
     return 1;
 }
 
-int Nv_Get_UTC_Param(const NvImage* nv, uint8_t out[kUtcRecordSize]) {
+int Nv_Get_UTC_Param(const NvImage* nv, UtcParams* out) {
     if (!Nv_Check(nv, kUtc)) return 0;
-    std::memcpy(out, Nv_Record(nv, kUtc) + 4, kUtcRecordSize);
+    Nv_Decode_UTC(Nv_Record(nv, kUtc) + 4, out);
     return 1;
 }
 
-int Nv_Set_UTC_Param(NvImage* nv, const uint8_t in[kUtcRecordSize]) {
-    std::memcpy(Nv_Record(nv, kUtc) + 4, in, kUtcRecordSize);
+int Nv_Set_UTC_Param(NvImage* nv, const UtcParams* in) {
+    Nv_Encode_UTC(in, Nv_Record(nv, kUtc) + 4);
     Nv_Seal(nv, kUtc);
     return 1;
 }
@@ -382,14 +425,14 @@ int Nv_Set_SV_Usable(NvImage* nv, const uint8_t usable[32]) {
 
 uint32_t Nv_Get_Eph_Invalid_Mask(const NvImage* nv) { return Le_Get_U32(Nv_Record(nv, kEphInvalidMask)); }
 
-int Nv_Get_Eph(const NvImage* nv, int sv, int32_t* time, RawEphWords* words) {
+int Nv_Get_Eph(const NvImage* nv, int sv, RawEphRecord* out) {
     if (sv < 1 || sv > 32) return 0;
     if ((Nv_Get_Eph_Invalid_Mask(nv) >> (sv - 1)) & 1u) return 0;
     if (!Nv_Check(nv, Eph(sv))) return 0;
     const uint8_t* p = Nv_Record(nv, Eph(sv));
-    if (time) *time = Le_Get_I32(p + 4);
-    if (words) {
-        for (int i = 0; i < 24; ++i) words->w[i] = Eph_Word(p, i);
+    if (out) {
+        out->gps_seconds = Le_Get_I32(p + 4);
+        for (int i = 0; i < 24; ++i) out->eph.words[i] = Eph_Word(p, i);
     }
     return 1;
 }
@@ -406,7 +449,7 @@ uint32_t Eph_Health5(const uint32_t* w) { return (w[Eph_Word_Index(1, 3)] >> 2) 
 
 }  // namespace
 
-int Nv_Put_Eph(NvImage* nv, int sv, int clear, int32_t time, const RawEphWords* words) {
+int Nv_Put_Eph(NvImage* nv, int sv, int clear, const RawEphRecord* in) {
     if (sv < 1 || sv > 32) return 0;
     const Region r = Eph(sv);
     uint8_t* p = Nv_Record(nv, r);
@@ -415,9 +458,9 @@ int Nv_Put_Eph(NvImage* nv, int sv, int clear, int32_t time, const RawEphWords* 
         Clear_Record(nv, r);
         return 1;
     }
-    if (words == nullptr) return 0;
+    if (in == nullptr) return 0;
     uint32_t masked[24];
-    for (int i = 0; i < 24; ++i) masked[i] = words->w[i] & 0xFFFFFFu;
+    for (int i = 0; i < 24; ++i) masked[i] = in->eph.words[i] & 0xFFFFFFu;
     if (Nv_Check(nv, r) && (Nv_Get_Eph_Invalid_Mask(nv) & bit) == 0) {
         uint32_t stored[24];
         for (int i = 0; i < 24; ++i) stored[i] = Eph_Word(p, i);
@@ -427,7 +470,7 @@ int Nv_Put_Eph(NvImage* nv, int sv, int clear, int32_t time, const RawEphWords* 
             return 0;
         }
     }
-    Le_Put_I32(p + 4, time);
+    Le_Put_I32(p + 4, in->gps_seconds);
     for (int i = 0; i < 24; ++i) Le_Put_U24(p + 8 + 3 * i, masked[i]);
     Nv_Seal(nv, r);
     uint8_t* mask = Nv_Record(nv, kEphInvalidMask);
@@ -454,18 +497,19 @@ int Nv_Get_Eph_Clock(const NvImage* nv, int sv, double* ref_time, double* af1, d
 }
 
 // Almanac record: time +4, week +8, the 8 words from +10.
-int Nv_Get_Alm(const NvImage* nv, int sv, int32_t* time, int16_t* week, uint32_t words[8]) {
+int Nv_Get_Alm(const NvImage* nv, int sv, RawAlmRecord* out) {
     if (sv < 1 || sv > 32 || !Nv_Check(nv, Alm(sv))) return 0;
     const uint8_t* p = Nv_Record(nv, Alm(sv));
-    if (time) *time = Le_Get_I32(p + 4);
-    if (week) *week = Le_Get_I16(p + 8);
-    if (words) {
-        for (int i = 0; i < 8; ++i) words[i] = Le_Get_U24(p + 10 + 3 * i);
+    if (out) {
+        *out = RawAlmRecord{};
+        out->gps_seconds = Le_Get_I32(p + 4);
+        out->week = Le_Get_I16(p + 8);
+        for (int i = 0; i < 8; ++i) out->words[i] = Le_Get_U24(p + 10 + 3 * i);
     }
     return 1;
 }
 
-int Nv_Put_Alm(NvImage* nv, int sv, int clear, int32_t time, int16_t week, const uint32_t words[8]) {
+int Nv_Put_Alm(NvImage* nv, int sv, int clear, const RawAlmRecord* in) {
     if (sv < 1 || sv > 32) return 0;
     const Region r = Alm(sv);
     uint8_t* p = Nv_Record(nv, r);
@@ -473,7 +517,9 @@ int Nv_Put_Alm(NvImage* nv, int sv, int clear, int32_t time, int16_t week, const
         Clear_Record(nv, r);
         return 1;
     }
-    if (words == nullptr) return 0;
+    if (in == nullptr) return 0;
+    const int16_t week = in->week;
+    const uint32_t* words = in->words;
     bool store = !Nv_Check(nv, r);
     if (!store) {
         const int16_t old_week = Le_Get_I16(p + 8);
@@ -486,7 +532,7 @@ int Nv_Put_Alm(NvImage* nv, int sv, int clear, int32_t time, int16_t week, const
     }
     if (!store) return 0;
     std::memset(p + 4, 0, r.size - 4);
-    Le_Put_I32(p + 4, time);
+    Le_Put_I32(p + 4, in->gps_seconds);
     Le_Put_I16(p + 8, week);
     for (int i = 0; i < 8; ++i) Le_Put_U24(p + 10 + 3 * i, words[i] & 0xFFFFFFu);
     Nv_Seal(nv, r);

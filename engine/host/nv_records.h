@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine/host/nv_image.h"
-#include "engine/host/raw_eph_words.h"
+#include "engine/host/eph_words.h"
 
 int Nv_Get_User_Datum(const NvImage* nv, double out[5]);
 
@@ -66,24 +66,27 @@ int Nv_Set_SV_List(NvImage* nv, int week, double tow, const uint8_t levels[32], 
 int Nv_Get_Clock_Set_Time(const NvImage* nv, int* week, uint32_t* seconds, uint32_t* value, double* extra);
 int Nv_Set_Clock_Set_Time(NvImage* nv, int week, uint32_t seconds, uint32_t value, double extra);
 
-// Ionosphere (12 bytes) and UTC (20 bytes) parameters in their record form.
-inline constexpr int kIonoRecordSize = 12;
-inline constexpr int kUtcRecordSize = 20;
-int Nv_Get_Iono(const NvImage* nv, uint8_t out[kIonoRecordSize]);
-int Nv_Set_Iono(NvImage* nv, const uint8_t in[kIonoRecordSize]);
-int Nv_Get_UTC_Param(const NvImage* nv, uint8_t out[kUtcRecordSize]);
-int Nv_Set_UTC_Param(NvImage* nv, const uint8_t in[kUtcRecordSize]);
+int Nv_Get_Iono(const NvImage* nv, IonoParams* out);
+int Nv_Set_Iono(NvImage* nv, const IonoParams* in);
+int Nv_Get_UTC_Param(const NvImage* nv, UtcParams* out);
+int Nv_Set_UTC_Param(NvImage* nv, const UtcParams* in);
+
+// Byte forms of the ionosphere (12 bytes) and UTC (20 bytes) records.
+void Nv_Encode_Iono(const IonoParams* in, uint8_t out[12]);
+void Nv_Decode_Iono(const uint8_t in[12], IonoParams* out);
+void Nv_Encode_UTC(const UtcParams* in, uint8_t out[20]);
+void Nv_Decode_UTC(const uint8_t in[20], UtcParams* out);
 
 int Nv_Get_SV_Usable(const NvImage* nv, uint8_t usable[32]);
 int Nv_Set_SV_Usable(NvImage* nv, const uint8_t usable[32]);
 
 uint32_t Nv_Get_Eph_Invalid_Mask(const NvImage* nv);
-int Nv_Get_Eph(const NvImage* nv, int sv, int32_t* time, RawEphWords* words);
-int Nv_Put_Eph(NvImage* nv, int sv, int clear, int32_t time, const RawEphWords* words);
+int Nv_Get_Eph(const NvImage* nv, int sv, RawEphRecord* out);
+int Nv_Put_Eph(NvImage* nv, int sv, int clear, const RawEphRecord* in);
 int Nv_Get_Eph_Clock(const NvImage* nv, int sv, double* ref_time, double* af1, double* af0);
 
-int Nv_Get_Alm(const NvImage* nv, int sv, int32_t* time, int16_t* week, uint32_t words[8]);
-int Nv_Put_Alm(NvImage* nv, int sv, int clear, int32_t time, int16_t week, const uint32_t words[8]);
+int Nv_Get_Alm(const NvImage* nv, int sv, RawAlmRecord* out);
+int Nv_Put_Alm(NvImage* nv, int sv, int clear, const RawAlmRecord* in);
 
 int32_t Nv_Get_Host_Clock_Offset(const NvImage* nv);
 void Nv_Set_Host_Clock_Offset(NvImage* nv, int32_t seconds);

@@ -163,14 +163,16 @@ TEST(NvSvList, StrongestFirst) {
 
 namespace {
 
-RawEphWords Sample_Eph(uint32_t week10, uint32_t iode, uint32_t health6) {
-    RawEphWords w{};
-    for (int i = 0; i < 24; ++i) w.w[i] = 0x010203u * static_cast<uint32_t>(i + 1) & 0xFFFFFFu;
-    w.w[Eph_Word_Index(1, 3)] = (week10 << 14) | (health6 << 2);
-    w.w[Eph_Word_Index(1, 8)] = (iode << 16) | 0x1234;   // IODC low byte, toc
-    w.w[Eph_Word_Index(2, 3)] = (iode << 16) | 0x0042;
-    w.w[Eph_Word_Index(3, 10)] = (iode << 16) | 0x0100;
-    return w;
+RawEphRecord Sample_Eph(uint32_t week10, uint32_t iode, uint32_t health6) {
+    RawEphRecord rec{};
+    rec.gps_seconds = static_cast<int32_t>(kT0);
+    RawEphWords& w = rec.eph;
+    for (int i = 0; i < 24; ++i) w.words[i] = 0x010203u * static_cast<uint32_t>(i + 1) & 0xFFFFFFu;
+    w.words[Eph_Word_Index(1, 3)] = (week10 << 14) | (health6 << 2);
+    w.words[Eph_Word_Index(1, 8)] = (iode << 16) | 0x1234;   // IODC low byte, toc
+    w.words[Eph_Word_Index(2, 3)] = (iode << 16) | 0x0042;
+    w.words[Eph_Word_Index(3, 10)] = (iode << 16) | 0x0100;
+    return rec;
 }
 
 }  // namespace
@@ -178,24 +180,25 @@ RawEphWords Sample_Eph(uint32_t week10, uint32_t iode, uint32_t health6) {
 TEST(NvEph, PutRules) {
     auto nv = Make_Empty_Image();
     Le_Put_U32(Nv_Record(nv.get(), kEphInvalidMask), 0);
-    const RawEphWords a = Sample_Eph(200, 17, 0);
+    const RawEphRecord a = Sample_Eph(200, 17, 0);
     Le_Put_U32(Nv_Record(nv.get(), kEphInvalidMask), 1u << 4);
-    EXPECT_EQ(Nv_Get_Eph(nv.get(), 5, nullptr, nullptr), 0);
-    ASSERT_EQ(Nv_Put_Eph(nv.get(), 5, 0, kT0, &a), 1);
+    EXPECT_EQ(Nv_Get_Eph(nv.get(), 5, nullptr), 0);
+    ASSERT_EQ(Nv_Put_Eph(nv.get(), 5, 0, &a), 1);
     EXPECT_EQ(Nv_Get_Eph_Invalid_Mask(nv.get()), 0u);  // cleared after a store
-    int32_t t = 0;
-    RawEphWords back{};
-    ASSERT_EQ(Nv_Get_Eph(nv.get(), 5, &t, &back), 1);
-    EXPECT_EQ(t, static_cast<int32_t>(kT0));
-    EXPECT_EQ(0, std::memcmp(back.w, a.w, sizeof a.w));
+    RawEphRecord back{};
+    ASSERT_EQ(Nv_Get_Eph(nv.get(), 5, &back), 1);
+    EXPECT_EQ(back.gps_seconds, static_cast<int32_t>(kT0));
+    EXPECT_EQ(0, std::memcmp(back.eph.words, a.eph.words, sizeof a.eph.words));
 
     // An identical ephemeris leaves record and invalid bit unchanged.
     uint8_t before[kEphSize];
     std::memcpy(before, Nv_Record(nv.get(), Eph(5)), kEphSize);
-    EXPECT_EQ(Nv_Put_Eph(nv.get(), 5, 0, kT0 + 999, &a), 0);
+    RawEphRecord later = a;
+    later.gps_seconds += 999;
+    EXPECT_EQ(Nv_Put_Eph(nv.get(), 5, 0, &later), 0);
     EXPECT_EQ(0, std::memcmp(before, Nv_Record(nv.get(), Eph(5)), kEphSize));
 
-    struct Case { const char* name; RawEphWords w; int stored; } cases[] = {
+    struct Case { const char* name; RawEphRecord w; int stored; } cases[] = {
         {"new IODE", Sample_Eph(200, 18, 0), 1},
         {"new week", Sample_Eph(201, 17, 0), 1},
         {"health verdict changes", Sample_Eph(200, 17, 2), 1},
@@ -203,37 +206,39 @@ TEST(NvEph, PutRules) {
     };
     for (const auto& c : cases) {
         auto img = Make_Empty_Image();
-        ASSERT_EQ(Nv_Put_Eph(img.get(), 5, 0, kT0, &a), 1);
-        EXPECT_EQ(Nv_Put_Eph(img.get(), 5, 0, kT0, &c.w), c.stored) << c.name;
+        ASSERT_EQ(Nv_Put_Eph(img.get(), 5, 0, &a), 1);
+        EXPECT_EQ(Nv_Put_Eph(img.get(), 5, 0, &c.w), c.stored) << c.name;
     }
     // Clear zeroes and invalidates; SV outside 1-32 is refused.
-    EXPECT_EQ(Nv_Put_Eph(nv.get(), 5, 1, 0, nullptr), 1);
-    EXPECT_EQ(Nv_Get_Eph(nv.get(), 5, nullptr, nullptr), 0);
-    EXPECT_EQ(Nv_Put_Eph(nv.get(), 0, 0, kT0, &a), 0);
-    EXPECT_EQ(Nv_Put_Eph(nv.get(), 33, 0, kT0, &a), 0);
-    EXPECT_EQ(Nv_Get_Eph(nv.get(), 33, nullptr, nullptr), 0);
+    EXPECT_EQ(Nv_Put_Eph(nv.get(), 5, 1, nullptr), 1);
+    EXPECT_EQ(Nv_Get_Eph(nv.get(), 5, nullptr), 0);
+    EXPECT_EQ(Nv_Put_Eph(nv.get(), 0, 0, &a), 0);
+    EXPECT_EQ(Nv_Put_Eph(nv.get(), 33, 0, &a), 0);
+    EXPECT_EQ(Nv_Get_Eph(nv.get(), 33, nullptr), 0);
 }
 
 TEST(NvEph, ClockTerms) {
     auto nv = Make_Empty_Image();
-    RawEphWords w = Sample_Eph(2300 % 1024, 3, 0);
-    w.w[Eph_Word_Index(2, 10)] = (1000u << 8);                 // toe = 16000 s
-    w.w[Eph_Word_Index(1, 9)] = 0xFFFF;                         // af1 = -1 count
-    w.w[Eph_Word_Index(1, 10)] = (0x200000u << 2);              // af0 = -2^21 counts
-    const int32_t t = 2300 * 604800 + 5000;
-    ASSERT_EQ(Nv_Put_Eph(nv.get(), 9, 0, t, &w), 1);
+    RawEphRecord rec = Sample_Eph(2300 % 1024, 3, 0);
+    RawEphWords& w = rec.eph;
+    w.words[Eph_Word_Index(2, 10)] = (1000u << 8);                 // toe = 16000 s
+    w.words[Eph_Word_Index(1, 9)] = 0xFFFF;                         // af1 = -1 count
+    w.words[Eph_Word_Index(1, 10)] = (0x200000u << 2);              // af0 = -2^21 counts
+    rec.gps_seconds = 2300 * 604800 + 5000;
+    ASSERT_EQ(Nv_Put_Eph(nv.get(), 9, 0, &rec), 1);
     double ref = 0, af1 = 0, af0 = 0;
     ASSERT_EQ(Nv_Get_Eph_Clock(nv.get(), 9, &ref, &af1, &af0), 1);
     EXPECT_EQ(ref, 2300.0 * 604800 + 16000);
     EXPECT_EQ(af1, -std::ldexp(1.0, -43));
     EXPECT_EQ(af0, -std::ldexp(1.0, -10));
     // A time word outside weeks 1024-3071 gives nothing.
-    ASSERT_EQ(Nv_Put_Eph(nv.get(), 10, 0, 1000, &w), 1);
+    rec.gps_seconds = 1000;
+    ASSERT_EQ(Nv_Put_Eph(nv.get(), 10, 0, &rec), 1);
     EXPECT_EQ(Nv_Get_Eph_Clock(nv.get(), 10, &ref, &af1, &af0), 0);
 }
 
 TEST(NvAlm, PutRules) {
-    uint32_t base[8] = {0x110000, 0x20ABCD, 0x000000, 1, 2, 3, 4, 5};  // toa 0x20, health 0
+    RawAlmRecord base{static_cast<int32_t>(kT0), 0, 100, {0x110000, 0x20ABCD, 0x000000, 1, 2, 3, 4, 5}};  // toa 0x20
     struct Case { const char* name; int16_t week; uint32_t toa; uint32_t health; int stored; } cases[] = {
         {"same", 100, 0x20, 0, 0},
         {"newer week", 101, 0x10, 0, 1},
@@ -244,22 +249,21 @@ TEST(NvAlm, PutRules) {
     };
     for (const auto& c : cases) {
         auto nv = Make_Empty_Image();
-        ASSERT_EQ(Nv_Put_Alm(nv.get(), 3, 0, kT0, 100, base), 1);
-        uint32_t w[8];
-        std::memcpy(w, base, sizeof w);
-        w[1] = (c.toa << 16) | 0xABCD;
-        w[2] = c.health;
-        EXPECT_EQ(Nv_Put_Alm(nv.get(), 3, 0, kT0, c.week, w), c.stored) << c.name;
+        ASSERT_EQ(Nv_Put_Alm(nv.get(), 3, 0, &base), 1);
+        RawAlmRecord a = base;
+        a.week = c.week;
+        a.words[1] = (c.toa << 16) | 0xABCD;
+        a.words[2] = c.health;
+        EXPECT_EQ(Nv_Put_Alm(nv.get(), 3, 0, &a), c.stored) << c.name;
     }
     auto nv = Make_Empty_Image();
-    ASSERT_EQ(Nv_Put_Alm(nv.get(), 32, 0, kT0, 100, base), 1);
-    int16_t week = 0;
-    uint32_t out[8] = {};
-    ASSERT_EQ(Nv_Get_Alm(nv.get(), 32, nullptr, &week, out), 1);
-    EXPECT_EQ(week, 100);
-    EXPECT_EQ(out[1], 0x20ABCDu);
-    EXPECT_EQ(Nv_Put_Alm(nv.get(), 32, 1, 0, 0, nullptr), 1);
-    EXPECT_EQ(Nv_Get_Alm(nv.get(), 32, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(Nv_Put_Alm(nv.get(), 32, 0, &base), 1);
+    RawAlmRecord out{};
+    ASSERT_EQ(Nv_Get_Alm(nv.get(), 32, &out), 1);
+    EXPECT_EQ(out.week, 100);
+    EXPECT_EQ(out.words[1], 0x20ABCDu);
+    EXPECT_EQ(Nv_Put_Alm(nv.get(), 32, 1, nullptr), 1);
+    EXPECT_EQ(Nv_Get_Alm(nv.get(), 32, nullptr), 0);
 }
 
 TEST(NvMisc, UsableMasksClockSet) {
