@@ -1,0 +1,18 @@
+# SBAS and DGPS correction paths of the position solution.
+set(_sbas_dir ${CMAKE_CURRENT_LIST_DIR})
+add_library(engine_sbas STATIC
+  ${_sbas_dir}/sbas_bits.cpp
+  ${_sbas_dir}/sbas_crc.cpp
+  ${_sbas_dir}/sbas_tables.cpp
+  ${_sbas_dir}/sbas_decode.cpp
+  ${_sbas_dir}/sbas_store.cpp
+  ${_sbas_dir}/sbas_apply.cpp
+)
+target_link_libraries(engine_sbas PUBLIC m)
+
+foreach(_t sbas_decode_test sbas_apply_test)
+  nav_add_test(${_t} SOURCES ${_sbas_dir}/tests/${_t}.cpp LIBS engine_sbas testsupport_sbas_log LABELS unit)
+endforeach()
+
+nav_add_fuzzer(sbas_decode_fuzz SOURCES ${_sbas_dir}/tests/sbas_decode_fuzz.cpp LIBS engine_sbas
+               CORPUS ${_sbas_dir}/tests/corpus/sbas_decode)
