@@ -7,10 +7,13 @@ add_library(engine_sbas STATIC
   ${_sbas_dir}/sbas_decode.cpp
   ${_sbas_dir}/sbas_store.cpp
   ${_sbas_dir}/sbas_apply.cpp
+  ${_sbas_dir}/sbas_iono.cpp
+  ${_sbas_dir}/sbas_stage.cpp
+  ${_sbas_dir}/sbas_corr.cpp
 )
 target_link_libraries(engine_sbas PUBLIC m)
 
-foreach(_t sbas_decode_test sbas_apply_test)
+foreach(_t sbas_decode_test sbas_apply_test sbas_replay_test)
   nav_add_test(${_t} SOURCES ${_sbas_dir}/tests/${_t}.cpp LIBS engine_sbas testsupport_sbas_log LABELS unit)
 endforeach()
 
