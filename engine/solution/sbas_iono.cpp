@@ -320,6 +320,9 @@ int Sbas_Interp_3pt(const float lat[4], const float lon[4], const float delay[4]
   if (dphi == 0.0 || dlam == 0.0) return 0;
   const double x = std::fabs(Sbas_Wrap_Lon_Diff(lon_pp, lon[b])) / dlam;
   const double y = std::fabs(lat_pp - lat[b]) / dphi;
+  // Outside the triangle of the three corners the weights no longer sum to one:
+  // no interpolation there.
+  if (x + y > 1.0 + 1e-9) return 0;
   const double wa = y, wb = std::fabs(1 - x - y), wc = x;
   *out_delay = wa * delay[a] + wb * delay[b] + wc * delay[c];
   *out_sigma = wa * sigma[a] + wb * sigma[b] + wc * sigma[c];

@@ -47,7 +47,8 @@ int Sbas_Igp_Band_Index(double lat, double lon, uint8_t* band, uint8_t* igp);
 void Sbas_Alloc_Igp_Entries(SbasIonoWork* w, SbasStore* s);
 int Sbas_Interp_4pt(const float lat[4], const float lon[4], const float delay[4], const float sigma[4], double lat_pp,
                     double lon_pp, double* out_delay, double* out_sigma);
-// Three usable corners (the unusable one is `skip`, 0-3).
+// Three usable corners (the unusable one is `skip`, 0-3); 0 when the pierce
+// point lies outside their triangle.
 int Sbas_Interp_3pt(const float lat[4], const float lon[4], const float delay[4], const float sigma[4], int skip,
                     double lat_pp, double lon_pp, double* out_delay, double* out_sigma);
 

@@ -115,6 +115,56 @@ TEST_P(SbasReplay, CorrectionsArriveAfterMinutes) {
   }
 }
 
+// IS-GPS-200 single-frequency model, as an independent yardstick: slant delay
+// in metres for elevation/azimuth (semicircles) at (lat, lon) (semicircles).
+double Klobuchar_Slant(const double a[4], const double b[4], double el, double az, double lat, double lon,
+                       double tow) {
+  const double psi = 0.0137 / (el + 0.11) - 0.022;
+  double phi = lat + psi * std::cos(az * M_PI);
+  phi = std::fmax(-0.416, std::fmin(0.416, phi));
+  const double lam = lon + psi * std::sin(az * M_PI) / std::cos(phi * M_PI);
+  const double phim = phi + 0.064 * std::cos((lam - 1.617) * M_PI);
+  double t = std::fmod(4.32e4 * lam + tow, 86400.0);
+  if (t < 0) t += 86400.0;
+  const double f = 1.0 + 16.0 * std::pow(0.53 - el, 3);
+  double amp = a[0] + phim * (a[1] + phim * (a[2] + phim * a[3]));
+  double per = b[0] + phim * (b[1] + phim * (b[2] + phim * b[3]));
+  amp = std::fmax(amp, 0.0);
+  per = std::fmax(per, 72000.0);
+  const double x = 2 * M_PI * (t - 50400.0) / per;
+  const double d = std::fabs(x) < 1.57 ? 5e-9 + amp * (1 - x * x / 2 + x * x * x * x / 24) : 5e-9;
+  return f * d * 299792458.0;
+}
+
+// The log's navigation file carries no ionosphere parameters; those of the
+// 2010-07-01 broadcast file (also a solar-minimum year) give the yardstick. The
+// SBAS grid delays must be of the same order of magnitude.
+TEST(SbasReplayIono, GridDelayComparableToKlobuchar) {
+  SbasStore s;
+  int full_end = 0;
+  const Firsts f = Replay(129, &s, &full_end);
+  if (f.mask == -2) GTEST_SKIP() << "data missing under " << NAV_DATA_DIR << "/gnss";
+  const double alpha[4] = {0.4657e-08, 0.1490e-07, -0.5960e-07, -0.1192e-06};
+  const double beta[4] = {0.8192e+05, 0.8192e+05, -0.6554e+05, -0.5243e+06};
+  int compared = 0;
+  for (int c = 0; c < kSbasChannels; ++c) {
+    if (!s.chan.iono_valid[c]) continue;
+    const SbasSceneSv* sv = nullptr;
+    for (const auto& x : kSceneSvs) {
+      if (x.sv == s.chan_sv[c]) sv = &x;
+    }
+    ASSERT_NE(sv, nullptr);
+    const double klob = Klobuchar_Slant(alpha, beta, sv->el / 180.0, sv->az / 180.0, kSceneLatDeg / 180.0,
+                                        kSceneLonDeg / 180.0, 108205.0);
+    const double grid = -s.chan.iono_corr[c];
+    std::printf("SV %2d el %2d az %3d: SBAS grid %.2f m, Klobuchar %.2f m\n", sv->sv, sv->el, sv->az, grid, klob);
+    EXPECT_GT(grid, klob / 4) << "SV " << sv->sv;
+    EXPECT_LT(grid, klob * 4) << "SV " << sv->sv;
+    ++compared;
+  }
+  EXPECT_GE(compared, 3);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothGeos, SbasReplay, ::testing::Values(129, 137));
 
 }  // namespace
