@@ -10,6 +10,8 @@ add_library(engine_sbas STATIC
   ${_sbas_dir}/sbas_iono.cpp
   ${_sbas_dir}/sbas_stage.cpp
   ${_sbas_dir}/sbas_corr.cpp
+  ${_sbas_dir}/sbas_geo_pos.cpp
+  ${_sbas_dir}/sbas_geo_sel.cpp
 )
 target_link_libraries(engine_sbas PUBLIC m)
 
