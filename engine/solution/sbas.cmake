@@ -15,7 +15,7 @@ add_library(engine_sbas STATIC
 )
 target_link_libraries(engine_sbas PUBLIC m)
 
-foreach(_t sbas_decode_test sbas_apply_test sbas_replay_test sbas_corr_test sbas_iono_test)
+foreach(_t sbas_decode_test sbas_apply_test sbas_replay_test sbas_corr_test sbas_iono_test sbas_geo_test)
   nav_add_test(${_t} SOURCES ${_sbas_dir}/tests/${_t}.cpp LIBS engine_sbas testsupport_sbas_log LABELS unit)
 endforeach()
 

@@ -191,9 +191,13 @@ void Sbas_Predict_Geo_Doppler(const double pos[3], const double vel[3], double a
   const double n = std::trunc(tau * 2.0 / 3.0);
   out->code_phase = Clamp_To<int32_t>(std::trunc((tau - 1.5 * n) * 1023000.0), -2147483647.0, 2147483647.0);
   out->code_unc = u;
-  if (u < 880) out->dwell = 4;
-  else if (u < 149430) out->dwell = static_cast<int16_t>((static_cast<int>(u) + 293) / 293 + 1);
-  else out->dwell = 512;
+  out->dwell = Sbas_Geo_Dwell(u);
+}
+
+int16_t Sbas_Geo_Dwell(double u) {
+  if (u < 880) return 4;
+  if (u < 149430) return static_cast<int16_t>((static_cast<int>(u) + 293) / 293 + 1);
+  return 512;
 }
 
 void Sbas_Update_Geo_Geometry(SbasGeoSel* sel, const SbasFixView& fix, const SbasGeoEnv& env) {

@@ -56,4 +56,6 @@ struct SbasGeoPrediction {
 };
 void Sbas_Predict_Geo_Doppler(const double pos[3], const double vel[3], double af0, double af1, float class_var,
                               int elev_deg, const SbasFixView& fix, SbasGeoPrediction* out);
+// Code search dwell for a code uncertainty of u metres.
+int16_t Sbas_Geo_Dwell(double u);
 void Sbas_Update_Geo_Geometry(SbasGeoSel* sel, const SbasFixView& fix, const SbasGeoEnv& env);
