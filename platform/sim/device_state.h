@@ -50,7 +50,7 @@ struct ThreadState : Waitable {
   bool is_main = false;
 
   DWORD last_error = 0;
-  int priority = 251;  // device default (normal)
+  std::atomic<int> priority{251};  // device default (normal); recorded only
 
   // Under the scheduler lock.
   bool ended = false;

@@ -81,7 +81,7 @@ BOOL CeSetThreadPriority(HANDLE thread, int priority) {
 int CeGetThreadPriority(HANDLE thread) {
   sim::ThreadState& self = sim::Guest();
   auto t = FindThread(self, thread);
-  return t ? t->priority : THREAD_PRIORITY_ERROR_RETURN;
+  return t ? t->priority.load() : THREAD_PRIORITY_ERROR_RETURN;
 }
 
 // The eight application levels are the top of the 256 device levels (248..255).
