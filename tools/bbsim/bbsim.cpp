@@ -213,12 +213,11 @@ void BbSim::Handle(const Command& c, DeviceMicros at) {
       requests_.chan_assign.clear();
       break;
     }
-    case kGrpChanAssign: {
-      std::vector<uint16_t> w;
-      for (size_t i = 0; i < c.Words(); ++i) w.push_back(c.Word(i));
-      requests_.chan_assign.push_back(w);
+    case kGrpChanAssign:
+      if (c.payload.size() >= 14 && requests_.chan_assign.size() < 17) {
+        requests_.chan_assign.push_back(DecodeChanRequest(c.payload.data()));
+      }
       break;
-    }
     case kGrpSearchList: {
       std::vector<uint16_t>& list = c.Word(0) == 0 ? requests_.search_list0 : requests_.search_list1;
       list.clear();
