@@ -87,6 +87,14 @@ TEST(SimReports, ScenarioValuesReachTheEngineRecords) {
   Dsp_Send_Comd(&b.link, nullptr, "NEXT", 0);
   DspChanAssign a{23, 0x00012345, -2345, 500, 156, 0x80, 0x0101};
   Dsp_Send_Chan_Assign(&b.link, &a);
+  DspTiming t{};
+  DspChanRaw raw{};
+  DspSbasMsgSet sbas{};
+  DspSubframeSet sub{};
+  ASSERT_TRUE(b.NextEpoch());
+  EXPECT_TRUE(sc->requests.empty());  // not in effect before the end-of-epoch command
+  ASSERT_EQ(Dsp_Take_Reports(&b.link, &t, &raw, &sbas, &sub), 1);
+  Dsp_Send_Cmd(&b.link, kGrpEpochEnd, {});
   ASSERT_TRUE(b.NextEpoch());
   ASSERT_EQ(sc->requests.size(), 1u);
   EXPECT_EQ(sc->requests[0].sv, 23);
@@ -96,10 +104,6 @@ TEST(SimReports, ScenarioValuesReachTheEngineRecords) {
   EXPECT_EQ(sc->requests[0].dwell, 156);
   EXPECT_EQ(sc->requests[0].mode, 0x80);
   EXPECT_EQ(sc->requests[0].flags, 0x0101);
-  DspTiming t{};
-  DspChanRaw raw{};
-  DspSbasMsgSet sbas{};
-  DspSubframeSet sub{};
   ASSERT_EQ(Dsp_Take_Reports(&b.link, &t, &raw, &sbas, &sub), 1);
   EXPECT_EQ(sc->last_mask, (1u << 22) | (1u << 3));
   const DspChanStatus& st = raw.status[6];
