@@ -173,21 +173,52 @@ void Cfg_Apply_Line(KorConfig* cfg, const char* line, size_t len) {
   Cfg_Store(cfg, key, value);
 }
 
-void Cfg_Apply_Text(KorConfig* cfg, const char* text, size_t len) {
-  // Lines as a text-mode reader with a 100-byte buffer takes them: CR LF reads as LF,
-  // and at most kCfgLineMax characters per read.
-  char piece[kCfgLineMax];
-  size_t n = 0;
-  for (size_t i = 0; i < len; ++i) {
-    char c = text[i];
-    if (c == '\r' && i + 1 < len && text[i + 1] == '\n') continue;
-    piece[n++] = c;
-    if (c == '\n' || n == kCfgLineMax) {
-      Cfg_Apply_Line(cfg, piece, n);
-      n = 0;
-    }
+void Cfg_Reader_Start(CfgLineReader* reader) {
+  reader->len = 0;
+  reader->cr_pending = false;
+}
+
+namespace {
+
+void Cfg_Reader_Put(KorConfig* cfg, CfgLineReader* r, char c) {
+  r->piece[r->len++] = c;
+  if (c == '\n' || r->len == kCfgLineMax) {
+    Cfg_Apply_Line(cfg, r->piece, r->len);
+    r->len = 0;
   }
-  if (n > 0) Cfg_Apply_Line(cfg, piece, n);
+}
+
+}  // namespace
+
+void Cfg_Reader_Feed(KorConfig* cfg, CfgLineReader* r, const char* bytes, size_t len) {
+  for (size_t i = 0; i < len; ++i) {
+    char c = bytes[i];
+    if (r->cr_pending) {
+      r->cr_pending = false;
+      if (c != '\n') Cfg_Reader_Put(cfg, r, '\r');
+    }
+    if (c == '\r') {
+      r->cr_pending = true;
+      continue;
+    }
+    Cfg_Reader_Put(cfg, r, c);
+  }
+}
+
+void Cfg_Reader_Finish(KorConfig* cfg, CfgLineReader* r) {
+  if (r->cr_pending) {
+    r->cr_pending = false;
+    Cfg_Reader_Put(cfg, r, '\r');
+  }
+  if (r->len > 0) Cfg_Apply_Line(cfg, r->piece, r->len);
+  r->len = 0;
+}
+
+void Cfg_Apply_Text(KorConfig* cfg, const char* text, size_t len) {
+  CfgLineReader reader;
+  Cfg_Reader_Start(&reader);
+  Cfg_Reader_Feed(cfg, &reader, text, len);
+  Cfg_Reader_Finish(cfg, &reader);
 }
 
 int32_t Cfg_Parse_Int(const char* text, size_t len) {

@@ -62,9 +62,25 @@ void Cfg_Set_Defaults(KorConfig* cfg);
 // Applies one line as read (at most kCfgLineMax characters, newline included or not).
 void Cfg_Apply_Line(KorConfig* cfg, const char* line, size_t len);
 
-// Applies a whole file's bytes, line by line as the file reader takes them: a line
-// longer than kCfgLineMax characters is taken in pieces, each piece a line of its own.
+// Cuts a file's bytes into lines as a text-mode reader with a 100-byte buffer takes them:
+// CR LF reads as LF, and a line longer than kCfgLineMax characters is taken in pieces, each
+// piece a line of its own. Feed the bytes in any number of chunks, then finish.
+struct CfgLineReader {
+  char piece[kCfgLineMax];
+  size_t len;
+  bool cr_pending;  // a CR ended the last chunk: dropped if an LF follows
+};
+void Cfg_Reader_Start(CfgLineReader* reader);
+void Cfg_Reader_Feed(KorConfig* cfg, CfgLineReader* reader, const char* bytes, size_t len);
+void Cfg_Reader_Finish(KorConfig* cfg, CfgLineReader* reader);
+
+// Applies a whole file's bytes (start, one feed, finish).
 void Cfg_Apply_Text(KorConfig* cfg, const char* text, size_t len);
+
+// Reads "kor.cfg" from the program's directory (device path with its closing "\") into cfg,
+// which holds the defaults or earlier values. A missing or unreadable file, or a path longer
+// than kCfgPathMax characters, leaves cfg as it is. Returns true when the file was read.
+bool Cfg_Read_File(KorConfig* cfg, const char* module_dir);
 
 // Decimal integer as the reader takes it: optional sign, then digits; anything else
 // ends the number; no digits give 0. Wraps modulo 2^32 like the C run-time.

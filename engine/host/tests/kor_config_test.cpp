@@ -207,6 +207,23 @@ TEST(KorConfig, LineEndsAtNul) {
   EXPECT_EQ(c.engine.tcxo_hz, 26000000u);
 }
 
+TEST(KorConfig, CrLfReadsAsLfAcrossChunks) {
+  // A CR that ends one chunk and the LF that starts the next are one line end.
+  std::string text = "TCXO_HZ 26000000\r";
+  std::string rest = "\nbaudrate 57600\r\n";
+  KorConfig c;
+  Cfg_Set_Defaults(&c);
+  CfgLineReader reader;
+  Cfg_Reader_Start(&reader);
+  Cfg_Reader_Feed(&c, &reader, text.data(), text.size());
+  Cfg_Reader_Feed(&c, &reader, rest.data(), rest.size());
+  Cfg_Reader_Finish(&c, &reader);
+  EXPECT_EQ(c.engine.tcxo_hz, 26000000u);
+  EXPECT_EQ(c.engine.link_bit_rate, 57600u);
+  // A lone CR is an ordinary separator.
+  EXPECT_EQ(Parse("baudrate\r4800\n").engine.link_bit_rate, 4800u);
+}
+
 struct DoubleCase {
   const char* text;
   double expected;
