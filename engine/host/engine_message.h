@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "engine/host/dsp_link.h"  // kMsgDspFrame (101), kMsgReinit (1007)
+
 struct EngineMessage {
   uint16_t id;
   uint16_t length;   // payload bytes
@@ -10,7 +12,6 @@ struct EngineMessage {
 };
 
 // Message ids.
-inline constexpr uint16_t kMsgFrame = 101;
 inline constexpr uint16_t kMsgRtcm = 302;
 inline constexpr uint16_t kMsgAiding = 303;
 inline constexpr uint16_t kMsgStop = 1001;
@@ -19,7 +20,6 @@ inline constexpr uint16_t kMsgCallback2 = 1003;
 inline constexpr uint16_t kMsgTest = 1004;
 inline constexpr uint16_t kMsgSettings = 1005;
 inline constexpr uint16_t kMsgFixParams = 1006;
-inline constexpr uint16_t kMsgReinit = 1007;
 inline constexpr uint16_t kMsgInputRoom = 1008;
 inline constexpr uint16_t kMsgDspSleep = 1009;
 inline constexpr uint16_t kMsgDspWake = 1010;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "ce/types.h"
+#include "engine/host/host_services_ce.h"
 #include "engine/host/kor_config.h"
 
 // Entries of the port driver, bound by name.
@@ -49,7 +50,7 @@ struct HostState {
   ce::HANDLE orb_thread = nullptr;
   std::atomic<ce::DWORD> engine_thread_id{0};
 
-  ce::HANDLE dsp_port = ce::INVALID_HANDLE_VALUE;
+  HostServices services;  // baseband port and the named mutex slots
   std::atomic<ce::DWORD> vport{0};  // engine-side handle of the port driver, 0 none
 
   std::atomic<uint32_t> clock_set_request{0};
@@ -63,6 +64,9 @@ struct HostState {
   uint8_t step_request = 0;
   HostEvent event{};
   uint8_t first_init = 1;  // one-shot of InitEngine
+  KorConfig engine_config{};  // the engine's own copy (start position in radians)
+  uint32_t kept_time_tick = 0;  // last receiver time stored in the non-volatile image
+  int kept_time_class = 0;
   // "Status" value of a failure that ends the engine for good (2), else 0.
   std::atomic<uint32_t> failed{0};
 };
