@@ -13,7 +13,7 @@ bool SameName(std::string_view a, std::string_view b) {
 }
 
 template <class Spec>
-void Put(std::vector<Spec>& list, Spec spec) {
+void Put(std::deque<Spec>& list, Spec spec) {
   for (Spec& s : list) {
     if (SameName(s.fileName, spec.fileName)) {
       s = std::move(spec);
@@ -24,7 +24,7 @@ void Put(std::vector<Spec>& list, Spec spec) {
 }
 
 template <class Spec>
-const Spec* Find(const std::vector<Spec>& list, std::string_view name) {
+const Spec* Find(const std::deque<Spec>& list, std::string_view name) {
   for (const Spec& s : list) {
     if (SameName(s.fileName, name)) return &s;
   }
@@ -32,7 +32,7 @@ const Spec* Find(const std::vector<Spec>& list, std::string_view name) {
 }
 
 template <class Spec>
-std::vector<std::string> Names(const std::vector<Spec>& list) {
+std::vector<std::string> Names(const std::deque<Spec>& list) {
   std::vector<std::string> names;
   for (const Spec& s : list) names.push_back(s.fileName);
   std::sort(names.begin(), names.end());

@@ -3,6 +3,7 @@
 // system as a small marker, so that a test can take a module away by deleting the file.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -59,8 +60,8 @@ class Catalogue {
   std::vector<std::string> ProgramNames() const;
 
  private:
-  std::vector<ModuleSpec> modules_;
-  std::vector<ProgramSpec> programs_;
+  std::deque<ModuleSpec> modules_;  // entries never move: loaded modules point at them
+  std::deque<ProgramSpec> programs_;
 };
 
 // The device's catalogue. Fill it before the system starts loading.
@@ -70,6 +71,11 @@ Catalogue& CatalogueOf(Device& device);
 // the file name of the path must equal spec.fileName. False when the file cannot be written.
 bool InstallModule(Device& device, std::u16string_view devicePath, ModuleSpec spec);
 bool InstallProgram(Device& device, std::u16string_view devicePath, ProgramSpec spec);
+
+// The program file of a process that was not started by CreateProcess (a test's process):
+// relative module names then resolve against its folder.
+class Process;
+void SetProgramPath(Process& process, std::u16string_view devicePath);
 
 // An outside program the system only starts: it runs until asked to end (its process is
 // terminated, or its named event "<name>_quit" is set) and exits with 0.

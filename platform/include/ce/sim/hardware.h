@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace ce::sim {
@@ -32,4 +33,13 @@ HardwareState GetHardwareState(Device& device);
 // Forget the recorded calls (the switch states stay).
 void ClearHardwareCalls(Device& device);
 
+}  // namespace ce::sim
+
+namespace ce::sim {
+// Power events of the device: every activated stream driver's _PowerDown / _PowerUp runs in
+// the device manager's process (host side or guest side).
+void SimulatePowerDown(Device& device);
+void SimulatePowerUp(Device& device);
+// Names of the activated stream devices ("COM9:").
+std::vector<std::string> ActiveDeviceNames(Device& device);
 }  // namespace ce::sim

@@ -29,7 +29,7 @@ struct SerialBackend {
   static SerialBackend Tty(std::string path) { return {Kind::Tty, nullptr, std::move(path)}; }
 };
 
-// Port names are three to five letters and a number 0-255 ("COM1"); a trailing ':' is ignored.
+// Port names are three letters and a number 0-255 ("COM1"); a trailing colon is ignored.
 // Returns false for a malformed name. Replaces an earlier setting of the same port.
 bool ConfigureSerialPort(Device& device, std::string_view portName, SerialBackend backend);
 void RemoveSerialPort(Device& device, std::string_view portName);
