@@ -1,0 +1,111 @@
+// Work record of one solution epoch (cleared at the start of every epoch).
+#pragma once
+#include <cstdint>
+
+#include "engine/solution/diff_corr_set.h"
+#include "engine/solution/kf_aid_meas.h"
+#include "engine/solution/kf_state.h"
+#include "engine/solution/pos_solution.h"
+
+// Variance of one measurement: base plus penalty.
+struct KfVarPair {
+    float base;
+    float extra;
+};
+
+// Measurement set of one kind (1 pseudorange, 2 range rate, 3 delta range).
+struct KfMeasSet {
+    uint8_t avail_count;
+    uint8_t differential;            // 1 when the epoch's differential corrections apply
+    uint8_t modelled_count;
+    uint8_t usable_count;
+    float gate;
+    float resid_scale;
+    float resid_rms;
+    float norm_chi2;
+    float dof;
+    float scale;
+    uint8_t avail[POS_NUM_CHAN];
+    uint8_t modelled[POS_NUM_CHAN];
+    uint8_t usable[POS_NUM_CHAN];
+    uint8_t update_state[POS_NUM_CHAN];
+    KfVarPair var[POS_NUM_CHAN];
+    float sv_var[POS_NUM_CHAN];
+    float residual[POS_NUM_CHAN];    // predicted minus measured
+    float total_var[POS_NUM_CHAN];   // R
+    float innov_var[POS_NUM_CHAN];
+    float postfit_res[POS_NUM_CHAN];
+    float res_var[POS_NUM_CHAN];
+};
+
+// Epoch summary carried into the fix record.
+struct PosStatusBlock {
+    uint8_t loader_count;
+    uint8_t range_count;
+    uint8_t rate_count_k2;
+    uint8_t dr_count;
+    uint8_t rate_count;              // kinds 2 and 3 together
+    int32_t time_tag_code;
+    int32_t clk_bias_kind;
+    int32_t drift_kind;
+    int32_t horiz_kind;
+    int32_t height_kind;
+    int32_t vert_vel_kind;
+};
+
+constexpr int POS_GEOM_ROW = 7;      // line of sight (3), its change (3), range-rate term (1)
+
+struct PosEpochWork {
+    uint32_t tick;                   // ms
+    int32_t elapsed;                 // ms since the previous epoch; 1 when equal
+    int32_t time_class;              // 0-11
+    uint8_t new_data;
+    int16_t week;
+    double tow;                      // s
+    int32_t time_step;               // ms
+    int32_t clock_step;              // ms
+    uint8_t report_byte;
+    uint8_t time_set_state;          // 0, 1 or 2
+    uint16_t eph_state_mask;
+    uint8_t vehicle_forcing;
+    uint8_t excluded_chan;           // 0xFF none
+    uint8_t aided_fix_failed;
+    uint8_t sv[POS_NUM_CHAN];        // 1-32, 0 none
+    uint8_t lock_byte[POS_NUM_CHAN];
+    uint16_t status_bits[POS_NUM_CHAN];
+    int32_t chan_state[POS_NUM_CHAN];
+    uint8_t level[POS_NUM_CHAN];     // dB-Hz
+    uint8_t level2[POS_NUM_CHAN];    // dB-Hz, delta range
+    uint8_t ref_level[POS_NUM_CHAN];
+    uint8_t level_offset[POS_NUM_CHAN];
+    uint16_t lock_count[4][POS_NUM_CHAN];
+    double carrier_phase[POS_NUM_CHAN];  // cycles
+    uint8_t rr_used[POS_NUM_CHAN];
+    int16_t meas_word[POS_NUM_CHAN];
+    PosSolution sol;
+    uint8_t sol_valid;
+    int32_t fix_mode;                // 2 = 2-D, 3 = 3-D
+    int32_t request_code;
+    uint8_t track_level[POS_NUM_CHAN];
+    int32_t corr_kind;
+    DiffCorrSet diff;
+    KfMeasSet pr_set;                // kind 1
+    KfMeasSet rr_set;                // kind 2
+    KfMeasSet dr_set;                // kind 3
+    double pred_pr[POS_NUM_CHAN];    // m
+    uint8_t state_changed[POS_NUM_CHAN];
+    int32_t screen_out[2];
+    float geom[POS_NUM_CHAN][POS_GEOM_ROW];
+    PosAidSet aids;
+    int32_t pos_grade;
+    int32_t vel_grade;
+    uint8_t sel_result;
+    KfVariances var;
+    float dop[7];                    // two horizontal components, HDOP, VDOP, PDOP, TDOP, GDOP
+    float acc[13];
+    PosStatusBlock status;
+    uint8_t validity[KF_NUM_STATES];
+    float corr_vec[KF_NUM_STATES];
+    float corr_norm[2];
+    uint8_t aided_fix_rec[16];
+};

@@ -1,0 +1,171 @@
+#include "engine/solution/pos_three_sv_fix.h"
+
+#include <cmath>
+#include <initializer_list>
+
+#include "engine/solution/kf_numeric.h"
+#include "engine/solution/math_quartic.h"
+
+namespace {
+
+constexpr double kInvA = 1.5678190711706764e-07;  // 1 / (6378137 + 150)
+constexpr double kInvB = 1.5730932309062035e-07;  // 1 / (6356752.3142 + 150)
+constexpr double kPi = 3.14159265358979323846;
+
+double Dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+void ScaleAxes(const double* v, double* out)
+{
+    out[0] = v[0] * kInvA;
+    out[1] = v[1] * kInvA;
+    out[2] = v[2] * kInvB;
+}
+
+// Product of two polynomials, lowest order first.
+void PolyMul(const double* a, int na, const double* b, int nb, double* out)
+{
+    for (int i = 0; i < na + nb - 1; ++i) out[i] = 0.0;
+    for (int i = 0; i < na; ++i)
+        for (int j = 0; j < nb; ++j) out[i + j] += a[i] * b[j];
+}
+
+double PolyEval(const double* c, int n, double x)
+{
+    double s = 0.0;
+    for (int i = n - 1; i >= 0; --i) s = s * x + c[i];
+    return s;
+}
+
+}  // namespace
+
+int Pos_Solve_Three_SV_Core(const double sv[3][3], const double rho[3], PosThreeSvResult* out)
+{
+    out->accepted = 0;
+    out->bias_m = 0.0;
+    out->pos[0] = out->pos[1] = out->pos[2] = 0.0;
+
+    // Rows d_i = S1 - S_i; with x = r - S1: d_i . x = k_i / 2 - b (rho_i - rho_1).
+    double m[6], k[2], drho[2];
+    for (int i = 0; i < 2; ++i) {
+        for (int c = 0; c < 3; ++c) m[3 * i + c] = sv[0][c] - sv[i + 1][c];
+        const double dd = Dot3(&m[3 * i], &m[3 * i]);
+        k[i] = rho[i + 1] * rho[i + 1] - rho[0] * rho[0] - dd;
+        drho[i] = rho[i + 1] - rho[0];
+    }
+    double e[4];
+    Math_Mul_Mat_MatT(m, m, 2, 3, 2, e);
+    if (!Math_Inv_Mat2(e)) return 0;
+    double tmp[2], r0[3], g[3];
+    Math_Mul_Mat_Vec_Scaled(e, k, 2, 2, 0.5, tmp);
+    Math_Mul_MatT_Vec_Scaled(tmp, m, 2, 3, 1.0, r0);
+    Math_Mul_Mat_Vec_Scaled(e, drho, 2, 2, -1.0, tmp);
+    Math_Mul_MatT_Vec_Scaled(tmp, m, 2, 3, 1.0, g);
+    // Direction orthogonal to both rows. (Taken as their cross product: the form through
+    // the left 2x2 block fails whenever that direction lies in the equatorial plane.)
+    double n[3] = {m[1] * m[5] - m[2] * m[4], m[2] * m[3] - m[0] * m[5], m[0] * m[4] - m[1] * m[3]};
+    const double nn = Math_Norm_Double(n, 3);
+    if (!(nn > 0.0)) return 0;
+    Math_Scale_Double(n, 1.0 / nn, 3);
+
+    // First range: |r0 + b g + t n|^2 = (rho1 - b)^2, with n orthogonal to r0 and g.
+    const double tq[3] = {rho[0] * rho[0] - Dot3(r0, r0), -2.0 * (rho[0] + Dot3(r0, g)), 1.0 - Dot3(g, g)};
+
+    // Ellipsoid: |P + b G + t N|^2 = 1 in scaled axes.
+    double base[3], p[3], gs[3], ns[3];
+    for (int c = 0; c < 3; ++c) base[c] = sv[0][c] + r0[c];
+    ScaleAxes(base, p);
+    ScaleAxes(g, gs);
+    ScaleAxes(n, ns);
+    const double nn2 = Dot3(ns, ns);
+    // Q(b) + t L(b) = 0 with Q = |P + bG|^2 + t^2 |N|^2 - 1 and L = 2 N.(P + bG).
+    const double q[3] = {Dot3(p, p) - 1.0 + nn2 * tq[0], 2.0 * Dot3(p, gs) + nn2 * tq[1], Dot3(gs, gs) + nn2 * tq[2]};
+    const double l[2] = {2.0 * Dot3(ns, p), 2.0 * Dot3(ns, gs)};
+    // Squared: T(b) L(b)^2 - Q(b)^2 = 0.
+    double l2[3], tl2[5], q2[5], c[5];
+    PolyMul(l, 2, l, 2, l2);
+    PolyMul(tq, 3, l2, 3, tl2);
+    PolyMul(q, 3, q, 3, q2);
+    for (int i = 0; i < 5; ++i) c[i] = tl2[i] - q2[i];
+
+    double roots[4];
+    const int nr = Math_Solve_Quartic(c, roots);
+    double best = 1e99;
+    int accepted = 0;
+    for (int ri = 0; ri < nr; ++ri) {
+        double b = roots[ri];
+        // Polish the root on the quartic (Ferrari loses digits on these magnitudes).
+        for (int it = 0; it < 4; ++it) {
+            const double f = PolyEval(c, 5, b);
+            const double df = c[1] + b * (2.0 * c[2] + b * (3.0 * c[3] + b * 4.0 * c[4]));
+            if (!(std::fabs(df) > 0.0)) break;
+            const double step = f / df;
+            if (!std::isfinite(step)) break;
+            b -= step;
+        }
+        double t2 = PolyEval(tq, 3, b);
+        if (t2 < 0.0) {
+            if (t2 > -1e-6 * (rho[0] * rho[0])) t2 = 0.0;
+            else continue;
+        }
+        const double troot = std::sqrt(t2);
+        for (double t : {troot, -troot}) {
+            if (t == -troot && troot == 0.0) continue;
+            double r[3];
+            for (int cc = 0; cc < 3; ++cc) r[cc] = sv[0][cc] + r0[cc] + b * g[cc] + t * n[cc];
+            double rs[3];
+            ScaleAxes(r, rs);
+            if (!(std::fabs(std::sqrt(Dot3(rs, rs)) - 1.0) < 1e-6)) continue;
+            bool ok = true;
+            for (int i = 0; i < 3 && ok; ++i) {
+                if (!(std::fabs(rho[i] - (Math_Dist_Double(sv[i], r, 3) + b)) < 1e-6)) ok = false;
+                const double los[3] = {sv[i][0] - r[0], sv[i][1] - r[1], sv[i][2] - r[2]};
+                if (!(Dot3(los, r) > 0.0)) ok = false;
+            }
+            if (!ok) continue;
+            ++accepted;
+            if (std::fabs(b) < best) {
+                best = std::fabs(b);
+                for (int cc = 0; cc < 3; ++cc) out->pos[cc] = r[cc];
+                out->bias_m = b;
+            }
+        }
+    }
+    out->accepted = accepted;
+    return accepted >= 1 && accepted <= 4 ? 1 : 0;
+}
+
+int Pos_Check_Three_SV_Geometry(const int32_t az_whole[3], const float az_deg[3], const float el_deg[3],
+                                uint8_t* close_az, uint8_t* weak)
+{
+    *close_az = 0;
+    for (int i = 0; i < 3; ++i)
+        for (int j = i + 1; j < 3; ++j) {
+            int d = az_whole[i] - az_whole[j];
+            while (d > 180) d -= 360;
+            while (d < -180) d += 360;
+            if (d > -13 && d < 13) *close_az = 1;
+        }
+    float pt[3][2];
+    for (int i = 0; i < 3; ++i) {
+        const float rr = 1.0f - el_deg[i] / 90.0f;
+        const double a = az_deg[i] * kPi / 180.0;
+        pt[i][0] = static_cast<float>(rr * std::cos(a));
+        pt[i][1] = static_cast<float>(rr * std::sin(a));
+    }
+    *weak = 0;
+    for (int v = 0; v < 3; ++v) {
+        const float* o = pt[v];
+        const float* p1 = pt[(v + 1) % 3];
+        const float* p2 = pt[(v + 2) % 3];
+        const float e1[2] = {p1[0] - o[0], p1[1] - o[1]};
+        const float e2[2] = {p2[0] - o[0], p2[1] - o[1]};
+        const double n1 = std::sqrt(static_cast<double>(Math_Dot_Float(e1, e1, 2)));
+        const double n2 = std::sqrt(static_cast<double>(Math_Dot_Float(e2, e2, 2)));
+        // Coincident sky-plot points make no triangle at all.
+        if (!(n1 > 1e-6) || !(n2 > 1e-6)) return 0;
+        const double cs = Math_Dot_Float(e1, e2, 2) / (n1 * n2);
+        if (cs > 0.9902 || cs < -0.9902) return 0;
+        if (cs > 0.9063 || cs < -0.9063) *weak = 1;
+    }
+    return 1;
+}

@@ -1,0 +1,10 @@
+// Tropospheric zenith delay and elevation mapping.
+#pragma once
+#include <cstdint>
+
+#include "engine/measure/geo_local.h"
+
+// Zenith delay (m) of model 0-4 at height h (m); -9999 for an unknown model.
+float Tropo_Calc_Zenith_Delay(int32_t model, float height);
+// Dry mapping factor for an elevation (sine and cosine used).
+float Tropo_Calc_Mapping(const ElAzAngle* el);
