@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -184,6 +186,40 @@ TEST_F(Serialshim, ClientReadTimeoutsInDeviceTime) {
       ReadAll(2);
     });
   }
+}
+
+TEST_F(Serialshim, ClientKeepingUpReceivesTheEngineStreamWhole) {
+  InitBoth();
+  InEngine([] { ASSERT_EQ(COM_Open(1, 0, 0), 1u); });
+  InClient([] {
+    ASSERT_EQ(COM_Open(2, 0, 0), 2u);
+    SetTimeouts(kMax, 0, 0);
+    ASSERT_EQ(ReadAll(2), kCanned);
+  });
+  std::string sent;
+  for (int i = 0; i < 200; ++i) sent += "$GPGGA," + std::to_string(i) + ",stream*00\r\n";
+  std::promise<void> writer_done;
+  engine_->StartThread([&sent, &writer_done]() -> ce::DWORD {
+    for (size_t pos = 0; pos < sent.size(); pos += 37) {
+      ce::Sleep(5);
+      size_t n = std::min<size_t>(37, sent.size() - pos);
+      COM_Write(1, sent.data() + pos, static_cast<ce::DWORD>(n));
+    }
+    writer_done.set_value();
+    return 0;
+  });
+  std::string received;
+  InClient([&] {
+    SetTimeouts(250, 10, 100);
+    while (received.size() < sent.size()) {
+      char buf[300];
+      ce::DWORD got = COM_Read(2, buf, sizeof buf);
+      if (got == 0) break;  // nothing for a whole read time-out: the writer is done
+      received.append(buf, got);
+    }
+  });
+  writer_done.get_future().wait();
+  EXPECT_EQ(received, sent);
 }
 
 TEST_F(Serialshim, WaitOnMaskWithZeroMaskReturnsAtOnce) {
