@@ -98,9 +98,9 @@ void Cfg_Store(KorConfig* cfg, const CfgToken& key, const CfgToken& value) {
   } else if (Cfg_Key_Is(key, "Lon")) {
     e.start_lon = Cfg_Parse_Double(value.text, value.len);
   } else if (Cfg_Key_Is(key, "datum")) {
-    e.datum_index = static_cast<uint32_t>(Cfg_Int(value));
+    e.datum_index = Cfg_Int(value);
   } else if (Cfg_Key_Is(key, "dgps_mode")) {
-    e.dgps_mode = static_cast<uint32_t>(Cfg_Int(value));
+    e.dgps_mode = Cfg_Int(value);
   } else if (Cfg_Key_Is(key, "opmode")) {
     e.opmode_flags = static_cast<uint16_t>(Cfg_Int(value));
   } else if (Cfg_Key_Is(key, "elev_mask")) {
@@ -108,7 +108,7 @@ void Cfg_Store(KorConfig* cfg, const CfgToken& key, const CfgToken& value) {
   } else if (Cfg_Key_Is(key, "sbas_prn")) {
     e.sbas_prn = static_cast<uint8_t>(Cfg_Int(value));
   } else if (Cfg_Key_Is(key, "sbas_test_mode")) {
-    e.sbas_test_mode = static_cast<uint32_t>(Cfg_Int(value));
+    e.sbas_test_mode = Cfg_Int(value);
   } else if (Cfg_Key_Is(key, "ORB_PATH")) {
     std::memcpy(h.orb_path, value.text, value.len);  // value.len <= kCfgOrbPathChars
     h.orb_path[value.len] = '\0';

@@ -21,12 +21,12 @@ struct EngineConfig {
   uint32_t fix_interval_ms;     // "fix_interval"
   double start_lat;             // "Lat", degrees here (radians once in the engine)
   double start_lon;             // "Lon", degrees here (radians once in the engine)
-  uint32_t datum_index;         // "datum"
-  uint32_t dgps_mode;           // "dgps_mode"
+  int32_t datum_index;          // "datum"
+  int32_t dgps_mode;            // "dgps_mode"
   uint16_t opmode_flags;        // "opmode"
   uint8_t elev_mask_deg;        // "elev_mask"
   uint8_t sbas_prn;             // "sbas_prn"
-  uint32_t sbas_test_mode;      // "sbas_test_mode"
+  int32_t sbas_test_mode;       // "sbas_test_mode"
 };
 
 inline constexpr size_t kCfgTokenMax = 50;        // characters kept of a key or a value

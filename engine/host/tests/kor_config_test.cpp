@@ -28,12 +28,12 @@ TEST(KorConfig, DefaultsWithoutAnyLine) {
   EXPECT_EQ(c.engine.fix_interval_ms, 1000u);
   EXPECT_EQ(c.engine.start_lat, 90.0);
   EXPECT_EQ(c.engine.start_lon, 0.0);
-  EXPECT_EQ(c.engine.datum_index, 0u);
-  EXPECT_EQ(c.engine.dgps_mode, 2u);
+  EXPECT_EQ(c.engine.datum_index, 0);
+  EXPECT_EQ(c.engine.dgps_mode, 2);
   EXPECT_EQ(c.engine.opmode_flags, 4);
   EXPECT_EQ(c.engine.elev_mask_deg, 5);
   EXPECT_EQ(c.engine.sbas_prn, 0);
-  EXPECT_EQ(c.engine.sbas_test_mode, 0u);
+  EXPECT_EQ(c.engine.sbas_test_mode, 0);
   EXPECT_EQ(Wide(c.host.dsp_port_name), u"COM1");  // no colon in the default name
   EXPECT_EQ(c.host.nmea_com, 9);
   EXPECT_EQ(c.host.thread_orb_priority, 4);
@@ -125,12 +125,12 @@ TEST(KorConfig, EveryKeyLandsInItsField) {
   EXPECT_EQ(c.engine.internal_lna, 1);
   EXPECT_DOUBLE_EQ(c.engine.start_lat, -33.8568);
   EXPECT_DOUBLE_EQ(c.engine.start_lon, 151.2153);
-  EXPECT_EQ(c.engine.datum_index, 17u);
-  EXPECT_EQ(c.engine.dgps_mode, 1u);
+  EXPECT_EQ(c.engine.datum_index, 17);
+  EXPECT_EQ(c.engine.dgps_mode, 1);
   EXPECT_EQ(c.engine.opmode_flags, 0);
   EXPECT_EQ(c.engine.elev_mask_deg, 5);  // 261 keeps its low 8 bits
   EXPECT_EQ(c.engine.sbas_prn, 44);      // 300 keeps its low 8 bits
-  EXPECT_EQ(c.engine.sbas_test_mode, 3u);
+  EXPECT_EQ(c.engine.sbas_test_mode, 3);
   EXPECT_STREQ(c.host.orb_path, "\\SDMMC\\orb\\");
   EXPECT_EQ(Wide(c.host.dbg_file), u"\\dbg.txt");
   EXPECT_EQ(Wide(c.host.nv_file), u"\\MyFlashDisk\\nv.dat");
