@@ -172,4 +172,45 @@ TEST_F(PosRunEpoch, BiasedSatelliteIsScreenedOut)
     EXPECT_FALSE(rs.biased_used_late);
 }
 
+TEST_F(PosRunEpoch, ClockJumpAndPositionJumpFileTheirResets)
+{
+    auto e = std::make_unique<Engine>();
+    const GeoLLH llh{45.0 * M_PI / 180.0, 7.5 * M_PI / 180.0, 300.0};
+    float rot[3][3];
+    Geo_Calc_NED_Matrix(&llh, rot);
+    const double t0 = 4 * 86400.0 + 7200.0;
+    std::vector<std::pair<int, int>> filed;  // epoch, reason
+    uint8_t last_reason = 0;
+    double err_after_jump = 1e9;
+    for (int k = 0; k < 200; ++k) {
+        const double t = t0 + k;
+        scen::Truth tr{{home[0], home[1], home[2]}, {0, 0, 0}, 1e-4, 0.0};
+        if (k >= 150)
+            for (int i = 0; i < 3; ++i) tr.pos[i] += 100000.0 * rot[1][i];  // 100 km east
+        if (k % 30 == 0) sc.FillStates(static_cast<int>(t), &e->svs);
+        sc.Epoch(t, 1000u + 1000u * static_cast<uint32_t>(k), tr, &e->cms, &e->azel, &e->nav);
+        if (k == 120) e->cms.time_step = 20;  // receiver time stepped by 20 ms at time class 11
+        Pos_Run_Epoch(&e->st, nullptr, &e->cms, &e->azel, &e->svs, &e->nav, nullptr, &e->fix, &e->settings,
+                      &e->flags, &e->rx, &e->env);
+        e->env.start_flag = 0;
+        if (e->st.reset.reason != last_reason || e->st.reset.flag) filed.emplace_back(k, e->st.reset.reason);
+        last_reason = e->st.reset.reason;
+        if (k == 180) {
+            double d[3];
+            for (int i = 0; i < 3; ++i) d[i] = e->fix.sol.pos[i] - tr.pos[i];
+            err_after_jump = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        }
+    }
+    auto has = [&](int from, int to, int reason) {
+        for (auto& f : filed)
+            if (f.first >= from && f.first <= to && f.second == reason) return true;
+        return false;
+    };
+    EXPECT_TRUE(has(120, 120, 24));
+    EXPECT_FALSE(has(100, 119, 24));
+    EXPECT_TRUE(has(150, 155, 96));
+    EXPECT_LT(err_after_jump, 10.0);
+    EXPECT_EQ(e->fix.pos_grade, 5);
+}
+
 }  // namespace
