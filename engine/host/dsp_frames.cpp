@@ -174,7 +174,7 @@ void Dsp_Process_Frames(DspLink* link) {
     const uint16_t free = static_cast<uint16_t>(Txt_Get_Free(in));
     if (link->room_notice == 0 && free >= link->room_threshold) {
       link->room_notice = 1;
-      if (link->io.host_callback != nullptr) link->io.host_callback(link->io.user, kHostCbInputRoom);
+      if (link->io.host_callback != nullptr) link->io.host_callback(link->io.engine, kHostCbInputRoom);
     } else if (link->room_notice == 1 && free < link->room_threshold) {
       link->room_notice = 0;
     }

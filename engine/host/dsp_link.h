@@ -34,7 +34,8 @@ constexpr uint32_t kDspWriteMaxRetries = 8;
 
 // Platform operations the link uses (filled by the host services, or by a test).
 struct DspHostIo {
-  void* user = nullptr;
+  void* user = nullptr;    // for the platform operations (port, sleep, queue lock, tick)
+  void* engine = nullptr;  // for the engine hooks (messages, host callback, trace sink)
   // One port write: *written gets the bytes taken; 0 ok, -1 failure or port not open.
   int (*write_port)(void* user, const uint8_t* bytes, uint32_t n, uint32_t* written) = nullptr;
   // Line settings: bit rate and CTS flow control; 0 or -1.

@@ -35,7 +35,7 @@ void Host_Sleep(DspLink* link, uint32_t ms) {
 void Host_Sleep_1ms(DspLink* link) { Host_Sleep(link, 1); }
 
 int Host_Write_Trace(DspLink* link, const char* text, uint32_t length) {
-  if (link->io.write_trace != nullptr) link->io.write_trace(link->io.user, text, length);
+  if (link->io.write_trace != nullptr) link->io.write_trace(link->io.engine, text, length);
   return 0;
 }
 

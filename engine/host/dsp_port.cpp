@@ -159,7 +159,7 @@ int Dsp_Rx_Bytes(DspLink* link, const uint8_t* bytes, uint32_t count, uint32_t* 
   TextRing* in = port->in;
   const uint32_t free = Txt_Get_Free(in);
   if (free == 0) {
-    const uint32_t waiting = link->io.message_count != nullptr ? link->io.message_count(link->io.user) : 0;
+    const uint32_t waiting = link->io.message_count != nullptr ? link->io.message_count(link->io.engine) : 0;
     if (waiting == 0) in->read.store(in->write.load(std::memory_order_acquire), std::memory_order_release);
     return 0;
   }
@@ -172,7 +172,7 @@ int Dsp_Rx_Bytes(DspLink* link, const uint8_t* bytes, uint32_t count, uint32_t* 
   *taken = n;
   const uint16_t now = Dsp_Get_Link_State(link);
   if (completed != 0 && (now == kDspLinkRunning || now == kDspLinkWaking) && link->io.post_message != nullptr) {
-    link->io.post_message(link->io.user, kMsgDspFrame, nullptr, 0);
+    link->io.post_message(link->io.engine, kMsgDspFrame, nullptr, 0);
   }
   return 0;
 }

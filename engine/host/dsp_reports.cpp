@@ -127,7 +127,7 @@ void Dsp_Collect_Reports(DspLink* link) {
     if (Dsp_Get_Link_State(link) == kDspLinkWaking) {
       Dsp_Set_Link_State(link, kDspLinkRunning);
       const uint8_t kind = kRestartHot;
-      if (link->io.post_message != nullptr) link->io.post_message(link->io.user, kMsgReinit, &kind, 1);
+      if (link->io.post_message != nullptr) link->io.post_message(link->io.engine, kMsgReinit, &kind, 1);
     } else {
       link->epoch_ready = 1;
     }

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/host/le_bytes.h"
+
 struct DspLink;
 
 constexpr int kDspChannels = 16;
@@ -122,12 +124,12 @@ inline uint32_t Dsp_Get_U32(const uint8_t* b) {
   return static_cast<uint32_t>(b[2]) | (static_cast<uint32_t>(b[3]) << 8) | (static_cast<uint32_t>(b[0]) << 16) |
          (static_cast<uint32_t>(b[1]) << 24);
 }
-inline uint16_t Dsp_Get_U16(const uint8_t* b) { return static_cast<uint16_t>(b[0] | (b[1] << 8)); }
+inline uint16_t Dsp_Get_U16(const uint8_t* b) { return Le_Get_U16(b); }
 inline void Dsp_Put_U32(uint8_t* b, uint32_t v) {
   b[0] = static_cast<uint8_t>(v >> 16); b[1] = static_cast<uint8_t>(v >> 24);
   b[2] = static_cast<uint8_t>(v); b[3] = static_cast<uint8_t>(v >> 8);
 }
-inline void Dsp_Put_U16(uint8_t* b, uint16_t v) { b[0] = static_cast<uint8_t>(v); b[1] = static_cast<uint8_t>(v >> 8); }
+inline void Dsp_Put_U16(uint8_t* b, uint16_t v) { Le_Put_U16(b, v); }
 
 void Dsp_Set_Report_Block(DspLink* link, DspReportBlock* block);
 void Dsp_Collect_Reports(DspLink* link);

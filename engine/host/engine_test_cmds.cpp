@@ -10,6 +10,14 @@ int Core_Find_Chan_By_SV(const DspChanRaw* raw, int sv) {
   return kDspChannels;
 }
 
+int Tst_Stop(DspLink* link, TstState* test) {
+  if (test->active == 0) return 0;
+  test->active = 0;
+  const uint8_t kind = kRestartCold;
+  if (link->io.post_message != nullptr) link->io.post_message(link->io.engine, kMsgReinit, &kind, 1);
+  return 1;
+}
+
 int Tst_Start_SV2(DspLink* link, int sv) {
   if (sv < 1 || sv > 32) return 0;
   link->event_bits = static_cast<uint16_t>(link->event_bits & ~0x1000);

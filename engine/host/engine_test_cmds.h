@@ -14,6 +14,8 @@ struct TstState {
   int32_t result_doppler = 0;
 };
 
+// Stops an active single-SV test and asks for a cold re-initialisation (1), else 0.
+int Tst_Stop(DspLink* link, TstState* test);
 int Tst_Start_SV2(DspLink* link, int sv);
 int Tst_Start_Doppler(DspLink* link, const DspChanRaw* raw, int sv, int doppler);
 int Tst_Check_Tracking(const DspChanRaw* raw);

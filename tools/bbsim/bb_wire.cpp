@@ -14,6 +14,7 @@ VirtualWire::VirtualWire(DspLink* link, ce::sim::SerialPeer* peer) : link_(link)
 DspHostIo VirtualWire::HostIo() {
   DspHostIo io;
   io.user = this;
+  io.engine = this;
   io.write_port = [](void* u, const uint8_t* b, uint32_t n, uint32_t* w) {
     auto* self = static_cast<VirtualWire*>(u);
     // Bytes go out one after another at the line's speed.

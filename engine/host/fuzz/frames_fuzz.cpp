@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Host host;
   DspHostIo io;
   io.user = &host;
+  io.engine = &host;
   io.write_port = [](void*, const uint8_t*, uint32_t n, uint32_t* w) {
     *w = n;
     return 0;

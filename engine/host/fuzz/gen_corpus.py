@@ -11,7 +11,7 @@ def frame(ch, payload, scramble=True):
         x ^= b
     return head + payload + bytes([x, 0x0D, 0x0A])
 
-d = os.path.join(os.path.dirname(__file__), "corpus")
+d = os.path.join(os.path.dirname(__file__), "corpus", "frames")
 seeds = {
     "epoch": bytes([0, 7]) + frame(40, bytes(8)) + frame(41, bytes([3, 12]) + bytes(46)) +
              frame(43, bytes([3]) + bytes(45)) + frame(46, bytes(35)) + frame(42, bytes(9)) + frame(44, bytes(10)),

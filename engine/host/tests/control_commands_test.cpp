@@ -181,6 +181,17 @@ TEST_F(Control, TestCommands) {
   EXPECT_EQ(Nav_Is_Health_OK(99), 0);
 }
 
+TEST_F(Control, TestStopPostsColdRestartOnlyWhenActive) {
+  TstState t;
+  EXPECT_EQ(Tst_Stop(&link, &t), 0);
+  EXPECT_TRUE(host.posted.empty());
+  t.active = 1;
+  EXPECT_EQ(Tst_Stop(&link, &t), 1);
+  ASSERT_EQ(host.posted.size(), 1u);
+  EXPECT_EQ(host.posted[0], kMsgReinit);
+  EXPECT_EQ(t.active, 0);
+}
+
 TEST_F(Control, TrackingCheck) {
   DspChanRaw raw{};
   for (int i = 0; i <= 8; ++i) {

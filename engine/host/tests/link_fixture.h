@@ -18,6 +18,7 @@ struct FakeHost {
   DspHostIo Io() {
     DspHostIo io;
     io.user = this;
+    io.engine = this;
     io.write_port = [](void* u, const uint8_t* b, uint32_t n, uint32_t* w) {
       auto* h = static_cast<FakeHost*>(u);
       if (h->fail_writes > 0) { --h->fail_writes; return -1; }

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "engine/host/dsp_link.h"
+#include "engine/host/dsp_records.h"
+#include "engine/host/engine_context.h"
 #include "engine/host/tests/link_fixture.h"
 
 namespace {
@@ -218,4 +220,15 @@ TEST_F(Intake, TimingClearsChannelBuffersButKeepsChannel48) {
   Timing(1000);
   EXPECT_EQ(link.raw.ch20_flag, 0);
   EXPECT_EQ(link.raw.ch48[2], 130);
+}
+
+TEST(DspRecords, BindIntoTheContext) {
+  EngineContext ctx{};
+  Dsp_Bind_Records(&ctx);
+  ASSERT_NE(ctx.timing, nullptr);
+  ASSERT_NE(ctx.chan_raw, nullptr);
+  ASSERT_NE(ctx.subframes, nullptr);
+  ASSERT_NE(ctx.sbas_msgs, nullptr);
+  EXPECT_NE(Dsp_Get_Link()->reports, nullptr);
+  EXPECT_EQ(Dsp_Get_Cfg_Words()->config, 0xA810);
 }
