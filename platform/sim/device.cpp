@@ -107,7 +107,8 @@ std::shared_ptr<Process> MakeProcess(DeviceState& d, std::u16string name, bool h
 
 std::shared_ptr<Process> Device::StartProcess(std::u16string name, std::function<DWORD()> main) {
   auto process = MakeProcess(*state_, std::move(name), false);
-  StartGuestThread(*state_, process->State(), std::move(main), true);
+  auto main_thread = StartGuestThread(*state_, process->State(), std::move(main), true);
+  process->State()->main_thread_id = main_thread ? main_thread->id : 0;
   return process;
 }
 

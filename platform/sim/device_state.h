@@ -74,6 +74,7 @@ struct ProcessState : Waitable {
   DeviceState* device = nullptr;
   Process* facade = nullptr;
   bool held = false;  // kept without threads (NewProcess)
+  std::atomic<DWORD> main_thread_id{0};
 
   // Under the scheduler lock.
   int live_threads = 0;

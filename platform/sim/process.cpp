@@ -198,6 +198,10 @@ bool Process::HasExited() const {
   return state_->exited;
 }
 
+HANDLE Process::OpenHandle() const { return NewHandle(state_); }
+
+DWORD Process::MainThreadId() const { return state_->main_thread_id; }
+
 Device* CurrentDevice() { return tls_thread != nullptr ? tls_thread->device->facade : nullptr; }
 
 Process* CurrentProcess() { return tls_thread != nullptr ? tls_thread->process->facade : nullptr; }

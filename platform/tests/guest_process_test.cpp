@@ -122,7 +122,14 @@ TEST(GuestProcesses, ExitThreadAndExitProcessEndCleanly) {
     return DWORD{0};
   });
   EXPECT_EQ(p->WaitForExit(), 5u);
-  device.NewProcess(u"p")->Run([] {
+  EXPECT_NE(p->MainThreadId(), 0u);
+  device.NewProcess(u"p")->Run([&] {
+    const HANDLE process = p->OpenHandle();
+    EXPECT_EQ(WaitForSingleObject(process, 0), WAIT_OBJECT_0);
+    DWORD process_code = 0;
+    EXPECT_TRUE(GetExitCodeProcess(process, &process_code));
+    EXPECT_EQ(process_code, 5u);
+    CloseHandle(process);
     const HANDLE t = CreateThread(
         nullptr, 0, [](LPVOID) -> DWORD { ExitThread(4); }, nullptr, 0, nullptr);
     WaitForSingleObject(t, INFINITE);

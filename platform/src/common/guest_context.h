@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <utility>
 
@@ -27,15 +28,31 @@ class ScopedProcessContext {
   std::shared_ptr<ProcessState> saved_;
 };
 
-// Runs fn in `process`: on the calling guest thread when there is one, else (a host thread,
-// such as a process's clean-up) on a new guest thread of that process.
+// Runs fn in `process`: on the calling guest thread when there is one that may still block,
+// else (a host thread, or a thread unwinding through its process's clean-up) on a new guest
+// thread of that process.
 template <class Fn>
 void RunInProcess(Process& process, Fn&& fn) {
-  if (CurrentGuest() != nullptr) {
+  ThreadState* self = CurrentGuest();
+  if (self != nullptr && !self->unwinding) {
     ScopedProcessContext context(process.State());
     fn();
+  } else if (self == nullptr) {
+    if (!process.HasExited()) process.Run(std::function<void()>(std::forward<Fn>(fn)));
   } else if (!process.HasExited()) {
-    process.Run(std::function<void()>(std::forward<Fn>(fn)));
+    // An unwinding guest thread may not block in the layer any more: a thread of the target
+    // process does the work while this one waits on the host.
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    DWORD thread = process.StartThread([done, &fn]() -> DWORD {
+      struct Signal {
+        std::shared_ptr<std::promise<void>> p;
+        ~Signal() { p->set_value(); }
+      } signal{done};
+      fn();
+      return 0;
+    });
+    if (thread != 0) finished.wait();
   }
 }
 

@@ -60,10 +60,10 @@ BOOL CreateProcess(LPCWSTR applicationName, LPCWSTR commandLine, LPVOID, LPVOID,
       return FALSE;
     }
     if (info) {
-      info->hProcess = sim::NewHandle(process->State());
+      info->hProcess = process->OpenHandle();
       info->hThread = nullptr;
       info->dwProcessId = process->Id();
-      info->dwThreadId = 0;
+      info->dwThreadId = process->MainThreadId();
     }
     return TRUE;
   }

@@ -38,7 +38,7 @@ ce::BOOL COM_Close(ce::DWORD) {
 ce::DWORD COM_Read(ce::DWORD open, ce::LPVOID buffer, ce::DWORD count) {
   std::string s = "pid=" + std::to_string(ce::GetCurrentProcessId()) + " open=" + std::to_string(open) +
                   " inits=" + std::to_string(g_driver->inits) + " written=" + g_driver->written +
-                  " powerups=" + std::to_string(g_driver->powerUps);
+                  " powerups=" + std::to_string(g_driver->powerUps) + " closes=" + std::to_string(g_driver->closes);
   ce::DWORD n = std::min<ce::DWORD>(count, static_cast<ce::DWORD>(s.size()));
   std::memcpy(buffer, s.data(), n);
   return n;
@@ -184,6 +184,27 @@ TEST(DeviceManager, PowerEventsReachTheDriverInTheManagersProcess) {
     EXPECT_NE(state.find("powerups=1"), std::string::npos) << state;
     ce::CloseHandle(h);
     EXPECT_EQ(g_driver->powerUps, 0);
+  });
+}
+
+TEST(DeviceManager, HandlesLeftOpenAreClosedInTheDriverWhenTheProcessEnds) {
+  ce::test::TempDevice device;
+  ASSERT_TRUE(ce::sim::InstallModule(*device, u"\\Windows\\Testport.dll", TestDriver()));
+  auto p = device->NewProcess(u"p");
+  p->Run([&] {
+    WriteDriverKey(u"\\Windows\\Testport.dll", 5);
+    ASSERT_TRUE(ce::ActivateDeviceEx(u"Drivers\\TESTPORT", nullptr, 0, nullptr));
+  });
+  auto leaver = device->StartProcess(u"leaver", [] {
+    ce::HANDLE h = ce::CreateFile(u"COM5:", ce::GENERIC_READ, 0, nullptr, ce::OPEN_EXISTING, 0, nullptr);
+    return h ? 0u : 1u;  // ends with the handle still open
+  });
+  EXPECT_EQ(leaver->WaitForExit(), 0u);
+  p->Run([&] {
+    ce::HANDLE h = ce::CreateFile(u"COM5:", ce::GENERIC_READ, 0, nullptr, ce::OPEN_EXISTING, 0, nullptr);
+    std::string state = ReadAll(h);
+    EXPECT_NE(state.find("closes=1"), std::string::npos) << state;
+    ce::CloseHandle(h);
   });
 }
 

@@ -41,6 +41,7 @@ TEST(Programs, CreateProcessWaitAndExitCode) {
     ASSERT_TRUE(ce::CreateProcess(u"\\Windows\\Tool.exe", u"", nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr,
                                   nullptr, &pi));
     EXPECT_NE(pi.dwProcessId, 0u);
+    EXPECT_NE(pi.dwThreadId, 0u);
     EXPECT_EQ(ce::WaitForSingleObject(pi.hProcess, 5000), ce::WAIT_OBJECT_0);
     ce::DWORD code = 0;
     EXPECT_TRUE(ce::GetExitCodeProcess(pi.hProcess, &code));

@@ -76,6 +76,10 @@ class Process {
   // Host side: waits until every thread of the process has ended; returns the exit code.
   DWORD WaitForExit();
   bool HasExited() const;
+  // Guest side (CreateProcess): a new handle to the process for the calling process, and
+  // the id of the process's first thread (0 for a process made by NewProcess).
+  HANDLE OpenHandle() const;
+  DWORD MainThreadId() const;
 
   explicit Process(std::shared_ptr<ProcessState> state);
   const std::shared_ptr<ProcessState>& State() const { return state_; }

@@ -26,7 +26,7 @@ class PtyBridge {
  public:
   // Creates the pty and starts the pump threads. nullptr with `error` set on failure.
   static std::unique_ptr<PtyBridge> Start(Device& device, const PtyBridgeOptions& options, std::string& error);
-  ~PtyBridge();  // Stops, closes the pty and removes the link.
+  ~PtyBridge();  // Stops, closes the pty and removes the link. Stop a bridge before its device ends.
   PtyBridge(const PtyBridge&) = delete;
   PtyBridge& operator=(const PtyBridge&) = delete;
 
