@@ -131,10 +131,10 @@ struct TestEngine {
         links.dgps_sv_count = [](const EngineContext* c) { return F(c).dgps_svs; };
         links.acq_assist_present = [](const EngineContext* c) { return F(c).acq_assist ? 1 : 0; };
         links.search_lists = [](const EngineContext* c, uint8_t d[32], int* nd, uint8_t k[32], int* nk) {
-            *nd = static_cast<int>(F(c).direct.size());
+            *nd = static_cast<int>(F(c).direct.size());  // may exceed 16: the getter clamps
             *nk = static_cast<int>(F(c).cand.size());
-            std::memcpy(d, F(c).direct.data(), F(c).direct.size());
-            std::memcpy(k, F(c).cand.data(), F(c).cand.size());
+            for (size_t i = 0; i < F(c).direct.size() && i < 32; ++i) d[i] = F(c).direct[i];
+            for (size_t i = 0; i < F(c).cand.size() && i < 32; ++i) k[i] = F(c).cand[i];
         };
         links.elevation = [](const EngineContext* c, int sv) { return static_cast<int>(F(c).elev[sv - 1]); };
         links.azimuth = [](const EngineContext* c, int sv) { return static_cast<int>(F(c).azim[sv - 1]); };
