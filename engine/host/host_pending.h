@@ -38,29 +38,14 @@ void Nav_Clear_Change_Word(EngineContext* ctx);
 void Dsp_Send_Chan_Prog(EngineContext* ctx);
 void Epoch_Send_SV_Mask(EngineContext* ctx);
 
-// Core accessors.
-int Time_Get_Fix_Time(const EngineContext* ctx, int* week, double* tow, double* uncertainty, uint32_t* tick);
-int Core_Is_Output_Allowed(const EngineContext* ctx);
-int Core_Get_Dyn_Mode(const EngineContext* ctx);
-int Core_Get_Pos_Grade(const EngineContext* ctx);
-int Core_Set_Fix_Interval(EngineContext* ctx, uint32_t interval, uint32_t on_time, uint32_t cycle, float h_limit,
-                          float v_limit);
-void Core_Clear_Aid_Store(EngineContext* ctx);
-uint8_t Core_Get_Comd21_Request(EngineContext* ctx);
 
-// Assistance and trace.
-void Ast_Epoch(EngineContext* ctx);
-void Ast_Refresh(EngineContext* ctx);
+// Trace and tests.
 void Dbg_Clear();
 void Dbg_Fill_Status(EngineContext* ctx);
 void Dbg_Write_Epoch_Trace(EngineContext* ctx);
 void Tst_Step(EngineContext* ctx);
 
 // Host pieces of other modules.
-struct NvFileOps;
 struct DspLink;
 struct TstState;
-const NvFileOps* Nv_Device_File_Ops();
 int Tst_Start_SV(DspLink* link, TstState* test, int sv);
-ce::DWORD OrbThread(ce::LPVOID parameter);
-void Orb_Wake_Thread();
