@@ -11,6 +11,9 @@
 #include "engine/host/nv_settings.h"
 #include "engine/host/orb_exchange.h"
 #include "engine/host/orb_module.h"
+#include "engine/measure/dsp_ctl_state.h"
+#include "engine/measure/run_timing.h"
+#include "engine/measure/week_rollover.h"
 
 namespace {
 
@@ -29,6 +32,9 @@ struct EngineRecords {
     AidInputState aid_input;
     OrbExchange orb;
     CoreLinks links;
+    DspCtlState ctl;
+    RunTiming run_timing;
+    WeekTrack week_track;
 };
 
 EngineRecords g_engine;
@@ -52,6 +58,9 @@ EngineContext* Core_Setup_Context() {
     ctx->orb = &g_engine.orb;
     ctx->orb_module = Orb_Absent_Module();
     ctx->links = &g_engine.links;
+    ctx->ctl = &g_engine.ctl;
+    ctx->run_timing = &g_engine.run_timing;
+    ctx->week_track = &g_engine.week_track;
     Core_Set_Context(ctx);
     return ctx;
 }
