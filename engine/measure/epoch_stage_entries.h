@@ -83,5 +83,7 @@ void Core_Reset_Context(EngineContext* ctx);
 void Dsp_Init_Reports(EngineContext* ctx, int value);
 // 0 fix, 1 data for a fix, 2 no fix and little data.
 int Core_Get_Fix_Readiness();
+// Configured start position ("Lat", "Lon"), radians.
+void Core_Get_Start_Position(double* lat, double* lon);
 // Stored broadcast ephemeris of an SV (1-32): 1 with its 100 bytes, else 0.
 int Core_Get_Eph_Words(int sv, uint8_t out[100]);

@@ -61,3 +61,7 @@ void Core_Reset_Context(EngineContext* ctx) {
 void Dsp_Init_Reports(EngineContext*, int) {}
 int Core_Get_Fix_Readiness() { return 2; }
 int Core_Get_Eph_Words(int, uint8_t*) { return 0; }
+void Core_Get_Start_Position(double* lat, double* lon) {
+    *lat = 0.0;
+    *lon = 0.0;
+}

@@ -18,10 +18,12 @@
 #include "engine/solution/nav_fix.h"
 #include "engine/solution/pos_state.h"
 #include "engine/solution/sbas_geo_sel.h"
+#include "engine/measure/tests/stage_stubs.h"
 
 class EpochFixture : public ::testing::Test {
  protected:
     void SetUp() override {
+        Reset_Stubs();
         Dsp_Link_Init(Dsp_Get_Link(), host.Io());
         Dsp_Get_Link()->io.tick_ms = [](void* u) { return static_cast<EpochFixture*>(u)->now_ms; };
         Dsp_Get_Link()->io.user = this;
