@@ -19,6 +19,7 @@ struct NavFix;
 struct NavMsgState;
 struct NavPageStore;
 struct PosState;
+struct RawEphRecord;
 struct RxTime;
 struct SbasStore;
 struct SvAzElTable;
@@ -85,5 +86,14 @@ void Dsp_Init_Reports(EngineContext* ctx, int value);
 int Core_Get_Fix_Readiness();
 // Configured start position ("Lat", "Lon"), radians.
 void Core_Get_Start_Position(double* lat, double* lon);
-// Stored broadcast ephemeris of an SV (1-32): 1 with its 100 bytes, else 0.
-int Core_Get_Eph_Words(int sv, uint8_t out[100]);
+// Stored broadcast ephemeris of an SV (1-32): 1 with the record, else 0.
+int Core_Get_Eph_Words(int sv, RawEphRecord* out);
+// Per-SV ephemeris state (0 none, 1 broadcast, 2 extended), extended-ephemeris age (hours)
+// and almanac state of the navigation-data store.
+void Nav_Get_SV_States(const NavDataStore* nav, uint8_t eph_state[32], uint8_t eph_age[32], uint8_t alm_state[32]);
+// The channel programme last sent (Dsp_Send_Chan_Prog): header, active entries and the
+// two search lists; 0 when none was sent.
+struct DbgChanProg;
+int Dsp_Get_Sent_Chan_Prog(DbgChanProg* out);
+// SV mask last sent this epoch (Dsp_Send_SV_Mask); 0 when none.
+int Dsp_Get_Sent_SV_Mask(uint32_t* mask);

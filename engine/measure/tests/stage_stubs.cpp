@@ -5,6 +5,7 @@
 #include "engine/host/engine_context.h"
 #include "engine/measure/epoch_context.h"
 #include "engine/measure/epoch_stage_entries.h"
+#include "engine/measure/nav_records.h"
 
 namespace {
 StageStubs g_stubs;
@@ -24,7 +25,7 @@ void Nav_Run_Msg_Stage(NavMsgState*, DspSubframeSet*, SvAzElTable*, ChanMeasSet*
                        NavDataStore*) { Call("Nav_Run_Msg_Stage"); }
 void Nav_Clear_Store(NavDataStore*) { Call("Nav_Clear_Store"); }
 void Nav_Clear_Page_Store(NavPageStore*) { Call("Nav_Clear_Page_Store"); }
-int Nav_Get_SV_Change_Kind(int) { return 0; }
+int Nav_Get_SV_Change_Kind(int sv) { return sv >= 1 && sv <= 32 ? g_stubs.change_kind[sv - 1] : 0; }
 void Meas_Init_State(MeasState*) { Call("Meas_Init_State"); }
 void Meas_Build_Chan_Meas(MeasState*, DspChanRaw*, SvAzElTable*, NavDataStore*, EngineSettings*, AcqSearchPlan*,
                           RxTime*, ChanMeasSet*, NavPageStore*, PosState*, SvFlagRec*) { Call("Meas_Build_Chan_Meas"); }
@@ -68,7 +69,19 @@ void Core_Reset_Context(EngineContext* ctx) {
 }
 void Dsp_Init_Reports(EngineContext*, int) { Call("Dsp_Init_Reports"); }
 int Core_Get_Fix_Readiness() { return g_stubs.readiness; }
-int Core_Get_Eph_Words(int, uint8_t*) { return 0; }
+int Core_Get_Eph_Words(int sv, RawEphRecord* out) {
+    if (sv < 1 || sv > 32 || g_stubs.eph_state[sv - 1] != 1) return 0;
+    out->gps_seconds = 1300000000;
+    for (int i = 0; i < 24; ++i) out->eph.words[i] = static_cast<uint32_t>(0xAB000000 | sv << 8 | i);
+    return 1;
+}
+void Nav_Get_SV_States(const NavDataStore*, uint8_t* eph_state, uint8_t* eph_age, uint8_t* alm_state) {
+    std::copy_n(g_stubs.eph_state, 32, eph_state);
+    std::copy_n(g_stubs.eph_age, 32, eph_age);
+    std::copy_n(g_stubs.alm_state, 32, alm_state);
+}
+int Dsp_Get_Sent_Chan_Prog(DbgChanProg*) { return 0; }
+int Dsp_Get_Sent_SV_Mask(uint32_t*) { return 0; }
 void Core_Get_Start_Position(double* lat, double* lon) {
     *lat = g_stubs.start_lat;
     *lon = g_stubs.start_lon;

@@ -13,6 +13,10 @@ struct StageStubs {
     uint16_t tolerance[33] = {};
     bool timing_valid[33] = {};
     double start_lat = 0.0, start_lon = 0.0;
+    uint8_t eph_state[32] = {};
+    uint8_t eph_age[32] = {};
+    uint8_t alm_state[32] = {};
+    uint8_t change_kind[32] = {};
 };
 
 StageStubs& Stubs();
