@@ -47,9 +47,6 @@ void Sv_Build_State_Table(SvRefreshState* refresh, RxTime* rx, NavDataStore* nav
 void Sv_Update_State_Table(SvRefreshState* refresh, RxTime* rx, NavDataStore* nav, SvAzElTable* az_el,
                            EngineSettings* settings, SvStateTable* table);
 
-// SBAS stage: fills the stage's input views from the context and runs Sbas_Run_Epoch.
-void Sbas_Run_Stage(EngineContext* ctx);
-
 // Position solution: Pos_Init_State and Pos_Run_Epoch with the engine's views.
 void Pos_Init_Stage(EngineContext* ctx);
 void Pos_Run_Stage(EngineContext* ctx);

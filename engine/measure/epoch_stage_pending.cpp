@@ -22,8 +22,6 @@ void Sv_Build_State_Table(SvRefreshState*, RxTime*, NavDataStore*, EngineSetting
 void Sv_Update_State_Table(SvRefreshState*, RxTime*, NavDataStore*, SvAzElTable*, EngineSettings*,
                            SvStateTable*) {}
 
-// SBAS stage adapter (solution module, SBAS views).
-void Sbas_Run_Stage(EngineContext*) {}
 
 // Position solution adapters (solution module).
 void Pos_Init_Stage(EngineContext*) {}

@@ -1,19 +1,39 @@
 // The first and restart epochs run the stages in their order; the stage steps' skip rules.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "engine/host/dsp_records.h"
+#include "engine/solution/sbas_iono.h"
+#include "engine/solution/sbas_store.h"
 #include "engine/measure/epoch_context.h"
+#include "engine/measure/epoch_sbas_stage.h"
+#include "engine/solution/sbas_stage.h"
 #include "engine/measure/epoch_steps.h"
 #include "engine/measure/run_states.h"
 #include "engine/measure/tests/epoch_fixture.h"
 
 namespace {
 
-using EpochSteps = EpochFixture;
+class EpochSteps : public EpochFixture {
+ protected:
+    void BindSbas() {
+        sbas = std::make_unique<SbasStore>();
+        iono = std::make_unique<SbasIonoWork>();
+        std::memset(sbas.get(), 0, sizeof(SbasStore));
+        Sbas_Init_Iono_Work(iono.get());
+        ctx->sbas = sbas.get();
+        ctx->sbas_iono = iono.get();
+    }
+    std::unique_ptr<SbasStore> sbas;
+    std::unique_ptr<SbasIonoWork> iono;
+};
 using Calls = std::vector<std::string>;
 
 TEST_F(EpochSteps, FirstEpochOrder) {
     ctx->settings->dgps_mode = 2;
+    BindSbas();
+    std::memset(iono.get(), 0xEE, sizeof(SbasIonoWork));
     ctx->timing->tick = 4242;
     meas.valid = 1;
     fix.new_fix = 1;
@@ -22,13 +42,14 @@ TEST_F(EpochSteps, FirstEpochOrder) {
         "Nav_Restore_Store", "Time_Restore_From_Host", "Sv_Reset_Az_El", "Time_Restore_Clk_Drift",
         "Pos_Restore_Position", "Acq_Reset_Chan_Plan", "Diff_Init_Context_Store", "Ctl_Restore_State",
         "Nav_Restart_Page_Store", "Nav_Msg_Init_State", "Nav_Run_Msg_Stage", "Sv_Build_State_Table",
-        "Meas_Init_State", "Meas_Build_Chan_Meas", "Sbas_Run_Stage", "Pos_Init_Stage", "Pos_Run_Stage",
+        "Meas_Init_State", "Meas_Build_Chan_Meas", "Pos_Init_Stage", "Pos_Run_Stage",
         "Acq_Init_State", "Acq_Run_Stage",
     };
     EXPECT_EQ(Stubs().calls, expect);
     EXPECT_EQ(ctx->chan_raw->time, 4242u);
     EXPECT_EQ(meas.valid, 0);
     EXPECT_EQ(fix.new_fix, 0);
+    EXPECT_EQ(iono->sv_slot[0], 255);  // initialised before the SBAS step
 }
 
 TEST_F(EpochSteps, RestartEpoch) {
@@ -71,12 +92,15 @@ TEST_F(EpochSteps, SkipRules) {
         ctx->run_state = c.state;
         ctx->settings->dgps_mode = c.dgps;
         Dsp_Get_Cfg_Words()->mode_flags = c.mode_flags;
+        BindSbas();
+        Stubs().direct = {5, 9};
         Epoch_Run_Visibility(ctx);
         Epoch_Run_Sbas(ctx);
-        Calls expect;
-        if (c.visibility) expect.push_back("Sv_Update_State_Table");
-        if (c.sbas) expect.push_back("Sbas_Run_Stage");
+        const Calls expect = c.visibility ? Calls{"Sv_Update_State_Table"} : Calls{};
         EXPECT_EQ(Stubs().calls, expect) << c.state << " " << c.dgps << " " << int(c.mode_flags);
+        // The SBAS stage moves its correction slots onto the direct SVs.
+        EXPECT_EQ(sbas->slot_sv[0] == 5 && sbas->slot_sv[1] == 9, c.sbas)
+            << c.state << " " << c.dgps << " " << int(c.mode_flags);
     }
 }
 
@@ -117,6 +141,55 @@ TEST_F(EpochSteps, StartFlags) {
         EXPECT_EQ(Dsp_Get_Cfg_Words()->mode_flags, c.flags) << c.tick;
         EXPECT_EQ(ctx->ctl->mode_flags_hi, c.high) << c.tick;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EpochSteps, SbasInputFromTheRecords) {
+    fix.valid = 1;
+    fix.pos_grade = 5;
+    fix.sol.tow = 10.0;
+    fix.sol.clk_bias = 20.0;
+    fix.sol.tick = 4444;
+    fix.acc[NAV_ACC_HORIZ] = 7.5f;
+    fix.chan_sv[3] = 17;
+    fix.chan_cn0[3] = 41;
+    meas.tick = 5555;
+    meas.sv[2] = 12;
+    ctx->rx_time->valid = 1;
+    ctx->rx_time->week = 2000;
+    ctx->rx_time->tow = 100.75;
+    ctx->settings->sbas_test_flag = 1;
+    ctx->sbas_msgs->count = 2;
+    ctx->sbas_msgs->time = 777;
+    ctx->sbas_msgs->entries[1].valid = 1;
+    ctx->sbas_msgs->entries[1].prn = 129;
+    ctx->sbas_msgs->entries[1].type = 2;
+    ctx->sbas_msgs->entries[1].msg[26] = 0xC0;
+    Stubs().direct = {4, 8, 15};
+    Stubs().eph_state[7] = 1;
+    SbasEpochInput in;
+    SbasMsgBatch batch;
+    Epoch_Sbas_Fill_Input(ctx, &in, &batch);
+    EXPECT_EQ(in.meas_time, 5555u);
+    EXPECT_EQ(in.chan_sv[2], 12);
+    EXPECT_EQ(in.n_direct, 3);
+    EXPECT_EQ(in.direct_sv[2], 15);
+    EXPECT_DOUBLE_EQ(in.fix.tow, 604790.0);
+    EXPECT_EQ(in.fix.tick, 4444u);
+    EXPECT_EQ(in.fix.h_acc, 7.5f);
+    EXPECT_EQ(in.fix.chan_sv[3], 17);
+    EXPECT_EQ(in.fix.cn0[3], 41.0f);
+    EXPECT_EQ(in.sv.eph_state[7], 1);
+    EXPECT_EQ(in.env.test_flag, 1);
+    EXPECT_EQ(in.env.gps_seconds, 2000u * 604800u + 100u);
+    EXPECT_EQ(batch.count, 2);
+    EXPECT_EQ(batch.tick, 777u);
+    EXPECT_EQ(batch.msg[1].geo_prn, 129);
+    EXPECT_EQ(batch.msg[1].type, 2);
+    EXPECT_EQ(batch.msg[1].data[26], 0xC0);
 }
 
 }  // namespace

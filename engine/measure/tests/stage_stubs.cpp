@@ -35,7 +35,6 @@ void Sv_Build_State_Table(SvRefreshState*, RxTime*, NavDataStore*, EngineSetting
 void Sv_Update_State_Table(SvRefreshState*, RxTime*, NavDataStore*, SvAzElTable*, EngineSettings*, SvStateTable*) {
     Call("Sv_Update_State_Table");
 }
-void Sbas_Run_Stage(EngineContext*) { Call("Sbas_Run_Stage"); }
 void Pos_Init_Stage(EngineContext*) { Call("Pos_Init_Stage"); }
 void Pos_Run_Stage(EngineContext*) { Call("Pos_Run_Stage"); }
 void Acq_Init_State(AcqAssState*) { Call("Acq_Init_State"); }
