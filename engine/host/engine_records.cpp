@@ -14,6 +14,9 @@
 #include "engine/measure/dsp_ctl_state.h"
 #include "engine/measure/run_timing.h"
 #include "engine/measure/week_rollover.h"
+#include "engine/solution/nav_fix.h"
+#include "engine/solution/pos_core_links.h"
+#include "engine/solution/pos_state.h"
 
 namespace {
 
@@ -35,6 +38,8 @@ struct EngineRecords {
     DspCtlState ctl;
     RunTiming run_timing;
     WeekTrack week_track;
+    NavFix fix;
+    PosState pos;
 };
 
 EngineRecords g_engine;
@@ -57,6 +62,9 @@ EngineContext* Core_Setup_Context() {
     ctx->aid_input = &g_engine.aid_input;
     ctx->orb = &g_engine.orb;
     ctx->orb_module = Orb_Absent_Module();
+    ctx->fix = &g_engine.fix;
+    ctx->pos = &g_engine.pos;
+    Pos_Fill_Core_Links(&g_engine.links);
     ctx->links = &g_engine.links;
     ctx->ctl = &g_engine.ctl;
     ctx->run_timing = &g_engine.run_timing;

@@ -6,7 +6,7 @@
 
 void Pos_Derive_LLH_Vel(PosSolution* sol)
 {
-    GeoLLH llh{};
+    GeoLLH llh;
     Geo_Conv_ECEF_To_LLH(sol->pos, &kWgs84Datum, &llh);
     sol->lat = llh.lat;
     sol->lon = llh.lon;

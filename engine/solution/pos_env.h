@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/measure/nav_records.h"
+#include "engine/solution/pos_fix_memory.h"
 
 // Position aid from the assistance store.
 struct PosLlhAid {
@@ -95,6 +96,8 @@ struct PosEngineEnv {
     uint16_t freq_half_width; // Hz, frequency search half-width
     uint8_t elev_mask;       // degrees, from the configuration
     PosStepMemory mem;
+    PosFirstFixMemory first_fix_mem;
+    uint8_t condemned_sv;    // SV whose extended ephemeris the aided fix condemned (0 none)
     PosDiag diag;
     const PosHostLinks* host;
 };

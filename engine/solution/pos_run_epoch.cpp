@@ -9,7 +9,11 @@
 #include "engine/solution/kf_process_noise.h"
 #include "engine/solution/kf_reset.h"
 #include "engine/solution/kf_ud.h"
-#include "engine/solution/pos_aid_steps.h"
+#include "engine/solution/kf_aid_update.h"
+#include "engine/solution/kf_lsq_aided.h"
+#include "engine/solution/pos_aid_prep.h"
+#include "engine/solution/pos_cluster_excl.h"
+#include "engine/solution/pos_three_sv_fix.h"
 #include "engine/solution/pos_apply_corr.h"
 #include "engine/solution/pos_chan_screen.h"
 #include "engine/solution/pos_derive.h"
@@ -64,7 +68,10 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
                    RxTime* rx, PosEngineEnv* env)
 {
     (void)pages;
-    if (env->start_flag) Pos_Clear_Step_Memory(&env->mem);
+    if (env->start_flag) {
+        Pos_Clear_Step_Memory(&env->mem);
+        std::memset(&env->first_fix_mem, 0, sizeof env->first_fix_mem);
+    }
     if (!st->first_epoch_seen) Pos_Init_State(st, fix->sol.hgt, fix->valid, env->elev_mask, settings->dyn_mode);
 
     // 1-2. External reset and range guards.
@@ -128,8 +135,11 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
         std::memset(w->aided_fix_rec, 0, sizeof w->aided_fix_rec);
         uint8_t exclusion[32] = {};
         if (st->aided_fix_req && !nav->ext_eph_flag) Pos_Exclude_Clustered_SVs(svs, st, w, exclusion);
-        if (Kf_Run_Lsq_Aided(svs, cms, azel, exclusion, nav->usable, nav->eph_state, nav->drop_req, st, w) == 1 &&
-            !st->aided_fix_req) {
+        uint8_t mark_sv = 0;
+        const int ok = Kf_Run_Lsq_Aided(svs, cms, azel, exclusion, nav->usable, nav->eph_state, nav->drop_req, st, w,
+                                        &env->first_fix_mem, &mark_sv);
+        if (mark_sv != 0) env->condemned_sv = mark_sv;
+        if (ok == 1 && !st->aided_fix_req) {
             env->diag.flag[31] = 1;
             const float v = static_cast<float>(std::sqrt(w->sol.vel[0] * w->sol.vel[0] + w->sol.vel[1] * w->sol.vel[1] +
                                                          w->sol.vel[2] * w->sol.vel[2]));
@@ -142,7 +152,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
     if (st->first_fix_tick == 0 && (w->sol_valid == 0 || settings->forced_fix) && st->start_byte == 0 &&
         rx->valid == 1 && w->time_class >= 2)
         Pos_Solve_Three_SV_Fix(svs, cms, &fix->three_sv_count, &fix->geometry_byte, nav->eph_state, st, w,
-                               nav->drop_req, flags);
+                               nav->drop_req, flags, &env->first_fix_mem, env->start_flag, &env->diag.code[5]);
     Pos_Derive_LLH_Vel(&w->sol);
 
     // 16-18. Resets and the time update.
@@ -208,12 +218,15 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
 
     // 25. Aids.
     Kf_Copy_Cov(&st->kf);
-    Pos_Check_Clk_Aid(w->tick, w, st, env);
     {
-        const float cov[3] = {w->var.pos_ned[0], w->var.pos_ned[1], 0.0f};
-        const float diag[KF_NUM_STATES] = {w->var.clk_bias,   w->var.clk_drift,  w->var.time_tag,
-                                           w->var.pos_ned[0], w->var.pos_ned[1], w->var.pos_ned[2],
-                                           w->var.vel_ned[0], w->var.vel_ned[1], w->var.vel_ned[2]};
+        PosTimeAid time_aid{};
+        const PosHostLinks* h = env->host;
+        const bool have_time = h && h->get_time_aid &&
+                               h->get_time_aid(h->ctx, w->tick, &time_aid.week, &time_aid.tow, &time_aid.variance,
+                                               &time_aid.source) == 1;
+        Pos_Check_Clk_Aid(w->tick, w, st, have_time ? &time_aid : nullptr);
+        float diag[KF_NUM_STATES], cov[9];
+        Pos_Get_Aid_Covariance(st->kf.ud_work.v, diag, cov);
         Pos_Prep_Hold_Aids(diag, cov, w->sol.rot, &w->aids.clk_bias, &w->aids.clk_drift, &w->aids.time_tag,
                            &w->aids.horiz, &w->aids.height);
     }
@@ -276,7 +289,16 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
         Kf_Update_Aid_Scaled(KF_ST_VEL, -w->sol.vel_ned[2], w->sol.rot, KF_NUM_STATES, &A.vert_vel, &st->kf,
                              &R.vert_vel))
         w->status.vert_vel_kind = A.vert_vel.validity;
-    if (Kf_Prep_Aid_State3(st, w, fix, nav, env) &&
+    PosHoldHeightInputs hh{};
+    hh.three_sv_count = fix->three_sv_count;
+    hh.ext_eph_flag = nav->ext_eph_flag;
+    if (env->host && env->host->nv_get_pos) {
+        double lat, lon;
+        hh.stored_pos_valid =
+            env->host->nv_get_pos(env->host->ctx, &hh.stored_stamp, &lat, &lon, &hh.stored_height) == 1 ? 1 : 0;
+    }
+    hh.now_gps_seconds = static_cast<uint32_t>(static_cast<int64_t>(w->week) * 604800 + static_cast<int64_t>(w->tow));
+    if (Kf_Prep_Aid_State3(st, w, &hh) &&
         Kf_Update_Aid_Scaled(KF_ST_POS, w->sol.hgt, w->sol.rot, KF_NUM_STATES, &A.hold_height, &st->kf,
                              &R.hold_height))
         w->status.height_kind = A.hold_height.validity;

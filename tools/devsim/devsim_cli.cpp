@@ -351,7 +351,8 @@ int CommandSet::Main(const std::vector<std::string>& args, std::ostream& out, st
       return 2;
     }
     sub = it->second.factory(settings);
-    table.insert(table.end(), sub->options.begin(), sub->options.end());
+    // A subcommand's own option shadows a device option of the same name.
+    table.insert(table.begin(), sub->options.begin(), sub->options.end());
     first = 1;
   }
   bool wantHelp = false;

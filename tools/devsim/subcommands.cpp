@@ -2,11 +2,12 @@
 // device adds its line here (e.g. set.AddSubcommand("gps", ..., GpsSubcommand)).
 #include "ce/sim/catalogue.h"
 #include "tools/devsim/devsim_cli.h"
+#include "tools/devsim/gps_subcommand.h"
 
 namespace devsim {
 
 void RegisterBuiltins(CommandSet& set) {
-  (void)set;
+  set.AddSubcommand("gps", "the GPS engine with the simulated baseband; NMEA from the engine's port", GpsSubcommand);
 }
 
 }  // namespace devsim
