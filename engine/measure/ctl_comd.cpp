@@ -80,6 +80,7 @@ void Ctl_Update_Comd27(EngineContext* ctx) {
 void Ctl_Update_Comd25(EngineContext* ctx) {
     const ChanMeasSet* m = ctx->meas;
     DspCtlState* c = ctx->ctl;
+    if (m == nullptr) return;
     const uint8_t v = c->comd25_value;
     int locked = 0;
     uint8_t max_level = 0;

@@ -106,8 +106,10 @@ void DropStartPosition(EngineContext* ctx) {
     pos->fixed_fix = 0;
     ctx->ctl->comd26_result = kResultNone;
     Acq_Reset_Plan(ctx->acq, ctx->settings, ctx->nav, ctx->search_plan, ctx->az_el);
-    std::memset(ctx->sv_flags->req, 0, sizeof ctx->sv_flags->req);
-    ctx->sv_flags->hold = 0;
+    if (ctx->sv_flags != nullptr) {
+        std::memset(ctx->sv_flags->req, 0, sizeof ctx->sv_flags->req);
+        ctx->sv_flags->hold = 0;
+    }
 }
 
 }  // namespace

@@ -42,8 +42,8 @@ void Meas_Build_Chan_Meas(MeasState* st, DspChanRaw* raw, SvAzElTable* az_el, Na
                           NavPageStore* pages, PosState* pos, SvFlagRec* flags);
 
 // Satellite states and their refresh.
-void Sv_Build_State_Table(SvRefreshState* refresh, RxTime* rx, NavDataStore* nav, EngineSettings* settings,
-                          SvStateTable* table);
+// The start table: Sv_Build_State_Table with the navigation-data store's source view.
+void Sv_Build_Start_Table(EngineContext* ctx);
 void Sv_Update_State_Table(SvRefreshState* refresh, RxTime* rx, NavDataStore* nav, SvAzElTable* az_el,
                            EngineSettings* settings, SvStateTable* table);
 

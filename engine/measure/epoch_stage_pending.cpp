@@ -18,7 +18,7 @@ void Meas_Build_Chan_Meas(MeasState*, DspChanRaw*, SvAzElTable*, NavDataStore*, 
                           RxTime*, ChanMeasSet*, NavPageStore*, PosState*, SvFlagRec*) {}
 
 // Satellite-state table and refresh (measurement module).
-void Sv_Build_State_Table(SvRefreshState*, RxTime*, NavDataStore*, EngineSettings*, SvStateTable*) {}
+void Sv_Build_Start_Table(EngineContext*) {}
 void Sv_Update_State_Table(SvRefreshState*, RxTime*, NavDataStore*, SvAzElTable*, EngineSettings*,
                            SvStateTable*) {}
 

@@ -32,7 +32,7 @@ void Epoch_Run_Visibility(EngineContext* ctx) {
 void Epoch_Run_Sbas(EngineContext* ctx) {
     if (ctx->settings->dgps_mode != 2) return;
     if ((Dsp_Get_Cfg_Words()->mode_flags & (kModePowerSave | kModeSbas)) != 0) return;
-    if (ctx->sbas == nullptr || ctx->sbas_iono == nullptr) return;
+    if (ctx->sbas == nullptr || ctx->sbas_iono == nullptr || ctx->meas == nullptr) return;
     SbasEpochInput in;
     SbasMsgBatch batch;
     Epoch_Sbas_Fill_Input(ctx, &in, &batch);
@@ -52,15 +52,15 @@ void Epoch_Run_First(EngineContext* ctx) {
     ctx->chan_raw->time = ctx->timing->tick;
     Nav_Msg_Init_State(ctx->nav_msg);
     Epoch_Run_Nav_Msg(ctx);
-    Sv_Build_State_Table(ctx->sv_refresh, ctx->rx_time, ctx->nav, ctx->settings, ctx->sv_states);
+    Sv_Build_Start_Table(ctx);
     Meas_Init_State(ctx->meas_state);
     Epoch_Run_Meas(ctx);
-    ctx->meas->valid = 0;
+    if (ctx->meas != nullptr) ctx->meas->valid = 0;
     if (ctx->sbas_iono != nullptr) Sbas_Init_Iono_Work(ctx->sbas_iono);
     Epoch_Run_Sbas(ctx);
     Pos_Init_Stage(ctx);
     Epoch_Run_Pos(ctx);
-    ctx->fix->new_fix = 0;
+    if (ctx->fix != nullptr) ctx->fix->new_fix = 0;
     Acq_Init_State(ctx->acq);
     Epoch_Run_AcqAss(ctx);
 }
@@ -73,7 +73,7 @@ void Epoch_Run_Restart(EngineContext* ctx) {
     Epoch_Run_Meas(ctx);
     Epoch_Run_Nav_Msg(ctx);
     Epoch_Run_Visibility(ctx);
-    ctx->meas->valid = 0;
+    if (ctx->meas != nullptr) ctx->meas->valid = 0;
     if (ctx->pos != nullptr) {
         // The solution starts over: counters, first fix and the restart bookkeeping.
         PosState* p = ctx->pos;
@@ -88,6 +88,6 @@ void Epoch_Run_Restart(EngineContext* ctx) {
     }
     Epoch_Run_Sbas(ctx);
     Epoch_Run_Pos(ctx);
-    ctx->fix->new_fix = 0;
+    if (ctx->fix != nullptr) ctx->fix->new_fix = 0;
     Epoch_Run_AcqAss(ctx);
 }

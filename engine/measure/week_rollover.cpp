@@ -1,5 +1,6 @@
 #include "engine/measure/week_rollover.h"
 
+#include "engine/host/engine_context.h"
 #include "engine/host/le_bytes.h"
 #include "engine/host/nv_image.h"
 
@@ -13,6 +14,8 @@ void Time_Init_Week_Rollover(WeekTrack* track, const NvImage* nv) {
     }
     track->last_week = 0;
 }
+
+void Time_Init_Week_Rollover(EngineContext* ctx) { Time_Init_Week_Rollover(ctx->week_track, ctx->nv); }
 
 uint16_t Time_Track_Week_Rollover(WeekTrack* track, uint32_t word) {
     const uint16_t w = static_cast<uint16_t>((word >> 14) & 0x3FF);

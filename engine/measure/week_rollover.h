@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+struct EngineContext;
 struct NvImage;
 
 struct WeekTrack {
@@ -12,5 +13,7 @@ struct WeekTrack {
 
 // From the stored week when its record is valid; else one rollover. Last week := 0.
 void Time_Init_Week_Rollover(WeekTrack* track, const NvImage* nv);
+// The context's week tracking from its store.
+void Time_Init_Week_Rollover(EngineContext* ctx);
 // word: the third 24-bit word of subframe 1 (week in bits 23-14). Returns the full week.
 uint16_t Time_Track_Week_Rollover(WeekTrack* track, uint32_t word);

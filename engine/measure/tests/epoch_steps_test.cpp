@@ -41,7 +41,7 @@ TEST_F(EpochSteps, FirstEpochOrder) {
     const Calls expect = {
         "Nav_Restore_Store", "Time_Restore_From_Host", "Sv_Reset_Az_El", "Time_Restore_Clk_Drift",
         "Pos_Restore_Position", "Acq_Reset_Chan_Plan", "Diff_Init_Context_Store", "Ctl_Restore_State",
-        "Nav_Restart_Page_Store", "Nav_Msg_Init_State", "Nav_Run_Msg_Stage", "Sv_Build_State_Table",
+        "Nav_Restart_Page_Store", "Nav_Msg_Init_State", "Nav_Run_Msg_Stage", "Sv_Build_Start_Table",
         "Meas_Init_State", "Meas_Build_Chan_Meas", "Pos_Init_Stage", "Pos_Run_Stage",
         "Acq_Init_State", "Acq_Run_Stage",
     };
