@@ -28,6 +28,7 @@ struct AcqAssState;
 struct RunTiming;
 struct SbasIonoWork;
 struct SbasGeoSel;
+struct WeekTrack;
 
 // Host records.
 struct NvImage;
@@ -130,6 +131,7 @@ struct EngineContext {
     RunTiming* run_timing;
     SbasIonoWork* sbas_iono;
     SbasGeoSel* sbas_geo_sel;
+    WeekTrack* week_track;
     // Host records.
     NvImage* nv;
     NvStoreState* nv_store;

@@ -11,6 +11,9 @@
 #include "engine/host/nv_settings.h"
 #include "engine/host/orb_exchange.h"
 #include "engine/host/orb_module.h"
+#include "engine/measure/dsp_ctl_state.h"
+#include "engine/measure/run_timing.h"
+#include "engine/measure/week_rollover.h"
 #include "engine/solution/nav_fix.h"
 #include "engine/solution/pos_core_links.h"
 #include "engine/solution/pos_state.h"
@@ -32,6 +35,9 @@ struct EngineRecords {
     AidInputState aid_input;
     OrbExchange orb;
     CoreLinks links;
+    DspCtlState ctl;
+    RunTiming run_timing;
+    WeekTrack week_track;
     NavFix fix;
     PosState pos;
 };
@@ -60,6 +66,9 @@ EngineContext* Core_Setup_Context() {
     ctx->pos = &g_engine.pos;
     Pos_Fill_Core_Links(&g_engine.links);
     ctx->links = &g_engine.links;
+    ctx->ctl = &g_engine.ctl;
+    ctx->run_timing = &g_engine.run_timing;
+    ctx->week_track = &g_engine.week_track;
     Core_Set_Context(ctx);
     return ctx;
 }

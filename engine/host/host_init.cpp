@@ -115,7 +115,7 @@ void InitState() {
   Dsp_Init_Frame_Queue(Dsp_Get_Link());
   Ast_Init(ctx->ast);
   Epoch_Reset_Context(ctx);
-  Epoch_Set_Start_Flags(ctx);
+  Epoch_Set_Start_Flags(ctx, Host_State()->config.engine.opmode_flags);
 }
 
 }  // namespace
