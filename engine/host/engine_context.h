@@ -149,3 +149,5 @@ struct EngineContext {
 EngineContext* Core_Setup_Context();
 EngineContext* Core_Get_Context();
 void Core_Set_Context(EngineContext* ctx);
+// The link table of the context, for the program to fill at start-up.
+CoreLinks* Core_Get_Links();

@@ -5,6 +5,9 @@
 #include "ce/kernel.h"
 #include "engine/host/aid_store.h"
 #include "engine/host/ast_state.h"
+#include "engine/host/core_links.h"
+#include "engine/host/dsp_port.h"
+#include "engine/host/text_ring.h"
 #include "engine/host/dsp_boot.h"
 #include "engine/host/dsp_control.h"
 #include "engine/host/dsp_records.h"
@@ -82,8 +85,41 @@ void SetupLinkIo() {
   Dsp_Link_Init(link, io);
 }
 
+void ResetCfgWords(EngineContext*) {
+  DspCfgWords* cfg = Dsp_Get_Cfg_Words();
+  cfg->word3 = 0xFFFF;
+  cfg->word4 = 0xFFFF;
+  cfg->period = 1000;
+}
+
+int InputRoom(const EngineContext*, uint16_t* threshold, uint16_t* free_space) {
+  DspLink* link = Dsp_Get_Link();
+  *threshold = link->room_threshold;
+  DspPort* port = Dsp_Get_Port(link, 1);
+  *free_space = port != nullptr && port->in != nullptr ? static_cast<uint16_t>(Txt_Get_Free(port->in)) : 0;
+  return 1;
+}
+
+uint32_t TcxoPpb(const EngineContext*) { return Host_State()->engine_config.engine.tcxo_ppb; }
+
+void NotifyEvent(EngineContext*, int code, const void*, uint32_t) {
+  Host_Notify_Event(static_cast<uint16_t>(code));
+}
+
+// Host entries of the context's link table.
+void FillHostLinks() {
+  CoreLinks* l = Core_Get_Links();
+  l->epoch_clear_context = Epoch_Clear_Context;
+  l->dsp_reset_cfg_words = ResetCfgWords;
+  l->clear_step_request = Host_Clear_Step_Request;
+  l->input_room = InputRoom;
+  l->tcxo_ppb = TcxoPpb;
+  l->notify_event = NotifyEvent;
+}
+
 void InitCore(HostState* h) {
   EngineContext* ctx = Core_Setup_Context();
+  FillHostLinks();
   Dsp_Bind_Records(ctx);
   char file[kNvPathMax];
   const char16_t* wide = h->config.host.nv_file;

@@ -80,7 +80,7 @@ void Nav_Restart_Page_Store(NavPageStore* pages);
 void Core_Reset_Context(EngineContext* ctx);
 void Dsp_Init_Reports(EngineContext* ctx, int value);
 // 0 fix, 1 data for a fix, 2 no fix and little data.
-int Core_Get_Fix_Readiness();
+int Core_Get_Fix_Readiness(const EngineContext* ctx);
 // Configured start position ("Lat", "Lon"), radians.
 void Core_Get_Start_Position(double* lat, double* lon);
 // Stored broadcast ephemeris of an SV (1-32): 1 with the record, else 0.

@@ -65,7 +65,7 @@ void Core_Reset_Context(EngineContext* ctx) {
     Epoch_Clear_Context(ctx);
 }
 void Dsp_Init_Reports(EngineContext*, int) { Call("Dsp_Init_Reports"); }
-int Core_Get_Fix_Readiness() { return g_stubs.readiness; }
+int Core_Get_Fix_Readiness(const EngineContext*) { return g_stubs.readiness; }
 int Core_Get_Eph_Words(int sv, RawEphRecord* out) {
     if (sv < 1 || sv > 32 || g_stubs.eph_state[sv - 1] != 1) return 0;
     out->gps_seconds = 1300000000;
