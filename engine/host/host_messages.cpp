@@ -213,7 +213,14 @@ int RunEngineLoop(HostCallback callback) {
         break;
     }
     Host_Free_Message(m);
-    if (stop) return 0;
+    if (stop) {
+      // Messages that arrived behind the stop request are freed with it.
+      ce::MSG rest;
+      while (ce::PeekMessage(&rest, nullptr, ce::WM_USER, ce::WM_USER, ce::PM_REMOVE)) {
+        Host_Free_Message(reinterpret_cast<EngineMessage*>(rest.lParam));
+      }
+      return 0;
+    }
   }
 }
 
