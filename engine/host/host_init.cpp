@@ -27,6 +27,7 @@ namespace {
 constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
 
 int PostMessage(void*, uint16_t id, const uint8_t* payload, uint16_t len) {
+  if (id == kMsgDspFrame) Host_State()->last_frame_tick.store(ce::GetTickCount());
   EngineMessage* m = Host_New_Message(id, payload, len);
   if (m == nullptr) return -1;
   if (Host_Send_Message(m) != 0) {
@@ -203,7 +204,6 @@ int InitEngine(int restart_type, const EngineConfig* config) {
     const int booted = BootDsp(link, Dsp_Get_Boot_State(), &boot);
     if (booted != kBootDone) {
       RETAILMSG(1, (u"Positor: baseband boot ended with %d\r\n", booted));
-      h->failed.store(1);
       return -1;
     }
     Dsp_Set_Link_State(link, kDspLinkRunning);

@@ -221,12 +221,33 @@ int StartHost() {
   return 0;
 }
 
+namespace {
+
+// A running baseband that has sent no frame for this long is re-booted (hot restart).
+constexpr uint32_t kLinkSilenceMs = 5000;
+
+void WatchLink(HostState* h) {
+  const uint32_t last = h->last_frame_tick.load();
+  if (last == 0 || h->reinit_pending.load() != 0) return;
+  const uint16_t state = Dsp_Get_Link_State(Dsp_Get_Link());
+  if (state != kDspLinkRunning && state != kDspLinkBootFailed) return;
+  if (ce::GetTickCount() - last < kLinkSilenceMs) return;
+  RETAILMSG(1, (u"Positor: no baseband frame for %u ms, restarting\r\n", kLinkSilenceMs));
+  h->reinit_pending.store(1);
+  h->last_frame_tick.store(ce::GetTickCount());
+  const uint8_t type[4] = {1, 0, 0, 0};
+  if (Host_Post_Message(4, type) != 0) h->reinit_pending.store(0);
+}
+
+}  // namespace
+
 int WaitForQuit() {
   HostState* h = Host_State();
   while (h->quit_request.load() == 0) {
     ce::Sleep(500);
     // A link that ended for good (reader failure, boot given up) stops the engine.
     if (h->failed.load() != 0) break;
+    WatchLink(h);
   }
   SetAllStopFlags(h);
   return 0;
