@@ -11,6 +11,9 @@
 #include "engine/host/nv_settings.h"
 #include "engine/host/orb_exchange.h"
 #include "engine/host/orb_module.h"
+#include "engine/solution/nav_fix.h"
+#include "engine/solution/pos_core_links.h"
+#include "engine/solution/pos_state.h"
 
 namespace {
 
@@ -29,6 +32,8 @@ struct EngineRecords {
     AidInputState aid_input;
     OrbExchange orb;
     CoreLinks links;
+    NavFix fix;
+    PosState pos;
 };
 
 EngineRecords g_engine;
@@ -51,6 +56,9 @@ EngineContext* Core_Setup_Context() {
     ctx->aid_input = &g_engine.aid_input;
     ctx->orb = &g_engine.orb;
     ctx->orb_module = Orb_Absent_Module();
+    ctx->fix = &g_engine.fix;
+    ctx->pos = &g_engine.pos;
+    Pos_Fill_Core_Links(&g_engine.links);
     ctx->links = &g_engine.links;
     Core_Set_Context(ctx);
     return ctx;

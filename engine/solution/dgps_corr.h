@@ -4,17 +4,8 @@
 #include <cstdint>
 
 #include "engine/solution/dgps_store.h"
+#include "engine/solution/diff_corr_set.h"
 
-struct DiffCorrSet {
-  uint16_t station;            // DGPS reference station (0 with SBAS)
-  uint16_t age[16];            // 0.1 s (0 with SBAS)
-  uint8_t pr_flag[16];         // 1 = correction, 2 = SBAS without its ionospheric term
-  uint8_t rr_flag[16];
-  float pr_corr[16];           // m
-  float pr_var[16];            // m^2
-  float rr_corr[16];           // m/s
-  float rr_var[16];
-};
 
 // What the epoch supplies besides the correction area.
 struct DiffEpochInput {
