@@ -14,7 +14,8 @@ add_library(engine_sbas STATIC
   ${_sbas_dir}/sbas_geo_sel.cpp
   ${_sbas_dir}/dgps_corr.cpp
 )
-target_link_libraries(engine_sbas PUBLIC m)
+target_include_directories(engine_sbas PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(engine_sbas PUBLIC engine_measure m)
 
 foreach(_t sbas_decode_test sbas_apply_test sbas_replay_test sbas_corr_test sbas_iono_test sbas_geo_test dgps_corr_test)
   nav_add_test(${_t} SOURCES ${_sbas_dir}/tests/${_t}.cpp LIBS engine_sbas testsupport_sbas_log LABELS unit)
