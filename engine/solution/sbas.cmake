@@ -26,5 +26,8 @@ foreach(_t sbas_decode_test sbas_apply_test sbas_replay_test sbas_corr_test sbas
   nav_add_test(${_t} SOURCES ${_sbas_dir}/tests/${_t}.cpp LIBS engine_sbas testsupport_sbas_log LABELS unit)
 endforeach()
 
+nav_add_test(sbas_context_test SOURCES ${_sbas_dir}/tests/sbas_context_test.cpp
+             LIBS engine_sbas_ctx engine_link_testkit nav_testsupport testsupport_sbas_log LABELS e2e)
+
 nav_add_fuzzer(sbas_decode_fuzz SOURCES ${_sbas_dir}/tests/sbas_decode_fuzz.cpp LIBS engine_sbas
                CORPUS ${_sbas_dir}/tests/corpus/sbas_decode)
