@@ -22,7 +22,7 @@ target_link_libraries(engine_sbas PUBLIC engine_measure m)
 add_library(engine_sbas_ctx STATIC ${_sbas_dir}/sbas_views.cpp ${_sbas_dir}/sbas_context.cpp)
 target_link_libraries(engine_sbas_ctx PUBLIC engine_sbas engine_link engine_host_core)
 
-foreach(_t sbas_decode_test sbas_apply_test sbas_replay_test sbas_corr_test sbas_iono_test sbas_geo_test dgps_corr_test)
+foreach(_t sbas_decode_test sbas_apply_test sbas_replay_test sbas_corr_test sbas_iono_test sbas_geo_test dgps_corr_test dgps_take_test)
   nav_add_test(${_t} SOURCES ${_sbas_dir}/tests/${_t}.cpp LIBS engine_sbas testsupport_sbas_log LABELS unit)
 endforeach()
 
