@@ -31,3 +31,5 @@ nav_add_test(sbas_context_test SOURCES ${_sbas_dir}/tests/sbas_context_test.cpp
 
 nav_add_fuzzer(sbas_decode_fuzz SOURCES ${_sbas_dir}/tests/sbas_decode_fuzz.cpp LIBS engine_sbas
                CORPUS ${_sbas_dir}/tests/corpus/sbas_decode)
+nav_add_fuzzer(dgps_take_fuzz SOURCES ${_sbas_dir}/tests/dgps_take_fuzz.cpp LIBS engine_sbas
+               CORPUS ${_sbas_dir}/tests/corpus/dgps_take)
