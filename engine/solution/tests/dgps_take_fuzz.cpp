@@ -6,7 +6,7 @@
 #include "engine/solution/dgps_take.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static DgpsStore store;  // large; one per process
+  DgpsStore store;
   Dgps_Init_Store(&store);
   size_t off = 0;
   while (off < size) {
