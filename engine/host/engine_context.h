@@ -17,6 +17,7 @@ struct NavFix;
 struct SvStateTable;
 struct ChanMeasSet;
 struct SbasStore;
+struct DgpsStore;
 struct DspSbasMsgSet;
 struct DspCtlState;
 struct NavPageStore;
@@ -106,6 +107,7 @@ struct EngineSettings {
 
 struct EngineContext {
     int32_t run_state;  // 1-9
+    int32_t sbas_geo_state;  // SBAS GEO selection: 0 choose, 1 search, 2 track
     DspTiming* timing;
     DspChanRaw* chan_raw;
     DspSubframeSet* subframes;
@@ -119,6 +121,7 @@ struct EngineContext {
     SvStateTable* sv_states;
     ChanMeasSet* meas;
     SbasStore* sbas;
+    DgpsStore* dgps;    // RTCM corrections (DGPS mode 1)
     DspSbasMsgSet* sbas_msgs;
     DspCtlState* ctl;
     NavPageStore* pages;
