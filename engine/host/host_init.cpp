@@ -116,10 +116,12 @@ void FillHostLinks() {
   l->input_room = InputRoom;
   l->tcxo_ppb = TcxoPpb;
   l->notify_event = NotifyEvent;
+  l->sbas_clear_geo_sel = Sbas_Clear_Ctx_Geo_Sel;
 }
 
 void InitCore(HostState* h) {
   EngineContext* ctx = Core_Setup_Context();
+  Sbas_Bind_Records(ctx);
   FillHostLinks();
   Dsp_Bind_Records(ctx);
   char file[kNvPathMax];

@@ -72,7 +72,7 @@ void Sv_Reset_Az_El(SvAzElTable* az_el);
 void Time_Restore_Clk_Drift(RxTime* rx, EngineSettings* settings);
 void Pos_Restore_Position(RxTime* rx, EngineSettings* settings, NavFix* fix);
 void Acq_Reset_Chan_Plan(NavFix* fix, NavDataStore* nav, AcqSearchPlan* plan);
-void Diff_Init_Context_Store(EngineSettings* settings, SbasStore* sbas);
+void Diff_Init_Context_Store(EngineContext* ctx);
 void Ctl_Restore_State(RxTime* rx, DspCtlState* ctl, EngineSettings* settings);
 void Nav_Restart_Page_Store(NavPageStore* pages);
 

@@ -45,7 +45,6 @@ void Sv_Reset_Az_El(SvAzElTable*) {}
 void Time_Restore_Clk_Drift(RxTime*, EngineSettings*) {}
 void Pos_Restore_Position(RxTime*, EngineSettings*, NavFix*) {}
 void Acq_Reset_Chan_Plan(NavFix*, NavDataStore*, AcqSearchPlan*) {}
-void Diff_Init_Context_Store(EngineSettings*, SbasStore*) {}
 void Ctl_Restore_State(RxTime*, DspCtlState*, EngineSettings*) {}
 void Nav_Restart_Page_Store(NavPageStore*) {}
 

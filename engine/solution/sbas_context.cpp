@@ -178,3 +178,9 @@ void Dgps_Take_Rtcm(EngineContext* ctx) {
   if (ctx->dgps == nullptr || ctx->settings == nullptr) return;
   Dgps_Take_Rtcm(ctx->settings->dgps_mode, ctx->dgps);
 }
+
+void Diff_Init_Context_Store(EngineContext* ctx) {
+  if (ctx->settings == nullptr) return;
+  if (ctx->settings->dgps_mode == 1 && ctx->dgps != nullptr) Dgps_Init_Store(ctx->dgps);
+  if (ctx->settings->dgps_mode == 2 && ctx->sbas != nullptr) Sbas_Init_Store(ctx->sbas);
+}

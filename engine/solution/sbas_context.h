@@ -25,3 +25,5 @@ void Sbas_Clear_Ctx_Geo_Sel(EngineContext* ctx);
 
 // RTCM intake of the DGPS store (engine message 302).
 void Dgps_Take_Rtcm(EngineContext* ctx);
+// The differential store of the dgps mode, set up at the start of a run.
+void Diff_Init_Context_Store(EngineContext* ctx);

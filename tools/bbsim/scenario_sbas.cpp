@@ -35,10 +35,8 @@ bool Bbsim_Load_Sbas_Log(const std::string& path, uint8_t prn, SbasLogFeed* feed
 }
 
 uint8_t Bbsim_Requested_Geo(const EngineRequests& requests) {
-  for (const auto& words : requests.chan_assign) {
-    if (words.empty()) continue;
-    const uint8_t prn = static_cast<uint8_t>(words[0] & 0xFF);
-    if (prn >= 120 && prn <= 138) return prn;
+  for (const ChanRequest& c : requests.chan_assign) {
+    if (c.sv >= 120 && c.sv <= 138) return c.sv;
   }
   return 0;
 }

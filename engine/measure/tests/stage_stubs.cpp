@@ -56,7 +56,6 @@ void Sv_Reset_Az_El(SvAzElTable*) { Call("Sv_Reset_Az_El"); }
 void Time_Restore_Clk_Drift(RxTime*, EngineSettings*) { Call("Time_Restore_Clk_Drift"); }
 void Pos_Restore_Position(RxTime*, EngineSettings*, NavFix*) { Call("Pos_Restore_Position"); }
 void Acq_Reset_Chan_Plan(NavFix*, NavDataStore*, AcqSearchPlan*) { Call("Acq_Reset_Chan_Plan"); }
-void Diff_Init_Context_Store(EngineSettings*, SbasStore*) { Call("Diff_Init_Context_Store"); }
 void Ctl_Restore_State(RxTime*, DspCtlState*, EngineSettings*) { Call("Ctl_Restore_State"); }
 void Nav_Restart_Page_Store(NavPageStore*) { Call("Nav_Restart_Page_Store"); }
 void Core_Reset_Context(EngineContext* ctx) {
