@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tools/bbsim/scenario_chan.h"
 #include "tools/bbsim/scenario_orbit.h"
-#include "tools/testsupport/nav_encoder.h"
 
 namespace bbsim {
 
@@ -29,27 +29,12 @@ void EcefToLlh(const double p[3], double* lat, double* lon, double* h) {
     *h = hh;
 }
 
-// Subframe 4 pages that carry the almanacs of SVs 25-32.
-int Sf4AlmanacSv(int page) {
-    switch (page) {
-        case 2: return 25;
-        case 3: return 26;
-        case 4: return 27;
-        case 5: return 28;
-        case 7: return 29;
-        case 8: return 30;
-        case 9: return 31;
-        case 10: return 32;
-        default: return 0;
-    }
-}
-
 }  // namespace
 
 bool SkyScenario::Init(const ScenarioConfig& cfg, std::string* error) {
     cfg_ = cfg;
     if (!cfg.obs_path.empty()) {
-        *error = "recorded observations (--obs) are not supported by this simulator build";
+        *error = "recorded observations (--obs) are replayed by the observation scenario, not the simulated sky";
         return false;
     }
     if (!cfg.nav_path.empty()) {
@@ -177,89 +162,11 @@ void SkyScenario::Track(uint32_t tick, const EngineRequests& req) {
             chans_[i].sv = static_cast<uint8_t>(prn);
             chans_[i].acq_tick = tick;
             const double tx = rx_time - s.pseudorange / kSimLightSpeed;
-            chans_[i].frame_at = (std::floor((tx + 1.5) / 6.0) + 1.0) * 6.0;
+            chans_[i].frame_at = Sim_Frame_Sync_From(tx);
             chans_[i].carrier_int = static_cast<int64_t>(rng_() % 100000) - 50000;
             break;
         }
     }
-}
-
-void SkyScenario::Subframes(int ch, double tx_prev, double tx_now, EpochReports* out) {
-    const int prn = chans_[ch].sv;
-    const double boundary = std::floor(tx_now / 6.0) * 6.0;
-    if (!(boundary > tx_prev) || boundary <= 0) return;
-    const int64_t count = static_cast<int64_t>(boundary / 6.0) % 100800;  // HOW count of the next subframe
-    const int64_t sf_start = (count + 100800 - 1) % 100800;
-    const int id = static_cast<int>(sf_start % 5) + 1;
-    const int page = static_cast<int>((sf_start / 5) % 25) + 1;
-    const int week = cfg_.start_week;
-    NavEncSubframe sf{};
-    bool have = false;
-    const RinexNavEph* e = Sim_Select_Eph(nav_.eph, prn, week, tx_now);
-    if (id <= 3) {
-        if (e == nullptr) return;
-        NavEncEph enc;
-        NavEnc_From_Rinex(*e, &enc);
-        NavEncSubframe three[3];
-        NavEnc_Ephemeris(enc, static_cast<uint32_t>(count - (id - 1)), three);
-        sf = three[id - 1];
-        have = true;
-    } else {
-        int alm_sv = 0;
-        if (id == 5 && page <= 24) alm_sv = page;
-        if (id == 4) alm_sv = Sf4AlmanacSv(page);
-        const uint32_t how = static_cast<uint32_t>(count);
-        if (alm_sv != 0) {
-            const RinexNavEph* a = Sim_Select_Eph(nav_.eph, alm_sv, week, tx_now);
-            if (a == nullptr) return;
-            NavEncAlm alm;
-            alm.sv = alm_sv;
-            alm.e = a->e;
-            alm.toa = static_cast<int>(std::round(a->toe / 4096.0)) * 4096 % 602112;
-            const double n = std::sqrt(3.986005e14 / std::pow(a->sqrt_a, 6)) + a->delta_n;
-            alm.m0 = std::remainder(a->m0 + n * (alm.toa - a->toe), 2 * kPi);
-            alm.delta_i = a->i0 - 0.3 * kPi;
-            alm.omega_dot = a->omega_dot;
-            alm.sqrt_a = a->sqrt_a;
-            alm.omega0 = a->omega0 + a->omega_dot * (alm.toa - a->toe);
-            alm.omega = a->omega;
-            alm.af0 = a->af0;
-            alm.af1 = a->af1;
-            NavEnc_Almanac_Page(alm, how, &sf);
-            have = true;
-        } else if (id == 4 && page == 18) {
-            NavEncIonoUtc p;
-            for (int i = 0; i < 4; ++i) {
-                p.alpha[i] = iono_.alpha[i];
-                p.beta[i] = iono_.beta[i];
-            }
-            p.a0 = static_cast<int32_t>(std::round(nav_.header.a0 / 0x1p-30));
-            p.a1 = static_cast<int32_t>(std::round(nav_.header.a1 / 0x1p-50));
-            p.tot = nav_.header.tot / 4096;
-            p.wnt = nav_.header.wnt % 256;
-            p.dt_ls = p.dt_lsf = nav_.header.leap_seconds;
-            p.wn_lsf = p.wnt;
-            p.dn = 1;
-            NavEnc_Iono_Utc_Page(p, how, &sf);
-            have = true;
-        } else if (page == 25) {
-            const uint8_t health[24] = {};
-            if (id == 5) {
-                const int toa_count = static_cast<int>(std::round(std::fmod(tx_now, kWeek) / 4096.0)) % 147;
-                NavEnc_Health_1_24_Page(toa_count, week % 256, health, how, &sf);
-            } else {
-                NavEnc_Health_25_32_Page(health, how, &sf);
-            }
-            have = true;
-        }
-    }
-    if (!have) return;
-    SubframeWords words{};
-    if (NavEnc_Decode_Subframe(sf, &words) != 0) return;
-    SubframeReport r;
-    r.channel = static_cast<uint8_t>(ch);
-    for (int i = 0; i < 10; ++i) r.words[i] = words.words[i] & 0xFFFFFF;
-    out->subframes.push_back(r);
 }
 
 void SkyScenario::Epoch(uint32_t tick, const EngineRequests& requests, EpochReports* out) {
@@ -290,47 +197,24 @@ void SkyScenario::Epoch(uint32_t tick, const EngineRequests& requests, EpochRepo
         const double dop = s.doppler + (noise_dop > 0 ? noise_dop * gauss_(rng_) : 0.0);
         double tx = truth_.rx_time - pr / kSimLightSpeed;  // SV time of the code being received
         const uint32_t age = tick - c.acq_tick;
-        const bool bit_sync = age >= 1500;
+        const bool bit_sync = age >= kSimBitSyncMs;
         const bool frame_sync = bit_sync && tx >= c.frame_at;
         s.frame_sync = frame_sync;
         truth_.chan[ch] = s;
-        if (bit_sync && c.last_tx >= 0) Subframes(ch, c.last_tx, tx, out);
+        if (bit_sync && c.last_tx >= 0)
+            Sim_Nav_Subframe(nav_, iono_, cfg_.start_week, c.sv, ch, c.last_tx, tx, out);
         c.last_tx = tx;
-        if (!frame_sync) {
-            // Known only within a millisecond (a data bit with bit sync): the rest is the
-            // baseband's own guess of a 70 ms travel time.
-            const double q = bit_sync ? 0.020 : 0.001;
-            const double guess = truth_.rx_time - 0.070;
-            tx -= std::round((tx - guess) / q) * q;
-        }
-        tx = std::fmod(tx, kWeek);
-        if (tx < 0) tx += kWeek;
-        ChanReport r;
-        r.channel = static_cast<uint8_t>(ch);
-        r.sv = c.sv;
-        const double level = 34.0 + 14.0 * std::sin(std::max(s.elevation, 0.0));
-        r.level = static_cast<uint8_t>(level);
-        r.ref_level = r.level;
-        r.lock = static_cast<uint8_t>(std::min<uint32_t>(64, 16 + age / 50));
-        uint16_t bits = 0x00B;
-        if (age >= 500) bits = 0x03F;
-        if (age >= 1500) bits = 0x8FF | 0x200;
-        if (frame_sync) bits |= 0x100;
-        r.status_bits = bits;
-        r.state = age >= 1500 ? 5 : 4;
-        const uint16_t lock = static_cast<uint16_t>(std::min<uint32_t>(age, 65535));
-        r.lock_a = r.lock_b = r.lock_c = lock;
-        r.lock_d = static_cast<int16_t>(std::min<uint32_t>(age, 32767));
-        const int32_t period = static_cast<int32_t>(std::floor(tx / 1.5));
-        const double chips = (tx - period * 1.5) * 1.023e6;
-        r.period_count = period % 403200;
-        r.chip_count = static_cast<int32_t>(std::floor(chips));
-        r.code_frac = static_cast<uint16_t>(std::min(65535.0, std::floor((chips - r.chip_count) * 65536.0)));
-        r.doppler = static_cast<int32_t>(std::lround(dop * 65536.0));
-        const double carrier = (s.pseudorange - 2.0 * s.iono) / kLambda + static_cast<double>(c.carrier_int);
-        const double whole = std::floor(carrier);
-        r.carrier_cycles = static_cast<int32_t>(static_cast<int64_t>(whole));
-        r.carrier_frac = static_cast<uint16_t>(std::min(65535.0, std::floor((carrier - whole) * 65536.0)));
+        SimChanSignal sig;
+        sig.channel = ch;
+        sig.sv = c.sv;
+        sig.rx_time = truth_.rx_time;
+        sig.travel = pr / kSimLightSpeed;
+        sig.age_ms = age;
+        sig.frame_sync = frame_sync;
+        sig.doppler = dop;
+        sig.carrier = (s.pseudorange - 2.0 * s.iono) / kLambda + static_cast<double>(c.carrier_int);
+        sig.level = 34.0 + 14.0 * std::sin(std::max(s.elevation, 0.0));
+        const ChanReport r = Sim_Chan_Report(sig);
         out->channels.push_back(r);
     }
 }

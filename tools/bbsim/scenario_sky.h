@@ -59,7 +59,6 @@ class SkyScenario : public Scenario {
         double last_tx = -1;         // SV time of the last epoch, for the 6 s schedule
     };
     void Track(uint32_t tick, const EngineRequests& req);
-    void Subframes(int ch, double tx_prev, double tx_now, EpochReports* out);
     bool Searched(const EngineRequests& req, int prn) const;
     double TrueTime(double rx_time) const;
     void RxPosition(double gps_time, double pos[3]) const;

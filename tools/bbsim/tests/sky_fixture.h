@@ -12,8 +12,9 @@
 #include "tools/bbsim/bbsim.h"
 #include "tools/bbsim/scenario_sky.h"
 
-struct SkyLink {
-  explicit SkyLink(std::shared_ptr<bbsim::SkyScenario> sc) : sky(sc), sim(std::move(sc)) {
+// Any scenario booted over the virtual wire; Next() runs one epoch and takes its reports.
+struct ScenarioLink {
+  explicit ScenarioLink(std::shared_ptr<bbsim::Scenario> sc) : sim(std::move(sc)) {
     wire = std::make_unique<bbsim::VirtualWire>(&link, &sim);
     Dsp_Link_Init(&link, wire->HostIo());
     DspBootState boot;
@@ -30,7 +31,6 @@ struct SkyLink {
     if (link.epoch_ready == 0) return false;
     return Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub) == 1;
   }
-  std::shared_ptr<bbsim::SkyScenario> sky;
   bbsim::BbSim sim;
   DspLink link;
   DspReportBlock block{};
@@ -40,6 +40,11 @@ struct SkyLink {
   DspChanRaw raw{};
   DspSbasMsgSet sbas{};
   DspSubframeSet sub{};
+};
+
+struct SkyLink : ScenarioLink {
+  explicit SkyLink(std::shared_ptr<bbsim::SkyScenario> sc) : ScenarioLink(sc), sky(std::move(sc)) {}
+  std::shared_ptr<bbsim::SkyScenario> sky;
 };
 
 // The engine's state of an SV at (week, tow) from the simulator's ephemeris of that time,
