@@ -101,7 +101,8 @@ ce::DWORD ReadStatus() {
 
 // The application: opens the engine's port, reads everything, writes the commands at their
 // device seconds. Runs on a guest thread until `end_ms`.
-std::string RunApplication(const std::vector<GpsCommand>& commands, uint32_t end_ms, std::ostream* live) {
+std::string RunApplication(const std::vector<GpsCommand>& commands, uint32_t end_ms, std::ostream* live,
+                           ce::DWORD* status) {
   std::string text;
   ce::HANDLE port = ce::INVALID_HANDLE_VALUE;
   while (port == ce::INVALID_HANDLE_VALUE && ce::GetTickCount() < end_ms) {
@@ -129,6 +130,18 @@ std::string RunApplication(const std::vector<GpsCommand>& commands, uint32_t end
     if (got != 0) {
       text.append(buffer, got);
       if (live != nullptr) live->write(buffer, got).flush();
+    }
+  }
+  *status = ReadStatus();
+  // End the engine as an application would: "$PNVQ999", then wait (bounded) for "Status" 3,
+  // so that the engine saves its store and its threads end before the device does.
+  if (ReadStatus() == 1) {
+    const std::string quit = Host_Frame_Sentence("PNVQ999");
+    ce::DWORD written = 0;
+    ce::WriteFile(port, quit.data(), static_cast<ce::DWORD>(quit.size()), &written, nullptr);
+    for (int i = 0; i < 50 && ReadStatus() != 3; ++i) {
+      ce::DWORD got = 0;
+      if (!ce::ReadFile(port, buffer, sizeof buffer, &got, nullptr)) break;
     }
   }
   ce::CloseHandle(port);
@@ -252,19 +265,19 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
       live = &file;
     }
     std::string text;
+    ce::DWORD status = 0;
     const bool outside_reader =
         !session.Settings().bridges.empty() && options->nmea_path.empty() && options->commands.empty();
     if (outside_reader) {
       // The port belongs to the outside program on the pseudo-terminal.
       session.RunFor(seconds);
     } else {
-      session.RunAsGuest([&] { text = RunApplication(options->commands, end_ms, live); });
+      session.RunAsGuest([&] { text = RunApplication(options->commands, end_ms, live, &status); });
     }
     RunSummary summary;
     summary.bytes = text.size();
     CountSentences(text, &summary);
-    ce::DWORD status = 0;
-    session.RunAsGuest([&] { status = ReadStatus(); });
+    if (outside_reader) session.RunAsGuest([&] { status = ReadStatus(); });
     session.Err() << "devsim gps: " << seconds << " s, " << summary.sentences << " sentences ("
                   << summary.bad_checksums << " bad checksums), " << summary.gga << " GGA, " << summary.gga_fix
                   << " with a fix; engine status " << status << "\n";
