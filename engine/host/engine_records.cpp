@@ -1,0 +1,61 @@
+// The engine's one instance of each record, bound into the context.
+#include <cstring>
+
+#include "engine/host/aid_messages.h"
+#include "engine/host/aid_store.h"
+#include "engine/host/ast_state.h"
+#include "engine/host/core_links.h"
+#include "engine/host/engine_context.h"
+#include "engine/host/nv_file.h"
+#include "engine/host/nv_image.h"
+#include "engine/host/nv_settings.h"
+#include "engine/host/orb_exchange.h"
+#include "engine/host/orb_module.h"
+
+namespace {
+
+struct EngineRecords {
+    EngineContext context;
+    EngineContext* current;
+    RxTime rx_time;
+    EngineSettings settings;
+    TimeAidRecord time_aid;
+    NvImage nv;
+    NvStoreState nv_store;
+    NvFixRate fix_rate;
+    NvSettings nv_settings;
+    AidStore aid;
+    AstState ast;
+    AidInputState aid_input;
+    OrbExchange orb;
+    CoreLinks links;
+};
+
+EngineRecords g_engine;
+
+}  // namespace
+
+EngineContext* Core_Setup_Context() {
+    EngineContext* ctx = &g_engine.context;
+    std::memset(ctx, 0, sizeof *ctx);
+    ctx->run_state = 2;
+    ctx->rx_time = &g_engine.rx_time;
+    ctx->settings = &g_engine.settings;
+    ctx->time_aid = &g_engine.time_aid;
+    ctx->nv = &g_engine.nv;
+    ctx->nv_store = &g_engine.nv_store;
+    ctx->fix_rate = &g_engine.fix_rate;
+    ctx->nv_settings = &g_engine.nv_settings;
+    ctx->aid = &g_engine.aid;
+    ctx->ast = &g_engine.ast;
+    ctx->aid_input = &g_engine.aid_input;
+    ctx->orb = &g_engine.orb;
+    ctx->orb_module = Orb_Absent_Module();
+    ctx->links = &g_engine.links;
+    Core_Set_Context(ctx);
+    return ctx;
+}
+
+EngineContext* Core_Get_Context() { return g_engine.current; }
+
+void Core_Set_Context(EngineContext* ctx) { g_engine.current = ctx; }
