@@ -13,6 +13,7 @@
 #include "engine/host/le_bytes.h"
 #include "engine/host/nv_image.h"
 #include "engine/host/nv_records.h"
+#include "engine/measure/gps_time.h"
 #include "engine/measure/nav_subframe.h"
 
 namespace {
@@ -66,6 +67,14 @@ int64_t Rx_Now(const EngineContext* ctx) {
 int64_t Input_Stamp(const EngineContext* ctx) {
     const int32_t t = ctx->aid->in_gps_seconds;
     return t > kNoTime ? t - 10 : 0;
+}
+
+// Full week of a 10-bit week: resolved against the receiver's week, or the
+// build week while the receiver has none (adding 1024 alone would put every
+// ephemeris since April 2019 nineteen years back).
+int64_t Full_Week(const EngineContext* ctx, uint32_t week10) {
+    const int32_t ref = ctx->rx_time->valid && ctx->rx_time->week > 1024 ? ctx->rx_time->week : Time_Get_Build_Week();
+    return Time_Resolve_Week(static_cast<int32_t>(week10), ref);
 }
 
 uint32_t Toc_Of(const RawEphWords& w) { return (w.words[Eph_Word_Index(1, 8)] & 0xFFFFu) * 16u; }
@@ -124,7 +133,7 @@ int Aid_Take_Eph(EngineContext* ctx, Reader r) {
         return 0;
     }
     const int64_t stamp = Input_Stamp(ctx);
-    rec.gps_seconds = static_cast<int32_t>(stamp ? stamp : toc + (Week10_Of(rec.eph) + 1024) * 604800);
+    rec.gps_seconds = static_cast<int32_t>(stamp ? stamp : toc + Full_Week(ctx, Week10_Of(rec.eph)) * 604800);
     Nav_Pack_Eph_Short(&rec, &ctx->aid->eph[sv - 1]);
     ctx->aid->eph_state[sv - 1] = 1;
     return 1;
@@ -674,17 +683,18 @@ int Aid_Take_Ext_Eph(EngineContext* ctx, const AidExtEph* x) {
     const int64_t toe_s = toe * 16;
     int64_t stamp = Input_Stamp(ctx);
     if (stamp == 0) {
-        stamp = toe_s + (week + 1024) * 604800;
+        const int64_t full_week = Full_Week(ctx, static_cast<uint32_t>(week));
+        stamp = toe_s + full_week * 604800;
         RxTime* rx = ctx->rx_time;
         if (!rx->valid) {
             const double rx_tow = rx->tow;
-            int full = static_cast<int>(week + 1024);
+            int full = static_cast<int>(full_week);
             if (rx->time_class < 1) {
                 rx->tow = static_cast<double>(toe_s);
             } else if (rx_tow > 597600 && toe_s < 7200) {
-                full = static_cast<int>(week + 1023);
+                full = static_cast<int>(full_week - 1);
             } else if (toe_s > 597600 && rx_tow < 7200) {
-                full = static_cast<int>(week + 1025);
+                full = static_cast<int>(full_week + 1);
             }
             rx->week = static_cast<int16_t>(full);
             rx->valid = 1;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "engine/host/le_bytes.h"
@@ -182,4 +184,24 @@ TEST(NvClearRequests, RestartInvalidations) {
     Nv_Clear_Week_TOW(wt.get());
     EXPECT_EQ(Nv_Check(wt.get(), kWeekTime), 0);
     EXPECT_EQ(Nv_Check(wt.get(), kWeek), 1);
+}
+
+// The seed image of the loader's fuzz corpus was sealed by an independent
+// script; it must load with its position record intact.
+TEST(NvImageLoad, IndependentlySealedImage) {
+    const std::string path = std::string(NAV_SOURCE_DIR) + "/engine/host/fuzz/corpus/nv/valid.bin";
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr) << path;
+    std::vector<uint8_t> bytes(kImageSize + 1);
+    const size_t n = std::fread(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    ASSERT_EQ(n, kImageSize);
+    NvImage nv;
+    Nv_Load_From_Bytes(&nv, bytes.data(), n);
+    double lat = 0;
+    uint32_t stamp = 0;
+    EXPECT_EQ(Nv_Get_Pos_LLH(&nv, nullptr, &stamp, &lat, nullptr, nullptr), 1);
+    EXPECT_EQ(lat, 0.8);
+    EXPECT_EQ(stamp, 1300000000u);
+    EXPECT_EQ(0, std::memcmp(nv.bytes, bytes.data(), kImageSize));
 }
