@@ -28,6 +28,7 @@ struct AcqAssState;
 struct RunTiming;
 struct SbasIonoWork;
 struct SbasGeoSel;
+struct EphSlotStore;
 
 // Host records.
 struct NvImage;
@@ -130,6 +131,7 @@ struct EngineContext {
     RunTiming* run_timing;
     SbasIonoWork* sbas_iono;
     SbasGeoSel* sbas_geo_sel;
+    EphSlotStore* eph_slots;
     // Host records.
     NvImage* nv;
     NvStoreState* nv_store;

@@ -11,6 +11,9 @@
 #include "engine/host/nv_settings.h"
 #include "engine/host/orb_exchange.h"
 #include "engine/host/orb_module.h"
+#include "engine/measure/eph_slot_store.h"
+#include "engine/measure/nav_data_store.h"
+#include "engine/measure/nav_msg_stage.h"
 
 namespace {
 
@@ -29,6 +32,9 @@ struct EngineRecords {
     AidInputState aid_input;
     OrbExchange orb;
     CoreLinks links;
+    NavDataStore nav;
+    NavMsgState nav_msg;
+    EphSlotStore eph_slots;
 };
 
 EngineRecords g_engine;
@@ -52,6 +58,9 @@ EngineContext* Core_Setup_Context() {
     ctx->orb = &g_engine.orb;
     ctx->orb_module = Orb_Absent_Module();
     ctx->links = &g_engine.links;
+    ctx->nav = &g_engine.nav;
+    ctx->nav_msg = &g_engine.nav_msg;
+    ctx->eph_slots = &g_engine.eph_slots;
     Core_Set_Context(ctx);
     return ctx;
 }
