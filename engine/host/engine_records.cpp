@@ -14,6 +14,7 @@
 #include "engine/measure/eph_slot_store.h"
 #include "engine/measure/nav_data_store.h"
 #include "engine/measure/nav_msg_stage.h"
+#include "engine/measure/nav_page_store.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ struct EngineRecords {
     NavDataStore nav;
     NavMsgState nav_msg;
     EphSlotStore eph_slots;
+    NavPageStore pages;
 };
 
 EngineRecords g_engine;
@@ -61,6 +63,7 @@ EngineContext* Core_Setup_Context() {
     ctx->nav = &g_engine.nav;
     ctx->nav_msg = &g_engine.nav_msg;
     ctx->eph_slots = &g_engine.eph_slots;
+    ctx->pages = &g_engine.pages;
     Core_Set_Context(ctx);
     return ctx;
 }

@@ -9,6 +9,7 @@
 #include "engine/measure/nav_alm_decode.h"
 #include "engine/measure/nav_eph_decode.h"
 #include "engine/measure/nav_iono_utc.h"
+#include "engine/measure/nav_page_store.h"
 #include "engine/measure/nav_subframe.h"
 #include "engine/measure/word_parity.h"
 
@@ -155,6 +156,7 @@ void Nav_Run_Msg_Stage(NavMsgState* st, NavMsgWork* work, NavSubframeEntry entri
                        const NavStageEnv* env, RxTime* rx, NavDataStore* nav) {
   int64_t now = Nav_Get_Now(rx);
   Nav_Drop_Requested(st, env, nav);
+  if (env->pages) Nav_Collect_Pages(env->pages, env->nv, rx, now, env->dsp_tick, entries);
   for (int32_t c = 0; c < kNavSubframeEntries; ++c) {
     NavSubframeEntry* e = &entries[c];
     if (!e->new_flag) continue;

@@ -10,6 +10,7 @@ struct RxTime;
 struct NvImage;
 struct AidStore;
 struct EphSlotStore;
+struct NavPageStore;
 
 constexpr int32_t kNavSubframeEntries = 16;
 constexpr uint16_t kIodNone = 256;
@@ -60,6 +61,8 @@ struct NavStageEnv {
   NvImage* nv;
   AidStore* aid;                 // null: no assistance
   EphSlotStore* slots;           // null: no extended ephemerides
+  NavPageStore* pages;           // null: no collection for the prediction
+  uint32_t dsp_tick;             // the baseband's current millisecond tick
   uint8_t* engine_flags;         // kEngineFlagCautious, kEngineFlagPageCycle
   uint8_t test_byte;
   int32_t week_rollover_count;   // full week = 10-bit week + 1024 x count
