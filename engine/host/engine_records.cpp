@@ -15,6 +15,9 @@
 #include "engine/measure/nav_data_store.h"
 #include "engine/measure/nav_msg_stage.h"
 #include "engine/measure/nav_page_store.h"
+#include "engine/solution/nav_fix.h"
+#include "engine/solution/pos_core_links.h"
+#include "engine/solution/pos_state.h"
 
 namespace {
 
@@ -37,6 +40,8 @@ struct EngineRecords {
     NavMsgState nav_msg;
     EphSlotStore eph_slots;
     NavPageStore pages;
+    NavFix fix;
+    PosState pos;
 };
 
 EngineRecords g_engine;
@@ -59,6 +64,9 @@ EngineContext* Core_Setup_Context() {
     ctx->aid_input = &g_engine.aid_input;
     ctx->orb = &g_engine.orb;
     ctx->orb_module = Orb_Absent_Module();
+    ctx->fix = &g_engine.fix;
+    ctx->pos = &g_engine.pos;
+    Pos_Fill_Core_Links(&g_engine.links);
     ctx->links = &g_engine.links;
     ctx->nav = &g_engine.nav;
     ctx->nav_msg = &g_engine.nav_msg;

@@ -108,4 +108,13 @@ struct PosEpochWork {
     float corr_vec[KF_NUM_STATES];
     float corr_norm[2];
     uint8_t aided_fix_rec[16];
+    float inflation[2];              // range, rate: covariance inflation asked by the screening
+    float carrier_delta[POS_NUM_CHAN];  // m, carrier delta range of the epoch
+    // Written by Kf_Calc_Var_Terms: state variances after the updates (position and velocity
+    // north, east, down), variance terms with the a-priori parts, standard deviations.
+    float state_var[KF_NUM_STATES];
+    float var_term[KF_NUM_STATES];
+    float std_dev[KF_NUM_STATES];
+    float ne_cov;
+    float local_corr[6];             // position and velocity corrections, north, east, down
 };

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "engine/measure/geo_datum.h"
+#include "engine/measure/geo_local.h"
 #include "engine/solution/kf_numeric.h"
 #include "engine/solution/math_quartic.h"
 
@@ -168,4 +170,128 @@ int Pos_Check_Three_SV_Geometry(const int32_t az_whole[3], const float az_deg[3]
         if (cs > 0.9063 || cs < -0.9063) *weak = 1;
     }
     return 1;
+}
+
+namespace {
+
+void RequestReset(PosState* st, uint8_t reason)
+{
+    st->reset.reason = reason;
+    st->reset.flag = 1;
+}
+
+}  // namespace
+
+void Pos_Solve_Three_SV_Fix(const SvStateTable* svs, const ChanMeasSet* cms, uint16_t* three_sv_count,
+                            uint8_t* geometry_byte, const uint8_t* eph_states, PosState* st, PosEpochWork* w,
+                            uint8_t* drop_req, SvFlagRec* flags, PosFirstFixMemory* mem, uint8_t start_flag,
+                            int32_t* diag_code5)
+{
+    if (start_flag) mem->three_sv_done = 0;
+
+    // Channels of ephemeris satellites, the best signal class first.
+    int chosen[3] = {-1, -1, -1};
+    int count = 0;
+    for (int k = 3; k >= 0; --k) {
+        for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+            const int sv = w->sv[ch];
+            if (sv < 1 || sv > kNumSv || w->chan_state[ch] < 10 || eph_states[sv - 1] != 1) continue;
+            if (((w->status_bits[ch] >> 8) & 3) != k) continue;
+            if (svs->sv[sv - 1].source_kind != kSvSourceEphemeris) continue;
+            if (count < 3) chosen[count] = ch;
+            ++count;
+        }
+    }
+    if (count < 3) return;
+    if (start_flag) mem->three_sv_attempts = 0;
+    if (mem->three_sv_attempts >= 4) {
+        mem->three_sv_attempts = 0;
+        return;
+    }
+    if (count != 3 || mem->three_sv_done) return;
+    if (st->reset_counter > 13) {
+        mem->three_sv_done = 1;
+        *three_sv_count = 0;
+        RequestReset(st, 50);
+        return;
+    }
+    ++mem->three_sv_attempts;
+
+    double sv_pos[3][3], rho[3];
+    const SvState* state[3];
+    for (int i = 0; i < 3; ++i) {
+        const int ch = chosen[i];
+        state[i] = &svs->sv[w->sv[ch] - 1];
+        const double pr = cms->pseudorange[ch];
+        rho[i] = pr + kSpeedOfLight * state[i]->clock_bias;
+        SvStateAtTime at;
+        if (Sv_Propagate_State(600, w->week, w->tow, pr, state[i], &at)) {
+            for (int c = 0; c < 3; ++c) sv_pos[i][c] = at.pos[c];
+            rho[i] = pr + kSpeedOfLight * at.clock_bias;
+        } else {
+            for (int c = 0; c < 3; ++c) sv_pos[i][c] = state[i]->pos[c];
+        }
+    }
+
+    // Two channels on one satellite: distrust every SV and start over.
+    bool duplicate = false;
+    for (int i = 0; i < 3; ++i)
+        for (int j = i + 1; j < 3; ++j) {
+            if (!(Math_Dist2_Double(state[i]->pos, state[j]->pos, 3) < 100.0)) continue;
+            duplicate = true;
+            drop_req[w->sv[chosen[i]] - 1] = 1;
+            drop_req[w->sv[chosen[j]] - 1] = 1;
+        }
+    if (duplicate) {
+        for (uint8_t& f : flags->suspect) f = 1;
+        if (diag_code5) *diag_code5 = POS_DIAG_DUPLICATE_SV;
+        RequestReset(st, 51);
+        for (uint8_t& u : st->chan_use) u = 0;
+        return;
+    }
+
+    PosThreeSvResult res;
+    Pos_Solve_Three_SV_Core(sv_pos, rho, &res);
+    // Without any accepted candidate there is no position to judge the geometry from.
+    if (res.accepted < 1) return;
+
+    GeoLLH llh;
+    Geo_Conv_ECEF_To_LLH(res.pos, &kWgs84Datum, &llh);
+    float rot[3][3];
+    Geo_Calc_NED_Matrix(&llh, rot);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) w->sol.rot[r][c] = rot[r][c];
+    int32_t az_whole[3];
+    float az_deg[3], el_deg[3];
+    for (int i = 0; i < 3; ++i) {
+        double los[3];
+        const double d = Math_Dist_Double(sv_pos[i], res.pos, 3);
+        for (int c = 0; c < 3; ++c) los[c] = d > 0.0 ? (sv_pos[i][c] - res.pos[c]) / d : 0.0;
+        double ned[3];
+        Geo_Rot_Vec_To_NED(rot, los, ned);
+        ElAzAngle az{}, el{};
+        Geo_Calc_El_Az_Trig(ned, &az, &el);
+        Geo_Calc_El_Az_Deg(&az, &el);
+        az_whole[i] = az.degrees_rounded;
+        az_deg[i] = az.degrees;
+        el_deg[i] = el.degrees;
+    }
+    uint8_t close_az = 0, weak = 0;
+    const int ok = Pos_Check_Three_SV_Geometry(az_whole, az_deg, el_deg, &close_az, &weak);
+    *geometry_byte = close_az;
+    if (!ok) {
+        mem->three_sv_done = 1;
+        return;
+    }
+    st->weak_geometry = weak;
+    if (res.accepted > 4) return;
+
+    for (int c = 0; c < 3; ++c) w->sol.pos[c] = res.pos[c];
+    w->sol.clk_bias = res.bias_m * kInvSpeedOfLight;
+    st->sel_countdown = 3;
+    w->sol.lat = llh.lat;
+    w->sol.lon = llh.lon;
+    w->sol.hgt = llh.height;
+    st->start_byte = 1;
+    *three_sv_count = 1;
 }

@@ -2,6 +2,13 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/measure/acq_records.h"
+#include "engine/measure/chan_meas_set.h"
+#include "engine/measure/sv_state.h"
+#include "engine/solution/pos_epoch_work.h"
+#include "engine/solution/pos_fix_memory.h"
+#include "engine/solution/pos_state.h"
+
 // Result of the closed-form solve.
 struct PosThreeSvResult {
     int accepted;        // number of accepted candidates
@@ -21,3 +28,16 @@ int Pos_Solve_Three_SV_Core(const double sv[3][3], const double rho[3], PosThree
 // triangle is degenerate (an angle under about 8 or over 172 degrees): no fix then.
 int Pos_Check_Three_SV_Geometry(const int32_t az_whole[3], const float az_deg[3], const float el_deg[3],
                                 uint8_t* close_az, uint8_t* weak);
+
+// Diagnostic code of a duplicated satellite (slot 5 of the diagnostic codes).
+constexpr int32_t POS_DIAG_DUPLICATE_SV = 23;
+
+// Closed-form first fix from exactly three ephemeris satellites, once per epoch while the
+// driver allows it. three_sv_count, geometry_byte: the fields of the fix record; eph_states,
+// drop_req: per SV 1-32 (index sv - 1) of the navigation-data store; start_flag: the engine's
+// start flag; diag_code5: diagnostic slot 5 (may be null). On success writes the position,
+// clock bias, latitude/longitude/height and rotation of w->sol and sets the start byte.
+void Pos_Solve_Three_SV_Fix(const SvStateTable* svs, const ChanMeasSet* cms, uint16_t* three_sv_count,
+                            uint8_t* geometry_byte, const uint8_t* eph_states, PosState* st, PosEpochWork* w,
+                            uint8_t* drop_req, SvFlagRec* flags, PosFirstFixMemory* mem, uint8_t start_flag,
+                            int32_t* diag_code5);

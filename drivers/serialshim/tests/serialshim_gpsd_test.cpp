@@ -1,0 +1,235 @@
+// A real client on the applications' port: the port is bridged to a pseudo-terminal and
+// gpsd (Debian package, installed by tools/setup.sh) reads it. On opening, the driver's
+// canned no-fix sentences must reach gpsd, which then reports an NMEA device without a fix.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ce/devices.h"
+#include "ce/kernel.h"
+#include "ce/registry.h"
+#include "ce/sim/device.h"
+#include "ce/sim/pty_bridge.h"
+#include "drivers/serialshim/serialshim.h"
+#include "drivers/serialshim/serialshim_module.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string FindGpsd() {
+  for (const char* p : {"/usr/sbin/gpsd", "/usr/bin/gpsd", "/usr/local/sbin/gpsd"}) {
+    if (::access(p, X_OK) == 0) return p;
+  }
+  return "";
+}
+
+int FreeTcpPort() {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = 0;
+  socklen_t len = sizeof a;
+  int port = -1;
+  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+    port = ntohs(a.sin_port);
+  }
+  ::close(s);
+  return port;
+}
+
+// gpsd in the foreground, killed (by its pid) when this goes away.
+class GpsdProcess {
+ public:
+  bool Start(const std::string& gpsd, const std::filesystem::path& dir, int port, const std::string& tty) {
+    log_ = dir / "gpsd.log";
+    std::string sock = (dir / "gpsd.sock").string();
+    std::string port_text = std::to_string(port);
+    std::vector<std::string> args = {gpsd, "-N", "-n", "-b", "-D", "3", "-F", sock, "-S", port_text, tty};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    int rc = posix_spawn(&pid_, gpsd.c_str(), &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) pid_ = -1;
+    return pid_ > 0;
+  }
+
+  std::string Log() const {
+    std::ifstream in(log_);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  ~GpsdProcess() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::filesystem::path log_;
+};
+
+// A JSON client of gpsd on 127.0.0.1.
+class GpsdClient {
+ public:
+  bool Connect(int port, std::chrono::milliseconds within) {
+    auto until = Clock::now() + within;
+    while (Clock::now() < until) {
+      fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      a.sin_port = htons(static_cast<uint16_t>(port));
+      if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        timeval tv{0, 200000};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        return true;
+      }
+      ::close(fd_);
+      fd_ = -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  void Send(const std::string& text) { (void)!::send(fd_, text.data(), text.size(), MSG_NOSIGNAL); }
+
+  // Collects gpsd's lines until one holds all of `needles`, or the time is up.
+  bool WaitForLine(const std::vector<std::string>& needles, std::chrono::milliseconds within) {
+    auto until = Clock::now() + within;
+    while (Clock::now() < until) {
+      size_t nl;
+      while ((nl = pending_.find('\n')) != std::string::npos) {
+        std::string line = pending_.substr(0, nl);
+        pending_.erase(0, nl + 1);
+        transcript_ += line + "\n";
+        bool all = true;
+        for (const std::string& n : needles) all = all && line.find(n) != std::string::npos;
+        if (all) return true;
+      }
+      char buf[4096];
+      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n > 0) pending_.append(buf, static_cast<size_t>(n));
+    }
+    return false;
+  }
+
+  const std::string& Transcript() const { return transcript_; }
+
+  ~GpsdClient() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+ private:
+  int fd_ = -1;
+  std::string pending_;
+  std::string transcript_;
+};
+
+void RegisterAndActivate(ce::HANDLE* active) {
+  ce::HKEY key{};
+  ASSERT_EQ(ce::RegCreateKeyEx(ce::HKEY_LOCAL_MACHINE, u"Drivers\\NVQVCP1", 0, nullptr, 0, ce::KEY_ALL_ACCESS,
+                               nullptr, &key, nullptr),
+            ce::ERROR_SUCCESS);
+  const std::u16string dll = u"Serialshim.dll";
+  const std::u16string prefix = u"COM";
+  const ce::DWORD index = 9;
+  ce::RegSetValueEx(key, u"Dll", 0, ce::REG_SZ, reinterpret_cast<const ce::BYTE*>(dll.c_str()),
+                    static_cast<ce::DWORD>((dll.size() + 1) * 2));
+  ce::RegSetValueEx(key, u"Prefix", 0, ce::REG_SZ, reinterpret_cast<const ce::BYTE*>(prefix.c_str()),
+                    static_cast<ce::DWORD>((prefix.size() + 1) * 2));
+  ce::RegSetValueEx(key, u"Index", 0, ce::REG_DWORD, reinterpret_cast<const ce::BYTE*>(&index), sizeof index);
+  ce::RegCloseKey(key);
+  *active = ce::ActivateDeviceEx(u"Drivers\\NVQVCP1", nullptr, 0, nullptr);
+  ASSERT_TRUE(*active) << "ActivateDeviceEx failed: " << ce::GetLastError();
+}
+
+TEST(SerialshimGpsd, GpsdSeesTheCannedSentencesAsNmeaWithoutFix) {
+  const std::string gpsd = FindGpsd();
+  if (gpsd.empty()) GTEST_SKIP() << "gpsd is not installed: run tools/setup.sh (Debian packages gpsd, gpsd-clients)";
+  const int port = FreeTcpPort();
+  ASSERT_GT(port, 0);
+
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("serialshim_gpsd_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  {
+    ce::sim::DeviceOptions opt;
+    opt.root = dir / "device";
+    opt.clock = ce::sim::ClockMode::Real;
+    ce::sim::Device device(opt);
+    ASSERT_TRUE(Serialshim_Install(device));
+
+    // The engine's own instance, open, as Positor has it once started.
+    auto positor = device.NewProcess(u"Positor");
+    positor->Run([] {
+      ASSERT_EQ(COM_Init(0), 1u);
+      ASSERT_EQ(COM_Open(1, 0, 0), 1u);
+    });
+
+    // The bridge waits for "COM9:" to exist; gpsd reads the pty from the start.
+    std::string error;
+    ce::sim::PtyBridgeOptions bo;
+    bo.portName = "COM9:";
+    std::unique_ptr<ce::sim::PtyBridge> bridge = ce::sim::PtyBridge::Start(device, bo, error);
+    ASSERT_NE(bridge, nullptr) << error;
+
+    GpsdProcess daemon;
+    ASSERT_TRUE(daemon.Start(gpsd, dir, port, bridge->SlavePath()));
+    GpsdClient client;
+    ASSERT_TRUE(client.Connect(port, std::chrono::seconds(10))) << daemon.Log();
+    client.Send("?WATCH={\"enable\":true,\"json\":true};\n");
+    ASSERT_TRUE(client.WaitForLine({"\"class\":\"DEVICES\"", bridge->SlavePath()}, std::chrono::seconds(10)))
+        << client.Transcript() << daemon.Log();
+    // gpsd flushes its input while it settles on the line after activation.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+    // Registering the device lets the bridge open the applications' port: the driver writes
+    // the canned no-fix set, which is all the port carries (no engine runs here).
+    ce::HANDLE active{};
+    positor->Run([&] { RegisterAndActivate(&active); });
+    bool nmea = client.WaitForLine({"\"class\":\"DEVICE\"", "\"driver\":\"NMEA0183\""}, std::chrono::seconds(10));
+    bool no_fix = nmea && client.WaitForLine({"\"class\":\"TPV\"", "\"mode\":1"}, std::chrono::seconds(5));
+    EXPECT_TRUE(nmea) << "gpsd did not identify an NMEA device\n" << client.Transcript() << daemon.Log();
+    EXPECT_TRUE(no_fix) << "gpsd reported no TPV with mode 1 (no fix)\n" << client.Transcript() << daemon.Log();
+    EXPECT_GE(bridge->BytesToOutside(), 223u);
+
+    bridge->Stop();
+    positor->Run([&] { ce::DeactivateDevice(active); });
+    positor->Terminate(0);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,18 @@
+// Sentences the driver writes by itself: the no-fix set an application finds on opening
+// the port, and the "$PNVQ" commands it injects to the engine.
+#pragma once
+
+#include <cstddef>
+
+// GGA, GSA, RMC and VTG without a fix, concatenated, written as one block on a client open.
+extern const char kVcomCannedNoFix[];
+inline constexpr size_t kVcomCannedNoFixLen = 223;
+
+// Bodies of the injected commands (from "$" up to, not including, "*").
+inline constexpr const char* kVcomCmdWakeBody = "$PNVQ291,0";   // on client open
+inline constexpr const char* kVcomCmdRestartBody = "$PNVQ101";  // on power-up
+
+// Completes body with "*", the two upper-case hexadecimal digits of the exclusive-or of the
+// bytes between "$" and "*", and CR LF. Returns the sentence length, or 0 (out untouched)
+// when it does not fit in cap bytes or the body does not start with "$".
+size_t Vcom_Frame_Sentence(const char* body, char* out, size_t cap);

@@ -1,0 +1,32 @@
+// Engine messages: the only way other threads reach the engine thread.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/host/dsp_link.h"  // kMsgDspFrame (101), kMsgReinit (1007)
+
+struct EngineMessage {
+  uint16_t id;
+  uint16_t length;   // payload bytes
+  uint8_t* payload;  // the bytes right behind the record, in the same block
+};
+
+// Message ids.
+inline constexpr uint16_t kMsgRtcm = 302;
+inline constexpr uint16_t kMsgAiding = 303;
+inline constexpr uint16_t kMsgStop = 1001;
+inline constexpr uint16_t kMsgRestart = 1002;
+inline constexpr uint16_t kMsgCallback2 = 1003;
+inline constexpr uint16_t kMsgTest = 1004;
+inline constexpr uint16_t kMsgSettings = 1005;
+inline constexpr uint16_t kMsgFixParams = 1006;
+inline constexpr uint16_t kMsgInputRoom = 1008;
+inline constexpr uint16_t kMsgDspSleep = 1009;
+inline constexpr uint16_t kMsgDspWake = 1010;
+
+// Allocates a message with room for length payload bytes; nullptr when out of memory.
+EngineMessage* Host_New_Message(uint16_t id, const void* payload, uint16_t length);
+void Host_Free_Message(EngineMessage* message);
+
+// Posting type (0-7, 9, 10) to id and payload length; false for an unknown type.
+bool Host_Message_Type(int type, uint16_t* id, uint16_t* length);

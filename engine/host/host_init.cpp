@@ -1,0 +1,177 @@
+// Engine initialisation: configuration into the engine, the non-volatile image, the
+// context, the baseband link and its boot.
+#include <cstring>
+
+#include "ce/kernel.h"
+#include "engine/host/ast_state.h"
+#include "engine/host/dsp_boot.h"
+#include "engine/host/dsp_control.h"
+#include "engine/host/dsp_records.h"
+#include "engine/host/engine_context.h"
+#include "engine/host/host_epoch.h"
+#include "engine/host/host_init.h"
+#include "engine/host/host_messages.h"
+#include "engine/host/host_pending.h"
+#include "engine/host/host_reports.h"
+#include "engine/host/host_state.h"
+#include "engine/host/nv_file.h"
+#include "engine/host/nv_image.h"
+#include "engine/host/nv_settings.h"
+
+namespace {
+
+constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
+
+int PostMessage(void*, uint16_t id, const uint8_t* payload, uint16_t len) {
+  EngineMessage* m = Host_New_Message(id, payload, len);
+  if (m == nullptr) return -1;
+  if (Host_Send_Message(m) != 0) {
+    Host_Free_Message(m);
+    return -1;
+  }
+  return 0;
+}
+uint32_t MessageCount(void*) { return Host_Get_Message_Count(); }
+void HostCallbackHook(void*, int kind) {
+  HostState* h = Host_State();
+  if (h->callback != nullptr) h->callback(kind);
+}
+int DiscardTrace(void*, const char*, uint32_t) { return 0; }
+
+void StoreFixRate(void*) {
+  EngineContext* ctx = Core_Get_Context();
+  if (ctx != nullptr) Nv_Store_Fix_Rate(ctx->nv, ctx->fix_rate);
+}
+void RequestRestart(void*) {
+  EngineContext* ctx = Core_Get_Context();
+  if (ctx != nullptr) ctx->run_state = 9;
+}
+void ClearStore(void*, int kind) {
+  EngineContext* ctx = Core_Get_Context();
+  if (ctx == nullptr) return;
+  switch (kind) {
+    case 2:
+      Nv_Clear_For_Warm(ctx->nv);
+      break;
+    case 3:
+      Nv_Clear_For_Cold(ctx->nv);
+      Nv_Clear_For_Warm(ctx->nv);
+      break;
+    case 4:
+      Nv_Clear_All(ctx->nv);
+      Nv_Set_Clear_Request(ctx->nv, 0x0020);
+      break;
+    default:
+      break;
+  }
+}
+void SaveStore(void*) {
+  EngineContext* ctx = Core_Get_Context();
+  if (ctx != nullptr) Nv_Save(ctx->nv_store, ctx->nv, 1);
+}
+
+void SetupLinkIo() {
+  HostState* h = Host_State();
+  DspHostIo io = Host_Dsp_Io(&h->services);
+  io.post_message = PostMessage;
+  io.message_count = MessageCount;
+  io.host_callback = HostCallbackHook;
+  io.write_trace = DiscardTrace;
+  DspLink* link = Dsp_Get_Link();
+  Dsp_Link_Init(link, io);
+}
+
+void InitCore(HostState* h) {
+  EngineContext* ctx = Core_Setup_Context();
+  Dsp_Bind_Records(ctx);
+  char file[kNvPathMax];
+  const char16_t* wide = h->config.host.nv_file;
+  size_t i = 0;
+  for (; wide[i] != 0 && i + 1 < sizeof file; ++i) file[i] = wide[i] < 0x80 ? static_cast<char>(wide[i]) : '?';
+  file[i] = '\0';
+  Nv_Setup_Store(ctx->nv_store, Nv_Device_File_Ops(), file, h->config.engine.fix_interval_ms);
+  Nv_Load(ctx->nv_store, ctx->nv);
+  Nv_Apply_Clear_Requests(ctx->nv);
+  Nv_Check_Fix_Rate(ctx->nv, h->config.engine.fix_interval_ms, ctx->fix_rate);
+  NvSettingsDefaults defaults{};
+  defaults.dgps_mode = static_cast<int32_t>(h->config.engine.dgps_mode);
+  defaults.sbas_prn = h->config.engine.sbas_prn;
+  defaults.sbas_test_mode = static_cast<int32_t>(h->config.engine.sbas_test_mode);
+  defaults.datum = static_cast<int32_t>(h->config.engine.datum_index);
+  Nv_Check_Settings(ctx->nv, &defaults, ctx->nv_settings);
+  DspLink* link = Dsp_Get_Link();
+  Dsp_Init_Ports(link);
+  Dsp_Init_Frame_Queue(link);
+}
+
+void InitState() {
+  EngineContext* ctx = Core_Get_Context();
+  Host_Init_Report_State();
+  Time_Init_Week_Rollover(ctx);
+  Core_Clear_Aid_Store(ctx);
+  Nv_Clear_Week_TOW(ctx->nv);
+  Nav_Reset_Masks(ctx);
+  Dsp_Init_Frame_Queue(Dsp_Get_Link());
+  Ast_Init(ctx->ast);
+  Epoch_Reset_Context(ctx);
+  Epoch_Set_Start_Flags(ctx);
+}
+
+}  // namespace
+
+const DspRestartHooks* Host_Restart_Hooks() {
+  static constexpr DspRestartHooks kHooks{nullptr, StoreFixRate, RequestRestart, ClearStore, SaveStore};
+  return &kHooks;
+}
+
+void Host_Final_Save() {
+  EngineContext* ctx = Core_Get_Context();
+  if (ctx != nullptr && ctx->nv_store != nullptr && ctx->nv_store->ops != nullptr) Nv_Save(ctx->nv_store, ctx->nv, 1);
+}
+
+int InitEngine(int restart_type, const EngineConfig* config) {
+  HostState* h = Host_State();
+  if (config != nullptr) {
+    h->engine_config.engine = *config;
+    h->engine_config.engine.start_lat = config->start_lat * kDegToRad;
+    h->engine_config.engine.start_lon = config->start_lon * kDegToRad;
+    if (h->engine_config.engine.tcxo_ppb < 100) h->engine_config.engine.tcxo_ppb = 500;
+    Nav_Clear_Store();
+  }
+  DspLink* link = Dsp_Get_Link();
+  if (h->first_init) {
+    SetupLinkIo();
+    link->room_threshold = 0xFFFF;
+    link->room_notice = 1;
+    h->first_init = 0;
+    if (Host_Create_Mutex(&h->services, kHostMutexBinQ) != 0) {
+      RETAILMSG(1, (u"Positor: packet queue mutex not created\r\n"));
+      return -1;
+    }
+    Dsp_Set_Link_State(link, kDspLinkRunning);
+    Host_Reset_Test_Report();
+  } else {
+    Dsp_Restart(link, restart_type, Host_Restart_Hooks());
+  }
+  InitCore(h);
+  InitState();
+  const EngineConfig& cfg = h->engine_config.engine;
+  if (cfg.interface_kind != 0) {
+    DspBootConfig boot;
+    boot.dsp_interface = static_cast<uint32_t>(cfg.interface_kind);
+    boot.baudrate = cfg.link_bit_rate;
+    boot.tcxo_hz = cfg.tcxo_hz;
+    boot.pps_mode = static_cast<uint32_t>(cfg.pps_mode);
+    boot.internal_lna = cfg.internal_lna;
+    const int booted = BootDsp(link, Dsp_Get_Boot_State(), &boot);
+    if (booted != kBootDone) {
+      RETAILMSG(1, (u"Positor: baseband boot ended with %d\r\n", booted));
+      h->failed.store(1);
+      return -1;
+    }
+    Dsp_Set_Link_State(link, kDspLinkRunning);
+    Dsp_Send_Comd2(link);
+    Dsp_Send_Comd(link, nullptr, "COMD", kComdStart);
+  }
+  return 0;
+}

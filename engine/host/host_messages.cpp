@@ -1,0 +1,223 @@
+#include "engine/host/host_messages.h"
+
+#include <cstring>
+
+#include "ce/kernel.h"
+#include "engine/host/aid_messages.h"
+#include "engine/host/dsp_control.h"
+#include "engine/host/dsp_frames.h"
+#include "engine/host/dsp_records.h"
+#include "engine/host/dsp_reports.h"
+#include "engine/host/engine_context.h"
+#include "engine/host/host_epoch.h"
+#include "engine/host/host_fix_output.h"
+#include "engine/host/host_reports.h"
+#include "engine/host/le_bytes.h"
+#include "engine/host/orb_exchange.h"
+#include "engine/host/host_init.h"
+#include "engine/host/host_pending.h"
+
+namespace {
+
+void CountMessages(int delta) {
+  HostState* h = Host_State();
+  Host_Lock_Mutex(&h->services, kHostMutexMsgCnt);
+  h->message_count.fetch_add(static_cast<uint32_t>(delta));
+  Host_Unlock_Mutex(&h->services, kHostMutexMsgCnt);
+}
+
+void HandleTestMessage(const EngineMessage* m) {
+  if (m->length < 9) return;
+  const uint32_t kind = Le_Get_U32(m->payload);
+  const uint8_t value = m->payload[4];
+  const uint32_t second = Le_Get_U32(m->payload + 5);
+  DspLink* link = Dsp_Get_Link();
+  EngineContext* ctx = Core_Get_Context();
+  if (kind == 1) {
+    if (value != 0) {
+      Tst_Start_SV(link, Dsp_Get_Test_State(), value);
+    } else {
+      Tst_Stop(link, Dsp_Get_Test_State());
+    }
+  } else if (kind == 2 && value != 0) {
+    Tst_Start_SV2(link, value);
+  } else if (kind == 3 && value != 0 && ctx != nullptr) {
+    Tst_Start_Doppler(link, ctx->chan_raw, value, static_cast<int>(second));
+  }
+}
+
+void HandleReinit(const EngineMessage* m) {
+  const int type = m->length >= 4 ? static_cast<int>(Le_Get_U32(m->payload)) : 0;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    if (InitEngine(type, nullptr) == 0) break;
+  }
+}
+
+void HandleDspSleep() {
+  DspLink* link = Dsp_Get_Link();
+  Dsp_Send_Comd0(link);
+  Dsp_Set_Link_State(link, kDspLinkAsleep);
+}
+
+void HandleDspWake() {
+  DspLink* link = Dsp_Get_Link();
+  const EngineConfig& cfg = Host_State()->config.engine;
+  const int sends = (cfg.interface_kind != 3 && cfg.link_bit_rate >= 460800) ? 3 : 1;
+  for (int i = 0; i < sends; ++i) Dsp_Send_Comd2(link);
+  Dsp_Set_Link_State(link, kDspLinkWaking);
+}
+
+void HandleAiding(const EngineMessage* m) {
+  if (m->length < 4) return;
+  const uint16_t aiding_id = Le_Get_U16(m->payload);
+  EngineContext* ctx = Core_Get_Context();
+  const int result = ctx != nullptr ? Host_Handle_Aiding(ctx, m->payload, m->length) : -1;
+  HostState* h = Host_State();
+  h->event = HostEvent{1, aiding_id, static_cast<uint8_t>(result != 0 ? 3 : 2)};
+  if (h->callback != nullptr) h->callback(5);
+}
+
+}  // namespace
+
+int Host_Send_Message(EngineMessage* message) {
+  HostState* h = Host_State();
+  const ce::DWORD thread = h->engine_thread_id.load();
+  if (message == nullptr || thread == 0) return -1;
+  if (!ce::PostThreadMessage(thread, ce::WM_USER, 0, reinterpret_cast<ce::LPARAM>(message))) return -1;
+  CountMessages(1);
+  return 0;
+}
+
+int Host_Post_Message(int type, const void* payload) {
+  uint16_t id = 0;
+  uint16_t length = 0;
+  if (!Host_Message_Type(type, &id, &length)) return -1;
+  EngineMessage* m = Host_New_Message(id, payload, length);
+  if (m == nullptr) return -1;
+  if (Host_Send_Message(m) != 0) {
+    Host_Free_Message(m);
+    return -1;
+  }
+  return 0;
+}
+
+int Host_Get_Message(EngineMessage** out) {
+  if (out == nullptr) return -1;
+  ce::MSG msg;
+  const ce::BOOL got = ce::GetMessage(&msg, nullptr, ce::WM_USER, ce::WM_USER);
+  if (got == 0 || got == -1) return -1;
+  CountMessages(-1);
+  *out = reinterpret_cast<EngineMessage*>(msg.lParam);
+  return *out != nullptr ? 0 : -1;
+}
+
+uint32_t Host_Get_Message_Count() { return Host_State()->message_count.load(); }
+
+void Host_Clear_Step_Request(EngineContext*) {
+  Host_State()->step_request = 0;
+  Dsp_Get_Link()->epoch_ready = 0;
+}
+
+void Host_Step_Run_State(EngineContext* ctx) {
+  DspLink* link = Dsp_Get_Link();
+  if (link->run_restart_req != 0) {
+    link->run_restart_req = 0;
+    Epoch_Request_Start(ctx);
+  }
+  if (link->epoch_ready == 0) return;
+  link->epoch_ready = 0;
+  if (ctx->run_state != 9) Epoch_Step_Run_State(ctx);
+}
+
+void Host_Handle_Frame(HostCallback callback) {
+  DspLink* link = Dsp_Get_Link();
+  EngineContext* ctx = Core_Get_Context();
+  HostState* h = Host_State();
+  Host_Lock_Mutex(&h->services, kHostMutexBinQ);
+  Dsp_Process_Frames(link);
+  Dsp_Collect_Reports(link);
+  Host_Unlock_Mutex(&h->services, kHostMutexBinQ);
+  if (ctx == nullptr) return;
+  Host_Step_Run_State(ctx);
+  ProcessEpoch(ctx);
+  Nav_Sync_Page_Time(ctx);
+  if (h->epoch_output == 1) {
+    h->epoch_output = 0;
+    Host_Clear_Start_Flag();
+    if (Host_Test_Report_Pending() && Host_Put_Test_Report() == 0) Host_Reset_Test_Report();
+    if (callback != nullptr) callback(0);
+  }
+}
+
+int Host_Engine_Callback(int kind) {
+  if (kind != 0) return 0;
+  HostState* h = Host_State();
+  if (h->clock_set_request.load() == 1 && Host_Set_Clock_From_Fix() == 1) h->clock_set_request.store(0);
+  SendNmeaSentences();
+  EngineContext* ctx = Core_Get_Context();
+  if (ctx != nullptr) Orb_Hand_Over(ctx);
+  return 0;
+}
+
+void Host_Notify_Event(uint16_t code) {
+  HostState* h = Host_State();
+  h->event.code = code;
+  if (h->callback != nullptr) h->callback(5);
+}
+
+int RunEngineLoop(HostCallback callback) {
+  HostState* h = Host_State();
+  h->callback = callback;
+  for (;;) {
+    EngineMessage* m = nullptr;
+    if (Host_Get_Message(&m) != 0) return -1;
+    bool stop = false;
+    switch (m->id) {
+      case kMsgRtcm:
+        break;  // no RTCM feed in this system
+      case kMsgAiding:
+        HandleAiding(m);
+        break;
+      case kMsgStop:
+        stop = true;
+        break;
+      case kMsgRestart:
+        Dsp_Restart(Dsp_Get_Link(), 1, Host_Restart_Hooks());
+        break;
+      case kMsgCallback2:
+        if (callback != nullptr) callback(2);
+        break;
+      case kMsgTest:
+        HandleTestMessage(m);
+        break;
+      case kMsgSettings:
+        Host_Apply_Settings(m->payload, m->length);
+        break;
+      case kMsgFixParams:
+        Host_Apply_Fix_Params(m->payload, m->length);
+        break;
+      case kMsgReinit:
+        HandleReinit(m);
+        break;
+      case kMsgInputRoom:
+        if (m->length >= 2) Dsp_Get_Link()->room_threshold = Le_Get_U16(m->payload);
+        break;
+      case kMsgDspSleep:
+        HandleDspSleep();
+        break;
+      case kMsgDspWake:
+        HandleDspWake();
+        break;
+      default:
+        Host_Handle_Frame(callback);
+        break;
+    }
+    Host_Free_Message(m);
+    if (stop) return 0;
+  }
+}
+
+ce::DWORD EngineThread(ce::LPVOID) {
+  ce::CeSetThreadPriority(ce::GetCurrentThread(), Host_State()->config.host.thread_kor_priority);
+  return static_cast<ce::DWORD>(RunEngineLoop(Host_Engine_Callback));
+}

@@ -1,0 +1,75 @@
+// Process-wide state of the engine program: stop flags, thread handles, ports, the
+// message count and the binding of the applications' port driver.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "ce/types.h"
+#include "engine/host/host_services_ce.h"
+#include "engine/host/kor_config.h"
+
+// Entries of the port driver, bound by name.
+using ComInitFn = ce::DWORD (*)(ce::DWORD);
+using ComDeinitFn = ce::BOOL (*)(ce::DWORD);
+using ComOpenFn = ce::DWORD (*)(ce::DWORD, ce::DWORD, ce::DWORD);
+using ComCloseFn = ce::BOOL (*)(ce::DWORD);
+using ComReadFn = ce::DWORD (*)(ce::DWORD, ce::LPVOID, ce::DWORD);
+using ComWriteFn = ce::DWORD (*)(ce::DWORD, ce::LPCVOID, ce::DWORD);
+
+struct HostBinding {
+  ce::HMODULE module;
+  ComInitFn com_init;
+  ComDeinitFn com_deinit;
+  ComOpenFn com_open;
+  ComCloseFn com_close;
+  ComReadFn com_read;
+  ComWriteFn com_write;
+  ce::HANDLE device;  // from the device activation
+};
+
+// Event record handed to the host callback with kind 5.
+struct HostEvent {
+  uint16_t code;
+  uint16_t aiding_id;
+  uint8_t result;
+};
+
+using HostCallback = int (*)(int kind);
+
+struct HostState {
+  // Stop flags, polled by the threads: 0 run, 1 stop.
+  std::atomic<uint32_t> stop_reader{0};
+  std::atomic<uint32_t> stop_command{0};
+  std::atomic<uint32_t> quit_request{0};
+  std::atomic<uint32_t> stop_orb{0};
+
+  ce::HANDLE reader_thread = nullptr;
+  ce::HANDLE engine_thread = nullptr;
+  ce::HANDLE command_thread = nullptr;
+  ce::HANDLE orb_thread = nullptr;
+  std::atomic<ce::DWORD> engine_thread_id{0};
+
+  HostServices services;  // baseband port and the named mutex slots
+  std::atomic<ce::DWORD> vport{0};  // engine-side handle of the port driver, 0 none
+
+  std::atomic<uint32_t> clock_set_request{0};
+  std::atomic<uint32_t> message_count{0};  // changed under "NVQ_MUTEX_MSG_CNT"
+
+  KorConfig config{};
+  HostBinding binding{};
+
+  HostCallback callback = nullptr;
+  uint8_t epoch_output = 0;
+  uint8_t step_request = 0;
+  HostEvent event{};
+  uint8_t first_init = 1;  // one-shot of InitEngine
+  KorConfig engine_config{};  // the engine's own copy (start position in radians)
+  uint32_t kept_time_tick = 0;  // last receiver time stored in the non-volatile image
+  int kept_time_class = 0;
+  // "Status" value of a failure that ends the engine for good (2), else 0.
+  std::atomic<uint32_t> failed{0};
+};
+
+// The engine program's state (one per guest process).
+HostState* Host_State();

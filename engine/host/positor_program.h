@@ -1,0 +1,12 @@
+// Installs the engine program Positor (and its port driver beside it) on a device.
+#pragma once
+
+#include <string_view>
+
+namespace ce::sim {
+class Device;
+}
+
+// Puts "Positor.exe" and "Serialshim.dll" into the device's catalogue and file system, in
+// the folder of program_path. False when a file cannot be written.
+bool Positor_Install(ce::sim::Device& device, std::u16string_view program_path = u"\\Windows\\Positor.exe");

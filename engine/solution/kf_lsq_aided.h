@@ -1,0 +1,21 @@
+// Aided four-state snapshot fix.
+#pragma once
+#include <cstdint>
+
+#include "engine/measure/acq_records.h"
+#include "engine/measure/chan_meas_set.h"
+#include "engine/measure/sv_state.h"
+#include "engine/solution/pos_epoch_work.h"
+#include "engine/solution/pos_fix_memory.h"
+#include "engine/solution/pos_state.h"
+
+// Position and clock from the pseudoranges, velocity and drift from the Doppler, iterated
+// up to three times about its own solution; with extended ephemerides constrained by a
+// height pseudo-measurement and screened for one outlier. exclusion: 16 bytes, one per
+// channel; usable, eph_states, drop_req: per SV 1-32 of the navigation-data store (index
+// sv - 1). *mark_sv (may be null) receives the SV (1-32) whose extended ephemeris the
+// screening condemned, for the store's mark, else 0. Returns 1 when the fix was accepted.
+int Kf_Run_Lsq_Aided(const SvStateTable* svs, const ChanMeasSet* cms, const SvAzElTable* azel, uint8_t* exclusion,
+                     const uint8_t* usable, const uint8_t* eph_states, uint8_t* drop_req, PosState* st,
+                     PosEpochWork* w, PosFirstFixMemory* mem, uint8_t* mark_sv);
+

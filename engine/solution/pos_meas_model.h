@@ -1,0 +1,65 @@
+// Per-channel measurement model of an epoch and the consistency passes that follow it.
+#pragma once
+#include <cstdint>
+
+#include "engine/measure/acq_records.h"
+#include "engine/measure/chan_meas_set.h"
+#include "engine/measure/sv_state.h"
+#include "engine/solution/pos_env.h"
+#include "engine/solution/pos_epoch_work.h"
+#include "engine/solution/pos_state.h"
+
+// Counts the per-channel pass hands to the consistency passes.
+struct PosModelCounts {
+    float small_resid_sum;   // pseudorange residuals below 50 m
+    int large_resid;
+    int rr_large_pos;
+    int rr_large_neg;
+    int rr_medium;
+    int rr_medium_pos;
+    int rr_medium_neg;
+    float rr_medium_sum;
+    int rr_weak;
+    int eph_used;            // e: usable channels of ephemeris-derived states
+    int bcast_used;          // b: usable channels on broadcast ephemerides
+    uint8_t deweighted;
+    uint8_t last_ranked;     // channel ranked last in the per-channel pass
+};
+
+// Inputs of the model besides the records.
+struct PosModelArgs {
+    uint16_t three_sv_count;
+    uint8_t vehicle_flag;
+    uint8_t prev_range_count;
+    uint8_t* start_check_result;
+    uint8_t* start_check_state;
+    uint32_t fix_interval_ms;
+    uint8_t* forced_fix;
+    int64_t time_diff;       // s
+};
+
+void Pos_Build_Meas_Model(const SvStateTable* svs, PosNavData* nav, ChanMeasSet* cms, const PosModelArgs* args,
+                          SvFlagRec* flags, const SvAzElTable* azel, PosState* st, PosEpochWork* w,
+                          PosEngineEnv* env);
+
+void Pos_Model_Pseudorange(int ch, uint8_t corr_kind, double measured, double geo_range, float zenith_tropo,
+                           float iono, float iono_var, const PosSolution* sol, const SvStateAtTime* sv,
+                           const DiffCorrSet* diff, int32_t epoch_corr_kind, const ElAzAngle* el, KfMeasSet* set,
+                           double* pred_out);
+void Pos_Model_Range_Rate(int ch, float doppler, const double* los, const PosSolution* sol, const SvStateAtTime* sv,
+                          const DiffCorrSet* diff, KfMeasSet* set, float* pred_out);
+
+// Consistency passes over all channels (run by Pos_Build_Meas_Model after the channel pass).
+void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, PosNavData* nav, const ChanMeasSet* cms,
+                                const SvAzElTable* azel, PosState* st, PosEpochWork* w, PosEngineEnv* env);
+
+// Raises a measurement's total variance to x, the extra part taking the difference.
+void Pos_Raise_Var(KfMeasSet* set, int ch, float x);
+// Adds a to both the total and the extra part.
+void Pos_Add_Var(KfMeasSet* set, int ch, float a);
+// Removes a channel from a set's usable channels.
+void Pos_Drop_Usable(KfMeasSet* set, int ch);
+
+// Sorting with channel indices carried along (quicksort, Hoare partition, first element pivot).
+void Math_QSort_Desc_Dbl(double* v, uint8_t* idx, int lo, int hi);
+void Math_QSort_Asc_Flt(float* v, uint8_t* idx, int lo, int hi);

@@ -1,0 +1,24 @@
+// Preparation steps of a solution epoch: measurement loading, receiver clock steps,
+// coasting, assisted and stored position aids, carrier delta ranges and carried ranges.
+#pragma once
+#include <cstdint>
+
+#include "engine/measure/chan_meas_set.h"
+#include "engine/solution/pos_env.h"
+#include "engine/solution/pos_epoch_work.h"
+#include "engine/solution/pos_state.h"
+
+int Pos_Load_Chan_Meas(const ChanMeasSet* cms, uint32_t* prev_tick, PosEpochWork* w);
+// Time-offset step limit (ms) of a time class; -1 = no limit.
+int32_t Pos_Get_Clk_Step_Limit(int32_t time_class);
+void Pos_Check_Clk_Jump(PosState* st, PosEpochWork* w);
+void Kf_Coast_Velocity(uint32_t n, PosSolution* sol, PosState* st);
+void Pos_Apply_Core_Aid(uint32_t tick, PosNavData* nav, PosEpochWork* w, PosState* st, PosEngineEnv* env);
+void Pos_Calc_Dopp_Pred(float step, int nchan, int32_t clock_step, const uint16_t* lock, const double* carrier,
+                        float* doppler, int32_t* chan_state, double* prev_carrier, float* delta_range);
+float Pos_Shift_Los_Range(const float* disp, double range, double* los);
+void Pos_Carry_Ranges(float step, uint32_t interval_ms, uint8_t carry_flag, double carried_clk, uint8_t disp_flag,
+                      int nchan, const uint8_t* flags, const double* ranges, const float* disp, double (*los)[3],
+                      double* carried);
+int Pos_Calc_Chan_Resid(int ch, float pred_change, double range, double carried, float sv_term, float step,
+                        const DiffCorrSet* diff, KfMeasSet* set, float* resid_out);

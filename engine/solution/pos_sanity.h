@@ -1,0 +1,19 @@
+// Filter sanity checks after the updates and the reset reasons they file.
+#pragma once
+#include <cstdint>
+
+#include "engine/host/engine_context.h"
+#include "engine/measure/acq_records.h"
+#include "engine/solution/pos_env.h"
+#include "engine/solution/pos_epoch_work.h"
+#include "engine/solution/pos_state.h"
+
+// Drift limit (s/s) from the frequency search half-width (Hz).
+double Kf_Get_Drift_Limit(uint16_t half_width);
+// Reset reasons the driver serves without a full reset.
+bool Kf_Is_Soft_Reason(uint8_t reason);
+
+void Pos_Check_Chan_Conflict(PosState* st, PosEpochWork* w);
+void Kf_Reinit_States(PosState* st, PosEpochWork* w, float drift_scale, uint8_t hold_mode);
+void Kf_Check_Sanity(PosState* st, PosEpochWork* w, SvFlagRec* flags, EngineSettings* settings,
+                     const uint8_t* eph_states, PosEngineEnv* env);

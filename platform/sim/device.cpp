@@ -1,0 +1,175 @@
+#include "ce/sim/device.h"
+
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/sim/device_state.h"
+#include "platform/src/files/file_system.h"
+#include "platform/src/registry/registry.h"
+#include "platform/src/text/utf.h"
+
+namespace ce::sim {
+namespace {
+
+constexpr const char* kRegistrySnapshot = "registry.reg";
+constexpr const char* kDebugLog = "debug.log";
+
+std::string ReadWholeFile(const std::filesystem::path& path, bool* ok) {
+  std::string text;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  *ok = f != nullptr;
+  if (f == nullptr) return text;
+  char buf[65536];
+  size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  std::fclose(f);
+  return text;
+}
+
+}  // namespace
+
+DeviceState::DeviceState(DeviceOptions opts)
+    : options(std::move(opts)), clock(options.clock, options.boot_utc_ms) {
+  if (options.root.empty()) throw std::invalid_argument("Device: no root folder");
+  std::filesystem::create_directories(options.root);
+  options.root = std::filesystem::canonical(options.root);
+  log_file = std::fopen((options.root / kDebugLog).c_str(), "ab");
+  files = std::make_unique<FileSystem>(options.root / "fs");
+  registry = std::make_unique<Registry>(ids);
+
+  bool ok = false;
+  const auto snapshot = options.root / kRegistrySnapshot;
+  std::string text;
+  std::string source;
+  if (!options.cold_boot && std::filesystem::exists(snapshot)) {
+    text = ReadWholeFile(snapshot, &ok);
+    source = snapshot.string();
+  } else if (!options.registry_seed.empty()) {
+    text = ReadWholeFile(options.registry_seed, &ok);
+    source = options.registry_seed.string();
+    if (!ok) AppendLog(*this, "registry seed not found: " + source);
+  }
+  if (ok) {
+    for (const auto& message : registry->LoadText(text)) AppendLog(*this, source + ": " + message);
+  }
+}
+
+DeviceState::~DeviceState() {
+  if (log_file != nullptr) std::fclose(log_file);
+}
+
+Device::Device(DeviceOptions options) : state_(std::make_shared<DeviceState>(std::move(options))) {
+  state_->facade = this;
+}
+
+Device::~Device() {
+  std::vector<std::shared_ptr<Process>> processes;
+  {
+    std::lock_guard lock(state_->threads_mu);
+    processes = state_->processes;
+  }
+  for (auto& p : processes) p->Terminate(0);
+  for (;;) {
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard lock(state_->threads_mu);
+      threads.swap(state_->host_threads);
+    }
+    if (threads.empty()) break;
+    for (auto& t : threads) t.join();
+  }
+}
+
+const std::filesystem::path& Device::Root() const { return state_->options.root; }
+
+std::filesystem::path Device::FileSystemRoot() const { return state_->options.root / "fs"; }
+
+ClockMode Device::Clock() const { return state_->clock.Mode(); }
+
+int64_t Device::NowMs() const { return state_->clock.NowMs(); }
+
+namespace {
+
+std::shared_ptr<Process> MakeProcess(DeviceState& d, std::u16string name, bool held) {
+  auto state = std::make_shared<ProcessState>();
+  state->id = d.ids.Next();
+  state->name = std::move(name);
+  state->device = &d;
+  state->held = held;
+  auto process = std::make_shared<Process>(state);
+  state->facade = process.get();
+  std::lock_guard lock(d.threads_mu);
+  d.processes.push_back(process);
+  return process;
+}
+
+}  // namespace
+
+std::shared_ptr<Process> Device::StartProcess(std::u16string name, std::function<DWORD()> main) {
+  auto process = MakeProcess(*state_, std::move(name), false);
+  auto main_thread = StartGuestThread(*state_, process->State(), std::move(main), true);
+  process->State()->main_thread_id = main_thread ? main_thread->id : 0;
+  return process;
+}
+
+std::shared_ptr<Process> Device::NewProcess(std::u16string name) {
+  return MakeProcess(*state_, std::move(name), true);
+}
+
+void Device::SetStreamOpener(StreamOpener opener) {
+  std::lock_guard lock(state_->stream_mu);
+  state_->stream_opener = std::move(opener);
+}
+
+std::vector<std::string> Device::DebugLog() const {
+  std::lock_guard lock(state_->log_mu);
+  return state_->log;
+}
+
+void Device::DebugPrint(std::u16string_view line) { AppendLog(*state_, text::ToUtf8(line)); }
+
+bool Device::SaveRegistry() {
+  const auto path = state_->options.root / kRegistrySnapshot;
+  const auto temp = state_->options.root / "registry.reg.new";
+  const std::string text = state_->registry->SaveText();
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  const bool closed = std::fclose(f) == 0;
+  if (!written || !closed) return false;
+  std::error_code ec;
+  std::filesystem::rename(temp, path, ec);
+  return !ec;
+}
+
+// ---- ProcessLocal / SharedSection storage -------------------------------------
+
+namespace {
+
+void* Slot(std::mutex& mu, std::unordered_map<const void*, std::shared_ptr<void>>& slots, const void* key,
+           const SlotFactory& make) {
+  std::lock_guard lock(mu);
+  auto& slot = slots[key];
+  if (!slot) slot = make();
+  return slot.get();
+}
+
+ThreadState& SlotOwner() {
+  ThreadState* t = CurrentGuest();
+  if (t == nullptr) throw std::logic_error("ce: ProcessLocal/SharedSection used outside a guest thread");
+  return *t;
+}
+
+}  // namespace
+
+void* ProcessSlot(const void* key, const SlotFactory& make) {
+  ProcessState& p = *SlotOwner().process;
+  return Slot(p.slots_mu, p.slots, key, make);
+}
+
+void* DeviceSlot(const void* key, const SlotFactory& make) {
+  DeviceState& d = *SlotOwner().device;
+  return Slot(d.slots_mu, d.slots, key, make);
+}
+
+}  // namespace ce::sim

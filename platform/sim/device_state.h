@@ -1,0 +1,144 @@
+// Inner state of a device, its guest processes and their threads.
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "ce/kernel.h"
+#include "ce/sim/device.h"
+#include "ce/sim/process_local.h"
+#include "ce/systime.h"
+#include "platform/sim/clock.h"
+#include "platform/src/kernel/handle_table.h"
+#include "platform/src/kernel/scheduler.h"
+
+namespace ce::sim {
+
+class MutexObject;
+class MappingObject;
+class Registry;
+class FileSystem;
+struct ProcessState;
+struct DeviceState;
+
+// A guest thread's message queue; only its own thread takes messages from it.
+struct MessageQueue : Waitable {
+  std::deque<MSG> messages;
+  UINT filter_min = 0;  // filter of the pending GetMessage
+  UINT filter_max = 0;
+
+  static bool Matches(const MSG& m, UINT min, UINT max) {
+    return (min == 0 && max == 0) || (m.message >= min && m.message <= max);
+  }
+  bool TryAcquire(ThreadState&, bool&) override;
+};
+
+struct ThreadState : Waitable {
+  DWORD id = 0;
+  std::shared_ptr<ProcessState> process;
+  DeviceState* device = nullptr;
+  bool is_main = false;
+
+  DWORD last_error = 0;
+  std::atomic<int> priority{251};  // device default (normal); recorded only
+
+  // Under the scheduler lock.
+  bool ended = false;
+  DWORD exit_code = STILL_ACTIVE;
+  WaitBlock* current_wait = nullptr;
+  std::vector<std::shared_ptr<MutexObject>> owned_mutexes;
+  std::shared_ptr<MessageQueue> queue = std::make_shared<MessageQueue>();
+
+  std::atomic<bool> unwind_requested{false};
+  DWORD unwind_code = 0;
+  bool unwinding = false;  // ThreadUnwind thrown; set and read by the thread itself
+
+  std::condition_variable ended_cv;  // host threads waiting for the end (scheduler lock)
+
+  bool TryAcquire(ThreadState&, bool&) override { return ended; }
+};
+
+struct ProcessState : Waitable {
+  DWORD id = 0;
+  std::u16string name;
+  DeviceState* device = nullptr;
+  Process* facade = nullptr;
+  bool held = false;  // kept without threads (NewProcess)
+  std::atomic<DWORD> main_thread_id{0};
+
+  // Under the scheduler lock.
+  int live_threads = 0;
+  bool terminating = false;
+  bool exited = false;
+  DWORD exit_code = STILL_ACTIVE;
+  std::vector<std::weak_ptr<ThreadState>> threads;
+
+  std::condition_variable exit_cv;  // host threads waiting for the end (scheduler lock)
+
+  std::mutex slots_mu;
+  std::unordered_map<const void*, std::shared_ptr<void>> slots;
+
+  std::mutex views_mu;
+  std::multimap<const void*, std::shared_ptr<MappingObject>> views;
+
+  bool TryAcquire(ThreadState&, bool&) override { return exited; }
+};
+
+struct DeviceState {
+  explicit DeviceState(DeviceOptions opts);
+  ~DeviceState();
+
+  DeviceOptions options;
+  Device* facade = nullptr;
+  DeviceClock clock;
+  Scheduler scheduler{clock};
+  IdSource ids;
+  HandleTable handles{ids};
+  ObjectNamespace names;
+  std::unique_ptr<Registry> registry;
+  std::unique_ptr<FileSystem> files;
+
+  std::mutex threads_mu;
+  std::unordered_map<DWORD, std::weak_ptr<ThreadState>> threads_by_id;
+  std::vector<std::thread> host_threads;
+  std::vector<std::shared_ptr<Process>> processes;
+
+  std::mutex stream_mu;
+  StreamOpener stream_opener;
+
+  std::mutex log_mu;
+  std::vector<std::string> log;
+  std::FILE* log_file = nullptr;
+
+  std::mutex slots_mu;
+  std::unordered_map<const void*, std::shared_ptr<void>> slots;
+
+  std::mutex tz_mu;
+  TIME_ZONE_INFORMATION tz{};
+};
+
+// The calling guest thread; throws std::logic_error on a host thread and ThreadUnwind when
+// the thread is asked to end.
+ThreadState& Guest();
+// The calling guest thread or null, without checks.
+ThreadState* CurrentGuest();
+
+// Starts a guest thread of p running body; returns its state (null when p has ended).
+std::shared_ptr<ThreadState> StartGuestThread(DeviceState& d, const std::shared_ptr<ProcessState>& p,
+                                              std::function<DWORD()> body, bool is_main);
+// Asks every thread of p to end (cooperative); the first exit code given is kept.
+void TerminateGuestProcess(DeviceState& d, const std::shared_ptr<ProcessState>& p, DWORD exit_code);
+// Appends one line to the device log.
+void AppendLog(DeviceState& d, std::string line);
+
+}  // namespace ce::sim

@@ -1,0 +1,209 @@
+// Guest processes and threads: start, cooperative end, clean-up.
+#include <stdexcept>
+
+#include "platform/sim/device_state.h"
+#include "platform/src/kernel/objects.h"
+#include "platform/src/registry/registry.h"
+#include "platform/src/text/utf.h"
+
+namespace ce::sim {
+namespace {
+
+thread_local ThreadState* tls_thread = nullptr;
+
+constexpr DWORD kUnhandledExceptionCode = 0xC0000005u;
+
+// Runs on the last thread of an ending process: closes its handles and keys, drops its
+// views and per-process state.
+void CleanupProcess(DeviceState& d, ProcessState& p) {
+  for (auto& object : d.handles.CloseAllOf(p.id)) object->OnLastHandleClosed();
+  d.registry->CloseAllOf(p.id);
+  {
+    std::lock_guard lock(p.views_mu);
+    p.views.clear();
+  }
+  std::unordered_map<const void*, std::shared_ptr<void>> slots;
+  {
+    std::lock_guard lock(p.slots_mu);
+    slots.swap(p.slots);
+  }
+}
+
+void FinishThread(DeviceState& d, const std::shared_ptr<ThreadState>& t, DWORD code, bool crashed) {
+  const auto& p = t->process;
+  if (crashed || t->is_main) TerminateGuestProcess(d, p, code);
+  bool last = false;
+  {
+    auto lock = d.scheduler.Lock();
+    for (auto& m : t->owned_mutexes) m->Abandon(d.scheduler);
+    t->owned_mutexes.clear();
+    if (--p->live_threads == 0 && (p->terminating || !p->held)) {
+      p->terminating = true;
+      if (p->exit_code == STILL_ACTIVE) p->exit_code = code;
+      last = true;
+    }
+  }
+  if (last) CleanupProcess(d, *p);
+  auto lock = d.scheduler.Lock();
+  t->ended = true;
+  t->exit_code = code;
+  t->queue->messages.clear();
+  d.scheduler.Signal(*t);
+  if (last) {
+    p->exited = true;
+    d.scheduler.Signal(*p);
+    p->exit_cv.notify_all();
+  }
+  t->ended_cv.notify_all();
+  d.scheduler.ThreadEnded();
+}
+
+void ThreadRoot(DeviceState& d, const std::shared_ptr<ThreadState>& t, const std::function<DWORD()>& body) {
+  tls_thread = t.get();
+  DWORD code = 0;
+  bool crashed = false;
+  try {
+    code = body();
+  } catch (const ThreadUnwind& u) {
+    code = u.exit_code;
+  } catch (const std::exception& e) {
+    AppendLog(d, std::string("unhandled exception in thread of ") + text::ToUtf8(t->process->name) + ": " + e.what());
+    code = kUnhandledExceptionCode;
+    crashed = true;
+  } catch (...) {
+    AppendLog(d, "unhandled exception in thread of " + text::ToUtf8(t->process->name));
+    code = kUnhandledExceptionCode;
+    crashed = true;
+  }
+  t->unwinding = true;  // no more blocking on the way out
+  FinishThread(d, t, code, crashed);
+  tls_thread = nullptr;
+}
+
+}  // namespace
+
+ThreadState* CurrentGuest() { return tls_thread; }
+
+ThreadState& Guest() {
+  if (tls_thread == nullptr) throw std::logic_error("ce: layer called outside a guest thread");
+  CheckUnwind(*tls_thread);
+  return *tls_thread;
+}
+
+std::shared_ptr<ThreadState> StartGuestThread(DeviceState& d, const std::shared_ptr<ProcessState>& p,
+                                              std::function<DWORD()> body, bool is_main) {
+  auto t = std::make_shared<ThreadState>();
+  t->id = d.ids.Next();
+  t->process = p;
+  t->device = &d;
+  t->is_main = is_main;
+  {
+    auto lock = d.scheduler.Lock();
+    if (p->exited) return nullptr;
+    ++p->live_threads;
+    p->threads.push_back(t);
+    if (p->terminating) {
+      t->unwind_code = p->exit_code;
+      t->unwind_requested = true;
+    }
+    d.scheduler.ThreadCreated();
+  }
+  std::lock_guard lock(d.threads_mu);
+  d.threads_by_id[t->id] = t;
+  d.host_threads.emplace_back([&d, t, body = std::move(body)] { ThreadRoot(d, t, body); });
+  return t;
+}
+
+void TerminateGuestProcess(DeviceState& d, const std::shared_ptr<ProcessState>& p, DWORD exit_code) {
+  bool no_threads = false;
+  {
+    auto lock = d.scheduler.Lock();
+    if (p->exited) return;
+    p->terminating = true;
+    if (p->exit_code == STILL_ACTIVE) p->exit_code = exit_code;
+    for (const auto& weak : p->threads) {
+      auto t = weak.lock();
+      if (!t || t->ended) continue;
+      t->unwind_code = p->exit_code;
+      t->unwind_requested = true;
+      d.scheduler.Interrupt(*t);
+    }
+    no_threads = p->live_threads == 0;
+  }
+  // The clean-up runs on a thread of the process; start one when none is left.
+  if (no_threads) StartGuestThread(d, p, [] { return DWORD{0}; }, false);
+}
+
+void AppendLog(DeviceState& d, std::string line) {
+  std::lock_guard lock(d.log_mu);
+  if (d.log_file != nullptr) {
+    std::fprintf(d.log_file, "%s\n", line.c_str());
+    std::fflush(d.log_file);
+  }
+  d.log.push_back(std::move(line));
+}
+
+// ---- Process ------------------------------------------------------------------
+
+Process::Process(std::shared_ptr<ProcessState> state) : state_(std::move(state)) {}
+
+DWORD Process::Id() const { return state_->id; }
+
+const std::u16string& Process::Name() const { return state_->name; }
+
+Device& Process::GetDevice() const { return *state_->device->facade; }
+
+DWORD Process::Run(std::function<void()> fn) {
+  if (CurrentGuest() != nullptr) throw std::logic_error("Process::Run is called from host threads");
+  std::exception_ptr error;
+  auto body = [&]() -> DWORD {
+    try {
+      fn();
+    } catch (const ThreadUnwind&) {
+      throw;
+    } catch (...) {
+      error = std::current_exception();
+    }
+    return 0;
+  };
+  DeviceState& d = *state_->device;
+  auto t = StartGuestThread(d, state_, body, false);
+  if (!t) throw std::runtime_error("Process::Run: the process has ended");
+  DWORD code = 0;
+  {
+    auto lock = d.scheduler.Lock();
+    t->ended_cv.wait(lock, [&] { return t->ended; });
+    code = t->exit_code;
+  }
+  if (error) std::rethrow_exception(error);
+  return code;
+}
+
+DWORD Process::StartThread(std::function<DWORD()> body) {
+  auto t = StartGuestThread(*state_->device, state_, std::move(body), false);
+  return t ? t->id : 0;
+}
+
+void Process::Terminate(DWORD exit_code) { TerminateGuestProcess(*state_->device, state_, exit_code); }
+
+DWORD Process::WaitForExit() {
+  DeviceState& d = *state_->device;
+  auto lock = d.scheduler.Lock();
+  state_->exit_cv.wait(lock, [&] { return state_->exited; });
+  return state_->exit_code;
+}
+
+bool Process::HasExited() const {
+  auto lock = state_->device->scheduler.Lock();
+  return state_->exited;
+}
+
+HANDLE Process::OpenHandle() const { return NewHandle(state_); }
+
+DWORD Process::MainThreadId() const { return state_->main_thread_id; }
+
+Device* CurrentDevice() { return tls_thread != nullptr ? tls_thread->device->facade : nullptr; }
+
+Process* CurrentProcess() { return tls_thread != nullptr ? tls_thread->process->facade : nullptr; }
+
+}  // namespace ce::sim

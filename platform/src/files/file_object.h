@@ -1,0 +1,32 @@
+// An open file of the device's file system.
+#pragma once
+
+#include <cstdint>
+
+#include "ce/sim/io_object.h"
+#include "platform/src/files/file_system.h"
+
+namespace ce::sim {
+
+class FileObject : public IoObject {
+ public:
+  FileObject(FileSystem& fs, Fd fd, FileKey key, uint64_t token, DWORD access)
+      : fs_(fs), fd_(std::move(fd)), key_(key), token_(token), access_(access) {}
+
+  BOOL Read(void* buffer, DWORD toRead, DWORD* read) override;
+  BOOL Write(const void* data, DWORD toWrite, DWORD* written) override;
+  DWORD Seek(LONG distance, LONG* distanceHigh, DWORD moveMethod) override;
+  DWORD Size(DWORD* sizeHigh) override;
+  BOOL SetEnd() override;
+  BOOL Flush() override;
+  void OnLastHandleClosed() override;
+
+ private:
+  FileSystem& fs_;
+  Fd fd_;
+  FileKey key_;
+  uint64_t token_;
+  DWORD access_;
+};
+
+}  // namespace ce::sim

@@ -1,0 +1,86 @@
+// The device's file system: device paths resolved inside the device root, sharing of open
+// files and file attributes.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ce/types.h"
+
+namespace ce::sim {
+
+// An owned file descriptor.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  Fd& operator=(Fd&& o) noexcept;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd();
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// A device path resolved to a folder inside the device root and a name in it.
+struct ResolvedPath {
+  bool is_root = false;
+  Fd dir;            // the folder holding the last name (no symbolic link on the way)
+  std::string leaf;  // the name on disk when it exists, else the name asked for
+  bool exists = false;
+  struct stat st{};
+};
+
+using FileKey = std::pair<dev_t, ino_t>;
+
+class FileSystem {
+ public:
+  explicit FileSystem(std::filesystem::path root);
+
+  const std::filesystem::path& Root() const { return root_; }
+
+  // Resolves a device path; 0 or the error code (ERROR_INVALID_NAME, ERROR_PATH_NOT_FOUND,
+  // ERROR_ACCESS_DENIED for a symbolic link). A leaf with '*' or '?' is allowed when wildcards is set.
+  DWORD Resolve(std::u16string_view device_path, ResolvedPath* out, bool wildcards = false) const;
+
+  // Sharing of open files: false (sharing violation) when the open conflicts with another.
+  bool AddOpen(FileKey key, DWORD access, DWORD share, uint64_t* token);
+  void RemoveOpen(FileKey key, uint64_t token);
+  bool IsOpen(FileKey key);
+
+  // Stored attributes (read-only, hidden, system, archive) of a file or folder.
+  DWORD Attributes(const struct stat& st);
+  void SetAttributes(const ResolvedPath& path, DWORD attributes);
+  void ForgetAttributes(FileKey key);
+
+ private:
+  struct OpenEntry {
+    uint64_t token;
+    DWORD access;
+    DWORD share;
+  };
+  std::filesystem::path root_;
+  std::mutex mu_;
+  uint64_t next_token_ = 1;
+  std::map<FileKey, std::vector<OpenEntry>> open_;
+  std::map<FileKey, DWORD> attributes_;
+};
+
+// Case-insensitive match of '*' and '?' patterns.
+bool WildcardMatch(std::u16string_view pattern, std::u16string_view name);
+// FILETIME of a host time.
+FILETIME ToFileTime(const struct timespec& ts);
+
+}  // namespace ce::sim

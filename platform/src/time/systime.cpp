@@ -1,0 +1,187 @@
+// System time on the device clock, calendar conversions and the time zone.
+#include "ce/systime.h"
+
+#include "platform/sim/device_state.h"
+
+namespace ce {
+namespace {
+
+constexpr int64_t kFileTimeOf1970 = 116444736000000000;  // 100-ns units from 1601 to 1970
+constexpr int64_t kTicksPerMs = 10000;
+
+// Days since 1970-01-01 of a proleptic Gregorian date.
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const auto yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+void CivilFromDays(int64_t z, int64_t* y, unsigned* m, unsigned* d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  *d = doy - (153 * mp + 2) / 5 + 1;
+  *m = mp < 10 ? mp + 3 : mp - 9;
+  *y = static_cast<int64_t>(yoe) + era * 400 + (*m <= 2);
+}
+
+bool IsLeap(unsigned y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+bool Valid(const SYSTEMTIME& st) {
+  static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (st.wYear < 1601 || st.wYear > 30827 || st.wMonth < 1 || st.wMonth > 12 || st.wDay < 1) return false;
+  const unsigned days = kDays[st.wMonth - 1] + (st.wMonth == 2 && IsLeap(st.wYear) ? 1 : 0);
+  return st.wDay <= days && st.wHour < 24 && st.wMinute < 60 && st.wSecond < 60 && st.wMilliseconds < 1000;
+}
+
+// Milliseconds since 1970 of a valid SYSTEMTIME.
+int64_t ToUnixMs(const SYSTEMTIME& st) {
+  const int64_t days = DaysFromCivil(st.wYear, st.wMonth, st.wDay);
+  return ((days * 24 + st.wHour) * 60 + st.wMinute) * 60000 + st.wSecond * 1000 + st.wMilliseconds;
+}
+
+SYSTEMTIME FromUnixMs(int64_t ms) {
+  int64_t days = ms / 86400000;
+  int64_t rest = ms % 86400000;
+  if (rest < 0) {
+    rest += 86400000;
+    --days;
+  }
+  int64_t y;
+  unsigned m, d;
+  CivilFromDays(days, &y, &m, &d);
+  SYSTEMTIME st{};
+  st.wYear = static_cast<WORD>(y);
+  st.wMonth = static_cast<WORD>(m);
+  st.wDay = static_cast<WORD>(d);
+  st.wDayOfWeek = static_cast<WORD>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
+  st.wHour = static_cast<WORD>(rest / 3600000);
+  st.wMinute = static_cast<WORD>(rest / 60000 % 60);
+  st.wSecond = static_cast<WORD>(rest / 1000 % 60);
+  st.wMilliseconds = static_cast<WORD>(rest % 1000);
+  return st;
+}
+
+int64_t FileTicks(const FILETIME& ft) {
+  return static_cast<int64_t>((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+}
+
+FILETIME ToFileTime(uint64_t ticks) { return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)}; }
+
+// Minutes to add to local time to get UTC.
+int64_t BiasMinutes(sim::DeviceState& d) {
+  std::lock_guard lock(d.tz_mu);
+  return static_cast<int64_t>(d.tz.Bias) + d.tz.StandardBias;
+}
+
+}  // namespace
+
+void GetSystemTime(LPSYSTEMTIME utc) {
+  sim::ThreadState& self = sim::Guest();
+  if (utc != nullptr) *utc = FromUnixMs(self.device->clock.UtcMs());
+}
+
+void GetLocalTime(LPSYSTEMTIME local) {
+  sim::ThreadState& self = sim::Guest();
+  if (local != nullptr) *local = FromUnixMs(self.device->clock.UtcMs() - BiasMinutes(*self.device) * 60000);
+}
+
+BOOL SetSystemTime(const SYSTEMTIME* utc) {
+  sim::ThreadState& self = sim::Guest();
+  if (utc == nullptr || !Valid(*utc)) {
+    self.last_error = ERROR_INVALID_PARAMETER;
+    return FALSE;
+  }
+  self.device->clock.SetUtcMs(ToUnixMs(*utc));
+  return TRUE;
+}
+
+BOOL SetLocalTime(const SYSTEMTIME* local) {
+  sim::ThreadState& self = sim::Guest();
+  if (local == nullptr || !Valid(*local)) {
+    self.last_error = ERROR_INVALID_PARAMETER;
+    return FALSE;
+  }
+  self.device->clock.SetUtcMs(ToUnixMs(*local) + BiasMinutes(*self.device) * 60000);
+  return TRUE;
+}
+
+BOOL SystemTimeToFileTime(const SYSTEMTIME* st, LPFILETIME ft) {
+  if (st == nullptr || ft == nullptr || !Valid(*st)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *ft = ToFileTime(static_cast<uint64_t>(ToUnixMs(*st) * kTicksPerMs + kFileTimeOf1970));
+  return TRUE;
+}
+
+BOOL FileTimeToSystemTime(const FILETIME* ft, LPSYSTEMTIME st) {
+  if (ft == nullptr || st == nullptr || (ft->dwHighDateTime & 0x80000000u) != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const int64_t ticks = FileTicks(*ft);
+  const SYSTEMTIME result = FromUnixMs((ticks - kFileTimeOf1970) / kTicksPerMs - ((ticks - kFileTimeOf1970) % kTicksPerMs < 0 ? 1 : 0));
+  if (result.wYear > 30827) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *st = result;
+  return TRUE;
+}
+
+BOOL FileTimeToLocalFileTime(const FILETIME* utc, LPFILETIME local) {
+  sim::ThreadState& self = sim::Guest();
+  if (utc == nullptr || local == nullptr) {
+    self.last_error = ERROR_INVALID_PARAMETER;
+    return FALSE;
+  }
+  *local = ToFileTime(static_cast<uint64_t>(FileTicks(*utc) - BiasMinutes(*self.device) * 60 * 10000000));
+  return TRUE;
+}
+
+BOOL LocalFileTimeToFileTime(const FILETIME* local, LPFILETIME utc) {
+  sim::ThreadState& self = sim::Guest();
+  if (utc == nullptr || local == nullptr) {
+    self.last_error = ERROR_INVALID_PARAMETER;
+    return FALSE;
+  }
+  *utc = ToFileTime(static_cast<uint64_t>(FileTicks(*local) + BiasMinutes(*self.device) * 60 * 10000000));
+  return TRUE;
+}
+
+LONG CompareFileTime(const FILETIME* a, const FILETIME* b) {
+  const auto x = static_cast<uint64_t>(FileTicks(*a));
+  const auto y = static_cast<uint64_t>(FileTicks(*b));
+  return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION tzi) {
+  sim::ThreadState& self = sim::Guest();
+  if (tzi == nullptr) {
+    self.last_error = ERROR_INVALID_PARAMETER;
+    return TIME_ZONE_ID_INVALID;
+  }
+  std::lock_guard lock(self.device->tz_mu);
+  *tzi = self.device->tz;
+  return TIME_ZONE_ID_UNKNOWN;
+}
+
+BOOL SetTimeZoneInformation(const TIME_ZONE_INFORMATION* tzi) {
+  sim::ThreadState& self = sim::Guest();
+  if (tzi == nullptr || tzi->Bias < -24 * 60 || tzi->Bias > 24 * 60) {
+    self.last_error = ERROR_INVALID_PARAMETER;
+    return FALSE;
+  }
+  std::lock_guard lock(self.device->tz_mu);
+  self.device->tz = *tzi;
+  return TRUE;
+}
+
+}  // namespace ce

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "ce/kernel.h"
+#include "ce/registry.h"
+#include "ce/sim/process_local.h"
+#include "platform/tests/test_device.h"
+
+namespace ce {
+namespace {
+
+sim::ProcessLocal<int> g_instance_count;          // a library global, one per process
+sim::ProcessLocal<int> g_start_value{42};
+sim::SharedSection<int> g_shared_counter;         // a shared data section
+
+TEST(GuestProcesses, ShareNamedObjectsAndRegistryButNotProcessLocalState) {
+  test::TempDir dir;
+  sim::Device device(test::Options(dir));
+  auto engine = device.NewProcess(u"Positor");
+  auto client = device.NewProcess(u"Startdeck");
+  HANDLE engine_event{};
+  engine->Run([&] {
+    engine_event = CreateEvent(nullptr, FALSE, FALSE, u"vcom_read_event");
+    const HANDLE mapping = CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8384, u"vcom_cb");
+    auto* block = static_cast<BYTE*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    block[0] = 1;
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, u"NVQGPS", 0, nullptr, 0, 0, nullptr, &key, nullptr), ERROR_SUCCESS);
+    const DWORD status = 1;
+    RegSetValueEx(key, u"Status", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&status), 4);
+    RegCloseKey(key);
+    *g_instance_count = 1;
+    *g_shared_counter = 10;
+    EXPECT_EQ(*g_start_value, 42);
+    *g_start_value = 7;
+  });
+  client->Run([&] {
+    const HANDLE e = CreateEvent(nullptr, FALSE, FALSE, u"vcom_read_event");
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    const HANDLE mapping = CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8384, u"vcom_cb");
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    auto* block = static_cast<BYTE*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    EXPECT_EQ(block[0], 1);
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, u"nvqgps", 0, 0, &key), ERROR_SUCCESS);
+    DWORD status = 0;
+    DWORD size = 4;
+    EXPECT_EQ(RegQueryValueEx(key, u"STATUS", nullptr, nullptr, reinterpret_cast<BYTE*>(&status), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(status, 1u);
+    RegCloseKey(key);
+    EXPECT_EQ(*g_instance_count, 0);  // its own copy
+    EXPECT_EQ(*g_start_value, 42);
+    EXPECT_EQ(*g_shared_counter, 10);
+    ++*g_shared_counter;
+    SetEvent(e);  // wakes the engine's handle to the same event
+  });
+  engine->Run([&] {
+    EXPECT_EQ(WaitForSingleObject(engine_event, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(*g_instance_count, 1);
+    EXPECT_EQ(*g_start_value, 7);
+    EXPECT_EQ(*g_shared_counter, 11);
+  });
+}
+
+DWORD HoldMutexAndWait(LPVOID) {
+  CreateMutex(nullptr, TRUE, u"vcom_mtx");
+  const HANDLE never = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  WaitForSingleObject(never, INFINITE);  // unwinds from here when the process ends
+  return 0;
+}
+
+TEST(GuestProcesses, TerminatedProcessUnwindsItsThreadsAndAbandonsMutexes) {
+  test::TempDir dir;
+  sim::Device device(test::Options(dir));
+  auto victim = device.StartProcess(u"victim", [] {
+    const HANDLE t = CreateThread(nullptr, 0, HoldMutexAndWait, nullptr, 0, nullptr);
+    WaitForSingleObject(t, INFINITE);
+    return DWORD{0};
+  });
+  auto observer = device.NewProcess(u"observer");
+  HANDLE m{};
+  observer->Run([&] {
+    Sleep(100);  // lets the victim take the mutex
+    m = CreateMutex(nullptr, FALSE, u"vcom_mtx");
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_TIMEOUT);
+  });
+  victim->Terminate(9);
+  EXPECT_EQ(victim->WaitForExit(), 9u);
+  EXPECT_TRUE(victim->HasExited());
+  observer->Run([&] {
+    EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_ABANDONED_0);
+    EXPECT_TRUE(ReleaseMutex(m));
+    CloseHandle(m);
+  });
+}
+
+TEST(GuestProcesses, MainReturnEndsTheProcessAndClosesItsHandles) {
+  test::TempDir dir;
+  sim::Device device(test::Options(dir));
+  auto p = device.StartProcess(u"short", [] {
+    CreateEvent(nullptr, TRUE, FALSE, u"left_open");
+    const HANDLE t = CreateThread(nullptr, 0, HoldMutexAndWait, nullptr, 0, nullptr);
+    CloseHandle(t);
+    Sleep(10);
+    return DWORD{3};
+  });
+  EXPECT_EQ(p->WaitForExit(), 3u);
+  device.NewProcess(u"after")->Run([] {
+    CreateEvent(nullptr, TRUE, FALSE, u"left_open");
+    EXPECT_EQ(GetLastError(), 0u) << "the ended process's handles were closed";
+  });
+}
+
+TEST(GuestProcesses, ExitThreadAndExitProcessEndCleanly) {
+  test::TempDir dir;
+  sim::Device device(test::Options(dir));
+  auto p = device.StartProcess(u"quitter", [] {
+    ExitProcess(5);
+    return DWORD{0};
+  });
+  EXPECT_EQ(p->WaitForExit(), 5u);
+  EXPECT_NE(p->MainThreadId(), 0u);
+  device.NewProcess(u"p")->Run([&] {
+    const HANDLE process = p->OpenHandle();
+    EXPECT_EQ(WaitForSingleObject(process, 0), WAIT_OBJECT_0);
+    DWORD process_code = 0;
+    EXPECT_TRUE(GetExitCodeProcess(process, &process_code));
+    EXPECT_EQ(process_code, 5u);
+    CloseHandle(process);
+    const HANDLE t = CreateThread(
+        nullptr, 0, [](LPVOID) -> DWORD { ExitThread(4); }, nullptr, 0, nullptr);
+    WaitForSingleObject(t, INFINITE);
+    DWORD code = 0;
+    GetExitCodeThread(t, &code);
+    EXPECT_EQ(code, 4u);
+    CloseHandle(t);
+  });
+}
+
+TEST(GuestProcesses, RunRethrowsTheTestCodesException) {
+  test::TempDir dir;
+  sim::Device device(test::Options(dir));
+  auto p = device.NewProcess(u"p");
+  EXPECT_THROW(p->Run([] { throw std::runtime_error("boom"); }), std::runtime_error);
+  EXPECT_FALSE(p->HasExited());
+}
+
+}  // namespace
+}  // namespace ce

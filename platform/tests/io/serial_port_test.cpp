@@ -1,0 +1,323 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "ce/files.h"
+#include "ce/kernel.h"
+#include "ce/serial.h"
+#include "ce/sim/serial_ports.h"
+#include "platform/tests/io/io_test_support.h"
+
+namespace {
+
+using ce::sim::DeviceMicros;
+
+// A peer that records what the device does and sends scripted bytes at device times.
+class ScriptedPeer : public ce::sim::SerialPeer {
+ public:
+  struct Send {
+    DeviceMicros at;
+    std::string bytes;
+  };
+  explicit ScriptedPeer(std::vector<Send> script = {}) : script_(std::move(script)) {}
+  void OnAttach(ce::sim::SerialPeerLink& link) override {
+    link_ = &link;
+    for (const Send& s : script_) {
+      link.SendToDevice({reinterpret_cast<const uint8_t*>(s.bytes.data()), s.bytes.size()}, s.at);
+    }
+  }
+  void OnLineChange(const ce::sim::LineState& line, DeviceMicros) override { lines.push_back(line); }
+  void OnDeviceWrite(std::span<const uint8_t> bytes, const ce::sim::LineState& line, DeviceMicros at) override {
+    received.append(bytes.begin(), bytes.end());
+    writeTimes.push_back(at);
+    writeBauds.push_back(line.baud);
+    // Echo upper-cased after 10 ms on the line.
+    std::string echo(bytes.begin(), bytes.end());
+    for (char& c : echo) c = static_cast<char>(toupper(c));
+    if (echoing) link_->SendToDevice({reinterpret_cast<const uint8_t*>(echo.data()), echo.size()}, at + 10000);
+  }
+  void OnWake(DeviceMicros at) override { wakes.push_back(at); }
+
+  ce::sim::SerialPeerLink* link_ = nullptr;
+  std::vector<Send> script_;
+  std::string received;
+  std::vector<DeviceMicros> writeTimes;
+  std::vector<uint32_t> writeBauds;
+  std::vector<ce::sim::LineState> lines;
+  std::vector<DeviceMicros> wakes;
+  bool echoing = false;
+};
+
+ce::HANDLE OpenPort(const char16_t* name) {
+  return ce::CreateFile(name, ce::GENERIC_READ | ce::GENERIC_WRITE, 0, nullptr, ce::OPEN_EXISTING, 0, nullptr);
+}
+
+struct TimedRead {
+  ce::DWORD bytes;
+  ce::DWORD elapsedMs;
+};
+
+TimedRead ReadWithTimeouts(ce::HANDLE h, ce::COMMTIMEOUTS t, ce::DWORD count) {
+  EXPECT_TRUE(ce::SetCommTimeouts(h, &t));
+  std::vector<char> buffer(count);
+  ce::DWORD got = 0;
+  ce::DWORD start = ce::GetTickCount();
+  EXPECT_TRUE(ce::ReadFile(h, buffer.data(), count, &got, nullptr));
+  return {got, ce::GetTickCount() - start};
+}
+
+// The time-out rules, the same over each backend: (timeouts, bytes already sent before the
+// read, expected bytes, least and most device milliseconds the read takes).
+struct TimeoutCase {
+  const char* name;
+  ce::COMMTIMEOUTS timeouts;
+  ce::DWORD count;
+  ce::DWORD expectBytes;
+  ce::DWORD minMs;
+  ce::DWORD maxMs;
+};
+const TimeoutCase kTimeoutCases[] = {
+    {"250/10/100 on a silent line", {250, 10, 100, 0, 0}, 100, 0, 1100, 1100},
+    {"MAXDWORD/0/0 returns at once", {ce::MAXDWORD, 0, 0, 0, 0}, 100, 0, 0, 0},
+    {"MAXDWORD/MAXDWORD/300 times out at 300", {ce::MAXDWORD, ce::MAXDWORD, 300, 0, 0}, 100, 0, 300, 300},
+    {"0/0/200", {0, 0, 200, 0, 0}, 10, 0, 200, 200},
+};
+
+TEST(SerialPeerPort, TimeoutsInDeviceTime) {
+  ce::test::TempDevice device;
+  auto peer = std::make_shared<ScriptedPeer>();
+  ASSERT_TRUE(ce::sim::ConfigureSerialPort(*device, "COM3", ce::sim::SerialBackend::Peer(peer)));
+  auto p = device->NewProcess(u"engine");
+  p->Run([&] {
+    ce::HANDLE h = OpenPort(u"COM3:");
+    ASSERT_TRUE(h && h != ce::INVALID_HANDLE_VALUE);
+    for (const TimeoutCase& c : kTimeoutCases) {
+      TimedRead r = ReadWithTimeouts(h, c.timeouts, c.count);
+      EXPECT_EQ(r.bytes, c.expectBytes) << c.name;
+      EXPECT_GE(r.elapsedMs, c.minMs) << c.name;
+      EXPECT_LE(r.elapsedMs, c.maxMs) << c.name;
+    }
+    ce::CloseHandle(h);
+  });
+}
+
+TEST(SerialPeerPort, BytesArriveAtTheirDeviceTimes) {
+  ce::test::TempDevice device;
+  // A trickle every 100 ms: the 250/10/100 read of 100 bytes is cut by its 1100 ms total.
+  std::vector<ScriptedPeer::Send> script;
+  for (int i = 1; i <= 30; ++i) script.push_back({static_cast<DeviceMicros>(i) * 100000, "x"});
+  auto peer = std::make_shared<ScriptedPeer>(script);
+  ASSERT_TRUE(ce::sim::ConfigureSerialPort(*device, "COM3", ce::sim::SerialBackend::Peer(peer)));
+  auto p = device->NewProcess(u"engine");
+  p->Run([&] {
+    ce::HANDLE h = OpenPort(u"COM3:");
+    TimedRead r = ReadWithTimeouts(h, {250, 10, 100, 0, 0}, 100);
+    EXPECT_EQ(r.bytes, 11u);
+    EXPECT_EQ(r.elapsedMs, 1100u);
+    // MAXDWORD/0/0 takes what has arrived by now and no more.
+    ce::Sleep(450);
+    r = ReadWithTimeouts(h, {ce::MAXDWORD, 0, 0, 0, 0}, 100);
+    EXPECT_EQ(r.bytes, 4u);
+    EXPECT_EQ(r.elapsedMs, 0u);
+    // Time-outs all 0: wait for the whole count.
+    r = ReadWithTimeouts(h, {0, 0, 0, 0, 0}, 3);
+    EXPECT_EQ(r.bytes, 3u);
+    EXPECT_EQ(ce::GetTickCount(), 1800u);
+    ce::CloseHandle(h);
+  });
+}
+
+TEST(SerialPeerPort, LineSettingsWritesEventsAndErrors) {
+  ce::test::TempDevice device;
+  auto peer = std::make_shared<ScriptedPeer>();
+  peer->echoing = true;
+  ASSERT_TRUE(ce::sim::ConfigureSerialPort(*device, "COM1", ce::sim::SerialBackend::Peer(peer)));
+  auto p = device->NewProcess(u"engine");
+  p->Run([&] {
+    ce::HANDLE h = OpenPort(u"COM1:");
+    ASSERT_TRUE(h && h != ce::INVALID_HANDLE_VALUE);
+    // A second open is refused while the port is open.
+    ce::HANDLE again = OpenPort(u"COM1:");
+    EXPECT_TRUE(again == ce::INVALID_HANDLE_VALUE || !again);
+    EXPECT_EQ(ce::GetLastError(), ce::ERROR_ACCESS_DENIED);
+
+    ce::DCB dcb;
+    ASSERT_TRUE(ce::GetCommState(h, &dcb));
+    dcb.BaudRate = ce::CBR_38400;
+    dcb.fDtrControl = ce::DTR_CONTROL_DISABLE;
+    dcb.fRtsControl = ce::RTS_CONTROL_ENABLE;
+    ASSERT_TRUE(ce::SetCommState(h, &dcb));
+    ce::DCB bad = dcb;
+    bad.ByteSize = 9;
+    EXPECT_FALSE(ce::SetCommState(h, &bad));
+    EXPECT_EQ(ce::GetLastError(), ce::ERROR_INVALID_PARAMETER);
+    ce::DCB back;
+    ASSERT_TRUE(ce::GetCommState(h, &back));
+    EXPECT_EQ(back.BaudRate, 38400u);
+    ASSERT_TRUE(ce::SetupComm(h, 8, 1536));
+
+    ASSERT_TRUE(ce::SetCommMask(h, ce::EV_RXCHAR));
+    ce::DWORD written = 0;
+    ASSERT_TRUE(ce::WriteFile(h, "abcdefghij", 10, &written, nullptr));
+    ce::DWORD events = 0;
+    ce::DWORD before = ce::GetTickCount();
+    ASSERT_TRUE(ce::WaitCommEvent(h, &events, nullptr));
+    EXPECT_EQ(events, ce::EV_RXCHAR);
+    EXPECT_EQ(ce::GetTickCount() - before, 10u);  // the echo comes 10 ms later
+
+    // Ten bytes into an 8-byte queue: two are lost and reported.
+    ce::DWORD errors = 0;
+    ce::COMSTAT stat;
+    ASSERT_TRUE(ce::ClearCommError(h, &errors, &stat));
+    EXPECT_EQ(errors, ce::CE_RXOVER);
+    EXPECT_EQ(stat.cbInQue, 8u);
+    ASSERT_TRUE(ce::ClearCommError(h, &errors, &stat));
+    EXPECT_EQ(errors, 0u);
+    ASSERT_TRUE(ce::PurgeComm(h, ce::PURGE_RXCLEAR | ce::PURGE_TXCLEAR));
+    ASSERT_TRUE(ce::ClearCommError(h, &errors, &stat));
+    EXPECT_EQ(stat.cbInQue, 0u);
+    EXPECT_FALSE(ce::PurgeComm(h, 0x100));
+
+    // A zero mask makes a wait return at once with 0.
+    ASSERT_TRUE(ce::SetCommMask(h, 0));
+    ASSERT_TRUE(ce::WaitCommEvent(h, &events, nullptr));
+    EXPECT_EQ(events, 0u);
+
+    EXPECT_TRUE(ce::EscapeCommFunction(h, ce::SETDTR));
+    EXPECT_TRUE(ce::EscapeCommFunction(h, ce::SETBREAK));
+    EXPECT_TRUE(ce::EscapeCommFunction(h, ce::CLRBREAK));
+    EXPECT_FALSE(ce::EscapeCommFunction(h, 77));
+    ce::DWORD modem = 0;
+    EXPECT_TRUE(ce::GetCommModemStatus(h, &modem));
+    EXPECT_EQ(modem, ce::MS_CTS_ON | ce::MS_DSR_ON);
+    ce::CloseHandle(h);
+  });
+  EXPECT_EQ(peer->received, "abcdefghij");
+  ASSERT_EQ(peer->writeBauds.size(), 1u);
+  EXPECT_EQ(peer->writeBauds[0], 38400u);
+  ASSERT_FALSE(peer->lines.empty());
+  // The last line change is the close: DTR and RTS dropped.
+  EXPECT_FALSE(peer->lines.back().dtr);
+  EXPECT_FALSE(peer->lines.back().rts);
+  bool sawBreak = false, saw38400 = false;
+  for (const auto& l : peer->lines) {
+    sawBreak |= l.breakOn;
+    saw38400 |= l.baud == 38400 && !l.dtr && l.rts;
+  }
+  EXPECT_TRUE(sawBreak);
+  EXPECT_TRUE(saw38400);
+}
+
+TEST(SerialPeerPort, PeerWakeUpsRunOnTheDeviceClock) {
+  // A peer that sends one byte every 250 ms of its own accord.
+  class Ticker : public ce::sim::SerialPeer {
+   public:
+    void OnAttach(ce::sim::SerialPeerLink& link) override {
+      link_ = &link;
+      link.WakeAt(250000);
+    }
+    void OnDeviceWrite(std::span<const uint8_t>, const ce::sim::LineState&, DeviceMicros) override {}
+    void OnWake(DeviceMicros at) override {
+      uint8_t b = static_cast<uint8_t>('0' + (++ticks % 10));
+      link_->SendToDevice({&b, 1}, at);
+      link_->WakeAt(at + 250000);
+    }
+    ce::sim::SerialPeerLink* link_ = nullptr;
+    int ticks = 0;
+  };
+  ce::test::TempDevice device;
+  auto peer = std::make_shared<Ticker>();
+  ASSERT_TRUE(ce::sim::ConfigureSerialPort(*device, "COM2", ce::sim::SerialBackend::Peer(peer)));
+  auto p = device->NewProcess(u"reader");
+  p->Run([&] {
+    ce::HANDLE h = OpenPort(u"COM2:");
+    ce::COMMTIMEOUTS t{0, 0, 0, 0, 0};
+    ce::SetCommTimeouts(h, &t);
+    char buffer[4];
+    ce::DWORD got = 0;
+    ASSERT_TRUE(ce::ReadFile(h, buffer, 4, &got, nullptr));
+    EXPECT_EQ(std::string(buffer, got), "1234");
+    EXPECT_EQ(ce::GetTickCount(), 1000u);
+    ce::CloseHandle(h);
+  });
+}
+
+TEST(SerialPort, UnknownAndMalformedNames) {
+  ce::test::TempDevice device;
+  EXPECT_FALSE(ce::sim::ConfigureSerialPort(*device, "COMX", ce::sim::SerialBackend::Tty("/dev/null")));
+  EXPECT_FALSE(ce::sim::ConfigureSerialPort(*device, "COM1", ce::sim::SerialBackend::Peer(nullptr)));
+  std::string error;
+  EXPECT_FALSE(ce::sim::ParseSerialPortSpec("COM1=peer:x", error));
+  EXPECT_NE(error.find("tty:PATH"), std::string::npos);
+  auto spec = ce::sim::ParseSerialPortSpec("com4:=tty:/dev/ttyS0", error);
+  ASSERT_TRUE(spec);
+  EXPECT_EQ(spec->portName, "COM4");
+  EXPECT_EQ(spec->backend.ttyPath, "/dev/ttyS0");
+  auto p = device->NewProcess(u"p");
+  p->Run([&] {
+    ce::HANDLE h = OpenPort(u"COM8:");
+    EXPECT_TRUE(h == ce::INVALID_HANDLE_VALUE || !h);
+  });
+}
+
+// The same time-outs over a real pseudo-terminal pair, on the real clock.
+class PtyPair {
+ public:
+  PtyPair() {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    grantpt(master);
+    unlockpt(master);
+    slave = ptsname(master);
+  }
+  ~PtyPair() { close(master); }
+  int master;
+  std::string slave;
+};
+
+TEST(SerialTtyPort, TimeoutsOverAPseudoTerminal) {
+  ce::test::TempDevice device(ce::sim::ClockMode::Real);
+  PtyPair pty;
+  ASSERT_GE(pty.master, 0);
+  ASSERT_TRUE(ce::sim::ConfigureSerialPort(*device, "COM4", ce::sim::SerialBackend::Tty(pty.slave)));
+  auto p = device->NewProcess(u"engine");
+  p->Run([&] {
+    ce::HANDLE h = OpenPort(u"COM4:");
+    ASSERT_TRUE(h && h != ce::INVALID_HANDLE_VALUE);
+    ce::DCB dcb;
+    ce::GetCommState(h, &dcb);
+    dcb.BaudRate = 38400;
+    ASSERT_TRUE(ce::SetCommState(h, &dcb));
+    const ce::DWORD slack = 150;  // host scheduling on a busy machine
+    for (const TimeoutCase& c : kTimeoutCases) {
+      TimedRead r = ReadWithTimeouts(h, c.timeouts, c.count);
+      EXPECT_EQ(r.bytes, c.expectBytes) << c.name;
+      EXPECT_GE(r.elapsedMs, c.minMs) << c.name;
+      EXPECT_LE(r.elapsedMs, c.maxMs + slack) << c.name;
+    }
+    // Bytes both ways.
+    ce::DWORD written = 0;
+    ASSERT_TRUE(ce::WriteFile(h, "$GPGGA\r\n", 8, &written, nullptr));
+    char line[16] = {};
+    ssize_t n = 0;
+    for (int i = 0; i < 50 && n < 8; ++i) {
+      pollfd pf{pty.master, POLLIN, 0};
+      poll(&pf, 1, 20);
+      ssize_t k = read(pty.master, line + n, sizeof(line) - 1 - n);
+      if (k > 0) n += k;
+    }
+    EXPECT_EQ(std::string(line, n), "$GPGGA\r\n");
+    ASSERT_EQ(write(pty.master, "OK", 2), 2);
+    TimedRead r = ReadWithTimeouts(h, {250, 10, 100, 0, 0}, 100);
+    EXPECT_EQ(r.bytes, 2u);
+    EXPECT_GE(r.elapsedMs, 250u);  // ended by the interval after the last byte
+    EXPECT_LE(r.elapsedMs, 1100u + slack);
+    ce::CloseHandle(h);
+  });
+}
+
+}  // namespace

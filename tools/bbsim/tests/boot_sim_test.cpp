@@ -1,0 +1,123 @@
+// The engine's boot and download against the simulated baseband, in virtual device time.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/host/download_image.h"
+#include "engine/host/dsp_boot.h"
+#include "engine/host/dsp_control.h"
+#include "engine/host/dsp_link.h"
+#include "tools/bbsim/bb_wire.h"
+#include "tools/bbsim/bbsim.h"
+
+namespace {
+
+struct Rig {
+  explicit Rig(const std::string& faults = "") {
+    std::string error;
+    EXPECT_TRUE(sim.LoadFaults(faults, &error)) << error;
+    wire = std::make_unique<bbsim::VirtualWire>(&link, &sim);
+    Dsp_Link_Init(&link, wire->HostIo());
+  }
+  int Boot() {
+    const uint64_t t0 = wire->NowMs();
+    const int r = BootDsp(&link, &boot, &cfg);
+    boot_ms = wire->NowMs() - t0;
+    return r;
+  }
+  bbsim::BbSim sim;
+  DspLink link;
+  std::unique_ptr<bbsim::VirtualWire> wire;
+  DspBootState boot;
+  DspBootConfig cfg;
+  uint64_t boot_ms = 0;
+};
+
+}  // namespace
+
+TEST(BootWithSimulator, FullBootDownloadsTheImageAndEpochsFollow) {
+  Rig rig;
+  ASSERT_EQ(rig.Boot(), kBootDone);
+  EXPECT_EQ(Dsp_Get_Link_State(&rig.link), kDspLinkRunning);
+  EXPECT_EQ(rig.sim.BootStage(), bbsim::kStageRunning);
+  EXPECT_EQ(rig.sim.Baud(), 115200u);
+  EXPECT_TRUE(rig.sim.GetStats().image_accepted);
+  EXPECT_EQ(rig.sim.GetStats().image_bytes, kDspImageBodyBytes);
+  EXPECT_EQ(rig.sim.GetStats().chunks, 15u);  // 14 full chunks and one of 1358 bytes
+  EXPECT_EQ(rig.sim.GetStats().bad_commands, 0u);
+  // 30 KB at 115200 baud take about 2.6 s of device time; the whole boot stays well within 10 s.
+  EXPECT_GT(rig.boot_ms, 2000u);
+  EXPECT_LT(rig.boot_ms, 10000u);
+
+  // What the engine start does after a good boot: "COMD" 2 then 3; epochs then arrive.
+  DspReportBlock block{};
+  Dsp_Set_Report_Block(&rig.link, &block);
+  Dsp_Send_Comd(&rig.link, nullptr, "COMD", kComdWake);
+  Dsp_Send_Comd(&rig.link, nullptr, "COMD", kComdStart);
+  rig.wire->SetAutoIntake(true);
+  DspTiming timing{};
+  DspChanRaw raw{};
+  DspSbasMsgSet sbas{};
+  DspSubframeSet sub{};
+  uint32_t last_tick = 0;
+  for (int epoch = 0; epoch < 3; ++epoch) {
+    rig.link.epoch_ready = 0;
+    for (int ms = 0; ms < 1500 && rig.link.epoch_ready == 0; ms += 10) rig.wire->Advance(10);
+    ASSERT_EQ(rig.link.epoch_ready, 1) << epoch;
+    ASSERT_EQ(Dsp_Take_Reports(&rig.link, &timing, &raw, &sbas, &sub), 1);
+    EXPECT_EQ(raw.present, 1);
+    EXPECT_EQ(raw.time, timing.tick);  // status time equals the tick in an empty sky
+    if (epoch > 0) {
+      EXPECT_EQ(timing.tick - last_tick, 1000u);
+    }
+    last_tick = timing.tick;
+    Dsp_Send_Cmd(&rig.link, kGrpEpochEnd, {});
+  }
+  EXPECT_EQ(rig.link.run_restart_req, 0);
+  EXPECT_EQ(rig.sim.GetStats().epoch_ends, 3u);
+  EXPECT_EQ(rig.link.frames_dropped, 0u);
+}
+
+TEST(BootWithSimulator, BaudAndClockVariants) {
+  struct Case { uint32_t baud; uint32_t iface; uint32_t tcxo; };
+  const Case cases[] = {{230400, 2, 0}, {57600, 1, 26000000}, {38400, 2, 19200000}};
+  for (const Case& c : cases) {
+    Rig rig;
+    rig.cfg.baudrate = c.baud;
+    rig.cfg.dsp_interface = c.iface;
+    rig.cfg.tcxo_hz = c.tcxo;
+    EXPECT_EQ(rig.Boot(), kBootDone) << c.baud;
+    EXPECT_EQ(rig.sim.Baud(), c.baud);
+  }
+}
+
+// Fault scripts and the recovery the boot makes.
+TEST(BootWithSimulator, FaultScripts) {
+  struct Case { const char* script; int result; const char* why; };
+  const Case cases[] = {
+      {"", 16, "clean line"},
+      {"withhold-ack 22", 16, "step 2 unanswered: link check says stage 1, go on with step 3"},
+      {"withhold-ack 22 2", 16, "steps 2 and 3 unanswered: stage 2 after the second divisor, go to step 4"},
+      {"drop tx b=0 3", 16, "first acknowledgement damaged on the line"},
+      {"withhold-ack 23", 16, "baud change unanswered: link check at the old speed fails (255), step 7"},
+      {"withhold-ack 26", 16, "download start unanswered: stage 5, straight into the download"},
+      {"corrupt rx b=200 1", 16, "damaged chunk: the processor asks again (21) and the chunk is resent"},
+      {"withhold-ack 24", 16, "program start unanswered: stage 10, configuration goes on"},
+      {"withhold-ack 4 5", 16, "receiver configuration answered on the sixth attempt"},
+      {"withhold-ack 3 2", 16, "clock check answered on the third attempt"},
+      {"delay tx t=0 150", 16, "a late acknowledgement within the 200 polls"},
+      {"withhold-ack 20", 17, "first chunk unanswered: stage 5 has no way on from step 10"},
+      {"withhold-ack 4 6", 17, "six unanswered configuration attempts"},
+      {"reset stage=5", 17, "processor reset at the download start: no link check answer"},
+      {"mute rx t=0 100000", 17, "nothing reaches the processor: link check unanswered in step 2"},
+      {"withhold-ack 22 1000", 16, "divisors never acknowledged, but the processor reports ready and the stage leads on"},
+      {"corrupt tx b=0 100000", 17, "every reply damaged: no link check answer"},
+  };
+  for (const Case& c : cases) {
+    Rig rig(c.script);
+    EXPECT_EQ(rig.Boot(), c.result) << c.script << " -- " << c.why;
+    EXPECT_EQ(Dsp_Get_Link_State(&rig.link), c.result == 16 ? kDspLinkRunning : kDspLinkBootFailed) << c.script;
+    EXPECT_LT(rig.boot_ms, 30000u) << c.script;
+  }
+}

@@ -1,0 +1,100 @@
+// The standalone simulator on a pseudo-terminal answers a link check like the in-process one.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/host/dsp_packet.h"
+
+namespace {
+
+std::vector<uint8_t> Command(uint8_t group, std::vector<uint16_t> words) {
+  std::vector<uint8_t> payload;
+  for (uint16_t w : words) {
+    payload.push_back(static_cast<uint8_t>(w));
+    payload.push_back(static_cast<uint8_t>(w >> 8));
+  }
+  DspPacket p;
+  Dsp_Build_Packet(&p, static_cast<uint16_t>(0xFF00 + group), payload.data(), static_cast<uint32_t>(payload.size()));
+  std::vector<uint8_t> out;
+  for (uint8_t b : p.head) out.push_back(b);
+  out.insert(out.end(), payload.begin(), payload.end());
+  out.push_back(p.check);
+  out.push_back(p.cr);
+  out.push_back(p.lf);
+  return out;
+}
+
+std::vector<uint8_t> ReadFor(int fd, size_t want, int ms) {
+  std::vector<uint8_t> got;
+  while (got.size() < want) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) break;
+    uint8_t buf[64];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.insert(got.end(), buf, buf + n);
+  }
+  return got;
+}
+
+}  // namespace
+
+TEST(PtyProgram, AnswersLinkCheckAndDivisors) {
+  const std::string exe = std::string(NAV_BINARY_DIR) + "/tools/bbsim/bbsim";
+  if (access(exe.c_str(), X_OK) != 0) GTEST_SKIP() << "simulator program not built: " << exe;
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  char name[128] = {};
+  size_t len = 0;
+  while (len + 1 < sizeof name) {
+    pollfd p{out[0], POLLIN, 0};
+    if (poll(&p, 1, 5000) <= 0) break;
+    if (read(out[0], name + len, 1) != 1 || name[len] == '\n') break;
+    ++len;
+  }
+  name[len] = '\0';
+  const int fd = open(name, O_RDWR | O_NOCTTY);
+  if (fd >= 0) {
+    termios t{};
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    tcsetattr(fd, TCSANOW, &t);
+    auto check = Command(8, {25});
+    ASSERT_EQ(write(fd, check.data(), check.size()), static_cast<ssize_t>(check.size()));
+    const auto reply = ReadFor(fd, 11, 3000);
+    const std::vector<uint8_t> want = {0x04, 0x24, 0x0B, 0x00, 0x1D, 0xFF, 0x01, 0xAA,
+                                       static_cast<uint8_t>(0x0B ^ 0x1D ^ 0xFF ^ 0x01 ^ 0xAA), 0x0D, 0x0A};
+    EXPECT_EQ(reply, want);
+    auto div = Command(8, {20, 288, 426});
+    ASSERT_EQ(write(fd, div.data(), div.size()), static_cast<ssize_t>(div.size()));
+    const auto ack = ReadFor(fd, 11, 3000);
+    ASSERT_EQ(ack.size(), 11u);
+    EXPECT_EQ(ack[6], 22);
+    close(fd);
+  }
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(out[0]);
+  ASSERT_GE(fd, 0) << "could not open " << name;
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}

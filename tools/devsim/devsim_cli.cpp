@@ -1,0 +1,391 @@
+#include "tools/devsim/devsim_cli.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <ostream>
+#include <sstream>
+
+#include "ce/kernel.h"
+#include "ce/process.h"
+#include "ce/registry.h"
+#include "ce/sim/catalogue.h"
+#include "ce/sim/hardware.h"
+
+namespace devsim {
+namespace {
+
+bool ParseSeconds(const std::string& text, double& out, std::string& error) {
+  double v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v) || v < 0 || v > 1e7) {
+    error = "not a number of seconds (0 to 10000000): \"" + text + "\"";
+    return false;
+  }
+  out = v;
+  return true;
+}
+
+bool ParseMode(const std::string& text, mode_t& out, std::string& error) {
+  unsigned v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, 8);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty() || v > 0777) {
+    error = "not an octal permission mode such as 0600: \"" + text + "\"";
+    return false;
+  }
+  out = static_cast<mode_t>(v);
+  return true;
+}
+
+std::string Utf8(std::u16string_view s) {
+  std::string out;
+  for (char16_t c : s) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  return out;
+}
+
+void FormatOptions(std::ostream& o, const std::vector<Option>& options) {
+  for (const Option& opt : options) {
+    std::string head = "  " + opt.name + (opt.metavar.empty() ? "" : " " + opt.metavar);
+    o << head;
+    if (head.size() < 26) {
+      o << std::string(26 - head.size(), ' ');
+    } else {
+      o << "\n" << std::string(26, ' ');
+    }
+    o << opt.help << "\n";
+  }
+}
+
+// Parses args[first..] against the table. Empty, or the error text.
+std::string ParseOptions(const std::vector<std::string>& args, size_t first, const std::vector<Option>& table,
+                         bool& wantHelp) {
+  for (size_t i = first; i < args.size(); ++i) {
+    std::string arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      wantHelp = true;
+      continue;
+    }
+    std::string value;
+    bool inlineValue = false;
+    if (size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+      arg = arg.substr(0, eq);
+      inlineValue = true;
+    }
+    auto it = std::find_if(table.begin(), table.end(), [&](const Option& o) { return o.name == arg; });
+    if (it == table.end()) {
+      return arg.rfind("-", 0) == 0 ? "unknown option " + arg : "unexpected argument \"" + arg + "\"";
+    }
+    if (it->metavar.empty()) {
+      if (inlineValue) return "option " + arg + " takes no value";
+    } else if (!inlineValue) {
+      if (i + 1 >= args.size()) return "option " + arg + " needs a value " + it->metavar;
+      value = args[++i];
+    }
+    std::string error;
+    if (!it->apply(value, error)) return arg + ": " + error;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::vector<Option> DeviceOptions(DeviceSettings& s) {
+  return {
+      {"--root", "DIR", "device root folder, kept after the run (default: a fresh temporary folder, removed)",
+       [&s](const std::string& v, std::string& e) {
+         if (v.empty()) {
+           e = "empty folder name";
+           return false;
+         }
+         s.root = v;
+         return true;
+       }},
+      {"--cold", "", "cold boot: the registry starts from the seed (default)",
+       [&s](const std::string&, std::string&) { return s.coldBoot = true; }},
+      {"--warm", "", "warm boot: the registry snapshot in the root is loaded",
+       [&s](const std::string&, std::string&) {
+         s.coldBoot = false;
+         return true;
+       }},
+      {"--registry-seed", "FILE", "registry text loaded at a cold boot",
+       [&s](const std::string& v, std::string& e) {
+         if (!std::filesystem::is_regular_file(v)) {
+           e = "no such file: " + v;
+           return false;
+         }
+         s.registrySeed = v;
+         return true;
+       }},
+      {"--start", "PATH", "start the program at this device path (\\Windows\\X.exe); may repeat",
+       [&s](const std::string& v, std::string& e) {
+         if (v.empty() || v.front() != '\\') {
+           e = "expected a device path beginning with \\, got \"" + v + "\"";
+           return false;
+         }
+         s.programs.push_back(v);
+         return true;
+       }},
+      {"--port", "NAME=tty:PATH", "back the native port NAME (COM1) with a Linux tty or pty; may repeat",
+       [&s](const std::string& v, std::string& e) {
+         auto spec = ce::sim::ParseSerialPortSpec(v, e);
+         if (!spec) return false;
+         s.ports.push_back(*spec);
+         return true;
+       }},
+      {"--pty", "PORT[=LINK]", "bridge the device port PORT (COM9:) to a pseudo-terminal, with an optional symbolic link; may repeat",
+       [&s](const std::string& v, std::string& e) {
+         BridgeSetting b;
+         size_t eq = v.find('=');
+         b.port = v.substr(0, eq);
+         if (eq != std::string::npos) b.link = v.substr(eq + 1);
+         if (b.port.empty() || (eq != std::string::npos && b.link.empty())) {
+           e = "expected PORT or PORT=LINK, got \"" + v + "\"";
+           return false;
+         }
+         if (b.port.back() != ':') b.port += ':';
+         s.bridges.push_back(b);
+         return true;
+       }},
+      {"--pty-mode", "MODE", "permissions of the bridged pseudo-terminals (octal, default 0600: owner only)",
+       [&s](const std::string& v, std::string& e) { return ParseMode(v, s.ptyMode, e); }},
+      {"--realtime", "", "run on the host's clock (default: virtual time, as fast as possible)",
+       [&s](const std::string&, std::string&) { return s.realtime = true; }},
+      {"--virtual", "", "run in virtual time (the default)",
+       [&s](const std::string&, std::string&) {
+         s.realtime = false;
+         return true;
+       }},
+      {"--seconds", "N", "device seconds to run before the report (default 0)",
+       [&s](const std::string& v, std::string& e) { return ParseSeconds(v, s.seconds, e); }},
+  };
+}
+
+Session::Session(DeviceSettings settings, std::ostream& out, std::ostream& err)
+    : settings_(std::move(settings)), out_(out), err_(err) {
+  if (settings_.root.empty()) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "devsim-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) != nullptr) {
+      settings_.root = tmpl;
+      temporaryRoot_ = true;
+    }
+  }
+  ce::sim::DeviceOptions options;
+  options.root = settings_.root;
+  options.clock = settings_.realtime ? ce::sim::ClockMode::Real : ce::sim::ClockMode::Virtual;
+  options.cold_boot = settings_.coldBoot;
+  options.registry_seed = settings_.registrySeed;
+  device_ = std::make_unique<ce::sim::Device>(options);
+  guest_ = device_->NewProcess(u"devsim");
+}
+
+Session::~Session() {
+  for (auto& b : bridges_) b->Stop();
+  bridges_.clear();
+  guest_.reset();
+  device_.reset();
+  if (temporaryRoot_) {
+    std::error_code ec;
+    std::filesystem::remove_all(settings_.root, ec);
+  }
+}
+
+void Session::RunAsGuest(const std::function<void()>& fn) { guest_->Run(fn); }
+
+std::string Session::ConfigurePorts() {
+  for (const auto& p : settings_.ports) {
+    if (!ce::sim::ConfigureSerialPort(*device_, p.portName, p.backend)) return "cannot configure port " + p.portName;
+  }
+  return {};
+}
+
+std::string Session::StartProgramsAndBridges() {
+  for (const auto& b : settings_.bridges) {
+    ce::sim::PtyBridgeOptions options;
+    options.portName = b.port;
+    options.linkPath = b.link;
+    options.mode = settings_.ptyMode;
+    std::string error;
+    auto bridge = ce::sim::PtyBridge::Start(*device_, options, error);
+    if (!bridge) return "cannot bridge " + b.port + ": " + error;
+    bridges_.push_back(std::move(bridge));
+  }
+  std::string error;
+  for (const auto& path : settings_.programs) {
+    RunAsGuest([&] {
+      std::u16string wide(path.begin(), path.end());
+      ce::PROCESS_INFORMATION pi;
+      if (!ce::CreateProcess(wide.c_str(), nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr, &pi)) {
+        error = "cannot start " + path + ": not in the catalogue or no such file";
+        return;
+      }
+      ce::CloseHandle(pi.hProcess);
+    });
+    if (!error.empty()) return error;
+    started_.push_back(path);
+  }
+  return {};
+}
+
+void Session::RunFor(double seconds) {
+  if (seconds <= 0) return;
+  const double ms = std::min(seconds * 1000.0, 4.0e9);
+  RunAsGuest([ms] { ce::Sleep(static_cast<ce::DWORD>(ms)); });
+}
+
+namespace {
+
+void ListKeys(ce::HKEY root, const std::u16string& rootName, const std::u16string& path, int depth,
+              std::vector<std::string>& out) {
+  ce::HKEY key;
+  if (ce::RegOpenKeyEx(root, path.empty() ? nullptr : path.c_str(), 0, ce::KEY_READ, &key) != ce::ERROR_SUCCESS) return;
+  for (ce::DWORD i = 0;; ++i) {
+    char16_t name[256];
+    ce::DWORD size = 256;
+    if (ce::RegEnumKeyEx(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ce::ERROR_SUCCESS) break;
+    std::u16string child = path.empty() ? std::u16string(name, size) : path + u"\\" + std::u16string(name, size);
+    out.push_back(Utf8(rootName + u"\\" + child));
+    if (depth < 4) ListKeys(root, rootName, child, depth + 1, out);
+  }
+  ce::RegCloseKey(key);
+}
+
+}  // namespace
+
+void Session::Report(std::ostream& o) {
+  o << "device root: " << settings_.root.string() << (temporaryRoot_ ? " (temporary, removed at the end)" : "") << "\n";
+  o << "clock: " << (settings_.realtime ? "real time" : "virtual time") << ", " << (settings_.coldBoot ? "cold" : "warm")
+    << " boot, device time " << device_->NowMs() << " ms\n";
+
+  std::vector<std::string> keys;
+  RunAsGuest([&] {
+    ListKeys(ce::HKEY_LOCAL_MACHINE, u"HKLM", u"", 0, keys);
+    ListKeys(ce::HKEY_CURRENT_USER, u"HKCU", u"", 0, keys);
+  });
+  o << "registry keys (" << keys.size() << "):\n";
+  for (const auto& k : keys) o << "  " << k << "\n";
+
+  std::vector<std::string> files;
+  std::error_code ec;
+  const auto fsRoot = device_->FileSystemRoot();
+  for (auto it = std::filesystem::recursive_directory_iterator(fsRoot, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (!it->is_regular_file()) continue;
+    std::string rel = std::filesystem::relative(it->path(), fsRoot, ec).generic_string();
+    std::replace(rel.begin(), rel.end(), '/', '\\');
+    files.push_back("\\" + rel + " (" + std::to_string(it->file_size(ec)) + " bytes)");
+  }
+  std::sort(files.begin(), files.end());
+  o << "files (" << files.size() << "):\n";
+  for (const auto& f : files) o << "  " << f << "\n";
+
+  auto& catalogue = ce::sim::CatalogueOf(*device_);
+  o << "catalogue modules:";
+  for (const auto& m : catalogue.ModuleNames()) o << " " << m;
+  o << "\ncatalogue programs:";
+  for (const auto& p : catalogue.ProgramNames()) o << " " << p;
+  o << "\nserial ports:";
+  for (const auto& p : ce::sim::ConfiguredSerialPorts(*device_)) o << " " << p;
+  o << "\nstream devices:";
+  for (const auto& d : ce::sim::ActiveDeviceNames(*device_)) o << " " << d;
+  o << "\nprograms started:";
+  for (const auto& p : started_) o << " " << p;
+  o << "\n";
+  for (const auto& b : bridges_) {
+    o << "bridge: " << b->SlavePath() << (b->LinkPath().empty() ? "" : " (link " + b->LinkPath() + ")") << ", port "
+      << (b->PortOpen() ? "open" : "not open") << ", " << b->BytesToOutside() << " bytes out, " << b->BytesToDevice()
+      << " bytes in\n";
+  }
+}
+
+void CommandSet::AddSubcommand(std::string name, std::string summary, SubcommandFactory factory) {
+  subcommands_[std::move(name)] = {std::move(summary), std::move(factory)};
+}
+
+void CommandSet::AddCatalogueFiller(CatalogueFiller filler) { fillers_.push_back(std::move(filler)); }
+
+std::string CommandSet::Help(const std::string& subcommand) const {
+  DeviceSettings scratch;
+  std::ostringstream o;
+  if (subcommand.empty()) {
+    o << "usage: devsim [DEVICE OPTIONS]\n"
+         "       devsim SUBCOMMAND [OPTIONS] [DEVICE OPTIONS]\n\n"
+         "Runs a simulated device: starts it, starts the programs asked for, bridges ports to\n"
+         "pseudo-terminals, runs for the given device time and reports what the device holds\n"
+         "(root, registry keys, files, catalogue, ports).\n\n"
+         "Device options:\n";
+    FormatOptions(o, DeviceOptions(scratch));
+    o << "  --help                  show this help (devsim SUBCOMMAND --help: the subcommand's)\n";
+    o << "\nSubcommands:\n";
+    if (subcommands_.empty()) o << "  (none in this build)\n";
+    for (const auto& [name, entry] : subcommands_) {
+      std::string head = "  " + name;
+      o << head << std::string(head.size() < 26 ? 26 - head.size() : 1, ' ') << entry.summary << "\n";
+    }
+    return o.str();
+  }
+  auto it = subcommands_.find(subcommand);
+  if (it == subcommands_.end()) return {};
+  Subcommand sub = it->second.factory(scratch);
+  o << "usage: devsim " << subcommand << " [OPTIONS] [DEVICE OPTIONS]\n\n" << sub.summary << "\n\nOptions:\n";
+  FormatOptions(o, sub.options);
+  o << "\nDevice options:\n";
+  FormatOptions(o, DeviceOptions(scratch));
+  o << "  --help                  show this help\n";
+  return o.str();
+}
+
+int CommandSet::Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) const {
+  DeviceSettings settings;
+  std::vector<Option> table = DeviceOptions(settings);
+  std::string subName;
+  std::optional<Subcommand> sub;
+  size_t first = 0;
+  if (!args.empty() && !args[0].empty() && args[0][0] != '-') {
+    subName = args[0];
+    auto it = subcommands_.find(subName);
+    if (it == subcommands_.end()) {
+      err << "devsim: unknown subcommand \"" << subName << "\" (see devsim --help)\n";
+      return 2;
+    }
+    sub = it->second.factory(settings);
+    // A subcommand's own option shadows a device option of the same name.
+    table.insert(table.begin(), sub->options.begin(), sub->options.end());
+    first = 1;
+  }
+  bool wantHelp = false;
+  std::string error = ParseOptions(args, first, table, wantHelp);
+  if (wantHelp) {
+    out << Help(subName);
+    return 0;
+  }
+  if (!error.empty()) {
+    err << "devsim: " << error << " (see devsim " << (subName.empty() ? "" : subName + " ") << "--help)\n";
+    return 2;
+  }
+
+  Session session(settings, out, err);
+  for (const auto& fill : fillers_) fill(session.Device());
+  if (std::string e = session.ConfigurePorts(); !e.empty()) {
+    err << "devsim: " << e << "\n";
+    return 1;
+  }
+  if (sub && sub->prepare) {
+    if (std::string e = sub->prepare(session); !e.empty()) {
+      err << "devsim " << subName << ": " << e << "\n";
+      return 1;
+    }
+  }
+  if (std::string e = session.StartProgramsAndBridges(); !e.empty()) {
+    err << "devsim: " << e << "\n";
+    return 1;
+  }
+  if (sub && sub->run) return sub->run(session);
+  session.RunFor(session.Settings().seconds);
+  session.Report(out);
+  return 0;
+}
+
+}  // namespace devsim

@@ -1,0 +1,125 @@
+// The devsim command: runs a device (or a part of it) on the platform layer.
+//
+//   devsim [DEVICE OPTIONS]                 start a device, run it, report what it holds
+//   devsim SUBCOMMAND [OPTIONS]             a part of the device (added by other modules,
+//                                           e.g. "gps"), with its own options and the device
+//                                           options
+// A subcommand is a Subcommand record registered by name; its options are parsed by the same
+// table-driven parser and documented by --help.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ce/sim/device.h"
+#include "ce/sim/pty_bridge.h"
+#include "ce/sim/serial_ports.h"
+
+namespace devsim {
+
+struct Option {
+  std::string name;     // "--seconds"
+  std::string metavar;  // "N"; empty for a flag
+  std::string help;
+  // Applies the value (empty for a flag); false with `error` set for a bad value.
+  std::function<bool(const std::string& value, std::string& error)> apply;
+};
+
+struct BridgeSetting {
+  std::string port;  // "COM9:"
+  std::string link;  // optional symbolic link
+};
+
+struct DeviceSettings {
+  std::filesystem::path root;  // empty: a fresh temporary root, removed at the end
+  bool coldBoot = true;
+  std::filesystem::path registrySeed;
+  std::vector<std::string> programs;  // device paths to start, in order
+  std::vector<ce::sim::SerialPortSpec> ports;
+  std::vector<BridgeSetting> bridges;
+  mode_t ptyMode = 0600;
+  bool realtime = false;
+  double seconds = 0;
+};
+
+// The device options (--root, --warm, --start, --port, --pty, ...), applied to `settings`.
+std::vector<Option> DeviceOptions(DeviceSettings& settings);
+
+class Session {
+ public:
+  Session(DeviceSettings settings, std::ostream& out, std::ostream& err);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  ce::sim::Device& Device() { return *device_; }
+  const DeviceSettings& Settings() const { return settings_; }
+  std::ostream& Out() { return out_; }
+  std::ostream& Err() { return err_; }
+
+  // Configures the ports given by --port. Empty, or the reason it failed.
+  std::string ConfigurePorts();
+  // Starts the --start programs and the --pty bridges. Empty, or the reason it failed.
+  std::string StartProgramsAndBridges();
+  // Lets the device run for `seconds` of device time.
+  void RunFor(double seconds);
+  // Runs fn on a guest thread of devsim's own process.
+  void RunAsGuest(const std::function<void()>& fn);
+  // What the device holds: root, clock, registry keys, files, catalogue, ports, bridges.
+  void Report(std::ostream& out);
+
+ private:
+  DeviceSettings settings_;
+  std::ostream& out_;
+  std::ostream& err_;
+  bool temporaryRoot_ = false;
+  std::unique_ptr<ce::sim::Device> device_;
+  std::shared_ptr<ce::sim::Process> guest_;
+  std::vector<std::unique_ptr<ce::sim::PtyBridge>> bridges_;
+  std::vector<std::string> started_;
+};
+
+struct Subcommand {
+  std::string name;
+  std::string summary;
+  std::vector<Option> options;  // its own; the device options are added by devsim
+  // Before the programs start (attach peers, install programs). Empty, or an error text.
+  std::function<std::string(Session&)> prepare;
+  // After the programs started: runs the part and reports; the exit code.
+  std::function<int(Session&)> run;
+};
+// Builds a fresh subcommand (its option handlers write into state the record owns).
+using SubcommandFactory = std::function<Subcommand(DeviceSettings& settings)>;
+
+// Fills the catalogue of a new device (modules and programs the build links in).
+using CatalogueFiller = std::function<void(ce::sim::Device&)>;
+
+class CommandSet {
+ public:
+  void AddSubcommand(std::string name, std::string summary, SubcommandFactory factory);
+  void AddCatalogueFiller(CatalogueFiller filler);
+  // Runs devsim with the arguments after the program name; the exit code.
+  int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) const;
+  // The help text of devsim (subcommand empty) or of one subcommand; empty when unknown.
+  std::string Help(const std::string& subcommand) const;
+
+ private:
+  struct Entry {
+    std::string summary;
+    SubcommandFactory factory;
+  };
+  std::map<std::string, Entry> subcommands_;
+  std::vector<CatalogueFiller> fillers_;
+};
+
+// Every subcommand and catalogue filler this build links (see subcommands.cpp).
+void RegisterBuiltins(CommandSet& set);
+
+}  // namespace devsim

@@ -1,0 +1,270 @@
+#include "tools/devsim/gps_subcommand.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "ce/files.h"
+#include "ce/kernel.h"
+#include "ce/process.h"
+#include "ce/registry.h"
+#include "ce/serial.h"
+#include "engine/host/host_sentence.h"
+#include "engine/host/positor_program.h"
+#include "tools/bbsim/bb_device.h"
+#include "tools/bbsim/bbsim.h"
+
+namespace devsim {
+namespace {
+
+constexpr char16_t kPositorPath[] = u"\\Windows\\Positor.exe";
+constexpr char16_t kKorPath[] = u"\\Windows\\kor.cfg";
+constexpr char kAppPort[] = "COM9:";
+
+struct GpsCommand {
+  double second;
+  std::string sentence;
+};
+
+struct GpsOptions {
+  std::string nmea_path;  // "-" standard output
+  std::string kor_path;
+  std::string faults_path;
+  std::vector<GpsCommand> commands;
+};
+
+struct RunSummary {
+  uint64_t bytes = 0;
+  uint64_t sentences = 0;
+  uint64_t bad_checksums = 0;
+  uint64_t gga = 0;
+  uint64_t gga_fix = 0;
+};
+
+bool ReadText(const std::string& path, std::string* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  *out = s.str();
+  return true;
+}
+
+bool WriteDeviceFile(const char16_t* path, const std::string& text) {
+  ce::HANDLE f = ce::CreateFile(path, ce::GENERIC_WRITE, 0, nullptr, ce::CREATE_ALWAYS, 0, nullptr);
+  if (f == ce::INVALID_HANDLE_VALUE) return false;
+  ce::DWORD written = 0;
+  const bool ok = ce::WriteFile(f, text.data(), static_cast<ce::DWORD>(text.size()), &written, nullptr) &&
+                  written == text.size();
+  ce::CloseHandle(f);
+  return ok;
+}
+
+void CountSentences(const std::string& text, RunSummary* s) {
+  size_t start = 0;
+  while ((start = text.find('$', start)) != std::string::npos) {
+    const size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) break;
+    const std::string line = text.substr(start, end - start);
+    start = end + 2;
+    ++s->sentences;
+    const size_t star = line.rfind('*');
+    unsigned x = 0;
+    for (size_t i = 1; i < star && star != std::string::npos; ++i) x ^= static_cast<unsigned char>(line[i]);
+    if (star == std::string::npos || star + 3 != line.size() ||
+        std::strtoul(line.substr(star + 1).c_str(), nullptr, 16) != x) {
+      ++s->bad_checksums;
+      continue;
+    }
+    if (line.rfind("$GPGGA,", 0) == 0) {
+      ++s->gga;
+      // Quality is the sixth field.
+      size_t pos = 0;
+      for (int i = 0; i < 6 && pos != std::string::npos; ++i) pos = line.find(',', pos + 1);
+      if (pos != std::string::npos && pos + 1 < line.size() && line[pos + 1] != '0') ++s->gga_fix;
+    }
+  }
+}
+
+ce::DWORD ReadStatus() {
+  ce::HKEY key = nullptr;
+  ce::DWORD value = 0xFFFFFFFFu, size = sizeof value, type = 0;
+  if (ce::RegOpenKeyEx(ce::HKEY_LOCAL_MACHINE, u"NVQGPS", 0, ce::KEY_READ, &key) == ce::ERROR_SUCCESS) {
+    ce::RegQueryValueEx(key, u"Status", nullptr, &type, reinterpret_cast<ce::BYTE*>(&value), &size);
+    ce::RegCloseKey(key);
+  }
+  return value;
+}
+
+// The application: opens the engine's port, reads everything, writes the commands at their
+// device seconds. Runs on a guest thread until `end_ms`.
+std::string RunApplication(const std::vector<GpsCommand>& commands, uint32_t end_ms, std::ostream* live) {
+  std::string text;
+  ce::HANDLE port = ce::INVALID_HANDLE_VALUE;
+  while (port == ce::INVALID_HANDLE_VALUE && ce::GetTickCount() < end_ms) {
+    std::u16string name(kAppPort, kAppPort + sizeof kAppPort - 1);
+    port = ce::CreateFile(name.c_str(), ce::GENERIC_READ | ce::GENERIC_WRITE, 0, nullptr, ce::OPEN_EXISTING, 0,
+                          nullptr);
+    if (port == ce::INVALID_HANDLE_VALUE) ce::Sleep(100);
+  }
+  if (port == ce::INVALID_HANDLE_VALUE) return text;
+  ce::COMMTIMEOUTS t{};
+  t.ReadIntervalTimeout = 50;
+  t.ReadTotalTimeoutConstant = 200;
+  ce::SetCommTimeouts(port, &t);
+  size_t next_command = 0;
+  char buffer[512];
+  while (ce::GetTickCount() < end_ms) {
+    while (next_command < commands.size() && ce::GetTickCount() >= commands[next_command].second * 1000.0) {
+      const std::string& s = commands[next_command].sentence;
+      ce::DWORD written = 0;
+      ce::WriteFile(port, s.data(), static_cast<ce::DWORD>(s.size()), &written, nullptr);
+      ++next_command;
+    }
+    ce::DWORD got = 0;
+    if (!ce::ReadFile(port, buffer, sizeof buffer, &got, nullptr)) break;
+    if (got != 0) {
+      text.append(buffer, got);
+      if (live != nullptr) live->write(buffer, got).flush();
+    }
+  }
+  ce::CloseHandle(port);
+  return text;
+}
+
+}  // namespace
+
+bool ParseGpsCommand(const std::string& value, double* second, std::string* sentence) {
+  const size_t colon = value.find(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 >= value.size()) return false;
+  char* end = nullptr;
+  const std::string number = value.substr(0, colon);
+  const double t = std::strtod(number.c_str(), &end);
+  if (end == nullptr || *end != '\0' || !(t >= 0) || t > 4.0e6) return false;
+  std::string text = value.substr(colon + 1);
+  if (text.find('*') == std::string::npos) {
+    std::string body = text[0] == '$' ? text.substr(1) : text;
+    text = Host_Frame_Sentence(body);
+  }
+  *second = t;
+  *sentence = text;
+  return true;
+}
+
+Subcommand GpsSubcommand(DeviceSettings& settings) {
+  auto options = std::make_shared<GpsOptions>();
+  auto sim = std::make_shared<bbsim::BbSim>();
+  Subcommand sub;
+  sub.name = "gps";
+  sub.summary =
+      "Runs the GPS engine Positor with the simulated baseband on its port and writes what an application "
+      "reads from the engine's port (COM9:). Ends with a one-line summary on standard error.";
+  settings.seconds = 30;
+  settings.programs.push_back("\\Windows\\Positor.exe");
+  sub.options = {
+      {"--nmea", "FILE", "write all text read from the port to FILE (- for standard output)",
+       [options](const std::string& v, std::string& e) {
+         if (v.empty()) {
+           e = "needs a file name";
+           return false;
+         }
+         options->nmea_path = v;
+         return true;
+       }},
+      {"--pty", "LINK", "also bridge the engine's port to a pseudo-terminal, linked at LINK",
+       [&settings](const std::string& v, std::string& e) {
+         if (v.empty()) {
+           e = "needs a link path";
+           return false;
+         }
+         settings.bridges.push_back({kAppPort, v});
+         return true;
+       }},
+      {"--cmd", "T:TEXT", "write TEXT to the port at device second T (\"*\", checksum and CR LF added when TEXT has no \"*\"); may repeat",
+       [options](const std::string& v, std::string& e) {
+         GpsCommand c;
+         if (!ParseGpsCommand(v, &c.second, &c.sentence)) {
+           e = "expected T:TEXT, e.g. 5:$PNVQ605";
+           return false;
+         }
+         options->commands.push_back(c);
+         return true;
+       }},
+      {"--kor", "FILE", "a kor.cfg to install beside the engine",
+       [options](const std::string& v, std::string& e) {
+         std::string text;
+         if (!ReadText(v, &text)) {
+           e = "cannot read " + v;
+           return false;
+         }
+         options->kor_path = v;
+         return true;
+       }},
+      {"--faults", "FILE", "fault script of the simulated baseband",
+       [options, sim](const std::string& v, std::string& e) {
+         std::string text;
+         if (!ReadText(v, &text)) {
+           e = "cannot read " + v;
+           return false;
+         }
+         std::string error;
+         if (!sim->LoadFaults(text, &error)) {
+           e = v + ": " + error;
+           return false;
+         }
+         options->faults_path = v;
+         return true;
+       }},
+  };
+  sub.prepare = [options, sim](Session& session) -> std::string {
+    ce::sim::Device& device = session.Device();
+    if (!Positor_Install(device, kPositorPath)) return "cannot install Positor";
+    std::string kor = "DSP_COM 1\n";
+    if (!options->kor_path.empty()) {
+      std::string user;
+      if (!ReadText(options->kor_path, &user)) return "cannot read " + options->kor_path;
+      kor += user;
+    }
+    bool written = false;
+    session.RunAsGuest([&] { written = WriteDeviceFile(kKorPath, kor); });
+    if (!written) return "cannot write kor.cfg";
+    if (!bbsim::AttachToDevice(device, "COM1", sim)) return "cannot attach the simulated baseband";
+    return {};
+  };
+  sub.run = [options](Session& session) -> int {
+    const double seconds = session.Settings().seconds;
+    const uint32_t end_ms = static_cast<uint32_t>(seconds * 1000.0);
+    std::ofstream file;
+    std::ostream* live = nullptr;
+    if (options->nmea_path == "-") {
+      live = &session.Out();
+    } else if (!options->nmea_path.empty()) {
+      file.open(options->nmea_path, std::ios::binary);
+      if (!file) {
+        session.Err() << "devsim gps: cannot write " << options->nmea_path << "\n";
+        return 1;
+      }
+      live = &file;
+    }
+    std::string text;
+    session.RunAsGuest([&] { text = RunApplication(options->commands, end_ms, live); });
+    RunSummary summary;
+    summary.bytes = text.size();
+    CountSentences(text, &summary);
+    ce::DWORD status = 0;
+    session.RunAsGuest([&] { status = ReadStatus(); });
+    session.Err() << "devsim gps: " << seconds << " s, " << summary.sentences << " sentences ("
+                  << summary.bad_checksums << " bad checksums), " << summary.gga << " GGA, " << summary.gga_fix
+                  << " with a fix; engine status " << status << "\n";
+    if (std::getenv("DEVSIM_LOG") != nullptr) {
+      for (const std::string& line : session.Device().DebugLog()) session.Err() << "log: " << line << "\n";
+    }
+    return summary.sentences != 0 ? 0 : 1;
+  };
+  return sub;
+}
+
+}  // namespace devsim

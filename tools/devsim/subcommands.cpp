@@ -1,0 +1,13 @@
+// The subcommands and catalogue entries of this build. A module that brings a part of the
+// device adds its line here (e.g. set.AddSubcommand("gps", ..., GpsSubcommand)).
+#include "ce/sim/catalogue.h"
+#include "tools/devsim/devsim_cli.h"
+#include "tools/devsim/gps_subcommand.h"
+
+namespace devsim {
+
+void RegisterBuiltins(CommandSet& set) {
+  set.AddSubcommand("gps", "the GPS engine with the simulated baseband; NMEA from the engine's port", GpsSubcommand);
+}
+
+}  // namespace devsim

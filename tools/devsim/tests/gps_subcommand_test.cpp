@@ -1,0 +1,145 @@
+// "devsim gps" end to end in virtual time: Positor boots the simulated baseband, writes its
+// sentences into the applications' port and answers commands written there.
+#include "tools/devsim/gps_subcommand.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct GpsRun {
+  int code = -1;
+  std::string nmea;
+  std::string summary;
+};
+
+GpsRun RunGps(std::vector<std::string> extra) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("gps_subcommand_test_" + std::to_string(::getpid()) + "_" +
+                                     std::to_string(std::rand()));
+  std::filesystem::create_directories(dir);
+  const std::string nmea = (dir / "out.nmea").string();
+  std::vector<std::string> args = {"gps", "--nmea", nmea};
+  args.insert(args.end(), extra.begin(), extra.end());
+  devsim::CommandSet set;
+  devsim::RegisterBuiltins(set);
+  std::ostringstream out, err;
+  GpsRun r;
+  r.code = set.Main(args, out, err);
+  std::ifstream in(nmea, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  r.nmea = text.str();
+  r.summary = err.str();
+  std::filesystem::remove_all(dir);
+  return r;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) break;
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+bool ChecksumOk(const std::string& line) {
+  const size_t star = line.rfind('*');
+  if (line.empty() || line[0] != '$' || star == std::string::npos || star + 3 != line.size()) return false;
+  unsigned x = 0;
+  for (size_t i = 1; i < star; ++i) x ^= static_cast<unsigned char>(line[i]);
+  return std::strtoul(line.c_str() + star + 1, nullptr, 16) == x;
+}
+
+int Count(const std::vector<std::string>& lines, const std::string& prefix) {
+  int n = 0;
+  for (const auto& l : lines) n += l.rfind(prefix, 0) == 0 ? 1 : 0;
+  return n;
+}
+
+TEST(GpsSubcommand, NoFixSentenceSetEverySecond) {
+  const GpsRun r = RunGps({"--seconds", "30"});
+  ASSERT_EQ(r.code, 0) << r.summary;
+  const auto lines = Lines(r.nmea);
+  for (const auto& l : lines) EXPECT_TRUE(ChecksumOk(l)) << l;
+  // After the boot, one GGA/GSA/RMC/VTG set per second, in that order, without a fix.
+  const int gga = Count(lines, "$GPGGA,");
+  EXPECT_GE(gga, 20);
+  EXPECT_LE(gga, 31);
+  for (size_t i = 0; i + 3 < lines.size(); ++i) {
+    if (lines[i].rfind("$GPGGA,", 0) != 0) continue;
+    EXPECT_EQ(lines[i + 1].rfind("$GPGSA,A,1,", 0), 0u) << lines[i + 1];
+    EXPECT_EQ(lines[i + 2].rfind("$GPRMC,", 0), 0u);
+    EXPECT_NE(lines[i + 2].find(",V,"), std::string::npos);
+    EXPECT_EQ(lines[i + 3].rfind("$GPVTG,", 0), 0u);
+    EXPECT_NE(lines[i].find(",0,0,,"), std::string::npos) << "quality 0, no satellites, no HDOP: " << lines[i];
+  }
+  EXPECT_NE(r.summary.find("engine status 1"), std::string::npos) << r.summary;
+}
+
+TEST(GpsSubcommand, VersionQueryAndStop) {
+  const GpsRun r = RunGps({"--seconds", "20", "--cmd", "5:$PNVQ605", "--cmd", "10:$PNVQ999"});
+  const auto lines = Lines(r.nmea);
+  EXPECT_EQ(Count(lines, "$PNVQ705,Q-core_2.1,0823,KOR_VER_09062600QLM 01*"), 1);
+  // The engine stopped at second 10: status 3 and no sentence sets after it.
+  EXPECT_NE(r.summary.find("engine status 3"), std::string::npos) << r.summary;
+  EXPECT_LE(Count(lines, "$GPGGA,"), 10);
+}
+
+TEST(GpsSubcommand, CommandEdgeCases) {
+  struct Case {
+    std::string cmd;     // written at second 5
+    std::string reply;   // expected reply prefix, empty: none
+  } cases[] = {
+      {"$PNVQ000", "$PNVQ001,0,3*"},
+      {"$PNVQ301,3", "$PNVQ001,301,3*"},
+      {"$PNVQ301,4", "$PNVQ001,301,2*"},
+      {"$PNVQ318,119", "$PNVQ001,318,2*"},
+      {"$PNVQ318,138", "$PNVQ001,318,3*"},
+      {"$PNVQ313,1", "$PNVQ001,313,3*"},
+      {"$PNVQ313,2", "$PNVQ001,313,2*"},
+      {"$PNVQ811", "$PNVQ001,811,3*"},
+      {"$PNVQ291,2", ""},
+      {"$PNVQ30,1", ""},             // two-digit command number
+      {"$PNVQ301,1*3a", ""},         // lower-case checksum letter
+      {"$PNVQ710,1", ""},            // known to the parser, not to the handler
+  };
+  for (const auto& c : cases) {
+    const GpsRun r = RunGps({"--seconds", "8", "--cmd", "5:" + c.cmd});
+    const auto lines = Lines(r.nmea);
+    int replies = 0;
+    for (const auto& l : lines) replies += l.rfind("$PNVQ001,", 0) == 0 ? 1 : 0;
+    if (c.reply.empty()) {
+      EXPECT_EQ(replies, 0) << c.cmd;
+    } else {
+      EXPECT_EQ(Count(lines, c.reply), 1) << c.cmd;
+      EXPECT_EQ(replies, 1) << c.cmd;
+    }
+  }
+}
+
+TEST(GpsSubcommand, CommandOptionFraming) {
+  double t = 0;
+  std::string s;
+  ASSERT_TRUE(devsim::ParseGpsCommand("5:$PNVQ605", &t, &s));
+  EXPECT_EQ(t, 5);
+  EXPECT_EQ(s, "$PNVQ605*2A\r\n");
+  ASSERT_TRUE(devsim::ParseGpsCommand("2.5:$PNVQ000*30\r\n", &t, &s));
+  EXPECT_EQ(s, "$PNVQ000*30\r\n");
+  for (const char* bad : {"", "5", ":$PNVQ605", "x:$PNVQ605", "-1:$PNVQ605", "5:"}) {
+    EXPECT_FALSE(devsim::ParseGpsCommand(bad, &t, &s)) << bad;
+  }
+}
+
+}  // namespace
