@@ -38,6 +38,7 @@ struct NavDataStore {
   uint8_t frame_clock;
   uint8_t page_counter;
   uint8_t meas_counter;
+  uint32_t cross_check_mask;      // almanac-only states to compare with a new extended ephemeris
 };
 
 // GPS seconds of "now": week x 604800 + whole seconds of week when the receiver
