@@ -6,6 +6,7 @@
 #include "engine/host/core_time.h"
 #include "engine/host/engine_context.h"
 #include "engine/host/nv_records.h"
+#include "engine/measure/acq_records.h"
 #include "engine/measure/eph_slot_store.h"
 #include "engine/measure/geoid.h"
 #include "engine/measure/gps_time.h"
@@ -51,6 +52,14 @@ void Nav_Restore_Store(NavDataStore* nav, const NvImage* nv) {
     nav->iono = iono;
     nav->iono_valid = 1;
   }
+}
+
+void Sv_Reset_Az_El(SvAzElTable* t) {
+  for (int32_t i = 0; i < kNumSv; ++i) {
+    t->elev[i] = -99;
+    t->azim[i] = -400;
+  }
+  t->count = 0;
 }
 
 int32_t Time_Class_After(int32_t c, int64_t elapsed) {

@@ -10,6 +10,7 @@ struct NvImage;
 struct EphSlotStore;
 struct RxTime;
 struct EngineSettings;
+struct SvAzElTable;
 
 // Uncertainty in seconds of each time class 0-11.
 extern const double kTimeClassUncertainty[12];
@@ -43,6 +44,8 @@ struct PositionRestore {
 };
 
 void Nav_Restore_Store(NavDataStore* nav, const NvImage* nv);
+// Every elevation unknown (-99), every azimuth unknown (-400), count 0.
+void Sv_Reset_Az_El(SvAzElTable* t);
 // Class from a clock-set record of class c written `elapsed` seconds ago (0 when unusable).
 int32_t Time_Class_After(int32_t c, int64_t elapsed);
 void Time_Restore_From_Host(const NvImage* nv, EphSlotStore* slots, NavDataStore* nav, RxTime* rx,

@@ -2,6 +2,7 @@
 // drift, ephemerides and almanacs at the next start, by the age rules.
 #include "engine/measure/tests/nav_stage_fixture.h"
 
+#include "engine/measure/acq_records.h"
 #include "engine/measure/gps_time.h"
 #include "engine/measure/start_restore.h"
 
@@ -265,4 +266,19 @@ TEST(StartRestore, ExtendedEphemerisRestoredWithoutRaisingTheTimeClass) {
   EXPECT_EQ(tout.ext_eph_count, 1);
 }
 
+}  // namespace
+
+namespace {
+TEST(StartRestore, AzimuthElevationTableIsReset) {
+  SvAzElTable t{};
+  t.elev[3] = 40;
+  t.azim[3] = 120;
+  t.count = 9;
+  Sv_Reset_Az_El(&t);
+  for (int i = 0; i < 32; ++i) {
+    EXPECT_EQ(t.elev[i], -99);
+    EXPECT_EQ(t.azim[i], -400);
+  }
+  EXPECT_EQ(t.count, 0);
+}
 }  // namespace
