@@ -6,8 +6,12 @@
 #include <cstring>
 
 #include "engine/host/aid_store.h"
+#include "engine/host/ast_fix_summary.h"
 #include "engine/host/ast_state.h"
+#include "engine/host/core_getters.h"
 #include "engine/host/core_links.h"
+#include "engine/host/core_report.h"
+#include "engine/host/core_settings.h"
 #include "engine/host/core_time.h"
 #include "engine/host/eph_words.h"
 #include "engine/host/le_bytes.h"
@@ -23,16 +27,6 @@ constexpr int64_t kNoTime = 619315200;
 
 // ---- Text output ------------------------------------------------------------
 
-__attribute__((format(printf, 2, 3))) void Aid_Report(EngineContext* ctx, const char* fmt, ...) {
-    AidInputState* in = ctx->aid_input;
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(in->last_report, sizeof in->last_report - 6, fmt, ap);
-    va_end(ap);
-    Dbg_Close_Report(in->last_report, sizeof in->last_report);
-    ++in->reports;
-}
-
 __attribute__((format(printf, 2, 3))) void Aid_Echo(EngineContext* ctx, const char* fmt, ...) {
     AidInputState* in = ctx->aid_input;
     va_list ap;
@@ -45,7 +39,7 @@ __attribute__((format(printf, 2, 3))) void Aid_Echo(EngineContext* ctx, const ch
 // A disabled kind is refused silently: report line, result 1.
 bool Disabled(EngineContext* ctx, uint16_t bit, const char* name) {
     if (ctx->ast->enabled & bit) return false;
-    Aid_Report(ctx, "$PNVQ%03d,ASSIST_BIT_%s_DISABLED", kReportNo, name);
+    Core_Put_Report(ctx, "$PNVQ%03d,ASSIST_BIT_%s_DISABLED", kReportNo, name);
     return true;
 }
 
@@ -110,7 +104,7 @@ int Aid_Take_Eph(EngineContext* ctx, Reader r) {
              w[15], w[16], w[17], w[18], w[19], w[20], w[21], w[22], w[23]);
     if (Disabled(ctx, kAidBitEph, "EPH")) return 1;
     if (sv < 1 || sv > 32) {
-        Aid_Report(ctx, "$PNVQ%03d,Err,%03d,SatID=%d,Range[1-32]", kReportNo, kAidEph, sv);
+        Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,SatID=%d,Range[1-32]", kReportNo, kAidEph, sv);
         return 0;
     }
     for (uint32_t& x : rec.eph.words) x &= 0xFFFFFFu;
@@ -125,11 +119,11 @@ int Aid_Take_Eph(EngineContext* ctx, Reader r) {
         w3 = (w3 & ~(0x3FFu << 14)) | ((static_cast<uint32_t>(week) & 0x3FFu) << 14);
     }
     if (toc > 604784) {
-        Aid_Report(ctx, "$PNVQ%03d,Err,%03d,Toc=%u,Range[0-604784]", kReportNo, kAidEph, toc);
+        Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,Toc=%u,Range[0-604784]", kReportNo, kAidEph, toc);
         return 0;
     }
     if (toe > 604784) {
-        Aid_Report(ctx, "$PNVQ%03d,Err,%03d,Toe=%u,Range[0-604784]", kReportNo, kAidEph, toe);
+        Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,Toe=%u,Range[0-604784]", kReportNo, kAidEph, toe);
         return 0;
     }
     const int64_t stamp = Input_Stamp(ctx);
@@ -149,7 +143,7 @@ int Aid_Take_Alm(EngineContext* ctx, Reader r) {
              w[4], w[5], w[6], w[7]);
     if (Disabled(ctx, kAidBitAlm, "ALM")) return 1;
     if (sv < 1 || sv > 32) {
-        Aid_Report(ctx, "$PNVQ%03d,Err,%03d,SatID=%d,Range[1-32]", kReportNo, kAidAlm, sv);
+        Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,SatID=%d,Range[1-32]", kReportNo, kAidAlm, sv);
         return 0;
     }
     if (week < 256) {
@@ -161,7 +155,7 @@ int Aid_Take_Alm(EngineContext* ctx, Reader r) {
     }
     const uint32_t toa = ((w[1] >> 16) & 0xFFu) * 4096u;
     if (toa > 602112) {
-        Aid_Report(ctx, "$PNVQ%03d,Err,%03d,Toa=%u,Range[0-602112]", kReportNo, kAidAlm, toa);
+        Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,Toa=%u,Range[0-602112]", kReportNo, kAidAlm, toa);
         return 0;
     }
     bool any = false;
@@ -206,11 +200,11 @@ int Aid_Take_Time(EngineContext* ctx, Reader r) {
     if (Disabled(ctx, kAidBitTime, "TIME")) return 1;
     // Negative and non-finite values are out of range too.
     if (!(tow >= 0.0 && tow < 604800.0)) {
-        Aid_Report(ctx, "$PNVQ%03d,Err,%03d,TOW=%.6f,Range[<604800]", kReportNo, kAidTime, tow);
+        Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,TOW=%.6f,Range[<604800]", kReportNo, kAidTime, tow);
         return 0;
     }
     if (!(unc_ms > 0.0 && std::isfinite(unc_ms))) {
-        Aid_Report(ctx, "$PNVQ%03d,Err,%03d,TOW_rms=%.3f(ms),Range[>0]", kReportNo, kAidTime, unc_ms);
+        Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,TOW_rms=%.3f(ms),Range[>0]", kReportNo, kAidTime, unc_ms);
         return 0;
     }
     if (week < 1024) week += 1024;
@@ -245,35 +239,35 @@ int Aid_Take_Pos(EngineContext* ctx, Reader r) {
     if (Disabled(ctx, kAidBitLoc, "LOC")) return 1;
     // Comparisons written so that NaN fails them; infinities fail the finite checks.
     if (!(lat >= -90.0 && lat <= 90.0)) {
-        Aid_Report(ctx, "$PNVQ%03d,Err,%03d,Lat=%.6f,Range[-90-90]", kReportNo, kAidPos, lat);
+        Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,Lat=%.6f,Range[-90-90]", kReportNo, kAidPos, lat);
         return 0;
     }
     if (!(lon >= -180.0 && lon <= 180.0)) {
-        Aid_Report(ctx, "$PNVQ%03d,Err,%03d,Lon=%.6f,Range[-180-180]", kReportNo, kAidPos, lon);
+        Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,Lon=%.6f,Range[-180-180]", kReportNo, kAidPos, lon);
         return 0;
     }
     if (!std::isfinite(alt)) {
-        Aid_Report(ctx, "$PNVQ%03d,Err,%03d,Alt=%.1f,Range[finite]", kReportNo, kAidPos, alt);
+        Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,Alt=%.1f,Range[finite]", kReportNo, kAidPos, alt);
         return 0;
     }
     if (!(smaj >= 0.0f && std::isfinite(smaj))) {
-        Aid_Report(ctx, "$PNVQ%03d,Err,%03d,Unc_SMaj=%.1f,Range[>0]", kReportNo, kAidPos, smaj);
+        Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,Unc_SMaj=%.1f,Range[>0]", kReportNo, kAidPos, smaj);
         return 0;
     }
     if (!(smin >= 0.0f && std::isfinite(smin))) {
-        Aid_Report(ctx, "$PNVQ%03d,Err,%03d,Unc_SMin=%.1f,Range[>0]", kReportNo, kAidPos, smin);
+        Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,Unc_SMin=%.1f,Range[>0]", kReportNo, kAidPos, smin);
         return 0;
     }
     if (bearing > 179) {
-        Aid_Report(ctx, "$PNVQ%03d,Err,%03d,Maj_Bear=%d,Range[0-179]", kReportNo, kAidPos, bearing);
+        Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,Maj_Bear=%d,Range[0-179]", kReportNo, kAidPos, bearing);
         return 0;
     }
     if (!(vert >= 0.0f && std::isfinite(vert))) {
-        Aid_Report(ctx, "$PNVQ%03d,Err,%03d,fAcc_Vert=%.1f,Range[>0]", kReportNo, kAidPos, vert);
+        Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,fAcc_Vert=%.1f,Range[>0]", kReportNo, kAidPos, vert);
         return 0;
     }
     if (conf > 100) {
-        Aid_Report(ctx, "$PNVQ%03d,Err,%03d,Conf=%d,Range[0-100]", kReportNo, kAidPos, conf);
+        Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,Conf=%d,Range[0-100]", kReportNo, kAidPos, conf);
         return 0;
     }
     const double lat_r = lat * M_PI / 180.0;
@@ -303,20 +297,20 @@ int Aid_Take_Clk_Drift(EngineContext* ctx, Reader r) {
     const uint32_t age = r.u32();
     EngineSettings* s = ctx->settings;
     if (!std::isfinite(drift_ppb)) {
-        Aid_Report(ctx, "$PNVQ%03d,Err,%03d,Drift=%.3f,Range[finite]", kReportNo, kAidClk, drift_ppb);
+        Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,Drift=%.3f,Range[finite]", kReportNo, kAidClk, drift_ppb);
         return 0;
     }
-    Aid_Report(ctx, "$PNVQ%03d,AST,CLKD,Drift,%d,RMS,%d,age,%d", kReportNo,
+    Core_Put_Report(ctx, "$PNVQ%03d,AST,CLKD,Drift,%d,RMS,%d,age,%d", kReportNo,
                static_cast<int>(drift_ppb > 2e9 ? 2e9 : drift_ppb < -2e9 ? -2e9 : drift_ppb), static_cast<int>(rms),
                static_cast<int>(age));
-    Aid_Report(ctx, "$PNVQ%03d,CLK,NClkD,%.9f,NClkDdev,%.9f", kReportNo, s->clock_drift,
+    Core_Put_Report(ctx, "$PNVQ%03d,CLK,NClkD,%.9f,NClkDdev,%.9f", kReportNo, s->clock_drift,
                static_cast<double>(s->clock_drift_sigma));
     if (s->clock_drift == 0.0) {
         const double limit = age < 86400 ? 125e-9 : age < 604800 ? 175e-9 : 500e-9;
         if (s->clock_drift_sigma > limit) {
             s->clock_drift = drift_ppb * 1e-9;
             s->clock_drift_sigma = static_cast<float>(limit);
-            Aid_Report(ctx, "$PNVQ%03d,CLK,Apply_Drift,Dev,%.9f", kReportNo, limit);
+            Core_Put_Report(ctx, "$PNVQ%03d,CLK,Apply_Drift,Dev,%.9f", kReportNo, limit);
         }
     }
     return 1;
@@ -345,11 +339,11 @@ int Aid_Take_UTC(EngineContext* ctx, Reader r) {
     u.dn = r.u8();
     u.dt_lsf = r.i8();
     if (u.tot >= 148) {
-        Aid_Report(ctx, "$PNVQ%03d,Err,%03d,Tot=%d,Range[0-602112]", kReportNo, kAidUtc, u.tot * 4096);
+        Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,Tot=%d,Range[0-602112]", kReportNo, kAidUtc, u.tot * 4096);
         return 0;
     }
     if (u.dn >= 8) {
-        Aid_Report(ctx, "$PNVQ%03d,Err,%03d,DN=%d,Range[0-7]", kReportNo, kAidUtc, u.dn);
+        Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,DN=%d,Range[0-7]", kReportNo, kAidUtc, u.dn);
         return 0;
     }
     u.gps_seconds = static_cast<int32_t>(Input_Stamp(ctx));
@@ -361,7 +355,7 @@ int Aid_Take_UTC(EngineContext* ctx, Reader r) {
 int Aid_Take_Bad_SVs(EngineContext* ctx, Reader r) {
     const int count = r.u8();
     if (count > 32) {
-        Aid_Report(ctx, "$PNVQ%03d,Err,%03d,num_bad=%d,Range[0-32]", kReportNo, kAidBadSv, count);
+        Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,num_bad=%d,Range[0-32]", kReportNo, kAidBadSv, count);
         return 0;
     }
     if (Disabled(ctx, kAidBitBsv, "BSV")) return 1;
@@ -369,17 +363,12 @@ int Aid_Take_Bad_SVs(EngineContext* ctx, Reader r) {
     for (int i = 0; i < count; ++i) {
         const int sv = r.u8();
         if (sv < 1 || sv > 32) {
-            Aid_Report(ctx, "$PNVQ%03d,Err,%03d,bad_SVid=%d,Range[1-32]", kReportNo, kAidBadSv, sv);
+            Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,bad_SVid=%d,Range[1-32]", kReportNo, kAidBadSv, sv);
             return 0;
         }
         disable[sv - 1] = 1;
     }
-    std::memcpy(ctx->settings->sv_disable, disable, sizeof disable);
-    if (ctx->links && ctx->links->apply_sv_disable) {
-        uint8_t usable[32] = {};
-        ctx->links->apply_sv_disable(ctx, disable, usable);
-        Nv_Set_SV_Usable(ctx->nv, usable);
-    }
+    Core_Set_SV_Disable(ctx, disable);
     ctx->aid->bad_sv = 1;
     return 1;
 }
@@ -403,47 +392,47 @@ int Aid_Take_AcqAss(EngineContext* ctx, Reader r) {
     const double dopp0 = dopp0_raw * 2.5;
     const int dopp1_64 = static_cast<int>(dopp1_raw * 0.02381 * 64);
     if ((dopp_unc >= 5 && dopp_unc <= 126) || dopp_unc > 127) {
-        Aid_Report(ctx, "$PNVQ%03d,Err,%03d,Dopp_SR=%d,Range[0-4]", kReportNo, kAidAcq, dopp_unc);
+        Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,Dopp_SR=%d,Range[0-4]", kReportNo, kAidAcq, dopp_unc);
         return 0;
     }
     if ((win >= 16 && win <= 126) || win > 127) {
-        Aid_Report(ctx, "$PNVQ%03d,Err,%03d,Code_SR=%d,Range[0-15]", kReportNo, kAidAcq, win);
+        Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,Code_SR=%d,Range[0-15]", kReportNo, kAidAcq, win);
         return 0;
     }
     if (sv < 1 || sv > 32) {
-        Aid_Report(ctx, "$PNVQ%03d,Err,%03d,SVID=%d,Range[1-32]", kReportNo, kAidAcq, sv);
+        Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,SVID=%d,Range[1-32]", kReportNo, kAidAcq, sv);
         return 0;
     }
     if (tow > 604799.92) {
-        Aid_Report(ctx, "$PNVQ%03d,Err,%03d,TOW=%.6f,Range[0-604799.92]", kReportNo, kAidAcq, tow);
+        Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,TOW=%.6f,Range[0-604799.92]", kReportNo, kAidAcq, tow);
         return 0;
     }
     if (dopp0 < -5120.0 || dopp0 > 5117.5) {
-        Aid_Report(ctx, "$PNVQ%03d,Err,%03d,Dopp0=%.1f,Range[-5120-5117.5]", kReportNo, kAidAcq, dopp0);
+        Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,Dopp0=%.1f,Range[-5120-5117.5]", kReportNo, kAidAcq, dopp0);
         return 0;
     }
     if (dopp1_64 < -64) {
-        Aid_Report(ctx, "$PNVQ%03d,Err,%03d,Dopp1=%.3f,Range[-1.0-0.5]", kReportNo, kAidAcq, dopp1_raw * 0.02381);
+        Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,Dopp1=%.3f,Range[-1.0-0.5]", kReportNo, kAidAcq, dopp1_raw * 0.02381);
         return 0;
     }
     if (code_phase >= 1023) {
-        Aid_Report(ctx, "$PNVQ%03d,Err,%03d,Code_P=%d,Range[0-1022]", kReportNo, kAidAcq, code_phase);
+        Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,Code_P=%d,Range[0-1022]", kReportNo, kAidAcq, code_phase);
         return 0;
     }
     if (int_code >= 20) {
-        Aid_Report(ctx, "$PNVQ%03d,Err,%03d,Int_Code=%d,Range[0-19]", kReportNo, kAidAcq, int_code);
+        Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,Int_Code=%d,Range[0-19]", kReportNo, kAidAcq, int_code);
         return 0;
     }
     if (bit >= 4) {
-        Aid_Report(ctx, "$PNVQ%03d,Err,%03d,Bit=%d,Range[0-3]", kReportNo, kAidAcq, bit);
+        Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,Bit=%d,Range[0-3]", kReportNo, kAidAcq, bit);
         return 0;
     }
     if (az > 31 && az != 127) {
-        Aid_Report(ctx, "$PNVQ%03d,Err,%03d,Azi=%.2f,Range[0-348.75]", kReportNo, kAidAcq, az * 11.25);
+        Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,Azi=%.2f,Range[0-348.75]", kReportNo, kAidAcq, az * 11.25);
         return 0;
     }
     if (el >= 8 && el != 127) {
-        Aid_Report(ctx, "$PNVQ%03d,Err,%03d,Elv=%.2f,Range[0-78.75]", kReportNo, kAidAcq, el * 11.25);
+        Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,Elv=%.2f,Range[0-78.75]", kReportNo, kAidAcq, el * 11.25);
         return 0;
     }
     static constexpr uint16_t kHalfWidth[5] = {200, 100, 50, 25, 13};
@@ -471,12 +460,12 @@ int Aid_Take_AcqAss(EngineContext* ctx, Reader r) {
     }
     for (int i = 0; i < set.count; ++i) {
         if (set.sv[i] == sv) {
-            Aid_Report(ctx, "$PNVQ%03d,Err,%03d,SVID=%d,Duplicated", kReportNo, kAidAcq, sv);
+            Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,SVID=%d,Duplicated", kReportNo, kAidAcq, sv);
             return 1;
         }
     }
     if (set.count >= 11) {
-        Aid_Report(ctx, "$PNVQ%03d,Err,%03d,NumSV>%d", kReportNo, kAidAcq, 11);
+        Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,NumSV>%d", kReportNo, kAidAcq, 11);
         return 1;
     }
     const int i = set.count++;
@@ -499,15 +488,15 @@ int Aid_Take_Dgps(EngineContext* ctx, Reader r) {
     const int status = r.u8();
     const int count = r.u8();
     if (tow >= 604800) {
-        Aid_Report(ctx, "$PNVQ%03d,Err,%03d,GPSTOW=%u,Range[0-604799]", kReportNo, kAidDgps, tow);
+        Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,GPSTOW=%u,Range[0-604799]", kReportNo, kAidDgps, tow);
         return 0;
     }
     if (status >= 8) {
-        Aid_Report(ctx, "$PNVQ%03d,Err,%03d,Status=%d,Range[0-7]", kReportNo, kAidDgps, status);
+        Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,Status=%d,Range[0-7]", kReportNo, kAidDgps, status);
         return 0;
     }
     if (count >= 12) {
-        Aid_Report(ctx, "$PNVQ%03d,Err,%03d,N_SAT=%d,Range[0-11]", kReportNo, kAidDgps, count);
+        Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,N_SAT=%d,Range[0-11]", kReportNo, kAidDgps, count);
         return 0;
     }
     AidDgpsEntry entries[11] = {};
@@ -521,11 +510,11 @@ int Aid_Take_Dgps(EngineContext* ctx, Reader r) {
         const int rrc = r.i8();
         r.skip(1);
         if (sv < 1 || sv > 32) {
-            Aid_Report(ctx, "$PNVQ%03d,Err,%03d,index,%d,SatID=%d,Range[1-32]", kReportNo, kAidDgps, i, sv);
+            Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,index,%d,SatID=%d,Range[1-32]", kReportNo, kAidDgps, i, sv);
             return 0;
         }
         if (udre > 3) {
-            Aid_Report(ctx, "$PNVQ%03d,Err,%03d,index,%d,UDRE=%d,Range[0-3]", kReportNo, kAidDgps, i, udre);
+            Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,index,%d,UDRE=%d,Range[0-3]", kReportNo, kAidDgps, i, udre);
             return 0;
         }
         static constexpr float kUdre[4] = {1, 4, 8, 32};
@@ -542,6 +531,39 @@ int Aid_Take_Dgps(EngineContext* ctx, Reader r) {
         for (int i = 0; i < count; ++i) ctx->links->dgps_put(ctx, &entries[i]);
     }
     return 1;
+}
+
+void Notify(EngineContext* ctx, int code, const void* data, uint32_t size) {
+    if (ctx->links && ctx->links->notify_event) ctx->links->notify_event(ctx, code, data, size);
+}
+
+// 485: the fix summary as notice 731 with its report line; else the need bits as 733.
+void Aid_Report_Pos_Summary(EngineContext* ctx) {
+    AstFixSummary rec;
+    if (!Ast_Make_Fix_Summary(ctx, &rec)) {
+        Ast_Notify_Need(ctx, kAstNoticeNone);
+        return;
+    }
+    uint8_t bytes[60];
+    Ast_Encode_Fix_Summary(&rec, bytes);
+    Notify(ctx, kAstNoticePos, bytes, sizeof bytes);
+    CoreFixView v{};
+    if (ctx->links && ctx->links->fix_view) ctx->links->fix_view(ctx, &v);
+    const float hacc = v.summary_acc[0];
+    Core_Put_Report(ctx, "$PNVQ%03d,Tick,%d,TTFF,%d,FixTime,%d,HACC,%d,HDOP,%.1f,GDOP,%.1f", kReportNo,
+                    static_cast<int>(Tick(ctx)), static_cast<int>(Core_Get_TTFF(ctx, nullptr)),
+                    static_cast<int>(v.tick), hacc > 0.0f && hacc < 2e9f ? static_cast<int>(hacc) : 0,
+                    static_cast<double>(v.hdop), static_cast<double>(v.gdop));
+}
+
+// 486: notice 732 when a measurement summary can be built; else the need bits as 733.
+void Aid_Report_Time_Summary(EngineContext* ctx) {
+    uint8_t unused = 0;
+    if (Ast_Make_SV_Summary(ctx, &unused)) {
+        Notify(ctx, kAstNoticeTime, nullptr, 0);
+    } else {
+        Ast_Notify_Need(ctx, kAstNoticeNone);
+    }
 }
 
 int Aid_Set_Enable_Mask(EngineContext* ctx, Reader r) {
@@ -627,7 +649,22 @@ int Host_Handle_Aiding(EngineContext* ctx, const uint8_t* payload, size_t length
         case kAidBadSv: result = Aid_Take_Bad_SVs(ctx, r); break;
         case kAidAcq: result = Aid_Take_AcqAss(ctx, r); break;
         case kAidDgps: result = Aid_Take_Dgps(ctx, r); break;
-        default: result = 1; break;  // summary requests
+        case kAidPosSummary: Aid_Report_Pos_Summary(ctx); return 0;
+        case kAidTimeSummary: Aid_Report_Time_Summary(ctx); return 0;
+        case kAidSummary487: {
+            const uint16_t bits = ctx->ast->need_bits;
+            Notify(ctx, kAstNoticeNeed, &bits, sizeof bits);
+            return 0;
+        }
+        case kAidSummary488: {
+            AstFixSummary rec;
+            if (!Ast_Check_Stored_Fix(ctx, &rec)) return 2;
+            uint8_t bytes[60];
+            Ast_Encode_Fix_Summary(&rec, bytes);
+            Notify(ctx, kAstNoticePos, bytes, sizeof bytes);
+            return 0;
+        }
+        default: result = 1; break;
     }
     return result ? 3 : 2;
 }

@@ -27,7 +27,8 @@ struct AidInputState {
 int Aid_Record_Size(uint16_t kind, const uint8_t* record, size_t available);
 
 // Dispatcher: 3 accepted, 2 refused by a range check, -1 malformed (unknown
-// kind or too short for its kind; nothing is read beyond the payload).
+// kind or too short for its kind; nothing is read beyond the payload), 0 for a
+// summary request answered by a host notice (no result event follows).
 int Host_Handle_Aiding(EngineContext* ctx, const uint8_t* payload, size_t length);
 
 // Extended ephemeris from the ephemeris-extension exchange (counts as doubles).

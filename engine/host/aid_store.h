@@ -69,7 +69,50 @@ struct AidStore {
     AcqAssistSet acq;
 };
 
+// Result of Core_Get_GPS_AcqAss.
+struct GpsAcqAssist {
+    uint8_t status;
+    uint8_t count;        // filled only when the set has angles
+    uint8_t angles;
+    double tow;           // quantised to 80 ms
+    uint8_t sv[11];
+    int16_t dopp0[11];    // Hz
+    uint8_t dopp1[11];
+    uint16_t dopp_half_width[11];  // Hz
+    uint16_t code_phase[11];       // chips, 0-1022
+    uint8_t ms_in_bit[11];         // 0-19, 255 when not given
+    uint8_t bit_in_80ms[11];       // 0-3, 255 when not given
+    uint16_t code_window[11];
+    uint8_t azimuth[11];
+    uint8_t elevation[11];
+};
+
+struct EngineContext;
+
 void Core_Clear_Aid_Store(AidStore* aid);
+
+// Aided time moved to tick (variance s^2): 1, or 0 when none or older than 3500 ms.
+int Core_Propagate_Time_Aid(EngineContext* ctx, uint32_t tick, int16_t* week, double* tow, float* variance,
+                            uint8_t* source);
+// The same with the variance scaled by 1.44.
+int Core_Get_Time_Aid(EngineContext* ctx, uint32_t tick, int16_t* week, double* tow, float* variance,
+                      uint8_t* source);
+// Aided clock drift younger than 60000 ms at tick.
+int Core_Get_Clk_Drift(EngineContext* ctx, uint32_t tick, uint32_t* drift_tick, double* drift, float* variance,
+                       uint8_t* source);
+// Aided position (radians, metres) with its variances (m^2).
+struct AidPosOut {
+    uint32_t tick;
+    double lat, lon, height;
+    float variance[3];
+    float vert_variance;
+    uint8_t alternate;
+    uint8_t source;
+};
+int Core_Get_Pos_LLH(EngineContext* ctx, uint32_t tick, AidPosOut* out);
+// 0 none, 1 aided broadcast, 2 aided extended; each aided ephemeris is handed out once.
+int Core_Get_Eph_Aid(EngineContext* ctx, int sv, int64_t t, RawEphRecord* out);
+int Core_Get_GPS_AcqAss(EngineContext* ctx, GpsAcqAssist* out);
 int Core_Get_Iono_Aid(AidStore* aid, int64_t t, IonoParams* out);
 int Core_Get_UTC_Aid(AidStore* aid, int64_t t, UtcParams* out);
 int Core_Get_Alm_Aid(AidStore* aid, int sv, int64_t t, RawAlmRecord* out);

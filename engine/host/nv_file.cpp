@@ -24,19 +24,39 @@ int Temp_Name(const NvStoreState* st, char* out, size_t cap) {
     return (n > 0 && static_cast<size_t>(n) < cap) ? 0 : -1;
 }
 
+// Reads up to a whole image; the number of bytes read.
+uint32_t Read_Image(const NvFileOps* ops, intptr_t h, uint8_t* buf) {
+    uint32_t got = 0;
+    while (got < nvl::kImageSize) {
+        uint32_t n = 0;
+        if (ops->read(ops->user, h, buf + got, got, nvl::kImageSize - got, &n) != 0 || n == 0) break;
+        got += n;
+    }
+    return got;
+}
+
 }  // namespace
 
 int Nv_Load(NvStoreState* st, NvImage* nv) {
     uint8_t buf[nvl::kImageSize];
     uint32_t got = 0;
     intptr_t h = 0;
-    if (st->ops != nullptr && st->ops->open(st->ops->user, st->file_name, 0, &h) == 0) {
-        while (got < nvl::kImageSize) {
-            uint32_t n = 0;
-            if (st->ops->read(st->ops->user, h, buf + got, got, nvl::kImageSize - got, &n) != 0 || n == 0) break;
-            got += n;
+    const NvFileOps* ops = st->ops;
+    if (ops != nullptr && ops->open(ops->user, st->file_name, kNvOpenExisting, &h) == 0) {
+        got = Read_Image(ops, h, buf);
+        ops->close(ops->user, h);
+    } else if (ops != nullptr) {
+        char temp[kNvPathMax + 8];
+        if (Temp_Name(st, temp, sizeof temp) == 0 && ops->open(ops->user, temp, kNvOpenExisting, &h) == 0) {
+            got = Read_Image(ops, h, buf);
+            ops->close(ops->user, h);
+            if (got == nvl::kImageSize && ops->replace(ops->user, temp, st->file_name) == 0) {
+                Nv_Load_From_Bytes(nv, buf, got);
+                return 0;
+            }
+            got = 0;
         }
-        st->ops->close(st->ops->user, h);
+        if (ops->open(ops->user, st->file_name, kNvOpenAlways, &h) == 0) ops->close(ops->user, h);
     }
     const bool whole = got == nvl::kImageSize;
     Nv_Load_From_Bytes(nv, whole ? buf : nullptr, whole ? got : 0);
@@ -52,7 +72,7 @@ int Nv_Save(NvStoreState* st, const NvImage* nv, int force) {
     char temp[kNvPathMax + 8];
     intptr_t h = 0;
     if (st->ops == nullptr || Temp_Name(st, temp, sizeof temp) != 0 ||
-        st->ops->open(st->ops->user, temp, 1, &h) != 0) {
+        st->ops->open(st->ops->user, temp, kNvOpenTruncate, &h) != 0) {
         return -1;
     }
     uint32_t put = 0;

@@ -7,19 +7,26 @@
 
 #include "engine/host/nv_image.h"
 
+// Open modes of the store's file services.
+enum NvOpenMode : int {
+    kNvOpenExisting = 0,  // fails when the file is missing
+    kNvOpenAlways = 1,    // creates when missing
+    kNvOpenTruncate = 2,  // creates or empties
+};
+
 // File services the store uses (absolute offsets; 0 for success, -1 for failure).
 struct NvFileOps {
     void* user;
-    int (*open)(void* user, const char* path, int truncate, intptr_t* handle);  // creates when missing
+    int (*open)(void* user, const char* path, int mode, intptr_t* handle);
     int (*read)(void* user, intptr_t handle, uint8_t* buf, uint32_t offset, uint32_t len, uint32_t* count);
     int (*write)(void* user, intptr_t handle, const uint8_t* buf, uint32_t offset, uint32_t len, uint32_t* count);
     int (*close)(void* user, intptr_t handle);
-    int (*replace)(void* user, const char* from, const char* to);  // rename over an existing file
+    int (*replace)(void* user, const char* from, const char* to);  // rename, taking the place of an existing file
     int (*remove)(void* user, const char* path);
 };
 
-// Host files of the Linux build.
-const NvFileOps* Nv_Posix_File_Ops();
+// The device's files (ce:: file API); paths are device paths such as "\nvqgps.dat".
+const NvFileOps* Nv_Device_File_Ops();
 
 inline constexpr int kNvPathMax = 260;
 
@@ -34,7 +41,9 @@ struct NvStoreState {
 int Nv_Setup_Store(NvStoreState* st, const NvFileOps* ops, const char* file_name, uint32_t key_fix_interval);
 
 // Reads the file into the image; anything but a whole image of this version gives
-// a cleared image. 0 when the file was read whole, -1 otherwise.
+// a cleared image. 0 when the file was read whole, -1 otherwise. A missing file is
+// created empty, unless a save was cut off between taking the old file away and
+// moving the new one into place: then the whole temporary file is taken.
 int Nv_Load(NvStoreState* st, NvImage* nv);
 
 // Periodic save: force 1 saves now. 0, or -1 when the file could not be opened

@@ -544,3 +544,17 @@ int32_t Nv_Get_Host_Clock_Offset(const NvImage* nv) { return Le_Get_I32(Nv_Recor
 void Nv_Set_Host_Clock_Offset(NvImage* nv, int32_t seconds) { Le_Put_I32(Nv_Record(nv, kHostClockOffset), seconds); }
 
 uint8_t* Nv_Get_Page_Record(NvImage* nv) { return Nv_Record(nv, kNavPage); }
+
+static_assert(kFixSummary.size == 4 + kNvFixSummaryBytes);
+
+void Nv_Store_Fix_Summary(NvImage* nv, const uint8_t record[kNvFixSummaryBytes]) {
+    std::memcpy(Nv_Record(nv, kFixSummary) + 4, record, kNvFixSummaryBytes);
+    Nv_Seal(nv, kFixSummary);
+}
+
+int Nv_Load_Fix_Summary(const NvImage* nv, uint8_t out[kNvFixSummaryBytes]) {
+    std::memset(out, 0, kNvFixSummaryBytes);
+    if (!Nv_Check(nv, kFixSummary)) return 0;
+    std::memcpy(out, Nv_Record(nv, kFixSummary) + 4, kNvFixSummaryBytes);
+    return 1;
+}

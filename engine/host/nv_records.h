@@ -96,3 +96,9 @@ uint8_t* Nv_Get_Page_Record(NvImage* nv);
 
 // Signal-health verdict of a 5-bit health code: 1 usable.
 int Nv_Health_OK(uint32_t health5);
+
+// The 60-byte fix summary record (kept after its checksum word).
+inline constexpr uint32_t kNvFixSummaryBytes = 60;
+void Nv_Store_Fix_Summary(NvImage* nv, const uint8_t record[kNvFixSummaryBytes]);
+// Clears out first; 1 with the record when it is valid.
+int Nv_Load_Fix_Summary(const NvImage* nv, uint8_t out[kNvFixSummaryBytes]);

@@ -9,6 +9,7 @@
 #include "engine/host/le_bytes.h"
 #include "engine/host/nv_records.h"
 #include "engine/host/orb_module.h"
+#include "engine/host/orb_thread.h"
 
 namespace {
 
@@ -114,7 +115,10 @@ void Orb_Hand_Over(EngineContext* ctx) {
     m[0] &= ~bit;
     Store_Masks(ctx, m);
     if (x->pending_mask == 0) x->pending = 0;
-    if (mod && mod->get_due_count(0, 0) > 0) x->event_set = 1;
+    if (mod && mod->get_due_count(0, 0) > 0) {
+        x->event_set = 1;
+        Orb_Signal_Event();
+    }
 }
 
 void Orb_Fetch_Ext_Eph(EngineContext* ctx) {

@@ -68,4 +68,16 @@ std::array<uint8_t, 35> EncodeSbas(const SbasReport& r) {
   return p;
 }
 
+ChanRequest DecodeChanRequest(const uint8_t* p) {
+  ChanRequest r;
+  r.sv = p[0];
+  r.code_phase = Dsp_Get_U32(p + 1);
+  r.doppler = static_cast<int16_t>(Dsp_Get_U16(p + 5));
+  r.window = Dsp_Get_U16(p + 7);
+  r.dwell = Dsp_Get_U16(p + 9);
+  r.mode = p[11];
+  r.flags = Dsp_Get_U16(p + 12);
+  return r;
+}
+
 }  // namespace bbsim

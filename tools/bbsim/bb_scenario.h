@@ -60,10 +60,21 @@ struct EpochReports {
   uint16_t timing_word = 0;
 };
 
+// One channel assignment of the engine's channel programme (group 2).
+struct ChanRequest {
+  uint8_t sv = 0;            // SV 1-32 or SBAS PRN
+  uint32_t code_phase = 0;   // chips
+  int16_t doppler = 0;       // Hz
+  uint16_t window = 0;       // Hz
+  uint16_t dwell = 0;
+  uint8_t mode = 0;          // 0x80 set when the engine holds a lock hint
+  uint16_t flags = 0;
+};
+
 // What the engine asked of the baseband, for scenarios that answer the channel programme.
 struct EngineRequests {
   uint32_t next_tick = 0;
-  std::vector<std::vector<uint16_t>> chan_assign;  // group 2 words of the last programme
+  std::vector<ChanRequest> chan_assign;  // assignments of the last programme
   std::vector<uint16_t> search_list0, search_list1;
   uint32_t sv_mask = 0;
 };
@@ -85,5 +96,7 @@ class EmptySky : public Scenario {
 std::array<uint8_t, 48> EncodeChanReport(const ChanReport& r);
 std::array<uint8_t, 46> EncodeSubframe(const SubframeReport& r);
 std::array<uint8_t, 35> EncodeSbas(const SbasReport& r);
+// Decodes a group 2 payload (14 bytes).
+ChanRequest DecodeChanRequest(const uint8_t* payload);
 
 }  // namespace bbsim

@@ -206,27 +206,30 @@ void BbSim::Handle(const Command& c, DeviceMicros at) {
     }
     case kGrpNext: {
       ++stats_.nexts;
-      requests_.next_tick = (static_cast<uint32_t>(c.Word(0)) << 16) | c.Word(1);
+      pending_.next_tick = (static_cast<uint32_t>(c.Word(0)) << 16) | c.Word(1);
       const uint32_t now = TickAt(at);
-      const int32_t ahead = static_cast<int32_t>(requests_.next_tick - now);
-      if (epochs_on_ && ahead > 0 && ahead <= 5000) next_epoch_us_ = reset_us_ + DeviceMicros{requests_.next_tick} * 1000;
-      requests_.chan_assign.clear();
+      const int32_t ahead = static_cast<int32_t>(pending_.next_tick - now);
+      if (epochs_on_ && ahead > 0 && ahead <= 5000) next_epoch_us_ = reset_us_ + DeviceMicros{pending_.next_tick} * 1000;
+      pending_.chan_assign.clear();
       break;
     }
-    case kGrpChanAssign: {
-      std::vector<uint16_t> w;
-      for (size_t i = 0; i < c.Words(); ++i) w.push_back(c.Word(i));
-      requests_.chan_assign.push_back(w);
+    case kGrpChanAssign:
+      if (c.payload.size() >= 14 && pending_.chan_assign.size() < 17) {
+        pending_.chan_assign.push_back(DecodeChanRequest(c.payload.data()));
+      }
       break;
-    }
     case kGrpSearchList: {
-      std::vector<uint16_t>& list = c.Word(0) == 0 ? requests_.search_list0 : requests_.search_list1;
+      std::vector<uint16_t>& list = c.Word(0) == 0 ? pending_.search_list0 : pending_.search_list1;
       list.clear();
       for (size_t i = 2; i < c.Words(); ++i) list.push_back(c.Word(i));
       break;
     }
-    case kGrpSvMask: requests_.sv_mask = (static_cast<uint32_t>(c.Word(0)) << 16) | c.Word(1); break;
-    case kGrpEpochEnd: ++stats_.epoch_ends; break;
+    case kGrpSvMask: pending_.sv_mask = (static_cast<uint32_t>(c.Word(0)) << 16) | c.Word(1); break;
+    case kGrpEpochEnd:
+      // The epoch's commands are complete: the programme takes effect.
+      ++stats_.epoch_ends;
+      requests_ = pending_;
+      break;
     default: break;
   }
 }

@@ -7,7 +7,8 @@
 // sub-kind 5 and 8 reports). Replies are plain while booting and scrambled from the first
 // "COMD" on. Running, it sends one burst of reports per epoch: status (40), channel
 // measurements (41), subframes (43), SBAS blocks (46), subframe time (42) and the timing
-// report (44) last.
+// report (44) last. The channel programme, search lists and SV mask the engine sends take
+// effect with its end-of-epoch command (group 28) and are handed to the scenario.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -82,7 +83,8 @@ class BbSim : public ce::sim::SerialPeer {
   std::vector<Fault> faults_;
   CommandParser parser_;
   Stats stats_;
-  EngineRequests requests_;
+  EngineRequests requests_;  // in effect since the engine's last end-of-epoch command
+  EngineRequests pending_;   // being received
 
   ce::sim::DeviceMicros attach_us_ = 0;
   ce::sim::DeviceMicros reset_us_ = 0;

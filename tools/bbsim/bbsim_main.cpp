@@ -28,13 +28,17 @@ void OnSignal(int) { g_stop = 1; }
 
 class PtyLink : public ce::sim::SerialPeerLink {
  public:
-  explicit PtyLink(int fd) : fd_(fd), start_(std::chrono::steady_clock::now()) { line_.baud = 38400; }
+  PtyLink(int fd, const bbsim::BbSim* sim) : fd_(fd), sim_(sim), start_(std::chrono::steady_clock::now()) {}
   DeviceMicros Now() const override {
     return static_cast<DeviceMicros>(
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_).count());
   }
   // A pseudo-terminal has no speed of its own: the line always matches the simulator's.
-  ce::sim::LineState Line() const override { return line_; }
+  ce::sim::LineState Line() const override {
+    ce::sim::LineState l;
+    l.baud = sim_->Baud();
+    return l;
+  }
   void SendToDevice(std::span<const uint8_t> bytes, DeviceMicros at) override {
     auto& q = out_[{at, seq_++}];
     q.assign(bytes.begin(), bytes.end());
@@ -42,8 +46,8 @@ class PtyLink : public ce::sim::SerialPeerLink {
   void WakeAt(DeviceMicros at) override { wakes_.insert(at); }
   void SetModemLines(bool, bool, bool, bool) override {}
 
-  ce::sim::LineState line_;
   int fd_;
+  const bbsim::BbSim* sim_;
   std::chrono::steady_clock::time_point start_;
   uint64_t seq_ = 0;
   std::map<std::pair<DeviceMicros, uint64_t>, std::vector<uint8_t>> out_;
@@ -108,10 +112,14 @@ int main(int argc, char** argv) {
   }
   std::printf("%s\n", name);
   std::fflush(stdout);
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;  // no SA_RESTART: a signal ends a blocking call
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  // Output that nobody reads is dropped rather than blocking the simulator.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 
-  PtyLink link(fd);
+  PtyLink link(fd, &sim);
   sim.OnAttach(link);
   uint8_t buf[512];
   while (g_stop == 0) {
@@ -126,7 +134,7 @@ int main(int argc, char** argv) {
       size_t off = 0;
       while (off < b.size()) {
         const ssize_t n = write(fd, b.data() + off, b.size() - off);
-        if (n <= 0) break;
+        if (n <= 0) break;  // full or closed: the rest is lost on the line
         off += static_cast<size_t>(n);
       }
       link.out_.erase(link.out_.begin());
@@ -135,7 +143,7 @@ int main(int argc, char** argv) {
     if (!link.wakes_.empty()) next = std::min(next, *link.wakes_.begin());
     if (!link.out_.empty()) next = std::min(next, link.out_.begin()->first.first);
     pollfd p{fd, POLLIN, 0};
-    const int timeout = static_cast<int>((next > now ? next - now : 0) / 1000);
+    const int timeout = static_cast<int>((next > now ? next - now + 999 : 0) / 1000);
     if (poll(&p, 1, timeout) > 0 && (p.revents & POLLIN) != 0) {
       const ssize_t n = read(fd, buf, sizeof buf);
       if (n > 0) sim.OnDeviceWrite(std::span<const uint8_t>(buf, static_cast<size_t>(n)), link.Line(), link.Now());

@@ -39,11 +39,26 @@ std::vector<uint8_t> ReadFor(int fd, size_t want, int ms) {
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, ms) <= 0) break;
     uint8_t buf[64];
-    const ssize_t n = read(fd, buf, sizeof buf);
+    const size_t room = want - got.size() < sizeof buf ? want - got.size() : sizeof buf;
+    const ssize_t n = read(fd, buf, room);
     if (n <= 0) break;
     got.insert(got.end(), buf, buf + n);
   }
   return got;
+}
+
+// Reads whole frames until one on `channel` arrives; empty when none within the time.
+std::vector<uint8_t> ReadFrame(int fd, uint8_t channel, int ms) {
+  for (int i = 0; i < 16; ++i) {
+    auto head = ReadFor(fd, 4, ms);
+    if (head.size() < 4 || head[0] != 0x04 || head[1] != 0x24) return {};
+    const size_t len = head[2] | (head[3] << 8);
+    auto rest = ReadFor(fd, len - 4, ms);
+    if (rest.size() != len - 4) return {};
+    head.insert(head.end(), rest.begin(), rest.end());
+    if (head[4] == channel) return head;
+  }
+  return {};
 }
 
 }  // namespace
@@ -62,6 +77,18 @@ TEST(PtyProgram, AnswersLinkCheckAndDivisors) {
     _exit(127);
   }
   close(out[1]);
+  // The simulator is stopped whatever the test's outcome.
+  struct Child {
+    pid_t pid;
+    int status = 0;
+    bool reaped = false;
+    ~Child() {
+      if (!reaped) {
+        kill(pid, SIGTERM);
+        waitpid(pid, &status, 0);
+      }
+    }
+  } child{pid};
   char name[128] = {};
   size_t len = 0;
   while (len + 1 < sizeof name) {
@@ -88,11 +115,30 @@ TEST(PtyProgram, AnswersLinkCheckAndDivisors) {
     const auto ack = ReadFor(fd, 11, 3000);
     ASSERT_EQ(ack.size(), 11u);
     EXPECT_EQ(ack[6], 22);
+    // Second divisor, ready report, ready notice, then the baud change in two steps.
+    ASSERT_EQ(write(fd, div.data(), div.size()), static_cast<ssize_t>(div.size()));
+    EXPECT_EQ(ReadFrame(fd, 29, 3000).at(6), 22);
+    const auto ready = ReadFrame(fd, 47, 3000);
+    ASSERT_EQ(ready.size(), 25u);
+    EXPECT_EQ(ready[6], 16);
+    for (const auto& cmd : {Command(29, {16}), Command(8, {21, 0x0080}), Command(8, {21, 0x0080})}) {
+      ASSERT_EQ(write(fd, cmd.data(), cmd.size()), static_cast<ssize_t>(cmd.size()));
+      if (cmd[4] == 8) {
+        const auto a = ReadFrame(fd, 29, 3000);
+        ASSERT_EQ(a.size(), 11u);
+        EXPECT_EQ(a[6], 23);
+      }
+    }
+    ASSERT_EQ(write(fd, check.data(), check.size()), static_cast<ssize_t>(check.size()));
+    const auto stage = ReadFrame(fd, 29, 3000);
+    ASSERT_EQ(stage.size(), 11u);
+    EXPECT_EQ(stage[6], 4);  // line at the target speed
     close(fd);
   }
   kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(pid, &child.status, 0);
+  child.reaped = true;
+  const int status = child.status;
   close(out[0]);
   ASSERT_GE(fd, 0) << "could not open " << name;
   EXPECT_TRUE(WIFEXITED(status));

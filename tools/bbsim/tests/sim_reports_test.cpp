@@ -19,6 +19,7 @@ class OneSatellite : public bbsim::Scenario {
  public:
   void Epoch(uint32_t tick, const bbsim::EngineRequests& req, bbsim::EpochReports* out) override {
     last_mask = req.sv_mask;
+    requests = req.chan_assign;
     out->status_time = tick;
     out->status_byte = 3;
     bbsim::ChanReport c;
@@ -49,6 +50,7 @@ class OneSatellite : public bbsim::Scenario {
     out->timing_word = 0x4321;
   }
   uint32_t last_mask = 0;
+  std::vector<bbsim::ChanRequest> requests;
 };
 
 struct Booted {
@@ -82,11 +84,26 @@ TEST(SimReports, ScenarioValuesReachTheEngineRecords) {
   list[22] = list[3] = 1;
   uint8_t mode = 0;
   Dsp_Send_SV_Mask(&b.link, list, 0, &mode);
-  ASSERT_TRUE(b.NextEpoch());
+  Dsp_Send_Comd(&b.link, nullptr, "NEXT", 0);
+  DspChanAssign a{23, 0x00012345, -2345, 500, 156, 0x80, 0x0101};
+  Dsp_Send_Chan_Assign(&b.link, &a);
   DspTiming t{};
   DspChanRaw raw{};
   DspSbasMsgSet sbas{};
   DspSubframeSet sub{};
+  ASSERT_TRUE(b.NextEpoch());
+  EXPECT_TRUE(sc->requests.empty());  // not in effect before the end-of-epoch command
+  ASSERT_EQ(Dsp_Take_Reports(&b.link, &t, &raw, &sbas, &sub), 1);
+  Dsp_Send_Cmd(&b.link, kGrpEpochEnd, {});
+  ASSERT_TRUE(b.NextEpoch());
+  ASSERT_EQ(sc->requests.size(), 1u);
+  EXPECT_EQ(sc->requests[0].sv, 23);
+  EXPECT_EQ(sc->requests[0].code_phase, 0x00012345u);
+  EXPECT_EQ(sc->requests[0].doppler, -2345);
+  EXPECT_EQ(sc->requests[0].window, 500);
+  EXPECT_EQ(sc->requests[0].dwell, 156);
+  EXPECT_EQ(sc->requests[0].mode, 0x80);
+  EXPECT_EQ(sc->requests[0].flags, 0x0101);
   ASSERT_EQ(Dsp_Take_Reports(&b.link, &t, &raw, &sbas, &sub), 1);
   EXPECT_EQ(sc->last_mask, (1u << 22) | (1u << 3));
   const DspChanStatus& st = raw.status[6];

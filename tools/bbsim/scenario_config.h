@@ -1,0 +1,36 @@
+// Options of a simulated sky: navigation file, true receiver position or trajectory, start
+// time, noise and seed. Parsed from "--name value" pairs of the devsim command line.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace bbsim {
+
+struct ScenarioConfig {
+    std::string nav_path;          // RINEX navigation file; empty = built-in constellation
+    std::string obs_path;          // RINEX observation file (recorded observations)
+    bool have_truth = false;
+    double truth[3] = {-3961904.9, 3348993.8, 3698211.8};  // ECEF m (default: a site at 35.7 N 139.7 E)
+    double velocity[3] = {0, 0, 0};  // m/s, straight-line trajectory
+    bool have_start = false;
+    int start_week = 0;
+    double start_sow = 0;          // GPS time of the first epoch
+    double noise_m = 0.0;          // pseudorange noise sigma; Doppler noise is noise/10 Hz
+    uint32_t seed = 1;
+    double clock_bias = 2.5e-4;    // s, receiver clock at the first epoch
+    double clock_drift = 1.2e-7;   // s/s, oscillator
+    double mask_deg = 5.0;         // satellites below are not tracked
+    uint32_t blind_delay_ms = 20000;  // acquisition of a satellite the engine does not search for
+    uint32_t aided_delay_ms = 1000;   // acquisition of a satellite the engine searches for
+};
+
+// Applies one option (name without the dashes). Returns false with *error on an unknown
+// name or a bad value; the config is left unchanged then.
+bool ParseScenarioOption(const std::string& name, const std::string& value, ScenarioConfig* cfg,
+                         std::string* error);
+// True for the option names ParseScenarioOption takes.
+bool IsScenarioOption(const std::string& name);
+// Help lines for the options.
+const char* ScenarioOptionHelp();
+
+}  // namespace bbsim

@@ -1,0 +1,97 @@
+#include "tools/bbsim/scenario_orbit.h"
+
+#include <cmath>
+
+namespace bbsim {
+
+namespace {
+constexpr double kMu = 3.986005e14;
+constexpr double kRelF = -4.442807633e-10;
+constexpr double kWeek = 604800.0;
+
+double WeekDiff(int week, double sow, int ref_week, double ref_sow) {
+    return (week - ref_week) * kWeek + (sow - ref_sow);
+}
+}  // namespace
+
+void Sim_Sv_Position(const RinexNavEph& e, int week, double sow, SimSvPos* out) {
+    const int toe_week = static_cast<int>(e.week);
+    const double tk = WeekDiff(week, sow, toe_week, e.toe);
+    const double a = e.sqrt_a * e.sqrt_a;
+    const double n = std::sqrt(kMu / (a * a * a)) + e.delta_n;
+    const double m = e.m0 + n * tk;
+    double ek = m;
+    for (int i = 0; i < 30; ++i) {
+        const double next = m + e.e * std::sin(ek);
+        if (std::fabs(next - ek) < 1e-15) {
+            ek = next;
+            break;
+        }
+        ek = next;
+    }
+    const double nu = std::atan2(std::sqrt(1.0 - e.e * e.e) * std::sin(ek), std::cos(ek) - e.e);
+    const double phi = nu + e.omega;
+    const double s2 = std::sin(2 * phi), c2 = std::cos(2 * phi);
+    const double u = phi + e.cus * s2 + e.cuc * c2;
+    const double r = a * (1.0 - e.e * std::cos(ek)) + e.crs * s2 + e.crc * c2;
+    const double inc = e.i0 + e.idot * tk + e.cis * s2 + e.cic * c2;
+    const double xp = r * std::cos(u), yp = r * std::sin(u);
+    const double om = e.omega0 + (e.omega_dot - kSimEarthRate) * tk - kSimEarthRate * e.toe;
+    out->pos[0] = xp * std::cos(om) - yp * std::cos(inc) * std::sin(om);
+    out->pos[1] = xp * std::sin(om) + yp * std::cos(inc) * std::cos(om);
+    out->pos[2] = yp * std::sin(inc);
+    const double tc = WeekDiff(week, sow, e.toc_week, e.toc_sow);
+    out->clock = e.af0 + e.af1 * tc + e.af2 * tc * tc + kRelF * e.e * e.sqrt_a * std::sin(ek) - e.tgd;
+}
+
+const RinexNavEph* Sim_Select_Eph(const std::vector<RinexNavEph>& all, int prn, int week, double sow) {
+    const RinexNavEph* best = nullptr;
+    double best_dt = 14400.0;
+    for (const RinexNavEph& e : all) {
+        if (e.prn != prn || e.health != 0 || e.sqrt_a < 1000.0) continue;
+        const double dt = std::fabs(WeekDiff(week, sow, static_cast<int>(e.week), e.toe));
+        if (dt <= best_dt) {
+            best_dt = dt;
+            best = &e;
+        }
+    }
+    return best;
+}
+
+void Sim_Synthetic_Constellation(int week, double toe, RinexNavFile* out) {
+    *out = RinexNavFile{};
+    out->header.version = 2;
+    out->header.has_iono = true;
+    const double alpha[4] = {1.118e-08, 7.451e-09, -5.960e-08, -5.960e-08};
+    const double beta[4] = {9.011e04, 1.638e04, -1.966e05, -6.554e04};
+    for (int i = 0; i < 4; ++i) {
+        out->header.alpha[i] = alpha[i];
+        out->header.beta[i] = beta[i];
+    }
+    const double pi = 3.14159265358979323846;
+    for (int plane = 0; plane < 6; ++plane) {
+        for (int slot = 0; slot < 4; ++slot) {
+            RinexNavEph e;
+            e.prn = plane * 4 + slot + 1;
+            e.sqrt_a = 5153.6;
+            e.e = 0.005 + 0.001 * slot;
+            e.i0 = 55.0 * pi / 180.0;
+            e.omega0 = plane * pi / 3.0;
+            e.omega = 0.3 * slot;
+            e.m0 = slot * pi / 2.0 + plane * 0.26;
+            e.omega_dot = -8.0e-9;
+            e.toe = toe;
+            e.week = week;
+            e.toc_week = week;
+            e.toc_sow = toe;
+            e.iode = 10 + e.prn;
+            e.iodc = e.iode;
+            e.sv_accuracy = 2.0;
+            e.l2_codes = 1;
+            e.fit_interval = 4;
+            out->eph.push_back(e);
+        }
+    }
+}
+
+}  // namespace bbsim

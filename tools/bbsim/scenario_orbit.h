@@ -1,0 +1,27 @@
+// Satellite orbit and clock from broadcast elements, as the simulator's own model, and a
+// built-in constellation for runs without a navigation file.
+#pragma once
+#include <vector>
+
+#include "tools/testsupport/rinex_nav.h"
+
+namespace bbsim {
+
+constexpr double kSimLightSpeed = 299792458.0;
+constexpr double kSimEarthRate = 7.2921151467e-5;
+constexpr double kSimL1Hz = 1575.42e6;
+
+struct SimSvPos {
+    double pos[3];   // ECEF at the time, m
+    double clock;    // s, SV clock offset on L1 C/A (relativity and TGD included)
+};
+
+// Position and clock of the SV at GPS time (week, sow) from one ephemeris record.
+void Sim_Sv_Position(const RinexNavEph& e, int week, double sow, SimSvPos* out);
+// The record of prn nearest in toe to (week, sow), healthy, within 4 h; null when none.
+const RinexNavEph* Sim_Select_Eph(const std::vector<RinexNavEph>& all, int prn, int week, double sow);
+// 24 satellites in six planes, elements referred to (week, toe), zero clocks; Klobuchar
+// coefficients of a typical day.
+void Sim_Synthetic_Constellation(int week, double toe, RinexNavFile* out);
+
+}  // namespace bbsim

@@ -1,0 +1,79 @@
+// A simulated sky of real or built-in satellites seen from a true receiver position: the
+// channel reports, status progression and navigation subframes a baseband would send.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tools/bbsim/bb_scenario.h"
+#include "tools/bbsim/scenario_atmos.h"
+#include "tools/bbsim/scenario_config.h"
+#include "tools/testsupport/rinex_nav.h"
+
+namespace bbsim {
+
+// What the simulator knows of one tracked channel at the last epoch.
+struct SimChanTruth {
+    uint8_t sv = 0;
+    double pseudorange = 0;   // m: range, both clocks, ionosphere, troposphere (no noise)
+    double range = 0;         // m, geometric (Earth rotation included)
+    double doppler = 0;       // Hz (no noise)
+    double sv_clock = 0;      // s
+    double iono = 0, tropo = 0;
+    double sv_pos[3] = {0, 0, 0};  // ECEF at transmission, in the frame of the reception
+    double elevation = 0;     // rad
+    double azimuth = 0;
+    bool frame_sync = false;
+};
+
+struct SimTruth {
+    uint32_t tick = 0;
+    int week = 0;
+    double rx_time = 0;       // receiver clock time of the epoch, s of week (tick-based)
+    double gps_time = 0;      // true GPS time of the epoch
+    double clock_bias = 0;    // s: receiver clock minus GPS time
+    double clock_drift = 0;
+    double pos[3] = {0, 0, 0};
+    std::array<SimChanTruth, 16> chan{};
+};
+
+class SkyScenario : public Scenario {
+ public:
+    // Loads the navigation file (or builds the constellation); false with *error.
+    bool Init(const ScenarioConfig& cfg, std::string* error);
+    void Epoch(uint32_t tick, const EngineRequests& requests, EpochReports* out) override;
+    const SimTruth& Truth() const { return truth_; }
+    const RinexNavFile& Nav() const { return nav_; }
+    const SimIonoCounts& Iono() const { return iono_; }
+    // Signal geometry of one SV at receiver-clock time t (s of week): false when no ephemeris.
+    bool Signal(int prn, double rx_time, SimChanTruth* out) const;
+
+ private:
+    struct Chan {
+        uint8_t sv = 0;
+        uint32_t acq_tick = 0;       // tick of acquisition
+        double frame_at = -1;        // SV time (s of week) from which frames are synchronised
+        int64_t carrier_int = 0;     // integer ambiguity of this lock
+        double last_tx = -1;         // SV time of the last epoch, for the 6 s schedule
+    };
+    void Track(uint32_t tick, const EngineRequests& req);
+    void Subframes(int ch, double tx_prev, double tx_now, EpochReports* out);
+    bool Searched(const EngineRequests& req, int prn) const;
+    double TrueTime(double rx_time) const;
+    void RxPosition(double gps_time, double pos[3]) const;
+
+    ScenarioConfig cfg_;
+    RinexNavFile nav_;
+    SimIonoCounts iono_{};
+    SimTruth truth_;
+    std::array<Chan, 16> chans_{};
+    std::array<uint32_t, 33> visible_since_{};   // tick at which each SV rose into view, 0 not visible
+    bool started_ = false;
+    uint32_t tick0_ = 0;
+    std::mt19937 rng_;
+    std::normal_distribution<double> gauss_{0.0, 1.0};
+};
+
+}  // namespace bbsim

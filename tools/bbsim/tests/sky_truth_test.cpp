@@ -1,0 +1,252 @@
+// The simulated sky on its own: an independent least-squares fix from its reports recovers the
+// true position; status progression, subframes and the scenario options.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/measure/geo_local.h"
+#include "engine/measure/nav_subframe.h"
+#include "engine/solution/iono_klobuchar.h"
+#include "tools/bbsim/scenario_config.h"
+#include "tools/bbsim/tests/sky_fixture.h"
+#include "tools/testsupport/nav_encoder.h"
+
+namespace {
+
+constexpr double kC = 299792458.0;
+constexpr double kWe = 7.2921151467e-5;
+const double k0759[3] = {-3976219.5082, 3382372.5671, 3652512.9849};
+
+std::string NavFile() { return std::string(NAV_DATA_DIR) + "/gnss/brdc1820.10n"; }
+
+bbsim::ScenarioConfig RealSky(double noise) {
+  bbsim::ScenarioConfig cfg;
+  cfg.nav_path = NavFile();
+  for (int i = 0; i < 3; ++i) cfg.truth[i] = k0759[i];
+  cfg.have_truth = true;
+  cfg.noise_m = noise;
+  cfg.aided_delay_ms = 0;
+  cfg.blind_delay_ms = 0;
+  return cfg;
+}
+
+struct Obs {
+  int prn;
+  double pr;  // m, receiver clock time minus SV code time
+};
+
+// Gauss-Newton on x, y, z, c*bias with the engine's orbit, clock and ionosphere and the
+// simulator's documented troposphere model.
+bool Solve(const bbsim::SkyScenario& sky, int week, double rx_time, const std::vector<Obs>& obs, double x[4]) {
+  for (int i = 0; i < 4; ++i) x[i] = 0;
+  for (int iter = 0; iter < 10; ++iter) {
+    double ata[4][4] = {}, atb[4] = {};
+    for (const Obs& o : obs) {
+      SvState st{};
+      if (!EngineSvState(sky, o.prn, week, rx_time - 0.07, &st)) return false;
+      const double sv_time = rx_time - o.pr / kC;
+      SvStateAtTime at{};
+      if (!EngineSvAt(st, week, sv_time, &at)) return false;
+      if (!EngineSvAt(st, week, sv_time - at.clock_bias, &at)) return false;
+      double d[3] = {at.pos[0] - x[0], at.pos[1] - x[1], at.pos[2] - x[2]};
+      double r = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+      const double th = kWe * r / kC;
+      const double p[3] = {std::cos(th) * at.pos[0] + std::sin(th) * at.pos[1],
+                           -std::sin(th) * at.pos[0] + std::cos(th) * at.pos[1], at.pos[2]};
+      for (int k = 0; k < 3; ++k) d[k] = p[k] - x[k];
+      r = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+      double model = r + x[3] - kC * at.clock_bias;
+      const double norm = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
+      if (norm > 6e6) {
+        const double lat = std::asin(x[2] / norm) , lon = std::atan2(x[1], x[0]);
+        // Local frame for elevation and azimuth (spherical latitude is enough for the
+        // mapping; the ionosphere takes geodetic latitude below).
+        const double a = 6378137.0, f = 1 / 298.257223563, e2 = f * (2 - f);
+        const double rr = std::hypot(x[0], x[1]);
+        double glat = std::atan2(x[2], rr * (1 - e2)), h = 0;
+        for (int i = 0; i < 6; ++i) {
+          const double n = a / std::sqrt(1 - e2 * std::sin(glat) * std::sin(glat));
+          h = rr / std::cos(glat) - n;
+          glat = std::atan2(x[2], rr * (1 - e2 * n / (n + h)));
+        }
+        (void)lat;
+        const double up = (std::cos(glat) * std::cos(lon) * d[0] + std::cos(glat) * std::sin(lon) * d[1] +
+                           std::sin(glat) * d[2]) / r;
+        const double north = (-std::sin(glat) * std::cos(lon) * d[0] - std::sin(glat) * std::sin(lon) * d[1] +
+                              std::cos(glat) * d[2]) / r;
+        const double east = (-std::sin(lon) * d[0] + std::cos(lon) * d[1]) / r;
+        const double el = std::asin(up);
+        double az = std::atan2(east, north);
+        if (az < 0) az += 2 * M_PI;
+        ElAzAngle ea{}, ee{};
+        ea.radians = static_cast<float>(az);
+        ea.sine = static_cast<float>(std::sin(az));
+        ea.cosine = static_cast<float>(std::cos(az));
+        ee.radians = static_cast<float>(el);
+        ee.sine = static_cast<float>(std::sin(el));
+        ee.cosine = static_cast<float>(std::cos(el));
+        const bbsim::SimIonoCounts& k = sky.Iono();
+        model += Iono_Calc_Klobuchar(rx_time - x[3] / kC, glat, lon, &ea, &ee, k.alpha, k.beta);
+        model += bbsim::Sim_Tropo_Delay(el, h);
+      }
+      const double g[4] = {-d[0] / r, -d[1] / r, -d[2] / r, 1.0};
+      const double res = o.pr - model;
+      for (int i = 0; i < 4; ++i) {
+        atb[i] += g[i] * res;
+        for (int j = 0; j < 4; ++j) ata[i][j] += g[i] * g[j];
+      }
+    }
+    // Gauss-Jordan on the 4x4 normal equations.
+    double m[4][5];
+    for (int i = 0; i < 4; ++i) {
+      for (int j = 0; j < 4; ++j) m[i][j] = ata[i][j];
+      m[i][4] = atb[i];
+    }
+    for (int c = 0; c < 4; ++c) {
+      int piv = c;
+      for (int r = c + 1; r < 4; ++r)
+        if (std::fabs(m[r][c]) > std::fabs(m[piv][c])) piv = r;
+      for (int j = 0; j < 5; ++j) std::swap(m[c][j], m[piv][j]);
+      if (std::fabs(m[c][c]) < 1e-12) return false;
+      for (int r = 0; r < 4; ++r) {
+        if (r == c) continue;
+        const double fct = m[r][c] / m[c][c];
+        for (int j = c; j < 5; ++j) m[r][j] -= fct * m[c][j];
+      }
+    }
+    for (int i = 0; i < 4; ++i) x[i] += m[i][4] / m[i][i];
+  }
+  return true;
+}
+
+// Runs the sky until at least n channels are frame-synchronised; collects their pseudoranges.
+std::vector<Obs> FrameSyncedObs(SkyLink& s, size_t n, int max_epochs) {
+  std::vector<Obs> obs;
+  for (int e = 0; e < max_epochs; ++e) {
+    EXPECT_TRUE(s.Next());
+    obs.clear();
+    const bbsim::SimTruth& t = s.sky->Truth();
+    for (int ch = 0; ch < 16; ++ch) {
+      const DspChanStatus& st = s.raw.status[ch];
+      const DspChanMeas& m = s.raw.meas[ch];
+      if (st.sv == 0 || (st.status_bits & 0x308) != 0x308) continue;
+      const double tx = m.period_count * 1.5 + (m.chip_count + m.code_frac / 65536.0) / 1.023e6;
+      double pr = (t.rx_time - tx) * kC;
+      if (pr < 0) pr += 604800.0 * kC;
+      obs.push_back({st.sv, pr});
+    }
+    if (obs.size() >= n) return obs;
+  }
+  return obs;
+}
+
+}  // namespace
+
+TEST(SkyTruth, IndependentFixRecoversTheTruePositionToCentimetres) {
+  auto sky = std::make_shared<bbsim::SkyScenario>();
+  std::string err;
+  if (!sky->Init(RealSky(0.0), &err)) GTEST_SKIP() << "needs " << NavFile() << ": " << err;
+  SkyLink s(sky);
+  ASSERT_TRUE(s.booted);
+  const std::vector<Obs> obs = FrameSyncedObs(s, 6, 20);
+  ASSERT_GE(obs.size(), 6u);
+  double x[4];
+  ASSERT_TRUE(Solve(*sky, sky->Truth().week, sky->Truth().rx_time, obs, x));
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(x[i], k0759[i], 0.05) << i;
+  EXPECT_NEAR(x[3], sky->Truth().clock_bias * kC, 0.05);
+}
+
+TEST(SkyTruth, NoiseShowsAtItsLevelInTheFix) {
+  auto sky = std::make_shared<bbsim::SkyScenario>();
+  std::string err;
+  if (!sky->Init(RealSky(3.0), &err)) GTEST_SKIP() << "needs " << NavFile() << ": " << err;
+  SkyLink s(sky);
+  const std::vector<Obs> obs = FrameSyncedObs(s, 6, 20);
+  ASSERT_GE(obs.size(), 6u);
+  double x[4];
+  ASSERT_TRUE(Solve(*sky, sky->Truth().week, sky->Truth().rx_time, obs, x));
+  const double err3 = std::sqrt(std::pow(x[0] - k0759[0], 2) + std::pow(x[1] - k0759[1], 2) +
+                                std::pow(x[2] - k0759[2], 2));
+  EXPECT_GT(err3, 0.05);
+  EXPECT_LT(err3, 60.0);
+}
+
+TEST(SkyTruth, StatusClimbsToFrameSyncAndSubframesFollowTheSixSecondSchedule) {
+  bbsim::ScenarioConfig cfg;  // built-in constellation
+  cfg.aided_delay_ms = 0;
+  cfg.blind_delay_ms = 0;
+  auto sky = std::make_shared<bbsim::SkyScenario>();
+  std::string err;
+  ASSERT_TRUE(sky->Init(cfg, &err)) << err;
+  SkyLink s(sky);
+  ASSERT_TRUE(s.Next());
+  int tracked = 0;
+  for (int ch = 0; ch < 16; ++ch)
+    if (s.raw.status[ch].sv != 0) {
+      ++tracked;
+      EXPECT_EQ(s.raw.status[ch].status_bits & 0x300, 0) << "no bit or frame sync at once";
+    }
+  ASSERT_GE(tracked, 4);
+  int frames = 0, subframes = 0;
+  for (int e = 0; e < 14; ++e) {
+    ASSERT_TRUE(s.Next());
+    for (int ch = 0; ch < 16; ++ch) {
+      if (s.raw.status[ch].sv == 0) continue;
+      if ((s.raw.status[ch].status_bits & 0x308) == 0x308) ++frames;
+      if (s.sub.present != 0 && s.sub.entries[ch].present != 0) {
+        ++subframes;
+        const uint32_t id = Nav_Get_Subframe_ID(s.sub.entries[ch].words);
+        const uint32_t how = Nav_Get_HOW_TOW(s.sub.entries[ch].words);
+        EXPECT_GE(id, 1u);
+        EXPECT_LE(id, 5u);
+        // The subframe that just ended carries the time of the next one: close to now.
+        const double now = std::fmod(sky->Truth().rx_time, 604800.0);
+        EXPECT_NEAR(static_cast<double>(how), now - 0.07, 1.5) << "ch " << ch;
+        EXPECT_EQ((how / 6 - 1) % 5 + 1, id);
+      }
+    }
+  }
+  EXPECT_GT(frames, 0);
+  EXPECT_GT(subframes, 0);
+}
+
+TEST(SkyTruth, ScenarioOptionsTable) {
+  struct Case {
+    const char* name;
+    const char* value;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"truth", "-3976219.5,3382372.6,3652513.0", true},
+      {"truth", "1,2", false},
+      {"truth", "1,2,x", false},
+      {"truth-llh", "35.16,139.61,70", true},
+      {"truth-llh", "95,0,0", false},
+      {"start", "2010-07-01 01:00:00", true},
+      {"start", "2010-13-01 01:00:00", false},
+      {"start", "yesterday", false},
+      {"noise", "2.5", true},
+      {"noise", "-1", false},
+      {"seed", "42", true},
+      {"seed", "-3", false},
+      {"nav", "", false},
+      {"colour", "blue", false},
+  };
+  for (const Case& c : cases) {
+    bbsim::ScenarioConfig cfg;
+    std::string err;
+    EXPECT_EQ(bbsim::ParseScenarioOption(c.name, c.value, &cfg, &err), c.ok) << c.name << " " << c.value;
+    if (!c.ok) {
+      EXPECT_FALSE(err.empty());
+    }
+  }
+  bbsim::ScenarioConfig cfg;
+  std::string err;
+  ASSERT_TRUE(bbsim::ParseScenarioOption("start", "2010-07-01 01:00:00", &cfg, &err));
+  EXPECT_EQ(cfg.start_week, 1590);
+  EXPECT_DOUBLE_EQ(cfg.start_sow, 4 * 86400.0 + 3600.0);
+  ASSERT_TRUE(bbsim::ParseScenarioOption("truth-llh", "35.160875039,139.613837253,70.1535", &cfg, &err));
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(cfg.truth[i], k0759[i], 0.01);
+}
