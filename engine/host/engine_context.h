@@ -29,6 +29,7 @@ struct RunTiming;
 struct SbasIonoWork;
 struct SbasGeoSel;
 struct EphSlotStore;
+struct WeekTrack;
 
 // Host records.
 struct NvImage;
@@ -132,6 +133,7 @@ struct EngineContext {
     SbasIonoWork* sbas_iono;
     SbasGeoSel* sbas_geo_sel;
     EphSlotStore* eph_slots;
+    WeekTrack* week_track;
     // Host records.
     NvImage* nv;
     NvStoreState* nv_store;

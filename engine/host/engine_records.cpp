@@ -15,6 +15,9 @@
 #include "engine/measure/nav_data_store.h"
 #include "engine/measure/nav_msg_stage.h"
 #include "engine/measure/nav_page_store.h"
+#include "engine/measure/dsp_ctl_state.h"
+#include "engine/measure/run_timing.h"
+#include "engine/measure/week_rollover.h"
 #include "engine/solution/nav_fix.h"
 #include "engine/solution/pos_core_links.h"
 #include "engine/solution/pos_state.h"
@@ -40,6 +43,9 @@ struct EngineRecords {
     NavMsgState nav_msg;
     EphSlotStore eph_slots;
     NavPageStore pages;
+    DspCtlState ctl;
+    RunTiming run_timing;
+    WeekTrack week_track;
     NavFix fix;
     PosState pos;
 };
@@ -72,6 +78,9 @@ EngineContext* Core_Setup_Context() {
     ctx->nav_msg = &g_engine.nav_msg;
     ctx->eph_slots = &g_engine.eph_slots;
     ctx->pages = &g_engine.pages;
+    ctx->ctl = &g_engine.ctl;
+    ctx->run_timing = &g_engine.run_timing;
+    ctx->week_track = &g_engine.week_track;
     Core_Set_Context(ctx);
     return ctx;
 }

@@ -49,8 +49,3 @@ int Tst_Check_Tracking(const DspChanRaw* raw) {
   return (min_level > 4 && max_dop - min_dop < 100) ? 1 : 0;
 }
 
-int Nav_Is_Health_OK(uint32_t code) {
-  static constexpr uint8_t kOk[32] = {1, 1, 0, 0, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1, 1, 1,
-                                      1, 1, 1, 1, 0, 0, 1, 0, 0, 1, 1, 1, 0, 0, 0, 0};
-  return code < 32 ? kOk[code] : 0;
-}

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/measure/nav_alm_decode.h"  // Nav_Is_Health_OK
+
 struct DspLink;
 struct DspChanRaw;
 
@@ -20,4 +22,3 @@ int Tst_Start_SV2(DspLink* link, int sv);
 int Tst_Start_Doppler(DspLink* link, const DspChanRaw* raw, int sv, int doppler);
 int Tst_Check_Tracking(const DspChanRaw* raw);
 int Core_Find_Chan_By_SV(const DspChanRaw* raw, int sv);
-int Nav_Is_Health_OK(uint32_t code);

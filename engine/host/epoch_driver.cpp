@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/host/core_getters.h"
+#include "engine/host/core_settings.h"
+#include "engine/host/ast_checks.h"
+#include "engine/host/ast_state.h"
 #include "engine/host/dsp_control.h"
 #include "engine/host/dsp_packet.h"
 #include "engine/host/dsp_records.h"
@@ -13,8 +17,25 @@
 #include "engine/host/nv_file.h"
 #include "engine/host/nv_records.h"
 #include "engine/host/nv_settings.h"
+#include "engine/solution/nav_fix.h"
+#include "engine/solution/pos_state.h"
 
 namespace {
+
+uint32_t DynMode(const EngineContext* ctx) {
+  uint8_t mode = 0;
+  Core_Get_Dyn_Mode(ctx, &mode);
+  return mode;
+}
+
+int PosGrade(const EngineContext* ctx) { return ctx->fix != nullptr ? ctx->fix->pos_grade : 0; }
+
+// The solution's request to send the dynamic mode again ("COMD" 21); cleared when taken.
+bool TakeDynModeRequest(EngineContext* ctx) {
+  if (ctx->pos == nullptr || ctx->pos->mode_changed == 0) return false;
+  ctx->pos->mode_changed = 0;
+  return true;
+}
 
 bool AlignableInterval(uint32_t i) {
   return i == 100 || i == 125 || i == 200 || i == 250 || i == 500 || (i >= 1000 && i % 1000 == 0);
@@ -30,7 +51,7 @@ void RunFirstEpoch(EngineContext* ctx) {
   SendComdArgs(kComdFixLimits, rate->limit1, rate->limit2, 3);
   Epoch_Run_First(ctx);
   Core_Set_Fix_Interval(ctx, rate->fix_interval, rate->on_time, rate->cycle_time, rate->h_limit, rate->v_limit);
-  SendComdArgs(kComdDynMode, static_cast<uint32_t>(Core_Get_Dyn_Mode(ctx)), 0, 2);
+  SendComdArgs(kComdDynMode, DynMode(ctx), 0, 2);
 }
 
 void RunNavigationEpoch(EngineContext* ctx) {
@@ -94,10 +115,10 @@ EpochNextTiming Epoch_Calc_Next(uint32_t interval, uint32_t timing_tick, uint32_
 void Epoch_Send_Next(EngineContext* ctx) {
   DspLink* link = Dsp_Get_Link();
   EngineSettings* s = ctx->settings;
-  int week = 0;
+  int16_t week = 0;
   double t = 0, u = 1e9;
   uint32_t fix_tick = 0;
-  const bool has_time = Time_Get_Fix_Time(ctx, &week, &t, &u, &fix_tick) == 0;
+  const bool has_time = Time_Get_Fix_Time(ctx, &week, &t, &u, &fix_tick) == 1;
   const EpochNextTiming n = Epoch_Calc_Next(s->fix_interval, ctx->timing->tick, fix_tick, has_time, t, u,
                                             ctx->rx_time->clock_rate, s->on_time,
                                             Host_State()->config.engine.tcxo_hz);
@@ -107,7 +128,7 @@ void Epoch_Send_Next(EngineContext* ctx) {
   DspCfgWords* cfg = Dsp_Get_Cfg_Words();
   const uint16_t words[5] = {6, cfg->config, cfg->period, cfg->word3, cfg->word4};
   Dsp_Send_Words(link, 8, 5, words);
-  if (n.whole != 0 && Core_Get_Pos_Grade(ctx) > 4) {
+  if (n.whole != 0 && PosGrade(ctx) > 4) {
     SendComdArgs(kComdPps, n.whole, n.fraction, 3);
     SendComdArgs(kComdPpsDuty, Host_State()->config.engine.pps_duty, 0, 2);
   }
@@ -158,7 +179,7 @@ int ProcessEpoch(EngineContext* ctx) {
   }
   DspLink* link = Dsp_Get_Link();
   Ctl_Update_Comd26(ctx);
-  if (Core_Get_Comd21_Request(ctx) != 0) SendComdArgs(kComdDynMode, static_cast<uint32_t>(Core_Get_Dyn_Mode(ctx)), 0, 2);
+  if (TakeDynModeRequest(ctx)) SendComdArgs(kComdDynMode, DynMode(ctx), 0, 2);
   Ctl_Update_Comd25(ctx);
   Ctl_Update_Comd27(ctx);
   if ((Dsp_Get_Cfg_Words()->mode_flags & 0x02) == 0) Ctl_Update_Chnl_Ctrl(ctx);
@@ -167,7 +188,7 @@ int ProcessEpoch(EngineContext* ctx) {
   Dsp_Send_Cmd(link, 28, {});
   Epoch_Keep_Time(ctx);
   Ast_Epoch(ctx);
-  if (Core_Get_Pos_Grade(ctx) > 4) Nv_Save(ctx->nv_store, ctx->nv, 0);
+  if (PosGrade(ctx) > 4) Nv_Save(ctx->nv_store, ctx->nv, 0);
   if (Core_Is_Output_Allowed(ctx) == 1) {
     Dbg_Fill_Status(ctx);
     Host_State()->epoch_output = 1;

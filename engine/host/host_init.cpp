@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ce/kernel.h"
+#include "engine/host/aid_store.h"
 #include "engine/host/ast_state.h"
 #include "engine/host/dsp_boot.h"
 #include "engine/host/dsp_control.h"
@@ -108,13 +109,13 @@ void InitState() {
   EngineContext* ctx = Core_Get_Context();
   Host_Init_Report_State();
   Time_Init_Week_Rollover(ctx);
-  Core_Clear_Aid_Store(ctx);
+  Core_Clear_Aid_Store(ctx->aid);
   Nv_Clear_Week_TOW(ctx->nv);
   Nav_Reset_Masks(ctx);
   Dsp_Init_Frame_Queue(Dsp_Get_Link());
   Ast_Init(ctx->ast);
   Epoch_Reset_Context(ctx);
-  Epoch_Set_Start_Flags(ctx);
+  Epoch_Set_Start_Flags(ctx, Host_State()->config.engine.opmode_flags);
 }
 
 }  // namespace

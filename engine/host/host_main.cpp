@@ -14,7 +14,9 @@
 #include "engine/host/host_pending.h"
 #include "engine/host/host_messages.h"
 #include "engine/host/host_state.h"
+#include "engine/host/engine_context.h"
 #include "engine/host/orb_exchange.h"
+#include "engine/host/orb_thread.h"
 
 namespace {
 
@@ -212,7 +214,10 @@ int StartHost() {
     ok = h->command_thread != nullptr;
   }
   if (ok) {
-    h->orb_thread = StartThread(OrbThread, nullptr);
+    h->orb_args = OrbThreadArgs{Core_Get_Context()->orb_module, h->config.host.orb_path,
+                                h->config.host.thread_orb_priority, &h->stop_orb, nullptr, nullptr};
+    ce::DWORD id = 0;
+    h->orb_thread = ce::CreateThread(nullptr, 0, OrbThread, &h->orb_args, 0, &id);
     ok = h->orb_thread != nullptr;
   }
   if (!ok) {
@@ -245,7 +250,7 @@ int StopHost() {
   }
   if (h->orb_thread != nullptr) {
     h->stop_orb.store(1);
-    Orb_Wake_Thread();
+    Orb_Signal_Event();
     StopThread(&h->orb_thread);
   }
   if (h->engine_thread != nullptr) {

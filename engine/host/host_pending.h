@@ -8,24 +8,15 @@
 
 struct EngineContext;
 
-// Run states and epoch steps.
-void Epoch_Request_Start(EngineContext* ctx);
-void Epoch_Step_Run_State(EngineContext* ctx);
-void Epoch_Run_First(EngineContext* ctx);
-void Epoch_Run_Restart(EngineContext* ctx);
-void Epoch_Run_Nav_Msg(EngineContext* ctx);
-void Epoch_Run_Meas(EngineContext* ctx);
-void Epoch_Run_Visibility(EngineContext* ctx);
-void Epoch_Run_Sbas(EngineContext* ctx);
-void Epoch_Run_Pos(EngineContext* ctx);
-void Epoch_Run_AcqAss(EngineContext* ctx);
-void Epoch_Reset_Context(EngineContext* ctx);
-void Epoch_Set_Start_Flags(EngineContext* ctx);
-void Time_Init_Week_Rollover(EngineContext* ctx);
-void Ctl_Update_Comd25(EngineContext* ctx);
-void Ctl_Update_Comd26(EngineContext* ctx);
-void Ctl_Update_Comd27(EngineContext* ctx);
-void Ctl_Update_Chnl_Ctrl(EngineContext* ctx);
+// Run states, epoch steps, control decisions and the trace.
+#include "engine/host/dbg_epoch_trace.h"
+#include "engine/host/dbg_registers.h"
+#include "engine/measure/ctl_decisions.h"
+#include "engine/measure/epoch_context.h"
+#include "engine/measure/epoch_steps.h"
+#include "engine/measure/run_states.h"
+#include "engine/measure/week_rollover.h"
+
 void Sbas_Run_Geo_Sel(EngineContext* ctx);
 
 // Navigation data.
@@ -38,29 +29,11 @@ void Nav_Clear_Change_Word(EngineContext* ctx);
 void Dsp_Send_Chan_Prog(EngineContext* ctx);
 void Epoch_Send_SV_Mask(EngineContext* ctx);
 
-// Core accessors.
-int Time_Get_Fix_Time(const EngineContext* ctx, int* week, double* tow, double* uncertainty, uint32_t* tick);
-int Core_Is_Output_Allowed(const EngineContext* ctx);
-int Core_Get_Dyn_Mode(const EngineContext* ctx);
-int Core_Get_Pos_Grade(const EngineContext* ctx);
-int Core_Set_Fix_Interval(EngineContext* ctx, uint32_t interval, uint32_t on_time, uint32_t cycle, float h_limit,
-                          float v_limit);
-void Core_Clear_Aid_Store(EngineContext* ctx);
-uint8_t Core_Get_Comd21_Request(EngineContext* ctx);
-
-// Assistance and trace.
-void Ast_Epoch(EngineContext* ctx);
-void Ast_Refresh(EngineContext* ctx);
-void Dbg_Clear();
+// Status values of the trace and the test step.
 void Dbg_Fill_Status(EngineContext* ctx);
-void Dbg_Write_Epoch_Trace(EngineContext* ctx);
 void Tst_Step(EngineContext* ctx);
 
 // Host pieces of other modules.
-struct NvFileOps;
 struct DspLink;
 struct TstState;
-const NvFileOps* Nv_Device_File_Ops();
 int Tst_Start_SV(DspLink* link, TstState* test, int sv);
-ce::DWORD OrbThread(ce::LPVOID parameter);
-void Orb_Wake_Thread();

@@ -8,6 +8,7 @@
 #include "ce/types.h"
 #include "engine/host/host_services_ce.h"
 #include "engine/host/kor_config.h"
+#include "engine/host/orb_thread.h"
 
 // Entries of the port driver, bound by name.
 using ComInitFn = ce::DWORD (*)(ce::DWORD);
@@ -67,6 +68,7 @@ struct HostState {
   KorConfig engine_config{};  // the engine's own copy (start position in radians)
   uint32_t kept_time_tick = 0;  // last receiver time stored in the non-volatile image
   int kept_time_class = 0;
+  OrbThreadArgs orb_args{};  // handed to the extension thread
   // "Status" value of a failure that ends the engine for good (2), else 0.
   std::atomic<uint32_t> failed{0};
 };

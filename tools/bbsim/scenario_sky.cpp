@@ -144,8 +144,8 @@ bool SkyScenario::Signal(int prn, double rx_time, SimChanTruth* out) const {
 }
 
 bool SkyScenario::Searched(const EngineRequests& req, int prn) const {
-    for (const std::vector<uint16_t>& w : req.chan_assign)
-        if (!w.empty() && (w[0] & 0xFF) == prn) return true;
+    for (const ChanRequest& c : req.chan_assign)
+        if (c.sv == prn) return true;
     for (uint16_t s : req.search_list0)
         if (s == prn) return true;
     return false;

@@ -1,0 +1,68 @@
+// No-op stand-ins of the entries in epoch_stage_entries.h until their modules provide them.
+#include "engine/measure/epoch_stage_entries.h"
+
+#include "engine/host/engine_context.h"
+#include "engine/measure/epoch_context.h"
+
+// Navigation-message stage and stores (navigation-data module).
+void Nav_Msg_Init_State(NavMsgState*) {}
+void Nav_Run_Msg_Stage(NavMsgState*, DspSubframeSet*, SvAzElTable*, ChanMeasSet*, EngineContext*, RxTime*,
+                       NavDataStore*) {}
+void Nav_Clear_Store(NavDataStore*) {}
+void Nav_Clear_Page_Store(NavPageStore*) {}
+int Nav_Get_SV_Change_Kind(int) { return 0; }
+
+// Measurement stage (measurement module).
+void Meas_Init_State(MeasState*) {}
+void Meas_Build_Chan_Meas(MeasState*, DspChanRaw*, SvAzElTable*, NavDataStore*, EngineSettings*, AcqSearchPlan*,
+                          RxTime*, ChanMeasSet*, NavPageStore*, PosState*, SvFlagRec*) {}
+
+// Satellite-state table and refresh (measurement module).
+void Sv_Build_Start_Table(EngineContext*) {}
+void Sv_Update_State_Table(SvRefreshState*, RxTime*, NavDataStore*, SvAzElTable*, EngineSettings*,
+                           SvStateTable*) {}
+
+
+// Position solution adapters (solution module).
+void Pos_Init_Stage(EngineContext*) {}
+void Pos_Run_Stage(EngineContext*) {}
+
+// Acquisition assistance (measurement module).
+void Acq_Init_State(AcqAssState*) {}
+void Acq_Run_Stage(AcqAssState*, EngineSettings*, NavFix*, SvFlagRec*, NavDataStore*, SvStateTable*, ChanMeasSet*,
+                   AcqSearchPlan*, PosState*, DspCtlState*, DspChanRaw*, SvAzElTable*) {}
+void Acq_Reset_Plan(AcqAssState*, EngineSettings*, NavDataStore*, AcqSearchPlan*, SvAzElTable*) {}
+void Acq_Clear_Plan(AcqSearchPlan*) {}
+int Acq_Get_Direct_List(const AcqSearchPlan*, uint8_t*) { return 0; }
+int Acq_Get_Candidate_List(const AcqSearchPlan*, uint8_t*) { return 0; }
+int Acq_Get_Code_Timing(const AcqSearchPlan*, int, int16_t*, uint16_t*) { return 0; }
+
+// Start-of-run restore (navigation-data module; Ctl_Restore_State and the differential store
+// set-up with the engine host).
+void Nav_Restore_Store(NavDataStore*) {}
+void Time_Restore_From_Host(DspTiming*, NavDataStore*, RxTime*, DspChanRaw*) {}
+void Sv_Reset_Az_El(SvAzElTable*) {}
+void Time_Restore_Clk_Drift(RxTime*, EngineSettings*) {}
+void Pos_Restore_Position(RxTime*, EngineSettings*, NavFix*) {}
+void Acq_Reset_Chan_Plan(NavFix*, NavDataStore*, AcqSearchPlan*) {}
+void Diff_Init_Context_Store(EngineSettings*, SbasStore*) {}
+void Ctl_Restore_State(RxTime*, DspCtlState*, EngineSettings*) {}
+void Nav_Restart_Page_Store(NavPageStore*) {}
+
+// Core services (engine host, Core accessors).
+// Until the Core accessors land: the run-state and record part of the reset.
+void Core_Reset_Context(EngineContext* ctx) {
+    ctx->run_state = 2;
+    Core_Set_Context(ctx);
+    Epoch_Clear_Context(ctx);
+}
+void Dsp_Init_Reports(EngineContext*, int) {}
+int Core_Get_Fix_Readiness() { return 2; }
+int Core_Get_Eph_Words(int, RawEphRecord*) { return 0; }
+void Nav_Get_SV_States(const NavDataStore*, uint8_t*, uint8_t*, uint8_t*) {}
+int Dsp_Get_Sent_Chan_Prog(DbgChanProg*) { return 0; }
+int Dsp_Get_Sent_SV_Mask(uint32_t*) { return 0; }
+void Core_Get_Start_Position(double* lat, double* lon) {
+    *lat = 0.0;
+    *lon = 0.0;
+}

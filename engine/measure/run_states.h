@@ -1,0 +1,27 @@
+// The run-state machine of the engine context: start-up, sleep, wake-up and restarts.
+#pragma once
+#include <cstdint>
+
+struct EngineContext;
+
+enum : int32_t {
+    kRunAsleep = 1,        // baseband off for a long sleep
+    kRunWaitFirst = 2,     // waiting for the first reports (every context reset)
+    kRunFirstEpoch = 3,    // first epoch of a run pending
+    kRunWaitGap = 4,       // waiting for reports after a gap
+    kRunNormal = 5,        // normal epochs
+    kRunStandby = 6,       // baseband in standby for a short sleep
+    kRunWaitWake = 7,      // waiting for reports after a short sleep
+    kRunRestartEpoch = 8,  // restart epoch pending
+    kRunRestartReq = 9,    // restart requested
+};
+
+// Sleep cycles that leave at most this much of the cycle go to standby instead of off.
+constexpr uint32_t kRunStandbyMaxMs = 60000;
+
+// One step of the machine, run when the report intake asks for it.
+void Epoch_Step_Run_State(EngineContext* ctx);
+// The periodic-mode check of state 5.
+void Epoch_Periodic_Step(EngineContext* ctx);
+void Epoch_Request_Start(EngineContext* ctx);
+void Epoch_Request_Restart(EngineContext* ctx);
