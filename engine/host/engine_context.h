@@ -17,6 +17,7 @@ struct NavFix;
 struct SvStateTable;
 struct ChanMeasSet;
 struct SbasStore;
+struct DgpsStore;
 struct DspSbasMsgSet;
 struct DspCtlState;
 struct NavPageStore;
@@ -107,6 +108,7 @@ struct EngineSettings {
 
 struct EngineContext {
     int32_t run_state;  // 1-9
+    int32_t sbas_geo_state;  // SBAS GEO selection: 0 choose, 1 search, 2 track
     DspTiming* timing;
     DspChanRaw* chan_raw;
     DspSubframeSet* subframes;
@@ -120,6 +122,7 @@ struct EngineContext {
     SvStateTable* sv_states;
     ChanMeasSet* meas;
     SbasStore* sbas;
+    DgpsStore* dgps;    // RTCM corrections (DGPS mode 1)
     DspSbasMsgSet* sbas_msgs;
     DspCtlState* ctl;
     NavPageStore* pages;
@@ -151,3 +154,5 @@ struct EngineContext {
 EngineContext* Core_Setup_Context();
 EngineContext* Core_Get_Context();
 void Core_Set_Context(EngineContext* ctx);
+// The link table of the context, for the program to fill at start-up.
+CoreLinks* Core_Get_Links();

@@ -87,4 +87,6 @@ EngineContext* Core_Setup_Context() {
 
 EngineContext* Core_Get_Context() { return g_engine.current; }
 
+CoreLinks* Core_Get_Links() { return &g_engine.links; }
+
 void Core_Set_Context(EngineContext* ctx) { g_engine.current = ctx; }

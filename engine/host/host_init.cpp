@@ -5,6 +5,9 @@
 #include "ce/kernel.h"
 #include "engine/host/aid_store.h"
 #include "engine/host/ast_state.h"
+#include "engine/host/core_links.h"
+#include "engine/host/dsp_port.h"
+#include "engine/host/text_ring.h"
 #include "engine/host/dsp_boot.h"
 #include "engine/host/dsp_control.h"
 #include "engine/host/dsp_records.h"
@@ -24,6 +27,7 @@ namespace {
 constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
 
 int PostMessage(void*, uint16_t id, const uint8_t* payload, uint16_t len) {
+  if (id == kMsgDspFrame) Host_State()->last_frame_tick.store(ce::GetTickCount());
   EngineMessage* m = Host_New_Message(id, payload, len);
   if (m == nullptr) return -1;
   if (Host_Send_Message(m) != 0) {
@@ -82,8 +86,43 @@ void SetupLinkIo() {
   Dsp_Link_Init(link, io);
 }
 
+void ResetCfgWords(EngineContext*) {
+  DspCfgWords* cfg = Dsp_Get_Cfg_Words();
+  cfg->word3 = 0xFFFF;
+  cfg->word4 = 0xFFFF;
+  cfg->period = 1000;
+}
+
+int InputRoom(const EngineContext*, uint16_t* threshold, uint16_t* free_space) {
+  DspLink* link = Dsp_Get_Link();
+  *threshold = link->room_threshold;
+  DspPort* port = Dsp_Get_Port(link, 1);
+  *free_space = port != nullptr && port->in != nullptr ? static_cast<uint16_t>(Txt_Get_Free(port->in)) : 0;
+  return 1;
+}
+
+uint32_t TcxoPpb(const EngineContext*) { return Host_State()->engine_config.engine.tcxo_ppb; }
+
+void NotifyEvent(EngineContext*, int code, const void*, uint32_t) {
+  Host_Notify_Event(static_cast<uint16_t>(code));
+}
+
+// Host entries of the context's link table.
+void FillHostLinks() {
+  CoreLinks* l = Core_Get_Links();
+  l->epoch_clear_context = Epoch_Clear_Context;
+  l->dsp_reset_cfg_words = ResetCfgWords;
+  l->clear_step_request = Host_Clear_Step_Request;
+  l->input_room = InputRoom;
+  l->tcxo_ppb = TcxoPpb;
+  l->notify_event = NotifyEvent;
+  l->sbas_clear_geo_sel = Sbas_Clear_Ctx_Geo_Sel;
+}
+
 void InitCore(HostState* h) {
   EngineContext* ctx = Core_Setup_Context();
+  Sbas_Bind_Records(ctx);
+  FillHostLinks();
   Dsp_Bind_Records(ctx);
   char file[kNvPathMax];
   const char16_t* wide = h->config.host.nv_file;
@@ -167,7 +206,6 @@ int InitEngine(int restart_type, const EngineConfig* config) {
     const int booted = BootDsp(link, Dsp_Get_Boot_State(), &boot);
     if (booted != kBootDone) {
       RETAILMSG(1, (u"Positor: baseband boot ended with %d\r\n", booted));
-      h->failed.store(1);
       return -1;
     }
     Dsp_Set_Link_State(link, kDspLinkRunning);

@@ -76,7 +76,12 @@ bool OpenDspPort(HostState* h) {
     return false;
   }
   ce::SetupComm(port, 3072, 1536);
+  // A read returns as soon as a byte has arrived, or after 50 ms without one, so that the
+  // reader sees its stop flag.
   ce::COMMTIMEOUTS t{};
+  t.ReadIntervalTimeout = ce::MAXDWORD;
+  t.ReadTotalTimeoutMultiplier = ce::MAXDWORD;
+  t.ReadTotalTimeoutConstant = 50;
   ce::SetCommTimeouts(port, &t);
   h->services.dsp_port = port;
   return true;
@@ -130,24 +135,13 @@ ce::DWORD DspReaderThread(ce::LPVOID) {
   DspLink* link = Dsp_Get_Link();
   uint8_t buffer[256];
   while (h->stop_reader.load() == 0) {
-    // One byte (the port has no time-outs, so this waits for it), then what else is queued.
     ce::DWORD got = 0;
-    if (!ce::ReadFile(h->services.dsp_port, buffer, 1, &got, nullptr)) {
+    if (!ce::ReadFile(h->services.dsp_port, buffer, sizeof buffer, &got, nullptr)) {
       h->stop_reader.store(1);
       h->failed.store(1);
       return static_cast<ce::DWORD>(-1);
     }
-    if (got == 0) {
-      ce::Sleep(50);
-      continue;
-    }
-    ce::COMSTAT stat{};
-    ce::DWORD errors = 0;
-    if (ce::ClearCommError(h->services.dsp_port, &errors, &stat) && stat.cbInQue > 0) {
-      ce::DWORD more = 0;
-      const ce::DWORD want = stat.cbInQue < sizeof buffer - 1 ? stat.cbInQue : sizeof buffer - 1;
-      if (ce::ReadFile(h->services.dsp_port, buffer + 1, want, &more, nullptr)) got += more;
-    }
+    if (got == 0) continue;
     uint32_t offset = 0;
     while (offset < got && h->stop_reader.load() == 0) {
       uint32_t taken = 0;
@@ -227,12 +221,33 @@ int StartHost() {
   return 0;
 }
 
+namespace {
+
+// A running baseband that has sent no frame for this long is re-booted (hot restart).
+constexpr uint32_t kLinkSilenceMs = 5000;
+
+void WatchLink(HostState* h) {
+  const uint32_t last = h->last_frame_tick.load();
+  if (last == 0 || h->reinit_pending.load() != 0) return;
+  const uint16_t state = Dsp_Get_Link_State(Dsp_Get_Link());
+  if (state != kDspLinkRunning && state != kDspLinkBootFailed) return;
+  if (ce::GetTickCount() - last < kLinkSilenceMs) return;
+  RETAILMSG(1, (u"Positor: no baseband frame for %u ms, restarting\r\n", kLinkSilenceMs));
+  h->reinit_pending.store(1);
+  h->last_frame_tick.store(ce::GetTickCount());
+  const uint8_t type[4] = {1, 0, 0, 0};
+  if (Host_Post_Message(4, type) != 0) h->reinit_pending.store(0);
+}
+
+}  // namespace
+
 int WaitForQuit() {
   HostState* h = Host_State();
   while (h->quit_request.load() == 0) {
     ce::Sleep(500);
     // A link that ended for good (reader failure, boot given up) stops the engine.
     if (h->failed.load() != 0) break;
+    WatchLink(h);
   }
   SetAllStopFlags(h);
   return 0;

@@ -49,8 +49,20 @@ void HandleTestMessage(const EngineMessage* m) {
 void HandleReinit(const EngineMessage* m) {
   const int type = m->length >= 4 ? static_cast<int>(Le_Get_U32(m->payload)) : 0;
   for (int attempt = 0; attempt < 4; ++attempt) {
-    if (InitEngine(type, nullptr) == 0) break;
+    if (InitEngine(type, nullptr) == 0) {
+      Host_State()->failed_rounds.store(0);
+      Host_State()->reinit_pending.store(0);
+      return;
+    }
   }
+  // The link watch tries again later; after a few rounds the engine has failed for good.
+  HostState* h = Host_State();
+  if (h->failed_rounds.fetch_add(1) + 1 >= kReinitRounds) {
+    RETAILMSG(1, (u"Positor: re-initialisation failed, engine stops\r\n"));
+    h->failed.store(1);
+  }
+  h->last_frame_tick.store(ce::GetTickCount());
+  h->reinit_pending.store(0);
 }
 
 void HandleDspSleep() {
@@ -213,7 +225,14 @@ int RunEngineLoop(HostCallback callback) {
         break;
     }
     Host_Free_Message(m);
-    if (stop) return 0;
+    if (stop) {
+      // Messages that arrived behind the stop request are freed with it.
+      ce::MSG rest;
+      while (ce::PeekMessage(&rest, nullptr, ce::WM_USER, ce::WM_USER, ce::PM_REMOVE)) {
+        Host_Free_Message(reinterpret_cast<EngineMessage*>(rest.lParam));
+      }
+      return 0;
+    }
   }
 }
 

@@ -4,7 +4,6 @@
 
 #include "engine/host/engine_context.h"
 
-void Sbas_Run_Geo_Sel(EngineContext*) {}
 void Nav_Sync_Page_Time(EngineContext*) {}
 void Nav_Clear_Store() {}
 void Nav_Reset_Masks(EngineContext*) {}

@@ -17,7 +17,7 @@ struct EngineContext;
 #include "engine/measure/run_states.h"
 #include "engine/measure/week_rollover.h"
 
-void Sbas_Run_Geo_Sel(EngineContext* ctx);
+#include "engine/solution/sbas_context.h"
 
 // Navigation data.
 void Nav_Sync_Page_Time(EngineContext* ctx);

@@ -38,6 +38,9 @@ struct HostEvent {
 
 using HostCallback = int (*)(int kind);
 
+// Re-initialisations in a row whose boot fails before the engine gives up for good.
+inline constexpr uint32_t kReinitRounds = 4;
+
 struct HostState {
   // Stop flags, polled by the threads: 0 run, 1 stop.
   std::atomic<uint32_t> stop_reader{0};
@@ -69,6 +72,10 @@ struct HostState {
   uint32_t kept_time_tick = 0;  // last receiver time stored in the non-volatile image
   int kept_time_class = 0;
   OrbThreadArgs orb_args{};  // handed to the extension thread
+  // Link watch: tick of the last completed baseband frame, and a hot restart under way.
+  std::atomic<uint32_t> last_frame_tick{0};
+  std::atomic<uint32_t> reinit_pending{0};
+  std::atomic<uint32_t> failed_rounds{0};  // re-initialisations in a row that did not boot
   // "Status" value of a failure that ends the engine for good (2), else 0.
   std::atomic<uint32_t> failed{0};
 };

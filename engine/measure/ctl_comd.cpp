@@ -96,7 +96,7 @@ void Ctl_Update_Comd25(EngineContext* ctx) {
     } else if (v == 0) {
         return;
     } else {
-        switch (Core_Get_Fix_Readiness()) {
+        switch (Core_Get_Fix_Readiness(ctx)) {
             case 2: next = (max_level <= 32 && c->weak_signal != 0) ? 2 : 1; break;
             case 0: if (v != 3 && v != 7) next = 3; break;
             case 1: next = 5; break;

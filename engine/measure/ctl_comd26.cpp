@@ -120,7 +120,7 @@ void Ctl_Update_Comd26(EngineContext* ctx) {
     const PosState* pos = ctx->pos;
     const bool inactive = (c->aid_kind == 0 && fix->restored == 0) || fix->valid == 0 || pos->first_fix_tick != 0 ||
                           pos->reset.flag == 1 || c->comd26_finished != 0 || c->comd26_confirmed != 0 ||
-                          Core_Get_Fix_Readiness() == 2;
+                          Core_Get_Fix_Readiness(ctx) == 2;
     if (inactive) {
         if (c->comd26_on != 0) SwitchOff(c);
         return;

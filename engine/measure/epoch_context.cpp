@@ -52,7 +52,7 @@ void Epoch_Restore_All(EngineContext* ctx) {
     Time_Restore_Clk_Drift(ctx->rx_time, ctx->settings);
     Pos_Restore_Position(ctx->rx_time, ctx->settings, ctx->fix);
     Acq_Reset_Chan_Plan(ctx->fix, ctx->nav, ctx->search_plan);
-    Diff_Init_Context_Store(ctx->settings, ctx->sbas);
+    Diff_Init_Context_Store(ctx);
     Ctl_Restore_State(ctx->rx_time, ctx->ctl, ctx->settings);
     Nav_Restart_Page_Store(ctx->pages);
 }

@@ -72,7 +72,7 @@ void Sv_Reset_Az_El(SvAzElTable* az_el);
 void Time_Restore_Clk_Drift(RxTime* rx, EngineSettings* settings);
 void Pos_Restore_Position(RxTime* rx, EngineSettings* settings, NavFix* fix);
 void Acq_Reset_Chan_Plan(NavFix* fix, NavDataStore* nav, AcqSearchPlan* plan);
-void Diff_Init_Context_Store(EngineSettings* settings, SbasStore* sbas);
+void Diff_Init_Context_Store(EngineContext* ctx);
 void Ctl_Restore_State(RxTime* rx, DspCtlState* ctl, EngineSettings* settings);
 void Nav_Restart_Page_Store(NavPageStore* pages);
 
@@ -80,7 +80,7 @@ void Nav_Restart_Page_Store(NavPageStore* pages);
 void Core_Reset_Context(EngineContext* ctx);
 void Dsp_Init_Reports(EngineContext* ctx, int value);
 // 0 fix, 1 data for a fix, 2 no fix and little data.
-int Core_Get_Fix_Readiness();
+int Core_Get_Fix_Readiness(const EngineContext* ctx);
 // Configured start position ("Lat", "Lon"), radians.
 void Core_Get_Start_Position(double* lat, double* lon);
 // Stored broadcast ephemeris of an SV (1-32): 1 with the record, else 0.

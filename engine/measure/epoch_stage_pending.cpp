@@ -45,19 +45,11 @@ void Sv_Reset_Az_El(SvAzElTable*) {}
 void Time_Restore_Clk_Drift(RxTime*, EngineSettings*) {}
 void Pos_Restore_Position(RxTime*, EngineSettings*, NavFix*) {}
 void Acq_Reset_Chan_Plan(NavFix*, NavDataStore*, AcqSearchPlan*) {}
-void Diff_Init_Context_Store(EngineSettings*, SbasStore*) {}
 void Ctl_Restore_State(RxTime*, DspCtlState*, EngineSettings*) {}
 void Nav_Restart_Page_Store(NavPageStore*) {}
 
 // Core services (engine host, Core accessors).
-// Until the Core accessors land: the run-state and record part of the reset.
-void Core_Reset_Context(EngineContext* ctx) {
-    ctx->run_state = 2;
-    Core_Set_Context(ctx);
-    Epoch_Clear_Context(ctx);
-}
 void Dsp_Init_Reports(EngineContext*, int) {}
-int Core_Get_Fix_Readiness() { return 2; }
 int Core_Get_Eph_Words(int, RawEphRecord*) { return 0; }
 void Nav_Get_SV_States(const NavDataStore*, uint8_t*, uint8_t*, uint8_t*) {}
 int Dsp_Get_Sent_Chan_Prog(DbgChanProg*) { return 0; }

@@ -7,7 +7,7 @@
 #include "engine/host/engine_context.h"
 #include "engine/measure/chan_meas_set.h"
 #include "engine/measure/epoch_context.h"
-#include "engine/measure/epoch_sbas_stage.h"
+#include "engine/solution/sbas_context.h"
 #include "engine/measure/epoch_stage_entries.h"
 #include "engine/measure/run_states.h"
 #include "engine/solution/nav_fix.h"
@@ -32,12 +32,7 @@ void Epoch_Run_Visibility(EngineContext* ctx) {
 void Epoch_Run_Sbas(EngineContext* ctx) {
     if (ctx->settings->dgps_mode != 2) return;
     if ((Dsp_Get_Cfg_Words()->mode_flags & (kModePowerSave | kModeSbas)) != 0) return;
-    if (ctx->sbas == nullptr || ctx->sbas_iono == nullptr || ctx->meas == nullptr) return;
-    SbasEpochInput in;
-    SbasMsgBatch batch;
-    Epoch_Sbas_Fill_Input(ctx, &in, &batch);
-    SbasEpochWork work;
-    Sbas_Run_Epoch(ctx->sbas_iono, &work, batch, in, ctx->sbas);
+    Sbas_Run_Epoch(ctx);
 }
 
 void Epoch_Run_Pos(EngineContext* ctx) { Pos_Run_Stage(ctx); }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/measure/rtcm_decoder.h"
 #include "engine/solution/sbas_store.h"
 
 struct DgpsCorrEntry {
@@ -23,13 +24,14 @@ struct DgpsStation {
 
 constexpr int kDgpsRingBytes = 1024;
 
-// The RTCM decoder's state joins this store when the decoder record exists; the
-// input ring is kept as offsets, not pointers, so the record may be copied.
+// The input ring is kept as offsets, not pointers, so the record may be copied;
+// read == write means empty.
 struct DgpsStore {
-  uint16_t header;                 // header value of the last decoded message
+  uint16_t header;                 // station identifier of the last decoded message
   DgpsCorrEntry corr[32];
   DgpsCorrEntry delta[32];
   DgpsStation station;
+  RtcmDecoder decoder;
   uint16_t ring_read;
   uint16_t ring_write;
   uint8_t ring[kDgpsRingBytes];

@@ -3,9 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/measure/geo_local.h"
+#include "engine/measure/vec_math.h"
+
 namespace {
-constexpr double kOmegaE = 7.2921151467e-5;
-constexpr double kInvC = 3.3356409519815204e-9;
 constexpr double kCyclesPerM = 5.255035;  // L1 cycles per metre
 
 struct NominalRow {
@@ -19,18 +20,6 @@ constexpr NominalRow kNominal[] = {
     {134, {-42153848.0f, 1411565.0f, 29494.0f}},   {135, {-28755898.0f, -30836924.0f, 0.0f}},
     {137, {-34547232.0f, 24159512.0f, 19777.2f}},  {138, {-12538566.0f, -40256700.0f, 0.0f}},
 };
-
-// Range with the Earth-rotation term and the unit line of sight (uncorrected);
-// the line of sight is zero when the two points coincide.
-double Range_LOS(const double rx[3], const double sv[3], double los[3]) {
-  const double d[3] = {sv[0] - rx[0], sv[1] - rx[1], sv[2] - rx[2]};
-  const double r = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-  for (int i = 0; i < 3; ++i) los[i] = r > 0.0 ? d[i] / r : 0.0;
-  const double s = -kOmegaE * sv[1] * d[0] + kOmegaE * sv[0] * d[1];
-  return r - s * kInvC;
-}
-
-double Dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 template <typename T>
 T Clamp_To(double v, double lo, double hi) {
@@ -144,19 +133,19 @@ void Sbas_Predict_Geo_Doppler(const double pos[3], const double vel[3], double a
                               int elev_deg, const SbasFixView& fix, SbasGeoPrediction* out) {
   const int e = elev_deg;
   double los[3];
-  const double r = std::trunc(Range_LOS(fix.ecef, pos, los));
+  const double r = std::trunc(Geo_Calc_Range_LOS(los, fix.ecef, pos));
   const int h_trop = 21 - (91 * e) / 512;
   const double p = h_trop + r - std::trunc(-299792458.0 * (fix.clock_bias - af0));
   const double dv[3] = {vel[0] - fix.vel[0], vel[1] - fix.vel[1], vel[2] - fix.vel[2]};
-  const double dop = -(Dot(los, dv) + 299792448.0 * (fix.clock_drift - af1)) * kCyclesPerM;
+  const double dop = -(Math_Dot_Double(los, dv, 3) + 299792448.0 * (fix.clock_drift - af1)) * kCyclesPerM;
 
   double pos1[3], rx1[3], los1[3];
   for (int i = 0; i < 3; ++i) {
     pos1[i] = pos[i] + vel[i];
     rx1[i] = fix.ecef[i] + fix.vel[i];
   }
-  const double r1 = Range_LOS(rx1, pos1, los1);
-  const double y = (Dot(los, vel) - Dot(los1, vel)) * kCyclesPerM;
+  const double r1 = Geo_Calc_Range_LOS(los1, rx1, pos1);
+  const double y = (Math_Dot_Double(los, vel, 3) - Math_Dot_Double(los1, vel, 3)) * kCyclesPerM;
   double y2 = y * y;
   if (y2 < 0.0025) y2 = 0.0025;
 
@@ -187,7 +176,7 @@ void Sbas_Predict_Geo_Doppler(const double pos[3], const double vel[3], double a
     out->doppler = 0;
     out->window = 65000;
   }
-  const double tau = fix.tow - p * kInvC;
+  const double tau = fix.rx_tow - p * kInvSpeedOfLight;
   const double n = std::trunc(tau * 2.0 / 3.0);
   out->code_phase = Clamp_To<int32_t>(std::trunc((tau - 1.5 * n) * 1023000.0), -2147483647.0, 2147483647.0);
   out->code_unc = u;

@@ -19,6 +19,7 @@ struct SbasFixView {
   double clock_bias;         // s
   double clock_drift;        // s/s
   double tow;                // fix time of week with the clock bias removed (s)
+  double rx_tow;             // fix time of week on the receiver clock (s)
   uint32_t tick;             // ms tick of the fix
   float h_acc;               // horizontal accuracy (m)
   float v_sd;                // vertical standard deviation (m)

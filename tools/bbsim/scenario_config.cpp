@@ -55,12 +55,20 @@ bool ParseStart(const std::string& text, int* week, double* sow) {
 }  // namespace
 
 bool IsScenarioOption(const std::string& name) {
-    return name == "nav" || name == "truth" || name == "truth-llh" || name == "obs" || name == "start" ||
+    return name == "nav" || name == "truth" || name == "truth-llh" || name == "obs" || name == "start" || name == "sbas" ||
            name == "noise" || name == "seed";
 }
 
 bool ParseScenarioOption(const std::string& name, const std::string& value, ScenarioConfig* cfg,
                          std::string* error) {
+    if (name == "sbas") {
+        if (value.empty()) {
+            *error = "--sbas needs a file name";
+            return false;
+        }
+        cfg->sbas_path = value;
+        return true;
+    }
     if (name == "nav" || name == "obs") {
         if (value.empty()) {
             *error = "--" + name + " needs a file name";
@@ -139,6 +147,7 @@ const char* ScenarioOptionHelp() {
            "  --obs FILE            recorded RINEX observations instead of a truth position\n"
            "  --start \"YYYY-MM-DD HH:MM:SS\"  GPS time of the first epoch\n"
            "                        (default: start of the observations, or one hour after the first ephemeris)\n"
+           "  --sbas FILE           SBAS message log (week tow prn type : hex), sent at the messages' times\n"
            "  --noise METRES        pseudorange noise (Doppler noise a tenth of it, in Hz)\n"
            "  --seed N              noise seed\n"
            "  Without --nav and --obs a built-in 24-satellite constellation is used.\n";

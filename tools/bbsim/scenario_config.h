@@ -9,6 +9,7 @@ namespace bbsim {
 struct ScenarioConfig {
     std::string nav_path;          // RINEX navigation file; empty = built-in constellation
     std::string obs_path;          // RINEX observation file (recorded observations)
+    std::string sbas_path;         // SBAS message log (".sbs"), delivered as channel 46 blocks
     bool have_truth = false;
     double truth[3] = {-3961904.9, 3348993.8, 3698211.8};  // ECEF m (default: a site at 35.7 N 139.7 E)
     double velocity[3] = {0, 0, 0};  // m/s, straight-line trajectory

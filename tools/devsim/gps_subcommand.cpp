@@ -174,7 +174,9 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
          options->nmea_path = v;
          return true;
        }},
-      {"--pty", "LINK", "also bridge the engine's port to a pseudo-terminal, linked at LINK",
+      {"--pty", "LINK",
+       "bridge the engine's port to a pseudo-terminal, linked at LINK, for an outside program (without --nmea and "
+       "--cmd the outside program is the port's only reader)",
        [&settings](const std::string& v, std::string& e) {
          if (v.empty()) {
            e = "needs a link path";
@@ -250,7 +252,14 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
       live = &file;
     }
     std::string text;
-    session.RunAsGuest([&] { text = RunApplication(options->commands, end_ms, live); });
+    const bool outside_reader =
+        !session.Settings().bridges.empty() && options->nmea_path.empty() && options->commands.empty();
+    if (outside_reader) {
+      // The port belongs to the outside program on the pseudo-terminal.
+      session.RunFor(seconds);
+    } else {
+      session.RunAsGuest([&] { text = RunApplication(options->commands, end_ms, live); });
+    }
     RunSummary summary;
     summary.bytes = text.size();
     CountSentences(text, &summary);
@@ -262,6 +271,7 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
     if (std::getenv("DEVSIM_LOG") != nullptr) {
       for (const std::string& line : session.Device().DebugLog()) session.Err() << "log: " << line << "\n";
     }
+    if (outside_reader) return status == 1 ? 0 : 1;
     return summary.sentences != 0 ? 0 : 1;
   };
   return sub;

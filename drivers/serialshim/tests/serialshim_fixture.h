@@ -44,6 +44,38 @@ class SerialshimFixture : public ::testing::Test {
   void InEngine(std::function<void()> fn) { engine_->Run(std::move(fn)); }
   void InClient(std::function<void()> fn) { client_->Run(std::move(fn)); }
 
+  // Runs `writer` on a new engine thread and `reader` on a client thread; the writer begins
+  // when the reader calls its cue. Virtual time moves as soon as every guest thread waits, and
+  // the host starts the two threads one after the other, so the writer holds the cue event
+  // before either starts and waits on it without time-out: the writer's timing then counts
+  // from the cue whatever order the host runs the threads in.
+  void EngineWriterOnCue(std::function<void()> writer,
+                         std::function<void(const std::function<void()>& cue)> reader) {
+    ce::HANDLE engine_cue = nullptr;
+    ce::HANDLE client_cue = nullptr;
+    InEngine([&] { engine_cue = ce::CreateEvent(nullptr, ce::FALSE, ce::FALSE, u"test_cue"); });
+    InClient([&] { client_cue = ce::CreateEvent(nullptr, ce::FALSE, ce::FALSE, u"test_cue"); });
+    ASSERT_TRUE(engine_cue);
+    ASSERT_TRUE(client_cue);
+    std::promise<void> writer_done;
+    engine_->StartThread([&]() -> ce::DWORD {
+      struct Done {
+        std::promise<void>& p;
+        ~Done() { p.set_value(); }
+      } done{writer_done};
+      ce::WaitForSingleObject(engine_cue, ce::INFINITE);
+      writer();
+      return 0;
+    });
+    InClient([&] {
+      reader([&] { ce::SetEvent(client_cue); });
+      ce::SetEvent(client_cue);  // a reader that stopped early still lets the writer end
+    });
+    writer_done.get_future().wait();
+    InEngine([&] { ce::CloseHandle(engine_cue); });
+    InClient([&] { ce::CloseHandle(client_cue); });
+  }
+
   // Instance 1 in the engine's process, instance 2 in the device manager's.
   void InitBoth() {
     InEngine([] { ASSERT_EQ(COM_Init(0), 1u); });

@@ -149,35 +149,25 @@ TEST_F(Serialshim, ClientReadTimeoutsInDeviceTime) {
   });
   for (const TimedRead& c : cases) {
     SCOPED_TRACE(c.what);
-    // The engine's writer starts when the client's read starts ("go").
-    std::promise<void> writer_done;
-    engine_->StartThread([&c, &writer_done]() -> ce::DWORD {
-      ce::HANDLE go = ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, u"test_go");
-      ce::WaitForSingleObject(go, ce::INFINITE);
-      ce::ResetEvent(go);
-      uint32_t now = 0;
-      for (const auto& w : c.writes) {
-        ce::Sleep(w.first - now);
-        now = w.first;
-        COM_Write(1, w.second.data(), static_cast<ce::DWORD>(w.second.size()));
-      }
-      ce::CloseHandle(go);
-      writer_done.set_value();
-      return 0;
-    });
     uint32_t got = 0;
     uint32_t elapsed = 0;
-    InClient([&] {
-      SetTimeouts(c.timeouts[0], c.timeouts[1], c.timeouts[2]);
-      ce::HANDLE go = ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, u"test_go");
-      std::string buf(c.count, '\0');
-      ce::DWORD start = ce::GetTickCount();
-      ce::SetEvent(go);
-      got = COM_Read(2, buf.data(), c.count);
-      elapsed = ce::GetTickCount() - start;
-      ce::CloseHandle(go);
-    });
-    writer_done.get_future().wait();
+    EngineWriterOnCue(
+        [&c] {
+          uint32_t now = 0;
+          for (const auto& w : c.writes) {
+            ce::Sleep(w.first - now);
+            now = w.first;
+            COM_Write(1, w.second.data(), static_cast<ce::DWORD>(w.second.size()));
+          }
+        },
+        [&](const std::function<void()>& cue) {
+          SetTimeouts(c.timeouts[0], c.timeouts[1], c.timeouts[2]);
+          std::string buf(c.count, '\0');
+          ce::DWORD start = ce::GetTickCount();
+          cue();
+          got = COM_Read(2, buf.data(), c.count);
+          elapsed = ce::GetTickCount() - start;
+        });
     EXPECT_EQ(got, c.bytes);
     EXPECT_EQ(elapsed, c.elapsed_ms);
     // Drain what the read left, for the next case.
@@ -198,27 +188,25 @@ TEST_F(Serialshim, ClientKeepingUpReceivesTheEngineStreamWhole) {
   });
   std::string sent;
   for (int i = 0; i < 200; ++i) sent += "$GPGGA," + std::to_string(i) + ",stream*00\r\n";
-  std::promise<void> writer_done;
-  engine_->StartThread([&sent, &writer_done]() -> ce::DWORD {
-    for (size_t pos = 0; pos < sent.size(); pos += 37) {
-      ce::Sleep(5);
-      size_t n = std::min<size_t>(37, sent.size() - pos);
-      COM_Write(1, sent.data() + pos, static_cast<ce::DWORD>(n));
-    }
-    writer_done.set_value();
-    return 0;
-  });
   std::string received;
-  InClient([&] {
-    SetTimeouts(250, 10, 100);
-    while (received.size() < sent.size()) {
-      char buf[300];
-      ce::DWORD got = COM_Read(2, buf, sizeof buf);
-      if (got == 0) break;  // nothing for a whole read time-out: the writer is done
-      received.append(buf, got);
-    }
-  });
-  writer_done.get_future().wait();
+  EngineWriterOnCue(
+      [&sent] {
+        for (size_t pos = 0; pos < sent.size(); pos += 37) {
+          ce::Sleep(5);
+          size_t n = std::min<size_t>(37, sent.size() - pos);
+          COM_Write(1, sent.data() + pos, static_cast<ce::DWORD>(n));
+        }
+      },
+      [&](const std::function<void()>& cue) {
+        SetTimeouts(250, 10, 100);
+        cue();
+        while (received.size() < sent.size()) {
+          char buf[300];
+          ce::DWORD got = COM_Read(2, buf, sizeof buf);
+          if (got == 0) break;  // nothing for a whole read time-out: the writer is done
+          received.append(buf, got);
+        }
+      });
   EXPECT_EQ(received, sent);
 }
 
@@ -239,7 +227,6 @@ TEST_F(Serialshim, WaitOnMaskWithZeroMaskReturnsAtOnce) {
 TEST_F(Serialshim, WaitOnMaskWakesOnEngineOutput) {
   InitBoth();
   InEngine([] { ASSERT_EQ(COM_Open(1, 0, 0), 1u); });
-  std::promise<void> writer_done;
   InClient([] {
     ASSERT_EQ(COM_Open(2, 0, 0), 2u);
     uint8_t mask[4];
@@ -250,19 +237,20 @@ TEST_F(Serialshim, WaitOnMaskWakesOnEngineOutput) {
     ASSERT_EQ(COM_IOControl(2, kVcomIoctlGetWaitMask, nullptr, 0, out, 4, &actual), ce::TRUE);
     EXPECT_EQ(Vcb_Get(out, 0), kVcomEvRxChar);
   });
-  engine_->StartThread([&writer_done]() -> ce::DWORD {
-    ce::Sleep(300);
-    COM_Write(1, "$", 1);
-    writer_done.set_value();
-    return 0;
-  });
-  InClient([] {
-    uint8_t out[4] = {};
-    ce::DWORD actual = 0;
-    EXPECT_EQ(COM_IOControl(2, kVcomIoctlWaitOnMask, nullptr, 0, out, 4, &actual), ce::TRUE);
-    EXPECT_EQ(Vcb_Get(out, 0), kVcomEvRxChar);
-  });
-  writer_done.get_future().wait();
+  EngineWriterOnCue(
+      [] {
+        ce::Sleep(300);
+        COM_Write(1, "$", 1);
+      },
+      [](const std::function<void()>& cue) {
+        cue();
+        uint8_t out[4] = {};
+        ce::DWORD actual = 0;
+        ce::DWORD start = ce::GetTickCount();
+        EXPECT_EQ(COM_IOControl(2, kVcomIoctlWaitOnMask, nullptr, 0, out, 4, &actual), ce::TRUE);
+        EXPECT_EQ(Vcb_Get(out, 0), kVcomEvRxChar);
+        EXPECT_EQ(ce::GetTickCount() - start, 300u);
+      });
 }
 
 TEST_F(Serialshim, ClearingTheMaskEndsAPendingWait) {

@@ -1,13 +1,14 @@
 // The first and restart epochs run the stages in their order; the stage steps' skip rules.
 #include <gtest/gtest.h>
 
+#include "engine/measure/acq_plan.h"
+
 #include <memory>
 
 #include "engine/host/dsp_records.h"
 #include "engine/solution/sbas_iono.h"
 #include "engine/solution/sbas_store.h"
 #include "engine/measure/epoch_context.h"
-#include "engine/measure/epoch_sbas_stage.h"
 #include "engine/solution/sbas_stage.h"
 #include "engine/measure/epoch_steps.h"
 #include "engine/measure/run_states.h"
@@ -24,7 +25,14 @@ class EpochSteps : public EpochFixture {
         Sbas_Init_Iono_Work(iono.get());
         ctx->sbas = sbas.get();
         ctx->sbas_iono = iono.get();
+        plan = std::make_unique<AcqSearchPlan>();
+        std::memset(plan.get(), 0, sizeof(AcqSearchPlan));
+        plan->direct[0] = 5;
+        plan->direct[1] = 9;
+        plan->direct_count = 2;
+        ctx->search_plan = plan.get();
     }
+    std::unique_ptr<AcqSearchPlan> plan;
     std::unique_ptr<SbasStore> sbas;
     std::unique_ptr<SbasIonoWork> iono;
 };
@@ -40,7 +48,7 @@ TEST_F(EpochSteps, FirstEpochOrder) {
     Epoch_Run_First(ctx);
     const Calls expect = {
         "Nav_Restore_Store", "Time_Restore_From_Host", "Sv_Reset_Az_El", "Time_Restore_Clk_Drift",
-        "Pos_Restore_Position", "Acq_Reset_Chan_Plan", "Diff_Init_Context_Store", "Ctl_Restore_State",
+        "Pos_Restore_Position", "Acq_Reset_Chan_Plan", "Ctl_Restore_State",
         "Nav_Restart_Page_Store", "Nav_Msg_Init_State", "Nav_Run_Msg_Stage", "Sv_Build_Start_Table",
         "Meas_Init_State", "Meas_Build_Chan_Meas", "Pos_Init_Stage", "Pos_Run_Stage",
         "Acq_Init_State", "Acq_Run_Stage",
@@ -146,50 +154,5 @@ TEST_F(EpochSteps, StartFlags) {
 }  // namespace
 
 namespace {
-
-TEST_F(EpochSteps, SbasInputFromTheRecords) {
-    fix.valid = 1;
-    fix.pos_grade = 5;
-    fix.sol.tow = 10.0;
-    fix.sol.clk_bias = 20.0;
-    fix.sol.tick = 4444;
-    fix.acc[NAV_ACC_HORIZ] = 7.5f;
-    fix.chan_sv[3] = 17;
-    fix.chan_cn0[3] = 41;
-    meas.tick = 5555;
-    meas.sv[2] = 12;
-    ctx->rx_time->valid = 1;
-    ctx->rx_time->week = 2000;
-    ctx->rx_time->tow = 100.75;
-    ctx->settings->sbas_test_flag = 1;
-    ctx->sbas_msgs->count = 2;
-    ctx->sbas_msgs->time = 777;
-    ctx->sbas_msgs->entries[1].valid = 1;
-    ctx->sbas_msgs->entries[1].prn = 129;
-    ctx->sbas_msgs->entries[1].type = 2;
-    ctx->sbas_msgs->entries[1].msg[26] = 0xC0;
-    Stubs().direct = {4, 8, 15};
-    Stubs().eph_state[7] = 1;
-    SbasEpochInput in;
-    SbasMsgBatch batch;
-    Epoch_Sbas_Fill_Input(ctx, &in, &batch);
-    EXPECT_EQ(in.meas_time, 5555u);
-    EXPECT_EQ(in.chan_sv[2], 12);
-    EXPECT_EQ(in.n_direct, 3);
-    EXPECT_EQ(in.direct_sv[2], 15);
-    EXPECT_DOUBLE_EQ(in.fix.tow, 604790.0);
-    EXPECT_EQ(in.fix.tick, 4444u);
-    EXPECT_EQ(in.fix.h_acc, 7.5f);
-    EXPECT_EQ(in.fix.chan_sv[3], 17);
-    EXPECT_EQ(in.fix.cn0[3], 41.0f);
-    EXPECT_EQ(in.sv.eph_state[7], 1);
-    EXPECT_EQ(in.env.test_flag, 1);
-    EXPECT_EQ(in.env.gps_seconds, 2000u * 604800u + 100u);
-    EXPECT_EQ(batch.count, 2);
-    EXPECT_EQ(batch.tick, 777u);
-    EXPECT_EQ(batch.msg[1].geo_prn, 129);
-    EXPECT_EQ(batch.msg[1].type, 2);
-    EXPECT_EQ(batch.msg[1].data[26], 0xC0);
-}
 
 }  // namespace

@@ -56,7 +56,6 @@ void Sv_Reset_Az_El(SvAzElTable*) { Call("Sv_Reset_Az_El"); }
 void Time_Restore_Clk_Drift(RxTime*, EngineSettings*) { Call("Time_Restore_Clk_Drift"); }
 void Pos_Restore_Position(RxTime*, EngineSettings*, NavFix*) { Call("Pos_Restore_Position"); }
 void Acq_Reset_Chan_Plan(NavFix*, NavDataStore*, AcqSearchPlan*) { Call("Acq_Reset_Chan_Plan"); }
-void Diff_Init_Context_Store(EngineSettings*, SbasStore*) { Call("Diff_Init_Context_Store"); }
 void Ctl_Restore_State(RxTime*, DspCtlState*, EngineSettings*) { Call("Ctl_Restore_State"); }
 void Nav_Restart_Page_Store(NavPageStore*) { Call("Nav_Restart_Page_Store"); }
 void Core_Reset_Context(EngineContext* ctx) {
@@ -65,7 +64,7 @@ void Core_Reset_Context(EngineContext* ctx) {
     Epoch_Clear_Context(ctx);
 }
 void Dsp_Init_Reports(EngineContext*, int) { Call("Dsp_Init_Reports"); }
-int Core_Get_Fix_Readiness() { return g_stubs.readiness; }
+int Core_Get_Fix_Readiness(const EngineContext*) { return g_stubs.readiness; }
 int Core_Get_Eph_Words(int sv, RawEphRecord* out) {
     if (sv < 1 || sv > 32 || g_stubs.eph_state[sv - 1] != 1) return 0;
     out->gps_seconds = 1300000000;

@@ -25,6 +25,7 @@ SbasFixView Japan_Fix() {
   f.lon = 138.3898 * kD2R;
   f.height = 990;
   f.tow = 108000.0;
+  f.rx_tow = 108000.0;
   f.h_acc = 20;
   f.v_sd = 30;
   f.cb_acc = 10;

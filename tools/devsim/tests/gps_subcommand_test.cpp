@@ -129,6 +129,38 @@ TEST(GpsSubcommand, CommandEdgeCases) {
   }
 }
 
+std::string FaultFile(const std::string& text) {
+  const std::filesystem::path p = std::filesystem::temp_directory_path() /
+                                  ("gps_faults_" + std::to_string(::getpid()) + "_" + std::to_string(std::rand()));
+  std::ofstream(p) << text;
+  return p.string();
+}
+
+TEST(GpsSubcommand, LinkLossRebootsOrEndsTheEngine) {
+  struct Case {
+    std::string script;
+    std::string status;   // engine status at the end
+    bool recovers;
+  } cases[] = {
+      {"mute tx t=12000 9000\n", "engine status 1", true},      // a gap: re-booted, output again
+      {"mute tx t=12000 1000000\n", "engine status 2", false},  // the baseband never answers again
+  };
+  for (const auto& c : cases) {
+    const std::string faults = FaultFile(c.script);
+    const GpsRun r = RunGps({"--seconds", "90", "--faults", faults});
+    std::filesystem::remove(faults);
+    EXPECT_NE(r.summary.find(c.status), std::string::npos) << c.script << r.summary;
+    const auto lines = Lines(r.nmea);
+    // About 85 sets in 90 s without the fault; the silence and the re-boot cost some.
+    const int gga = Count(lines, "$GPGGA,");
+    if (c.recovers) {
+      EXPECT_GE(gga, 50) << c.script;
+    } else {
+      EXPECT_LE(gga, 12) << c.script;
+    }
+  }
+}
+
 TEST(GpsSubcommand, CommandOptionFraming) {
   double t = 0;
   std::string s;
