@@ -29,6 +29,7 @@ struct AcqAssState;
 struct RunTiming;
 struct SbasIonoWork;
 struct SbasGeoSel;
+struct EphSlotStore;
 struct WeekTrack;
 
 // Host records.
@@ -134,6 +135,7 @@ struct EngineContext {
     RunTiming* run_timing;
     SbasIonoWork* sbas_iono;
     SbasGeoSel* sbas_geo_sel;
+    EphSlotStore* eph_slots;
     WeekTrack* week_track;
     // Host records.
     NvImage* nv;

@@ -11,6 +11,10 @@
 #include "engine/host/nv_settings.h"
 #include "engine/host/orb_exchange.h"
 #include "engine/host/orb_module.h"
+#include "engine/measure/eph_slot_store.h"
+#include "engine/measure/nav_data_store.h"
+#include "engine/measure/nav_msg_stage.h"
+#include "engine/measure/nav_page_store.h"
 #include "engine/measure/dsp_ctl_state.h"
 #include "engine/measure/run_timing.h"
 #include "engine/measure/week_rollover.h"
@@ -35,6 +39,10 @@ struct EngineRecords {
     AidInputState aid_input;
     OrbExchange orb;
     CoreLinks links;
+    NavDataStore nav;
+    NavMsgState nav_msg;
+    EphSlotStore eph_slots;
+    NavPageStore pages;
     DspCtlState ctl;
     RunTiming run_timing;
     WeekTrack week_track;
@@ -66,6 +74,10 @@ EngineContext* Core_Setup_Context() {
     ctx->pos = &g_engine.pos;
     Pos_Fill_Core_Links(&g_engine.links);
     ctx->links = &g_engine.links;
+    ctx->nav = &g_engine.nav;
+    ctx->nav_msg = &g_engine.nav_msg;
+    ctx->eph_slots = &g_engine.eph_slots;
+    ctx->pages = &g_engine.pages;
     ctx->ctl = &g_engine.ctl;
     ctx->run_timing = &g_engine.run_timing;
     ctx->week_track = &g_engine.week_track;
