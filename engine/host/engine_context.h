@@ -29,6 +29,7 @@ struct RunTiming;
 struct SbasIonoWork;
 struct SbasGeoSel;
 struct WeekTrack;
+struct EphSlotStore;
 
 // Host records.
 struct NvImage;
@@ -132,6 +133,7 @@ struct EngineContext {
     SbasIonoWork* sbas_iono;
     SbasGeoSel* sbas_geo_sel;
     WeekTrack* week_track;
+    EphSlotStore* eph_slots;
     // Host records.
     NvImage* nv;
     NvStoreState* nv_store;

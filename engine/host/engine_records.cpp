@@ -14,6 +14,10 @@
 #include "engine/measure/dsp_ctl_state.h"
 #include "engine/measure/run_timing.h"
 #include "engine/measure/week_rollover.h"
+#include "engine/measure/eph_slot_store.h"
+#include "engine/measure/nav_data_store.h"
+#include "engine/measure/nav_msg_stage.h"
+#include "engine/measure/nav_page_store.h"
 #include "engine/solution/nav_fix.h"
 #include "engine/solution/pos_core_links.h"
 #include "engine/solution/pos_state.h"
@@ -38,6 +42,10 @@ struct EngineRecords {
     DspCtlState ctl;
     RunTiming run_timing;
     WeekTrack week_track;
+    NavDataStore nav;
+    NavMsgState nav_msg;
+    EphSlotStore eph_slots;
+    NavPageStore pages;
     NavFix fix;
     PosState pos;
 };
@@ -69,6 +77,10 @@ EngineContext* Core_Setup_Context() {
     ctx->ctl = &g_engine.ctl;
     ctx->run_timing = &g_engine.run_timing;
     ctx->week_track = &g_engine.week_track;
+    ctx->nav = &g_engine.nav;
+    ctx->nav_msg = &g_engine.nav_msg;
+    ctx->eph_slots = &g_engine.eph_slots;
+    ctx->pages = &g_engine.pages;
     Core_Set_Context(ctx);
     return ctx;
 }
