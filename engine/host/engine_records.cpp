@@ -11,16 +11,22 @@
 #include "engine/host/nv_settings.h"
 #include "engine/host/orb_exchange.h"
 #include "engine/host/orb_module.h"
+#include "engine/measure/acq_records.h"
+#include "engine/measure/chan_meas_set.h"
 #include "engine/measure/dsp_ctl_state.h"
-#include "engine/measure/run_timing.h"
-#include "engine/measure/week_rollover.h"
 #include "engine/measure/eph_slot_store.h"
+#include "engine/measure/meas_state.h"
 #include "engine/measure/nav_data_store.h"
 #include "engine/measure/nav_msg_stage.h"
 #include "engine/measure/nav_page_store.h"
+#include "engine/measure/run_timing.h"
+#include "engine/measure/week_rollover.h"
 #include "engine/solution/nav_fix.h"
 #include "engine/solution/pos_core_links.h"
 #include "engine/solution/pos_state.h"
+#include "engine/solution/sbas_geo_sel.h"
+#include "engine/solution/sbas_iono.h"
+#include "engine/solution/sbas_store.h"
 
 namespace {
 
@@ -46,6 +52,13 @@ struct EngineRecords {
     NavMsgState nav_msg;
     EphSlotStore eph_slots;
     NavPageStore pages;
+    ChanMeasSet meas;
+    MeasState meas_state;
+    SvFlagRec sv_flags;
+    SvAzElTable az_el;
+    SbasStore sbas;
+    SbasIonoWork sbas_iono;
+    SbasGeoSel sbas_geo_sel;
     NavFix fix;
     PosState pos;
 };
@@ -81,6 +94,13 @@ EngineContext* Core_Setup_Context() {
     ctx->nav_msg = &g_engine.nav_msg;
     ctx->eph_slots = &g_engine.eph_slots;
     ctx->pages = &g_engine.pages;
+    ctx->meas = &g_engine.meas;
+    ctx->meas_state = &g_engine.meas_state;
+    ctx->sv_flags = &g_engine.sv_flags;
+    ctx->az_el = &g_engine.az_el;
+    ctx->sbas = &g_engine.sbas;
+    ctx->sbas_iono = &g_engine.sbas_iono;
+    ctx->sbas_geo_sel = &g_engine.sbas_geo_sel;
     Core_Set_Context(ctx);
     return ctx;
 }
