@@ -11,7 +11,11 @@
 #include "engine/host/nv_settings.h"
 #include "engine/host/orb_exchange.h"
 #include "engine/host/orb_module.h"
+#include "engine/measure/acq_records.h"
+#include "engine/measure/chan_meas_set.h"
+#include "engine/measure/dsp_ctl_state.h"
 #include "engine/measure/eph_slot_store.h"
+#include "engine/measure/meas_state.h"
 #include "engine/measure/nav_data_store.h"
 #include "engine/measure/nav_msg_stage.h"
 #include "engine/measure/nav_page_store.h"
@@ -21,6 +25,9 @@
 #include "engine/solution/nav_fix.h"
 #include "engine/solution/pos_core_links.h"
 #include "engine/solution/pos_state.h"
+#include "engine/solution/sbas_geo_sel.h"
+#include "engine/solution/sbas_iono.h"
+#include "engine/solution/sbas_store.h"
 
 namespace {
 
@@ -39,13 +46,17 @@ struct EngineRecords {
     AidInputState aid_input;
     OrbExchange orb;
     CoreLinks links;
+    DspCtlState ctl;
+    RunTiming run_timing;
+    WeekTrack week_track;
     NavDataStore nav;
     NavMsgState nav_msg;
     EphSlotStore eph_slots;
     NavPageStore pages;
-    DspCtlState ctl;
-    RunTiming run_timing;
-    WeekTrack week_track;
+    ChanMeasSet meas;
+    MeasState meas_state;
+    SvFlagRec sv_flags;
+    SvAzElTable az_el;
     NavFix fix;
     PosState pos;
 };
@@ -74,13 +85,17 @@ EngineContext* Core_Setup_Context() {
     ctx->pos = &g_engine.pos;
     Pos_Fill_Core_Links(&g_engine.links);
     ctx->links = &g_engine.links;
+    ctx->ctl = &g_engine.ctl;
+    ctx->run_timing = &g_engine.run_timing;
+    ctx->week_track = &g_engine.week_track;
     ctx->nav = &g_engine.nav;
     ctx->nav_msg = &g_engine.nav_msg;
     ctx->eph_slots = &g_engine.eph_slots;
     ctx->pages = &g_engine.pages;
-    ctx->ctl = &g_engine.ctl;
-    ctx->run_timing = &g_engine.run_timing;
-    ctx->week_track = &g_engine.week_track;
+    ctx->meas = &g_engine.meas;
+    ctx->meas_state = &g_engine.meas_state;
+    ctx->sv_flags = &g_engine.sv_flags;
+    ctx->az_el = &g_engine.az_el;
     Core_Set_Context(ctx);
     return ctx;
 }

@@ -35,12 +35,6 @@ void Nav_Clear_Store(NavDataStore* nav);       // whole record to zero, new-data
 void Nav_Clear_Page_Store(NavPageStore* pages);
 int Nav_Get_SV_Change_Kind(int sv);
 
-// Measurement stage.
-void Meas_Init_State(MeasState* st);
-void Meas_Build_Chan_Meas(MeasState* st, DspChanRaw* raw, SvAzElTable* az_el, NavDataStore* nav,
-                          EngineSettings* settings, AcqSearchPlan* plan, RxTime* rx, ChanMeasSet* meas,
-                          NavPageStore* pages, PosState* pos, SvFlagRec* flags);
-
 // Satellite states and their refresh.
 // The start table: Sv_Build_State_Table with the navigation-data store's source view.
 void Sv_Build_Start_Table(EngineContext* ctx);

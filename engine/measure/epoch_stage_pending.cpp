@@ -12,11 +12,6 @@ void Nav_Clear_Store(NavDataStore*) {}
 void Nav_Clear_Page_Store(NavPageStore*) {}
 int Nav_Get_SV_Change_Kind(int) { return 0; }
 
-// Measurement stage (measurement module).
-void Meas_Init_State(MeasState*) {}
-void Meas_Build_Chan_Meas(MeasState*, DspChanRaw*, SvAzElTable*, NavDataStore*, EngineSettings*, AcqSearchPlan*,
-                          RxTime*, ChanMeasSet*, NavPageStore*, PosState*, SvFlagRec*) {}
-
 // Satellite-state table and refresh (measurement module).
 void Sv_Build_Start_Table(EngineContext*) {}
 void Sv_Update_State_Table(SvRefreshState*, RxTime*, NavDataStore*, SvAzElTable*, EngineSettings*,

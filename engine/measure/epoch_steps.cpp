@@ -9,6 +9,7 @@
 #include "engine/measure/epoch_context.h"
 #include "engine/solution/sbas_context.h"
 #include "engine/measure/epoch_stage_entries.h"
+#include "engine/measure/meas_stage.h"
 #include "engine/measure/run_states.h"
 #include "engine/solution/nav_fix.h"
 #include "engine/solution/pos_state.h"

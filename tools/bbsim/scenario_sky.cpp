@@ -67,6 +67,25 @@ bool SkyScenario::Init(const ScenarioConfig& cfg, std::string* error) {
     return true;
 }
 
+int64_t SkyScenario::StartUtcMs() const {
+    // GPS-UTC and the GPS second from which it holds (1999-2017).
+    static constexpr struct {
+        int64_t from_gps_s;
+        int leap;
+    } kLeaps[] = {{599184013, 13}, {820108814, 14}, {914803215, 15}, {1025136016, 16}, {1119744017, 17},
+                  {1167264018, 18}};
+    const double gps_s = cfg_.start_week * kWeek + cfg_.start_sow;
+    int leap = 13;
+    if (nav_.header.has_leap) {
+        leap = nav_.header.leap_seconds;
+    } else {
+        for (const auto& l : kLeaps)
+            if (gps_s >= static_cast<double>(l.from_gps_s)) leap = l.leap;
+    }
+    constexpr int64_t kGpsEpochUnixMs = 315964800000;
+    return kGpsEpochUnixMs + static_cast<int64_t>(std::llround((gps_s - leap) * 1000.0));
+}
+
 double SkyScenario::TrueTime(double rx_time) const {
     const double dt = rx_time - cfg_.start_sow;
     return rx_time - (cfg_.clock_bias + cfg_.clock_drift * dt);

@@ -47,6 +47,11 @@ class SkyScenario : public Scenario {
     const SimTruth& Truth() const { return truth_; }
     const RinexNavFile& Nav() const { return nav_; }
     const SimIonoCounts& Iono() const { return iono_; }
+    // GPS week and time of week of the first epoch (after Init).
+    int StartWeek() const { return cfg_.start_week; }
+    double StartSow() const { return cfg_.start_sow; }
+    // UTC of the first epoch, ms since 1970: the file's leap seconds, else those in force then.
+    int64_t StartUtcMs() const;
     // Signal geometry of one SV at receiver-clock time t (s of week): false when no ephemeris.
     bool Signal(int prn, double rx_time, SimChanTruth* out) const;
 

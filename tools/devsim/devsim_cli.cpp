@@ -177,6 +177,7 @@ Session::Session(DeviceSettings settings, std::ostream& out, std::ostream& err)
   options.clock = settings_.realtime ? ce::sim::ClockMode::Real : ce::sim::ClockMode::Virtual;
   options.cold_boot = settings_.coldBoot;
   options.registry_seed = settings_.registrySeed;
+  options.boot_utc_ms = settings_.bootUtcMs;
   device_ = std::make_unique<ce::sim::Device>(options);
   guest_ = device_->NewProcess(u"devsim");
 }
@@ -364,6 +365,12 @@ int CommandSet::Main(const std::vector<std::string>& args, std::ostream& out, st
   if (!error.empty()) {
     err << "devsim: " << error << " (see devsim " << (subName.empty() ? "" : subName + " ") << "--help)\n";
     return 2;
+  }
+  if (sub && sub->configure) {
+    if (std::string e = sub->configure(settings); !e.empty()) {
+      err << "devsim " << subName << ": " << e << "\n";
+      return 2;
+    }
   }
 
   Session session(settings, out, err);

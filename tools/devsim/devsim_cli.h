@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
@@ -47,6 +48,7 @@ struct DeviceSettings {
   mode_t ptyMode = 0600;
   bool realtime = false;
   double seconds = 0;
+  int64_t bootUtcMs = -1;  // device UTC at boot, ms since 1970; negative: the device's default
 };
 
 // The device options (--root, --warm, --start, --port, --pty, ...), applied to `settings`.
@@ -90,6 +92,9 @@ struct Subcommand {
   std::string name;
   std::string summary;
   std::vector<Option> options;  // its own; the device options are added by devsim
+  // After all options are parsed, before the device starts: checks them together and may
+  // adjust the device settings. Empty, or an error text.
+  std::function<std::string(DeviceSettings&)> configure;
   // Before the programs start (attach peers, install programs). Empty, or an error text.
   std::function<std::string(Session&)> prepare;
   // After the programs started: runs the part and reports; the exit code.

@@ -16,6 +16,8 @@
 #include "engine/host/positor_program.h"
 #include "tools/bbsim/bb_device.h"
 #include "tools/bbsim/bbsim.h"
+#include "tools/bbsim/scenario_config.h"
+#include "tools/bbsim/scenario_sky.h"
 
 namespace devsim {
 namespace {
@@ -34,7 +36,57 @@ struct GpsOptions {
   std::string kor_path;
   std::string faults_path;
   std::vector<GpsCommand> commands;
+  bbsim::ScenarioConfig sky;
 };
+
+// The sky's options in the order of their help text, with their value names.
+struct SkyOptionName {
+  const char* name;
+  const char* metavar;
+};
+constexpr SkyOptionName kSkyOptions[] = {
+    {"nav", "FILE"},         {"truth", "X,Y,Z"}, {"truth-llh", "LAT,LON,H"}, {"obs", "FILE"},
+    {"start", "\"YYYY-MM-DD HH:MM:SS\""}, {"noise", "METRES"}, {"seed", "N"},
+};
+
+// The help of one sky option: its line of the simulator's help text (after the value name)
+// and the indented lines that continue it.
+std::string SkyOptionHelp(const std::string& name, const std::string& metavar) {
+  std::istringstream in(bbsim::ScenarioOptionHelp());
+  std::string line, help;
+  bool in_option = false;
+  const std::string head = "  --" + name + " " + metavar;
+  while (std::getline(in, line)) {
+    if (line.rfind(head, 0) == 0) {
+      help = line.substr(head.size());
+      in_option = true;
+    } else if (in_option && line.rfind("    ", 0) == 0) {
+      help += " " + line;
+    } else {
+      in_option = false;
+    }
+  }
+  const size_t first = help.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  std::string out;
+  for (size_t i = first; i < help.size(); ++i) {
+    if (help[i] == ' ' && !out.empty() && out.back() == ' ') continue;
+    out += help[i];
+  }
+  return out;
+}
+
+// The closing note of the simulator's help text (the lines that name no option).
+std::string SkyHelpNote() {
+  std::istringstream in(bbsim::ScenarioOptionHelp());
+  std::string line, note;
+  while (std::getline(in, line)) {
+    if (line.rfind("  --", 0) == 0 || line.rfind("    ", 0) == 0) continue;
+    const size_t first = line.find_first_not_of(' ');
+    if (first != std::string::npos) note += (note.empty() ? "" : " ") + line.substr(first);
+  }
+  return note;
+}
 
 struct RunSummary {
   uint64_t bytes = 0;
@@ -169,12 +221,14 @@ bool ParseGpsCommand(const std::string& value, double* second, std::string* sent
 
 Subcommand GpsSubcommand(DeviceSettings& settings) {
   auto options = std::make_shared<GpsOptions>();
-  auto sim = std::make_shared<bbsim::BbSim>();
+  auto sky = std::make_shared<bbsim::SkyScenario>();
+  auto sim = std::make_shared<bbsim::BbSim>(sky);
   Subcommand sub;
   sub.name = "gps";
   sub.summary =
       "Runs the GPS engine Positor with the simulated baseband on its port and writes what an application "
-      "reads from the engine's port (COM9:). Ends with a one-line summary on standard error.";
+      "reads from the engine's port (COM9:). Ends with a one-line summary on standard error. The baseband "
+      "tracks a simulated sky; the device's clock starts at the sky's start time. " + SkyHelpNote();
   settings.seconds = 30;
   settings.programs.push_back("\\Windows\\Positor.exe");
   sub.options = {
@@ -233,6 +287,30 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
          options->faults_path = v;
          return true;
        }},
+  };
+  for (const SkyOptionName& o : kSkyOptions) {
+    const std::string name = o.name;
+    if (!bbsim::IsScenarioOption(name)) continue;
+    std::string help = SkyOptionHelp(name, o.metavar);
+    if (name == "start") help += "; a device path (\\Windows\\X.exe) starts that program instead";
+    sub.options.push_back({"--" + name, o.metavar, help,
+                           [options, &settings, name](const std::string& v, std::string& e) {
+                             // "--start \\Windows\\X.exe" stays the device's program option.
+                             if (name == "start" && !v.empty() && v.front() == '\\') {
+                               settings.programs.push_back(v);
+                               return true;
+                             }
+                             if (bbsim::ParseScenarioOption(name, v, &options->sky, &e)) return true;
+                             const std::string own = "--" + name + " ";
+                             if (e.rfind(own, 0) == 0) e.erase(0, own.size());
+                             return false;
+                           }});
+  }
+  sub.configure = [options, sky](DeviceSettings& device) -> std::string {
+    std::string error;
+    if (!sky->Init(options->sky, &error)) return error;
+    device.bootUtcMs = sky->StartUtcMs();
+    return {};
   };
   sub.prepare = [options, sim](Session& session) -> std::string {
     ce::sim::Device& device = session.Device();

@@ -68,7 +68,13 @@ TEST(NavCoreLinks, EntriesReadAndWriteTheStore) {
   EXPECT_EQ(links.current_week_tow(ctx, &week, &sow), -1);
   UtcParams utc{};
   EXPECT_EQ(links.get_utc(ctx, &utc), 0);
+  ASSERT_NE(ctx->az_el, nullptr);
+  ctx->az_el->elev[3] = 42;
+  EXPECT_EQ(links.elevation(ctx, 4), 42);
+  SvAzElTable* table = ctx->az_el;
+  ctx->az_el = nullptr;
   EXPECT_EQ(links.elevation(ctx, 4), -99);   // no elevation table bound
+  ctx->az_el = table;
 }
 
 }  // namespace

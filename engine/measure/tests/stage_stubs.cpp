@@ -5,6 +5,7 @@
 #include "engine/host/engine_context.h"
 #include "engine/measure/epoch_context.h"
 #include "engine/measure/epoch_stage_entries.h"
+#include "engine/measure/meas_stage.h"
 #include "engine/measure/nav_records.h"
 
 namespace {

@@ -175,3 +175,65 @@ TEST(GpsSubcommand, CommandOptionFraming) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string NavFile() { return std::string(NAV_DATA_DIR) + "/gnss/brdc1820.10n"; }
+// Station 0759 (stations.txt), geodetic.
+constexpr char kStationLlh[] = "35.160875039,139.613837253,70.1535";
+
+TEST(GpsSubcommand, SkyOptionErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--truth", "1,2"}, "--truth: wants X,Y,Z in metres"},
+      {{"--truth-llh", "91,0,0"}, "--truth-llh: wants LAT,LON,H"},
+      {{"--start", "2010-13-01 00:00:00"}, "--start: wants"},
+      {{"--noise", "-1"}, "--noise: wants metres"},
+      {{"--seed", "x"}, "--seed: wants a whole number"},
+      {{"--nav", "/no/such/file.10n"}, "devsim gps: "},
+      {{"--obs", "/no/such/file.10o"}, "not supported"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--seconds", "1"});
+    const GpsRun r = RunGps(args);
+    EXPECT_EQ(r.code, 2) << c.args[0];
+    EXPECT_NE(r.summary.find(c.message), std::string::npos) << r.summary;
+    EXPECT_TRUE(r.nmea.empty()) << c.args[0];
+  }
+}
+
+TEST(GpsSubcommand, SkyFromANavigationFile) {
+  if (!std::filesystem::exists(NavFile())) GTEST_SKIP() << "needs " << NavFile();
+  const GpsRun r = RunGps({"--nav", NavFile(), "--truth-llh", kStationLlh, "--seconds", "120"});
+  ASSERT_EQ(r.code, 0) << r.summary;
+  const auto lines = Lines(r.nmea);
+  for (const auto& l : lines) EXPECT_TRUE(ChecksumOk(l)) << l;
+  EXPECT_GE(Count(lines, "$GPGGA,"), 100);
+}
+
+// The satellites the sky shows the station (elevation above 5 degrees at 2010-07-01 01:00 GPS
+// and tracked within the first minute) appear in GSV with their signal levels. Needs the
+// acquisition stage (search lists of the in-view list) and the position solution (channel
+// levels of the fix record) in the program.
+TEST(GpsSubcommand, DISABLED_SkySatellitesInViewWithLevels) {
+  if (!std::filesystem::exists(NavFile())) GTEST_SKIP() << "needs " << NavFile();
+  const GpsRun r = RunGps({"--nav", NavFile(), "--truth-llh", kStationLlh, "--seconds", "120"});
+  ASSERT_EQ(r.code, 0) << r.summary;
+  const auto lines = Lines(r.nmea);
+  std::string last;
+  for (const auto& l : lines)
+    if (l.rfind("$GPGSV,", 0) == 0) last = l;
+  ASSERT_FALSE(last.empty()) << "no GSV in " << lines.size() << " lines";
+  // "$GPGSV,n,k,count,sv,elev,azim,level,...": at least 6 in view, and the first with a level.
+  std::vector<std::string> f;
+  std::stringstream ss(last.substr(0, last.find('*')));
+  for (std::string x; std::getline(ss, x, ',');) f.push_back(x);
+  ASSERT_GE(f.size(), 8u) << last;
+  EXPECT_GE(std::atoi(f[3].c_str()), 6) << last;
+  EXPECT_GE(std::atoi(f[7].c_str()), 30) << last;
+}
+
+}  // namespace

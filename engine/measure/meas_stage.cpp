@@ -1,0 +1,67 @@
+#include "engine/measure/meas_stage.h"
+
+#include <cstring>
+
+#include "engine/host/dbg_registers.h"
+#include "engine/measure/nav_data_store.h"
+#include "engine/measure/nav_page_store.h"
+#include "engine/solution/pos_state.h"
+
+namespace {
+
+constexpr int kDbgMeasCode = 5;
+constexpr int kDbgMismatchLow = 2;
+constexpr int kDbgMismatchHigh = 3;
+
+// Codes in the order the stage meets them: prediction checks first, then the channel loop.
+constexpr int kDiagOrder[] = {kMeasDiagTiming, kMeasDiagStrongMismatch, kMeasDiagCrossCorr, kMeasDiagRange};
+
+void Meas_Report_Diag(const MeasWork* w) {
+    for (const int code : kDiagOrder)
+        if ((w->diag_codes & (1u << code)) != 0) Dbg_Set_Code(kDbgMeasCode, static_cast<uint8_t>(code));
+    if (w->diag_word2 != 0 || w->diag_word3 != 0) {
+        Dbg_Set_Word(kDbgMismatchLow, w->diag_word2);
+        Dbg_Set_Word(kDbgMismatchHigh, static_cast<uint16_t>(w->diag_word3));
+    }
+}
+
+}  // namespace
+
+void Meas_Fill_Aux(const NavDataStore* nav, const NavPageStore* pages, const PosState* pos, MeasAux* aux) {
+    std::memset(aux, 0, sizeof *aux);
+    if (nav != nullptr) {
+        static_assert(sizeof aux->eph_state == sizeof nav->eph_state);
+        static_assert(sizeof aux->alm_state == sizeof nav->alm_state);
+        std::memcpy(aux->eph_state, nav->eph_state, sizeof aux->eph_state);
+        std::memcpy(aux->alm_state, nav->alm_state, sizeof aux->alm_state);
+    }
+    if (pages != nullptr) {
+        static_assert(sizeof aux->page_flag == sizeof pages->pred_selected);
+        std::memcpy(aux->page_flag, pages->pred_selected, sizeof aux->page_flag);
+    }
+    if (pos != nullptr) {
+        aux->high_noise = pos->high_noise;
+        aux->condition = pos->condition_flag;
+        aux->first_fix_tick = pos->first_fix_tick;
+    }
+}
+
+void Meas_Build_Chan_Meas(MeasState* st, DspChanRaw* raw, SvAzElTable* az_el, NavDataStore* nav,
+                          EngineSettings* settings, AcqSearchPlan* plan, RxTime* rx, ChanMeasSet* meas,
+                          NavPageStore* pages, PosState* pos, SvFlagRec* flags) {
+    if (st == nullptr || raw == nullptr || az_el == nullptr || settings == nullptr || rx == nullptr ||
+        meas == nullptr || flags == nullptr)
+        return;
+    // Without a search plan there are no predictions.
+    AcqSearchPlan no_plan;
+    if (plan == nullptr) {
+        std::memset(&no_plan, 0, sizeof no_plan);
+        std::memset(no_plan.slot_map, 0xFF, sizeof no_plan.slot_map);
+        plan = &no_plan;
+    }
+    MeasAux aux;
+    Meas_Fill_Aux(nav, pages, pos, &aux);
+    MeasWork work;
+    Meas_Build_Chan_Meas(st, &work, raw, az_el, &aux, settings, plan, rx, meas, flags);
+    Meas_Report_Diag(&work);
+}
