@@ -51,6 +51,8 @@ class BbSim : public ce::sim::SerialPeer {
   // Loads a fault script; false with *error on a bad line.
   bool LoadFaults(const std::string& text, std::string* error);
   void SetEpochPeriodMs(uint32_t ms) { period_ms_ = ms; }
+  // Replaces the scenario before the simulator is attached.
+  void SetScenario(std::shared_ptr<Scenario> scenario) { scenario_ = std::move(scenario); }
 
   uint8_t BootStage() const { return stage_; }
   uint32_t Baud() const { return baud_; }

@@ -67,23 +67,26 @@ bool SkyScenario::Init(const ScenarioConfig& cfg, std::string* error) {
     return true;
 }
 
-int64_t SkyScenario::StartUtcMs() const {
+int64_t Bbsim_Gps_To_Utc_Ms(double gps_s, const RinexNavHeader& header) {
     // GPS-UTC and the GPS second from which it holds (1999-2017).
     static constexpr struct {
         int64_t from_gps_s;
         int leap;
     } kLeaps[] = {{599184013, 13}, {820108814, 14}, {914803215, 15}, {1025136016, 16}, {1119744017, 17},
                   {1167264018, 18}};
-    const double gps_s = cfg_.start_week * kWeek + cfg_.start_sow;
     int leap = 13;
-    if (nav_.header.has_leap) {
-        leap = nav_.header.leap_seconds;
+    if (header.has_leap) {
+        leap = header.leap_seconds;
     } else {
         for (const auto& l : kLeaps)
             if (gps_s >= static_cast<double>(l.from_gps_s)) leap = l.leap;
     }
     constexpr int64_t kGpsEpochUnixMs = 315964800000;
     return kGpsEpochUnixMs + static_cast<int64_t>(std::llround((gps_s - leap) * 1000.0));
+}
+
+int64_t SkyScenario::StartUtcMs() const {
+    return Bbsim_Gps_To_Utc_Ms(cfg_.start_week * kWeek + cfg_.start_sow, nav_.header);
 }
 
 double SkyScenario::TrueTime(double rx_time) const {

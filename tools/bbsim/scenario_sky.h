@@ -14,6 +14,10 @@
 
 namespace bbsim {
 
+// UTC (ms since 1970) of a GPS time in seconds since the GPS epoch, with the header's leap
+// seconds when it has them, else those in force at that time.
+int64_t Bbsim_Gps_To_Utc_Ms(double gps_s, const RinexNavHeader& header);
+
 // What the simulator knows of one tracked channel at the last epoch.
 struct SimChanTruth {
     uint8_t sv = 0;

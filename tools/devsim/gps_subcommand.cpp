@@ -17,6 +17,8 @@
 #include "tools/bbsim/bb_device.h"
 #include "tools/bbsim/bbsim.h"
 #include "tools/bbsim/scenario_config.h"
+#include "tools/bbsim/scenario_obs.h"
+#include "tools/bbsim/scenario_sbas.h"
 #include "tools/bbsim/scenario_sky.h"
 
 namespace devsim {
@@ -221,8 +223,7 @@ bool ParseGpsCommand(const std::string& value, double* second, std::string* sent
 
 Subcommand GpsSubcommand(DeviceSettings& settings) {
   auto options = std::make_shared<GpsOptions>();
-  auto sky = std::make_shared<bbsim::SkyScenario>();
-  auto sim = std::make_shared<bbsim::BbSim>(sky);
+  auto sim = std::make_shared<bbsim::BbSim>();
   Subcommand sub;
   sub.name = "gps";
   sub.summary =
@@ -306,10 +307,22 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
                              return false;
                            }});
   }
-  sub.configure = [options, sky](DeviceSettings& device) -> std::string {
+  sub.configure = [options, sim](DeviceSettings& device) -> std::string {
     std::string error;
+    if (!options->sky.obs_path.empty()) {
+      // Recorded observations, replayed at the file's own times.
+      auto obs = std::make_shared<bbsim::ObsScenario>();
+      if (!obs->Init(options->sky, &error)) return error;
+      device.bootUtcMs = bbsim::Bbsim_Gps_To_Utc_Ms(obs->StartWeek() * 604800.0 + obs->StartSow(), obs->Nav().header);
+      sim->SetScenario(obs);
+      return {};
+    }
+    auto sky = std::make_shared<bbsim::SkyScenario>();
     if (!sky->Init(options->sky, &error)) return error;
     device.bootUtcMs = sky->StartUtcMs();
+    std::shared_ptr<bbsim::Scenario> scenario;
+    if (!bbsim::Bbsim_Add_Sbas_Log(sky, options->sky, &scenario, &error)) return error;
+    sim->SetScenario(scenario);
     return {};
   };
   sub.prepare = [options, sim](Session& session) -> std::string {

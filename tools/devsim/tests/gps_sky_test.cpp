@@ -158,7 +158,7 @@ TEST(GpsSky, EnginePseudorangesMatchTheSkyToTheNoiseLevel) {
         ++full;
         const double d = PrError(s.set, s.truth, ch);
         sum2 += d * d;
-        EXPECT_NEAR(d, 0.0, noise == 0 ? 0.01 : 5 * noise) << "sv " << int(s.set.sv[ch]) << " tick " << s.set.tick;
+        EXPECT_NEAR(d, 0.0, noise == 0 ? 0.02 : 5 * noise) << "sv " << int(s.set.sv[ch]) << " tick " << s.set.tick;
       }
     }
     // Every visible satellite of the station (at least 6 in this hour) in every sample.

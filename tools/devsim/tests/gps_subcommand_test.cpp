@@ -193,7 +193,7 @@ TEST(GpsSubcommand, SkyOptionErrors) {
       {{"--noise", "-1"}, "--noise: wants metres"},
       {{"--seed", "x"}, "--seed: wants a whole number"},
       {{"--nav", "/no/such/file.10n"}, "devsim gps: "},
-      {{"--obs", "/no/such/file.10o"}, "not supported"},
+      {{"--obs", "/no/such/file.10o"}, "devsim gps: "},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
