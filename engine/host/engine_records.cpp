@@ -11,6 +11,8 @@
 #include "engine/host/nv_settings.h"
 #include "engine/host/orb_exchange.h"
 #include "engine/host/orb_module.h"
+#include "engine/measure/acq_plan.h"
+#include "engine/measure/acq_records.h"
 #include "engine/measure/dsp_ctl_state.h"
 #include "engine/measure/run_timing.h"
 #include "engine/measure/week_rollover.h"
@@ -40,6 +42,10 @@ struct EngineRecords {
     WeekTrack week_track;
     NavFix fix;
     PosState pos;
+    AcqAssState acq;
+    AcqSearchPlan search_plan;
+    SvFlagRec sv_flags;
+    SvAzElTable az_el;
 };
 
 EngineRecords g_engine;
@@ -69,6 +75,10 @@ EngineContext* Core_Setup_Context() {
     ctx->ctl = &g_engine.ctl;
     ctx->run_timing = &g_engine.run_timing;
     ctx->week_track = &g_engine.week_track;
+    ctx->acq = &g_engine.acq;
+    ctx->search_plan = &g_engine.search_plan;
+    ctx->sv_flags = &g_engine.sv_flags;
+    ctx->az_el = &g_engine.az_el;
     Core_Set_Context(ctx);
     return ctx;
 }

@@ -124,7 +124,7 @@ TEST_F(EpochSteps, ResetClearsTheRecordsAndGoesToStateTwo) {
     EXPECT_EQ(ctx->sbas_msgs->count, 0);
     EXPECT_EQ(Dsp_Get_Link()->raw.ch40_flag, 0);
     EXPECT_EQ(Dsp_Get_Link()->reports->ready, 0);
-    EXPECT_EQ(Stubs().calls, (Calls{"Core_Reset_Context", "Dsp_Init_Reports"}));
+    EXPECT_EQ(Stubs().calls, (Calls{"Core_Reset_Context", "Acq_Clear_Plan", "Dsp_Init_Reports"}));
 }
 
 TEST_F(EpochSteps, StartFlags) {
