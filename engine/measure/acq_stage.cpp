@@ -204,8 +204,9 @@ void Acq_Run_Stage(AcqAssState* st, EngineSettings* settings, NavFix* fix, SvFla
         int8_t new_elev[32];
         Acq_Build_Vis_Lists(st, &work, selected, settings, fix, &src, pos, svs, plan, az_el, new_elev);
         if (plan->direct_count != 0 || plan->used_slots != 0) {
+            const EngineContext* ctx = Core_Get_Context();
             AcqPredictInput in{settings, fix, &src, svs, pos, meas, raw, ctl, st->fix_pos,
-                               Core_Get_Fix_Readiness(Core_Get_Context())};
+                               ctx != nullptr ? Core_Get_Fix_Readiness(ctx) : 2};
             const int comd33 = Acq_Build_Predictions(st, &work, &in, plan, new_elev);
             if (comd33 >= 0 && settings != nullptr) {
                 settings->comd33 = static_cast<uint8_t>(comd33);
