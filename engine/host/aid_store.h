@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "engine/measure/acq_plan.h"
 #include "engine/measure/nav_records.h"
 
 struct AcqAssistSet {
@@ -69,23 +70,7 @@ struct AidStore {
     AcqAssistSet acq;
 };
 
-// Result of Core_Get_GPS_AcqAss.
-struct GpsAcqAssist {
-    uint8_t status;
-    uint8_t count;        // filled only when the set has angles
-    uint8_t angles;
-    double tow;           // quantised to 80 ms
-    uint8_t sv[11];
-    int16_t dopp0[11];    // Hz
-    uint8_t dopp1[11];
-    uint16_t dopp_half_width[11];  // Hz
-    uint16_t code_phase[11];       // chips, 0-1022
-    uint8_t ms_in_bit[11];         // 0-19, 255 when not given
-    uint8_t bit_in_80ms[11];       // 0-3, 255 when not given
-    uint16_t code_window[11];
-    uint8_t azimuth[11];
-    uint8_t elevation[11];
-};
+// Result of Core_Get_GPS_AcqAss: GpsAcqAssist (acq_plan.h).
 
 struct EngineContext;
 

@@ -19,6 +19,7 @@
 #include "engine/measure/nav_data_store.h"
 #include "engine/measure/nav_msg_stage.h"
 #include "engine/measure/nav_page_store.h"
+#include "engine/measure/acq_plan.h"
 #include "engine/measure/dsp_ctl_state.h"
 #include "engine/measure/run_timing.h"
 #include "engine/measure/week_rollover.h"
@@ -59,6 +60,10 @@ struct EngineRecords {
     SvAzElTable az_el;
     NavFix fix;
     PosState pos;
+    AcqAssState acq;
+    AcqSearchPlan search_plan;
+    SvFlagRec sv_flags;
+    SvAzElTable az_el;
 };
 
 EngineRecords g_engine;
@@ -94,6 +99,8 @@ EngineContext* Core_Setup_Context() {
     ctx->pages = &g_engine.pages;
     ctx->meas = &g_engine.meas;
     ctx->meas_state = &g_engine.meas_state;
+    ctx->acq = &g_engine.acq;
+    ctx->search_plan = &g_engine.search_plan;
     ctx->sv_flags = &g_engine.sv_flags;
     ctx->az_el = &g_engine.az_el;
     Core_Set_Context(ctx);

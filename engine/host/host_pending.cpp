@@ -8,8 +8,6 @@ void Nav_Sync_Page_Time(EngineContext*) {}
 void Nav_Clear_Store() {}
 void Nav_Reset_Masks(EngineContext*) {}
 void Nav_Clear_Change_Word(EngineContext*) {}
-void Dsp_Send_Chan_Prog(EngineContext*) {}
-void Epoch_Send_SV_Mask(EngineContext*) {}
 void Dbg_Fill_Status(EngineContext*) {}
 void Tst_Step(EngineContext*) {}
 int Tst_Start_SV(DspLink*, TstState*, int) { return 0; }

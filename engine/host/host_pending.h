@@ -26,8 +26,7 @@ void Nav_Reset_Masks(EngineContext* ctx);
 void Nav_Clear_Change_Word(EngineContext* ctx);
 
 // Channel programme of the next epoch.
-void Dsp_Send_Chan_Prog(EngineContext* ctx);
-void Epoch_Send_SV_Mask(EngineContext* ctx);
+#include "engine/host/dsp_chan_prog.h"
 
 // Status values of the trace and the test step.
 void Dbg_Fill_Status(EngineContext* ctx);

@@ -9,22 +9,22 @@ constexpr int kAcqSlots = 16;
 constexpr int kAcqAidEntries = 11;
 constexpr uint8_t kAcqListEnd = 0xFF;
 
-// Acquisition assistance as handed out by the assistance store.
+// Acquisition assistance as handed out by the assistance store (Core_Get_GPS_AcqAss).
 struct GpsAcqAssist {
     uint8_t status;
-    uint8_t count;
+    uint8_t count;        // filled only when the set has angles
     uint8_t angles;
-    double tow;                              // s, quantised to 80 ms
+    double tow;           // quantised to 80 ms
     uint8_t sv[kAcqAidEntries];
-    int16_t doppler0[kAcqAidEntries];        // Hz
-    uint8_t doppler1[kAcqAidEntries];        // 1/64 Hz/s
-    uint16_t doppler_half[kAcqAidEntries];   // Hz
-    uint16_t code_phase[kAcqAidEntries];     // chips 0-1022
-    uint8_t ms_in_bit[kAcqAidEntries];       // 0-19, 255 unknown
-    uint8_t bit_in_80ms[kAcqAidEntries];     // 0-3, 255 unknown
-    uint16_t code_window[kAcqAidEntries];    // chips
-    uint8_t azimuth[kAcqAidEntries];         // 11.25 degree units
-    uint8_t elevation[kAcqAidEntries];       // 11.25 degree units
+    int16_t dopp0[kAcqAidEntries];    // Hz
+    uint8_t dopp1[kAcqAidEntries];
+    uint16_t dopp_half_width[kAcqAidEntries];  // Hz
+    uint16_t code_phase[kAcqAidEntries];       // chips, 0-1022
+    uint8_t ms_in_bit[kAcqAidEntries];         // 0-19, 255 when not given
+    uint8_t bit_in_80ms[kAcqAidEntries];       // 0-3, 255 when not given
+    uint16_t code_window[kAcqAidEntries];
+    uint8_t azimuth[kAcqAidEntries];
+    uint8_t elevation[kAcqAidEntries];
 };
 
 struct AcqAssState {

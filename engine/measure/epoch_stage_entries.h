@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/measure/acq_stage.h"
+
 struct AcqAssState;
 struct AcqSearchPlan;
 struct ChanMeasSet;
@@ -45,19 +47,7 @@ void Sv_Update_State_Table(SvRefreshState* refresh, RxTime* rx, NavDataStore* na
 void Pos_Init_Stage(EngineContext* ctx);
 void Pos_Run_Stage(EngineContext* ctx);
 
-// Acquisition assistance and search plan.
-void Acq_Init_State(AcqAssState* st);
-void Acq_Run_Stage(AcqAssState* st, EngineSettings* settings, NavFix* fix, SvFlagRec* flags, NavDataStore* nav,
-                   SvStateTable* svs, ChanMeasSet* meas, AcqSearchPlan* plan, PosState* pos, DspCtlState* ctl,
-                   DspChanRaw* raw, SvAzElTable* az_el);
-void Acq_Reset_Plan(AcqAssState* st, EngineSettings* settings, NavDataStore* nav, AcqSearchPlan* plan,
-                    SvAzElTable* az_el);
-void Acq_Clear_Plan(AcqSearchPlan* plan);
-// Direct and candidate lists of the plan (SVs 1-32; counts 0-32).
-int Acq_Get_Direct_List(const AcqSearchPlan* plan, uint8_t svs[32]);
-int Acq_Get_Candidate_List(const AcqSearchPlan* plan, uint8_t svs[32]);
-// Prediction of an SV's code timing: 1 with the predicted value (16-bit) and tolerance when valid.
-int Acq_Get_Code_Timing(const AcqSearchPlan* plan, int sv, int16_t* predicted, uint16_t* tolerance);
+// Acquisition assistance and search plan: acq_stage.h.
 
 // Start-of-run restore.
 void Nav_Restore_Store(NavDataStore* nav);

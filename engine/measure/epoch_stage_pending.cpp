@@ -22,15 +22,14 @@ void Sv_Update_State_Table(SvRefreshState*, RxTime*, NavDataStore*, SvAzElTable*
 void Pos_Init_Stage(EngineContext*) {}
 void Pos_Run_Stage(EngineContext*) {}
 
-// Acquisition assistance (measurement module).
-void Acq_Init_State(AcqAssState*) {}
-void Acq_Run_Stage(AcqAssState*, EngineSettings*, NavFix*, SvFlagRec*, NavDataStore*, SvStateTable*, ChanMeasSet*,
-                   AcqSearchPlan*, PosState*, DspCtlState*, DspChanRaw*, SvAzElTable*) {}
-void Acq_Reset_Plan(AcqAssState*, EngineSettings*, NavDataStore*, AcqSearchPlan*, SvAzElTable*) {}
-void Acq_Clear_Plan(AcqSearchPlan*) {}
-int Acq_Get_Direct_List(const AcqSearchPlan*, uint8_t*) { return 0; }
-int Acq_Get_Candidate_List(const AcqSearchPlan*, uint8_t*) { return 0; }
-int Acq_Get_Code_Timing(const AcqSearchPlan*, int, int16_t*, uint16_t*) { return 0; }
+// Navigation-data store view of the acquisition stage: every SV usable, no ephemeris.
+void Nav_Get_Acq_Sources(const NavDataStore*, AcqSvSources* out) {
+    for (int i = 0; i < 32; ++i) {
+        out->usable[i] = 1;
+        out->eph_state[i] = 0;
+    }
+    out->alm_check_mask = 0;
+}
 
 // Start-of-run restore (navigation-data module; Ctl_Restore_State and the differential store
 // set-up with the engine host).

@@ -132,8 +132,9 @@ TEST_F(EpochSteps, ResetClearsTheRecordsAndGoesToStateTwo) {
     EXPECT_EQ(ctx->sbas_msgs->count, 0);
     EXPECT_EQ(Dsp_Get_Link()->raw.ch40_flag, 0);
     EXPECT_EQ(Dsp_Get_Link()->reports->ready, 0);
-    // The navigation-data and page stores are bound: the reset clears them too.
-    EXPECT_EQ(Stubs().calls, (Calls{"Core_Reset_Context", "Nav_Clear_Store", "Nav_Clear_Page_Store", "Dsp_Init_Reports"}));
+    // The plan and the navigation-data and page stores are bound: the reset clears them too.
+    EXPECT_EQ(Stubs().calls, (Calls{"Core_Reset_Context", "Acq_Clear_Plan", "Nav_Clear_Store", "Nav_Clear_Page_Store",
+                                    "Dsp_Init_Reports"}));
 }
 
 TEST_F(EpochSteps, StartFlags) {

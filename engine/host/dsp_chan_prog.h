@@ -1,0 +1,42 @@
+// The per-epoch channel programme (groups 1, 2, 3) and the SV mask (group 4).
+#pragma once
+#include <cstdint>
+
+struct AcqSearchPlan;
+struct ChanMeasSet;
+struct CodeTimingRec;
+struct DspChanRaw;
+struct DspCtlState;
+struct DspLink;
+struct EngineContext;
+struct SbasGeoSel;
+struct SvAzElTable;
+struct SvStateTable;
+
+// What the programme is built from besides the plan.
+struct ChanProgInput {
+    const AcqSearchPlan* plan;
+    const SbasGeoSel* geo;        // may be null
+    const ChanMeasSet* meas;      // may be null
+    const DspChanRaw* raw;        // may be null
+    const SvStateTable* svs;      // may be null
+    const SvAzElTable* az_el;     // may be null
+    const DspCtlState* ctl;
+    uint8_t fixed_search;         // search only fixed_sv
+    uint8_t fixed_sv;
+    uint8_t testing;              // a single-SV test runs
+    uint8_t mode_flags;           // engine mode flags (0x01, 0x80)
+    uint8_t solution_flag;        // settings
+    int fix_readiness;
+};
+
+uint16_t Ctl_Calc_Dwell(const CodeTimingRec* entry, const SvStateTable* svs, const SvAzElTable* az_el,
+                        const DspCtlState* ctl);
+uint16_t Ctl_Calc_Window(const CodeTimingRec* entry, const ChanMeasSet* meas, const DspCtlState* ctl);
+// Sends groups 1, 2 (one per active entry and a selected GEO) and 3 (lists 0 and 1).
+void Dsp_Send_Chan_Prog_From(DspLink* link, const ChanProgInput* in);
+void Dsp_Send_Chan_Prog(EngineContext* ctx);
+
+// The engine's SV request list for the mask (32 bytes, SV n at n - 1).
+uint8_t* Dsp_Get_SV_Request_List();
+void Epoch_Send_SV_Mask(EngineContext* ctx);

@@ -1,0 +1,406 @@
+// Acquisition plan from a stored almanac and a fix at a real station (brdc1820.10n at 0759):
+// the plan covers the visible SVs and its Doppler windows contain the truth, computed here
+// from the broadcast ephemerides with the published orbit formulas. Then the stage's rules
+// as tables.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "engine/host/engine_context.h"
+#include "engine/measure/acq_stage.h"
+#include "engine/measure/chan_meas_set.h"
+#include "engine/measure/dsp_ctl_state.h"
+#include "engine/measure/sv_state_table.h"
+#include "engine/solution/nav_fix.h"
+#include "engine/solution/pos_state.h"
+#include "tools/testsupport/rinex_nav.h"
+#include "tools/testsupport/tests/data_path.h"
+
+namespace {
+uint8_t g_eph_state[32];
+}
+
+void Nav_Get_Acq_Sources(const NavDataStore*, AcqSvSources* out) {
+    std::memset(out->usable, 1, sizeof out->usable);
+    std::memcpy(out->eph_state, g_eph_state, sizeof g_eph_state);
+    out->alm_check_mask = 0;
+}
+
+namespace {
+
+constexpr double kMu = 3.986005e14;
+constexpr double kOmegaE = 7.2921151467e-5;
+constexpr double kC = 299792458.0;
+constexpr double kL1 = 1575.42e6;
+constexpr int kWeek = 1590;
+constexpr double kTow = 4 * 86400 + 7200;  // 2010-07-01 02:00 GPS
+const double kStation[3] = {-3976219.5082, 3382372.5671, 3652512.9849};
+
+// IS-GPS-200 satellite position (ECEF at transmit time t) from a broadcast ephemeris.
+void Eph_Pos(const RinexNavEph& r, double t, double out[3]) {
+    double tk = t - r.toe;
+    if (tk > 302400) tk -= 604800;
+    if (tk < -302400) tk += 604800;
+    const double a = r.sqrt_a * r.sqrt_a;
+    const double n = std::sqrt(kMu / (a * a * a)) + r.delta_n;
+    const double m = r.m0 + n * tk;
+    double e_anom = m;
+    for (int i = 0; i < 30; ++i) e_anom = m + r.e * std::sin(e_anom);
+    const double nu = std::atan2(std::sqrt(1 - r.e * r.e) * std::sin(e_anom), std::cos(e_anom) - r.e);
+    const double phi = nu + r.omega;
+    const double du = r.cus * std::sin(2 * phi) + r.cuc * std::cos(2 * phi);
+    const double dr = r.crs * std::sin(2 * phi) + r.crc * std::cos(2 * phi);
+    const double di = r.cis * std::sin(2 * phi) + r.cic * std::cos(2 * phi);
+    const double u = phi + du;
+    const double rad = a * (1 - r.e * std::cos(e_anom)) + dr;
+    const double inc = r.i0 + di + r.idot * tk;
+    const double x = rad * std::cos(u), y = rad * std::sin(u);
+    const double om = r.omega0 + (r.omega_dot - kOmegaE) * tk - kOmegaE * r.toe;
+    out[0] = x * std::cos(om) - y * std::cos(inc) * std::sin(om);
+    out[1] = x * std::sin(om) + y * std::cos(inc) * std::cos(om);
+    out[2] = y * std::sin(inc);
+}
+
+struct Truth {
+    double elev;     // degrees
+    double doppler;  // Hz, with the receiver's clock drift
+};
+
+// Light time and Earth rotation; velocity by central difference.
+Truth Truth_Of(const RinexNavEph& r, double t_rx, double rx_drift) {
+    double p[3], tau = 0.075;
+    double rot[3];
+    for (int it = 0; it < 5; ++it) {
+        Eph_Pos(r, t_rx - tau, p);
+        const double th = kOmegaE * tau;
+        rot[0] = p[0] * std::cos(th) + p[1] * std::sin(th);
+        rot[1] = -p[0] * std::sin(th) + p[1] * std::cos(th);
+        rot[2] = p[2];
+        const double d[3] = {rot[0] - kStation[0], rot[1] - kStation[1], rot[2] - kStation[2]};
+        tau = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) / kC;
+    }
+    double pa[3], pb[3];
+    Eph_Pos(r, t_rx - tau - 0.5, pa);
+    Eph_Pos(r, t_rx - tau + 0.5, pb);
+    const double v[3] = {pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]};  // ECEF
+    const double d[3] = {rot[0] - kStation[0], rot[1] - kStation[1], rot[2] - kStation[2]};
+    const double rng = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    const double los[3] = {d[0] / rng, d[1] / rng, d[2] / rng};
+    const double lat = std::atan2(kStation[2], std::hypot(kStation[0], kStation[1]) * (1 - 0.00669438));
+    const double lon = std::atan2(kStation[1], kStation[0]);
+    const double up[3] = {std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)};
+    Truth t;
+    t.elev = std::asin(los[0] * up[0] + los[1] * up[1] + los[2] * up[2]) * 180.0 / M_PI;
+    const double rr = los[0] * v[0] + los[1] * v[1] + los[2] * v[2];
+    t.doppler = -(rr + kC * (rx_drift - r.af1)) * kL1 / kC;
+    return t;
+}
+
+SvAlmanac Alm_From(const RinexNavEph& r) {
+    SvAlmanac a{};
+    a.m0 = r.m0;
+    a.sqrt_a = r.sqrt_a;
+    a.omega0 = r.omega0;
+    a.omega = r.omega;
+    a.e = static_cast<float>(r.e);
+    a.i = static_cast<float>(r.i0);
+    a.omega_dot = static_cast<float>(r.omega_dot);
+    a.af0 = static_cast<float>(r.af0);
+    a.af1 = static_cast<float>(r.af1);
+    a.toa = static_cast<int32_t>(r.toe);
+    a.week = static_cast<int16_t>(r.week);
+    a.sv = static_cast<uint8_t>(r.prn);
+    return a;
+}
+
+void Fill_Ned(const double pos[3], float rot[3][3]) {
+    const double lat = std::atan2(pos[2], std::hypot(pos[0], pos[1]) * (1 - 0.00669438));
+    const double lon = std::atan2(pos[1], pos[0]);
+    const double sl = std::sin(lat), cl = std::cos(lat), so = std::sin(lon), co = std::cos(lon);
+    const double m[3][3] = {{-sl * co, -sl * so, cl}, {-so, co, 0}, {-cl * co, -cl * so, -sl}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) rot[i][j] = static_cast<float>(m[i][j]);
+}
+
+// Records of one stage run, with a good fix at the station.
+struct Stage {
+    AcqAssState st{};
+    EngineSettings settings{};
+    NavFix fix{};
+    SvFlagRec flags{};
+    SvStateTable svs{};
+    ChanMeasSet meas{};
+    AcqSearchPlan plan{};
+    PosState pos{};
+    DspCtlState ctl{};
+    SvAzElTable az_el{};
+
+    Stage() {
+        Acq_Init_State(&st);
+        Acq_Clear_Plan(&plan);
+        std::memset(g_eph_state, 0, sizeof g_eph_state);
+        std::memset(az_el.elev, -99, sizeof az_el.elev);
+        for (int16_t& a : az_el.azim) a = -400;
+        settings.dyn_mode = 3;
+        settings.clock_drift_sigma = 1e-6f;
+        fix.valid = 1;
+        fix.sol.week = kWeek;
+        fix.sol.tow = kTow;
+        fix.sol.time_class = 8;
+        fix.sol.tick = 123456;
+        fix.sol.clk_drift = 1.2e-7;
+        for (int i = 0; i < 3; ++i) fix.sol.pos[i] = kStation[i];
+        Fill_Ned(kStation, fix.sol.rot);
+        for (float& a : fix.acc) a = 30.0f;
+        fix.acc[NAV_ACC_DRIFT] = 2.0f;
+        fix.acc[NAV_ACC_SPEED] = 0.5f;
+        fix.status.range_count = 8;  // no "COMD" 33 switch here
+        pos.first_fix_tick = 1000;
+        pos.fix_counter = 5;
+    }
+    void Run() {
+        Acq_Run_Stage(&st, &settings, &fix, &flags, nullptr, &svs, &meas, &plan, &pos, &ctl, nullptr, &az_el);
+    }
+};
+
+TEST(AcqPlanReal, AlmanacPlanCoversVisibleSvsAndDopplerWindowsHoldTheTruth) {
+    if (!HaveGnssData("brdc1820.10n")) GTEST_SKIP() << "missing " << GnssDataFile("brdc1820.10n");
+    RinexNavFile nav;
+    std::string err;
+    ASSERT_TRUE(Rinex_Read_Nav(GnssDataFile("brdc1820.10n"), &nav, &err)) << err;
+    const RinexNavEph* pick[32] = {};
+    for (const RinexNavEph& r : nav.eph) {
+        if (r.prn < 1 || r.prn > 32) continue;
+        const RinexNavEph*& p = pick[r.prn - 1];
+        if (p == nullptr || std::fabs(r.toe - kTow) < std::fabs(p->toe - kTow)) p = &r;
+    }
+    Stage s;
+    for (int i = 0; i < 32; ++i) {
+        if (pick[i] == nullptr) continue;
+        const SvAlmanac alm = Alm_From(*pick[i]);
+        SvEphemeris eph{};
+        Sv_Alm_To_Eph(&alm, &eph);
+        Sv_Calc_State(kSvSourceAlmanac, 0, kWeek, static_cast<int32_t>(kTow), &eph, &s.svs.sv[i]);
+    }
+    s.Run();
+    s.fix.sol.tow += 1.0;
+    s.fix.sol.tick += 1000;
+    s.Run();  // a second epoch: the plan follows from the first
+
+    int visible = 0;
+    for (int i = 0; i < 32; ++i) {
+        if (pick[i] == nullptr) continue;
+        const Truth t = Truth_Of(*pick[i], s.fix.sol.tow, s.fix.sol.clk_drift);
+        const int sv = i + 1;
+        if (t.elev > 2.0) {
+            ++visible;
+            EXPECT_EQ(s.plan.assign[i], 1) << "SV " << sv << " at " << t.elev;
+            EXPECT_NEAR(s.az_el.elev[i], t.elev, 1.5) << "SV " << sv;
+        }
+        if (t.elev < -1.0) {
+            EXPECT_NE(s.plan.assign[i], 1) << "SV " << sv << " at " << t.elev;
+        }
+        const int slot = s.plan.slot_map[i];
+        if (s.plan.assign[i] != 1) continue;
+        ASSERT_GE(slot, 0) << "SV " << sv;
+        const CodeTimingRec& r = s.plan.slots[slot];
+        EXPECT_EQ(r.valid, 1);
+        EXPECT_EQ(r.sv, sv);
+        EXPECT_LE(std::fabs(r.doppler - t.doppler), r.doppler_window)
+            << "SV " << sv << " predicted " << r.doppler << " truth " << t.doppler << " window " << r.doppler_window;
+        EXPECT_LT(r.doppler_window, 1000) << "SV " << sv;  // a good fix narrows the search
+        EXPECT_GE(r.travel_time, 130);
+        EXPECT_LE(r.travel_time, 180);
+    }
+    EXPECT_GE(visible, 6);
+    EXPECT_EQ(s.plan.direct_count, s.az_el.count);
+    EXPECT_LE(s.plan.used_slots, 16);
+    // Direct list by descending priority (almanac states: by elevation).
+    for (int k = 1; k < s.plan.direct_count; ++k)
+        EXPECT_GE(s.az_el.elev[s.plan.direct[k - 1] - 1], s.az_el.elev[s.plan.direct[k] - 1]);
+    uint8_t list[32];
+    EXPECT_EQ(Acq_Get_Direct_List(&s.plan, list), s.plan.direct_count);
+    EXPECT_EQ(Acq_Get_Candidate_List(&s.plan, list), s.plan.candidate_count);
+    EXPECT_EQ(s.plan.direct_count + s.plan.candidate_count + s.plan.below_count + s.plan.excluded_count, 32);
+}
+
+TEST(AcqPlan, Priorities) {
+    struct Case {
+        int elev, setting, kind, want;
+    } cases[] = {
+        {5, 1, kSvSourceEphemeris, 98},  {5, 0, kSvSourceEphemeris, 105}, {40, 0, kSvSourceAlmanac, 40},
+        {7, 1, kSvSourceEphemeris, 100}, {8, 1, kSvSourceEphemeris, 108}, {0, 0, kSvSourceEphemeris, 100},
+        {30, 0, kSvSourceNone, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Acq_Calc_Priority(c.elev, c.setting, c.kind), c.want) << c.elev << " " << c.setting << " " << c.kind;
+}
+
+TEST(AcqPlan, BlindPlanWithoutFix) {
+    Stage s;
+    s.fix.valid = 0;
+    EngineSettings& set = s.settings;
+    set.sv_disable[6] = 1;
+    s.Run();
+    EXPECT_EQ(s.plan.candidate_count, 31);
+    EXPECT_EQ(s.plan.excluded_count, 1);
+    EXPECT_EQ(s.plan.assign[6], 3);
+    EXPECT_EQ(s.plan.candidate[0], 14);  // the default SV order
+    EXPECT_EQ(s.plan.direct_count, 0);
+    EXPECT_EQ(s.st.rr_index, -1);
+    EXPECT_EQ(s.az_el.elev[0], -99);
+}
+
+TEST(AcqPlan, FollowedChannelMakesAOneSvPlan) {
+    struct Case {
+        const char* name;
+        uint16_t lock_a, lock_b;
+        int strong;  // further channels above 39 dB-Hz
+        bool follows;
+    } cases[] = {
+        {"strong and long locked", 3000, 3000, 0, true},
+        {"lock A too short", 2999, 3000, 0, false},
+        {"three strong channels", 3000, 3000, 2, false},
+    };
+    for (const Case& c : cases) {
+        Stage s;
+        s.fix.valid = 0;
+        s.fix.acc[NAV_ACC_HORIZ] = NAV_ACC_MAX;
+        s.meas.sv[3] = 17;
+        s.meas.grade[3] = 12;
+        s.meas.status_bits[3] = 0x200;
+        s.meas.level[3] = 45;
+        s.meas.lock_count[0][3] = c.lock_a;
+        s.meas.lock_count[1][3] = c.lock_b;
+        s.meas.doppler[3] = -1234.4f;
+        for (int k = 0; k < c.strong; ++k) {
+            s.meas.sv[5 + k] = static_cast<uint8_t>(20 + k);
+            s.meas.grade[5 + k] = 12;
+            s.meas.status_bits[5 + k] = 0x120;
+            s.meas.level[5 + k] = 44;
+        }
+        s.Run();
+        if (!c.follows) {
+            EXPECT_EQ(s.plan.direct_count, 0) << c.name;
+            continue;
+        }
+        ASSERT_EQ(s.plan.direct_count, 1) << c.name;
+        EXPECT_EQ(s.plan.direct[0], 17);
+        EXPECT_EQ(s.plan.slot_map[16], 0);
+        const CodeTimingRec& r = s.plan.slots[0];
+        EXPECT_EQ(r.valid, 1);
+        EXPECT_EQ(r.sv, 17);
+        EXPECT_EQ(r.code_window, 512);
+        EXPECT_EQ(r.doppler_window, 279);
+        EXPECT_EQ(r.doppler, -1234);
+        EXPECT_EQ(r.travel_time, 150);
+        EXPECT_EQ(s.plan.candidate_count, 31);
+        EXPECT_EQ(s.plan.assign[16], 1);
+    }
+}
+
+TEST(AcqPlan, FullRefreshOnALargeMove) {
+    Stage s;
+    s.Run();
+    s.plan.direct_count = 1;  // a plan exists: no refresh for an empty plan
+    s.st.rr_index = 5;
+    s.fix.sol.tow += 1.0;
+    s.Run();
+    EXPECT_NE(s.st.rr_index, 32);  // 1 s and no move: partial
+    s.plan.direct_count = 1;
+    s.fix.sol.pos[0] += 101000.0;
+    s.fix.sol.tow += 1.0;
+    s.Run();
+    EXPECT_EQ(s.st.rr_index, 32);
+    s.plan.direct_count = 1;
+    s.st.rr_index = 5;
+    s.fix.sol.pos[0] += 99000.0;
+    s.fix.sol.tow += 1.0;
+    s.Run();
+    EXPECT_NE(s.st.rr_index, 32);
+}
+
+TEST(AcqPlan, DopplerWindowFromTheOscillator) {
+    struct Case {
+        double drift;
+        float dop_unc;
+        int16_t centre;
+        uint16_t half;
+    } cases[] = {
+        {1e-7, 10.0f, -157, 3 * 1323},
+        {-2e-6, 100.0f, 3150, 3 * 1413},
+        {2.1e-5, 10.0f, 0, 3 * 1323},  // drift beyond the oscillator's range
+        {0.0, 20500.0f, 0, 65000},
+    };
+    for (const Case& c : cases) {
+        AcqWork w{};
+        w.clock_drift = c.drift;
+        w.doppler_unc = c.dop_unc;
+        AcqSearchPlan plan{};
+        Acq_Calc_Doppler_Window(&w, nullptr, &plan);
+        EXPECT_EQ(plan.doppler_centre, c.centre) << c.drift;
+        EXPECT_EQ(plan.doppler_half, c.half) << c.drift;
+    }
+    // Wide window narrowed to the measured Dopplers of tracked channels.
+    AcqWork w{};
+    w.doppler_unc = 20500.0f;
+    ChanMeasSet meas{};
+    meas.sv[0] = 3;
+    meas.status_bits[0] = 0x28;
+    meas.doppler[0] = 1000.0f;
+    meas.sv[1] = 4;
+    meas.status_bits[1] = 0x2B;
+    meas.doppler[1] = -2000.0f;
+    AcqSearchPlan plan{};
+    Acq_Calc_Doppler_Window(&w, &meas, &plan);
+    // low = max(-65000, 1000 - 8000), high = min(65000, -2000 + 8000)
+    EXPECT_EQ(plan.doppler_half, (6000 + 7000 + 1) / 2);
+    EXPECT_EQ(plan.doppler_centre, (6000 - 7000 + 1) / 2);
+}
+
+TEST(AcqPredict, TimingRecordWindows) {
+    struct Case {
+        uint32_t code_unc;
+        uint16_t want;
+    } cases[] = {{879, 4}, {880, 5}, {149429, 511}, {149430, 512}, {4200000000u, 512}};
+    for (const Case& c : cases) {
+        AcqTimingCtx ctx{};
+        ctx.half = 4000;
+        ctx.first_fix_tick = 1;
+        AcqPrediction p{};
+        p.valid = 1;
+        p.range = 21000000;
+        p.code_unc = c.code_unc;
+        p.doppler_unc = 50;
+        p.pos_unc = 1000;
+        CodeTimingRec r{};
+        ASSERT_EQ(Acq_Make_Timing_Rec(&ctx, &p, &r), 1);
+        EXPECT_EQ(r.code_window, c.want) << c.code_unc;
+    }
+    // A Doppler uncertainty at or above the oscillator half-width gives the oscillator window.
+    AcqTimingCtx ctx{};
+    ctx.half = 4000;
+    ctx.centre = -157;
+    ctx.first_fix_tick = 1;
+    AcqPrediction p{};
+    p.valid = 1;
+    p.doppler = 2500.0f;
+    p.doppler_unc = 4000;
+    p.range = 21000000;
+    CodeTimingRec r{};
+    Acq_Make_Timing_Rec(&ctx, &p, &r);
+    EXPECT_EQ(r.doppler, -157);
+    EXPECT_EQ(r.doppler_window, 4000);
+    p.doppler_unc = 3999;
+    Acq_Make_Timing_Rec(&ctx, &p, &r);
+    EXPECT_EQ(r.doppler, 2500);
+    EXPECT_EQ(r.doppler_window, 3999);
+    EXPECT_EQ(r.travel_time, 140);  // 21000 km: 70.05 ms
+    p.valid = 0;
+    EXPECT_EQ(Acq_Make_Timing_Rec(&ctx, &p, &r), 0);
+    EXPECT_EQ(r.valid, 0);
+}
+
+}  // namespace
