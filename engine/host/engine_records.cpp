@@ -62,8 +62,6 @@ struct EngineRecords {
     PosState pos;
     AcqAssState acq;
     AcqSearchPlan search_plan;
-    SvFlagRec sv_flags;
-    SvAzElTable az_el;
 };
 
 EngineRecords g_engine;
