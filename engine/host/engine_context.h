@@ -22,6 +22,7 @@ struct DspCtlState;
 struct NavPageStore;
 struct MeasState;
 struct PosState;
+struct PosStage;
 struct NavMsgState;
 struct SvRefreshState;
 struct AcqAssState;
@@ -124,6 +125,7 @@ struct EngineContext {
     NavPageStore* pages;
     MeasState* meas_state;
     PosState* pos;
+    PosStage* pos_stage;  // the solution's engine-wide bytes, host services and data view
     NavMsgState* nav_msg;
     SvRefreshState* sv_refresh;
     AcqAssState* acq;

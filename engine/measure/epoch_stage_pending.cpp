@@ -23,10 +23,6 @@ void Sv_Update_State_Table(SvRefreshState*, RxTime*, NavDataStore*, SvAzElTable*
                            SvStateTable*) {}
 
 
-// Position solution adapters (solution module).
-void Pos_Init_Stage(EngineContext*) {}
-void Pos_Run_Stage(EngineContext*) {}
-
 // Acquisition assistance (measurement module).
 void Acq_Init_State(AcqAssState*) {}
 void Acq_Run_Stage(AcqAssState*, EngineSettings*, NavFix*, SvFlagRec*, NavDataStore*, SvStateTable*, ChanMeasSet*,
