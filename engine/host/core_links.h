@@ -116,4 +116,8 @@ struct CoreLinks {
     void (*notify_event)(EngineContext*, int code, const void* data, uint32_t size);
     // Measurement report with at least min_count entries: 1 when it can be built.
     int (*build_meas_report)(EngineContext*, int min_count);
+    // Navigation-data store, for the solution's view: ephemeris drop request of an SV,
+    // and the broadcast ionosphere parameters (1 when valid).
+    int (*eph_drop_req)(const EngineContext*, int sv);
+    int (*get_iono)(const EngineContext*, IonoParams* out);
 };

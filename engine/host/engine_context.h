@@ -23,6 +23,7 @@ struct DspCtlState;
 struct NavPageStore;
 struct MeasState;
 struct PosState;
+struct PosStage;
 struct NavMsgState;
 struct SvRefreshState;
 struct AcqAssState;
@@ -128,6 +129,7 @@ struct EngineContext {
     NavPageStore* pages;
     MeasState* meas_state;
     PosState* pos;
+    PosStage* pos_stage;  // the solution's engine-wide bytes, host services and data view
     NavMsgState* nav_msg;
     SvRefreshState* sv_refresh;
     AcqAssState* acq;

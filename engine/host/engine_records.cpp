@@ -25,6 +25,7 @@
 #include "engine/measure/week_rollover.h"
 #include "engine/solution/nav_fix.h"
 #include "engine/solution/pos_core_links.h"
+#include "engine/solution/pos_stage.h"
 #include "engine/solution/pos_state.h"
 #include "engine/solution/sbas_geo_sel.h"
 #include "engine/solution/sbas_iono.h"
@@ -62,6 +63,7 @@ struct EngineRecords {
     PosState pos;
     AcqAssState acq;
     AcqSearchPlan search_plan;
+    PosStage pos_stage;
 };
 
 EngineRecords g_engine;
@@ -86,6 +88,7 @@ EngineContext* Core_Setup_Context() {
     ctx->orb_module = Orb_Absent_Module();
     ctx->fix = &g_engine.fix;
     ctx->pos = &g_engine.pos;
+    ctx->pos_stage = &g_engine.pos_stage;
     Pos_Fill_Core_Links(&g_engine.links);
     ctx->links = &g_engine.links;
     ctx->ctl = &g_engine.ctl;

@@ -9,6 +9,7 @@
 #include "engine/host/le_bytes.h"
 #include "engine/host/nv_file.h"
 #include "engine/host/nv_settings.h"
+#include "engine/solution/pos_stage.h"
 #include "engine/solution/pos_state.h"
 
 void Host_Apply_Settings(const uint8_t* payload, uint16_t length) {
@@ -49,5 +50,9 @@ void Host_Apply_Fix_Params(const uint8_t* payload, uint16_t length) {
   }
   ctx->nv_settings->datum = datum;
   // The solution keeps the mask unsigned: a negative mask means "no mask".
-  if (mask > -90 && mask < 90 && ctx->pos != nullptr) ctx->pos->elev_mask = static_cast<uint8_t>(mask > 0 ? mask : 0);
+  if (mask > -90 && mask < 90) {
+    const uint8_t kept = static_cast<uint8_t>(mask > 0 ? mask : 0);
+    if (ctx->pos != nullptr) ctx->pos->elev_mask = kept;
+    if (ctx->pos_stage != nullptr) ctx->pos_stage->env.elev_mask = kept;  // kept across a new run
+  }
 }

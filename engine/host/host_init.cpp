@@ -21,6 +21,7 @@
 #include "engine/host/nv_file.h"
 #include "engine/host/nv_image.h"
 #include "engine/host/nv_settings.h"
+#include "engine/solution/pos_stage.h"
 
 namespace {
 
@@ -123,6 +124,7 @@ void InitCore(HostState* h) {
   EngineContext* ctx = Core_Setup_Context();
   Sbas_Bind_Records(ctx);
   FillHostLinks();
+  ctx->pos_stage->env.elev_mask = h->config.engine.elev_mask_deg;
   Dsp_Bind_Records(ctx);
   char file[kNvPathMax];
   const char16_t* wide = h->config.host.nv_file;

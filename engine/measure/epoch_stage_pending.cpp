@@ -18,10 +18,6 @@ void Sv_Update_State_Table(SvRefreshState*, RxTime*, NavDataStore*, SvAzElTable*
                            SvStateTable*) {}
 
 
-// Position solution adapters (solution module).
-void Pos_Init_Stage(EngineContext*) {}
-void Pos_Run_Stage(EngineContext*) {}
-
 // Navigation-data store view of the acquisition stage: every SV usable, no ephemeris.
 void Nav_Get_Acq_Sources(const NavDataStore*, AcqSvSources* out) {
     for (int i = 0; i < 32; ++i) {
