@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/host/dbg_registers.h"
+#include "engine/host/dsp_reports.h"
+#include "engine/host/engine_context.h"
+#include "engine/host/host_pending.h"
+#include "engine/solution/nav_fix.h"
+#include "engine/solution/pos_state.h"
+
+namespace {
+
+TEST(DbgStatus, StatusValuesComeFromTheRecords) {
+  EngineContext ctx;
+  std::memset(&ctx, 0, sizeof ctx);
+  RxTime rx{};
+  rx.new_data = 1;
+  rx.clock_rate = 2.5e-9;
+  PosState pos;
+  std::memset(&pos, 0, sizeof pos);
+  pos.first_fix_tick = 1234;
+  pos.reset.flag = 1;
+  pos.reset.reason = 63;
+  pos.dyn_mode = 4;
+  pos.low_count = 8;
+  NavFix fix;
+  std::memset(&fix, 0, sizeof fix);
+  fix.acc[NAV_ACC_HORIZ] = 3.5f;
+  DspSbasMsgSet sbas{};
+  sbas.count = 3;
+  sbas.entries[0].valid = 1;
+  sbas.entries[1].valid = 1;
+  sbas.entries[1].error = 1;
+  ctx.rx_time = &rx;
+  ctx.pos = &pos;
+  ctx.fix = &fix;
+  ctx.sbas_msgs = &sbas;
+  Dbg_Clear();
+  Dbg_Fill_Status(&ctx);
+  EXPECT_EQ(Dbg_Get_Flag(0), 1);
+  EXPECT_EQ(Dbg_Get_Flag(1), 0);  // no navigation store bound
+  EXPECT_EQ(Dbg_Get_Flag(2), 1);
+  EXPECT_EQ(Dbg_Get_Flag(3), 1);
+  EXPECT_EQ(Dbg_Get_Flag(5), 1);
+  EXPECT_EQ(Dbg_Get_Flag(23), 1);
+  EXPECT_EQ(Dbg_Get_Code(0), 63);
+  EXPECT_EQ(Dbg_Get_Code(2), 4);
+  EXPECT_EQ(Dbg_Get_Word(0), 13094);
+  EXPECT_FLOAT_EQ(Dbg_Get_Value(1), 25.0f);
+  EXPECT_FLOAT_EQ(Dbg_Get_Value(4), 1.0f);
+  EXPECT_FLOAT_EQ(Dbg_Get_Value(5), 1.0f);
+  EXPECT_FLOAT_EQ(Dbg_Get_Value(6), 3.5f);
+}
+
+}  // namespace
