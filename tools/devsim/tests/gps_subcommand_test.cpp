@@ -99,7 +99,8 @@ TEST(GpsSubcommand, BootsTheBasebandAtTheConfiguredRate) {
       std::ofstream out(kor);
       out << "baudrate " << baud << "\n";
     }
-    const GpsRun r = RunGps({"--kor", kor.string(), "--seconds", "20"});
+    // At 38400 bit/s a boot (30 kB of program) takes about 8 s, and opening the port restarts it.
+    const GpsRun r = RunGps({"--kor", kor.string(), "--seconds", "40"});
     std::filesystem::remove(kor);
     ASSERT_EQ(r.code, 0) << r.summary;
     EXPECT_NE(r.summary.find("engine status 1"), std::string::npos) << r.summary;
