@@ -5,15 +5,6 @@
 #include "engine/measure/epoch_context.h"
 
 
-// Navigation-data store view of the acquisition stage: every SV usable, no ephemeris.
-void Nav_Get_Acq_Sources(const NavDataStore*, AcqSvSources* out) {
-    for (int i = 0; i < 32; ++i) {
-        out->usable[i] = 1;
-        out->eph_state[i] = 0;
-    }
-    out->alm_check_mask = 0;
-}
-
 // Start-of-run restore (navigation-data module; Ctl_Restore_State and the differential store
 // set-up with the engine host).
 void Time_Restore_From_Host(DspTiming*, NavDataStore*, RxTime*, DspChanRaw*) {}
@@ -24,7 +15,6 @@ void Ctl_Restore_State(RxTime*, DspCtlState*, EngineSettings*) {}
 
 // Core services (engine host, Core accessors).
 void Dsp_Init_Reports(EngineContext*, int) {}
-int Core_Get_Eph_Words(int, RawEphRecord*) { return 0; }
 void Nav_Get_SV_States(const NavDataStore*, uint8_t*, uint8_t*, uint8_t*) {}
 int Dsp_Get_Sent_Chan_Prog(DbgChanProg*) { return 0; }
 int Dsp_Get_Sent_SV_Mask(uint32_t*) { return 0; }

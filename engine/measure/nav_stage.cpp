@@ -5,6 +5,7 @@
 #include "engine/host/dsp_records.h"
 #include "engine/host/dsp_reports.h"
 #include "engine/host/dsp_control.h"
+#include "engine/host/core_links.h"
 #include "engine/host/engine_context.h"
 #include "engine/measure/acq_records.h"
 #include "engine/measure/eph_slot_store.h"
@@ -162,4 +163,26 @@ void Nav_Restart_Page_Store(NavPageStore* pages) {
     const EngineContext* ctx = Core_Get_Context();
     if (pages == nullptr || ctx == nullptr || ctx->nv == nullptr) return;
     Nav_Restart_Page_Store(pages, ctx->nv);
+}
+
+void Nav_Get_Acq_Sources(const NavDataStore* nav, AcqSvSources* out) {
+    if (nav == nullptr) {
+        for (int i = 0; i < kNumSv; ++i) {
+            out->usable[i] = 1;
+            out->eph_state[i] = 0;
+        }
+        out->alm_check_mask = 0;
+        return;
+    }
+    static_assert(sizeof out->usable == sizeof nav->usable);
+    static_assert(sizeof out->eph_state == sizeof nav->eph_state);
+    std::memcpy(out->usable, nav->usable, sizeof out->usable);
+    std::memcpy(out->eph_state, nav->eph_state, sizeof out->eph_state);
+    out->alm_check_mask = nav->cross_check_mask;
+}
+
+int Core_Get_Eph_Words(int sv, RawEphRecord* out) {
+    const EngineContext* ctx = Core_Get_Context();
+    if (ctx == nullptr || ctx->links == nullptr || ctx->links->get_eph_words == nullptr) return 0;
+    return ctx->links->get_eph_words(ctx, sv, out);
 }
