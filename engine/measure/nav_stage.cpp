@@ -7,6 +7,7 @@
 #include "engine/host/dsp_control.h"
 #include "engine/host/core_links.h"
 #include "engine/host/engine_context.h"
+#include "engine/host/host_pending.h"
 #include "engine/measure/acq_records.h"
 #include "engine/measure/eph_slot_store.h"
 #include "engine/measure/nav_data_store.h"
@@ -185,4 +186,14 @@ int Core_Get_Eph_Words(int sv, RawEphRecord* out) {
     const EngineContext* ctx = Core_Get_Context();
     if (ctx == nullptr || ctx->links == nullptr || ctx->links->get_eph_words == nullptr) return 0;
     return ctx->links->get_eph_words(ctx, sv, out);
+}
+
+// Host start-up: the extended-ephemeris slot block.
+void Nav_Clear_Store() {
+    const EngineContext* ctx = Core_Get_Context();
+    if (ctx != nullptr && ctx->eph_slots != nullptr) Nav_Clear_Store(ctx->eph_slots);
+}
+
+void Nav_Reset_Masks(EngineContext* ctx) {
+    if (ctx != nullptr && ctx->eph_slots != nullptr) Nav_Reset_Masks(ctx->eph_slots);
 }
