@@ -21,6 +21,7 @@
 #include "engine/host/nv_file.h"
 #include "engine/host/nv_image.h"
 #include "engine/host/nv_settings.h"
+#include "engine/measure/nav_core_links.h"
 #include "engine/solution/pos_stage.h"
 
 namespace {
@@ -118,6 +119,7 @@ void FillHostLinks() {
   l->tcxo_ppb = TcxoPpb;
   l->notify_event = NotifyEvent;
   l->sbas_clear_geo_sel = Sbas_Clear_Ctx_Geo_Sel;
+  Nav_Fill_Core_Links(l);
 }
 
 void InitCore(HostState* h) {
