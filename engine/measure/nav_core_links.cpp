@@ -11,6 +11,15 @@ namespace {
 bool Sv_Ok(const EngineContext* ctx, int sv) { return ctx->nav && sv >= 1 && sv <= kNumSv; }
 
 int Eph_State(const EngineContext* ctx, int sv) { return Sv_Ok(ctx, sv) ? ctx->nav->eph_state[sv - 1] : 0; }
+int Alm_State(const EngineContext* ctx, int sv) { return Sv_Ok(ctx, sv) ? ctx->nav->alm_state[sv - 1] : 0; }
+int Sv_Usable(const EngineContext* ctx, int sv) { return Sv_Ok(ctx, sv) ? ctx->nav->usable[sv - 1] : 0; }
+int Eph_Drop_Req(const EngineContext* ctx, int sv) { return Sv_Ok(ctx, sv) ? ctx->nav->eph_drop_req[sv - 1] : 0; }
+int Iono_Valid(const EngineContext* ctx) { return ctx->nav != nullptr ? ctx->nav->iono_valid : 0; }
+int Get_Iono(const EngineContext* ctx, IonoParams* out) {
+  if (ctx->nav == nullptr || ctx->nav->iono_valid == 0) return 0;
+  *out = ctx->nav->iono;
+  return 1;
+}
 
 int Get_Eph_Words(const EngineContext* ctx, int sv, RawEphRecord* out) {
   if (Eph_State(ctx, sv) != kEphStateBroadcast) return 0;
@@ -90,6 +99,11 @@ int Current_Week_TOW(const EngineContext* ctx, int* week, uint32_t* sow) {
 
 void Nav_Fill_Core_Links(CoreLinks* links) {
   links->eph_state = Eph_State;
+  links->alm_state = Alm_State;
+  links->sv_usable = Sv_Usable;
+  links->eph_drop_req = Eph_Drop_Req;
+  links->iono_valid = Iono_Valid;
+  links->get_iono = Get_Iono;
   links->get_eph_words = Get_Eph_Words;
   links->get_stored_eph = Get_Stored_Eph;
   links->elevation = Elevation;
