@@ -61,7 +61,6 @@ struct EngineRecords {
     SvFlagRec sv_flags;
     SvAzElTable az_el;
     SvRefreshState sv_refresh;
-    SvStateTable sv_states;
     NavFix fix;
     PosState pos;
     AcqAssState acq;
@@ -108,7 +107,6 @@ EngineContext* Core_Setup_Context() {
     ctx->sv_flags = &g_engine.sv_flags;
     ctx->az_el = &g_engine.az_el;
     ctx->sv_refresh = &g_engine.sv_refresh;
-    ctx->sv_states = &g_engine.sv_states;
     Core_Set_Context(ctx);
     return ctx;
 }

@@ -154,9 +154,7 @@ TEST(GpsSky, EnginePseudorangesMatchTheSkyToTheNoiseLevel) {
       for (int ch = 0; ch < kMeasNumChan; ++ch) {
         if (s.truth.chan[ch].sv == 0) continue;
         ASSERT_EQ(s.set.sv[ch], s.truth.chan[ch].sv) << "channel " << ch;
-        // Once the state table holds the SV the engine's Doppler carries its correction from the
-        // satellite states; it stays within a fraction of a hertz of the simulator's raw Doppler.
-        EXPECT_NEAR(s.set.doppler[ch], s.truth.chan[ch].doppler, noise == 0 ? 0.5 : 0.5 + 5 * 0.1 * noise);
+        EXPECT_NEAR(s.set.doppler[ch], s.truth.chan[ch].doppler, noise == 0 ? 1e-3 : 5 * 0.1 * noise);
         if (s.set.grade[ch] < 10) continue;
         ++full;
         const double d = PrError(s.set, s.truth, ch);
