@@ -9,6 +9,7 @@
 #include "engine/host/engine_context.h"
 #include "engine/host/engine_test_cmds.h"
 #include "engine/host/host_reports.h"
+#include "engine/measure/acq_search_list.h"
 #include "engine/measure/acq_stage.h"
 #include "engine/measure/chan_meas_set.h"
 #include "engine/measure/dsp_ctl_state.h"
@@ -64,8 +65,10 @@ void Dsp_Send_Chan_Prog_From(DspLink* link, const ChanProgInput* in) {
     if (in->fixed_search != 0) {
         if (in->fixed_sv >= 1 && in->fixed_sv <= 32) l1[n1++] = in->fixed_sv;
     } else {
-        n0 = Acq_Get_Direct_List(plan, l0);
-        n1 = Acq_Get_Candidate_List(plan, l1);
+        n0 = in->n0 < 0 ? 0 : (in->n0 > 32 ? 32 : in->n0);
+        n1 = in->n1 < 0 ? 0 : (in->n1 > 32 ? 32 : in->n1);
+        std::memcpy(l0, in->list0, static_cast<size_t>(n0));
+        std::memcpy(l1, in->list1, static_cast<size_t>(n1));
         if (in->ctl != nullptr && in->ctl->all_sv != 0) {
             for (int sv = 1; sv <= 32 && n1 < 32; ++sv) {
                 bool have = false;
@@ -148,6 +151,9 @@ void Dsp_Send_Chan_Prog(EngineContext* ctx) {
     in.mode_flags = Dsp_Get_Cfg_Words()->mode_flags;
     in.solution_flag = ctx->settings != nullptr ? ctx->settings->solution_flag : 0;
     in.fix_readiness = Core_Get_Fix_Readiness(ctx);
+    if (in.fixed_search == 0)
+        Acq_Build_Search_List(ctx->rx_time, ctx->sv_states, ctx->meas, ctx->ctl, ctx->search_plan, in.list0, &in.n0,
+                              in.list1, &in.n1);
     Dsp_Send_Chan_Prog_From(Dsp_Get_Link(), &in);
 }
 

@@ -28,6 +28,11 @@ struct ChanProgInput {
     uint8_t mode_flags;           // engine mode flags (0x01, 0x80)
     uint8_t solution_flag;        // settings
     int fix_readiness;
+    // The search lists of the epoch (Acq_Build_Search_List): 0 direct, 1 candidates.
+    uint8_t list0[32];
+    uint8_t list1[32];
+    int n0;
+    int n1;
 };
 
 uint16_t Ctl_Calc_Dwell(const CodeTimingRec* entry, const SvStateTable* svs, const SvAzElTable* az_el,

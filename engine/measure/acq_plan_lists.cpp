@@ -35,6 +35,9 @@ void Acq_Clear_Plan(AcqSearchPlan* plan) {
     std::memset(plan->slot_map, -1, sizeof plan->slot_map);
     std::memset(plan->direct, kAcqListEnd, sizeof plan->direct);
     std::memset(plan->candidate, kAcqListEnd, sizeof plan->candidate);
+    std::memset(plan->head_svs, kAcqListEnd, sizeof plan->head_svs);
+    std::memset(plan->strong_svs, kAcqListEnd, sizeof plan->strong_svs);
+    plan->search_start = -1;
 }
 
 namespace {

@@ -5,10 +5,12 @@
 
 #include "engine/host/dbg_registers.h"
 #include "engine/host/core_getters.h"
+#include "engine/host/core_report.h"
 #include "engine/host/dsp_control.h"
 #include "engine/host/dsp_records.h"
 #include "engine/host/dsp_reports.h"
 #include "engine/host/engine_context.h"
+#include "engine/measure/acq_aiding.h"
 #include "engine/measure/acq_stage.h"
 #include "engine/measure/chan_meas_set.h"
 #include "engine/measure/rounding.h"
@@ -177,6 +179,14 @@ void Acq_Run_Stage(AcqAssState* st, EngineSettings* settings, NavFix* fix, SvFla
     Velocity_Uncertainty(st, &work, settings, fix);
     const int usable = fix != nullptr ? Acq_Load_Fix(&work, st, flags, fix) : 0;
     Acq_Calc_Doppler_Window(&work, meas, plan);
+
+    if (Acq_Get_AGPS_Mode() == 2) {
+        plan->aiding_result = static_cast<uint8_t>(Acq_Apply_Aiding(st, &work, plan, az_el));
+        if (plan->aiding_result == 1) {
+            if (EngineContext* ctx = Core_Get_Context()) Core_Put_Report(ctx, "$PNVQ%03d,ACQASS,USED", kCoreReportNo);
+            return;
+        }
+    }
 
     if (usable == 1) {
         uint8_t selected[32] = {};

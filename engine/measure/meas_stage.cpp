@@ -2,7 +2,12 @@
 
 #include <cstring>
 
+#include "engine/host/core_settings.h"
 #include "engine/host/dbg_registers.h"
+#include "engine/host/dsp_records.h"
+#include "engine/host/engine_context.h"
+#include "engine/measure/dsp_ctl_state.h"
+#include "engine/measure/meas_power_mode.h"
 #include "engine/measure/nav_data_store.h"
 #include "engine/measure/nav_page_store.h"
 #include "engine/solution/pos_state.h"
@@ -23,6 +28,28 @@ void Meas_Report_Diag(const MeasWork* w) {
         Dbg_Set_Word(kDbgMismatchLow, w->diag_word2);
         Dbg_Set_Word(kDbgMismatchHigh, static_cast<uint16_t>(w->diag_word3));
     }
+}
+
+constexpr int kDbgFlagDutyCycle = 29;
+
+void Meas_Set_Power_Mode(EngineSettings* settings, const RxTime* rx, const NavDataStore* nav, const ChanMeasSet* meas,
+                         const SvAzElTable* az_el) {
+    EngineContext* ctx = Core_Get_Context();
+    MeasPowerIn in{};
+    in.mode_flags = Dsp_Get_Cfg_Words()->mode_flags;
+    in.op_flags_hi = ctx != nullptr && ctx->ctl != nullptr ? ctx->ctl->mode_flags_hi : 0;
+    in.rx_mode = static_cast<int32_t>(settings->rx_mode);
+    in.now = static_cast<int64_t>(rx->week) * 604800 + static_cast<int64_t>(rx->tow);
+    in.nav = nav;
+    in.meas = meas;
+    in.elev = az_el->elev;
+    MeasPowerOut out;
+    Meas_Decide_Power_Mode(&in, &out);
+    if (out.set_level >= 0) {
+        if (ctx != nullptr && ctx->settings == settings) Core_Set_Rx_Mode(ctx, out.set_level, out.period);
+        else settings->rx_mode = static_cast<uint32_t>(out.set_level);
+    }
+    if (out.flag29 >= 0) Dbg_Set_Flag(kDbgFlagDutyCycle, out.flag29);
 }
 
 }  // namespace
@@ -64,4 +91,5 @@ void Meas_Build_Chan_Meas(MeasState* st, DspChanRaw* raw, SvAzElTable* az_el, Na
     MeasWork work;
     Meas_Build_Chan_Meas(st, &work, raw, az_el, &aux, settings, plan, rx, meas, flags);
     Meas_Report_Diag(&work);
+    Meas_Set_Power_Mode(settings, rx, nav, meas, az_el);
 }

@@ -102,6 +102,11 @@ TEST_F(ChanProg, OneSlotAndLists) {
     SvStateTable svs{};
     svs.sv[6].source_kind = kSvSourceEphemeris;
     in.svs = &svs;
+    in.list0[0] = 7;
+    in.n0 = 1;
+    in.list1[0] = 3;
+    in.list1[1] = 9;
+    in.n1 = 2;
     Dsp_Send_Chan_Prog_From(&link, &in);
     const auto s = Sent();
     ASSERT_EQ(s.size(), 4u);

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/host/engine_context.h"
+#include "engine/measure/acq_aiding.h"
+#include "engine/measure/acq_search_list.h"
 #include "engine/measure/acq_stage.h"
 #include "engine/measure/chan_meas_set.h"
 #include "engine/measure/dsp_ctl_state.h"
@@ -66,6 +68,8 @@ void Eph_Pos(const RinexNavEph& r, double t, double out[3]) {
 struct Truth {
     double elev;     // degrees
     double doppler;  // Hz, with the receiver's clock drift
+    double tau;      // s, travel time
+    double azim;     // degrees
 };
 
 // Light time and Earth rotation; velocity by central difference.
@@ -93,6 +97,12 @@ Truth Truth_Of(const RinexNavEph& r, double t_rx, double rx_drift) {
     const double up[3] = {std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)};
     Truth t;
     t.elev = std::asin(los[0] * up[0] + los[1] * up[1] + los[2] * up[2]) * 180.0 / M_PI;
+    t.tau = tau;
+    const double north[3] = {-std::sin(lat) * std::cos(lon), -std::sin(lat) * std::sin(lon), std::cos(lat)};
+    const double east[3] = {-std::sin(lon), std::cos(lon), 0.0};
+    t.azim = std::atan2(los[0] * east[0] + los[1] * east[1], los[0] * north[0] + los[1] * north[1] + los[2] * north[2]) *
+             180.0 / M_PI;
+    if (t.azim < 0) t.azim += 360.0;
     const double rr = los[0] * v[0] + los[1] * v[1] + los[2] * v[2];
     t.doppler = -(rr + kC * (rx_drift - r.af1)) * kL1 / kC;
     return t;
@@ -224,6 +234,220 @@ TEST(AcqPlanReal, AlmanacPlanCoversVisibleSvsAndDopplerWindowsHoldTheTruth) {
     EXPECT_EQ(Acq_Get_Direct_List(&s.plan, list), s.plan.direct_count);
     EXPECT_EQ(Acq_Get_Candidate_List(&s.plan, list), s.plan.candidate_count);
     EXPECT_EQ(s.plan.direct_count + s.plan.candidate_count + s.plan.below_count + s.plan.excluded_count, 32);
+}
+
+const RinexNavEph* const* Pick_Nearest(const RinexNavFile& nav) {
+    static const RinexNavEph* pick[32];
+    for (auto& p : pick) p = nullptr;
+    for (const RinexNavEph& r : nav.eph) {
+        if (r.prn < 1 || r.prn > 32) continue;
+        const RinexNavEph*& p = pick[r.prn - 1];
+        if (p == nullptr || std::fabs(r.toe - kTow) < std::fabs(p->toe - kTow)) p = &r;
+    }
+    return pick;
+}
+
+// The channel programme's lists from a plan at the station: the visible SVs, highest first.
+TEST(AcqPlanReal, SearchListsHoldTheVisibleSvsInPriorityOrder) {
+    if (!HaveGnssData("brdc1820.10n")) GTEST_SKIP() << "missing " << GnssDataFile("brdc1820.10n");
+    RinexNavFile nav;
+    std::string err;
+    ASSERT_TRUE(Rinex_Read_Nav(GnssDataFile("brdc1820.10n"), &nav, &err)) << err;
+    const RinexNavEph* const* pick = Pick_Nearest(nav);
+    Stage s;
+    for (int i = 0; i < 32; ++i) {
+        if (pick[i] == nullptr) continue;
+        const SvAlmanac alm = Alm_From(*pick[i]);
+        SvEphemeris eph{};
+        Sv_Alm_To_Eph(&alm, &eph);
+        Sv_Calc_State(kSvSourceAlmanac, 0, kWeek, static_cast<int32_t>(kTow), &eph, &s.svs.sv[i]);
+    }
+    s.Run();
+    RxTime rx{};
+    rx.valid = 1;
+    rx.week = kWeek;
+    rx.tow = kTow;
+    rx.time_class = 8;
+    rx.tick = s.fix.sol.tick;
+    uint8_t direct[32], cand[32];
+    int nd = 0, nc = 0;
+    Acq_Build_Search_List(&rx, &s.svs, &s.meas, &s.ctl, &s.plan, direct, &nd, cand, &nc);
+
+    std::vector<double> elev;
+    int visible = 0;
+    for (int i = 0; i < 32; ++i)
+        if (pick[i] != nullptr && Truth_Of(*pick[i], kTow, 0.0).elev > 2.0) ++visible;
+    ASSERT_GE(visible, 6);
+    for (int k = 0; k < nd; ++k) {
+        ASSERT_GE(direct[k], 1);
+        ASSERT_LE(direct[k], 32);
+        ASSERT_NE(pick[direct[k] - 1], nullptr);
+        elev.push_back(Truth_Of(*pick[direct[k] - 1], kTow, 0.0).elev);
+        EXPECT_GT(elev.back(), -1.0) << "SV " << int(direct[k]);
+    }
+    EXPECT_GE(nd, visible);
+    for (size_t k = 1; k < elev.size(); ++k) EXPECT_GE(elev[k - 1] + 1.5, elev[k]) << "position " << k;
+    EXPECT_EQ(nd + nc, 32 - s.plan.below_count - s.plan.excluded_count);
+    for (int k = 0; k < nc; ++k)
+        for (int j = 0; j < nd; ++j) EXPECT_NE(cand[k], direct[j]);
+}
+
+// Assistance computed here from the broadcast orbits at the station 2 s before the fix:
+// every aided slot's code and Doppler windows hold the truth at the fix time.
+struct AidEnvData {
+    GpsAcqAssist set;
+    int16_t centre;
+    std::vector<std::string> lines;
+};
+int Aid_Get_Set(void* c, GpsAcqAssist* out) {
+    *out = static_cast<AidEnvData*>(c)->set;
+    return 1;
+}
+int Aid_Get_Tcxo(void* c, int16_t* centre, uint16_t* acc) {
+    *centre = static_cast<AidEnvData*>(c)->centre;
+    *acc = 30;
+    return 1;
+}
+void Aid_Report(void* c, const char* text) { static_cast<AidEnvData*>(c)->lines.push_back(text); }
+
+TEST(AcqPlanReal, AssistanceSlotsHoldTheTrueCodePhaseAndDoppler) {
+    if (!HaveGnssData("brdc1820.10n")) GTEST_SKIP() << "missing " << GnssDataFile("brdc1820.10n");
+    RinexNavFile nav;
+    std::string err;
+    ASSERT_TRUE(Rinex_Read_Nav(GnssDataFile("brdc1820.10n"), &nav, &err)) << err;
+    const RinexNavEph* const* pick = Pick_Nearest(nav);
+    constexpr double kAidTow = kTow;  // a multiple of 80 ms
+    constexpr double kDt = 2.0;
+    constexpr double kDrift = 1.2e-7;
+    constexpr double kChipsPerWeek = 604800.0 * 1.023e6;
+
+    AidEnvData data{};
+    data.centre = static_cast<int16_t>(std::lround(-kDrift * kL1));
+    GpsAcqAssist& a = data.set;
+    a.tow = kAidTow;
+    a.angles = 1;
+    int n = 0;
+    for (int i = 0; i < 32 && n < kAcqAidEntries; ++i) {
+        if (pick[i] == nullptr) continue;
+        const Truth t = Truth_Of(*pick[i], kAidTow, 0.0);
+        if (t.elev < 5.0) continue;
+        const int64_t chips = std::llround((kAidTow - t.tau) * 1.023e6);
+        const int64_t ms = chips / 1023;
+        const int64_t frac = chips % 1023;
+        a.sv[n] = static_cast<uint8_t>(i + 1);
+        a.dopp0[n] = static_cast<int16_t>(std::lround(t.doppler));
+        a.dopp1[n] = 0;
+        a.dopp_half_width[n] = 20;
+        a.code_phase[n] = static_cast<uint16_t>(frac == 0 ? 0 : 1023 - frac);
+        a.ms_in_bit[n] = static_cast<uint8_t>(ms % 80 % 20);
+        a.bit_in_80ms[n] = static_cast<uint8_t>(ms % 80 / 20);
+        a.code_window[n] = 20;
+        a.elevation[n] = static_cast<uint8_t>(t.elev / 11.25);
+        a.azimuth[n] = static_cast<uint8_t>(t.azim / 11.25);
+        ++n;
+    }
+    ASSERT_GE(n, 5);
+    a.count = static_cast<uint8_t>(n);
+
+    AcqAidEnv env{};
+    env.ctx = &data;
+    env.fix_readiness = 2;
+    env.get_acq_assist = Aid_Get_Set;
+    env.get_tcxo = Aid_Get_Tcxo;
+    env.report = Aid_Report;
+    AcqAssState st{};
+    Acq_Init_State(&st);
+    st.fix_week = kWeek;
+    st.fix_time = kAidTow + kDt;
+    AcqWork work{};
+    work.tick = 5000;
+    work.time_class = 11;
+    work.time_acc = 3000.0f;
+    AcqSearchPlan plan{};
+    Acq_Clear_Plan(&plan);
+    SvAzElTable az_el{};
+    ASSERT_EQ(Acq_Apply_Aiding_From(&env, &st, &work, &plan, &az_el), 1);
+    EXPECT_EQ(plan.used_slots, n);
+    EXPECT_EQ(plan.direct_count, n);
+    EXPECT_EQ(plan.candidate_count, 32 - n);
+    EXPECT_EQ(az_el.count, n);
+    EXPECT_EQ(st.rr_index, -1);
+    ASSERT_FALSE(data.lines.empty());
+    EXPECT_EQ(data.lines.back(), "$PNVQ013,ACQASS,TCXODopp,cen,-189,acc,30");
+
+    for (int k = 0; k < n; ++k) {
+        const int sv = a.sv[k];
+        const Truth t = Truth_Of(*pick[sv - 1], kAidTow + kDt, kDrift);
+        const CodeTimingRec& r = plan.slots[k];
+        EXPECT_EQ(plan.slot_map[sv - 1], k);
+        EXPECT_EQ(plan.direct[k], sv);
+        EXPECT_EQ(r.sv, sv);
+        EXPECT_EQ(r.confidence, 3);
+        EXPECT_EQ(r.synced, 1);
+        EXPECT_LE(std::fabs(r.doppler - t.doppler), r.doppler_window)
+            << "SV " << sv << " predicted " << r.doppler << " truth " << t.doppler;
+        EXPECT_LT(r.doppler_window, 150);
+        ASSERT_LT(r.code_window, 512) << "SV " << sv;
+        const double truth_chips = std::fmod((kAidTow + kDt - t.tau) * 1.023e6, kChipsPerWeek);
+        double diff = static_cast<double>(r.period_count) * 1500.0 * 1023.0 + r.chip_count - truth_chips;
+        if (diff > kChipsPerWeek / 2) diff -= kChipsPerWeek;
+        if (diff < -kChipsPerWeek / 2) diff += kChipsPerWeek;
+        EXPECT_LE(std::fabs(diff), r.code_window) << "SV " << sv << " chips off by " << diff;
+        EXPECT_NEAR(az_el.elev[sv - 1], t.elev, 12.0);
+    }
+}
+
+TEST(AcqAiding, Conditions) {
+    struct Case {
+        const char* name;
+        uint32_t first_fix_tick;
+        int readiness;
+        int time_class;
+        double aid_age;   // s before the fix time
+        int count;
+        int want;
+        double want_aided_tow;  // after the call; -99.9 when dropped
+    } cases[] = {
+        {"used", 0, 2, 11, 10, 5, 1, kTow},
+        {"after the first fix", 5000, 2, 11, 10, 5, 0, -99.9},
+        {"not ready", 0, 1, 11, 10, 5, 0, -99.9},
+        {"61 s old", 0, 2, 11, 61, 5, 0, -99.9},
+        {"60 s old", 0, 2, 11, 60, 5, 1, kTow},
+        {"three SVs", 0, 2, 11, 10, 3, 0, kTow},
+        {"time unknown beyond 30 s", 0, 2, 1, 10, 5, 0, -99.9},
+        {"time within 30 s", 0, 2, 2, 10, 5, 1, kTow},
+    };
+    for (const Case& c : cases) {
+        AidEnvData data{};
+        data.set.tow = kTow;
+        data.set.angles = 1;
+        data.set.count = static_cast<uint8_t>(c.count);
+        for (int k = 0; k < c.count; ++k) {
+            data.set.sv[k] = static_cast<uint8_t>(3 + k);
+            data.set.elevation[k] = 9;  // 101.25 degrees: stored as 90
+            data.set.azimuth[k] = 32;   // 360 degrees: stored as 0
+            data.set.code_window[k] = 512;
+        }
+        AcqAidEnv env{&data, c.first_fix_tick, c.readiness, nullptr, Aid_Get_Set, Aid_Get_Tcxo, Aid_Report};
+        AcqAssState st{};
+        Acq_Init_State(&st);
+        st.fix_week = kWeek;
+        st.fix_time = kTow + c.aid_age;
+        AcqWork work{};
+        work.time_class = c.time_class;
+        work.time_acc = 3000.0f;
+        AcqSearchPlan plan{};
+        Acq_Clear_Plan(&plan);
+        SvAzElTable az_el{};
+        EXPECT_EQ(Acq_Apply_Aiding_From(&env, &st, &work, &plan, &az_el), c.want) << c.name;
+        EXPECT_DOUBLE_EQ(st.aided_tow, c.want_aided_tow) << c.name;
+        if (c.want == 1) {
+            EXPECT_EQ(az_el.elev[2], 90) << c.name;
+            EXPECT_EQ(az_el.azim[2], 0) << c.name;
+            EXPECT_EQ(plan.slots[0].code_window, 512) << c.name;
+            EXPECT_EQ(plan.slots[0].confidence, 0) << c.name;
+        }
+    }
 }
 
 TEST(AcqPlan, Priorities) {
