@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/solution/pos_meas_rules.h"
+#include "engine/solution/pos_select_chans.h"
 
 namespace {
 
@@ -273,6 +274,55 @@ TEST(PosMeasRules, ClusterCheckNeedsWalkingSpeed)
         w.tick = 100000;
         st.first_fix_tick = 1000;
         EXPECT_EQ(Pos_Deweight_Neg_Cluster(nullptr, 20.0f, &st, &w), 0) << speed;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PosSelectChans, StrongFlagsAndLevelThresholds)
+{
+    const struct {
+        int32_t state;
+        uint8_t level;
+        int16_t status;
+        int8_t elev;
+        uint8_t strong;
+        uint8_t threshold;
+    } cases[] = {
+        {9, 36, 0, 47, 1, 43},    // reference 46: strong from 36 dB-Hz; 47 degrees: 46 - 1 - 2
+        {9, 35, 0, 48, 0, 44},    // below the strong level; 48 degrees: 46 - 2
+        {8, 45, 0, 20, 0, 34},    // channel state below 9; 46 - 10 - 2
+        {12, 45, 1, -6, 0, 26},   // status bit 0 set; 46 - 18 - 2
+        {12, 45, 0, -7, 1, 44},
+    };
+    PosNavData nav{};
+    SvStateTable svs{};
+    EngineSettings settings{};
+    SvAzElTable azel{};
+    SvFlagRec flags{};
+    ChanMeasSet cms{};
+    PosState st{};
+    PosEpochWork w{};
+    PosEngineEnv env{};
+    st.window_chan = 46;
+    st.window_base_tick = 1000;
+    w.tick = 1000;
+    w.excluded_chan = 0xFF;
+    int ch = 0;
+    for (const auto& c : cases) {
+        w.sv[ch] = static_cast<uint8_t>(ch + 1);
+        w.chan_state[ch] = c.state;
+        w.level[ch] = c.level;
+        cms.status_word[ch] = c.status;
+        azel.elev[ch] = c.elev;
+        ++ch;
+    }
+    Pos_Select_Chans(2, &nav, 1, &svs, &settings, &azel, &flags, &cms, &st, &w, &env);
+    for (int k = 0; k < ch; ++k) {
+        EXPECT_EQ(w.strong[k], cases[k].strong) << k;
+        EXPECT_EQ(w.level_thr[k], cases[k].threshold) << k;
     }
 }
 
