@@ -113,6 +113,36 @@ void Pos_Apply_Corrections(const float* corr, const uint8_t* validity, float hac
     if (validity[2]) sol.time_tag -= corr[2];
 }
 
+PosRateMotion Pos_Count_Rate_Innov(const KfMeasSet& rr, const uint8_t* level, const ElAzAngle* elev)
+{
+    PosRateMotion m{};
+    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+        if (!rr.usable[ch]) continue;
+        ++m.count;
+        const float q = rr.residual[ch];
+        m.n_pos += q > 0.5f;
+        m.n_neg += q < -0.5f;
+        m.k_pos += q > 0.2f;
+        m.k_neg += q < -0.2f;
+        if (level[ch] <= 33 || !(elev[ch].degrees > 11.0f)) continue;
+        if (std::fabs(q) > 0.75f) (q > 0.0f ? m.m_pos : m.l_neg)++;
+        if (std::fabs(q) > 0.25f) (q > 0.0f ? m.t_pos : m.o_neg)++;
+    }
+    m.motion = (m.m_pos && m.n_pos != m.count && m.o_neg) || (m.l_neg && m.n_neg != m.count && m.t_pos);
+    return m;
+}
+
+uint32_t Pos_Step_Still_Count(const PosRateMotion& m, uint32_t n, uint32_t still)
+{
+    const bool t = m.t_pos != 0, o = m.o_neg != 0;
+    if (!t && !o) return still < 6 * n ? still + 1 : still;
+    const bool fall2 = (m.t_pos > 2 && m.k_pos != m.count && m.k_neg) ||
+                       (m.o_neg > 2 && m.k_neg != m.count && m.k_pos) || (m.t_pos + m.o_neg > 2 && m.k_neg && m.k_pos);
+    if (fall2) return still > n ? still - 2 : still;
+    if (t && o && still > 0) return still - 1;
+    return still;
+}
+
 void Pos_Update_Dyn_Mode(uint8_t iono_valid, uint8_t differential, EngineSettings* settings, NavFix* fix,
                          PosState* st, PosEpochWork* w, PosEngineEnv* env)
 {
@@ -127,27 +157,19 @@ void Pos_Update_Dyn_Mode(uint8_t iono_valid, uint8_t differential, EngineSetting
         V += 10.0f;
         S = 0.65f;
     }
-    if (st->start_count != 0 && st->start_count <= 20 * n) ++st->start_count;
+    if (st->start_count != 0 && st->start_count <= 20 * n && st->start_count < 255) ++st->start_count;
     const bool first_old = st->first_fix_tick != 0 && w->tick - st->first_fix_tick > 30000;
     const bool T = st->dyn_mode <= 2 && fix->acc[NAV_ACC_HORIZ] <= H && fix->acc[NAV_ACC_VERT] <= V &&
                    fix->acc[NAV_ACC_SPEED] <= S && fix->fix_mode == 3 && fix->pos_grade == 5 && fix->vel_grade > 3;
     bool motion = false;
+    int strongest = 0;
     if (T && first_old) {
-        int t = 0, o = 0;
-        const KfMeasSet& rr = w->rr_set;
-        for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
-            if (!rr.usable[ch] || w->level[ch] <= 33 || st->elev[ch].degrees <= 11.0f) continue;
-            const float q = rr.residual[ch];
-            if (std::fabs(q) > 0.75f) motion = true;
-            if (std::fabs(q) > 0.25f) (q > 0.0f ? t : o)++;
-        }
-        if (t == 0 && o == 0) {
-            if (st->still_count < 6 * n) ++st->still_count;
-        } else if (t > 0 && o > 0) {
-            if (st->still_count > 0) --st->still_count;
-        } else if ((t > 2 || o > 2) && st->still_count > n) {
-            st->still_count = static_cast<uint8_t>(st->still_count - 2);
-        }
+        const PosRateMotion m = Pos_Count_Rate_Innov(w->rr_set, w->level, st->elev);
+        motion = m.motion;
+        const uint32_t still = Pos_Step_Still_Count(m, n, st->still_count);
+        st->still_count = static_cast<uint8_t>(still > 255 ? 255 : still);
+        for (int ch = 0; ch < POS_NUM_CHAN; ++ch)
+            if (w->rr_set.usable[ch] && w->level[ch] > strongest) strongest = w->level[ch];
     }
     float* fv = st->filt_vel;
     if (st->still_count > 2 * n) {
@@ -157,28 +179,39 @@ void Pos_Update_Dyn_Mode(uint8_t iono_valid, uint8_t differential, EngineSetting
         for (int a = 0; a < 3; ++a) fv[a] = static_cast<float>(vned[a]);
         fv[3] = w->sol.speed;
     }
+    // Weak signals (or the configuration) let a slightly larger filtered speed count as still.
+    const bool weak = fv[3] < 0.08f && ((strongest >= 1 && strongest <= 35) || (env->mode_flags & 0x81) != 0);
     if (T && first_old) {
-        if (st->static_count < 15 * n && st->still_count > 2 * n && fv[3] < 0.07f)
-            ++st->static_count;
-        else if (fv[3] > 0.5f)
+        if ((st->still_count > 2 * n && fv[3] < 0.07f) || weak) {
+            if (st->static_count < 15 * n) ++st->static_count;
+        } else if (fv[3] > 0.5f) {
             st->static_count = 0;
-        else if (st->static_count > 0)
+        } else if (st->static_count > 0) {
             --st->static_count;
+        }
     } else {
         st->static_count = 0;
     }
     if (iono_valid && st->start_count == 0) st->start_count = 1;
+    if (!fix->differential && differential) st->static_count = 0;
+    if (!fix->differential || fix->pos_grade < 5 || w->sol.speed > 1.0f) env->rx_config &= ~1024u;
     if (w->sol.speed > 0.1f && w->sol.speed < 0.6f)
         env->rx_config |= 64u;
     else
         env->rx_config &= ~64u;
-    if (!fix->differential || fix->pos_grade < 5 || w->sol.speed > 1.0f) env->rx_config &= ~1024u;
     for (int a = 0; a < 3; ++a) st->kept_vel[a] = static_cast<float>(w->sol.vel[a]);
     const float f3 = fv[0] * fv[0] + fv[1] * fv[1] + fv[2] * fv[2];
     bool is_static = false;
-    if (st->static_count >= 10 * n && !motion && st->dyn_mode <= 2 && f3 <= 0.0064f) {
+    if (st->static_count >= 10 * n && !motion && st->dyn_mode <= 2 && (f3 <= 0.0064f || weak)) {
         for (int a = 0; a < 3; ++a) st->kept_vel[a] *= iono_valid ? 0.1f : 0.2f;
         is_static = true;
+        env->rx_config &= ~1024u;
+        if (fix->differential)
+            env->rx_config |= 32u;
+        else
+            env->rx_config &= ~32u;
+    } else {
+        env->rx_config &= ~32u;
     }
     fix->is_static = is_static ? 1 : 0;
     if (is_static) {

@@ -87,6 +87,8 @@ struct PosEpochWork {
     int32_t fix_mode;                // 2 = 2-D, 3 = 3-D
     int32_t request_code;
     uint8_t track_level[POS_NUM_CHAN];
+    uint8_t level_thr[POS_NUM_CHAN];     // dB-Hz, from the level reference and the elevation
+    uint8_t strong[POS_NUM_CHAN];        // 1: strong against the level reference
     int32_t corr_kind;
     DiffCorrSet diff;
     KfMeasSet pr_set;                // kind 1

@@ -309,6 +309,10 @@ void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFi
             }
         }
     }
+    if (grade == 0 && st->low_count == 0) {
+        const float hacc = std::sqrt(std::fmax(w->var_term[3] + w->var_term[4], 0.0f));
+        grade = Pos_Grade_From_Heading(grade, hacc, st->prev_heading, st->heading, w->sol.heading, sb.range_count);
+    }
     if (st->low_count >= 1 && st->low_count <= 5) {
         if (env->mem.last_grade == 5 && grade > 1) grade = 1;
     } else if (st->low_count == 0) {
@@ -344,6 +348,40 @@ void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFi
     w->vel_grade = vg;
 }
 
+int Pos_Grade_From_Heading(int grade, float hacc, float heading_2, float heading_1, float heading, int range_count)
+{
+    if (grade != 0 || !(hacc < 80.0f)) return grade;
+    if (!(std::fabs(Math_Wrap_180(heading_1 - heading_2)) < 10.0f) ||
+        !(std::fabs(Math_Wrap_180(heading - heading_1)) < 15.0f))
+        return grade;
+    return range_count == 3 ? 4 : (range_count < 3 ? 1 : 5);
+}
+
+int Pos_Is_Line_Geometry(const float* el_deg, const float* az_rad)
+{
+    float px[4], py[4];
+    for (int i = 0; i < 4; ++i) {
+        const float r = 1.0f - el_deg[i] / 90.0f;
+        px[i] = r * std::sin(az_rad[i]);
+        py[i] = r * std::cos(az_rad[i]);
+    }
+    float dx[3], dy[3];
+    for (int i = 0; i < 3; ++i) {
+        dx[i] = px[i + 1] - px[0];
+        dy[i] = py[i + 1] - py[0];
+    }
+    const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+    for (const auto& p : pairs) {
+        const float na = std::sqrt(dx[p[0]] * dx[p[0]] + dy[p[0]] * dy[p[0]]);
+        const float nb = std::sqrt(dx[p[1]] * dx[p[1]] + dy[p[1]] * dy[p[1]]);
+        // Two SVs on the same point of the plot leave the angle undefined: they are on a line.
+        if (!(na > 1e-6f) || !(nb > 1e-6f)) continue;
+        const float c = (dx[p[0]] * dx[p[1]] + dy[p[0]] * dy[p[1]]) / (na * nb);
+        if (!(std::fabs(c) > 0.98f)) return 0;
+    }
+    return 1;
+}
+
 void Pos_Update_Fix_Flags(PosState* st, PosEpochWork* w, uint8_t ext_eph, uint8_t vehicle_timer, NavFix* fix,
                           PosEngineEnv* env)
 {
@@ -352,6 +390,19 @@ void Pos_Update_Fix_Flags(PosState* st, PosEpochWork* w, uint8_t ext_eph, uint8_
     const bool first_fix = st->first_fix_tick != 0;
     const float dp = w->corr_norm[0];
     const PosStatusBlock& sb = w->status;
+    // Four SVs on a line of the sky plot give no usable start geometry.
+    if ((!first_fix || w->tick - st->first_fix_tick <= 70000) && st->selection_flag == 1 &&
+        w->dop[NAV_DOP_P] > 7.0f && w->dop[NAV_DOP_P] < 15.0f && sb.range_count == 4) {
+        float el[4] = {}, az[4] = {};
+        int k = 0;
+        for (int ch = 0; ch < POS_NUM_CHAN && k < 4; ++ch) {
+            if (!w->pr_set.usable[ch]) continue;
+            el[k] = st->elev[ch].degrees;
+            az[k] = st->azim[ch].radians;
+            ++k;
+        }
+        if (st->fixed_geometry || (k == 4 && Pos_Is_Line_Geometry(el, az))) st->selection_flag = 0;
+    }
     float lc, lv;
     if (st->selection_flag == 0) {
         lc = 200.0f;
@@ -363,8 +414,31 @@ void Pos_Update_Fix_Flags(PosState* st, PosEpochWork* w, uint8_t ext_eph, uint8_
         lc = 100.0f;
         lv = 1e6f;
     }
+    // Start latch: asks for the aided fix while the three-satellite start runs.
+    PosStepMemory& m = env->mem;
+    bool all_weak = false;
+    if (fix->three_sv_count != 0 && !first_fix && (env->mode_flags & 4)) m.start_latch = 1;
+    if (m.start_latch) {
+        all_weak = true;
+        int eph_chans = 0;
+        for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+            if (!w->pr_set.usable[ch] || st->model_source[ch] != 1) continue;
+            ++eph_chans;
+            if (w->lock_byte[ch] >= 5) all_weak = false;
+        }
+        if (eph_chans == 0) all_weak = false;
+        if (sb.range_count > 3) {
+            if (!m.start_companion) st->aided_fix_req = 1;
+            m.start_latch = m.start_companion = 0;
+        }
+        const float hacc = std::sqrt(std::fmax(w->var_term[3] + w->var_term[4], 0.0f));
+        if (hacc < 300.0f && fix->three_sv_count >= 1 && fix->three_sv_count <= 4) {
+            m.start_companion = 1;
+            st->aided_fix_req = 1;
+        }
+    }
     if (fix->three_sv_count != 0) {
-        if (w->dop[NAV_DOP_H] > 30.0f) st->start_byte = 0;
+        if (w->dop[NAV_DOP_H] > 30.0f || (all_weak && w->dop[NAV_DOP_H] > 25.0f)) st->start_byte = 0;
         if (!first_fix && w->tick > 300000) st->start_byte = 1;
     }
     const float maxsd = std::fmax(std::fmax(w->std_dev[3], w->std_dev[4]), w->std_dev[5]);

@@ -13,6 +13,12 @@ constexpr float POS_VAR_UNKNOWN = 1.0199e14f;
 void Kf_Calc_Var_Terms(PosState* st, PosEpochWork* w);
 void Pos_Grade_Fix(PosState* st, PosEpochWork* w, uint8_t ext_eph, uint8_t doppler_mismatch, NavFix* fix,
                    SvFlagRec* flags, PosEngineEnv* env);
+// A grade 0 with a good horizontal accuracy (below 80 m) and a steady heading (less than 10
+// degrees between the two previous epochs, less than 15 since) becomes 4 with three range
+// channels, 1 with fewer and 5 with more.
+int Pos_Grade_From_Heading(int grade, float hacc, float heading_2, float heading_1, float heading, int range_count);
+// 1 when four SVs (elevation in degrees, azimuth in radians) lie on a line of the sky plot.
+int Pos_Is_Line_Geometry(const float* el_deg, const float* az_rad);
 void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFix* fix, PosEngineEnv* env);
 void Pos_Update_Fix_Flags(PosState* st, PosEpochWork* w, uint8_t ext_eph, uint8_t vehicle_timer, NavFix* fix,
                           PosEngineEnv* env);

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "engine/solution/pos_meas_model.h"
+#include "engine/solution/pos_meas_rules.h"
 
 namespace {
 
@@ -34,7 +35,6 @@ int RoundHalfAway(double x) { return static_cast<int>(x < 0.0 ? x - 0.5 : x + 0.
 void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, PosNavData* nav, const ChanMeasSet* cms,
                                 const SvAzElTable* azel, PosState* st, PosEpochWork* w, PosEngineEnv* env)
 {
-    (void)azel;
     KfMeasSet* pr = &w->pr_set;
     KfMeasSet* rr = &w->rr_set;
     KfMeasSet* dr = &w->dr_set;
@@ -146,6 +146,11 @@ void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, Pos
         else if (st->incons_counter > 0) --st->incons_counter;
     }
 
+    // 9. Start check of the first seconds.
+    if (!first_fix && w->tick - st->restart_tick < 6000 && !nav->ext_eph_flag && args->start_check_result &&
+        args->start_check_state)
+        Pos_Run_Start_Check(cms, nav->eph_state, w, args->start_check_result, args->start_check_state);
+
     // 10. Variance raises against a good previous fix.
     if (first_fix && ff_age > 30000) {
         const int n_use = pr->usable_count;
@@ -170,7 +175,15 @@ void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, Pos
             }
     }
 
+    // 11. Slow-speed mode.
+    if (first_fix && ff_age > 30000) Pos_Update_Slow_Mode(w->sol.speed, hacc_prev, st->fix_counter, st->pos_hold, &env->mem);
+
     // 12. Per-channel pass against a good previous fix.
+    PosChanRuleIn rule_in{};
+    rule_in.hacc_prev = hacc_prev;
+    rule_in.vacc_prev = w->acc[3];
+    rule_in.vehicle_flag = args->vehicle_flag;
+    rule_in.slow_mode = env->mem.slow_mode;
     if (hacc_prev < 100.0f) {
         for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
             if (!pr->usable[ch]) {
@@ -189,12 +202,14 @@ void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, Pos
                 ++st->drop_count[ch];
                 if (st->drop_count[ch] % 6 == 0) st->drop_count[ch] = st->drop_sv[ch] = st->drop_holdoff[ch] = 0;
             }
+            Pos_Apply_Chan_Rules(ch, rule_in, cms, st, w, env);
             if (st->drop_holdoff[ch] != 0) {
-                Pos_Drop_Usable(pr, ch);
+                if (pr->usable[ch]) Pos_Drop_Usable(pr, ch);
                 if (--st->drop_holdoff[ch] == 0) st->drop_sv[ch] = st->drop_count[ch] = 0;
             }
             if (st->fix_counter > 0 && st->dyn_mode <= 4 && rr->usable[ch] && std::fabs(rr->residual[ch]) > 80.0f)
                 Pos_Drop_Usable(rr, ch);
+            Pos_Apply_Rate_Rules(ch, c->rr_weak, hacc_prev, st, w);
         }
     }
 
@@ -206,6 +221,9 @@ void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, Pos
         for (int k = 1; k <= 99 && !(extra < total); ++k) extra = extra > 5.0f * k ? extra - 5.0f * k : 0.0f;
         if (!(extra < total)) extra = 0.9f * total;
     }
+
+    // 14. Clustered negative residuals.
+    Pos_Deweight_Neg_Cluster(azel, hacc_prev, st, w);
 
     // 15/16. Variance floors; the floor keeps growing while the channel keeps its satellite.
     for (int pass = 0; pass < 2; ++pass) {

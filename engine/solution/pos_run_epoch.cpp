@@ -24,6 +24,8 @@
 #include "engine/solution/pos_meas_model.h"
 #include "engine/solution/pos_meas_var.h"
 #include "engine/solution/pos_prep_steps.h"
+#include "engine/solution/kf_divergence.h"
+#include "engine/solution/kf_time_var.h"
 #include "engine/solution/pos_sanity.h"
 #include "engine/solution/pos_select_chans.h"
 
@@ -215,6 +217,8 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
     w->sol_valid = Kf_Drop_Thin_Sets(w->sol_valid, st->dyn_mode, 1, w->aids.horiz.base.enabled,
                                      st->first_fix_tick, &w->pr_set, &w->dr_set, &w->rr_set);
     if (st->reset.flag) ResetCov(st, w, settings);
+    if (!st->reset.flag)
+        Kf_Check_Divergence(static_cast<uint8_t>(fix->pos_grade < 0 ? 0 : fix->pos_grade), fix->differential, st, w);
 
     // 25. Aids.
     Kf_Copy_Cov(&st->kf);
@@ -338,6 +342,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
         Pos_Derive_LLH_Vel(&w->sol);
     }
     Pos_Check_Heading_Jump(prev_hacc, st, w);
+    Kf_Adapt_Time_Var(st, w);
 
     // 33. Whole milliseconds of time tag move into the solution time.
     const double tt = w->sol.time_tag;
@@ -385,7 +390,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
     } else {
         settings->vehicle_timer_flag = 0;
     }
-    Kf_Check_Sanity(st, w, flags, settings, nav->eph_state, env);
+    Kf_Check_Sanity(st, w, flags, settings, nav->eph_state, cms, env);
 
     // 40. Turn test.
     if (st->reset_severity == 0 && st->first_fix_tick != 0 && w->tick - st->first_fix_tick > 30000) {

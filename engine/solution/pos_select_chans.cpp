@@ -238,6 +238,17 @@ int Pos_Select_Chans(uint8_t dyn_mode, const PosNavData* nav, uint8_t time_valid
         --st->window_chan;
         st->window_base_tick = w->tick;
     }
+    // Strong flags and per-channel level thresholds from the reference.
+    const int reference = st->window_chan;
+    const int strong_thr = reference - 10 > 36 ? reference - 10 : 36;
+    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+        const bool status_clear = cms == nullptr || (cms->status_word[ch] & 1) == 0;
+        w->strong[ch] = w->chan_state[ch] >= 9 && w->level[ch] >= strong_thr && status_clear ? 1 : 0;
+        const int sv = w->sv[ch];
+        if (sv < 1 || sv > 32) continue;
+        const int t = Pos_Calc_Level_Threshold(reference, Elev(azel, sv));
+        w->level_thr[ch] = static_cast<uint8_t>(t < 0 ? 0 : (t > 255 ? 255 : t));
+    }
 
     const float gate = st->stats_hold == 0 ? 36.0f : 1.0e20f;
     KfMeasSet* sets[3] = {pr, rr, dr};
