@@ -39,8 +39,6 @@ void Ctl_Restore_State(RxTime*, DspCtlState*, EngineSettings*) {}
 void Nav_Restart_Page_Store(NavPageStore*) {}
 
 // Core services (engine host, Core accessors).
-void Dsp_Init_Reports(EngineContext*, int) {}
-int Core_Get_Eph_Words(int, RawEphRecord*) { return 0; }
 void Nav_Get_SV_States(const NavDataStore*, uint8_t*, uint8_t*, uint8_t*) {}
 int Dsp_Get_Sent_Chan_Prog(DbgChanProg*) { return 0; }
 int Dsp_Get_Sent_SV_Mask(uint32_t*) { return 0; }
