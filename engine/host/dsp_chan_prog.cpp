@@ -1,7 +1,9 @@
 #include "engine/host/dsp_chan_prog.h"
 
+#include <cmath>
 #include <cstring>
 
+#include "engine/host/core_fix_getters.h"
 #include "engine/host/core_getters.h"
 #include "engine/host/dsp_control.h"
 #include "engine/host/dsp_records.h"
@@ -19,6 +21,9 @@
 namespace {
 
 uint8_t g_sv_requests[32];  // the engine's one SV request list
+
+constexpr double kHzPerMps = 5.2550354685707275;  // L1 Doppler per m/s
+constexpr double kL1Hz = 1575420000.0;
 
 bool Any_Strong_Channel(const DspChanRaw* raw) {
     if (raw == nullptr) return false;
@@ -52,10 +57,33 @@ uint16_t Ctl_Calc_Dwell(const CodeTimingRec* entry, const SvStateTable* svs, con
     return 15;
 }
 
-uint16_t Ctl_Calc_Window(const CodeTimingRec* entry, const ChanMeasSet*, const DspCtlState*) {
-    // The narrowing by the fix's velocity and clock accuracies needs the fix accessors of the
-    // solution; until they exist the entry's own window is sent.
-    return entry->doppler_window;
+uint16_t Ctl_Calc_Window(const CodeTimingRec* entry, const ChanMeasSet* meas, const DspCtlState* ctl,
+                         const EngineContext* ctx) {
+    uint16_t window = entry->doppler_window;
+    if (ctx == nullptr || meas == nullptr || ctl == nullptr || meas->week <= 1024) return window;
+    const double now = static_cast<double>(meas->week) * 604800.0 + meas->tow;
+    const double since_fix = now - static_cast<double>(ctl->last_fix_stamp);
+    if (!(since_fix >= -20.0 && since_fix < 60.0)) return window;
+    if (ctl->fix_grade != 4 && ctl->recent_fix == 0) return window;
+    // Takes e Hz off the window, keeping at least 6 Hz.
+    auto narrow = [&window](double hz) {
+        const double e = hz < 65535.0 ? std::trunc(hz) : 65535.0;
+        window = window > e + 6.0 ? static_cast<uint16_t>(window - static_cast<uint16_t>(e)) : 6;
+    };
+    uint8_t dyn_mode = 0;
+    Core_Get_Dyn_Mode(ctx, &dyn_mode);
+    if (dyn_mode <= 4) {
+        float vel[3], vel_fig = 0.0f;
+        Core_Get_Fix_Velocity(ctx, vel, &vel_fig);
+        const double x = vel_fig - ctl->vel_term / 3.0;
+        if (x > 0.0) narrow(x * 3.0 * kHzPerMps);
+    }
+    double clock[2];
+    float clock_fig[3];
+    Core_Get_Fix_Clock(ctx, clock, clock_fig);
+    const double y = clock_fig[2] - 30.0;
+    if (y > 0.0) narrow(y * 1e-9 * kL1Hz * 3.0);
+    return window;
 }
 
 void Dsp_Send_Chan_Prog_From(DspLink* link, const ChanProgInput* in) {
@@ -112,7 +140,7 @@ void Dsp_Send_Chan_Prog_From(DspLink* link, const ChanProgInput* in) {
             a.window = window;
             a.dwell = 512;
         } else {
-            a.window = Ctl_Calc_Window(&e, in->meas, in->ctl);
+            a.window = Ctl_Calc_Window(&e, in->meas, in->ctl, in->ctx);
             a.dwell = Ctl_Calc_Dwell(&e, in->svs, in->az_el, in->ctl);
         }
         a.mode = static_cast<uint8_t>((e.eph_state != 0 ? 0x80 : 0) + (e.confidence & 0x7F));
@@ -138,6 +166,7 @@ void Dsp_Send_Chan_Prog(EngineContext* ctx) {
     const TstState* test = Dsp_Get_Test_State();
     const HostReportState* rep = Host_Report_State();
     ChanProgInput in{};
+    in.ctx = ctx;
     in.plan = ctx->search_plan;
     in.geo = ctx->sbas_geo_sel;
     in.meas = ctx->meas;

@@ -15,6 +15,7 @@ struct SvStateTable;
 
 // What the programme is built from besides the plan.
 struct ChanProgInput {
+    const EngineContext* ctx;     // fix and settings for the windows; may be null
     const AcqSearchPlan* plan;
     const SbasGeoSel* geo;        // may be null
     const ChanMeasSet* meas;      // may be null
@@ -37,7 +38,10 @@ struct ChanProgInput {
 
 uint16_t Ctl_Calc_Dwell(const CodeTimingRec* entry, const SvStateTable* svs, const SvAzElTable* az_el,
                         const DspCtlState* ctl);
-uint16_t Ctl_Calc_Window(const CodeTimingRec* entry, const ChanMeasSet* meas, const DspCtlState* ctl);
+// The entry's Doppler window, narrowed by the fix's velocity and drift accuracies while
+// a recent fix holds (ctx gives the fix and the dynamic mode; null: the entry's window).
+uint16_t Ctl_Calc_Window(const CodeTimingRec* entry, const ChanMeasSet* meas, const DspCtlState* ctl,
+                         const EngineContext* ctx);
 // Sends groups 1, 2 (one per active entry and a selected GEO) and 3 (lists 0 and 1).
 void Dsp_Send_Chan_Prog_From(DspLink* link, const ChanProgInput* in);
 void Dsp_Send_Chan_Prog(EngineContext* ctx);

@@ -30,6 +30,10 @@ void Dsp_Bind_Records(EngineContext* ctx) {
   std::memset(&g_dsp.sbas, 0, sizeof g_dsp.sbas);
   g_dsp.cfg = DspCfgWords{};
   g_dsp.test = TstState{};
+  Dsp_Attach_Context(ctx);
+}
+
+void Dsp_Attach_Context(EngineContext* ctx) {
   ctx->timing = &g_dsp.timing;
   ctx->chan_raw = &g_dsp.chan_raw;
   ctx->subframes = &g_dsp.subframes;

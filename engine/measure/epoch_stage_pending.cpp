@@ -14,7 +14,6 @@ void Acq_Reset_Chan_Plan(NavFix*, NavDataStore*, AcqSearchPlan*) {}
 void Ctl_Restore_State(RxTime*, DspCtlState*, EngineSettings*) {}
 
 // Core services (engine host, Core accessors).
-void Dsp_Init_Reports(EngineContext*, int) {}
 void Nav_Get_SV_States(const NavDataStore*, uint8_t*, uint8_t*, uint8_t*) {}
 int Dsp_Get_Sent_Chan_Prog(DbgChanProg*) { return 0; }
 int Dsp_Get_Sent_SV_Mask(uint32_t*) { return 0; }

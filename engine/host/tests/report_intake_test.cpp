@@ -8,6 +8,7 @@
 #include "engine/host/dsp_records.h"
 #include "engine/host/engine_context.h"
 #include "engine/host/tests/link_fixture.h"
+#include "engine/measure/epoch_stage_entries.h"
 
 namespace {
 
@@ -231,4 +232,20 @@ TEST(DspRecords, BindIntoTheContext) {
   ASSERT_NE(ctx.sbas_msgs, nullptr);
   EXPECT_NE(Dsp_Get_Link()->reports, nullptr);
   EXPECT_EQ(Dsp_Get_Cfg_Words()->config, 0xA810);
+}
+
+TEST(DspRecords, InitReportsPointsAnotherContextKeepingTheRecords) {
+  EngineContext first{};
+  Dsp_Bind_Records(&first);
+  first.timing->tick = 4242;
+  first.chan_raw->status[3].sv = 17;
+  EngineContext second{};
+  Dsp_Init_Reports(&second, 0);
+  EXPECT_EQ(second.timing, first.timing);
+  EXPECT_EQ(second.chan_raw, first.chan_raw);
+  EXPECT_EQ(second.subframes, first.subframes);
+  EXPECT_EQ(second.sbas_msgs, first.sbas_msgs);
+  EXPECT_EQ(second.timing->tick, 4242u);  // not cleared
+  EXPECT_EQ(second.chan_raw->status[3].sv, 17);
+  Dsp_Init_Reports(nullptr, 0);  // nothing to point at
 }
