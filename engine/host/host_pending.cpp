@@ -8,5 +8,3 @@ void Nav_Sync_Page_Time(EngineContext*) {}
 void Nav_Clear_Store() {}
 void Nav_Reset_Masks(EngineContext*) {}
 void Nav_Clear_Change_Word(EngineContext*) {}
-void Tst_Step(EngineContext*) {}
-int Tst_Start_SV(DspLink*, TstState*, int) { return 0; }
