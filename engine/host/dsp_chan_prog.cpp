@@ -5,6 +5,7 @@
 
 #include "engine/host/core_fix_getters.h"
 #include "engine/host/core_getters.h"
+#include "engine/host/dbg_trace_lines.h"
 #include "engine/host/dsp_control.h"
 #include "engine/host/dsp_records.h"
 #include "engine/host/dsp_reports.h"
@@ -20,7 +21,15 @@
 
 namespace {
 
-uint8_t g_sv_requests[32];  // the engine's one SV request list
+// The engine's SV request list and the record of the last programme and mask sent.
+struct ChanProgRecords {
+    uint8_t requests[32];
+    DbgChanProg sent_prog;
+    uint8_t prog_sent;
+    uint32_t sent_mask;
+    uint8_t mask_sent;
+};
+ChanProgRecords g_prog;
 
 constexpr double kHzPerMps = 5.2550354685707275;  // L1 Doppler per m/s
 constexpr double kL1Hz = 1575420000.0;
@@ -86,8 +95,11 @@ uint16_t Ctl_Calc_Window(const CodeTimingRec* entry, const ChanMeasSet* meas, co
     return window;
 }
 
-void Dsp_Send_Chan_Prog_From(DspLink* link, const ChanProgInput* in) {
+void Dsp_Send_Chan_Prog_From(DspLink* link, const ChanProgInput* in, DbgChanProg* sent) {
     const AcqSearchPlan* plan = in->plan;
+    DbgChanProg scratch;
+    DbgChanProg* rec = sent != nullptr ? sent : &scratch;
+    *rec = DbgChanProg{};
     uint8_t l0[32], l1[32];
     int n0 = 0, n1 = 0;
     if (in->fixed_search != 0) {
@@ -123,6 +135,7 @@ void Dsp_Send_Chan_Prog_From(DspLink* link, const ChanProgInput* in) {
     }
     h.active_count = static_cast<uint8_t>(in->testing != 0 ? plan->used_slots : active + (geo_sel ? 1 : 0));
     Dsp_Send_Chan_Header(link, &h);
+    rec->header = h;
 
     const bool all_late = in->ctl != nullptr && in->ctl->all_sv != 0 && in->ctl->time_value > 240000;
     const bool no_solution = (in->mode_flags & 0x81) == 0 || in->solution_flag == 0;
@@ -146,6 +159,8 @@ void Dsp_Send_Chan_Prog_From(DspLink* link, const ChanProgInput* in) {
         a.mode = static_cast<uint8_t>((e.eph_state != 0 ? 0x80 : 0) + (e.confidence & 0x7F));
         a.flags = no_solution ? 1 : 0;
         Dsp_Send_Chan_Assign(link, &a);
+        rec->active[c] = 1;
+        rec->entries[c] = a;
     }
     if (geo_sel && geo->geometry_done != 0) {
         DspChanAssign a{};
@@ -159,6 +174,10 @@ void Dsp_Send_Chan_Prog_From(DspLink* link, const ChanProgInput* in) {
     }
     Dsp_Send_Search_List(link, 0, l0, static_cast<uint8_t>(n0), geo_sel ? geo->prn : 0);
     Dsp_Send_Search_List(link, 1, l1, static_cast<uint8_t>(n1), 0);
+    std::memcpy(rec->lists[0], l0, static_cast<size_t>(n0));
+    std::memcpy(rec->lists[1], l1, static_cast<size_t>(n1));
+    rec->list_count[0] = static_cast<uint8_t>(n0);
+    rec->list_count[1] = static_cast<uint8_t>(n1);
 }
 
 void Dsp_Send_Chan_Prog(EngineContext* ctx) {
@@ -183,12 +202,31 @@ void Dsp_Send_Chan_Prog(EngineContext* ctx) {
     if (in.fixed_search == 0)
         Acq_Build_Search_List(ctx->rx_time, ctx->sv_states, ctx->meas, ctx->ctl, ctx->search_plan, in.list0, &in.n0,
                               in.list1, &in.n1);
-    Dsp_Send_Chan_Prog_From(Dsp_Get_Link(), &in);
+    Dsp_Send_Chan_Prog_From(Dsp_Get_Link(), &in, &g_prog.sent_prog);
+    g_prog.prog_sent = 1;
 }
 
-uint8_t* Dsp_Get_SV_Request_List() { return g_sv_requests; }
+uint8_t* Dsp_Get_SV_Request_List() { return g_prog.requests; }
 
 void Epoch_Send_SV_Mask(EngineContext* ctx) {
     if (ctx == nullptr || ctx->ctl == nullptr) return;
-    Dsp_Send_SV_Mask(Dsp_Get_Link(), g_sv_requests, ctx->ctl->all_sv, &ctx->ctl->control_mode);
+    uint32_t mask = 0;
+    for (int i = 0; i < 32; ++i) {
+        if (g_prog.requests[i] != 0) mask |= 1u << i;
+    }
+    const int64_t sent = Dsp_Send_SV_Mask(Dsp_Get_Link(), g_prog.requests, ctx->ctl->all_sv, &ctx->ctl->control_mode);
+    g_prog.mask_sent = sent >= 0 ? 1 : 0;
+    g_prog.sent_mask = sent >= 0 ? mask : 0;
+}
+
+int Dsp_Get_Sent_Chan_Prog(DbgChanProg* out) {
+    if (out == nullptr || g_prog.prog_sent == 0) return 0;
+    *out = g_prog.sent_prog;
+    return 1;
+}
+
+int Dsp_Get_Sent_SV_Mask(uint32_t* mask) {
+    if (mask == nullptr || g_prog.mask_sent == 0) return 0;
+    *mask = g_prog.sent_mask;
+    return 1;
 }

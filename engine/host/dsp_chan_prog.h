@@ -43,9 +43,14 @@ uint16_t Ctl_Calc_Dwell(const CodeTimingRec* entry, const SvStateTable* svs, con
 uint16_t Ctl_Calc_Window(const CodeTimingRec* entry, const ChanMeasSet* meas, const DspCtlState* ctl,
                          const EngineContext* ctx);
 // Sends groups 1, 2 (one per active entry and a selected GEO) and 3 (lists 0 and 1).
-void Dsp_Send_Chan_Prog_From(DspLink* link, const ChanProgInput* in);
+// The entries and lists sent go into *sent when it is given.
+struct DbgChanProg;
+void Dsp_Send_Chan_Prog_From(DspLink* link, const ChanProgInput* in, DbgChanProg* sent = nullptr);
 void Dsp_Send_Chan_Prog(EngineContext* ctx);
 
 // The engine's SV request list for the mask (32 bytes, SV n at n - 1).
 uint8_t* Dsp_Get_SV_Request_List();
 void Epoch_Send_SV_Mask(EngineContext* ctx);
+// The programme and the requested SV mask last sent by the two senders above; 0 when none.
+int Dsp_Get_Sent_Chan_Prog(DbgChanProg* out);
+int Dsp_Get_Sent_SV_Mask(uint32_t* mask);

@@ -14,6 +14,7 @@
 #include "engine/host/engine_context.h"
 #include "engine/host/host_epoch.h"
 #include "engine/host/host_init.h"
+#include "engine/host/host_meas_report.h"
 #include "engine/host/host_messages.h"
 #include "engine/host/host_pending.h"
 #include "engine/host/host_reports.h"
@@ -120,6 +121,7 @@ void FillHostLinks() {
   l->notify_event = NotifyEvent;
   l->sbas_clear_geo_sel = Sbas_Clear_Ctx_Geo_Sel;
   Nav_Fill_Core_Links(l);
+  l->build_meas_report = Host_Build_Meas_Report_Link;
 }
 
 void InitCore(HostState* h) {

@@ -35,7 +35,7 @@ void HandleTestMessage(const EngineMessage* m) {
   EngineContext* ctx = Core_Get_Context();
   if (kind == 1) {
     if (value != 0) {
-      Tst_Start_SV(link, Dsp_Get_Test_State(), value);
+      Tst_Start_SV(ctx, value);
     } else {
       Tst_Stop(link, Dsp_Get_Test_State());
     }

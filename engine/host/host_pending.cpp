@@ -6,5 +6,3 @@
 
 void Nav_Sync_Page_Time(EngineContext*) {}
 void Nav_Clear_Change_Word(EngineContext*) {}
-void Tst_Step(EngineContext*) {}
-int Tst_Start_SV(DspLink*, TstState*, int) { return 0; }

@@ -28,11 +28,6 @@ void Nav_Clear_Change_Word(EngineContext* ctx);
 // Channel programme of the next epoch.
 #include "engine/host/dsp_chan_prog.h"
 
-// Status values of the trace and the test step.
+// Status values of the trace; the single-SV test step.
 void Dbg_Fill_Status(EngineContext* ctx);
-void Tst_Step(EngineContext* ctx);
-
-// Host pieces of other modules.
-struct DspLink;
-struct TstState;
-int Tst_Start_SV(DspLink* link, TstState* test, int sv);
+#include "engine/host/tst_single_sv.h"

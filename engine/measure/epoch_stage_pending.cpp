@@ -15,8 +15,6 @@ void Ctl_Restore_State(RxTime*, DspCtlState*, EngineSettings*) {}
 
 // Core services (engine host, Core accessors).
 void Nav_Get_SV_States(const NavDataStore*, uint8_t*, uint8_t*, uint8_t*) {}
-int Dsp_Get_Sent_Chan_Prog(DbgChanProg*) { return 0; }
-int Dsp_Get_Sent_SV_Mask(uint32_t*) { return 0; }
 void Core_Get_Start_Position(double* lat, double* lon) {
     *lat = 0.0;
     *lon = 0.0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/host/dsp_chan_prog.h"
+#include "engine/host/dbg_trace_lines.h"
 #include "engine/host/dsp_link.h"
 #include "engine/host/tests/link_fixture.h"
 #include "engine/measure/acq_stage.h"
@@ -140,6 +141,47 @@ TEST_F(ChanProg, DwellOfAlmanacSvs) {
         e.code_window = c.dwell;
         EXPECT_EQ(Ctl_Calc_Dwell(&e, &svs, &az, &ctl), c.want) << c.source << " " << c.elev << " " << c.level;
     }
+}
+
+TEST_F(ChanProg, RecordOfTheProgrammeSent) {
+    CodeTimingRec& r = plan.slots[5];
+    r.tick = 4000;
+    r.valid = 1;
+    r.sv = 12;
+    r.doppler = 321;
+    r.doppler_window = 900;
+    r.code_window = 30;
+    r.period_count = 77;
+    r.chip_count = 1000;
+    plan.slot_map[11] = 5;
+    plan.direct[0] = 12;
+    plan.direct_count = 1;
+    plan.candidate[0] = 2;
+    plan.candidate_count = 1;
+    plan.doppler_centre = -50;
+    plan.doppler_half = 2000;
+    geo.prn = 131;
+    geo.geometry_done = 1;
+    in.geo = &geo;
+    DbgChanProg rec;
+    std::memset(&rec, 0x5A, sizeof rec);
+    Dsp_Send_Chan_Prog_From(&link, &in, &rec);
+    EXPECT_EQ(rec.header.freq_offset, -50);
+    EXPECT_EQ(rec.header.window, 2000);
+    EXPECT_EQ(rec.header.time, 4000u);
+    EXPECT_EQ(rec.header.value20, 77u);
+    EXPECT_EQ(rec.header.active_count, 2);  // the slot and the GEO
+    // Entries sit at their slot; the GEO is not one of them.
+    for (int c = 0; c < 16; ++c) EXPECT_EQ(rec.active[c], c == 5 ? 1 : 0) << c;
+    EXPECT_EQ(rec.entries[5].sv, 12);
+    EXPECT_EQ(rec.entries[5].code_phase, 1000u);
+    EXPECT_EQ(rec.entries[5].doppler, 321);
+    EXPECT_EQ(rec.entries[5].window, 900);
+    EXPECT_EQ(rec.list_count[0], 1);
+    EXPECT_EQ(rec.lists[0][0], 12);
+    EXPECT_EQ(rec.list_count[1], 1);
+    EXPECT_EQ(rec.lists[1][0], 2);
+    EXPECT_EQ(rec.lists[1][1], 0);
 }
 
 }  // namespace
