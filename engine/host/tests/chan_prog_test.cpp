@@ -163,6 +163,11 @@ TEST_F(ChanProg, RecordOfTheProgrammeSent) {
     geo.prn = 131;
     geo.geometry_done = 1;
     in.geo = &geo;
+    // The search lists the builder chose for this epoch.
+    in.list0[0] = 12;
+    in.n0 = 1;
+    in.list1[0] = 2;
+    in.n1 = 1;
     DbgChanProg rec;
     std::memset(&rec, 0x5A, sizeof rec);
     Dsp_Send_Chan_Prog_From(&link, &in, &rec);
