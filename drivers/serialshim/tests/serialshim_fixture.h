@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ce/kernel.h"
+#include "ce/registry.h"
 #include "ce/sim/device.h"
 #include "ce/sim/hardware.h"
 #include "drivers/serialshim/serialshim.h"
@@ -118,6 +119,23 @@ class SerialshimFixture : public ::testing::Test {
 };
 
 // Sets the client's five time-outs through the IOCTL.
+// Registers the applications' port driver under HKLM\\Drivers\\NVQVCP1 as "COM9:".
+inline void WriteDriverKey() {
+  ce::HKEY key{};
+  ASSERT_EQ(ce::RegCreateKeyEx(ce::HKEY_LOCAL_MACHINE, u"Drivers\\NVQVCP1", 0, nullptr, 0, ce::KEY_ALL_ACCESS,
+                               nullptr, &key, nullptr),
+            ce::ERROR_SUCCESS);
+  const std::u16string dll = u"Serialshim.dll";
+  const std::u16string prefix = u"COM";
+  const ce::DWORD index = 9;
+  ce::RegSetValueEx(key, u"Dll", 0, ce::REG_SZ, reinterpret_cast<const ce::BYTE*>(dll.c_str()),
+                    static_cast<ce::DWORD>((dll.size() + 1) * 2));
+  ce::RegSetValueEx(key, u"Prefix", 0, ce::REG_SZ, reinterpret_cast<const ce::BYTE*>(prefix.c_str()),
+                    static_cast<ce::DWORD>((prefix.size() + 1) * 2));
+  ce::RegSetValueEx(key, u"Index", 0, ce::REG_DWORD, reinterpret_cast<const ce::BYTE*>(&index), sizeof index);
+  ce::RegCloseKey(key);
+}
+
 inline void SetTimeouts(uint32_t interval, uint32_t multiplier, uint32_t constant) {
   uint8_t in[20] = {};
   const uint32_t t[5] = {interval, multiplier, constant, 0, 0};

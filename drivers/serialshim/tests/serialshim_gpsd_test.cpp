@@ -28,6 +28,7 @@
 #include "ce/sim/pty_bridge.h"
 #include "drivers/serialshim/serialshim.h"
 #include "drivers/serialshim/serialshim_module.h"
+#include "drivers/serialshim/tests/serialshim_fixture.h"
 #include "tools/testsupport/gpsd_harness.h"
 
 namespace {
@@ -35,19 +36,7 @@ namespace {
 using namespace gpsd_harness;
 
 void RegisterAndActivate(ce::HANDLE* active) {
-  ce::HKEY key{};
-  ASSERT_EQ(ce::RegCreateKeyEx(ce::HKEY_LOCAL_MACHINE, u"Drivers\\NVQVCP1", 0, nullptr, 0, ce::KEY_ALL_ACCESS,
-                               nullptr, &key, nullptr),
-            ce::ERROR_SUCCESS);
-  const std::u16string dll = u"Serialshim.dll";
-  const std::u16string prefix = u"COM";
-  const ce::DWORD index = 9;
-  ce::RegSetValueEx(key, u"Dll", 0, ce::REG_SZ, reinterpret_cast<const ce::BYTE*>(dll.c_str()),
-                    static_cast<ce::DWORD>((dll.size() + 1) * 2));
-  ce::RegSetValueEx(key, u"Prefix", 0, ce::REG_SZ, reinterpret_cast<const ce::BYTE*>(prefix.c_str()),
-                    static_cast<ce::DWORD>((prefix.size() + 1) * 2));
-  ce::RegSetValueEx(key, u"Index", 0, ce::REG_DWORD, reinterpret_cast<const ce::BYTE*>(&index), sizeof index);
-  ce::RegCloseKey(key);
+  WriteDriverKey();
   *active = ce::ActivateDeviceEx(u"Drivers\\NVQVCP1", nullptr, 0, nullptr);
   ASSERT_TRUE(*active) << "ActivateDeviceEx failed: " << ce::GetLastError();
 }
