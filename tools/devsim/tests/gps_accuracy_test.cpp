@@ -115,4 +115,25 @@ TEST(GpsAccuracy, SimulatedStationColdStart) {
   EXPECT_LT(s.h_p95, kHorizontal95);
 }
 
+// Recorded observations: the truth is the station position of the file's header, so the
+// summary carries the fix statistics.
+TEST(GpsAccuracy, RecordedObservationsUseTheHeaderPosition) {
+  const std::string obs = DataFile("07590920.05o");
+  if (!std::filesystem::exists(obs)) GTEST_SKIP() << "missing data file " << obs;
+  devsim::CommandSet set;
+  devsim::RegisterBuiltins(set);
+  std::ostringstream out, err;
+  ASSERT_EQ(set.Main({"gps", "--obs", obs, "--seconds", "20", "--nmea", "/dev/null"}, out, err), 0) << err.str();
+  EXPECT_TRUE(err.str().find("; TTFF ") != std::string::npos || err.str().find("; no fix in ") != std::string::npos)
+      << err.str();
+}
+
+TEST(GpsAccuracy, UnwritableReportFails) {
+  devsim::CommandSet set;
+  devsim::RegisterBuiltins(set);
+  std::ostringstream out, err;
+  EXPECT_EQ(set.Main({"gps", "--seconds", "2", "--report", "/nonexistent-dir/fixes.csv"}, out, err), 1);
+  EXPECT_NE(err.str().find("cannot write /nonexistent-dir/fixes.csv"), std::string::npos) << err.str();
+}
+
 }  // namespace
