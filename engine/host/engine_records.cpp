@@ -22,6 +22,7 @@
 #include "engine/measure/acq_plan.h"
 #include "engine/measure/dsp_ctl_state.h"
 #include "engine/measure/run_timing.h"
+#include "engine/measure/sv_state_table.h"
 #include "engine/measure/week_rollover.h"
 #include "engine/solution/nav_fix.h"
 #include "engine/solution/pos_core_links.h"
@@ -59,6 +60,7 @@ struct EngineRecords {
     MeasState meas_state;
     SvFlagRec sv_flags;
     SvAzElTable az_el;
+    SvRefreshState sv_refresh;
     NavFix fix;
     PosState pos;
     AcqAssState acq;
@@ -104,6 +106,7 @@ EngineContext* Core_Setup_Context() {
     ctx->search_plan = &g_engine.search_plan;
     ctx->sv_flags = &g_engine.sv_flags;
     ctx->az_el = &g_engine.az_el;
+    ctx->sv_refresh = &g_engine.sv_refresh;
     Core_Set_Context(ctx);
     return ctx;
 }

@@ -21,6 +21,7 @@
 #include "engine/host/nv_file.h"
 #include "engine/host/nv_image.h"
 #include "engine/host/nv_settings.h"
+#include "engine/measure/nav_core_links.h"
 #include "engine/solution/pos_stage.h"
 
 namespace {
@@ -118,6 +119,7 @@ void FillHostLinks() {
   l->tcxo_ppb = TcxoPpb;
   l->notify_event = NotifyEvent;
   l->sbas_clear_geo_sel = Sbas_Clear_Ctx_Geo_Sel;
+  Nav_Fill_Core_Links(l);
 }
 
 void InitCore(HostState* h) {
@@ -171,7 +173,25 @@ void Host_Final_Save() {
   if (ctx != nullptr && ctx->nv_store != nullptr && ctx->nv_store->ops != nullptr) Nv_Save(ctx->nv_store, ctx->nv, 1);
 }
 
+namespace {
+
+int InitEngineOnce(int restart_type, const EngineConfig* config);
+
+}  // namespace
+
 int InitEngine(int restart_type, const EngineConfig* config) {
+  HostState* h = Host_State();
+  h->initialising.store(1);
+  const int r = InitEngineOnce(restart_type, config);
+  // The link watch counts the silence from here: a boot is no silence.
+  h->last_frame_tick.store(r == 0 ? ce::GetTickCount() : h->last_frame_tick.load());
+  h->initialising.store(0);
+  return r;
+}
+
+namespace {
+
+int InitEngineOnce(int restart_type, const EngineConfig* config) {
   HostState* h = Host_State();
   if (config != nullptr) {
     h->engine_config.engine = *config;
@@ -216,3 +236,5 @@ int InitEngine(int restart_type, const EngineConfig* config) {
   }
   return 0;
 }
+
+}  // namespace

@@ -228,7 +228,7 @@ constexpr uint32_t kLinkSilenceMs = 5000;
 
 void WatchLink(HostState* h) {
   const uint32_t last = h->last_frame_tick.load();
-  if (last == 0 || h->reinit_pending.load() != 0) return;
+  if (last == 0 || h->reinit_pending.load() != 0 || h->initialising.load() != 0) return;
   const uint16_t state = Dsp_Get_Link_State(Dsp_Get_Link());
   if (state != kDspLinkRunning && state != kDspLinkBootFailed) return;
   if (ce::GetTickCount() - last < kLinkSilenceMs) return;

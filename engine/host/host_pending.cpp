@@ -5,8 +5,6 @@
 #include "engine/host/engine_context.h"
 
 void Nav_Sync_Page_Time(EngineContext*) {}
-void Nav_Clear_Store() {}
-void Nav_Reset_Masks(EngineContext*) {}
 void Nav_Clear_Change_Word(EngineContext*) {}
 void Tst_Step(EngineContext*) {}
 int Tst_Start_SV(DspLink*, TstState*, int) { return 0; }

@@ -75,6 +75,7 @@ struct HostState {
   // Link watch: tick of the last completed baseband frame, and a hot restart under way.
   std::atomic<uint32_t> last_frame_tick{0};
   std::atomic<uint32_t> reinit_pending{0};
+  std::atomic<uint32_t> initialising{0};   // InitEngine (with its baseband boot) is running
   std::atomic<uint32_t> failed_rounds{0};  // re-initialisations in a row that did not boot
   // "Status" value of a failure that ends the engine for good (2), else 0.
   std::atomic<uint32_t> failed{0};

@@ -4,7 +4,11 @@
 
 #include "ce/sim/catalogue.h"
 #include "drivers/serialshim/serialshim_module.h"
+#include "ce/files.h"
+#include "ce/kernel.h"
+#include "ce/registry.h"
 #include "engine/host/host_main.h"
+#include "engine/host/host_sentence.h"
 
 bool Positor_Install(ce::sim::Device& device, std::u16string_view program_path) {
   const size_t cut = program_path.rfind(u'\\');
@@ -14,4 +18,34 @@ bool Positor_Install(ce::sim::Device& device, std::u16string_view program_path) 
   spec.main = PositorMain;
   return ce::sim::InstallProgram(device, program_path, std::move(spec)) &&
          Serialshim_Install(device, folder + u"Serialshim.dll");
+}
+
+namespace {
+
+uint32_t ReadStatus() {
+  ce::HKEY key = nullptr;
+  ce::DWORD value = 0xFFFFFFFFu, size = sizeof value, type = 0;
+  if (ce::RegOpenKeyEx(ce::HKEY_LOCAL_MACHINE, u"NVQGPS", 0, ce::KEY_READ, &key) == ce::ERROR_SUCCESS) {
+    ce::RegQueryValueEx(key, u"Status", nullptr, &type, reinterpret_cast<ce::BYTE*>(&value), &size);
+    ce::RegCloseKey(key);
+  }
+  return value;
+}
+
+}  // namespace
+
+bool Positor_Stop(unsigned timeout_ms) {
+  if (ReadStatus() != kStatusRunning) return ReadStatus() == kStatusStopped;
+  ce::HANDLE port = ce::CreateFile(u"COM9:", ce::GENERIC_READ | ce::GENERIC_WRITE, 0, nullptr, ce::OPEN_EXISTING, 0,
+                                   nullptr);
+  if (port == ce::INVALID_HANDLE_VALUE) return false;
+  // Opening the port hands the engine two sentences of its own (wake the baseband, hot
+  // restart); the quit request follows once the engine has taken them and restarted.
+  ce::Sleep(6000);
+  const std::string quit = Host_Frame_Sentence("PNVQ999");
+  ce::DWORD written = 0;
+  ce::WriteFile(port, quit.data(), static_cast<ce::DWORD>(quit.size()), &written, nullptr);
+  for (unsigned waited = 0; waited < timeout_ms && ReadStatus() != kStatusStopped; waited += 100) ce::Sleep(100);
+  ce::CloseHandle(port);
+  return ReadStatus() == kStatusStopped;
 }

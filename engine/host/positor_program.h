@@ -10,3 +10,7 @@ class Device;
 // Puts "Positor.exe" and "Serialshim.dll" into the device's catalogue and file system, in
 // the folder of program_path. False when a file cannot be written.
 bool Positor_Install(ce::sim::Device& device, std::u16string_view program_path = u"\\Windows\\Positor.exe");
+
+// Ends a running Positor as an application would: "$PNVQ999" on the applications' port, then
+// waits up to timeout_ms of device time for "Status" 3. Call on a guest thread. True when it stopped.
+bool Positor_Stop(unsigned timeout_ms);

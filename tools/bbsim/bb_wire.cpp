@@ -19,7 +19,7 @@ DspHostIo VirtualWire::HostIo() {
     auto* self = static_cast<VirtualWire*>(u);
     // Bytes go out one after another at the line's speed.
     const DeviceMicros start = std::max(self->now_, self->line_free_);
-    self->line_free_ = start + self->line_.ByteMicros() * n;
+    self->line_free_ = start + self->line_.BlockMicros(n);
     self->peer_->OnDeviceWrite(std::span<const uint8_t>(b, n), self->line_, start);
     // The write returns once the bytes are on the line, as the device's serial driver does.
     self->RunUntil(self->line_free_);

@@ -139,10 +139,9 @@ void BbSim::OnDeviceWrite(std::span<const uint8_t> bytes, const ce::sim::LineSta
     parser_.Reset();
     return;
   }
-  const DeviceMicros byte_us = line.ByteMicros();
   Command c;
   for (size_t i = 0; i < in.size(); ++i) {
-    if (parser_.Feed(in[i], &c)) Handle(c, at + byte_us * (i + 1) + kReplyUs);
+    if (parser_.Feed(in[i], &c)) Handle(c, at + line.BlockMicros(i + 1) + kReplyUs);
   }
   Schedule(at);
 }

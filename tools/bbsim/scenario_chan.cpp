@@ -157,6 +157,7 @@ void Sim_Nav_Subframe(const RinexNavFile& nav, const SimIonoCounts& iono, int we
     if (NavEnc_Decode_Subframe(sf, &words) != 0) return;
     SubframeReport r;
     r.channel = static_cast<uint8_t>(channel);
+    r.byte1 = static_cast<uint8_t>(prn);  // the SV of the subframe
     for (int i = 0; i < 10; ++i) r.words[i] = words.words[i] & 0xFFFFFF;
     out->subframes.push_back(r);
 }

@@ -80,6 +80,14 @@ void Sim_Synthetic_Constellation(int week, double toe, RinexNavFile* out) {
             e.omega = 0.3 * slot;
             e.m0 = slot * pi / 2.0 + plane * 0.26;
             e.omega_dot = -8.0e-9;
+            // Small harmonic terms, exact in the broadcast scales: a broadcast ephemeris with
+            // none reads as a short-form aided one, usable only near its toc.
+            e.crs = 8.0;
+            e.crc = 200.0;
+            e.cuc = std::ldexp(1.0, -20);
+            e.cus = std::ldexp(1.0, -20);
+            e.cic = std::ldexp(1.0, -26);
+            e.cis = -std::ldexp(1.0, -26);
             e.toe = toe;
             e.week = week;
             e.toc_week = week;

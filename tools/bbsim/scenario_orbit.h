@@ -20,7 +20,7 @@ struct SimSvPos {
 void Sim_Sv_Position(const RinexNavEph& e, int week, double sow, SimSvPos* out);
 // The record of prn nearest in toe to (week, sow), healthy, within 4 h; null when none.
 const RinexNavEph* Sim_Select_Eph(const std::vector<RinexNavEph>& all, int prn, int week, double sow);
-// 24 satellites in six planes, elements referred to (week, toe), zero clocks; Klobuchar
+// 24 satellites in six planes, elements referred to (week, toe), small harmonic terms, zero clocks; Klobuchar
 // coefficients of a typical day.
 void Sim_Synthetic_Constellation(int week, double toe, RinexNavFile* out);
 

@@ -64,12 +64,14 @@ class PeerBackend final : public PortBackend, private ce::sim::SerialPeerLink {
     return true;
   }
 
-  void Transmit(std::span<const uint8_t> bytes, Micros now) override {
+  Micros Transmit(std::span<const uint8_t> bytes, Micros now) override {
     now_ = std::max(now_, now);
     Micros start = std::max(now_, txBusyUntil_);
-    txBusyUntil_ = start + line_.ByteMicros() * bytes.size();
+    txBusyUntil_ = start + line_.BlockMicros(bytes.size());
     peer_->OnDeviceWrite(bytes, line_, start);
+    return txBusyUntil_;
   }
+  void DrainTransmit() override {}
 
   // Bytes already on their way stay on their way; only what has arrived is dropped.
   void PurgeReceive() override {}

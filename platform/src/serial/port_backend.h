@@ -38,7 +38,10 @@ class PortBackend {
   virtual Micros NextEvent() const = 0;
   // The line settings changed. False when the backend cannot apply them.
   virtual bool ApplyLine(const DCB& dcb, const ce::sim::LineState& line, Micros now) = 0;
-  virtual void Transmit(std::span<const uint8_t> bytes, Micros now) = 0;
+  // Puts the bytes on the line; returns the device time by which the last of them is out.
+  virtual Micros Transmit(std::span<const uint8_t> bytes, Micros now) = 0;
+  // Bounded wait, on the host, for what the backend has handed on but not yet sent.
+  virtual void DrainTransmit() = 0;
   virtual void PurgeReceive() = 0;
   virtual void PurgeTransmit() = 0;
   virtual DWORD ModemStatus() const = 0;

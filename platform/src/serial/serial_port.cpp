@@ -206,16 +206,46 @@ BOOL SerialPort::Read(uint64_t session, void* buffer, DWORD toRead, DWORD* read)
 BOOL SerialPort::Write(uint64_t session, const void* data, DWORD toWrite, DWORD* written) {
   if (written) *written = 0;
   if (data == nullptr && toWrite > 0) return Fail(ERROR_INVALID_PARAMETER);
-  std::lock_guard<std::mutex> lock(mu_);
+  std::unique_lock<std::mutex> lock(mu_);
   if (!Current(session)) return Fail(ERROR_INVALID_HANDLE);
   Micros now = Now();
   backend_->Advance(now, *this);
   if (toWrite > 0) {
-    backend_->Transmit({static_cast<const uint8_t*>(data), toWrite}, now);
-    RaiseEvents(EV_TXEMPTY);
+    const Micros sent = backend_->Transmit({static_cast<const uint8_t*>(data), toWrite}, now);
+    // As on the device, the write returns once its bytes have gone out on the line. The
+    // write time-outs (WriteTotalTimeout*) are not modelled: a write always runs to its end.
+    WaitUntilSent(lock, session, sent);
+    if (Current(session)) {
+      backend_->DrainTransmit();
+      RaiseEvents(EV_TXEMPTY);
+    }
   }
   if (written) *written = toWrite;
   return TRUE;
+}
+
+void SerialPort::WaitUntilSent(std::unique_lock<std::mutex>& lock, uint64_t session, Micros sent) {
+  const uint64_t purges = txPurges_;
+  for (;;) {
+    auto token = wakers_.Arm();
+    Micros now = Now();
+    backend_->Advance(now, *this);
+    if (now >= sent || !Current(session) || txPurges_ != purges) {
+      wakers_.Disarm(token);
+      return;
+    }
+    Micros until = std::min(sent, backend_->NextEvent());
+    lock.unlock();
+    try {
+      wakers_.Wait(*token, ce::sim::WakeList::TimeoutUntil(now, until));
+    } catch (...) {
+      lock.lock();
+      wakers_.Disarm(token);
+      throw;
+    }
+    lock.lock();
+    wakers_.Disarm(token);
+  }
 }
 
 BOOL SerialPort::WaitOnMask(std::unique_lock<std::mutex>& lock, uint64_t session, DWORD* events) {
@@ -322,7 +352,11 @@ BOOL SerialPort::IoControl(uint64_t session, DWORD code, void* in, DWORD inSize,
         rx_.clear();
         backend_->PurgeReceive();
       }
-      if (flags & (PURGE_TXCLEAR | PURGE_TXABORT)) backend_->PurgeTransmit();
+      if (flags & (PURGE_TXCLEAR | PURGE_TXABORT)) {
+        backend_->PurgeTransmit();
+        ++txPurges_;  // pending writes end
+        wakers_.WakeAll();
+      }
       return TRUE;
     }
     case IOCTL_SERIAL_SET_QUEUE_SIZE: {

@@ -48,6 +48,8 @@ class SerialPort : public std::enable_shared_from_this<SerialPort>, private RxSi
   bool ApplyLineLocked();
   void RaiseEvents(DWORD events);
   BOOL WaitOnMask(std::unique_lock<std::mutex>& lock, uint64_t session, DWORD* events);
+  // Waits (the lock dropped meanwhile) until device time `sent`, the port's close or a purge.
+  void WaitUntilSent(std::unique_lock<std::mutex>& lock, uint64_t session, Micros sent);
   BOOL Escape(DWORD function);
 
   ce::sim::DeviceState& device_;
@@ -65,6 +67,7 @@ class SerialPort : public std::enable_shared_from_this<SerialPort>, private RxSi
   DWORD outQueue_ = 4096;
   DWORD mask_ = 0;
   uint64_t maskChanges_ = 0;
+  uint64_t txPurges_ = 0;
   DWORD events_ = 0;
   DWORD errors_ = 0;
   bool dtrOverride_ = false;

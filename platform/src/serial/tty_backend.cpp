@@ -69,6 +69,7 @@ class TtyBackend final : public PortBackend {
   bool ApplyLine(const DCB& dcb, const ce::sim::LineState& line, Micros) override {
     if (fd_ < 0) return true;
     if (!TtyApplyDcb(fd_, dcb)) return false;
+    line_ = line;
     TtySetDtr(fd_, line.dtr);
     TtySetRts(fd_, line.rts);
     if (line.breakOn != breakOn_) {
@@ -78,8 +79,11 @@ class TtyBackend final : public PortBackend {
     return true;
   }
 
-  void Transmit(std::span<const uint8_t> bytes, Micros) override {
-    if (fd_ < 0) return;
+  // The bytes go to the tty at once; the port then waits their time on the line (a pseudo-
+  // terminal has no line of its own) and drains what the tty still holds.
+  Micros Transmit(std::span<const uint8_t> bytes, Micros now) override {
+    const Micros sent = now + line_.BlockMicros(bytes.size());
+    if (fd_ < 0) return now;
     size_t done = 0;
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (done < bytes.size()) {
@@ -89,11 +93,16 @@ class TtyBackend final : public PortBackend {
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno != EAGAIN) return;  // the other end is gone: the bytes are lost, as on a line
-      if (std::chrono::steady_clock::now() >= giveUp) return;
+      if (n < 0 && errno != EAGAIN) break;  // the other end is gone: the bytes are lost, as on a line
+      if (std::chrono::steady_clock::now() >= giveUp) break;
       pollfd p{fd_, POLLOUT, 0};
       (void)::poll(&p, 1, 50);
     }
+    return sent;
+  }
+
+  void DrainTransmit() override {
+    if (fd_ >= 0) (void)TtyDrain(fd_, kDrainLimitMs);
   }
 
   void PurgeReceive() override {
@@ -137,8 +146,11 @@ class TtyBackend final : public PortBackend {
     }
   }
 
+  static constexpr int kDrainLimitMs = 2000;
+
   std::string path_;
   std::function<void()> notify_;
+  ce::sim::LineState line_;
   int fd_ = -1;
   int wakePipe_[2] = {-1, -1};
   bool breakOn_ = false;

@@ -5,10 +5,22 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 namespace ce::serial {
+
+bool TtyDrain(int fd, int limitMs) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  for (;;) {
+    int queued = 0;
+    if (::ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) return true;
+    if (std::chrono::steady_clock::now() >= giveUp) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
 
 std::optional<speed_t> TtySpeedFor(DWORD baud) {
   static constexpr std::pair<DWORD, speed_t> kSpeeds[] = {

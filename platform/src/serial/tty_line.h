@@ -30,6 +30,9 @@ bool TtyApplyDcb(int fd, const DCB& dcb);
 void TtySetDtr(int fd, bool on);
 void TtySetRts(int fd, bool on);
 void TtySetBreak(int fd, bool on);
+// Waits until the tty's output queue is empty (tcdrain), but for at most limitMs: a line
+// held up by flow control must not hold the port. True when the queue emptied.
+bool TtyDrain(int fd, int limitMs);
 // MS_CTS_ON / MS_DSR_ON / MS_RING_ON / MS_RLSD_ON of the tty, 0 where it has none.
 DWORD TtyModemStatus(int fd);
 

@@ -57,6 +57,10 @@ ce::HANDLE OpenPort(const char16_t* name) {
   return ce::CreateFile(name, ce::GENERIC_READ | ce::GENERIC_WRITE, 0, nullptr, ce::OPEN_EXISTING, 0, nullptr);
 }
 
+// A port handle passed as a thread's parameter.
+ce::LPVOID AsParameter(ce::HANDLE h) { return reinterpret_cast<ce::LPVOID>(static_cast<uintptr_t>(h.value)); }
+ce::HANDLE HandleOf(ce::LPVOID p) { return ce::HANDLE(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p))); }
+
 struct TimedRead {
   ce::DWORD bytes;
   ce::DWORD elapsedMs;
@@ -163,12 +167,13 @@ TEST(SerialPeerPort, LineSettingsWritesEventsAndErrors) {
 
     ASSERT_TRUE(ce::SetCommMask(h, ce::EV_RXCHAR));
     ce::DWORD written = 0;
-    ASSERT_TRUE(ce::WriteFile(h, "abcdefghij", 10, &written, nullptr));
-    ce::DWORD events = 0;
     ce::DWORD before = ce::GetTickCount();
+    ASSERT_TRUE(ce::WriteFile(h, "abcdefghij", 10, &written, nullptr));
+    EXPECT_EQ(ce::GetTickCount() - before, 3u);  // 10 bytes at 38400 baud: 2.6 ms on the line
+    ce::DWORD events = 0;
     ASSERT_TRUE(ce::WaitCommEvent(h, &events, nullptr));
     EXPECT_EQ(events, ce::EV_RXCHAR);
-    EXPECT_EQ(ce::GetTickCount() - before, 10u);  // the echo comes 10 ms later
+    EXPECT_EQ(ce::GetTickCount() - before, 10u);  // the echo comes 10 ms after the write began
 
     // Ten bytes into an 8-byte queue: two are lost and reported.
     ce::DWORD errors = 0;
@@ -211,6 +216,135 @@ TEST(SerialPeerPort, LineSettingsWritesEventsAndErrors) {
   }
   EXPECT_TRUE(sawBreak);
   EXPECT_TRUE(saw38400);
+}
+
+// A write returns when its bytes are out on the line: n characters of 10 bits (8N1) take
+// n * 10 / baud seconds of device time, rounded up to the clock's milliseconds.
+struct TimedWrite {
+  ce::DWORD baud;
+  ce::DWORD bytes;
+  ce::DWORD elapsedMs;
+};
+const TimedWrite kTimedWrites[] = {
+    {57600, 2057, 358},  // 357.12 ms: a download block at the engine's fast rate
+    {9600, 96, 100},     // exactly 100 ms
+    {9600, 97, 102},     // 101.04 ms
+    {115200, 1152, 100},
+    {38400, 1, 1},       // 0.26 ms
+    {4800, 480, 1000},
+};
+
+TEST(SerialPeerPort, WritesTakeTheirLineTime) {
+  ce::test::TempDevice device;
+  auto peer = std::make_shared<ScriptedPeer>();
+  ASSERT_TRUE(ce::sim::ConfigureSerialPort(*device, "COM1", ce::sim::SerialBackend::Peer(peer)));
+  auto p = device->NewProcess(u"engine");
+  p->Run([&] {
+    ce::HANDLE h = OpenPort(u"COM1:");
+    ASSERT_TRUE(h && h != ce::INVALID_HANDLE_VALUE);
+    for (const TimedWrite& c : kTimedWrites) {
+      SCOPED_TRACE(std::to_string(c.bytes) + " bytes at " + std::to_string(c.baud));
+      ce::DCB dcb;
+      ASSERT_TRUE(ce::GetCommState(h, &dcb));
+      dcb.BaudRate = c.baud;
+      dcb.ByteSize = 8;
+      dcb.Parity = ce::NOPARITY;
+      dcb.StopBits = ce::ONESTOPBIT;
+      ASSERT_TRUE(ce::SetCommState(h, &dcb));
+      const std::string block(c.bytes, 'x');
+      ce::DWORD written = 0;
+      const ce::DWORD before = ce::GetTickCount();
+      const size_t writes = peer->writeTimes.size();
+      ASSERT_TRUE(ce::WriteFile(h, block.data(), c.bytes, &written, nullptr));
+      EXPECT_EQ(written, c.bytes);
+      EXPECT_EQ(ce::GetTickCount() - before, c.elapsedMs);
+      // The peer saw the block start on the line when the write began.
+      ASSERT_EQ(peer->writeTimes.size(), writes + 1);
+      EXPECT_EQ(peer->writeTimes.back(), DeviceMicros{before} * 1000);
+    }
+    // Two bits more per character (parity, two stop bits): 12 bits.
+    ce::DCB dcb;
+    ASSERT_TRUE(ce::GetCommState(h, &dcb));
+    dcb.BaudRate = 9600;
+    dcb.Parity = ce::EVENPARITY;
+    dcb.StopBits = ce::TWOSTOPBITS;
+    ASSERT_TRUE(ce::SetCommState(h, &dcb));
+    const ce::DWORD before = ce::GetTickCount();
+    ce::DWORD written = 0;
+    ASSERT_TRUE(ce::WriteFile(h, std::string(800, 'y').data(), 800, &written, nullptr));
+    EXPECT_EQ(ce::GetTickCount() - before, 1000u);
+    ce::CloseHandle(h);
+  });
+}
+
+// While one thread writes a long block, another thread's read is served on time, and the
+// bytes the peer answers during the write arrive at their own device times.
+TEST(SerialPeerPort, AWriteInProgressHoldsNeitherReadsNorTheClock) {
+  ce::test::TempDevice device;
+  auto peer = std::make_shared<ScriptedPeer>(std::vector<ScriptedPeer::Send>{{50000, "A"}, {120000, "B"}});
+  ASSERT_TRUE(ce::sim::ConfigureSerialPort(*device, "COM1", ce::sim::SerialBackend::Peer(peer)));
+  auto p = device->NewProcess(u"engine");
+  p->Run([&] {
+    ce::HANDLE h = OpenPort(u"COM1:");
+    ASSERT_TRUE(h && h != ce::INVALID_HANDLE_VALUE);
+    ce::DCB dcb;
+    ASSERT_TRUE(ce::GetCommState(h, &dcb));
+    dcb.BaudRate = 9600;
+    ASSERT_TRUE(ce::SetCommState(h, &dcb));
+    ce::COMMTIMEOUTS t{0, 0, 0, 0, 0};
+    ASSERT_TRUE(ce::SetCommTimeouts(h, &t));
+    ce::HANDLE writer = ce::CreateThread(
+        nullptr, 0,
+        [](ce::LPVOID port) -> ce::DWORD {
+          ce::DWORD written = 0;
+          ce::WriteFile(HandleOf(port), std::string(960, 'w').data(), 960, &written, nullptr);  // 1 s on the line
+          return ce::GetTickCount();
+        },
+        AsParameter(h), 0, nullptr);
+    char buffer[2];
+    ce::DWORD got = 0;
+    ASSERT_TRUE(ce::ReadFile(h, buffer, 1, &got, nullptr));
+    EXPECT_EQ(ce::GetTickCount(), 50u);
+    ASSERT_TRUE(ce::ReadFile(h, buffer + 1, 1, &got, nullptr));
+    EXPECT_EQ(ce::GetTickCount(), 120u);
+    EXPECT_EQ(std::string(buffer, 2), "AB");
+    ASSERT_EQ(ce::WaitForSingleObject(writer, ce::INFINITE), ce::WAIT_OBJECT_0);
+    ce::DWORD writerDone = 0;
+    ASSERT_TRUE(ce::GetExitCodeThread(writer, &writerDone));
+    EXPECT_EQ(writerDone, 1000u);
+    ce::CloseHandle(writer);
+    ce::CloseHandle(h);
+  });
+}
+
+// PURGE_TXABORT ends a write that is still on the line.
+TEST(SerialPeerPort, PurgeEndsAPendingWrite) {
+  ce::test::TempDevice device;
+  auto peer = std::make_shared<ScriptedPeer>();
+  ASSERT_TRUE(ce::sim::ConfigureSerialPort(*device, "COM1", ce::sim::SerialBackend::Peer(peer)));
+  auto p = device->NewProcess(u"engine");
+  p->Run([&] {
+    ce::HANDLE h = OpenPort(u"COM1:");
+    ASSERT_TRUE(h && h != ce::INVALID_HANDLE_VALUE);
+    ce::DCB dcb;
+    ASSERT_TRUE(ce::GetCommState(h, &dcb));
+    dcb.BaudRate = 9600;
+    ASSERT_TRUE(ce::SetCommState(h, &dcb));
+    ce::HANDLE purger = ce::CreateThread(
+        nullptr, 0,
+        [](ce::LPVOID port) -> ce::DWORD {
+          ce::Sleep(200);
+          ce::PurgeComm(HandleOf(port), ce::PURGE_TXABORT);
+          return 0;
+        },
+        AsParameter(h), 0, nullptr);
+    ce::DWORD written = 0;
+    ASSERT_TRUE(ce::WriteFile(h, std::string(960, 'w').data(), 960, &written, nullptr));
+    EXPECT_EQ(ce::GetTickCount(), 200u);
+    ce::WaitForSingleObject(purger, ce::INFINITE);
+    ce::CloseHandle(purger);
+    ce::CloseHandle(h);
+  });
 }
 
 TEST(SerialPeerPort, PeerWakeUpsRunOnTheDeviceClock) {
@@ -311,6 +445,20 @@ TEST(SerialTtyPort, TimeoutsOverAPseudoTerminal) {
       if (k > 0) n += k;
     }
     EXPECT_EQ(std::string(line, n), "$GPGGA\r\n");
+    // A write lasts at least its time on the line: 384 bytes at 38400 baud, 100 ms.
+    const std::string block(384, 'z');
+    ce::DWORD start = ce::GetTickCount();
+    ASSERT_TRUE(ce::WriteFile(h, block.data(), 384, &written, nullptr));
+    EXPECT_GE(ce::GetTickCount() - start, 100u);
+    std::string drained;
+    for (int i = 0; i < 50 && drained.size() < block.size(); ++i) {
+      pollfd pf{pty.master, POLLIN, 0};
+      poll(&pf, 1, 20);
+      char chunk[512];
+      ssize_t k = read(pty.master, chunk, sizeof chunk);
+      if (k > 0) drained.append(chunk, static_cast<size_t>(k));
+    }
+    EXPECT_EQ(drained, block);
     ASSERT_EQ(write(pty.master, "OK", 2), 2);
     TimedRead r = ReadWithTimeouts(h, {250, 10, 100, 0, 0}, 100);
     EXPECT_EQ(r.bytes, 2u);

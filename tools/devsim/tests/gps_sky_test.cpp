@@ -119,6 +119,7 @@ DeviceRun RunDevice(const bbsim::ScenarioConfig& cfg, double from_s, double to_s
       s.set = *ctx->meas;
       if (s.set.valid && recorder->TruthAt(s.set.tick, &s.truth)) run.samples.push_back(s);
     }
+    Positor_Stop(10000);
   });
   return run;
 }

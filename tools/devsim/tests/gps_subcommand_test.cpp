@@ -88,6 +88,26 @@ TEST(GpsSubcommand, NoFixSentenceSetEverySecond) {
   EXPECT_NE(r.summary.find("engine status 1"), std::string::npos) << r.summary;
 }
 
+// The boot moves the baseband link to kor.cfg's rate before the download; every write of a
+// download block lasts its time on the line, so the acknowledgement is awaited after it.
+TEST(GpsSubcommand, BootsTheBasebandAtTheConfiguredRate) {
+  for (const char* baud : {"38400", "57600"}) {
+    SCOPED_TRACE(baud);
+    const std::filesystem::path kor = std::filesystem::temp_directory_path() /
+                                      ("gps_subcommand_kor_" + std::to_string(::getpid()) + "_" + baud + ".cfg");
+    {
+      std::ofstream out(kor);
+      out << "baudrate " << baud << "\n";
+    }
+    // At 38400 bit/s a boot (30 kB of program) takes about 8 s, and opening the port restarts it.
+    const GpsRun r = RunGps({"--kor", kor.string(), "--seconds", "40"});
+    std::filesystem::remove(kor);
+    ASSERT_EQ(r.code, 0) << r.summary;
+    EXPECT_NE(r.summary.find("engine status 1"), std::string::npos) << r.summary;
+    EXPECT_GE(Count(Lines(r.nmea), "$GPGGA,"), 1) << r.summary;
+  }
+}
+
 TEST(GpsSubcommand, VersionQueryAndStop) {
   const GpsRun r = RunGps({"--seconds", "20", "--cmd", "5:$PNVQ605", "--cmd", "10:$PNVQ999"});
   const auto lines = Lines(r.nmea);

@@ -69,7 +69,10 @@ class Process {
   // Host side: runs fn on a new guest thread of this process and waits for it to end.
   // An exception escaping fn is rethrown here. Returns the thread's exit code.
   DWORD Run(std::function<void()> fn);
-  // Starts a new guest thread of this process; returns its thread id.
+  // Starts a new guest thread of this process; returns its thread id. The thread counts as
+  // running from this call until it first waits. Virtual time moves whenever every guest
+  // thread waits, whatever host threads do: a host that starts guest threads one after the
+  // other must make them meet through kernel objects, not rely on the order it starts them.
   DWORD StartThread(std::function<DWORD()> body);
   // Asks the process to end: its threads unwind at their next call into the layer.
   void Terminate(DWORD exit_code);

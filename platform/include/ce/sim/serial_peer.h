@@ -6,8 +6,8 @@
 //   - OnAttach once, when the port is set up on the device;
 //   - OnLineChange whenever the device changes the line (bit rate, framing, DTR/RTS, break);
 //   - OnDeviceWrite with the bytes the device wrote, stamped with the device time at which
-//     the first of them goes out on the line and the line settings in force (a byte lasts
-//     LineState::ByteMicros());
+//     the first of them goes out on the line and the line settings in force (the first i
+//     bytes are out LineState::BlockMicros(i) later; the device's write returns when all are);
 //   - OnWake at the device times the peer asked for with SerialPeerLink::WakeAt.
 // Before any of these for time t, every wake-up due before t has been delivered. The peer
 // answers through the link: SendToDevice queues bytes that reach the device's receive queue
@@ -42,6 +42,12 @@ struct LineState {
     if (baud == 0) return 1;
     DeviceMicros us = (DeviceMicros{BitsPerChar()} * 1000000u + baud - 1) / baud;
     return us == 0 ? 1 : us;
+  }
+  // Duration of n characters sent back to back (rounded up to whole microseconds once, so
+  // that a long block takes n * BitsPerChar() / baud seconds).
+  DeviceMicros BlockMicros(uint64_t n) const {
+    if (baud == 0) return n;
+    return (n * BitsPerChar() * 1000000u + baud - 1) / baud;
   }
   bool operator==(const LineState&) const = default;
 };

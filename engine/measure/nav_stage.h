@@ -1,0 +1,19 @@
+// The navigation-data stage on the engine's records: the entries the run states call
+// (epoch_stage_entries.h) mapped onto the navigation-message stage, the state-table
+// refresh and the start-of-run restore of the navigation-data library.
+#pragma once
+
+#include "engine/measure/epoch_stage_entries.h"
+
+struct CoreLinks;
+struct NavStageEnv;
+struct NavSubframeEntry;
+struct DspSubframeSet;
+
+// What the message stage reaches besides its own records, from the context.
+void Nav_Fill_Stage_Env(EngineContext* ctx, SvAzElTable* az_el, NavStageEnv* env);
+
+// The baseband's subframe entries as the stage's entries (new flag = present) and the
+// new flags back once the stage has taken them.
+void Nav_Load_Subframe_Entries(const DspSubframeSet* set, NavSubframeEntry* entries);
+void Nav_Store_Subframe_Flags(const NavSubframeEntry* entries, DspSubframeSet* set);
