@@ -20,6 +20,7 @@
 #include "tools/bbsim/scenario_obs.h"
 #include "tools/bbsim/scenario_sbas.h"
 #include "tools/bbsim/scenario_sky.h"
+#include "tools/devsim/gps_fix_stats.h"
 
 namespace devsim {
 namespace {
@@ -37,8 +38,11 @@ struct GpsOptions {
   std::string nmea_path;  // "-" standard output
   std::string kor_path;
   std::string faults_path;
+  std::string report_path;
   std::vector<GpsCommand> commands;
   bbsim::ScenarioConfig sky;
+  bool have_truth = false;  // the scenario's true position is known
+  double truth[3] = {0, 0, 0};
 };
 
 // The sky's options in the order of their help text, with their value names.
@@ -156,7 +160,7 @@ ce::DWORD ReadStatus() {
 // The application: opens the engine's port, reads everything, writes the commands at their
 // device seconds. Runs on a guest thread until `end_ms`.
 std::string RunApplication(const std::vector<GpsCommand>& commands, uint32_t end_ms, std::ostream* live,
-                           ce::DWORD* status) {
+                           ce::DWORD* status, std::vector<ReadMark>* reads) {
   std::string text;
   ce::HANDLE port = ce::INVALID_HANDLE_VALUE;
   while (port == ce::INVALID_HANDLE_VALUE && ce::GetTickCount() < end_ms) {
@@ -183,6 +187,7 @@ std::string RunApplication(const std::vector<GpsCommand>& commands, uint32_t end
     if (!ce::ReadFile(port, buffer, sizeof buffer, &got, nullptr)) break;
     if (got != 0) {
       text.append(buffer, got);
+      reads->push_back({text.size(), ce::GetTickCount() / 1000.0});
       if (live != nullptr) live->write(buffer, got).flush();
     }
   }
@@ -263,6 +268,16 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
          options->commands.push_back(c);
          return true;
        }},
+      {"--report", "FILE",
+       "write each GGA sentence's fix as CSV to FILE, with its north/east/up error when the true position is known",
+       [options](const std::string& v, std::string& e) {
+         if (v.empty()) {
+           e = "needs a file name";
+           return false;
+         }
+         options->report_path = v;
+         return true;
+       }},
       {"--kor", "FILE", "a kor.cfg to install beside the engine",
        [options](const std::string& v, std::string& e) {
          std::string text;
@@ -313,6 +328,9 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
       // Recorded observations, replayed at the file's own times.
       auto obs = std::make_shared<bbsim::ObsScenario>();
       if (!obs->Init(options->sky, &error)) return error;
+      // The station's position from the file's header is the truth.
+      options->have_truth = obs->Obs().header.has_position;
+      for (int i = 0; i < 3; ++i) options->truth[i] = obs->Obs().header.position[i];
       device.bootUtcMs = bbsim::Bbsim_Gps_To_Utc_Ms(obs->StartWeek() * 604800.0 + obs->StartSow(), obs->Nav().header);
       sim->SetScenario(obs);
       return {};
@@ -320,6 +338,9 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
     auto sky = std::make_shared<bbsim::SkyScenario>();
     if (!sky->Init(options->sky, &error)) return error;
     device.bootUtcMs = sky->StartUtcMs();
+    // A simulated sky has a true position: the given one or the default site.
+    options->have_truth = true;
+    for (int i = 0; i < 3; ++i) options->truth[i] = options->sky.truth[i];
     std::shared_ptr<bbsim::Scenario> scenario;
     if (!bbsim::Bbsim_Add_Sbas_Log(sky, options->sky, &scenario, &error)) return error;
     sim->SetScenario(scenario);
@@ -355,6 +376,15 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
       }
       live = &file;
     }
+    std::ofstream report;
+    if (!options->report_path.empty()) {
+      report.open(options->report_path, std::ios::binary);
+      if (!report) {
+        session.Err() << "devsim gps: cannot write " << options->report_path << "\n";
+        return 1;
+      }
+    }
+    std::vector<ReadMark> reads;
     std::string text;
     ce::DWORD status = 0;
     const bool outside_reader =
@@ -363,15 +393,29 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
       // The port belongs to the outside program on the pseudo-terminal.
       session.RunFor(seconds);
     } else {
-      session.RunAsGuest([&] { text = RunApplication(options->commands, end_ms, live, &status); });
+      session.RunAsGuest([&] { text = RunApplication(options->commands, end_ms, live, &status, &reads); });
     }
     RunSummary summary;
     summary.bytes = text.size();
     CountSentences(text, &summary);
     if (outside_reader) session.RunAsGuest([&] { status = ReadStatus(); });
+    std::vector<GgaFix> fixes = GpsFix_Read_Gga(text, reads);
+    if (options->have_truth) {
+      for (GgaFix& f : fixes) GpsFix_Set_Errors(&f, options->truth);
+    }
     session.Err() << "devsim gps: " << seconds << " s, " << summary.sentences << " sentences ("
                   << summary.bad_checksums << " bad checksums), " << summary.gga << " GGA, " << summary.gga_fix
-                  << " with a fix; engine status " << status << "\n";
+                  << " with a fix; engine status " << status;
+    if (options->have_truth && !outside_reader) session.Err() << "; " << GpsFix_Summary(GpsFix_Stats(fixes));
+    session.Err() << "\n";
+    if (report.is_open()) {
+      report << GpsFix_Csv(fixes);
+      report.close();
+      if (!report) {
+        session.Err() << "devsim gps: cannot write " << options->report_path << "\n";
+        return 1;
+      }
+    }
     if (std::getenv("DEVSIM_LOG") != nullptr) {
       for (const std::string& line : session.Device().DebugLog()) session.Err() << "log: " << line << "\n";
     }

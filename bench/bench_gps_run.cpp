@@ -1,0 +1,45 @@
+// The whole road in virtual time: a one-hour 1 Hz scenario of "devsim gps" (simulated baseband,
+// Positor, the applications' port). Reports the run's wall time and the process CPU time per
+// epoch (engine, simulated baseband and port together: an upper bound of the engine's own).
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <sstream>
+#include <string>
+
+#include "tools/devsim/devsim_cli.h"
+#include "tools/devsim/gps_subcommand.h"
+
+namespace {
+
+constexpr int kSeconds = 3600;
+
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void BM_GpsRunOneHour(benchmark::State& state) {
+  devsim::CommandSet set;
+  devsim::RegisterBuiltins(set);
+  double cpu = 0;
+  std::string summary;
+  for (auto _ : state) {
+    std::ostringstream out, err;
+    const double cpu0 = ProcessCpuSeconds();
+    const int code = set.Main({"gps", "--seconds", std::to_string(kSeconds), "--nmea", "/dev/null"}, out, err);
+    cpu += ProcessCpuSeconds() - cpu0;
+    summary = err.str();
+    if (code != 0) state.SkipWithError(("devsim gps failed: " + summary).c_str());
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["cpu_s"] = cpu / runs;
+  state.counters["cpu_ms_per_epoch"] = cpu / runs / kSeconds * 1e3;
+  while (!summary.empty() && summary.back() == '\n') summary.pop_back();
+  state.SetLabel(summary);
+}
+
+}  // namespace
+
+BENCHMARK(BM_GpsRunOneHour)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime()->MeasureProcessCPUTime();

@@ -1,0 +1,219 @@
+#include "tools/devsim/gps_fix_stats.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/measure/geo_datum.h"
+#include "engine/measure/geo_local.h"
+
+namespace devsim {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+std::vector<std::string> SplitFields(const std::string& body) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  while (true) {
+    const size_t comma = body.find(',', start);
+    fields.push_back(body.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return fields;
+}
+
+// A whole field as a finite number.
+bool ParseNumber(const std::string& field, double* out) {
+  if (field.empty()) return false;
+  char* end = nullptr;
+  const double v = std::strtod(field.c_str(), &end);
+  if (end != field.c_str() + field.size() || !std::isfinite(v)) return false;
+  *out = v;
+  return true;
+}
+
+bool ParseInt(const std::string& field, int lo, int hi, int* out) {
+  if (field.empty() || field.size() > 3) return false;
+  int v = 0;
+  for (char c : field) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  if (v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
+// "ddmm.mmmm" / "dddmm.mmmm" with its hemisphere letter -> signed degrees.
+bool ParseAngle(const std::string& value, const std::string& hemisphere, double max_deg, char positive,
+                char negative, double* out) {
+  double v = 0;
+  if (!ParseNumber(value, &v) || v < 0 || hemisphere.size() != 1) return false;
+  const double degrees = std::floor(v / 100.0);
+  const double minutes = v - degrees * 100.0;
+  if (minutes >= 60.0) return false;
+  double angle = degrees + minutes / 60.0;
+  if (angle > max_deg) return false;
+  if (hemisphere[0] == negative) {
+    angle = -angle;
+  } else if (hemisphere[0] != positive) {
+    return false;
+  }
+  *out = angle;
+  return true;
+}
+
+bool ChecksumOk(const std::string& line, size_t* star) {
+  *star = line.rfind('*');
+  if (line.empty() || line[0] != '$' || *star == std::string::npos || *star + 3 != line.size()) return false;
+  unsigned x = 0;
+  for (size_t i = 1; i < *star; ++i) x ^= static_cast<unsigned char>(line[i]);
+  const std::string hex = line.substr(*star + 1);
+  char* end = nullptr;
+  const unsigned long given = std::strtoul(hex.c_str(), &end, 16);
+  return end == hex.c_str() + hex.size() && given == x;
+}
+
+std::string Format(const char* fmt, double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, fmt, v);
+  return buf;
+}
+
+}  // namespace
+
+const char kGpsFixCsvHeader[] = "time_s,lat_deg,lon_deg,height_m,quality,satellites,hdop,north_m,east_m,up_m";
+
+bool GpsFix_Parse_Gga(const std::string& line, double device_s, GgaFix* out) {
+  size_t star = 0;
+  if (!ChecksumOk(line, &star) || line.compare(3, 4, "GGA,") != 0) return false;
+  const std::vector<std::string> f = SplitFields(line.substr(1, star - 1));
+  if (f.size() < 13) return false;
+  GgaFix fix;
+  fix.device_s = device_s;
+  if (!ParseInt(f[6], 0, 9, &fix.quality)) return false;
+  if (!f[7].empty() && !ParseInt(f[7], 0, 99, &fix.satellites)) return false;
+  if (!f[8].empty()) {
+    if (!ParseNumber(f[8], &fix.hdop) || fix.hdop < 0) return false;
+    fix.has_hdop = true;
+  }
+  const bool any_position = !f[2].empty() || !f[4].empty() || !f[9].empty();
+  if (any_position) {
+    double altitude = 0, separation = 0;
+    if (!ParseAngle(f[2], f[3], 90.0, 'N', 'S', &fix.lat_deg) ||
+        !ParseAngle(f[4], f[5], 180.0, 'E', 'W', &fix.lon_deg) || !ParseNumber(f[9], &altitude) ||
+        (!f[11].empty() && !ParseNumber(f[11], &separation))) {
+      return false;
+    }
+    fix.height_m = altitude + separation;
+    fix.has_position = true;
+  }
+  *out = fix;
+  return true;
+}
+
+std::vector<GgaFix> GpsFix_Read_Gga(const std::string& text, const std::vector<ReadMark>& reads) {
+  std::vector<GgaFix> out;
+  size_t start = 0, mark = 0;
+  while ((start = text.find('$', start)) != std::string::npos) {
+    const size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) break;
+    while (mark < reads.size() && reads[mark].end_offset < end + 2) ++mark;
+    const double t = mark < reads.size() ? reads[mark].device_s : (reads.empty() ? 0.0 : reads.back().device_s);
+    GgaFix fix;
+    if (GpsFix_Parse_Gga(text.substr(start, end - start), t, &fix)) out.push_back(fix);
+    start = end + 2;
+  }
+  return out;
+}
+
+void GpsFix_Set_Errors(GgaFix* fix, const double truth_ecef[3]) {
+  fix->has_error = false;
+  if (!fix->has_position || fix->quality == 0) return;
+  const GeoLLH llh{fix->lat_deg * kPi / 180.0, fix->lon_deg * kPi / 180.0, fix->height_m};
+  double ecef[3];
+  Geo_Conv_LLH_To_ECEF(&llh, &kWgs84Datum, ecef);
+  GeoLLH truth_llh{};
+  Geo_Conv_ECEF_To_LLH(truth_ecef, &kWgs84Datum, &truth_llh);
+  float m[3][3];
+  Geo_Calc_NED_Matrix(&truth_llh, m);
+  const double d[3] = {ecef[0] - truth_ecef[0], ecef[1] - truth_ecef[1], ecef[2] - truth_ecef[2]};
+  double ned[3];
+  Geo_Rot_Vec_To_NED(m, d, ned);
+  fix->north_m = ned[0];
+  fix->east_m = ned[1];
+  fix->up_m = -ned[2];
+  fix->has_error = true;
+}
+
+double GpsFix_Percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  const double rank = std::clamp(p, 0.0, 100.0) / 100.0 * static_cast<double>(values.size() - 1);
+  const size_t lo = static_cast<size_t>(std::floor(rank));
+  const size_t hi = std::min(lo + 1, values.size() - 1);
+  return values[lo] + (rank - static_cast<double>(lo)) * (values[hi] - values[lo]);
+}
+
+double GpsFix_Rms(const std::vector<double>& values) {
+  if (values.empty()) return 0.0;
+  double sum = 0;
+  for (double v : values) sum += v * v;
+  return std::sqrt(sum / static_cast<double>(values.size()));
+}
+
+GpsFixStats GpsFix_Stats(const std::vector<GgaFix>& fixes, double from_s) {
+  GpsFixStats s;
+  s.epochs = fixes.size();
+  std::vector<double> horizontal, up, abs_up;
+  for (const GgaFix& f : fixes) {
+    if (f.quality == 0) continue;
+    if (!s.has_first_fix) {
+      s.has_first_fix = true;
+      s.ttff_s = f.device_s;
+    }
+    ++s.fixes;
+    if (!f.has_error || f.device_s < from_s) continue;
+    horizontal.push_back(std::hypot(f.north_m, f.east_m));
+    up.push_back(f.up_m);
+    abs_up.push_back(std::fabs(f.up_m));
+  }
+  s.h_rms = GpsFix_Rms(horizontal);
+  s.h_p95 = GpsFix_Percentile(horizontal, 95.0);
+  s.v_rms = GpsFix_Rms(up);
+  s.v_p95 = GpsFix_Percentile(abs_up, 95.0);
+  return s;
+}
+
+std::string GpsFix_Summary(const GpsFixStats& s) {
+  if (!s.has_first_fix) return "no fix in " + std::to_string(s.epochs) + " GGA";
+  return "TTFF " + Format("%.1f", s.ttff_s) + " s, " + std::to_string(s.fixes) + " fixes, horizontal RMS " +
+         Format("%.2f", s.h_rms) + " m 95% " + Format("%.2f", s.h_p95) + " m, vertical RMS " +
+         Format("%.2f", s.v_rms) + " m 95% " + Format("%.2f", s.v_p95) + " m";
+}
+
+std::string GpsFix_Csv(const std::vector<GgaFix>& fixes) {
+  std::string out = std::string(kGpsFixCsvHeader) + "\n";
+  for (const GgaFix& f : fixes) {
+    out += Format("%.3f", f.device_s) + ",";
+    if (f.has_position) {
+      out += Format("%.9f", f.lat_deg) + "," + Format("%.9f", f.lon_deg) + "," + Format("%.2f", f.height_m);
+    } else {
+      out += ",,";
+    }
+    out += "," + std::to_string(f.quality) + "," + std::to_string(f.satellites) + ",";
+    if (f.has_hdop) out += Format("%.2f", f.hdop);
+    if (f.has_error) {
+      out += "," + Format("%.3f", f.north_m) + "," + Format("%.3f", f.east_m) + "," + Format("%.3f", f.up_m);
+    } else {
+      out += ",,,";
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+}  // namespace devsim

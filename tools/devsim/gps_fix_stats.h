@@ -1,0 +1,68 @@
+// Fixes read back from the GGA sentences an application receives, their errors against a known
+// true position, and the run's statistics (time to first fix, RMS and 95th percentiles).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace devsim {
+
+// One GGA sentence as an application reads it.
+struct GgaFix {
+  double device_s = 0;   // device seconds at which the sentence was read
+  bool has_position = false;
+  double lat_deg = 0;    // south negative
+  double lon_deg = 0;    // west negative
+  double height_m = 0;   // above the ellipsoid: altitude plus geoid separation
+  int quality = 0;
+  int satellites = 0;
+  bool has_hdop = false;
+  double hdop = 0;
+  // Error of the fix against the truth, local north/east/up (m); set by GpsFix_Set_Errors.
+  bool has_error = false;
+  double north_m = 0, east_m = 0, up_m = 0;
+};
+
+// Parses a checksummed "$--GGA" sentence (without CR LF). False for any other or malformed line.
+bool GpsFix_Parse_Gga(const std::string& line, double device_s, GgaFix* out);
+
+// Every GGA sentence of `text` (sentences end in CR LF). `read_ticks` gives, for each byte
+// offset at which a read ended, the device seconds of that read (ascending offsets); a
+// sentence takes the time of the first read that holds its end.
+struct ReadMark {
+  size_t end_offset;
+  double device_s;
+};
+std::vector<GgaFix> GpsFix_Read_Gga(const std::string& text, const std::vector<ReadMark>& reads);
+
+// North/east/up error of a fix with a position (quality > 0) against the true ECEF position (WGS-84).
+void GpsFix_Set_Errors(GgaFix* fix, const double truth_ecef[3]);
+
+// Linear-interpolation percentile (p in 0..100) over the sorted values; 0 for an empty series.
+double GpsFix_Percentile(std::vector<double> values, double p);
+double GpsFix_Rms(const std::vector<double>& values);
+
+struct GpsFixStats {
+  size_t epochs = 0;   // GGA sentences
+  size_t fixes = 0;    // with quality > 0
+  bool has_first_fix = false;
+  double ttff_s = 0;   // device seconds from the start to the first fix
+  double h_rms = 0, h_p95 = 0;   // horizontal sqrt(n^2 + e^2)
+  double v_rms = 0, v_p95 = 0;   // vertical: RMS of up, 95th percentile of |up|
+};
+
+// Statistics over the fixes with an error whose device time is at least from_s; the time to
+// first fix looks at every fix.
+GpsFixStats GpsFix_Stats(const std::vector<GgaFix>& fixes, double from_s = 0.0);
+
+// The summary's words, e.g. "TTFF 31.2 s, 269 fixes, horizontal RMS 0.61 m 95% 1.02 m, vertical
+// RMS 1.30 m 95% 2.41 m", or "no fix in 300 GGA".
+std::string GpsFix_Summary(const GpsFixStats& s);
+
+// CSV: a header line, then one line per GGA sentence; position and error fields are empty
+// where the sentence has none.
+extern const char kGpsFixCsvHeader[];
+std::string GpsFix_Csv(const std::vector<GgaFix>& fixes);
+
+}  // namespace devsim

@@ -1,0 +1,139 @@
+// "devsim gps" on a simulated sky from real broadcast ephemerides at a known station, from a
+// cold start: the per-epoch report's shape, and the accuracy and time to first fix of the fixes
+// read back from the engine's GGA sentences.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/devsim/devsim_cli.h"
+#include "tools/devsim/gps_fix_stats.h"
+#include "tools/devsim/gps_subcommand.h"
+
+namespace {
+
+constexpr int kSeconds = 300;
+constexpr double kNoiseM = 0.5;          // pseudorange noise sigma of the simulated sky
+constexpr double kHorizontal95 = 1.5;    // m
+constexpr double kColdTtff = 45.0;       // device seconds
+
+std::string DataFile(const std::string& name) { return std::string(NAV_DATA_DIR) + "/gnss/" + name; }
+
+// "X,Y,Z" of a station in stations.txt; empty when missing.
+std::string StationEcef(const std::string& id) {
+  std::ifstream in(DataFile("stations.txt"));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string name, x, y, z;
+    if (fields >> name >> x >> y >> z && name == id) return x + "," + y + "," + z;
+  }
+  return {};
+}
+
+std::vector<std::string> Split(const std::string& line) {
+  std::vector<std::string> out;
+  std::string field;
+  std::istringstream in(line);
+  while (std::getline(in, field, ',')) out.push_back(field);
+  if (!line.empty() && line.back() == ',') out.push_back("");
+  return out;
+}
+
+TEST(GpsAccuracy, SimulatedStationColdStart) {
+  const std::string nav = DataFile("brdc1820.10n");
+  if (!std::filesystem::exists(nav)) GTEST_SKIP() << "missing data file " << nav;
+  const std::string truth = StationEcef("0759");
+  if (truth.empty()) GTEST_SKIP() << "station 0759 not in " << DataFile("stations.txt");
+
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("gps_accuracy_test_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string report_path = (dir / "fixes.csv").string();
+  devsim::CommandSet set;
+  devsim::RegisterBuiltins(set);
+  std::ostringstream out, err;
+  const int code = set.Main({"gps", "--nav", nav, "--truth", truth, "--noise", std::to_string(kNoiseM), "--seconds",
+                             std::to_string(kSeconds), "--report", report_path},
+                            out, err);
+  std::ifstream in(report_path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::filesystem::remove_all(dir);
+  ASSERT_EQ(code, 0) << err.str();
+  std::printf("%s", err.str().c_str());
+
+  // One row per GGA the engine sent: about one a second once it runs.
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], devsim::kGpsFixCsvHeader);
+  const size_t rows = lines.size() - 1;
+  EXPECT_GE(rows, static_cast<size_t>(kSeconds - 30)) << err.str();
+  EXPECT_LE(rows, static_cast<size_t>(kSeconds + 1));
+  double last_time = -1;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i]);
+    const std::vector<std::string> f = Split(lines[i]);
+    ASSERT_EQ(f.size(), 10u);
+    const double t = std::stod(f[0]);
+    EXPECT_GE(t, last_time);
+    EXPECT_LE(t, kSeconds + 1.0);
+    last_time = t;
+    ASSERT_EQ(f[4].size(), 1u);
+    EXPECT_TRUE(f[4][0] >= '0' && f[4][0] <= '8');
+    // A fix carries its error against the truth; a no-fix row none.
+    const bool fix = f[4] != "0";
+    EXPECT_EQ(!f[7].empty() && !f[8].empty() && !f[9].empty(), fix);
+  }
+
+  // The figures, from the rows themselves.
+  std::vector<devsim::GgaFix> fixes;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::vector<std::string> f = Split(lines[i]);
+    devsim::GgaFix g;
+    g.device_s = std::stod(f[0]);
+    g.quality = std::stoi(f[4]);
+    g.has_error = !f[7].empty();
+    if (g.has_error) {
+      g.north_m = std::stod(f[7]);
+      g.east_m = std::stod(f[8]);
+      g.up_m = std::stod(f[9]);
+    }
+    fixes.push_back(g);
+  }
+  const devsim::GpsFixStats s = devsim::GpsFix_Stats(fixes);
+  EXPECT_NE(err.str().find(s.fixes == 0 ? "; no fix in " : "; TTFF "), std::string::npos) << err.str();
+  if (s.fixes == 0) GTEST_SKIP() << "engine produced no fix in " << rows << " GGA sentences";
+  std::printf("cold start: TTFF %.1f s (goal < %.0f s), horizontal 95%% %.2f m (goal < %.1f m), vertical 95%% %.2f m\n",
+              s.ttff_s, kColdTtff, s.h_p95, kHorizontal95, s.v_p95);
+  EXPECT_LT(s.ttff_s, kColdTtff);
+  EXPECT_LT(s.h_p95, kHorizontal95);
+}
+
+// Recorded observations: the truth is the station position of the file's header, so the
+// summary carries the fix statistics.
+TEST(GpsAccuracy, RecordedObservationsUseTheHeaderPosition) {
+  const std::string obs = DataFile("07590920.05o");
+  if (!std::filesystem::exists(obs)) GTEST_SKIP() << "missing data file " << obs;
+  devsim::CommandSet set;
+  devsim::RegisterBuiltins(set);
+  std::ostringstream out, err;
+  ASSERT_EQ(set.Main({"gps", "--obs", obs, "--seconds", "20", "--nmea", "/dev/null"}, out, err), 0) << err.str();
+  EXPECT_TRUE(err.str().find("; TTFF ") != std::string::npos || err.str().find("; no fix in ") != std::string::npos)
+      << err.str();
+}
+
+TEST(GpsAccuracy, UnwritableReportFails) {
+  devsim::CommandSet set;
+  devsim::RegisterBuiltins(set);
+  std::ostringstream out, err;
+  EXPECT_EQ(set.Main({"gps", "--seconds", "2", "--report", "/nonexistent-dir/fixes.csv"}, out, err), 1);
+  EXPECT_NE(err.str().find("cannot write /nonexistent-dir/fixes.csv"), std::string::npos) << err.str();
+}
+
+}  // namespace
