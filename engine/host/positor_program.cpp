@@ -20,9 +20,7 @@ bool Positor_Install(ce::sim::Device& device, std::u16string_view program_path) 
          Serialshim_Install(device, folder + u"Serialshim.dll");
 }
 
-namespace {
-
-uint32_t ReadStatus() {
+unsigned Positor_Read_Status() {
   ce::HKEY key = nullptr;
   ce::DWORD value = 0xFFFFFFFFu, size = sizeof value, type = 0;
   if (ce::RegOpenKeyEx(ce::HKEY_LOCAL_MACHINE, u"NVQGPS", 0, ce::KEY_READ, &key) == ce::ERROR_SUCCESS) {
@@ -32,10 +30,8 @@ uint32_t ReadStatus() {
   return value;
 }
 
-}  // namespace
-
 bool Positor_Stop(unsigned timeout_ms) {
-  if (ReadStatus() != kStatusRunning) return ReadStatus() == kStatusStopped;
+  if (Positor_Read_Status() != kStatusRunning) return Positor_Read_Status() == kStatusStopped;
   ce::HANDLE port = ce::CreateFile(u"COM9:", ce::GENERIC_READ | ce::GENERIC_WRITE, 0, nullptr, ce::OPEN_EXISTING, 0,
                                    nullptr);
   if (port == ce::INVALID_HANDLE_VALUE) return false;
@@ -45,7 +41,7 @@ bool Positor_Stop(unsigned timeout_ms) {
   const std::string quit = Host_Frame_Sentence("PNVQ999");
   ce::DWORD written = 0;
   ce::WriteFile(port, quit.data(), static_cast<ce::DWORD>(quit.size()), &written, nullptr);
-  for (unsigned waited = 0; waited < timeout_ms && ReadStatus() != kStatusStopped; waited += 100) ce::Sleep(100);
+  for (unsigned waited = 0; waited < timeout_ms && Positor_Read_Status() != kStatusStopped; waited += 100) ce::Sleep(100);
   ce::CloseHandle(port);
-  return ReadStatus() == kStatusStopped;
+  return Positor_Read_Status() == kStatusStopped;
 }

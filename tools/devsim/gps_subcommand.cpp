@@ -147,16 +147,6 @@ void CountSentences(const std::string& text, RunSummary* s) {
   }
 }
 
-ce::DWORD ReadStatus() {
-  ce::HKEY key = nullptr;
-  ce::DWORD value = 0xFFFFFFFFu, size = sizeof value, type = 0;
-  if (ce::RegOpenKeyEx(ce::HKEY_LOCAL_MACHINE, u"NVQGPS", 0, ce::KEY_READ, &key) == ce::ERROR_SUCCESS) {
-    ce::RegQueryValueEx(key, u"Status", nullptr, &type, reinterpret_cast<ce::BYTE*>(&value), &size);
-    ce::RegCloseKey(key);
-  }
-  return value;
-}
-
 // The application: opens the engine's port, reads everything, writes the commands at their
 // device seconds. Runs on a guest thread until `end_ms`.
 std::string RunApplication(const std::vector<GpsCommand>& commands, uint32_t end_ms, std::ostream* live,
@@ -191,14 +181,14 @@ std::string RunApplication(const std::vector<GpsCommand>& commands, uint32_t end
       if (live != nullptr) live->write(buffer, got).flush();
     }
   }
-  *status = ReadStatus();
+  *status = Positor_Read_Status();
   // End the engine as an application would: "$PNVQ999", then wait (bounded) for "Status" 3,
   // so that the engine saves its store and its threads end before the device does.
-  if (ReadStatus() == 1) {
+  if (Positor_Read_Status() == 1) {
     const std::string quit = Host_Frame_Sentence("PNVQ999");
     ce::DWORD written = 0;
     ce::WriteFile(port, quit.data(), static_cast<ce::DWORD>(quit.size()), &written, nullptr);
-    for (int i = 0; i < 50 && ReadStatus() != 3; ++i) {
+    for (int i = 0; i < 50 && Positor_Read_Status() != 3; ++i) {
       ce::DWORD got = 0;
       if (!ce::ReadFile(port, buffer, sizeof buffer, &got, nullptr)) break;
     }
@@ -398,7 +388,7 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
     RunSummary summary;
     summary.bytes = text.size();
     CountSentences(text, &summary);
-    if (outside_reader) session.RunAsGuest([&] { status = ReadStatus(); });
+    if (outside_reader) session.RunAsGuest([&] { status = Positor_Read_Status(); });
     std::vector<GgaFix> fixes = GpsFix_Read_Gga(text, reads);
     if (options->have_truth) {
       for (GgaFix& f : fixes) GpsFix_Set_Errors(&f, options->truth);

@@ -9,28 +9,17 @@
 #include "ce/sim/device.h"
 #include "ce/systime.h"
 #include "engine/host/host_services_ce.h"
+#include "platform/tests/test_device.h"
 
 namespace {
 
+// A device root of its own for each test.
 class DeviceRoot {
  public:
-  DeviceRoot() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "hostsvc-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~DeviceRoot() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  ce::sim::DeviceOptions Options() const {
-    ce::sim::DeviceOptions o;
-    o.root = path_ / "device";
-    o.clock = ce::sim::ClockMode::Virtual;
-    return o;
-  }
+  ce::sim::DeviceOptions Options() const { return ce::test::Options(dir_); }
 
  private:
-  std::filesystem::path path_;
+  ce::test::TempDir dir_;
 };
 
 }  // namespace

@@ -15,29 +15,18 @@
 #include "engine/host/dsp_boot.h"
 #include "engine/host/dsp_control.h"
 #include "engine/host/host_services_ce.h"
+#include "platform/tests/test_device.h"
 #include "tools/bbsim/bb_device.h"
 
 namespace {
 
+// A device root of its own for each test.
 class DeviceRoot {
  public:
-  DeviceRoot() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "bbdev-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~DeviceRoot() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  ce::sim::DeviceOptions Options() const {
-    ce::sim::DeviceOptions o;
-    o.root = path_ / "device";
-    o.clock = ce::sim::ClockMode::Virtual;
-    return o;
-  }
+  ce::sim::DeviceOptions Options() const { return ce::test::Options(dir_); }
 
  private:
-  std::filesystem::path path_;
+  ce::test::TempDir dir_;
 };
 
 // What the engine program holds for the link in this test.
