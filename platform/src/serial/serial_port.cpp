@@ -184,16 +184,7 @@ BOOL SerialPort::Read(uint64_t session, void* buffer, DWORD toRead, DWORD* read)
       break;
     }
     Micros until = std::min(decision.waitUntil, backend_->NextEvent());
-    lock.unlock();
-    try {
-      wakers_.Wait(*token, ce::sim::WakeList::TimeoutUntil(now, until));
-    } catch (...) {
-      lock.lock();
-      wakers_.Disarm(token);
-      throw;
-    }
-    lock.lock();
-    wakers_.Disarm(token);
+    WaitUnlocked(lock, token, now, until);
     if (!Current(session)) {
       if (read) *read = progress.received;
       return Fail(ERROR_INVALID_HANDLE);
@@ -224,6 +215,20 @@ BOOL SerialPort::Write(uint64_t session, const void* data, DWORD toWrite, DWORD*
   return TRUE;
 }
 
+void SerialPort::WaitUnlocked(std::unique_lock<std::mutex>& lock, const std::shared_ptr<ce::sim::WakeList::Token>& token,
+                              Micros now, Micros until) {
+  lock.unlock();
+  try {
+    wakers_.Wait(*token, ce::sim::WakeList::TimeoutUntil(now, until));
+  } catch (...) {
+    lock.lock();
+    wakers_.Disarm(token);
+    throw;
+  }
+  lock.lock();
+  wakers_.Disarm(token);
+}
+
 void SerialPort::WaitUntilSent(std::unique_lock<std::mutex>& lock, uint64_t session, Micros sent) {
   const uint64_t purges = txPurges_;
   for (;;) {
@@ -235,16 +240,7 @@ void SerialPort::WaitUntilSent(std::unique_lock<std::mutex>& lock, uint64_t sess
       return;
     }
     Micros until = std::min(sent, backend_->NextEvent());
-    lock.unlock();
-    try {
-      wakers_.Wait(*token, ce::sim::WakeList::TimeoutUntil(now, until));
-    } catch (...) {
-      lock.lock();
-      wakers_.Disarm(token);
-      throw;
-    }
-    lock.lock();
-    wakers_.Disarm(token);
+    WaitUnlocked(lock, token, now, until);
   }
 }
 
@@ -262,16 +258,7 @@ BOOL SerialPort::WaitOnMask(std::unique_lock<std::mutex>& lock, uint64_t session
       return TRUE;
     }
     Micros until = backend_->NextEvent();
-    lock.unlock();
-    try {
-      wakers_.Wait(*token, ce::sim::WakeList::TimeoutUntil(now, until));
-    } catch (...) {
-      lock.lock();
-      wakers_.Disarm(token);
-      throw;
-    }
-    lock.lock();
-    wakers_.Disarm(token);
+    WaitUnlocked(lock, token, now, until);
     if (!Current(session)) return Fail(ERROR_INVALID_HANDLE);
   }
 }

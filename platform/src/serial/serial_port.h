@@ -50,6 +50,10 @@ class SerialPort : public std::enable_shared_from_this<SerialPort>, private RxSi
   BOOL WaitOnMask(std::unique_lock<std::mutex>& lock, uint64_t session, DWORD* events);
   // Waits (the lock dropped meanwhile) until device time `sent`, the port's close or a purge.
   void WaitUntilSent(std::unique_lock<std::mutex>& lock, uint64_t session, Micros sent);
+  // Waits on the token without the port lock, until it fires or `until`; disarms it, also
+  // when the thread unwinds.
+  void WaitUnlocked(std::unique_lock<std::mutex>& lock, const std::shared_ptr<ce::sim::WakeList::Token>& token,
+                    Micros now, Micros until);
   BOOL Escape(DWORD function);
 
   ce::sim::DeviceState& device_;
