@@ -11,6 +11,7 @@
 #include "tools/bbsim/bb_faults.h"
 #include "tools/bbsim/bb_wire.h"
 #include "tools/bbsim/bbsim.h"
+#include "tools/bbsim/tests/scenario_link.h"
 
 namespace {
 
@@ -53,26 +54,9 @@ class OneSatellite : public bbsim::Scenario {
   std::vector<bbsim::ChanRequest> requests;
 };
 
-struct Booted {
-  explicit Booted(std::shared_ptr<bbsim::Scenario> sc) : sim(std::move(sc)) {
-    wire = std::make_unique<bbsim::VirtualWire>(&link, &sim);
-    Dsp_Link_Init(&link, wire->HostIo());
-    DspBootState boot;
-    DspBootConfig cfg;
-    EXPECT_EQ(BootDsp(&link, &boot, &cfg), kBootDone);
-    Dsp_Set_Report_Block(&link, &block);
-    Dsp_Send_Comd(&link, nullptr, "COMD", kComdWake);
-    wire->SetAutoIntake(true);
-  }
-  bool NextEpoch() {
-    link.epoch_ready = 0;
-    for (int ms = 0; ms < 2000 && link.epoch_ready == 0; ms += 10) wire->Advance(10);
-    return link.epoch_ready != 0;
-  }
-  bbsim::BbSim sim;
-  DspLink link;
-  DspReportBlock block{};
-  std::unique_ptr<bbsim::VirtualWire> wire;
+// The boot must succeed for every test that uses the link.
+struct Booted : ScenarioLink {
+  explicit Booted(std::shared_ptr<bbsim::Scenario> sc) : ScenarioLink(std::move(sc)) { EXPECT_TRUE(booted); }
 };
 
 }  // namespace

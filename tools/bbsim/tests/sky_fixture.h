@@ -8,39 +8,8 @@
 #include "engine/host/dsp_control.h"
 #include "engine/host/dsp_link.h"
 #include "engine/measure/sv_state.h"
-#include "tools/bbsim/bb_wire.h"
-#include "tools/bbsim/bbsim.h"
+#include "tools/bbsim/tests/scenario_link.h"
 #include "tools/bbsim/scenario_sky.h"
-
-// Any scenario booted over the virtual wire; Next() runs one epoch and takes its reports.
-struct ScenarioLink {
-  explicit ScenarioLink(std::shared_ptr<bbsim::Scenario> sc) : sim(std::move(sc)) {
-    wire = std::make_unique<bbsim::VirtualWire>(&link, &sim);
-    Dsp_Link_Init(&link, wire->HostIo());
-    DspBootState boot;
-    DspBootConfig cfg;
-    booted = BootDsp(&link, &boot, &cfg) == kBootDone;
-    Dsp_Set_Report_Block(&link, &block);
-    Dsp_Send_Comd(&link, nullptr, "COMD", kComdWake);
-    wire->SetAutoIntake(true);
-  }
-  // Runs to the next epoch and takes its reports.
-  bool Next() {
-    link.epoch_ready = 0;
-    for (int ms = 0; ms < 2000 && link.epoch_ready == 0; ms += 10) wire->Advance(10);
-    if (link.epoch_ready == 0) return false;
-    return Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub) == 1;
-  }
-  bbsim::BbSim sim;
-  DspLink link;
-  DspReportBlock block{};
-  std::unique_ptr<bbsim::VirtualWire> wire;
-  bool booted = false;
-  DspTiming timing{};
-  DspChanRaw raw{};
-  DspSbasMsgSet sbas{};
-  DspSubframeSet sub{};
-};
 
 struct SkyLink : ScenarioLink {
   explicit SkyLink(std::shared_ptr<bbsim::SkyScenario> sc) : ScenarioLink(sc), sky(std::move(sc)) {}
