@@ -60,6 +60,7 @@ struct EngineRecords {
     MeasState meas_state;
     SvFlagRec sv_flags;
     SvAzElTable az_el;
+    SvStateTable sv_states;
     SvRefreshState sv_refresh;
     NavFix fix;
     PosState pos;
@@ -106,6 +107,7 @@ EngineContext* Core_Setup_Context() {
     ctx->search_plan = &g_engine.search_plan;
     ctx->sv_flags = &g_engine.sv_flags;
     ctx->az_el = &g_engine.az_el;
+    ctx->sv_states = &g_engine.sv_states;
     ctx->sv_refresh = &g_engine.sv_refresh;
     Core_Set_Context(ctx);
     return ctx;

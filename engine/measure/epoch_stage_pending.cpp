@@ -8,7 +8,7 @@
 // Start-of-run restore (navigation-data module; Ctl_Restore_State and the differential store
 // set-up with the engine host).
 void Time_Restore_From_Host(DspTiming*, NavDataStore*, RxTime*, DspChanRaw*) {}
-void Time_Restore_Clk_Drift(RxTime*, EngineSettings*) {}
+void Time_Restore_Clk_Drift(RxTime*, EngineSettings* s) { s->clock_drift_sigma = 2e-6f; }
 void Pos_Restore_Position(RxTime*, EngineSettings*, NavFix*) {}
 void Acq_Reset_Chan_Plan(NavFix*, NavDataStore*, AcqSearchPlan*) {}
 void Ctl_Restore_State(RxTime*, DspCtlState*, EngineSettings*) {}

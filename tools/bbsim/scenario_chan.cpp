@@ -12,6 +12,9 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kWeek = 604800.0;
+// Interference floor the baseband reports as each channel's reference level (dB-Hz): a clean
+// signal sits well above it, one near it is suspect.
+constexpr uint8_t kSimRefLevel = 20;
 
 // Subframe 4 pages that carry the almanacs of SVs 25-32.
 int Sf4AlmanacSv(int page) {
@@ -29,6 +32,16 @@ int Sf4AlmanacSv(int page) {
 }
 
 }  // namespace
+
+uint32_t Sim_Acq_Delay_Ms(const ScenarioConfig& cfg, const EngineRequests& req, int prn) {
+    for (const ChanRequest& c : req.chan_assign)
+        if (c.sv == prn) return cfg.aided_delay_ms;
+    for (uint16_t s : req.search_list0)
+        if (s == prn) return cfg.aided_delay_ms;
+    for (uint16_t s : req.search_list1)
+        if (s == prn) return cfg.search_delay_ms;
+    return cfg.blind_delay_ms;
+}
 
 double Sim_Frame_Sync_From(double tx) { return (std::floor((tx + 1.5) / 6.0) + 1.0) * 6.0; }
 
@@ -61,7 +74,7 @@ ChanReport Sim_Chan_Report(const SimChanSignal& s) {
     r.channel = static_cast<uint8_t>(s.channel);
     r.sv = static_cast<uint8_t>(s.sv);
     r.level = static_cast<uint8_t>(std::clamp(s.level, 0.0, 255.0));
-    r.ref_level = r.level;
+    r.ref_level = kSimRefLevel;
     r.lock = static_cast<uint8_t>(std::min<uint32_t>(64, 16 + age / 50));
     uint16_t bits = 0x00B;
     if (age >= 500) bits = 0x03F;

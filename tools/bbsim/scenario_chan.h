@@ -5,6 +5,7 @@
 
 #include "tools/bbsim/bb_scenario.h"
 #include "tools/bbsim/scenario_atmos.h"
+#include "tools/bbsim/scenario_config.h"
 #include "tools/testsupport/rinex_nav.h"
 
 namespace bbsim {
@@ -32,6 +33,10 @@ ChanReport Sim_Chan_Report(const SimChanSignal& s);
 // encoded from the navigation file, appended to out; nothing when none ended or it cannot be made.
 void Sim_Nav_Subframe(const RinexNavFile& nav, const SimIonoCounts& iono, int week, int prn, int channel,
                       double tx_prev, double tx_now, EpochReports* out);
+// Time a visible satellite takes to be acquired: short when the engine's programme predicts it
+// (assigned or in the direct search list), a few seconds in the blind-search list, and the
+// baseband's own sweep when the engine does not ask for it at all.
+uint32_t Sim_Acq_Delay_Ms(const ScenarioConfig& cfg, const EngineRequests& req, int prn);
 // SV time from which a channel acquired at SV time tx is frame-synchronised.
 double Sim_Frame_Sync_From(double tx);
 

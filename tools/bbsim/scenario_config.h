@@ -22,7 +22,8 @@ struct ScenarioConfig {
     double clock_drift = 1.2e-7;   // s/s, oscillator
     double mask_deg = 5.0;         // satellites below are not tracked
     uint32_t blind_delay_ms = 20000;  // acquisition of a satellite the engine does not search for
-    uint32_t aided_delay_ms = 1000;   // acquisition of a satellite the engine searches for
+    uint32_t search_delay_ms = 8000;  // acquisition from the engine's blind-search list
+    uint32_t aided_delay_ms = 1000;   // acquisition of a satellite the engine predicts
 };
 
 // Applies one option (name without the dashes). Returns false with *error on an unknown

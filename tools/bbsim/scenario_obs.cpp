@@ -254,14 +254,6 @@ bool ObsScenario::Observe(int prn, double t, ObsSample* out) const {
     return true;
 }
 
-bool ObsScenario::Searched(const EngineRequests& req, int prn) const {
-    for (const ChanRequest& c : req.chan_assign)
-        if (c.sv == prn) return true;
-    for (uint16_t s : req.search_list0)
-        if (s == prn) return true;
-    return false;
-}
-
 void ObsScenario::Track(uint32_t tick, double t, const EngineRequests& req) {
     for (int prn = 1; prn <= 32; ++prn) {
         ObsSample o;
@@ -277,7 +269,7 @@ void ObsScenario::Track(uint32_t tick, double t, const EngineRequests& req) {
         int64_t& since = seen_since_[static_cast<size_t>(prn)];
         if (since < 0) since = tick;
         if (ch >= 0) continue;
-        const uint32_t due = Searched(req, prn) ? cfg_.aided_delay_ms : cfg_.blind_delay_ms;
+        const uint32_t due = Sim_Acq_Delay_Ms(cfg_, req, prn);
         if (static_cast<uint32_t>(tick - static_cast<uint32_t>(since)) < due) continue;
         for (Chan& c : chans_) {
             if (c.sv != 0) continue;

@@ -74,7 +74,6 @@ class ObsScenario : public Scenario {
     };
     void BuildSeries();
     void Track(uint32_t tick, double t, const EngineRequests& req);
-    bool Searched(const EngineRequests& req, int prn) const;
 
     ScenarioConfig cfg_;
     RinexObsFile obs_;

@@ -89,10 +89,11 @@ int64_t SkyScenario::StartUtcMs() const {
     return Bbsim_Gps_To_Utc_Ms(cfg_.start_week * kWeek + cfg_.start_sow, nav_.header);
 }
 
-double SkyScenario::TrueTime(double rx_time) const {
-    const double dt = rx_time - cfg_.start_sow;
-    return rx_time - (cfg_.clock_bias + cfg_.clock_drift * dt);
+double SkyScenario::RxClockError(double rx_time) const {
+    return cfg_.clock_bias + cfg_.clock_drift * (rx_time - cfg_.start_sow);
 }
+
+double SkyScenario::TrueTime(double rx_time) const { return rx_time - RxClockError(rx_time); }
 
 void SkyScenario::RxPosition(double gps_time, double pos[3]) const {
     const double dt = gps_time - cfg_.start_sow;
@@ -138,7 +139,7 @@ bool SkyScenario::Signal(int prn, double rx_time, SimChanTruth* out) const {
         const double el = std::max(s->elevation, 0.0);
         s->iono = Sim_Iono_Delay(iono_, lat, lon, s->azimuth, el, gps);
         s->tropo = Sim_Tropo_Delay(el, h);
-        const double rx_clock = t_rx - gps;
+        const double rx_clock = RxClockError(t_rx);
         return range + kSimLightSpeed * (rx_clock - sv.clock) + s->iono + s->tropo;
     };
     out->sv = static_cast<uint8_t>(prn);
@@ -148,14 +149,6 @@ bool SkyScenario::Signal(int prn, double rx_time, SimChanTruth* out) const {
     const double rate = (pseudorange(rx_time + h, &a) - pseudorange(rx_time - h, &b)) / (2 * h);
     out->doppler = -rate / kLambda;
     return true;
-}
-
-bool SkyScenario::Searched(const EngineRequests& req, int prn) const {
-    for (const ChanRequest& c : req.chan_assign)
-        if (c.sv == prn) return true;
-    for (uint16_t s : req.search_list0)
-        if (s == prn) return true;
-    return false;
 }
 
 void SkyScenario::Track(uint32_t tick, const EngineRequests& req) {
@@ -176,7 +169,7 @@ void SkyScenario::Track(uint32_t tick, const EngineRequests& req) {
         if (visible_since_[prn] == 0) visible_since_[prn] = tick == 0 ? 1 : tick;
         if (ch >= 0) continue;
         const uint32_t seen = tick - visible_since_[prn];
-        const uint32_t due = Searched(req, prn) ? cfg_.aided_delay_ms : cfg_.blind_delay_ms;
+        const uint32_t due = Sim_Acq_Delay_Ms(cfg_, req, prn);
         if (seen < due) continue;
         for (int i = 0; i < 16; ++i) {
             if (chans_[i].sv != 0) continue;
@@ -201,7 +194,7 @@ void SkyScenario::Epoch(uint32_t tick, const EngineRequests& requests, EpochRepo
     truth_.week = cfg_.start_week;
     truth_.rx_time = cfg_.start_sow + static_cast<double>(tick - tick0_) * 1e-3;
     truth_.gps_time = TrueTime(truth_.rx_time);
-    truth_.clock_bias = truth_.rx_time - truth_.gps_time;
+    truth_.clock_bias = RxClockError(truth_.rx_time);
     truth_.clock_drift = cfg_.clock_drift;
     RxPosition(truth_.gps_time, truth_.pos);
     out->status_time = tick;

@@ -68,8 +68,10 @@ class SkyScenario : public Scenario {
         double last_tx = -1;         // SV time of the last epoch, for the 6 s schedule
     };
     void Track(uint32_t tick, const EngineRequests& req);
-    bool Searched(const EngineRequests& req, int prn) const;
     double TrueTime(double rx_time) const;
+    // Receiver clock error at receiver time t (s), computed directly: the difference of two
+    // times of week would keep only ~1e-10 s (centimetres of range).
+    double RxClockError(double rx_time) const;
     void RxPosition(double gps_time, double pos[3]) const;
 
     ScenarioConfig cfg_;

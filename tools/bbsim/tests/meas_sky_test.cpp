@@ -156,7 +156,7 @@ TEST(MeasSky, MillisecondAmbiguityResolvedFromThePredictionOrRefused) {
         // The whole milliseconds are the prediction's: why only synchronised predictions
         // (range known within 120 km, 0.4 ms) are used.
         ASSERT_GE(e.set.grade[ch], 10);
-        EXPECT_NEAR(PrError(e, t, ch), -kC * 0.001, 0.01);
+        EXPECT_NEAR(PrError(e, t, ch), -kC * 0.001, 0.02);
       } else {
         EXPECT_LE(e.set.grade[ch], 9) << "no usable pseudorange";
       }

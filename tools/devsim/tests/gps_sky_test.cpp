@@ -149,18 +149,28 @@ TEST(GpsSky, EnginePseudorangesMatchTheSkyToTheNoiseLevel) {
     ASSERT_GE(run.samples.size(), 20u);
     int full = 0;
     double sum2 = 0;
+    const Sample* prev = nullptr;
     for (const Sample& s : run.samples) {
       EXPECT_EQ(s.set.time_set_state, 2) << "time from a frame-timed channel";
+      const bool prev_epoch = prev != nullptr && s.set.tick - prev->set.tick == 1000;
       for (int ch = 0; ch < kMeasNumChan; ++ch) {
         if (s.truth.chan[ch].sv == 0) continue;
         ASSERT_EQ(s.set.sv[ch], s.truth.chan[ch].sv) << "channel " << ch;
-        EXPECT_NEAR(s.set.doppler[ch], s.truth.chan[ch].doppler, noise == 0 ? 1e-3 : 5 * 0.1 * noise);
+        if (s.set.grade[ch] > 13) {
+          // Carrier-tracked channels carry the mean Doppler over the epoch, from the carrier.
+          if (prev_epoch && prev->truth.chan[ch].sv == s.truth.chan[ch].sv) {
+            EXPECT_NEAR(s.set.doppler[ch], 0.5 * (s.truth.chan[ch].doppler + prev->truth.chan[ch].doppler), 0.01);
+          }
+        } else {
+          EXPECT_NEAR(s.set.doppler[ch], s.truth.chan[ch].doppler, noise == 0 ? 1e-3 : 5 * 0.1 * noise);
+        }
         if (s.set.grade[ch] < 10) continue;
         ++full;
         const double d = PrError(s.set, s.truth, ch);
         sum2 += d * d;
         EXPECT_NEAR(d, 0.0, noise == 0 ? 0.02 : 5 * noise) << "sv " << int(s.set.sv[ch]) << " tick " << s.set.tick;
       }
+      prev = &s;
     }
     // Every visible satellite of the station (at least 6 in this hour) in every sample.
     ASSERT_GE(full, 6 * static_cast<int>(run.samples.size()));
