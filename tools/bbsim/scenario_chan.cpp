@@ -76,9 +76,10 @@ ChanReport Sim_Chan_Report(const SimChanSignal& s) {
     r.level = static_cast<uint8_t>(std::clamp(s.level, 0.0, 255.0));
     r.ref_level = kSimRefLevel;
     r.lock = static_cast<uint8_t>(std::min<uint32_t>(64, 16 + age / 50));
-    uint16_t bits = 0x00B;
-    if (age >= 500) bits = 0x03F;
-    if (age >= 1500) bits = 0x8FF | 0x200;
+    // Bit 0 (a suspect signal) stays clear: the simulated signals are clean.
+    uint16_t bits = 0x00A;
+    if (age >= 500) bits = 0x03E;
+    if (age >= 1500) bits = 0x8FE | 0x200;
     if (frame_sync) bits |= 0x100;
     r.status_bits = bits;
     r.state = age >= 1500 ? 5 : 4;
