@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/host/nv_records.h"
+#include "engine/measure/acq_plan.h"
 #include "engine/measure/acq_records.h"
 #include "engine/measure/nav_data_store.h"
 
@@ -36,6 +37,21 @@ int Get_Stored_Eph(const EngineContext* ctx, int sv, RawEphRecord* out) {
 int Elevation(const EngineContext* ctx, int sv) {
   if (!ctx->az_el || sv < 1 || sv > kNumSv) return -99;
   return ctx->az_el->elev[sv - 1];
+}
+
+int Azimuth(const EngineContext* ctx, int sv) {
+  if (!ctx->az_el || sv < 1 || sv > kNumSv) return 0;
+  const int a = ctx->az_el->azim[sv - 1];
+  return a < 0 || a > 359 ? 0 : a;
+}
+
+// The acquisition plan's direct and candidate lists (each ends at 0xFF).
+void Search_Lists(const EngineContext* ctx, uint8_t direct[32], int* n_direct, uint8_t cand[32], int* n_cand) {
+  *n_direct = *n_cand = 0;
+  const AcqSearchPlan* plan = ctx->search_plan;
+  if (plan == nullptr) return;
+  for (int i = 0; i < 32 && plan->direct[i] != 0xFF; ++i) direct[(*n_direct)++] = plan->direct[i];
+  for (int i = 0; i < 32 && plan->candidate[i] != 0xFF; ++i) cand[(*n_cand)++] = plan->candidate[i];
 }
 
 void Get_SV_Masks(const EngineContext* ctx, uint32_t masks[3]) {
@@ -107,6 +123,8 @@ void Nav_Fill_Core_Links(CoreLinks* links) {
   links->get_eph_words = Get_Eph_Words;
   links->get_stored_eph = Get_Stored_Eph;
   links->elevation = Elevation;
+  links->azimuth = Azimuth;
+  links->search_lists = Search_Lists;
   links->get_sv_masks = Get_SV_Masks;
   links->set_sv_masks = Set_SV_Masks;
   links->apply_sv_disable = Apply_SV_Disable;

@@ -73,16 +73,19 @@ TEST(GpsSubcommand, NoFixSentenceSetEverySecond) {
   ASSERT_EQ(r.code, 0) << r.summary;
   const auto lines = Lines(r.nmea);
   for (const auto& l : lines) EXPECT_TRUE(ChecksumOk(l)) << l;
-  // After the boot, one GGA/GSA/RMC/VTG set per second, in that order, without a fix.
+  // After the boot, one GGA/GSA/(GSV...)/RMC/VTG set per second, in that order, without a fix.
   const int gga = Count(lines, "$GPGGA,");
   EXPECT_GE(gga, 20);
   EXPECT_LE(gga, 31);
   for (size_t i = 0; i + 3 < lines.size(); ++i) {
     if (lines[i].rfind("$GPGGA,", 0) != 0) continue;
     EXPECT_EQ(lines[i + 1].rfind("$GPGSA,A,1,", 0), 0u) << lines[i + 1];
-    EXPECT_EQ(lines[i + 2].rfind("$GPRMC,", 0), 0u);
-    EXPECT_NE(lines[i + 2].find(",V,"), std::string::npos);
-    EXPECT_EQ(lines[i + 3].rfind("$GPVTG,", 0), 0u);
+    size_t k = i + 2;
+    while (k < lines.size() && lines[k].rfind("$GPGSV,", 0) == 0) ++k;
+    if (k + 1 >= lines.size()) break;  // the run ended inside the set
+    EXPECT_EQ(lines[k].rfind("$GPRMC,", 0), 0u) << lines[k];
+    EXPECT_NE(lines[k].find(",V,"), std::string::npos);
+    EXPECT_EQ(lines[k + 1].rfind("$GPVTG,", 0), 0u) << lines[k + 1];
     EXPECT_NE(lines[i].find(",0,0,,"), std::string::npos) << "quality 0, no satellites, no HDOP: " << lines[i];
   }
   EXPECT_NE(r.summary.find("engine status 1"), std::string::npos) << r.summary;
@@ -235,10 +238,8 @@ TEST(GpsSubcommand, SkyFromANavigationFile) {
 }
 
 // The satellites the sky shows the station (elevation above 5 degrees at 2010-07-01 01:00 GPS
-// and tracked within the first minute) appear in GSV with their signal levels. Needs the
-// acquisition stage (search lists of the in-view list) and the position solution (channel
-// levels of the fix record) in the program.
-TEST(GpsSubcommand, DISABLED_SkySatellitesInViewWithLevels) {
+// and tracked within the first minute) appear in GSV with their signal levels.
+TEST(GpsSubcommand, SkySatellitesInViewWithLevels) {
   if (!std::filesystem::exists(NavFile())) GTEST_SKIP() << "needs " << NavFile();
   const GpsRun r = RunGps({"--nav", NavFile(), "--truth-llh", kStationLlh, "--seconds", "120"});
   ASSERT_EQ(r.code, 0) << r.summary;
