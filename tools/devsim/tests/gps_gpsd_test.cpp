@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -47,6 +48,72 @@ TEST(GpsGpsd, GpsdSeesAnNmeaDeviceWithoutFix) {
     const bool tpv = nmea && client.WaitForLine({"\"class\":\"TPV\"", "\"mode\":1"}, std::chrono::seconds(10));
     EXPECT_TRUE(nmea) << "gpsd did not identify an NMEA device\n" << client.Transcript() << daemon.Log();
     EXPECT_TRUE(tpv) << "gpsd reported no TPV without a fix\n" << client.Transcript();
+  }
+  run.join();
+  EXPECT_EQ(code, 0) << err.str();
+  std::filesystem::remove_all(dir);
+}
+
+// A number field of a gpsd JSON line ("lat":35.1); false when absent.
+bool JsonNumber(const std::string& line, const std::string& key, double* value) {
+  const std::string tag = "\"" + key + "\":";
+  const size_t at = line.find(tag);
+  if (at == std::string::npos) return false;
+  char* end = nullptr;
+  const char* begin = line.c_str() + at + tag.size();
+  *value = std::strtod(begin, &end);
+  return end != begin;
+}
+
+// With a sky from real ephemerides, gpsd reads 3-D fixes from the port within 5 m of the truth.
+TEST(GpsGpsd, GpsdReportsThreeDFixesNearTheTruth) {
+  const std::string gpsd = FindGpsd();
+  if (gpsd.empty()) GTEST_SKIP() << "gpsd is not installed: run tools/setup.sh (Debian packages gpsd, gpsd-clients)";
+  const std::string nav = std::string(NAV_DATA_DIR) + "/gnss/brdc1820.10n";
+  if (!std::filesystem::exists(nav)) GTEST_SKIP() << "missing data file " << nav;
+  constexpr double kLat = 36.1, kLon = 140.1, kHeight = 50.0;
+  const int port = FreeTcpPort();
+  ASSERT_GT(port, 0);
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("devsim_gps_gpsd_fix_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string link = (dir / "gps0").string();
+
+  int code = -1;
+  std::ostringstream out, err;
+  std::thread run([&] {
+    devsim::CommandSet set;
+    devsim::RegisterBuiltins(set);
+    code = set.Main({"gps", "--realtime", "--seconds", "80", "--nav", nav, "--truth-llh", "36.1,140.1,50", "--noise",
+                     "0.5", "--pty", link},
+                    out, err);
+  });
+  const auto until = Clock::now() + std::chrono::seconds(10);
+  while (!std::filesystem::exists(link) && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(std::filesystem::exists(link)) << err.str();
+  int fixes = 0;
+  {
+    GpsdProcess daemon;
+    ASSERT_TRUE(daemon.Start(gpsd, dir, port, link));
+    GpsdClient client;
+    ASSERT_TRUE(client.Connect(port, std::chrono::seconds(10))) << daemon.Log();
+    client.Send("?WATCH={\"enable\":true,\"json\":true};\n");
+    // The cold start takes about 45 s; then check the next few 3-D reports.
+    while (fixes < 5 && client.WaitForLine({"\"class\":\"TPV\"", "\"mode\":3"}, std::chrono::seconds(75))) {
+      const std::string& tpv = client.LastLine();
+      double lat = 0, lon = 0, alt = 0;
+      ASSERT_TRUE(JsonNumber(tpv, "lat", &lat) && JsonNumber(tpv, "lon", &lon)) << tpv;
+      if (!JsonNumber(tpv, "altHAE", &alt)) {
+        ASSERT_TRUE(JsonNumber(tpv, "alt", &alt)) << tpv;
+      }
+      const double north = (lat - kLat) * 111132.0;
+      const double east = (lon - kLon) * 111320.0 * std::cos(kLat * M_PI / 180.0);
+      const double up = alt - kHeight;
+      EXPECT_LT(std::sqrt(north * north + east * east + up * up), 5.0) << tpv;
+      ++fixes;
+    }
+    EXPECT_EQ(fixes, 5) << "gpsd reported no 3-D fix\n" << client.Transcript() << daemon.Log();
   }
   run.join();
   EXPECT_EQ(code, 0) << err.str();
