@@ -36,6 +36,16 @@ double Num(const std::string& line, size_t pos, size_t len, bool* ok) {
   return v;
 }
 
+// Whole-number field: a value that does not fit the field's width is malformed.
+int Int(const std::string& line, size_t pos, size_t len, bool* ok) {
+  const double v = Num(line, pos, len, ok);
+  if (!(std::fabs(v) < std::pow(10.0, static_cast<double>(len)))) {
+    *ok = false;
+    return 0;
+  }
+  return static_cast<int>(v);
+}
+
 std::string Label(const std::string& line) {
   std::string l = Field(line, 60, 20);
   while (!l.empty() && (l.back() == ' ' || l.back() == '\r')) l.pop_back();
@@ -66,30 +76,30 @@ void ParseHeaderLine(const std::string& line, RinexNavHeader* h) {
     }
   } else if (label == "DELTA-UTC: A0,A1,T,W") {
     const double a0 = Num(line, 3, 19, &ok), a1 = Num(line, 22, 19, &ok);
-    const double t = Num(line, 41, 9, &ok), w = Num(line, 50, 9, &ok);
+    const int t = Int(line, 41, 9, &ok), w = Int(line, 50, 9, &ok);
     if (ok) {
       h->a0 = a0;
       h->a1 = a1;
-      h->tot = static_cast<int>(t);
-      h->wnt = static_cast<int>(w);
+      h->tot = t;
+      h->wnt = w;
       h->has_utc = true;
     }
   } else if (label == "TIME SYSTEM CORR") {
     if (Field(line, 0, 4) == "GPUT") {
       const double a0 = Num(line, 5, 17, &ok), a1 = Num(line, 22, 16, &ok);
-      const double t = Num(line, 38, 7, &ok), w = Num(line, 45, 5, &ok);
+      const int t = Int(line, 38, 7, &ok), w = Int(line, 45, 5, &ok);
       if (ok) {
         h->a0 = a0;
         h->a1 = a1;
-        h->tot = static_cast<int>(t);
-        h->wnt = static_cast<int>(w);
+        h->tot = t;
+        h->wnt = w;
         h->has_utc = true;
       }
     }
   } else if (label == "LEAP SECONDS") {
-    const double v = Num(line, 0, 6, &ok);
+    const int v = Int(line, 0, 6, &ok);
     if (ok) {
-      h->leap_seconds = static_cast<int>(v);
+      h->leap_seconds = v;
       h->has_leap = true;
     }
   }
@@ -149,24 +159,24 @@ bool Rinex_Parse_Nav(const std::string& text, RinexNavFile* out, std::string* er
     char sys = 'G';
     if (v3) {
       sys = line[0];
-      e.prn = static_cast<int>(Num(line, 1, 2, &ok));
-      e.year = static_cast<int>(Num(line, 4, 4, &ok));
-      e.month = static_cast<int>(Num(line, 9, 2, &ok));
-      e.day = static_cast<int>(Num(line, 12, 2, &ok));
-      e.hour = static_cast<int>(Num(line, 15, 2, &ok));
-      e.minute = static_cast<int>(Num(line, 18, 2, &ok));
+      e.prn = Int(line, 1, 2, &ok);
+      e.year = Int(line, 4, 4, &ok);
+      e.month = Int(line, 9, 2, &ok);
+      e.day = Int(line, 12, 2, &ok);
+      e.hour = Int(line, 15, 2, &ok);
+      e.minute = Int(line, 18, 2, &ok);
       e.second = Num(line, 21, 2, &ok);
       e.af0 = Num(line, 23, 19, &ok);
       e.af1 = Num(line, 42, 19, &ok);
       e.af2 = Num(line, 61, 19, &ok);
     } else {
-      e.prn = static_cast<int>(Num(line, 0, 2, &ok));
-      const int yy = static_cast<int>(Num(line, 2, 3, &ok));
+      e.prn = Int(line, 0, 2, &ok);
+      const int yy = Int(line, 2, 3, &ok);
       e.year = yy < 80 ? 2000 + yy : (yy < 100 ? 1900 + yy : yy);
-      e.month = static_cast<int>(Num(line, 5, 3, &ok));
-      e.day = static_cast<int>(Num(line, 8, 3, &ok));
-      e.hour = static_cast<int>(Num(line, 11, 3, &ok));
-      e.minute = static_cast<int>(Num(line, 14, 3, &ok));
+      e.month = Int(line, 5, 3, &ok);
+      e.day = Int(line, 8, 3, &ok);
+      e.hour = Int(line, 11, 3, &ok);
+      e.minute = Int(line, 14, 3, &ok);
       e.second = Num(line, 17, 5, &ok);
       e.af0 = Num(line, 22, 19, &ok);
       e.af1 = Num(line, 41, 19, &ok);

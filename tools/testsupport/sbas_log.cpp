@@ -67,12 +67,8 @@ int SbasLog_Parse_Line(const std::string& line, SbasLogEntry* out) {
   return 1;
 }
 
-bool SbasLog_Read_File(const std::string& path, std::vector<SbasLogEntry>* out, int* malformed, std::string* err) {
-  std::ifstream in(path);
-  if (!in) {
-    if (err) *err = "cannot open SBAS log " + path;
-    return false;
-  }
+void SbasLog_Parse_Text(const std::string& text, std::vector<SbasLogEntry>* out, int* malformed) {
+  std::istringstream in(text);
   int bad = 0;
   std::string line;
   while (std::getline(in, line)) {
@@ -82,6 +78,17 @@ bool SbasLog_Read_File(const std::string& path, std::vector<SbasLogEntry>* out, 
     else if (r < 0) ++bad;
   }
   if (malformed) *malformed = bad;
+}
+
+bool SbasLog_Read_File(const std::string& path, std::vector<SbasLogEntry>* out, int* malformed, std::string* err) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (err) *err = "cannot open SBAS log " + path;
+    return false;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  SbasLog_Parse_Text(ss.str(), out, malformed);
   return true;
 }
 

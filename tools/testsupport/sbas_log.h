@@ -21,6 +21,10 @@ struct SbasLogEntry {
 // unknown preamble, or a type column that differs from the message's type).
 int SbasLog_Parse_Line(const std::string& line, SbasLogEntry* out);
 
+// Parses a whole log held in memory, appending its messages to *out; malformed
+// lines are skipped and counted in *malformed (may be null).
+void SbasLog_Parse_Text(const std::string& text, std::vector<SbasLogEntry>* out, int* malformed);
+
 // Reads a whole log; malformed lines are skipped and counted. Returns false when
 // the file cannot be opened (err says why).
 bool SbasLog_Read_File(const std::string& path, std::vector<SbasLogEntry>* out, int* malformed, std::string* err);

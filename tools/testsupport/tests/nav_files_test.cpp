@@ -82,6 +82,58 @@ TEST(RinexNav, RejectsGarbageAndSkipsBrokenRecords) {
   EXPECT_EQ(f.skipped_records, 2);
 }
 
+// Whole-number fields holding values that do not fit (e.g. "3E50" as a year)
+// make the record malformed instead of being cast to int.
+TEST(RinexNav, SkipsRecordsAndHeaderLinesWithOversizedWholeNumbers) {
+  const std::string orbit =
+      "    0.630000000000D+02-0.897500000000D+02 0.468055210664D-08-0.307674634178D+01\n"
+      "   -0.476092100143D-05 0.483528291807D-02 0.545941293240D-05 0.515480139732D+04\n"
+      "    0.345600000000D+06 0.558793544769D-08 0.292603518708D+01-0.931322574615D-07\n"
+      "    0.965451250348D+00 0.278437500000D+03 0.884778937154D+00-0.813998192006D-08\n"
+      "   -0.171792870148D-09 0.100000000000D+01 0.159000000000D+04 0.000000000000D+00\n"
+      "    0.200000000000D+01 0.630000000000D+02-0.190921127796D-07 0.630000000000D+02\n"
+      "    0.341670000000D+06 0.000000000000D+00 0.000000000000D+00 0.000000000000D+00\n";
+  const std::string header =
+      "     2              NAVIGATION DATA                         RINEX VERSION / TYPE\n"
+      "   -0.838190317154D-08-0.213162820728D-13 9.9D+200      566 DELTA-UTC: A0,A1,T,W\n"
+      "  1E99                                                      LEAP SECONDS\n"
+      "                                                            END OF HEADER\n";
+  struct Case { const char* epoch; bool kept; };
+  const Case cases[] = {
+      {" 1 10  7  1  0  0  0.0-0.136290676892D-03-0.397903932026D-11 0.000000000000D+00\n", true},
+      {"1E910  7  1  0  0  0.0-0.136290676892D-03-0.397903932026D-11 0.000000000000D+00\n", false},   // PRN
+      {" 19E9  7  1  0  0  0.0-0.136290676892D-03-0.397903932026D-11 0.000000000000D+00\n", false},   // year
+      {" 1 10 7E9  1  0  0  0.0-0.136290676892D-03-0.397903932026D-11 0.000000000000D+00\n", false},  // month
+      {" 1 10  7  1  0 -E9  0.0-0.136290676892D-03-0.397903932026D-11 0.000000000000D+00\n", false},  // minute
+      {" 1 10  7  1  0  09E99-0.136290676892D-03-0.397903932026D-11 0.000000000000D+00\n", false},   // second
+  };
+  for (const Case& c : cases) {
+    RinexNavFile f;
+    std::string err;
+    ASSERT_TRUE(Rinex_Parse_Nav(header + c.epoch + orbit, &f, &err)) << err;
+    EXPECT_EQ(f.eph.size(), c.kept ? 1u : 0u) << c.epoch;
+    EXPECT_EQ(f.skipped_records, c.kept ? 0 : 1) << c.epoch;
+    EXPECT_FALSE(f.header.has_utc);
+    EXPECT_FALSE(f.header.has_leap);
+  }
+  const std::string v3 =
+      "     3.02           N: GNSS NAV DATA    M: MIXED            RINEX VERSION / TYPE\n"
+      "GPUT -8.3819031715D-09-2.131628273D-14 503808 9E99          TIME SYSTEM CORR\n"
+      "                                                            END OF HEADER\n"
+      "G01 3E50 07 01 00 00 00-0.136290676892D-03-0.397903932026D-11 0.000000000000D+00\n";
+  std::string shifted;
+  for (size_t a = 0, b; a < orbit.size(); a = b + 1) {
+    b = orbit.find('\n', a);
+    shifted += " " + orbit.substr(a, b - a + 1);
+  }
+  RinexNavFile f;
+  std::string err;
+  ASSERT_TRUE(Rinex_Parse_Nav(v3 + shifted, &f, &err)) << err;
+  EXPECT_TRUE(f.eph.empty());
+  EXPECT_EQ(f.skipped_records, 1);
+  EXPECT_FALSE(f.header.has_utc);
+}
+
 TEST(Sp3, ReadsIgs15904WithMissingClocks) {
   if (!HaveGnssData("igs15904.sp3")) GTEST_SKIP() << "missing " << GnssDataFile("igs15904.sp3");
   Sp3File f;
@@ -126,4 +178,34 @@ TEST(Sp3, InterpolationReproducesEpochsAndRejectsOutside) {
   ASSERT_TRUE(Sp3_Interpolate_Clock(f, 'G', 1, 1590, 4 * 86400.0 + 1350.0, &c));
   EXPECT_NEAR(c, 15e-6, 1e-15);
   EXPECT_FALSE(Sp3_Parse("garbage", &f, &err));
+}
+
+// Epoch lines whose fields are out of their ranges are skipped with their
+// satellites (not filed under the previous epoch), and never turned into a
+// week number out of int range.
+TEST(Sp3, SkipsEpochLinesOutOfRange) {
+  struct Case { const char* epoch; bool kept; };
+  const Case cases[] = {
+      {"*  2010  7  1  0 15  0.00000000", true},
+      {"*  2010  7  1  0 15 59.99999999", true},
+      {"*  2E10  7  1  0 15  0.00000000", false},
+      {"*  2010 13  1  0 15  0.00000000", false},
+      {"*  2010  7  1 24 15  0.00000000", false},
+      {"*  2010  7  1  0 60  0.00000000", false},
+      {"*  2010  7  1  0 -1  0.00000000", false},
+      {"*  2010  7  1  0 15 1.0000E+300", false},
+      {"*  2010  7  1  0 15 -1.0000E+00", false},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string("#cP2010  7  1  0  0  0.00000000      2 ORBIT IGS05 HLM  IGS\n") +
+                             "*  2010  7  1  0  0  0.00000000\n"
+                             "PG01  10000.000000  20000.000000      0.000000     10.000000\n" +
+                             c.epoch + "\nPG01  10900.000000  20000.000000      0.000000     20.000000\nEOF\n";
+    Sp3File f;
+    std::string err;
+    ASSERT_TRUE(Sp3_Parse(text, &f, &err)) << err;
+    EXPECT_EQ(f.epochs.size(), c.kept ? 2u : 1u) << c.epoch;
+    EXPECT_EQ(f.skipped_lines, c.kept ? 0 : 2) << c.epoch;   // the epoch line and its satellite
+    EXPECT_EQ(f.epochs[0].sats.size(), 1u) << c.epoch;
+  }
 }

@@ -62,6 +62,22 @@ TEST(SbasLog, FrameCarriesCrc24q) {
   EXPECT_NE(Sbas_Calc_Crc24q(f, 250), 0u);
 }
 
+TEST(SbasLog, ParsesTextKeepingGoodLinesAndCountingBadOnes) {
+  const std::string text =
+      "# log\n"
+      "1481 107971 129  2 : 530A9FFDFFDFFDFFC009FFDFFDFFFFF9FFDFFC001FFFFBB9FBB9BB9B80\r\n"
+      "1481 107971 129  2 : 530A9F\n"
+      "\n"
+      "1481 107986 137  1 : 5307FFFFFFFC0000000000000000000000020200000000000000000080";  // no final newline
+  std::vector<SbasLogEntry> log;
+  int bad = -1;
+  SbasLog_Parse_Text(text, &log, &bad);
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(bad, 1);
+  EXPECT_EQ(log[0].prn, 129);
+  EXPECT_EQ(log[1].type, 1);
+}
+
 TEST(SbasLog, ReadsTheDataFolderLog) {
   std::vector<SbasLogEntry> log;
   int bad = -1;
