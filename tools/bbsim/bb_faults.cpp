@@ -44,15 +44,18 @@ bool ParseFaultScript(const std::string& text, std::vector<Fault>* faults, std::
     uint64_t v = 0;
     bool ok = false;
     const std::string& verb = w[0];
-    if ((verb == "drop" || verb == "corrupt" || verb == "delay" || verb == "mute") && w.size() == 4) {
+    if ((verb == "drop" || verb == "corrupt" || verb == "delay" || verb == "mute" || verb == "lose") &&
+        w.size() == 4) {
       f.kind = verb == "drop" ? Fault::Kind::Drop
                : verb == "corrupt" ? Fault::Kind::Corrupt
                : verb == "delay" ? Fault::Kind::Delay
-                                 : Fault::Kind::Mute;
+               : verb == "mute" ? Fault::Kind::Mute
+                                : Fault::Kind::Lose;
       f.tx = w[1] == "tx";
       ok = (w[1] == "tx" || w[1] == "rx") && ParseWhen(w[2], &f) && ParseUint(w[3], &v) && v > 0 && v <= 10000000;
       if (f.kind == Fault::Kind::Delay && !f.tx) ok = false;
       if (f.kind == Fault::Kind::Mute && f.by_byte) ok = false;
+      if (f.kind == Fault::Kind::Lose && v > 1000) ok = false;
       f.amount = static_cast<uint32_t>(v);
     } else if (verb == "withhold-ack" && (w.size() == 2 || w.size() == 3)) {
       f.kind = Fault::Kind::WithholdAck;
@@ -87,7 +90,28 @@ uint32_t ApplyByteFaults(std::vector<Fault>& faults, bool tx, uint64_t ms, uint6
   for (Fault& f : faults) {
     if (f.tx != tx) continue;
     if (f.kind != Fault::Kind::Drop && f.kind != Fault::Kind::Corrupt && f.kind != Fault::Kind::Delay &&
-        f.kind != Fault::Kind::Mute) {
+        f.kind != Fault::Kind::Mute && f.kind != Fault::Kind::Lose) {
+      continue;
+    }
+    if (f.kind == Fault::Kind::Lose) {
+      const bool due = f.by_byte ? offset + bytes->size() > f.at : ms >= f.at;
+      if (!due) continue;
+      std::vector<uint8_t> kept;
+      kept.reserve(bytes->size());
+      for (size_t i = 0; i < bytes->size(); ++i) {
+        if (f.by_byte && offset + i < f.at) {
+          kept.push_back((*bytes)[i]);
+          continue;
+        }
+        // xorshift64*: a fixed sequence, so a scripted run repeats exactly.
+        f.random ^= f.random >> 12;
+        f.random ^= f.random << 25;
+        f.random ^= f.random >> 27;
+        const uint64_t draw = (f.random * 0x2545F4914F6CDD1Du) >> 32;
+        if (draw % 1000 < f.amount) continue;
+        kept.push_back((*bytes)[i]);
+      }
+      *bytes = std::move(kept);
       continue;
     }
     if (f.kind == Fault::Kind::Delay) {

@@ -6,6 +6,7 @@
 //   corrupt tx|rx <when> <count>    invert count bytes
 //   delay   tx    <when> <ms>       hold the outgoing bytes from there on for ms
 //   mute    tx|rx <when> <ms>       lose every byte for ms (a link loss)
+//   lose    tx|rx <when> <permille> from then on lose each byte with this probability (noise)
 //   withhold-ack <code> [<times>]   do not send the next acknowledgement(s) with this code
 //   reset   t=<ms> | stage=<s>      reset the processor at a time or on reaching a boot stage
 // tx is baseband -> engine, rx engine -> baseband.
@@ -17,7 +18,7 @@
 namespace bbsim {
 
 struct Fault {
-  enum class Kind { Drop, Corrupt, Delay, Mute, WithholdAck, Reset } kind = Kind::Drop;
+  enum class Kind { Drop, Corrupt, Delay, Mute, Lose, WithholdAck, Reset } kind = Kind::Drop;
   bool tx = true;
   bool by_byte = false;    // trigger by byte offset instead of time
   uint64_t at = 0;         // ms or byte offset
@@ -28,6 +29,7 @@ struct Fault {
   bool started = false;
   uint64_t start_byte = 0;
   uint32_t used = 0;
+  uint64_t random = 0x9E3779B97F4A7C15u;  // state of the byte-loss draw (the same every run)
 };
 
 // Parses a script; false with *error set (line number and reason) on a bad line.

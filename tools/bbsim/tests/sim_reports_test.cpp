@@ -179,20 +179,38 @@ TEST(FaultScript, ReadsEveryKindAndRejectsBadLines) {
   std::string err;
   ASSERT_TRUE(bbsim::ParseFaultScript(
       "# comment\n\ndrop tx t=100 5\ncorrupt rx b=200 1  # one byte\ndelay tx t=0 150\nmute rx t=10 20\n"
-      "withhold-ack 22 2\nreset stage=5\nreset t=900\n",
+      "withhold-ack 22 2\nreset stage=5\nreset t=900\nlose tx t=0 10\n",
       &f, &err))
       << err;
-  ASSERT_EQ(f.size(), 7u);
+  ASSERT_EQ(f.size(), 8u);
+  EXPECT_EQ(f[7].kind, bbsim::Fault::Kind::Lose);
+  EXPECT_EQ(f[7].amount, 10u);
   EXPECT_EQ(f[1].kind, bbsim::Fault::Kind::Corrupt);
   EXPECT_TRUE(f[1].by_byte);
   EXPECT_FALSE(f[1].tx);
   EXPECT_EQ(f[4].amount, 2u);
   EXPECT_EQ(f[5].stage, 5);
   for (const char* bad : {"drop tx t=100", "drop up t=1 2", "delay rx t=0 5", "mute tx b=3 4", "reset b=5",
-                          "withhold-ack x", "drop tx t=-1 2", "corrupt tx t=1 0", "teleport"}) {
+                          "withhold-ack x", "drop tx t=-1 2", "corrupt tx t=1 0", "lose tx t=0 1001", "lose tx t=0 0",
+                          "teleport"}) {
     std::vector<bbsim::Fault> g;
     EXPECT_FALSE(bbsim::ParseFaultScript(bad, &g, &err)) << bad;
     EXPECT_NE(err.find("line 1"), std::string::npos);
+  }
+}
+
+TEST(FaultScript, LossRateDropsThatShareOfBytesInOneDirection) {
+  for (const uint32_t permille : {10u, 250u, 1000u}) {
+    std::vector<bbsim::Fault> f;
+    std::string err;
+    ASSERT_TRUE(bbsim::ParseFaultScript("lose tx b=100 " + std::to_string(permille) + "\n", &f, &err)) << err;
+    std::vector<uint8_t> bytes(100100, 0x55);
+    bbsim::ApplyByteFaults(f, true, 0, 0, &bytes);
+    const double lost = 100100.0 - static_cast<double>(bytes.size());
+    EXPECT_NEAR(lost / 100000.0, permille / 1000.0, 0.005) << permille;
+    std::vector<uint8_t> other(1000, 0x55);
+    bbsim::ApplyByteFaults(f, false, 0, 0, &other);
+    EXPECT_EQ(other.size(), 1000u);
   }
 }
 
