@@ -237,6 +237,58 @@ TEST(GpsSubcommand, SkyFromANavigationFile) {
   EXPECT_GE(Count(lines, "$GPGGA,"), 100);
 }
 
+// Fix qualities by device second, from the per-epoch report of a run on the station sky.
+std::vector<std::pair<double, int>> RunQualities(std::vector<std::string> extra) {
+  const std::filesystem::path report = std::filesystem::temp_directory_path() /
+                                       ("gps_subcommand_report_" + std::to_string(::getpid()) + ".csv");
+  extra.insert(extra.end(), {"--nav", NavFile(), "--truth-llh", kStationLlh, "--report", report.string()});
+  const GpsRun r = RunGps(extra);
+  EXPECT_EQ(r.code, 0) << r.summary;
+  std::vector<std::pair<double, int>> rows;
+  std::ifstream in(report);
+  std::string line;
+  std::getline(in, line);  // header
+  while (std::getline(in, line)) {
+    std::stringstream f(line);
+    std::string t, lat, lon, h, q;
+    if (std::getline(f, t, ',') && std::getline(f, lat, ',') && std::getline(f, lon, ',') &&
+        std::getline(f, h, ',') && std::getline(f, q, ','))
+      rows.emplace_back(std::stod(t), std::stoi(q));
+  }
+  std::filesystem::remove(report);
+  return rows;
+}
+
+int FixesBetween(const std::vector<std::pair<double, int>>& rows, double from, double to, int* sets) {
+  int fixes = 0;
+  *sets = 0;
+  for (const auto& [t, q] : rows) {
+    if (t < from || t >= to) continue;
+    ++*sets;
+    if (q != 0) ++fixes;
+  }
+  return fixes;
+}
+
+// "$PNVQ291,1" puts the baseband to sleep (no epochs, no sentences); "$PNVQ291,0" wakes it with
+// a hot restart and the fixes come back within seconds. A wake while it runs (a client opening
+// the port sends one) leaves it running: no gap in the fixes.
+TEST(GpsSubcommand, SleepAndWakeByCommand) {
+  if (!std::filesystem::exists(NavFile())) GTEST_SKIP() << "needs " << NavFile();
+  int sets = 0;
+  {
+    const auto rows = RunQualities({"--seconds", "120", "--cmd", "60:$PNVQ291,1", "--cmd", "80:$PNVQ291,0"});
+    EXPECT_GE(FixesBetween(rows, 50, 60, &sets), 8);
+    EXPECT_EQ(FixesBetween(rows, 63, 80, &sets), 0);
+    EXPECT_LE(sets, 1) << "no epochs while asleep";
+    EXPECT_GE(FixesBetween(rows, 90, 120, &sets), 29) << "fixing again after the wake";
+  }
+  {
+    const auto rows = RunQualities({"--seconds", "90", "--cmd", "60:$PNVQ291,0"});
+    EXPECT_GE(FixesBetween(rows, 55, 75, &sets), 19) << "a wake while running changes nothing";
+  }
+}
+
 // The satellites the sky shows the station (elevation above 5 degrees at 2010-07-01 01:00 GPS
 // and tracked within the first minute) appear in GSV with their signal levels.
 TEST(GpsSubcommand, SkySatellitesInViewWithLevels) {
