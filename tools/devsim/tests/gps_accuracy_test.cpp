@@ -46,6 +46,33 @@ std::vector<std::string> Split(const std::string& line) {
   return out;
 }
 
+// The report's rows (after its header) as fixes with their errors.
+std::vector<devsim::GgaFix> FixesOf(const std::vector<std::string>& lines) {
+  std::vector<devsim::GgaFix> fixes;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::vector<std::string> f = Split(lines[i]);
+    if (f.size() != 10) continue;
+    devsim::GgaFix g;
+    g.device_s = std::stod(f[0]);
+    g.quality = std::stoi(f[4]);
+    g.has_error = !f[7].empty();
+    if (g.has_error) {
+      g.north_m = std::stod(f[7]);
+      g.east_m = std::stod(f[8]);
+      g.up_m = std::stod(f[9]);
+    }
+    fixes.push_back(g);
+  }
+  return fixes;
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 TEST(GpsAccuracy, SimulatedStationColdStart) {
   const std::string nav = DataFile("brdc1820.10n");
   if (!std::filesystem::exists(nav)) GTEST_SKIP() << "missing data file " << nav;
@@ -92,21 +119,7 @@ TEST(GpsAccuracy, SimulatedStationColdStart) {
   }
 
   // The figures, from the rows themselves.
-  std::vector<devsim::GgaFix> fixes;
-  for (size_t i = 1; i < lines.size(); ++i) {
-    const std::vector<std::string> f = Split(lines[i]);
-    devsim::GgaFix g;
-    g.device_s = std::stod(f[0]);
-    g.quality = std::stoi(f[4]);
-    g.has_error = !f[7].empty();
-    if (g.has_error) {
-      g.north_m = std::stod(f[7]);
-      g.east_m = std::stod(f[8]);
-      g.up_m = std::stod(f[9]);
-    }
-    fixes.push_back(g);
-  }
-  const devsim::GpsFixStats s = devsim::GpsFix_Stats(fixes);
+  const devsim::GpsFixStats s = devsim::GpsFix_Stats(FixesOf(lines));
   EXPECT_NE(err.str().find(s.fixes == 0 ? "; no fix in " : "; TTFF "), std::string::npos) << err.str();
   if (s.fixes == 0) GTEST_SKIP() << "engine produced no fix in " << rows << " GGA sentences";
   std::printf("cold start: TTFF %.1f s (goal < %.0f s), horizontal 95%% %.2f m (goal < %.1f m), vertical 95%% %.2f m\n",
@@ -126,6 +139,42 @@ TEST(GpsAccuracy, RecordedObservationsUseTheHeaderPosition) {
   ASSERT_EQ(set.Main({"gps", "--obs", obs, "--seconds", "20", "--nmea", "/dev/null"}, out, err), 0) << err.str();
   EXPECT_TRUE(err.str().find("; TTFF ") != std::string::npos || err.str().find("; no fix in ") != std::string::npos)
       << err.str();
+}
+
+// The hour of GEONET 0759 replayed from its recorded observations, against the established
+// single-point solver's figures on the same data (MANIFEST "Reference result": horizontal 95%
+// 0.811 m, vertical 95% of |up| 2.585 m; Klobuchar from the file's header from the start).
+// The engine learns the Klobuchar parameters from subframe 4 page 18, which the replayed
+// message brings about seven minutes in; until then its heights carry the whole ionosphere.
+TEST(GpsAccuracy, RecordedHourAgainstTheReferenceSolver) {
+  const std::string obs = DataFile("07590920.05o");
+  const std::string nav = DataFile("07590920.05n");
+  if (!std::filesystem::exists(obs) || !std::filesystem::exists(nav)) GTEST_SKIP() << "missing " << obs;
+  constexpr double kRefH95 = 0.811, kRefV95 = 2.585;
+  const std::string report = (std::filesystem::temp_directory_path() /
+                              ("gps_accuracy_hour_" + std::to_string(::getpid()) + ".csv")).string();
+  devsim::CommandSet set;
+  devsim::RegisterBuiltins(set);
+  std::ostringstream out, err;
+  ASSERT_EQ(set.Main({"gps", "--obs", obs, "--nav", nav, "--seconds", "3600", "--report", report}, out, err), 0)
+      << err.str();
+  const std::vector<devsim::GgaFix> fixes = FixesOf(ReadLines(report));
+  std::filesystem::remove(report);
+  const devsim::GpsFixStats all = devsim::GpsFix_Stats(fixes);
+  ASSERT_TRUE(all.has_first_fix) << err.str();
+  const devsim::GpsFixStats minute = devsim::GpsFix_Stats(fixes, all.ttff_s + 60.0);
+  const devsim::GpsFixStats iono = devsim::GpsFix_Stats(fixes, 480.0);
+  std::printf("0759 hour, after the first minute: horizontal 95%% %.2f m, vertical 95%% %.2f m (%zu fixes)\n",
+              minute.h_p95, minute.v_p95, minute.fixes);
+  std::printf("0759 hour, with the broadcast ionosphere (from 480 s): horizontal 95%% %.2f m, vertical 95%% %.2f m\n",
+              iono.h_p95, iono.v_p95);
+  std::printf("reference solver: horizontal 95%% %.3f m, vertical 95%% %.3f m\n", kRefH95, kRefV95);
+  EXPECT_GE(all.fixes, 3400u);
+  EXPECT_LT(iono.v_p95, kRefV95);
+  // Within a quarter of the reference horizontally (the filter's slowly varying bias against
+  // the reference's epoch-by-epoch noise).
+  EXPECT_LT(iono.h_p95, 1.25 * kRefH95);
+  EXPECT_LT(minute.h_p95, 1.5 * kRefH95);
 }
 
 TEST(GpsAccuracy, UnwritableReportFails) {
