@@ -329,4 +329,29 @@ TEST_F(GpsSolution, BiasedSatelliteIsScreenedOut) {
   }
 }
 
+// The moving receiver and the range fault belong to the simulated sky: recorded observations
+// refuse them, and a bad value names the option.
+TEST(GpsSolutionOptions, VelocityAndBiasNeedASimulatedSky) {
+  const std::string obs = std::string(NAV_DATA_DIR) + "/gnss/07590920.05o";
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--obs", obs, "--velocity", "1,0,0"}, "need a simulated sky"},
+      {{"--obs", obs, "--bias", "5,100"}, "need a simulated sky"},
+      {{"--bias", "40,100"}, "--bias"},
+      {{"--velocity", "1,2"}, "--velocity"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"gps", "--seconds", "2", "--nmea", "/dev/null"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    devsim::CommandSet set;
+    devsim::RegisterBuiltins(set);
+    std::ostringstream out, err;
+    EXPECT_NE(set.Main(args, out, err), 0) << c.args[1];
+    EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+  }
+}
+
 }  // namespace
