@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/measure/geo_datum.h"
 #include "engine/measure/gps_time.h"
 
 namespace bbsim {
@@ -56,7 +57,18 @@ bool ParseStart(const std::string& text, int* week, double* sow) {
 
 bool IsScenarioOption(const std::string& name) {
     return name == "nav" || name == "truth" || name == "truth-llh" || name == "obs" || name == "start" || name == "sbas" ||
-           name == "noise" || name == "seed";
+           name == "noise" || name == "seed" || name == "velocity" || name == "bias";
+}
+
+void ScenarioVelocityEcef(const ScenarioConfig& cfg, double out[3]) {
+    GeoLLH llh{};
+    Geo_Conv_ECEF_To_LLH(cfg.truth, &kWgs84Datum, &llh);
+    const double lat = llh.lat, lon = llh.lon;
+    const double e = cfg.velocity_enu[0], nn = cfg.velocity_enu[1], u = cfg.velocity_enu[2];
+    const double sl = std::sin(lat), cl = std::cos(lat), so = std::sin(lon), co = std::cos(lon);
+    out[0] = cfg.velocity[0] - so * e - sl * co * nn + cl * co * u;
+    out[1] = cfg.velocity[1] + co * e - sl * so * nn + cl * so * u;
+    out[2] = cfg.velocity[2] + cl * nn + sl * u;
 }
 
 bool ParseScenarioOption(const std::string& name, const std::string& value, ScenarioConfig* cfg,
@@ -125,6 +137,26 @@ bool ParseScenarioOption(const std::string& name, const std::string& value, Scen
         cfg->noise_m = v;
         return true;
     }
+    if (name == "velocity") {
+        double v[3];
+        if (!ParseDoubles(value, 3, v) || std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) > 1000.0) {
+            *error = "--velocity wants VE,VN,VU in m/s, at most 1000 m/s";
+            return false;
+        }
+        for (int i = 0; i < 3; ++i) cfg->velocity_enu[i] = v[i];
+        return true;
+    }
+    if (name == "bias") {
+        double v[3] = {0, 0, 0};
+        const bool two = ParseDoubles(value, 2, v);
+        if ((!two && !ParseDoubles(value, 3, v)) || v[0] < 1 || v[0] > 32 || v[0] != std::floor(v[0]) ||
+            std::fabs(v[1]) > 1e6 || v[2] < 0 || v[2] > 604800.0) {
+            *error = "--bias wants PRN,METRES[,FROM_S]: PRN 1-32, |METRES| up to 1e6, FROM_S 0-604800";
+            return false;
+        }
+        cfg->biases.push_back({static_cast<int>(v[0]), v[1], v[2]});
+        return true;
+    }
     if (name == "seed") {
         char* end = nullptr;
         errno = 0;
@@ -150,6 +182,10 @@ const char* ScenarioOptionHelp() {
            "  --sbas FILE           SBAS message log (week tow prn type : hex), sent at the messages' times\n"
            "  --noise METRES        pseudorange noise (Doppler noise a tenth of it, in Hz)\n"
            "  --seed N              noise seed\n"
+           "  --velocity VE,VN,VU   receiver velocity, m/s east/north/up at the start position; the receiver\n"
+           "                        moves on that straight line (in ECEF) from the first epoch\n"
+           "  --bias PRN,METRES[,FROM_S]  add METRES to the range of satellite PRN (code and carrier,\n"
+           "                        as a satellite clock fault) from FROM_S seconds after the start; may repeat\n"
            "  Without --nav and --obs a built-in 24-satellite constellation is used.\n";
 }
 

@@ -3,8 +3,17 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace bbsim {
+
+// A range error on one satellite from a time on, code and carrier alike (as a satellite clock
+// fault would show).
+struct SimRangeBias {
+    int prn = 0;
+    double metres = 0;
+    double from_s = 0;             // seconds after the first epoch
+};
 
 struct ScenarioConfig {
     std::string nav_path;          // RINEX navigation file; empty = built-in constellation
@@ -12,7 +21,9 @@ struct ScenarioConfig {
     std::string sbas_path;         // SBAS message log (".sbs"), delivered as channel 46 blocks
     bool have_truth = false;
     double truth[3] = {-3961904.9, 3348993.8, 3698211.8};  // ECEF m (default: a site at 35.7 N 139.7 E)
-    double velocity[3] = {0, 0, 0};  // m/s, straight-line trajectory
+    double velocity[3] = {0, 0, 0};  // m/s ECEF, straight-line trajectory from the first epoch
+    double velocity_enu[3] = {0, 0, 0};  // m/s east/north/up at the start position (--velocity)
+    std::vector<SimRangeBias> biases;
     bool have_start = false;
     int start_week = 0;
     double start_sow = 0;          // GPS time at the simulator's start (power-on)
@@ -30,6 +41,8 @@ struct ScenarioConfig {
 // name or a bad value; the config is left unchanged then.
 bool ParseScenarioOption(const std::string& name, const std::string& value, ScenarioConfig* cfg,
                          std::string* error);
+// The trajectory's ECEF velocity (m/s): `velocity` plus `velocity_enu` turned at `truth`.
+void ScenarioVelocityEcef(const ScenarioConfig& cfg, double out[3]);
 // True for the option names ParseScenarioOption takes.
 bool IsScenarioOption(const std::string& name);
 // Help lines for the options.

@@ -33,6 +33,8 @@ void EcefToLlh(const double p[3], double* lat, double* lon, double* h) {
 
 bool SkyScenario::Init(const ScenarioConfig& cfg, std::string* error) {
     cfg_ = cfg;
+    ScenarioVelocityEcef(cfg, cfg_.velocity);
+    for (double& v : cfg_.velocity_enu) v = 0;
     if (!cfg.obs_path.empty()) {
         *error = "recorded observations (--obs) are replayed by the observation scenario, not the simulated sky";
         return false;
@@ -94,6 +96,13 @@ double SkyScenario::RxClockError(double rx_time) const {
 }
 
 double SkyScenario::TrueTime(double rx_time) const { return rx_time - RxClockError(rx_time); }
+
+double SkyScenario::RangeBias(int prn, double rx_time) const {
+    double sum = 0;
+    for (const SimRangeBias& b : cfg_.biases)
+        if (b.prn == prn && rx_time - cfg_.start_sow >= b.from_s) sum += b.metres;
+    return sum;
+}
 
 void SkyScenario::RxPosition(double gps_time, double pos[3]) const {
     const double dt = gps_time - cfg_.start_sow;
@@ -205,7 +214,8 @@ void SkyScenario::Epoch(uint32_t tick, const EngineRequests& requests, EpochRepo
         if (c.sv == 0) continue;
         SimChanTruth s;
         if (!Signal(c.sv, truth_.rx_time, &s)) continue;
-        const double pr = s.pseudorange + (noise_pr > 0 ? noise_pr * gauss_(rng_) : 0.0);
+        const double bias = RangeBias(c.sv, truth_.rx_time);
+        const double pr = s.pseudorange + bias + (noise_pr > 0 ? noise_pr * gauss_(rng_) : 0.0);
         const double dop = s.doppler + (noise_dop > 0 ? noise_dop * gauss_(rng_) : 0.0);
         double tx = truth_.rx_time - pr / kSimLightSpeed;  // SV time of the code being received
         const uint32_t age = now_ms - c.acq_ms;
@@ -224,7 +234,7 @@ void SkyScenario::Epoch(uint32_t tick, const EngineRequests& requests, EpochRepo
         sig.age_ms = age;
         sig.frame_sync = frame_sync;
         sig.doppler = dop;
-        sig.carrier = (s.pseudorange - 2.0 * s.iono) / kLambda + static_cast<double>(c.carrier_int);
+        sig.carrier = (s.pseudorange + bias - 2.0 * s.iono) / kLambda + static_cast<double>(c.carrier_int);
         sig.level = 34.0 + 14.0 * std::sin(std::max(s.elevation, 0.0));
         const ChanReport r = Sim_Chan_Report(sig);
         out->channels.push_back(r);

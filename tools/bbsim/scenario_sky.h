@@ -73,6 +73,8 @@ class SkyScenario : public Scenario {
     // times of week would keep only ~1e-10 s (centimetres of range).
     double RxClockError(double rx_time) const;
     void RxPosition(double gps_time, double pos[3]) const;
+    // Range fault of an SV at receiver time t (m): the sum of the configured biases due by then.
+    double RangeBias(int prn, double rx_time) const;
 
     ScenarioConfig cfg_;
     RinexNavFile nav_;

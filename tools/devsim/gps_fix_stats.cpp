@@ -7,75 +7,13 @@
 
 #include "engine/measure/geo_datum.h"
 #include "engine/measure/geo_local.h"
+#include "tools/devsim/gps_sentences.h"
+#include "tools/devsim/nmea_fields.h"
 
 namespace devsim {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-std::vector<std::string> SplitFields(const std::string& body) {
-  std::vector<std::string> fields;
-  size_t start = 0;
-  while (true) {
-    const size_t comma = body.find(',', start);
-    fields.push_back(body.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return fields;
-}
-
-// A whole field as a finite number.
-bool ParseNumber(const std::string& field, double* out) {
-  if (field.empty()) return false;
-  char* end = nullptr;
-  const double v = std::strtod(field.c_str(), &end);
-  if (end != field.c_str() + field.size() || !std::isfinite(v)) return false;
-  *out = v;
-  return true;
-}
-
-bool ParseInt(const std::string& field, int lo, int hi, int* out) {
-  if (field.empty() || field.size() > 3) return false;
-  int v = 0;
-  for (char c : field) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
-  if (v < lo || v > hi) return false;
-  *out = v;
-  return true;
-}
-
-// "ddmm.mmmm" / "dddmm.mmmm" with its hemisphere letter -> signed degrees.
-bool ParseAngle(const std::string& value, const std::string& hemisphere, double max_deg, char positive,
-                char negative, double* out) {
-  double v = 0;
-  if (!ParseNumber(value, &v) || v < 0 || hemisphere.size() != 1) return false;
-  const double degrees = std::floor(v / 100.0);
-  const double minutes = v - degrees * 100.0;
-  if (minutes >= 60.0) return false;
-  double angle = degrees + minutes / 60.0;
-  if (angle > max_deg) return false;
-  if (hemisphere[0] == negative) {
-    angle = -angle;
-  } else if (hemisphere[0] != positive) {
-    return false;
-  }
-  *out = angle;
-  return true;
-}
-
-bool ChecksumOk(const std::string& line, size_t* star) {
-  *star = line.rfind('*');
-  if (line.empty() || line[0] != '$' || *star == std::string::npos || *star + 3 != line.size()) return false;
-  unsigned x = 0;
-  for (size_t i = 1; i < *star; ++i) x ^= static_cast<unsigned char>(line[i]);
-  const std::string hex = line.substr(*star + 1);
-  char* end = nullptr;
-  const unsigned long given = std::strtoul(hex.c_str(), &end, 16);
-  return end == hex.c_str() + hex.size() && given == x;
-}
 
 std::string Format(const char* fmt, double v) {
   char buf[64];
@@ -89,23 +27,27 @@ const char kGpsFixCsvHeader[] = "time_s,lat_deg,lon_deg,height_m,quality,satelli
 
 bool GpsFix_Parse_Gga(const std::string& line, double device_s, GgaFix* out) {
   size_t star = 0;
-  if (!ChecksumOk(line, &star) || line.compare(3, 4, "GGA,") != 0) return false;
-  const std::vector<std::string> f = SplitFields(line.substr(1, star - 1));
+  if (!Nmea_Checksum_Ok(line, &star) || line.compare(3, 4, "GGA,") != 0) return false;
+  const std::vector<std::string> f = Nmea_Split_Fields(line.substr(1, star - 1));
   if (f.size() < 13) return false;
   GgaFix fix;
   fix.device_s = device_s;
-  if (!ParseInt(f[6], 0, 9, &fix.quality)) return false;
-  if (!f[7].empty() && !ParseInt(f[7], 0, 99, &fix.satellites)) return false;
+  if (!f[1].empty()) {
+    if (!Nmea_Parse_Utc(f[1], &fix.utc_s)) return false;
+    fix.has_time = true;
+  }
+  if (!Nmea_Parse_Int(f[6], 0, 9, &fix.quality)) return false;
+  if (!f[7].empty() && !Nmea_Parse_Int(f[7], 0, 99, &fix.satellites)) return false;
   if (!f[8].empty()) {
-    if (!ParseNumber(f[8], &fix.hdop) || fix.hdop < 0) return false;
+    if (!Nmea_Parse_Number(f[8], &fix.hdop) || fix.hdop < 0) return false;
     fix.has_hdop = true;
   }
   const bool any_position = !f[2].empty() || !f[4].empty() || !f[9].empty();
   if (any_position) {
     double altitude = 0, separation = 0;
-    if (!ParseAngle(f[2], f[3], 90.0, 'N', 'S', &fix.lat_deg) ||
-        !ParseAngle(f[4], f[5], 180.0, 'E', 'W', &fix.lon_deg) || !ParseNumber(f[9], &altitude) ||
-        (!f[11].empty() && !ParseNumber(f[11], &separation))) {
+    if (!Nmea_Parse_Angle(f[2], f[3], 90.0, 'N', 'S', &fix.lat_deg) ||
+        !Nmea_Parse_Angle(f[4], f[5], 180.0, 'E', 'W', &fix.lon_deg) || !Nmea_Parse_Number(f[9], &altitude) ||
+        (!f[11].empty() && !Nmea_Parse_Number(f[11], &separation))) {
       return false;
     }
     fix.height_m = altitude + separation;
@@ -117,16 +59,7 @@ bool GpsFix_Parse_Gga(const std::string& line, double device_s, GgaFix* out) {
 
 std::vector<GgaFix> GpsFix_Read_Gga(const std::string& text, const std::vector<ReadMark>& reads) {
   std::vector<GgaFix> out;
-  size_t start = 0, mark = 0;
-  while ((start = text.find('$', start)) != std::string::npos) {
-    const size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) break;
-    while (mark < reads.size() && reads[mark].end_offset < end + 2) ++mark;
-    const double t = mark < reads.size() ? reads[mark].device_s : (reads.empty() ? 0.0 : reads.back().device_s);
-    GgaFix fix;
-    if (GpsFix_Parse_Gga(text.substr(start, end - start), t, &fix)) out.push_back(fix);
-    start = end + 2;
-  }
+  for (const GpsEpoch& e : GpsFix_Read_Epochs(text, reads)) out.push_back(e.gga);
   return out;
 }
 
@@ -147,6 +80,16 @@ void GpsFix_Set_Errors(GgaFix* fix, const double truth_ecef[3]) {
   fix->east_m = ned[1];
   fix->up_m = -ned[2];
   fix->has_error = true;
+}
+
+void GpsFix_Truth_At(const GpsTruthTrack& track, const GgaFix& fix, double out[3]) {
+  double dt = 0;
+  if (fix.has_time) {
+    dt = std::fmod(fix.utc_s - track.start_utc_s, 86400.0);
+    if (dt < -43200.0) dt += 86400.0;
+    if (dt >= 43200.0) dt -= 86400.0;
+  }
+  for (int i = 0; i < 3; ++i) out[i] = track.start_ecef[i] + track.velocity[i] * dt;
 }
 
 double GpsFix_Percentile(std::vector<double> values, double p) {

@@ -11,6 +11,8 @@ namespace devsim {
 // One GGA sentence as an application reads it.
 struct GgaFix {
   double device_s = 0;   // device seconds at which the sentence was read
+  bool has_time = false;
+  double utc_s = 0;      // UTC time of the fix, seconds of the day
   bool has_position = false;
   double lat_deg = 0;    // south negative
   double lon_deg = 0;    // west negative
@@ -38,6 +40,18 @@ std::vector<GgaFix> GpsFix_Read_Gga(const std::string& text, const std::vector<R
 
 // North/east/up error of a fix with a position (quality > 0) against the true ECEF position (WGS-84).
 void GpsFix_Set_Errors(GgaFix* fix, const double truth_ecef[3]);
+
+// The true position along a straight line: where it is at the first epoch, its ECEF velocity
+// and the UTC of the first epoch (seconds of the day).
+struct GpsTruthTrack {
+  double start_ecef[3] = {0, 0, 0};
+  double velocity[3] = {0, 0, 0};  // m/s
+  double start_utc_s = 0;
+};
+
+// The true position at the fix's UTC time (the nearest day's: a run spans less than half a
+// day); the start position for a fix without a time.
+void GpsFix_Truth_At(const GpsTruthTrack& track, const GgaFix& fix, double out[3]);
 
 // Linear-interpolation percentile (p in 0..100) over the sorted values; 0 for an empty series.
 double GpsFix_Percentile(std::vector<double> values, double p);

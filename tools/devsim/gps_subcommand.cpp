@@ -42,7 +42,7 @@ struct GpsOptions {
   std::vector<GpsCommand> commands;
   bbsim::ScenarioConfig sky;
   bool have_truth = false;  // the scenario's true position is known
-  double truth[3] = {0, 0, 0};
+  GpsTruthTrack truth;      // where it is at each fix's time
 };
 
 // The sky's options in the order of their help text, with their value names.
@@ -52,7 +52,8 @@ struct SkyOptionName {
 };
 constexpr SkyOptionName kSkyOptions[] = {
     {"nav", "FILE"},         {"truth", "X,Y,Z"}, {"truth-llh", "LAT,LON,H"}, {"obs", "FILE"},
-    {"start", "\"YYYY-MM-DD HH:MM:SS\""}, {"noise", "METRES"}, {"seed", "N"},
+    {"start", "\"YYYY-MM-DD HH:MM:SS\""}, {"noise", "METRES"}, {"seed", "N"}, {"velocity", "VE,VN,VU"},
+    {"bias", "PRN,METRES[,FROM_S]"},
 };
 
 // The help of one sky option: its line of the simulator's help text (after the value name)
@@ -315,12 +316,16 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
   sub.configure = [options, sim](DeviceSettings& device) -> std::string {
     std::string error;
     if (!options->sky.obs_path.empty()) {
+      const double* v = options->sky.velocity_enu;
+      if (v[0] != 0 || v[1] != 0 || v[2] != 0 || !options->sky.biases.empty()) {
+        return "--velocity and --bias need a simulated sky, not recorded observations (--obs)";
+      }
       // Recorded observations, replayed at the file's own times.
       auto obs = std::make_shared<bbsim::ObsScenario>();
       if (!obs->Init(options->sky, &error)) return error;
       // The station's position from the file's header is the truth.
       options->have_truth = obs->Obs().header.has_position;
-      for (int i = 0; i < 3; ++i) options->truth[i] = obs->Obs().header.position[i];
+      for (int i = 0; i < 3; ++i) options->truth.start_ecef[i] = obs->Obs().header.position[i];
       device.bootUtcMs = bbsim::Bbsim_Gps_To_Utc_Ms(obs->StartWeek() * 604800.0 + obs->StartSow(), obs->Nav().header);
       sim->SetScenario(obs);
       return {};
@@ -328,9 +333,12 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
     auto sky = std::make_shared<bbsim::SkyScenario>();
     if (!sky->Init(options->sky, &error)) return error;
     device.bootUtcMs = sky->StartUtcMs();
-    // A simulated sky has a true position: the given one or the default site.
+    // A simulated sky has a true position: the given one or the default site, moving on the
+    // scenario's straight line from the first epoch (the device's boot).
     options->have_truth = true;
-    for (int i = 0; i < 3; ++i) options->truth[i] = options->sky.truth[i];
+    for (int i = 0; i < 3; ++i) options->truth.start_ecef[i] = options->sky.truth[i];
+    bbsim::ScenarioVelocityEcef(options->sky, options->truth.velocity);
+    options->truth.start_utc_s = static_cast<double>(sky->StartUtcMs() % 86400000) / 1000.0;
     std::shared_ptr<bbsim::Scenario> scenario;
     if (!bbsim::Bbsim_Add_Sbas_Log(sky, options->sky, &scenario, &error)) return error;
     sim->SetScenario(scenario);
@@ -393,7 +401,11 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
     if (outside_reader) session.RunAsGuest([&] { status = Positor_Read_Status(); });
     std::vector<GgaFix> fixes = GpsFix_Read_Gga(text, reads);
     if (options->have_truth) {
-      for (GgaFix& f : fixes) GpsFix_Set_Errors(&f, options->truth);
+      for (GgaFix& f : fixes) {
+        double truth[3];
+        GpsFix_Truth_At(options->truth, f, truth);
+        GpsFix_Set_Errors(&f, truth);
+      }
     }
     session.Err() << "devsim gps: " << seconds << " s, " << summary.sentences << " sentences ("
                   << summary.bad_checksums << " bad checksums), " << summary.gga << " GGA, " << summary.gga_fix

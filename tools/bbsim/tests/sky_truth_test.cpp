@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/measure/geo_datum.h"
 #include "engine/measure/geo_local.h"
 #include "engine/measure/nav_subframe.h"
 #include "engine/solution/iono_klobuchar.h"
@@ -232,6 +233,17 @@ TEST(SkyTruth, ScenarioOptionsTable) {
       {"seed", "42", true},
       {"seed", "-3", false},
       {"nav", "", false},
+      {"velocity", "20,0,0", true},
+      {"velocity", "-1.5,2.5,0.1", true},
+      {"velocity", "20,0", false},
+      {"velocity", "2000,0,0", false},
+      {"bias", "18,100", true},
+      {"bias", "18,-50.5,120", true},
+      {"bias", "0,100", false},
+      {"bias", "33,100", false},
+      {"bias", "1.5,100", false},
+      {"bias", "18,100,-1", false},
+      {"bias", "18", false},
       {"colour", "blue", false},
   };
   for (const Case& c : cases) {
@@ -249,4 +261,91 @@ TEST(SkyTruth, ScenarioOptionsTable) {
   EXPECT_DOUBLE_EQ(cfg.start_sow, 4 * 86400.0 + 3600.0);
   ASSERT_TRUE(bbsim::ParseScenarioOption("truth-llh", "35.160875039,139.613837253,70.1535", &cfg, &err));
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(cfg.truth[i], k0759[i], 0.01);
+  ASSERT_TRUE(bbsim::ParseScenarioOption("bias", "7,100", &cfg, &err));
+  ASSERT_TRUE(bbsim::ParseScenarioOption("bias", "9,-30,60.5", &cfg, &err));
+  ASSERT_EQ(cfg.biases.size(), 2u);
+  EXPECT_EQ(cfg.biases[0].prn, 7);
+  EXPECT_DOUBLE_EQ(cfg.biases[0].from_s, 0.0);
+  EXPECT_EQ(cfg.biases[1].prn, 9);
+  EXPECT_DOUBLE_EQ(cfg.biases[1].metres, -30.0);
+  EXPECT_DOUBLE_EQ(cfg.biases[1].from_s, 60.5);
 }
+
+// East/north/up velocities become ECEF at the start position: on the equator at 0 and 90 deg
+// east the local axes are ECEF axes; elsewhere the speed is kept and up is along the normal.
+TEST(SkyTruth, LocalVelocityTurnsIntoEcef) {
+  struct Case {
+    const char* llh;
+    const char* enu;
+    double ecef[3];
+  };
+  const Case cases[] = {
+      {"0,0,0", "1,2,3", {3, 1, 2}},
+      {"0,90,0", "1,2,3", {-1, 3, 2}},
+      {"90,0,0", "0,0,5", {0, 0, 5}},
+  };
+  for (const Case& c : cases) {
+    bbsim::ScenarioConfig cfg;
+    std::string err;
+    ASSERT_TRUE(bbsim::ParseScenarioOption("velocity", c.enu, &cfg, &err));
+    ASSERT_TRUE(bbsim::ParseScenarioOption("truth-llh", c.llh, &cfg, &err));  // after: the order does not matter
+    double v[3];
+    bbsim::ScenarioVelocityEcef(cfg, v);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(v[i], c.ecef[i], 1e-9) << c.llh << " " << i;
+  }
+  bbsim::ScenarioConfig cfg;
+  std::string err;
+  ASSERT_TRUE(bbsim::ParseScenarioOption("truth-llh", "35.160875039,139.613837253,70.1535", &cfg, &err));
+  ASSERT_TRUE(bbsim::ParseScenarioOption("velocity", "0,0,2", &cfg, &err));
+  double v[3];
+  bbsim::ScenarioVelocityEcef(cfg, v);
+  GeoLLH llh{};
+  Geo_Conv_ECEF_To_LLH(cfg.truth, &kWgs84Datum, &llh);
+  const double up[3] = {std::cos(llh.lat) * std::cos(llh.lon), std::cos(llh.lat) * std::sin(llh.lon),
+                        std::sin(llh.lat)};
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(v[i], 2 * up[i], 1e-9);
+}
+
+// The sky's receiver moves on the line from the first epoch, and a range fault shows in one
+// satellite's code from its time on, not before.
+TEST(SkyTruth, TrajectoryAndRangeFault) {
+  constexpr double kFaultFrom = 12.0;
+  bbsim::ScenarioConfig cfg = RealSky(0.0);
+  cfg.velocity_enu[0] = 20.0;
+  auto clean = std::make_shared<bbsim::SkyScenario>();
+  std::string err;
+  if (!clean->Init(cfg, &err)) GTEST_SKIP() << "needs " << NavFile() << ": " << err;
+  SkyLink a(clean);
+  ASSERT_TRUE(a.booted);
+  const std::vector<Obs> before = FrameSyncedObs(a, 6, 20);
+  ASSERT_GE(before.size(), 6u);
+  const double since_start = clean->Truth().gps_time - clean->StartSow();
+  ASSERT_LT(since_start, kFaultFrom);
+  double v[3];
+  bbsim::ScenarioVelocityEcef(cfg, v);
+  EXPECT_NEAR(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), 20.0, 1e-9);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(clean->Truth().pos[i], k0759[i] + v[i] * since_start, 1e-6);
+
+  const int prn = before.front().prn;
+  cfg.biases.push_back({prn, 100.0, kFaultFrom});
+  auto faulty = std::make_shared<bbsim::SkyScenario>();
+  ASSERT_TRUE(faulty->Init(cfg, &err)) << err;
+  SkyLink b(faulty);
+  ASSERT_TRUE(b.booted);
+  auto compare = [&](const std::vector<Obs>& x, const std::vector<Obs>& y, double fault) {
+    ASSERT_EQ(x.size(), y.size());
+    for (size_t i = 0; i < x.size(); ++i) {
+      ASSERT_EQ(x[i].prn, y[i].prn);
+      // Each code phase is reported to 2^-16 chip (4.6 mm).
+      EXPECT_NEAR(y[i].pr - x[i].pr, x[i].prn == prn ? fault : 0.0, 0.02) << "PRN " << x[i].prn;
+    }
+  };
+  compare(before, FrameSyncedObs(b, 6, 20), 0.0);
+  for (int e = 0; e < 10; ++e) {
+    ASSERT_TRUE(a.Next());
+    ASSERT_TRUE(b.Next());
+  }
+  ASSERT_GE(clean->Truth().gps_time - clean->StartSow(), kFaultFrom);
+  compare(FrameSyncedObs(a, 6, 1), FrameSyncedObs(b, 6, 1), 100.0);
+}
+
