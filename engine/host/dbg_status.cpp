@@ -2,7 +2,7 @@
 #include "engine/host/dbg_registers.h"
 #include "engine/host/dsp_reports.h"
 #include "engine/host/engine_context.h"
-#include "engine/host/host_pending.h"
+#include "engine/host/host_stage_entries.h"
 #include "engine/measure/dsp_ctl_state.h"
 #include "engine/measure/nav_data_store.h"
 #include "engine/solution/nav_fix.h"

@@ -14,7 +14,7 @@
 #include "engine/host/dsp_records.h"
 #include "engine/host/dsp_reports.h"
 #include "engine/host/engine_context.h"
-#include "engine/host/host_pending.h"
+#include "engine/host/host_stage_entries.h"
 #include "engine/host/host_state.h"
 #include "engine/host/nv_file.h"
 #include "engine/host/nv_records.h"

@@ -16,7 +16,7 @@
 #include "engine/host/host_init.h"
 #include "engine/host/host_meas_report.h"
 #include "engine/host/host_messages.h"
-#include "engine/host/host_pending.h"
+#include "engine/host/host_stage_entries.h"
 #include "engine/host/host_reports.h"
 #include "engine/host/host_state.h"
 #include "engine/host/nv_file.h"

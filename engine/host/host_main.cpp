@@ -11,7 +11,7 @@
 #include "engine/host/host_commands.h"
 #include "engine/host/host_epoch.h"
 #include "engine/host/host_init.h"
-#include "engine/host/host_pending.h"
+#include "engine/host/host_stage_entries.h"
 #include "engine/host/host_messages.h"
 #include "engine/host/host_state.h"
 #include "engine/host/engine_context.h"

@@ -15,7 +15,7 @@
 #include "engine/host/le_bytes.h"
 #include "engine/host/orb_exchange.h"
 #include "engine/host/host_init.h"
-#include "engine/host/host_pending.h"
+#include "engine/host/host_stage_entries.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "engine/host/dsp_control.h"
 #include "engine/host/core_links.h"
 #include "engine/host/engine_context.h"
-#include "engine/host/host_pending.h"
+#include "engine/host/host_stage_entries.h"
 #include "engine/measure/acq_records.h"
 #include "engine/measure/eph_slot_store.h"
 #include "engine/measure/nav_data_store.h"

@@ -223,6 +223,15 @@ void BbSim::Handle(const Command& c, DeviceMicros at) {
       for (size_t i = 2; i < c.Words(); ++i) list.push_back(c.Word(i));
       break;
     }
+    case kGrpNavSync: {
+      if (c.Words() < 23) break;
+      NavPrediction p;
+      p.sv = static_cast<uint8_t>(c.Word(0) & 0xFF);
+      p.start_tick = (static_cast<uint32_t>(c.Word(1)) << 16) | c.Word(2);
+      for (int k = 0; k < 10; ++k) p.words[k] = (static_cast<uint32_t>(c.Word(3 + 2 * k)) << 16) | c.Word(4 + 2 * k);
+      stats_.predictions.push_back(p);
+      break;
+    }
     case kGrpSvMask: pending_.sv_mask = (static_cast<uint32_t>(c.Word(0)) << 16) | c.Word(1); break;
     case kGrpEpochEnd:
       // The epoch's commands are complete: the programme takes effect.

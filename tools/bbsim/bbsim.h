@@ -29,6 +29,13 @@ enum Stage : uint8_t {
   kStageLoaded = 6, kStageBaud2 = 7, kStageRunning = 10,
 };
 
+// A predicted subframe the engine sent (command group 9).
+struct NavPrediction {
+  uint8_t sv = 0;
+  uint32_t start_tick = 0;       // baseband tick at which the subframe starts
+  uint32_t words[10] = {};       // 30-bit words: data in bits 29-6, parity in 5-0
+};
+
 struct Stats {
   uint32_t commands = 0;
   uint32_t bad_commands = 0;   // check byte or tail wrong
@@ -42,6 +49,7 @@ struct Stats {
   uint32_t image_bytes = 0;
   bool image_accepted = false;
   std::vector<uint32_t> comd_codes;
+  std::vector<NavPrediction> predictions;  // group 9, in arrival order
 };
 
 class BbSim : public ce::sim::SerialPeer {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,7 +20,9 @@
 #include "engine/host/positor_program.h"
 #include "engine/measure/chan_meas_set.h"
 #include "tools/bbsim/bb_device.h"
+#include "tools/bbsim/scenario_chan.h"
 #include "tools/bbsim/scenario_sky.h"
+#include "tools/testsupport/nav_encoder.h"
 #include "tools/devsim/devsim_cli.h"
 #include "tools/devsim/gps_subcommand.h"
 
@@ -68,6 +71,7 @@ struct Sample {
 struct DeviceRun {
   ce::SYSTEMTIME boot_utc{};
   std::vector<Sample> samples;  // one per second from `from_s`
+  std::vector<bbsim::NavPrediction> predictions;  // what the engine predicted for the baseband
 };
 
 // Positor on a device with the sky on its baseband port; samples the engine's ChanMeasSet
@@ -121,6 +125,7 @@ DeviceRun RunDevice(const bbsim::ScenarioConfig& cfg, double from_s, double to_s
     }
     Positor_Stop(10000);
   });
+  run.predictions = sim->GetStats().predictions;
   return run;
 }
 
@@ -180,6 +185,43 @@ TEST(GpsSky, EnginePseudorangesMatchTheSkyToTheNoiseLevel) {
       EXPECT_LT(rms, 1.3 * noise);
     }
   }
+}
+
+// Once its time is good the engine predicts, each subframe, the next subframe of its strong SVs
+// for the baseband: every prediction carries good parity and the very data bits the SV sends.
+TEST(GpsSky, SubframePredictionsMatchWhatTheSatellitesSend) {
+  bbsim::ScenarioConfig cfg;
+  std::string error;
+  ASSERT_TRUE(bbsim::ParseScenarioOption("nav", NavFile(), &cfg, &error));
+  ASSERT_TRUE(bbsim::ParseScenarioOption("truth-llh", kStationLlh, &cfg, &error));
+  if (!std::filesystem::exists(NavFile())) GTEST_SKIP() << "needs " << NavFile();
+  const DeviceRun run = RunDevice(cfg, 200, 260, &error);
+  ASSERT_TRUE(error.empty()) << error;
+  ASSERT_GE(run.predictions.size(), 20u) << "about ten SVs every 6 s once the time is good";
+  bbsim::SkyScenario sky;
+  ASSERT_TRUE(sky.Init(cfg, &error)) << error;
+  int compared = 0;
+  for (const bbsim::NavPrediction& p : run.predictions) {
+    NavEncSubframe sent{};
+    for (int k = 0; k < 10; ++k) sent.words[k] = p.words[k];
+    SubframeWords predicted{};
+    ASSERT_EQ(NavEnc_Decode_Subframe(sent, &predicted), 0) << "parity of SV " << int(p.sv);
+    // The HOW's count is that of the next subframe: this one starts 6 s before it.
+    const double start = ((predicted.words[1] >> 7) & 0x1FFFF) * 6.0 - 6.0;
+    bbsim::EpochReports truth;
+    bbsim::Sim_Nav_Subframe(sky.Nav(), sky.Iono(), sky.StartWeek(), p.sv, 0, start + 5.99, start + 6.01, &truth);
+    if (truth.subframes.empty()) continue;  // a page the sky does not send
+    const auto& expected = truth.subframes.front().words;
+    EXPECT_EQ(predicted.words[0] & 0xFFFFFF, expected[0]) << "TLM of SV " << int(p.sv) << " at " << start;
+    // The HOW's last two bits are solved for the parity; the rest must agree.
+    EXPECT_EQ(predicted.words[1] & 0xFFFFFC, expected[1] & 0xFFFFFC) << "HOW of SV " << int(p.sv);
+    for (int k = 2; k < 10; ++k)
+      EXPECT_EQ(predicted.words[k] & 0xFFFFFF, expected[k]) << "word " << k + 1 << " of SV " << int(p.sv) << " at "
+                                                            << start;
+    ++compared;
+  }
+  std::printf("%zu predictions, %d compared with the sky\n", run.predictions.size(), compared);
+  EXPECT_GE(compared, 20);
 }
 
 }  // namespace

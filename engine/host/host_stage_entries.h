@@ -1,5 +1,4 @@
 // Entry points of engine stages that the host drives and that other modules provide.
-// Each one has a stand-in in host_pending.cpp until its module is in the build.
 #pragma once
 
 #include <cstdint>
