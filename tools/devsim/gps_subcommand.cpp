@@ -160,7 +160,10 @@ std::string RunApplication(const std::vector<GpsCommand>& commands, uint32_t end
                           nullptr);
     if (port == ce::INVALID_HANDLE_VALUE) ce::Sleep(100);
   }
-  if (port == ce::INVALID_HANDLE_VALUE) return text;
+  if (port == ce::INVALID_HANDLE_VALUE) {
+    *status = Positor_Read_Status();  // the engine never offered its port: say how it ended
+    return text;
+  }
   ce::COMMTIMEOUTS t{};
   t.ReadIntervalTimeout = 50;
   t.ReadTotalTimeoutConstant = 200;

@@ -170,6 +170,7 @@ TEST(GpsSubcommand, LinkLossRebootsOrEndsTheEngine) {
   } cases[] = {
       {"mute tx t=12000 9000\n", "engine status 1", true},      // a gap: re-booted, output again
       {"mute tx t=12000 1000000\n", "engine status 2", false},  // the baseband never answers again
+      {"lose tx t=0 10\n", "engine status 2", false},           // a boot over a lossy link fails for good
   };
   for (const auto& c : cases) {
     const std::string faults = FaultFile(c.script);
