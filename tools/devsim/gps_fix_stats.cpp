@@ -138,6 +138,52 @@ std::string GpsFix_Summary(const GpsFixStats& s) {
          Format("%.2f", s.v_rms) + " m 95% " + Format("%.2f", s.v_p95) + " m";
 }
 
+namespace {
+
+std::vector<std::string> CsvFields(const std::string& line) {
+  std::vector<std::string> out(1);
+  for (char c : line) {
+    if (c == ',') {
+      out.emplace_back();
+    } else if (c != '\r') {
+      out.back() += c;
+    }
+  }
+  return out;
+}
+
+// Whole field as a number; false for an empty or partly numeric field.
+bool Number(const std::string& field, double* v) {
+  if (field.empty()) return false;
+  char* end = nullptr;
+  *v = std::strtod(field.c_str(), &end);
+  return end == field.c_str() + field.size() && std::isfinite(*v);
+}
+
+}  // namespace
+
+std::vector<GgaFix> GpsFix_Read_Csv(const std::string& text) {
+  std::vector<GgaFix> out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::vector<std::string> f = CsvFields(text.substr(start, end - start));
+    start = end + 1;
+    if (f.size() != 10) continue;
+    GgaFix g;
+    double q = 0, n = 0;
+    if (!Number(f[0], &g.device_s) || !Number(f[4], &q) || !Number(f[5], &n)) continue;
+    g.quality = static_cast<int>(q);
+    g.satellites = static_cast<int>(n);
+    g.has_position = Number(f[1], &g.lat_deg) && Number(f[2], &g.lon_deg) && Number(f[3], &g.height_m);
+    g.has_hdop = Number(f[6], &g.hdop);
+    g.has_error = Number(f[7], &g.north_m) && Number(f[8], &g.east_m) && Number(f[9], &g.up_m);
+    out.push_back(g);
+  }
+  return out;
+}
+
 std::string GpsFix_Csv(const std::vector<GgaFix>& fixes) {
   std::string out = std::string(kGpsFixCsvHeader) + "\n";
   for (const GgaFix& f : fixes) {

@@ -78,5 +78,8 @@ std::string GpsFix_Summary(const GpsFixStats& s);
 // where the sentence has none.
 extern const char kGpsFixCsvHeader[];
 std::string GpsFix_Csv(const std::vector<GgaFix>& fixes);
+// The rows of such a CSV (the header line and malformed lines are skipped): device time,
+// position, quality, satellites, HDOP and errors as written.
+std::vector<GgaFix> GpsFix_Read_Csv(const std::string& text);
 
 }  // namespace devsim

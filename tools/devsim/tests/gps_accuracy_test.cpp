@@ -46,31 +46,11 @@ std::vector<std::string> Split(const std::string& line) {
   return out;
 }
 
-// The report's rows (after its header) as fixes with their errors.
-std::vector<devsim::GgaFix> FixesOf(const std::vector<std::string>& lines) {
-  std::vector<devsim::GgaFix> fixes;
-  for (size_t i = 1; i < lines.size(); ++i) {
-    const std::vector<std::string> f = Split(lines[i]);
-    if (f.size() != 10) continue;
-    devsim::GgaFix g;
-    g.device_s = std::stod(f[0]);
-    g.quality = std::stoi(f[4]);
-    g.has_error = !f[7].empty();
-    if (g.has_error) {
-      g.north_m = std::stod(f[7]);
-      g.east_m = std::stod(f[8]);
-      g.up_m = std::stod(f[9]);
-    }
-    fixes.push_back(g);
-  }
-  return fixes;
-}
-
-std::vector<std::string> ReadLines(const std::string& path) {
+std::string ReadText(const std::string& path) {
   std::ifstream in(path);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 TEST(GpsAccuracy, SimulatedStationColdStart) {
@@ -119,7 +99,9 @@ TEST(GpsAccuracy, SimulatedStationColdStart) {
   }
 
   // The figures, from the rows themselves.
-  const devsim::GpsFixStats s = devsim::GpsFix_Stats(FixesOf(lines));
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  const devsim::GpsFixStats s = devsim::GpsFix_Stats(devsim::GpsFix_Read_Csv(text));
   EXPECT_NE(err.str().find(s.fixes == 0 ? "; no fix in " : "; TTFF "), std::string::npos) << err.str();
   if (s.fixes == 0) GTEST_SKIP() << "engine produced no fix in " << rows << " GGA sentences";
   std::printf("cold start: TTFF %.1f s (goal < %.0f s), horizontal 95%% %.2f m (goal < %.1f m), vertical 95%% %.2f m\n",
@@ -158,7 +140,7 @@ TEST(GpsAccuracy, RecordedHourAgainstTheReferenceSolver) {
   std::ostringstream out, err;
   ASSERT_EQ(set.Main({"gps", "--obs", obs, "--nav", nav, "--seconds", "3600", "--report", report}, out, err), 0)
       << err.str();
-  const std::vector<devsim::GgaFix> fixes = FixesOf(ReadLines(report));
+  const std::vector<devsim::GgaFix> fixes = devsim::GpsFix_Read_Csv(ReadText(report));
   std::filesystem::remove(report);
   const devsim::GpsFixStats all = devsim::GpsFix_Stats(fixes);
   ASSERT_TRUE(all.has_first_fix) << err.str();

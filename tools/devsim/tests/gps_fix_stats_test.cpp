@@ -148,6 +148,17 @@ TEST(GpsFixStats, StreamTimesAndStatistics) {
   EXPECT_NE(csv.find("\n3.200,35.160891667,139.613836667,70.20,1,8,0.95,1.84"), std::string::npos) << csv;
   EXPECT_NE(csv.find("\n1.200,0.000000000,0.000000000,0.00,0,0,,,,\n"), std::string::npos) << csv;
   EXPECT_EQ(devsim::GpsFix_Summary(devsim::GpsFix_Stats({})), "no fix in 0 GGA");
+
+  // Read back, the CSV gives the same figures; malformed rows are skipped.
+  const std::vector<devsim::GgaFix> back =
+      devsim::GpsFix_Read_Csv(csv + "9.0,1,2,3,1,8\nx,1,2,3,1,8,,,,\n5.0,,,,1,8,,1e999,0,0\r\n");
+  ASSERT_EQ(back.size(), 5u);
+  EXPECT_FALSE(back[4].has_error) << "a non-finite error is no error";
+  const devsim::GpsFixStats again = devsim::GpsFix_Stats({back.begin(), back.begin() + 4});
+  EXPECT_EQ(again.fixes, 2u);
+  EXPECT_DOUBLE_EQ(again.ttff_s, 3.2);
+  EXPECT_NEAR(again.h_p95, s.h_p95, 2e-3);
+  EXPECT_NEAR(again.v_rms, s.v_rms, 2e-3);
 }
 
 }  // namespace

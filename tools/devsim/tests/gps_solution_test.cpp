@@ -44,15 +44,6 @@ struct SkyRun {
   double start_utc_s = 0;                // UTC of the first epoch, seconds of the day
 };
 
-std::vector<std::string> SplitCsv(const std::string& line) {
-  std::vector<std::string> out;
-  std::string field;
-  std::istringstream in(line);
-  while (std::getline(in, field, ',')) out.push_back(field);
-  if (!line.empty() && line.back() == ',') out.push_back("");
-  return out;
-}
-
 // "devsim gps" for kSeconds on the station with the given extra sky options ("--name", value).
 void RunSky(const std::vector<std::string>& extra, SkyRun* run) {
   std::vector<std::string> sky_options = {"--nav", NavFile(), "--truth-llh", kStationLlh, "--noise", kNoise};
@@ -84,22 +75,9 @@ void RunSky(const std::vector<std::string>& extra, SkyRun* run) {
   text << nmea.rdbuf();
   run->epochs = devsim::GpsFix_Read_Epochs(text.str(), {});
   std::ifstream csv(report_path);
-  std::string line;
-  std::getline(csv, line);
-  while (std::getline(csv, line)) {
-    const std::vector<std::string> f = SplitCsv(line);
-    if (f.size() != 10) continue;
-    devsim::GgaFix g;
-    g.device_s = std::stod(f[0]);
-    g.quality = std::stoi(f[4]);
-    g.has_error = !f[7].empty();
-    if (g.has_error) {
-      g.north_m = std::stod(f[7]);
-      g.east_m = std::stod(f[8]);
-      g.up_m = std::stod(f[9]);
-    }
-    run->report.push_back(g);
-  }
+  std::ostringstream rows;
+  rows << csv.rdbuf();
+  run->report = devsim::GpsFix_Read_Csv(rows.str());
   std::filesystem::remove_all(dir);
   ASSERT_EQ(run->code, 0) << run->summary;
   std::printf("%s", run->summary.c_str());

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "tools/devsim/gps_fix_stats.h"
 
 namespace {
 
@@ -241,41 +242,25 @@ TEST(GpsSubcommand, SkyFromANavigationFile) {
   EXPECT_GE(Count(lines, "$GPGGA,"), 100);
 }
 
-// One row of the per-epoch report: device second, fix quality and horizontal error (m, -1 none).
-struct ReportRow {
-  double t;
-  int quality;
-  double horizontal;
-};
-
 // The per-epoch report of a run on the station sky.
-std::vector<ReportRow> RunReport(std::vector<std::string> extra) {
+std::vector<devsim::GgaFix> RunReport(std::vector<std::string> extra) {
   const std::filesystem::path report = std::filesystem::temp_directory_path() /
                                        ("gps_subcommand_report_" + std::to_string(::getpid()) + ".csv");
   extra.insert(extra.end(), {"--nav", NavFile(), "--truth-llh", kStationLlh, "--report", report.string()});
   const GpsRun r = RunGps(extra);
   EXPECT_EQ(r.code, 0) << r.summary;
-  std::vector<ReportRow> rows;
   std::ifstream in(report);
-  std::string line;
-  std::getline(in, line);  // header
-  while (std::getline(in, line)) {
-    std::vector<std::string> f;
-    std::stringstream ss(line);
-    for (std::string x; std::getline(ss, x, ',');) f.push_back(x);
-    if (f.size() < 9) continue;
-    const double h = f[7].empty() ? -1.0 : std::hypot(std::stod(f[7]), std::stod(f[8]));
-    rows.push_back({std::stod(f[0]), std::stoi(f[4]), h});
-  }
+  std::ostringstream text;
+  text << in.rdbuf();
   std::filesystem::remove(report);
-  return rows;
+  return devsim::GpsFix_Read_Csv(text.str());
 }
 
-int FixesBetween(const std::vector<ReportRow>& rows, double from, double to, int* sets) {
+int FixesBetween(const std::vector<devsim::GgaFix>& rows, double from, double to, int* sets) {
   int fixes = 0;
   *sets = 0;
-  for (const ReportRow& r : rows) {
-    if (r.t < from || r.t >= to) continue;
+  for (const devsim::GgaFix& r : rows) {
+    if (r.device_s < from || r.device_s >= to) continue;
     ++*sets;
     if (r.quality != 0) ++fixes;
   }
@@ -316,8 +301,8 @@ TEST(GpsSubcommand, KeepsFixingWhenOneByteInAHundredIsLost) {
     EXPECT_GE(fixes, sets * 2 / 3) << "fixes from " << from << " s";
   }
   std::vector<double> errors;
-  for (const ReportRow& r : rows)
-    if (r.t >= 60 && r.quality != 0 && r.horizontal >= 0) errors.push_back(r.horizontal);
+  for (const devsim::GgaFix& r : rows)
+    if (r.device_s >= 60 && r.quality != 0 && r.has_error) errors.push_back(std::hypot(r.north_m, r.east_m));
   ASSERT_FALSE(errors.empty());
   std::sort(errors.begin(), errors.end());
   const double p95 = errors[errors.size() * 95 / 100];
@@ -336,8 +321,8 @@ TEST(GpsSubcommand, FixesAgainSoonAfterALinkLoss) {
   EXPECT_GE(FixesBetween(rows, 45, 60, &sets), 12);
   EXPECT_EQ(FixesBetween(rows, 62, 69, &sets), 0) << "nothing while the link is silent";
   double first_again = -1;
-  for (const ReportRow& r : rows)
-    if (r.t >= 69 && r.quality != 0 && first_again < 0) first_again = r.t;
+  for (const devsim::GgaFix& r : rows)
+    if (r.device_s >= 69 && r.quality != 0 && first_again < 0) first_again = r.device_s;
   ASSERT_GT(first_again, 0) << "no fix after the link came back";
   std::printf("link back at 69 s: fixing again at %.1f s\n", first_again);
   EXPECT_LT(first_again, 85.0);
