@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tools/devsim/gps_subcommand.h"
 #include "tools/testsupport/gpsd_harness.h"
@@ -17,30 +18,60 @@ namespace {
 
 using namespace gpsd_harness;
 
+// "devsim gps" in real time on its own thread, its port on a pseudo-terminal in a fresh folder.
+class RealTimeRun {
+ public:
+  RealTimeRun(const std::string& name, std::vector<std::string> args)
+      : dir_(std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    link_ = (dir_ / "gps0").string();
+    args.insert(args.begin(), {"gps", "--realtime"});
+    args.insert(args.end(), {"--pty", link_});
+    thread_ = std::thread([this, args] {
+      devsim::CommandSet set;
+      devsim::RegisterBuiltins(set);
+      code_ = set.Main(args, out_, err_);
+    });
+  }
+  ~RealTimeRun() {
+    if (thread_.joinable()) thread_.join();
+    std::filesystem::remove_all(dir_);
+  }
+  // True once the pseudo-terminal's link exists (at most 10 s).
+  bool WaitForLink() const {
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (!std::filesystem::exists(link_) && Clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return std::filesystem::exists(link_);
+  }
+  // Waits for the run's end; its exit code.
+  int Finish() {
+    thread_.join();
+    return code_;
+  }
+  const std::filesystem::path& Dir() const { return dir_; }
+  const std::string& Link() const { return link_; }
+  std::string Errors() const { return err_.str(); }
+
+ private:
+  std::filesystem::path dir_;
+  std::string link_;
+  int code_ = -1;
+  std::ostringstream out_, err_;
+  std::thread thread_;
+};
+
 TEST(GpsGpsd, GpsdSeesAnNmeaDeviceWithoutFix) {
   const std::string gpsd = FindGpsd();
   if (gpsd.empty()) GTEST_SKIP() << "gpsd is not installed: run tools/setup.sh (Debian packages gpsd, gpsd-clients)";
   const int port = FreeTcpPort();
   ASSERT_GT(port, 0);
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("devsim_gps_gpsd_" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  const std::string link = (dir / "gps0").string();
-
-  int code = -1;
-  std::ostringstream out, err;
-  std::thread run([&] {
-    devsim::CommandSet set;
-    devsim::RegisterBuiltins(set);
-    code = set.Main({"gps", "--realtime", "--seconds", "25", "--pty", link}, out, err);
-  });
-  const auto until = Clock::now() + std::chrono::seconds(10);
-  while (!std::filesystem::exists(link) && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_TRUE(std::filesystem::exists(link)) << err.str();
+  RealTimeRun run("devsim_gps_gpsd", {"--seconds", "25"});
+  ASSERT_TRUE(run.WaitForLink()) << run.Errors();
   {
     GpsdProcess daemon;
-    ASSERT_TRUE(daemon.Start(gpsd, dir, port, link));
+    ASSERT_TRUE(daemon.Start(gpsd, run.Dir(), port, run.Link()));
     GpsdClient client;
     ASSERT_TRUE(client.Connect(port, std::chrono::seconds(10))) << daemon.Log();
     client.Send("?WATCH={\"enable\":true,\"json\":true};\n");
@@ -49,9 +80,7 @@ TEST(GpsGpsd, GpsdSeesAnNmeaDeviceWithoutFix) {
     EXPECT_TRUE(nmea) << "gpsd did not identify an NMEA device\n" << client.Transcript() << daemon.Log();
     EXPECT_TRUE(tpv) << "gpsd reported no TPV without a fix\n" << client.Transcript();
   }
-  run.join();
-  EXPECT_EQ(code, 0) << err.str();
-  std::filesystem::remove_all(dir);
+  EXPECT_EQ(run.Finish(), 0) << run.Errors();
 }
 
 // A number field of a gpsd JSON line ("lat":35.1); false when absent.
@@ -74,32 +103,17 @@ TEST(GpsGpsd, GpsdReportsThreeDFixesNearTheTruth) {
   constexpr double kLat = 36.1, kLon = 140.1, kHeight = 50.0;
   const int port = FreeTcpPort();
   ASSERT_GT(port, 0);
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("devsim_gps_gpsd_fix_" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  const std::string link = (dir / "gps0").string();
-
-  int code = -1;
-  std::ostringstream out, err;
-  std::thread run([&] {
-    devsim::CommandSet set;
-    devsim::RegisterBuiltins(set);
-    code = set.Main({"gps", "--realtime", "--seconds", "80", "--nav", nav, "--truth-llh", "36.1,140.1,50", "--noise",
-                     "0.5", "--pty", link},
-                    out, err);
-  });
-  const auto until = Clock::now() + std::chrono::seconds(10);
-  while (!std::filesystem::exists(link) && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_TRUE(std::filesystem::exists(link)) << err.str();
+  RealTimeRun run("devsim_gps_gpsd_fix", {"--seconds", "80", "--nav", nav, "--truth-llh", "36.1,140.1,50",
+                                         "--noise", "0.5"});
+  ASSERT_TRUE(run.WaitForLink()) << run.Errors();
   int fixes = 0;
   {
     GpsdProcess daemon;
-    ASSERT_TRUE(daemon.Start(gpsd, dir, port, link));
+    ASSERT_TRUE(daemon.Start(gpsd, run.Dir(), port, run.Link()));
     GpsdClient client;
     ASSERT_TRUE(client.Connect(port, std::chrono::seconds(10))) << daemon.Log();
     client.Send("?WATCH={\"enable\":true,\"json\":true};\n");
-    // The cold start takes about 45 s; then check the next few 3-D reports.
+    // The cold start takes about 40 s; then check the next few 3-D reports.
     while (fixes < 5 && client.WaitForLine({"\"class\":\"TPV\"", "\"mode\":3"}, std::chrono::seconds(75))) {
       const std::string& tpv = client.LastLine();
       double lat = 0, lon = 0, alt = 0;
@@ -115,9 +129,7 @@ TEST(GpsGpsd, GpsdReportsThreeDFixesNearTheTruth) {
     }
     EXPECT_EQ(fixes, 5) << "gpsd reported no 3-D fix\n" << client.Transcript() << daemon.Log();
   }
-  run.join();
-  EXPECT_EQ(code, 0) << err.str();
-  std::filesystem::remove_all(dir);
+  EXPECT_EQ(run.Finish(), 0) << run.Errors();
 }
 
 }  // namespace
