@@ -261,3 +261,20 @@ TEST(GpsSbas, DifferentialFixesOnceTheCorrectionsArrived) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GpsSbas, UnreadableLogIsRefused) {
+  const std::string obs = DataFile("ubx_20080526.obs");
+  if (!std::filesystem::exists(obs)) GTEST_SKIP() << "missing data file " << obs;
+  devsim::CommandSet set;
+  devsim::RegisterBuiltins(set);
+  std::ostringstream out, err;
+  const int code = set.Main({"gps", "--obs", obs, "--nav", DataFile("ubx_20080526.nav"), "--sbas",
+                             "/nonexistent/x.sbs", "--seconds", "5"},
+                            out, err);
+  EXPECT_NE(code, 0);
+  EXPECT_NE(err.str().find("x.sbs"), std::string::npos) << err.str();
+}
+
+}  // namespace
