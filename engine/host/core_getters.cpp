@@ -160,6 +160,14 @@ int Core_Get_Start_Check(const EngineContext* ctx) {
 
 int Core_Get_Sol_Byte(const EngineContext* ctx) { return ctx->links ? Link_Int(ctx, ctx->links->pos_sol_byte) : 0; }
 
+void Core_Get_Start_Position(double* lat, double* lon) {
+    *lat = 0.0;
+    *lon = 0.0;
+    const EngineContext* ctx = Core_Get_Context();
+    const CoreLinks* l = ctx != nullptr ? ctx->links : nullptr;
+    if (l != nullptr && l->start_position != nullptr) l->start_position(ctx, lat, lon);
+}
+
 int Core_Get_Fix_Readiness(const EngineContext* ctx) {
     int e = 0, a = 0;
     for (int sv = 1; sv <= 32; ++sv) {

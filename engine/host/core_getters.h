@@ -34,6 +34,8 @@ int Core_Get_Sol_Byte(const EngineContext* ctx);
 
 // 0 fix possible now, 1 data for a fix, 2 neither.
 int Core_Get_Fix_Readiness(const EngineContext* ctx);
+// Configured start position ("Lat", "Lon") in radians; 0, 0 when none is configured.
+void Core_Get_Start_Position(double* lat, double* lon);
 // SVs with ephemeris state 1 and the usable flag.
 int Core_Count_Eph_SVs(const EngineContext* ctx);
 // Tick of the first fix (0 before it); also written to out when given.

@@ -120,4 +120,8 @@ struct CoreLinks {
     // and the broadcast ionosphere parameters (1 when valid).
     int (*eph_drop_req)(const EngineContext*, int sv);
     int (*get_iono)(const EngineContext*, IonoParams* out);
+    // Host clock (UTC): 1 with Unix seconds and milliseconds, 0 when it cannot be read.
+    int (*host_utc)(const EngineContext*, int64_t* unix_seconds, double* millis);
+    // Configured start position ("Lat", "Lon"), radians.
+    void (*start_position)(const EngineContext*, double* lat, double* lon);
 };

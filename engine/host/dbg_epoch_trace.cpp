@@ -11,6 +11,7 @@
 #include "engine/host/host_services.h"
 #include "engine/measure/dsp_ctl_state.h"
 #include "engine/measure/epoch_stage_entries.h"
+#include "engine/measure/restore_stage.h"
 
 namespace {
 

@@ -12,6 +12,7 @@ struct DspCfgWords {
   uint16_t word3 = 0xFFFF;
   uint16_t word4 = 0xFFFF;
   uint8_t mode_flags = 0;  // the engine's mode flags (bits 0x01, 0x80)
+  uint16_t screen_word = 0;  // channel screening word (group 8 code 16)
 };
 
 constexpr uint16_t kChnlCtrlStart = 7518;

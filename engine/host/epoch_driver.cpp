@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "engine/host/core_getters.h"
+#include "engine/host/core_links.h"
+#include "engine/host/core_time.h"
 #include "engine/host/core_settings.h"
 #include "engine/host/ast_checks.h"
 #include "engine/host/ast_state.h"
@@ -17,6 +19,7 @@
 #include "engine/host/nv_file.h"
 #include "engine/host/nv_records.h"
 #include "engine/host/nv_settings.h"
+#include "engine/measure/gps_time.h"
 #include "engine/solution/nav_fix.h"
 #include "engine/solution/pos_state.h"
 
@@ -155,6 +158,27 @@ void Epoch_Keep_Time(EngineContext* ctx) {
     ++week;
   }
   Nv_Set_Week_TOW(ctx->nv, 1, static_cast<uint32_t>(c), rx->tick, week, tow);
+  // The device clock's offset from GPS-derived UTC, and the clock-set record the next start
+  // takes its time from.
+  const double whole = std::floor(tow);
+  double leap = 18.0;
+  Core_Get_UTC_Offset(ctx, &leap);
+  const int64_t utc = Time_GPS_To_Unix(week, static_cast<int32_t>(whole)) - std::llround(leap);
+  int64_t device_s = 0;
+  double device_ms = 0.0;
+  const CoreLinks* l = ctx->links;
+  if (l && l->host_utc && l->host_utc(ctx, &device_s, &device_ms) == 1) {
+    CivilTime cal{};
+    Time_Unix_To_Civil(utc, &cal);
+    const uint32_t date_word = static_cast<uint32_t>(cal.year % 100) | static_cast<uint32_t>(cal.month) << 8 |
+                               static_cast<uint32_t>(cal.day) << 16 | static_cast<uint32_t>(cal.weekday) << 24;
+    const uint32_t time_word = static_cast<uint32_t>(cal.hour) | static_cast<uint32_t>(cal.minute) << 8 |
+                               static_cast<uint32_t>(cal.second) << 16;
+    TimeClockState clock{};
+    Time_Set_Clock_Offset(&clock, date_word, time_word, 0, device_s);
+    Nv_Set_Host_Clock_Offset(ctx->nv, clock.clock_offset);
+  }
+  Nv_Set_Clock_Set_Time(ctx->nv, week, static_cast<uint32_t>(whole), static_cast<uint32_t>(c), tow - whole);
   h->kept_time_tick = rx->tick;
   h->kept_time_class = c;
 }

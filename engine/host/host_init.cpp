@@ -106,6 +106,16 @@ int InputRoom(const EngineContext*, uint16_t* threshold, uint16_t* free_space) {
 
 uint32_t TcxoPpb(const EngineContext*) { return Host_State()->engine_config.engine.tcxo_ppb; }
 
+int HostUtc(const EngineContext*, int64_t* unix_seconds, double* millis) {
+  return Host_Get_UTC_Seconds(unix_seconds, millis);
+}
+
+void StartPosition(const EngineContext*, double* lat, double* lon) {
+  const KorConfig& cfg = Host_State()->engine_config;
+  *lat = cfg.engine.start_lat;
+  *lon = cfg.engine.start_lon;
+}
+
 void NotifyEvent(EngineContext*, int code, const void*, uint32_t) {
   Host_Notify_Event(static_cast<uint16_t>(code));
 }
@@ -118,6 +128,8 @@ void FillHostLinks() {
   l->clear_step_request = Host_Clear_Step_Request;
   l->input_room = InputRoom;
   l->tcxo_ppb = TcxoPpb;
+  l->host_utc = HostUtc;
+  l->start_position = StartPosition;
   l->notify_event = NotifyEvent;
   l->sbas_clear_geo_sel = Sbas_Clear_Ctx_Geo_Sel;
   Nav_Fill_Core_Links(l);

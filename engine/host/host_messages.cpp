@@ -71,8 +71,11 @@ void HandleDspSleep() {
   Dsp_Set_Link_State(link, kDspLinkAsleep);
 }
 
+// Wakes a sleeping baseband. A client opening the port asks for this too; a baseband that is
+// not asleep keeps running (waking it would re-boot it and drop the navigation under way).
 void HandleDspWake() {
   DspLink* link = Dsp_Get_Link();
+  if (Dsp_Get_Link_State(link) != kDspLinkAsleep) return;
   const EngineConfig& cfg = Host_State()->config.engine;
   const int sends = (cfg.interface_kind != 3 && cfg.link_bit_rate >= 460800) ? 3 : 1;
   for (int i = 0; i < sends; ++i) Dsp_Send_Comd2(link);

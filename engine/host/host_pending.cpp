@@ -5,4 +5,3 @@
 #include "engine/host/engine_context.h"
 
 void Nav_Sync_Page_Time(EngineContext*) {}
-void Nav_Clear_Change_Word(EngineContext*) {}

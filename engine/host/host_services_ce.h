@@ -33,6 +33,8 @@ struct HostCalRecord {
 };
 
 int Host_Get_UTC_Time(HostCalTime* out, uint32_t* word);
+// The platform's UTC clock as Unix seconds and milliseconds; 1, or 0 when it cannot be read.
+int Host_Get_UTC_Seconds(int64_t* seconds, double* millis);
 void Host_Split_Time(int64_t seconds, HostCalRecord* out);
 void Host_Local_Time(int64_t seconds, HostCalRecord* out);
 int64_t Host_Make_Time(const HostCalRecord* local);

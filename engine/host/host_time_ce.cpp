@@ -54,6 +54,18 @@ int Host_Get_UTC_Time(HostCalTime* out, uint32_t* word) {
   return 0;
 }
 
+int Host_Get_UTC_Seconds(int64_t* seconds, double* millis) {
+  ce::SYSTEMTIME st{};
+  ce::GetSystemTime(&st);
+  ce::FILETIME ft{};
+  if (!ce::SystemTimeToFileTime(&st, &ft)) return 0;
+  const int64_t since_1970 = ToInt(ft) - kFileTime1970;
+  if (since_1970 < 0) return 0;
+  *seconds = since_1970 / kTicksPerSecond;
+  *millis = static_cast<double>(st.wMilliseconds);
+  return 1;
+}
+
 void Host_Split_Time(int64_t seconds, HostCalRecord* out) {
   Split(seconds * kTicksPerSecond + kFileTime1970, out);
 }

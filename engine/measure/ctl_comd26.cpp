@@ -12,6 +12,7 @@
 #include "engine/measure/ctl_decisions.h"
 #include "engine/measure/dsp_ctl_state.h"
 #include "engine/measure/epoch_stage_entries.h"
+#include "engine/host/core_getters.h"
 #include "engine/measure/geo_datum.h"
 #include "engine/solution/nav_fix.h"
 #include "engine/solution/pos_state.h"

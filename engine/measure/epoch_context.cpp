@@ -10,6 +10,7 @@
 #include "engine/measure/chan_meas_set.h"
 #include "engine/measure/dsp_ctl_state.h"
 #include "engine/measure/epoch_stage_entries.h"
+#include "engine/measure/restore_stage.h"
 #include "engine/measure/sv_state.h"
 #include "engine/solution/nav_fix.h"
 #include "engine/solution/sbas_store.h"

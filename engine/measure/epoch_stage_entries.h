@@ -1,6 +1,5 @@
-// Entry points of the epoch stages and Core services that the epoch steps call and that
-// their modules do not provide yet. Each has a no-op stand-in in epoch_stage_pending.cpp;
-// an entry leaves this header when its module provides it.
+// Entry points of the epoch stages and Core services that the epoch steps call; each module
+// provides its own (tests of the epoch steps link doubles of them instead).
 #pragma once
 #include <cstdint>
 
@@ -49,15 +48,10 @@ void Pos_Run_Stage(EngineContext* ctx);
 
 // Acquisition assistance and search plan: acq_stage.h.
 
-// Start-of-run restore.
+// Start-of-run restore (the others: restore_stage.h).
 void Nav_Restore_Store(NavDataStore* nav);
-void Time_Restore_From_Host(DspTiming* timing, NavDataStore* nav, RxTime* rx, DspChanRaw* raw);
 void Sv_Reset_Az_El(SvAzElTable* az_el);
-void Time_Restore_Clk_Drift(RxTime* rx, EngineSettings* settings);
-void Pos_Restore_Position(RxTime* rx, EngineSettings* settings, NavFix* fix);
-void Acq_Reset_Chan_Plan(NavFix* fix, NavDataStore* nav, AcqSearchPlan* plan);
 void Diff_Init_Context_Store(EngineContext* ctx);
-void Ctl_Restore_State(RxTime* rx, DspCtlState* ctl, EngineSettings* settings);
 void Nav_Restart_Page_Store(NavPageStore* pages);
 
 // Core services.
@@ -65,13 +59,8 @@ void Core_Reset_Context(EngineContext* ctx);
 void Dsp_Init_Reports(EngineContext* ctx, int value);
 // 0 fix, 1 data for a fix, 2 no fix and little data.
 int Core_Get_Fix_Readiness(const EngineContext* ctx);
-// Configured start position ("Lat", "Lon"), radians.
-void Core_Get_Start_Position(double* lat, double* lon);
 // Stored broadcast ephemeris of an SV (1-32): 1 with the record, else 0.
 int Core_Get_Eph_Words(int sv, RawEphRecord* out);
-// Per-SV ephemeris state (0 none, 1 broadcast, 2 extended), extended-ephemeris age (hours)
-// and almanac state of the navigation-data store.
-void Nav_Get_SV_States(const NavDataStore* nav, uint8_t eph_state[32], uint8_t eph_age[32], uint8_t alm_state[32]);
 // The channel programme last sent (Dsp_Send_Chan_Prog): header, active entries and the
 // two search lists; 0 when none was sent.
 struct DbgChanProg;

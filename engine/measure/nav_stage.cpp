@@ -160,6 +160,11 @@ void Nav_Restore_Store(NavDataStore* nav) {
     Nav_Restore_Store(nav, ctx->nv);
 }
 
+// The per-epoch change word: the SVs whose ephemeris set came again unchanged this epoch.
+void Nav_Clear_Change_Word(EngineContext* ctx) {
+    if (ctx != nullptr && ctx->nav != nullptr) ctx->nav->unchanged_eph_mask = 0;
+}
+
 void Nav_Restart_Page_Store(NavPageStore* pages) {
     const EngineContext* ctx = Core_Get_Context();
     if (pages == nullptr || ctx == nullptr || ctx->nv == nullptr) return;

@@ -17,3 +17,6 @@ void Nav_Fill_Stage_Env(EngineContext* ctx, SvAzElTable* az_el, NavStageEnv* env
 // new flags back once the stage has taken them.
 void Nav_Load_Subframe_Entries(const DspSubframeSet* set, NavSubframeEntry* entries);
 void Nav_Store_Subframe_Flags(const NavSubframeEntry* entries, DspSubframeSet* set);
+
+// Clears the per-epoch change word of the navigation-data store (after the epoch's trace).
+void Nav_Clear_Change_Word(EngineContext* ctx);

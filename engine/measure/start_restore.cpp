@@ -11,6 +11,9 @@
 #include "engine/measure/geoid.h"
 #include "engine/measure/gps_time.h"
 #include "engine/measure/nav_data_store.h"
+#include "engine/measure/acq_plan.h"
+#include "engine/solution/nav_fix.h"
+#include "engine/solution/pos_derive.h"
 
 const double kTimeClassUncertainty[12] = {999, 600, 60, 10, 3, 1, 0.3, 0.1, 0.03, 0.01, 0.003, 0.001};
 
@@ -151,6 +154,13 @@ ClockDriftRestore Time_Restore_Clk_Drift(const NvImage* nv, RxTime* rx, EngineSe
   }
   settings->clock_drift = out.drift;
   settings->clock_drift_sigma = out.uncertainty;
+  // Start-of-run dynamics and the periodic-mode error limits.
+  settings->dyn_mode = 2;
+  settings->h_limit = 600.0f;
+  settings->v_limit = 1000.0f;
+  settings->forced_fix = 0;
+  settings->dyn_mode_lock = 0;
+  settings->inconsistency_latch = 0;
   return out;
 }
 
@@ -187,10 +197,60 @@ void Pos_Restore_Position(const NvImage* nv, RxTime* rx, const ClockDriftRestore
   out->variance = known ? 1000000.0 : 9999000.0;
 }
 
-void Acq_Calc_Start_Window(double sigma_v1, double sigma_v2, double drift, uint32_t* range_hz,
+void Acq_Calc_Start_Window(double sigma_1, double sigma_2, double drift, uint32_t* range_hz,
                            int32_t* freq_offset_hz) {
-  const double h = std::sqrt(sigma_v1 * sigma_v1 + sigma_v2 * sigma_v2) * 5.255035;
+  const double h = std::sqrt(sigma_1 * sigma_1 + sigma_2 * sigma_2) * 5.255035;
   *range_hz = (std::isfinite(h) && h < 20500.0) ? 3u * static_cast<uint32_t>(h + 1313.7589) : 65000u;
   *freq_offset_hz =
       std::fabs(drift) < 2.0799532822993235e-5 ? static_cast<int32_t>(drift * -1575420000.0) : 0;
+}
+
+void Pos_Put_Restored_Fix(const PositionRestore* pos, const ClockDriftRestore* drift, NavFix* fix) {
+  fix->new_fix = 0;
+  fix->pos_grade = 0;
+  fix->vel_grade = 0;
+  fix->fix_mode = 0;
+  fix->valid = pos->known;
+  fix->restored = pos->known;
+  PosSolution& sol = fix->sol;
+  sol = PosSolution{};
+  for (int32_t i = 0; i < 3; ++i) sol.pos[i] = pos->ecef[i];
+  sol.clk_drift = drift->drift;
+  Pos_Derive_LLH_Vel(&sol);
+  // The position exactly as restored (the derivation goes through ECEF).
+  sol.lat = pos->llh.lat;
+  sol.lon = pos->llh.lon;
+  sol.hgt = pos->llh.height;
+  const float sigma = static_cast<float>(std::sqrt(pos->variance));
+  for (int32_t i = 0; i < 3; ++i) {
+    fix->pos_sigma[i] = sigma;
+    fix->vel_sigma[i] = 99.9f;
+  }
+  fix->acc[NAV_ACC_NORTH] = fix->acc[NAV_ACC_EAST] = fix->acc[NAV_ACC_VERT] = sigma;
+  fix->acc[NAV_ACC_HORIZ] = static_cast<float>(std::sqrt(2.0 * pos->variance));
+  fix->acc[NAV_ACC_3D] = static_cast<float>(std::sqrt(3.0 * pos->variance));
+  fix->acc[NAV_ACC_DRIFT] = static_cast<float>(pos->drift_term);
+}
+
+void Acq_Reset_Start_Plan(const NavFix* fix, const NavDataStore* nav, AcqSearchPlan* plan) {
+  uint32_t range = 0;
+  int32_t offset = 0;
+  Acq_Calc_Start_Window(fix->pos_sigma[0], fix->pos_sigma[1], fix->sol.clk_drift, &range, &offset);
+  plan->doppler_half = static_cast<uint16_t>(range);
+  plan->doppler_centre = static_cast<int16_t>(offset);
+  std::memset(plan->slots, 0, sizeof plan->slots);
+  std::memset(plan->slot_map, -1, sizeof plan->slot_map);
+  plan->used_slots = 0;
+  std::memset(plan->direct, kAcqListEnd, sizeof plan->direct);
+  std::memset(plan->candidate, kAcqListEnd, sizeof plan->candidate);
+  plan->direct_count = plan->candidate_count = plan->below_count = plan->excluded_count = 0;
+  for (int32_t sv = 1; sv <= kNumSv; ++sv) {
+    if (nav->usable[sv - 1] == 1) {
+      plan->candidate[plan->candidate_count++] = static_cast<uint8_t>(sv);
+      plan->assign[sv - 1] = 0;
+    } else {
+      plan->assign[sv - 1] = 3;
+      ++plan->excluded_count;
+    }
+  }
 }

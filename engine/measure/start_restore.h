@@ -11,6 +11,8 @@ struct EphSlotStore;
 struct RxTime;
 struct EngineSettings;
 struct SvAzElTable;
+struct NavFix;
+struct AcqSearchPlan;
 
 // Uncertainty in seconds of each time class 0-11.
 extern const double kTimeClassUncertainty[12];
@@ -56,7 +58,13 @@ ClockDriftRestore Time_Restore_Clk_Drift(const NvImage* nv, RxTime* rx, EngineSe
 // cfg_lat/cfg_lon: configured start position in degrees.
 void Pos_Restore_Position(const NvImage* nv, RxTime* rx, const ClockDriftRestore* drift, double cfg_lat_deg,
                           double cfg_lon_deg, PositionRestore* out);
-// Start search window of the baseband from the horizontal velocity deviations
-// (m/s) and the clock drift: range and frequency offset in Hz.
-void Acq_Calc_Start_Window(double sigma_v1, double sigma_v2, double drift, uint32_t* range_hz,
+// Start search window of the baseband from the two horizontal deviations of the fix
+// record and the clock drift: range and frequency offset in Hz.
+void Acq_Calc_Start_Window(double sigma_1, double sigma_2, double drift, uint32_t* range_hz,
                            int32_t* freq_offset_hz);
+// The restored position into the fix record: position, its deviations and the reference
+// velocity deviation; the fix itself (grades, mode, new-fix byte) cleared.
+void Pos_Put_Restored_Fix(const PositionRestore* pos, const ClockDriftRestore* drift, NavFix* fix);
+// Channel plan of the first epoch: the search window from the fix record, no channel
+// entries, every usable SV a candidate and the others excluded.
+void Acq_Reset_Start_Plan(const NavFix* fix, const NavDataStore* nav, AcqSearchPlan* plan);

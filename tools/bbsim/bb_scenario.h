@@ -77,6 +77,9 @@ struct EngineRequests {
   std::vector<ChanRequest> chan_assign;  // assignments of the last programme
   std::vector<uint16_t> search_list0, search_list1;
   uint32_t sv_mask = 0;
+  // Device milliseconds since the simulator was attached: the scenario's clock, which runs on
+  // through baseband resets (the baseband's tick starts again at each one).
+  uint64_t device_ms = 0;
 };
 
 class Scenario {

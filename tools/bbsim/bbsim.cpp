@@ -314,6 +314,7 @@ void BbSim::SendEpoch(DeviceMicros at) {
   ++stats_.epochs;
   const uint32_t tick = TickAt(at);
   EpochReports r;
+  requests_.device_ms = Ms(at);
   scenario_->Epoch(tick, requests_, &r);
   uint8_t st[8] = {0};
   Dsp_Put_U32(st + 1, r.status_time);

@@ -145,7 +145,7 @@ const char* ScenarioOptionHelp() {
            "  --truth X,Y,Z         true receiver position, ECEF metres\n"
            "  --truth-llh LAT,LON,H true receiver position, degrees and metres (WGS-84)\n"
            "  --obs FILE            recorded RINEX observations instead of a truth position\n"
-           "  --start \"YYYY-MM-DD HH:MM:SS\"  GPS time of the first epoch\n"
+           "  --start \"YYYY-MM-DD HH:MM:SS\"  GPS time at power-on (the first epoch follows the boot)\n"
            "                        (default: start of the observations, or one hour after the first ephemeris)\n"
            "  --sbas FILE           SBAS message log (week tow prn type : hex), sent at the messages' times\n"
            "  --noise METRES        pseudorange noise (Doppler noise a tenth of it, in Hz)\n"

@@ -15,10 +15,10 @@ struct ScenarioConfig {
     double velocity[3] = {0, 0, 0};  // m/s, straight-line trajectory
     bool have_start = false;
     int start_week = 0;
-    double start_sow = 0;          // GPS time of the first epoch
+    double start_sow = 0;          // GPS time at the simulator's start (power-on)
     double noise_m = 0.0;          // pseudorange noise sigma; Doppler noise is noise/10 Hz
     uint32_t seed = 1;
-    double clock_bias = 2.5e-4;    // s, receiver clock at the first epoch
+    double clock_bias = 2.5e-4;    // s, receiver clock at the start
     double clock_drift = 1.2e-7;   // s/s, oscillator
     double mask_deg = 5.0;         // satellites below are not tracked
     uint32_t blind_delay_ms = 20000;  // acquisition of a satellite the engine does not search for

@@ -254,7 +254,7 @@ bool ObsScenario::Observe(int prn, double t, ObsSample* out) const {
     return true;
 }
 
-void ObsScenario::Track(uint32_t tick, double t, const EngineRequests& req) {
+void ObsScenario::Track(uint32_t now_ms, double t, const EngineRequests& req) {
     for (int prn = 1; prn <= 32; ++prn) {
         ObsSample o;
         const bool have = Observe(prn, t, &o);
@@ -267,15 +267,15 @@ void ObsScenario::Track(uint32_t tick, double t, const EngineRequests& req) {
             continue;
         }
         int64_t& since = seen_since_[static_cast<size_t>(prn)];
-        if (since < 0) since = tick;
+        if (since < 0) since = now_ms;
         if (ch >= 0) continue;
         const uint32_t due = Sim_Acq_Delay_Ms(cfg_, req, prn);
-        if (static_cast<uint32_t>(tick - static_cast<uint32_t>(since)) < due) continue;
+        if (static_cast<uint32_t>(now_ms - static_cast<uint32_t>(since)) < due) continue;
         for (Chan& c : chans_) {
             if (c.sv != 0) continue;
             c = Chan{};
             c.sv = static_cast<uint8_t>(prn);
-            c.acq_tick = tick;
+            c.acq_ms = now_ms;
             c.frame_at = Sim_Frame_Sync_From(t - o.pseudorange / kSimLightSpeed);
             break;
         }
@@ -283,12 +283,8 @@ void ObsScenario::Track(uint32_t tick, double t, const EngineRequests& req) {
 }
 
 void ObsScenario::Epoch(uint32_t tick, const EngineRequests& requests, EpochReports* out) {
-    if (!started_) {
-        started_ = true;
-        tick0_ = tick;
-        seen_since_.fill(-1);
-    }
-    const double t = start_ + static_cast<double>(tick - tick0_) * 1e-3;
+    const uint32_t now_ms = static_cast<uint32_t>(requests.device_ms);
+    const double t = start_ + static_cast<double>(requests.device_ms) * 1e-3;
     const double weeks = std::floor(t / kWeek);
     truth_ = ObsTruth{};
     truth_.tick = tick;
@@ -297,14 +293,14 @@ void ObsScenario::Epoch(uint32_t tick, const EngineRequests& requests, EpochRepo
     out->status_time = tick;
     out->subframe_time = tick;
     out->status_byte = 0;
-    Track(tick, t, requests);
+    Track(now_ms, t, requests);
     for (int ch = 0; ch < 16; ++ch) {
         Chan& c = chans_[static_cast<size_t>(ch)];
         if (c.sv == 0) continue;
         ObsSample o;
         if (!Observe(c.sv, t, &o)) continue;
         const double tx = t - o.pseudorange / kSimLightSpeed;  // SV time of the code being received
-        const uint32_t age = tick - c.acq_tick;
+        const uint32_t age = now_ms - c.acq_ms;
         const bool bit_sync = age >= kSimBitSyncMs;
         const bool frame_sync = bit_sync && tx >= c.frame_at;
         if (bit_sync && c.last_tx >= 0) {

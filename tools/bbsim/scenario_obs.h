@@ -68,12 +68,12 @@ class ObsScenario : public Scenario {
     };
     struct Chan {
         uint8_t sv = 0;
-        uint32_t acq_tick = 0;
+        uint32_t acq_ms = 0;         // scenario time of acquisition
         double frame_at = -1;
         double last_tx = -1;
     };
     void BuildSeries();
-    void Track(uint32_t tick, double t, const EngineRequests& req);
+    void Track(uint32_t now_ms, double t, const EngineRequests& req);
 
     ScenarioConfig cfg_;
     RinexObsFile obs_;
@@ -82,13 +82,11 @@ class ObsScenario : public Scenario {
     double max_gap_ = 45.0;                      // s: longer gaps end an arc
     std::array<std::vector<Point>, 33> series_;  // by PRN
     int week0_ = 0;
-    double start_ = 0;                           // receiver time of the first epoch
+    double start_ = 0;                           // receiver time at the simulator's start
     double first_t_ = 0, last_t_ = 0;            // span of the file
     ObsTruth truth_;
     std::array<Chan, 16> chans_{};
-    std::array<int64_t, 33> seen_since_{};       // tick from which each SV is in the file, -1 not
-    bool started_ = false;
-    uint32_t tick0_ = 0;
+    std::array<int64_t, 33> seen_since_{};       // scenario ms from which each SV is in the file (from 0), -1 not
 };
 
 // The navigation file that goes with an observation file: "x.05o" -> "x.05n", "x.obs" -> "x.nav".

@@ -151,7 +151,7 @@ bool SkyScenario::Signal(int prn, double rx_time, SimChanTruth* out) const {
     return true;
 }
 
-void SkyScenario::Track(uint32_t tick, const EngineRequests& req) {
+void SkyScenario::Track(uint32_t now_ms, const EngineRequests& req) {
     const double rx_time = truth_.rx_time;
     const double mask = cfg_.mask_deg * kPi / 180.0;
     for (int prn = 1; prn <= 32; ++prn) {
@@ -166,16 +166,16 @@ void SkyScenario::Track(uint32_t tick, const EngineRequests& req) {
             continue;
         }
         if (s.elevation < mask) continue;
-        if (visible_since_[prn] == 0) visible_since_[prn] = tick == 0 ? 1 : tick;
+        if (visible_since_[prn] == 0) visible_since_[prn] = now_ms == 0 ? 1 : now_ms;
         if (ch >= 0) continue;
-        const uint32_t seen = tick - visible_since_[prn];
+        const uint32_t seen = now_ms - visible_since_[prn];
         const uint32_t due = Sim_Acq_Delay_Ms(cfg_, req, prn);
         if (seen < due) continue;
         for (int i = 0; i < 16; ++i) {
             if (chans_[i].sv != 0) continue;
             chans_[i] = Chan{};
             chans_[i].sv = static_cast<uint8_t>(prn);
-            chans_[i].acq_tick = tick;
+            chans_[i].acq_ms = now_ms;
             const double tx = rx_time - s.pseudorange / kSimLightSpeed;
             chans_[i].frame_at = Sim_Frame_Sync_From(tx);
             chans_[i].carrier_int = static_cast<int64_t>(rng_() % 100000) - 50000;
@@ -185,14 +185,11 @@ void SkyScenario::Track(uint32_t tick, const EngineRequests& req) {
 }
 
 void SkyScenario::Epoch(uint32_t tick, const EngineRequests& requests, EpochReports* out) {
-    if (!started_) {
-        started_ = true;
-        tick0_ = tick;
-    }
+    const uint32_t now_ms = static_cast<uint32_t>(requests.device_ms);
     truth_ = SimTruth{};
     truth_.tick = tick;
     truth_.week = cfg_.start_week;
-    truth_.rx_time = cfg_.start_sow + static_cast<double>(tick - tick0_) * 1e-3;
+    truth_.rx_time = cfg_.start_sow + static_cast<double>(requests.device_ms) * 1e-3;
     truth_.gps_time = TrueTime(truth_.rx_time);
     truth_.clock_bias = RxClockError(truth_.rx_time);
     truth_.clock_drift = cfg_.clock_drift;
@@ -200,7 +197,7 @@ void SkyScenario::Epoch(uint32_t tick, const EngineRequests& requests, EpochRepo
     out->status_time = tick;
     out->subframe_time = tick;
     out->status_byte = 0;
-    Track(tick, requests);
+    Track(now_ms, requests);
     const double noise_pr = cfg_.noise_m;
     const double noise_dop = cfg_.noise_m * 0.1;
     for (int ch = 0; ch < 16; ++ch) {
@@ -211,7 +208,7 @@ void SkyScenario::Epoch(uint32_t tick, const EngineRequests& requests, EpochRepo
         const double pr = s.pseudorange + (noise_pr > 0 ? noise_pr * gauss_(rng_) : 0.0);
         const double dop = s.doppler + (noise_dop > 0 ? noise_dop * gauss_(rng_) : 0.0);
         double tx = truth_.rx_time - pr / kSimLightSpeed;  // SV time of the code being received
-        const uint32_t age = tick - c.acq_tick;
+        const uint32_t age = now_ms - c.acq_ms;
         const bool bit_sync = age >= kSimBitSyncMs;
         const bool frame_sync = bit_sync && tx >= c.frame_at;
         s.frame_sync = frame_sync;

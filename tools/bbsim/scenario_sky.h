@@ -51,10 +51,10 @@ class SkyScenario : public Scenario {
     const SimTruth& Truth() const { return truth_; }
     const RinexNavFile& Nav() const { return nav_; }
     const SimIonoCounts& Iono() const { return iono_; }
-    // GPS week and time of week of the first epoch (after Init).
+    // GPS week and time of week at the simulator's start (after Init).
     int StartWeek() const { return cfg_.start_week; }
     double StartSow() const { return cfg_.start_sow; }
-    // UTC of the first epoch, ms since 1970: the file's leap seconds, else those in force then.
+    // UTC at the start, ms since 1970: the file's leap seconds, else those in force then.
     int64_t StartUtcMs() const;
     // Signal geometry of one SV at receiver-clock time t (s of week): false when no ephemeris.
     bool Signal(int prn, double rx_time, SimChanTruth* out) const;
@@ -62,12 +62,12 @@ class SkyScenario : public Scenario {
  private:
     struct Chan {
         uint8_t sv = 0;
-        uint32_t acq_tick = 0;       // tick of acquisition
+        uint32_t acq_ms = 0;         // scenario time of acquisition
         double frame_at = -1;        // SV time (s of week) from which frames are synchronised
         int64_t carrier_int = 0;     // integer ambiguity of this lock
         double last_tx = -1;         // SV time of the last epoch, for the 6 s schedule
     };
-    void Track(uint32_t tick, const EngineRequests& req);
+    void Track(uint32_t now_ms, const EngineRequests& req);
     double TrueTime(double rx_time) const;
     // Receiver clock error at receiver time t (s), computed directly: the difference of two
     // times of week would keep only ~1e-10 s (centimetres of range).
@@ -79,9 +79,7 @@ class SkyScenario : public Scenario {
     SimIonoCounts iono_{};
     SimTruth truth_;
     std::array<Chan, 16> chans_{};
-    std::array<uint32_t, 33> visible_since_{};   // tick at which each SV rose into view, 0 not visible
-    bool started_ = false;
-    uint32_t tick0_ = 0;
+    std::array<uint32_t, 33> visible_since_{};   // scenario ms at which each SV rose into view, 0 not visible
     std::mt19937 rng_;
     std::normal_distribution<double> gauss_{0.0, 1.0};
 };

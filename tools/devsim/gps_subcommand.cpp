@@ -268,7 +268,7 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
          options->report_path = v;
          return true;
        }},
-      {"--kor", "FILE", "a kor.cfg to install beside the engine",
+      {"--kor", "FILE", "lines added to the device's kor.cfg (DSP_COM 1, baudrate 921600)",
        [options](const std::string& v, std::string& e) {
          std::string text;
          if (!ReadText(v, &text)) {
@@ -341,7 +341,9 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
   sub.prepare = [options, sim](Session& session) -> std::string {
     ce::sim::Device& device = session.Device();
     if (!Positor_Install(device, kPositorPath)) return "cannot install Positor";
-    std::string kor = "DSP_COM 1\n";
+    // The device's own settings: the baseband on COM1 at 921600 bit/s (the download of its
+    // program then takes a third of a second); a --kor file's lines come after and override.
+    std::string kor = "DSP_COM 1\nbaudrate 921600\n";
     if (!options->kor_path.empty()) {
       std::string user;
       if (!ReadText(options->kor_path, &user)) return "cannot read " + options->kor_path;

@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "engine/host/engine_context.h"
+#include "engine/host/core_getters.h"
 #include "engine/measure/epoch_context.h"
 #include "engine/measure/epoch_stage_entries.h"
+#include "engine/measure/restore_stage.h"
 #include "engine/measure/meas_stage.h"
 #include "engine/measure/nav_records.h"
 

@@ -88,30 +88,47 @@ std::string WriteTemp(const std::string& name, const std::string& text) {
 
 }  // namespace
 
+// The replay's clock runs from the simulator's start, so the engine's epochs (1 s apart from
+// the end of the boot) fall between the file's epochs; the start moved by the fraction puts
+// them on whole seconds from the file's first epoch.
+bbsim::ScenarioConfig AlignedReplay(const char* obs, const char* nav) {
+  bbsim::ScenarioConfig cfg = Replay(obs, nav);
+  auto probe = std::make_shared<bbsim::ObsScenario>();
+  std::string err;
+  if (!probe->Init(cfg, &err)) return cfg;
+  ScenarioLink s(probe);
+  if (!s.booted || !s.Next()) return cfg;
+  const double first = probe->Obs().epochs.front().sow;
+  const double since = probe->Truth().rx_time - first;
+  cfg.have_start = true;
+  cfg.start_week = probe->Truth().week;
+  cfg.start_sow = first + (std::ceil(since) - since);
+  return cfg;
+}
+
 // At a recorded epoch the reports' code phases give the file's C1 (0.0045 m code resolution).
 TEST(ObsReplay, ReportsCarryTheRecordedPseudoranges) {
   struct Case {
     const char* obs;
     const char* nav;
-    std::vector<int> epochs;  // engine epochs (1 s) that fall on recorded epochs
+    int epochs;  // engine epochs to run
   };
   const Case cases[] = {
-      {"07590920.05o", "07590920.05n", {30, 60, 90}},
-      {"ubx_20080526.obs", nullptr, {20, 21, 45}},  // the .nav found beside the .obs
+      {"07590920.05o", "07590920.05n", 95},
+      {"ubx_20080526.obs", nullptr, 45},  // the .nav found beside the .obs
   };
   for (const Case& c : cases) {
     auto sc = std::make_shared<bbsim::ObsScenario>();
     std::string err;
-    if (!sc->Init(Replay(c.obs, c.nav), &err)) GTEST_SKIP() << "needs " << Data(c.obs) << ": " << err;
+    if (!sc->Init(AlignedReplay(c.obs, c.nav), &err)) GTEST_SKIP() << "needs " << Data(c.obs) << ": " << err;
     ScenarioLink s(sc);
     ASSERT_TRUE(s.booted);
     int checked = 0;
-    for (int k = 0; k <= c.epochs.back(); ++k) {
+    for (int k = 0; k <= c.epochs; ++k) {
       ASSERT_TRUE(s.Next()) << c.obs << " epoch " << k;
-      if (std::find(c.epochs.begin(), c.epochs.end(), k) == c.epochs.end()) continue;
       const bbsim::ObsTruth& t = sc->Truth();
       const RinexObsEpoch* rec = EpochAt(sc->Obs(), t.rx_time);
-      ASSERT_NE(rec, nullptr) << c.obs << " engine epoch " << k << " at " << t.rx_time;
+      if (rec == nullptr || k < 10) continue;  // between recorded epochs, or still acquiring
       int here = 0;
       for (int ch = 0; ch < 16; ++ch) {
         if (t.chan[ch].sv == 0) continue;

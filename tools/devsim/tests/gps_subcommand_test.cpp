@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -235,6 +238,109 @@ TEST(GpsSubcommand, SkyFromANavigationFile) {
   const auto lines = Lines(r.nmea);
   for (const auto& l : lines) EXPECT_TRUE(ChecksumOk(l)) << l;
   EXPECT_GE(Count(lines, "$GPGGA,"), 100);
+}
+
+// One row of the per-epoch report: device second, fix quality and horizontal error (m, -1 none).
+struct ReportRow {
+  double t;
+  int quality;
+  double horizontal;
+};
+
+// The per-epoch report of a run on the station sky.
+std::vector<ReportRow> RunReport(std::vector<std::string> extra) {
+  const std::filesystem::path report = std::filesystem::temp_directory_path() /
+                                       ("gps_subcommand_report_" + std::to_string(::getpid()) + ".csv");
+  extra.insert(extra.end(), {"--nav", NavFile(), "--truth-llh", kStationLlh, "--report", report.string()});
+  const GpsRun r = RunGps(extra);
+  EXPECT_EQ(r.code, 0) << r.summary;
+  std::vector<ReportRow> rows;
+  std::ifstream in(report);
+  std::string line;
+  std::getline(in, line);  // header
+  while (std::getline(in, line)) {
+    std::vector<std::string> f;
+    std::stringstream ss(line);
+    for (std::string x; std::getline(ss, x, ',');) f.push_back(x);
+    if (f.size() < 9) continue;
+    const double h = f[7].empty() ? -1.0 : std::hypot(std::stod(f[7]), std::stod(f[8]));
+    rows.push_back({std::stod(f[0]), std::stoi(f[4]), h});
+  }
+  std::filesystem::remove(report);
+  return rows;
+}
+
+int FixesBetween(const std::vector<ReportRow>& rows, double from, double to, int* sets) {
+  int fixes = 0;
+  *sets = 0;
+  for (const ReportRow& r : rows) {
+    if (r.t < from || r.t >= to) continue;
+    ++*sets;
+    if (r.quality != 0) ++fixes;
+  }
+  return fixes;
+}
+
+// "$PNVQ291,1" puts the baseband to sleep (no epochs, no sentences); "$PNVQ291,0" wakes it with
+// a hot restart and the fixes come back within seconds. A wake while it runs (a client opening
+// the port sends one) leaves it running: no gap in the fixes.
+TEST(GpsSubcommand, SleepAndWakeByCommand) {
+  if (!std::filesystem::exists(NavFile())) GTEST_SKIP() << "needs " << NavFile();
+  int sets = 0;
+  {
+    const auto rows = RunReport({"--seconds", "120", "--cmd", "60:$PNVQ291,1", "--cmd", "80:$PNVQ291,0"});
+    EXPECT_GE(FixesBetween(rows, 50, 60, &sets), 8);
+    EXPECT_EQ(FixesBetween(rows, 63, 80, &sets), 0);
+    EXPECT_LE(sets, 1) << "no epochs while asleep";
+    EXPECT_GE(FixesBetween(rows, 90, 120, &sets), 29) << "fixing again after the wake";
+  }
+  {
+    const auto rows = RunReport({"--seconds", "90", "--cmd", "60:$PNVQ291,0"});
+    EXPECT_GE(FixesBetween(rows, 55, 75, &sets), 19) << "a wake while running changes nothing";
+  }
+}
+
+// One byte in a hundred from the baseband lost from the first minute on: frames fail their
+// checks and whole epochs go missing, but the engine keeps fixing, and its fixes stay good.
+TEST(GpsSubcommand, KeepsFixingWhenOneByteInAHundredIsLost) {
+  if (!std::filesystem::exists(NavFile())) GTEST_SKIP() << "needs " << NavFile();
+  const std::string faults = FaultFile("lose tx t=60000 10\n");
+  const auto rows = RunReport({"--seconds", "240", "--noise", "0.5", "--faults", faults});
+  std::filesystem::remove(faults);
+  int sets = 0;
+  ASSERT_GE(FixesBetween(rows, 45, 60, &sets), 12) << "fixing before the fault";
+  for (double from = 60; from < 240; from += 20) {
+    const int fixes = FixesBetween(rows, from, from + 20, &sets);
+    EXPECT_GE(sets, 10) << "epochs from " << from << " s";
+    EXPECT_GE(fixes, sets * 2 / 3) << "fixes from " << from << " s";
+  }
+  std::vector<double> errors;
+  for (const ReportRow& r : rows)
+    if (r.t >= 60 && r.quality != 0 && r.horizontal >= 0) errors.push_back(r.horizontal);
+  ASSERT_FALSE(errors.empty());
+  std::sort(errors.begin(), errors.end());
+  const double p95 = errors[errors.size() * 95 / 100];
+  std::printf("1%% of the bytes lost: %zu fixes, horizontal 95%% %.2f m\n", errors.size(), p95);
+  EXPECT_LT(p95, 5.0);
+}
+
+// A link loss of 9 s while fixing: the engine re-boots the baseband, restarts hot and fixes again
+// within seconds of the link's return.
+TEST(GpsSubcommand, FixesAgainSoonAfterALinkLoss) {
+  if (!std::filesystem::exists(NavFile())) GTEST_SKIP() << "needs " << NavFile();
+  const std::string faults = FaultFile("mute tx t=60000 9000\n");
+  const auto rows = RunReport({"--seconds", "120", "--noise", "0.5", "--faults", faults});
+  std::filesystem::remove(faults);
+  int sets = 0;
+  EXPECT_GE(FixesBetween(rows, 45, 60, &sets), 12);
+  EXPECT_EQ(FixesBetween(rows, 62, 69, &sets), 0) << "nothing while the link is silent";
+  double first_again = -1;
+  for (const ReportRow& r : rows)
+    if (r.t >= 69 && r.quality != 0 && first_again < 0) first_again = r.t;
+  ASSERT_GT(first_again, 0) << "no fix after the link came back";
+  std::printf("link back at 69 s: fixing again at %.1f s\n", first_again);
+  EXPECT_LT(first_again, 85.0);
+  EXPECT_GE(FixesBetween(rows, 90, 120, &sets), 29);
 }
 
 // The satellites the sky shows the station (elevation above 5 degrees at 2010-07-01 01:00 GPS

@@ -1,0 +1,132 @@
+// "devsim gps" twice on one device root: the store "nvqgps.dat" that the first run leaves
+// holds its ephemerides, and the second run's engine starts from what the store keeps.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/host/nv_image.h"
+#include "engine/host/nv_records.h"
+#include "engine/measure/gps_time.h"
+#include "tools/devsim/devsim_cli.h"
+#include "tools/devsim/gps_subcommand.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kStart = "2010-07-01 01:00:00";   // GPS time of the sky's first epoch
+constexpr double kLat = 0.6, kLon = 0.2, kHeight = 120.0;
+
+std::string NavFile() { return std::string(NAV_DATA_DIR) + "/gnss/brdc1820.10n"; }
+
+std::string RunGps(const fs::path& root, int seconds) {
+  const std::string nmea = (root / "out.nmea").string();
+  devsim::CommandSet set;
+  devsim::RegisterBuiltins(set);
+  std::ostringstream out, err;
+  const int code = set.Main({"gps", "--root", root.string(), "--nav", NavFile(), "--start", kStart, "--seconds",
+                             std::to_string(seconds), "--nmea", nmea},
+                            out, err);
+  EXPECT_EQ(code, 0) << err.str();
+  std::printf("%s", err.str().c_str());
+  std::ifstream in(nmea, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::unique_ptr<NvImage> LoadStore(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  auto nv = std::make_unique<NvImage>();
+  Nv_Load_From_Bytes(nv.get(), bytes.data(), bytes.size());
+  return nv;
+}
+
+void SaveStore(const fs::path& file, const NvImage* nv) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(nv->bytes), sizeof nv->bytes);
+}
+
+// Latitude and longitude (degrees) of the first GGA sentence that carries a position
+// other than the configured start position at the pole.
+bool FirstGgaOffPole(const std::string& nmea, double* lat, double* lon) {
+  std::istringstream in(nmea);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("$GPGGA,", 0) != 0) continue;
+    std::vector<std::string> f;
+    std::istringstream fields(line);
+    for (std::string x; std::getline(fields, x, ',');) f.push_back(x);
+    if (f.size() < 6 || f[2].size() < 4 || f[4].size() < 5) continue;
+    const double la = std::stod(f[2].substr(0, 2)) + std::stod(f[2].substr(2)) / 60.0;
+    const double lo = std::stod(f[4].substr(0, 3)) + std::stod(f[4].substr(3)) / 60.0;
+    if (la > 89.0) continue;
+    *lat = f[3] == "S" ? -la : la;
+    *lon = f[5] == "W" ? -lo : lo;
+    return true;
+  }
+  return false;
+}
+
+TEST(GpsRestart, SecondRunStartsFromTheStore) {
+  if (!fs::exists(NavFile())) GTEST_SKIP() << "missing data file " << NavFile();
+  const fs::path root = fs::temp_directory_path() / ("gps_restart_test_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root);
+  const fs::path store = root / "fs" / "nvqgps.dat";
+
+  // First run: the engine decodes ephemerides from the sky and keeps them in the store.
+  RunGps(root, 90);
+  ASSERT_TRUE(fs::exists(store));
+  auto nv = LoadStore(store);
+  int eph = 0;
+  for (int sv = 1; sv <= 32; ++sv) {
+    RawEphRecord rec{};
+    eph += Nv_Get_Eph(nv.get(), sv, &rec) == 1 && rec.gps_seconds != 0;
+  }
+  EXPECT_GE(eph, 4);
+
+  // What a run with a fix leaves besides: the time the clock was set and the position.
+  int16_t week = 0;
+  double tow = 0;
+  Time_Calendar_To_GPS(2010, 7, 1, 1, 0, 0.0, &week, &tow);
+  const uint32_t before = static_cast<uint32_t>(tow) - 100;
+  struct Case {
+    const char* what;
+    bool position;   // a stored position
+  };
+  for (const Case& c : {Case{"position stored", true}, Case{"no stored position", false}}) {
+    SCOPED_TRACE(c.what);
+    auto seeded = LoadStore(store);
+    ASSERT_EQ(Nv_Set_Clock_Set_Time(seeded.get(), week, before, 5, 0.0), 1);
+    if (c.position) {
+      ASSERT_EQ(Nv_Set_Pos_LLH(seeded.get(), 1, 1, week * 604800u + before, kLat, kLon, kHeight), 1);
+    } else {
+      Nv_Set_Pos_LLH(seeded.get(), 0, 0, 0, 0.0, 0.0, 0.0);
+    }
+    const fs::path saved = root / "seeded.dat";
+    SaveStore(saved, seeded.get());
+    fs::copy_file(saved, store, fs::copy_options::overwrite_existing);
+
+    // Second run on the same root: its first sentences already show the stored position;
+    // without one the engine starts from the configured position (the pole).
+    const std::string nmea = RunGps(root, 10);
+    double lat = 0, lon = 0;
+    const bool off_pole = FirstGgaOffPole(nmea, &lat, &lon);
+    EXPECT_EQ(off_pole, c.position) << nmea.substr(0, 400);
+    if (c.position && off_pole) {
+      EXPECT_NEAR(lat, kLat * 180.0 / 3.14159265358979, 1e-3);
+      EXPECT_NEAR(lon, kLon * 180.0 / 3.14159265358979, 1e-3);
+    }
+  }
+  fs::remove_all(root);
+}
+
+}  // namespace
