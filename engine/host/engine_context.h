@@ -18,6 +18,7 @@ struct SvStateTable;
 struct ChanMeasSet;
 struct SbasStore;
 struct DgpsStore;
+struct DiffCorrArea;
 struct DspSbasMsgSet;
 struct DspCtlState;
 struct NavPageStore;
@@ -124,6 +125,7 @@ struct EngineContext {
     ChanMeasSet* meas;
     SbasStore* sbas;
     DgpsStore* dgps;    // RTCM corrections (DGPS mode 1)
+    DiffCorrArea* diff; // the area that holds `sbas` and `dgps`, read by the solution
     DspSbasMsgSet* sbas_msgs;
     DspCtlState* ctl;
     NavPageStore* pages;

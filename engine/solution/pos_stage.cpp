@@ -49,8 +49,7 @@ void Pos_Run_Stage(EngineContext* ctx)
     Pos_Fill_Nav_Data(ctx, &ps->nav);
     Pos_Load_Env(ctx, &ps->env);
     Pos_Load_Diag(&ps->env.diag);
-    // No differential-correction area is bound in the context yet: the solution runs without one.
-    Pos_Run_Epoch(ctx->pos, nullptr, ctx->meas, ctx->az_el, ctx->sv_states, &ps->nav, ctx->pages, ctx->fix,
+    Pos_Run_Epoch(ctx->pos, ctx->diff, ctx->meas, ctx->az_el, ctx->sv_states, &ps->nav, ctx->pages, ctx->fix,
                   ctx->settings, ctx->sv_flags, ctx->rx_time, &ps->env);
     Pos_Store_Diag(&ps->env.diag);
     Pos_Store_Env(&ps->env);

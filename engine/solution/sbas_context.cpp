@@ -26,8 +26,7 @@ constexpr int32_t kRunStateStandby = 9;
 constexpr uint32_t kGeoCmdPortMask = 0x80004;
 
 struct SbasRecords {
-  SbasStore sbas;
-  DgpsStore dgps;
+  DiffCorrArea diff;  // the SBAS store and the DGPS store
   SbasIonoWork iono;
   SbasGeoSel geo_sel;
   SbasEpochWork work;
@@ -87,13 +86,14 @@ void Send_Geo_Cmd(void* user, SbasGeoCmd cmd, uint16_t prn, uint16_t sv) {
 }  // namespace
 
 void Sbas_Bind_Records(EngineContext* ctx) {
-  Sbas_Init_Store(&g_sbas.sbas);
-  Dgps_Init_Store(&g_sbas.dgps);
+  Sbas_Init_Store(&g_sbas.diff.sbas);
+  Dgps_Init_Store(&g_sbas.diff.dgps);
   Sbas_Init_Iono_Work(&g_sbas.iono);
   Sbas_Clear_Geo_Sel(&g_sbas.geo_sel);
   g_sbas.work = SbasEpochWork{};
-  ctx->sbas = &g_sbas.sbas;
-  ctx->dgps = &g_sbas.dgps;
+  ctx->diff = &g_sbas.diff;
+  ctx->sbas = &g_sbas.diff.sbas;
+  ctx->dgps = &g_sbas.diff.dgps;
   ctx->sbas_iono = &g_sbas.iono;
   ctx->sbas_geo_sel = &g_sbas.geo_sel;
   ctx->sbas_geo_state = 0;

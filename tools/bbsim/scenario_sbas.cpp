@@ -117,4 +117,24 @@ bool Bbsim_Add_Sbas_Log(std::shared_ptr<SkyScenario> sky, const ScenarioConfig& 
   return true;
 }
 
+bool Bbsim_Add_Sbas_Log(std::shared_ptr<ObsScenario> obs, const ScenarioConfig& cfg,
+                        std::shared_ptr<Scenario>* out, std::string* error) {
+  if (cfg.sbas_path.empty()) {
+    *out = obs;
+    return true;
+  }
+  SbasLogFeed feed;
+  if (!Bbsim_Load_Sbas_Log(cfg.sbas_path, 0, &feed, error)) return false;
+  const ObsScenario* replay = obs.get();
+  EpochTimeFn time_of = [replay](uint32_t tick, int* week, double* sow) {
+    const ObsTruth& t = replay->Truth();
+    if (t.tick != tick) return false;
+    *week = t.week;
+    *sow = t.rx_time;
+    return true;
+  };
+  *out = std::make_shared<SbasLogScenario>(std::move(obs), std::move(feed), std::move(time_of));
+  return true;
+}
+
 }  // namespace bbsim

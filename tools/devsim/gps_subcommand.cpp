@@ -52,8 +52,8 @@ struct SkyOptionName {
 };
 constexpr SkyOptionName kSkyOptions[] = {
     {"nav", "FILE"},         {"truth", "X,Y,Z"}, {"truth-llh", "LAT,LON,H"}, {"obs", "FILE"},
-    {"start", "\"YYYY-MM-DD HH:MM:SS\""}, {"noise", "METRES"}, {"seed", "N"}, {"velocity", "VE,VN,VU"},
-    {"bias", "PRN,METRES[,FROM_S]"},
+    {"start", "\"YYYY-MM-DD HH:MM:SS\""}, {"sbas", "FILE"}, {"noise", "METRES"}, {"seed", "N"},
+    {"velocity", "VE,VN,VU"}, {"bias", "PRN,METRES[,FROM_S]"},
 };
 
 // The help of one sky option: its line of the simulator's help text (after the value name)
@@ -330,7 +330,9 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
       options->have_truth = obs->Obs().header.has_position;
       for (int i = 0; i < 3; ++i) options->truth.start_ecef[i] = obs->Obs().header.position[i];
       device.bootUtcMs = bbsim::Bbsim_Gps_To_Utc_Ms(obs->StartWeek() * 604800.0 + obs->StartSow(), obs->Nav().header);
-      sim->SetScenario(obs);
+      std::shared_ptr<bbsim::Scenario> scenario;
+      if (!bbsim::Bbsim_Add_Sbas_Log(obs, options->sky, &scenario, &error)) return error;
+      sim->SetScenario(scenario);
       return {};
     }
     auto sky = std::make_shared<bbsim::SkyScenario>();
