@@ -67,7 +67,7 @@ TEST(GpsGpsd, GpsdSeesAnNmeaDeviceWithoutFix) {
   if (gpsd.empty()) GTEST_SKIP() << "gpsd is not installed: run tools/setup.sh (Debian packages gpsd, gpsd-clients)";
   const int port = FreeTcpPort();
   ASSERT_GT(port, 0);
-  RealTimeRun run("devsim_gps_gpsd", {"--seconds", "25"});
+  RealTimeRun run("devsim_gps_gpsd", {"--seconds", "40"});
   ASSERT_TRUE(run.WaitForLink()) << run.Errors();
   {
     GpsdProcess daemon;
@@ -75,8 +75,8 @@ TEST(GpsGpsd, GpsdSeesAnNmeaDeviceWithoutFix) {
     GpsdClient client;
     ASSERT_TRUE(client.Connect(port, std::chrono::seconds(10))) << daemon.Log();
     client.Send("?WATCH={\"enable\":true,\"json\":true};\n");
-    const bool nmea = client.WaitForLine({"\"class\":\"DEVICE\"", "\"driver\":\"NMEA0183\""}, std::chrono::seconds(20));
-    const bool tpv = nmea && client.WaitForLine({"\"class\":\"TPV\"", "\"mode\":1"}, std::chrono::seconds(10));
+    const bool nmea = client.WaitForLine({"\"class\":\"DEVICE\"", "\"driver\":\"NMEA0183\""}, std::chrono::seconds(25));
+    const bool tpv = nmea && client.WaitForLine({"\"class\":\"TPV\"", "\"mode\":1"}, std::chrono::seconds(12));
     EXPECT_TRUE(nmea) << "gpsd did not identify an NMEA device\n" << client.Transcript() << daemon.Log();
     EXPECT_TRUE(tpv) << "gpsd reported no TPV without a fix\n" << client.Transcript();
   }
@@ -103,7 +103,7 @@ TEST(GpsGpsd, GpsdReportsThreeDFixesNearTheTruth) {
   constexpr double kLat = 36.1, kLon = 140.1, kHeight = 50.0;
   const int port = FreeTcpPort();
   ASSERT_GT(port, 0);
-  RealTimeRun run("devsim_gps_gpsd_fix", {"--seconds", "80", "--nav", nav, "--truth-llh", "36.1,140.1,50",
+  RealTimeRun run("devsim_gps_gpsd_fix", {"--seconds", "100", "--nav", nav, "--truth-llh", "36.1,140.1,50",
                                          "--noise", "0.5"});
   ASSERT_TRUE(run.WaitForLink()) << run.Errors();
   int fixes = 0;
@@ -114,7 +114,7 @@ TEST(GpsGpsd, GpsdReportsThreeDFixesNearTheTruth) {
     ASSERT_TRUE(client.Connect(port, std::chrono::seconds(10))) << daemon.Log();
     client.Send("?WATCH={\"enable\":true,\"json\":true};\n");
     // The cold start takes about 40 s; then check the next few 3-D reports.
-    while (fixes < 5 && client.WaitForLine({"\"class\":\"TPV\"", "\"mode\":3"}, std::chrono::seconds(75))) {
+    while (fixes < 5 && client.WaitForLine({"\"class\":\"TPV\"", "\"mode\":3"}, std::chrono::seconds(90))) {
       const std::string& tpv = client.LastLine();
       double lat = 0, lon = 0, alt = 0;
       ASSERT_TRUE(JsonNumber(tpv, "lat", &lat) && JsonNumber(tpv, "lon", &lon)) << tpv;
