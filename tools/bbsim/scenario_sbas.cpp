@@ -97,44 +97,40 @@ EpochTimeFn Bbsim_Fixed_Epoch_Time(int start_week, double start_sow) {
   };
 }
 
-bool Bbsim_Add_Sbas_Log(std::shared_ptr<SkyScenario> sky, const ScenarioConfig& cfg,
-                        std::shared_ptr<Scenario>* out, std::string* error) {
+namespace {
+
+// `inner` with the log of cfg.sbas_path on the GPS times that `time_of` reads from its truth.
+template <typename Inner, typename TimeOf>
+bool AddSbasLog(std::shared_ptr<Inner> inner, const ScenarioConfig& cfg, TimeOf time_of,
+                std::shared_ptr<Scenario>* out, std::string* error) {
   if (cfg.sbas_path.empty()) {
-    *out = sky;
+    *out = inner;
     return true;
   }
   SbasLogFeed feed;
   if (!Bbsim_Load_Sbas_Log(cfg.sbas_path, 0, &feed, error)) return false;
-  const SkyScenario* truth = sky.get();
-  EpochTimeFn time_of = [truth](uint32_t tick, int* week, double* sow) {
-    const SimTruth& t = truth->Truth();
+  const Inner* source = inner.get();
+  EpochTimeFn time_fn = [source, time_of](uint32_t tick, int* week, double* sow) {
+    const auto& t = source->Truth();
     if (t.tick != tick) return false;
     *week = t.week;
-    *sow = t.gps_time;
+    *sow = time_of(t);
     return true;
   };
-  *out = std::make_shared<SbasLogScenario>(std::move(sky), std::move(feed), std::move(time_of));
+  *out = std::make_shared<SbasLogScenario>(std::move(inner), std::move(feed), std::move(time_fn));
   return true;
+}
+
+}  // namespace
+
+bool Bbsim_Add_Sbas_Log(std::shared_ptr<SkyScenario> sky, const ScenarioConfig& cfg,
+                        std::shared_ptr<Scenario>* out, std::string* error) {
+  return AddSbasLog(std::move(sky), cfg, [](const SimTruth& t) { return t.gps_time; }, out, error);
 }
 
 bool Bbsim_Add_Sbas_Log(std::shared_ptr<ObsScenario> obs, const ScenarioConfig& cfg,
                         std::shared_ptr<Scenario>* out, std::string* error) {
-  if (cfg.sbas_path.empty()) {
-    *out = obs;
-    return true;
-  }
-  SbasLogFeed feed;
-  if (!Bbsim_Load_Sbas_Log(cfg.sbas_path, 0, &feed, error)) return false;
-  const ObsScenario* replay = obs.get();
-  EpochTimeFn time_of = [replay](uint32_t tick, int* week, double* sow) {
-    const ObsTruth& t = replay->Truth();
-    if (t.tick != tick) return false;
-    *week = t.week;
-    *sow = t.rx_time;
-    return true;
-  };
-  *out = std::make_shared<SbasLogScenario>(std::move(obs), std::move(feed), std::move(time_of));
-  return true;
+  return AddSbasLog(std::move(obs), cfg, [](const ObsTruth& t) { return t.rx_time; }, out, error);
 }
 
 }  // namespace bbsim

@@ -15,6 +15,7 @@
 #include "tools/devsim/devsim_cli.h"
 #include "tools/devsim/gps_fix_stats.h"
 #include "tools/devsim/gps_subcommand.h"
+#include "tools/devsim/nmea_fields.h"
 
 namespace {
 
@@ -35,15 +36,6 @@ std::string StationEcef(const std::string& id) {
     if (fields >> name >> x >> y >> z && name == id) return x + "," + y + "," + z;
   }
   return {};
-}
-
-std::vector<std::string> Split(const std::string& line) {
-  std::vector<std::string> out;
-  std::string field;
-  std::istringstream in(line);
-  while (std::getline(in, field, ',')) out.push_back(field);
-  if (!line.empty() && line.back() == ',') out.push_back("");
-  return out;
 }
 
 std::string ReadText(const std::string& path) {
@@ -85,7 +77,7 @@ TEST(GpsAccuracy, SimulatedStationColdStart) {
   double last_time = -1;
   for (size_t i = 1; i < lines.size(); ++i) {
     SCOPED_TRACE(lines[i]);
-    const std::vector<std::string> f = Split(lines[i]);
+    const std::vector<std::string> f = devsim::Nmea_Split_Fields(lines[i]);
     ASSERT_EQ(f.size(), 10u);
     const double t = std::stod(f[0]);
     EXPECT_GE(t, last_time);

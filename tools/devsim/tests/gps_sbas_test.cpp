@@ -22,6 +22,7 @@
 #include "tools/devsim/gps_subcommand.h"
 #include "tools/testsupport/rinex_obs.h"
 #include "tools/testsupport/sbas_log.h"
+#include "tools/devsim/nmea_fields.h"
 
 namespace {
 
@@ -42,15 +43,6 @@ struct DevsimRun {
   std::string nmea;
   std::vector<devsim::GgaFix> fixes;  // every GGA, in order
 };
-
-std::vector<std::string> Split(const std::string& line) {
-  std::vector<std::string> out;
-  std::string field;
-  std::istringstream in(line);
-  while (std::getline(in, field, ',')) out.push_back(field);
-  if (!line.empty() && line.back() == ',') out.push_back("");
-  return out;
-}
 
 std::string ReadAll(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -78,21 +70,8 @@ DevsimRun RunDevsim(bool sbas) {
   r.code = set.Main(args, out, err);
   r.err = err.str();
   r.nmea = ReadAll(dir / "port.txt");
-  std::istringstream csv(ReadAll(dir / "fixes.csv"));
-  std::string line;
-  std::getline(csv, line);  // header
-  while (std::getline(csv, line)) {
-    const std::vector<std::string> f = Split(line);
-    if (f.size() < 7) continue;
-    devsim::GgaFix g;
-    g.device_s = std::stod(f[0]);
-    g.lat_deg = std::stod(f[1]);
-    g.lon_deg = std::stod(f[2]);
-    g.height_m = std::stod(f[3]);
-    g.quality = std::stoi(f[4]);
-    g.has_position = g.quality > 0;
-    r.fixes.push_back(g);
-  }
+  r.fixes = devsim::GpsFix_Read_Csv(ReadAll(dir / "fixes.csv"));
+  for (devsim::GgaFix& g : r.fixes) g.has_position = g.has_position && g.quality > 0;
   std::filesystem::remove_all(dir);
   return r;
 }
@@ -202,7 +181,7 @@ TEST(GpsSbas, DifferentialFixesOnceTheCorrectionsArrived) {
   int diff_gga = 0;
   for (std::string line; std::getline(port, line);) {
     if (line.rfind("$GPGGA,", 0) != 0) continue;
-    const std::vector<std::string> f = Split(line.substr(0, line.find('*')));
+    const std::vector<std::string> f = devsim::Nmea_Split_Fields(line.substr(1, line.find('*') - 1));
     if (f.size() < 15 || f[6] != "2") continue;
     ++diff_gga;
     EXPECT_FALSE(f[13].empty()) << line;
