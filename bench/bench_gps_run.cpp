@@ -1,8 +1,10 @@
 // The whole road in virtual time: a one-hour 1 Hz scenario of "devsim gps" (simulated baseband,
-// Positor, the applications' port). Reports the run's wall time and the process CPU time per
-// epoch (engine, simulated baseband and port together: an upper bound of the engine's own).
+// Positor, the applications' port). Reports the run's wall time, the process CPU time per epoch
+// (engine, simulated baseband and port together) and the engine's: the processor time of
+// Positor's threads, which includes the driver and peer code they run.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <sstream>
 #include <string>
@@ -36,6 +38,8 @@ void BM_GpsRunOneHour(benchmark::State& state) {
   const double runs = static_cast<double>(state.iterations());
   state.counters["cpu_s"] = cpu / runs;
   state.counters["cpu_ms_per_epoch"] = cpu / runs / kSeconds * 1e3;
+  const size_t at = summary.find("engine CPU ");
+  if (at != std::string::npos) state.counters["engine_cpu_ms_per_epoch"] = std::strtod(summary.c_str() + at + 11, nullptr);
   while (!summary.empty() && summary.back() == '\n') summary.pop_back();
   state.SetLabel(summary);
 }

@@ -126,6 +126,12 @@ std::vector<std::string> Device::DebugLog() const {
   return state_->log;
 }
 
+double Device::GuestCpuSeconds(const std::u16string& process_name) const {
+  std::lock_guard lock(state_->cpu_mu);
+  const auto it = state_->cpu_ns_by_process.find(process_name);
+  return it == state_->cpu_ns_by_process.end() ? 0.0 : static_cast<double>(it->second) * 1e-9;
+}
+
 void Device::DebugPrint(std::u16string_view line) { AppendLog(*state_, text::ToUtf8(line)); }
 
 bool Device::SaveRegistry() {

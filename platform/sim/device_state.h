@@ -125,6 +125,10 @@ struct DeviceState {
 
   std::mutex tz_mu;
   TIME_ZONE_INFORMATION tz{};
+
+  // Processor time of the ended guest threads, by process name (ns).
+  std::mutex cpu_mu;
+  std::unordered_map<std::u16string, uint64_t> cpu_ns_by_process;
 };
 
 // The calling guest thread; throws std::logic_error on a host thread and ThreadUnwind when

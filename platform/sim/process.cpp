@@ -1,4 +1,5 @@
 // Guest processes and threads: start, cooperative end, clean-up.
+#include <ctime>
 #include <stdexcept>
 
 #include "platform/sim/device_state.h"
@@ -76,6 +77,12 @@ void ThreadRoot(DeviceState& d, const std::shared_ptr<ThreadState>& t, const std
     crashed = true;
   }
   t->unwinding = true;  // no more blocking on the way out
+  timespec cpu{};
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu) == 0) {
+    std::lock_guard lock(d.cpu_mu);
+    d.cpu_ns_by_process[t->process->name] +=
+        static_cast<uint64_t>(cpu.tv_sec) * 1000000000u + static_cast<uint64_t>(cpu.tv_nsec);
+  }
   FinishThread(d, t, code, crashed);
   tls_thread = nullptr;
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 
 #include "ce/kernel.h"
 #include "ce/registry.h"
@@ -112,6 +114,33 @@ TEST(GuestProcesses, MainReturnEndsTheProcessAndClosesItsHandles) {
     CreateEvent(nullptr, TRUE, FALSE, u"left_open");
     EXPECT_EQ(GetLastError(), 0u) << "the ended process's handles were closed";
   });
+}
+
+// The processor time of a process's ended threads is kept by its name: the spinning one has
+// used about what it spun, the sleeping one next to nothing.
+TEST(GuestProcesses, ProcessorTimeOfEndedThreads) {
+  test::TempDir dir;
+  sim::Device device(test::Options(dir));
+  auto busy = device.StartProcess(u"busy", [] {
+    timespec start{}, now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    volatile uint64_t x = 0;
+    do {
+      for (int i = 0; i < 100000; ++i) x = x + static_cast<uint64_t>(i);
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    } while ((now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec) < 50000000L);
+    return DWORD{0};
+  });
+  auto idle = device.StartProcess(u"idle", [] {
+    Sleep(200);
+    return DWORD{0};
+  });
+  busy->WaitForExit();
+  idle->WaitForExit();
+  EXPECT_GE(device.GuestCpuSeconds(u"busy"), 0.05);
+  EXPECT_LT(device.GuestCpuSeconds(u"busy"), 5.0);
+  EXPECT_LT(device.GuestCpuSeconds(u"idle"), 0.02);
+  EXPECT_EQ(device.GuestCpuSeconds(u"never"), 0.0);
 }
 
 TEST(GuestProcesses, ExitThreadAndExitProcessEndCleanly) {

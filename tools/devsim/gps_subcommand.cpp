@@ -416,6 +416,16 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
                   << summary.bad_checksums << " bad checksums), " << summary.gga << " GGA, " << summary.gga_fix
                   << " with a fix; engine status " << status;
     if (options->have_truth && !outside_reader) session.Err() << "; " << GpsFix_Summary(GpsFix_Stats(fixes));
+    if (!outside_reader) {
+      // The engine's threads have ended with its stop: their processor time per second of the run.
+      session.RunFor(0.5);
+      const double cpu = session.Device().GuestCpuSeconds(u"Positor.exe");
+      if (cpu > 0.0 && seconds > 0.0) {
+        char text[64];
+        std::snprintf(text, sizeof text, "; engine CPU %.2f ms per epoch", cpu * 1e3 / seconds);
+        session.Err() << text;
+      }
+    }
     session.Err() << "\n";
     if (report.is_open()) {
       report << GpsFix_Csv(fixes);

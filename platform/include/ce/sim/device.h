@@ -120,6 +120,9 @@ class Device {
   std::vector<std::string> DebugLog() const;
   void DebugPrint(std::u16string_view text);
 
+  // Processor time (s) that the ended threads of the guest processes of this name have used.
+  double GuestCpuSeconds(const std::u16string& process_name) const;
+
   // Writes the registry snapshot ("registry.reg" in the root).
   bool SaveRegistry();
 
