@@ -167,6 +167,19 @@ void ObsScenario::BuildSeries() {
     }
 }
 
+double ObsScenario::ModelLevel(int prn, double t) const {
+    // Without recorded levels the signal is as strong as its elevation at the file's position.
+    if (!obs_.header.has_position) return kObsDefaultLevel;
+    const double weeks = std::floor(t / kWeek);
+    const int week = week0_ + static_cast<int>(weeks);
+    const double sow = t - weeks * kWeek;
+    const RinexNavEph* e = Sim_Select_Eph(nav_.eph, prn, week, sow);
+    if (e == nullptr) return kObsDefaultLevel;
+    SimSvPos sv{};
+    Sim_Sv_Position(*e, week, sow - 0.075, &sv);
+    return Sim_Level_At_Elevation(Sim_Elevation(obs_.header.position, sv.pos));
+}
+
 bool ObsScenario::Observe(int prn, double t, ObsSample* out) const {
     if (prn < 1 || prn > 32) return false;
     const std::vector<Point>& s = series_[static_cast<size_t>(prn)];
@@ -243,7 +256,7 @@ bool ObsScenario::Observe(int prn, double t, ObsSample* out) const {
         out->doppler = nc >= 2 ? -code_rate / kLambda : 0.0;
     }
 
-    out->level = kObsDefaultLevel;
+    out->level = ModelLevel(prn, t);
     if (pi.has_level) {
         out->level = pi.level;
         if (!at_node && s[static_cast<size_t>(i + 1)].has_level) {

@@ -17,7 +17,7 @@
 
 namespace bbsim {
 
-// C/N0 reported when the file has no signal level.
+// C/N0 reported when the file has no signal level and no position to model one from.
 constexpr double kObsDefaultLevel = 45.0;
 
 // The recorded signal of one SV at one receiver time.
@@ -25,7 +25,7 @@ struct ObsSample {
     double pseudorange = 0;   // m (C1, or P1 when the file has no C1)
     double doppler = 0;       // Hz: D1, else from the carrier's rate, else from the code's
     double carrier = 0;       // cycles: L1, else the code range in cycles
-    double level = 0;         // dB-Hz: S1, else kObsDefaultLevel
+    double level = 0;         // dB-Hz: S1, else by the elevation at the header's position, else kObsDefaultLevel
     bool from_phase = false;  // carrier from L1
     int phase_arc = 0;        // changes at each recorded loss of lock
 };
@@ -73,6 +73,7 @@ class ObsScenario : public Scenario {
         double last_tx = -1;
     };
     void BuildSeries();
+    double ModelLevel(int prn, double t) const;
     void Track(uint32_t now_ms, double t, const EngineRequests& req);
 
     ScenarioConfig cfg_;

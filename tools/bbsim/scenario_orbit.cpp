@@ -1,5 +1,6 @@
 #include "tools/bbsim/scenario_orbit.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace bbsim {
@@ -43,6 +44,33 @@ void Sim_Sv_Position(const RinexNavEph& e, int week, double sow, SimSvPos* out) 
     const double tc = WeekDiff(week, sow, e.toc_week, e.toc_sow);
     out->clock = e.af0 + e.af1 * tc + e.af2 * tc * tc + kRelF * e.e * e.sqrt_a * std::sin(ek) - e.tgd;
 }
+
+void Sim_Ecef_To_Llh(const double p[3], double* lat, double* lon, double* h) {
+    const double a = 6378137.0, f = 1.0 / 298.257223563, e2 = f * (2 - f);
+    const double r = std::hypot(p[0], p[1]);
+    *lon = std::atan2(p[1], p[0]);
+    double la = std::atan2(p[2], r * (1 - e2));
+    double hh = 0;
+    for (int i = 0; i < 8; ++i) {
+        const double n = a / std::sqrt(1 - e2 * std::sin(la) * std::sin(la));
+        hh = r / std::cos(la) - n;
+        la = std::atan2(p[2], r * (1 - e2 * n / (n + hh)));
+    }
+    *lat = la;
+    *h = hh;
+}
+
+double Sim_Elevation(const double rx[3], const double sv[3]) {
+    double lat, lon, h;
+    Sim_Ecef_To_Llh(rx, &lat, &lon, &h);
+    const double d[3] = {sv[0] - rx[0], sv[1] - rx[1], sv[2] - rx[2]};
+    const double range = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (!(range > 0)) return 0.0;
+    const double up = std::cos(lat) * std::cos(lon) * d[0] + std::cos(lat) * std::sin(lon) * d[1] + std::sin(lat) * d[2];
+    return std::asin(up / range);
+}
+
+double Sim_Level_At_Elevation(double elevation) { return 34.0 + 14.0 * std::sin(std::max(elevation, 0.0)); }
 
 const RinexNavEph* Sim_Select_Eph(const std::vector<RinexNavEph>& all, int prn, int week, double sow) {
     const RinexNavEph* best = nullptr;

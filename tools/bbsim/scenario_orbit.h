@@ -20,6 +20,12 @@ struct SimSvPos {
 void Sim_Sv_Position(const RinexNavEph& e, int week, double sow, SimSvPos* out);
 // The record of prn nearest in toe to (week, sow), healthy, within 4 h; null when none.
 const RinexNavEph* Sim_Select_Eph(const std::vector<RinexNavEph>& all, int prn, int week, double sow);
+// Geodetic latitude, longitude (rad) and height (m) of an ECEF point, WGS-84.
+void Sim_Ecef_To_Llh(const double p[3], double* lat, double* lon, double* h);
+// Elevation (rad) of a satellite at ECEF sv seen from the receiver at ECEF rx.
+double Sim_Elevation(const double rx[3], const double sv[3]);
+// C/N0 (dB-Hz) of a clear-sky signal at an elevation (rad): 34 at the horizon, 48 at the zenith.
+double Sim_Level_At_Elevation(double elevation);
 // 24 satellites in six planes, elements referred to (week, toe), small harmonic terms, zero clocks; Klobuchar
 // coefficients of a typical day.
 void Sim_Synthetic_Constellation(int week, double toe, RinexNavFile* out);

@@ -14,21 +14,6 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kLambda = kSimLightSpeed / kSimL1Hz;
 constexpr double kWeek = 604800.0;
 
-void EcefToLlh(const double p[3], double* lat, double* lon, double* h) {
-    const double a = 6378137.0, f = 1.0 / 298.257223563, e2 = f * (2 - f);
-    const double r = std::hypot(p[0], p[1]);
-    *lon = std::atan2(p[1], p[0]);
-    double la = std::atan2(p[2], r * (1 - e2));
-    double hh = 0;
-    for (int i = 0; i < 8; ++i) {
-        const double n = a / std::sqrt(1 - e2 * std::sin(la) * std::sin(la));
-        hh = r / std::cos(la) - n;
-        la = std::atan2(p[2], r * (1 - e2 * n / (n + hh)));
-    }
-    *lat = la;
-    *h = hh;
-}
-
 }  // namespace
 
 bool SkyScenario::Init(const ScenarioConfig& cfg, std::string* error) {
@@ -131,7 +116,7 @@ bool SkyScenario::Signal(int prn, double rx_time, SimChanTruth* out) const {
             tau = d / kSimLightSpeed;
         }
         double lat, lon, h;
-        EcefToLlh(rx, &lat, &lon, &h);
+        Sim_Ecef_To_Llh(rx, &lat, &lon, &h);
         const double d[3] = {rot[0] - rx[0], rot[1] - rx[1], rot[2] - rx[2]};
         const double n = -std::sin(lat) * std::cos(lon) * d[0] - std::sin(lat) * std::sin(lon) * d[1] +
                          std::cos(lat) * d[2];
@@ -235,7 +220,7 @@ void SkyScenario::Epoch(uint32_t tick, const EngineRequests& requests, EpochRepo
         sig.frame_sync = frame_sync;
         sig.doppler = dop;
         sig.carrier = (s.pseudorange + bias - 2.0 * s.iono) / kLambda + static_cast<double>(c.carrier_int);
-        sig.level = 34.0 + 14.0 * std::sin(std::max(s.elevation, 0.0));
+        sig.level = Sim_Level_At_Elevation(s.elevation);
         const ChanReport r = Sim_Chan_Report(sig);
         out->channels.push_back(r);
     }

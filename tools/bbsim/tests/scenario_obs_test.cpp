@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -201,8 +202,9 @@ TEST(ObsReplay, InterpolatesBetweenThirtySecondEpochs) {
   }
 }
 
-// Without D1 and S1: Doppler from the carrier's rate, the default level. Without L1 too, the
-// Doppler comes from the code. Smooth through the recorded epochs (no steps in the rate).
+// Without D1 and S1: Doppler from the carrier's rate, the level from the elevation (it follows
+// the C/N0 the receiver recorded). Without L1 too, the Doppler comes from the code. Smooth
+// through the recorded epochs (no steps in the rate).
 TEST(ObsReplay, DopplerFromCarrierWhenTheFileHasNone) {
   if (!std::filesystem::exists(Data("ubx_20080526.obs"))) GTEST_SKIP() << "needs " << Data("ubx_20080526.obs");
   RinexObsFile full;
@@ -213,6 +215,8 @@ TEST(ObsReplay, DopplerFromCarrierWhenTheFileHasNone) {
   bbsim::ObsScenario sc;
   ASSERT_TRUE(sc.Init(cfg, &err)) << err;
   ASSERT_EQ(Rinex_Obs_Column(sc.Obs().header, 'G', kObsD1), -1);
+  ASSERT_TRUE(sc.Obs().header.has_position);
+  std::vector<double> levels, recorded;
   int n = 0;
   for (size_t i = 5; i < full.epochs.size() - 5; i += 37) {
     for (const RinexObsSat& sat : full.epochs[i].sats) {
@@ -222,12 +226,31 @@ TEST(ObsReplay, DopplerFromCarrierWhenTheFileHasNone) {
         ASSERT_TRUE(sc.Observe(sat.prn, full.epochs[i].sow + dt, &o));
         EXPECT_TRUE(o.from_phase);
         EXPECT_NEAR(o.doppler, Rinex_Obs_Get(full.header, sat, kObsD1)->value, 2.0) << "G" << sat.prn;  // D1's noise
-        EXPECT_EQ(o.level, bbsim::kObsDefaultLevel);
+        EXPECT_GE(o.level, 34.0);
+        EXPECT_LE(o.level, 48.0);
+        levels.push_back(o.level);
+        recorded.push_back(Rinex_Obs_Get(full.header, sat, kObsS1)->value);
         ++n;
       }
     }
   }
   EXPECT_GT(n, 40);
+  // Correlation of the modelled levels with the recorded ones.
+  const double k = static_cast<double>(levels.size());
+  double ma = 0, mb = 0;
+  for (size_t i = 0; i < levels.size(); ++i) {
+    ma += levels[i] / k;
+    mb += recorded[i] / k;
+  }
+  double sab = 0, saa = 0, sbb = 0;
+  for (size_t i = 0; i < levels.size(); ++i) {
+    sab += (levels[i] - ma) * (recorded[i] - mb);
+    saa += (levels[i] - ma) * (levels[i] - ma);
+    sbb += (recorded[i] - mb) * (recorded[i] - mb);
+  }
+  const double r = sab / std::sqrt(saa * sbb);
+  std::printf("modelled against recorded C/N0: correlation %.2f over %zu samples\n", r, levels.size());
+  EXPECT_GT(r, 0.5);
 }
 
 // The geodetic file at 30 s, no Doppler: the replay's range and its rate run on without steps

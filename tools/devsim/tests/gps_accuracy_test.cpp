@@ -144,10 +144,10 @@ TEST(GpsAccuracy, RecordedHourAgainstTheReferenceSolver) {
               iono.h_p95, iono.v_p95);
   std::printf("reference solver: horizontal 95%% %.3f m, vertical 95%% %.3f m\n", kRefH95, kRefV95);
   EXPECT_GE(all.fixes, 3400u);
+  EXPECT_LT(iono.h_p95, kRefH95);
   EXPECT_LT(iono.v_p95, kRefV95);
-  // Within a quarter of the reference horizontally (the filter's slowly varying bias against
-  // the reference's epoch-by-epoch noise).
-  EXPECT_LT(iono.h_p95, 1.25 * kRefH95);
+  // Before the ionosphere page: horizontally still near the reference, the heights carry the
+  // whole ionospheric delay.
   EXPECT_LT(minute.h_p95, 1.5 * kRefH95);
 }
 
