@@ -35,8 +35,8 @@ bool Positor_Stop(unsigned timeout_ms) {
   ce::HANDLE port = ce::CreateFile(u"COM9:", ce::GENERIC_READ | ce::GENERIC_WRITE, 0, nullptr, ce::OPEN_EXISTING, 0,
                                    nullptr);
   if (port == ce::INVALID_HANDLE_VALUE) return false;
-  // Opening the port hands the engine two sentences of its own (wake the baseband, hot
-  // restart); the quit request follows once the engine has taken them and restarted.
+  // Opening the port hands the engine a wake request of its own; the quit request follows once
+  // the engine has taken it (a sleeping baseband wakes with a restart first).
   ce::Sleep(6000);
   const std::string quit = Host_Frame_Sentence("PNVQ999");
   ce::DWORD written = 0;

@@ -182,9 +182,13 @@ Session::Session(DeviceSettings settings, std::ostream& out, std::ostream& err)
   guest_ = device_->NewProcess(u"devsim");
 }
 
-Session::~Session() {
+void Session::StopBridges() {
   for (auto& b : bridges_) b->Stop();
   bridges_.clear();
+}
+
+Session::~Session() {
+  StopBridges();
   guest_.reset();
   device_.reset();
   if (temporaryRoot_) {

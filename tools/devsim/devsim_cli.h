@@ -72,6 +72,8 @@ class Session {
   std::string StartProgramsAndBridges();
   // Lets the device run for `seconds` of device time.
   void RunFor(double seconds);
+  // Stops the --pty bridges: the outside programs lose the device's ports.
+  void StopBridges();
   // Runs fn on a guest thread of devsim's own process.
   void RunAsGuest(const std::function<void()>& fn);
   // What the device holds: root, clock, registry keys, files, catalogue, ports, bridges.

@@ -403,7 +403,15 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
     RunSummary summary;
     summary.bytes = text.size();
     CountSentences(text, &summary);
-    if (outside_reader) session.RunAsGuest([&] { status = Positor_Read_Status(); });
+    if (outside_reader) {
+      // The outside program lets go of the port; the engine is ended as an application would,
+      // so that it stops before the device does.
+      session.StopBridges();
+      session.RunAsGuest([&] {
+        status = Positor_Read_Status();
+        Positor_Stop(10000);
+      });
+    }
     std::vector<GgaFix> fixes = GpsFix_Read_Gga(text, reads);
     if (options->have_truth) {
       for (GgaFix& f : fixes) {
