@@ -56,8 +56,9 @@ int Core_Set_Time_Aid(EngineContext* ctx, int week, double tow, double unc, uint
 }
 
 double Time_Calc_UTC_Offset(const UtcParams* utc, int week, double tow) {
-    if (utc == nullptr) return 18.0;
     const double t = static_cast<double>(week) * 604800.0 + Math_Round_Double(tow);
+    // Without the message's UTC parameters: the leap seconds in force at that time.
+    if (utc == nullptr) return static_cast<double>(Time_Get_Leap_Seconds(t));
     int64_t wnlsf = utc->wn_lsf + 1024;
     while (week - wnlsf > 127) wnlsf += 256;
     int64_t wnt = utc->wnt + 1024;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -210,4 +211,21 @@ int32_t Time_Get_Build_Week() {
   CivilTime c{year, month, day, 0, 0, 0, 0};
   const int64_t g = Time_Civil_To_Unix(&c) - kGpsEpochUnix;
   return static_cast<int32_t>(g / kSecondsPerWeek);
+}
+
+int32_t Time_Get_Leap_Seconds(double gps_seconds) {
+  // GPS second from which each value holds.
+  static constexpr struct {
+    int64_t from;
+    int32_t leap;
+  } kLeaps[] = {{46828801, 1},   {78364802, 2},   {109900803, 3},   {173059204, 4},   {252028805, 5},
+                {315187206, 6},  {346723207, 7},  {393984008, 8},   {425520009, 9},   {457056010, 10},
+                {504489611, 11}, {551750412, 12}, {599184013, 13},  {820108814, 14},  {914803215, 15},
+                {1025136016, 16}, {1119744017, 17}, {1167264018, 18}};
+  constexpr double kWeek1999 = 1024.0 * 604800.0;  // the first rollover, 1999-08-22
+  if (!(gps_seconds >= kWeek1999)) return kLeaps[std::size(kLeaps) - 1].leap;
+  int32_t leap = 0;
+  for (const auto& l : kLeaps)
+    if (gps_seconds >= static_cast<double>(l.from)) leap = l.leap;
+  return leap;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/measure/gps_time.h"
 #include "tools/bbsim/scenario_chan.h"
 #include "tools/bbsim/scenario_orbit.h"
 
@@ -55,19 +56,7 @@ bool SkyScenario::Init(const ScenarioConfig& cfg, std::string* error) {
 }
 
 int64_t Bbsim_Gps_To_Utc_Ms(double gps_s, const RinexNavHeader& header) {
-    // GPS-UTC and the GPS second from which it holds (1999-2017).
-    static constexpr struct {
-        int64_t from_gps_s;
-        int leap;
-    } kLeaps[] = {{599184013, 13}, {820108814, 14}, {914803215, 15}, {1025136016, 16}, {1119744017, 17},
-                  {1167264018, 18}};
-    int leap = 13;
-    if (header.has_leap) {
-        leap = header.leap_seconds;
-    } else {
-        for (const auto& l : kLeaps)
-            if (gps_s >= static_cast<double>(l.from_gps_s)) leap = l.leap;
-    }
+    const int leap = header.has_leap ? header.leap_seconds : Time_Get_Leap_Seconds(gps_s);
     constexpr int64_t kGpsEpochUnixMs = 315964800000;
     return kGpsEpochUnixMs + static_cast<int64_t>(std::llround((gps_s - leap) * 1000.0));
 }

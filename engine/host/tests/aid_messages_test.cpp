@@ -351,8 +351,18 @@ TEST(ReportText, ClosingIsBounded) {
     EXPECT_EQ(echo[249], ' ');
 }
 
-TEST(UtcOffset, DefaultsTo18AndFollowsParameters) {
-    EXPECT_EQ(Time_Calc_UTC_Offset(nullptr, 2300, 0.0), 18.0);
+TEST(UtcOffset, WithoutParametersTheLeapSecondsOfTheDateThenFollowsParameters) {
+    // Without the message's parameters: the leap seconds in force at the time (the table's
+    // edges at 2009-01-01 and 2017-01-01; an unknown week counts as a recent time).
+    const struct {
+        int week;
+        double tow;
+        double offset;
+    } cases[] = {{2300, 0.0, 18.0},      {1590, 345600.0, 15.0}, {1512, 345614.0, 14.0}, {1512, 345615.0, 15.0},
+                 {1929, 604799.0, 17.0}, {1930, 17.0, 17.0},     {1930, 18.0, 18.0},     {0, 0.0, 18.0},
+                 {1330, 0.0, 13.0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Time_Calc_UTC_Offset(nullptr, c.week, c.tow), c.offset) << c.week << " " << c.tow;
     UtcParams u{};
     u.dt_ls = 18;
     u.dt_lsf = 18;
