@@ -28,8 +28,8 @@ constexpr int kSeconds = 300;
 constexpr char kNoise[] = "0.5";
 // Station 0759 (stations.txt), geodetic.
 constexpr char kStationLlh[] = "35.160875039,139.613837253,70.1535";
-// Fixes are judged from here on: the first fix comes at ~45 s, and the broadcast GPS-UTC offset
-// (which the fix times need to match the truth of a moving receiver) at ~90 s.
+// Fixes are judged from here on: the first fix comes at ~36 s, and the range fault of one
+// scenario starts at 120 s.
 constexpr double kSettledS = 120.0;
 constexpr double kHorizontal95 = 3.0;  // m, for every scenario here
 
