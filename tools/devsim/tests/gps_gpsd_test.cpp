@@ -94,7 +94,8 @@ bool JsonNumber(const std::string& line, const std::string& key, double* value) 
   return end != begin;
 }
 
-// With a sky from real ephemerides, gpsd reads 3-D fixes from the port within 5 m of the truth.
+// With a sky from real ephemerides, gpsd reads 3-D fixes from the port within 5 m of the truth
+// (horizontally).
 TEST(GpsGpsd, GpsdReportsThreeDFixesNearTheTruth) {
   const std::string gpsd = FindGpsd();
   if (gpsd.empty()) GTEST_SKIP() << "gpsd is not installed: run tools/setup.sh (Debian packages gpsd, gpsd-clients)";
@@ -113,8 +114,10 @@ TEST(GpsGpsd, GpsdReportsThreeDFixesNearTheTruth) {
     GpsdClient client;
     ASSERT_TRUE(client.Connect(port, std::chrono::seconds(10))) << daemon.Log();
     client.Send("?WATCH={\"enable\":true,\"json\":true};\n");
-    // The cold start takes about 40 s; then check the next few 3-D reports.
-    while (fixes < 5 && client.WaitForLine({"\"class\":\"TPV\"", "\"mode\":3"}, std::chrono::seconds(90))) {
+    // The cold start takes about 40 s; then check the next ten 3-D reports: within 5 m of the
+    // truth horizontally, and within 10 m in height (until the message's ionosphere page comes,
+    // minutes later, the height carries the ionospheric delay).
+    while (fixes < 10 && client.WaitForLine({"\"class\":\"TPV\"", "\"mode\":3"}, std::chrono::seconds(90))) {
       const std::string& tpv = client.LastLine();
       double lat = 0, lon = 0, alt = 0;
       ASSERT_TRUE(JsonNumber(tpv, "lat", &lat) && JsonNumber(tpv, "lon", &lon)) << tpv;
@@ -124,10 +127,11 @@ TEST(GpsGpsd, GpsdReportsThreeDFixesNearTheTruth) {
       const double north = (lat - kLat) * 111132.0;
       const double east = (lon - kLon) * 111320.0 * std::cos(kLat * M_PI / 180.0);
       const double up = alt - kHeight;
-      EXPECT_LT(std::sqrt(north * north + east * east + up * up), 5.0) << tpv;
+      EXPECT_LT(std::hypot(north, east), 5.0) << tpv;
+      EXPECT_LT(std::fabs(up), 10.0) << tpv;
       ++fixes;
     }
-    EXPECT_EQ(fixes, 5) << "gpsd reported no 3-D fix\n" << client.Transcript() << daemon.Log();
+    EXPECT_EQ(fixes, 10) << "gpsd reported too few 3-D fixes\n" << client.Transcript() << daemon.Log();
   }
   EXPECT_EQ(run.Finish(), 0) << run.Errors();
 }
