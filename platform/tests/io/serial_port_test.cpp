@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,20 @@ ce::HANDLE OpenPort(const char16_t* name) {
   return ce::CreateFile(name, ce::GENERIC_READ | ce::GENERIC_WRITE, 0, nullptr, ce::OPEN_EXISTING, 0, nullptr);
 }
 
+// A device with `peer` on port `com`; body runs in a guest process with the port open.
+void OnPeerPort(const std::shared_ptr<ce::sim::SerialPeer>& peer, const char* com,
+                const std::function<void(ce::HANDLE)>& body) {
+  ce::test::TempDevice device;
+  ASSERT_TRUE(ce::sim::ConfigureSerialPort(*device, com, ce::sim::SerialBackend::Peer(peer)));
+  const std::string name = std::string(com) + ":";
+  const std::u16string wide(name.begin(), name.end());
+  device->NewProcess(u"engine")->Run([&] {
+    ce::HANDLE h = OpenPort(wide.c_str());
+    ASSERT_TRUE(h && h != ce::INVALID_HANDLE_VALUE);
+    body(h);
+  });
+}
+
 // A port handle passed as a thread's parameter.
 ce::LPVOID AsParameter(ce::HANDLE h) { return reinterpret_cast<ce::LPVOID>(static_cast<uintptr_t>(h.value)); }
 ce::HANDLE HandleOf(ce::LPVOID p) { return ce::HANDLE(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p))); }
@@ -93,13 +109,8 @@ const TimeoutCase kTimeoutCases[] = {
 };
 
 TEST(SerialPeerPort, TimeoutsInDeviceTime) {
-  ce::test::TempDevice device;
   auto peer = std::make_shared<ScriptedPeer>();
-  ASSERT_TRUE(ce::sim::ConfigureSerialPort(*device, "COM3", ce::sim::SerialBackend::Peer(peer)));
-  auto p = device->NewProcess(u"engine");
-  p->Run([&] {
-    ce::HANDLE h = OpenPort(u"COM3:");
-    ASSERT_TRUE(h && h != ce::INVALID_HANDLE_VALUE);
+  OnPeerPort(peer, "COM3", [&](ce::HANDLE h) {
     for (const TimeoutCase& c : kTimeoutCases) {
       TimedRead r = ReadWithTimeouts(h, c.timeouts, c.count);
       EXPECT_EQ(r.bytes, c.expectBytes) << c.name;
@@ -111,15 +122,11 @@ TEST(SerialPeerPort, TimeoutsInDeviceTime) {
 }
 
 TEST(SerialPeerPort, BytesArriveAtTheirDeviceTimes) {
-  ce::test::TempDevice device;
   // A trickle every 100 ms: the 250/10/100 read of 100 bytes is cut by its 1100 ms total.
   std::vector<ScriptedPeer::Send> script;
   for (int i = 1; i <= 30; ++i) script.push_back({static_cast<DeviceMicros>(i) * 100000, "x"});
   auto peer = std::make_shared<ScriptedPeer>(script);
-  ASSERT_TRUE(ce::sim::ConfigureSerialPort(*device, "COM3", ce::sim::SerialBackend::Peer(peer)));
-  auto p = device->NewProcess(u"engine");
-  p->Run([&] {
-    ce::HANDLE h = OpenPort(u"COM3:");
+  OnPeerPort(peer, "COM3", [&](ce::HANDLE h) {
     TimedRead r = ReadWithTimeouts(h, {250, 10, 100, 0, 0}, 100);
     EXPECT_EQ(r.bytes, 11u);
     EXPECT_EQ(r.elapsedMs, 1100u);
@@ -137,14 +144,9 @@ TEST(SerialPeerPort, BytesArriveAtTheirDeviceTimes) {
 }
 
 TEST(SerialPeerPort, LineSettingsWritesEventsAndErrors) {
-  ce::test::TempDevice device;
   auto peer = std::make_shared<ScriptedPeer>();
   peer->echoing = true;
-  ASSERT_TRUE(ce::sim::ConfigureSerialPort(*device, "COM1", ce::sim::SerialBackend::Peer(peer)));
-  auto p = device->NewProcess(u"engine");
-  p->Run([&] {
-    ce::HANDLE h = OpenPort(u"COM1:");
-    ASSERT_TRUE(h && h != ce::INVALID_HANDLE_VALUE);
+  OnPeerPort(peer, "COM1", [&](ce::HANDLE h) {
     // A second open is refused while the port is open.
     ce::HANDLE again = OpenPort(u"COM1:");
     EXPECT_TRUE(again == ce::INVALID_HANDLE_VALUE || !again);
@@ -235,13 +237,8 @@ const TimedWrite kTimedWrites[] = {
 };
 
 TEST(SerialPeerPort, WritesTakeTheirLineTime) {
-  ce::test::TempDevice device;
   auto peer = std::make_shared<ScriptedPeer>();
-  ASSERT_TRUE(ce::sim::ConfigureSerialPort(*device, "COM1", ce::sim::SerialBackend::Peer(peer)));
-  auto p = device->NewProcess(u"engine");
-  p->Run([&] {
-    ce::HANDLE h = OpenPort(u"COM1:");
-    ASSERT_TRUE(h && h != ce::INVALID_HANDLE_VALUE);
+  OnPeerPort(peer, "COM1", [&](ce::HANDLE h) {
     for (const TimedWrite& c : kTimedWrites) {
       SCOPED_TRACE(std::to_string(c.bytes) + " bytes at " + std::to_string(c.baud));
       ce::DCB dcb;
@@ -280,13 +277,8 @@ TEST(SerialPeerPort, WritesTakeTheirLineTime) {
 // While one thread writes a long block, another thread's read is served on time, and the
 // bytes the peer answers during the write arrive at their own device times.
 TEST(SerialPeerPort, AWriteInProgressHoldsNeitherReadsNorTheClock) {
-  ce::test::TempDevice device;
   auto peer = std::make_shared<ScriptedPeer>(std::vector<ScriptedPeer::Send>{{50000, "A"}, {120000, "B"}});
-  ASSERT_TRUE(ce::sim::ConfigureSerialPort(*device, "COM1", ce::sim::SerialBackend::Peer(peer)));
-  auto p = device->NewProcess(u"engine");
-  p->Run([&] {
-    ce::HANDLE h = OpenPort(u"COM1:");
-    ASSERT_TRUE(h && h != ce::INVALID_HANDLE_VALUE);
+  OnPeerPort(peer, "COM1", [&](ce::HANDLE h) {
     ce::DCB dcb;
     ASSERT_TRUE(ce::GetCommState(h, &dcb));
     dcb.BaudRate = 9600;
@@ -319,13 +311,8 @@ TEST(SerialPeerPort, AWriteInProgressHoldsNeitherReadsNorTheClock) {
 
 // PURGE_TXABORT ends a write that is still on the line.
 TEST(SerialPeerPort, PurgeEndsAPendingWrite) {
-  ce::test::TempDevice device;
   auto peer = std::make_shared<ScriptedPeer>();
-  ASSERT_TRUE(ce::sim::ConfigureSerialPort(*device, "COM1", ce::sim::SerialBackend::Peer(peer)));
-  auto p = device->NewProcess(u"engine");
-  p->Run([&] {
-    ce::HANDLE h = OpenPort(u"COM1:");
-    ASSERT_TRUE(h && h != ce::INVALID_HANDLE_VALUE);
+  OnPeerPort(peer, "COM1", [&](ce::HANDLE h) {
     ce::DCB dcb;
     ASSERT_TRUE(ce::GetCommState(h, &dcb));
     dcb.BaudRate = 9600;
