@@ -210,3 +210,16 @@ void NavEnc_Health_25_32_Page(const uint8_t health6[8], uint32_t how_tow, NavEnc
   for (int k = 0; k < 3; ++k) d[9] |= M(health6[5 + k], 6) << (18 - 6 * k);
   NavEnc_Finish_Subframe(d, out);
 }
+
+bool NavEnc_Raw_Eph_From_Rinex(const RinexNavEph& r, uint32_t how_count, RawEphRecord* rec) {
+  NavEncEph in;
+  NavEnc_From_Rinex(r, &in);
+  NavEncSubframe sub[3];
+  NavEnc_Ephemeris(in, how_count, sub);
+  SubframeWords sf[3];
+  for (int k = 0; k < 3; ++k)
+    if (NavEnc_Decode_Subframe(sub[k], &sf[k]) != 0) return false;
+  *rec = RawEphRecord{};
+  NavEnc_To_Raw_Eph(sf, rec);
+  return true;
+}

@@ -78,3 +78,6 @@ int NavEnc_Decode_Subframe(const NavEncSubframe& in, SubframeWords* out);
 void NavEnc_Subframe_Bits(const NavEncSubframe& in, uint8_t bits[300]);
 // Raw ephemeris record from the three subframes' data words.
 void NavEnc_To_Raw_Eph(const SubframeWords sf[3], RawEphRecord* rec);
+// The raw record an engine keeps of a RINEX record, as the SV would send it (subframes 1-3 with
+// this HOW count, parity checked on the way back); false when a subframe fails its parity.
+bool NavEnc_Raw_Eph_From_Rinex(const RinexNavEph& r, uint32_t how_count, RawEphRecord* rec);

@@ -46,16 +46,7 @@ struct Store {
   }
 };
 
-void EncodeEph(const RinexNavEph& r, RawEphRecord* rec) {
-  NavEncEph in;
-  NavEnc_From_Rinex(r, &in);
-  NavEncSubframe sub[3];
-  NavEnc_Ephemeris(in, 0, sub);
-  SubframeWords sf[3];
-  for (int s = 0; s < 3; ++s) ASSERT_EQ(NavEnc_Decode_Subframe(sub[s], &sf[s]), 0);
-  *rec = RawEphRecord{};
-  NavEnc_To_Raw_Eph(sf, rec);
-}
+void EncodeEph(const RinexNavEph& r, RawEphRecord* rec) { ASSERT_TRUE(NavEnc_Raw_Eph_From_Rinex(r, 0, rec)); }
 
 // An almanac page of a plausible orbit for SV index sv.
 void EncodeAlm(int sv, int week, int toa, double af0, RawAlmRecord* rec) {

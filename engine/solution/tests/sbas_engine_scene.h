@@ -92,16 +92,8 @@ struct EngineScene {
     for (const auto& s : kSceneSvs) {
       const RinexNavEph* r = Eph(s.sv, tow);
       if (r == nullptr) continue;
-      NavEncEph in;
-      NavEnc_From_Rinex(*r, &in);
-      NavEncSubframe sub[3];
-      NavEnc_Ephemeris(in, 0, sub);
-      SubframeWords sf[3];
-      bool ok = true;
-      for (int k = 0; k < 3; ++k) ok = ok && NavEnc_Decode_Subframe(sub[k], &sf[k]) == 0;
-      if (!ok) continue;
       RawEphRecord rec{};
-      NavEnc_To_Raw_Eph(sf, &rec);
+      if (!NavEnc_Raw_Eph_From_Rinex(*r, 0, &rec)) continue;
       SvEphemeris eph{};
       if (!Nav_Decode_Eph_Words(kSceneWeek, static_cast<int32_t>(tow), &rec, &eph)) continue;
       eph.sv = static_cast<uint8_t>(s.sv);

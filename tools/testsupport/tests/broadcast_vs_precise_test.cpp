@@ -32,16 +32,8 @@ double Percentile(std::vector<double> v, double p) {
 
 // Engine ephemeris of a RINEX record, through encoder and decoder, at (week, sow).
 int DecodeViaEngine(const RinexNavEph& r, int week, int sow, SvEphemeris* eph) {
-  NavEncEph in;
-  NavEnc_From_Rinex(r, &in);
-  NavEncSubframe sub[3];
-  NavEnc_Ephemeris(in, 0, sub);
-  SubframeWords sf[3];
-  for (int s = 0; s < 3; ++s) {
-    if (NavEnc_Decode_Subframe(sub[s], &sf[s]) != 0) return 0;
-  }
   RawEphRecord rec{};
-  NavEnc_To_Raw_Eph(sf, &rec);
+  if (!NavEnc_Raw_Eph_From_Rinex(r, 0, &rec)) return 0;
   const int ok = Nav_Decode_Eph_Words(week, sow, &rec, eph);
   eph->sv = static_cast<uint8_t>(r.prn);
   return ok;
