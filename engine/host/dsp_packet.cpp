@@ -32,6 +32,19 @@ void Dsp_Queue_Packet(TextRing* ring, const DspPacket* p, uint32_t payload_len) 
   Txt_Put_Block(ring, tail, 3);
 }
 
+std::vector<uint8_t> Dsp_Frame_Bytes(uint16_t id, const uint8_t* payload, uint32_t payload_len) {
+  DspPacket p;
+  Dsp_Build_Packet(&p, id, payload, payload_len);
+  std::vector<uint8_t> out;
+  out.reserve(payload_len + kDspFrameOverhead);
+  for (uint8_t b : p.head) out.push_back(b);
+  for (uint32_t i = 0; i < payload_len; ++i) out.push_back(payload[i]);
+  out.push_back(p.check);
+  out.push_back(p.cr);
+  out.push_back(p.lf);
+  return out;
+}
+
 int Dsp_Check_Frame(const DspPacket* p) {
   return (p->head[0] == kDspMark0 && p->head[1] == kDspMark1 && p->cr == '\r' && p->lf == '\n') ? 1 : 0;
 }

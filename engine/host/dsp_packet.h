@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 #include "engine/host/text_ring.h"
 
@@ -38,6 +39,8 @@ uint16_t Dsp_Calc_Frame_Len(uint32_t payload_len);
 uint8_t Dsp_Calc_Xor(const DspPacket* p, uint32_t payload_len);
 void Dsp_Build_Packet(DspPacket* p, uint16_t id, const uint8_t* payload, uint32_t payload_len);
 void Dsp_Queue_Packet(TextRing* ring, const DspPacket* p, uint32_t payload_len);
+// The whole frame of a packet as bytes on the line (head, payload, check byte, CR LF).
+std::vector<uint8_t> Dsp_Frame_Bytes(uint16_t id, const uint8_t* payload, uint32_t payload_len);
 int Dsp_Check_Frame(const DspPacket* p);
 // Received payload byte b -> rotate right 3, XOR 0x59.
 void Dsp_Descramble(uint8_t* payload, uint32_t length);

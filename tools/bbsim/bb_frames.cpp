@@ -7,16 +7,7 @@ namespace bbsim {
 std::vector<uint8_t> BuildReport(uint8_t channel, const uint8_t* payload, uint32_t len, bool scramble) {
   std::vector<uint8_t> body(payload, payload + len);
   if (scramble) Dsp_Scramble(body.data(), len);
-  DspPacket p;
-  Dsp_Build_Packet(&p, static_cast<uint16_t>(kDspIdBase + channel), body.data(), len);
-  std::vector<uint8_t> out;
-  out.reserve(len + kDspFrameOverhead);
-  for (uint8_t b : p.head) out.push_back(b);
-  out.insert(out.end(), body.begin(), body.end());
-  out.push_back(p.check);
-  out.push_back(p.cr);
-  out.push_back(p.lf);
-  return out;
+  return Dsp_Frame_Bytes(static_cast<uint16_t>(kDspIdBase + channel), body.data(), len);
 }
 
 bool CommandParser::Feed(uint8_t byte, Command* out) {

@@ -11,22 +11,9 @@
 #include "engine/host/host_services_ce.h"
 #include "platform/tests/test_device.h"
 
-namespace {
-
-// A device root of its own for each test.
-class DeviceRoot {
- public:
-  ce::sim::DeviceOptions Options() const { return ce::test::Options(dir_); }
-
- private:
-  ce::test::TempDir dir_;
-};
-
-}  // namespace
-
 TEST(HostServices, MutexSlots) {
-  DeviceRoot root;
-  ce::sim::Device device(root.Options());
+  ce::test::TempDir dir;
+  ce::sim::Device device(ce::test::Options(dir));
   device.NewProcess(u"positor")->Run([] {
     HostServices host;
     EXPECT_EQ(Host_Create_Mutex(&host, 3), -1);
@@ -41,8 +28,8 @@ TEST(HostServices, MutexSlots) {
 }
 
 TEST(HostServices, CalendarConversions) {
-  DeviceRoot root;
-  ce::sim::Device device(root.Options());
+  ce::test::TempDir dir;
+  ce::sim::Device device(ce::test::Options(dir));
   device.NewProcess(u"positor")->Run([] {
     HostCalRecord r{};
     // 2010-07-01 12:34:56 UTC = 1277987696 (a Thursday, day 181 of the year).

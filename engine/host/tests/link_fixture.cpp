@@ -4,15 +4,8 @@
 
 std::vector<uint8_t> MakeRxFrame(uint8_t channel, std::vector<uint8_t> payload, bool scramble) {
   if (scramble) Dsp_Scramble(payload.data(), static_cast<uint32_t>(payload.size()));
-  DspPacket p;
-  Dsp_Build_Packet(&p, static_cast<uint16_t>(0xFF00 + channel), payload.data(), static_cast<uint32_t>(payload.size()));
-  std::vector<uint8_t> out;
-  for (uint8_t b : p.head) out.push_back(b);
-  out.insert(out.end(), payload.begin(), payload.end());
-  out.push_back(p.check);
-  out.push_back(p.cr);
-  out.push_back(p.lf);
-  return out;
+  return Dsp_Frame_Bytes(static_cast<uint16_t>(kDspIdBase + channel), payload.data(),
+                         static_cast<uint32_t>(payload.size()));
 }
 
 void Feed(DspLink* link, const std::vector<uint8_t>& bytes) {

@@ -20,15 +20,6 @@
 
 namespace {
 
-// A device root of its own for each test.
-class DeviceRoot {
- public:
-  ce::sim::DeviceOptions Options() const { return ce::test::Options(dir_); }
-
- private:
-  ce::test::TempDir dir_;
-};
-
 // What the engine program holds for the link in this test.
 struct Engine {
   HostServices host;
@@ -65,8 +56,8 @@ ce::DWORD Reader(ce::LPVOID p) {
 }  // namespace
 
 TEST(DeviceBoot, BootAndEpochsOverTheDevicePortInVirtualTime) {
-  DeviceRoot root;
-  ce::sim::Device device(root.Options());
+  ce::test::TempDir dir;
+  ce::sim::Device device(ce::test::Options(dir));
   auto sim = std::make_shared<bbsim::BbSim>();
   ASSERT_TRUE(bbsim::AttachToDevice(device, "COM1", sim));
   int boot_result = 0;

@@ -22,15 +22,8 @@ std::vector<uint8_t> Command(uint8_t group, std::vector<uint16_t> words) {
     payload.push_back(static_cast<uint8_t>(w));
     payload.push_back(static_cast<uint8_t>(w >> 8));
   }
-  DspPacket p;
-  Dsp_Build_Packet(&p, static_cast<uint16_t>(0xFF00 + group), payload.data(), static_cast<uint32_t>(payload.size()));
-  std::vector<uint8_t> out;
-  for (uint8_t b : p.head) out.push_back(b);
-  out.insert(out.end(), payload.begin(), payload.end());
-  out.push_back(p.check);
-  out.push_back(p.cr);
-  out.push_back(p.lf);
-  return out;
+  return Dsp_Frame_Bytes(static_cast<uint16_t>(kDspIdBase + group), payload.data(),
+                         static_cast<uint32_t>(payload.size()));
 }
 
 std::vector<uint8_t> ReadFor(int fd, size_t want, int ms) {
