@@ -4,6 +4,7 @@
 // as tables.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "engine/solution/nav_fix.h"
 #include "engine/solution/pos_state.h"
 #include "tools/testsupport/rinex_nav.h"
+#include "tools/testsupport/rinex_orbit.h"
 #include "tools/testsupport/tests/data_path.h"
 
 namespace {
@@ -32,7 +34,6 @@ void Nav_Get_Acq_Sources(const NavDataStore*, AcqSvSources* out) {
 
 namespace {
 
-constexpr double kMu = 3.986005e14;
 constexpr double kOmegaE = 7.2921151467e-5;
 constexpr double kC = 299792458.0;
 constexpr double kL1 = 1575.42e6;
@@ -40,29 +41,10 @@ constexpr int kWeek = 1590;
 constexpr double kTow = 4 * 86400 + 7200;  // 2010-07-01 02:00 GPS
 const double kStation[3] = {-3976219.5082, 3382372.5671, 3652512.9849};
 
-// IS-GPS-200 satellite position (ECEF at transmit time t) from a broadcast ephemeris.
+// IS-GPS-200 satellite position (ECEF at transmit time t, s of the record's week).
 void Eph_Pos(const RinexNavEph& r, double t, double out[3]) {
-    double tk = t - r.toe;
-    if (tk > 302400) tk -= 604800;
-    if (tk < -302400) tk += 604800;
-    const double a = r.sqrt_a * r.sqrt_a;
-    const double n = std::sqrt(kMu / (a * a * a)) + r.delta_n;
-    const double m = r.m0 + n * tk;
-    double e_anom = m;
-    for (int i = 0; i < 30; ++i) e_anom = m + r.e * std::sin(e_anom);
-    const double nu = std::atan2(std::sqrt(1 - r.e * r.e) * std::sin(e_anom), std::cos(e_anom) - r.e);
-    const double phi = nu + r.omega;
-    const double du = r.cus * std::sin(2 * phi) + r.cuc * std::cos(2 * phi);
-    const double dr = r.crs * std::sin(2 * phi) + r.crc * std::cos(2 * phi);
-    const double di = r.cis * std::sin(2 * phi) + r.cic * std::cos(2 * phi);
-    const double u = phi + du;
-    const double rad = a * (1 - r.e * std::cos(e_anom)) + dr;
-    const double inc = r.i0 + di + r.idot * tk;
-    const double x = rad * std::cos(u), y = rad * std::sin(u);
-    const double om = r.omega0 + (r.omega_dot - kOmegaE) * tk - kOmegaE * r.toe;
-    out[0] = x * std::cos(om) - y * std::cos(inc) * std::sin(om);
-    out[1] = x * std::sin(om) + y * std::cos(inc) * std::cos(om);
-    out[2] = y * std::sin(inc);
+    double clock = 0;
+    Rinex_Sv_Position(r, r.week, t, out, &clock);
 }
 
 struct Truth {
@@ -135,6 +117,17 @@ void Fill_Ned(const double pos[3], float rot[3][3]) {
 }
 
 // Records of one stage run, with a good fix at the station.
+// Per SV, the record whose toe is nearest the test time (null for SVs the file lacks).
+std::array<const RinexNavEph*, 32> Pick_Nearest(const RinexNavFile& nav) {
+    std::array<const RinexNavEph*, 32> pick{};
+    for (const RinexNavEph& r : nav.eph) {
+        if (r.prn < 1 || r.prn > 32) continue;
+        const RinexNavEph*& p = pick[r.prn - 1];
+        if (p == nullptr || std::fabs(r.toe - kTow) < std::fabs(p->toe - kTow)) p = &r;
+    }
+    return pick;
+}
+
 struct Stage {
     AcqAssState st{};
     EngineSettings settings{};
@@ -170,6 +163,16 @@ struct Stage {
         pos.first_fix_tick = 1000;
         pos.fix_counter = 5;
     }
+    // Almanac-derived states of the picked records.
+    void Load_Almanacs(const std::array<const RinexNavEph*, 32>& pick) {
+        for (int i = 0; i < 32; ++i) {
+            if (pick[i] == nullptr) continue;
+            const SvAlmanac alm = Alm_From(*pick[i]);
+            SvEphemeris eph{};
+            Sv_Alm_To_Eph(&alm, &eph);
+            Sv_Calc_State(kSvSourceAlmanac, 0, kWeek, static_cast<int32_t>(kTow), &eph, &svs.sv[i]);
+        }
+    }
     void Run() {
         Acq_Run_Stage(&st, &settings, &fix, &flags, nullptr, &svs, &meas, &plan, &pos, &ctl, nullptr, &az_el);
     }
@@ -180,20 +183,9 @@ TEST(AcqPlanReal, AlmanacPlanCoversVisibleSvsAndDopplerWindowsHoldTheTruth) {
     RinexNavFile nav;
     std::string err;
     ASSERT_TRUE(Rinex_Read_Nav(GnssDataFile("brdc1820.10n"), &nav, &err)) << err;
-    const RinexNavEph* pick[32] = {};
-    for (const RinexNavEph& r : nav.eph) {
-        if (r.prn < 1 || r.prn > 32) continue;
-        const RinexNavEph*& p = pick[r.prn - 1];
-        if (p == nullptr || std::fabs(r.toe - kTow) < std::fabs(p->toe - kTow)) p = &r;
-    }
+    const auto pick = Pick_Nearest(nav);
     Stage s;
-    for (int i = 0; i < 32; ++i) {
-        if (pick[i] == nullptr) continue;
-        const SvAlmanac alm = Alm_From(*pick[i]);
-        SvEphemeris eph{};
-        Sv_Alm_To_Eph(&alm, &eph);
-        Sv_Calc_State(kSvSourceAlmanac, 0, kWeek, static_cast<int32_t>(kTow), &eph, &s.svs.sv[i]);
-    }
+    s.Load_Almanacs(pick);
     s.Run();
     s.fix.sol.tow += 1.0;
     s.fix.sol.tick += 1000;
@@ -236,32 +228,15 @@ TEST(AcqPlanReal, AlmanacPlanCoversVisibleSvsAndDopplerWindowsHoldTheTruth) {
     EXPECT_EQ(s.plan.direct_count + s.plan.candidate_count + s.plan.below_count + s.plan.excluded_count, 32);
 }
 
-const RinexNavEph* const* Pick_Nearest(const RinexNavFile& nav) {
-    static const RinexNavEph* pick[32];
-    for (auto& p : pick) p = nullptr;
-    for (const RinexNavEph& r : nav.eph) {
-        if (r.prn < 1 || r.prn > 32) continue;
-        const RinexNavEph*& p = pick[r.prn - 1];
-        if (p == nullptr || std::fabs(r.toe - kTow) < std::fabs(p->toe - kTow)) p = &r;
-    }
-    return pick;
-}
-
 // The channel programme's lists from a plan at the station: the visible SVs, highest first.
 TEST(AcqPlanReal, SearchListsHoldTheVisibleSvsInPriorityOrder) {
     if (!HaveGnssData("brdc1820.10n")) GTEST_SKIP() << "missing " << GnssDataFile("brdc1820.10n");
     RinexNavFile nav;
     std::string err;
     ASSERT_TRUE(Rinex_Read_Nav(GnssDataFile("brdc1820.10n"), &nav, &err)) << err;
-    const RinexNavEph* const* pick = Pick_Nearest(nav);
+    const auto pick = Pick_Nearest(nav);
     Stage s;
-    for (int i = 0; i < 32; ++i) {
-        if (pick[i] == nullptr) continue;
-        const SvAlmanac alm = Alm_From(*pick[i]);
-        SvEphemeris eph{};
-        Sv_Alm_To_Eph(&alm, &eph);
-        Sv_Calc_State(kSvSourceAlmanac, 0, kWeek, static_cast<int32_t>(kTow), &eph, &s.svs.sv[i]);
-    }
+    s.Load_Almanacs(pick);
     s.Run();
     RxTime rx{};
     rx.valid = 1;
@@ -315,7 +290,7 @@ TEST(AcqPlanReal, AssistanceSlotsHoldTheTrueCodePhaseAndDoppler) {
     RinexNavFile nav;
     std::string err;
     ASSERT_TRUE(Rinex_Read_Nav(GnssDataFile("brdc1820.10n"), &nav, &err)) << err;
-    const RinexNavEph* const* pick = Pick_Nearest(nav);
+    const auto pick = Pick_Nearest(nav);
     constexpr double kAidTow = kTow;  // a multiple of 80 ms
     constexpr double kDt = 2.0;
     constexpr double kDrift = 1.2e-7;

@@ -22,41 +22,18 @@
 #include "engine/solution/pos_state.h"
 #include "tools/testsupport/nav_encoder.h"
 #include "tools/testsupport/rinex_nav.h"
+#include "tools/testsupport/rinex_orbit.h"
 
 namespace scen {
 
 constexpr double kC = 299792458.0;
 constexpr double kOmegaE = 7.2921151467e-5;
-constexpr double kGM = 3.986005e14;
 constexpr double kL1 = 0.19029367279836487;
 
 // Broadcast orbit and clock by IS-GPS-200 at GPS time t (seconds of week of toe's week).
 inline void Orbit(const RinexNavEph& e, double t, double pos[3], double* clk)
 {
-    const double a = e.sqrt_a * e.sqrt_a;
-    double tk = t - e.toe;
-    if (tk > 302400) tk -= 604800;
-    if (tk < -302400) tk += 604800;
-    const double n = std::sqrt(kGM / (a * a * a)) + e.delta_n;
-    const double m = e.m0 + n * tk;
-    double E = m;
-    for (int i = 0; i < 30; ++i) E = m + e.e * std::sin(E);
-    const double nu = std::atan2(std::sqrt(1 - e.e * e.e) * std::sin(E), std::cos(E) - e.e);
-    const double phi = nu + e.omega;
-    const double du = e.cus * std::sin(2 * phi) + e.cuc * std::cos(2 * phi);
-    const double dr = e.crs * std::sin(2 * phi) + e.crc * std::cos(2 * phi);
-    const double di = e.cis * std::sin(2 * phi) + e.cic * std::cos(2 * phi);
-    const double u = phi + du, r = a * (1 - e.e * std::cos(E)) + dr, inc = e.i0 + di + e.idot * tk;
-    const double x = r * std::cos(u), y = r * std::sin(u);
-    const double om = e.omega0 + (e.omega_dot - kOmegaE) * tk - kOmegaE * e.toe;
-    pos[0] = x * std::cos(om) - y * std::cos(inc) * std::sin(om);
-    pos[1] = x * std::sin(om) + y * std::cos(inc) * std::cos(om);
-    pos[2] = y * std::sin(inc);
-    double tc = t - e.toc_sow;
-    if (tc > 302400) tc -= 604800;
-    if (tc < -302400) tc += 604800;
-    const double rel = -4.442807633e-10 * e.e * e.sqrt_a * std::sin(E);
-    *clk = e.af0 + e.af1 * tc + e.af2 * tc * tc + rel - e.tgd;
+    Rinex_Sv_Position(e, e.week, t, pos, clk);
 }
 
 struct Truth {
