@@ -11,6 +11,7 @@
 
 #include "engine/host/eph_words.h"
 #include "engine/host/tests/test_engine.h"
+#include "engine/measure/eph_aid.h"
 #include "engine/measure/nav_subframe.h"
 
 namespace {
@@ -35,8 +36,9 @@ int Send(TestEngine& e, const std::string& body) {
 // "PNVQ710,SV,w1..w24" with week (10 bits), toc and toe counts in their words, others distinct.
 std::string EphBody(int sv, uint32_t words[24]) {
   for (int i = 0; i < 24; ++i) words[i] = 0x010203u * static_cast<uint32_t>(i + 1) & 0xFFFFFFu;
-  // Subframe 1 words 4-7 are not kept by the store's short form.
-  for (int w = 4; w <= 7; ++w) words[Eph_Word_Index(1, w)] = 0;
+  // Subframe 1 words 4-6 are reserved (not kept); word 7 holds TGD in its low byte.
+  for (int w = 4; w <= 6; ++w) words[Eph_Word_Index(1, w)] = 0;
+  words[Eph_Word_Index(1, 7)] = 0xF3u;
   words[Eph_Word_Index(1, 3)] = (292u << 14) | 0x3A0u;
   words[Eph_Word_Index(1, 8)] = (0x55u << 16) | (525600u / 16);
   words[Eph_Word_Index(2, 10)] = (525600u / 16) << 8;
@@ -61,8 +63,10 @@ TEST(HostAidCommand, FieldsReachTheAssistanceStore) {
   ASSERT_GT(eph.size(), 128u);  // longer than one read of the port used to be
   ASSERT_EQ(Send(e, eph), 3);
   EXPECT_EQ(e.aid.eph_state[6], 1);
+  // What the navigation stage takes: every word, TGD included (an aided ephemeris without it
+  // put the SV's group delay, metres, into each of its ranges).
   RawEphRecord rec{};
-  Nav_Unpack_Eph_Short(&e.aid.eph[6], &rec);
+  ASSERT_EQ(Core_Get_Eph_Aid(&e.aid, &e.nv, nullptr, 7, 1316 * 604800 + 518401, &rec), 1);
   for (int i = 0; i < 24; ++i) EXPECT_EQ(rec.eph.words[i], words[i]) << "word " << i;
   EXPECT_EQ(rec.gps_seconds, 1316 * 604800 + 518400 - 10);  // the time input less 10 s
 

@@ -54,6 +54,13 @@ double Ttff(const std::string& summary) {
   return at == std::string::npos ? -1.0 : std::strtod(summary.c_str() + at + 5, nullptr);
 }
 
+// "horizontal RMS r m 95% p m" of a summary: p, or -1.
+double Horizontal95(const std::string& summary) {
+  const size_t h = summary.find("horizontal RMS ");
+  const size_t at = h == std::string::npos ? h : summary.find("95% ", h);
+  return at == std::string::npos ? -1.0 : std::strtod(summary.c_str() + at + 4, nullptr);
+}
+
 // The commands built from the 0759 file at its first epoch are what the port accepts: each
 // fits one read of the port and makes a well-formed assistance payload.
 TEST(GpsAssist, CommandsOfTheRecordedHour) {
@@ -116,7 +123,8 @@ TEST(GpsAssist, RecordedHourMeetsTheReferenceAfterTheFirstMinute) {
 
 // Cold starts on the station sky over the phase of the navigation message, with and without
 // assistance: without it the first fix waits for a broadcast ephemeris (24-41 s), with it the
-// engine fixes a few seconds after the port opens.
+// engine fixes a few seconds after the port opens - as accurately as on broadcast ephemerides
+// (the aided ones once lost their group delay, a metre or more on each range).
 TEST(GpsAssist, ColdStartFixesInSeconds) {
   const std::string nav = DataFile("brdc1820.10n");
   if (!fs::exists(nav)) GTEST_SKIP() << "missing " << nav;
@@ -129,11 +137,14 @@ TEST(GpsAssist, ColdStartFixesInSeconds) {
     std::snprintf(start, sizeof start, "2010-07-01 01:00:%02d", second);
     const std::vector<std::string> base = {"gps", "--nav", nav, "--truth-llh", truth, "--noise", "0.5", "--start", start};
     std::vector<std::string> with = base;
-    with.insert(with.end(), {"--seconds", "30", "--assist", nav, "--assist-position", near});
+    with.insert(with.end(), {"--seconds", "40", "--assist", nav, "--assist-position", near});
     const DevsimRun a = Devsim(with);
     EXPECT_EQ(a.code, 0) << a.err;
     EXPECT_EQ(a.err.find(" refused"), std::string::npos) << a.err;
     assisted.push_back(Ttff(a.err));
+    const double h95 = Horizontal95(a.err);
+    EXPECT_GT(h95, 0.0) << a.err;
+    EXPECT_LT(h95, 1.0) << a.err;
     std::vector<std::string> without = base;
     without.insert(without.end(), {"--seconds", "60"});
     const DevsimRun u = Devsim(without);
