@@ -351,8 +351,8 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
          return true;
        }},
       {"--pty", "LINK",
-       "bridge the engine's port to a pseudo-terminal, linked at LINK, for an outside program (without --nmea and "
-       "--cmd the outside program is the port's only reader)",
+       "bridge the engine's port to a pseudo-terminal, linked at LINK, for an outside program (without --nmea, "
+       "--cmd and --assist the outside program is the port's only reader)",
        [&settings](const std::string& v, std::string& e) {
          if (v.empty()) {
            e = "needs a link path";
@@ -528,7 +528,8 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
     ce::DWORD status = 0;
     GpsAssistOutcome assist;
     const bool outside_reader =
-        !session.Settings().bridges.empty() && options->nmea_path.empty() && options->commands.empty();
+        !session.Settings().bridges.empty() && options->nmea_path.empty() && options->commands.empty() &&
+        !options->assist;
     if (outside_reader) {
       // The port belongs to the outside program on the pseudo-terminal.
       session.RunFor(seconds);
