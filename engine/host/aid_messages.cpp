@@ -129,6 +129,7 @@ int Aid_Take_Eph(EngineContext* ctx, Reader r) {
     const int64_t stamp = Input_Stamp(ctx);
     rec.gps_seconds = static_cast<int32_t>(stamp ? stamp : toc + Full_Week(ctx, Week10_Of(rec.eph)) * 604800);
     Nav_Pack_Eph_Short(&rec, &ctx->aid->eph[sv - 1]);
+    ctx->aid->eph_tgd_word[sv - 1] = rec.eph.words[Eph_Word_Index(1, 7)];
     ctx->aid->eph_state[sv - 1] = 1;
     return 1;
 }
@@ -740,6 +741,7 @@ int Aid_Take_Ext_Eph(EngineContext* ctx, const AidExtEph* x) {
     if (time > kNoTime && time < 1857945600) stamp = time;
     rec.gps_seconds = static_cast<int32_t>(stamp);
     Nav_Pack_Eph_Short(&rec, &ctx->aid->eph[sv - 1]);
+    ctx->aid->eph_tgd_word[sv - 1] = 0;
     ctx->aid->eph_state[sv - 1] = 2;
     if (ctx->links && ctx->links->mark_ext_eph) ctx->links->mark_ext_eph(ctx, static_cast<int>(sv), static_cast<int>(fit));
     return 1;

@@ -143,6 +143,7 @@ int Core_Get_Eph_Aid(EngineContext* ctx, int sv, int64_t t, RawEphRecord* out) {
     if (state == 0) return 0;
     RawEphRecord rec{};
     Nav_Unpack_Eph_Short(&aid->eph[sv - 1], &rec);
+    rec.eph.words[Eph_Word_Index(1, 7)] = aid->eph_tgd_word[sv - 1];
     const int64_t rec_time = rec.gps_seconds;
     if (t > kNoTime && t - rec_time > kEphSpan) state = 0;
     if (state == 0 || (state & 0x80)) return 0;

@@ -68,6 +68,9 @@ struct AidStore {
     PackedEphShort eph[32];
     uint8_t alm[32][32];  // PackedAlm in 32-byte slots
     AcqAssistSet acq;
+    // Subframe 1 word 7 (TGD) of each aided broadcast ephemeris: the short form leaves it out,
+    // and without it every range of the SV would carry its group delay.
+    uint32_t eph_tgd_word[32];
 };
 
 // Result of Core_Get_GPS_AcqAss: GpsAcqAssist (acq_plan.h).

@@ -10,6 +10,8 @@
 #include "engine/host/dsp_frames.h"
 #include "engine/host/dsp_packet.h"
 #include "engine/host/dsp_records.h"
+#include "engine/host/engine_message.h"
+#include "engine/host/host_aid_command.h"
 #include "engine/host/host_info.h"
 #include "engine/host/host_messages.h"
 #include "engine/host/host_reports.h"
@@ -31,6 +33,20 @@ void ReplyCode(int command, bool done) {
 }
 
 bool PostSettings(const HostSettings& s) { return Host_Post_Message(5, &s) == 0; }
+
+// An assistance command goes to the engine thread as message 303.
+bool PostAiding(const HostCommand* c, int fields) {
+  uint8_t payload[kHostAidPayloadMax];
+  const int length = Host_Aid_Payload(*c, fields, payload, sizeof payload);
+  if (length < 0) return false;
+  EngineMessage* m = Host_New_Message(kMsgAiding, payload, static_cast<uint16_t>(length));
+  if (m == nullptr) return false;
+  if (Host_Send_Message(m) != 0) {
+    Host_Free_Message(m);
+    return false;
+  }
+  return true;
+}
 
 bool CurrentSettings(HostSettings* s) {
   std::memset(s, 0, sizeof *s);
@@ -98,7 +114,7 @@ std::string Host_Query_Dsp_Item(uint16_t item) {
   return Host_Frame_Sentence(body);
 }
 
-int HandleHostCommand(const HostCommand* c) {
+int HandleHostCommand(const HostCommand* c, int fields) {
   const int16_t command = static_cast<int16_t>(c->v[0]);
   const double value = c->v[1];
   HostState* h = Host_State();
@@ -174,6 +190,16 @@ int HandleHostCommand(const HostCommand* c) {
     case 999:
       h->quit_request.store(1);
       return 0;
+    case 710:
+    case 711:
+    case 712:
+    case 713:
+    case 714:
+    case 715:
+    case 716:
+    case 717:
+      ReplyCode(command, PostAiding(c, fields));
+      return 0;
     default:
       return -1;
   }
@@ -183,14 +209,15 @@ int Host_Handle_Sentence(const char* text, size_t length) {
   if (Host_Check_Sentence(text, length) != 1) return -1;
   HostCommand c;
   if (Host_Parse_Sentence(text, length, &c) != 1) return -1;
-  HandleHostCommand(&c);
+  HandleHostCommand(&c, Host_Count_Fields(text, length));
   return 0;
 }
 
 ce::DWORD CommandThread(ce::LPVOID) {
   HostState* h = Host_State();
   ce::CeSetThreadPriority(ce::GetCurrentThread(), h->config.host.thread_cmd_priority);
-  char buffer[128];
+  // Room for the longest command, an ephemeris of 24 hexadecimal words (184 bytes).
+  char buffer[256];
   while (h->stop_command.load() == 0) {
     std::memset(buffer, 0, sizeof buffer);
     ce::DWORD n = 0;

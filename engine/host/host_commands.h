@@ -16,7 +16,8 @@ int UnbindVirtualPort();
 ce::DWORD CommandThread(ce::LPVOID parameter);
 
 int Host_Handle_Sentence(const char* text, size_t length);
-int HandleHostCommand(const HostCommand* command);
+// fields: how many fields the sentence carried (the assistance commands need the exact count).
+int HandleHostCommand(const HostCommand* command, int fields = 0);
 
 // Writes all bytes with the driver's COM_Write on the engine instance; nothing when the
 // handle is none.

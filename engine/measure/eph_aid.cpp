@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/host/aid_store.h"
+#include "engine/host/eph_words.h"
 #include "engine/measure/eph_slot_store.h"
 #include "engine/measure/nav_subframe.h"
 
@@ -17,6 +18,7 @@ int32_t Core_Get_Eph_Aid(AidStore* aid, const NvImage* nv, const NavDataStore* n
   uint8_t& state = aid->eph_state[sv - 1];
   RawEphRecord rec{};
   Nav_Unpack_Eph_Short(&aid->eph[sv - 1], &rec);
+  rec.eph.words[Eph_Word_Index(1, 7)] = aid->eph_tgd_word[sv - 1];
   const int64_t rec_time = rec.gps_seconds;
   if (state && t > kNoTime && t - rec_time > kAidSpan) state = 0;
   if (state == 0 || (state & 0x80u)) return 0;

@@ -147,9 +147,8 @@ void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, Pos
     }
 
     // 9. Start check of the first seconds.
-    if (!first_fix && w->tick - st->restart_tick < 6000 && !nav->ext_eph_flag && args->start_check_result &&
-        args->start_check_state)
-        Pos_Run_Start_Check(cms, nav->eph_state, w, args->start_check_result, args->start_check_state);
+    Pos_Start_Check_Window(!first_fix && w->tick - st->restart_tick < 6000 && !nav->ext_eph_flag, cms,
+                           nav->eph_state, w, args->start_check_result, args->start_check_state);
 
     // 10. Variance raises against a good previous fix.
     if (first_fix && ff_age > 30000) {

@@ -42,6 +42,17 @@ void Pos_Run_Start_Check(const ChanMeasSet* cms, const uint8_t* eph_state, PosEp
     else if (counted >= 4 && *state == 0) *state = 1;
 }
 
+void Pos_Start_Check_Window(bool open, const ChanMeasSet* cms, const uint8_t* eph_state, PosEpochWork* w,
+                            uint8_t* result, uint8_t* state)
+{
+    if (result == nullptr || state == nullptr) return;
+    if (open) {
+        Pos_Run_Start_Check(cms, eph_state, w, result, state);
+    } else {
+        *result = 0;
+    }
+}
+
 void Pos_Update_Slow_Mode(float speed, float hacc_prev, uint32_t fix_counter, uint8_t pos_hold, PosStepMemory* m)
 {
     if (speed > 0.5f && speed < 2.7f) {

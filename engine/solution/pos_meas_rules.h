@@ -14,6 +14,11 @@
 // synchronised channels, 6 lowered, 10 done.
 void Pos_Run_Start_Check(const ChanMeasSet* cms, const uint8_t* eph_state, PosEpochWork* w, uint8_t* result,
                          uint8_t* state);
+// The start check while its window is open (before the first fix, the first 6000 ms, no
+// extended ephemeris); once it is closed the check's verdict is cleared, so that a far range
+// of the window's last epoch does not hold every later fix back.
+void Pos_Start_Check_Window(bool open, const ChanMeasSet* cms, const uint8_t* eph_state, PosEpochWork* w,
+                            uint8_t* result, uint8_t* state);
 
 // Slow-speed mode from the horizontal speed (m/s) and the previous horizontal accuracy (m).
 void Pos_Update_Slow_Mode(float speed, float hacc_prev, uint32_t fix_counter, uint8_t pos_hold, PosStepMemory* m);

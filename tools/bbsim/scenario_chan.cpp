@@ -146,13 +146,7 @@ void Sim_Nav_Subframe(const RinexNavFile& nav, const SimIonoCounts& iono, int we
                 p.alpha[i] = iono.alpha[i];
                 p.beta[i] = iono.beta[i];
             }
-            p.a0 = static_cast<int32_t>(std::round(nav.header.a0 / 0x1p-30));
-            p.a1 = static_cast<int32_t>(std::round(nav.header.a1 / 0x1p-50));
-            p.tot = nav.header.tot / 4096;
-            p.wnt = nav.header.wnt % 256;
-            p.dt_ls = p.dt_lsf = nav.header.leap_seconds;
-            p.wn_lsf = p.wnt;
-            p.dn = 1;
+            NavEnc_Utc_From_Header(nav.header, &p);  // a header beyond the fields leaves the counts 0
             NavEnc_Iono_Utc_Page(p, how, &sf);
             have = true;
         } else if (page == 25) {

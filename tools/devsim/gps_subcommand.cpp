@@ -12,6 +12,7 @@
 #include "ce/process.h"
 #include "ce/registry.h"
 #include "ce/serial.h"
+#include "ce/systime.h"
 #include "engine/host/host_sentence.h"
 #include "engine/host/positor_program.h"
 #include "tools/bbsim/bb_device.h"
@@ -20,6 +21,7 @@
 #include "tools/bbsim/scenario_obs.h"
 #include "tools/bbsim/scenario_sbas.h"
 #include "tools/bbsim/scenario_sky.h"
+#include "tools/devsim/gps_assist.h"
 #include "tools/devsim/gps_fix_stats.h"
 
 namespace devsim {
@@ -34,12 +36,31 @@ struct GpsCommand {
   std::string sentence;
 };
 
+// The assistance source: its file and the approximate position it gives.
+struct GpsAssistSource {
+  std::string path;
+  RinexNavFile nav;
+  bool have_position = false;
+  double position[3] = {0, 0, 0};
+};
+
+// What the source sent and what the port answered.
+struct GpsAssistOutcome {
+  bool ran = false;
+  double gps_s = 0;
+  size_t sentences = 0, taken = 0, refused = 0, unanswered = 0;
+  std::vector<int> svs;
+};
+
 struct GpsOptions {
   std::string nmea_path;  // "-" standard output
   std::string kor_path;
   std::string faults_path;
   std::string report_path;
   std::vector<GpsCommand> commands;
+  std::shared_ptr<GpsAssistSource> assist;
+  bool have_assist_position = false;
+  double assist_position[3] = {0, 0, 0};
   bbsim::ScenarioConfig sky;
   bool have_truth = false;  // the scenario's true position is known
   GpsTruthTrack truth;      // where it is at each fix's time
@@ -150,8 +171,71 @@ void CountSentences(const std::string& text, RunSummary* s) {
 
 // The application: opens the engine's port, reads everything, writes the commands at their
 // device seconds. Runs on a guest thread until `end_ms`.
-std::string RunApplication(const std::vector<GpsCommand>& commands, uint32_t end_ms, std::ostream* live,
-                           ce::DWORD* status, std::vector<ReadMark>* reads) {
+// UTC of the device clock, ms since 1970.
+int64_t DeviceUtcMs() {
+  ce::SYSTEMTIME st{};
+  ce::GetSystemTime(&st);
+  ce::FILETIME ft{};
+  ce::SystemTimeToFileTime(&st, &ft);
+  const uint64_t t = (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+  constexpr uint64_t kUnixEpochFileTime = 116444736000000000ull;
+  return static_cast<int64_t>((t - kUnixEpochFileTime) / 10000);
+}
+
+// Writes the assistance commands one at a time: each waits for its "$PNVQ001" reply (the port
+// takes one command per read), and one left unanswered for a second is written again.
+class AssistWriter {
+ public:
+  AssistWriter(std::vector<std::string> sentences, GpsAssistOutcome* outcome)
+      : sentences_(std::move(sentences)), outcome_(outcome) {
+    outcome_->sentences = sentences_.size();
+  }
+
+  void Step(ce::HANDLE port, const std::string& text) {
+    if (next_ >= sentences_.size()) return;
+    const std::string& s = sentences_[next_];
+    if (written_) {
+      const std::string reply = "$PNVQ001," + s.substr(5, 3) + ",";
+      const size_t at = text.find(reply, reply_from_);
+      if (at != std::string::npos && at + reply.size() < text.size()) {
+        ++(text[at + reply.size()] == '3' ? outcome_->taken : outcome_->refused);
+        written_ = false;
+        ++next_;
+        tries_ = 0;
+        return Step(port, text);
+      }
+      if (ce::GetTickCount() - written_ms_ < kReplyWaitMs) return;
+      if (tries_ >= kTries) {
+        ++outcome_->unanswered;
+        written_ = false;
+        ++next_;
+        tries_ = 0;
+        return Step(port, text);
+      }
+    }
+    ce::DWORD done = 0;
+    ce::WriteFile(port, sentences_[next_].data(), static_cast<ce::DWORD>(sentences_[next_].size()), &done, nullptr);
+    written_ = true;
+    written_ms_ = ce::GetTickCount();
+    reply_from_ = text.size();
+    ++tries_;
+  }
+
+ private:
+  static constexpr uint32_t kReplyWaitMs = 1000;
+  static constexpr int kTries = 3;
+  std::vector<std::string> sentences_;
+  GpsAssistOutcome* outcome_;
+  size_t next_ = 0;
+  bool written_ = false;
+  uint32_t written_ms_ = 0;
+  size_t reply_from_ = 0;
+  int tries_ = 0;
+};
+
+std::string RunApplication(const std::vector<GpsCommand>& commands, const GpsAssistSource* assist, uint32_t end_ms,
+                           std::ostream* live, ce::DWORD* status, std::vector<ReadMark>* reads,
+                           GpsAssistOutcome* assist_outcome) {
   std::string text;
   ce::HANDLE port = ce::INVALID_HANDLE_VALUE;
   while (port == ce::INVALID_HANDLE_VALUE && ce::GetTickCount() < end_ms) {
@@ -170,7 +254,18 @@ std::string RunApplication(const std::vector<GpsCommand>& commands, uint32_t end
   ce::SetCommTimeouts(port, &t);
   size_t next_command = 0;
   char buffer[512];
+  // The assistance source answers the moment the port is open, with the device clock's time.
+  std::unique_ptr<AssistWriter> assist_writer;
+  if (assist != nullptr) {
+    assist_outcome->ran = true;
+    assist_outcome->gps_s = GpsAssist_Gps_Seconds(DeviceUtcMs(), assist->nav.header);
+    GpsAssistSet set =
+        GpsAssist_Build(assist->nav, assist_outcome->gps_s, assist->have_position ? assist->position : nullptr);
+    assist_outcome->svs = set.svs;
+    assist_writer = std::make_unique<AssistWriter>(std::move(set.sentences), assist_outcome);
+  }
   while (ce::GetTickCount() < end_ms) {
+    if (assist_writer) assist_writer->Step(port, text);
     while (next_command < commands.size() && ce::GetTickCount() >= commands[next_command].second * 1000.0) {
       const std::string& s = commands[next_command].sentence;
       ce::DWORD written = 0;
@@ -199,6 +294,20 @@ std::string RunApplication(const std::vector<GpsCommand>& commands, uint32_t end
   }
   ce::CloseHandle(port);
   return text;
+}
+
+// "devsim gps: assistance at week W s S: ..." for the summary.
+std::string AssistLine(const GpsAssistOutcome& a) {
+  const int week = static_cast<int>(a.gps_s / 604800.0);
+  char head[96];
+  std::snprintf(head, sizeof head, "devsim gps: assistance at GPS week %d s %.1f: %zu commands, %zu taken", week,
+                a.gps_s - week * 604800.0, a.sentences, a.taken);
+  std::string line = head;
+  if (a.refused != 0) line += ", " + std::to_string(a.refused) + " refused";
+  if (a.unanswered != 0) line += ", " + std::to_string(a.unanswered) + " unanswered";
+  line += "; ephemerides of " + std::to_string(a.svs.size()) + " SVs (";
+  for (size_t i = 0; i < a.svs.size(); ++i) line += (i ? " " : "") + std::to_string(a.svs[i]);
+  return line + ")\n";
 }
 
 }  // namespace
@@ -242,8 +351,8 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
          return true;
        }},
       {"--pty", "LINK",
-       "bridge the engine's port to a pseudo-terminal, linked at LINK, for an outside program (without --nmea and "
-       "--cmd the outside program is the port's only reader)",
+       "bridge the engine's port to a pseudo-terminal, linked at LINK, for an outside program (without --nmea, "
+       "--cmd and --assist the outside program is the port's only reader)",
        [&settings](const std::string& v, std::string& e) {
          if (v.empty()) {
            e = "needs a link path";
@@ -270,6 +379,26 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
            return false;
          }
          options->report_path = v;
+         return true;
+       }},
+      {"--assist", "FILE",
+       "act as a network assistance source: when the port opens, write to it, as \"$PNVQ\" assistance commands "
+       "(710 ephemeris, 712 time, 713 position, 715 ionosphere, 716 UTC), the device clock's time, the --assist-position, "
+       "the ionosphere and UTC parameters of the RINEX navigation FILE's header and its ephemerides valid then; a "
+       "malformed FILE is refused",
+       [options](const std::string& v, std::string& e) {
+         auto source = std::make_shared<GpsAssistSource>();
+         if (!GpsAssist_Load(v, &source->nav, &e)) return false;
+         source->path = v;
+         options->assist = source;
+         return true;
+       }},
+      {"--assist-position", "X,Y,Z",
+       "the assistance's approximate position, ECEF metres (sent as a 3 km uncertain position; only the "
+       "ephemerides of satellites above the horizon there are sent)",
+       [options](const std::string& v, std::string& e) {
+         if (!GpsAssist_Parse_Position(v, options->assist_position, &e)) return false;
+         options->have_assist_position = true;
          return true;
        }},
       {"--kor", "FILE", "lines added to the device's kor.cfg (DSP_COM 1, baudrate 921600)",
@@ -318,6 +447,11 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
   }
   sub.configure = [options, sim](DeviceSettings& device) -> std::string {
     std::string error;
+    if (options->have_assist_position) {
+      if (!options->assist) return "--assist-position needs --assist";
+      options->assist->have_position = true;
+      for (int i = 0; i < 3; ++i) options->assist->position[i] = options->assist_position[i];
+    }
     if (!options->sky.obs_path.empty()) {
       const double* v = options->sky.velocity_enu;
       if (v[0] != 0 || v[1] != 0 || v[2] != 0 || !options->sky.biases.empty()) {
@@ -392,13 +526,17 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
     std::vector<ReadMark> reads;
     std::string text;
     ce::DWORD status = 0;
+    GpsAssistOutcome assist;
     const bool outside_reader =
-        !session.Settings().bridges.empty() && options->nmea_path.empty() && options->commands.empty();
+        !session.Settings().bridges.empty() && options->nmea_path.empty() && options->commands.empty() &&
+        !options->assist;
     if (outside_reader) {
       // The port belongs to the outside program on the pseudo-terminal.
       session.RunFor(seconds);
     } else {
-      session.RunAsGuest([&] { text = RunApplication(options->commands, end_ms, live, &status, &reads); });
+      session.RunAsGuest([&] {
+        text = RunApplication(options->commands, options->assist.get(), end_ms, live, &status, &reads, &assist);
+      });
     }
     RunSummary summary;
     summary.bytes = text.size();
@@ -420,6 +558,7 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
         GpsFix_Set_Errors(&f, truth);
       }
     }
+    if (assist.ran) session.Err() << AssistLine(assist);
     session.Err() << "devsim gps: " << seconds << " s, " << summary.sentences << " sentences ("
                   << summary.bad_checksums << " bad checksums), " << summary.gga << " GGA, " << summary.gga_fix
                   << " with a fix; engine status " << status;

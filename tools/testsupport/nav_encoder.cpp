@@ -23,7 +23,76 @@ void Header(uint32_t how_tow, int subframe_id, uint32_t d[10]) {
   d[1] = (M(static_cast<int>(how_tow), 17) << 7) | (M(subframe_id, 3) << 2);
 }
 
+// One value against its field: count = value / 2^pow2 (semicircles first for angles).
+struct FieldRange {
+  const char* name;
+  double value;
+  int pow2;
+  bool semicircles;
+  int bits;
+  bool is_signed;
+};
+
+bool Fits(const FieldRange& f) {
+  const double v = f.semicircles ? f.value / kPi : f.value;
+  if (!std::isfinite(v)) return false;
+  const double count = std::nearbyint(std::ldexp(v, -f.pow2));
+  const double span = std::ldexp(1.0, f.bits);
+  return f.is_signed ? count >= -span / 2 && count < span / 2 : count >= 0 && count < span;
+}
+
+bool Whole(double v, double lo, double hi) { return v >= lo && v <= hi && v == std::floor(v); }
+
 }  // namespace
+
+bool NavEnc_Rinex_Fits(const RinexNavEph& r, const char** field) {
+  // Angles that wrap (M0, Omega0, omega) are taken modulo 2 pi by the field itself: only a
+  // bound that keeps the count's cast defined is asked of them.
+  const FieldRange ranges[] = {
+      {"TGD", r.tgd, -31, false, 8, true},          {"af0", r.af0, -31, false, 22, true},
+      {"af1", r.af1, -43, false, 16, true},         {"af2", r.af2, -55, false, 8, true},
+      {"Crs", r.crs, -5, false, 16, true},          {"delta n", r.delta_n, -43, true, 16, true},
+      {"M0", r.m0, -31, true, 40, true},            {"Cuc", r.cuc, -29, false, 16, true},
+      {"e", r.e, -33, false, 32, false},            {"Cus", r.cus, -29, false, 16, true},
+      {"sqrt A", r.sqrt_a, -19, false, 32, false},  {"Cic", r.cic, -29, false, 16, true},
+      {"Omega0", r.omega0, -31, true, 40, true},    {"Cis", r.cis, -29, false, 16, true},
+      {"i0", r.i0, -31, true, 32, true},            {"Crc", r.crc, -5, false, 16, true},
+      {"omega", r.omega, -31, true, 40, true},      {"Omega dot", r.omega_dot, -43, true, 24, true},
+      {"IDOT", r.idot, -43, true, 14, true},
+  };
+  const char* bad = nullptr;
+  for (const FieldRange& f : ranges) {
+    if (!Fits(f)) {
+      bad = f.name;
+      break;
+    }
+  }
+  if (bad == nullptr) {
+    if (!Whole(r.week, 0, 65535)) bad = "week";
+    else if (!Whole(r.iode, 0, 255)) bad = "IODE";
+    else if (!Whole(r.iodc, 0, 1023)) bad = "IODC";
+    else if (!Whole(r.health, 0, 63)) bad = "health";
+    else if (!Whole(r.l2_codes, 0, 3)) bad = "L2 codes";
+    else if (!Whole(r.l2p_flag, 0, 1)) bad = "L2 P flag";
+    else if (!(r.toe >= 0 && r.toe <= 604784)) bad = "toe";
+    else if (!(r.toc_sow >= 0 && r.toc_sow <= 604784)) bad = "toc";
+  }
+  if (field != nullptr) *field = bad;
+  return bad == nullptr;
+}
+
+bool NavEnc_Utc_From_Header(const RinexNavHeader& h, NavEncIonoUtc* p) {
+  const FieldRange a0{"A0", h.a0, -30, false, 32, true}, a1{"A1", h.a1, -50, false, 24, true};
+  if (!Fits(a0) || !Fits(a1)) return false;
+  p->a0 = static_cast<int32_t>(std::round(h.a0 / 0x1p-30));
+  p->a1 = static_cast<int32_t>(std::round(h.a1 / 0x1p-50));
+  p->tot = h.tot / 4096;
+  p->wnt = h.wnt % 256;
+  p->dt_ls = p->dt_lsf = h.leap_seconds;
+  p->wn_lsf = p->wnt;
+  p->dn = 1;
+  return true;
+}
 
 int NavEnc_Ura_Index(double accuracy_m) {
   static constexpr double kBounds[15] = {2.4, 3.4, 4.85, 6.85, 9.65, 13.65, 24.0, 48.0,

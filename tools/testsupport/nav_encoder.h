@@ -7,6 +7,7 @@
 #include "engine/measure/nav_records.h"
 
 struct RinexNavEph;
+struct RinexNavHeader;
 
 // Ephemeris in engineering units (angles in radians, as in RINEX).
 struct NavEncEph {
@@ -53,6 +54,15 @@ struct NavEncIonoUtc {
 struct NavEncSubframe {
   uint32_t words[10];
 };
+
+// Whether every value of a RINEX record fits its broadcast field (counts within the field's
+// width, whole numbers where the message has them); false with the first field that does not.
+// The encoder needs this of its input: a value beyond its field would not survive the cast.
+bool NavEnc_Rinex_Fits(const RinexNavEph& r, const char** field);
+// UTC counts of page 18 from a RINEX header (A0, A1, tot, WNt; the header's leap seconds for
+// both delta tLS and delta tLSF, WNLSF = WNt, DN 1); false, out untouched, when A0 or A1 does
+// not fit its field.
+bool NavEnc_Utc_From_Header(const RinexNavHeader& h, NavEncIonoUtc* out);
 
 // Engineering ephemeris from a RINEX record (URA index from the accuracy in metres).
 void NavEnc_From_Rinex(const RinexNavEph& r, NavEncEph* out);

@@ -60,6 +60,30 @@ TEST(PosMeasRules, StartCheck)
     }
 }
 
+// A far range in the window's last epoch (a clock still unsettled after an aided start) used
+// to keep the result at 1 for good, and with it every later fix at mode 1.
+TEST(PosMeasRules, StartCheckVerdictEndsWithItsWindow)
+{
+    ChanMeasSet cms{};
+    PosEpochWork w{};
+    uint8_t eph[32] = {};
+    for (int ch = 0; ch < 5; ++ch) {
+        cms.sync[ch] = 1;
+        w.chan_state[ch] = 12;
+        w.sv[ch] = static_cast<uint8_t>(ch + 1);
+        eph[ch] = 1;
+        Usable(&w.pr_set, ch, 899360.0f, 60.0f);
+    }
+    uint8_t result = 0, state = 0;
+    Pos_Start_Check_Window(true, &cms, eph, &w, &result, &state);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(state, 1);
+    Pos_Start_Check_Window(false, &cms, eph, &w, &result, &state);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(state, 1);  // the state is the check's history and stays
+    Pos_Start_Check_Window(false, &cms, eph, &w, nullptr, nullptr);  // no records: nothing
+}
+
 TEST(PosMeasRules, SlowSpeedMode)
 {
     struct Step {

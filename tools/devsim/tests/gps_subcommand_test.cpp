@@ -140,7 +140,8 @@ TEST(GpsSubcommand, CommandEdgeCases) {
       {"$PNVQ291,2", ""},
       {"$PNVQ30,1", ""},             // two-digit command number
       {"$PNVQ301,1*3a", ""},         // lower-case checksum letter
-      {"$PNVQ710,1", ""},            // known to the parser, not to the handler
+      {"$PNVQ299,1", ""},            // known to the parser, not to the handler
+      {"$PNVQ710,1", "$PNVQ001,710,2*"},  // an ephemeris without its 24 words
   };
   for (const auto& c : cases) {
     const GpsRun r = RunGps({"--seconds", "8", "--cmd", "5:" + c.cmd});
