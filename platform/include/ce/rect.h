@@ -11,6 +11,7 @@ struct RECT {
   LONG top;
   LONG right;
   LONG bottom;
+  friend constexpr bool operator==(const RECT&, const RECT&) = default;
 };
 using LPRECT = RECT*;
 using LPCRECT = const RECT*;
@@ -18,6 +19,7 @@ using LPCRECT = const RECT*;
 struct SIZE {
   LONG cx;
   LONG cy;
+  friend constexpr bool operator==(const SIZE&, const SIZE&) = default;
 };
 using LPSIZE = SIZE*;
 using LPPOINT = POINT*;

@@ -47,16 +47,16 @@ BlitSource SourceOf(gdi::State& g, gdi::DcObject& src, int x, int y, int w, int 
   BlitSource s;
   if (src.memory) {
     s.surface = &src.state.bitmap.object->surface;
-    s.rect = RECT{x, y, x + w, y + h};
+    s.rect = gdi::MakeRect64(x, y, w, h);
   } else {
     s.surface = &g.Screen().surface;
-    s.rect = RECT{x + src.origin.x, y + src.origin.y, x + src.origin.x + w, y + src.origin.y + h};
+    s.rect = gdi::MakeRect64(int64_t{x} + src.origin.x, int64_t{y} + src.origin.y, w, h);
   }
   return s;
 }
 
-RECT DestOf(const Target& t, int x, int y, int w, int h) {
-  return RECT{x + t.origin.x, y + t.origin.y, x + t.origin.x + w, y + t.origin.y + h};
+gdi::Rect64 DestOf(const Target& t, int x, int y, int w, int h) {
+  return gdi::MakeRect64(int64_t{x} + t.origin.x, int64_t{y} + t.origin.y, w, h);
 }
 
 // Checks sizes and handles; runs fn(g, dst DC, src DC or null) under the lock.

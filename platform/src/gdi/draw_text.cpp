@@ -114,7 +114,9 @@ void EndEllipsis(gdi::FontFace& face, Line& line, int width) {
 }  // namespace
 
 int DrawText(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) {
-  if (rect == nullptr || (text == nullptr && count != 0)) {
+  if (rect == nullptr || (text == nullptr && count != 0) || !gdi::Within(rect->left, gdi::kMaxTextCoordinate) ||
+      !gdi::Within(rect->top, gdi::kMaxTextCoordinate) || !gdi::Within(rect->right, gdi::kMaxTextCoordinate) ||
+      !gdi::Within(rect->bottom, gdi::kMaxTextCoordinate) || count > gdi::kMaxTextCoordinate / 1024) {
     gdi::Fail(ERROR_INVALID_PARAMETER);
     return 0;
   }
@@ -154,8 +156,7 @@ int DrawText(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) {
   gdi::Target t = gdi::TargetOf(g, *d);
   gdi::RectList clip = t.clip;
   if ((format & DT_NOCLIP) == 0) {
-    clip = gdi::IntersectRects(clip, RECT{rect->left + t.origin.x, rect->top + t.origin.y, rect->right + t.origin.x,
-                                          rect->bottom + t.origin.y});
+    clip = gdi::IntersectRects(clip, gdi::ToSurface(t, *rect));
   }
   const LOGFONT& f = d->state.font.object->font;
   gdi::RunStyle style;

@@ -19,9 +19,7 @@ void FillRects(Target& t, const RECT& area, uint32_t argb) {
   }
 }
 
-RECT OnSurface(const Target& t, const RECT& r) {
-  return RECT{r.left + t.origin.x, r.top + t.origin.y, r.right + t.origin.x, r.bottom + t.origin.y};
-}
+RECT OnSurface(const Target& t, const RECT& r) { return gdi::ToSurface(t, r); }
 
 void Plot(Target& t, int x, int y, int width, uint32_t argb) {
   const int half = (width - 1) / 2;
@@ -71,7 +69,7 @@ R WithTarget(HDC dc, R fallback, Fn fn) {
 
 COLORREF GetPixel(HDC dc, int x, int y) {
   return WithTarget(dc, CLR_INVALID, [&](gdi::State&, gdi::DcObject&, Target& t) {
-    const int px = x + t.origin.x, py = y + t.origin.y;
+    const int px = gdi::Shift(x, t.origin.x), py = gdi::Shift(y, t.origin.y);
     if (!gdi::RectsContain(t.clip, px, py)) return CLR_INVALID;
     return gdi::ColorrefFromArgb(t.surface->Get(px, py));
   });
@@ -79,7 +77,7 @@ COLORREF GetPixel(HDC dc, int x, int y) {
 
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour) {
   return WithTarget(dc, CLR_INVALID, [&](gdi::State&, gdi::DcObject&, Target& t) {
-    const int px = x + t.origin.x, py = y + t.origin.y;
+    const int px = gdi::Shift(x, t.origin.x), py = gdi::Shift(y, t.origin.y);
     if (!gdi::RectsContain(t.clip, px, py)) return CLR_INVALID;
     t.surface->Set(px, py, gdi::ArgbFromColorref(colour));
     return gdi::ColorrefFromArgb(t.surface->Get(px, py));
@@ -117,7 +115,14 @@ BOOL FillRgn(HDC dc, HRGN region, HBRUSH brush) {
   return TRUE;
 }
 
+static bool LinePoint(int x, int y) {
+  if (gdi::Within(x, gdi::kMaxLineCoordinate) && gdi::Within(y, gdi::kMaxLineCoordinate)) return true;
+  gdi::Fail(ERROR_INVALID_PARAMETER);
+  return false;
+}
+
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
+  if (!LinePoint(left, top) || !LinePoint(right, bottom)) return FALSE;
   return WithTarget(dc, FALSE, [&](gdi::State&, gdi::DcObject& d, Target& t) -> BOOL {
     if (right < left) std::swap(left, right);
     if (bottom < top) std::swap(top, bottom);
@@ -143,6 +148,7 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
 }
 
 BOOL MoveToEx(HDC dc, int x, int y, LPPOINT previous) {
+  if (!LinePoint(x, y)) return FALSE;
   return WithTarget(dc, FALSE, [&](gdi::State&, gdi::DcObject& d, Target&) -> BOOL {
     if (previous != nullptr) *previous = d.state.position;
     d.state.position = POINT{x, y};
@@ -151,6 +157,7 @@ BOOL MoveToEx(HDC dc, int x, int y, LPPOINT previous) {
 }
 
 BOOL LineTo(HDC dc, int x, int y) {
+  if (!LinePoint(x, y)) return FALSE;
   return WithTarget(dc, FALSE, [&](gdi::State&, gdi::DcObject& d, Target& t) -> BOOL {
     Line(t, d.state.position.x, d.state.position.y, x, y, d.state.pen.object->pen);
     d.state.position = POINT{x, y};
@@ -162,6 +169,9 @@ BOOL Polyline(HDC dc, const POINT* points, int count) {
   if (points == nullptr || count < 2) {
     gdi::Fail(ERROR_INVALID_PARAMETER);
     return FALSE;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (!LinePoint(points[i].x, points[i].y)) return FALSE;
   }
   return WithTarget(dc, FALSE, [&](gdi::State&, gdi::DcObject& d, Target& t) -> BOOL {
     for (int i = 1; i < count; ++i) Line(t, points[i - 1].x, points[i - 1].y, points[i].x, points[i].y, d.state.pen.object->pen);

@@ -128,4 +128,18 @@ struct Target {
 };
 Target TargetOf(State& g, DcObject& dc);
 
+// DC coordinates moved onto the target's surface, saturating instead of overflowing.
+inline LONG Shift(LONG v, LONG d) {
+  const int64_t r = int64_t{v} + d;
+  return static_cast<LONG>(r < INT32_MIN ? INT32_MIN : r > INT32_MAX ? INT32_MAX : r);
+}
+inline RECT ToSurface(const Target& t, const RECT& r) {
+  return RECT{Shift(r.left, t.origin.x), Shift(r.top, t.origin.y), Shift(r.right, t.origin.x),
+              Shift(r.bottom, t.origin.y)};
+}
+// Text positions and line ends beyond this are refused (ERROR_INVALID_PARAMETER).
+inline constexpr int64_t kMaxTextCoordinate = int64_t{1} << 27;
+inline constexpr int64_t kMaxLineCoordinate = 32767;
+inline bool Within(int64_t v, int64_t limit) { return v >= -limit && v <= limit; }
+
 }  // namespace ce::gdi

@@ -26,7 +26,7 @@ R WithFont(HDC dc, R fallback, Fn fn) {
 }
 
 void Fill(gdi::Target& t, const gdi::RectList& clip, const RECT& r, COLORREF colour) {
-  const RECT on{r.left + t.origin.x, r.top + t.origin.y, r.right + t.origin.x, r.bottom + t.origin.y};
+  const RECT on = gdi::ToSurface(t, r);
   const uint32_t argb = gdi::ArgbFromColorref(colour);
   for (const RECT& c : clip) {
     const RECT i = gdi::Intersection(c, on);
@@ -83,7 +83,8 @@ BOOL GetTextMetrics(HDC dc, TEXTMETRIC* metrics) {
 }
 
 BOOL ExtTextOut(HDC dc, int x, int y, UINT options, LPCRECT rect, LPCWSTR text, UINT count, const int* dx) {
-  if (text == nullptr && count > 0) {
+  if ((text == nullptr && count > 0) || !gdi::Within(x, gdi::kMaxTextCoordinate) ||
+      !gdi::Within(y, gdi::kMaxTextCoordinate) || count > gdi::kMaxTextCoordinate / 1024) {
     gdi::Fail(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
@@ -107,8 +108,7 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, LPCRECT rect, LPCWSTR text, 
     gdi::Target t = gdi::TargetOf(g, d);
     gdi::RectList clip = t.clip;
     if (rect != nullptr && (options & ETO_CLIPPED) != 0) {
-      clip = gdi::IntersectRects(clip, RECT{rect->left + t.origin.x, rect->top + t.origin.y,
-                                            rect->right + t.origin.x, rect->bottom + t.origin.y});
+      clip = gdi::IntersectRects(clip, gdi::ToSurface(t, *rect));
     }
     if (rect != nullptr && (options & ETO_OPAQUE) != 0) {
       Fill(t, t.clip, *rect, d.state.bk_colour);
