@@ -14,7 +14,8 @@ namespace {
 class FreeTypeFace : public FontFace {
  public:
   // height > 0: cell height; < 0: character (em) height.
-  FreeTypeFace(FT_Face face, int height, bool bold, bool italic) : face_(face), bold_(bold), italic_(italic) {
+  FreeTypeFace(std::shared_ptr<void> library, FT_Face face, int height, bool bold, bool italic)
+      : library_(std::move(library)), face_(face), bold_(bold), italic_(italic) {
     const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
     double ascender = face->ascender, descender = -face->descender;
     if (os2 != nullptr && os2->usWinAscent + os2->usWinDescent > 0) {
@@ -71,6 +72,7 @@ class FreeTypeFace : public FontFace {
     return g;
   }
 
+  std::shared_ptr<void> library_;
   FT_Face face_;
   bool bold_, italic_;
   std::unordered_map<char32_t, Glyph> glyphs_;
@@ -80,14 +82,13 @@ class FreeTypeFace : public FontFace {
 
 FontEngine::FontEngine() {
   FT_Library library = nullptr;
-  if (FT_Init_FreeType(&library) == 0) library_ = library;
+  if (FT_Init_FreeType(&library) == 0) {
+    library_ = std::shared_ptr<void>(library, [](void* l) { FT_Done_FreeType(static_cast<FT_Library>(l)); });
+  }
   test_face_ = MakeTestFontFace();
 }
 
-FontEngine::~FontEngine() {
-  faces_.clear();
-  if (library_ != nullptr) FT_Done_FreeType(static_cast<FT_Library>(library_));
-}
+FontEngine::~FontEngine() = default;
 
 std::shared_ptr<FontFace> FontEngine::Resolve(const LOGFONT& font, bool test_font_only) {
   FaceChoice choice = ChooseFace(font);
@@ -102,8 +103,8 @@ std::shared_ptr<FontFace> FontEngine::Open(const FaceChoice& choice, int height)
   auto it = faces_.find(key);
   if (it != faces_.end()) return it->second;
   FT_Face face = nullptr;
-  if (FT_New_Face(static_cast<FT_Library>(library_), choice.file.c_str(), 0, &face) != 0) return nullptr;
-  auto made = std::make_shared<FreeTypeFace>(face, height, choice.synthesize_bold, choice.synthesize_italic);
+  if (FT_New_Face(static_cast<FT_Library>(library_.get()), choice.file.c_str(), 0, &face) != 0) return nullptr;
+  auto made = std::make_shared<FreeTypeFace>(library_, face, height, choice.synthesize_bold, choice.synthesize_italic);
   faces_.emplace(key, made);
   return made;
 }

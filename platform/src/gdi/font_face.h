@@ -70,7 +70,8 @@ class FontEngine {
  private:
   std::shared_ptr<FontFace> Open(const FaceChoice& choice, int height);
 
-  void* library_ = nullptr;  // FT_Library
+  // The FreeType library; each face holds it too, so faces may outlive the engine.
+  std::shared_ptr<void> library_;
   std::shared_ptr<FontFace> test_face_;
   std::map<std::tuple<std::string, int, bool, bool>, std::shared_ptr<FontFace>> faces_;
 };
