@@ -172,6 +172,8 @@ DWORD GetObjectType(HGDIOBJ object);
 // ---- Device contexts ----------------------------------------------------------------
 // GetDC(nullptr): the whole screen, unclipped, over every window.
 HDC GetDC(HWND window);
+// The whole window, frame included (the window system tells where it lies).
+HDC GetWindowDC(HWND window);
 int ReleaseDC(HWND window, HDC dc);
 HDC CreateCompatibleDC(HDC dc);
 BOOL DeleteDC(HDC dc);

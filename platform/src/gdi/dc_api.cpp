@@ -30,6 +30,24 @@ HDC AddScreenDc(gdi::State& g, POINT origin, gdi::RectList visible) {
   return HDC(g.Add(std::move(d)));
 }
 
+// A DC on a window's surface as the window system describes it.
+HDC WindowDc(HWND window, bool client_area) {
+  gdi::State& g = gdi::Current();
+  sim::WindowSurfaceSource source;
+  {
+    std::lock_guard lock(g.source_mu);
+    source = g.window_source;
+  }
+  std::optional<sim::WindowSurface> surface;
+  if (source) surface = source(window, client_area);
+  if (!surface) {
+    gdi::Fail(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  std::lock_guard lock(g.mu);
+  return AddScreenDc(g, surface->origin, gdi::CombineRects(surface->visible, {}, RGN_OR));
+}
+
 }  // namespace
 
 HDC GetDC(HWND window) {
@@ -39,19 +57,12 @@ HDC GetDC(HWND window) {
     const RECT all{0, 0, g.Screen().surface.Width(), g.Screen().surface.Height()};
     return AddScreenDc(g, POINT{0, 0}, {all});
   }
-  sim::WindowSurfaceSource source;
-  {
-    std::lock_guard lock(g.source_mu);
-    source = g.window_source;
-  }
-  std::optional<sim::WindowSurface> surface;
-  if (source) surface = source(window, true);
-  if (!surface) {
-    gdi::Fail(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  std::lock_guard lock(g.mu);
-  return AddScreenDc(g, surface->origin, gdi::CombineRects(surface->visible, {}, RGN_OR));
+  return WindowDc(window, true);
+}
+
+HDC GetWindowDC(HWND window) {
+  if (!window) return GetDC(nullptr);
+  return WindowDc(window, false);
 }
 
 int ReleaseDC(HWND, HDC dc) { return DeleteDC(dc) ? 1 : 0; }

@@ -11,7 +11,7 @@ uint32_t Mix(uint32_t colour, uint32_t dst, uint32_t a) {
     const uint32_t c = (colour >> shift) & 0xFFu, d = (dst >> shift) & 0xFFu;
     out |= ((c * a + d * (255 - a) + 127) / 255) << shift;
   }
-  return out | (dst & 0xFF000000u);
+  return out;  // text leaves alpha 0, as fills do
 }
 
 void DrawGlyph(Target& t, const RectList& clip, const Glyph& g, int pen_x, int baseline, uint32_t argb) {

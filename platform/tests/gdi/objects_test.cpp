@@ -143,6 +143,21 @@ TEST(Bitmaps, KeepTheirDeclaredFormatAndDescribeIt) {
     EXPECT_EQ(words[3], 0x00FF0000u);
     EXPECT_EQ(words[0], 0u);
 
+    // An 8-bit DIB draws through its colour table.
+    struct {
+      BITMAPINFOHEADER header;
+      RGBQUAD colours[2];
+    } paletted{{sizeof(BITMAPINFOHEADER), 2, -1, 1, 8, BI_RGB, 0, 0, 0, 2, 0}, {{10, 20, 30, 0}, {200, 100, 50, 0}}};
+    void* indexes = nullptr;
+    const HBITMAP eight = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&paletted), DIB_RGB_COLORS,
+                                           &indexes, nullptr, 0);
+    ASSERT_TRUE(eight);
+    static_cast<BYTE*>(indexes)[1] = 1;
+    const HDC from = DcWith(eight);
+    const HDC to = DcWith(MakeDib32(2, 1, {0, 0}));
+    EXPECT_TRUE(BitBlt(to, 0, 0, 2, 1, from, 0, 0, SRCCOPY));
+    EXPECT_EQ(ReadPixels(to, 0, 0, 2, 1), (std::vector<COLORREF>{RGB(30, 20, 10), RGB(50, 100, 200)}));
+
     // Refused shapes.
     info.bmiHeader.biBitCount = 7;
     EXPECT_FALSE(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));

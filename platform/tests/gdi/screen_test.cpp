@@ -13,8 +13,11 @@ constexpr uint32_t kBlack = 0xFF000000u, kRed = 0xFFFF0000u;
 TEST(Screen, WindowDcsDrawAtTheirOriginInsideTheirVisibleRegion) {
   test::DrawingDevice d;
   // The window system's answer for window 7: origin (10, 5), its lower half covered.
-  sim::SetWindowSurfaceSource(d.device(), [](HWND window, bool) -> std::optional<sim::WindowSurface> {
+  // The window system's answer for window 7: client origin (10, 5), its lower half covered;
+  // the whole window starts one pixel further up and left.
+  sim::SetWindowSurfaceSource(d.device(), [](HWND window, bool client) -> std::optional<sim::WindowSurface> {
     if (window != HWND(7u)) return std::nullopt;
+    if (!client) return sim::WindowSurface{POINT{9, 4}, {RECT{9, 4, 31, 10}}};
     return sim::WindowSurface{POINT{10, 5}, {RECT{10, 5, 30, 10}}};
   });
   d.Run([] {
@@ -36,7 +39,16 @@ TEST(Screen, WindowDcsDrawAtTheirOriginInsideTheirVisibleRegion) {
     const HDC window = GetDC(HWND(7u));
     ASSERT_TRUE(window);
     FillRect(window, &everything, red);
+    // A control copies the pixels under it: a blit from the window's DC reads the screen at
+    // the window's origin.
+    const HDC copy = test::DcWith(test::MakeDib32(2, 1, {RGB(9, 9, 9), RGB(9, 9, 9)}));
+    EXPECT_TRUE(BitBlt(copy, 0, 0, 2, 1, window, 19, 0, SRCCOPY));
+    EXPECT_EQ(test::ReadPixels(copy, 0, 0, 2, 1), (std::vector<COLORREF>{RGB(255, 0, 0), RGB(0, 0, 0)}));
     ReleaseDC(HWND(7u), window);
+    const HDC frame = GetWindowDC(HWND(7u));
+    EXPECT_EQ(GetPixel(frame, 0, 0), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(frame, 1, 1), RGB(255, 0, 0));
+    ReleaseDC(HWND(7u), frame);
     EXPECT_FALSE(GetDC(HWND(8u)));
   });
   const sim::Image shot = sim::CaptureScreen(d.device());

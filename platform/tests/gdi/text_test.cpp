@@ -122,6 +122,12 @@ TEST(DrawTextInTheTestFont, ExtentsEqualWhatIsDrawn) {
     SetBkColor(dc, RGB(0, 0, 255));
     EXPECT_TRUE(TextOut(dc, 10, 20, u"Hello, world", 12));
     EXPECT_EQ(Ink(dc), (RECT{10, 20, 10 + size.cx, 20 + size.cy}));
+    // An empty opaque ExtTextOut fills its rectangle with the background colour.
+    Clear(dc);
+    const RECT solid{3, 4, 7, 6};
+    EXPECT_TRUE(ExtTextOut(dc, 0, 0, ETO_OPAQUE, &solid, nullptr, 0, nullptr));
+    EXPECT_EQ(Ink(dc), solid);
+    EXPECT_EQ(GetPixel(dc, 3, 4), RGB(0, 0, 255));
     // Baseline alignment puts the baseline on y.
     Clear(dc);
     SetBkMode(dc, TRANSPARENT);
