@@ -14,6 +14,40 @@ bool Covers(const RectList& rects, LONG x, LONG y) {
   return false;
 }
 
+using Spans = std::vector<std::pair<LONG, LONG>>;
+
+// The x-intervals of the list's rectangles that cover row y, sorted and merged.
+Spans SpansAt(const RectList& rects, LONG y) {
+  Spans spans;
+  for (const RECT& r : rects) {
+    if (!Empty(r) && r.top <= y && y < r.bottom) spans.emplace_back(r.left, r.right);
+  }
+  std::sort(spans.begin(), spans.end());
+  Spans merged;
+  for (const auto& s : spans) {
+    if (!merged.empty() && s.first <= merged.back().second) {
+      merged.back().second = std::max(merged.back().second, s.second);
+    } else {
+      merged.push_back(s);
+    }
+  }
+  return merged;
+}
+
+// Walks the cells of a band left to right: is x inside the spans?
+class SpanCursor {
+ public:
+  explicit SpanCursor(const Spans& spans) : spans_(spans) {}
+  bool Inside(LONG x) {
+    while (next_ < spans_.size() && spans_[next_].second <= x) ++next_;
+    return next_ < spans_.size() && spans_[next_].first <= x;
+  }
+
+ private:
+  const Spans& spans_;
+  size_t next_ = 0;
+};
+
 bool Inside(bool in_a, bool in_b, int op) {
   switch (op) {
     case RGN_AND:
@@ -32,7 +66,8 @@ bool Inside(bool in_a, bool in_b, int op) {
 }  // namespace
 
 // Cuts the plane along every edge of both lists and keeps the cells inside the result, then
-// merges cells into runs per band and equal neighbouring bands.
+// merges cells into runs per band and equal neighbouring bands. Each band looks only at the
+// rectangles that cross it.
 RectList CombineRects(const RectList& a, const RectList& b, int op) {
   std::vector<LONG> xs, ys;
   for (const RectList* list : {&a, &b}) {
@@ -51,8 +86,10 @@ RectList CombineRects(const RectList& a, const RectList& b, int op) {
   size_t previous_band_start = 0, previous_band_end = 0;
   for (size_t j = 0; j + 1 < ys.size(); ++j) {
     RectList band;
+    const Spans spans_a = SpansAt(a, ys[j]), spans_b = SpansAt(b, ys[j]);
+    SpanCursor in_a(spans_a), in_b(spans_b);
     for (size_t i = 0; i + 1 < xs.size(); ++i) {
-      const bool inside = Inside(Covers(a, xs[i], ys[j]), Covers(b, xs[i], ys[j]), op);
+      const bool inside = Inside(in_a.Inside(xs[i]), in_b.Inside(xs[i]), op);
       if (!inside) continue;
       if (!band.empty() && band.back().right == xs[i]) {
         band.back().right = xs[i + 1];

@@ -56,6 +56,36 @@ TEST(Regions, CombineTwoOverlappingSquares) {
   });
 }
 
+TEST(Regions, ManyRectanglesAsAShapeFromAPicture) {
+  test::DrawingDevice d;
+  d.Run([] {
+    // A 32x32 checkerboard made pixel by pixel, then its complement within the square.
+    const HRGN board = CreateRectRgn(0, 0, 0, 0);
+    for (int y = 0; y < 32; ++y) {
+      for (int x = (y & 1); x < 32; x += 2) {
+        const HRGN pixel = CreateRectRgn(x, y, x + 1, y + 1);
+        CombineRgn(board, board, pixel, RGN_OR);
+        DeleteObject(pixel);
+      }
+    }
+    EXPECT_EQ(GetRegionRects(board, 0, nullptr), 512u);
+    const HRGN square = CreateRectRgn(0, 0, 32, 32);
+    const HRGN rest = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(CombineRgn(rest, square, board, RGN_XOR), COMPLEXREGION);
+    EXPECT_EQ(GetRegionRects(rest, 0, nullptr), 512u);
+    for (int y = 0; y < 32; ++y) {
+      for (int x = 0; x < 32; ++x) {
+        const bool on_board = ((x + y) & 1) == 0;
+        ASSERT_EQ(PtInRegion(board, x, y) != FALSE, on_board) << x << "," << y;
+        ASSERT_EQ(PtInRegion(rest, x, y) != FALSE, !on_board) << x << "," << y;
+      }
+    }
+    const HRGN whole = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(CombineRgn(whole, rest, board, RGN_OR), SIMPLEREGION);  // merged back into one
+    EXPECT_TRUE(EqualRgn(whole, square));
+  });
+}
+
 TEST(Regions, FillAndClipWithAComplexRegion) {
   test::DrawingDevice d;
   d.Run([] {
