@@ -216,6 +216,19 @@ Image CaptureScreen(Device& device, const RECT* area) {
   return image;
 }
 
+std::optional<Image> CaptureWindow(Device& device, HWND window) {
+  gdi::State& g = gdi::Of(device.State());
+  WindowSurfaceSource source;
+  {
+    std::lock_guard lock(g.source_mu);
+    source = g.window_source;
+  }
+  std::optional<WindowSurface> surface;
+  if (source && window) surface = source(window, false);
+  if (!surface) return std::nullopt;
+  return CaptureScreen(device, &surface->bounds);
+}
+
 void SetDrawingOptions(Device& device, const DrawingOptions& options) {
   gdi::State& g = gdi::Of(device.State());
   std::lock_guard lock(g.mu);

@@ -38,18 +38,14 @@ bool WritePng(const std::filesystem::path& file, const Image& image, std::string
   return true;
 }
 
-std::optional<Image> ReadPng(const std::filesystem::path& file, std::string* error) {
-  png_image png;
-  std::memset(&png, 0, sizeof png);
-  png.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&png, file.c_str()) == 0) {
-    if (error != nullptr) *error = std::string("cannot read ") + file.string() + ": " + png.message;
-    return std::nullopt;
-  }
+namespace {
+
+// Decodes an image whose header png has read; frees png.
+std::optional<Image> FinishRead(png_image& png, const std::string& name, std::string* error) {
   constexpr png_uint_32 kMaxSide = 16384;
   if (png.width == 0 || png.height == 0 || png.width > kMaxSide || png.height > kMaxSide) {
     png_image_free(&png);
-    if (error != nullptr) *error = file.string() + ": unsupported size";
+    if (error != nullptr) *error = name + ": unsupported size";
     return std::nullopt;
   }
   png.format = PNG_FORMAT_BGRA;  // one 0xAARRGGBB word per pixel on a little-endian host
@@ -58,11 +54,42 @@ std::optional<Image> ReadPng(const std::filesystem::path& file, std::string* err
   image.height = static_cast<int>(png.height);
   image.argb.resize(static_cast<size_t>(png.width) * png.height);
   if (png_image_finish_read(&png, nullptr, image.argb.data(), 0, nullptr) == 0) {
-    if (error != nullptr) *error = file.string() + ": " + png.message;
+    if (error != nullptr) *error = name + ": " + png.message;
     png_image_free(&png);
     return std::nullopt;
   }
   return image;
+}
+
+}  // namespace
+
+std::optional<Image> ReadPng(const std::filesystem::path& file, std::string* error) {
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&png, file.c_str()) == 0) {
+    if (error != nullptr) *error = std::string("cannot read ") + file.string() + ": " + png.message;
+    return std::nullopt;
+  }
+  return FinishRead(png, file.string(), error);
+}
+
+std::optional<Image> ReadPngBytes(const void* data, size_t size, std::string* error) {
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  if (data == nullptr || png_image_begin_read_from_memory(&png, data, size) == 0) {
+    if (error != nullptr) *error = std::string("not a PNG image: ") + (data == nullptr ? "no data" : png.message);
+    return std::nullopt;
+  }
+  return FinishRead(png, "PNG image", error);
+}
+
+int64_t CountDifferentPixels(const Image& a, const Image& b) {
+  if (a.width != b.width || a.height != b.height || a.argb.size() != b.argb.size()) return -1;
+  int64_t different = 0;
+  for (size_t i = 0; i < a.argb.size(); ++i) different += a.argb[i] != b.argb[i];
+  return different;
 }
 
 }  // namespace ce::sim

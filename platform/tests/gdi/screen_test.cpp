@@ -17,8 +17,8 @@ TEST(Screen, WindowDcsDrawAtTheirOriginInsideTheirVisibleRegion) {
   // the whole window starts one pixel further up and left.
   sim::SetWindowSurfaceSource(d.device(), [](HWND window, bool client) -> std::optional<sim::WindowSurface> {
     if (window != HWND(7u)) return std::nullopt;
-    if (!client) return sim::WindowSurface{POINT{9, 4}, {RECT{9, 4, 31, 10}}};
-    return sim::WindowSurface{POINT{10, 5}, {RECT{10, 5, 30, 10}}};
+    if (!client) return sim::WindowSurface{POINT{9, 4}, {RECT{9, 4, 31, 10}}, RECT{9, 4, 31, 16}};
+    return sim::WindowSurface{POINT{10, 5}, {RECT{10, 5, 30, 10}}, RECT{10, 5, 30, 15}};
   });
   d.Run([] {
     const HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
@@ -63,6 +63,14 @@ TEST(Screen, WindowDcsDrawAtTheirOriginInsideTheirVisibleRegion) {
                                            {10, 5, kRed}, {29, 9, kRed}, {29, 10, kBlack}, {9, 5, kBlack}}) {
     EXPECT_EQ(shot.At(p.x, p.y), p.expected) << p.x << "," << p.y;
   }
+  // The window's whole rectangle, its covered part included.
+  const auto window = sim::CaptureWindow(d.device(), HWND(7u));
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->width, 22);
+  EXPECT_EQ(window->height, 12);
+  EXPECT_EQ(window->At(1, 1), kRed);
+  EXPECT_EQ(window->At(1, 7), kBlack);
+  EXPECT_FALSE(sim::CaptureWindow(d.device(), HWND(8u)));
   const RECT part{470, 260, 500, 300};
   const sim::Image corner = sim::CaptureScreen(d.device(), &part);
   EXPECT_EQ(corner.width, 10);
@@ -119,6 +127,7 @@ TEST(Screenshots, PngRoundTripAndGoldenScene) {
   test::DrawingDevice d;
   d.Run(DrawScene);
   const sim::Image shot = sim::CaptureScreen(d.device());
+  const RECT changed_area{0, 0, 10, 10};
   const auto file = dir.path() / "scene.png";
   std::string error;
   ASSERT_TRUE(sim::WritePng(file, shot, &error)) << error;
@@ -134,11 +143,28 @@ TEST(Screenshots, PngRoundTripAndGoldenScene) {
   }
   const auto expected = sim::ReadPng(golden, &error);
   ASSERT_TRUE(expected) << error;
-  ASSERT_EQ(expected->width, shot.width);
-  ASSERT_EQ(expected->height, shot.height);
-  int different = 0;
-  for (size_t i = 0; i < shot.argb.size(); ++i) different += shot.argb[i] != expected->argb[i];
-  EXPECT_EQ(different, 0);
+  EXPECT_EQ(sim::CountDifferentPixels(shot, *expected), 0);
+  sim::Image changed = shot;
+  changed.argb[1234] ^= 1;
+  EXPECT_EQ(sim::CountDifferentPixels(changed, *expected), 1);
+  EXPECT_EQ(sim::CountDifferentPixels(sim::CaptureScreen(d.device(), &changed_area), *expected), -1);
+}
+
+TEST(Screenshots, ReadsPngsWrittenElsewhereAndKeepsAlpha) {
+  // Written by a small zlib script, not by libpng.
+  const std::filesystem::path corpus = std::filesystem::path(NAV_SOURCE_DIR) / "platform/tests/gdi/corpus/png";
+  std::string error;
+  const auto rgba = sim::ReadPng(corpus / "rgba_2x2.png", &error);
+  ASSERT_TRUE(rgba) << error;
+  EXPECT_EQ(rgba->argb, (std::vector<uint32_t>{0x80FF0000u, 0xFF00FF00u, 0x000000FFu, 0x40090909u}));
+  const auto grey = sim::ReadPng(corpus / "grey_3x1.png", &error);
+  ASSERT_TRUE(grey) << error;
+  EXPECT_EQ(grey->argb, (std::vector<uint32_t>{0xFF000000u, 0xFF808080u, 0xFFFFFFFFu}));
+  test::TempDir dir;
+  ASSERT_TRUE(sim::WritePng(dir.path() / "alpha.png", *rgba, &error)) << error;
+  const auto back = sim::ReadPng(dir.path() / "alpha.png", &error);
+  ASSERT_TRUE(back) << error;
+  EXPECT_EQ(back->argb, rgba->argb);
 }
 
 TEST(Screenshots, BadPngFilesAreReportedNotRead) {

@@ -34,6 +34,9 @@ Image CaptureScreen(Device& device, const RECT* area = nullptr);
 // PNG files (8-bit RGB when every pixel is opaque, else RGBA). Errors are described in *error.
 bool WritePng(const std::filesystem::path& file, const Image& image, std::string* error);
 std::optional<Image> ReadPng(const std::filesystem::path& file, std::string* error);
+std::optional<Image> ReadPngBytes(const void* data, size_t size, std::string* error);
+// Golden comparisons: the number of pixels that differ, -1 when the sizes differ.
+int64_t CountDifferentPixels(const Image& a, const Image& b);
 
 // Options of the drawing layer of one device.
 struct DrawingOptions {
@@ -49,11 +52,17 @@ void SetDrawingOptions(Device& device, const DrawingOptions& options);
 struct WindowSurface {
   POINT origin{};
   std::vector<RECT> visible;  // screen coordinates
+  RECT bounds{};              // the window's (or client area's) whole rectangle on the screen
 };
-// Answers GetDC(hwnd) (client area) and GetWindowDC-like requests; nullopt: no such window.
-// Called on the asking guest thread, without any drawing lock held.
+// Answers GetDC(hwnd) (client area), GetWindowDC (whole window) and CaptureWindow; nullopt:
+// no such window. Called without any drawing lock held, on the asking guest thread (or on
+// the host thread that calls CaptureWindow).
 using WindowSurfaceSource = std::function<std::optional<WindowSurface>(HWND window, bool client_area)>;
 void SetWindowSurfaceSource(Device& device, WindowSurfaceSource source);
+
+// The screen under a window's rectangle (what a person sees there, windows above included);
+// nullopt when the window system knows no such window.
+std::optional<Image> CaptureWindow(Device& device, HWND window);
 
 // On a guest thread: a DC on the screen with the given origin and visible region (screen
 // coordinates), e.g. for BeginPaint. Released with ReleaseDC or DeleteDC.
