@@ -17,6 +17,7 @@ target_sources(ce_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/gdi/rect.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/gdi/region.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/gdi/region_api.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/gdi/screen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/gdi/surface.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/gdi/test_font.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/gdi/text_api.cpp
