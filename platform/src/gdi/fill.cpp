@@ -65,6 +65,13 @@ R WithTarget(HDC dc, R fallback, Fn fn) {
   return fn(g, *d, t);
 }
 
+// Line ends are kept to 16-bit coordinates, so a line's walk stays short.
+bool LinePoint(int x, int y) {
+  if (gdi::Within(x, gdi::kMaxLineCoordinate) && gdi::Within(y, gdi::kMaxLineCoordinate)) return true;
+  gdi::Fail(ERROR_INVALID_PARAMETER);
+  return false;
+}
+
 }  // namespace
 
 COLORREF GetPixel(HDC dc, int x, int y) {
@@ -113,12 +120,6 @@ BOOL FillRgn(HDC dc, HRGN region, HBRUSH brush) {
   Target t = gdi::TargetOf(g, *d);
   for (const RECT& rect : r->rects) FillRects(t, OnSurface(t, rect), gdi::ArgbFromColorref(b->brush.lbColor));
   return TRUE;
-}
-
-static bool LinePoint(int x, int y) {
-  if (gdi::Within(x, gdi::kMaxLineCoordinate) && gdi::Within(y, gdi::kMaxLineCoordinate)) return true;
-  gdi::Fail(ERROR_INVALID_PARAMETER);
-  return false;
 }
 
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {

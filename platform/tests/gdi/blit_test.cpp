@@ -274,5 +274,35 @@ TEST(Blits, AlphaBlendStretchedClippedAndFromAnOpaqueSource) {
   });
 }
 
+TEST(Fills, RectangleLinesAndRefusedFarCoordinates) {
+  test::DrawingDevice d;
+  d.Run([] {
+    constexpr COLORREF o = RGB(0, 0, 0), p = RGB(255, 0, 0), b = RGB(0, 0, 255);
+    const HDC dc = DcWith(MakeDib32(5, 4, std::vector<COLORREF>(20, o)));
+    SelectObject(dc, CreatePen(PS_SOLID, 1, p));
+    SelectObject(dc, CreateSolidBrush(b));
+    // The border takes the outermost pixels of (0,0)-(4,4); the brush fills inside.
+    EXPECT_TRUE(Rectangle(dc, 0, 0, 4, 4));
+    EXPECT_EQ(ReadPixels(dc, 0, 0, 5, 4),
+              (std::vector<COLORREF>{p, p, p, p, o, p, b, b, p, o, p, b, b, p, o, p, p, p, p, o}));
+    // A line leaves out its last point.
+    const RECT all{0, 0, 5, 4};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    POINT previous{};
+    EXPECT_TRUE(MoveToEx(dc, 0, 3, &previous));
+    EXPECT_TRUE(LineTo(dc, 3, 0));
+    EXPECT_EQ(ReadPixels(dc, 0, 0, 5, 4),
+              (std::vector<COLORREF>{o, o, o, o, o, o, o, p, o, o, o, p, o, o, o, p, o, o, o, o}));
+    // Far ends are refused instead of walked.
+    EXPECT_FALSE(LineTo(dc, 2000000000, 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_FALSE(Rectangle(dc, -100000, 0, 3, 3));
+    // A fill far outside the bitmap touches nothing.
+    const RECT far{-2000000000, -2000000000, -1999999990, -1999999990};
+    EXPECT_EQ(FillRect(dc, &far, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))), 1);
+    EXPECT_EQ(GetPixel(dc, 0, 0), o);
+  });
+}
+
 }  // namespace
 }  // namespace ce
