@@ -16,6 +16,7 @@
 #include "engine/host/orb_exchange.h"
 #include "engine/host/host_init.h"
 #include "engine/host/host_stage_entries.h"
+#include "engine/solution/sbas_context.h"
 
 namespace {
 
@@ -189,7 +190,8 @@ int RunEngineLoop(HostCallback callback) {
     bool stop = false;
     switch (m->id) {
       case kMsgRtcm:
-        break;  // no RTCM feed in this system
+        if (EngineContext* ctx = Core_Get_Context()) Dgps_Take_Rtcm(ctx);
+        break;
       case kMsgAiding:
         HandleAiding(m);
         break;

@@ -47,7 +47,8 @@ void Write_Alm(const NavStageEnv* env, const NavDataStore* nav, int32_t sv, int6
 
 // Receiver week from a healthy ephemeris of a usable SV.
 void Take_Week_From_Eph(const NavStageEnv* env, RxTime* rx, const uint32_t* words, int64_t* now) {
-  int32_t full = static_cast<int32_t>((words[0] >> 14) & 0x3FFu) + 1024 * env->week_rollover_count;
+  int32_t full = env->week_track != nullptr ? Time_Track_Week_Rollover(env->week_track, words[0])
+                                            : static_cast<int32_t>((words[0] >> 14) & 0x3FFu) + 1024;
   if (full <= 1023) return;
   if (rx->valid) {
     while (rx->week - full > 512) full += 1024;

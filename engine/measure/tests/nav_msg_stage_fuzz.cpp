@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   env.aid = &rig->aid;
   env.slots = &rig->slots;
   env.engine_flags = &flags;
-  env.week_rollover_count = data[3] & 3;
+  WeekTrack track{0, static_cast<uint16_t>(data[3] & 3), static_cast<uint8_t>((data[3] >> 2) & 1)};
+  env.week_track = &track;
   env.elevation = elevation;
   data += 4;
   size -= 4;

@@ -54,6 +54,7 @@ struct NavStageRig {
   RxTime rx{};
   uint8_t engine_flags = 0;
   int8_t elevation[32];
+  WeekTrack week_track{0, 1, 0};  // no stored week: one rollover
   NavStageEnv env{};
   NavSubframeEntry entries[kNavSubframeEntries]{};
 
@@ -76,7 +77,7 @@ struct NavStageRig {
     env.aid = aid.get();
     env.slots = slots.get();
     env.engine_flags = &engine_flags;
-    env.week_rollover_count = 1;
+    env.week_track = &week_track;
     env.elevation = elevation;
   }
 
