@@ -47,7 +47,7 @@ void HandleTestMessage(const EngineMessage* m) {
 }
 
 void HandleReinit(const EngineMessage* m) {
-  const int type = m->length >= 4 ? static_cast<int>(Le_Get_U32(m->payload)) : 0;
+  const int type = Host_Restart_Kind(m);
   for (int attempt = 0; attempt < 4; ++attempt) {
     if (InitEngine(type, nullptr) == 0) {
       Host_State()->failed_rounds.store(0);
