@@ -637,7 +637,13 @@ int Host_Handle_Aiding(EngineContext* ctx, const uint8_t* payload, size_t length
     const Reader r{rec};
     int result = 1;
     switch (kind) {
-        case kAidMode: result = Core_Set_AGPS_Mode(ctx, rec[1]); break;
+        case kAidMode:
+            if (rec[0] == 0) {
+                Notify(ctx, kAidMode, nullptr, 0);
+                return 0;
+            }
+            result = rec[0] == 1 ? Core_Set_AGPS_Mode(ctx, rec[1]) : 0;
+            break;
         case kAidEnable: result = Aid_Set_Enable_Mask(ctx, r); break;
         case kAidEph: result = Aid_Take_Eph(ctx, r); break;
         case kAidAlm: result = Aid_Take_Alm(ctx, r); break;
@@ -667,6 +673,11 @@ int Host_Handle_Aiding(EngineContext* ctx, const uint8_t* payload, size_t length
         default: result = 1; break;
     }
     return result ? 3 : 2;
+}
+
+int Host_Aiding_Event_Result(int result) {
+    if (result == 0) return -1;
+    return result == 3 ? 3 : 2;
 }
 
 namespace {

@@ -304,6 +304,34 @@ TEST(AidDgps, StatusSixGives32m) {
     EXPECT_TRUE(e.fake.dgps.empty());  // nothing stored on a range error
 }
 
+// Message 290: data byte 0 chooses notice (0) or mode (1); the event byte follows the dispatcher.
+TEST(AidMode, DispatchAndEventResult) {
+    const struct {
+        const char* name;
+        Msg m;
+        int event;        // result byte of the event, -1 none
+        int mode;         // assistance mode after
+        bool notice_290;
+    } cases[] = {
+        {"mode 1", Msg(290).u8(1).u8(1), 3, 1, false},
+        {"mode 3 out of range", Msg(290).u8(1).u8(3), 2, 0, false},
+        {"byte 0 = 0: notice only", Msg(290).u8(0).u8(1), -1, 0, true},
+        {"byte 0 = 2: nothing", Msg(290).u8(2).u8(1), 2, 0, false},
+        {"fix summary without a stored fix", Msg(488), 2, 0, false},
+        {"need bits summary", Msg(487), -1, 0, false},
+        {"unknown id 719", Msg(719).pad(8), 2, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestEngine e;
+        EXPECT_EQ(Host_Aiding_Event_Result(Send(e, c.m)), c.event);
+        EXPECT_EQ(Core_Get_AGPS_Mode(&e.ctx), c.mode);
+        bool notice = false;
+        for (const auto& n : e.fake.notices) notice = notice || n.code == 290;
+        EXPECT_EQ(notice, c.notice_290);
+    }
+}
+
 TEST(AidMode, ModeAndEnableMask) {
     TestEngine e;
     EXPECT_EQ(Send(e, Msg(290).u8(1).u8(3)), 2);
