@@ -118,9 +118,14 @@ TEST(AidTime, SetsReceiverTimeUnlessClass11) {
     EXPECT_EQ(e.rx.week, 2300);
     EXPECT_EQ(e.rx.time_class, Core_Time_Class_Of(350000.0));  // uncertainty raised to 350 ms
     EXPECT_EQ(e.aid.in_gps_seconds, 2300 * 604800 + 5000);
-    TestEngine g;
-    ASSERT_EQ(Send(g, Time_Msg(500, 5000.0, 10.0)), 3);  // a week below 1024 gets 1024
-    EXPECT_EQ(g.aid.in_week, 1524);
+    // A week below 1024 is taken modulo 1024, nearest the engine's reference week (stored week,
+    // device clock, build date): 400 in December 2026 (week 2448) is week 2448, not 1424.
+    for (const int ref : {2448, 2300, 1420}) {
+        TestEngine g;
+        g.week_track.ref_week = ref;
+        ASSERT_EQ(Send(g, Time_Msg(400, 5000.0, 10.0)), 3);
+        EXPECT_EQ(g.aid.in_week, ref > 1900 ? 2448 : 1424) << ref;
+    }
 
     TestEngine f;
     f.Set_Rx_Time(2300, 100.0, 11);

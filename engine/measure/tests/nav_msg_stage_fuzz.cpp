@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   env.aid = &rig->aid;
   env.slots = &rig->slots;
   env.engine_flags = &flags;
-  env.week_rollover_count = data[3] & 3;
+  env.reference_week = 1024 * (data[3] & 3) + 300;
   env.elevation = elevation;
   data += 4;
   size -= 4;

@@ -295,11 +295,16 @@ TEST_F(NavMsgStageTest, WithoutTimeNothingIsWrittenThrough) {
 }
 
 TEST_F(NavMsgStageTest, ReceiverWeekIsTakenFromAHealthyEphemerisWhenUnknown) {
-  NavStageRig r(0, kTow, 5);
-  r.rx.valid = 0;
-  r.Feed_Eph(Eph(4), kHow);
-  EXPECT_EQ(r.rx.valid, 1);
-  EXPECT_EQ(r.rx.week, 1590);
+  // Without a receiver week the broadcast 10-bit week resolves nearest the reference week
+  // (stored week, device clock, build date).
+  for (const int ref : {1580, 2000, 1100}) {
+    NavStageRig r(0, kTow, 5);
+    r.rx.valid = 0;
+    r.env.reference_week = ref;
+    r.Feed_Eph(Eph(4), kHow);
+    EXPECT_EQ(r.rx.valid, 1) << ref;
+    EXPECT_EQ(r.rx.week, 1590) << ref;
+  }
 }
 
 struct ToaCase {

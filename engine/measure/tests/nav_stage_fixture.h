@@ -76,7 +76,7 @@ struct NavStageRig {
     env.aid = aid.get();
     env.slots = slots.get();
     env.engine_flags = &engine_flags;
-    env.week_rollover_count = 1;
+    env.reference_week = week;
     env.elevation = elevation;
   }
 
