@@ -10,10 +10,6 @@ namespace {
 
 constexpr int64_t kGpsEpochUnixSeconds = 315964800;
 
-}  // namespace
-
-namespace {
-
 int32_t StoredWeek(const NvImage* nv) {
     return nv != nullptr && Nv_Check(nv, nvl::kWeek) ? Le_Get_U16(Nv_Record(nv, nvl::kWeek) + 4) : 0;
 }
