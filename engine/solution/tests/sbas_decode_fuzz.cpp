@@ -15,6 +15,7 @@
 namespace {
 
 constexpr size_t kMessageBytes = 28;
+constexpr int kMaxMessages = 32;   // half a minute of one GEO; longer inputs only slow the fuzzer
 constexpr uint8_t kPreambles[3] = {0x53, 0x9A, 0xC6};
 
 uint32_t Bit(const uint8_t* d, size_t i) { return (d[i >> 3] >> (7 - (i & 7))) & 1u; }
@@ -61,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   double tow = 100000.0;
   SbasMsgBatch batch{};
   int n = 0;
-  for (size_t off = 0; off < size; off += kMessageBytes, ++n) {
+  for (size_t off = 0; off < size && n < kMaxMessages; off += kMessageBytes, ++n) {
     uint8_t body[27] = {};
     const size_t avail = size - off - 1 < sizeof body ? size - off - 1 : sizeof body;
     if (size - off > 1) std::memcpy(body, data + off + 1, avail);
@@ -74,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     r.type = head & 0x3Fu;
     const int flip_bit = (n == 0 && (mode & 2u)) ? body[0] % 250 : -1;
     r.error = SendAndCheck(r.type, body, n, flip_bit, r.data) ? 0 : 1;
-    const bool last = off + kMessageBytes >= size;
+    const bool last = off + kMessageBytes >= size || n + 1 == kMaxMessages;
     if ((head & 0x80u) || batch.count == kSbasMaxMsgsPerEpoch || last) {
       batch.tick = tick;
       SbasEpochInput in;

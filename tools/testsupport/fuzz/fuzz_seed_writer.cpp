@@ -103,6 +103,36 @@ void SubframeSeeds(const RinexNavFile& nav, const std::string& dir) {
   Write(dir, "flipped", flipped);
 }
 
+// The navigation-message stage's form: four head bytes, then 44-byte entries (new flag, SV, word
+// error mask, ten data words) - subframes 1-3 of two SVs' first records in one epoch, then their
+// next records' subframes in the next.
+void NavMsgSeeds(const RinexNavFile& nav, const std::string& dir) {
+  auto entry = [](Bytes* b, int sv, const NavEncSubframe& tx) {
+    SubframeWords sf;
+    NavEnc_Decode_Subframe(tx, &sf);
+    b->push_back(1);
+    b->push_back(static_cast<uint8_t>(sv));
+    b->push_back(0);
+    b->push_back(0);
+    for (uint32_t w : sf.words) {
+      for (int k = 0; k < 4; ++k) b->push_back(static_cast<uint8_t>(w >> (8 * k)));
+    }
+  };
+  // Flags 0, elevation base 30, receiver time known, week 1024 + 4 * 80 (2005).
+  Bytes b = {0, 30, 0x05, 80};
+  int n = 0;
+  for (const RinexNavEph& r : nav.eph) {
+    if (n == 5) break;
+    NavEncEph e;
+    NavEnc_From_Rinex(r, &e);
+    NavEncSubframe sf[3];
+    NavEnc_Ephemeris(e, static_cast<uint32_t>(r.toc_sow / 6), sf);
+    for (const NavEncSubframe& s : sf) entry(&b, e.sv, s);
+    ++n;
+  }
+  Write(dir, "real_ephemerides", b);
+}
+
 // RTCM stream in the RTCM targets' form: type 3 with the station's position, types 1, 9 and 2
 // with the SVs and IODEs of the first epoch's records.
 void RtcmSeeds(const RinexNavFile& nav, const double station[3], const std::string& dir1,
@@ -158,7 +188,7 @@ void RtcmSeeds(const RinexNavFile& nav, const double station[3], const std::stri
   }
 }
 
-// SBAS: the log's first messages of each decoded type, one a seed, and the first minute as one run.
+// SBAS: the log's first messages of each decoded type, one a seed, and the first half minute as one run.
 void SbasSeeds(const std::vector<SbasLogEntry>& log, const std::string& dir) {
   const Bytes head = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   bool seen[64] = {};
@@ -176,12 +206,12 @@ void SbasSeeds(const std::vector<SbasLogEntry>& log, const std::string& dir) {
       b.insert(b.end(), m.begin(), m.end());
       Write(dir, "type" + std::to_string(e.type), b);
     }
-    if (in_run < 60) {
+    if (in_run < 32) {
       run.insert(run.end(), m.begin(), m.end());
       ++in_run;
     }
   }
-  Write(dir, "first_minute", run);
+  Write(dir, "first_half_minute", run);
 }
 
 // Store image: ephemerides of the first records, ionosphere and position, as record seeds.
@@ -252,6 +282,7 @@ int main(int argc, char** argv) {
   SubframeSeeds(nav, root + "/engine/measure/tests/corpus/subframe");
   RtcmSeeds(nav, station, root + "/engine/measure/tests/corpus/rtcm", root + "/engine/solution/tests/corpus/dgps_take");
   SbasSeeds(log, root + "/engine/solution/tests/corpus/sbas_decode");
+  NavMsgSeeds(nav, root + "/engine/measure/tests/corpus/nav_msg");
   NvSeeds(nav, llh, root + "/engine/host/fuzz/corpus/nv");
   std::printf("seeds written under %s\n", root.c_str());
   return 0;
