@@ -9,7 +9,7 @@
 # --build    the fuzz build folder (default build/fuzz; configure and build it with the fuzz preset)
 # --out      keeps each target's grown corpus, log and crash files in DIR/<target>/ (default: a
 #            temporary folder, removed afterwards); a later run with the same DIR goes on from there
-# TARGET     only these targets (default: all in DIR/fuzz_targets.txt)
+# TARGET     only these targets (default: all those the build folder's fuzz_targets.txt lists)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,7 +24,7 @@ while [ $# -gt 0 ]; do
     --jobs) jobs=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
-    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
     -*) echo "fuzz_run: unknown option $1" >&2; exit 2 ;;
     *) only+=("$1"); shift ;;
   esac
