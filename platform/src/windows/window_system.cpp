@@ -252,7 +252,10 @@ void WindowSystem::Layout(Window& w, Region area, std::vector<Window*>& changed)
     child_area.Intersect(r);
     Layout(*c, std::move(child_area), changed);
     client_free.Subtract(r);
-    area.Subtract(r);
+    // A child covers its parent only within the parent's client area.
+    RECT covered{};
+    const RECT client = ClientScreenRect(w);
+    if (IntersectRect(&covered, &r, &client)) area.Subtract(covered);
   }
   if (!area.SamePixels(w.visible)) changed.push_back(&w);
   // The exposed part is computed by Relayout from the old region kept here.
