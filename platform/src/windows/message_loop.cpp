@@ -21,11 +21,10 @@ MSG MakeMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int64_t now) 
 
 // Under the session: the next message for the thread, serving the sends on the way.
 // *next_due receives the earliest timer deadline (device ms) when nothing is ready, else -1.
-bool NextMessage(ThreadState& self, WindowSystem::Session& s, ThreadWindows& tw, MSG* out, HWND hwnd, UINT min,
-                 UINT max, bool remove, int64_t* next_due) {
-  WindowSystem& ws = Windows(self);
+bool NextMessage(ThreadState& self, WindowSystem& ws, WindowSystem::Session& s, ThreadWindows& tw, MSG* out,
+                 HWND hwnd, UINT min, UINT max, bool remove, int64_t* next_due) {
   *next_due = -1;
-  while (ServeOneSent(self, s, tw)) {
+  while (ServeOneSent(self, ws, s, tw)) {
   }
   auto& q = self.queue->messages;
   const auto it =
@@ -77,7 +76,7 @@ BOOL GetMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
   sim::ThreadWindows& tw = ws.ThreadOf(self);
   for (;;) {
     int64_t next_due = -1;
-    if (sim::NextMessage(self, s, tw, msg, hwnd, filterMin, filterMax, true, &next_due)) {
+    if (sim::NextMessage(self, ws, s, tw, msg, hwnd, filterMin, filterMax, true, &next_due)) {
       return msg->message == WM_QUIT ? FALSE : TRUE;
     }
     auto& q = *self.queue;
@@ -107,7 +106,7 @@ BOOL PeekMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
   auto s = ws.Lock();
   sim::ThreadWindows& tw = ws.ThreadOf(self);
   int64_t next_due = -1;
-  return sim::NextMessage(self, s, tw, msg, hwnd, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0, &next_due)
+  return sim::NextMessage(self, ws, s, tw, msg, hwnd, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0, &next_due)
              ? TRUE
              : FALSE;
 }

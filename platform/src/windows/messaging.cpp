@@ -29,8 +29,7 @@ LRESULT CallProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
   return proc != nullptr ? proc(hwnd, msg, wParam, lParam) : 0;
 }
 
-bool ServeOneSent(ThreadState& self, WindowSystem::Session& s, ThreadWindows& tw) {
-  WindowSystem& ws = Windows(self);
+bool ServeOneSent(ThreadState& self, WindowSystem& ws, WindowSystem::Session& s, ThreadWindows& tw) {
   if (tw.inbox.sent.empty()) return false;
   std::shared_ptr<SentMessage> m = tw.inbox.sent.front();
   tw.inbox.sent.pop_front();
@@ -105,7 +104,7 @@ LRESULT SendCore(ThreadState& self, HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
   const int64_t deadline = timeoutMs == INFINITE ? -1 : clock.NowMs() + timeoutMs;
   try {
     while (!m->done) {
-      if (ServeOneSent(self, s, mine)) continue;
+      if (ServeOneSent(self, ws, s, mine)) continue;
       DWORD wait_ms = INFINITE;
       if (deadline >= 0) {
         const int64_t left = deadline - clock.NowMs();

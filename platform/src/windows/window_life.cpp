@@ -229,6 +229,10 @@ HWND CreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD 
     self.last_error = ERROR_INVALID_PARAMETER;
     return nullptr;
   }
+  if (self.unwinding) {  // an ending thread keeps no windows
+    self.last_error = ERROR_ACCESS_DENIED;
+    return nullptr;
+  }
   const bool child = (style & WS_CHILD) != 0;
   HWND hwnd;
   {

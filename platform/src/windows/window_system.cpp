@@ -98,9 +98,7 @@ ThreadWindows& WindowSystem::ThreadOf(ThreadState& t) {
   if (!slot) {
     slot = std::make_unique<ThreadWindows>();
     slot->thread_id = t.id;
-    std::lock_guard lock(device.threads_mu);
-    const auto it = device.threads_by_id.find(t.id);
-    if (it != device.threads_by_id.end()) slot->thread = it->second.lock();
+    slot->thread = &t;
   }
   return *slot;
 }
@@ -312,7 +310,7 @@ void WindowSystem::WakeThread(DWORD thread_id) {
 
 bool WindowSystem::Post(Window& w, UINT msg, WPARAM wParam, LPARAM lParam, POINT pt) {
   ThreadWindows* tw = FindThread(w.thread_id);
-  if (tw == nullptr || tw->ended || !tw->thread || tw->thread->ended || w.destroying) return false;
+  if (tw == nullptr || tw->ended || tw->thread == nullptr || tw->thread->ended || w.destroying) return false;
   MSG m{};
   m.hwnd = w.hwnd;
   m.message = msg;

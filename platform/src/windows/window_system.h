@@ -65,7 +65,7 @@ struct ThreadWindows {
   };
 
   DWORD thread_id = 0;
-  std::shared_ptr<ThreadState> thread;
+  ThreadState* thread = nullptr;  // the thread itself (entry dropped when it ends)
   Inbox inbox;
   Wake wake;
   std::vector<Timer> timers;
@@ -210,7 +210,7 @@ LRESULT SendCore(ThreadState& self, HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
 // Queues a send without waiting (direct call on the window's own thread when self owns it).
 bool SendNotify(ThreadState* self, WindowSystem& ws, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Under the session: takes and handles the first send of the thread's inbox; false if none.
-bool ServeOneSent(ThreadState& self, WindowSystem::Session& s, ThreadWindows& tw);
+bool ServeOneSent(ThreadState& self, WindowSystem& ws, WindowSystem::Session& s, ThreadWindows& tw);
 
 // Activation and focus changes with their messages (lock released on return).
 void Activate(ThreadState& self, WindowSystem& ws, HWND top_level);

@@ -179,12 +179,14 @@ TEST(WindowMessages, TimeOutWithdrawsASendNotTakenAndCopyDataIsCopied) {
       return std::nullopt;
     };
     test::MakeWindow(&h, u"Busy", RECT{0, 0, 10, 10});
+    WaitForSingleObject(CreateEvent(nullptr, TRUE, FALSE, u"client_there"), INFINITE);
     Sleep(5000);  // not looking at its queue
     return static_cast<DWORD>(test::RunLoop());
   });
   device.NewProcess(u"client")->Run([&] {
     HWND target;
     while (!(target = FindWindow(nullptr, u"busy"))) Sleep(10);  // titles ignore case
+    SetEvent(CreateEvent(nullptr, TRUE, FALSE, u"client_there"));
     DWORD_PTR result = 99;
     SetLastError(0);
     const DWORD start = GetTickCount();
