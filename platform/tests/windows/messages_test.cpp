@@ -208,6 +208,84 @@ TEST(WindowMessages, TimeOutWithdrawsASendNotTakenAndCopyDataIsCopied) {
   EXPECT_EQ(copied, (std::vector<BYTE>{1, 2, 3, 4}));
 }
 
+BOOL CollectTitle(HWND hwnd, LPARAM lParam) {
+  WCHAR text[32];
+  GetWindowText(hwnd, text, 32);
+  reinterpret_cast<std::vector<std::u16string>*>(lParam)->push_back(text);
+  return TRUE;
+}
+
+TEST(WindowMessages, TextDataAndRelationsAcrossProcesses) {
+  test::TempDir dir;
+  sim::Device device(test::Options(dir));
+  HWND main;
+  auto app = device.StartProcess(u"app", [&] {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.cbWndExtra = 2 * sizeof(LONG_PTR);
+    wc.lpszClassName = u"Startdeck";
+    EXPECT_NE(RegisterClass(&wc), 0);
+    EXPECT_EQ(RegisterClass(&wc), 0);
+    EXPECT_EQ(GetLastError(), ERROR_CLASS_ALREADY_EXISTS);
+    main = CreateWindow(u"startdeck", u"Launcher", WS_POPUP | WS_VISIBLE, 0, 0, 480, 272, nullptr, nullptr, nullptr,
+                        nullptr);
+    const HWND ok = CreateWindow(u"Startdeck", u"OK", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20, main, HMENU{1u}, nullptr,
+                                 nullptr);
+    CreateWindow(u"Startdeck", u"Cancel", WS_CHILD | WS_VISIBLE, 60, 0, 50, 20, main, HMENU{2u}, nullptr, nullptr);
+    EXPECT_FALSE(CreateWindow(u"Startdeck", nullptr, WS_CHILD, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_TLW_WITH_WSCHILD);
+    EXPECT_FALSE(CreateWindow(u"Nothing", nullptr, WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_CANNOT_FIND_WND_CLASS);
+    EXPECT_EQ(GetDlgItem(main, 1), ok);
+    EXPECT_EQ(GetDlgCtrlID(ok), 1);
+    EXPECT_EQ(GetParent(ok), main);
+    EXPECT_TRUE(IsChild(main, ok));
+    SetWindowLong(main, sizeof(LONG_PTR), 1234);
+    SetWindowLong(main, GWL_USERDATA, reinterpret_cast<LONG_PTR>(&main));
+    EXPECT_EQ(GetWindowLong(main, GWL_USERDATA), reinterpret_cast<LONG_PTR>(&main));
+    EXPECT_EQ(GetWindowLong(main, sizeof(LONG_PTR)), 1234);
+    SetLastError(0);
+    EXPECT_EQ(GetWindowLong(main, 2 * sizeof(LONG_PTR)), 0);  // past the extra bytes
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    SetEvent(CreateEvent(nullptr, TRUE, FALSE, u"app_ready"));
+    return static_cast<DWORD>(test::RunLoop());
+  });
+  device.NewProcess(u"other")->Run([&] {
+    WaitForSingleObject(CreateEvent(nullptr, TRUE, FALSE, u"app_ready"), INFINITE);
+    EXPECT_EQ(FindWindow(u"STARTDECK", nullptr), main);
+    EXPECT_EQ(FindWindow(nullptr, u"OK"), HWND{});  // children are not searched
+    EXPECT_TRUE(SetWindowText(main, u"Launcher 2"));
+    WCHAR text[8];
+    EXPECT_EQ(GetWindowText(main, text, 8), 7);  // cut to the buffer, terminated
+    EXPECT_EQ(std::u16string(text), u"Launche");
+    EXPECT_EQ(GetWindowTextLength(main), 10);
+    WCHAR cls[16];
+    GetClassName(main, cls, 16);
+    EXPECT_EQ(std::u16string(cls), u"Startdeck");
+    std::vector<std::u16string> children;
+    EnumChildWindows(main, CollectTitle, reinterpret_cast<LPARAM>(&children));
+    EXPECT_EQ(children, (std::vector<std::u16string>{u"Cancel", u"OK"}));  // top first
+    std::vector<std::u16string> top;
+    EnumWindows(CollectTitle, reinterpret_cast<LPARAM>(&top));
+    EXPECT_EQ(top, (std::vector<std::u16string>{u"Launcher 2"}));
+    EXPECT_FALSE(EnableWindow(main, FALSE));  // it was enabled
+    EXPECT_FALSE(IsWindowEnabled(main));
+    EXPECT_TRUE(EnableWindow(main, TRUE));
+    DWORD pid = 0;
+    EXPECT_NE(GetWindowThreadProcessId(main, &pid), 0u);
+    EXPECT_EQ(pid, app->Id());
+    EXPECT_FALSE(DestroyWindow(main));  // only its own thread destroys it
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    PostMessage(main, WM_CLOSE, 0, 0);
+  });
+  // WM_CLOSE destroyed it; nothing quits the loop, so end the process.
+  sim::DeviceInput input(device);
+  input.WaitIdle();
+  EXPECT_TRUE(sim::ListWindows(device).empty());
+  app->Terminate(0);
+  app->WaitForExit();
+}
+
 TEST(WindowMessages, RegisteredMessagesAreOnePerNameForTheDevice) {
   test::TempDir dir;
   sim::Device device(test::Options(dir));
