@@ -36,7 +36,9 @@ bool ServeOneSent(ThreadState& self, WindowSystem& ws, WindowSystem::Session& s,
   m->taken = true;
   Window* w = ws.Find(m->hwnd);
   const WNDPROC proc = (w != nullptr && w->thread_id == self.id && !w->destroying) ? w->proc : nullptr;
-  const LPARAM lParam = m->msg == WM_COPYDATA ? reinterpret_cast<LPARAM>(&m->copy) : m->lParam;
+  LPARAM lParam = m->lParam;
+  if (m->msg == WM_COPYDATA) lParam = reinterpret_cast<LPARAM>(&m->copy);
+  if ((m->msg == WM_SETTEXT || m->msg == WM_GETTEXT) && m->lParam != 0) lParam = reinterpret_cast<LPARAM>(m->text.data());
   ++tw.serving;
   s.Unlock();
   LRESULT result = 0;
@@ -96,6 +98,8 @@ LRESULT SendCore(ThreadState& self, HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
     m->copy = COPYDATASTRUCT{cds->dwData, static_cast<DWORD>(m->payload.size()),
                              m->payload.empty() ? nullptr : m->payload.data()};
   }
+  if (msg == WM_SETTEXT && lParam != 0) m->text = reinterpret_cast<LPCWSTR>(lParam);
+  if (msg == WM_GETTEXT && lParam != 0) m->text.assign(std::min<WPARAM>(wParam, 0x100000), u'\0');
   target->inbox.sent.push_back(m);
   ws.device.scheduler.Signal(target->inbox);
 
@@ -131,6 +135,9 @@ LRESULT SendCore(ThreadState& self, HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
   if (m->failed) {
     Fail(self, ERROR_INVALID_WINDOW_HANDLE, ok);
     return 0;
+  }
+  if (msg == WM_GETTEXT && lParam != 0 && !m->text.empty()) {
+    std::copy(m->text.begin(), m->text.end(), reinterpret_cast<LPWSTR>(lParam));
   }
   return m->result;
 }

@@ -38,8 +38,12 @@ struct SentMessage : Waitable {
   bool done = false;
   bool failed = false;
   LRESULT result = 0;
-  COPYDATASTRUCT copy{};  // WM_COPYDATA: the receiver's copy of the sender's data
+  // Data behind lParam that the receiver reads or writes in a buffer of its own, so a sender
+  // that gave up waiting leaves nothing behind that points into its memory: WM_COPYDATA's
+  // block, WM_SETTEXT's text, WM_GETTEXT's buffer (copied back to the sender on reply).
+  COPYDATASTRUCT copy{};
   std::vector<BYTE> payload;
+  std::u16string text;
 
   bool TryAcquire(ThreadState&, bool&) override { return done; }
 };

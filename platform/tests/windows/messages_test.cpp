@@ -259,6 +259,11 @@ TEST(WindowMessages, TextDataAndRelationsAcrossProcesses) {
     EXPECT_EQ(GetWindowText(main, text, 8), 7);  // cut to the buffer, terminated
     EXPECT_EQ(std::u16string(text), u"Launche");
     EXPECT_EQ(GetWindowTextLength(main), 10);
+    // Sent to the window's own procedure: the text comes back through a buffer of the send.
+    WCHAR sent[5] = {u'x', u'x', u'x', u'x', u'x'};
+    EXPECT_EQ(SendMessage(main, WM_GETTEXT, 4, reinterpret_cast<LPARAM>(sent)), 3);
+    EXPECT_EQ(std::u16string(sent), u"Lau");
+    EXPECT_EQ(sent[4], u'x');
     WCHAR cls[16];
     GetClassName(main, cls, 16);
     EXPECT_EQ(std::u16string(cls), u"Startdeck");
