@@ -8,24 +8,6 @@
 
 namespace ce {
 
-// ---- Handles ------------------------------------------------------------------
-// HGDIOBJ is any object; the typed handles convert to it implicitly and back explicitly.
-using HGDIOBJ = Handle32<struct GdiObjectTag>;
-template <class Tag>
-struct GdiHandle : HGDIOBJ {
-  constexpr GdiHandle() = default;
-  constexpr GdiHandle(std::nullptr_t) {}
-  constexpr explicit GdiHandle(uint32_t v) : HGDIOBJ(v) {}
-  constexpr explicit GdiHandle(HGDIOBJ h) : HGDIOBJ(h) {}
-};
-using HDC = GdiHandle<struct DcTag>;
-using HBITMAP = GdiHandle<struct BitmapTag>;
-using HBRUSH = GdiHandle<struct BrushTag>;
-using HPEN = GdiHandle<struct PenTag>;
-using HFONT = GdiHandle<struct FontTag>;
-using HRGN = GdiHandle<struct RegionTag>;
-using HPALETTE = GdiHandle<struct PaletteTag>;
-
 // ---- Colours --------------------------------------------------------------------
 using COLORREF = DWORD;  // 0x00BBGGRR
 constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) {
@@ -198,8 +180,6 @@ inline constexpr UINT TA_BOTTOM = 8;
 inline constexpr UINT TA_BASELINE = 24;
 UINT SetTextAlign(HDC dc, UINT align);
 UINT GetTextAlign(HDC dc);
-inline constexpr int SM_CXSCREEN = 0;
-inline constexpr int SM_CYSCREEN = 1;
 inline constexpr int HORZRES = 8;
 inline constexpr int VERTRES = 10;
 inline constexpr int BITSPIXEL = 12;

@@ -33,12 +33,12 @@ HDC AddScreenDc(gdi::State& g, POINT origin, gdi::RectList visible) {
 // A DC on a window's surface as the window system describes it.
 HDC WindowDc(HWND window, bool client_area) {
   gdi::State& g = gdi::Current();
-  sim::WindowSurfaceSource source;
+  sim::DcSurfaceSource source;
   {
     std::lock_guard lock(g.source_mu);
     source = g.window_source;
   }
-  std::optional<sim::WindowSurface> surface;
+  std::optional<sim::DcSurface> surface;
   if (source) surface = source(window, client_area);
   if (!surface) {
     gdi::Fail(ERROR_INVALID_HANDLE);

@@ -17,7 +17,8 @@ LOGFONT SystemFont() {
 
 }  // namespace
 
-State::State(sim::DeviceState& d) : device(d) {
+State::State(sim::DeviceState& d)
+    : device(d), screen_width(d.options.screen_width), screen_height(d.options.screen_height) {
   auto stock_object = [&](int index, std::shared_ptr<Object> o) {
     o->stock = true;
     stock[static_cast<size_t>(index)] = Add(std::move(o));

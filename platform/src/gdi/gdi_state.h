@@ -87,8 +87,8 @@ struct State {
 
   sim::DeviceState& device;
   std::mutex mu;
-  int screen_width = 480;
-  int screen_height = 272;
+  int screen_width;   // from the device's options
+  int screen_height;
   std::shared_ptr<BitmapObject> screen;  // built on first use
   std::unordered_map<uint32_t, std::shared_ptr<Object>> objects;
   std::array<HGDIOBJ, 18> stock{};
@@ -96,7 +96,7 @@ struct State {
   FontEngine fonts;
 
   std::mutex source_mu;
-  sim::WindowSurfaceSource window_source;
+  sim::DcSurfaceSource window_source;
 
   // Under mu.
   BitmapObject& Screen();

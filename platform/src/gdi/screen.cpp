@@ -11,6 +11,8 @@ bool ConfigureScreen(Device& device, int width, int height) {
   if (g.screen || width <= 0 || height <= 0 || width > 4096 || height > 4096) return false;
   g.screen_width = width;
   g.screen_height = height;
+  device.State().options.screen_width = width;
+  device.State().options.screen_height = height;
   return true;
 }
 
@@ -38,12 +40,12 @@ Image CaptureScreen(Device& device, const RECT* area) {
 
 std::optional<Image> CaptureWindow(Device& device, HWND window) {
   gdi::State& g = gdi::Of(device.State());
-  WindowSurfaceSource source;
+  DcSurfaceSource source;
   {
     std::lock_guard lock(g.source_mu);
     source = g.window_source;
   }
-  std::optional<WindowSurface> surface;
+  std::optional<DcSurface> surface;
   if (source && window) surface = source(window, false);
   if (!surface) return std::nullopt;
   return CaptureScreen(device, &surface->bounds);
@@ -55,7 +57,7 @@ void SetDrawingOptions(Device& device, const DrawingOptions& options) {
   g.options = options;
 }
 
-void SetWindowSurfaceSource(Device& device, WindowSurfaceSource source) {
+void SetDcSurfaceSource(Device& device, DcSurfaceSource source) {
   gdi::State& g = gdi::Of(device.State());
   std::lock_guard lock(g.source_mu);
   g.window_source = std::move(source);

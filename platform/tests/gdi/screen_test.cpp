@@ -15,10 +15,10 @@ TEST(Screen, WindowDcsDrawAtTheirOriginInsideTheirVisibleRegion) {
   // The window system's answer for window 7: origin (10, 5), its lower half covered.
   // The window system's answer for window 7: client origin (10, 5), its lower half covered;
   // the whole window starts one pixel further up and left.
-  sim::SetWindowSurfaceSource(d.device(), [](HWND window, bool client) -> std::optional<sim::WindowSurface> {
+  sim::SetDcSurfaceSource(d.device(), [](HWND window, bool client) -> std::optional<sim::DcSurface> {
     if (window != HWND(7u)) return std::nullopt;
-    if (!client) return sim::WindowSurface{POINT{9, 4}, {RECT{9, 4, 31, 10}}, RECT{9, 4, 31, 16}};
-    return sim::WindowSurface{POINT{10, 5}, {RECT{10, 5, 30, 10}}, RECT{10, 5, 30, 15}};
+    if (!client) return sim::DcSurface{POINT{9, 4}, {RECT{9, 4, 31, 10}}, RECT{9, 4, 31, 16}};
+    return sim::DcSurface{POINT{10, 5}, {RECT{10, 5, 30, 10}}, RECT{10, 5, 30, 15}};
   });
   d.Run([] {
     const HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));

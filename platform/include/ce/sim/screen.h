@@ -49,7 +49,7 @@ void SetDrawingOptions(Device& device, const DrawingOptions& options);
 
 // ---- For the window system ------------------------------------------------------------
 // Where a window's DC draws: its origin and visible region on the screen.
-struct WindowSurface {
+struct DcSurface {
   POINT origin{};
   std::vector<RECT> visible;  // screen coordinates
   RECT bounds{};              // the window's (or client area's) whole rectangle on the screen
@@ -57,8 +57,8 @@ struct WindowSurface {
 // Answers GetDC(hwnd) (client area), GetWindowDC (whole window) and CaptureWindow; nullopt:
 // no such window. Called without any drawing lock held, on the asking guest thread (or on
 // the host thread that calls CaptureWindow).
-using WindowSurfaceSource = std::function<std::optional<WindowSurface>(HWND window, bool client_area)>;
-void SetWindowSurfaceSource(Device& device, WindowSurfaceSource source);
+using DcSurfaceSource = std::function<std::optional<DcSurface>(HWND window, bool client_area)>;
+void SetDcSurfaceSource(Device& device, DcSurfaceSource source);
 
 // The screen under a window's rectangle (what a person sees there, windows above included);
 // nullopt when the window system knows no such window.
