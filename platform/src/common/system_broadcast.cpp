@@ -1,0 +1,56 @@
+#include "platform/src/common/system_broadcast.h"
+
+#include <mutex>
+
+#include "platform/src/common/device_extension.h"
+
+namespace ce::sim {
+namespace {
+
+struct BroadcastState {
+  explicit BroadcastState(DeviceState&) {}
+  std::mutex mu;
+  BroadcastSink sink;  // empty: record
+  std::vector<SystemBroadcast> recorded;
+};
+
+}  // namespace
+
+void SendSystemBroadcast(DeviceState& device, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto& state = DeviceExtension<BroadcastState>(device);
+  const SystemBroadcast notice{message, wParam, lParam, device.clock.NowMs()};
+  BroadcastSink sink;
+  {
+    std::lock_guard lock(state.mu);
+    if (!state.sink) {
+      state.recorded.push_back(notice);
+      return;
+    }
+    sink = state.sink;
+  }
+  sink(notice);
+}
+
+void SetBroadcastSink(Device& device, BroadcastSink sink) {
+  auto& state = DeviceExtension<BroadcastState>(device);
+  std::lock_guard lock(state.mu);
+  state.sink = std::move(sink);
+}
+
+std::vector<SystemBroadcast> RecordedBroadcasts(Device& device) {
+  auto& state = DeviceExtension<BroadcastState>(device);
+  std::lock_guard lock(state.mu);
+  return state.recorded;
+}
+
+void ClearRecordedBroadcasts(Device& device) {
+  auto& state = DeviceExtension<BroadcastState>(device);
+  std::lock_guard lock(state.mu);
+  state.recorded.clear();
+}
+
+void SetUsbCable(Device& device, bool attached) {
+  SendSystemBroadcast(device.State(), kMsgUsbCable, attached ? 1 : 0, 0);
+}
+
+}  // namespace ce::sim

@@ -1,0 +1,13 @@
+// Sending a system notice through the device's broadcast sink (ce/sim/notifications.h).
+#pragma once
+
+#include "ce/sim/notifications.h"
+
+namespace ce::sim {
+
+struct DeviceState;
+
+// Thread-safe; the sink runs on the calling thread, outside any platform lock.
+void SendSystemBroadcast(DeviceState& device, UINT message, WPARAM wParam, LPARAM lParam);
+
+}  // namespace ce::sim
