@@ -7,6 +7,7 @@
 #include "platform/src/files/file_system.h"
 #include "platform/src/registry/registry.h"
 #include "platform/src/devices/stream_names.h"
+#include "platform/src/hardware/hardware_model.h"
 #include "platform/src/text/utf.h"
 
 namespace ce::sim {
@@ -62,6 +63,7 @@ DeviceState::~DeviceState() {
 Device::Device(DeviceOptions options) : state_(std::make_shared<DeviceState>(std::move(options))) {
   state_->facade = this;
   InstallStreamOpener(*state_);
+  InstallBacklightDriver(*state_);
 }
 
 void ReloadRegistryFromSeed(DeviceState& d) {

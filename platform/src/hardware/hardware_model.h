@@ -26,6 +26,7 @@ struct HardwareModel {
   FmChipState fm;
   uint32_t failI2cWrites = 0;
   BacklightState backlight;
+  std::shared_ptr<KernelObject> backlightEvent;  // "BackLightChangeEvent", held by the driver
   std::vector<DisplayEscapeCall> escapes;
   uint32_t calibrations = 0;
   DWORD nextToken = 1;
@@ -36,5 +37,8 @@ struct HardwareModel {
 };
 
 inline HardwareModel& Hardware(DeviceState& device) { return DeviceExtension<HardwareModel>(device); }
+
+// At the device's start: the backlight driver creates and keeps "BackLightChangeEvent".
+void InstallBacklightDriver(DeviceState& device);
 
 }  // namespace ce::sim

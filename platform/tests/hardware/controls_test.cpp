@@ -121,6 +121,26 @@ TEST(Backlight, ModeControlAppliesTheBrightnessOfThePowerSource) {
   EXPECT_EQ(state.setCount, 2u);
 }
 
+TEST(Backlight, ChangeEventMakesTheDriverReadTheRegistryAgain) {
+  ce::test::TempDevice device;
+  RunGuest(*device, [&] {
+    ce::HKEY key;
+    ce::RegCreateKeyEx(ce::HKEY_CURRENT_USER, u"ControlPanel\\Backlight", 0, nullptr, 0, 0, nullptr, &key, nullptr);
+    const DWORD ac = 90;
+    ce::RegSetValueEx(key, u"ACBrightness", 0, ce::REG_DWORD, reinterpret_cast<const BYTE*>(&ac), 4);
+    ce::RegCloseKey(key);
+    // As the settings code does it: create (it exists already), signal, close.
+    ce::HANDLE event = ce::CreateEvent(nullptr, FALSE, FALSE, u"BackLightChangeEvent");
+    EXPECT_EQ(ce::GetLastError(), ce::ERROR_ALREADY_EXISTS);
+    ce::SetEvent(event);
+    ce::CloseHandle(event);
+  });
+  const auto state = ce::sim::GetBacklightState(*device);
+  EXPECT_EQ(state.brightness, 90u);
+  EXPECT_EQ(state.changeSignals, 1u);
+  EXPECT_EQ(ce::sim::GetBacklightState(*device).changeSignals, 1u);  // one signal, taken once
+}
+
 TEST(WaveDriver, LoudspeakerLineInAndMuteMessages) {
   ce::test::TempDevice device;
   RunGuest(*device, [&] {

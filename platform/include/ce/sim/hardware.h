@@ -87,12 +87,14 @@ void FailNextI2cWrites(Device& device, uint32_t count);
 uint32_t ReadGpioRegister(Device& device, uint32_t offset);  // offset within the block, 4-aligned
 uint32_t ReadKeyLock(Device& device);
 
-// "BKL1:": the last mode sent and the brightness it applied (HKCU\ControlPanel\Backlight
-// ACBrightness on external power, BattBrightness on battery).
+// "BKL1:": the last mode sent and the brightness applied (HKCU\ControlPanel\Backlight
+// ACBrightness on external power, BattBrightness on battery), at each mode control and after
+// each signal of "BackLightChangeEvent" (the driver holds that event from the device's start).
 struct BacklightState {
   uint32_t mode = 0;
   uint32_t brightness = 0;
   uint32_t setCount = 0;
+  uint32_t changeSignals = 0;
 };
 BacklightState GetBacklightState(Device& device);
 
