@@ -199,6 +199,26 @@ std::vector<Option> DeviceOptions(DeviceSettings& s) {
        [&s](const std::string& v, std::string& e) { return ParseBatteryScript(v, s.battery, e); }},
       {"--storage-card", "", "the storage card (\\SDMMC) is in at the start",
        [&s](const std::string&, std::string&) { return s.storageCard = true; }},
+      {"--sku", "N", "hardware SKU the device reports (1 or 2, default 1)",
+       [&s](const std::string& v, std::string& e) {
+         int64_t sku = 0;
+         if (ParseInt(v, sku) && (sku == 1 || sku == 2)) {
+           s.identity.sku = static_cast<uint32_t>(sku);
+           return true;
+         }
+         e = "bad --sku value \"" + v + "\" (1 or 2)";
+         return false;
+       }},
+      {"--no-bluetooth", "", "the device reports no Bluetooth module",
+       [&s](const std::string&, std::string&) {
+         s.identity.bluetoothFitted = false;
+         return true;
+       }},
+      {"--serial-number", "TEXT", "serial number the device reports",
+       [&s](const std::string& v, std::string&) {
+         s.identity.serialNumber = v;
+         return true;
+       }},
       {"--suspend-ms", "N", "how long the device sleeps at each power-off (device ms, default 60000)",
        [&s](const std::string& v, std::string& e) {
          if (ParseInt(v, s.suspendMs) && s.suspendMs >= 0) return true;
@@ -224,6 +244,7 @@ Session::Session(DeviceSettings settings, std::ostream& out, std::ostream& err)
   options.registry_seed = settings_.registrySeed;
   options.boot_utc_ms = settings_.bootUtcMs;
   device_ = std::make_unique<ce::sim::Device>(options);
+  ce::sim::SetHardwareIdentity(*device_, settings_.identity);
   if (!settings_.battery.empty()) ce::sim::SetBatteryScript(*device_, settings_.battery);
   if (settings_.suspendMs >= 0) ce::sim::SetSuspendDuration(*device_, settings_.suspendMs);
   if (settings_.storageCard) ce::sim::InsertStorageCard(*device_);

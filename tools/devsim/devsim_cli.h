@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ce/sim/device.h"
+#include "ce/sim/hardware.h"
 #include "ce/sim/power.h"
 #include "ce/sim/pty_bridge.h"
 #include "ce/sim/serial_ports.h"
@@ -53,6 +54,7 @@ struct DeviceSettings {
   std::vector<ce::sim::BatteryPoint> battery;  // empty: external power, 100 %
   bool storageCard = false;                    // the card is in at the start
   int64_t suspendMs = -1;                      // how long a suspend lasts; negative: the default
+  ce::sim::HardwareIdentity identity;          // what the identity controls answer
 };
 
 // "MS:AC:PERCENT[:c]" points separated by commas ("0:1:100,60000:0:100,660000:0:20"); the

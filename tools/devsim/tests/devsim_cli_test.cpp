@@ -89,6 +89,7 @@ TEST(Devsim, BadOptionsGetAClearMessageAndFail) {
       {{"--battery", "1000:1:100,500:0:90"}, "bad battery point \"500:0:90\""},
       {{"--battery", "0:0:101"}, "bad battery point"},
       {{"--suspend-ms", "-1"}, "bad --suspend-ms value"},
+      {{"--sku", "3"}, "bad --sku value"},
   };
   for (const Case& c : cases) {
     Result r = RunDevsim(set, c.args);
