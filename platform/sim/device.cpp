@@ -6,6 +6,8 @@
 #include "platform/sim/device_state.h"
 #include "platform/src/files/file_system.h"
 #include "platform/src/registry/registry.h"
+#include "platform/src/devices/stream_names.h"
+#include "platform/src/hardware/hardware_model.h"
 #include "platform/src/text/utf.h"
 
 namespace ce::sim {
@@ -60,9 +62,24 @@ DeviceState::~DeviceState() {
 
 Device::Device(DeviceOptions options) : state_(std::make_shared<DeviceState>(std::move(options))) {
   state_->facade = this;
+  InstallStreamOpener(*state_);
+  InstallBacklightDriver(*state_);
+}
+
+void ReloadRegistryFromSeed(DeviceState& d) {
+  d.registry = std::make_unique<Registry>(d.ids);
+  if (d.options.registry_seed.empty()) return;
+  bool ok = false;
+  const std::string text = ReadWholeFile(d.options.registry_seed, &ok);
+  if (!ok) return;
+  for (const auto& message : d.registry->LoadText(text)) AppendLog(d, d.options.registry_seed.string() + ": " + message);
 }
 
 Device::~Device() {
+  {
+    std::lock_guard lock(state_->restart_mu);
+    state_->shutting_down = true;
+  }
   std::vector<std::shared_ptr<Process>> processes;
   {
     std::lock_guard lock(state_->threads_mu);

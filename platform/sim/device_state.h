@@ -131,7 +131,13 @@ struct DeviceState {
   std::vector<std::function<void(ThreadState&)>> thread_end_hooks;
 
   std::mutex tz_mu;
-  TIME_ZONE_INFORMATION tz{};
+  TIME_ZONE_INFORMATION tz{};  // under tz_mu, with the two daylight switches
+  bool daylight_in_effect = false;  // SetDaylightTime, used when the automatic switch is off
+  bool auto_daylight = false;       // the automatic daylight-saving switch
+
+  // Restarts: the device's end and a restart in progress exclude each other.
+  std::mutex restart_mu;
+  bool shutting_down = false;  // under restart_mu
 
   // Processor time of the ended guest threads, by process name (ns).
   std::mutex cpu_mu;
@@ -151,5 +157,7 @@ std::shared_ptr<ThreadState> StartGuestThread(DeviceState& d, const std::shared_
 void TerminateGuestProcess(DeviceState& d, const std::shared_ptr<ProcessState>& p, DWORD exit_code);
 // Appends one line to the device log.
 void AppendLog(DeviceState& d, std::string line);
+// Replaces the registry with a fresh one loaded from the seed (a clean restart).
+void ReloadRegistryFromSeed(DeviceState& d);
 
 }  // namespace ce::sim

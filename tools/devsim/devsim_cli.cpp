@@ -12,10 +12,17 @@
 #include "ce/process.h"
 #include "ce/registry.h"
 #include "ce/sim/catalogue.h"
+#include "ce/sim/audio.h"
 #include "ce/sim/hardware.h"
+#include "ce/sim/storage.h"
 
 namespace devsim {
 namespace {
+
+bool ParseInt(std::string_view text, int64_t& out) {
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), out);
+  return r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
 
 bool ParseSeconds(const std::string& text, double& out, std::string& error) {
   double v = 0;
@@ -92,6 +99,32 @@ std::string ParseOptions(const std::vector<std::string>& args, size_t first, con
 
 }  // namespace
 
+bool ParseBatteryScript(const std::string& text, std::vector<ce::sim::BatteryPoint>& out, std::string& error) {
+  out.clear();
+  std::stringstream points(text);
+  std::string point;
+  while (std::getline(points, point, ',')) {
+    std::vector<std::string> fields;
+    std::stringstream parts(point);
+    std::string field;
+    while (std::getline(parts, field, ':')) fields.push_back(field);
+    int64_t at = 0, ac = 0, percent = 0;
+    const bool charging = fields.size() == 4 && fields[3] == "c";
+    if ((fields.size() != 3 && !charging) || !ParseInt(fields[0], at) || !ParseInt(fields[1], ac) ||
+        !ParseInt(fields[2], percent) || at < 0 || (ac != 0 && ac != 1) || percent < 0 || percent > 100 ||
+        (!out.empty() && at < out.back().atMs)) {
+      error = "bad battery point \"" + point + "\" (MS:AC:PERCENT[:c], times rising, AC 0 or 1, 0-100 %)";
+      return false;
+    }
+    out.push_back({at, static_cast<uint8_t>(ac), static_cast<uint8_t>(percent), charging, {}});
+  }
+  if (out.empty()) {
+    error = "empty battery script";
+    return false;
+  }
+  return true;
+}
+
 std::vector<Option> DeviceOptions(DeviceSettings& s) {
   return {
       {"--root", "DIR", "device root folder, kept after the run (default: a fresh temporary folder, removed)",
@@ -160,6 +193,38 @@ std::vector<Option> DeviceOptions(DeviceSettings& s) {
        }},
       {"--seconds", "N", "device seconds to run before the report (default 0)",
        [&s](const std::string& v, std::string& e) { return ParseSeconds(v, s.seconds, e); }},
+      {"--battery", "POINTS",
+       "battery script MS:AC:PERCENT[:c],... (device ms, external power 0/1, charge, c = charging); "
+       "the charge moves linearly between points with the same power state",
+       [&s](const std::string& v, std::string& e) { return ParseBatteryScript(v, s.battery, e); }},
+      {"--storage-card", "", "the storage card (\\SDMMC) is in at the start",
+       [&s](const std::string&, std::string&) { return s.storageCard = true; }},
+      {"--sku", "N", "hardware SKU the device reports (1 or 2, default 1)",
+       [&s](const std::string& v, std::string& e) {
+         int64_t sku = 0;
+         if (ParseInt(v, sku) && (sku == 1 || sku == 2)) {
+           s.identity.sku = static_cast<uint32_t>(sku);
+           return true;
+         }
+         e = "bad --sku value \"" + v + "\" (1 or 2)";
+         return false;
+       }},
+      {"--no-bluetooth", "", "the device reports no Bluetooth module",
+       [&s](const std::string&, std::string&) {
+         s.identity.bluetoothFitted = false;
+         return true;
+       }},
+      {"--serial-number", "TEXT", "serial number the device reports",
+       [&s](const std::string& v, std::string&) {
+         s.identity.serialNumber = v;
+         return true;
+       }},
+      {"--suspend-ms", "N", "how long the device sleeps at each power-off (device ms, default 60000)",
+       [&s](const std::string& v, std::string& e) {
+         if (ParseInt(v, s.suspendMs) && s.suspendMs >= 0) return true;
+         e = "bad --suspend-ms value \"" + v + "\"";
+         return false;
+       }},
   };
 }
 
@@ -179,6 +244,10 @@ Session::Session(DeviceSettings settings, std::ostream& out, std::ostream& err)
   options.registry_seed = settings_.registrySeed;
   options.boot_utc_ms = settings_.bootUtcMs;
   device_ = std::make_unique<ce::sim::Device>(options);
+  ce::sim::SetHardwareIdentity(*device_, settings_.identity);
+  if (!settings_.battery.empty()) ce::sim::SetBatteryScript(*device_, settings_.battery);
+  if (settings_.suspendMs >= 0) ce::sim::SetSuspendDuration(*device_, settings_.suspendMs);
+  if (settings_.storageCard) ce::sim::InsertStorageCard(*device_);
   guest_ = device_->NewProcess(u"devsim");
 }
 
@@ -295,6 +364,19 @@ void Session::Report(std::ostream& o) {
   for (const auto& p : ce::sim::ConfiguredSerialPorts(*device_)) o << " " << p;
   o << "\nstream devices:";
   for (const auto& d : ce::sim::ActiveDeviceNames(*device_)) o << " " << d;
+  const auto power = ce::sim::GetPowerStatus(*device_);
+  o << "\npower: external " << int(power.acLine) << ", battery " << int(power.percent) << " % (flag "
+    << int(power.batteryFlag) << "), " << ce::sim::PowerEvents(*device_).size() << " suspend/wake events, "
+    << ce::sim::GetRestartRecord(*device_).count << " restarts";
+  o << "\nstorage card: " << (ce::sim::StorageCardInserted(*device_) ? "in" : "out");
+  const auto fm = ce::sim::GetFmChipState(*device_);
+  if (fm.writeCount > 0) {
+    o << "\nFM transmitter: " << fm.frequencyKHz() / 1000 << "." << fm.frequencyKHz() % 1000 / 100 << " MHz, "
+      << (fm.transmitting() ? "on" : "off") << (fm.muted() ? ", muted" : "");
+  }
+  const auto audio = ce::sim::GetAudioLog(*device_);
+  o << "\naudio log: " << audio.entries.size() << " entries (" << audio.dropped << " dropped) in "
+    << (device_->Root() / "audio").string();
   o << "\nprograms started:";
   for (const auto& p : started_) o << " " << p;
   o << "\n";

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "ce/sim/device.h"
+#include "ce/sim/hardware.h"
+#include "ce/sim/power.h"
 #include "ce/sim/pty_bridge.h"
 #include "ce/sim/serial_ports.h"
 
@@ -49,7 +51,15 @@ struct DeviceSettings {
   bool realtime = false;
   double seconds = 0;
   int64_t bootUtcMs = -1;  // device UTC at boot, ms since 1970; negative: the device's default
+  std::vector<ce::sim::BatteryPoint> battery;  // empty: external power, 100 %
+  bool storageCard = false;                    // the card is in at the start
+  int64_t suspendMs = -1;                      // how long a suspend lasts; negative: the default
+  ce::sim::HardwareIdentity identity;          // what the identity controls answer
 };
+
+// "MS:AC:PERCENT[:c]" points separated by commas ("0:1:100,60000:0:100,660000:0:20"); the
+// optional "c" marks charging. False with `error` set for bad text.
+bool ParseBatteryScript(const std::string& text, std::vector<ce::sim::BatteryPoint>& out, std::string& error);
 
 // The device options (--root, --warm, --start, --port, --pty, ...), applied to `settings`.
 std::vector<Option> DeviceOptions(DeviceSettings& settings);

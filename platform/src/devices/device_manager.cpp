@@ -16,7 +16,9 @@
 #include "platform/src/common/device_extension.h"
 #include "platform/src/common/guest_context.h"
 #include "platform/src/devices/stream_names.h"
+#include "platform/src/hardware/builtin_devices.h"
 #include "platform/src/loader/loader_state.h"
+#include "platform/src/registry/registry.h"
 #include "platform/src/serial/serial_ports.h"
 #include "platform/src/text/utf.h"
 
@@ -155,7 +157,10 @@ std::shared_ptr<IoObject> OpenStream(DeviceState& device, std::u16string_view na
     auto it = dm.byName.find(parsed->Key());
     if (it != dm.byName.end()) active = it->second;
   }
-  if (!active) return serial::OpenNativePort(device, parsed->Key(), access, error);
+  if (!active) {
+    if (auto builtin = OpenBuiltinDevice(device, parsed->Key())) return builtin;
+    return serial::OpenNativePort(device, parsed->Key(), access, error);
+  }
   if (!active->entries.open) {
     *error = ERROR_INVALID_FUNCTION;
     return nullptr;
@@ -208,7 +213,7 @@ std::optional<StreamName> ParseStreamName(std::string_view text) {
   StreamName name;
   for (size_t i = 0; i < 3; ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    if (!std::isalpha(c)) return std::nullopt;
+    if (i == 0 ? !std::isalpha(c) : !std::isalnum(c)) return std::nullopt;  // "COM", "I2C"
     name.prefix.push_back(static_cast<char>(std::toupper(c)));
   }
   std::string_view digits = text.substr(3);
@@ -258,6 +263,21 @@ void SimulatePowerUp(Device& device) {
   for (auto& d : devices) {
     if (d->entries.powerUp) RunInProcess(ManagerProcess(device.State()), [&] { d->entries.powerUp(d->deviceContext); });
   }
+}
+
+void ForgetDevicesAtRestart(DeviceState& device) {
+  auto& dm = DeviceExtension<DeviceManagerState>(device);
+  std::lock_guard<std::mutex> lock(dm.mu);
+  for (auto& [name, d] : dm.byName) {
+    {
+      std::lock_guard<std::mutex> deviceLock(d->mu);
+      d->active = false;
+    }
+    device.registry->DeleteKey(HKEY_LOCAL_MACHINE, d->activeKey);
+  }
+  dm.byName.clear();
+  dm.process.reset();
+  dm.nextActive = 1;
 }
 
 std::vector<std::string> ActiveDeviceNames(Device& device) {

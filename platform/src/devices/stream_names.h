@@ -11,7 +11,7 @@ namespace ce::sim {
 struct DeviceState;
 
 struct StreamName {
-  std::string prefix;  // three letters, upper case
+  std::string prefix;  // three characters, upper case: a letter, then letters or digits
   uint32_t index = 0;  // 0-255
   std::string Key() const { return prefix + std::to_string(index); }  // "COM9"
 };
@@ -22,5 +22,8 @@ std::optional<StreamName> ParseStreamName(std::u16string_view text);
 
 // Makes CreateFile of stream names reach activated drivers and native serial ports.
 void InstallStreamOpener(DeviceState& device);
+
+// A restart: every activated driver is gone (its process ended with the others).
+void ForgetDevicesAtRestart(DeviceState& device);
 
 }  // namespace ce::sim

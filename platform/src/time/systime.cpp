@@ -74,10 +74,65 @@ int64_t FileTicks(const FILETIME& ft) {
 
 FILETIME ToFileTime(uint64_t ticks) { return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)}; }
 
-// Minutes to add to local time to get UTC.
-int64_t BiasMinutes(sim::DeviceState& d) {
+bool HasRules(const TIME_ZONE_INFORMATION& tz) { return tz.DaylightDate.wMonth != 0 && tz.StandardDate.wMonth != 0; }
+
+// Local milliseconds since 1970 at which a switch rule falls in `year`.
+int64_t RuleLocalMs(const SYSTEMTIME& rule, int64_t year) {
+  static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (rule.wMonth < 1 || rule.wMonth > 12) return 0;
+  int64_t day = rule.wDay;
+  if (rule.wYear == 0) {
+    const int64_t first = DaysFromCivil(year, rule.wMonth, 1);
+    const int64_t firstDow = ((first % 7) + 11) % 7;  // 1970-01-01 was a Thursday
+    const unsigned monthDays = kDays[rule.wMonth - 1] + (rule.wMonth == 2 && IsLeap(static_cast<unsigned>(year)));
+    const int64_t week = rule.wDay < 1 ? 1 : (rule.wDay > 5 ? 5 : rule.wDay);
+    day = 1 + ((static_cast<int64_t>(rule.wDayOfWeek % 7) - firstDow + 7) % 7) + (week - 1) * 7;
+    while (day > monthDays) day -= 7;
+  } else {
+    year = rule.wYear;
+  }
+  const int64_t days = DaysFromCivil(year, rule.wMonth, static_cast<unsigned>(day));
+  return ((days * 24 + rule.wHour) * 60 + rule.wMinute) * 60000 + rule.wSecond * 1000 + rule.wMilliseconds;
+}
+
+bool InDaylightByRules(const TIME_ZONE_INFORMATION& tz, int64_t utcMs) {
+  const int64_t standardOffset = (static_cast<int64_t>(tz.Bias) + tz.StandardBias) * 60000;
+  const int64_t daylightOffset = (static_cast<int64_t>(tz.Bias) + tz.DaylightBias) * 60000;
+  int64_t year;
+  unsigned m, d;
+  const int64_t localStd = utcMs - standardOffset;
+  CivilFromDays(localStd / 86400000 - (localStd % 86400000 < 0 ? 1 : 0), &year, &m, &d);
+  const int64_t start = RuleLocalMs(tz.DaylightDate, year) + standardOffset;  // given in standard time
+  const int64_t end = RuleLocalMs(tz.StandardDate, year) + daylightOffset;    // given in daylight time
+  if (start < end) return utcMs >= start && utcMs < end;
+  return !(utcMs >= end && utcMs < start);  // southern hemisphere: daylight time spans the new year
+}
+
+struct ZoneAt {
+  int64_t biasMinutes;  // add to local time to get UTC
+  DWORD id;
+};
+
+ZoneAt Zone(sim::DeviceState& d, int64_t utcMs) {
   std::lock_guard lock(d.tz_mu);
-  return static_cast<int64_t>(d.tz.Bias) + d.tz.StandardBias;
+  const bool rules = HasRules(d.tz);
+  const bool daylight = d.auto_daylight ? (rules && InDaylightByRules(d.tz, utcMs)) : d.daylight_in_effect;
+  const int64_t bias = static_cast<int64_t>(d.tz.Bias) + (daylight ? d.tz.DaylightBias : d.tz.StandardBias);
+  const DWORD id = daylight ? TIME_ZONE_ID_DAYLIGHT : (rules ? TIME_ZONE_ID_STANDARD : TIME_ZONE_ID_UNKNOWN);
+  return {bias, id};
+}
+
+int64_t BiasMinutes(sim::DeviceState& d) { return Zone(d, d.clock.UtcMs()).biasMinutes; }
+
+// UTC of a local time: standard time unless the result lies in daylight time.
+int64_t LocalToUtcMs(sim::DeviceState& d, int64_t localMs) {
+  int64_t standard;
+  {
+    std::lock_guard lock(d.tz_mu);
+    standard = static_cast<int64_t>(d.tz.Bias) + d.tz.StandardBias;
+  }
+  const int64_t guess = localMs + standard * 60000;
+  return localMs + Zone(d, guess).biasMinutes * 60000;
 }
 
 }  // namespace
@@ -89,7 +144,8 @@ void GetSystemTime(LPSYSTEMTIME utc) {
 
 void GetLocalTime(LPSYSTEMTIME local) {
   sim::ThreadState& self = sim::Guest();
-  if (local != nullptr) *local = FromUnixMs(self.device->clock.UtcMs() - BiasMinutes(*self.device) * 60000);
+  const int64_t utc = self.device->clock.UtcMs();
+  if (local != nullptr) *local = FromUnixMs(utc - Zone(*self.device, utc).biasMinutes * 60000);
 }
 
 BOOL SetSystemTime(const SYSTEMTIME* utc) {
@@ -108,7 +164,7 @@ BOOL SetLocalTime(const SYSTEMTIME* local) {
     self.last_error = ERROR_INVALID_PARAMETER;
     return FALSE;
   }
-  self.device->clock.SetUtcMs(ToUnixMs(*local) + BiasMinutes(*self.device) * 60000);
+  self.device->clock.SetUtcMs(LocalToUtcMs(*self.device, ToUnixMs(*local)));
   return TRUE;
 }
 
@@ -168,20 +224,37 @@ DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION tzi) {
     self.last_error = ERROR_INVALID_PARAMETER;
     return TIME_ZONE_ID_INVALID;
   }
+  const DWORD id = Zone(*self.device, self.device->clock.UtcMs()).id;
   std::lock_guard lock(self.device->tz_mu);
   *tzi = self.device->tz;
-  return TIME_ZONE_ID_UNKNOWN;
+  return id;
 }
 
 BOOL SetTimeZoneInformation(const TIME_ZONE_INFORMATION* tzi) {
   sim::ThreadState& self = sim::Guest();
-  if (tzi == nullptr || tzi->Bias < -24 * 60 || tzi->Bias > 24 * 60) {
+  if (tzi == nullptr || tzi->Bias < -24 * 60 || tzi->Bias > 24 * 60 || tzi->StandardBias < -24 * 60 ||
+      tzi->StandardBias > 24 * 60 || tzi->DaylightBias < -24 * 60 || tzi->DaylightBias > 24 * 60 ||
+      tzi->StandardDate.wMonth > 12 || tzi->DaylightDate.wMonth > 12) {
     self.last_error = ERROR_INVALID_PARAMETER;
     return FALSE;
   }
   std::lock_guard lock(self.device->tz_mu);
   self.device->tz = *tzi;
   return TRUE;
+}
+
+BOOL SetMeridianInformation(const TIME_ZONE_INFORMATION* tzi) { return SetTimeZoneInformation(tzi); }
+
+void SetDaylightTime(DWORD inEffect) {
+  sim::ThreadState& self = sim::Guest();
+  std::lock_guard lock(self.device->tz_mu);
+  self.device->daylight_in_effect = inEffect != 0;
+}
+
+void SetAutoDaylightTime(BOOL on) {
+  sim::ThreadState& self = sim::Guest();
+  std::lock_guard lock(self.device->tz_mu);
+  self.device->auto_daylight = on != FALSE;
 }
 
 }  // namespace ce

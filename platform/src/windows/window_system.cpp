@@ -31,7 +31,7 @@ bool Topmost(const Window& w) { return (w.ex_style & WS_EX_TOPMOST) != 0; }
 
 WindowSystem& Windows(DeviceState& device) {
   WindowSystem& ws = DeviceExtension<WindowSystem>(device);
-  std::call_once(ws.drawing_connected, [&ws] { ConnectWindowDrawing(ws); });
+  std::call_once(ws.drawing_connected, [&ws] { ConnectWindowSystem(ws); });
   return ws;
 }
 

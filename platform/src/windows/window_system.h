@@ -195,8 +195,8 @@ class WindowSystem {
 };
 
 WindowSystem& Windows(DeviceState& device);
-// Joins the window system to the drawing layer: window DCs draw on the screen framebuffer.
-void ConnectWindowDrawing(WindowSystem& ws);
+// Joins the window system to the drawing layer and to the system notices.
+void ConnectWindowSystem(WindowSystem& ws);
 // The window system of the calling guest thread's device.
 WindowSystem& Windows(ThreadState& self);
 

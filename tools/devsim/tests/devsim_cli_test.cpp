@@ -85,6 +85,11 @@ TEST(Devsim, BadOptionsGetAClearMessageAndFail) {
       {{"echo", "--text"}, "option --text needs a value TEXT"},
       {{"--registry-seed", "/nonexistent/seed.reg"}, "no such file"},
       {{"--start", "\\Windows\\Missing.exe"}, "cannot start \\Windows\\Missing.exe"},
+      {{"--battery", "0:1:100,500:2:90"}, "bad battery point \"500:2:90\""},
+      {{"--battery", "1000:1:100,500:0:90"}, "bad battery point \"500:0:90\""},
+      {{"--battery", "0:0:101"}, "bad battery point"},
+      {{"--suspend-ms", "-1"}, "bad --suspend-ms value"},
+      {{"--sku", "3"}, "bad --sku value"},
   };
   for (const Case& c : cases) {
     Result r = RunDevsim(set, c.args);
@@ -107,6 +112,11 @@ TEST(Devsim, ReportsWhatTheDeviceHolds) {
   EXPECT_NE(r.out.find("catalogue programs: Navigator.exe"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("device time 2000 ms"), std::string::npos) << r.out;
   EXPECT_TRUE(std::filesystem::exists(root));  // a given root is kept
+  Result scripted = RunDevsim(set, {"--root", root, "--battery", "0:1:100,1000:0:100,11000:0:50", "--storage-card",
+                                    "--seconds", "6"});
+  EXPECT_EQ(scripted.code, 0) << scripted.err;
+  EXPECT_NE(scripted.out.find("power: external 0, battery 75 %"), std::string::npos) << scripted.out;
+  EXPECT_NE(scripted.out.find("storage card: in"), std::string::npos) << scripted.out;
   std::filesystem::remove_all(root);
 }
 

@@ -33,6 +33,84 @@ HardwareState GetHardwareState(Device& device);
 // Forget the recorded calls (the switch states stay).
 void ClearHardwareCalls(Device& device);
 
+// What the identity controls answer; set from the device's configuration.
+struct HardwareIdentity {
+  std::string productId = "NAV-PRODUCT-0001";
+  std::string serialNumber = "SN000000000001";
+  std::u16string romVersion = u"5.0.1.2";
+  uint32_t bootLoaderWord = 0x01020304;
+  std::u16string stepLoaderVersion = u"1.0.0";
+  std::u16string ebootVersion = u"1.0.0";
+  std::u16string modelName = u"Navigator";
+  uint32_t atpVersion = 0x01000000;
+  std::vector<uint8_t> uuid = std::vector<uint8_t>(16, 0);
+  std::vector<uint8_t> processorInfo = std::vector<uint8_t>(64, 0);
+  uint32_t sku = 1;
+  bool bluetoothFitted = true;
+  // Touch calibration: the text stored in CalibrationData and the call's result.
+  std::u16string calibrationData = u"512,512 200,200 824,200 824,824 200,824";
+  bool calibrationSucceeds = true;
+};
+void SetHardwareIdentity(Device& device, HardwareIdentity identity);
+
+// Scripted line states of the Bluetooth module and its dial-up line.
+void SetDialUpLineUp(Device& device, bool up);
+struct RadioState {
+  bool bluetoothPower = false;
+  bool dialUpLineUp = false;
+  uint32_t dunReleaseLine = 0;  // last value written
+};
+RadioState GetRadioState(Device& device);
+
+// The FM transmitter chip on "I2C0:" (slave 0x56): its 256 registers and what they mean.
+inline constexpr uint32_t kFmChipAddress = 0x56;
+struct FmChipState {
+  std::vector<uint8_t> registers = std::vector<uint8_t>(256, 0);
+  std::vector<uint8_t> written = std::vector<uint8_t>(256, 0);  // 1 when a register was ever written
+  uint32_t writeCount = 0;
+  // Decoded from the registers.
+  bool standby() const { return registers[0] == 0x01; }
+  bool transmitting() const { return (registers[0] & 0x40) != 0; }
+  bool digitalInput() const { return (registers[0] & 0x04) != 0; }
+  uint32_t channel() const { return registers[8] | ((registers[11] & 0x07u) << 8); }
+  uint32_t frequencyKHz() const { return 76000 + channel() * 50; }  // channel 0 is 76.0 MHz, 50 kHz steps
+  uint32_t rfPower() const { return registers[90] & 0x0Fu; }
+  uint32_t driveCurrent() const { return (registers[90] >> 4) & 0x03u; }
+  uint8_t bandwidth() const { return registers[14]; }
+  bool muted() const { return registers[40] == 0xE3; }
+};
+FmChipState GetFmChipState(Device& device);
+// The next `count` I2C writes fail (ERROR_GEN_FAILURE), as a chip that does not answer.
+void FailNextI2cWrites(Device& device, uint32_t count);
+
+// The GPIO block and the key lock as the device's code left them.
+uint32_t ReadGpioRegister(Device& device, uint32_t offset);  // offset within the block, 4-aligned
+uint32_t ReadKeyLock(Device& device);
+
+// "BKL1:": the last mode sent and the brightness applied (HKCU\ControlPanel\Backlight
+// ACBrightness on external power, BattBrightness on battery), at each mode control and after
+// each signal of "BackLightChangeEvent" (the driver holds that event from the device's start).
+struct BacklightState {
+  uint32_t mode = 0;
+  uint32_t brightness = 0;
+  uint32_t setCount = 0;
+  uint32_t changeSignals = 0;
+};
+BacklightState GetBacklightState(Device& device);
+
+// Display driver escapes (escape number and the input bytes), in order.
+struct DisplayEscapeCall {
+  int escape = 0;
+  std::vector<uint8_t> input;
+};
+std::vector<DisplayEscapeCall> DisplayEscapes(Device& device);
+// The display driver's side of ExtEscape: escape 101 takes a 4-byte value and returns 1;
+// other escapes return 0 (not supported), a short input -1.
+int DisplayDriverEscape(Device& device, int escape, const void* input, int inputSize);
+
+// Touch calibration runs so far.
+uint32_t TouchCalibrationCount(Device& device);
+
 }  // namespace ce::sim
 
 namespace ce::sim {

@@ -1,7 +1,9 @@
-// Window DCs on the screen framebuffer: GetDC, GetWindowDC and BeginPaint draw at the window's
-// place on the screen, clipped to what of it is visible.
+// The window system joined to the rest of the device: window DCs on the screen framebuffer
+// (GetDC, GetWindowDC and BeginPaint draw at the window's place, clipped to what of it is
+// visible) and system notices posted to the top-level windows.
 #include "ce/gdi.h"
 #include "ce/sim/screen.h"
+#include "platform/src/common/system_broadcast.h"
 #include "platform/src/gdi/gdi_state.h"
 #include "platform/src/windows/window_system.h"
 
@@ -26,7 +28,7 @@ class ScreenPaintDcs : public PaintDcFactory {
 
 }  // namespace
 
-void ConnectWindowDrawing(WindowSystem& ws) {
+void ConnectWindowSystem(WindowSystem& ws) {
   DeviceState& device = ws.device;
   HWND desktop;
   {
@@ -41,6 +43,12 @@ void ConnectWindowDrawing(WindowSystem& ws) {
     const RECT all = visible.Bounds();
     FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     DeleteDC(dc);
+  });
+  // System notices (storage card, USB cable) reach every top-level window.
+  SetWindowBroadcastForwarder(device, [&ws](const SystemBroadcast& n) {
+    auto s = ws.Lock();
+    const std::vector<Window*> targets = ws.Desktop().children;
+    for (Window* w : targets) ws.Post(*w, n.message, n.wParam, n.lParam, POINT{0, 0});
   });
   gdi::State& g = gdi::Of(device);
   std::lock_guard lock(g.source_mu);

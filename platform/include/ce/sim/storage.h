@@ -1,0 +1,46 @@
+// Scripted storage of a device: the storage card and the memory division.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ce::sim {
+
+class Device;
+
+// The card of store "DSK1:": inserting mounts its partition at "\SDMMC" and sends the card
+// notice (wParam 0); removing takes the folder away and sends wParam 1. The card keeps its
+// files while it is out.
+void InsertStorageCard(Device& device);
+void RemoveStorageCard(Device& device);
+bool StorageCardInserted(Device& device);
+
+struct PartitionView {
+  std::u16string name;
+  uint64_t sectors = 0;
+  bool mounted = false;
+  uint32_t formatCount = 0;
+};
+struct StoreView {
+  std::u16string name;
+  bool present = false;
+  uint64_t sectors = 0;
+  std::vector<PartitionView> partitions;
+};
+std::vector<StoreView> GetStores(Device& device);
+
+// The memory division: pages of the RAM object store and of program memory, and the program
+// memory in use (scripted).
+struct MemoryLayout {
+  uint32_t pageSize = 4096;
+  uint32_t storePages = 4096;    // 16 MiB
+  uint32_t programPages = 8192;  // 32 MiB
+  uint32_t programBytesInUse = 8u << 20;
+};
+void SetMemoryLayout(Device& device, MemoryLayout layout);
+MemoryLayout GetMemoryLayout(Device& device);
+// Bytes the files of the object store (outside the persistent folders) take.
+uint64_t ObjectStoreBytesUsed(Device& device);
+
+}  // namespace ce::sim

@@ -1,0 +1,171 @@
+#include "platform/src/power/restart.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "ce/devices.h"
+#include "ce/kernel.h"
+#include "ce/sim/power.h"
+#include "platform/src/common/device_extension.h"
+#include "platform/src/devices/stream_names.h"
+#include "platform/src/text/utf.h"
+
+namespace ce::sim {
+namespace {
+
+struct RestartState {
+  explicit RestartState(DeviceState&) {}
+  std::mutex mu;
+  std::condition_variable done;
+  bool cleanFlag = false;
+  RestartRecord record;
+  std::function<void(Device&)> boot;
+  std::vector<std::u16string> persistent{u"MyFlashDisk", u"ShellDisk", u"SDMMC", u"Windows"};
+};
+
+RestartState& Restarts(DeviceState& d) { return DeviceExtension<RestartState>(d); }
+
+}  // namespace
+
+bool SameFolderName(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::vector<std::u16string> PersistentFolders(DeviceState& d) {
+  RestartState& rs = Restarts(d);
+  std::lock_guard lock(rs.mu);
+  return rs.persistent;
+}
+
+namespace {
+
+void EndEveryProcess(DeviceState& d) {
+  std::vector<std::shared_ptr<Process>> processes;
+  {
+    std::lock_guard lock(d.threads_mu);
+    processes = d.processes;
+  }
+  for (auto& p : processes) TerminateGuestProcess(d, p->State(), 0);
+}
+
+void WaitForEveryProcess(DeviceState& d) {
+  std::vector<std::shared_ptr<Process>> processes;
+  {
+    std::lock_guard lock(d.threads_mu);
+    processes = d.processes;
+  }
+  for (auto& p : processes) p->WaitForExit();
+}
+
+void WipeObjectStore(DeviceState& d, const std::vector<std::u16string>& persistent) {
+  const std::filesystem::path root = d.facade->FileSystemRoot();
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(root, ec)) {
+    const std::u16string name = text::ToUtf16(entry.path().filename().string());
+    bool keep = false;
+    for (const auto& p : persistent) keep = keep || SameFolderName(name, p);
+    if (!keep) std::filesystem::remove_all(entry.path(), ec);  // links are removed, never followed
+  }
+}
+
+// On a host thread with no guest process running.
+void FinishRestart(DeviceState& d, RestartKind kind) {
+  std::lock_guard restartLock(d.restart_mu);
+  if (d.shutting_down) return;
+  WaitForEveryProcess(d);
+  ForgetDevicesAtRestart(d);
+  RestartState& rs = Restarts(d);
+  std::function<void(Device&)> boot;
+  std::vector<std::u16string> persistent;
+  {
+    std::lock_guard lock(rs.mu);
+    boot = rs.boot;
+    persistent = rs.persistent;
+    rs.cleanFlag = false;
+  }
+  if (kind == RestartKind::Clean) {
+    ReloadRegistryFromSeed(d);
+    WipeObjectStore(d, persistent);
+    std::lock_guard tzLock(d.tz_mu);
+    d.tz = TIME_ZONE_INFORMATION{};
+    d.daylight_in_effect = false;
+    d.auto_daylight = false;
+  }
+  AppendLog(d, kind == RestartKind::Clean ? "restart (clean)" : "restart (warm)");
+  if (boot) boot(*d.facade);
+  std::lock_guard lock(rs.mu);
+  ++rs.record.count;
+  rs.record.last = kind;
+  rs.done.notify_all();
+}
+
+RestartKind TakeKind(DeviceState& d) {
+  RestartState& rs = Restarts(d);
+  std::lock_guard lock(rs.mu);
+  return rs.cleanFlag ? RestartKind::Clean : RestartKind::Warm;
+}
+
+}  // namespace
+
+void RequestRestartFromGuest(DeviceState& d) {
+  const RestartKind kind = TakeKind(d);
+  {
+    std::lock_guard restartLock(d.restart_mu);
+    if (!d.shutting_down) {
+      std::lock_guard lock(d.threads_mu);
+      d.host_threads.emplace_back([&d, kind] { FinishRestart(d, kind); });
+    }
+  }
+  EndEveryProcess(d);
+  Guest();  // the caller's process is ending: unwinds here
+}
+
+void RestartDevice(Device& device, RestartKind kind) {
+  DeviceState& d = device.State();
+  EndEveryProcess(d);
+  FinishRestart(d, kind);
+}
+
+void SetBootFunction(Device& device, std::function<void(Device&)> boot) {
+  RestartState& rs = Restarts(device.State());
+  std::lock_guard lock(rs.mu);
+  rs.boot = std::move(boot);
+}
+
+void SetPersistentFolders(Device& device, std::vector<std::u16string> folders) {
+  RestartState& rs = Restarts(device.State());
+  std::lock_guard lock(rs.mu);
+  rs.persistent = std::move(folders);
+}
+
+RestartRecord GetRestartRecord(Device& device) {
+  RestartState& rs = Restarts(device.State());
+  std::lock_guard lock(rs.mu);
+  return rs.record;
+}
+
+bool WaitForRestart(Device& device, uint32_t count, int64_t hostTimeoutMs) {
+  RestartState& rs = Restarts(device.State());
+  std::unique_lock lock(rs.mu);
+  return rs.done.wait_for(lock, std::chrono::milliseconds(hostTimeoutMs), [&] { return rs.record.count >= count; });
+}
+
+}  // namespace ce::sim
+
+namespace ce {
+
+void SetCleanRebootFlag() {
+  sim::RestartState& rs = sim::Restarts(*sim::Guest().device);
+  std::lock_guard lock(rs.mu);
+  rs.cleanFlag = true;
+}
+
+}  // namespace ce
