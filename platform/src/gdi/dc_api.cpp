@@ -10,18 +10,7 @@ namespace {
 
 using gdi::DcObject;
 
-// Runs op on the DC under the lock; `fallback` when the handle names no DC.
-template <class R, class Op>
-R WithDc(HDC dc, R fallback, Op op) {
-  gdi::State& g = gdi::Current();
-  std::lock_guard lock(g.mu);
-  auto d = g.FindDc(dc);
-  if (!d) {
-    gdi::Fail(ERROR_INVALID_HANDLE);
-    return fallback;
-  }
-  return op(g, *d);
-}
+using gdi::WithDc;
 
 HDC AddScreenDc(gdi::State& g, POINT origin, gdi::RectList visible) {
   auto d = g.NewDc();

@@ -54,15 +54,10 @@ void Line(Target& t, int x0, int y0, int x1, int y1, const LOGPEN& pen) {
 
 template <class R, class Fn>
 R WithTarget(HDC dc, R fallback, Fn fn) {
-  gdi::State& g = gdi::Current();
-  std::lock_guard lock(g.mu);
-  auto d = g.FindDc(dc);
-  if (!d) {
-    gdi::Fail(ERROR_INVALID_HANDLE);
-    return fallback;
-  }
-  Target t = gdi::TargetOf(g, *d);
-  return fn(g, *d, t);
+  return gdi::WithDc(dc, fallback, [&](gdi::State& g, gdi::DcObject& d) {
+    Target t = gdi::TargetOf(g, d);
+    return fn(g, d, t);
+  });
 }
 
 // Line ends are kept to 16-bit coordinates, so a line's walk stays short.

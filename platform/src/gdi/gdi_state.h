@@ -119,6 +119,19 @@ State& Current();
 // Sets the calling guest thread's last error.
 void Fail(DWORD error);
 
+// Runs op(state, dc) under the lock; `fallback` (last error set) when the handle names no DC.
+template <class R, class Op>
+R WithDc(HDC dc, R fallback, Op op) {
+  State& g = Current();
+  std::lock_guard lock(g.mu);
+  auto d = g.FindDc(dc);
+  if (!d) {
+    Fail(ERROR_INVALID_HANDLE);
+    return fallback;
+  }
+  return op(g, *d);
+}
+
 // Where a DC draws: its surface, the offset of DC coordinates on it and the clip in surface
 // coordinates (inside the surface).
 struct Target {

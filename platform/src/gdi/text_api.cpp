@@ -15,14 +15,8 @@ size_t Length(LPCWSTR text, int count) {
 
 template <class R, class Fn>
 R WithFont(HDC dc, R fallback, Fn fn) {
-  gdi::State& g = gdi::Current();
-  std::lock_guard lock(g.mu);
-  auto d = g.FindDc(dc);
-  if (!d) {
-    gdi::Fail(ERROR_INVALID_HANDLE);
-    return fallback;
-  }
-  return fn(g, *d, g.FaceOf(*d->state.font.object));
+  return gdi::WithDc(dc, fallback,
+                     [&](gdi::State& g, gdi::DcObject& d) { return fn(g, d, g.FaceOf(*d.state.font.object)); });
 }
 
 void Fill(gdi::Target& t, const gdi::RectList& clip, const RECT& r, COLORREF colour) {

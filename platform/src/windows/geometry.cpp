@@ -4,6 +4,8 @@
 #include "platform/src/windows/window_system.h"
 
 namespace ce {
+
+using sim::WithWindow;
 namespace {
 
 bool Activatable(const sim::Window& w) {
@@ -99,23 +101,6 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
 
 // ---- Rectangles and coordinates -------------------------------------------------------
 
-namespace {
-
-template <class Fn>
-bool WithWindow(HWND hwnd, Fn&& fn) {
-  sim::ThreadState& self = sim::Guest();
-  sim::WindowSystem& ws = sim::Windows(self);
-  auto s = ws.Lock();
-  sim::Window* w = ws.Find(hwnd);
-  if (w == nullptr) {
-    self.last_error = ERROR_INVALID_WINDOW_HANDLE;
-    return false;
-  }
-  fn(ws, *w);
-  return true;
-}
-
-}  // namespace
 
 BOOL GetWindowRect(HWND hwnd, LPRECT rc) {
   if (rc == nullptr) return FALSE;

@@ -2,6 +2,8 @@
 #include "platform/src/windows/window_system.h"
 
 namespace ce {
+
+using sim::WithWindow;
 namespace sim {
 
 bool GetWindowSurface(DeviceState& device, HWND hwnd, WindowSurface* out) {
@@ -37,24 +39,6 @@ void SetPaintDcFactory(DeviceState& device, std::shared_ptr<PaintDcFactory> fact
 }
 
 }  // namespace sim
-
-namespace {
-
-// Runs fn(ws, window) under the lock; false with the last error when hwnd is no window.
-template <class Fn>
-bool WithWindow(sim::ThreadState& self, HWND hwnd, Fn&& fn) {
-  sim::WindowSystem& ws = sim::Windows(self);
-  auto s = ws.Lock();
-  sim::Window* w = ws.Find(hwnd);
-  if (w == nullptr) {
-    self.last_error = ERROR_INVALID_WINDOW_HANDLE;
-    return false;
-  }
-  fn(ws, *w);
-  return true;
-}
-
-}  // namespace
 
 BOOL InvalidateRect(HWND hwnd, LPCRECT rc, BOOL erase) {
   sim::ThreadState& self = sim::Guest();

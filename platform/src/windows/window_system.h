@@ -200,6 +200,24 @@ void ConnectWindowSystem(WindowSystem& ws);
 // The window system of the calling guest thread's device.
 WindowSystem& Windows(ThreadState& self);
 
+// Runs fn(ws, window) under the lock; false (last error set) when hwnd is no window.
+template <class Fn>
+bool WithWindow(ThreadState& self, HWND hwnd, Fn&& fn) {
+  WindowSystem& ws = Windows(self);
+  auto s = ws.Lock();
+  Window* w = ws.Find(hwnd);
+  if (w == nullptr) {
+    self.last_error = ERROR_INVALID_WINDOW_HANDLE;
+    return false;
+  }
+  fn(ws, *w);
+  return true;
+}
+template <class Fn>
+bool WithWindow(HWND hwnd, Fn&& fn) {
+  return WithWindow(Guest(), hwnd, std::forward<Fn>(fn));
+}
+
 // Adds a new window to the table (under the lock); returns its handle.
 HWND NewWindowHandle(WindowSystem& ws, std::unique_ptr<Window> w);
 

@@ -5,22 +5,10 @@
 #include "platform/src/windows/window_system.h"
 
 namespace ce {
+
+using sim::WithWindow;
 namespace {
 
-// Runs fn(window) under the lock; false (last error set) when hwnd is no window.
-template <class Fn>
-bool WithWindow(HWND hwnd, Fn&& fn) {
-  sim::ThreadState& self = sim::Guest();
-  sim::WindowSystem& ws = sim::Windows(self);
-  auto s = ws.Lock();
-  sim::Window* w = ws.Find(hwnd);
-  if (w == nullptr) {
-    self.last_error = ERROR_INVALID_WINDOW_HANDLE;
-    return false;
-  }
-  fn(ws, *w);
-  return true;
-}
 
 int CopyText(const std::u16string& text, LPWSTR out, int maxCount) {
   if (out == nullptr || maxCount <= 0) return 0;
