@@ -84,7 +84,7 @@ int PushLocked(DspLink* link, PqControl* q, uint8_t* pointer, bool* stored) {
   Lock(link);
   int result = 0;
   *stored = false;
-  if (q->count >= q->capacity) {
+  if (q->capacity == 0 || q->count >= q->capacity) {  // a queue without slots takes nothing
     result = kPqFull;
   } else {
     q->base[q->write] = pointer;
@@ -106,7 +106,7 @@ int Pq_Push(DspLink* link, PqControl* q, uint8_t* pointer) {
 uint8_t* Pq_Pop(DspLink* link, PqControl* q) {
   Lock(link);
   uint8_t* p = nullptr;
-  if (q->count > 0) {
+  if (q->count > 0 && q->capacity != 0) {
     p = q->base[q->read];
     q->read = (q->read + 1) % q->capacity;
     --q->count;

@@ -23,6 +23,9 @@ inline constexpr uint16_t kMsgFixParams = 1006;
 inline constexpr uint16_t kMsgInputRoom = 1008;
 inline constexpr uint16_t kMsgDspSleep = 1009;
 inline constexpr uint16_t kMsgDspWake = 1010;
+// Baseband item query of command 601 (payload: 16-bit item, little-endian): the command thread
+// hands it over so that only the engine thread sends to the baseband and runs the packet intake.
+inline constexpr uint16_t kMsgItemQuery = 1011;
 
 // Allocates a message with room for length payload bytes; nullptr when out of memory.
 EngineMessage* Host_New_Message(uint16_t id, const void* payload, uint16_t length);

@@ -1,5 +1,6 @@
 #include "engine/host/host_commands.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -16,6 +17,7 @@
 #include "engine/host/host_messages.h"
 #include "engine/host/host_reports.h"
 #include "engine/host/host_state.h"
+#include "engine/host/le_bytes.h"
 
 namespace {
 
@@ -48,9 +50,31 @@ bool PostAiding(const HostCommand* c, int fields) {
   return true;
 }
 
+// The engine's settings as its thread last published them (the engine records are its own).
 bool CurrentSettings(HostSettings* s) {
   std::memset(s, 0, sizeof *s);
-  return Host_Get_Info(kHostInfoSettings, s) == 0;
+  return Host_Read_Settings_Copy(s);
+}
+
+// The 16-bit item of command 601's decimal field; false for anything but a whole number in
+// 0-65535 (a 20-digit field has no integer value).
+bool ItemOfField(double value, uint16_t* item) {
+  if (!(value >= 0.0 && value <= 65535.0) || value != std::floor(value)) return false;
+  *item = static_cast<uint16_t>(value);
+  return true;
+}
+
+// Hands the item query to the engine thread, which alone sends to the baseband; 0 or -1.
+int PostItemQuery(uint16_t item) {
+  uint8_t payload[2];
+  Le_Put_U16(payload, item);
+  EngineMessage* m = Host_New_Message(kMsgItemQuery, payload, sizeof payload);
+  if (m == nullptr) return -1;
+  if (Host_Send_Message(m) != 0) {
+    Host_Free_Message(m);
+    return -1;
+  }
+  return 0;
 }
 
 bool SetRegString(ce::HKEY key, const char16_t* name, const char16_t* value) {
@@ -89,10 +113,7 @@ std::string Host_Query_Dsp_Item(uint16_t item) {
   HostState* h = Host_State();
   char body[40];
   std::snprintf(body, sizeof body, "PNVQ001,601,2");
-  // The engine thread runs the same intake: both run it under the packet-queue mutex.
-  Host_Lock_Mutex(&h->services, kHostMutexBinQ);
   link->raw.ch20_flag = 0;
-  Host_Unlock_Mutex(&h->services, kHostMutexBinQ);
   const uint16_t words[2] = {12, item};
   Dsp_Send_Words(link, 8, 2, words);
   bool got = false;
@@ -168,8 +189,8 @@ int HandleHostCommand(const HostCommand* c, int fields) {
     case 395:
       return 0;
     case 601: {
-      const std::string reply = Host_Query_Dsp_Item(static_cast<uint16_t>(static_cast<int64_t>(value)));
-      Host_Write_Port(h->vport.load(), reply.data(), reply.size());
+      uint16_t item = 0;
+      if (!ItemOfField(value, &item) || PostItemQuery(item) != 0) Reply("PNVQ001,601,2");
       return 0;
     }
     case 605: {

@@ -26,5 +26,6 @@ int Host_Write_Report(const char* text, size_t length);
 
 // The version sentence of command 605, framed.
 std::string Host_Version_Sentence();
-// Reply of command 601 for a baseband item, framed.
+// Reply of command 601 for a baseband item, framed. Engine thread (message 1011): sends the
+// query and runs the packet intake for up to 50 ms until the reply came.
 std::string Host_Query_Dsp_Item(uint16_t item);

@@ -27,4 +27,6 @@ inline constexpr int kHostInfoInputRoom = 7;  // out: two uint16_t (threshold, f
 inline constexpr int kHostInfoVersion = 8;    // out: char[64] version sentence
 
 // Fills out by type; 0, or -1 for an unknown type. Types 0, 1003 and 1004 do nothing.
+// Reads the engine's records: engine thread only (other threads read the published copy,
+// Host_Read_Settings_Copy).
 int Host_Get_Info(int type, void* out);

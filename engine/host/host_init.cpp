@@ -157,9 +157,13 @@ void InitCore(HostState* h) {
   defaults.sbas_test_mode = static_cast<int32_t>(h->config.engine.sbas_test_mode);
   defaults.datum = static_cast<int32_t>(h->config.engine.datum_index);
   Nv_Check_Settings(ctx->nv, &defaults, ctx->nv_settings);
+  // The reader thread feeds port 1 under the packet-queue mutex: rebuilt under it, the ports
+  // and the queue are never seen half made.
   DspLink* link = Dsp_Get_Link();
+  Host_Lock_Mutex(&h->services, kHostMutexBinQ);
   Dsp_Init_Ports(link);
   Dsp_Init_Frame_Queue(link);
+  Host_Unlock_Mutex(&h->services, kHostMutexBinQ);
 }
 
 void InitState() {
@@ -169,7 +173,10 @@ void InitState() {
   Core_Clear_Aid_Store(ctx->aid);
   Nv_Clear_Week_TOW(ctx->nv);
   Nav_Reset_Masks(ctx);
+  HostServices* services = &Host_State()->services;
+  Host_Lock_Mutex(services, kHostMutexBinQ);
   Dsp_Init_Frame_Queue(Dsp_Get_Link());
+  Host_Unlock_Mutex(services, kHostMutexBinQ);
   Ast_Init(ctx->ast);
   Epoch_Reset_Context(ctx);
   Epoch_Set_Start_Flags(ctx, Host_State()->config.engine.opmode_flags);
@@ -216,14 +223,17 @@ int InitEngineOnce(int restart_type, const EngineConfig* config) {
   }
   DspLink* link = Dsp_Get_Link();
   if (h->first_init) {
-    SetupLinkIo();
-    link->room_threshold = 0xFFFF;
-    link->room_notice = 1;
-    h->first_init = 0;
-    if (Host_Create_Mutex(&h->services, kHostMutexBinQ) != 0) {
+    // StartHost creates the mutex before the reader thread starts; a test may come here first.
+    if (!Host_Has_Mutex(&h->services, kHostMutexBinQ) && Host_Create_Mutex(&h->services, kHostMutexBinQ) != 0) {
       RETAILMSG(1, (u"Positor: packet queue mutex not created\r\n"));
       return -1;
     }
+    h->first_init = 0;
+    Host_Lock_Mutex(&h->services, kHostMutexBinQ);
+    SetupLinkIo();
+    link->room_threshold = 0xFFFF;
+    link->room_notice = 1;
+    Host_Unlock_Mutex(&h->services, kHostMutexBinQ);
     Dsp_Set_Link_State(link, kDspLinkRunning);
     Host_Reset_Test_Report();
   } else {

@@ -145,7 +145,11 @@ ce::DWORD DspReaderThread(ce::LPVOID) {
     uint32_t offset = 0;
     while (offset < got && h->stop_reader.load() == 0) {
       uint32_t taken = 0;
-      if (Dsp_Rx_Bytes(link, buffer + offset, got - offset, &taken) != 0) {
+      // Under the packet-queue mutex: a restart on the engine thread rebuilds the port and queue.
+      Host_Lock_Mutex(&h->services, kHostMutexBinQ);
+      const int r = Dsp_Rx_Bytes(link, buffer + offset, got - offset, &taken);
+      Host_Unlock_Mutex(&h->services, kHostMutexBinQ);
+      if (r != 0) {
         h->stop_reader.store(1);
         h->failed.store(1);
         return static_cast<ce::DWORD>(-1);
@@ -167,6 +171,8 @@ int StartHost() {
   SetPriority(h->config.host.thread_boot_priority);
   for (ce::HANDLE& m : h->services.mutex) m = nullptr;
   Host_Create_Mutex(&h->services, kHostMutexMsgCnt);
+  // The packet-queue mutex guards the baseband port that the reader feeds from its start on.
+  Host_Create_Mutex(&h->services, kHostMutexBinQ);
   // 4. The baseband runs at 38400 bit/s whatever the file says.
   h->config.engine.boot_bit_rate = 38400;
   // 5-6. Baseband port.

@@ -9,6 +9,7 @@
 #include "engine/host/dsp_records.h"
 #include "engine/host/dsp_reports.h"
 #include "engine/host/engine_context.h"
+#include "engine/host/host_commands.h"
 #include "engine/host/host_epoch.h"
 #include "engine/host/host_fix_output.h"
 #include "engine/host/host_reports.h"
@@ -45,6 +46,12 @@ void HandleTestMessage(const EngineMessage* m) {
   } else if (kind == 3 && value != 0 && ctx != nullptr) {
     Tst_Start_Doppler(link, ctx->chan_raw, value, static_cast<int>(second));
   }
+}
+
+void HandleItemQuery(const EngineMessage* m) {
+  if (m->length < 2) return;
+  const std::string reply = Host_Query_Dsp_Item(Le_Get_U16(m->payload));
+  Host_Write_Port(Host_State()->vport.load(), reply.data(), reply.size());
 }
 
 void HandleReinit(const EngineMessage* m) {
@@ -182,9 +189,27 @@ void Host_Notify_Event(uint16_t code) {
   if (h->callback != nullptr) h->callback(5);
 }
 
+void Host_Publish_Settings() {
+  HostSettings s{};
+  if (Host_Get_Info(kHostInfoSettings, &s) != 0) return;
+  HostSettingsCopy& copy = Host_State()->settings_copy;
+  const std::lock_guard lock(copy.mu);
+  copy.settings = s;
+  copy.valid = true;
+}
+
+bool Host_Read_Settings_Copy(HostSettings* out) {
+  HostSettingsCopy& copy = Host_State()->settings_copy;
+  const std::lock_guard lock(copy.mu);
+  if (!copy.valid) return false;
+  *out = copy.settings;
+  return true;
+}
+
 int RunEngineLoop(HostCallback callback) {
   HostState* h = Host_State();
   h->callback = callback;
+  Host_Publish_Settings();
   for (;;) {
     EngineMessage* m = nullptr;
     if (Host_Get_Message(&m) != 0) return -1;
@@ -226,10 +251,14 @@ int RunEngineLoop(HostCallback callback) {
       case kMsgDspWake:
         HandleDspWake();
         break;
+      case kMsgItemQuery:
+        HandleItemQuery(m);
+        break;
       default:
         Host_Handle_Frame(callback);
         break;
     }
+    if (!stop) Host_Publish_Settings();
     Host_Free_Message(m);
     if (stop) {
       // Messages that arrived behind the stop request are freed with it.

@@ -26,6 +26,11 @@ void Host_Step_Run_State(EngineContext* ctx);
 void Host_Clear_Step_Request(EngineContext* ctx);
 void Host_Notify_Event(uint16_t code);
 
+// Engine thread: publishes the settings record (Host_Get_Info (5)) for the other threads.
+void Host_Publish_Settings();
+// Any thread: the settings record last published; false before the first publication.
+bool Host_Read_Settings_Copy(HostSettings* out);
+
 // Message handlers that change settings (1005, 1006).
 void Host_Apply_Settings(const uint8_t* payload, uint16_t length);
 void Host_Apply_Fix_Params(const uint8_t* payload, uint16_t length);

@@ -15,6 +15,8 @@ int Host_Create_Mutex(HostServices* host, int slot) {
   return 0;
 }
 
+bool Host_Has_Mutex(const HostServices* host, int slot) { return Valid(slot) && host->mutex[slot] != ce::HANDLE{}; }
+
 void Host_Lock_Mutex(HostServices* host, int slot) {
   if (Valid(slot) && host->mutex[slot] != ce::HANDLE{}) ce::WaitForSingleObject(host->mutex[slot], ce::INFINITE);
 }

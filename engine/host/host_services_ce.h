@@ -17,6 +17,8 @@ struct HostServices {
 };
 
 int Host_Create_Mutex(HostServices* host, int slot);
+// True when the slot holds a mutex.
+bool Host_Has_Mutex(const HostServices* host, int slot);
 void Host_Lock_Mutex(HostServices* host, int slot);
 void Host_Unlock_Mutex(HostServices* host, int slot);
 int Host_Close_Mutex(HostServices* host, int slot);

@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "ce/types.h"
+#include "engine/host/host_info.h"
 #include "engine/host/host_services_ce.h"
 #include "engine/host/kor_config.h"
 #include "engine/host/orb_thread.h"
@@ -37,6 +39,13 @@ struct HostEvent {
 };
 
 using HostCallback = int (*)(int kind);
+
+// The settings record as the engine thread last published it, for the command thread.
+struct HostSettingsCopy {
+  std::mutex mu;
+  bool valid = false;  // guarded by mu
+  HostSettings settings{};  // guarded by mu
+};
 
 // Re-initialisations in a row whose boot fails before the engine gives up for good.
 inline constexpr uint32_t kReinitRounds = 4;
@@ -80,6 +89,7 @@ struct HostState {
   std::atomic<uint32_t> failed_rounds{0};  // re-initialisations in a row that did not boot
   // "Status" value of a failure that ends the engine for good (2), else 0.
   std::atomic<uint32_t> failed{0};
+  HostSettingsCopy settings_copy;
 };
 
 // The engine program's state (one per guest process).

@@ -18,6 +18,12 @@ void SetMode(PosState* st, uint8_t mode)
     Pos_Set_Dyn_Model(mode, st->high_noise, &st->dyn, &st->height_mode);
 }
 
+// A hold-count value, saturated at the count's range.
+uint8_t HoldCount(uint32_t epochs)
+{
+    return static_cast<uint8_t>(epochs < UINT8_MAX ? epochs : UINT8_MAX);
+}
+
 }  // namespace
 
 void Pos_Apply_Corrections(const float* corr, const uint8_t* validity, float hacc, uint8_t iono_valid,
@@ -70,6 +76,8 @@ void Pos_Apply_Corrections(const float* corr, const uint8_t* validity, float hac
             if (m.motion_count > 0) --m.motion_count;
             if (m.motion_count == 0) st->motion_latch = 0;
         }
+        // Ten fix intervals, held by the 8-bit count: beyond its range the limit is 255.
+        const uint8_t hold_limit = HoldCount(10 * n);
         const bool first_fix = st->first_fix_tick != 0;
         const bool hold_path = w->time_class >= 11 && sol.speed < (st->motion_latch ? 1.0f : 0.3f) && first_fix &&
                                w->tick - st->first_fix_tick > 30000 && m.timer_a <= n && m.timer_b == 0 &&
@@ -84,10 +92,10 @@ void Pos_Apply_Corrections(const float* corr, const uint8_t* validity, float hac
             for (int k = 0; k < 3; ++k) sol.pos[k] -= corr[KF_ST_POS + k];
         } else {
             if (m.improve_latch) {
-                if (m.hold_count < 10 * n) ++m.hold_count;
-                if (m.hold_count >= 10 * n || large) {
-                    m.hold_count = static_cast<uint8_t>(large && m.hold_count < 10 * n ? 7 * n : 10 * n);
-                    if (m.hold_count >= 10 * n) st->pos_hold = 1;
+                if (m.hold_count < hold_limit) ++m.hold_count;
+                if (m.hold_count >= hold_limit || large) {
+                    m.hold_count = large && m.hold_count < hold_limit ? HoldCount(7 * n) : hold_limit;
+                    if (m.hold_count >= hold_limit) st->pos_hold = 1;
                 }
             }
             for (int k = 0; k < 3; ++k) {
@@ -95,7 +103,7 @@ void Pos_Apply_Corrections(const float* corr, const uint8_t* validity, float hac
                 float applied;
                 if (!m.improve_latch) {
                     applied = c;
-                } else if (m.hold_count < 10 * n) {
+                } else if (m.hold_count < hold_limit) {
                     applied = (std::fabs(c) > 0.25f && !differential) ? (c > 0.0f ? 1.0f : -1.0f) : c;
                 } else {
                     applied = 0.02f * c;

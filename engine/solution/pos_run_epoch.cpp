@@ -184,10 +184,8 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
         for (int sv = 0; sv < 32; ++sv) in.sv_issue[sv] = svs->sv[sv].iod;
         w->corr_kind = Pos_Build_Diff_Corr(in, diff, &w->diff);
     }
-    double* prev_carrier = reinterpret_cast<double*>(st->dopp_pred_block);
-    static_assert(sizeof(st->dopp_pred_block) == POS_NUM_CHAN * sizeof(double), "carrier memory");
     Pos_Calc_Dopp_Pred(w->sol.dt, POS_NUM_CHAN, w->clock_step, w->lock_count[2], w->carrier_phase, cms->doppler,
-                       w->chan_state, prev_carrier, w->carrier_delta);
+                       w->chan_state, st->prev_carrier, w->carrier_delta);
     w->sel_result = static_cast<uint8_t>(Pos_Select_Chans(st->dyn_mode, nav, rx->valid, svs, settings, azel, flags,
                                                           cms, st, w, env));
     Pos_Calc_PR_Var_Set(w, settings->meas_table, POS_NUM_CHAN, &w->pr_set);

@@ -125,7 +125,7 @@ struct PosState {
     uint8_t carry_pos_valid;
     uint32_t carry_interval;
     double geo_range[POS_NUM_CHAN];  // m
-    uint8_t dopp_pred_block[128];
+    double prev_carrier[POS_NUM_CHAN];  // cycles: each channel's carrier phase at the last epoch
     double los[POS_NUM_CHAN][3];
     double carried_range[POS_NUM_CHAN];  // m
     uint8_t dr_state[POS_NUM_CHAN];

@@ -61,8 +61,10 @@ struct ThreadState : Waitable {
   std::vector<std::shared_ptr<MutexObject>> owned_mutexes;
   std::shared_ptr<MessageQueue> queue = std::make_shared<MessageQueue>();
 
+  // The end request: the code is written once, under the scheduler lock, before the flag;
+  // the thread reads both without the lock.
   std::atomic<bool> unwind_requested{false};
-  DWORD unwind_code = 0;
+  std::atomic<DWORD> unwind_code{0};
   bool unwinding = false;  // ThreadUnwind thrown; set and read by the thread itself
 
   std::condition_variable ended_cv;  // host threads waiting for the end (scheduler lock)

@@ -125,10 +125,7 @@ std::shared_ptr<ThreadState> StartGuestThread(DeviceState& d, const std::shared_
     if (p->exited) return nullptr;
     ++p->live_threads;
     p->threads.push_back(t);
-    if (p->terminating) {
-      t->unwind_code = p->exit_code;
-      t->unwind_requested = true;
-    }
+    if (p->terminating) RequestUnwind(*t, p->exit_code);
     d.scheduler.ThreadCreated();
   }
   std::lock_guard lock(d.threads_mu);
@@ -147,8 +144,7 @@ void TerminateGuestProcess(DeviceState& d, const std::shared_ptr<ProcessState>& 
     for (const auto& weak : p->threads) {
       auto t = weak.lock();
       if (!t || t->ended) continue;
-      t->unwind_code = p->exit_code;
-      t->unwind_requested = true;
+      RequestUnwind(*t, p->exit_code);
       d.scheduler.Interrupt(*t);
     }
     no_threads = p->live_threads == 0;

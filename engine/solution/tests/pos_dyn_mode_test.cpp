@@ -175,4 +175,35 @@ TEST(PosDynMode, NoStaticTestWithoutASettledFix)
     EXPECT_EQ(r.st.static_count, 0);
 }
 
+// Position hold of a still receiver: after ten fix intervals of settled epochs the hold is set
+// and only 0.02 of a position correction is applied. The 8-bit hold count saturates, so the
+// hold is reached for long intervals too.
+TEST(PosApplyCorrections, HoldIsReachedForEveryFixInterval)
+{
+    for (const uint32_t n : {1u, 10u, 25u, 26u, 40u, 255u}) {
+        PosState st{};
+        PosEpochWork w{};
+        PosEngineEnv env{};
+        st.first_fix_tick = 1000;
+        w.tick = 100000;
+        w.time_class = 11;
+        w.acc[NAV_ACC_HORIZ] = 5.0f;
+        uint8_t validity[KF_NUM_STATES] = {};
+        validity[KF_ST_POS] = validity[KF_ST_POS + 1] = validity[KF_ST_POS + 2] = 1;
+        float corr[KF_NUM_STATES] = {};
+        uint16_t three_sv = 0;
+        env.start_flag = 1;
+        int epochs = 0;
+        for (; epochs < 10 * 256 + 100 && st.pos_hold == 0; ++epochs) {
+            Pos_Apply_Corrections(corr, validity, 5.0f, 0, 0, 0, n, &st, &three_sv, &w, &env);
+            env.start_flag = 0;
+        }
+        ASSERT_EQ(st.pos_hold, 1) << "n " << n;
+        corr[KF_ST_POS] = 1.0f;
+        w.sol.pos[0] = 100.0;
+        Pos_Apply_Corrections(corr, validity, 5.0f, 0, 0, 0, n, &st, &three_sv, &w, &env);
+        EXPECT_NEAR(w.sol.pos[0], 100.0 - 0.02, 1e-6) << "n " << n;
+    }
+}
+
 }  // namespace

@@ -17,10 +17,16 @@ struct WaitBlock {
   std::condition_variable cv;
 };
 
+void RequestUnwind(ThreadState& t, DWORD code) {
+  if (t.unwind_requested.load(std::memory_order_acquire)) return;
+  t.unwind_code.store(code, std::memory_order_relaxed);
+  t.unwind_requested.store(true, std::memory_order_release);
+}
+
 void CheckUnwind(ThreadState& t) {
-  if (t.unwind_requested.load() && !t.unwinding) {
+  if (t.unwind_requested.load(std::memory_order_acquire) && !t.unwinding) {
     t.unwinding = true;
-    throw ThreadUnwind{t.unwind_code};
+    throw ThreadUnwind{t.unwind_code.load(std::memory_order_relaxed)};
   }
 }
 

@@ -74,6 +74,9 @@ class Scheduler {
   Gate idle_;
 };
 
+// Under the lock: asks t to end with code; a thread already asked keeps its first code.
+void RequestUnwind(ThreadState& t, DWORD code);
+
 // Throws ThreadUnwind when t was asked to end and has not begun unwinding yet.
 void CheckUnwind(ThreadState& t);
 

@@ -142,12 +142,19 @@ TEST(GpsSubcommand, CommandEdgeCases) {
       {"$PNVQ301,1*3a", ""},         // lower-case checksum letter
       {"$PNVQ299,1", ""},            // known to the parser, not to the handler
       {"$PNVQ710,1", "$PNVQ001,710,2*"},  // an ephemeris without its 24 words
+      // The baseband answers item i with i ^ 0x5A00; an item is a whole number in 0-65535.
+      {"$PNVQ601,4660", "$PNVQ701,1234,4834*"},
+      {"$PNVQ601,65535", "$PNVQ701,FFFF,A5FF*"},
+      {"$PNVQ601,12345678901234567890", "$PNVQ001,601,2*"},
+      {"$PNVQ601,65536", "$PNVQ001,601,2*"},
+      {"$PNVQ601,-1", "$PNVQ001,601,2*"},
+      {"$PNVQ601,1.5", "$PNVQ001,601,2*"},
   };
   for (const auto& c : cases) {
     const GpsRun r = RunGps({"--seconds", "8", "--cmd", "5:" + c.cmd});
     const auto lines = Lines(r.nmea);
     int replies = 0;
-    for (const auto& l : lines) replies += l.rfind("$PNVQ001,", 0) == 0 ? 1 : 0;
+    for (const auto& l : lines) replies += l.rfind("$PNVQ", 0) == 0 ? 1 : 0;
     if (c.reply.empty()) {
       EXPECT_EQ(replies, 0) << c.cmd;
     } else {
