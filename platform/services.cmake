@@ -1,0 +1,18 @@
+# Services above windows and drawing (part of ce_platform): the XML DOM on pugixml, the
+# imaging factory (libpng, libjpeg-turbo, our own BMP reader) and the application framework.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(NAV_PUGIXML REQUIRED IMPORTED_TARGET pugixml)
+pkg_check_modules(NAV_TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+pkg_check_modules(NAV_LIBPNG REQUIRED IMPORTED_TARGET libpng)
+
+target_sources(ce_platform PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/src/files/whole_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/xml/xml_document.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/xml/xml_node.cpp
+)
+target_link_libraries(ce_platform PUBLIC PkgConfig::NAV_PUGIXML)
+target_link_libraries(ce_platform PRIVATE PkgConfig::NAV_TURBOJPEG PkgConfig::NAV_LIBPNG)
+
+if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/tests/services/CMakeLists.txt)
+  add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/tests/services ${CMAKE_CURRENT_BINARY_DIR}/tests_services)
+endif()
