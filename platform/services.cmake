@@ -7,6 +7,11 @@ pkg_check_modules(NAV_LIBPNG REQUIRED IMPORTED_TARGET libpng)
 
 target_sources(ce_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/files/whole_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/imaging/bmp_reader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/imaging/image.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/imaging/imaging_factory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/imaging/jpeg_decoder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/imaging/png_decoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/xml/xml_document.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/xml/xml_node.cpp
 )
