@@ -12,6 +12,10 @@ target_sources(ce_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/imaging/imaging_factory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/imaging/jpeg_decoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/imaging/png_decoder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/mfc/cfile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/mfc/cstring.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/mfc/cstringarray.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/mfc/format.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/xml/xml_document.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/xml/xml_node.cpp
 )
