@@ -16,6 +16,8 @@ target_sources(ce_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/mfc/cstring.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/mfc/cstringarray.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/mfc/format.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/mfc/module_state.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/resources/resources.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/xml/xml_document.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/xml/xml_node.cpp
 )

@@ -4,3 +4,4 @@
 #include "mfc/cfile.h"
 #include "mfc/cstring.h"
 #include "mfc/cstringarray.h"
+#include "mfc/module_state.h"
