@@ -83,6 +83,9 @@ class CString {
   int Compare(std::u16string_view other) const { return s_.compare(other) < 0 ? -1 : s_.compare(other) > 0 ? 1 : 0; }
   int CompareNoCase(std::u16string_view other) const;
 
+  // The string resource of the current resource module; false (and empty) when it has none.
+  bool LoadString(ce::UINT id);
+
   // Formatting
   template <class... Args>
   void Format(std::u16string_view format, const Args&... args) {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "ce/resources.h"
+#include "mfc/module_state.h"
+
 
 namespace mfc {
 
@@ -137,6 +140,13 @@ CString CString::Mid(int first, int count) const {
   first = std::clamp(first, 0, GetLength());
   count = std::clamp(count, 0, GetLength() - first);
   return CString(s_.substr(static_cast<size_t>(first), static_cast<size_t>(count)));
+}
+
+bool CString::LoadString(ce::UINT id) {
+  char16_t buffer[4096];
+  const int n = ce::LoadString(AfxGetResourceHandle(), id, buffer, 4096);
+  s_.assign(buffer, static_cast<size_t>(n));
+  return n > 0;
 }
 
 int CString::CompareNoCase(std::u16string_view other) const {

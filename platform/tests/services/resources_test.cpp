@@ -71,6 +71,11 @@ TEST(ResourcesTest, LibraryExportsUseTheirOwnTablesAndTheCallersStayCurrent) {
 
     mfc::AfxSetResourceHandle(library);
     EXPECT_EQ(CurrentTitle(), u"Library title");
+    mfc::CString loaded;
+    EXPECT_TRUE(loaded.LoadString(kIdsTitle));
+    EXPECT_EQ(loaded, u"Library title");
+    EXPECT_FALSE(loaded.LoadString(999));
+    EXPECT_TRUE(loaded.IsEmpty());
     mfc::AfxSetResourceHandle(nullptr);
 
     char16_t small[5];
