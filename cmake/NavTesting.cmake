@@ -18,20 +18,36 @@ function(nav_add_test name)
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
 endfunction()
 
-# nav_add_fuzzer(<name> SOURCES ... [LIBS ...]): a libFuzzer target when NAV_FUZZ is on
-# (clang); otherwise a replay binary that runs the corpus files given on its command line.
+# nav_add_fuzzer(<name> SOURCES ... [LIBS ...] CORPUS <folder>): a libFuzzer target when NAV_FUZZ is on
+# (clang); otherwise a replay binary whose test runs the seed corpus. Every target joins the
+# `nav_fuzzers` build target and the list tools/fuzz_run.sh reads (fuzz_targets.txt).
 function(nav_add_fuzzer name)
-  cmake_parse_arguments(F "" "" "SOURCES;LIBS;CORPUS" ${ARGN})
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT F_CORPUS OR NOT IS_DIRECTORY "${F_CORPUS}")
+    message(FATAL_ERROR "fuzz target ${name}: a seed corpus folder (CORPUS) is required")
+  endif()
   if(NAV_FUZZ)
     add_executable(${name} ${F_SOURCES})
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    if(NOT TARGET nav_fuzzers)
+      add_custom_target(nav_fuzzers)
+    endif()
+    add_dependencies(nav_fuzzers ${name})
+    set_property(GLOBAL APPEND PROPERTY NAV_FUZZERS "${name} $<TARGET_FILE:${name}> ${F_CORPUS}")
   else()
     add_executable(${name} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
-  endif()
-  target_link_libraries(${name} PRIVATE ${F_LIBS} Threads::Threads)
-  if(F_CORPUS AND NOT NAV_FUZZ)
     add_test(NAME ${name}_replay COMMAND ${name} ${F_CORPUS})
     set_tests_properties(${name}_replay PROPERTIES LABELS unit TIMEOUT 120)
   endif()
+  target_link_libraries(${name} PRIVATE ${F_LIBS} Threads::Threads)
+endfunction()
+
+# Writes <build>/fuzz_targets.txt: one line per fuzz target, "name binary corpus".
+function(nav_write_fuzzer_list)
+  if(NOT NAV_FUZZ)
+    return()
+  endif()
+  get_property(entries GLOBAL PROPERTY NAV_FUZZERS)
+  list(JOIN entries "\n" text)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz_targets.txt CONTENT "${text}\n")
 endfunction()

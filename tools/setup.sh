@@ -5,6 +5,8 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   gpsd gpsd-clients liberfa-dev
+  libfreetype-dev libpng-dev fonts-dejavu-core fonts-liberation2
+  libsdl2-dev
   python3
 )
 missing=()

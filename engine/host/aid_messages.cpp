@@ -19,6 +19,7 @@
 #include "engine/host/nv_records.h"
 #include "engine/measure/gps_time.h"
 #include "engine/measure/nav_subframe.h"
+#include "engine/measure/week_rollover.h"
 
 namespace {
 
@@ -63,12 +64,17 @@ int64_t Input_Stamp(const EngineContext* ctx) {
     return t > kNoTime ? t - 10 : 0;
 }
 
-// Full week of a 10-bit week: resolved against the receiver's week, or the
-// build week while the receiver has none (adding 1024 alone would put every
-// ephemeris since April 2019 nineteen years back).
+// Week a 10-bit week is resolved against: the receiver's week, else the engine's reference
+// (stored week, device clock, build date; adding 1024 alone would put every week since
+// April 2019 nineteen years back).
+int32_t Reference_Week(const EngineContext* ctx) {
+    if (ctx->rx_time->valid && ctx->rx_time->week > 1024) return ctx->rx_time->week;
+    if (ctx->week_track != nullptr && ctx->week_track->ref_week > 0) return ctx->week_track->ref_week;
+    return Time_Get_Reference_Week(0, 0, Time_Get_Build_Week());
+}
+
 int64_t Full_Week(const EngineContext* ctx, uint32_t week10) {
-    const int32_t ref = ctx->rx_time->valid && ctx->rx_time->week > 1024 ? ctx->rx_time->week : Time_Get_Build_Week();
-    return Time_Resolve_Week(static_cast<int32_t>(week10), ref);
+    return Time_Resolve_Week(static_cast<int32_t>(week10), Reference_Week(ctx));
 }
 
 uint32_t Toc_Of(const RawEphWords& w) { return (w.words[Eph_Word_Index(1, 8)] & 0xFFFFu) * 16u; }
@@ -208,7 +214,7 @@ int Aid_Take_Time(EngineContext* ctx, Reader r) {
         Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,TOW_rms=%.3f(ms),Range[>0]", kReportNo, kAidTime, unc_ms);
         return 0;
     }
-    if (week < 1024) week += 1024;
+    if (week < 1024) week = Time_Resolve_Week(week, Reference_Week(ctx));
     const uint32_t tick = Tick(ctx);
     if (ctx->rx_time->time_class != 11) {
         Core_Set_Time_Aid(ctx, week, tow, (unc_ms > 350.0 ? unc_ms : 350.0) * 0.001, tick);
@@ -638,7 +644,13 @@ int Host_Handle_Aiding(EngineContext* ctx, const uint8_t* payload, size_t length
     const Reader r{rec};
     int result = 1;
     switch (kind) {
-        case kAidMode: result = Core_Set_AGPS_Mode(ctx, rec[1]); break;
+        case kAidMode:
+            if (rec[0] == 0) {
+                Notify(ctx, kAidMode, nullptr, 0);
+                return 0;
+            }
+            result = rec[0] == 1 ? Core_Set_AGPS_Mode(ctx, rec[1]) : 0;
+            break;
         case kAidEnable: result = Aid_Set_Enable_Mask(ctx, r); break;
         case kAidEph: result = Aid_Take_Eph(ctx, r); break;
         case kAidAlm: result = Aid_Take_Alm(ctx, r); break;
@@ -668,6 +680,11 @@ int Host_Handle_Aiding(EngineContext* ctx, const uint8_t* payload, size_t length
         default: result = 1; break;
     }
     return result ? 3 : 2;
+}
+
+int Host_Aiding_Event_Result(int result) {
+    if (result == 0) return -1;
+    return result == 3 ? 3 : 2;
 }
 
 namespace {

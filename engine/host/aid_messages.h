@@ -30,6 +30,9 @@ int Aid_Record_Size(uint16_t kind, const uint8_t* record, size_t available);
 // kind or too short for its kind; nothing is read beyond the payload), 0 for a
 // summary request answered by a host notice (no result event follows).
 int Host_Handle_Aiding(EngineContext* ctx, const uint8_t* payload, size_t length);
+// Result byte of the aiding event for a dispatcher result: 3 accepted, 2 otherwise; -1 when
+// the handling stopped (a summary request answered by a notice: no event).
+int Host_Aiding_Event_Result(int result);
 
 // Extended ephemeris from the ephemeris-extension exchange (counts as doubles).
 struct AidExtEph {

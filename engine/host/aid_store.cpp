@@ -58,6 +58,18 @@ int Core_Get_Alm_Aid(AidStore* aid, int sv, int64_t t, RawAlmRecord* out) {
     return (rec.gps_seconds > kNoTime && (t == 0 || rec.gps_seconds < t + 50)) ? 1 : 0;
 }
 
+void Core_Stamp_Time_Aid(AidStore* aid, uint32_t timing_tick)
+{
+    if (aid->time_valid && aid->time_tow != 0.0) aid->time_tick = timing_tick;
+}
+
+void Core_Keep_Stored_Clock(AidStore* aid, double drift, float sigma)
+{
+    aid->stored_clock = 1;
+    aid->stored_drift = drift;
+    aid->stored_deviation = sigma;
+}
+
 int Core_Propagate_Time_Aid(EngineContext* ctx, uint32_t tick, int16_t* week, double* tow, float* variance,
                             uint8_t* source) {
     AidStore* aid = ctx->aid;

@@ -78,6 +78,11 @@ struct AidStore {
 struct EngineContext;
 
 void Core_Clear_Aid_Store(AidStore* aid);
+// First epoch of a run: a held time aid is stamped with the timing tick.
+void Core_Stamp_Time_Aid(AidStore* aid, uint32_t timing_tick);
+// First epoch of a run: the engine's stored oscillator drift (s/s) and its sigma become the
+// store's stored clock, which then bounds the growth of an aided time's variance.
+void Core_Keep_Stored_Clock(AidStore* aid, double drift, float sigma);
 
 // Aided time moved to tick (variance s^2): 1, or 0 when none or older than 3500 ms.
 int Core_Propagate_Time_Aid(EngineContext* ctx, uint32_t tick, int16_t* week, double* tow, float* variance,

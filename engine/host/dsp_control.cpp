@@ -37,6 +37,11 @@ void Dsp_Set_Chnl_Ctrl(DspLink* link, uint16_t* word, int level) {
   }
 }
 
+void Dsp_Send_Screen_Bits(DspLink* link, DspCfgWords* cfg, uint16_t bits, int on) {
+  cfg->screen_word = static_cast<uint16_t>(on ? (cfg->screen_word | bits) : (cfg->screen_word & ~bits));
+  Dsp_Send_Cmd(link, kGrpConfig, {16, cfg->screen_word});
+}
+
 void Dsp_Set_Cfg_Flag(DspCfgWords* cfg, uint16_t bits, int on) {
   cfg->config = static_cast<uint16_t>(on == 1 ? (cfg->config | bits) : (cfg->config & ~bits));
 }

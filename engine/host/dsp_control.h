@@ -32,6 +32,8 @@ void Dsp_Send_Comd2(DspLink* link);
 // Stores the word with the level's low bits and sends group 8 {13, word}.
 void Dsp_Set_Chnl_Ctrl(DspLink* link, uint16_t* word, int level);
 void Dsp_Set_Cfg_Flag(DspCfgWords* cfg, uint16_t bits, int on);
+// Sets (on) or clears bits of the screening word and sends group 8 {16, word}.
+void Dsp_Send_Screen_Bits(DspLink* link, DspCfgWords* cfg, uint16_t bits, int on);
 void Dsp_Send_Cfg(DspLink* link, DspCfgWords* cfg, int rise, uint16_t period);
 void Dsp_Send_Cfg_Test(DspLink* link, DspCfgWords* cfg);
 uint16_t Dsp_Get_Status15(const DspLink* link);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/host/le_bytes.h"
+
 void Dsp_Link_Init(DspLink* link, const DspHostIo& io) {
   link->io = io;
   Dsp_Set_Link_State(link, kDspLinkRunning);
@@ -15,4 +17,11 @@ void Dsp_Link_Init(DspLink* link, const DspHostIo& io) {
   link->run_restart_req = 0;
   Dsp_Init_Frame_Queue(link);
   Dsp_Init_Ports(link);
+}
+
+int Dsp_Post_Restart(DspLink* link, uint32_t kind) {
+  if (link->io.post_message == nullptr) return -1;
+  uint8_t payload[4];
+  Le_Put_U32(payload, kind);
+  return link->io.post_message(link->io.engine, kMsgReinit, payload, sizeof payload);
 }

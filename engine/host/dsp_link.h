@@ -56,6 +56,10 @@ struct DspHostIo {
   uint32_t (*tick_ms)(void* user) = nullptr;
 };
 
+struct DspLink;
+// Posts message 1007 with its 32-bit restart kind; 0 or -1 (also when nothing can post).
+int Dsp_Post_Restart(DspLink* link, uint32_t kind);
+
 struct DspLink {
   DspHostIo io;
 

@@ -126,8 +126,7 @@ void Dsp_Collect_Reports(DspLink* link) {
     r.ch44_flag = 0;
     if (Dsp_Get_Link_State(link) == kDspLinkWaking) {
       Dsp_Set_Link_State(link, kDspLinkRunning);
-      const uint8_t kind = kRestartHot;
-      if (link->io.post_message != nullptr) link->io.post_message(link->io.engine, kMsgReinit, &kind, 1);
+      Dsp_Post_Restart(link, kRestartHot);
     } else {
       link->epoch_ready = 1;
     }

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/host/le_bytes.h"
+
 EngineMessage* Host_New_Message(uint16_t id, const void* payload, uint16_t length) {
   void* block = std::malloc(sizeof(EngineMessage) + length);
   if (block == nullptr) return nullptr;
@@ -35,4 +37,8 @@ bool Host_Message_Type(int type, uint16_t* id, uint16_t* length) {
   *id = kTypes[type].id;
   *length = kTypes[type].length;
   return true;
+}
+
+int Host_Restart_Kind(const EngineMessage* message) {
+  return message->length >= 4 ? static_cast<int>(Le_Get_U32(message->payload)) : 0;
 }

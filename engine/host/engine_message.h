@@ -28,5 +28,8 @@ inline constexpr uint16_t kMsgDspWake = 1010;
 EngineMessage* Host_New_Message(uint16_t id, const void* payload, uint16_t length);
 void Host_Free_Message(EngineMessage* message);
 
+// Restart kind of a message 1007 (its 32-bit payload); 0 when the payload is short.
+int Host_Restart_Kind(const EngineMessage* message);
+
 // Posting type (0-7, 9, 10) to id and payload length; false for an unknown type.
 bool Host_Message_Type(int type, uint16_t* id, uint16_t* length);

@@ -13,8 +13,7 @@ int Core_Find_Chan_By_SV(const DspChanRaw* raw, int sv) {
 int Tst_Stop(DspLink* link, TstState* test) {
   if (test->active == 0) return 0;
   test->active = 0;
-  const uint8_t kind = kRestartCold;
-  if (link->io.post_message != nullptr) link->io.post_message(link->io.engine, kMsgReinit, &kind, 1);
+  Dsp_Post_Restart(link, kRestartCold);
   return 1;
 }
 

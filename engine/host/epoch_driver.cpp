@@ -7,8 +7,10 @@
 #include "engine/host/core_links.h"
 #include "engine/host/core_time.h"
 #include "engine/host/core_settings.h"
+#include "engine/host/aid_store.h"
 #include "engine/host/ast_checks.h"
 #include "engine/host/ast_state.h"
+#include "engine/host/dbg_registers.h"
 #include "engine/host/dsp_control.h"
 #include "engine/host/dsp_packet.h"
 #include "engine/host/dsp_records.h"
@@ -52,8 +54,10 @@ void SendComdArgs(uint32_t code, uint32_t a, uint32_t b, int count) {
 void RunFirstEpoch(EngineContext* ctx) {
   const NvFixRate* rate = ctx->fix_rate;
   SendComdArgs(kComdFixLimits, rate->limit1, rate->limit2, 3);
+  if (ctx->aid != nullptr && ctx->timing != nullptr) Core_Stamp_Time_Aid(ctx->aid, ctx->timing->tick);
   Epoch_Run_First(ctx);
   Core_Set_Fix_Interval(ctx, rate->fix_interval, rate->on_time, rate->cycle_time, rate->h_limit, rate->v_limit);
+  if (ctx->aid != nullptr) Core_Keep_Stored_Clock(ctx->aid, ctx->settings->clock_drift, ctx->settings->clock_drift_sigma);
   SendComdArgs(kComdDynMode, DynMode(ctx), 0, 2);
 }
 
@@ -62,19 +66,23 @@ void RunNavigationEpoch(EngineContext* ctx) {
   Epoch_Run_Meas(ctx);
   Epoch_Run_Visibility(ctx);
   Epoch_Run_Sbas(ctx);
-  EngineSettings* s = ctx->settings;
-  s->vehicle_flag = 0;
-  DspLink* link = Dsp_Get_Link();
-  if ((link->event_bits & 0x0800) != 0 && link->raw.ch48[9] == 1) {
-    s->vehicle_flag = 1;
-    link->event_bits = static_cast<uint16_t>(link->event_bits & ~0x0800);
-  }
+  Epoch_Take_Vehicle_Flag(ctx->settings, Dsp_Get_Link());
   Epoch_Run_Pos(ctx);
   Epoch_Run_AcqAss(ctx);
   Sbas_Run_Geo_Sel(ctx);
 }
 
 }  // namespace
+
+void Epoch_Take_Vehicle_Flag(EngineSettings* settings, DspLink* link) {
+  settings->vehicle_flag = 0;
+  Dbg_Set_Flag(16, 0);
+  if ((link->event_bits & 0x0800) != 0 && link->raw.ch48[9] == 1) {
+    settings->vehicle_flag = 1;
+    Dbg_Set_Flag(16, 1);
+    link->event_bits = static_cast<uint16_t>(link->event_bits & ~0x0800);
+  }
+}
 
 EpochNextTiming Epoch_Calc_Next(uint32_t interval, uint32_t timing_tick, uint32_t fix_tick, bool has_time, double t,
                                 double u, double clock_rate, uint32_t on_time_limit, uint32_t tcxo_hz) {

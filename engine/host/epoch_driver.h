@@ -4,11 +4,16 @@
 
 #include <cstdint>
 
+struct DspLink;
 struct EngineContext;
+struct EngineSettings;
 
 int ProcessEpoch(EngineContext* ctx);
 void Epoch_Send_Next(EngineContext* ctx);
 void Epoch_Keep_Time(EngineContext* ctx);
+// The baseband's vehicle report (event bit 0x0800, status block byte 9 = 1) sets the settings'
+// vehicle flag and diagnostic flag 16 for this epoch, and is taken.
+void Epoch_Take_Vehicle_Flag(EngineSettings* settings, DspLink* link);
 
 // The "NEXT" tick and the pulse time of an epoch, as Epoch_Send_Next computes them.
 struct EpochNextTiming {

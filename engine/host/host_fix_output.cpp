@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ce/kernel.h"
 #include "ce/systime.h"
 #include "engine/host/host_commands.h"
 #include "engine/host/host_services_ce.h"
@@ -107,7 +108,7 @@ int Host_Build_FixReport(const HostFixView* v, FixReport* out) {
   double lat = v->lat, lon = v->lon, height = v->height;
   if (v->datum != 0) {
     GeoDatum datum;
-    Geo_Set_Datum(&datum, v->datum, nullptr);
+    Geo_Set_Datum(&datum, v->datum, &v->user_datum);
     GeoLLH llh;
     Geo_Conv_ECEF_To_LLH(v->ecef, &datum, &llh);
     lat = llh.lat;
@@ -179,6 +180,11 @@ void SendNmeaSentences() {
   if (port == 0) return;
   HostFixView view;
   Host_Get_Fix_View(&view);
+  if (view.datum != h->datum_noted && !Geo_Datum_Shift_Known(static_cast<int32_t>(view.datum))) {
+    RETAILMSG(1, (u"Positor: datum %u has no known shift from WGS-84: positions on its ellipsoid, unshifted\r\n",
+                  static_cast<unsigned>(view.datum)));
+  }
+  h->datum_noted = view.datum;
   FixReport report;
   if (Host_Build_FixReport(&view, &report) != 0) return;
   for (const std::string& s : Host_Build_Nmea_Sentences(report)) Host_Write_Port(port, s.data(), s.size());

@@ -6,6 +6,7 @@
 #include "engine/host/engine_context.h"
 #include "engine/host/host_fix_view.h"
 #include "engine/host/host_state.h"
+#include "engine/host/nv_records.h"
 #include "engine/solution/nav_fix.h"
 
 namespace {
@@ -25,6 +26,10 @@ void Host_Get_Fix_View(HostFixView* view) {
   if (ctx == nullptr || ctx->settings == nullptr) return;
   const EngineSettings* s = ctx->settings;
   view->datum = s->datum;
+  double user[5];
+  if (ctx->nv != nullptr && Nv_Get_User_Datum(ctx->nv, user) == 1) {
+    view->user_datum = GeoUserDatum{1, user[0], user[1], user[2], user[3], user[4]};
+  }
   view->dgps_mode = static_cast<uint8_t>(s->dgps_mode);
   view->fix_interval_ms = s->fix_interval;
   view->on_time_ms = s->on_time;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "engine/measure/geo_datum.h"
+
 inline constexpr int kHostFixChannels = 16;
 
 struct HostFixView {
@@ -32,6 +34,7 @@ struct HostFixView {
   double geoid_sep;         // m
   double ecef[3];           // m
   uint32_t datum;           // 0 WGS-84
+  GeoUserDatum user_datum;  // the stored user datum (datum 3); valid 0 when none
   double clock_bias, clock_drift;
   float speed, vertical_speed, course;
   float pdop, hdop, vdop, fourth_dop;

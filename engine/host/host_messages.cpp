@@ -16,6 +16,7 @@
 #include "engine/host/orb_exchange.h"
 #include "engine/host/host_init.h"
 #include "engine/host/host_stage_entries.h"
+#include "engine/solution/sbas_context.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ void HandleTestMessage(const EngineMessage* m) {
 }
 
 void HandleReinit(const EngineMessage* m) {
-  const int type = m->length >= 4 ? static_cast<int>(Le_Get_U32(m->payload)) : 0;
+  const int type = Host_Restart_Kind(m);
   for (int attempt = 0; attempt < 4; ++attempt) {
     if (InitEngine(type, nullptr) == 0) {
       Host_State()->failed_rounds.store(0);
@@ -86,9 +87,10 @@ void HandleAiding(const EngineMessage* m) {
   if (m->length < 4) return;
   const uint16_t aiding_id = Le_Get_U16(m->payload);
   EngineContext* ctx = Core_Get_Context();
-  const int result = ctx != nullptr ? Host_Handle_Aiding(ctx, m->payload, m->length) : -1;
+  const int result = Host_Aiding_Event_Result(ctx != nullptr ? Host_Handle_Aiding(ctx, m->payload, m->length) : -1);
+  if (result < 0) return;  // answered by a notice
   HostState* h = Host_State();
-  h->event = HostEvent{1, aiding_id, static_cast<uint8_t>(result != 0 ? 3 : 2)};
+  h->event = HostEvent{1, aiding_id, static_cast<uint8_t>(result)};
   if (h->callback != nullptr) h->callback(5);
 }
 
@@ -189,7 +191,8 @@ int RunEngineLoop(HostCallback callback) {
     bool stop = false;
     switch (m->id) {
       case kMsgRtcm:
-        break;  // no RTCM feed in this system
+        if (EngineContext* ctx = Core_Get_Context()) Dgps_Take_Rtcm(ctx);
+        break;
       case kMsgAiding:
         HandleAiding(m);
         break;

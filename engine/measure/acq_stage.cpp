@@ -192,8 +192,8 @@ void Acq_Run_Stage(AcqAssState* st, EngineSettings* settings, NavFix* fix, SvFla
         uint8_t selected[32] = {};
         const int64_t moved = (static_cast<int64_t>(st->fix_week) - prev_week) * 604800 +
                               static_cast<int64_t>(st->fix_time) - prev_sec;
-        const bool full = (plan->direct_count == 0 && plan->below_count == 0) || az_el->refresh_req == 1 ||
-                          moved >= 5 || moved <= -5 || Math_Dist_Sq(st->fix_pos, prev_pos, 3) > 1e10f;
+        const bool full = st->rr_index == -1 || (plan->direct_count == 0 && plan->below_count == 0) ||
+                          az_el->refresh_req == 1 || moved >= 5 || moved <= -5 || Math_Dist_Sq(st->fix_pos, prev_pos, 3) > 1e10f;
         if (full) {
             az_el->refresh_req = 0;
             std::memset(selected, 1, sizeof selected);

@@ -66,7 +66,7 @@ void CheckChannels(EngineContext* ctx) {
         int16_t predicted = 0;
         uint16_t tolerance = 0;
         if (Acq_Get_Code_Timing(ctx->search_plan, s.sv, &predicted, &tolerance) == 0) continue;
-        const int32_t measured = static_cast<int32_t>(ctx->chan_raw->meas[ch].value12) / 65536;
+        const int32_t measured = ctx->chan_raw->meas[ch].doppler / 65536;  // Hz, toward zero
         const int32_t diff = std::abs(measured - predicted);
         int32_t tol = tolerance + 100;
         if (dyn > 4) tol += (dyn - 4) * 50;

@@ -22,7 +22,7 @@ void Epoch_Run_Nav_Msg(EngineContext* ctx) {
 
 void Epoch_Run_Meas(EngineContext* ctx) {
     Meas_Build_Chan_Meas(ctx->meas_state, ctx->chan_raw, ctx->az_el, ctx->nav, ctx->settings, ctx->search_plan,
-                         ctx->rx_time, ctx->meas, ctx->pages, ctx->pos, ctx->sv_flags);
+                         ctx->rx_time, ctx->meas, ctx->pages, ctx->pos, ctx->sv_flags, ctx->nv);
 }
 
 void Epoch_Run_Visibility(EngineContext* ctx) {

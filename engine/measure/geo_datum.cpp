@@ -93,6 +93,17 @@ void SetWgs84(GeoDatum* d) { *d = kWgs84Datum; }
 const GeoDatum kWgs84Datum = {0,   0,   6378137.0, 40680631590769.0, 0.00669437999020854, 4.481472345330449e-05,
                               0.9933056200097915, 0.0, 0.0, 0.0, {0, 0, 0, 0, 0, 0, 0, 0, 0}};
 
+bool Geo_Datum_Shift_Known(int32_t datum_index) {
+  // WGS-84 itself, the user datum, out-of-range indices (WGS-84) and the zero-shift WGS 72 and WGS 84 rows.
+  if (datum_index < 1 || datum_index >= kGeoDatumCount || datum_index == kGeoUserDatumIndex || datum_index == 219 ||
+      datum_index == 220)
+    return true;
+  for (const DatumShift& s : kDatumShifts) {
+    if (s.index == datum_index) return true;
+  }
+  return false;
+}
+
 int32_t Geo_Get_Datum_Ellipsoid(int32_t datum_index) {
   if (datum_index < 0 || datum_index >= kGeoDatumCount) return -2;
   return EllipsoidOfDatum(datum_index);

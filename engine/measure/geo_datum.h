@@ -38,6 +38,8 @@ extern const GeoDatum kWgs84Datum;
 // user may be null (no valid user datum).
 void Geo_Set_Datum(GeoDatum* out, uint32_t datum_index, const GeoUserDatum* user);
 void Geo_Set_Ellipsoid(GeoDatum* d, int32_t ellipsoid_index);
+// False for a datum index whose shift from WGS-84 is not known: output on its ellipsoid, unshifted.
+bool Geo_Datum_Shift_Known(int32_t datum_index);
 // Ellipsoid used by a datum index (-1 for the user datum, -2 out of range).
 int32_t Geo_Get_Datum_Ellipsoid(int32_t datum_index);
 

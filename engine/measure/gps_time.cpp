@@ -192,8 +192,8 @@ int32_t Time_Resolve_Week(int32_t week_mod1024, int32_t ref_week) {
 }
 
 int32_t Time_Get_Reference_Week(int32_t stored_week, int32_t clock_week, int32_t build_week) {
-  if (stored_week >= build_week) return stored_week;
-  if (clock_week >= build_week) return clock_week;
+  if (stored_week > 0) return stored_week;
+  if (clock_week > 0) return clock_week;
   // No trusted time: the device cannot run before its build, so resolve into
   // [build - 1, build + 1023).
   return build_week + 511;
@@ -222,8 +222,8 @@ int32_t Time_Get_Leap_Seconds(double gps_seconds) {
                 {315187206, 6},  {346723207, 7},  {393984008, 8},   {425520009, 9},   {457056010, 10},
                 {504489611, 11}, {551750412, 12}, {599184013, 13},  {820108814, 14},  {914803215, 15},
                 {1025136016, 16}, {1119744017, 17}, {1167264018, 18}};
-  constexpr double kWeek1999 = 1024.0 * 604800.0;  // the first rollover, 1999-08-22
-  if (!(gps_seconds >= kWeek1999)) return kLeaps[std::size(kLeaps) - 1].leap;
+  // No time (week 0, negative or not a number): the latest value.
+  if (!(gps_seconds >= 604800.0)) return kLeaps[std::size(kLeaps) - 1].leap;
   int32_t leap = 0;
   for (const auto& l : kLeaps)
     if (gps_seconds >= static_cast<double>(l.from)) leap = l.leap;

@@ -81,10 +81,9 @@ int32_t Time_Get_Week_TOW(const TimeRxSample* rx, const TimeAidSample* aid, int1
 
 // Full GPS week for a week count modulo 1024, the one in [ref - 512, ref + 512).
 int32_t Time_Resolve_Week(int32_t week_mod1024, int32_t ref_week);
-// Reference week for week resolution: the stored week, else the device clock's
-// week, else a week derived from the build date (whichever is not older than
-// the build). A build-date reference is placed so that weeks up to ~19 years
-// after the build resolve correctly.
+// Reference week for week resolution (0: not known): the stored week, else the
+// device clock's week, else a week derived from the build date, placed so that
+// weeks from the build up to ~19 years after it resolve correctly.
 int32_t Time_Get_Reference_Week(int32_t stored_week, int32_t clock_week, int32_t build_week);
 // GPS week of the program's build date.
 int32_t Time_Get_Build_Week();

@@ -263,7 +263,7 @@ void Meas_Build_Chan_Meas(MeasState* st, MeasWork* w, const DspChanRaw* raw, con
     rx->clock_bias = w->clock_bias;
     rx->time_class = w->time_class;
     rx->new_data = w->time_source;
-    (void)changed;
+    w->time_changed = changed ? 1 : 0;
 
     // 14.
     set->time_source = w->time_source;

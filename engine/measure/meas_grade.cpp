@@ -19,10 +19,11 @@ bool SvValid(uint8_t sv) { return sv >= 1 && sv <= 32; }
 bool Tracking(const DspChanStatus& s) { return (s.status_bits & 0x008) != 0; }
 int32_t WholeHz(int32_t doppler_16_16) { return doppler_16_16 / 65536; }
 
-void FlagSuspect(MeasWork* w, SvFlagRec* flags, uint8_t sv, int code) {
+// drop_entry: the SV's entry in the solution's channel table goes too (cross-correlation).
+void FlagSuspect(MeasWork* w, SvFlagRec* flags, uint8_t sv, int code, bool drop_entry) {
     if (!SvValid(sv)) return;
     flags->suspect[sv - 1] = 1;
-    w->sv_dropped[sv - 1] = 1;
+    if (drop_entry) w->sv_dropped[sv - 1] = 1;
     w->diag_codes |= 1u << code;
 }
 
@@ -122,7 +123,7 @@ void Meas_Check_Cross_Corr(int32_t i, MeasWork* w, const MeasAux* aux, SvFlagRec
         if (!sv_ok || aux->page_flag[me.sv - 1] != 1 || other.level > 34) w->grade[i] = 5;
         const bool spared = (me.level < 28 && me.lock_b > 5999) ||
                             (w->pred[i].valid != 0 && w->pred[i].doppler_window < 101) || !sv_ok;
-        if (!spared) FlagSuspect(w, flags, me.sv, kMeasDiagCrossCorr);
+        if (!spared) FlagSuspect(w, flags, me.sv, kMeasDiagCrossCorr, true);
         return;
     }
 }
@@ -177,7 +178,7 @@ void Meas_Check_Timing(MeasWork* w, const MeasAux* aux, const EngineSettings* se
             if (s.lock_a < 1001) {
                 s.status_bits = static_cast<uint16_t>(s.status_bits & ~0x008);
             } else if (s.level <= 35) {
-                FlagSuspect(w, flags, s.sv, kMeasDiagTiming);
+                FlagSuspect(w, flags, s.sv, kMeasDiagTiming, false);
                 s.status_bits = static_cast<uint16_t>(s.status_bits & ~0x008);
             }
         }
@@ -193,7 +194,7 @@ void Meas_Check_Timing(MeasWork* w, const MeasAux* aux, const EngineSettings* se
         for (int32_t i = 0; i < kMeasNumChan; ++i) {
             DspChanStatus& s = w->status[i];
             if (!SvValid(s.sv) || strong[s.sv - 1] != 0) continue;
-            FlagSuspect(w, flags, s.sv, kMeasDiagStrongMismatch);
+            FlagSuspect(w, flags, s.sv, kMeasDiagStrongMismatch, false);
             s.status_bits = static_cast<uint16_t>(s.status_bits & ~0x008);
         }
     }

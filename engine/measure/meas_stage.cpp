@@ -6,6 +6,7 @@
 #include "engine/host/dbg_registers.h"
 #include "engine/host/dsp_records.h"
 #include "engine/host/engine_context.h"
+#include "engine/host/nv_records.h"
 #include "engine/measure/dsp_ctl_state.h"
 #include "engine/measure/meas_power_mode.h"
 #include "engine/measure/nav_data_store.h"
@@ -20,6 +21,14 @@ constexpr int kDbgMismatchHigh = 3;
 
 // Codes in the order the stage meets them: prediction checks first, then the channel loop.
 constexpr int kDiagOrder[] = {kMeasDiagTiming, kMeasDiagStrongMismatch, kMeasDiagCrossCorr, kMeasDiagRange};
+
+// The channel-use byte of every solution channel that modelled a dropped SV.
+void Meas_Drop_Chan_Entries(const MeasWork* w, PosState* pos) {
+    for (int c = 0; c < POS_NUM_CHAN; ++c) {
+        const uint8_t sv = pos->model_sv[c];
+        if (sv >= 1 && sv <= 32 && w->sv_dropped[sv - 1] != 0) pos->chan_use[c] = 0;
+    }
+}
 
 void Meas_Report_Diag(const MeasWork* w) {
     for (const int code : kDiagOrder)
@@ -75,7 +84,7 @@ void Meas_Fill_Aux(const NavDataStore* nav, const NavPageStore* pages, const Pos
 
 void Meas_Build_Chan_Meas(MeasState* st, DspChanRaw* raw, SvAzElTable* az_el, NavDataStore* nav,
                           EngineSettings* settings, AcqSearchPlan* plan, RxTime* rx, ChanMeasSet* meas,
-                          NavPageStore* pages, PosState* pos, SvFlagRec* flags) {
+                          NavPageStore* pages, PosState* pos, SvFlagRec* flags, NvImage* nv) {
     if (st == nullptr || raw == nullptr || az_el == nullptr || settings == nullptr || rx == nullptr ||
         meas == nullptr || flags == nullptr)
         return;
@@ -90,6 +99,9 @@ void Meas_Build_Chan_Meas(MeasState* st, DspChanRaw* raw, SvAzElTable* az_el, Na
     Meas_Fill_Aux(nav, pages, pos, &aux);
     MeasWork work;
     Meas_Build_Chan_Meas(st, &work, raw, az_el, &aux, settings, plan, rx, meas, flags);
+    if (pos != nullptr) Meas_Drop_Chan_Entries(&work, pos);
+    if (nv != nullptr && work.time_changed != 0 && rx->time_class > 6)
+        Nv_Set_Week_TOW(nv, 1, static_cast<uint32_t>(rx->time_class), rx->tick, rx->week, rx->tow);
     Meas_Report_Diag(&work);
     Meas_Set_Power_Mode(settings, rx, nav, meas, az_el);
 }

@@ -49,6 +49,7 @@ struct MeasWork {
     int32_t time_set_state;
     uint8_t level_threshold;
     uint8_t sv_dropped[32];    // SVs whose entry in the solution's channel table is to be cleared
+    uint8_t time_changed;      // the receiver time was set or corrected this epoch
     uint32_t diag_codes;
     uint8_t diag_word2;        // low byte of the Doppler-mismatch mask
     uint32_t diag_word3;       // its bits 16 and up

@@ -5,6 +5,7 @@
 #include "engine/host/engine_context.h"
 #include "engine/host/nv_records.h"
 #include "engine/measure/eph_slot_store.h"
+#include "engine/measure/gps_time.h"
 #include "engine/measure/nav_ageing.h"
 #include "engine/measure/nav_alm_decode.h"
 #include "engine/measure/nav_eph_decode.h"
@@ -47,10 +48,18 @@ void Write_Alm(const NavStageEnv* env, const NavDataStore* nav, int32_t sv, int6
 
 // Receiver week from a healthy ephemeris of a usable SV.
 void Take_Week_From_Eph(const NavStageEnv* env, RxTime* rx, const uint32_t* words, int64_t* now) {
-  int32_t full = static_cast<int32_t>((words[0] >> 14) & 0x3FFu) + 1024 * env->week_rollover_count;
-  if (full <= 1023) return;
-  if (rx->valid) {
-    while (rx->week - full > 512) full += 1024;
+  const int32_t w10 = static_cast<int32_t>((words[0] >> 14) & 0x3FFu);
+  const bool known = rx->valid && rx->week > 0;
+  int32_t full = 0;
+  if (env->week_track != nullptr) {
+    full = Time_Track_Week_Rollover(env->week_track, words[0]);
+  } else {
+    if (!known && env->reference_week <= 0) return;
+    full = Time_Resolve_Week(w10, env->reference_week);
+  }
+  if (known) {
+    // A running receiver week is the nearest reference of all.
+    full = Time_Resolve_Week(w10, rx->week);
     const int32_t sow = static_cast<int32_t>(rx->tow);
     if (full == rx->week || rx->time_class <= 2 || sow < 32 || sow > 604768) return;
   }

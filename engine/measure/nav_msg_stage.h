@@ -5,6 +5,7 @@
 
 #include "engine/measure/nav_data_store.h"
 #include "engine/measure/nav_records.h"
+#include "engine/measure/week_rollover.h"
 
 struct RxTime;
 struct NvImage;
@@ -65,7 +66,8 @@ struct NavStageEnv {
   uint32_t dsp_tick;             // the baseband's current millisecond tick
   uint8_t* engine_flags;         // kEngineFlagCautious, kEngineFlagPageCycle
   uint8_t test_byte;
-  int32_t week_rollover_count;   // full week = 10-bit week + 1024 x count
+  WeekTrack* week_track;         // full week of a broadcast 10-bit week; null: resolved against reference_week
+  int32_t reference_week;        // a 10-bit week resolves to the full week nearest this one
   const int8_t* elevation;       // 32 entries, degrees, -99 not computed; null: none computed
   NavPageCycleIn* page_cycle;    // null: no page-cycle tracking
 };

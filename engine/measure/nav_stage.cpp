@@ -60,7 +60,8 @@ void Nav_Fill_Stage_Env(EngineContext* ctx, SvAzElTable* az_el, NavStageEnv* env
     env->dsp_tick = ctx->timing != nullptr ? ctx->timing->tick : (ctx->rx_time != nullptr ? ctx->rx_time->tick : 0);
     env->engine_flags = &Dsp_Get_Cfg_Words()->mode_flags;
     env->test_byte = 0;
-    env->week_rollover_count = ctx->week_track != nullptr ? ctx->week_track->rollovers : 1;
+    env->week_track = ctx->week_track;
+    env->reference_week = ctx->week_track != nullptr ? ctx->week_track->ref_week : Time_Get_Reference_Week(ctx);
     env->elevation = az_el != nullptr ? az_el->elev : nullptr;
     env->page_cycle = nullptr;
 }

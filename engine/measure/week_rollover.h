@@ -9,11 +9,15 @@ struct WeekTrack {
     uint16_t last_week;   // last 10-bit week accepted
     uint16_t rollovers;   // 1024-week rollovers
     uint8_t upper_half;   // last accepted week was 512 or more
+    int32_t ref_week;     // week a 10-bit week is resolved against (Time_Resolve_Week)
 };
 
-// From the stored week when its record is valid; else one rollover. Last week := 0.
-void Time_Init_Week_Rollover(WeekTrack* track, const NvImage* nv);
-// The context's week tracking from its store.
+// From the stored week when its record is valid, else from the reference week (the device
+// clock's or the build date's). Last week := 0.
+void Time_Init_Week_Rollover(WeekTrack* track, const NvImage* nv, int32_t ref_week);
+// The context's week tracking from its store, the device clock and the build date.
 void Time_Init_Week_Rollover(EngineContext* ctx);
+// The reference week of a context: the stored week, the device clock's week, the build date.
+int32_t Time_Get_Reference_Week(const EngineContext* ctx);
 // word: the third 24-bit word of subframe 1 (week in bits 23-14). Returns the full week.
 uint16_t Time_Track_Week_Rollover(WeekTrack* track, uint32_t word);

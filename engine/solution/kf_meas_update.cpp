@@ -4,6 +4,7 @@
 
 #include "engine/solution/kf_meas_row.h"
 #include "engine/solution/kf_ud.h"
+#include "engine/solution/pos_prep_steps.h"
 
 namespace {
 
@@ -36,24 +37,9 @@ void Pos_Build_Delta_Range_Set(const ChanMeasSet* cms, const float* carrier_delt
         const int sv = w->sv[ch];
         if (sv >= 1 && sv <= 32 && dr->avail[ch] && st->carried_range[ch] != 0.0) {
             // Predicted minus measured change of range since the previous epoch.
-            const float model = static_cast<float>(w->pred_pr[ch] - st->carried_range[ch]);
-            dr->modelled[ch] = 1;
-            ++dr->modelled_count;
-            dr->sv_var[ch] = pr->sv_var[ch] * 2.5e-5f * t;
-            float resid = model - carrier_delta[ch];
-            float total = dr->var[ch].base + dr->var[ch].extra;
-            if (w->diff.rr_flag[ch]) {
-                resid -= w->diff.rr_corr[ch] * t;
-                total += w->diff.rr_var[ch] * t * t;
-            } else {
-                total += dr->sv_var[ch];
-            }
-            dr->residual[ch] = resid;
-            dr->total_var[ch] = total;
-            if (std::fabs(resid) < 150000.0f) {
-                dr->usable[ch] = 1;
-                ++dr->usable_count;
-            }
+            float resid = 0.0f;
+            Pos_Calc_Chan_Resid(ch, carrier_delta[ch], w->pred_pr[ch], st->carried_range[ch], pr->sv_var[ch], t,
+                                &w->diff, dr, &resid);
         }
         if (dr->usable[ch]) {
             const bool weak_status = (cms->status_bits[ch] & 1u) &&

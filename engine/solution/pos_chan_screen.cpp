@@ -39,6 +39,36 @@ void Suspect(SvFlagRec* flags, PosState* st, PosEngineEnv* env, const PosEpochWo
 
 float Extra(const PosEpochWork* w, int kind) { return kind == 3 ? w->sol.dt : 0.0f; }
 
+// A rate channel of a low, weak SV on an ephemeris whose range innovation is far negative.
+bool LowWeakRateChannel(const PosEpochWork* w, const PosState* st, const SvStateTable* svs, int ch)
+{
+    const int sv = w->sv[ch];
+    return sv >= 1 && sv <= 32 && svs->sv[sv - 1].source_kind == kSvSourceEphemeris &&
+           st->elev[ch].degrees <= 16.0f && w->level[ch] < 30 && w->pr_set.residual[ch] < -128.0f;
+}
+
+// More than 4 range channels not deferred above 34 dB-Hz, and a small position correction.
+bool SettledStrongRanges(const PosEpochWork* w, const KfState* kf)
+{
+    int strong = 0;
+    for (int ch = 0; ch < POS_NUM_CHAN; ++ch)
+        if (w->pr_set.usable[ch] && w->pr_set.update_state[ch] == 0 && w->level[ch] > 34) ++strong;
+    const double d = std::sqrt(kf->dx[3] * kf->dx[3] + kf->dx[4] * kf->dx[4] + kf->dx[5] * kf->dx[5]);
+    return strong > 4 && static_cast<int64_t>(d) < 5000;
+}
+
+// Defers a channel in every set that holds it.
+void DeferAll(PosEpochWork* w, int ch, uint8_t code)
+{
+    for (KfMeasSet* s : {&w->pr_set, &w->rr_set, &w->dr_set})
+        if (s->usable[ch]) s->update_state[ch] = code;
+}
+
+void RequestSv(SvFlagRec* flags, const PosEpochWork* w, int ch)
+{
+    if (w->sv[ch] >= 1 && w->sv[ch] <= 32 && w->chan_state[ch] > 3) flags->req[w->sv[ch] - 1] = 1;
+}
+
 }  // namespace
 
 void Pos_Screen_Innovations(PosState* st, PosEpochWork* w, const uint8_t* eph_states, const ChanMeasSet* cms,
@@ -130,6 +160,14 @@ void Pos_Screen_Innovations(PosState* st, PosEpochWork* w, const uint8_t* eph_st
                     a += m[ch];
                     b += m[ch] * m[ch];
                 }
+                if (pass == 1 && LowWeakRateChannel(w, st, svs, ch)) {
+                    b += m[ch];
+                    if (st->elev[ch].degrees <= 8.0f) {
+                        b += m[ch];
+                        a += m[ch] / 2;
+                    }
+                    env->diag.flag[31] = 1;
+                }
                 const bool corrected = pass == 0 ? w->diff.pr_flag[ch] : w->diff.rr_flag[ch];
                 if (corrected || a <= kTa[k] || b <= (pass == 0 ? kTbRange[k] : kTbRate[k])) continue;
                 const float inn = set->residual[ch];
@@ -198,10 +236,15 @@ void Pos_Screen_Chan_Meas(uint8_t ext_eph, const uint8_t* eph_states, PosState* 
 
     // Low-count handling.
     if (st->low_count >= 6 && st->low_count <= 8) w->inflation[0] = st->dyn_mode <= 4 ? 50.0f : 10.0f;
-    if (st->low_count == 8) st->condition_flag = 1;
+    const PosHostLinks* host = env->host;
+    if (st->low_count == 8) {
+        st->condition_flag = 1;
+        if (host && host->send_screen_bit) host->send_screen_bit(host->ctx, 1);
+    }
     if (st->condition_flag && st->low_count == 0) {
         st->condition_flag = 0;
-        if (w->inflation[0] < 5.0f) w->inflation[0] = 5.0f;
+        w->inflation[0] = 5.0f;
+        if (host && host->send_screen_bit) host->send_screen_bit(host->ctx, 0);
     }
     for (uint8_t* ev : {&st->range_event, &st->rate_event}) {
         if (*ev == 0) continue;
@@ -215,6 +258,7 @@ void Pos_Screen_Chan_Meas(uint8_t ext_eph, const uint8_t* eph_states, PosState* 
         // Worst channel per class.
         float best[2] = {0.0f, 0.0f}, second[2] = {0.0f, 0.0f}, ratio[2] = {0.0f, 0.0f};
         int worst[2] = {-1, -1}, worst_kind[2] = {1, 2}, counted[2] = {0, 0}, suspects = 0;
+        bool suspect_ch[POS_NUM_CHAN] = {};
         for (int k = 0; k < 3; ++k) {
             KfMeasSet* s = k == 0 ? pr : (k == 1 ? rr : dr);
             const int cls = k == 0 ? 0 : 1;
@@ -227,7 +271,10 @@ void Pos_Screen_Chan_Meas(uint8_t ext_eph, const uint8_t* eph_states, PosState* 
                 const float v = s->res_var[ch];
                 float nsr = v < 0.1f * big_r ? r * r / (0.1f * big_r) : r * r / v;
                 if (!std::isfinite(nsr)) nsr = 3.0e38f;
-                if (nsr > 16.0f && !st->stats_hold) ++suspects;
+                if (nsr > 16.0f && !st->stats_hold) {
+                    ++suspects;
+                    suspect_ch[ch] = true;
+                }
                 if (nsr > best[cls]) {
                     second[cls] = best[cls];
                     best[cls] = nsr;
@@ -240,13 +287,36 @@ void Pos_Screen_Chan_Meas(uint8_t ext_eph, const uint8_t* eph_states, PosState* 
                 }
             }
         }
-        const int cls = best[0] > best[1] ? 0 : 1;
+        int cls = best[0] > best[1] ? 0 : 1;
+        bool marked = false;
+        if (st->stats_hold) {
+            // Under the hold only the range class is looked at, and one suspect at most.
+            cls = 0;
+            const int rch = worst[0];
+            if (rch < 0) break;
+            if (best[0] > 100.0f && counted[0] > 5 && w->level[rch] <= 33 && SettledStrongRanges(w, kf)) {
+                marked = true;
+            } else if (counted[0] >= 5 && best[0] > 2500.0f) {
+                if (st->resid_countdown == 0 || (st->resid_countdown == 1 && best[0] > 1.0e6f)) {
+                    st->resid_countdown = 4;
+                } else {
+                    --st->resid_countdown;
+                    break;
+                }
+            } else {
+                break;
+            }
+            suspects = 1;
+            for (bool& s : suspect_ch) s = false;
+            suspect_ch[rch] = true;
+        }
         const int wch = worst[cls];
-        if (wch < 0 || st->stats_hold) break;
+        if (wch < 0) break;
         const float mx = best[cls], ru = second[cls];
         bool removed = false;
-        if (excl_count[cls] < 3 && ((counted[cls] > 5 && mx > 1.1f * ru) || (counted[cls] > 4 && mx > 225.0f && mx > 9.0f * ru)) &&
-            mx > 16.0f) {
+        if (marked || (!st->stats_hold && excl_count[cls] < 3 &&
+                       ((counted[cls] > 5 && mx > 1.1f * ru) || (counted[cls] > 4 && mx > 225.0f && mx > 9.0f * ru)) &&
+                       mx > 16.0f)) {
             KfMeasSet* s = worst_kind[cls] == 1 ? pr : (worst_kind[cls] == 2 ? rr : dr);
             Kf_Build_H_Row(worst_kind[cls], w->geom[wch], Extra(w, worst_kind[cls]), row);
             row[KF_NUM_STATES] = s->residual[wch];
@@ -257,11 +327,11 @@ void Pos_Screen_Chan_Meas(uint8_t ext_eph, const uint8_t* eph_states, PosState* 
             ++excl_count[cls];
             const bool corrected = cls == 0 ? w->diff.pr_flag[wch] : w->diff.rr_flag[wch];
             if (!w->vehicle_forcing &&
-                ((mx > 9.0f * ru && ratio[cls] > 9.0f && !corrected) ||
+                (marked || (mx > 9.0f * ru && ratio[cls] > 9.0f && !corrected) ||
                  (cls == 1 && std::fabs(s->postfit_res[wch]) > 7.0f) || w->level[wch] <= w->ref_level[wch] + 3))
                 Suspect(flags, st, env, w, wch, 11, eph_states);
             removed = true;
-        } else if (mx < (cls == 0 ? 64.0f : 100.0f)) {
+        } else if (!st->stats_hold && mx < (cls == 0 ? 64.0f : 100.0f)) {
             const float fac = first_fix ? 0.0816f : 0.25f;
             if (mx * fac > w->inflation[cls]) w->inflation[cls] = mx * fac;
             if (best[1 - cls] > 16.0f && mx * fac > w->inflation[1 - cls]) w->inflation[1 - cls] = mx * fac;
@@ -293,7 +363,7 @@ void Pos_Screen_Chan_Meas(uint8_t ext_eph, const uint8_t* eph_states, PosState* 
                 fire = st->range_event >= 96;
             }
             if (fire || st->nofix_counter > 10 || !first_fix || w->tick - st->first_fix_tick < 30000) {
-                if (pr->usable_count - suspects < 4 || suspects > 2) {
+                if (pr->usable_count - suspects < 4 || suspects > 2 || st->stats_hold) {
                     if (!ext_eph) {
                         w->fix_mode = 2;
                         for (int sv = 0; sv < 32; ++sv) flags->suspect[sv] = 1;
@@ -307,9 +377,12 @@ void Pos_Screen_Chan_Meas(uint8_t ext_eph, const uint8_t* eph_states, PosState* 
                     }
                 } else {
                     w->fix_mode = 1;
-                    if (pr->usable[wch]) pr->update_state[wch] = 2;
-                    Suspect(flags, st, env, w, wch, 12, eph_states);
-                    if (w->sv[wch] >= 1 && w->sv[wch] <= 32 && w->chan_state[wch] > 3) flags->req[w->sv[wch] - 1] = 1;
+                    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+                        if (!suspect_ch[ch] || OnExtEph(eph_states, w->sv[ch])) continue;
+                        Suspect(flags, st, env, w, ch, 12, eph_states);
+                        RequestSv(flags, w, ch);
+                        DeferAll(w, ch, 2);
+                    }
                 }
                 if (!ext_eph) {
                     st->reset.flag = 1;
@@ -322,6 +395,6 @@ void Pos_Screen_Chan_Meas(uint8_t ext_eph, const uint8_t* eph_states, PosState* 
                 }
             }
         }
-        if (!removed) break;
+        if (!removed || st->stats_hold) break;
     }
 }

@@ -40,6 +40,7 @@ struct PosHostLinks {
     void (*nv_set_clk_drift)(void* ctx, uint32_t stamp, double drift);
     void (*nv_set_pos_llh)(void* ctx, uint32_t stamp, double lat, double lon, double height);
     void (*set_rx_mode)(void* ctx, int level, int period_ms);
+    void (*send_screen_bit)(void* ctx, int on);  // bit 0 of the baseband's screening word, sent
     int (*fix_readiness)(void* ctx);      // 2 = ready for a forced fix
     int (*count_eph_svs)(void* ctx);
     void (*report)(void* ctx, const char* text);

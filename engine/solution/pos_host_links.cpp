@@ -2,6 +2,8 @@
 #include "engine/host/core_getters.h"
 #include "engine/host/core_report.h"
 #include "engine/host/core_settings.h"
+#include "engine/host/dsp_control.h"
+#include "engine/host/dsp_records.h"
 #include "engine/host/nv_records.h"
 #include "engine/solution/pos_stage.h"
 
@@ -104,6 +106,8 @@ void SetRxMode(void* p, int level, int period_ms)
     if (ctx->settings && period_ms >= 0) Core_Set_Rx_Mode(ctx, level, static_cast<uint32_t>(period_ms));
 }
 
+void SendScreenBit(void*, int on) { Dsp_Send_Screen_Bits(Dsp_Get_Link(), Dsp_Get_Cfg_Words(), 0x0001, on); }
+
 int FixReadiness(void* p) { return Core_Get_Fix_Readiness(Ctx(p)); }
 
 int CountEphSvs(void* p) { return Core_Count_Eph_SVs(Ctx(p)); }
@@ -127,6 +131,7 @@ void Pos_Fill_Host_Links(EngineContext* ctx, PosHostLinks* out)
     out->nv_set_clk_drift = NvSetClkDrift;
     out->nv_set_pos_llh = NvSetPosLlh;
     out->set_rx_mode = SetRxMode;
+    out->send_screen_bit = SendScreenBit;
     out->fix_readiness = FixReadiness;
     out->count_eph_svs = CountEphSvs;
     out->report = Report;

@@ -1,6 +1,7 @@
 // Consistency passes over the epoch's channels after the per-channel model.
 #include <cmath>
 
+#include "engine/solution/pos_ext_eph_screen.h"
 #include "engine/solution/pos_meas_model.h"
 #include "engine/solution/pos_meas_rules.h"
 
@@ -46,13 +47,8 @@ void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, Pos
 
     // 1. Extended-ephemeris epoch counter.
     if (nav->ext_eph_flag && c->eph_used > 3 && st->xeph_epochs < 999) ++st->xeph_epochs;
-    // 2. Mean absolute residual (guarded against an empty set).
-    if (nav->ext_eph_flag) {
-        double sum = 0.0;
-        for (int ch = 0; ch < POS_NUM_CHAN; ++ch)
-            if (pr->usable[ch]) sum += std::fabs(pr->residual[ch]);
-        st->mean_abs_residual = pr->usable_count > 0 ? static_cast<float>(sum / pr->usable_count) : 0.0f;
-    }
+    // 2. Outliers among the channels on extended ephemerides.
+    if (nav->ext_eph_flag) Pos_Screen_Ext_Eph(nav, args->time_diff, st, w);
 
     // 3. Range-rate statistics and flagged channels.
     float qm = c->rr_medium > 0 ? c->rr_medium_sum / static_cast<float>(c->rr_medium) : 0.0f;

@@ -73,7 +73,7 @@ int Pos_Apply_Chan_Rules(int ch, const PosChanRuleIn& in, const ChanMeasSet* cms
     const float r = std::fabs(res);
     const float q = std::fabs(rr->residual[ch]);
     const float elev = st->elev[ch].degrees;
-    const uint16_t c1 = w->lock_count[1][ch], c2 = w->lock_count[2][ch];
+    const uint16_t c1 = w->lock_count[0][ch], c2 = w->lock_count[1][ch];  // tracking counters 1 and 2
     // Almanac state far off at a low elevation.
     env->diag.flag[10] = 0;
     if (in.hacc_prev < 50.0f && r > 300.0f && st->model_source[ch] == 2 && elev < 20.0f && c1 < 1000 && c2 < 1000) {
@@ -139,7 +139,7 @@ void Pos_Apply_Rate_Rules(int ch, int weak, float hacc_prev, PosState* st, PosEp
             else Pos_Raise_Var(rr, ch, cap);
         }
     }
-    const uint16_t c2 = w->lock_count[2][ch];
+    const uint16_t c2 = w->lock_count[1][ch];  // tracking counter 2
     if (q > 4.5f && c2 >= 150 && c2 <= 349 && hacc_prev > 60.0f && rr->total_var[ch] < 150.0f)
         Pos_Raise_Var(rr, ch, 150.0f);
 }

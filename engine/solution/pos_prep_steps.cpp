@@ -343,6 +343,7 @@ int Pos_Calc_Chan_Resid(int ch, float pred_change, double range, double carried,
     set->modelled[ch] = 1;
     ++set->modelled_count;
     const float sv_var = sv_term * 2.5e-5f * step;
+    set->sv_var[ch] = sv_var;
     float resid = r - pred_change;
     float total = set->var[ch].base + set->var[ch].extra;
     if (diff && diff->rr_flag[ch]) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -34,11 +35,12 @@ struct DeviceState;
 // A guest thread's message queue; only its own thread takes messages from it.
 struct MessageQueue : Waitable {
   std::deque<MSG> messages;
-  UINT filter_min = 0;  // filter of the pending GetMessage
+  HWND filter_hwnd = nullptr;  // filter of the pending GetMessage
+  UINT filter_min = 0;
   UINT filter_max = 0;
 
-  static bool Matches(const MSG& m, UINT min, UINT max) {
-    return (min == 0 && max == 0) || (m.message >= min && m.message <= max);
+  static bool Matches(const MSG& m, HWND hwnd, UINT min, UINT max) {
+    return (!hwnd || m.hwnd == hwnd) && ((min == 0 && max == 0) || (m.message >= min && m.message <= max));
   }
   bool TryAcquire(ThreadState&, bool&) override;
 };
@@ -122,6 +124,11 @@ struct DeviceState {
 
   std::mutex slots_mu;
   std::unordered_map<const void*, std::shared_ptr<void>> slots;
+
+  // Called on a guest thread that is ending (unwinding, before its process's clean-up): how
+  // upper layers drop per-thread state such as windows and timers.
+  std::mutex thread_end_mu;
+  std::vector<std::function<void(ThreadState&)>> thread_end_hooks;
 
   std::mutex tz_mu;
   TIME_ZONE_INFORMATION tz{};

@@ -30,7 +30,23 @@ void CleanupProcess(DeviceState& d, ProcessState& p) {
   }
 }
 
+void RunThreadEndHooks(DeviceState& d, ThreadState& t) {
+  std::vector<std::function<void(ThreadState&)>> hooks;
+  {
+    std::lock_guard lock(d.thread_end_mu);
+    hooks = d.thread_end_hooks;
+  }
+  for (auto& hook : hooks) {
+    try {
+      hook(t);
+    } catch (...) {
+      AppendLog(d, "exception in the clean-up of a thread of " + text::ToUtf8(t.process->name));
+    }
+  }
+}
+
 void FinishThread(DeviceState& d, const std::shared_ptr<ThreadState>& t, DWORD code, bool crashed) {
+  RunThreadEndHooks(d, *t);
   const auto& p = t->process;
   if (crashed || t->is_main) TerminateGuestProcess(d, p, code);
   bool last = false;

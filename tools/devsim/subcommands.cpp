@@ -3,11 +3,14 @@
 #include "ce/sim/catalogue.h"
 #include "tools/devsim/devsim_cli.h"
 #include "tools/devsim/gps_subcommand.h"
+#include "tools/devsim/screen_subcommand.h"
 
 namespace devsim {
 
 void RegisterBuiltins(CommandSet& set) {
   set.AddSubcommand("gps", "the GPS engine with the simulated baseband; NMEA from the engine's port", GpsSubcommand);
+  set.AddSubcommand("screen", "the device's screen: PNG screenshots, a demonstration page, the live view",
+                    ScreenSubcommand);
 }
 
 }  // namespace devsim

@@ -129,6 +129,10 @@ bool FinishToc(RinexNavEph* e) {
   const double g = static_cast<double>(Time_Civil_To_Unix(&c) - kGpsEpochUnix) + e->second;
   e->toc_week = static_cast<int>(std::floor(g / kSecondsPerWeek));
   e->toc_sow = g - static_cast<double>(e->toc_week) * kSecondsPerWeek;
+  // A week written modulo 1024 (as broadcast) is the one nearest the epoch's week.
+  if (e->week >= 0.0 && e->week < 1024.0) {
+    while (e->toc_week - e->week > 512.0) e->week += 1024.0;
+  }
   return true;
 }
 

@@ -6,6 +6,3 @@ nav_add_test(sbas_log_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/sbas_log_test
              LIBS testsupport_sbas_log LABELS unit)
 nav_add_fuzzer(sbas_log_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/sbas_log_fuzz.cpp LIBS testsupport_sbas_log
                CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/sbas_log_corpus)
-if(NAV_FUZZ)
-  target_compile_options(testsupport_sbas_log PRIVATE -fsanitize=fuzzer-no-link)
-endif()

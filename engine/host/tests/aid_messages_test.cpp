@@ -118,9 +118,14 @@ TEST(AidTime, SetsReceiverTimeUnlessClass11) {
     EXPECT_EQ(e.rx.week, 2300);
     EXPECT_EQ(e.rx.time_class, Core_Time_Class_Of(350000.0));  // uncertainty raised to 350 ms
     EXPECT_EQ(e.aid.in_gps_seconds, 2300 * 604800 + 5000);
-    TestEngine g;
-    ASSERT_EQ(Send(g, Time_Msg(500, 5000.0, 10.0)), 3);  // a week below 1024 gets 1024
-    EXPECT_EQ(g.aid.in_week, 1524);
+    // A week below 1024 is taken modulo 1024, nearest the engine's reference week (stored week,
+    // device clock, build date): 400 in December 2026 (week 2448) is week 2448, not 1424.
+    for (const int ref : {2448, 2300, 1420}) {
+        TestEngine g;
+        g.week_track.ref_week = ref;
+        ASSERT_EQ(Send(g, Time_Msg(400, 5000.0, 10.0)), 3);
+        EXPECT_EQ(g.aid.in_week, ref > 1900 ? 2448 : 1424) << ref;
+    }
 
     TestEngine f;
     f.Set_Rx_Time(2300, 100.0, 11);
@@ -302,6 +307,34 @@ TEST(AidDgps, StatusSixGives32m) {
     EXPECT_EQ(Send(e, m), 2);
     EXPECT_NE(std::string(e.aid_input.last_report).find("index,1,SatID=33"), std::string::npos);
     EXPECT_TRUE(e.fake.dgps.empty());  // nothing stored on a range error
+}
+
+// Message 290: data byte 0 chooses notice (0) or mode (1); the event byte follows the dispatcher.
+TEST(AidMode, DispatchAndEventResult) {
+    const struct {
+        const char* name;
+        Msg m;
+        int event;        // result byte of the event, -1 none
+        int mode;         // assistance mode after
+        bool notice_290;
+    } cases[] = {
+        {"mode 1", Msg(290).u8(1).u8(1), 3, 1, false},
+        {"mode 3 out of range", Msg(290).u8(1).u8(3), 2, 0, false},
+        {"byte 0 = 0: notice only", Msg(290).u8(0).u8(1), -1, 0, true},
+        {"byte 0 = 2: nothing", Msg(290).u8(2).u8(1), 2, 0, false},
+        {"fix summary without a stored fix", Msg(488), 2, 0, false},
+        {"need bits summary", Msg(487), -1, 0, false},
+        {"unknown id 719", Msg(719).pad(8), 2, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestEngine e;
+        EXPECT_EQ(Host_Aiding_Event_Result(Send(e, c.m)), c.event);
+        EXPECT_EQ(Core_Get_AGPS_Mode(&e.ctx), c.mode);
+        bool notice = false;
+        for (const auto& n : e.fake.notices) notice = notice || n.code == 290;
+        EXPECT_EQ(notice, c.notice_290);
+    }
 }
 
 TEST(AidMode, ModeAndEnableMask) {

@@ -76,6 +76,44 @@ TEST(AidStore, TimeAidVarianceUsesDriftThenStoredClock) {
     EXPECT_NEAR(var, 1e-14 * 4.0, 1e-20);
 }
 
+TEST(AidStore, FirstEpochStampsTheTimeAidAndKeepsTheStoredClock) {
+    struct Case {
+        const char* name;
+        uint8_t valid;
+        double tow;
+        uint32_t tick_after;
+    } cases[] = {
+        {"held aid is stamped", 1, 345600.5, 81234},
+        {"no aid: tick kept", 0, 345600.5, 17},
+        {"aid without a value: tick kept", 1, 0.0, 17},
+    };
+    for (const Case& c : cases) {
+        TestEngine e;
+        e.aid.time_valid = c.valid;
+        e.aid.time_tow = c.tow;
+        e.aid.time_tick = 17;
+        Core_Stamp_Time_Aid(&e.aid, 81234);
+        EXPECT_EQ(e.aid.time_tick, c.tick_after) << c.name;
+    }
+    // The stored drift and its sigma bound the variance growth of an aid 2 s old:
+    // ((1 - drift) x dt x sigma / 3)^2 rather than the oscillator's half-width.
+    TestEngine e;
+    e.aid.time_valid = 1;
+    e.aid.time_tow = 345600.5;
+    e.aid.time_variance = 0.0f;
+    Core_Stamp_Time_Aid(&e.aid, 5000);
+    Core_Keep_Stored_Clock(&e.aid, 2.0e-6, 6.0e-8f);
+    EXPECT_EQ(e.aid.stored_clock, 1);
+    int16_t w;
+    double t;
+    float var;
+    uint8_t s;
+    ASSERT_EQ(Core_Propagate_Time_Aid(&e.ctx, 7000, &w, &t, &var, &s), 1);
+    const double g = (1.0 - 2.0e-6) * 2.0 * 6.0e-8 / 3.0;
+    EXPECT_NEAR(var, g * g, 1e-20);
+    EXPECT_NEAR(t, 345602.5, 1e-9);
+}
+
 TEST(AidStore, ClockDriftLivesFor60s) {
     for (uint32_t after : {60000u, 60001u}) {
         TestEngine e;

@@ -96,6 +96,20 @@ TEST_F(Control, ReceiverConfiguration) {
   EXPECT_EQ(s[2].second, (Words{6, 0xA814, 0xA814, 0, 0}));
 }
 
+TEST_F(Control, ScreeningBitKeepsTheOtherBits) {
+  DspCfgWords cfg;
+  cfg.screen_word = 0x0002;  // set at the start of the run
+  Dsp_Send_Screen_Bits(&link, &cfg, 0x0001, 1);
+  EXPECT_EQ(cfg.screen_word, 0x0003);
+  Dsp_Send_Screen_Bits(&link, &cfg, 0x0001, 0);
+  EXPECT_EQ(cfg.screen_word, 0x0002);
+  const auto s = Sent();
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[0].first, 8);
+  EXPECT_EQ(s[0].second, (Words{16, 0x0003}));
+  EXPECT_EQ(s[1].second, (Words{16, 0x0002}));
+}
+
 TEST_F(Control, SvMaskRules) {
   uint8_t list[32] = {};
   uint8_t mode = 0;

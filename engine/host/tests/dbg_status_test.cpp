@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "engine/host/dbg_registers.h"
+#include "engine/host/dsp_link.h"
 #include "engine/host/dsp_reports.h"
+#include "engine/host/epoch_driver.h"
 #include "engine/host/engine_context.h"
 #include "engine/host/host_stage_entries.h"
 #include "engine/solution/nav_fix.h"
@@ -51,6 +53,34 @@ TEST(DbgStatus, StatusValuesComeFromTheRecords) {
   EXPECT_FLOAT_EQ(Dbg_Get_Value(4), 1.0f);
   EXPECT_FLOAT_EQ(Dbg_Get_Value(5), 1.0f);
   EXPECT_FLOAT_EQ(Dbg_Get_Value(6), 3.5f);
+}
+
+TEST(DbgStatus, VehicleReportSetsDiagnosticFlag16) {
+  struct Case {
+    const char* name;
+    uint16_t event_bits;
+    uint8_t byte9;
+    uint8_t vehicle;
+    uint16_t bits_after;
+  } cases[] = {
+    {"report with byte 9 = 1", 0x0801, 1, 1, 0x0001},
+    {"report with byte 9 = 0", 0x0800, 0, 0, 0x0800},
+    {"byte 9 = 1 without the event bit", 0x0000, 1, 0, 0x0000},
+  };
+  for (const Case& c : cases) {
+    DspLink link;
+    EngineSettings settings;
+    std::memset(&settings, 0, sizeof settings);
+    settings.vehicle_flag = 1;  // last epoch's value does not carry over
+    link.event_bits = c.event_bits;
+    link.raw.ch48[9] = c.byte9;
+    Dbg_Clear();
+    Dbg_Set_Flag(16, 1);
+    Epoch_Take_Vehicle_Flag(&settings, &link);
+    EXPECT_EQ(settings.vehicle_flag, c.vehicle) << c.name;
+    EXPECT_EQ(Dbg_Get_Flag(16), c.vehicle) << c.name;
+    EXPECT_EQ(link.event_bits, c.bits_after) << c.name;
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 struct FakeHost {
   std::vector<uint8_t> written;
   std::vector<uint16_t> posted;
+  std::vector<std::vector<uint8_t>> payloads;  // of each posted message
   std::vector<std::string> traces;
   std::vector<int> callbacks;
   int fail_writes = 0;      // this many writes fail
@@ -29,8 +30,9 @@ struct FakeHost {
     };
     io.set_line = [](void*, uint32_t, int) { return 0; };
     io.sleep_ms = [](void* u, uint32_t ms) { static_cast<FakeHost*>(u)->slept_ms += ms; };
-    io.post_message = [](void* u, uint16_t id, const uint8_t*, uint16_t) {
+    io.post_message = [](void* u, uint16_t id, const uint8_t* p, uint16_t n) {
       static_cast<FakeHost*>(u)->posted.push_back(id);
+      static_cast<FakeHost*>(u)->payloads.emplace_back(p, p + n);
       return 0;
     };
     io.message_count = [](void*) -> uint32_t { return 0; };

@@ -86,6 +86,7 @@ TEST(OrbDecode, RecordChecks) {
 
 TEST(OrbDecode, FieldsReachTheAidedEphemeris) {
     TestEngine e;
+    e.week_track.ref_week = 2290;  // the device clock's week: the record's 10-bit week is near it
     const std::string text = Ext_Text({});
     ASSERT_EQ(Orb_Decode_Ext_Eph(&e.ctx, text.c_str(), text.size()), 1);
     EXPECT_EQ(e.fake.marked_sv, 9);

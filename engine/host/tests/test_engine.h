@@ -15,6 +15,7 @@
 #include "engine/host/nv_settings.h"
 #include "engine/host/orb_exchange.h"
 #include "engine/host/orb_module.h"
+#include "engine/measure/week_rollover.h"
 
 struct FakeStages {
     uint32_t tick = 1000;
@@ -70,6 +71,7 @@ struct TestEngine {
     AidInputState aid_input{};
     OrbExchange orb{};
     CoreLinks links{};
+    WeekTrack week_track{};  // ref_week: the week a 10-bit week resolves against (0: the build date's)
     FakeStages fake;
 
     static FakeStages*& Current() {
@@ -94,6 +96,7 @@ struct TestEngine {
         ctx.orb = &orb;
         ctx.orb_module = Orb_Absent_Module();
         ctx.links = &links;
+        ctx.week_track = &week_track;
         Nv_Load_From_Bytes(&nv, nullptr, 0);
         Core_Clear_Aid_Store(&aid);
         Ast_Init(&ast);

@@ -521,6 +521,35 @@ TEST(AcqPlan, FullRefreshOnALargeMove) {
     EXPECT_NE(s.st.rr_index, 32);
 }
 
+TEST(AcqPlan, FullRefreshTriggers) {
+    struct Case {
+        const char* name;
+        int8_t rr_index;
+        uint8_t refresh_req;
+        double dt;
+        bool full;
+    } cases[] = {
+        {"index -1 asks for a full refresh", -1, 0, 1.0, true},
+        {"index 5, 1 s, no move: partial", 5, 0, 1.0, false},
+        {"refresh request byte", 5, 1, 1.0, true},
+        {"time moved 5 s", 5, 0, 5.0, true},
+        {"time moved 4 s", 5, 0, 4.0, false},
+    };
+    for (const Case& c : cases) {
+        Stage s;
+        s.Run();
+        s.plan.direct_count = 1;  // a plan exists: an empty one is always refreshed
+        s.st.rr_index = c.rr_index;
+        s.az_el.refresh_req = c.refresh_req;
+        s.fix.sol.tow += c.dt;
+        s.Run();
+        EXPECT_EQ(s.st.rr_index == 32, c.full) << c.name;
+        if (c.full) {
+            EXPECT_EQ(s.az_el.refresh_req, 0) << c.name;
+        }
+    }
+}
+
 TEST(AcqPlan, DopplerWindowFromTheOscillator) {
     struct Case {
         double drift;

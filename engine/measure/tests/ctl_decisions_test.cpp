@@ -142,13 +142,18 @@ class Comd26Check : public EpochFixture {
         flags.req[4] = 1;
         flags.hold = 1;
     }
-    // A strong channel on sv whose measured timing is predicted + diff.
+    // A strong channel on sv whose measured Doppler is the predicted one + diff (Hz).
     void Channel(int ch, uint8_t sv, int diff, uint16_t tolerance) {
+        Predicted(ch, sv, 1000, 1000.0 + diff, tolerance);
+    }
+    // A strong channel on sv: predicted Doppler (Hz) and window, measured Doppler in Hz.
+    void Predicted(int ch, uint8_t sv, int16_t predicted, double measured_hz, uint16_t window) {
         MakeStrong(&ctx->chan_raw->status[ch], sv);
         Stubs().timing_valid[sv] = true;
-        Stubs().predicted[sv] = 1000;
-        Stubs().tolerance[sv] = tolerance;
-        ctx->chan_raw->meas[ch].value12 = static_cast<uint32_t>((1000 + diff) * 65536);
+        Stubs().predicted[sv] = predicted;
+        Stubs().tolerance[sv] = window;
+        ctx->chan_raw->meas[ch].value12 = 0x1234;  // an unrelated 16-bit field
+        ctx->chan_raw->meas[ch].doppler = static_cast<int32_t>(std::lround(measured_hz * 65536.0));
     }
 };
 
@@ -224,6 +229,37 @@ TEST_F(Comd26Check, WrongStartPosition) {
         EXPECT_EQ(flags.req[4], 0) << c.name;
         EXPECT_EQ(flags.hold, 0) << c.name;
         EXPECT_EQ(Stubs().calls, std::vector<std::string>{"Acq_Reset_Plan"}) << c.name;
+    }
+}
+
+// Warm start from a stored position: the predictions of the plan are the Dopplers seen from
+// that position, the channels measure the Dopplers seen from where the receiver really is.
+struct WarmStartCase {
+    const char* name;
+    int16_t predicted[3];   // Hz
+    double measured[3];     // Hz
+    bool dropped;
+    bool confirmed;
+};
+
+TEST_F(Comd26Check, WarmStartDropsOnlyAStalePosition) {
+    const WarmStartCase cases[] = {
+        {"stored position right", {-2875, 1210, 3400}, {-2860.7, 1190.2, 3420.9}, false, true},
+        {"right, all approaching", {2875, 1210, 3400}, {2860.7, 1290.2, 3420.9}, false, true},
+        {"stored position 1000 km away", {-2875, 1210, 3400}, {-2300.4, 1650.0, 3100.5}, true, false},
+        {"one channel 151 Hz off", {-1000, 1210, 3400}, {-1151.0, 1210.0, 3400.0}, true, false},
+        {"150.9 Hz off counts as 150", {-1000, 1210, 3400}, {-1150.9, 1210.0, 3400.0}, false, false},
+        {"differences of 100 are not good", {-1000, 1210, 3400}, {-1100.5, 1110.0, 3300.0}, false, false},
+    };
+    for (const WarmStartCase& c : cases) {
+        SetUp();
+        const uint8_t svs[3] = {3, 9, 17};
+        for (int ch = 0; ch < 3; ++ch) Predicted(ch, svs[ch], c.predicted[ch], c.measured[ch], 50);
+        Ctl_Update_Comd26(ctx);
+        EXPECT_EQ(Dbg_Get_Code(7), c.dropped ? 2 : 0) << c.name;
+        EXPECT_EQ(fix.valid, c.dropped ? 0 : 1) << c.name;
+        EXPECT_EQ(pos.reset.flag, c.dropped ? 1 : 0) << c.name;
+        EXPECT_EQ(ctx->ctl->comd26_confirmed, c.confirmed ? 1 : 0) << c.name;
     }
 }
 

@@ -132,8 +132,10 @@ TEST(GpsTime, WeekResolutionAcrossRollovers) {
   EXPECT_GT(build, 2300);   // built after 2024
   EXPECT_EQ(Time_Get_Reference_Week(build + 3, build + 9, build), build + 3);   // stored week first
   EXPECT_EQ(Time_Get_Reference_Week(0, build + 9, build), build + 9);           // then the clock
+  EXPECT_EQ(Time_Get_Reference_Week(1500, build + 9, build), 1500);             // a stored week before the build
+  EXPECT_EQ(Time_Get_Reference_Week(0, 1023, build), 1023);                     // a clock before the build
   // Neither: weeks from the build date on resolve forward, never 1024 weeks early.
-  const int ref = Time_Get_Reference_Week(0, 1000, build);
+  const int ref = Time_Get_Reference_Week(0, 0, build);
   EXPECT_EQ(Time_Resolve_Week(build % 1024, ref), build);
   EXPECT_EQ(Time_Resolve_Week((build + 1000) % 1024, ref), build + 1000);
   EXPECT_EQ(Time_Resolve_Week((build - 1) % 1024, ref), build - 1);

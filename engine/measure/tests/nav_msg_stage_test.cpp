@@ -295,11 +295,43 @@ TEST_F(NavMsgStageTest, WithoutTimeNothingIsWrittenThrough) {
 }
 
 TEST_F(NavMsgStageTest, ReceiverWeekIsTakenFromAHealthyEphemerisWhenUnknown) {
-  NavStageRig r(0, kTow, 5);
-  r.rx.valid = 0;
-  r.Feed_Eph(Eph(4), kHow);
-  EXPECT_EQ(r.rx.valid, 1);
-  EXPECT_EQ(r.rx.week, 1590);
+  // Without a receiver week the broadcast 10-bit week resolves nearest the reference week
+  // (stored week, device clock, build date).
+  for (const int ref : {1580, 2000, 1100}) {
+    NavStageRig r(0, kTow, 5);
+    r.rx.valid = 0;
+    r.env.reference_week = ref;
+    r.Feed_Eph(Eph(4), kHow);
+    EXPECT_EQ(r.rx.valid, 1) << ref;
+    EXPECT_EQ(r.rx.week, 1590) << ref;
+  }
+}
+
+struct WeekCase {
+  const char* name;
+  WeekTrack track;   // as derived from the stored week at start
+  int eph_week;      // full week; broadcast modulo 1024
+  int expect;
+};
+
+TEST_F(NavMsgStageTest, ReceiverWeekCountsTheRolloverSinceTheStoredWeek) {
+  const WeekCase cases[] = {
+      {"no stored week", {0, 1, 0, 0}, 1590, 1590},
+      {"stored 1590, same era", {0, 1, 1, 1590}, 1590, 1590},
+      {"stored 2047, first week after the rollover", {0, 1, 1, 2047}, 2049, 2049},
+      {"stored 2100, upper half not yet reached", {0, 2, 0, 2100}, 2400, 2400},
+      {"stored 3071, into the next era", {0, 2, 1, 3071}, 3075, 3075},
+  };
+  for (const WeekCase& c : cases) {
+    NavStageRig r(0, kTow, 5);
+    r.rx.valid = 0;
+    r.week_track = c.track;
+    NavEncEph e = Eph(4);
+    e.week = c.eph_week;
+    r.Feed_Eph(e, kHow);
+    EXPECT_EQ(r.rx.valid, 1) << c.name;
+    EXPECT_EQ(r.rx.week, c.expect) << c.name;
+  }
 }
 
 struct ToaCase {

@@ -54,11 +54,13 @@ struct NavStageRig {
   RxTime rx{};
   uint8_t engine_flags = 0;
   int8_t elevation[32];
+  WeekTrack week_track{};  // no stored week: tracks from the rig's week
   NavStageEnv env{};
   NavSubframeEntry entries[kNavSubframeEntries]{};
 
   explicit NavStageRig(int week = 1590, double tow = 3600.0, int time_class = 5) {
     Nv_Load_From_Bytes(nv.get(), nullptr, 0);
+    Time_Init_Week_Rollover(&week_track, nullptr, week);
     Nv_Apply_Clear_Requests(nv.get());
     Nav_Clear_Store(slots.get());
     Nav_Reset_Masks(slots.get());
@@ -76,7 +78,8 @@ struct NavStageRig {
     env.aid = aid.get();
     env.slots = slots.get();
     env.engine_flags = &engine_flags;
-    env.week_rollover_count = 1;
+    env.week_track = &week_track;
+    env.reference_week = week;
     env.elevation = elevation;
   }
 

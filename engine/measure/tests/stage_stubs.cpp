@@ -31,7 +31,7 @@ void Nav_Clear_Page_Store(NavPageStore*) { Call("Nav_Clear_Page_Store"); }
 int Nav_Get_SV_Change_Kind(int sv) { return sv >= 1 && sv <= 32 ? g_stubs.change_kind[sv - 1] : 0; }
 void Meas_Init_State(MeasState*) { Call("Meas_Init_State"); }
 void Meas_Build_Chan_Meas(MeasState*, DspChanRaw*, SvAzElTable*, NavDataStore*, EngineSettings*, AcqSearchPlan*,
-                          RxTime*, ChanMeasSet*, NavPageStore*, PosState*, SvFlagRec*) { Call("Meas_Build_Chan_Meas"); }
+                          RxTime*, ChanMeasSet*, NavPageStore*, PosState*, SvFlagRec*, NvImage*) { Call("Meas_Build_Chan_Meas"); }
 void Sv_Build_Start_Table(EngineContext*) { Call("Sv_Build_Start_Table"); }
 void Sv_Update_State_Table(SvRefreshState*, RxTime*, NavDataStore*, SvAzElTable*, EngineSettings*, SvStateTable*) {
     Call("Sv_Update_State_Table");

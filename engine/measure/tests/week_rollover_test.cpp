@@ -29,7 +29,7 @@ TEST(WeekRollover, Sequence) {
         std::vector<Step> steps;
     };
     const Case cases[] = {
-        // No stored week: one rollover assumed; 1023 -> 1 adds the second.
+        // No stored week: the reference week 2047 (device clock or build date); 1023 -> 1 adds a rollover.
         {"wrap", -1, {{1023, 2047}, {1, 2049}, {2, 2050}}},
         // A stray smaller week is ignored.
         {"stray", -1, {{1000, 2024}, {300, 2024}, {1001, 2025}}},
@@ -50,7 +50,7 @@ TEST(WeekRollover, Sequence) {
         if (c.stored_week >= 0) StoreWeek(&nv, static_cast<uint16_t>(c.stored_week));
         WeekTrack t;
         std::memset(&t, 0xAB, sizeof t);
-        Time_Init_Week_Rollover(&t, &nv);
+        Time_Init_Week_Rollover(&t, &nv, 2047);
         EXPECT_EQ(t.last_week, 0) << c.name;
         for (const Step& s : c.steps) {
             EXPECT_EQ(Time_Track_Week_Rollover(&t, WordWithWeek(s.w10)), s.full) << c.name << " w " << s.w10;
@@ -58,15 +58,16 @@ TEST(WeekRollover, Sequence) {
     }
 }
 
-TEST(WeekRollover, InvalidStoredWeekMeansOneRollover) {
+TEST(WeekRollover, InvalidStoredWeekTakesTheReference) {
     NvImage nv;
     Nv_Clear_All(&nv);
     StoreWeek(&nv, 2200);
     Nv_Invalidate(&nv, nvl::kWeek);
     WeekTrack t;
-    Time_Init_Week_Rollover(&t, &nv);
-    EXPECT_EQ(t.rollovers, 1);
+    Time_Init_Week_Rollover(&t, &nv, 2448);  // December 2026
+    EXPECT_EQ(t.rollovers, 2);
     EXPECT_EQ(t.upper_half, 0);
+    EXPECT_EQ(t.ref_week, 2448);
 }
 
 }  // namespace

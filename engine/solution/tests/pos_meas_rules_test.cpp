@@ -161,7 +161,7 @@ TEST(PosMeasRules, ChannelRules)
         {"weak long-tracked low channel at speed", [](RuleRig* r) {
              r->w.level[0] = 18;
              r->st.elev[0].degrees = 20.0f;
-             r->w.lock_count[1][0] = r->w.lock_count[2][0] = 700;
+             r->w.lock_count[0][0] = r->w.lock_count[1][0] = 700;  // counters 1 and 2
              r->in.vacc_prev = 95.0f;
              r->w.sol.speed = 3.0f;
          }, kDropped, 25.0f},
@@ -204,7 +204,7 @@ TEST(PosMeasRules, RepeatedDropsHoldTheChannelOff)
     RuleRig r;
     r.w.level[0] = 18;
     r.st.elev[0].degrees = 20.0f;
-    r.w.lock_count[1][0] = r.w.lock_count[2][0] = 700;
+    r.w.lock_count[0][0] = r.w.lock_count[1][0] = 700;  // counters 1 and 2
     r.in.vacc_prev = 95.0f;
     r.w.sol.speed = 3.0f;
     for (int i = 0; i < 4; ++i) {
@@ -240,9 +240,53 @@ TEST(PosMeasRules, WeakRangeRates)
     }
     RuleRig r;
     r.w.rr_set.residual[0] = 5.0f;
-    r.w.lock_count[2][0] = 200;
+    r.w.lock_count[1][0] = 200;  // counter 2
     Pos_Apply_Rate_Rules(0, 0, 70.0f, &r.st, &r.w);  // early lock, poor previous fix
     EXPECT_FLOAT_EQ(r.w.rr_set.total_var[0], 150.0f);
+}
+
+// Tracking counter n is lock_count[n - 1]; counter 3 (index 2) takes part in none of these rules.
+TEST(PosMeasRules, RulesReadTrackingCountersOneAndTwo)
+{
+    enum Rule { kAlmanac, kReflection, kRateCap };
+    const struct {
+        Rule rule;
+        uint16_t counter[3];  // tracking counters 1, 2, 3
+        bool fires;
+    } cases[] = {
+        {kAlmanac, {500, 500, 5000}, true},      // counters 1 and 2 below 1000
+        {kAlmanac, {5000, 500, 500}, false},     // counter 1 too high
+        {kAlmanac, {500, 5000, 500}, false},     // counter 2 too high
+        {kReflection, {700, 700, 0}, true},      // counters 1 and 2 above 639
+        {kReflection, {0, 700, 700}, false},     // counter 1 short
+        {kReflection, {700, 0, 700}, false},     // counter 2 short
+        {kRateCap, {0, 200, 0}, true},           // counter 2 within 150-349
+        {kRateCap, {200, 0, 200}, false},
+        {kRateCap, {0, 400, 200}, false},
+    };
+    for (const auto& c : cases) {
+        RuleRig r;
+        for (int k = 0; k < 3; ++k) r.w.lock_count[k][0] = c.counter[k];
+        SCOPED_TRACE(testing::Message() << c.rule << ": " << c.counter[0] << " " << c.counter[1] << " " << c.counter[2]);
+        if (c.rule == kRateCap) {
+            r.w.rr_set.residual[0] = 5.0f;
+            Pos_Apply_Rate_Rules(0, 0, 70.0f, &r.st, &r.w);
+            EXPECT_FLOAT_EQ(r.w.rr_set.total_var[0], c.fires ? 150.0f : 1.0f);
+            continue;
+        }
+        if (c.rule == kAlmanac) {
+            r.w.pr_set.residual[0] = 400.0f;
+            r.st.model_source[0] = 2;
+            r.st.elev[0].degrees = 15.0f;
+        } else {
+            r.w.level[0] = 18;
+            r.st.elev[0].degrees = 20.0f;
+            r.in.vacc_prev = 95.0f;
+            r.w.sol.speed = 3.0f;
+        }
+        EXPECT_EQ(Pos_Apply_Chan_Rules(0, r.in, &r.cms, &r.st, &r.w, &r.env), c.fires ? 1 : 0);
+        EXPECT_EQ(r.w.pr_set.usable[0], c.fires ? 0 : 1);
+    }
 }
 
 TEST(PosMeasRules, ClusteredNegativeResiduals)

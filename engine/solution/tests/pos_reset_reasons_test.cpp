@@ -129,6 +129,46 @@ TEST(PosPrepSteps, DeltaRangeLockThresholdAndDopplerMismatch)
     EXPECT_NEAR(dr[1], 1000.0 * 0.19029367, 1e-3);
 }
 
+TEST(PosPrepSteps, DeltaRangeResidualOfOneChannel)
+{
+    struct Case {
+        const char* name;
+        double range, carried;
+        float change, step;
+        bool corrected;
+        float resid, total;
+        int usable;
+    } cases[] = {
+        // total = base 2 + extra 1 + SV term 4 x 2.5e-5 x T
+        {"uncorrected", 1000.0, 990.0, 9.5f, 1.0f, false, 0.5f, 3.0001f, 1},
+        {"uncorrected, 2 s", 1000.0, 990.0, 9.5f, 2.0f, false, 0.5f, 3.0002f, 1},
+        // corrected: residual - 0.2 x T, total + 0.5 x T^2 instead of the SV term
+        {"corrected, 2 s", 1000.0, 990.0, 9.5f, 2.0f, true, 0.1f, 5.0f, 1},
+        {"149999 m is usable", 199999.0, 50000.0, 0.0f, 1.0f, false, 149999.0f, 3.0001f, 1},
+        {"150000 m is not", 200000.0, 50000.0, 0.0f, 1.0f, false, 150000.0f, 3.0001f, 0},
+        {"-150000 m is not", 50000.0, 200000.0, 0.0f, 1.0f, false, -150000.0f, 3.0001f, 0},
+    };
+    for (const Case& c : cases) {
+        KfMeasSet set{};
+        set.var[3].base = 2.0f;
+        set.var[3].extra = 1.0f;
+        DiffCorrSet diff{};
+        diff.rr_flag[3] = c.corrected ? 1 : 0;
+        diff.rr_corr[3] = 0.2f;
+        diff.rr_var[3] = 0.5f;
+        float resid = -1.0f;
+        EXPECT_EQ(Pos_Calc_Chan_Resid(3, c.change, c.range, c.carried, 4.0f, c.step, &diff, &set, &resid), c.usable)
+            << c.name;
+        EXPECT_NEAR(resid, c.resid, 1e-4f) << c.name;
+        EXPECT_NEAR(set.residual[3], c.resid, 1e-4f) << c.name;
+        EXPECT_NEAR(set.total_var[3], c.total, 1e-5f) << c.name;
+        EXPECT_EQ(set.modelled[3], 1) << c.name;
+        EXPECT_EQ(set.modelled_count, 1) << c.name;
+        EXPECT_EQ(set.usable[3], c.usable) << c.name;
+        EXPECT_EQ(set.usable_count, c.usable) << c.name;
+    }
+}
+
 TEST(PosSelectChans, LevelThresholdByElevation)
 {
     EXPECT_EQ(Pos_Calc_Level_Threshold(45, 47), 45 - 1 - 2);

@@ -136,7 +136,7 @@ class Scenario {
             azel->elev[prn - 1] = static_cast<int8_t>(el.degrees_rounded);
             azel->azim[prn - 1] = static_cast<int16_t>(az.degrees_rounded);
             if (el.degrees < 10.0f) continue;
-            visible.push_back({prn, los[0], los[1], los[2], ned[0], ned[1], ned[2]});
+            visible.push_back({prn, {los[0], los[1], los[2]}, {ned[0], ned[1], ned[2]}});
             const float iono = Iono_Calc_Klobuchar(t, llh.lat, llh.lon, &az, &el, &iono_);
             const double se = std::sin(el.radians);
             const double tropo = 2.3 * std::exp(-0.000116 * llh.height) * 1.001 / std::sqrt(0.002001 + se * se);

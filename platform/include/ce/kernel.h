@@ -109,7 +109,10 @@ inline constexpr UINT PM_REMOVE = 0x0001;
 
 // Posts to the thread's queue; FALSE with ERROR_INVALID_THREAD_ID when no such thread runs.
 BOOL PostThreadMessage(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam);
-// Waits for a message within [filterMin, filterMax] (both 0: any); FALSE for WM_QUIT, -1 on error.
+// Waits for a message within [filterMin, filterMax] (both 0: any), for hwnd when given; FALSE for
+// WM_QUIT, -1 on error. While it waits, the thread serves the messages sent to its windows; paint
+// and timer messages come from the window system (ce/windows.h). The thread counts as waiting
+// for virtual time.
 BOOL GetMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax);
 BOOL PeekMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags);
 void PostQuitMessage(int exitCode);

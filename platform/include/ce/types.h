@@ -67,6 +67,25 @@ using HKEY = Handle32<struct RegistryKeyTag>;
 using HWND = Handle32<struct WindowHandleTag>;
 using HMODULE = Handle32<struct ModuleHandleTag>;
 using HINSTANCE = HMODULE;
+// GDI objects: HGDIOBJ is any object; the typed handles convert to it implicitly and back explicitly.
+using HGDIOBJ = Handle32<struct GdiObjectTag>;
+template <class Tag>
+struct GdiHandle : HGDIOBJ {
+  constexpr GdiHandle() = default;
+  constexpr GdiHandle(std::nullptr_t) {}
+  constexpr explicit GdiHandle(uint32_t v) : HGDIOBJ(v) {}
+  constexpr explicit GdiHandle(HGDIOBJ h) : HGDIOBJ(h) {}
+};
+using HDC = GdiHandle<struct DcTag>;
+using HBITMAP = GdiHandle<struct BitmapTag>;
+using HBRUSH = GdiHandle<struct BrushTag>;
+using HPEN = GdiHandle<struct PenTag>;
+using HFONT = GdiHandle<struct FontTag>;
+using HRGN = GdiHandle<struct RegionTag>;
+using HPALETTE = GdiHandle<struct PaletteTag>;
+using HICON = Handle32<struct IconTag>;
+using HCURSOR = Handle32<struct CursorTag>;
+using HMENU = Handle32<struct MenuTag>;
 using LPHANDLE = HANDLE*;
 using PHKEY = HKEY*;
 
@@ -109,6 +128,13 @@ inline constexpr DWORD ERROR_BADKEY = 1010;
 inline constexpr DWORD ERROR_CANTOPEN = 1011;
 inline constexpr DWORD ERROR_CANTWRITE = 1013;
 inline constexpr DWORD ERROR_TIMEOUT = 1460;
+inline constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
+inline constexpr DWORD ERROR_TLW_WITH_WSCHILD = 1406;
+inline constexpr DWORD ERROR_CANNOT_FIND_WND_CLASS = 1407;
+inline constexpr DWORD ERROR_WINDOW_OF_OTHER_THREAD = 1408;
+inline constexpr DWORD ERROR_CLASS_ALREADY_EXISTS = 1410;
+inline constexpr DWORD ERROR_CLASS_DOES_NOT_EXIST = 1411;
+inline constexpr DWORD ERROR_INVALID_FLAGS = 1004;
 inline constexpr DWORD ERROR_INVALID_ADDRESS = 487;
 inline constexpr DWORD ERROR_NO_MORE_FILES = 18;
 inline constexpr DWORD ERROR_DISK_FULL = 112;

@@ -56,6 +56,7 @@ DWORD Scheduler::Wait(std::unique_lock<std::mutex>& lk, ThreadState& self, Waita
   waits_.push_back(&wb);
   self.current_wait = &wb;
   --running_;
+  NoteIdle();
   if (clock_.Mode() == ClockMode::Virtual && running_ == 0) AdvanceVirtualTime();
 
   if (clock_.Mode() == ClockMode::Real && wb.deadline >= 0) {
@@ -98,8 +99,16 @@ void Scheduler::Signal(Waitable& obj) {
   }
 }
 
+void Scheduler::NoteIdle() {
+  if (running_ != 0) return;
+  idle_.open = true;
+  Signal(idle_);
+  idle_.open = false;
+}
+
 void Scheduler::ThreadEnded() {
   --running_;
+  NoteIdle();
   if (clock_.Mode() == ClockMode::Virtual && running_ == 0) AdvanceVirtualTime();
 }
 

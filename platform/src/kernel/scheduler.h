@@ -52,7 +52,18 @@ class Scheduler {
 
   DeviceClock& Clock() { return clock_; }
 
+  // Taken by a waiter at the moment every guest thread waits, before virtual time moves on:
+  // how a test or tool waits until the device is idle.
+  Waitable& IdleGate() { return idle_; }
+
  private:
+  class Gate : public Waitable {
+   public:
+    bool TryAcquire(ThreadState&, bool&) override { return open; }
+    bool open = false;
+  };
+  void NoteIdle();
+
   void Complete(WaitBlock& wb, DWORD result, bool unwind);
   void AdvanceVirtualTime();
 
@@ -60,6 +71,7 @@ class Scheduler {
   DeviceClock& clock_;
   int running_ = 0;
   std::list<WaitBlock*> waits_;  // every pending wait, in the order it began
+  Gate idle_;
 };
 
 // Throws ThreadUnwind when t was asked to end and has not begun unwinding yet.

@@ -49,6 +49,9 @@ struct DeviceOptions {
   std::filesystem::path registry_seed;
   // false: a warm boot loads the registry snapshot from the root when it exists.
   bool cold_boot = true;
+  // Screen of the device in pixels: 480x272 or 320x240.
+  int screen_width = 480;
+  int screen_height = 272;
 };
 
 // Thrown through a guest thread's stack to end it; caught at the thread's root.

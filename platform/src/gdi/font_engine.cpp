@@ -1,0 +1,112 @@
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SYNTHESIS_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/src/gdi/font_face.h"
+
+namespace ce::gdi {
+namespace {
+
+class FreeTypeFace : public FontFace {
+ public:
+  // height > 0: cell height; < 0: character (em) height.
+  FreeTypeFace(std::shared_ptr<void> library, FT_Face face, int height, bool bold, bool italic)
+      : library_(std::move(library)), face_(face), bold_(bold), italic_(italic) {
+    const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    double ascender = face->ascender, descender = -face->descender;
+    if (os2 != nullptr && os2->usWinAscent + os2->usWinDescent > 0) {
+      ascender = os2->usWinAscent;
+      descender = os2->usWinDescent;
+    }
+    const double units = face->units_per_EM > 0 ? face->units_per_EM : 2048;
+    double em;
+    int cell;
+    if (height > 0) {
+      cell = height;
+      em = height * units / (ascender + descender);
+    } else {
+      em = -height;
+      cell = std::max(1, static_cast<int>(std::lround(em * (ascender + descender) / units)));
+    }
+    FT_Set_Char_Size(face_, 0, static_cast<FT_F26Dot6>(std::lround(em * 64)), 72, 72);
+    ascent_ = static_cast<int>(std::lround(cell * ascender / (ascender + descender)));
+    descent_ = cell - ascent_;
+    average_width_ = std::max(1, GetGlyph(U'x').advance);
+    max_width_ = std::max(average_width_, GetGlyph(U'W').advance);
+  }
+  ~FreeTypeFace() override { FT_Done_Face(face_); }
+  FreeTypeFace(const FreeTypeFace&) = delete;
+  FreeTypeFace& operator=(const FreeTypeFace&) = delete;
+
+  const Glyph& GetGlyph(char32_t c) override {
+    auto it = glyphs_.find(c);
+    if (it != glyphs_.end()) return it->second;
+    return glyphs_.emplace(c, Render(c)).first->second;
+  }
+
+ private:
+  Glyph Render(char32_t c) {
+    Glyph g;
+    if (c < 0x20) return g;
+    if (FT_Load_Char(face_, c, FT_LOAD_DEFAULT) != 0) return g;
+    FT_GlyphSlot slot = face_->glyph;
+    if (bold_) FT_GlyphSlot_Embolden(slot);
+    if (italic_) FT_GlyphSlot_Oblique(slot);
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return g;
+    g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
+    const FT_Bitmap& bm = slot->bitmap;
+    if (bm.pixel_mode != FT_PIXEL_MODE_GRAY) return g;
+    g.left = slot->bitmap_left;
+    g.top = slot->bitmap_top;
+    g.width = static_cast<int>(bm.width);
+    g.height = static_cast<int>(bm.rows);
+    g.coverage.resize(static_cast<size_t>(g.width) * static_cast<size_t>(g.height));
+    for (int y = 0; y < g.height; ++y) {
+      const unsigned char* row = bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch;
+      std::copy(row, row + g.width, g.coverage.begin() + static_cast<ptrdiff_t>(y) * g.width);
+    }
+    return g;
+  }
+
+  std::shared_ptr<void> library_;
+  FT_Face face_;
+  bool bold_, italic_;
+  std::unordered_map<char32_t, Glyph> glyphs_;
+};
+
+}  // namespace
+
+FontEngine::FontEngine() {
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) == 0) {
+    library_ = std::shared_ptr<void>(library, [](void* l) { FT_Done_FreeType(static_cast<FT_Library>(l)); });
+  }
+  test_face_ = MakeTestFontFace();
+}
+
+FontEngine::~FontEngine() = default;
+
+std::shared_ptr<FontFace> FontEngine::Resolve(const LOGFONT& font, bool test_font_only) {
+  FaceChoice choice = ChooseFace(font);
+  if (test_font_only || choice.test_font || library_ == nullptr) return test_face_;
+  const int height = font.lfHeight == 0 ? kDefaultCellHeight : std::clamp<int>(font.lfHeight, -2048, 2048);
+  auto face = Open(choice, height);
+  return face ? face : test_face_;
+}
+
+std::shared_ptr<FontFace> FontEngine::Open(const FaceChoice& choice, int height) {
+  const auto key = std::make_tuple(choice.file.string(), height, choice.synthesize_bold, choice.synthesize_italic);
+  auto it = faces_.find(key);
+  if (it != faces_.end()) return it->second;
+  FT_Face face = nullptr;
+  if (FT_New_Face(static_cast<FT_Library>(library_.get()), choice.file.c_str(), 0, &face) != 0) return nullptr;
+  auto made = std::make_shared<FreeTypeFace>(library_, face, height, choice.synthesize_bold, choice.synthesize_italic);
+  faces_.emplace(key, made);
+  return made;
+}
+
+}  // namespace ce::gdi

@@ -1,0 +1,155 @@
+#include "platform/src/gdi/region.h"
+
+#include <algorithm>
+
+#include "ce/gdi.h"
+
+namespace ce::gdi {
+namespace {
+
+bool Covers(const RectList& rects, LONG x, LONG y) {
+  for (const RECT& r : rects) {
+    if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
+  }
+  return false;
+}
+
+using Spans = std::vector<std::pair<LONG, LONG>>;
+
+// The x-intervals of the list's rectangles that cover row y, sorted and merged.
+Spans SpansAt(const RectList& rects, LONG y) {
+  Spans spans;
+  for (const RECT& r : rects) {
+    if (!Empty(r) && r.top <= y && y < r.bottom) spans.emplace_back(r.left, r.right);
+  }
+  std::sort(spans.begin(), spans.end());
+  Spans merged;
+  for (const auto& s : spans) {
+    if (!merged.empty() && s.first <= merged.back().second) {
+      merged.back().second = std::max(merged.back().second, s.second);
+    } else {
+      merged.push_back(s);
+    }
+  }
+  return merged;
+}
+
+// Walks the cells of a band left to right: is x inside the spans?
+class SpanCursor {
+ public:
+  explicit SpanCursor(const Spans& spans) : spans_(spans) {}
+  bool Inside(LONG x) {
+    while (next_ < spans_.size() && spans_[next_].second <= x) ++next_;
+    return next_ < spans_.size() && spans_[next_].first <= x;
+  }
+
+ private:
+  const Spans& spans_;
+  size_t next_ = 0;
+};
+
+bool Inside(bool in_a, bool in_b, int op) {
+  switch (op) {
+    case RGN_AND:
+      return in_a && in_b;
+    case RGN_OR:
+      return in_a || in_b;
+    case RGN_XOR:
+      return in_a != in_b;
+    case RGN_DIFF:
+      return in_a && !in_b;
+    default:
+      return in_a;
+  }
+}
+
+}  // namespace
+
+// Cuts the plane along every edge of both lists and keeps the cells inside the result, then
+// merges cells into runs per band and equal neighbouring bands. Each band looks only at the
+// rectangles that cross it.
+RectList CombineRects(const RectList& a, const RectList& b, int op) {
+  std::vector<LONG> xs, ys;
+  for (const RectList* list : {&a, &b}) {
+    for (const RECT& r : *list) {
+      if (Empty(r)) continue;
+      xs.insert(xs.end(), {r.left, r.right});
+      ys.insert(ys.end(), {r.top, r.bottom});
+    }
+  }
+  std::sort(xs.begin(), xs.end());
+  xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+  std::sort(ys.begin(), ys.end());
+  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+
+  RectList out;
+  size_t previous_band_start = 0, previous_band_end = 0;
+  for (size_t j = 0; j + 1 < ys.size(); ++j) {
+    RectList band;
+    const Spans spans_a = SpansAt(a, ys[j]), spans_b = SpansAt(b, ys[j]);
+    SpanCursor in_a(spans_a), in_b(spans_b);
+    for (size_t i = 0; i + 1 < xs.size(); ++i) {
+      const bool inside = Inside(in_a.Inside(xs[i]), in_b.Inside(xs[i]), op);
+      if (!inside) continue;
+      if (!band.empty() && band.back().right == xs[i]) {
+        band.back().right = xs[i + 1];
+      } else {
+        band.push_back(RECT{xs[i], ys[j], xs[i + 1], ys[j + 1]});
+      }
+    }
+    if (band.empty()) continue;
+    // Extend the previous band downwards when it has the same runs and touches this one.
+    const size_t previous_size = previous_band_end - previous_band_start;
+    bool same = previous_size == band.size() && previous_size > 0 && out[previous_band_start].bottom == ys[j];
+    for (size_t k = 0; same && k < band.size(); ++k) {
+      same = out[previous_band_start + k].left == band[k].left && out[previous_band_start + k].right == band[k].right;
+    }
+    if (same) {
+      for (size_t k = 0; k < band.size(); ++k) out[previous_band_start + k].bottom = ys[j + 1];
+    } else {
+      previous_band_start = out.size();
+      out.insert(out.end(), band.begin(), band.end());
+      previous_band_end = out.size();
+    }
+  }
+  return out;
+}
+
+RectList IntersectRects(const RectList& a, const RECT& r) {
+  RectList out;
+  for (const RECT& x : a) {
+    const RECT i = Intersection(x, r);
+    if (!Empty(i)) out.push_back(i);
+  }
+  return out;
+}
+
+RectList OffsetRects(RectList rects, int dx, int dy) {
+  for (RECT& r : rects) {
+    r.left += dx;
+    r.right += dx;
+    r.top += dy;
+    r.bottom += dy;
+  }
+  return rects;
+}
+
+RECT BoundsOf(const RectList& rects) {
+  if (rects.empty()) return RECT{0, 0, 0, 0};
+  RECT b = rects.front();
+  for (const RECT& r : rects) {
+    b.left = std::min(b.left, r.left);
+    b.top = std::min(b.top, r.top);
+    b.right = std::max(b.right, r.right);
+    b.bottom = std::max(b.bottom, r.bottom);
+  }
+  return b;
+}
+
+int RegionKind(const RectList& rects) {
+  return rects.empty() ? NULLREGION : rects.size() == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
+bool RectsContain(const RectList& rects, int x, int y) { return Covers(rects, x, y); }
+
+}  // namespace ce::gdi

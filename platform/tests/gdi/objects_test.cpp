@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include "ce/sim/process_local.h"
+#include "platform/tests/gdi/gdi_test_support.h"
+
+namespace ce {
+namespace {
+
+using test::DcWith;
+using test::MakeDib32;
+using test::ReadPixels;
+
+std::vector<RECT> RectsOf(HRGN region) {
+  std::vector<RECT> rects(GetRegionRects(region, 0, nullptr));
+  GetRegionRects(region, static_cast<DWORD>(rects.size()), rects.data());
+  return rects;
+}
+
+struct CombineCase {
+  int mode;
+  int kind;
+  std::vector<RECT> rects;
+};
+
+TEST(Regions, CombineTwoOverlappingSquares) {
+  // a = (0,0)-(4,4), b = (2,2)-(6,6).
+  const std::vector<CombineCase> cases = {
+      {RGN_AND, SIMPLEREGION, {{2, 2, 4, 4}}},
+      {RGN_OR, COMPLEXREGION, {{0, 0, 4, 2}, {0, 2, 6, 4}, {2, 4, 6, 6}}},
+      {RGN_XOR, COMPLEXREGION, {{0, 0, 4, 2}, {0, 2, 2, 4}, {4, 2, 6, 4}, {2, 4, 6, 6}}},
+      {RGN_DIFF, COMPLEXREGION, {{0, 0, 4, 2}, {0, 2, 2, 4}}},
+      {RGN_COPY, SIMPLEREGION, {{0, 0, 4, 4}}},
+  };
+  test::DrawingDevice d;
+  d.Run([&] {
+    const HRGN a = CreateRectRgn(0, 0, 4, 4);
+    const HRGN b = CreateRectRgn(2, 2, 6, 6);
+    for (const CombineCase& c : cases) {
+      SCOPED_TRACE(c.mode);
+      const HRGN out = CreateRectRgn(0, 0, 0, 0);
+      EXPECT_EQ(CombineRgn(out, a, b, c.mode), c.kind);
+      EXPECT_EQ(RectsOf(out), c.rects);
+      DeleteObject(out);
+    }
+    // Disjoint AND is empty; offset moves every rectangle.
+    const HRGN far = CreateRectRgn(10, 10, 12, 12);
+    const HRGN none = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(CombineRgn(none, a, far, RGN_AND), NULLREGION);
+    EXPECT_EQ(OffsetRgn(b, -2, 1), SIMPLEREGION);
+    RECT box{};
+    EXPECT_EQ(GetRgnBox(b, &box), SIMPLEREGION);
+    EXPECT_EQ(box, (RECT{0, 3, 4, 7}));
+    EXPECT_TRUE(PtInRegion(b, 0, 3));
+    EXPECT_FALSE(PtInRegion(b, 4, 3));
+    EXPECT_EQ(CombineRgn(none, a, HRGN(999u), RGN_OR), ERROR);
+  });
+}
+
+TEST(Regions, ManyRectanglesAsAShapeFromAPicture) {
+  test::DrawingDevice d;
+  d.Run([] {
+    // A 32x32 checkerboard made pixel by pixel, then its complement within the square.
+    const HRGN board = CreateRectRgn(0, 0, 0, 0);
+    for (int y = 0; y < 32; ++y) {
+      for (int x = (y & 1); x < 32; x += 2) {
+        const HRGN pixel = CreateRectRgn(x, y, x + 1, y + 1);
+        CombineRgn(board, board, pixel, RGN_OR);
+        DeleteObject(pixel);
+      }
+    }
+    EXPECT_EQ(GetRegionRects(board, 0, nullptr), 512u);
+    const HRGN square = CreateRectRgn(0, 0, 32, 32);
+    const HRGN rest = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(CombineRgn(rest, square, board, RGN_XOR), COMPLEXREGION);
+    EXPECT_EQ(GetRegionRects(rest, 0, nullptr), 512u);
+    for (int y = 0; y < 32; ++y) {
+      for (int x = 0; x < 32; ++x) {
+        const bool on_board = ((x + y) & 1) == 0;
+        ASSERT_EQ(PtInRegion(board, x, y) != FALSE, on_board) << x << "," << y;
+        ASSERT_EQ(PtInRegion(rest, x, y) != FALSE, !on_board) << x << "," << y;
+      }
+    }
+    const HRGN whole = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(CombineRgn(whole, rest, board, RGN_OR), SIMPLEREGION);  // merged back into one
+    EXPECT_TRUE(EqualRgn(whole, square));
+  });
+}
+
+TEST(Regions, FillAndClipWithAComplexRegion) {
+  test::DrawingDevice d;
+  d.Run([] {
+    constexpr COLORREF w = RGB(255, 255, 255), r = RGB(200, 0, 0), k = RGB(0, 0, 0);
+    const HDC dc = DcWith(MakeDib32(4, 2, std::vector<COLORREF>(8, w)));
+    const HRGN region = CreateRectRgn(0, 0, 1, 2);
+    const HRGN right = CreateRectRgn(3, 1, 4, 2);
+    CombineRgn(region, region, right, RGN_OR);
+    const HBRUSH red = CreateSolidBrush(r);
+    EXPECT_TRUE(FillRgn(dc, region, red));
+    EXPECT_EQ(ReadPixels(dc, 0, 0, 4, 2), (std::vector<COLORREF>{r, w, w, w, r, w, w, r}));
+    // The same region as clip: a black fill of everything reaches only its pixels.
+    SelectObject(dc, region);
+    RECT clip_box{};
+    EXPECT_EQ(GetClipBox(dc, &clip_box), COMPLEXREGION);
+    EXPECT_EQ(clip_box, (RECT{0, 0, 4, 2}));
+    const RECT all{0, 0, 4, 2};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EXPECT_EQ(ExcludeClipRect(dc, 0, 0, 1, 1), COMPLEXREGION);
+    SelectClipRgn(dc, nullptr);
+    EXPECT_EQ(ReadPixels(dc, 0, 0, 4, 2), (std::vector<COLORREF>{k, w, w, w, k, w, w, k}));
+  });
+}
+
+TEST(DeviceContexts, SaveAndRestoreTheSelectedObjectsAndColours) {
+  test::DrawingDevice d;
+  d.Run([] {
+    const HDC dc = CreateCompatibleDC(nullptr);
+    const HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    const HGDIOBJ stock_brush = SelectObject(dc, red);
+    EXPECT_EQ(stock_brush, GetStockObject(WHITE_BRUSH));
+    SetTextColor(dc, RGB(1, 2, 3));
+    const int level = SaveDC(dc);
+    EXPECT_EQ(level, 1);
+    SelectObject(dc, GetStockObject(BLACK_BRUSH));
+    SetTextColor(dc, RGB(9, 9, 9));
+    SetBkMode(dc, TRANSPARENT);
+    IntersectClipRect(dc, 0, 0, 0, 0);
+    EXPECT_EQ(SaveDC(dc), 2);
+    EXPECT_TRUE(RestoreDC(dc, 1));  // drops level 2 as well
+    EXPECT_EQ(GetCurrentObject(dc, OBJ_BRUSH), HGDIOBJ(red));
+    EXPECT_EQ(GetTextColor(dc), RGB(1, 2, 3));
+    EXPECT_EQ(GetBkMode(dc), OPAQUE);
+    RECT box{};
+    EXPECT_EQ(GetClipBox(dc, &box), SIMPLEREGION);  // the 1x1 bitmap again
+    EXPECT_FALSE(RestoreDC(dc, -1));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  });
+}
+
+TEST(Bitmaps, KeepTheirDeclaredFormatAndDescribeIt) {
+  test::DrawingDevice d;
+  d.Run([] {
+    BITMAP bm{};
+    const HBITMAP ddb = CreateBitmap(3, 2, 1, 24, nullptr);
+    EXPECT_EQ(GetObject(ddb, sizeof bm, &bm), static_cast<int>(sizeof bm));
+    EXPECT_EQ(bm.bmWidth, 3);
+    EXPECT_EQ(bm.bmHeight, 2);
+    EXPECT_EQ(bm.bmWidthBytes, 10);  // device bitmap rows: 2-byte aligned
+    EXPECT_EQ(bm.bmBitsPixel, 24);
+    EXPECT_EQ(bm.bmBits, nullptr);
+
+    BITMAPINFO info{};
+    info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 3, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    const HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_TRUE(dib);
+    DIBSECTION ds{};
+    EXPECT_EQ(GetObject(dib, sizeof ds, &ds), static_cast<int>(sizeof ds));
+    EXPECT_EQ(ds.dsBm.bmWidthBytes, 12);  // DIB rows: 4-byte aligned
+    EXPECT_EQ(ds.dsBm.bmBits, bits);
+    EXPECT_EQ(ds.dsBmih.biHeight, 2);  // bottom-up, as declared
+    EXPECT_EQ(ds.dsBmih.biSizeImage, 24u);
+    // Bottom-up: the first row in memory is the bottom row on screen.
+    static_cast<BYTE*>(bits)[2] = 0xFF;  // red of pixel (0, 1)
+    const HDC dc = DcWith(dib);
+    EXPECT_EQ(GetPixel(dc, 0, 1), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 3, 0), CLR_INVALID);
+    // Reading a bitmap back as top-down 32-bit rows.
+    BITMAPINFO out{};
+    out.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 3, -2, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    uint32_t words[6] = {};
+    EXPECT_EQ(GetDIBits(dc, dib, 0, 2, words, &out, DIB_RGB_COLORS), 2);
+    EXPECT_EQ(words[3], 0x00FF0000u);
+    EXPECT_EQ(words[0], 0u);
+
+    // An 8-bit DIB draws through its colour table.
+    struct {
+      BITMAPINFOHEADER header;
+      RGBQUAD colours[2];
+    } paletted{{sizeof(BITMAPINFOHEADER), 2, -1, 1, 8, BI_RGB, 0, 0, 0, 2, 0}, {{10, 20, 30, 0}, {200, 100, 50, 0}}};
+    void* indexes = nullptr;
+    const HBITMAP eight = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&paletted), DIB_RGB_COLORS,
+                                           &indexes, nullptr, 0);
+    ASSERT_TRUE(eight);
+    static_cast<BYTE*>(indexes)[1] = 1;
+    const HDC from = DcWith(eight);
+    const HDC to = DcWith(MakeDib32(2, 1, {0, 0}));
+    EXPECT_TRUE(BitBlt(to, 0, 0, 2, 1, from, 0, 0, SRCCOPY));
+    EXPECT_EQ(ReadPixels(to, 0, 0, 2, 1), (std::vector<COLORREF>{RGB(30, 20, 10), RGB(50, 100, 200)}));
+
+    // Refused shapes.
+    info.bmiHeader.biBitCount = 7;
+    EXPECT_FALSE(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    EXPECT_EQ(bits, nullptr);
+    EXPECT_FALSE(CreateBitmap(0, 5, 1, 32, nullptr));
+    EXPECT_FALSE(CreateBitmap(100000, 100000, 1, 32, nullptr));
+    EXPECT_FALSE(CreateCompatibleBitmap(nullptr, -1, 1));
+  });
+}
+
+TEST(Handles, AreNeverReusedAndStaleOnesFailCleanly) {
+  test::DrawingDevice d;
+  d.Run([] {
+    const HBITMAP first = CreateBitmap(2, 2, 1, 32, nullptr);
+    const HDC dc = DcWith(first);
+    EXPECT_TRUE(DeleteObject(first));  // still selected: the DC keeps drawing into it
+    EXPECT_FALSE(DeleteObject(first));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(SetPixel(dc, 1, 1, RGB(5, 6, 7)), RGB(5, 6, 7));
+    const HBITMAP second = CreateBitmap(2, 2, 1, 32, nullptr);
+    EXPECT_NE(second.value, first.value);
+    EXPECT_FALSE(SelectObject(dc, first));
+    EXPECT_EQ(GetObjectType(first), 0u);
+    EXPECT_EQ(GetObjectType(dc), OBJ_MEMDC);
+    EXPECT_TRUE(DeleteObject(GetStockObject(BLACK_BRUSH)));  // stock objects stay
+    EXPECT_EQ(GetObjectType(GetStockObject(BLACK_BRUSH)), OBJ_BRUSH);
+    EXPECT_TRUE(DeleteDC(dc));
+    EXPECT_FALSE(DeleteDC(dc));
+    EXPECT_EQ(GetPixel(dc, 0, 0), CLR_INVALID);
+  });
+}
+
+sim::SharedSection<uint32_t> g_shared_bitmap;  // a bitmap handle in a shared data section
+
+TEST(Bitmaps, MadeInOneProcessAreDrawnByAnotherThroughTheHandle) {
+  test::TempDir dir;
+  sim::Device device(test::Options(dir));
+  auto loader = device.NewProcess(u"loader");
+  auto viewer = device.NewProcess(u"viewer");
+  loader->Run([] {
+    const HBITMAP picture = MakeDib32(2, 1, {RGB(0, 128, 255), RGB(255, 255, 0)});
+    *g_shared_bitmap = picture.value;
+  });
+  loader->Terminate(0);
+  loader->WaitForExit();
+  viewer->Run([] {
+    const HDC memory = CreateCompatibleDC(nullptr);
+    ASSERT_TRUE(SelectObject(memory, HBITMAP(*g_shared_bitmap)));
+    const HDC screen = GetDC(nullptr);
+    EXPECT_TRUE(BitBlt(screen, 10, 20, 2, 1, memory, 0, 0, SRCCOPY));
+    ReleaseDC(nullptr, screen);
+  });
+  const sim::Image shot = sim::CaptureScreen(device);
+  EXPECT_EQ(shot.At(10, 20), 0xFF0080FFu);
+  EXPECT_EQ(shot.At(11, 20), 0xFFFFFF00u);
+  EXPECT_EQ(shot.At(12, 20), 0xFF000000u);
+}
+
+}  // namespace
+}  // namespace ce

@@ -1,0 +1,166 @@
+// Dates and UTC times of the RMC sentences from 1999 to 2035, on both sides of the GPS week
+// rollovers of 1999-08-22 and 2019-04-07: the broadcast carries the week modulo 1024 only.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/measure/gps_time.h"
+#include "tools/devsim/devsim_cli.h"
+#include "tools/devsim/gps_subcommand.h"
+#include "tools/devsim/nmea_fields.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSeconds = 90;
+
+struct Expect {
+  const char* start;  // GPS time of the sky's start
+  const char* date;   // RMC ddmmyy
+  const char* time;   // RMC hhmmss of the last fix: start + 90 s - leap seconds of that date
+};
+
+std::string SourceNav() { return std::string(NAV_DATA_DIR) + "/gnss/brdc1820.10n"; }
+
+fs::path TempDir(const std::string& tag) {
+  const fs::path d = fs::temp_directory_path() / ("gps_week_rollover_" + tag + "_" + std::to_string(::getpid()));
+  fs::remove_all(d);
+  fs::create_directories(d);
+  return d;
+}
+
+// The last RMC sentence of a run with the given extra options.
+std::string LastRmc(const fs::path& dir, const char* start, const std::vector<std::string>& extra) {
+  const std::string nmea = (dir / "out.nmea").string();
+  std::vector<std::string> args = {"gps", "--root", (dir / "dev").string(), "--start", start, "--seconds",
+                                   std::to_string(kSeconds), "--nmea", nmea};
+  args.insert(args.end(), extra.begin(), extra.end());
+  devsim::CommandSet set;
+  devsim::RegisterBuiltins(set);
+  std::ostringstream out, err;
+  EXPECT_EQ(set.Main(args, out, err), 0) << err.str();
+  std::ifstream in(nmea, std::ios::binary);
+  std::istringstream text(std::string(std::istreambuf_iterator<char>(in), {}));
+  std::string last;
+  for (std::string line; std::getline(text, line);)
+    if (line.rfind("$GPRMC,", 0) == 0) last = line;
+  return last;
+}
+
+void CheckRmc(const std::string& rmc, const Expect& e) {
+  ASSERT_FALSE(rmc.empty());
+  const std::vector<std::string> f = devsim::Nmea_Split_Fields(rmc.substr(1, rmc.find('*') - 1));
+  ASSERT_GE(f.size(), 10u) << rmc;
+  EXPECT_EQ(f[2], "A") << rmc;
+  EXPECT_EQ(f[9], e.date) << rmc;
+  EXPECT_EQ(f[1].substr(0, 6), e.time) << rmc;
+}
+
+int64_t GpsSeconds(const char* text) {
+  CivilTime c{};
+  EXPECT_EQ(std::sscanf(text, "%d-%d-%d %d:%d:%d", &c.year, &c.month, &c.day, &c.hour, &c.minute, &c.second), 6);
+  return Time_Civil_To_Unix(&c) - 315964800;
+}
+
+// The broadcast file moved by whole weeks, its week numbers written modulo 1024 and its
+// leap seconds those of the new date.
+void WriteShiftedNav(const fs::path& out_path, int shift_weeks, int leap) {
+  std::ifstream in(SourceNav());
+  std::ofstream out(out_path);
+  std::string line;
+  bool header = true;
+  int record_line = 0;
+  while (std::getline(in, line)) {
+    if (header) {
+      if (line.find("DELTA-UTC: A0,A1,T,W") != std::string::npos) {
+        const int w = std::stoi(line.substr(50, 9));  // already modulo 1024 in this file
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%9d", (w + 1024 + shift_weeks % 1024) % 1024);
+        line.replace(50, 9, buf);
+      } else if (line.find("LEAP SECONDS") != std::string::npos) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "%6d", leap);
+        line.replace(0, 6, buf);
+      }
+      if (line.find("END OF HEADER") != std::string::npos) header = false;
+      out << line << '\n';
+      continue;
+    }
+    if (record_line == 0) {
+      CivilTime c{};
+      c.year = 2000 + std::stoi(line.substr(2, 3));
+      c.month = std::stoi(line.substr(5, 3));
+      c.day = std::stoi(line.substr(8, 3));
+      Time_Unix_To_Civil(Time_Civil_To_Unix(&c) + int64_t{shift_weeks} * 604800, &c);
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "%3d%3d%3d", c.year % 100, c.month, c.day);
+      line.replace(2, 9, buf);
+    } else if (record_line == 5) {
+      const double week = std::stod(line.substr(41, 19).replace(15, 1, "E"));
+      char buf[24];
+      std::snprintf(buf, sizeof buf, "%19.12E", static_cast<double>((static_cast<int>(week) + shift_weeks) % 1024));
+      line.replace(41, 19, buf);
+    }
+    record_line = (record_line + 1) % 8;
+    out << line << '\n';
+  }
+}
+
+TEST(GpsWeekRollover, BuiltInConstellation) {
+  const Expect cases[] = {
+      {"1999-08-21 10:00:00", "210899", "100117"},  // week 1023, 13 leap seconds
+      {"1999-08-22 10:00:00", "220899", "100117"},  // week 1024
+      {"2005-06-15 10:00:00", "150605", "100117"},
+      {"2016-06-15 10:00:00", "150616", "100113"},  // 17
+      {"2019-04-06 10:00:00", "060419", "100112"},  // week 2047, 18
+      {"2019-04-07 10:00:00", "070419", "100112"},  // week 2048
+      {"2024-05-06 10:00:00", "060524", "100112"},
+      {"2026-12-12 10:00:00", "121226", "100112"},
+      {"2035-06-01 10:00:00", "010635", "100112"},  // no leap second announced after 2016
+  };
+  for (const Expect& e : cases) {
+    SCOPED_TRACE(e.start);
+    const fs::path dir = TempDir("sky");
+    CheckRmc(LastRmc(dir, e.start, {}), e);
+    fs::remove_all(dir);
+  }
+}
+
+TEST(GpsWeekRollover, BroadcastFileWithTenBitWeeks) {
+  if (!fs::exists(SourceNav())) GTEST_SKIP() << "missing data file " << SourceNav();
+  // The file's day (a Thursday) moved by whole weeks; the sky starts at 01:00 GPS time.
+  const struct {
+    Expect e;
+    int leap;
+  } cases[] = {
+      {{"1999-08-19 01:00:00", "190899", "010117"}, 13},  // week 1023
+      {{"1999-08-26 01:00:00", "260899", "010117"}, 13},  // week 1024
+      {{"2010-07-01 01:00:00", "010710", "010115"}, 15},  // the file's own week 1590
+      {{"2019-04-04 01:00:00", "040419", "010112"}, 18},  // week 2047
+      {{"2019-04-11 01:00:00", "110419", "010112"}, 18},  // week 2048
+      {{"2026-12-10 01:00:00", "101226", "010112"}, 18},
+      {{"2035-06-07 01:00:00", "070635", "010112"}, 18},
+  };
+  const int64_t own = GpsSeconds("2010-07-01 01:00:00");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.e.start);
+    const int64_t shift = GpsSeconds(c.e.start) - own;
+    ASSERT_EQ(shift % 604800, 0);
+    const fs::path dir = TempDir("nav");
+    const fs::path nav = dir / "shifted.10n";
+    WriteShiftedNav(nav, static_cast<int>(shift / 604800), c.leap);
+    CheckRmc(LastRmc(dir, c.e.start, {"--nav", nav.string()}), c.e);
+    fs::remove_all(dir);
+  }
+}
+
+}  // namespace
