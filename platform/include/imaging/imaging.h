@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ce/gdi.h"
 #include "ce/hresult.h"
 #include "ce/types.h"
 
@@ -44,6 +45,9 @@ class Image {
   Image(int width, int height, PixelFormatValue format, std::vector<uint32_t> argb);
 
   HRESULT GetImageInfo(ImageInfo* info) const;
+  // Draws the src area (pixels; null: the whole image) scaled into dst of the DC, source-over
+  // with premultiplied alpha: a fresh 32-bit bitmap receives premultiplied pixels.
+  HRESULT Draw(ce::HDC dc, const ce::RECT* dst, const ce::RECT* src) const;
   // A copy scaled to width x height (area average, alpha-weighted colours).
   HRESULT GetThumbnail(UINT width, UINT height, std::unique_ptr<Image>* thumbnail) const;
 
