@@ -74,6 +74,26 @@ TEST_F(DialogTest, TwoButtonDialogMatchesItsGoldenImageAndReturnsThePressedId) {
   EXPECT_FALSE(Find(u"Question")) << "the dialog is gone";
 }
 
+TEST_F(DialogTest, ModelessDialogRunsItsInitialisationAndLetsGoOfItsWindow) {
+  program_->Run([] {
+    AskDialog dlg;
+    ASSERT_TRUE(dlg.Create(kIddAsk));
+    EXPECT_TRUE(dlg.initialised);
+    ASSERT_TRUE(IsWindow(dlg.m_hWnd));
+    EXPECT_EQ(mfc::CWnd::FromHandlePermanent(dlg.m_hWnd), &dlg);
+    char16_t text[32];
+    GetDlgItemText(dlg.m_hWnd, kIdcText, text, 32);
+    EXPECT_EQ(std::u16string(text), u"Save changes?");
+    const HWND hwnd = dlg.m_hWnd;
+    EXPECT_TRUE(dlg.DestroyWindow());
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_FALSE(dlg.m_hWnd) << "the object lets go of its window after the last message";
+    EXPECT_EQ(mfc::CWnd::FromHandlePermanent(hwnd), nullptr);
+    mfc::CDialog missing(999);
+    EXPECT_EQ(missing.DoModal(), -1);
+  });
+}
+
 struct EndCase {
   const char* name;
   std::function<void(sim::Device&, sim::DeviceInput&)> act;

@@ -1,3 +1,4 @@
+#include "ce/kernel.h"
 #include "mfc/afx.h"
 #include "platform/tests/dialogs/dialog_test_support.h"
 
@@ -38,7 +39,7 @@ TEST_F(MessageBoxTest, LibraryShowsABoxFromItsOwnResourcesAndTheCallersStayCurre
   sim::MessageBoxScript script(device_, [](const sim::MessageBoxRecord& box) {
     ADD_FAILURE() << "unexpected box: " << text::ToUtf8(box.text);
   });
-  script.Expect(IDYES, 300);
+  script.Expect(IDYES, 10000);
   auto result = StartOnProgram([] {
     const HMODULE library = LoadLibrary(u"LumUi.dll");
     auto ask = reinterpret_cast<int (*)()>(GetProcAddress(library, "LibraryAsk"));
@@ -46,13 +47,20 @@ TEST_F(MessageBoxTest, LibraryShowsABoxFromItsOwnResourcesAndTheCallersStayCurre
     // The program's own resources are current again.
     return Text(mfc::AfxGetResourceHandle()) == u"program text" ? answer : -2;
   });
-  sim::DeviceInput input(device_);
-  input.Wait(100);
-  const auto box = Find(u"Startdeck", u"Dialog");
-  ASSERT_TRUE(box) << "a real box is on the screen while it waits for its answer";
-  EXPECT_TRUE(Find(u"Delete the favourite?", u"STATIC"));
-  EXPECT_TRUE(Find(u"Yes", u"BUTTON"));
-  EXPECT_TRUE(Find(u"No", u"BUTTON"));
+  // Looked for from a guest thread, which holds the device clock while it looks: the box is
+  // answered only after 10 s of device time.
+  std::optional<sim::WindowInfo> box, text, yes, no;
+  device_.NewProcess(u"watcher")->Run([&] {
+    for (int i = 0; i < 500 && !Find(u"No", u"BUTTON"); ++i) Sleep(10);
+    box = Find(u"Startdeck", u"Dialog");
+    text = Find(u"Delete the favourite?", u"STATIC");
+    yes = Find(u"Yes", u"BUTTON");
+    no = Find(u"No", u"BUTTON");
+  });
+  EXPECT_TRUE(box) << "a real box is on the screen while it waits for its answer";
+  EXPECT_TRUE(text);
+  EXPECT_TRUE(yes);
+  EXPECT_TRUE(no);
   ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(result.get(), IDYES);
   const auto shown = script.Shown();
