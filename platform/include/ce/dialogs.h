@@ -1,0 +1,145 @@
+// Dialogs from templates in dialog units, their modal loop, the standard controls (static,
+// push and owner-draw buttons, progress bar) and the message box.
+#pragma once
+
+#include "ce/gdi.h"
+#include "ce/resources.h"
+#include "ce/windows.h"
+
+namespace ce {
+
+using INT_PTR = intptr_t;
+using DLGPROC = LRESULT (*)(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// ---- Messages and notifications ----------------------------------------------------------
+inline constexpr UINT WM_SETFONT = 0x0030;
+inline constexpr UINT WM_GETFONT = 0x0031;
+inline constexpr UINT WM_DRAWITEM = 0x002B;
+inline constexpr UINT WM_CTLCOLORMSGBOX = 0x0132;
+inline constexpr UINT WM_CTLCOLOREDIT = 0x0133;
+inline constexpr UINT WM_CTLCOLORLISTBOX = 0x0134;
+inline constexpr UINT WM_CTLCOLORBTN = 0x0135;
+inline constexpr UINT WM_CTLCOLORDLG = 0x0136;
+inline constexpr UINT WM_CTLCOLORSCROLLBAR = 0x0137;
+inline constexpr UINT WM_CTLCOLORSTATIC = 0x0138;
+inline constexpr UINT DM_GETDEFID = WM_USER + 0;
+inline constexpr UINT DM_SETDEFID = WM_USER + 1;
+
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+inline constexpr int IDABORT = 3;
+inline constexpr int IDRETRY = 4;
+inline constexpr int IDIGNORE = 5;
+inline constexpr int IDYES = 6;
+inline constexpr int IDNO = 7;
+
+inline constexpr WORD BN_CLICKED = 0;
+inline constexpr WPARAM MAKEWPARAM(int low, int high) {
+  return static_cast<WPARAM>(static_cast<uint32_t>(static_cast<uint16_t>(low)) |
+                             (static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16));
+}
+
+// ---- Styles --------------------------------------------------------------------------------
+inline constexpr DWORD DS_SETFONT = 0x0040;
+inline constexpr DWORD DS_MODALFRAME = 0x0080;
+inline constexpr DWORD DS_CENTER = 0x0800;
+
+inline constexpr DWORD BS_PUSHBUTTON = 0x0000;
+inline constexpr DWORD BS_DEFPUSHBUTTON = 0x0001;
+inline constexpr DWORD BS_OWNERDRAW = 0x000B;
+inline constexpr DWORD BS_TYPEMASK = 0x000F;
+inline constexpr UINT BM_GETSTATE = 0x00F2;
+inline constexpr UINT BM_SETSTATE = 0x00F3;
+inline constexpr UINT BM_CLICK = 0x00F5;
+inline constexpr LRESULT BST_PUSHED = 0x0004;
+
+inline constexpr DWORD SS_LEFT = 0x0000;
+inline constexpr DWORD SS_CENTER = 0x0001;
+inline constexpr DWORD SS_RIGHT = 0x0002;
+inline constexpr DWORD SS_BITMAP = 0x000E;
+inline constexpr DWORD SS_TYPEMASK = 0x001F;
+inline constexpr DWORD SS_CENTERIMAGE = 0x0200;
+inline constexpr UINT STM_SETIMAGE = 0x0172;
+inline constexpr UINT STM_GETIMAGE = 0x0173;
+inline constexpr WPARAM IMAGE_BITMAP = 0;
+
+inline constexpr UINT PBM_SETRANGE = WM_USER + 1;
+inline constexpr UINT PBM_SETPOS = WM_USER + 2;
+inline constexpr UINT PBM_DELTAPOS = WM_USER + 3;
+inline constexpr UINT PBM_SETSTEP = WM_USER + 4;
+inline constexpr UINT PBM_STEPIT = WM_USER + 5;
+inline constexpr UINT PBM_SETRANGE32 = WM_USER + 6;
+inline constexpr UINT PBM_GETPOS = WM_USER + 8;
+
+// The classes of the controls; "BUTTON", "STATIC" and "msctls_progress32" are ready in every
+// process that makes a dialog or calls InitCommonControls.
+inline constexpr const char16_t* PROGRESS_CLASS = u"msctls_progress32";
+void InitCommonControls();
+
+// The colours the controls and dialogs use unless a colour request answers otherwise.
+inline constexpr COLORREF kDialogFaceColour = 0x00C0C0C0;
+inline constexpr COLORREF kProgressBarColour = 0x00800000;  // RGB(0, 0, 128)
+
+// ---- Owner-draw ----------------------------------------------------------------------------
+inline constexpr UINT ODT_BUTTON = 4;
+inline constexpr UINT ODA_DRAWENTIRE = 0x0001;
+inline constexpr UINT ODA_SELECT = 0x0002;
+inline constexpr UINT ODS_SELECTED = 0x0001;
+inline constexpr UINT ODS_DISABLED = 0x0004;
+inline constexpr UINT ODS_FOCUS = 0x0010;
+struct DRAWITEMSTRUCT {
+  UINT CtlType;
+  UINT CtlID;
+  UINT itemID;
+  UINT itemAction;
+  UINT itemState;
+  HWND hwndItem;
+  HDC hDC;
+  RECT rcItem;
+  DWORD_PTR itemData;
+};
+
+// ---- Dialogs -------------------------------------------------------------------------------
+// Dialog units: x * (average character width) / 4 and y * (character height) / 8 of the
+// dialog's font. The template's x, y count from the parent's client area (or the screen).
+HWND CreateDialogIndirectParam(HINSTANCE instance, const DialogTemplate* tmpl, HWND parent, DLGPROC proc,
+                               LPARAM param);
+HWND CreateDialogParam(HINSTANCE instance, UINT templateId, HWND parent, DLGPROC proc, LPARAM param);
+inline HWND CreateDialog(HINSTANCE instance, UINT templateId, HWND parent, DLGPROC proc) {
+  return CreateDialogParam(instance, templateId, parent, proc, 0);
+}
+// The modal loop: the owner is disabled while the dialog runs; messages of every window of
+// the thread are served. Returns EndDialog's result, or -1 when the dialog cannot be made or
+// goes away without EndDialog (its owner ended).
+INT_PTR DialogBoxIndirectParam(HINSTANCE instance, const DialogTemplate* tmpl, HWND owner, DLGPROC proc, LPARAM param);
+INT_PTR DialogBoxParam(HINSTANCE instance, UINT templateId, HWND owner, DLGPROC proc, LPARAM param);
+inline INT_PTR DialogBox(HINSTANCE instance, UINT templateId, HWND owner, DLGPROC proc) {
+  return DialogBoxParam(instance, templateId, owner, proc, 0);
+}
+BOOL EndDialog(HWND dialog, INT_PTR result);
+// Enter gives the default button's WM_COMMAND, Escape gives IDCANCEL.
+BOOL IsDialogMessage(HWND dialog, MSG* msg);
+LRESULT DefDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
+BOOL MapDialogRect(HWND dialog, LPRECT rect);
+LONG GetDialogBaseUnits();
+
+// ---- Message box ---------------------------------------------------------------------------
+inline constexpr UINT MB_OK = 0x0000;
+inline constexpr UINT MB_OKCANCEL = 0x0001;
+inline constexpr UINT MB_ABORTRETRYIGNORE = 0x0002;
+inline constexpr UINT MB_YESNOCANCEL = 0x0003;
+inline constexpr UINT MB_YESNO = 0x0004;
+inline constexpr UINT MB_RETRYCANCEL = 0x0005;
+inline constexpr UINT MB_TYPEMASK = 0x000F;
+inline constexpr UINT MB_ICONHAND = 0x0010;
+inline constexpr UINT MB_ICONQUESTION = 0x0020;
+inline constexpr UINT MB_ICONEXCLAMATION = 0x0030;
+inline constexpr UINT MB_ICONASTERISK = 0x0040;
+inline constexpr UINT MB_DEFBUTTON2 = 0x0100;
+inline constexpr UINT MB_SETFOREGROUND = 0x00010000;
+inline constexpr UINT MB_TOPMOST = 0x00040000;
+// A real box with the text, drawn and answered like any dialog (in tests: by the device's
+// message-box script, see ce/sim/message_boxes.h). Returns the pressed button's id.
+int MessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+
+}  // namespace ce

@@ -1,0 +1,56 @@
+// CWinApp: the application object of a guest process (one per process, made by the
+// program's catalogue entry), and the framework's worker thread object.
+#pragma once
+
+#include "ce/kernel.h"
+#include "mfc/cwnd.h"
+
+namespace mfc {
+
+class CWinThread {
+ public:
+  CWinThread() = default;
+  virtual ~CWinThread();
+  CWinThread(const CWinThread&) = delete;
+  CWinThread& operator=(const CWinThread&) = delete;
+
+  ce::HANDLE m_hThread;
+  ce::DWORD m_nThreadID = 0;
+  BOOL m_bAutoDelete = ce::TRUE;
+  CWnd* m_pMainWnd = nullptr;
+
+  BOOL SetThreadPriority(int priority) { return ce::SetThreadPriority(m_hThread, priority); }
+};
+
+using AFX_THREADPROC = ce::UINT (*)(void* param);
+// A worker running proc(param); with m_bAutoDelete the object deletes itself when it ends,
+// so the caller may use the result only until then.
+CWinThread* AfxBeginThread(AFX_THREADPROC proc, void* param, int priority = ce::THREAD_PRIORITY_NORMAL,
+                           ce::UINT stackSize = 0, ce::DWORD createFlags = 0);
+
+class CWinApp : public CWinThread {
+ public:
+  explicit CWinApp(const char16_t* appName = nullptr);
+  ~CWinApp() override;
+
+  virtual BOOL InitInstance() { return ce::TRUE; }
+  // The message loop of the main thread, until WM_QUIT.
+  virtual int Run();
+  virtual int ExitInstance() { return exitCode_; }
+
+  ce::HINSTANCE m_hInstance;
+  CString m_pszAppName;
+  const char16_t* m_lpCmdLine = u"";
+  int m_nCmdShow = ce::SW_SHOWNORMAL;
+
+ private:
+  friend int AfxWinMain(CWinApp&, ce::HINSTANCE, ce::HINSTANCE, ce::LPWSTR, int);
+  int exitCode_ = 0;
+};
+
+// The application object of the calling process, null when it has none.
+CWinApp* AfxGetApp();
+// The program entry of a framework program: InitInstance, then Run or ExitInstance.
+int AfxWinMain(CWinApp& app, ce::HINSTANCE instance, ce::HINSTANCE previous, ce::LPWSTR commandLine, int show);
+
+}  // namespace mfc

@@ -1,0 +1,96 @@
+#include "platform/src/dialogs/dialog_state.h"
+
+#include "ce/sim/process_local.h"
+
+namespace ce::dialogs {
+
+namespace {
+
+struct ProcessDialogs {
+  std::mutex mu;
+  std::map<uint32_t, DialogState> dialogs;
+  std::map<uint32_t, ControlState> controls;
+  bool classes = false;
+  HBRUSH face;
+};
+
+const sim::ProcessLocal<ProcessDialogs> kDialogs;
+
+}  // namespace
+
+std::optional<DialogState> GetDialog(HWND dialog) {
+  ProcessDialogs& p = *kDialogs;
+  std::lock_guard<std::mutex> lock(p.mu);
+  const auto it = p.dialogs.find(dialog.value);
+  if (it == p.dialogs.end()) return std::nullopt;
+  return it->second;
+}
+
+void PutDialog(HWND dialog, const DialogState& state) {
+  ProcessDialogs& p = *kDialogs;
+  std::lock_guard<std::mutex> lock(p.mu);
+  p.dialogs[dialog.value] = state;
+}
+
+void EraseDialog(HWND dialog) {
+  ProcessDialogs& p = *kDialogs;
+  std::lock_guard<std::mutex> lock(p.mu);
+  p.dialogs.erase(dialog.value);
+}
+
+ControlState GetControl(HWND control) {
+  ProcessDialogs& p = *kDialogs;
+  std::lock_guard<std::mutex> lock(p.mu);
+  return p.controls[control.value];
+}
+
+void PutControl(HWND control, const ControlState& state) {
+  ProcessDialogs& p = *kDialogs;
+  std::lock_guard<std::mutex> lock(p.mu);
+  p.controls[control.value] = state;
+}
+
+void EraseControl(HWND control) {
+  ProcessDialogs& p = *kDialogs;
+  std::lock_guard<std::mutex> lock(p.mu);
+  p.controls.erase(control.value);
+}
+
+void EnsureClasses() {
+  ProcessDialogs& p = *kDialogs;
+  {
+    std::lock_guard<std::mutex> lock(p.mu);
+    if (p.classes) return;
+    p.classes = true;
+  }
+  const struct {
+    const char16_t* name;
+    WNDPROC proc;
+  } classes[] = {{u"Dialog", DialogProc}, {u"BUTTON", ButtonProc}, {u"STATIC", StaticProc}, {PROGRESS_CLASS, ProgressProc}};
+  for (const auto& c : classes) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = c.proc;
+    wc.lpszClassName = c.name;
+    RegisterClass(&wc);
+  }
+}
+
+HBRUSH FaceBrush() {
+  ProcessDialogs& p = *kDialogs;
+  std::lock_guard<std::mutex> lock(p.mu);
+  if (!p.face) p.face = CreateSolidBrush(kDialogFaceColour);
+  return p.face;
+}
+
+HBRUSH AskColour(HWND control, UINT request, HDC dc) {
+  SetTextColor(dc, 0x000000);
+  SetBkColor(dc, kDialogFaceColour);
+  SetBkMode(dc, OPAQUE);
+  const HWND parent = GetParent(control);
+  const LRESULT answer = parent ? SendMessage(parent, request, static_cast<WPARAM>(dc.value),
+                                              static_cast<LPARAM>(control.value))
+                                : 0;
+  return answer != 0 ? HBRUSH{static_cast<uint32_t>(answer)} : FaceBrush();
+}
+
+}  // namespace ce::dialogs

@@ -1,0 +1,47 @@
+// State of the dialogs and controls of one guest process, by window.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <optional>
+
+#include "ce/dialogs.h"
+
+namespace ce::dialogs {
+
+struct DialogState {
+  DLGPROC proc = nullptr;
+  HFONT font;
+  bool ownsFont = false;
+  bool ended = false;
+  INT_PTR result = 0;
+  int defaultId = IDOK;
+};
+
+struct ControlState {
+  HFONT font;
+  bool pressed = false;
+  HBITMAP image;
+  int32_t low = 0, high = 100, pos = 0, step = 10;
+};
+
+// Copies out and in under the process's lock: window procedures may re-enter.
+std::optional<DialogState> GetDialog(HWND dialog);
+void PutDialog(HWND dialog, const DialogState& state);
+void EraseDialog(HWND dialog);
+ControlState GetControl(HWND control);
+void PutControl(HWND control, const ControlState& state);
+void EraseControl(HWND control);
+
+// Registers the dialog class and the control classes in the calling process (once).
+void EnsureClasses();
+LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT ProgressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// The brush a control's parent answers to a colour request, with the DC prepared first.
+HBRUSH AskColour(HWND control, UINT request, HDC dc);
+HBRUSH FaceBrush();  // a stock-like brush of the face colour, kept per process
+
+}  // namespace ce::dialogs

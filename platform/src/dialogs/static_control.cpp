@@ -1,0 +1,77 @@
+// Static text (left, centred, right; word-wrapped) and static bitmaps.
+#include "ce/dialogs.h"
+#include "platform/src/dialogs/dialog_state.h"
+
+namespace ce::dialogs {
+
+namespace {
+
+void Paint(HWND hwnd) {
+  PAINTSTRUCT ps{};
+  const HDC dc = BeginPaint(hwnd, &ps);
+  const ControlState s = GetControl(hwnd);
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  const DWORD style = static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
+  const HBRUSH brush = AskColour(hwnd, WM_CTLCOLORSTATIC, dc);
+  if ((style & SS_TYPEMASK) == SS_BITMAP) {
+    if (s.image) {
+      BITMAP bm{};
+      GetObject(s.image, sizeof bm, &bm);
+      const HDC memory = CreateCompatibleDC(dc);
+      const HGDIOBJ old = SelectObject(memory, s.image);
+      BitBlt(dc, 0, 0, bm.bmWidth, bm.bmHeight, memory, 0, 0, SRCCOPY);
+      SelectObject(memory, old);
+      DeleteDC(memory);
+    }
+    EndPaint(hwnd, &ps);
+    return;
+  }
+  FillRect(dc, &rc, brush);
+  const HGDIOBJ oldFont = s.font ? SelectObject(dc, s.font) : HGDIOBJ{};
+  UINT format = DT_WORDBREAK;
+  if ((style & SS_TYPEMASK) == SS_CENTER) format |= DT_CENTER;
+  if ((style & SS_TYPEMASK) == SS_RIGHT) format |= DT_RIGHT;
+  if ((style & SS_CENTERIMAGE) != 0) format = (format & ~DT_WORDBREAK) | DT_VCENTER | DT_SINGLELINE;
+  char16_t text[1024];
+  GetWindowText(hwnd, text, 1024);
+  DrawText(dc, text, -1, &rc, format);
+  if (oldFont) SelectObject(dc, oldFont);
+  EndPaint(hwnd, &ps);
+}
+
+}  // namespace
+
+LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_PAINT: Paint(hwnd); return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_SETFONT: {
+      ControlState s = GetControl(hwnd);
+      s.font = HFONT{static_cast<uint32_t>(wParam)};
+      PutControl(hwnd, s);
+      if (lParam != 0) InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    }
+    case WM_GETFONT: return static_cast<LRESULT>(GetControl(hwnd).font.value);
+    case STM_SETIMAGE: {
+      if (wParam != IMAGE_BITMAP) return 0;
+      ControlState s = GetControl(hwnd);
+      const HBITMAP old = s.image;
+      s.image = HBITMAP{static_cast<uint32_t>(lParam)};
+      PutControl(hwnd, s);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return static_cast<LRESULT>(old.value);
+    }
+    case STM_GETIMAGE: return static_cast<LRESULT>(GetControl(hwnd).image.value);
+    case WM_SETTEXT: {
+      const LRESULT r = DefWindowProc(hwnd, msg, wParam, lParam);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return r;
+    }
+    case WM_NCDESTROY: EraseControl(hwnd); return DefWindowProc(hwnd, msg, wParam, lParam);
+    default: return DefWindowProc(hwnd, msg, wParam, lParam);
+  }
+}
+
+}  // namespace ce::dialogs

@@ -1,0 +1,74 @@
+// A device with a test program (its own resources, the built-in test font), the windows it
+// shows, and golden screenshots.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <future>
+
+#include "ce/dialogs.h"
+#include "ce/sim/catalogue.h"
+#include "ce/sim/message_boxes.h"
+#include "ce/sim/screen.h"
+#include "ce/sim/window_tools.h"
+#include "platform/src/text/utf.h"
+#include "platform/tests/test_device.h"
+
+namespace ce::test {
+
+class DialogDevice : public ::testing::Test {
+ protected:
+  DialogDevice() : device_(Options(dir_)) {
+    sim::DrawingOptions options;
+    options.test_font_only = true;
+    sim::SetDrawingOptions(device_, options);
+    program_ = device_.NewProcess(u"dlgtest");
+    sim::SetProgramPath(*program_, u"\\ShellDisk\\Shell\\Dlgtest.exe");
+  }
+
+  // Runs body on a new thread of the program; the future holds its result.
+  std::future<INT_PTR> StartOnProgram(std::function<INT_PTR()> body) {
+    auto promise = std::make_shared<std::promise<INT_PTR>>();
+    auto future = promise->get_future();
+    program_->StartThread([promise, body = std::move(body)] {
+      promise->set_value(body());
+      return DWORD{0};
+    });
+    return future;
+  }
+
+  std::optional<sim::WindowInfo> Find(std::u16string_view title, std::u16string_view cls = {}) {
+    for (const sim::WindowInfo& w : sim::ListWindows(device_)) {
+      if (w.title == title && (cls.empty() || w.class_name == cls)) return w;
+    }
+    return std::nullopt;
+  }
+
+ public:
+  static POINT Centre(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+  // Compares with platform/tests/dialogs/golden/<name>.png; NAV_UPDATE_GOLDEN=1 rewrites it.
+  void ExpectGolden(const sim::Image& shot, const std::string& name) {
+    const std::filesystem::path golden =
+        std::filesystem::path(NAV_SOURCE_DIR) / "platform/tests/dialogs/golden" / (name + ".png");
+    std::string error;
+    if (std::getenv("NAV_UPDATE_GOLDEN") != nullptr) {
+      ASSERT_TRUE(sim::WritePng(golden, shot, &error)) << error;
+    }
+    const auto expected = sim::ReadPng(golden, &error);
+    if (!expected) {
+      const std::filesystem::path actual = std::filesystem::path(NAV_BINARY_DIR) / (name + ".actual.png");
+      sim::WritePng(actual, shot, &error);
+      FAIL() << "no golden image " << golden << "; this run's shot is " << actual;
+    }
+    EXPECT_EQ(sim::CountDifferentPixels(shot, *expected), 0) << name;
+  }
+
+ protected:
+  TempDir dir_;
+  sim::Device device_;
+  std::shared_ptr<sim::Process> program_;
+};
+
+}  // namespace ce::test
