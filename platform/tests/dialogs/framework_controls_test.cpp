@@ -109,10 +109,10 @@ TEST_F(FrameworkControlsTest, ControlObjectsDrawTrackAndLimitInsideADialog) {
   EXPECT_EQ(shot.argb[shot.argb.size() / 2] & 0xFFFFFF, 0xFF0000u) << "the button object drew itself";
 
   const LONG y = Centre(zoom->rect).y;
-  input.Drag({POINT{Centre(zoom->rect).x, y}, POINT{zoom->rect.left - 30, y}});
-  input.Tap(Centre(name->rect));
-  for (const BYTE vk : {BYTE{'A'}, BYTE{'B'}, BYTE{'C'}, BYTE{'D'}}) input.PressKey(vk);
-  input.Tap(Centre(paint->rect));
+  SettledDrag(input, {POINT{Centre(zoom->rect).x, y}, POINT{zoom->rect.left - 30, y}});
+  SettledTap(input, Centre(name->rect));
+  SettledKeys(input, {BYTE{'A'}, BYTE{'B'}, BYTE{'C'}, BYTE{'D'}});
+  SettledTap(input, Centre(paint->rect));
   ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(result.get(), kIdcPaint);
 

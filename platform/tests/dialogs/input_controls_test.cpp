@@ -121,7 +121,7 @@ TEST_F(InputControlsTest, SliderFollowsTheStylusInsideItsRangeAndReportsTheDrag)
   const RECT r = ControlRect(TRACKBAR_CLASS);
   const LONG y = (r.top + r.bottom) / 2;
   // From the left end across the middle to well past the right edge: capture keeps the drag.
-  input_.Drag({POINT{r.left + 1, y}, POINT{(r.left + r.right) / 2, y}, POINT{r.right + 40, y}});
+  SettledDrag(input_, {POINT{r.left + 1, y}, POINT{(r.left + r.right) / 2, y}, POINT{r.right + 40, y}});
   CloseForm();
 
   ASSERT_GE(log_.scrolls.size(), 4u);
@@ -154,10 +154,8 @@ TEST_F(InputControlsTest, EditBoxTakesTypedCharactersUpToItsLimit) {
     GetDlgItemText(form, kIdcEdit, buffer, 32);
     set = buffer;
   });
-  input_.Tap(Centre(ControlRect(u"Edit")));
-  for (const BYTE vk : {BYTE{'N'}, BYTE{'O'}, BYTE{'R'}, BYTE{'T'}, BYTE{'H'}, BYTE{VK_BACK}, BYTE{'5'}}) {
-    input_.PressKey(vk);
-  }
+  SettledTap(input_, Centre(ControlRect(u"Edit")));
+  SettledKeys(input_, {BYTE{'N'}, BYTE{'O'}, BYTE{'R'}, BYTE{'T'}, BYTE{'H'}, BYTE{VK_BACK}, BYTE{'5'}});
   CloseForm();
   EXPECT_EQ(typed, u"nor5");
   EXPECT_EQ(set, u"Harbour");
@@ -187,9 +185,9 @@ TEST_F(InputControlsTest, ListBoxTapSelectsAnItemAndATapBelowTheItemsDoesNothing
   ASSERT_GT(h, 0);
   ASSERT_GT(r.bottom - r.top, 5 * h) << "room below the items";
   const LONG x = (r.left + r.right) / 2;
-  input_.Tap(POINT{x, r.top + 1 + 2 * h + h / 2});  // "South"
-  input_.Tap(POINT{x, r.top + 1 + 2 * h + 1});      // the same item again
-  input_.Tap(POINT{x, r.top + 1 + 4 * h});          // below the last item
+  SettledTap(input_, POINT{x, r.top + 1 + 2 * h + h / 2});  // "South"
+  SettledTap(input_, POINT{x, r.top + 1 + 2 * h + 1});      // the same item again
+  SettledTap(input_, POINT{x, r.top + 1 + 4 * h});          // below the last item
   CloseForm();
   EXPECT_EQ(log_.listCodes, std::vector<WORD>{LBN_SELCHANGE}) << "one change, one notice";
   EXPECT_EQ(calls.selected, 2);
