@@ -10,6 +10,9 @@ target_sources(ce_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/dialogs/dialog_state.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/dialogs/message_box.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/dialogs/progress_control.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/dialogs/trackbar_control.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/dialogs/edit_control.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/dialogs/list_box_control.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/dialogs/static_control.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/files/whole_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/imaging/bmp_reader.cpp

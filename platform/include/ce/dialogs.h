@@ -1,5 +1,5 @@
 // Dialogs from templates in dialog units, their modal loop, the standard controls (static,
-// push and owner-draw buttons, progress bar) and the message box.
+// push and owner-draw buttons, progress bar, slider, edit box, list box) and the message box.
 #pragma once
 
 #include "ce/gdi.h"
@@ -71,9 +71,55 @@ inline constexpr UINT PBM_STEPIT = WM_USER + 5;
 inline constexpr UINT PBM_SETRANGE32 = WM_USER + 6;
 inline constexpr UINT PBM_GETPOS = WM_USER + 8;
 
-// The classes of the controls; "BUTTON", "STATIC" and "msctls_progress32" are ready in every
-// process that makes a dialog or calls InitCommonControls.
+// Slider: the position follows the stylus; the parent gets WM_HSCROLL (WM_VSCROLL with
+// TBS_VERT) with TB_THUMBTRACK while it moves and TB_THUMBPOSITION, TB_ENDTRACK when it lifts.
+inline constexpr UINT WM_HSCROLL = 0x0114;
+inline constexpr UINT WM_VSCROLL = 0x0115;
+inline constexpr DWORD TBS_HORZ = 0x0000;
+inline constexpr DWORD TBS_VERT = 0x0002;
+inline constexpr UINT TBM_GETPOS = WM_USER + 0;
+inline constexpr UINT TBM_GETRANGEMIN = WM_USER + 1;
+inline constexpr UINT TBM_GETRANGEMAX = WM_USER + 2;
+inline constexpr UINT TBM_SETPOS = WM_USER + 5;       // wParam: redraw, lParam: position
+inline constexpr UINT TBM_SETRANGE = WM_USER + 6;     // wParam: redraw, lParam: MAKELPARAM(min, max)
+inline constexpr UINT TBM_SETRANGEMIN = WM_USER + 7;
+inline constexpr UINT TBM_SETRANGEMAX = WM_USER + 8;
+inline constexpr WORD TB_THUMBPOSITION = 4;
+inline constexpr WORD TB_THUMBTRACK = 5;
+inline constexpr WORD TB_ENDTRACK = 8;
+
+// Edit box (one line, caret at the end): typed characters arrive as WM_CHAR, backspace
+// removes the last one; each change sends EN_CHANGE, a character past the limit EN_MAXTEXT.
+inline constexpr DWORD ES_LEFT = 0x0000;
+inline constexpr DWORD ES_AUTOHSCROLL = 0x0080;
+inline constexpr UINT EM_LIMITTEXT = 0x00C5;  // wParam: the most characters typing may give, 0: no limit
+inline constexpr UINT EM_SETLIMITTEXT = EM_LIMITTEXT;
+inline constexpr UINT EM_GETLIMITTEXT = 0x00D5;
+inline constexpr WORD EN_SETFOCUS = 0x0100;
+inline constexpr WORD EN_KILLFOCUS = 0x0200;
+inline constexpr WORD EN_CHANGE = 0x0300;
+inline constexpr WORD EN_MAXTEXT = 0x0501;
+inline constexpr UINT kEditNoLimit = 0x7FFFFFFE;
+
+// List box (unsorted): a tap on an item selects it; with LBS_NOTIFY the parent gets
+// LBN_SELCHANGE when the selection changes. Items past the bottom are not shown.
+inline constexpr DWORD LBS_NOTIFY = 0x0001;
+inline constexpr UINT LB_ADDSTRING = 0x0180;
+inline constexpr UINT LB_DELETESTRING = 0x0182;
+inline constexpr UINT LB_RESETCONTENT = 0x0184;
+inline constexpr UINT LB_SETCURSEL = 0x0186;
+inline constexpr UINT LB_GETCURSEL = 0x0188;
+inline constexpr UINT LB_GETTEXT = 0x0189;     // wParam: index, lParam: buffer of LB_GETTEXTLEN + 1
+inline constexpr UINT LB_GETTEXTLEN = 0x018A;
+inline constexpr UINT LB_GETCOUNT = 0x018B;
+inline constexpr UINT LB_GETITEMHEIGHT = 0x01A1;
+inline constexpr LRESULT LB_ERR = -1;
+inline constexpr WORD LBN_SELCHANGE = 1;
+
+// The classes of the controls; "BUTTON", "STATIC", "Edit", "ListBox", "msctls_progress32" and
+// "msctls_trackbar32" are ready in every process that makes a dialog or calls InitCommonControls.
 inline constexpr const char16_t* PROGRESS_CLASS = u"msctls_progress32";
+inline constexpr const char16_t* TRACKBAR_CLASS = u"msctls_trackbar32";
 void InitCommonControls();
 
 // The colours the controls and dialogs use unless a colour request answers otherwise.

@@ -5,6 +5,7 @@
 #include "mfc/cfile.h"
 #include "mfc/cstring.h"
 #include "mfc/cstringarray.h"
+#include "mfc/controls.h"
 #include "mfc/cwinapp.h"
 #include "mfc/cwnd.h"
 #include "mfc/geometry.h"

@@ -52,6 +52,9 @@ class CWnd {
   ce::HWND GetDlgItemHandle(int id) const { return ce::GetDlgItem(m_hWnd, id); }
   // A child control as an object: the attached one, else a wrapper this window keeps.
   CWnd* GetDlgItem(int id);
+  // Attaches this object to the parent's control `id`. The control keeps its own procedure;
+  // the object gets what the parent reflects to it (owner drawing).
+  BOOL SubclassDlgItem(ce::UINT id, CWnd* parent);
   void SetDlgItemText(int id, const char16_t* text) { ce::SetDlgItemText(m_hWnd, id, text); }
   ce::UINT_PTR SetTimer(ce::UINT_PTR id, ce::UINT elapse, ce::TIMERPROC proc = nullptr) {
     return ce::SetTimer(m_hWnd, id, elapse, proc);
@@ -87,6 +90,13 @@ class CWnd {
   virtual BOOL OnCommand(ce::WPARAM, ce::LPARAM) { return static_cast<BOOL>(Default()); }
   virtual void OnSysCommand(ce::UINT, ce::LPARAM) { Default(); }
   virtual void OnDestroy() { Default(); }
+  // WM_DRAWITEM for a control that no object of its own takes (see OnChildNotify).
+  virtual void OnDrawItem(int, ce::DRAWITEMSTRUCT*) { Default(); }
+  // WM_HSCROLL / WM_VSCROLL from a slider: its code, position and object.
+  virtual void OnHScroll(ce::UINT, ce::UINT, CWnd*) { Default(); }
+  virtual void OnVScroll(ce::UINT, ce::UINT, CWnd*) { Default(); }
+  // A notification the parent reflects to the control's object; true when it took it.
+  virtual BOOL OnChildNotify(ce::UINT, ce::WPARAM, ce::LPARAM, ce::LRESULT*) { return ce::FALSE; }
   // Called after the last message; a window object that deletes itself does it here.
   virtual void PostNcDestroy() {}
 

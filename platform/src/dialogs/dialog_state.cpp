@@ -66,7 +66,8 @@ void EnsureClasses() {
   const struct {
     const char16_t* name;
     WNDPROC proc;
-  } classes[] = {{u"Dialog", DialogProc}, {u"BUTTON", ButtonProc}, {u"STATIC", StaticProc}, {PROGRESS_CLASS, ProgressProc}};
+  } classes[] = {{u"Dialog", DialogProc}, {u"BUTTON", ButtonProc}, {u"STATIC", StaticProc}, {PROGRESS_CLASS, ProgressProc},
+                 {TRACKBAR_CLASS, TrackbarProc}, {u"Edit", EditProc},     {u"ListBox", ListBoxProc}};
   for (const auto& c : classes) {
     WNDCLASS wc{};
     wc.lpfnWndProc = c.proc;

@@ -4,6 +4,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "ce/dialogs.h"
 
@@ -23,6 +25,9 @@ struct ControlState {
   bool pressed = false;
   HBITMAP image;
   int32_t low = 0, high = 100, pos = 0, step = 10;
+  uint32_t textLimit = kEditNoLimit;
+  std::vector<std::u16string> items;
+  int32_t selected = -1;
 };
 
 // Copies out and in under the process's lock: window procedures may re-enter.
@@ -38,6 +43,9 @@ void EnsureClasses();
 LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT ProgressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT TrackbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // The brush a control's parent answers to a colour request, with the DC prepared first.

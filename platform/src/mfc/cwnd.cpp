@@ -104,6 +104,11 @@ CWnd* CWnd::GetDlgItem(int id) {
   return wrapper.get();
 }
 
+BOOL CWnd::SubclassDlgItem(ce::UINT id, CWnd* parent) {
+  if (parent == nullptr) return ce::FALSE;
+  return Attach(ce::GetDlgItem(parent->m_hWnd, static_cast<int>(id)));
+}
+
 ce::LRESULT CWnd::Default() { return DefWindowProc(current_.msg, current_.wParam, current_.lParam); }
 
 ce::LRESULT CWnd::DefWindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam) {
@@ -135,6 +140,34 @@ ce::LRESULT CWnd::WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam)
     case ce::WM_COMMAND: return OnCommand(wParam, lParam);
     case ce::WM_SYSCOMMAND: OnSysCommand(static_cast<ce::UINT>(wParam), lParam); return 0;
     case ce::WM_DESTROY: OnDestroy(); return 0;
+    case ce::WM_DRAWITEM: {
+      auto* item = reinterpret_cast<ce::DRAWITEMSTRUCT*>(lParam);
+      if (item == nullptr) return Default();
+      ce::LRESULT result = ce::TRUE;
+      CWnd* control = FromHandlePermanent(item->hwndItem);
+      if (control != nullptr && control->OnChildNotify(msg, wParam, lParam, &result)) return result;
+      OnDrawItem(static_cast<int>(wParam), item);
+      return ce::TRUE;
+    }
+    case ce::WM_HSCROLL:
+    case ce::WM_VSCROLL: {
+      const ce::HWND control{static_cast<uint32_t>(lParam)};
+      CWnd* wnd = FromHandlePermanent(control);
+      CWnd temporary;
+      if (wnd == nullptr) {
+        temporary.m_hWnd = control;
+        wnd = &temporary;
+      }
+      const auto code = static_cast<ce::UINT>(ce::LOWORD(wParam));
+      const auto pos = static_cast<ce::UINT>(static_cast<int16_t>(ce::HIWORD(wParam)));
+      if (msg == ce::WM_HSCROLL) {
+        OnHScroll(code, pos, wnd);
+      } else {
+        OnVScroll(code, pos, wnd);
+      }
+      temporary.m_hWnd = ce::HWND{};
+      return 0;
+    }
     default: break;
   }
   if (msg >= ce::WM_CTLCOLORMSGBOX && msg <= ce::WM_CTLCOLORSTATIC) {

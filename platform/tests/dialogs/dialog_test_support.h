@@ -48,6 +48,27 @@ class DialogDevice : public ::testing::Test {
  public:
   static POINT Centre(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
+  // Input where each step is handled before the next, so that what the program does with
+  // one (capture, focus) is in place for the next.
+  static void SettledDrag(sim::DeviceInput& input, const std::vector<POINT>& path) {
+    for (size_t i = 0; i < path.size(); ++i) {
+      if (i == 0) input.StylusDown(path[i]);
+      if (i > 0) input.StylusMove(path[i]);
+      ASSERT_TRUE(input.WaitIdle(10000));
+    }
+    if (!path.empty()) input.StylusUp(path.back());
+    ASSERT_TRUE(input.WaitIdle(10000));
+  }
+  static void SettledTap(sim::DeviceInput& input, POINT pt) {
+    SettledDrag(input, {pt});
+  }
+  static void SettledKeys(sim::DeviceInput& input, std::initializer_list<BYTE> keys) {
+    for (const BYTE vk : keys) {
+      input.PressKey(vk);
+      ASSERT_TRUE(input.WaitIdle(10000));
+    }
+  }
+
   // Compares with platform/tests/dialogs/golden/<name>.png; NAV_UPDATE_GOLDEN=1 rewrites it.
   void ExpectGolden(const sim::Image& shot, const std::string& name) {
     const std::filesystem::path golden =
