@@ -89,22 +89,7 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case BM_CLICK: Notify(hwnd); return 0;
     case BM_GETSTATE: return GetControl(hwnd).pressed ? BST_PUSHED : 0;
     case BM_SETSTATE: SetPressed(hwnd, wParam != 0); return 0;
-    case WM_SETFONT: {
-      ControlState s = GetControl(hwnd);
-      s.font = HFONT{static_cast<uint32_t>(wParam)};
-      PutControl(hwnd, s);
-      if (lParam != 0) InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
-    }
-    case WM_GETFONT: return static_cast<LRESULT>(GetControl(hwnd).font.value);
-    case WM_ENABLE: InvalidateRect(hwnd, nullptr, TRUE); return 0;
-    case WM_SETTEXT: {
-      const LRESULT r = DefWindowProc(hwnd, msg, wParam, lParam);
-      InvalidateRect(hwnd, nullptr, TRUE);
-      return r;
-    }
-    case WM_NCDESTROY: EraseControl(hwnd); return DefWindowProc(hwnd, msg, wParam, lParam);
-    default: return DefWindowProc(hwnd, msg, wParam, lParam);
+    default: return ControlDefProc(hwnd, msg, wParam, lParam);
   }
 }
 

@@ -94,4 +94,25 @@ HBRUSH AskColour(HWND control, UINT request, HDC dc) {
   return answer != 0 ? HBRUSH{static_cast<uint32_t>(answer)} : FaceBrush();
 }
 
+LRESULT ControlDefProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_SETFONT: {
+      ControlState s = GetControl(hwnd);
+      s.font = HFONT{static_cast<uint32_t>(wParam)};
+      PutControl(hwnd, s);
+      if (lParam != 0) InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    }
+    case WM_GETFONT: return static_cast<LRESULT>(GetControl(hwnd).font.value);
+    case WM_ENABLE: InvalidateRect(hwnd, nullptr, TRUE); return 0;
+    case WM_SETTEXT: {
+      const LRESULT r = DefWindowProc(hwnd, msg, wParam, lParam);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return r;
+    }
+    case WM_NCDESTROY: EraseControl(hwnd); return DefWindowProc(hwnd, msg, wParam, lParam);
+    default: return DefWindowProc(hwnd, msg, wParam, lParam);
+  }
+}
+
 }  // namespace ce::dialogs

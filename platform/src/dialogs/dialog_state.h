@@ -37,6 +37,9 @@ void EraseDialog(HWND dialog);
 ControlState GetControl(HWND control);
 void PutControl(HWND control, const ControlState& state);
 void EraseControl(HWND control);
+// What every control does alike: its font, repaint on enable and on new text, its state
+// dropped at the end; anything else goes to DefWindowProc.
+LRESULT ControlDefProc(HWND control, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Registers the dialog class and the control classes in the calling process (once).
 void EnsureClasses();

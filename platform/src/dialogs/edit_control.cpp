@@ -89,17 +89,7 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case EM_GETLIMITTEXT: return GetControl(hwnd).textLimit;
-    case WM_SETFONT: {
-      ControlState s = GetControl(hwnd);
-      s.font = HFONT{static_cast<uint32_t>(wParam)};
-      PutControl(hwnd, s);
-      if (lParam != 0) InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
-    }
-    case WM_GETFONT: return static_cast<LRESULT>(GetControl(hwnd).font.value);
-    case WM_ENABLE: InvalidateRect(hwnd, nullptr, TRUE); return 0;
-    case WM_NCDESTROY: EraseControl(hwnd); return DefWindowProc(hwnd, msg, wParam, lParam);
-    default: return DefWindowProc(hwnd, msg, wParam, lParam);
+    default: return ControlDefProc(hwnd, msg, wParam, lParam);
   }
 }
 

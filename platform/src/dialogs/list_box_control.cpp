@@ -138,16 +138,7 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return static_cast<LRESULT>(text.size());
     }
     case LB_GETITEMHEIGHT: return ItemHeight(hwnd);
-    case WM_SETFONT: {
-      ControlState s = GetControl(hwnd);
-      s.font = HFONT{static_cast<uint32_t>(wParam)};
-      PutControl(hwnd, s);
-      if (lParam != 0) InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
-    }
-    case WM_GETFONT: return static_cast<LRESULT>(GetControl(hwnd).font.value);
-    case WM_NCDESTROY: EraseControl(hwnd); return DefWindowProc(hwnd, msg, wParam, lParam);
-    default: return DefWindowProc(hwnd, msg, wParam, lParam);
+    default: return ControlDefProc(hwnd, msg, wParam, lParam);
   }
 }
 

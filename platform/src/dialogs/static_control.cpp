@@ -46,14 +46,6 @@ LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_PAINT: Paint(hwnd); return 0;
     case WM_ERASEBKGND: return 1;
-    case WM_SETFONT: {
-      ControlState s = GetControl(hwnd);
-      s.font = HFONT{static_cast<uint32_t>(wParam)};
-      PutControl(hwnd, s);
-      if (lParam != 0) InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
-    }
-    case WM_GETFONT: return static_cast<LRESULT>(GetControl(hwnd).font.value);
     case STM_SETIMAGE: {
       if (wParam != IMAGE_BITMAP) return 0;
       ControlState s = GetControl(hwnd);
@@ -64,13 +56,7 @@ LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return static_cast<LRESULT>(old.value);
     }
     case STM_GETIMAGE: return static_cast<LRESULT>(GetControl(hwnd).image.value);
-    case WM_SETTEXT: {
-      const LRESULT r = DefWindowProc(hwnd, msg, wParam, lParam);
-      InvalidateRect(hwnd, nullptr, TRUE);
-      return r;
-    }
-    case WM_NCDESTROY: EraseControl(hwnd); return DefWindowProc(hwnd, msg, wParam, lParam);
-    default: return DefWindowProc(hwnd, msg, wParam, lParam);
+    default: return ControlDefProc(hwnd, msg, wParam, lParam);
   }
 }
 

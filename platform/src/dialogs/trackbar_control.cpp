@@ -133,8 +133,7 @@ LRESULT TrackbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case TBM_SETRANGEMIN: SetRange(hwnd, static_cast<int32_t>(lParam), GetControl(hwnd).high, wParam != 0); return 0;
     case TBM_SETRANGEMAX: SetRange(hwnd, GetControl(hwnd).low, static_cast<int32_t>(lParam), wParam != 0); return 0;
-    case WM_NCDESTROY: EraseControl(hwnd); return DefWindowProc(hwnd, msg, wParam, lParam);
-    default: return DefWindowProc(hwnd, msg, wParam, lParam);
+    default: return ControlDefProc(hwnd, msg, wParam, lParam);
   }
 }
 
