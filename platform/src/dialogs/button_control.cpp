@@ -53,11 +53,7 @@ void Paint(HWND hwnd) {
   SetBkMode(dc, TRANSPARENT);
   const bool enabled = IsWindowEnabled(hwnd);
   SetTextColor(dc, !enabled ? 0x00808080 : s.pressed ? 0x00FFFFFF : 0x00000000);
-  const HGDIOBJ oldFont = s.font ? SelectObject(dc, s.font) : HGDIOBJ{};
-  char16_t text[256];
-  GetWindowText(hwnd, text, 256);
-  DrawText(dc, text, -1, &inner, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-  if (oldFont) SelectObject(dc, oldFont);
+  DrawControlText(dc, s, ControlText(hwnd), &inner, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   EndPaint(hwnd, &ps);
 }
 
@@ -66,7 +62,6 @@ void Paint(HWND hwnd) {
 LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_PAINT: Paint(hwnd); return 0;
-    case WM_ERASEBKGND: return 1;
     case WM_LBUTTONDOWN:
       SetCapture(hwnd);
       SetPressed(hwnd, true);

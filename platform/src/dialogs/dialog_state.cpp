@@ -94,8 +94,21 @@ HBRUSH AskColour(HWND control, UINT request, HDC dc) {
   return answer != 0 ? HBRUSH{static_cast<uint32_t>(answer)} : FaceBrush();
 }
 
+std::u16string ControlText(HWND hwnd) {
+  std::u16string text(static_cast<size_t>(GetWindowTextLength(hwnd)) + 1, u'\0');
+  text.resize(static_cast<size_t>(GetWindowText(hwnd, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+void DrawControlText(HDC dc, const ControlState& s, const std::u16string& text, RECT* rect, UINT format) {
+  const HGDIOBJ oldFont = s.font ? SelectObject(dc, s.font) : HGDIOBJ{};
+  DrawText(dc, text.c_str(), static_cast<int>(text.size()), rect, format);
+  if (oldFont) SelectObject(dc, oldFont);
+}
+
 LRESULT ControlDefProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
+    case WM_ERASEBKGND: return 1;  // controls paint their whole area
     case WM_SETFONT: {
       ControlState s = GetControl(hwnd);
       s.font = HFONT{static_cast<uint32_t>(wParam)};

@@ -40,6 +40,10 @@ void EraseControl(HWND control);
 // What every control does alike: its font, repaint on enable and on new text, its state
 // dropped at the end; anything else goes to DefWindowProc.
 LRESULT ControlDefProc(HWND control, UINT msg, WPARAM wParam, LPARAM lParam);
+// The control's whole window text.
+std::u16string ControlText(HWND control);
+// Draws `text` in the control's font (the DC's own when it has none) and restores the DC's font.
+void DrawControlText(HDC dc, const ControlState& state, const std::u16string& text, RECT* rect, UINT format);
 
 // Registers the dialog class and the control classes in the calling process (once).
 void EnsureClasses();

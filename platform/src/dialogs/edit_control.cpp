@@ -15,12 +15,6 @@ void Notify(HWND hwnd, WORD code) {
   }
 }
 
-std::u16string Text(HWND hwnd) {
-  std::u16string text(static_cast<size_t>(GetWindowTextLength(hwnd)) + 1, u'\0');
-  text.resize(static_cast<size_t>(GetWindowText(hwnd, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
-
 void SetText(HWND hwnd, const std::u16string& text) {
   DefWindowProc(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
   InvalidateRect(hwnd, nullptr, TRUE);
@@ -28,7 +22,7 @@ void SetText(HWND hwnd, const std::u16string& text) {
 }
 
 void OnChar(HWND hwnd, WCHAR ch) {
-  std::u16string text = Text(hwnd);
+  std::u16string text = ControlText(hwnd);
   if (ch == VK_BACK) {
     if (text.empty()) return;
     text.pop_back();
@@ -57,11 +51,9 @@ void Paint(HWND hwnd) {
   FillRect(dc, &inner, face == FaceBrush() ? HBRUSH{GetStockObject(WHITE_BRUSH)} : face);
   SetBkMode(dc, TRANSPARENT);
   if (!IsWindowEnabled(hwnd)) SetTextColor(dc, 0x00808080);
-  const HGDIOBJ oldFont = s.font ? SelectObject(dc, s.font) : HGDIOBJ{};
-  const std::u16string text = Text(hwnd);
+  const std::u16string text = ControlText(hwnd);
   RECT textRect{inner.left + 2, inner.top, inner.right - 2, inner.bottom};
-  DrawText(dc, text.c_str(), static_cast<int>(text.size()), &textRect, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-  if (oldFont) SelectObject(dc, oldFont);
+  DrawControlText(dc, s, text, &textRect, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
   EndPaint(hwnd, &ps);
 }
 
@@ -70,7 +62,6 @@ void Paint(HWND hwnd) {
 LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_PAINT: Paint(hwnd); return 0;
-    case WM_ERASEBKGND: return 1;
     case WM_LBUTTONDOWN: SetFocus(hwnd); return 0;
     case WM_SETFOCUS: Notify(hwnd, EN_SETFOCUS); return 0;
     case WM_KILLFOCUS: Notify(hwnd, EN_KILLFOCUS); return 0;

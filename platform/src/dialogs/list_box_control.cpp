@@ -83,7 +83,6 @@ bool InRange(const ControlState& s, WPARAM index) { return index < s.items.size(
 LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_PAINT: Paint(hwnd); return 0;
-    case WM_ERASEBKGND: return 1;
     case WM_LBUTTONDOWN:
       SetFocus(hwnd);
       OnTap(hwnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});

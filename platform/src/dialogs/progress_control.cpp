@@ -43,7 +43,6 @@ void Paint(HWND hwnd) {
 LRESULT ProgressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_PAINT: Paint(hwnd); return 0;
-    case WM_ERASEBKGND: return 1;
     case PBM_SETRANGE:
     case PBM_SETRANGE32: {
       ControlState s = GetControl(hwnd);

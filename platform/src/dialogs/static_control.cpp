@@ -28,15 +28,11 @@ void Paint(HWND hwnd) {
     return;
   }
   FillRect(dc, &rc, brush);
-  const HGDIOBJ oldFont = s.font ? SelectObject(dc, s.font) : HGDIOBJ{};
   UINT format = DT_WORDBREAK;
   if ((style & SS_TYPEMASK) == SS_CENTER) format |= DT_CENTER;
   if ((style & SS_TYPEMASK) == SS_RIGHT) format |= DT_RIGHT;
   if ((style & SS_CENTERIMAGE) != 0) format = (format & ~DT_WORDBREAK) | DT_VCENTER | DT_SINGLELINE;
-  char16_t text[1024];
-  GetWindowText(hwnd, text, 1024);
-  DrawText(dc, text, -1, &rc, format);
-  if (oldFont) SelectObject(dc, oldFont);
+  DrawControlText(dc, s, ControlText(hwnd), &rc, format);
   EndPaint(hwnd, &ps);
 }
 
@@ -45,7 +41,6 @@ void Paint(HWND hwnd) {
 LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_PAINT: Paint(hwnd); return 0;
-    case WM_ERASEBKGND: return 1;
     case STM_SETIMAGE: {
       if (wParam != IMAGE_BITMAP) return 0;
       ControlState s = GetControl(hwnd);

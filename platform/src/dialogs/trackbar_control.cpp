@@ -106,7 +106,6 @@ LRESULT TrackbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   const POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
   switch (msg) {
     case WM_PAINT: Paint(hwnd); return 0;
-    case WM_ERASEBKGND: return 1;
     case WM_LBUTTONDOWN:
       SetCapture(hwnd);
       Move(hwnd, PosAt(hwnd, GetControl(hwnd), pt), true);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "ce/types.h"
+
 namespace imaging::detail {
 
 // Decoders write 0xAARRGGBB words as B, G, R, A bytes.
@@ -36,5 +38,9 @@ bool LooksLikeBmp(std::span<const uint8_t> bytes);
 inline bool SizeAllowed(uint64_t width, uint64_t height) {
   return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
 }
+
+// A DIB section of 24-bit (padded rows) or 32-bit pixels filled from ARGB pixels, top row
+// first in `argb`; rows stored bottom-up or top-down as asked. Null when it cannot be made.
+ce::HBITMAP DibSectionFromArgb(int width, int height, const uint32_t* argb, bool alpha, bool bottomUp);
 
 }  // namespace imaging::detail

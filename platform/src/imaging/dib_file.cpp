@@ -27,23 +27,34 @@ HBITMAP SHLoadDIBitmap(LPCWSTR devicePath) {
     return nullptr;
   }
   const bool alpha = (image->pixelFormat & 0x00040000u) != 0;
+  return imaging::detail::DibSectionFromArgb(image->width, image->height, image->argb.data(), alpha, true);
+}
+
+}  // namespace ce
+
+namespace imaging::detail {
+
+using namespace ce;
+
+HBITMAP DibSectionFromArgb(int width, int height, const uint32_t* argb, bool alpha, bool bottomUp) {
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = image->width;
-  info.bmiHeader.biHeight = image->height;  // bottom-up
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = bottomUp ? height : -height;
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = alpha ? 32 : 24;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
   const HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (!bitmap || bits == nullptr) return nullptr;
-  const size_t w = static_cast<size_t>(image->width);
+  const size_t w = static_cast<size_t>(width);
+  const size_t h = static_cast<size_t>(height);
   const size_t stride = alpha ? w * 4 : (w * 3 + 3) / 4 * 4;
   auto* out = static_cast<uint8_t*>(bits);
-  for (size_t y = 0; y < static_cast<size_t>(image->height); ++y) {
-    uint8_t* row = out + (static_cast<size_t>(image->height) - 1 - y) * stride;
+  for (size_t y = 0; y < h; ++y) {
+    uint8_t* row = out + (bottomUp ? h - 1 - y : y) * stride;
     for (size_t x = 0; x < w; ++x) {
-      const uint32_t p = image->argb[y * w + x];
+      const uint32_t p = argb[y * w + x];
       if (alpha) {
         std::memcpy(row + x * 4, &p, 4);
       } else {
@@ -56,4 +67,4 @@ HBITMAP SHLoadDIBitmap(LPCWSTR devicePath) {
   return bitmap;
 }
 
-}  // namespace ce
+}  // namespace imaging::detail
