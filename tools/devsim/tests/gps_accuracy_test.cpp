@@ -16,6 +16,7 @@
 #include "tools/devsim/gps_fix_stats.h"
 #include "tools/devsim/gps_subcommand.h"
 #include "tools/devsim/nmea_fields.h"
+#include "tools/devsim/tests/devsim_run.h"
 
 namespace {
 
@@ -38,13 +39,6 @@ std::string StationEcef(const std::string& id) {
   return {};
 }
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST(GpsAccuracy, SimulatedStationColdStart) {
   const std::string nav = DataFile("brdc1820.10n");
   if (!std::filesystem::exists(nav)) GTEST_SKIP() << "missing data file " << nav;
@@ -55,24 +49,22 @@ TEST(GpsAccuracy, SimulatedStationColdStart) {
       std::filesystem::temp_directory_path() / ("gps_accuracy_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string report_path = (dir / "fixes.csv").string();
-  devsim::CommandSet set;
-  devsim::RegisterBuiltins(set);
-  std::ostringstream out, err;
-  const int code = set.Main({"gps", "--nav", nav, "--truth", truth, "--noise", std::to_string(kNoiseM), "--seconds",
-                             std::to_string(kSeconds), "--report", report_path},
-                            out, err);
+  const devsim::test::DevsimOutput run =
+      devsim::test::RunDevsim({"gps", "--nav", nav, "--truth", truth, "--noise", std::to_string(kNoiseM),
+                               "--seconds", std::to_string(kSeconds), "--report", report_path});
+  const int code = run.code;
   std::ifstream in(report_path);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   std::filesystem::remove_all(dir);
-  ASSERT_EQ(code, 0) << err.str();
-  std::printf("%s", err.str().c_str());
+  ASSERT_EQ(code, 0) << run.err;
+  std::printf("%s", run.err.c_str());
 
   // One row per GGA the engine sent: about one a second once it runs.
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], devsim::kGpsFixCsvHeader);
   const size_t rows = lines.size() - 1;
-  EXPECT_GE(rows, static_cast<size_t>(kSeconds - 30)) << err.str();
+  EXPECT_GE(rows, static_cast<size_t>(kSeconds - 30)) << run.err;
   EXPECT_LE(rows, static_cast<size_t>(kSeconds + 1));
   double last_time = -1;
   for (size_t i = 1; i < lines.size(); ++i) {
@@ -94,7 +86,7 @@ TEST(GpsAccuracy, SimulatedStationColdStart) {
   std::string text;
   for (const std::string& l : lines) text += l + "\n";
   const devsim::GpsFixStats s = devsim::GpsFix_Stats(devsim::GpsFix_Read_Csv(text));
-  EXPECT_NE(err.str().find(s.fixes == 0 ? "; no fix in " : "; TTFF "), std::string::npos) << err.str();
+  EXPECT_NE(run.err.find(s.fixes == 0 ? "; no fix in " : "; TTFF "), std::string::npos) << run.err;
   if (s.fixes == 0) GTEST_SKIP() << "engine produced no fix in " << rows << " GGA sentences";
   std::printf("cold start: TTFF %.1f s (goal < %.0f s), horizontal 95%% %.2f m (goal < %.1f m), vertical 95%% %.2f m\n",
               s.ttff_s, kColdTtff, s.h_p95, kHorizontal95, s.v_p95);
@@ -107,12 +99,11 @@ TEST(GpsAccuracy, SimulatedStationColdStart) {
 TEST(GpsAccuracy, RecordedObservationsUseTheHeaderPosition) {
   const std::string obs = DataFile("07590920.05o");
   if (!std::filesystem::exists(obs)) GTEST_SKIP() << "missing data file " << obs;
-  devsim::CommandSet set;
-  devsim::RegisterBuiltins(set);
-  std::ostringstream out, err;
-  ASSERT_EQ(set.Main({"gps", "--obs", obs, "--seconds", "20", "--nmea", "/dev/null"}, out, err), 0) << err.str();
-  EXPECT_TRUE(err.str().find("; TTFF ") != std::string::npos || err.str().find("; no fix in ") != std::string::npos)
-      << err.str();
+  const devsim::test::DevsimOutput run =
+      devsim::test::RunDevsim({"gps", "--obs", obs, "--seconds", "20", "--nmea", "/dev/null"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_TRUE(run.err.find("; TTFF ") != std::string::npos || run.err.find("; no fix in ") != std::string::npos)
+      << run.err;
 }
 
 // The hour of GEONET 0759 replayed from its recorded observations, against the established
@@ -127,15 +118,13 @@ TEST(GpsAccuracy, RecordedHourAgainstTheReferenceSolver) {
   constexpr double kRefH95 = 0.811, kRefV95 = 2.585;
   const std::string report = (std::filesystem::temp_directory_path() /
                               ("gps_accuracy_hour_" + std::to_string(::getpid()) + ".csv")).string();
-  devsim::CommandSet set;
-  devsim::RegisterBuiltins(set);
-  std::ostringstream out, err;
-  ASSERT_EQ(set.Main({"gps", "--obs", obs, "--nav", nav, "--seconds", "3600", "--report", report}, out, err), 0)
-      << err.str();
-  const std::vector<devsim::GgaFix> fixes = devsim::GpsFix_Read_Csv(ReadText(report));
+  const devsim::test::DevsimOutput run =
+      devsim::test::RunDevsim({"gps", "--obs", obs, "--nav", nav, "--seconds", "3600", "--report", report});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const std::vector<devsim::GgaFix> fixes = devsim::GpsFix_Read_Csv(devsim::test::ReadFileText(report));
   std::filesystem::remove(report);
   const devsim::GpsFixStats all = devsim::GpsFix_Stats(fixes);
-  ASSERT_TRUE(all.has_first_fix) << err.str();
+  ASSERT_TRUE(all.has_first_fix) << run.err;
   const devsim::GpsFixStats minute = devsim::GpsFix_Stats(fixes, all.ttff_s + 60.0);
   const devsim::GpsFixStats iono = devsim::GpsFix_Stats(fixes, 480.0);
   std::printf("0759 hour, after the first minute: horizontal 95%% %.2f m, vertical 95%% %.2f m (%zu fixes)\n",
@@ -152,11 +141,10 @@ TEST(GpsAccuracy, RecordedHourAgainstTheReferenceSolver) {
 }
 
 TEST(GpsAccuracy, UnwritableReportFails) {
-  devsim::CommandSet set;
-  devsim::RegisterBuiltins(set);
-  std::ostringstream out, err;
-  EXPECT_EQ(set.Main({"gps", "--seconds", "2", "--report", "/nonexistent-dir/fixes.csv"}, out, err), 1);
-  EXPECT_NE(err.str().find("cannot write /nonexistent-dir/fixes.csv"), std::string::npos) << err.str();
+  const devsim::test::DevsimOutput run =
+      devsim::test::RunDevsim({"gps", "--seconds", "2", "--report", "/nonexistent-dir/fixes.csv"});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.err.find("cannot write /nonexistent-dir/fixes.csv"), std::string::npos) << run.err;
 }
 
 }  // namespace

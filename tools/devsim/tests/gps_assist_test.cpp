@@ -20,6 +20,7 @@
 #include "tools/devsim/gps_assist.h"
 #include "tools/devsim/gps_fix_stats.h"
 #include "tools/devsim/gps_subcommand.h"
+#include "tools/devsim/tests/devsim_run.h"
 
 namespace {
 
@@ -27,27 +28,8 @@ namespace fs = std::filesystem;
 
 std::string DataFile(const std::string& name) { return std::string(NAV_DATA_DIR) + "/gnss/" + name; }
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-struct DevsimRun {
-  int code = 0;
-  std::string err;
-};
-
-DevsimRun Devsim(const std::vector<std::string>& args) {
-  devsim::CommandSet set;
-  devsim::RegisterBuiltins(set);
-  std::ostringstream out, err;
-  DevsimRun r;
-  r.code = set.Main(args, out, err);
-  r.err = err.str();
-  return r;
-}
+using DevsimRun = devsim::test::DevsimOutput;
+using devsim::test::RunDevsim;
 
 double Ttff(const std::string& summary) {
   const size_t at = summary.find("TTFF ");
@@ -103,9 +85,9 @@ TEST(GpsAssist, RecordedHourMeetsTheReferenceAfterTheFirstMinute) {
   constexpr double kRefH95 = 0.811, kRefV95 = 2.585;
   const std::string report =
       (fs::temp_directory_path() / ("gps_assist_hour_" + std::to_string(::getpid()) + ".csv")).string();
-  const DevsimRun run = Devsim({"gps", "--obs", obs, "--nav", nav, "--assist", nav, "--assist-position",
+  const DevsimRun run = RunDevsim({"gps", "--obs", obs, "--nav", nav, "--assist", nav, "--assist-position",
                           "-3975219.5,3381372.6,3653012.98", "--seconds", "3600", "--report", report});
-  const std::vector<devsim::GgaFix> fixes = devsim::GpsFix_Read_Csv(ReadText(report));
+  const std::vector<devsim::GgaFix> fixes = devsim::GpsFix_Read_Csv(devsim::test::ReadFileText(report));
   fs::remove(report);
   ASSERT_EQ(run.code, 0) << run.err;
   EXPECT_NE(run.err.find("14 commands, 14 taken;"), std::string::npos) << run.err;
@@ -138,7 +120,7 @@ TEST(GpsAssist, ColdStartFixesInSeconds) {
     const std::vector<std::string> base = {"gps", "--nav", nav, "--truth-llh", truth, "--noise", "0.5", "--start", start};
     std::vector<std::string> with = base;
     with.insert(with.end(), {"--seconds", "40", "--assist", nav, "--assist-position", near});
-    const DevsimRun a = Devsim(with);
+    const DevsimRun a = RunDevsim(with);
     EXPECT_EQ(a.code, 0) << a.err;
     EXPECT_EQ(a.err.find(" refused"), std::string::npos) << a.err;
     assisted.push_back(Ttff(a.err));
@@ -147,7 +129,7 @@ TEST(GpsAssist, ColdStartFixesInSeconds) {
     EXPECT_LT(h95, 1.0) << a.err;
     std::vector<std::string> without = base;
     without.insert(without.end(), {"--seconds", "60"});
-    const DevsimRun u = Devsim(without);
+    const DevsimRun u = RunDevsim(without);
     unassisted.push_back(Ttff(u.err));
     std::printf("start at second %2d: assisted %.1f s, unassisted %.1f s\n", second, assisted.back(), unassisted.back());
   }
@@ -167,7 +149,7 @@ TEST(GpsAssist, MalformedInputIsRefused) {
   if (!fs::exists(nav)) GTEST_SKIP() << "missing " << nav;
   const fs::path dir = fs::temp_directory_path() / ("gps_assist_bad_" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  const std::string good = ReadText(nav);
+  const std::string good = devsim::test::ReadFileText(nav);
   const size_t header_end = good.find("END OF HEADER");
   ASSERT_NE(header_end, std::string::npos);
   const std::string header = good.substr(0, good.find('\n', header_end) + 1);
@@ -194,7 +176,7 @@ TEST(GpsAssist, MalformedInputIsRefused) {
   for (const Case& c : cases) {
     const std::string path = (dir / "bad.n").string();
     std::ofstream(path, std::ios::binary) << c.text;
-    const DevsimRun r = Devsim({"gps", "--assist", path, "--seconds", "2"});
+    const DevsimRun r = RunDevsim({"gps", "--assist", path, "--seconds", "2"});
     EXPECT_NE(r.code, 0) << c.name;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
   }
@@ -210,7 +192,7 @@ TEST(GpsAssist, MalformedInputIsRefused) {
   for (const PositionCase& c : positions) {
     std::vector<std::string> args = {"gps", "--seconds", "2"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const DevsimRun r = Devsim(args);
+    const DevsimRun r = RunDevsim(args);
     EXPECT_NE(r.code, 0) << c.message;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }

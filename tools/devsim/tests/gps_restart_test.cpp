@@ -18,6 +18,7 @@
 #include "engine/measure/gps_time.h"
 #include "tools/devsim/devsim_cli.h"
 #include "tools/devsim/gps_subcommand.h"
+#include "tools/devsim/tests/devsim_run.h"
 
 namespace {
 
@@ -30,16 +31,12 @@ std::string NavFile() { return std::string(NAV_DATA_DIR) + "/gnss/brdc1820.10n";
 
 std::string RunGps(const fs::path& root, int seconds) {
   const std::string nmea = (root / "out.nmea").string();
-  devsim::CommandSet set;
-  devsim::RegisterBuiltins(set);
-  std::ostringstream out, err;
-  const int code = set.Main({"gps", "--root", root.string(), "--nav", NavFile(), "--start", kStart, "--seconds",
-                             std::to_string(seconds), "--nmea", nmea},
-                            out, err);
-  EXPECT_EQ(code, 0) << err.str();
-  std::printf("%s", err.str().c_str());
-  std::ifstream in(nmea, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  const devsim::test::DevsimOutput r = devsim::test::RunDevsim({"gps", "--root", root.string(), "--nav", NavFile(),
+                                                                 "--start", kStart, "--seconds",
+                                                                 std::to_string(seconds), "--nmea", nmea});
+  EXPECT_EQ(r.code, 0) << r.err;
+  std::printf("%s", r.err.c_str());
+  return devsim::test::ReadFileText(nmea);
 }
 
 std::unique_ptr<NvImage> LoadStore(const fs::path& file) {

@@ -23,6 +23,7 @@
 #include "tools/testsupport/rinex_obs.h"
 #include "tools/testsupport/sbas_log.h"
 #include "tools/devsim/nmea_fields.h"
+#include "tools/devsim/tests/devsim_run.h"
 
 namespace {
 
@@ -63,12 +64,10 @@ DevsimRun RunDevsim(bool sbas) {
     args.push_back("--sbas");
     args.push_back(DataFile("ubx_20080526.sbs"));
   }
-  devsim::CommandSet set;
-  devsim::RegisterBuiltins(set);
-  std::ostringstream out, err;
+  const devsim::test::DevsimOutput o = devsim::test::RunDevsim(args);
   DevsimRun r;
-  r.code = set.Main(args, out, err);
-  r.err = err.str();
+  r.code = o.code;
+  r.err = o.err;
   r.nmea = ReadAll(dir / "port.txt");
   r.fixes = devsim::GpsFix_Read_Csv(ReadAll(dir / "fixes.csv"));
   for (devsim::GgaFix& g : r.fixes) g.has_position = g.has_position && g.quality > 0;

@@ -21,6 +21,7 @@
 #include "tools/devsim/gps_fix_stats.h"
 #include "tools/devsim/gps_sentences.h"
 #include "tools/devsim/gps_subcommand.h"
+#include "tools/devsim/tests/devsim_run.h"
 
 namespace {
 
@@ -65,19 +66,11 @@ void RunSky(const std::vector<std::string>& extra, SkyRun* run) {
   std::vector<std::string> args = {"gps", "--seconds", std::to_string(kSeconds), "--nmea", nmea_path, "--report",
                                    report_path};
   args.insert(args.end(), sky_options.begin(), sky_options.end());
-  devsim::CommandSet set;
-  devsim::RegisterBuiltins(set);
-  std::ostringstream out, err;
-  run->code = set.Main(args, out, err);
-  run->summary = err.str();
-  std::ifstream nmea(nmea_path, std::ios::binary);
-  std::ostringstream text;
-  text << nmea.rdbuf();
-  run->epochs = devsim::GpsFix_Read_Epochs(text.str(), {});
-  std::ifstream csv(report_path);
-  std::ostringstream rows;
-  rows << csv.rdbuf();
-  run->report = devsim::GpsFix_Read_Csv(rows.str());
+  const devsim::test::DevsimOutput o = devsim::test::RunDevsim(args);
+  run->code = o.code;
+  run->summary = o.err;
+  run->epochs = devsim::GpsFix_Read_Epochs(devsim::test::ReadFileText(nmea_path), {});
+  run->report = devsim::GpsFix_Read_Csv(devsim::test::ReadFileText(report_path));
   std::filesystem::remove_all(dir);
   ASSERT_EQ(run->code, 0) << run->summary;
   std::printf("%s", run->summary.c_str());

@@ -20,6 +20,7 @@
 
 #include "tools/devsim/devsim_cli.h"
 #include "tools/devsim/gps_subcommand.h"
+#include "tools/devsim/tests/devsim_run.h"
 
 namespace {
 
@@ -35,11 +36,9 @@ double RunTtff(const std::string& start, int seconds, const fs::path& root) {
   std::vector<std::string> args = {"gps",     "--nav",   NavFile(), "--truth-llh", kStation, "--noise", "0.5",
                                    "--start", start,     "--seconds", std::to_string(seconds)};
   if (!root.empty()) args.insert(args.end(), {"--root", root.string()});
-  devsim::CommandSet set;
-  devsim::RegisterBuiltins(set);
-  std::ostringstream out, err;
-  EXPECT_EQ(set.Main(args, out, err), 0) << err.str();
-  const std::string s = err.str();
+  const devsim::test::DevsimOutput r = devsim::test::RunDevsim(args);
+  EXPECT_EQ(r.code, 0) << r.err;
+  const std::string& s = r.err;
   const size_t at = s.find("TTFF ");
   return at == std::string::npos ? -1.0 : std::strtod(s.c_str() + at + 5, nullptr);
 }

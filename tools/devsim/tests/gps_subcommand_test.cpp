@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 #include "tools/devsim/gps_fix_stats.h"
+#include "tools/devsim/tests/devsim_run.h"
 
 namespace {
 
@@ -32,16 +33,11 @@ GpsRun RunGps(std::vector<std::string> extra) {
   const std::string nmea = (dir / "out.nmea").string();
   std::vector<std::string> args = {"gps", "--nmea", nmea};
   args.insert(args.end(), extra.begin(), extra.end());
-  devsim::CommandSet set;
-  devsim::RegisterBuiltins(set);
-  std::ostringstream out, err;
+  const devsim::test::DevsimOutput o = devsim::test::RunDevsim(args);
   GpsRun r;
-  r.code = set.Main(args, out, err);
-  std::ifstream in(nmea, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  r.nmea = text.str();
-  r.summary = err.str();
+  r.code = o.code;
+  r.nmea = devsim::test::ReadFileText(nmea);
+  r.summary = o.err;
   std::filesystem::remove_all(dir);
   return r;
 }

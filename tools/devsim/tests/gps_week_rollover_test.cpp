@@ -16,6 +16,7 @@
 #include "tools/devsim/devsim_cli.h"
 #include "tools/devsim/gps_subcommand.h"
 #include "tools/devsim/nmea_fields.h"
+#include "tools/devsim/tests/devsim_run.h"
 
 namespace {
 
@@ -44,12 +45,9 @@ std::string LastRmc(const fs::path& dir, const char* start, const std::vector<st
   std::vector<std::string> args = {"gps", "--root", (dir / "dev").string(), "--start", start, "--seconds",
                                    std::to_string(kSeconds), "--nmea", nmea};
   args.insert(args.end(), extra.begin(), extra.end());
-  devsim::CommandSet set;
-  devsim::RegisterBuiltins(set);
-  std::ostringstream out, err;
-  EXPECT_EQ(set.Main(args, out, err), 0) << err.str();
-  std::ifstream in(nmea, std::ios::binary);
-  std::istringstream text(std::string(std::istreambuf_iterator<char>(in), {}));
+  const devsim::test::DevsimOutput r = devsim::test::RunDevsim(args);
+  EXPECT_EQ(r.code, 0) << r.err;
+  std::istringstream text(devsim::test::ReadFileText(nmea));
   std::string last;
   for (std::string line; std::getline(text, line);)
     if (line.rfind("$GPRMC,", 0) == 0) last = line;
