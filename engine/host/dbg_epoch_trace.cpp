@@ -8,6 +8,8 @@
 #include "engine/host/dsp_link.h"
 #include "engine/host/dsp_records.h"
 #include "engine/host/engine_context.h"
+#include "engine/host/engine_records.h"
+#include "engine/host/engine_state.h"
 #include "engine/host/host_services.h"
 #include "engine/measure/dsp_ctl_state.h"
 #include "engine/measure/epoch_stage_entries.h"
@@ -15,7 +17,7 @@
 
 namespace {
 
-DbgTraceState g_trace;
+DbgTraceState& Trace() { return Engine_Records()->trace; }
 
 // Longest line or sentence the trace writes (an "RMCH" line is about 150 characters).
 constexpr uint32_t kRoomPerLine = 320;
@@ -55,17 +57,17 @@ bool KeptMask(const DspCtlState* ctl, uint32_t* mask) {
 
 void ReportLines(TraceRings* t, EngineContext* ctx) {
     const DspChanRaw* raw = ctx->chan_raw;
-    if (g_trace.traced == 0 || raw->time != g_trace.raw_time) {
+    if (Trace().traced == 0 || raw->time != Trace().raw_time) {
         Dbg_Put_DBRM(Room(t), raw);
-        g_trace.raw_time = raw->time;
+        Trace().raw_time = raw->time;
     }
     if (ctx->sbas_msgs->count != 0) Dbg_Put_DBWA(Room(t), ctx->sbas_msgs);
     Flush(t);
 
     const DspSubframeSet* sf = ctx->subframes;
-    if (g_trace.traced == 0 || sf->time != g_trace.subframe_time) {
+    if (Trace().traced == 0 || sf->time != Trace().subframe_time) {
         Dbg_Put_DBSF(Room(t), sf);
-        g_trace.subframe_time = sf->time;
+        Trace().subframe_time = sf->time;
     }
     Dbg_Put_DBTT(Room(t), ctx->timing);
     auto* prog = static_cast<DbgChanProg*>(std::calloc(1, sizeof(DbgChanProg)));
@@ -81,11 +83,11 @@ void ReportLines(TraceRings* t, EngineContext* ctx) {
 }
 
 void Sentences(TraceRings* t, EngineContext* ctx, const DbgNavStates* nav) {
-    const int from = g_trace.eph_sv >= 32 ? 1 : g_trace.eph_sv + 1;
+    const int from = Trace().eph_sv >= 32 ? 1 : Trace().eph_sv + 1;
     const int sv = Dbg_Next_Eph_SV(nav->eph_state, from);
     RawEphRecord eph;
     if (sv != 0 && Core_Get_Eph_Words(sv, &eph) == 1) Dbg_Put_PNVQ710(Room(t), sv, &eph);
-    if (sv != 0) g_trace.eph_sv = static_cast<uint8_t>(sv);
+    if (sv != 0) Trace().eph_sv = static_cast<uint8_t>(sv);
     Dbg_Put_PNVQDBG(Room(t), ctx->timing->tick);
     Dbg_Put_PNVQDB2(Room(t));
     Dbg_Put_PNVQEPH(Room(t), nav);
@@ -107,7 +109,7 @@ void OrbitLines(TraceRings* t, EngineContext* ctx, const DbgNavStates* nav) {
 
 }  // namespace
 
-DbgTraceState* Dbg_Get_Trace_State() { return &g_trace; }
+DbgTraceState* Dbg_Get_Trace_State() { return &Trace(); }
 
 void Dbg_Write_Epoch_Trace(EngineContext* ctx) {
     auto* compose_buf = static_cast<uint8_t*>(std::malloc(kDbgTraceBuf));
@@ -126,7 +128,7 @@ void Dbg_Write_Epoch_Trace(EngineContext* ctx) {
         Sentences(&t, ctx, &nav);
         OrbitLines(&t, ctx, &nav);
         Flush(&t);
-        g_trace.traced = 1;
+        Trace().traced = 1;
     }
     std::free(compose_buf);
     std::free(collect_buf);

@@ -10,6 +10,8 @@
 #include "engine/host/dsp_records.h"
 #include "engine/host/dsp_reports.h"
 #include "engine/host/engine_context.h"
+#include "engine/host/engine_records.h"
+#include "engine/host/engine_state.h"
 #include "engine/host/engine_test_cmds.h"
 #include "engine/host/host_reports.h"
 #include "engine/measure/acq_search_list.h"
@@ -21,15 +23,7 @@
 
 namespace {
 
-// The engine's SV request list and the record of the last programme and mask sent.
-struct ChanProgRecords {
-    uint8_t requests[32];
-    DbgChanProg sent_prog;
-    uint8_t prog_sent;
-    uint32_t sent_mask;
-    uint8_t mask_sent;
-};
-ChanProgRecords g_prog;
+ChanProgRecords& Prog() { return Engine_Records()->prog; }
 
 constexpr double kHzPerMps = 5.2550354685707275;  // L1 Doppler per m/s
 constexpr double kL1Hz = 1575420000.0;
@@ -202,31 +196,31 @@ void Dsp_Send_Chan_Prog(EngineContext* ctx) {
     if (in.fixed_search == 0)
         Acq_Build_Search_List(ctx->rx_time, ctx->sv_states, ctx->meas, ctx->ctl, ctx->search_plan, in.list0, &in.n0,
                               in.list1, &in.n1);
-    Dsp_Send_Chan_Prog_From(Dsp_Get_Link(), &in, &g_prog.sent_prog);
-    g_prog.prog_sent = 1;
+    Dsp_Send_Chan_Prog_From(Dsp_Get_Link(), &in, &Prog().sent_prog);
+    Prog().prog_sent = 1;
 }
 
-uint8_t* Dsp_Get_SV_Request_List() { return g_prog.requests; }
+uint8_t* Dsp_Get_SV_Request_List() { return Prog().requests; }
 
 void Epoch_Send_SV_Mask(EngineContext* ctx) {
     if (ctx == nullptr || ctx->ctl == nullptr) return;
     uint32_t mask = 0;
     for (int i = 0; i < 32; ++i) {
-        if (g_prog.requests[i] != 0) mask |= 1u << i;
+        if (Prog().requests[i] != 0) mask |= 1u << i;
     }
-    const int64_t sent = Dsp_Send_SV_Mask(Dsp_Get_Link(), g_prog.requests, ctx->ctl->all_sv, &ctx->ctl->control_mode);
-    g_prog.mask_sent = sent >= 0 ? 1 : 0;
-    g_prog.sent_mask = sent >= 0 ? mask : 0;
+    const int64_t sent = Dsp_Send_SV_Mask(Dsp_Get_Link(), Prog().requests, ctx->ctl->all_sv, &ctx->ctl->control_mode);
+    Prog().mask_sent = sent >= 0 ? 1 : 0;
+    Prog().sent_mask = sent >= 0 ? mask : 0;
 }
 
 int Dsp_Get_Sent_Chan_Prog(DbgChanProg* out) {
-    if (out == nullptr || g_prog.prog_sent == 0) return 0;
-    *out = g_prog.sent_prog;
+    if (out == nullptr || Prog().prog_sent == 0) return 0;
+    *out = Prog().sent_prog;
     return 1;
 }
 
 int Dsp_Get_Sent_SV_Mask(uint32_t* mask) {
-    if (mask == nullptr || g_prog.mask_sent == 0) return 0;
-    *mask = g_prog.sent_mask;
+    if (mask == nullptr || Prog().mask_sent == 0) return 0;
+    *mask = Prog().sent_mask;
     return 1;
 }

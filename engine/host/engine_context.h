@@ -1,6 +1,6 @@
 // The engine's master record and the two records it owns directly.
-// Every engine record is one static instance (engine_records.cpp) reached
-// through the context; records of other stages are reached by pointer only.
+// Every engine record is a member of the engine's one EngineRecords object (engine_state.h),
+// reached through the context; records of other stages are reached by pointer only.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include "ce/registry.h"
 #include "ce/serial.h"
 #include "engine/host/dsp_records.h"
+#include "engine/host/engine_state.h"
 #include "engine/host/host_commands.h"
 #include "engine/host/host_epoch.h"
 #include "engine/host/host_init.h"
@@ -291,6 +292,8 @@ int StopHost() {
 }
 
 int HostMain() {
+  // A new engine starts from nothing but its store and its configuration.
+  Engine_Start_Records();
   HostState* h = Host_State();
   Host_Set_Status(kStatusStarting);
   const int r = StartHost();

@@ -9,6 +9,8 @@
 #include "engine/host/dsp_records.h"
 #include "engine/host/dsp_reports.h"
 #include "engine/host/engine_context.h"
+#include "engine/host/engine_records.h"
+#include "engine/host/engine_state.h"
 #include "engine/host/host_services_ce.h"
 #include "engine/measure/acq_stage.h"
 #include "engine/measure/meas_grade.h"
@@ -29,7 +31,7 @@ constexpr int32_t kMinGrade = 8;
 constexpr uint32_t kFirstFixSettleMs = 500;
 constexpr float kMaxHdop = 5.0f;
 
-MeasReport g_meas_report;  // the engine's one report record
+MeasReport& Report() { return Engine_Records()->meas_report; }
 
 struct Candidate {
   int chan;
@@ -167,8 +169,8 @@ int Host_Build_Meas_Report(EngineContext* ctx, int min_count, MeasReport* out) {
   return out->count >= min_count ? 1 : 0;
 }
 
-MeasReport* Host_Get_Meas_Report() { return &g_meas_report; }
+MeasReport* Host_Get_Meas_Report() { return &Report(); }
 
 int Host_Build_Meas_Report_Link(EngineContext* ctx, int min_count) {
-  return Host_Build_Meas_Report(ctx, min_count, &g_meas_report);
+  return Host_Build_Meas_Report(ctx, min_count, &Report());
 }

@@ -7,18 +7,19 @@
 #include <string>
 
 #include "ce/kernel.h"
-#include "ce/sim/process_local.h"
 #include "engine/host/aid_messages.h"
 #include "engine/host/dsp_control.h"
 #include "engine/host/dsp_records.h"
 #include "engine/host/engine_context.h"
+#include "engine/host/engine_records.h"
+#include "engine/host/engine_state.h"
 #include "engine/host/host_commands.h"
 #include "engine/host/host_epoch.h"
 #include "engine/host/host_fix_view.h"
 
 namespace {
 
-ce::sim::ProcessLocal<HostReportState> g_reports;
+HostReportState& Reports() { return Engine_Records()->reports; }
 
 void WriteReport(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void WriteReport(const char* fmt, ...) {
@@ -35,7 +36,7 @@ uint32_t SecondsSince(uint32_t tick) { return (ce::GetTickCount() - tick) / 1000
 
 }  // namespace
 
-HostReportState* Host_Report_State() { return &g_reports.Get(); }
+HostReportState* Host_Report_State() { return &Reports(); }
 
 bool Host_Fix_Test_Flags(uint16_t* flags) {
   const uint16_t before = *flags;

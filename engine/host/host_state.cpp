@@ -1,9 +1,10 @@
 #include "engine/host/host_state.h"
 
-#include "ce/sim/process_local.h"
+#include "engine/host/engine_records.h"
+#include "engine/host/engine_state.h"
 
 namespace {
-ce::sim::ProcessLocal<HostState> g_host;
+HostState& Host() { return Engine_Records()->host; }
 }  // namespace
 
-HostState* Host_State() { return &g_host.Get(); }
+HostState* Host_State() { return &Host(); }

@@ -10,6 +10,8 @@
 #include "engine/host/dsp_records.h"
 #include "engine/host/dsp_reports.h"
 #include "engine/host/engine_context.h"
+#include "engine/host/engine_records.h"
+#include "engine/host/engine_state.h"
 #include "engine/measure/acq_aiding.h"
 #include "engine/measure/acq_stage.h"
 #include "engine/measure/chan_meas_set.h"
@@ -20,10 +22,10 @@
 
 namespace {
 
-AcqFollowState g_follow;  // the engine's one followed-channel state
+AcqFollowState& Follow() { return Engine_Records()->follow; }
 
 void Clear_Follow(AcqSearchPlan* plan) {
-    g_follow = AcqFollowState{};
+    Follow() = AcqFollowState{};
     plan->follow_flag = 0;
     plan->follow_miss = 0;
 }
@@ -87,7 +89,7 @@ void Follow_Channel(const AcqWork* work, const ChanMeasSet* meas, AcqSearchPlan*
         if (sv < 1 || sv > 32 || meas->grade[c] <= 8) continue;
         if ((s & 0x200) == 0 && (s & 0x120) != 0x120) continue;
         if (meas->level[c] > 39) strong++;
-        if (g_follow.sv != 0 && sv == g_follow.sv) {
+        if (Follow().sv != 0 && sv == Follow().sv) {
             chosen = c;
             followed_seen = true;
         } else if (!followed_seen) {
@@ -98,27 +100,27 @@ void Follow_Channel(const AcqWork* work, const ChanMeasSet* meas, AcqSearchPlan*
         Clear_Follow(plan);
         return;
     }
-    if (g_follow.sv != 0 && !followed_seen) {
+    if (Follow().sv != 0 && !followed_seen) {
         if (++plan->follow_miss > 10) Clear_Follow(plan);
     } else if (chosen >= 0) {
         const uint16_t a = meas->lock_count[0][chosen];
         const uint16_t b = meas->lock_count[1][chosen];
-        if (g_follow.sv == 0 && a > 2999 && b > 2999) {
-            g_follow.sv = meas->sv[chosen];
-            g_follow.doppler = static_cast<int16_t>(Math_Round_Float(meas->doppler[chosen]));
-            g_follow.pending = 1;
-        } else if (g_follow.sv != 0 && a > 1999 && b > 1999) {
-            g_follow.doppler = static_cast<int16_t>(Math_Round_Float(meas->doppler[chosen]));
+        if (Follow().sv == 0 && a > 2999 && b > 2999) {
+            Follow().sv = meas->sv[chosen];
+            Follow().doppler = static_cast<int16_t>(Math_Round_Float(meas->doppler[chosen]));
+            Follow().pending = 1;
+        } else if (Follow().sv != 0 && a > 1999 && b > 1999) {
+            Follow().doppler = static_cast<int16_t>(Math_Round_Float(meas->doppler[chosen]));
         }
-        if (g_follow.sv != 0) {
+        if (Follow().sv != 0) {
             plan->follow_miss = 0;
             plan->follow_chan = static_cast<uint8_t>(chosen);
         }
     }
-    if (g_follow.sv == 0) return;
+    if (Follow().sv == 0) return;
     plan->follow_flag = 1;
-    CodeTimingRec r = Default_Rec(work->tick, g_follow.sv, g_follow.doppler, 279);
-    Take_Into_Direct(plan, g_follow.sv, 0, r);
+    CodeTimingRec r = Default_Rec(work->tick, Follow().sv, Follow().doppler, 279);
+    Take_Into_Direct(plan, Follow().sv, 0, r);
 }
 
 void Serve_Requests(const AcqWork* work, SvFlagRec* flags, AcqSearchPlan* plan, PosState* pos) {
@@ -157,7 +159,7 @@ void Serve_Requests(const AcqWork* work, SvFlagRec* flags, AcqSearchPlan* plan, 
 
 }  // namespace
 
-AcqFollowState* Acq_Get_Follow_State() { return &g_follow; }
+AcqFollowState* Acq_Get_Follow_State() { return &Follow(); }
 
 void Acq_Run_Stage(AcqAssState* st, EngineSettings* settings, NavFix* fix, SvFlagRec* flags, NavDataStore* nav,
                    SvStateTable* svs, ChanMeasSet* meas, AcqSearchPlan* plan, PosState* pos, DspCtlState* ctl,

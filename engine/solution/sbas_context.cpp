@@ -10,6 +10,8 @@
 #include "engine/host/dsp_records.h"
 #include "engine/host/dsp_reports.h"
 #include "engine/host/engine_context.h"
+#include "engine/host/engine_records.h"
+#include "engine/host/engine_state.h"
 #include "engine/host/nv_records.h"
 #include "engine/measure/acq_plan.h"
 #include "engine/measure/acq_records.h"
@@ -25,14 +27,7 @@ constexpr uint8_t kModeFlagsNoSbas = 0x01 | 0x02;
 constexpr int32_t kRunStateStandby = 9;
 constexpr uint32_t kGeoCmdPortMask = 0x80004;
 
-struct SbasRecords {
-  DiffCorrArea diff;  // the SBAS store and the DGPS store
-  SbasIonoWork iono;
-  SbasGeoSel geo_sel;
-  SbasEpochWork work;
-};
-
-SbasRecords g_sbas;
+SbasRecords& Sbas() { return Engine_Records()->sbas; }
 
 uint8_t Mode_Flags() { return Dsp_Get_Cfg_Words()->mode_flags; }
 
@@ -86,16 +81,16 @@ void Send_Geo_Cmd(void* user, SbasGeoCmd cmd, uint16_t prn, uint16_t sv) {
 }  // namespace
 
 void Sbas_Bind_Records(EngineContext* ctx) {
-  Sbas_Init_Store(&g_sbas.diff.sbas);
-  Dgps_Init_Store(&g_sbas.diff.dgps);
-  Sbas_Init_Iono_Work(&g_sbas.iono);
-  Sbas_Clear_Geo_Sel(&g_sbas.geo_sel);
-  g_sbas.work = SbasEpochWork{};
-  ctx->diff = &g_sbas.diff;
-  ctx->sbas = &g_sbas.diff.sbas;
-  ctx->dgps = &g_sbas.diff.dgps;
-  ctx->sbas_iono = &g_sbas.iono;
-  ctx->sbas_geo_sel = &g_sbas.geo_sel;
+  Sbas_Init_Store(&Sbas().diff.sbas);
+  Dgps_Init_Store(&Sbas().diff.dgps);
+  Sbas_Init_Iono_Work(&Sbas().iono);
+  Sbas_Clear_Geo_Sel(&Sbas().geo_sel);
+  Sbas().work = SbasEpochWork{};
+  ctx->diff = &Sbas().diff;
+  ctx->sbas = &Sbas().diff.sbas;
+  ctx->dgps = &Sbas().diff.dgps;
+  ctx->sbas_iono = &Sbas().iono;
+  ctx->sbas_geo_sel = &Sbas().geo_sel;
   ctx->sbas_geo_state = 0;
 }
 
@@ -136,7 +131,7 @@ void Sbas_Run_Epoch(EngineContext* ctx) {
   Sbas_Fill_Epoch_Input(ctx, &in);
   SbasMsgBatch batch;
   Sbas_Fill_Msg_Batch(*ctx->sbas_msgs, &batch);
-  Sbas_Run_Epoch(ctx->sbas_iono, &g_sbas.work, batch, in, ctx->sbas);
+  Sbas_Run_Epoch(ctx->sbas_iono, &Sbas().work, batch, in, ctx->sbas);
 }
 
 void Sbas_Run_Geo_Sel(EngineContext* ctx) {

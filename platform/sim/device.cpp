@@ -133,6 +133,18 @@ std::shared_ptr<Process> Device::NewProcess(std::u16string name) {
   return MakeProcess(*state_, std::move(name), true);
 }
 
+std::shared_ptr<Process> Device::FindProcess(std::u16string_view name) const {
+  std::vector<std::shared_ptr<Process>> processes;
+  {
+    std::lock_guard lock(state_->threads_mu);
+    processes = state_->processes;
+  }
+  for (auto it = processes.rbegin(); it != processes.rend(); ++it) {
+    if ((*it)->Name() == name && !(*it)->HasExited()) return *it;
+  }
+  return nullptr;
+}
+
 void Device::SetStreamOpener(StreamOpener opener) {
   std::lock_guard lock(state_->stream_mu);
   state_->stream_opener = std::move(opener);
@@ -188,6 +200,13 @@ ThreadState& SlotOwner() {
 void* ProcessSlot(const void* key, const SlotFactory& make) {
   ProcessState& p = *SlotOwner().process;
   return Slot(p.slots_mu, p.slots, key, make);
+}
+
+void* ProcessOrHostThreadSlot(const void* key, const SlotFactory& make) {
+  if (ThreadState* t = CurrentGuest()) return Slot(t->process->slots_mu, t->process->slots, key, make);
+  thread_local std::mutex host_mu;
+  thread_local std::unordered_map<const void*, std::shared_ptr<void>> host_slots;
+  return Slot(host_mu, host_slots, key, make);
 }
 
 void* DeviceSlot(const void* key, const SlotFactory& make) {

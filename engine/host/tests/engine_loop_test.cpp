@@ -41,18 +41,17 @@ TEST(EngineLoop, RtcmMessageRunsTheCorrectionIntake) {
     EngineContext ctx{};
     ctx.settings = &settings;
     ctx.dgps = store.get();
-    EngineContext* before = Core_Get_Context();
-    Core_Set_Context(&ctx);
     ce::test::TempDir dir;
     ce::sim::Device device(ce::test::Options(dir));
-    device.NewProcess(u"positor")->Run([] {
+    // The engine's records belong to its guest process: the context is set there.
+    device.NewProcess(u"positor")->Run([&ctx] {
+      Core_Set_Context(&ctx);
       Host_State()->engine_thread_id.store(ce::GetCurrentThreadId());
       Post(kMsgRtcm);
       Post(kMsgStop);
       EXPECT_EQ(RunEngineLoop(nullptr), 0);
       Host_State()->engine_thread_id.store(0);
     });
-    Core_Set_Context(before);
     EXPECT_EQ(store->ring_read == store->ring_write, c.taken) << c.name;
   }
 }

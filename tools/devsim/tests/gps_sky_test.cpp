@@ -15,6 +15,7 @@
 
 #include "ce/files.h"
 #include "ce/kernel.h"
+#include "ce/sim/device.h"
 #include "ce/systime.h"
 #include "engine/host/engine_context.h"
 #include "engine/host/positor_program.h"
@@ -109,7 +110,13 @@ DeviceRun RunDevice(const bbsim::ScenarioConfig& cfg, double from_s, double to_s
     *error = e;
     return run;
   }
-  session.RunAsGuest([&] {
+  // The engine's records belong to its process: the samples are taken on a thread of it.
+  const std::shared_ptr<ce::sim::Process> positor = session.Device().FindProcess(u"Positor.exe");
+  if (!positor) {
+    *error = "Positor is not running";
+    return run;
+  }
+  positor->Run([&] {
     while (ce::GetTickCount() < to_s * 1000.0) {
       // Baseband ticks count from the attach at device time 0: wake 500 ms after an epoch.
       const uint32_t now = ce::GetTickCount();
@@ -123,8 +130,8 @@ DeviceRun RunDevice(const bbsim::ScenarioConfig& cfg, double from_s, double to_s
       s.set = *ctx->meas;
       if (s.set.valid && recorder->TruthAt(s.set.tick, &s.truth)) run.samples.push_back(s);
     }
-    Positor_Stop(10000);
   });
+  session.RunAsGuest([] { Positor_Stop(10000); });
   run.predictions = sim->GetStats().predictions;
   return run;
 }

@@ -114,6 +114,9 @@ class Device {
   std::shared_ptr<Process> StartProcess(std::u16string name, std::function<DWORD()> main);
   // A process without a thread, kept until Terminate or the device's end (tests, tools).
   std::shared_ptr<Process> NewProcess(std::u16string name);
+  // The newest process of this name that has not ended (a program started by CreateProcess
+  // is named by its file name, "Positor.exe"); null when there is none.
+  std::shared_ptr<Process> FindProcess(std::u16string_view name) const;
 
   // Routes CreateFile of stream-device names ("COM9:") to the device manager.
   void SetStreamOpener(StreamOpener opener);

@@ -16,6 +16,9 @@ using SlotFactory = std::function<std::shared_ptr<void>()>;
 // Storage of the calling guest thread's process / device, keyed by the declaring object.
 void* ProcessSlot(const void* key, const SlotFactory& make);
 void* DeviceSlot(const void* key, const SlotFactory& make);
+// The calling guest thread's process storage; on a host thread (code driven directly by a test,
+// outside any device) the host thread's own storage.
+void* ProcessOrHostThreadSlot(const void* key, const SlotFactory& make);
 
 template <class T>
 class ProcessLocal {
@@ -28,6 +31,22 @@ class ProcessLocal {
 
   T& Get() const { return *static_cast<T*>(ProcessSlot(this, make_)); }
   T& operator*() const { return Get(); }
+  T* operator->() const { return &Get(); }
+
+ private:
+  SlotFactory make_;
+};
+
+// One T per guest process, as ProcessLocal; a host thread that calls the code directly (a test
+// without a device) gets one T of its own.
+template <class T>
+class ProcessOrHostThreadLocal {
+ public:
+  ProcessOrHostThreadLocal() : make_([] { return std::shared_ptr<void>(std::make_shared<T>()); }) {}
+  ProcessOrHostThreadLocal(const ProcessOrHostThreadLocal&) = delete;
+  ProcessOrHostThreadLocal& operator=(const ProcessOrHostThreadLocal&) = delete;
+
+  T& Get() const { return *static_cast<T*>(ProcessOrHostThreadSlot(this, make_)); }
   T* operator->() const { return &Get(); }
 
  private:
