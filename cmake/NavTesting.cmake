@@ -10,6 +10,7 @@ function(nav_add_test name)
     set(T_TIMEOUT 300)
   endif()
   add_executable(${name} ${T_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE NAV_DATA_DIR="${NAV_DATA_DIR}"
                                              NAV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
@@ -39,6 +40,7 @@ function(nav_add_fuzzer name)
     add_test(NAME ${name}_replay COMMAND ${name} ${F_CORPUS})
     set_tests_properties(${name}_replay PROPERTIES LABELS unit TIMEOUT 120)
   endif()
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${F_LIBS} Threads::Threads)
 endfunction()
 

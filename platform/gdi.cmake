@@ -34,6 +34,4 @@ else()
   target_sources(ce_platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/sim/live_view_off.cpp)
 endif()
 
-if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/tests/gdi/CMakeLists.txt)
-  add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/tests/gdi ${CMAKE_CURRENT_BINARY_DIR}/tests_gdi)
-endif()
+add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/tests/gdi ${CMAKE_CURRENT_BINARY_DIR}/tests_gdi)

@@ -46,10 +46,6 @@ else()
   target_sources(ce_platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/src/sound/no_host_output.cpp)
 endif()
 
-if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/tests/io/CMakeLists.txt)
-  add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/tests/io ${CMAKE_CURRENT_BINARY_DIR}/tests_io)
-endif()
+add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/tests/io ${CMAKE_CURRENT_BINARY_DIR}/tests_io)
 
-if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/tests/hardware/CMakeLists.txt)
-  add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/tests/hardware ${CMAKE_CURRENT_BINARY_DIR}/tests_hardware)
-endif()
+add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/tests/hardware ${CMAKE_CURRENT_BINARY_DIR}/tests_hardware)

@@ -38,9 +38,5 @@ target_sources(ce_platform PRIVATE
 target_link_libraries(ce_platform PUBLIC PkgConfig::NAV_PUGIXML)
 target_link_libraries(ce_platform PRIVATE PkgConfig::NAV_TURBOJPEG PkgConfig::NAV_PNG)
 
-if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/tests/dialogs/CMakeLists.txt)
-  add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/tests/dialogs ${CMAKE_CURRENT_BINARY_DIR}/tests_dialogs)
-endif()
-if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/tests/services/CMakeLists.txt)
-  add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/tests/services ${CMAKE_CURRENT_BINARY_DIR}/tests_services)
-endif()
+add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/tests/dialogs ${CMAKE_CURRENT_BINARY_DIR}/tests_dialogs)
+add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/tests/services ${CMAKE_CURRENT_BINARY_DIR}/tests_services)

@@ -14,6 +14,4 @@ target_sources(ce_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/sim/window_tools.cpp
 )
 
-if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/tests/windows/CMakeLists.txt)
-  add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/tests/windows ${CMAKE_CURRENT_BINARY_DIR}/tests_windows)
-endif()
+add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/tests/windows ${CMAKE_CURRENT_BINARY_DIR}/tests_windows)

@@ -56,8 +56,8 @@ std::string DescribeWindows(Device& device) {
                   w.rect.top, w.rect.right, w.rect.bottom, w.visible ? "" : " hidden", w.enabled ? "" : " disabled",
                   w.topmost ? " topmost" : "");
     text += line;
-    text += "\"" + text::ToUtf8(w.title) + "\" class \"" + text::ToUtf8(w.class_name) + "\" process " +
-            text::ToUtf8(w.process_name) + "\n";
+    text.append(1, '"').append(text::ToUtf8(w.title)).append("\" class \"").append(text::ToUtf8(w.class_name));
+    text.append("\" process ").append(text::ToUtf8(w.process_name)).append(1, '\n');
   }
   return text;
 }

@@ -45,7 +45,7 @@ bool WriteAll(const char16_t* path, const std::string& data, DWORD disposition =
 
 std::string ReadAll(const char16_t* path) {
   const HANDLE f = CreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return "<" + std::to_string(GetLastError()) + ">";
+  if (f == INVALID_HANDLE_VALUE) return std::string(1, '<').append(std::to_string(GetLastError())).append(1, '>');
   char buf[256];
   DWORD n = 0;
   ReadFile(f, buf, sizeof buf, &n, nullptr);

@@ -3,6 +3,7 @@
 // process ("device.exe"), which loads each driver as its own module instance.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -375,7 +376,11 @@ HANDLE ActivateDeviceEx(LPCWSTR registryPath, const REGINI* values, DWORD valueC
         std::lock_guard<std::mutex> lock(dm.mu);
         number = dm.nextActive++;
       }
-      active->activeKey = u"Drivers\\Active\\" + text::ToUtf16((number < 10 ? "0" : "") + std::to_string(number));
+      // Two digits at least ("Drivers\Active\03"); formatted, not concatenated, which GCC 12 at
+      // -O3 flags falsely under -Wrestrict.
+      char digits[16];
+      std::snprintf(digits, sizeof digits, "%02u", static_cast<unsigned>(number));
+      active->activeKey = u"Drivers\\Active\\" + text::ToUtf16(digits);
       active->deviceContext = e.init(number);
       if (active->deviceContext != 0) return;
       error = ERROR_NOT_READY;

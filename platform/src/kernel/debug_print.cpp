@@ -54,7 +54,7 @@ std::string FormatWide(const WCHAR* format, va_list args) {
     auto emit = [&](auto value, const char* length) {
       std::string f = spec;
       if (width >= 0) f += std::to_string(width);
-      if (precision >= 0) f += "." + std::to_string(precision);
+      if (precision >= 0) f.append(1, '.').append(std::to_string(precision));
       f += length;
       f += conv;
       std::snprintf(buf, sizeof buf, f.c_str(), value);

@@ -53,9 +53,10 @@ std::string Printf(const std::string& format, auto value) {
 }
 
 std::string NarrowSpec(const Spec& s, const char* length, char conversion) {
-  std::string f = "%" + s.flags;
+  std::string f(1, '%');
+  f += s.flags;
   if (s.width >= 0) f += std::to_string(s.width);
-  if (s.precision >= 0) f += "." + std::to_string(s.precision);
+  if (s.precision >= 0) f.append(1, '.').append(std::to_string(s.precision));
   return f + length + conversion;
 }
 

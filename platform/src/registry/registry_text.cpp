@@ -206,7 +206,10 @@ std::string FormatValue(const RegValue& v) {
   if (v.type == REG_MULTI_SZ) {
     if (auto parts = WideStrings(v.data, true)) {
       out += "multi_sz:";
-      for (size_t i = 0; i < parts->size(); ++i) out += (i ? "," : "") + Quote(text::ToUtf8((*parts)[i]));
+      for (size_t i = 0; i < parts->size(); ++i) {
+        if (i != 0) out += ',';
+        out += Quote(text::ToUtf8((*parts)[i]));
+      }
       return out;
     }
   }
