@@ -17,6 +17,7 @@
 #include "engine/host/le_bytes.h"
 #include "engine/host/nv_image.h"
 #include "engine/host/nv_records.h"
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/gps_time.h"
 #include "engine/measure/nav_subframe.h"
 #include "engine/measure/week_rollover.h"
@@ -53,7 +54,7 @@ uint32_t Tick(const EngineContext* ctx) {
 bool Rx_Known(const EngineContext* ctx) { return ctx->rx_time->valid && ctx->rx_time->time_class > 0; }
 
 int64_t Rx_Now(const EngineContext* ctx) {
-    return Rx_Known(ctx) ? static_cast<int64_t>(ctx->rx_time->week) * 604800 +
+    return Rx_Known(ctx) ? static_cast<int64_t>(ctx->rx_time->week) * kSecondsPerWeek +
                                static_cast<int64_t>(ctx->rx_time->tow)
                          : 0;
 }
@@ -133,7 +134,7 @@ int Aid_Take_Eph(EngineContext* ctx, Reader r) {
         return 0;
     }
     const int64_t stamp = Input_Stamp(ctx);
-    rec.gps_seconds = static_cast<int32_t>(stamp ? stamp : toc + Full_Week(ctx, Week10_Of(rec.eph)) * 604800);
+    rec.gps_seconds = static_cast<int32_t>(stamp ? stamp : toc + Full_Week(ctx, Week10_Of(rec.eph)) * kSecondsPerWeek);
     Nav_Pack_Eph_Short(&rec, &ctx->aid->eph[sv - 1]);
     ctx->aid->eph_tgd_word[sv - 1] = rec.eph.words[Eph_Word_Index(1, 7)];
     ctx->aid->eph_state[sv - 1] = 1;
@@ -170,7 +171,7 @@ int Aid_Take_Alm(EngineContext* ctx, Reader r) {
     if (!any) return 1;
     RawAlmRecord rec{};
     const int64_t stamp = Input_Stamp(ctx);
-    rec.gps_seconds = static_cast<int32_t>(stamp ? stamp : toa + static_cast<int64_t>(week) * 604800 - 302400);
+    rec.gps_seconds = static_cast<int32_t>(stamp ? stamp : toa + static_cast<int64_t>(week) * kSecondsPerWeek - 302400);
     rec.week = static_cast<int16_t>(week);
     for (int i = 0; i < 8; ++i) rec.words[i] = w[i] & 0xFFFFFFu;
     PackedAlm packed;
@@ -194,7 +195,7 @@ void Complete_Aided_Week(EngineContext* ctx, int sv) {
     if (d > 302400) --week;
     if (d < -302400) ++week;
     w3 |= (static_cast<uint32_t>(week) & 0x3FFu) << 14;
-    rec.gps_seconds = static_cast<int32_t>(toc + static_cast<int64_t>(week) * 604800);
+    rec.gps_seconds = static_cast<int32_t>(toc + static_cast<int64_t>(week) * kSecondsPerWeek);
     Nav_Pack_Eph_Short(&rec, &packed);
 }
 
@@ -206,8 +207,8 @@ int Aid_Take_Time(EngineContext* ctx, Reader r) {
     Aid_Echo(ctx, "#AGPS TIM %04d %.6f %.3f 0 0", week, tow, unc_ms);
     if (Disabled(ctx, kAidBitTime, "TIME")) return 1;
     // Negative and non-finite values are out of range too.
-    if (!(tow >= 0.0 && tow < 604800.0)) {
-        Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,TOW=%.6f,Range[<604800]", kReportNo, kAidTime, tow);
+    if (!(tow >= 0.0 && tow < kWeekSeconds)) {
+        Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,TOW=%.6f,Range[<kSecondsPerWeek]", kReportNo, kAidTime, tow);
         return 0;
     }
     if (!(unc_ms > 0.0 && std::isfinite(unc_ms))) {
@@ -221,7 +222,7 @@ int Aid_Take_Time(EngineContext* ctx, Reader r) {
     }
     AidStore* aid = ctx->aid;
     aid->time_input = 1;
-    aid->in_gps_seconds = static_cast<int32_t>(static_cast<int64_t>(week) * 604800 + static_cast<int64_t>(tow));
+    aid->in_gps_seconds = static_cast<int32_t>(static_cast<int64_t>(week) * kSecondsPerWeek + static_cast<int64_t>(tow));
     aid->in_tick = tick;
     aid->in_week = static_cast<int16_t>(week);
     aid->in_tow = tow;
@@ -313,7 +314,7 @@ int Aid_Take_Clk_Drift(EngineContext* ctx, Reader r) {
     Core_Put_Report(ctx, "$PNVQ%03d,CLK,NClkD,%.9f,NClkDdev,%.9f", kReportNo, s->clock_drift,
                static_cast<double>(s->clock_drift_sigma));
     if (s->clock_drift == 0.0) {
-        const double limit = age < 86400 ? 125e-9 : age < 604800 ? 175e-9 : 500e-9;
+        const double limit = age < 86400 ? 125e-9 : age < kSecondsPerWeek ? 175e-9 : 500e-9;
         if (s->clock_drift_sigma > limit) {
             s->clock_drift = drift_ppb * 1e-9;
             s->clock_drift_sigma = static_cast<float>(limit);
@@ -494,7 +495,7 @@ int Aid_Take_Dgps(EngineContext* ctx, Reader r) {
     const uint32_t tow = r.u32();
     const int status = r.u8();
     const int count = r.u8();
-    if (tow >= 604800) {
+    if (tow >= kSecondsPerWeek) {
         Core_Put_Report(ctx, "$PNVQ%03d,Err,%03d,GPSTOW=%u,Range[0-604799]", kReportNo, kAidDgps, tow);
         return 0;
     }
@@ -739,7 +740,7 @@ int Aid_Take_Ext_Eph(EngineContext* ctx, const AidExtEph* x) {
     int64_t stamp = Input_Stamp(ctx);
     if (stamp == 0) {
         const int64_t full_week = Full_Week(ctx, static_cast<uint32_t>(week));
-        stamp = toe_s + full_week * 604800;
+        stamp = toe_s + full_week * kSecondsPerWeek;
         RxTime* rx = ctx->rx_time;
         if (!rx->valid) {
             const double rx_tow = rx->tow;

@@ -9,6 +9,7 @@
 #include "engine/host/core_report.h"
 #include "engine/host/engine_context.h"
 #include "engine/host/eph_words.h"
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/gps_time.h"
 #include "engine/measure/nav_subframe.h"
 
@@ -162,7 +163,7 @@ int Core_Get_Eph_Aid(EngineContext* ctx, int sv, int64_t t, RawEphRecord* out) {
 
     const int64_t week10 = (rec.eph.words[Eph_Word_Index(1, 3)] >> 14) & 0x3FF;
     const int64_t toc = static_cast<int64_t>(rec.eph.words[Eph_Word_Index(1, 8)] & 0xFFFF) * 16;
-    const int64_t full_toc = (week10 + 1024) * 604800 + toc;
+    const int64_t full_toc = (week10 + 1024) * kSecondsPerWeek + toc;
     int64_t dt = full_toc - rec_time;
     // The 10-bit week is taken nearest to the record time, in either direction
     // (weeks from 2048 on lie whole rollovers after week10 + 1024).
@@ -171,8 +172,8 @@ int Core_Get_Eph_Aid(EngineContext* ctx, int sv, int64_t t, RawEphRecord* out) {
     } else if (rec_time > kNoTime && dt < -618105600) {
         dt += kRollover * (1 + (-dt - 618105601) / kRollover);
     }
-    if (dt < -kEphSpan && toc < kEphSpan) dt += 604800;
-    if (dt > kEphSpan && toc > 338400) dt -= 604800;
+    if (dt < -kEphSpan && toc < kEphSpan) dt += kSecondsPerWeek;
+    if (dt > kEphSpan && toc > 338400) dt -= kSecondsPerWeek;
 
     int result = 0;
     const bool in_window = t == 0 || (rec_time > t - kEphSpan && rec_time < t + 21600);
@@ -196,9 +197,9 @@ int Core_Get_GPS_AcqAss(EngineContext* ctx, GpsAcqAssist* out) {
     out->status = set.status;
     if (set.rx_time > kNoTime) {
         int64_t age = static_cast<int64_t>(set.rx_time) - kNoTime - static_cast<int64_t>(set.tow);
-        age %= 604800;
-        if (age < 0) age += 604800;
-        if (age > 302400) age -= 604800;
+        age %= kSecondsPerWeek;
+        if (age < 0) age += kSecondsPerWeek;
+        if (age > 302400) age -= kSecondsPerWeek;
         if (age > 60) {
             Core_Put_Report(ctx, "$PNVQ%03d,ACQASS,time-out,age,%d", kCoreReportNo, static_cast<int>(age));
             return 0;

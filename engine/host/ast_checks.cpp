@@ -7,6 +7,7 @@
 #include "engine/host/ast_state.h"
 #include "engine/host/core_links.h"
 #include "engine/host/core_report.h"
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/geo_datum.h"
 #include "engine/measure/nav_eph_decode.h"
 #include "engine/measure/nav_subframe.h"
@@ -24,8 +25,8 @@ void Check_Time(EngineContext* ctx) {
     const RxTime* rx = ctx->rx_time;
     const TimeAidRecord* aid = ctx->time_aid;
     if (!ast->time_check || rx->time_class != 11 || aid == nullptr || aid->week <= 0) return;
-    const double aided = static_cast<double>(aid->week) * 604800.0 + aid->tow;
-    const double rx_at_aid = static_cast<double>(rx->week) * 604800.0 + rx->tow -
+    const double aided = static_cast<double>(aid->week) * kWeekSeconds + aid->tow;
+    const double rx_at_aid = static_cast<double>(rx->week) * kWeekSeconds + rx->tow -
                              static_cast<int32_t>(rx->tick - aid->tick) * 0.001;
     Core_Put_Report(ctx, "$PNVQ%03d,CHK,Time,Dif_sec,%.9f", kCoreReportNo, aided - rx_at_aid);
     ast->time_check = 0;

@@ -7,6 +7,7 @@
 #include "engine/host/core_links.h"
 #include "engine/host/le_bytes.h"
 #include "engine/host/nv_records.h"
+#include "engine/measure/engine_constants.h"
 
 namespace {
 
@@ -99,9 +100,9 @@ int Ast_Check_Stored_Fix(const EngineContext* ctx, AstFixSummary* rec) {
     Ast_Decode_Fix_Summary(bytes, rec);
     const RxTime* rx = ctx->rx_time;
     if (!stored || !rx->valid || rx->time_class <= 1) return 0;
-    const double now = static_cast<double>(rx->week) * 604800.0 + rx->tow +
+    const double now = static_cast<double>(rx->week) * kWeekSeconds + rx->tow +
                        static_cast<int32_t>(Dsp_Get_Tick(ctx) - rx->tick) * 0.001;
-    const double then = static_cast<double>(rec->week) * 604800.0 + rec->tow_ms * 0.001;
+    const double then = static_cast<double>(rec->week) * kWeekSeconds + rec->tow_ms * 0.001;
     return std::fabs(now - then) <= 3600.0 ? 1 : 0;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/measure/engine_constants.h"
 #include "engine/solution/nav_fix.h"
 
 namespace {
@@ -10,7 +11,7 @@ namespace {
 constexpr double kNsPerMetre = 3.3356409;
 constexpr double kRadToDeg = 57.29577951308232;
 
-static_assert(POS_NUM_CHAN == kCoreSummaryChans);
+static_assert(kNumChannels == kCoreSummaryChans);
 
 // Fixed-point value truncated toward zero, held inside the range of T.
 template <typename T>
@@ -69,7 +70,7 @@ int Core_Get_Fix_Summary(const EngineContext* ctx, CoreFixSummary* out) {
     out->valid = f->valid;
     out->differential = f->differential;
     int used = 0;
-    for (int c = 0; c < POS_NUM_CHAN; ++c) used += f->chan_used[c] != 0 ? 1 : 0;
+    for (int c = 0; c < kNumChannels; ++c) used += f->chan_used[c] != 0 ? 1 : 0;
     out->sv_used = static_cast<uint8_t>(used);
     out->time_class = Scaled<uint8_t>(f->sol.time_class, 1.0, 0.0, 255.0);
     out->source_byte = f->source_byte;
@@ -87,7 +88,7 @@ int Core_Get_Chan_Summary(const EngineContext* ctx, CoreChanSummary* out) {
     const NavFix* f = ctx->fix;
     if (f == nullptr) return 0;
     out->source_byte = f->source_byte;
-    for (int c = 0; c < POS_NUM_CHAN; ++c) {
+    for (int c = 0; c < kNumChannels; ++c) {
         out->sv[c] = f->chan_sv[c];
         out->state[c] = f->chan_state[c];
         out->level[c] = f->smooth_level[c];

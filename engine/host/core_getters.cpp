@@ -5,6 +5,7 @@
 
 #include "engine/host/core_links.h"
 #include "engine/host/nv_settings.h"
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/gps_time.h"
 
 namespace {
@@ -46,7 +47,7 @@ int16_t Drift_To_Offset(double drift) {
 
 }  // namespace
 
-int Core_Get_Run_State(const EngineContext* ctx) { return ctx->run_state; }
+int Core_Get_Run_State(const EngineContext* ctx) { return static_cast<int>(ctx->run_state); }
 
 uint32_t Dsp_Get_Tick(const EngineContext* ctx) {
     const CoreLinks* l = ctx->links;
@@ -60,7 +61,7 @@ uint32_t Core_Get_Fix_Tick(const EngineContext* ctx) {
 
 int64_t Time_Get_GPS_Seconds(const EngineContext* ctx) {
     const RxTime* rx = ctx->rx_time;
-    return static_cast<int64_t>(rx->week) * 604800 + static_cast<int64_t>(rx->tow);
+    return static_cast<int64_t>(rx->week) * kSecondsPerWeek + static_cast<int64_t>(rx->tow);
 }
 
 int Core_Get_Fix_Raw_Time(const EngineContext* ctx, int16_t* week, double* tow, uint32_t* tick) {

@@ -129,7 +129,7 @@ int Core_Set_Fix_Interval(EngineContext* ctx, uint32_t a, uint32_t on, uint32_t 
 }
 
 void Core_Reset_Context(EngineContext* ctx) {
-    ctx->run_state = 2;
+    ctx->run_state = RunState::kWaitFirst;
     Core_Set_Context(ctx);
     const CoreLinks* l = Links(ctx);
     if (l && l->epoch_clear_context) l->epoch_clear_context(ctx);

@@ -3,6 +3,7 @@
 #include "engine/host/aid_store.h"
 #include "engine/host/dbg_registers.h"
 #include "engine/measure/chan_meas_set.h"
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/gps_time.h"
 
 namespace {
@@ -11,7 +12,7 @@ namespace {
 int Meas_Chan_Of(const EngineContext* ctx, int sv) {
     const ChanMeasSet* m = ctx->meas;
     if (m == nullptr || sv < 1 || sv > 32) return -1;
-    for (int c = 0; c < kMeasNumChan; ++c)
+    for (int c = 0; c < kNumChannels; ++c)
         if (m->sv[c] == sv) return c;
     return -1;
 }
@@ -46,7 +47,7 @@ int Core_Get_Week_Sec(EngineContext* ctx, int16_t* week, int32_t* sow) {
     const bool aided = ctx->aid != nullptr && Core_Get_Time_Aid(ctx, rx->tick, &as.week, &as.tow, &as.variance, &source);
     int16_t w = 0;
     int32_t s = 0;
-    if (!Time_Get_Week_TOW(&rs, aided ? &as : nullptr, &w, &s) || s < 0 || s >= 604800) return -1;
+    if (!Time_Get_Week_TOW(&rs, aided ? &as : nullptr, &w, &s) || s < 0 || s >= kSecondsPerWeek) return -1;
     *week = w;
     *sow = s;
     return 0;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/host/core_links.h"
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/gps_time.h"
 #include "engine/measure/rounding.h"
 
@@ -24,8 +25,8 @@ int Core_Set_Time_Aid(EngineContext* ctx, int week, double tow, double unc, uint
     RxTime* rx = ctx->rx_time;
     const CoreLinks* l = ctx->links;
     const int grade = (l && l->fix_pos_grade) ? l->fix_pos_grade(ctx) : 0;
-    if (ctx->run_state != 5 && ctx->run_state != 3) return 0;
-    if (!(week > 1024 && week < 3072) || !(tow >= 0.0 && tow < 604800.0) || !(unc >= 0.0 && unc <= 1000.0)) {
+    if (ctx->run_state != RunState::kNormal && ctx->run_state != RunState::kFirstEpoch) return 0;
+    if (!(week > 1024 && week < 3072) || !(tow >= 0.0 && tow < kWeekSeconds) || !(unc >= 0.0 && unc <= 1000.0)) {
         return 0;
     }
     if (!(grade < 4 || rx->time_class < 11)) return 0;
@@ -38,7 +39,7 @@ int Core_Set_Time_Aid(EngineContext* ctx, int week, double tow, double unc, uint
         bool better = !snap.valid || snap.time_class == 0 ||
                       (snap.time_class < 11 && u <= Core_Time_Class_Bound(snap.time_class + 1));
         if (!better) {
-            const double diff_ms = std::fabs(((week2 - snap.week) * 604800.0 + (tow2 - snap.tow)) * 1000.0);
+            const double diff_ms = std::fabs(((week2 - snap.week) * kWeekSeconds + (tow2 - snap.tow)) * 1000.0);
             better = std::floor(diff_ms + 0.5) > (Core_Time_Class_Bound(snap.time_class) + u) / 250.0;
         }
         if (!better) return 0;
@@ -56,7 +57,7 @@ int Core_Set_Time_Aid(EngineContext* ctx, int week, double tow, double unc, uint
 }
 
 double Time_Calc_UTC_Offset(const UtcParams* utc, int week, double tow) {
-    const double t = static_cast<double>(week) * 604800.0 + Math_Round_Double(tow);
+    const double t = static_cast<double>(week) * kWeekSeconds + Math_Round_Double(tow);
     // Without the message's UTC parameters: the leap seconds in force at that time.
     if (utc == nullptr) return static_cast<double>(Time_Get_Leap_Seconds(t));
     int64_t wnlsf = utc->wn_lsf + 1024;
@@ -66,7 +67,7 @@ double Time_Calc_UTC_Offset(const UtcParams* utc, int week, double tow) {
     double leap = utc->dt_ls;
     const int min_leap = utc->dt_ls < utc->dt_lsf ? utc->dt_ls : utc->dt_lsf;
     if (static_cast<double>(wnlsf * 7 + utc->dn) * 86400.0 - t + min_leap < 1.0) leap = utc->dt_lsf;
-    return (t - static_cast<double>(wnt) * 604800.0 - utc->tot * 4096.0) * utc->a1 * std::ldexp(1.0, -50) +
+    return (t - static_cast<double>(wnt) * kWeekSeconds - utc->tot * 4096.0) * utc->a1 * std::ldexp(1.0, -50) +
            utc->a0 * std::ldexp(1.0, -30) + leap;
 }
 

@@ -18,6 +18,7 @@
 #include "engine/measure/acq_stage.h"
 #include "engine/measure/chan_meas_set.h"
 #include "engine/measure/dsp_ctl_state.h"
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/sv_state_table.h"
 #include "engine/solution/sbas_geo_sel.h"
 
@@ -64,7 +65,7 @@ uint16_t Ctl_Calc_Window(const CodeTimingRec* entry, const ChanMeasSet* meas, co
                          const EngineContext* ctx) {
     uint16_t window = entry->doppler_window;
     if (ctx == nullptr || meas == nullptr || ctl == nullptr || meas->week <= 1024) return window;
-    const double now = static_cast<double>(meas->week) * 604800.0 + meas->tow;
+    const double now = static_cast<double>(meas->week) * kWeekSeconds + meas->tow;
     const double since_fix = now - static_cast<double>(ctl->last_fix_stamp);
     if (!(since_fix >= -20.0 && since_fix < 60.0)) return window;
     if (ctl->fix_grade != 4 && ctl->recent_fix == 0) return window;

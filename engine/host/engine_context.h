@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "engine/measure/run_states.h"
+
 // Records of the other stages.
 struct DspTiming;
 struct DspChanRaw;
@@ -109,7 +111,7 @@ struct EngineSettings {
 };
 
 struct EngineContext {
-    int32_t run_state;  // 1-9
+    RunState run_state;
     int32_t sbas_geo_state;  // SBAS GEO selection: 0 choose, 1 search, 2 track
     DspTiming* timing;
     DspChanRaw* chan_raw;

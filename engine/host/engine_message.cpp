@@ -24,7 +24,8 @@ EngineMessage* Host_New_Message(uint16_t id, const void* payload, uint16_t lengt
 
 void Host_Free_Message(EngineMessage* message) { std::free(message); }
 
-bool Host_Message_Type(int type, uint16_t* id, uint16_t* length) {
+bool Host_Message_Type(PostKind kind, uint16_t* id, uint16_t* length) {
+  const int type = static_cast<int>(kind);
   struct Entry {
     uint16_t id, length;
   };

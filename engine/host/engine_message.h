@@ -34,5 +34,20 @@ void Host_Free_Message(EngineMessage* message);
 // Restart kind of a message 1007 (its 32-bit payload); 0 when the payload is short.
 int Host_Restart_Kind(const EngineMessage* message);
 
-// Posting type (0-7, 9, 10) to id and payload length; false for an unknown type.
-bool Host_Message_Type(int type, uint16_t* id, uint16_t* length);
+// What another thread posts to the engine thread (Host_Post_Message); each kind has its
+// message id and payload length.
+enum class PostKind : int {
+  kStop = 0,
+  kRestart = 1,
+  kCallback2 = 2,
+  kTest = 3,
+  kReinit = 4,     // payload: the 32-bit restart kind
+  kSettings = 5,   // payload: the settings record
+  kFixParams = 6,
+  kInputRoom = 7,
+  kDspSleep = 9,
+  kDspWake = 10,
+};
+
+// Message id and payload length of a posting kind; false for an unknown kind.
+bool Host_Message_Type(PostKind kind, uint16_t* id, uint16_t* length);

@@ -43,7 +43,7 @@ EngineRecords& Records() { return *Engine_Records(); }
 EngineContext* Core_Setup_Context() {
     EngineContext* ctx = &Records().context;
     std::memset(ctx, 0, sizeof *ctx);
-    ctx->run_state = 2;
+    ctx->run_state = RunState::kWaitFirst;
     ctx->rx_time = &Records().rx_time;
     ctx->settings = &Records().settings;
     ctx->time_aid = &Records().time_aid;

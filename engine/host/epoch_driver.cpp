@@ -21,6 +21,7 @@
 #include "engine/host/nv_file.h"
 #include "engine/host/nv_records.h"
 #include "engine/host/nv_settings.h"
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/gps_time.h"
 #include "engine/solution/nav_fix.h"
 #include "engine/solution/pos_state.h"
@@ -158,11 +159,11 @@ void Epoch_Keep_Time(EngineContext* ctx) {
   double tow = rx->tow - rx->clock_bias;
   int week = rx->week;
   while (tow < 0) {
-    tow += 604800.0;
+    tow += kWeekSeconds;
     --week;
   }
-  while (tow >= 604800.0) {
-    tow -= 604800.0;
+  while (tow >= kWeekSeconds) {
+    tow -= kWeekSeconds;
     ++week;
   }
   Nv_Set_Week_TOW(ctx->nv, 1, static_cast<uint32_t>(c), rx->tick, week, tow);
@@ -193,21 +194,21 @@ void Epoch_Keep_Time(EngineContext* ctx) {
 
 int ProcessEpoch(EngineContext* ctx) {
   DspChanRaw* raw = ctx->chan_raw;
-  if (raw == nullptr || raw->present == 0) return ctx->run_state;
+  if (raw == nullptr || raw->present == 0) return static_cast<int>(ctx->run_state);
   raw->present = 0;
   Dbg_Clear();
   switch (ctx->run_state) {
-    case 3:
+    case RunState::kFirstEpoch:
       RunFirstEpoch(ctx);
       break;
-    case 8:
+    case RunState::kRestartEpoch:
       Epoch_Run_Restart(ctx);
       break;
-    case 5:
+    case RunState::kNormal:
       RunNavigationEpoch(ctx);
       break;
     default:
-      return ctx->run_state;
+      return static_cast<int>(ctx->run_state);
   }
   DspLink* link = Dsp_Get_Link();
   Ctl_Update_Comd26(ctx);
@@ -228,6 +229,6 @@ int ProcessEpoch(EngineContext* ctx) {
     Dbg_Write_Epoch_Trace(ctx);
     Nav_Clear_Change_Word(ctx);
   }
-  ctx->run_state = 5;
-  return ctx->run_state;
+  ctx->run_state = RunState::kNormal;
+  return static_cast<int>(ctx->run_state);
 }

@@ -34,7 +34,7 @@ void ReplyCode(int command, bool done) {
   Reply(body);
 }
 
-bool PostSettings(const HostSettings& s) { return Host_Post_Message(5, &s) == 0; }
+bool PostSettings(const HostSettings& s) { return Host_Post_Message(PostKind::kSettings, &s) == 0; }
 
 // An assistance command goes to the engine thread as message 303.
 bool PostAiding(const HostCommand* c, int fields) {
@@ -151,12 +151,12 @@ int HandleHostCommand(const HostCommand* c, int fields) {
     case 104: {
       h->clock_set_request.store(1);
       uint8_t type[4] = {static_cast<uint8_t>(command - 100), 0, 0, 0};
-      Host_Post_Message(4, type);
+      Host_Post_Message(PostKind::kReinit, type);
       return 0;
     }
     case 291:
-      if (value == 1) Host_Post_Message(9, nullptr);
-      if (value == 0) Host_Post_Message(10, nullptr);
+      if (value == 1) Host_Post_Message(PostKind::kDspSleep, nullptr);
+      if (value == 0) Host_Post_Message(PostKind::kDspWake, nullptr);
       return 0;
     case 301: {
       const bool ok = value >= 0 && value <= 3 && value == static_cast<int>(value);

@@ -9,6 +9,7 @@
 #include "engine/host/host_services_ce.h"
 #include "engine/host/host_state.h"
 #include "engine/host/nmea_sentences.h"
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/geo_datum.h"
 
 namespace {
@@ -79,13 +80,13 @@ int Host_Build_FixReport(const HostFixView* v, FixReport* out) {
   // Time.
   const double offset = v->utc_offset;
   out->leap_seconds = static_cast<int16_t>(std::lround(offset));
-  const double tow = v->tow >= 0 && v->tow < 604800.0 ? v->tow : 0.0;
+  const double tow = v->tow >= 0 && v->tow < kWeekSeconds ? v->tow : 0.0;
   const uint32_t whole = static_cast<uint32_t>(tow);
   out->gps_week = static_cast<int16_t>(v->week);
   out->gps_second = whole;
   out->milliseconds = static_cast<uint16_t>((tow - whole) * 1000.0);
   const int64_t unix_seconds =
-      static_cast<int64_t>(v->week) * 604800 + whole + kGpsEpochUnix - out->leap_seconds;
+      static_cast<int64_t>(v->week) * kSecondsPerWeek + whole + kGpsEpochUnix - out->leap_seconds;
   HostCalRecord cal;
   Host_Split_Time(unix_seconds, &cal);
   out->year = static_cast<uint16_t>(cal.year);

@@ -7,6 +7,7 @@
 #include "engine/host/host_fix_view.h"
 #include "engine/host/host_state.h"
 #include "engine/host/nv_records.h"
+#include "engine/measure/engine_constants.h"
 #include "engine/solution/nav_fix.h"
 
 namespace {
@@ -89,7 +90,7 @@ void Host_Get_Fix_View(HostFixView* view) {
   for (int i = 0; i < 6; ++i) view->accuracy[i] = AccuracyWord(fix->acc[i]);
   view->diff_age = fix->corr_age;
   view->diff_station = static_cast<uint16_t>(fix->station);
-  for (int ch = 0; ch < kHostFixChannels && ch < POS_NUM_CHAN; ++ch) {
+  for (int ch = 0; ch < kHostFixChannels && ch < kNumChannels; ++ch) {
     view->chan_sv[ch] = fix->chan_sv[ch];
     view->chan_used[ch] = fix->chan_used[ch];
     view->chan_state[ch] = fix->chan_state[ch];

@@ -1,6 +1,7 @@
 // Engine initialisation: configuration into the engine, the non-volatile image, the
 // context, the baseband link and its boot.
 #include <cstring>
+#include <numbers>
 
 #include "ce/kernel.h"
 #include "engine/host/aid_store.h"
@@ -22,12 +23,13 @@
 #include "engine/host/nv_file.h"
 #include "engine/host/nv_image.h"
 #include "engine/host/nv_settings.h"
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/nav_core_links.h"
 #include "engine/solution/pos_stage.h"
 
 namespace {
 
-constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
+constexpr double kDegToRad = std::numbers::pi / 180.0;
 
 int PostMessage(void*, uint16_t id, const uint8_t* payload, uint16_t len) {
   if (id == kMsgDspFrame) Host_State()->last_frame_tick.store(ce::GetTickCount());
@@ -52,7 +54,7 @@ void StoreFixRate(void*) {
 }
 void RequestRestart(void*) {
   EngineContext* ctx = Core_Get_Context();
-  if (ctx != nullptr) ctx->run_state = 9;
+  if (ctx != nullptr) ctx->run_state = RunState::kRestartRequested;
 }
 void ClearStore(void*, int kind) {
   EngineContext* ctx = Core_Get_Context();

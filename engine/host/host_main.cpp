@@ -164,24 +164,24 @@ ce::DWORD DspReaderThread(ce::LPVOID) {
 
 int StartHost() {
   HostState* h = Host_State();
-  // 1. Configuration beside the program; a missing file keeps the defaults.
+  // Configuration beside the program; a missing file keeps the defaults.
   Cfg_Set_Defaults(&h->config);
   char dir[261];
   if (Host_Get_Module_Dir(dir, sizeof dir)) Cfg_Read_File(&h->config, dir);
-  // 2-3. Priority, mutex slots and the message-count mutex.
+  // Priority, mutex slots and the message-count mutex.
   SetPriority(h->config.host.thread_boot_priority);
   for (ce::HANDLE& m : h->services.mutex) m = nullptr;
   Host_Create_Mutex(&h->services, kHostMutexMsgCnt);
   // The packet-queue mutex guards the baseband port that the reader feeds from its start on.
   Host_Create_Mutex(&h->services, kHostMutexBinQ);
-  // 4. The baseband runs at 38400 bit/s whatever the file says.
+  // The baseband runs at 38400 bit/s whatever the file says.
   h->config.engine.boot_bit_rate = 38400;
-  // 5-6. Baseband port.
+  // Baseband port.
   if (!OpenDspPort(h)) {
     RETAILMSG(1, (u"Positor: baseband port %s not available\r\n", h->config.host.dsp_port_name));
     return -1;
   }
-  // 7-15.
+  // Reader thread, engine initialisation, engine thread, the applications' port and the command thread.
   bool ok = true;
   h->reader_thread = StartThread(DspReaderThread, nullptr);
   ok = h->reader_thread != nullptr;
@@ -243,7 +243,7 @@ void WatchLink(HostState* h) {
   h->reinit_pending.store(1);
   h->last_frame_tick.store(ce::GetTickCount());
   const uint8_t type[4] = {1, 0, 0, 0};
-  if (Host_Post_Message(4, type) != 0) h->reinit_pending.store(0);
+  if (Host_Post_Message(PostKind::kReinit, type) != 0) h->reinit_pending.store(0);
 }
 
 }  // namespace
@@ -276,7 +276,7 @@ int StopHost() {
     StopThread(&h->orb_thread);
   }
   if (h->engine_thread != nullptr) {
-    Host_Post_Message(0, nullptr);
+    Host_Post_Message(PostKind::kStop, nullptr);
     StopThread(&h->engine_thread);
   }
   h->engine_thread_id.store(0);

@@ -13,6 +13,7 @@
 #include "engine/host/engine_state.h"
 #include "engine/host/host_services_ce.h"
 #include "engine/measure/acq_stage.h"
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/meas_grade.h"
 #include "engine/measure/rounding.h"
 #include "engine/solution/nav_fix.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr double kWeekSeconds = 604800.0;
 constexpr double kChipUnitsPerSecond = 1047552000.0;  // 1/1024 chips per second of clock bias
 constexpr int64_t kDopplerLimit = 425984000;          // 6500 Hz in 2^-16 Hz
 constexpr uint32_t kRmsFloor = 5000;                  // 0.5 m in 0.1 mm

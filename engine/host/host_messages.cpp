@@ -112,10 +112,10 @@ int Host_Send_Message(EngineMessage* message) {
   return 0;
 }
 
-int Host_Post_Message(int type, const void* payload) {
+int Host_Post_Message(PostKind kind, const void* payload) {
   uint16_t id = 0;
   uint16_t length = 0;
-  if (!Host_Message_Type(type, &id, &length)) return -1;
+  if (!Host_Message_Type(kind, &id, &length)) return -1;
   EngineMessage* m = Host_New_Message(id, payload, length);
   if (m == nullptr) return -1;
   if (Host_Send_Message(m) != 0) {
@@ -150,7 +150,7 @@ void Host_Step_Run_State(EngineContext* ctx) {
   }
   if (link->epoch_ready == 0) return;
   link->epoch_ready = 0;
-  if (ctx->run_state != 9) Epoch_Step_Run_State(ctx);
+  if (ctx->run_state != RunState::kRestartRequested) Epoch_Step_Run_State(ctx);
 }
 
 void Host_Handle_Frame(HostCallback callback) {

@@ -8,8 +8,8 @@
 
 struct EngineContext;
 
-// Posts a message of the given posting type with payload copied from the caller; 0 or -1.
-int Host_Post_Message(int type, const void* payload);
+// Posts a message of the given kind with payload copied from the caller; 0 or -1.
+int Host_Post_Message(PostKind kind, const void* payload);
 // Posts an already built message (id and payload fixed); 0 or -1.
 int Host_Send_Message(EngineMessage* message);
 // Fetches the next message of the calling (engine) thread; 0 or -1.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/host/le_bytes.h"
+#include "engine/measure/engine_constants.h"
 
 using namespace nvl;
 
@@ -57,7 +58,7 @@ int Nv_Set_Pos_LLH(NvImage* nv, int flag, uint8_t source, uint32_t stamp, double
         return 0;
     }
     // Non-finite values are refused like out-of-range ones.
-    if (!(std::fabs(lat) <= 1.5707963267949) || !(std::fabs(lon) <= 3.1415926535898) || !std::isfinite(height)) {
+    if (!(std::fabs(lat) <= (kGpsPi / 2.0)) || !(std::fabs(lon) <= kGpsPi) || !std::isfinite(height)) {
         return 0;
     }
     uint8_t* p = Nv_Record(nv, kPosition);
@@ -231,7 +232,7 @@ int Nv_Set_Week_TOW(NvImage* nv, int week_flag, uint32_t value, uint32_t /*tick*
         Nv_Invalidate(nv, kWeekTime);
         return 1;
     }
-    if (!(tow >= 0.0 && tow <= 604800.0)) return 0;
+    if (!(tow >= 0.0 && tow <= kWeekSeconds)) return 0;
     uint8_t* p = Nv_Record(nv, kWeekTime);
     Le_Put_U32(p + 4, value);
     Le_Put_F64(p + 8, tow);
@@ -256,7 +257,7 @@ int Nv_Set_Fix_Time(NvImage* nv, int week, double tow, uint32_t grade, double co
         Nv_Invalidate(nv, kFixTime);
         return 0;
     }
-    if (!(tow >= 0.0 && tow <= 604800.0) || week <= 1024 || week > 0xFFFF || !(std::fabs(drift) < 4e-6) ||
+    if (!(tow >= 0.0 && tow <= kWeekSeconds) || week <= 1024 || week > 0xFFFF || !(std::fabs(drift) < 4e-6) ||
         !std::isfinite(correction)) {
         return 0;
     }
@@ -303,7 +304,7 @@ int Nv_Set_SV_List(NvImage* nv, int week, double tow, const uint8_t levels[32], 
         Nv_Invalidate(nv, kSvList);
         return 0;
     }
-    if (!(tow >= 0.0 && tow <= 604800.0) || week <= 1024 || week > 0x7FFF) return 0;
+    if (!(tow >= 0.0 && tow <= kWeekSeconds) || week <= 1024 || week > 0x7FFF) return 0;
     uint8_t* p = Nv_Record(nv, kSvList);
     std::memset(p + 4, 0, kSvList.size - 4);
     Le_Put_I16(p + 4, static_cast<int16_t>(week));
@@ -320,8 +321,8 @@ int Nv_Get_Clock_Set_Time(const NvImage* nv, int* week, uint32_t* seconds, uint3
     const uint8_t* p = Nv_Record(nv, kClockSet);
     const uint32_t unix_s = Le_Get_U32(p + 4);
     const uint32_t gps = unix_s >= kGpsToUnix ? unix_s - kGpsToUnix : 0;
-    if (week) *week = static_cast<int>(gps / 604800u);
-    if (seconds) *seconds = gps % 604800u;
+    if (week) *week = static_cast<int>(gps / static_cast<uint32_t>(kSecondsPerWeek));
+    if (seconds) *seconds = gps % static_cast<uint32_t>(kSecondsPerWeek);
     if (value) *value = Le_Get_U32(p + 8);
     if (extra) *extra = Le_Get_F64(p + 12);
     return 1;
@@ -329,7 +330,7 @@ int Nv_Get_Clock_Set_Time(const NvImage* nv, int* week, uint32_t* seconds, uint3
 
 int Nv_Set_Clock_Set_Time(NvImage* nv, int week, uint32_t seconds, uint32_t value, double extra) {
     if (week < 0 || week > 7000) return 0;
-    const uint64_t unix_s = static_cast<uint64_t>(week) * 604800u + seconds + kGpsToUnix;
+    const uint64_t unix_s = static_cast<uint64_t>(week) * static_cast<uint32_t>(kSecondsPerWeek) + seconds + kGpsToUnix;
     if (unix_s > 0xFFFFFFFFu) return 0;
     uint8_t* p = Nv_Record(nv, kClockSet);
     Le_Put_U32(p + 4, static_cast<uint32_t>(unix_s));
@@ -484,13 +485,13 @@ int Nv_Get_Eph_Clock(const NvImage* nv, int sv, double* ref_time, double* af1, d
     const int32_t t = Le_Get_I32(p + 4);
     if (t < 619315200 || t > 1857945599) return 0;
     int64_t week = ((Eph_Word(p, Eph_Word_Index(1, 3)) >> 14) & 0x3FFu) + 1024;
-    const int64_t time_week = t / 604800;
+    const int64_t time_week = t / kSecondsPerWeek;
     while (time_week - week > 512) week += 1024;
     const uint32_t toe = (Eph_Word(p, Eph_Word_Index(2, 10)) >> 8) & 0xFFFFu;
     const int16_t af1_raw = static_cast<int16_t>(Eph_Word(p, Eph_Word_Index(1, 9)) & 0xFFFFu);
     int32_t af0_raw = static_cast<int32_t>((Eph_Word(p, Eph_Word_Index(1, 10)) >> 2) & 0x3FFFFFu);
     if (af0_raw & 0x200000) af0_raw -= 0x400000;
-    if (ref_time) *ref_time = static_cast<double>(week * 604800 + static_cast<int64_t>(toe) * 16);
+    if (ref_time) *ref_time = static_cast<double>(week * kSecondsPerWeek + static_cast<int64_t>(toe) * 16);
     if (af1) *af1 = std::ldexp(static_cast<double>(af1_raw), -43);
     if (af0) *af0 = std::ldexp(static_cast<double>(af0_raw), -31);
     return 1;

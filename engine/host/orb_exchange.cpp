@@ -10,6 +10,7 @@
 #include "engine/host/nv_records.h"
 #include "engine/host/orb_module.h"
 #include "engine/host/orb_thread.h"
+#include "engine/measure/engine_constants.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ void Orb_Fetch_Ext_Eph(EngineContext* ctx) {
                 int64_t full = ((w[Eph_Word_Index(1, 3)] >> 14) & 0x3FF);
                 while (full + 512 < week) full += 1024;
                 const int64_t toe = ((w[Eph_Word_Index(2, 10)] >> 8) & 0xFFFF) * 16;
-                const int64_t diff = (full * 604800 + toe) - (static_cast<int64_t>(week) * 604800 + sow);
+                const int64_t diff = (full * kSecondsPerWeek + toe) - (static_cast<int64_t>(week) * kSecondsPerWeek + sow);
                 need = predicted && (diff > 800 || diff < -800);
             }
         }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/measure/acq_stage.h"
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/meas_code_time.h"
 #include "engine/measure/rounding.h"
 
@@ -15,7 +16,7 @@ namespace {
 constexpr int kReportNo = 13;
 constexpr float kMaxRangeUnc = 8999999488.0f;  // 30 s of range
 constexpr double kNoAidedTow = -99.9;
-constexpr int64_t kMsPerWeek = 604800000;
+constexpr int64_t kMsPerWeek = int64_t{kSecondsPerWeek} * 1000;
 
 __attribute__((format(printf, 2, 3))) void Report(const AcqAidEnv* env, const char* fmt, ...) {
     if (env->report == nullptr) return;
@@ -158,8 +159,8 @@ int Acq_Apply_Aiding_From(const AcqAidEnv* env, AcqAssState* st, AcqWork* work, 
     GpsAcqAssist got{};
     if (env->get_acq_assist != nullptr && env->get_acq_assist(env->ctx, &got) == 1) {
         Report(env, "$PNVQ%03d,ACQASS,Core_Get_GPS_AcqAss,OK,AATOW,%.6f", kReportNo, got.tow);
-        double t = std::fmod(got.tow, 604800.0);
-        if (t < 0) t += 604800.0;
+        double t = std::fmod(got.tow, kWeekSeconds);
+        if (t < 0) t += kWeekSeconds;
         st->aided_tow = t;
         st->aid = got;
     }
@@ -168,11 +169,11 @@ int Acq_Apply_Aiding_From(const AcqAidEnv* env, AcqAssState* st, AcqWork* work, 
         double fix_time = st->fix_time;
         int64_t age = static_cast<int64_t>(fix_time) - static_cast<int64_t>(st->aided_tow);
         if (age > 302400) {
-            age -= 604800;
-            fix_time -= 604800.0;
+            age -= kSecondsPerWeek;
+            fix_time -= kWeekSeconds;
         } else if (age < -302400) {
-            age += 604800;
-            fix_time += 604800.0;
+            age += kSecondsPerWeek;
+            fix_time += kWeekSeconds;
         }
         Report(env, "$PNVQ%03d,ACQASS,age,%d,CorTow,%.6f,80msTow,%.6f", kReportNo, static_cast<int>(age), fix_time,
                st->aided_tow);

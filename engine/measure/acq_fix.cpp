@@ -4,6 +4,7 @@
 
 #include "engine/measure/acq_stage.h"
 #include "engine/measure/chan_meas_set.h"
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/vec_math.h"
 #include "engine/solution/nav_fix.h"
 
@@ -52,7 +53,7 @@ void Acq_Calc_Doppler_Window(AcqWork* work, const ChanMeasSet* meas, AcqSearchPl
     if (half > 4000 && meas != nullptr) {
         bool any = false;
         float lo = 0.0f, hi = 0.0f;
-        for (int c = 0; c < kMeasNumChan; ++c) {
+        for (int c = 0; c < kNumChannels; ++c) {
             if (meas->sv[c] < 1 || meas->sv[c] > 32 || (meas->status_bits[c] & 0x28) != 0x28) continue;
             const float d = meas->doppler[c];
             if (!std::isfinite(d)) continue;

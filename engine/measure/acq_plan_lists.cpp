@@ -3,6 +3,7 @@
 
 #include "engine/host/engine_context.h"
 #include "engine/measure/acq_stage.h"
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/geo_local.h"
 #include "engine/solution/nav_fix.h"
 #include "engine/solution/pos_state.h"
@@ -222,7 +223,7 @@ void Acq_Build_Vis_Lists(AcqAssState* st, AcqWork* work, const uint8_t selected[
 
     // A tracked SV far below the horizon means the fix position is wrong.
     if (pos == nullptr || fix == nullptr || pos->first_fix_tick != 0 || pos->fixed_fix != 0) return;
-    for (int c = 0; c < POS_NUM_CHAN; ++c) {
+    for (int c = 0; c < kNumChannels; ++c) {
         const int sv = fix->chan_sv[c];
         if (sv < 1 || sv > 32 || fix->chan_lock[c] <= 299 || fix->chan_state[c] <= 9) continue;
         const int e = elev[sv - 1];

@@ -10,6 +10,7 @@
 #include "engine/measure/acq_stage.h"
 #include "engine/measure/chan_meas_set.h"
 #include "engine/measure/dsp_ctl_state.h"
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/rounding.h"
 #include "engine/measure/sv_state_table.h"
 #include "engine/solution/nav_fix.h"
@@ -159,7 +160,7 @@ int Acq_Build_Predictions(AcqAssState* st, AcqWork* work, const AcqPredictInput*
 
     // Before the first fix a recent stored fix lends its velocity.
     if (first_fix == 0 && in->meas != nullptr && in->ctl != nullptr) {
-        const int64_t age = static_cast<int64_t>(in->meas->week) * 604800 + static_cast<int64_t>(in->meas->tow) -
+        const int64_t age = static_cast<int64_t>(in->meas->week) * kSecondsPerWeek + static_cast<int64_t>(in->meas->tow) -
                             static_cast<int64_t>(in->ctl->last_fix_stamp);
         in->meas->stored_fix_age = static_cast<int32_t>(age > INT32_MAX ? INT32_MAX : age < INT32_MIN ? INT32_MIN : age);
         if (age >= -9 && age <= 120 && in->ctl->last_fix_speed > 30.0f)

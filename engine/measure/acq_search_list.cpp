@@ -6,6 +6,7 @@
 #include "engine/measure/acq_plan.h"
 #include "engine/measure/chan_meas_set.h"
 #include "engine/measure/dsp_ctl_state.h"
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/sv_state_refresh.h"
 #include "engine/measure/sv_state_table.h"
 
@@ -34,7 +35,7 @@ int Plan_List(const uint8_t* list, int count, uint8_t out[32]) {
 
 void Strong_And_Tracked(const ChanMeasSet* meas, SvList* strong, SvList* tracked, uint16_t* max_lock_a) {
     if (meas == nullptr) return;
-    for (int c = 0; c < kMeasNumChan; ++c) {
+    for (int c = 0; c < kNumChannels; ++c) {
         const int sv = meas->sv[c];
         if (!Valid_Sv(sv) || meas->lock_byte[c] <= 63) continue;
         const uint16_t a = meas->lock_count[0][c];

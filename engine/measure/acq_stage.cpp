@@ -15,6 +15,7 @@
 #include "engine/measure/acq_aiding.h"
 #include "engine/measure/acq_stage.h"
 #include "engine/measure/chan_meas_set.h"
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/rounding.h"
 #include "engine/measure/sv_state_table.h"
 #include "engine/solution/nav_fix.h"
@@ -83,7 +84,7 @@ void Follow_Channel(const AcqWork* work, const ChanMeasSet* meas, AcqSearchPlan*
     int chosen = -1;
     int strong = 0;
     bool followed_seen = false;
-    for (int c = 0; c < kMeasNumChan; ++c) {
+    for (int c = 0; c < kNumChannels; ++c) {
         const int sv = meas->sv[c];
         const uint16_t s = meas->status_bits[c];
         if (sv < 1 || sv > 32 || meas->grade[c] <= 8) continue;
@@ -145,7 +146,7 @@ void Serve_Requests(const AcqWork* work, SvFlagRec* flags, AcqSearchPlan* plan, 
             flags->suspect[sv - 1] = 1;
             Dbg_Set_Code(5, 16);
             if (pos == nullptr) continue;
-            for (int c = 0; c < POS_NUM_CHAN; ++c) {
+            for (int c = 0; c < kNumChannels; ++c) {
                 if (pos->model_sv[c] == sv) {
                     pos->chan_use[c] = 0;
                     break;
@@ -192,7 +193,7 @@ void Acq_Run_Stage(AcqAssState* st, EngineSettings* settings, NavFix* fix, SvFla
 
     if (usable == 1) {
         uint8_t selected[32] = {};
-        const int64_t moved = (static_cast<int64_t>(st->fix_week) - prev_week) * 604800 +
+        const int64_t moved = (static_cast<int64_t>(st->fix_week) - prev_week) * kSecondsPerWeek +
                               static_cast<int64_t>(st->fix_time) - prev_sec;
         const bool full = st->rr_index == -1 || (plan->direct_count == 0 && plan->below_count == 0) ||
                           az_el->refresh_req == 1 || moved >= 5 || moved <= -5 || Math_Dist_Sq(st->fix_pos, prev_pos, 3) > 1e10f;

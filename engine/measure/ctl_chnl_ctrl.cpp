@@ -5,6 +5,7 @@
 #include "engine/host/engine_context.h"
 #include "engine/measure/ctl_decisions.h"
 #include "engine/measure/dsp_ctl_state.h"
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/epoch_stage_entries.h"
 #include "engine/solution/nav_fix.h"
 #include "engine/solution/sbas_geo_sel.h"
@@ -27,7 +28,7 @@ int LevelFor3dFix(EngineContext* ctx) {
     DspCtlState* c = ctx->ctl;
     if (c->level_start_tick == 0) c->level_start_tick = fix->sol.tick;
     int n = 0;
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+    for (int ch = 0; ch < kNumChannels; ++ch) {
         if (IsGps(fix->chan_sv[ch]) && fix->chan_lock[ch] >= 150) ++n;
     }
     uint8_t list[32];

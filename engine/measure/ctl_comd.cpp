@@ -7,6 +7,7 @@
 #include "engine/measure/chan_meas_set.h"
 #include "engine/measure/ctl_decisions.h"
 #include "engine/measure/dsp_ctl_state.h"
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/epoch_stage_entries.h"
 #include "engine/solution/nav_fix.h"
 #include "engine/solution/pos_state.h"
@@ -34,7 +35,7 @@ void Ctl_Update_Comd27(EngineContext* ctx) {
     DspCtlState* c = ctx->ctl;
     uint8_t max = 0, min = kLevelNone;
     int c22 = 0, c26 = 0;
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+    for (int ch = 0; ch < kNumChannels; ++ch) {
         if (fix->chan_used[ch] == 0 || !IsGps(fix->chan_sv[ch])) continue;
         const uint8_t l = fix->chan_cn0[ch];
         if (l > max) max = l;
@@ -84,7 +85,7 @@ void Ctl_Update_Comd25(EngineContext* ctx) {
     const uint8_t v = c->comd25_value;
     int locked = 0;
     uint8_t max_level = 0;
-    for (int ch = 0; ch < kMeasNumChan; ++ch) {
+    for (int ch = 0; ch < kNumChannels; ++ch) {
         if (m->lock_byte[ch] < 64) continue;
         if (IsGps(m->sv[ch])) ++locked;
         if (m->level[ch] > max_level) max_level = m->level[ch];

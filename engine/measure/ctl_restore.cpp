@@ -6,6 +6,7 @@
 #include "engine/host/engine_context.h"
 #include "engine/host/nv_records.h"
 #include "engine/measure/dsp_ctl_state.h"
+#include "engine/measure/engine_constants.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ void RestoreFixTime(const NvImage* nv, int64_t now, DspCtlState* ctl) {
         ctl->fix_tow = ft.tow;
         ctl->fix_grade = ft.grade;
         ctl->fix_tick = ft.tick;
-        age = AgeOf(now, ft.week * 604800.0 + ft.tow);
+        age = AgeOf(now, ft.week * kWeekSeconds + ft.tow);
     }
     ctl->fix_age_class = age > 7200.0 ? 2 : age > 1800.0 ? 1 : 0;
     if (std::fabs(age) <= 30.0) ctl->recent_fix = 1;
@@ -37,7 +38,7 @@ void RestoreSvList(const NvImage* nv, int64_t now, DspCtlState* ctl) {
     }
     ctl->sv_list_week = list.week;
     ctl->sv_list_tow = list.tow;
-    const double age = AgeOf(now, list.week * 604800.0 + list.tow);
+    const double age = AgeOf(now, list.week * kWeekSeconds + list.tow);
     ctl->sv_list_age_class = age <= 1800.0 ? 2 : age <= 7200.0 ? 1 : 0;
 }
 

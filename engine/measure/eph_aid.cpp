@@ -4,6 +4,7 @@
 
 #include "engine/host/aid_store.h"
 #include "engine/host/eph_words.h"
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/eph_slot_store.h"
 #include "engine/measure/nav_subframe.h"
 
@@ -26,10 +27,10 @@ int32_t Core_Get_Eph_Aid(AidStore* aid, const NvImage* nv, const NavDataStore* n
 
   const int64_t week10 = (rec.eph.words[0] >> 14) & 0x3FFu;
   const int64_t toc = static_cast<int64_t>(rec.eph.words[5] & 0xFFFFu) * 16;
-  int64_t dt = (week10 + 1024) * 604800 + toc - rec_time;
+  int64_t dt = (week10 + 1024) * kSecondsPerWeek + toc - rec_time;
   if (rec_time > kNoTime && dt > 618105600) dt -= 619315200 * (1 + (dt - 618105601) / 619315200);
-  if (dt < -kAidSpan && toc < 266400) dt += 604800;
-  else if (dt > kAidSpan && toc > 338400) dt -= 604800;
+  if (dt < -kAidSpan && toc < 266400) dt += kSecondsPerWeek;
+  else if (dt > kAidSpan && toc > 338400) dt -= kSecondsPerWeek;
   const bool usable = rec_time > kNoTime && (t == 0 || (rec_time > t - kAidSpan && rec_time < t + 21600)) &&
                       dt >= -266399 && dt <= 266399;
   if (!usable) return 0;

@@ -6,6 +6,7 @@
 #include "engine/host/aid_store.h"
 #include "engine/host/le_bytes.h"
 #include "engine/host/nv_records.h"
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/nav_data_store.h"
 #include "engine/measure/nav_eph_decode.h"
 #include "engine/measure/nav_subframe.h"
@@ -57,10 +58,10 @@ struct BroadcastClock {
 void Substitute_Clock(const BroadcastClock& clk, RawEphRecord* rec) {
   uint32_t* w = rec->eph.words;
   int64_t week = (w[Wi(1, 3)] >> 14) & 0x3FFu;
-  const int64_t t_week = static_cast<int64_t>(std::floor(clk.t / 604800.0));
+  const int64_t t_week = static_cast<int64_t>(std::floor(clk.t / kWeekSeconds));
   while (t_week - week > 512) week += 1024;
   const int64_t toc = static_cast<int64_t>(w[Wi(1, 8)] & 0xFFFFu) * 16;
-  const double dt = static_cast<double>(week * 604800 + toc) - clk.t;
+  const double dt = static_cast<double>(week * kSecondsPerWeek + toc) - clk.t;
   const float af0 = static_cast<float>(clk.bias + clk.drift * dt);
   const double af1_count = std::round(std::ldexp(clk.drift, 43));
   const double af0_count = std::round(std::ldexp(static_cast<double>(af0), 31));
@@ -187,7 +188,7 @@ void Nav_Expand_Compact_Eph(uint32_t slot_time, const CompactEph* ce, RawEphReco
   const uint32_t* r = ce->r;
   uint32_t* w = out->eph.words;
   std::memset(out, 0, sizeof *out);
-  const uint32_t week10 = (slot_time / 604800u) & 0x3FFu;
+  const uint32_t week10 = (slot_time / static_cast<uint32_t>(kSecondsPerWeek)) & 0x3FFu;
   const uint32_t ura = (r[0] >> 14) & 0xFu;
   const uint32_t health_bit = (r[6] >> 30) & 1u;
   const uint32_t iode = r[7] >> 24;
@@ -241,7 +242,7 @@ BroadcastClock Get_Broadcast_Clock(const EphSlotStore* st, const NvImage* nv, in
   if (n < 1) return clk;
   const double first = Slot_Time(st, 0);
   const double last_end = static_cast<double>(Slot_Time(st, n - 1)) + kEphSlotSpacing;
-  clk.usable = clk.t >= first && clk.t <= last_end && static_cast<double>(t) - clk.t < 604800.0;
+  clk.usable = clk.t >= first && clk.t <= last_end && static_cast<double>(t) - clk.t < kWeekSeconds;
   return clk;
 }
 
@@ -271,7 +272,7 @@ int32_t Nav_Adjust_Eph_Clock(const NvImage* nv, int32_t sv, RawEphRecord* rec) {
 int32_t Nav_Check_Ext_Eph(EphSlotStore* st, int32_t sv, double x, double y, double z, double clock_bias,
                           int32_t week, int32_t sow) {
   RawEphRecord rec;
-  if (!Nav_Find_Ext_Eph(st, sv, static_cast<int64_t>(week) * 604800 + sow, &rec)) return 0;
+  if (!Nav_Find_Ext_Eph(st, sv, static_cast<int64_t>(week) * kSecondsPerWeek + sow, &rec)) return 0;
   SvEphemeris eph{};
   if (!Nav_Decode_Eph_Words(week, sow, &rec, &eph)) return 0;
   eph.sv = static_cast<uint8_t>(sv);
@@ -299,7 +300,7 @@ int32_t Nav_Check_Aid_Eph(const AidStore* aid, NvImage* nv, int32_t sv, const Sv
   Sv_Calc_State(kSvSourceEphemeris, 1, week, sow, &aided, &s);
   const double dx = s.pos[0] - state->pos[0], dy = s.pos[1] - state->pos[1], dz = s.pos[2] - state->pos[2];
   if (std::sqrt(dx * dx + dy * dy + dz * dz) > 500.0) {
-    const int64_t bad = static_cast<int64_t>(eph->week) * 604800 + eph->toc;
+    const int64_t bad = static_cast<int64_t>(eph->week) * kSecondsPerWeek + eph->toc;
     if (bad > kNoTime && bad < kMaxTime) Nv_Set_Long_Eph_Time(nv, sv, static_cast<uint32_t>(bad));
   }
   return 1;

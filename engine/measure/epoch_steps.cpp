@@ -26,7 +26,7 @@ void Epoch_Run_Meas(EngineContext* ctx) {
 }
 
 void Epoch_Run_Visibility(EngineContext* ctx) {
-    if (ctx->run_state == kRunStandby) return;
+    if (ctx->run_state == RunState::kStandby) return;
     Sv_Update_State_Table(ctx->sv_refresh, ctx->rx_time, ctx->nav, ctx->az_el, ctx->settings, ctx->sv_states);
 }
 

@@ -2,11 +2,11 @@
 // and azimuth, speeds and heading.
 #pragma once
 #include <cstdint>
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/geo_datum.h"
 
 constexpr double kEarthRotationRate = 7.2921151467e-5;   // rad/s
 constexpr double kInvSpeedOfLight = 3.3356409519815204e-09;  // s/m
-constexpr double kSpeedOfLight = 299792458.0;
 
 struct ElAzAngle {
   int32_t degrees_rounded;

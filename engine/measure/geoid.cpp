@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/measure/engine_constants.h"
+
 namespace {
 
 // Geoid heights above WGS-84 (whole metres), 10-degree grid: row r is latitude
@@ -41,9 +43,9 @@ float Weight(float s, float t) {
 }  // namespace
 
 double Geo_Get_Geoid_Sep(const GeoLLH* llh) {
-  double c = 1.5707963267949 - llh->lat;
+  double c = (kGpsPi / 2.0) - llh->lat;
   if (!(c >= 0.0)) c = 0.0;   // also NaN
-  if (c > 3.1415926535898) c = 3.1415926535898;
+  if (c > kGpsPi) c = kGpsPi;
   double l = llh->lon;
   if (!std::isfinite(l)) l = 0.0;
   l = std::fmod(l, 6.2831853071796);

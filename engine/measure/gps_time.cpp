@@ -4,6 +4,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "engine/measure/engine_constants.h"
+
 namespace {
 
 // Days since 1970-01-01 of a proleptic Gregorian date.
@@ -223,7 +225,7 @@ int32_t Time_Get_Leap_Seconds(double gps_seconds) {
                 {504489611, 11}, {551750412, 12}, {599184013, 13},  {820108814, 14},  {914803215, 15},
                 {1025136016, 16}, {1119744017, 17}, {1167264018, 18}};
   // No time (week 0, negative or not a number): the latest value.
-  if (!(gps_seconds >= 604800.0)) return kLeaps[std::size(kLeaps) - 1].leap;
+  if (!(gps_seconds >= kWeekSeconds)) return kLeaps[std::size(kLeaps) - 1].leap;
   int32_t leap = 0;
   for (const auto& l : kLeaps)
     if (gps_seconds >= static_cast<double>(l.from)) leap = l.leap;

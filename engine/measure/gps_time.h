@@ -4,9 +4,9 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/measure/engine_constants.h"
+
 constexpr int64_t kGpsEpochUnix = 315964800;   // 1980-01-06 00:00:00 UTC
-constexpr int32_t kSecondsPerWeek = 604800;
-constexpr int32_t kHalfWeek = 302400;
 constexpr int64_t kGpsSecondsNoTime = 619315200;   // week 1024, second 0: at or below means "no time"
 constexpr int64_t kGpsSecondsMaxValid = 1857945600;
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/host/engine_context.h"
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/meas_code_time.h"
 #include "engine/measure/meas_grade.h"
 #include "engine/measure/rounding.h"
@@ -77,7 +78,7 @@ void Meas_Apply_Clock_Jump(double* bias, int16_t* week, double* tow, MeasState* 
 int32_t Meas_Shift_Carrier_Ms(int32_t n, MeasState* st) {
     if (st->jump_done == 0 || st->jump == 0) return 0;
     const int32_t cycles = st->jump * kMeasCyclesPerMs;
-    for (int32_t i = 0; i < n && i < kMeasNumChan; ++i)
+    for (int32_t i = 0; i < n && i < kNumChannels; ++i)
         if (st->carrier_set[i] != 0) st->carrier_offset[i] -= cycles;
     return cycles;
 }
@@ -85,7 +86,7 @@ int32_t Meas_Shift_Carrier_Ms(int32_t n, MeasState* st) {
 void Meas_Build_Chan_Meas(MeasState* st, MeasWork* w, const DspChanRaw* raw, const SvAzElTable* azel,
                           const MeasAux* aux, EngineSettings* settings, const AcqSearchPlan* plan, RxTime* rx,
                           ChanMeasSet* set, SvFlagRec* flags) {
-    // 1. Work copies.
+    // Work copies of the reports and the receiver time.
     std::memset(w, 0, sizeof *w);
     std::memcpy(w->status, raw->status, sizeof w->status);
     std::memcpy(w->meas, raw->meas, sizeof w->meas);
@@ -100,52 +101,52 @@ void Meas_Build_Chan_Meas(MeasState* st, MeasWork* w, const DspChanRaw* raw, con
     const uint32_t tick = raw->time;
     w->clock_bias = rx->clock_bias + static_cast<double>(static_cast<int32_t>(tick - rx->tick)) * 0.001 * w->clock_drift;
 
-    // 2. Predictions of the slotted SVs.
-    for (int32_t i = 0; i < kMeasNumChan; ++i) {
+    // Predictions of the slotted SVs.
+    for (int32_t i = 0; i < kNumChannels; ++i) {
         const uint8_t sv = w->status[i].sv;
         if (!SvValid(sv)) continue;
         const int8_t slot = plan->slot_map[sv - 1];
         if (slot >= 0 && slot < kAcqSlots) w->pred[i] = plan->slots[slot];
     }
 
-    // 3.
+    // Receiver time advanced to the reports' tick.
     Meas_Advance_Rx_Time(tick, &w->rx_tick, &w->week, &w->tow);
 
-    // 4.
-    const int32_t thr = Meas_Calc_Cn0_Threshold(w->status, kMeasNumChan);
+    // Signal threshold and the reference channels: frame-synced, bit-synced, best tracked.
+    const int32_t thr = Meas_Calc_Cn0_Threshold(w->status, kNumChannels);
     w->level_threshold = static_cast<uint8_t>(thr);
-    const int32_t f = Meas_Best_Frame_Sync_Chan(w->status, thr, kMeasNumChan);
-    const int32_t b = f >= 0 ? f : Meas_Best_Bit_Sync_Chan(w->status, thr, kMeasNumChan);
-    const int32_t t = Meas_Best_Tracked_Chan(w->status, w->pred, thr, kMeasNumChan);
+    const int32_t f = Meas_Best_Frame_Sync_Chan(w->status, thr, kNumChannels);
+    const int32_t b = f >= 0 ? f : Meas_Best_Bit_Sync_Chan(w->status, thr, kNumChannels);
+    const int32_t t = Meas_Best_Tracked_Chan(w->status, w->pred, thr, kNumChannels);
 
-    // 5.
+    // Timing checks and timing records aligned on the reference channels.
     Meas_Check_Timing(w, aux, settings, flags);
-    Meas_Align_Timing_Recs(f, t, tick, w->status, w->meas, kMeasNumChan, w->pred);
+    Meas_Align_Timing_Recs(f, t, tick, w->status, w->meas, kNumChannels, w->pred);
 
-    // 6.
+    // Receiver time set from the reference channels.
     bool changed = false;
     SetRxTime(st, w, rx, f, b, t, &changed);
     const int32_t s = st->time_state;
 
-    // 7.
+    // Clock jump when the bias leaves the millisecond window.
     if (std::fabs(w->clock_bias) > 0.0007) st->jump_request = 1;
     if (w->rx_valid != 0 && st->jump_request != 0) {
         Meas_Apply_Clock_Jump(&w->clock_bias, &w->week, &w->tow, st);
-        Meas_Shift_Carrier_Ms(kMeasNumChan, st);
+        Meas_Shift_Carrier_Ms(kNumChannels, st);
     } else {
         st->jump = 0;
         st->jump_done = 0;
     }
 
-    // 8.
+    // Per-epoch counters and windows cleared.
     const uint32_t elapsed = tick - st->last_tick;
     set->window_mask = 0;
     std::memset(set->sync, 0, sizeof set->sync);
     Meas_Count_Status(w, st, settings);
 
-    // 9. Per channel.
+    // Pseudorange, Doppler and grade of each channel.
     settings->strong_chan_count = 0;
-    for (int32_t i = 0; i < kMeasNumChan; ++i) {
+    for (int32_t i = 0; i < kNumChannels; ++i) {
         DspChanStatus& ss = w->status[i];
         DspChanMeas& me = w->meas[i];
         const CodeTimingRec& p = w->pred[i];
@@ -186,8 +187,8 @@ void Meas_Build_Chan_Meas(MeasState* st, MeasWork* w, const DspChanRaw* raw, con
             }
         }
         if (g > 9 && tx >= 0.0) {
-            while (tx - w->tow > 604200.0) tx -= 604800.0;
-            pr = (w->tow - tx) * kMeasLightSpeed;
+            while (tx - w->tow > 604200.0) tx -= kWeekSeconds;
+            pr = (w->tow - tx) * kSpeedOfLight;
             const int32_t v = std::fabs(pr) < 2130706432.0 ? static_cast<int32_t>(pr) : 2130706432;
             const bool out = v < 5000000 || v > 40000000;
             if (full && w->rx_valid != 0 && w->time_set_state != 0 && out) {
@@ -228,9 +229,9 @@ void Meas_Build_Chan_Meas(MeasState* st, MeasWork* w, const DspChanRaw* raw, con
         }
     }
 
-    // 10.
-    Meas_Drop_Duplicate_SV(w->status, kMeasNumChan, w->grade);
-    for (int32_t i = 0; i < kMeasNumChan; ++i) {
+    // Duplicate SVs dropped; lock counts scaled; carrier kept only on full-grade channels.
+    Meas_Drop_Duplicate_SV(w->status, kNumChannels, w->grade);
+    for (int32_t i = 0; i < kNumChannels; ++i) {
         DspChanStatus& ss = w->status[i];
         ss.lock_a = Scale410(ss.lock_a);
         ss.lock_b = Scale410(ss.lock_b);
@@ -244,11 +245,11 @@ void Meas_Build_Chan_Meas(MeasState* st, MeasWork* w, const DspChanRaw* raw, con
         }
     }
 
-    // 11.
-    Meas_Screen_Weak_By_Elev(kMeasNumChan, w, azel, aux, set);
-    Meas_Screen_Weak_High_Elev(kMeasNumChan, w, aux, set);
+    // Weak channels screened by elevation.
+    Meas_Screen_Weak_By_Elev(kNumChannels, w, azel, aux, set);
+    Meas_Screen_Weak_High_Elev(kNumChannels, w, aux, set);
 
-    // 12.
+    // Too many timing errors: the time falls back and a clock jump is asked for.
     if (w->errors > 2 || (w->errors > 0 && w->checked >= 2 && w->errors * 2 >= w->checked)) {
         if (w->time_class > 3) w->time_class = 3;
         changed = true;
@@ -256,7 +257,7 @@ void Meas_Build_Chan_Meas(MeasState* st, MeasWork* w, const DspChanRaw* raw, con
         st->jump_request = 1;
     }
 
-    // 13.
+    // Receiver time written back.
     rx->tick = tick;
     rx->week = w->week;
     rx->tow = w->tow;
@@ -265,7 +266,7 @@ void Meas_Build_Chan_Meas(MeasState* st, MeasWork* w, const DspChanRaw* raw, con
     rx->new_data = w->time_source;
     w->time_changed = changed ? 1 : 0;
 
-    // 14.
+    // The measurement set of the epoch.
     set->time_source = w->time_source;
     set->week = w->week;
     set->tow = w->tow;
@@ -277,7 +278,7 @@ void Meas_Build_Chan_Meas(MeasState* st, MeasWork* w, const DspChanRaw* raw, con
     set->report_byte = w->report_byte;
     set->level_threshold = w->level_threshold;
     set->tick = tick;
-    for (int32_t i = 0; i < kMeasNumChan; ++i) {
+    for (int32_t i = 0; i < kNumChannels; ++i) {
         const DspChanStatus& ss = w->status[i];
         const DspChanMeas& me = w->meas[i];
         set->sv[i] = ss.sv;

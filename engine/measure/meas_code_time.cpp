@@ -3,10 +3,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/rounding.h"
 
 namespace {
-constexpr int64_t kMsPerWeek = 604800000;
+constexpr int64_t kMsPerWeek = int64_t{kSecondsPerWeek} * 1000;
 }
 
 void Time_Add_Ms_To_TOW(int32_t ms, double* tow, int16_t* week) {
@@ -54,9 +55,9 @@ void Meas_Add_Chips(int32_t add, int32_t* chips, int32_t* periods) {
 
 double Meas_Calc_Tx_Time(int32_t periods, int32_t chips, uint16_t fraction) {
     double tx = (chips + fraction * (1.0 / 65536.0)) * (1.0 / 1.023e6) + periods * 1.5;
-    tx = std::fmod(tx, 604800.0);
-    if (tx < 0.0) tx += 604800.0;
-    if (tx >= 604800.0) tx -= 604800.0;
+    tx = std::fmod(tx, kWeekSeconds);
+    if (tx < 0.0) tx += kWeekSeconds;
+    if (tx >= kWeekSeconds) tx -= kWeekSeconds;
     return tx;
 }
 

@@ -5,12 +5,12 @@
 
 #include "engine/host/dsp_reports.h"
 #include "engine/measure/code_timing.h"
+#include "engine/measure/engine_constants.h"
 
 constexpr int32_t kMeasChipsPerPeriod = 1534500;   // chips in 1.5 s
 constexpr int32_t kMeasPeriodsPerWeek = 403200;
 constexpr double kMeasChipMetres = 293.0522561094819;
 constexpr double kMeasCyclesPerMetre = 5.2550354685707275;
-constexpr double kMeasLightSpeed = 299792458.0;
 constexpr int32_t kMeasCyclesPerMs = 1575420;
 
 // Adds ms to a time of week held in double seconds, carrying whole weeks.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/host/engine_context.h"
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/meas_code_time.h"
 
 namespace {
@@ -56,8 +57,8 @@ int32_t Meas_Grade_Channel(const DspChanStatus* status) {
 }
 
 void Meas_Drop_Duplicate_SV(const DspChanStatus* status, int32_t n, int32_t* grade) {
-    int32_t score[kMeasNumChan] = {};
-    n = std::min<int32_t>(n, kMeasNumChan);
+    int32_t score[kNumChannels] = {};
+    n = std::min<int32_t>(n, kNumChannels);
     for (int32_t i = 0; i < n; ++i) {
         const DspChanStatus& s = status[i];
         if (s.state == 4 || s.state == 5)
@@ -111,7 +112,7 @@ int32_t Meas_Best_Tracked_Chan(const DspChanStatus* status, const CodeTimingRec*
 void Meas_Check_Cross_Corr(int32_t i, MeasWork* w, const MeasAux* aux, SvFlagRec* flags) {
     const DspChanStatus& me = w->status[i];
     const int32_t my_dop = WholeHz(w->meas[i].doppler);
-    for (int32_t k = 0; k < kMeasNumChan; ++k) {
+    for (int32_t k = 0; k < kNumChannels; ++k) {
         if (k == i) continue;
         const DspChanStatus& other = w->status[k];
         const int32_t gk = k < i ? w->grade[k] : Meas_Grade_Channel(&other);
@@ -133,7 +134,7 @@ void Meas_Count_Status(MeasWork* w, MeasState* st, EngineSettings* settings) {
     if (st->status_timer != 0) ++st->status_timer;
     int32_t mism = 0;
     int32_t marked = 0;
-    for (int32_t i = 0; i < kMeasNumChan; ++i) {
+    for (int32_t i = 0; i < kNumChannels; ++i) {
         const DspChanStatus& s = w->status[i];
         if (w->pred[i].valid != 0 && s.lock_b > 2000 &&
             std::abs(WholeHz(w->meas[i].doppler) - w->pred[i].doppler) >= 51)
@@ -151,7 +152,7 @@ void Meas_Check_Timing(MeasWork* w, const MeasAux* aux, const EngineSettings* se
     bool any_strong = false;
     uint32_t mism_mask = 0;
     int32_t mism = 0;
-    for (int32_t i = 0; i < kMeasNumChan; ++i) {
+    for (int32_t i = 0; i < kNumChannels; ++i) {
         DspChanStatus& s = w->status[i];
         const CodeTimingRec& p = w->pred[i];
         if (!SvValid(s.sv) || p.valid == 0 || p.eph_state != 1 || s.lock <= 48 || s.state != 5 || !Tracking(s))
@@ -184,14 +185,14 @@ void Meas_Check_Timing(MeasWork* w, const MeasAux* aux, const EngineSettings* se
         }
     }
     if (mism > 0 && mism < 3 && settings->dyn_mode < 5 && settings->timing_flag == 0) {
-        for (int32_t i = 0; i < kMeasNumChan; ++i)
+        for (int32_t i = 0; i < kNumChannels; ++i)
             if ((mism_mask & (1u << i)) != 0)
                 w->status[i].status_bits = static_cast<uint16_t>(w->status[i].status_bits & ~0x008);
         w->diag_word2 = static_cast<uint8_t>(mism_mask);
         w->diag_word3 = mism_mask >> 16;
     }
     if (any_strong) {
-        for (int32_t i = 0; i < kMeasNumChan; ++i) {
+        for (int32_t i = 0; i < kNumChannels; ++i) {
             DspChanStatus& s = w->status[i];
             if (!SvValid(s.sv) || strong[s.sv - 1] != 0) continue;
             FlagSuspect(w, flags, s.sv, kMeasDiagStrongMismatch, false);
@@ -202,8 +203,8 @@ void Meas_Check_Timing(MeasWork* w, const MeasAux* aux, const EngineSettings* se
 
 void Meas_Screen_Weak_By_Elev(int32_t n, MeasWork* w, const SvAzElTable* azel, const MeasAux* aux,
                               ChanMeasSet* set) {
-    n = std::min<int32_t>(n, kMeasNumChan);
-    int32_t cls[kMeasNumChan] = {};
+    n = std::min<int32_t>(n, kNumChannels);
+    int32_t cls[kNumChannels] = {};
     int32_t a = 0;
     for (int32_t i = 0; i < n; ++i) {
         const DspChanStatus& s = w->status[i];
@@ -246,8 +247,8 @@ void Meas_Screen_Weak_By_Elev(int32_t n, MeasWork* w, const SvAzElTable* azel, c
 }
 
 void Meas_Screen_Weak_High_Elev(int32_t n, MeasWork* w, const MeasAux* aux, ChanMeasSet* set) {
-    n = std::min<int32_t>(n, kMeasNumChan);
-    int32_t m[kMeasNumChan];
+    n = std::min<int32_t>(n, kNumChannels);
+    int32_t m[kNumChannels];
     int32_t count = 0;
     for (int32_t i = 0; i < n; ++i) {
         m[i] = 99;

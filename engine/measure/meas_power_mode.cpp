@@ -1,6 +1,7 @@
 #include "engine/measure/meas_power_mode.h"
 
 #include "engine/measure/chan_meas_set.h"
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/nav_data_store.h"
 
 namespace {
@@ -23,7 +24,7 @@ bool Alm_Missing_Or_Old(const MeasPowerIn* in, int sv_index) {
 // A strong channel whose SV still lacks a (fresh) ephemeris keeps the receiver continuous.
 bool Ephemeris_Needed(const MeasPowerIn* in) {
     const ChanMeasSet* m = in->meas;
-    for (int c = 0; c < kMeasNumChan; ++c) {
+    for (int c = 0; c < kNumChannels; ++c) {
         const int sv = m->sv[c];
         if (sv < 1 || sv > kNumSv || m->grade[c] <= 9 || m->level[c] <= 30) continue;
         const int el = in->elev != nullptr ? in->elev[sv - 1] : kElevUnknown;
@@ -84,7 +85,7 @@ void Meas_Decide_Power_Mode(const MeasPowerIn* in, MeasPowerOut* out) {
 
     int na = (in->mode_flags & 0x80) != 0 ? 5 : 0;
     int nb = 0;
-    for (int c = 0; c < kMeasNumChan; ++c) {
+    for (int c = 0; c < kNumChannels; ++c) {
         if (in->meas->grade[c] <= 9) continue;
         const uint16_t s = in->meas->status_bits[c];
         if (s <= 0x5FFF) ++na;

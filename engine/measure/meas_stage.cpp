@@ -8,6 +8,7 @@
 #include "engine/host/engine_context.h"
 #include "engine/host/nv_records.h"
 #include "engine/measure/dsp_ctl_state.h"
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/meas_power_mode.h"
 #include "engine/measure/nav_data_store.h"
 #include "engine/measure/nav_page_store.h"
@@ -24,7 +25,7 @@ constexpr int kDiagOrder[] = {kMeasDiagTiming, kMeasDiagStrongMismatch, kMeasDia
 
 // The channel-use byte of every solution channel that modelled a dropped SV.
 void Meas_Drop_Chan_Entries(const MeasWork* w, PosState* pos) {
-    for (int c = 0; c < POS_NUM_CHAN; ++c) {
+    for (int c = 0; c < kNumChannels; ++c) {
         const uint8_t sv = pos->model_sv[c];
         if (sv >= 1 && sv <= 32 && w->sv_dropped[sv - 1] != 0) pos->chan_use[c] = 0;
     }
@@ -48,7 +49,7 @@ void Meas_Set_Power_Mode(EngineSettings* settings, const RxTime* rx, const NavDa
     in.mode_flags = Dsp_Get_Cfg_Words()->mode_flags;
     in.op_flags_hi = ctx != nullptr && ctx->ctl != nullptr ? ctx->ctl->mode_flags_hi : 0;
     in.rx_mode = static_cast<int32_t>(settings->rx_mode);
-    in.now = static_cast<int64_t>(rx->week) * 604800 + static_cast<int64_t>(rx->tow);
+    in.now = static_cast<int64_t>(rx->week) * kSecondsPerWeek + static_cast<int64_t>(rx->tow);
     in.nav = nav;
     in.meas = meas;
     in.elev = az_el->elev;

@@ -6,6 +6,7 @@
 #include "engine/host/dsp_reports.h"
 #include "engine/measure/chan_meas_set.h"
 #include "engine/measure/code_timing.h"
+#include "engine/measure/engine_constants.h"
 
 // What the stage reads of the navigation-data store, the page store and the solution state.
 struct MeasAux {
@@ -24,8 +25,8 @@ constexpr int kMeasDiagTiming = 22;
 constexpr int kMeasDiagStrongMismatch = 23;
 
 struct MeasWork {
-    DspChanStatus status[kMeasNumChan];
-    DspChanMeas meas[kMeasNumChan];
+    DspChanStatus status[kNumChannels];
+    DspChanMeas meas[kNumChannels];
     uint8_t report_byte;
     // Receiver time, copied in and written back.
     uint8_t time_source;
@@ -36,13 +37,13 @@ struct MeasWork {
     double clock_bias;
     double clock_drift;
     int32_t time_class;
-    CodeTimingRec pred[kMeasNumChan];
-    int32_t grade[kMeasNumChan];
-    uint8_t full[kMeasNumChan];
-    double pseudorange[kMeasNumChan];
-    float doppler[kMeasNumChan];
-    float freq2[kMeasNumChan];
-    double carrier[kMeasNumChan];
+    CodeTimingRec pred[kNumChannels];
+    int32_t grade[kNumChannels];
+    uint8_t full[kNumChannels];
+    double pseudorange[kNumChannels];
+    float doppler[kNumChannels];
+    float freq2[kNumChannels];
+    double carrier[kNumChannels];
     int32_t errors;
     int32_t checked;
     int32_t step;              // ms, time step of this epoch

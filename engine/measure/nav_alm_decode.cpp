@@ -2,11 +2,11 @@
 
 #include <cmath>
 
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/nav_bits.h"
 
 namespace {
 
-constexpr double kPi = 3.1415926535898;
 
 // Unusable 5-bit signal-health codes.
 constexpr uint32_t kBadHealthMask = (1u << 2) | (1u << 3) | (1u << 11) | (1u << 12) | (1u << 20) | (1u << 21) |
@@ -22,13 +22,13 @@ int32_t Nav_Decode_Alm_Words(const RawAlmRecord* rec, SvAlmanac* alm) {
   const uint32_t* w = rec->words;   // w[0] is page word 3
   alm->e = static_cast<float>(Scale(Nav_Bits_U(w[0], 0, 16), -21));
   alm->toa = static_cast<int32_t>(Nav_Bits_U(w[1], 16, 8)) * 4096;
-  alm->i = static_cast<float>(0.3 * kPi + Scale(Nav_Bits_S(Nav_Bits_U(w[1], 0, 16), 16), -19) * kPi);
-  alm->omega_dot = static_cast<float>(Scale(Nav_Bits_S(Nav_Bits_U(w[2], 8, 16), 16), -38) * kPi);
+  alm->i = static_cast<float>(0.3 * kGpsPi + Scale(Nav_Bits_S(Nav_Bits_U(w[1], 0, 16), 16), -19) * kGpsPi);
+  alm->omega_dot = static_cast<float>(Scale(Nav_Bits_S(Nav_Bits_U(w[2], 8, 16), 16), -38) * kGpsPi);
   alm->health = static_cast<uint8_t>(Nav_Bits_U(w[2], 0, 5));
   alm->sqrt_a = Scale(Nav_Bits_U(w[3], 0, 24), -11);
-  alm->omega0 = Scale(Nav_Bits_S(w[4], 24), -23) * kPi;
-  alm->omega = Scale(Nav_Bits_S(w[5], 24), -23) * kPi;
-  alm->m0 = Scale(Nav_Bits_S(w[6], 24), -23) * kPi;
+  alm->omega0 = Scale(Nav_Bits_S(w[4], 24), -23) * kGpsPi;
+  alm->omega = Scale(Nav_Bits_S(w[5], 24), -23) * kGpsPi;
+  alm->m0 = Scale(Nav_Bits_S(w[6], 24), -23) * kGpsPi;
   const uint32_t af0 = (Nav_Bits_U(w[7], 16, 8) << 3) | Nav_Bits_U(w[7], 2, 3);
   alm->af0 = static_cast<float>(Scale(Nav_Bits_S(af0, 11), -20));
   alm->af1 = static_cast<float>(Scale(Nav_Bits_S(Nav_Bits_U(w[7], 5, 11), 11), -38));

@@ -5,6 +5,7 @@
 #include "engine/host/nv_records.h"
 #include "engine/measure/acq_plan.h"
 #include "engine/measure/acq_records.h"
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/nav_data_store.h"
 
 namespace {
@@ -94,7 +95,7 @@ void Complete_Eph_Week(EngineContext* ctx, int sv, int full_week) {
   if (d > 302400) --week;
   if (d < -302400) ++week;
   w3 |= (static_cast<uint32_t>(week) & 0x3FFu) << 14;
-  rec->gps_seconds = static_cast<int32_t>(toc + week * 604800);
+  rec->gps_seconds = static_cast<int32_t>(toc + week * kSecondsPerWeek);
 }
 
 int Get_UTC(const EngineContext* ctx, UtcParams* out) {
@@ -105,7 +106,7 @@ int Get_UTC(const EngineContext* ctx, UtcParams* out) {
 
 int Current_Week_TOW(const EngineContext* ctx, int* week, uint32_t* sow) {
   const RxTime* rx = ctx->rx_time;
-  if (!rx || !rx->valid || !std::isfinite(rx->tow) || rx->tow < 0 || rx->tow >= 604800.0) return -1;
+  if (!rx || !rx->valid || !std::isfinite(rx->tow) || rx->tow < 0 || rx->tow >= kWeekSeconds) return -1;
   *week = rx->week;
   *sow = static_cast<uint32_t>(rx->tow);
   return 0;

@@ -3,8 +3,9 @@
 #include <cmath>
 
 #include "engine/host/engine_context.h"
+#include "engine/measure/engine_constants.h"
 
 int64_t Nav_Get_Now(const RxTime* rx) {
-  if (!rx->valid || rx->time_class <= 2 || !std::isfinite(rx->tow) || rx->tow < 0.0 || rx->tow >= 604800.0) return 0;
-  return static_cast<int64_t>(rx->week) * 604800 + static_cast<int64_t>(rx->tow);
+  if (!rx->valid || rx->time_class <= 2 || !std::isfinite(rx->tow) || rx->tow < 0.0 || rx->tow >= kWeekSeconds) return 0;
+  return static_cast<int64_t>(rx->week) * kSecondsPerWeek + static_cast<int64_t>(rx->tow);
 }

@@ -2,13 +2,13 @@
 
 #include <cmath>
 
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/gps_time.h"
 #include "engine/measure/nav_alm_decode.h"
 #include "engine/measure/nav_bits.h"
 
 namespace {
 
-constexpr double kPi = 3.1415926535898;   // IS-GPS-200 value of pi
 
 // Word w (3-10) of subframe s (1-3), 24 data bits.
 uint32_t W(const RawEphWords* r, int32_t s, int32_t w) { return r->words[(s - 1) * 8 + (w - 3)] & 0xFFFFFFu; }
@@ -18,7 +18,7 @@ double Scale(double count, int32_t pow2) { return std::ldexp(count, pow2); }
 double DecodeE(const RawEphWords* r) { return Scale(Nav_Bits_8_24(W(r, 2, 6), W(r, 2, 7)), -33); }
 double DecodeSqrtA(const RawEphWords* r) { return Scale(Nav_Bits_8_24(W(r, 2, 8), W(r, 2, 9)), -19); }
 double DecodeI0(const RawEphWords* r) {
-  return Scale(static_cast<int32_t>(Nav_Bits_8_24(W(r, 3, 5), W(r, 3, 6))), -31) * kPi;
+  return Scale(static_cast<int32_t>(Nav_Bits_8_24(W(r, 3, 5), W(r, 3, 6))), -31) * kGpsPi;
 }
 int32_t DecodeTocCount(const RawEphWords* r) { return static_cast<int32_t>(Nav_Bits_U(W(r, 1, 8), 0, 16)); }
 
@@ -44,8 +44,8 @@ int32_t Nav_Decode_Eph_Words(int32_t week, int32_t sow, const RawEphRecord* rec,
   eph->health = static_cast<uint8_t>(Nav_Bits_U(sf1w3, 2, 5));
 
   eph->crs = static_cast<float>(Scale(Nav_Bits_S(Nav_Bits_U(W(r, 2, 3), 0, 16), 16), -5));
-  eph->delta_n = static_cast<float>(Scale(Nav_Bits_S(Nav_Bits_U(W(r, 2, 4), 8, 16), 16), -43) * kPi);
-  eph->m0 = Scale(static_cast<int32_t>(Nav_Bits_8_24(W(r, 2, 4), W(r, 2, 5))), -31) * kPi;
+  eph->delta_n = static_cast<float>(Scale(Nav_Bits_S(Nav_Bits_U(W(r, 2, 4), 8, 16), 16), -43) * kGpsPi);
+  eph->m0 = Scale(static_cast<int32_t>(Nav_Bits_8_24(W(r, 2, 4), W(r, 2, 5))), -31) * kGpsPi;
   eph->cuc = static_cast<float>(Scale(Nav_Bits_S(Nav_Bits_U(W(r, 2, 6), 8, 16), 16), -29));
   eph->e = DecodeE(r);
   eph->cus = static_cast<float>(Scale(Nav_Bits_S(Nav_Bits_U(W(r, 2, 8), 8, 16), 16), -29));
@@ -54,13 +54,13 @@ int32_t Nav_Decode_Eph_Words(int32_t week, int32_t sow, const RawEphRecord* rec,
   eph->fit_flag = static_cast<uint8_t>(Nav_Bits_U(W(r, 2, 10), 7, 1));
 
   eph->cic = static_cast<float>(Scale(Nav_Bits_S(Nav_Bits_U(W(r, 3, 3), 8, 16), 16), -29));
-  eph->omega0 = Scale(static_cast<int32_t>(Nav_Bits_8_24(W(r, 3, 3), W(r, 3, 4))), -31) * kPi;
+  eph->omega0 = Scale(static_cast<int32_t>(Nav_Bits_8_24(W(r, 3, 3), W(r, 3, 4))), -31) * kGpsPi;
   eph->cis = static_cast<float>(Scale(Nav_Bits_S(Nav_Bits_U(W(r, 3, 5), 8, 16), 16), -29));
   eph->i0 = DecodeI0(r);
   eph->crc = static_cast<float>(Scale(Nav_Bits_S(Nav_Bits_U(W(r, 3, 7), 8, 16), 16), -5));
-  eph->omega = Scale(static_cast<int32_t>(Nav_Bits_8_24(W(r, 3, 7), W(r, 3, 8))), -31) * kPi;
-  eph->omega_dot = Scale(Nav_Bits_S(W(r, 3, 9), 24), -43) * kPi;
-  eph->idot = static_cast<float>(Scale(Nav_Bits_S(Nav_Bits_U(W(r, 3, 10), 2, 14), 14), -43) * kPi);
+  eph->omega = Scale(static_cast<int32_t>(Nav_Bits_8_24(W(r, 3, 7), W(r, 3, 8))), -31) * kGpsPi;
+  eph->omega_dot = Scale(Nav_Bits_S(W(r, 3, 9), 24), -43) * kGpsPi;
+  eph->idot = static_cast<float>(Scale(Nav_Bits_S(Nav_Bits_U(W(r, 3, 10), 2, 14), 14), -43) * kGpsPi);
 
   // Full week: the 10-bit week moved up by whole 1024-week cycles to within 512 of the current week.
   const int32_t w10 = static_cast<int32_t>(Nav_Bits_U(sf1w3, 14, 10));

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/host/engine_context.h"
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/word_parity.h"
 
 namespace {
@@ -161,8 +162,8 @@ int32_t Nav_Send_Subframe_Prediction(NavPageStore* ps, const RxTime* rx, uint32_
     next_page = page == 25 ? 1 : page + 1;
   }
   int64_t next_start = (static_cast<int64_t>(std::floor(t / 6.0)) + 1) * 6;
-  if (next_start >= 604800) {
-    next_start -= 604800;
+  if (next_start >= kSecondsPerWeek) {
+    next_start -= kSecondsPerWeek;
     next_sf = 1;
     next_page = 1;
   }
@@ -179,10 +180,10 @@ int32_t Nav_Send_Subframe_Prediction(NavPageStore* ps, const RxTime* rx, uint32_
   int32_t sent = 0;
   for (int32_t k = 0; k < n; ++k) {
     const NavPredChan& ch = chans[sv_chan[k]];
-    double t_ch = std::fmod(ch.period_count * 1.5 + ch.chip_count / 1023000.0, 604800.0);
-    if (t_ch < 0) t_ch += 604800.0;
+    double t_ch = std::fmod(ch.period_count * 1.5 + ch.chip_count / 1023000.0, kWeekSeconds);
+    if (t_ch < 0) t_ch += kWeekSeconds;
     double d = static_cast<double>(next_start) - t_ch;
-    if (d < 0) d += 604800.0;
+    if (d < 0) d += kWeekSeconds;
     const uint32_t start_tick = static_cast<uint32_t>(static_cast<int64_t>(std::floor(d)) * 1000) + ch.ms_tick;
     if (!Page_Data(ps, picked[k], next_sf, next_page, data + 2)) continue;
     uint32_t tx[10];

@@ -6,6 +6,7 @@
 #include "engine/host/engine_context.h"
 #include "engine/host/le_bytes.h"
 #include "engine/host/nv_image.h"
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/gps_time.h"
 #include "engine/measure/nav_alm_decode.h"
 #include "engine/measure/nav_subframe.h"
@@ -145,7 +146,7 @@ void Nav_Store_Eph_Subframe(NavPageStore* ps, int64_t now, int32_t k, int32_t sv
   if (!Valid_SV(sv) || k < 1 || k > 3) return;
   const int32_t i = sv - 1;
   int64_t start = Nav_Get_HOW_TOW(sf) - 6;
-  if (start < 0) start += 604800;
+  if (start < 0) start += kSecondsPerWeek;
   const int32_t block = Block_Of(start);
   const uint32_t iod = static_cast<uint32_t>(Nav_Get_IOD(sf)) & 0xFFu;
   if (block != ps->eph_block[i] || (ps->eph_present[i][k - 1] && iod != Stored_IOD(ps, i, k))) Clear_Collection(ps, i);
@@ -165,9 +166,9 @@ void Nav_Store_Alm_Page(NavPageStore* ps, const RxTime* rx, int64_t now, int32_t
   const bool own_ref = alm_sv <= 25;
   const int32_t toa = Nav_Get_Page_Byte14(sf);
   if (own_ref) {
-    ref = static_cast<int64_t>(rx->week) * 604800 + static_cast<int64_t>(toa) * 4096;
-    if (now - ref >= 302400) ref += 604800;
-    else if (now - ref <= -302400) ref -= 604800;
+    ref = static_cast<int64_t>(rx->week) * kSecondsPerWeek + static_cast<int64_t>(toa) * 4096;
+    if (now - ref >= 302400) ref += kSecondsPerWeek;
+    else if (now - ref <= -302400) ref -= kSecondsPerWeek;
     set = Choose_Set(ps->set_ref_time, ref, ps->alm_set_index, kNumSv, Clear_Alm_Set, ps);
   } else if (ps->alm_set_index[tx_sv - 1] < 2) {
     set = ps->alm_set_index[tx_sv - 1];
@@ -202,7 +203,7 @@ void Nav_Store_UTC_Page(NavPageStore* ps, const RxTime* rx, int64_t now, int32_t
   int64_t wnt = (static_cast<int64_t>(sf->words[7] & 0xFFu) | 1024);
   while (rx->week - wnt > 127) wnt += 256;
   const int64_t tot = (sf->words[7] >> 8) & 0xFFu;
-  const int64_t ref = wnt * 604800 + tot * 4096;
+  const int64_t ref = wnt * kSecondsPerWeek + tot * 4096;
   const int32_t set = Choose_Set(ps->utc_ref_time, ref, ps->utc_set_index, kNumSv, Clear_Utc_Set, ps);
   if (set < 0) return;
   ps->utc_set_index[tx_sv - 1] = static_cast<uint8_t>(set);
@@ -244,7 +245,7 @@ void Nav_Collect_Pages(NavPageStore* ps, NvImage* nv, const RxTime* rx, int64_t 
       int16_t week;
       Nav_Rx_Time_At_Tick(rx, tick, &t, &week);
       t -= 6.0;
-      if (t < 0) t += 604800.0;
+      if (t < 0) t += kWeekSeconds;
       page_sv = Page_SV_By_Time(t);
     }
     if (Valid_SV(page_sv)) Nav_Store_Alm_Page(ps, rx, now, page_sv, e->sv, sf);
@@ -262,8 +263,8 @@ void Nav_Collect_Pages(NavPageStore* ps, NvImage* nv, const RxTime* rx, int64_t 
 void Nav_Age_Page_Store(NavPageStore* ps, const RxTime* rx) {
   if (!rx->valid || rx->time_class <= 3 || !std::isfinite(rx->tow)) return;
   const int64_t sow = static_cast<int64_t>(rx->tow);
-  const int64_t now = static_cast<int64_t>(rx->week) * 604800 + sow;
-  if (ps->last_collect_time > 0 && now - ps->last_collect_time > 604800) Nav_Init_Page_Store(ps);
+  const int64_t now = static_cast<int64_t>(rx->week) * kSecondsPerWeek + sow;
+  if (ps->last_collect_time > 0 && now - ps->last_collect_time > kSecondsPerWeek) Nav_Init_Page_Store(ps);
   const int32_t block = Block_Of(sow + 6);
   for (int32_t i = 0; i < kNumSv; ++i) {
     const bool any = ps->eph_present[i][0] || ps->eph_present[i][1] || ps->eph_present[i][2];

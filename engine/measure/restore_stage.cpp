@@ -15,6 +15,7 @@
 #include "engine/measure/ctl_restore.h"
 #include "engine/measure/dsp_ctl_state.h"
 #include "engine/measure/restore_stage.h"
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/nav_data_store.h"
 #include "engine/measure/start_restore.h"
 #include "engine/solution/nav_fix.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr double kRadToDeg = 180.0 / 3.1415926535898;
+constexpr double kRadToDeg = 180.0 / kGpsPi;
 constexpr uint8_t kModeSbasFlag = 0x02;
 constexpr uint16_t kScreenCode = 16;
 
@@ -34,7 +35,7 @@ const EngineContext* Ready() {
 // Receiver time in GPS seconds when it is valid, else 0.
 int64_t RxSeconds(const RxTime* rx) {
     if (rx == nullptr || !rx->valid || rx->week <= 1024) return 0;
-    return static_cast<int64_t>(rx->week) * 604800 + static_cast<int64_t>(rx->tow);
+    return static_cast<int64_t>(rx->week) * kSecondsPerWeek + static_cast<int64_t>(rx->tow);
 }
 
 }  // namespace

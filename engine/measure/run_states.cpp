@@ -27,7 +27,7 @@ void AdvanceTiming(RunTiming* t) {
 }
 
 // States 1 and 6: wake when the sleep has lasted the rest of the cycle.
-void StepAsleep(EngineContext* ctx, int32_t next) {
+void StepAsleep(EngineContext* ctx, RunState next) {
     RunTiming* t = ctx->run_timing;
     t->off_time_ms += t->elapsed_ms;
     if (t->off_time_ms > ctx->settings->cycle_time) {
@@ -38,7 +38,7 @@ void StepAsleep(EngineContext* ctx, int32_t next) {
     }
 }
 
-void StepWaiting(EngineContext* ctx, int32_t next) {
+void StepWaiting(EngineContext* ctx, RunState next) {
     if (TakeReports(ctx) == 1) {
         ctx->run_state = next;
     } else {
@@ -53,7 +53,7 @@ void StepWaitWake(EngineContext* ctx) {
     }
     ctx->chan_raw->time = ctx->timing->tick;
     std::memset(ctx->chan_raw->status, 0, sizeof ctx->chan_raw->status);
-    ctx->run_state = kRunRestartEpoch;
+    ctx->run_state = RunState::kRestartEpoch;
 }
 
 }  // namespace
@@ -62,12 +62,12 @@ void Epoch_Step_Run_State(EngineContext* ctx) {
     Core_Set_Context(ctx);
     AdvanceTiming(ctx->run_timing);
     switch (ctx->run_state) {
-        case kRunAsleep: StepAsleep(ctx, kRunWaitFirst); break;
-        case kRunWaitFirst: StepWaiting(ctx, kRunFirstEpoch); break;
-        case kRunWaitGap: StepWaiting(ctx, kRunNormal); break;
-        case kRunNormal: Epoch_Periodic_Step(ctx); break;
-        case kRunStandby: StepAsleep(ctx, kRunWaitWake); break;
-        case kRunWaitWake: StepWaitWake(ctx); break;
+        case RunState::kAsleep: StepAsleep(ctx, RunState::kWaitFirst); break;
+        case RunState::kWaitFirst: StepWaiting(ctx, RunState::kFirstEpoch); break;
+        case RunState::kWaitGap: StepWaiting(ctx, RunState::kNormal); break;
+        case RunState::kNormal: Epoch_Periodic_Step(ctx); break;
+        case RunState::kStandby: StepAsleep(ctx, RunState::kWaitWake); break;
+        case RunState::kWaitWake: StepWaitWake(ctx); break;
         default: break;
     }
 }
@@ -84,10 +84,10 @@ void Epoch_Periodic_Step(EngineContext* ctx) {
             // Unsigned: an on-time past the cycle leaves nothing of it.
             const uint32_t rest = s->cycle_time > t->on_time_ms ? s->cycle_time - t->on_time_ms : 0;
             if (rest <= kRunStandbyMaxMs) {
-                ctx->run_state = kRunStandby;
+                ctx->run_state = RunState::kStandby;
                 Dsp_Send_Comd1(Dsp_Get_Link());
             } else {
-                ctx->run_state = kRunAsleep;
+                ctx->run_state = RunState::kAsleep;
                 Dsp_Send_Comd0(Dsp_Get_Link());
             }
             t->off_time_ms = t->on_time_ms;
@@ -95,11 +95,11 @@ void Epoch_Periodic_Step(EngineContext* ctx) {
         }
     }
     if (TakeReports(ctx) != 1) {
-        ctx->run_state = kRunWaitGap;
+        ctx->run_state = RunState::kWaitGap;
         Dsp_Send_Comd2(Dsp_Get_Link());
     }
 }
 
-void Epoch_Request_Start(EngineContext* ctx) { ctx->run_state = kRunFirstEpoch; }
+void Epoch_Request_Start(EngineContext* ctx) { ctx->run_state = RunState::kFirstEpoch; }
 
-void Epoch_Request_Restart(EngineContext* ctx) { ctx->run_state = kRunRestartReq; }
+void Epoch_Request_Restart(EngineContext* ctx) { ctx->run_state = RunState::kRestartRequested; }

@@ -7,6 +7,7 @@
 #include "engine/host/engine_context.h"
 #include "engine/host/nv_records.h"
 #include "engine/measure/acq_records.h"
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/eph_slot_store.h"
 #include "engine/measure/geoid.h"
 #include "engine/measure/gps_time.h"
@@ -18,8 +19,7 @@
 const double kTimeClassUncertainty[12] = {999, 600, 60, 10, 3, 1, 0.3, 0.1, 0.03, 0.01, 0.003, 0.001};
 
 namespace {
-constexpr double kPi = 3.1415926535898;
-constexpr double kDegToRad = kPi / 180.0;
+constexpr double kDegToRad = kGpsPi / 180.0;
 }  // namespace
 
 void Nav_Restore_Store(NavDataStore* nav, const NvImage* nv) {
@@ -95,11 +95,11 @@ void Time_Restore_From_Host(const NvImage* nv, EphSlotStore* slots, NavDataStore
     double correction = 0.0;
     if (Nv_Get_Clock_Set_Time(nv, &set_week, &set_seconds, &set_class, &correction) && std::isfinite(correction)) {
       Time_Add_Sec_To_TOW(correction, &tow, &week);
-      const int64_t now = static_cast<int64_t>(week) * 604800 + static_cast<int64_t>(tow);
-      const int64_t elapsed = now - (static_cast<int64_t>(set_week) * 604800 + set_seconds);
+      const int64_t now = static_cast<int64_t>(week) * kSecondsPerWeek + static_cast<int64_t>(tow);
+      const int64_t elapsed = now - (static_cast<int64_t>(set_week) * kSecondsPerWeek + set_seconds);
       time_class = Time_Class_After(static_cast<int32_t>(set_class), elapsed);
     }
-    out->host_gps_seconds = static_cast<int64_t>(week) * 604800 + static_cast<int64_t>(tow);
+    out->host_gps_seconds = static_cast<int64_t>(week) * kSecondsPerWeek + static_cast<int64_t>(tow);
   }
   out->screening_word = static_cast<uint16_t>(screening_word | 0x0002u);
   if (week > 1024 && week < 3072 && time_class >= 1) {
@@ -113,7 +113,7 @@ void Time_Restore_From_Host(const NvImage* nv, EphSlotStore* slots, NavDataStore
   if (!rx->valid || !slots) return;
   // Extended ephemerides for SVs without any; the time class is left as it is:
   // a prediction says nothing about the receiver's time.
-  const int64_t now = static_cast<int64_t>(rx->week) * 604800 + static_cast<int64_t>(rx->tow);
+  const int64_t now = static_cast<int64_t>(rx->week) * kSecondsPerWeek + static_cast<int64_t>(rx->tow);
   for (int32_t sv = 1; sv <= kNumSv; ++sv) {
     const int32_t i = sv - 1;
     if (nav->eph_state[i] != kEphStateNone) continue;
@@ -137,7 +137,7 @@ ClockDriftRestore Time_Restore_Clk_Drift(const NvImage* nv, RxTime* rx, EngineSe
                         std::fabs(drift) < (r + 3000.0) * 1e-9;
   if (accepted) {
     if (rx->valid && rx->week > 1024 && rx->time_class > 0) {
-      const double now = rx->week * 604800.0 + std::floor(rx->tow);
+      const double now = rx->week * kWeekSeconds + std::floor(rx->tow);
       const double age = now - stamp;
       if (age < 31449600.0 && age > 1209600.0) {
         const double f = (age - 1209600.0) * 3.3068783e-8;
@@ -176,7 +176,7 @@ void Pos_Restore_Position(const NvImage* nv, RxTime* rx, const ClockDriftRestore
   if (Nv_Get_Pos_LLH(nv, &source, &stamp, &lat, &lon, &h) && std::isfinite(lat) && std::isfinite(lon) &&
       std::isfinite(h)) {
     if (rx->valid && rx->time_class >= 1 && rx->week >= 1025) {
-      const double age = rx->week * 604800.0 + rx->tow - stamp;
+      const double age = rx->week * kWeekSeconds + rx->tow - stamp;
       known = age >= -10.0 && age < 2592000.0;
     }
   } else {
@@ -185,7 +185,7 @@ void Pos_Restore_Position(const NvImage* nv, RxTime* rx, const ClockDriftRestore
     h = 0.0;
     if (!std::isfinite(lat) || !std::isfinite(lon)) lat = lon = 0.0;
   }
-  if (std::fabs(lon) > kPi) lon = 0.0;
+  if (std::fabs(lon) > kGpsPi) lon = 0.0;
   out->llh = GeoLLH{lat, lon, h};
   const double above_geoid = h - Geo_Get_Geoid_Sep(&out->llh);
   if (above_geoid < -200.0 || above_geoid > 18000.0) {

@@ -7,6 +7,7 @@
 #include "engine/host/aid_store.h"
 #include "engine/host/nv_records.h"
 #include "engine/measure/chan_meas_set.h"
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/eph_slot_store.h"
 #include "engine/measure/nav_alm_decode.h"
 #include "engine/measure/nav_data_store.h"
@@ -83,7 +84,7 @@ void Check_Ext_Against_Alm(const SvCurrentTime* src, uint8_t rx_valid, NavDataSt
     sa.continuity_var = kSvContinuityUnconfirmed;
     table->sv[i] = sa;
     nav->eph_drop_req[i] = 1;
-    const int64_t ref = static_cast<int64_t>(src->week) * 604800 + alm.toa;
+    const int64_t ref = static_cast<int64_t>(src->week) * kSecondsPerWeek + alm.toa;
     if (links->nv && ref > kGpsSecondsNoTime && ref < kGpsSecondsMaxValid)
       Nv_Set_Long_Eph_Time(links->nv, i + 1, static_cast<uint32_t>(ref));
     if (links->slots) Nav_Set_Slot_Kind(links->slots, i + 1, kSlotKindOrbit);
@@ -146,8 +147,8 @@ void Sv_Update_State_Table(SvRefreshState* vis, SvCurrentTime* src, const SvRefr
       kept.source_kind = kSvSourceAlmanac;
       SvStateAtTime at{};
       if (Sv_Propagate_State(600, fresh.ref_week, fresh.ref_tow, 0.0, &kept, &at)) {
-        const int64_t alm_ref = static_cast<int64_t>(nav->alm[i].week) * 604800 + Nav_Get_Alm_Byte14(&nav->alm[i]) * 4096;
-        const int64_t t = static_cast<int64_t>(fresh.ref_week) * 604800 + fresh.ref_tow;
+        const int64_t alm_ref = static_cast<int64_t>(nav->alm[i].week) * kSecondsPerWeek + Nav_Get_Alm_Byte14(&nav->alm[i]) * 4096;
+        const int64_t t = static_cast<int64_t>(fresh.ref_week) * kSecondsPerWeek + fresh.ref_tow;
         if (Distance(fresh.pos, at.pos) > 5000.0 && std::llabs(alm_ref - t) <= 259200) nav->eph_state[i] = 0;
         nav->cross_check_mask &= ~bit;
       }
@@ -173,7 +174,7 @@ int32_t Sv_Check_Table_Age(SvCurrentTime* src, SvRefreshState* vis, SvStateTable
   int32_t elapsed = src->tow - vis->tow;
   if (src->week != vis->week) {
     if (src->week != vis->week + 1) return 1;
-    elapsed += 604800;
+    elapsed += kSecondsPerWeek;
   }
   if (elapsed > 100 || elapsed < -10) return 1;
   src->elapsed = elapsed;
@@ -287,7 +288,7 @@ void Sv_Set_Continuity(int32_t sv_index, SvState* state, const SvRefreshState* v
   (void)vis;
   const SvState& old = table->sv[sv_index];
   state->update_seq = old.update_seq == 255 ? 5 : static_cast<uint8_t>(old.update_seq + 1);
-  const int64_t diff = static_cast<int64_t>(src->week - old.ref_week) * 604800 + src->tow - old.ref_tow;
+  const int64_t diff = static_cast<int64_t>(src->week - old.ref_week) * kSecondsPerWeek + src->tow - old.ref_tow;
   const bool both_eph = state->source_kind == kSvSourceEphemeris && old.source_kind == kSvSourceEphemeris;
   state->continuity_var = (both_eph && diff >= -449 && diff <= 450) ? 0.0f : kSvContinuityUnconfirmed;
 }
@@ -299,7 +300,7 @@ int32_t Acq_Find_Near_SVs(uint8_t rx_valid, int32_t time_class, const SvStateTab
   for (const SvState& s : table->sv)
     if (s.source_kind != kSvSourceNone) ++states;
   int32_t best_chan = -1, best_level = -1;
-  for (int32_t c = 0; c < kMeasNumChan; ++c) {
+  for (int32_t c = 0; c < kNumChannels; ++c) {
     if (meas->lock_byte[c] <= 63) continue;
     if (meas->level[c] > best_level) {
       best_level = meas->level[c];

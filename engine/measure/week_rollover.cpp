@@ -4,6 +4,7 @@
 #include "engine/host/le_bytes.h"
 #include "engine/host/core_links.h"
 #include "engine/host/nv_image.h"
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/gps_time.h"
 
 namespace {
@@ -32,7 +33,7 @@ int32_t Time_Get_Reference_Week(const EngineContext* ctx) {
     double millis = 0.0;
     if (l != nullptr && l->host_utc != nullptr && l->host_utc(ctx, &unix_seconds, &millis) == 1 &&
         unix_seconds > kGpsEpochUnixSeconds) {
-        clock_week = static_cast<int32_t>((unix_seconds - kGpsEpochUnixSeconds) / 604800);
+        clock_week = static_cast<int32_t>((unix_seconds - kGpsEpochUnixSeconds) / kSecondsPerWeek);
     }
     return Time_Get_Reference_Week(StoredWeek(ctx->nv), clock_week, Time_Get_Build_Week());
 }

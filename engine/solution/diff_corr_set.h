@@ -2,15 +2,16 @@
 #pragma once
 #include <cstdint>
 
-constexpr int POS_NUM_CHAN = 16;
+#include "engine/measure/engine_constants.h"
+
 
 struct DiffCorrSet {
     int16_t station;                 // reference station id (0 with SBAS)
-    uint16_t age[POS_NUM_CHAN];      // 0.1 s
-    uint8_t pr_flag[POS_NUM_CHAN];   // 1 correction present, 2 SBAS without its ionospheric term
-    uint8_t rr_flag[POS_NUM_CHAN];
-    float pr_corr[POS_NUM_CHAN];     // m
-    float pr_var[POS_NUM_CHAN];      // m^2
-    float rr_corr[POS_NUM_CHAN];     // m/s
-    float rr_var[POS_NUM_CHAN];      // m^2/s^2
+    uint16_t age[kNumChannels];      // 0.1 s
+    uint8_t pr_flag[kNumChannels];   // 1 correction present, 2 SBAS without its ionospheric term
+    uint8_t rr_flag[kNumChannels];
+    float pr_corr[kNumChannels];     // m
+    float pr_var[kNumChannels];      // m^2
+    float rr_corr[kNumChannels];     // m/s
+    float rr_var[kNumChannels];      // m^2/s^2
 };

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/measure/engine_constants.h"
 #include "engine/solution/kf_meas_row.h"
 #include "engine/solution/kf_meas_update.h"
 #include "engine/solution/kf_numeric.h"
@@ -36,7 +37,7 @@ double Var(const float* ud, int i) { return Kf_Get_Cov(ud, KF_NUM_STATES, i, i);
 int Worst(const KfMeasSet& s, float mean, float gate, float* worst, int* n)
 {
     int above = 0;
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+    for (int ch = 0; ch < kNumChannels; ++ch) {
         if (!s.usable[ch]) continue;
         ++*n;
         const float q = Normalised(s.residual[ch], mean, s.innov_var[ch]);
@@ -52,7 +53,7 @@ float Kf_Get_Divergence_Gate(uint8_t prev_differential, uint8_t prev_grade, uint
                              const KfMeasSet& pr, const DiffCorrSet& diff)
 {
     int corrected = 0, avail = 0;
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+    for (int ch = 0; ch < kNumChannels; ++ch) {
         if (!pr.usable[ch]) continue;
         ++avail;
         if (diff.pr_flag[ch] != 0) ++corrected;
@@ -75,7 +76,7 @@ void Kf_Check_Divergence(uint8_t prev_grade, uint8_t prev_differential, PosState
 
     // Re-initialisation along the line of sight of precise channels while the statistics are held.
     if (st->stats_hold && w->time_class < 8) {
-        for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+        for (int ch = 0; ch < kNumChannels; ++ch) {
             if (!pr.usable[ch] || !(pr.total_var[ch] < 5625.0f)) continue;
             float h[KF_NUM_STATES + 1];
             Kf_Build_H_Row(1, w->geom[ch], 0.0f, h);
@@ -98,14 +99,14 @@ void Kf_Check_Divergence(uint8_t prev_grade, uint8_t prev_differential, PosState
     float mean = 0.0f;
     {
         double sw = 0.0, swy = 0.0;
-        for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+        for (int ch = 0; ch < kNumChannels; ++ch) {
             if (!pr.usable[ch] || !(pr.total_var[ch] > 0.0f) || !std::isfinite(pr.residual[ch])) continue;
             sw += 1.0 / pr.total_var[ch];
             swy += pr.residual[ch] / pr.total_var[ch];
         }
         double m = sw > 0.0 ? swy / sw : 0.0;
         if (m != 0.0 && std::fabs(m) <= 900.0) {
-            for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+            for (int ch = 0; ch < kNumChannels; ++ch) {
                 if (!pr.usable[ch] || !(pr.total_var[ch] > 0.0f)) continue;
                 const double d = pr.residual[ch] - m;
                 if (d * d > 25.0 * pr.total_var[ch]) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/geo_datum.h"
 #include "engine/measure/geo_local.h"
 #include "engine/solution/kf_lsq_4state.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr double kC = 299792458.0;
 constexpr double kL1Wavelength = 0.19029367279836487;  // m
 constexpr double kMsOfLight75 = 22484434.35;             // 75 ms of light, m
 constexpr double kOneMsRange = 329771.7038;              // just over 1.1 ms of light, m
@@ -51,7 +51,7 @@ int RangeResidual(const SvState* s, int week, double t, double pr, const Lineari
     if (!Sv_Propagate_State(600, week, t, pr, s, at)) return 0;
     const double rho = Geo_Calc_Range_LOS(los, x.p, at->pos);
     if (!(rho >= 0.05)) return -1;
-    *resid = pr - ((x.b - at->clock_bias) * kC + rho);
+    *resid = pr - ((x.b - at->clock_bias) * kSpeedOfLight + rho);
     return 1;
 }
 
@@ -69,11 +69,11 @@ void ReceiveTime(const PosEpochWork* w, double b, int* week, double* t)
     *week = w->week;
     *t = w->tow - b;
     while (*t < 0.0) {
-        *t += 604800.0;
+        *t += kWeekSeconds;
         --*week;
     }
-    while (*t >= 604800.0) {
-        *t -= 604800.0;
+    while (*t >= kWeekSeconds) {
+        *t -= kWeekSeconds;
         ++*week;
     }
 }
@@ -115,7 +115,7 @@ int Kf_Run_Lsq_Aided(const SvStateTable* svs, const ChanMeasSet* cms, const SvAz
     x.d = w->sol.clk_drift;
 
     bool ext = false;
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+    for (int ch = 0; ch < kNumChannels; ++ch) {
         int sv;
         if (ChannelUsable(w, usable, exclusion, ch, &sv) && eph_states[sv - 1] == 2) ext = true;
     }
@@ -134,7 +134,7 @@ int Kf_Run_Lsq_Aided(const SvStateTable* svs, const ChanMeasSet* cms, const SvAz
         int n_rates = 0;
         n_ranges = n_eph = 0;
         for (int32_t src : {kSvSourceEphemeris, kSvSourceAlmanac}) {
-            for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+            for (int ch = 0; ch < kNumChannels; ++ch) {
                 int sv;
                 if (!ChannelUsable(w, usable, exclusion, ch, &sv)) continue;
                 const SvState* state = &svs->sv[sv - 1];
@@ -170,7 +170,7 @@ int Kf_Run_Lsq_Aided(const SvStateTable* svs, const ChanMeasSet* cms, const SvAz
                 double rate = 0.0;
                 for (int c = 0; c < 3; ++c) rate += (at.vel[c] - x.v[c]) * los[c];
                 const double vres = -static_cast<double>(cms->doppler[ch]) * kL1Wavelength -
-                                    ((x.d - at.clock_drift) * kC + rate);
+                                    ((x.d - at.clock_drift) * kSpeedOfLight + rate);
                 KfVarPair pair{};
                 Pos_Calc_Dopp_Var(1, level, w->ref_level[ch], w->level_offset[ch], w->lock_count[1][ch],
                                   w->lock_count[2][ch], w->chan_state[ch], w->track_level[ch], &pair);
@@ -208,7 +208,7 @@ int Kf_Run_Lsq_Aided(const SvStateTable* svs, const ChanMeasSet* cms, const SvAz
             return 0;
         }
         for (int c = 0; c < 3; ++c) x.p[c] += sol[c];
-        x.b += sol[3] / kC;
+        x.b += sol[3] / kSpeedOfLight;
         corr_norm = std::sqrt(static_cast<double>(sol[0]) * sol[0] + static_cast<double>(sol[1]) * sol[1] +
                               static_cast<double>(sol[2]) * sol[2]);
         // Far outside the orbits on either side of any axis.
@@ -218,12 +218,12 @@ int Kf_Run_Lsq_Aided(const SvStateTable* svs, const ChanMeasSet* cms, const SvAz
                 return 0;
             }
         float vsol[4];
-        if (!Kf_Solve_4State(POS_NUM_CHAN, n_rates, s.use_v, s.vres, s.vvar, s.los, &fv, vsol)) {
+        if (!Kf_Solve_4State(kNumChannels, n_rates, s.use_v, s.vres, s.vvar, s.los, &fv, vsol)) {
             Fail(ext, w, mem);
             return 0;
         }
         for (int c = 0; c < 3; ++c) x.v[c] += vsol[c];
-        x.d += vsol[3] / kC;
+        x.d += vsol[3] / kSpeedOfLight;
         if (x.v[0] * x.v[0] + x.v[1] * x.v[1] + x.v[2] * x.v[2] >= 265224.0) {
             for (int c = 0; c < 3; ++c) x.v[c] = w->sol.vel[c];
             x.d = w->sol.clk_drift;
@@ -244,7 +244,7 @@ int Kf_Run_Lsq_Aided(const SvStateTable* svs, const ChanMeasSet* cms, const SvAz
 
     // Broadcast-ephemeris ranges among the used channels.
     int m = 0;
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch)
+    for (int ch = 0; ch < kNumChannels; ++ch)
         if (s.use_r[ch] && w->sv[ch] >= 1 && w->sv[ch] <= kNumSv && eph_states[w->sv[ch] - 1] == 1) ++m;
 
     if (ext) {
@@ -253,17 +253,17 @@ int Kf_Run_Lsq_Aided(const SvStateTable* svs, const ChanMeasSet* cms, const SvAz
         float rsol[4], vsol[4];
         const int scr_r = Kf_Screen_4State(accepted ? 1 : 0, s.level, static_cast<float>(corr_norm), KF_LSQ_SLOTS,
                                            s.use_r, s.rres, s.rvar, s.los, &fr, rsol, &worst_r);
-        const int scr_v = Kf_Screen_4State(accepted ? 1 : 0, s.level, static_cast<float>(corr_norm), POS_NUM_CHAN,
+        const int scr_v = Kf_Screen_4State(accepted ? 1 : 0, s.level, static_cast<float>(corr_norm), kNumChannels,
                                            s.use_v, s.vres, s.vvar, s.los, &fv, vsol, &worst_v);
         // A screened solution is a full correction from the linearisation point: it replaces
         // the first correction.
         if (scr_v) {
             for (int c = 0; c < 3; ++c) x.v[c] = lin.v[c] + vsol[c];
-            x.d = lin.d + vsol[3] / kC;
+            x.d = lin.d + vsol[3] / kSpeedOfLight;
         }
         if (scr_r && worst_r >= 0) {
             for (int c = 0; c < 3; ++c) x.p[c] = lin.p[c] + rsol[c];
-            x.b = lin.b + rsol[3] / kC;
+            x.b = lin.b + rsol[3] / kSpeedOfLight;
             s.use_r[worst_r] = 0;
             --n_ranges;
             if (worst_r != KF_LSQ_HEIGHT_SLOT) w->excluded_chan = static_cast<uint8_t>(worst_r);
@@ -271,7 +271,7 @@ int Kf_Run_Lsq_Aided(const SvStateTable* svs, const ChanMeasSet* cms, const SvAz
             double t;
             ReceiveTime(w, x.b, &week, &t);
             double r_max = 0.0;
-            for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+            for (int ch = 0; ch < kNumChannels; ++ch) {
                 if (!s.use_r[ch]) continue;
                 SvStateAtTime at;
                 double los[3], res;
@@ -285,7 +285,7 @@ int Kf_Run_Lsq_Aided(const SvStateTable* svs, const ChanMeasSet* cms, const SvAz
                     s.use_r[KF_LSQ_HEIGHT_SLOT] = 0;
                     --n_ranges;
                 }
-                if (scr_r == 2 && ranges_before > 5 && worst_r < POS_NUM_CHAN) {
+                if (scr_r == 2 && ranges_before > 5 && worst_r < kNumChannels) {
                     const int sv = w->sv[worst_r];
                     if (sv >= 1 && sv <= kNumSv && eph_states[sv - 1] == 2) {
                         drop_req[sv - 1] = 1;
@@ -297,7 +297,7 @@ int Kf_Run_Lsq_Aided(const SvStateTable* svs, const ChanMeasSet* cms, const SvAz
         // Counting of bad residuals; the range count is that before the screening.
         if (ranges_before > 3) {
             int bad = 0;
-            for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+            for (int ch = 0; ch < kNumChannels; ++ch) {
                 if (!s.use_r[ch]) continue;
                 const double r = std::fabs(s.rres[ch]);
                 if (r > 300.0) bad += 2;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/measure/engine_constants.h"
 #include "engine/solution/kf_meas_row.h"
 #include "engine/solution/kf_ud.h"
 #include "engine/solution/pos_prep_steps.h"
@@ -23,7 +24,7 @@ void Leave(KfMeasSet* set, int ch)
 void Kf_Empty_Set(KfMeasSet* set)
 {
     set->usable_count = 0;
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) set->usable[ch] = 0;
+    for (int ch = 0; ch < kNumChannels; ++ch) set->usable[ch] = 0;
 }
 
 void Pos_Build_Delta_Range_Set(const ChanMeasSet* cms, const float* carrier_delta, PosState* st, PosEpochWork* w)
@@ -33,7 +34,7 @@ void Pos_Build_Delta_Range_Set(const ChanMeasSet* cms, const float* carrier_delt
     KfMeasSet* rr = &w->rr_set;
     const float t = w->sol.dt;
     const bool first_fix = st->first_fix_tick != 0;
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+    for (int ch = 0; ch < kNumChannels; ++ch) {
         const int sv = w->sv[ch];
         if (sv >= 1 && sv <= 32 && dr->avail[ch] && st->carried_range[ch] != 0.0) {
             // Predicted minus measured change of range since the previous epoch.
@@ -59,7 +60,7 @@ void Pos_Build_Delta_Range_Set(const ChanMeasSet* cms, const float* carrier_delt
     }
     st->dr_replaced = 0;
     if (dr->usable_count > 4) {
-        for (int ch = 0; ch < POS_NUM_CHAN; ++ch) Leave(rr, ch);
+        for (int ch = 0; ch < kNumChannels; ++ch) Leave(rr, ch);
         st->dr_replaced = 1;
     }
     st->carry_interval = static_cast<uint32_t>(t * 1000.0f + 0.5f);
@@ -68,7 +69,7 @@ void Pos_Build_Delta_Range_Set(const ChanMeasSet* cms, const float* carrier_delt
 void Kf_Calc_Innov_Var(int kind, float extra, const float (*rows)[POS_GEOM_ROW], const KfState* kf, KfMeasSet* set)
 {
     float h[KF_NUM_STATES + 1];
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+    for (int ch = 0; ch < kNumChannels; ++ch) {
         if (!set->usable[ch]) continue;
         Kf_Build_H_Row(kind, rows[ch], extra, h);
         h[KF_NUM_STATES] = 0.0f;
@@ -84,7 +85,7 @@ uint8_t Kf_Drop_Thin_Sets(uint8_t valid, uint8_t dyn_mode, uint8_t min_count, ui
     KfMeasSet* sets[3] = {set1, set2, set3};
     for (KfMeasSet* s : sets) {
         int n = 0;
-        for (int ch = 0; ch < POS_NUM_CHAN; ++ch) n += s->usable[ch] ? 1 : 0;
+        for (int ch = 0; ch < kNumChannels; ++ch) n += s->usable[ch] ? 1 : 0;
         s->usable_count = static_cast<uint8_t>(n);
     }
     if (set1->usable_count < min_count ||
@@ -105,7 +106,7 @@ void Kf_Update_Meas_Set(int kind, const float (*rows)[POS_GEOM_ROW], float extra
     float row[KF_NUM_STATES + 1];
     float f[KF_NUM_STATES + 1], b[KF_NUM_STATES + 1];
     int accepted = 0, rejected = 0;
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+    for (int ch = 0; ch < kNumChannels; ++ch) {
         if (!set->usable[ch] || set->update_state[ch] != 0) continue;
         Kf_Build_H_Row(kind, rows[ch], extra, row);
         row[KF_NUM_STATES] = set->residual[ch];
@@ -122,7 +123,7 @@ void Kf_Update_Meas_Set(int kind, const float (*rows)[POS_GEOM_ROW], float extra
         }
     }
     if (rejected == 0 || (accepted >= 5 && (rejected <= 1 || accepted >= 6))) return;
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+    for (int ch = 0; ch < kNumChannels; ++ch) {
         if (!set->usable[ch] || set->update_state[ch] == 0) continue;
         Kf_Build_H_Row(kind, rows[ch], extra, row);
         row[KF_NUM_STATES] = set->residual[ch];
@@ -143,7 +144,7 @@ int Kf_Screen_Meas_Set(uint32_t first_fix_tick, uint16_t mask, uint8_t stats_hol
     set->dof = 0.0f;
     double chi2 = 0.0, info = 0.0, dof = 0.0;
     int n = 0;
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+    for (int ch = 0; ch < kNumChannels; ++ch) {
         if (!set->usable[ch]) continue;
         if (set->update_state[ch] != 0) {
             Leave(set, ch);

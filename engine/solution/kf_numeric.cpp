@@ -1,9 +1,11 @@
 #include "engine/solution/kf_numeric.h"
 
 #include <cmath>
+#include <numbers>
+
+#include "engine/measure/engine_constants.h"
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 }
 
 KfEllipse Kf_Calc_Error_Ellipse(float s11, float s22, float s12)
@@ -69,8 +71,8 @@ double Geo_Calc_Dist2_LL(const double* p1, const double* p2, double cos_lat)
 
 double Math_Wrap_Pi(double a)
 {
-    if (a > kPi) return a - 2.0 * kPi;
-    if (a < -kPi) return a + 2.0 * kPi;
+    if (a > std::numbers::pi) return a - 2.0 * std::numbers::pi;
+    if (a < -std::numbers::pi) return a + 2.0 * std::numbers::pi;
     return a;
 }
 
@@ -83,8 +85,8 @@ float Math_Wrap_180(float a)
 
 double Math_Fold_Half_Pi(double x)
 {
-    if (x > kPi / 2) return kPi - x;
-    if (x < -kPi / 2) return -kPi - x;
+    if (x > std::numbers::pi / 2) return std::numbers::pi - x;
+    if (x < -std::numbers::pi / 2) return -std::numbers::pi - x;
     return x;
 }
 

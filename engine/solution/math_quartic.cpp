@@ -1,10 +1,12 @@
 #include "engine/solution/math_quartic.h"
 
 #include <cmath>
+#include <numbers>
+
+#include "engine/measure/engine_constants.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 // Largest real root of x^3 + a x^2 + b x + c.
 double LargestCubicRoot(double a, double b, double c)
@@ -18,7 +20,7 @@ double LargestCubicRoot(double a, double b, double c)
         ct = ct > 1.0 ? 1.0 : (ct < -1.0 ? -1.0 : ct);
         const double th = std::acos(ct);
         const double sq = -2.0 * std::sqrt(q);
-        const double ang[3] = {th / 3.0, (th + 2.0 * kPi) / 3.0, (th + 4.0 * kPi) / 3.0};
+        const double ang[3] = {th / 3.0, (th + 2.0 * std::numbers::pi) / 3.0, (th + 4.0 * std::numbers::pi) / 3.0};
         for (double g : ang) {
             const double x = sq * std::cos(g) - a / 3.0;
             if (x > best) best = x;

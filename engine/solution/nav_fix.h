@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/measure/engine_constants.h"
 #include "engine/solution/pos_epoch_work.h"
 #include "engine/solution/pos_solution.h"
 
@@ -48,16 +49,16 @@ struct NavFix {
     float corr_age;              // s
     uint8_t driver_flag;
     PosStatusBlock status;
-    uint8_t chan_sv[POS_NUM_CHAN];
-    int32_t chan_state[POS_NUM_CHAN];
-    uint8_t chan_cn0[POS_NUM_CHAN];
-    uint8_t chan_level2[POS_NUM_CHAN];
-    int16_t chan_lock[POS_NUM_CHAN];
-    uint8_t chan_used[POS_NUM_CHAN];
-    uint8_t chan_corrected[POS_NUM_CHAN];
-    float range_resid[POS_NUM_CHAN];
+    uint8_t chan_sv[kNumChannels];
+    int32_t chan_state[kNumChannels];
+    uint8_t chan_cn0[kNumChannels];
+    uint8_t chan_level2[kNumChannels];
+    int16_t chan_lock[kNumChannels];
+    uint8_t chan_used[kNumChannels];
+    uint8_t chan_corrected[kNumChannels];
+    float range_resid[kNumChannels];
     NavFixKindStats kind[3];
-    uint8_t smooth_level[POS_NUM_CHAN];  // dB-Hz
+    uint8_t smooth_level[kNumChannels];  // dB-Hz
     int16_t station;
     uint16_t three_sv_count;
     uint8_t start_check_state;

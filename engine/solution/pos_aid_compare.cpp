@@ -2,11 +2,11 @@
 
 #include <cmath>
 
+#include "engine/measure/engine_constants.h"
 #include "engine/solution/pos_height_check.h"
 
 namespace {
 
-constexpr double kC = 299792458.0;
 constexpr double kEarthRadius = 6378137.0;
 
 }  // namespace
@@ -35,10 +35,10 @@ PosAidRepair Pos_Compare_Aids(PosEpochWork* w, bool pending, double osc_var, flo
     PosSolution& sol = w->sol;
     const KfAidMeas& da = w->aids.clk_drift;
     if (da.enabled && da.validity == 1) {
-        double drift = sol.clk_drift * kC;
+        double drift = sol.clk_drift * kSpeedOfLight;
         const int k = Pos_Compare_With_Aid(&drift, &var[1], da.value, da.variance, pending);
         if (k == POS_AID_REPLACED) {
-            sol.clk_drift = drift / kC;
+            sol.clk_drift = drift / kSpeedOfLight;
             r.rebuild = 1;
         } else if (k == POS_AID_LOWERED) {
             r.lowered = 1;

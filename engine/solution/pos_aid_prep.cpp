@@ -2,13 +2,13 @@
 
 #include <cmath>
 
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/rounding.h"
 #include "engine/solution/kf_numeric.h"
 #include "engine/solution/kf_ud.h"
 
 namespace {
 
-constexpr double kC = 299792458.0;
 
 // Ceiling of the aided time variance (s^2) by time class 0-11.
 constexpr float kTimeVarCeiling[12] = {1e20f, 360000.0f, 3600.0f, 100.0f, 9.0f, 1.0f,
@@ -103,7 +103,7 @@ void Pos_Check_Clk_Aid(uint32_t tick, PosEpochWork* w, PosState* st, const PosTi
         cb->validity = 1;
         cb->cls = aid->source;
         cb->tick = tick;
-        cb->value = (tt_ms * 0.001 + w->sol.tow - aid->tow) * kC;
+        cb->value = (tt_ms * 0.001 + w->sol.tow - aid->tow) * kSpeedOfLight;
         cb->variance = static_cast<float>(static_cast<double>(aid->variance) * 8.98755e16);
         cb->gate = st->stats_hold ? gate_hold : 16.0f;
         cb->statistic = cb->innovation = 0.0f;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/measure/engine_constants.h"
 #include "engine/solution/kf_numeric.h"
 #include "engine/solution/pos_derive.h"
 #include "engine/solution/pos_dyn_model.h"
@@ -124,7 +125,7 @@ void Pos_Apply_Corrections(const float* corr, const uint8_t* validity, float hac
 PosRateMotion Pos_Count_Rate_Innov(const KfMeasSet& rr, const uint8_t* level, const ElAzAngle* elev)
 {
     PosRateMotion m{};
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+    for (int ch = 0; ch < kNumChannels; ++ch) {
         if (!rr.usable[ch]) continue;
         ++m.count;
         const float q = rr.residual[ch];
@@ -176,7 +177,7 @@ void Pos_Update_Dyn_Mode(uint8_t iono_valid, uint8_t differential, EngineSetting
         motion = m.motion;
         const uint32_t still = Pos_Step_Still_Count(m, n, st->still_count);
         st->still_count = static_cast<uint8_t>(still > 255 ? 255 : still);
-        for (int ch = 0; ch < POS_NUM_CHAN; ++ch)
+        for (int ch = 0; ch < kNumChannels; ++ch)
             if (w->rr_set.usable[ch] && w->level[ch] > strongest) strongest = w->level[ch];
     }
     float* fv = st->filt_vel;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "engine/measure/engine_constants.h"
 #include "engine/solution/kf_meas_row.h"
 #include "engine/solution/kf_meas_update.h"
 #include "engine/solution/kf_ud.h"
@@ -51,7 +52,7 @@ bool LowWeakRateChannel(const PosEpochWork* w, const PosState* st, const SvState
 bool SettledStrongRanges(const PosEpochWork* w, const KfState* kf)
 {
     int strong = 0;
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch)
+    for (int ch = 0; ch < kNumChannels; ++ch)
         if (w->pr_set.usable[ch] && w->pr_set.update_state[ch] == 0 && w->level[ch] > 34) ++strong;
     const double d = std::sqrt(kf->dx[3] * kf->dx[3] + kf->dx[4] * kf->dx[4] + kf->dx[5] * kf->dx[5]);
     return strong > 4 && static_cast<int64_t>(d) < 5000;
@@ -80,12 +81,12 @@ void Pos_Screen_Innovations(PosState* st, PosEpochWork* w, const uint8_t* eph_st
     KfMeasSet* rr = &w->rr_set;
     for (int pass = 0; pass < 2; ++pass) {
         KfMeasSet* set = pass == 0 ? pr : rr;
-        bool cand[POS_NUM_CHAN] = {};
-        int32_t m[POS_NUM_CHAN] = {};
-        int32_t na[POS_NUM_CHAN] = {}, nb[POS_NUM_CHAN] = {};
+        bool cand[kNumChannels] = {};
+        int32_t m[kNumChannels] = {};
+        int32_t na[kNumChannels] = {}, nb[kNumChannels] = {};
         int small = 0, count_a = 0, count_b = 0;
         int32_t mmax = 0, mmin = 0x7FFFFFFF;
-        for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+        for (int ch = 0; ch < kNumChannels; ++ch) {
             if (!set->usable[ch]) continue;
             cand[ch] = true;
             const float inn = set->residual[ch];
@@ -101,15 +102,15 @@ void Pos_Screen_Innovations(PosState* st, PosEpochWork* w, const uint8_t* eph_st
             if (na[ch] < 9) ++count_a;
             if (nb[ch] < 9) ++count_b;
         }
-        bool drop[POS_NUM_CHAN] = {};
+        bool drop[kNumChannels] = {};
         if (pass == 0) {
             if (small == 0) {
                 if (mmax - mmin > 250000)
-                    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) drop[ch] = cand[ch];
+                    for (int ch = 0; ch < kNumChannels; ++ch) drop[ch] = cand[ch];
             } else {
                 int dropped = 0;
                 bool eph_dropped = false;
-                for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+                for (int ch = 0; ch < kNumChannels; ++ch) {
                     if (!cand[ch]) continue;
                     const int32_t v = m[ch];
                     if (v > 250000 || (small >= 3 && v > 50000) || (small >= 4 && v > 30000) ||
@@ -121,15 +122,15 @@ void Pos_Screen_Innovations(PosState* st, PosEpochWork* w, const uint8_t* eph_st
                     }
                 }
                 if (eph_dropped && small < dropped + 3)
-                    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) drop[ch] = cand[ch];
+                    for (int ch = 0; ch < kNumChannels; ++ch) drop[ch] = cand[ch];
             }
         } else if (small >= 1) {
             const int32_t lim = st->dyn_mode <= 4 ? 48 : 100;
-            for (int ch = 0; ch < POS_NUM_CHAN; ++ch)
+            for (int ch = 0; ch < kNumChannels; ++ch)
                 if (cand[ch] && m[ch] >= lim) drop[ch] = true;
         }
         if (((count_a >= 7 && w->time_class >= 8) || (count_a >= 6 && w->time_class >= 9)) && !w->vehicle_forcing) {
-            for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+            for (int ch = 0; ch < kNumChannels; ++ch) {
                 if (!cand[ch]) continue;
                 const bool corrected = pass == 0 ? w->diff.pr_flag[ch] : w->diff.rr_flag[ch];
                 if (na[ch] >= 81 || nb[ch] >= 256 || (count_b >= 5 && (na[ch] >= 36 || nb[ch] >= 45) && !corrected) ||
@@ -137,7 +138,7 @@ void Pos_Screen_Innovations(PosState* st, PosEpochWork* w, const uint8_t* eph_st
                     drop[ch] = true;
             }
         }
-        for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+        for (int ch = 0; ch < kNumChannels; ++ch) {
             if (!drop[ch]) continue;
             Leave(set, ch, 6);
             ++st->dropped_chan[pass];
@@ -153,7 +154,7 @@ void Pos_Screen_Innovations(PosState* st, PosEpochWork* w, const uint8_t* eph_st
             static constexpr int kTa[4] = {9, 6, 4, 3};
             static constexpr int kTbRange[4] = {64, 49, 36, 25};
             static constexpr int kTbRate[4] = {49, 36, 25, 16};
-            for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+            for (int ch = 0; ch < kNumChannels; ++ch) {
                 if (!cand[ch] || drop[ch] || !set->usable[ch]) continue;
                 int32_t a = na[ch], b = nb[ch];
                 if (pass == 1 && (cms->status_bits[ch] & 1u) && m[ch] < 64) {
@@ -178,7 +179,7 @@ void Pos_Screen_Innovations(PosState* st, PosEpochWork* w, const uint8_t* eph_st
             }
         }
         if (pass == 0 && w->time_class >= 9 && first_fix && pr->usable_count <= 3) {
-            for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+            for (int ch = 0; ch < kNumChannels; ++ch) {
                 if (!pr->usable[ch] || w->diff.pr_flag[ch] || w->lock_count[0][ch] >= 2000) continue;
                 if (na[ch] > 36 || nb[ch] > 400) {
                     Kf_Empty_Set(&w->pr_set);
@@ -197,7 +198,7 @@ void Pos_Calc_Postfit(PosEpochWork* w, const KfState* kf)
     float h[KF_NUM_STATES + 1];
     for (int k = 0; k < 3; ++k) {
         KfMeasSet* s = sets[k];
-        for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+        for (int ch = 0; ch < kNumChannels; ++ch) {
             if (!s->usable[ch]) continue;
             Kf_Build_H_Row(k + 1, w->geom[ch], Extra(w, k + 1), h);
             double hx = 0.0;
@@ -224,7 +225,7 @@ void Pos_Screen_Chan_Meas(uint8_t ext_eph, const uint8_t* eph_states, PosState* 
     float row[KF_NUM_STATES + 1], f[KF_NUM_STATES + 1], b[KF_NUM_STATES + 1];
 
     // Channels rejected by the update gate.
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+    for (int ch = 0; ch < kNumChannels; ++ch) {
         const bool deferred = (pr->usable[ch] && pr->update_state[ch]) || (rr->usable[ch] && rr->update_state[ch]) ||
                               (dr->usable[ch] && dr->update_state[ch]);
         if (!deferred || w->vehicle_forcing) continue;
@@ -258,11 +259,11 @@ void Pos_Screen_Chan_Meas(uint8_t ext_eph, const uint8_t* eph_states, PosState* 
         // Worst channel per class.
         float best[2] = {0.0f, 0.0f}, second[2] = {0.0f, 0.0f}, ratio[2] = {0.0f, 0.0f};
         int worst[2] = {-1, -1}, worst_kind[2] = {1, 2}, counted[2] = {0, 0}, suspects = 0;
-        bool suspect_ch[POS_NUM_CHAN] = {};
+        bool suspect_ch[kNumChannels] = {};
         for (int k = 0; k < 3; ++k) {
             KfMeasSet* s = k == 0 ? pr : (k == 1 ? rr : dr);
             const int cls = k == 0 ? 0 : 1;
-            for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+            for (int ch = 0; ch < kNumChannels; ++ch) {
                 if (!s->usable[ch] || s->update_state[ch]) continue;
                 const float r = s->postfit_res[ch];
                 const float big_r = s->total_var[ch];
@@ -344,7 +345,7 @@ void Pos_Screen_Chan_Meas(uint8_t ext_eph, const uint8_t* eph_states, PosState* 
             if (fire || st->nofix_counter > 10 || !first_fix || w->tick - st->first_fix_tick < 40000) {
                 for (int k = 1; k < 3; ++k) {
                     KfMeasSet* s = k == 1 ? rr : dr;
-                    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+                    for (int ch = 0; ch < kNumChannels; ++ch) {
                         if (!s->usable[ch] || s->update_state[ch]) continue;
                         Kf_Build_H_Row(k + 1, w->geom[ch], Extra(w, k + 1), row);
                         row[KF_NUM_STATES] = s->residual[ch];
@@ -368,7 +369,7 @@ void Pos_Screen_Chan_Meas(uint8_t ext_eph, const uint8_t* eph_states, PosState* 
                         w->fix_mode = 2;
                         for (int sv = 0; sv < 32; ++sv) flags->suspect[sv] = 1;
                         env->diag.code[5] = 13;
-                        for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+                        for (int ch = 0; ch < kNumChannels; ++ch) {
                             if (w->sv[ch] >= 1 && w->sv[ch] <= 32 && w->chan_state[ch] > 3) flags->req[w->sv[ch] - 1] = 1;
                             if (pr->usable[ch]) pr->update_state[ch] = 2;
                             if (rr->usable[ch]) rr->update_state[ch] = 2;
@@ -377,7 +378,7 @@ void Pos_Screen_Chan_Meas(uint8_t ext_eph, const uint8_t* eph_states, PosState* 
                     }
                 } else {
                     w->fix_mode = 1;
-                    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+                    for (int ch = 0; ch < kNumChannels; ++ch) {
                         if (!suspect_ch[ch] || OnExtEph(eph_states, w->sv[ch])) continue;
                         Suspect(flags, st, env, w, ch, 12, eph_states);
                         RequestSv(flags, w, ch);

@@ -2,14 +2,15 @@
 
 #include <cmath>
 
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/geo_local.h"
 #include "engine/solution/kf_numeric.h"
 
 void Pos_Exclude_Clustered_SVs(const SvStateTable* svs, PosState* st, PosEpochWork* w, uint8_t* exclusion)
 {
-    bool considered[POS_NUM_CHAN] = {};
+    bool considered[kNumChannels] = {};
     bool all_weak = true;
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+    for (int ch = 0; ch < kNumChannels; ++ch) {
         const int sv = w->sv[ch];
         if (sv < 1 || sv > kNumSv || svs->sv[sv - 1].source_kind != kSvSourceEphemeris) continue;
         if (st->azim[ch].degrees == 0.0f) {
@@ -26,10 +27,10 @@ void Pos_Exclude_Clustered_SVs(const SvStateTable* svs, PosState* st, PosEpochWo
     const float max_del = all_weak ? 15.0f : 10.0f;
 
     // Groups by their first member, in channel order.
-    int group_of[POS_NUM_CHAN];
-    int first_of[POS_NUM_CHAN];
+    int group_of[kNumChannels];
+    int first_of[kNumChannels];
     int groups = 0;
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+    for (int ch = 0; ch < kNumChannels; ++ch) {
         group_of[ch] = -1;
         if (!considered[ch] || st->azim[ch].degrees < 1.0f) continue;
         for (int g = 0; g < groups && group_of[ch] < 0; ++g) {
@@ -46,7 +47,7 @@ void Pos_Exclude_Clustered_SVs(const SvStateTable* svs, PosState* st, PosEpochWo
     for (int g = 0; g < groups; ++g) {
         for (;;) {
             int left = 0, lowest = -1;
-            for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+            for (int ch = 0; ch < kNumChannels; ++ch) {
                 if (group_of[ch] != g || exclusion[ch]) continue;
                 ++left;
                 if (lowest < 0 || st->elev[ch].degrees < st->elev[lowest].degrees) lowest = ch;

@@ -1,5 +1,6 @@
 #include "engine/solution/pos_core_links.h"
 
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/geo_datum.h"
 #include "engine/solution/nav_fix.h"
 #include "engine/solution/pos_derive.h"
@@ -63,13 +64,13 @@ int FixView(const EngineContext* ctx, CoreFixView* out)
     out->gdop = f->dop[NAV_DOP_G];
     for (int i = 0; i < 4; ++i) out->summary_acc[i] = f->acc[i];
     int used = 0;
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) used += f->chan_used[ch] ? 1 : 0;
+    for (int ch = 0; ch < kNumChannels; ++ch) used += f->chan_used[ch] ? 1 : 0;
     out->sv_count = used;
     out->three_sv_count = f->three_sv_count;
     out->geometry_byte = f->geometry_byte;
     out->start_check_state = f->start_check_state;
     out->start_check_result = f->start_check_result;
-    for (int ch = 0; ch < 16 && ch < POS_NUM_CHAN; ++ch) {
+    for (int ch = 0; ch < 16 && ch < kNumChannels; ++ch) {
         out->chan_sv[ch] = f->chan_sv[ch];
         out->chan_state[ch] = f->chan_state[ch];
     }

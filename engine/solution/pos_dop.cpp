@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/measure/engine_constants.h"
+
 namespace {
 
 constexpr double kNoApriori = 1.99960002e14;  // twice 9999000^2
@@ -53,7 +55,7 @@ void Pos_Calc_Dop(PosState* st, PosEpochWork* w)
 
     double var_sum = 0.0;
     int var_count = 0;
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+    for (int ch = 0; ch < kNumChannels; ++ch) {
         const bool in_range = w->pr_set.usable[ch] != 0;
         if (!in_range && !w->rr_set.usable[ch] && !w->dr_set.usable[ch]) continue;
         const ElAzAngle& el = st->elev[ch];

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/measure/engine_constants.h"
 #include "engine/solution/diff_corr_set.h"
 #include "engine/solution/kf_aid_meas.h"
 #include "engine/solution/kf_state.h"
@@ -25,17 +26,17 @@ struct KfMeasSet {
     float norm_chi2;
     float dof;
     float scale;
-    uint8_t avail[POS_NUM_CHAN];
-    uint8_t modelled[POS_NUM_CHAN];
-    uint8_t usable[POS_NUM_CHAN];
-    uint8_t update_state[POS_NUM_CHAN];
-    KfVarPair var[POS_NUM_CHAN];
-    float sv_var[POS_NUM_CHAN];
-    float residual[POS_NUM_CHAN];    // predicted minus measured
-    float total_var[POS_NUM_CHAN];   // R
-    float innov_var[POS_NUM_CHAN];
-    float postfit_res[POS_NUM_CHAN];
-    float res_var[POS_NUM_CHAN];
+    uint8_t avail[kNumChannels];
+    uint8_t modelled[kNumChannels];
+    uint8_t usable[kNumChannels];
+    uint8_t update_state[kNumChannels];
+    KfVarPair var[kNumChannels];
+    float sv_var[kNumChannels];
+    float residual[kNumChannels];    // predicted minus measured
+    float total_var[kNumChannels];   // R
+    float innov_var[kNumChannels];
+    float postfit_res[kNumChannels];
+    float res_var[kNumChannels];
 };
 
 // Epoch summary carried into the fix record.
@@ -70,34 +71,34 @@ struct PosEpochWork {
     uint8_t vehicle_forcing;
     uint8_t excluded_chan;           // 0xFF none
     uint8_t aided_fix_failed;
-    uint8_t sv[POS_NUM_CHAN];        // 1-32, 0 none
-    uint8_t lock_byte[POS_NUM_CHAN];
-    uint16_t status_bits[POS_NUM_CHAN];
-    int32_t chan_state[POS_NUM_CHAN];
-    uint8_t level[POS_NUM_CHAN];     // dB-Hz
-    uint8_t level2[POS_NUM_CHAN];    // dB-Hz, delta range
-    uint8_t ref_level[POS_NUM_CHAN];
-    uint8_t level_offset[POS_NUM_CHAN];
-    uint16_t lock_count[4][POS_NUM_CHAN];
-    double carrier_phase[POS_NUM_CHAN];  // cycles
-    uint8_t rr_used[POS_NUM_CHAN];
-    int16_t meas_word[POS_NUM_CHAN];
+    uint8_t sv[kNumChannels];        // 1-32, 0 none
+    uint8_t lock_byte[kNumChannels];
+    uint16_t status_bits[kNumChannels];
+    int32_t chan_state[kNumChannels];
+    uint8_t level[kNumChannels];     // dB-Hz
+    uint8_t level2[kNumChannels];    // dB-Hz, delta range
+    uint8_t ref_level[kNumChannels];
+    uint8_t level_offset[kNumChannels];
+    uint16_t lock_count[4][kNumChannels];
+    double carrier_phase[kNumChannels];  // cycles
+    uint8_t rr_used[kNumChannels];
+    int16_t meas_word[kNumChannels];
     PosSolution sol;
     uint8_t sol_valid;
     int32_t fix_mode;                // 2 = 2-D, 3 = 3-D
     int32_t request_code;
-    uint8_t track_level[POS_NUM_CHAN];
-    uint8_t level_thr[POS_NUM_CHAN];     // dB-Hz, from the level reference and the elevation
-    uint8_t strong[POS_NUM_CHAN];        // 1: strong against the level reference
+    uint8_t track_level[kNumChannels];
+    uint8_t level_thr[kNumChannels];     // dB-Hz, from the level reference and the elevation
+    uint8_t strong[kNumChannels];        // 1: strong against the level reference
     int32_t corr_kind;
     DiffCorrSet diff;
     KfMeasSet pr_set;                // kind 1
     KfMeasSet rr_set;                // kind 2
     KfMeasSet dr_set;                // kind 3
-    double pred_pr[POS_NUM_CHAN];    // m
-    uint8_t state_changed[POS_NUM_CHAN];
+    double pred_pr[kNumChannels];    // m
+    uint8_t state_changed[kNumChannels];
     int32_t screen_out[2];
-    float geom[POS_NUM_CHAN][POS_GEOM_ROW];
+    float geom[kNumChannels][POS_GEOM_ROW];
     PosAidSet aids;
     int32_t pos_grade;
     int32_t vel_grade;
@@ -111,7 +112,7 @@ struct PosEpochWork {
     float corr_norm[2];
     uint8_t aided_fix_rec[16];
     float inflation[2];              // range, rate: covariance inflation asked by the screening
-    float carrier_delta[POS_NUM_CHAN];  // m, carrier delta range of the epoch
+    float carrier_delta[kNumChannels];  // m, carrier delta range of the epoch
     // Written by Kf_Calc_Var_Terms: state variances after the updates (position and velocity
     // north, east, down), variance terms with the a-priori parts, standard deviations.
     float state_var[KF_NUM_STATES];

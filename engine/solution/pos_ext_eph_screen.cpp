@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/measure/engine_constants.h"
 #include "engine/solution/pos_meas_model.h"
 
 namespace {
@@ -73,8 +74,8 @@ bool OnExtEph(const PosNavData* nav, int sv) { return sv >= 1 && sv <= 32 && nav
 void Pos_Mark_Ext_Eph_Outliers(const double* v, const uint8_t* ext, int n, uint32_t epochs, double mean,
                                uint8_t* mark)
 {
-    for (int p = 0; p < POS_NUM_CHAN; ++p) mark[p] = 0;
-    if (n > POS_NUM_CHAN) n = POS_NUM_CHAN;
+    for (int p = 0; p < kNumChannels; ++p) mark[p] = 0;
+    if (n > kNumChannels) n = kNumChannels;
     if (epochs < kEarlyEpochs) MarkEarly(v, ext, n, mean, mark);
     else MarkLate(v, ext, n, mean, mark);
 }
@@ -82,10 +83,10 @@ void Pos_Mark_Ext_Eph_Outliers(const double* v, const uint8_t* ext, int n, uint3
 void Pos_Screen_Ext_Eph(const PosNavData* nav, int64_t time_diff, PosState* st, PosEpochWork* w)
 {
     KfMeasSet* pr = &w->pr_set;
-    double v[POS_NUM_CHAN];
-    uint8_t idx[POS_NUM_CHAN];
+    double v[kNumChannels];
+    uint8_t idx[kNumChannels];
     double sum = 0.0;
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+    for (int ch = 0; ch < kNumChannels; ++ch) {
         v[ch] = pr->usable[ch] ? std::fabs(static_cast<double>(pr->residual[ch])) : 0.0;
         idx[ch] = static_cast<uint8_t>(ch);
         sum += v[ch];
@@ -93,13 +94,13 @@ void Pos_Screen_Ext_Eph(const PosNavData* nav, int64_t time_diff, PosState* st, 
     const int n = pr->usable_count;
     const double mean = n > 0 ? sum / n : 0.0;
     st->mean_abs_residual = static_cast<float>(mean);
-    Math_QSort_Desc_Dbl(v, idx, 0, POS_NUM_CHAN - 1);
-    uint8_t ext[POS_NUM_CHAN], mark[POS_NUM_CHAN];
-    for (int p = 0; p < POS_NUM_CHAN; ++p) ext[p] = OnExtEph(nav, w->sv[idx[p]]) ? 1 : 0;
+    Math_QSort_Desc_Dbl(v, idx, 0, kNumChannels - 1);
+    uint8_t ext[kNumChannels], mark[kNumChannels];
+    for (int p = 0; p < kNumChannels; ++p) ext[p] = OnExtEph(nav, w->sv[idx[p]]) ? 1 : 0;
     Pos_Mark_Ext_Eph_Outliers(v, ext, n, st->xeph_epochs, mean, mark);
 
     const bool late = st->xeph_epochs >= kEarlyEpochs;
-    for (int p = 0; p < POS_NUM_CHAN; ++p) {
+    for (int p = 0; p < kNumChannels; ++p) {
         const int ch = idx[p];
         if (!ext[p] || !pr->usable[ch] || !(w->eph_state_mask & (1u << ch))) continue;
         if (mark[p]) {
@@ -114,6 +115,6 @@ void Pos_Screen_Ext_Eph(const PosNavData* nav, int64_t time_diff, PosState* st, 
     const uint64_t age = static_cast<uint64_t>(time_diff);  // a negative difference counts as very old
     const float add = age > 864000u ? 40000.0f : (age > 518400u ? 10000.0f : 0.0f);
     if (add == 0.0f) return;
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch)
+    for (int ch = 0; ch < kNumChannels; ++ch)
         if (pr->modelled[ch]) Pos_Add_Var(pr, ch, add);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/geo_local.h"
 
 uint8_t Pos_Calc_Kinds_Used(int rate_count, int dr_count, uint8_t dr_replaced)
@@ -29,7 +30,7 @@ void Pos_Fill_NavFix(PosEpochWork* w, PosState* st, NavFix* fix, PosEngineEnv* e
     if (fix->differential) {
         fix->station = w->diff.station;
         double age = 0.0;
-        for (int ch = 0; ch < POS_NUM_CHAN; ++ch)
+        for (int ch = 0; ch < kNumChannels; ++ch)
             if (w->diff.pr_flag[ch] && w->diff.age[ch] > age) age = w->diff.age[ch];
         fix->corr_age = static_cast<float>(0.1 * age);
     } else {
@@ -124,9 +125,9 @@ void Pos_Fill_NavFix(PosEpochWork* w, PosState* st, NavFix* fix, PosEngineEnv* e
     // Smoothed channel levels: SVs 1-32 through a 33-entry map, SBAS through the last one seen.
     int8_t old_chan[33];
     std::memset(old_chan, -1, sizeof old_chan);
-    uint8_t old_level[POS_NUM_CHAN];
+    uint8_t old_level[kNumChannels];
     int sbas_sv = 0, sbas_level = 0;
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+    for (int ch = 0; ch < kNumChannels; ++ch) {
         old_level[ch] = fix->smooth_level[ch];
         const int sv = fix->chan_sv[ch];
         if (sv >= 1 && sv <= 32) old_chan[sv] = static_cast<int8_t>(ch);
@@ -136,7 +137,7 @@ void Pos_Fill_NavFix(PosEpochWork* w, PosState* st, NavFix* fix, PosEngineEnv* e
         }
         fix->smooth_level[ch] = 0;
     }
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+    for (int ch = 0; ch < kNumChannels; ++ch) {
         const int sv = w->sv[ch];
         if (sv == 0) continue;
         const int nw = w->level[ch];
@@ -156,7 +157,7 @@ void Pos_Fill_NavFix(PosEpochWork* w, PosState* st, NavFix* fix, PosEngineEnv* e
         }
         fix->smooth_level[ch] = static_cast<uint8_t>(lvl);
     }
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+    for (int ch = 0; ch < kNumChannels; ++ch) {
         fix->chan_sv[ch] = 0;
         fix->chan_state[ch] = 0;
         fix->chan_cn0[ch] = 0;
@@ -176,7 +177,7 @@ void Pos_Fill_NavFix(PosEpochWork* w, PosState* st, NavFix* fix, PosEngineEnv* e
         fix->chan_lock[ch] = static_cast<int16_t>(lc > 32767 ? 32767 : lc);
     }
     const KfMeasSet* sets[3] = {&w->pr_set, &w->rr_set, &w->dr_set};
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) fix->range_resid[ch] = w->pr_set.postfit_res[ch];
+    for (int ch = 0; ch < kNumChannels; ++ch) fix->range_resid[ch] = w->pr_set.postfit_res[ch];
     for (int k = 0; k < 3; ++k) {
         fix->kind[k].resid_scale = sets[k]->resid_scale;
         fix->kind[k].resid_rms = sets[k]->resid_rms;
@@ -216,7 +217,7 @@ void Pos_Save_Hold_Values(const PosState* st, const PosEpochWork* w, PosHoldValu
 
 void Pos_Update_Sv_Level_Table(const PosEpochWork* w, ChanMeasSet* cms)
 {
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+    for (int ch = 0; ch < kNumChannels; ++ch) {
         const int sv = w->sv[ch];
         if (sv < 1 || sv > 32) continue;
         if (w->lock_count[0][ch] != 6506 || w->lock_count[1][ch] != 6506 || w->level[ch] < 35) continue;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/measure/engine_constants.h"
 #include "engine/solution/kf_numeric.h"
 #include "engine/solution/kf_ud.h"
 
@@ -233,7 +234,7 @@ void Pos_Grade_Fix(PosState* st, PosEpochWork* w, uint8_t ext_eph, uint8_t doppl
             w->std_dev[i] = 10098990.0f;
             w->var_term[i] = 1.0098e14f;
         }
-        for (int ch = 0; ch < POS_NUM_CHAN; ++ch) st->chan_use[ch] = 0;
+        for (int ch = 0; ch < kNumChannels; ++ch) st->chan_use[ch] = 0;
     }
     if (st->stats_hold && dp > 9600000.0f && V[3]) {
         const float k = 9600000.0f / dp;
@@ -395,7 +396,7 @@ void Pos_Update_Fix_Flags(PosState* st, PosEpochWork* w, uint8_t ext_eph, uint8_
         w->dop[NAV_DOP_P] > 7.0f && w->dop[NAV_DOP_P] < 15.0f && sb.range_count == 4) {
         float el[4] = {}, az[4] = {};
         int k = 0;
-        for (int ch = 0; ch < POS_NUM_CHAN && k < 4; ++ch) {
+        for (int ch = 0; ch < kNumChannels && k < 4; ++ch) {
             if (!w->pr_set.usable[ch]) continue;
             el[k] = st->elev[ch].degrees;
             az[k] = st->azim[ch].radians;
@@ -421,7 +422,7 @@ void Pos_Update_Fix_Flags(PosState* st, PosEpochWork* w, uint8_t ext_eph, uint8_
     if (m.start_latch) {
         all_weak = true;
         int eph_chans = 0;
-        for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+        for (int ch = 0; ch < kNumChannels; ++ch) {
             if (!w->pr_set.usable[ch] || st->model_source[ch] != 1) continue;
             ++eph_chans;
             if (w->lock_byte[ch] >= 5) all_weak = false;
@@ -478,9 +479,9 @@ void Pos_Update_Fix_Flags(PosState* st, PosEpochWork* w, uint8_t ext_eph, uint8_
         }
     }
     if (p_sum > 3.6e9f) {
-        for (int ch = 0; ch < POS_NUM_CHAN; ++ch) st->chan_use[ch] = 0;
+        for (int ch = 0; ch < kNumChannels; ++ch) st->chan_use[ch] = 0;
     } else if (st->fix_counter > 0 && sb.range_count > 3) {
-        for (int ch = 0; ch < POS_NUM_CHAN; ++ch)
+        for (int ch = 0; ch < kNumChannels; ++ch)
             if (w->tick - st->last_use_tick[ch] > 180000) st->chan_use[ch] = 0;
     }
 }
@@ -535,7 +536,7 @@ void Pos_Calc_Acc_Class(PosState* st, PosEpochWork* w)
     const bool first_fix = st->first_fix_tick != 0;
     int32_t cls = w->sol.time_class;
     double s2 = 0.0;
-    if (first_fix || cls > 8) s2 += w->var_term[0] / (299792458.0 * 299792458.0);
+    if (first_fix || cls > 8) s2 += w->var_term[0] / (kSpeedOfLight * kSpeedOfLight);
     if (!w->new_data) s2 += w->var_term[2] * 1e-6;
     const double sigma = std::sqrt(std::fmax(s2, 0.0));
     int32_t cand = Pos_Time_Class_Of(sigma);

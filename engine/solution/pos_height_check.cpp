@@ -3,6 +3,8 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "engine/measure/engine_constants.h"
+
 namespace {
 
 constexpr double kEarthRadius = 6378137.0;
@@ -81,7 +83,7 @@ int Pos_Count_Below_Geoid(double g, int good_chans, uint8_t* counter)
 int Pos_Count_Good_Eph_Chans(const PosState* st, const PosEpochWork* w)
 {
     int n = 0;
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch)
+    for (int ch = 0; ch < kNumChannels; ++ch)
         if (w->pr_set.usable[ch] && st->model_source[ch] == 1 && std::fabs(w->pr_set.residual[ch]) < 70.0f) ++n;
     return n;
 }

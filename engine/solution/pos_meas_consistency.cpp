@@ -1,6 +1,7 @@
 // Consistency passes over the epoch's channels after the per-channel model.
 #include <cmath>
 
+#include "engine/measure/engine_constants.h"
 #include "engine/solution/pos_ext_eph_screen.h"
 #include "engine/solution/pos_meas_model.h"
 #include "engine/solution/pos_meas_rules.h"
@@ -54,13 +55,13 @@ void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, Pos
     float qm = c->rr_medium > 0 ? c->rr_medium_sum / static_cast<float>(c->rr_medium) : 0.0f;
     int small = 0, spread = 0;
     uint8_t flagged = 0;
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+    for (int ch = 0; ch < kNumChannels; ++ch) {
         if (!rr->usable[ch]) continue;
         const float qa = std::fabs(rr->residual[ch]);
         if (qa < 0.9f) ++small;
         else if (qa <= 8.0f && (qa < 0.65f * std::fabs(qm) || qa > 1.35f * std::fabs(qm))) ++spread;
     }
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+    for (int ch = 0; ch < kNumChannels; ++ch) {
         if (w->lock_byte[ch] <= 48) continue;
         if (cms->status_word[ch] & 0x10) ++flagged;
         if ((cms->status_word[ch] & 0x20) && (cms->status_bits[ch] & 0x8)) {
@@ -150,7 +151,7 @@ void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, Pos
     if (first_fix && ff_age > 30000) {
         const int n_use = pr->usable_count;
         if (n_use >= 3 && n_use <= 6 && hacc_prev < 60.0f) {
-            for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+            for (int ch = 0; ch < kNumChannels; ++ch) {
                 if (!pr->usable[ch]) continue;
                 const float r = std::fabs(pr->residual[ch]);
                 if (r > 150.0f) {
@@ -162,7 +163,7 @@ void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, Pos
             }
         }
         if (!st->incons_flag)
-            for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+            for (int ch = 0; ch < kNumChannels; ++ch) {
                 if (!rr->usable[ch]) continue;
                 const float q = std::fabs(rr->residual[ch]);
                 if (q > 8.0f) Pos_Raise_Var(rr, ch, 5000.0f);
@@ -180,7 +181,7 @@ void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, Pos
     rule_in.vehicle_flag = args->vehicle_flag;
     rule_in.slow_mode = env->mem.slow_mode;
     if (hacc_prev < 100.0f) {
-        for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+        for (int ch = 0; ch < kNumChannels; ++ch) {
             if (!pr->usable[ch]) {
                 st->drop_sv[ch] = st->drop_count[ch] = st->drop_holdoff[ch] = 0;
                 continue;
@@ -209,7 +210,7 @@ void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, Pos
     }
 
     // 13. Extra part kept below the total.
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+    for (int ch = 0; ch < kNumChannels; ++ch) {
         if (!pr->usable[ch]) continue;
         float& extra = pr->var[ch].extra;
         const float total = pr->total_var[ch];
@@ -223,7 +224,7 @@ void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, Pos
     // 15/16. Variance floors; the floor keeps growing while the channel keeps its satellite.
     for (int pass = 0; pass < 2; ++pass) {
         const bool restart = pass == 1 && nav->ext_eph_flag && !first_fix && st->aided_fix_block == 1;
-        for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+        for (int ch = 0; ch < kNumChannels; ++ch) {
             if (!pr->modelled[ch]) continue;
             const float base_extra = pr->var[ch].base + pr->var[ch].extra;
             float f = base_extra * st->screen_rec[0][0] * 0.25f + pr->sv_var[ch];
@@ -241,7 +242,7 @@ void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, Pos
         if (pass == 0) {
             if (nav->ext_eph_flag) {
                 uint8_t any = 0;
-                for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+                for (int ch = 0; ch < kNumChannels; ++ch) {
                     const int sv = w->sv[ch];
                     if (pr->usable[ch] && sv >= 1 && sv <= 32 && nav->eph_state[sv - 1] == 2) any = 1;
                 }
@@ -254,12 +255,12 @@ void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, Pos
     // 17. Delta range replaces range rate; a consistency reset clears the delta ranges.
     const bool new_incons = st->reset.flag && st->reset.reason >= 67 && st->reset.reason <= 70 &&
                             !(flag_before && reason_before == st->reset.reason);
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) w->rr_used[ch] = rr->usable[ch];
+    for (int ch = 0; ch < kNumChannels; ++ch) w->rr_used[ch] = rr->usable[ch];
     if (new_incons) {
-        for (int ch = 0; ch < POS_NUM_CHAN; ++ch) dr->avail[ch] = 0;
+        for (int ch = 0; ch < kNumChannels; ++ch) dr->avail[ch] = 0;
         dr->avail_count = 0;
     }
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+    for (int ch = 0; ch < kNumChannels; ++ch) {
         if (!dr->avail[ch]) continue;
         if (rr->avail[ch]) {
             rr->avail[ch] = 0;

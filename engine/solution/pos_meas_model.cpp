@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/geo_local.h"
 #include "engine/measure/vec_math.h"
 #include "engine/solution/iono_klobuchar.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr double kC = 299792458.0;
 constexpr float kCf = 299792448.0f;
 constexpr float kL1Wavelength = 0.19029367f;
 
@@ -58,7 +58,7 @@ void Pos_Model_Pseudorange(int ch, uint8_t corr_kind, double measured, double ge
                            const DiffCorrSet* diff, int32_t epoch_corr_kind, const ElAzAngle* el, KfMeasSet* set,
                            double* pred_out)
 {
-    double p = (sol->clk_bias - sv->clock_bias) * kC + geo_range;
+    double p = (sol->clk_bias - sv->clock_bias) * kSpeedOfLight + geo_range;
     float sv_var = sv->range_var;
     float sigma;
     if (set->differential && epoch_corr_kind != 2 && diff->pr_flag[ch]) {
@@ -151,7 +151,7 @@ void Pos_Build_Meas_Model(const SvStateTable* svs, PosNavData* nav, ChanMeasSet*
     const float interval_s =
         args->fix_interval_ms == 1000 ? 1.0f : static_cast<float>(args->fix_interval_ms / 1000u);
     (void)interval_s;
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) w->pred_pr[ch] = 0.0;
+    for (int ch = 0; ch < kNumChannels; ++ch) w->pred_pr[ch] = 0.0;
     env->diag.flag[25] = 0;
     st->mean_abs_residual = 0.0f;
     st->zenith_tropo = Tropo_Calc_Zenith_Delay(3, static_cast<float>(w->sol.hgt));
@@ -173,24 +173,24 @@ void Pos_Build_Meas_Model(const SvStateTable* svs, PosNavData* nav, ChanMeasSet*
     const bool weak_time = (!first_fix || w->fix_mode < 3) && eph_svs < 7;
 
     // Strongest channels first; equal levels in channel order.
-    uint8_t order[POS_NUM_CHAN];
-    bool taken[POS_NUM_CHAN] = {};
-    for (int r = 0; r < POS_NUM_CHAN; ++r) {
+    uint8_t order[kNumChannels];
+    bool taken[kNumChannels] = {};
+    for (int r = 0; r < kNumChannels; ++r) {
         int best = -1;
-        for (int ch = 0; ch < POS_NUM_CHAN; ++ch)
+        for (int ch = 0; ch < kNumChannels; ++ch)
             if (!taken[ch] && (best < 0 || w->level[ch] > w->level[best])) best = ch;
         taken[best] = true;
         order[r] = static_cast<uint8_t>(best);
     }
     int m_weak = 0;
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch)
+    for (int ch = 0; ch < kNumChannels; ++ch)
         if (cms->weak[ch] && pr->avail[ch]) ++m_weak;
     const bool many_weak = ManyWeak(pr->avail_count, m_weak);
     nav->ext_eph_flag = 0;
     const bool tick_current = w->tick == cms->tick;
     const float hacc_prev = w->acc[2];
 
-    for (int r = 0; r < POS_NUM_CHAN; ++r) {
+    for (int r = 0; r < kNumChannels; ++r) {
         const int ch = order[r];
         cnt.last_ranked = static_cast<uint8_t>(ch);
         const int sv = w->sv[ch];
@@ -320,7 +320,7 @@ void Pos_Build_Meas_Model(const SvStateTable* svs, PosNavData* nav, ChanMeasSet*
             g[3 + k] = changed ? 0.0f : static_cast<float>(st->los[ch][k] - los[k]);
         }
         if (nav->eph_state[sv - 1] == 2 && pr->usable[ch]) nav->ext_eph_flag = 1;
-        const float drift_m = static_cast<float>(w->sol.clk_drift * kC);
+        const float drift_m = static_cast<float>(w->sol.clk_drift * kSpeedOfLight);
         g[6] = (nav->ext_eph_flag && std::fabs(w->sol.time_tag) > 50.0f) ? 0.0f : (pred_rr - drift_m) * 0.001f;
 
         st->model_sv[ch] = static_cast<uint8_t>(sv);

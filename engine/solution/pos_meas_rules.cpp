@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/measure/engine_constants.h"
 #include "engine/solution/pos_meas_model.h"
 
 namespace {
@@ -22,7 +23,7 @@ void Pos_Run_Start_Check(const ChanMeasSet* cms, const uint8_t* eph_state, PosEp
     if (*state >= 5) return;
     KfMeasSet* pr = &w->pr_set;
     int counted = 0;
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+    for (int ch = 0; ch < kNumChannels; ++ch) {
         if (!cms->sync[ch]) continue;
         if (w->chan_state[ch] > 10) ++counted;
         if (!pr->usable[ch]) continue;
@@ -151,16 +152,16 @@ int Pos_Deweight_Neg_Cluster(const SvAzElTable* azel, float hacc_prev, PosState*
         !(w->tick - st->first_fix_tick > 30000) || st->motion_latch)
         return 0;
     KfMeasSet* pr = &w->pr_set;
-    float tot[POS_NUM_CHAN];
-    uint8_t idx[POS_NUM_CHAN];
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+    float tot[kNumChannels];
+    uint8_t idx[kNumChannels];
+    for (int ch = 0; ch < kNumChannels; ++ch) {
         tot[ch] = pr->usable[ch] ? pr->total_var[ch] : 1e9f;
         idx[ch] = static_cast<uint8_t>(ch);
     }
-    Math_QSort_Asc_Flt(tot, idx, 0, POS_NUM_CHAN - 1);
+    Math_QSort_Asc_Flt(tot, idx, 0, kNumChannels - 1);
     int positives = 0, negatives = 0, cut = 0;
-    bool neg[POS_NUM_CHAN] = {};
-    for (int i = 0; i < POS_NUM_CHAN; ++i) {
+    bool neg[kNumChannels] = {};
+    for (int i = 0; i < kNumChannels; ++i) {
         if (tot[i] > 30.0f * tot[0] && (tot[i] > 3000.0f || i > 4)) {
             cut = tot[i] >= 3e8f ? i - 1 : i;
             break;
@@ -178,9 +179,9 @@ int Pos_Deweight_Neg_Cluster(const SvAzElTable* azel, float hacc_prev, PosState*
         return 0;
     const float target = std::fmin(20.0f * tot[cut], 3e8f);
     int done = 0;
-    int prev_neg[POS_NUM_CHAN];
+    int prev_neg[kNumChannels];
     int n_prev = 0;
-    for (int i = 0; i <= cut && i < POS_NUM_CHAN; ++i) {
+    for (int i = 0; i <= cut && i < kNumChannels; ++i) {
         if (!neg[i]) continue;
         const int ch = idx[i];
         SetTotal(pr, ch, target);

@@ -1,5 +1,7 @@
 #include "engine/solution/pos_meas_var.h"
 
+#include "engine/measure/engine_constants.h"
+
 namespace {
 
 constexpr uint16_t kPosPrVarTable[16] = {4900, 3844, 2025, 1444, 1024, 676, 441, 225,
@@ -113,7 +115,7 @@ void Pos_Calc_Dopp_Var(uint8_t avail, uint8_t level, uint8_t ref_level, uint8_t 
 
 void Pos_Calc_PR_Var_Set(const PosEpochWork* w, uint8_t selector, int nchan, KfMeasSet* set)
 {
-    if (nchan > POS_NUM_CHAN) nchan = POS_NUM_CHAN;
+    if (nchan > kNumChannels) nchan = kNumChannels;
     for (int ch = 0; ch < nchan; ++ch) {
         if (!set->avail[ch]) continue;
         uint32_t base = 0;
@@ -127,7 +129,7 @@ void Pos_Calc_PR_Var_Set(const PosEpochWork* w, uint8_t selector, int nchan, KfM
 
 void Pos_Calc_Dopp_Var_Set(const PosEpochWork* w, int nchan, KfMeasSet* set)
 {
-    if (nchan > POS_NUM_CHAN) nchan = POS_NUM_CHAN;
+    if (nchan > kNumChannels) nchan = kNumChannels;
     for (int ch = 0; ch < nchan; ++ch)
         Pos_Calc_Dopp_Var(set->avail[ch], w->level[ch], w->ref_level[ch], w->level_offset[ch], w->lock_count[1][ch],
                           w->lock_count[2][ch], w->chan_state[ch], w->track_level[ch], &set->var[ch]);
@@ -135,7 +137,7 @@ void Pos_Calc_Dopp_Var_Set(const PosEpochWork* w, int nchan, KfMeasSet* set)
 
 void Pos_Calc_DRange_Var_Set(const PosEpochWork* w, int nchan, KfMeasSet* set)
 {
-    if (nchan > POS_NUM_CHAN) nchan = POS_NUM_CHAN;
+    if (nchan > kNumChannels) nchan = kNumChannels;
     for (int ch = 0; ch < nchan; ++ch) {
         if (!set->avail[ch]) continue;
         set->var[ch].base = kPosDRangeVarTable[Pos_Calc_DRange_Class(w->level2[ch], w->level_offset[ch])];

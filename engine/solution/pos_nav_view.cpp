@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "engine/host/core_links.h"
+#include "engine/measure/engine_constants.h"
 #include "engine/solution/nav_fix.h"
 #include "engine/solution/pos_stage.h"
 
@@ -29,7 +30,7 @@ void Pos_Fill_Nav_Data(const EngineContext* ctx, PosNavData* nav)
     if (l && l->get_iono && l->get_iono(ctx, &nav->iono) == 1) nav->iono_valid = 1;
     nav->ext_eph_flag = 0;
     if (const NavFix* fix = ctx->fix) {
-        for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+        for (int ch = 0; ch < kNumChannels; ++ch) {
             const int sv = fix->chan_sv[ch];
             if (fix->chan_used[ch] && sv >= 1 && sv <= 32 && nav->eph_state[sv - 1] == 2) nav->ext_eph_flag = 1;
         }

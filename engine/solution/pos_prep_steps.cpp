@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/geo_datum.h"
 #include "engine/measure/geo_local.h"
 #include "engine/solution/kf_numeric.h"
@@ -34,7 +35,7 @@ int Pos_Load_Chan_Meas(const ChanMeasSet* cms, uint32_t* prev_tick, PosEpochWork
     w->report_byte = cms->report_byte;
     w->time_set_state = cms->time_set_state;
     int count = 0;
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+    for (int ch = 0; ch < kNumChannels; ++ch) {
         w->sv[ch] = cms->sv[ch];
         w->lock_byte[ch] = cms->lock_byte[ch];
         w->status_bits[ch] = cms->status_bits[ch];
@@ -134,7 +135,7 @@ void Pos_Apply_Core_Aid(uint32_t tick, PosNavData* nav, PosEpochWork* w, PosStat
     }
     int d = 0;
     if (!first_fix)
-        for (int ch = 0; ch < POS_NUM_CHAN; ++ch)
+        for (int ch = 0; ch < kNumChannels; ++ch)
             if (w->sv[ch] >= 1 && w->sv[ch] <= 32 && nav->eph_state[w->sv[ch] - 1] != 0) ++d;
     if (!have && host && host->nv_get_pos) {
         uint32_t stamp = 0;
@@ -146,7 +147,7 @@ void Pos_Apply_Core_Aid(uint32_t tick, PosNavData* nav, PosEpochWork* w, PosStat
             } else if (stamp == 0) {
                 age = 3599;
             } else {
-                age = static_cast<int64_t>(w->week) * 604800 + static_cast<int64_t>(w->tow) - stamp;
+                age = static_cast<int64_t>(w->week) * kSecondsPerWeek + static_cast<int64_t>(w->tow) - stamp;
                 if (age >= -10 && age <= -1) age = 0;
             }
             if (age >= 0 && age <= 2591999) {
@@ -273,7 +274,7 @@ void Pos_Apply_Core_Aid(uint32_t tick, PosNavData* nav, PosEpochWork* w, PosStat
         dr.validity = 1;
         dr.cls = src;
         dr.tick = dtick;
-        dr.value = drift * 299792458.0;
+        dr.value = drift * kSpeedOfLight;
         dr.variance = dvar * 8.98755149734871e16f;
         dr.gate = 16.0f;
         if (host->report) {
@@ -288,7 +289,7 @@ void Pos_Apply_Core_Aid(uint32_t tick, PosNavData* nav, PosEpochWork* w, PosStat
 void Pos_Calc_Dopp_Pred(float step, int nchan, int32_t clock_step, const uint16_t* lock, const double* carrier,
                         float* doppler, int32_t* chan_state, double* prev_carrier, float* delta_range)
 {
-    if (nchan > POS_NUM_CHAN) nchan = POS_NUM_CHAN;
+    if (nchan > kNumChannels) nchan = kNumChannels;
     for (int ch = 0; ch < nchan; ++ch) delta_range[ch] = 0.0f;
     const int threshold = 1 + static_cast<int>(100.0f * step);
     for (int ch = 0; ch < nchan; ++ch)
@@ -330,7 +331,7 @@ void Pos_Carry_Ranges(float step, uint32_t interval_ms, uint8_t carry_flag, doub
     if (k != 0.0f && disp_flag)
         for (int i = 0; i < 3; ++i) d[i] = k == 1.0f ? disp[i] : disp[i] * k;
     if (!disp_flag) return;
-    if (nchan > POS_NUM_CHAN) nchan = POS_NUM_CHAN;
+    if (nchan > kNumChannels) nchan = kNumChannels;
     for (int ch = 0; ch < nchan; ++ch)
         if (flags[ch]) carried[ch] = carried[ch] - clk + Pos_Shift_Los_Range(d, ranges[ch], los[ch]);
 }
@@ -338,7 +339,7 @@ void Pos_Carry_Ranges(float step, uint32_t interval_ms, uint8_t carry_flag, doub
 int Pos_Calc_Chan_Resid(int ch, float pred_change, double range, double carried, float sv_term, float step,
                         const DiffCorrSet* diff, KfMeasSet* set, float* resid_out)
 {
-    if (ch < 0 || ch >= POS_NUM_CHAN) return 0;
+    if (ch < 0 || ch >= kNumChannels) return 0;
     const float r = static_cast<float>(range - carried);
     set->modelled[ch] = 1;
     ++set->modelled_count;

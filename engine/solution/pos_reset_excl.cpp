@@ -1,5 +1,7 @@
 #include "engine/solution/pos_reset_excl.h"
 
+#include "engine/measure/engine_constants.h"
+
 namespace {
 
 constexpr int kNearLevels[5] = {30, 35, 39, 40, 42};
@@ -27,7 +29,7 @@ void SuspectAll(int code, PosState* st, PosEpochWork* w, SvFlagRec* flags, PosEn
 {
     for (uint8_t& s : flags->suspect) s = 1;
     env->diag.code[5] = code;
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) st->chan_use[ch] = 0;
+    for (int ch = 0; ch < kNumChannels; ++ch) st->chan_use[ch] = 0;
     w->request_code = 2;
 }
 
@@ -61,7 +63,7 @@ void Pos_Handle_Sanity_Reset(PosState* st, PosEpochWork* w, SvFlagRec* flags, co
                                                               &weak);
                 if (thr == 100 && (w->sol_valid || st->fixed_fix)) return;
                 int weakest = -1;
-                for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+                for (int ch = 0; ch < kNumChannels; ++ch) {
                     if (!w->pr_set.usable[ch]) continue;
                     const int sv = w->sv[ch];
                     const bool ext = sv >= 1 && sv <= 32 && eph_states && eph_states[sv - 1] == 2;
@@ -75,7 +77,7 @@ void Pos_Handle_Sanity_Reset(PosState* st, PosEpochWork* w, SvFlagRec* flags, co
                 if (weak && weakest >= 0) ExcludeChan(weakest, 7, st, w, flags, env);
             } else {
                 SuspectAll(5, st, w, flags, env);
-                for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+                for (int ch = 0; ch < kNumChannels; ++ch) {
                     const int sv = w->sv[ch];
                     if (w->chan_state[ch] > 3 && sv >= 1 && sv <= 32) flags->req[sv - 1] = 1;
                 }

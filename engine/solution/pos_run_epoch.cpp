@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/gps_time.h"
 #include "engine/solution/dgps_corr.h"
 #include "engine/solution/kf_meas_update.h"
@@ -31,7 +32,6 @@
 
 namespace {
 
-constexpr double kC = 299792458.0;
 
 void Request(PosState* st, uint8_t reason)
 {
@@ -96,7 +96,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
     w->status.loader_count = static_cast<uint8_t>(Pos_Load_Chan_Meas(cms, &st->prev_epoch_tick, w));
     cms->time_step = 0;
     cms->clock_jump = 0;
-    for (int ch = 0; ch < kMeasNumChan; ++ch) cms->meas_word[ch] = 0;
+    for (int ch = 0; ch < kNumChannels; ++ch) cms->meas_word[ch] = 0;
     w->sol = fix->sol;
     std::memcpy(w->acc, fix->acc, sizeof w->acc);
     w->sol_valid = fix->valid;
@@ -150,7 +150,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
     }
     int64_t time_diff = 0;
     if (nav->ref_time >= 619315200u && nav->ref_time <= 1857945599u)
-        time_diff = static_cast<int64_t>(w->week) * 604800 + static_cast<int64_t>(w->tow) - nav->ref_time;
+        time_diff = static_cast<int64_t>(w->week) * kSecondsPerWeek + static_cast<int64_t>(w->tow) - nav->ref_time;
     if (st->first_fix_tick == 0 && (w->sol_valid == 0 || settings->forced_fix) && st->start_byte == 0 &&
         rx->valid == 1 && w->time_class >= 2)
         Pos_Solve_Three_SV_Fix(svs, cms, &fix->three_sv_count, &fix->geometry_byte, nav->eph_state, st, w,
@@ -180,20 +180,20 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
         in.flag_a = static_cast<int32_t>(settings->flag_a);
         in.time_class = static_cast<uint8_t>(w->time_class);
         in.tow = w->tow;
-        for (int ch = 0; ch < POS_NUM_CHAN; ++ch) in.chan_sv[ch] = w->sv[ch];
+        for (int ch = 0; ch < kNumChannels; ++ch) in.chan_sv[ch] = w->sv[ch];
         for (int sv = 0; sv < 32; ++sv) in.sv_issue[sv] = svs->sv[sv].iod;
         w->corr_kind = Pos_Build_Diff_Corr(in, diff, &w->diff);
     }
-    Pos_Calc_Dopp_Pred(w->sol.dt, POS_NUM_CHAN, w->clock_step, w->lock_count[2], w->carrier_phase, cms->doppler,
+    Pos_Calc_Dopp_Pred(w->sol.dt, kNumChannels, w->clock_step, w->lock_count[2], w->carrier_phase, cms->doppler,
                        w->chan_state, st->prev_carrier, w->carrier_delta);
     w->sel_result = static_cast<uint8_t>(Pos_Select_Chans(st->dyn_mode, nav, rx->valid, svs, settings, azel, flags,
                                                           cms, st, w, env));
-    Pos_Calc_PR_Var_Set(w, settings->meas_table, POS_NUM_CHAN, &w->pr_set);
-    Pos_Calc_Dopp_Var_Set(w, POS_NUM_CHAN, &w->rr_set);
-    Pos_Calc_DRange_Var_Set(w, POS_NUM_CHAN, &w->dr_set);
+    Pos_Calc_PR_Var_Set(w, settings->meas_table, kNumChannels, &w->pr_set);
+    Pos_Calc_Dopp_Var_Set(w, kNumChannels, &w->rr_set);
+    Pos_Calc_DRange_Var_Set(w, kNumChannels, &w->dr_set);
     st->carried_clk_range += w->clock_step * 299792.458;
     Pos_Carry_Ranges(w->sol.dt, st->carry_interval, st->carry_clk_valid, st->carried_clk_range, st->carry_pos_valid,
-                     POS_NUM_CHAN, st->dr_state, st->geo_range, st->pos_corr, st->los, st->carried_range);
+                     kNumChannels, st->dr_state, st->geo_range, st->pos_corr, st->los, st->carried_range);
 
     // 22-24. Measurement model, innovations, screening.
     PosModelArgs margs{};
@@ -247,10 +247,10 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
         }
     }
     if (A.clk_bias.enabled && A.clk_bias.validity >= 1 &&
-        Kf_Update_State_Aid(KF_ST_CLK_BIAS, w->sol.clk_bias * kC, KF_NUM_STATES, &A.clk_bias, &st->kf, &R.clk_bias))
+        Kf_Update_State_Aid(KF_ST_CLK_BIAS, w->sol.clk_bias * kSpeedOfLight, KF_NUM_STATES, &A.clk_bias, &st->kf, &R.clk_bias))
         w->status.clk_bias_kind = A.clk_bias.validity;
     if (A.clk_drift.enabled && A.clk_drift.validity >= 1 &&
-        Kf_Update_State_Aid(KF_ST_CLK_DRIFT, w->sol.clk_drift * kC, KF_NUM_STATES, &A.clk_drift, &st->kf,
+        Kf_Update_State_Aid(KF_ST_CLK_DRIFT, w->sol.clk_drift * kSpeedOfLight, KF_NUM_STATES, &A.clk_drift, &st->kf,
                             &R.clk_drift))
         w->status.drift_kind = A.clk_drift.validity;
     const double llh[3] = {w->sol.lat, w->sol.lon, w->sol.hgt};
@@ -263,7 +263,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
 
     // 26. Channel updates, screening and statistics.
     uint16_t mask = 0;
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) mask |= static_cast<uint16_t>(1u << ch);
+    for (int ch = 0; ch < kNumChannels; ++ch) mask |= static_cast<uint16_t>(1u << ch);
     Kf_Update_Meas_Set(1, w->geom, 0.0f, mask, &w->pr_set, &st->kf);
     Kf_Update_Meas_Set(2, w->geom, 0.0f, mask, &w->rr_set, &st->kf);
     Kf_Update_Meas_Set(3, w->geom, w->sol.dt, mask, &w->dr_set, &st->kf);
@@ -299,7 +299,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
         hh.stored_pos_valid =
             env->host->nv_get_pos(env->host->ctx, &hh.stored_stamp, &lat, &lon, &hh.stored_height) == 1 ? 1 : 0;
     }
-    hh.now_gps_seconds = static_cast<uint32_t>(static_cast<int64_t>(w->week) * 604800 + static_cast<int64_t>(w->tow));
+    hh.now_gps_seconds = static_cast<uint32_t>(static_cast<int64_t>(w->week) * kSecondsPerWeek + static_cast<int64_t>(w->tow));
     if (Kf_Prep_Aid_State3(st, w, &hh) &&
         Kf_Update_Aid_Scaled(KF_ST_POS, w->sol.hgt, w->sol.rot, KF_NUM_STATES, &A.hold_height, &st->kf,
                              &R.hold_height))
@@ -441,7 +441,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
                 host->nv_set_fix_time(host->ctx, w->sol.week, w->sol.tow, w->tick, w->sol.clk_bias, w->sol.clk_drift);
             if (host->nv_set_sv_list) {
                 uint8_t levels[32] = {}, used[32] = {};
-                for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+                for (int ch = 0; ch < kNumChannels; ++ch) {
                     const int sv = fix->chan_sv[ch];
                     if (sv < 1 || sv > 32) continue;
                     levels[sv - 1] = fix->chan_cn0[ch];
@@ -450,7 +450,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
                 host->nv_set_sv_list(host->ctx, w->sol.week, w->sol.tow, levels, used);
             }
         }
-        const uint32_t s = static_cast<uint32_t>(static_cast<int64_t>(w->sol.week) * 604800 +
+        const uint32_t s = static_cast<uint32_t>(static_cast<int64_t>(w->sol.week) * kSecondsPerWeek +
                                                  static_cast<int64_t>(w->sol.tow));
         if (w->sol.time_class >= 3 && w->vel_grade >= 4 && fix->acc[NAV_ACC_SPEED] < 10.0f &&
             fix->acc[NAV_ACC_DRIFT] < 10.0f && host->nv_set_last_fix) {
@@ -485,7 +485,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
     env->diag.flag[21] = w->validity[1];
     env->diag.flag[22] = w->validity[2];
     uint32_t svmask = 0;
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch)
+    for (int ch = 0; ch < kNumChannels; ++ch)
         if (w->dr_set.usable[ch] && w->sv[ch] >= 1 && w->sv[ch] <= 32) svmask |= 1u << (w->sv[ch] - 1);
     env->diag.word[5] = static_cast<uint16_t>(svmask & 0xFFFF);
     env->diag.word[6] = static_cast<uint16_t>(svmask >> 16);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/geo_datum.h"
 #include "engine/solution/kf_numeric.h"
 #include "engine/solution/kf_reset.h"
@@ -64,7 +65,7 @@ void Pos_Check_Chan_Conflict(PosState* st, PosEpochWork* w)
 {
     const KfMeasSet& pr = w->pr_set;
     int accepted = 0, rejected = 0;
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+    for (int ch = 0; ch < kNumChannels; ++ch) {
         if (pr.usable[ch]) ++accepted;
         else if (pr.modelled[ch] && pr.update_state[ch]) ++rejected;
     }
@@ -77,7 +78,7 @@ void Pos_Check_Chan_Conflict(PosState* st, PosEpochWork* w)
         st->stats_hold = 1;
     }
     if (st->nofix_counter >= 600) {
-        for (int ch = 0; ch < POS_NUM_CHAN; ++ch)
+        for (int ch = 0; ch < kNumChannels; ++ch)
             if (pr.usable[ch] && w->level[ch] >= 35) {
                 w->sol_valid = 0;
                 st->stats_hold = 1;
@@ -198,7 +199,7 @@ void Kf_Check_Sanity(PosState* st, PosEpochWork* w, SvFlagRec* flags, EngineSett
 
     // 1. Fix mode.
     int accepted = 0, in_set = 0;
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+    for (int ch = 0; ch < kNumChannels; ++ch) {
         accepted += w->pr_set.usable[ch] ? 1 : 0;
         in_set += w->pr_set.modelled[ch] ? 1 : 0;
     }
@@ -222,7 +223,7 @@ void Kf_Check_Sanity(PosState* st, PosEpochWork* w, SvFlagRec* flags, EngineSett
     }
     const KfAidMeas& da = w->aids.clk_drift;
     if (da.enabled && da.variance > 0.0f) {
-        const double d = da.value - sol.clk_drift * 299792458.0;
+        const double d = da.value - sol.clk_drift * kSpeedOfLight;
         if (!(d * d / da.variance <= 25.0)) {
             sol.clk_drift = settings->clock_drift;
             file(71);
@@ -426,7 +427,7 @@ void Kf_Check_Sanity(PosState* st, PosEpochWork* w, SvFlagRec* flags, EngineSett
         w->validity[3] && maxsd < 100.0f) {
         bool deferred = false;
         int above35 = 0, above25 = 0, above12 = 0;
-        for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+        for (int ch = 0; ch < kNumChannels; ++ch) {
             if (!w->pr_set.usable[ch]) continue;
             deferred = deferred || w->pr_set.update_state[ch] != 0;
             above35 += w->level[ch] > 35;

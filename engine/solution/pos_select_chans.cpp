@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/measure/engine_constants.h"
 #include "engine/solution/kf_numeric.h"
 
 namespace {
@@ -21,7 +22,7 @@ void Recount(KfMeasSet* s, const uint8_t* corr)
 {
     s->avail_count = 0;
     s->differential = 0;
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch)
+    for (int ch = 0; ch < kNumChannels; ++ch)
         if (s->avail[ch]) {
             ++s->avail_count;
             if (corr[ch]) ++s->differential;
@@ -32,7 +33,7 @@ void ClearSet(KfMeasSet* s)
 {
     s->avail_count = 0;
     s->differential = 0;
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) s->avail[ch] = 0;
+    for (int ch = 0; ch < kNumChannels; ++ch) s->avail[ch] = 0;
 }
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
@@ -66,7 +67,7 @@ int Pos_Select_Chans(uint8_t dyn_mode, const PosNavData* nav, uint8_t time_valid
 
     // Sky test: a satellite tracked far below the horizon contradicts the position.
     int g = 0;
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+    for (int ch = 0; ch < kNumChannels; ++ch) {
         const int e = Elev(azel, w->sv[ch]);
         if (w->sv[ch] >= 1 && w->sv[ch] <= 32 && w->chan_state[ch] > 8 && e <= -6 && e != -99) ++g;
     }
@@ -88,7 +89,7 @@ int Pos_Select_Chans(uint8_t dyn_mode, const PosNavData* nav, uint8_t time_valid
             st->stats_hold = 1;
             azel->refresh_req = 1;
         } else {
-            for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+            for (int ch = 0; ch < kNumChannels; ++ch) {
                 const int e = Elev(azel, w->sv[ch]);
                 if (w->sv[ch] >= 1 && w->sv[ch] <= 32 && w->chan_state[ch] > 8 && e <= -6 && e != -99) {
                     flags->suspect[w->sv[ch] - 1] = 1;
@@ -101,7 +102,7 @@ int Pos_Select_Chans(uint8_t dyn_mode, const PosNavData* nav, uint8_t time_valid
 
     // Elevation floor.
     int u = 0;
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+    for (int ch = 0; ch < kNumChannels; ++ch) {
         const int sv = w->sv[ch];
         if (sv < 1 || sv > 32 || w->chan_state[ch] <= 9 || w->level[ch] < st->min_pr_level) continue;
         if (w->lock_count[0][ch] < st->min_lock[0] || !nav->usable[sv - 1]) continue;
@@ -115,19 +116,19 @@ int Pos_Select_Chans(uint8_t dyn_mode, const PosNavData* nav, uint8_t time_valid
     bool old_rule = false;
     if (!first_fix && st->aided_fix_block == 0 && time_valid && env->host && env->host->nv_get_pos) {
         bool ext = false;
-        for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+        for (int ch = 0; ch < kNumChannels; ++ch) {
             const int sv = w->sv[ch];
             if (sv >= 1 && sv <= 32 && w->chan_state[ch] > 9 && nav->eph_state[sv - 1] == 2) ext = true;
         }
         uint32_t stamp = 0;
         double a, b, c;
         if (ext && env->host->nv_get_pos(env->host->ctx, &stamp, &a, &b, &c) == 1) {
-            const int64_t now = static_cast<int64_t>(w->week) * 604800 + static_cast<int64_t>(w->tow);
+            const int64_t now = static_cast<int64_t>(w->week) * kSecondsPerWeek + static_cast<int64_t>(w->tow);
             old_rule = now - static_cast<int64_t>(stamp) > 1800;
         }
     }
 
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+    for (int ch = 0; ch < kNumChannels; ++ch) {
         const int sv = w->sv[ch];
         if (sv < 1 || sv > 32) continue;
         if (w->chan_state[ch] < 10) continue;
@@ -172,10 +173,10 @@ int Pos_Select_Chans(uint8_t dyn_mode, const PosNavData* nav, uint8_t time_valid
     const bool flag_b = settings->flag_b == 1;
     if (flag_b && dyn_mode > 1) {
         if (pr->avail_count >= 4 && pr->differential < 4)
-            for (int ch = 0; ch < POS_NUM_CHAN; ++ch) w->diff.pr_flag[ch] = 0;
+            for (int ch = 0; ch < kNumChannels; ++ch) w->diff.pr_flag[ch] = 0;
         const int rate_n = rr->avail_count + dr->avail_count;
         if (rate_n >= 4 && rr->differential + dr->differential < 4)
-            for (int ch = 0; ch < POS_NUM_CHAN; ++ch) w->diff.rr_flag[ch] = 0;
+            for (int ch = 0; ch < kNumChannels; ++ch) w->diff.rr_flag[ch] = 0;
         Recount(pr, w->diff.pr_flag);
         Recount(rr, w->diff.rr_flag);
         Recount(dr, w->diff.rr_flag);
@@ -184,10 +185,10 @@ int Pos_Select_Chans(uint8_t dyn_mode, const PosNavData* nav, uint8_t time_valid
 
     if (flag_b && st->min_corr_count != 0) {
         if (pr->differential >= st->min_corr_count)
-            for (int ch = 0; ch < POS_NUM_CHAN; ++ch)
+            for (int ch = 0; ch < kNumChannels; ++ch)
                 if (pr->avail[ch] && !w->diff.pr_flag[ch]) pr->avail[ch] = 0;
         if (rr->differential + dr->differential >= st->min_corr_count)
-            for (int ch = 0; ch < POS_NUM_CHAN; ++ch)
+            for (int ch = 0; ch < kNumChannels; ++ch)
                 if (!w->diff.rr_flag[ch]) rr->avail[ch] = dr->avail[ch] = 0;
     }
 
@@ -195,10 +196,10 @@ int Pos_Select_Chans(uint8_t dyn_mode, const PosNavData* nav, uint8_t time_valid
     if (st->chan_limit < 16) {
         for (;;) {
             int n = 0;
-            for (int ch = 0; ch < POS_NUM_CHAN; ++ch) n += pr->avail[ch] ? 1 : 0;
+            for (int ch = 0; ch < kNumChannels; ++ch) n += pr->avail[ch] ? 1 : 0;
             if (n <= st->chan_limit) break;
             int low = -1, low_e = 1000;
-            for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+            for (int ch = 0; ch < kNumChannels; ++ch) {
                 if (!pr->avail[ch]) continue;
                 const int e = Elev(azel, w->sv[ch]);
                 if (e < low_e) {
@@ -212,12 +213,12 @@ int Pos_Select_Chans(uint8_t dyn_mode, const PosNavData* nav, uint8_t time_valid
     }
 
     // Recount; a channel out of the range set leaves the rate sets; both rate sets count as rate.
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch)
+    for (int ch = 0; ch < kNumChannels; ++ch)
         if (!pr->avail[ch]) rr->avail[ch] = dr->avail[ch] = 0;
     Recount(pr, w->diff.pr_flag);
     Recount(rr, w->diff.rr_flag);
     Recount(dr, w->diff.rr_flag);
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch)
+    for (int ch = 0; ch < kNumChannels; ++ch)
         if (rr->avail[ch] && dr->avail[ch] && dr->avail_count > 0) {
             --dr->avail_count;
             if (w->diff.rr_flag[ch] && dr->differential > 0) --dr->differential;
@@ -225,7 +226,7 @@ int Pos_Select_Chans(uint8_t dyn_mode, const PosNavData* nav, uint8_t time_valid
 
     // Level reference and its decay.
     uint8_t maxlev = 0;
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+    for (int ch = 0; ch < kNumChannels; ++ch) {
         if (!pr->avail[ch] || w->level[ch] <= maxlev) continue;
         maxlev = w->level[ch];
         if (w->level[ch] >= st->window_chan && w->lock_count[0][ch] > 600 && w->lock_count[1][ch] > 600 &&
@@ -241,7 +242,7 @@ int Pos_Select_Chans(uint8_t dyn_mode, const PosNavData* nav, uint8_t time_valid
     // Strong flags and per-channel level thresholds from the reference.
     const int reference = st->window_chan;
     const int strong_thr = reference - 10 > 36 ? reference - 10 : 36;
-    for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+    for (int ch = 0; ch < kNumChannels; ++ch) {
         const bool status_clear = cms == nullptr || (cms->status_word[ch] & 1) == 0;
         w->strong[ch] = w->chan_state[ch] >= 9 && w->level[ch] >= strong_thr && status_clear ? 1 : 0;
         const int sv = w->sv[ch];

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/measure/engine_constants.h"
 #include "engine/solution/diff_corr_set.h"
 #include "engine/measure/geo_local.h"
 #include "engine/solution/kf_state.h"
@@ -48,7 +49,7 @@ struct PosAidBlock {
     float apriori_east;          // 2 A11
     float apriori_ne;            // 2 A01
     float mean_chan_var;         // m^2, 0 without channels
-    float pr_table_var[POS_NUM_CHAN];  // per-channel table variance (m^2)
+    float pr_table_var[kNumChannels];  // per-channel table variance (m^2)
 };
 
 // Rejection counters, one per aid update.
@@ -76,9 +77,9 @@ struct PosState {
     float mean_abs_residual;
     uint32_t xeph_epochs;
     uint8_t dyn_mode;                // 0-12
-    uint8_t drop_sv[POS_NUM_CHAN];
-    uint8_t drop_count[POS_NUM_CHAN];
-    uint8_t drop_holdoff[POS_NUM_CHAN];
+    uint8_t drop_sv[kNumChannels];
+    uint8_t drop_count[kNumChannels];
+    uint8_t drop_holdoff[kNumChannels];
     uint8_t motion_latch;
     uint16_t elapsed_limit;          // ms, 4000
     uint16_t min_lock[3];            // 1, 1, 1
@@ -108,27 +109,27 @@ struct PosState {
     uint8_t window_chan;             // 20
     uint8_t model_window_step;       // 1
     uint8_t model_window_start;      // 0-15
-    float iono_delay[POS_NUM_CHAN];  // m
-    ElAzAngle elev[POS_NUM_CHAN];
-    ElAzAngle azim[POS_NUM_CHAN];
-    uint32_t last_use_tick[POS_NUM_CHAN];
-    float var_floor[POS_NUM_CHAN];   // m^2
-    uint8_t chan_use[POS_NUM_CHAN];
+    float iono_delay[kNumChannels];  // m
+    ElAzAngle elev[kNumChannels];
+    ElAzAngle azim[kNumChannels];
+    uint32_t last_use_tick[kNumChannels];
+    float var_floor[kNumChannels];   // m^2
+    uint8_t chan_use[kNumChannels];
     PosAidBlock aid;
     PosAidRejects aid_rejects;
     uint32_t prev_epoch_tick;
-    uint8_t model_sv[POS_NUM_CHAN];
-    uint32_t model_source[POS_NUM_CHAN];  // 1 ephemeris, 2 almanac
-    uint8_t model_issue[POS_NUM_CHAN];
-    uint8_t model_valid[POS_NUM_CHAN];
+    uint8_t model_sv[kNumChannels];
+    uint32_t model_source[kNumChannels];  // 1 ephemeris, 2 almanac
+    uint8_t model_issue[kNumChannels];
+    uint8_t model_valid[kNumChannels];
     uint8_t carry_clk_valid;
     uint8_t carry_pos_valid;
     uint32_t carry_interval;
-    double geo_range[POS_NUM_CHAN];  // m
-    double prev_carrier[POS_NUM_CHAN];  // cycles: each channel's carrier phase at the last epoch
-    double los[POS_NUM_CHAN][3];
-    double carried_range[POS_NUM_CHAN];  // m
-    uint8_t dr_state[POS_NUM_CHAN];
+    double geo_range[kNumChannels];  // m
+    double prev_carrier[kNumChannels];  // cycles: each channel's carrier phase at the last epoch
+    double los[kNumChannels][3];
+    double carried_range[kNumChannels];  // m
+    uint8_t dr_state[kNumChannels];
     double carried_clk_range;        // m
     float pos_corr[3];               // m
     float kept_vel[3];               // m/s ECEF

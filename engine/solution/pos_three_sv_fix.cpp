@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <numbers>
 
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/geo_datum.h"
 #include "engine/measure/geo_local.h"
 #include "engine/solution/kf_numeric.h"
@@ -12,7 +14,6 @@ namespace {
 
 constexpr double kInvA = 1.5678190711706764e-07;  // 1 / (6378137 + 150)
 constexpr double kInvB = 1.5730932309062035e-07;  // 1 / (6356752.3142 + 150)
-constexpr double kPi = 3.14159265358979323846;
 
 double Dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
@@ -150,7 +151,7 @@ int Pos_Check_Three_SV_Geometry(const int32_t az_whole[3], const float az_deg[3]
     float pt[3][2];
     for (int i = 0; i < 3; ++i) {
         const float rr = 1.0f - el_deg[i] / 90.0f;
-        const double a = az_deg[i] * kPi / 180.0;
+        const double a = az_deg[i] * std::numbers::pi / 180.0;
         pt[i][0] = static_cast<float>(rr * std::cos(a));
         pt[i][1] = static_cast<float>(rr * std::sin(a));
     }
@@ -193,7 +194,7 @@ void Pos_Solve_Three_SV_Fix(const SvStateTable* svs, const ChanMeasSet* cms, uin
     int chosen[3] = {-1, -1, -1};
     int count = 0;
     for (int k = 3; k >= 0; --k) {
-        for (int ch = 0; ch < POS_NUM_CHAN; ++ch) {
+        for (int ch = 0; ch < kNumChannels; ++ch) {
             const int sv = w->sv[ch];
             if (sv < 1 || sv > kNumSv || w->chan_state[ch] < 10 || eph_states[sv - 1] != 1) continue;
             if (((w->status_bits[ch] >> 8) & 3) != k) continue;

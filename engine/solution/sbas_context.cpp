@@ -16,6 +16,7 @@
 #include "engine/measure/acq_plan.h"
 #include "engine/measure/acq_records.h"
 #include "engine/measure/chan_meas_set.h"
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/sv_state.h"
 #include "engine/solution/dgps_take.h"
 #include "engine/solution/nav_fix.h"
@@ -24,7 +25,6 @@
 namespace {
 
 constexpr uint8_t kModeFlagsNoSbas = 0x01 | 0x02;
-constexpr int32_t kRunStateStandby = 9;
 constexpr uint32_t kGeoCmdPortMask = 0x80004;
 
 SbasRecords& Sbas() { return Engine_Records()->sbas; }
@@ -34,7 +34,7 @@ uint8_t Mode_Flags() { return Dsp_Get_Cfg_Words()->mode_flags; }
 // Whole GPS seconds of the receiver time, 0 without a valid time.
 uint32_t Gps_Seconds(const RxTime* rx) {
   if (rx == nullptr || !rx->valid || rx->week < 0 || !std::isfinite(rx->tow) || rx->tow < 0) return 0;
-  const double s = rx->week * 604800.0 + std::trunc(rx->tow);
+  const double s = rx->week * kWeekSeconds + std::trunc(rx->tow);
   return s < 4294967295.0 ? static_cast<uint32_t>(s) : 0;
 }
 
@@ -135,7 +135,7 @@ void Sbas_Run_Epoch(EngineContext* ctx) {
 }
 
 void Sbas_Run_Geo_Sel(EngineContext* ctx) {
-  if (ctx->run_state == kRunStateStandby || (Mode_Flags() & kModeFlagsNoSbas) != 0) return;
+  if (ctx->run_state == RunState::kRestartRequested || (Mode_Flags() & kModeFlagsNoSbas) != 0) return;
   SbasGeoSel* sel = ctx->sbas_geo_sel;
   if (sel == nullptr || ctx->fix == nullptr || ctx->settings == nullptr || ctx->chan_raw == nullptr ||
       ctx->timing == nullptr) {

@@ -17,7 +17,7 @@ void Sbas_Run_Epoch(EngineContext* ctx);
 // What the stage reads this epoch, from the context's records.
 void Sbas_Fill_Epoch_Input(EngineContext* ctx, SbasEpochInput* in);
 
-// The GEO selection step of the epoch: nothing in run state 9 or while mode
+// The GEO selection step of the epoch: nothing while a restart is requested or while mode
 // flag 0x01 or 0x02 is set.
 void Sbas_Run_Geo_Sel(EngineContext* ctx);
 // Clears the selection record and its state word.

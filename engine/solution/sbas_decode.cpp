@@ -1,10 +1,10 @@
 // SBAS message decoders (RTCA DO-229 formats, bit 1 = first bit after the type).
 #include <cstring>
 
+#include "engine/measure/engine_constants.h"
 #include "engine/solution/sbas_msg.h"
 
 namespace {
-constexpr double kC = 299792458.0;
 constexpr double kTwoM31 = 1.0 / 2147483648.0;          // 2^-31
 constexpr double kTwoM39 = 1.0 / 549755813888.0;        // 2^-39
 constexpr double kTwoM40 = 1.0 / 1099511627776.0;       // 2^-40
@@ -124,11 +124,11 @@ void Sbas_Decode_LT_Half(const uint8_t* data, int* pos, SbasLtHalf* out) {
     s.dx = static_cast<float>(S(data, p, 11) * 0.125); p += 11;
     s.dy = static_cast<float>(S(data, p, 11) * 0.125); p += 11;
     s.dz = static_cast<float>(S(data, p, 11) * 0.125); p += 11;
-    s.daf0 = S(data, p, 11) * kTwoM31 * kC; p += 11;
+    s.daf0 = S(data, p, 11) * kTwoM31 * kSpeedOfLight; p += 11;
     s.dxr = static_cast<float>(S(data, p, 8) * kTwoM11); p += 8;
     s.dyr = static_cast<float>(S(data, p, 8) * kTwoM11); p += 8;
     s.dzr = static_cast<float>(S(data, p, 8) * kTwoM11); p += 8;
-    s.daf1 = S(data, p, 8) * kTwoM39 * kC; p += 8;
+    s.daf1 = S(data, p, 8) * kTwoM39 * kSpeedOfLight; p += 8;
     s.t0 = static_cast<int32_t>(U(data, p, 13) * 16); p += 13;
     out->iodp = static_cast<uint8_t>(U(data, p, 2)); p += 2;
   } else {
@@ -140,7 +140,7 @@ void Sbas_Decode_LT_Half(const uint8_t* data, int* pos, SbasLtHalf* out) {
       s.dx = static_cast<float>(S(data, p, 9) * 0.125); p += 9;
       s.dy = static_cast<float>(S(data, p, 9) * 0.125); p += 9;
       s.dz = static_cast<float>(S(data, p, 9) * 0.125); p += 9;
-      s.daf0 = S(data, p, 10) * kTwoM31 * kC; p += 10;
+      s.daf0 = S(data, p, 10) * kTwoM31 * kSpeedOfLight; p += 10;
     }
     out->iodp = static_cast<uint8_t>(U(data, p, 2)); p += 2;
     p += 1;  // spare

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/geo_local.h"
 #include "engine/measure/vec_math.h"
 
@@ -135,7 +136,7 @@ void Sbas_Predict_Geo_Doppler(const double pos[3], const double vel[3], double a
   double los[3];
   const double r = std::trunc(Geo_Calc_Range_LOS(los, fix.ecef, pos));
   const int h_trop = 21 - (91 * e) / 512;
-  const double p = h_trop + r - std::trunc(-299792458.0 * (fix.clock_bias - af0));
+  const double p = h_trop + r - std::trunc(-kSpeedOfLight * (fix.clock_bias - af0));
   const double dv[3] = {vel[0] - fix.vel[0], vel[1] - fix.vel[1], vel[2] - fix.vel[2]};
   const double dop = -(Math_Dot_Double(los, dv, 3) + 299792448.0 * (fix.clock_drift - af1)) * kCyclesPerM;
 

@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
+
+#include "engine/measure/engine_constants.h"
 
 namespace {
 constexpr double kReOverShell = 0.9479796507689655;  // 6378.1363 km / (6378.1363 + 350) km
 constexpr double kDegToRad = 0.017453292519943;
 constexpr double kRadToDeg = 57.29577951308232;
-constexpr double kPi = 3.14159265358979323846;
 
 void Clear_Slot(SbasIonoWork* w, int i) {
   w->slot_sv[i] = 0;
@@ -54,7 +56,7 @@ void Sbas_Init_Iono_Work(SbasIonoWork* w) {
 int Sbas_Calc_Pierce_Point(double e, double a, double lat_u, double lon_u, double* lat_pp, double* lon_pp) {
   *lat_pp = 0.0;
   *lon_pp = 0.0;
-  const double psi = kPi / 2 - e - std::asin(kReOverShell * std::cos(e));
+  const double psi = std::numbers::pi / 2 - e - std::asin(kReOverShell * std::cos(e));
   const double s = std::sin(lat_u) * std::cos(psi) + std::cos(lat_u) * std::sin(psi) * std::cos(a);
   if (!(s >= -1.0 && s <= 1.0)) return 0;
   const double phi = std::asin(s);

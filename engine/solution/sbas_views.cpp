@@ -8,11 +8,12 @@
 #include "engine/host/engine_context.h"
 #include "engine/host/nv_records.h"
 #include "engine/measure/acq_records.h"
+#include "engine/measure/engine_constants.h"
 #include "engine/measure/sv_state.h"
 #include "engine/solution/nav_fix.h"
 
 namespace {
-constexpr double kWeekSec = 604800.0;
+constexpr double kWeekSec = kWeekSeconds;
 
 double Wrap_Week(double t) {
   if (!std::isfinite(t)) return 0.0;

@@ -193,10 +193,12 @@ std::string GpsFix_Csv(const std::vector<GgaFix>& fixes) {
     } else {
       out += ",,";
     }
-    out += "," + std::to_string(f.quality) + "," + std::to_string(f.satellites) + ",";
+    out.append(1, ',').append(std::to_string(f.quality)).append(1, ',').append(std::to_string(f.satellites));
+    out += ',';
     if (f.has_hdop) out += Format("%.2f", f.hdop);
     if (f.has_error) {
-      out += "," + Format("%.3f", f.north_m) + "," + Format("%.3f", f.east_m) + "," + Format("%.3f", f.up_m);
+      out.append(1, ',').append(Format("%.3f", f.north_m)).append(1, ',').append(Format("%.3f", f.east_m));
+      out.append(1, ',').append(Format("%.3f", f.up_m));
     } else {
       out += ",,,";
     }

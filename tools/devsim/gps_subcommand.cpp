@@ -306,7 +306,10 @@ std::string AssistLine(const GpsAssistOutcome& a) {
   if (a.refused != 0) line += ", " + std::to_string(a.refused) + " refused";
   if (a.unanswered != 0) line += ", " + std::to_string(a.unanswered) + " unanswered";
   line += "; ephemerides of " + std::to_string(a.svs.size()) + " SVs (";
-  for (size_t i = 0; i < a.svs.size(); ++i) line += (i ? " " : "") + std::to_string(a.svs[i]);
+  for (size_t i = 0; i < a.svs.size(); ++i) {
+    if (i != 0) line += ' ';
+    line += std::to_string(a.svs[i]);
+  }
   return line + ")\n";
 }
 

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AstState ast{};
   AidInputState input{};
   CoreLinks links{};
-  ctx.run_state = 5;
+  ctx.run_state = RunState::kNormal;
   ctx.rx_time = &rx;
   ctx.settings = &settings;
   ctx.time_aid = &time_aid;

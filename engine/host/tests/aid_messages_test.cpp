@@ -112,7 +112,7 @@ TEST(AidTime, RangeAndNonFinite) {
 
 TEST(AidTime, SetsReceiverTimeUnlessClass11) {
     TestEngine e;
-    e.ctx.run_state = 5;
+    e.ctx.run_state = RunState::kNormal;
     ASSERT_EQ(Send(e, Time_Msg(2300, 5000.0, 10.0)), 3);
     EXPECT_EQ(e.rx.valid, 1);
     EXPECT_EQ(e.rx.week, 2300);

@@ -168,7 +168,7 @@ TEST(CoreSetters, FixIntervalLoadAndTimingChecks) {
 
 TEST(CoreReset, ReappliesStoredSettingsInOrder) {
     TestEngine e;
-    e.ctx.run_state = 5;
+    e.ctx.run_state = RunState::kNormal;
     e.fix_rate.fix_interval = 1000;
     NvSettings& n = e.nv_settings;
     n.dgps_mode = 2;
@@ -188,7 +188,7 @@ TEST(CoreReset, ReappliesStoredSettingsInOrder) {
     e.ast.mode = 2;
     e.ast.time_check = 0;
     Core_Reset_Context(&e.ctx);
-    EXPECT_EQ(e.ctx.run_state, 2);
+    EXPECT_EQ(e.ctx.run_state, RunState::kWaitFirst);
     EXPECT_EQ(Core_Get_Context(), &e.ctx);
     EXPECT_EQ(e.settings.dgps_mode, 2);
     EXPECT_EQ(e.settings.sbas_on, 1);

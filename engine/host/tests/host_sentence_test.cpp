@@ -98,7 +98,7 @@ TEST(HostSentence, ParseCases) {
 
 TEST(HostSentence, ThirtyTwoFieldsAcceptedThirtyThreeRefused) {
   std::string s = "$PNVQ301";
-  for (int i = 1; i <= 32; ++i) s += "," + std::to_string(i);
+  for (int i = 1; i <= 32; ++i) s.append(1, ',').append(std::to_string(i));
   HostCommand cmd;
   ASSERT_EQ(Host_Parse_Sentence((s + "*00").data(), s.size() + 3, &cmd), 1);
   EXPECT_EQ(cmd.v[32], 32);

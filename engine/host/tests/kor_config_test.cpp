@@ -159,9 +159,9 @@ TEST(KorConfig, BasebandPortName) {
 }
 
 TEST(KorConfig, FileNamesThatDoNotFitKeepThePreviousName) {
-  std::string name49 = "\\" + std::string(48, 'a');
-  std::string name50 = "\\" + std::string(49, 'b');
-  std::string name80 = "\\" + std::string(79, 'c');
+  std::string name49 = std::string(1, '\\').append(48, 'a');
+  std::string name50 = std::string(1, '\\').append(49, 'b');
+  std::string name80 = std::string(1, '\\').append(79, 'c');
   std::u16string wide49(name49.begin(), name49.end());
 
   EXPECT_EQ(Wide(Parse("NV_FILE " + name49 + "\n").host.nv_file), wide49);
@@ -171,7 +171,7 @@ TEST(KorConfig, FileNamesThatDoNotFitKeepThePreviousName) {
 }
 
 TEST(KorConfig, OrbPathKeepsAtMostFiftyCharacters) {
-  std::string path80 = "\\" + std::string(79, 'p');
+  std::string path80 = std::string(1, '\\').append(79, 'p');
   KorConfig c = Parse("ORB_PATH " + path80 + "\n");
   EXPECT_EQ(std::string(c.host.orb_path), path80.substr(0, 50));
 }

@@ -71,7 +71,7 @@ TEST(RestartMessage, KindSurvivesThePostAndDecidesWhatIsCleared) {
     hooks.store_fix_rate = nullptr;
     Dsp_Restart(&link, kind, &hooks);
     Core_Set_Context(before);
-    EXPECT_EQ(ctx.run_state, 9);  // a restart is requested either way
+    EXPECT_EQ(ctx.run_state, RunState::kRestartRequested);  // a restart is requested either way
     uint8_t source = 0;
     uint32_t stamp = 0;
     double lat = 0, lon = 0, h = 0;

@@ -82,7 +82,7 @@ struct TestEngine {
 
     TestEngine() {
         Current() = &fake;
-        ctx.run_state = 5;
+        ctx.run_state = RunState::kNormal;
         ctx.rx_time = &rx;
         ctx.settings = &settings;
         ctx.time_aid = &time_aid;

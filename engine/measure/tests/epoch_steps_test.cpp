@@ -69,7 +69,7 @@ TEST_F(EpochSteps, RestartEpoch) {
     pos.fix_counter = 50;
     pos.nofix_counter = 3;
     pos.restart_tick = 777;
-    ctx->run_state = kRunRestartEpoch;
+    ctx->run_state = RunState::kRestartEpoch;
     Epoch_Run_Restart(ctx);
     const Calls expect = {"Meas_Build_Chan_Meas", "Nav_Run_Msg_Stage", "Sv_Update_State_Table", "Pos_Run_Stage",
                           "Acq_Run_Stage"};
@@ -97,7 +97,7 @@ TEST_F(EpochSteps, SkipRules) {
     };
     for (const Case& c : cases) {
         SetUp();
-        ctx->run_state = c.state;
+        ctx->run_state = static_cast<RunState>(c.state);
         ctx->settings->dgps_mode = c.dgps;
         Dsp_Get_Cfg_Words()->mode_flags = c.mode_flags;
         BindSbas();
@@ -113,7 +113,7 @@ TEST_F(EpochSteps, SkipRules) {
 }
 
 TEST_F(EpochSteps, ResetClearsTheRecordsAndGoesToStateTwo) {
-    ctx->run_state = kRunNormal;
+    ctx->run_state = RunState::kNormal;
     ctx->rx_time->tick = 5;
     ctx->settings->dgps_mode = 2;
     fix.pos_grade = 5;
@@ -123,7 +123,7 @@ TEST_F(EpochSteps, ResetClearsTheRecordsAndGoesToStateTwo) {
     Dsp_Get_Link()->raw.ch40_flag = 1;
     Dsp_Get_Link()->reports->ready = 1;
     Epoch_Reset_Context(ctx);
-    EXPECT_EQ(ctx->run_state, kRunWaitFirst);
+    EXPECT_EQ(ctx->run_state, RunState::kWaitFirst);
     EXPECT_EQ(ctx->rx_time->tick, 0u);
     EXPECT_EQ(ctx->settings->dgps_mode, 0);
     EXPECT_EQ(fix.pos_grade, 0);

@@ -63,7 +63,7 @@ void Ctl_Restore_State(RxTime*, DspCtlState*, EngineSettings*) { Call("Ctl_Resto
 void Nav_Restart_Page_Store(NavPageStore*) { Call("Nav_Restart_Page_Store"); }
 void Core_Reset_Context(EngineContext* ctx) {
     Call("Core_Reset_Context");
-    ctx->run_state = 2;
+    ctx->run_state = RunState::kWaitFirst;
     Epoch_Clear_Context(ctx);
 }
 void Dsp_Init_Reports(EngineContext*, int) { Call("Dsp_Init_Reports"); }

@@ -31,7 +31,7 @@ struct Screen {
             eph_states[sv] = 1;
             svs->sv[sv].source_kind = kSvSourceEphemeris;
         }
-        for (int ch = 0; ch < POS_NUM_CHAN; ++ch) st->chan_use[ch] = 1;
+        for (int ch = 0; ch < kNumChannels; ++ch) st->chan_use[ch] = 1;
     }
     // A range channel on SV ch+1 whose normalised residual is s (R 100, no common part).
     void Range(int ch, float s, uint8_t level = 40)

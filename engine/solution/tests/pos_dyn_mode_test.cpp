@@ -25,8 +25,8 @@ TEST(PosDynMode, MotionNeedsAPatternNotACommonDrift)
     };
     for (const MotionCase& c : cases) {
         KfMeasSet rr{};
-        uint8_t level[POS_NUM_CHAN] = {};
-        ElAzAngle elev[POS_NUM_CHAN] = {};
+        uint8_t level[kNumChannels] = {};
+        ElAzAngle elev[kNumChannels] = {};
         for (int ch = 0; ch < 6; ++ch) {
             rr.usable[ch] = 1;
             rr.residual[ch] = c.innov[ch];
@@ -40,8 +40,8 @@ TEST(PosDynMode, MotionNeedsAPatternNotACommonDrift)
 TEST(PosDynMode, WeakOrLowChannelsDoNotCount)
 {
     KfMeasSet rr{};
-    uint8_t level[POS_NUM_CHAN] = {};
-    ElAzAngle elev[POS_NUM_CHAN] = {};
+    uint8_t level[kNumChannels] = {};
+    ElAzAngle elev[kNumChannels] = {};
     for (int ch = 0; ch < 2; ++ch) {
         rr.usable[ch] = 1;
         elev[ch].degrees = 30.0f;

@@ -239,7 +239,7 @@ TEST(KfMeasUpdate, SecondPassTakesRejectedRangesWithoutGate)
         for (int i = 0; i < KF_NUM_STATES; ++i) kf.ud_work.v[Kf_Packed_Index(i, i)] = 1.0f;
         KfMeasSet set{};
         set.gate = 36.0f;
-        float rows[POS_NUM_CHAN][POS_GEOM_ROW] = {};
+        float rows[kNumChannels][POS_GEOM_ROW] = {};
         const int rejected = accepted == 5 ? 2 : 3;
         for (int ch = 0; ch < accepted + rejected; ++ch) {
             set.usable[ch] = 1;

@@ -282,7 +282,7 @@ TEST_F(GeoSelContext, SkipsInStandbyAndUnderTheModeFlags) {
   uint32_t tick = 5000000;
   for (const Case& c : cases) {
     Sbas_Clear_Ctx_Geo_Sel(&sc.ctx);
-    sc.ctx.run_state = c.run_state;
+    sc.ctx.run_state = static_cast<RunState>(c.run_state);
     Dsp_Get_Cfg_Words()->mode_flags = c.mode_flags;
     sc.raw.time = sc.timing.tick = tick += 1000;
     sc.settings.sbas_prn = 129;

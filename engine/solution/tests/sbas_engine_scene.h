@@ -53,7 +53,7 @@ struct EngineScene {
     int bad = 0;
     if (!Rinex_Read_Nav(Data_Path("ubx_20080526.nav"), &nav, &err)) return false;
     if (!SbasLog_Read_File(Data_Path("ubx_20080526.sbs"), &log, &bad, &err)) return false;
-    ctx.run_state = 5;
+    ctx.run_state = RunState::kNormal;
     ctx.rx_time = &rx;
     ctx.settings = &settings;
     ctx.fix = &fix;

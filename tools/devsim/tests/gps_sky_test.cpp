@@ -165,7 +165,7 @@ TEST(GpsSky, EnginePseudorangesMatchTheSkyToTheNoiseLevel) {
     for (const Sample& s : run.samples) {
       EXPECT_EQ(s.set.time_set_state, 2) << "time from a frame-timed channel";
       const bool prev_epoch = prev != nullptr && s.set.tick - prev->set.tick == 1000;
-      for (int ch = 0; ch < kMeasNumChan; ++ch) {
+      for (int ch = 0; ch < kNumChannels; ++ch) {
         if (s.truth.chan[ch].sv == 0) continue;
         ASSERT_EQ(s.set.sv[ch], s.truth.chan[ch].sv) << "channel " << ch;
         if (s.set.grade[ch] > 13) {

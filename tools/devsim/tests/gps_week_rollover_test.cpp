@@ -103,7 +103,9 @@ void WriteShiftedNav(const fs::path& out_path, int shift_weeks, int leap) {
       std::snprintf(buf, sizeof buf, "%3d%3d%3d", c.year % 100, c.month, c.day);
       line.replace(2, 9, buf);
     } else if (record_line == 5) {
-      const double week = std::stod(line.substr(41, 19).replace(15, 1, "E"));
+      std::string field = line.substr(41, 19);
+      field[15] = 'E';  // the file's exponent letter D
+      const double week = std::stod(field);
       char buf[24];
       std::snprintf(buf, sizeof buf, "%19.12E", static_cast<double>((static_cast<int>(week) + shift_weeks) % 1024));
       line.replace(41, 19, buf);

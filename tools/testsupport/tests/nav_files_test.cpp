@@ -124,7 +124,7 @@ TEST(RinexNav, SkipsRecordsAndHeaderLinesWithOversizedWholeNumbers) {
   std::string shifted;
   for (size_t a = 0, b; a < orbit.size(); a = b + 1) {
     b = orbit.find('\n', a);
-    shifted += " " + orbit.substr(a, b - a + 1);
+    shifted.append(1, ' ').append(orbit, a, b - a + 1);
   }
   RinexNavFile f;
   std::string err;

@@ -1,0 +1,19 @@
+// Constants of the engine's arithmetic, each defined once with the document that fixes it.
+#pragma once
+
+#include <cstdint>
+
+// One GPS week, s (IS-GPS-200, 3.3.4: the time of week counts from 0 to 604799).
+inline constexpr int32_t kSecondsPerWeek = 604800;
+inline constexpr double kWeekSeconds = kSecondsPerWeek;  // the same, for floating-point time
+inline constexpr int32_t kHalfWeek = kSecondsPerWeek / 2;
+
+// Speed of light in vacuum, m/s (IS-GPS-200, 20.3.4.3; exact by the SI definition of the metre).
+inline constexpr double kSpeedOfLight = 299792458.0;
+
+// The value of pi that the orbit arithmetic must use (IS-GPS-200, 20.3.3.4.3 and 20.3.3.5.2.1);
+// it differs from the mathematical pi (std::numbers::pi) in the 14th digit.
+inline constexpr double kGpsPi = 3.1415926535898;
+
+// Tracking channels of the baseband: one measurement slot and one solution slot per channel.
+inline constexpr int kNumChannels = 16;
