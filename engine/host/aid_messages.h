@@ -8,18 +8,30 @@
 #include "engine/host/engine_context.h"
 
 enum AidKind : uint16_t {
-    kAidMode = 290, kAidEnable = 292, kAidPosSummary = 485, kAidTimeSummary = 486,
-    kAidSummary487 = 487, kAidSummary488 = 488,
-    kAidEph = 710, kAidAlm = 711, kAidTime = 712, kAidPos = 713, kAidClk = 714, kAidIono = 715,
-    kAidUtc = 716, kAidBadSv = 717, kAidAcq = 718, kAidDgps = 720,
+  kAidMode = 290,
+  kAidEnable = 292,
+  kAidPosSummary = 485,
+  kAidTimeSummary = 486,
+  kAidSummary487 = 487,
+  kAidSummary488 = 488,
+  kAidEph = 710,
+  kAidAlm = 711,
+  kAidTime = 712,
+  kAidPos = 713,
+  kAidClk = 714,
+  kAidIono = 715,
+  kAidUtc = 716,
+  kAidBadSv = 717,
+  kAidAcq = 718,
+  kAidDgps = 720,
 };
 
 // Text lines of the assistance input (the trace sink discards them; the last
 // ones are kept for diagnostics).
 struct AidInputState {
-    char last_echo[260];
-    char last_report[260];
-    uint32_t reports;
+  char last_echo[260];
+  char last_report[260];
+  uint32_t reports;
 };
 
 // Bytes of a kind's record for a given payload; -1 for an unknown kind or a
@@ -36,7 +48,7 @@ int Host_Aiding_Event_Result(int result);
 
 // Extended ephemeris from the ephemeris-extension exchange (counts as doubles).
 struct AidExtEph {
-    double sv, week, ura, iode, toe16, af1, af0, m0, e, sqrt_a, omega0, i0, omega, fit_class, time;
+  double sv, week, ura, iode, toe16, af1, af0, m0, e, sqrt_a, omega0, i0, omega, fit_class, time;
 };
 int Aid_Take_Ext_Eph(EngineContext* ctx, const AidExtEph* rec);
 

@@ -9,21 +9,21 @@
 inline constexpr uint32_t kAstFixSummaryMarker = 42432;  // 0xA5C0
 
 struct AstFixSummary {
-    uint32_t marker;
-    uint32_t week;
-    uint32_t tow_ms;
-    uint32_t is_3d;      // fix type 5
-    double lat_deg;
-    double lon_deg;
-    int32_t height;      // m, truncated
-    float acc1;
-    float acc2;
-    uint32_t acc3;
-    float acc4;
-    uint16_t word52;     // 67
-    uint16_t speed_kmh;
-    uint16_t heading;    // degrees 0-359
-    uint16_t word58;     // 0
+  uint32_t marker;
+  uint32_t week;
+  uint32_t tow_ms;
+  uint32_t is_3d;  // fix type 5
+  double lat_deg;
+  double lon_deg;
+  int32_t height;  // m, truncated
+  float acc1;
+  float acc2;
+  uint32_t acc3;
+  float acc4;
+  uint16_t word52;  // 67
+  uint16_t speed_kmh;
+  uint16_t heading;  // degrees 0-359
+  uint16_t word58;   // 0
 };
 
 void Ast_Encode_Fix_Summary(const AstFixSummary* in, uint8_t out[60]);

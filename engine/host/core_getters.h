@@ -8,9 +8,9 @@
 
 // The in-view record: up to 16 SVs with elevation (signed degrees) and azimuth.
 struct CoreSvView {
-    uint8_t sv[16];
-    int8_t elev[16];
-    int16_t azim[16];
+  uint8_t sv[16];
+  int8_t elev[16];
+  int16_t azim[16];
 };
 
 int Core_Get_Run_State(const EngineContext* ctx);

@@ -22,5 +22,5 @@ int Core_Set_Rx_Mode(EngineContext* ctx, int32_t level, uint32_t period);
 int Core_Set_Byte9(EngineContext* ctx, uint8_t value);
 int Core_Set_Datum(EngineContext* ctx, int32_t datum);
 int Core_Set_SV_Disable(EngineContext* ctx, const uint8_t disable[32]);
-int Core_Set_Fix_Interval(EngineContext* ctx, uint32_t interval, uint32_t on_time, uint32_t cycle_time,
-                          float h_limit, float v_limit);
+int Core_Set_Fix_Interval(EngineContext* ctx, uint32_t interval, uint32_t on_time, uint32_t cycle_time, float h_limit,
+                          float v_limit);

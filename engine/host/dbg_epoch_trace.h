@@ -6,10 +6,10 @@ struct EngineContext;
 
 // What the trace remembers between epochs.
 struct DbgTraceState {
-    uint8_t traced;           // 1 after the first trace
-    uint32_t raw_time;        // channel-report time of the last trace
-    uint32_t subframe_time;   // subframe time of the last trace
-    uint8_t eph_sv;           // SV of the last "PNVQ710," sentence, 0 none
+  uint8_t traced;          // 1 after the first trace
+  uint32_t raw_time;       // channel-report time of the last trace
+  uint32_t subframe_time;  // subframe time of the last trace
+  uint8_t eph_sv;          // SV of the last "PNVQ710," sentence, 0 none
 };
 
 constexpr uint32_t kDbgTraceBuf = 2560;

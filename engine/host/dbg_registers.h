@@ -10,10 +10,10 @@ constexpr int kDbgValues = 14;
 constexpr int kDbgEpochValues = 6;
 
 struct DbgRegisters {
-    uint32_t flags;
-    uint8_t codes[kDbgCodes];
-    uint16_t words[kDbgWords];
-    float values[kDbgValues];
+  uint32_t flags;
+  uint8_t codes[kDbgCodes];
+  uint16_t words[kDbgWords];
+  float values[kDbgValues];
 };
 
 // Setters return 1 when stored, 0 for an index out of range; getters read 0 there.

@@ -12,18 +12,18 @@ struct SbasGeoSel;
 
 // The channel programme last sent to the baseband, as the trace prints it.
 struct DbgChanProg {
-    DspChanHeader header;
-    uint8_t active[kDspChannels];       // 1 for an active channel entry
-    DspChanAssign entries[kDspChannels];
-    uint8_t lists[2][32];               // search lists 0 and 1
-    uint8_t list_count[2];
+  DspChanHeader header;
+  uint8_t active[kDspChannels];  // 1 for an active channel entry
+  DspChanAssign entries[kDspChannels];
+  uint8_t lists[2][32];  // search lists 0 and 1
+  uint8_t list_count[2];
 };
 
 // Per-SV navigation data as the sentences print it (index sv - 1).
 struct DbgNavStates {
-    uint8_t eph_state[32];   // 0 none, 1 broadcast, 2 extended
-    uint8_t eph_age[32];     // hours, extended ephemerides
-    uint8_t alm_state[32];   // 0 none
+  uint8_t eph_state[32];  // 0 none, 1 broadcast, 2 extended
+  uint8_t eph_age[32];    // hours, extended ephemerides
+  uint8_t alm_state[32];  // 0 none
 };
 
 // Line framing: CR LF, '#', the tag; returns the start for Dbg_End_Line.
@@ -31,8 +31,8 @@ uint8_t* Dbg_Begin_Line(TextRing* ring, const char* tag);
 // Sentence framing: '$', the tag with its comma; returns the start for Dbg_End_Sentence.
 uint8_t* Dbg_Begin_Sentence(TextRing* ring, const char* tag);
 
-void Dbg_Put_DBRM(TextRing* ring, const DspChanRaw* raw);          // with the 16 "RMCH" lines
-void Dbg_Put_DBWA(TextRing* ring, const DspSbasMsgSet* sbas);      // with the "WABL" lines
+void Dbg_Put_DBRM(TextRing* ring, const DspChanRaw* raw);            // with the 16 "RMCH" lines
+void Dbg_Put_DBWA(TextRing* ring, const DspSbasMsgSet* sbas);        // with the "WABL" lines
 void Dbg_Put_DBSF(TextRing* ring, const DspSubframeSet* subframes);  // with the "SFCH" lines
 void Dbg_Put_DBTT(TextRing* ring, const DspTiming* timing);
 // "DBAA", "AASV" per active channel and for a selected GEO, "AAVZ 0" and "AAVZ 1".

@@ -6,8 +6,8 @@
 
 constexpr uint32_t kDspImageHeaderBytes = 8;
 constexpr uint32_t kDspImageBodyWords = 15015;
-constexpr uint32_t kDspImageBodyBytes = kDspImageBodyWords * 2;                   // 30030
-constexpr uint32_t kDspImageBytes = kDspImageHeaderBytes + kDspImageBodyBytes;     // 30038
+constexpr uint32_t kDspImageBodyBytes = kDspImageBodyWords * 2;                 // 30030
+constexpr uint32_t kDspImageBytes = kDspImageHeaderBytes + kDspImageBodyBytes;  // 30038
 
 // The image: four 16-bit header words (the first the body word count), then the body.
 const std::array<uint8_t, kDspImageBytes>& Dsp_Get_Download_Image();

@@ -92,15 +92,33 @@ int Download(DspLink* link, DspBootState* boot, int* next) {
 uint16_t Dsp_Baud_Code(uint32_t baud, uint32_t dsp_interface) {
   uint16_t code;
   switch (baud) {
-    case 9600: code = 0x0800; break;
-    case 14400: code = 0x0700; break;
-    case 19200: code = 0x0600; break;
-    case 38400: code = 0x0500; break;
-    case 57600: code = 0x0400; break;
-    case 230400: code = 0x0300; break;
-    case 460800: code = 0x0200; break;
-    case 921600: code = 0x0100; break;
-    default: code = 0x0000; break;
+    case 9600:
+      code = 0x0800;
+      break;
+    case 14400:
+      code = 0x0700;
+      break;
+    case 19200:
+      code = 0x0600;
+      break;
+    case 38400:
+      code = 0x0500;
+      break;
+    case 57600:
+      code = 0x0400;
+      break;
+    case 230400:
+      code = 0x0300;
+      break;
+    case 460800:
+      code = 0x0200;
+      break;
+    case 921600:
+      code = 0x0100;
+      break;
+    default:
+      code = 0x0000;
+      break;
   }
   if (dsp_interface == 2) code = static_cast<uint16_t>(code | 0x0080);
   return code;
@@ -118,9 +136,12 @@ void Dsp_Baud_Divisors(uint32_t tcxo_hz, uint16_t* div57600, uint16_t* div38400)
 
 void Dsp_Clock_Words(uint32_t tcxo_hz, uint16_t w[11]) {
   const uint32_t f = tcxo_hz == 0 ? kTcxoDefault : tcxo_hz;
-  static constexpr uint16_t k16368[10] = {0x3FEF, 0x0040, 0x0000, 0x0040, 0x0000, 0x1234, 0x5678, 0xC180, 0x9ABC, 0xDEF0};
-  static constexpr uint16_t k16369[10] = {0x3FF0, 0x003F, 0xFEFF, 0x003E, 0x7EA5, 0x1234, 0x5678, 0xC180, 0x9ABC, 0xDEF0};
-  static constexpr uint16_t k26000[10] = {0x658F, 0x0028, 0x4A5C, 0x00D7, 0xD3E4, 0x1234, 0x5678, 0xBA80, 0x9ABC, 0xDEF0};
+  static constexpr uint16_t k16368[10] = {0x3FEF, 0x0040, 0x0000, 0x0040, 0x0000,
+                                          0x1234, 0x5678, 0xC180, 0x9ABC, 0xDEF0};
+  static constexpr uint16_t k16369[10] = {0x3FF0, 0x003F, 0xFEFF, 0x003E, 0x7EA5,
+                                          0x1234, 0x5678, 0xC180, 0x9ABC, 0xDEF0};
+  static constexpr uint16_t k26000[10] = {0x658F, 0x0028, 0x4A5C, 0x00D7, 0xD3E4,
+                                          0x1234, 0x5678, 0xBA80, 0x9ABC, 0xDEF0};
   w[0] = 0;
   const uint16_t* row = nullptr;
   if (f == 16368000) row = k16368;
@@ -164,16 +185,27 @@ int Dsp_Boot_Recover(DspLink* link, DspBootState* boot, int step) {
   const int stage = Dsp_Check_Link(link);
   if (stage == 255 && step != 6 && step != 11) return give_up(kBootFailed);
   switch (step) {
-    case 2: if (stage == 1) return 3; break;
-    case 3: if (stage == 1) return 3; if (stage == 2) return 4; break;
-    case 4: if (stage == 2) return 4; if (stage == 1) return 3; break;
+    case 2:
+      if (stage == 1) return 3;
+      break;
+    case 3:
+      if (stage == 1) return 3;
+      if (stage == 2) return 4;
+      break;
+    case 4:
+      if (stage == 2) return 4;
+      if (stage == 1) return 3;
+      break;
     case 6:
       if (stage == 2) return 5;
       if (stage == 3) return 6;
       if (stage == 4) return 9;
       if (stage == 255) return 7;
       break;
-    case 7: if (stage == 4) return 9; if (stage == 3) return 7; break;
+    case 7:
+      if (stage == 4) return 9;
+      if (stage == 3) return 7;
+      break;
     case 9:
       if (stage == 5) {
         PollFor(link, [&] { return (link->wait_bits & kWaitChunkAgain) != 0; });
@@ -181,11 +213,24 @@ int Dsp_Boot_Recover(DspLink* link, DspBootState* boot, int step) {
       }
       if (stage == 4) return 9;
       break;
-    case 10: if (stage == 6) return 11; break;
-    case 11: if (stage == 6) return 11; if (stage == 7) return 13; if (stage == 255) return 12; break;
-    case 12: if (stage == 7) return 13; if (stage == 6) return 12; break;
-    case 13: if (stage == 7) return 13; if (stage == 10) return 14; break;
-    default: break;
+    case 10:
+      if (stage == 6) return 11;
+      break;
+    case 11:
+      if (stage == 6) return 11;
+      if (stage == 7) return 13;
+      if (stage == 255) return 12;
+      break;
+    case 12:
+      if (stage == 7) return 13;
+      if (stage == 6) return 12;
+      break;
+    case 13:
+      if (stage == 7) return 13;
+      if (stage == 10) return 14;
+      break;
+    default:
+      break;
   }
   return give_up(kBootFailed);
 }
@@ -213,7 +258,7 @@ int BootDsp(DspLink* link, DspBootState* boot, const DspBootConfig* cfg) {
       case 2:
       case 3:
         step = SendAndWait(link, kWaitDivisors, kGrpConfig, {20, d57600, d38400}) ? step + 1
-                                                                                   : Dsp_Boot_Recover(link, boot, step);
+                                                                                  : Dsp_Boot_Recover(link, boot, step);
         break;
       case 4:
         step = PollFor(link, [&] { return link->sub.ready_count != 0; }) ? 5 : Dsp_Boot_Recover(link, boot, 4);
@@ -263,11 +308,12 @@ int BootDsp(DspLink* link, DspBootState* boot, const DspBootConfig* cfg) {
         for (int i = 0; i < kCfgAttempts && !ok; ++i) ok = WaitEventSet(link, kEvtSk5);
         if (!ok) break;
         Dsp_Send_Cmd(link, kGrpBootNotice, {5});
-        const uint16_t rx2[6] = {2, 0x0C00, 0x1122, 0x4111, 0x1114,
-                                 static_cast<uint16_t>(cfg->pps_mode != 0 ? 0x1704 : 0x1104)};
+        const uint16_t rx2[6] = {2,      0x0C00, 0x1122,
+                                 0x4111, 0x1114, static_cast<uint16_t>(cfg->pps_mode != 0 ? 0x1704 : 0x1104)};
         if (!Attempts(link, kWaitRxCfg2, kGrpConfig, rx2, 6)) break;
-        const uint16_t rx1[10] = {1, 0x3413, 0x3E78, 0x20C3, 0, 0xAAAB, 0xCCCC, 0xF0F0, 0x00FF,
-                                  static_cast<uint16_t>(cfg->internal_lna == 0 ? 1 : 0)};
+        const uint16_t rx1[10] = {
+            1,      0x3413, 0x3E78, 0x20C3, 0,
+            0xAAAB, 0xCCCC, 0xF0F0, 0x00FF, static_cast<uint16_t>(cfg->internal_lna == 0 ? 1 : 0)};
         if (!Attempts(link, kWaitRxCfg1, kGrpConfig, rx1, 10)) break;
         uint16_t clock[11];
         Dsp_Clock_Words(cfg->tcxo_hz, clock);

@@ -15,25 +15,25 @@ struct SvStateTable;
 
 // What the programme is built from besides the plan.
 struct ChanProgInput {
-    const EngineContext* ctx;     // fix and settings for the windows; may be null
-    const AcqSearchPlan* plan;
-    const SbasGeoSel* geo;        // may be null
-    const ChanMeasSet* meas;      // may be null
-    const DspChanRaw* raw;        // may be null
-    const SvStateTable* svs;      // may be null
-    const SvAzElTable* az_el;     // may be null
-    const DspCtlState* ctl;
-    uint8_t fixed_search;         // search only fixed_sv
-    uint8_t fixed_sv;
-    uint8_t testing;              // a single-SV test runs
-    uint8_t mode_flags;           // engine mode flags (0x01, 0x80)
-    uint8_t solution_flag;        // settings
-    int fix_readiness;
-    // The search lists of the epoch (Acq_Build_Search_List): 0 direct, 1 candidates.
-    uint8_t list0[32];
-    uint8_t list1[32];
-    int n0;
-    int n1;
+  const EngineContext* ctx;  // fix and settings for the windows; may be null
+  const AcqSearchPlan* plan;
+  const SbasGeoSel* geo;     // may be null
+  const ChanMeasSet* meas;   // may be null
+  const DspChanRaw* raw;     // may be null
+  const SvStateTable* svs;   // may be null
+  const SvAzElTable* az_el;  // may be null
+  const DspCtlState* ctl;
+  uint8_t fixed_search;  // search only fixed_sv
+  uint8_t fixed_sv;
+  uint8_t testing;        // a single-SV test runs
+  uint8_t mode_flags;     // engine mode flags (0x01, 0x80)
+  uint8_t solution_flag;  // settings
+  int fix_readiness;
+  // The search lists of the epoch (Acq_Build_Search_List): 0 direct, 1 candidates.
+  uint8_t list0[32];
+  uint8_t list1[32];
+  int n0;
+  int n1;
 };
 
 uint16_t Ctl_Calc_Dwell(const CodeTimingRec* entry, const SvStateTable* svs, const SvAzElTable* az_el,

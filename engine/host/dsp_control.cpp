@@ -98,9 +98,13 @@ void Dsp_Send_Chan_Cmd2(DspLink* link, uint16_t value) { Dsp_Send_Cmd(link, kGrp
 void Dsp_Send_Chan_Pair(DspLink* link, uint16_t a, uint16_t b) { Dsp_Send_Cmd(link, kGrpChanCmd, {a, b}); }
 
 void Dsp_Send_Chan_Header(DspLink* link, const DspChanHeader* h) {
-  const uint16_t w[8] = {static_cast<uint16_t>(h->freq_offset), 0, h->window,
-                         static_cast<uint16_t>(h->time >> 16), static_cast<uint16_t>(h->time),
-                         static_cast<uint16_t>(h->value20 >> 16), static_cast<uint16_t>(h->value20),
+  const uint16_t w[8] = {static_cast<uint16_t>(h->freq_offset),
+                         0,
+                         h->window,
+                         static_cast<uint16_t>(h->time >> 16),
+                         static_cast<uint16_t>(h->time),
+                         static_cast<uint16_t>(h->value20 >> 16),
+                         static_cast<uint16_t>(h->value20),
                          h->active_count};
   Dsp_Send_Words(link, kGrpChanHeader, 8, w);
 }

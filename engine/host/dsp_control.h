@@ -11,7 +11,7 @@ struct DspCfgWords {
   uint16_t period = 1000;
   uint16_t word3 = 0xFFFF;
   uint16_t word4 = 0xFFFF;
-  uint8_t mode_flags = 0;  // the engine's mode flags (bits 0x01, 0x80)
+  uint8_t mode_flags = 0;    // the engine's mode flags (bits 0x01, 0x80)
   uint16_t screen_word = 0;  // channel screening word (group 8 code 16)
 };
 
@@ -19,9 +19,22 @@ constexpr uint16_t kChnlCtrlStart = 7518;
 
 // "COMD" codes.
 enum : uint32_t {
-  kComdSleep = 0, kComdIdle = 1, kComdWake = 2, kComdStart = 3, kComdReset = 4, kComdFixLimits = 10,
-  kComdPps = 12, kComdDynMode = 21, kComdMode = 25, kComdOpt26 = 26, kComdOpt27 = 27, kComdPpsDuty = 28,
-  kComdTestSv = 29, kComdDoppler = 30, kComdTestSv2 = 32, kComdAcqAssist = 33,
+  kComdSleep = 0,
+  kComdIdle = 1,
+  kComdWake = 2,
+  kComdStart = 3,
+  kComdReset = 4,
+  kComdFixLimits = 10,
+  kComdPps = 12,
+  kComdDynMode = 21,
+  kComdMode = 25,
+  kComdOpt26 = 26,
+  kComdOpt27 = 27,
+  kComdPpsDuty = 28,
+  kComdTestSv = 29,
+  kComdDoppler = 30,
+  kComdTestSv2 = 32,
+  kComdAcqAssist = 33,
 };
 
 void Dsp_Send_Comd(DspLink* link, DspPort* port, const char* name, uint32_t value);
@@ -59,7 +72,7 @@ struct DspChanAssign {
   int16_t doppler;
   uint16_t window;
   uint16_t dwell;
-  uint8_t mode;     // byte 11
+  uint8_t mode;  // byte 11
   uint16_t flags;
 };
 void Dsp_Send_Chan_Header(DspLink* link, const DspChanHeader* h);

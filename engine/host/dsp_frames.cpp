@@ -50,20 +50,47 @@ void Acknowledge(DspLink* link, const uint8_t ack[2]) {
   }
   uint16_t& w = link->wait_bits;
   switch (ack[0]) {
-    case 0: w &= ~0x0001; break;
-    case 1: w &= ~0x0002; break;
-    case 2: w &= ~0x0004; break;
-    case 3: link->event_bits &= static_cast<uint16_t>(~0x0008); break;
-    case 4: w &= ~0x0010; break;
-    case 5: w &= ~0x0800; break;
-    case 20: w &= ~(0x0020 | 0x0040); break;
-    case 21: w = static_cast<uint16_t>((w & ~0x0020) | 0x0040); break;
-    case 22: w &= ~0x0080; break;
-    case 23: w &= ~0x0100; break;
-    case 24: w &= ~0x0200; break;
-    case 26: w &= ~0x0400; break;
-    case 27: w &= ~0x1000; break;
-    default: break;
+    case 0:
+      w &= ~0x0001;
+      break;
+    case 1:
+      w &= ~0x0002;
+      break;
+    case 2:
+      w &= ~0x0004;
+      break;
+    case 3:
+      link->event_bits &= static_cast<uint16_t>(~0x0008);
+      break;
+    case 4:
+      w &= ~0x0010;
+      break;
+    case 5:
+      w &= ~0x0800;
+      break;
+    case 20:
+      w &= ~(0x0020 | 0x0040);
+      break;
+    case 21:
+      w = static_cast<uint16_t>((w & ~0x0020) | 0x0040);
+      break;
+    case 22:
+      w &= ~0x0080;
+      break;
+    case 23:
+      w &= ~0x0100;
+      break;
+    case 24:
+      w &= ~0x0200;
+      break;
+    case 26:
+      w &= ~0x0400;
+      break;
+    case 27:
+      w &= ~0x1000;
+      break;
+    default:
+      break;
   }
 }
 }  // namespace
@@ -190,28 +217,43 @@ int Dsp_Dispatch_Frame(DspLink* link, DspPort*, const DspPacket* p) {
 int Dsp_Store_Report(DspLink* link, uint8_t channel, uint32_t length, const uint8_t* payload) {
   DspRawReports& r = link->raw;
   switch (channel) {
-    case 20: CopyBounded(r.ch20, sizeof r.ch20, payload, length); r.ch20_flag = 1; return 1;
+    case 20:
+      CopyBounded(r.ch20, sizeof r.ch20, payload, length);
+      r.ch20_flag = 1;
+      return 1;
     case 29:
       CopyBounded(r.ch29, sizeof r.ch29, payload, length);
       r.ch29_flag = 1;
       Acknowledge(link, r.ch29);
       return 1;
-    case 40: CopyBounded(r.ch40, sizeof r.ch40, payload, length); r.ch40_flag = 1; return 1;
+    case 40:
+      CopyBounded(r.ch40, sizeof r.ch40, payload, length);
+      r.ch40_flag = 1;
+      return 1;
     case 41: {
       if (length == 0 || payload[0] >= 16) return 0;
       CopyBounded(r.ch41[payload[0]], sizeof r.ch41[0], payload, length);
       r.ch41_pending = static_cast<uint16_t>(r.ch41_pending | (1u << payload[0]));
       return 1;
     }
-    case 42: CopyBounded(r.ch42, sizeof r.ch42, payload, length); r.ch42_flag = 1; return 1;
+    case 42:
+      CopyBounded(r.ch42, sizeof r.ch42, payload, length);
+      r.ch42_flag = 1;
+      return 1;
     case 43: {
       if (length == 0 || payload[0] >= 16) return 0;
       CopyBounded(r.ch43[payload[0]], sizeof r.ch43[0], payload, length);
       r.ch43_pending = static_cast<uint16_t>(r.ch43_pending | (1u << payload[0]));
       return 1;
     }
-    case 44: CopyBounded(r.ch44, sizeof r.ch44, payload, length); r.ch44_flag = 1; return 1;
-    case 46: CopyBounded(r.ch46, sizeof r.ch46, payload, length); r.ch46_flag = 1; return 1;
+    case 44:
+      CopyBounded(r.ch44, sizeof r.ch44, payload, length);
+      r.ch44_flag = 1;
+      return 1;
+    case 46:
+      CopyBounded(r.ch46, sizeof r.ch46, payload, length);
+      r.ch46_flag = 1;
+      return 1;
     case 47: {
       if (length == 0) return 0;
       for (const SubKind& k : kSubKinds) {
@@ -231,7 +273,8 @@ int Dsp_Store_Report(DspLink* link, uint8_t channel, uint32_t length, const uint
       CopyBounded(r.ch48, sizeof r.ch48, payload, length);
       link->event_bits = static_cast<uint16_t>(link->event_bits | 0x0004 | 0x0008 | 0x0100 | 0x0400 | 0x0800);
       return 1;
-    default: return 0;
+    default:
+      return 0;
   }
 }
 

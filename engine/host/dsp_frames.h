@@ -27,14 +27,22 @@ uint8_t* Pq_Pop(DspLink* link, PqControl* q);
 
 // Per-channel receive buffers (channels 20-48).
 struct DspRawReports {
-  uint8_t ch20_flag; uint8_t ch20[4];
-  uint8_t ch29_flag; uint8_t ch29[2];
-  uint8_t ch40_flag; uint8_t ch40[8];
-  uint16_t ch41_pending; uint8_t ch41[16][48];
-  uint8_t ch42_flag; uint8_t ch42[9];
-  uint16_t ch43_pending; uint8_t ch43[16][46];
-  uint8_t ch44_flag; uint8_t ch44[10];
-  uint8_t ch46_flag; uint8_t ch46[35];
+  uint8_t ch20_flag;
+  uint8_t ch20[4];
+  uint8_t ch29_flag;
+  uint8_t ch29[2];
+  uint8_t ch40_flag;
+  uint8_t ch40[8];
+  uint16_t ch41_pending;
+  uint8_t ch41[16][48];
+  uint8_t ch42_flag;
+  uint8_t ch42[9];
+  uint16_t ch43_pending;
+  uint8_t ch43[16][46];
+  uint8_t ch44_flag;
+  uint8_t ch44[10];
+  uint8_t ch46_flag;
+  uint8_t ch46[35];
   uint8_t ch48[10];  // survives the per-epoch clearing
 };
 
@@ -47,17 +55,36 @@ struct DspSubKindBuffers {
 
 // Wait bits (outstanding requests) and event bits.
 enum : uint16_t {
-  kWaitClock = 0x0001, kWaitRxCfg1 = 0x0002, kWaitAck2 = 0x0004, kWaitRxCfg2 = 0x0010,
-  kWaitChunk = 0x0020, kWaitChunkAgain = 0x0040, kWaitDivisors = 0x0080, kWaitBaud = 0x0100,
-  kWaitStart = 0x0200, kWaitDownloadStart = 0x0400, kWaitAck5 = 0x0800, kWaitAck27 = 0x1000,
+  kWaitClock = 0x0001,
+  kWaitRxCfg1 = 0x0002,
+  kWaitAck2 = 0x0004,
+  kWaitRxCfg2 = 0x0010,
+  kWaitChunk = 0x0020,
+  kWaitChunkAgain = 0x0040,
+  kWaitDivisors = 0x0080,
+  kWaitBaud = 0x0100,
+  kWaitStart = 0x0200,
+  kWaitDownloadStart = 0x0400,
+  kWaitAck5 = 0x0800,
+  kWaitAck27 = 0x1000,
   kWaitLinkCheck = 0x4000,
 };
 enum : uint16_t {
-  kEvtSk4 = 0x0001, kEvtSk5 = 0x0002, kEvtSk6 = 0x0004, kEvtSk7 = 0x0008, kEvtSk8 = 0x0010,
-  kEvtSk9 = 0x0020, kEvtSk10 = 0x0040, kEvtSk11 = 0x0080, kEvtSk12 = 0x0100, kEvtSk15 = 0x0200,
+  kEvtSk4 = 0x0001,
+  kEvtSk5 = 0x0002,
+  kEvtSk6 = 0x0004,
+  kEvtSk7 = 0x0008,
+  kEvtSk8 = 0x0010,
+  kEvtSk9 = 0x0020,
+  kEvtSk10 = 0x0040,
+  kEvtSk11 = 0x0080,
+  kEvtSk12 = 0x0100,
+  kEvtSk15 = 0x0200,
   kEvtSk13 = 0x1000,
   // channel 48 status block
-  kEvtCh48Sbas = 0x0004, kEvtCh48Trace = 0x0100, kEvtCh48Epoch = 0x0800,
+  kEvtCh48Sbas = 0x0004,
+  kEvtCh48Trace = 0x0100,
+  kEvtCh48Epoch = 0x0800,
 };
 
 int Dsp_Init_Frame_Queue(DspLink* link);

@@ -4,5 +4,5 @@
 #include "engine/measure/epoch_stage_entries.h"
 
 void Dsp_Init_Reports(EngineContext* ctx, int) {
-    if (ctx != nullptr) Dsp_Attach_Context(ctx);
+  if (ctx != nullptr) Dsp_Attach_Context(ctx);
 }

@@ -95,12 +95,12 @@ struct DspLink {
   // Report intake.
   DspReportBlock* reports = nullptr;
   uint16_t chan_screen_words[16] = {};
-  uint8_t epoch_ready = 0;        // the message 101 handler steps the run state when set
-  uint8_t run_restart_req = 0;    // a report time stepped back
+  uint8_t epoch_ready = 0;      // the message 101 handler steps the run state when set
+  uint8_t run_restart_req = 0;  // a report time stepped back
 
   // Statistics for diagnostics and tests.
-  uint32_t frames_dropped = 0;                     // engine thread: bad frames
-  std::atomic<uint32_t> frames_rx_dropped{0};      // reader thread: queue full
+  uint32_t frames_dropped = 0;                 // engine thread: bad frames
+  std::atomic<uint32_t> frames_rx_dropped{0};  // reader thread: queue full
   uint32_t write_failures = 0;
 };
 

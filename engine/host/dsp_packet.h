@@ -9,22 +9,33 @@
 struct DspLink;
 
 constexpr uint8_t kDspMark0 = 0x04;
-constexpr uint8_t kDspMark1 = 0x24;  // '$'
-constexpr uint32_t kDspFrameOverhead = 9;   // 6 head bytes + check byte + CR LF
-constexpr uint32_t kDspMaxFrameLen = 256;   // longest received frame accepted
+constexpr uint8_t kDspMark1 = 0x24;                                         // '$'
+constexpr uint32_t kDspFrameOverhead = 9;                                   // 6 head bytes + check byte + CR LF
+constexpr uint32_t kDspMaxFrameLen = 256;                                   // longest received frame accepted
 constexpr uint32_t kDspMaxRxPayload = kDspMaxFrameLen - kDspFrameOverhead;  // 247
 constexpr uint16_t kDspIdBase = 0xFF00;
 
 // Command groups sent to the baseband.
 enum DspGroup : uint8_t {
-  kGrpNext = 0, kGrpChanHeader = 1, kGrpChanAssign = 2, kGrpSearchList = 3, kGrpSvMask = 4,
-  kGrpComd = 5, kGrpChanCmd = 7, kGrpConfig = 8, kGrpNavSync = 9, kGrpDownloadStart = 11,
-  kGrpDownloadChunk = 12, kGrpDownloadLast = 13, kGrpEpochEnd = 28, kGrpBootNotice = 29,
+  kGrpNext = 0,
+  kGrpChanHeader = 1,
+  kGrpChanAssign = 2,
+  kGrpSearchList = 3,
+  kGrpSvMask = 4,
+  kGrpComd = 5,
+  kGrpChanCmd = 7,
+  kGrpConfig = 8,
+  kGrpNavSync = 9,
+  kGrpDownloadStart = 11,
+  kGrpDownloadChunk = 12,
+  kGrpDownloadLast = 13,
+  kGrpEpochEnd = 28,
+  kGrpBootNotice = 29,
 };
 
 // Packet descriptor: the six head bytes as on the wire, the payload pointer and the three tail bytes.
 struct DspPacket {
-  uint8_t head[6] = {};   // 0x04 '$' len_lo len_hi id_lo id_hi
+  uint8_t head[6] = {};  // 0x04 '$' len_lo len_hi id_lo id_hi
   const uint8_t* payload = nullptr;
   uint8_t check = 0;
   uint8_t cr = 0;

@@ -11,38 +11,38 @@ constexpr int kDspSbasEntries = 3;
 
 // Measurement entry A of a channel (36 bytes).
 struct DspChanMeas {
-  uint8_t channel;          // 0
-  uint8_t level_offset;     // 1 (0 from the report)
-  uint16_t code_frac;       // 2: code phase fraction, 2^-16 chip
-  uint16_t carrier_frac;    // 4: carrier phase fraction, 2^-16 cycle
-  int16_t lock_d;           // 6: lock counter D
-  int16_t word8;            // 8 (0 from the report)
-  uint16_t pad10;           // 10
-  uint32_t value12;         // 12
-  int32_t period_count;     // 16: 1.5 s periods of the code phase
-  int32_t chip_count;       // 20: chips within the period (code phase)
-  int32_t doppler;          // 24: Hz x 65536
-  int32_t freq2;            // 28: second frequency value, 16.16
-  int32_t carrier_cycles;   // 32: whole carrier cycles
+  uint8_t channel;         // 0
+  uint8_t level_offset;    // 1 (0 from the report)
+  uint16_t code_frac;      // 2: code phase fraction, 2^-16 chip
+  uint16_t carrier_frac;   // 4: carrier phase fraction, 2^-16 cycle
+  int16_t lock_d;          // 6: lock counter D
+  int16_t word8;           // 8 (0 from the report)
+  uint16_t pad10;          // 10
+  uint32_t value12;        // 12
+  int32_t period_count;    // 16: 1.5 s periods of the code phase
+  int32_t chip_count;      // 20: chips within the period (code phase)
+  int32_t doppler;         // 24: Hz x 65536
+  int32_t freq2;           // 28: second frequency value, 16.16
+  int32_t carrier_cycles;  // 32: whole carrier cycles
 };
 static_assert(sizeof(DspChanMeas) == 36);
 
 // Status entry B of a channel (20 bytes).
 struct DspChanStatus {
-  uint8_t sv;               // 0: SV 1-32, 0 idle
-  uint8_t level;            // 1: C/N0 dB-Hz
-  uint8_t level2;           // 2
-  uint8_t ref_level;        // 3
-  uint8_t lock;             // 4: lock byte
-  int8_t byte5;             // 5: clamped signed value
-  uint16_t status_bits;     // 6
-  uint16_t status_bits2;    // 8
-  uint8_t byte10;           // 10
-  uint8_t pad11;            // 11
-  uint16_t lock_a;          // 12
-  uint16_t lock_b;          // 14
-  uint16_t lock_c;          // 16
-  int16_t state;            // 18: channel state (4, 5 tracking)
+  uint8_t sv;             // 0: SV 1-32, 0 idle
+  uint8_t level;          // 1: C/N0 dB-Hz
+  uint8_t level2;         // 2
+  uint8_t ref_level;      // 3
+  uint8_t lock;           // 4: lock byte
+  int8_t byte5;           // 5: clamped signed value
+  uint16_t status_bits;   // 6
+  uint16_t status_bits2;  // 8
+  uint8_t byte10;         // 10
+  uint8_t pad11;          // 11
+  uint16_t lock_a;        // 12
+  uint16_t lock_b;        // 14
+  uint16_t lock_c;        // 16
+  int16_t state;          // 18: channel state (4, 5 tracking)
 };
 static_assert(sizeof(DspChanStatus) == 20);
 
@@ -126,8 +126,10 @@ inline uint32_t Dsp_Get_U32(const uint8_t* b) {
 }
 inline uint16_t Dsp_Get_U16(const uint8_t* b) { return Le_Get_U16(b); }
 inline void Dsp_Put_U32(uint8_t* b, uint32_t v) {
-  b[0] = static_cast<uint8_t>(v >> 16); b[1] = static_cast<uint8_t>(v >> 24);
-  b[2] = static_cast<uint8_t>(v); b[3] = static_cast<uint8_t>(v >> 8);
+  b[0] = static_cast<uint8_t>(v >> 16);
+  b[1] = static_cast<uint8_t>(v >> 24);
+  b[2] = static_cast<uint8_t>(v);
+  b[3] = static_cast<uint8_t>(v >> 8);
 }
 inline void Dsp_Put_U16(uint8_t* b, uint16_t v) { Le_Put_U16(b, v); }
 

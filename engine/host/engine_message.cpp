@@ -30,9 +30,9 @@ bool Host_Message_Type(PostKind kind, uint16_t* id, uint16_t* length) {
     uint16_t id, length;
   };
   static constexpr Entry kTypes[] = {
-      {kMsgStop, 0},     {kMsgRestart, 0},  {kMsgCallback2, 0}, {kMsgTest, 9},     {kMsgReinit, 4},
-      {kMsgSettings, 24}, {kMsgFixParams, 9}, {kMsgInputRoom, 4}, {0, 0},            {kMsgDspSleep, 0},
-      {kMsgDspWake, 0},
+      {kMsgStop, 0},   {kMsgRestart, 0},   {kMsgCallback2, 0}, {kMsgTest, 9},
+      {kMsgReinit, 4}, {kMsgSettings, 24}, {kMsgFixParams, 9}, {kMsgInputRoom, 4},
+      {0, 0},          {kMsgDspSleep, 0},  {kMsgDspWake, 0},
   };
   if (type < 0 || type > 10 || type == 8) return false;
   *id = kTypes[type].id;

@@ -41,8 +41,8 @@ enum class PostKind : int {
   kRestart = 1,
   kCallback2 = 2,
   kTest = 3,
-  kReinit = 4,     // payload: the 32-bit restart kind
-  kSettings = 5,   // payload: the settings record
+  kReinit = 4,    // payload: the 32-bit restart kind
+  kSettings = 5,  // payload: the settings record
   kFixParams = 6,
   kInputRoom = 7,
   kDspSleep = 9,

@@ -47,4 +47,3 @@ int Tst_Check_Tracking(const DspChanRaw* raw) {
   if (max_lock - min_lock >= 5 || min_lock == 0) return 0;
   return (min_level > 4 && max_dop - min_dop < 100) ? 1 : 0;
 }
-

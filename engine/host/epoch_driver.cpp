@@ -58,7 +58,8 @@ void RunFirstEpoch(EngineContext* ctx) {
   if (ctx->aid != nullptr && ctx->timing != nullptr) Core_Stamp_Time_Aid(ctx->aid, ctx->timing->tick);
   Epoch_Run_First(ctx);
   Core_Set_Fix_Interval(ctx, rate->fix_interval, rate->on_time, rate->cycle_time, rate->h_limit, rate->v_limit);
-  if (ctx->aid != nullptr) Core_Keep_Stored_Clock(ctx->aid, ctx->settings->clock_drift, ctx->settings->clock_drift_sigma);
+  if (ctx->aid != nullptr)
+    Core_Keep_Stored_Clock(ctx->aid, ctx->settings->clock_drift, ctx->settings->clock_drift_sigma);
   SendComdArgs(kComdDynMode, DynMode(ctx), 0, 2);
 }
 
@@ -132,8 +133,7 @@ void Epoch_Send_Next(EngineContext* ctx) {
   uint32_t fix_tick = 0;
   const bool has_time = Time_Get_Fix_Time(ctx, &week, &t, &u, &fix_tick) == 1;
   const EpochNextTiming n = Epoch_Calc_Next(s->fix_interval, ctx->timing->tick, fix_tick, has_time, t, u,
-                                            ctx->rx_time->clock_rate, s->on_time,
-                                            Host_State()->config.engine.tcxo_hz);
+                                            ctx->rx_time->clock_rate, s->on_time, Host_State()->config.engine.tcxo_hz);
   Dsp_Send_Comd(link, nullptr, "NEXT", n.next);
   Dsp_Send_Chan_Prog(ctx);
   Epoch_Send_SV_Mask(ctx);
@@ -153,8 +153,8 @@ void Epoch_Keep_Time(EngineContext* ctx) {
   const int c = rx->time_class < 5 ? rx->time_class : 5;
   HostState* h = Host_State();
   if (c < h->kept_time_class) return;
-  const bool due = h->kept_time_tick == 0 || static_cast<uint32_t>(rx->tick - h->kept_time_tick) >= 5000 ||
-                   c > h->kept_time_class;
+  const bool due =
+      h->kept_time_tick == 0 || static_cast<uint32_t>(rx->tick - h->kept_time_tick) >= 5000 || c > h->kept_time_class;
   if (!due) return;
   double tow = rx->tow - rx->clock_bias;
   int week = rx->week;

@@ -56,15 +56,24 @@ class RecordWriter {
 // Fields of each command; 717 is counted from its first field.
 int FieldsOf(int command, const HostCommand& c) {
   switch (command) {
-    case 710: return 25;
-    case 711: return 10;
-    case 712: return 3;
-    case 713: return 8;
-    case 714: return 3;
-    case 715: return 8;
-    case 716: return 8;
-    case 717: return c.v[1] >= 0 && c.v[1] <= 31 && c.v[1] == std::floor(c.v[1]) ? 1 + static_cast<int>(c.v[1]) : -1;
-    default: return -1;
+    case 710:
+      return 25;
+    case 711:
+      return 10;
+    case 712:
+      return 3;
+    case 713:
+      return 8;
+    case 714:
+      return 3;
+    case 715:
+      return 8;
+    case 716:
+      return 8;
+    case 717:
+      return c.v[1] >= 0 && c.v[1] <= 31 && c.v[1] == std::floor(c.v[1]) ? 1 + static_cast<int>(c.v[1]) : -1;
+    default:
+      return -1;
   }
 }
 

@@ -42,8 +42,8 @@ void Host_Apply_Fix_Params(const uint8_t* payload, uint16_t length) {
   if (interval >= 200 && interval <= 10000) {
     NvFixRate* rate = ctx->fix_rate;
     rate->fix_interval = interval;
-    if (Core_Set_Fix_Interval(ctx, rate->fix_interval, rate->on_time, rate->cycle_time, rate->h_limit,
-                              rate->v_limit) == 1) {
+    if (Core_Set_Fix_Interval(ctx, rate->fix_interval, rate->on_time, rate->cycle_time, rate->h_limit, rate->v_limit) ==
+        1) {
       Nv_Store_Fix_Rate(ctx->nv, rate);
       Nv_Save(ctx->nv_store, ctx->nv, 1);
     }

@@ -16,17 +16,17 @@ struct HostFixView {
   double utc_offset;  // GPS-UTC, s
 
   // Grading inputs.
-  int32_t pos_grade;        // 0-5
+  int32_t pos_grade;  // 0-5
   bool differential;
   uint8_t start_check_state;
   uint8_t start_check_result;
   uint16_t three_sv_count;
-  bool low_acc_flag;        // fixed-geometry byte of the solution state
-  uint16_t opmode;          // "opmode" of the configuration
-  uint32_t ttff;            // 0 before the first fix
+  bool low_acc_flag;  // fixed-geometry byte of the solution state
+  uint16_t opmode;    // "opmode" of the configuration
+  uint32_t ttff;      // 0 before the first fix
   uint8_t store_start_check;
-  float h_acc;              // m ("HACC")
-  float v_acc;              // m
+  float h_acc;  // m ("HACC")
+  float v_acc;  // m
 
   // Position and motion.
   double lat, lon;          // rad, WGS-84
@@ -47,7 +47,7 @@ struct HostFixView {
   uint8_t chan_sv[kHostFixChannels];
   uint8_t chan_used[kHostFixChannels];
   int32_t chan_state[kHostFixChannels];
-  uint8_t chan_level[kHostFixChannels];   // smoothed level, dB-Hz
+  uint8_t chan_level[kHostFixChannels];  // smoothed level, dB-Hz
   int16_t chan_lock[kHostFixChannels];
   int32_t chan_value[kHostFixChannels];
 

@@ -5,12 +5,12 @@
 #include <cstdint>
 
 struct HostSettings {
-  int32_t dgps_mode;        // 0 none, 1 DGPS, 2 SBAS; 3 passes the command check only
-  uint8_t settings_byte;    // option byte of EngineSettings, kept in NvSettings
-  uint32_t test_mode_off;   // 1 when the SBAS test flag is off
-  uint8_t sbas_prn;         // 0 (automatic) or 120-138
-  uint32_t flag_a_off;      // 1 when EngineSettings flag A is 0
-  uint32_t flag_b_on;       // 1 when EngineSettings flag B is 1
+  int32_t dgps_mode;       // 0 none, 1 DGPS, 2 SBAS; 3 passes the command check only
+  uint8_t settings_byte;   // option byte of EngineSettings, kept in NvSettings
+  uint32_t test_mode_off;  // 1 when the SBAS test flag is off
+  uint8_t sbas_prn;        // 0 (automatic) or 120-138
+  uint32_t flag_a_off;     // 1 when EngineSettings flag A is 0
+  uint32_t flag_b_on;      // 1 when EngineSettings flag B is 1
 };
 static_assert(sizeof(HostSettings) == 24, "HostSettings is the 24-byte payload of message 1005");
 

@@ -118,9 +118,7 @@ void StartPosition(const EngineContext*, double* lat, double* lon) {
   *lon = cfg.engine.start_lon;
 }
 
-void NotifyEvent(EngineContext*, int code, const void*, uint32_t) {
-  Host_Notify_Event(static_cast<uint16_t>(code));
-}
+void NotifyEvent(EngineContext*, int code, const void*, uint32_t) { Host_Notify_Event(static_cast<uint16_t>(code)); }
 
 // Host entries of the context's link table.
 void FillHostLinks() {

@@ -49,8 +49,8 @@ void StopThread(ce::HANDLE* thread) {
 // Opens the baseband port and sets its line: 38400 8N1, binary, RTS on, no flow control.
 bool OpenDspPort(HostState* h) {
   const char16_t* name = h->config.host.dsp_port_name;
-  ce::HANDLE port = ce::CreateFile(name, ce::GENERIC_READ | ce::GENERIC_WRITE, 0, nullptr, ce::OPEN_EXISTING, 0,
-                                   nullptr);
+  ce::HANDLE port =
+      ce::CreateFile(name, ce::GENERIC_READ | ce::GENERIC_WRITE, 0, nullptr, ce::OPEN_EXISTING, 0, nullptr);
   if (port == ce::INVALID_HANDLE_VALUE) return false;
   ce::DCB dcb{};
   dcb.DCBlength = sizeof dcb;
@@ -215,8 +215,12 @@ int StartHost() {
     ok = h->command_thread != nullptr;
   }
   if (ok) {
-    h->orb_args = OrbThreadArgs{Core_Get_Context()->orb_module, h->config.host.orb_path,
-                                h->config.host.thread_orb_priority, &h->stop_orb, nullptr, nullptr};
+    h->orb_args = OrbThreadArgs{Core_Get_Context()->orb_module,
+                                h->config.host.orb_path,
+                                h->config.host.thread_orb_priority,
+                                &h->stop_orb,
+                                nullptr,
+                                nullptr};
     ce::DWORD id = 0;
     h->orb_thread = ce::CreateThread(nullptr, 0, OrbThread, &h->orb_args, 0, &id);
     ok = h->orb_thread != nullptr;

@@ -60,9 +60,9 @@ int64_t Mean_Clock_Term(const EngineContext* ctx, const MeasReport* out, const C
 uint32_t RMS_Of_Channel(const EngineContext* ctx, const DspChanStatus& st, const DspChanMeas& me) {
   const uint8_t selector = ctx->settings != nullptr ? ctx->settings->meas_table : 0;
   uint32_t base = 0;
-  const uint32_t var = Pos_Calc_PR_Var(selector, st.level, st.ref_level, me.level_offset, st.lock_a, st.lock_b,
-                                       st.lock_c, static_cast<uint16_t>(me.lock_d < 0 ? 0 : me.lock_d), st.level,
-                                       &base);
+  const uint32_t var =
+      Pos_Calc_PR_Var(selector, st.level, st.ref_level, me.level_offset, st.lock_a, st.lock_b, st.lock_c,
+                      static_cast<uint16_t>(me.lock_d < 0 ? 0 : me.lock_d), st.level, &base);
   const double r = std::sqrt(static_cast<double>(var)) * 10000.0;
   return r >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(r);
 }

@@ -11,18 +11,18 @@ constexpr int32_t kMeasChipUnits = 1047552;           // 1023 chips in 1/1024 ch
 
 struct MeasReportEntry {
   uint8_t sv;
-  uint8_t cn0;            // dB-Hz; 0 when the clock check dropped the entry
-  uint16_t whole_chips;   // 0-1022
-  uint16_t frac_chips;    // 0-1023, 1/1024 chip
-  int16_t doppler;        // 0.2 Hz
-  uint8_t multipath;      // 0
-  uint8_t rms_exp;        // 0-7
-  uint8_t rms_mant;       // 0-7
+  uint8_t cn0;           // dB-Hz; 0 when the clock check dropped the entry
+  uint16_t whole_chips;  // 0-1022
+  uint16_t frac_chips;   // 0-1023, 1/1024 chip
+  int16_t doppler;       // 0.2 Hz
+  uint8_t multipath;     // 0
+  uint8_t rms_exp;       // 0-7
+  uint8_t rms_mant;      // 0-7
 };
 
 struct MeasReport {
   uint8_t count;
-  uint32_t tow_ms;        // time of week modulo 14400000 ms
+  uint32_t tow_ms;  // time of week modulo 14400000 ms
   uint8_t time_valid;
   MeasReportEntry entries[kMeasReportEntries];
 };

@@ -75,10 +75,11 @@ int Host_Put_Test_Report() {
   if (r->flags & 0x01) {
     const std::string v = Host_Version_Sentence();
     Host_Write_Report(v.data(), v.size());
-    WriteReport("$PNVQ514,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d", 0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0,
-                0, 0, 0, 0, 0, 0, 0, 0);
+    WriteReport("$PNVQ514,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d", 0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0,
+                0, 0, 0, 0, 0, 0, 0);
     WriteReport("$PNVQ500,%d,%d,%d,%.1f,%.1f", static_cast<int>(fix.fix_interval_ms), static_cast<int>(fix.on_time_ms),
-                static_cast<int>(fix.cycle_time_ms), static_cast<double>(fix.h_limit), static_cast<double>(fix.v_limit));
+                static_cast<int>(fix.cycle_time_ms), static_cast<double>(fix.h_limit),
+                static_cast<double>(fix.v_limit));
     r->flags &= static_cast<uint16_t>(~0x01);
     r->reference_tick = now;
   } else if (r->flags & 0x02) {

@@ -5,17 +5,17 @@
 #include <cstdint>
 
 struct HostReportState {
-  uint16_t flags;         // 0x01 settings echo, 0x02 acquisition time, 0x04 lock time, 0x08 signal statistics
-  uint8_t command_sv;     // SV given with the command
+  uint16_t flags;      // 0x01 settings echo, 0x02 acquisition time, 0x04 lock time, 0x08 signal statistics
+  uint8_t command_sv;  // SV given with the command
   uint8_t test_sv;
-  uint8_t phase;          // 0 or 1
-  uint16_t step_bits;     // 0x04: the restart of the acquisition-time test was made
-  uint8_t fixed_search;   // read by the channel programme
+  uint8_t phase;         // 0 or 1
+  uint16_t step_bits;    // 0x04: the restart of the acquisition-time test was made
+  uint8_t fixed_search;  // read by the channel programme
   uint32_t reference_tick;
-  int8_t stat_counter;    // -1..20
+  int8_t stat_counter;  // -1..20
   uint8_t levels[10];
   int32_t values[10];
-  uint8_t start_flag;     // set at every initialisation, cleared after the first epoch with output
+  uint8_t start_flag;  // set at every initialisation, cleared after the first epoch with output
 };
 
 HostReportState* Host_Report_State();

@@ -14,13 +14,9 @@ int UpperHexDigit(char c) {
 
 bool IsDecimalFieldChar(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '.'; }
 
-bool IsHexChar(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
+bool IsHexChar(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
-bool HasHexFields(int command) {
-  return command == 299 || command == 710 || command == 711 || command == 810;
-}
+bool HasHexFields(int command) { return command == 299 || command == 710 || command == 711 || command == 810; }
 
 }  // namespace
 

@@ -7,9 +7,9 @@ struct DspLink;
 struct DspPort;
 
 struct HostCalTime {
-  uint16_t year;    // years since 1900
-  uint8_t month;    // 0-11
-  uint8_t day;      // 1-31
+  uint16_t year;  // years since 1900
+  uint8_t month;  // 0-11
+  uint8_t day;    // 1-31
   uint8_t hour;
   uint8_t minute;
   uint8_t second;

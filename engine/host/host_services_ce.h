@@ -7,9 +7,9 @@
 #include "engine/host/dsp_link.h"
 #include "engine/host/host_services.h"
 
-constexpr int kHostMutexBinQ = 0;   // "NVQ_MUTEX_BIN_Q"
-constexpr int kHostMutexMsgCnt = 1; // "NVQ_MUTEX_MSG_CNT"
-constexpr int kHostMutexSlots = 3;  // slot 2 "NVQ_MUTEX_RESERVE_2"
+constexpr int kHostMutexBinQ = 0;    // "NVQ_MUTEX_BIN_Q"
+constexpr int kHostMutexMsgCnt = 1;  // "NVQ_MUTEX_MSG_CNT"
+constexpr int kHostMutexSlots = 3;   // slot 2 "NVQ_MUTEX_RESERVE_2"
 
 struct HostServices {
   ce::HANDLE dsp_port = ce::INVALID_HANDLE_VALUE;  // the baseband port, opened by the start-up

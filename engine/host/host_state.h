@@ -43,7 +43,7 @@ using HostCallback = int (*)(int kind);
 // The settings record as the engine thread last published it, for the command thread.
 struct HostSettingsCopy {
   std::mutex mu;
-  bool valid = false;  // guarded by mu
+  bool valid = false;       // guarded by mu
   HostSettings settings{};  // guarded by mu
 };
 
@@ -63,7 +63,7 @@ struct HostState {
   ce::HANDLE orb_thread = nullptr;
   std::atomic<ce::DWORD> engine_thread_id{0};
 
-  HostServices services;  // baseband port and the named mutex slots
+  HostServices services;            // baseband port and the named mutex slots
   std::atomic<ce::DWORD> vport{0};  // engine-side handle of the port driver, 0 none
 
   std::atomic<uint32_t> clock_set_request{0};
@@ -76,9 +76,9 @@ struct HostState {
   uint8_t epoch_output = 0;
   uint8_t step_request = 0;
   HostEvent event{};
-  uint32_t datum_noted = 0;  // output datum last checked for a known shift (engine thread)
-  uint8_t first_init = 1;  // one-shot of InitEngine
-  KorConfig engine_config{};  // the engine's own copy (start position in radians)
+  uint32_t datum_noted = 0;     // output datum last checked for a known shift (engine thread)
+  uint8_t first_init = 1;       // one-shot of InitEngine
+  KorConfig engine_config{};    // the engine's own copy (start position in radians)
   uint32_t kept_time_tick = 0;  // last receiver time stored in the non-volatile image
   int kept_time_class = 0;
   OrbThreadArgs orb_args{};  // handed to the extension thread

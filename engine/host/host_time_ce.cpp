@@ -66,9 +66,7 @@ int Host_Get_UTC_Seconds(int64_t* seconds, double* millis) {
   return 1;
 }
 
-void Host_Split_Time(int64_t seconds, HostCalRecord* out) {
-  Split(seconds * kTicksPerSecond + kFileTime1970, out);
-}
+void Host_Split_Time(int64_t seconds, HostCalRecord* out) { Split(seconds * kTicksPerSecond + kFileTime1970, out); }
 
 void Host_Local_Time(int64_t seconds, HostCalRecord* out) {
   const ce::FILETIME utc = ToFileTime(seconds * kTicksPerSecond + kFileTime1970);

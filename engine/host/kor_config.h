@@ -10,31 +10,31 @@
 
 // Installation settings handed to the engine.
 struct EngineConfig {
-  int32_t interface_kind;       // "DSP_interface"
-  int32_t pps_mode;             // "pps_mode"
-  uint16_t pps_duty;            // "pps_duty"
-  uint32_t boot_bit_rate;       // fixed 38400, never from the file
-  uint32_t link_bit_rate;       // "baudrate"
-  uint32_t tcxo_hz;             // "TCXO_HZ"
-  uint16_t tcxo_ppb;            // "tcxo_ppb"
-  uint16_t internal_lna;        // "internal_LNA"
-  uint32_t fix_interval_ms;     // "fix_interval"
-  double start_lat;             // "Lat", degrees here (radians once in the engine)
-  double start_lon;             // "Lon", degrees here (radians once in the engine)
-  int32_t datum_index;          // "datum"
-  int32_t dgps_mode;            // "dgps_mode"
-  uint16_t opmode_flags;        // "opmode"
-  uint8_t elev_mask_deg;        // "elev_mask"
-  uint8_t sbas_prn;             // "sbas_prn"
-  int32_t sbas_test_mode;       // "sbas_test_mode"
+  int32_t interface_kind;    // "DSP_interface"
+  int32_t pps_mode;          // "pps_mode"
+  uint16_t pps_duty;         // "pps_duty"
+  uint32_t boot_bit_rate;    // fixed 38400, never from the file
+  uint32_t link_bit_rate;    // "baudrate"
+  uint32_t tcxo_hz;          // "TCXO_HZ"
+  uint16_t tcxo_ppb;         // "tcxo_ppb"
+  uint16_t internal_lna;     // "internal_LNA"
+  uint32_t fix_interval_ms;  // "fix_interval"
+  double start_lat;          // "Lat", degrees here (radians once in the engine)
+  double start_lon;          // "Lon", degrees here (radians once in the engine)
+  int32_t datum_index;       // "datum"
+  int32_t dgps_mode;         // "dgps_mode"
+  uint16_t opmode_flags;     // "opmode"
+  uint8_t elev_mask_deg;     // "elev_mask"
+  uint8_t sbas_prn;          // "sbas_prn"
+  int32_t sbas_test_mode;    // "sbas_test_mode"
 };
 
-inline constexpr size_t kCfgTokenMax = 50;        // characters kept of a key or a value
-inline constexpr size_t kCfgLineMax = 99;         // characters taken per line read
-inline constexpr size_t kCfgPathMax = 260;        // directory + "kor.cfg"
-inline constexpr size_t kCfgPortNameChars = 10;   // baseband port name, terminator included
-inline constexpr size_t kCfgFileNameChars = 50;   // "DBG_FILE" / "NV_FILE", terminator included
-inline constexpr size_t kCfgOrbPathChars = 50;    // "ORB_PATH", terminator not included
+inline constexpr size_t kCfgTokenMax = 50;       // characters kept of a key or a value
+inline constexpr size_t kCfgLineMax = 99;        // characters taken per line read
+inline constexpr size_t kCfgPathMax = 260;       // directory + "kor.cfg"
+inline constexpr size_t kCfgPortNameChars = 10;  // baseband port name, terminator included
+inline constexpr size_t kCfgFileNameChars = 50;  // "DBG_FILE" / "NV_FILE", terminator included
+inline constexpr size_t kCfgOrbPathChars = 50;   // "ORB_PATH", terminator not included
 
 // Host values that stay outside EngineConfig.
 struct HostConfig {

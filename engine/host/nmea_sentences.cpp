@@ -97,8 +97,7 @@ std::string Nmea_Rmc_Body(const FixReport& r) {
 }
 
 std::string Nmea_Vtg_Body(const FixReport& r) {
-  return Format("GPVTG,%.2f,T,,M,%.3f,N,%.3f,K,%c", r.course, r.speed * kKnotsPerMps, r.speed * 3.6,
-                ModeLetter(r));
+  return Format("GPVTG,%.2f,T,,M,%.3f,N,%.3f,K,%c", r.course, r.speed * kKnotsPerMps, r.speed * 3.6, ModeLetter(r));
 }
 
 std::vector<std::string> Host_Build_Nmea_Sentences(const FixReport& r) {

@@ -7,7 +7,7 @@
 #include "engine/host/nv_layout.h"
 
 struct NvImage {
-    uint8_t bytes[nvl::kImageSize];
+  uint8_t bytes[nvl::kImageSize];
 };
 static_assert(sizeof(NvImage) == 7752);
 

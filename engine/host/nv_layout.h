@@ -10,8 +10,8 @@ namespace nvl {
 inline constexpr uint32_t kImageSize = 7752;
 
 struct Region {
-    uint32_t offset;
-    uint32_t size;
+  uint32_t offset;
+  uint32_t size;
 };
 
 inline constexpr Region kReserved{0x0000, 8};
@@ -52,13 +52,12 @@ constexpr bool Follows(Region a, Region b) { return a.offset + a.size == b.offse
 
 // The table is contiguous and fills the image exactly.
 static_assert(Follows(kReserved, kClearRequests) && Follows(kClearRequests, kEphInvalidMask) &&
-              Follows(kEphInvalidMask, kVersion) && Follows(kVersion, kUserDatum) &&
-              Follows(kUserDatum, kFixSummary) && Follows(kFixSummary, kPosition) &&
-              Follows(kPosition, kLastFix) && Follows(kLastFix, kClockDrift) &&
-              Follows(kClockDrift, kSbasGeo) && Follows(kSbasGeo, kLongEphTimes) &&
-              Follows(kLongEphTimes, kSvMasks) && Follows(kSvMasks, kWeek) && Follows(kWeek, kWeekTime) &&
-              Follows(kWeekTime, kFixTime) && Follows(kFixTime, kSvList) && Follows(kSvList, kIono) &&
-              Follows(kIono, kUtc) && Follows(kUtc, kSvUsable));
+              Follows(kEphInvalidMask, kVersion) && Follows(kVersion, kUserDatum) && Follows(kUserDatum, kFixSummary) &&
+              Follows(kFixSummary, kPosition) && Follows(kPosition, kLastFix) && Follows(kLastFix, kClockDrift) &&
+              Follows(kClockDrift, kSbasGeo) && Follows(kSbasGeo, kLongEphTimes) && Follows(kLongEphTimes, kSvMasks) &&
+              Follows(kSvMasks, kWeek) && Follows(kWeek, kWeekTime) && Follows(kWeekTime, kFixTime) &&
+              Follows(kFixTime, kSvList) && Follows(kSvList, kIono) && Follows(kIono, kUtc) &&
+              Follows(kUtc, kSvUsable));
 static_assert(kSvUsable.offset + kSvUsable.size == kEphBase);
 static_assert(kEphBase + 32 * kEphSize == kAlmBase);
 static_assert(kAlmBase + 32 * kAlmSize == kNavPage.offset);
@@ -68,9 +67,8 @@ static_assert(kHostClockOffset.offset + kHostClockOffset.size == kImageSize);
 
 // Records sealed with a checksum word (those the full clear marks invalid).
 inline constexpr Region kSealedRecords[] = {
-    kVersion, kUserDatum, kFixSummary, kPosition, kLastFix, kClockDrift, kSbasGeo, kLongEphTimes,
-    kSvMasks, kWeek, kWeekTime, kFixTime, kSvList, kIono, kUtc, kSvUsable, kNavPage, kClockSet,
-    kFixRate, kSettings,
+    kVersion,  kUserDatum, kFixSummary, kPosition, kLastFix, kClockDrift, kSbasGeo, kLongEphTimes, kSvMasks, kWeek,
+    kWeekTime, kFixTime,   kSvList,     kIono,     kUtc,     kSvUsable,   kNavPage, kClockSet,     kFixRate, kSettings,
 };
 
 inline constexpr uint32_t kClearRequestMagic = 0xAAAAAAAAu;

@@ -14,10 +14,10 @@ int Nv_Get_Pos_LLH(const NvImage* nv, uint8_t* source, uint32_t* stamp, double* 
 int Nv_Set_Pos_LLH(NvImage* nv, int flag, uint8_t source, uint32_t stamp, double lat, double lon, double height);
 
 struct NvLastFix {
-    uint32_t stamp;
-    float speed;
-    double velocity[3];
-    double drift;
+  uint32_t stamp;
+  float speed;
+  double velocity[3];
+  double drift;
 };
 int Nv_Get_Last_Fix(const NvImage* nv, NvLastFix* out);
 int Nv_Set_Last_Fix(NvImage* nv, int flag, const NvLastFix* in);
@@ -26,10 +26,10 @@ int Nv_Get_Clk_Drift(const NvImage* nv, uint32_t* stamp, double* drift);
 int Nv_Set_Clk_Drift(NvImage* nv, int flag, uint32_t stamp, double drift);
 
 struct NvSbasGeo {
-    uint8_t prn;
-    uint32_t stamp;
-    double value[3];
-    uint32_t word[3];
+  uint8_t prn;
+  uint32_t stamp;
+  double value[3];
+  uint32_t word[3];
 };
 int Nv_Get_Sbas_Geo(const NvImage* nv, uint8_t prn, NvSbasGeo* out);
 int Nv_Set_Sbas_Geo(NvImage* nv, const NvSbasGeo* in);
@@ -43,22 +43,21 @@ int Nv_Set_SV_Masks(NvImage* nv, const uint32_t masks[3]);
 int Nv_Set_Week_TOW(NvImage* nv, int week_flag, uint32_t value, uint32_t tick, int week, double tow);
 
 struct NvFixTime {
-    uint16_t week;
-    double tow;
-    uint32_t grade;
-    uint32_t tick;
-    double drift;
+  uint16_t week;
+  double tow;
+  uint32_t grade;
+  uint32_t tick;
+  double drift;
 };
 int Nv_Get_Fix_Time(const NvImage* nv, NvFixTime* out);
-int Nv_Set_Fix_Time(NvImage* nv, int week, double tow, uint32_t grade, double correction, uint32_t tick,
-                    double drift);
+int Nv_Set_Fix_Time(NvImage* nv, int week, double tow, uint32_t grade, double correction, uint32_t tick, double drift);
 
 struct NvSvList {
-    int16_t week;
-    double tow;
-    int8_t count;
-    uint8_t sv[16];
-    uint8_t level[16];
+  int16_t week;
+  double tow;
+  int8_t count;
+  uint8_t sv[16];
+  uint8_t level[16];
 };
 int Nv_Get_SV_List(const NvImage* nv, NvSvList* out);
 int Nv_Set_SV_List(NvImage* nv, int week, double tow, const uint8_t levels[32], const uint8_t flags[32]);

@@ -7,34 +7,34 @@
 #include "engine/host/nv_image.h"
 
 struct NvFixRate {
-    uint32_t fix_interval;  // ms, 200..10000
-    uint32_t on_time;       // ms, 0 = periodic mode off, else >= 200
-    uint32_t cycle_time;    // ms, <= 86400
-    float h_limit;          // m
-    float v_limit;          // m
-    uint16_t limit1;        // sent with COMD 10, <= 3000
-    uint16_t limit2;        // sent with COMD 10, <= 3000
-    int16_t mode;           // <= 1
+  uint32_t fix_interval;  // ms, 200..10000
+  uint32_t on_time;       // ms, 0 = periodic mode off, else >= 200
+  uint32_t cycle_time;    // ms, <= 86400
+  float h_limit;          // m
+  float v_limit;          // m
+  uint16_t limit1;        // sent with COMD 10, <= 3000
+  uint16_t limit2;        // sent with COMD 10, <= 3000
+  int16_t mode;           // <= 1
 };
 inline constexpr uint32_t kNvFixRateBytes = 28;
 
 struct NvSettings {
-    int32_t dgps_mode;
-    uint8_t sbas_on;
-    uint8_t byte9;
-    int32_t setting1;
-    int32_t setting2;
-    uint32_t baud_rate;
-    uint8_t option_byte;
-    int32_t flag_a;
-    int32_t flag_b;
-    uint8_t sbas_prn;
-    int32_t sbas_test_flag;
-    int32_t rx_mode;
-    uint8_t output_rates[7];
-    int32_t datum;
-    uint8_t byte6;
-    uint8_t byte7;
+  int32_t dgps_mode;
+  uint8_t sbas_on;
+  uint8_t byte9;
+  int32_t setting1;
+  int32_t setting2;
+  uint32_t baud_rate;
+  uint8_t option_byte;
+  int32_t flag_a;
+  int32_t flag_b;
+  uint8_t sbas_prn;
+  int32_t sbas_test_flag;
+  int32_t rx_mode;
+  uint8_t output_rates[7];
+  int32_t datum;
+  uint8_t byte6;
+  uint8_t byte7;
 };
 inline constexpr uint32_t kNvSettingsBytes = 60;
 
@@ -60,9 +60,9 @@ uint32_t Nv_Default_Fix_Interval(uint32_t key_fix_interval);
 void Nv_Check_Fix_Rate(NvImage* nv, uint32_t key_fix_interval, NvFixRate* out);
 
 struct NvSettingsDefaults {
-    int32_t dgps_mode;       // "dgps_mode"
-    uint8_t sbas_prn;        // "sbas_prn"
-    int32_t sbas_test_mode;  // "sbas_test_mode"
-    int32_t datum;           // "datum"
+  int32_t dgps_mode;       // "dgps_mode"
+  uint8_t sbas_prn;        // "sbas_prn"
+  int32_t sbas_test_mode;  // "sbas_test_mode"
+  int32_t datum;           // "datum"
 };
 void Nv_Check_Settings(NvImage* nv, const NvSettingsDefaults* defaults, NvSettings* out);

@@ -9,10 +9,10 @@
 #include "engine/measure/nav_records.h"
 
 struct OrbExchange {
-    uint8_t pending;       // a batch is being handed over
-    uint8_t current_sv;    // 0 none
-    uint32_t pending_mask; // bit n-1 = SV n
-    uint8_t event_set;     // "ORB_event" signalled since last looked at
+  uint8_t pending;        // a batch is being handed over
+  uint8_t current_sv;     // 0 none
+  uint32_t pending_mask;  // bit n-1 = SV n
+  uint8_t event_set;      // "ORB_event" signalled since last looked at
 };
 
 // Orb_Set_Path then Orb_Init; the init result (the value of "ORB").

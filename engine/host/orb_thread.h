@@ -9,13 +9,13 @@
 #include "engine/host/orb_module.h"
 
 struct OrbThreadArgs {
-    const OrbModule* module;
-    const char* orb_path;          // "ORB_PATH": the module's folder, ending with its separator
-    int priority;                  // "Thread_ORB_priority" (0-255, 0 highest)
-    std::atomic<uint32_t>* stop;   // extension stop flag, looked at after each wake-up
-    // Current GPS week and whole seconds of week: 0, or -1 when unknown. May be null.
-    int (*current_time)(void* user, int* week, uint32_t* sow);
-    void* user;
+  const OrbModule* module;
+  const char* orb_path;         // "ORB_PATH": the module's folder, ending with its separator
+  int priority;                 // "Thread_ORB_priority" (0-255, 0 highest)
+  std::atomic<uint32_t>* stop;  // extension stop flag, looked at after each wake-up
+  // Current GPS week and whole seconds of week: 0, or -1 when unknown. May be null.
+  int (*current_time)(void* user, int* week, uint32_t* sow);
+  void* user;
 };
 
 // Thread body (argument: OrbThreadArgs*): writes HKLM\NVQGPS "ORB" = (Orb_Init

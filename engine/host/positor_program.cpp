@@ -32,8 +32,8 @@ unsigned Positor_Read_Status() {
 
 bool Positor_Stop(unsigned timeout_ms) {
   if (Positor_Read_Status() != kStatusRunning) return Positor_Read_Status() == kStatusStopped;
-  ce::HANDLE port = ce::CreateFile(u"COM9:", ce::GENERIC_READ | ce::GENERIC_WRITE, 0, nullptr, ce::OPEN_EXISTING, 0,
-                                   nullptr);
+  ce::HANDLE port =
+      ce::CreateFile(u"COM9:", ce::GENERIC_READ | ce::GENERIC_WRITE, 0, nullptr, ce::OPEN_EXISTING, 0, nullptr);
   if (port == ce::INVALID_HANDLE_VALUE) return false;
   // Opening the port hands the engine a wake request of its own; the quit request follows once
   // the engine has taken it (a sleeping baseband wakes with a restart first).
@@ -41,7 +41,8 @@ bool Positor_Stop(unsigned timeout_ms) {
   const std::string quit = Host_Frame_Sentence("PNVQ999");
   ce::DWORD written = 0;
   ce::WriteFile(port, quit.data(), static_cast<ce::DWORD>(quit.size()), &written, nullptr);
-  for (unsigned waited = 0; waited < timeout_ms && Positor_Read_Status() != kStatusStopped; waited += 100) ce::Sleep(100);
+  for (unsigned waited = 0; waited < timeout_ms && Positor_Read_Status() != kStatusStopped; waited += 100)
+    ce::Sleep(100);
   ce::CloseHandle(port);
   return Positor_Read_Status() == kStatusStopped;
 }

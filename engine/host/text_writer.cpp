@@ -2,17 +2,28 @@
 
 namespace {
 
-constexpr uint32_t kPow10[10] = {1u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u,
-                                 1000000000u};
+constexpr uint32_t kPow10[10] = {1u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u, 1000000000u};
 
 // Leading digit of v < 10^k by comparing with 8p, 4p, 2p and p (p = 10^(k-1)); v keeps the rest.
 char LeadDigit(uint32_t* v, int k) {
   const uint32_t p = kPow10[k - 1];
   char c = '0';
-  if (k < 10 && *v >= 8 * p) { c = static_cast<char>(c + 8); *v -= 8 * p; }
-  if (*v >= 4 * p) { c = static_cast<char>(c + 4); *v -= 4 * p; }
-  if (*v >= 2 * p) { c = static_cast<char>(c + 2); *v -= 2 * p; }
-  if (*v >= p) { c = static_cast<char>(c + 1); *v -= p; }
+  if (k < 10 && *v >= 8 * p) {
+    c = static_cast<char>(c + 8);
+    *v -= 8 * p;
+  }
+  if (*v >= 4 * p) {
+    c = static_cast<char>(c + 4);
+    *v -= 4 * p;
+  }
+  if (*v >= 2 * p) {
+    c = static_cast<char>(c + 2);
+    *v -= 2 * p;
+  }
+  if (*v >= p) {
+    c = static_cast<char>(c + 1);
+    *v -= p;
+  }
   return c;
 }
 
@@ -65,12 +76,18 @@ void PutHex(TextRing* ring, uint32_t value, int width, char pad) {
 
 }  // namespace
 
-void Txt_Put_CRLF(TextRing* ring) { Txt_Put_Char(ring, '\r'); Txt_Put_Char(ring, '\n'); }
+void Txt_Put_CRLF(TextRing* ring) {
+  Txt_Put_Char(ring, '\r');
+  Txt_Put_Char(ring, '\n');
+}
 void Txt_Put_Comma(TextRing* ring) { Txt_Put_Char(ring, ','); }
 void Txt_Put_Blank(TextRing* ring) { Txt_Put_Char(ring, ' '); }
 
 void Txt_Put_Dec(TextRing* ring, int32_t value) { PutSigned(ring, value, 0, 0, false); }
-void Txt_Put_Blank_Dec(TextRing* ring, int32_t value) { Txt_Put_Blank(ring); Txt_Put_Dec(ring, value); }
+void Txt_Put_Blank_Dec(TextRing* ring, int32_t value) {
+  Txt_Put_Blank(ring);
+  Txt_Put_Dec(ring, value);
+}
 void Txt_Put_Dec02(TextRing* ring, int32_t value) { PutSigned(ring, value, 2, 0, true); }
 void Txt_Put_Dec2(TextRing* ring, int32_t value) { PutSigned(ring, value, 2, 0, false); }
 void Txt_Put_Dec3(TextRing* ring, int32_t value) { PutSigned(ring, value, 3, 0, false); }

@@ -21,9 +21,7 @@ namespace {
 constexpr int kDiagSvRequest = 5;  // diagnostic code index of the SV request
 constexpr uint8_t kDiagTestRequest = 99;
 
-int16_t Ref_Doppler(const DspChanRaw* raw) {
-  return static_cast<int16_t>(raw->meas[kTstRefChannel].doppler / 65536);
-}
+int16_t Ref_Doppler(const DspChanRaw* raw) { return static_cast<int16_t>(raw->meas[kTstRefChannel].doppler / 65536); }
 
 int32_t Ref_Code_Phase(const DspChanRaw* raw) {
   const int32_t p = raw->meas[kTstRefChannel].chip_count % 1023;

@@ -20,17 +20,17 @@ struct TstRecords {
   const DspChanRaw* raw;
   const DspSbasMsgSet* sbas;  // may be null: GEO PRN 0
   AcqSearchPlan* plan;
-  SvFlagRec* flags;           // may be null
+  SvFlagRec* flags;  // may be null
   DspCtlState* ctl;
-  uint8_t* requests;          // the 32-byte SV request list
+  uint8_t* requests;  // the 32-byte SV request list
 };
 
-constexpr uint16_t kTstWideWindow = 7092;   // Hz
-constexpr uint16_t kTstNarrowWindow = 42;   // Hz
+constexpr uint16_t kTstWideWindow = 7092;  // Hz
+constexpr uint16_t kTstNarrowWindow = 42;  // Hz
 constexpr uint16_t kTstWideDwell = 512;
 constexpr uint16_t kTstNarrowDwell = 15;
 constexpr int kTstPlanChannel = 0;
-constexpr int kTstRefChannel = 8;           // the channel the narrow stage follows
+constexpr int kTstRefChannel = 8;  // the channel the narrow stage follows
 
 TstRecords Tst_Get_Records(EngineContext* ctx);
 

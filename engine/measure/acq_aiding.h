@@ -7,16 +7,16 @@
 
 // What the aiding reads of the engine besides its records; ctx is passed back to the calls.
 struct AcqAidEnv {
-    void* ctx;
-    uint32_t first_fix_tick;   // 0 before the first fix
-    int fix_readiness;
-    // Aided time at tick: 1 with week, time of week and variance (s^2).
-    int (*get_time_aid)(void* ctx, uint32_t tick, int16_t* week, double* tow, float* variance);
-    // The assistance store's set: 1 when a usable one exists.
-    int (*get_acq_assist)(void* ctx, GpsAcqAssist* out);
-    // Oscillator Doppler centre and accuracy (Hz): 1 when known.
-    int (*get_tcxo)(void* ctx, int16_t* centre, uint16_t* accuracy);
-    void (*report)(void* ctx, const char* text);  // trace line; may be null
+  void* ctx;
+  uint32_t first_fix_tick;  // 0 before the first fix
+  int fix_readiness;
+  // Aided time at tick: 1 with week, time of week and variance (s^2).
+  int (*get_time_aid)(void* ctx, uint32_t tick, int16_t* week, double* tow, float* variance);
+  // The assistance store's set: 1 when a usable one exists.
+  int (*get_acq_assist)(void* ctx, GpsAcqAssist* out);
+  // Oscillator Doppler centre and accuracy (Hz): 1 when known.
+  int (*get_tcxo)(void* ctx, int16_t* centre, uint16_t* accuracy);
+  void (*report)(void* ctx, const char* text);  // trace line; may be null
 };
 
 int Acq_Apply_Aiding_From(const AcqAidEnv* env, AcqAssState* st, AcqWork* work, AcqSearchPlan* plan,

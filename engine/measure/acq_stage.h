@@ -18,9 +18,9 @@ struct SvStateTable;
 
 // What the stage reads of the navigation-data store, per SV 1-32 at index sv - 1.
 struct AcqSvSources {
-    uint8_t usable[32];       // 1 when the SV's health allows use
-    uint8_t eph_state[32];    // 0 none, 1 broadcast, 2 extended
-    uint32_t alm_check_mask;  // bit n: SV n+1's extended ephemeris was checked against the almanac
+  uint8_t usable[32];       // 1 when the SV's health allows use
+  uint8_t eph_state[32];    // 0 none, 1 broadcast, 2 extended
+  uint32_t alm_check_mask;  // bit n: SV n+1's extended ephemeris was checked against the almanac
 };
 // Filled by the store's owner; without a store every SV is usable and has no ephemeris.
 void Nav_Get_Acq_Sources(const NavDataStore* nav, AcqSvSources* out);
@@ -34,9 +34,9 @@ const uint8_t* Acq_Get_Default_SV_Order();
 
 // Followed-channel state of the blind search (engine-wide, one instance).
 struct AcqFollowState {
-    uint8_t sv;
-    int16_t doppler;   // Hz
-    uint8_t pending;
+  uint8_t sv;
+  int16_t doppler;  // Hz
+  uint8_t pending;
 };
 AcqFollowState* Acq_Get_Follow_State();
 
@@ -47,8 +47,8 @@ int Acq_Get_Candidate_List(const AcqSearchPlan* plan, uint8_t svs[32]);
 int Acq_Get_Code_Timing(const AcqSearchPlan* plan, int sv, int16_t* predicted, uint16_t* tolerance);
 
 // Blind plan: every usable, enabled SV a candidate in the SV order.
-void Acq_Reset_Plan_Src(AcqAssState* st, const EngineSettings* settings, const AcqSvSources* src,
-                        AcqSearchPlan* plan, SvAzElTable* az_el);
+void Acq_Reset_Plan_Src(AcqAssState* st, const EngineSettings* settings, const AcqSvSources* src, AcqSearchPlan* plan,
+                        SvAzElTable* az_el);
 void Acq_Reset_Plan(AcqAssState* st, EngineSettings* settings, NavDataStore* nav, AcqSearchPlan* plan,
                     SvAzElTable* az_el);
 
@@ -66,14 +66,14 @@ void Acq_Build_Vis_Lists(AcqAssState* st, AcqWork* work, const uint8_t selected[
 
 // Prediction of one SV (float arithmetic as the baseband expects).
 struct AcqPrediction {
-    uint8_t valid;
-    uint32_t range_unc;     // m
-    int32_t range;          // m
-    uint32_t pos_unc;       // m
-    uint32_t code_unc;      // m
-    float doppler;          // Hz
-    uint32_t doppler_unc;   // Hz
-    float doppler_rate;     // Hz/s
+  uint8_t valid;
+  uint32_t range_unc;    // m
+  int32_t range;         // m
+  uint32_t pos_unc;      // m
+  uint32_t code_unc;     // m
+  float doppler;         // Hz
+  uint32_t doppler_unc;  // Hz
+  float doppler_rate;    // Hz/s
 };
 int Acq_Predict_SV(double clock_bias, double clock_drift, float bias_acc, float time_acc, float semi_major,
                    float vert_dev, float doppler_unc, int time_class, int week, double rx_time, const SvState* sv,
@@ -81,36 +81,36 @@ int Acq_Predict_SV(double clock_bias, double clock_drift, float bias_acc, float 
 
 // Inputs of Acq_Make_Timing_Rec besides the prediction.
 struct AcqTimingCtx {
-    uint32_t tick;
-    double rx_time;
-    int16_t centre;            // Hz
-    uint16_t half;             // Hz
-    uint8_t incons_flag;
-    uint8_t reset_reason;
-    uint32_t* first_conf_tick;
-    uint32_t first_fix_tick;
-    float stored_fix_speed;    // m/s, last stored fix
-    uint8_t driver_flag;
-    uint8_t dyn_mode;
-    uint8_t start_window;
-    uint16_t extra_window;     // h
-    int fix_readiness;
+  uint32_t tick;
+  double rx_time;
+  int16_t centre;  // Hz
+  uint16_t half;   // Hz
+  uint8_t incons_flag;
+  uint8_t reset_reason;
+  uint32_t* first_conf_tick;
+  uint32_t first_fix_tick;
+  float stored_fix_speed;  // m/s, last stored fix
+  uint8_t driver_flag;
+  uint8_t dyn_mode;
+  uint8_t start_window;
+  uint16_t extra_window;  // h
+  int fix_readiness;
 };
 int Acq_Make_Timing_Rec(const AcqTimingCtx* c, const AcqPrediction* p, CodeTimingRec* rec);
 
 // Predictions of the planned SVs, Doppler correction and the code-phase check.
 // Returns the "COMD" 33 value to send (0 or 1), or -1 for none.
 struct AcqPredictInput {
-    const EngineSettings* settings;
-    const NavFix* fix;
-    const AcqSvSources* src;
-    const SvStateTable* svs;
-    PosState* pos;
-    ChanMeasSet* meas;
-    const DspChanRaw* raw;
-    const DspCtlState* ctl;
-    const double* fix_pos;
-    int fix_readiness;
+  const EngineSettings* settings;
+  const NavFix* fix;
+  const AcqSvSources* src;
+  const SvStateTable* svs;
+  PosState* pos;
+  ChanMeasSet* meas;
+  const DspChanRaw* raw;
+  const DspCtlState* ctl;
+  const double* fix_pos;
+  int fix_readiness;
 };
 int Acq_Build_Predictions(AcqAssState* st, AcqWork* work, const AcqPredictInput* in, AcqSearchPlan* plan,
                           const int8_t new_elev[32]);

@@ -5,20 +5,20 @@
 #include <cstdint>
 
 struct CodeTimingRec {
-    int32_t tick;             // 0: ms tick at which the prediction holds
-    uint8_t valid;            // 4
-    uint8_t sv;               // 5
-    uint8_t eph_state;        // 6: 0 none, 1 broadcast, 2 extended
-    uint8_t confidence;       // 7: 0, 2 or 3
-    uint8_t travel_time;      // 8: half-milliseconds
-    uint8_t synced;           // 9: range known within 120 km
-    uint16_t doppler_window;  // 10: Hz
-    int16_t doppler_rate;     // 12: Hz/ms in 2^-16 units
-    int16_t doppler;          // 14: Hz
-    uint16_t code_window;     // 16: chips
-    uint16_t pad18;           // 18
-    int32_t period_count;     // 20: 1.5 s periods
-    int32_t chip_count;       // 24: chips within the period
+  int32_t tick;             // 0: ms tick at which the prediction holds
+  uint8_t valid;            // 4
+  uint8_t sv;               // 5
+  uint8_t eph_state;        // 6: 0 none, 1 broadcast, 2 extended
+  uint8_t confidence;       // 7: 0, 2 or 3
+  uint8_t travel_time;      // 8: half-milliseconds
+  uint8_t synced;           // 9: range known within 120 km
+  uint16_t doppler_window;  // 10: Hz
+  int16_t doppler_rate;     // 12: Hz/ms in 2^-16 units
+  int16_t doppler;          // 14: Hz
+  uint16_t code_window;     // 16: chips
+  uint16_t pad18;           // 18
+  int32_t period_count;     // 20: 1.5 s periods
+  int32_t chip_count;       // 24: chips within the period
 };
 static_assert(sizeof(CodeTimingRec) == 28);
 static_assert(offsetof(CodeTimingRec, doppler_window) == 10);

@@ -29,8 +29,10 @@ int32_t Core_Get_Eph_Aid(AidStore* aid, const NvImage* nv, const NavDataStore* n
   const int64_t toc = static_cast<int64_t>(rec.eph.words[5] & 0xFFFFu) * 16;
   int64_t dt = (week10 + 1024) * kSecondsPerWeek + toc - rec_time;
   if (rec_time > kNoTime && dt > 618105600) dt -= 619315200 * (1 + (dt - 618105601) / 619315200);
-  if (dt < -kAidSpan && toc < 266400) dt += kSecondsPerWeek;
-  else if (dt > kAidSpan && toc > 338400) dt -= kSecondsPerWeek;
+  if (dt < -kAidSpan && toc < 266400)
+    dt += kSecondsPerWeek;
+  else if (dt > kAidSpan && toc > 338400)
+    dt -= kSecondsPerWeek;
   const bool usable = rec_time > kNoTime && (t == 0 || (rec_time > t - kAidSpan && rec_time < t + 21600)) &&
                       dt >= -266399 && dt <= 266399;
   if (!usable) return 0;

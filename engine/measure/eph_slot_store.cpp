@@ -269,8 +269,8 @@ int32_t Nav_Adjust_Eph_Clock(const NvImage* nv, int32_t sv, RawEphRecord* rec) {
   return 1;
 }
 
-int32_t Nav_Check_Ext_Eph(EphSlotStore* st, int32_t sv, double x, double y, double z, double clock_bias,
-                          int32_t week, int32_t sow) {
+int32_t Nav_Check_Ext_Eph(EphSlotStore* st, int32_t sv, double x, double y, double z, double clock_bias, int32_t week,
+                          int32_t sow) {
   RawEphRecord rec;
   if (!Nav_Find_Ext_Eph(st, sv, static_cast<int64_t>(week) * kSecondsPerWeek + sow, &rec)) return 0;
   SvEphemeris eph{};
@@ -282,14 +282,16 @@ int32_t Nav_Check_Ext_Eph(EphSlotStore* st, int32_t sv, double x, double y, doub
                              (state.pos[2] - z) * (state.pos[2] - z));
   const double c = std::fabs(state.clock_bias - clock_bias);
   int32_t kind;
-  if (d > 1000.0) kind = c > 3e-7 ? kSlotKindBoth : kSlotKindOrbit;
-  else kind = c > 3e-7 ? kSlotKindClock : kSlotKindNone;
+  if (d > 1000.0)
+    kind = c > 3e-7 ? kSlotKindBoth : kSlotKindOrbit;
+  else
+    kind = c > 3e-7 ? kSlotKindClock : kSlotKindNone;
   Nav_Set_Slot_Kind(st, sv, kind);
   return 1;
 }
 
-int32_t Nav_Check_Aid_Eph(const AidStore* aid, NvImage* nv, int32_t sv, const SvEphemeris* eph,
-                          const SvState* state, int32_t week, int32_t sow) {
+int32_t Nav_Check_Aid_Eph(const AidStore* aid, NvImage* nv, int32_t sv, const SvEphemeris* eph, const SvState* state,
+                          int32_t week, int32_t sow) {
   if (!Valid_SV(sv) || (aid->eph_state[sv - 1] & 0x2u) == 0) return 0;
   RawEphRecord rec{};
   Nav_Unpack_Eph_Short(&aid->eph[sv - 1], &rec);
@@ -312,9 +314,13 @@ int32_t Nav_Check_Eph_Age(const NvImage* nv, const NavDataStore* nav, int32_t sv
   if (!Nv_Get_Long_Eph_Time(nv, sv, &b) || b == 0) return 0;
   const int64_t bad = b;
   switch (nav->fit_class[sv - 1]) {
-    case 1: return bad >= t - 129600 ? 1 : 0;
-    case 2: return bad >= t - 216000 ? 1 : 0;
-    case 3: return bad >= t - 266400 ? 1 : 0;
-    default: return 0;
+    case 1:
+      return bad >= t - 129600 ? 1 : 0;
+    case 2:
+      return bad >= t - 216000 ? 1 : 0;
+    case 3:
+      return bad >= t - 266400 ? 1 : 0;
+    default:
+      return 0;
   }
 }

@@ -12,10 +12,10 @@ struct AidStore;
 struct NavDataStore;
 
 constexpr uint32_t kEphSlotCount = 56;
-constexpr uint32_t kEphSlotSpacing = 21600;          // s
-constexpr uint32_t kEphSlotBytes = 1860;             // start time + 32 SV records
-constexpr uint32_t kEphSlotSvBytes = 58;             // CompactEph, SV number, valid flag
-constexpr uint32_t kEphSlotKindOffset = 104160;      // 32 change-kind words
+constexpr uint32_t kEphSlotSpacing = 21600;      // s
+constexpr uint32_t kEphSlotBytes = 1860;         // start time + 32 SV records
+constexpr uint32_t kEphSlotSvBytes = 58;         // CompactEph, SV number, valid flag
+constexpr uint32_t kEphSlotKindOffset = 104160;  // 32 change-kind words
 constexpr uint32_t kEphSlotStoreSize = 104224;
 
 constexpr int32_t kSlotKindNone = 0;
@@ -30,7 +30,7 @@ struct CompactEph {
 
 struct EphSlotStore {
   uint8_t bytes[kEphSlotStoreSize];
-  uint32_t slot_times[kEphSlotCount];   // index tables of Nav_Index_Slots
+  uint32_t slot_times[kEphSlotCount];  // index tables of Nav_Index_Slots
   uint32_t slot_masks[kEphSlotCount];
   uint32_t orbit_change_mask;
   uint32_t clock_change_mask;
@@ -63,10 +63,9 @@ int32_t Nav_Put_Slot_Time(EphSlotStore* st, int32_t slot, uint32_t start);
 void Nav_Expand_Compact_Eph(uint32_t slot_time, const CompactEph* ce, RawEphRecord* out);
 int32_t Nav_Find_Ext_Eph(const EphSlotStore* st, int32_t sv, int64_t t, RawEphRecord* out);
 int32_t Nav_Get_Ext_Eph(const EphSlotStore* st, const NvImage* nv, int32_t sv, int64_t t, RawEphRecord* out);
-int32_t Nav_Check_Ext_Eph(EphSlotStore* st, int32_t sv, double x, double y, double z, double clock_bias,
+int32_t Nav_Check_Ext_Eph(EphSlotStore* st, int32_t sv, double x, double y, double z, double clock_bias, int32_t week,
+                          int32_t sow);
+int32_t Nav_Check_Aid_Eph(const AidStore* aid, NvImage* nv, int32_t sv, const SvEphemeris* eph, const SvState* state,
                           int32_t week, int32_t sow);
-int32_t Nav_Check_Aid_Eph(const AidStore* aid, NvImage* nv, int32_t sv, const SvEphemeris* eph,
-                          const SvState* state, int32_t week, int32_t sow);
 int32_t Nav_Adjust_Eph_Clock(const NvImage* nv, int32_t sv, RawEphRecord* rec);
 int32_t Nav_Check_Eph_Age(const NvImage* nv, const NavDataStore* nav, int32_t sv, int64_t t);
-

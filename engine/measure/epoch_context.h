@@ -15,8 +15,8 @@ void Epoch_Set_Start_Flags(EngineContext* ctx, uint16_t opmode);
 
 // Mode flag bits of the engine.
 enum : uint8_t {
-    kModePowerSave = 0x01,
-    kModeSbas = 0x02,
-    kModeStart = 0x20,
-    kModeRxCfg = 0x80,
+  kModePowerSave = 0x01,
+  kModeSbas = 0x02,
+  kModeStart = 0x20,
+  kModeRxCfg = 0x80,
 };

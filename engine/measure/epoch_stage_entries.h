@@ -32,7 +32,7 @@ struct SvStateTable;
 void Nav_Msg_Init_State(NavMsgState* st);
 void Nav_Run_Msg_Stage(NavMsgState* st, DspSubframeSet* subframes, SvAzElTable* az_el, ChanMeasSet* meas,
                        EngineContext* ctx, RxTime* rx, NavDataStore* nav);
-void Nav_Clear_Store(NavDataStore* nav);       // whole record to zero, new-data flag included
+void Nav_Clear_Store(NavDataStore* nav);  // whole record to zero, new-data flag included
 void Nav_Clear_Page_Store(NavPageStore* pages);
 int Nav_Get_SV_Change_Kind(int sv);
 

@@ -11,29 +11,29 @@ struct Ellipsoid {
 constexpr Ellipsoid MakeEllipsoid(double a, double e2) { return {a, a * a, e2, e2 * e2, 1.0 - e2}; }
 
 constexpr Ellipsoid kEllipsoids[kGeoEllipsoidCount] = {
-    MakeEllipsoid(6377563.396, 0.0066705399999854),   // 0 Airy 1830
-    MakeEllipsoid(6377340.189, 0.0066705399999854),   // 1 Modified Airy
-    MakeEllipsoid(6378160.0, 0.0066945418545876),     // 2 Australian National
-    MakeEllipsoid(6377483.865, 0.0066743722318021),   // 3 Bessel 1841 (Namibia)
-    MakeEllipsoid(6377397.155, 0.0066743722318021),   // 4 Bessel 1841
-    MakeEllipsoid(6378206.4, 0.0067686579976096),     // 5 Clarke 1866
-    MakeEllipsoid(6378249.145, 0.0068035112828491),   // 6 Clarke 1880
-    MakeEllipsoid(6377276.345, 0.0066378466301997),   // 7 Everest 1830
-    MakeEllipsoid(6377298.556, 0.0066378466301997),   // 8 Everest (Sabah and Sarawak)
-    MakeEllipsoid(6377301.243, 0.0066378466301997),   // 9 Everest 1956
-    MakeEllipsoid(6377295.664, 0.0066378466301997),   // 10 Everest 1969
-    MakeEllipsoid(6377304.063, 0.0066378466301997),   // 11 Everest 1948
-    MakeEllipsoid(6377309.613, 0.0066378466301997),   // 12 Everest (Pakistan)
-    MakeEllipsoid(6378155.0, 0.0066934216229659),     // 13 Modified Fischer 1960
-    MakeEllipsoid(6378200.0, 0.0066934216229659),     // 14 Helmert 1906
-    MakeEllipsoid(6378270.0, 0.0067226700223333),     // 15 Hough 1960
-    MakeEllipsoid(6378160.0, 0.0066946090804091),     // 16 Indonesian 1974
-    MakeEllipsoid(6378388.0, 0.0067226700223333),     // 17 International 1924
-    MakeEllipsoid(6378245.0, 0.0066934216229659),     // 18 Krassovsky 1940
-    MakeEllipsoid(6378137.0, 0.0066943800229008),     // 19 GRS 80
-    MakeEllipsoid(6378160.0, 0.0066945418545876),     // 20 South American 1969
-    MakeEllipsoid(6378135.0, 0.0066943177782667),     // 21 WGS 72
-    {6378137.0, 40680631590769.0, 0.0066943799901413, 4.48147234524e-05, 0.993305620009859},   // 22 WGS 84
+    MakeEllipsoid(6377563.396, 0.0066705399999854),  // 0 Airy 1830
+    MakeEllipsoid(6377340.189, 0.0066705399999854),  // 1 Modified Airy
+    MakeEllipsoid(6378160.0, 0.0066945418545876),    // 2 Australian National
+    MakeEllipsoid(6377483.865, 0.0066743722318021),  // 3 Bessel 1841 (Namibia)
+    MakeEllipsoid(6377397.155, 0.0066743722318021),  // 4 Bessel 1841
+    MakeEllipsoid(6378206.4, 0.0067686579976096),    // 5 Clarke 1866
+    MakeEllipsoid(6378249.145, 0.0068035112828491),  // 6 Clarke 1880
+    MakeEllipsoid(6377276.345, 0.0066378466301997),  // 7 Everest 1830
+    MakeEllipsoid(6377298.556, 0.0066378466301997),  // 8 Everest (Sabah and Sarawak)
+    MakeEllipsoid(6377301.243, 0.0066378466301997),  // 9 Everest 1956
+    MakeEllipsoid(6377295.664, 0.0066378466301997),  // 10 Everest 1969
+    MakeEllipsoid(6377304.063, 0.0066378466301997),  // 11 Everest 1948
+    MakeEllipsoid(6377309.613, 0.0066378466301997),  // 12 Everest (Pakistan)
+    MakeEllipsoid(6378155.0, 0.0066934216229659),    // 13 Modified Fischer 1960
+    MakeEllipsoid(6378200.0, 0.0066934216229659),    // 14 Helmert 1906
+    MakeEllipsoid(6378270.0, 0.0067226700223333),    // 15 Hough 1960
+    MakeEllipsoid(6378160.0, 0.0066946090804091),    // 16 Indonesian 1974
+    MakeEllipsoid(6378388.0, 0.0067226700223333),    // 17 International 1924
+    MakeEllipsoid(6378245.0, 0.0066934216229659),    // 18 Krassovsky 1940
+    MakeEllipsoid(6378137.0, 0.0066943800229008),    // 19 GRS 80
+    MakeEllipsoid(6378160.0, 0.0066945418545876),    // 20 South American 1969
+    MakeEllipsoid(6378135.0, 0.0066943177782667),    // 21 WGS 72
+    {6378137.0, 40680631590769.0, 0.0066943799901413, 4.48147234524e-05, 0.993305620009859},  // 22 WGS 84
 };
 
 constexpr int32_t kUserEllipsoid = -1;
@@ -43,16 +43,15 @@ int32_t EllipsoidOfDatum(int32_t i) {
   auto in = [i](int32_t lo, int32_t hi) { return i >= lo && i <= hi; };
   if (i == 0 || i == 220) return 22;
   if (i == 3) return kUserEllipsoid;
-  if (i == 1 || i == 2 || i == 41 || i == 53 || i == 56 || i == 78 || i == 81 || i == 109 || i == 187 ||
-      in(210, 213))
+  if (i == 1 || i == 2 || i == 41 || i == 53 || i == 56 || i == 78 || i == 81 || i == 109 || i == 187 || in(210, 213))
     return 4;
   if (in(4, 10) || in(16, 28) || i == 36 || i == 45 || i == 47 || i == 51 || i == 52 || i == 73 || i == 103 ||
-      i == 104 || i == 107 || i == 108 || i == 110 || in(112, 117) || i == 145 || i == 153 || i == 161 ||
-      i == 162 || i == 193 || i == 215 || i == 216)
+      i == 104 || i == 107 || i == 108 || i == 110 || in(112, 117) || i == 145 || i == 153 || i == 161 || i == 162 ||
+      i == 193 || i == 215 || i == 216)
     return 6;
   if (i == 11 || i == 175 || in(180, 186)) return 18;
-  if (i == 14 || i == 38 || i == 46 || i == 77 || i == 102 || i == 105 || i == 106 || in(119, 138) ||
-      in(148, 152) || i == 174)
+  if (i == 14 || i == 38 || i == 46 || i == 77 || i == 102 || i == 105 || i == 106 || in(119, 138) || in(148, 152) ||
+      i == 174)
     return 5;
   if (i == 15 || i == 34 || i == 35) return 2;
   if (i == 85 || in(88, 91) || i == 97) return 7;
@@ -81,17 +80,18 @@ struct DatumShift {
 // WGS-84 -> local datum shifts (m). Only these indices carry a known shift;
 // every other index of the 223 has a zero shift until its datum is assigned.
 constexpr DatumShift kDatumShifts[] = {
-    {1, 148, -507, -685},   {2, 148, -507, -685},     {4, 118, 14, -218},      {11, 43, 163, -45},
-    {17, 138, 105, 289},    {40, -307, -304, 318},    {100, -647, -1777, 1124}, {154, -371, 112, -434},
-    {221, 155, -171, -37},  {222, 265, -120, 358},
+    {1, 148, -507, -685},  {2, 148, -507, -685},  {4, 118, 14, -218},       {11, 43, 163, -45},
+    {17, 138, 105, 289},   {40, -307, -304, 318}, {100, -647, -1777, 1124}, {154, -371, 112, -434},
+    {221, 155, -171, -37}, {222, 265, -120, 358},
 };
 
 void SetWgs84(GeoDatum* d) { *d = kWgs84Datum; }
 
 }  // namespace
 
-const GeoDatum kWgs84Datum = {0,   0,   6378137.0, 40680631590769.0, 0.00669437999020854, 4.481472345330449e-05,
-                              0.9933056200097915, 0.0, 0.0, 0.0, {0, 0, 0, 0, 0, 0, 0, 0, 0}};
+const GeoDatum kWgs84Datum = {
+    0,   0,   6378137.0, 40680631590769.0,           0.00669437999020854, 4.481472345330449e-05, 0.9933056200097915,
+    0.0, 0.0, 0.0,       {0, 0, 0, 0, 0, 0, 0, 0, 0}};
 
 bool Geo_Datum_Shift_Known(int32_t datum_index) {
   // WGS-84 itself, the user datum, out-of-range indices (WGS-84) and the zero-shift WGS 72 and WGS 84 rows.

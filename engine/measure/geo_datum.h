@@ -7,15 +7,15 @@ constexpr int32_t kGeoEllipsoidCount = 23;
 constexpr int32_t kGeoUserDatumIndex = 3;
 
 struct GeoDatum {
-  int16_t datum_index;   // 0-222; 0 = WGS-84 without shift; 3 = user datum
+  int16_t datum_index;  // 0-222; 0 = WGS-84 without shift; 3 = user datum
   uint8_t rotation_flag;
   double a;
   double a_squared;
   double e_squared;
   double e_fourth;
   double one_minus_e_squared;
-  double dx, dy, dz;     // WGS-84 ECEF -> datum ECEF (m)
-  double rotation[9];    // row-major
+  double dx, dy, dz;   // WGS-84 ECEF -> datum ECEF (m)
+  double rotation[9];  // row-major
 };
 
 // Latitude (rad), longitude (rad), height above the ellipsoid (m).

@@ -25,8 +25,8 @@ void Geo_Calc_NED_Matrix(const GeoLLH* llh, float m[3][3]) {
 void Geo_Rot_Vec_To_NED(const float m[3][3], const double v[3], double out[3]) {
   double r[3];
   for (int i = 0; i < 3; ++i) {
-    r[i] = static_cast<double>(m[i][0]) * v[0] + static_cast<double>(m[i][1]) * v[1] +
-           static_cast<double>(m[i][2]) * v[2];
+    r[i] =
+        static_cast<double>(m[i][0]) * v[0] + static_cast<double>(m[i][1]) * v[1] + static_cast<double>(m[i][2]) * v[2];
   }
   for (int i = 0; i < 3; ++i) out[i] = r[i];
 }

@@ -5,7 +5,7 @@
 #include "engine/measure/engine_constants.h"
 #include "engine/measure/geo_datum.h"
 
-constexpr double kEarthRotationRate = 7.2921151467e-5;   // rad/s
+constexpr double kEarthRotationRate = 7.2921151467e-5;       // rad/s
 constexpr double kInvSpeedOfLight = 3.3356409519815204e-09;  // s/m
 
 struct ElAzAngle {

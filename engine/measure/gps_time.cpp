@@ -72,7 +72,7 @@ int64_t Time_GPS_To_Unix_UTC(int32_t week, int32_t sow, int32_t leap_seconds) {
 
 void Time_Add_Sec_To_TOW(double add_s, double* tow, int16_t* week) {
   double t = *tow + add_s;
-  if (!std::isfinite(t)) return;   // leave the time as it was
+  if (!std::isfinite(t)) return;  // leave the time as it was
   int64_t w = *week;
   // Whole weeks at once, then the exact step-wise fix-up.
   const double k = std::floor(t / kSecondsPerWeek);
@@ -81,14 +81,20 @@ void Time_Add_Sec_To_TOW(double add_s, double* tow, int16_t* week) {
     t -= k * kSecondsPerWeek;
     w += static_cast<int64_t>(k);
   }
-  while (t >= kSecondsPerWeek) { t -= kSecondsPerWeek; ++w; }
-  while (t < 0) { t += kSecondsPerWeek; --w; }
+  while (t >= kSecondsPerWeek) {
+    t -= kSecondsPerWeek;
+    ++w;
+  }
+  while (t < 0) {
+    t += kSecondsPerWeek;
+    --w;
+  }
   *tow = t;
   *week = ClampWeek(w);
 }
 
-void Time_Calendar_To_GPS(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
-                          double seconds, int16_t* week, double* tow) {
+void Time_Calendar_To_GPS(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, double seconds,
+                          int16_t* week, double* tow) {
   const int32_t y = year - 1980;
   // Leap years 1980..year inclusive (none before 1980).
   int64_t leap_days = 0;
@@ -120,11 +126,11 @@ void Time_Unix_To_Civil(int64_t unix_s, CivilTime* out) {
   out->hour = static_cast<int32_t>(rem / 3600);
   out->minute = static_cast<int32_t>((rem / 60) % 60);
   out->second = static_cast<int32_t>(rem % 60);
-  out->weekday = static_cast<int32_t>(((days % 7) + 11) % 7);   // 1970-01-01 was a Thursday
+  out->weekday = static_cast<int32_t>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
 }
 
-int32_t Time_Set_Clock_Offset(TimeClockState* clk, uint32_t date_word, uint32_t time_word,
-                              int32_t local_offset_s, int64_t device_utc_s) {
+int32_t Time_Set_Clock_Offset(TimeClockState* clk, uint32_t date_word, uint32_t time_word, int32_t local_offset_s,
+                              int64_t device_utc_s) {
   CivilTime c{};
   c.year = 2000 + static_cast<int32_t>(date_word & 0xFF);
   c.month = static_cast<int32_t>((date_word >> 8) & 0xFF);
@@ -139,8 +145,7 @@ int32_t Time_Set_Clock_Offset(TimeClockState* clk, uint32_t date_word, uint32_t 
   return 1;
 }
 
-int32_t Time_Get_UTC_Calendar(const TimeClockState* clk, int64_t device_utc_s, double device_millis,
-                              UtcCalendar* out) {
+int32_t Time_Get_UTC_Calendar(const TimeClockState* clk, int64_t device_utc_s, double device_millis, UtcCalendar* out) {
   if (out == nullptr || clk == nullptr) return 0;
   CivilTime c{};
   Time_Unix_To_Civil(device_utc_s + clk->clock_offset, &c);
@@ -157,7 +162,7 @@ int32_t Time_Get_UTC_Calendar(const TimeClockState* clk, int64_t device_utc_s, d
 }
 
 int32_t Time_Grade_Aid_Variance(float variance) {
-  if (!(variance <= 40000.0f)) return 0;   // also refuses NaN
+  if (!(variance <= 40000.0f)) return 0;  // also refuses NaN
   if (variance < 0.0f) return 4;
   const uint32_t u = static_cast<uint32_t>(variance);
   if (u < 2) return 4;
@@ -220,9 +225,9 @@ int32_t Time_Get_Leap_Seconds(double gps_seconds) {
   static constexpr struct {
     int64_t from;
     int32_t leap;
-  } kLeaps[] = {{46828801, 1},   {78364802, 2},   {109900803, 3},   {173059204, 4},   {252028805, 5},
-                {315187206, 6},  {346723207, 7},  {393984008, 8},   {425520009, 9},   {457056010, 10},
-                {504489611, 11}, {551750412, 12}, {599184013, 13},  {820108814, 14},  {914803215, 15},
+  } kLeaps[] = {{46828801, 1},    {78364802, 2},    {109900803, 3},  {173059204, 4},  {252028805, 5},
+                {315187206, 6},   {346723207, 7},   {393984008, 8},  {425520009, 9},  {457056010, 10},
+                {504489611, 11},  {551750412, 12},  {599184013, 13}, {820108814, 14}, {914803215, 15},
                 {1025136016, 16}, {1119744017, 17}, {1167264018, 18}};
   // No time (week 0, negative or not a number): the latest value.
   if (!(gps_seconds >= kWeekSeconds)) return kLeaps[std::size(kLeaps) - 1].leap;

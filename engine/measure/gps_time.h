@@ -6,32 +6,32 @@
 
 #include "engine/measure/engine_constants.h"
 
-constexpr int64_t kGpsEpochUnix = 315964800;   // 1980-01-06 00:00:00 UTC
-constexpr int64_t kGpsSecondsNoTime = 619315200;   // week 1024, second 0: at or below means "no time"
+constexpr int64_t kGpsEpochUnix = 315964800;      // 1980-01-06 00:00:00 UTC
+constexpr int64_t kGpsSecondsNoTime = 619315200;  // week 1024, second 0: at or below means "no time"
 constexpr int64_t kGpsSecondsMaxValid = 1857945600;
 
 // UTC calendar filled by Time_Get_UTC_Calendar.
 struct UtcCalendar {
-  uint8_t year2000;   // year - 2000
-  uint8_t month;      // 1-12
-  uint8_t day;        // 1-31
-  uint8_t weekday;    // 0-6, 0 = Sunday
+  uint8_t year2000;  // year - 2000
+  uint8_t month;     // 1-12
+  uint8_t day;       // 1-31
+  uint8_t weekday;   // 0-6, 0 = Sunday
   uint8_t hour;
   uint8_t minute;
   uint8_t second;
   double millis;
-  double reserved;    // always 0
+  double reserved;  // always 0
 };
 
 // Broken-down civil time (proleptic Gregorian, no time zone).
 struct CivilTime {
-  int32_t year;    // full year
-  int32_t month;   // 1-12
-  int32_t day;     // 1-31
+  int32_t year;   // full year
+  int32_t month;  // 1-12
+  int32_t day;    // 1-31
   int32_t hour;
   int32_t minute;
   int32_t second;
-  int32_t weekday; // 0-6, 0 = Sunday (output only)
+  int32_t weekday;  // 0-6, 0 = Sunday (output only)
 };
 
 // Engine-wide clock correction: receiver time minus device clock, seconds.
@@ -42,8 +42,8 @@ struct TimeClockState {
 // Aided time as the assistance store gives it at a tick.
 struct TimeAidSample {
   int16_t week;
-  double tow;       // s
-  float variance;   // s^2
+  double tow;      // s
+  float variance;  // s^2
 };
 
 // Receiver time as far as week/TOW selection needs it.
@@ -51,15 +51,15 @@ struct TimeRxSample {
   uint8_t valid;
   int16_t week;
   double tow;
-  int32_t uncertainty_class;   // 0-11, higher is better
+  int32_t uncertainty_class;  // 0-11, higher is better
 };
 
 int64_t Time_GPS_To_Unix(int32_t week, int32_t sow);
 void Time_Unix_To_GPS(int64_t unix_s, int16_t* week, int32_t* sow);
 int64_t Time_GPS_To_Unix_UTC(int32_t week, int32_t sow, int32_t leap_seconds);
 void Time_Add_Sec_To_TOW(double add_s, double* tow, int16_t* week);
-void Time_Calendar_To_GPS(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
-                          double seconds, int16_t* week, double* tow);
+void Time_Calendar_To_GPS(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, double seconds,
+                          int16_t* week, double* tow);
 
 // Civil calendar <-> seconds since 1970 (UTC, 64-bit, no leap seconds).
 int64_t Time_Civil_To_Unix(const CivilTime* c);
@@ -68,11 +68,10 @@ void Time_Unix_To_Civil(int64_t unix_s, CivilTime* out);
 // Clock offset: date word bytes (low first) year-2000, month, day, weekday;
 // time word bytes hour, minute, second. The packed time is local time, offset
 // local_offset_s east of UTC; device_utc_s is the device's UTC clock. Returns 1.
-int32_t Time_Set_Clock_Offset(TimeClockState* clk, uint32_t date_word, uint32_t time_word,
-                              int32_t local_offset_s, int64_t device_utc_s);
+int32_t Time_Set_Clock_Offset(TimeClockState* clk, uint32_t date_word, uint32_t time_word, int32_t local_offset_s,
+                              int64_t device_utc_s);
 // Device UTC clock corrected by the clock offset. Returns 0 for a null record.
-int32_t Time_Get_UTC_Calendar(const TimeClockState* clk, int64_t device_utc_s, double device_millis,
-                              UtcCalendar* out);
+int32_t Time_Get_UTC_Calendar(const TimeClockState* clk, int64_t device_utc_s, double device_millis, UtcCalendar* out);
 
 // Grade of aided time by its variance (s^2): 0 unusable, 1-4 better.
 int32_t Time_Grade_Aid_Variance(float variance);

@@ -7,7 +7,7 @@
 #include "engine/measure/code_timing.h"
 #include "engine/measure/engine_constants.h"
 
-constexpr int32_t kMeasChipsPerPeriod = 1534500;   // chips in 1.5 s
+constexpr int32_t kMeasChipsPerPeriod = 1534500;  // chips in 1.5 s
 constexpr int32_t kMeasPeriodsPerWeek = 403200;
 constexpr double kMeasChipMetres = 293.0522561094819;
 constexpr double kMeasCyclesPerMetre = 5.2550354685707275;
@@ -30,12 +30,9 @@ void Meas_Propagate_Timing(const CodeTimingRec* old_rec, CodeTimingRec* new_rec)
 // Moves every valid prediction to the tick and, when the reference channel (frame-timed F, or
 // else tracked T aligned to its prediction) is more than 5 chips off, shifts them all by the
 // offset. Returns the chip offset.
-int32_t Meas_Align_Timing_Recs(int32_t best_frame, int32_t best_tracked, uint32_t tick,
-                               const DspChanStatus* status, const DspChanMeas* meas, int32_t n,
-                               CodeTimingRec* recs);
+int32_t Meas_Align_Timing_Recs(int32_t best_frame, int32_t best_tracked, uint32_t tick, const DspChanStatus* status,
+                               const DspChanMeas* meas, int32_t n, CodeTimingRec* recs);
 // Time of week from a frame- or bit-timed channel; out step in ms.
-void Meas_Set_Time_From_Sync(const DspChanMeas* entry, const CodeTimingRec* pred, double* tow,
-                             int32_t* step);
+void Meas_Set_Time_From_Sync(const DspChanMeas* entry, const CodeTimingRec* pred, double* tow, int32_t* step);
 // Time of week from a tracked channel whose milliseconds come from its prediction.
-void Meas_Set_Time_From_Track(const DspChanMeas* entry, const CodeTimingRec* pred, double* tow,
-                              int32_t* step);
+void Meas_Set_Time_From_Track(const DspChanMeas* entry, const CodeTimingRec* pred, double* tow, int32_t* step);

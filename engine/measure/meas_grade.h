@@ -23,6 +23,5 @@ void Meas_Check_Cross_Corr(int32_t i, MeasWork* w, const MeasAux* aux, SvFlagRec
 void Meas_Count_Status(MeasWork* w, MeasState* st, EngineSettings* settings);
 // Prediction check: clears tracking bits or flags SVs whose timing disagrees.
 void Meas_Check_Timing(MeasWork* w, const MeasAux* aux, const EngineSettings* settings, SvFlagRec* flags);
-void Meas_Screen_Weak_By_Elev(int32_t n, MeasWork* w, const SvAzElTable* azel, const MeasAux* aux,
-                              ChanMeasSet* set);
+void Meas_Screen_Weak_By_Elev(int32_t n, MeasWork* w, const SvAzElTable* azel, const MeasAux* aux, ChanMeasSet* set);
 void Meas_Screen_Weak_High_Elev(int32_t n, MeasWork* w, const MeasAux* aux, ChanMeasSet* set);

@@ -11,8 +11,8 @@
 namespace {
 
 constexpr int64_t kEphMaxAge = 86400;
-constexpr int64_t kAlmMaxAge = 7862400;     // 13 weeks
-constexpr int64_t kParamMaxAge = 2419200;   // 4 weeks
+constexpr int64_t kAlmMaxAge = 7862400;    // 13 weeks
+constexpr int64_t kParamMaxAge = 2419200;  // 4 weeks
 constexpr int64_t kFutureSlack = 15;
 
 uint32_t Bit(int32_t sv) { return 1u << (sv - 1); }
@@ -36,12 +36,12 @@ int32_t Check_Age(int32_t* stamp, int64_t now, int64_t fallback, int64_t max_age
 
 bool Harmonics_Zero(const RawEphRecord* rec) {
   const uint32_t* w = rec->eph.words;
-  return (w[8 + 0] & 0xFFFFu) == 0 &&          // Crs: subframe 2 word 3
-         (w[8 + 3] >> 8) == 0 &&               // Cuc: subframe 2 word 6
-         (w[8 + 5] >> 8) == 0 &&               // Cus: subframe 2 word 8
-         (w[16 + 0] >> 8) == 0 &&              // Cic: subframe 3 word 3
-         (w[16 + 2] >> 8) == 0 &&              // Cis: subframe 3 word 5
-         (w[16 + 4] >> 8) == 0;                // Crc: subframe 3 word 7
+  return (w[8 + 0] & 0xFFFFu) == 0 &&  // Crs: subframe 2 word 3
+         (w[8 + 3] >> 8) == 0 &&       // Cuc: subframe 2 word 6
+         (w[8 + 5] >> 8) == 0 &&       // Cus: subframe 2 word 8
+         (w[16 + 0] >> 8) == 0 &&      // Cic: subframe 3 word 3
+         (w[16 + 2] >> 8) == 0 &&      // Cis: subframe 3 word 5
+         (w[16 + 4] >> 8) == 0;        // Crc: subframe 3 word 7
 }
 
 }  // namespace
@@ -170,8 +170,10 @@ void Nav_Take_UTC_Aid(const NavStageEnv* env, NavDataStore* nav, int64_t now) {
 
 int64_t Nav_Get_Eph_Life(int64_t now, const RawEphRecord* rec) {
   int64_t span;
-  if (Harmonics_Zero(rec)) span = 900;
-  else span = ((rec->eph.words[8 + 7] >> 7) & 1u) ? 21600 : 14400;   // fit flag: subframe 2 word 10
+  if (Harmonics_Zero(rec))
+    span = 900;
+  else
+    span = ((rec->eph.words[8 + 7] >> 7) & 1u) ? 21600 : 14400;  // fit flag: subframe 2 word 10
   return rec->gps_seconds + span - now;
 }
 
@@ -209,10 +211,14 @@ void Nav_Track_Page_Cycle(NavMsgWork* work, const NavStageEnv* env, NavDataStore
   }
   const uint8_t id = work->last_subframe_id;
   uint8_t& fc = nav->frame_clock;
-  if (fc == 0) fc = 254;
-  else if (fc == 254) { if (id == 5 && in->fix_count > 3) fc = 255; }
-  else if (fc == 255) { if (id == 1) fc = 1; }
-  else if (++fc > 30) fc = static_cast<uint8_t>(fc - 30);
+  if (fc == 0)
+    fc = 254;
+  else if (fc == 254) {
+    if (id == 5 && in->fix_count > 3) fc = 255;
+  } else if (fc == 255) {
+    if (id == 1) fc = 1;
+  } else if (++fc > 30)
+    fc = static_cast<uint8_t>(fc - 30);
 
   uint8_t& pc = nav->page_counter;
   if (pc == 0) {

@@ -7,7 +7,6 @@
 
 namespace {
 
-
 // Unusable 5-bit signal-health codes.
 constexpr uint32_t kBadHealthMask = (1u << 2) | (1u << 3) | (1u << 11) | (1u << 12) | (1u << 20) | (1u << 21) |
                                     (1u << 23) | (1u << 24) | (1u << 28) | (1u << 29) | (1u << 30) | (1u << 31);
@@ -19,7 +18,7 @@ double Scale(double count, int32_t pow2) { return std::ldexp(count, pow2); }
 int32_t Nav_Is_Health_OK(uint32_t code5) { return (kBadHealthMask >> (code5 & 0x1Fu)) & 1u ? 0 : 1; }
 
 int32_t Nav_Decode_Alm_Words(const RawAlmRecord* rec, SvAlmanac* alm) {
-  const uint32_t* w = rec->words;   // w[0] is page word 3
+  const uint32_t* w = rec->words;  // w[0] is page word 3
   alm->e = static_cast<float>(Scale(Nav_Bits_U(w[0], 0, 16), -21));
   alm->toa = static_cast<int32_t>(Nav_Bits_U(w[1], 16, 8)) * 4096;
   alm->i = static_cast<float>(0.3 * kGpsPi + Scale(Nav_Bits_S(Nav_Bits_U(w[1], 0, 16), 16), -19) * kGpsPi);
@@ -44,7 +43,7 @@ int32_t Nav_Get_Page_Byte14(const SubframeWords* sf) { return static_cast<int32_
 
 void Nav_Decode_Health_1_24(const SubframeWords* sf, uint8_t usable[24]) {
   for (int32_t sv = 0; sv < 24; ++sv) {
-    const uint32_t word = sf->words[3 + sv / 4];   // words 4-9
+    const uint32_t word = sf->words[3 + sv / 4];  // words 4-9
     const uint32_t h6 = Nav_Bits_U(word, 18 - 6 * (sv % 4), 6);
     usable[sv] = static_cast<uint8_t>(Nav_Is_Health_OK(h6 & 0x1Fu));
   }
@@ -52,8 +51,8 @@ void Nav_Decode_Health_1_24(const SubframeWords* sf, uint8_t usable[24]) {
 
 void Nav_Decode_Health_25_32(const SubframeWords* sf, uint8_t usable[8]) {
   uint32_t h6[8];
-  h6[0] = Nav_Bits_U(sf->words[7], 0, 6);                                   // SV 25: word 8
-  for (int32_t k = 0; k < 4; ++k) h6[1 + k] = Nav_Bits_U(sf->words[8], 18 - 6 * k, 6);   // SVs 26-29: word 9
-  for (int32_t k = 0; k < 3; ++k) h6[5 + k] = Nav_Bits_U(sf->words[9], 18 - 6 * k, 6);   // SVs 30-32: word 10
+  h6[0] = Nav_Bits_U(sf->words[7], 0, 6);                                               // SV 25: word 8
+  for (int32_t k = 0; k < 4; ++k) h6[1 + k] = Nav_Bits_U(sf->words[8], 18 - 6 * k, 6);  // SVs 26-29: word 9
+  for (int32_t k = 0; k < 3; ++k) h6[5 + k] = Nav_Bits_U(sf->words[9], 18 - 6 * k, 6);  // SVs 30-32: word 10
   for (int32_t k = 0; k < 8; ++k) usable[k] = static_cast<uint8_t>(Nav_Is_Health_OK(h6[k] & 0x1Fu));
 }

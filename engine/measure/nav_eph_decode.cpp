@@ -9,7 +9,6 @@
 
 namespace {
 
-
 // Word w (3-10) of subframe s (1-3), 24 data bits.
 uint32_t W(const RawEphWords* r, int32_t s, int32_t w) { return r->words[(s - 1) * 8 + (w - 3)] & 0xFFFFFFu; }
 

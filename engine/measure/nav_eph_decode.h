@@ -9,9 +9,9 @@ int32_t Nav_Decode_Eph_Words(int32_t week, int32_t sow, const RawEphRecord* rec,
 
 // Receiver time as the plausibility check reads it.
 struct NavRxTime {
-  int32_t week;        // full GPS week
+  int32_t week;  // full GPS week
   uint8_t time_known;
-  double tow;          // s
+  double tow;  // s
   int32_t uncertainty_class;
 };
 

@@ -7,7 +7,7 @@ int8_t S8(uint32_t word, int32_t low) { return static_cast<int8_t>(Nav_Bits_S(Na
 }  // namespace
 
 int32_t Nav_Decode_Iono_UTC(const SubframeWords* sf, IonoParams* iono, UtcParams* utc) {
-  const uint32_t* w = sf->words;   // w[2] is word 3
+  const uint32_t* w = sf->words;  // w[2] is word 3
   iono->alpha[0] = S8(w[2], 8);
   iono->alpha[1] = S8(w[2], 0);
   iono->alpha[2] = S8(w[3], 16);

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr uint16_t kWords3To10 = 0x3FC;
-constexpr uint16_t kWordsSubframe1 = 0x3C4;   // words 3, 7-10 (4-6 reserved)
+constexpr uint16_t kWordsSubframe1 = 0x3C4;  // words 3, 7-10 (4-6 reserved)
 
 uint32_t Bit(int32_t sv) { return 1u << (sv - 1); }
 
@@ -78,8 +78,8 @@ void Alm_From_Page(const SubframeWords* sf, int32_t week, int64_t now, RawAlmRec
 }
 
 // Health page over SVs first..first+n-1.
-void Apply_Health(NavMsgState* st, const NavStageEnv* env, NavDataStore* nav, const uint8_t* page_usable,
-                  int32_t first, int32_t n, int64_t now) {
+void Apply_Health(NavMsgState* st, const NavStageEnv* env, NavDataStore* nav, const uint8_t* page_usable, int32_t first,
+                  int32_t n, int64_t now) {
   for (int32_t k = 0; k < n; ++k) {
     const int32_t sv = first + k;
     const int32_t i = sv - 1;
@@ -88,8 +88,8 @@ void Apply_Health(NavMsgState* st, const NavStageEnv* env, NavDataStore* nav, co
       const bool eph_bad_recent = nav->eph_state[i] == kEphStateBroadcast &&
                                   !Nav_Is_Health_OK(Nav_Eph_Health5(&nav->eph[i])) &&
                                   now - nav->eph[i].gps_seconds < 3600;
-      const bool alm_bad_recent = nav->alm_state[i] == 1 && !Nav_Is_Alm_Health_OK(&nav->alm[i]) &&
-                                  now - nav->alm[i].gps_seconds < 3600;
+      const bool alm_bad_recent =
+          nav->alm_state[i] == 1 && !Nav_Is_Alm_Health_OK(&nav->alm[i]) && now - nav->alm[i].gps_seconds < 3600;
       if (eph_bad_recent || alm_bad_recent) {
         flag = 0;
       } else {
@@ -199,8 +199,8 @@ void Nav_Take_Subframe(NavMsgState* st, NavMsgWork* work, const NavStageEnv* env
   const int32_t id = Nav_Get_Subframe_ID(sf);
   const uint16_t mask = work->error_mask;
   if (Cautious(env)) {
-    if ((id == 1 && Word_Failed(mask, 8)) || (id == 2 && Word_Failed(mask, 3)) ||
-        (id == 3 && Word_Failed(mask, 10)) || ((id == 4 || id == 5) && mask != 0))
+    if ((id == 1 && Word_Failed(mask, 8)) || (id == 2 && Word_Failed(mask, 3)) || (id == 3 && Word_Failed(mask, 10)) ||
+        ((id == 4 || id == 5) && mask != 0))
       return;
   }
   if (id < 1 || id > 5) return;
@@ -339,8 +339,10 @@ int32_t Nav_Check_Alm_Page(NavMsgState* st, int32_t sv, const SubframeWords* sf,
   const int32_t b = Nav_Get_Page_Byte14(sf);
   const int32_t diff = b * 4096 - Nav_Get_HOW_TOW(sf);
   *alm_week = week;
-  if (diff > 302400) *alm_week = week - 1;
-  else if (diff < -302400) *alm_week = week + 1;
+  if (diff > 302400)
+    *alm_week = week - 1;
+  else if (diff < -302400)
+    *alm_week = week + 1;
   const int32_t d = st->last_toa[sv - 1];
   if (d < b || d - b > 73) {
     st->last_toa[sv - 1] = static_cast<uint8_t>(b);

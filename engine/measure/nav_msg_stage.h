@@ -30,14 +30,14 @@ struct NavSubframeEntry {
 static_assert(sizeof(NavSubframeEntry) == 44);
 
 struct NavMsgState {
-  uint16_t completed_iod[kNumSv][3];   // kIodNone = none
-  uint8_t last_toa[kNumSv];            // kToaNone = none
+  uint16_t completed_iod[kNumSv][3];  // kIodNone = none
+  uint8_t last_toa[kNumSv];           // kToaNone = none
   uint16_t current_iod[kNumSv];
-  uint32_t words[kNumSv][24];          // subframes 1-3, words 3-10
-  uint16_t received_mask[kNumSv][3];   // bit n-1: word n held and agreeing
+  uint32_t words[kNumSv][24];         // subframes 1-3, words 3-10
+  uint16_t received_mask[kNumSv][3];  // bit n-1: word n held and agreeing
   uint8_t complete[kNumSv][3];
-  uint8_t fresh[kNumSv];               // complete set waiting to be committed
-  uint8_t last_same[kNumSv];           // last completion repeated the completed IOD
+  uint8_t fresh[kNumSv];      // complete set waiting to be committed
+  uint8_t last_same[kNumSv];  // last completion repeated the completed IOD
 };
 
 // The subframe being taken.
@@ -45,31 +45,31 @@ struct NavMsgWork {
   SubframeWords sf;
   uint8_t sv;
   uint16_t error_mask;
-  uint8_t last_subframe_id;            // of the last subframe taken
+  uint8_t last_subframe_id;  // of the last subframe taken
   uint8_t last_page_sv_id;
 };
 
 // Inputs of the page-cycle tracking (test configuration).
 struct NavPageCycleIn {
-  double meas_time;          // channel measurement time, s of week
-  uint32_t period;           // settings period value
-  uint32_t fix_count;        // fix record's count
-  uint8_t* rx_mode_on;       // receiver mode above level 0; cleared when the cycle resets
+  double meas_time;     // channel measurement time, s of week
+  uint32_t period;      // settings period value
+  uint32_t fix_count;   // fix record's count
+  uint8_t* rx_mode_on;  // receiver mode above level 0; cleared when the cycle resets
 };
 
 // What the stage reaches besides its own records.
 struct NavStageEnv {
   NvImage* nv;
-  AidStore* aid;                 // null: no assistance
-  EphSlotStore* slots;           // null: no extended ephemerides
-  NavPageStore* pages;           // null: no collection for the prediction
-  uint32_t dsp_tick;             // the baseband's current millisecond tick
-  uint8_t* engine_flags;         // kEngineFlagCautious, kEngineFlagPageCycle
+  AidStore* aid;          // null: no assistance
+  EphSlotStore* slots;    // null: no extended ephemerides
+  NavPageStore* pages;    // null: no collection for the prediction
+  uint32_t dsp_tick;      // the baseband's current millisecond tick
+  uint8_t* engine_flags;  // kEngineFlagCautious, kEngineFlagPageCycle
   uint8_t test_byte;
-  WeekTrack* week_track;         // full week of a broadcast 10-bit week; null: resolved against reference_week
-  int32_t reference_week;        // a 10-bit week resolves to the full week nearest this one
-  const int8_t* elevation;       // 32 entries, degrees, -99 not computed; null: none computed
-  NavPageCycleIn* page_cycle;    // null: no page-cycle tracking
+  WeekTrack* week_track;       // full week of a broadcast 10-bit week; null: resolved against reference_week
+  int32_t reference_week;      // a 10-bit week resolves to the full week nearest this one
+  const int8_t* elevation;     // 32 entries, degrees, -99 not computed; null: none computed
+  NavPageCycleIn* page_cycle;  // null: no page-cycle tracking
 };
 
 void Nav_Msg_Init_State(NavMsgState* st);

@@ -36,22 +36,45 @@ bool Page_Data(const NavPageStore* ps, int32_t sv, int32_t subframe, int32_t pag
     Nav_Get_Page_Words(&ps->alm[s][alm_sv - 1].words, words);
     return true;
   }
-  if (subframe == 5) {   // page 25
+  if (subframe == 5) {  // page 25
     if (!ps->health_1_24_present) return false;
     Nav_Get_Page_Words(&ps->health_1_24, words);
     return true;
   }
   int32_t id = 0;
   switch (page) {
-    case 1: case 6: case 11: case 16: case 21: id = 57; break;
-    case 12: case 24: id = 62; break;
-    case 14: id = 53; break;
-    case 15: id = 54; break;
-    case 17: id = 55; break;
-    case 19: id = 58; break;
-    case 20: id = 59; break;
-    case 22: id = 60; break;
-    case 23: id = 61; break;
+    case 1:
+    case 6:
+    case 11:
+    case 16:
+    case 21:
+      id = 57;
+      break;
+    case 12:
+    case 24:
+      id = 62;
+      break;
+    case 14:
+      id = 53;
+      break;
+    case 15:
+      id = 54;
+      break;
+    case 17:
+      id = 55;
+      break;
+    case 19:
+      id = 58;
+      break;
+    case 20:
+      id = 59;
+      break;
+    case 22:
+      id = 60;
+      break;
+    case 23:
+      id = 61;
+      break;
     case 13:
       if (!ps->nmct_present[i]) return false;
       Nav_Get_Page_Words(&ps->nmct[i], words);
@@ -66,7 +89,8 @@ bool Page_Data(const NavPageStore* ps, int32_t sv, int32_t subframe, int32_t pag
       if (!ps->health_25_32_present) return false;
       Nav_Get_Page_Words(&ps->health_25_32, words);
       return true;
-    default: return false;
+    default:
+      return false;
   }
   const int32_t k = Nav_Special_Page_Index(id);
   if (k < 0 || !ps->special_present[k]) return false;
@@ -141,8 +165,7 @@ void Nav_Select_Pred_SVs(NavPageStore* ps, const NavPredChan chans[16], const ui
 }
 
 int32_t Nav_Send_Subframe_Prediction(NavPageStore* ps, const RxTime* rx, uint32_t tick, const NavPredChan chans[16],
-                                     const int8_t elevation[32], uint8_t mode_on,
-                                     NavPredPacket out[kPredMaxSvs]) {
+                                     const int8_t elevation[32], uint8_t mode_on, NavPredPacket out[kPredMaxSvs]) {
   if (rx->time_class <= 10 || !std::isfinite(rx->tow) || !std::isfinite(rx->clock_bias)) return 0;
   double t;
   int16_t week;
@@ -174,9 +197,9 @@ int32_t Nav_Send_Subframe_Prediction(NavPageStore* ps, const RxTime* rx, uint32_
   uint32_t data[10];
   data[0] = 0x8B0000u | ps->tlm_message;
   uint32_t how_count = static_cast<uint32_t>(next_start / 6 + 1);
-  if (how_count >= 100800) how_count = 0;   // the week ends: the count starts again
-  data[1] = (how_count << 7) | (static_cast<uint32_t>(ps->alert_as_flags & 3u) << 5) |
-            (static_cast<uint32_t>(next_sf) << 2);
+  if (how_count >= 100800) how_count = 0;  // the week ends: the count starts again
+  data[1] =
+      (how_count << 7) | (static_cast<uint32_t>(ps->alert_as_flags & 3u) << 5) | (static_cast<uint32_t>(next_sf) << 2);
   int32_t sent = 0;
   for (int32_t k = 0; k < n; ++k) {
     const NavPredChan& ch = chans[sv_chan[k]];

@@ -11,14 +11,14 @@ constexpr int32_t kPredPacketWords = 23;
 
 // What the prediction reads of one baseband channel.
 struct NavPredChan {
-  uint8_t sv;               // 0: no SV on the channel
-  uint8_t status;           // measurement status byte
+  uint8_t sv;      // 0: no SV on the channel
+  uint8_t status;  // measurement status byte
   uint32_t track_count;
   uint16_t count16;
-  uint8_t grade;            // channel grade 0-17
-  int32_t period_count;     // 1.5 s periods of the code phase
-  int32_t chip_count;       // chips within the period
-  uint32_t ms_tick;         // the entry's millisecond tick
+  uint8_t grade;         // channel grade 0-17
+  int32_t period_count;  // 1.5 s periods of the code phase
+  int32_t chip_count;    // chips within the period
+  uint32_t ms_tick;      // the entry's millisecond tick
 };
 
 // One packet of command group 9.
@@ -36,5 +36,4 @@ void Nav_Select_Pred_SVs(NavPageStore* ps, const NavPredChan chans[16], const ui
                          uint8_t mode_on);
 // Each DSP frame: returns the number of packets written (0 outside the window).
 int32_t Nav_Send_Subframe_Prediction(NavPageStore* ps, const RxTime* rx, uint32_t tick, const NavPredChan chans[16],
-                                     const int8_t elevation[32], uint8_t mode_on,
-                                     NavPredPacket out[kPredMaxSvs]);
+                                     const int8_t elevation[32], uint8_t mode_on, NavPredPacket out[kPredMaxSvs]);

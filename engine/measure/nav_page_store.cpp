@@ -21,13 +21,12 @@ constexpr int64_t kSixDays = 518400;
 constexpr uint32_t kOffTime = 4, kOffTlm = 8, kOffFlags = 10, kOffBlock = 11, kOffAlm = 44, kOffToa = 2092,
                    kOffRef = 2096, kOffSetIdx = 2104, kOffSpecial = 2136, kOffNmct = 2336, kOffNmctFlag = 3104,
                    kOffP17 = 3136, kOffUtc = 3161, kOffUtcIdx = 3209, kOffUtcRef = 3244, kOffUtcRecv = 3252,
-                   kOffH124 = 3260, kOffH124Flag = 3284, kOffH2532 = 3292, kOffH2532Flag = 3316,
-                   kOffH2532Time = 3320;
+                   kOffH124 = 3260, kOffH124Flag = 3284, kOffH2532 = 3292, kOffH2532Flag = 3316, kOffH2532Time = 3320;
 static_assert(kOffH2532Time + 4 == nvl::kNavPage.size);
 
 bool Valid_SV(int32_t sv) { return sv >= 1 && sv <= kNumSv; }
 
-uint32_t Page_Word(const NavPageWords* w, int32_t n) { return Le_Get_U24(w->b + 3 * (n - 3)); }   // n 3-10
+uint32_t Page_Word(const NavPageWords* w, int32_t n) { return Le_Get_U24(w->b + 3 * (n - 3)); }  // n 3-10
 
 int32_t Block_Of(int64_t sow) {
   const int64_t b = sow / 7200;
@@ -167,8 +166,10 @@ void Nav_Store_Alm_Page(NavPageStore* ps, const RxTime* rx, int64_t now, int32_t
   const int32_t toa = Nav_Get_Page_Byte14(sf);
   if (own_ref) {
     ref = static_cast<int64_t>(rx->week) * kSecondsPerWeek + static_cast<int64_t>(toa) * 4096;
-    if (now - ref >= 302400) ref += kSecondsPerWeek;
-    else if (now - ref <= -302400) ref -= kSecondsPerWeek;
+    if (now - ref >= 302400)
+      ref += kSecondsPerWeek;
+    else if (now - ref <= -302400)
+      ref -= kSecondsPerWeek;
     set = Choose_Set(ps->set_ref_time, ref, ps->alm_set_index, kNumSv, Clear_Alm_Set, ps);
   } else if (ps->alm_set_index[tx_sv - 1] < 2) {
     set = ps->alm_set_index[tx_sv - 1];
@@ -248,12 +249,18 @@ void Nav_Collect_Pages(NavPageStore* ps, NvImage* nv, const RxTime* rx, int64_t 
       if (t < 0) t += kWeekSeconds;
       page_sv = Page_SV_By_Time(t);
     }
-    if (Valid_SV(page_sv)) Nav_Store_Alm_Page(ps, rx, now, page_sv, e->sv, sf);
-    else if (page_sv == 52) Nav_Store_NMCT_Page(ps, e->sv, sf);
-    else if (page_sv == 56) Nav_Store_UTC_Page(ps, rx, now, e->sv, sf);
-    else if (page_sv == 51) Nav_Store_Health_Page_1_24(ps, sf);
-    else if (page_sv == 63) Nav_Store_Health_Page_25_32(ps, now, sf);
-    else Nav_Store_Special_Page(ps, page_sv, sf);
+    if (Valid_SV(page_sv))
+      Nav_Store_Alm_Page(ps, rx, now, page_sv, e->sv, sf);
+    else if (page_sv == 52)
+      Nav_Store_NMCT_Page(ps, e->sv, sf);
+    else if (page_sv == 56)
+      Nav_Store_UTC_Page(ps, rx, now, e->sv, sf);
+    else if (page_sv == 51)
+      Nav_Store_Health_Page_1_24(ps, sf);
+    else if (page_sv == 63)
+      Nav_Store_Health_Page_25_32(ps, now, sf);
+    else
+      Nav_Store_Special_Page(ps, page_sv, sf);
   }
   Nav_Age_Page_Store(ps, rx);
   Nav_Mark_Pred_Complete(ps);

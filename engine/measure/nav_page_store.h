@@ -11,8 +11,8 @@ struct NvImage;
 struct RxTime;
 
 constexpr uint8_t kPageNone = 255;
-constexpr int32_t kPageWordBytes = 24;   // words 3-10, three bytes each, low byte first
-constexpr int32_t kSpecialPages = 9;     // SV IDs 57, 62, 53, 54, 58, 59, 60, 61, then 55 (page 17)
+constexpr int32_t kPageWordBytes = 24;  // words 3-10, three bytes each, low byte first
+constexpr int32_t kSpecialPages = 9;    // SV IDs 57, 62, 53, 54, 58, 59, 60, 61, then 55 (page 17)
 
 struct NavPageWords {
   uint8_t b[kPageWordBytes];
@@ -38,7 +38,7 @@ struct NavPageStore {
   uint8_t alert_as_flags;
   NavEphCollection eph[kNumSv];
   uint8_t eph_present[kNumSv][3];
-  uint8_t eph_block[kNumSv];               // two-hour block 0-83, kPageNone
+  uint8_t eph_block[kNumSv];  // two-hour block 0-83, kPageNone
   NavAlmPageRec alm[2][kNumSv];
   uint8_t set_toa[2];
   int32_t set_ref_time[2];
@@ -51,9 +51,9 @@ struct NavPageStore {
   uint8_t utc_set_index[kNumSv];
   int32_t utc_ref_time[2];
   int32_t utc_recv_time[2];
-  NavPageWords health_1_24;                // subframe 5 page 25
+  NavPageWords health_1_24;  // subframe 5 page 25
   uint8_t health_1_24_present;
-  NavPageWords health_25_32;               // subframe 4 page 25
+  NavPageWords health_25_32;  // subframe 4 page 25
   uint8_t health_25_32_present;
   int32_t health_25_32_time;
   uint8_t pred_complete[kNumSv];

@@ -13,10 +13,14 @@ int32_t Nav_Get_Page_SV_ID(const SubframeWords* sf) { return static_cast<int32_t
 
 int32_t Nav_Get_IOD(const SubframeWords* sf) {
   switch (Nav_Get_Subframe_ID(sf)) {
-    case 1: return static_cast<int32_t>(Nav_Bits_U(sf->words[7], 16, 8));
-    case 2: return static_cast<int32_t>(Nav_Bits_U(sf->words[2], 16, 8));
-    case 3: return static_cast<int32_t>(Nav_Bits_U(sf->words[9], 16, 8));
-    default: return 256;
+    case 1:
+      return static_cast<int32_t>(Nav_Bits_U(sf->words[7], 16, 8));
+    case 2:
+      return static_cast<int32_t>(Nav_Bits_U(sf->words[2], 16, 8));
+    case 3:
+      return static_cast<int32_t>(Nav_Bits_U(sf->words[9], 16, 8));
+    default:
+      return 256;
   }
 }
 

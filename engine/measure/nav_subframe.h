@@ -4,10 +4,10 @@
 #include "engine/measure/nav_records.h"
 
 int32_t Nav_Get_Subframe_ID(const SubframeWords* sf);
-int32_t Nav_Get_HOW_TOW(const SubframeWords* sf);        // s, of the next subframe
+int32_t Nav_Get_HOW_TOW(const SubframeWords* sf);  // s, of the next subframe
 int32_t Nav_Get_Data_ID(const SubframeWords* sf);
 int32_t Nav_Get_Page_SV_ID(const SubframeWords* sf);
-int32_t Nav_Get_IOD(const SubframeWords* sf);            // 256 for subframes 4 and 5
+int32_t Nav_Get_IOD(const SubframeWords* sf);  // 256 for subframes 4 and 5
 // Full week of subframe 1's 10-bit week, resolved against a reference week.
 int32_t Nav_Get_Full_Week(const SubframeWords* sf1, int32_t ref_week);
 

@@ -50,7 +50,7 @@ void TryHeader(RtcmDecoder* dec) {
 // Returns 1 for an accepted message.
 int32_t CollectBit(RtcmDecoder* dec, uint32_t bit) {
   const uint16_t wc = dec->word_count;
-  if (wc >= kRtcmMaxWords || wc >= dec->length) {   // cannot happen; keep the record sound
+  if (wc >= kRtcmMaxWords || wc >= dec->length) {  // cannot happen; keep the record sound
     dec->collecting = 0;
     return 0;
   }

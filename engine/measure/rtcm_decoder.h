@@ -7,12 +7,12 @@ constexpr int32_t kRtcmMaxWords = 31;
 constexpr int32_t kRtcmMaxSats = 18;
 
 struct RtcmSatCorr {
-  uint8_t sv;           // 1-32
+  uint8_t sv;  // 1-32
   uint8_t not_usable;
   int16_t iod;
-  float udre_bound;     // m
-  float prc;            // m
-  float rrc;            // m/s
+  float udre_bound;  // m
+  float prc;         // m
+  float rrc;         // m/s
 };
 
 struct RtcmCorrSet {
@@ -42,9 +42,9 @@ struct RtcmDecoder {
   uint32_t inversion_mask;
   uint16_t message_type;
   uint16_t station_id;
-  float z_count;        // s
+  float z_count;  // s
   uint16_t sequence;
-  uint16_t length;      // N, data words
+  uint16_t length;  // N, data words
   uint16_t health;
   float udre_scale;
   union {

@@ -74,9 +74,8 @@ int32_t Time_Class_After(int32_t c, int64_t elapsed) {
   return 0;
 }
 
-void Time_Restore_From_Host(const NvImage* nv, EphSlotStore* slots, NavDataStore* nav, RxTime* rx,
-                            uint32_t dsp_tick, const HostClockReading* clock, uint16_t screening_word,
-                            TimeRestoreOut* out) {
+void Time_Restore_From_Host(const NvImage* nv, EphSlotStore* slots, NavDataStore* nav, RxTime* rx, uint32_t dsp_tick,
+                            const HostClockReading* clock, uint16_t screening_word, TimeRestoreOut* out) {
   *out = TimeRestoreOut{};
   rx->tick = dsp_tick;
   int16_t week = 0;
@@ -127,8 +126,7 @@ void Time_Restore_From_Host(const NvImage* nv, EphSlotStore* slots, NavDataStore
   }
 }
 
-ClockDriftRestore Time_Restore_Clk_Drift(const NvImage* nv, RxTime* rx, EngineSettings* settings,
-                                         int32_t tcxo_ppb) {
+ClockDriftRestore Time_Restore_Clk_Drift(const NvImage* nv, RxTime* rx, EngineSettings* settings, int32_t tcxo_ppb) {
   const double r = tcxo_ppb == 2500 ? 4000.0 : 2000.0;
   ClockDriftRestore out{0.0, static_cast<float>(r * 1e-9)};
   uint32_t stamp = 0;
@@ -197,12 +195,10 @@ void Pos_Restore_Position(const NvImage* nv, RxTime* rx, const ClockDriftRestore
   out->variance = known ? 1000000.0 : 9999000.0;
 }
 
-void Acq_Calc_Start_Window(double sigma_1, double sigma_2, double drift, uint32_t* range_hz,
-                           int32_t* freq_offset_hz) {
+void Acq_Calc_Start_Window(double sigma_1, double sigma_2, double drift, uint32_t* range_hz, int32_t* freq_offset_hz) {
   const double h = std::sqrt(sigma_1 * sigma_1 + sigma_2 * sigma_2) * 5.255035;
   *range_hz = (std::isfinite(h) && h < 20500.0) ? 3u * static_cast<uint32_t>(h + 1313.7589) : 65000u;
-  *freq_offset_hz =
-      std::fabs(drift) < 2.0799532822993235e-5 ? static_cast<int32_t>(drift * -1575420000.0) : 0;
+  *freq_offset_hz = std::fabs(drift) < 2.0799532822993235e-5 ? static_cast<int32_t>(drift * -1575420000.0) : 0;
 }
 
 void Pos_Put_Restored_Fix(const PositionRestore* pos, const ClockDriftRestore* drift, NavFix* fix) {

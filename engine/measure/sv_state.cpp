@@ -14,8 +14,8 @@ constexpr double kTwoOmegaE = 0.000145842302934;
 constexpr double kThreeOmegaE2 = 1.5952482993819467e-08;
 constexpr double kJerkZ = -2.1269977325092622e-08;
 
-constexpr float kUraVariance[16] = {4.0f,      8.0f,       16.0f,      32.0f,     64.0f,      128.0f,
-                                    360.0f,    1300.0f,    5200.0f,    21000.0f,  83000.0f,   340000.0f,
+constexpr float kUraVariance[16] = {4.0f,       8.0f,       16.0f,       32.0f,    64.0f,    128.0f,
+                                    360.0f,     1300.0f,    5200.0f,     21000.0f, 83000.0f, 340000.0f,
                                     1400000.0f, 5400000.0f, 22000000.0f, 9.9e11f};
 
 float EphRangeVariance(const SvEphemeris* eph, int32_t ext, double tk) {
@@ -33,9 +33,12 @@ float EphRangeVariance(const SvEphemeris* eph, int32_t ext, double tk) {
 float AlmRangeVariance(double tk) {
   const int64_t k = (static_cast<int64_t>(tk) + 302400) / 1000;
   uint32_t sigma;
-  if (k < 1) sigma = 1200;
-  else if (k < 31536) sigma = static_cast<uint32_t>(k) + 1200;
-  else sigma = 65500;
+  if (k < 1)
+    sigma = 1200;
+  else if (k < 31536)
+    sigma = static_cast<uint32_t>(k) + 1200;
+  else
+    sigma = 65500;
   return static_cast<float>(sigma * sigma);
 }
 
@@ -96,7 +99,7 @@ int32_t Sv_Calc_State(int32_t kind, int32_t ext, int32_t week, int32_t tow, cons
   const double c2p = cphi * cphi - sphi * sphi;
 
   double du = 0.0, dr = 0.0, di = 0.0;
-  double hu = 0.0, hr = 0.0, hi = 0.0;   // derivative factors of the harmonic terms
+  double hu = 0.0, hr = 0.0, hi = 0.0;  // derivative factors of the harmonic terms
   double su = sphi, cu = cphi;
   double inc = eph->i0;
   double idot0 = 0.0;

@@ -14,16 +14,16 @@
 #include "engine/measure/nav_eph_decode.h"
 
 const uint8_t kSvNeighbours[32][8] = {
-    {31, 14, 25, 20, 16, 11, 23, 3}, {4, 10, 12, 5, 24, 6, 29, 26},  {19, 16, 25, 22, 1, 21, 11, 23},
-    {2, 17, 13, 8, 20, 10, 28, 23},  {12, 30, 9, 6, 2, 7, 24, 14},   {7, 24, 30, 21, 5, 12, 31, 2},
+    {31, 14, 25, 20, 16, 11, 23, 3}, {4, 10, 12, 5, 24, 6, 29, 26},   {19, 16, 25, 22, 1, 21, 11, 23},
+    {2, 17, 13, 8, 20, 10, 28, 23},  {12, 30, 9, 6, 2, 7, 24, 14},    {7, 24, 30, 21, 5, 12, 31, 2},
     {6, 24, 21, 30, 31, 16, 5, 18},  {27, 28, 29, 13, 10, 26, 17, 4}, {12, 5, 26, 18, 29, 30, 24, 14},
-    {29, 2, 24, 26, 8, 6, 4, 21},    {20, 19, 28, 23, 17, 1, 27, 3}, {5, 30, 9, 2, 6, 24, 7, 14},
-    {23, 27, 25, 4, 8, 20, 17, 11},  {1, 22, 31, 30, 18, 5, 9, 12},  {0, 0, 0, 0, 0, 0, 0, 0},
-    {25, 3, 31, 7, 1, 23, 21, 19},   {28, 4, 11, 20, 8, 2, 13, 27},  {22, 21, 9, 26, 7, 14, 24, 30},
-    {3, 11, 16, 27, 25, 22, 1, 23},  {23, 11, 1, 25, 13, 17, 4, 31}, {24, 18, 7, 6, 22, 16, 30, 26},
+    {29, 2, 24, 26, 8, 6, 4, 21},    {20, 19, 28, 23, 17, 1, 27, 3},  {5, 30, 9, 2, 6, 24, 7, 14},
+    {23, 27, 25, 4, 8, 20, 17, 11},  {1, 22, 31, 30, 18, 5, 9, 12},   {0, 0, 0, 0, 0, 0, 0, 0},
+    {25, 3, 31, 7, 1, 23, 21, 19},   {28, 4, 11, 20, 8, 2, 13, 27},   {22, 21, 9, 26, 7, 14, 24, 30},
+    {3, 11, 16, 27, 25, 22, 1, 23},  {23, 11, 1, 25, 13, 17, 4, 31},  {24, 18, 7, 6, 22, 16, 30, 26},
     {18, 14, 21, 3, 19, 31, 1, 9},   {13, 25, 20, 11, 27, 16, 1, 19}, {6, 7, 21, 10, 26, 29, 30, 5},
-    {16, 31, 23, 1, 20, 3, 13, 19},  {29, 10, 9, 24, 18, 8, 21, 28}, {8, 13, 28, 23, 19, 11, 4, 10},
-    {8, 17, 27, 11, 29, 4, 26, 19},  {26, 10, 24, 8, 9, 2, 28, 18},  {5, 12, 6, 7, 31, 24, 14, 9},
+    {16, 31, 23, 1, 20, 3, 13, 19},  {29, 10, 9, 24, 18, 8, 21, 28},  {8, 13, 28, 23, 19, 11, 4, 10},
+    {8, 17, 27, 11, 29, 4, 26, 19},  {26, 10, 24, 8, 9, 2, 28, 18},   {5, 12, 6, 7, 31, 24, 14, 9},
     {1, 25, 14, 16, 30, 7, 6, 22},   {0, 0, 0, 0, 0, 0, 0, 0},
 };
 
@@ -40,8 +40,7 @@ void Link_Check_Ext(void* ctx, int32_t sv, const double pos[3], double clock_bia
   Nav_Check_Ext_Eph(static_cast<SvSourceLinks*>(ctx)->slots, sv, pos[0], pos[1], pos[2], clock_bias, week, tow);
 }
 
-void Link_Check_Aid(void* ctx, int32_t sv, const SvEphemeris* eph, const SvState* state, int32_t week,
-                    int32_t tow) {
+void Link_Check_Aid(void* ctx, int32_t sv, const SvEphemeris* eph, const SvState* state, int32_t week, int32_t tow) {
   SvSourceLinks* l = static_cast<SvSourceLinks*>(ctx);
   if (l->aid && l->nv) Nav_Check_Aid_Eph(l->aid, l->nv, sv, eph, state, week, tow);
 }
@@ -125,7 +124,8 @@ void Sv_Update_State_Table(SvRefreshState* vis, SvCurrentTime* src, const SvRefr
     return;
   }
   uint8_t sel[32] = {};
-  int32_t n = Sv_Select_Refresh(src, vis, table, nav, links->slots, in->elevation, in->sv_disable, in->early_start, sel);
+  int32_t n =
+      Sv_Select_Refresh(src, vis, table, nav, links->slots, in->elevation, in->sv_disable, in->early_start, sel);
   if (n == 0) {
     const int32_t sv = Sv_Pick_Oldest_State(vis->age, in->elevation, in->az_el_count, table);
     if (sv >= 1 && sv <= kNumSv) {
@@ -147,7 +147,8 @@ void Sv_Update_State_Table(SvRefreshState* vis, SvCurrentTime* src, const SvRefr
       kept.source_kind = kSvSourceAlmanac;
       SvStateAtTime at{};
       if (Sv_Propagate_State(600, fresh.ref_week, fresh.ref_tow, 0.0, &kept, &at)) {
-        const int64_t alm_ref = static_cast<int64_t>(nav->alm[i].week) * kSecondsPerWeek + Nav_Get_Alm_Byte14(&nav->alm[i]) * 4096;
+        const int64_t alm_ref =
+            static_cast<int64_t>(nav->alm[i].week) * kSecondsPerWeek + Nav_Get_Alm_Byte14(&nav->alm[i]) * 4096;
         const int64_t t = static_cast<int64_t>(fresh.ref_week) * kSecondsPerWeek + fresh.ref_tow;
         if (Distance(fresh.pos, at.pos) > 5000.0 && std::llabs(alm_ref - t) <= 259200) nav->eph_state[i] = 0;
         nav->cross_check_mask &= ~bit;

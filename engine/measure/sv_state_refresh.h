@@ -18,7 +18,7 @@ struct ChanMeasSet;
 struct SvSourceLinks {
   EphSlotStore* slots;
   NvImage* nv;
-  AidStore* aid;   // may be null
+  AidStore* aid;  // may be null
 };
 
 // Points a source view at the navigation-data store.
@@ -27,14 +27,14 @@ void Nav_Make_Source_View(NavDataStore* nav, SvSourceLinks* links, SvSourceView*
 // Inputs of one refresh.
 struct SvRefreshIn {
   const TimeRxSample* rx;
-  const TimeAidSample* aid;     // may be null
-  uint8_t rx_valid;             // RxTime's valid flag
+  const TimeAidSample* aid;  // may be null
+  uint8_t rx_valid;          // RxTime's valid flag
   uint32_t rx_tick;
   int32_t fix_readiness;
-  const int8_t* elevation;      // 32 entries, -99 unknown
-  uint8_t az_el_count;          // count byte of the elevation table
-  const uint8_t* sv_disable;    // 32 bytes of the settings
-  uint8_t* early_start;         // settings' early-start flag
+  const int8_t* elevation;    // 32 entries, -99 unknown
+  uint8_t az_el_count;        // count byte of the elevation table
+  const uint8_t* sv_disable;  // 32 bytes of the settings
+  uint8_t* early_start;       // settings' early-start flag
 };
 
 void Sv_Update_State_Table(SvRefreshState* vis, SvCurrentTime* src, const SvRefreshIn* in, NavDataStore* nav,

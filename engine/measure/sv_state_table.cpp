@@ -8,8 +8,7 @@ constexpr int32_t kFirstEphOffset = 15;  // s
 constexpr int32_t kFirstAlmOffset = 60;  // s
 }  // namespace
 
-void Sv_Load_Source(int32_t sv, SvCurrentTime* src, const uint8_t* sv_disable, SvSourceView* store,
-                    SvEphemeris* eph) {
+void Sv_Load_Source(int32_t sv, SvCurrentTime* src, const uint8_t* sv_disable, SvSourceView* store, SvEphemeris* eph) {
   src->source_kind = kSvSourceNone;
   if (sv < 0 || sv >= kNumSv) return;
   if ((store->eph_state[sv] == 0 && store->alm_state[sv] != 1) || sv_disable[sv] || store->usable[sv] != 1) return;
@@ -67,7 +66,8 @@ void Sv_Calc_State_At_Offset(int32_t sv, int32_t eoff, int32_t aoff, SvState* ou
   if (kind == kSvSourceEphemeris && store->eph_state[sv] == 1) {
     const int32_t number = sv + 1;
     const int32_t change = store->sv_change_kind ? store->sv_change_kind(store->ctx, number) : 0;
-    if (change != 2 && store->check_ext_eph) store->check_ext_eph(store->ctx, number, out->pos, out->clock_bias, week, t);
+    if (change != 2 && store->check_ext_eph)
+      store->check_ext_eph(store->ctx, number, out->pos, out->clock_bias, week, t);
     if (store->check_aid_eph) store->check_aid_eph(store->ctx, number, &eph, out, week, t);
   }
 }

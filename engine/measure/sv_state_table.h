@@ -8,18 +8,18 @@
 
 // Refresh bookkeeping of the state table.
 struct SvRefreshState {
-  int32_t tow;            // s, time of week of the last refresh
-  int16_t week;           // week of the last refresh
-  int16_t age[kNumSv];    // s: minus the state's look-ahead when computed, growing with time
-  uint8_t any_state;      // 1 when at least one state has a source
+  int32_t tow;          // s, time of week of the last refresh
+  int16_t week;         // week of the last refresh
+  int16_t age[kNumSv];  // s: minus the state's look-ahead when computed, growing with time
+  uint8_t any_state;    // 1 when at least one state has a source
 };
 
 // Current time of one computation.
 struct SvCurrentTime {
-  int32_t elapsed;        // s since the last refresh
-  int32_t tow;            // s
+  int32_t elapsed;  // s since the last refresh
+  int32_t tow;      // s
   int16_t week;
-  int32_t source_kind;    // written by Sv_Load_Source
+  int32_t source_kind;  // written by Sv_Load_Source
 };
 
 // The navigation-data store as the loader sees it: per-SV bytes and records, index SV - 1.
@@ -30,8 +30,8 @@ struct SvSourceView {
   uint8_t* alm_valid;
   uint8_t* eph_drop_req;
   uint8_t* alm_drop_req;
-  uint8_t* eph_state;     // 0 none, 1 broadcast, 2 extended
-  uint8_t* alm_state;     // 0 none, 1 present
+  uint8_t* eph_state;  // 0 none, 1 broadcast, 2 extended
+  uint8_t* alm_state;  // 0 none, 1 present
   const RawEphRecord* eph;
   const RawAlmRecord* alm;
   uint32_t* alm_check_mask;  // bit n for SV index n
@@ -39,15 +39,13 @@ struct SvSourceView {
   void* ctx;
   int32_t (*sv_change_kind)(void* ctx, int32_t sv);
   void (*check_ext_eph)(void* ctx, int32_t sv, const double pos[3], double clock_bias, int32_t week, int32_t tow);
-  void (*check_aid_eph)(void* ctx, int32_t sv, const SvEphemeris* eph, const SvState* state, int32_t week,
-                        int32_t tow);
+  void (*check_aid_eph)(void* ctx, int32_t sv, const SvEphemeris* eph, const SvState* state, int32_t week, int32_t tow);
 };
 
 // Decodes the best source of SV index sv (0-31) into eph and sets src->source_kind (0 none,
 // 1 ephemeris, 2 almanac). sv_disable: 32 bytes of the settings. An ephemeris or almanac
 // that fails to decode is dropped from the store (state 0, drop request 1).
-void Sv_Load_Source(int32_t sv, SvCurrentTime* src, const uint8_t* sv_disable, SvSourceView* store,
-                    SvEphemeris* eph);
+void Sv_Load_Source(int32_t sv, SvCurrentTime* src, const uint8_t* sv_disable, SvSourceView* store, SvEphemeris* eph);
 
 // Loads the source and computes the state at the current time plus the offset of its kind
 // (eoff for an ephemeris, aoff for an almanac); the SV's age becomes minus that offset.

@@ -25,8 +25,8 @@ void Math_Fill_Int32(int32_t* words, int32_t value, int32_t count) {
 void Math_Mul_Mat3_Vec3(const double v[3], const float m[3][3], double out[3]) {
   double r[3];
   for (int i = 0; i < 3; ++i) {
-    r[i] = static_cast<double>(m[i][0]) * v[0] + static_cast<double>(m[i][1]) * v[1] +
-           static_cast<double>(m[i][2]) * v[2];
+    r[i] =
+        static_cast<double>(m[i][0]) * v[0] + static_cast<double>(m[i][1]) * v[1] + static_cast<double>(m[i][2]) * v[2];
   }
   for (int i = 0; i < 3; ++i) out[i] = r[i];
 }

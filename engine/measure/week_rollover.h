@@ -6,10 +6,10 @@ struct EngineContext;
 struct NvImage;
 
 struct WeekTrack {
-    uint16_t last_week;   // last 10-bit week accepted
-    uint16_t rollovers;   // 1024-week rollovers
-    uint8_t upper_half;   // last accepted week was 512 or more
-    int32_t ref_week;     // week a 10-bit week is resolved against (Time_Resolve_Week)
+  uint16_t last_week;  // last 10-bit week accepted
+  uint16_t rollovers;  // 1024-week rollovers
+  uint8_t upper_half;  // last accepted week was 512 or more
+  int32_t ref_week;    // week a 10-bit week is resolved against (Time_Resolve_Week)
 };
 
 // From the stored week when its record is valid, else from the reference week (the device

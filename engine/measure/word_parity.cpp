@@ -2,8 +2,7 @@
 
 #include <bit>
 
-const uint32_t kParityMasks[6] = {0x3B1F3480u, 0x1D8F9A40u, 0x2EC7CD00u,
-                                  0x1763E680u, 0x2BB1F340u, 0x0B7A89C0u};
+const uint32_t kParityMasks[6] = {0x3B1F3480u, 0x1D8F9A40u, 0x2EC7CD00u, 0x1763E680u, 0x2BB1F340u, 0x0B7A89C0u};
 
 namespace {
 uint32_t Par(uint32_t x) { return static_cast<uint32_t>(std::popcount(x & kWordDataMask)) & 1u; }

@@ -14,8 +14,10 @@ void Dgps_Corrections(const DiffEpochInput& in, DgpsStore* d, DiffCorrSet* out) 
       DgpsCorrEntry& e = tab[i];
       if (e.sv < 1 || e.sv > 32) continue;
       float age = t - e.ref_time;
-      if (age >= 1800.0f) age -= 3600.0f;
-      else if (age <= -1800.0f) age += 3600.0f;
+      if (age >= 1800.0f)
+        age -= 3600.0f;
+      else if (age <= -1800.0f)
+        age += 3600.0f;
       e.age = age;
       if (age >= lim) e.old = 1;
     }
@@ -85,8 +87,10 @@ void Sbas_Corrections(const DiffEpochInput& in, const SbasStore& s, DiffCorrSet*
 
 int32_t Pos_Build_Diff_Corr(const DiffEpochInput& in, DiffCorrArea* area, DiffCorrSet* out) {
   *out = DiffCorrSet{};
-  if (in.dgps_mode == 1) Dgps_Corrections(in, &area->dgps, out);
-  else if (in.dgps_mode == 2) Sbas_Corrections(in, area->sbas, out);
+  if (in.dgps_mode == 1)
+    Dgps_Corrections(in, &area->dgps, out);
+  else if (in.dgps_mode == 2)
+    Sbas_Corrections(in, area->sbas, out);
   for (int c = 0; c < 16; ++c) {
     if (out->pr_flag[c] && out->pr_var[c] < 1.0f) out->pr_var[c] = 1.0f;
   }

@@ -6,16 +6,15 @@
 #include "engine/solution/dgps_store.h"
 #include "engine/solution/diff_corr_set.h"
 
-
 // What the epoch supplies besides the correction area.
 struct DiffEpochInput {
-  int32_t dgps_mode;           // 0 none, 1 DGPS, 2 SBAS
-  uint8_t option_byte;         // correction age limit in s (60 when 0)
-  int32_t flag_a;              // SBAS: 0 = ionospheric term required
+  int32_t dgps_mode;    // 0 none, 1 DGPS, 2 SBAS
+  uint8_t option_byte;  // correction age limit in s (60 when 0)
+  int32_t flag_a;       // SBAS: 0 = ionospheric term required
   uint8_t time_class;
-  double tow;                  // s
+  double tow;  // s
   uint8_t chan_sv[16];
-  uint8_t sv_issue[32];        // issue of data of each SV's state (by SV - 1)
+  uint8_t sv_issue[32];  // issue of data of each SV's state (by SV - 1)
 };
 
 // Fills `out` (cleared first) and returns the DGPS mode for the epoch work's

@@ -7,19 +7,19 @@
 #include "engine/solution/sbas_store.h"
 
 struct DgpsCorrEntry {
-  uint8_t sv;          // 1-32
-  uint8_t old;         // 1 = not usable (initially, or aged beyond the limit)
+  uint8_t sv;   // 1-32
+  uint8_t old;  // 1 = not usable (initially, or aged beyond the limit)
   int16_t iod;
-  float udre;          // m
-  float prc;           // m
-  float rrc;           // m/s
-  float ref_time;      // s within the hour
-  float age;           // s
+  float udre;      // m
+  float prc;       // m
+  float rrc;       // m/s
+  float ref_time;  // s within the hour
+  float age;       // s
 };
 
 struct DgpsStation {
   uint8_t valid;
-  int32_t xyz[3];      // 0.01 m counts
+  int32_t xyz[3];  // 0.01 m counts
 };
 
 constexpr int kDgpsRingBytes = 1024;
@@ -27,7 +27,7 @@ constexpr int kDgpsRingBytes = 1024;
 // The input ring is kept as offsets, not pointers, so the record may be copied;
 // read == write means empty.
 struct DgpsStore {
-  uint16_t header;                 // station identifier of the last decoded message
+  uint16_t header;  // station identifier of the last decoded message
   DgpsCorrEntry corr[32];
   DgpsCorrEntry delta[32];
   DgpsStation station;

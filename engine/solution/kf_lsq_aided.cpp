@@ -12,341 +12,332 @@
 namespace {
 
 constexpr double kL1Wavelength = 0.19029367279836487;  // m
-constexpr double kMsOfLight75 = 22484434.35;             // 75 ms of light, m
-constexpr double kOneMsRange = 329771.7038;              // just over 1.1 ms of light, m
+constexpr double kMsOfLight75 = 22484434.35;           // 75 ms of light, m
+constexpr double kOneMsRange = 329771.7038;            // just over 1.1 ms of light, m
 
 struct Linearisation {
-    double p[3], v[3];
-    double b;  // s
-    double d;  // s/s
+  double p[3], v[3];
+  double b;  // s
+  double d;  // s/s
 };
 
 struct Slots {
-    float rres[KF_LSQ_SLOTS], rvar[KF_LSQ_SLOTS];
-    float vres[KF_LSQ_SLOTS], vvar[KF_LSQ_SLOTS];
-    float los[KF_LSQ_SLOTS][3];
-    uint8_t use_r[KF_LSQ_SLOTS], use_v[KF_LSQ_SLOTS];
-    uint8_t level[KF_LSQ_SLOTS];
+  float rres[KF_LSQ_SLOTS], rvar[KF_LSQ_SLOTS];
+  float vres[KF_LSQ_SLOTS], vvar[KF_LSQ_SLOTS];
+  float los[KF_LSQ_SLOTS][3];
+  uint8_t use_r[KF_LSQ_SLOTS], use_v[KF_LSQ_SLOTS];
+  uint8_t level[KF_LSQ_SLOTS];
 };
 
-bool ChannelUsable(const PosEpochWork* w, const uint8_t* usable, const uint8_t* exclusion, int ch, int* sv)
-{
-    *sv = w->sv[ch];
-    return *sv >= 1 && *sv <= kNumSv && w->chan_state[ch] >= 12 && usable[*sv - 1] && !exclusion[ch];
+bool ChannelUsable(const PosEpochWork* w, const uint8_t* usable, const uint8_t* exclusion, int ch, int* sv) {
+  *sv = w->sv[ch];
+  return *sv >= 1 && *sv <= kNumSv && w->chan_state[ch] >= 12 && usable[*sv - 1] && !exclusion[ch];
 }
 
 // Pseudorange of a channel as the solve takes it (sub-millisecond ranges moved by 75 ms).
-double ChannelRange(const ChanMeasSet* cms, int ch)
-{
-    double pr = cms->pseudorange[ch];
-    if (pr < kOneMsRange) pr += kMsOfLight75;
-    return pr;
+double ChannelRange(const ChanMeasSet* cms, int ch) {
+  double pr = cms->pseudorange[ch];
+  if (pr < kOneMsRange) pr += kMsOfLight75;
+  return pr;
 }
 
 // Steps a-c of a range: propagated SV state, line of sight and residual. Returns 0 when the
 // state does not reach the time, -1 on a degenerate range, else 1.
 int RangeResidual(const SvState* s, int week, double t, double pr, const Linearisation& x, SvStateAtTime* at,
-                  double los[3], double* resid)
-{
-    if (!Sv_Propagate_State(600, week, t, pr, s, at)) return 0;
-    const double rho = Geo_Calc_Range_LOS(los, x.p, at->pos);
-    if (!(rho >= 0.05)) return -1;
-    *resid = pr - ((x.b - at->clock_bias) * kSpeedOfLight + rho);
-    return 1;
+                  double los[3], double* resid) {
+  if (!Sv_Propagate_State(600, week, t, pr, s, at)) return 0;
+  const double rho = Geo_Calc_Range_LOS(los, x.p, at->pos);
+  if (!(rho >= 0.05)) return -1;
+  *resid = pr - ((x.b - at->clock_bias) * kSpeedOfLight + rho);
+  return 1;
 }
 
-float PrVar(const PosEpochWork* w, int ch)
-{
-    uint32_t base = 0;
-    return static_cast<float>(Pos_Calc_PR_Var(0, w->level[ch], w->ref_level[ch], w->level_offset[ch],
-                                              w->lock_count[0][ch], w->lock_count[1][ch], w->lock_count[2][ch],
-                                              w->lock_count[3][ch], w->track_level[ch], &base));
+float PrVar(const PosEpochWork* w, int ch) {
+  uint32_t base = 0;
+  return static_cast<float>(Pos_Calc_PR_Var(0, w->level[ch], w->ref_level[ch], w->level_offset[ch],
+                                            w->lock_count[0][ch], w->lock_count[1][ch], w->lock_count[2][ch],
+                                            w->lock_count[3][ch], w->track_level[ch], &base));
 }
 
 // Receive time of the linearisation point, brought into the week.
-void ReceiveTime(const PosEpochWork* w, double b, int* week, double* t)
-{
-    *week = w->week;
-    *t = w->tow - b;
-    while (*t < 0.0) {
-        *t += kWeekSeconds;
-        --*week;
-    }
-    while (*t >= kWeekSeconds) {
-        *t -= kWeekSeconds;
-        ++*week;
-    }
+void ReceiveTime(const PosEpochWork* w, double b, int* week, double* t) {
+  *week = w->week;
+  *t = w->tow - b;
+  while (*t < 0.0) {
+    *t += kWeekSeconds;
+    --*week;
+  }
+  while (*t >= kWeekSeconds) {
+    *t -= kWeekSeconds;
+    ++*week;
+  }
 }
 
-double Height(const double p[3])
-{
-    GeoLLH llh;
-    Geo_Conv_ECEF_To_LLH(p, &kWgs84Datum, &llh);
-    return llh.height;
+double Height(const double p[3]) {
+  GeoLLH llh;
+  Geo_Conv_ECEF_To_LLH(p, &kWgs84Datum, &llh);
+  return llh.height;
 }
 
-void Fail(bool ext, PosEpochWork* w, PosFirstFixMemory* mem)
-{
-    if (!ext) return;
-    w->aided_fix_failed = 1;
-    if (mem->height_aid_count > 0) --mem->height_aid_count;
+void Fail(bool ext, PosEpochWork* w, PosFirstFixMemory* mem) {
+  if (!ext) return;
+  w->aided_fix_failed = 1;
+  if (mem->height_aid_count > 0) --mem->height_aid_count;
 }
 
-void RequestReset(PosState* st, uint8_t reason)
-{
-    st->reset.reason = reason;
-    st->reset.flag = 1;
+void RequestReset(PosState* st, uint8_t reason) {
+  st->reset.reason = reason;
+  st->reset.flag = 1;
 }
 
 }  // namespace
 
 int Kf_Run_Lsq_Aided(const SvStateTable* svs, const ChanMeasSet* cms, const SvAzElTable* azel, uint8_t* exclusion,
-                     const uint8_t* usable, const uint8_t* eph_states, uint8_t* drop_req, PosState* st,
-                     PosEpochWork* w, PosFirstFixMemory* mem, uint8_t* mark_sv)
-{
-    if (mark_sv) *mark_sv = 0;
-    Slots s{};
-    Linearisation x{};
-    for (int c = 0; c < 3; ++c) {
-        x.p[c] = w->sol.pos[c];
-        x.v[c] = w->sol.vel[c];
-    }
-    x.b = w->sol.clk_bias;
-    x.d = w->sol.clk_drift;
+                     const uint8_t* usable, const uint8_t* eph_states, uint8_t* drop_req, PosState* st, PosEpochWork* w,
+                     PosFirstFixMemory* mem, uint8_t* mark_sv) {
+  if (mark_sv) *mark_sv = 0;
+  Slots s{};
+  Linearisation x{};
+  for (int c = 0; c < 3; ++c) {
+    x.p[c] = w->sol.pos[c];
+    x.v[c] = w->sol.vel[c];
+  }
+  x.b = w->sol.clk_bias;
+  x.d = w->sol.clk_drift;
 
-    bool ext = false;
-    for (int ch = 0; ch < kNumChannels; ++ch) {
+  bool ext = false;
+  for (int ch = 0; ch < kNumChannels; ++ch) {
+    int sv;
+    if (ChannelUsable(w, usable, exclusion, ch, &sv) && eph_states[sv - 1] == 2) ext = true;
+  }
+
+  bool accepted = false;
+  int n_ranges = 0, n_eph = 0;
+  double corr_norm = 0.0;
+  Linearisation lin{};  // linearisation point of the last iteration
+  KfFilter4 fr{}, fv{};
+  for (int iter = 0; iter < 3; ++iter) {
+    lin = x;
+    for (int i = 0; i < KF_LSQ_SLOTS; ++i) s.use_r[i] = s.use_v[i] = 0;
+    int week;
+    double t;
+    ReceiveTime(w, x.b, &week, &t);
+    int n_rates = 0;
+    n_ranges = n_eph = 0;
+    for (int32_t src : {kSvSourceEphemeris, kSvSourceAlmanac}) {
+      for (int ch = 0; ch < kNumChannels; ++ch) {
         int sv;
-        if (ChannelUsable(w, usable, exclusion, ch, &sv) && eph_states[sv - 1] == 2) ext = true;
+        if (!ChannelUsable(w, usable, exclusion, ch, &sv)) continue;
+        const SvState* state = &svs->sv[sv - 1];
+        if (state->source_kind != src) continue;
+        const double pr = ChannelRange(cms, ch);
+        SvStateAtTime at;
+        double los[3], res;
+        const int rr = RangeResidual(state, week, t, pr, x, &at, los, &res);
+        if (rr < 0) return 0;
+        if (rr == 0) continue;
+        const float var = PrVar(w, ch);
+        const int el = azel->elev[sv - 1];
+        const uint8_t level = w->level[ch];
+        const uint16_t lock = w->lock_count[0][ch];
+        bool excl;
+        if (!ext)
+          excl = st->aided_fix_req && (std::fabs(res) > 300.0 || (el >= 6 && el <= 15 && (level < 30 || lock < 600)));
+        else
+          excl = level < 35 && (lock < 50 || (el >= 0 && el <= 5) || (el >= 6 && el <= 19 && lock < 601));
+        if (excl) {
+          exclusion[ch] = 1;
+          continue;
+        }
+        for (int c = 0; c < 3; ++c) s.los[ch][c] = static_cast<float>(los[c]);
+        s.level[ch] = level;
+        s.rres[ch] = static_cast<float>(res);
+        s.rvar[ch] = var;
+        if (std::fabs(res) < 6.0e8) {
+          s.use_r[ch] = 1;
+          ++n_ranges;
+        }
+        double rate = 0.0;
+        for (int c = 0; c < 3; ++c) rate += (at.vel[c] - x.v[c]) * los[c];
+        const double vres =
+            -static_cast<double>(cms->doppler[ch]) * kL1Wavelength - ((x.d - at.clock_drift) * kSpeedOfLight + rate);
+        KfVarPair pair{};
+        Pos_Calc_Dopp_Var(1, level, w->ref_level[ch], w->level_offset[ch], w->lock_count[1][ch], w->lock_count[2][ch],
+                          w->chan_state[ch], w->track_level[ch], &pair);
+        s.vres[ch] = static_cast<float>(vres);
+        s.vvar[ch] = pair.base + pair.extra;
+        if (std::fabs(vres) < 6000.0) {
+          s.use_v[ch] = 1;
+          ++n_rates;
+        }
+        if (src == kSvSourceEphemeris) ++n_eph;
+      }
+    }
+    if (n_ranges < 4 || n_rates < 4 || (w->sol_valid && n_eph < 4)) return 0;
+
+    // Height pseudo-measurement: 175 m above the ellipsoid, sigma 10 m.
+    if (ext && mem->height_aid_count < 10) {
+      GeoLLH llh;
+      Geo_Conv_ECEF_To_LLH(x.p, &kWgs84Datum, &llh);
+      Geo_Calc_NED_Matrix(&llh, w->sol.rot);
+      if (mem->height_aid_count < 255) ++mem->height_aid_count;
+      const int h = KF_LSQ_HEIGHT_SLOT;
+      s.use_r[h] = 1;
+      s.rres[h] = static_cast<float>(175.0 - llh.height);
+      s.rvar[h] = 100.0f;
+      s.level[h] = 0;
+      // Line of sight along down, so that the row (-los) is the up direction and a
+      // positive residual raises the height.
+      for (int c = 0; c < 3; ++c) s.los[h][c] = w->sol.rot[2][c];
+      ++n_ranges;
     }
 
-    bool accepted = false;
-    int n_ranges = 0, n_eph = 0;
-    double corr_norm = 0.0;
-    Linearisation lin{};  // linearisation point of the last iteration
-    KfFilter4 fr{}, fv{};
-    for (int iter = 0; iter < 3; ++iter) {
-        lin = x;
-        for (int i = 0; i < KF_LSQ_SLOTS; ++i) s.use_r[i] = s.use_v[i] = 0;
-        int week;
-        double t;
-        ReceiveTime(w, x.b, &week, &t);
-        int n_rates = 0;
-        n_ranges = n_eph = 0;
-        for (int32_t src : {kSvSourceEphemeris, kSvSourceAlmanac}) {
-            for (int ch = 0; ch < kNumChannels; ++ch) {
-                int sv;
-                if (!ChannelUsable(w, usable, exclusion, ch, &sv)) continue;
-                const SvState* state = &svs->sv[sv - 1];
-                if (state->source_kind != src) continue;
-                const double pr = ChannelRange(cms, ch);
-                SvStateAtTime at;
-                double los[3], res;
-                const int rr = RangeResidual(state, week, t, pr, x, &at, los, &res);
-                if (rr < 0) return 0;
-                if (rr == 0) continue;
-                const float var = PrVar(w, ch);
-                const int el = azel->elev[sv - 1];
-                const uint8_t level = w->level[ch];
-                const uint16_t lock = w->lock_count[0][ch];
-                bool excl;
-                if (!ext)
-                    excl = st->aided_fix_req &&
-                           (std::fabs(res) > 300.0 || (el >= 6 && el <= 15 && (level < 30 || lock < 600)));
-                else
-                    excl = level < 35 && (lock < 50 || (el >= 0 && el <= 5) || (el >= 6 && el <= 19 && lock < 601));
-                if (excl) {
-                    exclusion[ch] = 1;
-                    continue;
-                }
-                for (int c = 0; c < 3; ++c) s.los[ch][c] = static_cast<float>(los[c]);
-                s.level[ch] = level;
-                s.rres[ch] = static_cast<float>(res);
-                s.rvar[ch] = var;
-                if (std::fabs(res) < 6.0e8) {
-                    s.use_r[ch] = 1;
-                    ++n_ranges;
-                }
-                double rate = 0.0;
-                for (int c = 0; c < 3; ++c) rate += (at.vel[c] - x.v[c]) * los[c];
-                const double vres = -static_cast<double>(cms->doppler[ch]) * kL1Wavelength -
-                                    ((x.d - at.clock_drift) * kSpeedOfLight + rate);
-                KfVarPair pair{};
-                Pos_Calc_Dopp_Var(1, level, w->ref_level[ch], w->level_offset[ch], w->lock_count[1][ch],
-                                  w->lock_count[2][ch], w->chan_state[ch], w->track_level[ch], &pair);
-                s.vres[ch] = static_cast<float>(vres);
-                s.vvar[ch] = pair.base + pair.extra;
-                if (std::fabs(vres) < 6000.0) {
-                    s.use_v[ch] = 1;
-                    ++n_rates;
-                }
-                if (src == kSvSourceEphemeris) ++n_eph;
-            }
-        }
-        if (n_ranges < 4 || n_rates < 4 || (w->sol_valid && n_eph < 4)) return 0;
-
-        // Height pseudo-measurement: 175 m above the ellipsoid, sigma 10 m.
-        if (ext && mem->height_aid_count < 10) {
-            GeoLLH llh;
-            Geo_Conv_ECEF_To_LLH(x.p, &kWgs84Datum, &llh);
-            Geo_Calc_NED_Matrix(&llh, w->sol.rot);
-            if (mem->height_aid_count < 255) ++mem->height_aid_count;
-            const int h = KF_LSQ_HEIGHT_SLOT;
-            s.use_r[h] = 1;
-            s.rres[h] = static_cast<float>(175.0 - llh.height);
-            s.rvar[h] = 100.0f;
-            s.level[h] = 0;
-            // Line of sight along down, so that the row (-los) is the up direction and a
-            // positive residual raises the height.
-            for (int c = 0; c < 3; ++c) s.los[h][c] = w->sol.rot[2][c];
-            ++n_ranges;
-        }
-
-        float sol[4];
-        if (!Kf_Solve_4State(KF_LSQ_SLOTS, n_ranges, s.use_r, s.rres, s.rvar, s.los, &fr, sol)) {
-            Fail(ext, w, mem);
-            return 0;
-        }
-        for (int c = 0; c < 3; ++c) x.p[c] += sol[c];
-        x.b += sol[3] / kSpeedOfLight;
-        corr_norm = std::sqrt(static_cast<double>(sol[0]) * sol[0] + static_cast<double>(sol[1]) * sol[1] +
-                              static_cast<double>(sol[2]) * sol[2]);
-        // Far outside the orbits on either side of any axis.
-        for (int c = 0; c < 3; ++c)
-            if (!(std::fabs(x.p[c]) <= 2.6e7)) {
-                Fail(ext, w, mem);
-                return 0;
-            }
-        float vsol[4];
-        if (!Kf_Solve_4State(kNumChannels, n_rates, s.use_v, s.vres, s.vvar, s.los, &fv, vsol)) {
-            Fail(ext, w, mem);
-            return 0;
-        }
-        for (int c = 0; c < 3; ++c) x.v[c] += vsol[c];
-        x.d += vsol[3] / kSpeedOfLight;
-        if (x.v[0] * x.v[0] + x.v[1] * x.v[1] + x.v[2] * x.v[2] >= 265224.0) {
-            for (int c = 0; c < 3; ++c) x.v[c] = w->sol.vel[c];
-            x.d = w->sol.clk_drift;
-        }
-
-        if (corr_norm < 1.0) {
-            if (!ext) {
-                w->sol_valid = 1;
-                st->start_byte = 1;
-            }
-            if (n_eph > 3) {
-                accepted = true;
-                if (!ext) st->aided_fix_block = 1;
-            }
-            break;
-        }
+    float sol[4];
+    if (!Kf_Solve_4State(KF_LSQ_SLOTS, n_ranges, s.use_r, s.rres, s.rvar, s.los, &fr, sol)) {
+      Fail(ext, w, mem);
+      return 0;
+    }
+    for (int c = 0; c < 3; ++c) x.p[c] += sol[c];
+    x.b += sol[3] / kSpeedOfLight;
+    corr_norm = std::sqrt(static_cast<double>(sol[0]) * sol[0] + static_cast<double>(sol[1]) * sol[1] +
+                          static_cast<double>(sol[2]) * sol[2]);
+    // Far outside the orbits on either side of any axis.
+    for (int c = 0; c < 3; ++c)
+      if (!(std::fabs(x.p[c]) <= 2.6e7)) {
+        Fail(ext, w, mem);
+        return 0;
+      }
+    float vsol[4];
+    if (!Kf_Solve_4State(kNumChannels, n_rates, s.use_v, s.vres, s.vvar, s.los, &fv, vsol)) {
+      Fail(ext, w, mem);
+      return 0;
+    }
+    for (int c = 0; c < 3; ++c) x.v[c] += vsol[c];
+    x.d += vsol[3] / kSpeedOfLight;
+    if (x.v[0] * x.v[0] + x.v[1] * x.v[1] + x.v[2] * x.v[2] >= 265224.0) {
+      for (int c = 0; c < 3; ++c) x.v[c] = w->sol.vel[c];
+      x.d = w->sol.clk_drift;
     }
 
-    // Broadcast-ephemeris ranges among the used channels.
-    int m = 0;
-    for (int ch = 0; ch < kNumChannels; ++ch)
-        if (s.use_r[ch] && w->sv[ch] >= 1 && w->sv[ch] <= kNumSv && eph_states[w->sv[ch] - 1] == 1) ++m;
-
-    if (ext) {
-        const int ranges_before = n_ranges;
-        int worst_r = -1, worst_v = -1;
-        float rsol[4], vsol[4];
-        const int scr_r = Kf_Screen_4State(accepted ? 1 : 0, s.level, static_cast<float>(corr_norm), KF_LSQ_SLOTS,
-                                           s.use_r, s.rres, s.rvar, s.los, &fr, rsol, &worst_r);
-        const int scr_v = Kf_Screen_4State(accepted ? 1 : 0, s.level, static_cast<float>(corr_norm), kNumChannels,
-                                           s.use_v, s.vres, s.vvar, s.los, &fv, vsol, &worst_v);
-        // A screened solution is a full correction from the linearisation point: it replaces
-        // the first correction.
-        if (scr_v) {
-            for (int c = 0; c < 3; ++c) x.v[c] = lin.v[c] + vsol[c];
-            x.d = lin.d + vsol[3] / kSpeedOfLight;
-        }
-        if (scr_r && worst_r >= 0) {
-            for (int c = 0; c < 3; ++c) x.p[c] = lin.p[c] + rsol[c];
-            x.b = lin.b + rsol[3] / kSpeedOfLight;
-            s.use_r[worst_r] = 0;
-            --n_ranges;
-            if (worst_r != KF_LSQ_HEIGHT_SLOT) w->excluded_chan = static_cast<uint8_t>(worst_r);
-            int week;
-            double t;
-            ReceiveTime(w, x.b, &week, &t);
-            double r_max = 0.0;
-            for (int ch = 0; ch < kNumChannels; ++ch) {
-                if (!s.use_r[ch]) continue;
-                SvStateAtTime at;
-                double los[3], res;
-                if (RangeResidual(&svs->sv[w->sv[ch] - 1], week, t, ChannelRange(cms, ch), x, &at, los, &res) != 1)
-                    continue;
-                s.rres[ch] = static_cast<float>(res);
-                if (std::fabs(res) > r_max) r_max = std::fabs(res);
-            }
-            if (accepted && r_max > 0.0 && r_max < 80.0) {
-                if (s.use_r[KF_LSQ_HEIGHT_SLOT]) {
-                    s.use_r[KF_LSQ_HEIGHT_SLOT] = 0;
-                    --n_ranges;
-                }
-                if (scr_r == 2 && ranges_before > 5 && worst_r < kNumChannels) {
-                    const int sv = w->sv[worst_r];
-                    if (sv >= 1 && sv <= kNumSv && eph_states[sv - 1] == 2) {
-                        drop_req[sv - 1] = 1;
-                        if (mark_sv) *mark_sv = static_cast<uint8_t>(sv);
-                    }
-                }
-            }
-        }
-        // Counting of bad residuals; the range count is that before the screening.
-        if (ranges_before > 3) {
-            int bad = 0;
-            for (int ch = 0; ch < kNumChannels; ++ch) {
-                if (!s.use_r[ch]) continue;
-                const double r = std::fabs(s.rres[ch]);
-                if (r > 300.0) bad += 2;
-                else if (r > 150.0) bad += 1;
-            }
-            const int n = ranges_before;
-            const bool poor = (n >= 4 && n <= 6 && bad > 0) || (n == 7 && bad > 1) || (n >= 8 && bad > 2);
-            if (accepted) {
-                const double h = Height(x.p);
-                if ((poor && m < 5) || ((h < -400.0 || h > 18000.0) && m < 5)) {
-                    w->aided_fix_failed = 1;
-                    accepted = false;
-                } else if (n > 5 || (n == 5 && (mem->height_aid_count > 10 || m > 2))) {
-                    st->aided_fix_block = 1;
-                    st->start_byte = 1;
-                }
-            }
-        }
-    } else {
-        double d2 = 0.0;
-        for (int c = 0; c < 3; ++c) d2 += (x.p[c] - w->sol.pos[c]) * (x.p[c] - w->sol.pos[c]);
-        if (d2 > 200000.0 * 200000.0) RequestReset(st, 30);
+    if (corr_norm < 1.0) {
+      if (!ext) {
+        w->sol_valid = 1;
+        st->start_byte = 1;
+      }
+      if (n_eph > 3) {
+        accepted = true;
+        if (!ext) st->aided_fix_block = 1;
+      }
+      break;
     }
+  }
 
-    // Write-back.
-    if (!st->aided_fix_req) {
-        if (m > 3 && !ext) {
-            for (int c = 0; c < 3; ++c) w->sol.pos[c] = x.p[c];
-            st->sel_countdown = 3;
-        }
-        if (accepted) {
-            for (int c = 0; c < 3; ++c) {
-                w->sol.pos[c] = x.p[c];
-                w->sol.vel[c] = x.v[c];
-            }
-            w->sol.clk_bias = x.b;
-            w->sol.clk_drift = x.d;
-            st->sel_countdown = 3;
-        }
-    } else if (accepted && Height(x.p) > -100.0) {
-        for (int c = 0; c < 3; ++c) w->sol.pos[c] = x.p[c];
-        w->sol.clk_bias = x.b;
-        st->aided_fix_req = 0;
-        st->sel_countdown = 3;
+  // Broadcast-ephemeris ranges among the used channels.
+  int m = 0;
+  for (int ch = 0; ch < kNumChannels; ++ch)
+    if (s.use_r[ch] && w->sv[ch] >= 1 && w->sv[ch] <= kNumSv && eph_states[w->sv[ch] - 1] == 1) ++m;
+
+  if (ext) {
+    const int ranges_before = n_ranges;
+    int worst_r = -1, worst_v = -1;
+    float rsol[4], vsol[4];
+    const int scr_r = Kf_Screen_4State(accepted ? 1 : 0, s.level, static_cast<float>(corr_norm), KF_LSQ_SLOTS, s.use_r,
+                                       s.rres, s.rvar, s.los, &fr, rsol, &worst_r);
+    const int scr_v = Kf_Screen_4State(accepted ? 1 : 0, s.level, static_cast<float>(corr_norm), kNumChannels, s.use_v,
+                                       s.vres, s.vvar, s.los, &fv, vsol, &worst_v);
+    // A screened solution is a full correction from the linearisation point: it replaces
+    // the first correction.
+    if (scr_v) {
+      for (int c = 0; c < 3; ++c) x.v[c] = lin.v[c] + vsol[c];
+      x.d = lin.d + vsol[3] / kSpeedOfLight;
     }
-    GeoLLH llh;
-    Geo_Conv_ECEF_To_LLH(w->sol.pos, &kWgs84Datum, &llh);
-    w->sol.lat = llh.lat;
-    w->sol.lon = llh.lon;
-    w->sol.hgt = llh.height;
-    return accepted ? 1 : 0;
+    if (scr_r && worst_r >= 0) {
+      for (int c = 0; c < 3; ++c) x.p[c] = lin.p[c] + rsol[c];
+      x.b = lin.b + rsol[3] / kSpeedOfLight;
+      s.use_r[worst_r] = 0;
+      --n_ranges;
+      if (worst_r != KF_LSQ_HEIGHT_SLOT) w->excluded_chan = static_cast<uint8_t>(worst_r);
+      int week;
+      double t;
+      ReceiveTime(w, x.b, &week, &t);
+      double r_max = 0.0;
+      for (int ch = 0; ch < kNumChannels; ++ch) {
+        if (!s.use_r[ch]) continue;
+        SvStateAtTime at;
+        double los[3], res;
+        if (RangeResidual(&svs->sv[w->sv[ch] - 1], week, t, ChannelRange(cms, ch), x, &at, los, &res) != 1) continue;
+        s.rres[ch] = static_cast<float>(res);
+        if (std::fabs(res) > r_max) r_max = std::fabs(res);
+      }
+      if (accepted && r_max > 0.0 && r_max < 80.0) {
+        if (s.use_r[KF_LSQ_HEIGHT_SLOT]) {
+          s.use_r[KF_LSQ_HEIGHT_SLOT] = 0;
+          --n_ranges;
+        }
+        if (scr_r == 2 && ranges_before > 5 && worst_r < kNumChannels) {
+          const int sv = w->sv[worst_r];
+          if (sv >= 1 && sv <= kNumSv && eph_states[sv - 1] == 2) {
+            drop_req[sv - 1] = 1;
+            if (mark_sv) *mark_sv = static_cast<uint8_t>(sv);
+          }
+        }
+      }
+    }
+    // Counting of bad residuals; the range count is that before the screening.
+    if (ranges_before > 3) {
+      int bad = 0;
+      for (int ch = 0; ch < kNumChannels; ++ch) {
+        if (!s.use_r[ch]) continue;
+        const double r = std::fabs(s.rres[ch]);
+        if (r > 300.0)
+          bad += 2;
+        else if (r > 150.0)
+          bad += 1;
+      }
+      const int n = ranges_before;
+      const bool poor = (n >= 4 && n <= 6 && bad > 0) || (n == 7 && bad > 1) || (n >= 8 && bad > 2);
+      if (accepted) {
+        const double h = Height(x.p);
+        if ((poor && m < 5) || ((h < -400.0 || h > 18000.0) && m < 5)) {
+          w->aided_fix_failed = 1;
+          accepted = false;
+        } else if (n > 5 || (n == 5 && (mem->height_aid_count > 10 || m > 2))) {
+          st->aided_fix_block = 1;
+          st->start_byte = 1;
+        }
+      }
+    }
+  } else {
+    double d2 = 0.0;
+    for (int c = 0; c < 3; ++c) d2 += (x.p[c] - w->sol.pos[c]) * (x.p[c] - w->sol.pos[c]);
+    if (d2 > 200000.0 * 200000.0) RequestReset(st, 30);
+  }
+
+  // Write-back.
+  if (!st->aided_fix_req) {
+    if (m > 3 && !ext) {
+      for (int c = 0; c < 3; ++c) w->sol.pos[c] = x.p[c];
+      st->sel_countdown = 3;
+    }
+    if (accepted) {
+      for (int c = 0; c < 3; ++c) {
+        w->sol.pos[c] = x.p[c];
+        w->sol.vel[c] = x.v[c];
+      }
+      w->sol.clk_bias = x.b;
+      w->sol.clk_drift = x.d;
+      st->sel_countdown = 3;
+    }
+  } else if (accepted && Height(x.p) > -100.0) {
+    for (int c = 0; c < 3; ++c) w->sol.pos[c] = x.p[c];
+    w->sol.clk_bias = x.b;
+    st->aided_fix_req = 0;
+    st->sel_countdown = 3;
+  }
+  GeoLLH llh;
+  Geo_Conv_ECEF_To_LLH(w->sol.pos, &kWgs84Datum, &llh);
+  w->sol.lat = llh.lat;
+  w->sol.lon = llh.lon;
+  w->sol.hgt = llh.height;
+  return accepted ? 1 : 0;
 }

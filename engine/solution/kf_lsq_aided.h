@@ -16,6 +16,5 @@
 // sv - 1). *mark_sv (may be null) receives the SV (1-32) whose extended ephemeris the
 // screening condemned, for the store's mark, else 0. Returns 1 when the fix was accepted.
 int Kf_Run_Lsq_Aided(const SvStateTable* svs, const ChanMeasSet* cms, const SvAzElTable* azel, uint8_t* exclusion,
-                     const uint8_t* usable, const uint8_t* eph_states, uint8_t* drop_req, PosState* st,
-                     PosEpochWork* w, PosFirstFixMemory* mem, uint8_t* mark_sv);
-
+                     const uint8_t* usable, const uint8_t* eph_states, uint8_t* drop_req, PosState* st, PosEpochWork* w,
+                     PosFirstFixMemory* mem, uint8_t* mark_sv);

@@ -2,9 +2,9 @@
 #pragma once
 
 struct KfEllipse {
-    float semi_major;
-    float semi_minor;
-    float orient_deg;  // [0, 180)
+  float semi_major;
+  float semi_minor;
+  float orient_deg;  // [0, 180)
 };
 
 KfEllipse Kf_Calc_Error_Ellipse(float s11, float s22, float s12);
@@ -13,8 +13,8 @@ float Kf_Calc_Heading_Var(float a, float b, float va, float vb);
 float Kf_Calc_Half_Excess(float p, float q, int full);
 
 struct GeoRadii {
-    double meridian;   // m
-    double parallel;   // m, at least 1
+  double meridian;  // m
+  double parallel;  // m, at least 1
 };
 GeoRadii Geo_Calc_Radii(double lat);
 // Squared distance (m^2) of two lat/lon pairs (rad) with the cosine of the latitude.

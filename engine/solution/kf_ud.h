@@ -10,8 +10,8 @@ constexpr double KF_TINY = 6e-38;
 
 // Transition of the factors, U := Phi U. Group g has target row rows[g] and counts[g]
 // (column, coefficient) pairs taken in turn from cols/coefs; each column is > its row.
-void Kf_Apply_Transition(float* ud, int n, const float* coefs, const int* cols, int groups,
-                         const int* rows, const int* counts);
+void Kf_Apply_Transition(float* ud, int n, const float* coefs, const int* cols, int groups, const int* rows,
+                         const int* counts);
 
 // Position from velocity and clock bias from drift over dt seconds (n = 9).
 void Kf_Time_Update_UD(float dt, float* ud);
@@ -26,12 +26,11 @@ void Kf_Add_Rank_One(float* ud, int m, float c, float* v, int* status);
 // work vectors of n + 1 floats. *alpha_out is the innovation variance, negative when the
 // measurement was rejected. gate < 0: covariance only; 0: any non-zero innovation is
 // rejected; > 0: gated update with state correction.
-void Kf_Update_Scalar(float* ud, float* x, float* innov, int n, float r, const float* row,
-                      float* f, float* b, float* alpha_out, float gate);
+void Kf_Update_Scalar(float* ud, float* x, float* innov, int n, float r, const float* row, float* f, float* b,
+                      float* alpha_out, float gate);
 
 // Innovation variance of a row without changing the filter; returns 1 when y^2 > k alpha.
-int Kf_Calc_Innov_Gate(const float* ud, const float* row, int n, float r, float y, float k,
-                       float* alpha_out);
+int Kf_Calc_Innov_Gate(const float* ud, const float* row, int n, float r, float y, float k, float* alpha_out);
 
 // Diagonal of P for states first .. first+m-1.
 void Kf_Get_Variances(const float* ud, int n, int first, int m, float* out);

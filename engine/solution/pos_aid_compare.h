@@ -13,9 +13,9 @@ int Pos_Compare_With_Aid(double* value, float* var, double aided, float aid_var,
 
 // What the comparisons changed.
 struct PosAidRepair {
-    uint8_t rebuild;     // covariance to be rebuilt as a diagonal
-    uint8_t position;    // latitude, longitude or height replaced
-    uint8_t lowered;     // a variance was lowered in place
+  uint8_t rebuild;   // covariance to be rebuilt as a diagonal
+  uint8_t position;  // latitude, longitude or height replaced
+  uint8_t lowered;   // a variance was lowered in place
 };
 
 // Clock drift (var[1], sol.clk_drift), height and horizontal position against the active aids

@@ -10,10 +10,10 @@
 // Aided time as the assistance store gives it at the epoch tick (propagated, variance
 // already scaled by the store).
 struct PosTimeAid {
-    int16_t week;
-    double tow;       // s
-    float variance;   // s^2
-    uint8_t source;   // class of the source (1 or 2)
+  int16_t week;
+  double tow;      // s
+  float variance;  // s^2
+  uint8_t source;  // class of the source (1 or 2)
 };
 
 // Time-tag and clock-bias aids. aid: the store's answer for this tick, null when it gave none.
@@ -33,12 +33,12 @@ int Kf_Prep_Aid_State6(PosState* st, PosEpochWork* w);
 
 // What the hold-height aid needs from outside the solution records.
 struct PosHoldHeightInputs {
-    uint16_t three_sv_count;  // three-satellite-fix counter of the fix record
-    uint8_t ext_eph_flag;     // 1 while a range channel uses an extended ephemeris
-    uint8_t stored_pos_valid; // the non-volatile store holds a position
-    uint32_t stored_stamp;    // whole GPS seconds of that position
-    double stored_height;     // m
-    uint32_t now_gps_seconds; // current whole GPS seconds
+  uint16_t three_sv_count;   // three-satellite-fix counter of the fix record
+  uint8_t ext_eph_flag;      // 1 while a range channel uses an extended ephemeris
+  uint8_t stored_pos_valid;  // the non-volatile store holds a position
+  uint32_t stored_stamp;     // whole GPS seconds of that position
+  double stored_height;      // m
+  uint32_t now_gps_seconds;  // current whole GPS seconds
 };
 
 // Hold-height aid (w->aids.hold_height); 1 when it is to be applied.

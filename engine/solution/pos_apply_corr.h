@@ -15,16 +15,16 @@ void Pos_Apply_Corrections(const float* corr, const uint8_t* validity, float hac
 // channel; for strong channels (above 33 dB-Hz, above 11 degrees) beyond 0.75 (m positive,
 // l not) and 0.25 (t positive, o not). Motion: a pattern not explained by a common drift.
 struct PosRateMotion {
-    int count;
-    int n_pos, n_neg, k_pos, k_neg;
-    int m_pos, l_neg, t_pos, o_neg;
-    bool motion;
+  int count;
+  int n_pos, n_neg, k_pos, k_neg;
+  int m_pos, l_neg, t_pos, o_neg;
+  bool motion;
 };
 PosRateMotion Pos_Count_Rate_Innov(const KfMeasSet& rr, const uint8_t* level, const ElAzAngle* elev);
 // Next still counter for n epochs per output (rises to 6n while no strong innovation is seen).
 uint32_t Pos_Step_Still_Count(const PosRateMotion& m, uint32_t n, uint32_t still);
 
-void Pos_Update_Dyn_Mode(uint8_t iono_valid, uint8_t differential, EngineSettings* settings, NavFix* fix,
-                         PosState* st, PosEpochWork* w, PosEngineEnv* env);
+void Pos_Update_Dyn_Mode(uint8_t iono_valid, uint8_t differential, EngineSettings* settings, NavFix* fix, PosState* st,
+                         PosEpochWork* w, PosEngineEnv* env);
 void Pos_Calc_Track_Frame(PosEpochWork* w, const PosState* st);
 void Pos_Check_Heading_Jump(float hacc, PosState* st, PosEpochWork* w);

@@ -11,7 +11,7 @@
 
 void Pos_Screen_Innovations(PosState* st, PosEpochWork* w, const uint8_t* eph_states, const ChanMeasSet* cms,
                             const SvStateTable* svs, SvFlagRec* flags, PosEngineEnv* env);
-void Pos_Screen_Chan_Meas(uint8_t ext_eph, const uint8_t* eph_states, PosState* st, PosEpochWork* w,
-                          SvFlagRec* flags, PosEngineEnv* env);
+void Pos_Screen_Chan_Meas(uint8_t ext_eph, const uint8_t* eph_states, PosState* st, PosEpochWork* w, SvFlagRec* flags,
+                          PosEngineEnv* env);
 // Post-update residual and its variance of every channel in the three sets.
 void Pos_Calc_Postfit(PosEpochWork* w, const KfState* kf);

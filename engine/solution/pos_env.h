@@ -8,99 +8,99 @@
 
 // Position aid from the assistance store.
 struct PosLlhAid {
-    uint32_t tick;           // ms
-    double lat, lon, height; // rad, rad, m
-    float var_north, var_east, var_ne;
-    float var_height;
-    uint8_t height_valid;
-    uint8_t source;
+  uint32_t tick;            // ms
+  double lat, lon, height;  // rad, rad, m
+  float var_north, var_east, var_ne;
+  float var_height;
+  uint8_t height_valid;
+  uint8_t source;
 };
 
 // Fix written to the store by the solution.
 struct PosStoredFix {
-    uint32_t stamp;          // whole GPS seconds
-    float speed;             // m/s
-    double vel[3];           // ECEF
-    double drift;            // s/s
+  uint32_t stamp;  // whole GPS seconds
+  float speed;     // m/s
+  double vel[3];   // ECEF
+  double drift;    // s/s
 };
 
 // Host services. Null entries read as "no data" and null actions do nothing. ctx is passed
 // back unchanged.
 struct PosHostLinks {
-    void* ctx;
-    int (*get_pos_aid)(void* ctx, uint32_t tick, PosLlhAid* out);                      // 1 on success
-    int (*get_clk_drift)(void* ctx, uint32_t* tick, double* drift, float* var, uint8_t* src);
-    int (*get_time_aid)(void* ctx, uint32_t tick, int16_t* week, double* tow, float* var, uint8_t* src);
-    int (*nv_get_pos)(void* ctx, uint32_t* stamp, double* lat, double* lon, double* height);  // 1 when stored
-    void (*nv_invalidate_pos)(void* ctx);
-    void (*nv_set_week_tow)(void* ctx, int valid, int32_t time_class, uint32_t tick, int week, double tow);
-    void (*nv_set_fix_time)(void* ctx, int week, double tow, uint32_t tick, double bias, double drift);
-    void (*nv_set_sv_list)(void* ctx, int week, double tow, const uint8_t levels[32], const uint8_t flags[32]);
-    void (*nv_set_last_fix)(void* ctx, const PosStoredFix* fix);
-    void (*nv_set_clk_drift)(void* ctx, uint32_t stamp, double drift);
-    void (*nv_set_pos_llh)(void* ctx, uint32_t stamp, double lat, double lon, double height);
-    void (*set_rx_mode)(void* ctx, int level, int period_ms);
-    void (*send_screen_bit)(void* ctx, int on);  // bit 0 of the baseband's screening word, sent
-    int (*fix_readiness)(void* ctx);      // 2 = ready for a forced fix
-    int (*count_eph_svs)(void* ctx);
-    void (*report)(void* ctx, const char* text);
+  void* ctx;
+  int (*get_pos_aid)(void* ctx, uint32_t tick, PosLlhAid* out);  // 1 on success
+  int (*get_clk_drift)(void* ctx, uint32_t* tick, double* drift, float* var, uint8_t* src);
+  int (*get_time_aid)(void* ctx, uint32_t tick, int16_t* week, double* tow, float* var, uint8_t* src);
+  int (*nv_get_pos)(void* ctx, uint32_t* stamp, double* lat, double* lon, double* height);  // 1 when stored
+  void (*nv_invalidate_pos)(void* ctx);
+  void (*nv_set_week_tow)(void* ctx, int valid, int32_t time_class, uint32_t tick, int week, double tow);
+  void (*nv_set_fix_time)(void* ctx, int week, double tow, uint32_t tick, double bias, double drift);
+  void (*nv_set_sv_list)(void* ctx, int week, double tow, const uint8_t levels[32], const uint8_t flags[32]);
+  void (*nv_set_last_fix)(void* ctx, const PosStoredFix* fix);
+  void (*nv_set_clk_drift)(void* ctx, uint32_t stamp, double drift);
+  void (*nv_set_pos_llh)(void* ctx, uint32_t stamp, double lat, double lon, double height);
+  void (*set_rx_mode)(void* ctx, int level, int period_ms);
+  void (*send_screen_bit)(void* ctx, int on);  // bit 0 of the baseband's screening word, sent
+  int (*fix_readiness)(void* ctx);             // 2 = ready for a forced fix
+  int (*count_eph_svs)(void* ctx);
+  void (*report)(void* ctx, const char* text);
 };
 
 // The solution's view of the navigation-data store (per SV 1-32 at index sv - 1).
 struct PosNavData {
-    uint8_t eph_state[32];   // 0 none, 1 broadcast, 2 extended
-    uint8_t usable[32];
-    uint8_t drop_req[32];
-    uint8_t low_level[32];   // 1 lowers the selection level to 9 dB-Hz
-    uint8_t iono_valid;
-    IonoParams iono;
-    uint8_t ext_eph_flag;    // 1 while a used channel's SV has an extended ephemeris
-    uint8_t static_count;    // 0-8, power-save exit
-    uint32_t ref_time;       // whole GPS seconds of the navigation-data block
+  uint8_t eph_state[32];  // 0 none, 1 broadcast, 2 extended
+  uint8_t usable[32];
+  uint8_t drop_req[32];
+  uint8_t low_level[32];  // 1 lowers the selection level to 9 dB-Hz
+  uint8_t iono_valid;
+  IonoParams iono;
+  uint8_t ext_eph_flag;  // 1 while a used channel's SV has an extended ephemeris
+  uint8_t static_count;  // 0-8, power-save exit
+  uint32_t ref_time;     // whole GPS seconds of the navigation-data block
 };
 
 // Diagnostic slots read by the trace sentences.
 struct PosDiag {
-    uint8_t flag[32];
-    int32_t code[16];
-    uint16_t word[16];
+  uint8_t flag[32];
+  int32_t code[16];
+  uint16_t word[16];
 };
 
 // Memory of single steps that spans epochs; cleared while the engine's start flag is set.
 struct PosStepMemory {
-    uint8_t prev_pr_count;
-    uint8_t slow_epochs;     // 0-10
-    uint8_t slow_mode;
-    uint8_t hold_count;
-    uint8_t improve_latch;
-    uint16_t timer_a;
-    uint16_t timer_b;
-    uint16_t motion_count;
-    float prev_hacc;
-    int32_t last_grade;
-    uint8_t start_latch;
-    uint8_t start_companion;
-    uint8_t geoid_count;
-    float speed_hist[6];
-    uint8_t hist_n;
-    float prev_out_speed;
-    uint8_t stop_counter;
+  uint8_t prev_pr_count;
+  uint8_t slow_epochs;  // 0-10
+  uint8_t slow_mode;
+  uint8_t hold_count;
+  uint8_t improve_latch;
+  uint16_t timer_a;
+  uint16_t timer_b;
+  uint16_t motion_count;
+  float prev_hacc;
+  int32_t last_grade;
+  uint8_t start_latch;
+  uint8_t start_companion;
+  uint8_t geoid_count;
+  float speed_hist[6];
+  uint8_t hist_n;
+  float prev_out_speed;
+  uint8_t stop_counter;
 };
 
 struct PosEngineEnv {
-    uint8_t start_flag;      // set at engine start, cleared once an epoch's output was sent
-    uint8_t restart_byte;
-    uint8_t option_byte;     // bits 0, 6, 7: power-save exit rules
-    uint8_t mode_flags;      // bit 2 start path, bit 5 cleared after a settled fix
-    uint8_t recent_restart;
-    uint32_t rx_config;      // receiver configuration word (bits 32, 64, 1024 kept here)
-    uint16_t freq_half_width; // Hz, frequency search half-width
-    uint8_t elev_mask;       // degrees, from the configuration
-    PosStepMemory mem;
-    PosFirstFixMemory first_fix_mem;
-    uint8_t condemned_sv;    // SV whose extended ephemeris the aided fix condemned (0 none)
-    PosDiag diag;
-    const PosHostLinks* host;
+  uint8_t start_flag;  // set at engine start, cleared once an epoch's output was sent
+  uint8_t restart_byte;
+  uint8_t option_byte;  // bits 0, 6, 7: power-save exit rules
+  uint8_t mode_flags;   // bit 2 start path, bit 5 cleared after a settled fix
+  uint8_t recent_restart;
+  uint32_t rx_config;        // receiver configuration word (bits 32, 64, 1024 kept here)
+  uint16_t freq_half_width;  // Hz, frequency search half-width
+  uint8_t elev_mask;         // degrees, from the configuration
+  PosStepMemory mem;
+  PosFirstFixMemory first_fix_mem;
+  uint8_t condemned_sv;  // SV whose extended ephemeris the aided fix condemned (0 none)
+  PosDiag diag;
+  const PosHostLinks* host;
 };
 
 void Pos_Clear_Step_Memory(PosStepMemory* m);

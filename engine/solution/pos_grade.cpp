@@ -9,559 +9,556 @@
 namespace {
 
 // E C E' of the 3x3 covariance block of states first..first+2.
-void BlockNed(const float* ud, int first, const float rot[3][3], double out[3][3])
-{
-    double c[3][3];
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) c[i][j] = Kf_Get_Cov(ud, KF_NUM_STATES, first + i, first + j);
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) {
-            double s = 0.0;
-            for (int k = 0; k < 3; ++k)
-                for (int l = 0; l < 3; ++l) s += static_cast<double>(rot[i][k]) * c[k][l] * rot[j][l];
-            out[i][j] = s;
-        }
-}
-
-void ResetTerms(PosEpochWork* w, float std)
-{
-    for (int i = 0; i < KF_NUM_STATES; ++i) {
-        w->state_var[i] = POS_VAR_UNKNOWN;
-        w->var_term[i] = POS_VAR_UNKNOWN;
-        w->std_dev[i] = std;
+void BlockNed(const float* ud, int first, const float rot[3][3], double out[3][3]) {
+  double c[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) c[i][j] = Kf_Get_Cov(ud, KF_NUM_STATES, first + i, first + j);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      double s = 0.0;
+      for (int k = 0; k < 3; ++k)
+        for (int l = 0; l < 3; ++l) s += static_cast<double>(rot[i][k]) * c[k][l] * rot[j][l];
+      out[i][j] = s;
     }
-    w->ne_cov = 0.0f;
 }
 
-void Request(PosState* st, uint8_t reason)
-{
-    st->reset.reason = reason;
-    st->reset.flag = 1;
+void ResetTerms(PosEpochWork* w, float std) {
+  for (int i = 0; i < KF_NUM_STATES; ++i) {
+    w->state_var[i] = POS_VAR_UNKNOWN;
+    w->var_term[i] = POS_VAR_UNKNOWN;
+    w->std_dev[i] = std;
+  }
+  w->ne_cov = 0.0f;
 }
 
-float NormInt(const float* v)
-{
-    const double n = std::sqrt(static_cast<double>(v[0]) * v[0] + static_cast<double>(v[1]) * v[1] +
-                               static_cast<double>(v[2]) * v[2]);
-    return static_cast<float>(std::floor(n));
+void Request(PosState* st, uint8_t reason) {
+  st->reset.reason = reason;
+  st->reset.flag = 1;
+}
+
+float NormInt(const float* v) {
+  const double n =
+      std::sqrt(static_cast<double>(v[0]) * v[0] + static_cast<double>(v[1]) * v[1] + static_cast<double>(v[2]) * v[2]);
+  return static_cast<float>(std::floor(n));
 }
 
 }  // namespace
 
-void Kf_Calc_Var_Terms(PosState* st, PosEpochWork* w)
-{
-    ResetTerms(w, NAV_ACC_MAX);
-    if (st->reset.flag) return;
-    float* ud = st->kf.ud_work.v;
-    const float f1 = w->inflation[0], f2 = w->inflation[1];
-    if (f1 > 1.05f || f2 > 1.05f) st->reset.counter2 = 0;
-    const bool low = st->low_count >= 6 && st->low_count <= 8;
-    int fail = 0;
-    float work[KF_NUM_STATES];
-    double pn[3][3], vn[3][3];
-    BlockNed(ud, KF_ST_POS, w->sol.rot, pn);
-    BlockNed(ud, KF_ST_VEL, w->sol.rot, vn);
-    if (f1 > 1.05f) {
-        const double p00 = Kf_Get_Cov(ud, KF_NUM_STATES, 0, 0);
-        Kf_Add_State_Noise(static_cast<float>((f1 - 1.0f) * p00 * (low ? 1.0 : 0.0625)), 0, 1, ud, &fail, work);
-        if (w->time_class < 11) {
-            const double p22 = Kf_Get_Cov(ud, KF_NUM_STATES, 2, 2);
-            Kf_Add_State_Noise(static_cast<float>(2.0 * (f1 - 1.0f) * p22), 2, 1, ud, &fail, work);
-        }
-        for (int a = 0; a < 3; ++a) {
-            float v[KF_NUM_STATES] = {};
-            for (int k = 0; k < 3; ++k) v[KF_ST_POS + k] = low ? (a == k ? 1.0f : 0.0f) : w->sol.rot[a][k];
-            double var = low ? Kf_Get_Cov(ud, KF_NUM_STATES, KF_ST_POS + a, KF_ST_POS + a) : pn[a][a];
-            if (!low && a == 2) var *= st->dyn.inv_time_const > 0.0f ? 1.0 : 1.0;
-            int status = 0;
-            Kf_Add_Rank_One(ud, KF_NUM_STATES, static_cast<float>((f1 - 1.0f) * var), v, &status);
-            if (status != 0) ++fail;
-        }
+void Kf_Calc_Var_Terms(PosState* st, PosEpochWork* w) {
+  ResetTerms(w, NAV_ACC_MAX);
+  if (st->reset.flag) return;
+  float* ud = st->kf.ud_work.v;
+  const float f1 = w->inflation[0], f2 = w->inflation[1];
+  if (f1 > 1.05f || f2 > 1.05f) st->reset.counter2 = 0;
+  const bool low = st->low_count >= 6 && st->low_count <= 8;
+  int fail = 0;
+  float work[KF_NUM_STATES];
+  double pn[3][3], vn[3][3];
+  BlockNed(ud, KF_ST_POS, w->sol.rot, pn);
+  BlockNed(ud, KF_ST_VEL, w->sol.rot, vn);
+  if (f1 > 1.05f) {
+    const double p00 = Kf_Get_Cov(ud, KF_NUM_STATES, 0, 0);
+    Kf_Add_State_Noise(static_cast<float>((f1 - 1.0f) * p00 * (low ? 1.0 : 0.0625)), 0, 1, ud, &fail, work);
+    if (w->time_class < 11) {
+      const double p22 = Kf_Get_Cov(ud, KF_NUM_STATES, 2, 2);
+      Kf_Add_State_Noise(static_cast<float>(2.0 * (f1 - 1.0f) * p22), 2, 1, ud, &fail, work);
     }
-    if (f2 > 1.05f) {
-        const double p11 = Kf_Get_Cov(ud, KF_NUM_STATES, 1, 1);
-        Kf_Add_State_Noise(static_cast<float>((f2 - 1.0f) * p11 * 0.0625), 1, 1, ud, &fail, work);
-        for (int a = 0; a < 3; ++a) {
-            float v[KF_NUM_STATES] = {};
-            for (int k = 0; k < 3; ++k) v[KF_ST_VEL + k] = w->sol.rot[a][k];
-            int status = 0;
-            Kf_Add_Rank_One(ud, KF_NUM_STATES, static_cast<float>((f2 - 1.0f) * vn[a][a]), v, &status);
-            if (status != 0) ++fail;
-        }
-    }
-    if (fail) {
-        Request(st, 23);
-        return;
-    }
-    BlockNed(ud, KF_ST_POS, w->sol.rot, pn);
-    BlockNed(ud, KF_ST_VEL, w->sol.rot, vn);
-    const float step_term = 0.01f * w->sol.dt;
-    w->state_var[0] = static_cast<float>(Kf_Get_Cov(ud, KF_NUM_STATES, 0, 0));
-    w->state_var[1] = static_cast<float>(Kf_Get_Cov(ud, KF_NUM_STATES, 1, 1));
-    w->state_var[2] = static_cast<float>(Kf_Get_Cov(ud, KF_NUM_STATES, 2, 2));
     for (int a = 0; a < 3; ++a) {
-        w->state_var[3 + a] = static_cast<float>(pn[a][a]);
-        w->state_var[6 + a] = static_cast<float>(vn[a][a]);
+      float v[KF_NUM_STATES] = {};
+      for (int k = 0; k < 3; ++k) v[KF_ST_POS + k] = low ? (a == k ? 1.0f : 0.0f) : w->sol.rot[a][k];
+      double var = low ? Kf_Get_Cov(ud, KF_NUM_STATES, KF_ST_POS + a, KF_ST_POS + a) : pn[a][a];
+      if (!low && a == 2) var *= st->dyn.inv_time_const > 0.0f ? 1.0 : 1.0;
+      int status = 0;
+      Kf_Add_Rank_One(ud, KF_NUM_STATES, static_cast<float>((f1 - 1.0f) * var), v, &status);
+      if (status != 0) ++fail;
     }
-    const PosAidBlock& ab = st->aid;
-    w->var_term[0] = w->state_var[0] + ab.apriori_clk;
-    w->var_term[1] = w->state_var[1] + step_term;
-    w->var_term[2] = w->state_var[2];
-    w->var_term[3] = w->state_var[3] + ab.apriori_north;
-    w->var_term[4] = w->state_var[4] + ab.apriori_east;
-    w->var_term[5] = w->state_var[5] + ab.apriori_up;
-    for (int a = 0; a < 3; ++a) w->var_term[6 + a] = w->state_var[6 + a] + step_term;
-    w->ne_cov = static_cast<float>(pn[0][1]) + ab.apriori_ne;
-    for (int i = 0; i < KF_NUM_STATES; ++i) {
-        if (!(w->state_var[i] > 0.0f)) {
-            Request(st, 91);
-            for (int k = 0; k < KF_NUM_STATES; ++k) {
-                w->state_var[k] = w->var_term[k] = POS_VAR_UNKNOWN;
-                w->std_dev[k] = 10098990.0f;
-            }
-            return;
-        }
-        w->std_dev[i] = std::sqrt(w->var_term[i] > 0.0f ? w->var_term[i] : 0.0f);
+  }
+  if (f2 > 1.05f) {
+    const double p11 = Kf_Get_Cov(ud, KF_NUM_STATES, 1, 1);
+    Kf_Add_State_Noise(static_cast<float>((f2 - 1.0f) * p11 * 0.0625), 1, 1, ud, &fail, work);
+    for (int a = 0; a < 3; ++a) {
+      float v[KF_NUM_STATES] = {};
+      for (int k = 0; k < 3; ++k) v[KF_ST_VEL + k] = w->sol.rot[a][k];
+      int status = 0;
+      Kf_Add_Rank_One(ud, KF_NUM_STATES, static_cast<float>((f2 - 1.0f) * vn[a][a]), v, &status);
+      if (status != 0) ++fail;
     }
+  }
+  if (fail) {
+    Request(st, 23);
+    return;
+  }
+  BlockNed(ud, KF_ST_POS, w->sol.rot, pn);
+  BlockNed(ud, KF_ST_VEL, w->sol.rot, vn);
+  const float step_term = 0.01f * w->sol.dt;
+  w->state_var[0] = static_cast<float>(Kf_Get_Cov(ud, KF_NUM_STATES, 0, 0));
+  w->state_var[1] = static_cast<float>(Kf_Get_Cov(ud, KF_NUM_STATES, 1, 1));
+  w->state_var[2] = static_cast<float>(Kf_Get_Cov(ud, KF_NUM_STATES, 2, 2));
+  for (int a = 0; a < 3; ++a) {
+    w->state_var[3 + a] = static_cast<float>(pn[a][a]);
+    w->state_var[6 + a] = static_cast<float>(vn[a][a]);
+  }
+  const PosAidBlock& ab = st->aid;
+  w->var_term[0] = w->state_var[0] + ab.apriori_clk;
+  w->var_term[1] = w->state_var[1] + step_term;
+  w->var_term[2] = w->state_var[2];
+  w->var_term[3] = w->state_var[3] + ab.apriori_north;
+  w->var_term[4] = w->state_var[4] + ab.apriori_east;
+  w->var_term[5] = w->state_var[5] + ab.apriori_up;
+  for (int a = 0; a < 3; ++a) w->var_term[6 + a] = w->state_var[6 + a] + step_term;
+  w->ne_cov = static_cast<float>(pn[0][1]) + ab.apriori_ne;
+  for (int i = 0; i < KF_NUM_STATES; ++i) {
+    if (!(w->state_var[i] > 0.0f)) {
+      Request(st, 91);
+      for (int k = 0; k < KF_NUM_STATES; ++k) {
+        w->state_var[k] = w->var_term[k] = POS_VAR_UNKNOWN;
+        w->std_dev[k] = 10098990.0f;
+      }
+      return;
+    }
+    w->std_dev[i] = std::sqrt(w->var_term[i] > 0.0f ? w->var_term[i] : 0.0f);
+  }
 }
 
 void Pos_Grade_Fix(PosState* st, PosEpochWork* w, uint8_t ext_eph, uint8_t doppler_mismatch, NavFix* fix,
-                   SvFlagRec* flags, PosEngineEnv* env)
-{
-    uint8_t* V = w->validity;
+                   SvFlagRec* flags, PosEngineEnv* env) {
+  uint8_t* V = w->validity;
+  for (int i = 0; i < KF_NUM_STATES; ++i) V[i] = 0;
+  if (st->low_count != 0) {
+    const int lvl = st->low_count / 5 + 1;
+    st->reset_severity = static_cast<uint8_t>(lvl > 6 ? 6 : lvl);
+  } else if (st->reset_severity > 0) {
+    --st->reset_severity;
+  }
+  float* x = w->corr_vec;
+  // Local corrections.
+  for (int a = 0; a < 3; ++a) {
+    double p = 0.0, v = 0.0;
+    for (int k = 0; k < 3; ++k) {
+      p += static_cast<double>(w->sol.rot[a][k]) * x[KF_ST_POS + k];
+      v += static_cast<double>(w->sol.rot[a][k]) * x[KF_ST_VEL + k];
+    }
+    w->local_corr[a] = static_cast<float>(p);
+    w->local_corr[3 + a] = static_cast<float>(v);
+  }
+  float dp = NormInt(&w->local_corr[0]);
+  const float dv = NormInt(&w->local_corr[3]);
+  const KfVariances& P = w->var;
+  const float* S = w->std_dev;
+  const float* L = w->var_term;
+  const float* SV = w->state_var;
+  const uint8_t mode = st->dyn_mode;
+  float T[KF_NUM_STATES];
+  const float prior[KF_NUM_STATES] = {P.clk_bias,   P.clk_drift,  P.time_tag,   P.pos_ned[0], P.pos_ned[1],
+                                      P.pos_ned[2], P.vel_ned[0], P.vel_ned[1], P.vel_ned[2]};
+  for (int i = 0; i < KF_NUM_STATES; ++i) {
+    T[i] = ((i == 5 || i == 8) && mode == 4 ? 100.0f : 16.0f) * prior[i];
+    if (mode == 2 && i >= 6) T[i] *= 2.25f;
+    if (mode >= 2 && mode <= 4 && i >= 3 && i <= 5) T[i] *= 2.25f;
+  }
+  if (st->high_noise == 1) T[1] = 25.0f * prior[1];
+  const PosStatusBlock& sb = w->status;
+  const bool first_fix = st->first_fix_tick != 0;
+  if (!st->reset.flag) {
+    if (st->stats_hold || (SV[0] < 1e8f && x[0] * x[0] < T[0]))
+      V[0] = ((sb.range_count > 0 && !ext_eph) || (sb.range_count > 3 && ext_eph) || sb.clk_bias_kind == 1 ||
+              std::fabs(x[0]) < (S[0] < 5.0f ? S[0] : 5.0f))
+                 ? 1
+                 : 0;
+    if (st->stats_hold || (SV[1] < 900.0f && (x[1] * x[1] < T[1] || st->pos_hold)))
+      V[1] = (sb.rate_count > 0 || sb.drift_kind == 1 || std::fabs(x[1]) < (S[1] < 0.5f ? S[1] : 0.5f)) ? 1 : 0;
+    bool pos_ok = st->stats_hold != 0;
+    if (!pos_ok && SV[3] < 1e8f && SV[4] < 1e8f && SV[5] < 1e8f) {
+      bool small = true;
+      for (int a = 0; a < 3; ++a) small = small && w->local_corr[a] * w->local_corr[a] < T[3 + a];
+      pos_ok = doppler_mismatch || st->reset_severity || mode > 4 || st->pos_hold || small;
+    }
+    if (pos_ok) {
+      const int M = (!ext_eph || (first_fix && w->fix_mode > 2)) ? 3 : 4;
+      const int need = M - (sb.horiz_kind == 1 ? 2 : 0) - (sb.height_kind == 1 ? 1 : 0);
+      bool ok = sb.range_count >= need;
+      if (!ok) {
+        bool small = true;
+        for (int a = 0; a < 3; ++a) small = small && w->local_corr[a] * w->local_corr[a] < L[3 + a];
+        ok = small;
+      }
+      if (!ok) {
+        const int k = ((V[0] && sb.range_count >= 2) ? sb.range_count - 1 : 0) + (sb.horiz_kind ? 2 : 0) +
+                      (sb.height_kind ? 1 : 0) + (sb.clk_bias_kind ? 1 : 0);
+        ok = (k > 2 && !ext_eph) || (k > 3 && ext_eph && (!first_fix || w->fix_mode < 3));
+      }
+      V[3] = ok ? 1 : 0;
+    }
+    if (st->stats_hold || (SV[6] < 900.0f && SV[7] < 900.0f && SV[8] < 900.0f)) {
+      bool ok = sb.rate_count >= (sb.vert_vel_kind == 1 ? 2 : 3);
+      if (!ok) {
+        bool small = true;
+        for (int a = 0; a < 3; ++a) small = small && w->local_corr[3 + a] * w->local_corr[3 + a] < L[6 + a];
+        ok = small;
+      }
+      if (!ok && sb.rate_count == 2 && first_fix && w->tick - st->first_fix_tick > 30000) {
+        const float* c = &w->local_corr[3];
+        ok = std::fabs(c[0]) < std::fmin(2.0f * S[6], 2.0f) && std::fabs(c[1]) < std::fmin(2.0f * S[7], 2.0f) &&
+             std::fabs(c[2]) < std::fmin(3.0f * S[8], 2.0f);
+      }
+      if (!ok) ok = st->reset_severity != 0;
+      if (!ok)
+        ok = ((V[1] && sb.rate_count >= 2) ? sb.rate_count - 1 : 0) + (sb.drift_kind ? 1 : 0) +
+                 (sb.vert_vel_kind ? 1 : 0) >=
+             3;
+      V[6] = ok ? 1 : 0;
+      if (!ok && sb.range_count <= 1 && sb.horiz_kind != 1 && sb.height_kind != 1 && sb.clk_bias_kind != 1) V[3] = 0;
+    }
+    if (sb.time_tag_code == 1 || sb.time_tag_code == 2 ||
+        (sb.range_count > 3 && V[0] && V[3] && SV[2] < 250000.0f && SV[3] + SV[4] + SV[5] < 250000.0f))
+      V[2] = 1;
+    else if (!st->stats_hold && SV[2] < 100.0f && std::fabs(x[2]) < S[2])
+      V[2] = 1;
+  }
+  // Reason 96: a position correction beyond any plausible error.
+  if (dp > 50000.0f && V[3] && !st->stats_hold) {
     for (int i = 0; i < KF_NUM_STATES; ++i) V[i] = 0;
-    if (st->low_count != 0) {
-        const int lvl = st->low_count / 5 + 1;
-        st->reset_severity = static_cast<uint8_t>(lvl > 6 ? 6 : lvl);
-    } else if (st->reset_severity > 0) {
-        --st->reset_severity;
-    }
-    float* x = w->corr_vec;
-    // Local corrections.
-    for (int a = 0; a < 3; ++a) {
-        double p = 0.0, v = 0.0;
-        for (int k = 0; k < 3; ++k) {
-            p += static_cast<double>(w->sol.rot[a][k]) * x[KF_ST_POS + k];
-            v += static_cast<double>(w->sol.rot[a][k]) * x[KF_ST_VEL + k];
-        }
-        w->local_corr[a] = static_cast<float>(p);
-        w->local_corr[3 + a] = static_cast<float>(v);
-    }
-    float dp = NormInt(&w->local_corr[0]);
-    const float dv = NormInt(&w->local_corr[3]);
-    const KfVariances& P = w->var;
-    const float* S = w->std_dev;
-    const float* L = w->var_term;
-    const float* SV = w->state_var;
-    const uint8_t mode = st->dyn_mode;
-    float T[KF_NUM_STATES];
-    const float prior[KF_NUM_STATES] = {P.clk_bias, P.clk_drift, P.time_tag, P.pos_ned[0], P.pos_ned[1],
-                                        P.pos_ned[2], P.vel_ned[0], P.vel_ned[1], P.vel_ned[2]};
+    for (int sv = 0; sv < 32; ++sv) flags->suspect[sv] = 1;
+    env->diag.code[5] = 15;
+    Request(st, 96);
+    st->stats_hold = 1;
+    fix->valid = 0;
     for (int i = 0; i < KF_NUM_STATES; ++i) {
-        T[i] = ((i == 5 || i == 8) && mode == 4 ? 100.0f : 16.0f) * prior[i];
-        if (mode == 2 && i >= 6) T[i] *= 2.25f;
-        if (mode >= 2 && mode <= 4 && i >= 3 && i <= 5) T[i] *= 2.25f;
+      w->std_dev[i] = 10098990.0f;
+      w->var_term[i] = 1.0098e14f;
     }
-    if (st->high_noise == 1) T[1] = 25.0f * prior[1];
-    const PosStatusBlock& sb = w->status;
-    const bool first_fix = st->first_fix_tick != 0;
-    if (!st->reset.flag) {
-        if (st->stats_hold || (SV[0] < 1e8f && x[0] * x[0] < T[0]))
-            V[0] = ((sb.range_count > 0 && !ext_eph) || (sb.range_count > 3 && ext_eph) || sb.clk_bias_kind == 1 ||
-                    std::fabs(x[0]) < (S[0] < 5.0f ? S[0] : 5.0f))
-                       ? 1
-                       : 0;
-        if (st->stats_hold || (SV[1] < 900.0f && (x[1] * x[1] < T[1] || st->pos_hold)))
-            V[1] = (sb.rate_count > 0 || sb.drift_kind == 1 || std::fabs(x[1]) < (S[1] < 0.5f ? S[1] : 0.5f)) ? 1 : 0;
-        bool pos_ok = st->stats_hold != 0;
-        if (!pos_ok && SV[3] < 1e8f && SV[4] < 1e8f && SV[5] < 1e8f) {
-            bool small = true;
-            for (int a = 0; a < 3; ++a) small = small && w->local_corr[a] * w->local_corr[a] < T[3 + a];
-            pos_ok = doppler_mismatch || st->reset_severity || mode > 4 || st->pos_hold || small;
-        }
-        if (pos_ok) {
-            const int M = (!ext_eph || (first_fix && w->fix_mode > 2)) ? 3 : 4;
-            const int need = M - (sb.horiz_kind == 1 ? 2 : 0) - (sb.height_kind == 1 ? 1 : 0);
-            bool ok = sb.range_count >= need;
-            if (!ok) {
-                bool small = true;
-                for (int a = 0; a < 3; ++a) small = small && w->local_corr[a] * w->local_corr[a] < L[3 + a];
-                ok = small;
-            }
-            if (!ok) {
-                const int k = ((V[0] && sb.range_count >= 2) ? sb.range_count - 1 : 0) + (sb.horiz_kind ? 2 : 0) +
-                              (sb.height_kind ? 1 : 0) + (sb.clk_bias_kind ? 1 : 0);
-                ok = (k > 2 && !ext_eph) || (k > 3 && ext_eph && (!first_fix || w->fix_mode < 3));
-            }
-            V[3] = ok ? 1 : 0;
-        }
-        if (st->stats_hold || (SV[6] < 900.0f && SV[7] < 900.0f && SV[8] < 900.0f)) {
-            bool ok = sb.rate_count >= (sb.vert_vel_kind == 1 ? 2 : 3);
-            if (!ok) {
-                bool small = true;
-                for (int a = 0; a < 3; ++a) small = small && w->local_corr[3 + a] * w->local_corr[3 + a] < L[6 + a];
-                ok = small;
-            }
-            if (!ok && sb.rate_count == 2 && first_fix && w->tick - st->first_fix_tick > 30000) {
-                const float* c = &w->local_corr[3];
-                ok = std::fabs(c[0]) < std::fmin(2.0f * S[6], 2.0f) && std::fabs(c[1]) < std::fmin(2.0f * S[7], 2.0f) &&
-                     std::fabs(c[2]) < std::fmin(3.0f * S[8], 2.0f);
-            }
-            if (!ok) ok = st->reset_severity != 0;
-            if (!ok)
-                ok = ((V[1] && sb.rate_count >= 2) ? sb.rate_count - 1 : 0) + (sb.drift_kind ? 1 : 0) +
-                         (sb.vert_vel_kind ? 1 : 0) >=
-                     3;
-            V[6] = ok ? 1 : 0;
-            if (!ok && sb.range_count <= 1 && sb.horiz_kind != 1 && sb.height_kind != 1 && sb.clk_bias_kind != 1)
-                V[3] = 0;
-        }
-        if (sb.time_tag_code == 1 || sb.time_tag_code == 2 ||
-            (sb.range_count > 3 && V[0] && V[3] && SV[2] < 250000.0f && SV[3] + SV[4] + SV[5] < 250000.0f))
-            V[2] = 1;
-        else if (!st->stats_hold && SV[2] < 100.0f && std::fabs(x[2]) < S[2])
-            V[2] = 1;
+    for (int ch = 0; ch < kNumChannels; ++ch) st->chan_use[ch] = 0;
+  }
+  if (st->stats_hold && dp > 9600000.0f && V[3]) {
+    const float k = 9600000.0f / dp;
+    x[0] *= k;
+    for (int a = 0; a < 3; ++a) {
+      x[KF_ST_POS + a] *= k;
+      w->local_corr[a] *= k;
     }
-    // Reason 96: a position correction beyond any plausible error.
-    if (dp > 50000.0f && V[3] && !st->stats_hold) {
-        for (int i = 0; i < KF_NUM_STATES; ++i) V[i] = 0;
-        for (int sv = 0; sv < 32; ++sv) flags->suspect[sv] = 1;
-        env->diag.code[5] = 15;
-        Request(st, 96);
-        st->stats_hold = 1;
-        fix->valid = 0;
-        for (int i = 0; i < KF_NUM_STATES; ++i) {
-            w->std_dev[i] = 10098990.0f;
-            w->var_term[i] = 1.0098e14f;
-        }
-        for (int ch = 0; ch < kNumChannels; ++ch) st->chan_use[ch] = 0;
+    for (int i = 0; i < KF_NUM_STATES; ++i) V[i] = 0;
+    V[0] = V[3] = 1;
+    fix->valid = 0;
+    for (int i = 0; i < KF_NUM_STATES; ++i) {
+      w->std_dev[i] = 10098990.0f;
+      w->var_term[i] = 1.0098e14f;
     }
-    if (st->stats_hold && dp > 9600000.0f && V[3]) {
-        const float k = 9600000.0f / dp;
-        x[0] *= k;
-        for (int a = 0; a < 3; ++a) {
-            x[KF_ST_POS + a] *= k;
-            w->local_corr[a] *= k;
-        }
-        for (int i = 0; i < KF_NUM_STATES; ++i) V[i] = 0;
-        V[0] = V[3] = 1;
-        fix->valid = 0;
-        for (int i = 0; i < KF_NUM_STATES; ++i) {
-            w->std_dev[i] = 10098990.0f;
-            w->var_term[i] = 1.0098e14f;
-        }
-        dp = 9600000.0f;
-    }
-    if ((V[1] && std::fabs(x[1]) > 15000.0f) || (V[6] && dv > (mode > 4 ? 5000.0f : 500.0f))) {
-        V[1] = V[6] = 0;
-        if (st->sel_countdown < 3) st->sel_countdown = 3;
-    }
-    if (dp >= 120001.0f) V[6] = V[1] = 0;
-    V[4] = V[5] = V[3];
-    V[7] = V[8] = V[6];
-    w->corr_norm[0] = dp;
-    w->corr_norm[1] = dv;
+    dp = 9600000.0f;
+  }
+  if ((V[1] && std::fabs(x[1]) > 15000.0f) || (V[6] && dv > (mode > 4 ? 5000.0f : 500.0f))) {
+    V[1] = V[6] = 0;
+    if (st->sel_countdown < 3) st->sel_countdown = 3;
+  }
+  if (dp >= 120001.0f) V[6] = V[1] = 0;
+  V[4] = V[5] = V[3];
+  V[7] = V[8] = V[6];
+  w->corr_norm[0] = dp;
+  w->corr_norm[1] = dv;
 }
 
-void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFix* fix, PosEngineEnv* env)
-{
-    if (env->start_flag) env->mem.last_grade = 0;
-    const uint8_t* V = w->validity;
-    const PosStatusBlock& sb = w->status;
-    const float wdev = std::floor(std::fmax(w->std_dev[3], w->std_dev[4]));
-    const float n = w->corr_norm[0];
-    const bool first_fix = st->first_fix_tick != 0;
-    const bool aided_window = st->nofix_counter < st->reset.counter2;
-    const bool kind2 = aided_window && ((sb.horiz_kind == 2 && w->aids.horiz.along_var < 1e6f) ||
-                                        sb.clk_bias_kind == 2 || sb.drift_kind == 2);
-    const bool drift2 = aided_window && sb.drift_kind == 2;
-    const bool good_vel = aided_window && wdev < 200.0f && w->std_dev[6] < 6.0f && w->std_dev[7] < 6.0f;
-    const bool height2 = aided_window && sb.height_kind == 2 && w->aids.height.variance < 1e6f &&
-                         !(st->incons_flag != 0 && (st->incons_flag != 1 || st->reset.reason == 69));
-    const bool vert2 = aided_window && sb.vert_vel_kind == 2;
+void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFix* fix, PosEngineEnv* env) {
+  if (env->start_flag) env->mem.last_grade = 0;
+  const uint8_t* V = w->validity;
+  const PosStatusBlock& sb = w->status;
+  const float wdev = std::floor(std::fmax(w->std_dev[3], w->std_dev[4]));
+  const float n = w->corr_norm[0];
+  const bool first_fix = st->first_fix_tick != 0;
+  const bool aided_window = st->nofix_counter < st->reset.counter2;
+  const bool kind2 = aided_window && ((sb.horiz_kind == 2 && w->aids.horiz.along_var < 1e6f) || sb.clk_bias_kind == 2 ||
+                                      sb.drift_kind == 2);
+  const bool drift2 = aided_window && sb.drift_kind == 2;
+  const bool good_vel = aided_window && wdev < 200.0f && w->std_dev[6] < 6.0f && w->std_dev[7] < 6.0f;
+  const bool height2 = aided_window && sb.height_kind == 2 && w->aids.height.variance < 1e6f &&
+                       !(st->incons_flag != 0 && (st->incons_flag != 1 || st->reset.reason == 69));
+  const bool vert2 = aided_window && sb.vert_vel_kind == 2;
 
-    if (fix->three_sv_count != 0) {
-        ++fix->three_sv_count;
-        if (fix->three_sv_count > 999 || sb.range_count > 3) fix->three_sv_count = 0;
-    }
-    int grade = 0;
-    if (V[3] && !st->reset.flag &&
-        (st->stats_hold || (wdev < 1000.0f && n < 1000.0f) || (fix->three_sv_count != 0 && wdev < 10000.0f && n < 10000.0f))) {
-        if (ext_eph && !first_fix && n > 5000.0f && wdev < 150.0f) {
-            grade = 0;
-        } else {
-            const int G = (V[2] ? 1 : 0) + (sb.clk_bias_kind == 1 ? 1 : 0);
-            const bool short3d = kind2 || height2 || sb.range_count < 4 - G ||
-                                 (sb.range_count == 4 - G && !(sb.height_kind == 1 && w->aids.height.variance < 10000.0f));
-            if (!short3d) {
-                grade = 5;
-            } else if (!kind2 && (((height2 || vert2) && wdev < 200.0f) || (fix->three_sv_count && wdev < 25000.0f)) &&
-                       sb.range_count >= 4 - G) {
-                grade = 4;
-                if (sb.range_count <= 3 && w->sol.speed_3d >= 125.0f &&
-                    (!first_fix || w->tick - st->first_fix_tick < 30000))
-                    grade = 0;
-            } else if (!kind2 && st->dyn_mode < 2 && sb.range_count >= 2 - G) {
-                grade = 3;
-            } else if (sb.horiz_kind == 1) {
-                grade = 2;
-            } else if (good_vel || kind2) {
-                grade = 1;
-            }
-        }
-    }
-    if (grade == 0 && st->low_count == 0) {
-        const float hacc = std::sqrt(std::fmax(w->var_term[3] + w->var_term[4], 0.0f));
-        grade = Pos_Grade_From_Heading(grade, hacc, st->prev_heading, st->heading, w->sol.heading, sb.range_count);
-    }
-    if (st->low_count >= 1 && st->low_count <= 5) {
-        if (env->mem.last_grade == 5 && grade > 1) grade = 1;
-    } else if (st->low_count == 0) {
-        env->mem.last_grade = grade;
-    }
-    w->pos_grade = grade;
-    if (grade < 4) {
-        if (st->nofix_counter < 30000) ++st->nofix_counter;
-        st->fix_counter = 0;
+  if (fix->three_sv_count != 0) {
+    ++fix->three_sv_count;
+    if (fix->three_sv_count > 999 || sb.range_count > 3) fix->three_sv_count = 0;
+  }
+  int grade = 0;
+  if (V[3] && !st->reset.flag &&
+      (st->stats_hold || (wdev < 1000.0f && n < 1000.0f) ||
+       (fix->three_sv_count != 0 && wdev < 10000.0f && n < 10000.0f))) {
+    if (ext_eph && !first_fix && n > 5000.0f && wdev < 150.0f) {
+      grade = 0;
     } else {
-        const uint32_t cap = first_fix ? 30000u : 2u;
-        if (st->fix_counter < cap) ++st->fix_counter;
-        st->nofix_counter = 0;
+      const int G = (V[2] ? 1 : 0) + (sb.clk_bias_kind == 1 ? 1 : 0);
+      const bool short3d = kind2 || height2 || sb.range_count < 4 - G ||
+                           (sb.range_count == 4 - G && !(sb.height_kind == 1 && w->aids.height.variance < 10000.0f));
+      if (!short3d) {
+        grade = 5;
+      } else if (!kind2 && (((height2 || vert2) && wdev < 200.0f) || (fix->three_sv_count && wdev < 25000.0f)) &&
+                 sb.range_count >= 4 - G) {
+        grade = 4;
+        if (sb.range_count <= 3 && w->sol.speed_3d >= 125.0f && (!first_fix || w->tick - st->first_fix_tick < 30000))
+          grade = 0;
+      } else if (!kind2 && st->dyn_mode < 2 && sb.range_count >= 2 - G) {
+        grade = 3;
+      } else if (sb.horiz_kind == 1) {
+        grade = 2;
+      } else if (good_vel || kind2) {
+        grade = 1;
+      }
     }
-    if (st->stats_hold == 1 && (st->fix_counter > 4 || (V[3] && wdev < 100.0f && n < 5000.0f && sb.range_count > 4)))
-        st->stats_hold = 0;
+  }
+  if (grade == 0 && st->low_count == 0) {
+    const float hacc = std::sqrt(std::fmax(w->var_term[3] + w->var_term[4], 0.0f));
+    grade = Pos_Grade_From_Heading(grade, hacc, st->prev_heading, st->heading, w->sol.heading, sb.range_count);
+  }
+  if (st->low_count >= 1 && st->low_count <= 5) {
+    if (env->mem.last_grade == 5 && grade > 1) grade = 1;
+  } else if (st->low_count == 0) {
+    env->mem.last_grade = grade;
+  }
+  w->pos_grade = grade;
+  if (grade < 4) {
+    if (st->nofix_counter < 30000) ++st->nofix_counter;
+    st->fix_counter = 0;
+  } else {
+    const uint32_t cap = first_fix ? 30000u : 2u;
+    if (st->fix_counter < cap) ++st->fix_counter;
+    st->nofix_counter = 0;
+  }
+  if (st->stats_hold == 1 && (st->fix_counter > 4 || (V[3] && wdev < 100.0f && n < 5000.0f && sb.range_count > 4)))
+    st->stats_hold = 0;
 
-    int vg = 0;
-    const bool vel_ok = V[6] && !st->reset.flag &&
-                        (st->stats_hold || (w->std_dev[6] < 60.0f && w->std_dev[7] < 60.0f && w->std_dev[8] < 60.0f &&
-                                            w->corr_norm[1] < (st->dyn_mode < 5 ? 100.0f : 1000.0f)));
-    if (vel_ok) {
-        const int D = sb.drift_kind == 1 ? 1 : 0;
-        if (!drift2 && !vert2 && (sb.rate_count >= 4 - D || (sb.vert_vel_kind == 1 && sb.rate_count >= 3 - D)))
-            vg = 5;
-        else if (!drift2 && vert2 && sb.rate_count >= 3 - D)
-            vg = 4;
-        else if (!drift2 && st->dyn_mode < 2 && sb.rate_count >= 2 - D)
-            vg = 3;
-        else if (good_vel || (drift2 && vert2))
-            vg = 1;
-    }
-    w->vel_grade = vg;
+  int vg = 0;
+  const bool vel_ok = V[6] && !st->reset.flag &&
+                      (st->stats_hold || (w->std_dev[6] < 60.0f && w->std_dev[7] < 60.0f && w->std_dev[8] < 60.0f &&
+                                          w->corr_norm[1] < (st->dyn_mode < 5 ? 100.0f : 1000.0f)));
+  if (vel_ok) {
+    const int D = sb.drift_kind == 1 ? 1 : 0;
+    if (!drift2 && !vert2 && (sb.rate_count >= 4 - D || (sb.vert_vel_kind == 1 && sb.rate_count >= 3 - D)))
+      vg = 5;
+    else if (!drift2 && vert2 && sb.rate_count >= 3 - D)
+      vg = 4;
+    else if (!drift2 && st->dyn_mode < 2 && sb.rate_count >= 2 - D)
+      vg = 3;
+    else if (good_vel || (drift2 && vert2))
+      vg = 1;
+  }
+  w->vel_grade = vg;
 }
 
-int Pos_Grade_From_Heading(int grade, float hacc, float heading_2, float heading_1, float heading, int range_count)
-{
-    if (grade != 0 || !(hacc < 80.0f)) return grade;
-    if (!(std::fabs(Math_Wrap_180(heading_1 - heading_2)) < 10.0f) ||
-        !(std::fabs(Math_Wrap_180(heading - heading_1)) < 15.0f))
-        return grade;
-    return range_count == 3 ? 4 : (range_count < 3 ? 1 : 5);
+int Pos_Grade_From_Heading(int grade, float hacc, float heading_2, float heading_1, float heading, int range_count) {
+  if (grade != 0 || !(hacc < 80.0f)) return grade;
+  if (!(std::fabs(Math_Wrap_180(heading_1 - heading_2)) < 10.0f) ||
+      !(std::fabs(Math_Wrap_180(heading - heading_1)) < 15.0f))
+    return grade;
+  return range_count == 3 ? 4 : (range_count < 3 ? 1 : 5);
 }
 
-int Pos_Is_Line_Geometry(const float* el_deg, const float* az_rad)
-{
-    float px[4], py[4];
-    for (int i = 0; i < 4; ++i) {
-        const float r = 1.0f - el_deg[i] / 90.0f;
-        px[i] = r * std::sin(az_rad[i]);
-        py[i] = r * std::cos(az_rad[i]);
-    }
-    float dx[3], dy[3];
-    for (int i = 0; i < 3; ++i) {
-        dx[i] = px[i + 1] - px[0];
-        dy[i] = py[i + 1] - py[0];
-    }
-    const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
-    for (const auto& p : pairs) {
-        const float na = std::sqrt(dx[p[0]] * dx[p[0]] + dy[p[0]] * dy[p[0]]);
-        const float nb = std::sqrt(dx[p[1]] * dx[p[1]] + dy[p[1]] * dy[p[1]]);
-        // Two SVs on the same point of the plot leave the angle undefined: they are on a line.
-        if (!(na > 1e-6f) || !(nb > 1e-6f)) continue;
-        const float c = (dx[p[0]] * dx[p[1]] + dy[p[0]] * dy[p[1]]) / (na * nb);
-        if (!(std::fabs(c) > 0.98f)) return 0;
-    }
-    return 1;
+int Pos_Is_Line_Geometry(const float* el_deg, const float* az_rad) {
+  float px[4], py[4];
+  for (int i = 0; i < 4; ++i) {
+    const float r = 1.0f - el_deg[i] / 90.0f;
+    px[i] = r * std::sin(az_rad[i]);
+    py[i] = r * std::cos(az_rad[i]);
+  }
+  float dx[3], dy[3];
+  for (int i = 0; i < 3; ++i) {
+    dx[i] = px[i + 1] - px[0];
+    dy[i] = py[i + 1] - py[0];
+  }
+  const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+  for (const auto& p : pairs) {
+    const float na = std::sqrt(dx[p[0]] * dx[p[0]] + dy[p[0]] * dy[p[0]]);
+    const float nb = std::sqrt(dx[p[1]] * dx[p[1]] + dy[p[1]] * dy[p[1]]);
+    // Two SVs on the same point of the plot leave the angle undefined: they are on a line.
+    if (!(na > 1e-6f) || !(nb > 1e-6f)) continue;
+    const float c = (dx[p[0]] * dx[p[1]] + dy[p[0]] * dy[p[1]]) / (na * nb);
+    if (!(std::fabs(c) > 0.98f)) return 0;
+  }
+  return 1;
 }
 
 void Pos_Update_Fix_Flags(PosState* st, PosEpochWork* w, uint8_t ext_eph, uint8_t vehicle_timer, NavFix* fix,
-                          PosEngineEnv* env)
-{
-    if (env->start_flag) env->mem.start_latch = env->mem.start_companion = 0;
-    const float p_sum = w->var_term[3] + w->var_term[4] + w->var_term[5];
-    const bool first_fix = st->first_fix_tick != 0;
-    const float dp = w->corr_norm[0];
-    const PosStatusBlock& sb = w->status;
-    // Four SVs on a line of the sky plot give no usable start geometry.
-    if ((!first_fix || w->tick - st->first_fix_tick <= 70000) && st->selection_flag == 1 &&
-        w->dop[NAV_DOP_P] > 7.0f && w->dop[NAV_DOP_P] < 15.0f && sb.range_count == 4) {
-        float el[4] = {}, az[4] = {};
-        int k = 0;
-        for (int ch = 0; ch < kNumChannels && k < 4; ++ch) {
-            if (!w->pr_set.usable[ch]) continue;
-            el[k] = st->elev[ch].degrees;
-            az[k] = st->azim[ch].radians;
-            ++k;
-        }
-        if (st->fixed_geometry || (k == 4 && Pos_Is_Line_Geometry(el, az))) st->selection_flag = 0;
+                          PosEngineEnv* env) {
+  if (env->start_flag) env->mem.start_latch = env->mem.start_companion = 0;
+  const float p_sum = w->var_term[3] + w->var_term[4] + w->var_term[5];
+  const bool first_fix = st->first_fix_tick != 0;
+  const float dp = w->corr_norm[0];
+  const PosStatusBlock& sb = w->status;
+  // Four SVs on a line of the sky plot give no usable start geometry.
+  if ((!first_fix || w->tick - st->first_fix_tick <= 70000) && st->selection_flag == 1 && w->dop[NAV_DOP_P] > 7.0f &&
+      w->dop[NAV_DOP_P] < 15.0f && sb.range_count == 4) {
+    float el[4] = {}, az[4] = {};
+    int k = 0;
+    for (int ch = 0; ch < kNumChannels && k < 4; ++ch) {
+      if (!w->pr_set.usable[ch]) continue;
+      el[k] = st->elev[ch].degrees;
+      az[k] = st->azim[ch].radians;
+      ++k;
     }
-    float lc, lv;
-    if (st->selection_flag == 0) {
-        lc = 200.0f;
-        lv = 4e6f;
-    } else if (vehicle_timer == 0 || first_fix) {
-        lc = 20.0f;
-        lv = 40000.0f;
-    } else {
-        lc = 100.0f;
-        lv = 1e6f;
+    if (st->fixed_geometry || (k == 4 && Pos_Is_Line_Geometry(el, az))) st->selection_flag = 0;
+  }
+  float lc, lv;
+  if (st->selection_flag == 0) {
+    lc = 200.0f;
+    lv = 4e6f;
+  } else if (vehicle_timer == 0 || first_fix) {
+    lc = 20.0f;
+    lv = 40000.0f;
+  } else {
+    lc = 100.0f;
+    lv = 1e6f;
+  }
+  // Start latch: asks for the aided fix while the three-satellite start runs.
+  PosStepMemory& m = env->mem;
+  bool all_weak = false;
+  if (fix->three_sv_count != 0 && !first_fix && (env->mode_flags & 4)) m.start_latch = 1;
+  if (m.start_latch) {
+    all_weak = true;
+    int eph_chans = 0;
+    for (int ch = 0; ch < kNumChannels; ++ch) {
+      if (!w->pr_set.usable[ch] || st->model_source[ch] != 1) continue;
+      ++eph_chans;
+      if (w->lock_byte[ch] >= 5) all_weak = false;
     }
-    // Start latch: asks for the aided fix while the three-satellite start runs.
-    PosStepMemory& m = env->mem;
-    bool all_weak = false;
-    if (fix->three_sv_count != 0 && !first_fix && (env->mode_flags & 4)) m.start_latch = 1;
-    if (m.start_latch) {
-        all_weak = true;
-        int eph_chans = 0;
-        for (int ch = 0; ch < kNumChannels; ++ch) {
-            if (!w->pr_set.usable[ch] || st->model_source[ch] != 1) continue;
-            ++eph_chans;
-            if (w->lock_byte[ch] >= 5) all_weak = false;
-        }
-        if (eph_chans == 0) all_weak = false;
-        if (sb.range_count > 3) {
-            if (!m.start_companion) st->aided_fix_req = 1;
-            m.start_latch = m.start_companion = 0;
-        }
-        const float hacc = std::sqrt(std::fmax(w->var_term[3] + w->var_term[4], 0.0f));
-        if (hacc < 300.0f && fix->three_sv_count >= 1 && fix->three_sv_count <= 4) {
-            m.start_companion = 1;
-            st->aided_fix_req = 1;
-        }
+    if (eph_chans == 0) all_weak = false;
+    if (sb.range_count > 3) {
+      if (!m.start_companion) st->aided_fix_req = 1;
+      m.start_latch = m.start_companion = 0;
     }
-    if (fix->three_sv_count != 0) {
-        if (w->dop[NAV_DOP_H] > 30.0f || (all_weak && w->dop[NAV_DOP_H] > 25.0f)) st->start_byte = 0;
-        if (!first_fix && w->tick > 300000) st->start_byte = 1;
+    const float hacc = std::sqrt(std::fmax(w->var_term[3] + w->var_term[4], 0.0f));
+    if (hacc < 300.0f && fix->three_sv_count >= 1 && fix->three_sv_count <= 4) {
+      m.start_companion = 1;
+      st->aided_fix_req = 1;
     }
-    const float maxsd = std::fmax(std::fmax(w->std_dev[3], w->std_dev[4]), w->std_dev[5]);
-    bool valid;
-    if (!first_fix && (w->tick > 90000 || sb.range_count == 3) && (env->mode_flags & 4) && st->start_byte && dp < 100.0f) {
-        valid = w->validity[3] && maxsd <= 29999.0f && st->fix_counter > 1;
-    } else {
-        valid = w->validity[3] && p_sum < lv &&
-                ((ext_eph == 0 && dp < lc && st->fix_counter > 1) ||
-                 (ext_eph == 1 && w->dop[NAV_DOP_H] < 3.0f && st->aided_fix_block == 1 && dp < lc && st->fix_counter > 1));
+  }
+  if (fix->three_sv_count != 0) {
+    if (w->dop[NAV_DOP_H] > 30.0f || (all_weak && w->dop[NAV_DOP_H] > 25.0f)) st->start_byte = 0;
+    if (!first_fix && w->tick > 300000) st->start_byte = 1;
+  }
+  const float maxsd = std::fmax(std::fmax(w->std_dev[3], w->std_dev[4]), w->std_dev[5]);
+  bool valid;
+  if (!first_fix && (w->tick > 90000 || sb.range_count == 3) && (env->mode_flags & 4) && st->start_byte &&
+      dp < 100.0f) {
+    valid = w->validity[3] && maxsd <= 29999.0f && st->fix_counter > 1;
+  } else {
+    valid = w->validity[3] && p_sum < lv &&
+            ((ext_eph == 0 && dp < lc && st->fix_counter > 1) ||
+             (ext_eph == 1 && w->dop[NAV_DOP_H] < 3.0f && st->aided_fix_block == 1 && dp < lc && st->fix_counter > 1));
+  }
+  if (valid) {
+    w->sol_valid = 1;
+    if (!first_fix) st->first_fix_tick = w->tick == 0 ? 1 : w->tick;
+  }
+  if (st->first_fix_tick != 0) {
+    st->fixed_fix = 1;
+    if (w->tick - st->first_fix_tick > 70000) st->fixed_geometry = 0;
+  }
+  if (st->first_fix_tick != 0 && w->tick - st->first_fix_tick > 60000 && w->pos_grade > 4 && w->fix_mode > 1)
+    env->mode_flags = static_cast<uint8_t>(env->mode_flags & ~0x20u);
+  if (st->first_fix_tick == 0) {
+    const KfHorizAid& hz = w->aids.horiz;
+    const bool aid = hz.base.enabled != 0;
+    if (ext_eph == 0 && (!aid || hz.along_var > 9e8f || dp > 100000.0f || w->time_class <= 1)) {
+      st->reset.reason = 93;
+      st->reset.flag = 1;
     }
-    if (valid) {
-        w->sol_valid = 1;
-        if (!first_fix) st->first_fix_tick = w->tick == 0 ? 1 : w->tick;
+    const float lim = (w->sol_valid && aid && hz.along_var > 9e8f && hz.along_var < 4.8e10f) ? 600000.0f : 100000.0f;
+    if (dp > lim) {
+      w->sol_valid = 0;
+      st->stats_hold = 1;
+      for (int i = 0; i < KF_NUM_STATES; ++i) {
+        w->var_term[i] = 1.0098e14f;
+        w->std_dev[i] = 10098990.0f;
+      }
     }
-    if (st->first_fix_tick != 0) {
-        st->fixed_fix = 1;
-        if (w->tick - st->first_fix_tick > 70000) st->fixed_geometry = 0;
-    }
-    if (st->first_fix_tick != 0 && w->tick - st->first_fix_tick > 60000 && w->pos_grade > 4 && w->fix_mode > 1)
-        env->mode_flags = static_cast<uint8_t>(env->mode_flags & ~0x20u);
-    if (st->first_fix_tick == 0) {
-        const KfHorizAid& hz = w->aids.horiz;
-        const bool aid = hz.base.enabled != 0;
-        if (ext_eph == 0 && (!aid || hz.along_var > 9e8f || dp > 100000.0f || w->time_class <= 1)) {
-            st->reset.reason = 93;
-            st->reset.flag = 1;
-        }
-        const float lim = (w->sol_valid && aid && hz.along_var > 9e8f && hz.along_var < 4.8e10f) ? 600000.0f : 100000.0f;
-        if (dp > lim) {
-            w->sol_valid = 0;
-            st->stats_hold = 1;
-            for (int i = 0; i < KF_NUM_STATES; ++i) {
-                w->var_term[i] = 1.0098e14f;
-                w->std_dev[i] = 10098990.0f;
-            }
-        }
-    }
-    if (p_sum > 3.6e9f) {
-        for (int ch = 0; ch < kNumChannels; ++ch) st->chan_use[ch] = 0;
-    } else if (st->fix_counter > 0 && sb.range_count > 3) {
-        for (int ch = 0; ch < kNumChannels; ++ch)
-            if (w->tick - st->last_use_tick[ch] > 180000) st->chan_use[ch] = 0;
-    }
+  }
+  if (p_sum > 3.6e9f) {
+    for (int ch = 0; ch < kNumChannels; ++ch) st->chan_use[ch] = 0;
+  } else if (st->fix_counter > 0 && sb.range_count > 3) {
+    for (int ch = 0; ch < kNumChannels; ++ch)
+      if (w->tick - st->last_use_tick[ch] > 180000) st->chan_use[ch] = 0;
+  }
 }
 
-void Pos_Calc_Acc_Est(PosState* st, PosEpochWork* w)
-{
-    const bool first_fix = st->first_fix_tick != 0;
-    const float* L = w->var_term;
-    float* a = w->acc;
-    a[NAV_ACC_NORTH] = w->std_dev[3];
-    a[NAV_ACC_EAST] = w->std_dev[4];
-    a[NAV_ACC_HORIZ] = std::sqrt(std::fmax(L[3] + L[4], 0.0f));
-    a[NAV_ACC_VERT] = w->std_dev[5];
-    a[NAV_ACC_3D] = std::sqrt(std::fmax(L[3] + L[4] + L[5], 0.0f));
-    a[NAV_ACC_CLK] = w->std_dev[0];
-    if (w->new_data) {
-        a[NAV_ACC_TIME] = w->std_dev[0];
+void Pos_Calc_Acc_Est(PosState* st, PosEpochWork* w) {
+  const bool first_fix = st->first_fix_tick != 0;
+  const float* L = w->var_term;
+  float* a = w->acc;
+  a[NAV_ACC_NORTH] = w->std_dev[3];
+  a[NAV_ACC_EAST] = w->std_dev[4];
+  a[NAV_ACC_HORIZ] = std::sqrt(std::fmax(L[3] + L[4], 0.0f));
+  a[NAV_ACC_VERT] = w->std_dev[5];
+  a[NAV_ACC_3D] = std::sqrt(std::fmax(L[3] + L[4] + L[5], 0.0f));
+  a[NAV_ACC_CLK] = w->std_dev[0];
+  if (w->new_data) {
+    a[NAV_ACC_TIME] = w->std_dev[0];
+  } else {
+    const double clk = (first_fix || w->time_class > 8) ? L[0] : 0.0;
+    a[NAV_ACC_TIME] = static_cast<float>(std::sqrt(std::fmax(L[2] * 89875521536.0 + clk, 0.0)));
+  }
+  a[NAV_ACC_SPEED] = std::sqrt(std::fmax(L[6] + L[7] + L[8], 0.0f));
+  a[NAV_ACC_HEADING] = std::sqrt(std::fmax(
+      Kf_Calc_Heading_Var(static_cast<float>(w->sol.vel_ned[0]), static_cast<float>(w->sol.vel_ned[1]), L[6], L[7]),
+      0.0f));
+  a[NAV_ACC_DRIFT] = w->std_dev[1];
+  const KfEllipse e = Kf_Calc_Error_Ellipse(L[3], L[4], w->ne_cov);
+  a[NAV_ACC_ELL_MAJOR] = e.semi_major;
+  a[NAV_ACC_ELL_MINOR] = e.semi_minor;
+  a[NAV_ACC_ELL_ORIENT] = e.orient_deg;
+  if (w->fix_mode <= 1 && w->sol_valid && e.semi_major > 1000.0f && e.semi_major < NAV_ACC_MAX && e.semi_minor > 0.0f) {
+    const float ratio = e.semi_major / e.semi_minor;
+    if (ratio > 50.0f) a[NAV_ACC_ELL_MAJOR] = e.semi_major * ratio * 0.04f;
+  }
+  for (int i = 0; i < NAV_ACC_COUNT; ++i)
+    if (!(a[i] <= NAV_ACC_MAX)) a[i] = NAV_ACC_MAX;
+}
+
+int32_t Pos_Time_Class_Of(double sigma) {
+  if (!(sigma <= 200.0)) return 0;
+  const double d = std::floor(sigma * 1e6 + 0.5);
+  static constexpr double kBound[10] = {250, 999, 3330, 9990, 33300, 99900, 333000, 999000, 3330000, 20000000};
+  for (int i = 0; i < 10; ++i)
+    if (d <= kBound[i]) return 11 - i;
+  return 1;
+}
+
+void Pos_Calc_Acc_Class(PosState* st, PosEpochWork* w) {
+  const bool first_fix = st->first_fix_tick != 0;
+  int32_t cls = w->sol.time_class;
+  double s2 = 0.0;
+  if (first_fix || cls > 8) s2 += w->var_term[0] / (kSpeedOfLight * kSpeedOfLight);
+  if (!w->new_data) s2 += w->var_term[2] * 1e-6;
+  const double sigma = std::sqrt(std::fmax(s2, 0.0));
+  int32_t cand = Pos_Time_Class_Of(sigma);
+  if (cand == 11 && (st->reset.flag || w->acc[NAV_ACC_ELL_MAJOR] > 50000.0f)) cand = 9;
+  if (cand > cls) cls = cand;
+  if (!st->reset.flag && first_fix) {
+    int32_t ceil;
+    if (sigma > 900.0) {
+      ceil = 0;
     } else {
-        const double clk = (first_fix || w->time_class > 8) ? L[0] : 0.0;
-        a[NAV_ACC_TIME] = static_cast<float>(std::sqrt(std::fmax(L[2] * 89875521536.0 + clk, 0.0)));
+      const double d = sigma > 200.0 ? 1e18 : std::floor(sigma * 1e6 + 0.5);
+      if (d > 90000000)
+        ceil = 1;
+      else if (d > 10000000)
+        ceil = 2;
+      else if (d > 3000000)
+        ceil = 3;
+      else if (d > 1000000)
+        ceil = 4;
+      else if (d > 300000)
+        ceil = 5;
+      else if (d > 100000)
+        ceil = 6;
+      else if (d > 30000)
+        ceil = 7;
+      else if (d > 10000)
+        ceil = 8;
+      else if (d > 3000)
+        ceil = 9;
+      else if (cls == 11 && d > 1700)
+        ceil = 10;
+      else
+        ceil = 11;
     }
-    a[NAV_ACC_SPEED] = std::sqrt(std::fmax(L[6] + L[7] + L[8], 0.0f));
-    a[NAV_ACC_HEADING] = std::sqrt(std::fmax(
-        Kf_Calc_Heading_Var(static_cast<float>(w->sol.vel_ned[0]), static_cast<float>(w->sol.vel_ned[1]), L[6], L[7]),
-        0.0f));
-    a[NAV_ACC_DRIFT] = w->std_dev[1];
-    const KfEllipse e = Kf_Calc_Error_Ellipse(L[3], L[4], w->ne_cov);
-    a[NAV_ACC_ELL_MAJOR] = e.semi_major;
-    a[NAV_ACC_ELL_MINOR] = e.semi_minor;
-    a[NAV_ACC_ELL_ORIENT] = e.orient_deg;
-    if (w->fix_mode <= 1 && w->sol_valid && e.semi_major > 1000.0f && e.semi_major < NAV_ACC_MAX &&
-        e.semi_minor > 0.0f) {
-        const float ratio = e.semi_major / e.semi_minor;
-        if (ratio > 50.0f) a[NAV_ACC_ELL_MAJOR] = e.semi_major * ratio * 0.04f;
-    }
-    for (int i = 0; i < NAV_ACC_COUNT; ++i)
-        if (!(a[i] <= NAV_ACC_MAX)) a[i] = NAV_ACC_MAX;
-}
-
-int32_t Pos_Time_Class_Of(double sigma)
-{
-    if (!(sigma <= 200.0)) return 0;
-    const double d = std::floor(sigma * 1e6 + 0.5);
-    static constexpr double kBound[10] = {250, 999, 3330, 9990, 33300, 99900, 333000, 999000, 3330000, 20000000};
-    for (int i = 0; i < 10; ++i)
-        if (d <= kBound[i]) return 11 - i;
-    return 1;
-}
-
-void Pos_Calc_Acc_Class(PosState* st, PosEpochWork* w)
-{
-    const bool first_fix = st->first_fix_tick != 0;
-    int32_t cls = w->sol.time_class;
-    double s2 = 0.0;
-    if (first_fix || cls > 8) s2 += w->var_term[0] / (kSpeedOfLight * kSpeedOfLight);
-    if (!w->new_data) s2 += w->var_term[2] * 1e-6;
-    const double sigma = std::sqrt(std::fmax(s2, 0.0));
-    int32_t cand = Pos_Time_Class_Of(sigma);
-    if (cand == 11 && (st->reset.flag || w->acc[NAV_ACC_ELL_MAJOR] > 50000.0f)) cand = 9;
-    if (cand > cls) cls = cand;
-    if (!st->reset.flag && first_fix) {
-        int32_t ceil;
-        if (sigma > 900.0) {
-            ceil = 0;
-        } else {
-            const double d = sigma > 200.0 ? 1e18 : std::floor(sigma * 1e6 + 0.5);
-            if (d > 90000000) ceil = 1;
-            else if (d > 10000000) ceil = 2;
-            else if (d > 3000000) ceil = 3;
-            else if (d > 1000000) ceil = 4;
-            else if (d > 300000) ceil = 5;
-            else if (d > 100000) ceil = 6;
-            else if (d > 30000) ceil = 7;
-            else if (d > 10000) ceil = 8;
-            else if (d > 3000) ceil = 9;
-            else if (cls == 11 && d > 1700) ceil = 10;
-            else ceil = 11;
-        }
-        if (cls > ceil) cls = ceil;
-    }
-    w->sol.time_class = cls;
-    w->time_class = cls;
+    if (cls > ceil) cls = ceil;
+  }
+  w->sol.time_class = cls;
+  w->time_class = cls;
 }

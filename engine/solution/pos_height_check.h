@@ -7,9 +7,9 @@
 
 // Normalised squared offsets of the solution from the active aids (0 when an aid is not used).
 struct PosAidStats {
-    float north;
-    float east;
-    float height;
+  float north;
+  float east;
+  float height;
 };
 PosAidStats Pos_Calc_Aid_Stats(const PosEpochWork* w);
 
@@ -19,16 +19,16 @@ void Pos_Get_Horiz_Aid_Var(const KfHorizAid& aid, float* var_north, float* var_e
 
 // Inputs of the height check; g is the height above the geoid in whole metres.
 struct PosHeightCheckIn {
-    uint8_t settings_mode;
-    double g;
-    float speed_3d;          // m/s
-    uint8_t first_fix;       // 1 once a first fix exists
-    uint32_t first_fix_age;  // ms
-    float vert_var;          // m^2
-    uint8_t rate_suspect;    // height moved away from the reference height too fast
-    PosAidStats stats;
-    float lim_horiz;         // l
-    float lim_height;        // U
+  uint8_t settings_mode;
+  double g;
+  float speed_3d;          // m/s
+  uint8_t first_fix;       // 1 once a first fix exists
+  uint32_t first_fix_age;  // ms
+  float vert_var;          // m^2
+  uint8_t rate_suspect;    // height moved away from the reference height too fast
+  PosAidStats stats;
+  float lim_horiz;   // l
+  float lim_height;  // U
 };
 // 1 when the height passes.
 int Pos_Height_Check_Passes(const PosHeightCheckIn& in);

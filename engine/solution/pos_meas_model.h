@@ -11,41 +11,39 @@
 
 // Counts the per-channel pass hands to the consistency passes.
 struct PosModelCounts {
-    float small_resid_sum;   // pseudorange residuals below 50 m
-    int large_resid;
-    int rr_large_pos;
-    int rr_large_neg;
-    int rr_medium;
-    int rr_medium_pos;
-    int rr_medium_neg;
-    float rr_medium_sum;
-    int rr_weak;
-    int eph_used;            // e: usable channels of ephemeris-derived states
-    int bcast_used;          // b: usable channels on broadcast ephemerides
-    uint8_t deweighted;
-    uint8_t last_ranked;     // channel ranked last in the per-channel pass
+  float small_resid_sum;  // pseudorange residuals below 50 m
+  int large_resid;
+  int rr_large_pos;
+  int rr_large_neg;
+  int rr_medium;
+  int rr_medium_pos;
+  int rr_medium_neg;
+  float rr_medium_sum;
+  int rr_weak;
+  int eph_used;    // e: usable channels of ephemeris-derived states
+  int bcast_used;  // b: usable channels on broadcast ephemerides
+  uint8_t deweighted;
+  uint8_t last_ranked;  // channel ranked last in the per-channel pass
 };
 
 // Inputs of the model besides the records.
 struct PosModelArgs {
-    uint16_t three_sv_count;
-    uint8_t vehicle_flag;
-    uint8_t prev_range_count;
-    uint8_t* start_check_result;
-    uint8_t* start_check_state;
-    uint32_t fix_interval_ms;
-    uint8_t* forced_fix;
-    int64_t time_diff;       // s
+  uint16_t three_sv_count;
+  uint8_t vehicle_flag;
+  uint8_t prev_range_count;
+  uint8_t* start_check_result;
+  uint8_t* start_check_state;
+  uint32_t fix_interval_ms;
+  uint8_t* forced_fix;
+  int64_t time_diff;  // s
 };
 
 void Pos_Build_Meas_Model(const SvStateTable* svs, PosNavData* nav, ChanMeasSet* cms, const PosModelArgs* args,
-                          SvFlagRec* flags, const SvAzElTable* azel, PosState* st, PosEpochWork* w,
-                          PosEngineEnv* env);
+                          SvFlagRec* flags, const SvAzElTable* azel, PosState* st, PosEpochWork* w, PosEngineEnv* env);
 
-void Pos_Model_Pseudorange(int ch, uint8_t corr_kind, double measured, double geo_range, float zenith_tropo,
-                           float iono, float iono_var, const PosSolution* sol, const SvStateAtTime* sv,
-                           const DiffCorrSet* diff, int32_t epoch_corr_kind, const ElAzAngle* el, KfMeasSet* set,
-                           double* pred_out);
+void Pos_Model_Pseudorange(int ch, uint8_t corr_kind, double measured, double geo_range, float zenith_tropo, float iono,
+                           float iono_var, const PosSolution* sol, const SvStateAtTime* sv, const DiffCorrSet* diff,
+                           int32_t epoch_corr_kind, const ElAzAngle* el, KfMeasSet* set, double* pred_out);
 void Pos_Model_Range_Rate(int ch, float doppler, const double* los, const PosSolution* sol, const SvStateAtTime* sv,
                           const DiffCorrSet* diff, KfMeasSet* set, float* pred_out);
 

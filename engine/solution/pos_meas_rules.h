@@ -28,10 +28,10 @@ void Pos_Update_Slow_Mode(float speed, float hacc_prev, uint32_t fix_counter, ui
 // signal-status and slow-speed deweighting. hacc_prev and vacc_prev are the previous fix's
 // accuracies. Returns 1 when the channel was dropped.
 struct PosChanRuleIn {
-    float hacc_prev;
-    float vacc_prev;
-    uint8_t vehicle_flag;
-    uint8_t slow_mode;
+  float hacc_prev;
+  float vacc_prev;
+  uint8_t vehicle_flag;
+  uint8_t slow_mode;
 };
 int Pos_Apply_Chan_Rules(int ch, const PosChanRuleIn& in, const ChanMeasSet* cms, PosState* st, PosEpochWork* w,
                          PosEngineEnv* env);

@@ -6,12 +6,12 @@
 
 // Pseudorange variance (m^2). selector is the settings' measurement table selector (0-4);
 // c1-c4 are the tracking counters, t the tracking level. The base part goes to *base.
-uint32_t Pos_Calc_PR_Var(uint8_t selector, uint8_t level, uint8_t ref_level, uint8_t offset, uint16_t c1,
-                         uint16_t c2, uint16_t c3, uint16_t c4, uint8_t track_level, uint32_t* base);
+uint32_t Pos_Calc_PR_Var(uint8_t selector, uint8_t level, uint8_t ref_level, uint8_t offset, uint16_t c1, uint16_t c2,
+                         uint16_t c3, uint16_t c4, uint8_t track_level, uint32_t* base);
 
 // Range-rate variance pair ((m/s)^2); nothing happens when avail is 0.
-void Pos_Calc_Dopp_Var(uint8_t avail, uint8_t level, uint8_t ref_level, uint8_t offset, uint16_t c2,
-                       uint16_t c3, int32_t chan_state, uint8_t track_level, KfVarPair* pair);
+void Pos_Calc_Dopp_Var(uint8_t avail, uint8_t level, uint8_t ref_level, uint8_t offset, uint16_t c2, uint16_t c3,
+                       int32_t chan_state, uint8_t track_level, KfVarPair* pair);
 
 // Fill the variance pairs of the channels available in each set (nchan at most 16).
 void Pos_Calc_PR_Var_Set(const PosEpochWork* w, uint8_t selector, int nchan, KfMeasSet* set);

@@ -7,9 +7,9 @@
 
 // One static instance (engine_records.cpp), reached through the context.
 struct PosStage {
-    PosEngineEnv env;
-    PosHostLinks host;       // env.host points here once the stage is bound
-    PosNavData nav;          // rebuilt each epoch; static count and reference time carry over
+  PosEngineEnv env;
+  PosHostLinks host;  // env.host points here once the stage is bound
+  PosNavData nav;     // rebuilt each epoch; static count and reference time carry over
 };
 
 // Host services of the solution on the Core accessors; ctx is the engine context.

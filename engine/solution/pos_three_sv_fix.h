@@ -11,9 +11,9 @@
 
 // Result of the closed-form solve.
 struct PosThreeSvResult {
-    int accepted;        // number of accepted candidates
-    double pos[3];       // ECEF of the kept candidate (smallest |bias|), m
-    double bias_m;       // receiver clock bias of that candidate, m
+  int accepted;   // number of accepted candidates
+  double pos[3];  // ECEF of the kept candidate (smallest |bias|), m
+  double bias_m;  // receiver clock bias of that candidate, m
 };
 
 // Solves rho_i = |S_i - r| + b with r on the ellipsoid raised by 150 m. sv: three ECEF

@@ -309,20 +309,29 @@ int Sbas_Apply_Iono_Delays(const SbasIonoMsg& m, uint32_t t, SbasStore* s) {
   return 1;
 }
 
-int Sbas_Apply_Message(const SbasDecodedMsg& msg, uint32_t t, uint8_t geo_prn, const SbasApplyEnv& env,
-                       SbasStore* s) {
+int Sbas_Apply_Message(const SbasDecodedMsg& msg, uint32_t t, uint8_t geo_prn, const SbasApplyEnv& env, SbasStore* s) {
   switch (msg.type) {
     case 0:
       s->type0_geo = geo_prn;
       if (env.test_flag == 0) return Sbas_Apply_Fast_Corr(msg.fast, 0, t, s);
       return 1;
-    case 1: return Sbas_Apply_Prn_Mask(msg.mask, t, s);
-    case 2: case 3: case 4: case 5: return Sbas_Apply_Fast_Corr(msg.fast, 13 * (msg.type - 2), t, s);
-    case 6: return Sbas_Apply_Integrity(msg.integ, t, s);
-    case 7: return Sbas_Apply_Degr_Factors(msg.degr, t, s);
-    case 9: return Sbas_Apply_Geo_Nav(msg.geo, t, geo_prn, env, s);
-    case 10: return Sbas_Apply_Degr_Params(msg.params, t, s);
-    case 18: return Sbas_Apply_Igp_Mask(msg.igp, t, s);
+    case 1:
+      return Sbas_Apply_Prn_Mask(msg.mask, t, s);
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+      return Sbas_Apply_Fast_Corr(msg.fast, 13 * (msg.type - 2), t, s);
+    case 6:
+      return Sbas_Apply_Integrity(msg.integ, t, s);
+    case 7:
+      return Sbas_Apply_Degr_Factors(msg.degr, t, s);
+    case 9:
+      return Sbas_Apply_Geo_Nav(msg.geo, t, geo_prn, env, s);
+    case 10:
+      return Sbas_Apply_Degr_Params(msg.params, t, s);
+    case 18:
+      return Sbas_Apply_Igp_Mask(msg.igp, t, s);
     case 24: {
       int r = 0;
       if (Mask_Age(t, *s) <= kSbasMaskMaxAgeMs) r |= Sbas_Apply_Fast_Corr(msg.fast, 13 * msg.fast.block_id, t, s);
@@ -335,7 +344,9 @@ int Sbas_Apply_Message(const SbasDecodedMsg& msg, uint32_t t, uint8_t geo_prn, c
       Sbas_Apply_LT_Half(msg.lt[1], t, s);
       return 1;
     }
-    case 26: return Sbas_Apply_Iono_Delays(msg.iono, t, s);
-    default: return 0;
+    case 26:
+      return Sbas_Apply_Iono_Delays(msg.iono, t, s);
+    default:
+      return 0;
   }
 }

@@ -9,8 +9,8 @@
 
 // What the store update needs from outside the store.
 struct SbasApplyEnv {
-  int32_t test_flag;        // 1 = test mode off (type 0 carries nothing)
-  uint32_t gps_seconds;     // current GPS time in whole seconds (GEO record stamp)
+  int32_t test_flag;     // 1 = test mode off (type 0 carries nothing)
+  uint32_t gps_seconds;  // current GPS time in whole seconds (GEO record stamp)
   // Saves the GEO navigation data to the non-volatile store; may be null.
   void (*save_geo)(void* ctx, uint8_t prn, uint32_t stamp, const double pos[3], const float vel[3]);
   void* save_ctx;
@@ -20,8 +20,7 @@ constexpr uint32_t kSbasMaskMaxAgeMs = 900000;
 
 // Applies `msg` received at `t` ms from GEO `geo_prn`. Returns 1 when the store
 // took it, 0 when it was refused.
-int Sbas_Apply_Message(const SbasDecodedMsg& msg, uint32_t t, uint8_t geo_prn, const SbasApplyEnv& env,
-                       SbasStore* s);
+int Sbas_Apply_Message(const SbasDecodedMsg& msg, uint32_t t, uint8_t geo_prn, const SbasApplyEnv& env, SbasStore* s);
 
 int Sbas_Apply_Prn_Mask(const SbasMaskMsg& m, uint32_t t, SbasStore* s);
 int Sbas_Apply_Fast_Corr(const SbasFastMsg& f, int first_pos, uint32_t t, SbasStore* s);

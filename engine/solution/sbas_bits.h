@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-constexpr int kSbasDataBytes = 27;   // 212 data bits, low nibble of the last byte unused
+constexpr int kSbasDataBytes = 27;  // 212 data bits, low nibble of the last byte unused
 constexpr int kSbasDataBits = 212;
 
 // Reads `width` (1-32) bits starting at data bit `first` (1-based); the first bit

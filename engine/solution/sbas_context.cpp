@@ -71,10 +71,18 @@ void Send_Geo_Cmd(void* user, SbasGeoCmd cmd, uint16_t prn, uint16_t sv) {
     if (port != nullptr && port->output_cb != nullptr) port->output_cb(link, port);
   }
   switch (cmd) {
-    case kSbasGeoRelease: Dsp_Send_Chan_Cmd(link, prn); break;
-    case kSbasGeoStartSearch: Dsp_Send_Chan_Cmd1(link, prn); break;
-    case kSbasGeoReacquire: Dsp_Send_Chan_Cmd2(link, prn); break;
-    case kSbasGeoSwap: Dsp_Send_Chan_Pair(link, prn, sv); break;
+    case kSbasGeoRelease:
+      Dsp_Send_Chan_Cmd(link, prn);
+      break;
+    case kSbasGeoStartSearch:
+      Dsp_Send_Chan_Cmd1(link, prn);
+      break;
+    case kSbasGeoReacquire:
+      Dsp_Send_Chan_Cmd2(link, prn);
+      break;
+    case kSbasGeoSwap:
+      Dsp_Send_Chan_Pair(link, prn, sv);
+      break;
   }
 }
 
@@ -158,8 +166,12 @@ void Sbas_Run_Geo_Sel(EngineContext* ctx) {
   uint8_t direct[32];
   const int n_direct = Direct_List(ctx->search_plan, direct, 32);
   const int msg_count = ctx->sbas_msgs != nullptr ? ctx->sbas_msgs->count : 0;
-  const SbasGeoEnv env{ctx->sbas, ctx->timing->tick, ctx->rx_time != nullptr ? ctx->rx_time->tow : 0.0,
-                       Gps_Seconds(ctx->rx_time), Get_Nv_Geo, ctx};
+  const SbasGeoEnv env{ctx->sbas,
+                       ctx->timing->tick,
+                       ctx->rx_time != nullptr ? ctx->rx_time->tow : 0.0,
+                       Gps_Seconds(ctx->rx_time),
+                       Get_Nv_Geo,
+                       ctx};
   const SbasGeoCmdSink sink{Send_Geo_Cmd, link};
   Sbas_Step_Geo_Sel(sel, fix, set, raw, n_direct, msg_count, env, sink, &ctx->sbas_geo_state);
 }

@@ -42,7 +42,8 @@ void Sbas_Calc_Fast_LT_Corr(uint32_t t, const SbasSvView& sv, const SbasFixView&
   // Time of day at t from the fix time, for the long-term reference time t0.
   double tod = 0.0;
   if (fix.valid) {
-    const double tow = fix.tow + (static_cast<double>(static_cast<int64_t>(t) - static_cast<int64_t>(fix.tick))) * 0.001;
+    const double tow =
+        fix.tow + (static_cast<double>(static_cast<int64_t>(t) - static_cast<int64_t>(fix.tick))) * 0.001;
     tod = std::fmod(tow, kDay);
     if (tod < 0) tod += kDay;
   }
@@ -154,8 +155,8 @@ void Sbas_Calc_Fast_LT_Corr(uint32_t t, const SbasSvView& sv, const SbasFixView&
       const double sig = (cc.fast_valid[c] ? udre + e_rrc + e_fc : 0.0) + (cc.lt_valid[c] ? e_ltc : 0.0);
       var = sig * sig;
     } else {
-      var = (cc.fast_valid[c] ? udre * udre + e_rrc * e_rrc + e_fc * e_fc : 0.0) +
-            (cc.lt_valid[c] ? e_ltc * e_ltc : 0.0);
+      var =
+          (cc.fast_valid[c] ? udre * udre + e_rrc * e_rrc + e_fc * e_fc : 0.0) + (cc.lt_valid[c] ? e_ltc * e_ltc : 0.0);
     }
     cc.corr_var[c] = static_cast<float>(var);
   }

@@ -5,10 +5,10 @@
 #include "engine/solution/sbas_msg.h"
 
 namespace {
-constexpr double kTwoM31 = 1.0 / 2147483648.0;          // 2^-31
-constexpr double kTwoM39 = 1.0 / 549755813888.0;        // 2^-39
-constexpr double kTwoM40 = 1.0 / 1099511627776.0;       // 2^-40
-constexpr double kTwoM11 = 1.0 / 2048.0;                // 2^-11
+constexpr double kTwoM31 = 1.0 / 2147483648.0;     // 2^-31
+constexpr double kTwoM39 = 1.0 / 549755813888.0;   // 2^-39
+constexpr double kTwoM40 = 1.0 / 1099511627776.0;  // 2^-40
+constexpr double kTwoM11 = 1.0 / 2048.0;           // 2^-11
 
 uint32_t U(const uint8_t* d, int n, int w) { return Sbas_Get_Bits(n, w, d); }
 int32_t S(const uint8_t* d, int n, int w) { return Sbas_Get_Signed(n, w, d); }
@@ -119,30 +119,49 @@ void Sbas_Decode_LT_Half(const uint8_t* data, int* pos, SbasLtHalf* out) {
   if (out->vel_code == 1) {
     SbasLtSv& s = out->sv[0];
     out->n_sv = 1;
-    s.mask_no = static_cast<uint8_t>(U(data, p, 6)); p += 6;
-    s.iode = static_cast<uint8_t>(U(data, p, 8)); p += 8;
-    s.dx = static_cast<float>(S(data, p, 11) * 0.125); p += 11;
-    s.dy = static_cast<float>(S(data, p, 11) * 0.125); p += 11;
-    s.dz = static_cast<float>(S(data, p, 11) * 0.125); p += 11;
-    s.daf0 = S(data, p, 11) * kTwoM31 * kSpeedOfLight; p += 11;
-    s.dxr = static_cast<float>(S(data, p, 8) * kTwoM11); p += 8;
-    s.dyr = static_cast<float>(S(data, p, 8) * kTwoM11); p += 8;
-    s.dzr = static_cast<float>(S(data, p, 8) * kTwoM11); p += 8;
-    s.daf1 = S(data, p, 8) * kTwoM39 * kSpeedOfLight; p += 8;
-    s.t0 = static_cast<int32_t>(U(data, p, 13) * 16); p += 13;
-    out->iodp = static_cast<uint8_t>(U(data, p, 2)); p += 2;
+    s.mask_no = static_cast<uint8_t>(U(data, p, 6));
+    p += 6;
+    s.iode = static_cast<uint8_t>(U(data, p, 8));
+    p += 8;
+    s.dx = static_cast<float>(S(data, p, 11) * 0.125);
+    p += 11;
+    s.dy = static_cast<float>(S(data, p, 11) * 0.125);
+    p += 11;
+    s.dz = static_cast<float>(S(data, p, 11) * 0.125);
+    p += 11;
+    s.daf0 = S(data, p, 11) * kTwoM31 * kSpeedOfLight;
+    p += 11;
+    s.dxr = static_cast<float>(S(data, p, 8) * kTwoM11);
+    p += 8;
+    s.dyr = static_cast<float>(S(data, p, 8) * kTwoM11);
+    p += 8;
+    s.dzr = static_cast<float>(S(data, p, 8) * kTwoM11);
+    p += 8;
+    s.daf1 = S(data, p, 8) * kTwoM39 * kSpeedOfLight;
+    p += 8;
+    s.t0 = static_cast<int32_t>(U(data, p, 13) * 16);
+    p += 13;
+    out->iodp = static_cast<uint8_t>(U(data, p, 2));
+    p += 2;
   } else {
     out->n_sv = 2;
     for (int i = 0; i < 2; ++i) {
       SbasLtSv& s = out->sv[i];
-      s.mask_no = static_cast<uint8_t>(U(data, p, 6)); p += 6;
-      s.iode = static_cast<uint8_t>(U(data, p, 8)); p += 8;
-      s.dx = static_cast<float>(S(data, p, 9) * 0.125); p += 9;
-      s.dy = static_cast<float>(S(data, p, 9) * 0.125); p += 9;
-      s.dz = static_cast<float>(S(data, p, 9) * 0.125); p += 9;
-      s.daf0 = S(data, p, 10) * kTwoM31 * kSpeedOfLight; p += 10;
+      s.mask_no = static_cast<uint8_t>(U(data, p, 6));
+      p += 6;
+      s.iode = static_cast<uint8_t>(U(data, p, 8));
+      p += 8;
+      s.dx = static_cast<float>(S(data, p, 9) * 0.125);
+      p += 9;
+      s.dy = static_cast<float>(S(data, p, 9) * 0.125);
+      p += 9;
+      s.dz = static_cast<float>(S(data, p, 9) * 0.125);
+      p += 9;
+      s.daf0 = S(data, p, 10) * kTwoM31 * kSpeedOfLight;
+      p += 10;
     }
-    out->iodp = static_cast<uint8_t>(U(data, p, 2)); p += 2;
+    out->iodp = static_cast<uint8_t>(U(data, p, 2));
+    p += 2;
     p += 1;  // spare
   }
   *pos = p;
@@ -196,16 +215,30 @@ int Sbas_Decode_Record(const SbasMsgRecord& msg, int test_flag, SbasDecodedMsg* 
       // The sender is recorded by the store update whatever the flag says.
       if (test_flag == 0) return Sbas_Decode_Fast_Corr(d, out);
       return 1;
-    case 1: return Sbas_Decode_Prn_Mask(d, out);
-    case 2: case 3: case 4: case 5: return Sbas_Decode_Fast_Corr(d, out);
-    case 6: return Sbas_Decode_Integrity(d, out);
-    case 7: return Sbas_Decode_Degr_Factors(d, out);
-    case 9: return Sbas_Decode_Geo_Nav(d, out);
-    case 10: return Sbas_Decode_Degr_Params(d, out);
-    case 18: return Sbas_Decode_Igp_Mask(d, out);
-    case 24: return Sbas_Decode_Mixed(d, out);
-    case 25: return Sbas_Decode_LT_Corr(d, out);
-    case 26: return Sbas_Decode_Iono_Delays(d, out);
-    default: return 0;
+    case 1:
+      return Sbas_Decode_Prn_Mask(d, out);
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+      return Sbas_Decode_Fast_Corr(d, out);
+    case 6:
+      return Sbas_Decode_Integrity(d, out);
+    case 7:
+      return Sbas_Decode_Degr_Factors(d, out);
+    case 9:
+      return Sbas_Decode_Geo_Nav(d, out);
+    case 10:
+      return Sbas_Decode_Degr_Params(d, out);
+    case 18:
+      return Sbas_Decode_Igp_Mask(d, out);
+    case 24:
+      return Sbas_Decode_Mixed(d, out);
+    case 25:
+      return Sbas_Decode_LT_Corr(d, out);
+    case 26:
+      return Sbas_Decode_Iono_Delays(d, out);
+    default:
+      return 0;
   }
 }

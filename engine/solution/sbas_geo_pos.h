@@ -9,7 +9,7 @@
 
 // A GEO record of the non-volatile store as the caller found it.
 struct SbasNvGeo {
-  uint32_t stamp;      // GPS seconds when stored
+  uint32_t stamp;  // GPS seconds when stored
   double pos[3];
   float vel[3];
 };
@@ -17,9 +17,9 @@ struct SbasNvGeo {
 // Where GEO positions come from at this moment.
 struct SbasGeoEnv {
   const SbasStore* store;
-  uint32_t now_tick;       // ms
-  double tow;              // receiver time of week (s)
-  uint32_t gps_seconds;    // whole GPS seconds now
+  uint32_t now_tick;     // ms
+  double tow;            // receiver time of week (s)
+  uint32_t gps_seconds;  // whole GPS seconds now
   // Looks up the stored record of a PRN; returns 1 when one exists. May be null.
   int (*get_nv_geo)(void* ctx, uint8_t prn, SbasNvGeo* out);
   void* nv_ctx;
@@ -52,7 +52,7 @@ struct SbasGeoPrediction {
   uint16_t window;
   int32_t code_phase;
   int16_t dwell;
-  double code_unc;   // U, m
+  double code_unc;  // U, m
 };
 void Sbas_Predict_Geo_Doppler(const double pos[3], const double vel[3], double af0, double af1, float class_var,
                               int elev_deg, const SbasFixView& fix, SbasGeoPrediction* out);

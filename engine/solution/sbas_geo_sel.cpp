@@ -22,9 +22,7 @@ void Send(const Ctx& c, SbasGeoCmd cmd, uint16_t prn, uint16_t sv = 0) {
   if (c.sink.send != nullptr) c.sink.send(c.sink.ctx, cmd, prn, sv);
 }
 
-bool Fix_Ok(const Ctx& c) {
-  return c.fix.valid && c.fix.fix_mode > 1 && c.fix.pos_grade > 3 && c.set.sbas_on;
-}
+bool Fix_Ok(const Ctx& c) { return c.fix.valid && c.fix.fix_mode > 1 && c.fix.pos_grade > 3 && c.set.sbas_on; }
 
 SbasGeoCand* Cand_Of(SbasGeoSel* sel, uint8_t prn) {
   if (prn < 120 || prn > 138) return nullptr;
@@ -225,9 +223,12 @@ void Sbas_Build_Geo_Cand_List(SbasGeoSel* sel, const SbasFixView& fix, const Sba
     float el = 0.0f, az = 0.0f;
     if (code >= 1) Sbas_Geo_El_Az_Deg(pos, fix, &el, &az);
     uint8_t cls;
-    if (code >= 3) cls = el > 0 ? 4 : 0;
-    else if (code >= 1) cls = el > 0 ? 3 : 1;
-    else cls = 2;
+    if (code >= 3)
+      cls = el > 0 ? 4 : 0;
+    else if (code >= 1)
+      cls = el > 0 ? 3 : 1;
+    else
+      cls = 2;
     static constexpr uint8_t kRankOfClass[5] = {5, 4, 3, 2, 1};
     items[i] = Item{prn, kRankOfClass[cls], cls, el};
   }
@@ -245,9 +246,8 @@ void Sbas_Build_Geo_Cand_List(SbasGeoSel* sel, const SbasFixView& fix, const Sba
   sel->walk = 0;
 }
 
-void Sbas_Step_Geo_Sel(SbasGeoSel* sel, const SbasFixView& fix, const SbasGeoSettings& set,
-                       const SbasChanRawView& raw, int n_direct, int msg_count, const SbasGeoEnv& env,
-                       const SbasGeoCmdSink& sink, int32_t* state) {
+void Sbas_Step_Geo_Sel(SbasGeoSel* sel, const SbasFixView& fix, const SbasGeoSettings& set, const SbasChanRawView& raw,
+                       int n_direct, int msg_count, const SbasGeoEnv& env, const SbasGeoCmdSink& sink, int32_t* state) {
   if (raw.tick == sel->report_tick) return;
   sel->report_tick = raw.tick;
   if (raw.new_geo_report) {
@@ -258,10 +258,18 @@ void Sbas_Step_Geo_Sel(SbasGeoSel* sel, const SbasFixView& fix, const SbasGeoSet
   for (int pass = 0; pass < 2; ++pass) {
     if (pass == 1 && *state != 0) break;
     switch (*state) {
-      case 0: Choose(c); break;
-      case 1: Search(c); break;
-      case 2: Track(c); break;
-      default: *state = 0; break;
+      case 0:
+        Choose(c);
+        break;
+      case 1:
+        Search(c);
+        break;
+      case 2:
+        Track(c);
+        break;
+      default:
+        *state = 0;
+        break;
     }
   }
   if (sel->prn >= 120 && sel->prn <= 138) Sbas_Update_Geo_Geometry(sel, fix, env);

@@ -38,8 +38,10 @@ double Math_Round_Nearest(double x) {
 
 double Sbas_Wrap_Lon_Diff(double a, double b) {
   double d = a - b;
-  if (d >= 180.0) d -= 360.0;
-  else if (d <= -180.0) d += 360.0;
+  if (d >= 180.0)
+    d -= 360.0;
+  else if (d <= -180.0)
+    d += 360.0;
   return d;
 }
 
@@ -102,11 +104,16 @@ int Sbas_Igp_Band_Index(double lat, double lon, uint8_t* band, uint8_t* igp) {
     if (has85 && !odd_band && ilat == 85) {
       row = 27;
     } else if (k % 2 == 0) {
-      if (ilat == -75) row = 0;
-      else if (ilat == -65) row = 1;
-      else if (ilat >= -55 && ilat <= 55) row = 2 + (ilat + 55) / 5;
-      else if (ilat == 65) row = 25;
-      else if (ilat == 75) row = 26;
+      if (ilat == -75)
+        row = 0;
+      else if (ilat == -65)
+        row = 1;
+      else if (ilat >= -55 && ilat <= 55)
+        row = 2 + (ilat + 55) / 5;
+      else if (ilat == 65)
+        row = 25;
+      else if (ilat == 75)
+        row = 26;
       if (row >= 0) row += shift;
     } else {
       if (ilat >= -55 && ilat <= 55) row = (ilat + 55) / 5 + shift;
@@ -131,12 +138,26 @@ int Sbas_Find_Igp_Cell(double lat, double lon, float clat[4], float clon[4], uin
     size = 5;
     const double p0 = 5.0 * std::floor(al / 5.0) * sl, p1 = p0 + 5.0 * sl;
     const double l0 = 5.0 * std::floor(an / 5.0) * sn, l1 = l0 + 5.0 * sn;
-    la[0] = p0; lo[0] = l0; la[1] = p0; lo[1] = l1; la[2] = p1; lo[2] = l1; la[3] = p1; lo[3] = l0;
+    la[0] = p0;
+    lo[0] = l0;
+    la[1] = p0;
+    lo[1] = l1;
+    la[2] = p1;
+    lo[2] = l1;
+    la[3] = p1;
+    lo[3] = l0;
   } else if (al <= 75.0) {
     size = 10;
     const double p0 = (10.0 * std::floor((al - 5.0) / 10.0) + 5.0) * sl, p1 = p0 + 10.0 * sl;
     const double l0 = 10.0 * std::floor(an / 10.0) * sn, l1 = l0 + 10.0 * sn;
-    la[0] = p0; lo[0] = l0; la[1] = p0; lo[1] = l1; la[2] = p1; lo[2] = l1; la[3] = p1; lo[3] = l0;
+    la[0] = p0;
+    lo[0] = l0;
+    la[1] = p0;
+    lo[1] = l1;
+    la[2] = p1;
+    lo[2] = l1;
+    la[3] = p1;
+    lo[3] = l0;
   } else {
     size = 10;
     const double c = sl > 0 ? 0.0 : -((sn + 1.0) * 2.5 + 20.0) * 2.0;
@@ -144,8 +165,14 @@ int Sbas_Find_Igp_Cell(double lat, double lon, float clat[4], float clon[4], uin
     if (al <= 85.0) {
       const double p0 = (10.0 * std::floor((al - 5.0) / 10.0) + 5.0) * sl;
       const double l0 = 10.0 * std::floor(an / 10.0) * sn;
-      la[0] = p0; lo[0] = l0; la[1] = p0; lo[1] = l0 + 10.0 * sn;
-      la[3] = 85.0 * sl; lo[3] = l85; la[2] = 85.0 * sl; lo[2] = l85 + 90.0 * sn;
+      la[0] = p0;
+      lo[0] = l0;
+      la[1] = p0;
+      lo[1] = l0 + 10.0 * sn;
+      la[3] = 85.0 * sl;
+      lo[3] = l85;
+      la[2] = 85.0 * sl;
+      lo[2] = l85 + 90.0 * sn;
     } else {
       for (int i = 0; i < 4; ++i) {
         la[i] = 85.0 * sl;
@@ -251,8 +278,8 @@ void Sbas_Find_Iono_Grid_Cells(SbasIonoWork* w, SbasRxLlh* rx, const SbasFixView
     const int v = w->slot_sv[oldest];
     w->slot_age[oldest] = 0;
     double plat = 0, plon = 0;
-    const int ok = Sbas_Calc_Pierce_Point(sv.el_deg[v - 1] * kDegToRad, sv.az_deg[v - 1] * kDegToRad, fix.lat,
-                                          fix.lon, &plat, &plon);
+    const int ok = Sbas_Calc_Pierce_Point(sv.el_deg[v - 1] * kDegToRad, sv.az_deg[v - 1] * kDegToRad, fix.lat, fix.lon,
+                                          &plat, &plon);
     w->pierce_valid[oldest] = static_cast<uint8_t>(ok);
     w->pierce_lat[oldest] = ok ? static_cast<float>(plat * kRadToDeg) : 0.0f;
     w->pierce_lon[oldest] = ok ? static_cast<float>(plon * kRadToDeg) : 0.0f;
@@ -270,8 +297,10 @@ void Sbas_Find_Iono_Grid_Cells(SbasIonoWork* w, SbasRxLlh* rx, const SbasFixView
     if (e.band < 9) marked[e.band] = true;
   }
   for (auto& b : s->band) {
-    if (b.band < 9 && marked[b.band]) marked[b.band] = false;
-    else b.band = kSbasFreeBand;
+    if (b.band < 9 && marked[b.band])
+      marked[b.band] = false;
+    else
+      b.band = kSbasFreeBand;
   }
   for (int band = 0; band < 9; ++band) {
     if (!marked[band]) continue;
@@ -361,8 +390,10 @@ void Sbas_Calc_Iono_Delay(const SbasIonoWork& w, const SbasSvView& sv, SbasStore
     }
     double vd = 0, vs = 0;
     int ok = 0;
-    if (usable == 4) ok = Sbas_Interp_4pt(c.lat, c.lon, delay, sigma, w.pierce_lat[slot], w.pierce_lon[slot], &vd, &vs);
-    else if (usable == 3) ok = Sbas_Interp_3pt(c.lat, c.lon, delay, sigma, skip, w.pierce_lat[slot], w.pierce_lon[slot], &vd, &vs);
+    if (usable == 4)
+      ok = Sbas_Interp_4pt(c.lat, c.lon, delay, sigma, w.pierce_lat[slot], w.pierce_lon[slot], &vd, &vs);
+    else if (usable == 3)
+      ok = Sbas_Interp_3pt(c.lat, c.lon, delay, sigma, skip, w.pierce_lat[slot], w.pierce_lon[slot], &vd, &vs);
     if (!ok) continue;
     const double f = Sbas_Obliquity(sv.el_deg[v - 1] * kDegToRad);
     s->chan.iono_corr[ch] = static_cast<float>(-f * vd);

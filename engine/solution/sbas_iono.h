@@ -11,18 +11,18 @@ constexpr int kSbasIonoSlots = 16;
 struct SbasIgpCell {
   uint8_t band[4];
   uint8_t igp[4];
-  float lat[4];          // degrees
-  float lon[4];          // degrees
+  float lat[4];  // degrees
+  float lon[4];  // degrees
   uint8_t registered[4];
 };
 
 struct SbasIonoWork {
-  uint8_t sv_slot[kSbasNumSv];        // 255 = none
-  uint8_t slot_sv[kSbasIonoSlots];    // 0 = free
+  uint8_t sv_slot[kSbasNumSv];      // 255 = none
+  uint8_t slot_sv[kSbasIonoSlots];  // 0 = free
   uint8_t slot_age[kSbasIonoSlots];
   uint8_t pierce_valid[kSbasIonoSlots];
-  float pierce_lat[kSbasIonoSlots];   // degrees
-  float pierce_lon[kSbasIonoSlots];   // degrees
+  float pierce_lat[kSbasIonoSlots];  // degrees
+  float pierce_lon[kSbasIonoSlots];  // degrees
   uint8_t cell_valid[kSbasIonoSlots];
   SbasIgpCell cell[kSbasIonoSlots];
 };

@@ -7,12 +7,12 @@
 
 // One SBAS message as the baseband report intake delivers it (36 bytes).
 struct SbasMsgRecord {
-  uint8_t valid;     // non-zero = present
-  uint8_t spare;     // not used by the SBAS stage
-  uint8_t error;     // non-zero = flagged by the baseband, skipped
-  uint8_t geo_prn;   // PRN of the sending GEO
-  uint32_t rx_time;  // engine millisecond tick of reception
-  uint8_t type;      // 0-63
+  uint8_t valid;                 // non-zero = present
+  uint8_t spare;                 // not used by the SBAS stage
+  uint8_t error;                 // non-zero = flagged by the baseband, skipped
+  uint8_t geo_prn;               // PRN of the sending GEO
+  uint32_t rx_time;              // engine millisecond tick of reception
+  uint8_t type;                  // 0-63
   uint8_t data[kSbasDataBytes];  // the 212 data bits after the type field
 };
 static_assert(sizeof(SbasMsgRecord) == 36, "SbasMsgRecord is the 36-byte report entry");
@@ -25,16 +25,16 @@ constexpr uint8_t kSbasNone = 255;
 struct SbasMaskMsg {  // type 1
   uint8_t iodp;
   uint8_t count;
-  uint8_t prn[kSbasMaxMaskPrns];      // set bit numbers 1-210, ascending
-  uint8_t map[kSbasMaskBits + 1];     // bit number -> list position, 255 = not set
+  uint8_t prn[kSbasMaxMaskPrns];   // set bit numbers 1-210, ascending
+  uint8_t map[kSbasMaskBits + 1];  // bit number -> list position, 255 = not set
 };
 
 struct SbasFastMsg {  // types 2-5 (and 0), and the fast part of 24
   uint8_t iodf;
   uint8_t iodp;
-  uint8_t block_id;    // type 24 only
-  uint8_t count;       // 13, or 6 for type 24
-  float prc[13];       // m
+  uint8_t block_id;  // type 24 only
+  uint8_t count;     // 13, or 6 for type 24
+  float prc[13];     // m
   uint8_t udrei[13];
 };
 
@@ -52,12 +52,12 @@ struct SbasDegrMsg {  // type 7
 struct SbasGeoNavMsg {  // type 9
   uint8_t iodn;
   uint8_t ura;
-  int32_t t0;           // s of day
-  double x, y, z;       // m
-  float vx, vy, vz;     // m/s
-  float ax, ay, az;     // m/s^2
-  double af0;           // s
-  double af1;           // s/s
+  int32_t t0;        // s of day
+  double x, y, z;    // m
+  float vx, vy, vz;  // m/s
+  float ax, ay, az;  // m/s^2
+  double af0;        // s
+  double af1;        // s/s
 };
 
 struct SbasDegrParamMsg {  // type 10
@@ -82,18 +82,18 @@ struct SbasIgpMaskMsg {  // type 18
 };
 
 struct SbasLtSv {
-  uint8_t mask_no;   // PRN mask number (1-51; 0 = none)
+  uint8_t mask_no;  // PRN mask number (1-51; 0 = none)
   uint8_t iode;
-  float dx, dy, dz;        // m
-  double daf0;             // m (clock term times c)
-  float dxr, dyr, dzr;     // m/s
-  double daf1;             // m/s
-  int32_t t0;              // s of day
+  float dx, dy, dz;     // m
+  double daf0;          // m (clock term times c)
+  float dxr, dyr, dzr;  // m/s
+  double daf1;          // m/s
+  int32_t t0;           // s of day
 };
 
 struct SbasLtHalf {  // one 106-bit long-term half message
   uint8_t vel_code;
-  uint8_t n_sv;      // 1 (velocity code 1) or 2 (velocity code 0)
+  uint8_t n_sv;  // 1 (velocity code 1) or 2 (velocity code 0)
   uint8_t iodp;
   SbasLtSv sv[2];
 };
@@ -102,9 +102,9 @@ struct SbasIonoMsg {  // type 26
   uint8_t band;
   uint8_t block_id;
   uint8_t iodi;
-  float delay[15];     // m
+  float delay[15];  // m
   uint8_t givei[15];
-  uint8_t dnu[15];     // 1 = delay code 511 ("do not use")
+  uint8_t dnu[15];  // 1 = delay code 511 ("do not use")
 };
 
 struct SbasDecodedMsg {
@@ -116,7 +116,7 @@ struct SbasDecodedMsg {
   SbasGeoNavMsg geo;
   SbasDegrParamMsg params;
   SbasIgpMaskMsg igp;
-  uint8_t n_lt;        // long-term halves decoded (1 for type 24, 2 for type 25)
+  uint8_t n_lt;  // long-term halves decoded (1 for type 24, 2 for type 25)
   SbasLtHalf lt[2];
   SbasIonoMsg iono;
 };

@@ -14,8 +14,8 @@ constexpr int kSbasMaxMsgsPerEpoch = 3;
 
 // The SBAS messages received since the previous epoch.
 struct SbasMsgBatch {
-  uint8_t count;                               // 0-3
-  uint32_t tick;                               // tick of the newest report
+  uint8_t count;  // 0-3
+  uint32_t tick;  // tick of the newest report
   SbasMsgRecord msg[kSbasMaxMsgsPerEpoch];
 };
 
@@ -31,14 +31,14 @@ struct SbasEpochWork {
 
 // Everything the stage reads from other records for one epoch.
 struct SbasEpochInput {
-  uint32_t meas_time;            // measurement time of the epoch (ms tick)
+  uint32_t meas_time;  // measurement time of the epoch (ms tick)
   uint8_t chan_sv[kSbasChannels];
   uint8_t direct_sv[kSbasChannels];  // direct SV list of the search plan, in order
   uint8_t n_direct;
   SbasFixView fix;
   SbasSvView sv;
-  uint8_t option_byte;           // correction age limit in s, 0 = defaults
-  SbasApplyEnv env;              // test flag, GPS seconds, GEO record saving
+  uint8_t option_byte;  // correction age limit in s, 0 = defaults
+  SbasApplyEnv env;     // test flag, GPS seconds, GEO record saving
 };
 
 void Sbas_Run_Epoch(SbasIonoWork* iono, SbasEpochWork* work, const SbasMsgBatch& batch, const SbasEpochInput& in,

@@ -59,6 +59,8 @@ void Dgps_Init_Store(DgpsStore* d) {
 }
 
 void Diff_Init_Store(int32_t dgps_mode, DiffCorrArea* area) {
-  if (dgps_mode == 1) Dgps_Init_Store(&area->dgps);
-  else if (dgps_mode == 2) Sbas_Init_Store(&area->sbas);
+  if (dgps_mode == 1)
+    Dgps_Init_Store(&area->dgps);
+  else if (dgps_mode == 2)
+    Sbas_Init_Store(&area->sbas);
 }

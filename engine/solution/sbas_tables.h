@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-float Sbas_Udre_Sigma(int udrei);       // m
-float Sbas_Give_Sigma(int givei);       // m
-float Sbas_Fc_Degr_Factor(int ai);      // 0.001 m/s^2
-float Sbas_Fc_Timeout(int ai);          // s, six times the maximum update interval
+float Sbas_Udre_Sigma(int udrei);   // m
+float Sbas_Give_Sigma(int givei);   // m
+float Sbas_Fc_Degr_Factor(int ai);  // 0.001 m/s^2
+float Sbas_Fc_Timeout(int ai);      // s, six times the maximum update interval

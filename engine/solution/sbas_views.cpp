@@ -87,8 +87,7 @@ void Sbas_Fill_Msg_Batch(const DspSbasMsgSet& set, SbasMsgBatch* out) {
   }
 }
 
-void Sbas_Fill_Chan_Raw_View(const DspChanRaw& raw, uint32_t tick, const uint8_t* geo_report,
-                             SbasChanRawView* out) {
+void Sbas_Fill_Chan_Raw_View(const DspChanRaw& raw, uint32_t tick, const uint8_t* geo_report, SbasChanRawView* out) {
   *out = SbasChanRawView{};
   out->tick = tick;
   for (int c = 0; c < 16; ++c) {

@@ -21,8 +21,7 @@ void Sbas_Fill_Fix_View(const NavFix& fix, SbasFixView* out);
 
 // Per-SV IODE, position and source from the state table, ephemeris state (by
 // SV - 1; null = none held) and the whole-degree elevation and azimuth.
-void Sbas_Fill_Sv_View(const SvStateTable& states, const uint8_t* eph_state, const SvAzElTable& az_el,
-                       SbasSvView* out);
+void Sbas_Fill_Sv_View(const SvStateTable& states, const uint8_t* eph_state, const SvAzElTable& az_el, SbasSvView* out);
 
 // The messages handed over this epoch; a count above 3 is cut to 3.
 void Sbas_Fill_Msg_Batch(const DspSbasMsgSet& set, SbasMsgBatch* out);
@@ -30,8 +29,7 @@ void Sbas_Fill_Msg_Batch(const DspSbasMsgSet& set, SbasMsgBatch* out);
 // Channel status entries of the raw report; `tick` is the report's time.
 // geo_report: the baseband's 10-byte GEO status block (PRN at byte 2, 16-bit
 // count at bytes 3-4), or null when no new one arrived.
-void Sbas_Fill_Chan_Raw_View(const DspChanRaw& raw, uint32_t tick, const uint8_t* geo_report,
-                             SbasChanRawView* out);
+void Sbas_Fill_Chan_Raw_View(const DspChanRaw& raw, uint32_t tick, const uint8_t* geo_report, SbasChanRawView* out);
 
 void Sbas_Fill_Geo_Settings(const EngineSettings& set, SbasGeoSettings* out);
 

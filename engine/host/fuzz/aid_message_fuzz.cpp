@@ -15,9 +15,9 @@
 #include "engine/host/orb_exchange.h"
 
 namespace {
-constexpr uint16_t kKinds[] = {kAidMode, kAidEnable, kAidPosSummary, kAidTimeSummary, kAidSummary487,
-                               kAidSummary488, kAidEph, kAidAlm, kAidTime, kAidPos, kAidClk, kAidIono,
-                               kAidUtc, kAidBadSv, kAidAcq, kAidDgps};
+constexpr uint16_t kKinds[] = {kAidMode, kAidEnable, kAidPosSummary, kAidTimeSummary, kAidSummary487, kAidSummary488,
+                               kAidEph,  kAidAlm,    kAidTime,       kAidPos,         kAidClk,        kAidIono,
+                               kAidUtc,  kAidBadSv,  kAidAcq,        kAidDgps};
 constexpr size_t kKindCount = sizeof kKinds / sizeof kKinds[0];
 
 // Each message is copied to a buffer of its exact size, so any read past it is caught.
@@ -63,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (off + 4 <= size) {
     const uint8_t selector = data[off];
     const size_t length = data[off + 1];
-    const uint16_t kind = selector < 0xF0 ? kKinds[selector % kKindCount]
-                                          : static_cast<uint16_t>(data[off + 2] | (data[off + 3] << 8));
+    const uint16_t kind =
+        selector < 0xF0 ? kKinds[selector % kKindCount] : static_cast<uint16_t>(data[off + 2] | (data[off + 3] << 8));
     std::vector<uint8_t> message = {static_cast<uint8_t>(kind), static_cast<uint8_t>(kind >> 8), data[off + 2],
                                     data[off + 3]};
     off += 4;

@@ -52,9 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   static constexpr uint16_t kStates[] = {kDspLinkRunning, kDspLinkBooting, kDspLinkAsleep, kDspLinkWaking};
   const uint16_t state = kStates[data[0] & 3];
-  const std::vector<uint8_t> line = (data[0] & 4u) ? std::vector<uint8_t>(data + 2, data + size)
-                                                    : LineBytes(data + 2, size - 2, state != kDspLinkBooting,
-                                                                (data[0] & 8u) != 0);
+  const std::vector<uint8_t> line = (data[0] & 4u)
+                                        ? std::vector<uint8_t>(data + 2, data + size)
+                                        : LineBytes(data + 2, size - 2, state != kDspLinkBooting, (data[0] & 8u) != 0);
   Host host;
   DspHostIo io;
   io.user = &host;

@@ -38,12 +38,15 @@ void BuildImage(const uint8_t* data, size_t size, NvImage* nv) {
     } else {
       nvl::Region r;
       if (pick == 0) {
-        off += n;   // the version record stays as loading sealed it
+        off += n;  // the version record stays as loading sealed it
         continue;
       }
-      if (pick < kSealedCount) r = nvl::kSealedRecords[pick];
-      else if (pick < kSealedCount + 32) r = nvl::Eph(static_cast<int>(pick - kSealedCount) + 1);
-      else r = nvl::Alm(static_cast<int>(pick - kSealedCount - 32) + 1);
+      if (pick < kSealedCount)
+        r = nvl::kSealedRecords[pick];
+      else if (pick < kSealedCount + 32)
+        r = nvl::Eph(static_cast<int>(pick - kSealedCount) + 1);
+      else
+        r = nvl::Alm(static_cast<int>(pick - kSealedCount - 32) + 1);
       uint8_t* rec = Nv_Record(nv, r);
       std::memcpy(rec + 4, data + off, n < r.size - 4 ? n : r.size - 4);
       Nv_Seal(nv, r);

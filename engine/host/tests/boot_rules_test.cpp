@@ -9,9 +9,13 @@
 #include "engine/host/tests/link_fixture.h"
 
 TEST(BootEncoding, BaudCodes) {
-  struct Case { uint32_t baud; uint32_t iface; uint16_t code; };
-  const Case cases[] = {{9600, 1, 0x0800}, {14400, 1, 0x0700}, {19200, 1, 0x0600}, {38400, 1, 0x0500},
-                        {57600, 1, 0x0400}, {115200, 1, 0x0000}, {115200, 2, 0x0080}, {230400, 2, 0x0380},
+  struct Case {
+    uint32_t baud;
+    uint32_t iface;
+    uint16_t code;
+  };
+  const Case cases[] = {{9600, 1, 0x0800},   {14400, 1, 0x0700},  {19200, 1, 0x0600},  {38400, 1, 0x0500},
+                        {57600, 1, 0x0400},  {115200, 1, 0x0000}, {115200, 2, 0x0080}, {230400, 2, 0x0380},
                         {460800, 1, 0x0200}, {921600, 3, 0x0100}, {12345, 1, 0x0000}};
   for (const Case& c : cases) EXPECT_EQ(Dsp_Baud_Code(c.baud, c.iface), c.code) << c.baud;
 }
@@ -87,11 +91,15 @@ struct Responder {
 }  // namespace
 
 TEST(BootRecovery, StepAndStageTable) {
-  struct Case { int step; int stage; int next; };
+  struct Case {
+    int step;
+    int stage;
+    int next;
+  };
   const Case cases[] = {
-      {2, 1, 3},    {2, 2, 17},  {3, 1, 3},   {3, 2, 4},   {3, 5, 17},  {4, 2, 4},   {4, 1, 3},
-      {6, 2, 5},    {6, 3, 6},   {6, 4, 9},   {6, -1, 7},  {7, 4, 9},   {7, 3, 7},   {7, -1, 17},
-      {9, 5, 10},   {9, 4, 9},   {9, -1, 17}, {10, 6, 11}, {10, 5, 17}, {11, 6, 11}, {11, 7, 13},
+      {2, 1, 3},    {2, 2, 17},  {3, 1, 3},   {3, 2, 4},   {3, 5, 17},   {4, 2, 4},   {4, 1, 3},
+      {6, 2, 5},    {6, 3, 6},   {6, 4, 9},   {6, -1, 7},  {7, 4, 9},    {7, 3, 7},   {7, -1, 17},
+      {9, 5, 10},   {9, 4, 9},   {9, -1, 17}, {10, 6, 11}, {10, 5, 17},  {11, 6, 11}, {11, 7, 13},
       {11, -1, 12}, {12, 7, 13}, {12, 6, 12}, {13, 7, 13}, {13, 10, 14}, {13, 4, 17}, {2, -1, 17},
   };
   for (const Case& c : cases) {
@@ -111,7 +119,7 @@ TEST(BootRecovery, FourthRecoveryOfAStepGivesUpAndClearsTheCounters) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(Dsp_Boot_Recover(&r.link, &boot, 3), 3);
   EXPECT_EQ(Dsp_Boot_Recover(&r.link, &boot, 3), 17);
   EXPECT_EQ(boot.recover_count[3], 0);
-  EXPECT_EQ(r.checks, 3);  // the fourth gives up before asking
+  EXPECT_EQ(r.checks, 3);                             // the fourth gives up before asking
   EXPECT_EQ(Dsp_Boot_Recover(&r.link, &boot, 3), 3);  // counters start again
 }
 

@@ -23,7 +23,8 @@ class Control : public ::testing::Test {
     for (size_t i = 0; i + 9 <= w.size();) {
       const size_t len = w[i + 2] | (w[i + 3] << 8);
       std::vector<uint16_t> words;
-      for (size_t k = 6; k + 1 < len - 3; k += 2) words.push_back(static_cast<uint16_t>(w[i + k] | (w[i + k + 1] << 8)));
+      for (size_t k = 6; k + 1 < len - 3; k += 2)
+        words.push_back(static_cast<uint16_t>(w[i + k] | (w[i + k + 1] << 8)));
       out.emplace_back(w[i + 4], words);
       i += len;
     }

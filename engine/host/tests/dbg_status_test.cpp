@@ -63,9 +63,9 @@ TEST(DbgStatus, VehicleReportSetsDiagnosticFlag16) {
     uint8_t vehicle;
     uint16_t bits_after;
   } cases[] = {
-    {"report with byte 9 = 1", 0x0801, 1, 1, 0x0001},
-    {"report with byte 9 = 0", 0x0800, 0, 0, 0x0800},
-    {"byte 9 = 1 without the event bit", 0x0000, 1, 0, 0x0000},
+      {"report with byte 9 = 1", 0x0801, 1, 1, 0x0001},
+      {"report with byte 9 = 0", 0x0800, 0, 0, 0x0800},
+      {"byte 9 = 1 without the event bit", 0x0000, 1, 0, 0x0000},
   };
   for (const Case& c : cases) {
     DspLink link;

@@ -28,9 +28,21 @@ TEST_F(FrameLayer, EpochEndCommandIsTheHandBuiltPacket) {
 
 TEST_F(FrameLayer, CommandWordsGoLowByteFirstWithXorCheck) {
   Dsp_Send_Cmd(&link, kGrpConfig, {20, 288, 426});
-  const std::vector<uint8_t> want = {0x04, 0x24, 0x0F, 0x00, 0x08, 0xFF, 0x14, 0x00, 0x20,
-                                     0x01, 0xAA, 0x01, 0x0F ^ 0x08 ^ 0xFF ^ 0x14 ^ 0x20 ^ 0x01 ^ 0xAA ^ 0x01,
-                                     0x0D, 0x0A};
+  const std::vector<uint8_t> want = {0x04,
+                                     0x24,
+                                     0x0F,
+                                     0x00,
+                                     0x08,
+                                     0xFF,
+                                     0x14,
+                                     0x00,
+                                     0x20,
+                                     0x01,
+                                     0xAA,
+                                     0x01,
+                                     0x0F ^ 0x08 ^ 0xFF ^ 0x14 ^ 0x20 ^ 0x01 ^ 0xAA ^ 0x01,
+                                     0x0D,
+                                     0x0A};
   EXPECT_EQ(host.written, want);
 }
 
@@ -111,7 +123,10 @@ TEST_F(FrameLayer, LengthIsUnsigned128) {
 }
 
 TEST_F(FrameLayer, FrameLengthLimits) {
-  struct Case { uint32_t total; bool accepted; };
+  struct Case {
+    uint32_t total;
+    bool accepted;
+  };
   const Case cases[] = {{256, true}, {257, false}, {10, true}, {9, false}, {511, false}};
   for (const Case& c : cases) {
     Dsp_Link_Init(&link, host.Io());
@@ -155,8 +170,10 @@ TEST_F(FrameLayer, OneMessagePerBlockAndNoneWhileBootingOrAsleep) {
   auto a = MakeRxFrame(40, {1, 2, 3, 4, 5, 6, 7, 8}, true);
   auto two = a;
   two.insert(two.end(), a.begin(), a.end());
-  const struct { uint16_t state; size_t posts; } cases[] = {
-      {kDspLinkRunning, 1}, {kDspLinkWaking, 1}, {kDspLinkBooting, 0}, {kDspLinkAsleep, 0}};
+  const struct {
+    uint16_t state;
+    size_t posts;
+  } cases[] = {{kDspLinkRunning, 1}, {kDspLinkWaking, 1}, {kDspLinkBooting, 0}, {kDspLinkAsleep, 0}};
   for (const auto& c : cases) {
     Dsp_Link_Init(&link, host.Io());
     host.posted.clear();

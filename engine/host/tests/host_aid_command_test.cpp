@@ -138,9 +138,7 @@ TEST(HostAidCommand, FieldCountFollowsTheParser) {
     const char* text;
     int fields;
   } cases[] = {
-      {"$PNVQ712*00\r\n", 0},
-      {"$PNVQ712,1*00\r\n", 1},
-      {"$PNVQ712,1,,3*00\r\n", 3},
+      {"$PNVQ712*00\r\n", 0},  {"$PNVQ712,1*00\r\n", 1}, {"$PNVQ712,1,,3*00\r\n", 3},
       {"$PNVQ712,1,2\r\n", 1},  // a field ended by CR is not stored
       {"$PNVQ712,", 0},
   };

@@ -17,8 +17,8 @@ TEST(MeasReportCodes, RmsExponentAndMantissa) {
     uint32_t r;  // 0.1 mm
     uint8_t e, m;
   } cases[] = {
-      {0, 0, 0},       {4999, 0, 0},    {7000, 0, 4},    {9374, 0, 7},     {9375, 1, 0},
-      {10500, 1, 1},   {12000, 1, 2},   {600000, 7, 0},  {700000, 7, 1},   {1110000, 7, 6},
+      {0, 0, 0},       {4999, 0, 0},    {7000, 0, 4},     {9374, 0, 7},        {9375, 1, 0},
+      {10500, 1, 1},   {12000, 1, 2},   {600000, 7, 0},   {700000, 7, 1},      {1110000, 7, 6},
       {1119999, 7, 6}, {1120000, 7, 7}, {50000000, 7, 7}, {0xFFFFFFFFu, 7, 7},
   };
   for (const Case& c : cases) {
@@ -34,8 +34,8 @@ TEST(MeasReportCodes, CodePhaseWrapsIntoOneCode) {
     int64_t p;
     uint16_t whole, frac;
   } cases[] = {
-      {0, 0, 0},           {1023, 0, 1023},          {1024, 1, 0},     {-1, 1022, 1023},
-      {1047552, 0, 0},     {1047551, 1022, 1023},    {-1047552, 0, 0}, {2 * 1047552 + 1025, 1, 1},
+      {0, 0, 0},       {1023, 0, 1023},       {1024, 1, 0},     {-1, 1022, 1023},
+      {1047552, 0, 0}, {1047551, 1022, 1023}, {-1047552, 0, 0}, {2 * 1047552 + 1025, 1, 1},
   };
   for (const Case& c : cases) {
     uint16_t w = 0, f = 0;
@@ -53,11 +53,8 @@ TEST(MeasReportCodes, TimeOfWeekModulo) {
     double tow, bias;
     uint32_t ms;
   } cases[] = {
-      {100.0, 0.5, 99500},
-      {14400.0, 0.0, 0},
-      {14399.9994, 0.0, 14399999},
-      {28800.25, 0.0, 250},
-      {0.2, 0.5, 14399700},  // 604799.7 s after the week wrap
+      {100.0, 0.5, 99500},   {14400.0, 0.0, 0},    {14399.9994, 0.0, 14399999},
+      {28800.25, 0.0, 250},  {0.2, 0.5, 14399700},  // 604799.7 s after the week wrap
       {604799.9996, 0.0, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(Host_Meas_Time_Ms(c.tow, c.bias), c.ms) << c.tow;
@@ -118,16 +115,16 @@ TEST_F(MeasReportBuild, NeedsAValidTimeOfClassThree) {
 
 TEST_F(MeasReportBuild, ChannelRules) {
   Good(0, 4, 100, 0);
-  Good(1, 0, 100, 0);            // idle
-  Good(2, 33, 100, 0);           // SV out of range
+  Good(1, 0, 100, 0);   // idle
+  Good(2, 33, 100, 0);  // SV out of range
   Good(3, 7, 100, 0);
-  raw.status[3].level = 11;      // carrier-to-noise not above 11
+  raw.status[3].level = 11;  // carrier-to-noise not above 11
   Good(4, 8, 100, 0);
-  raw.status[4].lock_a = 1499;   // too short a track
+  raw.status[4].lock_a = 1499;  // too short a track
   Good(5, 9, 100, 0);
   raw.status[5].status_bits = 0x00A;  // grade 10: still above 8
   Good(6, 10, 100, 0);
-  raw.status[6].status_bits = 0;      // grade 2
+  raw.status[6].status_bits = 0;  // grade 2
   ASSERT_EQ(Host_Build_Meas_Report(&ctx, 2, &out), 1);
   ASSERT_EQ(out.count, 2);
   EXPECT_EQ(out.entries[0].sv, 4);
@@ -136,8 +133,8 @@ TEST_F(MeasReportBuild, ChannelRules) {
 }
 
 TEST_F(MeasReportBuild, CodePhaseTimeAndDoppler) {
-  rx.clock_bias = 1e-6;            // 1047 units of 1/1024 chip
-  raw.time = 50040;                // report 40 ms after the time's tick
+  rx.clock_bias = 1e-6;  // 1047 units of 1/1024 chip
+  raw.time = 50040;      // report 40 ms after the time's tick
   Good(0, 4, 1023 * 7 + 3, 1200);
   raw.meas[0].code_frac = 0x8000;  // 3.5 chips
   Good(1, 5, 0, -800);

@@ -33,11 +33,11 @@ TEST(HostSentence, ChecksumCases) {
       {WithChecksum("PNVQ000"), true},
       {WithChecksum("PNVQ605"), true},
       {"$PNVQ000*00\r\n", false},
-      {"$PNVQ", false},                          // shorter than six
-      {"$PNVQ000*3", false},                     // one digit after '*'
-      {"$PNVQ000*", false},                      // no digit after '*'
-      {"$PNVQ000\r\n", false},                   // no '*' and x != 0
-      {std::string("$\x80PNVQ*00", 9), false},    // bit 7 set
+      {"$PNVQ", false},                         // shorter than six
+      {"$PNVQ000*3", false},                    // one digit after '*'
+      {"$PNVQ000*", false},                     // no digit after '*'
+      {"$PNVQ000\r\n", false},                  // no '*' and x != 0
+      {std::string("$\x80PNVQ*00", 9), false},  // bit 7 set
   };
   for (const auto& c : cases) EXPECT_EQ(Check(c.text), c.ok) << c.text;
 }

@@ -54,29 +54,22 @@ struct BaudCase {
 // How the key's and the value's separators split "baudrate" lines.
 TEST(KorConfig, BaudrateTokenCases) {
   const BaudCase cases[] = {
-      {"baudrate: 57600\n", 57600},
-      {"baudrate 57600\n", 57600},
-      {"baudrate:57600\n", 57600},
-      {"baudrate :57600\n", 0},           // the value token starts with the colon
-      {"  # baudrate 57600\n", 57600},     // not a comment: "#" is only a comment in column 1
-      {"# baudrate 57600\n", 115200},      // comment
-      {"#baudrate 57600\n", 115200},       // comment
-      {"baudrate\t57600\r\n", 57600},
-      {"baudrate 57600 # link rate\n", 57600},
-      {"baudrate 57600#\n", 57600},
-      {"baudrate 57600abc\n", 57600},      // number read as far as it goes
-      {"baudrate abc\n", 0},               // no digits
-      {"baudrate -1\n", 0xFFFFFFFFu},
-      {"baudrate +9600\n", 9600},
-      {"baudrate 4294967296\n", 0},        // wraps modulo 2^32
-      {"Baudrate 57600\n", 115200},        // names are case-sensitive
-      {"baudrates 57600\n", 115200},       // whole-name match only
-      {"baudrate\n", 115200},              // key without value sets nothing
-      {"baudrate   \n", 115200},
-      {"\n", 115200},
-      {" : \t\r\n", 115200},
-      {"baudrate 9600\nbaudrate 57600\n", 57600},  // a later line overrides
-      {"baudrate 57600", 57600},           // last line without newline
+      {"baudrate: 57600\n", 57600},    {"baudrate 57600\n", 57600},
+      {"baudrate:57600\n", 57600},     {"baudrate :57600\n", 0},  // the value token starts with the colon
+      {"  # baudrate 57600\n", 57600},                            // not a comment: "#" is only a comment in column 1
+      {"# baudrate 57600\n", 115200},                             // comment
+      {"#baudrate 57600\n", 115200},                              // comment
+      {"baudrate\t57600\r\n", 57600},  {"baudrate 57600 # link rate\n", 57600},
+      {"baudrate 57600#\n", 57600},    {"baudrate 57600abc\n", 57600},  // number read as far as it goes
+      {"baudrate abc\n", 0},                                            // no digits
+      {"baudrate -1\n", 0xFFFFFFFFu},  {"baudrate +9600\n", 9600},
+      {"baudrate 4294967296\n", 0},   // wraps modulo 2^32
+      {"Baudrate 57600\n", 115200},   // names are case-sensitive
+      {"baudrates 57600\n", 115200},  // whole-name match only
+      {"baudrate\n", 115200},         // key without value sets nothing
+      {"baudrate   \n", 115200},       {"\n", 115200},
+      {" : \t\r\n", 115200},           {"baudrate 9600\nbaudrate 57600\n", 57600},  // a later line overrides
+      {"baudrate 57600", 57600},                                                    // last line without newline
   };
   for (const BaudCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -147,8 +140,8 @@ TEST(KorConfig, BasebandPortName) {
       {"", u"COM1"},
       {"DSP_COM 3\n", u"COM3:"},
       {"DSP_COM 0\n", u"COM0:"},
-      {"DSP_COM 12345\n", u"COM12345:"},       // 9 characters + terminator fit
-      {"DSP_COM 123456\n", u"COM1"},           // 10 + terminator do not: previous name stays
+      {"DSP_COM 12345\n", u"COM12345:"},  // 9 characters + terminator fit
+      {"DSP_COM 123456\n", u"COM1"},      // 10 + terminator do not: previous name stays
       {"DSP_COM -2147483648\n", u"COM1"},
       {"DSP_COM 4\nDSP_COM 123456\n", u"COM4:"},
   };
@@ -231,9 +224,8 @@ struct DoubleCase {
 
 TEST(KorConfig, FloatingPointValues) {
   const DoubleCase cases[] = {
-      {"48.5", 48.5}, {"-0.25", -0.25}, {"+1e2", 100.0}, {"1.5e", 1.5}, {".5", 0.5},
-      {"7.", 7.0},    {"abc", 0.0},     {"-", 0.0},      {"0x10", 0.0}, {"inf", 0.0},
-      {"12,5", 12.0},
+      {"48.5", 48.5}, {"-0.25", -0.25}, {"+1e2", 100.0}, {"1.5e", 1.5}, {".5", 0.5},    {"7.", 7.0},
+      {"abc", 0.0},   {"-", 0.0},       {"0x10", 0.0},   {"inf", 0.0},  {"12,5", 12.0},
   };
   for (const DoubleCase& c : cases) {
     SCOPED_TRACE(c.text);

@@ -12,8 +12,8 @@ struct FakeHost {
   std::vector<std::vector<uint8_t>> payloads;  // of each posted message
   std::vector<std::string> traces;
   std::vector<int> callbacks;
-  int fail_writes = 0;      // this many writes fail
-  bool stall = false;       // writes take nothing
+  int fail_writes = 0;  // this many writes fail
+  bool stall = false;   // writes take nothing
   uint32_t slept_ms = 0;
 
   DspHostIo Io() {
@@ -22,8 +22,14 @@ struct FakeHost {
     io.engine = this;
     io.write_port = [](void* u, const uint8_t* b, uint32_t n, uint32_t* w) {
       auto* h = static_cast<FakeHost*>(u);
-      if (h->fail_writes > 0) { --h->fail_writes; return -1; }
-      if (h->stall) { *w = 0; return 0; }
+      if (h->fail_writes > 0) {
+        --h->fail_writes;
+        return -1;
+      }
+      if (h->stall) {
+        *w = 0;
+        return 0;
+      }
       h->written.insert(h->written.end(), b, b + n);
       *w = n;
       return 0;

@@ -97,7 +97,7 @@ TEST(NmeaSentences, SouthWestMagnitudesOnly) {
 
 TEST(NmeaSentences, MinutesRoundingToSixtyCarry) {
   FixReport r = Good3D();
-  r.latitude = 47.9999999999;   // 59.99999 minutes rounds to 60.0000
+  r.latitude = 47.9999999999;  // 59.99999 minutes rounds to 60.0000
   r.longitude = -8.99999999;
   const std::string gga = Nmea_Gga_Body(r);
   EXPECT_NE(gga.find(",4800.0000,N,00900.0000,W,"), std::string::npos) << gga;

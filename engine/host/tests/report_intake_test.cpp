@@ -55,11 +55,11 @@ TEST(ReportFields, ThirtyTwoBitValuesComeHighHalfFirst) {
 
 TEST_F(Intake, ChannelReportFieldsLandInEntriesAAndB) {
   std::vector<uint8_t> p(48, 0);
-  p[0] = 5;     // channel
-  p[1] = 17;    // SV
-  p[2] = 44;    // level
+  p[0] = 5;   // channel
+  p[1] = 17;  // SV
+  p[2] = 44;  // level
   p[3] = 40;
-  p[4] = 64;    // lock
+  p[4] = 64;  // lock
   Dsp_Put_U16(&p[5], 0x0308);
   Dsp_Put_U16(&p[15], 0x1234);
   p[17] = 5;

@@ -20,7 +20,10 @@ std::string Print(const std::function<void(TextRing*)>& f) {
 }  // namespace
 
 TEST(TextWriter, EdgeCases) {
-  struct Case { std::function<void(TextRing*)> f; const char* want; };
+  struct Case {
+    std::function<void(TextRing*)> f;
+    const char* want;
+  };
   const Case cases[] = {
       {[](TextRing* r) { Txt_Put_Dec2(r, 5); }, " 5"},
       {[](TextRing* r) { Txt_Put_Dec2(r, -5); }, "-5"},

@@ -36,7 +36,8 @@ class SingleSv : public ::testing::Test {
     for (size_t i = 0; i + 9 <= w.size();) {
       const size_t len = w[i + 2] | (w[i + 3] << 8);
       Words words;
-      for (size_t k = 6; k + 1 < len - 3; k += 2) words.push_back(static_cast<uint16_t>(w[i + k] | (w[i + k + 1] << 8)));
+      for (size_t k = 6; k + 1 < len - 3; k += 2)
+        words.push_back(static_cast<uint16_t>(w[i + k] | (w[i + k + 1] << 8)));
       out.emplace_back(w[i + 4], words);
       i += len;
     }
@@ -84,7 +85,7 @@ TEST_F(SingleSv, StartSendsTheTestConfiguration) {
   ASSERT_EQ(s.size(), 5u);
   EXPECT_EQ(s[0], (Packet{5, Words{29, 0, 17, 0, 1}}));
   EXPECT_EQ(s[1], (Packet{4, Words{0xFFFF, 0xFFFF}}));  // every SV requested
-  EXPECT_EQ(s[2], (Packet{7, Words{2, 129}}));           // GEO of the first SBAS entry
+  EXPECT_EQ(s[2], (Packet{7, Words{2, 129}}));          // GEO of the first SBAS entry
   EXPECT_EQ(s[3], (Packet{8, Words{13, static_cast<uint16_t>((kChnlCtrlStart & 0xFFF0) | 14)}}));
   EXPECT_EQ(s[4].first, 8);
   EXPECT_EQ(s[4].second[0], 6);
@@ -95,12 +96,12 @@ TEST_F(SingleSv, StepStageTransitions) {
   struct Case {
     const char* name;
     uint8_t stage, restart;
-    bool tracking;       // channels 0-8 agree on the SV
-    uint8_t ref_lock;    // channel 8's lock byte
-    int32_t ref_chips;   // channel 8's code phase
+    bool tracking;      // channels 0-8 agree on the SV
+    uint8_t ref_lock;   // channel 8's lock byte
+    int32_t ref_chips;  // channel 8's code phase
     uint8_t want_stage;
-    bool restarted;      // the start command went out again
-    bool narrowed;       // "COMD" 29 {SV, 3}
+    bool restarted;  // the start command went out again
+    bool narrowed;   // "COMD" 29 {SV, 3}
     uint16_t window, dwell;
     int32_t chips;
     int16_t doppler;
@@ -162,17 +163,14 @@ TEST_F(SingleSv, StepStageTransitions) {
 TEST_F(SingleSv, TrackingCheckDecidesTheNarrowing) {
   struct Case {
     const char* name;
-    int spread_hz;     // Doppler of channel 8 above the others
+    int spread_hz;  // Doppler of channel 8 above the others
     uint8_t lock8;
     uint8_t level4;
     uint8_t want_stage;
   } cases[] = {
-      {"agreeing channels", 99, 50, 30, 0},
-      {"Doppler spread 100 Hz", 100, 50, 30, 1},
-      {"lock bytes 5 apart", 0, 45, 30, 1},
-      {"lock bytes 4 apart", 0, 46, 30, 0},
-      {"one channel at level 4", 0, 50, 4, 1},
-      {"one channel without lock", 0, 0, 30, 1},
+      {"agreeing channels", 99, 50, 30, 0},    {"Doppler spread 100 Hz", 100, 50, 30, 1},
+      {"lock bytes 5 apart", 0, 45, 30, 1},    {"lock bytes 4 apart", 0, 46, 30, 0},
+      {"one channel at level 4", 0, 50, 4, 1}, {"one channel without lock", 0, 0, 30, 1},
   };
   for (const Case& c : cases) {
     test = TstState{};

@@ -27,15 +27,15 @@ std::unique_ptr<NvImage> EmptyStore() {
 }
 
 struct SpeedCase {
-  float speed;        // m/s
-  int64_t age;        // s before now
-  uint8_t dyn_mode;   // expected (1 = left alone)
+  float speed;       // m/s
+  int64_t age;       // s before now
+  uint8_t dyn_mode;  // expected (1 = left alone)
   uint8_t recent;
 };
 
 TEST(CtlRestore, LastFixSetsDynamicModeAndRecentFlag) {
   const SpeedCase cases[] = {
-      {0.5f, 10, 1, 1},  {0.5f, 16, 1, 0},  {29.9f, 10, 1, 0}, {30.0f, 10, 4, 0},
+      {0.5f, 10, 1, 1},  {0.5f, 16, 1, 0},   {29.9f, 10, 1, 0},  {30.0f, 10, 4, 0},
       {50.1f, 10, 5, 0}, {150.1f, 10, 6, 0}, {300.1f, 10, 7, 0}, {515.0f, 10, 6, 0},
   };
   for (const SpeedCase& c : cases) {
@@ -55,7 +55,7 @@ TEST(CtlRestore, LastFixSetsDynamicModeAndRecentFlag) {
 
 TEST(CtlRestore, AgeClassesAndRestValues) {
   struct Case {
-    int64_t age;         // of fix time and SV list; -1: none stored
+    int64_t age;  // of fix time and SV list; -1: none stored
     uint8_t fix_class;
     uint8_t list_class;
     uint8_t recent;
@@ -65,9 +65,9 @@ TEST(CtlRestore, AgeClassesAndRestValues) {
     auto nv = EmptyStore();
     if (c.age >= 0) {
       const int64_t t = kNow - c.age;
-      ASSERT_EQ(Nv_Set_Fix_Time(nv.get(), static_cast<int>(t / 604800), static_cast<double>(t % 604800), 4, 0.0, 99,
-                                1e-7),
-                1);
+      ASSERT_EQ(
+          Nv_Set_Fix_Time(nv.get(), static_cast<int>(t / 604800), static_cast<double>(t % 604800), 4, 0.0, 99, 1e-7),
+          1);
       uint8_t levels[32] = {}, flags[32] = {};
       levels[4] = 40;
       flags[4] = 1;
@@ -94,7 +94,7 @@ TEST(CtlRestore, AgeClassesAndRestValues) {
     EXPECT_EQ(ctl.last_code, -1);
     EXPECT_EQ(ctl.state_value, -1);
     EXPECT_EQ(ctl.comd26_on, 0);
-    EXPECT_EQ(ctl.mode_flags_hi, 0x5A);   // set by the start-up before the first epoch
+    EXPECT_EQ(ctl.mode_flags_hi, 0x5A);  // set by the start-up before the first epoch
   }
   // Time unknown: nothing counts as recent.
   auto nv = EmptyStore();
@@ -112,8 +112,8 @@ TEST(StartPlan, WindowFromTheRestoredFixAndUsableSvsListed) {
     uint16_t half;
   };
   // Known position: sigma 1000 m per axis; unknown: beyond the 20500 limit.
-  for (const Case& c : {Case{1000000.0, static_cast<uint16_t>(3 * static_cast<uint32_t>(
-                                                                      1000.0 * std::sqrt(2.0) * 5.255035 + 1313.7589))},
+  for (const Case& c : {Case{1000000.0, static_cast<uint16_t>(
+                                            3 * static_cast<uint32_t>(1000.0 * std::sqrt(2.0) * 5.255035 + 1313.7589))},
                         Case{9999000.0, 65000}}) {
     PositionRestore pos{};
     pos.llh = GeoLLH{0.6, 0.2, 120.0};

@@ -11,7 +11,7 @@ namespace {
 
 constexpr double kPi = 3.1415926535898;
 constexpr uint32_t kWeekStart = 1590u * 604800u;
-constexpr uint32_t kSlot0 = kWeekStart + 4 * 86400;   // Thursday 00:00, the day of brdc1820
+constexpr uint32_t kSlot0 = kWeekStart + 4 * 86400;  // Thursday 00:00, the day of brdc1820
 
 class EphSlotStoreTest : public ::testing::Test {
  protected:
@@ -40,9 +40,9 @@ TEST_F(EphSlotStoreTest, LayoutOfTheBlock) {
   static_assert(kEphSlotStoreSize == kEphSlotKindOffset + 64);
   Fill(1);
   const CompactEph ce = Compact_From(brdc.first[4]);
-  const uint8_t* p = st()->bytes + 4 + 58 * 4;   // slot 0, SV 5
+  const uint8_t* p = st()->bytes + 4 + 58 * 4;  // slot 0, SV 5
   EXPECT_EQ(Le_Get_U32(st()->bytes), kSlot0);
-  EXPECT_EQ(Le_Get_U32(p + 40), ce.r[10]);       // sqrt A is R10
+  EXPECT_EQ(Le_Get_U32(p + 40), ce.r[10]);  // sqrt A is R10
   EXPECT_EQ(p[56], 5);
   EXPECT_EQ(p[57], 1);
   EXPECT_EQ(st()->slot_times[0], kSlot0);
@@ -86,7 +86,7 @@ TEST_F(EphSlotStoreTest, ExpandedCompactEphemerisDecodesToTheBroadcastValues) {
     EXPECT_EQ(d.toe, e.toe);
     EXPECT_EQ(d.toc, e.toc);
     EXPECT_EQ(d.iodc, e.iode & 0xFF);
-    EXPECT_EQ(static_cast<int>(rec.eph.words[23] >> 16), e.iode & 0xFF);   // IODE of subframe 3
+    EXPECT_EQ(static_cast<int>(rec.eph.words[23] >> 16), e.iode & 0xFF);  // IODE of subframe 3
   }
 }
 
@@ -103,18 +103,16 @@ TEST_F(EphSlotStoreTest, EmptyStoreAnswersNothing) {
 }
 
 struct LookupCase {
-  int64_t dt;        // from slot 1's start
+  int64_t dt;  // from slot 1's start
   bool harmonics;
   int expect;
 };
 
 TEST_F(EphSlotStoreTest, LookupWindowOfASlot) {
   const LookupCase cases[] = {
-      {-1, true, 1},                      // slot 0 still covers it
-      {0, true, 1},
-      {21600, true, 1},
-      {21601, true, 0},                   // beyond 6 h of the last slot
-      {900, false, 1},                    // no harmonic terms: 900 s only
+      {-1, true, 1},                                        // slot 0 still covers it
+      {0, true, 1},    {21600, true, 1}, {21601, true, 0},  // beyond 6 h of the last slot
+      {900, false, 1},                                      // no harmonic terms: 900 s only
       {901, false, 0},
   };
   for (const LookupCase& c : cases) {
@@ -227,7 +225,7 @@ TEST_F(EphSlotStoreTest, ClockKindNeedsTheBroadcastClock) {
   const NavEncEph& e = brdc.first[2];
   Store_Broadcast(rig.nv.get(), e, 1.0e-4, 1.0e-11, static_cast<int32_t>(kSlot0));
   ASSERT_EQ(Nav_Get_Ext_Eph(st(), rig.nv.get(), sv, kSlot0 + 100, &rec), 1);
-  const double dt = e.toc - e.toe;   // toc of the prediction minus T (the broadcast toe)
+  const double dt = e.toc - e.toe;  // toc of the prediction minus T (the broadcast toe)
   EXPECT_NEAR(Af0_Of(rec), 1.0e-4 + 1.0e-11 * dt, 1e-9);
   // Orbit kinds give nothing even with a clock.
   Nav_Set_Slot_Kind(st(), sv, kSlotKindOrbit);
@@ -245,15 +243,15 @@ TEST_F(EphSlotStoreTest, SubstitutedClockThatDoesNotFitLeavesThePredictionsOwn) 
   Nav_Put_Slot_SV(st(), 1, 3, &ce);
   RawEphRecord rec{};
   ASSERT_EQ(Nav_Get_Ext_Eph(st(), rig.nv.get(), 3, kSlot0 + kEphSlotSpacing + 10, &rec), 1);
-  EXPECT_NEAR(Af0_Of(rec), 3.0e-9 * 2 * 86400, 1e-8);   // fits: substituted (af1 quantised)
+  EXPECT_NEAR(Af0_Of(rec), 3.0e-9 * 2 * 86400, 1e-8);  // fits: substituted (af1 quantised)
   Store_Broadcast(rig.nv.get(), e, 9.0e-4, 3.0e-9, static_cast<int32_t>(kSlot0));
   ASSERT_EQ(Nav_Get_Ext_Eph(st(), rig.nv.get(), 3, kSlot0 + kEphSlotSpacing + 10, &rec), 1);
-  EXPECT_NEAR(Af0_Of(rec), e.af0, 1e-9);                 // 1.42 ms does not fit: own clock
+  EXPECT_NEAR(Af0_Of(rec), e.af0, 1e-9);  // 1.42 ms does not fit: own clock
 }
 
 struct CrossCase {
-  double dpos;   // m along x
-  double dclk;   // s
+  double dpos;  // m along x
+  double dclk;  // s
   int kind;
 };
 
@@ -274,20 +272,20 @@ TEST_F(EphSlotStoreTest, CrossCheckAgainstBroadcastRecordsTheChangeKind) {
     Nav_Decode_Eph_Words(1590, sow, &rec, &d);
     SvState s{};
     Sv_Calc_State(kSvSourceEphemeris, 1, 1590, sow, &d, &s);
-    EXPECT_EQ(Nav_Check_Ext_Eph(r.slots.get(), sv, s.pos[0] + c.dpos, s.pos[1], s.pos[2], s.clock_bias + c.dclk,
-                                1590, sow),
-              1);
+    EXPECT_EQ(
+        Nav_Check_Ext_Eph(r.slots.get(), sv, s.pos[0] + c.dpos, s.pos[1], s.pos[2], s.clock_bias + c.dclk, 1590, sow),
+        1);
     EXPECT_EQ(Nav_Get_SV_Change_Kind(r.slots.get(), sv), c.kind) << c.dpos << " " << c.dclk;
     int32_t k = -1;
     Nav_Get_Slot_Kind(r.slots.get(), sv, &k);
     EXPECT_EQ(k, c.kind);
   }
-  EXPECT_EQ(Nav_Check_Ext_Eph(st(), sv, 0, 0, 0, 0, 1590, sow), 0);   // empty store
+  EXPECT_EQ(Nav_Check_Ext_Eph(st(), sv, 0, 0, 0, 0, 1590, sow), 0);  // empty store
 }
 
 struct AgeCase {
   uint8_t fit_class;
-  int64_t back;   // t - bad time
+  int64_t back;  // t - bad time
   int expect;
 };
 
@@ -301,10 +299,9 @@ TEST_F(EphSlotStoreTest, BadPredictionAgeByFitClass) {
     NavStageRig r;
     ASSERT_EQ(Nv_Set_Long_Eph_Time(r.nv.get(), 8, bad), 1);
     r.nav.fit_class[7] = c.fit_class;
-    EXPECT_EQ(Nav_Check_Eph_Age(r.nv.get(), &r.nav, 8, bad + c.back), c.expect)
-        << int(c.fit_class) << " " << c.back;
+    EXPECT_EQ(Nav_Check_Eph_Age(r.nv.get(), &r.nav, 8, bad + c.back), c.expect) << int(c.fit_class) << " " << c.back;
   }
-  EXPECT_EQ(Nav_Check_Eph_Age(rig.nv.get(), &rig.nav, 8, kSlot0), 0);   // nothing recorded
+  EXPECT_EQ(Nav_Check_Eph_Age(rig.nv.get(), &rig.nav, 8, kSlot0), 0);  // nothing recorded
 }
 
 TEST_F(EphSlotStoreTest, AidedExtendedEphemerisFarFromBroadcastRecordsBadPrediction) {
@@ -319,7 +316,7 @@ TEST_F(EphSlotStoreTest, AidedExtendedEphemerisFarFromBroadcastRecordsBadPredict
   for (double shift : {0.0, 1e-6}) {
     NavStageRig r;
     NavEncEph aided = e;
-    aided.m0 += shift * 100;   // 1e-4 rad along the orbit: about 2.7 km
+    aided.m0 += shift * 100;  // 1e-4 rad along the orbit: about 2.7 km
     RawEphRecord rec = Expected_Raw(aided, 600);
     rec.gps_seconds = static_cast<int32_t>(kSlot0);
     Nav_Pack_Eph_Short(&rec, &r.aid->eph[sv - 1]);

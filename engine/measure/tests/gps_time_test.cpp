@@ -23,13 +23,13 @@ struct CalCase {
 TEST(GpsTime, CalendarToGpsKnownDates) {
   const CalCase cases[] = {
       {1980, 1, 6, 0, 0, 0.0, 0, 0.0},
-      {2000, 3, 1, 0, 0, 0.0, 1051, 259200.0},           // a Wednesday
-      {1999, 8, 21, 23, 59, 59.0, 1023, 604799.0},        // last second before the first rollover
+      {2000, 3, 1, 0, 0, 0.0, 1051, 259200.0},      // a Wednesday
+      {1999, 8, 21, 23, 59, 59.0, 1023, 604799.0},  // last second before the first rollover
       {1999, 8, 22, 0, 0, 0.0, 1024, 0.0},
       {2019, 4, 6, 23, 59, 59.5, 2047, 604799.5},
       {2019, 4, 7, 0, 0, 0.0, 2048, 0.0},
       {2010, 7, 1, 0, 0, 0.0, 1590, 345600.0},
-      {2100, 3, 1, 0, 0, 0.0, 6269, 86400.0},             // 2100 is not a leap year
+      {2100, 3, 1, 0, 0, 0.0, 6269, 86400.0},  // 2100 is not a leap year
       {2038, 1, 19, 3, 14, 8.0, 3028, 184448.0},
   };
   for (const CalCase& c : cases) {
@@ -43,7 +43,7 @@ TEST(GpsTime, CalendarToGpsKnownDates) {
 
 TEST(GpsTime, UnixConversionsAre64Bit) {
   EXPECT_EQ(Time_GPS_To_Unix(0, 0), 315964800);
-  EXPECT_EQ(Time_GPS_To_Unix(2048, 0), 1554595200);   // 2019-04-07
+  EXPECT_EQ(Time_GPS_To_Unix(2048, 0), 1554595200);  // 2019-04-07
   // 2038-01-19 03:14:08 UTC overflows 32-bit seconds; 18 leap seconds.
   EXPECT_EQ(Time_GPS_To_Unix_UTC(3028, 184448 + 18, 18), 2147483648LL);
   EXPECT_EQ(Time_GPS_To_Unix(5000, 1), 315964800LL + 5000LL * 604800 + 1);
@@ -52,7 +52,7 @@ TEST(GpsTime, UnixConversionsAre64Bit) {
   Time_Unix_To_GPS(Time_GPS_To_Unix(4000, 12345), &w, &s);
   EXPECT_EQ(w, 4000);
   EXPECT_EQ(s, 12345);
-  Time_Unix_To_GPS(315964800 - 10, &w, &s);   // truncation toward zero
+  Time_Unix_To_GPS(315964800 - 10, &w, &s);  // truncation toward zero
   EXPECT_EQ(w, 0);
   EXPECT_EQ(s, -10);
 }
@@ -79,7 +79,7 @@ TEST(GpsTime, AddSecondsKeepsWeekConsistent) {
   }
   double t = 5.0;
   int16_t w = 7;
-  Time_Add_Sec_To_TOW(std::numeric_limits<double>::infinity(), &t, &w);   // no endless loop, no change
+  Time_Add_Sec_To_TOW(std::numeric_limits<double>::infinity(), &t, &w);  // no endless loop, no change
   EXPECT_EQ(t, 5.0);
   EXPECT_EQ(w, 7);
   Time_Add_Sec_To_TOW(std::nan(""), &t, &w);
@@ -95,13 +95,13 @@ TEST(GpsTime, WeekTowChoosesBetterOfReceiverAndAid) {
     int expect_result;
     int16_t expect_week;
   } cases[] = {
-      {1, 3, true, 1.0f, 1, 1590},       // receiver class 3 kept even with good aiding
-      {1, 2, true, 8.5f, 1, 1591},       // class 2 takes aiding of grade 3
-      {1, 2, true, 10.0f, 1, 1590},      // grade 2 is not better than class 2
-      {0, 0, true, 40000.0f, 1, 1591},   // variance 40000 still counts (grade 1)
-      {0, 0, true, 40000.5f, 0, 1590},   // 40000.5 does not
-      {0, 5, false, 0.0f, 0, 1590},      // invalid, no aiding
-      {1, 0, false, 0.0f, 0, 1590},      // valid but class 0
+      {1, 3, true, 1.0f, 1, 1590},      // receiver class 3 kept even with good aiding
+      {1, 2, true, 8.5f, 1, 1591},      // class 2 takes aiding of grade 3
+      {1, 2, true, 10.0f, 1, 1590},     // grade 2 is not better than class 2
+      {0, 0, true, 40000.0f, 1, 1591},  // variance 40000 still counts (grade 1)
+      {0, 0, true, 40000.5f, 0, 1590},  // 40000.5 does not
+      {0, 5, false, 0.0f, 0, 1590},     // invalid, no aiding
+      {1, 0, false, 0.0f, 0, 1590},     // valid but class 0
   };
   for (const Case& c : cases) {
     TimeRxSample rx{c.valid, 1590, 345600.9, c.cls};
@@ -123,17 +123,17 @@ TEST(GpsTime, WeekResolutionAcrossRollovers) {
   struct Case {
     int w10, ref, full;
   } cases[] = {
-      {566, 1590, 1590}, {0, 2048, 2048},  {1023, 2048, 2047}, {2, 2047, 2050},
-      {10, 2100, 2058},  {1023, 1024, 1023}, {0, 1023, 1024},  {511, 0, 511},
+      {566, 1590, 1590}, {0, 2048, 2048},    {1023, 2048, 2047}, {2, 2047, 2050},
+      {10, 2100, 2058},  {1023, 1024, 1023}, {0, 1023, 1024},    {511, 0, 511},
   };
   for (const Case& c : cases) EXPECT_EQ(Time_Resolve_Week(c.w10, c.ref), c.full) << c.w10 << " ref " << c.ref;
 
   const int build = Time_Get_Build_Week();
-  EXPECT_GT(build, 2300);   // built after 2024
-  EXPECT_EQ(Time_Get_Reference_Week(build + 3, build + 9, build), build + 3);   // stored week first
-  EXPECT_EQ(Time_Get_Reference_Week(0, build + 9, build), build + 9);           // then the clock
-  EXPECT_EQ(Time_Get_Reference_Week(1500, build + 9, build), 1500);             // a stored week before the build
-  EXPECT_EQ(Time_Get_Reference_Week(0, 1023, build), 1023);                     // a clock before the build
+  EXPECT_GT(build, 2300);                                                      // built after 2024
+  EXPECT_EQ(Time_Get_Reference_Week(build + 3, build + 9, build), build + 3);  // stored week first
+  EXPECT_EQ(Time_Get_Reference_Week(0, build + 9, build), build + 9);          // then the clock
+  EXPECT_EQ(Time_Get_Reference_Week(1500, build + 9, build), 1500);            // a stored week before the build
+  EXPECT_EQ(Time_Get_Reference_Week(0, 1023, build), 1023);                    // a clock before the build
   // Neither: weeks from the build date on resolve forward, never 1024 weeks early.
   const int ref = Time_Get_Reference_Week(0, 0, build);
   EXPECT_EQ(Time_Resolve_Week(build % 1024, ref), build);
@@ -153,8 +153,8 @@ TEST(GpsTime, CivilAndClockOffset) {
   EXPECT_EQ(back.hour, 12);
   EXPECT_EQ(back.minute, 30);
   EXPECT_EQ(back.second, 15);
-  EXPECT_EQ(back.weekday, 0);   // Sunday
-  Time_Unix_To_Civil(4102444800LL, &back);   // 2100-01-01, a Friday
+  EXPECT_EQ(back.weekday, 0);               // Sunday
+  Time_Unix_To_Civil(4102444800LL, &back);  // 2100-01-01, a Friday
   EXPECT_EQ(back.year, 2100);
   EXPECT_EQ(back.weekday, 5);
 
@@ -184,15 +184,15 @@ TEST(GpsTime, AgreesWithErfaAroundLeapSecondsAndRollovers) {
   struct Utc {
     int y, mo, d, h, mi, s;
   } dates[] = {
-      {1998, 12, 31, 23, 59, 59}, {1999, 1, 1, 0, 0, 0},   {1999, 8, 21, 23, 59, 46}, {1999, 8, 21, 23, 59, 47},
-      {2005, 12, 31, 23, 59, 59}, {2006, 1, 1, 0, 0, 0},   {2008, 12, 31, 23, 59, 59}, {2009, 1, 1, 0, 0, 0},
-      {2010, 7, 1, 12, 0, 0},     {2015, 6, 30, 23, 59, 59}, {2015, 7, 1, 0, 0, 0},   {2016, 12, 31, 23, 59, 59},
-      {2017, 1, 1, 0, 0, 0},      {2019, 4, 6, 23, 59, 41}, {2019, 4, 6, 23, 59, 42}, {2024, 2, 29, 6, 0, 0},
+      {1998, 12, 31, 23, 59, 59}, {1999, 1, 1, 0, 0, 0},     {1999, 8, 21, 23, 59, 46},  {1999, 8, 21, 23, 59, 47},
+      {2005, 12, 31, 23, 59, 59}, {2006, 1, 1, 0, 0, 0},     {2008, 12, 31, 23, 59, 59}, {2009, 1, 1, 0, 0, 0},
+      {2010, 7, 1, 12, 0, 0},     {2015, 6, 30, 23, 59, 59}, {2015, 7, 1, 0, 0, 0},      {2016, 12, 31, 23, 59, 59},
+      {2017, 1, 1, 0, 0, 0},      {2019, 4, 6, 23, 59, 41},  {2019, 4, 6, 23, 59, 42},   {2024, 2, 29, 6, 0, 0},
   };
   for (const Utc& u : dates) {
     double dat = 0;
     ASSERT_EQ(eraDat(u.y, u.mo, u.d, 0.0, &dat), 0);
-    const int leap = static_cast<int>(dat) - 19;   // GPS - UTC
+    const int leap = static_cast<int>(dat) - 19;  // GPS - UTC
     double djm0 = 0, djm = 0;
     ASSERT_EQ(eraCal2jd(u.y, u.mo, u.d, &djm0, &djm), 0);
     // GPS seconds since 1980-01-06 (MJD 44244) from ERFA's day number.

@@ -43,15 +43,15 @@ TEST(LocalFrame, ElevationAzimuthTable) {
     double n, e, d;
     int el_deg, az_deg;
   } cases[] = {
-      {0, 0, -1, 90, 0},      // zenith: azimuth fixed to 0
-      {1, 0, 0, 0, 0},        // north horizon
+      {0, 0, -1, 90, 0},  // zenith: azimuth fixed to 0
+      {1, 0, 0, 0, 0},    // north horizon
       {0, 1, 0, 0, 90},
       {-1, 0, 0, 0, 180},
       {0, -1, 0, 0, 270},
       {std::cos(30 * kDeg) * std::cos(359.6 * kDeg), std::cos(30 * kDeg) * std::sin(359.6 * kDeg), -0.5, 30, 0},
       {std::cos(-0.7 * kDeg), 0, std::sin(0.7 * kDeg), -1, 0},
       {std::cos(-0.4 * kDeg), 0, std::sin(0.4 * kDeg), 0, 0},
-      {0, 0, 2, -90, 0},      // beyond -1: clamped
+      {0, 0, 2, -90, 0},  // beyond -1: clamped
   };
   for (const Case& c : cases) {
     ElAzAngle az{}, el{};
@@ -72,7 +72,13 @@ TEST(LocalFrame, SpeedsAndHeading) {
   struct Case {
     double n, e;
     float heading;
-  } cases[] = {{1, 0, 0}, {0, 1, 90}, {-1, 0, 180}, {0, -1, 270}, {1, -1, 315}, {0.0004, 0.0005, 0}, {0.0004, 0.0006, 56.309932f}};
+  } cases[] = {{1, 0, 0},
+               {0, 1, 90},
+               {-1, 0, 180},
+               {0, -1, 270},
+               {1, -1, 315},
+               {0.0004, 0.0005, 0},
+               {0.0004, 0.0006, 56.309932f}};
   for (const Case& c : cases) {
     const double w[3] = {c.n, c.e, 0};
     EXPECT_NEAR(Geo_Calc_Heading(w), c.heading, 1e-3) << c.n << "," << c.e;

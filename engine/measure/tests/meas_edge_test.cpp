@@ -9,7 +9,13 @@
 #include "engine/measure/meas_grade.h"
 
 TEST(MeasTime, AddMsCarriesWeeks) {
-  struct Case { int32_t ms; double tow; int16_t week; double want_tow; int16_t want_week; };
+  struct Case {
+    int32_t ms;
+    double tow;
+    int16_t week;
+    double want_tow;
+    int16_t want_week;
+  };
   const Case cases[] = {
       {2, 604799.999, 1500, 0.001, 1501},
       {-2, 0.001, 1500, 604799.999, 1499},
@@ -26,7 +32,11 @@ TEST(MeasTime, AddMsCarriesWeeks) {
 }
 
 TEST(MeasTime, AlignCodeCountPicksTheNeighbouringMillisecond) {
-  struct Case { int32_t measured; int32_t predicted_pos; int32_t want_ms_delta; };
+  struct Case {
+    int32_t measured;
+    int32_t predicted_pos;
+    int32_t want_ms_delta;
+  };
   // Predicted chip count = 50 ms + predicted_pos; measured position within the ms.
   const Case cases[] = {{10, 1020, +1}, {1020, 10, -1}, {500, 500, 0}, {300, 900, 0}, {800, 200, -1}, {800, 300, 0}};
   for (const Case& c : cases) {
@@ -101,8 +111,12 @@ TEST(MeasTime, ClockJumpOfOneMillisecond) {
 }
 
 TEST(MeasGrade, StatusPatternTable) {
-  struct Case { uint16_t bits; int16_t state; int32_t grade; };
-  const Case cases[] = {{0x0FFF, 5, 17}, {0x0808, 5, 2}, {0x0808, 3, 1}, {0x000B, 5, 10},
+  struct Case {
+    uint16_t bits;
+    int16_t state;
+    int32_t grade;
+  };
+  const Case cases[] = {{0x0FFF, 5, 17}, {0x0808, 5, 2},  {0x0808, 3, 1},  {0x000B, 5, 10},
                         {0x00C8, 5, 16}, {0x0848, 5, 15}, {0x004C, 4, 14}, {0x002C, 4, 13},
                         {0x001C, 4, 12}, {0x000C, 4, 11}, {0x0FFF, 0, 0}};
   for (const Case& c : cases) {
@@ -139,7 +153,10 @@ TEST(MeasGrade, DuplicateSvWithEqualScoresDropsTheLaterChannel) {
 }
 
 TEST(MeasGrade, CrossCorrelationWithinSixtyHzOfAKilohertz) {
-  struct Case { int32_t doppler_diff; int32_t want; };
+  struct Case {
+    int32_t doppler_diff;
+    int32_t want;
+  };
   const Case cases[] = {{2003, 5}, {1070, 17}, {60, 5}, {61, 17}, {940, 5}};
   for (const Case& c : cases) {
     MeasWork w{};

@@ -19,17 +19,17 @@ class NavAgeingTest : public ::testing::Test {
 enum Item { kEph, kAlm, kIono, kUtc };
 struct AgeCase {
   Item item;
-  int64_t age;      // now - stored time (negative: in the future)
+  int64_t age;  // now - stored time (negative: in the future)
   bool kept;
   bool cautious;
 };
 
 TEST_F(NavAgeingTest, StoredDataAgesOut) {
   const AgeCase cases[] = {
-      {kEph, 86400, true, false},      {kEph, 86401, false, false},   {kEph, -15, true, false},
-      {kEph, -16, false, true},        {kAlm, 7862400, true, false},  {kAlm, 7862401, false, false},
-      {kAlm, -16, false, true},        {kIono, 2419200, true, false}, {kIono, 2419201, false, false},
-      {kIono, -16, false, false},      {kUtc, 2419201, false, false}, {kUtc, -16, false, false},
+      {kEph, 86400, true, false}, {kEph, 86401, false, false},   {kEph, -15, true, false},
+      {kEph, -16, false, true},   {kAlm, 7862400, true, false},  {kAlm, 7862401, false, false},
+      {kAlm, -16, false, true},   {kIono, 2419200, true, false}, {kIono, 2419201, false, false},
+      {kIono, -16, false, false}, {kUtc, 2419201, false, false}, {kUtc, -16, false, false},
   };
   for (const AgeCase& c : cases) {
     NavStageRig r{1590, 4 * 86400 + 3600};
@@ -65,7 +65,7 @@ TEST_F(NavAgeingTest, StoredDataAgesOut) {
         kept = r.nav.eph_state[4] == kEphStateBroadcast;
         if (!kept) {
           EXPECT_EQ(r.nav.eph[4].gps_seconds, 0);
-          EXPECT_EQ(Nv_Get_Eph(r.nv.get(), 5, nullptr), 0);   // cleared in the store too
+          EXPECT_EQ(Nv_Get_Eph(r.nv.get(), 5, nullptr), 0);  // cleared in the store too
           EXPECT_EQ(r.st.current_iod[4], kIodNone);
         }
         break;
@@ -75,8 +75,12 @@ TEST_F(NavAgeingTest, StoredDataAgesOut) {
           EXPECT_EQ(Nv_Get_Alm(r.nv.get(), 5, nullptr), 0);
         }
         break;
-      case kIono: kept = r.nav.iono_valid; break;
-      case kUtc: kept = r.nav.utc_valid; break;
+      case kIono:
+        kept = r.nav.iono_valid;
+        break;
+      case kUtc:
+        kept = r.nav.utc_valid;
+        break;
     }
     EXPECT_EQ(kept, c.kept) << c.item << " " << c.age;
     EXPECT_EQ((r.engine_flags & kEngineFlagCautious) != 0, c.cautious) << c.item << " " << c.age;
@@ -142,7 +146,7 @@ TEST_F(NavAgeingTest, AidedEphemerisUsableFlagByKind) {
     Nav_Take_Eph_Aid(&r.st, &r.env, &r.nav, r.Now());
     EXPECT_EQ(r.nav.eph_state[3], kind);
     EXPECT_EQ(r.nav.eph_origin[3], kEphOriginAiding);
-    EXPECT_EQ(r.nav.usable[3], kind == 1 ? 0 : 1) << kind;   // unhealthy: result 1 applies it
+    EXPECT_EQ(r.nav.usable[3], kind == 1 ? 0 : 1) << kind;  // unhealthy: result 1 applies it
     EXPECT_EQ(r.nav.ext_aid_count, kind == 2 ? 1 : 0);
     EXPECT_EQ(Nv_Get_Eph(r.nv.get(), 4, nullptr), kind == 1 ? 1 : 0);
   }
@@ -162,7 +166,7 @@ TEST_F(NavAgeingTest, AidingExclusionAndOlderRecordsAreIgnored) {
   newer.alpha[0] = 7;
   rig.aid->iono = newer;
   rig.aid->iono_input = 1;
-  rig.nav.iono.gps_seconds = static_cast<int32_t>(rig.Now() - 5);   // stored one is newer
+  rig.nav.iono.gps_seconds = static_cast<int32_t>(rig.Now() - 5);  // stored one is newer
   rig.nav.iono_valid = 0;
   Nav_Take_Iono_Aid(&rig.env, &rig.nav, rig.Now());
   EXPECT_EQ(rig.nav.iono_valid, 0);
@@ -186,14 +190,14 @@ TEST_F(NavAgeingTest, PageCycleStaysStillWithoutTheFlags) {
   rig.env.test_byte = 1;
   rig.Epoch({});
   EXPECT_EQ(rig.nav.frame_clock, 254);
-  rig.Epoch({{2, tx, 0}});   // SV 1's almanac page is in subframe 5
+  rig.Epoch({{2, tx, 0}});  // SV 1's almanac page is in subframe 5
   EXPECT_EQ(rig.nav.frame_clock, 255);
   NavEncSubframe sub[3];
   NavEnc_Ephemeris(brdc.first[0], 600, sub);
   rig.Epoch({{1, sub[0], 0}});
   EXPECT_EQ(rig.nav.frame_clock, 1);
   for (int i = 0; i < 30; ++i) rig.Epoch({});
-  EXPECT_EQ(rig.nav.frame_clock, 1);   // 31 wraps to 1
+  EXPECT_EQ(rig.nav.frame_clock, 1);  // 31 wraps to 1
   in.meas_time = 604795.0;
   rig.Epoch({});
   EXPECT_EQ(rig.nav.frame_clock, 0);

@@ -26,7 +26,7 @@ TEST(NavCoreLinks, EntriesReadAndWriteTheStore) {
   EXPECT_EQ(links.eph_state(ctx, 3), 2);
   EXPECT_EQ(links.eph_state(ctx, 0), 0);
   EXPECT_EQ(links.eph_state(ctx, 33), 0);
-  EXPECT_EQ(links.get_eph_words(ctx, 3, &out), 0);   // not broadcast
+  EXPECT_EQ(links.get_eph_words(ctx, 3, &out), 0);  // not broadcast
   EXPECT_EQ(links.get_stored_eph(ctx, 3, &out), 1);
   EXPECT_EQ(out.gps_seconds, 77);
 
@@ -55,7 +55,7 @@ TEST(NavCoreLinks, EntriesReadAndWriteTheStore) {
   ctx->rx_time->week = 1590;
   ctx->rx_time->tow = 500000;
   nav->eph[2].eph.words[0] = 0;
-  nav->eph[2].eph.words[5] = 100;   // toc 1600 s
+  nav->eph[2].eph.words[5] = 100;  // toc 1600 s
   links.complete_eph_week(ctx, 3, 1590);
   EXPECT_EQ((nav->eph[2].eph.words[0] >> 14) & 0x3FFu, (1591u & 0x3FFu));
   EXPECT_EQ(nav->eph[2].gps_seconds, 1591 * 604800 + 1600);
@@ -73,7 +73,7 @@ TEST(NavCoreLinks, EntriesReadAndWriteTheStore) {
   EXPECT_EQ(links.elevation(ctx, 4), 42);
   SvAzElTable* table = ctx->az_el;
   ctx->az_el = nullptr;
-  EXPECT_EQ(links.elevation(ctx, 4), -99);   // no elevation table bound
+  EXPECT_EQ(links.elevation(ctx, 4), -99);  // no elevation table bound
   ctx->az_el = table;
 }
 

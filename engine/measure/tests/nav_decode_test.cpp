@@ -16,14 +16,14 @@ TEST(NavDecode, UsableSpanAndWeekTable) {
     bool no_harmonics;
   } cases[] = {
       {566, 345600, 0, 1590, 345600 + 14400, 1, 1590, false},
-      {566, 345600, 0, 1590, 345600 + 14401, 0, 1590, false},   // 4 h without fit flag
-      {566, 345600, 1, 1590, 345600 + 21600, 1, 1590, false},   // 6 h with it
+      {566, 345600, 0, 1590, 345600 + 14401, 0, 1590, false},  // 4 h without fit flag
+      {566, 345600, 1, 1590, 345600 + 21600, 1, 1590, false},  // 6 h with it
       {566, 345600, 1, 1590, 345600 - 21601, 0, 1590, false},
-      {566, 604784, 0, 1591, 100, 1, 1590, false},               // toc at the end of the previous week
-      {567, 0, 0, 1590, 604000, 1, 1591, false},                 // toc at the start of the next week
-      {0, 7200, 0, 2048, 7200, 1, 2048, false},                  // after the 2019 rollover
+      {566, 604784, 0, 1591, 100, 1, 1590, false},  // toc at the end of the previous week
+      {567, 0, 0, 1590, 604000, 1, 1591, false},    // toc at the start of the next week
+      {0, 7200, 0, 2048, 7200, 1, 2048, false},     // after the 2019 rollover
       {1023, 600000, 0, 2048, 1000, 1, 2047, false},
-      {566, 345600, 0, 1590, 345600 + 900, 1, 1590, true},       // no harmonics: 900 s only
+      {566, 345600, 0, 1590, 345600 + 900, 1, 1590, true},  // no harmonics: 900 s only
       {566, 345600, 0, 1590, 345600 + 901, 0, 1590, true},
   };
   for (const Case& c : cases) {
@@ -47,7 +47,7 @@ TEST(NavDecode, FieldRules) {
   s.iodc = 0x2A5;
   RawEphRecord r{};
   BuildEph(s, &r);
-  r.eph.words[3] |= 0xFF000000u;   // stray high bits are ignored
+  r.eph.words[3] |= 0xFF000000u;  // stray high bits are ignored
   SvEphemeris eph{};
   Nav_Decode_Eph_Words(1590, 345600, &r, &eph);
   EXPECT_EQ(eph.ura_index, 14);
@@ -79,8 +79,10 @@ TEST(NavDecode, PackedForms) {
   RawEphRecord shortr{};
   Nav_Unpack_Eph_Short(&ps, &shortr);
   for (int i = 0; i < 24; ++i) {
-    if (i >= 1 && i <= 4) EXPECT_EQ(shortr.eph.words[i], 0u);   // subframe 1 words 4-7 lost
-    else EXPECT_EQ(shortr.eph.words[i], r.eph.words[i]);
+    if (i >= 1 && i <= 4)
+      EXPECT_EQ(shortr.eph.words[i], 0u);  // subframe 1 words 4-7 lost
+    else
+      EXPECT_EQ(shortr.eph.words[i], r.eph.words[i]);
   }
   SvEphemeris a{}, b{};
   Nav_Decode_Eph_Words(1590, 345600, &r, &a);
@@ -144,7 +146,7 @@ TEST(NavDecode, PlausibilityChecks) {
   EphSpec s;
   RawEphRecord r{};
   BuildEph(s, &r);
-  EXPECT_EQ(Nav_Check_Eph_Plausible(32, &r.eph, nullptr, nullptr), 0);   // SV index out of range
+  EXPECT_EQ(Nav_Check_Eph_Plausible(32, &r.eph, nullptr, nullptr), 0);  // SV index out of range
   EXPECT_EQ(Nav_Check_Eph_Plausible(-1, &r.eph, nullptr, nullptr), 0);
 
   // Against a fresh almanac: within limits passes, a far one is refused.
@@ -154,12 +156,12 @@ TEST(NavDecode, PlausibilityChecks) {
   BuildAlm(0.012, 5153.0, 0.95, 319488, 1e-4, 1590, &alm);
   alm.gps_seconds = now - 1000;
   EXPECT_EQ(Nav_Check_Eph_Plausible(4, &r.eph, &rx, &alm), 1);
-  BuildAlm(0.012, 5253.0, 0.95, 319488, 1e-4, 1590, &alm);   // sqrt A 99.3 away
+  BuildAlm(0.012, 5253.0, 0.95, 319488, 1e-4, 1590, &alm);  // sqrt A 99.3 away
   alm.gps_seconds = now - 1000;
   EXPECT_EQ(Nav_Check_Eph_Plausible(4, &r.eph, &rx, &alm), 0);
-  alm.gps_seconds = now - 86400;   // too old to compare
+  alm.gps_seconds = now - 86400;  // too old to compare
   EXPECT_EQ(Nav_Check_Eph_Plausible(4, &r.eph, &rx, &alm), 1);
   alm.gps_seconds = now - 1000;
-  const NavRxTime coarse{1590, 1, 345600.0, 2};   // time not good enough
+  const NavRxTime coarse{1590, 1, 345600.0, 2};  // time not good enough
   EXPECT_EQ(Nav_Check_Eph_Plausible(4, &r.eph, &coarse, &alm), 1);
 }

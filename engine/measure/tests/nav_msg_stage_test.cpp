@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr int32_t kTow = 4 * 86400 + 3600;   // the file's day, 01:00
-constexpr uint32_t kHow = kTow / 6;           // HOW count of subframe 1
+constexpr int32_t kTow = 4 * 86400 + 3600;  // the file's day, 01:00
+constexpr uint32_t kHow = kTow / 6;         // HOW count of subframe 1
 constexpr int kToa = 86 * 4096;
 
 class NavMsgStageTest : public ::testing::Test {
@@ -119,8 +119,8 @@ TEST_F(NavMsgStageTest, BrdcStreamFillsStoreWithItsEphemeridesAlmanacsAndParamet
 struct CorruptCase {
   const char* name;
   bool cautious;
-  int subframe;       // 1-3
-  uint16_t failed;    // words failing parity (bit n: word n+1)
+  int subframe;     // 1-3
+  uint16_t failed;  // words failing parity (bit n: word n+1)
   int8_t elevation;
   bool stored;
 };
@@ -162,7 +162,7 @@ TEST_F(NavMsgStageTest, CorruptedWordsAreRefused) {
 TEST_F(NavMsgStageTest, ErrorMaskAloneRefusesAndACleanRepeatCompletes) {
   const int sv = 12;
   ASSERT_NE(Eph(sv).sv, 0);
-  uint16_t extra[3] = {0, 1u << 6, 0};   // the baseband flags word 7 of subframe 2
+  uint16_t extra[3] = {0, 1u << 6, 0};  // the baseband flags word 7 of subframe 2
   rig.Feed_Eph(Eph(sv), kHow, extra);
   EXPECT_EQ(rig.nav.eph_state[sv - 1], kEphStateNone);
   rig.Feed_Eph(Eph(sv), kHow + 5);
@@ -180,7 +180,7 @@ TEST_F(NavMsgStageTest, EntryWithoutPreambleOrBadSvIsIgnored) {
     Receive_Subframe(sub[s], &sf, &m);
     std::memset(rig.entries, 0, sizeof rig.entries);
     rig.entries[0] = {1, static_cast<uint8_t>(sv), 0, sf};
-    rig.entries[0].sf.words[0] &= 0x00FFFFu;   // preamble gone
+    rig.entries[0].sf.words[0] &= 0x00FFFFu;  // preamble gone
     Nav_Run_Msg_Stage(&rig.st, &rig.work, rig.entries, &rig.env, &rig.rx, &rig.nav);
   }
   EXPECT_EQ(rig.nav.eph_state[sv - 1], kEphStateNone);
@@ -200,11 +200,11 @@ TEST_F(NavMsgStageTest, NewIssueOfDataMidStreamReplacesTheEphemeris) {
   rig.Epoch({{sv, sa[1], 0}});
   rig.Epoch({{sv, sb[0], 0}});
   rig.Epoch({{sv, sa[2], 0}});
-  EXPECT_TRUE(Stored(sv, Expected_Raw(a, kHow)));   // mixed issues never complete
+  EXPECT_TRUE(Stored(sv, Expected_Raw(a, kHow)));  // mixed issues never complete
   rig.Epoch({{sv, sb[1], 0}});
   rig.Epoch({{sv, sb[2], 0}});
   rig.Epoch({{sv, sb[0], 0}});
-  EXPECT_TRUE(Stored(sv, Expected_Raw(a, kHow)));   // mixed issues never complete
+  EXPECT_TRUE(Stored(sv, Expected_Raw(a, kHow)));  // mixed issues never complete
   // Words that differ from the held ones count once they are received twice alike.
   rig.Feed_Eph(b, kHow + 10);
   EXPECT_TRUE(Stored(sv, Expected_Raw(b, kHow)));
@@ -246,14 +246,14 @@ TEST_F(NavMsgStageTest, ChangedWordWithSameIodUncompletesUntilReceivedTwice) {
   rig.Feed_Eph(Eph(sv), kHow);
   rig.nav.unchanged_eph_mask = 0;
   NavEncEph changed = Eph(sv);
-  changed.af0 += 1e-6;                      // word 10 of subframe 1, same IODC
+  changed.af0 += 1e-6;  // word 10 of subframe 1, same IODC
   NavEncSubframe sc[3], so[3];
   NavEnc_Ephemeris(changed, kHow + 5, sc);
   NavEnc_Ephemeris(Eph(sv), kHow + 5, so);
   rig.Epoch({{sv, sc[0], 0}});
   rig.Epoch({{sv, so[1], 0}});
   rig.Epoch({{sv, so[2], 0}});
-  EXPECT_EQ(rig.nav.unchanged_eph_mask, 0u);   // subframe 1 un-completed
+  EXPECT_EQ(rig.nav.unchanged_eph_mask, 0u);  // subframe 1 un-completed
   EXPECT_EQ(rig.st.complete[sv - 1][0], 0);
   rig.Epoch({{sv, sc[0], 0}});
   EXPECT_TRUE(rig.nav.unchanged_eph_mask & (1u << (sv - 1)));
@@ -287,7 +287,7 @@ TEST_F(NavMsgStageTest, BroadcastReplacingExtendedMarksTheSv) {
 }
 
 TEST_F(NavMsgStageTest, WithoutTimeNothingIsWrittenThrough) {
-  NavStageRig r(1590, kTow, 2);   // class 2: no "now"
+  NavStageRig r(1590, kTow, 2);  // class 2: no "now"
   r.Feed_Eph(Eph(4), kHow);
   EXPECT_EQ(r.nav.eph_state[3], kEphStateBroadcast);
   EXPECT_EQ(Nv_Get_Eph(r.nv.get(), 4, nullptr), 0);
@@ -309,8 +309,8 @@ TEST_F(NavMsgStageTest, ReceiverWeekIsTakenFromAHealthyEphemerisWhenUnknown) {
 
 struct WeekCase {
   const char* name;
-  WeekTrack track;   // as derived from the stored week at start
-  int eph_week;      // full week; broadcast modulo 1024
+  WeekTrack track;  // as derived from the stored week at start
+  int eph_week;     // full week; broadcast modulo 1024
   int expect;
 };
 
@@ -343,13 +343,13 @@ struct ToaCase {
 
 TEST_F(NavMsgStageTest, AlmanacPageToaRules) {
   const ToaCase cases[] = {
-      {255, 10, 1, 1},   // none known
-      {20, 21, 1, 1},    // newer
-      {20, 10, 1, 0},    // older
-      {100, 26, 1, 1},   // 74 below: toa wrapped over the week
-      {100, 27, 1, 0},   // 73 below: older
-      {20, 20, 1, 0},    // same toa, usable
-      {20, 20, 0, 1},    // same toa, unusable SV with good health on the page
+      {255, 10, 1, 1},  // none known
+      {20, 21, 1, 1},   // newer
+      {20, 10, 1, 0},   // older
+      {100, 26, 1, 1},  // 74 below: toa wrapped over the week
+      {100, 27, 1, 0},  // 73 below: older
+      {20, 20, 1, 0},   // same toa, usable
+      {20, 20, 0, 1},   // same toa, unusable SV with good health on the page
   };
   for (const ToaCase& c : cases) {
     NavMsgState st;
@@ -361,14 +361,13 @@ TEST_F(NavMsgStageTest, AlmanacPageToaRules) {
     uint16_t m;
     Receive_Subframe(tx, &sf, &m);
     int32_t week = 0;
-    EXPECT_EQ(Nav_Check_Alm_Page(&st, 6, &sf, c.usable, 1590, &week), c.expect)
-        << int(c.last) << " " << c.page;
+    EXPECT_EQ(Nav_Check_Alm_Page(&st, 6, &sf, c.usable, 1590, &week), c.expect) << int(c.last) << " " << c.page;
   }
   // The almanac week follows the toa across the week boundary.
   NavMsgState st;
   Nav_Msg_Init_State(&st);
   NavEncSubframe tx;
-  NavEnc_Almanac_Page(Alm_From_Eph(Eph(6), 140 * 4096), 600, &tx);   // HOW at 01:00 on Sunday
+  NavEnc_Almanac_Page(Alm_From_Eph(Eph(6), 140 * 4096), 600, &tx);  // HOW at 01:00 on Sunday
   SubframeWords sf;
   uint16_t m;
   Receive_Subframe(tx, &sf, &m);
@@ -386,10 +385,10 @@ struct RuleACase {
 
 TEST_F(NavMsgStageTest, HealthyEphemerisOfUnusableSvWeighedAgainstAlmanac) {
   const RuleACase cases[] = {
-      {0x3F, 3599, 0, true},    // unhealthy almanac, recent: stays unusable
-      {0x3F, 3600, 1, false},   // old enough: almanac dropped
-      {0, 50, 1, true},         // healthy almanac, fresh: kept
-      {0, 101, 1, false},       // healthy almanac older than 100 s: dropped
+      {0x3F, 3599, 0, true},   // unhealthy almanac, recent: stays unusable
+      {0x3F, 3600, 1, false},  // old enough: almanac dropped
+      {0, 50, 1, true},        // healthy almanac, fresh: kept
+      {0, 101, 1, false},      // healthy almanac older than 100 s: dropped
   };
   const int sv = 21;
   for (const RuleACase& c : cases) {
@@ -421,11 +420,11 @@ TEST_F(NavMsgStageTest, UnhealthyAlmanacOfUsableSvRecordsBadPredictionTime) {
 
 TEST_F(NavMsgStageTest, HealthPagesSetUsableFlags) {
   uint8_t h24[24] = {};
-  h24[2] = 0x3F;   // SV 3 unusable
+  h24[2] = 0x3F;  // SV 3 unusable
   NavEncSubframe p51;
   NavEnc_Health_1_24_Page(kToa / 4096, 1590 % 256, h24, kHow + 4, &p51);
   uint8_t h8[8] = {};
-  h8[7] = 0x3F;    // SV 32
+  h8[7] = 0x3F;  // SV 32
   NavEncSubframe p63;
   NavEnc_Health_25_32_Page(h8, kHow + 3, &p63);
   rig.Epoch({{1, p51, 0}, {2, p63, 0}});

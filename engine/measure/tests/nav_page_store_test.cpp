@@ -78,7 +78,7 @@ TEST_F(NavPageStoreTest, CollectedStreamMakesTheSvCompleteAndPredictsItsNextSubf
   const int tx = 5;
   Collect_All(tx);
   EXPECT_EQ(ps->pred_complete[tx - 1], 1);
-  EXPECT_EQ(ps->pred_complete[tx], 0);   // SV 6 sent nothing of its own
+  EXPECT_EQ(ps->pred_complete[tx], 0);  // SV 6 sent nothing of its own
   NavPredChan chans[16] = {};
   chans[3] = NavPredChan{static_cast<uint8_t>(tx), 60, 10, 200, 5, 0, 0, 777};
   int8_t elev[32];
@@ -86,13 +86,13 @@ TEST_F(NavPageStoreTest, CollectedStreamMakesTheSvCompleteAndPredictsItsNextSubf
   NavPredPacket out[kPredMaxSvs];
   // Predict subframes 1-3 (from page 1 subframe 5) and an almanac and the NMCT page.
   struct Want {
-    double t;          // receiver time of week at the tick
+    double t;  // receiver time of week at the tick
     int subframe;
     int page;
   };
   for (const Want& w : {Want{kTow - 6 + 3.0, 1, 0}, Want{kTow + 3.0, 2, 0}, Want{kTow + 6 + 3.0, 3, 0},
                         Want{kTow + 12 + 3.0, 4, 0}, Want{kTow + 18 + 3.0, 5, 0}}) {
-    At(w.t - 3.0 + 0.5);   // arm near the boundary
+    At(w.t - 3.0 + 0.5);  // arm near the boundary
     ps->armed = 0;
     EXPECT_EQ(Nav_Send_Subframe_Prediction(ps.get(), &rig.rx, 5000, chans, elev, 0, out), 0);
     EXPECT_EQ(ps->armed, 1);
@@ -104,7 +104,7 @@ TEST_F(NavPageStoreTest, CollectedStreamMakesTheSvCompleteAndPredictsItsNextSubf
     for (int i = 0; i < 10; ++i) got.words[i] = (uint32_t(out[0].words[3 + 2 * i]) << 16) | out[0].words[4 + 2 * i];
     SubframeWords sf;
     ASSERT_EQ(NavEnc_Decode_Subframe(got, &sf), 0);
-    EXPECT_EQ(got.words[1] & 3u, 0u);                    // HOW solved: D29 = D30 = 0
+    EXPECT_EQ(got.words[1] & 3u, 0u);  // HOW solved: D29 = D30 = 0
     EXPECT_EQ(Nav_Get_Subframe_ID(&sf), w.subframe);
     const int64_t next_start = (static_cast<int64_t>(std::floor(w.t / 6.0)) + 1) * 6;
     EXPECT_EQ(Nav_Get_HOW_TOW(&sf), next_start + 6);
@@ -137,7 +137,7 @@ TEST_F(NavPageStoreTest, SendWindowAndArming) {
   int8_t elev[32];
   for (auto& e : elev) e = -99;
   const WindowCase cases[] = {
-      {2.49, true, 0, true}, {2.5, true, 1, false}, {4.0, true, 1, false}, {4.01, true, 0, true},
+      {2.49, true, 0, true},  {2.5, true, 1, false},  {4.0, true, 1, false},  {4.01, true, 0, true},
       {0.99, false, 0, true}, {5.01, false, 0, true}, {3.0, false, 0, false}, {1.5, false, 0, false},
   };
   for (const WindowCase& c : cases) {
@@ -162,7 +162,7 @@ TEST_F(NavPageStoreTest, EndOfWeekWrapsToSubframe1Page1AndHowZero) {
   int8_t elev[32];
   for (auto& e : elev) e = -99;
   ps->armed = 1;
-  At(604800.0 - 6 + 3.0);   // subframe 5 page 25 of the last frame of the week
+  At(604800.0 - 6 + 3.0);  // subframe 5 page 25 of the last frame of the week
   NavPredPacket out[kPredMaxSvs];
   ASSERT_EQ(Nav_Send_Subframe_Prediction(ps.get(), &rig.rx, 5000, chans, elev, 0, out), 1);
   NavEncSubframe got;
@@ -170,7 +170,7 @@ TEST_F(NavPageStoreTest, EndOfWeekWrapsToSubframe1Page1AndHowZero) {
   SubframeWords sf;
   ASSERT_EQ(NavEnc_Decode_Subframe(got, &sf), 0);
   EXPECT_EQ(Nav_Get_Subframe_ID(&sf), 1);
-  EXPECT_EQ(Nav_Get_HOW_TOW(&sf), 6);   // next start 0: the HOW counts the subframe after it
+  EXPECT_EQ(Nav_Get_HOW_TOW(&sf), 6);  // next start 0: the HOW counts the subframe after it
   EXPECT_EQ((uint32_t(out[0].words[1]) << 16) | out[0].words[2], 0u);
 
   // The last subframe of the week carries HOW count 0.
@@ -192,7 +192,7 @@ TEST_F(NavPageStoreTest, EncodedHowSolvesItsLastBitsAndWord3IsNotInverted) {
     uint32_t tx[10];
     Nav_Encode_Subframe(d, tx);
     ASSERT_EQ(tx[1] & 3u, 0u) << how;
-    EXPECT_EQ((tx[2] >> 6) & 0xFFFFFFu, d[2]);   // not inverted
+    EXPECT_EQ((tx[2] >> 6) & 0xFFFFFFu, d[2]);  // not inverted
     uint32_t d29 = 0, d30 = 0;
     for (int n = 0; n < 10; ++n) {
       uint32_t data = 0;
@@ -221,10 +221,10 @@ TEST_F(NavPageStoreTest, NewUtcReferenceReplacesTheOlderSet) {
   ASSERT_EQ(ps->utc_set_index[1], 1);
   EXPECT_EQ(ps->utc_ref_time[0], 1590 * 604800 + 10 * 4096);
   rig.Epoch({{3, page18(1590, 30), 0}});
-  EXPECT_EQ(ps->utc_set_index[2], 0);   // replaced the older set 0
+  EXPECT_EQ(ps->utc_set_index[2], 0);  // replaced the older set 0
   EXPECT_EQ(ps->utc_set_index[0], kPageNone);
   EXPECT_EQ(ps->utc_set_index[1], 1);
-  rig.Epoch({{4, page18(1590, 5), 0}});   // older than both: not kept
+  rig.Epoch({{4, page18(1590, 5), 0}});  // older than both: not kept
   EXPECT_EQ(ps->utc_set_index[3], kPageNone);
 }
 
@@ -264,11 +264,11 @@ TEST_F(NavPageStoreTest, AgeingByBlockAndWeek) {
   NavEnc_Ephemeris(brdc.first[4], kTow / 6, sub);
   rig.Epoch({{5, sub[0], 0}});
   ASSERT_EQ(ps->eph_present[4][0], 1);
-  rig.rx.tow = kTow + 7200;   // the next two-hour block
+  rig.rx.tow = kTow + 7200;  // the next two-hour block
   Nav_Age_Page_Store(ps.get(), &rig.rx);
   EXPECT_EQ(ps->eph_present[4][0], 0);
   EXPECT_EQ(ps->eph_block[4], kPageNone);
-  rig.rx.week = 1591;          // more than a week without collection
+  rig.rx.week = 1591;  // more than a week without collection
   ps->special_present[0] = 1;
   Nav_Age_Page_Store(ps.get(), &rig.rx);
   EXPECT_EQ(ps->special_present[0], 0);
@@ -280,12 +280,12 @@ TEST_F(NavPageStoreTest, PickTakesStrongChannelsThenHighestElevation) {
   int8_t elev[32];
   for (auto& e : elev) e = -99;
   for (int c = 0; c < 16; ++c) chans[c].sv = static_cast<uint8_t>(c + 1);
-  chans[2] = NavPredChan{3, 49, 4, 100, 0, 0, 0, 0};   // strong
-  chans[4] = NavPredChan{5, 48, 4, 100, 0, 0, 0, 0};   // status too low
+  chans[2] = NavPredChan{3, 49, 4, 100, 0, 0, 0, 0};  // strong
+  chans[4] = NavPredChan{5, 48, 4, 100, 0, 0, 0, 0};  // status too low
   elev[9] = 80;
   elev[6] = 40;
   elev[7] = 40;
-  elev[20] = 90;   // not on a channel
+  elev[20] = 90;  // not on a channel
   elev[11] = -1;
   uint8_t picked[kPredMaxSvs], chan[kPredMaxSvs];
   const int n = Nav_Pick_Pred_SVs(chans, elev, picked, chan);

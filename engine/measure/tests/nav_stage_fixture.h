@@ -121,7 +121,7 @@ inline RawEphRecord Expected_Raw(const NavEncEph& eph, uint32_t how) {
 // First ephemeris of each PRN in the file (toc 00:00) and the whole file.
 struct Brdc {
   RinexNavFile file;
-  std::vector<NavEncEph> first;   // index PRN - 1; sv 0 when absent
+  std::vector<NavEncEph> first;  // index PRN - 1; sv 0 when absent
   bool ok = false;
   explicit Brdc(const char* name) {
     std::string err;

@@ -14,9 +14,9 @@ inline uint32_t Q(double v, int pow2, int bits) {
 
 struct EphSpec {
   int week10 = 566, ura = 0, health = 0, iodc = 33, toc = 345600, toe = 345600, fit = 0;
-  double tgd = -1.1e-8, af0 = 1e-4, af1 = 1e-12, crs = 10, dn = 1.4e-9, m0 = 0.5, cuc = 1e-6, e = 0.01,
-         cus = 5e-6, sqrt_a = 5153.7, cic = 1e-7, omega0 = 2.0, cis = -1e-7, i0 = 0.96, crc = 250, omega = 0.8,
-         omega_dot = -8e-9, idot = 1e-10;
+  double tgd = -1.1e-8, af0 = 1e-4, af1 = 1e-12, crs = 10, dn = 1.4e-9, m0 = 0.5, cuc = 1e-6, e = 0.01, cus = 5e-6,
+         sqrt_a = 5153.7, cic = 1e-7, omega0 = 2.0, cis = -1e-7, i0 = 0.96, crc = 250, omega = 0.8, omega_dot = -8e-9,
+         idot = 1e-10;
 };
 
 inline void BuildEph(const EphSpec& s, RawEphRecord* r) {

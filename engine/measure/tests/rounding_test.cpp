@@ -18,7 +18,7 @@ TEST(Rounding, PowersOfTen) {
   EXPECT_EQ(Math_Round_Double_Pow10(-1.5, 0), -2);
   EXPECT_EQ(Math_Round_Double_Pow10(1.0, 16), 10000000000000000LL);
   EXPECT_EQ(Math_Round_Float_Pow10(1.25f, 1), 13);
-  EXPECT_EQ(Math_Round_Float_Pow10(1.0f, 11), 99999997952LL);   // 10^11 as float
+  EXPECT_EQ(Math_Round_Float_Pow10(1.0f, 11), 99999997952LL);  // 10^11 as float
   EXPECT_EQ(Math_Round_Float_Scaled(-0.25f, 1), -3);
   EXPECT_EQ(Math_Round_Float_Scaled(1.0f, 16), 10000000272564224LL);
 }

@@ -11,7 +11,7 @@ namespace {
 
 struct Msg {
   int type = 1, station = 123, zcount = 1000, seq = 1, health = 0;
-  std::vector<uint32_t> data;   // 24-bit data words
+  std::vector<uint32_t> data;  // 24-bit data words
 };
 
 // Transmitted bits of a message, starting after a word whose D29, D30 are 0.
@@ -50,7 +50,7 @@ std::vector<uint32_t> Type1Words(const std::vector<Sat>& sats) {
     bytes.push_back(static_cast<uint8_t>(s.rrc));
     bytes.push_back(s.iod);
   }
-  while (bytes.size() % 3) bytes.push_back(0xAA);   // fill
+  while (bytes.size() % 3) bytes.push_back(0xAA);  // fill
   std::vector<uint32_t> words;
   for (size_t i = 0; i < bytes.size(); i += 3)
     words.push_back((static_cast<uint32_t>(bytes[i]) << 16) | (bytes[i + 1] << 8) | bytes[i + 2]);
@@ -68,7 +68,7 @@ std::vector<uint8_t> Prefix(int n) {
   std::vector<uint8_t> p;
   for (int i = 0; i < n; ++i) p.push_back(static_cast<uint8_t>((i * 7 + 3) % 5 == 0));
   p.push_back(0);
-  p.push_back(0);   // previous word's D29, D30
+  p.push_back(0);  // previous word's D29, D30
   return p;
 }
 
@@ -92,7 +92,7 @@ TEST(RtcmDecoder, Type1AtAnyOffsetAndPolarity) {
       EXPECT_FLOAT_EQ(d.z_count, 600.0f);
       EXPECT_EQ(d.length, m.data.size());
       EXPECT_FLOAT_EQ(d.udre_scale, 0.75f);
-      ASSERT_EQ(d.out.corr.count, 3);   // 5 words x 24 / 40
+      ASSERT_EQ(d.out.corr.count, 3);  // 5 words x 24 / 40
       const RtcmSatCorr& a = d.out.corr.sats[0];
       EXPECT_EQ(a.sv, 5);
       EXPECT_EQ(a.not_usable, 0);
@@ -101,15 +101,16 @@ TEST(RtcmDecoder, Type1AtAnyOffsetAndPolarity) {
       EXPECT_FLOAT_EQ(a.prc, static_cast<float>(-1234 * 0.02));
       EXPECT_FLOAT_EQ(a.rrc, static_cast<float>(12 * 0.002));
       const RtcmSatCorr& b = d.out.corr.sats[1];
-      EXPECT_EQ(b.sv, 32);   // ID 0
+      EXPECT_EQ(b.sv, 32);  // ID 0
       EXPECT_FLOAT_EQ(b.prc, static_cast<float>(500 * 0.32));
       EXPECT_FLOAT_EQ(b.rrc, static_cast<float>(-7 * 0.032));
       EXPECT_FLOAT_EQ(b.udre_bound, 16.0f * 0.75f);
       const RtcmSatCorr& c = d.out.corr.sats[2];
       EXPECT_EQ(c.sv, 17);
-      EXPECT_EQ(c.not_usable, 1);   // PRC 0x8000, other fields still filled
+      EXPECT_EQ(c.not_usable, 1);  // PRC 0x8000, other fields still filled
       EXPECT_EQ(c.iod, 9);
-      EXPECT_FLOAT_EQ(c.rrc, static_cast<float>(5 * 0.002));    }
+      EXPECT_FLOAT_EQ(c.rrc, static_cast<float>(5 * 0.002));
+    }
   }
 }
 
@@ -121,30 +122,30 @@ TEST(RtcmDecoder, SequenceRuleHeaderOnlyAndRefusals) {
     const std::vector<uint8_t> b = Encode(m, &p29, &p30);
     bits.insert(bits.end(), b.begin(), b.end());
   };
-  Msg h;   // header-only messages (N = 0), type 6
+  Msg h;  // header-only messages (N = 0), type 6
   h.type = 6;
   h.seq = 3;
-  add(h);       // accepted: last sequence 0 accepts anything
+  add(h);  // accepted: last sequence 0 accepts anything
   h.seq = 4;
-  add(h);       // accepted
+  add(h);  // accepted
   h.seq = 6;
-  add(h);       // refused: 5 expected
+  add(h);  // refused: 5 expected
   h.seq = 7;
-  add(h);       // refused
+  add(h);  // refused
   h.seq = 5;
-  add(h);       // accepted again
+  add(h);  // accepted again
   h.seq = 6;
   h.health = 7;
-  add(h);       // refused for health 7 (sequence bookkeeping still moves to 6)
+  add(h);  // refused for health 7 (sequence bookkeeping still moves to 6)
   h.seq = 7;
   h.health = 6;
   h.type = 0;
-  add(h);       // refused: type 0
+  add(h);  // refused: type 0
   EXPECT_EQ(Feed(&d, bits), 3);
   EXPECT_EQ(d.message_count, 3u);
   EXPECT_EQ(d.last_sequence, 7);
-  EXPECT_EQ(d.message_type, 0);   // refused header's fields stay visible
-  EXPECT_FLOAT_EQ(d.udre_scale, 1.0f);   // health 6 scales by 1.0
+  EXPECT_EQ(d.message_type, 0);         // refused header's fields stay visible
+  EXPECT_FLOAT_EQ(d.udre_scale, 1.0f);  // health 6 scales by 1.0
 }
 
 TEST(RtcmDecoder, HeaderOnlyLeavesOutputAndType3Position) {
@@ -194,7 +195,7 @@ TEST(RtcmDecoder, ParityFailureDropsMessage) {
   m.data = Type1Words({{0, 0, 3, 100, 1, 2}});
   std::vector<uint8_t> bits = Prefix(5);
   std::vector<uint8_t> b = Encode(m);
-  b[60 + 40] ^= 1u;   // a data bit of the second data word
+  b[60 + 40] ^= 1u;  // a data bit of the second data word
   bits.insert(bits.end(), b.begin(), b.end());
   EXPECT_EQ(Feed(&d, bits), 0);
   EXPECT_EQ(d.message_count, 1u);
@@ -210,6 +211,6 @@ TEST(RtcmDecoder, SatelliteCountByLength) {
   EXPECT_EQ(set.count, 18);
   Rtcm_Decode_Corrections(words, 1, 1.0f, &set);
   EXPECT_EQ(set.count, 0);
-  Rtcm_Decode_Corrections(words, 40, 1.0f, &set);   // out of range: count bounded, nothing decoded
+  Rtcm_Decode_Corrections(words, 40, 1.0f, &set);  // out of range: count bounded, nothing decoded
   EXPECT_EQ(set.count, 18);
 }

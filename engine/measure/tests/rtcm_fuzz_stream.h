@@ -15,8 +15,8 @@
 namespace rtcm_fuzz {
 
 struct Stream {
-  std::vector<uint8_t> bits;   // 0 or 1, transmission order
-  int messages = 0;            // framed messages in the stream
+  std::vector<uint8_t> bits;  // 0 or 1, transmission order
+  int messages = 0;           // framed messages in the stream
 };
 
 class InputBytes {

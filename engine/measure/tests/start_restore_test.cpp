@@ -10,12 +10,10 @@ namespace {
 
 constexpr int32_t kTow = 4 * 86400 + 3600;
 constexpr int64_t kNow = 1590LL * 604800 + kTow;
-constexpr int64_t kLeap = 15;                       // GPS - UTC in 2010
+constexpr int64_t kLeap = 15;  // GPS - UTC in 2010
 constexpr double kLat = 0.6, kLon = 0.2, kHeight = 120.0;
 
-HostClockReading Host_At(int64_t gps_seconds) {
-  return HostClockReading{1, gps_seconds + kGpsEpochUnix - kLeap, 0.0};
-}
+HostClockReading Host_At(int64_t gps_seconds) { return HostClockReading{1, gps_seconds + kGpsEpochUnix - kLeap, 0.0}; }
 
 struct ClassCase {
   int32_t c;
@@ -25,16 +23,12 @@ struct ClassCase {
 
 TEST(StartRestore, TimeClassAfterAClockSetRecord) {
   const ClassCase cases[] = {
-      {5, 100, 5},      // u = 1.002 s, below the 4/5 midpoint 2.0
-      {5, 100000, 4},   // u = 3.0 s
-      {5, -30, 5},      // slightly ahead counts as 0
-      {5, -31, 0},
-      {0, 10, 0},
-      {12, 10, 0},
-      {11, 0, 11},
-      {11, 1000, 8},    // 0.021 s: above the 8/9 midpoint 0.02, below the 7/8 midpoint 0.065
-      {1, 0, 1},
-      {1, 10000000, 0}, // 800 s: beyond the 0/1 midpoint 799.5
+      {5, 100, 5},     // u = 1.002 s, below the 4/5 midpoint 2.0
+      {5, 100000, 4},  // u = 3.0 s
+      {5, -30, 5},     // slightly ahead counts as 0
+      {5, -31, 0},    {0, 10, 0},       {12, 10, 0},
+      {11, 0, 11},    {11, 1000, 8},     // 0.021 s: above the 8/9 midpoint 0.02, below the 7/8 midpoint 0.065
+      {1, 0, 1},      {1, 10000000, 0},  // 800 s: beyond the 0/1 midpoint 799.5
   };
   for (const ClassCase& c : cases) {
     EXPECT_EQ(Time_Class_After(c.c, c.elapsed), c.expect) << c.c << " " << c.elapsed;
@@ -43,8 +37,8 @@ TEST(StartRestore, TimeClassAfterAClockSetRecord) {
 
 struct DriftCase {
   double drift;
-  int64_t age;        // s; -1: time unknown
-  double kept;        // fraction of the drift kept
+  int64_t age;  // s; -1: time unknown
+  double kept;  // fraction of the drift kept
   double uncertainty;
 };
 
@@ -56,7 +50,7 @@ TEST(StartRestore, ClockDriftByAge) {
       {1e-6, 30 * 86400, 1.0 - 1382400 * 3.3068783e-8, 1500e-9 * 1382400 * 3.3068783e-8 + 5e-7},
       {1e-6, 31449600, 0.0, 2000e-9},
       {1e-6, -1, 1.0, 5e-7},
-      {6e-6, 500, 0.0, 2000e-9},     // beyond 5e-6 with the default range
+      {6e-6, 500, 0.0, 2000e-9},  // beyond 5e-6 with the default range
       {0.0, 500, 0.0, 2000e-9},
   };
   for (const DriftCase& c : cases) {
@@ -75,7 +69,7 @@ TEST(StartRestore, ClockDriftByAge) {
   NavStageRig r{1590, kTow};
   ASSERT_EQ(Nv_Set_Clk_Drift(r.nv.get(), 1, static_cast<uint32_t>(kNow - 500), 6e-6), 1);
   EngineSettings settings{};
-  EXPECT_NEAR(Time_Restore_Clk_Drift(r.nv.get(), &r.rx, &settings, 2500).drift, 6e-6, 1e-15);   // wide TCXO
+  EXPECT_NEAR(Time_Restore_Clk_Drift(r.nv.get(), &r.rx, &settings, 2500).drift, 6e-6, 1e-15);  // wide TCXO
 }
 
 TEST(StartRestore, StoredPositionIsKnownForThirtyDays) {
@@ -103,7 +97,7 @@ TEST(StartRestore, StoredPositionIsKnownForThirtyDays) {
   Pos_Restore_Position(r.nv.get(), &r.rx, &d, 45.0, -400.0, &p);
   EXPECT_EQ(p.known, 0);
   EXPECT_NEAR(p.llh.lat, 45.0 * M_PI / 180.0, 1e-9);
-  EXPECT_EQ(p.llh.lon, 0.0);   // beyond +-pi
+  EXPECT_EQ(p.llh.lon, 0.0);  // beyond +-pi
   ASSERT_EQ(Nv_Set_Pos_LLH(r.nv.get(), 1, 1, static_cast<uint32_t>(kNow - 60), kLat, kLon, 25000.0), 1);
   Pos_Restore_Position(r.nv.get(), &r.rx, &d, 0, 0, &p);
   EXPECT_EQ(p.known, 0);
@@ -149,7 +143,7 @@ TEST(StartRestore, StoreSavedAfterARunRestoresAtTheNextStart) {
   const std::vector<uint8_t> file(run.nv->bytes, run.nv->bytes + sizeof run.nv->bytes);
 
   struct Case {
-    int64_t off_for;   // s between the runs
+    int64_t off_for;  // s between the runs
     int32_t time_class;
     bool pos_known;
     double drift_kept;
@@ -190,7 +184,7 @@ TEST(StartRestore, StoreSavedAfterARunRestoresAtTheNextStart) {
     EXPECT_EQ(rx.time_class, c.time_class) << c.off_for;
     EXPECT_EQ(rx.valid, c.time_class > 0 ? 1 : 0);
     if (rx.valid) {
-      EXPECT_NEAR(rx.week * 604800.0 + rx.tow, kNow + c.off_for + 0.25, 1e-6);   // stored correction added
+      EXPECT_NEAR(rx.week * 604800.0 + rx.tow, kNow + c.off_for + 0.25, 1e-6);  // stored correction added
     }
     EXPECT_EQ(pos.known, c.pos_known ? 1 : 0) << c.off_for;
     EXPECT_NEAR(pos.llh.lat, kLat, 1e-12);
@@ -248,12 +242,12 @@ TEST(StartRestore, ExtendedEphemerisRestoredWithoutRaisingTheTimeClass) {
   CompactEph ce{};
   ce.r[10] = static_cast<uint32_t>(std::llround(5153.6 * (1 << 19)));
   ce.r[1] = 1u << 30;
-  ce.r[2] = 1u << 16;   // Crs: a full prediction, not a 900 s one
+  ce.r[2] = 1u << 16;  // Crs: a full prediction, not a 900 s one
   Nav_Put_Slot_SV(r.slots.get(), 0, 9, &ce);
-  const int64_t set = kNow - 20000000;   // u = 1 + 400 s: class 1
-  ASSERT_EQ(Nv_Set_Clock_Set_Time(r.nv.get(), static_cast<int>(set / 604800), static_cast<uint32_t>(set % 604800), 5,
-                                  0.0),
-            1);
+  const int64_t set = kNow - 20000000;  // u = 1 + 400 s: class 1
+  ASSERT_EQ(
+      Nv_Set_Clock_Set_Time(r.nv.get(), static_cast<int>(set / 604800), static_cast<uint32_t>(set % 604800), 5, 0.0),
+      1);
   NavDataStore nav{};
   RxTime rx{};
   Nav_Restore_Store(&nav, r.nv.get());

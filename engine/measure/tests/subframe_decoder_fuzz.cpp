@@ -26,8 +26,8 @@ void SourceWords(const uint8_t* p, uint32_t tow_count, SubframeWords* sf) {
   sf->words[0] = 0x8Bu << 16;
   sf->words[1] = ((tow_count & 0x1FFFFu) << 7) | (id << 2);
   for (int w = 0; w < 8; ++w) {
-    sf->words[2 + w] = (static_cast<uint32_t>(p[1 + 3 * w]) << 16) | (static_cast<uint32_t>(p[2 + 3 * w]) << 8) |
-                       p[3 + 3 * w];
+    sf->words[2 + w] =
+        (static_cast<uint32_t>(p[1 + 3 * w]) << 16) | (static_cast<uint32_t>(p[2 + 3 * w]) << 8) | p[3 + 3 * w];
   }
   if (id >= 4) {
     // Data ID 1 and the page's SV ID: 56 = page 18 of subframe 4, 63 / 51 = page 25 of subframe 4 / 5.

@@ -50,7 +50,7 @@ TEST_F(SvRefreshTest, FirstCallBuildsThenRefreshesFew) {
   EXPECT_GT(with_state, 25);
   EXPECT_EQ(vis.tow, kTow);
   const SvState before = table->sv[4];
-  Step(1);   // one second later: nothing is due yet, the oldest state may be picked
+  Step(1);  // one second later: nothing is due yet, the oldest state may be picked
   EXPECT_EQ(vis.tow, kTow + 1);
   Step(30);  // ages pass the 25 s threshold: states are refreshed with continuity
   const SvState& after = table->sv[4];
@@ -70,8 +70,8 @@ struct AgeCase {
 
 TEST_F(SvRefreshTest, TableAgeDecidesTheRebuild) {
   const AgeCase cases[] = {
-      {1590, 1000 + 100, 0, 0, 100}, {1590, 1000 + 101, 0, 1, 0},   {1590, 1000 - 10, 0, 0, -10},
-      {1590, 1000 - 11, 0, 1, 0},    {1592, 1000, 0, 1, 0},          {1590, 1000 + 1, 450, 1, 1},
+      {1590, 1000 + 100, 0, 0, 100}, {1590, 1000 + 101, 0, 1, 0}, {1590, 1000 - 10, 0, 0, -10},
+      {1590, 1000 - 11, 0, 1, 0},    {1592, 1000, 0, 1, 0},       {1590, 1000 + 1, 450, 1, 1},
       {1590, 1000 + 1, 449, 0, 1},
   };
   for (const AgeCase& c : cases) {
@@ -201,7 +201,7 @@ TEST_F(SvRefreshTest, NearSvsOfTheStrongestChannel) {
   meas->level[2] = 40;
   meas->sv[5] = 9;
   meas->lock_byte[5] = 64;
-  meas->level[5] = 40;   // equal level: the first channel stays
+  meas->level[5] = 40;  // equal level: the first channel stays
   uint8_t list[16];
   int32_t n = 0;
   ASSERT_EQ(Acq_Find_Near_SVs(1, 3, t.get(), meas.get(), list, &n), 1);

@@ -35,8 +35,8 @@ struct Store {
     std::memset(eph, 0, sizeof eph);
     std::memset(alm, 0, sizeof alm);
     alm_mask = 0;
-    view = SvSourceView{usable, eph_valid, alm_valid, eph_drop, alm_drop, eph_state, alm_state, eph, alm,
-                        &alm_mask, this, nullptr, nullptr, nullptr};
+    view = SvSourceView{usable, eph_valid, alm_valid, eph_drop, alm_drop, eph_state, alm_state,
+                        eph,    alm,       &alm_mask, this,     nullptr,  nullptr,   nullptr};
     view.check_ext_eph = [](void* c, int32_t, const double*, double, int32_t, int32_t) {
       ++static_cast<Store*>(c)->ext_checks;
     };
@@ -69,7 +69,7 @@ void EncodeAlm(int sv, int week, int toa, double af0, RawAlmRecord* rec) {
   for (int i = 0; i < 8; ++i) rec->words[i] = sf.words[i + 2];
 }
 
-constexpr int kWeek = 1590;       // 2010-07-01 is Thursday of GPS week 1590
+constexpr int kWeek = 1590;  // 2010-07-01 is Thursday of GPS week 1590
 constexpr int kTow = 4 * 86400 + 7200;
 
 TEST(SvStateTable, RebuildFromBrdcMatchesDirectStates) {
@@ -148,8 +148,8 @@ TEST(SvStateTable, AlmanacOffsetsAndCheckMask) {
     EncodeAlm(sv, kWeek, 147456, 1e-5, &st.alm[sv]);
     st.alm_state[sv] = 1;
   }
-  st.alm[3].words[2] |= 0x01;   // SV 4: signal health bits not zero
-  st.eph_state[5] = 2;          // SV 6: extended ephemeris that fails to decode (all words 0)
+  st.alm[3].words[2] |= 0x01;  // SV 4: signal health bits not zero
+  st.eph_state[5] = 2;         // SV 6: extended ephemeris that fails to decode (all words 0)
   SvRefreshState vis{};
   SvCurrentTime src{};
   SvStateTable table{};

@@ -90,11 +90,11 @@ TEST(SvState, RangeVarianceTable) {
   SvEphemeris eph = TestEph();
   SvState st{};
   Sv_Calc_State(kSvSourceEphemeris, 0, 1590, eph.toe + 3 * 3600, &eph, &st);
-  EXPECT_EQ(st.range_var, 4.0f + 2.0f * 3600.0f);   // URA 0, fit flag clear, tk = 3 h
+  EXPECT_EQ(st.range_var, 4.0f + 2.0f * 3600.0f);  // URA 0, fit flag clear, tk = 3 h
   eph.fit_flag = 1;
   Sv_Calc_State(kSvSourceEphemeris, 0, 1590, eph.toe + 3 * 3600, &eph, &st);
   EXPECT_EQ(st.range_var, 4.0f);
-  Sv_Calc_State(kSvSourceEphemeris, 1, 1590, eph.toe + 100 * 60, &eph, &st);   // extended: m * 0.3
+  Sv_Calc_State(kSvSourceEphemeris, 1, 1590, eph.toe + 100 * 60, &eph, &st);  // extended: m * 0.3
   EXPECT_EQ(st.range_var, 4.0f + 2.0f * 900.0f);
 
   SvAlmanac alm{};
@@ -110,7 +110,7 @@ TEST(SvState, RangeVarianceTable) {
   EXPECT_EQ(ae.sv, 7);
   Sv_Calc_State(kSvSourceAlmanac, 0, 1590, 319488 - 302400, &ae, &st);
   EXPECT_EQ(st.range_var, 1200.0f * 1200.0f);
-  Sv_Calc_State(kSvSourceAlmanac, 0, 1592, 319488 - 604800 * 2 + 864000, &ae, &st);   // 10 days after toa
+  Sv_Calc_State(kSvSourceAlmanac, 0, 1592, 319488 - 604800 * 2 + 864000, &ae, &st);  // 10 days after toa
   EXPECT_EQ(st.range_var, 2366.0f * 2366.0f);
   EXPECT_EQ(st.source_kind, kSvSourceAlmanac);
   EXPECT_EQ(st.iod, 0);
@@ -128,7 +128,7 @@ TEST(SvState, PropagationSpanAndRange) {
   EXPECT_EQ(at.update_seq, 9);
   EXPECT_GT(at.range_var, st.range_var);
   EXPECT_EQ(Sv_Propagate_State(600, 1590, 345615 - 600.0, 0.0, &st, &at), 0);
-  EXPECT_EQ(Sv_Propagate_State(600 | 0x10000, 1590, 345615 + 300.0, 0.0, &st, &at), 1);   // low 16 bits
+  EXPECT_EQ(Sv_Propagate_State(600 | 0x10000, 1590, 345615 + 300.0, 0.0, &st, &at), 1);  // low 16 bits
   EXPECT_EQ(Sv_Propagate_State(605, 1591, 345615 - 604800 + 100, 0.0, &st, &at), 1);     // week carried
   EXPECT_NEAR(at.dt, 100.0, 1e-9);
   // A range of exactly 0.1 m counts as unknown.

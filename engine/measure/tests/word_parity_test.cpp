@@ -8,12 +8,9 @@ namespace {
 
 // IS-GPS-200 parity equations as lists of source data bits (d1..d24).
 const std::vector<int> kEq[6] = {
-    {1, 2, 3, 5, 6, 10, 11, 12, 13, 14, 17, 18, 20, 23},
-    {2, 3, 4, 6, 7, 11, 12, 13, 14, 15, 18, 19, 21, 24},
-    {1, 3, 4, 5, 7, 8, 12, 13, 14, 15, 16, 19, 20, 22},
-    {2, 4, 5, 6, 8, 9, 13, 14, 15, 16, 17, 20, 21, 23},
-    {1, 3, 5, 6, 7, 9, 10, 14, 15, 16, 17, 18, 21, 22, 24},
-    {3, 5, 6, 8, 9, 10, 11, 13, 15, 19, 22, 23, 24},
+    {1, 2, 3, 5, 6, 10, 11, 12, 13, 14, 17, 18, 20, 23},    {2, 3, 4, 6, 7, 11, 12, 13, 14, 15, 18, 19, 21, 24},
+    {1, 3, 4, 5, 7, 8, 12, 13, 14, 15, 16, 19, 20, 22},     {2, 4, 5, 6, 8, 9, 13, 14, 15, 16, 17, 20, 21, 23},
+    {1, 3, 5, 6, 7, 9, 10, 14, 15, 16, 17, 18, 21, 22, 24}, {3, 5, 6, 8, 9, 10, 11, 13, 15, 19, 22, 23, 24},
 };
 
 uint32_t ReferenceParity(uint32_t d29s, uint32_t d30s, uint32_t data24) {
@@ -75,7 +72,7 @@ TEST(WordParity, EncodeCheckAndEverySingleBitError) {
 }
 
 TEST(WordParity, ParityBitAndPreamble) {
-  EXPECT_EQ(Nav_Parity_Bit(0, 0xC000003Fu), 0u);   // bits outside 6-29 never count
+  EXPECT_EQ(Nav_Parity_Bit(0, 0xC000003Fu), 0u);  // bits outside 6-29 never count
   EXPECT_EQ(Nav_Parity_Bit(1, 0xC000003Fu), 1u);
   EXPECT_EQ(Nav_Parity_Bit(0, 0x000000C0u), 0u);
   EXPECT_EQ(Nav_Parity_Bit(0, 0x00000040u), 1u);

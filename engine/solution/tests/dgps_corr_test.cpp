@@ -37,8 +37,16 @@ TEST(DgpsCorr, AgeAcrossTheHour) {
 }
 
 TEST(DgpsCorr, CasesTable) {
-  struct Case { const char* what; uint8_t limit; uint8_t time_class; int iod_a, iod_b; float ref_a; float want_corr;
-                float want_var; int flag; };
+  struct Case {
+    const char* what;
+    uint8_t limit;
+    uint8_t time_class;
+    int iod_a, iod_b;
+    float ref_a;
+    float want_corr;
+    float want_var;
+    int flag;
+  };
   const Case cases[] = {
       {"limit 30 s, age 15 s", 30, 3, 20, -1, 0.0f, 2.0f + 1.5f, 4.0f, 1},
       {"age at the limit is old", 30, 3, 20, -1, -15.0f, 0, 0, 0},
@@ -58,14 +66,23 @@ TEST(DgpsCorr, CasesTable) {
     EXPECT_EQ(f.out.pr_flag[0], c.flag) << c.what;
     if (c.flag) {
       EXPECT_NEAR(f.out.pr_corr[0], c.want_corr, 1e-4) << c.what;
-      if (c.iod_b < 0) EXPECT_NEAR(f.out.pr_var[0], c.want_var, 1e-4) << c.what;
-      else EXPECT_NEAR(f.out.pr_var[0], 3.0f * 3.0f, 1e-4) << c.what;
+      if (c.iod_b < 0)
+        EXPECT_NEAR(f.out.pr_var[0], c.want_var, 1e-4) << c.what;
+      else
+        EXPECT_NEAR(f.out.pr_var[0], 3.0f * 3.0f, 1e-4) << c.what;
     }
   }
 }
 
 TEST(SbasDiffCorr, FlagATable) {
-  struct Case { const char* what; int32_t flag_a; int range, iono; int flag; float corr; float var; };
+  struct Case {
+    const char* what;
+    int32_t flag_a;
+    int range, iono;
+    int flag;
+    float corr;
+    float var;
+  };
   const Case cases[] = {
       {"A=0, both", 0, 1, 1, 1, 3.0f - 2.0f, 4.0f + 0.5f},
       {"A=0, no iono", 0, 1, 0, 0, 0, 0},

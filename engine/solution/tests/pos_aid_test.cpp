@@ -14,351 +14,336 @@ namespace {
 constexpr double kC = 299792458.0;
 
 // Diagonal working factors.
-void SetDiag(KfState* kf, const float var[KF_NUM_STATES])
-{
-    *kf = KfState{};
-    for (int i = 0; i < KF_NUM_STATES; ++i) kf->ud_work.v[Kf_Packed_Index(i, i)] = var[i];
+void SetDiag(KfState* kf, const float var[KF_NUM_STATES]) {
+  *kf = KfState{};
+  for (int i = 0; i < KF_NUM_STATES; ++i) kf->ud_work.v[Kf_Packed_Index(i, i)] = var[i];
 }
 
-KfAidMeas Aid(double value, float var, float gate)
-{
-    KfAidMeas a{};
-    a.enabled = 1;
-    a.validity = 1;
-    a.cls = 1;
-    a.value = value;
-    a.variance = var;
-    a.gate = gate;
-    return a;
+KfAidMeas Aid(double value, float var, float gate) {
+  KfAidMeas a{};
+  a.enabled = 1;
+  a.validity = 1;
+  a.cls = 1;
+  a.value = value;
+  a.variance = var;
+  a.gate = gate;
+  return a;
 }
 
-TEST(ClkAid, TimeClassCeilingsAndValues)
-{
-    struct Case {
-        int32_t time_class;
-        float var;
-        bool time_tag, clk_bias;
-    } cases[] = {
-        {5, 1.0f, false, false},     // ceiling of class 5 is 1 s^2: refused
-        {4, 1.0f, true, true},       // ceiling 9 s^2
-        {10, 3e-7f, true, false},    // bias aid only at a class below 9 or variance <= 2.5e-7
-        {8, 3e-7f, true, true},
-        {11, 2.0e-7f, true, true},
-        {11, 3e-7f, false, false},   // above the class-11 ceiling 2.5e-7
-    };
-    for (const Case& c : cases) {
-        auto st = std::make_unique<PosState>();
-        auto w = std::make_unique<PosEpochWork>();
-        w->tow = 1000.0;
-        w->time_class = c.time_class;
-        w->sol.tow = 1000.0;
-        w->sol.clk_bias = 0.002;
-        w->week = 1;
-        const PosTimeAid aid{1590, 1000.0 - 0.002 + 0.0123456, c.var, 2};
-        Pos_Check_Clk_Aid(5000, w.get(), st.get(), &aid);
-        EXPECT_EQ(w->aids.time_tag.enabled != 0, c.time_tag) << c.time_class << " " << c.var;
-        EXPECT_EQ(w->aids.clk_bias.enabled != 0, c.clk_bias) << c.time_class << " " << c.var;
-        if (!c.time_tag) continue;
-        EXPECT_EQ(w->aids.time_tag.value, 12.0);  // whole milliseconds
-        EXPECT_EQ(w->aids.time_tag.cls, 2);
-        EXPECT_FLOAT_EQ(w->aids.time_tag.variance, c.var * 1e6f);
-        EXPECT_EQ(w->aids.time_tag.gate, 36.0f);
-        EXPECT_EQ(w->week, 1590);
-        EXPECT_EQ(w->sol.week, 1590);
-        if (c.clk_bias) {
-            EXPECT_NEAR(w->aids.clk_bias.value, (0.002 - 0.0003456) * kC, 1e-3);
-            EXPECT_EQ(w->aids.clk_bias.gate, 16.0f);
-            // A-priori clock term only below 2.25e10 m^2 (2.5e-7 s^2).
-            EXPECT_EQ(st->aid.clk_apriori_flag, c.var < 2.5e-7f ? 1 : 0);
-        }
-    }
-}
-
-TEST(ClkAid, NoAidOrWeekEdgesClearAids)
-{
+TEST(ClkAid, TimeClassCeilingsAndValues) {
+  struct Case {
+    int32_t time_class;
+    float var;
+    bool time_tag, clk_bias;
+  } cases[] = {
+      {5, 1.0f, false, false},   // ceiling of class 5 is 1 s^2: refused
+      {4, 1.0f, true, true},     // ceiling 9 s^2
+      {10, 3e-7f, true, false},  // bias aid only at a class below 9 or variance <= 2.5e-7
+      {8, 3e-7f, true, true},    {11, 2.0e-7f, true, true},
+      {11, 3e-7f, false, false},  // above the class-11 ceiling 2.5e-7
+  };
+  for (const Case& c : cases) {
     auto st = std::make_unique<PosState>();
     auto w = std::make_unique<PosEpochWork>();
-    w->time_class = 4;
-    w->aids.time_tag.enabled = w->aids.clk_bias.enabled = 1;
-    const PosTimeAid aid{1590, 2.0, 0.01f, 1};
-    for (double tow : {3.0, 604797.0}) {
-        w->tow = tow;
-        Pos_Check_Clk_Aid(1, w.get(), st.get(), &aid);
-        EXPECT_EQ(w->aids.time_tag.enabled, 0);
-        EXPECT_EQ(w->aids.clk_bias.enabled, 0);
+    w->tow = 1000.0;
+    w->time_class = c.time_class;
+    w->sol.tow = 1000.0;
+    w->sol.clk_bias = 0.002;
+    w->week = 1;
+    const PosTimeAid aid{1590, 1000.0 - 0.002 + 0.0123456, c.var, 2};
+    Pos_Check_Clk_Aid(5000, w.get(), st.get(), &aid);
+    EXPECT_EQ(w->aids.time_tag.enabled != 0, c.time_tag) << c.time_class << " " << c.var;
+    EXPECT_EQ(w->aids.clk_bias.enabled != 0, c.clk_bias) << c.time_class << " " << c.var;
+    if (!c.time_tag) continue;
+    EXPECT_EQ(w->aids.time_tag.value, 12.0);  // whole milliseconds
+    EXPECT_EQ(w->aids.time_tag.cls, 2);
+    EXPECT_FLOAT_EQ(w->aids.time_tag.variance, c.var * 1e6f);
+    EXPECT_EQ(w->aids.time_tag.gate, 36.0f);
+    EXPECT_EQ(w->week, 1590);
+    EXPECT_EQ(w->sol.week, 1590);
+    if (c.clk_bias) {
+      EXPECT_NEAR(w->aids.clk_bias.value, (0.002 - 0.0003456) * kC, 1e-3);
+      EXPECT_EQ(w->aids.clk_bias.gate, 16.0f);
+      // A-priori clock term only below 2.25e10 m^2 (2.5e-7 s^2).
+      EXPECT_EQ(st->aid.clk_apriori_flag, c.var < 2.5e-7f ? 1 : 0);
     }
-    w->tow = 100.0;
-    Pos_Check_Clk_Aid(1, w.get(), st.get(), nullptr);
-    EXPECT_EQ(w->aids.time_tag.enabled, 0);
-    // Statistics hold opens the gates.
-    st->stats_hold = 1;
+  }
+}
+
+TEST(ClkAid, NoAidOrWeekEdgesClearAids) {
+  auto st = std::make_unique<PosState>();
+  auto w = std::make_unique<PosEpochWork>();
+  w->time_class = 4;
+  w->aids.time_tag.enabled = w->aids.clk_bias.enabled = 1;
+  const PosTimeAid aid{1590, 2.0, 0.01f, 1};
+  for (double tow : {3.0, 604797.0}) {
+    w->tow = tow;
     Pos_Check_Clk_Aid(1, w.get(), st.get(), &aid);
-    EXPECT_EQ(w->aids.time_tag.gate, 1e20f);
-    EXPECT_EQ(w->aids.clk_bias.gate, 1e20f);
-    // A recorded clock term older than 120 s is dropped.
-    st->aid.clk_apriori_flag = 1;
-    st->aid.clk_apriori_tick = 1000;
-    Pos_Check_Clk_Aid(121001, w.get(), st.get(), nullptr);
-    EXPECT_EQ(st->aid.clk_apriori_flag, 0);
+    EXPECT_EQ(w->aids.time_tag.enabled, 0);
+    EXPECT_EQ(w->aids.clk_bias.enabled, 0);
+  }
+  w->tow = 100.0;
+  Pos_Check_Clk_Aid(1, w.get(), st.get(), nullptr);
+  EXPECT_EQ(w->aids.time_tag.enabled, 0);
+  // Statistics hold opens the gates.
+  st->stats_hold = 1;
+  Pos_Check_Clk_Aid(1, w.get(), st.get(), &aid);
+  EXPECT_EQ(w->aids.time_tag.gate, 1e20f);
+  EXPECT_EQ(w->aids.clk_bias.gate, 1e20f);
+  // A recorded clock term older than 120 s is dropped.
+  st->aid.clk_apriori_flag = 1;
+  st->aid.clk_apriori_tick = 1000;
+  Pos_Check_Clk_Aid(121001, w.get(), st.get(), nullptr);
+  EXPECT_EQ(st->aid.clk_apriori_flag, 0);
 }
 
-TEST(HoldAids, ReweightingFactors)
-{
-    struct Case {
-        int32_t cls;
-        double p_over_r;
-        float factor;
-    } cases[] = {
-        {1, 0.5, 900.0f}, {1, 2.0, 1.7f}, {1, 5.0, 1.0f}, {2, 1.0, 900.0f}, {2, 3.0, 1.7f}, {0, 0.1, 1.0f},
-    };
-    const float rot[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    for (const Case& c : cases) {
-        const float r = 100.0f;
-        float diag[KF_NUM_STATES] = {};
-        diag[KF_ST_CLK_BIAS] = static_cast<float>(c.p_over_r * r);
-        diag[KF_ST_CLK_DRIFT] = static_cast<float>(c.p_over_r * r);
-        float cov[9] = {};
-        cov[8] = static_cast<float>(c.p_over_r * r);  // down variance with the identity rotation
-        KfAidMeas clk = Aid(0, r, 16), drift = Aid(0, r, 16), tt = Aid(0, r, 36), hgt = Aid(0, r, 100);
-        clk.cls = drift.cls = hgt.cls = c.cls;
-        tt.enabled = 0;
-        KfHorizAid horiz{};
-        Pos_Prep_Hold_Aids(diag, cov, rot, &clk, &drift, &tt, &horiz, &hgt);
-        EXPECT_FLOAT_EQ(clk.variance, r * c.factor) << c.cls << " " << c.p_over_r;
-        EXPECT_FLOAT_EQ(drift.variance, r * (c.factor == 900.0f ? 10000.0f : c.factor));
-        EXPECT_FLOAT_EQ(hgt.variance, r * (c.factor == 900.0f ? 90000.0f : c.factor));
-        EXPECT_EQ(clk.saved_variance, c.cls > 0 ? r : 0.0f);
-        EXPECT_EQ(tt.variance, r);  // disabled aid untouched
-    }
+TEST(HoldAids, ReweightingFactors) {
+  struct Case {
+    int32_t cls;
+    double p_over_r;
+    float factor;
+  } cases[] = {
+      {1, 0.5, 900.0f}, {1, 2.0, 1.7f}, {1, 5.0, 1.0f}, {2, 1.0, 900.0f}, {2, 3.0, 1.7f}, {0, 0.1, 1.0f},
+  };
+  const float rot[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  for (const Case& c : cases) {
+    const float r = 100.0f;
+    float diag[KF_NUM_STATES] = {};
+    diag[KF_ST_CLK_BIAS] = static_cast<float>(c.p_over_r * r);
+    diag[KF_ST_CLK_DRIFT] = static_cast<float>(c.p_over_r * r);
+    float cov[9] = {};
+    cov[8] = static_cast<float>(c.p_over_r * r);  // down variance with the identity rotation
+    KfAidMeas clk = Aid(0, r, 16), drift = Aid(0, r, 16), tt = Aid(0, r, 36), hgt = Aid(0, r, 100);
+    clk.cls = drift.cls = hgt.cls = c.cls;
+    tt.enabled = 0;
+    KfHorizAid horiz{};
+    Pos_Prep_Hold_Aids(diag, cov, rot, &clk, &drift, &tt, &horiz, &hgt);
+    EXPECT_FLOAT_EQ(clk.variance, r * c.factor) << c.cls << " " << c.p_over_r;
+    EXPECT_FLOAT_EQ(drift.variance, r * (c.factor == 900.0f ? 10000.0f : c.factor));
+    EXPECT_FLOAT_EQ(hgt.variance, r * (c.factor == 900.0f ? 90000.0f : c.factor));
+    EXPECT_EQ(clk.saved_variance, c.cls > 0 ? r : 0.0f);
+    EXPECT_EQ(tt.variance, r);  // disabled aid untouched
+  }
 }
 
-TEST(AidUpdate, ScalarAidMatchesKalmanFormulas)
-{
+TEST(AidUpdate, ScalarAidMatchesKalmanFormulas) {
+  KfState kf;
+  float var[KF_NUM_STATES] = {100, 1, 1, 1, 1, 1, 1, 1, 1};
+  SetDiag(&kf, var);
+  KfAidMeas a = Aid(-10.0, 25.0f, 16.0f);
+  int16_t rej = 0;
+  ASSERT_EQ(Kf_Update_State_Aid(KF_ST_CLK_BIAS, 0.0, 9, &a, &kf, &rej), 1);
+  // K = 100 / 125; filter value minus aid = +10.
+  EXPECT_NEAR(kf.dx[0], 8.0, 1e-5);
+  float out;
+  Kf_Get_Variances(kf.ud_work.v, 9, 0, 1, &out);
+  EXPECT_NEAR(out, 20.0, 1e-4);
+  EXPECT_FLOAT_EQ(a.innovation, 10.0f);
+  EXPECT_NEAR(a.statistic, 25.0 * 100.0 / 125.0, 1e-3);  // R y^2 / alpha
+  EXPECT_EQ(rej, 0);
+
+  // Gate 16 at an innovation of 100 (alpha 125): rejected, nothing changes.
+  SetDiag(&kf, var);
+  KfAidMeas b = Aid(-100.0, 25.0f, 16.0f);
+  EXPECT_EQ(Kf_Update_State_Aid(KF_ST_CLK_BIAS, 0.0, 9, &b, &kf, &rej), 0);
+  EXPECT_EQ(b.enabled, 0);
+  EXPECT_EQ(b.rejected, 1);
+  EXPECT_EQ(rej, 1);
+  EXPECT_EQ(kf.dx[0], 0.0f);
+  EXPECT_NEAR(b.statistic, -125.0, 1e-3);
+
+  // A disabled aid or a validity below 1 is not applied.
+  b = Aid(0.0, 25.0f, 16.0f);
+  b.validity = 0;
+  EXPECT_EQ(Kf_Update_State_Aid(KF_ST_CLK_BIAS, 0.0, 9, &b, &kf, &rej), 0);
+}
+
+TEST(AidUpdate, HeightAidAlongUp) {
+  KfState kf;
+  float var[KF_NUM_STATES] = {1, 1, 1, 1e4f, 1e4f, 1e4f, 1, 1, 1};
+  SetDiag(&kf, var);
+  // Local frame at latitude 0, longitude 0: north = +Z, east = +Y, down = -X.
+  const float rot[3][3] = {{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}};
+  KfAidMeas a = Aid(100.0, 100.0f, 100.0f);
+  ASSERT_EQ(Kf_Update_Aid_Scaled(KF_ST_POS, 105.0, rot, 9, &a, &kf, nullptr), 1);
+  // Up is +X: the correction of 5 m lies along X only.
+  EXPECT_NEAR(kf.dx[3], 5.0 * 1e4 / (1e4 + 100), 1e-3);
+  EXPECT_NEAR(kf.dx[4], 0.0, 1e-6);
+  EXPECT_NEAR(kf.dx[5], 0.0, 1e-6);
+}
+
+TEST(AidUpdate, AngleAidRowsFollowTheAngle) {
+  const float rot[3][3] = {{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}};  // north Z, east Y
+  const GeoRadii rad = Geo_Calc_Radii(0.0);
+  const double dlat = 10.0 / rad.meridian;  // solution 10 m north of the aid
+  const double dlon = 4.0 / rad.parallel;   // and 4 m east
+  const double llh[3] = {dlat, dlon, 0.0};
+  struct Case {
+    float angle;
+    double north, east;  // expected corrections
+  } cases[] = {
+      // Along north with variance 1, across (east) 1e6 against a prior of 1e6.
+      {0.0f, 10.0 * 1e6 / (1e6 + 1), 4.0 * 0.5},
+      // Along east.
+      {1.57f, 10.0 * 0.5, 4.0 * 1e6 / (1e6 + 1)},
+  };
+  for (const Case& c : cases) {
     KfState kf;
-    float var[KF_NUM_STATES] = {100, 1, 1, 1, 1, 1, 1, 1, 1};
+    float var[KF_NUM_STATES] = {1, 1, 1, 1e6f, 1e6f, 1e6f, 1, 1, 1};
     SetDiag(&kf, var);
-    KfAidMeas a = Aid(-10.0, 25.0f, 16.0f);
-    int16_t rej = 0;
-    ASSERT_EQ(Kf_Update_State_Aid(KF_ST_CLK_BIAS, 0.0, 9, &a, &kf, &rej), 1);
-    // K = 100 / 125; filter value minus aid = +10.
-    EXPECT_NEAR(kf.dx[0], 8.0, 1e-5);
-    float out;
-    Kf_Get_Variances(kf.ud_work.v, 9, 0, 1, &out);
-    EXPECT_NEAR(out, 20.0, 1e-4);
-    EXPECT_FLOAT_EQ(a.innovation, 10.0f);
-    EXPECT_NEAR(a.statistic, 25.0 * 100.0 / 125.0, 1e-3);  // R y^2 / alpha
-    EXPECT_EQ(rej, 0);
-
-    // Gate 16 at an innovation of 100 (alpha 125): rejected, nothing changes.
-    SetDiag(&kf, var);
-    KfAidMeas b = Aid(-100.0, 25.0f, 16.0f);
-    EXPECT_EQ(Kf_Update_State_Aid(KF_ST_CLK_BIAS, 0.0, 9, &b, &kf, &rej), 0);
-    EXPECT_EQ(b.enabled, 0);
-    EXPECT_EQ(b.rejected, 1);
-    EXPECT_EQ(rej, 1);
-    EXPECT_EQ(kf.dx[0], 0.0f);
-    EXPECT_NEAR(b.statistic, -125.0, 1e-3);
-
-    // A disabled aid or a validity below 1 is not applied.
-    b = Aid(0.0, 25.0f, 16.0f);
-    b.validity = 0;
-    EXPECT_EQ(Kf_Update_State_Aid(KF_ST_CLK_BIAS, 0.0, 9, &b, &kf, &rej), 0);
+    KfHorizAid h{};
+    h.base = Aid(0.0, 0.0f, 0.0f);
+    h.lon = 0.0;
+    h.along_var = 1.0f;
+    h.cross_var = 1e6f;
+    h.angle = c.angle;
+    h.gate = 1e20f;
+    ASSERT_EQ(Kf_Update_Angle_Aid(KF_ST_POS, llh, rot, 9, &h, &kf, nullptr), 1);
+    EXPECT_NEAR(h.north_off, 10.0, 1e-3);
+    EXPECT_NEAR(h.east_off, 4.0, 1e-3);
+    EXPECT_NEAR(kf.dx[5], c.north, 1e-3) << c.angle;  // Z
+    EXPECT_NEAR(kf.dx[4], c.east, 1e-3) << c.angle;   // Y
+  }
 }
 
-TEST(AidUpdate, HeightAidAlongUp)
-{
-    KfState kf;
-    float var[KF_NUM_STATES] = {1, 1, 1, 1e4f, 1e4f, 1e4f, 1, 1, 1};
-    SetDiag(&kf, var);
-    // Local frame at latitude 0, longitude 0: north = +Z, east = +Y, down = -X.
-    const float rot[3][3] = {{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}};
-    KfAidMeas a = Aid(100.0, 100.0f, 100.0f);
-    ASSERT_EQ(Kf_Update_Aid_Scaled(KF_ST_POS, 105.0, rot, 9, &a, &kf, nullptr), 1);
-    // Up is +X: the correction of 5 m lies along X only.
-    EXPECT_NEAR(kf.dx[3], 5.0 * 1e4 / (1e4 + 100), 1e-3);
-    EXPECT_NEAR(kf.dx[4], 0.0, 1e-6);
-    EXPECT_NEAR(kf.dx[5], 0.0, 1e-6);
+TEST(AidUpdate, FixedPinHasNoGate) {
+  KfState kf;
+  float var[KF_NUM_STATES] = {1, 1, 1e6f, 1, 1, 1, 1, 1, 1};
+  SetDiag(&kf, var);
+  Kf_Update_State_Fixed(KF_ST_TIME_TAG, 1000.0, 9, 0.0, 1e-4f, &kf);
+  EXPECT_NEAR(kf.dx[2], 1000.0, 1e-3);
+  float out;
+  Kf_Get_Variances(kf.ud_work.v, 9, 2, 1, &out);
+  EXPECT_NEAR(out, 1e-4, 1e-8);
 }
 
-TEST(AidUpdate, AngleAidRowsFollowTheAngle)
-{
-    const float rot[3][3] = {{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}};  // north Z, east Y
-    const GeoRadii rad = Geo_Calc_Radii(0.0);
-    const double dlat = 10.0 / rad.meridian;   // solution 10 m north of the aid
-    const double dlon = 4.0 / rad.parallel;    // and 4 m east
-    const double llh[3] = {dlat, dlon, 0.0};
-    struct Case {
-        float angle;
-        double north, east;  // expected corrections
-    } cases[] = {
-        // Along north with variance 1, across (east) 1e6 against a prior of 1e6.
-        {0.0f, 10.0 * 1e6 / (1e6 + 1), 4.0 * 0.5},
-        // Along east.
-        {1.57f, 10.0 * 0.5, 4.0 * 1e6 / (1e6 + 1)},
-    };
-    for (const Case& c : cases) {
-        KfState kf;
-        float var[KF_NUM_STATES] = {1, 1, 1, 1e6f, 1e6f, 1e6f, 1, 1, 1};
-        SetDiag(&kf, var);
-        KfHorizAid h{};
-        h.base = Aid(0.0, 0.0f, 0.0f);
-        h.lon = 0.0;
-        h.along_var = 1.0f;
-        h.cross_var = 1e6f;
-        h.angle = c.angle;
-        h.gate = 1e20f;
-        ASSERT_EQ(Kf_Update_Angle_Aid(KF_ST_POS, llh, rot, 9, &h, &kf, nullptr), 1);
-        EXPECT_NEAR(h.north_off, 10.0, 1e-3);
-        EXPECT_NEAR(h.east_off, 4.0, 1e-3);
-        EXPECT_NEAR(kf.dx[5], c.north, 1e-3) << c.angle;  // Z
-        EXPECT_NEAR(kf.dx[4], c.east, 1e-3) << c.angle;   // Y
-    }
+std::unique_ptr<PosState> State() {
+  auto st = std::make_unique<PosState>();
+  float var[KF_NUM_STATES] = {1, 1, 1, 100, 100, 100, 4, 4, 4};
+  SetDiag(&st->kf, var);
+  st->dyn_mode = 3;
+  st->height_mode = 2;
+  return st;
 }
 
-TEST(AidUpdate, FixedPinHasNoGate)
-{
-    KfState kf;
-    float var[KF_NUM_STATES] = {1, 1, 1e6f, 1, 1, 1, 1, 1, 1};
-    SetDiag(&kf, var);
-    Kf_Update_State_Fixed(KF_ST_TIME_TAG, 1000.0, 9, 0.0, 1e-4f, &kf);
-    EXPECT_NEAR(kf.dx[2], 1000.0, 1e-3);
-    float out;
-    Kf_Get_Variances(kf.ud_work.v, 9, 2, 1, &out);
-    EXPECT_NEAR(out, 1e-4, 1e-8);
+std::unique_ptr<PosEpochWork> Work() {
+  auto w = std::make_unique<PosEpochWork>();
+  const float rot[3][3] = {{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) w->sol.rot[i][j] = rot[i][j];
+  w->tick = 777;
+  w->time_class = 9;
+  return w;
 }
 
-std::unique_ptr<PosState> State()
-{
-    auto st = std::make_unique<PosState>();
-    float var[KF_NUM_STATES] = {1, 1, 1, 100, 100, 100, 4, 4, 4};
-    SetDiag(&st->kf, var);
-    st->dyn_mode = 3;
-    st->height_mode = 2;
-    return st;
+TEST(VertVelAid, Cases) {
+  // Sea-level mode: zero vertical velocity, tight.
+  auto st = State();
+  auto w = Work();
+  st->height_mode = 1;
+  ASSERT_EQ(Kf_Prep_Aid_State6(st.get(), w.get()), 1);
+  EXPECT_EQ(w->aids.vert_vel.value, 0.0);
+  EXPECT_FLOAT_EQ(w->aids.vert_vel.variance, 1e-4f);
+  EXPECT_EQ(w->aids.vert_vel.validity, 2);
+  EXPECT_EQ(w->aids.vert_vel.tick, 777u);
+  // Fast modes never get it.
+  st->dyn_mode = 5;
+  w = Work();
+  EXPECT_EQ(Kf_Prep_Aid_State6(st.get(), w.get()), 0);
+  // Few rate channels, no first fix: value 0 at the mode's velocity ceiling.
+  st = State();
+  w = Work();
+  w->status.rate_count = 3;
+  ASSERT_EQ(Kf_Prep_Aid_State6(st.get(), w.get()), 1);
+  EXPECT_FLOAT_EQ(w->aids.vert_vel.variance, 100.0f);
+  // No rate channel at all: not wanted.
+  w = Work();
+  w->status.rate_count = 0;
+  EXPECT_EQ(Kf_Prep_Aid_State6(st.get(), w.get()), 0);
+  // After a first fix: the current up velocity, variance L + u with u limited to 9 L.
+  st = State();
+  st->first_fix_tick = 1;
+  st->stats_hold = 0;
+  st->dyn_mode = 4;  // L = 0.36
+  w = Work();
+  w->status.rate_count = 3;
+  w->sol.vel_ned[2] = -0.5;
+  ASSERT_EQ(Kf_Prep_Aid_State6(st.get(), w.get()), 1);
+  EXPECT_EQ(w->aids.vert_vel.value, 0.0);  // u = 4 > 9 L: value 0
+  EXPECT_NEAR(w->aids.vert_vel.variance, 0.36 + 9 * 0.36, 1e-5);
 }
 
-std::unique_ptr<PosEpochWork> Work()
-{
-    auto w = std::make_unique<PosEpochWork>();
-    const float rot[3][3] = {{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) w->sol.rot[i][j] = rot[i][j];
-    w->tick = 777;
-    w->time_class = 9;
-    return w;
+TEST(HoldHeightAid, StartupCases) {
+  auto st = State();
+  auto w = Work();
+  st->start_byte = 1;
+  w->status.range_count = 5;
+  PosHoldHeightInputs in{};
+  in.ext_eph_flag = 1;
+  // Extended ephemerides and no stored position: 175 m.
+  ASSERT_EQ(Kf_Prep_Aid_State3(st.get(), w.get(), &in), 1);
+  EXPECT_EQ(w->aids.hold_height.value, 175.0);
+  EXPECT_FLOAT_EQ(w->aids.hold_height.variance, 100.0f);
+  // A stored position 100 s old: its height.
+  in.stored_pos_valid = 1;
+  in.stored_height = 321.0;
+  in.stored_stamp = 1000000;
+  in.now_gps_seconds = 1000100;
+  w = Work();
+  w->status.range_count = 5;
+  w->week = 1590;
+  ASSERT_EQ(Kf_Prep_Aid_State3(st.get(), w.get(), &in), 1);
+  EXPECT_EQ(w->aids.hold_height.value, 321.0);
+  EXPECT_FLOAT_EQ(w->aids.hold_height.variance, 2500.0f);
+  // 200 s old: nothing from the store.
+  in.now_gps_seconds = 1000200;
+  w = Work();
+  w->status.range_count = 5;
+  w->week = 1590;
+  w->pr_set.dof = 3.0f;
+  EXPECT_EQ(Kf_Prep_Aid_State3(st.get(), w.get(), &in), 0);
+  // A running three-satellite fix: 150 m.
+  in.three_sv_count = 1;
+  w = Work();
+  w->status.range_count = 3;
+  ASSERT_EQ(Kf_Prep_Aid_State3(st.get(), w.get(), &in), 1);
+  EXPECT_EQ(w->aids.hold_height.value, 150.0);
+  // Sea-level mode: the geoid height.
+  st = State();
+  st->height_mode = 1;
+  w = Work();
+  w->sol.geoid_sep = 42.5;
+  PosHoldHeightInputs none{};
+  ASSERT_EQ(Kf_Prep_Aid_State3(st.get(), w.get(), &none), 1);
+  EXPECT_EQ(w->aids.hold_height.value, 42.5);
+  EXPECT_FLOAT_EQ(w->aids.hold_height.variance, 0.01f);
 }
 
-TEST(VertVelAid, Cases)
-{
-    // Sea-level mode: zero vertical velocity, tight.
-    auto st = State();
-    auto w = Work();
-    st->height_mode = 1;
-    ASSERT_EQ(Kf_Prep_Aid_State6(st.get(), w.get()), 1);
-    EXPECT_EQ(w->aids.vert_vel.value, 0.0);
-    EXPECT_FLOAT_EQ(w->aids.vert_vel.variance, 1e-4f);
-    EXPECT_EQ(w->aids.vert_vel.validity, 2);
-    EXPECT_EQ(w->aids.vert_vel.tick, 777u);
-    // Fast modes never get it.
-    st->dyn_mode = 5;
-    w = Work();
-    EXPECT_EQ(Kf_Prep_Aid_State6(st.get(), w.get()), 0);
-    // Few rate channels, no first fix: value 0 at the mode's velocity ceiling.
-    st = State();
-    w = Work();
-    w->status.rate_count = 3;
-    ASSERT_EQ(Kf_Prep_Aid_State6(st.get(), w.get()), 1);
-    EXPECT_FLOAT_EQ(w->aids.vert_vel.variance, 100.0f);
-    // No rate channel at all: not wanted.
-    w = Work();
-    w->status.rate_count = 0;
-    EXPECT_EQ(Kf_Prep_Aid_State6(st.get(), w.get()), 0);
-    // After a first fix: the current up velocity, variance L + u with u limited to 9 L.
-    st = State();
-    st->first_fix_tick = 1;
-    st->stats_hold = 0;
-    st->dyn_mode = 4;  // L = 0.36
-    w = Work();
-    w->status.rate_count = 3;
-    w->sol.vel_ned[2] = -0.5;
-    ASSERT_EQ(Kf_Prep_Aid_State6(st.get(), w.get()), 1);
-    EXPECT_EQ(w->aids.vert_vel.value, 0.0);  // u = 4 > 9 L: value 0
-    EXPECT_NEAR(w->aids.vert_vel.variance, 0.36 + 9 * 0.36, 1e-5);
-}
-
-TEST(HoldHeightAid, StartupCases)
-{
-    auto st = State();
-    auto w = Work();
-    st->start_byte = 1;
-    w->status.range_count = 5;
-    PosHoldHeightInputs in{};
-    in.ext_eph_flag = 1;
-    // Extended ephemerides and no stored position: 175 m.
-    ASSERT_EQ(Kf_Prep_Aid_State3(st.get(), w.get(), &in), 1);
-    EXPECT_EQ(w->aids.hold_height.value, 175.0);
-    EXPECT_FLOAT_EQ(w->aids.hold_height.variance, 100.0f);
-    // A stored position 100 s old: its height.
-    in.stored_pos_valid = 1;
-    in.stored_height = 321.0;
-    in.stored_stamp = 1000000;
-    in.now_gps_seconds = 1000100;
-    w = Work();
-    w->status.range_count = 5;
-    w->week = 1590;
-    ASSERT_EQ(Kf_Prep_Aid_State3(st.get(), w.get(), &in), 1);
-    EXPECT_EQ(w->aids.hold_height.value, 321.0);
-    EXPECT_FLOAT_EQ(w->aids.hold_height.variance, 2500.0f);
-    // 200 s old: nothing from the store.
-    in.now_gps_seconds = 1000200;
-    w = Work();
-    w->status.range_count = 5;
-    w->week = 1590;
-    w->pr_set.dof = 3.0f;
-    EXPECT_EQ(Kf_Prep_Aid_State3(st.get(), w.get(), &in), 0);
-    // A running three-satellite fix: 150 m.
-    in.three_sv_count = 1;
-    w = Work();
-    w->status.range_count = 3;
-    ASSERT_EQ(Kf_Prep_Aid_State3(st.get(), w.get(), &in), 1);
-    EXPECT_EQ(w->aids.hold_height.value, 150.0);
-    // Sea-level mode: the geoid height.
-    st = State();
-    st->height_mode = 1;
-    w = Work();
-    w->sol.geoid_sep = 42.5;
-    PosHoldHeightInputs none{};
-    ASSERT_EQ(Kf_Prep_Aid_State3(st.get(), w.get(), &none), 1);
-    EXPECT_EQ(w->aids.hold_height.value, 42.5);
-    EXPECT_FLOAT_EQ(w->aids.hold_height.variance, 0.01f);
-}
-
-TEST(HoldHeightAid, HoldValueAfterFirstFix)
-{
-    auto st = State();
-    st->first_fix_tick = 100;
-    st->hold.height = 250.0;
-    st->hold.height_acc = 5.0f;
-    st->hold.height_tick = 50;
-    auto w = Work();
-    w->status.range_count = 3;  // below the required 4 at class 9
-    w->sol.hgt = 300.0;
-    PosHoldHeightInputs in{};
-    ASSERT_EQ(Kf_Prep_Aid_State3(st.get(), w.get(), &in), 1);
-    EXPECT_EQ(w->aids.hold_height.value, 250.0);
-    EXPECT_FLOAT_EQ(w->aids.hold_height.variance, 25.0f);
-    // 80 m or more away from the hold height and not low: no aid.
-    w = Work();
-    w->status.range_count = 3;
-    w->sol.hgt = 600.0;
-    st->hold.height = 520.0;
-    EXPECT_EQ(Kf_Prep_Aid_State3(st.get(), w.get(), &in), 0);
-    // No hold height stored: no aid.
-    st->hold.height_tick = 0;
-    st->hold.height = 0.0;
-    w = Work();
-    w->status.range_count = 3;
-    EXPECT_EQ(Kf_Prep_Aid_State3(st.get(), w.get(), &in), 0);
+TEST(HoldHeightAid, HoldValueAfterFirstFix) {
+  auto st = State();
+  st->first_fix_tick = 100;
+  st->hold.height = 250.0;
+  st->hold.height_acc = 5.0f;
+  st->hold.height_tick = 50;
+  auto w = Work();
+  w->status.range_count = 3;  // below the required 4 at class 9
+  w->sol.hgt = 300.0;
+  PosHoldHeightInputs in{};
+  ASSERT_EQ(Kf_Prep_Aid_State3(st.get(), w.get(), &in), 1);
+  EXPECT_EQ(w->aids.hold_height.value, 250.0);
+  EXPECT_FLOAT_EQ(w->aids.hold_height.variance, 25.0f);
+  // 80 m or more away from the hold height and not low: no aid.
+  w = Work();
+  w->status.range_count = 3;
+  w->sol.hgt = 600.0;
+  st->hold.height = 520.0;
+  EXPECT_EQ(Kf_Prep_Aid_State3(st.get(), w.get(), &in), 0);
+  // No hold height stored: no aid.
+  st->hold.height_tick = 0;
+  st->hold.height = 0.0;
+  w = Work();
+  w->status.range_count = 3;
+  EXPECT_EQ(Kf_Prep_Aid_State3(st.get(), w.get(), &in), 0);
 }
 
 }  // namespace

@@ -23,381 +23,360 @@ constexpr int kWeek = 1590;
 constexpr double kTow = 300000.0;
 
 struct Sky {
-    double az, el;  // degrees
+  double az, el;  // degrees
 };
 
 struct Scene {
-    double r[3], v[3];
-    double b = 1.0e-4;   // s
-    double d = 2.0e-7;   // s/s
-    SvStateTable svs{};
-    ChanMeasSet cms{};
-    SvAzElTable azel{};
-    uint8_t usable[32], eph_state[32], drop[32] = {}, excl[16] = {};
-    std::unique_ptr<PosState> st = std::make_unique<PosState>();
-    std::unique_ptr<PosEpochWork> w = std::make_unique<PosEpochWork>();
-    PosFirstFixMemory mem{};
+  double r[3], v[3];
+  double b = 1.0e-4;  // s
+  double d = 2.0e-7;  // s/s
+  SvStateTable svs{};
+  ChanMeasSet cms{};
+  SvAzElTable azel{};
+  uint8_t usable[32], eph_state[32], drop[32] = {}, excl[16] = {};
+  std::unique_ptr<PosState> st = std::make_unique<PosState>();
+  std::unique_ptr<PosEpochWork> w = std::make_unique<PosEpochWork>();
+  PosFirstFixMemory mem{};
 
-    Scene(double lat, double lon, double h, const std::vector<Sky>& sky, uint8_t eph = 1)
-    {
-        const GeoLLH llh{lat, lon, h};
-        Geo_Conv_LLH_To_ECEF(&llh, &kWgs84Datum, r);
-        float rot[3][3];
-        Geo_Calc_NED_Matrix(&llh, rot);
-        const double vned[3] = {3.0, -4.0, 0.5};
-        for (int c = 0; c < 3; ++c) v[c] = rot[0][c] * vned[0] + rot[1][c] * vned[1] + rot[2][c] * vned[2];
-        for (int i = 0; i < 32; ++i) {
-            usable[i] = 1;
-            eph_state[i] = 0;
-        }
-        w->week = kWeek;
-        w->tow = kTow;
-        w->excluded_chan = 0xFF;
-        for (size_t k = 0; k < sky.size(); ++k) {
-            const int sv = static_cast<int>(k) + 3;
-            const double az = sky[k].az * kPi / 180, el = sky[k].el * kPi / 180;
-            const double ned[3] = {std::cos(el) * std::cos(az), std::cos(el) * std::sin(az), -std::sin(el)};
-            SvState& s = svs.sv[sv - 1];
-            for (int c = 0; c < 3; ++c)
-                s.pos[c] = r[c] + 2.02e7 * (rot[0][c] * ned[0] + rot[1][c] * ned[1] + rot[2][c] * ned[2]);
-            s.clock_bias = 1e-5 * static_cast<double>(k);
-            s.source_kind = kSvSourceEphemeris;
-            s.ref_week = kWeek;
-            s.ref_tow = static_cast<int32_t>(kTow);
-            s.sv = static_cast<uint8_t>(sv);
-            eph_state[sv - 1] = eph;
-            azel.elev[sv - 1] = static_cast<int8_t>(sky[k].el);
-            const int ch = static_cast<int>(k);
-            w->sv[ch] = static_cast<uint8_t>(sv);
-            w->chan_state[ch] = 14;
-            w->level[ch] = 45;
-            w->ref_level[ch] = 30;
-            w->status_bits[ch] = 3 << 8;
-            for (int i = 0; i < 4; ++i) w->lock_count[i][ch] = 2000;
-            double los[3];
-            const double rho = Geo_Calc_Range_LOS(los, r, s.pos);
-            cms.pseudorange[ch] = rho + (b - s.clock_bias) * kC;
-            double rate = 0.0;
-            for (int c = 0; c < 3; ++c) rate += -v[c] * los[c];
-            cms.doppler[ch] = static_cast<float>(-(rate + d * kC) / kL1);
-        }
+  Scene(double lat, double lon, double h, const std::vector<Sky>& sky, uint8_t eph = 1) {
+    const GeoLLH llh{lat, lon, h};
+    Geo_Conv_LLH_To_ECEF(&llh, &kWgs84Datum, r);
+    float rot[3][3];
+    Geo_Calc_NED_Matrix(&llh, rot);
+    const double vned[3] = {3.0, -4.0, 0.5};
+    for (int c = 0; c < 3; ++c) v[c] = rot[0][c] * vned[0] + rot[1][c] * vned[1] + rot[2][c] * vned[2];
+    for (int i = 0; i < 32; ++i) {
+      usable[i] = 1;
+      eph_state[i] = 0;
     }
+    w->week = kWeek;
+    w->tow = kTow;
+    w->excluded_chan = 0xFF;
+    for (size_t k = 0; k < sky.size(); ++k) {
+      const int sv = static_cast<int>(k) + 3;
+      const double az = sky[k].az * kPi / 180, el = sky[k].el * kPi / 180;
+      const double ned[3] = {std::cos(el) * std::cos(az), std::cos(el) * std::sin(az), -std::sin(el)};
+      SvState& s = svs.sv[sv - 1];
+      for (int c = 0; c < 3; ++c)
+        s.pos[c] = r[c] + 2.02e7 * (rot[0][c] * ned[0] + rot[1][c] * ned[1] + rot[2][c] * ned[2]);
+      s.clock_bias = 1e-5 * static_cast<double>(k);
+      s.source_kind = kSvSourceEphemeris;
+      s.ref_week = kWeek;
+      s.ref_tow = static_cast<int32_t>(kTow);
+      s.sv = static_cast<uint8_t>(sv);
+      eph_state[sv - 1] = eph;
+      azel.elev[sv - 1] = static_cast<int8_t>(sky[k].el);
+      const int ch = static_cast<int>(k);
+      w->sv[ch] = static_cast<uint8_t>(sv);
+      w->chan_state[ch] = 14;
+      w->level[ch] = 45;
+      w->ref_level[ch] = 30;
+      w->status_bits[ch] = 3 << 8;
+      for (int i = 0; i < 4; ++i) w->lock_count[i][ch] = 2000;
+      double los[3];
+      const double rho = Geo_Calc_Range_LOS(los, r, s.pos);
+      cms.pseudorange[ch] = rho + (b - s.clock_bias) * kC;
+      double rate = 0.0;
+      for (int c = 0; c < 3; ++c) rate += -v[c] * los[c];
+      cms.doppler[ch] = static_cast<float>(-(rate + d * kC) / kL1);
+    }
+  }
 
-    int Run(uint8_t* mark = nullptr)
-    {
-        return Kf_Run_Lsq_Aided(&svs, &cms, &azel, excl, usable, eph_state, drop, st.get(), w.get(), &mem, mark);
-    }
+  int Run(uint8_t* mark = nullptr) {
+    return Kf_Run_Lsq_Aided(&svs, &cms, &azel, excl, usable, eph_state, drop, st.get(), w.get(), &mem, mark);
+  }
 };
 
 const std::vector<Sky> kSix = {{10, 60}, {80, 35}, {150, 50}, {220, 25}, {290, 40}, {350, 20}};
 
-double Dist(const double* a, const double* b)
-{
-    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+double Dist(const double* a, const double* b) {
+  return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
 }
 
-TEST(AidedFix, RecoversPositionVelocityAndClock)
-{
+TEST(AidedFix, RecoversPositionVelocityAndClock) {
+  Scene s(0.6, 0.3, 120.0, kSix);
+  for (int c = 0; c < 3; ++c) s.w->sol.pos[c] = s.r[c] + 3000.0 * (c + 1);
+  ASSERT_EQ(s.Run(), 1);
+  EXPECT_LT(Dist(s.w->sol.pos, s.r), 0.05);
+  EXPECT_LT(Dist(s.w->sol.vel, s.v), 0.01);
+  EXPECT_NEAR(s.w->sol.clk_bias, s.b, 1e-10);
+  EXPECT_NEAR(s.w->sol.clk_drift, s.d, 1e-11);
+  EXPECT_NEAR(s.w->sol.hgt, 120.0, 0.05);
+  EXPECT_EQ(s.w->sol_valid, 1);
+  EXPECT_EQ(s.st->start_byte, 1);
+  EXPECT_EQ(s.st->aided_fix_block, 1);
+  EXPECT_EQ(s.st->sel_countdown, 3);
+  EXPECT_EQ(s.st->reset.flag, 0);
+}
+
+TEST(AidedFix, FarFromTheOldPositionRequestsReset30) {
+  Scene s(0.6, 0.3, 120.0, kSix);
+  for (int c = 0; c < 3; ++c) s.w->sol.pos[c] = s.r[c] + 150000.0;
+  ASSERT_EQ(s.Run(), 1);
+  EXPECT_LT(Dist(s.w->sol.pos, s.r), 0.05);
+  EXPECT_EQ(s.st->reset.flag, 1);
+  EXPECT_EQ(s.st->reset.reason, 30);
+}
+
+TEST(AidedFix, TooFewRangesFail) {
+  // Four Dopplers but a fourth pseudorange far outside the accepted residual.
+  Scene s(0.6, 0.3, 120.0, {{10, 60}, {100, 35}, {200, 50}, {300, 40}});
+  s.cms.pseudorange[3] += 7.0e8;
+  for (int c = 0; c < 3; ++c) s.w->sol.pos[c] = s.r[c] + 1000.0;
+  const double before = s.w->sol.pos[0];
+  EXPECT_EQ(s.Run(), 0);
+  EXPECT_EQ(s.w->sol.pos[0], before);
+  EXPECT_EQ(s.st->start_byte, 0);
+}
+
+TEST(AidedFix, ResidualExclusionOnRequest) {
+  struct Case {
+    double error;
+    uint8_t excluded;
+  } cases[] = {{301.0, 1}, {299.0, 0}};
+  for (const Case& c : cases) {
     Scene s(0.6, 0.3, 120.0, kSix);
-    for (int c = 0; c < 3; ++c) s.w->sol.pos[c] = s.r[c] + 3000.0 * (c + 1);
-    ASSERT_EQ(s.Run(), 1);
-    EXPECT_LT(Dist(s.w->sol.pos, s.r), 0.05);
-    EXPECT_LT(Dist(s.w->sol.vel, s.v), 0.01);
-    EXPECT_NEAR(s.w->sol.clk_bias, s.b, 1e-10);
-    EXPECT_NEAR(s.w->sol.clk_drift, s.d, 1e-11);
-    EXPECT_NEAR(s.w->sol.hgt, 120.0, 0.05);
-    EXPECT_EQ(s.w->sol_valid, 1);
-    EXPECT_EQ(s.st->start_byte, 1);
-    EXPECT_EQ(s.st->aided_fix_block, 1);
-    EXPECT_EQ(s.st->sel_countdown, 3);
-    EXPECT_EQ(s.st->reset.flag, 0);
+    for (int k = 0; k < 3; ++k) s.w->sol.pos[k] = s.r[k];
+    s.w->sol.clk_bias = s.b;
+    s.w->sol.clk_drift = s.d;
+    s.st->aided_fix_req = 1;
+    s.cms.pseudorange[2] += c.error;
+    s.Run();
+    EXPECT_EQ(s.excl[2], c.excluded) << c.error;
+    EXPECT_EQ(s.excl[1], 0);
+  }
 }
 
-TEST(AidedFix, FarFromTheOldPositionRequestsReset30)
-{
-    Scene s(0.6, 0.3, 120.0, kSix);
-    for (int c = 0; c < 3; ++c) s.w->sol.pos[c] = s.r[c] + 150000.0;
-    ASSERT_EQ(s.Run(), 1);
-    EXPECT_LT(Dist(s.w->sol.pos, s.r), 0.05);
-    EXPECT_EQ(s.st->reset.flag, 1);
-    EXPECT_EQ(s.st->reset.reason, 30);
+TEST(AidedFix, ImplausibleVelocityIsDiscarded) {
+  Scene s(0.6, 0.3, 120.0, kSix);
+  for (int ch = 0; ch < 6; ++ch) s.cms.doppler[ch] -= static_cast<float>(600.0 / kL1 * (ch % 2 ? 1 : 0.5));
+  for (int k = 0; k < 3; ++k) s.w->sol.pos[k] = s.r[k] + 500.0;
+  ASSERT_EQ(s.Run(), 1);
+  EXPECT_LT(Dist(s.w->sol.pos, s.r), 0.05);  // the position stays
+  EXPECT_EQ(s.w->sol.vel[0], 0.0);           // the velocity returns to the old one
+  EXPECT_EQ(s.w->sol.clk_drift, 0.0);
 }
 
-TEST(AidedFix, TooFewRangesFail)
-{
-    // Four Dopplers but a fourth pseudorange far outside the accepted residual.
-    Scene s(0.6, 0.3, 120.0, {{10, 60}, {100, 35}, {200, 50}, {300, 40}});
-    s.cms.pseudorange[3] += 7.0e8;
-    for (int c = 0; c < 3; ++c) s.w->sol.pos[c] = s.r[c] + 1000.0;
-    const double before = s.w->sol.pos[0];
-    EXPECT_EQ(s.Run(), 0);
-    EXPECT_EQ(s.w->sol.pos[0], before);
-    EXPECT_EQ(s.st->start_byte, 0);
-}
-
-TEST(AidedFix, ResidualExclusionOnRequest)
-{
-    struct Case {
-        double error;
-        uint8_t excluded;
-    } cases[] = {{301.0, 1}, {299.0, 0}};
-    for (const Case& c : cases) {
-        Scene s(0.6, 0.3, 120.0, kSix);
-        for (int k = 0; k < 3; ++k) s.w->sol.pos[k] = s.r[k];
-        s.w->sol.clk_bias = s.b;
-        s.w->sol.clk_drift = s.d;
-        s.st->aided_fix_req = 1;
-        s.cms.pseudorange[2] += c.error;
-        s.Run();
-        EXPECT_EQ(s.excl[2], c.excluded) << c.error;
-        EXPECT_EQ(s.excl[1], 0);
-    }
-}
-
-TEST(AidedFix, ImplausibleVelocityIsDiscarded)
-{
-    Scene s(0.6, 0.3, 120.0, kSix);
-    for (int ch = 0; ch < 6; ++ch) s.cms.doppler[ch] -= static_cast<float>(600.0 / kL1 * (ch % 2 ? 1 : 0.5));
-    for (int k = 0; k < 3; ++k) s.w->sol.pos[k] = s.r[k] + 500.0;
-    ASSERT_EQ(s.Run(), 1);
-    EXPECT_LT(Dist(s.w->sol.pos, s.r), 0.05);  // the position stays
-    EXPECT_EQ(s.w->sol.vel[0], 0.0);            // the velocity returns to the old one
-    EXPECT_EQ(s.w->sol.clk_drift, 0.0);
-}
-
-TEST(AidedFix, ExtendedModeWithHeightPseudoMeasurement)
-{
-    // Truth at 175 m: the pseudo-measurement agrees and the fix is exact.
-    Scene s(0.6, 0.3, 175.0, {{10, 60}, {100, 35}, {200, 50}, {300, 40}}, 2);
-    for (int c = 0; c < 3; ++c) s.w->sol.pos[c] = s.r[c] + 2000.0;
-    ASSERT_EQ(s.Run(), 1);
-    EXPECT_LT(Dist(s.w->sol.pos, s.r), 0.05);
-    EXPECT_GE(s.mem.height_aid_count, 1);
-    EXPECT_EQ(s.w->aided_fix_failed, 0);
-    // Four satellites and the height make five ranges; with no broadcast ephemeris and a low
-    // height-aid count the aided-fix block stays open.
-    EXPECT_EQ(s.st->aided_fix_block, 0);
+TEST(AidedFix, ExtendedModeWithHeightPseudoMeasurement) {
+  // Truth at 175 m: the pseudo-measurement agrees and the fix is exact.
+  Scene s(0.6, 0.3, 175.0, {{10, 60}, {100, 35}, {200, 50}, {300, 40}}, 2);
+  for (int c = 0; c < 3; ++c) s.w->sol.pos[c] = s.r[c] + 2000.0;
+  ASSERT_EQ(s.Run(), 1);
+  EXPECT_LT(Dist(s.w->sol.pos, s.r), 0.05);
+  EXPECT_GE(s.mem.height_aid_count, 1);
+  EXPECT_EQ(s.w->aided_fix_failed, 0);
+  // Four satellites and the height make five ranges; with no broadcast ephemeris and a low
+  // height-aid count the aided-fix block stays open.
+  EXPECT_EQ(s.st->aided_fix_block, 0);
 }
 
 // Three satellites and a known height give a known position in the four-state solve: the
 // height slot's line of sight is the down row, so its row is the up direction.
-TEST(AidedFix, ThreeSatellitesAndHeightRecoverPosition)
-{
-    Scene s(0.6, 0.3, 175.0, {{10, 60}, {130, 35}, {250, 50}});
-    GeoLLH truth{0.6, 0.3, 175.0};
-    double p[3];
-    for (int c = 0; c < 3; ++c) p[c] = s.r[c] + 300.0 * (c + 1);
-    double b = 0.0;
-    for (int iter = 0; iter < 5; ++iter) {
-        uint8_t use[KF_LSQ_SLOTS] = {};
-        float res[KF_LSQ_SLOTS] = {}, var[KF_LSQ_SLOTS] = {}, los[KF_LSQ_SLOTS][3] = {};
-        for (int ch = 0; ch < 3; ++ch) {
-            double u[3];
-            const SvState& sv = s.svs.sv[s.w->sv[ch] - 1];
-            const double rho = Geo_Calc_Range_LOS(u, p, sv.pos);
-            res[ch] = static_cast<float>(s.cms.pseudorange[ch] - ((b - sv.clock_bias) * kC + rho));
-            var[ch] = 1.0f;
-            use[ch] = 1;
-            for (int c = 0; c < 3; ++c) los[ch][c] = static_cast<float>(u[c]);
-        }
-        GeoLLH llh;
-        Geo_Conv_ECEF_To_LLH(p, &kWgs84Datum, &llh);
-        float rot[3][3];
-        Geo_Calc_NED_Matrix(&llh, rot);
-        use[KF_LSQ_HEIGHT_SLOT] = 1;
-        res[KF_LSQ_HEIGHT_SLOT] = static_cast<float>(truth.height - llh.height);
-        var[KF_LSQ_HEIGHT_SLOT] = 1.0f;
-        for (int c = 0; c < 3; ++c) los[KF_LSQ_HEIGHT_SLOT][c] = rot[2][c];
-        KfFilter4 f;
-        float sol[4];
-        ASSERT_EQ(Kf_Solve_4State(KF_LSQ_SLOTS, 4, use, res, var, los, &f, sol), 1);
-        for (int c = 0; c < 3; ++c) p[c] += sol[c];
-        b += sol[3] / kC;
+TEST(AidedFix, ThreeSatellitesAndHeightRecoverPosition) {
+  Scene s(0.6, 0.3, 175.0, {{10, 60}, {130, 35}, {250, 50}});
+  GeoLLH truth{0.6, 0.3, 175.0};
+  double p[3];
+  for (int c = 0; c < 3; ++c) p[c] = s.r[c] + 300.0 * (c + 1);
+  double b = 0.0;
+  for (int iter = 0; iter < 5; ++iter) {
+    uint8_t use[KF_LSQ_SLOTS] = {};
+    float res[KF_LSQ_SLOTS] = {}, var[KF_LSQ_SLOTS] = {}, los[KF_LSQ_SLOTS][3] = {};
+    for (int ch = 0; ch < 3; ++ch) {
+      double u[3];
+      const SvState& sv = s.svs.sv[s.w->sv[ch] - 1];
+      const double rho = Geo_Calc_Range_LOS(u, p, sv.pos);
+      res[ch] = static_cast<float>(s.cms.pseudorange[ch] - ((b - sv.clock_bias) * kC + rho));
+      var[ch] = 1.0f;
+      use[ch] = 1;
+      for (int c = 0; c < 3; ++c) los[ch][c] = static_cast<float>(u[c]);
     }
-    EXPECT_LT(Dist(p, s.r), 0.05);
-    EXPECT_NEAR(b, s.b, 1e-10);
+    GeoLLH llh;
+    Geo_Conv_ECEF_To_LLH(p, &kWgs84Datum, &llh);
+    float rot[3][3];
+    Geo_Calc_NED_Matrix(&llh, rot);
+    use[KF_LSQ_HEIGHT_SLOT] = 1;
+    res[KF_LSQ_HEIGHT_SLOT] = static_cast<float>(truth.height - llh.height);
+    var[KF_LSQ_HEIGHT_SLOT] = 1.0f;
+    for (int c = 0; c < 3; ++c) los[KF_LSQ_HEIGHT_SLOT][c] = rot[2][c];
+    KfFilter4 f;
+    float sol[4];
+    ASSERT_EQ(Kf_Solve_4State(KF_LSQ_SLOTS, 4, use, res, var, los, &f, sol), 1);
+    for (int c = 0; c < 3; ++c) p[c] += sol[c];
+    b += sol[3] / kC;
+  }
+  EXPECT_LT(Dist(p, s.r), 0.05);
+  EXPECT_NEAR(b, s.b, 1e-10);
 }
 
-TEST(ClusterExclusion, KeepsTheHighestOfEachCluster)
-{
-    Scene s(0.6, 0.3, 100.0, {{100, 40}, {105, 45}, {250, 30}, {103, 42}});
-    const float dirs[4][2] = {{100, 40}, {105, 45}, {250, 30}, {103, 42}};
-    for (int ch = 0; ch < 4; ++ch) {
-        s.st->azim[ch].degrees = dirs[ch][0];
-        s.st->elev[ch].degrees = dirs[ch][1];
-    }
+TEST(ClusterExclusion, KeepsTheHighestOfEachCluster) {
+  Scene s(0.6, 0.3, 100.0, {{100, 40}, {105, 45}, {250, 30}, {103, 42}});
+  const float dirs[4][2] = {{100, 40}, {105, 45}, {250, 30}, {103, 42}};
+  for (int ch = 0; ch < 4; ++ch) {
+    s.st->azim[ch].degrees = dirs[ch][0];
+    s.st->elev[ch].degrees = dirs[ch][1];
+  }
+  Pos_Exclude_Clustered_SVs(&s.svs, s.st.get(), s.w.get(), s.excl);
+  const uint8_t want[4] = {1, 0, 0, 1};
+  for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(s.excl[ch], want[ch]) << ch;
+  EXPECT_EQ(s.st->fixed_geometry, 1);
+}
+
+TEST(ClusterExclusion, WiderClustersWhenAllWeak) {
+  struct Case {
+    uint8_t level1;
+    uint8_t excluded0;
+  } cases[] = {{30, 1}, {40, 0}};
+  for (const Case& c : cases) {
+    Scene s(0.6, 0.3, 100.0, {{100, 40}, {115, 52}});
+    s.w->level[0] = 30;
+    s.w->level[1] = c.level1;
+    s.st->azim[0].degrees = 100;
+    s.st->elev[0].degrees = 40;
+    s.st->azim[1].degrees = 115;
+    s.st->elev[1].degrees = 52;
     Pos_Exclude_Clustered_SVs(&s.svs, s.st.get(), s.w.get(), s.excl);
-    const uint8_t want[4] = {1, 0, 0, 1};
-    for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(s.excl[ch], want[ch]) << ch;
-    EXPECT_EQ(s.st->fixed_geometry, 1);
-}
-
-TEST(ClusterExclusion, WiderClustersWhenAllWeak)
-{
-    struct Case {
-        uint8_t level1;
-        uint8_t excluded0;
-    } cases[] = {{30, 1}, {40, 0}};
-    for (const Case& c : cases) {
-        Scene s(0.6, 0.3, 100.0, {{100, 40}, {115, 52}});
-        s.w->level[0] = 30;
-        s.w->level[1] = c.level1;
-        s.st->azim[0].degrees = 100;
-        s.st->elev[0].degrees = 40;
-        s.st->azim[1].degrees = 115;
-        s.st->elev[1].degrees = 52;
-        Pos_Exclude_Clustered_SVs(&s.svs, s.st.get(), s.w.get(), s.excl);
-        EXPECT_EQ(s.excl[0], c.excluded0) << int(c.level1);
-        EXPECT_EQ(s.excl[1], 0);
-        EXPECT_EQ(s.st->fixed_geometry, c.excluded0);
-    }
-}
-
-TEST(ClusterExclusion, ComputesMissingDirections)
-{
-    Scene s(0.6, 0.3, 100.0, {{100, 40}, {104, 44}});
-    for (int c = 0; c < 3; ++c) s.w->sol.pos[c] = s.r[c];
-    Pos_Derive_LLH_Vel(&s.w->sol);
-    Pos_Exclude_Clustered_SVs(&s.svs, s.st.get(), s.w.get(), s.excl);
-    EXPECT_NEAR(s.st->azim[0].degrees, 100.0, 0.1);
-    EXPECT_NEAR(s.st->elev[1].degrees, 44.0, 0.1);
-    EXPECT_EQ(s.excl[0], 1);
+    EXPECT_EQ(s.excl[0], c.excluded0) << int(c.level1);
     EXPECT_EQ(s.excl[1], 0);
+    EXPECT_EQ(s.st->fixed_geometry, c.excluded0);
+  }
+}
+
+TEST(ClusterExclusion, ComputesMissingDirections) {
+  Scene s(0.6, 0.3, 100.0, {{100, 40}, {104, 44}});
+  for (int c = 0; c < 3; ++c) s.w->sol.pos[c] = s.r[c];
+  Pos_Derive_LLH_Vel(&s.w->sol);
+  Pos_Exclude_Clustered_SVs(&s.svs, s.st.get(), s.w.get(), s.excl);
+  EXPECT_NEAR(s.st->azim[0].degrees, 100.0, 0.1);
+  EXPECT_NEAR(s.st->elev[1].degrees, 44.0, 0.1);
+  EXPECT_EQ(s.excl[0], 1);
+  EXPECT_EQ(s.excl[1], 0);
 }
 
 // Three-satellite fix: a point on the raised ellipsoid and ranges without noise.
 struct ThreeSv {
-    Scene s;
-    uint16_t count = 0;
-    uint8_t geom = 0;
-    SvFlagRec flags{};
-    int32_t diag = 0;
+  Scene s;
+  uint16_t count = 0;
+  uint8_t geom = 0;
+  SvFlagRec flags{};
+  int32_t diag = 0;
 
-    explicit ThreeSv(const std::vector<Sky>& sky) : s(0.7, -1.2, 0.0, sky)
-    {
-        // Truth on the ellipsoid raised by 150 m along the geocentric direction.
-        const double n = std::sqrt(s.r[0] * s.r[0] + s.r[1] * s.r[1] + s.r[2] * s.r[2]);
-        const double u[3] = {s.r[0] / n, s.r[1] / n, s.r[2] / n};
-        const double a = 6378287.0, b = 6356902.3142;
-        const double k = 1.0 / std::sqrt((u[0] * u[0] + u[1] * u[1]) / (a * a) + u[2] * u[2] / (b * b));
-        for (int c = 0; c < 3; ++c) s.r[c] = k * u[c];
-        for (size_t ch = 0; ch < sky.size(); ++ch) {
-            const SvState& sv = s.svs.sv[s.w->sv[ch] - 1];
-            double d2 = 0.0;
-            for (int c = 0; c < 3; ++c) d2 += (sv.pos[c] - s.r[c]) * (sv.pos[c] - s.r[c]);
-            s.cms.pseudorange[ch] = std::sqrt(d2) + (s.b - sv.clock_bias) * kC;
-            s.w->chan_state[ch] = 10;
-        }
+  explicit ThreeSv(const std::vector<Sky>& sky) : s(0.7, -1.2, 0.0, sky) {
+    // Truth on the ellipsoid raised by 150 m along the geocentric direction.
+    const double n = std::sqrt(s.r[0] * s.r[0] + s.r[1] * s.r[1] + s.r[2] * s.r[2]);
+    const double u[3] = {s.r[0] / n, s.r[1] / n, s.r[2] / n};
+    const double a = 6378287.0, b = 6356902.3142;
+    const double k = 1.0 / std::sqrt((u[0] * u[0] + u[1] * u[1]) / (a * a) + u[2] * u[2] / (b * b));
+    for (int c = 0; c < 3; ++c) s.r[c] = k * u[c];
+    for (size_t ch = 0; ch < sky.size(); ++ch) {
+      const SvState& sv = s.svs.sv[s.w->sv[ch] - 1];
+      double d2 = 0.0;
+      for (int c = 0; c < 3; ++c) d2 += (sv.pos[c] - s.r[c]) * (sv.pos[c] - s.r[c]);
+      s.cms.pseudorange[ch] = std::sqrt(d2) + (s.b - sv.clock_bias) * kC;
+      s.w->chan_state[ch] = 10;
     }
-    void Run(uint8_t start = 0)
-    {
-        Pos_Solve_Three_SV_Fix(&s.svs, &s.cms, &count, &geom, s.eph_state, s.st.get(), s.w.get(), s.drop, &flags,
-                               &s.mem, start, &diag);
-    }
+  }
+  void Run(uint8_t start = 0) {
+    Pos_Solve_Three_SV_Fix(&s.svs, &s.cms, &count, &geom, s.eph_state, s.st.get(), s.w.get(), s.drop, &flags, &s.mem,
+                           start, &diag);
+  }
 };
 
 const std::vector<Sky> kThree = {{20, 60}, {140, 40}, {260, 50}};
 
-TEST(ThreeSvFix, RecoversKnownPosition)
-{
-    ThreeSv t(kThree);
-    t.Run();
-    ASSERT_EQ(t.s.st->start_byte, 1);
-    EXPECT_LT(Dist(t.s.w->sol.pos, t.s.r), 1e-3);
-    EXPECT_NEAR(t.s.w->sol.clk_bias, t.s.b, 1e-12);
-    EXPECT_EQ(t.count, 1);
-    EXPECT_EQ(t.geom, 0);
-    EXPECT_EQ(t.s.st->sel_countdown, 3);
-    EXPECT_EQ(t.s.mem.three_sv_attempts, 1);
-    GeoLLH llh;
-    Geo_Conv_ECEF_To_LLH(t.s.r, &kWgs84Datum, &llh);
-    EXPECT_NEAR(t.s.w->sol.lat, llh.lat, 1e-9);
-    EXPECT_NEAR(t.s.w->sol.hgt, llh.height, 1e-3);
+TEST(ThreeSvFix, RecoversKnownPosition) {
+  ThreeSv t(kThree);
+  t.Run();
+  ASSERT_EQ(t.s.st->start_byte, 1);
+  EXPECT_LT(Dist(t.s.w->sol.pos, t.s.r), 1e-3);
+  EXPECT_NEAR(t.s.w->sol.clk_bias, t.s.b, 1e-12);
+  EXPECT_EQ(t.count, 1);
+  EXPECT_EQ(t.geom, 0);
+  EXPECT_EQ(t.s.st->sel_countdown, 3);
+  EXPECT_EQ(t.s.mem.three_sv_attempts, 1);
+  GeoLLH llh;
+  Geo_Conv_ECEF_To_LLH(t.s.r, &kWgs84Datum, &llh);
+  EXPECT_NEAR(t.s.w->sol.lat, llh.lat, 1e-9);
+  EXPECT_NEAR(t.s.w->sol.hgt, llh.height, 1e-3);
 }
 
-TEST(ThreeSvFix, NotExactlyThreeChangesNothing)
-{
-    for (const std::vector<Sky>& sky : {std::vector<Sky>{{20, 60}, {140, 40}},
-                                        std::vector<Sky>{{20, 60}, {140, 40}, {260, 50}, {300, 20}}}) {
-        ThreeSv t(sky);
-        t.Run();
-        EXPECT_EQ(t.s.st->start_byte, 0);
-        EXPECT_EQ(t.count, 0);
-        EXPECT_EQ(t.s.w->sol.pos[0], 0.0);
-    }
-    // A broadcast state of class other than ephemeris, or channel state below 10, does not count.
-    ThreeSv t(kThree);
-    t.s.w->chan_state[1] = 9;
+TEST(ThreeSvFix, NotExactlyThreeChangesNothing) {
+  for (const std::vector<Sky>& sky :
+       {std::vector<Sky>{{20, 60}, {140, 40}}, std::vector<Sky>{{20, 60}, {140, 40}, {260, 50}, {300, 20}}}) {
+    ThreeSv t(sky);
     t.Run();
     EXPECT_EQ(t.s.st->start_byte, 0);
-}
-
-TEST(ThreeSvFix, AttemptCounterDoneFlagAndStartFlag)
-{
-    ThreeSv t(kThree);
-    t.s.mem.three_sv_attempts = 4;
-    t.Run();
-    EXPECT_EQ(t.s.mem.three_sv_attempts, 0);  // the fifth attempt is skipped
-    EXPECT_EQ(t.s.st->start_byte, 0);
-    t.s.mem.three_sv_done = 1;
-    t.Run();
-    EXPECT_EQ(t.s.st->start_byte, 0);
-    t.Run(1);  // the start flag re-arms
-    EXPECT_EQ(t.s.st->start_byte, 1);
-}
-
-TEST(ThreeSvFix, ResetReasons)
-{
-    ThreeSv t(kThree);
-    t.s.st->reset_counter = 14;
-    t.count = 7;
-    t.Run();
-    EXPECT_EQ(t.s.st->reset.reason, 50);
-    EXPECT_EQ(t.s.st->reset.flag, 1);
-    EXPECT_EQ(t.s.mem.three_sv_done, 1);
     EXPECT_EQ(t.count, 0);
-
-    ThreeSv d(kThree);
-    SvState& second = d.s.svs.sv[d.s.w->sv[1] - 1];
-    const SvState& first = d.s.svs.sv[d.s.w->sv[0] - 1];
-    for (int c = 0; c < 3; ++c) second.pos[c] = first.pos[c] + 5.0;
-    d.s.st->chan_use[4] = 1;
-    d.Run();
-    EXPECT_EQ(d.s.st->reset.reason, 51);
-    EXPECT_EQ(d.diag, POS_DIAG_DUPLICATE_SV);
-    for (uint8_t f : d.flags.suspect) EXPECT_EQ(f, 1);
-    EXPECT_EQ(d.s.drop[d.s.w->sv[0] - 1], 1);
-    EXPECT_EQ(d.s.drop[d.s.w->sv[1] - 1], 1);
-    EXPECT_EQ(d.s.drop[d.s.w->sv[2] - 1], 0);
-    EXPECT_EQ(d.s.st->chan_use[4], 0);
-    EXPECT_EQ(d.s.st->start_byte, 0);
+    EXPECT_EQ(t.s.w->sol.pos[0], 0.0);
+  }
+  // A broadcast state of class other than ephemeris, or channel state below 10, does not count.
+  ThreeSv t(kThree);
+  t.s.w->chan_state[1] = 9;
+  t.Run();
+  EXPECT_EQ(t.s.st->start_byte, 0);
 }
 
-TEST(ThreeSvFix, CloseAzimuthsSetTheGeometryByte)
-{
-    ThreeSv t({{20, 30}, {30, 60}, {40, 80}});
-    t.Run();
-    EXPECT_EQ(t.geom, 1);
+TEST(ThreeSvFix, AttemptCounterDoneFlagAndStartFlag) {
+  ThreeSv t(kThree);
+  t.s.mem.three_sv_attempts = 4;
+  t.Run();
+  EXPECT_EQ(t.s.mem.three_sv_attempts, 0);  // the fifth attempt is skipped
+  EXPECT_EQ(t.s.st->start_byte, 0);
+  t.s.mem.three_sv_done = 1;
+  t.Run();
+  EXPECT_EQ(t.s.st->start_byte, 0);
+  t.Run(1);  // the start flag re-arms
+  EXPECT_EQ(t.s.st->start_byte, 1);
 }
 
-TEST(DeriveLlhVel, LocalVelocitySpeedAndHeading)
-{
-    Scene s(0.6, 0.3, 120.0, kSix);
-    PosSolution sol{};
-    for (int c = 0; c < 3; ++c) {
-        sol.pos[c] = s.r[c];
-        sol.vel[c] = s.v[c];
-    }
-    Pos_Derive_LLH_Vel(&sol);
-    EXPECT_NEAR(sol.lat, 0.6, 1e-9);
-    EXPECT_NEAR(sol.lon, 0.3, 1e-9);
-    EXPECT_NEAR(sol.hgt, 120.0, 1e-4);
-    EXPECT_NEAR(sol.vel_ned[0], 3.0, 1e-5);
-    EXPECT_NEAR(sol.vel_ned[1], -4.0, 1e-5);
-    EXPECT_NEAR(sol.vel_ned[2], 0.5, 1e-5);
-    EXPECT_NEAR(sol.speed, 5.0, 1e-5);
-    EXPECT_NEAR(sol.heading, 360.0 - 53.130102, 1e-3);
-    EXPECT_NEAR(sol.cos_lat, std::cos(0.6), 1e-6);
+TEST(ThreeSvFix, ResetReasons) {
+  ThreeSv t(kThree);
+  t.s.st->reset_counter = 14;
+  t.count = 7;
+  t.Run();
+  EXPECT_EQ(t.s.st->reset.reason, 50);
+  EXPECT_EQ(t.s.st->reset.flag, 1);
+  EXPECT_EQ(t.s.mem.three_sv_done, 1);
+  EXPECT_EQ(t.count, 0);
+
+  ThreeSv d(kThree);
+  SvState& second = d.s.svs.sv[d.s.w->sv[1] - 1];
+  const SvState& first = d.s.svs.sv[d.s.w->sv[0] - 1];
+  for (int c = 0; c < 3; ++c) second.pos[c] = first.pos[c] + 5.0;
+  d.s.st->chan_use[4] = 1;
+  d.Run();
+  EXPECT_EQ(d.s.st->reset.reason, 51);
+  EXPECT_EQ(d.diag, POS_DIAG_DUPLICATE_SV);
+  for (uint8_t f : d.flags.suspect) EXPECT_EQ(f, 1);
+  EXPECT_EQ(d.s.drop[d.s.w->sv[0] - 1], 1);
+  EXPECT_EQ(d.s.drop[d.s.w->sv[1] - 1], 1);
+  EXPECT_EQ(d.s.drop[d.s.w->sv[2] - 1], 0);
+  EXPECT_EQ(d.s.st->chan_use[4], 0);
+  EXPECT_EQ(d.s.st->start_byte, 0);
+}
+
+TEST(ThreeSvFix, CloseAzimuthsSetTheGeometryByte) {
+  ThreeSv t({{20, 30}, {30, 60}, {40, 80}});
+  t.Run();
+  EXPECT_EQ(t.geom, 1);
+}
+
+TEST(DeriveLlhVel, LocalVelocitySpeedAndHeading) {
+  Scene s(0.6, 0.3, 120.0, kSix);
+  PosSolution sol{};
+  for (int c = 0; c < 3; ++c) {
+    sol.pos[c] = s.r[c];
+    sol.vel[c] = s.v[c];
+  }
+  Pos_Derive_LLH_Vel(&sol);
+  EXPECT_NEAR(sol.lat, 0.6, 1e-9);
+  EXPECT_NEAR(sol.lon, 0.3, 1e-9);
+  EXPECT_NEAR(sol.hgt, 120.0, 1e-4);
+  EXPECT_NEAR(sol.vel_ned[0], 3.0, 1e-5);
+  EXPECT_NEAR(sol.vel_ned[1], -4.0, 1e-5);
+  EXPECT_NEAR(sol.vel_ned[2], 0.5, 1e-5);
+  EXPECT_NEAR(sol.speed, 5.0, 1e-5);
+  EXPECT_NEAR(sol.heading, 360.0 - 53.130102, 1e-3);
+  EXPECT_NEAR(sol.cos_lat, std::cos(0.6), 1e-6);
 }
 
 }  // namespace

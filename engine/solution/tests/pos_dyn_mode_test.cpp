@@ -9,201 +9,189 @@
 namespace {
 
 struct MotionCase {
-    float innov[6];
-    bool motion;
+  float innov[6];
+  bool motion;
 };
 
-TEST(PosDynMode, MotionNeedsAPatternNotACommonDrift)
-{
-    const MotionCase cases[] = {
-        {{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, false},
-        {{0.8f, -0.3f, 0.0f, 0.0f, 0.0f, 0.0f}, true},     // strong positive with a negative
-        {{0.8f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, false},     // no negative channel
-        {{0.8f, 0.8f, 0.8f, 0.8f, 0.8f, 0.8f}, false},     // every channel alike: drift
-        {{-0.8f, 0.3f, 0.0f, 0.0f, 0.0f, 0.0f}, true},
-        {{-0.8f, -0.8f, -0.8f, -0.8f, -0.8f, -0.8f}, false},
-    };
-    for (const MotionCase& c : cases) {
-        KfMeasSet rr{};
-        uint8_t level[kNumChannels] = {};
-        ElAzAngle elev[kNumChannels] = {};
-        for (int ch = 0; ch < 6; ++ch) {
-            rr.usable[ch] = 1;
-            rr.residual[ch] = c.innov[ch];
-            level[ch] = 40;
-            elev[ch].degrees = 30.0f;
-        }
-        EXPECT_EQ(Pos_Count_Rate_Innov(rr, level, elev).motion, c.motion) << c.innov[0] << " " << c.innov[1];
-    }
-}
-
-TEST(PosDynMode, WeakOrLowChannelsDoNotCount)
-{
+TEST(PosDynMode, MotionNeedsAPatternNotACommonDrift) {
+  const MotionCase cases[] = {
+      {{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, false},
+      {{0.8f, -0.3f, 0.0f, 0.0f, 0.0f, 0.0f}, true},  // strong positive with a negative
+      {{0.8f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, false},  // no negative channel
+      {{0.8f, 0.8f, 0.8f, 0.8f, 0.8f, 0.8f}, false},  // every channel alike: drift
+      {{-0.8f, 0.3f, 0.0f, 0.0f, 0.0f, 0.0f}, true},
+      {{-0.8f, -0.8f, -0.8f, -0.8f, -0.8f, -0.8f}, false},
+  };
+  for (const MotionCase& c : cases) {
     KfMeasSet rr{};
     uint8_t level[kNumChannels] = {};
     ElAzAngle elev[kNumChannels] = {};
-    for (int ch = 0; ch < 2; ++ch) {
-        rr.usable[ch] = 1;
-        elev[ch].degrees = 30.0f;
-        level[ch] = 40;
+    for (int ch = 0; ch < 6; ++ch) {
+      rr.usable[ch] = 1;
+      rr.residual[ch] = c.innov[ch];
+      level[ch] = 40;
+      elev[ch].degrees = 30.0f;
     }
-    rr.residual[0] = 0.8f;
-    rr.residual[1] = -0.3f;
-    level[0] = 33;  // not above 33 dB-Hz
-    EXPECT_FALSE(Pos_Count_Rate_Innov(rr, level, elev).motion);
-    level[0] = 40;
-    elev[1].degrees = 11.0f;  // not above 11 degrees
-    EXPECT_FALSE(Pos_Count_Rate_Innov(rr, level, elev).motion);
+    EXPECT_EQ(Pos_Count_Rate_Innov(rr, level, elev).motion, c.motion) << c.innov[0] << " " << c.innov[1];
+  }
+}
+
+TEST(PosDynMode, WeakOrLowChannelsDoNotCount) {
+  KfMeasSet rr{};
+  uint8_t level[kNumChannels] = {};
+  ElAzAngle elev[kNumChannels] = {};
+  for (int ch = 0; ch < 2; ++ch) {
+    rr.usable[ch] = 1;
+    elev[ch].degrees = 30.0f;
+    level[ch] = 40;
+  }
+  rr.residual[0] = 0.8f;
+  rr.residual[1] = -0.3f;
+  level[0] = 33;  // not above 33 dB-Hz
+  EXPECT_FALSE(Pos_Count_Rate_Innov(rr, level, elev).motion);
+  level[0] = 40;
+  elev[1].degrees = 11.0f;  // not above 11 degrees
+  EXPECT_FALSE(Pos_Count_Rate_Innov(rr, level, elev).motion);
 }
 
 struct StillCase {
-    int t, o, k_pos, k_neg, count;
-    uint32_t n, before, after;
+  int t, o, k_pos, k_neg, count;
+  uint32_t n, before, after;
 };
 
-TEST(PosDynMode, StillCounter)
-{
-    const StillCase cases[] = {
-        {0, 0, 0, 0, 6, 1, 3, 4},   // quiet: rises
-        {0, 0, 0, 0, 6, 1, 6, 6},   // at most 6n
-        {0, 0, 0, 0, 6, 2, 6, 7},
-        {3, 0, 3, 0, 6, 1, 4, 4},   // three positives, no negative k: no fall by 2
-        {3, 0, 3, 1, 6, 1, 4, 2},   // three positives with a negative: falls by 2
-        {3, 0, 3, 1, 6, 1, 1, 1},   // only above n
-        {1, 1, 1, 1, 6, 1, 3, 2},   // both signs: falls by 1
-        {1, 1, 1, 1, 6, 1, 0, 0},
-        {2, 1, 2, 1, 6, 1, 5, 3},   // t + o > 2 with both k
-        {1, 0, 1, 0, 6, 1, 3, 3},   // one positive only: kept
-    };
-    for (const StillCase& c : cases) {
-        PosRateMotion m{};
-        m.t_pos = c.t;
-        m.o_neg = c.o;
-        m.k_pos = c.k_pos;
-        m.k_neg = c.k_neg;
-        m.count = c.count;
-        EXPECT_EQ(Pos_Step_Still_Count(m, c.n, c.before), c.after) << c.t << " " << c.o << " " << c.before;
-    }
+TEST(PosDynMode, StillCounter) {
+  const StillCase cases[] = {
+      {0, 0, 0, 0, 6, 1, 3, 4},                            // quiet: rises
+      {0, 0, 0, 0, 6, 1, 6, 6},                            // at most 6n
+      {0, 0, 0, 0, 6, 2, 6, 7}, {3, 0, 3, 0, 6, 1, 4, 4},  // three positives, no negative k: no fall by 2
+      {3, 0, 3, 1, 6, 1, 4, 2},                            // three positives with a negative: falls by 2
+      {3, 0, 3, 1, 6, 1, 1, 1},                            // only above n
+      {1, 1, 1, 1, 6, 1, 3, 2},                            // both signs: falls by 1
+      {1, 1, 1, 1, 6, 1, 0, 0}, {2, 1, 2, 1, 6, 1, 5, 3},  // t + o > 2 with both k
+      {1, 0, 1, 0, 6, 1, 3, 3},                            // one positive only: kept
+  };
+  for (const StillCase& c : cases) {
+    PosRateMotion m{};
+    m.t_pos = c.t;
+    m.o_neg = c.o;
+    m.k_pos = c.k_pos;
+    m.k_neg = c.k_neg;
+    m.count = c.count;
+    EXPECT_EQ(Pos_Step_Still_Count(m, c.n, c.before), c.after) << c.t << " " << c.o << " " << c.before;
+  }
 }
 
 // A settled static fix of the previous epoch.
 struct DynRig {
-    NavFix fix{};
-    PosState st{};
-    PosEpochWork w{};
-    EngineSettings settings{};
-    PosEngineEnv env{};
-    DynRig()
-    {
-        fix.fix_interval = 1;
-        fix.fix_mode = 3;
-        fix.pos_grade = 5;
-        fix.vel_grade = 5;
-        fix.acc[NAV_ACC_HORIZ] = 5.0f;
-        fix.acc[NAV_ACC_VERT] = 8.0f;
-        fix.acc[NAV_ACC_SPEED] = 0.1f;
-        st.first_fix_tick = 1000;
-        w.tick = 100000;
-        w.sol.rot[0][0] = w.sol.rot[1][1] = w.sol.rot[2][2] = 1.0f;  // local = ECEF for the test
-    }
-    void Step(double vn, double ve)
-    {
-        w.sol.vel[0] = vn;
-        w.sol.vel[1] = ve;
-        w.sol.vel[2] = 0.0;
-        w.sol.speed = static_cast<float>(std::sqrt(vn * vn + ve * ve));
-        Pos_Update_Dyn_Mode(1, 0, &settings, &fix, &st, &w, &env);
-    }
+  NavFix fix{};
+  PosState st{};
+  PosEpochWork w{};
+  EngineSettings settings{};
+  PosEngineEnv env{};
+  DynRig() {
+    fix.fix_interval = 1;
+    fix.fix_mode = 3;
+    fix.pos_grade = 5;
+    fix.vel_grade = 5;
+    fix.acc[NAV_ACC_HORIZ] = 5.0f;
+    fix.acc[NAV_ACC_VERT] = 8.0f;
+    fix.acc[NAV_ACC_SPEED] = 0.1f;
+    st.first_fix_tick = 1000;
+    w.tick = 100000;
+    w.sol.rot[0][0] = w.sol.rot[1][1] = w.sol.rot[2][2] = 1.0f;  // local = ECEF for the test
+  }
+  void Step(double vn, double ve) {
+    w.sol.vel[0] = vn;
+    w.sol.vel[1] = ve;
+    w.sol.vel[2] = 0.0;
+    w.sol.speed = static_cast<float>(std::sqrt(vn * vn + ve * ve));
+    Pos_Update_Dyn_Mode(1, 0, &settings, &fix, &st, &w, &env);
+  }
 };
 
-TEST(PosDynMode, SlowSpeedBitIsExclusive)
-{
-    const struct {
-        double speed;
-        bool bit;
-    } cases[] = {{0.1, false}, {0.11, true}, {0.59, true}, {0.6, false}, {0.0, false}};
-    for (const auto& c : cases) {
-        DynRig r;
-        r.env.rx_config = 64u;
-        r.Step(c.speed, 0.0);
-        EXPECT_EQ((r.env.rx_config & 64u) != 0, c.bit) << c.speed;
-    }
-}
-
-TEST(PosDynMode, FilteredSpeedLeavesModeZero)
-{
-    const struct {
-        double speed;
-        uint8_t mode_after;
-    } cases[] = {{0.7, 2}, {0.5, 0}};
-    for (const auto& c : cases) {
-        DynRig r;
-        r.st.dyn_mode = 0;
-        r.st.still_count = 3;  // above 2n: the filtered velocity is used
-        for (float& v : r.st.filt_vel) v = 0.0f;
-        r.st.filt_vel[0] = static_cast<float>(c.speed);
-        r.Step(c.speed, 0.0);
-        EXPECT_EQ(r.st.dyn_mode, c.mode_after) << c.speed;
-    }
-}
-
-TEST(PosDynMode, StillReceiverBecomesStatic)
-{
+TEST(PosDynMode, SlowSpeedBitIsExclusive) {
+  const struct {
+    double speed;
+    bool bit;
+  } cases[] = {{0.1, false}, {0.11, true}, {0.59, true}, {0.6, false}, {0.0, false}};
+  for (const auto& c : cases) {
     DynRig r;
-    r.st.dyn_mode = 2;
-    int epochs = 0;
-    while (!r.fix.is_static && epochs < 40) {
-        r.Step(0.01, 0.0);
-        ++epochs;
-    }
-    EXPECT_TRUE(r.fix.is_static);
-    EXPECT_EQ(r.st.dyn_mode, 1);
-    EXPECT_GE(r.st.static_count, 10);
-    EXPECT_EQ(r.env.rx_config & 32u, 0u);  // previous fix not differential
-    // A differential epoch after a non-differential fix clears the static counter.
-    Pos_Update_Dyn_Mode(1, 1, &r.settings, &r.fix, &r.st, &r.w, &r.env);
-    EXPECT_EQ(r.st.static_count, 0);
-    EXPECT_FALSE(r.fix.is_static);
+    r.env.rx_config = 64u;
+    r.Step(c.speed, 0.0);
+    EXPECT_EQ((r.env.rx_config & 64u) != 0, c.bit) << c.speed;
+  }
 }
 
-TEST(PosDynMode, NoStaticTestWithoutASettledFix)
-{
+TEST(PosDynMode, FilteredSpeedLeavesModeZero) {
+  const struct {
+    double speed;
+    uint8_t mode_after;
+  } cases[] = {{0.7, 2}, {0.5, 0}};
+  for (const auto& c : cases) {
     DynRig r;
-    r.fix.pos_grade = 4;
-    r.st.static_count = 9;
-    r.Step(0.0, 0.0);
-    EXPECT_EQ(r.st.static_count, 0);
+    r.st.dyn_mode = 0;
+    r.st.still_count = 3;  // above 2n: the filtered velocity is used
+    for (float& v : r.st.filt_vel) v = 0.0f;
+    r.st.filt_vel[0] = static_cast<float>(c.speed);
+    r.Step(c.speed, 0.0);
+    EXPECT_EQ(r.st.dyn_mode, c.mode_after) << c.speed;
+  }
+}
+
+TEST(PosDynMode, StillReceiverBecomesStatic) {
+  DynRig r;
+  r.st.dyn_mode = 2;
+  int epochs = 0;
+  while (!r.fix.is_static && epochs < 40) {
+    r.Step(0.01, 0.0);
+    ++epochs;
+  }
+  EXPECT_TRUE(r.fix.is_static);
+  EXPECT_EQ(r.st.dyn_mode, 1);
+  EXPECT_GE(r.st.static_count, 10);
+  EXPECT_EQ(r.env.rx_config & 32u, 0u);  // previous fix not differential
+  // A differential epoch after a non-differential fix clears the static counter.
+  Pos_Update_Dyn_Mode(1, 1, &r.settings, &r.fix, &r.st, &r.w, &r.env);
+  EXPECT_EQ(r.st.static_count, 0);
+  EXPECT_FALSE(r.fix.is_static);
+}
+
+TEST(PosDynMode, NoStaticTestWithoutASettledFix) {
+  DynRig r;
+  r.fix.pos_grade = 4;
+  r.st.static_count = 9;
+  r.Step(0.0, 0.0);
+  EXPECT_EQ(r.st.static_count, 0);
 }
 
 // Position hold of a still receiver: after ten fix intervals of settled epochs the hold is set
 // and only 0.02 of a position correction is applied. The 8-bit hold count saturates, so the
 // hold is reached for long intervals too.
-TEST(PosApplyCorrections, HoldIsReachedForEveryFixInterval)
-{
-    for (const uint32_t n : {1u, 10u, 25u, 26u, 40u, 255u}) {
-        PosState st{};
-        PosEpochWork w{};
-        PosEngineEnv env{};
-        st.first_fix_tick = 1000;
-        w.tick = 100000;
-        w.time_class = 11;
-        w.acc[NAV_ACC_HORIZ] = 5.0f;
-        uint8_t validity[KF_NUM_STATES] = {};
-        validity[KF_ST_POS] = validity[KF_ST_POS + 1] = validity[KF_ST_POS + 2] = 1;
-        float corr[KF_NUM_STATES] = {};
-        uint16_t three_sv = 0;
-        env.start_flag = 1;
-        int epochs = 0;
-        for (; epochs < 10 * 256 + 100 && st.pos_hold == 0; ++epochs) {
-            Pos_Apply_Corrections(corr, validity, 5.0f, 0, 0, 0, n, &st, &three_sv, &w, &env);
-            env.start_flag = 0;
-        }
-        ASSERT_EQ(st.pos_hold, 1) << "n " << n;
-        corr[KF_ST_POS] = 1.0f;
-        w.sol.pos[0] = 100.0;
-        Pos_Apply_Corrections(corr, validity, 5.0f, 0, 0, 0, n, &st, &three_sv, &w, &env);
-        EXPECT_NEAR(w.sol.pos[0], 100.0 - 0.02, 1e-6) << "n " << n;
+TEST(PosApplyCorrections, HoldIsReachedForEveryFixInterval) {
+  for (const uint32_t n : {1u, 10u, 25u, 26u, 40u, 255u}) {
+    PosState st{};
+    PosEpochWork w{};
+    PosEngineEnv env{};
+    st.first_fix_tick = 1000;
+    w.tick = 100000;
+    w.time_class = 11;
+    w.acc[NAV_ACC_HORIZ] = 5.0f;
+    uint8_t validity[KF_NUM_STATES] = {};
+    validity[KF_ST_POS] = validity[KF_ST_POS + 1] = validity[KF_ST_POS + 2] = 1;
+    float corr[KF_NUM_STATES] = {};
+    uint16_t three_sv = 0;
+    env.start_flag = 1;
+    int epochs = 0;
+    for (; epochs < 10 * 256 + 100 && st.pos_hold == 0; ++epochs) {
+      Pos_Apply_Corrections(corr, validity, 5.0f, 0, 0, 0, n, &st, &three_sv, &w, &env);
+      env.start_flag = 0;
     }
+    ASSERT_EQ(st.pos_hold, 1) << "n " << n;
+    corr[KF_ST_POS] = 1.0f;
+    w.sol.pos[0] = 100.0;
+    Pos_Apply_Corrections(corr, validity, 5.0f, 0, 0, 0, n, &st, &three_sv, &w, &env);
+    EXPECT_NEAR(w.sol.pos[0], 100.0 - 0.02, 1e-6) << "n " << n;
+  }
 }
 
 }  // namespace

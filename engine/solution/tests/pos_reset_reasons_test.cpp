@@ -15,265 +15,251 @@
 namespace {
 
 struct ClkCase {
-    int32_t time_class;
-    int32_t step_ms;
-    bool pending;
-    uint8_t reason;      // 0 = none filed
-    float time_tag_after;
+  int32_t time_class;
+  int32_t step_ms;
+  bool pending;
+  uint8_t reason;  // 0 = none filed
+  float time_tag_after;
 };
 
-TEST(PosResetReasons, ClockJumpByTimeClass)
-{
-    const ClkCase cases[] = {
-        {10, 4, false, 24, 0.0f},  {10, 3, false, 0, -3.0f},   {2, 100000, false, 0, -100000.0f},
-        {11, 1, false, 24, 0.0f},  {3, 14999, false, 0, -14999.0f}, {3, 15000, false, 24, 0.0f},
-        {9, -15, false, 24, 0.0f}, {9, 7, true, 0, 0.0f},       {10, 0, false, 0, 0.0f},
-    };
-    for (const ClkCase& c : cases) {
-        PosState st{};
-        PosEpochWork w{};
-        st.reset.flag = c.pending ? 1 : 0;
-        w.sol.time_class = c.time_class;
-        w.time_step = c.step_ms;
-        Pos_Check_Clk_Jump(&st, &w);
-        SCOPED_TRACE(testing::Message() << "class " << c.time_class << " step " << c.step_ms);
-        if (c.reason) {
-            EXPECT_EQ(st.reset.flag, 1);
-            EXPECT_EQ(st.reset.reason, c.reason);
-        } else {
-            EXPECT_EQ(st.reset.flag, c.pending ? 1 : 0);
-            EXPECT_EQ(st.reset.reason, 0);
-        }
-        EXPECT_FLOAT_EQ(w.sol.time_tag, c.time_tag_after);
-    }
-}
-
-TEST(PosResetReasons, DriftLimitByOscillatorWidth)
-{
-    EXPECT_NEAR(Kf_Get_Drift_Limit(4000), 8.75e-6, 1e-12);
-    EXPECT_NEAR(Kf_Get_Drift_Limit(2000), 6.25e-6, 1e-12);
-    for (uint8_t r : {61, 62, 64, 65, 67, 68, 69}) EXPECT_TRUE(Kf_Is_Soft_Reason(r));
-    for (uint8_t r : {20, 24, 63, 70, 83, 96}) EXPECT_FALSE(Kf_Is_Soft_Reason(r));
-}
-
-TEST(PosResetReasons, ChannelConflictNeedsFourRejectedAgainstFewerThanFiveAccepted)
-{
-    for (int accepted : {4, 5}) {
-        PosState st{};
-        PosEpochWork w{};
-        for (int ch = 0; ch < 4; ++ch) {
-            w.pr_set.modelled[ch] = 1;
-            w.pr_set.update_state[ch] = 6;
-        }
-        for (int ch = 4; ch < 4 + accepted; ++ch) w.pr_set.usable[ch] = 1;
-        w.pos_grade = 0;
-        Pos_Check_Chan_Conflict(&st, &w);
-        EXPECT_EQ(st.reset.flag, accepted == 4 ? 1 : 0) << accepted;
-        if (accepted == 4) {
-            EXPECT_EQ(st.reset.reason, 89);
-        }
-    }
-}
-
-TEST(PosTimeClass, BoundsOfTheClasses)
-{
-    EXPECT_EQ(Pos_Time_Class_Of(250e-6), 11);
-    EXPECT_EQ(Pos_Time_Class_Of(251e-6), 10);
-    EXPECT_EQ(Pos_Time_Class_Of(999e-6), 10);
-    EXPECT_EQ(Pos_Time_Class_Of(20.0), 2);
-    EXPECT_EQ(Pos_Time_Class_Of(21.0), 1);
-    EXPECT_EQ(Pos_Time_Class_Of(201.0), 0);
-    EXPECT_EQ(Pos_Time_Class_Of(std::nan("")), 0);
-}
-
-TEST(PosTimeClass, PendingResetCapsClassElevenAtNine)
-{
+TEST(PosResetReasons, ClockJumpByTimeClass) {
+  const ClkCase cases[] = {
+      {10, 4, false, 24, 0.0f},  {10, 3, false, 0, -3.0f},        {2, 100000, false, 0, -100000.0f},
+      {11, 1, false, 24, 0.0f},  {3, 14999, false, 0, -14999.0f}, {3, 15000, false, 24, 0.0f},
+      {9, -15, false, 24, 0.0f}, {9, 7, true, 0, 0.0f},           {10, 0, false, 0, 0.0f},
+  };
+  for (const ClkCase& c : cases) {
     PosState st{};
     PosEpochWork w{};
-    st.reset.flag = 1;
-    w.sol.time_class = 3;
-    w.new_data = 1;
-    w.var_term[0] = static_cast<float>(100e-6 * 299792458.0 * 100e-6 * 299792458.0);
-    st.first_fix_tick = 1;
-    Pos_Calc_Acc_Class(&st, &w);
-    EXPECT_EQ(w.sol.time_class, 9);
+    st.reset.flag = c.pending ? 1 : 0;
+    w.sol.time_class = c.time_class;
+    w.time_step = c.step_ms;
+    Pos_Check_Clk_Jump(&st, &w);
+    SCOPED_TRACE(testing::Message() << "class " << c.time_class << " step " << c.step_ms);
+    if (c.reason) {
+      EXPECT_EQ(st.reset.flag, 1);
+      EXPECT_EQ(st.reset.reason, c.reason);
+    } else {
+      EXPECT_EQ(st.reset.flag, c.pending ? 1 : 0);
+      EXPECT_EQ(st.reset.reason, 0);
+    }
+    EXPECT_FLOAT_EQ(w.sol.time_tag, c.time_tag_after);
+  }
 }
 
-TEST(PosPrepSteps, CoastingDecaysVelocity)
-{
+TEST(PosResetReasons, DriftLimitByOscillatorWidth) {
+  EXPECT_NEAR(Kf_Get_Drift_Limit(4000), 8.75e-6, 1e-12);
+  EXPECT_NEAR(Kf_Get_Drift_Limit(2000), 6.25e-6, 1e-12);
+  for (uint8_t r : {61, 62, 64, 65, 67, 68, 69}) EXPECT_TRUE(Kf_Is_Soft_Reason(r));
+  for (uint8_t r : {20, 24, 63, 70, 83, 96}) EXPECT_FALSE(Kf_Is_Soft_Reason(r));
+}
+
+TEST(PosResetReasons, ChannelConflictNeedsFourRejectedAgainstFewerThanFiveAccepted) {
+  for (int accepted : {4, 5}) {
     PosState st{};
-    PosSolution sol{};
-    st.dyn.speed_ceiling = 1e9f;
-    st.nofix_counter = 6;
-    sol.vel[0] = 10.0;
-    sol.speed_3d = 10.0f;
-    Kf_Coast_Velocity(2, &sol, &st);
-    EXPECT_NEAR(sol.vel[0], 5.625, 1e-5);
-    Kf_Coast_Velocity(0, &sol, &st);
-    EXPECT_EQ(sol.vel[0], 0.0);
-}
-
-TEST(PosPrepSteps, DeltaRangeLockThresholdAndDopplerMismatch)
-{
-    uint16_t lock[16] = {101, 102, 200};
-    double carrier[16] = {1000.0, 1000.0, 1000.0};
-    double prev[16] = {0.0, 0.0, 0.0};
-    float dopp[16] = {-1000.0f, -1000.0f, -967.0f};
-    int32_t state[16] = {14, 14, 14};
-    float dr[16];
-    Pos_Calc_Dopp_Pred(1.0f, 3, 0, lock, carrier, dopp, state, prev, dr);
-    EXPECT_EQ(state[0], 13);   // 101 <= threshold 101
-    EXPECT_EQ(state[1], 14);
-    EXPECT_FLOAT_EQ(dopp[1], -1000.0f);
-    EXPECT_EQ(state[2], 13);   // 33 Hz apart
-    EXPECT_NEAR(dr[1], 1000.0 * 0.19029367, 1e-3);
-}
-
-TEST(PosPrepSteps, DeltaRangeResidualOfOneChannel)
-{
-    struct Case {
-        const char* name;
-        double range, carried;
-        float change, step;
-        bool corrected;
-        float resid, total;
-        int usable;
-    } cases[] = {
-        // total = base 2 + extra 1 + SV term 4 x 2.5e-5 x T
-        {"uncorrected", 1000.0, 990.0, 9.5f, 1.0f, false, 0.5f, 3.0001f, 1},
-        {"uncorrected, 2 s", 1000.0, 990.0, 9.5f, 2.0f, false, 0.5f, 3.0002f, 1},
-        // corrected: residual - 0.2 x T, total + 0.5 x T^2 instead of the SV term
-        {"corrected, 2 s", 1000.0, 990.0, 9.5f, 2.0f, true, 0.1f, 5.0f, 1},
-        {"149999 m is usable", 199999.0, 50000.0, 0.0f, 1.0f, false, 149999.0f, 3.0001f, 1},
-        {"150000 m is not", 200000.0, 50000.0, 0.0f, 1.0f, false, 150000.0f, 3.0001f, 0},
-        {"-150000 m is not", 50000.0, 200000.0, 0.0f, 1.0f, false, -150000.0f, 3.0001f, 0},
-    };
-    for (const Case& c : cases) {
-        KfMeasSet set{};
-        set.var[3].base = 2.0f;
-        set.var[3].extra = 1.0f;
-        DiffCorrSet diff{};
-        diff.rr_flag[3] = c.corrected ? 1 : 0;
-        diff.rr_corr[3] = 0.2f;
-        diff.rr_var[3] = 0.5f;
-        float resid = -1.0f;
-        EXPECT_EQ(Pos_Calc_Chan_Resid(3, c.change, c.range, c.carried, 4.0f, c.step, &diff, &set, &resid), c.usable)
-            << c.name;
-        EXPECT_NEAR(resid, c.resid, 1e-4f) << c.name;
-        EXPECT_NEAR(set.residual[3], c.resid, 1e-4f) << c.name;
-        EXPECT_NEAR(set.total_var[3], c.total, 1e-5f) << c.name;
-        EXPECT_EQ(set.modelled[3], 1) << c.name;
-        EXPECT_EQ(set.modelled_count, 1) << c.name;
-        EXPECT_EQ(set.usable[3], c.usable) << c.name;
-        EXPECT_EQ(set.usable_count, c.usable) << c.name;
+    PosEpochWork w{};
+    for (int ch = 0; ch < 4; ++ch) {
+      w.pr_set.modelled[ch] = 1;
+      w.pr_set.update_state[ch] = 6;
     }
-}
-
-TEST(PosSelectChans, LevelThresholdByElevation)
-{
-    EXPECT_EQ(Pos_Calc_Level_Threshold(45, 47), 45 - 1 - 2);
-    EXPECT_EQ(Pos_Calc_Level_Threshold(45, 48), 43);
-    EXPECT_EQ(Pos_Calc_Level_Threshold(45, -6), 45 - 18 - 2);
-    EXPECT_EQ(Pos_Calc_Level_Threshold(45, -7), 43);
-}
-
-TEST(PosFixFill, KindsUsed)
-{
-    EXPECT_EQ(Pos_Calc_Kinds_Used(0, 0, 0), 0);
-    EXPECT_EQ(Pos_Calc_Kinds_Used(3, 0, 0), 1);
-    EXPECT_EQ(Pos_Calc_Kinds_Used(0, 5, 1), 2);
-    EXPECT_EQ(Pos_Calc_Kinds_Used(0, 3, 0), 3);
-    EXPECT_EQ(Pos_Calc_Kinds_Used(2, 3, 0), 4);
-}
-
-TEST(KfMeasSetScreen, InflationTable)
-{
-    struct Case {
-        float g;
-        float dof;
-        float q;
-        bool first_fix;
-        int32_t time_class;
-        float inflation;
-    } cases[] = {
-        {4.0f, 3.0f, 1.0f, false, 9, 4.0f},
-        {4.0f, 3.0f, 1.0f, true, 9, 1.0f},
-        {3.5f, 3.0f, 12.0f, true, 8, 1.2f},  // q kept only after a first fix
-        {3.5f, 3.0f, 1.0f, false, 9, 0.0f},  // below 3.78
-    };
-    for (const Case& c : cases) {
-        KfMeasSet set{};
-        set.scale = 1.0f;
-        const int n = 3;
-        // Residual variance equal to R gives one degree of freedom per channel.
-        for (int ch = 0; ch < n; ++ch) {
-            set.usable[ch] = 1;
-            set.total_var[ch] = 1.0f;
-            set.res_var[ch] = c.dof / n;
-            set.postfit_res[ch] = std::sqrt(c.g * c.dof / n);
-        }
-        float q = c.q, w = 5.0f, s = 1.0f, infl = 0.0f;
-        int16_t dropped = 0;
-        Kf_Screen_Meas_Set(c.first_fix ? 1u : 0u, 0xFFFF, 0, 0, c.time_class, &infl, 1, &set, &q, &w, &s, &dropped);
-        EXPECT_NEAR(infl, c.inflation, 1e-4) << c.g << " " << c.q << " " << c.first_fix;
+    for (int ch = 4; ch < 4 + accepted; ++ch) w.pr_set.usable[ch] = 1;
+    w.pos_grade = 0;
+    Pos_Check_Chan_Conflict(&st, &w);
+    EXPECT_EQ(st.reset.flag, accepted == 4 ? 1 : 0) << accepted;
+    if (accepted == 4) {
+      EXPECT_EQ(st.reset.reason, 89);
     }
+  }
 }
 
-TEST(KfMeasSetScreen, LowDegreesOfFreedomLetTheScaleDecay)
-{
+TEST(PosTimeClass, BoundsOfTheClasses) {
+  EXPECT_EQ(Pos_Time_Class_Of(250e-6), 11);
+  EXPECT_EQ(Pos_Time_Class_Of(251e-6), 10);
+  EXPECT_EQ(Pos_Time_Class_Of(999e-6), 10);
+  EXPECT_EQ(Pos_Time_Class_Of(20.0), 2);
+  EXPECT_EQ(Pos_Time_Class_Of(21.0), 1);
+  EXPECT_EQ(Pos_Time_Class_Of(201.0), 0);
+  EXPECT_EQ(Pos_Time_Class_Of(std::nan("")), 0);
+}
+
+TEST(PosTimeClass, PendingResetCapsClassElevenAtNine) {
+  PosState st{};
+  PosEpochWork w{};
+  st.reset.flag = 1;
+  w.sol.time_class = 3;
+  w.new_data = 1;
+  w.var_term[0] = static_cast<float>(100e-6 * 299792458.0 * 100e-6 * 299792458.0);
+  st.first_fix_tick = 1;
+  Pos_Calc_Acc_Class(&st, &w);
+  EXPECT_EQ(w.sol.time_class, 9);
+}
+
+TEST(PosPrepSteps, CoastingDecaysVelocity) {
+  PosState st{};
+  PosSolution sol{};
+  st.dyn.speed_ceiling = 1e9f;
+  st.nofix_counter = 6;
+  sol.vel[0] = 10.0;
+  sol.speed_3d = 10.0f;
+  Kf_Coast_Velocity(2, &sol, &st);
+  EXPECT_NEAR(sol.vel[0], 5.625, 1e-5);
+  Kf_Coast_Velocity(0, &sol, &st);
+  EXPECT_EQ(sol.vel[0], 0.0);
+}
+
+TEST(PosPrepSteps, DeltaRangeLockThresholdAndDopplerMismatch) {
+  uint16_t lock[16] = {101, 102, 200};
+  double carrier[16] = {1000.0, 1000.0, 1000.0};
+  double prev[16] = {0.0, 0.0, 0.0};
+  float dopp[16] = {-1000.0f, -1000.0f, -967.0f};
+  int32_t state[16] = {14, 14, 14};
+  float dr[16];
+  Pos_Calc_Dopp_Pred(1.0f, 3, 0, lock, carrier, dopp, state, prev, dr);
+  EXPECT_EQ(state[0], 13);  // 101 <= threshold 101
+  EXPECT_EQ(state[1], 14);
+  EXPECT_FLOAT_EQ(dopp[1], -1000.0f);
+  EXPECT_EQ(state[2], 13);  // 33 Hz apart
+  EXPECT_NEAR(dr[1], 1000.0 * 0.19029367, 1e-3);
+}
+
+TEST(PosPrepSteps, DeltaRangeResidualOfOneChannel) {
+  struct Case {
+    const char* name;
+    double range, carried;
+    float change, step;
+    bool corrected;
+    float resid, total;
+    int usable;
+  } cases[] = {
+      // total = base 2 + extra 1 + SV term 4 x 2.5e-5 x T
+      {"uncorrected", 1000.0, 990.0, 9.5f, 1.0f, false, 0.5f, 3.0001f, 1},
+      {"uncorrected, 2 s", 1000.0, 990.0, 9.5f, 2.0f, false, 0.5f, 3.0002f, 1},
+      // corrected: residual - 0.2 x T, total + 0.5 x T^2 instead of the SV term
+      {"corrected, 2 s", 1000.0, 990.0, 9.5f, 2.0f, true, 0.1f, 5.0f, 1},
+      {"149999 m is usable", 199999.0, 50000.0, 0.0f, 1.0f, false, 149999.0f, 3.0001f, 1},
+      {"150000 m is not", 200000.0, 50000.0, 0.0f, 1.0f, false, 150000.0f, 3.0001f, 0},
+      {"-150000 m is not", 50000.0, 200000.0, 0.0f, 1.0f, false, -150000.0f, 3.0001f, 0},
+  };
+  for (const Case& c : cases) {
     KfMeasSet set{};
-    set.usable[0] = 1;
-    set.total_var[0] = 1.0f;
-    set.res_var[0] = 0.9f;
-    float q = 5.0f, w = 20.0f, s = 1.0f, infl = 0.0f;
+    set.var[3].base = 2.0f;
+    set.var[3].extra = 1.0f;
+    DiffCorrSet diff{};
+    diff.rr_flag[3] = c.corrected ? 1 : 0;
+    diff.rr_corr[3] = 0.2f;
+    diff.rr_var[3] = 0.5f;
+    float resid = -1.0f;
+    EXPECT_EQ(Pos_Calc_Chan_Resid(3, c.change, c.range, c.carried, 4.0f, c.step, &diff, &set, &resid), c.usable)
+        << c.name;
+    EXPECT_NEAR(resid, c.resid, 1e-4f) << c.name;
+    EXPECT_NEAR(set.residual[3], c.resid, 1e-4f) << c.name;
+    EXPECT_NEAR(set.total_var[3], c.total, 1e-5f) << c.name;
+    EXPECT_EQ(set.modelled[3], 1) << c.name;
+    EXPECT_EQ(set.modelled_count, 1) << c.name;
+    EXPECT_EQ(set.usable[3], c.usable) << c.name;
+    EXPECT_EQ(set.usable_count, c.usable) << c.name;
+  }
+}
+
+TEST(PosSelectChans, LevelThresholdByElevation) {
+  EXPECT_EQ(Pos_Calc_Level_Threshold(45, 47), 45 - 1 - 2);
+  EXPECT_EQ(Pos_Calc_Level_Threshold(45, 48), 43);
+  EXPECT_EQ(Pos_Calc_Level_Threshold(45, -6), 45 - 18 - 2);
+  EXPECT_EQ(Pos_Calc_Level_Threshold(45, -7), 43);
+}
+
+TEST(PosFixFill, KindsUsed) {
+  EXPECT_EQ(Pos_Calc_Kinds_Used(0, 0, 0), 0);
+  EXPECT_EQ(Pos_Calc_Kinds_Used(3, 0, 0), 1);
+  EXPECT_EQ(Pos_Calc_Kinds_Used(0, 5, 1), 2);
+  EXPECT_EQ(Pos_Calc_Kinds_Used(0, 3, 0), 3);
+  EXPECT_EQ(Pos_Calc_Kinds_Used(2, 3, 0), 4);
+}
+
+TEST(KfMeasSetScreen, InflationTable) {
+  struct Case {
+    float g;
+    float dof;
+    float q;
+    bool first_fix;
+    int32_t time_class;
+    float inflation;
+  } cases[] = {
+      {4.0f, 3.0f, 1.0f, false, 9, 4.0f},
+      {4.0f, 3.0f, 1.0f, true, 9, 1.0f},
+      {3.5f, 3.0f, 12.0f, true, 8, 1.2f},  // q kept only after a first fix
+      {3.5f, 3.0f, 1.0f, false, 9, 0.0f},  // below 3.78
+  };
+  for (const Case& c : cases) {
+    KfMeasSet set{};
+    set.scale = 1.0f;
+    const int n = 3;
+    // Residual variance equal to R gives one degree of freedom per channel.
+    for (int ch = 0; ch < n; ++ch) {
+      set.usable[ch] = 1;
+      set.total_var[ch] = 1.0f;
+      set.res_var[ch] = c.dof / n;
+      set.postfit_res[ch] = std::sqrt(c.g * c.dof / n);
+    }
+    float q = c.q, w = 5.0f, s = 1.0f, infl = 0.0f;
     int16_t dropped = 0;
-    Kf_Screen_Meas_Set(1, 0xFFFF, 0, 0, 9, &infl, 1, &set, &q, &w, &s, &dropped);
-    EXPECT_NEAR(q, 4.9f, 1e-5);
-    EXPECT_NEAR(w, 19.6f, 1e-4);
+    Kf_Screen_Meas_Set(c.first_fix ? 1u : 0u, 0xFFFF, 0, 0, c.time_class, &infl, 1, &set, &q, &w, &s, &dropped);
+    EXPECT_NEAR(infl, c.inflation, 1e-4) << c.g << " " << c.q << " " << c.first_fix;
+  }
 }
 
-TEST(KfMeasUpdate, SecondPassTakesRejectedRangesWithoutGate)
-{
-    for (int accepted : {5, 6}) {
-        KfState kf{};
-        for (int i = 0; i < KF_NUM_STATES; ++i) kf.ud_work.v[Kf_Packed_Index(i, i)] = 1.0f;
-        KfMeasSet set{};
-        set.gate = 36.0f;
-        float rows[kNumChannels][POS_GEOM_ROW] = {};
-        const int rejected = accepted == 5 ? 2 : 3;
-        for (int ch = 0; ch < accepted + rejected; ++ch) {
-            set.usable[ch] = 1;
-            set.total_var[ch] = 1.0f;
-            rows[ch][0] = 1.0f;
-            set.residual[ch] = ch < accepted ? 0.1f : 1000.0f;
-        }
-        Kf_Update_Meas_Set(1, rows, 0.0f, 0xFFFF, &set, &kf);
-        for (int ch = accepted; ch < accepted + rejected; ++ch)
-            EXPECT_EQ(set.update_state[ch], accepted == 5 ? 0 : 4) << accepted;
-    }
+TEST(KfMeasSetScreen, LowDegreesOfFreedomLetTheScaleDecay) {
+  KfMeasSet set{};
+  set.usable[0] = 1;
+  set.total_var[0] = 1.0f;
+  set.res_var[0] = 0.9f;
+  float q = 5.0f, w = 20.0f, s = 1.0f, infl = 0.0f;
+  int16_t dropped = 0;
+  Kf_Screen_Meas_Set(1, 0xFFFF, 0, 0, 9, &infl, 1, &set, &q, &w, &s, &dropped);
+  EXPECT_NEAR(q, 4.9f, 1e-5);
+  EXPECT_NEAR(w, 19.6f, 1e-4);
 }
 
-TEST(PosMeasModel, SortsCarryTheirChannelIndices)
-{
-    double v[16];
-    uint8_t idx[16];
-    for (int i = 0; i < 16; ++i) {
-        v[i] = (i * 7) % 16;
-        idx[i] = static_cast<uint8_t>(i);
+TEST(KfMeasUpdate, SecondPassTakesRejectedRangesWithoutGate) {
+  for (int accepted : {5, 6}) {
+    KfState kf{};
+    for (int i = 0; i < KF_NUM_STATES; ++i) kf.ud_work.v[Kf_Packed_Index(i, i)] = 1.0f;
+    KfMeasSet set{};
+    set.gate = 36.0f;
+    float rows[kNumChannels][POS_GEOM_ROW] = {};
+    const int rejected = accepted == 5 ? 2 : 3;
+    for (int ch = 0; ch < accepted + rejected; ++ch) {
+      set.usable[ch] = 1;
+      set.total_var[ch] = 1.0f;
+      rows[ch][0] = 1.0f;
+      set.residual[ch] = ch < accepted ? 0.1f : 1000.0f;
     }
-    Math_QSort_Desc_Dbl(v, idx, 0, 15);
-    for (int i = 0; i < 16; ++i) {
-        EXPECT_EQ(v[i], 15 - i);
-        EXPECT_EQ((idx[i] * 7) % 16, 15 - i);
-    }
-    float f[16];
-    for (int i = 0; i < 16; ++i) {
-        f[i] = static_cast<float>((i * 5) % 16);
-        idx[i] = static_cast<uint8_t>(i);
-    }
-    f[3] = std::nanf("");
-    Math_QSort_Asc_Flt(f, idx, 0, 15);  // a NaN must not run the cursors off the array
-    SUCCEED();
+    Kf_Update_Meas_Set(1, rows, 0.0f, 0xFFFF, &set, &kf);
+    for (int ch = accepted; ch < accepted + rejected; ++ch)
+      EXPECT_EQ(set.update_state[ch], accepted == 5 ? 0 : 4) << accepted;
+  }
+}
+
+TEST(PosMeasModel, SortsCarryTheirChannelIndices) {
+  double v[16];
+  uint8_t idx[16];
+  for (int i = 0; i < 16; ++i) {
+    v[i] = (i * 7) % 16;
+    idx[i] = static_cast<uint8_t>(i);
+  }
+  Math_QSort_Desc_Dbl(v, idx, 0, 15);
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(v[i], 15 - i);
+    EXPECT_EQ((idx[i] * 7) % 16, 15 - i);
+  }
+  float f[16];
+  for (int i = 0; i < 16; ++i) {
+    f[i] = static_cast<float>((i * 5) % 16);
+    idx[i] = static_cast<uint8_t>(i);
+  }
+  f[3] = std::nanf("");
+  Math_QSort_Asc_Flt(f, idx, 0, 15);  // a NaN must not run the cursors off the array
+  SUCCEED();
 }
 
 }  // namespace

@@ -116,7 +116,12 @@ TEST(SbasApply, FastCorrectionsShiftAndStopAtMaskCount) {
 }
 
 TEST(SbasApply, UdreiTable) {
-  struct Case { uint8_t udrei; uint8_t status; float prc; float sigma; };
+  struct Case {
+    uint8_t udrei;
+    uint8_t status;
+    float prc;
+    float sigma;
+  };
   const Case cases[] = {{13, 1, 3.0f, 45.59f}, {14, 14, 0.0f, 45.59f}, {15, 15, 0.0f, 45.59f}, {0, 1, 3.0f, 0.23f}};
   for (const auto& c : cases) {
     SbasStore s = Store_With_Slots();
@@ -151,7 +156,10 @@ TEST(SbasApply, IntegrityWithIodf3UpdatesEverySvOfTheBlock) {
 }
 
 TEST(SbasApply, DegradationFactorsMaskAgeLimit) {
-  struct Case { uint32_t t; int want; };
+  struct Case {
+    uint32_t t;
+    int want;
+  };
   const Case cases[] = {{900000, 1}, {900001, 0}};
   for (const auto& c : cases) {
     SbasStore s = Store_With_Slots();
@@ -175,7 +183,12 @@ TEST(SbasApply, DegradationFactorsMaskAgeLimit) {
 }
 
 TEST(SbasApply, GeoNavigationT0Limit) {
-  struct Saved { int calls = 0; uint8_t prn = 0; uint32_t stamp = 0; double x = 0; } saved;
+  struct Saved {
+    int calls = 0;
+    uint8_t prn = 0;
+    uint32_t stamp = 0;
+    double x = 0;
+  } saved;
   SbasApplyEnv env{1, 900000000u,
                    [](void* ctx, uint8_t prn, uint32_t stamp, const double pos[3], const float*) {
                      auto* sv = static_cast<Saved*>(ctx);
@@ -240,9 +253,9 @@ TEST(SbasApply, IonoDelaysOnlyIntoRegisteredEntriesAndDoNotUseIsUnusable) {
   s.band[0].count = 17;
   for (int i = 0; i < 17; ++i) s.band[0].igp[i] = static_cast<uint8_t>(40 + i);
   s.igp[0].band = 7;
-  s.igp[0].igp = 41;   // mask position 1 of block 0
+  s.igp[0].igp = 41;  // mask position 1 of block 0
   s.igp[1].band = 7;
-  s.igp[1].igp = 56;   // mask position 16 = block 1, j 1
+  s.igp[1].igp = 56;  // mask position 16 = block 1, j 1
   s.igp[2].band = 7;
   s.igp[2].igp = 42;
   SbasDecodedMsg m{};

@@ -24,8 +24,8 @@ TEST(SbasViews, FixViewTakesClockFreeTimeAndAccuracies) {
   };
   const Case cases[] = {
       {108000.0, 0.001, 107999.999, 108000.0},
-      {0.0005, 0.001, 604799.9995, 0.0005},       // bias across the week start
-      {604800.5, 0.0, 0.5, 0.5},                  // renormalised into the week
+      {0.0005, 0.001, 604799.9995, 0.0005},  // bias across the week start
+      {604800.5, 0.0, 0.5, 0.5},             // renormalised into the week
       {std::numeric_limits<double>::quiet_NaN(), 0.0, 0.0, 0.0},
   };
   for (const Case& c : cases) {
@@ -199,9 +199,10 @@ TEST_P(SbasContextReplay, CorrectionsArriveAfterMinutes) {
     if (corrected > 0) Mark(&f.full, sec);
     corrected_end = corrected;
   }
-  std::printf("GEO %d through the context: mask %d s, fast %d s, long-term %d s, iono %d s, corrected %d s, "
-              "channels corrected at the end %d\n",
-              geo, f.mask, f.fast, f.lt, f.iono, f.full, corrected_end);
+  std::printf(
+      "GEO %d through the context: mask %d s, fast %d s, long-term %d s, iono %d s, corrected %d s, "
+      "channels corrected at the end %d\n",
+      geo, f.mask, f.fast, f.lt, f.iono, f.full, corrected_end);
   // Minutes, as in a real receiver: the mask within its cycle, fast corrections
   // after the mask, type 7 and type 10, ionospheric delays after the IGP masks.
   EXPECT_GE(f.mask, 10);
@@ -277,7 +278,7 @@ TEST_F(GeoSelContext, SkipsInStandbyAndUnderTheModeFlags) {
     uint8_t mode_flags;
     bool runs;
   };
-  const Case cases[] = {{9, 0, false}, {5, 0x01, false}, {5, 0x02, false}, {5, 0x03, false},
+  const Case cases[] = {{9, 0, false},   {5, 0x01, false}, {5, 0x02, false}, {5, 0x03, false},
                         {5, 0x80, true}, {5, 0x04, true},  {5, 0, true}};
   uint32_t tick = 5000000;
   for (const Case& c : cases) {

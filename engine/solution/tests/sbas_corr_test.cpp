@@ -51,7 +51,13 @@ struct Fixture {
 };
 
 TEST(SbasFastCorr, RangeRateAndClamp) {
-  struct Case { const char* what; float prc0; double rrc; double term; double fast_at_2s; };
+  struct Case {
+    const char* what;
+    float prc0;
+    double rrc;
+    double term;
+    double fast_at_2s;
+  };
   const Case cases[] = {
       {"PRC 1 then 4 m in 6 s", 4.0f, 0.5, 0.125 / 6, 5.0},
       {"jump of 10 m in 6 s", 11.0f, 0.8, 1.0 + 0.125 / 6, 12.6},
@@ -71,11 +77,17 @@ TEST(SbasFastCorr, RangeRateAndClamp) {
 }
 
 TEST(SbasFastCorr, AcceptanceTable) {
-  struct Case { const char* what; uint32_t t1, t0, t; uint8_t status1; uint8_t option; int want; };
+  struct Case {
+    const char* what;
+    uint32_t t1, t0, t;
+    uint8_t status1;
+    uint8_t option;
+    int want;
+  };
   const Case cases[] = {
       {"only one correction (entry 1 empty)", 0, 16000, 18000, 14, 0, 0},
-      {"age within 8 dt", 10000, 16000, 60000, 1, 0, 0},   // 44 s > 36 s time-out
-      {"age beyond 8 dt", 14000, 16000, 33000, 1, 0, 0},   // dt 2 s, age 17 s > 16 s
+      {"age within 8 dt", 10000, 16000, 60000, 1, 0, 0},  // 44 s > 36 s time-out
+      {"age beyond 8 dt", 14000, 16000, 33000, 1, 0, 0},  // dt 2 s, age 17 s > 16 s
       {"age at 8 dt", 14000, 16000, 32000, 1, 0, 1},
       {"dt beyond the time-out", 0, 40000, 41000, 1, 0, 0},
       {"settings limit 30 s, age 31 s", 10000, 16000, 47000, 1, 30, 0},
@@ -104,7 +116,14 @@ TEST(SbasFastCorr, NoDegradationParametersNoCorrection) {
 }
 
 TEST(SbasLtCorr, AgeLimitAndIode) {
-  struct Case { const char* what; uint8_t iode; uint32_t rx; uint32_t t; uint8_t option; int want; };
+  struct Case {
+    const char* what;
+    uint8_t iode;
+    uint32_t rx;
+    uint32_t t;
+    uint8_t option;
+    int want;
+  };
   const Case cases[] = {
       {"default limit 360 s, age 360 s", 40, 1000, 361000, 0, 1},
       {"default limit, age 361 s", 40, 1000, 362000, 0, 0},
@@ -162,7 +181,12 @@ TEST(SbasVariance, StaleUdreGivesNoVariance) {
 
 TEST(SbasVariance, RangeRateTermByIodf) {
   // Time-out 36 s, so I/2 = 18 s. dt = 6 s, age 0 unless stated.
-  struct Case { const char* what; uint8_t iodf1, iodf0; int32_t t1; double want_errc_per_s; };
+  struct Case {
+    const char* what;
+    uint8_t iodf1, iodf0;
+    int32_t t1;
+    double want_errc_per_s;
+  };
   const Case cases[] = {
       {"IODF 1 then 2: consecutive", 1, 2, 10000, 0.0},
       {"IODF 2 then 0: consecutive", 2, 0, 10000, 0.0},
@@ -175,7 +199,7 @@ TEST(SbasVariance, RangeRateTermByIodf) {
     f.Fast(1, 1.0f, static_cast<uint32_t>(c.t1 + 10000), 1, c.iodf1);
     f.Fast(0, 1.0f, 26000, 1, c.iodf0);
     f.s.fast[0][0].udre_time = 30000;  // u_age 0
-    f.Run(30000);                       // fast age 4 s
+    f.Run(30000);                      // fast age 4 s
     ASSERT_EQ(f.cc().var_computed[2], 1) << c.what;
     const double sig = 0.53 + c.want_errc_per_s * 4.0;
     EXPECT_NEAR(f.cc().corr_var[2], sig * sig, 1e-4) << c.what;
@@ -193,11 +217,14 @@ TEST(SbasVariance, ZeroIntervalsNeverDivide) {
 }
 
 TEST(SbasVariance, VelocityCode1DegradesOutsideTheInterval) {
-  struct Case { double tod; double want; };
+  struct Case {
+    double tod;
+    double want;
+  };
   // t0 = 3600 s of day, Iltc_v1 = 120 s, Cltc_lsb 0.2, Cltc_v1 0.01.
   // 86390 s of day is taken as 3610 s before t0 (differences stay within half a day).
-  const Case cases[] = {{3650, 0.0}, {3600, 0.2}, {3500, 0.2 + 0.01 * 100}, {3800, 0.2 + 0.01 * 80},
-                        {86390, 0.2 + 0.01 * 3610}};
+  const Case cases[] = {
+      {3650, 0.0}, {3600, 0.2}, {3500, 0.2 + 0.01 * 100}, {3800, 0.2 + 0.01 * 80}, {86390, 0.2 + 0.01 * 3610}};
   for (const auto& c : cases) {
     Fixture f;
     f.s.params.iltc_v1 = 120;

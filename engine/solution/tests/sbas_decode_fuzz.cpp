@@ -15,7 +15,7 @@
 namespace {
 
 constexpr size_t kMessageBytes = 28;
-constexpr int kMaxMessages = 32;   // half a minute of one GEO; longer inputs only slow the fuzzer
+constexpr int kMaxMessages = 32;  // half a minute of one GEO; longer inputs only slow the fuzzer
 constexpr uint8_t kPreambles[3] = {0x53, 0x9A, 0xC6};
 
 uint32_t Bit(const uint8_t* d, size_t i) { return (d[i >> 3] >> (7 - (i & 7))) & 1u; }

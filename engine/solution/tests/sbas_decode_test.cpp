@@ -44,9 +44,13 @@ TEST(SbasBits, GetBitsReadsFromTheFirstDataBit) {
 }
 
 TEST(SbasBits, SignExtension) {
-  struct Case { uint32_t v; int n; int32_t want; };
-  const Case cases[] = {{0x800, 12, -2048}, {0x7FF, 12, 2047}, {0x1, 1, -1}, {0x20000000, 30, -536870912},
-                        {0xFFFFFFFF, 32, -1}, {0xFF0, 4, 0}};
+  struct Case {
+    uint32_t v;
+    int n;
+    int32_t want;
+  };
+  const Case cases[] = {{0x800, 12, -2048},           {0x7FF, 12, 2047},    {0x1, 1, -1},
+                        {0x20000000, 30, -536870912}, {0xFFFFFFFF, 32, -1}, {0xFF0, 4, 0}};
   for (const auto& c : cases) EXPECT_EQ(Util_Sign_Extend(c.v, c.n), c.want) << c.v << "/" << c.n;
 }
 
@@ -85,8 +89,8 @@ TEST(SbasDecode, FieldScalingEdges) {
 // IODP (bits 211-212) is binary 10 = 2. Mask: PRN 1-32, 129, 137.
 TEST(SbasDecodeReal, PrnMask) {
   int ok = 0;
-  const SbasDecodedMsg m =
-      Decode(Record_From_Line("1481 107986 137  1 : 5307FFFFFFFC0000000000000000000000020200000000000000000080"), 1, &ok);
+  const SbasDecodedMsg m = Decode(
+      Record_From_Line("1481 107986 137  1 : 5307FFFFFFFC0000000000000000000000020200000000000000000080"), 1, &ok);
   ASSERT_EQ(ok, 1);
   EXPECT_EQ(m.mask.iodp, 2);
   ASSERT_EQ(m.mask.count, 34);
@@ -232,20 +236,21 @@ TEST(SbasDecode, LongTermVelocityCode0Then1DecodesThreeSvs) {
 }
 
 TEST(SbasDecode, MalformedMessagesAreRefused) {
-  struct Case { const char* what; uint8_t type; int first; int width; uint32_t value; int want; };
+  struct Case {
+    const char* what;
+    uint8_t type;
+    int first;
+    int width;
+    uint32_t value;
+    int want;
+  };
   const Case cases[] = {
-      {"IGP mask with 10 bands", 18, 1, 4, 10, 0},
-      {"IGP mask for band 9", 18, 1, 8, 0x19, 0},
-      {"IGP mask for band 15", 18, 1, 8, 0x1F, 0},
-      {"IGP mask with 0 bands", 18, 1, 4, 0, 1},
-      {"IGP mask band 8", 18, 1, 8, 0x18, 1},
-      {"iono delays band 9", 26, 1, 4, 9, 0},
-      {"iono delays block 14", 26, 5, 4, 14, 0},
-      {"iono delays block 15", 26, 5, 4, 15, 0},
-      {"iono delays block 13", 26, 5, 4, 13, 1},
-      {"type 12 is not decoded", 12, 1, 1, 0, 0},
-      {"type 17 is not decoded", 17, 1, 1, 0, 0},
-      {"type 28 is not decoded", 28, 1, 1, 0, 0},
+      {"IGP mask with 10 bands", 18, 1, 4, 10, 0}, {"IGP mask for band 9", 18, 1, 8, 0x19, 0},
+      {"IGP mask for band 15", 18, 1, 8, 0x1F, 0}, {"IGP mask with 0 bands", 18, 1, 4, 0, 1},
+      {"IGP mask band 8", 18, 1, 8, 0x18, 1},      {"iono delays band 9", 26, 1, 4, 9, 0},
+      {"iono delays block 14", 26, 5, 4, 14, 0},   {"iono delays block 15", 26, 5, 4, 15, 0},
+      {"iono delays block 13", 26, 5, 4, 13, 1},   {"type 12 is not decoded", 12, 1, 1, 0, 0},
+      {"type 17 is not decoded", 17, 1, 1, 0, 0},  {"type 28 is not decoded", 28, 1, 1, 0, 0},
       {"type 63 is not decoded", 63, 1, 1, 0, 0},
   };
   for (const auto& c : cases) {
@@ -328,7 +333,7 @@ TEST(SbasDecodeReal, WholeLogDecodes) {
     EXPECT_EQ(m.type, e.type);
     if (ok) accepted[e.type]++;
   }
-  const std::map<int, int> want = {{1, 10}, {2, 80}, {3, 78}, {4, 78}, {7, 5},
+  const std::map<int, int> want = {{1, 10}, {2, 80}, {3, 78},  {4, 78},  {7, 5},
                                    {9, 6},  {10, 5}, {18, 14}, {25, 66}, {26, 21}};
   EXPECT_EQ(accepted, want);
 }

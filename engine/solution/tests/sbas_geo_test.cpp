@@ -69,9 +69,14 @@ TEST(SbasGeoPos, SourceTable) {
   nv.rows.push_back({126, SbasNvGeo{1000000 - 1799, {4, 5, 6}, {0, 0, 0}}});
   nv.rows.push_back({131, SbasNvGeo{1000000 - 1800, {7, 8, 9}, {0, 0, 0}}});
   SbasGeoEnv env{&s, 1000 + 1000, 108000.0, 1000000, &NvTable::Get, &nv};
-  struct Case { uint8_t prn; uint32_t now; int code; double x; };
+  struct Case {
+    uint8_t prn;
+    uint32_t now;
+    int code;
+    double x;
+  };
   const Case cases[] = {
-      {137, 2000, 4, -34544339.12 + 32.0},  // live message, 32 s after t0
+      {137, 2000, 4, -34544339.12 + 32.0},     // live message, 32 s after t0
       {137, 1000 + 43200000, 1, -34547232.0},  // 12 h old: nominal position
       {124, 2000, 3, 1.0},
       {126, 2000, 3, 4.0},  // stored 1799 s ago
@@ -93,9 +98,11 @@ TEST(SbasGeoPos, NominalTableSeenFromJapan) {
   // From 35.9 N 138.4 E the MSAS GEOs 129 (140.25 E) and 137 (145 E) stand about
   // 48 degrees high, a little east of south; 120 (EGNOS, 15.5 W) is below the horizon.
   const SbasFixView fix = Japan_Fix();
-  struct Case { uint8_t prn; float el_lo, el_hi, az_lo, az_hi; };
-  const Case cases[] = {{129, 46, 50, 172, 182}, {137, 45, 50, 163, 175}, {120, -90, 0, 0, 360},
-                        {138, -90, 0, 0, 360}};
+  struct Case {
+    uint8_t prn;
+    float el_lo, el_hi, az_lo, az_hi;
+  };
+  const Case cases[] = {{129, 46, 50, 172, 182}, {137, 45, 50, 163, 175}, {120, -90, 0, 0, 360}, {138, -90, 0, 0, 360}};
   for (const auto& c : cases) {
     float nom[3];
     ASSERT_EQ(Sbas_Get_Geo_Nominal(c.prn, nom), 1);
@@ -127,7 +134,10 @@ TEST(SbasGeoPos, AzElEdges) {
 }
 
 TEST(SbasGeoPredict, DwellByCodeUncertainty) {
-  struct Case { double u; int dwell; };
+  struct Case {
+    double u;
+    int dwell;
+  };
   const Case cases[] = {{0, 4}, {879, 4}, {880, 5}, {1500, 7}, {149429, 511}, {149430, 512}, {4.2e9, 512}};
   for (const auto& c : cases) EXPECT_EQ(Sbas_Geo_Dwell(c.u), c.dwell) << c.u;
   EXPECT_EQ(Sbas_Geo_Dwell(149000), (149000 + 293) / 293 + 1);
@@ -280,13 +290,18 @@ TEST(SbasGeoSel, Type0GeoDroppedInNormalModeKeptInTestMode) {
     h.store.type0_geo = 129;
     h.msgs = 1;
     h.Step(3000);
-    if (flag == 1) EXPECT_NE(h.sel.prn, 129);
-    else EXPECT_EQ(h.sel.prn, 129);
+    if (flag == 1)
+      EXPECT_NE(h.sel.prn, 129);
+    else
+      EXPECT_EQ(h.sel.prn, 129);
   }
 }
 
 TEST(SbasGeoSel, DopplerMismatchTriggersReacquire) {
-  struct Case { int offset; bool reacq; };
+  struct Case {
+    int offset;
+    bool reacq;
+  };
   const Case cases[] = {{60, false}, {61, true}, {-61, true}};
   for (const auto& c : cases) {
     Harness h;

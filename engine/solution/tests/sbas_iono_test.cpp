@@ -11,13 +11,15 @@ namespace {
 constexpr double kD2R = 0.017453292519943295;
 
 TEST(SbasIgp, BandIndexTable) {
-  struct Case { double lat, lon; int ok, band, igp; };
+  struct Case {
+    double lat, lon;
+    int ok, band, igp;
+  };
   const Case cases[] = {
-      {-75, -180, 1, 0, 0},   {85, -180, 1, 0, 27},    {-55, -175, 1, 0, 28},   {85, 180, 1, 0, 27},
-      {-85, -140, 1, 1, 0},   {-75, -140, 1, 1, 1},    {85, -90, 1, 2, 77},     {55, 175, 1, 8, 199},
-      {55, 135, 1, 7, 200},   {-85, 130, 1, 7, 150},   {75, 0, 1, 4, 126},      {0.009, 0.0, 1, 4, 113},
-      {0.02, 0.0, 0, 0, 0},   {60, 0, 0, 0, 0},        {85, 5, 0, 0, 0},        {-85, -180, 0, 0, 0},
-      {65, 5, 0, 0, 0},       {90, 0, 0, 0, 0},        {NAN, 0, 0, 0, 0},
+      {-75, -180, 1, 0, 0}, {85, -180, 1, 0, 27},    {-55, -175, 1, 0, 28}, {85, 180, 1, 0, 27},  {-85, -140, 1, 1, 0},
+      {-75, -140, 1, 1, 1}, {85, -90, 1, 2, 77},     {55, 175, 1, 8, 199},  {55, 135, 1, 7, 200}, {-85, 130, 1, 7, 150},
+      {75, 0, 1, 4, 126},   {0.009, 0.0, 1, 4, 113}, {0.02, 0.0, 0, 0, 0},  {60, 0, 0, 0, 0},     {85, 5, 0, 0, 0},
+      {-85, -180, 0, 0, 0}, {65, 5, 0, 0, 0},        {90, 0, 0, 0, 0},      {NAN, 0, 0, 0, 0},
   };
   for (const auto& c : cases) {
     uint8_t band = 0, igp = 0;
@@ -30,12 +32,16 @@ TEST(SbasIgp, BandIndexTable) {
 }
 
 TEST(SbasIgp, CellTable) {
-  struct Case { double lat, lon; int size; float clat[4], clon[4]; };
+  struct Case {
+    double lat, lon;
+    int size;
+    float clat[4], clon[4];
+  };
   const Case cases[] = {
       {40.3, 10.2, 5, {40, 40, 45, 45}, {10, 15, 15, 10}},
       {-62, -3, 10, {-55, -55, -65, -65}, {0, -10, -10, 0}},
       {80, 100, 10, {75, 75, 85, 85}, {100, 110, 180, 90}},
-      {55, 20, -5, {55, 55, 60, 60}, {20, 25, 25, 20}},   // 60 is no grid latitude
+      {55, 20, -5, {55, 55, 60, 60}, {20, 25, 25, 20}},  // 60 is no grid latitude
       {36.2, 138.4, 5, {35, 35, 40, 40}, {135, 140, 140, 135}},
   };
   for (const auto& c : cases) {
@@ -140,7 +146,12 @@ struct GridFixture {
 };
 
 TEST(SbasIonoDelay, UsableCornerTable) {
-  struct Case { const char* what; double lat; int givei[4]; int want_valid; };
+  struct Case {
+    const char* what;
+    double lat;
+    int givei[4];
+    int want_valid;
+  };
   const Case cases[] = {
       {"four corners", 36.2, {3, 3, 3, 3}, 1},
       {"corner 3 not monitored, point in the other three's triangle", 36.2, {3, 3, 3, 15}, 1},

@@ -74,9 +74,10 @@ TEST_P(SbasReplay, CorrectionsArriveAfterMinutes) {
   int full_end = 0;
   const Firsts f = Replay(GetParam(), &s, &full_end);
   if (f.mask == -2) GTEST_SKIP() << "data missing under " << NAV_DATA_DIR << "/gnss";
-  std::printf("GEO %d: mask %d s, type 7 %d s, type 10 %d s, fast %d s, long-term %d s, iono %d s, "
-              "complete %d s; channels complete at the end %d\n",
-              GetParam(), f.mask, f.degr, f.params, f.fast, f.lt, f.iono, f.full, full_end);
+  std::printf(
+      "GEO %d: mask %d s, type 7 %d s, type 10 %d s, fast %d s, long-term %d s, iono %d s, "
+      "complete %d s; channels complete at the end %d\n",
+      GetParam(), f.mask, f.degr, f.params, f.fast, f.lt, f.iono, f.full, full_end);
   // The mask comes within its 60-s broadcast cycle; fast corrections need the
   // mask, type 7 and type 10 first, so no channel is corrected in the first
   // half minute; the ionospheric grid needs the IGP masks and delays.
@@ -117,8 +118,7 @@ TEST_P(SbasReplay, CorrectionsArriveAfterMinutes) {
 
 // IS-GPS-200 single-frequency model, as an independent yardstick: slant delay
 // in metres for elevation/azimuth (semicircles) at (lat, lon) (semicircles).
-double Klobuchar_Slant(const double a[4], const double b[4], double el, double az, double lat, double lon,
-                       double tow) {
+double Klobuchar_Slant(const double a[4], const double b[4], double el, double az, double lat, double lon, double tow) {
   const double psi = 0.0137 / (el + 0.11) - 0.022;
   double phi = lat + psi * std::cos(az * M_PI);
   phi = std::fmax(-0.416, std::fmin(0.416, phi));

@@ -17,7 +17,7 @@ struct SbasSceneSv {
   int el, az;  // degrees
 };
 
-inline constexpr SbasSceneSv kSceneSvs[9] = {{5, 30, 40},  {9, 60, 300},  {12, 45, 180}, {14, 25, 90}, {15, 70, 20},
+inline constexpr SbasSceneSv kSceneSvs[9] = {{5, 30, 40},   {9, 60, 300},  {12, 45, 180}, {14, 25, 90}, {15, 70, 20},
                                              {18, 35, 250}, {22, 15, 140}, {26, 50, 330}, {30, 20, 210}};
 inline constexpr double kSceneEcef[3] = {-3869304.795, 3436558.591, 3717358.328};
 inline constexpr double kSceneLatDeg = 35.8729, kSceneLonDeg = 138.3898, kSceneHeight = 990.0;
@@ -31,8 +31,7 @@ inline bool Scene_Read_Iodes(const std::string& path, SceneIodes* out) {
   std::ifstream in(path);
   if (!in) return false;
   std::string line;
-  while (std::getline(in, line) && line.find("END OF HEADER") == std::string::npos) {
-  }
+  while (std::getline(in, line) && line.find("END OF HEADER") == std::string::npos) {}
   std::string l1, l2;
   while (std::getline(in, l1) && std::getline(in, l2)) {
     for (int i = 0; i < 6; ++i) std::getline(in, line);
@@ -40,7 +39,8 @@ inline bool Scene_Read_Iodes(const std::string& path, SceneIodes* out) {
     int prn, yy, mo, dd, hh;
     if (!(a >> prn >> yy >> mo >> dd >> hh)) return false;
     std::string iode = l2.substr(0, 22);
-    for (char& c : iode) if (c == 'D') c = 'E';
+    for (char& c : iode)
+      if (c == 'D') c = 'E';
     (hh == 6 ? out->at06 : out->at08)[prn] = static_cast<int>(std::lround(std::stod(iode)));
   }
   return !out->at06.empty();
