@@ -7,7 +7,7 @@ packages=(
   gpsd gpsd-clients liberfa-dev
   libfreetype-dev libpng-dev fonts-dejavu-core fonts-liberation2
   libsdl2-dev
-  libpugixml-dev libjpeg62-turbo-dev libturbojpeg0-dev
+  libpugixml-dev libjpeg62-turbo-dev libturbojpeg0-dev libjpeg-turbo-progs
   python3
 )
 missing=()
