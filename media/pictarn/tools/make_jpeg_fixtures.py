@@ -46,6 +46,9 @@ def write_pictures(folder):
                 data.append((r * 3 + g * 5 + b * 2) // 10)
         with open(os.path.join(folder, f"g{w}x{h}.pgm"), "wb") as f:
             f.write(b"P5\n%d %d\n255\n" % (w, h) + bytes(data))
+        # The same grey picture as colour, R = G = B.
+        with open(os.path.join(folder, f"gg{w}x{h}.ppm"), "wb") as f:
+            f.write(b"P6\n%d %d\n255\n" % (w, h) + bytes(v for v in data for _ in range(3)))
 
 
 def segments(data):
