@@ -105,6 +105,43 @@ TEST(JpegDecoderFrame, SizeLimitsAndLength) {
   EXPECT_EQ(DecodeWithOurs(EditFrame("b444_64x48.jpg", 1, {0xC9})).error, kJpegArithmetic);
 }
 
+// The first marker `code` of a file, edited at `offset` bytes from its 0xFF.
+std::vector<uint8_t> EditSegment(const std::string& file, uint8_t code, size_t offset, uint8_t value) {
+  std::vector<uint8_t> data = ReadFixture(file);
+  for (size_t i = 2; i + 1 < data.size(); ++i) {
+    if (data[i] == 0xFF && data[i + 1] == code) {
+      data[i + offset] = value;
+      break;
+    }
+  }
+  return data;
+}
+
+// Scan headers and the tables they need, on the progressive grey picture (its first scan:
+// FF DA, length, Ns, Cs, TdTa, Ss, Se, AhAl) and the baseline grey one (frame: Tq at 12).
+TEST(JpegDecoderScan, ScanHeaderErrorsGiveTheirCodes) {
+  const struct {
+    const char* name;
+    const char* file;
+    uint8_t code;
+    size_t offset;
+    uint8_t value;
+    JpegErrorCode expected;
+  } cases[] = {
+      {"no components", "prog_grey_17x9.jpg", 0xDA, 4, 0, kJpegScanHeader},
+      {"component not in frame", "prog_grey_17x9.jpg", 0xDA, 5, 9, kJpegScanComponent},
+      {"DC table 2 undefined", "prog_grey_17x9.jpg", 0xDA, 6, 0x20, kJpegNoHuffmanTable},
+      {"DC scan with AC band", "prog_grey_17x9.jpg", 0xDA, 8, 5, kJpegProgressiveParameters},
+      {"Se above 63", "prog_grey_17x9.jpg", 0xDA, 8, 64, kJpegProgressiveParameters},
+      {"Ah not Al + 1", "prog_grey_17x9.jpg", 0xDA, 9, 0x20, kJpegSuccessiveApproximation},
+      {"quantization table 3 undefined", "grey_64x48.jpg", 0xC0, 12, 3, kJpegNoQuantTable},
+      {"AC table id 4", "grey_64x48.jpg", 0xDA, 6, 0x04, kJpegHuffmanSlotInvalid},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DecodeWithOurs(EditSegment(c.file, c.code, c.offset, c.value)).error, c.expected) << c.name;
+  }
+}
+
 // An 8192 x 8192 grey frame opens (only its headers are read).
 TEST(JpegDecoderFrame, LargestFrameOpens) {
   const std::vector<uint8_t> data = EditFrame("grey_64x48.jpg", 5, {0x20, 0x00, 0x20, 0x00});
