@@ -13,6 +13,9 @@ constexpr int kSos = 0xDA;
 constexpr int kEoi = 0xD9;
 // Larger point transforms do not fit the 16-bit coefficients.
 constexpr int kMaxPointTransform = 13;
+// Real files have about ten scans; a file of endless scan headers would walk the whole
+// picture once per header.
+constexpr int kMaxScans = 1000;
 
 }  // namespace
 
@@ -22,10 +25,11 @@ void CJpegDecoder::DecodeProgressive() {
     const size_t blocks = static_cast<size_t>(c.blocksWide) * static_cast<size_t>(c.blocksHigh);
     c.coefficients = static_cast<int16_t*>(pool_.Allocate(blocks * 64 * sizeof(int16_t)));
   }
-  for (;;) {
+  for (int scans = 1;; ++scans) {
     const int code = ReadMarkers();
     if (code == kEoi) return;
     if (code != kSos) RaiseJpegFault(kJpegUnexpectedMarker);
+    if (scans > kMaxScans) RaiseJpegFault(kJpegProgressiveParameters);
     ReadScanHeader();
     const Scan& s = scan_;
     const bool valid = s.se >= s.ss && s.se < 64 && ((s.ss > 0 && s.count == 1) || (s.ss == 0 && s.se == 0)) &&

@@ -142,6 +142,18 @@ TEST(JpegDecoderScan, ScanHeaderErrorsGiveTheirCodes) {
   }
 }
 
+// A progressive file of endless scan headers stops after 1000 scans instead of walking the
+// picture once for each.
+TEST(JpegDecoderScan, ScanCountIsBounded) {
+  std::vector<uint8_t> data = ReadFixture("prog_grey_17x9.jpg");
+  data.resize(data.size() - 2);  // without its end of image
+  const std::vector<uint8_t> dcScan = {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00};
+  for (int i = 0; i < 1001; ++i) data.insert(data.end(), dcScan.begin(), dcScan.end());
+  data.push_back(0xFF);
+  data.push_back(0xD9);
+  EXPECT_EQ(DecodeWithOurs(data).error, kJpegProgressiveParameters);
+}
+
 // An 8192 x 8192 grey frame opens (only its headers are read).
 TEST(JpegDecoderFrame, LargestFrameOpens) {
   const std::vector<uint8_t> data = EditFrame("grey_64x48.jpg", 5, {0x20, 0x00, 0x20, 0x00});
