@@ -21,7 +21,6 @@ const char16_t* WrapString(ce::HDC dc, const char16_t* text, int* outLength, int
   ce::SIZE cell{0, 0};
   ce::GetTextExtentPoint32(dc, u"B", 1, &cell);
   const int charWidth = cell.cx > 0 ? cell.cx : 1;
-  const int estimate = width / charWidth;  // characters a line holds, roughly
   const bool tall = fontSize > cell.cy;
   const int usable = tall ? width - charWidth - 10 : width;
 
@@ -38,7 +37,7 @@ const char16_t* WrapString(ce::HDC dc, const char16_t* text, int* outLength, int
       const int scanned = static_cast<int>(p - start);
       // The first word of a line is broken inside when it alone is wider than the line;
       // a line keeps at least one character.
-      if (!wordFitted && scanned > 1 && estimate * scanned >= usable) {
+      if (!wordFitted && scanned > 1) {
         const int w = Measure(dc, start, p) + (tall ? scanned : 0);
         if (w > usable) {
           end = p - 1;
