@@ -15,6 +15,8 @@
 #include "app_shell/lumguilib/tests/lumgui_fixture.h"
 #include "ce/loader.h"
 #include "ce/sim/audio.h"
+#include "ce/sim/message_boxes.h"
+#include "ce/dialogs.h"
 #include "ce/windows.h"
 #include "platform/tests/test_device.h"
 
@@ -481,6 +483,25 @@ TEST_F(ControlsTest, ShortAndLongKeySetsStayInsideTheirGroup) {
     EXPECT_TRUE(pad.Key(67).GetState(LUMCTL_DISABLED));
     EXPECT_EQ(pad.Key(68).GetText(), u"ABC");
   });
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ControlsTest, AFullBrokerRefusesTheNextControlWithAMessage) {
+  ce::sim::MessageBoxScript boxes(device_, [](const ce::sim::MessageBoxRecord&) {});
+  boxes.Expect(ce::IDOK);
+  Run([] {
+    Recorder owner;
+    std::vector<CLumCtl> controls(MAX_CONTROL_NUM + 1);
+    for (size_t i = 0; i < controls.size(); ++i) controls[i].Create(nullptr, &owner, static_cast<ce::UINT>(i));
+    EXPECT_EQ(owner.m_nCtlCount, MAX_CONTROL_NUM);
+    EXPECT_EQ(owner.m_ctlList.back(), &controls[MAX_CONTROL_NUM - 1]);
+  });
+  const auto shown = boxes.Shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, u"CPostman::AddControl: Too much CLumCtl. Please redefine MAX_CONTROL_NUM\n");
 }
 
 }  // namespace
