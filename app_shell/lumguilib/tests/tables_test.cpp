@@ -49,12 +49,10 @@ class TablesTest : public ::testing::Test {
     });
     return seen;
   }
-  // Unloads the library in p; returns the reference count and state left behind.
-  std::pair<int32_t, int32_t> Unload(ce::sim::Process& p, ce::sim::Process& observer, ce::HMODULE module) {
+  SharedImageTable* SharedOf(ce::sim::Process& p) {
     SharedImageTable* shared = nullptr;
-    observer.Run([&] { shared = &CurrentLumGuiTables()->images.Shared(); });
-    p.Run([&] { ce::FreeLibrary(module); });
-    return {shared->refCount.load(), shared->loadState.load()};
+    p.Run([&] { shared = &CurrentLumGuiTables()->images.Shared(); });
+    return shared;  // one block per device: it stays after the process lets the library go
   }
 
   ce::test::TempDir dir_;
@@ -65,30 +63,29 @@ TEST_F(TablesTest, ProcessesShareTheDecodedBitmapsAndTheLastOneReleasesThem) {
   WriteFixture(device_);
   auto a = ShellProgram(device_, u"Phonedeck.exe");
   auto b = ShellProgram(device_, u"Contacts.exe");
-  auto watcher = ShellProgram(device_, u"Watcher.exe");
-  const Seen w = Load(*watcher);  // keeps the table in view while a and b come and go
-  ASSERT_EQ(w.refs, 1);
   const Seen sa = Load(*a);
+  SharedImageTable* shared = SharedOf(*a);
   const Seen sb = Load(*b);
-  EXPECT_EQ(sa.refs, 2);
-  EXPECT_EQ(sb.refs, 3);
+  EXPECT_EQ(sa.refs, 1);
+  EXPECT_EQ(sb.refs, 2);
   EXPECT_EQ(sb.state, kImageReady);
   EXPECT_NE(sa.bitmap0, 0u);
   EXPECT_EQ(sa.bitmap0, sb.bitmap0) << "the second process draws with the first one's bitmap";
   EXPECT_EQ(sa.items, 28);
+  EXPECT_EQ(sb.items, 28);
 
   // The count goes down as the processes let the library go; the last one frees the bitmaps.
-  EXPECT_EQ(Unload(*a, *watcher, sa.module), std::make_pair(2, int32_t{kImageReady}));
-  EXPECT_EQ(Unload(*b, *watcher, sb.module), std::make_pair(1, int32_t{kImageReady}));
-  SharedImageTable* shared = nullptr;
-  watcher->Run([&] { shared = &CurrentLumGuiTables()->images.Shared(); });
-  watcher->Run([&] { ce::FreeLibrary(w.module); });
+  a->Run([&] { ce::FreeLibrary(sa.module); });
+  EXPECT_EQ(shared->refCount.load(), 1);
+  EXPECT_EQ(shared->loadState.load(), kImageReady);
+  b->Run([&] { EXPECT_EQ(LumGetImage(0).value, sa.bitmap0) << "still there for the second process"; });
+  b->Run([&] { ce::FreeLibrary(sb.module); });
   EXPECT_EQ(shared->refCount.load(), 0);
   EXPECT_EQ(shared->loadState.load(), kImageNotLoaded);
   EXPECT_EQ(shared->bitmapCount, 0);
-  watcher->Run([&] { EXPECT_EQ(ce::GetObjectType(ce::HGDIOBJ{sa.bitmap0}), 0u) << "bitmap deleted"; });
+  b->Run([&] { EXPECT_EQ(ce::GetObjectType(ce::HGDIOBJ{sa.bitmap0}), 0u) << "bitmap deleted"; });
 
-  // A process that starts after all ended decodes the images afresh.
+  // A process that starts after both ended decodes the images afresh.
   auto c = ShellProgram(device_, u"Callbar.exe");
   const Seen sc = Load(*c);
   EXPECT_EQ(sc.refs, 1);
