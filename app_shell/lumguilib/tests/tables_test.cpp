@@ -312,4 +312,19 @@ TEST_F(TablesTest, LayoutTemplatesAndTheirLimits) {
   });
 }
 
+TEST_F(TablesTest, Utf16StringTableWithAccents) {
+  WriteFixture(device_);
+  const std::u16string xml = u"\uFEFF<StringTable><T name=\"SIZE\"><ENG>Size</ENG><DEU>Gr\u00F6\u00DFe</DEU></T></StringTable>";
+  std::string bytes;
+  for (const char16_t c : xml) bytes += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+  WriteText(lumgui_test::ShellFolder(device_) / "resources" / "StringTable2.xml", bytes);
+  auto p = ShellProgram(device_, u"Phonedeck.exe");
+  p->Run([] {
+    ASSERT_TRUE(ce::LoadLibrary(u"LumGuiLib.dll"));
+    const char16_t* text = LumGetTextByName(u"SIZE", 2);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::u16string(text), u"Gr\u00F6\u00DFe");
+  });
+}
+
 }  // namespace
