@@ -177,6 +177,7 @@ class LumApiFixture : public ::testing::Test {
     opt.clock = ce::sim::ClockMode::Virtual;
     opt.screen_width = ScreenWidth();
     opt.screen_height = ScreenWidth() == 480 ? 272 : 240;
+    opt.boot_utc_ms = 1719792000000;  // 2024-07-01 00:00 UTC
     device_ = std::make_unique<ce::sim::Device>(opt);
     ASSERT_TRUE(LumApi_Install(*device_, u"\\Windows\\LumApi.dll"));
     ASSERT_TRUE(Airwave_Install(*device_, u"\\Windows\\Airwave.dll"));
