@@ -12,6 +12,25 @@ namespace {
 using ce::HKEY_CURRENT_USER;
 using ce::HKEY_LOCAL_MACHINE;
 
+TEST_F(LumApiFixture, LumApiLoadsOnlyWhileItsFileIsOnTheDeviceAndBindsTheSupervisorsExports) {
+  InShell([&] {
+    ASSERT_TRUE(ce::DeleteFile(u"\\Windows\\LumApi.dll"));
+    EXPECT_FALSE(ce::LoadLibrary(u"LumApi.dll"));
+    EXPECT_EQ(ce::GetLastError(), ce::ERROR_MOD_NOT_FOUND);
+  });
+  ASSERT_TRUE(LumApi_Install(*device_, u"\\ShellDisk\\Shell\\LumApi.dll"));  // beside the program
+  InShell([&] {
+    const ce::HMODULE lum = ce::LoadLibrary(u"LumApi.dll");
+    ASSERT_TRUE(lum);
+    for (const char* name : {"LumRestoreRegistry", "LumAudioUpdateFromRegistry", "LumSetVolumeRate",
+                             "LumLcdLightSetValue", "LumInitFM", "LumSetFMFreq", "LumSetMute", "LumDisableFM",
+                             "LumFindWindow", "ProfileGetString"}) {
+      EXPECT_NE(ce::GetProcAddress(lum, name), nullptr) << name;
+    }
+    EXPECT_EQ(ce::GetProcAddress(lum, "LumNoSuchExport"), nullptr);
+  });
+}
+
 TEST_F(LumApiFixture, PlatformFlagsReadZeroUntilWrittenAndCreateTheKey) {
   InShell([&] {
     auto get = Bind<decltype(&LumRegistryGetFlag)>("LumRegistryGetFlag");
