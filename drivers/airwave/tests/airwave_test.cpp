@@ -185,10 +185,13 @@ TEST_F(AirwaveTest, AFailedWriteStopsTheStepAndIsReported) {
   EXPECT_EQ(Chip().registers[8], 0);  // the first write failed, the second was not tried
   EXPECT_FALSE(Chip().written[11]);
   bool reported = false;
+  bool entered = false;
   for (const std::string& line : device_->DebugLog()) {
     reported = reported || line.find("I2C_Write::IOCTL_I2C_WRITE ERROR: 0x1f") != std::string::npos;
+    entered = entered || line.find("QLM_SetFMTFrequency") == 0;
   }
   EXPECT_TRUE(reported);
+  EXPECT_TRUE(entered);
   ce::sim::FailNextI2cWrites(*device_, 3);
   In([] { EXPECT_EQ(Call<decltype(&QLM_InitFMT)>("QLM_InitFMT"), 0); });
 }
