@@ -253,6 +253,30 @@ BOOL RemoveDirectory(LPCWSTR pathName) {
   return TRUE;
 }
 
+BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info) {
+  sim::ThreadState& self = sim::Guest();
+  auto object = std::dynamic_pointer_cast<sim::FileObject>(sim::FindObject(self, file));
+  struct stat st;
+  if (!object || !object->Stat(&st)) return Fail(self, ERROR_INVALID_HANDLE, FALSE);
+  if (info == nullptr) return Fail(self, ERROR_INVALID_PARAMETER, FALSE);
+  const DWORD stored = object->Files().Attributes(st);
+  *info = BY_HANDLE_FILE_INFORMATION{};
+  info->dwFileAttributes = stored != 0 ? stored : FILE_ATTRIBUTE_NORMAL;
+  info->ftCreationTime = sim::ToFileTime(st.st_ctim);
+  info->ftLastAccessTime = sim::ToFileTime(st.st_atim);
+  info->ftLastWriteTime = sim::ToFileTime(st.st_mtim);
+  info->dwVolumeSerialNumber = static_cast<DWORD>(st.st_dev);
+  const auto size = static_cast<uint64_t>(st.st_size);
+  info->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+  info->nFileSizeLow = static_cast<DWORD>(size);
+  info->nNumberOfLinks = static_cast<DWORD>(st.st_nlink);
+  const auto index = static_cast<uint64_t>(st.st_ino);
+  info->nFileIndexHigh = static_cast<DWORD>(index >> 32);
+  info->nFileIndexLow = static_cast<DWORD>(index);
+  info->dwOID = static_cast<DWORD>(st.st_ino);
+  return TRUE;
+}
+
 DWORD GetFileAttributes(LPCWSTR name) {
   sim::ThreadState& self = sim::Guest();
   ResolvedPath path;

@@ -1,0 +1,77 @@
+// LumApi: the shell's common services. Programs link these functions or bind them by name
+// from "LumApi.dll". Plain exports return 1 for success and 0 for failure unless stated;
+// the registry-string and language-list exports return the registry's result code.
+#pragma once
+
+#include "app_shell/lumapilib/profile/profile.h"
+#include "ce/types.h"
+#include "mfc/cstring.h"
+
+// ---- Platform flags (HKLM\Platform), registry strings, program folder --------------------
+// Creates HKLM\Platform when missing; 1 once the key is open (the write itself is not checked).
+ce::BOOL LumRegistrySetFlag(ce::LPCWSTR name, ce::DWORD value);
+// 0 when the key or the value is missing.
+ce::DWORD LumRegistryGetFlag(ce::LPCWSTR name);
+// HKLM\keyPath valueName into buffer (byteSize bytes), any type.
+ce::LONG GetStrFromHKLM(ce::LPWSTR buffer, ce::LPCWSTR keyPath, ce::LPCWSTR valueName, ce::DWORD byteSize);
+// byteSize bytes of text as REG_SZ; the key is created when missing.
+ce::LONG SetStrToHKLM(ce::LPCWSTR text, ce::LPCWSTR keyPath, ce::LPCWSTR valueName, ce::DWORD byteSize);
+// The folder of module (null: the calling program) with its closing backslash.
+mfc::CString& LumCurrentDir(mfc::CString& out, ce::HMODULE module);
+
+// ---- Languages, time style, system information, windows ------------------------------
+ce::DWORD LumGetShellLanguage();
+ce::DWORD LumGetTextLanguage();
+ce::DWORD LumGetVoiceLanguage();
+// Byte 0 of AvailableLangs: the number of languages.
+ce::DWORD LumGetAvailableLanguageNums();
+// The whole AvailableLangs block; *size: the buffer's bytes in, the value's bytes out.
+ce::LONG LumGetAvailableLanguage(ce::BYTE* buffer, ce::DWORD* size);
+ce::LONG LumSetAvailableLanguage(const ce::BYTE* buffer, ce::DWORD* size);
+// 24 or 12; 0 when HKLM\nls\overrides is missing.
+ce::DWORD LumGetTimeStyle();
+ce::BOOL LumSetTimeStyle(ce::DWORD style);
+ce::BOOL LumSysGetProductID(ce::LPVOID buffer, ce::DWORD size);
+ce::BOOL LumSysGetSerialNo(ce::LPVOID buffer, ce::DWORD size);
+ce::BOOL LumSysGetRomVersion(ce::LPVOID buffer, ce::DWORD size);
+ce::BOOL LumSysGetBootLoader(ce::BYTE* buffer4);
+ce::BOOL LumSysGetProcessorInfo(ce::LPVOID buffer, ce::DWORD size);
+ce::DWORD LumSysGetATPVer();
+// Empty texts count as absent; 0 without looking when both are absent.
+ce::HWND LumFindWindow(ce::LPCWSTR className, ce::LPCWSTR title);
+// Posts the event code to the debug watcher "Tracewatch" when it runs.
+void LumDbgMsgWatcherPrint(ce::DWORD code);
+
+// ---- Volume and backlight -------------------------------------------------------------
+ce::BOOL LumSetVolumeRate(ce::BYTE step);
+ce::DWORD LumGetVolumeRate();
+ce::DWORD LumAddVolume();
+ce::DWORD LumSubVolume();
+void LumAudioUpdateFromRegistry();
+ce::BOOL LumIfLowPower();
+int LumLcdLightGetMaxValue();
+// The clamped step, or -1 when "BKL1:" cannot be opened.
+int LumLcdLightSetValue(int step, ce::DWORD mode);
+int LumLcdLightGetValue();
+ce::DWORD LumLcdLightGetBattOffTimeout();
+ce::DWORD LumLcdLightGetAcOffTimeout();
+ce::DWORD LumLcdLightSetBattOffTimeout(ce::DWORD timeout);
+ce::DWORD LumLcdLightSetAcOffTimeout(ce::DWORD timeout);
+ce::DWORD LumLcdLightGetAutoBacklite();
+ce::BOOL LumLcdLightSetAutoBacklite(ce::DWORD value);
+
+// ---- Registry backup ("RegBack.fdf" beside the calling program) -----------------------
+ce::BOOL LumBackupRegistry();
+ce::BOOL LumRestoreRegistry();
+ce::BOOL LumRestoreCalibrationReg();
+
+// ---- FM transmitter (through "Airwave.dll") -------------------------------------------
+void LumInitFM();
+void LumSetFMFreq(ce::BYTE mhz, ce::BYTE tenths);
+void LumSetFMPwr(ce::BYTE power);
+int LumSetMute(ce::BYTE mute);
+void LumDisableFM();
+// 1 when "ZUVovud.ini" [Initial] FmUSA is 1, else 2.
+int LumGetFMAPSetting();
+// 1 when "ZUVovud.ini" [Initial] FmCustomize is 1, else 0.
+int LumGetNeedCustomizeFM();

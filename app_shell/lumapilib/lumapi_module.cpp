@@ -1,0 +1,26 @@
+#include "app_shell/lumapilib/lumapi_module.h"
+
+#include "app_shell/lumapilib/lumapi_process.h"
+
+ce::BOOL LumApi_DllEntry(ce::HINSTANCE module, ce::DWORD reason, ce::LPVOID) {
+  if (reason == ce::DLL_PROCESS_ATTACH) {
+    Lum_Process().module = module;
+    Lum_Fm_Object();
+  } else if (reason == ce::DLL_PROCESS_DETACH) {
+    Lum_Fm_Object_Destroy();
+    Lum_Process().module = ce::HINSTANCE{};
+  }
+  return ce::TRUE;
+}
+
+ce::sim::ModuleSpec LumApi_Module_Spec() {
+  ce::sim::ModuleSpec spec;
+  spec.fileName = "LumApi.dll";
+  spec.entry = &LumApi_DllEntry;
+  spec.exports = LumApi_Exports();
+  return spec;
+}
+
+bool LumApi_Install(ce::sim::Device& device, std::u16string_view devicePath) {
+  return ce::sim::InstallModule(device, devicePath, LumApi_Module_Spec());
+}

@@ -1,0 +1,27 @@
+#include "app_shell/lumapilib/lumapi_process.h"
+
+#include <new>
+
+#include "ce/sim/process_local.h"
+
+namespace {
+ce::sim::ProcessLocal<LumApiProcess> g_process;
+}
+
+LumApiProcess& Lum_Process() { return g_process.Get(); }
+
+CFMTx& Lum_Fm_Object() {
+  LumApiProcess& p = Lum_Process();
+  if (!p.fmBuilt) {
+    new (p.fmStorage) CFMTx();
+    p.fmBuilt = true;
+  }
+  return *std::launder(reinterpret_cast<CFMTx*>(p.fmStorage));
+}
+
+void Lum_Fm_Object_Destroy() {
+  LumApiProcess& p = Lum_Process();
+  if (!p.fmBuilt) return;
+  std::launder(reinterpret_cast<CFMTx*>(p.fmStorage))->~CFMTx();
+  p.fmBuilt = false;
+}
