@@ -227,7 +227,13 @@ std::optional<Canvas> RenderPicture(const Asset& a, Fonts& fonts, std::string* e
       DrawBody(c, r, shape, body);
       const Rgba ink{255, 255, 255, 255};
       const int textH = r.h - caption;
-      if (r.w >= 40 && textH >= 30) {
+      if (spec->frames == 1 && !state.empty() && r.w >= 30 && textH >= 20) {
+        // One state per file (control faces): the name large, the state in the corner.
+        fonts.bold.DrawCentred(c, {r.x + 2, r.y + 2, r.w - 4, textH - 4}, name, std::min(16, textH / 2), ink, hard);
+        const int size = std::max(8, std::min(11, textH / 3));
+        fonts.bold.Draw(c, r.x + r.w - fonts.bold.Measure(state, size) - 3, r.y + textH - size - 3, state, size,
+                        Rgba{255, 255, 160, 255}, hard);
+      } else if (r.w >= 40 && textH >= 30) {
         // A triangle has room for the name only in its lower part.
         const int nameY = shape == "triangle" ? r.y + textH * 2 / 3 : r.y + 3;
         fonts.regular.DrawCentred(c, {r.x + 2, nameY, r.w - 4, std::min(14, textH / 3)}, name, 12, ink, hard);

@@ -129,11 +129,19 @@ std::optional<GuiResources> BuildGuiResources(const std::string& layoutText, con
   };
   auto face = [&](const std::string& label, int w, int h, const std::string& state, const std::string& family,
                   const std::string& mode, const std::string& rects) -> std::optional<Canvas> {
+    // Faces show the template name without the common prefixes, so that it fits.
+    std::string shortName = label;
+    for (const char* prefix : {"BTN_ITEM_", "BTN_"}) {
+      if (shortName.rfind(prefix, 0) == 0) {
+        shortName = shortName.substr(std::string(prefix).size());
+        break;
+      }
+    }
     Asset a;
     a.kind = "png";
     a.path = label;
     a.keys = {{"size", std::to_string(w) + "x" + std::to_string(h)}, {"labels", state}, {"family", family},
-              {"mode", mode}, {"label", label}};
+              {"mode", mode}, {"label", shortName}};
     if (!rects.empty()) a.keys["rects"] = rects;
     return RenderPicture(a, fonts, error);
   };

@@ -100,6 +100,13 @@ void TextRenderer::Draw(Canvas& canvas, int x, int y, std::string_view text, int
 void TextRenderer::DrawCentred(Canvas& canvas, Rect r, std::string_view text, int maxSize, Rgba colour, bool hard) {
   int size = maxSize;
   while (size > 7 && Measure(text, size) > r.w - 2) --size;
+  const size_t cut = text.find('_', text.size() / 3);
+  if (Measure(text, size) > r.w - 2 && cut != std::string_view::npos && cut + 1 < text.size() && r.h >= 16) {
+    // Too wide even small: two lines, split at an underscore.
+    DrawCentred(canvas, {r.x, r.y, r.w, r.h / 2}, text.substr(0, cut), maxSize, colour, hard);
+    DrawCentred(canvas, {r.x, r.y + r.h / 2, r.w, r.h - r.h / 2}, text.substr(cut + 1), maxSize, colour, hard);
+    return;
+  }
   if (size > r.h) size = std::max(7, r.h);
   const int w = Measure(text, size);
   Draw(canvas, r.x + (r.w - w) / 2, r.y + (r.h - size) / 2 - size / 8, text, size, colour, hard);
