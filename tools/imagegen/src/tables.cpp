@@ -199,7 +199,7 @@ std::optional<GuiResources> BuildGuiResources(const std::string& layoutText, con
     std::vector<std::pair<std::string, std::string>> attributes;
     std::string faceKey;
     for (const auto& [k, v] : l.attributes) {
-      if (k == "face") {
+      if (k == "art") {
         faceKey = v;
       } else {
         attributes.emplace_back(k, v);
@@ -216,7 +216,7 @@ std::optional<GuiResources> BuildGuiResources(const std::string& layoutText, con
       }
       const bool wantsFace = head == "button" || faceKey == "icon";
       if (wantsFace && l.Get("img").empty()) {
-        // Faces of their own (or shared under face=KEY), a disabled face per size.
+        // Faces of their own (or shared under art=KEY), a disabled face per size.
         if (head == "listbox" || head == "listitems") return fail(number, "lists take no face");
         const std::string key = faceKey.empty() || faceKey == "icon" ? l.name : faceKey;
         const std::string normal = "IMG_" + key + "_N";

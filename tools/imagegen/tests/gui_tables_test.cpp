@@ -112,6 +112,7 @@ TEST(GuiTables, ImageLayoutAndTextTablesAgree) {
     }
   }
   EXPECT_LE(templates.size(), kMaxGuiTemplates);
+  EXPECT_EQ(Narrow(layout.selectSingleNode(u"//font[@name = 'FNT_BTN']/@face").text()), "Tahoma");
   // Controls the programs write into carry no text of their own.
   for (const char16_t* name : {u"KEY_IN_DATA1", u"KEY_IN_DATA2", u"CAPTION_CALL_NUM", u"BTN_PROF_HF", u"BTN_AUTOANS_SEC",
                                u"BTN_DIAL_PAD_ITEM", u"ROW_PHONE", u"CAPTION_CONTACTS_PAGE_INFO"}) {
