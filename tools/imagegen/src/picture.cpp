@@ -110,6 +110,12 @@ void DrawOpaque(Canvas& c, const Asset& a, Fonts& fonts, Rgba family, const std:
   const Rgba outline{255, 214, 64, 255};
   int index = 1;
   for (const auto& nr : rects) {
+    if (!nr.name.empty() && nr.name[0] == '+') {
+      // A control the background itself shows (drawn in its normal state).
+      DrawBody(c, nr.rect, "bevel", family);
+      fonts.bold.DrawCentred(c, nr.rect, nr.name.substr(1), 16, Rgba{255, 255, 255, 255}, false);
+      continue;
+    }
     c.Outline(nr.rect, outline);
     const std::string tag = nr.name.empty() ? std::to_string(index) : nr.name;
     fonts.regular.Draw(c, nr.rect.x + 2, nr.rect.y + 1, tag, 9, outline, false);
