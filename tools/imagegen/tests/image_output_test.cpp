@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <set>
 
+#include "ce/files.h"
+#include "ce/kernel.h"
 #include "ce/sim/device.h"
 #include "tools/imagegen/src/manifest.h"
 #include "tools/imagegen/src/picture.h"
@@ -269,6 +271,34 @@ TEST_F(ImageOutput, AutorunHeaderCarriesBothChecksums) {
   EXPECT_EQ(h[298] | h[299] << 8, crc(h.data(), 298));
   const Bytes program = ReadBytes(HostPathOf(Image(kProfileConfigured), "\\SDMMC\\Deployer.exe"));
   EXPECT_EQ(h[296] | h[297] << 8, crc(program.data(), std::min<size_t>(program.size(), 512)));
+}
+
+// The device's own file layer finds the image's files the way the programs spell them.
+TEST_F(ImageOutput, TheDeviceReadsTheImageAsTheProgramsNameIt) {
+  TempDir root("device");
+  fs::copy(Image(kProfileConfigured) / "fs", root.path() / "fs", fs::copy_options::recursive);
+  ce::sim::DeviceOptions options;
+  options.root = root.path();
+  options.clock = ce::sim::ClockMode::Virtual;
+  ce::sim::Device device(options);
+  device.NewProcess(u"check")->Run([] {
+    for (const char16_t* table : {u"\\ShellDisk\\Shell\\StringTable.xml", u"\\ShellDisk\\Shell\\resources\\ImageTable.xml",
+                                  u"\\shelldisk\\shell\\RESOURCES\\LayoutTable.xml",
+                                  u"\\ShellDisk\\Shell\\resources\\StringTable2.xml", u"\\ShellDisk\\Shell\\DunInfo1.xml"}) {
+      xmldom::Document doc;
+      EXPECT_TRUE(doc.load(table)) << doc.lastError();
+    }
+    for (const char16_t* file : {u"\\ShellDisk\\Shell\\\\ZOVORad\\480X272\\480X272BackGround.png",
+                                 u"\\ShellDisk\\Shell\\Click_08.wav", u"\\ShellDisk\\Shell\\click_08.wav",
+                                 u"\\ShellDisk\\Shell\\ZOVORad\\480x272\\480X272BTN_Explorer.png",
+                                 u"\\ShellDisk\\VideoPlayer\\Skin\\Chinese - PRC.txt"}) {
+      const ce::HANDLE h = ce::CreateFile(file, ce::GENERIC_READ, 0, nullptr, ce::OPEN_EXISTING, 0, nullptr);
+      EXPECT_NE(h, ce::INVALID_HANDLE_VALUE);
+      if (h != ce::INVALID_HANDLE_VALUE) ce::CloseHandle(h);
+    }
+    EXPECT_EQ(ce::CreateFile(u"\\ShellDisk\\Shell\\NoSuch.wav", ce::GENERIC_READ, 0, nullptr, ce::OPEN_EXISTING, 0, nullptr),
+              ce::INVALID_HANDLE_VALUE);
+  });
 }
 
 }  // namespace
