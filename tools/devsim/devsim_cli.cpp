@@ -16,6 +16,7 @@
 #include "ce/sim/hardware.h"
 #include "ce/sim/storage.h"
 #include "tools/devsim/device_image.h"
+#include "tools/devsim/outside_programs.h"
 
 namespace devsim {
 namespace {
@@ -484,6 +485,10 @@ int CommandSet::Main(const std::vector<std::string>& args, std::ostream& out, st
     return 1;
   }
   for (const auto& fill : fillers_) fill(session.Device());
+  if (session.Settings().image != kImageNone && !InstallOutsidePrograms(session.Device())) {
+    err << "devsim: cannot install the outside programs' stand-ins\n";
+    return 1;
+  }
   if (std::string e = session.ConfigurePorts(); !e.empty()) {
     err << "devsim: " << e << "\n";
     return 1;

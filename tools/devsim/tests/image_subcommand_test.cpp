@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ce/kernel.h"
+#include "ce/windows.h"
+#include "tools/devsim/outside_programs.h"
 #include "tools/devsim/tests/devsim_run.h"
 #include "tools/imagegen/src/file_formats.h"
 
@@ -82,6 +85,39 @@ TEST(DevsimImage, GalleryShowsEveryPicture) {
   EXPECT_NE(nothing.err.find("nothing to do"), std::string::npos) << nothing.err;
   const auto bad = RunDevsim({"--image", "sideways"});
   EXPECT_EQ(bad.code, 2);
+}
+
+// The outside programs' stand-ins open the windows the system looks for and end when closed.
+TEST(DevsimImage, OutsideProgramsOpenTheirWindowsAndCloseOnRequest) {
+  devsim::CommandSet set;
+  devsim::RegisterBuiltins(set);
+  int checked = 0;
+  set.AddSubcommand("probe", "checks the stand-ins", [&checked](devsim::DeviceSettings& settings) {
+    for (const auto& p : devsim::DefaultOutsidePrograms()) settings.programs.push_back(p.devicePath);
+    devsim::Subcommand sub;
+    sub.run = [&checked](devsim::Session& session) {
+      session.RunAsGuest([&checked] {
+        ce::Sleep(500);
+        for (const auto& p : devsim::DefaultOutsidePrograms()) {
+          for (const auto& w : p.windows) {
+            const ce::HWND hwnd = ce::FindWindow(w.className.c_str(), w.title.c_str());
+            EXPECT_NE(hwnd, nullptr) << p.devicePath;
+            ++checked;
+          }
+        }
+        const ce::HWND nav = ce::FindWindow(u"NavStubClass", u"NavStub");
+        EXPECT_TRUE(ce::IsWindowVisible(nav));
+        ce::PostMessage(nav, ce::WM_CLOSE, 0, 0);
+        ce::Sleep(500);
+        EXPECT_EQ(ce::FindWindow(u"NavStubClass", nullptr), nullptr);
+      });
+      return 0;
+    };
+    return sub;
+  });
+  std::ostringstream out, err;
+  EXPECT_EQ(set.Main({"probe"}, out, err), 0) << err.str();
+  EXPECT_EQ(checked, 8);
 }
 
 }  // namespace
