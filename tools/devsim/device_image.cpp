@@ -1,11 +1,10 @@
 #include "tools/devsim/device_image.h"
 
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
-#include <sstream>
 
 #include "tools/imagegen/src/image_builder.h"
 
@@ -19,14 +18,8 @@ constexpr char kParkedCard[] = "stores/DSK1/Part00";
 constexpr char kMarker[] = "image.txt";
 constexpr char kSeed[] = "registry_seed.reg";
 
-// Changes when the sources or the program that generates from them change.
-std::string CacheKey() {
-  struct stat st{};
-  std::ostringstream key;
-  key << imagegen::SourceFingerprint({imagegen::DefaultSourceDir()});
-  if (::stat("/proc/self/exe", &st) == 0) key << "-" << st.st_size << "-" << st.st_mtime;
-  return key.str();
-}
+// Changes when the image's sources or the generator's code change.
+std::string CacheKey() { return imagegen::SourceFingerprint({imagegen::DefaultSourceDir()}); }
 
 }  // namespace
 
@@ -41,6 +34,12 @@ fs::path CachedImage(const std::string& profile, std::string* error) {
   fs::permissions(base, fs::perms::owner_all, fs::perm_options::replace, ec);
   const fs::path final = base / (CacheKey() + "-" + profile);
   if (fs::exists(final / kMarker, ec)) return final;
+  // Images of earlier builds are dropped after a day (a running copy of today's stays).
+  const auto dayAgo = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  for (auto it = fs::directory_iterator(base, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code old;
+    if (it->last_write_time(old) < dayAgo && !old) fs::remove_all(it->path(), old);
+  }
   // Built under a private name, then moved in one step: parallel runs never see half an image.
   std::string tmpl = (base / "build-XXXXXX").string();
   if (::mkdtemp(tmpl.data()) == nullptr) {

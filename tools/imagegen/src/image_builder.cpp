@@ -218,7 +218,7 @@ std::string SourceFingerprint(const ImageSources& sources) {
   for (auto it = fs::recursive_directory_iterator(sources.dir, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
     const std::string rel = fs::relative(it->path(), sources.dir, ec).generic_string();
-    if (!it->is_regular_file() || rel.rfind("src/", 0) == 0 || rel.rfind("tests/", 0) == 0) continue;
+    if (!it->is_regular_file() || rel.rfind("tests/", 0) == 0) continue;
     files.push_back(it->path());
   }
   std::sort(files.begin(), files.end());

@@ -26,7 +26,7 @@ struct ImageSources {
 // The folder holding the committed sources (set by the build).
 std::filesystem::path DefaultSourceDir();
 
-// Hash (hex) of every source file and the generator version: equal sources, equal image.
+// Hash (hex) of every source file, the generator's code included: equal sources, equal image.
 std::string SourceFingerprint(const ImageSources& sources);
 
 // Writes the image into `out` (created; an existing tree is replaced). Empty, or the error.
