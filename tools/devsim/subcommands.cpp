@@ -3,6 +3,7 @@
 #include "ce/sim/catalogue.h"
 #include "tools/devsim/devsim_cli.h"
 #include "tools/devsim/gps_subcommand.h"
+#include "tools/devsim/image_subcommand.h"
 #include "tools/devsim/screen_subcommand.h"
 
 namespace devsim {
@@ -11,6 +12,8 @@ void RegisterBuiltins(CommandSet& set) {
   set.AddSubcommand("gps", "the GPS engine with the simulated baseband; NMEA from the engine's port", GpsSubcommand);
   set.AddSubcommand("screen", "the device's screen: PNG screenshots, a demonstration page, the live view",
                     ScreenSubcommand);
+  set.AddSubcommand("image", "the default device image: a gallery of its pictures, or the generated tree",
+                    ImageSubcommand);
 }
 
 }  // namespace devsim
