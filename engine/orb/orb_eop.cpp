@@ -70,7 +70,9 @@ int EopTableBracket(OrbContext& ctx, double mjd, const OrbEopTable& table, OrbEo
     }
     const int ut1 = kEopUt1Utc - 1;
     const int gps = kEopGpsUtc - 1;
-    const double step = (bracket->v1[gps] - bracket->v0[gps]) * orb::kSecondsPerDay;
+    // GPS-UTC changes by whole seconds; the difference of two day fractions is rounded to
+    // them, or a leap second would escape the test by one unit in the last place.
+    const double step = std::round((bracket->v1[gps] - bracket->v0[gps]) * orb::kSecondsPerDay);
     if (step != 0.0 && std::fabs(step) <= 1.0) {
         bracket->v1[gps] -= step / orb::kSecondsPerDay;
         bracket->v1[ut1] -= step / orb::kSecondsPerDay;
