@@ -55,10 +55,10 @@ TEST(OrbFramesTest, NutationSeriesMatchesLiberfa) {
         worst_eps = std::fmax(worst_eps, std::fabs(n.deps - kDepsRate * n.t - deps));
         worst_comp = std::fmax(worst_comp, std::fabs(n.complementary - eraEect00(orb::kJdMinusMjd, tt)));
     }
-    // Fixed-point angles and Q30 sine and cosine: a few 1e-12 rad.
-    EXPECT_LT(worst_psi, 1e-11);
-    EXPECT_LT(worst_eps, 1e-11);
-    // Twelve complementary terms out of 34: a few microarcseconds.
+    // Fixed-point angles and Q30 sine and cosine: measured 2.6e-13 rad.
+    EXPECT_LT(worst_psi, 1e-12);
+    EXPECT_LT(worst_eps, 1e-12);
+    // Twelve complementary terms out of 34: measured 1.3e-11 rad (2.7 microarcseconds).
     EXPECT_LT(worst_comp, 2e-11);
 }
 
@@ -75,7 +75,7 @@ TEST(OrbFramesTest, OneTableServesAModelFilesRange) {
         worst = std::fmax(worst, std::fabs(n.dpsi - kDpsiRate * n.t - dpsi));
         worst = std::fmax(worst, std::fabs(n.deps - kDepsRate * n.t - deps));
     }
-    EXPECT_LT(worst, 5e-11);
+    EXPECT_LT(worst, 5e-12);
 }
 
 TEST(OrbFramesTest, CelestialFrameAndEquinoxEquationMatchLiberfa) {
@@ -107,7 +107,9 @@ TEST(OrbFramesTest, CelestialFrameAndEquinoxEquationMatchLiberfa) {
         worst_ee = std::fmax(worst_ee,
                              std::fabs(ee - kDpsiRate * t * std::cos(epsa) - eraEe00a(orb::kJdMinusMjd, tt)));
     }
+    // Rate corrections applied as small rotations: measured 3.2e-11.
     EXPECT_LT(worst_np, 1e-10);
+    // sin(dpsi) cos(true obliquity) against dpsi cos(mean obliquity): measured 8.4e-10 rad.
     EXPECT_LT(worst_ee, 2e-9);
 }
 

@@ -52,7 +52,7 @@ TEST(OrbTimeTest, MeanSiderealTimeMatchesLiberfa) {
         const double tt = mjd + orb::kTtMinusGpsDays;
         EXPECT_NEAR(0.0, AngleDiff(GmstIau1982(mjd), eraGmst82(orb::kJdMinusMjd, mjd)), 2e-11) << mjd;
         EXPECT_NEAR(0.0, AngleDiff(GmstIau2000(mjd, tt), eraGmst00(orb::kJdMinusMjd, mjd, orb::kJdMinusMjd, tt)),
-                    2e-11)
+                    1e-12)
             << mjd;
         EXPECT_GE(GmstIau2000(mjd, tt), 0.0);
         EXPECT_LT(GmstIau2000(mjd, tt), orb::kTwoPi);
