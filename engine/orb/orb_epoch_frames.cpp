@@ -33,17 +33,18 @@ enum Column : int {
 void BuildNodes(OrbContext& ctx, double start, double end, double step_hours, const OrbNutationTable& table) {
     OrbFrameNodes& f = ctx.frames;
     const double step = step_hours / 24.0;
-    int count = static_cast<int>(std::trunc((end - start) / step)) + 1;
-    if ((end - start) - (count - 1) * step > kTolerance) {
-        ++count;
+    // Counted in doubles first, so that no span converts out of range.
+    double nodes = std::trunc((end - start) / step) + 1.0;
+    if (!std::isfinite(nodes) || !(step > 0.0)) {
+        nodes = 0.0;
+    } else if ((end - start) - (nodes - 1.0) * step > kTolerance) {
+        nodes += 1.0;
     }
-    if (count > orb::kFrameMaxNodes) {
+    if (nodes > orb::kFrameMaxNodes) {
         ctx.status = kStatusTooManyNodes;
-        count = orb::kFrameMaxNodes;
+        nodes = orb::kFrameMaxNodes;
     }
-    if (count < 0) {
-        count = 0;
-    }
+    const int count = nodes < 0.0 ? 0 : static_cast<int>(nodes);
     for (int i = 0; i < count; ++i) {
         const double t = start + i * step;
         const double tt = t + orb::kTtMinusGpsDays;
@@ -99,7 +100,8 @@ void Interpolate(OrbContext& ctx, double t, int mode, OrbFrameValues* out) {
         return;
     }
     const double last = f.start + (f.count - 1) * f.step;
-    int h = static_cast<int>(std::trunc((t - f.start) / f.step + 1.0));
+    const double node = std::trunc((t - f.start) / f.step + 1.0);
+    int h = (node >= 1.0 && node <= f.count) ? static_cast<int>(node) : 0;
     if (t < f.start && f.start - t <= kTolerance) {
         h = 1;
     } else if (t > last && t - last <= kTolerance) {

@@ -19,8 +19,25 @@ int32_t Orb_Header_Day_Table_Offset(const OrbModelHeader& h) {
 int32_t Orb_Header_Format(const OrbModelHeader& h) { return orb::GetI32(&h.bytes[m::kHeaderFormat]); }
 uint8_t Orb_Header_Aged(const OrbModelHeader& h) { return h.bytes[m::kHeaderAged]; }
 
+namespace {
+
+// Argument polynomials feed fixed-point conversions: their terms must be finite and of a
+// size no real series has exceeded by orders of magnitude.
+constexpr double kMaxOceanTerm = 1e12;      // radians (per century, squared)
+constexpr double kMaxNutationPhase = 1e3;   // radians
+constexpr double kMaxNutationRate = 1e5;    // radians per Julian century
+
+bool Bounded(double v, double limit) { return std::isfinite(v) && std::fabs(v) <= limit; }
+
+}  // namespace
+
 int Orb_Decode_Ocean_Tide(const uint8_t* b, OrbOceanTideTable* out) {
     for (int k = 0; k < m::kOceanTideArguments; ++k) {
+        if (!Bounded(orb::GetF64(b + m::kOceanPhase + 8 * k), kMaxOceanTerm) ||
+            !Bounded(orb::GetF64(b + m::kOceanRate + 8 * k), kMaxOceanTerm) ||
+            !Bounded(orb::GetF64(b + m::kOceanQuadratic + 8 * k), kMaxOceanTerm)) {
+            return 0;
+        }
         for (int j = 0; j < m::kOceanTideTerms; ++j) {
             if (b[m::kOceanMultipliers + k * m::kOceanTideTerms + j] > 2 * m::kOceanMultiplierBias) {
                 return 0;
@@ -66,6 +83,12 @@ int Orb_Decode_Nutation(const uint8_t* b, OrbNutationTable* out) {
     const int32_t count = orb::GetI32(b + m::kNutationTermCount);
     if (count < 0 || count > m::kNutationMaxTerms) {
         return 0;
+    }
+    for (int k = 0; k < m::kNutationArguments; ++k) {
+        if (!Bounded(orb::GetF64(b + m::kNutationPhase + 8 * k), kMaxNutationPhase) ||
+            !Bounded(orb::GetF64(b + m::kNutationRate + 8 * k), kMaxNutationRate)) {
+            return 0;
+        }
     }
     out->longitude_constant = orb::GetF64(b + m::kNutationLongitudeConstant);
     out->obliquity_constant = orb::GetF64(b + m::kNutationObliquityConstant);

@@ -18,6 +18,8 @@ constexpr double kMicroarcsecToRad = 4.84813681109537e-12;
 constexpr int kStatusNutationMode = 24;
 // Probe and snap tolerance of the cached nutation: one minute.
 constexpr double kMinute = 1.0 / 1440.0;
+// Largest argument (radians) whose multiples the 64-bit sums hold: 14 * 127 * 1e6 * 2^31 < 2^63.
+constexpr double kMaxArgument = 1e6;
 
 // Equinox complementary terms (microarcseconds), the largest terms of IERS Conventions
 // Table 5.2e (Capitaine, Wallace & McCarthy 2003), all sine terms.
@@ -52,13 +54,19 @@ OrbNutation NutationSeries(OrbContext& ctx, double tt_mjd, const OrbNutationTabl
     constexpr int kArgs = orb::model::kNutationArguments;
     double phi[kArgs];
     int64_t fixed[kArgs];
+    bool in_range = true;
     for (int k = 0; k < kArgs; ++k) {
         phi[k] = table.phase[k] + table.rate[k] * t;
-        fixed[k] = static_cast<int64_t>(phi[k] * kTwoPow31 + 0.5);
+        // Beyond this the 64-bit sums of the terms could overflow: no series is summed.
+        in_range = in_range && std::fabs(phi[k]) < kMaxArgument;
+        fixed[k] = in_range ? static_cast<int64_t>(phi[k] * kTwoPow31 + 0.5) : 0;
     }
-    const int count = table.term_count < 0 ? 0
-                      : table.term_count > orb::model::kNutationMaxTerms ? orb::model::kNutationMaxTerms
-                                                                          : table.term_count;
+    int count = table.term_count < 0 ? 0
+                : table.term_count > orb::model::kNutationMaxTerms ? orb::model::kNutationMaxTerms
+                                                                    : table.term_count;
+    if (!in_range) {
+        count = 0;
+    }
     double lon = 0.0;
     double obl = 0.0;
     const auto& a = table.coefficient;

@@ -400,8 +400,15 @@ bool BuildModelFile(const OrbData& data, const ModelOptions& options, std::vecto
 
     // The file serves from its first row to two years after its issue date.
     const double centre = (options.from_mjd + options.to_mjd + 730.0) / 2.0;
-    const double gps_minus_ut1 = TaiMinusUtc(data.leap_seconds, options.to_mjd) - orb::kTaiMinusGpsSeconds -
-                                 data.eop.back().ut1_utc;
+    // GPS - UT1 on the issue date (the last data row at or before it).
+    double ut1_utc = 0.0;
+    for (const EopRow& row : data.eop) {
+        if (row.mjd <= options.to_mjd) {
+            ut1_utc = row.ut1_utc;
+        }
+    }
+    const double gps_minus_ut1 =
+        TaiMinusUtc(data.leap_seconds, options.to_mjd) - orb::kTaiMinusGpsSeconds - ut1_utc;
     OrbOceanTideTable ocean;
     if (!BuildOceanTide(data, gps_minus_ut1, &ocean)) {
         *error = "an ocean-tide coefficient does not fit its field";

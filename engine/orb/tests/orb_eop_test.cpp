@@ -174,6 +174,26 @@ TEST_F(EopFixture, OceanTideSeriesMatchesTheTable) {
     EXPECT_LT(worst_ut1, 0.1);    // microseconds
 }
 
+TEST(OrbDelaunayTest, ArgumentsAgreeWithLiberfa) {
+    // IAU 1980 polynomials against the IERS 2003 ones: at most 5 arcseconds (l', 2.4e-5 rad).
+    for (double tt : {47892.0, 51544.5, 56000.25, 62502.0}) {
+        const double jc = (tt - orb::kMjdJ2000) / 36525.0;
+        const OrbDelaunay a = DelaunayArguments(tt, 1.0);
+        EXPECT_NEAR(0.0, std::remainder(a.l - eraFal03(jc), orb::kTwoPi), 2e-5) << tt;
+        EXPECT_NEAR(0.0, std::remainder(a.lp - eraFalp03(jc), orb::kTwoPi), 3e-5) << tt;
+        EXPECT_NEAR(0.0, std::remainder(a.f - eraFaf03(jc), orb::kTwoPi), 2e-5) << tt;
+        EXPECT_NEAR(0.0, std::remainder(a.d - eraFad03(jc), orb::kTwoPi), 2e-5) << tt;
+        EXPECT_NEAR(0.0, std::remainder(a.om - eraFaom03(jc), orb::kTwoPi), 2e-5) << tt;
+        // Doodson arguments: s = F + Om, tau = theta + pi - s, h = s - D, p = s - l.
+        EXPECT_DOUBLE_EQ(a.f + a.om, a.s);
+        EXPECT_DOUBLE_EQ(1.0 + orb::kPi - a.s, a.tau);
+        EXPECT_DOUBLE_EQ(a.s - a.d, a.h);
+        EXPECT_DOUBLE_EQ(a.s - a.l, a.p);
+        EXPECT_DOUBLE_EQ(-a.om, a.np);
+        EXPECT_DOUBLE_EQ(a.s - a.d - a.lp, a.ps);
+    }
+}
+
 TEST(OrbZonalTideTest, ShortPeriodTermsReachAboutAMillisecond) {
     double peak = 0.0;
     for (double t = 60000.0; t < 60060.0; t += 0.25) {
