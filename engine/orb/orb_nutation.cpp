@@ -98,6 +98,8 @@ OrbNutation NutationSeries(OrbContext& ctx, double tt_mjd, const OrbNutationTabl
 void NutationMatrix(OrbContext& ctx, double tt_mjd, const OrbNutationTable& table, double m[9], double* ee) {
     const OrbNutation n = NutationSeries(ctx, tt_mjd, table);
     const double t = n.t;
+    // Mean obliquity: IAU 1980 (Lieske et al. 1977) with the IAU 2000 precession-rate
+    // correction -0.02524"/century in its linear term.
     const double eps_a =
         (84381.448 - 46.84024 * t - 0.00059 * t * t + 0.001813 * t * t * t) * orb::kArcsecToRad;
     const double eps = eps_a + n.deps;
@@ -120,6 +122,7 @@ void NutationMatrix(OrbContext& ctx, double tt_mjd, const OrbNutationTable& tabl
     *ee = sd * ce + n.complementary;
 }
 
+// IAU 1976 precession angles zeta, z, theta from J2000 (Lieske et al. 1977), arcseconds.
 void PrecessionMatrix(double tt_mjd, double m[9]) {
     const double t = (tt_mjd - orb::kMjdJ2000) * orb::kCenturiesPerDay;
     const double zeta = (2306.2181 * t + 0.30188 * t * t + 0.017998 * t * t * t) * orb::kArcsecToRad;

@@ -7,6 +7,7 @@
 
 namespace {
 
+// Julian-day calendar conversion (Meeus, Astronomical Algorithms, ch. 7).
 // 1/36524.25, 1/365.25 and 1/30.6001: the calendar's divisions done as products.
 constexpr double kInvGregorianCentury = 2.7379070069885075e-5;
 constexpr double kInvJulianYear = 0.0027378507871321013;
@@ -138,6 +139,7 @@ void FormatEpochs(int count, const double* mjds, char* text, size_t size) {
     }
 }
 
+// IAU 1982 GMST (Aoki et al. 1982), seconds of time.
 double GmstIau1982(double ut1_mjd) {
     const double t = (ut1_mjd - orb::kMjdJ2000) / orb::kDaysPerCentury;
     const double s = std::fmod(t * 3155760000.0 + 43200.0, orb::kSecondsPerDay);
@@ -146,6 +148,8 @@ double GmstIau1982(double ut1_mjd) {
     return ReduceTurn(gmst);
 }
 
+// IAU 2000 GMST: Earth rotation angle (IERS Conventions 2003 eq. 5.15) plus the
+// accumulated precession in right ascension (Capitaine et al. 2003), arcseconds.
 double GmstIau2000(double ut1_mjd, double tt_mjd) {
     const double du = ut1_mjd - orb::kMjdJ2000;
     const double era = orb::kTwoPi * std::fmod(std::fmod(du, 1.0) + 0.779057273264 + 0.00273781191135448 * du, 1.0);
