@@ -54,7 +54,8 @@ TEST(OrbToolkitTest, InverseOfTextbookMatrices) {
         }
     }
     const std::vector<Case> cases = {
-        // Odd permutation: largest elements off the diagonal, determinant -1.
+        // Cyclic permutation (even, determinant 1) and a swap (odd, -1): largest elements off
+        // the diagonal.
         {"permutation", {0, 1, 0, 0, 0, 1, 1, 0, 0}, 1.0, 0.0},
         {"swap", {0, 1, 1, 0}, -1.0, 0.0},
         {"general", {4, 7, 2, 6}, 10.0, 1e-15},
