@@ -76,7 +76,9 @@ void OceanTideArguments(OrbContext& ctx, double mjd, const OrbOceanTideTable& ta
     for (int k = 0; k < orb::model::kOceanTideArguments; ++k) {
         const double phi =
             std::fmod(table.phase[k] + table.rate[k] * t + table.quadratic[k] * t * t, 6.283185307179586);
-        ctx.ocean_tide.arguments[k] = static_cast<int32_t>(std::trunc(phi * kFixedUnitsPerRadian + 0.5));
+        // An epoch far outside any model's range gives no finite argument: 0 stands in.
+        ctx.ocean_tide.arguments[k] =
+            std::isfinite(phi) ? static_cast<int32_t>(std::trunc(phi * kFixedUnitsPerRadian + 0.5)) : 0;
     }
 }
 
