@@ -158,17 +158,15 @@ int32_t CSkinFile::ReadLine(char* buffer, int32_t size, std::string_view text, s
   std::memset(buffer, 0, static_cast<size_t>(size));
   const size_t limit = static_cast<size_t>(size) - 2;
   size_t length = 0;
-  bool cut = false;
   while (offset < text.size()) {
     const char c = text[offset++];
     if (c == '\r' && offset < text.size() && text[offset] == '\n') {
       ++offset;
       return static_cast<int32_t>(length + 1);
     }
+    // Past the limit the rest of an over-long line is skipped.
     if (length < limit) buffer[length++] = c;
-    else cut = true;  // the rest of an over-long line is skipped
   }
-  (void)cut;
   return -1;
 }
 

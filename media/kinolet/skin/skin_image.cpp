@@ -193,7 +193,12 @@ bool CSkinImage::LoadBmp() {
       std::memcpy(out, row + static_cast<size_t>(j) * frameRowBytes, frameRowBytes);
     }
   }
-  // The stored header describes one top-down frame.
+  // The stored header is a plain 40-byte header (whatever the file's header size) describing
+  // one top-down frame, followed by the colour table.
+  const uint32_t plainSize = kInfoHeaderBytes;
+  const uint16_t planes = 1;
+  std::memcpy(header_.data(), &plainSize, 4);
+  std::memcpy(header_.data() + 12, &planes, 2);
   const int32_t negHeight = -height;
   std::memcpy(header_.data() + 4, &frameWidth_, 4);
   std::memcpy(header_.data() + 8, &negHeight, 4);

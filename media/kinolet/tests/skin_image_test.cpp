@@ -253,6 +253,26 @@ TEST_F(SkinImageTest, DamagedOrUnsupportedBitmapsFailTheLoad) {
   });
 }
 
+TEST_F(SkinImageTest, ALargerInfoHeaderLoadsWithAPlainHeaderStored) {
+  Bmp a;
+  a.pixel = [](int, int x) { return Bgr(static_cast<uint8_t>(x * 50), 0, 0); };
+  std::string bytes = a.Bytes();
+  // A 124-byte (V5) info header: the extra 84 bytes sit before the pixels.
+  bytes[14] = 124;
+  bytes.insert(54, std::string(84, '\0'));
+  bytes[10] = static_cast<char>(static_cast<uint8_t>(bytes[10]) + 84);
+  Put("v5.bmp", bytes);
+  dev_.Run([] {
+    CSkinImage image;
+    ASSERT_TRUE(image.Load(Path("v5.bmp").c_str(), -1, 1));
+    const ce::HDC dc = ce::CreateCompatibleDC(ce::HDC{});
+    const ce::HGDIOBJ old = ce::SelectObject(dc, image.GetFrameBitmap(0));
+    EXPECT_EQ(ce::GetPixel(dc, 3, 1), ce::RGB(150, 0, 0));
+    ce::SelectObject(dc, old);
+    ce::DeleteDC(dc);
+  });
+}
+
 // ---- JPEG through the plug-in, against djpeg ----
 
 struct Pnm {
