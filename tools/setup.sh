@@ -8,6 +8,7 @@ packages=(
   libfreetype-dev libpng-dev fonts-dejavu-core fonts-liberation2
   libsdl2-dev
   libpugixml-dev libjpeg62-turbo-dev libturbojpeg0-dev libjpeg-turbo-progs
+  ffmpeg
   python3 libxml2-utils
 )
 missing=()

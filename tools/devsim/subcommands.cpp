@@ -1,6 +1,7 @@
 // The subcommands and catalogue entries of this build. A module that brings a part of the
 // device adds its line here (e.g. set.AddSubcommand("gps", ..., GpsSubcommand)).
 #include "ce/sim/catalogue.h"
+#include "media/kinolet/tools/video_subcommand.h"
 #include "tools/devsim/devsim_cli.h"
 #include "tools/devsim/gps_subcommand.h"
 #include "tools/devsim/image_subcommand.h"
@@ -14,6 +15,8 @@ void RegisterBuiltins(CommandSet& set) {
                     ScreenSubcommand);
   set.AddSubcommand("image", "the default device image: a gallery of its pictures, or the generated tree",
                     ImageSubcommand);
+  set.AddSubcommand("video", "the video player's view of a storage card: folders, media types, formats, play lists",
+                    kinolet::VideoSubcommand);
 }
 
 }  // namespace devsim
