@@ -106,7 +106,7 @@ struct DeviceState {
   DeviceOptions options;
   Device* facade = nullptr;
   DeviceClock clock;
-  Scheduler scheduler{clock};
+  Scheduler scheduler{clock, options.guest_fibers};
   IdSource ids;
   HandleTable handles{ids};
   ObjectNamespace names;

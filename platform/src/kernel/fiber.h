@@ -3,7 +3,9 @@
 // switch instead of a kernel hand-off between host threads.
 #pragma once
 
+#if !defined(__x86_64__)
 #include <ucontext.h>
+#endif
 
 #include <cstddef>
 #include <cstdint>
@@ -28,9 +30,15 @@ class Fiber {
   [[noreturn]] void ExitTo(Fiber& to);
 
  private:
-  static void Trampoline(uint32_t high, uint32_t low);
+  static void Start(Fiber* self);
+  void Jump(Fiber& to);
 
+#if defined(__x86_64__)
+  void* sp_ = nullptr;  // saved stack pointer while switched out
+#else
+  static void Trampoline(uint32_t high, uint32_t low);
   ucontext_t context_{};
+#endif
   void* stack_ = nullptr;  // mapped region, a guard page at its low end
   size_t mapped_bytes_ = 0;
   const void* stack_bottom_ = nullptr;  // usable stack, for the sanitizers

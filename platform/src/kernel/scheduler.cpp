@@ -60,7 +60,8 @@ uint64_t ThreadCpuNow() {
 
 }  // namespace
 
-Scheduler::Scheduler(DeviceClock& clock) : clock_(clock), fibers_(clock.Mode() == ClockMode::Virtual) {}
+Scheduler::Scheduler(DeviceClock& clock, bool fibers)
+    : clock_(clock), fibers_(fibers && clock.Mode() == ClockMode::Virtual) {}
 
 Scheduler::~Scheduler() = default;
 
@@ -179,6 +180,7 @@ bool Scheduler::StartFiber(ThreadState& t, std::function<void()> body) {
   auto owned = std::make_unique<GuestFiber>();
   GuestFiber* g = owned.get();
   g->thread = &t;
+  g->process = t.process.get();
   g->fiber = std::make_unique<Fiber>(
       [this, g, body = std::move(body)]() mutable {
         {
@@ -186,13 +188,13 @@ bool Scheduler::StartFiber(ThreadState& t, std::function<void()> body) {
           run();
         }
         auto lk = Lock();
-        ChargeCpu();
         g->thread = nullptr;
         GuestFiber* next = nullptr;
         if (!ready_.empty()) {
           next = ready_.front();
           ready_.pop_front();
         }
+        ChargeCpu(nullptr);
         current_ = next;
         Fiber& to = next != nullptr ? *next->fiber : *runner_;
         finished_.push_back(g);
@@ -215,7 +217,10 @@ void Scheduler::MakeReady(GuestFiber& f) {
   runner_cv_.notify_one();
 }
 
-void Scheduler::ChargeCpu() {
+// The clock is read only where the process changes (or the runner takes over): what a run of
+// threads of one process used goes to the last of them, and the sums per process stay right.
+void Scheduler::ChargeCpu(const GuestFiber* next) {
+  if (current_ != nullptr && next != nullptr && current_->process == next->process) return;
   const uint64_t now = ThreadCpuNow();
   if (current_ != nullptr) current_->cpu_ns += now - cpu_mark_ns_;
   cpu_mark_ns_ = now;
@@ -228,7 +233,7 @@ void Scheduler::SwitchAway(std::unique_lock<std::mutex>& lk, GuestFiber& self) {
     next = ready_.front();
     ready_.pop_front();
   }
-  ChargeCpu();
+  ChargeCpu(next);
   current_ = next;
   Fiber& to = next != nullptr ? *next->fiber : *runner_;
   ThreadState* me = self.thread;
@@ -249,7 +254,7 @@ void Scheduler::Yield(std::unique_lock<std::mutex>& lk, ThreadState& self) {
   GuestFiber* next = ready_.front();
   ready_.pop_front();
   ready_.push_back(f);
-  ChargeCpu();
+  ChargeCpu(next);
   current_ = next;
   lk.unlock();
   f->fiber->SwitchTo(*next->fiber);
@@ -260,7 +265,7 @@ void Scheduler::Yield(std::unique_lock<std::mutex>& lk, ThreadState& self) {
 uint64_t Scheduler::ThreadCpuNs(ThreadState& self) {
   if (self.fiber == nullptr) return ThreadCpuNow();
   auto lk = Lock();
-  ChargeCpu();
+  ChargeCpu(nullptr);
   return self.fiber->cpu_ns;
 }
 
@@ -277,7 +282,7 @@ void Scheduler::RunFibers() {
     if (!ready_.empty()) {
       GuestFiber* f = ready_.front();
       ready_.pop_front();
-      ChargeCpu();
+      ChargeCpu(f);
       current_ = f;
       lk.unlock();
       home.SwitchTo(*f->fiber);

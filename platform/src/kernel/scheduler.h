@@ -30,6 +30,7 @@ class Fiber;
 // A guest thread run as a fiber (virtual time); owned by the scheduler, under its lock.
 struct GuestFiber {
   ThreadState* thread = nullptr;
+  const void* process = nullptr;  // the guest process the thread was started in
   std::unique_ptr<Fiber> fiber;
   bool blocked = false;  // switched away in a wait: the wait's completion makes it ready
   uint64_t cpu_ns = 0;   // processor time while it ran
@@ -49,7 +50,8 @@ class Waitable : public KernelObject {
 
 class Scheduler {
  public:
-  explicit Scheduler(DeviceClock& clock);
+  // fibers: run guest threads as fibers when the clock is virtual.
+  Scheduler(DeviceClock& clock, bool fibers);
   ~Scheduler();
 
   std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(mu_); }
@@ -63,7 +65,7 @@ class Scheduler {
   // Under the lock, after obj became signalled: hands it to its waiters in arrival order.
   void Signal(Waitable& obj);
 
-  // Under the lock: bookkeeping of runnable guest threads for virtual time.
+  // Under the lock: bookkeeping of runnable guest threads (and clock holds) for virtual time.
   void ThreadCreated() { ++running_; }
   void ThreadEnded();
 
@@ -109,7 +111,8 @@ class Scheduler {
   // runner) and returns when this one runs again.
   void SwitchAway(std::unique_lock<std::mutex>& lk, GuestFiber& self);
   void MakeReady(GuestFiber& f);
-  void ChargeCpu();
+  // Before the runner's host thread passes from the current fiber to next (null: the runner).
+  void ChargeCpu(const GuestFiber* next);
 
   std::mutex mu_;
   DeviceClock& clock_;
