@@ -44,9 +44,10 @@ class Fiber {
   const void* stack_bottom_ = nullptr;  // usable stack, for the sanitizers
   size_t stack_size_ = 0;
   std::function<void()> entry_;
-  void* asan_fake_stack_ = nullptr;
-  void* tsan_fiber_ = nullptr;
-  bool own_tsan_fiber_ = false;
+  // Used in the sanitizer builds only.
+  [[maybe_unused]] void* asan_fake_stack_ = nullptr;
+  [[maybe_unused]] void* tsan_fiber_ = nullptr;
+  [[maybe_unused]] bool own_tsan_fiber_ = false;
   // The C++ runtime's per-thread exception state (caught exceptions, uncaught count), kept per
   // fiber so that a fiber switched out inside a handler finds its own state again.
   struct ExceptionState {
