@@ -186,9 +186,11 @@ bool Scheduler::StartFiber(ThreadState& t, std::function<void()> body) {
         {
           auto run = std::move(body);  // its captures end on this stack, as on a host thread
           run();
+          auto lk = Lock();
+          g->thread->fiber = nullptr;  // the thread's state may outlive its fiber
+          g->thread = nullptr;
         }
         auto lk = Lock();
-        g->thread = nullptr;
         GuestFiber* next = nullptr;
         if (!ready_.empty()) {
           next = ready_.front();
