@@ -25,6 +25,7 @@
 #endif
 
 #ifdef CE_FIBER_ASAN
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
 #ifdef CE_FIBER_TSAN
@@ -127,6 +128,10 @@ Fiber::Fiber(std::function<void()> entry, size_t stack_bytes) : entry_(std::move
   mprotect(stack_, page, PROT_NONE);  // overflow faults instead of corrupting
   stack_bottom_ = static_cast<char*>(stack_) + page;
   stack_size_ = usable;
+#ifdef CE_FIBER_ASAN
+  // The addresses may have been an ended fiber's stack, whose last frames never returned.
+  __asan_unpoison_memory_region(stack_bottom_, stack_size_);
+#endif
 #if defined(__x86_64__)
   // The frame ce_fiber_switch pops: control words, r15, r14, r13 (entry), r12 (this), rbx,
   // rbp, then the return into ce_fiber_start; above it a null return address ends backtraces.
@@ -164,7 +169,11 @@ Fiber::~Fiber() {
 #ifdef CE_FIBER_TSAN
   if (own_tsan_fiber_) __tsan_destroy_fiber(tsan_fiber_);
 #endif
-  if (stack_ != nullptr) munmap(stack_, mapped_bytes_);
+  if (stack_ == nullptr) return;
+#ifdef CE_FIBER_ASAN
+  __asan_unpoison_memory_region(stack_bottom_, stack_size_);
+#endif
+  munmap(stack_, mapped_bytes_);
 }
 
 void Fiber::Jump(Fiber& to) {
