@@ -176,14 +176,6 @@ Fiber::~Fiber() {
   munmap(stack_, mapped_bytes_);
 }
 
-void Fiber::Jump(Fiber& to) {
-#if defined(__x86_64__)
-  ce_fiber_switch(&sp_, to.sp_);
-#else
-  swapcontext(&context_, &to.context_);
-#endif
-}
-
 void Fiber::SwitchTo(Fiber& to) {
   RuntimeExceptionState* rt = ThreadExceptionState();
   exceptions_ = {rt->caught, rt->uncaught};
@@ -192,10 +184,16 @@ void Fiber::SwitchTo(Fiber& to) {
 #ifdef CE_FIBER_ASAN
   __sanitizer_start_switch_fiber(&asan_fake_stack_, to.stack_bottom_, to.stack_size_);
 #endif
+  // Nothing between the sanitizers' switch and the real one: ThreadSanitizer keeps a call
+  // stack per fiber, so no instrumented call may begin on one fiber and end on another.
 #ifdef CE_FIBER_TSAN
   __tsan_switch_to_fiber(to.tsan_fiber_, 0);
 #endif
-  Jump(to);
+#if defined(__x86_64__)
+  ce_fiber_switch(&sp_, to.sp_);
+#else
+  swapcontext(&context_, &to.context_);
+#endif
 #ifdef CE_FIBER_ASAN
   __sanitizer_finish_switch_fiber(asan_fake_stack_, nullptr, nullptr);
 #endif

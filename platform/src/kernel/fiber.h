@@ -31,7 +31,6 @@ class Fiber {
 
  private:
   static void Start(Fiber* self);
-  void Jump(Fiber& to);
 
 #if defined(__x86_64__)
   void* sp_ = nullptr;  // saved stack pointer while switched out
