@@ -30,7 +30,7 @@ constexpr const char* kFieldNames[kPimFieldCount] = {
 
 struct ContactsState {
   std::vector<std::filesystem::path> imports;
-  std::vector<std::u16string> staged;  // device paths of the imports that could be copied in
+  std::vector<std::pair<std::u16string, std::string>> staged;  // device path, the file as given
   bool list = false;
   std::filesystem::path exportDir;
   int order = -1;  // -1: unchanged
@@ -56,6 +56,20 @@ std::u16string Utf16(std::string_view text) {
   return out;
 }
 
+// A field on one line: its line breaks shown as \n.
+std::string OneLine(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    if (text[i] == '\r' || text[i] == '\n') {
+      out += "\\n";
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 // The guest program: runs on the device with Namebook loaded.
 int ContactsProgram(ContactsState& s) {
   const ce::HMODULE module = ce::LoadLibrary(u"Namebook.dll");
@@ -68,8 +82,7 @@ int ContactsProgram(ContactsState& s) {
     LumPimSetOrderType(static_cast<ce::DWORD>(s.order));
     changed = true;
   }
-  for (const std::u16string& path : s.staged) {
-    const std::string name = Utf8(path.substr(std::char_traits<char16_t>::length(kImportDevice)));
+  for (const auto& [path, name] : s.staged) {
     if (!LumPimIsValidVcard(path.c_str())) {
       s.refused << "refused " << name << ": cannot be opened\n";
     } else if (LumPimGetItemCount() >= 400) {
@@ -99,7 +112,7 @@ int ContactsProgram(ContactsState& s) {
       s.out << "contact " << i << "\n";
       for (int f = 0; f < kPimFieldCount; ++f) {
         const std::u16string value(fields.text[f]);
-        if (!value.empty()) s.out << "  " << kFieldNames[f] << ": " << Utf8(value) << "\n";
+        if (!value.empty()) s.out << "  " << kFieldNames[f] << ": " << OneLine(Utf8(value)) << "\n";
       }
     }
   }
@@ -180,7 +193,7 @@ Subcommand ContactsSubcommand(DeviceSettings&) {
         s->refused << "refused " << file.string() << ": cannot be read\n";
         continue;
       }
-      s->staged.push_back(kImportDevice + Utf16(name));
+      s->staged.emplace_back(kImportDevice + Utf16(name), file.string());
     }
     return {};
   };

@@ -45,7 +45,9 @@ TEST(DevsimContacts, ImportsListsSortsAndExportsOnAKeptRoot) {
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.err.find("refused " + (dir.path() / "missing.vcf").string() + ": cannot be read"), std::string::npos)
       << r.err;
-  EXPECT_NE(r.out.find("saved 2 contacts"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("imported " + ann.string() + "\nimported " + bob.string() + "\nsaved 2 contacts\n"),
+            std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("2 contacts, ordered by first name\ncontact 0\n  first name: Ann\n  last name: Zeta\n"
                        "  mobile phone: 0171 555\ncontact 1\n  first name: Bob\n  last name: Alpha\n"
                        "  company: M\xC3\xBCller AG\n"),
@@ -58,6 +60,7 @@ TEST(DevsimContacts, ImportsListsSortsAndExportsOnAKeptRoot) {
   EXPECT_NE(r.out.find("3 contacts, ordered by last name\ncontact 0\n  first name: Bob\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("contact 1\n  first name: J\xC3\xBCrgen;;;\n  last name: M\xC3\xBC" "ller\n"), std::string::npos)
       << r.out;
+  EXPECT_NE(r.out.find("  home street: Hauptstra\xC3\x9F" "e 1\\nHinterhaus\n"), std::string::npos) << r.out;
 
   const std::filesystem::path out = dir.path() / "cards";
   r = Devsim({"contacts", "--root", root, "--export", out.string()});
