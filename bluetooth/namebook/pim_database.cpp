@@ -82,8 +82,9 @@ mfc::CString ContactsDatabasePath() {
 
 class CPimDatabase::Lock {
  public:
-  explicit Lock(CPimDatabase& db) : db_(db) { ce::EnterCriticalSection(&db_.m_lock); }
-  ~Lock() { ce::LeaveCriticalSection(&db_.m_lock); }
+  // An owner that was killed leaves the lock abandoned: it is taken all the same.
+  explicit Lock(CPimDatabase& db) : db_(db) { ce::WaitForSingleObject(db_.m_hLock, ce::INFINITE); }
+  ~Lock() { ce::ReleaseMutex(db_.m_hLock); }
   Lock(const Lock&) = delete;
   Lock& operator=(const Lock&) = delete;
 
@@ -101,8 +102,8 @@ CPimDatabase::~CPimDatabase() {
 }
 
 bool CPimDatabase::Start() {
-  ce::InitializeCriticalSection(&m_lock);
-  m_bLockReady = true;
+  m_hLock = ce::CreateMutex(nullptr, ce::FALSE, nullptr);
+  if (!m_hLock) return false;
   m_strPath = ContactsDatabasePath();
   m_nOrderType = namebook::LumRegistryGetFlag(kValueContactsOrderType);
   m_nSeenSaveSerial = m_shared.saveSerial.load();
@@ -132,13 +133,13 @@ void CPimDatabase::Stop() {
     if (*h) ce::CloseHandle(*h);
     *h = ce::HANDLE{};
   }
-  if (m_bLockReady) {
+  if (m_hLock) {
     {
       Lock lock(*this);
       RemoveAll();
     }
-    ce::DeleteCriticalSection(&m_lock);
-    m_bLockReady = false;
+    ce::CloseHandle(m_hLock);
+    m_hLock = ce::HANDLE{};
   }
 }
 

@@ -86,7 +86,6 @@ class CPimDatabase {
   ce::DWORD m_nOrderType = 0;
   ce::LONG m_nNextUniqueId = 0;
   CPimContact* m_contacts[kContactsMax] = {};
-  ce::CRITICAL_SECTION m_lock{};
-  bool m_bLockReady = false;
+  ce::HANDLE m_hLock;  // re-entrant; closed with the process's handles when it ends
   NamebookShared& m_shared;
 };
