@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,19 +79,29 @@ struct EventWindow {
 };
 
 // Records the downloaded contacts.
+// Records the downloaded contacts (filled on the receive thread, read by the test).
 struct RecordingSink : pairlink::PhonebookSink {
-  std::vector<std::pair<std::u16string, std::u16string>> contacts;
-  int saves = 0;
-  size_t capacity = 400;
   bool AddContact(const std::u16string& name, const std::u16string& number) override {
-    if (contacts.size() >= capacity) return false;
+    std::lock_guard<std::mutex> lock(mu);
     contacts.emplace_back(name, number);
     return true;
   }
   bool SaveDatabase() override {
+    std::lock_guard<std::mutex> lock(mu);
     ++saves;
     return true;
   }
+  std::vector<std::pair<std::u16string, std::u16string>> Contacts() {
+    std::lock_guard<std::mutex> lock(mu);
+    return contacts;
+  }
+  int Saves() {
+    std::lock_guard<std::mutex> lock(mu);
+    return saves;
+  }
+  std::mutex mu;
+  std::vector<std::pair<std::u16string, std::u16string>> contacts;
+  int saves = 0;
 };
 
 struct BtDevice {
