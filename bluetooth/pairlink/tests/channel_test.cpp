@@ -1,6 +1,7 @@
 // The command channel and the response handlers against the simulated module and fed bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "bluetooth/pairlink/bt_com_port.h"
@@ -74,6 +75,29 @@ TEST(PairlinkChannel, LateAcknowledgementIsTakenByTheNextCommand) {
     EXPECT_FALSE(bt.SetPinCode("1234"));
     EXPECT_TRUE(bt.SetMuteOnOff());  // the module never acknowledged "(f0)"
   });
+}
+
+TEST(PairlinkChannel, ModuleRestartAndLostBytes) {
+  // The restart at 6 s empties the search list and brings "($)" again; the byte dropped at
+  // 8 s is the ">" of the acknowledgement, so "(f0)" times out; the next "<O>" completes the
+  // broken response "O<O", whose letter still acknowledges.
+  BtDevice dev("restart", btsim::BuiltInScenarioText(), "restart at=6000\ndrop at=8000 count=1\n");
+  dev.Run([&] {
+    EventWindow w;
+    w.Create();
+    CBT bt(true);
+    bt.SetMsgTarget(w.hwnd);
+    ASSERT_TRUE(bt.SearchPhone());
+    ASSERT_TRUE(w.WaitFor([&] { return w.Has(BT_EVT_SEARCH_DONE, 0); }, 5000));
+    ASSERT_EQ(bt.GetPhoneSearched(), 2);
+    ce::Sleep(6000 - ce::GetTickCount() % 6000 + 500);
+    EXPECT_EQ(bt.GetPhoneSearched(), 0);
+    ce::Sleep(8100 - std::min<ce::DWORD>(8100, ce::GetTickCount()));
+    EXPECT_FALSE(bt.SetMuteOnOff());
+    EXPECT_TRUE(bt.SetMuteOnOff());
+  });
+  const auto cmds = dev.sim->Commands();
+  EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "($)"), 2);
 }
 
 TEST(PairlinkChannel, RefusedParametersSendNothing) {
