@@ -123,7 +123,7 @@ std::string NarrowToAnsi(std::u16string_view text) {
 
 void CopyField(char* field, size_t size, std::string_view text) {
   const size_t n = std::min(text.size(), size - 1);
-  std::memcpy(field, text.data(), n);
+  if (n > 0) std::memcpy(field, text.data(), n);
   std::memset(field + n, 0, size - n);
 }
 
