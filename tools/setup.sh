@@ -8,7 +8,7 @@ packages=(
   libfreetype-dev libpng-dev fonts-dejavu-core fonts-liberation2
   libsdl2-dev
   libpugixml-dev libjpeg62-turbo-dev libturbojpeg0-dev libjpeg-turbo-progs
-  python3
+  python3 python3-vobject
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -2,6 +2,7 @@
 // device adds its line here (e.g. set.AddSubcommand("gps", ..., GpsSubcommand)).
 #include "ce/sim/catalogue.h"
 #include "tools/devsim/bt_subcommand.h"
+#include "tools/devsim/contacts_subcommand.h"
 #include "tools/devsim/devsim_cli.h"
 #include "tools/devsim/gps_subcommand.h"
 #include "tools/devsim/screen_subcommand.h"
@@ -10,6 +11,8 @@ namespace devsim {
 
 void RegisterBuiltins(CommandSet& set) {
   set.AddSubcommand("gps", "the GPS engine with the simulated baseband; NMEA from the engine's port", GpsSubcommand);
+  set.AddSubcommand("contacts", "the contacts library on a device root: import vCards, list, export, sort order",
+                    ContactsSubcommand);
   set.AddSubcommand("screen", "the device's screen: PNG screenshots, a demonstration page, the live view",
                     ScreenSubcommand);
   set.AddSubcommand("bt", "the Bluetooth library with the simulated module on COM2: and one call", BtSubcommand);
