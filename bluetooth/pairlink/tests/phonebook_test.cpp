@@ -3,7 +3,11 @@
 
 #include <string>
 
+#include "bluetooth/namebook/namebook_exports.h"
+#include "bluetooth/namebook/namebook_module.h"
 #include "bluetooth/pairlink/cbt.h"
+#include "ce/loader.h"
+#include "ce/sim/catalogue.h"
 #include "bluetooth/pairlink/tests/bt_fixture.h"
 
 namespace {
@@ -53,6 +57,39 @@ TEST(PairlinkPhonebook, DownloadsBothStoresAndDropsTheLongName) {
       {u"Bob Smith", u"0123456789"}, {u"Carol", u"+49301234567"}, {u"Dave", u"0987654321"}, {u"\u00C9mile", u"+33123"}};
   EXPECT_EQ(got, expected);
   EXPECT_NE(dev.CommandIndex("(PP)"), -1);
+}
+
+TEST(PairlinkPhonebook, DownloadsIntoTheContactsLibrary) {
+  BtDevice dev("pb_namebook", Scenario(
+      "store phone=00112233AABB store=1 format=1\n"
+      "contact phone=00112233AABB store=1 name=\"Bob Smith\" number=0123456789\n"
+      "contact phone=00112233AABB store=1 name=\"" + kLongName + "\" number=555\n"
+      "store phone=00112233AABB store=2 format=2\n"
+      "contact phone=00112233AABB store=2 name=\"\xC3\x89mile\" number=+33123\n"));
+  ASSERT_TRUE(Namebook_Install(*dev.device));
+  ce::sim::SetProgramPath(*dev.phone, u"\\ShellDisk\\Shell\\Phonedeck.exe");
+  dev.Run([&] {
+    const ce::HMODULE namebook = ce::LoadLibrary(u"\\Windows\\Namebook.dll");
+    ASSERT_TRUE(namebook);
+    {
+      EventWindow w;
+      w.Create();
+      CBT bt(true);  // downloads go to the contacts library by default
+      bt.SetMsgTarget(w.hwnd);
+      Connect(bt, w);
+      ASSERT_TRUE(bt.DownloadPhonebook());
+      ASSERT_TRUE(w.WaitFor([&] { return w.Values(BT_EVT_PHONEBOOK_STATE) == std::vector<intptr_t>{1, 2, 0}; }, 20000));
+      ASSERT_EQ(LumPimGetItemCount(), 2);
+      PimContactFields f{};
+      ASSERT_TRUE(LumPimGetContactByPhone(u"+33123", &f));
+      EXPECT_EQ(std::u16string(f.text[0]), u"\u00C9mile");
+      ASSERT_TRUE(LumPimGetContactByPhone(u"0123456789", &f));
+      EXPECT_EQ(std::u16string(f.text[0]), u"Bob Smith");
+      EXPECT_EQ(std::u16string(f.text[1]), u"");
+    }
+    ce::FreeLibrary(namebook);
+  });
+  EXPECT_TRUE(dev.HostFileExists("ShellDisk/Shell/Contacts.db"));
 }
 
 TEST(PairlinkPhonebook, RefusedStoresEndTheDownload) {
