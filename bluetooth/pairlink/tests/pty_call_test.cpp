@@ -95,7 +95,8 @@ TEST(PairlinkPty, CallThroughTheStandaloneSimulator) {
       ASSERT_TRUE(w.WaitFor([&] { return bt.GetHFPState() == BT_CALL_ACTIVE; }, 2000));
       ASSERT_TRUE(bt.HangPhone());
       ASSERT_TRUE(w.WaitFor([&] { return bt.GetHFPState() == BT_INCOMING_RING; }, 10000));
-      ASSERT_TRUE(w.WaitFor([&] { return bt.GetHFPState() == BT_HFP_CONNECTED; }, 5000));
+      // Real time: the state changes before the handler has written the missed call.
+      ASSERT_TRUE(w.WaitFor([&] { return bt.GetCallListNo(0) == 1; }, 5000));
       char item[24] = {};
       ASSERT_TRUE(bt.GetCallListItem(0, 0, item, sizeof item));
       EXPECT_STREQ(item, "0999111");
