@@ -1,6 +1,7 @@
 // The subcommands and catalogue entries of this build. A module that brings a part of the
 // device adds its line here (e.g. set.AddSubcommand("gps", ..., GpsSubcommand)).
 #include "ce/sim/catalogue.h"
+#include "tools/devsim/bt_subcommand.h"
 #include "tools/devsim/contacts_subcommand.h"
 #include "media/kinolet/tools/video_subcommand.h"
 #include "tools/devsim/devsim_cli.h"
@@ -20,6 +21,7 @@ void RegisterBuiltins(CommandSet& set) {
                     ImageSubcommand);
   set.AddSubcommand("video", "the video player's view of a storage card: folders, media types, formats, play lists",
                     kinolet::VideoSubcommand);
+  set.AddSubcommand("bt", "the Bluetooth library with the simulated module on COM2: and one call", BtSubcommand);
 }
 
 }  // namespace devsim
