@@ -135,6 +135,13 @@ void GravityFieldAcceleration(OrbContext& ctx, int n_max, const double* c, const
         return;
     }
     if (!reuse) {
+        if (!(pos[0] * pos[0] + pos[1] * pos[1] + pos[2] * pos[2] > 0.0)) {
+            for (int i = 0; i < 3; ++i) {
+                dv[i] = 0.0;
+            }
+            w.low_valid = false;
+            return;  // no field at the centre
+        }
         const double x = pos[0], y = pos[1], z = pos[2];
         w.rho2 = x * x + y * y;
         w.rho = std::sqrt(w.rho2);
