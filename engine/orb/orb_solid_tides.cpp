@@ -27,12 +27,13 @@ constexpr int32_t kOrder = 400;
 constexpr int kDigitBias = 5;
 
 // (k_nm / (2n + 1)) (GM_body / GM_Earth) N_nm, times R^3 for degree 2 and 4 (IERS 1996
-// Conventions, nominal Love numbers): per body, per order. Degree 4 from k(+)_2m.
+// Conventions, nominal Love numbers): per body, per order. Degree 4 from k(+)_2m. The
+// Sun's C30 value is the formula's (0.093/7 * GM_Sun/GM_Earth * sqrt 7).
 constexpr double kDegree2[2][3] = {{4.21397410204476e17, 2.42840693485716e17, 1.22784111071731e17},
                                    {1.14067123430687e25, 6.5734004735311e24, 3.32361566867493e24}};
 constexpr double kDegree3[2][4] = {
     {0.000432353875457061, 0.000176507730530771, 5.58166453104478e-05, 2.30320720707237e-05},
-    {2884.76133704492, 4777.84832022446, 1510.88830067188, 623.450012775568}};
+    {11703.2904529637, 4777.84832022446, 1510.88830067188, 623.450012775568}};
 constexpr double kDegree4[2][3] = {{-1.24171294454833e15, -650981160005821.0, -234847633672986.0},
                                    {-3.36116502573066e22, -1.76212635700359e22, -6.35703812336737e21}};
 constexpr double kR4 = 1.6549137866238727e27;  // R^4
@@ -93,11 +94,13 @@ void OceanTideCoefficients(OrbContext& ctx, int max_degree, double threshold, co
     }
 }
 
-void SolidEarthTides(OrbContext& ctx, const double pos[3], const double sun[4], const double moon[4], double mjd,
-                     double theta, const double precession[9], const double nutation[9], const double rotation[9],
-                     double p1, double p2, int32_t tide_system, double acc[3], const uint8_t* waves) {
-    double dc[kCoefficients] = {};
-    double ds[kCoefficients] = {};
+void SolidTideCoefficients(OrbContext& ctx, const double sun[4], const double moon[4], double mjd, double theta,
+                           const double precession[9], const double nutation[9], const double rotation[9], double p1,
+                           double p2, int32_t tide_system, const uint8_t* waves, double dc[15], double ds[15]) {
+    for (int i = 0; i < kCoefficients; ++i) {
+        dc[i] = 0.0;
+        ds[i] = 0.0;
+    }
     const double* bodies[2] = {moon, sun};
     for (int b = 0; b < 2; ++b) {
         double v[3];
@@ -160,6 +163,15 @@ void SolidEarthTides(OrbContext& ctx, const double pos[3], const double sun[4], 
     ds[4] += 0.000266081592 * p2 - 4.2699e-10;
     const double doodson[6] = {a.tau, a.s, a.h, a.p, a.np, a.ps};
     OceanTideCoefficients(ctx, orb::gravity::kTideDegree, 0.05, doodson, dc, ds, waves);
+}
+
+void SolidEarthTides(OrbContext& ctx, const double pos[3], const double sun[4], const double moon[4], double mjd,
+                     double theta, const double precession[9], const double nutation[9], const double rotation[9],
+                     double p1, double p2, int32_t tide_system, double acc[3], const uint8_t* waves) {
+    double dc[kCoefficients];
+    double ds[kCoefficients];
+    SolidTideCoefficients(ctx, sun, moon, mjd, theta, precession, nutation, rotation, p1, p2, tide_system, waves, dc,
+                          ds);
     double dv[3];
     GravityFieldAcceleration(ctx, orb::gravity::kTideDegree, dc, ds, pos, 1, dv, nullptr);
     double tide[3] = {0.0, 0.0, 0.0};

@@ -15,6 +15,11 @@ void SolidEarthTides(OrbContext& ctx, const double pos[3], const double sun[4], 
                      double theta, const double precession[9], const double nutation[9], const double rotation[9],
                      double p1, double p2, int32_t tide_system, double acc[3], const uint8_t* waves);
 
+// The corrections dC, dS (index n(n+1)/2 + m, degrees 2-4) that SolidEarthTides evaluates.
+void SolidTideCoefficients(OrbContext& ctx, const double sun[4], const double moon[4], double mjd, double theta,
+                           const double precession[9], const double nutation[9], const double rotation[9], double p1,
+                           double p2, int32_t tide_system, const uint8_t* waves, double dc[15], double ds[15]);
+
 // Coefficient corrections dC, dS (15 entries, index n(n+1)/2 + m) from the leading run of
 // the tide-wave table's waves of degree <= max_degree above the threshold (cm).
 void OceanTideCoefficients(OrbContext& ctx, int max_degree, double threshold, const double doodson[6], double* dc,
