@@ -14,6 +14,7 @@
 #include "engine/orb/orb_context.h"
 #include "engine/orb/orb_entry.h"
 #include "engine/orb/orb_ephemeris.h"
+#include "engine/orb/orb_epoch_frames.h"
 #include "engine/orb/orb_model_file.h"
 #include "engine/orb/tests/orb_test_model.h"
 #include "tools/orbgen/orbgen_day_table.h"
@@ -182,6 +183,27 @@ TEST_F(EphemerisFixture, ReaderEdgeCases) {
     MoonPosition(*ctx_, 3, 0.5, mjd, m4);
     EXPECT_EQ(19, ctx_->status);
     EXPECT_GT(m4[3], 3.5e8);
+}
+
+// The epoch-frame set-up takes its Sun and Moon nodes from the day table.
+TEST_F(EphemerisFixture, EpochFramesCarryTheDayTablesSunAndMoon) {
+    const double start = kTo + 10.0;
+    Load(start);
+    OrbFrameValues out;
+    Orb_Setup_Epoch_Frames(*ctx_, 0.0, kFramesAll, start, start + 2.0, 2.0, &out, ctx_->model.nutation);
+    ASSERT_EQ(0, ctx_->status);
+    for (const double hours : {0.0, 3.3, 17.9, 47.5}) {
+        const double t = start + hours / 24.0;
+        OrbFrameValues sun, moon;
+        Orb_Setup_Epoch_Frames(*ctx_, t, kFramesSun, 0, 0, 0, &sun, ctx_->model.nutation);
+        Orb_Setup_Epoch_Frames(*ctx_, t, kFramesMoon, 0, 0, 0, &moon, ctx_->model.nutation);
+        ASSERT_EQ(0, ctx_->status);
+        double es[3], em[3];
+        ErfaBodies(t + orb::kTtMinusGpsDays, es, em);
+        // Quadratics between two-hour nodes: metres for the Sun, a few hundred for the Moon.
+        EXPECT_LT(Distance(sun.sun, es), 50.0) << hours;
+        EXPECT_LT(Distance(moon.moon, em), 500.0) << hours;
+    }
 }
 
 TEST(EphemerisTest, SplitAndInterpolate) {
