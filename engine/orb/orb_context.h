@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/orb/orb_force_state.h"
 #include "engine/orb/orb_locks.h"
 #include "engine/orb/orb_model_blocks.h"
 #include "engine/orb/orb_store_records.h"
@@ -105,8 +106,9 @@ struct OrbFrameNodes {
 
 struct OrbContext;
 
-// Source of the Sun and Moon positions for the epoch-frame nodes: geocentric x, y, z and
-// distance in metres at a TT date; 1 on success. Without one the columns stay zero.
+// Stand-in source of the Sun and Moon positions for the epoch-frame nodes (tests):
+// geocentric x, y, z and distance in metres at a TT date; 1 on success. Without one the
+// nodes take the day table's Sun and Moon.
 struct OrbBodySource {
     int (*sun)(OrbContext& ctx, void* user, double tt_mjd, double out[4]) = nullptr;
     int (*moon)(OrbContext& ctx, void* user, double tt_mjd, double out[4]) = nullptr;
@@ -130,6 +132,14 @@ struct OrbContext {
     OrbNutationSeriesCache nutation_series;
     OrbFrameNodes frames;
     OrbBodySource bodies;
+    OrbEphemerisReader ephemeris;
+    OrbBodyCache sun_cache;
+    OrbBodyCache moon_cache;
+    OrbGravityWork gravity_work;
+    OrbKeplerCache kepler_cache;
+    OrbOceanWaveState ocean_waves;
+    OrbForceParams force;
+    double base_epoch = 0.0;  // MJD from which the force model counts days
 };
 
 // Sets the first-call flags of every cache, as the prediction driver does before each

@@ -5,6 +5,7 @@
 #include "engine/orb/orb_constants.h"
 #include "engine/orb/orb_context.h"
 #include "engine/orb/orb_eop.h"
+#include "engine/orb/orb_ephemeris.h"
 #include "engine/orb/orb_nutation.h"
 
 namespace {
@@ -16,6 +17,7 @@ constexpr double kTolerance = 0.000694444444444444;  // one minute, days
 // Node steps of the cached precession and nutation and of the Sun and Moon, hours.
 constexpr double kPrecessionStepHours = 0.5;
 constexpr double kNutationStepHours = 1.0;
+constexpr double kBodyStepHours = 0.5;
 
 enum Column : int {
     kColPrecession = 0,
@@ -59,17 +61,21 @@ void BuildNodes(OrbContext& ctx, double start, double end, double step_hours, co
             f.column[kColNutation + k][i] = m[k];
         }
         f.column[kColEe][i] = ee;
-        double body[4] = {0.0, 0.0, 0.0, 0.0};
-        if (ctx.bodies.sun != nullptr && ctx.bodies.sun(ctx, ctx.bodies.user, tt, body)) {
-            for (int k = 0; k < 4; ++k) {
-                f.column[kColSun + k][i] = body[k];
-            }
-        }
+        double sun[4] = {0.0, 0.0, 0.0, 0.0};
         double moon[4] = {0.0, 0.0, 0.0, 0.0};
-        if (ctx.bodies.moon != nullptr && ctx.bodies.moon(ctx, ctx.bodies.user, tt, moon)) {
-            for (int k = 0; k < 4; ++k) {
-                f.column[kColMoon + k][i] = moon[k];
-            }
+        if (ctx.bodies.sun != nullptr) {
+            ctx.bodies.sun(ctx, ctx.bodies.user, tt, sun);
+        } else {
+            SunPosition(ctx, 2, kBodyStepHours, tt, sun);
+        }
+        if (ctx.bodies.moon != nullptr) {
+            ctx.bodies.moon(ctx, ctx.bodies.user, tt, moon);
+        } else {
+            MoonPosition(ctx, 2, kBodyStepHours, tt, moon);
+        }
+        for (int k = 0; k < 4; ++k) {
+            f.column[kColSun + k][i] = sun[k];
+            f.column[kColMoon + k][i] = moon[k];
         }
         const OrbEopValues eop = EopCorrections(ctx, t);
         f.column[kColUt1Utc][i] = eop.ut1_utc;

@@ -11,6 +11,7 @@
 #include "engine/orb/orb_model_layout.h"
 #include "engine/orb/orb_tides_eop.h"
 #include "engine/orb/orb_time.h"
+#include "tools/orbgen/orbgen_day_table.h"
 
 namespace orbgen {
 
@@ -428,11 +429,13 @@ bool BuildModelFile(const OrbData& data, const ModelOptions& options, std::vecto
     Orb_Encode_Gravity(BuildGravity(data), b + m::kGravityOffset);
     Orb_Encode_Eop_Table(eop, b + eop_offset);
     Orb_Encode_Eop_Prediction(BuildEopPrediction(data, options.to_mjd), b + prediction_offset);
-    // Day table: header only; the Sun and Moon records come with their own generator.
-    uint8_t* day = b + day_offset;
-    orb::PutF64(day + m::kDayTableStart, options.from_mjd + orb::kJdMinusMjd);
-    orb::PutF64(day + m::kDayTableSpan, 32.0);
-    orb::PutI32(day + m::kDayTableFirst, 0);
+    // Day table: from the first Earth-orientation day to two years after the issue date,
+    // and one record more, which the reader loads as the second of a pair.
+    const double first_jd = options.from_mjd + orb::kJdMinusMjd;
+    const double days = (options.to_mjd + 730.0) - options.from_mjd;
+    const auto records = static_cast<int32_t>(std::ceil(days / kDayRecordDays)) + 1;
+    file->resize(static_cast<size_t>(day_offset));
+    AppendDayTable(first_jd, records, file);
     return true;
 }
 

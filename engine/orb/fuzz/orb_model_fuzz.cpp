@@ -1,6 +1,6 @@
 // Fuzz target: a small valid model file with the input's patches applied is loaded by the
-// module and, when accepted, used for Earth orientation, nutation, day slices and the
-// epoch frames. Input: records of [offset u32 LE][length u8][bytes], then optionally a
+// module and, when accepted, used for Earth orientation, nutation, day slices, the epoch
+// frames, the day table's reader and the force model. Input: records of [offset u32 LE][length u8][bytes], then optionally a
 // final truncation count u16.
 #include <unistd.h>
 
@@ -16,7 +16,9 @@
 #include "engine/orb/orb_context.h"
 #include "engine/orb/orb_entry.h"
 #include "engine/orb/orb_eop.h"
+#include "engine/orb/orb_ephemeris.h"
 #include "engine/orb/orb_epoch_frames.h"
+#include "engine/orb/orb_force_model.h"
 #include "engine/orb/orb_le.h"
 #include "engine/orb/orb_model_file.h"
 #include "engine/orb/orb_model_layout.h"
@@ -106,6 +108,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         OrbFrameValues out;
         Orb_Setup_Epoch_Frames(*ctx, 0.0, kFramesAll, 61000.0, 61001.0, 2.0, &out, ctx->model.nutation);
         Orb_Setup_Epoch_Frames(*ctx, 61000.4, kFramesAll, 0, 0, 0, &out, ctx->model.nutation);
+        // The day table's reader and the force model on what was accepted.
+        Orb_Model_Day_Slice(*ctx, 61000.5);
+        Orb_Reset_Caches(*ctx);
+        for (int target = 1; target <= 15; ++target) {
+            double state[6];
+            EphemerisBodyState(*ctx, 61000.5 + orb::kJdMinusMjd, target, target % 2 == 0 ? 3 : 12, ctx->day_buffer,
+                               state);
+        }
+        ctx->base_epoch = 61000.0;
+        Orb_Setup_Epoch_Frames(*ctx, 0.0, kFramesAll, 61000.0, 61001.0, 2.0, &out, ctx->model.nutation);
+        const double sat[6] = {1.5e7, -1.9e7, 9.0e6, 2.1e3, 1.4e3, -2.9e3};
+        OrbParamList list;
+        double acc[3], grad[9], partials[3];
+        Orb_Force_Model(*ctx, 0.3, sat, 0, list, OrbForceOptions{}, acc, grad, partials);
     }
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);

@@ -77,7 +77,10 @@ TEST_F(ModelFixture, DamagedCopiesAreRefused) {
         const char* what;
         Edit edit;
     } cases[] = {
-        {"truncated by one byte", [](std::vector<uint8_t>& b) { b.pop_back(); }},
+        {"day-table header one byte short",
+         [](std::vector<uint8_t>& b) {
+             b.resize(static_cast<size_t>(orb::GetI32(b.data() + m::kHeaderDayTableOffset) + m::kDayTableHeaderSize - 1));
+         }},
         {"truncated inside the fixed blocks", [](std::vector<uint8_t>& b) { b.resize(70000); }},
         {"empty", [](std::vector<uint8_t>& b) { b.clear(); }},
         {"nutation terms 1366", put(m::kNutationOffset + m::kNutationTermCount, 1366)},
@@ -153,6 +156,7 @@ TEST_F(ModelFixture, DaySliceReadsTwoRecordsOrNothing) {
     const int32_t day = orb::GetI32(bytes.data() + m::kHeaderDayTableOffset);
     const double start_jd = orb::GetF64(bytes.data() + day + m::kDayTableStart);
     // Three records of 32 days, numbered from 2, each filled with its number.
+    bytes.resize(static_cast<size_t>(day + m::kDayTableHeaderSize));
     orb::PutI32(bytes.data() + day + m::kDayTableFirst, 2);
     for (uint8_t k = 2; k < 5; ++k) {
         bytes.insert(bytes.end(), m::kDayRecordSize, k);

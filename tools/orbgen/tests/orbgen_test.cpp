@@ -20,8 +20,9 @@ namespace m = orb::model;
 
 TEST(OrbgenTest, FileLayoutAndHeader) {
     const std::vector<uint8_t> b = orbtest::ModelBytes(60866, 61265);
+    // Day table: 399 + 730 days in 32-day records, and one record more.
     ASSERT_EQ(static_cast<size_t>(m::kFixedPartSize + m::kEopTableSize + m::kEopPredictionSize +
-                                  m::kDayTableHeaderSize),
+                                  m::kDayTableHeaderSize + 37 * m::kDayRecordSize),
               b.size());
     EXPECT_EQ(m::kFormatNumber, orb::GetI32(b.data() + m::kHeaderFormat));
     EXPECT_EQ(m::kFixedPartSize, orb::GetI32(b.data() + m::kHeaderEopOffset));
