@@ -6,8 +6,10 @@ ce::BOOL LumApi_DllEntry(ce::HINSTANCE module, ce::DWORD reason, ce::LPVOID) {
   if (reason == ce::DLL_PROCESS_ATTACH) {
     Lum_Process().module = module;
     Lum_Fm_Object();
+    Lum_Strings();
   } else if (reason == ce::DLL_PROCESS_DETACH) {
     Lum_Fm_Object_Destroy();
+    delete Lum_Process().strings.release();  // unloaded: the object ends as usual
     Lum_Process().module = ce::HINSTANCE{};
   }
   return ce::TRUE;
