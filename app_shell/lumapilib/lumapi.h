@@ -75,3 +75,12 @@ void LumDisableFM();
 int LumGetFMAPSetting();
 // 1 when "ZUVovud.ini" [Initial] FmCustomize is 1, else 0.
 int LumGetNeedCustomizeFM();
+
+// ---- Alert and confirm boxes ----------------------------------------------------------
+// Shows the process's alert box "WynMsgBox" with the text and returns at once.
+void LumUiShowAlertDlg(const char16_t* text);
+void LumUiHideAlertDlg();
+// Mode 0: Yes and No; 1: OK; other: no buttons. Seconds > 0 end the box with 2 after them.
+// 6 Yes or OK, 7 No, 2 time-out or closed; -1 when the box cannot be made.
+int LumUiShowConfirmDlg(const char16_t* text, int mode, int timeoutSeconds);
+int LumUiShowConfirmCheckDlg(const char16_t* text);

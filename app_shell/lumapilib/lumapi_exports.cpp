@@ -2,6 +2,7 @@
 // in lumapi.h) and one line here.
 #include "app_shell/lumapilib/lumapi_module.h"
 
+#include "app_shell/lumapilib/boxes/image_button.h"
 #include "app_shell/lumapilib/lumapi.h"
 
 std::vector<ce::sim::ModuleExport> LumApi_Exports() {
@@ -61,5 +62,12 @@ std::vector<ce::sim::ModuleExport> LumApi_Exports() {
       CE_EXPORT(LumDisableFM),
       CE_EXPORT(LumGetFMAPSetting),
       CE_EXPORT(LumGetNeedCustomizeFM),
+      // Boxes
+      CE_EXPORT(LumUiShowAlertDlg),
+      CE_EXPORT(LumUiHideAlertDlg),
+      CE_EXPORT(LumUiShowConfirmDlg),
+      CE_EXPORT(LumUiShowConfirmCheckDlg),
+      CE_EXPORT(LumSwapFrame),
+      CE_EXPORT(LumDrawTransparent),
   };
 }

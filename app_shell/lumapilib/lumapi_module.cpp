@@ -1,6 +1,8 @@
 #include "app_shell/lumapilib/lumapi_module.h"
 
 #include "app_shell/lumapilib/lumapi_process.h"
+#include "app_shell/lumapilib/lumapi_resources.h"
+#include "ce/resources.h"
 
 ce::BOOL LumApi_DllEntry(ce::HINSTANCE module, ce::DWORD reason, ce::LPVOID) {
   if (reason == ce::DLL_PROCESS_ATTACH) {
@@ -24,5 +26,6 @@ ce::sim::ModuleSpec LumApi_Module_Spec() {
 }
 
 bool LumApi_Install(ce::sim::Device& device, std::u16string_view devicePath) {
+  ce::sim::RegisterResources(device, u"LumApi.dll", LumApi_Resources());
   return ce::sim::InstallModule(device, devicePath, LumApi_Module_Spec());
 }

@@ -36,5 +36,9 @@ XmlResource& Lum_Strings() {
 ce::HINSTANCE Lum_Module() {
   LumApiProcess& p = Lum_Process();
   if (p.module) return p.module;
-  return ce::GetModuleHandle(u"LumApi.dll");
+  const ce::HMODULE loaded = ce::GetModuleHandle(u"LumApi.dll");
+  if (loaded) return loaded;
+  // A program that links the library reaches its resources through its module file, loaded
+  // once for the rest of the process.
+  return ce::LoadLibrary(u"LumApi.dll");
 }

@@ -16,6 +16,11 @@ struct AbandonXmlResource {
   }
 };
 
+class CAlertDlg;
+namespace mfc {
+class CWinThread;
+}
+
 struct LumApiProcess {
   ce::HINSTANCE module{};          // this process's load of "LumApi.dll"; none when linked
   BrightnessTable brightness{};
@@ -26,6 +31,10 @@ struct LumApiProcess {
   bool fmBuilt = false;
   // The library's own string service object (the boxes' captions, the calibration text).
   std::unique_ptr<XmlResource, AbandonXmlResource> strings;
+  // The alert box and its thread, from the first LumUiShowAlertDlg on; the box lives as long
+  // as the process.
+  CAlertDlg* alert = nullptr;
+  mfc::CWinThread* alertThread = nullptr;
 };
 
 LumApiProcess& Lum_Process();
@@ -34,6 +43,6 @@ CFMTx& Lum_Fm_Object();
 void Lum_Fm_Object_Destroy();
 // The library's XmlResource of this process, built on first use.
 XmlResource& Lum_Strings();
-// LumApi's module in this process (its resources): the loaded module, else the one the
-// loader knows by name; none when LumApi is neither loaded nor installed.
+// LumApi's module in this process (its resources): the loaded module, else the module file
+// loaded now; none when LumApi is not installed.
 ce::HINSTANCE Lum_Module();
