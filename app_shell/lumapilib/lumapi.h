@@ -84,3 +84,9 @@ void LumUiHideAlertDlg();
 // 6 Yes or OK, 7 No, 2 time-out or closed; -1 when the box cannot be made.
 int LumUiShowConfirmDlg(const char16_t* text, int mode, int timeoutSeconds);
 int LumUiShowConfirmCheckDlg(const char16_t* text);
+
+// ---- Busy cursor ----------------------------------------------------------------------
+// "ZOVORad\Cursor\1.png" .. "8.png" of the program folder, drawn mid-screen every 300 ms.
+ce::BOOL LumStartCursor();
+// 1 when the cursor's thread ended within 10 s; 0 when it did not or none ran.
+ce::BOOL LumStopCursor();

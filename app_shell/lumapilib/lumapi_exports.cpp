@@ -69,5 +69,8 @@ std::vector<ce::sim::ModuleExport> LumApi_Exports() {
       CE_EXPORT(LumUiShowConfirmCheckDlg),
       CE_EXPORT(LumSwapFrame),
       CE_EXPORT(LumDrawTransparent),
+      // Busy cursor
+      CE_EXPORT(LumStartCursor),
+      CE_EXPORT(LumStopCursor),
   };
 }
