@@ -15,6 +15,10 @@
 namespace {
 
 constexpr int kFrames = 8;
+constexpr const char16_t* kFrameFiles[kFrames] = {
+    u"ZOVORad\\Cursor\\1.png", u"ZOVORad\\Cursor\\2.png", u"ZOVORad\\Cursor\\3.png", u"ZOVORad\\Cursor\\4.png",
+    u"ZOVORad\\Cursor\\5.png", u"ZOVORad\\Cursor\\6.png", u"ZOVORad\\Cursor\\7.png", u"ZOVORad\\Cursor\\8.png",
+};
 constexpr ce::DWORD kFrameMs = 300;
 constexpr ce::DWORD kStopWaitMs = 10000;
 
@@ -72,7 +76,7 @@ ce::BOOL LumStartCursor() {
   mfc::CString folder;
   LumCurrentDir(folder, ce::HMODULE{});
   for (int i = 0; i < kFrames; ++i) {
-    const std::u16string path = folder.str() + u"ZOVORad\\Cursor\\" + static_cast<char16_t>(u'1' + i) + u".png";
+    const std::u16string path = folder.str() + kFrameFiles[i];
     imaging::ImagingFactory factory;
     std::unique_ptr<imaging::Image> image;
     if (factory.CreateImageFromFile(path, &image) == ce::S_OK) cursor.frames[static_cast<size_t>(i)] = std::move(image);
