@@ -15,6 +15,9 @@ constexpr int kVersionTries = 36;
 constexpr ce::DWORD kVersionPauseMs = 20;
 constexpr ce::DWORD kResetSettleMs = 600;
 constexpr ce::DWORD kColdStartMs = 5000;
+// Opening the port queues the engine a wake-up command of its own, and the engine takes one
+// command per read of its port (every 200 ms): a command sent at once would share that read.
+constexpr ce::DWORD kCommandSettleMs = 300;
 
 bool AskVersion(GpsPortLink& link) {
   if (!Gps_Port_Open(link)) return false;
@@ -96,6 +99,7 @@ ce::BOOL LumGpsTurnOff() {
   if (!Gps_Port_Open(link)) return ce::FALSE;
   char sentence[kGpsSentenceBytes];
   if (Gps_Port_Read_Sentence(link, sentence, sizeof sentence) != 0) {
+    ce::Sleep(kCommandSettleMs);
     char stop[kGpsSentenceBytes];
     Gps_Frame_Sentence("PNVQ999", stop);
     Gps_Port_Send(link, stop);
