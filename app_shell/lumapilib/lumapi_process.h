@@ -6,6 +6,7 @@
 
 #include "app_shell/lumapilib/fm_tx.h"
 #include "app_shell/lumapilib/strings/xml_resource.h"
+#include "mfc/cwinapp.h"
 #include "ce/types.h"
 
 // A process that ends without unloading LumApi closes the object's handles itself.
@@ -17,9 +18,6 @@ struct AbandonXmlResource {
 };
 
 class CAlertDlg;
-namespace mfc {
-class CWinThread;
-}
 
 struct LumApiProcess {
   ce::HINSTANCE module{};          // this process's load of "LumApi.dll"; none when linked
@@ -31,10 +29,10 @@ struct LumApiProcess {
   bool fmBuilt = false;
   // The library's own string service object (the boxes' captions, the calibration text).
   std::unique_ptr<XmlResource, AbandonXmlResource> strings;
-  // The alert box and its thread, from the first LumUiShowAlertDlg on; the box lives as long
-  // as the process.
+  // The alert box and its thread, from the first LumUiShowAlertDlg on; the thread owns the
+  // box, and both last as long as the process.
   CAlertDlg* alert = nullptr;
-  mfc::CWinThread* alertThread = nullptr;
+  std::unique_ptr<mfc::CWinThread> alertThread;
 };
 
 LumApiProcess& Lum_Process();

@@ -1,4 +1,5 @@
-// CAlertDlg: the process's full-screen alert box "WynMsgBox", run on a thread of its own.
+// CAlertDlg: the process's full-screen alert box "WynMsgBox", run on a thread of its own,
+// which owns it: the box ends with that thread when the process ends.
 #pragma once
 
 #include <mutex>
@@ -19,7 +20,6 @@ class CAlertDlg : public mfc::CDialog {
  protected:
   ce::HBRUSH OnCtlColor(mfc::CDC* dc, mfc::CWnd* wnd, ce::UINT kind) override;
   void OnPaint() override;
-  void PostNcDestroy() override { delete this; }
 
  private:
   mfc::CString Message();

@@ -1,4 +1,6 @@
 // The alert and confirm box exports.
+#include <memory>
+
 #include "app_shell/lumapilib/boxes/alert_dlg.h"
 #include "app_shell/lumapilib/boxes/confirm_dlg.h"
 #include "app_shell/lumapilib/lumapi.h"
@@ -10,8 +12,9 @@
 namespace {
 
 ce::UINT RunAlertBox(void* param) {
+  const std::unique_ptr<CAlertDlg> box(static_cast<CAlertDlg*>(param));
   mfc::ModuleStateScope scope(Lum_Module());
-  static_cast<CAlertDlg*>(param)->DoModal();  // never ends the box itself
+  box->DoModal();  // never ends the box itself; the process's end does
   return 0;
 }
 
@@ -42,7 +45,14 @@ void LumUiShowAlertDlg(const char16_t* text) {
   mfc::ModuleStateScope scope(Lum_Module());
   process.alert = new CAlertDlg();
   process.alert->SetMessageString(text);  // copied before the box's thread starts
-  process.alertThread = mfc::AfxBeginThread(&RunAlertBox, process.alert);
+  mfc::CWinThread* thread = mfc::AfxBeginThread(&RunAlertBox, process.alert);
+  if (thread == nullptr) {
+    delete process.alert;
+    process.alert = nullptr;
+    return;
+  }
+  thread->m_bAutoDelete = ce::FALSE;  // the box runs as long as the process
+  process.alertThread.reset(thread);
 }
 
 void LumUiHideAlertDlg() {
