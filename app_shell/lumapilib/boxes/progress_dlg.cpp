@@ -17,7 +17,7 @@ CProgressDlg::CProgressDlg(ce::HWND parent, CPDialogUserProc proc, void* userDat
   for (size_t i = 0; text != nullptr && i < 255 && text[i] != u'\0'; ++i) m_message[i] = text[i];
 }
 
-CProgressDlg::~CProgressDlg() { Cleanup(); }
+CProgressDlg::~CProgressDlg() noexcept(false) { Cleanup(); }
 
 void CProgressDlg::Cleanup() {
   m_data.m_bCancelled = 1;

@@ -32,7 +32,8 @@ struct _CPDialogUserProcData {
 class CProgressDlg {
  public:
   CProgressDlg(ce::HWND parent, CPDialogUserProc proc, void* userData, const char16_t* text, bool cancellable);
-  virtual ~CProgressDlg();
+  // Waits for the worker; a process that is ending may end the thread in there.
+  virtual ~CProgressDlg() noexcept(false);
   CProgressDlg(const CProgressDlg&) = delete;
   CProgressDlg& operator=(const CProgressDlg&) = delete;
 

@@ -28,13 +28,14 @@ constexpr const char16_t* kLanguageTags[30] = {
     nullptr, nullptr, nullptr, nullptr, u"JPN", u"CHT", u"CHS", u"THA", u"MSL", u"IND",
 };
 
-// A named mutex held for one scope.
+// A named mutex held for one scope. Releasing calls into the layer, which may end the thread
+// there (its process is ending): the destructor lets that through.
 class NamedLock {
  public:
   explicit NamedLock(const char16_t* name) : mutex_(ce::CreateMutex(nullptr, ce::FALSE, name)) {
     if (mutex_) ce::WaitForSingleObject(mutex_, ce::INFINITE);
   }
-  ~NamedLock() {
+  ~NamedLock() noexcept(false) {
     if (!mutex_) return;
     ce::ReleaseMutex(mutex_);
     ce::CloseHandle(mutex_);
@@ -67,7 +68,7 @@ void XmlResource::Abandon() {
   m_serverThread = ce::HANDLE{};
 }
 
-XmlResource::~XmlResource() {
+XmlResource::~XmlResource() noexcept(false) {
   ReleaseResource();
   if (!m_requestEvent) return;  // abandoned
   // A document that never became the server's (its load failed) is dropped, so a later

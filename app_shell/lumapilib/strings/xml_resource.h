@@ -12,7 +12,8 @@
 class XmlResource {
  public:
   XmlResource();
-  ~XmlResource();
+  // Closes its handles; a process that is ending may end the thread in there.
+  ~XmlResource() noexcept(false);
   // Member-wise copies, as the class always had (handles are shared, never duplicated).
   XmlResource(const XmlResource&) = default;
   XmlResource& operator=(const XmlResource&) = default;
