@@ -160,43 +160,43 @@ TEST_F(BoxesTest, AlertBoxWithoutItsPictureOrsLightGreyOntoTheScreen) {
 
 TEST_F(BoxesTest, ImageButtonHitTestPressReleaseAndFocusWalk) {
   InShell([&] {
-  CImageButton b;
-  b.SetPos(10, 10, 100, 40);
-  EXPECT_FALSE(b.OnMouseEvent(0x201, 10, 20)) << "the left border does not count";
-  EXPECT_TRUE(b.OnMouseEvent(0x201, 11, 20));
-  EXPECT_EQ(b.Status(), kButtonPressed);
-  b.OnMouseEvent(0x200, 200, 20);  // slid off
-  EXPECT_EQ(b.Status(), 0u);
-  b.OnMouseEvent(0x201, 50, 20);
-  b.SetButtonStatus(kButtonMarked);
-  b.OnMouseEvent(0x202, 50, 20);
-  EXPECT_EQ(b.Status(), 0u) << "a click clears the owner's bit too";
+    CImageButton b;
+    b.SetPos(10, 10, 100, 40);
+    EXPECT_FALSE(b.OnMouseEvent(0x201, 10, 20)) << "the left border does not count";
+    EXPECT_TRUE(b.OnMouseEvent(0x201, 11, 20));
+    EXPECT_EQ(b.Status(), kButtonPressed);
+    b.OnMouseEvent(0x200, 200, 20);  // slid off
+    EXPECT_EQ(b.Status(), 0u);
+    b.OnMouseEvent(0x201, 50, 20);
+    b.SetButtonStatus(kButtonMarked);
+    b.OnMouseEvent(0x202, 50, 20);
+    EXPECT_EQ(b.Status(), 0u) << "a click clears the owner's bit too";
 
-  // first -> second (disabled) -> third in slot 2.
-  CImageButton first, second, third;
-  first.SetNeighbors(nullptr, nullptr, &second, nullptr);
-  second.SetNeighbors(nullptr, nullptr, &third, nullptr);
-  second.SetButtonStatus(kButtonDisabled);
-  first.SetFocus();
-  EXPECT_EQ(first.ChangeFocusToNeighbor(2), &third);
-  EXPECT_EQ(third.Status(), kButtonPressed);
-  EXPECT_EQ(first.Status(), 0u);
-  EXPECT_EQ(third.ChangeFocusToNeighbor(1), &third) << "an empty slot keeps the focus";
-  EXPECT_EQ(third.Status(), kButtonPressed);
-  // The second without a neighbour: it is returned without focus, the first lost its own.
-  second.SetNeighbors(nullptr, nullptr, nullptr, nullptr);
-  first.SetFocus();
-  EXPECT_EQ(first.ChangeFocusToNeighbor(2), &second);
-  EXPECT_EQ(second.Status(), kButtonDisabled);
-  EXPECT_EQ(first.Status(), 0u);
-  // A ring of disabled buttons ends after one round, back at the start.
-  CImageButton a, x, y;
-  a.SetNeighbors(&x, nullptr, nullptr, nullptr);
-  x.SetNeighbors(&y, nullptr, nullptr, nullptr);
-  y.SetNeighbors(&x, nullptr, nullptr, nullptr);
-  x.SetButtonStatus(kButtonDisabled);
-  y.SetButtonStatus(kButtonDisabled);
-  EXPECT_NE(a.ChangeFocusToNeighbor(0), nullptr);
+    // first -> second (disabled) -> third in slot 2.
+    CImageButton first, second, third;
+    first.SetNeighbors(nullptr, nullptr, &second, nullptr);
+    second.SetNeighbors(nullptr, nullptr, &third, nullptr);
+    second.SetButtonStatus(kButtonDisabled);
+    first.SetFocus();
+    EXPECT_EQ(first.ChangeFocusToNeighbor(2), &third);
+    EXPECT_EQ(third.Status(), kButtonPressed);
+    EXPECT_EQ(first.Status(), 0u);
+    EXPECT_EQ(third.ChangeFocusToNeighbor(1), &third) << "an empty slot keeps the focus";
+    EXPECT_EQ(third.Status(), kButtonPressed);
+    // The second without a neighbour: it is returned without focus, the first lost its own.
+    second.SetNeighbors(nullptr, nullptr, nullptr, nullptr);
+    first.SetFocus();
+    EXPECT_EQ(first.ChangeFocusToNeighbor(2), &second);
+    EXPECT_EQ(second.Status(), kButtonDisabled);
+    EXPECT_EQ(first.Status(), 0u);
+    // A ring of disabled buttons ends after one round, back at the start.
+    CImageButton a, x, y;
+    a.SetNeighbors(&x, nullptr, nullptr, nullptr);
+    x.SetNeighbors(&y, nullptr, nullptr, nullptr);
+    y.SetNeighbors(&x, nullptr, nullptr, nullptr);
+    x.SetButtonStatus(kButtonDisabled);
+    y.SetButtonStatus(kButtonDisabled);
+    EXPECT_NE(a.ChangeFocusToNeighbor(0), nullptr);
   });
 }
 
