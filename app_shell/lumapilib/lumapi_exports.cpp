@@ -2,6 +2,7 @@
 // in lumapi.h) and one line here.
 #include "app_shell/lumapilib/lumapi_module.h"
 
+#include "app_shell/lumapilib/boxes/image_button.h"
 #include "app_shell/lumapilib/lumapi.h"
 
 std::vector<ce::sim::ModuleExport> LumApi_Exports() {
@@ -61,5 +62,50 @@ std::vector<ce::sim::ModuleExport> LumApi_Exports() {
       CE_EXPORT(LumDisableFM),
       CE_EXPORT(LumGetFMAPSetting),
       CE_EXPORT(LumGetNeedCustomizeFM),
+      // Boxes
+      CE_EXPORT(LumUiShowAlertDlg),
+      CE_EXPORT(LumUiHideAlertDlg),
+      CE_EXPORT(LumUiShowConfirmDlg),
+      CE_EXPORT(LumUiShowConfirmCheckDlg),
+      CE_EXPORT(LumSwapFrame),
+      CE_EXPORT(LumDrawTransparent),
+      // Busy cursor
+      CE_EXPORT(LumStartCursor),
+      CE_EXPORT(LumStopCursor),
+      // GPS receiver
+      CE_EXPORT(LumGpsPrepareVersion),
+      CE_EXPORT(LumGpsGetVersion),
+      CE_EXPORT(LumIfGpsPortFree),
+      CE_EXPORT(LumGpsTurnOff),
+      CE_EXPORT(LumGpsReset),
+      CE_EXPORT(LumGpsIsGpsOn),
+      CE_EXPORT(LumGpsCheckIfTmcModuleExist),
+      CE_EXPORT(LumGpsIsTmcOn),
+      CE_EXPORT(LumGpsEnableTmc),
+      CE_EXPORT(LumGpsDisableTmc),
+      // Device maintenance
+      CE_EXPORT(LumFactoryReset),
+      CE_EXPORT(LumCleanFlashDisk),
+      CE_EXPORT(LumHardReset),
+      CE_EXPORT(LumSoftReset),
+      CE_EXPORT(LumLockKey),
+      CE_EXPORT(LumDoPowerOff),
+      CE_EXPORT(LumExecuteFile),
+      CE_EXPORT(LumDeleteDirectory),
+      CE_EXPORT(LumDeleteFiles),
+      CE_EXPORT(LumCopyDirectoryFiles),
+      CE_EXPORT(LumCheckIfFileExist),
+      CE_EXPORT(LumCheckIfSdmmcExist),
+      CE_EXPORT(LumFormatSDMMC),
+      CE_EXPORT(LumFormatMyFlashDisk),
+      CE_EXPORT(LumSystemMemoryAdjust),
+      // Touch calibration
+      CE_EXPORT(LumCheckIfCalibrated),
+      CE_EXPORT(LumCheckIfCalibratedHasDate),
+      CE_EXPORT(LumRegistryDeleteCalibrateSetting),
+      CE_EXPORT(LumCreateCalibrationBMP),
+      CE_EXPORT(LumCalibrate),
+      CE_EXPORT(LumSetCalibrationData2INI),
+      CE_EXPORT(LumSetINI2CalibrationData),
   };
 }
