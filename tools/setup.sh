@@ -4,11 +4,12 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  gpsd gpsd-clients liberfa-dev
+  gpsd gpsd-clients liberfa-dev libnova-dev
   libfreetype-dev libpng-dev fonts-dejavu-core fonts-liberation2
   libsdl2-dev
-  libpugixml-dev libjpeg62-turbo-dev libturbojpeg0-dev
-  python3
+  libpugixml-dev libjpeg62-turbo-dev libturbojpeg0-dev libjpeg-turbo-progs
+  ffmpeg
+  python3 libxml2-utils python3-vobject
 )
 missing=()
 for p in "${packages[@]}"; do

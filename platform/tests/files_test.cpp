@@ -5,6 +5,7 @@
 
 #include "ce/files.h"
 #include "ce/kernel.h"
+#include "ce/sim/storage.h"
 #include "platform/tests/test_device.h"
 
 namespace ce {
@@ -220,6 +221,43 @@ TEST_F(FilesTest, DirectoriesCopyMoveAndFind) {
     EXPECT_EQ(GetLastError(), ERROR_DIR_NOT_EMPTY);
     for (auto* n : {u"\\SDMMC\\One.txt", u"\\SDMMC\\two.TXT", u"\\SDMMC\\FOUR.bin"}) EXPECT_TRUE(DeleteFile(n));
     EXPECT_TRUE(RemoveDirectory(u"\\sdmmc"));
+  });
+}
+
+}  // namespace
+}  // namespace ce
+
+namespace ce {
+namespace {
+
+TEST_F(FilesTest, RomFilesAreReadOnlyAndReportTheirRomBitsThroughTheHandle) {
+  Run([] { ASSERT_TRUE(WriteAll(u"\\Windows\\Model.ini", "12345")); });
+  ASSERT_TRUE(sim::PlaceInRom(device_, u"\\windows\\model.ini"));
+  EXPECT_FALSE(sim::PlaceInRom(device_, u"\\Windows\\Missing.ini"));
+  Run([] {
+    EXPECT_NE(GetFileAttributes(u"\\Windows\\Model.ini") & FILE_ATTRIBUTE_INROM, 0u);
+    EXPECT_TRUE(SetFileAttributes(u"\\Windows\\Model.ini", FILE_ATTRIBUTE_NORMAL));  // cannot take the ROM bits away
+    const DWORD attributes = GetFileAttributes(u"\\Windows\\Model.ini");
+    EXPECT_NE(attributes & FILE_ATTRIBUTE_INROM, 0u);
+    EXPECT_NE(attributes & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_FALSE(WriteAll(u"\\Windows\\Model.ini", "x"));
+
+    const HANDLE f = CreateFile(u"\\Windows\\Model.ini", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    BY_HANDLE_FILE_INFORMATION info{};
+    ASSERT_TRUE(GetFileInformationByHandle(f, &info));
+    EXPECT_NE(info.dwFileAttributes & 0x2040u, 0u);
+    EXPECT_EQ(info.nFileSizeLow, 5u);
+    EXPECT_EQ(info.nFileSizeHigh, 0u);
+    CloseHandle(f);
+    EXPECT_FALSE(GetFileInformationByHandle(f, &info));  // closed
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+
+    ASSERT_TRUE(WriteAll(u"\\Windows\\Plain.ini", ""));
+    const HANDLE g = CreateFile(u"\\Windows\\Plain.ini", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_TRUE(GetFileInformationByHandle(g, &info));
+    EXPECT_EQ(info.dwFileAttributes & 0x2040u, 0u);
+    CloseHandle(g);
   });
 }
 

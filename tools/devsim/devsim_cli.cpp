@@ -15,6 +15,8 @@
 #include "ce/sim/audio.h"
 #include "ce/sim/hardware.h"
 #include "ce/sim/storage.h"
+#include "tools/devsim/device_image.h"
+#include "tools/devsim/outside_programs.h"
 
 namespace devsim {
 namespace {
@@ -136,6 +138,17 @@ std::vector<Option> DeviceOptions(DeviceSettings& s) {
          s.root = v;
          return true;
        }},
+      {"--image", "PROFILE",
+       "device image installed into a root that has none: configured (default; registry backup present), "
+       "fresh (first boot with touch calibration) or none",
+       [&s](const std::string& v, std::string& e) {
+         if (!IsImageProfile(v)) {
+           e = "expected fresh, configured or none, got \"" + v + "\"";
+           return false;
+         }
+         s.image = v;
+         return true;
+       }},
       {"--cold", "", "cold boot: the registry starts from the seed (default)",
        [&s](const std::string&, std::string&) { return s.coldBoot = true; }},
       {"--warm", "", "warm boot: the registry snapshot in the root is loaded",
@@ -237,6 +250,12 @@ Session::Session(DeviceSettings settings, std::ostream& out, std::ostream& err)
       temporaryRoot_ = true;
     }
   }
+  if (!settings_.root.empty() && settings_.image != kImageNone) {
+    imageError_ = InstallImage(settings_.image, settings_.root);
+    if (imageError_.empty() && settings_.registrySeed.empty()) {
+      settings_.registrySeed = InstalledRegistrySeed(settings_.root);
+    }
+  }
   ce::sim::DeviceOptions options;
   options.root = settings_.root;
   options.clock = settings_.realtime ? ce::sim::ClockMode::Real : ce::sim::ClockMode::Virtual;
@@ -249,6 +268,10 @@ Session::Session(DeviceSettings settings, std::ostream& out, std::ostream& err)
   if (settings_.suspendMs >= 0) ce::sim::SetSuspendDuration(*device_, settings_.suspendMs);
   if (settings_.storageCard) ce::sim::InsertStorageCard(*device_);
   guest_ = device_->NewProcess(u"devsim");
+  if (!settings_.realtime) {
+    device_->HoldClock();
+    clockHeld_ = true;
+  }
 }
 
 void Session::StopBridges() {
@@ -258,6 +281,7 @@ void Session::StopBridges() {
 
 Session::~Session() {
   StopBridges();
+  if (clockHeld_) device_->ReleaseClock();
   guest_.reset();
   device_.reset();
   if (temporaryRoot_) {
@@ -266,7 +290,20 @@ Session::~Session() {
   }
 }
 
-void Session::RunAsGuest(const std::function<void()>& fn) { guest_->Run(fn); }
+void Session::RunAsGuest(const std::function<void()>& fn) {
+  if (!clockHeld_) {
+    guest_->Run(fn);
+    return;
+  }
+  guest_->Run([this, &fn] {
+    struct Hold {
+      ce::sim::Device& device;
+      ~Hold() { device.HoldClock(); }
+    } holdAgain{*device_};
+    device_->ReleaseClock();
+    fn();
+  });
+}
 
 std::string Session::ConfigurePorts() {
   for (const auto& p : settings_.ports) {
@@ -330,6 +367,7 @@ void ListKeys(ce::HKEY root, const std::u16string& rootName, const std::u16strin
 
 void Session::Report(std::ostream& o) {
   o << "device root: " << settings_.root.string() << (temporaryRoot_ ? " (temporary, removed at the end)" : "") << "\n";
+  o << "device image: " << settings_.image << "\n";
   o << "clock: " << (settings_.realtime ? "real time" : "virtual time") << ", " << (settings_.coldBoot ? "cold" : "warm")
     << " boot, device time " << device_->NowMs() << " ms\n";
 
@@ -460,7 +498,15 @@ int CommandSet::Main(const std::vector<std::string>& args, std::ostream& out, st
   }
 
   Session session(settings, out, err);
+  if (!session.ImageError().empty()) {
+    err << "devsim: " << session.ImageError() << "\n";
+    return 1;
+  }
   for (const auto& fill : fillers_) fill(session.Device());
+  if (session.Settings().image != kImageNone && !InstallOutsidePrograms(session.Device())) {
+    err << "devsim: cannot install the outside programs' stand-ins\n";
+    return 1;
+  }
   if (std::string e = session.ConfigurePorts(); !e.empty()) {
     err << "devsim: " << e << "\n";
     return 1;

@@ -55,6 +55,7 @@ struct DeviceSettings {
   bool storageCard = false;                    // the card is in at the start
   int64_t suspendMs = -1;                      // how long a suspend lasts; negative: the default
   ce::sim::HardwareIdentity identity;          // what the identity controls answer
+  std::string image = "configured";            // device image profile: fresh, configured or none
 };
 
 // "MS:AC:PERCENT[:c]" points separated by commas ("0:1:100,60000:0:100,660000:0:20"); the
@@ -73,6 +74,8 @@ class Session {
 
   ce::sim::Device& Device() { return *device_; }
   const DeviceSettings& Settings() const { return settings_; }
+  // Why the device image could not be installed (empty when it was, or none was asked for).
+  const std::string& ImageError() const { return imageError_; }
   std::ostream& Out() { return out_; }
   std::ostream& Err() { return err_; }
 
@@ -84,7 +87,8 @@ class Session {
   void RunFor(double seconds);
   // Stops the --pty bridges: the outside programs lose the device's ports.
   void StopBridges();
-  // Runs fn on a guest thread of devsim's own process.
+  // Runs fn on a guest thread of devsim's own process. Under virtual time the clock moves only
+  // during these runs: between them it is held, whatever time the host takes.
   void RunAsGuest(const std::function<void()>& fn);
   // What the device holds: root, clock, registry keys, files, catalogue, ports, bridges.
   void Report(std::ostream& out);
@@ -94,8 +98,10 @@ class Session {
   std::ostream& out_;
   std::ostream& err_;
   bool temporaryRoot_ = false;
+  std::string imageError_;
   std::unique_ptr<ce::sim::Device> device_;
   std::shared_ptr<ce::sim::Process> guest_;
+  bool clockHeld_ = false;
   std::vector<std::unique_ptr<ce::sim::PtyBridge>> bridges_;
   std::vector<std::string> started_;
 };

@@ -25,6 +25,9 @@ inline constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x00000010u;
 inline constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x00000020u;
 inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080u;
 inline constexpr DWORD FILE_ATTRIBUTE_TEMPORARY = 0x00000100u;
+// Files of the ROM image (read-only; reported, never set by SetFileAttributes).
+inline constexpr DWORD FILE_ATTRIBUTE_INROM = 0x00000040u;
+inline constexpr DWORD FILE_ATTRIBUTE_ROMMODULE = 0x00002000u;
 inline constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 inline constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
 inline constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFFu;
@@ -47,9 +50,30 @@ BOOL FlushFileBuffers(HANDLE file);
 BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD inSize, LPVOID outBuffer,
                      DWORD outSize, LPDWORD bytesReturned, LPOVERLAPPED overlapped);
 
+struct BY_HANDLE_FILE_INFORMATION {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD dwVolumeSerialNumber;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD nNumberOfLinks;
+  DWORD nFileIndexHigh;
+  DWORD nFileIndexLow;
+  DWORD dwOID;
+};
+using LPBY_HANDLE_FILE_INFORMATION = BY_HANDLE_FILE_INFORMATION*;
+// Attributes, size and times of an open file; FALSE with ERROR_INVALID_HANDLE for other handles.
+BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info);
+
 BOOL DeleteFile(LPCWSTR name);
 BOOL CopyFile(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists);
 BOOL MoveFile(LPCWSTR existing, LPCWSTR newName);
+// MOVEFILE_REPLACE_EXISTING: an existing regular file at newName is replaced in one step
+// (never missing in between); it must not be read-only or open.
+inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x00000001u;
+BOOL MoveFileEx(LPCWSTR existing, LPCWSTR newName, DWORD flags);
 BOOL CreateDirectory(LPCWSTR path, LPSECURITY_ATTRIBUTES sa);
 BOOL RemoveDirectory(LPCWSTR path);
 DWORD GetFileAttributes(LPCWSTR name);

@@ -141,6 +141,8 @@ BOOL FileObject::Flush() {
   return TRUE;
 }
 
+bool FileObject::Stat(struct stat* st) const { return fd_ && fstat(fd_.get(), st) == 0; }
+
 void FileObject::OnLastHandleClosed() {
   fd_ = Fd();
   fs_.RemoveOpen(key_, token_);

@@ -20,6 +20,9 @@ class FileObject : public IoObject {
   BOOL SetEnd() override;
   BOOL Flush() override;
   void OnLastHandleClosed() override;
+  // The file's status; false once the last handle is closed.
+  bool Stat(struct stat* st) const;
+  FileSystem& Files() const { return fs_; }
 
  private:
   FileSystem& fs_;

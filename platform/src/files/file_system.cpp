@@ -14,6 +14,7 @@ namespace {
 
 constexpr DWORD kStoredAttributes =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+constexpr DWORD kRomAttributes = FILE_ATTRIBUTE_INROM | FILE_ATTRIBUTE_ROMMODULE;
 
 bool ValidComponent(std::u16string_view c, bool wildcards) {
   if (c.empty() || c.size() > 255 || c == u"." || c == u"..") return false;
@@ -154,14 +155,24 @@ DWORD FileSystem::Attributes(const struct stat& st) {
 }
 
 void FileSystem::SetAttributes(const ResolvedPath& path, DWORD attributes) {
-  const DWORD stored = attributes & kStoredAttributes;
+  DWORD stored = attributes & kStoredAttributes;
   {
     std::lock_guard lock(mu_);
-    attributes_[{path.st.st_dev, path.st.st_ino}] = stored;
+    DWORD& entry = attributes_[{path.st.st_dev, path.st.st_ino}];
+    if (entry & kRomAttributes) stored |= (entry & kRomAttributes) | FILE_ATTRIBUTE_READONLY;
+    entry = stored;
   }
   const mode_t mode = path.st.st_mode & 07777;
   const mode_t wanted = (stored & FILE_ATTRIBUTE_READONLY) ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
   if (wanted != mode) fchmodat(path.dir.get(), path.leaf.c_str(), wanted, 0);
+}
+
+void FileSystem::MarkInRom(const ResolvedPath& path) {
+  {
+    std::lock_guard lock(mu_);
+    attributes_[{path.st.st_dev, path.st.st_ino}] |= FILE_ATTRIBUTE_INROM;
+  }
+  SetAttributes(path, Attributes(path.st) | FILE_ATTRIBUTE_READONLY);
 }
 
 void FileSystem::ForgetAttributes(FileKey key) {

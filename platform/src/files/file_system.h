@@ -62,7 +62,9 @@ class FileSystem {
 
   // Stored attributes (read-only, hidden, system, archive) of a file or folder.
   DWORD Attributes(const struct stat& st);
+  // The ROM bits are kept through SetAttributes; only MarkInRom sets them.
   void SetAttributes(const ResolvedPath& path, DWORD attributes);
+  void MarkInRom(const ResolvedPath& path);
   void ForgetAttributes(FileKey key);
 
  private:

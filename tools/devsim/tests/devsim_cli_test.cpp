@@ -109,7 +109,10 @@ TEST(Devsim, ReportsWhatTheDeviceHolds) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("device root: " + root), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\\Windows\\Navigator.exe"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("catalogue programs: Navigator.exe"), std::string::npos) << r.out;
+  const size_t programs = r.out.find("catalogue programs:");
+  ASSERT_NE(programs, std::string::npos) << r.out;
+  EXPECT_NE(r.out.substr(programs, r.out.find('\n', programs) - programs).find(" Navigator.exe"), std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("device time 2000 ms"), std::string::npos) << r.out;
   EXPECT_TRUE(std::filesystem::exists(root));  // a given root is kept
   Result scripted = RunDevsim(set, {"--root", root, "--battery", "0:1:100,1000:0:100,11000:0:50", "--storage-card",

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ce::sim {
@@ -40,6 +41,10 @@ struct MemoryLayout {
 };
 void SetMemoryLayout(Device& device, MemoryLayout layout);
 MemoryLayout GetMemoryLayout(Device& device);
+// Makes an existing file part of the ROM image: read-only and FILE_ATTRIBUTE_INROM from then
+// on. False when the path names no file.
+bool PlaceInRom(Device& device, std::u16string_view devicePath);
+
 // Bytes the files of the object store (outside the persistent folders) take.
 uint64_t ObjectStoreBytesUsed(Device& device);
 

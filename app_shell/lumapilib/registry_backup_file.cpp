@@ -1,0 +1,55 @@
+#include "app_shell/lumapilib/registry_backup_file.h"
+
+#include "app_shell/lumapilib/lumapi.h"
+#include "ce/files.h"
+#include "ce/kernel.h"
+
+namespace {
+
+mfc::CString BackupPath() {
+  mfc::CString folder;
+  LumCurrentDir(folder, nullptr);
+  return folder + u"RegBack.fdf";
+}
+
+}  // namespace
+
+bool Backup_File_Write(const RegistryBackupRecord& record) {
+  const mfc::CString path = BackupPath();
+  const mfc::CString temp = path + u".tmp";
+  const RegistryBackupBytes bytes = Backup_Record_Encode(record);
+  const ce::HANDLE file = ce::CreateFile(temp, ce::GENERIC_WRITE, ce::FILE_SHARE_WRITE, nullptr, ce::CREATE_ALWAYS,
+                                         ce::FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == ce::INVALID_HANDLE_VALUE) return false;
+  ce::DWORD written = 0;
+  const bool ok = ce::WriteFile(file, bytes.data(), kRegistryBackupSize, &written, nullptr) &&
+                  written == kRegistryBackupSize && ce::FlushFileBuffers(file);
+  ce::CloseHandle(file);
+  if (!ok) {
+    ce::DeleteFile(temp);
+    return false;
+  }
+  // Either the old file or the new one (or, after a failed rename, none: restore then does
+  // nothing); never a short one.
+  ce::DeleteFile(path);
+  if (!ce::MoveFile(temp, path)) {
+    ce::DeleteFile(temp);
+    return false;
+  }
+  return true;
+}
+
+bool Backup_File_Read(RegistryBackupRecord* record) {
+  const mfc::CString path = BackupPath();
+  const ce::HANDLE file =
+      ce::CreateFile(path, ce::GENERIC_READ, ce::FILE_SHARE_READ, nullptr, ce::OPEN_EXISTING, 0, nullptr);
+  if (file == ce::INVALID_HANDLE_VALUE) return false;
+  RegistryBackupBytes bytes{};
+  ce::DWORD read = 0;
+  const bool ok = ce::GetFileSize(file, nullptr) == kRegistryBackupSize &&
+                  ce::ReadFile(file, bytes.data(), kRegistryBackupSize, &read, nullptr) && read == kRegistryBackupSize;
+  ce::CloseHandle(file);
+  if (!ok) return false;
+  *record = Backup_Record_Decode(bytes);
+  return record->calibrationLength <= kCalibrationBytes;
+}

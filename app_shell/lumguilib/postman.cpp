@@ -1,0 +1,54 @@
+#include "app_shell/lumguilib/postman.h"
+
+#include "app_shell/lumguilib/lum_ctl.h"
+#include "app_shell/lumguilib/lumgui_process.h"
+#include "app_shell/lumguilib/lumgui_tables.h"
+#include "ce/dialogs.h"
+#include "ce/windows.h"
+
+void CPostman::AddControl(CLumCtl* control) {
+  if (m_nCtlCount >= MAX_CONTROL_NUM) {
+    ce::MessageBox(nullptr, u"CPostman::AddControl: Too much CLumCtl. Please redefine MAX_CONTROL_NUM\n", nullptr,
+                   ce::MB_OK);
+    return;
+  }
+  m_ctlList[static_cast<size_t>(m_nCtlCount++)] = control;
+}
+
+void CPostman::SetBackgroundImg(const char16_t* name) { m_nBkImg = LumImageNameToIndex(name); }
+
+void CPostman::PaintBackground(ce::HDC dc, const mfc::CRect* dst, const mfc::CRect* src) {
+  if (dst && src) {
+    const int screenWidth = ce::GetSystemMetrics(ce::SM_CXSCREEN);
+    if (dst->left > screenWidth || src->left > screenWidth) return;
+    LumImageDraw(dc, m_nBkImg, false, dst, src);
+    return;
+  }
+  LumImageDraw(dc, m_nBkImg, false, nullptr, nullptr);
+}
+
+void CPostman::BroadcaseMessage(ce::UINT message, ce::UINT wParam, ce::LPARAM lParam) {
+  if (m_bStopMsg) {
+    m_bStopMsg = false;
+    return;
+  }
+  LumGuiInput& input = CurrentLumGuiInput();
+  if (message == ce::WM_LBUTTONDOWN) {
+    input.buttonUp = false;
+  } else if (message == ce::WM_LBUTTONUP) {
+    input.buttonUp = true;
+  } else if (message != ce::WM_MOUSEMOVE || input.buttonUp) {
+    return;
+  }
+  for (int i = 0; i < m_nCtlCount; ++i) {
+    m_ctlList[static_cast<size_t>(i)]->MessageIn(message, wParam, lParam);
+    if (m_bStopMsg) {
+      m_bStopMsg = false;
+      return;
+    }
+  }
+}
+
+void CPostman::OnControlPaint() {
+  for (int i = 0; i < m_nCtlCount; ++i) m_ctlList[static_cast<size_t>(i)]->OnPaint(nullptr);
+}

@@ -1,0 +1,20 @@
+// Where the phone-book download puts its contacts: the contacts library in the product, a
+// recorder in tests.
+#pragma once
+
+#include <string>
+
+namespace pairlink {
+
+class PhonebookSink {
+ public:
+  virtual ~PhonebookSink() = default;
+  // One contact with field 0 = name and field 4 = number; false when refused.
+  virtual bool AddContact(const std::u16string& name, const std::u16string& number) = 0;
+  virtual bool SaveDatabase() = 0;
+};
+
+// The contacts library of the calling process; null when the library is not built in.
+PhonebookSink* ContactsLibrarySink();
+
+}  // namespace pairlink

@@ -1,0 +1,154 @@
+// Phone-book download from the simulated phone: both stores, refusals, a cancel.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "bluetooth/namebook/namebook_exports.h"
+#include "bluetooth/namebook/namebook_module.h"
+#include "bluetooth/pairlink/cbt.h"
+#include "ce/loader.h"
+#include "ce/sim/catalogue.h"
+#include "bluetooth/pairlink/tests/bt_fixture.h"
+
+namespace {
+
+using pairlink_test::BtDevice;
+using pairlink_test::EventWindow;
+using pairlink_test::RecordingSink;
+
+const std::string kLongName(60, 'X');
+
+std::string Scenario(const std::string& stores) {
+  return "phone address=00112233AABB name=\"Anna\" accept=2,5\n" + stores;
+}
+
+// Connects the hands-free profile of the scenario's phone.
+void Connect(CBT& bt, EventWindow& w) {
+  ASSERT_TRUE(bt.ConnectPhoneAddress("00112233AABB"));
+  ASSERT_TRUE(w.WaitFor([&] { return bt.GetHFPState() == BT_HFP_CONNECTED; }, 5000));
+}
+
+TEST(PairlinkPhonebook, DownloadsBothStoresAndDropsTheLongName) {
+  BtDevice dev("pb_both", Scenario(
+      "store phone=00112233AABB store=1 format=1\n"
+      "contact phone=00112233AABB store=1 name=\"Bob Smith\" number=0123456789\n"
+      "contact phone=00112233AABB store=1 name=\"" + kLongName + "\" number=555\n"
+      "contact phone=00112233AABB store=1 name=\"Carol\" number=+49301234567\n"
+      "store phone=00112233AABB store=2 format=2\n"
+      "contact phone=00112233AABB store=2 name=\"Dave\" number=0987654321\n"
+      "contact phone=00112233AABB store=2 name=\"\xC3\x89mile\" number=+33123\n"));
+  RecordingSink sink;
+  dev.Run([&] {
+    EventWindow w;
+    w.Create();
+    CBT bt(true);
+    bt.SetMsgTarget(w.hwnd);
+    bt.SetPhonebookSink(&sink);
+    Connect(bt, w);
+    ASSERT_TRUE(bt.DownloadPhonebook());
+    // "(PP)" waits for its acknowledgement on the receive thread itself: 10 s pass before the second store is read.
+    ASSERT_TRUE(w.WaitFor([&] { return sink.Saves() == 1; }, 20000));
+    EXPECT_EQ(w.Values(BT_EVT_PHONEBOOK_STATE), (std::vector<intptr_t>{1, 2, 0}));
+    EXPECT_EQ(w.Values(BT_EVT_CONTACT_SAVED), (std::vector<intptr_t>{1, 2, 3, 4}));
+    EXPECT_EQ(bt.GetPhoneBookDownloadCount(), 4);
+  });
+  const auto got = sink.Contacts();
+  const std::vector<std::pair<std::u16string, std::u16string>> expected = {
+      {u"Bob Smith", u"0123456789"}, {u"Carol", u"+49301234567"}, {u"Dave", u"0987654321"}, {u"\u00C9mile", u"+33123"}};
+  EXPECT_EQ(got, expected);
+  EXPECT_NE(dev.CommandIndex("(PP)"), -1);
+}
+
+TEST(PairlinkPhonebook, DownloadsIntoTheContactsLibrary) {
+  BtDevice dev("pb_namebook", Scenario(
+      "store phone=00112233AABB store=1 format=1\n"
+      "contact phone=00112233AABB store=1 name=\"Bob Smith\" number=0123456789\n"
+      "contact phone=00112233AABB store=1 name=\"" + kLongName + "\" number=555\n"
+      "store phone=00112233AABB store=2 format=2\n"
+      "contact phone=00112233AABB store=2 name=\"\xC3\x89mile\" number=+33123\n"));
+  ASSERT_TRUE(Namebook_Install(*dev.device));
+  ce::sim::SetProgramPath(*dev.phone, u"\\ShellDisk\\Shell\\Phonedeck.exe");
+  dev.Run([&] {
+    const ce::HMODULE namebook = ce::LoadLibrary(u"\\Windows\\Namebook.dll");
+    ASSERT_TRUE(namebook);
+    {
+      EventWindow w;
+      w.Create();
+      CBT bt(true);  // downloads go to the contacts library by default
+      bt.SetMsgTarget(w.hwnd);
+      Connect(bt, w);
+      ASSERT_TRUE(bt.DownloadPhonebook());
+      ASSERT_TRUE(w.WaitFor([&] { return w.Values(BT_EVT_PHONEBOOK_STATE) == std::vector<intptr_t>{1, 2, 0}; }, 20000));
+      ASSERT_EQ(LumPimGetItemCount(), 2);
+      PimContactFields f{};
+      ASSERT_TRUE(LumPimGetContactByPhone(u"+33123", &f));
+      EXPECT_EQ(std::u16string(f.text[0]), u"\u00C9mile");
+      ASSERT_TRUE(LumPimGetContactByPhone(u"0123456789", &f));
+      EXPECT_EQ(std::u16string(f.text[0]), u"Bob Smith");
+      EXPECT_EQ(std::u16string(f.text[1]), u"");
+    }
+    ce::FreeLibrary(namebook);
+  });
+  EXPECT_TRUE(dev.HostFileExists("ShellDisk/Shell/Contacts.db"));
+}
+
+TEST(PairlinkPhonebook, RefusedStoresEndTheDownload) {
+  const struct {
+    const char* answer;
+    intptr_t event;
+  } cases[] = {{"Z2", PB_PHONE_BUSY}, {"Z6", PB_NOT_SUPPORTED}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    BtDevice dev(std::string("pb_") + c.answer,
+                 Scenario(std::string("store phone=00112233AABB store=1 answer=") + c.answer + "\n"));
+    RecordingSink sink;
+    dev.Run([&] {
+      EventWindow w;
+      w.Create();
+      CBT bt(true);
+      bt.SetMsgTarget(w.hwnd);
+      bt.SetPhonebookSink(&sink);
+      Connect(bt, w);
+      bt.DownloadPhonebook();
+      ASSERT_TRUE(w.WaitFor([&] { return w.Has(BT_EVT_PHONEBOOK_STATE, c.event); }, 3000));
+      ce::Sleep(3000);
+      EXPECT_EQ(dev.CommandIndex("(PP)"), -1);
+    });
+    EXPECT_TRUE(sink.Contacts().empty());
+    EXPECT_EQ(sink.Saves(), 0);
+  }
+}
+
+TEST(PairlinkPhonebook, CancelDuringTheFirstStore) {
+  std::string stores = "store phone=00112233AABB store=1 format=1\n";
+  for (int i = 0; i < 100; ++i)
+    stores += "contact phone=00112233AABB store=1 name=\"Person " + std::to_string(i) + "\" number=" +
+              std::to_string(1000 + i) + "\n";
+  BtDevice dev("pb_cancel", Scenario(stores));
+  RecordingSink sink;
+  dev.Run([&] {
+    EventWindow w;
+    w.Create();
+    CBT bt(true);
+    bt.SetMsgTarget(w.hwnd);
+    bt.SetPhonebookSink(&sink);
+    Connect(bt, w);
+    ASSERT_TRUE(bt.DownloadPhonebook());
+    ASSERT_TRUE(w.WaitFor([&] { return sink.Contacts().size() >= 3; }, 5000));
+    ASSERT_TRUE(bt.CancelDownloadPhonebook());
+    EXPECT_EQ(w.Values(BT_EVT_PHONEBOOK_STATE).back(), PB_IDLE);
+    const size_t saved = sink.Contacts().size();
+    EXPECT_LT(saved, 100u);
+    ce::Sleep(5000);
+    EXPECT_EQ(sink.Contacts().size(), saved);
+    EXPECT_EQ(sink.Saves(), 0);
+    // The next download starts at once: the cancel left the ended event set.
+    const ce::DWORD before = ce::GetTickCount();
+    ASSERT_TRUE(bt.DownloadPhonebook());
+    EXPECT_LT(ce::GetTickCount() - before, 1000u);
+  });
+  EXPECT_NE(dev.CommandIndex("(PQ)"), -1);
+  EXPECT_EQ(dev.CommandIndex("(PP)"), -1);
+}
+
+}  // namespace

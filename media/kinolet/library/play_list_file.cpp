@@ -1,0 +1,300 @@
+#include "media/kinolet/library/play_list_file.h"
+
+#include <cstring>
+
+#include "ce/files.h"
+#include "ce/kernel.h"
+
+namespace kinolet {
+
+namespace {
+
+constexpr int32_t kMaxVersion0Items = 65536;
+
+uint64_t LoadLe(const uint8_t* p, size_t n) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < n; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
+  return v;
+}
+
+void StoreLe(uint8_t* p, uint64_t v, size_t n) {
+  for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// A cursor over the file's bytes for the structure check.
+struct Cursor {
+  const std::vector<uint8_t>& data;
+  size_t at;
+  bool Skip(size_t n) {
+    if (data.size() - at < n) return false;
+    at += n;
+    return true;
+  }
+  bool Int32(int32_t& v) {
+    if (data.size() - at < 4) return false;
+    v = static_cast<int32_t>(LoadLe(data.data() + at, 4));
+    at += 4;
+    return true;
+  }
+  bool String() {
+    int32_t count = 0;
+    if (!Int32(count)) return false;
+    return count < 1 || Skip(static_cast<size_t>(count) * 2);
+  }
+};
+
+}  // namespace
+
+CPlayListFile::~CPlayListFile() { Close(); }
+
+size_t CPlayListFile::MinItemBytes(int32_t version) {
+  if (version < 1) return 0;
+  const size_t base = 4 + 4 + 8 + 8 + 4 + 4 + 5 * 4 + 8 + 4 * 2 + 4 + 2;
+  return version >= 3 ? base + 4 * 4 : base;
+}
+
+size_t CPlayListFile::MinListBytes(int32_t version) { return version < 1 ? 1 + 4 + 4 : 4 + 4 + 4 + 1 + 1 + 4 + 4; }
+
+bool CPlayListFile::Open(const char16_t* folder, bool forReading) {
+  Close();
+  std::u16string dir = folder != nullptr ? folder : u"";
+  if (dir.empty() || dir.back() != u'\\') dir += u'\\';
+  path_ = dir + kFileName;
+  tempPath_ = path_ + u".new";
+  if (forReading) {
+    // A save killed between removing the old file and renaming the new one leaves only the
+    // complete new file under its temporary name.
+    std::u16string source = path_;
+    if (ce::GetFileAttributes(path_.c_str()) == ce::INVALID_FILE_ATTRIBUTES &&
+        ce::GetFileAttributes(tempPath_.c_str()) != ce::INVALID_FILE_ATTRIBUTES) {
+      source = tempPath_;
+    }
+    const ce::HANDLE file = ce::CreateFile(source.c_str(), ce::GENERIC_READ, ce::FILE_SHARE_READ, nullptr,
+                                           ce::OPEN_EXISTING, 0, ce::HANDLE{});
+    if (!file || file == ce::INVALID_HANDLE_VALUE) return false;
+    std::string bytes;
+    char chunk[8192];
+    bool tooBig = false;
+    for (;;) {
+      ce::DWORD got = 0;
+      if (!ce::ReadFile(file, chunk, sizeof chunk, &got, nullptr) || got == 0) break;
+      bytes.append(chunk, got);
+      if (bytes.size() > kMaxFileBytes) {
+        tooBig = true;
+        break;
+      }
+    }
+    ce::CloseHandle(file);
+    ce::SetFileAttributes(source.c_str(), ce::FILE_ATTRIBUTE_HIDDEN | ce::FILE_ATTRIBUTE_SYSTEM |
+                                              ce::FILE_ATTRIBUTE_ARCHIVE);
+    if (tooBig) return false;
+    const std::u16string keep = path_;
+    const bool ok = OpenBytes(bytes);
+    path_ = keep;
+    return ok;
+  }
+  ce::SetFileAttributes(tempPath_.c_str(), ce::FILE_ATTRIBUTE_ARCHIVE);
+  const ce::HANDLE file = ce::CreateFile(tempPath_.c_str(), ce::GENERIC_WRITE, ce::FILE_SHARE_READ, nullptr,
+                                         ce::CREATE_ALWAYS, 0, ce::HANDLE{});
+  if (!file || file == ce::INVALID_HANDLE_VALUE) return false;
+  file_ = file;
+  reading_ = false;
+  writeFailed_ = false;
+  version_ = kVersion;
+  if (!WriteString(kMagic) || !WriteInt32(kVersion)) {
+    writeFailed_ = true;
+    Close();
+    return false;
+  }
+  return true;
+}
+
+bool CPlayListFile::OpenBytes(std::string_view bytes) {
+  Close();
+  data_.assign(bytes.begin(), bytes.end());
+  offset_ = 0;
+  reading_ = true;
+  std::u16string magic;
+  int32_t version = 0;
+  const size_t magicLength = std::char_traits<char16_t>::length(kMagic);
+  const bool magicLengthOk = data_.size() >= 4 && LoadLe(data_.data(), 4) == magicLength;
+  if (!magicLengthOk || !ReadString(magic) || magic != kMagic || !ReadInt32(version)) {
+    reading_ = false;
+    data_.clear();
+    return false;
+  }
+  version_ = version;
+  if (!Validate()) {
+    reading_ = false;
+    data_.clear();
+    version_ = kVersion;
+    return false;
+  }
+  return true;
+}
+
+// Walks the root list record and its subtree: every count fits in the bytes left, nesting
+// stays below kMaxDepth, and every record ends inside the file.
+bool CPlayListFile::Validate() const {
+  const int32_t version = version_;
+  std::vector<int32_t> childrenLeft;
+  Cursor c{data_, offset_};
+  for (;;) {
+    if (version >= 1 && !(c.String() && c.Skip(4 + 4 + 1))) return false;
+    int32_t items = 0;
+    if (!c.Skip(1) || !c.Int32(items) || items < 0) return false;
+    const size_t itemBytes = MinItemBytes(version);
+    if (itemBytes == 0) {
+      if (items > kMaxVersion0Items) return false;
+    } else {
+      if (static_cast<uint64_t>(items) * itemBytes > data_.size() - c.at) return false;
+      for (int32_t i = 0; i < items; ++i) {
+        if (!c.String() || !c.String() || !c.Skip(8 + 8 + 4 + 4 + 20 + 8 + 8 + 4 + 2)) return false;
+        if (version >= 3 && !(c.String() && c.String() && c.String() && c.String())) return false;
+      }
+    }
+    int32_t children = 0;
+    if (!c.Int32(children) || children < 0) return false;
+    if (static_cast<uint64_t>(children) * MinListBytes(version) > data_.size() - c.at) return false;
+    if (children > 0) {
+      if (static_cast<int32_t>(childrenLeft.size()) + 1 >= kMaxDepth) return false;
+      childrenLeft.push_back(children);
+      continue;
+    }
+    while (!childrenLeft.empty() && --childrenLeft.back() == 0) childrenLeft.pop_back();
+    if (childrenLeft.empty()) return true;
+  }
+}
+
+bool CPlayListFile::Close() {
+  const bool wasWriting = static_cast<bool>(file_);
+  bool ok = true;
+  if (file_) {
+    ce::CloseHandle(file_);
+    file_ = ce::HANDLE{};
+  }
+  if (wasWriting) {
+    if (writeFailed_) {
+      ce::DeleteFile(tempPath_.c_str());
+      ok = false;
+    } else {
+      // The complete new file replaces the old one.
+      ce::SetFileAttributes(path_.c_str(), ce::FILE_ATTRIBUTE_ARCHIVE);
+      ce::DeleteFile(path_.c_str());
+      ok = ce::MoveFile(tempPath_.c_str(), path_.c_str()) != 0;
+    }
+    ce::SetFileAttributes(path_.c_str(),
+                          ce::FILE_ATTRIBUTE_HIDDEN | ce::FILE_ATTRIBUTE_SYSTEM | ce::FILE_ATTRIBUTE_ARCHIVE);
+  }
+  reading_ = false;
+  data_.clear();
+  offset_ = 0;
+  return ok;
+}
+
+bool CPlayListFile::ReadBytes(void* out, size_t n) {
+  if (!reading_ || data_.size() - offset_ < n) {
+    lastRead_ = 0;
+    return false;
+  }
+  std::memcpy(out, data_.data() + offset_, n);
+  offset_ += n;
+  lastRead_ = static_cast<int32_t>(n);
+  return true;
+}
+
+bool CPlayListFile::WriteBytes(const void* data, size_t n) {
+  if (!file_ || writeFailed_) return false;
+  ce::DWORD written = 0;
+  if (!ce::WriteFile(file_, data, static_cast<ce::DWORD>(n), &written, nullptr) || written != n) {
+    writeFailed_ = true;
+    lastWritten_ = static_cast<int32_t>(written);
+    return false;
+  }
+  lastWritten_ = static_cast<int32_t>(written);
+  return true;
+}
+
+bool CPlayListFile::WriteInt32(int32_t v) {
+  uint8_t b[4];
+  StoreLe(b, static_cast<uint32_t>(v), 4);
+  return WriteBytes(b, 4);
+}
+
+bool CPlayListFile::WriteInt16(int16_t v) {
+  uint8_t b[2];
+  StoreLe(b, static_cast<uint16_t>(v), 2);
+  return WriteBytes(b, 2);
+}
+
+bool CPlayListFile::WriteByte(uint8_t v) { return WriteBytes(&v, 1); }
+
+bool CPlayListFile::WriteInt64(int64_t v) {
+  uint8_t b[8];
+  StoreLe(b, static_cast<uint64_t>(v), 8);
+  return WriteBytes(b, 8);
+}
+
+bool CPlayListFile::WriteDouble(double v) {
+  uint64_t bits = 0;
+  static_assert(sizeof bits == sizeof v);
+  std::memcpy(&bits, &v, 8);
+  uint8_t b[8];
+  StoreLe(b, bits, 8);
+  return WriteBytes(b, 8);
+}
+
+bool CPlayListFile::WriteString(const std::u16string& s) {
+  if (!WriteInt32(static_cast<int32_t>(s.size()))) return false;
+  if (s.empty()) return true;
+  std::vector<uint8_t> bytes(s.size() * 2);
+  for (size_t i = 0; i < s.size(); ++i) StoreLe(bytes.data() + 2 * i, s[i], 2);
+  return WriteBytes(bytes.data(), bytes.size());
+}
+
+bool CPlayListFile::ReadInt32(int32_t& v) {
+  uint8_t b[4];
+  if (!ReadBytes(b, 4)) return false;
+  v = static_cast<int32_t>(LoadLe(b, 4));
+  return true;
+}
+
+bool CPlayListFile::ReadInt16(int16_t& v) {
+  uint8_t b[2];
+  if (!ReadBytes(b, 2)) return false;
+  v = static_cast<int16_t>(LoadLe(b, 2));
+  return true;
+}
+
+bool CPlayListFile::ReadByte(uint8_t& v) { return ReadBytes(&v, 1); }
+
+bool CPlayListFile::ReadInt64(int64_t& v) {
+  uint8_t b[8];
+  if (!ReadBytes(b, 8)) return false;
+  v = static_cast<int64_t>(LoadLe(b, 8));
+  return true;
+}
+
+bool CPlayListFile::ReadDouble(double& v) {
+  uint8_t b[8];
+  if (!ReadBytes(b, 8)) return false;
+  const uint64_t bits = LoadLe(b, 8);
+  std::memcpy(&v, &bits, 8);
+  return true;
+}
+
+bool CPlayListFile::ReadString(std::u16string& s) {
+  int32_t count = 0;
+  if (!ReadInt32(count)) return false;
+  if (count < 1) return true;
+  if (data_.size() - offset_ < static_cast<size_t>(count) * 2) return false;
+  std::u16string text(static_cast<size_t>(count), u'\0');
+  for (int32_t i = 0; i < count; ++i) text[static_cast<size_t>(i)] = static_cast<char16_t>(LoadLe(data_.data() + offset_ + 2 * static_cast<size_t>(i), 2));
+  offset_ += static_cast<size_t>(count) * 2;
+  // The reader's buffer is zeroed one beyond: the text ends at its first zero.
+  text.resize(std::char_traits<char16_t>::length(text.c_str()));
+  s = text;
+  return true;
+}
+
+}  // namespace kinolet

@@ -1,0 +1,147 @@
+#include "media/kinolet/tools/video_subcommand.h"
+
+#include <iomanip>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+#include "media/kinolet/io/format_sniffer.h"
+#include "media/kinolet/library/media_folder.h"
+#include "media/kinolet/library/media_scanner.h"
+#include "media/kinolet/library/media_types.h"
+#include "media/kinolet/library/user_play_list.h"
+
+namespace kinolet {
+namespace {
+
+struct VideoState {
+  std::filesystem::path card;
+  bool scan = false;
+};
+
+std::string Utf8(std::u16string_view s) {
+  std::string out;
+  for (char16_t c : s) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+std::string Hex(uint32_t v) {
+  std::ostringstream s;
+  s << "0x" << std::hex << v;
+  return s.str();
+}
+
+// Copies the host folder onto the device's card, leaving symbolic links out.
+bool CopyCard(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error) {
+  std::error_code ec;
+  std::filesystem::create_directories(to, ec);
+  for (auto it = std::filesystem::recursive_directory_iterator(from, ec); !ec && it != std::filesystem::end(it);
+       it.increment(ec)) {
+    const std::filesystem::path target = to / std::filesystem::relative(it->path(), from);
+    if (it->is_symlink()) {
+      if (it->is_directory()) it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_directory()) std::filesystem::create_directories(target, ec);
+    else if (it->is_regular_file()) std::filesystem::copy_file(it->path(), target, ec);
+    if (ec) break;
+  }
+  if (ec) error = "cannot copy the card folder: " + ec.message();
+  return !ec;
+}
+
+void PrintFolder(std::ostream& out, CMediaFolder& folder, int32_t selector, int depth) {
+  folder.ScanFolders(selector, false);
+  const std::string indent(static_cast<size_t>(depth) * 2, ' ');
+  out << indent << Utf8(folder.GetPath()) << "\n";
+  for (int32_t i = 0; i < folder.GetItemCount(); ++i) {
+    const CMediaItem* item = folder.GetItem(i);
+    const uint32_t detected = DetectMediaFileFormat(item->GetPath().c_str(), false);
+    out << indent << "  " << Utf8(item->GetName()) << "  type " << item->GetMediaType() << "  format "
+        << Hex(static_cast<uint32_t>(item->GetFormat())) << "  container " << Hex(detected) << "\n";
+  }
+  for (int32_t i = 0; i < folder.GetChildCount(); ++i) {
+    if (CMediaFolder* child = folder.GetSortedFolder(i)) PrintFolder(out, *child, selector, depth + 1);
+  }
+}
+
+void PrintList(std::ostream& out, const CMediaList& list, int depth) {
+  const std::string indent(static_cast<size_t>(depth) * 2, ' ');
+  out << indent << Utf8(list.GetName()) << " (id " << list.GetId() << ", " << list.GetListItemCount() << " items)\n";
+  for (int32_t i = 0; i < list.GetListItemCount(); ++i) {
+    const CMediaItem* item = list.GetListItem(i);
+    out << indent << "  " << Utf8(item->GetPath()) << (item->IsValid() ? "" : "  (missing)") << "\n";
+  }
+  for (int32_t i = 0; i < list.GetChildCount(); ++i) PrintList(out, *list.GetChild(i), depth + 1);
+}
+
+}  // namespace
+
+devsim::Subcommand VideoSubcommand(devsim::DeviceSettings&) {
+  auto s = std::make_shared<VideoState>();
+  devsim::Subcommand sub;
+  sub.name = "video";
+  sub.summary = "the video player's view of a storage card: folders, media types, formats, play lists";
+  sub.options = {
+      {"--card", "DIR", "host folder copied onto the device's storage card (\\SDMMC)",
+       [s](const std::string& v, std::string& error) {
+         if (!std::filesystem::is_directory(v)) {
+           error = "--card takes an existing folder";
+           return false;
+         }
+         s->card = v;
+         return true;
+       }},
+      {"--scan", "", "print what the video, music and photo scans show, and the stored play lists",
+       [s](const std::string&, std::string&) {
+         s->scan = true;
+         return true;
+       }},
+  };
+  sub.configure = [s](devsim::DeviceSettings& settings) -> std::string {
+    if (!s->scan) return "video: nothing to do (give --scan)";
+    settings.storageCard = true;
+    return {};
+  };
+  sub.prepare = [s](devsim::Session& session) -> std::string {
+    std::string error;
+    if (!s->card.empty() && !CopyCard(s->card, session.Device().FileSystemRoot() / "SDMMC", error)) return error;
+    return {};
+  };
+  sub.run = [s](devsim::Session& session) -> int {
+    std::ostream& out = session.Out();
+    session.RunAsGuest([&] {
+      CMediaScanner scanner;
+      const struct {
+        const char* name;
+        int32_t selector;
+      } scans[] = {{"video", kScanVideo}, {"music", kScanAudio}, {"photo", kScanPhoto}};
+      for (const auto& scan : scans) {
+        out << "[" << scan.name << " scan]\n";
+        CMediaFolder card(u"SDMMC");
+        card.SetPath(u"\\SDMMC");
+        PrintFolder(out, card, scan.selector, 0);
+      }
+      out << "[play lists]\n";
+      CUserPlayList lists;
+      if (lists.LoadFromFolder(u"\\ShellDisk\\VideoPlayer")) PrintList(out, lists, 0);
+      else out << "none stored\n";
+    });
+    return 0;
+  };
+  return sub;
+}
+
+}  // namespace kinolet

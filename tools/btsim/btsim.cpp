@@ -1,0 +1,476 @@
+#include "tools/btsim/btsim.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace btsim {
+
+using ce::sim::DeviceMicros;
+
+namespace {
+
+constexpr DeviceMicros kPollMicros = 100000;
+
+std::vector<uint32_t> Utf8CodePoints(const std::string& s) {
+  std::vector<uint32_t> out;
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<uint8_t>(s[i]);
+    int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+    if (extra < 0 || i + static_cast<size_t>(extra) >= s.size() + (extra == 0 ? 1 : 0)) {
+      out.push_back('?');
+      ++i;
+      continue;
+    }
+    uint32_t cp = extra == 0 ? c : (c & (0x3Fu >> extra));
+    for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<uint8_t>(s[i + static_cast<size_t>(k)]) & 0x3Fu);
+    out.push_back(cp);
+    i += static_cast<size_t>(extra) + 1;
+  }
+  return out;
+}
+
+std::string Latin1(const std::string& utf8) {
+  std::string out;
+  for (uint32_t cp : Utf8CodePoints(utf8)) out.push_back(cp < 0x100 ? static_cast<char>(cp) : '?');
+  return out;
+}
+
+std::string HexUtf16(const std::string& utf8) {
+  std::string out;
+  char buf[8];
+  for (uint32_t cp : Utf8CodePoints(utf8)) {
+    auto unit = [&](uint32_t u) {
+      std::snprintf(buf, sizeof buf, "%04X", u & 0xFFFFu);
+      out += buf;
+    };
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      unit(0xD800 + (cp >> 10));
+      unit(0xDC00 + (cp & 0x3FF));
+    } else {
+      unit(cp);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+BtSim::BtSim(Scenario scenario) : scenario_(std::move(scenario)), power_([] { return true; }) {
+  ownName_ = scenario_.moduleName;
+}
+
+void BtSim::SetFaults(std::vector<Fault> faults) {
+  std::lock_guard<std::mutex> lock(mu_);
+  faults_ = std::move(faults);
+}
+
+void BtSim::SetPowerProbe(std::function<bool()> probe) {
+  std::lock_guard<std::mutex> lock(mu_);
+  power_ = std::move(probe);
+}
+
+std::vector<LogEntry> BtSim::Log() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return log_;
+}
+
+std::vector<std::string> BtSim::Commands() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  std::vector<std::string> out;
+  for (const LogEntry& e : log_)
+    if (e.fromDevice) out.push_back(e.text);
+  return out;
+}
+
+std::string BtSim::LogText() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  std::string text;
+  char head[32];
+  for (const LogEntry& e : log_) {
+    std::snprintf(head, sizeof head, "%10llu %c ", static_cast<unsigned long long>(e.deviceMs), e.fromDevice ? '>' : '<');
+    text += head + e.text + "\n";
+  }
+  return text;
+}
+
+std::vector<char> BtSim::Dtmf() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return dtmf_;
+}
+std::vector<std::string> BtSim::PushedCards() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return pushed_;
+}
+std::string BtSim::OwnName() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return ownName_;
+}
+std::string BtSim::Pin() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return pin_;
+}
+bool BtSim::Powered() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return powered_;
+}
+
+void BtSim::OnAttach(ce::sim::SerialPeerLink& link) {
+  std::lock_guard<std::mutex> lock(mu_);
+  link_ = &link;
+  const DeviceMicros now = link.Now();
+  for (const Fault& f : faults_)
+    if (f.kind == FaultKind::Restart)
+      After(static_cast<double>(f.atMs) / 1000.0 - static_cast<double>(now) / 1e6, kNone,
+            [this](DeviceMicros at) { Restart(at); }, now);
+  PollPower(now);
+}
+
+void BtSim::OnDetach() {
+  std::lock_guard<std::mutex> lock(mu_);
+  link_ = nullptr;
+}
+
+void BtSim::Wake(DeviceMicros at) {
+  if (link_ == nullptr || !wakes_.insert(at).second) return;
+  link_->WakeAt(at);
+}
+
+void BtSim::PollPower(DeviceMicros at) {
+  if (at >= nextPoll_) {
+    nextPoll_ = at + kPollMicros;
+    Wake(nextPoll_);
+  }
+  const bool on = power_();
+  if (on && !powered_) {
+    PowerOn(at);
+  } else if (!on && powered_) {
+    powered_ = false;
+    hf_ = 0;
+    searching_ = false;
+    connected_.clear();
+    for (Group g : {kSearch, kCall, kRing, kPhonebook, kConnect, kBoot}) Cancel(g);
+  }
+}
+
+void BtSim::PowerOn(DeviceMicros at) {
+  powered_ = true;
+  hf_ = 0;
+  After(0.3, kBoot, [this](DeviceMicros t) {
+    Emit("<G>", t);
+    Emit("<V" + scenario_.firmware + ">", t);
+    SetHf(1, t);
+  }, at);
+}
+
+void BtSim::Restart(DeviceMicros at) {
+  if (!powered_) return;
+  for (Group g : {kSearch, kCall, kRing, kPhonebook, kConnect}) Cancel(g);
+  connected_.clear();
+  searching_ = false;
+  Emit("<G>", at);
+  SetHf(1, at);
+}
+
+void BtSim::After(double seconds, Group group, std::function<void(DeviceMicros)> run, DeviceMicros at) {
+  const DeviceMicros when = at + static_cast<DeviceMicros>(seconds > 0 ? seconds * 1e6 : 0);
+  agenda_.emplace(when, Step{group, generation_[group], std::move(run)});
+  Wake(when);
+}
+
+void BtSim::RunDue(DeviceMicros now) {
+  while (!agenda_.empty() && agenda_.begin()->first <= now) {
+    auto it = agenda_.begin();
+    const DeviceMicros when = it->first;
+    Step step = std::move(it->second);
+    agenda_.erase(it);
+    if (step.generation == generation_[step.group] && (powered_ || step.group == kNone)) step.run(when);
+  }
+}
+
+void BtSim::OnWake(DeviceMicros at) {
+  std::lock_guard<std::mutex> lock(mu_);
+  wakes_.erase(wakes_.begin(), wakes_.upper_bound(at));
+  PollPower(at);
+  RunDue(at);
+}
+
+void BtSim::OnDeviceWrite(std::span<const uint8_t> bytes, const ce::sim::LineState& line, DeviceMicros at) {
+  std::lock_guard<std::mutex> lock(mu_);
+  PollPower(at);
+  RunDue(at);
+  const DeviceMicros done = at + line.BlockMicros(bytes.size());
+  for (const std::string& cmd : parser_.Feed(bytes)) {
+    log_.push_back({Ms(done), true, Printable("(" + cmd + ")")});
+    if (powered_) Handle(cmd, done);
+  }
+}
+
+void BtSim::Emit(const std::string& response, DeviceMicros at) {
+  if (link_ == nullptr) return;
+  std::vector<uint8_t> bytes(response.begin(), response.end());
+  const DeviceMicros when = std::max(at, lineFree_);
+  std::vector<uint8_t> sent;
+  for (uint8_t b : bytes) {
+    bool dropped = false;
+    for (Fault& f : faults_) {
+      if ((f.kind != FaultKind::Drop && f.kind != FaultKind::Corrupt) || f.count == 0 || Ms(when) < f.atMs) continue;
+      --f.count;
+      if (f.kind == FaultKind::Drop) dropped = true;
+      else b = static_cast<uint8_t>(b ^ 0xFF);
+      break;
+    }
+    if (!dropped) sent.push_back(b);
+  }
+  log_.push_back({Ms(when), false, Printable(response)});
+  if (sent.empty()) return;
+  link_->SendToDevice(sent, when);
+  lineFree_ = when + link_->Line().BlockMicros(sent.size());
+}
+
+void BtSim::Ack(const std::string& cmd, DeviceMicros at) {
+  const std::string framed = "(" + cmd + ")";
+  for (Fault& f : faults_) {
+    const bool ackFault = f.kind == FaultKind::DelayAck || f.kind == FaultKind::WithholdAck || f.kind == FaultKind::Refuse;
+    if (!ackFault || f.used || framed.compare(0, f.command.size(), f.command) != 0) continue;
+    ++f.seen;
+    if (f.nth != 0 && f.seen != f.nth) continue;
+    if (f.nth != 0) f.used = true;
+    switch (f.kind) {
+      case FaultKind::DelayAck:
+        After(static_cast<double>(f.ms) / 1000.0, kNone, [this](DeviceMicros t) { Emit("<O>", t); }, at);
+        return;
+      case FaultKind::WithholdAck: return;
+      default: Emit("<Z" + f.code + ">", at + answer_ms_ * 1000ull); return;
+    }
+  }
+  Emit("<O>", at + answer_ms_ * 1000ull);
+}
+
+void BtSim::SetHf(int state, DeviceMicros at) {
+  hf_ = state;
+  Emit("<H" + std::to_string(state) + ">", at);
+}
+
+void BtSim::Connect(const std::string& address, int profile, DeviceMicros at) {
+  const Phone* phone = scenario_.Find(address);
+  if (phone == nullptr) return;
+  if (profile == 2) {
+    connected_ = address;
+    lastConnected_ = address;
+    const std::string name = Latin1(phone->name);
+    After(0.2, kConnect, [this, address, name](DeviceMicros t) { Emit("<U" + address + name + ">", t); }, at);
+    After(0.3, kConnect, [this](DeviceMicros t) { SetHf(2, t); }, at);
+    After(0.6, kConnect, [this, address](DeviceMicros t) {
+      SetHf(3, t);
+      connectedAt_ = t;
+      if (const Phone* p = scenario_.Find(address)) StartRinging(*p, t);
+    }, at);
+  } else if (profile == 3) {
+    After(0.3, kConnect, [this](DeviceMicros t) { Emit("<A4>", t); }, at);
+  } else if (profile == 5) {
+    After(0.3, kConnect, [this](DeviceMicros t) { Emit("<o2>", t); }, at);
+  } else if (profile == 8) {
+    bool modem = false;
+    for (const Record& r : scenario_.records)
+      if (r.kind == "modem" && r.fields.count("phone") != 0 && r.fields.at("phone") == address) modem = true;
+    After(0.3, kConnect, [this, modem](DeviceMicros t) { Emit(modem ? "<d2>" : "<d1>", t); }, at);
+    if (modem) After(1.0, kConnect, [this](DeviceMicros t) { Emit("<d3>", t); }, at);
+  }
+}
+
+void BtSim::StartRinging(const Phone& phone, DeviceMicros at) {
+  for (size_t i = 0; i < phone.rings.size(); ++i) {
+    const RingScript ring = phone.rings[i];
+    const int index = static_cast<int>(i);
+    After(ring.at, kRing, [this, ring, index](DeviceMicros t) {
+      if (hf_ != 3) return;
+      incomingRing_ = index;
+      Cancel(kCall);
+      Emit("<R>", t);
+      Emit("<N" + ring.caller + ">", t);
+      SetHf(5, t);
+      if (ring.answerAfter >= 0)
+        After(ring.answerAfter, kCall, [this, ring](DeviceMicros t2) {
+          if (hf_ != 5) return;
+          SetHf(6, t2);
+          if (ring.hangupAfter >= 0) After(ring.hangupAfter, kCall, [this](DeviceMicros t3) { if (hf_ == 6) SetHf(3, t3); }, t2);
+        }, t);
+      After(ring.ringFor, kCall, [this](DeviceMicros t2) { if (hf_ == 5) SetHf(3, t2); }, t);
+    }, at);
+  }
+}
+
+std::string BtSim::Entry(const Store& store, const Contact& c) const {
+  std::string e = "<L";
+  e.push_back(static_cast<char>('0' + store.format));
+  if (store.format == 2) {
+    const std::string name = HexUtf16(c.name);
+    const std::string number = !c.number.empty() && c.number[0] == '+' ? c.number : HexUtf16(c.number);
+    e.push_back(static_cast<char>(name.size()));
+    e += name;
+    e.push_back(static_cast<char>(number.size()));
+    e += number;
+  } else {
+    const std::string name = Latin1(c.name), number = Latin1(c.number);
+    e.push_back(static_cast<char>(name.size()));
+    e += name;
+    e.push_back(static_cast<char>(number.size()));
+    e += number;
+  }
+  return e + ">";
+}
+
+void BtSim::StreamStore(int storeId, DeviceMicros at) {
+  const Phone* phone = scenario_.Find(connected_);
+  Store store;
+  if (phone != nullptr && phone->stores.count(storeId) != 0) store = phone->stores.at(storeId);
+  After(0.05, kPhonebook, [this](DeviceMicros t) { Emit("<Bb>", t); }, at);
+  double t0 = 0.1;
+  for (const Contact& c : store.contacts) {
+    const std::string entry = Entry(store, c);
+    After(t0, kPhonebook, [this, entry](DeviceMicros t) { Emit(entry, t); }, at);
+    t0 += 0.02;
+  }
+  After(t0 + 0.05, kPhonebook, [this](DeviceMicros t) { Emit("<Be>", t); }, at);
+}
+
+void BtSim::Handle(const std::string& cmd, DeviceMicros at) {
+  const std::string head2 = cmd.substr(0, 2);
+  const char c0 = cmd.empty() ? 0 : cmd[0];
+  if (cmd == "sz") {
+    Ack(cmd, at);
+    searching_ = true;
+    Cancel(kSearch);
+    double t = 0.3;
+    for (const Phone& p : scenario_.phones) {
+      const std::string a = p.address;
+      After(t, kSearch, [this, a](DeviceMicros w) { Emit("<DA" + a + ">", w); }, at);
+      t += 0.3;
+    }
+    After(t, kSearch, [this](DeviceMicros w) {
+      searching_ = false;
+      Emit("<DT>", w);
+    }, at);
+  } else if (cmd == "sy") {
+    Ack(cmd, at);
+    Cancel(kSearch);
+    searching_ = false;
+  } else if (c0 == 'S') {
+    const std::string a = cmd.substr(1);
+    const Phone* p = scenario_.Find(a);
+    const std::string name = p != nullptr ? Latin1(p->name) : std::string();
+    After(0.15, kSearch, [this, a, name](DeviceMicros w) { Emit("<DN" + a + name + ">", w); }, at);
+  } else if (c0 == '@') {
+    const std::string a = cmd.substr(1);
+    if (const Phone* p = scenario_.Find(a)) Emit("<@" + a + p->profileChars + ">", at + 20000);
+  } else if (cmd == "$") {
+    Emit("<$" + scenario_.moduleAddress + ">", at + 20000);
+  } else if (c0 == 'R' && cmd.size() >= 2) {
+    const std::string a = cmd.substr(1, cmd.size() - 2);
+    const int profile = cmd.back() - '0';
+    const Phone* p = scenario_.Find(a);
+    if (p == nullptr || !p->Accepts(profile)) {
+      Emit("<Z1>", at + answer_ms_ * 1000ull);
+      return;
+    }
+    Ack(cmd, at);
+    Connect(a, profile, at);
+  } else if (cmd == "qq") {
+    Ack(cmd, at);
+    for (Group g : {kCall, kRing, kConnect}) Cancel(g);
+    if (!connected_.empty()) After(0.2, kConnect, [this](DeviceMicros w) { SetHf(1, w); }, at);
+    connected_.clear();
+  } else if (cmd == "qo") {
+    Ack(cmd, at);
+    After(0.1, kNone, [this](DeviceMicros w) { Emit("<o1>", w); }, at);
+  } else if (cmd == "sh" || cmd == "sx") {
+    Ack(cmd, at);
+    Cancel(kSearch);
+    std::string target = lastConnected_;
+    if (target.empty())
+      for (const Phone& p : scenario_.phones)
+        if (p.Accepts(2)) {
+          target = p.address;
+          break;
+        }
+    if (!target.empty()) Connect(target, 2, at);
+  } else if (cmd == "ca" || cmd == "f0" || cmd == "L1" || cmd == "L2" || head2 == "L3" || head2 == "L4") {
+    Ack(cmd, at);
+  } else if (c0 == 'D') {
+    Ack(cmd, at);
+    pin_ = cmd.substr(1);
+  } else if (cmd == "&") {
+    Ack(cmd, at);
+    Emit("<&" + ownName_ + ">", at + 40000);
+  } else if (c0 == 't') {
+    Ack(cmd, at);
+    ownName_ = cmd.substr(1);
+  } else if (c0 == 'i') {
+    if (hf_ != 3) return;
+    const Phone* p = scenario_.Find(connected_);
+    const DialScript dial = p != nullptr ? p->dial : DialScript{};
+    Cancel(kCall);
+    After(0.1, kCall, [this, dial](DeviceMicros w) {
+      SetHf(4, w);
+      if (dial.answerAfter >= 0)
+        After(dial.answerAfter, kCall, [this, dial](DeviceMicros w2) {
+          if (hf_ != 4) return;
+          SetHf(6, w2);
+          if (dial.hangupAfter >= 0) After(dial.hangupAfter, kCall, [this](DeviceMicros w3) { if (hf_ == 6) SetHf(3, w3); }, w2);
+        }, w);
+    }, at);
+  } else if (cmd == "a") {
+    Ack(cmd, at);
+    if (hf_ != 5) return;
+    Cancel(kCall);
+    RingScript ring;
+    const Phone* p = scenario_.Find(connected_);
+    if (p != nullptr && incomingRing_ >= 0 && static_cast<size_t>(incomingRing_) < p->rings.size()) ring = p->rings[static_cast<size_t>(incomingRing_)];
+    After(0.1, kCall, [this, ring](DeviceMicros w) {
+      SetHf(6, w);
+      if (ring.hangupAfter >= 0) After(ring.hangupAfter, kCall, [this](DeviceMicros w2) { if (hf_ == 6) SetHf(3, w2); }, w);
+    }, at);
+  } else if (cmd == "h" || cmd == "r") {
+    Ack(cmd, at);
+    if (hf_ < 4 || hf_ > 6 || (cmd == "r" && hf_ != 5)) return;
+    Cancel(kCall);
+    After(0.1, kCall, [this](DeviceMicros w) { SetHf(3, w); }, at);
+  } else if (c0 == 'g' && cmd.size() == 2) {
+    Ack(cmd, at);
+    dtmf_.push_back(cmd[1]);
+  } else if (cmd == "PS" || cmd == "PP") {
+    const Phone* p = scenario_.Find(connected_);
+    const int store = cmd == "PS" ? 1 : 2;
+    if (p == nullptr) {
+      Emit("<Z6>", at + answer_ms_ * 1000ull);
+      return;
+    }
+    if (p->stores.count(store) != 0 && !p->stores.at(store).refusal.empty()) {
+      Emit("<" + p->stores.at(store).refusal + ">", at + answer_ms_ * 1000ull);
+      return;
+    }
+    Ack(cmd, at);
+    Cancel(kPhonebook);
+    StreamStore(store, at);
+  } else if (cmd == "PQ") {
+    Ack(cmd, at);
+    Cancel(kPhonebook);
+  } else if (head2 == "MD") {
+    After(0.5, kNone, [this](DeviceMicros w) { Emit("<MO>", w); }, at);
+  } else if (c0 == '+' || c0 == '-') {
+    Ack(cmd, at);
+    const bool more = cmd.size() >= 2 && cmd.back() == '=';
+    const std::string part = cmd.substr(1, cmd.size() - 1 - (more ? 1 : 0));
+    if (c0 == '+') pushing_.clear();
+    pushing_ += part;
+    if (!more) pushed_.push_back(pushing_);
+    After(0.1, kNone, [this](DeviceMicros w) { Emit("<o2>", w); }, at);
+  } else if (cmd == "L6") {
+    // the running transfer ends; nothing to answer
+  } else {
+    Emit("<Z>", at + answer_ms_ * 1000ull);
+  }
+}
+
+}  // namespace btsim

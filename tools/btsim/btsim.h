@@ -1,0 +1,113 @@
+// Simulated Bluetooth hands-free module and the phones around it: a serial peer that speaks
+// the module's text protocol ("(...)" commands in, "<...>" responses and reports out).
+//
+// The module follows its power switch through a probe (in a device: the Bluetooth power
+// control). Powered on, it reports "<G>", "<V...>" and "<H1>". It answers the library's
+// commands from the scenario (search, names, profiles, connections, calls with the phones'
+// call scripts, phone-book stores, vCard pushes) and bends its answers by the fault script.
+// Every command is logged with its device time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ce/sim/serial_peer.h"
+#include "tools/btsim/bt_commands.h"
+#include "tools/btsim/bt_faults.h"
+#include "tools/btsim/bt_scenario.h"
+
+namespace btsim {
+
+struct LogEntry {
+  uint64_t deviceMs = 0;
+  bool fromDevice = true;  // a command (true) or a response sent (false)
+  std::string text;        // printable, brackets included
+};
+
+class BtSim : public ce::sim::SerialPeer {
+ public:
+  explicit BtSim(Scenario scenario);
+
+  void SetFaults(std::vector<Fault> faults);
+  // Whether the module has power; polled every 100 ms of device time. Default: always on.
+  void SetPowerProbe(std::function<bool()> probe);
+  // Delay of an acknowledgement (default 20 ms).
+  void SetAnswerDelayMs(uint32_t ms) { answer_ms_ = ms; }
+
+  // Thread-safe copies for tests.
+  std::vector<LogEntry> Log() const;
+  std::vector<std::string> Commands() const;  // commands only, without device times
+  std::string LogText() const;               // "  1234 > (sz)" lines
+  std::vector<char> Dtmf() const;
+  std::vector<std::string> PushedCards() const;
+  std::string OwnName() const;
+  std::string Pin() const;
+  bool Powered() const;
+
+  void OnAttach(ce::sim::SerialPeerLink& link) override;
+  void OnDetach() override;
+  void OnDeviceWrite(std::span<const uint8_t> bytes, const ce::sim::LineState& line,
+                     ce::sim::DeviceMicros at) override;
+  void OnWake(ce::sim::DeviceMicros at) override;
+
+ private:
+  enum Group { kNone = 0, kSearch, kCall, kRing, kPhonebook, kConnect, kBoot };
+  struct Step {
+    Group group;
+    uint64_t generation;
+    std::function<void(ce::sim::DeviceMicros)> run;
+  };
+
+  void Handle(const std::string& cmd, ce::sim::DeviceMicros at);
+  void Ack(const std::string& cmd, ce::sim::DeviceMicros at);
+  void Emit(const std::string& response, ce::sim::DeviceMicros at);
+  void After(double seconds, Group group, std::function<void(ce::sim::DeviceMicros)> run, ce::sim::DeviceMicros at);
+  void Cancel(Group group) { ++generation_[group]; }
+  void PollPower(ce::sim::DeviceMicros at);
+  void PowerOn(ce::sim::DeviceMicros at);
+  void Restart(ce::sim::DeviceMicros at);
+  void Connect(const std::string& address, int profile, ce::sim::DeviceMicros at);
+  void StartRinging(const Phone& phone, ce::sim::DeviceMicros at);
+  void StreamStore(int store, ce::sim::DeviceMicros at);
+  void SetHf(int state, ce::sim::DeviceMicros at);
+  void Wake(ce::sim::DeviceMicros at);
+  void RunDue(ce::sim::DeviceMicros now);
+  std::string Entry(const Store& store, const Contact& c) const;
+  uint64_t Ms(ce::sim::DeviceMicros at) const { return at / 1000; }
+
+  mutable std::mutex mu_;  // guards the logs against test threads
+  Scenario scenario_;
+  std::vector<Fault> faults_;
+  std::function<bool()> power_;
+  ce::sim::SerialPeerLink* link_ = nullptr;
+  CommandParser parser_;
+  std::vector<LogEntry> log_;
+  std::vector<char> dtmf_;
+  std::vector<std::string> pushed_;
+  std::string pushing_;
+  std::string pin_;
+  std::string ownName_;
+
+  std::multimap<ce::sim::DeviceMicros, Step> agenda_;
+  std::map<Group, uint64_t> generation_;
+  std::set<ce::sim::DeviceMicros> wakes_;
+  ce::sim::DeviceMicros nextPoll_ = 0;
+  ce::sim::DeviceMicros lineFree_ = 0;  // when the module's transmitter is free
+  uint32_t answer_ms_ = 20;
+
+  bool powered_ = false;
+  int hf_ = 0;
+  std::string connected_;  // address of the hands-free phone
+  std::string lastConnected_;
+  ce::sim::DeviceMicros connectedAt_ = 0;
+  bool searching_ = false;
+  int incomingRing_ = -1;  // index of the ringing script
+};
+
+}  // namespace btsim

@@ -1,0 +1,83 @@
+// The simulated module's own parts: command framing with the protocol's exceptions, the
+// scenario and fault files.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/btsim/bt_commands.h"
+#include "tools/btsim/bt_faults.h"
+#include "tools/btsim/bt_scenario.h"
+
+namespace {
+
+using namespace btsim;
+
+std::vector<std::string> Cut(const std::string& bytes, size_t chunk = 1) {
+  CommandParser p;
+  std::vector<std::string> out;
+  for (size_t i = 0; i < bytes.size(); i += chunk) {
+    const auto* b = reinterpret_cast<const uint8_t*>(bytes.data() + i);
+    for (auto& c : p.Feed({b, std::min(chunk, bytes.size() - i)})) out.push_back(c);
+  }
+  return out;
+}
+
+TEST(BtsimCommands, ProtocolExceptions) {
+  const std::string l3 = std::string("(L3") + std::string("\x00)\x00" "a", 4) + ")";  // ")" inside a unit
+  const struct {
+    std::string bytes;
+    std::vector<std::string> commands;
+  } cases[] = {
+      {"(sz)(a)", {"sz", "a"}},
+      {std::string("(L1)\0(L2)\0(L6)\0(h)", 18), {"L1", "L2", "L6", "h"}},
+      {"(MD0011)22\x1A)", {"MD0011)22\x1A"}},
+      {l3, {std::string("L3\x00)\x00" "a", 6)}},
+      {"junk(h)", {"h"}},
+  };
+  for (const auto& c : cases)
+    for (size_t chunk : {1u, 3u, 64u}) EXPECT_EQ(Cut(c.bytes, chunk), c.commands) << Printable(c.bytes);
+}
+
+TEST(BtsimScenario, BuiltInAndErrors) {
+  std::string error;
+  auto s = ParseScenario(BuiltInScenarioText(), &error);
+  ASSERT_TRUE(s) << error;
+  ASSERT_EQ(s->phones.size(), 2u);
+  EXPECT_EQ(s->phones[0].stores.at(1).contacts.size(), 2u);
+  EXPECT_TRUE(s->phones[0].Accepts(5));
+  EXPECT_FALSE(s->phones[1].Accepts(5));
+  const struct {
+    const char* text;
+    const char* error;
+  } bad[] = {
+      {"phone address=0011 name=x", "line 1: phone address must be 12 upper-case hexadecimal digits"},
+      {"phone address=00112233AABB\nstore phone=00112233AABB store=3", "line 2: store is 1 or 2"},
+      {"contact phone=00112233AABB name=x", "line 1: unknown phone"},
+      {"phone address=00112233AABB name=\"open", "line 1: malformed field"},
+      {"phone address=00112233AABB\nring phone=00112233AABB at=-3", "line 2: bad time"},
+      {"teleport x=1", "line 1: unknown phone"},
+  };
+  for (const auto& b : bad) {
+    EXPECT_FALSE(ParseScenario(b.text, &error)) << b.text;
+    EXPECT_EQ(error, b.error);
+  }
+  auto records = ParseScenario("modem phone=00112233AABB operator=\"Net\"\nfolder phone=00112233AABB path=Photos", &error);
+  ASSERT_TRUE(records) << error;
+  EXPECT_EQ(records->records.size(), 2u);
+}
+
+TEST(BtsimFaults, Script) {
+  std::string error;
+  auto f = ParseFaults("# late\ndelay-ack cmd=(D ms=1200\nrefuse cmd=(a) code=3 nth=2\nrestart at=8000\n", &error);
+  ASSERT_TRUE(f) << error;
+  ASSERT_EQ(f->size(), 3u);
+  EXPECT_EQ((*f)[0].ms, 1200u);
+  EXPECT_EQ((*f)[1].code, "3");
+  EXPECT_EQ((*f)[1].nth, 2u);
+  EXPECT_EQ((*f)[2].atMs, 8000u);
+  for (const char* bad : {"explode", "delay-ack ms=5", "drop count=x", "refuse cmd=(a) code=12"})
+    EXPECT_FALSE(ParseFaults(bad, &error)) << bad;
+}
+
+}  // namespace

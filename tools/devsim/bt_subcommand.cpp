@@ -1,0 +1,116 @@
+#include "tools/devsim/bt_subcommand.h"
+
+#include <fstream>
+#include <memory>
+#include <ostream>
+
+#include "bluetooth/pairlink/bt_setting_data.h"
+#include "bluetooth/pairlink/cbt.h"
+#include "ce/files.h"
+#include "ce/kernel.h"
+#include "tools/btsim/bt_device.h"
+
+namespace devsim {
+namespace {
+
+struct BtOptions {
+  std::string scenario, faults, log, number = "0123p456";
+  std::shared_ptr<btsim::BtSim> sim;
+};
+
+bool WaitState(CBT& bt, __BT_STATUS__ state, ce::DWORD ms) {
+  for (ce::DWORD t = 0; t <= ms; t += 100) {
+    if (bt.GetHFPState() == state) return true;
+    ce::Sleep(100);
+  }
+  return false;
+}
+
+int RunCall(Session& session, BtOptions& o) {
+  int rc = 0;
+  std::ostream& out = session.Out();
+  session.RunAsGuest([&] {
+    for (const char16_t* d : {u"\\ShellDisk", u"\\ShellDisk\\Shell", u"\\ShellDisk\\Shell\\BtData"})
+      ce::CreateDirectory(d, nullptr);
+    {
+      CBTSettingData settings;
+      _BT_SETTING_DATA_ s;
+      settings.GetSettingData(&s);
+      s.power = 1;
+      settings.SetSettingData(&s);
+    }
+    CBT bt(true);
+    out << "power: hands-free state " << bt.GetHFPState() << "\n";
+    if (!bt.SearchPhone()) {
+      out << "search: refused\n";
+      rc = 1;
+      return;
+    }
+    for (int i = 0; i < 200 && bt.GetSearchStatus(); ++i) ce::Sleep(100);
+    out << "search: " << bt.GetPhoneSearched() << " phone(s)\n";
+    PhoneData p{};
+    if (!bt.GetPhoneListEntry(0, &p) || !bt.ConnectPhone(0) || !WaitState(bt, BT_HFP_CONNECTED, 5000)) {
+      out << "connect: failed\n";
+      rc = 1;
+      return;
+    }
+    out << "connected: " << p.address << " \"" << p.name << "\"\n";
+    if (!bt.Dial(o.number.c_str())) {
+      out << "dial " << o.number << ": refused\n";
+      rc = 1;
+      return;
+    }
+    const bool answered = WaitState(bt, BT_CALL_ACTIVE, 30000);
+    out << "dial " << o.number << ": " << (answered ? "answered" : "not answered") << "\n";
+    if (answered && !WaitState(bt, BT_HFP_CONNECTED, 60000)) bt.HangPhone();
+    WaitState(bt, BT_HFP_CONNECTED, 5000);
+    out << "call ended at device time " << ce::GetTickCount() << " ms\n";
+  });
+  const std::string log = o.sim->LogText();
+  if (o.log.empty()) {
+    out << log;
+  } else {
+    std::ofstream(o.log) << log;
+  }
+  return rc;
+}
+
+std::function<bool(const std::string&, std::string&)> Path(std::string* target) {
+  return [target](const std::string& v, std::string& e) {
+    if (v.empty()) {
+      e = "needs a file name";
+      return false;
+    }
+    *target = v;
+    return true;
+  };
+}
+
+}  // namespace
+
+Subcommand BtSubcommand(DeviceSettings&) {
+  auto o = std::make_shared<BtOptions>();
+  Subcommand sub;
+  sub.name = "bt";
+  sub.summary =
+      "Runs the Bluetooth library against the simulated module on COM2: (built-in scenario unless --scenario): "
+      "power on, search, hands-free connect to the first phone found, one call; then prints the module's command "
+      "log with device times.";
+  sub.options = {
+      {"--scenario", "FILE", "the module's scenario file (phones, phone books, call scripts)", Path(&o->scenario)},
+      {"--faults", "FILE", "the module's fault script", Path(&o->faults)},
+      {"--log", "FILE", "write the command log to FILE instead of standard output", Path(&o->log)},
+      {"--dial", "NUMBER", "the number to dial (default 0123p456)", Path(&o->number)},
+  };
+  sub.prepare = [o](Session& session) -> std::string {
+    std::string error;
+    o->sim = btsim::MakeSimulator(o->scenario, o->faults, &error);
+    if (!o->sim) return error;
+    if (!btsim::AttachToDevice(session.Device(), o->sim)) return "cannot attach the module to COM2:";
+    return {};
+  };
+  sub.run = [o](Session& session) -> int { return RunCall(session, *o); };
+  return sub;
+}
+
+}  // namespace devsim
