@@ -290,12 +290,14 @@ Session::~Session() {
   }
 }
 
-void Session::RunAsGuest(const std::function<void()>& fn) {
+void Session::RunAsGuest(const std::function<void()>& fn) { RunInProcess(*guest_, fn); }
+
+void Session::RunInProcess(ce::sim::Process& process, const std::function<void()>& fn) {
   if (!clockHeld_) {
-    guest_->Run(fn);
+    process.Run(fn);
     return;
   }
-  guest_->Run([this, &fn] {
+  process.Run([this, &fn] {
     struct Hold {
       ce::sim::Device& device;
       ~Hold() { device.HoldClock(); }

@@ -90,6 +90,8 @@ class Session {
   // Runs fn on a guest thread of devsim's own process. Under virtual time the clock moves only
   // during these runs: between them it is held, whatever time the host takes.
   void RunAsGuest(const std::function<void()>& fn);
+  // The same on a new thread of another guest process (e.g. to read a program's own records).
+  void RunInProcess(ce::sim::Process& process, const std::function<void()>& fn);
   // What the device holds: root, clock, registry keys, files, catalogue, ports, bridges.
   void Report(std::ostream& out);
 

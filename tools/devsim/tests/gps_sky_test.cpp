@@ -116,7 +116,7 @@ DeviceRun RunDevice(const bbsim::ScenarioConfig& cfg, double from_s, double to_s
     *error = "Positor is not running";
     return run;
   }
-  positor->Run([&] {
+  session.RunInProcess(*positor, [&] {
     while (ce::GetTickCount() < to_s * 1000.0) {
       // Baseband ticks count from the attach at device time 0: wake 500 ms after an epoch.
       const uint32_t now = ce::GetTickCount();
