@@ -14,8 +14,8 @@ constexpr ce::DWORD kListStyle = ce::WS_VISIBLE | ce::WS_BORDER | ce::WS_TABSTOP
 constexpr ce::DWORD kButtonStyle = ce::BS_PUSHBUTTON | ce::WS_VISIBLE | ce::WS_TABSTOP;
 constexpr ce::DialogItemTemplate kItems[] = {
     {kListStyle, 0, 0, 0, 91, 109, kIdcList, u"ListBox", u""},
-    {kButtonStyle, 0, 2, 106, 40, 12, kIdcClear, u"BUTTON", u"clr"},
-    {kButtonStyle, 0, 50, 106, 40, 12, kIdcExit, u"BUTTON", u"Exit"},
+    {kButtonStyle, 0, 2, 109, 40, 9, kIdcClear, u"BUTTON", u"clr"},
+    {kButtonStyle, 0, 50, 109, 40, 9, kIdcExit, u"BUTTON", u"Exit"},
 };
 constexpr ce::DialogTemplate kDialog = {ce::WS_POPUP | ce::WS_BORDER, 0, 0, 0, 94, 118, u"Tracewatch", u"System", 8,
                                         kItems};

@@ -1,6 +1,7 @@
 // The subcommands and catalogue entries of this build. A module that brings a part of the
 // device adds its line here (e.g. set.AddSubcommand("gps", ..., GpsSubcommand)).
 #include "ce/sim/catalogue.h"
+#include "tools/devsim/boot_subcommand.h"
 #include "tools/devsim/devsim_cli.h"
 #include "tools/devsim/gps_subcommand.h"
 #include "tools/devsim/screen_subcommand.h"
@@ -8,6 +9,8 @@
 namespace devsim {
 
 void RegisterBuiltins(CommandSet& set) {
+  set.AddSubcommand("boot", "powers the device on: the shell boots, starts its programs and the GPS engine",
+                    BootSubcommand);
   set.AddSubcommand("gps", "the GPS engine with the simulated baseband; NMEA from the engine's port", GpsSubcommand);
   set.AddSubcommand("screen", "the device's screen: PNG screenshots, a demonstration page, the live view",
                     ScreenSubcommand);
