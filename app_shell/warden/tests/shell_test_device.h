@@ -30,6 +30,7 @@
 #include "ce/sim/device.h"
 #include "ce/sim/hardware.h"
 #include "ce/sim/message_boxes.h"
+#include "ce/sim/window_tools.h"
 #include "ce/windows.h"
 #include "drivers/airwave/airwave_module.h"
 
