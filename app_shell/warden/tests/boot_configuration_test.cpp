@@ -46,36 +46,38 @@ void Seed() {
 class BootConfigurationTest : public ShellDevice, public ::testing::WithParamInterface<BootCase> {};
 
 TEST_P(BootConfigurationTest, WritesWhatTheModelAsks) {
-  const BootCase& c = GetParam();
-  ce::sim::HardwareIdentity hw;
-  hw.sku = c.sku;
-  hw.bluetoothFitted = c.bluetooth;
-  ce::sim::SetHardwareIdentity(*device_, hw);
-  auto startdeck = Record(u"Startdeck.exe", u"Startdeck", shell::kHeartbeatStartdeck);
-  auto phone = Record(u"Phonedeck.exe", u"Bluetooth Menu");
-  auto contacts = Record(u"Contacts.exe", u"Contacts");
-  Record(u"WynShell.exe", u"");
-  Record(u"Positor.exe", u"");
-  InHost(Seed);
-  WriteModel(c.model);
-  StartProgram(u"Startdeck.exe");
-  StartProgram(u"Warden.exe");
-  Wait(6000);
-  ASSERT_TRUE(LogHas("Shell>> Warden launched.")) << "the boot went through";
-  EXPECT_TRUE(UnexpectedBoxes().empty());
-  InHost(c.check);
-  if (std::string(c.name) == "BluetoothWithModule") {
-    EXPECT_EQ(phone->Starts(), 1);
-    EXPECT_EQ(contacts->Starts(), 1);
-  } else {
-    EXPECT_EQ(phone->Starts(), 0) << "no phone programs without Bluetooth";
-  }
-  if (std::string(c.name) == "ShellLanguageOutOfRange") {
-    const auto changes = startdeck->Of(shell::WM_AP_LANGUAGE_CHANGED);
-    ASSERT_EQ(changes.size(), 1u);
-    EXPECT_EQ(changes[0].w, 0u);
-    EXPECT_EQ(changes[0].l, 0);
-  }
+  InHost([&] {
+    const BootCase& c = GetParam();
+    ce::sim::HardwareIdentity hw;
+    hw.sku = c.sku;
+    hw.bluetoothFitted = c.bluetooth;
+    ce::sim::SetHardwareIdentity(*device_, hw);
+    auto startdeck = Record(u"Startdeck.exe", u"Startdeck", shell::kHeartbeatStartdeck);
+    auto phone = Record(u"Phonedeck.exe", u"Bluetooth Menu");
+    auto contacts = Record(u"Contacts.exe", u"Contacts");
+    Record(u"WynShell.exe", u"");
+    Record(u"Positor.exe", u"");
+    InHost(Seed);
+    WriteModel(c.model);
+    StartProgram(u"Startdeck.exe");
+    StartProgram(u"Warden.exe");
+    Wait(6000);
+    ASSERT_TRUE(LogHas("Shell>> Warden launched.")) << "the boot went through";
+    EXPECT_TRUE(UnexpectedBoxes().empty());
+    InHost(c.check);
+    if (std::string(c.name) == "BluetoothWithModule") {
+      EXPECT_EQ(phone->Starts(), 1);
+      EXPECT_EQ(contacts->Starts(), 1);
+    } else {
+      EXPECT_EQ(phone->Starts(), 0) << "no phone programs without Bluetooth";
+    }
+    if (std::string(c.name) == "ShellLanguageOutOfRange") {
+      const auto changes = startdeck->Of(shell::WM_AP_LANGUAGE_CHANGED);
+      ASSERT_EQ(changes.size(), 1u);
+      EXPECT_EQ(changes[0].w, 0u);
+      EXPECT_EQ(changes[0].l, 0);
+    }
+  });
 }
 
 const BootCase kCases[] = {
@@ -122,23 +124,25 @@ INSTANTIATE_TEST_SUITE_P(Models, BootConfigurationTest, ::testing::ValuesIn(kCas
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BootConfigurationTest, MissingModelAndLibraryGiveTheirBoxesAndTheBootGoesOn) {
-  Record(u"Startdeck.exe", u"Startdeck", shell::kHeartbeatStartdeck);
-  Record(u"WynShell.exe", u"");
-  auto positor = Record(u"Positor.exe", u"");
-  InHost([] {
-    SetValue(ce::HKEY_LOCAL_MACHINE, u"Platform", u"Project_Define", ce::REG_DWORD, Dword(141));
-    ASSERT_TRUE(ce::DeleteFile(u"\\ShellDisk\\Shell\\LumApi.dll"));
+  InHost([&] {
+    Record(u"Startdeck.exe", u"Startdeck", shell::kHeartbeatStartdeck);
+    Record(u"WynShell.exe", u"");
+    auto positor = Record(u"Positor.exe", u"");
+    InHost([] {
+      SetValue(ce::HKEY_LOCAL_MACHINE, u"Platform", u"Project_Define", ce::REG_DWORD, Dword(141));
+      ASSERT_TRUE(ce::DeleteFile(u"\\ShellDisk\\Shell\\LumApi.dll"));
+    });
+    for (int i = 0; i < 2; ++i) boxes_->Expect(ce::IDOK, 10);
+    StartProgram(u"Warden.exe");
+    Wait(6000);
+    std::vector<std::u16string> texts;
+    for (const auto& b : boxes_->Shown()) texts.push_back(b.text);
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"'ZUVovud.ini' doesn't exist!", u"LumApi DLL load Fail"}))
+        << "the model box, then the restore's library box (no model: no backlight or volume step)";
+    InHost([] { EXPECT_EQ(GetDword(ce::HKEY_LOCAL_MACHINE, u"Platform", u"Project_Define"), 141) << "nothing written"; });
+    EXPECT_TRUE(LogHas("Shell>> Warden launched."));
+    EXPECT_EQ(positor->Starts(), 1);
   });
-  for (int i = 0; i < 2; ++i) boxes_->Expect(ce::IDOK, 10);
-  StartProgram(u"Warden.exe");
-  Wait(6000);
-  std::vector<std::u16string> texts;
-  for (const auto& b : boxes_->Shown()) texts.push_back(b.text);
-  EXPECT_EQ(texts, (std::vector<std::u16string>{u"'ZUVovud.ini' doesn't exist!", u"LumApi DLL load Fail"}))
-      << "the model box, then the restore's library box (no model: no backlight or volume step)";
-  InHost([] { EXPECT_EQ(GetDword(ce::HKEY_LOCAL_MACHINE, u"Platform", u"Project_Define"), 141) << "nothing written"; });
-  EXPECT_TRUE(LogHas("Shell>> Warden launched."));
-  EXPECT_EQ(positor->Starts(), 1);
 }
 
 }  // namespace

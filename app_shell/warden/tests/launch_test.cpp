@@ -68,20 +68,22 @@ class LaunchTest : public ShellDevice, public ::testing::WithParamInterface<Laun
 };
 
 TEST_P(LaunchTest, StartsOrFrontsWhatTheCodeNames) {
-  const LaunchCase& c = GetParam();
-  Boot(c.navigation);
-  if (c.setup) InHost(c.setup);
-  std::map<std::string, int> before;
-  for (auto& [name, r] : targets_) before[name] = r->Starts();
-  for (ce::WPARAM code : c.codes) {
-    ASSERT_TRUE(Post(shell::kTitleWarden, shell::WM_AP_LAUNCH_APP, code));
-    Wait(1500);
-  }
-  for (auto& [name, r] : targets_) {
-    const auto it = c.starts.find(name);
-    EXPECT_EQ(r->Starts() - before[name], it == c.starts.end() ? 0 : it->second) << name;
-  }
-  if (c.check) InHost(c.check);
+  InHost([&] {
+    const LaunchCase& c = GetParam();
+    Boot(c.navigation);
+    if (c.setup) InHost(c.setup);
+    std::map<std::string, int> before;
+    for (auto& [name, r] : targets_) before[name] = r->Starts();
+    for (ce::WPARAM code : c.codes) {
+      ASSERT_TRUE(Post(shell::kTitleWarden, shell::WM_AP_LAUNCH_APP, code));
+      Wait(1500);
+    }
+    for (auto& [name, r] : targets_) {
+      const auto it = c.starts.find(name);
+      EXPECT_EQ(r->Starts() - before[name], it == c.starts.end() ? 0 : it->second) << name;
+    }
+    if (c.check) InHost(c.check);
+  });
 }
 
 
@@ -134,29 +136,33 @@ INSTANTIATE_TEST_SUITE_P(Codes, LaunchTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LaunchTest, NavigationMissingGivesNoticeZero) {
-  Boot(false);
-  ASSERT_TRUE(Post(shell::kTitleWarden, shell::WM_AP_LAUNCH_APP, shell::kLaunchNavigation));
-  Wait(1500);
-  EXPECT_EQ(startdeck_->WParams(shell::WM_AP_SHELL_NOTICE),
-            (std::vector<ce::WPARAM>{shell::kNoticeNavigationNotStarted}));
+  InHost([&] {
+    Boot(false);
+    ASSERT_TRUE(Post(shell::kTitleWarden, shell::WM_AP_LAUNCH_APP, shell::kLaunchNavigation));
+    Wait(1500);
+    EXPECT_EQ(startdeck_->WParams(shell::WM_AP_SHELL_NOTICE),
+              (std::vector<ce::WPARAM>{shell::kNoticeNavigationNotStarted}));
+  });
 }
 
 TEST_F(LaunchTest, PhoneAndContactsCodesPostTheirCommandsAndFindARestartedWindow) {
-  Boot(true);
-  for (ce::WPARAM code : {18, 19, 21, 22, 20}) {
-    ASSERT_TRUE(Post(shell::kTitleWarden, shell::WM_AP_LAUNCH_APP, code));
+  InHost([&] {
+    Boot(true);
+    for (ce::WPARAM code : {18, 19, 21, 22, 20}) {
+      ASSERT_TRUE(Post(shell::kTitleWarden, shell::WM_AP_LAUNCH_APP, code));
+      Wait(200);
+    }
+    EXPECT_EQ(targets_["Phonedeck.exe"]->WParams(shell::WM_AP_BT_MENU_COMMAND), (std::vector<ce::WPARAM>{1, 2, 3, 5}));
+    EXPECT_EQ(targets_["Contacts.exe"]->WParams(shell::WM_AP_CONTACTS_SHOW), (std::vector<ce::WPARAM>{0}));
+    // The phone program ends and starts again: its new window is looked up.
+    ASSERT_TRUE(Post(shell::kTitlePhone, ce::WM_CLOSE));
     Wait(200);
-  }
-  EXPECT_EQ(targets_["Phonedeck.exe"]->WParams(shell::WM_AP_BT_MENU_COMMAND), (std::vector<ce::WPARAM>{1, 2, 3, 5}));
-  EXPECT_EQ(targets_["Contacts.exe"]->WParams(shell::WM_AP_CONTACTS_SHOW), (std::vector<ce::WPARAM>{0}));
-  // The phone program ends and starts again: its new window is looked up.
-  ASSERT_TRUE(Post(shell::kTitlePhone, ce::WM_CLOSE));
-  Wait(200);
-  StartProgram(u"Phonedeck.exe");
-  Wait(200);
-  ASSERT_TRUE(Post(shell::kTitleWarden, shell::WM_AP_LAUNCH_APP, 18));
-  Wait(200);
-  EXPECT_EQ(targets_["Phonedeck.exe"]->WParams(shell::WM_AP_BT_MENU_COMMAND), (std::vector<ce::WPARAM>{1, 2, 3, 5, 1}));
+    StartProgram(u"Phonedeck.exe");
+    Wait(200);
+    ASSERT_TRUE(Post(shell::kTitleWarden, shell::WM_AP_LAUNCH_APP, 18));
+    Wait(200);
+    EXPECT_EQ(targets_["Phonedeck.exe"]->WParams(shell::WM_AP_BT_MENU_COMMAND), (std::vector<ce::WPARAM>{1, 2, 3, 5, 1}));
+  });
 }
 
 }  // namespace

@@ -42,17 +42,19 @@ struct IconCase {
 class BatteryIconTest : public PowerTest, public ::testing::WithParamInterface<IconCase> {};
 
 TEST_P(BatteryIconTest, PowerSequenceGivesTheseIcons) {
-  const IconCase& c = GetParam();
-  Boot(c.battery);
-  StartWarden();
-  Wait(20000);
-  // Repeats of the same icon (one per tick) are folded.
-  std::vector<ce::WPARAM> icons;
-  for (ce::WPARAM w : startdeck_->WParams(shell::WM_AP_BATTERY_ICON)) {
-    if (icons.empty() || icons.back() != w) icons.push_back(w);
-  }
-  EXPECT_EQ(icons, c.icons);
-  EXPECT_EQ(unplug_->Starts(), c.unplugStarts);
+  InHost([&] {
+    const IconCase& c = GetParam();
+    Boot(c.battery);
+    StartWarden();
+    Wait(20000);
+    // Repeats of the same icon (one per tick) are folded.
+    std::vector<ce::WPARAM> icons;
+    for (ce::WPARAM w : startdeck_->WParams(shell::WM_AP_BATTERY_ICON)) {
+      if (icons.empty() || icons.back() != w) icons.push_back(w);
+    }
+    EXPECT_EQ(icons, c.icons);
+    EXPECT_EQ(unplug_->Starts(), c.unplugStarts);
+  });
 }
 
 const IconCase kIconCases[] = {
@@ -72,82 +74,92 @@ INSTANTIATE_TEST_SUITE_P(Sequences, BatteryIconTest, ::testing::ValuesIn(kIconCa
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PowerTest, BootOnExternalPowerRunsThePowerBackBranchOnce) {
-  Boot({Point(0, 1, 100)});
-  StartProgram(u"Unplug.exe");  // a countdown window left over
-  StartWarden();
-  Wait(10000);
-  EXPECT_EQ(unplug_->Of(ce::WM_CLOSE).size(), 1u);
-  EXPECT_EQ(unplug_->Starts(), 1);
+  InHost([&] {
+    Boot({Point(0, 1, 100)});
+    StartProgram(u"Unplug.exe");  // a countdown window left over
+    StartWarden();
+    Wait(10000);
+    EXPECT_EQ(unplug_->Of(ce::WM_CLOSE).size(), 1u);
+    EXPECT_EQ(unplug_->Starts(), 1);
+  });
 }
 
 TEST_F(PowerTest, GpsReadyOnceTheEngineRunsWithTheVersionTidied) {
-  Boot({Point(0, 1, 100)});
-  InHost([] {
-    SetValue(ce::HKEY_LOCAL_MACHINE, u"Platform", u"GpsVersion", ce::REG_SZ,
-             {'N', 0, 'V', 0, '_', 0, '2', 0, '_', 0, '3', 0, '.', 0, '1', 0, '*', 0, 'b', 0, '_', 0, '9', 0, 0, 0});
-  });
-  StartWarden();
-  Wait(5000);
-  EXPECT_TRUE(startdeck_->WParams(shell::WM_AP_SHELL_NOTICE).empty()) << "no answer from the engine yet";
-  InHost([] { SetValue(ce::HKEY_LOCAL_MACHINE, u"NVQGPS", u"Status", ce::REG_DWORD, Dword(1)); });
-  Wait(3000);
-  EXPECT_EQ(startdeck_->WParams(shell::WM_AP_SHELL_NOTICE), (std::vector<ce::WPARAM>{shell::kNoticeGpsReady}));
-  InHost([] {
-    const auto v = GetValue(ce::HKEY_LOCAL_MACHINE, u"Platform", u"GpsVersion");
-    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(v.data()), v.size() / 2 - 1), u"3.1");
+  InHost([&] {
+    Boot({Point(0, 1, 100)});
+    InHost([] {
+      SetValue(ce::HKEY_LOCAL_MACHINE, u"Platform", u"GpsVersion", ce::REG_SZ,
+               {'N', 0, 'V', 0, '_', 0, '2', 0, '_', 0, '3', 0, '.', 0, '1', 0, '*', 0, 'b', 0, '_', 0, '9', 0, 0, 0});
+    });
+    StartWarden();
+    Wait(5000);
+    EXPECT_TRUE(startdeck_->WParams(shell::WM_AP_SHELL_NOTICE).empty()) << "no answer from the engine yet";
+    InHost([] { SetValue(ce::HKEY_LOCAL_MACHINE, u"NVQGPS", u"Status", ce::REG_DWORD, Dword(1)); });
+    Wait(3000);
+    EXPECT_EQ(startdeck_->WParams(shell::WM_AP_SHELL_NOTICE), (std::vector<ce::WPARAM>{shell::kNoticeGpsReady}));
+    InHost([] {
+      const auto v = GetValue(ce::HKEY_LOCAL_MACHINE, u"Platform", u"GpsVersion");
+      EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(v.data()), v.size() / 2 - 1), u"3.1");
+    });
   });
 }
 
 TEST_F(PowerTest, GpsSilentForTwentyTicksGivesFailedThenTakeDown) {
-  Boot({Point(0, 1, 100)});
-  StartWarden();
-  Wait(30000);
-  EXPECT_EQ(startdeck_->WParams(shell::WM_AP_SHELL_NOTICE),
-            (std::vector<ce::WPARAM>{shell::kNoticeGpsFailed, shell::kNoticeTakeDown}));
+  InHost([&] {
+    Boot({Point(0, 1, 100)});
+    StartWarden();
+    Wait(30000);
+    EXPECT_EQ(startdeck_->WParams(shell::WM_AP_SHELL_NOTICE),
+              (std::vector<ce::WPARAM>{shell::kNoticeGpsFailed, shell::kNoticeTakeDown}));
+  });
 }
 
 TEST_F(PowerTest, SuspendWaitsAtMostTwentyTwoTicksAndAWakeRestartsTheEngine) {
-  Boot({Point(0, 1, 100)});
-  auto music = Record(u"Tunedeck.exe", u"Music");
-  StartProgram(u"Tunedeck.exe");
-  StartWarden();
-  Wait(1000);
-  // The engine runs; Bluetooth is on and never reports ready for the suspend.
-  InHost([] {
-    SetValue(ce::HKEY_LOCAL_MACHINE, u"NVQGPS", u"Status", ce::REG_DWORD, Dword(1));
-    SetValue(ce::HKEY_LOCAL_MACHINE, u"Platform", u"ENABLE_BT", ce::REG_DWORD, Dword(1));
+  InHost([&] {
+    Boot({Point(0, 1, 100)});
+    auto music = Record(u"Tunedeck.exe", u"Music");
+    StartProgram(u"Tunedeck.exe");
+    StartWarden();
+    Wait(1000);
+    // The engine runs; Bluetooth is on and never reports ready for the suspend.
+    InHost([] {
+      SetValue(ce::HKEY_LOCAL_MACHINE, u"NVQGPS", u"Status", ce::REG_DWORD, Dword(1));
+      SetValue(ce::HKEY_LOCAL_MACHINE, u"Platform", u"ENABLE_BT", ce::REG_DWORD, Dword(1));
+    });
+    Wait(4000);
+    ASSERT_EQ(positor_->Starts(), 1);
+    InHost([] { SetValue(ce::HKEY_LOCAL_MACHINE, u"NVQGPS", u"Status", ce::REG_DWORD, Dword(3)); });
+    // A music window that does not close: a second one, started after the close request.
+    const int64_t asked = Now();
+    ASSERT_TRUE(Post(shell::kTitleWarden, shell::WM_AP_DO_SUSPEND));
+    Wait(300);
+    StartProgram(u"Tunedeck.exe");
+    Wait(30000);
+    const auto events = ce::sim::PowerEvents(*device_);
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[0].kind, ce::sim::PowerEventKind::Suspend);
+    EXPECT_NEAR(static_cast<double>(events[0].deviceMs - asked), 22200.0, 600.0) << "the 22nd tick, then 200 ms";
+    EXPECT_EQ(music->Of(shell::WM_AP_CLOSE_APP).size(), 1u);
+    const auto notices = startdeck_->WParams(shell::WM_AP_SHELL_NOTICE);
+    ASSERT_GE(notices.size(), 2u);
+    EXPECT_EQ(notices[notices.size() - 2], shell::kNoticeSuspending);
+    EXPECT_EQ(notices.back(), shell::kNoticeTakeDown);
+    EXPECT_EQ(positor_->Starts(), 2) << "the wake starts the engine again (its Status is not 1)";
   });
-  Wait(4000);
-  ASSERT_EQ(positor_->Starts(), 1);
-  InHost([] { SetValue(ce::HKEY_LOCAL_MACHINE, u"NVQGPS", u"Status", ce::REG_DWORD, Dword(3)); });
-  // A music window that does not close: a second one, started after the close request.
-  const int64_t asked = Now();
-  ASSERT_TRUE(Post(shell::kTitleWarden, shell::WM_AP_DO_SUSPEND));
-  Wait(300);
-  StartProgram(u"Tunedeck.exe");
-  Wait(30000);
-  const auto events = ce::sim::PowerEvents(*device_);
-  ASSERT_GE(events.size(), 2u);
-  EXPECT_EQ(events[0].kind, ce::sim::PowerEventKind::Suspend);
-  EXPECT_NEAR(static_cast<double>(events[0].deviceMs - asked), 22200.0, 600.0) << "the 22nd tick, then 200 ms";
-  EXPECT_EQ(music->Of(shell::WM_AP_CLOSE_APP).size(), 1u);
-  const auto notices = startdeck_->WParams(shell::WM_AP_SHELL_NOTICE);
-  ASSERT_GE(notices.size(), 2u);
-  EXPECT_EQ(notices[notices.size() - 2], shell::kNoticeSuspending);
-  EXPECT_EQ(notices.back(), shell::kNoticeTakeDown);
-  EXPECT_EQ(positor_->Starts(), 2) << "the wake starts the engine again (its Status is not 1)";
 }
 
 TEST_F(PowerTest, SuspendGoesAheadAtOnceWhenEverythingIsClosed) {
-  Boot({Point(0, 1, 100)});
-  StartWarden();
-  Wait(5000);
-  const int64_t asked = Now();
-  ASSERT_TRUE(Post(shell::kTitleWarden, shell::WM_AP_DO_SUSPEND));
-  Wait(5000);
-  const auto events = ce::sim::PowerEvents(*device_);
-  ASSERT_GE(events.size(), 1u);
-  EXPECT_NEAR(static_cast<double>(events[0].deviceMs - asked), 1200.0, 300.0) << "the first check, then 200 ms";
+  InHost([&] {
+    Boot({Point(0, 1, 100)});
+    StartWarden();
+    Wait(5000);
+    const int64_t asked = Now();
+    ASSERT_TRUE(Post(shell::kTitleWarden, shell::WM_AP_DO_SUSPEND));
+    Wait(5000);
+    const auto events = ce::sim::PowerEvents(*device_);
+    ASSERT_GE(events.size(), 1u);
+    EXPECT_NEAR(static_cast<double>(events[0].deviceMs - asked), 1200.0, 300.0) << "the first check, then 200 ms";
+  });
 }
 
 struct PhotoCase {
@@ -159,16 +171,18 @@ struct PhotoCase {
 class PhotoWatchdogTest : public PowerTest, public ::testing::WithParamInterface<PhotoCase> {};
 
 TEST_P(PhotoWatchdogTest, AlbumWithAStuckNonZeroFlagIsEnded) {
-  Boot({Point(0, 1, 100)});
-  auto photo = Record(u"Pictarn.exe", u"Photo");
-  StartWarden();
-  Wait(4000);
-  ASSERT_TRUE(Post(shell::kTitleWarden, shell::WM_AP_LAUNCH_APP, shell::kLaunchPhoto));
-  Wait(500);
-  const uint32_t flag = GetParam().flag;
-  if (flag != 0xFFFF) InHost([flag] { SetValue(ce::HKEY_LOCAL_MACHINE, u"Platform", u"IfPhotoIsAlive", ce::REG_DWORD, Dword(flag)); });
-  Wait(13000);
-  EXPECT_EQ(!WindowExists(shell::kTitlePhoto), GetParam().ended);
+  InHost([&] {
+    Boot({Point(0, 1, 100)});
+    auto photo = Record(u"Pictarn.exe", u"Photo");
+    StartWarden();
+    Wait(4000);
+    ASSERT_TRUE(Post(shell::kTitleWarden, shell::WM_AP_LAUNCH_APP, shell::kLaunchPhoto));
+    Wait(500);
+    const uint32_t flag = GetParam().flag;
+    if (flag != 0xFFFF) InHost([flag] { SetValue(ce::HKEY_LOCAL_MACHINE, u"Platform", u"IfPhotoIsAlive", ce::REG_DWORD, Dword(flag)); });
+    Wait(13000);
+    EXPECT_EQ(!WindowExists(shell::kTitlePhoto), GetParam().ended);
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, PhotoWatchdogTest,
@@ -185,33 +199,35 @@ struct UsbCase {
 class UsbTest : public PowerTest, public ::testing::WithParamInterface<UsbCase> {};
 
 TEST_P(UsbTest, MassStorageClosesTheProgramsThatUseTheStorage) {
-  Boot({Point(0, 1, 100)});
-  auto nav = Record(u"\\ShellDisk\\Navi\\NavStub.exe", u"NavStub", 0, u"NavStubClass");
-  auto music = Record(u"Tunedeck.exe", u"Music");
-  StartWarden();
-  Wait(4000);
-  StartProgram(u"Tunedeck.exe");
-  ASSERT_TRUE(Post(shell::kTitleWarden, shell::WM_AP_LAUNCH_APP, shell::kLaunchNavigation));
-  Wait(500);
-  ASSERT_TRUE(WindowExists(u"NavStub"));
-  const std::u16string driver = GetParam().driver;
   InHost([&] {
-    SetValue(ce::HKEY_LOCAL_MACHINE, u"Drivers\\USB\\FunctionDrivers", u"DefaultClientDriver", ce::REG_SZ,
-             std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(driver.c_str()),
-                                  reinterpret_cast<const uint8_t*>(driver.c_str() + driver.size() + 1)));
+    Boot({Point(0, 1, 100)});
+    auto nav = Record(u"\\ShellDisk\\Navi\\NavStub.exe", u"NavStub", 0, u"NavStubClass");
+    auto music = Record(u"Tunedeck.exe", u"Music");
+    StartWarden();
+    Wait(4000);
+    StartProgram(u"Tunedeck.exe");
+    ASSERT_TRUE(Post(shell::kTitleWarden, shell::WM_AP_LAUNCH_APP, shell::kLaunchNavigation));
+    Wait(500);
+    ASSERT_TRUE(WindowExists(u"NavStub"));
+    const std::u16string driver = GetParam().driver;
+    InHost([&] {
+      SetValue(ce::HKEY_LOCAL_MACHINE, u"Drivers\\USB\\FunctionDrivers", u"DefaultClientDriver", ce::REG_SZ,
+               std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(driver.c_str()),
+                                    reinterpret_cast<const uint8_t*>(driver.c_str() + driver.size() + 1)));
+    });
+    ce::sim::SetUsbCable(*device_, true);
+    Wait(500);
+    const bool closes = GetParam().closes;
+    EXPECT_EQ(!WindowExists(u"NavStub"), closes);
+    EXPECT_EQ(!WindowExists(shell::kTitleMusic), closes);
+    std::vector<ce::WPARAM> expected;
+    if (closes) expected.push_back(shell::kNoticeUsbMassStorage);
+    EXPECT_EQ(startdeck_->WParams(shell::WM_AP_SHELL_NOTICE), expected);
+    ce::sim::SetUsbCable(*device_, false);
+    Wait(500);
+    expected.push_back(shell::kNoticeUsbEnded);
+    EXPECT_EQ(startdeck_->WParams(shell::WM_AP_SHELL_NOTICE), expected);
   });
-  ce::sim::SetUsbCable(*device_, true);
-  Wait(500);
-  const bool closes = GetParam().closes;
-  EXPECT_EQ(!WindowExists(u"NavStub"), closes);
-  EXPECT_EQ(!WindowExists(shell::kTitleMusic), closes);
-  std::vector<ce::WPARAM> expected;
-  if (closes) expected.push_back(shell::kNoticeUsbMassStorage);
-  EXPECT_EQ(startdeck_->WParams(shell::WM_AP_SHELL_NOTICE), expected);
-  ce::sim::SetUsbCable(*device_, false);
-  Wait(500);
-  expected.push_back(shell::kNoticeUsbEnded);
-  EXPECT_EQ(startdeck_->WParams(shell::WM_AP_SHELL_NOTICE), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, UsbTest,

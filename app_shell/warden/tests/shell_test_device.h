@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app_shell/igniter/igniter.h"
@@ -237,13 +238,25 @@ class ShellDevice : public ::testing::Test {
     const std::u16string name = full.substr(full.rfind(u'\\') + 1);
     auto r = std::make_shared<Recording>();
     r->heartbeatId = heartbeatId;
-    EXPECT_TRUE(ce::sim::InstallProgram(*device_, full,
-                                        RecorderProgram(std::string(name.begin(), name.end()), std::move(title),
-                                                        std::move(className), r)));
+    auto spec = RecorderProgram(std::string(name.begin(), name.end()), std::move(title), std::move(className), r);
+    bool installed = false;
+    // Installing writes the program's file from a host thread; the clock holds meanwhile.
+    std::thread installer([&] { installed = ce::sim::InstallProgram(*device_, full, std::move(spec)); });
+    installer.join();
+    EXPECT_TRUE(installed);
     return r;
   }
 
-  void InHost(const std::function<void()>& fn) { host_->Run(fn); }
+  // Runs fn on a guest thread of the host process (directly when already on one). Device time
+  // moves freely while no guest thread runs, so a test that counts time runs its steps inside
+  // one InHost: the clock then moves only in its waits.
+  void InHost(const std::function<void()>& fn) {
+    if (ce::sim::CurrentDevice() != nullptr) {
+      fn();
+    } else {
+      host_->Run(fn);
+    }
+  }
   void Wait(ce::DWORD ms) { InHost([ms] { ce::Sleep(ms); }); }
   int64_t Now() const { return device_->NowMs(); }
 
