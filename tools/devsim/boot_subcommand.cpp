@@ -8,12 +8,14 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "app_shell/igniter/igniter.h"
 #include "app_shell/lumapilib/lumapi_module.h"
 #include "app_shell/shellcommon/stand_ins.h"
 #include "app_shell/tracewatch/tracewatch.h"
 #include "app_shell/warden/warden.h"
+#include "ce/dialogs.h"
 #include "ce/files.h"
 #include "ce/kernel.h"
 #include "ce/registry.h"
@@ -464,21 +466,40 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
       }
       state->log->PrintUpTo(now, session.Out());
     };
-    for (;;) {
-      drainDebug();
-      const int64_t now = device.NowMs();
-      while (next < state->actions.size() && state->actions[next].atMs <= now) {
-        state->log->Add(now, state->actions[next].what);
-        state->actions[next].act(session);
-        ++next;
+    // The whole timeline runs on one guest thread: device time then moves only in its sleeps
+    // (it would run on freely while only host code runs). The platform's actions run on a host
+    // thread meanwhile, as a person or the hardware would act.
+    session.RunAsGuest([&] {
+      for (;;) {
+        drainDebug();
+        const int64_t now = device.NowMs();
+        while (next < state->actions.size() && state->actions[next].atMs <= now) {
+          state->log->Add(now, state->actions[next].what);
+          std::thread actor([&] { state->actions[next].act(session); });
+          actor.join();
+          ++next;
+        }
+        if (now >= endMs) break;
+        int64_t until = std::min(endMs, now + kSliceMs);
+        if (next < state->actions.size()) until = std::min(until, state->actions[next].atMs);
+        ce::Sleep(static_cast<ce::DWORD>(std::max<int64_t>(until - now, 1)));
       }
-      if (now >= endMs) break;
-      int64_t until = std::min(endMs, now + kSliceMs);
-      if (next < state->actions.size()) until = std::min(until, state->actions[next].atMs);
-      session.RunFor(static_cast<double>(std::max<int64_t>(until - now, 1)) / 1000.0);
-    }
+    });
     drainDebug();
     session.Out() << "windows (top first):\n" << ce::sim::DescribeWindows(device);
+    std::string listed;
+    session.RunAsGuest([&] {
+      const ce::HWND watcher = ce::FindWindow(nullptr, u"Tracewatch");
+      if (!watcher) return;
+      const auto n = ce::SendDlgItemMessage(watcher, 1000, ce::LB_GETCOUNT, 0, 0);
+      for (ce::LRESULT i = 0; i < n; ++i) {
+        char16_t text[64] = {};
+        ce::SendDlgItemMessage(watcher, 1000, ce::LB_GETTEXT, static_cast<ce::WPARAM>(i),
+                               reinterpret_cast<ce::LPARAM>(text));
+        listed += (listed.empty() ? "" : ", ") + Narrow(text);
+      }
+    });
+    session.Out() << "Tracewatch lists (newest first): " << listed << "\n";
     session.Out() << "registry after the boot:\n";
     ReportRegistry(session);
     unsigned status = 0;
