@@ -47,27 +47,31 @@ struct TimedAction {
   std::function<void(Session&)> act;
 };
 
-// Lines of the run with their device times, printed in time order.
+// Lines of the run with their device times, printed in time order. Program starts of the
+// same millisecond keep the order in which the programs were started (their process ids).
 class RunLog {
  public:
-  void Add(int64_t ms, std::string line) {
+  void Add(int64_t ms, std::string line, uint64_t order = 0) {
     std::lock_guard lock(mu_);
-    lines_.emplace(ms, std::move(line));
+    lines_.emplace(Key{ms, order != 0 ? order : kLater + ++count_}, std::move(line));
   }
   void PrintUpTo(int64_t ms, std::ostream& out) {
     std::lock_guard lock(mu_);
-    auto end = lines_.upper_bound(ms);
+    auto end = lines_.lower_bound(Key{ms + 1, 0});
     for (auto it = lines_.begin(); it != end; ++it) {
       char stamp[32];
-      std::snprintf(stamp, sizeof stamp, "[%8.3f] ", static_cast<double>(it->first) / 1000.0);
+      std::snprintf(stamp, sizeof stamp, "[%8.3f] ", static_cast<double>(it->first.first) / 1000.0);
       out << stamp << it->second << "\n";
     }
     lines_.erase(lines_.begin(), end);
   }
 
  private:
+  using Key = std::pair<int64_t, uint64_t>;
+  static constexpr uint64_t kLater = 1ull << 40;
   std::mutex mu_;
-  std::multimap<int64_t, std::string> lines_;
+  uint64_t count_ = 0;
+  std::multimap<Key, std::string> lines_;
 };
 
 struct BootState {
@@ -180,7 +184,7 @@ void LogProgramStarts(ce::sim::Device& device, std::shared_ptr<RunLog> log) {
     ce::sim::ProgramSpec spec = *catalogue.FindProgram(name);
     ce::sim::ProgramMain inner = spec.main;
     spec.main = [log, inner, name](ce::HINSTANCE i, ce::HINSTANCE p, ce::LPWSTR c, int s) {
-      log->Add(ce::GetTickCount(), "start " + name);
+      log->Add(ce::GetTickCount(), "start " + name, ce::GetCurrentProcessId());
       try {
         const int code = inner(i, p, c, s);
         log->Add(ce::GetTickCount(), "end " + name + " (" + std::to_string(code) + ")");
