@@ -162,6 +162,60 @@ TEST_F(PowerTest, SuspendGoesAheadAtOnceWhenEverythingIsClosed) {
   });
 }
 
+TEST_F(PowerTest, CallsPauseTheMusicAndMuteTheTransmitter) {
+  Boot({Point(0, 1, 100)});
+  auto music = Record(u"Tunedeck.exe", u"Music");
+  auto watcher = Record(u"Tracewatch.exe", u"Tracewatch");
+  InHost([&] {
+    StartProgram(u"Tracewatch.exe");
+    StartProgram(u"Tunedeck.exe");
+    StartWarden();
+    Wait(4000);
+    const ce::HANDLE pause = ce::CreateEvent(nullptr, ce::FALSE, ce::FALSE, u"EventBtLetMp3Pause");
+    const ce::HANDLE play = ce::CreateEvent(nullptr, ce::FALSE, ce::FALSE, u"EventBtLetMp3Play");
+    for (ce::WPARAM w : {2, 1, 2, 0}) {
+      ASSERT_TRUE(Post(shell::kTitleWarden, shell::WM_AP_BT_TALKING, w));
+      Wait(200);
+      const ce::HANDLE expected = w == 1 ? pause : play;
+      const ce::DWORD result = w == 2 ? ce::WAIT_TIMEOUT : ce::WAIT_OBJECT_0;
+      EXPECT_EQ(ce::WaitForSingleObject(expected, 0), result) << "call state " << w << " (2, dialling, changes nothing)";
+    }
+    ce::CloseHandle(pause);
+    ce::CloseHandle(play);
+    std::vector<ce::WPARAM> calls;  // Warden's call codes among LumApi's FM codes
+    for (ce::WPARAM c : watcher->WParams(shell::WM_AP_DEBUG_CODE)) {
+      if (c >= shell::kDebugFmBtMuteStart && c <= shell::kDebugFmBtMuteEndFalse) calls.push_back(c);
+    }
+    EXPECT_EQ(calls, (std::vector<ce::WPARAM>{shell::kDebugFmBtMuteStart, shell::kDebugFmBtMuteEndTrue}))
+        << "the transmitter is not wanted: it stays muted after the call";
+  });
+}
+
+TEST_F(PowerTest, FmMonitorOnSkuTwoFollowsWhatPlays) {
+  ce::sim::HardwareIdentity hw;
+  hw.sku = 2;
+  ce::sim::SetHardwareIdentity(*device_, hw);
+  Boot({Point(0, 1, 100)});
+  auto music = Record(u"Tunedeck.exe", u"Music");
+  auto watcher = Record(u"Tracewatch.exe", u"Tracewatch");
+  InHost([&] {
+    StartProgram(u"Tracewatch.exe");
+    StartWarden();
+    Wait(4000);
+    StartProgram(u"Tunedeck.exe");
+    Wait(2000);
+    ASSERT_TRUE(Post(shell::kTitleMusic, ce::WM_CLOSE));
+    Wait(2000);
+    std::vector<ce::WPARAM> fm;
+    for (ce::WPARAM c : watcher->WParams(shell::WM_AP_DEBUG_CODE)) {
+      if (c == shell::kDebugFmTrueMonitor || c == shell::kDebugFmFalseMonitor) fm.push_back(c);
+    }
+    EXPECT_EQ(fm, (std::vector<ce::WPARAM>{shell::kDebugFmFalseMonitor, shell::kDebugFmTrueMonitor,
+                                           shell::kDebugFmFalseMonitor}))
+        << "off at start, on while the music plays, off again, each once";
+  });
+}
+
 struct PhotoCase {
   const char* name;
   uint32_t flag;  // what the album leaves in IfPhotoIsAlive after its start
