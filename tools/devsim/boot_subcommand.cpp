@@ -128,7 +128,8 @@ void SetClientDriver(const char16_t* driver) {
 }
 
 // The platform's side of an event: what a cable, a card, the charger or the power key does.
-std::function<void(Session&)> EventAction(const std::string& name, std::shared_ptr<BootState> state) {
+// `state` outlives the actions (they are kept in it), so they hold it by pointer.
+std::function<void(Session&)> EventAction(const std::string& name, BootState* state) {
   if (name == "usb=mass" || name == "usb=serial") {
     const bool serial = name == "usb=serial";
     return [serial](Session& s) {
@@ -250,7 +251,7 @@ void ReportRegistry(Session& session) {
 
 bool ParseBootEvent(const std::string& text, double* second, std::string* name, std::string* error) {
   std::string rest;
-  if (!ParseSecondsPrefix(text, second, &rest) || !EventAction(rest, std::make_shared<BootState>())) {
+  if (!ParseSecondsPrefix(text, second, &rest) || !EventAction(rest, std::make_shared<BootState>().get())) {
     *error = "expected T:NAME with NAME usb=mass|serial|off, card=in|out, ac=0|1, battery=P or wake, got \"" + text + "\"";
     return false;
   }
@@ -296,7 +297,7 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
       });
       return true;
     }
-    auto act = EventAction(rest, state);
+    auto act = EventAction(rest, state.get());
     if (!act) {
       e = "unknown event \"" + rest + "\" (usb=mass|serial|off, card=in|out, ac=0|1, battery=P, wake)";
       return false;
