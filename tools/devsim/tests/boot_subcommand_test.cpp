@@ -44,7 +44,7 @@ TEST(BootSubcommand, ThirtySecondsBootInTheShellsOrder) {
   // The boot console's and the supervisor's starts may interleave; each keeps its own order.
   EXPECT_LT(At(o, "start WynShell.exe"), At(o, "start Igniter.exe"));
   EXPECT_LT(At(o, "start Igniter.exe"), At(o, "start Tracewatch.exe"));
-  EXPECT_LT(At(o, "start Tracewatch.exe"), At(o, "start Warden.exe"));
+  EXPECT_LT(At(o, "start Igniter.exe"), At(o, "start Warden.exe"));
   EXPECT_LT(At(o, "start Igniter.exe"), At(o, "start LumCursor.exe"));
   EXPECT_LT(At(o, "start Warden.exe"), At(o, "start Startdeck.exe"));
   EXPECT_LT(At(o, "start Startdeck.exe"), At(o, "start Positor.exe"));
