@@ -126,3 +126,32 @@ TEST_F(HeartbeatTest, SecondIgniterEndsAtOnceAndStartsNoSecondWarden) {
 
 }  // namespace
 }  // namespace shelltest
+
+namespace shelltest {
+namespace {
+
+TEST_F(HeartbeatTest, RealIgniterAndWardenKeepEachOtherAliveAndRestartAClosedWarden) {
+  Record(u"Startdeck.exe", u"Startdeck", shell::kHeartbeatStartdeck);
+  Record(u"Positor.exe", u"");
+  Record(u"LumCursor.exe", u"CursorDialog");
+  auto wynShell = Record(u"WynShell.exe", u"");
+  InHost([&] {
+    WriteModel(ModelText());
+    StartProgram(u"Igniter.exe");
+    Wait(60000);
+    EXPECT_TRUE(WindowExists(shell::kTitleIgniter));
+    EXPECT_TRUE(WindowExists(shell::kTitleWarden));
+    EXPECT_EQ(wynShell->Starts(), 0) << "Igniter answered all along";
+    size_t launched = 0;
+    for (const auto& line : device_->DebugLog()) launched += line.find("Warden launched") != std::string::npos;
+    EXPECT_EQ(launched, 1u);
+    ASSERT_TRUE(Post(shell::kTitleWarden, ce::WM_CLOSE));
+    Wait(500);
+    EXPECT_FALSE(WindowExists(shell::kTitleWarden)) << "the dialog ends on WM_CLOSE";
+    Wait(6000);
+    EXPECT_TRUE(WindowExists(shell::kTitleWarden)) << "Igniter's next tick starts it again";
+  });
+}
+
+}  // namespace
+}  // namespace shelltest
