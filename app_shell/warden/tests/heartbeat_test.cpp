@@ -142,13 +142,15 @@ TEST_F(HeartbeatTest, RealIgniterAndWardenKeepEachOtherAliveAndRestartAClosedWar
     EXPECT_TRUE(WindowExists(shell::kTitleIgniter));
     EXPECT_TRUE(WindowExists(shell::kTitleWarden));
     EXPECT_EQ(wynShell->Starts(), 0) << "Igniter answered all along";
-    size_t launched = 0;
-    for (const auto& line : device_->DebugLog()) launched += line.find("Warden launched") != std::string::npos;
-    EXPECT_EQ(launched, 1u);
+    auto launches = [this] {
+      size_t n = 0;
+      for (const auto& line : device_->DebugLog()) n += line.find("Warden launched") != std::string::npos;
+      return n;
+    };
+    EXPECT_EQ(launches(), 1u);
     ASSERT_TRUE(Post(shell::kTitleWarden, ce::WM_CLOSE));
-    Wait(500);
-    EXPECT_FALSE(WindowExists(shell::kTitleWarden)) << "the dialog ends on WM_CLOSE";
     Wait(6000);
+    EXPECT_EQ(launches(), 2u) << "the dialog ended on WM_CLOSE and Igniter's next tick started Warden again";
     EXPECT_TRUE(WindowExists(shell::kTitleWarden)) << "Igniter's next tick starts it again";
   });
 }
