@@ -45,6 +45,7 @@ struct TimedAction {
   int64_t atMs = 0;
   std::string what;  // for the log
   std::function<void(Session&)> act;
+  bool onTimeline = false;  // runs on the timeline's guest thread (input, screenshots)
 };
 
 // Lines of the run with their device times, printed in time order. Program starts of the
@@ -271,8 +272,9 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
       "(answered at once) with device times, then the registry values the boot left.";
   settings.seconds = 30;
   settings.programs.push_back(kEntryProgram);
-  auto addAction = [state](double second, std::string what, std::function<void(Session&)> act) {
-    state->actions.push_back({static_cast<int64_t>(second * 1000.0), std::move(what), std::move(act)});
+  auto addAction = [state](double second, std::string what, std::function<void(Session&)> act,
+                           bool onTimeline = false) {
+    state->actions.push_back({static_cast<int64_t>(second * 1000.0), std::move(what), std::move(act), onTimeline});
   };
   auto addLine = [state, addAction](const std::string& kind, const std::string& arg, std::string& e) -> bool {
     double t = 0;
@@ -282,7 +284,7 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
       return false;
     }
     if (kind == "FILE") {
-      addAction(t, "screenshot " + rest, [rest](Session& s) { WriteShot(s, rest); });
+      addAction(t, "screenshot " + rest, [rest](Session& s) { WriteShot(s, rest); }, true);
       return true;
     }
     if (kind == "X,Y") {
@@ -291,10 +293,14 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
         e = "expected T:X,Y";
         return false;
       }
-      addAction(t, "tap " + rest, [pt](Session& s) {
-        ce::sim::DeviceInput input(s.Device());
-        input.Tap(pt);
-      });
+      // Input takes device time (the stylus is held): it runs where the clock can move.
+      addAction(
+          t, "tap " + rest,
+          [pt](Session& s) {
+            ce::sim::DeviceInput input(s.Device());
+            input.Tap(pt);
+          },
+          true);
       return true;
     }
     auto act = EventAction(rest, state.get());
@@ -480,8 +486,12 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
         const int64_t now = device.NowMs();
         while (next < state->actions.size() && state->actions[next].atMs <= now) {
           state->log->Add(now, state->actions[next].what);
-          std::thread actor([&] { state->actions[next].act(session); });
-          actor.join();
+          if (state->actions[next].onTimeline) {
+            state->actions[next].act(session);
+          } else {
+            std::thread actor([&] { state->actions[next].act(session); });
+            actor.join();
+          }
           ++next;
         }
         if (now >= endMs) break;

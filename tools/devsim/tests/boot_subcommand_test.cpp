@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -92,7 +93,21 @@ TEST(BootSubcommand, PlatformEventsReachTheShell) {
       << "no saved settings on a fresh image: the model's backlight stays";
 }
 
+TEST(BootSubcommand, ScriptedTapOnTracewatchsClearButtonEmptiesItsList) {
+  const auto script = std::filesystem::temp_directory_path() / ("boot_script_" + std::to_string(::getpid()) + ".txt");
+  {
+    std::ofstream out(script);
+    out << "# clear the watcher's list\ntap 6:34,169\n";
+  }
+  const BootRun r = Boot({"--seconds", "8", "--script", script.string()});
+  std::filesystem::remove(script);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("tap 34,169"), std::string::npos);
+  EXPECT_NE(r.out.find("Tracewatch lists (newest first): \n"), std::string::npos) << r.out;
+}
+
 TEST(BootSubcommand, BadOptionsAreRefused) {
+  EXPECT_EQ(Boot({"--script", "/nonexistent/boot_script"}).code, 2);
   EXPECT_EQ(Boot({"--event", "5:usb=maybe"}).code, 2);
   EXPECT_EQ(Boot({"--screen", "640x480"}).code, 2);
   EXPECT_EQ(Boot({"--hw", "sku=3"}).code, 2);
