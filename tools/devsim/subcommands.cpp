@@ -4,6 +4,7 @@
 #include "tools/devsim/bt_subcommand.h"
 #include "tools/devsim/contacts_subcommand.h"
 #include "media/kinolet/tools/video_subcommand.h"
+#include "tools/devsim/boot_subcommand.h"
 #include "tools/devsim/devsim_cli.h"
 #include "tools/devsim/gps_subcommand.h"
 #include "tools/devsim/image_subcommand.h"
@@ -12,6 +13,8 @@
 namespace devsim {
 
 void RegisterBuiltins(CommandSet& set) {
+  set.AddSubcommand("boot", "powers the device on: the shell boots, starts its programs and the GPS engine",
+                    BootSubcommand);
   set.AddSubcommand("gps", "the GPS engine with the simulated baseband; NMEA from the engine's port", GpsSubcommand);
   set.AddSubcommand("contacts", "the contacts library on a device root: import vCards, list, export, sort order",
                     ContactsSubcommand);

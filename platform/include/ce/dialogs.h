@@ -105,6 +105,7 @@ inline constexpr UINT kEditNoLimit = 0x7FFFFFFE;
 // LBN_SELCHANGE when the selection changes. Items past the bottom are not shown.
 inline constexpr DWORD LBS_NOTIFY = 0x0001;
 inline constexpr UINT LB_ADDSTRING = 0x0180;
+inline constexpr UINT LB_INSERTSTRING = 0x0181;  // wParam: index (-1: at the end)
 inline constexpr UINT LB_DELETESTRING = 0x0182;
 inline constexpr UINT LB_RESETCONTENT = 0x0184;
 inline constexpr UINT LB_SETCURSEL = 0x0186;

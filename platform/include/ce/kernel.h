@@ -84,6 +84,9 @@ int CeGetThreadPriority(HANDLE thread);
 // ---- Processes ----------------------------------------------------------------
 [[noreturn]] void ExitProcess(UINT exitCode);
 BOOL TerminateProcess(HANDLE process, UINT exitCode);
+// A new handle to the running process with this id; null (ERROR_INVALID_PARAMETER) when none.
+HANDLE OpenProcess(DWORD desiredAccess, BOOL inheritHandle, DWORD processId);
+inline constexpr DWORD PROCESS_ALL_ACCESS = 0x001F0FFFu;
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
 
 // ---- Thread message queues ------------------------------------------------------

@@ -95,6 +95,18 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       InvalidateRect(hwnd, nullptr, TRUE);
       return static_cast<LRESULT>(s.items.size() - 1);
     }
+    case LB_INSERTSTRING: {
+      const auto* text = reinterpret_cast<const char16_t*>(lParam);
+      ControlState s = GetControl(hwnd);
+      const auto index = static_cast<intptr_t>(wParam);
+      if (index != -1 && (index < 0 || static_cast<size_t>(index) > s.items.size())) return LB_ERR;
+      const size_t at = index == -1 ? s.items.size() : static_cast<size_t>(index);
+      s.items.emplace(s.items.begin() + static_cast<ptrdiff_t>(at), text != nullptr ? text : u"");
+      if (s.selected >= static_cast<int32_t>(at)) ++s.selected;
+      PutControl(hwnd, s);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return static_cast<LRESULT>(at);
+    }
     case LB_DELETESTRING: {
       ControlState s = GetControl(hwnd);
       if (!InRange(s, wParam)) return LB_ERR;

@@ -119,6 +119,27 @@ BOOL TerminateProcess(HANDLE process, UINT exitCode) {
   return TRUE;
 }
 
+HANDLE OpenProcess(DWORD, BOOL, DWORD processId) {
+  sim::ThreadState& self = sim::Guest();
+  std::shared_ptr<sim::ProcessState> found;
+  {
+    std::lock_guard lock(self.device->threads_mu);
+    for (const auto& p : self.device->processes) {
+      if (p->Id() == processId) found = p->State();
+    }
+  }
+  bool running = false;
+  if (found) {
+    auto lock = self.device->scheduler.Lock();
+    running = !found->exited;
+  }
+  if (!running) {
+    self.last_error = ERROR_INVALID_PARAMETER;
+    return nullptr;
+  }
+  return sim::NewHandle(found);
+}
+
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode) {
   sim::ThreadState& self = sim::Guest();
   auto p = std::dynamic_pointer_cast<sim::ProcessState>(sim::FindObject(self, process));

@@ -13,14 +13,13 @@
 namespace ce::sim {
 namespace {
 
-// Writes the marker file, creating the folders on the way (on a guest thread of a short-lived
-// helper process, so that the device's own path rules apply).
+// Writes the marker file, creating the folders on the way, on a guest thread so that the device's
+// own path rules apply (the caller's, or one of a short-lived helper process).
 bool WriteMarker(Device& device, std::u16string_view devicePath, const std::string& name) {
   if (devicePath.empty() || devicePath.front() != u'\\') return false;
   std::u16string path(devicePath);
   bool ok = false;
-  auto installer = device.NewProcess(u"installer");
-  installer->Run([&] {
+  auto write = [&] {
     for (size_t slash = path.find(u'\\', 1); slash != std::u16string::npos; slash = path.find(u'\\', slash + 1)) {
       std::u16string folder = path.substr(0, slash);
       ce::CreateDirectory(folder.c_str(), nullptr);
@@ -31,7 +30,14 @@ bool WriteMarker(Device& device, std::u16string_view devicePath, const std::stri
     DWORD written = 0;
     ok = ce::WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
     ce::CloseHandle(f);
-  });
+  };
+  // A guest thread writes it itself (it cannot wait for another guest thread from the host side).
+  if (CurrentGuest() != nullptr) {
+    write();
+    return ok;
+  }
+  auto installer = device.NewProcess(u"installer");
+  installer->Run(write);
   installer->Terminate(0);
   return ok;
 }

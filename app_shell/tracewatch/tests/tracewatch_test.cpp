@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app_shell/shellcommon/shell_messages.h"
+#include "app_shell/tracewatch/tracewatch.h"
+#include "ce/dialogs.h"
+#include "ce/kernel.h"
+#include "ce/process.h"
+#include "ce/sim/device.h"
+#include "ce/sim/window_tools.h"
+#include "ce/windows.h"
+
+namespace {
+
+class TracewatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = std::filesystem::temp_directory_path() / ("tracewatch_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root_);
+    ce::sim::DeviceOptions opt;
+    opt.root = root_;
+    opt.clock = ce::sim::ClockMode::Virtual;
+    device_ = std::make_unique<ce::sim::Device>(opt);
+    ASSERT_TRUE(Tracewatch_Install(*device_));
+    host_ = device_->NewProcess(u"host");
+  }
+  void TearDown() override {
+    host_->Terminate(0);
+    device_.reset();
+    std::filesystem::remove_all(root_);
+  }
+  static void Start() {
+    ce::PROCESS_INFORMATION pi;
+    ASSERT_TRUE(ce::CreateProcess(u"\\ShellDisk\\Shell\\Tracewatch.exe", nullptr, nullptr, nullptr, ce::FALSE, 0,
+                                  nullptr, nullptr, nullptr, &pi));
+    ce::CloseHandle(pi.hProcess);
+  }
+  static std::vector<std::u16string> Listed(ce::HWND watcher) {
+    std::vector<std::u16string> out;
+    const auto n = ce::SendDlgItemMessage(watcher, 1000, ce::LB_GETCOUNT, 0, 0);
+    for (ce::LRESULT i = 0; i < n; ++i) {
+      char16_t text[64] = {};
+      ce::SendDlgItemMessage(watcher, 1000, ce::LB_GETTEXT, static_cast<ce::WPARAM>(i), reinterpret_cast<ce::LPARAM>(text));
+      out.emplace_back(text);
+    }
+    return out;
+  }
+
+  std::filesystem::path root_;
+  std::unique_ptr<ce::sim::Device> device_;
+  std::shared_ptr<ce::sim::Process> host_;
+};
+
+TEST_F(TracewatchTest, ListsKnownCodesNewestFirstAndIgnoresOthers) {
+  host_->Run([] {
+    Start();
+    ce::Sleep(500);
+    const ce::HWND watcher = ce::FindWindow(nullptr, u"Tracewatch");
+    ASSERT_TRUE(watcher);
+    for (ce::WPARAM code = 0; code <= 22; ++code) ce::PostMessage(watcher, shell::WM_AP_DEBUG_CODE, code, 0);
+    ce::Sleep(500);
+    const auto listed = Listed(watcher);
+    ASSERT_EQ(listed.size(), 21u) << "codes 0 and 22 add nothing";
+    EXPECT_EQ(listed.front(), u"USB Out");
+    EXPECT_EQ(listed[10], u"WARDEN_LAUNCHED");
+    EXPECT_EQ(listed[2], u"BT_READDATA_FROM_MODULE") << "codes without a sender are listed too";
+    EXPECT_EQ(listed.back(), u"SetFMPwr");
+    ce::PostMessage(watcher, ce::WM_COMMAND, 1001, 0);  // "clr"
+    ce::Sleep(200);
+    EXPECT_TRUE(Listed(watcher).empty());
+  });
+}
+
+TEST_F(TracewatchTest, StaysOnTopAndASecondInstanceEndsAtOnce) {
+  host_->Run([] {
+    Start();
+    ce::Sleep(500);
+    Start();
+    ce::Sleep(500);
+  });
+  size_t watchers = 0;
+  for (const auto& w : ce::sim::ListWindows(*device_)) {
+    if (w.title != u"Tracewatch") continue;
+    ++watchers;
+    EXPECT_TRUE(w.topmost);
+    EXPECT_TRUE(w.visible);
+  }
+  EXPECT_EQ(watchers, 1u);
+  host_->Run([] {
+    ce::PostMessage(ce::FindWindow(nullptr, u"Tracewatch"), ce::WM_COMMAND, 1003, 0);  // "Exit"
+    ce::Sleep(500);
+    EXPECT_FALSE(ce::FindWindow(nullptr, u"Tracewatch"));
+  });
+}
+
+}  // namespace

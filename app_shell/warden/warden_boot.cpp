@@ -1,0 +1,67 @@
+// Warden's boot sequence and the engine files it copies.
+#include "app_shell/shellcommon/program_launcher.h"
+#include "app_shell/shellcommon/shell_messages.h"
+#include "app_shell/warden/warden_dialog.h"
+#include "app_shell/warden/warden_registry.h"
+#include "ce/audio.h"
+#include "ce/files.h"
+#include "ce/kernel.h"
+#include "ce/registry.h"
+#include "ce/storage.h"
+#include "ce/systime.h"
+
+namespace warden {
+namespace {
+
+constexpr ce::DWORD kStoreBytes = 4608000;
+constexpr const char16_t* kExtensionFiles[] = {u"ORBT000A", u"ARC.bin", u"ORB.bin"};
+
+}  // namespace
+
+void CWardenDlg::CopyEngineFiles(bool toRoot, bool withStore) {
+  const std::u16string folder = shell::OwnFolder();
+  auto copy = [&](const char16_t* name) {
+    const std::u16string inFolder = folder + name;
+    const std::u16string inRoot = std::u16string(u"\\") + name;
+    if (toRoot) {
+      ce::CopyFile(inFolder.c_str(), inRoot.c_str(), ce::FALSE);
+    } else {
+      ce::CopyFile(inRoot.c_str(), inFolder.c_str(), ce::FALSE);
+    }
+  };
+  if (withStore) copy(u"nvqgps.dat");
+  for (const char16_t* name : kExtensionFiles) copy(name);
+}
+
+void CWardenDlg::RunBootSequence() {
+  ApplyBootConfiguration();
+  ce::CreateDirectory(u"\\MyFlashDisk\\Photos", nullptr);
+  ce::CreateDirectory(u"\\MyFlashDisk\\Music", nullptr);
+  lumApi_.RestoreRegistry();
+  if (WardenGetFlag(u"HW_Sku") != 2) ApplyFm(true);
+  if (!shell::WindowExists(shell::kTitleStartdeck)) Start(u"Startdeck.exe");
+  for (int i = 0; i < 3; ++i) {
+    ce::DWORD storePages = 0, ramPages = 0, pageSize = 0;
+    ce::GetSystemMemoryDivision(&storePages, &ramPages, &pageSize);
+    if (pageSize != 0) ce::SetSystemMemoryDivision(kStoreBytes / pageSize);
+    ce::Sleep(i < 2 ? 200 : 100);
+  }
+  ce::SYSTEMTIME now{};
+  ce::GetLocalTime(&now);
+  CopyEngineFiles(true, now.wYear > 2008);
+  BusyCursor(true);
+  if (ReadDword(ce::HKEY_LOCAL_MACHINE, u"NVQGPS", u"Status") != 1) {
+    Start(u"Positor.exe");
+    ce::Sleep(1000);
+  }
+  if (bluetoothEnabled_) {
+    Start(u"Phonedeck.exe");
+    ce::Sleep(1000);
+    Start(u"Contacts.exe");
+  }
+  if (WardenGetFlag(u"REG_ENABLE_PLAYSOUND") != 0) {
+    ce::PlaySound(u"\\ShellDisk\\Shell\\wakeup.wav", nullptr, ce::SND_FILENAME | ce::SND_ASYNC | ce::SND_NODEFAULT);
+  }
+}
+
+}  // namespace warden

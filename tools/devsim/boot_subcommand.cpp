@@ -1,0 +1,543 @@
+#include "tools/devsim/boot_subcommand.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "app_shell/igniter/igniter.h"
+#include "app_shell/lumapilib/lumapi_module.h"
+#include "app_shell/shellcommon/stand_ins.h"
+#include "app_shell/tracewatch/tracewatch.h"
+#include "app_shell/warden/warden.h"
+#include "ce/dialogs.h"
+#include "ce/files.h"
+#include "ce/kernel.h"
+#include "ce/registry.h"
+#include "ce/sim/catalogue.h"
+#include "ce/sim/message_boxes.h"
+#include "ce/sim/notifications.h"
+#include "ce/sim/power.h"
+#include "ce/sim/screen.h"
+#include "ce/sim/storage.h"
+#include "ce/sim/window_tools.h"
+#include "drivers/airwave/airwave_module.h"
+#include "engine/host/positor_program.h"
+#include "tools/bbsim/bb_device.h"
+#include "tools/bbsim/bbsim.h"
+#include "tools/bbsim/scenario_config.h"
+#include "tools/bbsim/scenario_sbas.h"
+#include "tools/bbsim/scenario_sky.h"
+#include "tools/devsim/boot_image.h"
+
+namespace devsim {
+namespace {
+
+// "COM<n>" of the "DSP_COM n" line of the engine's configuration; COM1 when it names none.
+std::string BasebandPort(const std::filesystem::path& korCfg) {
+  std::ifstream in(korCfg);
+  std::string key;
+  int port = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    if (fields >> key >> port && key == "DSP_COM" && port > 0) return "COM" + std::to_string(port);
+  }
+  return "COM1";
+}
+
+constexpr char kEntryProgram[] = "\\ShellDisk\\Shell\\WynShell.exe";
+constexpr int64_t kSliceMs = 100;
+
+struct TimedAction {
+  int64_t atMs = 0;
+  std::string what;  // for the log
+  std::function<void(Session&)> act;
+  bool onTimeline = false;  // runs on the timeline's guest thread (input, screenshots)
+};
+
+// Lines of the run with their device times, printed in time order. Program starts of the
+// same millisecond keep the order in which the programs were started (their process ids).
+class RunLog {
+ public:
+  void Add(int64_t ms, std::string line, uint64_t order = 0) {
+    std::lock_guard lock(mu_);
+    lines_.emplace(Key{ms, order != 0 ? order : kLater + ++count_}, std::move(line));
+  }
+  void PrintUpTo(int64_t ms, std::ostream& out) {
+    std::lock_guard lock(mu_);
+    auto end = lines_.lower_bound(Key{ms + 1, 0});
+    for (auto it = lines_.begin(); it != end; ++it) {
+      char stamp[32];
+      std::snprintf(stamp, sizeof stamp, "[%8.3f] ", static_cast<double>(it->first.first) / 1000.0);
+      out << stamp << it->second << "\n";
+    }
+    lines_.erase(lines_.begin(), end);
+  }
+
+ private:
+  using Key = std::pair<int64_t, uint64_t>;
+  static constexpr uint64_t kLater = 1ull << 40;
+  std::mutex mu_;
+  uint64_t count_ = 0;
+  std::multimap<Key, std::string> lines_;
+};
+
+struct BootState {
+  std::string profile = "configured";
+  std::string modelPath;
+  std::string cardDir;
+  int width = 480, height = 272;
+  std::vector<TimedAction> actions;
+  std::shared_ptr<RunLog> log = std::make_shared<RunLog>();
+  std::unique_ptr<ce::sim::MessageBoxScript> boxes;
+  std::shared_ptr<bbsim::BbSim> sim = std::make_shared<bbsim::BbSim>();
+  bbsim::ScenarioConfig sky;
+  uint8_t acLine = 1;
+  uint8_t percent = 100;
+};
+
+std::string Narrow(std::u16string_view s) {
+  std::string out;
+  for (char16_t c : s) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  return out;
+}
+
+bool ParseSecondsPrefix(const std::string& text, double* second, std::string* rest) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  char* end = nullptr;
+  const std::string number = text.substr(0, colon);
+  const double t = std::strtod(number.c_str(), &end);
+  if (end == nullptr || *end != '\0' || !(t >= 0) || t > 1e7) return false;
+  *second = t;
+  *rest = text.substr(colon + 1);
+  return !rest->empty();
+}
+
+bool ParsePoint(const std::string& text, ce::POINT* pt) {
+  int x = 0, y = 0;
+  char tail = 0;
+  if (std::sscanf(text.c_str(), "%d,%d%c", &x, &y, &tail) != 2) return false;
+  *pt = ce::POINT{x, y};
+  return true;
+}
+
+void SetClientDriver(const char16_t* driver) {
+  ce::HKEY key;
+  ce::DWORD disposition = 0;
+  if (ce::RegCreateKeyEx(ce::HKEY_LOCAL_MACHINE, u"Drivers\\USB\\FunctionDrivers", 0, nullptr, 0, 0, nullptr, &key,
+                         &disposition) != ce::ERROR_SUCCESS) {
+    return;
+  }
+  const std::u16string text(driver);
+  ce::RegSetValueEx(key, u"DefaultClientDriver", 0, ce::REG_SZ, reinterpret_cast<const ce::BYTE*>(text.c_str()),
+                    static_cast<ce::DWORD>((text.size() + 1) * 2));
+  ce::RegCloseKey(key);
+}
+
+// The platform's side of an event: what a cable, a card, the charger or the power key does.
+// `state` outlives the actions (they are kept in it), so they hold it by pointer.
+std::function<void(Session&)> EventAction(const std::string& name, BootState* state) {
+  if (name == "usb=mass" || name == "usb=serial") {
+    const bool serial = name == "usb=serial";
+    return [serial](Session& s) {
+      s.RunAsGuest([serial] { SetClientDriver(serial ? u"Serial_Class" : u"Mass_Storage_Class"); });
+      ce::sim::SetUsbCable(s.Device(), true);
+    };
+  }
+  if (name == "usb=off") return [](Session& s) { ce::sim::SetUsbCable(s.Device(), false); };
+  if (name == "card=in") return [](Session& s) { ce::sim::InsertStorageCard(s.Device()); };
+  if (name == "card=out") return [](Session& s) { ce::sim::RemoveStorageCard(s.Device()); };
+  if (name == "wake") return [](Session& s) { ce::sim::SuspendAndWake(s.Device()); };
+  auto power = [state](Session& s) {
+    ce::sim::BatteryPoint p;
+    p.atMs = s.Device().NowMs();
+    p.acLine = state->acLine;
+    p.percent = state->percent;
+    p.charging = state->acLine == 1 && state->percent < 100;
+    ce::sim::SetBatteryScript(s.Device(), {p});
+  };
+  if (name == "ac=0" || name == "ac=1") {
+    const uint8_t ac = name == "ac=1" ? 1 : 0;
+    return [state, power, ac](Session& s) {
+      state->acLine = ac;
+      power(s);
+    };
+  }
+  if (name.rfind("battery=", 0) == 0) {
+    char* end = nullptr;
+    const long p = std::strtol(name.c_str() + 8, &end, 10);
+    if (end == name.c_str() + 8 || *end != '\0' || p < 0 || p > 100) return nullptr;
+    return [state, power, p](Session& s) {
+      state->percent = static_cast<uint8_t>(p);
+      power(s);
+    };
+  }
+  return nullptr;
+}
+
+bool WriteShot(Session& session, const std::string& file) {
+  const ce::sim::Image image = ce::sim::CaptureScreen(session.Device());
+  std::string error;
+  if (!ce::sim::WritePng(file, image, &error)) {
+    session.Err() << "devsim boot: " << error << "\n";
+    return false;
+  }
+  return true;
+}
+
+// Every program of the catalogue reports its start and its end to the run's log.
+void LogProgramStarts(ce::sim::Device& device, std::shared_ptr<RunLog> log) {
+  auto& catalogue = ce::sim::CatalogueOf(device);
+  for (const std::string& name : catalogue.ProgramNames()) {
+    ce::sim::ProgramSpec spec = *catalogue.FindProgram(name);
+    ce::sim::ProgramMain inner = spec.main;
+    spec.main = [log, inner, name](ce::HINSTANCE i, ce::HINSTANCE p, ce::LPWSTR c, int s) {
+      log->Add(ce::GetTickCount(), "start " + name, ce::GetCurrentProcessId());
+      try {
+        const int code = inner(i, p, c, s);
+        log->Add(ce::GetTickCount(), "end " + name + " (" + std::to_string(code) + ")");
+        return code;
+      } catch (const ce::sim::ThreadUnwind&) {
+        log->Add(ce::GetTickCount(), "end " + name + " (terminated)");
+        throw;
+      }
+    };
+    catalogue.AddProgram(std::move(spec));
+  }
+}
+
+void ReportRegistry(Session& session) {
+  const struct {
+    ce::HKEY root;
+    const char* rootName;
+    const char16_t* path;
+  } keys[] = {
+      {ce::HKEY_LOCAL_MACHINE, "HKLM", u"Platform"},
+      {ce::HKEY_LOCAL_MACHINE, "HKLM", u"NVQGPS"},
+      {ce::HKEY_CURRENT_USER, "HKCU", u"ControlPanel\\Language"},
+      {ce::HKEY_CURRENT_USER, "HKCU", u"ControlPanel\\Backlight"},
+      {ce::HKEY_CURRENT_USER, "HKCU", u"ControlPanel\\Volume"},
+  };
+  for (const auto& k : keys) {
+    std::vector<std::string> lines;
+    session.RunAsGuest([&] {
+      ce::HKEY key;
+      if (ce::RegOpenKeyEx(k.root, k.path, 0, 0, &key) != ce::ERROR_SUCCESS) return;
+      for (ce::DWORD i = 0;; ++i) {
+        char16_t name[128];
+        ce::DWORD nameSize = 128;
+        uint8_t data[256];
+        ce::DWORD dataSize = sizeof data;
+        ce::DWORD type = 0;
+        if (ce::RegEnumValue(key, i, name, &nameSize, nullptr, &type, data, &dataSize) != ce::ERROR_SUCCESS) break;
+        std::string value;
+        if (type == ce::REG_DWORD && dataSize == 4) {
+          value = std::to_string(data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<uint32_t>(data[3]) << 24));
+        } else if (type == ce::REG_SZ) {
+          for (ce::DWORD j = 0; j + 1 < dataSize && (data[j] | data[j + 1]) != 0; j += 2) {
+            value.push_back(data[j + 1] == 0 && data[j] < 0x80 ? static_cast<char>(data[j]) : '?');
+          }
+          value = "\"" + value + "\"";
+        } else {
+          char hex[4];
+          for (ce::DWORD j = 0; j < dataSize; ++j) {
+            std::snprintf(hex, sizeof hex, "%02X ", data[j]);
+            value += hex;
+          }
+          if (!value.empty()) value.pop_back();
+        }
+        lines.push_back(std::string("  ") + k.rootName + "\\" + Narrow(k.path) + " " + Narrow(std::u16string_view(name, nameSize)) + " = " + value);
+      }
+      ce::RegCloseKey(key);
+    });
+    for (const auto& l : lines) session.Out() << l << "\n";
+  }
+}
+
+}  // namespace
+
+bool ParseBootEvent(const std::string& text, double* second, std::string* name, std::string* error) {
+  std::string rest;
+  if (!ParseSecondsPrefix(text, second, &rest) || !EventAction(rest, std::make_shared<BootState>().get())) {
+    *error = "expected T:NAME with NAME usb=mass|serial|off, card=in|out, ac=0|1, battery=P or wake, got \"" + text + "\"";
+    return false;
+  }
+  *name = rest;
+  return true;
+}
+
+Subcommand BootSubcommand(DeviceSettings& settings) {
+  auto state = std::make_shared<BootState>();
+  Subcommand sub;
+  sub.name = "boot";
+  sub.summary =
+      "Powers the device on as the device does: the platform starts \"WynShell.exe\", whose stand-in starts the boot "
+      "console Igniter, which starts Tracewatch and Warden; Warden applies the model file and starts the launcher, "
+      "the GPS engine (with the simulated baseband) and the Bluetooth programs. Programs that are not built yet are "
+      "stand-ins with their window title and class. Prints program starts and ends, debug lines and message boxes "
+      "(answered at once) with device times, then the registry values the boot left.";
+  settings.seconds = 30;
+  settings.programs.push_back(kEntryProgram);
+  auto addAction = [state](double second, std::string what, std::function<void(Session&)> act,
+                           bool onTimeline = false) {
+    state->actions.push_back({static_cast<int64_t>(second * 1000.0), std::move(what), std::move(act), onTimeline});
+  };
+  auto addLine = [state, addAction](const std::string& kind, const std::string& arg, std::string& e) -> bool {
+    double t = 0;
+    std::string rest;
+    if (!ParseSecondsPrefix(arg, &t, &rest)) {
+      e = "expected T:" + kind;
+      return false;
+    }
+    if (kind == "FILE") {
+      addAction(t, "screenshot " + rest, [rest](Session& s) { WriteShot(s, rest); }, true);
+      return true;
+    }
+    if (kind == "X,Y") {
+      ce::POINT pt{};
+      if (!ParsePoint(rest, &pt)) {
+        e = "expected T:X,Y";
+        return false;
+      }
+      // Input takes device time (the stylus is held): it runs where the clock can move.
+      addAction(
+          t, "tap " + rest,
+          [pt](Session& s) {
+            ce::sim::DeviceInput input(s.Device());
+            input.Tap(pt);
+          },
+          true);
+      return true;
+    }
+    auto act = EventAction(rest, state.get());
+    if (!act) {
+      e = "unknown event \"" + rest + "\" (usb=mass|serial|off, card=in|out, ac=0|1, battery=P, wake)";
+      return false;
+    }
+    addAction(t, "event " + rest, act);
+    return true;
+  };
+  sub.options = {
+      {"--model", "FILE", "the model file \"ZUVovud.ini\" to boot with (copied into the shell folder)",
+       [state](const std::string& v, std::string& e) {
+         if (!std::filesystem::is_regular_file(v)) {
+           e = "no such file: " + v;
+           return false;
+         }
+         state->modelPath = v;
+         return true;
+       }},
+      {"--hw", "sku=N,bt=0|1", "the hardware's SKU (1 or 2) and whether a Bluetooth module is fitted",
+       [&settings](const std::string& v, std::string& e) {
+         std::stringstream parts(v);
+         std::string part;
+         while (std::getline(parts, part, ',')) {
+           if (part == "sku=1" || part == "sku=2") {
+             settings.identity.sku = part == "sku=2" ? 2 : 1;
+           } else if (part == "bt=0" || part == "bt=1") {
+             settings.identity.bluetoothFitted = part == "bt=1";
+           } else {
+             e = "expected sku=1|2 and bt=0|1, got \"" + part + "\"";
+             return false;
+           }
+         }
+         return true;
+       }},
+      {"--screen", "WxH", "screen size, 480x272 (default) or 320x240",
+       [state](const std::string& v, std::string& e) {
+         if (v == "480x272" || v == "320x240") {
+           state->width = v == "480x272" ? 480 : 320;
+           state->height = v == "480x272" ? 272 : 240;
+           return true;
+         }
+         e = "expected 480x272 or 320x240";
+         return false;
+       }},
+      {"--card", "DIR", "a host folder as the storage card, in the slot from the start (its files are copied)",
+       [state](const std::string& v, std::string& e) {
+         if (!std::filesystem::is_directory(v)) {
+           e = "no such folder: " + v;
+           return false;
+         }
+         state->cardDir = v;
+         return true;
+       }},
+      {"--shot", "T:FILE", "write the screen as PNG at device second T; may repeat",
+       [addLine](const std::string& v, std::string& e) { return addLine("FILE", v, e); }},
+      {"--tap", "T:X,Y", "tap the screen at device second T; may repeat",
+       [addLine](const std::string& v, std::string& e) { return addLine("X,Y", v, e); }},
+      {"--event", "T:NAME",
+       "what the platform sends at device second T: usb=mass|serial|off, card=in|out, ac=0|1, battery=P, wake; may "
+       "repeat",
+       [addLine](const std::string& v, std::string& e) { return addLine("NAME", v, e); }},
+      {"--script", "FILE",
+       "lines \"shot T:FILE\", \"tap T:X,Y\" or \"event T:NAME\" (blank lines and lines starting with # are skipped)",
+       [addLine](const std::string& v, std::string& e) {
+         std::ifstream in(v);
+         if (!in) {
+           e = "cannot read " + v;
+           return false;
+         }
+         std::string line;
+         int number = 0;
+         while (std::getline(in, line)) {
+           ++number;
+           if (!line.empty() && line.back() == '\r') line.pop_back();
+           if (line.empty() || line[0] == '#') continue;
+           const size_t space = line.find(' ');
+           const std::string verb = line.substr(0, space);
+           const std::string arg = space == std::string::npos ? "" : line.substr(space + 1);
+           const std::string kind = verb == "shot" ? "FILE" : verb == "tap" ? "X,Y" : verb == "event" ? "NAME" : "";
+           if (kind.empty() || !addLine(kind, arg, e)) {
+             e = v + " line " + std::to_string(number) + ": " + (kind.empty() ? "unknown command \"" + verb + "\"" : e);
+             return false;
+           }
+         }
+         return true;
+       }},
+  };
+  sub.configure = [state](DeviceSettings& device) -> std::string {
+    auto sky = std::make_shared<bbsim::SkyScenario>();
+    std::string error;
+    if (!sky->Init(state->sky, &error)) return error;
+    device.bootUtcMs = sky->StartUtcMs();
+    std::shared_ptr<bbsim::Scenario> scenario;
+    if (!bbsim::Bbsim_Add_Sbas_Log(sky, state->sky, &scenario, &error)) return error;
+    state->sim->SetScenario(scenario);
+    std::stable_sort(state->actions.begin(), state->actions.end(),
+                     [](const TimedAction& a, const TimedAction& b) { return a.atMs < b.atMs; });
+    return {};
+  };
+  sub.prepare = [state](Session& session) -> std::string {
+    ce::sim::Device& device = session.Device();
+    ce::sim::ConfigureScreen(device, state->width, state->height);
+    const std::u16string folder = kShellFolder;
+    if (!LumApi_Install(device, folder + u"LumApi.dll") || !Airwave_Install(device, folder + u"Airwave.dll") ||
+        !Warden_Install(device, folder + u"Warden.exe") || !Igniter_Install(device, folder + u"Igniter.exe") ||
+        !Tracewatch_Install(device, folder + u"Tracewatch.exe") || !Positor_Install(device, folder + u"Positor.exe") ||
+        !shell::InstallShellStandIns(device)) {
+      return "cannot install the shell's programs";
+    }
+    std::string error;
+    auto writer = device.NewProcess(u"imagewriter");
+    ce::sim::SetProgramPath(*writer, folder + u"Warden.exe");
+    writer->Run([&] {
+      error = WriteBootImage(session.Settings().image == "fresh" ? "fresh" : "configured");
+      const std::string kor = "DSP_COM 1\nbaudrate 921600\n";
+      ce::HANDLE f = ce::CreateFile((folder + u"kor.cfg").c_str(), ce::GENERIC_WRITE, 0, nullptr, ce::CREATE_NEW, 0,
+                                    nullptr);
+      if (f != ce::INVALID_HANDLE_VALUE) {
+        ce::DWORD written = 0;
+        ce::WriteFile(f, kor.data(), static_cast<ce::DWORD>(kor.size()), &written, nullptr);
+        ce::CloseHandle(f);
+      }
+    });
+    writer->Terminate(0);
+    if (!error.empty()) return error;
+    // The baseband sits on the port the engine's "kor.cfg" names.
+    const std::string basebandPort = BasebandPort(device.FileSystemRoot() / "ShellDisk" / "Shell" / "kor.cfg");
+    if (!bbsim::AttachToDevice(device, basebandPort, state->sim)) return "cannot attach the simulated baseband";
+    std::error_code ec;
+    if (!state->modelPath.empty()) {
+      const auto target = device.FileSystemRoot() / "ShellDisk" / "Shell" / "ZUVovud.ini";
+      std::filesystem::copy_file(state->modelPath, target, std::filesystem::copy_options::overwrite_existing, ec);
+      if (ec) return "cannot copy the model file: " + ec.message();
+    }
+    if (!state->cardDir.empty()) {
+      if (ce::sim::StorageCardInserted(device)) ce::sim::RemoveStorageCard(device);
+      const auto parked = device.Root() / "stores" / "DSK1" / "Part00";
+      std::filesystem::create_directories(parked, ec);
+      std::filesystem::copy(state->cardDir, parked,
+                            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                            ec);
+      if (ec) return "cannot copy the card folder: " + ec.message();
+      ce::sim::InsertStorageCard(device);
+    }
+    LogProgramStarts(device, state->log);
+    auto log = state->log;
+    state->boxes = std::make_unique<ce::sim::MessageBoxScript>(device, [log](const ce::sim::MessageBoxRecord& box) {
+      log->Add(ce::GetTickCount(), "message box \"" + Narrow(box.text) + "\" caption \"" + Narrow(box.caption) +
+                                       "\" answered " + std::to_string(box.answer));
+    });
+    return {};
+  };
+  sub.run = [state](Session& session) -> int {
+    ce::sim::Device& device = session.Device();
+    const int64_t endMs = static_cast<int64_t>(session.Settings().seconds * 1000.0);
+    size_t logged = 0;
+    size_t next = 0;
+    auto drainDebug = [&] {
+      const std::vector<std::string> lines = device.DebugLog();
+      const int64_t now = device.NowMs();
+      for (; logged < lines.size(); ++logged) {
+        std::string line = lines[logged];
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        state->log->Add(now, "debug: " + line);
+      }
+      state->log->PrintUpTo(now, session.Out());
+    };
+    // The timeline runs on one guest thread: device time then moves only in its sleeps. The
+    // platform's actions (cable, card, charger, power key) run from the host between two such
+    // runs, while the clock stands still, as the hardware acts from outside the programs.
+    for (;;) {
+      bool hostActionDue = false;
+      session.RunAsGuest([&] {
+        for (;;) {
+          drainDebug();
+          const int64_t now = device.NowMs();
+          while (next < state->actions.size() && state->actions[next].atMs <= now) {
+            if (!state->actions[next].onTimeline) {
+              hostActionDue = true;
+              return;
+            }
+            state->log->Add(now, state->actions[next].what);
+            state->actions[next].act(session);
+            ++next;
+          }
+          if (now >= endMs) return;
+          int64_t until = std::min(endMs, now + kSliceMs);
+          if (next < state->actions.size()) until = std::min(until, state->actions[next].atMs);
+          ce::Sleep(static_cast<ce::DWORD>(std::max<int64_t>(until - now, 1)));
+        }
+      });
+      if (!hostActionDue) break;
+      state->log->Add(device.NowMs(), state->actions[next].what);
+      state->actions[next].act(session);
+      ++next;
+    }
+    drainDebug();
+    session.Out() << "windows (top first):\n" << ce::sim::DescribeWindows(device);
+    std::string listed;
+    session.RunAsGuest([&] {
+      const ce::HWND watcher = ce::FindWindow(nullptr, u"Tracewatch");
+      if (!watcher) return;
+      const auto n = ce::SendDlgItemMessage(watcher, 1000, ce::LB_GETCOUNT, 0, 0);
+      for (ce::LRESULT i = 0; i < n; ++i) {
+        char16_t text[64] = {};
+        ce::SendDlgItemMessage(watcher, 1000, ce::LB_GETTEXT, static_cast<ce::WPARAM>(i),
+                               reinterpret_cast<ce::LPARAM>(text));
+        listed += (listed.empty() ? "" : ", ") + Narrow(text);
+      }
+    });
+    session.Out() << "Tracewatch lists (newest first): " << listed << "\n";
+    session.Out() << "registry after the boot:\n";
+    ReportRegistry(session);
+    unsigned status = 0;
+    session.RunAsGuest([&] {
+      status = Positor_Read_Status();
+      if (status == 1) Positor_Stop(10000);
+    });
+    session.Out() << "engine status at the end: " << status << "\n";
+    state->boxes.reset();
+    return 0;
+  };
+  return sub;
+}
+
+}  // namespace devsim

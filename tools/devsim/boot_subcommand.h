@@ -1,0 +1,16 @@
+// "devsim boot": powers a device on as the device does (the platform starts "WynShell.exe",
+// whose stand-in starts Igniter), in virtual time, with the real engine and the simulated
+// baseband; prints program starts, debug lines and message boxes with device times.
+#pragma once
+
+#include "tools/devsim/devsim_cli.h"
+
+namespace devsim {
+
+Subcommand BootSubcommand(DeviceSettings& settings);
+
+// "T:NAME" of --event: usb=mass|serial|off, card=in|out, ac=0|1, battery=P, wake. False with
+// `error` set for anything else.
+bool ParseBootEvent(const std::string& text, double* second, std::string* name, std::string* error);
+
+}  // namespace devsim

@@ -1,0 +1,117 @@
+// devsim boot on its own small image: the boot order, the registry the model asks for, the
+// GPS-ready notice once the engine runs, Tracewatch on top, and the platform's events.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ce/sim/screen.h"
+#include "tools/devsim/devsim_cli.h"
+
+namespace {
+
+struct BootRun {
+  int code = 0;
+  std::string out, err;
+};
+
+BootRun Boot(std::vector<std::string> args) {
+  devsim::CommandSet set;
+  devsim::RegisterBuiltins(set);
+  args.insert(args.begin(), "boot");
+  std::ostringstream out, err;
+  BootRun r;
+  r.code = set.Main(args, out, err);
+  r.out = out.str();
+  r.err = err.str();
+  return r;
+}
+
+size_t At(const std::string& text, const std::string& what) {
+  const size_t at = text.find(what);
+  EXPECT_NE(at, std::string::npos) << "missing: " << what;
+  return at;
+}
+
+TEST(BootSubcommand, ThirtySecondsBootInTheShellsOrder) {
+  const auto shot = std::filesystem::temp_directory_path() / ("boot_" + std::to_string(::getpid()) + ".png");
+  const BootRun r = Boot({"--seconds", "30", "--shot", "30:" + shot.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string& o = r.out;
+  // The boot console's and the supervisor's starts may interleave; each keeps its own order.
+  EXPECT_LT(At(o, "start WynShell.exe"), At(o, "start Igniter.exe"));
+  EXPECT_LT(At(o, "start Igniter.exe"), At(o, "start Tracewatch.exe"));
+  EXPECT_LT(At(o, "start Igniter.exe"), At(o, "start Warden.exe"));
+  EXPECT_LT(At(o, "start Igniter.exe"), At(o, "start LumCursor.exe"));
+  EXPECT_LT(At(o, "start Warden.exe"), At(o, "start Startdeck.exe"));
+  EXPECT_LT(At(o, "start Startdeck.exe"), At(o, "start Positor.exe"));
+  EXPECT_LT(At(o, "start Positor.exe"), At(o, "start Phonedeck.exe"));
+  EXPECT_LT(At(o, "start Phonedeck.exe"), At(o, "start Contacts.exe"));
+  EXPECT_LT(At(o, "start Contacts.exe"), At(o, "Shell>> Warden launched."));
+  // Notice 5 (GPS ready) once the engine's Status is 1, and only once.
+  const std::string ready = "Startdeck stand-in: message 37169 w=5";
+  ASSERT_NE(o.find(ready), std::string::npos) << o;
+  EXPECT_EQ(o.find(ready, o.find(ready) + 1), std::string::npos);
+  EXPECT_NE(o.find("HKLM\\NVQGPS Status = 1"), std::string::npos);
+  // The registry the model asks for.
+  for (const char* line : {"HKLM\\Platform Project_Define = 501", "HKLM\\Platform HW_Sku = 1",
+                           "HKLM\\Platform ENABLE_BT = 1", "HKLM\\Platform ENABLE_ENT_VIDEO = 1",
+                           "HKCU\\ControlPanel\\Language AvailableLangs = 08 00 01 02 03 04 05 06 18"}) {
+    EXPECT_NE(o.find(line), std::string::npos) << line;
+  }
+  // Tracewatch on top, listing Warden's start.
+  const size_t windows = At(o, "windows (top first):\n");
+  const size_t firstLineEnd = o.find('\n', windows + 21);
+  EXPECT_NE(o.substr(windows + 21, firstLineEnd - windows - 21).find("topmost \"Tracewatch\""), std::string::npos)
+      << "the first window listed";
+  EXPECT_NE(o.find("Tracewatch lists (newest first): "), std::string::npos);
+  EXPECT_NE(o.find("WARDEN_LAUNCHED", o.find("Tracewatch lists")), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(shot));
+  std::string error;
+  const auto image = ce::sim::ReadPng(shot, &error);
+  ASSERT_TRUE(image) << error;
+  EXPECT_EQ(image->width, 480);
+  std::filesystem::remove(shot);
+}
+
+TEST(BootSubcommand, PlatformEventsReachTheShell) {
+  const BootRun r = Boot({"--seconds", "20", "--image", "fresh", "--hw", "sku=1,bt=0", "--event", "8:usb=mass", "--event", "10:usb=off",
+                      "--event", "12:ac=0", "--event", "14:battery=15"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string& o = r.out;
+  EXPECT_EQ(o.find("start Phonedeck.exe"), std::string::npos) << "no Bluetooth module";
+  EXPECT_LT(At(o, "event usb=mass"), At(o, "Startdeck stand-in: message 37169 w=1"));
+  EXPECT_LT(At(o, "event usb=off"), At(o, "Startdeck stand-in: message 37169 w=2"));
+  EXPECT_LT(At(o, "event ac=0"), At(o, "start Unplug.exe"));
+  EXPECT_LT(At(o, "event battery=15"), At(o, "Startdeck stand-in: message 37170 w=5"));
+  EXPECT_NE(o.find("USB IN"), std::string::npos) << "Tracewatch lists the cable";
+  EXPECT_NE(o.find("HKCU\\ControlPanel\\Backlight BattBrightness = 80"), std::string::npos)
+      << "no saved settings on a fresh image: the model's backlight stays";
+}
+
+TEST(BootSubcommand, ScriptedTapOnTracewatchsClearButtonEmptiesItsList) {
+  const auto script = std::filesystem::temp_directory_path() / ("boot_script_" + std::to_string(::getpid()) + ".txt");
+  {
+    std::ofstream out(script);
+    out << "# clear the watcher's list\ntap 6:34,169\n";
+  }
+  const BootRun r = Boot({"--seconds", "8", "--script", script.string()});
+  std::filesystem::remove(script);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("tap 34,169"), std::string::npos);
+  EXPECT_NE(r.out.find("Tracewatch lists (newest first): \n"), std::string::npos) << r.out;
+}
+
+TEST(BootSubcommand, BadOptionsAreRefused) {
+  EXPECT_EQ(Boot({"--script", "/nonexistent/boot_script"}).code, 2);
+  EXPECT_EQ(Boot({"--event", "5:usb=maybe"}).code, 2);
+  EXPECT_EQ(Boot({"--screen", "640x480"}).code, 2);
+  EXPECT_EQ(Boot({"--hw", "sku=3"}).code, 2);
+  EXPECT_EQ(Boot({"--image", "old"}).code, 2);
+}
+
+}  // namespace
