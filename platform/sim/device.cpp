@@ -143,6 +143,16 @@ std::vector<std::string> Device::DebugLog() const {
   return state_->log;
 }
 
+void Device::HoldClock() {
+  auto lock = state_->scheduler.Lock();
+  state_->scheduler.ThreadCreated();
+}
+
+void Device::ReleaseClock() {
+  auto lock = state_->scheduler.Lock();
+  state_->scheduler.ThreadEnded();
+}
+
 double Device::GuestCpuSeconds(const std::u16string& process_name) const {
   std::lock_guard lock(state_->cpu_mu);
   const auto it = state_->cpu_ns_by_process.find(process_name);

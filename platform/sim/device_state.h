@@ -58,6 +58,7 @@ struct ThreadState : Waitable {
   bool ended = false;
   DWORD exit_code = STILL_ACTIVE;
   WaitBlock* current_wait = nullptr;
+  GuestFiber* fiber = nullptr;  // virtual time: the fiber the thread runs on
   std::vector<std::shared_ptr<MutexObject>> owned_mutexes;
   std::shared_ptr<MessageQueue> queue = std::make_shared<MessageQueue>();
 
@@ -105,7 +106,7 @@ struct DeviceState {
   DeviceOptions options;
   Device* facade = nullptr;
   DeviceClock clock;
-  Scheduler scheduler{clock};
+  Scheduler scheduler{clock, options.guest_fibers};
   IdSource ids;
   HandleTable handles{ids};
   ObjectNamespace names;
@@ -151,6 +152,8 @@ struct DeviceState {
 ThreadState& Guest();
 // The calling guest thread or null, without checks.
 ThreadState* CurrentGuest();
+// The scheduler's fiber switches: the guest thread now running on this host thread.
+void SetCurrentGuest(ThreadState* t);
 
 // Starts a guest thread of p running body; returns its state (null when p has ended).
 std::shared_ptr<ThreadState> StartGuestThread(DeviceState& d, const std::shared_ptr<ProcessState>& p,

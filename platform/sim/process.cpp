@@ -93,11 +93,10 @@ void ThreadRoot(DeviceState& d, const std::shared_ptr<ThreadState>& t, const std
     crashed = true;
   }
   t->unwinding = true;  // no more blocking on the way out
-  timespec cpu{};
-  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu) == 0) {
+  const uint64_t cpu_ns = d.scheduler.ThreadCpuNs(*t);
+  {
     std::lock_guard lock(d.cpu_mu);
-    d.cpu_ns_by_process[t->process->name] +=
-        static_cast<uint64_t>(cpu.tv_sec) * 1000000000u + static_cast<uint64_t>(cpu.tv_nsec);
+    d.cpu_ns_by_process[t->process->name] += cpu_ns;
   }
   FinishThread(d, t, code, crashed);
   tls_thread = nullptr;
@@ -106,6 +105,8 @@ void ThreadRoot(DeviceState& d, const std::shared_ptr<ThreadState>& t, const std
 }  // namespace
 
 ThreadState* CurrentGuest() { return tls_thread; }
+
+void SetCurrentGuest(ThreadState* t) { tls_thread = t; }
 
 ThreadState& Guest() {
   if (tls_thread == nullptr) throw std::logic_error("ce: layer called outside a guest thread");
@@ -128,9 +129,20 @@ std::shared_ptr<ThreadState> StartGuestThread(DeviceState& d, const std::shared_
     if (p->terminating) RequestUnwind(*t, p->exit_code);
     d.scheduler.ThreadCreated();
   }
-  std::lock_guard lock(d.threads_mu);
-  d.threads_by_id[t->id] = t;
-  d.host_threads.emplace_back([&d, t, body = std::move(body)] { ThreadRoot(d, t, body); });
+  if (!d.scheduler.Fibers()) {
+    std::lock_guard lock(d.threads_mu);
+    d.threads_by_id[t->id] = t;
+    d.host_threads.emplace_back([&d, t, body = std::move(body)] { ThreadRoot(d, t, body); });
+    return t;
+  }
+  {
+    std::lock_guard lock(d.threads_mu);
+    d.threads_by_id[t->id] = t;
+  }
+  if (d.scheduler.StartFiber(*t, [&d, t, body = std::move(body)] { ThreadRoot(d, t, body); })) {
+    std::lock_guard lock(d.threads_mu);
+    d.host_threads.emplace_back([&d] { d.scheduler.RunFibers(); });
+  }
   return t;
 }
 

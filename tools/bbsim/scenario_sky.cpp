@@ -14,6 +14,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kLambda = kSimLightSpeed / kSimL1Hz;
 constexpr double kWeek = 604800.0;
+constexpr double kDopplerStep = 0.05;  // s either side of the epoch for the range rate
 
 }  // namespace
 
@@ -83,63 +84,84 @@ void SkyScenario::RxPosition(double gps_time, double pos[3]) const {
     for (int i = 0; i < 3; ++i) pos[i] = cfg_.truth[i] + cfg_.velocity[i] * dt;
 }
 
-bool SkyScenario::Signal(int prn, double rx_time, SimChanTruth* out) const {
+SkyScenario::RxPoint SkyScenario::ReceiverAt(double t_rx) const {
+    RxPoint r;
+    r.t_rx = t_rx;
+    r.gps = TrueTime(t_rx);
+    RxPosition(r.gps, r.pos);
+    Sim_Ecef_To_Llh(r.pos, &r.lat, &r.lon, &r.h);
+    r.sin_lat = std::sin(r.lat);
+    r.cos_lat = std::cos(r.lat);
+    r.sin_lon = std::sin(r.lon);
+    r.cos_lon = std::cos(r.lon);
+    r.clock = RxClockError(t_rx);
+    return r;
+}
+
+double SkyScenario::Pseudorange(const RinexNavEph& e, const RxPoint& r, SimChanTruth* s) const {
     const int week = cfg_.start_week;
-    const RinexNavEph* e = Sim_Select_Eph(nav_.eph, prn, week, rx_time);
-    if (e == nullptr) return false;
-    auto pseudorange = [&](double t_rx, SimChanTruth* s) {
-        const double gps = TrueTime(t_rx);
-        double rx[3];
-        RxPosition(gps, rx);
-        double tau = 0.075;
-        SimSvPos sv{};
-        double rot[3] = {0, 0, 0};
-        for (int it = 0; it < 6; ++it) {
-            Sim_Sv_Position(*e, week, gps - tau, &sv);
-            const double th = kSimEarthRate * tau;
-            rot[0] = std::cos(th) * sv.pos[0] + std::sin(th) * sv.pos[1];
-            rot[1] = -std::sin(th) * sv.pos[0] + std::cos(th) * sv.pos[1];
-            rot[2] = sv.pos[2];
-            const double d = std::sqrt((rot[0] - rx[0]) * (rot[0] - rx[0]) + (rot[1] - rx[1]) * (rot[1] - rx[1]) +
-                                       (rot[2] - rx[2]) * (rot[2] - rx[2]));
-            tau = d / kSimLightSpeed;
-        }
-        double lat, lon, h;
-        Sim_Ecef_To_Llh(rx, &lat, &lon, &h);
-        const double d[3] = {rot[0] - rx[0], rot[1] - rx[1], rot[2] - rx[2]};
-        const double n = -std::sin(lat) * std::cos(lon) * d[0] - std::sin(lat) * std::sin(lon) * d[1] +
-                         std::cos(lat) * d[2];
-        const double east = -std::sin(lon) * d[0] + std::cos(lon) * d[1];
-        const double up = std::cos(lat) * std::cos(lon) * d[0] + std::cos(lat) * std::sin(lon) * d[1] +
-                          std::sin(lat) * d[2];
-        const double range = tau * kSimLightSpeed;
-        s->elevation = std::asin(up / range);
-        s->azimuth = std::atan2(east, n);
-        if (s->azimuth < 0) s->azimuth += 2 * kPi;
-        s->range = range;
-        s->sv_clock = sv.clock;
-        for (int i = 0; i < 3; ++i) s->sv_pos[i] = rot[i];
-        const double el = std::max(s->elevation, 0.0);
-        s->iono = Sim_Iono_Delay(iono_, lat, lon, s->azimuth, el, gps);
-        s->tropo = Sim_Tropo_Delay(el, h);
-        const double rx_clock = RxClockError(t_rx);
-        return range + kSimLightSpeed * (rx_clock - sv.clock) + s->iono + s->tropo;
-    };
+    const double* rx = r.pos;
+    double tau = 0.075;
+    SimSvPos sv{};
+    double rot[3] = {0, 0, 0};
+    for (int it = 0; it < 6; ++it) {
+        Sim_Sv_Position(e, week, r.gps - tau, &sv);
+        const double th = kSimEarthRate * tau;
+        rot[0] = std::cos(th) * sv.pos[0] + std::sin(th) * sv.pos[1];
+        rot[1] = -std::sin(th) * sv.pos[0] + std::cos(th) * sv.pos[1];
+        rot[2] = sv.pos[2];
+        const double d = std::sqrt((rot[0] - rx[0]) * (rot[0] - rx[0]) + (rot[1] - rx[1]) * (rot[1] - rx[1]) +
+                                   (rot[2] - rx[2]) * (rot[2] - rx[2]));
+        tau = d / kSimLightSpeed;
+    }
+    const double d[3] = {rot[0] - rx[0], rot[1] - rx[1], rot[2] - rx[2]};
+    const double n = -r.sin_lat * r.cos_lon * d[0] - r.sin_lat * r.sin_lon * d[1] + r.cos_lat * d[2];
+    const double east = -r.sin_lon * d[0] + r.cos_lon * d[1];
+    const double up = r.cos_lat * r.cos_lon * d[0] + r.cos_lat * r.sin_lon * d[1] + r.sin_lat * d[2];
+    const double range = tau * kSimLightSpeed;
+    s->elevation = std::asin(up / range);
+    s->azimuth = std::atan2(east, n);
+    if (s->azimuth < 0) s->azimuth += 2 * kPi;
+    s->range = range;
+    s->sv_clock = sv.clock;
+    for (int i = 0; i < 3; ++i) s->sv_pos[i] = rot[i];
+    const double el = std::max(s->elevation, 0.0);
+    s->iono = Sim_Iono_Delay(iono_, r.lat, r.lon, s->azimuth, el, r.gps);
+    s->tropo = Sim_Tropo_Delay(el, r.h);
+    return range + kSimLightSpeed * (r.clock - sv.clock) + s->iono + s->tropo;
+}
+
+bool SkyScenario::Geometry(int prn, const RxPoint& at, SimChanTruth* out, const RinexNavEph** eph) const {
+    *eph = Sim_Select_Eph(nav_.eph, prn, cfg_.start_week, at.t_rx);
+    if (*eph == nullptr) return false;
     out->sv = static_cast<uint8_t>(prn);
-    out->pseudorange = pseudorange(rx_time, out);
+    out->pseudorange = Pseudorange(**eph, at, out);
+    return true;
+}
+
+void SkyScenario::AddDoppler(const RinexNavEph& e, const RxPoint& ahead, const RxPoint& behind, SimChanTruth* out) const {
     SimChanTruth a, b;
-    const double h = 0.05;
-    const double rate = (pseudorange(rx_time + h, &a) - pseudorange(rx_time - h, &b)) / (2 * h);
+    const double rate = (Pseudorange(e, ahead, &a) - Pseudorange(e, behind, &b)) / (2 * kDopplerStep);
     out->doppler = -rate / kLambda;
+}
+
+bool SkyScenario::Signal(int prn, double rx_time, SimChanTruth* out) const {
+    const RinexNavEph* e = nullptr;
+    if (!Geometry(prn, ReceiverAt(rx_time), out, &e)) return false;
+    AddDoppler(*e, ReceiverAt(rx_time + kDopplerStep), ReceiverAt(rx_time - kDopplerStep), out);
     return true;
 }
 
 void SkyScenario::Track(uint32_t now_ms, const EngineRequests& req) {
     const double rx_time = truth_.rx_time;
     const double mask = cfg_.mask_deg * kPi / 180.0;
+    const RxPoint at = ReceiverAt(rx_time);
     for (int prn = 1; prn <= 32; ++prn) {
-        SimChanTruth s;
-        const bool have = Signal(prn, rx_time, &s);
+        SkySv& sky = sky_[prn];
+        sky = SkySv{};
+        sky.have = Geometry(prn, at, &sky.truth, &sky.eph);
+        const bool have = sky.have;
+        const SimChanTruth& s = sky.truth;
         int ch = -1;
         for (int i = 0; i < 16; ++i)
             if (chans_[i].sv == prn) ch = i;
@@ -183,11 +205,17 @@ void SkyScenario::Epoch(uint32_t tick, const EngineRequests& requests, EpochRepo
     Track(now_ms, requests);
     const double noise_pr = cfg_.noise_m;
     const double noise_dop = cfg_.noise_m * 0.1;
+    // Each SV's geometry of this epoch is the one Track worked out; the range rate only for
+    // the SVs tracked.
+    const RxPoint ahead = ReceiverAt(truth_.rx_time + kDopplerStep);
+    const RxPoint behind = ReceiverAt(truth_.rx_time - kDopplerStep);
     for (int ch = 0; ch < 16; ++ch) {
         Chan& c = chans_[ch];
         if (c.sv == 0) continue;
-        SimChanTruth s;
-        if (!Signal(c.sv, truth_.rx_time, &s)) continue;
+        const SkySv& sky = sky_[c.sv];
+        if (!sky.have) continue;
+        SimChanTruth s = sky.truth;
+        AddDoppler(*sky.eph, ahead, behind, &s);
         const double bias = RangeBias(c.sv, truth_.rx_time);
         const double pr = s.pseudorange + bias + (noise_pr > 0 ? noise_pr * gauss_(rng_) : 0.0);
         const double dop = s.doppler + (noise_dop > 0 ? noise_dop * gauss_(rng_) : 0.0);

@@ -67,6 +67,25 @@ class SkyScenario : public Scenario {
         int64_t carrier_int = 0;     // integer ambiguity of this lock
         double last_tx = -1;         // SV time of the last epoch, for the 6 s schedule
     };
+    // The receiver at one receiver-clock time, shared by every SV's geometry at that time.
+    struct RxPoint {
+        double t_rx = 0, gps = 0, pos[3] = {0, 0, 0};
+        double lat = 0, lon = 0, h = 0, sin_lat = 0, cos_lat = 0, sin_lon = 0, cos_lon = 0;
+        double clock = 0;  // receiver clock error, s
+    };
+    // One SV's geometry at the current epoch (worked out once per epoch).
+    struct SkySv {
+        bool have = false;
+        const RinexNavEph* eph = nullptr;
+        SimChanTruth truth;  // without Doppler
+    };
+    RxPoint ReceiverAt(double t_rx) const;
+    // Pseudorange of the SV of ephemeris e seen from r (m); fills the geometry of s.
+    double Pseudorange(const RinexNavEph& e, const RxPoint& r, SimChanTruth* s) const;
+    // Geometry of an SV at `at` without Doppler; false when it has no ephemeris.
+    bool Geometry(int prn, const RxPoint& at, SimChanTruth* out, const RinexNavEph** eph) const;
+    // Doppler from the ranges a step either side of the epoch.
+    void AddDoppler(const RinexNavEph& e, const RxPoint& ahead, const RxPoint& behind, SimChanTruth* out) const;
     void Track(uint32_t now_ms, const EngineRequests& req);
     double TrueTime(double rx_time) const;
     // Receiver clock error at receiver time t (s), computed directly: the difference of two
@@ -81,6 +100,7 @@ class SkyScenario : public Scenario {
     SimIonoCounts iono_{};
     SimTruth truth_;
     std::array<Chan, 16> chans_{};
+    std::array<SkySv, 33> sky_{};  // by PRN, this epoch
     std::array<uint32_t, 33> visible_since_{};   // scenario ms at which each SV rose into view, 0 not visible
     std::mt19937 rng_;
     std::normal_distribution<double> gauss_{0.0, 1.0};

@@ -268,6 +268,10 @@ Session::Session(DeviceSettings settings, std::ostream& out, std::ostream& err)
   if (settings_.suspendMs >= 0) ce::sim::SetSuspendDuration(*device_, settings_.suspendMs);
   if (settings_.storageCard) ce::sim::InsertStorageCard(*device_);
   guest_ = device_->NewProcess(u"devsim");
+  if (!settings_.realtime) {
+    device_->HoldClock();
+    clockHeld_ = true;
+  }
 }
 
 void Session::StopBridges() {
@@ -277,6 +281,7 @@ void Session::StopBridges() {
 
 Session::~Session() {
   StopBridges();
+  if (clockHeld_) device_->ReleaseClock();
   guest_.reset();
   device_.reset();
   if (temporaryRoot_) {
@@ -285,7 +290,20 @@ Session::~Session() {
   }
 }
 
-void Session::RunAsGuest(const std::function<void()>& fn) { guest_->Run(fn); }
+void Session::RunAsGuest(const std::function<void()>& fn) {
+  if (!clockHeld_) {
+    guest_->Run(fn);
+    return;
+  }
+  guest_->Run([this, &fn] {
+    struct Hold {
+      ce::sim::Device& device;
+      ~Hold() { device.HoldClock(); }
+    } holdAgain{*device_};
+    device_->ReleaseClock();
+    fn();
+  });
+}
 
 std::string Session::ConfigurePorts() {
   for (const auto& p : settings_.ports) {

@@ -87,7 +87,8 @@ class Session {
   void RunFor(double seconds);
   // Stops the --pty bridges: the outside programs lose the device's ports.
   void StopBridges();
-  // Runs fn on a guest thread of devsim's own process.
+  // Runs fn on a guest thread of devsim's own process. Under virtual time the clock moves only
+  // during these runs: between them it is held, whatever time the host takes.
   void RunAsGuest(const std::function<void()>& fn);
   // What the device holds: root, clock, registry keys, files, catalogue, ports, bridges.
   void Report(std::ostream& out);
@@ -100,6 +101,7 @@ class Session {
   std::string imageError_;
   std::unique_ptr<ce::sim::Device> device_;
   std::shared_ptr<ce::sim::Process> guest_;
+  bool clockHeld_ = false;
   std::vector<std::unique_ptr<ce::sim::PtyBridge>> bridges_;
   std::vector<std::string> started_;
 };

@@ -1,6 +1,7 @@
 // The subcommands and catalogue entries of this build. A module that brings a part of the
 // device adds its line here (e.g. set.AddSubcommand("gps", ..., GpsSubcommand)).
 #include "ce/sim/catalogue.h"
+#include "tools/devsim/contacts_subcommand.h"
 #include "media/kinolet/tools/video_subcommand.h"
 #include "tools/devsim/devsim_cli.h"
 #include "tools/devsim/gps_subcommand.h"
@@ -11,6 +12,8 @@ namespace devsim {
 
 void RegisterBuiltins(CommandSet& set) {
   set.AddSubcommand("gps", "the GPS engine with the simulated baseband; NMEA from the engine's port", GpsSubcommand);
+  set.AddSubcommand("contacts", "the contacts library on a device root: import vCards, list, export, sort order",
+                    ContactsSubcommand);
   set.AddSubcommand("screen", "the device's screen: PNG screenshots, a demonstration page, the live view",
                     ScreenSubcommand);
   set.AddSubcommand("image", "the default device image: a gallery of its pictures, or the generated tree",

@@ -70,6 +70,10 @@ BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info);
 BOOL DeleteFile(LPCWSTR name);
 BOOL CopyFile(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists);
 BOOL MoveFile(LPCWSTR existing, LPCWSTR newName);
+// MOVEFILE_REPLACE_EXISTING: an existing regular file at newName is replaced in one step
+// (never missing in between); it must not be read-only or open.
+inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x00000001u;
+BOOL MoveFileEx(LPCWSTR existing, LPCWSTR newName, DWORD flags);
 BOOL CreateDirectory(LPCWSTR path, LPSECURITY_ATTRIBUTES sa);
 BOOL RemoveDirectory(LPCWSTR path);
 DWORD GetFileAttributes(LPCWSTR name);

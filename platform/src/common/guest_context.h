@@ -2,7 +2,6 @@
 #pragma once
 
 #include <functional>
-#include <future>
 #include <memory>
 #include <utility>
 
@@ -41,18 +40,30 @@ void RunInProcess(Process& process, Fn&& fn) {
     if (!process.HasExited()) process.Run(std::function<void()>(std::forward<Fn>(fn)));
   } else if (!process.HasExited()) {
     // An unwinding guest thread may not block in the layer any more: a thread of the target
-    // process does the work while this one waits on the host.
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> finished = done->get_future();
-    DWORD thread = process.StartThread([done, &fn]() -> DWORD {
+    // process does the work while this one waits for it, past its own end request.
+    struct Done : Waitable {
+      bool TryAcquire(ThreadState&, bool&) override { return done; }
+      bool done = false;  // under the scheduler lock
+    };
+    auto done = std::make_shared<Done>();
+    Scheduler& scheduler = self->device->scheduler;
+    DWORD thread = process.StartThread([done, &fn, &scheduler]() -> DWORD {
       struct Signal {
-        std::shared_ptr<std::promise<void>> p;
-        ~Signal() { p->set_value(); }
-      } signal{done};
+        Done& gate;
+        Scheduler& scheduler;
+        ~Signal() {
+          auto lk = scheduler.Lock();
+          gate.done = true;
+          scheduler.Signal(gate);
+        }
+      } signal{*done, scheduler};
       fn();
       return 0;
     });
-    if (thread != 0) finished.wait();
+    if (thread != 0) {
+      auto lk = scheduler.Lock();
+      scheduler.WaitUnchecked(lk, *self, *done);
+    }
   }
 }
 

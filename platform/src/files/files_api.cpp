@@ -214,7 +214,9 @@ BOOL CopyFile(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists) {
   return TRUE;
 }
 
-BOOL MoveFile(LPCWSTR existing, LPCWSTR newName) {
+BOOL MoveFile(LPCWSTR existing, LPCWSTR newName) { return MoveFileEx(existing, newName, 0); }
+
+BOOL MoveFileEx(LPCWSTR existing, LPCWSTR newName, DWORD flags) {
   sim::ThreadState& self = sim::Guest();
   sim::FileSystem& fs = *self.device->files;
   ResolvedPath from;
@@ -223,12 +225,19 @@ BOOL MoveFile(LPCWSTR existing, LPCWSTR newName) {
   if (!from.exists) return Fail(self, ERROR_FILE_NOT_FOUND, FALSE);
   if (from.is_root || to.is_root) return Fail(self, ERROR_ACCESS_DENIED, FALSE);
   const bool same = to.exists && KeyOf(to.st) == KeyOf(from.st);  // a change of case only
-  if (to.exists && !same) return Fail(self, ERROR_ALREADY_EXISTS, FALSE);
+  if (to.exists && !same) {
+    if (!(flags & MOVEFILE_REPLACE_EXISTING)) return Fail(self, ERROR_ALREADY_EXISTS, FALSE);
+    if (!S_ISREG(from.st.st_mode) || !S_ISREG(to.st.st_mode) || (fs.Attributes(to.st) & FILE_ATTRIBUTE_READONLY)) {
+      return Fail(self, ERROR_ACCESS_DENIED, FALSE);
+    }
+    if (fs.IsOpen(KeyOf(to.st))) return Fail(self, ERROR_SHARING_VIOLATION, FALSE);
+  }
   if (S_ISREG(from.st.st_mode) && fs.IsOpen(KeyOf(from.st))) return Fail(self, ERROR_SHARING_VIOLATION, FALSE);
   if (same) to.leaf = text::ToUtf8(View(newName).substr(View(newName).find_last_of(u"\\/") + 1));
   if (renameat(from.dir.get(), from.leaf.c_str(), to.dir.get(), to.leaf.c_str()) != 0) {
     return Fail(self, ERROR_ACCESS_DENIED, FALSE);
   }
+  if (to.exists && !same && to.st.st_nlink <= 1) fs.ForgetAttributes(KeyOf(to.st));
   return TRUE;
 }
 

@@ -1,9 +1,13 @@
 #include "platform/src/kernel/scheduler.h"
 
+#include <time.h>
+
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 #include "platform/sim/device_state.h"
+#include "platform/src/kernel/fiber.h"
 
 namespace ce::sim {
 
@@ -32,6 +36,10 @@ void CheckUnwind(ThreadState& t) {
 
 namespace {
 
+// A guest thread's stack: address space only, pages come as they are touched (as a host
+// thread's default stack).
+constexpr size_t kFiberStackBytes = size_t{8} << 20;
+
 // Lowest index whose object t can take now, with the wait result; false when none.
 bool TryTake(ThreadState& t, Waitable* const* objs, size_t count, DWORD* result) {
   for (size_t i = 0; i < count; ++i) {
@@ -44,7 +52,18 @@ bool TryTake(ThreadState& t, Waitable* const* objs, size_t count, DWORD* result)
   return false;
 }
 
+uint64_t ThreadCpuNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+}
+
 }  // namespace
+
+Scheduler::Scheduler(DeviceClock& clock, bool fibers)
+    : clock_(clock), fibers_(fibers && clock.Mode() == ClockMode::Virtual) {}
+
+Scheduler::~Scheduler() = default;
 
 DWORD Scheduler::Wait(std::unique_lock<std::mutex>& lk, ThreadState& self, Waitable* const* objs, size_t count,
                       DWORD timeout_ms) {
@@ -53,7 +72,17 @@ DWORD Scheduler::Wait(std::unique_lock<std::mutex>& lk, ThreadState& self, Waita
   if (TryTake(self, objs, count, &result)) return result;
   if (timeout_ms == 0) return WAIT_TIMEOUT;
   if (self.unwinding) return WAIT_FAILED;
+  return Block(lk, self, objs, count, timeout_ms);
+}
 
+void Scheduler::WaitUnchecked(std::unique_lock<std::mutex>& lk, ThreadState& self, Waitable& obj) {
+  Waitable* objs[] = {&obj};
+  DWORD result = WAIT_TIMEOUT;
+  while (!TryTake(self, objs, 1, &result)) Block(lk, self, objs, 1, INFINITE);
+}
+
+DWORD Scheduler::Block(std::unique_lock<std::mutex>& lk, ThreadState& self, Waitable* const* objs, size_t count,
+                       DWORD timeout_ms) {
   WaitBlock wb;
   wb.thread = &self;
   wb.objects.assign(objs, objs + count);
@@ -65,7 +94,9 @@ DWORD Scheduler::Wait(std::unique_lock<std::mutex>& lk, ThreadState& self, Waita
   NoteIdle();
   if (clock_.Mode() == ClockMode::Virtual && running_ == 0) AdvanceVirtualTime();
 
-  if (clock_.Mode() == ClockMode::Real && wb.deadline >= 0) {
+  if (self.fiber != nullptr) {
+    while (!wb.done) SwitchAway(lk, *self.fiber);
+  } else if (clock_.Mode() == ClockMode::Real && wb.deadline >= 0) {
     const auto until = clock_.RealTimeOf(wb.deadline);
     while (!wb.done) {
       if (wb.cv.wait_until(lk, until) == std::cv_status::timeout && !wb.done) Complete(wb, WAIT_TIMEOUT, false);
@@ -89,7 +120,11 @@ void Scheduler::Complete(WaitBlock& wb, DWORD result, bool unwind) {
   }
   waits_.remove(&wb);
   ++running_;
-  wb.cv.notify_one();
+  if (GuestFiber* f = wb.thread->fiber) {
+    if (f->blocked) MakeReady(*f);
+  } else {
+    wb.cv.notify_one();
+  }
 }
 
 void Scheduler::Signal(Waitable& obj) {
@@ -137,6 +172,131 @@ void Scheduler::AdvanceVirtualTime() {
     }
     for (auto* wb : due) Complete(*wb, WAIT_TIMEOUT, false);
   }
+}
+
+// ---- fibers -------------------------------------------------------------------
+
+bool Scheduler::StartFiber(ThreadState& t, std::function<void()> body) {
+  auto owned = std::make_unique<GuestFiber>();
+  GuestFiber* g = owned.get();
+  g->thread = &t;
+  g->process = t.process.get();
+  g->fiber = std::make_unique<Fiber>(
+      [this, g, body = std::move(body)]() mutable {
+        {
+          auto run = std::move(body);  // its captures end on this stack, as on a host thread
+          run();
+          auto lk = Lock();
+          g->thread->fiber = nullptr;  // the thread's state may outlive its fiber
+          g->thread = nullptr;
+        }
+        auto lk = Lock();
+        GuestFiber* next = nullptr;
+        if (!ready_.empty()) {
+          next = ready_.front();
+          ready_.pop_front();
+        }
+        ChargeCpu(nullptr);
+        current_ = next;
+        Fiber& to = next != nullptr ? *next->fiber : *runner_;
+        finished_.push_back(g);
+        lk.unlock();
+        g->fiber->ExitTo(to);
+      },
+      kFiberStackBytes);
+  auto lk = Lock();
+  t.fiber = g;
+  fibers_alive_.push_back(std::move(owned));
+  MakeReady(*g);
+  if (runner_active_) return false;
+  runner_active_ = true;
+  return true;
+}
+
+void Scheduler::MakeReady(GuestFiber& f) {
+  f.blocked = false;
+  ready_.push_back(&f);
+  runner_cv_.notify_one();
+}
+
+// The clock is read only where the process changes (or the runner takes over): what a run of
+// threads of one process used goes to the last of them, and the sums per process stay right.
+void Scheduler::ChargeCpu(const GuestFiber* next) {
+  if (current_ != nullptr && next != nullptr && current_->process == next->process) return;
+  const uint64_t now = ThreadCpuNow();
+  if (current_ != nullptr) current_->cpu_ns += now - cpu_mark_ns_;
+  cpu_mark_ns_ = now;
+}
+
+void Scheduler::SwitchAway(std::unique_lock<std::mutex>& lk, GuestFiber& self) {
+  self.blocked = true;
+  GuestFiber* next = nullptr;
+  if (!ready_.empty()) {
+    next = ready_.front();
+    ready_.pop_front();
+  }
+  ChargeCpu(next);
+  current_ = next;
+  Fiber& to = next != nullptr ? *next->fiber : *runner_;
+  ThreadState* me = self.thread;
+  lk.unlock();
+  self.fiber->SwitchTo(to);
+  lk.lock();
+  SetCurrentGuest(me);
+}
+
+void Scheduler::Yield(std::unique_lock<std::mutex>& lk, ThreadState& self) {
+  GuestFiber* f = self.fiber;
+  if (f == nullptr) {
+    lk.unlock();
+    std::this_thread::yield();
+    return;
+  }
+  if (ready_.empty()) return;
+  GuestFiber* next = ready_.front();
+  ready_.pop_front();
+  ready_.push_back(f);
+  ChargeCpu(next);
+  current_ = next;
+  lk.unlock();
+  f->fiber->SwitchTo(*next->fiber);
+  lk.lock();
+  SetCurrentGuest(&self);
+}
+
+uint64_t Scheduler::ThreadCpuNs(ThreadState& self) {
+  if (self.fiber == nullptr) return ThreadCpuNow();
+  auto lk = Lock();
+  ChargeCpu(nullptr);
+  return self.fiber->cpu_ns;
+}
+
+void Scheduler::RunFibers() {
+  Fiber home;
+  auto lk = Lock();
+  runner_ = &home;
+  for (;;) {
+    // Fibers that have ended left their stacks; none of them runs now.
+    for (GuestFiber* g : finished_) {
+      fibers_alive_.remove_if([g](const std::unique_ptr<GuestFiber>& p) { return p.get() == g; });
+    }
+    finished_.clear();
+    if (!ready_.empty()) {
+      GuestFiber* f = ready_.front();
+      ready_.pop_front();
+      ChargeCpu(f);
+      current_ = f;
+      lk.unlock();
+      home.SwitchTo(*f->fiber);
+      lk.lock();
+      SetCurrentGuest(nullptr);
+      continue;
+    }
+    if (fibers_alive_.empty()) break;
+    runner_cv_.wait(lk);
+  }
+  runner_ = nullptr;
+  runner_active_ = false;
 }
 
 }  // namespace ce::sim

@@ -1,11 +1,21 @@
 // The wait core of a device: one lock over every kernel object's state, FIFO hand-off of
 // signalled objects to waiting threads, time-outs on the device clock and virtual time.
+//
+// In real time every guest thread is a host thread. Under virtual time the guest threads are
+// fibers on one host thread, the runner: one of them runs until it waits, and the wait passes
+// control to the next ready one (first come, first run) without a kernel hand-off. The clock
+// moves when none is ready. Host threads (tests, tty readers, the device's end) still signal
+// objects; a guest thread they make ready runs when the runner gets to it.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "ce/sim/io_object.h"
 #include "ce/types.h"
@@ -15,6 +25,16 @@ namespace ce::sim {
 
 struct ThreadState;
 struct WaitBlock;
+class Fiber;
+
+// A guest thread run as a fiber (virtual time); owned by the scheduler, under its lock.
+struct GuestFiber {
+  ThreadState* thread = nullptr;
+  const void* process = nullptr;  // the guest process the thread was started in
+  std::unique_ptr<Fiber> fiber;
+  bool blocked = false;  // switched away in a wait: the wait's completion makes it ready
+  uint64_t cpu_ns = 0;   // processor time while it ran
+};
 
 // A kernel object that threads can wait for. Its state is guarded by the scheduler lock.
 class Waitable : public KernelObject {
@@ -30,7 +50,9 @@ class Waitable : public KernelObject {
 
 class Scheduler {
  public:
-  explicit Scheduler(DeviceClock& clock) : clock_(clock) {}
+  // fibers: run guest threads as fibers when the clock is virtual.
+  Scheduler(DeviceClock& clock, bool fibers);
+  ~Scheduler();
 
   std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(mu_); }
 
@@ -43,12 +65,29 @@ class Scheduler {
   // Under the lock, after obj became signalled: hands it to its waiters in arrival order.
   void Signal(Waitable& obj);
 
-  // Under the lock: bookkeeping of runnable guest threads for virtual time.
+  // Under the lock: bookkeeping of runnable guest threads (and clock holds) for virtual time.
   void ThreadCreated() { ++running_; }
   void ThreadEnded();
 
   // Under the lock: ends the thread's current wait so that it unwinds.
   void Interrupt(ThreadState& t);
+
+  // Whether guest threads run as fibers (virtual time).
+  bool Fibers() const { return fibers_; }
+  // Fibers: makes t a fiber that runs body when its turn comes (t counted by ThreadCreated
+  // already). True when no runner is active: the caller then starts a host thread that calls
+  // RunFibers.
+  bool StartFiber(ThreadState& t, std::function<void()> body);
+  // The runner's loop: runs ready fibers until none is left alive.
+  void RunFibers();
+  // On a guest thread: lets the other ready guest threads run first (Sleep(0)).
+  void Yield(std::unique_lock<std::mutex>& lk, ThreadState& self);
+  // On a guest thread near its end: processor time it has used so far (ns).
+  uint64_t ThreadCpuNs(ThreadState& self);
+
+  // On a guest thread, under lk: waits, whatever the thread's end request, until obj can be
+  // taken. For the layer's own clean-up work done by an ending thread.
+  void WaitUnchecked(std::unique_lock<std::mutex>& lk, ThreadState& self, Waitable& obj);
 
   DeviceClock& Clock() { return clock_; }
 
@@ -66,12 +105,31 @@ class Scheduler {
 
   void Complete(WaitBlock& wb, DWORD result, bool unwind);
   void AdvanceVirtualTime();
+  DWORD Block(std::unique_lock<std::mutex>& lk, ThreadState& self, Waitable* const* objs, size_t count,
+              DWORD timeout_ms);
+  // Fibers, under lk, on the running fiber: passes control to the next ready fiber (or the
+  // runner) and returns when this one runs again.
+  void SwitchAway(std::unique_lock<std::mutex>& lk, GuestFiber& self);
+  void MakeReady(GuestFiber& f);
+  // Before the runner's host thread passes from the current fiber to next (null: the runner).
+  void ChargeCpu(const GuestFiber* next);
 
   std::mutex mu_;
   DeviceClock& clock_;
+  const bool fibers_;
   int running_ = 0;
   std::list<WaitBlock*> waits_;  // every pending wait, in the order it began
   Gate idle_;
+
+  // Fibers (under mu_).
+  Fiber* runner_ = nullptr;              // the runner's own context, while it runs
+  bool runner_active_ = false;
+  std::condition_variable runner_cv_;    // the runner waits here for a ready fiber
+  std::deque<GuestFiber*> ready_;
+  std::list<std::unique_ptr<GuestFiber>> fibers_alive_;
+  std::vector<GuestFiber*> finished_;    // ended, their stacks freed by the runner
+  GuestFiber* current_ = nullptr;        // the fiber the runner is in (null: its own loop)
+  uint64_t cpu_mark_ns_ = 0;             // runner thread's processor time at the last switch
 };
 
 // Under the lock: asks t to end with code; a thread already asked keeps its first code.

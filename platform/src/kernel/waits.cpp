@@ -30,11 +30,11 @@ DWORD WaitForSingleObject(HANDLE h, DWORD milliseconds) { return WaitForMultiple
 
 void Sleep(DWORD milliseconds) {
   sim::ThreadState& self = sim::Guest();
+  auto lock = self.device->scheduler.Lock();
   if (milliseconds == 0) {
-    std::this_thread::yield();
+    self.device->scheduler.Yield(lock, self);
     return;
   }
-  auto lock = self.device->scheduler.Lock();
   self.device->scheduler.Wait(lock, self, nullptr, 0, milliseconds);
 }
 

@@ -81,7 +81,10 @@ int WideCharToMultiByte(UINT codePage, DWORD, LPCWSTR wide, int length, LPSTR te
   } else {
     const char fallback = defaultChar ? *defaultChar : '?';
     converted.reserve(n);
-    for (char16_t c : in) {
+    for (size_t i = 0; i < n; ++i) {
+      const char16_t c = in[i];
+      // A surrogate pair is one character: one default character for both units.
+      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) ++i;
       const int b = To1252(c);
       if (b < 0) defaulted = true;
       converted.push_back(b < 0 ? fallback : static_cast<char>(b));

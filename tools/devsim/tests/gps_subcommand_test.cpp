@@ -354,3 +354,26 @@ TEST(GpsSubcommand, SkySatellitesInViewWithLevels) {
 }
 
 }  // namespace
+
+// Virtual time runs one guest thread at a time in a fixed order, so a scenario is a function of
+// its options: two runs (noise, a lossy link, commands and the first fixes included) write the
+// same bytes.
+TEST(GpsSubcommand, SameScenarioSameBytes) {
+  const std::string faults = FaultFile("lose tx t=45000 10\n");
+  const std::vector<std::string> options = {"--seconds", "70", "--noise", "2", "--seed", "11", "--faults", faults,
+                                            "--cmd", "10:PNVQ605", "--cmd", "50:PNVQ605"};
+  const GpsRun first = RunGps(options);
+  const GpsRun second = RunGps(options);
+  std::filesystem::remove(faults);
+  ASSERT_EQ(first.code, 0) << first.summary;
+  ASSERT_EQ(second.code, 0) << second.summary;
+  EXPECT_GT(Count(Lines(first.nmea), "$GPGGA,"), 50);
+  std::smatch fixes;
+  ASSERT_TRUE(std::regex_search(first.summary, fixes, std::regex("(\\d+) with a fix"))) << first.summary;
+  EXPECT_GT(std::stoi(fixes[1]), 20) << first.summary;
+  ASSERT_EQ(first.nmea.size(), second.nmea.size());
+  EXPECT_TRUE(first.nmea == second.nmea) << "the runs part at byte "
+                                         << std::mismatch(first.nmea.begin(), first.nmea.end(), second.nmea.begin())
+                                                    .first -
+                                                first.nmea.begin();
+}

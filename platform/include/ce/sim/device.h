@@ -52,6 +52,9 @@ struct DeviceOptions {
   // Screen of the device in pixels: 480x272 or 320x240.
   int screen_width = 480;
   int screen_height = 272;
+  // Virtual time: guest threads run as fibers on one host thread, one at a time (false: each
+  // on a host thread of its own, as in real time).
+  bool guest_fibers = true;
 };
 
 // Thrown through a guest thread's stack to end it; caught at the thread's root.
@@ -122,6 +125,12 @@ class Device {
   // "debug.log" in the root.
   std::vector<std::string> DebugLog() const;
   void DebugPrint(std::u16string_view text);
+
+  // Virtual time: while held (the holds are counted), the clock stands still as if one more
+  // guest thread were running. A host that drives the device in steps holds it between them,
+  // so that what the device does does not depend on how long the host takes. From any thread.
+  void HoldClock();
+  void ReleaseClock();
 
   // Processor time (s) that the ended threads of the guest processes of this name have used.
   double GuestCpuSeconds(const std::u16string& process_name) const;

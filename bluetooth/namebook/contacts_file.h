@@ -1,0 +1,51 @@
+// "Contacts.db": contact records one after another, 16-bit little-endian integers:
+//   F0 A0, then per non-empty field: tag 0xA000 + index, byte length, UTF-16LE text; F1 A0.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "bluetooth/namebook/database_file.h"
+#include "bluetooth/namebook/pim_contact.h"
+
+inline constexpr uint16_t kContactRecordStart = 0xA0F0;
+inline constexpr uint16_t kContactRecordEnd = 0xA0F1;
+inline constexpr uint16_t kContactTagBase = 0xA000;
+inline constexpr uint16_t kContactFieldMaxBytes = 255;  // a field's byte length is 1..255
+inline constexpr int kContactsMax = 400;
+
+// Where records are read from: the buffered file, or bytes in memory.
+class ContactRecordInput {
+ public:
+  virtual ~ContactRecordInput() = default;
+  virtual ce::UINT Read(void* destination, ce::UINT count) = 0;
+};
+
+class DatabaseFileInput : public ContactRecordInput {
+ public:
+  explicit DatabaseFileInput(CDatabaseFile& file) : file_(file) {}
+  ce::UINT Read(void* destination, ce::UINT count) override { return file_.ReadBuffered(destination, count); }
+
+ private:
+  CDatabaseFile& file_;
+};
+
+class MemoryRecordInput : public ContactRecordInput {
+ public:
+  explicit MemoryRecordInput(std::string_view bytes) : bytes_(bytes) {}
+  ce::UINT Read(void* destination, ce::UINT count) override;
+
+ private:
+  std::string_view bytes_;
+  size_t position_ = 0;
+};
+
+// Writes one record through the buffered writer.
+void WriteContactRecord(CDatabaseFile& file, const CPimContact& contact);
+// Reads the fields of one record (after its start mark) into an empty contact; true when the
+// record is accepted.
+bool ReadContactRecord(ContactRecordInput& input, CPimContact& contact);
+// Reads records until the end, a value that is not a record start, or 400 accepted records.
+std::vector<std::unique_ptr<CPimContact>> ReadContactRecords(ContactRecordInput& input);

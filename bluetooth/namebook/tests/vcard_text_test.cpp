@@ -1,0 +1,179 @@
+// vCard text: the golden card, the reader's line rules, quoted-printable addresses and a card
+// as phones export it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bluetooth/namebook/vcard_text.h"
+
+namespace {
+
+// Reads all lines of `bytes` into a fresh contact.
+struct Parsed {
+  std::vector<std::string> lines;
+  CPimContact contact;
+};
+
+void ParseCard(const std::string& bytes, Parsed& p) {
+  size_t at = 0;
+  VCardLineReader reader([&](uint8_t* b) {
+    if (at >= bytes.size()) return false;
+    *b = static_cast<uint8_t>(bytes[at++]);
+    return true;
+  });
+  std::string line;
+  while (reader.Next(&line)) {
+    p.lines.push_back(line);
+    ApplyVCardLine(line, p.contact);
+  }
+}
+
+void Fill(CPimContact& c, const std::vector<std::u16string>& fields) {
+  for (size_t i = 0; i < fields.size(); ++i) c.m_field[i] = mfc::CString(fields[i]);
+}
+
+TEST(VCardText, GoldenCardByteForByte) {
+  CPimContact c;
+  Fill(c, {u"Ming", u"Wang", u"010-1", u"010-2", u"139 1", u"", u"1 Long St", u"Beijing", u"BJ", u"100000", u"China",
+           u"", u"Work City", u"", u"", u"", u"Acme", u"ming@example.com"});
+  const std::string expected =
+      "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Wang;Ming\r\nFN:WangMing\r\nORG:Acme\r\n"
+      "TEL;WORK;VOICE:010-2\r\nTEL;HOME;VOICE:010-1\r\nTEL;CELL;VOICE:139 1\r\nTEL;OTHER;VOICE:\r\n"
+      "ADR;WORK:;;;Work City;;;\r\nADR;HOME:;;1 Long St;Beijing;BJ;100000;China\r\n"
+      "EMAIL;PREF;INTERNET:ming@example.com\r\nEND:VCARD\r\n";
+  EXPECT_EQ(BuildVCard(c), expected);
+}
+
+TEST(VCardText, AnsiCodePageBothWays) {
+  CPimContact c;
+  Fill(c, {u"J\u00FCrgen", u"M\u00FCller \u20AC", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"",
+           u"", u"\u4E2D"});
+  const std::string card = BuildVCard(c);
+  EXPECT_NE(card.find("N:M\xFCller \x80;J\xFCrgen\r\n"), std::string::npos);
+  EXPECT_NE(card.find("ORG:?\r\n"), std::string::npos);  // outside the code page: its default character
+  Parsed p;
+  ParseCard(card, p);
+  EXPECT_EQ(p.contact.m_field[kPimFirstName].str(), u"J\u00FCrgen");
+  EXPECT_EQ(p.contact.m_field[kPimLastName].str(), u"M\u00FCller \u20AC");
+}
+
+struct LineCase {
+  const char* name;
+  std::string card;
+  int field;
+  std::u16string value;
+};
+
+TEST(VCardText, ReaderTable) {
+  const std::string long_value(2000, 'x');
+  const std::vector<LineCase> cases = {
+      {"N without ';': first name only", "N:Smith\r\n", kPimFirstName, u"Smith"},
+      {"N without ';': no last name", "N:Smith\r\n", kPimLastName, u""},
+      {"N with two ';': last name", "N:Smith;John;Jr\r\n", kPimLastName, u"Smith"},
+      {"N with two ';': the rest is the first name", "N:Smith;John;Jr\r\n", kPimFirstName, u"John;Jr"},
+      {"N names trimmed", "N:  Doe ;  Jane  \r\n", kPimFirstName, u"Jane"},
+      {"N;CHARSET is not N:", "N;CHARSET=UTF-8:Smith;John\r\n", kPimFirstName, u""},
+      {"lower-case tel ignored", "tel;cell;voice:123\r\n", kPimMobilePhone, u""},
+      {"parameters in another order ignored", "TEL;VOICE;CELL:123\r\n", kPimMobilePhone, u""},
+      {"only TEL;CELL;VOICE: fills the mobile", "TEL;CELL;VOICE:0171 555\r\n", kPimMobilePhone, u"0171 555"},
+      {"trailing white space removed", "ORG:Acme \t \r\n", kPimCompany, u"Acme"},
+      {"value cut to 127", "EMAIL;PREF;INTERNET:" + std::string(200, 'e') + "\r\n", kPimEmail,
+       std::u16string(127, u'e')},
+      {"later line overwrites", "ORG:A\r\nORG:B\r\n", kPimCompany, u"B"},
+      {"=41 is A", "ADR;HOME;ENCODING=QUOTED-PRINTABLE:;;=41b;c;d;e;f\r\n", kPimHomeStreet, u"Ab"},
+      {"lower-case hex digits", "ADR;HOME;ENCODING=QUOTED-PRINTABLE:;;=4a\r\n", kPimHomeStreet, u"J"},
+      {"= with one digit ends the value", "ADR;HOME;ENCODING=QUOTED-PRINTABLE:;;ab=4\r\n", kPimHomeStreet, u"ab"},
+      {"=00 gives nothing", "ADR;HOME;ENCODING=QUOTED-PRINTABLE:;;a=00b\r\n", kPimHomeStreet, u"ab"},
+      {"=zz gives nothing", "ADR;HOME;ENCODING=QUOTED-PRINTABLE:;;a=zzb\r\n", kPimHomeStreet, u"ab"},
+      {"escaped byte 0xE9 through the code page", "ADR;HOME;ENCODING=QUOTED-PRINTABLE:;;Caf=E9\r\n", kPimHomeStreet,
+       u"Caf\u00E9"},
+      {"escaped byte 0x80 through the code page", "ADR;WORK;ENCODING=QUOTED-PRINTABLE:;;=80\r\n", kPimWorkStreet,
+       u"\u20AC"},
+      {"soft line break joins lines", "ADR;HOME;ENCODING=QUOTED-PRINTABLE:;;ab=\r\ncd;x\r\n", kPimHomeStreet, u"abcd"},
+      {"work country takes the rest", "ADR;WORK:;;s;c;st;z;co;un;try\r\n", kPimWorkCountry, u"co;un;try"},
+      {"address with too few parts", "ADR;WORK:;;s;c\r\n", kPimWorkState, u""},
+      {"address without separators", "ADR;WORK:street\r\n", kPimWorkStreet, u""},
+      {"a 2000-byte line keeps its start", "ORG:" + long_value + "\r\nEMAIL;PREF;INTERNET:next\r\n", kPimCompany,
+       std::u16string(127, u'x')},
+      {"the line after a 2000-byte line", "ORG:" + long_value + "\r\nEMAIL;PREF;INTERNET:next\r\n", kPimEmail,
+       u"next"},
+      {"a last line without CR LF", "ORG:end", kPimCompany, u"end"},
+      {"a bare LF does not end a line", "ORG:a\nEMAIL;PREF;INTERNET:b\r\n", kPimCompany,
+       u"a\nEMAIL;PREF;INTERNET:b"},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Parsed p;
+    ParseCard(c.card, p);
+    EXPECT_EQ(p.contact.m_field[c.field].str(), c.value);
+  }
+}
+
+TEST(VCardText, LongLinesAreSplitAtTheLimits) {
+  Parsed p;
+  ParseCard("ORG:" + std::string(1996, 'x') + "\r\nX:1\r\n", p);
+  ASSERT_EQ(p.lines.size(), 2u);
+  EXPECT_EQ(p.lines[0].size(), 1024u);
+  EXPECT_EQ(p.lines[1], "X:1\r\n");
+  Parsed q;  // no CR LF at all: 10241 bytes make a line, the rest is the next
+  ParseCard(std::string(12000, 'y'), q);
+  ASSERT_EQ(q.lines.size(), 2u);
+  EXPECT_EQ(q.lines[0].size(), 1024u);
+  EXPECT_EQ(q.lines[1].size(), 1024u);
+}
+
+TEST(VCardText, StreetWithALineBreakRoundTrips) {
+  CPimContact c;
+  c.m_field[kPimHomeStreet] = mfc::CString(u"Main St 1\r\nBack house");
+  c.m_field[kPimHomeCity] = mfc::CString(u"Town");
+  c.m_field[kPimWorkStreet] = mfc::CString(std::u16string(80, u's'));
+  const std::string card = BuildVCard(c);
+  EXPECT_NE(card.find("ADR;HOME;ENCODING=QUOTED-PRINTABLE:;;Main St 1=0D=0ABack house;Town;;;\r\n"), std::string::npos);
+  EXPECT_NE(card.find("ADR;WORK:;;" + std::string(80, 's') + ";;;;\r\n"), std::string::npos);  // 80 characters, one line
+  Parsed p;
+  ParseCard(card, p);
+  EXPECT_EQ(p.contact.m_field[kPimHomeStreet].str(), u"Main St 1\r\nBack house");
+  EXPECT_EQ(p.contact.m_field[kPimHomeCity].str(), u"Town");
+  EXPECT_EQ(p.contact.m_field[kPimWorkStreet].str(), std::u16string(80, u's'));
+}
+
+TEST(VCardText, LongEncodedAddressGetsSoftBreaksAndReadsBack) {
+  CPimContact c;
+  c.m_field[kPimWorkStreet] = mfc::CString(std::u16string(100, u'a') + u"\n" + std::u16string(20, u'b'));
+  c.m_field[kPimWorkCountry] = mfc::CString(u"Land");
+  const std::u16string encoded = EncodeAddressQuotedPrintable(u";;" + c.m_field[kPimWorkStreet].str() + u";;;;Land");
+  EXPECT_EQ(encoded.substr(76, 3), u"=\r\n");  // a soft break after 76 characters
+  Parsed p;
+  ParseCard(BuildVCard(c), p);
+  EXPECT_EQ(p.contact.m_field[kPimWorkStreet].str(), c.m_field[kPimWorkStreet]);
+  EXPECT_EQ(p.contact.m_field[kPimWorkCountry].str(), u"Land");
+}
+
+TEST(VCardText, EncoderAndDecoderBoundTheirOutput) {
+  const std::u16string many_breaks(769, u'\n');
+  EXPECT_EQ(EncodeAddressQuotedPrintable(many_breaks).size(), 767u);
+  EXPECT_EQ(DecodeQuotedPrintable(std::string(3000, 'q')).size(), 767u);
+}
+
+TEST(VCardText, PhoneExportGivesExactlyTheFixedFormFields) {
+  std::ifstream in(std::string(NAV_SOURCE_DIR) + "/bluetooth/namebook/tests/data/phone_export.vcf", std::ios::binary);
+  ASSERT_TRUE(in) << "fixture missing";
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  Parsed p;
+  ParseCard(bytes.str(), p);
+  const std::vector<std::u16string> expected = {
+      u"J\u00FCrgen;;;", u"M\u00FCller", u"030 5678", u"", u"+49 171 5551234", u"",
+      u"Hauptstra\u00DFe 1\r\nHinterhaus", u"Berlin", u"BE", u"10115", u"Deutschland",
+      u"", u"", u"", u"", u"",
+      u"Beispiel GmbH", u"j.mueller@example.org"};
+  for (int i = 0; i < kPimFieldCount; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(p.contact.m_field[i].str(), expected[static_cast<size_t>(i)]);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+// devsim contacts on a kept device root: imports with refusals, the list, the order, the export.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/tests/test_device.h"
+#include "tools/devsim/contacts_subcommand.h"
+#include "tools/devsim/devsim_cli.h"
+
+namespace {
+
+struct Result {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+Result Devsim(const std::vector<std::string>& args) {
+  devsim::CommandSet set;
+  set.AddSubcommand("contacts", "contacts", devsim::ContactsSubcommand);
+  std::ostringstream out, err;
+  const int code = set.Main(args, out, err);
+  return Result{code, out.str(), err.str()};
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TEST(DevsimContacts, ImportsListsSortsAndExportsOnAKeptRoot) {
+  ce::test::TempDir dir;
+  const std::string root = (dir.path() / "root").string();
+  const std::filesystem::path ann = dir.path() / "ann.vcf";
+  const std::filesystem::path bob = dir.path() / "bob.vcf";
+  WriteFile(ann, "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Zeta;Ann\r\nTEL;CELL;VOICE:0171 555\r\nEND:VCARD\r\n");
+  WriteFile(bob, "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Alpha;Bob\r\nORG:M\xFCller AG\r\nEND:VCARD\r\n");
+  const std::string phone = std::string(NAV_SOURCE_DIR) + "/bluetooth/namebook/tests/data/phone_export.vcf";
+
+  Result r = Devsim({"contacts", "--root", root, "--import", ann.string(), "--import", bob.string(), "--import",
+                     (dir.path() / "missing.vcf").string(), "--list"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("refused " + (dir.path() / "missing.vcf").string() + ": cannot be read"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("imported " + ann.string() + "\nimported " + bob.string() + "\nsaved 2 contacts\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("2 contacts, ordered by first name\ncontact 0\n  first name: Ann\n  last name: Zeta\n"
+                       "  mobile phone: 0171 555\ncontact 1\n  first name: Bob\n  last name: Alpha\n"
+                       "  company: M\xC3\xBCller AG\n"),
+            std::string::npos)
+      << r.out;
+
+  // The same root keeps the book; the order is taken and kept.
+  r = Devsim({"contacts", "--root", root, "--order", "last", "--import", phone, "--list"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("3 contacts, ordered by last name\ncontact 0\n  first name: Bob\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("contact 1\n  first name: J\xC3\xBCrgen;;;\n  last name: M\xC3\xBC" "ller\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  home street: Hauptstra\xC3\x9F" "e 1\\nHinterhaus\n"), std::string::npos) << r.out;
+
+  const std::filesystem::path out = dir.path() / "cards";
+  r = Devsim({"contacts", "--root", root, "--export", out.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(out)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(names[0].substr(0, 8), "AnnZeta2");
+  EXPECT_EQ(names[1].substr(0, 8), "BobAlpha");
+  std::ifstream card(out / names[1], std::ios::binary);
+  std::ostringstream text;
+  text << card.rdbuf();
+  EXPECT_NE(text.str().find("\r\nN:Alpha;Bob\r\nFN:AlphaBob\r\nORG:M\xFCller AG\r\n"), std::string::npos);
+}
+
+TEST(DevsimContacts, BadOrderIsRefused) {
+  const Result r = Devsim({"contacts", "--order", "middle"});
+  EXPECT_NE(r.code, 0);
+  EXPECT_NE(r.err.find("--order takes first or last"), std::string::npos) << r.err;
+}
+
+}  // namespace
