@@ -3,6 +3,7 @@
 #include "ce/sim/catalogue.h"
 #include "tools/devsim/contacts_subcommand.h"
 #include "media/kinolet/tools/video_subcommand.h"
+#include "media/songstore/tools/music_subcommand.h"
 #include "tools/devsim/devsim_cli.h"
 #include "tools/devsim/gps_subcommand.h"
 #include "tools/devsim/image_subcommand.h"
@@ -20,6 +21,8 @@ void RegisterBuiltins(CommandSet& set) {
                     ImageSubcommand);
   set.AddSubcommand("video", "the video player's view of a storage card: folders, media types, formats, play lists",
                     kinolet::VideoSubcommand);
+  set.AddSubcommand("music", "the music library: storages scanned or their database files read; songs, albums, authors",
+                    songstore::MusicSubcommand);
 }
 
 }  // namespace devsim
