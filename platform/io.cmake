@@ -19,6 +19,7 @@ target_sources(ce_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/sound/wav_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/sound/wave_device.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/sound/wave_volume.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/storage/disk_free_space.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/storage/memory_division.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/storage/store_api.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/storage/store_model.cpp

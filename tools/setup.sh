@@ -10,6 +10,7 @@ packages=(
   libpugixml-dev libjpeg62-turbo-dev libturbojpeg0-dev libjpeg-turbo-progs
   ffmpeg
   python3 libxml2-utils python3-vobject
+  id3v2 eyed3
 )
 missing=()
 for p in "${packages[@]}"; do

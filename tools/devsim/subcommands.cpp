@@ -5,6 +5,7 @@
 #include "tools/devsim/contacts_subcommand.h"
 #include "media/kinolet/tools/video_subcommand.h"
 #include "tools/devsim/boot_subcommand.h"
+#include "media/songstore/tools/music_subcommand.h"
 #include "tools/devsim/devsim_cli.h"
 #include "tools/devsim/gps_subcommand.h"
 #include "tools/devsim/image_subcommand.h"
@@ -25,6 +26,8 @@ void RegisterBuiltins(CommandSet& set) {
   set.AddSubcommand("video", "the video player's view of a storage card: folders, media types, formats, play lists",
                     kinolet::VideoSubcommand);
   set.AddSubcommand("bt", "the Bluetooth library with the simulated module on COM2: and one call", BtSubcommand);
+  set.AddSubcommand("music", "the music library: storages scanned or their database files read; songs, albums, authors",
+                    songstore::MusicSubcommand);
 }
 
 }  // namespace devsim

@@ -76,6 +76,10 @@ struct STORE_INFORMATION {
 };
 BOOL GetStoreInformation(STORE_INFORMATION* info);
 
+// Free and total bytes of the volume that holds directory (a mounted partition, else the
+// object store); FALSE with ERROR_PATH_NOT_FOUND when the folder does not exist.
+BOOL GetDiskFreeSpaceEx(LPCWSTR directory, ULONGLONG* freeToCaller, ULONGLONG* totalBytes, ULONGLONG* totalFree);
+
 struct MEMORYSTATUS {
   DWORD dwLength;
   DWORD dwMemoryLoad;

@@ -1,0 +1,229 @@
+// The music database files: writer bytes, reader rules, loading, rescans and limits.
+#include <gtest/gtest.h>
+
+#include "ce/files.h"
+#include "media/songstore/library/database_records.h"
+#include "media/songstore/tests/music_db_fixture.h"
+
+namespace songstore {
+namespace {
+
+using namespace test;
+
+std::string Words(std::initializer_list<uint16_t> words) {
+  std::string s;
+  for (uint16_t w : words) s += Le16(w);
+  return s;
+}
+std::string FieldRecord(uint16_t field, std::u16string_view text) {
+  return Words({static_cast<uint16_t>(0xA000 + field), static_cast<uint16_t>(text.size())}) + Utf16Le(text);
+}
+std::string Item(std::u16string_view path, std::u16string_view title) {
+  return Words({0xA0F0}) + FieldRecord(1, path) + FieldRecord(2, title) + Words({0xA0F1});
+}
+
+class MusicDatabaseTest : public MusicDeviceTest {};
+
+TEST_F(MusicDatabaseTest, WriterGoldenBytes) {
+  auto db = NewDatabase();
+  Run([&] {
+    CFileInfo empty;
+    EXPECT_TRUE(db->AddMusicItem(&empty));
+    EXPECT_TRUE(db->SaveDatabase(u"\\MyFlashDisk\\_Music.db", 0));
+    CFileInfo longTitle;
+    longTitle.m_strFilePath = u"\\SDMMC\\x.mp3";
+    longTitle.m_strTitle = mfc::CString(u'T', 300);
+    longTitle.m_strAuthor = u"Me";
+    EXPECT_TRUE(db->AddMusicItem(&longTitle));
+    EXPECT_TRUE(db->SaveDatabase(u"\\SDMMC\\_Music.db", 1));
+  });
+  EXPECT_EQ(ReadHostFile(Host("MyFlashDisk/_Music.db")), std::string("\xF0\xA0\xF1\xA0", 4));
+  const std::string card = Words({0xA0F0}) + FieldRecord(1, u"\\SDMMC\\x.mp3") + FieldRecord(2, std::u16string(256, u'T')) +
+                           FieldRecord(4, u"Me") + Words({0xA0F1});
+  EXPECT_EQ(ReadHostFile(Host("SDMMC/_Music.db")), card);
+  // The check file holds the free bytes as UTF-16 decimal text, no terminator.
+  EXPECT_EQ(ReadHostFile(Host("SDMMC/_MusicCheck.dc")), Utf16Le(u"9000000"));
+  EXPECT_FALSE(std::filesystem::exists(Host("SDMMC/_Music.db~")));
+
+  // Read back: the title is its first 256 units.
+  WriteHostFile(Host("SDMMC/x.mp3"), "x");
+  auto again = NewDatabase();
+  Run([&] { EXPECT_TRUE(again->ReadDatabase(u"\\SDMMC\\_Music.db", 1)); });
+  ASSERT_EQ(again->m_ItemCount, 1);
+  EXPECT_EQ(again->Item(0)->m_strTitle, mfc::CString(u'T', 256));
+  EXPECT_EQ(again->Item(0)->m_byStorage, 1);
+}
+
+TEST_F(MusicDatabaseTest, ReaderRules) {
+  WriteHostFile(Host("SDMMC/a.mp3"), "x");
+  WriteHostFile(Host("SDMMC/b.mp3"), "x");
+  const std::string a = Item(u"\\SDMMC\\a.mp3", u"A");
+  const std::string b = Item(u"\\SDMMC\\b.mp3", u"B");
+  const std::string head = Words({0xA0F0}) + FieldRecord(1, u"\\SDMMC\\a.mp3");
+  struct Case {
+    const char* label;
+    std::string bytes;
+    bool result;
+    std::vector<std::string> titles;  // in file order
+    bool rescanned;
+  } cases[] = {
+      {"two items", a + b, true, {"A", "B"}, false},
+      {"item without end word at the end of the file", a + head + FieldRecord(2, u"C"), true, {"A", "C"}, false},
+      {"length 0 discards the item", head + Words({0xA002, 0}) + b, true, {"B"}, false},
+      {"length 257 discards the item", head + Words({0xA002, 257}) + b, true, {"B"}, false},
+      {"field word 0xA005 discards the item", head + Words({0xA005}) + b, true, {"B"}, false},
+      {"words left of a discarded item do not start one: rescan", head + Words({0xA002, 0, 0xA0F1}) + b, false,
+       {"a.mp3", "b.mp3"}, true},
+      {"text cut short discards the item", b + head + Words({0xA002, 10}) + "ab", true, {"B"}, false},
+      {"words without 0xA000 bits are skipped", head + Words({0x1234, 0x0001}) + FieldRecord(2, u"S") + Words({0xA0F1}),
+       true, {"S"}, false},
+      {"a later record replaces an earlier one", head + FieldRecord(2, u"Old") + FieldRecord(2, u"New") + Words({0xA0F1}),
+       true, {"New"}, false},
+      {"text ends at its first zero unit", head + FieldRecord(2, std::u16string(u"Zer\0o", 5)) + Words({0xA0F1}), true,
+       {"Zer"}, false},
+      {"bad start word: rescan", a + Words({0xA0F2}) + b, false, {"a.mp3", "b.mp3"}, true},
+      {"4-byte file: rescan", Words({0xA0F0, 0xA0F1}), false, {"a.mp3", "b.mp3"}, true},
+      {"empty file: rescan", "", false, {"a.mp3", "b.mp3"}, true},
+      {"vanished song: rescan", a + Item(u"\\SDMMC\\gone.mp3", u"G"), false, {"a.mp3", "b.mp3"}, true},
+  };
+  for (const Case& c : cases) {
+    WriteHostFile(Host("SDMMC/_MusicENGLISH.db"), c.bytes);
+    auto db = NewDatabase();
+    bool result = false;
+    Run([&] { result = db->ReadDatabase(u"\\SDMMC\\_MusicENGLISH.db", 1); });
+    EXPECT_EQ(result, c.result) << c.label;
+    std::vector<std::string> titles = Titles(*db);
+    if (c.rescanned) std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, c.titles) << c.label;
+    EXPECT_EQ(db->ScanCount(), c.rescanned ? 1 : 0) << c.label;
+    // A rescan writes under the name it was given, with no second language word.
+    EXPECT_FALSE(std::filesystem::exists(Host("SDMMC/_MusicENGLISHENGLISH.db"))) << c.label;
+  }
+}
+
+TEST_F(MusicDatabaseTest, PrepareKeepsOrRebuildsTheStoredFile) {
+  Song("SDMMC/Rock/one.mp3", "One");
+  Song("SDMMC/Rock/two.mp3", "Two");
+  Song("MyFlashDisk/Music/flash.mp3", "Flash");
+  {
+    auto db = NewDatabase();
+    Run([&] { EXPECT_TRUE(db->PrepareDatabase()); });
+    EXPECT_EQ(db->ScanCount(), 2);
+    EXPECT_EQ(Titles(*db), (std::vector<std::string>{"Flash", "One", "Two"}));
+  }
+  for (const char* name : {"SDMMC/_MusicENGLISH.db", "SDMMC/_Music.db", "SDMMC/_MusicCheck.dc",
+                           "MyFlashDisk/_MusicENGLISH.db", "MyFlashDisk/_Music.db"}) {
+    EXPECT_TRUE(std::filesystem::exists(Host(name))) << name;
+  }
+  EXPECT_EQ(ReadHostFile(Host("SDMMC/_Music.db")), ReadHostFile(Host("SDMMC/_MusicENGLISH.db")));
+
+  // Each case changes the device, then a new database prepares: scans of the card expected.
+  struct Case {
+    const char* label;
+    std::function<void()> change;
+    int scans;
+  } cases[] = {
+      {"nothing changed", [] {}, 0},
+      {"free space 39999 less", [&] { free_.free["\\SDMMC"] -= 39999; }, 0},
+      {"free space 40000 less", [&] { free_.free["\\SDMMC"] -= 40000; }, 1},
+      {"free space unknown", [&] { free_.free.erase("\\SDMMC"); }, 1},
+      {"4-byte database", [&] { WriteHostFile(Host("SDMMC/_MusicENGLISH.db"), Words({0xA0F0, 0xA0F1})); }, 1},
+      {"empty database", [&] { WriteHostFile(Host("SDMMC/_MusicENGLISH.db"), ""); }, 1},
+      {"bad start word", [&] { WriteHostFile(Host("SDMMC/_MusicENGLISH.db"), Words({0xA0F2, 0, 0})); }, 1},
+      {"vanished song", [&] { std::filesystem::remove(Host("SDMMC/Rock/two.mp3")); }, 1},
+      {"database deleted", [&] { std::filesystem::remove(Host("SDMMC/_MusicENGLISH.db")); }, 1},
+  };
+  for (const Case& c : cases) {
+    free_.free["\\SDMMC"] = 9000000;
+    {
+      auto settle = NewDatabase();  // a stored file that matches the device as it is now
+      Run([&] { settle->PrepareDatabase(); });
+    }
+    c.change();
+    auto db = NewDatabase();
+    Run([&] { db->PrepareDatabase(); });
+    EXPECT_EQ(db->ScanCount(), c.scans) << c.label;
+  }
+  // A new shell language: its own file, scanned once, then copied to the plain name.
+  free_.free["\\SDMMC"] = 9000000;
+  SetShellLanguage(1);
+  auto french = NewDatabase();
+  Run([&] { french->PrepareDatabase(); });
+  EXPECT_EQ(french->ScanCount(), 2);
+  EXPECT_TRUE(std::filesystem::exists(Host("MyFlashDisk/_MusicFRENCH.db")));
+  EXPECT_EQ(ReadHostFile(Host("MyFlashDisk/_Music.db")), ReadHostFile(Host("MyFlashDisk/_MusicFRENCH.db")));
+  // Outside 0..29 the English name is used.
+  SetShellLanguage(77);
+  auto other = NewDatabase();
+  Run([&] { other->PrepareDatabase(); });
+  EXPECT_EQ(other->ScanCount(), 0);
+}
+
+TEST_F(MusicDatabaseTest, AbsentCardYieldsNoItemsAndNoFiles) {
+  std::filesystem::remove_all(Host("SDMMC"));
+  Song("MyFlashDisk/a.mp3", "A");
+  auto db = NewDatabase();
+  Run([&] { EXPECT_TRUE(db->PrepareDatabase()); });
+  EXPECT_EQ(db->m_ItemCount, 1);
+  EXPECT_EQ(Narrow(db->Item(0)->m_strAlbum), "Unknow");
+  EXPECT_FALSE(std::filesystem::exists(Host("SDMMC")));
+}
+
+TEST_F(MusicDatabaseTest, FiveHundredItemsAtMost) {
+  auto db = NewDatabase();
+  std::string file;
+  for (int i = 0; i < 501; ++i) file += Item(u"\\SDMMC\\a.mp3", u"T");
+  WriteHostFile(Host("SDMMC/a.mp3"), "x");
+  WriteHostFile(Host("SDMMC/big.db"), file);
+  Run([&] {
+    EXPECT_TRUE(db->ReadDatabase(u"\\SDMMC\\big.db", 1));
+    EXPECT_EQ(db->m_ItemCount, 500);
+    CFileInfo extra;
+    EXPECT_FALSE(db->AddMusicItem(&extra));
+    EXPECT_FALSE(db->AddMusicItem(u"\\SDMMC\\a.mp3", 1));
+    EXPECT_EQ(db->m_ItemCount, 500);
+    EXPECT_EQ(db->m_UniqueIdNums, 500);
+  });
+}
+
+TEST_F(MusicDatabaseTest, SaveLeavesTheOldFileWhenItCannotWrite) {
+  WriteHostFile(Host("SDMMC/_Music.db"), "old contents");
+  std::filesystem::create_directories(Host("SDMMC/_Music.db~"));  // the temporary name cannot be a file
+  auto db = NewDatabase();
+  Run([&] {
+    CFileInfo item;
+    item.m_strTitle = u"New";
+    db->AddMusicItem(&item);
+    EXPECT_FALSE(db->SaveDatabase(u"\\SDMMC\\_Music.db", 0));
+  });
+  EXPECT_EQ(ReadHostFile(Host("SDMMC/_Music.db")), "old contents");
+}
+
+TEST_F(MusicDatabaseTest, ExcludedFoldersFromTheIniFile) {
+  struct Case {
+    const char* ini;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"[NavFolder]\r\nFolder=\\SDMMC\\Maps,\\MyFlashDisk\\Navi\r\n", {"\\SDMMC\\Maps\\", "\\MyFlashDisk\\Navi\\"}},
+      {"[NavFolder]\r\nFolder=\r\n", {"\\"}},
+      {nullptr, {"\\"}},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(Host("ShellDisk/Shell/DOVadeviZarEzudov.ini"));
+    if (c.ini) WriteHostFile(Host("ShellDisk/Shell/DOVadeviZarEzudov.ini"), c.ini);
+    auto db = NewDatabase();
+    std::vector<std::string> got;
+    for (int i = 0; i < db->ExcludedFolders().GetSize(); ++i) got.push_back(Narrow(db->ExcludedFolders()[i]));
+    EXPECT_EQ(got, c.want) << (c.ini ? c.ini : "no file");
+  }
+  // An excluded folder is not scanned.
+  WriteHostFile(Host("ShellDisk/Shell/DOVadeviZarEzudov.ini"), "[NavFolder]\r\nFolder=\\SDMMC\\Maps\r\n");
+  Song("SDMMC/Maps/voice.mp3", "Voice");
+  Song("SDMMC/Music/song.mp3", "Song");
+  auto db = NewDatabase();
+  Run([&] { db->PrepareDatabase(); });
+  EXPECT_EQ(Titles(*db), (std::vector<std::string>{"Song"}));
+}
+
+}  // namespace
+}  // namespace songstore
