@@ -29,6 +29,8 @@ struct FuzzDevice {
     opt.root = std::filesystem::temp_directory_path() / ("boot_fuzz_" + std::to_string(::getpid()));
     std::filesystem::remove_all(opt.root);
     opt.clock = ce::sim::ClockMode::Virtual;
+    // The device lives until the fuzzer exits: host threads, so no guest is left parked on a fiber stack.
+    opt.guest_fibers = false;
     device = std::make_unique<ce::sim::Device>(opt);
     boxes = std::make_unique<ce::sim::MessageBoxScript>(*device, [](const ce::sim::MessageBoxRecord&) {});
     warden = device->NewProcess(u"Warden.exe");

@@ -39,6 +39,8 @@ struct Harness {
     ce::sim::DeviceOptions o;
     o.root = root;
     o.clock = ce::sim::ClockMode::Virtual;
+    // The device lives until the fuzzer exits: host threads, so no guest is left parked on a fiber stack.
+    o.guest_fibers = false;
     device = std::make_unique<ce::sim::Device>(o);
     std::string error;
     auto scenario = btsim::ParseScenario(btsim::BuiltInScenarioText(), &error);

@@ -29,7 +29,12 @@ class FuzzDevice {
   }
 
  private:
-  FuzzDevice() : device_(ce::test::Options(dir_)), process_(device_.NewProcess(u"Kinolet.exe")) {
+  // The device lives until the fuzzer exits: host threads, so no guest is left parked on a fiber stack.
+  static ce::sim::DeviceOptions HostThreads(ce::sim::DeviceOptions o) {
+    o.guest_fibers = false;
+    return o;
+  }
+  FuzzDevice() : device_(HostThreads(ce::test::Options(dir_))), process_(device_.NewProcess(u"Kinolet.exe")) {
     ce::sim::SetProgramPath(*process_, u"\\ShellDisk\\VideoPlayer\\Kinolet.exe");
     std::filesystem::create_directories(device_.FileSystemRoot() / "ShellDisk" / "VideoPlayer" / "Skin");
   }
