@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "ce/sim/process_local.h"
 #include "media/kinolet/library/media_types.h"
@@ -353,9 +354,19 @@ bool CMediaList::Save(CPlayListFile* file, bool onlyPresent) {
   } else {
     const int32_t n = items_.GetCount();
     if (!file->WriteInt32(n)) return false;
-    // Every item in the base view order, also those a derived view hides.
+    // Every item in the base view order, also those a derived view hides. The list is walked
+    // once (an indexed walk of a linked list is quadratic on long lists).
+    std::vector<const CMediaItem*> inOrder;
+    inOrder.reserve(static_cast<size_t>(n));
+    for (CSimpleList::POSITION pos = items_.GetHeadPosition(); pos != nullptr;) {
+      inOrder.push_back(static_cast<const CMediaItem*>(CSimpleList::GetNext(pos)));
+    }
+    const bool sorted = sortMode_ > 0 && !sortIndex_.empty();
+    const int32_t indexed = static_cast<int32_t>(sortIndex_.size());
     for (int32_t i = 0; i < n; ++i) {
-      const CMediaItem* item = CMediaList::GetItem(i);
+      const CMediaItem* item = sorted && i < indexed ? CMediaList::GetItem(i)
+                               : static_cast<size_t>(i) < inOrder.size() ? inOrder[static_cast<size_t>(i)]
+                                                                         : nullptr;
       if (item != nullptr) item->Write(file);
     }
   }
