@@ -8,7 +8,6 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
-#include <thread>
 
 #include "app_shell/igniter/igniter.h"
 #include "app_shell/lumapilib/lumapi_module.h"
@@ -88,7 +87,6 @@ class RunLog {
 };
 
 struct BootState {
-  std::string profile = "configured";
   std::string modelPath;
   std::string cardDir;
   int width = 480, height = 272;
