@@ -1,6 +1,7 @@
 #include "engine/host/host_messages.h"
 
 #include <cstring>
+#include <memory>
 
 #include "ce/kernel.h"
 #include "engine/host/aid_messages.h"
@@ -26,6 +27,13 @@ void CountMessages(int delta) {
   Host_Lock_Mutex(&h->services, kHostMutexMsgCnt);
   h->message_count.fetch_add(static_cast<uint32_t>(delta));
   Host_Unlock_Mutex(&h->services, kHostMutexMsgCnt);
+}
+
+// The engine thread has taken a posted message: it frees it from now on.
+void ForgetPosted(EngineMessage* m) {
+  HostState* h = Host_State();
+  const std::lock_guard lock(h->posted.mu);
+  h->posted.waiting.erase(m);
 }
 
 void HandleTestMessage(const EngineMessage* m) {
@@ -107,7 +115,16 @@ int Host_Send_Message(EngineMessage* message) {
   HostState* h = Host_State();
   const ce::DWORD thread = h->engine_thread_id.load();
   if (message == nullptr || thread == 0) return -1;
-  if (!ce::PostThreadMessage(thread, ce::WM_USER, 0, reinterpret_cast<ce::LPARAM>(message))) return -1;
+  // Noted before the post: the engine thread may take it at once.
+  {
+    const std::lock_guard lock(h->posted.mu);
+    h->posted.waiting.insert(message);
+  }
+  if (!ce::PostThreadMessage(thread, ce::WM_USER, 0, reinterpret_cast<ce::LPARAM>(message))) {
+    const std::lock_guard lock(h->posted.mu);
+    h->posted.waiting.erase(message);
+    return -1;
+  }
   CountMessages(1);
   return 0;
 }
@@ -132,6 +149,7 @@ int Host_Get_Message(EngineMessage** out) {
   if (got == 0 || got == -1) return -1;
   CountMessages(-1);
   *out = reinterpret_cast<EngineMessage*>(msg.lParam);
+  ForgetPosted(*out);
   return *out != nullptr ? 0 : -1;
 }
 
@@ -213,6 +231,8 @@ int RunEngineLoop(HostCallback callback) {
   for (;;) {
     EngineMessage* m = nullptr;
     if (Host_Get_Message(&m) != 0) return -1;
+    // Freed also when the process is ended while the engine works on it.
+    const std::unique_ptr<EngineMessage, void (*)(EngineMessage*)> owned(m, Host_Free_Message);
     bool stop = false;
     switch (m->id) {
       case kMsgRtcm:
@@ -259,12 +279,13 @@ int RunEngineLoop(HostCallback callback) {
         break;
     }
     if (!stop) Host_Publish_Settings();
-    Host_Free_Message(m);
     if (stop) {
       // Messages that arrived behind the stop request are freed with it.
       ce::MSG rest;
       while (ce::PeekMessage(&rest, nullptr, ce::WM_USER, ce::WM_USER, ce::PM_REMOVE)) {
-        Host_Free_Message(reinterpret_cast<EngineMessage*>(rest.lParam));
+        auto* m2 = reinterpret_cast<EngineMessage*>(rest.lParam);
+        ForgetPosted(m2);
+        Host_Free_Message(m2);
       }
       return 0;
     }

@@ -5,10 +5,12 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <unordered_set>
 
 #include "ce/types.h"
 #include "engine/host/host_info.h"
 #include "engine/host/host_services_ce.h"
+#include "engine/host/engine_message.h"
 #include "engine/host/kor_config.h"
 #include "engine/host/orb_thread.h"
 
@@ -50,6 +52,19 @@ struct HostSettingsCopy {
 // Re-initialisations in a row whose boot fails before the engine gives up for good.
 inline constexpr uint32_t kReinitRounds = 4;
 
+// Messages posted to the engine thread and not yet taken by it. A process ended from outside
+// (device restart, power off) never runs its engine loop to the end: its state frees them.
+struct PostedMessages {
+  std::mutex mu;
+  std::unordered_set<EngineMessage*> waiting;
+  PostedMessages() = default;
+  PostedMessages(const PostedMessages&) = delete;
+  PostedMessages& operator=(const PostedMessages&) = delete;
+  ~PostedMessages() {
+    for (EngineMessage* m : waiting) Host_Free_Message(m);
+  }
+};
+
 struct HostState {
   // Stop flags, polled by the threads: 0 run, 1 stop.
   std::atomic<uint32_t> stop_reader{0};
@@ -68,6 +83,7 @@ struct HostState {
 
   std::atomic<uint32_t> clock_set_request{0};
   std::atomic<uint32_t> message_count{0};  // changed under "NVQ_MUTEX_MSG_CNT"
+  PostedMessages posted;
 
   KorConfig config{};
   HostBinding binding{};
