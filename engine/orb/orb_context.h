@@ -8,6 +8,7 @@
 #include "engine/orb/orb_force_state.h"
 #include "engine/orb/orb_locks.h"
 #include "engine/orb/orb_model_blocks.h"
+#include "engine/orb/orb_prediction_state.h"
 #include "engine/orb/orb_store_records.h"
 
 namespace orb {
@@ -140,6 +141,7 @@ struct OrbContext {
     OrbOceanWaveState ocean_waves;
     OrbForceParams force;
     double base_epoch = 0.0;  // MJD from which the force model counts days
+    OrbPredictionShared prediction;
 };
 
 // Sets the first-call flags of every cache, as the prediction driver does before each
