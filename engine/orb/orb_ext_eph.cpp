@@ -155,6 +155,12 @@ int Orb_Pred_Position(OrbContext& ctx, int week, int seconds, const OrbPredictio
     return 1;
 }
 
+bool Orb_Elements_Plausible(const OrbElementsRecord& el) {
+    using namespace orb::ext;
+    return el.e <= kMaxEccentricity && el.a >= kMinSemiMajorAxis && el.a <= kMaxSemiMajorAxis &&
+           el.i0 >= kMinInclination && el.i0 <= kMaxInclination;
+}
+
 uint8_t Orb_Fit_Code(int arc_index) {
     if (arc_index < 0) {
         return 0;
@@ -233,9 +239,7 @@ int Orb_Build_Ext_Eph(OrbContext& ctx, int sv, int week, int seconds, uint8_t ou
     if (!Orb_Pred_Eval(ctx, w, seconds, *record, &el, &k)) {
         return 0;
     }
-    using namespace orb::ext;
-    if (!(el.e <= kMaxEccentricity) || !(el.a >= kMinSemiMajorAxis && el.a <= kMaxSemiMajorAxis) ||
-        !(el.i0 >= kMinInclination && el.i0 <= kMaxInclination)) {
+    if (!Orb_Elements_Plausible(el)) {
         return 0;
     }
     OrbExtEphInputs in;

@@ -58,6 +58,8 @@ int Orb_Pred_Eval(OrbContext& ctx, int week, int seconds, const OrbPredictionRec
 // Inertial position of the arcs at the seconds given; 1/0.
 int Orb_Pred_Position(OrbContext& ctx, int week, int seconds, const OrbPredictionRecord& record, double position[3]);
 
+// e <= 0.05, 22090 km <= A <= 36000 km and 0.673 <= i0 <= 1.25 rad.
+bool Orb_Elements_Plausible(const OrbElementsRecord& elements);
 // Fit code of an arc index: 1 below 18, 2 below 30, 3 below 42, else 0.
 uint8_t Orb_Fit_Code(int arc_index);
 // Packs the record; 0 (output cleared) when the extrapolated clock offset does not fit
