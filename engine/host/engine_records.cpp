@@ -55,7 +55,7 @@ EngineContext* Core_Setup_Context() {
   ctx->ast = &Records().ast;
   ctx->aid_input = &Records().aid_input;
   ctx->orb = &Records().orb;
-  ctx->orb_module = Orb_Absent_Module();
+  ctx->orb_module = Orb_Live_Module();
   ctx->fix = &Records().fix;
   ctx->pos = &Records().pos;
   ctx->pos_stage = &Records().pos_stage;

@@ -197,7 +197,7 @@ int Host_Engine_Callback(int kind) {
   if (h->clock_set_request.load() == 1 && Host_Set_Clock_From_Fix() == 1) h->clock_set_request.store(0);
   SendNmeaSentences();
   EngineContext* ctx = Core_Get_Context();
-  if (ctx != nullptr) Orb_Hand_Over(ctx);
+  if (ctx != nullptr) Orb_Exchange(ctx);
   return 0;
 }
 

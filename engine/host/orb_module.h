@@ -19,3 +19,5 @@ struct OrbModule {
 // The module as it is in this build: absent (init fails, nothing is ever
 // available, hand-overs are ignored).
 const OrbModule* Orb_Absent_Module();
+// The orbit-prediction module of this build.
+const OrbModule* Orb_Live_Module();

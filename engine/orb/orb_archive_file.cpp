@@ -19,9 +19,9 @@ class OrbArcFile {
 public:
     explicit OrbArcFile(OrbContext& ctx) : locks_(ctx.locks) {
         locks_.Lock(kOrbLockArchive);
-        file_ = Orb_File_Open(ctx.paths.archive, kOrbUpdate);
+        file_ = Orb_File_Open(ctx.files, ctx.paths.archive, kOrbUpdate);
         if (file_ == nullptr && Orb_Arc_Create(ctx)) {
-            file_ = Orb_File_Open(ctx.paths.archive, kOrbUpdate);
+            file_ = Orb_File_Open(ctx.files, ctx.paths.archive, kOrbUpdate);
         }
     }
     ~OrbArcFile() {
@@ -55,7 +55,7 @@ int WriteTrailerField(OrbContext& ctx, int sv, const OrbArchiveRecord& record, i
 
 int Orb_Arc_Create(OrbContext& ctx) {
     OrbLockGuard lock(ctx.locks, kOrbLockArchive);
-    OrbFile f(ctx.paths.archive, kOrbWrite);
+    OrbFile f(ctx.files, ctx.paths.archive, kOrbWrite);
     if (!f) {
         return 0;
     }
@@ -72,7 +72,7 @@ int Orb_Arc_Create(OrbContext& ctx) {
 int Orb_Arc_Ensure(OrbContext& ctx) {
     {
         OrbLockGuard lock(ctx.locks, kOrbLockArchive);
-        if (Orb_File_Size_Of(ctx.paths.archive) == s::kArchiveFileSize) {
+        if (Orb_File_Size_Of(ctx.files, ctx.paths.archive) == s::kArchiveFileSize) {
             return 1;
         }
     }

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <thread>
 
+#include "engine/orb/orb_file.h"
 #include "engine/orb/orb_force_state.h"
 #include "engine/orb/orb_locks.h"
 #include "engine/orb/orb_model_blocks.h"
@@ -105,6 +108,29 @@ struct OrbFrameNodes {
     bool first_call = true;
 };
 
+// OrbStatusCode, one word per thread: the prediction thread (the one that last claimed it)
+// and everyone else, so that the record builder on the engine thread, which clears and
+// restores the word around its own evaluation, can neither hide a failure of a running
+// prediction nor see one.
+class OrbStatusWord {
+public:
+    // The calling thread becomes the prediction thread.
+    void Claim() { owner_.store(std::this_thread::get_id()); }
+    operator int32_t() const { return Slot().load(); }
+    OrbStatusWord& operator=(int32_t value) {
+        Slot().store(value);
+        return *this;
+    }
+
+private:
+    std::atomic<int32_t>& Slot() const {
+        return owner_.load() == std::this_thread::get_id() ? prediction_ : other_;
+    }
+    std::atomic<std::thread::id> owner_{};
+    mutable std::atomic<int32_t> prediction_{0};
+    mutable std::atomic<int32_t> other_{0};
+};
+
 struct OrbContext;
 
 // Stand-in source of the Sun and Moon positions for the epoch-frame nodes (tests):
@@ -117,11 +143,12 @@ struct OrbBodySource {
 };
 
 struct OrbContext {
-    uint8_t state = kOrbDisabled;  // OrbState
-    int32_t status = 0;            // OrbStatusCode
+    std::atomic<uint8_t> state{kOrbDisabled};  // OrbState, written by both threads
+    OrbStatusWord status;                        // OrbStatusCode
     uint8_t new_fit_flag = 0;
     int32_t model_epoch = 0;       // module time
     OrbPaths paths;
+    OrbFileOpener files;  // the C library's files unless the engine program sets its own
     OrbLocks locks;
     OrbModel model;
     OrbEphemerisBuffer day_buffer;

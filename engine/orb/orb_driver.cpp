@@ -543,6 +543,7 @@ int Driver::Run() {
 
 int Orb_Predict_Orbit(OrbContext& ctx, int sv, OrbArchiveRecord* archive, OrbPredictionRecord* buffer, int mode,
                       int single_span, double days) {
+    ctx.status.Claim();
     ctx.status = 0;
     ctx.base_epoch = 0.0;
     ResetPredictionCaches(ctx);

@@ -1,12 +1,14 @@
 #include "engine/orb/orb_file.h"
 
-std::FILE* Orb_File_Open(const char* path, int mode) {
+std::FILE* Orb_File_Open(const OrbFileOpener& opener, const char* path, int mode) {
     static constexpr const char* kModes[] = {"rb", "wb", "ab", "r+b", "w+b", "a+b"};
     if (path == nullptr || path[0] == '\0' || mode < 0 || mode > 5) {
         return nullptr;
     }
-    return std::fopen(path, kModes[mode]);
+    return opener.open != nullptr ? opener.open(opener.user, path, kModes[mode]) : std::fopen(path, kModes[mode]);
 }
+
+std::FILE* Orb_File_Open(const char* path, int mode) { return Orb_File_Open(OrbFileOpener{}, path, mode); }
 
 void Orb_File_Close(std::FILE* file) {
     if (file != nullptr) {
@@ -51,11 +53,17 @@ int Orb_File_Read_At(const char* path, long offset, void* block, long size) {
 }
 
 int Orb_File_Write_At(const char* path, long offset, const void* block, long size) {
-    OrbFile f(path, kOrbUpdate);
+    return Orb_File_Write_At(OrbFileOpener{}, path, offset, block, size);
+}
+
+int Orb_File_Write_At(const OrbFileOpener& opener, const char* path, long offset, const void* block, long size) {
+    OrbFile f(opener, path, kOrbUpdate);
     return f && Orb_File_Seek(f.get(), offset) && Orb_File_Write(f.get(), block, size) ? 1 : 0;
 }
 
-long Orb_File_Size_Of(const char* path) {
-    OrbFile f(path, kOrbRead);
+long Orb_File_Size_Of(const char* path) { return Orb_File_Size_Of(OrbFileOpener{}, path); }
+
+long Orb_File_Size_Of(const OrbFileOpener& opener, const char* path) {
+    OrbFile f(opener, path, kOrbRead);
     return Orb_File_Size(f.get());
 }

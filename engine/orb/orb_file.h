@@ -7,9 +7,17 @@
 
 enum OrbFileMode : int { kOrbRead = 0, kOrbWrite = 1, kOrbAppend = 2, kOrbUpdate = 3, kOrbCreateUpdate = 4, kOrbAppendRead = 5 };
 
+// Where the module's files live: without an opener the C library's files (paths as they
+// stand); the engine program sets one that opens the device's files.
+struct OrbFileOpener {
+    std::FILE* (*open)(void* user, const char* path, const char* mode) = nullptr;
+    void* user = nullptr;
+};
+
 // Opens with mode 0 "rb", 1 "wb", 2 "ab", 3 "r+b", 4 "w+b", 5 "a+b"; null for another
 // mode, an empty path or a failed open.
 std::FILE* Orb_File_Open(const char* path, int mode);
+std::FILE* Orb_File_Open(const OrbFileOpener& opener, const char* path, int mode);
 void Orb_File_Close(std::FILE* file);
 // 1 when the whole block moved.
 int Orb_File_Read(std::FILE* file, void* block, long size);
@@ -21,13 +29,16 @@ long Orb_File_Size(std::FILE* file);
 // Opens, seeks, reads or writes size bytes and closes; 1 on success.
 int Orb_File_Read_At(const char* path, long offset, void* block, long size);
 int Orb_File_Write_At(const char* path, long offset, const void* block, long size);
+int Orb_File_Write_At(const OrbFileOpener& opener, const char* path, long offset, const void* block, long size);
 // Size of a file, -1 when it does not open.
 long Orb_File_Size_Of(const char* path);
+long Orb_File_Size_Of(const OrbFileOpener& opener, const char* path);
 
 // Scoped FILE that closes itself.
 class OrbFile {
 public:
     OrbFile(const char* path, int mode) : file_(Orb_File_Open(path, mode)) {}
+    OrbFile(const OrbFileOpener& opener, const char* path, int mode) : file_(Orb_File_Open(opener, path, mode)) {}
     ~OrbFile() { Orb_File_Close(file_); }
     OrbFile(const OrbFile&) = delete;
     OrbFile& operator=(const OrbFile&) = delete;

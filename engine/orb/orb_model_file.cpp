@@ -29,7 +29,7 @@ bool ReadBlock(std::FILE* f, long offset, uint8_t* out, long size) {
 
 bool ReadAll(OrbContext& ctx) {
     OrbModel& model = ctx.model;
-    OrbFile f(ctx.paths.model, kOrbRead);
+    OrbFile f(ctx.files, ctx.paths.model, kOrbRead);
     if (!f) {
         return false;
     }
@@ -102,7 +102,7 @@ int Orb_Model_Load(OrbContext& ctx) {
 int Orb_Model_Load_Day(OrbContext& ctx, double mjd) {
     OrbLockGuard lock(ctx.locks, kOrbLockModel);
     OrbEphemerisBuffer& buffer = ctx.day_buffer;
-    OrbFile f(ctx.paths.model, kOrbRead);
+    OrbFile f(ctx.files, ctx.paths.model, kOrbRead);
     if (!f) {
         return 0;
     }
@@ -144,7 +144,7 @@ namespace {
 int WriteHeaderField(OrbContext& ctx, int32_t offset, const uint8_t* bytes, int32_t size) {
     OrbLockGuard lock(ctx.locks, kOrbLockModel);
     std::memcpy(ctx.model.header.bytes.data() + offset, bytes, static_cast<size_t>(size));
-    return Orb_File_Write_At(ctx.paths.model, offset, bytes, size);
+    return Orb_File_Write_At(ctx.files, ctx.paths.model, offset, bytes, size);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ bool ValidSv(int sv) { return sv >= 1 && sv <= s::kSatellites; }
 long RecordOffset(int sv) { return static_cast<long>(sv - 1) * s::kPredictionRecordSize; }
 
 bool CreateLocked(OrbContext& ctx) {
-    OrbFile f(ctx.paths.prediction, kOrbWrite);
+    OrbFile f(ctx.files, ctx.paths.prediction, kOrbWrite);
     if (!f) {
         return false;
     }
@@ -32,7 +32,7 @@ bool CreateLocked(OrbContext& ctx) {
 // Opens "ORB.BIN" for update with lock 1 held by the caller; a missing or wrong-sized
 // file is replaced by a fresh one and the call then does nothing more (null).
 std::FILE* OpenOrRenew(OrbContext& ctx, int mode) {
-    std::FILE* f = Orb_File_Open(ctx.paths.prediction, mode);
+    std::FILE* f = Orb_File_Open(ctx.files, ctx.paths.prediction, mode);
     if (f != nullptr && Orb_File_Size(f) == s::kPredictionFileSize) {
         return f;
     }
@@ -84,7 +84,7 @@ int Orb_Pred_Create(OrbContext& ctx) {
 
 int Orb_Pred_Ensure(OrbContext& ctx) {
     OrbLockGuard lock(ctx.locks, kOrbLockPrediction);
-    if (Orb_File_Size_Of(ctx.paths.prediction) == s::kPredictionFileSize) {
+    if (Orb_File_Size_Of(ctx.files, ctx.paths.prediction) == s::kPredictionFileSize) {
         return 1;
     }
     return CreateLocked(ctx) ? 1 : 0;
@@ -314,7 +314,7 @@ void Orb_Pred_Set_Params(OrbPredictionRecord* record, const double params[15]) {
 }
 
 void Orb_Read_Sv_Mask(OrbContext& ctx) {
-    OrbFile f(ctx.paths.mask, kOrbRead);
+    OrbFile f(ctx.files, ctx.paths.mask, kOrbRead);
     if (!f) {
         ctx.sv_mask.fill(1);
         return;
