@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "tools/imagegen/src/file_formats.h"
+#include "tools/imagegen/src/orb_model_asset.h"
 #include "tools/imagegen/src/picture.h"
 #include "tools/imagegen/src/registry_seed.h"
 #include "tools/imagegen/src/sound.h"
@@ -172,6 +173,11 @@ std::string Generate(const ImageSources& sources, const Loaded& in, const std::s
       if (program.empty() || !f) return where + "program= must name a file listed earlier";
       const Bytes programBytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
       written = WriteFile(target, AutorunHeader(static_cast<uint8_t>(a.Get("mode", "1") == "2" ? 2 : 1), program, programBytes));
+    } else if (a.kind == "orbmodel") {
+      Bytes model;
+      bool absent = false;
+      if (!OrbModelAsset(&model, &absent, &error)) return where + error;
+      if (!absent) written = WriteFile(target, model);
     } else if (a.kind == "dir") {
       std::error_code ec;
       fs::create_directories(target, ec);
