@@ -64,7 +64,9 @@ int Orb_Make_File_Names(OrbContext& ctx, const char* directory) {
 int Orb_Set_Path(OrbContext& ctx, const char* directory) { return Orb_Make_File_Names(ctx, directory); }
 
 int Orb_Open_Store(OrbContext& ctx) {
-    ctx.state = kOrbReady;
+    // The engine thread may call in at any time: the module stays disabled until the stores
+    // are open and its final state is known.
+    ctx.state = kOrbDisabled;
     ctx.new_fit_flag = 0;
     ctx.locks.Init();
     // A model whose epoch lies beyond module time is refused like a bad format.
@@ -104,10 +106,8 @@ int Orb_Open_Store(OrbContext& ctx) {
         ctx.state = kOrbDisabled;
         return 0;
     }
-    if (Orb_Header_Aged(header) == 1) {
-        ctx.state = kOrbAged;
-    }
     ctx.model_epoch = static_cast<int32_t>(ModelEpoch(header));
+    ctx.state = Orb_Header_Aged(header) == 1 ? kOrbAged : kOrbReady;
     return 1;
 }
 
