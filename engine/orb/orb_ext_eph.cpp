@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 
 #include "engine/orb/orb_arc_eval.h"
@@ -55,15 +56,8 @@ void ArcRows(const OrbPredictionArc& arc, double rows[36]) {
     }
 }
 
-double Wrap(double angle) {
-    while (angle > orb::kPi) {
-        angle -= orb::kTwoPi;
-    }
-    while (angle < -orb::kPi) {
-        angle += orb::kTwoPi;
-    }
-    return angle;
-}
+// Into -pi..pi, as adding or taking away whole turns would bring it.
+double Wrap(double angle) { return std::remainder(angle, orb::kTwoPi); }
 
 void PutField(uint8_t* fields, int at, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) {
@@ -71,7 +65,19 @@ void PutField(uint8_t* fields, int at, uint32_t value, int bytes) {
     }
 }
 
-int32_t ScaledAngle(double angle) { return static_cast<int32_t>(std::trunc(angle * 2147483648.0 / orb::kPi)); }
+// Semicircles times 2^31 as a 32-bit field; +pi and -pi share the field value.
+uint32_t ScaledAngle(double angle) {
+    return static_cast<uint32_t>(static_cast<int64_t>(std::trunc(angle * 2147483648.0 / orb::kPi)));
+}
+
+bool Finite(std::initializer_list<double> values) {
+    for (double v : values) {
+        if (!std::isfinite(v)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -176,6 +182,13 @@ uint8_t Orb_Fit_Code(int arc_index) {
 
 int Orb_Pack_Ext_Eph(const OrbElementsRecord& el, const OrbExtEphInputs& in, uint8_t out[48]) {
     std::memset(out, 0, orb::ext::kRecordSize);
+    // Only values that fit their fields are packed (the builder passes plausible elements).
+    if (!Finite({el.m0, el.a, el.omega0, el.i0, el.e, el.omega, in.af0, in.af1, in.af2}) ||
+        std::fabs(el.m0) > orb::kPi || std::fabs(el.omega0) > orb::kPi || std::fabs(el.i0) > orb::kPi ||
+        std::fabs(el.omega) > orb::kPi || el.e < 0.0 || el.e >= 0.5 || el.a < 0.0 || el.a > 4.0e7 ||
+        std::fabs(in.af1) >= 3.7e-9) {
+        return 0;
+    }
     const int64_t af1_field = static_cast<int64_t>(std::trunc(in.af1 * 8796093022208.0));  // 2^43
     const int64_t tc = in.clock_time;
     const int64_t tc_week = tc >= 0 ? tc / orb::kSecondsPerWeek : (tc - orb::kSecondsPerWeek + 1) / orb::kSecondsPerWeek;
@@ -195,12 +208,12 @@ int Orb_Pack_Ext_Eph(const OrbElementsRecord& el, const OrbExtEphInputs& in, uin
     PutField(f, 4, static_cast<uint32_t>(el.toe / 16), 2);
     PutField(f, 6, static_cast<uint32_t>(af1_field), 2);
     PutField(f, 8, static_cast<uint32_t>(af0_field) & 0x3FFFFFu, 3);
-    PutField(f, 11, static_cast<uint32_t>(ScaledAngle(el.m0)), 4);
+    PutField(f, 11, ScaledAngle(el.m0), 4);
     PutField(f, 15, static_cast<uint32_t>(std::trunc(el.e * 8589934592.0)), 4);  // 2^33
     PutField(f, 19, static_cast<uint32_t>(std::trunc(std::sqrt(el.a) * 524288.0)), 4);  // 2^19
-    PutField(f, 23, static_cast<uint32_t>(ScaledAngle(el.omega0)), 4);
-    PutField(f, 27, static_cast<uint32_t>(ScaledAngle(el.i0)), 4);
-    PutField(f, 31, static_cast<uint32_t>(ScaledAngle(el.omega)), 4);
+    PutField(f, 23, ScaledAngle(el.omega0), 4);
+    PutField(f, 27, ScaledAngle(el.i0), 4);
+    PutField(f, 31, ScaledAngle(el.omega), 4);
     f[35] = in.fit_code;
     PutField(f, 36, static_cast<uint32_t>(in.clock_time + orb::ext::kGpsEpochToModule), 4);
     f[40] = in.orbit_flag;

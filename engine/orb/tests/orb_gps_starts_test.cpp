@@ -65,7 +65,11 @@ TEST(OrbGpsStarts, WarmStartWithPredictedEphemerides) {
     fs::create_directories(stored);
     // The earlier run leaves time, position and almanac in the engine's store.
     ASSERT_GT(RunGps("2010-07-01 01:00:00", 200, stored).ttff, 0.0);
-    // The extension's files in the device's root folder, predicted from the day's ephemerides.
+    // The extension's files in the device's root folder, predicted from the day's ephemerides
+    // with a model of their time (in place of the image's, which is years younger).
+    for (const char* name : {"ARC.BIN", "ORB.BIN"}) {
+        fs::remove(stored / "fs" / name);
+    }
     WriteBytes((stored / "fs" / "ORBT000A").string(), ModelBytes(55373 - 399, 55373));
     {
         auto ctx = NewContext();
