@@ -10,6 +10,7 @@
 #include "tools/devsim/gps_subcommand.h"
 #include "tools/devsim/image_subcommand.h"
 #include "tools/devsim/screen_subcommand.h"
+#include "tools/devsim/install_subcommand.h"
 #include "tools/devsim/tvout_subcommand.h"
 
 namespace devsim {
@@ -31,6 +32,8 @@ void RegisterBuiltins(CommandSet& set) {
                     songstore::MusicSubcommand);
   set.AddSubcommand("tvout", "the TV-out bridge with the simulated TV-out unit on COM3: (or an outside one)",
                     TvoutSubcommand);
+  set.AddSubcommand("install", "an install card in the slot: Deployer, the package installer, Setup, Tallywise, restarts",
+                    InstallSubcommand);
 }
 
 }  // namespace devsim
