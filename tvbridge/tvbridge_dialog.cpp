@@ -220,8 +220,10 @@ void CTvbridgeDlg::RunWatchdog() {
       }
       continue;
     }
+    // An interval of 0 would make the keep-alive spin: it waits at least 1 ms.
     const ce::HANDLE wait[2] = {quit_, watchdogStop_};
-    if (ce::WaitForMultipleObjects(2, wait, ce::FALSE, config_.retryIntervalMs) != ce::WAIT_TIMEOUT) return;
+    const ce::DWORD interval = config_.retryIntervalMs == 0 ? 1 : config_.retryIntervalMs;
+    if (ce::WaitForMultipleObjects(2, wait, ce::FALSE, interval) != ce::WAIT_TIMEOUT) return;
   }
 }
 

@@ -25,10 +25,11 @@
 namespace tvbridge {
 namespace {
 
-std::string ConfigFile(int retryCount = 3, int checkTimer = 500, int autoClose = 1) {
+std::string ConfigFile(int retryCount = 3, int checkTimer = 500, int autoClose = 1, int retryInterval = 500) {
   return "<TVOUT><CFGVERSION>1</CFGVERSION><MODULE>TVBRIDGE</MODULE><TVBRIDGE><PORT_NUMBER>COM3:</PORT_NUMBER>"
          "<BAUDRATE>115200</BAUDRATE><PARITY>0</PARITY><DATA_BITS>8</DATA_BITS><STOP_BITS>0</STOP_BITS>"
-         "<RETRY_INTERVAL>500</RETRY_INTERVAL><CHECK_TIMER>" +
+         "<RETRY_INTERVAL>" +
+         std::to_string(retryInterval) + "</RETRY_INTERVAL><CHECK_TIMER>" +
          std::to_string(checkTimer) + "</CHECK_TIMER><RETRY_CNT>" + std::to_string(retryCount) +
          "</RETRY_CNT><NO_ACK_AUTO_CLOSE>" + std::to_string(autoClose) + "</NO_ACK_AUTO_CLOSE></TVBRIDGE></TVOUT>";
 }
@@ -218,6 +219,17 @@ TEST_F(TvbridgeDevice, WithoutAutoCloseItOnlyForwardsTouchesOnceALinkIsReported)
   EXPECT_LE(run.closedAtMs, 4050);
   EXPECT_EQ(run.lines, (std::vector<std::string>{"$td128128\n", "$tu128128\n"}));
   EXPECT_EQ(run.escapes, (std::vector<uint32_t>{1, 0}));
+}
+
+TEST_F(TvbridgeDevice, AZeroKeepAliveIntervalDoesNotSpin) {
+  WriteConfig(ConfigFile(3, 500, 1, 0));
+  const BridgeRun run = Start("link up at=300\n", 4000, [&](ce::HANDLE) {
+    ce::Sleep(1000);
+    PostToBridge(ce::WM_CLOSE, 0);
+  });
+  EXPECT_TRUE(run.closed);
+  EXPECT_LE(run.closedAtMs, 1100);
+  EXPECT_EQ(run.boots.size(), 1u);
 }
 
 TEST_F(TvbridgeDevice, WithoutItsFileTheBridgeTakesCom1AndClosesWhenItsBootsCannotBeSent) {
