@@ -15,7 +15,6 @@ namespace deployer {
 namespace {
 
 constexpr uint32_t kPackageChunkBytes = 40000;
-constexpr const char16_t* kPackageLabel[kPackages] = {u"Shell", u"DTV", u"Video Player"};
 
 // Programs closed before a shell installation, in this order.
 constexpr const char16_t* kProgramTitles[] = {u"Music",         u"Photo",          u"WynSettings",

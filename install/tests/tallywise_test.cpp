@@ -108,9 +108,9 @@ TEST_F(TallywiseCheck, TheInstalledPackageChoosesTheListAndAMissingFileIsReporte
         "CRCLISTPath=\\SDMMC\\v.txt\r\n");
   const std::vector<std::pair<uint32_t, std::u16string>> cases = {
       {0, u"\\SDMMC\\s.txt"}, {1, u"\\SDMMC\\d.txt"}, {2, u"\\SDMMC\\v.txt"}, {3, u""}};
-  for (const auto& [package, expected] : cases) {
-    InHost([&] { path = tallywise::ListPathFor(package, Recording(seen)); });
-    EXPECT_EQ(path, expected) << package;
+  for (const auto& c : cases) {
+    InHost([&] { path = tallywise::ListPathFor(c.first, Recording(seen)); });
+    EXPECT_EQ(path, c.second) << c.first;
   }
   // A list that cannot be opened passes without a check.
   tallywise::CheckResult r;
