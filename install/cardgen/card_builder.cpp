@@ -73,6 +73,16 @@ std::string BuildCard(const CardOptions& o) {
     std::vector<cabinet::Member> members;
     std::vector<cabinet::Placement> placements;
     std::string list;
+    // The shell's entry program is an outside program the image does not carry as a file;
+    // the shell package brings it back after Deployer deleted it.
+    if (std::string(p.folder) == "Shell" && !fs::exists(source / "WynShell.exe", ec)) {
+      const std::vector<uint8_t> entry = ProgramFile("WynShell.exe", o.version);
+      char crc[8];
+      std::snprintf(crc, sizeof crc, "%04x", CrcOf(entry));
+      list += std::string(crc) + " \\ShellDisk\\Shell\\WynShell.exe\n";
+      placements.push_back({"entry.bin", "\\ShellDisk\\Shell\\WynShell.exe"});
+      members.push_back({"entry.bin", entry});
+    }
     for (size_t i = 0; i < files.size(); ++i) {
       std::string rel = fs::relative(files[i], o.imageFs, ec).generic_string();
       std::replace(rel.begin(), rel.end(), '/', '\\');

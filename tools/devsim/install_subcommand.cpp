@@ -163,21 +163,20 @@ Subcommand InstallSubcommand(DeviceSettings&) {
     RunOnDevice(device, u"autorun", [] { RunCardAutorun(); });
     const int64_t endMs = static_cast<int64_t>(session.Settings().seconds * 1000.0);
     uint32_t restarts = 0;
-    while (device.NowMs() < endMs) {
+    bool shellStarted = false;  // a restart found the shell's entry program: the road is over
+    while (device.NowMs() < endMs && !shellStarted) {
       RunOnDevice(device, u"clock", [] { ce::Sleep(1000); });
       const uint32_t now = ce::sim::GetRestartRecord(device).count;
-      if (now != restarts) {
-        restarts = now;
-        out << device.NowMs() << " ms: restart " << restarts << "\n";
-        // The platform's start: without the shell's entry program it runs the card's autorun.
-        RunOnDevice(device, u"boot", [] {
-          if (ce::GetFileAttributes(kShellEntry) == ce::INVALID_FILE_ATTRIBUTES) RunCardAutorun();
-        });
-      }
-      bool busy = false;
-      for (const char16_t* p : {u"Deployer.exe", u"Wceload.exe", u"Tallywise.exe"}) busy = busy || device.FindProcess(p);
-      if (restarts >= 2 && !busy) break;
+      if (now == restarts) continue;
+      restarts = now;
+      out << device.NowMs() << " ms: restart " << restarts << "\n";
+      // The platform's start: the shell when its entry program is there, else the card's autorun.
+      RunOnDevice(device, u"boot", [&] {
+        shellStarted = ce::GetFileAttributes(kShellEntry) != ce::INVALID_FILE_ATTRIBUTES;
+        if (!shellStarted) RunCardAutorun();
+      });
     }
+    out << (shellStarted ? "the shell is in place after the last restart\n" : "no shell after the run\n");
     size_t installed = 0;
     for (const std::string& line : device.DebugLog()) {
       if (line.rfind("Wceload: installed ", 0) == 0) {
@@ -199,7 +198,7 @@ Subcommand InstallSubcommand(DeviceSettings&) {
       out << "NowInstalledCab: " << install::ReadPlatformFlag(install::kNowInstalledCab) << "\n";
     });
     state->boxes.reset();
-    return restarts >= 1 ? 0 : 1;
+    return shellStarted ? 0 : 1;
   };
   return sub;
 }
