@@ -17,9 +17,20 @@ struct PackageSpec {
   const char* cab;
   const char* list;
   const char* folder;  // under ShellDisk
+  std::vector<const char*> programs;
 };
-constexpr PackageSpec kPackages[] = {
-    {"shell.cab", "shell_crc.txt", "Shell"}, {"dtv.cab", "dtv_crc.txt", "DTV"}, {"video.cab", "video_crc.txt", "VideoPlayer"}};
+const PackageSpec kPackages[] = {
+    {"shell.cab",
+     "shell_crc.txt",
+     "Shell",
+     {"WynShell.exe",  "Igniter.exe",   "Warden.exe",    "Tracewatch.exe",  "LumCursor.exe",   "Startdeck.exe",
+      "Unplug.exe",    "Cautionbox.exe", "Callbar.exe",  "Phonedeck.exe",   "Contacts.exe",    "Alertpop.exe",
+      "Filewalk.exe",  "Chargeview.exe", "Pictarn.exe",  "Tunedeck.exe",    "Volume.exe",      "Information.exe",
+      "Language.exe",  "Reset.exe",     "Meridian.exe",  "Brightness.exe",  "Calibration.exe", "Tvbridge.exe",
+      "Positor.exe",   "LumApi.dll",    "LumGuiLib.dll", "Airwave.dll",     "Songstore.dll",   "Pairlink.dll",
+      "Namebook.dll",  "Dunwriter.dll", "Serialshim.dll"}},
+    {"dtv.cab", "dtv_crc.txt", "DTV", {"Dtvtuner.exe"}},
+    {"video.cab", "video_crc.txt", "VideoPlayer", {"Kinolet.exe"}}};
 
 std::vector<uint8_t> ReadHost(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -73,15 +84,18 @@ std::string BuildCard(const CardOptions& o) {
     std::vector<cabinet::Member> members;
     std::vector<cabinet::Placement> placements;
     std::string list;
-    // The shell's entry program is an outside program the image does not carry as a file;
-    // the shell package brings it back after Deployer deleted it.
-    if (std::string(p.folder) == "Shell" && !fs::exists(source / "WynShell.exe", ec)) {
-      const std::vector<uint8_t> entry = ProgramFile("WynShell.exe", o.version);
+    // The programs and libraries are code, not image files: the package carries a file for
+    // each (the shell's entry program included, which Deployer deletes before installing).
+    for (const char* program : p.programs) {
+      if (program == nullptr || fs::exists(source / program, ec)) continue;
+      const std::vector<uint8_t> bytes = ProgramFile(program, o.version);
+      const std::string devicePath = std::string("\\ShellDisk\\") + p.folder + "\\" + program;
       char crc[8];
-      std::snprintf(crc, sizeof crc, "%04x", CrcOf(entry));
-      list += std::string(crc) + " \\ShellDisk\\Shell\\WynShell.exe\n";
-      placements.push_back({"entry.bin", "\\ShellDisk\\Shell\\WynShell.exe"});
-      members.push_back({"entry.bin", entry});
+      std::snprintf(crc, sizeof crc, "%04x", CrcOf(bytes));
+      list += std::string(crc) + " " + devicePath + "\n";
+      const std::string member = std::string("p_") + program;
+      placements.push_back({member, devicePath});
+      members.push_back({member, bytes});
     }
     for (size_t i = 0; i < files.size(); ++i) {
       std::string rel = fs::relative(files[i], o.imageFs, ec).generic_string();
