@@ -11,6 +11,7 @@ packages=(
   ffmpeg
   python3 libxml2-utils python3-vobject
   id3v2 eyed3
+  gcab libgcab-dev
 )
 missing=()
 for p in "${packages[@]}"; do

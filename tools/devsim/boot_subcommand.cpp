@@ -27,9 +27,12 @@
 #include "ce/sim/window_tools.h"
 #include "drivers/airwave/airwave_module.h"
 #include "engine/host/positor_program.h"
+#include "install/calibration/calibration.h"
+#include "install/wceload/wceload.h"
 #include "tools/bbsim/bb_device.h"
 #include "tools/bbsim/bbsim.h"
 #include "tools/bbsim/scenario_config.h"
+#include "tvbridge/tvbridge.h"
 #include "tools/bbsim/scenario_sbas.h"
 #include "tools/bbsim/scenario_sky.h"
 #include "tools/devsim/boot_image.h"
@@ -419,7 +422,8 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
     if (!LumApi_Install(device, folder + u"LumApi.dll") || !Airwave_Install(device, folder + u"Airwave.dll") ||
         !Warden_Install(device, folder + u"Warden.exe") || !Igniter_Install(device, folder + u"Igniter.exe") ||
         !Tracewatch_Install(device, folder + u"Tracewatch.exe") || !Positor_Install(device, folder + u"Positor.exe") ||
-        !shell::InstallShellStandIns(device)) {
+        !Tvbridge_Install(device, folder + u"Tvbridge.exe") || !Calibration_Install(device, folder + u"Calibration.exe") ||
+        !Wceload_Install(device) || !shell::InstallShellStandIns(device)) {
       return "cannot install the shell's programs";
     }
     std::string error;

@@ -10,6 +10,8 @@
 #include "tools/devsim/gps_subcommand.h"
 #include "tools/devsim/image_subcommand.h"
 #include "tools/devsim/screen_subcommand.h"
+#include "tools/devsim/install_subcommand.h"
+#include "tools/devsim/tvout_subcommand.h"
 
 namespace devsim {
 
@@ -28,6 +30,10 @@ void RegisterBuiltins(CommandSet& set) {
   set.AddSubcommand("bt", "the Bluetooth library with the simulated module on COM2: and one call", BtSubcommand);
   set.AddSubcommand("music", "the music library: storages scanned or their database files read; songs, albums, authors",
                     songstore::MusicSubcommand);
+  set.AddSubcommand("tvout", "the TV-out bridge with the simulated TV-out unit on COM3: (or an outside one)",
+                    TvoutSubcommand);
+  set.AddSubcommand("install", "an install card in the slot: Deployer, the package installer, Setup, Tallywise, restarts",
+                    InstallSubcommand);
 }
 
 }  // namespace devsim

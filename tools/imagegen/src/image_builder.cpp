@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app_shell/shellcommon/crc16.h"
 #include "tools/imagegen/src/file_formats.h"
 #include "tools/imagegen/src/orb_model_asset.h"
 #include "tools/imagegen/src/picture.h"
@@ -59,25 +60,16 @@ Bytes ToUtf16WithBom(const std::string& text) {
   return out;
 }
 
-uint16_t Crc16Modbus(const uint8_t* data, size_t size) {
-  uint16_t crc = 0xFFFF;
-  for (size_t i = 0; i < size; ++i) {
-    crc ^= data[i];
-    for (int b = 0; b < 8; ++b) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
-  }
-  return crc;
-}
-
 // The 300-byte autorun header: mode, program path, CRC of the program's first 512 bytes,
 // CRC of the header's first 298 bytes.
 Bytes AutorunHeader(uint8_t mode, const std::string& program, const Bytes& programBytes) {
   Bytes h(300, 0);
   h[0] = mode;
   for (size_t i = 0; i < program.size() && i < 294; ++i) h[1 + i] = static_cast<uint8_t>(program[i]);
-  const uint16_t programCrc = Crc16Modbus(programBytes.data(), std::min<size_t>(programBytes.size(), 512));
+  const uint16_t programCrc = Crc16(programBytes.data(), std::min<size_t>(programBytes.size(), 512));
   h[296] = static_cast<uint8_t>(programCrc & 0xFF);
   h[297] = static_cast<uint8_t>(programCrc >> 8);
-  const uint16_t headerCrc = Crc16Modbus(h.data(), 298);
+  const uint16_t headerCrc = Crc16(h.data(), 298);
   h[298] = static_cast<uint8_t>(headerCrc & 0xFF);
   h[299] = static_cast<uint8_t>(headerCrc >> 8);
   return h;

@@ -1,0 +1,264 @@
+// Deployer on a device with the card, the package installer's stand-in, Setup and Tallywise:
+// packages made here, the shell's old files, user files, and the restart at the end.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "install/common/install_common.h"
+#include "install/tests/install_device.h"
+
+namespace installtest {
+namespace {
+
+const std::vector<PackageFile> kShellFiles = {
+    {"Warden.exe", "\\ShellDisk\\Shell\\Warden.exe", "warden version 2"},
+    {"Startdeck.exe", "\\ShellDisk\\Shell\\Startdeck.exe", std::string(50000, 'S')},
+    {"WynShell.exe", "\\ShellDisk\\Shell\\WynShell.exe", "shell entry"},
+};
+const std::vector<PackageFile> kDtvFiles = {{"Dtvtuner.exe", "\\ShellDisk\\DTV\\Dtvtuner.exe", "tuner 2"}};
+const std::vector<PackageFile> kVideoFiles = {
+    {"Kinolet.exe", "\\ShellDisk\\VideoPlayer\\Kinolet.exe", "player 2"}};
+
+struct CardOptions {
+  std::string shellCab = "shell.cab";
+  int nonShell = 0;
+  bool checkCrc = true;
+  std::string corrupt;  // package file whose byte is changed after its CRC was taken
+};
+
+class DeployerRun : public InstallDevice {
+ protected:
+  void SetUp() override {
+    InstallDevice::SetUp();
+    Write(u"\\ShellDisk\\Shell\\Old.txt", "old shell file");
+    Write(u"\\ShellDisk\\DTV\\old.dat", "old tuner data");
+    Write(u"\\ShellDisk\\VideoPlayer\\ksStatus.bin", "kept");
+    Write(u"\\MyFlashDisk\\_Music.db", "database");
+    Write(u"\\MyFlashDisk\\Music\\song.mp3", "user music");
+  }
+
+  // The card: three packages, their CRC lists and "Deployer.ini" in `folder`.
+  void WriteCard(const CardOptions& o, const std::u16string& folder = u"\\SDMMC\\") {
+    std::map<std::string, std::string> cabs = {
+        {"shell.cab", MakePackage(kShellFiles)}, {"dtv.cab", MakePackage(kDtvFiles)}, {"video.cab", MakePackage(kVideoFiles)}};
+    std::map<std::string, uint16_t> crcs;
+    for (auto& [name, bytes] : cabs) {
+      crcs[name] = CrcOf(bytes);
+      if (name == o.corrupt) bytes[bytes.size() / 2] ^= 0x01;
+      Write(folder + Wide(name), bytes);
+    }
+    Write(u"\\SDMMC\\shell_crc.txt", CrcList(kShellFiles));
+    Write(u"\\SDMMC\\dtv_crc.txt", CrcList(kDtvFiles));
+    Write(u"\\SDMMC\\video_crc.txt", CrcList(kVideoFiles));
+    auto crc = [&](const char* name) { return std::to_string(o.checkCrc ? crcs[name] : 0); };
+    Write(folder + u"Deployer.ini", "[Shell]\r\nCabPath=" + o.shellCab + "\r\nNonShell=" + std::to_string(o.nonShell) +
+                                        "\r\nCRC=" + crc("shell.cab") +
+                                        "\r\nFormatPart01=0\r\nCRCLISTPath=\\SDMMC\\shell_crc.txt\r\n"
+                                        "[DTV]\r\nCabPath=dtv.cab\r\nCRC=" + crc("dtv.cab") +
+                                        "\r\nCRCLISTPath=\\SDMMC\\dtv_crc.txt\r\n"
+                                        "[VideoPlayer]\r\nCabPath=video.cab\r\nCRC=" + crc("video.cab") +
+                                        "\r\nCRCLISTPath=\\SDMMC\\video_crc.txt\r\n");
+  }
+
+  bool Installed(const std::vector<PackageFile>& files) {
+    for (const PackageFile& f : files) {
+      if (Read(Wide(f.devicePath)) != f.bytes) return false;
+    }
+    return true;
+  }
+  bool RestartControlCalled() {
+    for (const auto& c : ce::sim::GetHardwareState(*device_).calls) {
+      if (c.code == 0x01012364) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(DeployerRun, ADeviceWithoutShellInstallsVerifiesAndRestarts) {
+  WriteCard({});
+  ASSERT_TRUE(RunUntilRestartOrEnd(u"\\SDMMC\\Deployer.exe"));
+  EXPECT_TRUE(RestartControlCalled());
+  EXPECT_TRUE(Boxes().empty()) << "Tallywise found every file right";
+  EXPECT_TRUE(Installed(kShellFiles));
+  EXPECT_TRUE(Installed(kDtvFiles));
+  EXPECT_TRUE(Installed(kVideoFiles));
+  EXPECT_FALSE(Exists(u"\\ShellDisk\\Shell\\Old.txt")) << "the shell folder is cleaned first";
+  EXPECT_FALSE(Exists(u"\\ShellDisk\\DTV\\old.dat"));
+  EXPECT_FALSE(Exists(u"\\MyFlashDisk\\_Music.db"));
+  EXPECT_EQ(Read(u"\\MyFlashDisk\\Music\\song.mp3"), "user music");
+  EXPECT_EQ(Read(u"\\ShellDisk\\VideoPlayer\\ksStatus.bin"), "kept");
+  EXPECT_TRUE(Exists(u"\\ShellDisk\\Shell\\Dummy.txt"));
+  // Run from the card: its own files and the packages stay.
+  EXPECT_TRUE(Exists(u"\\SDMMC\\Deployer.ini"));
+  EXPECT_TRUE(Exists(u"\\SDMMC\\shell.cab"));
+  EXPECT_EQ(Flag(install::kNowInstalledCab), 2);
+  EXPECT_TRUE(LogHas("Wceload: installed \\ShellDisk\\Shell\\Warden.exe"));
+}
+
+// A Tallywise that only records which package it was started for.
+struct PackageRecorder {
+  std::mutex mu;
+  std::vector<int64_t> seen;
+};
+
+TEST_F(DeployerRun, EachPackageIsAnnouncedInTheRegistryBeforeItsInstallation) {
+  struct Case {
+    uint32_t sku;
+    std::vector<int64_t> packages;
+    const char* title;
+  };
+  const Case cases[] = {{1, {0, 1, 2}, "Install SKU1 : \\SDMMC\\shell.cab, \\SDMMC\\dtv.cab"},
+                        {2, {0, 2}, "Install SKU2 : \\SDMMC\\shell.cab, \\SDMMC\\video.cab"}};
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    ce::sim::HardwareIdentity id;
+    id.sku = c.sku;
+    ce::sim::SetHardwareIdentity(*device_, id);
+    auto recorder = std::make_shared<PackageRecorder>();
+    ce::sim::InstallProgram(*device_, u"\\SDMMC\\Tallywise.exe",
+                            {"Tallywise.exe", [recorder](ce::HINSTANCE, ce::HINSTANCE, ce::LPWSTR, int) {
+                               std::lock_guard lock(recorder->mu);
+                               recorder->seen.push_back(install::ReadPlatformFlag(install::kNowInstalledCab));
+                               return 0;
+                             }});
+    WriteCard({});
+    ASSERT_TRUE(RunUntilRestartOrEnd(u"\\SDMMC\\Deployer.exe"));
+    EXPECT_EQ(recorder->seen, c.packages) << "SKU " << c.sku;
+    EXPECT_EQ(Installed(kDtvFiles), c.sku == 1);
+    EXPECT_TRUE(LogHas(std::string("Deployer: ") + c.title)) << c.title;
+  }
+}
+
+TEST_F(DeployerRun, APackageWithOneByteChangedIsRefusedAndTheOthersAreInstalled) {
+  struct Case {
+    const char* package;
+    const char16_t* box;
+    int64_t acceptInstall;
+  };
+  const Case cases[] = {{"shell.cab", u"Shell CRC check of Cab file FAIL!!", 0},
+                        {"dtv.cab", u"DTV CRC check of Cab file FAIL!!", -1},
+                        {"video.cab", u"Video Player CRC check of Cab file FAIL!!", -1}};
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    boxes_->Expect(ce::IDOK);
+    CardOptions o;
+    o.corrupt = c.package;
+    WriteCard(o);
+    ASSERT_TRUE(RunUntilRestartOrEnd(u"\\SDMMC\\Deployer.exe")) << c.package;
+    EXPECT_EQ(Boxes(), std::vector<std::u16string>{c.box});
+    EXPECT_EQ(Flag(install::kAcceptInstall), c.acceptInstall);
+    EXPECT_TRUE(LogHas(std::string("Deployer: \\SDMMC\\") + c.package + " CRC checks FAIL"));
+    const std::string which = c.package;
+    EXPECT_EQ(Installed(kShellFiles), which != "shell.cab") << which;
+    EXPECT_EQ(Installed(kDtvFiles), which != "dtv.cab") << which;
+    EXPECT_EQ(Installed(kVideoFiles), which != "video.cab") << which;
+    EXPECT_EQ(Exists(u"\\ShellDisk\\Shell\\Old.txt"), which == "shell.cab") << "no clean-up without a good shell";
+  }
+}
+
+TEST_F(DeployerRun, PackagePathsLeavingItsFolderAreRefusedLikeAMissingPackage) {
+  struct Case {
+    const char* cabPath;
+    const char16_t* box;
+  };
+  const Case cases[] = {
+      {"..\\..\\x.cab", u"No Cab file is assigned. Please, check Deployer.ini"},
+      {"\\SDMMC\\shell.cab", u"No Cab file is assigned. Please, check Deployer.ini"},
+      {"sub\\..\\shell.cab", u"No Cab file is assigned. Please, check Deployer.ini"},
+      {"shell.cab\" /x", u"No Cab file is assigned. Please, check Deployer.ini"},
+      {"none.cab", u"Cab file does not exist."},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    boxes_->Expect(ce::IDOK);
+    CardOptions o;
+    o.shellCab = c.cabPath;
+    WriteCard(o);
+    EXPECT_FALSE(RunUntilRestartOrEnd(u"\\SDMMC\\Deployer.exe")) << c.cabPath;
+    EXPECT_EQ(Boxes(), std::vector<std::u16string>{c.box}) << c.cabPath;
+    EXPECT_TRUE(Exists(u"\\ShellDisk\\Shell\\Old.txt")) << c.cabPath;
+  }
+}
+
+TEST_F(DeployerRun, ALinkOnTheCardIsNoPackage) {
+  WriteCard({});
+  const auto outside = root_ / "outside.cab";
+  std::filesystem::copy_file(device_->FileSystemRoot() / "SDMMC" / "shell.cab", outside);
+  std::filesystem::remove(device_->FileSystemRoot() / "SDMMC" / "shell.cab");
+  std::filesystem::create_symlink(outside, device_->FileSystemRoot() / "SDMMC" / "shell.cab");
+  boxes_->Expect(ce::IDOK);
+  EXPECT_FALSE(RunUntilRestartOrEnd(u"\\SDMMC\\Deployer.exe"));
+  EXPECT_EQ(Boxes(), std::vector<std::u16string>{u"Cab file does not exist."});
+  EXPECT_TRUE(Exists(u"\\ShellDisk\\Shell\\Old.txt"));
+}
+
+TEST_F(DeployerRun, NonShellInstallsWithoutCleaningAndSaysSo) {
+  boxes_->Expect(ce::IDOK);
+  CardOptions o;
+  o.nonShell = 1;
+  WriteCard(o);
+  ASSERT_TRUE(RunUntilRestartOrEnd(u"\\SDMMC\\Deployer.exe"));
+  EXPECT_EQ(Boxes(), std::vector<std::u16string>{u"INSTALL FINISH"});
+  EXPECT_TRUE(Installed(kShellFiles));
+  EXPECT_TRUE(Exists(u"\\ShellDisk\\Shell\\Old.txt"));
+  EXPECT_TRUE(Exists(u"\\ShellDisk\\DTV\\old.dat"));
+}
+
+TEST_F(DeployerRun, WithAShellItAsksAndYesDeletesTheShellAndRestarts) {
+  WriteCard({});
+  Write(u"\\ShellDisk\\Shell\\Wynshell.exe", "running shell");
+  boxes_->Expect(ce::IDNO);
+  EXPECT_FALSE(RunUntilRestartOrEnd(u"\\SDMMC\\Deployer.exe"));
+  EXPECT_EQ(Boxes(), std::vector<std::u16string>{u"INSTALL NOW?"});
+  EXPECT_TRUE(Exists(u"\\ShellDisk\\Shell\\Wynshell.exe"));
+
+  boxes_->Expect(ce::IDYES);
+  ASSERT_TRUE(RunUntilRestartOrEnd(u"\\SDMMC\\Deployer.exe"));
+  EXPECT_FALSE(Exists(u"\\ShellDisk\\Shell\\Wynshell.exe"));
+  EXPECT_TRUE(Exists(u"\\ShellDisk\\Shell\\Old.txt")) << "only the shell program goes";
+  EXPECT_TRUE(Exists(u"\\ShellDisk\\Shell\\Dummy.txt"));
+  EXPECT_EQ(Flag(install::kAcceptInstall), 1);
+  EXPECT_FALSE(Installed(kShellFiles)) << "the installation waits for the next start";
+}
+
+TEST_F(DeployerRun, RunFromTheShellDiskItDeletesItsOwnFilesAfterTheShellPackage) {
+  ASSERT_TRUE(Deployer_Install(*device_, u"\\ShellDisk\\Deployer.exe"));
+  WriteCard({}, u"\\ShellDisk\\");
+  Write(u"\\ShellDisk\\AUTORUN.INF", std::string(300, '\0'));
+  Write(u"\\ShellDisk\\Setup.dll", "hook");
+  ASSERT_TRUE(RunUntilRestartOrEnd(u"\\ShellDisk\\Deployer.exe"));
+  EXPECT_TRUE(Installed(kShellFiles));
+  for (const char16_t* gone : {u"\\ShellDisk\\AUTORUN.INF", u"\\ShellDisk\\Setup.dll", u"\\ShellDisk\\Deployer.ini",
+                               u"\\ShellDisk\\shell.cab"}) {
+    EXPECT_FALSE(Exists(gone)) << std::string(gone, gone + std::char_traits<char16_t>::length(gone)).size();
+  }
+  EXPECT_TRUE(Exists(u"\\ShellDisk\\video.cab"));
+}
+
+TEST_F(DeployerRun, ThePackageCrcOfTheCardsExampleIsChecked) {
+  // "CRC=7439" asks for the CRC-16 0x1D0F: a package made to have it passes, another fails.
+  const std::string good = WithCrc(MakePackage(kShellFiles), 0x1D0F);
+  ASSERT_EQ(CrcOf(good), 0x1D0F);
+  for (const bool matching : {true, false}) {
+    TearDown();
+    SetUp();
+    CardOptions o;
+    o.checkCrc = false;
+    WriteCard(o);
+    Write(u"\\SDMMC\\shell.cab", matching ? good : good.substr(0, good.size() - 1) + "?");
+    const auto ini = Read(u"\\SDMMC\\Deployer.ini");
+    ASSERT_TRUE(ini);
+    std::string text = *ini;
+    text.replace(text.find("CRC=0"), 5, "CRC=7439");
+    Write(u"\\SDMMC\\Deployer.ini", text);
+    if (!matching) boxes_->Expect(ce::IDOK);
+    ASSERT_TRUE(RunUntilRestartOrEnd(u"\\SDMMC\\Deployer.exe"));
+    EXPECT_EQ(Installed(kShellFiles), matching);
+  }
+}
+
+}  // namespace
+}  // namespace installtest

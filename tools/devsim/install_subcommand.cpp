@@ -1,0 +1,206 @@
+#include "tools/devsim/install_subcommand.h"
+
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app_shell/lumapilib/profile/profile.h"
+#include "app_shell/warden/autorun_header.h"
+#include "ce/dialogs.h"
+#include "ce/files.h"
+#include "ce/kernel.h"
+#include "ce/process.h"
+#include "ce/sim/hardware.h"
+#include "ce/sim/message_boxes.h"
+#include "ce/sim/power.h"
+#include "ce/sim/storage.h"
+#include "install/common/install_common.h"
+#include "install/deployer/deployer.h"
+#include "install/setup/setup.h"
+#include "install/tallywise/crc_list.h"
+#include "install/tallywise/tallywise.h"
+#include "install/wceload/wceload.h"
+
+namespace devsim {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char16_t* kShellEntry = u"\\ShellDisk\\Shell\\WynShell.exe";
+
+struct InstallState {
+  fs::path card;
+  std::unique_ptr<ce::sim::MessageBoxScript> boxes;
+  std::vector<std::string> boxTexts;
+};
+
+std::string Narrow(std::u16string_view s) {
+  std::string out;
+  for (char16_t c : s) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  return out;
+}
+
+// The card's files; refused when anything in it is a link or no plain file.
+std::string CheckCardFolder(const fs::path& card) {
+  std::error_code ec;
+  if (!fs::is_directory(card, ec) || fs::is_symlink(card, ec)) return card.string() + " is no folder";
+  for (auto it = fs::recursive_directory_iterator(card, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->is_symlink()) return "the card holds a link: " + it->path().string();
+    if (!it->is_regular_file() && !it->is_directory()) return "the card holds a special file: " + it->path().string();
+  }
+  return ec ? ec.message() : std::string();
+}
+
+// Runs fn on a new guest process with the device's clock free.
+void RunOnDevice(ce::sim::Device& device, const std::u16string& name, const std::function<void()>& fn) {
+  auto process = device.NewProcess(name);
+  device.ReleaseClock();
+  process->Run(fn);
+  device.HoldClock();
+  process->Terminate(0);
+}
+
+// The card's autorun as the platform runs it: the header and the program's CRC checked by
+// the supervisor's own routine, then the program started.
+void RunCardAutorun() {
+  uint8_t header[warden::kAutorunHeaderBytes] = {};
+  const ce::HANDLE f =
+      ce::CreateFile(u"\\SDMMC\\AUTORUN.INF", ce::GENERIC_READ, ce::FILE_SHARE_READ, nullptr, ce::OPEN_EXISTING, 0, nullptr);
+  if (!f || f == ce::INVALID_HANDLE_VALUE) return;
+  ce::DWORD got = 0;
+  ce::ReadFile(f, header, sizeof header, &got, nullptr);
+  ce::CloseHandle(f);
+  const auto parsed = warden::ParseAutorunHeader(header, got);
+  if (!parsed) {
+    ce::NKDbgPrintfW(u"autorun: the card's header is refused\n");
+    return;
+  }
+  ce::PROCESS_INFORMATION pi;
+  if (ce::CreateProcess(parsed->programPath.c_str(), nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr,
+                        &pi)) {
+    ce::NKDbgPrintfW(u"autorun: started %s\n", parsed->programPath.c_str());
+    ce::CloseHandle(pi.hProcess);
+  }
+}
+
+// Every file of the card's CRC lists against the device; lines of the report.
+void VerifyInstalled(std::ostream& out) {
+  for (uint32_t package = 0; package < 3; ++package) {
+    char16_t list[260] = {};
+    ProfileGetString(install::SectionName(package), u"CRCLISTPath", u"", list, 260, install::kCardIniPath);
+    if (list[0] == 0) continue;
+    std::string text;
+    const ce::HANDLE f = ce::CreateFile(list, ce::GENERIC_READ, ce::FILE_SHARE_READ, nullptr, ce::OPEN_EXISTING, 0, nullptr);
+    if (!f || f == ce::INVALID_HANDLE_VALUE) continue;
+    char chunk[4096];
+    ce::DWORD got = 0;
+    while (ce::ReadFile(f, chunk, sizeof chunk, &got, nullptr) && got > 0) text.append(chunk, got);
+    ce::CloseHandle(f);
+    size_t good = 0, total = 0;
+    for (const auto& line : tallywise::ParseCrcList(text)) {
+      if (line.kind != tallywise::ListLineKind::Entry) continue;
+      ++total;
+      const std::u16string path(line.path.begin(), line.path.end());
+      const auto crc = install::FileCrc16(path, 0x4000);
+      if (crc && tallywise::CrcMatches(line.crcText, *crc)) {
+        ++good;
+      } else {
+        out << "  differs: " << line.path << "\n";
+      }
+    }
+    out << "verified " << Narrow(install::SectionName(package)) << ": " << good << " of " << total << " files\n";
+  }
+}
+
+}  // namespace
+
+Subcommand InstallSubcommand(DeviceSettings&) {
+  auto state = std::make_shared<InstallState>();
+  Subcommand sub;
+  sub.name = "install";
+  sub.summary =
+      "Inserts an install card (a host folder, e.g. <build>/image/card): the card's autorun starts Deployer, which "
+      "asks before replacing a running shell (answered Yes), restarts, and at the next start installs the packages "
+      "through the package installer, Setup and Tallywise, then restarts again. Prints the installers' lines, the "
+      "message boxes and the restarts, then checks every listed file against the card's CRC lists.";
+  sub.options = {
+      {"--card", "DIR", "the install card's folder (its files are copied into the slot)",
+       [state](const std::string& v, std::string& e) {
+         state->card = v;
+         if (v.empty()) e = "needs a folder";
+         return !v.empty();
+       }},
+  };
+  sub.configure = [state](DeviceSettings& settings) -> std::string {
+    if (state->card.empty()) return "--card DIR is needed";
+    if (settings.seconds <= 0) settings.seconds = 120;
+    return CheckCardFolder(state->card);
+  };
+  sub.prepare = [state](Session& session) -> std::string {
+    ce::sim::Device& device = session.Device();
+    if (!ce::sim::StorageCardInserted(device)) ce::sim::InsertStorageCard(device);
+    if (!Wceload_Install(device) || !Deployer_Install(device) || !Tallywise_Install(device) || !Setup_Install(device)) {
+      return "cannot install the install tools";
+    }
+    std::error_code ec;
+    fs::copy(state->card, device.FileSystemRoot() / "SDMMC",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    if (ec) return "cannot copy the card: " + ec.message();
+    ce::sim::RemoveStorageCard(device);
+    auto st = state;
+    state->boxes = std::make_unique<ce::sim::MessageBoxScript>(device, [st](const ce::sim::MessageBoxRecord&) {});
+    state->boxes->Expect(ce::IDYES, 500);  // "INSTALL NOW?" on a device with a shell
+    return {};
+  };
+  sub.run = [state](Session& session) -> int {
+    ce::sim::Device& device = session.Device();
+    std::ostream& out = session.Out();
+    ce::sim::InsertStorageCard(device);
+    out << "card inserted\n";
+    RunOnDevice(device, u"autorun", [] { RunCardAutorun(); });
+    const int64_t endMs = static_cast<int64_t>(session.Settings().seconds * 1000.0);
+    uint32_t restarts = 0;
+    bool shellStarted = false;  // a restart found the shell's entry program: the road is over
+    while (device.NowMs() < endMs && !shellStarted) {
+      RunOnDevice(device, u"clock", [] { ce::Sleep(1000); });
+      const uint32_t now = ce::sim::GetRestartRecord(device).count;
+      if (now == restarts) continue;
+      restarts = now;
+      out << device.NowMs() << " ms: restart " << restarts << "\n";
+      // The platform's start: the shell when its entry program is there, else the card's autorun.
+      RunOnDevice(device, u"boot", [&] {
+        shellStarted = ce::GetFileAttributes(kShellEntry) != ce::INVALID_FILE_ATTRIBUTES;
+        if (!shellStarted) RunCardAutorun();
+      });
+    }
+    out << (shellStarted ? "the shell is in place after the last restart\n" : "no shell after the run\n");
+    size_t installed = 0;
+    for (const std::string& line : device.DebugLog()) {
+      if (line.rfind("Wceload: installed ", 0) == 0) {
+        ++installed;  // counted, not listed
+      } else if (line.rfind("Deployer:", 0) == 0 || line.rfind("Wceload:", 0) == 0 || line.rfind("autorun:", 0) == 0) {
+        out << "  " << line << (line.empty() || line.back() != '\n' ? "\n" : "");
+      }
+    }
+    out << "files installed by the package installer: " << installed << "\n";
+    for (const auto& box : state->boxes->Shown()) {
+      out << "message box \"" << Narrow(box.text) << "\" answered " << box.answer << "\n";
+    }
+    out << "restarts: " << restarts << "\n";
+    RunOnDevice(device, u"report", [&] {
+      VerifyInstalled(out);
+      char16_t version[64] = {};
+      ProfileGetString(u"version", u"DTV", u"", version, 64, u"\\ShellDisk\\DTV\\version.ini");
+      out << "digital-TV version: " << Narrow(version) << "\n";
+      out << "NowInstalledCab: " << install::ReadPlatformFlag(install::kNowInstalledCab) << "\n";
+    });
+    state->boxes.reset();
+    return shellStarted ? 0 : 1;
+  };
+  return sub;
+}
+
+}  // namespace devsim
