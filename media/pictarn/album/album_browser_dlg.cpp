@@ -9,6 +9,7 @@
 #include "app_shell/lumapilib/strings/xml_resource.h"
 #include "app_shell/shellcommon/shell_messages.h"
 #include "ce/audio.h"
+#include "ce/files.h"
 #include "ce/registry.h"
 #include "ce/windows.h"
 #include "media/pictarn/picture/picture_process.h"
@@ -66,7 +67,10 @@ CAlbumBrowserDlg::CAlbumBrowserDlg(XmlResource* strings)
   LumCurrentDir(ini, ce::HMODULE{});
   ini += u"DOVadeviZarEzudov.ini";
   char16_t folders[260] = {};
-  ProfileGetString(u"NavFolder", u"Folder", u"", folders, 260, ini.GetString());
+  // The INI reader reports a missing file in a box; a missing file is an empty list here.
+  if (ce::GetFileAttributes(ini.GetString()) != ce::INVALID_FILE_ATTRIBUTES) {
+    ProfileGetString(u"NavFolder", u"Folder", u"", folders, 260, ini.GetString());
+  }
   ParseExcludedFolders(mfc::CString(folders), m_excluded);
   m_exit.Create(0, 0, this, this, m_ids.exitNormal, m_ids.exitPressed, m_ids.exitDisabled, 0, 0, 0);
   m_slide = SlideTable(m_screenWidth, &m_slideLength);
@@ -308,8 +312,8 @@ void CAlbumBrowserDlg::OnPaint() {
     LumSwapFrame(0, 0, m_screenWidth, m_screenHeight, memory, m_background);
     LumSwapFrame(0, 0, m_screenWidth, m_layout.titleBarHeight, memory, m_background);
   }
-  m_title = m_strings != nullptr ? mfc::CString(m_strings->GetString(u"SHELL_MAIN_CAPTION_PHOTO", -1))
-                                 : mfc::CString(kPhotoTitle);
+  // Read once: without a string server each request waits for its time-out.
+  if (m_title.IsEmpty() && m_strings != nullptr) m_title = m_strings->GetString(u"SHELL_MAIN_CAPTION_PHOTO", -1);
   ce::LOGFONT lf{};
   lf.lfHeight = 24;
   lf.lfWeight = ce::FW_NORMAL;
@@ -349,7 +353,8 @@ void CAlbumBrowserDlg::OnPaint() {
 }
 
 ce::LRESULT CAlbumBrowserDlg::WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam) {
-  if (msg == ce::WM_ACTIVATE && ce::LOWORD(static_cast<uintptr_t>(wParam)) != ce::WA_INACTIVE && m_workerSuspended) {
+  if (msg == ce::WM_ACTIVATE && ce::LOWORD(static_cast<uintptr_t>(wParam)) != ce::WA_INACTIVE && m_workerSuspended &&
+      !m_opening) {
     RemovePenMessages(m_hWnd);
     if (m_worker) {
       SetTimer(kTimerResume, kRefreshMs);

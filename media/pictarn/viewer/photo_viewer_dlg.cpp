@@ -123,6 +123,7 @@ ce::BOOL CPhotoViewerDlg::OnInitDialog() {
   SetWindowText(kPhotoTitle);
   SetWindowPos(ce::HWND_TOPMOST, 0, 0, m_screenWidth, m_screenHeight, ce::SWP_SHOWWINDOW);
   m_initialising = 1;
+  m_active = 0;
   // The stop request of an earlier opening is cleared before the new worker first looks.
   m_stop = 0;
   m_pictureShown = 1;
@@ -151,8 +152,12 @@ ce::BOOL CPhotoViewerDlg::OnInitDialog() {
 }
 
 ce::LRESULT CPhotoViewerDlg::WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam) {
+  const bool wasActive = m_active != 0;
   if (m_barsShown && !m_stop && !m_initialising) DispatchMouse(msg, wParam, lParam);
-  if (msg == ce::WM_ACTIVATE && ce::LOWORD(static_cast<uintptr_t>(wParam)) != ce::WA_INACTIVE) {
+  const bool activating = msg == ce::WM_ACTIVATE && ce::LOWORD(static_cast<uintptr_t>(wParam)) != ce::WA_INACTIVE;
+  if (msg == ce::WM_ACTIVATE) m_active = activating ? 1 : 0;
+  // Only a window that was inactive counts as activated again (a tap re-activates an active one).
+  if (activating && !wasActive) {
     m_stop = 0;
     if (m_barsShown) {
       m_barsShown = 0;
@@ -169,6 +174,7 @@ bool CPhotoViewerDlg::InsideBars(ce::POINT p) const {
 void CPhotoViewerDlg::OnLButtonDown(ce::UINT, mfc::CPoint point) {
   if (m_stop || m_initialising) return;
   m_down = ce::POINT{point.x, point.y};
+  m_barsAtDown = m_barsShown;
 }
 
 void CPhotoViewerDlg::OnLButtonUp(ce::UINT, mfc::CPoint point) {
@@ -176,6 +182,8 @@ void CPhotoViewerDlg::OnLButtonUp(ce::UINT, mfc::CPoint point) {
   const int dx = point.x - m_down.x;
   const int dy = point.y - m_down.y;
   const ce::POINT up{point.x, point.y};
+  // A press on the bars belongs to their buttons, also when its click hid them.
+  if (m_barsAtDown && InsideBars(up) && InsideBars(m_down)) return;
   if (std::abs(dx) <= 5 && std::abs(dy) <= 5) {
     if (!m_barsShown) {
       ShowBars();

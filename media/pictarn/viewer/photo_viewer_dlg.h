@@ -100,6 +100,7 @@ class CPhotoViewerDlg : public mfc::CDialog, public media::CSkinPanel, public CD
   media::CSkinButton m_exit;
   media::CObjectList* m_pList = nullptr;
   ce::POINT m_down{};
+  uint8_t m_barsAtDown = 0;
   ce::HANDLE m_worker{};
   ce::HANDLE m_workerStop{};  // manual: set with the stop request
   ce::HANDLE m_workerRun{};   // manual: clear while the worker is held
@@ -116,6 +117,7 @@ class CPhotoViewerDlg : public mfc::CDialog, public media::CSkinPanel, public CD
   uint8_t m_workerSuspended = 0;
   uint8_t m_closedByCard = 0;
   uint8_t m_initialising = 0;
+  uint8_t m_active = 0;
   mfc::CBitmap m_bars;
   media::CImageStrip m_playStrip;
   int32_t m_transition = kImmediate;
