@@ -16,6 +16,7 @@
 #include "ce/sim/screen.h"
 #include "ce/sim/window_tools.h"
 #include "ce/windows.h"
+#include "media/pictarn/album/album_browser_dlg.h"
 #include "media/pictarn/album/pictarn.h"
 #include "media/pictarn/tests/bmp_test_support.h"
 #include "media/pictarn/tests/jpeg_test_support.h"
@@ -181,6 +182,26 @@ class AlbumScreensTest : public ::testing::Test {
 // As the decoder's own comparison with libjpeg-turbo: colour channels within 3.
 constexpr int kColourBound = 3;
 constexpr int kW = 480;
+
+TEST(AlbumExcludedFolders, CommaSeparatedNamesEachGetABackslash) {
+  struct Case {
+    const char16_t* value;
+    std::vector<std::u16string> folders;
+  };
+  const Case cases[] = {
+      {u"\\SDMMC\\NavData,\\MyFlashDisk\\NavData", {u"\\SDMMC\\NavData\\", u"\\MyFlashDisk\\NavData\\"}},
+      // A missing file gives an empty value, whose one entry "\" excludes nothing below the roots.
+      {u"", {u"\\"}},
+      {u"A,,B", {u"A\\", u"\\", u"B\\"}},
+  };
+  for (const Case& c : cases) {
+    mfc::CStringArray out;
+    ParseExcludedFolders(mfc::CString(c.value), out);
+    std::vector<std::u16string> got;
+    for (int i = 0; i < out.GetSize(); ++i) got.push_back(out[i].str());
+    EXPECT_EQ(got, c.folders);
+  }
+}
 constexpr int kH = 272;
 
 TEST_F(AlbumScreensTest, GridTapViewerNextRotationSlideshowAndClose) {

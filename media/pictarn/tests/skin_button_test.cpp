@@ -5,7 +5,11 @@
 #include <vector>
 
 #include "ce/windows.h"
+#include "ce/sim/device.h"
+#include "ce/sim/screen.h"
 #include "media/pictarn/skin/skin_button.h"
+#include "media/pictarn/skin/text_label.h"
+#include "platform/tests/test_device.h"
 
 namespace media {
 namespace {
@@ -107,6 +111,40 @@ TEST(SkinButton, CreateFromStripRefusesAMissingNormalImage) {
   EXPECT_EQ(panel.m_controls.count(), 0) << "a failed creation registers nothing";
   EXPECT_EQ(empty.GetWidth(), -1);
   EXPECT_EQ(empty.GetHeight(), -1);
+}
+
+}  // namespace
+}  // namespace media
+
+// Text fitting in the built-in test font: 8 pixels per character, so "..." is 24 wide.
+namespace media {
+namespace {
+
+TEST(FitTextWithEllipsis, KeepsTheLongestPrefixThatFitsWithTheDots) {
+  ce::test::TempDir dir;
+  ce::sim::Device device(ce::test::Options(dir));
+  ce::sim::DrawingOptions options;
+  options.test_font_only = true;
+  ce::sim::SetDrawingOptions(device, options);
+  device.NewProcess(u"fit")->Run([] {
+    mfc::CDC dc;
+    ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+    struct Case {
+      const char16_t* text;
+      int maxWidth;
+      const char16_t* fitted;
+    };
+    const Case cases[] = {
+        {u"Holidays 2009", 80, u"Holiday..."},  // 7 x 8 + 24 = 80
+        {u"Short", 80, u"Short..."},            // fits already: only the dots are added
+        {u"Anything", 10, u"..."},              // narrower than the dots: ends empty
+    };
+    for (const Case& c : cases) {
+      mfc::CString text(c.text);
+      FitTextWithEllipsis(text, &dc, c.maxWidth);
+      EXPECT_EQ(text, mfc::CString(c.fitted)) << c.maxWidth;
+    }
+  });
 }
 
 }  // namespace

@@ -243,6 +243,7 @@ void CPhotoViewerDlg::RotatePicture() {
 }
 
 void CPhotoViewerDlg::StartBusyAnimation() {
+  if (m_stop || !m_busyRun) return;  // torn down: no thread may start any more
   if (m_busy) {
     m_pictureShown = 1;
     ce::SetEvent(m_busyRun);
