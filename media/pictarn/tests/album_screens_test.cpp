@@ -131,6 +131,16 @@ class AlbumScreensTest : public ::testing::Test {
     });
     return value;
   }
+  void DragPath(ce::sim::DeviceInput& input, const std::vector<ce::POINT>& path) {
+    shell_->Run([&] {
+      device_.ReleaseClock();
+      input.Drag(path, 20);
+      ce::Sleep(300);
+      device_.HoldClock();
+      Settle();
+    });
+  }
+
   // The device clock is held while the test looks (the album's workers poll, so a free clock
   // would run on); taps and waits let exactly their time pass.
   void Tap(ce::sim::DeviceInput& input, int x, int y) {
@@ -264,6 +274,50 @@ TEST_F(AlbumScreensTest, GridTapViewerNextRotationSlideshowAndClose) {
   });
   Pass(input, 2000);
   EXPECT_EQ(device_.FindProcess(u"Pictarn.exe"), nullptr);
+}
+
+}  // namespace
+}  // namespace pictarn
+
+namespace pictarn {
+namespace {
+
+class AlbumScrollTest : public AlbumScreensTest {};
+
+// A vertical path in 20-pixel steps.
+std::vector<ce::POINT> Vertical(int x, int fromY, int toY) {
+  std::vector<ce::POINT> path;
+  const int step = fromY < toY ? 20 : -20;
+  for (int y = fromY; step > 0 ? y <= toY : y >= toY; y += step) path.push_back(ce::POINT{x, y});
+  return path;
+}
+
+TEST_F(AlbumScrollTest, DragAndFlingScrollTheGridWithinItsRows) {
+  // 4 more pictures make 8; 12 more make 20 pictures in four rows: one row beyond the screen.
+  const std::filesystem::path photos = device_.FileSystemRoot() / "MyFlashDisk/Photos";
+  for (int i = 0; i < 16; ++i) CopyFixture("b444_64x48.jpg", photos / ("e_" + std::to_string(10 + i) + ".jpg"));
+  Launch();
+  ce::sim::DeviceInput input(device_);
+  Pass(input, 6000);
+  const ce::sim::Image top = Shot();
+  constexpr int kGridTop = 39;
+  constexpr int kCell = 77;
+
+  // Dragged up far and flung: the offset stops at (rows - 3) x cell height, one row.
+  DragPath(input, Vertical(240, 250, 60));
+  Pass(input, 3000);
+  EXPECT_EQ(ce::sim::CountDifferentPixels(Crop(Shot(), 0, kGridTop, kW, 2 * kCell),
+                                          Crop(top, 0, kGridTop + kCell, kW, 2 * kCell)),
+            0)
+      << "row 1 at the top of the grid";
+
+  // Dragged down far: back at the top and no further.
+  DragPath(input, Vertical(240, 60, 250));
+  Pass(input, 3000);
+  EXPECT_EQ(ce::sim::CountDifferentPixels(Crop(Shot(), 0, kGridTop, kW, kH - kGridTop),
+                                          Crop(top, 0, kGridTop, kW, kH - kGridTop)),
+            0);
+  EXPECT_EQ(AliveFlag(), 0u);
 }
 
 }  // namespace
