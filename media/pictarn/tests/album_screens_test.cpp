@@ -13,6 +13,7 @@
 #include "ce/registry.h"
 #include "ce/sim/catalogue.h"
 #include "ce/sim/message_boxes.h"
+#include "ce/sim/storage.h"
 #include "ce/sim/screen.h"
 #include "ce/sim/window_tools.h"
 #include "ce/windows.h"
@@ -318,6 +319,36 @@ TEST_F(AlbumScrollTest, DragAndFlingScrollTheGridWithinItsRows) {
                                           Crop(top, 0, kGridTop, kW, kH - kGridTop)),
             0);
   EXPECT_EQ(AliveFlag(), 0u);
+}
+
+}  // namespace
+}  // namespace pictarn
+
+namespace pictarn {
+namespace {
+
+class AlbumCardTest : public AlbumScreensTest {};
+
+TEST_F(AlbumCardTest, AnInsertedCardAddsItsPicturesBehindTheFlashDisk) {
+  Launch();
+  ce::sim::DeviceInput input(device_);
+  Pass(input, 3000);
+  // Cell 4 (column 4 of row 0) is empty: four pictures on the flash disk.
+  constexpr int kCell4X = 29 + 4 * 85 + 42;
+  constexpr int kCell4Y = 39 + 38;
+  EXPECT_EQ(Shot().At(kCell4X, kCell4Y), 0xFF000000u);
+  test::WriteHostFile(device_.Root() / "stores/DSK1/Part00/DCIM/IMG_0001.JPG",
+                      test::ReadFixture("b420_64x48.jpg"));
+  ce::sim::InsertStorageCard(device_);
+  Pass(input, 3000);
+  EXPECT_NE(Shot().At(kCell4X, kCell4Y), 0xFF000000u) << "the card's picture has its thumbnail";
+  EXPECT_EQ(AliveFlag(), 0u);
+
+  // Its picture opens like the others.
+  Tap(input, kCell4X, kCell4Y);
+  Pass(input, 1500);
+  const Picture oracle = test::DecodeWithLibjpeg(test::ReadFixture("b420_64x48.jpg"));
+  EXPECT_LE(test::Compare(FromScreen(Shot(), (kW - 64) / 2, (kH - 48) / 2, 64, 48), oracle).maxAbs, kColourBound);
 }
 
 }  // namespace
