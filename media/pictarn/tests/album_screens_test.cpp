@@ -267,6 +267,16 @@ TEST_F(AlbumScreensTest, GridTapViewerNextRotationSlideshowAndClose) {
   EXPECT_EQ(ce::sim::CountDifferentPixels(Crop(Shot(), 200, 100, 80, 72), Crop(small, 200, 100, 80, 72)), 0)
       << "the broken picture is skipped";
 
+  // The exit button (the bars first) goes back to the grid; the viewer opens again on another tap.
+  Tap(input, 240, 136);
+  Tap(input, 30, 17);
+  Pass(input, 500);
+  EXPECT_NE(Shot().At(70, 80), 0xFF000000u) << "the grid is back";
+  Tap(input, 29 + 2 * 85 + 42, 39 + 38);  // the small picture's cell
+  Pass(input, 1500);
+  EXPECT_EQ(ce::sim::CountDifferentPixels(Crop(Shot(), 200, 100, 80, 72), Crop(small, 200, 100, 80, 72)), 0)
+      << "opened again on the small picture";
+
   // The shell's close request closes the viewer and then the album.
   shell_->Run([] {
     const ce::HWND photo = ce::FindWindow(nullptr, u"Photo");
