@@ -11,6 +11,7 @@
 
 #include "app_shell/igniter/igniter.h"
 #include "app_shell/lumapilib/lumapi_module.h"
+#include "app_shell/shellcommon/shell_messages.h"
 #include "app_shell/shellcommon/stand_ins.h"
 #include "app_shell/tracewatch/tracewatch.h"
 #include "app_shell/warden/warden.h"
@@ -29,6 +30,7 @@
 #include "engine/host/positor_program.h"
 #include "install/calibration/calibration.h"
 #include "install/wceload/wceload.h"
+#include "media/pictarn/album/pictarn.h"
 #include "tools/bbsim/bb_device.h"
 #include "tools/bbsim/bbsim.h"
 #include "tools/bbsim/scenario_config.h"
@@ -155,6 +157,19 @@ std::function<void(Session&)> EventAction(const std::string& name, BootState* st
   if (name == "card=in") return [](Session& s) { ce::sim::InsertStorageCard(s.Device()); };
   if (name == "card=out") return [](Session& s) { ce::sim::RemoveStorageCard(s.Device()); };
   if (name == "wake") return [](Session& s) { ce::sim::SuspendAndWake(s.Device()); };
+  if (name.rfind("launch=", 0) == 0) {
+    // What the launcher's buttons send: a launch code to the supervisor.
+    char* end = nullptr;
+    const long code = std::strtol(name.c_str() + 7, &end, 10);
+    if (end == name.c_str() + 7 || *end != '\0' || code < 0) return nullptr;
+    return [code](Session& s) {
+      s.RunAsGuest([code] {
+        if (const ce::HWND warden = ce::FindWindow(nullptr, u"Warden")) {
+          ce::PostMessage(warden, shell::WM_AP_LAUNCH_APP, static_cast<ce::WPARAM>(code), 0);
+        }
+      });
+    };
+  }
   auto power = [state](Session& s) {
     ce::sim::BatteryPoint p;
     p.atMs = s.Device().NowMs();
@@ -266,7 +281,7 @@ void ReportRegistry(Session& session) {
 bool ParseBootEvent(const std::string& text, double* second, std::string* name, std::string* error) {
   std::string rest;
   if (!ParseSecondsPrefix(text, second, &rest) || !EventAction(rest, std::make_shared<BootState>().get())) {
-    *error = "expected T:NAME with NAME usb=mass|serial|off, card=in|out, ac=0|1, battery=P or wake, got \"" + text + "\"";
+    *error = "expected T:NAME with NAME usb=mass|serial|off, card=in|out, ac=0|1, battery=P, launch=CODE or wake, got \"" + text + "\"";
     return false;
   }
   *name = rest;
@@ -318,7 +333,7 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
     }
     auto act = EventAction(rest, state.get());
     if (!act) {
-      e = "unknown event \"" + rest + "\" (usb=mass|serial|off, card=in|out, ac=0|1, battery=P, wake)";
+      e = "unknown event \"" + rest + "\" (usb=mass|serial|off, card=in|out, ac=0|1, battery=P, launch=CODE, wake)";
       return false;
     }
     addAction(t, "event " + rest, act);
@@ -374,7 +389,8 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
       {"--tap", "T:X,Y", "tap the screen at device second T; may repeat",
        [addLine](const std::string& v, std::string& e) { return addLine("X,Y", v, e); }},
       {"--event", "T:NAME",
-       "what the platform sends at device second T: usb=mass|serial|off, card=in|out, ac=0|1, battery=P, wake; may "
+       "what the platform sends at device second T: usb=mass|serial|off, card=in|out, ac=0|1, battery=P, wake, "
+       "or launch=CODE (a launcher button's request to Warden, 6 the photo album); may "
        "repeat",
        [addLine](const std::string& v, std::string& e) { return addLine("NAME", v, e); }},
       {"--script", "FILE",
@@ -423,7 +439,8 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
         !Warden_Install(device, folder + u"Warden.exe") || !Igniter_Install(device, folder + u"Igniter.exe") ||
         !Tracewatch_Install(device, folder + u"Tracewatch.exe") || !Positor_Install(device, folder + u"Positor.exe") ||
         !Tvbridge_Install(device, folder + u"Tvbridge.exe") || !Calibration_Install(device, folder + u"Calibration.exe") ||
-        !Wceload_Install(device) || !shell::InstallShellStandIns(device)) {
+        !Wceload_Install(device) || !Pictarn_Install(device, folder + u"Pictarn.exe") ||
+        !shell::InstallShellStandIns(device)) {
       return "cannot install the shell's programs";
     }
     std::string error;

@@ -102,7 +102,8 @@ std::optional<DecodedPng> DecodePng(const Bytes& bytes, std::string* error) {
   const int colourType = png_get_color_type(png, info);
   result.bitDepth = png_get_bit_depth(png, info);
   result.hasAlpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0;
-  if (width == 0 || height == 0 || width > 8192 || height > 8192) {
+  // The gallery sheet is 1700 wide and grows in height with the image's pictures.
+  if (width == 0 || height == 0 || width > 8192 || height > 16384) {
     png_destroy_read_struct(&png, &info, nullptr);
     return fail("PNG size out of range");
   }
