@@ -48,7 +48,7 @@ TEST_F(MenuTest, PageCommandsOpenPagesOrAreRefusedWithTheBusyAlert) {
     if (c.refused) {
       EXPECT_GE(busy, 1900) << "the alert stays 2000 ms on the user-interface thread";
     } else {
-      EXPECT_LT(busy, 1000);
+      EXPECT_LT(busy, 100);
     }
     for (const char16_t* title : {u"Bluetooth Dial", u"Bluetooth Connect", u"Bluetooth Setting"}) {
       EXPECT_EQ(Visible(title), c.opens != nullptr && std::u16string_view(title) == c.opens)

@@ -125,13 +125,22 @@ class PhoneFixture : public ::testing::Test {
     Phonedeck_Install(device_, u"\\ShellDisk\\Shell\\Phonedeck.exe",
                       [state] { return std::make_unique<FakeLink>(state); });
     tester_ = device_.NewProcess(u"tester");
+    // Device time moves only inside the test's own waits.
+    device_.HoldClock();
   }
   ~PhoneFixture() override {
+    device_.ReleaseClock();
     if (auto p = Phone()) p->Terminate(0);
+  }
+  // Runs fn on a guest thread of the test with the clock free to move.
+  void Timed(const std::function<void()>& fn) {
+    device_.ReleaseClock();
+    tester_->Run(fn);
+    device_.HoldClock();
   }
 
   void StartPhone() {
-    tester_->Run([] {
+    Timed([] {
       ce::PROCESS_INFORMATION info{};
       ASSERT_TRUE(ce::CreateProcess(u"\\ShellDisk\\Shell\\Phonedeck.exe", nullptr, nullptr, nullptr, ce::FALSE, 0,
                                     nullptr, nullptr, nullptr, &info));
@@ -165,7 +174,7 @@ class PhoneFixture : public ::testing::Test {
     tester_->Run([&] { ce::PostMessage(h, msg, w, l); });
   }
   void Wait(ce::DWORD ms) {
-    tester_->Run([ms] { ce::Sleep(ms); });
+    Timed([ms] { ce::Sleep(ms); });
   }
   // Runs fn in the phone's process with its main window object.
   void InPhone(const std::function<void(phonedeck::CBtMenuDlg&)>& fn) {
