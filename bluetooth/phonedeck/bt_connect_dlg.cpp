@@ -63,13 +63,10 @@ ce::BOOL CBtConnectDlg::OnInitDialog() {
   AddRow(kDelete, LUMCTL_EVENT_CLICKED, [this](CLumCtl*) { OnDelete(); });
   AddRow(kPrev, LUMCTL_EVENT_CLICKED, [this](CLumCtl*) { list_.MovePrevPage(); });
   AddRow(kNext, LUMCTL_EVENT_CLICKED, [this](CLumCtl*) { list_.MoveNextPage(); });
-  AddRow(kList, LUMCTL_EVENT_ON, [this](CLumCtl*) {
-    if (drawn_) Redraw();
-  });
-  AddRow(kList, LUMCTL_EVENT_OFF, [this](CLumCtl*) {
-    if (drawn_) Redraw();
-  });
-  AddRow(kList, LUMCTL_EVENT_ROWLOST, [this](CLumCtl*) { Redraw(); });
+  // The list reports a selection before it has taken it: redraw after this input.
+  AddRow(kList, LUMCTL_EVENT_ON, [this](CLumCtl*) { PostMessage(kMsgRedraw); });
+  AddRow(kList, LUMCTL_EVENT_OFF, [this](CLumCtl*) { PostMessage(kMsgRedraw); });
+  AddRow(kList, LUMCTL_EVENT_ROWLOST, [this](CLumCtl*) { PostMessage(kMsgRedraw); });
   list_.SetVisible(false, false);
   searchView_ = false;
   searching_ = false;
@@ -418,8 +415,7 @@ ce::LRESULT CBtConnectDlg::ProfileRequest(int p) {
     StopBroadcaseMessage();
     if (result == 1) {
       if (p == PROFILE_DUN) {
-        if (!dialUp_) dialUp_ = std::make_unique<CBtDunDialUpDlg>(*this, link_);
-        dialUp_->Open();
+        OpenDialUpPage();
       } else {
         link_.SetAutoReconnect(true);
         Leave();
@@ -439,6 +435,11 @@ ce::LRESULT CBtConnectDlg::ProfileRequest(int p) {
   }
   if (p == PROFILE_A2DP) Status(link_.GetA2DPState());
   return 1;
+}
+
+void CBtConnectDlg::OpenDialUpPage() {
+  if (!dialUp_) dialUp_ = std::make_unique<CBtDunDialUpDlg>(*this, link_);
+  dialUp_->Open();
 }
 
 void CBtConnectDlg::OnDisconnect() {

@@ -47,6 +47,7 @@ class CBtConnectDlg : public PhonePage {
   void Leave();
   // The profile request (2 hands-free, 8 dial-up, 3 audio); returns 1.
   ce::LRESULT ProfileRequest(int profile);
+  void OpenDialUpPage();
 
   // For tests and the owner.
   const CLumCtl& StatusLine() const { return status_; }

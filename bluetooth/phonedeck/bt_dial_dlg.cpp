@@ -175,7 +175,7 @@ void CBtDialDlg::OnKey(const mfc::CString& keyText) {
   const bool backspace = key.GetLength() == 1 && key[0] == kBackSpace;
   if (backspace) {
     if (!d.number.empty()) d.number.pop_back();
-  } else if (key == u"*") {
+  } else if (key.str() == u"*") {
     if (multiTap_) {
       if (!d.number.empty()) d.number.pop_back();
       key = mfc::CString(kMultiTapCycle[d.multiTapIndex]);

@@ -41,6 +41,7 @@ class CBtDialDlg : public PhonePage {
 
   const CLumButton& Button(Id id) const;
   const CLumCtl& Typed() const { return typed_; }
+  const CLumDialPad& Pad() const { return pad_; }
   const CLumCtl& Caption() const { return caption_; }
   CBtDialListDlg* HistoryPage() const { return history_.get(); }
   DialState& State();

@@ -81,8 +81,8 @@ ce::BOOL CBtDunDialUpDlg::OnInitDialog() {
     AddRow(id, LUMCTL_EVENT_CLICKED, [this, id](CLumCtl*) { StopRepeat(id); });
   for (ce::UINT id : {kPrevItem, kNextItem, kPrevPage, kNextPage})
     AddRow(id, LUMCTL_EVENT_PRESSED, [this, id](CLumCtl*) { StartRepeat(id); });
-  AddRow(kList, LUMCTL_EVENT_ON, [this](CLumCtl*) { Refresh(); });
-  AddRow(kList, LUMCTL_EVENT_OFF, [this](CLumCtl*) { Refresh(); });
+  AddRow(kList, LUMCTL_EVENT_ON, [this](CLumCtl*) { PostMessage(kMsgRedraw); });
+  AddRow(kList, LUMCTL_EVENT_OFF, [this](CLumCtl*) { PostMessage(kMsgRedraw); });
   list_.SetItemNums(list_.Count());
   drawn_ = true;
   Refresh();

@@ -67,6 +67,10 @@ ce::LRESULT PhonePage::WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lP
   if (msg == ce::WM_LBUTTONDOWN || msg == ce::WM_LBUTTONUP || msg == ce::WM_MOUSEMOVE) {
     BroadcaseMessage(msg, static_cast<ce::UINT>(wParam), lParam);
   }
+  if (msg == kMsgRedraw) {
+    if (drawn_) RunDraw();
+    return 0;
+  }
   if (msg == kMsgFirstDraw) {
     fullRedraw_ = true;
     RunDraw();

@@ -27,6 +27,8 @@ inline constexpr ce::UINT kIddDialUp = 140;
 
 // Private to the program: a page runs its first drawing.
 inline constexpr ce::UINT kMsgFirstDraw = 0x8F40;
+// Private to the program: a page redraws once the input being handled is done.
+inline constexpr ce::UINT kMsgRedraw = 0x8F42;
 // Private to the program: the profile page asks the connection page to connect (w: profile).
 inline constexpr ce::UINT kMsgProfileRequest = 0x8F41;
 

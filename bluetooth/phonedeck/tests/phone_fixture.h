@@ -29,6 +29,7 @@
 #include "ce/sim/catalogue.h"
 #include "ce/sim/device.h"
 #include "ce/sim/screen.h"
+#include "ce/sim/window_tools.h"
 #include "ce/windows.h"
 #include "mfc/cwnd.h"
 #include "platform/tests/test_device.h"
@@ -125,6 +126,7 @@ class PhoneFixture : public ::testing::Test {
     Phonedeck_Install(device_, u"\\ShellDisk\\Shell\\Phonedeck.exe",
                       [state] { return std::make_unique<FakeLink>(state); });
     tester_ = device_.NewProcess(u"tester");
+    input_ = std::make_unique<ce::sim::DeviceInput>(device_);
     // Device time moves only inside the test's own waits.
     device_.HoldClock();
   }
@@ -133,10 +135,13 @@ class PhoneFixture : public ::testing::Test {
     if (auto p = Phone()) p->Terminate(0);
   }
   // Runs fn on a guest thread of the test with the clock free to move.
+  // The hold is released from inside the guest thread, which holds the clock while it runs.
   void Timed(const std::function<void()>& fn) {
-    device_.ReleaseClock();
-    tester_->Run(fn);
-    device_.HoldClock();
+    tester_->Run([&] {
+      device_.ReleaseClock();
+      fn();
+      device_.HoldClock();
+    });
   }
 
   void StartPhone() {
@@ -182,9 +187,18 @@ class PhoneFixture : public ::testing::Test {
     ASSERT_TRUE(p);
     const ce::HWND h = menuWnd_;
     p->Run([&] {
+      device_.ReleaseClock();
       auto* menu = dynamic_cast<phonedeck::CBtMenuDlg*>(mfc::CWnd::FromHandlePermanent(h));
+      if (menu != nullptr) fn(*menu);
+      device_.HoldClock();
       ASSERT_NE(menu, nullptr);
-      fn(*menu);
+    });
+  }
+  // A tap of 50 ms, then 30 ms for the program to handle it.
+  void Tap(ce::POINT p) {
+    Timed([&] {
+      input_->Tap(p);
+      ce::Sleep(30);
     });
   }
   void BtEvent(int code, intptr_t value) { Post(WM_AP_BT_EVENT, static_cast<ce::WPARAM>(code), value); }
@@ -218,6 +232,7 @@ class PhoneFixture : public ::testing::Test {
   ce::sim::Device device_;
   std::shared_ptr<FakeState> state_ = std::make_shared<FakeState>();
   std::shared_ptr<ce::sim::Process> tester_;
+  std::unique_ptr<ce::sim::DeviceInput> input_;
   ce::HWND menuWnd_{};
 };
 
