@@ -32,6 +32,8 @@ ce::BOOL CBtIncomingCallDlg::OnInitDialog() {
     link_.RejectCall();
   });
   number_.SetVisible(true, false);
+  // A caller id reported before the window existed shows with the first drawing.
+  ShowCallerId();
   if (const ce::HANDLE input = ce::CreateEvent(nullptr, ce::TRUE, ce::TRUE, u"UserInputEvent")) {
     ce::SetEvent(input);
     ce::CloseHandle(input);
