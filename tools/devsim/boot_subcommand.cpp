@@ -11,6 +11,7 @@
 
 #include "app_shell/igniter/igniter.h"
 #include "app_shell/lumapilib/lumapi_module.h"
+#include "app_shell/shellcommon/shell_messages.h"
 #include "app_shell/shellcommon/stand_ins.h"
 #include "app_shell/tracewatch/tracewatch.h"
 #include "app_shell/warden/warden.h"
@@ -32,6 +33,7 @@
 #include "tools/bbsim/scenario_config.h"
 #include "tools/bbsim/scenario_sbas.h"
 #include "tools/bbsim/scenario_sky.h"
+#include "tools/devsim/boot_bluetooth.h"
 #include "tools/devsim/boot_image.h"
 
 namespace devsim {
@@ -97,6 +99,7 @@ struct BootState {
   bbsim::ScenarioConfig sky;
   uint8_t acLine = 1;
   uint8_t percent = 100;
+  BootBluetooth bt;
 };
 
 std::string Narrow(std::u16string_view s) {
@@ -152,6 +155,18 @@ std::function<void(Session&)> EventAction(const std::string& name, BootState* st
   if (name == "card=in") return [](Session& s) { ce::sim::InsertStorageCard(s.Device()); };
   if (name == "card=out") return [](Session& s) { ce::sim::RemoveStorageCard(s.Device()); };
   if (name == "wake") return [](Session& s) { ce::sim::SuspendAndWake(s.Device()); };
+  if (name.rfind("launch=", 0) == 0) {
+    // What the launcher posts for a tap on one of its buttons.
+    char* end = nullptr;
+    const long code = std::strtol(name.c_str() + 7, &end, 10);
+    if (end == name.c_str() + 7 || *end != '\0' || code < 0 || code > 99) return nullptr;
+    return [code](Session& s) {
+      s.RunAsGuest([code] {
+        if (const ce::HWND w = ce::FindWindow(nullptr, shell::kTitleWarden))
+          ce::PostMessage(w, shell::WM_AP_LAUNCH_APP, static_cast<ce::WPARAM>(code), 0);
+      });
+    };
+  }
   auto power = [state](Session& s) {
     ce::sim::BatteryPoint p;
     p.atMs = s.Device().NowMs();
@@ -331,6 +346,12 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
          state->modelPath = v;
          return true;
        }},
+      {"--bt", "FILE",
+       "the phone program, the mini pad and the simulated Bluetooth module with the phones of this scenario file",
+       [state](const std::string& v, std::string& e) {
+         e = LoadBootBluetooth(v, &state->bt);
+         return e.empty();
+       }},
       {"--hw", "sku=N,bt=0|1", "the hardware's SKU (1 or 2) and whether a Bluetooth module is fitted",
        [&settings](const std::string& v, std::string& e) {
          std::stringstream parts(v);
@@ -371,8 +392,8 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
       {"--tap", "T:X,Y", "tap the screen at device second T; may repeat",
        [addLine](const std::string& v, std::string& e) { return addLine("X,Y", v, e); }},
       {"--event", "T:NAME",
-       "what the platform sends at device second T: usb=mass|serial|off, card=in|out, ac=0|1, battery=P, wake; may "
-       "repeat",
+       "what the platform sends at device second T: usb=mass|serial|off, card=in|out, ac=0|1, battery=P, wake; or "
+       "launch=N, the launcher's launch request N to Warden; may repeat",
        [addLine](const std::string& v, std::string& e) { return addLine("NAME", v, e); }},
       {"--script", "FILE",
        "lines \"shot T:FILE\", \"tap T:X,Y\" or \"event T:NAME\" (blank lines and lines starting with # are skipped)",
@@ -422,6 +443,7 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
         !shell::InstallShellStandIns(device)) {
       return "cannot install the shell's programs";
     }
+    if (std::string bt = InstallBootBluetooth(device, state->bt); !bt.empty()) return bt;
     std::string error;
     auto writer = device.NewProcess(u"imagewriter");
     ce::sim::SetProgramPath(*writer, folder + u"Warden.exe");
@@ -532,6 +554,7 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
       if (status == 1) Positor_Stop(10000);
     });
     session.Out() << "engine status at the end: " << status << "\n";
+    ReportBootBluetooth(state->bt, session.Out());
     state->boxes.reset();
     return 0;
   };
