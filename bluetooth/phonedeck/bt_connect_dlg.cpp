@@ -13,7 +13,7 @@
 
 namespace phonedeck {
 
-CBtConnectDlg::CBtConnectDlg(CBtMenuDlg& menu) : PhonePage(kIddConnect, &menu, menu.Link()), menu_(menu) {
+CBtConnectDlg::CBtConnectDlg(CBtMenuDlg& menu) : PhonePage(kIddConnect, &menu, menu.Link()) {
   status_.Create(this, this, kStatusLine, u"STATIC_CONN_INFO");
   caption_.Create(this, this, kCaption, u"CAPTION_BT_CONNECTION");
   ret_.Create(this, this, kRet, u"BTN_RETURN");

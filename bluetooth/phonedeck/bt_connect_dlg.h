@@ -82,7 +82,6 @@ class CBtConnectDlg : public PhonePage {
   void OnSubPageClosed(ce::WPARAM id, ce::LPARAM l);
   static bool ConnectProcedure(::_CPDialogUserProcData* data);
 
-  CBtMenuDlg& menu_;
   CLumCtl status_;
   CLumCtl caption_;
   CLumButton ret_, search_, connect_, disconnect_, delete_, prev_, next_;
