@@ -1,8 +1,21 @@
 #include "bluetooth/phonedeck/busy_cursor.h"
 
-namespace phonedeck {
+#include "ce/loader.h"
+#include "ce/windows.h"
 
-// The window layer has no cursors yet: the pages keep whether one is shown.
-void ShowBusyCursor(bool) {}
+namespace phonedeck {
+namespace {
+constexpr ce::DWORD kFirstFrame = 140;
+constexpr int kFrames = 8;
+constexpr int kFrameMs = 200;
+}  // namespace
+
+void ShowBusyCursor(bool on) {
+  if (on) {
+    ce::SetCursor(ce::LoadAnimatedCursor(ce::GetModuleHandle(nullptr), kFirstFrame, kFrames, kFrameMs));
+  } else {
+    ce::SetCursor(ce::HCURSOR{});
+  }
+}
 
 }  // namespace phonedeck

@@ -29,10 +29,10 @@ constexpr ce::DialogResource kDialogs[] = {{kIddMenu, &kMenu},         {kIddConn
                                            {kIddDialUp, &kDialUp}};
 // The wait cursor's eight frames.
 constexpr ce::BitmapResource kBitmaps[] = {
-    {140, u"\\ShellDisk\\Shell\\ZOVORad\\wait_0.png"}, {141, u"\\ShellDisk\\Shell\\ZOVORad\\wait_1.png"},
-    {142, u"\\ShellDisk\\Shell\\ZOVORad\\wait_2.png"}, {143, u"\\ShellDisk\\Shell\\ZOVORad\\wait_3.png"},
-    {144, u"\\ShellDisk\\Shell\\ZOVORad\\wait_4.png"}, {145, u"\\ShellDisk\\Shell\\ZOVORad\\wait_5.png"},
-    {146, u"\\ShellDisk\\Shell\\ZOVORad\\wait_6.png"}, {147, u"\\ShellDisk\\Shell\\ZOVORad\\wait_7.png"}};
+    {140, u"\\ShellDisk\\Shell\\ZOVORad\\Cursor\\1.png"}, {141, u"\\ShellDisk\\Shell\\ZOVORad\\Cursor\\2.png"},
+    {142, u"\\ShellDisk\\Shell\\ZOVORad\\Cursor\\3.png"}, {143, u"\\ShellDisk\\Shell\\ZOVORad\\Cursor\\4.png"},
+    {144, u"\\ShellDisk\\Shell\\ZOVORad\\Cursor\\5.png"}, {145, u"\\ShellDisk\\Shell\\ZOVORad\\Cursor\\6.png"},
+    {146, u"\\ShellDisk\\Shell\\ZOVORad\\Cursor\\7.png"}, {147, u"\\ShellDisk\\Shell\\ZOVORad\\Cursor\\8.png"}};
 constexpr ce::ResourceTable kResources = {{}, kDialogs, kBitmaps};
 
 class CPhonedeckApp : public mfc::CWinApp {

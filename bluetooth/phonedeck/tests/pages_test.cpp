@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "ce/sim/cursor.h"
 #include "ce/sim/window_tools.h"
 #include "bluetooth/phonedeck/bt_dial_list_dlg.h"
 #include "bluetooth/phonedeck/tests/phone_fixture.h"
@@ -89,6 +90,11 @@ TEST_F(PagesTest, ASearchEndsAfterTwoMinutesAtTheLatest) {
   Post(shell::WM_AP_BT_MENU_COMMAND, shell::kPageConnection);
   Wait(500);
   Tap({438, 66});  // "BTN_SEARCH"
+  const ce::sim::CursorInfo cursor = ce::sim::CurrentCursor(device_);
+  EXPECT_TRUE(cursor.shown) << "the wait cursor while searching";
+  EXPECT_EQ(cursor.firstBitmap, 140u);
+  EXPECT_EQ(cursor.frames, 8);
+  EXPECT_EQ(cursor.frameMs, 200);
   Wait(5000);
   EXPECT_EQ(state_->Count("SearchPhone"), 1);
   InPhone([](phonedeck::CBtMenuDlg& m) { EXPECT_TRUE(m.ConnectPage()->Searching()); });
@@ -98,6 +104,7 @@ TEST_F(PagesTest, ASearchEndsAfterTwoMinutesAtTheLatest) {
     EXPECT_FALSE(m.ConnectPage()->Searching());
     EXPECT_EQ(m.ConnectPage()->StatusLine().GetText().str(), complete);
   });
+  EXPECT_FALSE(ce::sim::CurrentCursor(device_).shown);
 }
 
 TEST_F(PagesTest, AConnectionThatNeverComesUpIsGivenUpAfterThirtySeconds) {
