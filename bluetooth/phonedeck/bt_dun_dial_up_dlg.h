@@ -16,7 +16,7 @@ inline constexpr int kDunProfileSlots = 100;
 
 class CDunListBox : public CLumListBox {
  public:
-  // Reads "\ShellDisk\Shell\DunInfo0.xml" .. "DunInfo99.xml"; a missing file leaves no gap.
+  // Reads the profiles numbered 0 to 99 of the shell folder; a missing file leaves no gap.
   void Load(DunProfileReader& reader);
   void OnPaint(mfc::CDC* dc) override;
   int Count() const { return count_; }
