@@ -59,6 +59,21 @@ TEST_F(MenuTest, PageCommandsOpenPagesOrAreRefusedWithTheBusyAlert) {
   }
 }
 
+TEST_F(MenuTest, ASecondStartEndsAtOnce) {
+  StartPhone();
+  ce::DWORD waited = 0;
+  Timed([&] {
+    ce::PROCESS_INFORMATION info{};
+    ASSERT_TRUE(ce::CreateProcess(u"\\ShellDisk\\Shell\\Phonedeck.exe", nullptr, nullptr, nullptr, ce::FALSE, 0,
+                                  nullptr, nullptr, nullptr, &info));
+    waited = ce::WaitForSingleObject(info.hProcess, 2000);
+    ce::CloseHandle(info.hProcess);
+    ce::CloseHandle(info.hThread);
+  });
+  EXPECT_EQ(waited, ce::WAIT_OBJECT_0);
+  EXPECT_EQ(Find(shell::kTitlePhone), menuWnd_) << "the first program keeps its window";
+}
+
 TEST_F(MenuTest, OnePageAtATime) {
   StartPhone();
   Post(shell::WM_AP_BT_MENU_COMMAND, shell::kPageConnection);
