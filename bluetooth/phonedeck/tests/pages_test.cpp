@@ -107,6 +107,30 @@ TEST_F(PagesTest, ASearchEndsAfterTwoMinutesAtTheLatest) {
   EXPECT_FALSE(ce::sim::CurrentCursor(device_).shown);
 }
 
+TEST_F(PagesTest, SearchingWhileConnectedDisconnectsFirstAndDeletingTheConnectedPhoneToo) {
+  StartPhone();  // connected (state 3) to the one paired phone
+  Post(shell::WM_AP_BT_MENU_COMMAND, shell::kPageConnection);
+  Wait(500);
+  Tap({200, 62});   // the paired phone
+  state_->ClearLog();
+  Tap({438, 166});  // "BTN_DELETE2"
+  Wait(200);
+  const auto calls = state_->Calls();
+  const auto disconnect = std::find(calls.begin(), calls.end(), "DisconnectPhone");
+  const auto remove = std::find(calls.begin(), calls.end(), "DeleteTrustListEntry 0");
+  ASSERT_NE(remove, calls.end());
+  EXPECT_LT(disconnect, remove) << "the connected phone is disconnected before its entry goes";
+
+  state_->ClearLog();
+  Tap({438, 66});  // "BTN_SEARCH"
+  Wait(4000);
+  const auto dropped = state_->TimesOf("DisconnectPhone");
+  const auto searched = state_->TimesOf("SearchPhone");
+  ASSERT_EQ(dropped.size(), 1u);
+  ASSERT_EQ(searched.size(), 1u);
+  EXPECT_GE(searched[0] - dropped[0], 2500) << "500 ms after the disconnection, then 2000 ms";
+}
+
 TEST_F(PagesTest, AConnectionThatNeverComesUpIsGivenUpAfterThirtySeconds) {
   StartPhone();
   state_->hfp = BT_ON_NOT_CONNECTED;
