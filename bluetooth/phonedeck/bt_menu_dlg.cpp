@@ -103,17 +103,19 @@ ce::BOOL CBtMenuDlg::OnInitDialog() {
 }
 
 void CBtMenuDlg::StartWaiter() {
-  waiter_ = ce::CreateThread(nullptr, 0, &CBtMenuDlg::WaiterThread, this, 0, nullptr);
+  // The thread gets the window's handle, not this object: it outlives the window.
+  waiter_ = ce::CreateThread(nullptr, 0, &CBtMenuDlg::WaiterThread,
+                             reinterpret_cast<void*>(static_cast<uintptr_t>(m_hWnd.value)), 0, nullptr);
   waiterExit_ = ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, nullptr);
 }
 
-ce::DWORD CBtMenuDlg::WaiterThread(void* self) {
-  auto* dlg = static_cast<CBtMenuDlg*>(self);
+ce::DWORD CBtMenuDlg::WaiterThread(void* window) {
+  const ce::HWND menu{static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window))};
   const ce::HANDLE event = ce::CreateEvent(nullptr, ce::FALSE, ce::FALSE, kCalloutEvent);
   for (;;) {
     ce::WaitForSingleObject(event, ce::INFINITE);
     ce::ResetEvent(event);
-    ce::SendMessage(dlg->m_hWnd, shell::WM_AP_BT_CALLOUT, 0, 0);
+    ce::SendMessage(menu, shell::WM_AP_BT_CALLOUT, 0, 0);
     ce::Sleep(25);
   }
 }

@@ -59,7 +59,7 @@ class CBtMenuDlg : public mfc::CDialog {
   void Refuse();
   void ForwardToContacts(ce::UINT msg, ce::WPARAM w);
   void StartWaiter();
-  static ce::DWORD WaiterThread(void* self);
+  static ce::DWORD WaiterThread(void* window);
 
   PhoneLink& link_;
   DialState dialState_;
