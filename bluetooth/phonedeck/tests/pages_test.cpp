@@ -346,6 +346,49 @@ TEST_F(PagesTest, DialUpPageListsTheProfilesAndDialsTheChosenFile) {
   EXPECT_FALSE(Visible(u"Bluetooth Connect")) << "a dial-up attempt closes both pages";
 }
 
+TEST_F(PagesTest, DialUpMoveButtonsRepeatEveryFiftyMillisecondsWhileHeld) {
+  const auto shell = device_.FileSystemRoot() / "ShellDisk" / "Shell";
+  for (int n = 2; n < 10; ++n) {
+    std::ofstream(shell / ("DunInfo" + std::to_string(n) + ".xml"))
+        << "<?xml version=\"1.0\"?><DUNCFG><PROJECT>P</PROJECT><P><OPERATORNAME>Op " << n
+        << "</OPERATORNAME></P></DUNCFG>";
+  }
+  state_->hfp = BT_ON_NOT_CONNECTED;
+  state_->dun = phonedeck::kDunLinkUp;
+  StartPhone();
+  Post(shell::WM_AP_BT_MENU_COMMAND, shell::kPageConnection);
+  Wait(500);
+  Tap({200, 62});
+  Tap({438, 116});
+  Wait(500);
+  Tap({240, 145});  // "BTN_PROF_DUN"
+  Wait(1000);
+  auto position = [&] {
+    std::u16string text;
+    InPhone([&](phonedeck::CBtMenuDlg& m) { text = m.ConnectPage()->DialUpPage()->Position().GetText().str(); });
+    return text;
+  };
+  ASSERT_EQ(position(), u" 1 / 10");
+  const ce::POINT next{438, 142};  // "BTN_DUN_FILEINFO_NEXT"
+  Timed([&] {
+    input_->StylusDown(next);
+    ce::Sleep(120);
+    input_->StylusUp(next);
+    ce::Sleep(30);
+  });
+  EXPECT_EQ(position(), u" 4 / 10") << "one row at the press, then one every 50 ms";
+  Wait(500);
+  EXPECT_EQ(position(), u" 4 / 10") << "released on the button: the repeat stops";
+  Timed([&] {
+    input_->StylusDown(next);
+    ce::Sleep(20);
+    input_->StylusMove(ce::POINT{200, 150});
+    input_->StylusUp(ce::POINT{200, 150});
+    ce::Sleep(1000);
+  });
+  EXPECT_EQ(position(), u" 6 / 10") << "released elsewhere: the repeat runs on to the end";
+}
+
 TEST_F(PagesTest, DialUpPageAllowsOnlyLeavingOnceDialledUp) {
   state_->hfp = BT_ON_NOT_CONNECTED;
   state_->dun = phonedeck::kDunLinkUp;
