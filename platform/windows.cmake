@@ -1,5 +1,6 @@
 # The window system of the platform layer (part of ce_platform).
 target_sources(ce_platform PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/src/windows/cursor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/windows/geometry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/windows/input.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/windows/message_loop.cpp

@@ -37,6 +37,7 @@
 #include "tvbridge/tvbridge.h"
 #include "tools/bbsim/scenario_sbas.h"
 #include "tools/bbsim/scenario_sky.h"
+#include "tools/devsim/boot_bluetooth.h"
 #include "tools/devsim/boot_image.h"
 
 namespace devsim {
@@ -102,6 +103,7 @@ struct BootState {
   bbsim::ScenarioConfig sky;
   uint8_t acLine = 1;
   uint8_t percent = 100;
+  BootBluetooth bt;
 };
 
 std::string Narrow(std::u16string_view s) {
@@ -349,6 +351,12 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
          state->modelPath = v;
          return true;
        }},
+      {"--bt", "FILE",
+       "the phone program, the mini pad and the simulated Bluetooth module with the phones of this scenario file",
+       [state](const std::string& v, std::string& e) {
+         e = LoadBootBluetooth(v, &state->bt);
+         return e.empty();
+       }},
       {"--hw", "sku=N,bt=0|1", "the hardware's SKU (1 or 2) and whether a Bluetooth module is fitted",
        [&settings](const std::string& v, std::string& e) {
          std::stringstream parts(v);
@@ -443,6 +451,7 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
         !shell::InstallShellStandIns(device)) {
       return "cannot install the shell's programs";
     }
+    if (std::string bt = InstallBootBluetooth(device, state->bt); !bt.empty()) return bt;
     std::string error;
     auto writer = device.NewProcess(u"imagewriter");
     ce::sim::SetProgramPath(*writer, folder + u"Warden.exe");
@@ -553,6 +562,7 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
       if (status == 1) Positor_Stop(10000);
     });
     session.Out() << "engine status at the end: " << status << "\n";
+    ReportBootBluetooth(state->bt, session.Out());
     state->boxes.reset();
     return 0;
   };

@@ -229,7 +229,12 @@ inline constexpr int SM_CXBORDER = 5;
 inline constexpr int SM_CYBORDER = 6;
 inline constexpr int SM_CXDLGFRAME = 7;
 inline constexpr int SM_CYDLGFRAME = 8;
-int GetSystemMetrics(int index);  // screen size per device: 480x272 or 320x240
+int GetSystemMetrics(int index);
+// An animated cursor of `frames` bitmap resources of the module from firstBitmap on, each
+// shown frameMs; none when a frame is missing. SetCursor returns the previous cursor; a null
+// cursor hides it.
+HCURSOR LoadAnimatedCursor(HINSTANCE module, DWORD firstBitmap, int frames, int frameMs);
+HCURSOR SetCursor(HCURSOR cursor);  // screen size per device: 480x272 or 320x240
 
 // ---- Messages --------------------------------------------------------------------
 inline const HWND HWND_BROADCAST{0xFFFFu};

@@ -166,6 +166,16 @@ class WindowSystem {
   std::map<std::u16string, UINT> registered_messages;  // key folded to lower case
   UINT next_registered_message = 0xC000;
   UINT_PTR next_timer_id = 1;
+  // Animated cursors (cursor.cpp): frames from a module's bitmap resources.
+  struct AnimatedCursor {
+    HINSTANCE module;
+    UINT first_bitmap = 0;
+    int frames = 0;
+    int frame_ms = 0;
+  };
+  std::map<uint32_t, AnimatedCursor> cursors;
+  uint32_t next_cursor = 1;
+  HCURSOR current_cursor;
   std::shared_ptr<PaintDcFactory> dc_factory;
   std::once_flag drawing_connected;  // window DCs joined to the screen's drawing
 

@@ -1,0 +1,30 @@
+// "devsim boot --bt FILE": the phone program, the mini pad and the simulated Bluetooth module
+// (with the phones of the scenario file) on the booting device.
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+namespace btsim {
+class BtSim;
+}
+namespace ce::sim {
+class Device;
+}
+
+namespace devsim {
+
+struct BootBluetooth {
+  std::shared_ptr<btsim::BtSim> sim;
+};
+
+// Reads the scenario file; empty, or what is wrong with it.
+std::string LoadBootBluetooth(const std::string& scenarioPath, BootBluetooth* out);
+// Installs Phonedeck, Callbar and LumGuiLib in the shell folder and puts the module on "COM2:".
+// A device without Bluetooth settings gets them with the module switched on.
+std::string InstallBootBluetooth(ce::sim::Device& device, BootBluetooth& bt);
+// The module's command log with device times.
+void ReportBootBluetooth(const BootBluetooth& bt, std::ostream& out);
+
+}  // namespace devsim
