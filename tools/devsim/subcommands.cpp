@@ -9,6 +9,7 @@
 #include "tools/devsim/devsim_cli.h"
 #include "tools/devsim/gps_subcommand.h"
 #include "tools/devsim/image_subcommand.h"
+#include "tools/devsim/samples_subcommand.h"
 #include "tools/devsim/screen_subcommand.h"
 
 namespace devsim {
@@ -28,6 +29,7 @@ void RegisterBuiltins(CommandSet& set) {
   set.AddSubcommand("bt", "the Bluetooth library with the simulated module on COM2: and one call", BtSubcommand);
   set.AddSubcommand("music", "the music library: storages scanned or their database files read; songs, albums, authors",
                     songstore::MusicSubcommand);
+  set.AddSubcommand("samples", "writes a sample storage card of media made with FFmpeg's libraries", SamplesSubcommand);
 }
 
 }  // namespace devsim
