@@ -11,6 +11,7 @@
 
 #include "app_shell/igniter/igniter.h"
 #include "app_shell/lumapilib/lumapi_module.h"
+#include "app_shell/shellcommon/shell_messages.h"
 #include "app_shell/shellcommon/stand_ins.h"
 #include "app_shell/tracewatch/tracewatch.h"
 #include "app_shell/warden/warden.h"
@@ -152,6 +153,18 @@ std::function<void(Session&)> EventAction(const std::string& name, BootState* st
   if (name == "card=in") return [](Session& s) { ce::sim::InsertStorageCard(s.Device()); };
   if (name == "card=out") return [](Session& s) { ce::sim::RemoveStorageCard(s.Device()); };
   if (name == "wake") return [](Session& s) { ce::sim::SuspendAndWake(s.Device()); };
+  if (name.rfind("launch=", 0) == 0) {  // the launcher asks Warden to start a program
+    char* end = nullptr;
+    const long code = std::strtol(name.c_str() + 7, &end, 10);
+    if (end == name.c_str() + 7 || *end != '\0' || code < 0 || code > 255) return nullptr;
+    return [code](Session& s) {
+      s.RunAsGuest([code] {
+        if (const ce::HWND warden = ce::FindWindow(nullptr, shell::kTitleWarden)) {
+          ce::PostMessage(warden, shell::WM_AP_LAUNCH_APP, static_cast<ce::WPARAM>(code), 0);
+        }
+      });
+    };
+  }
   auto power = [state](Session& s) {
     ce::sim::BatteryPoint p;
     p.atMs = s.Device().NowMs();
@@ -315,7 +328,7 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
     }
     auto act = EventAction(rest, state.get());
     if (!act) {
-      e = "unknown event \"" + rest + "\" (usb=mass|serial|off, card=in|out, ac=0|1, battery=P, wake)";
+      e = "unknown event \"" + rest + "\" (usb=mass|serial|off, card=in|out, ac=0|1, battery=P, wake, launch=N)";
       return false;
     }
     addAction(t, "event " + rest, act);
@@ -371,8 +384,8 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
       {"--tap", "T:X,Y", "tap the screen at device second T; may repeat",
        [addLine](const std::string& v, std::string& e) { return addLine("X,Y", v, e); }},
       {"--event", "T:NAME",
-       "what the platform sends at device second T: usb=mass|serial|off, card=in|out, ac=0|1, battery=P, wake; may "
-       "repeat",
+       "what the platform sends at device second T: usb=mass|serial|off, card=in|out, ac=0|1, battery=P, wake, "
+       "launch=N (launch code N to Warden); may repeat",
        [addLine](const std::string& v, std::string& e) { return addLine("NAME", v, e); }},
       {"--script", "FILE",
        "lines \"shot T:FILE\", \"tap T:X,Y\" or \"event T:NAME\" (blank lines and lines starting with # are skipped)",

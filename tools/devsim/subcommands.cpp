@@ -5,7 +5,7 @@
 #include "tools/devsim/contacts_subcommand.h"
 #include "media/kinolet/tools/video_subcommand.h"
 #include "tools/devsim/boot_subcommand.h"
-#include "media/songstore/tools/music_subcommand.h"
+#include "media/tunedeck/tools/music_play_subcommand.h"
 #include "tools/devsim/devsim_cli.h"
 #include "tools/devsim/gps_subcommand.h"
 #include "tools/devsim/image_subcommand.h"
@@ -27,8 +27,10 @@ void RegisterBuiltins(CommandSet& set) {
   set.AddSubcommand("video", "the video player's view of a storage card: folders, media types, formats, play lists",
                     kinolet::VideoSubcommand);
   set.AddSubcommand("bt", "the Bluetooth library with the simulated module on COM2: and one call", BtSubcommand);
-  set.AddSubcommand("music", "the music library: storages scanned or their database files read; songs, albums, authors",
-                    songstore::MusicSubcommand);
+  set.AddSubcommand("music",
+                    "the music library: storages scanned or their database files read; songs, albums, authors; "
+                    "with --play N the audio player plays song N",
+                    tunedeck::MusicPlaySubcommand);
   set.AddSubcommand("samples", "writes a sample storage card of media made with FFmpeg's libraries", SamplesSubcommand);
 }
 
