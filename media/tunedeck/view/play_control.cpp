@@ -21,8 +21,6 @@ uint64_t FileSize(const mfc::CString& path) {
 
 bool CPlayControl::OpenSong(int32_t index) {
   m_invalid = false;
-  mfc::CString invalidText = m_host.InvalidText();
-  if (invalidText.IsEmpty()) invalidText = u"Invalid File";
   m_opening = true;
   m_shown.title = u"";
   m_shown.time = u"00:00";
@@ -32,7 +30,8 @@ bool CPlayControl::OpenSong(int32_t index) {
   if (index >= 0 && m_library.GetMusicItem(index, &record, kListPlayList)) {
     m_shown.previousEnabled = m_shown.nextEnabled = true;
     if (FileSize(record.m_strFilePath) < kMinimumFileSize || !m_player.Open(record.m_strFilePath)) {
-      m_shown.title = invalidText;
+      m_shown.title = m_host.InvalidText();  // asked for only when it is shown
+      if (m_shown.title.IsEmpty()) m_shown.title = u"Invalid File";
       m_shown.playEnabled = false;
       m_invalid = true;
       m_player.Stop();

@@ -1,0 +1,151 @@
+// Tunedeck on a device with a generated card: the browser's album and icon taps, the play
+// view walking an album's play list to its start, the storage card, the one-instance rule;
+// what plays is read back from the audio log.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app_shell/lumapilib/lumapi_module.h"
+#include "ce/kernel.h"
+#include "ce/process.h"
+#include "ce/registry.h"
+#include "ce/sim/device.h"
+#include "ce/sim/media.h"
+#include "ce/sim/sample_media.h"
+#include "ce/sim/screen.h"
+#include "ce/sim/storage.h"
+#include "ce/sim/window_tools.h"
+#include "ce/windows.h"
+#include "media/songstore/songstore_module.h"
+#include "media/tunedeck/app/tunedeck_app.h"
+#include "platform/tests/test_device.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TunedeckAppTest : public ::testing::Test {
+ protected:
+  TunedeckAppTest() : device_(ce::test::Options(dir_)) {
+    EXPECT_TRUE(ce::sim::ConfigureScreen(device_, 480, 272));
+    EXPECT_TRUE(LumApi_Install(device_, u"\\ShellDisk\\Shell\\LumApi.dll"));
+    EXPECT_TRUE(Songstore_Install(device_));
+    EXPECT_TRUE(Tunedeck_Install(device_));
+    EXPECT_TRUE(ce::sim::InstallQuartz(device_));
+    std::string error;
+    const fs::path card = device_.Root() / "stores" / "DSK1" / "Part00";
+    EXPECT_FALSE(ce::sim::WriteSampleCard(card, &error).empty()) << error;
+    if (ce::sim::StorageCardInserted(device_)) ce::sim::RemoveStorageCard(device_);
+    ce::sim::InsertStorageCard(device_);
+    host_ = device_.NewProcess(u"tester");
+  }
+
+  // Starts Tunedeck and lets it prepare its database.
+  void Start() {
+    host_->Run([&] {
+      ce::PROCESS_INFORMATION info{};
+      ASSERT_TRUE(ce::CreateProcess(kTunedeckPath, nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr,
+                                    &info));
+      process_ = info.hProcess;
+    });
+    input_.Wait(4000);
+  }
+  bool Ended(ce::DWORD waitMs) {
+    bool ended = false;
+    host_->Run([&] { ended = ce::WaitForSingleObject(process_, waitMs) == ce::WAIT_OBJECT_0; });
+    return ended;
+  }
+  ce::DWORD Mp3Status() {
+    ce::DWORD value = 99;
+    host_->Run([&] {
+      ce::HKEY key{};
+      ce::DWORD size = sizeof value, type = 0;
+      if (ce::RegOpenKeyEx(ce::HKEY_LOCAL_MACHINE, u"Platform", 0, 0, &key) == ce::ERROR_SUCCESS) {
+        ce::RegQueryValueEx(key, u"MP3Status", nullptr, &type, reinterpret_cast<ce::BYTE*>(&value), &size);
+        ce::RegCloseKey(key);
+      }
+    });
+    return value;
+  }
+  std::vector<std::string> LogLines(const std::string& what) {
+    std::ifstream in(device_.Root() / "audio" / "audio.log");
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) {
+      if (line.find("media#") != std::string::npos && line.find(" " + what) != std::string::npos) out.push_back(line);
+    }
+    return out;
+  }
+  // Row r of the list (480 layout): its text or its icon column.
+  static ce::POINT Row(int r, bool icon = false) { return {icon ? 20 : 200, 32 + r * 40 + 20}; }
+  static constexpr ce::POINT kAlbumsTab{440, 100};
+
+  ce::test::TempDir dir_;
+  ce::sim::Device device_;
+  std::shared_ptr<ce::sim::Process> host_;
+  ce::sim::DeviceInput input_{device_};
+  ce::HANDLE process_{};
+};
+
+TEST_F(TunedeckAppTest, AnAlbumTapBuildsThePlayListFromThatAlbumAndNormalModeStopsAtTheStart) {
+  Start();
+  input_.Tap(kAlbumsTab);
+  input_.Wait(500);
+  input_.Tap(Row(0));  // the album "Rock & Roll": two songs
+  input_.Wait(500);
+  input_.Tap(Row(0));  // its first song: the play view opens and plays it
+  input_.Wait(1000);
+  EXPECT_EQ(Mp3Status(), 1u);
+  const auto shot = ce::sim::CaptureScreen(device_);
+  EXPECT_EQ(shot.width, 480);
+  input_.Wait(14000);  // both songs (4 s and 5 s), then back at the start: shown, not playing
+  const auto opened = LogLines("open ");
+  const auto runs = LogLines("run ");
+  ASSERT_EQ(runs.size(), 2u);
+  ASSERT_GE(opened.size(), 3u) << ::testing::PrintToString(opened);
+  for (const std::string& line : opened) EXPECT_NE(line.find("\\SDMMC\\Music\\Rock\\"), std::string::npos) << line;
+  EXPECT_NE(opened[0].find("Rock and Roll.mp3"), std::string::npos);
+  EXPECT_NE(opened[1].find("Vbr Sweep.mp3"), std::string::npos);
+  EXPECT_NE(opened.back().find("Rock and Roll.mp3"), std::string::npos);  // the start song, not played
+  EXPECT_EQ(Mp3Status(), 0u);
+}
+
+TEST_F(TunedeckAppTest, IconTapsPlayPauseAndResumeWithoutThePlayView) {
+  Start();
+  input_.Tap(Row(1, true));
+  input_.Wait(1000);
+  ASSERT_EQ(LogLines("run ").size(), 1u);
+  input_.Tap(Row(1, true));
+  input_.Wait(1000);
+  EXPECT_EQ(LogLines("pause ").size(), 1u);
+  input_.Tap(Row(1, true));
+  input_.Wait(300);
+  EXPECT_EQ(LogLines("run ").size(), 2u);
+  EXPECT_EQ(LogLines("open ").size(), 1u);  // the same song all along
+}
+
+TEST_F(TunedeckAppTest, CardRemovalEndsTheProgramAndASecondInstanceEndsAtOnce) {
+  Start();
+  ce::HANDLE second{};
+  host_->Run([&] {
+    ce::PROCESS_INFORMATION info{};
+    ASSERT_TRUE(ce::CreateProcess(kTunedeckPath, nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr,
+                                  &info));
+    second = info.hProcess;
+    EXPECT_EQ(ce::WaitForSingleObject(second, 2000), ce::WAIT_OBJECT_0);
+  });
+  EXPECT_FALSE(Ended(0));
+  input_.Tap(Row(0));  // plays in the play view
+  input_.Wait(1500);
+  EXPECT_EQ(Mp3Status(), 1u);
+  ce::sim::RemoveStorageCard(device_);
+  input_.Wait(1000);
+  EXPECT_TRUE(Ended(6000));
+  EXPECT_EQ(Mp3Status(), 0u);
+  EXPECT_FALSE(LogLines("close ").empty());
+}
+
+}  // namespace
