@@ -20,6 +20,7 @@
 #include "ce/kernel.h"
 #include "ce/registry.h"
 #include "ce/sim/catalogue.h"
+#include "ce/sim/media.h"
 #include "ce/sim/message_boxes.h"
 #include "ce/sim/notifications.h"
 #include "ce/sim/power.h"
@@ -28,6 +29,8 @@
 #include "ce/sim/window_tools.h"
 #include "drivers/airwave/airwave_module.h"
 #include "engine/host/positor_program.h"
+#include "media/songstore/songstore_module.h"
+#include "media/tunedeck/app/tunedeck_app.h"
 #include "tools/bbsim/bb_device.h"
 #include "tools/bbsim/bbsim.h"
 #include "tools/bbsim/scenario_config.h"
@@ -434,6 +437,11 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
         !Tracewatch_Install(device, folder + u"Tracewatch.exe") || !Positor_Install(device, folder + u"Positor.exe") ||
         !shell::InstallShellStandIns(device)) {
       return "cannot install the shell's programs";
+    }
+    // The audio player in place of its stand-in, with the music library and the media layer.
+    if (!Songstore_Install(device) || !Tunedeck_Install(device, folder + u"Tunedeck.exe") ||
+        !ce::sim::InstallQuartz(device)) {
+      return "cannot install the audio player";
     }
     std::string error;
     auto writer = device.NewProcess(u"imagewriter");

@@ -8,9 +8,7 @@
 
 #include "ce/sim/device.h"
 #include "ce/sim/media.h"
-#include "media/songstore/songstore_module.h"
 #include "media/songstore/tools/music_subcommand.h"
-#include "media/tunedeck/app/tunedeck_app.h"
 #include "tools/devsim/boot_subcommand.h"
 
 namespace tunedeck {
@@ -95,11 +93,8 @@ devsim::Subcommand MusicPlaySubcommand(devsim::DeviceSettings& settings) {
   sub.prepare = [library, boot, state](devsim::Session& session) -> std::string {
     if (state->song == 0) return library->prepare(session);
     if (std::string e = boot->prepare(session); !e.empty()) return e;
-    ce::sim::Device& device = session.Device();
-    if (!Songstore_Install(device) || !Tunedeck_Install(device) || !ce::sim::InstallQuartz(device)) {
-      return "cannot install the audio player";
-    }
-    if (state->alsa && !ce::sim::SetHostAudio(device, true)) return "this build has no ALSA output";
+    // The boot installs the audio player with the shell's programs.
+    if (state->alsa && !ce::sim::SetHostAudio(session.Device(), true)) return "this build has no ALSA output";
     return {};
   };
   sub.run = [library, boot, state](devsim::Session& session) -> int {
