@@ -42,6 +42,7 @@ class TunedeckAppTest : public ::testing::Test {
     if (ce::sim::StorageCardInserted(device_)) ce::sim::RemoveStorageCard(device_);
     ce::sim::InsertStorageCard(device_);
     host_ = device_.NewProcess(u"tester");
+    input_.Wait(1000);  // the card's arrival is announced before the player starts
   }
 
   // Starts Tunedeck and lets it prepare its database.
@@ -52,7 +53,18 @@ class TunedeckAppTest : public ::testing::Test {
                                     &info));
       process_ = info.hProcess;
     });
-    input_.Wait(4000);
+    // The database is prepared on a worker after the first paint; taps wait for it.
+    for (int i = 0; i < 40 && !CardDatabaseWritten(); ++i) input_.Wait(500);
+    EXPECT_TRUE(CardDatabaseWritten());
+    input_.Wait(1000);
+  }
+  bool CardDatabaseWritten() {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(device_.Root(), ec); !ec && it != fs::end(it); it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.rfind("_Music", 0) == 0 && it->path().extension() == ".db") return true;
+    }
+    return false;
   }
   bool Ended(ce::DWORD waitMs) {
     bool ended = false;
