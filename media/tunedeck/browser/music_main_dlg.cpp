@@ -14,6 +14,7 @@ namespace {
 enum Timer : ce::UINT_PTR { kTimerFling = 1, kTimerSlow = 2, kTimerPrepare = 3, kTimerTab = 4 };
 enum View : int32_t { kViewSongs = 0, kViewAlbums = 1, kViewAuthors = 2, kViewPlayList = 3, kNone = 4 };
 constexpr ce::DWORD kCloseWaitMs = 5000;
+constexpr ce::UINT kMsgPenQueueMarker = 0x8000 + 41;  // WM_APP range: the end of the pen messages to drop
 
 ce::LPARAM PenParam(mfc::CPoint p) { return static_cast<ce::LPARAM>((p.y << 16) | (p.x & 0xFFFF)); }
 
@@ -205,9 +206,9 @@ void CMusicMainDlg::SwitchTab(int32_t tab) {
     if (tab == kViewSongs || tab == kViewPlayList) MarkCurrentRow();
   }
   EnableButtons(true);
-  ce::MSG msg{};
-  while (ce::PeekMessage(&msg, m_hWnd, ce::WM_MOUSEMOVE, ce::WM_MOUSEMOVE + 9, ce::PM_REMOVE)) {
-  }
+  // Pen messages still queued are dropped: until the marker posted now comes back.
+  m_dropPen = true;
+  PostMessage(kMsgPenQueueMarker);
   Invalidate(ce::FALSE);
 }
 
@@ -486,6 +487,11 @@ void CMusicMainDlg::CloseProgram() {
 }
 
 ce::LRESULT CMusicMainDlg::WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam) {
+  if (msg == kMsgPenQueueMarker) {
+    m_dropPen = false;
+    return 0;
+  }
+  if (m_dropPen && msg >= ce::WM_MOUSEMOVE && msg <= ce::WM_MOUSEMOVE + 9) return 0;
   if (msg == WM_GRAPHNOTIFY) {
     m_player->OnGraphEvent();
     return 0;

@@ -84,6 +84,7 @@ class CMusicMainDlg : public mfc::CDialog, public CSkinPanel, public IPlayComple
   int32_t m_shownFolder = -1;
   std::atomic<bool> m_busy{false};
   bool m_firstPaint = true;
+  bool m_dropPen = false;  // pen messages queued before a tab switch are dropped
   ce::HANDLE m_prepareDone{};
   ce::HANDLE m_prepareIdle{};  // auto-reset, set while no preparation runs
   ce::HANDLE m_upMouse{};  // wakes the drag worker (private to this dialog)

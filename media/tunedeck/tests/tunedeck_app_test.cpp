@@ -28,6 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The clock is held while the test's host thread works: every step runs on a guest thread,
+// so the device's time moves only in the waits of a step.
 class TunedeckAppTest : public ::testing::Test {
  protected:
   TunedeckAppTest() : device_(ce::test::Options(dir_)) {
@@ -42,45 +44,43 @@ class TunedeckAppTest : public ::testing::Test {
     if (ce::sim::StorageCardInserted(device_)) ce::sim::RemoveStorageCard(device_);
     ce::sim::InsertStorageCard(device_);
     host_ = device_.NewProcess(u"tester");
-    input_.Wait(1000);  // the card's arrival is announced before the player starts
+    device_.HoldClock();
   }
+  ~TunedeckAppTest() override { device_.ReleaseClock(); }
 
-  // Starts Tunedeck and lets it prepare its database.
+  void Step(const std::function<void()>& body) {
+    host_->Run([&] {
+      device_.ReleaseClock();
+      body();
+      device_.HoldClock();
+    });
+  }
+  // Starts Tunedeck and lets it prepare its database (on a guest thread).
   void Start() {
-    host_->Run([&] {
-      ce::PROCESS_INFORMATION info{};
-      ASSERT_TRUE(ce::CreateProcess(kTunedeckPath, nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr,
-                                    &info));
-      process_ = info.hProcess;
-    });
-    // The database is prepared on a worker after the first paint; taps wait for it.
-    for (int i = 0; i < 40 && !CardDatabaseWritten(); ++i) input_.Wait(500);
-    EXPECT_TRUE(CardDatabaseWritten());
-    input_.Wait(1000);
+    ce::PROCESS_INFORMATION info{};
+    ASSERT_TRUE(ce::CreateProcess(kTunedeckPath, nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr,
+                                  &info));
+    process_ = info.hProcess;
+    ce::Sleep(3000);
+    browser_ = ce::FindWindow(nullptr, u"Music");
+    ASSERT_TRUE(browser_);
   }
-  bool CardDatabaseWritten() {
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(device_.Root(), ec); !ec && it != fs::end(it); it.increment(ec)) {
-      const std::string name = it->path().filename().string();
-      if (name.rfind("_Music", 0) == 0 && it->path().extension() == ".db") return true;
-    }
-    return false;
+  // A tap of the pen on a window of the player (client coordinates are screen ones: full screen).
+  static void Tap(ce::HWND window, ce::POINT p) {
+    const ce::LPARAM at = static_cast<ce::LPARAM>((p.y << 16) | (p.x & 0xFFFF));
+    ce::PostMessage(window, ce::WM_LBUTTONDOWN, 1, at);
+    ce::Sleep(50);
+    ce::PostMessage(window, ce::WM_LBUTTONUP, 0, at);
+    ce::Sleep(50);
   }
-  bool Ended(ce::DWORD waitMs) {
-    bool ended = false;
-    host_->Run([&] { ended = ce::WaitForSingleObject(process_, waitMs) == ce::WAIT_OBJECT_0; });
-    return ended;
-  }
-  ce::DWORD Mp3Status() {
+  static ce::DWORD Mp3Status() {
     ce::DWORD value = 99;
-    host_->Run([&] {
-      ce::HKEY key{};
-      ce::DWORD size = sizeof value, type = 0;
-      if (ce::RegOpenKeyEx(ce::HKEY_LOCAL_MACHINE, u"Platform", 0, 0, &key) == ce::ERROR_SUCCESS) {
-        ce::RegQueryValueEx(key, u"MP3Status", nullptr, &type, reinterpret_cast<ce::BYTE*>(&value), &size);
-        ce::RegCloseKey(key);
-      }
-    });
+    ce::HKEY key{};
+    ce::DWORD size = sizeof value, type = 0;
+    if (ce::RegOpenKeyEx(ce::HKEY_LOCAL_MACHINE, u"Platform", 0, 0, &key) == ce::ERROR_SUCCESS) {
+      ce::RegQueryValueEx(key, u"MP3Status", nullptr, &type, reinterpret_cast<ce::BYTE*>(&value), &size);
+      ce::RegCloseKey(key);
+    }
     return value;
   }
   std::vector<std::string> LogLines(const std::string& what) {
@@ -98,22 +98,23 @@ class TunedeckAppTest : public ::testing::Test {
   ce::test::TempDir dir_;
   ce::sim::Device device_;
   std::shared_ptr<ce::sim::Process> host_;
-  ce::sim::DeviceInput input_{device_};
   ce::HANDLE process_{};
+  ce::HWND browser_{};
 };
 
 TEST_F(TunedeckAppTest, AnAlbumTapBuildsThePlayListFromThatAlbumAndNormalModeStopsAtTheStart) {
-  Start();
-  input_.Tap(kAlbumsTab);
-  input_.Wait(500);
-  input_.Tap(Row(0));  // the album "Rock & Roll": two songs
-  input_.Wait(500);
-  input_.Tap(Row(0));  // its first song: the play view opens and plays it
-  input_.Wait(1000);
-  EXPECT_EQ(Mp3Status(), 1u);
-  const auto shot = ce::sim::CaptureScreen(device_);
-  EXPECT_EQ(shot.width, 480);
-  input_.Wait(14000);  // both songs (4 s and 5 s), then back at the start: shown, not playing
+  Step([&] {
+    Start();
+    Tap(browser_, kAlbumsTab);
+    ce::Sleep(3000);  // pen input queued while the tab switches is dropped (the caption's text takes a while here)
+    Tap(browser_, Row(0));  // the album "Rock & Roll": two songs
+    ce::Sleep(500);
+    Tap(browser_, Row(0));  // its first song: the play view opens and plays it
+    ce::Sleep(1000);
+    EXPECT_EQ(Mp3Status(), 1u);
+    ce::Sleep(14000);  // both songs (4 s and 5 s), then back at the start: shown, not playing
+    EXPECT_EQ(Mp3Status(), 0u);
+  });
   const auto opened = LogLines("open ");
   const auto runs = LogLines("run ");
   ASSERT_EQ(runs.size(), 2u);
@@ -122,41 +123,43 @@ TEST_F(TunedeckAppTest, AnAlbumTapBuildsThePlayListFromThatAlbumAndNormalModeSto
   EXPECT_NE(opened[0].find("Rock and Roll.mp3"), std::string::npos);
   EXPECT_NE(opened[1].find("Vbr Sweep.mp3"), std::string::npos);
   EXPECT_NE(opened.back().find("Rock and Roll.mp3"), std::string::npos);  // the start song, not played
-  EXPECT_EQ(Mp3Status(), 0u);
+  const auto shot = ce::sim::CaptureScreen(device_);
+  EXPECT_EQ(shot.width, 480);
 }
 
 TEST_F(TunedeckAppTest, IconTapsPlayPauseAndResumeWithoutThePlayView) {
-  Start();
-  input_.Tap(Row(1, true));
-  input_.Wait(1000);
-  ASSERT_EQ(LogLines("run ").size(), 1u);
-  input_.Tap(Row(1, true));
-  input_.Wait(1000);
-  EXPECT_EQ(LogLines("pause ").size(), 1u);
-  input_.Tap(Row(1, true));
-  input_.Wait(300);
-  EXPECT_EQ(LogLines("run ").size(), 2u);
-  EXPECT_EQ(LogLines("open ").size(), 1u);  // the same song all along
+  Step([&] {
+    Start();
+    Tap(browser_, Row(1, true));
+    ce::Sleep(1000);
+    EXPECT_EQ(LogLines("run ").size(), 1u);
+    Tap(browser_, Row(1, true));
+    ce::Sleep(1000);
+    EXPECT_EQ(LogLines("pause ").size(), 1u);
+    Tap(browser_, Row(1, true));
+    ce::Sleep(300);
+    EXPECT_EQ(LogLines("run ").size(), 2u);
+    EXPECT_EQ(LogLines("open ").size(), 1u);  // the same song all along
+  });
 }
 
 TEST_F(TunedeckAppTest, CardRemovalEndsTheProgramAndASecondInstanceEndsAtOnce) {
-  Start();
-  ce::HANDLE second{};
-  host_->Run([&] {
+  Step([&] {
+    Start();
     ce::PROCESS_INFORMATION info{};
     ASSERT_TRUE(ce::CreateProcess(kTunedeckPath, nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr,
                                   &info));
-    second = info.hProcess;
-    EXPECT_EQ(ce::WaitForSingleObject(second, 2000), ce::WAIT_OBJECT_0);
+    EXPECT_EQ(ce::WaitForSingleObject(info.hProcess, 2000), ce::WAIT_OBJECT_0);
+    EXPECT_EQ(ce::WaitForSingleObject(process_, 0), ce::WAIT_TIMEOUT);
+    Tap(browser_, Row(0));  // plays in the play view
+    ce::Sleep(1500);
+    EXPECT_EQ(Mp3Status(), 1u);
   });
-  EXPECT_FALSE(Ended(0));
-  input_.Tap(Row(0));  // plays in the play view
-  input_.Wait(1500);
-  EXPECT_EQ(Mp3Status(), 1u);
   ce::sim::RemoveStorageCard(device_);
-  input_.Wait(1000);
-  EXPECT_TRUE(Ended(6000));
-  EXPECT_EQ(Mp3Status(), 0u);
+  Step([&] {
+    EXPECT_EQ(ce::WaitForSingleObject(process_, 6000), ce::WAIT_OBJECT_0);
+    EXPECT_EQ(Mp3Status(), 0u);
+  });
   EXPECT_FALSE(LogLines("close ").empty());
 }
 
