@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "ce/kernel.h"
 #include "ce/sim/device.h"
+#include "ce/sim/media.h"
 #include "ce/sim/sample_media.h"
 #include "media/songstore/songstore_module.h"
 #include "media/tunedeck/library/music_library.h"
@@ -160,6 +162,54 @@ TEST_F(PlayControlTest, SmallOrMissingFilesShowTheInvalidTextAndPreviousAndNextS
     control.Next(false);
     EXPECT_TRUE(control.Invalid());
     EXPECT_EQ(library.GetItemCount(kListPlayList), 4);  // the play list is untouched
+  });
+}
+
+// On the real media layer: random bytes named ".mp3" show the invalid-file text; a cut MP3
+// plays what it holds and its end moves on to the next song; the play list stays whole.
+TEST_F(PlayControlTest, NoiseIsInvalidAndACutSongPlaysToItsEnd) {
+  ASSERT_TRUE(ce::sim::InstallQuartz(device_));
+  std::vector<uint8_t> noise(50000);
+  uint32_t x = 7;
+  for (auto& b : noise) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+  std::string error;
+  auto cut = ce::sim::EncodeTone(ce::sim::SampleFormat::Mp3, {440.0, 4.0}, {}, &error);
+  ASSERT_FALSE(cut.empty()) << error;
+  cut.resize(cut.size() / 2);
+  for (auto [name, bytes] : {std::pair{"Alpha", noise}, std::pair{"Bravo", cut}}) {
+    const auto tag = ce::sim::Id3v1Tag({std::u16string(name, name + 5), u"Band", u"Record"});
+    bytes.insert(bytes.end(), tag.begin(), tag.end());
+    const auto host = device_.FileSystemRoot() / "SDMMC" / "Music" / (std::string(name) + ".mp3");
+    std::ofstream(host, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+  }
+  process_->Run([&] {
+    CSongstoreBinding library;
+    ASSERT_TRUE(library.Load());
+    ASSERT_TRUE(library.PrepareDatabase());
+    library.SetOrderType(0);
+    library.SortPlayList(library.GetOrderType(), library.GetLevelType());
+    CGraphPlayer player;
+    CPlayControl control(state_, player, library, host_, library.GetItemCount(kListPlayList));
+    struct Next : IPlayCompletion {
+      CPlayControl* control;
+      void OnPlayComplete() override { control->Completion(); }
+    } next;
+    next.control = &control;
+    player.SetCompletion(&next);
+    control.OpenPicked(0);  // Alpha: noise
+    EXPECT_TRUE(control.Invalid());
+    EXPECT_EQ(control.Shown().title, mfc::CString(u"Invalid File"));
+    EXPECT_FALSE(control.Shown().playEnabled);
+    control.ApplyToggle(true);
+    control.Next(false);  // Bravo: the first half of a 4-s song
+    ASSERT_FALSE(control.Invalid());
+    control.ApplyToggle(true);
+    EXPECT_EQ(player.GetState(), kPlaying);
+    ce::Sleep(2500);
+    player.OnGraphEvent();  // the end of what the file holds
+    EXPECT_EQ(state_.current, 2);  // the next song follows
+    EXPECT_EQ(library.GetItemCount(kListPlayList), 4);
   });
 }
 

@@ -8,6 +8,10 @@
 namespace ce::media {
 namespace {
 
+// A machine without a sound card is no error worth a line on stderr: the audio log still holds
+// the music.
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
 struct CardStream {
   snd_pcm_t* pcm = nullptr;
   ~CardStream() {
@@ -26,6 +30,7 @@ void PlayOnHostCard(sim::DeviceState& device, const int16_t* frames, size_t coun
   if (!stream) {
     stream = std::make_shared<CardStream>();
     sessions.hostStream = stream;
+    snd_lib_error_set_handler(&QuietAlsa);
     if (snd_pcm_open(&stream->pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
       stream->pcm = nullptr;
       return;
