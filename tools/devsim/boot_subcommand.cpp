@@ -20,6 +20,7 @@
 #include "ce/kernel.h"
 #include "ce/registry.h"
 #include "ce/sim/catalogue.h"
+#include "ce/sim/media.h"
 #include "ce/sim/message_boxes.h"
 #include "ce/sim/notifications.h"
 #include "ce/sim/power.h"
@@ -31,6 +32,8 @@
 #include "install/calibration/calibration.h"
 #include "install/wceload/wceload.h"
 #include "media/pictarn/album/pictarn.h"
+#include "media/songstore/songstore_module.h"
+#include "media/tunedeck/app/tunedeck_app.h"
 #include "tools/bbsim/bb_device.h"
 #include "tools/bbsim/bbsim.h"
 #include "tools/bbsim/scenario_config.h"
@@ -452,6 +455,11 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
       return "cannot install the shell's programs";
     }
     if (std::string bt = InstallBootBluetooth(device, state->bt); !bt.empty()) return bt;
+    // The audio player in place of its stand-in, with the music library and the media layer.
+    if (!Songstore_Install(device) || !Tunedeck_Install(device, folder + u"Tunedeck.exe") ||
+        !ce::sim::InstallQuartz(device)) {
+      return "cannot install the audio player";
+    }
     std::string error;
     auto writer = device.NewProcess(u"imagewriter");
     ce::sim::SetProgramPath(*writer, folder + u"Warden.exe");

@@ -84,6 +84,14 @@ std::string ParseOptions(const std::vector<std::string>& args, size_t first, con
       inlineValue = true;
     }
     auto it = std::find_if(table.begin(), table.end(), [&](const Option& o) { return o.name == arg; });
+    if (it == table.end() && !arg.empty() && arg[0] != '-') {  // a subcommand's operand (option named "")
+      auto operand = std::find_if(table.begin(), table.end(), [](const Option& o) { return o.name.empty(); });
+      if (operand != table.end()) {
+        std::string error;
+        if (!operand->apply(arg, error)) return arg + ": " + error;
+        continue;
+      }
+    }
     if (it == table.end()) {
       return arg.rfind("-", 0) == 0 ? "unknown option " + arg : "unexpected argument \"" + arg + "\"";
     }

@@ -28,7 +28,7 @@
 namespace devsim {
 
 struct Option {
-  std::string name;     // "--seconds"
+  std::string name;     // "--seconds"; empty: the subcommand's operand (a word without "-")
   std::string metavar;  // "N"; empty for a flag
   std::string help;
   // Applies the value (empty for a flag); false with `error` set for a bad value.

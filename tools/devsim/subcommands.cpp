@@ -5,10 +5,11 @@
 #include "tools/devsim/contacts_subcommand.h"
 #include "media/kinolet/tools/video_subcommand.h"
 #include "tools/devsim/boot_subcommand.h"
-#include "media/songstore/tools/music_subcommand.h"
+#include "media/tunedeck/tools/music_play_subcommand.h"
 #include "tools/devsim/devsim_cli.h"
 #include "tools/devsim/gps_subcommand.h"
 #include "tools/devsim/image_subcommand.h"
+#include "tools/devsim/samples_subcommand.h"
 #include "tools/devsim/screen_subcommand.h"
 #include "tools/devsim/install_subcommand.h"
 #include "tools/devsim/tvout_subcommand.h"
@@ -28,8 +29,11 @@ void RegisterBuiltins(CommandSet& set) {
   set.AddSubcommand("video", "the video player's view of a storage card: folders, media types, formats, play lists",
                     kinolet::VideoSubcommand);
   set.AddSubcommand("bt", "the Bluetooth library with the simulated module on COM2: and one call", BtSubcommand);
-  set.AddSubcommand("music", "the music library: storages scanned or their database files read; songs, albums, authors",
-                    songstore::MusicSubcommand);
+  set.AddSubcommand("music",
+                    "the music library: storages scanned or their database files read; songs, albums, authors; "
+                    "with --play N the audio player plays song N",
+                    tunedeck::MusicPlaySubcommand);
+  set.AddSubcommand("samples", "writes a sample storage card of media made with FFmpeg's libraries", SamplesSubcommand);
   set.AddSubcommand("tvout", "the TV-out bridge with the simulated TV-out unit on COM3: (or an outside one)",
                     TvoutSubcommand);
   set.AddSubcommand("install", "an install card in the slot: Deployer, the package installer, Setup, Tallywise, restarts",

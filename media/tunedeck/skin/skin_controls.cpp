@@ -1,0 +1,243 @@
+#include "media/tunedeck/skin/skin_controls.h"
+
+#include <algorithm>
+
+#include "ce/audio.h"
+#include "ce/windows.h"
+
+namespace tunedeck {
+namespace {
+
+int32_t XOf(ce::LPARAM l) { return static_cast<int16_t>(l & 0xFFFF); }
+int32_t YOf(ce::LPARAM l) { return static_cast<int16_t>((l >> 16) & 0xFFFF); }
+
+bool In(const ce::RECT& r, int32_t grow, int32_t x, int32_t y) {
+  return x >= r.left - grow && x < r.right + grow && y >= r.top - grow && y < r.bottom + grow;
+}
+
+void Click(const mfc::CString& folder, const char16_t* name) {
+  mfc::CString path = folder;
+  path += name;
+  ce::PlaySound(path.GetString(), ce::HMODULE{}, ce::SND_ASYNC | ce::SND_NOWAIT | ce::SND_FILENAME);
+}
+
+}  // namespace
+
+void CSkinPanel::AddControl(CSkinControl* control) {
+  if (control != nullptr) m_controls.push_back(control);
+}
+
+void CSkinPanel::RemoveControl(CSkinControl* control) {
+  m_controls.erase(std::remove(m_controls.begin(), m_controls.end(), control), m_controls.end());
+}
+
+void CSkinPanel::DispatchMouse(ce::UINT msg, ce::LPARAM lParam) {
+  const std::vector<CSkinControl*> controls = m_controls;  // a handler may add or remove controls
+  for (CSkinControl* c : controls) c->OnMouseMessage(msg, lParam);
+}
+
+CSkinControl::CSkinControl(CSkinPanel& panel, const ce::RECT& rect, int32_t margin)
+    : m_panel(panel), m_rect(rect), m_margin(margin) {
+  m_panel.AddControl(this);
+}
+
+CSkinControl::~CSkinControl() { m_panel.RemoveControl(this); }
+
+void CSkinControl::OnMouseMessage(ce::UINT msg, ce::LPARAM lParam) {
+  const int32_t x = XOf(lParam), y = YOf(lParam);
+  switch (msg) {
+    case ce::WM_MOUSEMOVE: OnPenMove(x, y); break;
+    case ce::WM_LBUTTONDOWN: OnPenDown(x, y); break;
+    case ce::WM_LBUTTONUP: OnPenUp(x, y); break;
+    default: break;
+  }
+}
+
+void CSkinControl::Move(int32_t x, int32_t y) {
+  const int32_t w = m_rect.right - m_rect.left, h = m_rect.bottom - m_rect.top;
+  m_rect = {x, y, x + w, y + h};
+}
+
+bool CSkinControl::InHit(int32_t x, int32_t y) const { return m_visible && In(m_rect, m_margin, x, y); }
+
+CSkinButton::CSkinButton(CSkinPanel& panel, const CImageStrip& strip, int32_t x, int32_t y, int32_t normal,
+                         int32_t pressed, int32_t disabled, bool toggle, const mfc::CString& soundFolder)
+    : CSkinControl(panel, {x, y, x + std::max(strip.Size(normal).cx, 1), y + std::max(strip.Size(normal).cy, 1)}),
+      m_strip(strip),
+      m_images{normal, pressed, disabled},
+      m_toggle(toggle),
+      m_soundFolder(soundFolder) {}
+
+void CSkinButton::SetImages(int32_t normal, int32_t pressed, int32_t disabled) {
+  m_images[0] = normal;
+  m_images[1] = pressed;
+  m_images[2] = disabled;
+}
+
+void CSkinButton::Draw(ce::HDC dc) {
+  if (!m_visible) return;
+  int32_t image = m_images[0];
+  if ((m_state & kDisabled) != 0) {
+    image = m_images[2] >= 0 ? m_images[2] : m_images[0];
+  } else if (m_toggle ? m_checked : (m_state & kPressed) != 0) {
+    image = m_images[1] >= 0 ? m_images[1] : m_images[0];
+  }
+  m_strip.Draw(image, dc, m_rect.left, m_rect.top, true);
+}
+
+void CSkinButton::OnPenDown(int32_t x, int32_t y) {
+  if (!InHit(x, y)) return;
+  if (Enabled()) {
+    Click(m_soundFolder, u"click_08.wav");
+    m_panel.OnSkinNotify(this, kNotifyPressed);
+  }
+  m_state |= kPressed | kInside;
+  if (!m_toggle) Redraw();
+}
+
+void CSkinButton::OnPenMove(int32_t x, int32_t y) {
+  if (!Enabled() || (m_state & kPressed) == 0) return;
+  if (InHit(x, y)) {
+    m_state |= kInside;
+  } else if ((m_state & kInside) != 0) {
+    m_state &= ~kInside;
+    OnPenUp(x, y);
+  }
+}
+
+void CSkinButton::OnPenUp(int32_t x, int32_t y) {
+  if ((m_state & (kPressed | kInside)) == 0) return;
+  const bool wasPressed = (m_state & kPressed) != 0;
+  m_state &= ~kPressed;
+  if (wasPressed && InHit(x, y) && Enabled()) {
+    if (m_toggle) m_checked = !m_checked;
+    m_state &= ~kInside;
+    Redraw();
+    m_panel.OnSkinNotify(this, kNotifyClicked);
+  } else {
+    m_state &= ~kInside;
+    Redraw();
+    m_panel.OnSkinNotify(this, kNotifyReleased);
+  }
+}
+
+void CSkinButton::SetCheck(bool checked) {
+  m_checked = checked;
+  Redraw();
+}
+
+void CSkinButton::Enable(bool enabled) {
+  if (enabled) m_state &= ~kDisabled;
+  else m_state |= kDisabled;
+}
+
+CSkinLabel::CSkinLabel(CSkinPanel& panel, const ce::RECT& rect, int32_t height, int32_t weight, ce::COLORREF colour,
+                       ce::UINT format, bool shorten, bool scroll)
+    : CSkinControl(panel, rect),
+      m_height(height),
+      m_weight(weight),
+      m_colour(colour),
+      m_format(format | ce::DT_SINGLELINE),  // "&&" (as the library stores "&") draws one ampersand
+      m_shorten(shorten),
+      m_scroll(scroll) {}
+
+void CSkinLabel::SetText(const mfc::CString& text) {
+  m_text = text;
+  m_offset = 0;
+}
+
+void CSkinLabel::Draw(ce::HDC dc) {
+  if (!m_visible) return;
+  const ce::HFONT font = ce::CreateFont(m_height, 0, 0, 0, m_weight, 0, 0, 0, 0, 0, 0, 0, 0, u"Tahoma");
+  const ce::HGDIOBJ old = ce::SelectObject(dc, font);
+  std::u16string text(m_text.GetString());
+  ce::SIZE size{};
+  ce::GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  const int32_t width = m_rect.right - m_rect.left;
+  m_overflow = size.cx > width;
+  if (m_overflow && m_shorten) {
+    while (!text.empty()) {
+      text.pop_back();
+      const std::u16string shown = text + u"...";
+      ce::GetTextExtentPoint32(dc, shown.c_str(), static_cast<int>(shown.size()), &size);
+      if (size.cx <= width) break;
+    }
+    text += u"...";
+    m_overflow = false;
+  }
+  ce::SetTextColor(dc, m_colour);
+  ce::SetBkMode(dc, ce::TRANSPARENT);
+  const int saved = ce::SaveDC(dc);
+  ce::IntersectClipRect(dc, m_rect.left, m_rect.top, m_rect.right, m_rect.bottom);
+  if (m_overflow && m_scroll) {
+    ce::RECT first = {m_rect.left - m_offset, m_rect.top, m_rect.left - m_offset + size.cx, m_rect.bottom};
+    ce::DrawText(dc, text.c_str(), static_cast<int>(text.size()), &first, m_format & ~ce::DT_CENTER);
+    const int32_t x2 = size.cx - m_offset + 80;
+    ce::RECT second = {m_rect.left + x2, m_rect.top, m_rect.left + x2 + size.cx, m_rect.bottom};
+    ce::DrawText(dc, text.c_str(), static_cast<int>(text.size()), &second, ce::DT_LEFT | ce::DT_VCENTER | ce::DT_SINGLELINE);
+    m_offset = x2 > 2 ? m_offset + 3 : 3 - x2;
+  } else {
+    ce::RECT r = m_rect;
+    ce::DrawText(dc, text.c_str(), static_cast<int>(text.size()), &r, m_format);
+  }
+  ce::RestoreDC(dc, saved);
+  ce::SelectObject(dc, old);
+  ce::DeleteObject(font);
+}
+
+CSkinSlider::CSkinSlider(CSkinPanel& panel, const CImageStrip& strip, const ce::RECT& rect, int32_t track,
+                         int32_t thumb, int32_t thumbPressed, const mfc::CString& soundFolder)
+    : CSkinButton(panel, strip, rect.left, rect.top, thumb, thumbPressed, -1, false, soundFolder),
+      m_track(track),
+      m_thumbWidth(std::max(strip.Size(thumb).cx, 0)) {
+  m_rect = rect;
+  m_range = (rect.right - rect.left) - m_thumbWidth;
+}
+
+int32_t CSkinSlider::PosAt(int32_t x) const { return x - m_thumbWidth / 2 - 10 - m_rect.left; }
+
+void CSkinSlider::SetPos(int32_t pos) { m_pos = std::clamp(pos, 0, std::max(m_range, 0)); }
+
+void CSkinSlider::Draw(ce::HDC dc) {
+  if (!m_visible) return;
+  m_strip.Draw(m_track, dc, m_rect.left, m_rect.top, false);
+  const int32_t image = Pressed() && m_images[1] >= 0 ? m_images[1] : m_images[0];
+  const ce::SIZE thumb = m_strip.Size(image);
+  const int32_t y = m_rect.top + ((m_rect.bottom - m_rect.top) - thumb.cy) / 2;
+  m_strip.Draw(image, dc, m_rect.left + m_pos, y, true);
+}
+
+void CSkinSlider::OnPenDown(int32_t x, int32_t y) {
+  if (!m_visible || !In(m_rect, 10, x, y)) return;
+  if (!Enabled()) {
+    Click(m_soundFolder, u"Click_NG.wav");
+    return;
+  }
+  SetPos(PosAt(x));
+  m_state |= kPressed;
+  Redraw();
+  m_panel.OnSkinNotify(this, kNotifyPressed);
+}
+
+void CSkinSlider::OnPenMove(int32_t x, int32_t y) {
+  if (!Pressed() || !Enabled()) return;
+  if (!In(m_rect, 20, x, y)) {
+    OnPenUp(x, y);
+    return;
+  }
+  if (x == m_lastX) return;
+  m_lastX = x;
+  SetPos(PosAt(x));
+  Redraw();
+  m_panel.OnSkinNotify(this, kNotifyChanged);
+}
+
+void CSkinSlider::OnPenUp(int32_t, int32_t) {
+  if (!Pressed() || !Enabled()) return;
+  m_lastX = -1;
+  m_state &= ~kPressed;
+  Redraw();
+  m_panel.OnSkinNotify(this, kNotifyReleased);
+}
+
+}  // namespace tunedeck

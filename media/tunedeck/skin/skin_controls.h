@@ -1,0 +1,129 @@
+// Tunedeck's windowless skin controls: the panel that owns them and feeds them pen messages,
+// the image button / toggle with its click sound, the text label that shortens or scrolls, and
+// the slider. A dialog paints them into the DC it composes its screen in.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ce/gdi.h"
+#include "media/tunedeck/skin/image_strip.h"
+#include "mfc/cstring.h"
+
+namespace tunedeck {
+
+class CSkinControl;
+
+enum SkinNotify : int32_t { kNotifyPressed = 0, kNotifyReleased = 1, kNotifyClicked = 2, kNotifyChanged = 3 };
+
+class CSkinPanel {
+ public:
+  virtual ~CSkinPanel() = default;
+  void AddControl(CSkinControl* control);
+  void RemoveControl(CSkinControl* control);
+  // WM_MOUSEMOVE, WM_LBUTTONDOWN or WM_LBUTTONUP with x, y from lParam, to every control in order.
+  void DispatchMouse(ce::UINT msg, ce::LPARAM lParam);
+  virtual void OnSkinNotify(CSkinControl* control, int32_t code) = 0;
+  // A control asks to be drawn again.
+  virtual void RedrawControl(CSkinControl* control) = 0;
+
+ private:
+  std::vector<CSkinControl*> m_controls;
+};
+
+class CSkinControl {
+ public:
+  CSkinControl(CSkinPanel& panel, const ce::RECT& rect, int32_t margin = 0);
+  virtual ~CSkinControl();
+  CSkinControl(const CSkinControl&) = delete;
+  CSkinControl& operator=(const CSkinControl&) = delete;
+
+  virtual void OnPenUp(int32_t, int32_t) {}
+  virtual void OnPenDown(int32_t, int32_t) {}
+  virtual void OnPenMove(int32_t, int32_t) {}
+  virtual void Draw(ce::HDC dc) = 0;
+  void OnMouseMessage(ce::UINT msg, ce::LPARAM lParam);
+
+  const ce::RECT& Rect() const { return m_rect; }
+  void Move(int32_t x, int32_t y);
+  bool Visible() const { return m_visible; }
+  void Show(bool shown) { m_visible = shown; }
+  void Redraw() { m_panel.RedrawControl(this); }
+
+ protected:
+  bool InHit(int32_t x, int32_t y) const;
+  CSkinPanel& m_panel;
+  ce::RECT m_rect;
+  int32_t m_margin;
+  bool m_visible = true;
+};
+
+class CSkinButton : public CSkinControl {
+ public:
+  enum : uint32_t { kInside = 1, kPressed = 2, kDisabled = 4, kFourth = 8 };
+  // normal, pressed, disabled: indices into the strip (-1: none; disabled falls back to normal).
+  CSkinButton(CSkinPanel& panel, const CImageStrip& strip, int32_t x, int32_t y, int32_t normal, int32_t pressed,
+              int32_t disabled, bool toggle, const mfc::CString& soundFolder);
+  void Draw(ce::HDC dc) override;
+  void OnPenDown(int32_t x, int32_t y) override;
+  void OnPenMove(int32_t x, int32_t y) override;
+  void OnPenUp(int32_t x, int32_t y) override;
+  void SetCheck(bool checked);
+  bool GetCheck() const { return m_checked; }
+  void Enable(bool enabled);
+  bool Enabled() const { return (m_state & kDisabled) == 0; }
+  void SetImages(int32_t normal, int32_t pressed, int32_t disabled);
+  bool Pressed() const { return (m_state & kPressed) != 0; }
+
+ protected:
+  const CImageStrip& m_strip;
+  int32_t m_images[3];
+  bool m_toggle;
+  bool m_checked = false;
+  uint32_t m_state = 0;
+  mfc::CString m_soundFolder;
+};
+
+class CSkinLabel : public CSkinControl {
+ public:
+  CSkinLabel(CSkinPanel& panel, const ce::RECT& rect, int32_t height, int32_t weight, ce::COLORREF colour,
+             ce::UINT format, bool shorten, bool scroll);
+  void Draw(ce::HDC dc) override;
+  void SetText(const mfc::CString& text);
+  const mfc::CString& Text() const { return m_text; }
+  bool Overflow() const { return m_overflow; }
+  int32_t ScrollOffset() const { return m_offset; }
+
+ private:
+  mfc::CString m_text;
+  int32_t m_height, m_weight;
+  ce::COLORREF m_colour;
+  ce::UINT m_format;
+  bool m_shorten, m_scroll;
+  int32_t m_offset = 0;
+  bool m_overflow = false;
+};
+
+class CSkinSlider : public CSkinButton {
+ public:
+  // track: the background image; thumbs: normal and pressed.
+  CSkinSlider(CSkinPanel& panel, const CImageStrip& strip, const ce::RECT& rect, int32_t track, int32_t thumb,
+              int32_t thumbPressed, const mfc::CString& soundFolder);
+  void Draw(ce::HDC dc) override;
+  void OnPenDown(int32_t x, int32_t y) override;
+  void OnPenMove(int32_t x, int32_t y) override;
+  void OnPenUp(int32_t x, int32_t y) override;
+  void SetPos(int32_t pos);
+  int32_t GetPos() const { return m_pos; }
+  int32_t Range() const { return m_range; }
+
+ private:
+  int32_t PosAt(int32_t x) const;
+  int32_t m_track;
+  int32_t m_thumbWidth;
+  int32_t m_range;
+  int32_t m_pos = 0;
+  int32_t m_lastX = -1;
+};
+
+}  // namespace tunedeck

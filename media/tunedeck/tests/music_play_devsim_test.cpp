@@ -1,0 +1,51 @@
+// devsim samples and devsim music --play: the booted device plays the tapped song into the
+// audio log, and the browser and play view are written as PNGs at both screen sizes.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tools/devsim/tests/devsim_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using devsim::test::RunDevsim;
+
+// Width and height of a PNG file, from its header.
+std::pair<int, int> PngSize(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  unsigned char h[24] = {};
+  in.read(reinterpret_cast<char*>(h), sizeof h);
+  if (!in || h[1] != 'P' || h[2] != 'N' || h[3] != 'G') return {0, 0};
+  return {h[16] << 24 | h[17] << 16 | h[18] << 8 | h[19], h[20] << 24 | h[21] << 16 | h[22] << 8 | h[23]};
+}
+
+TEST(DevsimMusicPlay, TheTappedSongPlaysAndBothScreensAreShotAtBothSizes) {
+  const fs::path base = fs::temp_directory_path() / ("devsim-music-play-" + std::to_string(::getpid()));
+  fs::remove_all(base);
+  const auto samples = RunDevsim({"samples", (base / "card").string()});
+  ASSERT_EQ(samples.code, 0) << samples.err;
+  EXPECT_NE(samples.out.find("Vbr Sweep.mp3"), std::string::npos) << samples.out;
+  EXPECT_NE(samples.out.find("Low Tone.wma"), std::string::npos) << samples.out;
+  for (const char* screen : {"480x272", "320x240"}) {
+    SCOPED_TRACE(screen);
+    const std::string tag = screen;
+    const fs::path browser = base / ("browser-" + tag + ".png");
+    const fs::path play = base / ("play-" + tag + ".png");
+    const auto run = RunDevsim({"music", "--card", (base / "card").string(), "--play", "5", "--screen", screen,
+                                "--seconds", "11", "--shot", "7.5:" + browser.string(), "--shot", "9:" + play.string()});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const int width = tag == "480x272" ? 480 : 320;
+    EXPECT_EQ(PngSize(browser), std::make_pair(width, width == 480 ? 272 : 240));
+    EXPECT_EQ(PngSize(play), std::make_pair(width, width == 480 ? 272 : 240));
+    // Row 5 of the songs by title is "Rock & Roll"; it plays from the tap at second 8.
+    EXPECT_NE(run.out.find("media#1 open \\SDMMC\\Music\\Rock\\Rock and Roll.mp3"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("media#1 run pos=0ms"), std::string::npos) << run.out;
+  }
+  fs::remove_all(base);
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// Tunedeck on a device with a generated card: the browser's album and icon taps, the play
+// view walking an album's play list to its start, the storage card, the one-instance rule;
+// what plays is read back from the audio log.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app_shell/lumapilib/lumapi_module.h"
+#include "ce/kernel.h"
+#include "ce/process.h"
+#include "ce/registry.h"
+#include "ce/sim/device.h"
+#include "ce/sim/media.h"
+#include "ce/sim/sample_media.h"
+#include "ce/sim/screen.h"
+#include "ce/sim/storage.h"
+#include "ce/sim/window_tools.h"
+#include "ce/windows.h"
+#include "media/songstore/songstore_module.h"
+#include "media/tunedeck/app/tunedeck_app.h"
+#include "platform/tests/test_device.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The clock is held while the test's host thread works: every step runs on a guest thread,
+// so the device's time moves only in the waits of a step.
+class TunedeckAppTest : public ::testing::Test {
+ protected:
+  TunedeckAppTest() : device_(ce::test::Options(dir_)) {
+    EXPECT_TRUE(ce::sim::ConfigureScreen(device_, 480, 272));
+    EXPECT_TRUE(LumApi_Install(device_, u"\\ShellDisk\\Shell\\LumApi.dll"));
+    EXPECT_TRUE(Songstore_Install(device_));
+    EXPECT_TRUE(Tunedeck_Install(device_));
+    EXPECT_TRUE(ce::sim::InstallQuartz(device_));
+    std::string error;
+    const fs::path card = device_.Root() / "stores" / "DSK1" / "Part00";
+    EXPECT_FALSE(ce::sim::WriteSampleCard(card, &error).empty()) << error;
+    if (ce::sim::StorageCardInserted(device_)) ce::sim::RemoveStorageCard(device_);
+    ce::sim::InsertStorageCard(device_);
+    host_ = device_.NewProcess(u"tester");
+    device_.HoldClock();
+  }
+  ~TunedeckAppTest() override { device_.ReleaseClock(); }
+
+  void Step(const std::function<void()>& body) {
+    host_->Run([&] {
+      device_.ReleaseClock();
+      body();
+      device_.HoldClock();
+    });
+  }
+  // Starts Tunedeck and lets it prepare its database (on a guest thread).
+  void Start() {
+    ce::PROCESS_INFORMATION info{};
+    ASSERT_TRUE(ce::CreateProcess(kTunedeckPath, nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr,
+                                  &info));
+    process_ = info.hProcess;
+    ce::Sleep(3000);
+    browser_ = ce::FindWindow(nullptr, u"Music");
+    ASSERT_TRUE(browser_);
+  }
+  // A tap of the pen on a window of the player (client coordinates are screen ones: full screen).
+  static void Tap(ce::HWND window, ce::POINT p) {
+    const ce::LPARAM at = static_cast<ce::LPARAM>((p.y << 16) | (p.x & 0xFFFF));
+    ce::PostMessage(window, ce::WM_LBUTTONDOWN, 1, at);
+    ce::Sleep(50);
+    ce::PostMessage(window, ce::WM_LBUTTONUP, 0, at);
+    ce::Sleep(50);
+  }
+  static ce::DWORD Mp3Status() {
+    ce::DWORD value = 99;
+    ce::HKEY key{};
+    ce::DWORD size = sizeof value, type = 0;
+    if (ce::RegOpenKeyEx(ce::HKEY_LOCAL_MACHINE, u"Platform", 0, 0, &key) == ce::ERROR_SUCCESS) {
+      ce::RegQueryValueEx(key, u"MP3Status", nullptr, &type, reinterpret_cast<ce::BYTE*>(&value), &size);
+      ce::RegCloseKey(key);
+    }
+    return value;
+  }
+  std::vector<std::string> LogLines(const std::string& what) {
+    std::ifstream in(device_.Root() / "audio" / "audio.log");
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) {
+      if (line.find("media#") != std::string::npos && line.find(" " + what) != std::string::npos) out.push_back(line);
+    }
+    return out;
+  }
+  // Row r of the list (480 layout): its text or its icon column.
+  static ce::POINT Row(int r, bool icon = false) { return {icon ? 20 : 200, 32 + r * 40 + 20}; }
+  static constexpr ce::POINT kAlbumsTab{440, 100};
+
+  ce::test::TempDir dir_;
+  ce::sim::Device device_;
+  std::shared_ptr<ce::sim::Process> host_;
+  ce::HANDLE process_{};
+  ce::HWND browser_{};
+};
+
+TEST_F(TunedeckAppTest, AnAlbumTapBuildsThePlayListFromThatAlbumAndNormalModeStopsAtTheStart) {
+  Step([&] {
+    Start();
+    Tap(browser_, kAlbumsTab);
+    ce::Sleep(3000);  // pen input queued while the tab switches is dropped (the caption's text takes a while here)
+    Tap(browser_, Row(0));  // the album "Rock & Roll": two songs
+    ce::Sleep(500);
+    Tap(browser_, Row(0));  // its first song: the play view opens and plays it
+    ce::Sleep(1000);
+    EXPECT_EQ(Mp3Status(), 1u);
+    ce::Sleep(14000);  // both songs (4 s and 5 s), then back at the start: shown, not playing
+    EXPECT_EQ(Mp3Status(), 0u);
+  });
+  const auto opened = LogLines("open ");
+  const auto runs = LogLines("run ");
+  ASSERT_EQ(runs.size(), 2u);
+  ASSERT_GE(opened.size(), 3u) << ::testing::PrintToString(opened);
+  for (const std::string& line : opened) EXPECT_NE(line.find("\\SDMMC\\Music\\Rock\\"), std::string::npos) << line;
+  EXPECT_NE(opened[0].find("Rock and Roll.mp3"), std::string::npos);
+  EXPECT_NE(opened[1].find("Vbr Sweep.mp3"), std::string::npos);
+  EXPECT_NE(opened.back().find("Rock and Roll.mp3"), std::string::npos);  // the start song, not played
+  const auto shot = ce::sim::CaptureScreen(device_);
+  EXPECT_EQ(shot.width, 480);
+}
+
+TEST_F(TunedeckAppTest, IconTapsPlayPauseAndResumeWithoutThePlayView) {
+  Step([&] {
+    Start();
+    Tap(browser_, Row(1, true));
+    ce::Sleep(1000);
+    EXPECT_EQ(LogLines("run ").size(), 1u);
+    Tap(browser_, Row(1, true));
+    ce::Sleep(1000);
+    EXPECT_EQ(LogLines("pause ").size(), 1u);
+    Tap(browser_, Row(1, true));
+    ce::Sleep(300);
+    EXPECT_EQ(LogLines("run ").size(), 2u);
+    EXPECT_EQ(LogLines("open ").size(), 1u);  // the same song all along
+  });
+}
+
+TEST_F(TunedeckAppTest, CardRemovalEndsTheProgramAndASecondInstanceEndsAtOnce) {
+  Step([&] {
+    Start();
+    ce::PROCESS_INFORMATION info{};
+    ASSERT_TRUE(ce::CreateProcess(kTunedeckPath, nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr,
+                                  &info));
+    EXPECT_EQ(ce::WaitForSingleObject(info.hProcess, 2000), ce::WAIT_OBJECT_0);
+    EXPECT_EQ(ce::WaitForSingleObject(process_, 0), ce::WAIT_TIMEOUT);
+    Tap(browser_, Row(0));  // plays in the play view
+    ce::Sleep(1500);
+    EXPECT_EQ(Mp3Status(), 1u);
+  });
+  ce::sim::RemoveStorageCard(device_);
+  Step([&] {
+    EXPECT_EQ(ce::WaitForSingleObject(process_, 6000), ce::WAIT_OBJECT_0);
+    EXPECT_EQ(Mp3Status(), 0u);
+  });
+  EXPECT_FALSE(LogLines("close ").empty());
+}
+
+}  // namespace
