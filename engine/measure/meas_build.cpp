@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/host/engine_context.h"
-#include "engine/measure/engine_constants.h"
+#include "engine/base/engine_context.h"
+#include "engine/base/engine_constants.h"
 #include "engine/measure/meas_code_time.h"
 #include "engine/measure/meas_grade.h"
-#include "engine/measure/rounding.h"
+#include "engine/timegeo/rounding.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Consistency passes over the epoch's channels after the per-channel model.
 #include <cmath>
 
-#include "engine/measure/engine_constants.h"
+#include "engine/base/engine_constants.h"
 #include "engine/solution/pos_ext_eph_screen.h"
 #include "engine/solution/pos_meas_model.h"
 #include "engine/solution/pos_meas_rules.h"

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/measure/engine_constants.h"
-#include "engine/measure/gps_time.h"
-#include "engine/solution/dgps_corr.h"
+#include "engine/base/engine_constants.h"
+#include "engine/timegeo/gps_time.h"
+#include "engine/sbas/dgps_corr.h"
 #include "engine/solution/kf_meas_update.h"
 #include "engine/solution/kf_process_noise.h"
 #include "engine/solution/kf_reset.h"

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "engine/measure/engine_constants.h"
-#include "engine/measure/geo_datum.h"
+#include "engine/base/engine_constants.h"
+#include "engine/timegeo/geo_datum.h"
 #include "engine/solution/kf_numeric.h"
 #include "engine/solution/kf_reset.h"
 #include "engine/solution/pos_aid_compare.h"

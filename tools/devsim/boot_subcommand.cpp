@@ -26,7 +26,7 @@
 #include "ce/sim/storage.h"
 #include "ce/sim/window_tools.h"
 #include "drivers/airwave/airwave_module.h"
-#include "engine/host/positor_program.h"
+#include "engine/program/positor_program.h"
 #include "tools/bbsim/bb_device.h"
 #include "tools/bbsim/bbsim.h"
 #include "tools/bbsim/scenario_config.h"

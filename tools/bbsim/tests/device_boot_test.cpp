@@ -12,9 +12,9 @@
 #include "ce/kernel.h"
 #include "ce/serial.h"
 #include "ce/sim/device.h"
-#include "engine/host/dsp_boot.h"
-#include "engine/host/dsp_control.h"
-#include "engine/host/host_services_ce.h"
+#include "engine/link/dsp_boot.h"
+#include "engine/link/dsp_control.h"
+#include "engine/link_host/host_services_ce.h"
 #include "platform/tests/test_device.h"
 #include "tools/bbsim/bb_device.h"
 

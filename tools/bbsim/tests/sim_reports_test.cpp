@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/host/dsp_boot.h"
-#include "engine/host/dsp_control.h"
-#include "engine/host/dsp_link.h"
+#include "engine/link/dsp_boot.h"
+#include "engine/link/dsp_control.h"
+#include "engine/link/dsp_link.h"
 #include "tools/bbsim/bb_faults.h"
 #include "tools/bbsim/bb_wire.h"
 #include "tools/bbsim/bbsim.h"
