@@ -23,5 +23,5 @@ int Dsp_Post_Restart(DspLink* link, uint32_t kind) {
   if (link->io.post_message == nullptr) return -1;
   uint8_t payload[4];
   Le_Put_U32(payload, kind);
-  return link->io.post_message(link->io.engine, kMsgReinit, payload, sizeof payload);
+  return link->io.post_message(link->io.engine, Msg_Code(EngineMsgId::kReinit), payload, sizeof payload);
 }

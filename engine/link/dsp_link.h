@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/base/engine_msg_id.h"
+
 #include "engine/link/dsp_frames.h"
 #include "engine/link/dsp_packet.h"
 #include "engine/link/dsp_port.h"
@@ -19,9 +21,6 @@ enum : uint16_t {
   kDspLinkWaking = 5,
 };
 
-// Engine message ids the link posts.
-constexpr uint16_t kMsgDspFrame = 101;
-constexpr uint16_t kMsgReinit = 1007;
 // Restart kinds.
 constexpr uint8_t kRestartHot = 1, kRestartWarm = 2, kRestartCold = 3, kRestartFull = 4;
 // Host callback kind for the input room notice.

@@ -172,7 +172,7 @@ int Dsp_Rx_Bytes(DspLink* link, const uint8_t* bytes, uint32_t count, uint32_t* 
   *taken = n;
   const uint16_t now = Dsp_Get_Link_State(link);
   if (completed != 0 && (now == kDspLinkRunning || now == kDspLinkWaking) && link->io.post_message != nullptr) {
-    link->io.post_message(link->io.engine, kMsgDspFrame, nullptr, 0);
+    link->io.post_message(link->io.engine, Msg_Code(EngineMsgId::kDspFrame), nullptr, 0);
   }
   return 0;
 }

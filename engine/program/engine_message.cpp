@@ -5,7 +5,7 @@
 
 #include "engine/base/le_bytes.h"
 
-EngineMessage* Host_New_Message(uint16_t id, const void* payload, uint16_t length) {
+EngineMessage* Host_New_Message(EngineMsgId id, const void* payload, uint16_t length) {
   void* block = std::malloc(sizeof(EngineMessage) + length);
   if (block == nullptr) return nullptr;
   auto* m = static_cast<EngineMessage*>(block);
@@ -24,15 +24,17 @@ EngineMessage* Host_New_Message(uint16_t id, const void* payload, uint16_t lengt
 
 void Host_Free_Message(EngineMessage* message) { std::free(message); }
 
-bool Host_Message_Type(PostKind kind, uint16_t* id, uint16_t* length) {
+bool Host_Message_Type(PostKind kind, EngineMsgId* id, uint16_t* length) {
   const int type = static_cast<int>(kind);
   struct Entry {
-    uint16_t id, length;
+    EngineMsgId id;
+    uint16_t length;
   };
   static constexpr Entry kTypes[] = {
-      {kMsgStop, 0},   {kMsgRestart, 0},   {kMsgCallback2, 0}, {kMsgTest, 9},
-      {kMsgReinit, 4}, {kMsgSettings, 24}, {kMsgFixParams, 9}, {kMsgInputRoom, 4},
-      {0, 0},          {kMsgDspSleep, 0},  {kMsgDspWake, 0},
+      {EngineMsgId::kStop, 0},      {EngineMsgId::kRestart, 0},   {EngineMsgId::kCallback2, 0},
+      {EngineMsgId::kTest, 9},      {EngineMsgId::kReinit, 4},    {EngineMsgId::kSettings, 24},
+      {EngineMsgId::kFixParams, 9}, {EngineMsgId::kInputRoom, 4}, {EngineMsgId::kNone, 0},
+      {EngineMsgId::kDspSleep, 0},  {EngineMsgId::kDspWake, 0},
   };
   if (type < 0 || type > 10 || type == 8) return false;
   *id = kTypes[type].id;

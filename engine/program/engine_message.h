@@ -3,32 +3,17 @@
 
 #include <cstdint>
 
-#include "engine/link/dsp_link.h"  // kMsgDspFrame (101), kMsgReinit (1007)
+#include "engine/base/engine_msg_id.h"
+#include "engine/link/dsp_link.h"
 
 struct EngineMessage {
-  uint16_t id;
+  EngineMsgId id;
   uint16_t length;   // payload bytes
   uint8_t* payload;  // the bytes right behind the record, in the same block
 };
 
-// Message ids.
-inline constexpr uint16_t kMsgRtcm = 302;
-inline constexpr uint16_t kMsgAiding = 303;
-inline constexpr uint16_t kMsgStop = 1001;
-inline constexpr uint16_t kMsgRestart = 1002;
-inline constexpr uint16_t kMsgCallback2 = 1003;
-inline constexpr uint16_t kMsgTest = 1004;
-inline constexpr uint16_t kMsgSettings = 1005;
-inline constexpr uint16_t kMsgFixParams = 1006;
-inline constexpr uint16_t kMsgInputRoom = 1008;
-inline constexpr uint16_t kMsgDspSleep = 1009;
-inline constexpr uint16_t kMsgDspWake = 1010;
-// Baseband item query of command 601 (payload: 16-bit item, little-endian): the command thread
-// hands it over so that only the engine thread sends to the baseband and runs the packet intake.
-inline constexpr uint16_t kMsgItemQuery = 1011;
-
 // Allocates a message with room for length payload bytes; nullptr when out of memory.
-EngineMessage* Host_New_Message(uint16_t id, const void* payload, uint16_t length);
+EngineMessage* Host_New_Message(EngineMsgId id, const void* payload, uint16_t length);
 void Host_Free_Message(EngineMessage* message);
 
 // Restart kind of a message 1007 (its 32-bit payload); 0 when the payload is short.
@@ -50,4 +35,4 @@ enum class PostKind : int {
 };
 
 // Message id and payload length of a posting kind; false for an unknown kind.
-bool Host_Message_Type(PostKind kind, uint16_t* id, uint16_t* length);
+bool Host_Message_Type(PostKind kind, EngineMsgId* id, uint16_t* length);

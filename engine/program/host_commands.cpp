@@ -41,7 +41,7 @@ bool PostAiding(const HostCommand* c, int fields) {
   uint8_t payload[kHostAidPayloadMax];
   const int length = Host_Aid_Payload(*c, fields, payload, sizeof payload);
   if (length < 0) return false;
-  EngineMessage* m = Host_New_Message(kMsgAiding, payload, static_cast<uint16_t>(length));
+  EngineMessage* m = Host_New_Message(EngineMsgId::kAiding, payload, static_cast<uint16_t>(length));
   if (m == nullptr) return false;
   if (Host_Send_Message(m) != 0) {
     Host_Free_Message(m);
@@ -68,7 +68,7 @@ bool ItemOfField(double value, uint16_t* item) {
 int PostItemQuery(uint16_t item) {
   uint8_t payload[2];
   Le_Put_U16(payload, item);
-  EngineMessage* m = Host_New_Message(kMsgItemQuery, payload, sizeof payload);
+  EngineMessage* m = Host_New_Message(EngineMsgId::kItemQuery, payload, sizeof payload);
   if (m == nullptr) return -1;
   if (Host_Send_Message(m) != 0) {
     Host_Free_Message(m);

@@ -33,8 +33,8 @@ namespace {
 constexpr double kDegToRad = std::numbers::pi / 180.0;
 
 int PostMessage(void*, uint16_t id, const uint8_t* payload, uint16_t len) {
-  if (id == kMsgDspFrame) Host_State()->last_frame_tick.store(ce::GetTickCount());
-  EngineMessage* m = Host_New_Message(id, payload, len);
+  if (id == Msg_Code(EngineMsgId::kDspFrame)) Host_State()->last_frame_tick.store(ce::GetTickCount());
+  EngineMessage* m = Host_New_Message(static_cast<EngineMsgId>(id), payload, len);
   if (m == nullptr) return -1;
   if (Host_Send_Message(m) != 0) {
     Host_Free_Message(m);

@@ -130,7 +130,7 @@ int Host_Send_Message(EngineMessage* message) {
 }
 
 int Host_Post_Message(PostKind kind, const void* payload) {
-  uint16_t id = 0;
+  EngineMsgId id = EngineMsgId::kNone;
   uint16_t length = 0;
   if (!Host_Message_Type(kind, &id, &length)) return -1;
   EngineMessage* m = Host_New_Message(id, payload, length);
@@ -235,43 +235,43 @@ int RunEngineLoop(HostCallback callback) {
     const std::unique_ptr<EngineMessage, void (*)(EngineMessage*)> owned(m, Host_Free_Message);
     bool stop = false;
     switch (m->id) {
-      case kMsgRtcm:
+      case EngineMsgId::kRtcm:
         if (EngineContext* ctx = Core_Get_Context()) Dgps_Take_Rtcm(ctx);
         break;
-      case kMsgAiding:
+      case EngineMsgId::kAiding:
         HandleAiding(m);
         break;
-      case kMsgStop:
+      case EngineMsgId::kStop:
         stop = true;
         break;
-      case kMsgRestart:
+      case EngineMsgId::kRestart:
         Dsp_Restart(Dsp_Get_Link(), 1, Host_Restart_Hooks());
         break;
-      case kMsgCallback2:
+      case EngineMsgId::kCallback2:
         if (callback != nullptr) callback(2);
         break;
-      case kMsgTest:
+      case EngineMsgId::kTest:
         HandleTestMessage(m);
         break;
-      case kMsgSettings:
+      case EngineMsgId::kSettings:
         Host_Apply_Settings(m->payload, m->length);
         break;
-      case kMsgFixParams:
+      case EngineMsgId::kFixParams:
         Host_Apply_Fix_Params(m->payload, m->length);
         break;
-      case kMsgReinit:
+      case EngineMsgId::kReinit:
         HandleReinit(m);
         break;
-      case kMsgInputRoom:
+      case EngineMsgId::kInputRoom:
         if (m->length >= 2) Dsp_Get_Link()->room_threshold = Le_Get_U16(m->payload);
         break;
-      case kMsgDspSleep:
+      case EngineMsgId::kDspSleep:
         HandleDspSleep();
         break;
-      case kMsgDspWake:
+      case EngineMsgId::kDspWake:
         HandleDspWake();
         break;
-      case kMsgItemQuery:
+      case EngineMsgId::kItemQuery:
         HandleItemQuery(m);
         break;
       default:

@@ -203,7 +203,7 @@ TEST_F(Control, TestStopPostsColdRestartOnlyWhenActive) {
   t.active = 1;
   EXPECT_EQ(Tst_Stop(&link, &t), 1);
   ASSERT_EQ(host.posted.size(), 1u);
-  EXPECT_EQ(host.posted[0], kMsgReinit);
+  EXPECT_EQ(host.posted[0], Msg_Code(EngineMsgId::kReinit));
   EXPECT_EQ(t.active, 0);
 }
 

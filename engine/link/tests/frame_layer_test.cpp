@@ -69,7 +69,7 @@ TEST(Scramble, DescrambleTableAndInverse) {
 TEST_F(FrameLayer, ReceivedRegisterReplyIsDescrambledAndStored) {
   Feed(&link, MakeRxFrame(20, {0x34, 0x12, 0x78, 0x56}, true));
   ASSERT_EQ(host.posted.size(), 1u);
-  EXPECT_EQ(host.posted[0], kMsgDspFrame);
+  EXPECT_EQ(host.posted[0], Msg_Code(EngineMsgId::kDspFrame));
   Dsp_Process_Frames(&link);
   EXPECT_EQ(link.raw.ch20_flag, 1);
   EXPECT_EQ(std::memcmp(link.raw.ch20, "\x34\x12\x78\x56", 4), 0);

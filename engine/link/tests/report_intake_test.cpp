@@ -155,7 +155,7 @@ TEST_F(Intake, TimingWhileWakingPostsHotRestartNotEpochReady) {
   Timing(1000);
   EXPECT_EQ(Dsp_Get_Link_State(&link), kDspLinkRunning);
   ASSERT_EQ(host.posted.size(), 1u);
-  EXPECT_EQ(host.posted[0], kMsgReinit);
+  EXPECT_EQ(host.posted[0], Msg_Code(EngineMsgId::kReinit));
   EXPECT_EQ(link.epoch_ready, 0);
 }
 

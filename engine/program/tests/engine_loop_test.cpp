@@ -16,7 +16,7 @@
 namespace {
 
 // Posts id to this thread's queue, as another thread would post it to the engine thread.
-void Post(uint16_t id) {
+void Post(EngineMsgId id) {
   EngineMessage* m = Host_New_Message(id, nullptr, 0);
   ASSERT_NE(m, nullptr);
   ASSERT_EQ(Host_Send_Message(m), 0);
@@ -47,8 +47,8 @@ TEST(EngineLoop, RtcmMessageRunsTheCorrectionIntake) {
     device.NewProcess(u"positor")->Run([&ctx] {
       Core_Set_Context(&ctx);
       Host_State()->engine_thread_id.store(ce::GetCurrentThreadId());
-      Post(kMsgRtcm);
-      Post(kMsgStop);
+      Post(EngineMsgId::kRtcm);
+      Post(EngineMsgId::kStop);
       EXPECT_EQ(RunEngineLoop(nullptr), 0);
       Host_State()->engine_thread_id.store(0);
     });

@@ -51,9 +51,9 @@ TEST(RestartMessage, KindSurvivesThePostAndDecidesWhatIsCleared) {
     Dsp_Clear_Reports(&link);
     c.post(&link);
     ASSERT_EQ(host.posted.size(), 1u);
-    ASSERT_EQ(host.posted[0], kMsgReinit);
-    EngineMessage* m =
-        Host_New_Message(host.posted[0], host.payloads[0].data(), static_cast<uint16_t>(host.payloads[0].size()));
+    ASSERT_EQ(host.posted[0], Msg_Code(EngineMsgId::kReinit));
+    EngineMessage* m = Host_New_Message(static_cast<EngineMsgId>(host.posted[0]), host.payloads[0].data(),
+                                        static_cast<uint16_t>(host.payloads[0].size()));
     ASSERT_NE(m, nullptr);
     const int kind = Host_Restart_Kind(m);
     Host_Free_Message(m);

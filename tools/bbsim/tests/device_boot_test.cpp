@@ -79,7 +79,7 @@ TEST(DeviceBoot, BootAndEpochsOverTheDevicePortInVirtualTime) {
     io.engine = &e;
     io.post_message = [](void* u, uint16_t id, const uint8_t*, uint16_t) {
       auto* eng = static_cast<Engine*>(u);
-      if (id == kMsgDspFrame) {
+      if (id == Msg_Code(EngineMsgId::kDspFrame)) {
         eng->frames_posted.fetch_add(1);
         ce::SetEvent(eng->frame_event);
       }

@@ -147,7 +147,7 @@ TEST(SimReports, EmptySkyKeepsTheEngineFedAndSleepStopsIt) {
   // The wake-up timing report: hot restart asked for, link running again.
   EXPECT_EQ(Dsp_Get_Link_State(&b.link), kDspLinkRunning);
   bool reinit = false;
-  for (uint16_t id : b.wire->Posted()) reinit |= id == kMsgReinit;
+  for (uint16_t id : b.wire->Posted()) reinit |= id == Msg_Code(EngineMsgId::kReinit);
   EXPECT_TRUE(reinit);
 }
 
