@@ -218,7 +218,7 @@ int ProcessEpoch(EngineContext* ctx) {
   if ((Dsp_Get_Cfg_Words()->mode_flags & 0x02) == 0) Ctl_Update_Chnl_Ctrl(ctx);
   if (Dsp_Get_Test_State()->active == 1) Tst_Step(ctx);
   Epoch_Send_Next(ctx);
-  Dsp_Send_Cmd(link, 28, {});
+  Dsp_Send_Cmd(link, kGrpEpochEnd, {});
   Epoch_Keep_Time(ctx);
   Ast_Epoch(ctx);
   if (PosGrade(ctx) > 4) Nv_Save(ctx->nv_store, ctx->nv, 0);
