@@ -42,13 +42,13 @@ void StepWaiting(EngineContext* ctx, RunState next) {
   if (TakeReports(ctx) == 1) {
     ctx->run_state = next;
   } else {
-    Dsp_Send_Wake(Dsp_Get_Link());
+    Dsp_Send_Comd2(Dsp_Get_Link());
   }
 }
 
 void StepWaitWake(EngineContext* ctx) {
   if (TakeReports(ctx) != 1) {
-    Dsp_Send_Wake(Dsp_Get_Link());
+    Dsp_Send_Comd2(Dsp_Get_Link());
     return;
   }
   ctx->chan_raw->time = ctx->timing->tick;
@@ -98,10 +98,10 @@ void Epoch_Periodic_Step(EngineContext* ctx) {
       const uint32_t rest = s->cycle_time > t->on_time_ms ? s->cycle_time - t->on_time_ms : 0;
       if (rest <= kRunStandbyMaxMs) {
         ctx->run_state = RunState::kStandby;
-        Dsp_Send_Idle(Dsp_Get_Link());
+        Dsp_Send_Comd1(Dsp_Get_Link());
       } else {
         ctx->run_state = RunState::kAsleep;
-        Dsp_Send_Sleep(Dsp_Get_Link());
+        Dsp_Send_Comd0(Dsp_Get_Link());
       }
       t->off_time_ms = t->on_time_ms;
       t->on_time_ms = 0;
@@ -109,7 +109,7 @@ void Epoch_Periodic_Step(EngineContext* ctx) {
   }
   if (TakeReports(ctx) != 1) {
     ctx->run_state = RunState::kWaitGap;
-    Dsp_Send_Wake(Dsp_Get_Link());
+    Dsp_Send_Comd2(Dsp_Get_Link());
   }
 }
 

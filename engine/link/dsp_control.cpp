@@ -19,9 +19,9 @@ void Dsp_Send_Comd_Args(DspLink* link, DspPort* port, const char* name, int coun
   Dsp_Trace_Comd_Args(link, port, name, count, values);
 }
 
-void Dsp_Send_Sleep(DspLink* link) { Dsp_Send_Comd(link, nullptr, "COMD", kComdSleep); }
-void Dsp_Send_Idle(DspLink* link) { Dsp_Send_Comd(link, nullptr, "COMD", kComdIdle); }
-void Dsp_Send_Wake(DspLink* link) { Dsp_Send_Comd(link, nullptr, "COMD", kComdWake); }
+void Dsp_Send_Comd0(DspLink* link) { Dsp_Send_Comd(link, nullptr, "COMD", kComdSleep); }
+void Dsp_Send_Comd1(DspLink* link) { Dsp_Send_Comd(link, nullptr, "COMD", kComdIdle); }
+void Dsp_Send_Comd2(DspLink* link) { Dsp_Send_Comd(link, nullptr, "COMD", kComdWake); }
 
 void Dsp_Set_Chnl_Ctrl(DspLink* link, uint16_t* word, int level) {
   uint16_t low = 14;

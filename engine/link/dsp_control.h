@@ -39,9 +39,9 @@ enum : uint32_t {
 
 void Dsp_Send_Comd(DspLink* link, DspPort* port, const char* name, uint32_t value);
 void Dsp_Send_Comd_Args(DspLink* link, DspPort* port, const char* name, int count, const uint32_t values[3]);
-void Dsp_Send_Sleep(DspLink* link);
-void Dsp_Send_Idle(DspLink* link);
-void Dsp_Send_Wake(DspLink* link);
+void Dsp_Send_Comd0(DspLink* link);  // "COMD" kComdSleep
+void Dsp_Send_Comd1(DspLink* link);  // "COMD" kComdIdle
+void Dsp_Send_Comd2(DspLink* link);  // "COMD" kComdWake
 // Stores the word with the level's low bits and sends group 8 {13, word}.
 void Dsp_Set_Chnl_Ctrl(DspLink* link, uint16_t* word, int level);
 void Dsp_Set_Cfg_Flag(DspCfgWords* cfg, uint16_t bits, int on);

@@ -83,7 +83,7 @@ void HandleReinit(const EngineMessage* m) {
 
 void HandleDspSleep() {
   DspLink* link = Dsp_Get_Link();
-  Dsp_Send_Sleep(link);
+  Dsp_Send_Comd0(link);
   Dsp_Set_Link_State(link, kDspLinkAsleep);
 }
 
@@ -94,7 +94,7 @@ void HandleDspWake() {
   if (Dsp_Get_Link_State(link) != kDspLinkAsleep) return;
   const EngineConfig& cfg = Host_State()->config.engine;
   const int sends = (cfg.interface_kind != 3 && cfg.link_bit_rate >= 460800) ? 3 : 1;
-  for (int i = 0; i < sends; ++i) Dsp_Send_Wake(link);
+  for (int i = 0; i < sends; ++i) Dsp_Send_Comd2(link);
   Dsp_Set_Link_State(link, kDspLinkWaking);
 }
 

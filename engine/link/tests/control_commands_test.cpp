@@ -166,7 +166,7 @@ TEST_F(Control, RestartSendsResetThriceAndStopsTheOutputPump) {
   EXPECT_EQ(calls[2], 3);
   EXPECT_EQ(calls[3], 1);
   host.written.clear();
-  Dsp_Send_Wake(&link);
+  Dsp_Send_Comd2(&link);
   EXPECT_TRUE(host.written.empty());  // nothing goes out until the ports are set up again
 }
 

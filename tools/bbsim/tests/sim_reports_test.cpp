@@ -137,10 +137,10 @@ TEST(SimReports, EpochBurstOrderStatusFirstTimingLast) {
 TEST(SimReports, EmptySkyKeepsTheEngineFedAndSleepStopsIt) {
   Booted b(std::make_shared<bbsim::EmptySky>());
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(b.NextEpoch()) << i;
-  Dsp_Send_Sleep(&b.link);
+  Dsp_Send_Comd0(&b.link);
   EXPECT_FALSE(b.NextEpoch());
   Dsp_Set_Link_State(&b.link, kDspLinkWaking);
-  Dsp_Send_Wake(&b.link);
+  Dsp_Send_Comd2(&b.link);
   b.wire->ClearPosted();
   b.link.epoch_ready = 0;
   b.wire->Advance(1500);
