@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/host/engine_context.h"
-#include "engine/measure/engine_constants.h"
+#include "engine/base/engine_context.h"
+#include "engine/base/engine_constants.h"
 #include "engine/measure/meas_code_time.h"
 #include "engine/measure/meas_grade.h"
-#include "engine/measure/rounding.h"
+#include "engine/timegeo/rounding.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ constexpr double kNoTx = -100000.0;
 
 bool SvValid(uint8_t sv) { return sv >= 1 && sv <= 32; }
 
-// Step 6: the receiver's time of week from the best timed channel.
+// The receiver's time of week from the best timed channel.
 void SetRxTime(MeasState* st, MeasWork* w, RxTime* rx, int32_t f, int32_t b, int32_t t, bool* changed) {
   int32_t& s = st->time_state;
   int32_t& c = w->time_class;

@@ -2,8 +2,8 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/measure/acq_plan.h"
-#include "engine/measure/acq_records.h"
+#include "engine/base/acq_plan.h"
+#include "engine/base/acq_records.h"
 #include "engine/measure/meas_state.h"
 #include "engine/measure/meas_work.h"
 

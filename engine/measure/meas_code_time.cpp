@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "engine/measure/engine_constants.h"
-#include "engine/measure/rounding.h"
+#include "engine/base/engine_constants.h"
+#include "engine/timegeo/rounding.h"
 
 namespace {
 constexpr int64_t kMsPerWeek = int64_t{kSecondsPerWeek} * 1000;

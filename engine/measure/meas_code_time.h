@@ -3,9 +3,9 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/host/dsp_reports.h"
-#include "engine/measure/code_timing.h"
-#include "engine/measure/engine_constants.h"
+#include "engine/link/dsp_reports.h"
+#include "engine/base/code_timing.h"
+#include "engine/base/engine_constants.h"
 
 constexpr int32_t kMeasChipsPerPeriod = 1534500;  // chips in 1.5 s
 constexpr int32_t kMeasPeriodsPerWeek = 403200;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "engine/host/engine_context.h"
-#include "engine/measure/engine_constants.h"
+#include "engine/base/engine_context.h"
+#include "engine/base/engine_constants.h"
 #include "engine/measure/meas_code_time.h"
 
 namespace {

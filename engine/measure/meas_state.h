@@ -2,8 +2,8 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/measure/chan_meas_set.h"
-#include "engine/measure/engine_constants.h"
+#include "engine/base/chan_meas_set.h"
+#include "engine/base/engine_constants.h"
 
 struct MeasState {
   uint8_t carrier_set[kNumChannels];     // 1 when the channel's carrier offset is set

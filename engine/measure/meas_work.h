@@ -3,10 +3,10 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/host/dsp_reports.h"
-#include "engine/measure/chan_meas_set.h"
-#include "engine/measure/code_timing.h"
-#include "engine/measure/engine_constants.h"
+#include "engine/link/dsp_reports.h"
+#include "engine/base/chan_meas_set.h"
+#include "engine/base/code_timing.h"
+#include "engine/base/engine_constants.h"
 
 // What the stage reads of the navigation-data store, the page store and the solution state.
 struct MeasAux {

@@ -2,8 +2,8 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/measure/geo_local.h"
-#include "engine/measure/nav_records.h"
+#include "engine/timegeo/geo_local.h"
+#include "engine/base/nav_records.h"
 
 // tow in s; lat, lon in rad; alpha and beta are the eight broadcast coefficients as raw
 // two's-complement counts (alpha0-3 scaled 2^-30, 2^-27, 2^-24, 2^-24; beta0-3 scaled

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "engine/measure/engine_constants.h"
-#include "engine/measure/geo_datum.h"
-#include "engine/measure/geo_local.h"
+#include "engine/base/engine_constants.h"
+#include "engine/timegeo/geo_datum.h"
+#include "engine/timegeo/geo_local.h"
 #include "engine/solution/kf_lsq_4state.h"
 #include "engine/solution/pos_meas_var.h"
 

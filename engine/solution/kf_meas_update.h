@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/measure/chan_meas_set.h"
+#include "engine/base/chan_meas_set.h"
 #include "engine/solution/pos_epoch_work.h"
 #include "engine/solution/pos_state.h"
 

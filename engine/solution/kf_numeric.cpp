@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "engine/measure/engine_constants.h"
+#include "engine/base/engine_constants.h"
 
 namespace {}
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/measure/engine_constants.h"
+#include "engine/base/engine_constants.h"
 #include "engine/solution/pos_epoch_work.h"
 #include "engine/solution/pos_solution.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/measure/engine_constants.h"
+#include "engine/base/engine_constants.h"
 #include "engine/solution/pos_height_check.h"
 
 namespace {

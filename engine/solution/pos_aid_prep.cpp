@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "engine/measure/engine_constants.h"
-#include "engine/measure/rounding.h"
+#include "engine/base/engine_constants.h"
+#include "engine/timegeo/rounding.h"
 #include "engine/solution/kf_numeric.h"
 #include "engine/solution/kf_ud.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/measure/engine_constants.h"
+#include "engine/base/engine_constants.h"
 #include "engine/solution/kf_numeric.h"
 #include "engine/solution/pos_derive.h"
 #include "engine/solution/pos_dyn_model.h"

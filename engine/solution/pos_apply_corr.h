@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/host/engine_context.h"
+#include "engine/base/engine_context.h"
 #include "engine/solution/nav_fix.h"
 #include "engine/solution/pos_env.h"
 #include "engine/solution/pos_epoch_work.h"

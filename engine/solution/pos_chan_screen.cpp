@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "engine/measure/engine_constants.h"
+#include "engine/base/engine_constants.h"
 #include "engine/solution/kf_meas_row.h"
 #include "engine/solution/kf_meas_update.h"
 #include "engine/solution/kf_ud.h"

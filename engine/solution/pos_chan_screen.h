@@ -2,9 +2,9 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/measure/acq_records.h"
-#include "engine/measure/chan_meas_set.h"
-#include "engine/measure/sv_state.h"
+#include "engine/base/acq_records.h"
+#include "engine/base/chan_meas_set.h"
+#include "engine/navmsg/sv_state.h"
 #include "engine/solution/pos_env.h"
 #include "engine/solution/pos_epoch_work.h"
 #include "engine/solution/pos_state.h"

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "engine/measure/engine_constants.h"
-#include "engine/measure/geo_local.h"
+#include "engine/base/engine_constants.h"
+#include "engine/timegeo/geo_local.h"
 #include "engine/solution/kf_numeric.h"
 
 void Pos_Exclude_Clustered_SVs(const SvStateTable* svs, PosState* st, PosEpochWork* w, uint8_t* exclusion) {

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/measure/sv_state.h"
+#include "engine/navmsg/sv_state.h"
 #include "engine/solution/pos_epoch_work.h"
 #include "engine/solution/pos_state.h"
 

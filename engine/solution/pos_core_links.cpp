@@ -1,7 +1,7 @@
 #include "engine/solution/pos_core_links.h"
 
-#include "engine/measure/engine_constants.h"
-#include "engine/measure/geo_datum.h"
+#include "engine/base/engine_constants.h"
+#include "engine/timegeo/geo_datum.h"
 #include "engine/solution/nav_fix.h"
 #include "engine/solution/pos_derive.h"
 #include "engine/solution/pos_state.h"

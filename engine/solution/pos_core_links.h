@@ -1,7 +1,7 @@
 // The Core accessors' links to the fix record and the solution state.
 #pragma once
 
-#include "engine/host/core_links.h"
+#include "engine/base/core_links.h"
 
 // Fills the fix entries of the link table.
 void Pos_Fill_Core_Links(CoreLinks* links);

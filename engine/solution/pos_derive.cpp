@@ -1,8 +1,8 @@
 #include "engine/solution/pos_derive.h"
 
-#include "engine/measure/geo_datum.h"
-#include "engine/measure/geo_local.h"
-#include "engine/measure/geoid.h"
+#include "engine/timegeo/geo_datum.h"
+#include "engine/timegeo/geo_local.h"
+#include "engine/timegeo/geoid.h"
 
 void Pos_Derive_LLH_Vel(PosSolution* sol) {
   GeoLLH llh;

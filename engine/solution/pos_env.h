@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/measure/nav_records.h"
+#include "engine/base/nav_records.h"
 #include "engine/solution/pos_fix_memory.h"
 
 // Position aid from the assistance store.

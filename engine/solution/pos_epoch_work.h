@@ -2,8 +2,8 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/measure/engine_constants.h"
-#include "engine/solution/diff_corr_set.h"
+#include "engine/base/engine_constants.h"
+#include "engine/sbas/diff_corr_set.h"
 #include "engine/solution/kf_aid_meas.h"
 #include "engine/solution/kf_state.h"
 #include "engine/solution/pos_solution.h"

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/measure/engine_constants.h"
-#include "engine/measure/geo_local.h"
+#include "engine/base/engine_constants.h"
+#include "engine/timegeo/geo_local.h"
 
 uint8_t Pos_Calc_Kinds_Used(int rate_count, int dr_count, uint8_t dr_replaced) {
   if (rate_count == 0 && dr_count == 0) return 0;

@@ -1,7 +1,7 @@
 // Consistency passes over the epoch's channels after the per-channel model.
 #include <cmath>
 
-#include "engine/measure/engine_constants.h"
+#include "engine/base/engine_constants.h"
 #include "engine/solution/pos_ext_eph_screen.h"
 #include "engine/solution/pos_meas_model.h"
 #include "engine/solution/pos_meas_rules.h"
@@ -42,12 +42,12 @@ void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, Pos
   const uint8_t reason_before = st->reset.flag ? st->reset.reason : 0;
   const uint8_t flag_before = st->reset.flag;
 
-  // 1. Extended-ephemeris epoch counter.
+  // Extended-ephemeris epoch counter.
   if (nav->ext_eph_flag && c->eph_used > 3 && st->xeph_epochs < 999) ++st->xeph_epochs;
-  // 2. Outliers among the channels on extended ephemerides.
+  // Outliers among the channels on extended ephemerides.
   if (nav->ext_eph_flag) Pos_Screen_Ext_Eph(nav, args->time_diff, st, w);
 
-  // 3. Range-rate statistics and flagged channels.
+  // Range-rate statistics and flagged channels.
   float qm = c->rr_medium > 0 ? c->rr_medium_sum / static_cast<float>(c->rr_medium) : 0.0f;
   int small = 0, spread = 0;
   uint8_t flagged = 0;
@@ -70,7 +70,7 @@ void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, Pos
   }
   const int u = rr->usable_count;
   const int medium = c->rr_medium;
-  // 4. Range-rate bias.
+  // Range-rate bias.
   const bool many_medium = (u < 5 && medium > small) || (u >= 5 && medium >= small + 2);
   const bool one_sign_medium = c->rr_medium_pos == 0 || c->rr_medium_neg == 0;
   if (first_fix && ff_age > 3000 && u >= 4 && many_medium &&
@@ -80,7 +80,7 @@ void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, Pos
     if (u == 4 || (u == 5 && medium > 3) || (u == 6 && medium > 4) || (u == 7 && medium > 5) || medium > 5)
       Request(st, 69);
   }
-  // 5. One-sided large range rates.
+  // One-sided large range rates.
   const int large = c->rr_large_pos + c->rr_large_neg;
   if (st->dyn_mode <= 4 && first_fix && ff_age > 3000 && u >= 2 && st->fix_counter > 2 &&
       (c->rr_large_pos == 0 || c->rr_large_neg == 0) &&
@@ -88,7 +88,7 @@ void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, Pos
     Request(st, 67);
     FlagInconsistent(st, env, &flagged);
   }
-  // 6. Flagged channels.
+  // Flagged channels.
   if (first_fix && ff_age > 3000) {
     const int a2 = rr->avail_count;
     const int lim = (a2 == 4 || a2 == 5) ? 2 : (a2 == 6 ? 3 : 5);
@@ -97,7 +97,7 @@ void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, Pos
       FlagInconsistent(st, env, &flagged);
     }
   }
-  // 7. High-noise mode of the receiver clock.
+  // High-noise mode of the receiver clock.
   if (st->incons_flag && st->high_noise_trig < 250) ++st->high_noise_trig;
   if (st->high_noise_trig > 2 && st->high_noise == 0) {
     st->dyn.time_off_factor = 0.5f;
@@ -123,7 +123,7 @@ void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, Pos
     }
   }
   env->diag.flag[24] = st->high_noise;
-  // 8. Inconsistency history: [0] previous flagged count, [1] last flagged count, [2] hold count.
+  // Inconsistency history: [0] previous flagged count, [1] last flagged count, [2] hold count.
   uint8_t& hold = st->incons_history[2];
   if ((st->incons_flag && hold == 0) || (hold >= 1 && hold <= 4)) {
     if (hold < 5) ++hold;
@@ -143,11 +143,11 @@ void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, Pos
       --st->incons_counter;
   }
 
-  // 9. Start check of the first seconds.
+  // Start check of the first seconds.
   Pos_Start_Check_Window(!first_fix && w->tick - st->restart_tick < 6000 && !nav->ext_eph_flag, cms, nav->eph_state, w,
                          args->start_check_result, args->start_check_state);
 
-  // 10. Variance raises against a good previous fix.
+  // Variance raises against a good previous fix.
   if (first_fix && ff_age > 30000) {
     const int n_use = pr->usable_count;
     if (n_use >= 3 && n_use <= 6 && hacc_prev < 60.0f) {
@@ -172,11 +172,11 @@ void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, Pos
       }
   }
 
-  // 11. Slow-speed mode.
+  // Slow-speed mode.
   if (first_fix && ff_age > 30000)
     Pos_Update_Slow_Mode(w->sol.speed, hacc_prev, st->fix_counter, st->pos_hold, &env->mem);
 
-  // 12. Per-channel pass against a good previous fix.
+  // Per-channel pass against a good previous fix.
   PosChanRuleIn rule_in{};
   rule_in.hacc_prev = hacc_prev;
   rule_in.vacc_prev = w->acc[3];
@@ -211,7 +211,7 @@ void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, Pos
     }
   }
 
-  // 13. Extra part kept below the total.
+  // Extra part kept below the total.
   for (int ch = 0; ch < kNumChannels; ++ch) {
     if (!pr->usable[ch]) continue;
     float& extra = pr->var[ch].extra;
@@ -220,7 +220,7 @@ void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, Pos
     if (!(extra < total)) extra = 0.9f * total;
   }
 
-  // 14. Clustered negative residuals.
+  // Clustered negative residuals.
   Pos_Deweight_Neg_Cluster(azel, hacc_prev, st, w);
 
   // 15/16. Variance floors; the floor keeps growing while the channel keeps its satellite.
@@ -254,7 +254,7 @@ void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, Pos
     }
   }
 
-  // 17. Delta range replaces range rate; a consistency reset clears the delta ranges.
+  // Delta range replaces range rate; a consistency reset clears the delta ranges.
   const bool new_incons = st->reset.flag && st->reset.reason >= 67 && st->reset.reason <= 70 &&
                           !(flag_before && reason_before == st->reset.reason);
   for (int ch = 0; ch < kNumChannels; ++ch) w->rr_used[ch] = rr->usable[ch];
@@ -270,7 +270,7 @@ void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, Pos
     }
     Pos_Drop_Usable(rr, ch);
   }
-  // 18. Deweighting counter.
+  // Deweighting counter.
   if (c->deweighted) {
     if (w->sol.speed > 2.0f && st->deweight_counter < 10) ++st->deweight_counter;
   } else {

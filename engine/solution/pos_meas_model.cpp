@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/measure/engine_constants.h"
-#include "engine/measure/geo_local.h"
-#include "engine/measure/vec_math.h"
+#include "engine/base/engine_constants.h"
+#include "engine/timegeo/geo_local.h"
+#include "engine/timegeo/vec_math.h"
 #include "engine/solution/iono_klobuchar.h"
 #include "engine/solution/tropo_delay.h"
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/measure/engine_constants.h"
-#include "engine/measure/geo_datum.h"
-#include "engine/measure/geo_local.h"
+#include "engine/base/engine_constants.h"
+#include "engine/timegeo/geo_datum.h"
+#include "engine/timegeo/geo_local.h"
 #include "engine/solution/kf_numeric.h"
 #include "engine/solution/kf_ud.h"
 #include "engine/solution/pos_derive.h"

@@ -1,6 +1,6 @@
 #include "engine/solution/pos_reset_excl.h"
 
-#include "engine/measure/engine_constants.h"
+#include "engine/base/engine_constants.h"
 
 namespace {
 

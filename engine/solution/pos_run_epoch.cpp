@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/measure/engine_constants.h"
-#include "engine/measure/gps_time.h"
-#include "engine/solution/dgps_corr.h"
+#include "engine/base/engine_constants.h"
+#include "engine/timegeo/gps_time.h"
+#include "engine/sbas/dgps_corr.h"
 #include "engine/solution/kf_meas_update.h"
 #include "engine/solution/kf_process_noise.h"
 #include "engine/solution/kf_reset.h"
@@ -70,7 +70,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   }
   if (!st->first_epoch_seen) Pos_Init_State(st, fix->sol.hgt, fix->valid, env->elev_mask, settings->dyn_mode);
 
-  // 1-2. External reset and range guards.
+  // External reset and range guards.
   if (st->reset.flag) {
     flags->reset = 0;
   } else if (flags->reset == 1) {
@@ -81,7 +81,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   if (settings->meas_table > 4) settings->meas_table = 0;
   if (st->dyn_mode > 12) st->dyn_mode = 2;
 
-  // 3-4. Load the measurements and the previous solution.
+  // Load the measurements and the previous solution.
   static_assert(sizeof(PosEpochWork) < 65536, "work record stays a modest stack object");
   PosEpochWork work;
   std::memset(&work, 0, sizeof work);
@@ -99,7 +99,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   fix->fix_interval = static_cast<uint8_t>(interval_s < 1 ? 1 : (interval_s > 255 ? 255 : interval_s));
   for (int k = 0; k < 3; ++k) w->sol.vel[k] = st->kept_vel[k];
 
-  // 5-6. Dynamic mode from the settings; time class 0 resets.
+  // Dynamic mode from the settings; time class 0 resets.
   if (settings->dyn_mode != st->dyn_mode && !(settings->dyn_mode == 2 && st->dyn_mode <= 4)) {
     st->dyn_mode = settings->dyn_mode;
     Pos_Set_Dyn_Model(st->dyn_mode, st->high_noise, &st->dyn, &st->height_mode);
@@ -107,7 +107,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   if (w->time_class == 0 && fix->sol.time_class == 0) Request(st, 20);
   w->sol.time_class = w->time_class > w->sol.time_class ? w->time_class : w->sol.time_class;
 
-  // 7-9. Clock jump, coasting, propagation.
+  // Clock jump, coasting, propagation.
   Pos_Check_Clk_Jump(st, w);
   const uint32_t divisor = st->interval_divisor == 0 ? 1u : st->interval_divisor;
   const uint32_t n_coast = settings->fix_interval / (divisor * 1000u);
@@ -115,7 +115,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   Kf_Propagate_State(w->tick, w->week, w->tow, w->time_class, w->clock_step, &w->sol);
   for (int k = 0; k < 3; ++k) st->prop_pos[k] = w->sol.pos[k];
 
-  // 10. Restart and time-valid ticks.
+  // Restart and time-valid ticks.
   if (!st->first_epoch_seen) {
     st->first_epoch_seen = 1;
     st->restart_tick = w->tick;
@@ -124,7 +124,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   }
   if (st->time_valid_tick == 0 && rx->new_data == 1) st->time_valid_tick = w->tick;
 
-  // 11-14. Aids and the first fixes.
+  // Aids and the first fixes.
   Pos_Apply_Core_Aid(w->tick, nav, w, st, env);
   const bool first_fix = st->first_fix_tick != 0;
   if ((!first_fix && st->aided_fix_block == 0 && rx->valid == 1 && w->time_class >= 3) || st->aided_fix_req) {
@@ -151,7 +151,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
                            flags, &env->first_fix_mem, env->start_flag, &env->diag.code[5]);
   Pos_Derive_LLH_Vel(&w->sol);
 
-  // 16-18. Resets and the time update.
+  // Resets and the time update.
   const int r = ResetCov(st, w, settings);
   w->vehicle_forcing =
       settings->vehicle_flag && ((settings->strong_chan_count >= 6 && w->sol.speed_3d > 25.0f) || settings->turn_flag);
@@ -166,7 +166,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
     if (st->reset.flag) ResetCov(st, w, settings);
   }
 
-  // 19-21. Corrections, carrier, selection, variances, carried ranges.
+  // Corrections, carrier, selection, variances, carried ranges.
   if (diff && settings->dgps_mode != 0) {
     DiffEpochInput in{};
     in.dgps_mode = settings->dgps_mode;
@@ -189,7 +189,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   Pos_Carry_Ranges(w->sol.dt, st->carry_interval, st->carry_clk_valid, st->carried_clk_range, st->carry_pos_valid,
                    kNumChannels, st->dr_state, st->geo_range, st->pos_corr, st->los, st->carried_range);
 
-  // 22-24. Measurement model, innovations, screening.
+  // Measurement model, innovations, screening.
   PosModelArgs margs{};
   margs.three_sv_count = fix->three_sv_count;
   margs.vehicle_flag = settings->vehicle_flag;
@@ -212,7 +212,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   if (!st->reset.flag)
     Kf_Check_Divergence(static_cast<uint8_t>(fix->pos_grade < 0 ? 0 : fix->pos_grade), fix->differential, st, w);
 
-  // 25. Aids.
+  // Aids.
   Kf_Copy_Cov(&st->kf);
   {
     PosTimeAid time_aid{};
@@ -256,7 +256,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
       Kf_Update_Aid_Scaled(KF_ST_POS, w->sol.hgt, w->sol.rot, KF_NUM_STATES, &A.height, &st->kf, &R.height))
     w->status.height_kind = A.height.validity;
 
-  // 26. Channel updates, screening and statistics.
+  // Channel updates, screening and statistics.
   uint16_t mask = 0;
   for (int ch = 0; ch < kNumChannels; ++ch) mask |= static_cast<uint16_t>(1u << ch);
   Kf_Update_Meas_Set(1, w->geom, 0.0f, mask, &w->pr_set, &st->kf);
@@ -281,7 +281,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   env->diag.code[3] = counts[0];
   env->diag.code[4] = counts[1];
 
-  // 27. Vertical aids, DOP, variance terms.
+  // Vertical aids, DOP, variance terms.
   if (Kf_Prep_Aid_State6(st, w) &&
       Kf_Update_Aid_Scaled(KF_ST_VEL, -w->sol.vel_ned[2], w->sol.rot, KF_NUM_STATES, &A.vert_vel, &st->kf, &R.vert_vel))
     w->status.vert_vel_kind = A.vert_vel.validity;
@@ -301,7 +301,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   Pos_Calc_Dop(st, w);
   Kf_Calc_Var_Terms(st, w);
 
-  // 28-30. Hold release, deferred reset, grading.
+  // Hold release, deferred reset, grading.
   std::memcpy(w->corr_vec, st->kf.dx, sizeof w->corr_vec);
   if (st->start_byte && st->first_fix_tick == 0 && fix->three_sv_count != 0) {
     const float wv =
@@ -323,7 +323,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   st->carried_clk_range = w->corr_vec[0];
   for (int k = 0; k < 3; ++k) st->pos_corr[k] = w->corr_vec[KF_ST_POS + k];
 
-  // 31-32. Corrections, dynamic mode, heading.
+  // Corrections, dynamic mode, heading.
   Pos_Apply_Corrections(w->corr_vec, w->validity, prev_hacc, nav->iono_valid, w->sel_result, prev_differential,
                         fix->fix_interval, st, &fix->three_sv_count, w, env);
   Pos_Update_Dyn_Mode(nav->iono_valid, w->sel_result, settings, fix, st, w, env);
@@ -336,7 +336,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   Pos_Check_Heading_Jump(prev_hacc, st, w);
   Kf_Adapt_Time_Var(st, w);
 
-  // 33. Whole milliseconds of time tag move into the solution time.
+  // Whole milliseconds of time tag move into the solution time.
   const double tt = w->sol.time_tag;
   const int n_ms = static_cast<int>(tt < 0.0 ? tt - 0.5 : tt + 0.5);
   if (n_ms != 0) {
@@ -345,7 +345,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
     w->sol.time_tag -= static_cast<float>(n_ms);
   }
 
-  // 34-36. Grades, power-save exit, fix flags and soft resets.
+  // Grades, power-save exit, fix flags and soft resets.
   Pos_Update_Fix_Status(st, w, nav->ext_eph_flag, fix, env);
   st->prev_heading = st->heading;
   st->heading = w->sol.heading;
@@ -368,7 +368,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   Pos_Check_Chan_Conflict(st, w);
   Kf_Reinit_States(st, w, settings->clock_drift_sigma, 2);
 
-  // 37-39. Speed mode while held, vehicle timer, sanity.
+  // Speed mode while held, vehicle timer, sanity.
   if (st->first_fix_tick == 0 && st->start_byte == 1 && st->hold_limit_select == 0 && fix->three_sv_count >= 5 &&
       !settings->dyn_mode_lock)
     ApplyMode(st, settings, SpeedLadder(w->sol.speed_3d, st->dyn_mode));
@@ -384,7 +384,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   }
   Kf_Check_Sanity(st, w, flags, settings, nav->eph_state, cms, env);
 
-  // 40. Turn test.
+  // Turn test.
   if (st->reset_severity == 0 && st->first_fix_tick != 0 && w->tick - st->first_fix_tick > 30000) {
     settings->turn_flag = 0;
     float d = 0.0f;
@@ -395,7 +395,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
     if (!st->reset.flag && st->dyn_mode == 4 && w->sol.speed_3d > 20.0f && d > 20.0f) settings->turn_flag = 1;
   }
 
-  // 41-46. Accuracy, fix record, receiver time.
+  // Accuracy, fix record, receiver time.
   Pos_Calc_Acc_Est(st, w);
   Pos_Calc_Acc_Class(st, w);
   Pos_Fill_NavFix(w, st, fix, env);
@@ -425,7 +425,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   }
   Pos_Save_Hold_Values(st, w, &st->hold, st->fix_counter != 0);
 
-  // 47-49. Non-volatile store.
+  // Non-volatile store.
   const PosHostLinks* host = env->host;
   if (host) {
     if (w->sol.time_class > 0 && host->nv_set_week_tow)
@@ -467,7 +467,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
     }
   }
 
-  // 50-52. Levels, restart flag, diagnostics.
+  // Levels, restart flag, diagnostics.
   Pos_Update_Sv_Level_Table(w, cms);
   if (env->recent_restart && st->first_epoch_seen && (st->fixed_fix || w->tick - st->restart_tick >= 60000))
     env->recent_restart = 0;

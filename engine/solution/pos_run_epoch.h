@@ -1,11 +1,11 @@
 // The position solution of one epoch.
 #pragma once
 
-#include "engine/host/engine_context.h"
-#include "engine/measure/acq_records.h"
-#include "engine/measure/chan_meas_set.h"
-#include "engine/measure/sv_state.h"
-#include "engine/solution/dgps_store.h"
+#include "engine/base/engine_context.h"
+#include "engine/base/acq_records.h"
+#include "engine/base/chan_meas_set.h"
+#include "engine/navmsg/sv_state.h"
+#include "engine/sbas/dgps_store.h"
 #include "engine/solution/nav_fix.h"
 #include "engine/solution/pos_env.h"
 #include "engine/solution/pos_state.h"

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "engine/measure/engine_constants.h"
-#include "engine/measure/geo_datum.h"
+#include "engine/base/engine_constants.h"
+#include "engine/timegeo/geo_datum.h"
 #include "engine/solution/kf_numeric.h"
 #include "engine/solution/kf_reset.h"
 #include "engine/solution/pos_aid_compare.h"
@@ -189,7 +189,7 @@ void Kf_Check_Sanity(PosState* st, PosEpochWork* w, SvFlagRec* flags, EngineSett
   for (int i = 0; i < KF_NUM_STATES; ++i) V[i] = w->state_var[i];
   bool rebuild = false, repaired_pos = false, lowered = false;
 
-  // 1. Fix mode.
+  // Fix mode.
   int accepted = 0, in_set = 0;
   for (int ch = 0; ch < kNumChannels; ++ch) {
     accepted += w->pr_set.usable[ch] ? 1 : 0;
@@ -204,7 +204,7 @@ void Kf_Check_Sanity(PosState* st, PosEpochWork* w, SvFlagRec* flags, EngineSett
     w->fix_mode = 2;
     st->reset_counter = 0;
   }
-  // 2. Reasons 80, 81, 71 and 75.
+  // Reasons 80, 81, 71 and 75.
   if (!st->reset.flag)
     for (int i = 0; i < KF_NUM_STATES; ++i)
       if (!(w->state_var[i] <= 1e18f)) {
@@ -225,14 +225,14 @@ void Kf_Check_Sanity(PosState* st, PosEpochWork* w, SvFlagRec* flags, EngineSett
   }
   if (!first_fix && std::fabs(std::trunc(sol.tow - w->tow)) > 5.0) file(75);
 
-  // 3-5. Aid statistics, reference-height rate, limits of the statistics.
+  // Aid statistics, reference-height rate, limits of the statistics.
   const PosAidStats stats = Pos_Calc_Aid_Stats(w);
   const int rate_suspect = Pos_Is_Height_Rate_Suspect(st, w, accepted);
   const int32_t stored_age = cms ? cms->stored_fix_age : 0;
   const bool early = (!first_fix || ff_age < 30000) && stored_age >= 1 && stored_age <= 1695 && st->fix_counter < 11;
   const float lim_l = early ? 64.0f : 49.0f, lim_u = early ? 625.0f : 64.0f;
 
-  // 6. Height check.
+  // Height check.
   const double g = std::floor(sol.hgt - sol.geoid_sep);
   bool far_height = false;
   {
@@ -268,7 +268,7 @@ void Kf_Check_Sanity(PosState* st, PosEpochWork* w, SvFlagRec* flags, EngineSett
       }
     }
   }
-  // 7. Speed check (vehicle installations).
+  // Speed check (vehicle installations).
   const float speed_lim = kSpeedLimit[mode];
   const float vert_lim = kVertLimit[mode];
   const float vz = static_cast<float>(std::fabs(sol.vel_ned[2]));
@@ -285,7 +285,7 @@ void Kf_Check_Sanity(PosState* st, PosEpochWork* w, SvFlagRec* flags, EngineSett
     repaired_pos = repaired_pos || r.position;
     lowered = lowered || r.lowered;
   }
-  // 9. Reasons 72 and 73.
+  // Reasons 72 and 73.
   if (!da.enabled && !st->reset.flag && w->state_var[1] > 2.0 * osc * osc) {
     if (w->fix_mode < 2) {
       file(72);
@@ -308,7 +308,7 @@ void Kf_Check_Sanity(PosState* st, PosEpochWork* w, SvFlagRec* flags, EngineSett
       Kf_Set_State_Vars(KF_NUM_STATES, t, udw.v);
     }
   }
-  // 10. Height below the geoid with few trusted channels.
+  // Height below the geoid with few trusted channels.
   if (Pos_Count_Below_Geoid(g, Pos_Count_Good_Eph_Chans(st, w), &env->mem.geoid_count)) {
     const float vv = V[5] > 0.0f ? V[5] : 1.0f;
     const float D = static_cast<float>(g * g / vv);
@@ -335,7 +335,7 @@ void Kf_Check_Sanity(PosState* st, PosEpochWork* w, SvFlagRec* flags, EngineSett
       lowered = true;
     }
   }
-  // 12. Repaired position back to ECEF; a pending reset clears the velocities.
+  // Repaired position back to ECEF; a pending reset clears the velocities.
   if (repaired_pos) {
     const GeoLLH llh{sol.lat, sol.lon, sol.hgt};
     Geo_Conv_LLH_To_ECEF(&llh, &kWgs84Datum, sol.pos);
@@ -346,7 +346,7 @@ void Kf_Check_Sanity(PosState* st, PosEpochWork* w, SvFlagRec* flags, EngineSett
     Pos_Derive_LLH_Vel(&sol);
     if (st->sel_countdown == 0) st->sel_countdown = 1;
   }
-  // 13. Covariance rebuilt as a diagonal from the repaired variances.
+  // Covariance rebuilt as a diagonal from the repaired variances.
   if (rebuild) {
     const KfEllipse e = Kf_Calc_Error_Ellipse(V[3], V[4], w->ne_cov);
     const float m2 = e.semi_major * e.semi_major;
@@ -362,7 +362,7 @@ void Kf_Check_Sanity(PosState* st, PosEpochWork* w, SvFlagRec* flags, EngineSett
     for (int i = 0; i < KF_NUM_STATES; ++i) t[i] = V[i] < w->state_var[i] ? V[i] : 0.0f;
     Kf_Set_State_Vars(KF_NUM_STATES, t, udw.v);
   }
-  // 14. Reset counter and exclusions after a reset filed here.
+  // Reset counter and exclusions after a reset filed here.
   const bool filed = st->reset.flag && !flag_before;
   // Reasons 71-75, 81, 83 and 84 (bit r - 64).
   const uint32_t counted = (0x1Fu << 7) | (1u << 17) | (1u << 19) | (1u << 20);
@@ -371,7 +371,7 @@ void Kf_Check_Sanity(PosState* st, PosEpochWork* w, SvFlagRec* flags, EngineSett
     const bool only_soft = (filed_mask & counted & ~soft) == 0;
     Pos_Handle_Sanity_Reset(st, w, flags, eph_states, only_soft, far_height, env);
   }
-  // 15. Settings-mode adaptation from the speed.
+  // Settings-mode adaptation from the speed.
   if (w->pos_grade > 3 && w->vel_grade > 3 && !w->vehicle_forcing) {
     const float vh2 = w->state_var[6] + w->state_var[7];
     const float vt = vh2 + w->state_var[8];
@@ -412,16 +412,16 @@ void Kf_Check_Sanity(PosState* st, PosEpochWork* w, SvFlagRec* flags, EngineSett
       Pos_Set_Dyn_Model(newmode, st->high_noise, &st->dyn, &st->height_mode);
     }
   }
-  // 16. Statistics hold on a poorly known position.
+  // Statistics hold on a poorly known position.
   if (!st->reset.flag && (w->std_dev[3] >= 3000.0f || w->std_dev[4] >= 3000.0f || w->std_dev[5] >= 3000.0f))
     st->stats_hold = 1;
-  // 17. Variance terms of the repaired states.
+  // Variance terms of the repaired states.
   if (rebuild || lowered || repaired_pos) RefreshTerms(st, w, V);
-  // 18. Both position aids make the solution valid.
+  // Both position aids make the solution valid.
   const KfHorizAid& hz = w->aids.horiz;
   if (hz.base.enabled && w->aids.height.enabled && (hz.base.validity == 1 || hz.base.validity == 2 || st->start_byte))
     w->sol_valid = 1;
-  // 19-21. Reset counter and fix mode.
+  // Reset counter and fix mode.
   const float maxsd = std::fmax(std::fmax(w->std_dev[3], w->std_dev[4]), w->std_dev[5]);
   if (!st->reset.flag && st->fix_counter > 3 && w->validity[3] && maxsd < 200.0f && accepted > 4) st->reset_counter = 0;
   if (!st->reset.flag && w->fix_mode < 3 && st->fix_counter > 3 && !st->stats_hold && w->time_class > 6 &&
@@ -446,12 +446,12 @@ void Kf_Check_Sanity(PosState* st, PosEpochWork* w, SvFlagRec* flags, EngineSett
     else if (w->fix_mode == 0 && accepted > 2 && st->reset_counter < 3)
       w->fix_mode = 1;
   }
-  // 22. The solution is dropped after a long time without a fix.
+  // The solution is dropped after a long time without a fix.
   const bool horiz_aid = hz.base.enabled != 0;
   if ((st->nofix_counter > 599 && w->fix_mode == 0 && !horiz_aid) ||
       (w->fix_mode == 1 && sol.speed > 50.0f && !horiz_aid && st->dyn_mode <= 4))
     w->sol_valid = 0;
   if (filed && w->fix_mode == 0) st->start_byte = 0;
-  // 23. The working factors become the carried ones.
+  // The working factors become the carried ones.
   st->kf.ud = st->kf.ud_work;
 }

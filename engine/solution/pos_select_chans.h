@@ -2,10 +2,10 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/host/engine_context.h"
-#include "engine/measure/acq_records.h"
-#include "engine/measure/chan_meas_set.h"
-#include "engine/measure/sv_state.h"
+#include "engine/base/engine_context.h"
+#include "engine/base/acq_records.h"
+#include "engine/base/chan_meas_set.h"
+#include "engine/navmsg/sv_state.h"
 #include "engine/solution/pos_env.h"
 #include "engine/solution/pos_epoch_work.h"
 #include "engine/solution/pos_state.h"

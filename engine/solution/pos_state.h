@@ -2,9 +2,9 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/measure/engine_constants.h"
-#include "engine/solution/diff_corr_set.h"
-#include "engine/measure/geo_local.h"
+#include "engine/base/engine_constants.h"
+#include "engine/sbas/diff_corr_set.h"
+#include "engine/timegeo/geo_local.h"
 #include "engine/solution/kf_state.h"
 #include "engine/solution/pos_solution.h"
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/measure/geo_local.h"
+#include "engine/timegeo/geo_local.h"
 
 // Zenith delay (m) of model 0-4 at height h (m); -9999 for an unknown model.
 float Tropo_Calc_Zenith_Delay(int32_t model, float height);

@@ -1,6 +1,6 @@
 #include "tools/bbsim/bb_frames.h"
 
-#include "engine/host/dsp_packet.h"
+#include "engine/link/dsp_packet.h"
 
 namespace bbsim {
 

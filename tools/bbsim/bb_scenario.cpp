@@ -1,6 +1,6 @@
 #include "tools/bbsim/bb_scenario.h"
 
-#include "engine/host/dsp_reports.h"
+#include "engine/link/dsp_reports.h"
 
 namespace bbsim {
 

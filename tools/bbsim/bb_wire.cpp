@@ -36,7 +36,7 @@ DspHostIo VirtualWire::HostIo() {
   io.post_message = [](void* u, uint16_t id, const uint8_t*, uint16_t) {
     auto* self = static_cast<VirtualWire*>(u);
     self->posted_.push_back(id);
-    if (self->auto_intake_ && id == kMsgDspFrame) {
+    if (self->auto_intake_ && id == Msg_Code(EngineMsgId::kDspFrame)) {
       Dsp_Process_Frames(self->link_);
       Dsp_Collect_Reports(self->link_);
     }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ce/sim/serial_peer.h"
-#include "engine/host/dsp_link.h"
+#include "engine/link/dsp_link.h"
 
 namespace bbsim {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/host/dsp_packet.h"
-#include "engine/host/dsp_reports.h"
+#include "engine/link/dsp_packet.h"
+#include "engine/link/dsp_reports.h"
 
 namespace bbsim {
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/measure/geo_datum.h"
-#include "engine/measure/gps_time.h"
+#include "engine/timegeo/geo_datum.h"
+#include "engine/timegeo/gps_time.h"
 
 namespace bbsim {
 

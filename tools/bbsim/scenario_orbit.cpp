@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/measure/gps_time.h"
+#include "engine/timegeo/gps_time.h"
 #include "tools/testsupport/rinex_orbit.h"
 
 namespace bbsim {

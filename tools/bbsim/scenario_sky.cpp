@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/measure/gps_time.h"
+#include "engine/timegeo/gps_time.h"
 #include "tools/bbsim/scenario_chan.h"
 #include "tools/bbsim/scenario_orbit.h"
 

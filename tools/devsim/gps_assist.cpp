@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <utility>
 
-#include "engine/host/host_sentence.h"
-#include "engine/measure/gps_time.h"
+#include "engine/sentences/host_sentence.h"
+#include "engine/timegeo/gps_time.h"
 #include "tools/bbsim/scenario_atmos.h"
 #include "tools/bbsim/scenario_orbit.h"
 #include "tools/testsupport/nav_encoder.h"

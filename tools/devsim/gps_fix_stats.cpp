@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/measure/geo_datum.h"
-#include "engine/measure/geo_local.h"
+#include "engine/timegeo/geo_datum.h"
+#include "engine/timegeo/geo_local.h"
 #include "tools/devsim/gps_sentences.h"
 #include "tools/devsim/nmea_fields.h"
 

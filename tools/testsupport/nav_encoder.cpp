@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/measure/word_parity.h"
+#include "engine/navmsg/word_parity.h"
 #include "tools/testsupport/rinex_nav.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/measure/nav_records.h"
+#include "engine/base/nav_records.h"
 
 struct RinexNavEph;
 struct RinexNavHeader;

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/measure/gps_time.h"
+#include "engine/timegeo/gps_time.h"
 
 namespace {
 

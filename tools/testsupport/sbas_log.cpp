@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/solution/sbas_crc.h"
+#include "engine/sbas/sbas_crc.h"
 
 namespace {
 int Hex_Value(char c) {

@@ -8,7 +8,7 @@
 #include "app_shell/lumapilib/tests/lumapi_fixture.h"
 #include "ce/process.h"
 #include "ce/sim/power.h"
-#include "engine/host/positor_program.h"
+#include "engine/program/positor_program.h"
 #include "tools/bbsim/bb_device.h"
 #include "tools/bbsim/bbsim.h"
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "engine/host/engine_context.h"
+#include "engine/base/engine_context.h"
 #include "engine/measure/meas_build.h"
 #include "engine/measure/meas_code_time.h"
 #include "engine/measure/meas_grade.h"

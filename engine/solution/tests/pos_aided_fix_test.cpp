@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/measure/geo_datum.h"
-#include "engine/measure/geo_local.h"
+#include "engine/timegeo/geo_datum.h"
+#include "engine/timegeo/geo_local.h"
 #include "engine/solution/kf_lsq_4state.h"
 #include "engine/solution/kf_lsq_aided.h"
 #include "engine/solution/pos_cluster_excl.h"

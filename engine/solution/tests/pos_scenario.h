@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/host/engine_context.h"
-#include "engine/measure/acq_records.h"
-#include "engine/measure/chan_meas_set.h"
-#include "engine/measure/geo_datum.h"
-#include "engine/measure/geo_local.h"
-#include "engine/measure/nav_eph_decode.h"
-#include "engine/measure/sv_state.h"
+#include "engine/base/engine_context.h"
+#include "engine/base/acq_records.h"
+#include "engine/base/chan_meas_set.h"
+#include "engine/timegeo/geo_datum.h"
+#include "engine/timegeo/geo_local.h"
+#include "engine/navmsg/nav_eph_decode.h"
+#include "engine/navmsg/sv_state.h"
 #include "engine/solution/iono_klobuchar.h"
 #include "engine/solution/nav_fix.h"
 #include "engine/solution/pos_env.h"

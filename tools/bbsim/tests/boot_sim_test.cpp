@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "engine/host/download_image.h"
-#include "engine/host/dsp_boot.h"
-#include "engine/host/dsp_control.h"
-#include "engine/host/dsp_link.h"
+#include "engine/link/download_image.h"
+#include "engine/link/dsp_boot.h"
+#include "engine/link/dsp_control.h"
+#include "engine/link/dsp_link.h"
 #include "tools/bbsim/bb_wire.h"
 #include "tools/bbsim/bbsim.h"
 

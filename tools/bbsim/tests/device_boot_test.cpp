@@ -12,9 +12,9 @@
 #include "ce/kernel.h"
 #include "ce/serial.h"
 #include "ce/sim/device.h"
-#include "engine/host/dsp_boot.h"
-#include "engine/host/dsp_control.h"
-#include "engine/host/host_services_ce.h"
+#include "engine/link/dsp_boot.h"
+#include "engine/link/dsp_control.h"
+#include "engine/link_host/host_services_ce.h"
 #include "platform/tests/test_device.h"
 #include "tools/bbsim/bb_device.h"
 
@@ -79,7 +79,7 @@ TEST(DeviceBoot, BootAndEpochsOverTheDevicePortInVirtualTime) {
     io.engine = &e;
     io.post_message = [](void* u, uint16_t id, const uint8_t*, uint16_t) {
       auto* eng = static_cast<Engine*>(u);
-      if (id == kMsgDspFrame) {
+      if (id == Msg_Code(EngineMsgId::kDspFrame)) {
         eng->frames_posted.fetch_add(1);
         ce::SetEvent(eng->frame_event);
       }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/host/engine_context.h"
+#include "engine/base/engine_context.h"
 #include "engine/measure/meas_build.h"
 #include "engine/measure/meas_code_time.h"
 #include "tools/bbsim/tests/sky_fixture.h"

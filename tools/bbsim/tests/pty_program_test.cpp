@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/host/dsp_packet.h"
+#include "engine/link/dsp_packet.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 #pragma once
 #include <memory>
 
-#include "engine/host/dsp_boot.h"
-#include "engine/host/dsp_control.h"
-#include "engine/host/dsp_link.h"
-#include "engine/host/dsp_reports.h"
+#include "engine/link/dsp_boot.h"
+#include "engine/link/dsp_control.h"
+#include "engine/link/dsp_link.h"
+#include "engine/link/dsp_reports.h"
 #include "tools/bbsim/bb_wire.h"
 #include "tools/bbsim/bbsim.h"
 

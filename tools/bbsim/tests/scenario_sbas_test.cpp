@@ -7,14 +7,14 @@
 #include <memory>
 #include <vector>
 
-#include "engine/host/dsp_boot.h"
-#include "engine/host/dsp_control.h"
-#include "engine/host/dsp_link.h"
-#include "engine/host/dsp_reports.h"
-#include "engine/solution/sbas_apply.h"
-#include "engine/solution/sbas_msg.h"
-#include "engine/solution/sbas_store.h"
-#include "engine/solution/sbas_views.h"
+#include "engine/link/dsp_boot.h"
+#include "engine/link/dsp_control.h"
+#include "engine/link/dsp_link.h"
+#include "engine/link/dsp_reports.h"
+#include "engine/sbas/sbas_apply.h"
+#include "engine/sbas/sbas_msg.h"
+#include "engine/sbas/sbas_store.h"
+#include "engine/stages/sbas_views.h"
 #include "tools/bbsim/bb_wire.h"
 #include "tools/bbsim/bbsim.h"
 #include "tools/bbsim/scenario_sbas.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/host/dsp_boot.h"
-#include "engine/host/dsp_control.h"
-#include "engine/host/dsp_link.h"
+#include "engine/link/dsp_boot.h"
+#include "engine/link/dsp_control.h"
+#include "engine/link/dsp_link.h"
 #include "tools/bbsim/bb_faults.h"
 #include "tools/bbsim/bb_wire.h"
 #include "tools/bbsim/bbsim.h"
@@ -147,7 +147,7 @@ TEST(SimReports, EmptySkyKeepsTheEngineFedAndSleepStopsIt) {
   // The wake-up timing report: hot restart asked for, link running again.
   EXPECT_EQ(Dsp_Get_Link_State(&b.link), kDspLinkRunning);
   bool reinit = false;
-  for (uint16_t id : b.wire->Posted()) reinit |= id == kMsgReinit;
+  for (uint16_t id : b.wire->Posted()) reinit |= id == Msg_Code(EngineMsgId::kReinit);
   EXPECT_TRUE(reinit);
 }
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/measure/nav_eph_decode.h"
+#include "engine/navmsg/nav_eph_decode.h"
 #include "tools/bbsim/scenario_orbit.h"
 #include "tools/testsupport/nav_encoder.h"
 

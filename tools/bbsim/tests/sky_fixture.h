@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "engine/host/dsp_boot.h"
-#include "engine/host/dsp_control.h"
-#include "engine/host/dsp_link.h"
-#include "engine/measure/sv_state.h"
+#include "engine/link/dsp_boot.h"
+#include "engine/link/dsp_control.h"
+#include "engine/link/dsp_link.h"
+#include "engine/navmsg/sv_state.h"
 #include "tools/bbsim/tests/scenario_link.h"
 #include "tools/bbsim/scenario_sky.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/measure/geo_datum.h"
-#include "engine/measure/geo_local.h"
-#include "engine/measure/nav_subframe.h"
+#include "engine/timegeo/geo_datum.h"
+#include "engine/timegeo/geo_local.h"
+#include "engine/navmsg/nav_subframe.h"
 #include "engine/solution/iono_klobuchar.h"
 #include "tools/bbsim/scenario_config.h"
 #include "tools/bbsim/tests/sky_fixture.h"

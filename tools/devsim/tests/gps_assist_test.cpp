@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/host/host_aid_command.h"
+#include "engine/sentences/host_aid_command.h"
 #include "tools/devsim/devsim_cli.h"
 #include "tools/devsim/gps_assist.h"
 #include "tools/devsim/gps_fix_stats.h"

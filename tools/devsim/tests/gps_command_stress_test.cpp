@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/host/host_sentence.h"
+#include "engine/sentences/host_sentence.h"
 #include "tools/devsim/tests/realtime_run.h"
 
 namespace {

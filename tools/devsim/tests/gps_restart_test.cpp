@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/host/nv_image.h"
-#include "engine/host/nv_records.h"
-#include "engine/measure/gps_time.h"
+#include "engine/store/nv_image.h"
+#include "engine/store/nv_records.h"
+#include "engine/timegeo/gps_time.h"
 #include "tools/devsim/devsim_cli.h"
 #include "tools/devsim/gps_subcommand.h"
 #include "tools/devsim/tests/devsim_run.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/measure/geo_datum.h"
-#include "engine/measure/geo_local.h"
+#include "engine/timegeo/geo_datum.h"
+#include "engine/timegeo/geo_local.h"
 #include "tools/devsim/devsim_cli.h"
 #include "tools/devsim/gps_fix_stats.h"
 #include "tools/devsim/gps_subcommand.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/measure/gps_time.h"
+#include "engine/timegeo/gps_time.h"
 #include "tools/devsim/devsim_cli.h"
 #include "tools/devsim/gps_subcommand.h"
 #include "tools/devsim/nmea_fields.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/host/nv_image.h"
-#include "engine/host/nv_records.h"
-#include "engine/measure/word_parity.h"
+#include "engine/store/nv_image.h"
+#include "engine/store/nv_records.h"
+#include "engine/navmsg/word_parity.h"
 #include "tools/testsupport/nav_encoder.h"
 #include "tools/testsupport/rinex_nav.h"
 #include "tools/testsupport/sbas_log.h"
@@ -279,11 +279,11 @@ int main(int argc, char** argv) {
   // Station 0759 (file header position) and its geodetic form.
   const double station[3] = {-3976219.5082, 3382372.5671, 3652512.9849};
   const double llh[3] = {35.1795 * M_PI / 180.0, 139.6101 * M_PI / 180.0, 100.0};
-  SubframeSeeds(nav, root + "/engine/measure/tests/corpus/subframe");
-  RtcmSeeds(nav, station, root + "/engine/measure/tests/corpus/rtcm", root + "/engine/solution/tests/corpus/dgps_take");
-  SbasSeeds(log, root + "/engine/solution/tests/corpus/sbas_decode");
-  NavMsgSeeds(nav, root + "/engine/measure/tests/corpus/nav_msg");
-  NvSeeds(nav, llh, root + "/engine/host/fuzz/corpus/nv");
+  SubframeSeeds(nav, root + "/engine/navmsg/tests/corpus/subframe");
+  RtcmSeeds(nav, station, root + "/engine/navmsg/tests/corpus/rtcm", root + "/engine/sbas/tests/corpus/dgps_take");
+  SbasSeeds(log, root + "/engine/sbas/tests/corpus/sbas_decode");
+  NavMsgSeeds(nav, root + "/engine/navdata/tests/corpus/nav_msg");
+  NvSeeds(nav, llh, root + "/engine/store/fuzz/corpus/nv");
   std::printf("seeds written under %s\n", root.c_str());
   return 0;
 }

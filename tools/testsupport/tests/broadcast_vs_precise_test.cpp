@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/measure/nav_eph_decode.h"
-#include "engine/measure/sv_state.h"
+#include "engine/navmsg/nav_eph_decode.h"
+#include "engine/navmsg/sv_state.h"
 #include "tools/testsupport/tests/data_path.h"
 #include "tools/testsupport/nav_encoder.h"
 #include "tools/testsupport/rinex_nav.h"

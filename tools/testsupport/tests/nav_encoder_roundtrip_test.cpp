@@ -3,11 +3,11 @@
 
 #include <cmath>
 
-#include "engine/measure/nav_alm_decode.h"
-#include "engine/measure/nav_eph_decode.h"
-#include "engine/measure/nav_iono_utc.h"
-#include "engine/measure/nav_subframe.h"
-#include "engine/measure/word_parity.h"
+#include "engine/navmsg/nav_alm_decode.h"
+#include "engine/navmsg/nav_eph_decode.h"
+#include "engine/navmsg/nav_iono_utc.h"
+#include "engine/navmsg/nav_subframe.h"
+#include "engine/navmsg/word_parity.h"
 #include "tools/testsupport/tests/data_path.h"
 #include "tools/testsupport/nav_encoder.h"
 #include "tools/testsupport/rinex_nav.h"

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "engine/solution/sbas_crc.h"
+#include "engine/sbas/sbas_crc.h"
 #include "tools/testsupport/sbas_log.h"
 
 namespace {

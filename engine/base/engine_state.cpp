@@ -1,0 +1,62 @@
+#include "engine/base/engine_state.h"
+
+#include <vector>
+
+#include "ce/sim/process_local.h"
+#include "engine/base/core_links.h"
+
+namespace {
+
+struct EngineBlockSlot {
+  const void* key;
+  void* data;
+  EngineBlockFree free;
+};
+
+// The context in use and the link table, the base's own block.
+struct EngineCore {
+  EngineContext* current;
+  CoreLinks links;
+};
+
+struct EngineHome {
+  std::vector<EngineBlockSlot> blocks;
+
+  EngineHome() = default;
+  EngineHome(const EngineHome&) = delete;
+  EngineHome& operator=(const EngineHome&) = delete;
+  ~EngineHome() { Clear(); }
+
+  // Blocks go in the reverse order of their making.
+  void Clear() {
+    while (!blocks.empty()) {
+      const EngineBlockSlot slot = blocks.back();
+      blocks.pop_back();
+      slot.free(slot.data);
+    }
+  }
+};
+
+// One engine per guest process (per host thread for a test that drives the stages itself).
+ce::sim::ProcessOrHostThreadLocal<EngineHome> g_home;
+
+EngineCore& Core() { return *Engine_Block<EngineCore>(); }
+
+}  // namespace
+
+void* Engine_Find_Block(const void* key, EngineBlockMake make, EngineBlockFree free) {
+  EngineHome& home = g_home.Get();
+  for (const EngineBlockSlot& slot : home.blocks)
+    if (slot.key == key) return slot.data;
+  void* data = make();
+  home.blocks.push_back(EngineBlockSlot{key, data, free});
+  return data;
+}
+
+void Engine_Start_Records() { g_home.Get().Clear(); }
+
+EngineContext* Core_Get_Context() { return Core().current; }
+
+void Core_Set_Context(EngineContext* ctx) { Core().current = ctx; }
+
+CoreLinks* Core_Get_Links() { return &Core().links; }

@@ -1,0 +1,351 @@
+#include "engine/link/dsp_boot.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/link/download_image.h"
+#include "engine/link/dsp_link.h"
+#include "engine/link/host_services.h"
+
+namespace {
+
+constexpr uint32_t kTcxoDefault = 16368000;
+// Resends of one download chunk that the baseband asks for again before recovery takes over.
+constexpr int kChunkResends = 8;
+
+uint32_t Tcxo(const DspBootConfig* cfg) { return cfg->tcxo_hz == 0 ? kTcxoDefault : cfg->tcxo_hz; }
+
+// Polls until pred holds: up to 200 polls, each handling the received frames then pausing 1 ms.
+template <typename Pred>
+bool PollFor(DspLink* link, Pred pred) {
+  for (uint32_t i = 0; i < kAckPolls; ++i) {
+    Dsp_Process_Frames(link);
+    if (pred()) return true;
+    Host_Sleep_1ms(link);
+  }
+  return false;
+}
+
+bool WaitAck(DspLink* link, uint16_t bit) {
+  return PollFor(link, [&] { return (link->wait_bits & bit) == 0; });
+}
+
+bool WaitEventSet(DspLink* link, uint16_t bit) {
+  return PollFor(link, [&] { return (link->event_bits & bit) != 0; });
+}
+
+void ClearBeforeStep(DspLink* link) {
+  link->wait_bits = 0;
+  link->event_bits = 0;
+  Dsp_Clear_Raw_Reports(&link->raw);
+  Dsp_Clear_Sub_Kinds(&link->sub);
+}
+
+// Sets the wait bit, sends, waits; true when acknowledged.
+bool SendAndWait(DspLink* link, uint16_t bit, uint8_t group, std::initializer_list<uint32_t> words) {
+  link->wait_bits = static_cast<uint16_t>(link->wait_bits | bit);
+  Dsp_Send_Cmd(link, group, words);
+  return WaitAck(link, bit);
+}
+
+// Up to 6 attempts of send-and-wait for a wait bit.
+bool Attempts(DspLink* link, uint16_t bit, uint8_t group, const uint16_t* words, uint32_t n) {
+  link->wait_bits = static_cast<uint16_t>(link->wait_bits | bit);
+  for (int i = 0; i < kCfgAttempts && (link->wait_bits & bit) != 0; ++i) {
+    Dsp_Send_Words(link, group, n, words);
+    if (WaitAck(link, bit)) return true;
+  }
+  return (link->wait_bits & bit) == 0;
+}
+
+int Download(DspLink* link, DspBootState* boot, int* next) {
+  const auto& image = Dsp_Get_Download_Image();
+  const uint8_t* body = image.data() + kDspImageHeaderBytes;
+  const uint32_t body_len = 2u * Dsp_Image_Header_Word(image.data(), 0);
+  for (uint32_t off = 0; off < body_len;) {
+    uint32_t chunk = body_len - off;
+    if (chunk > kDspChunkBytes) chunk = kDspChunkBytes;
+    const uint8_t group = (off + chunk == body_len && chunk < kDspChunkBytes) ? kGrpDownloadLast : kGrpDownloadChunk;
+    link->wait_bits = static_cast<uint16_t>((link->wait_bits | kWaitChunk) & ~kWaitChunkAgain);
+    int sends = 0;
+    while ((link->wait_bits & (kWaitChunk | kWaitChunkAgain)) != 0) {
+      if (sends++ > kChunkResends) {
+        *next = Dsp_Boot_Recover(link, boot, 10);
+        return 0;
+      }
+      // The chunk is pending again after a resend request: wait for this send's answer.
+      link->wait_bits = static_cast<uint16_t>(link->wait_bits | kWaitChunk);
+      Dsp_Send_Block(link, group, chunk / 2, body + off);
+      if (!WaitAck(link, kWaitChunk)) {
+        *next = Dsp_Boot_Recover(link, boot, 10);
+        return 0;
+      }
+    }
+    off += chunk;
+  }
+  *next = 11;
+  return 1;
+}
+
+}  // namespace
+
+uint16_t Dsp_Baud_Code(uint32_t baud, uint32_t dsp_interface) {
+  uint16_t code;
+  switch (baud) {
+    case 9600:
+      code = 0x0800;
+      break;
+    case 14400:
+      code = 0x0700;
+      break;
+    case 19200:
+      code = 0x0600;
+      break;
+    case 38400:
+      code = 0x0500;
+      break;
+    case 57600:
+      code = 0x0400;
+      break;
+    case 230400:
+      code = 0x0300;
+      break;
+    case 460800:
+      code = 0x0200;
+      break;
+    case 921600:
+      code = 0x0100;
+      break;
+    default:
+      code = 0x0000;
+      break;
+  }
+  if (dsp_interface == 2) code = static_cast<uint16_t>(code | 0x0080);
+  return code;
+}
+
+void Dsp_Baud_Divisors(uint32_t tcxo_hz, uint16_t* div57600, uint16_t* div38400) {
+  if (tcxo_hz != 0 && tcxo_hz != kTcxoDefault) {
+    *div57600 = static_cast<uint16_t>(tcxo_hz / 57600);
+    *div38400 = static_cast<uint16_t>(tcxo_hz / 38400);
+  } else {
+    *div57600 = 288;
+    *div38400 = 426;
+  }
+}
+
+void Dsp_Clock_Words(uint32_t tcxo_hz, uint16_t w[11]) {
+  const uint32_t f = tcxo_hz == 0 ? kTcxoDefault : tcxo_hz;
+  static constexpr uint16_t k16368[10] = {0x3FEF, 0x0040, 0x0000, 0x0040, 0x0000,
+                                          0x1234, 0x5678, 0xC180, 0x9ABC, 0xDEF0};
+  static constexpr uint16_t k16369[10] = {0x3FF0, 0x003F, 0xFEFF, 0x003E, 0x7EA5,
+                                          0x1234, 0x5678, 0xC180, 0x9ABC, 0xDEF0};
+  static constexpr uint16_t k26000[10] = {0x658F, 0x0028, 0x4A5C, 0x00D7, 0xD3E4,
+                                          0x1234, 0x5678, 0xBA80, 0x9ABC, 0xDEF0};
+  w[0] = 0;
+  const uint16_t* row = nullptr;
+  if (f == 16368000) row = k16368;
+  if (f == 16369000) row = k16369;
+  if (f == 26000000) row = k26000;
+  if (row != nullptr) {
+    std::memcpy(w + 1, row, 20);
+    return;
+  }
+  const uint64_t n = 1571328000ull / f;
+  const uint64_t r = 1571328000ull % f;
+  const uint64_t F = ((r << 24) + f / 2) / f;
+  const int64_t M = std::llround(static_cast<double>(f) * 5.46e-6);
+  std::memcpy(w + 1, k16368, 20);
+  w[6] = static_cast<uint16_t>(((n << 8) | ((F >> 16) & 0xFF)) & 0xFFFF);
+  w[7] = static_cast<uint16_t>(F & 0xFFFF);
+  w[8] = static_cast<uint16_t>((M + 2) & 0xFF);
+}
+
+int Dsp_Wait_Clear(DspLink* link, uint16_t bits, int in_wait_bits) {
+  return PollFor(link, [&] { return ((in_wait_bits != 0 ? link->wait_bits : link->event_bits) & bits) == 0; }) ? 1 : 0;
+}
+
+int Dsp_Check_Link(DspLink* link) {
+  link->wait_bits = static_cast<uint16_t>(link->wait_bits | kWaitLinkCheck);
+  for (int i = 0; i < 3; ++i) {
+    Dsp_Send_Cmd(link, kGrpConfig, {25});
+    if (WaitAck(link, kWaitLinkCheck)) return link->link_stage;
+  }
+  return 255;
+}
+
+int Dsp_Boot_Recover(DspLink* link, DspBootState* boot, int step) {
+  auto give_up = [&](int result) {
+    std::memset(boot->recover_count, 0, sizeof boot->recover_count);
+    return result;
+  };
+  if (step == kBootAbort) return give_up(kBootAbort);
+  if (step < 0 || step >= 20) return give_up(kBootFailed);
+  if (++boot->recover_count[step] > kRecoverLimit) return give_up(kBootFailed);
+  const int stage = Dsp_Check_Link(link);
+  if (stage == 255 && step != 6 && step != 11) return give_up(kBootFailed);
+  switch (step) {
+    case 2:
+      if (stage == 1) return 3;
+      break;
+    case 3:
+      if (stage == 1) return 3;
+      if (stage == 2) return 4;
+      break;
+    case 4:
+      if (stage == 2) return 4;
+      if (stage == 1) return 3;
+      break;
+    case 6:
+      if (stage == 2) return 5;
+      if (stage == 3) return 6;
+      if (stage == 4) return 9;
+      if (stage == 255) return 7;
+      break;
+    case 7:
+      if (stage == 4) return 9;
+      if (stage == 3) return 7;
+      break;
+    case 9:
+      if (stage == 5) {
+        PollFor(link, [&] { return (link->wait_bits & kWaitChunkAgain) != 0; });
+        return 10;
+      }
+      if (stage == 4) return 9;
+      break;
+    case 10:
+      if (stage == 6) return 11;
+      break;
+    case 11:
+      if (stage == 6) return 11;
+      if (stage == 7) return 13;
+      if (stage == 255) return 12;
+      break;
+    case 12:
+      if (stage == 7) return 13;
+      if (stage == 6) return 12;
+      break;
+    case 13:
+      if (stage == 7) return 13;
+      if (stage == 10) return 14;
+      break;
+    default:
+      break;
+  }
+  return give_up(kBootFailed);
+}
+
+int BootDsp(DspLink* link, DspBootState* boot, const DspBootConfig* cfg) {
+  Dsp_Set_Link_State(link, kDspLinkBooting);
+  std::memset(boot->recover_count, 0, sizeof boot->recover_count);
+  const uint32_t f = Tcxo(cfg);
+  const uint32_t target = cfg->baudrate;
+  const int flow = cfg->dsp_interface == 2 ? 1 : 0;
+  const uint16_t baud_code = Dsp_Baud_Code(target, cfg->dsp_interface);
+  uint16_t d57600 = 0, d38400 = 0;
+  Dsp_Baud_Divisors(cfg->tcxo_hz, &d57600, &d38400);
+  const auto& image = Dsp_Get_Download_Image();
+
+  int step = 1;
+  for (;;) {
+    if (step == kBootDone || step == kBootFailed || step == kBootAbort) break;
+    ClearBeforeStep(link);
+    switch (step) {
+      case 1:
+        Host_Set_Dsp_Line(link, kDspBootBaud, 0);
+        step = 2;
+        break;
+      case 2:
+      case 3:
+        step = SendAndWait(link, kWaitDivisors, kGrpConfig, {20, d57600, d38400}) ? step + 1
+                                                                                  : Dsp_Boot_Recover(link, boot, step);
+        break;
+      case 4:
+        step = PollFor(link, [&] { return link->sub.ready_count != 0; }) ? 5 : Dsp_Boot_Recover(link, boot, 4);
+        break;
+      case 5:
+        // The ready report must say the processor can go on.
+        if ((link->sub.sk16[6] & 1) == 0) {
+          step = kBootFailed;
+          break;
+        }
+        Dsp_Send_Cmd(link, kGrpBootNotice, {16});
+        step = 6;
+        break;
+      case 6:
+        step = SendAndWait(link, kWaitBaud, kGrpConfig, {21, baud_code}) ? 7 : Dsp_Boot_Recover(link, boot, 6);
+        break;
+      case 7:
+      case 12:
+        Host_Set_Dsp_Line(link, target, flow);
+        step = SendAndWait(link, kWaitBaud, kGrpConfig, {21, baud_code}) ? (step == 7 ? 9 : 13)
+                                                                         : Dsp_Boot_Recover(link, boot, step);
+        break;
+      case 9: {
+        const uint8_t* h = image.data();
+        step = SendAndWait(link, kWaitDownloadStart, kGrpDownloadStart,
+                           {Dsp_Image_Header_Word(h, 0), Dsp_Image_Header_Word(h, 1), Dsp_Image_Header_Word(h, 2),
+                            Dsp_Image_Header_Word(h, 3)})
+                   ? 10
+                   : Dsp_Boot_Recover(link, boot, 9);
+        break;
+      }
+      case 10: {
+        int next = 11;
+        Download(link, boot, &next);
+        step = next;
+        break;
+      }
+      case 11:
+        step = SendAndWait(link, kWaitBaud, kGrpConfig, {21, baud_code}) ? 12 : Dsp_Boot_Recover(link, boot, 11);
+        break;
+      case 13:
+        step = SendAndWait(link, kWaitStart, kGrpConfig, {22, 0}) ? 14 : Dsp_Boot_Recover(link, boot, 13);
+        break;
+      case 14: {
+        step = kBootFailed;
+        bool ok = false;
+        for (int i = 0; i < kCfgAttempts && !ok; ++i) ok = WaitEventSet(link, kEvtSk5);
+        if (!ok) break;
+        Dsp_Send_Cmd(link, kGrpBootNotice, {5});
+        const uint16_t rx2[6] = {2,      0x0C00, 0x1122,
+                                 0x4111, 0x1114, static_cast<uint16_t>(cfg->pps_mode != 0 ? 0x1704 : 0x1104)};
+        if (!Attempts(link, kWaitRxCfg2, kGrpConfig, rx2, 6)) break;
+        const uint16_t rx1[10] = {
+            1,      0x3413, 0x3E78, 0x20C3, 0,
+            0xAAAB, 0xCCCC, 0xF0F0, 0x00FF, static_cast<uint16_t>(cfg->internal_lna == 0 ? 1 : 0)};
+        if (!Attempts(link, kWaitRxCfg1, kGrpConfig, rx1, 10)) break;
+        uint16_t clock[11];
+        Dsp_Clock_Words(cfg->tcxo_hz, clock);
+        if (!Attempts(link, kWaitClock, kGrpConfig, clock, 11)) break;
+        step = 15;
+        break;
+      }
+      case 15: {
+        step = kBootFailed;
+        link->event_bits = static_cast<uint16_t>(link->event_bits | kEvtSk7);
+        for (int i = 0; i < kCfgAttempts && (link->event_bits & kEvtSk7) != 0; ++i) {
+          Dsp_Send_Cmd(link, kGrpConfig, {5});
+          Dsp_Wait_Clear(link, kEvtSk7, 0);
+        }
+        if ((link->event_bits & kEvtSk7) != 0) break;
+        if (f == 16368000 || f == 16369000 || f == 26000000) {
+          step = kBootDone;
+          break;
+        }
+        link->event_bits = static_cast<uint16_t>(link->event_bits & ~kEvtSk8);
+        bool ok = false;
+        for (int i = 0; i < kCfgAttempts && !ok; ++i) ok = WaitEventSet(link, kEvtSk8);
+        if (!ok) break;
+        Dsp_Send_Cmd(link, kGrpBootNotice, {8});
+        step = kBootDone;
+        break;
+      }
+      default:
+        step = kBootFailed;
+        break;
+    }
+  }
+  Dsp_Set_Link_State(link, step == kBootDone ? kDspLinkRunning : kDspLinkBootFailed);
+  return step;
+}

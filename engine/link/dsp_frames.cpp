@@ -1,0 +1,293 @@
+#include "engine/link/dsp_frames.h"
+
+#include <cstring>
+
+#include "engine/link/dsp_link.h"
+
+namespace {
+void Lock(DspLink* link) {
+  if (link->io.lock_queue != nullptr) link->io.lock_queue(link->io.user);
+}
+void Unlock(DspLink* link) {
+  if (link->io.unlock_queue != nullptr) link->io.unlock_queue(link->io.user);
+}
+
+// Copies n bytes starting at p inside the ring, wrapping at its end.
+void CopyFromRing(const TextRing* ring, const uint8_t* p, uint8_t* out, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) {
+    out[i] = *p++;
+    if (p >= ring->end) p = ring->start;
+  }
+}
+
+// Copies a payload into a buffer of the given size: at most the buffer, the rest of the buffer zeroed.
+void CopyBounded(uint8_t* dst, uint32_t size, const uint8_t* src, uint32_t len) {
+  const uint32_t n = len < size ? len : size;
+  std::memcpy(dst, src, n);
+  if (n < size) std::memset(dst + n, 0, size - n);
+}
+
+struct SubKind {
+  uint8_t kind;
+  uint32_t offset;
+  uint8_t size;
+  uint16_t event;
+};
+constexpr SubKind kSubKinds[] = {
+    {4, offsetof(DspSubKindBuffers, sk4), 4, 0x0001},    {5, offsetof(DspSubKindBuffers, sk5), 2, 0x0002},
+    {6, offsetof(DspSubKindBuffers, sk6), 6, 0x0004},    {7, offsetof(DspSubKindBuffers, sk7), 4, 0x0008},
+    {8, offsetof(DspSubKindBuffers, sk8), 4, 0x0010},    {9, offsetof(DspSubKindBuffers, sk9), 12, 0x0020},
+    {10, offsetof(DspSubKindBuffers, sk10), 6, 0x0040},  {11, offsetof(DspSubKindBuffers, sk11), 6, 0x0080},
+    {12, offsetof(DspSubKindBuffers, sk12), 14, 0x0100}, {13, offsetof(DspSubKindBuffers, sk13), 12, 0x1000},
+    {15, offsetof(DspSubKindBuffers, sk15), 4, 0x0200},  {16, offsetof(DspSubKindBuffers, sk16), 16, 0},
+};
+
+void Acknowledge(DspLink* link, const uint8_t ack[2]) {
+  if (ack[1] == 0xAA) {
+    link->wait_bits &= static_cast<uint16_t>(~kWaitLinkCheck);
+    link->link_stage = ack[0];
+    return;
+  }
+  uint16_t& w = link->wait_bits;
+  switch (ack[0]) {
+    case 0:
+      w &= ~0x0001;
+      break;
+    case 1:
+      w &= ~0x0002;
+      break;
+    case 2:
+      w &= ~0x0004;
+      break;
+    case 3:
+      link->event_bits &= static_cast<uint16_t>(~0x0008);
+      break;
+    case 4:
+      w &= ~0x0010;
+      break;
+    case 5:
+      w &= ~0x0800;
+      break;
+    case 20:
+      w &= ~(0x0020 | 0x0040);
+      break;
+    case 21:
+      w = static_cast<uint16_t>((w & ~0x0020) | 0x0040);
+      break;
+    case 22:
+      w &= ~0x0080;
+      break;
+    case 23:
+      w &= ~0x0100;
+      break;
+    case 24:
+      w &= ~0x0200;
+      break;
+    case 26:
+      w &= ~0x0400;
+      break;
+    case 27:
+      w &= ~0x1000;
+      break;
+    default:
+      break;
+  }
+}
+}  // namespace
+
+PqControl* Pq_Create(DspLink* link, uint8_t** array, uint16_t n) {
+  PqControl* q = link->pq_free;
+  if (q == nullptr) return nullptr;
+  link->pq_free = q->next_free;
+  *q = PqControl{};
+  q->base = array;
+  q->end = array + n;
+  q->capacity = n;
+  return q;
+}
+
+namespace {
+int PushLocked(DspLink* link, PqControl* q, uint8_t* pointer, bool* stored) {
+  Lock(link);
+  int result = 0;
+  *stored = false;
+  if (q->capacity == 0 || q->count >= q->capacity) {  // a queue without slots takes nothing
+    result = kPqFull;
+  } else {
+    q->base[q->write] = pointer;
+    q->write = (q->write + 1) % q->capacity;
+    ++q->count;
+    *stored = true;
+    if (q->count >= q->capacity) result = kPqFull;
+  }
+  Unlock(link);
+  return result;
+}
+}  // namespace
+
+int Pq_Push(DspLink* link, PqControl* q, uint8_t* pointer) {
+  bool stored = false;
+  return PushLocked(link, q, pointer, &stored);
+}
+
+uint8_t* Pq_Pop(DspLink* link, PqControl* q) {
+  Lock(link);
+  uint8_t* p = nullptr;
+  if (q->count > 0 && q->capacity != 0) {
+    p = q->base[q->read];
+    q->read = (q->read + 1) % q->capacity;
+    --q->count;
+  }
+  Unlock(link);
+  return p;
+}
+
+int Dsp_Init_Frame_Queue(DspLink* link) {
+  link->pq_record = PqControl{};
+  link->pq_free = &link->pq_record;
+  link->frame_queue = Pq_Create(link, link->frame_slots, kDspFrameQueueLen);
+  return link->frame_queue != nullptr ? 0 : -1;
+}
+
+void Dsp_Queue_Frame(DspLink* link, uint8_t* frame_start, DspPort*, uint32_t) {
+  if (link->frame_queue == nullptr) return;
+  bool stored = false;
+  PushLocked(link, link->frame_queue, frame_start, &stored);
+  if (!stored) link->frames_rx_dropped.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Dsp_Process_Frames(DspLink* link) {
+  if (link->frame_queue == nullptr) return;
+  DspPort* port = nullptr;
+  for (;;) {
+    uint8_t* start = Pq_Pop(link, link->frame_queue);
+    if (start == nullptr) break;
+    if (port == nullptr) {
+      for (DspPort* p : link->port_table) {
+        if (p != nullptr && p->in != nullptr && Txt_Holds(p->in, start)) port = p;
+      }
+      if (port == nullptr) break;
+    }
+    TextRing* in = port->in;
+    if (!Txt_Holds(in, start)) continue;
+    in->read.store(start, std::memory_order_release);
+    if (Txt_Get_Count(in) < kDspFrameOverhead) continue;
+    DspPacket desc;
+    CopyFromRing(in, start, desc.head, 6);
+    const uint32_t len = Dsp_Packet_Len(&desc);
+    if (len > kDspMaxFrameLen || len <= kDspFrameOverhead || Txt_Get_Count(in) < len) {
+      ++link->frames_dropped;
+      continue;
+    }
+    uint8_t payload[kDspMaxRxPayload];
+    uint8_t tail[3];
+    const uint32_t plen = len - kDspFrameOverhead;
+    const uint8_t* p = start + 6;
+    if (p >= in->end) p -= in->end - in->start;
+    CopyFromRing(in, p, payload, plen);
+    p = start + 6 + plen;
+    if (p >= in->end) p -= in->end - in->start;
+    CopyFromRing(in, p, tail, 3);
+    desc.payload = payload;
+    desc.check = tail[0];
+    desc.cr = tail[1];
+    desc.lf = tail[2];
+    if (Dsp_Check_Frame(&desc) == 0 || Dsp_Calc_Xor(&desc, plen) != desc.check) {
+      ++link->frames_dropped;
+      continue;
+    }
+    if (Dsp_Get_Link_State(link) != kDspLinkBooting) Dsp_Descramble(payload, plen);
+    if (Dsp_Dispatch_Frame(link, port, &desc) == 0) ++link->frames_dropped;
+    const uint16_t free = static_cast<uint16_t>(Txt_Get_Free(in));
+    if (link->room_notice == 0 && free >= link->room_threshold) {
+      link->room_notice = 1;
+      if (link->io.host_callback != nullptr) link->io.host_callback(link->io.engine, kHostCbInputRoom);
+    } else if (link->room_notice == 1 && free < link->room_threshold) {
+      link->room_notice = 0;
+    }
+  }
+}
+
+int Dsp_Dispatch_Frame(DspLink* link, DspPort*, const DspPacket* p) {
+  const uint16_t id = Dsp_Packet_Id(p);
+  if (id < kDspIdBase) return 0;
+  return Dsp_Store_Report(link, static_cast<uint8_t>(id & 0xFF), Dsp_Packet_Len(p) - kDspFrameOverhead, p->payload);
+}
+
+int Dsp_Store_Report(DspLink* link, uint8_t channel, uint32_t length, const uint8_t* payload) {
+  DspRawReports& r = link->raw;
+  switch (channel) {
+    case 20:
+      CopyBounded(r.ch20, sizeof r.ch20, payload, length);
+      r.ch20_flag = 1;
+      return 1;
+    case 29:
+      CopyBounded(r.ch29, sizeof r.ch29, payload, length);
+      r.ch29_flag = 1;
+      Acknowledge(link, r.ch29);
+      return 1;
+    case 40:
+      CopyBounded(r.ch40, sizeof r.ch40, payload, length);
+      r.ch40_flag = 1;
+      return 1;
+    case 41: {
+      if (length == 0 || payload[0] >= 16) return 0;
+      CopyBounded(r.ch41[payload[0]], sizeof r.ch41[0], payload, length);
+      r.ch41_pending = static_cast<uint16_t>(r.ch41_pending | (1u << payload[0]));
+      return 1;
+    }
+    case 42:
+      CopyBounded(r.ch42, sizeof r.ch42, payload, length);
+      r.ch42_flag = 1;
+      return 1;
+    case 43: {
+      if (length == 0 || payload[0] >= 16) return 0;
+      CopyBounded(r.ch43[payload[0]], sizeof r.ch43[0], payload, length);
+      r.ch43_pending = static_cast<uint16_t>(r.ch43_pending | (1u << payload[0]));
+      return 1;
+    }
+    case 44:
+      CopyBounded(r.ch44, sizeof r.ch44, payload, length);
+      r.ch44_flag = 1;
+      return 1;
+    case 46:
+      CopyBounded(r.ch46, sizeof r.ch46, payload, length);
+      r.ch46_flag = 1;
+      return 1;
+    case 47: {
+      if (length == 0) return 0;
+      for (const SubKind& k : kSubKinds) {
+        if (k.kind != payload[0]) continue;
+        uint8_t* buf = reinterpret_cast<uint8_t*>(&link->sub) + k.offset;
+        CopyBounded(buf, k.size, payload, length);
+        if (k.event != 0) {
+          link->event_bits = static_cast<uint16_t>(link->event_bits | k.event);
+        } else {
+          ++link->sub.ready_count;
+        }
+        return 1;
+      }
+      return 0;
+    }
+    case 48:
+      CopyBounded(r.ch48, sizeof r.ch48, payload, length);
+      link->event_bits = static_cast<uint16_t>(link->event_bits | 0x0004 | 0x0008 | 0x0100 | 0x0400 | 0x0800);
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+void Dsp_Clear_Raw_Reports(DspRawReports* raw) {
+  uint8_t keep[sizeof raw->ch48];
+  std::memcpy(keep, raw->ch48, sizeof keep);
+  std::memset(raw, 0, sizeof *raw);
+  std::memcpy(raw->ch48, keep, sizeof keep);
+}
+
+void Dsp_Clear_Sub_Kinds(DspSubKindBuffers* sk) {
+  uint8_t keep[8];
+  std::memcpy(keep, sk->sk16, 8);
+  std::memset(sk, 0, sizeof *sk);
+  std::memcpy(sk->sk16, keep, 8);
+}

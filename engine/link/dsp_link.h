@@ -1,0 +1,109 @@
+// The baseband link record: ports, rings, frame queue, receive buffers, request and event
+// bits, link state and the host operations the link calls.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "engine/base/engine_msg_id.h"
+
+#include "engine/link/dsp_frames.h"
+#include "engine/link/dsp_packet.h"
+#include "engine/link/dsp_port.h"
+#include "engine/link/dsp_reports.h"
+#include "engine/link/text_ring.h"
+
+// DspLinkState values.
+enum : uint16_t {
+  kDspLinkRunning = 0,
+  kDspLinkBooting = 1,
+  kDspLinkBootFailed = 3,
+  kDspLinkAsleep = 4,
+  kDspLinkWaking = 5,
+};
+
+// Restart kinds.
+constexpr uint8_t kRestartHot = 1, kRestartWarm = 2, kRestartCold = 3, kRestartFull = 4;
+// Host callback kind for the input room notice.
+constexpr int kHostCbInputRoom = 4;
+
+// A port write that takes nothing this many times in a row counts as failed.
+constexpr uint32_t kDspWriteMaxIdle = 1000;
+// A failed write is retried this many times before the pump gives up.
+constexpr uint32_t kDspWriteMaxRetries = 8;
+
+// Platform operations the link uses (filled by the host services, or by a test).
+struct DspHostIo {
+  void* user = nullptr;    // for the platform operations (port, sleep, queue lock, tick)
+  void* engine = nullptr;  // for the engine hooks (messages, host callback, trace sink)
+  // One port write: *written gets the bytes taken; 0 ok, -1 failure or port not open.
+  int (*write_port)(void* user, const uint8_t* bytes, uint32_t n, uint32_t* written) = nullptr;
+  // Line settings: bit rate and CTS flow control; 0 or -1.
+  int (*set_line)(void* user, uint32_t baud, int flow) = nullptr;
+  void (*sleep_ms)(void* user, uint32_t ms) = nullptr;
+  // "NVQ_MUTEX_BIN_Q".
+  void (*lock_queue)(void* user) = nullptr;
+  void (*unlock_queue)(void* user) = nullptr;
+  // Posts an engine message; 0 or -1.
+  int (*post_message)(void* user, uint16_t id, const uint8_t* payload, uint16_t len) = nullptr;
+  // Count of engine messages waiting.
+  uint32_t (*message_count)(void* user) = nullptr;
+  // The engine's host callback (input room notice).
+  void (*host_callback)(void* user, int kind) = nullptr;
+  // Trace sink; 0.
+  int (*write_trace)(void* user, const char* text, uint32_t len) = nullptr;
+  // Millisecond tick (seeds the test results' generator).
+  uint32_t (*tick_ms)(void* user) = nullptr;
+};
+
+struct DspLink;
+// Posts message 1007 with its 32-bit restart kind; 0 or -1 (also when nothing can post).
+int Dsp_Post_Restart(DspLink* link, uint32_t kind);
+
+struct DspLink {
+  DspHostIo io;
+
+  // Link state: read by the reader thread, written by the engine thread.
+  std::atomic<uint16_t> state{kDspLinkRunning};
+
+  // Ports and their fixed buffers.
+  DspPort ports[2];
+  DspPort* port_table[2] = {nullptr, nullptr};
+  TextRing rings[4];  // port 0 in, port 0 out, port 1 in, port 1 out
+  uint8_t port0_in[kDspPort0InSize];
+  uint8_t port0_out[kDspPort0OutSize];
+  uint8_t port1_in[kDspPort1InSize];
+  uint8_t port1_out[kDspPort1OutSize];
+
+  // Received-frame queue.
+  PqControl pq_record;
+  PqControl* pq_free = nullptr;
+  PqControl* frame_queue = nullptr;
+  uint8_t* frame_slots[kDspFrameQueueLen];
+
+  // Receive buffers and bit words (engine thread).
+  DspRawReports raw;
+  DspSubKindBuffers sub;
+  uint16_t wait_bits = 0;   // DspWaitBits
+  uint16_t event_bits = 0;  // DspEventBits
+  uint8_t link_stage = 0;   // boot stage from the last link-check reply
+
+  // Input room notice.
+  uint8_t room_notice = 1;
+  uint16_t room_threshold = 0xFFFF;
+
+  // Report intake.
+  DspReportBlock* reports = nullptr;
+  uint16_t chan_screen_words[16] = {};
+  uint8_t epoch_ready = 0;      // the message 101 handler steps the run state when set
+  uint8_t run_restart_req = 0;  // a report time stepped back
+
+  // Statistics for diagnostics and tests.
+  uint32_t frames_dropped = 0;                 // engine thread: bad frames
+  std::atomic<uint32_t> frames_rx_dropped{0};  // reader thread: queue full
+  uint32_t write_failures = 0;
+};
+
+// Initialises a link record (ports, rings, queue, buffers) with the given host operations.
+void Dsp_Link_Init(DspLink* link, const DspHostIo& io);
+inline uint16_t Dsp_Get_Link_State(const DspLink* link) { return link->state.load(std::memory_order_acquire); }
+inline void Dsp_Set_Link_State(DspLink* link, uint16_t s) { link->state.store(s, std::memory_order_release); }

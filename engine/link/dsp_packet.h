@@ -1,0 +1,65 @@
+// Packets of the baseband link: layout, check byte, payload descrambling, command sending.
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "engine/link/text_ring.h"
+
+struct DspLink;
+
+constexpr uint8_t kDspMark0 = 0x04;
+constexpr uint8_t kDspMark1 = 0x24;                                         // '$'
+constexpr uint32_t kDspFrameOverhead = 9;                                   // 6 head bytes + check byte + CR LF
+constexpr uint32_t kDspMaxFrameLen = 256;                                   // longest received frame accepted
+constexpr uint32_t kDspMaxRxPayload = kDspMaxFrameLen - kDspFrameOverhead;  // 247
+constexpr uint16_t kDspIdBase = 0xFF00;
+
+// Command groups sent to the baseband.
+enum DspGroup : uint8_t {
+  kGrpNext = 0,
+  kGrpChanHeader = 1,
+  kGrpChanAssign = 2,
+  kGrpSearchList = 3,
+  kGrpSvMask = 4,
+  kGrpComd = 5,
+  kGrpChanCmd = 7,
+  kGrpConfig = 8,
+  kGrpNavSync = 9,
+  kGrpDownloadStart = 11,
+  kGrpDownloadChunk = 12,
+  kGrpDownloadLast = 13,
+  kGrpEpochEnd = 28,
+  kGrpBootNotice = 29,
+};
+
+// Packet descriptor: the six head bytes as on the wire, the payload pointer and the three tail bytes.
+struct DspPacket {
+  uint8_t head[6] = {};  // 0x04 '$' len_lo len_hi id_lo id_hi
+  const uint8_t* payload = nullptr;
+  uint8_t check = 0;
+  uint8_t cr = 0;
+  uint8_t lf = 0;
+};
+
+inline uint16_t Dsp_Packet_Len(const DspPacket* p) { return static_cast<uint16_t>(p->head[2] | (p->head[3] << 8)); }
+inline uint16_t Dsp_Packet_Id(const DspPacket* p) { return static_cast<uint16_t>(p->head[4] | (p->head[5] << 8)); }
+
+uint16_t Dsp_Calc_Frame_Len(uint32_t payload_len);
+// XOR over head bytes 2..5 and the payload.
+uint8_t Dsp_Calc_Xor(const DspPacket* p, uint32_t payload_len);
+void Dsp_Build_Packet(DspPacket* p, uint16_t id, const uint8_t* payload, uint32_t payload_len);
+void Dsp_Queue_Packet(TextRing* ring, const DspPacket* p, uint32_t payload_len);
+// The whole frame of a packet as bytes on the line (head, payload, check byte, CR LF).
+std::vector<uint8_t> Dsp_Frame_Bytes(uint16_t id, const uint8_t* payload, uint32_t payload_len);
+int Dsp_Check_Frame(const DspPacket* p);
+// Received payload byte b -> rotate right 3, XOR 0x59.
+void Dsp_Descramble(uint8_t* payload, uint32_t length);
+// The inverse, as the baseband applies it before sending.
+void Dsp_Scramble(uint8_t* payload, uint32_t length);
+
+// Sending. Each returns 0 when the packet was queued and pumped, -1 when nothing was sent
+// or the port write failed.
+int Dsp_Send_Words(DspLink* link, uint8_t group, uint32_t n, const uint16_t* words);
+int Dsp_Send_Cmd(DspLink* link, uint8_t group, std::initializer_list<uint32_t> values);
+int Dsp_Send_Block(DspLink* link, uint8_t group, uint32_t n_words, const uint8_t* data);

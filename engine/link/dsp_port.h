@@ -1,0 +1,60 @@
+// The two baseband link ports, their rings and the frame parser.
+#pragma once
+#include <cstdint>
+
+#include "engine/link/text_ring.h"
+
+struct DspLink;
+struct DspPort;
+
+// Output pump / input hook of a port.
+using DspPortHook = void (*)(DspLink* link, DspPort* port);
+// Frame handler: called with the frame's first byte (its 0x04) inside the input ring.
+using DspFrameHandler = void (*)(DspLink* link, uint8_t* frame_start, DspPort* port, uint32_t length);
+
+constexpr uint32_t kDspPort0Tag = 0x4240;
+constexpr uint32_t kDspPort1Tag = 0x4220;
+constexpr uint32_t kDspPort0Flags = 0x10006;
+constexpr uint32_t kDspPort1Flags = 0x7;
+constexpr uint32_t kDspPortFlagChnlTrace = 0x40000;  // port takes a copy of the "CHNLCTRL" line
+constexpr uint32_t kDspPort0InSize = 4;
+constexpr uint32_t kDspPort0OutSize = 4;
+constexpr uint32_t kDspPort1InSize = 2048;
+constexpr uint32_t kDspPort1OutSize = 1024;
+
+struct DspPort {
+  TextRing* in = nullptr;   // bytes received from the baseband
+  TextRing* out = nullptr;  // bytes waiting to be sent
+  DspPortHook output_cb = nullptr;
+  DspPortHook input_cb = nullptr;
+  uint32_t tag = 0;
+  uint32_t flags = 0;
+  // Frame parser state (reader thread only).
+  uint8_t start_pattern[8] = {};
+  uint8_t end_pattern[4] = {};
+  uint8_t* frame_start = nullptr;  // null while hunting for a start
+  uint32_t match_pos = 0;
+  DspFrameHandler handler = nullptr;
+  uint8_t len_lo = 0;
+  uint8_t len_hi = 0;
+};
+
+// No-op port hook.
+void Core_Null_Hook(DspLink* link, DspPort* port);
+
+int Dsp_Init_Port_Table(DspLink* link);
+int Dsp_Set_Port_IO(DspLink* link, int index, DspPortHook output_cb, DspPortHook input_cb, uint32_t tag);
+DspPort* Dsp_Get_Port(DspLink* link, int index);
+int Dsp_Get_Port_Index(const DspLink* link, const DspPort* port);
+DspPort* Dsp_Find_Port(DspLink* link, uint32_t mask);
+void Dsp_Clear_Port_IO(DspLink* link);
+void Dsp_Set_Port_Framing(DspPort* port, const uint8_t start_pattern[8], const uint8_t end_pattern[4],
+                          DspFrameHandler handler);
+int Dsp_Init_Ports(DspLink* link);
+
+// One parser step for a byte already stored in the port's input ring; 1 when it completed a binary frame.
+int Dsp_Parse_Byte(DspLink* link, DspPort* port, uint8_t byte);
+
+// Reader path: stores received bytes in port 1's input ring and parses them; *taken gets the
+// count taken. Posts one message 101 when a frame completed in link state 0 or 5. 0, or -1.
+int Dsp_Rx_Bytes(DspLink* link, const uint8_t* bytes, uint32_t count, uint32_t* taken);

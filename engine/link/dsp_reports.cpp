@@ -1,0 +1,199 @@
+#include "engine/link/dsp_reports.h"
+
+#include <cstring>
+
+#include "engine/link/dsp_link.h"
+
+namespace {
+
+int16_t GetS16(const uint8_t* b) { return static_cast<int16_t>(Dsp_Get_U16(b)); }
+
+void TakeChannel(DspLink* link, DspReportBlock* blk, int n, const uint8_t* p) {
+  DspChanMeas& a = blk->meas[n];
+  DspChanStatus& b = blk->status[n];
+  a = DspChanMeas{};
+  b = DspChanStatus{};
+  a.channel = p[0];
+  b.sv = p[1];
+  b.level = p[2];
+  b.level2 = p[2];
+  b.ref_level = p[3];
+  b.lock = p[4];
+  b.status_bits = Dsp_Get_U16(p + 5);
+  b.status_bits2 = Dsp_Get_U16(p + 7);
+  b.lock_a = Dsp_Get_U16(p + 11);
+  b.lock_b = Dsp_Get_U16(p + 13);
+  b.lock_c = Dsp_Get_U16(p + 15);
+  link->chan_screen_words[n] = b.lock_c;
+  b.state = static_cast<int16_t>(p[17]);
+  a.value12 = Dsp_Get_U16(p + 18);
+  a.period_count = static_cast<int32_t>(Dsp_Get_U32(p + 20));
+  a.chip_count = static_cast<int32_t>(Dsp_Get_U32(p + 24));
+  a.code_frac = Dsp_Get_U16(p + 28);
+  a.doppler = static_cast<int32_t>(Dsp_Get_U32(p + 30));
+  a.carrier_frac = Dsp_Get_U16(p + 34);
+  a.lock_d = GetS16(p + 36);
+  a.carrier_cycles = static_cast<int32_t>(Dsp_Get_U32(p + 38));
+  int v = GetS16(p + 42);
+  b.byte5 = static_cast<int8_t>(v < -128 ? -128 : (v > 127 ? 127 : v));
+  a.freq2 = static_cast<int32_t>(static_cast<uint32_t>(Dsp_Get_U16(p + 44)) << 16);
+  b.byte10 = p[46];
+}
+
+void TakeSubframe(DspReportBlock* blk, int n, const uint8_t* p) {
+  DspSubframe& e = blk->subframes[n];
+  e.present = 1;
+  e.byte1 = p[3];
+  e.word2 = Dsp_Get_U16(p + 1);
+  for (int i = 0; i < 10; ++i) e.words[i] = Dsp_Get_U32(p + 6 + 4 * i);
+}
+
+void TakeSbas(DspSbasEntry* e, const uint8_t* p) {
+  *e = DspSbasEntry{};
+  e->valid = 1;
+  e->byte1 = p[0];
+  e->error = static_cast<uint8_t>((p[5] >> 7) & 1);
+  e->prn = p[6];
+  e->time = Dsp_Get_U32(p + 1);
+  e->type = static_cast<uint8_t>(p[5] & 0x7F);
+  // 4 bits from byte 7, then 13 words of 16 bits, MSB first: 212 bits, shifted up one nibble.
+  uint32_t acc = p[7] & 0x0F;
+  int bits = 4;
+  int out = 0;
+  for (int w = 0; w < 13; ++w) {
+    acc = (acc << 16) | Dsp_Get_U16(p + 9 + 2 * w);
+    bits += 16;
+    while (bits >= 8 && out < 27) {
+      e->msg[out++] = static_cast<uint8_t>(acc >> (bits - 8));
+      bits -= 8;
+    }
+    acc &= (1u << bits) - 1;
+  }
+  if (bits > 0 && out < 27) e->msg[out] = static_cast<uint8_t>(acc << (8 - bits));
+}
+
+// Signed 32-bit comparison: a wrap of the tick is not a step back.
+bool Earlier(uint32_t t, uint32_t ref) { return static_cast<int32_t>(t - ref) < 0; }
+
+}  // namespace
+
+void Dsp_Set_Report_Block(DspLink* link, DspReportBlock* block) { link->reports = block; }
+
+void Dsp_Clear_Reports(DspLink* link) {
+  if (link->reports != nullptr) std::memset(link->reports, 0, sizeof *link->reports);
+}
+
+void Dsp_Collect_Reports(DspLink* link) {
+  DspReportBlock* blk = link->reports;
+  if (blk == nullptr) return;
+  DspRawReports& r = link->raw;
+  if (r.ch40_flag != 0) {
+    blk->status_time = Dsp_Get_U32(r.ch40 + 1);
+    blk->status5 = r.ch40[5];
+    blk->status6 = r.ch40[6];
+    blk->status_byte = r.ch40[7];
+    blk->status_flag = 1;
+    for (auto& b : blk->status) b.sv = 0;
+    r.ch40_flag = 0;
+  }
+  if (r.ch41_pending != 0) {
+    for (int n = 0; n < kDspChannels; ++n) {
+      if ((r.ch41_pending & (1u << n)) == 0) continue;
+      r.ch41_pending = static_cast<uint16_t>(r.ch41_pending & ~(1u << n));
+      if (r.ch41[n][0] != n) continue;  // broken report: skipped
+      TakeChannel(link, blk, n, r.ch41[n]);
+      ++blk->chan_count;
+    }
+  }
+  if (r.ch42_flag != 0) {
+    blk->subframe_time = Dsp_Get_U32(r.ch42 + 1);
+    blk->subframe_time_flag = 1;
+    r.ch42_flag = 0;
+  }
+  if (r.ch43_pending != 0) {
+    for (int n = 0; n < kDspChannels; ++n) {
+      if ((r.ch43_pending & (1u << n)) == 0) continue;
+      r.ch43_pending = static_cast<uint16_t>(r.ch43_pending & ~(1u << n));
+      TakeSubframe(blk, n, r.ch43[n]);
+      ++blk->subframe_count;
+    }
+  }
+  if (r.ch44_flag != 0) {
+    blk->tick = Dsp_Get_U32(r.ch44);
+    blk->timing_value = Dsp_Get_U32(r.ch44 + 4);
+    blk->timing_word = Dsp_Get_U16(r.ch44 + 8);
+    blk->ready = 1;
+    r.ch44_flag = 0;
+    if (Dsp_Get_Link_State(link) == kDspLinkWaking) {
+      Dsp_Set_Link_State(link, kDspLinkRunning);
+      Dsp_Post_Restart(link, kRestartHot);
+    } else {
+      link->epoch_ready = 1;
+    }
+  }
+  if (r.ch46_flag != 0) {
+    if (blk->sbas_count < kDspSbasEntries) {
+      TakeSbas(&blk->sbas[blk->sbas_count], r.ch46);
+      if (blk->sbas_count == 0) blk->sbas_time = blk->sbas[0].time;
+      blk->sbas_flag = 1;
+      ++blk->sbas_count;
+    }
+    r.ch46_flag = 0;
+  }
+  if (blk->ready != 0) Dsp_Clear_Raw_Reports(&r);
+}
+
+int Dsp_Take_Reports(DspLink* link, DspTiming* timing, DspChanRaw* raw, DspSbasMsgSet* sbas,
+                     DspSubframeSet* subframes) {
+  DspReportBlock* blk = link->reports;
+  if (blk == nullptr || blk->ready == 0) return 0;
+  if (blk->status_flag != 0) {
+    std::memcpy(raw->status, blk->status, sizeof raw->status);
+    std::memcpy(raw->meas, blk->meas, sizeof raw->meas);
+    if (Earlier(blk->status_time, raw->time)) link->run_restart_req = 1;
+    raw->time = blk->status_time;
+    raw->status5 = blk->status5;
+    raw->status6 = blk->status6;
+    raw->status_byte = blk->status_byte;
+    blk->status_flag = 0;
+    blk->chan_count = 0;
+    std::memset(blk->meas, 0, sizeof blk->meas);
+  } else {
+    raw->time = blk->tick;
+    std::memset(raw->status, 0, sizeof raw->status);
+  }
+  raw->present = 1;
+  if (blk->subframe_time_flag != 0) {
+    std::memcpy(subframes->entries, blk->subframes, sizeof subframes->entries);
+    if (Earlier(blk->subframe_time, subframes->time)) link->run_restart_req = 1;
+    subframes->time = blk->subframe_time;
+    subframes->present = 1;
+    blk->subframe_time_flag = 0;
+    blk->subframe_count = 0;
+    std::memset(blk->subframes, 0, sizeof blk->subframes);
+  }
+  if (Earlier(blk->tick, timing->tick)) link->run_restart_req = 1;
+  timing->tick = blk->tick;
+  timing->value = blk->timing_value;
+  timing->word = blk->timing_word;
+  blk->ready = 0;
+  if (blk->sbas_flag != 0 && blk->sbas_count != 0) {
+    std::memcpy(sbas->entries, blk->sbas, sizeof sbas->entries);
+    if (Earlier(blk->sbas_time, sbas->time)) link->run_restart_req = 1;
+    sbas->time = blk->sbas_time;
+    sbas->present = 1;
+    sbas->count = blk->sbas_count;
+    blk->sbas_flag = 0;
+    blk->sbas_count = 0;
+    std::memset(blk->sbas, 0, sizeof blk->sbas);
+  } else {
+    sbas->count = 0;
+    sbas->time = blk->tick;
+    std::memset(sbas->entries, 0, sizeof sbas->entries);
+  }
+  return 1;
+}
+
+uint32_t Nav_Get_Subframe_ID(const uint32_t* words) { return (words[1] >> 2) & 7; }
+uint32_t Nav_Get_HOW_TOW(const uint32_t* words) { return ((words[1] >> 7) & 0x1FFFF) * 6; }
+uint32_t Nav_Get_Page_SV_ID(const uint32_t* words) { return (words[2] >> 16) & 0x3F; }

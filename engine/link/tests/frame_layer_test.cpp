@@ -1,0 +1,268 @@
+// Frame parser, packet layout, check byte, scrambling and frame processing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/link/dsp_link.h"
+#include "engine/link/tests/link_fixture.h"
+
+namespace {
+
+class FrameLayer : public ::testing::Test {
+ protected:
+  void SetUp() override { Dsp_Link_Init(&link, host.Io()); }
+  FakeHost host;
+  DspLink link;
+};
+
+// Counts frames reaching the queue.
+uint16_t Queued(const DspLink& l) { return l.frame_queue->count; }
+
+}  // namespace
+
+TEST_F(FrameLayer, EpochEndCommandIsTheHandBuiltPacket) {
+  ASSERT_EQ(Dsp_Send_Cmd(&link, kGrpEpochEnd, {}), 0);
+  const std::vector<uint8_t> want = {0x04, 0x24, 0x09, 0x00, 0x1C, 0xFF, 0xEA, 0x0D, 0x0A};
+  EXPECT_EQ(host.written, want);
+}
+
+TEST_F(FrameLayer, CommandWordsGoLowByteFirstWithXorCheck) {
+  Dsp_Send_Cmd(&link, kGrpConfig, {20, 288, 426});
+  const std::vector<uint8_t> want = {0x04,
+                                     0x24,
+                                     0x0F,
+                                     0x00,
+                                     0x08,
+                                     0xFF,
+                                     0x14,
+                                     0x00,
+                                     0x20,
+                                     0x01,
+                                     0xAA,
+                                     0x01,
+                                     0x0F ^ 0x08 ^ 0xFF ^ 0x14 ^ 0x20 ^ 0x01 ^ 0xAA ^ 0x01,
+                                     0x0D,
+                                     0x0A};
+  EXPECT_EQ(host.written, want);
+}
+
+TEST_F(FrameLayer, CommandsOverTheLimitsAreNotSent) {
+  EXPECT_NE(Dsp_Send_Cmd(&link, kGrpConfig, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}), 0);
+  uint16_t words[512] = {};
+  EXPECT_NE(Dsp_Send_Words(&link, kGrpConfig, 512, words), 0);
+  EXPECT_TRUE(host.written.empty());
+}
+
+TEST(Scramble, DescrambleTableAndInverse) {
+  uint8_t b[2] = {0x00, 0xFF};
+  Dsp_Descramble(b, 2);
+  EXPECT_EQ(b[0], 0x59);
+  EXPECT_EQ(b[1], 0xA6);
+  for (int v = 0; v < 256; ++v) {
+    uint8_t x = static_cast<uint8_t>(v);
+    Dsp_Scramble(&x, 1);
+    Dsp_Descramble(&x, 1);
+    EXPECT_EQ(x, v);
+  }
+}
+
+TEST_F(FrameLayer, ReceivedRegisterReplyIsDescrambledAndStored) {
+  Feed(&link, MakeRxFrame(20, {0x34, 0x12, 0x78, 0x56}, true));
+  ASSERT_EQ(host.posted.size(), 1u);
+  EXPECT_EQ(host.posted[0], Msg_Code(EngineMsgId::kDspFrame));
+  Dsp_Process_Frames(&link);
+  EXPECT_EQ(link.raw.ch20_flag, 1);
+  EXPECT_EQ(std::memcmp(link.raw.ch20, "\x34\x12\x78\x56", 4), 0);
+}
+
+TEST_F(FrameLayer, GarbageAndSplitFramesBetweenValidOnes) {
+  std::vector<uint8_t> s = {0x00, 0xFF, 0x24, 0x0D, 0x0A, 0x13};
+  auto a = MakeRxFrame(29, {0, 0}, true);
+  s.insert(s.end(), a.begin(), a.end());
+  s.insert(s.end(), {0x04, 0x11, 0x24});  // broken start pattern
+  auto b = MakeRxFrame(40, {0, 1, 2, 3, 4, 5, 6, 7}, true);
+  // b arrives in three pieces.
+  Feed(&link, s);
+  Feed(&link, std::vector<uint8_t>(b.begin(), b.begin() + 3));
+  Feed(&link, std::vector<uint8_t>(b.begin() + 3, b.begin() + 9));
+  Feed(&link, std::vector<uint8_t>(b.begin() + 9, b.end()));
+  EXPECT_EQ(Queued(link), 2);
+  link.wait_bits = kWaitClock;
+  Dsp_Process_Frames(&link);
+  EXPECT_EQ(link.wait_bits, 0);  // ack 0
+  EXPECT_EQ(link.raw.ch40_flag, 1);
+  EXPECT_EQ(link.frames_dropped, 0u);
+}
+
+TEST_F(FrameLayer, StrayMarkerHidesTheFollowingFrame) {
+  std::vector<uint8_t> s = {0x04};
+  auto a = MakeRxFrame(40, {0, 1, 2, 3, 4, 5, 6, 7}, true);
+  s.insert(s.end(), a.begin(), a.end());
+  auto b = MakeRxFrame(40, {0, 1, 2, 3, 4, 5, 6, 7}, true);
+  s.insert(s.end(), b.begin(), b.end());
+  Feed(&link, s);
+  EXPECT_EQ(Queued(link), 1);  // only the second
+}
+
+TEST_F(FrameLayer, LengthHighByteTwoAbandonsAndParserResumes) {
+  std::vector<uint8_t> s = {0x04, 0x24, 0x00, 0x02, 0xAA, 0xBB};
+  auto a = MakeRxFrame(42, {0, 1, 2, 3, 4}, true);
+  s.insert(s.end(), a.begin(), a.end());
+  Feed(&link, s);
+  EXPECT_EQ(Queued(link), 1);
+  Dsp_Process_Frames(&link);
+  EXPECT_EQ(link.raw.ch42_flag, 1);
+}
+
+TEST_F(FrameLayer, LengthIsUnsigned128) {
+  std::vector<uint8_t> payload(128 - 9, 0x11);
+  auto f = MakeRxFrame(46, payload, true);
+  ASSERT_EQ(f[2], 0x80);
+  Feed(&link, f);
+  EXPECT_EQ(Queued(link), 1);
+}
+
+TEST_F(FrameLayer, FrameLengthLimits) {
+  struct Case {
+    uint32_t total;
+    bool accepted;
+  };
+  const Case cases[] = {{256, true}, {257, false}, {10, true}, {9, false}, {511, false}};
+  for (const Case& c : cases) {
+    Dsp_Link_Init(&link, host.Io());
+    std::vector<uint8_t> payload(c.total >= 9 ? c.total - 9 : 0, 0x00);
+    if (!payload.empty()) payload[0] = 0;  // channel 41 index after descrambling must be valid: use ch 46
+    auto f = MakeRxFrame(46, payload, true);
+    Feed(&link, f);
+    Dsp_Process_Frames(&link);
+    EXPECT_EQ(link.raw.ch46_flag, c.accepted ? 1 : 0) << c.total;
+  }
+}
+
+TEST_F(FrameLayer, BadCheckByteOrTailIsDropped) {
+  auto f = MakeRxFrame(40, {1, 2, 3, 4, 5, 6, 7, 8}, true);
+  auto g = f;
+  f[f.size() - 3] ^= 0x01;
+  g[g.size() - 2] = 0x0E;
+  Feed(&link, f);
+  Feed(&link, g);
+  Dsp_Process_Frames(&link);
+  EXPECT_EQ(link.raw.ch40_flag, 0);
+  EXPECT_EQ(link.frames_dropped, 2u);
+}
+
+TEST_F(FrameLayer, FrameSplitOverRingEndIsFound) {
+  // Fill the ring almost to its end with consumed filler, then send a frame across the wrap.
+  std::vector<uint8_t> filler(kDspPort1InSize - 5, 0x55);
+  Feed(&link, filler);
+  TextRing* in = link.ports[1].in;
+  in->read.store(in->write.load());
+  Feed(&link, MakeRxFrame(29, {22, 0}, false));
+  ASSERT_EQ(Queued(link), 1);
+  EXPECT_GE(link.frame_slots[0], link.port1_in + kDspPort1InSize - 5);
+  Dsp_Set_Link_State(&link, kDspLinkBooting);
+  link.wait_bits = kWaitDivisors;
+  Dsp_Process_Frames(&link);
+  EXPECT_EQ(link.wait_bits, 0);
+}
+
+TEST_F(FrameLayer, OneMessagePerBlockAndNoneWhileBootingOrAsleep) {
+  auto a = MakeRxFrame(40, {1, 2, 3, 4, 5, 6, 7, 8}, true);
+  auto two = a;
+  two.insert(two.end(), a.begin(), a.end());
+  const struct {
+    uint16_t state;
+    size_t posts;
+  } cases[] = {{kDspLinkRunning, 1}, {kDspLinkWaking, 1}, {kDspLinkBooting, 0}, {kDspLinkAsleep, 0}};
+  for (const auto& c : cases) {
+    Dsp_Link_Init(&link, host.Io());
+    host.posted.clear();
+    Dsp_Set_Link_State(&link, c.state);
+    Feed(&link, two);
+    EXPECT_EQ(host.posted.size(), c.posts) << c.state;
+  }
+}
+
+TEST_F(FrameLayer, BootFailedStateDropsBytes) {
+  Dsp_Set_Link_State(&link, kDspLinkBootFailed);
+  Feed(&link, MakeRxFrame(40, {1, 2, 3, 4, 5, 6, 7, 8}, true));
+  EXPECT_EQ(Queued(link), 0);
+  EXPECT_TRUE(Txt_Is_Empty(link.ports[1].in));
+}
+
+TEST_F(FrameLayer, PortZeroNeverReportsAFrame) {
+  auto f = MakeRxFrame(40, {1, 2, 3, 4, 5, 6, 7, 8}, true);
+  for (uint8_t b : f) {
+    Txt_Put_Char(link.ports[0].in, b);
+    EXPECT_EQ(Dsp_Parse_Byte(&link, &link.ports[0], b), 0);
+  }
+}
+
+TEST_F(FrameLayer, QueueDropsThe73rdFrame) {
+  auto a = MakeRxFrame(42, {0, 1, 2, 3, 4}, true);  // 14 bytes
+  Dsp_Set_Link_State(&link, kDspLinkAsleep);
+  for (int i = 0; i < 73; ++i) Feed(&link, a);
+  EXPECT_EQ(Queued(link), 72);
+  EXPECT_EQ(link.frames_rx_dropped.load(), 1u);
+}
+
+TEST_F(FrameLayer, ChannelBuffersAndAcknowledgements) {
+  // Index 16 on channel 41 is ignored.
+  std::vector<uint8_t> p41(48, 0);
+  p41[0] = 16;
+  EXPECT_EQ(Dsp_Store_Report(&link, 41, 48, p41.data()), 0);
+  EXPECT_EQ(link.raw.ch41_pending, 0);
+  // Ack 3 clears event bit 0x0008, not a wait bit.
+  link.event_bits = 0x0008;
+  link.wait_bits = 0x0008;
+  const uint8_t ack3[2] = {3, 0};
+  Dsp_Store_Report(&link, 29, 2, ack3);
+  EXPECT_EQ(link.event_bits, 0);
+  EXPECT_EQ(link.wait_bits, 0x0008);
+  // Ack 21 leaves the chunk pending for a resend; 20 accepts it.
+  link.wait_bits = kWaitChunk;
+  const uint8_t ack21[2] = {21, 0}, ack20[2] = {20, 0};
+  Dsp_Store_Report(&link, 29, 2, ack21);
+  EXPECT_EQ(link.wait_bits, kWaitChunkAgain);
+  Dsp_Store_Report(&link, 29, 2, ack20);
+  EXPECT_EQ(link.wait_bits, 0);
+  // Link-check reply carries the stage.
+  link.wait_bits = kWaitLinkCheck;
+  const uint8_t check[2] = {7, 0xAA};
+  Dsp_Store_Report(&link, 29, 2, check);
+  EXPECT_EQ(link.wait_bits, 0);
+  EXPECT_EQ(link.link_stage, 7);
+  // A payload longer than its buffer is cut at the buffer.
+  std::vector<uint8_t> big(247, 0xEE);
+  big[0] = 3;
+  EXPECT_EQ(Dsp_Store_Report(&link, 41, 247, big.data()), 1);
+  EXPECT_EQ(link.raw.ch41[3][47], 0xEE);
+  EXPECT_EQ(link.raw.ch41[4][0], 0);
+  // Sub-kind 16 counts, unknown sub-kind is ignored.
+  const uint8_t sk16[16] = {16, 0, 0, 0, 0, 0, 1};
+  Dsp_Store_Report(&link, 47, 16, sk16);
+  EXPECT_EQ(link.sub.ready_count, 1);
+  const uint8_t sk14[4] = {14};
+  EXPECT_EQ(Dsp_Store_Report(&link, 47, 4, sk14), 0);
+  EXPECT_EQ(Dsp_Store_Report(&link, 30, 4, sk14), 0);
+}
+
+TEST_F(FrameLayer, InputRoomNoticeFollowsTheThreshold) {
+  link.room_notice = 0;
+  link.room_threshold = 100;
+  Feed(&link, MakeRxFrame(40, {1, 2, 3, 4, 5, 6, 7, 8}, true));
+  Dsp_Process_Frames(&link);
+  ASSERT_EQ(host.callbacks.size(), 1u);
+  EXPECT_EQ(host.callbacks[0], kHostCbInputRoom);
+}
+
+TEST_F(FrameLayer, FailingPortWriteEndsWithAnError) {
+  host.fail_writes = 1000;
+  EXPECT_NE(Dsp_Send_Cmd(&link, kGrpEpochEnd, {}), 0);
+  EXPECT_TRUE(Txt_Is_Empty(link.ports[1].out));
+  host.fail_writes = 0;
+  host.stall = true;
+  EXPECT_NE(Dsp_Send_Cmd(&link, kGrpEpochEnd, {}), 0);
+  host.stall = false;
+  EXPECT_EQ(Dsp_Send_Cmd(&link, kGrpEpochEnd, {}), 0);
+}

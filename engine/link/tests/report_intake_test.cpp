@@ -1,0 +1,251 @@
+// Report intake: payload conventions, per-epoch collection and the hand-over.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/link/dsp_link.h"
+#include "engine/link/dsp_records.h"
+#include "engine/base/engine_context.h"
+#include "engine/link/tests/link_fixture.h"
+#include "engine/stages/epoch_stage_entries.h"
+
+namespace {
+
+class Intake : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Dsp_Link_Init(&link, host.Io());
+    Dsp_Set_Report_Block(&link, &block);
+    Dsp_Clear_Reports(&link);
+  }
+  void Store(uint8_t ch, std::vector<uint8_t> p) {
+    Dsp_Store_Report(&link, ch, static_cast<uint32_t>(p.size()), p.data());
+    Dsp_Collect_Reports(&link);
+  }
+  void Timing(uint32_t tick) {
+    std::vector<uint8_t> p(10, 0);
+    Dsp_Put_U32(p.data(), tick);
+    Store(44, p);
+  }
+  void Status(uint32_t time) {
+    std::vector<uint8_t> p(8, 0);
+    Dsp_Put_U32(p.data() + 1, time);
+    p[7] = 0x42;
+    Store(40, p);
+  }
+  FakeHost host;
+  DspLink link;
+  DspReportBlock block{};
+  DspTiming timing{};
+  DspChanRaw raw{};
+  DspSbasMsgSet sbas{};
+  DspSubframeSet sub{};
+};
+
+}  // namespace
+
+TEST(ReportFields, ThirtyTwoBitValuesComeHighHalfFirst) {
+  const uint8_t b[4] = {0x00, 0x01, 0x02, 0x03};
+  EXPECT_EQ(Dsp_Get_U32(b), 0x01000302u);
+  uint8_t out[4];
+  Dsp_Put_U32(out, 0x01000302u);
+  EXPECT_EQ(std::memcmp(out, b, 4), 0);
+}
+
+TEST_F(Intake, ChannelReportFieldsLandInEntriesAAndB) {
+  std::vector<uint8_t> p(48, 0);
+  p[0] = 5;   // channel
+  p[1] = 17;  // SV
+  p[2] = 44;  // level
+  p[3] = 40;
+  p[4] = 64;  // lock
+  Dsp_Put_U16(&p[5], 0x0308);
+  Dsp_Put_U16(&p[15], 0x1234);
+  p[17] = 5;
+  Dsp_Put_U32(&p[20], 12345);
+  Dsp_Put_U32(&p[24], 1000000);
+  Dsp_Put_U16(&p[28], 0x8000);
+  Dsp_Put_U32(&p[30], static_cast<uint32_t>(-1500 * 65536));
+  Dsp_Put_U16(&p[42], static_cast<uint16_t>(-300));
+  Dsp_Put_U16(&p[44], 0x0007);
+  p[46] = 9;
+  Status(1000);
+  Store(41, p);
+  const DspChanMeas& a = block.meas[5];
+  const DspChanStatus& b = block.status[5];
+  EXPECT_EQ(b.sv, 17);
+  EXPECT_EQ(b.level, 44);
+  EXPECT_EQ(b.level2, 44);
+  EXPECT_EQ(b.lock, 64);
+  EXPECT_EQ(b.status_bits, 0x0308);
+  EXPECT_EQ(b.lock_c, 0x1234);
+  EXPECT_EQ(link.chan_screen_words[5], 0x1234);
+  EXPECT_EQ(b.state, 5);
+  EXPECT_EQ(b.byte5, -128);  // clamped
+  EXPECT_EQ(b.byte10, 9);
+  EXPECT_EQ(a.period_count, 12345);
+  EXPECT_EQ(a.chip_count, 1000000);
+  EXPECT_EQ(a.code_frac, 0x8000);
+  EXPECT_EQ(a.doppler, -1500 * 65536);
+  EXPECT_EQ(a.freq2, 0x00070000);
+  EXPECT_EQ(block.chan_count, 1);
+  Timing(2000);
+  ASSERT_EQ(Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub), 1);
+  EXPECT_EQ(raw.status[5].sv, 17);
+  EXPECT_EQ(raw.meas[5].chip_count, 1000000);
+  EXPECT_EQ(raw.time, 1000u);
+  EXPECT_EQ(raw.status_byte, 0x42);
+  EXPECT_EQ(timing.tick, 2000u);
+}
+
+TEST_F(Intake, NotReadyUntilTheTimingReport) {
+  Status(1000);
+  EXPECT_EQ(Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub), 0);
+  Timing(1000);
+  EXPECT_EQ(link.epoch_ready, 1);
+  EXPECT_EQ(Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub), 1);
+  EXPECT_EQ(Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub), 0);
+}
+
+TEST_F(Intake, WithoutStatusTheRecordTakesTheTickAndIdleChannels) {
+  raw.status[2].sv = 9;
+  Timing(5000);
+  ASSERT_EQ(Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub), 1);
+  EXPECT_EQ(raw.time, 5000u);
+  EXPECT_EQ(raw.status[2].sv, 0);
+  EXPECT_EQ(raw.present, 1);
+  EXPECT_EQ(sbas.count, 0);
+  EXPECT_EQ(sbas.time, 5000u);
+}
+
+TEST_F(Intake, FourthSbasBlockIsIgnored) {
+  for (uint8_t i = 0; i < 4; ++i) {
+    std::vector<uint8_t> p(35, 0);
+    Dsp_Put_U32(&p[1], 100u + i);
+    p[5] = static_cast<uint8_t>(0x80 | (i + 1));
+    p[6] = static_cast<uint8_t>(120 + i);
+    Store(46, p);
+  }
+  EXPECT_EQ(block.sbas_count, 3);
+  EXPECT_EQ(block.sbas_time, 100u);
+  Timing(1000);
+  ASSERT_EQ(Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub), 1);
+  EXPECT_EQ(sbas.count, 3);
+  EXPECT_EQ(sbas.entries[2].prn, 122);
+  EXPECT_EQ(sbas.entries[2].type, 3);
+  EXPECT_EQ(sbas.entries[2].error, 1);
+}
+
+TEST_F(Intake, SbasMessageBitsMoveUpOneNibble) {
+  std::vector<uint8_t> p(35, 0);
+  p[7] = 0xFA;  // low nibble A is the message's first nibble
+  for (int w = 0; w < 13; ++w) Dsp_Put_U16(&p[9 + 2 * w], static_cast<uint16_t>(0x1234 + w));
+  Store(46, p);
+  const DspSbasEntry& e = block.sbas[0];
+  EXPECT_EQ(e.msg[0], 0xA1);
+  EXPECT_EQ(e.msg[1], 0x23);
+  EXPECT_EQ(e.msg[2], 0x41);
+  EXPECT_EQ(e.msg[3], 0x23);
+  EXPECT_EQ(e.msg[26], 0x00 | ((0x1234 + 12) & 0xF) << 4);
+}
+
+TEST_F(Intake, TimingWhileWakingPostsHotRestartNotEpochReady) {
+  Dsp_Set_Link_State(&link, kDspLinkWaking);
+  Timing(1000);
+  EXPECT_EQ(Dsp_Get_Link_State(&link), kDspLinkRunning);
+  ASSERT_EQ(host.posted.size(), 1u);
+  EXPECT_EQ(host.posted[0], Msg_Code(EngineMsgId::kReinit));
+  EXPECT_EQ(link.epoch_ready, 0);
+}
+
+TEST_F(Intake, EarlierStatusTimeRequestsRestartButIsStored) {
+  Status(5000);
+  Timing(5000);
+  Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub);
+  EXPECT_EQ(link.run_restart_req, 0);
+  Status(4000);
+  Timing(6000);
+  Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub);
+  EXPECT_EQ(link.run_restart_req, 1);
+  EXPECT_EQ(raw.time, 4000u);
+}
+
+TEST_F(Intake, TickWrapIsNotAStepBack) {
+  Timing(0xFFFFFF00u);
+  Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub);
+  link.run_restart_req = 0;
+  Timing(0x00000100u);
+  Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub);
+  EXPECT_EQ(link.run_restart_req, 0);
+}
+
+TEST_F(Intake, SubframesOfTwoChannelsFillTwoEntries) {
+  for (uint8_t ch : {3, 7}) {
+    std::vector<uint8_t> p(46, 0);
+    p[0] = ch;
+    Dsp_Put_U32(&p[6 + 4], (100800u / 6) << 7 | (4u << 2));  // HOW: TOW count, subframe 4
+    Dsp_Put_U32(&p[6 + 8], 0x3A0000u);                       // page SV ID 58
+    Store(43, p);
+  }
+  std::vector<uint8_t> t(9, 0);
+  Dsp_Put_U32(&t[1], 777);
+  Store(42, t);
+  Timing(1000);
+  ASSERT_EQ(Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub), 1);
+  EXPECT_EQ(sub.present, 1);
+  EXPECT_EQ(sub.time, 777u);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(sub.entries[i].present, (i == 3 || i == 7) ? 1 : 0) << i;
+  EXPECT_EQ(Nav_Get_Subframe_ID(sub.entries[7].words), 4u);
+  EXPECT_EQ(Nav_Get_HOW_TOW(sub.entries[7].words), 100800u);
+  EXPECT_EQ(Nav_Get_Page_SV_ID(sub.entries[7].words), 58u);
+}
+
+TEST_F(Intake, BrokenChannelIndexIsSkipped) {
+  std::vector<uint8_t> p(48, 0);
+  p[0] = 4;
+  p[1] = 12;
+  Dsp_Store_Report(&link, 41, 48, p.data());
+  link.raw.ch41[4][0] = 6;  // stored under 4 but says 6
+  Dsp_Collect_Reports(&link);
+  EXPECT_EQ(block.chan_count, 0);
+  EXPECT_EQ(block.status[4].sv, 0);
+  EXPECT_EQ(link.raw.ch41_pending, 0);
+}
+
+TEST_F(Intake, TimingClearsChannelBuffersButKeepsChannel48) {
+  std::vector<uint8_t> s48 = {1, 2, 130, 4, 5, 6, 7, 8, 9, 10};
+  Store(48, s48);
+  EXPECT_EQ(link.event_bits & 0x0D0C, 0x0D0C);
+  Store(20, {1, 2, 3, 4});
+  Timing(1000);
+  EXPECT_EQ(link.raw.ch20_flag, 0);
+  EXPECT_EQ(link.raw.ch48[2], 130);
+}
+
+TEST(DspRecords, BindIntoTheContext) {
+  EngineContext ctx{};
+  Dsp_Bind_Records(&ctx);
+  ASSERT_NE(ctx.timing, nullptr);
+  ASSERT_NE(ctx.chan_raw, nullptr);
+  ASSERT_NE(ctx.subframes, nullptr);
+  ASSERT_NE(ctx.sbas_msgs, nullptr);
+  EXPECT_NE(Dsp_Get_Link()->reports, nullptr);
+  EXPECT_EQ(Dsp_Get_Cfg_Words()->config, 0xA810);
+}
+
+TEST(DspRecords, InitReportsPointsAnotherContextKeepingTheRecords) {
+  EngineContext first{};
+  Dsp_Bind_Records(&first);
+  first.timing->tick = 4242;
+  first.chan_raw->status[3].sv = 17;
+  EngineContext second{};
+  Dsp_Init_Reports(&second, 0);
+  EXPECT_EQ(second.timing, first.timing);
+  EXPECT_EQ(second.chan_raw, first.chan_raw);
+  EXPECT_EQ(second.subframes, first.subframes);
+  EXPECT_EQ(second.sbas_msgs, first.sbas_msgs);
+  EXPECT_EQ(second.timing->tick, 4242u);  // not cleared
+  EXPECT_EQ(second.chan_raw->status[3].sv, 17);
+  Dsp_Init_Reports(nullptr, 0);  // nothing to point at
+}

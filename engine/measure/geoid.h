@@ -1,5 +1,0 @@
-// Geoid separation from a 10-degree grid.
-#pragma once
-#include "engine/measure/geo_datum.h"
-
-double Geo_Get_Geoid_Sep(const GeoLLH* llh);

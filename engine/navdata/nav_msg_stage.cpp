@@ -1,0 +1,393 @@
+#include "engine/navdata/nav_msg_stage.h"
+
+#include <cstring>
+
+#include "engine/base/engine_context.h"
+#include "engine/store/nv_records.h"
+#include "engine/navdata/eph_slot_store.h"
+#include "engine/timegeo/gps_time.h"
+#include "engine/navdata/nav_ageing.h"
+#include "engine/navmsg/nav_alm_decode.h"
+#include "engine/navmsg/nav_eph_decode.h"
+#include "engine/navmsg/nav_iono_utc.h"
+#include "engine/navdata/nav_page_store.h"
+#include "engine/navmsg/nav_subframe.h"
+#include "engine/navmsg/word_parity.h"
+
+namespace {
+
+constexpr uint16_t kWords3To10 = 0x3FC;
+constexpr uint16_t kWordsSubframe1 = 0x3C4;  // words 3, 7-10 (4-6 reserved)
+
+uint32_t Bit(int32_t sv) { return 1u << (sv - 1); }
+
+bool Cautious(const NavStageEnv* env) { return env->engine_flags && (*env->engine_flags & kEngineFlagCautious); }
+
+int32_t Elevation(const NavStageEnv* env, int32_t sv) {
+  if (!env->elevation || sv < 1 || sv > kNumSv) return -99;
+  return env->elevation[sv - 1];
+}
+
+// Error bit of word n (1-10).
+bool Word_Failed(uint16_t mask, int32_t n) { return (mask >> (n - 1)) & 1u; }
+
+void Clear_Assembly(NavMsgState* st, int32_t i) {
+  for (int k = 0; k < 3; ++k) {
+    st->complete[i][k] = 0;
+    st->received_mask[i][k] = 0;
+  }
+}
+
+void Write_Eph(const NavStageEnv* env, const NavDataStore* nav, int32_t sv, int64_t now) {
+  if (now > 0 && env->nv) Nv_Put_Eph(env->nv, sv, 0, &nav->eph[sv - 1]);
+}
+
+void Write_Alm(const NavStageEnv* env, const NavDataStore* nav, int32_t sv, int64_t now) {
+  if (now > 0 && env->nv) Nv_Put_Alm(env->nv, sv, 0, &nav->alm[sv - 1]);
+}
+
+// Receiver week from a healthy ephemeris of a usable SV.
+void Take_Week_From_Eph(const NavStageEnv* env, RxTime* rx, const uint32_t* words, int64_t* now) {
+  const int32_t w10 = static_cast<int32_t>((words[0] >> 14) & 0x3FFu);
+  const bool known = rx->valid && rx->week > 0;
+  int32_t full = 0;
+  if (env->week_track != nullptr) {
+    full = Time_Track_Week_Rollover(env->week_track, words[0]);
+  } else {
+    if (!known && env->reference_week <= 0) return;
+    full = Time_Resolve_Week(w10, env->reference_week);
+  }
+  if (known) {
+    // A running receiver week is the nearest reference of all.
+    full = Time_Resolve_Week(w10, rx->week);
+    const int32_t sow = static_cast<int32_t>(rx->tow);
+    if (full == rx->week || rx->time_class <= 2 || sow < 32 || sow > 604768) return;
+  }
+  if (full > INT16_MAX) return;
+  rx->valid = 1;
+  rx->week = static_cast<int16_t>(full);
+  *now = Nav_Get_Now(rx);
+}
+
+// Almanac page words 3-10 into a record.
+void Alm_From_Page(const SubframeWords* sf, int32_t week, int64_t now, RawAlmRecord* rec) {
+  *rec = RawAlmRecord{};
+  rec->gps_seconds = static_cast<int32_t>(now);
+  rec->week = static_cast<int16_t>(week);
+  for (int i = 0; i < 8; ++i) rec->words[i] = sf->words[2 + i] & 0xFFFFFFu;
+}
+
+// Health page over SVs first..first+n-1.
+void Apply_Health(NavMsgState* st, const NavStageEnv* env, NavDataStore* nav, const uint8_t* page_usable, int32_t first,
+                  int32_t n, int64_t now) {
+  for (int32_t k = 0; k < n; ++k) {
+    const int32_t sv = first + k;
+    const int32_t i = sv - 1;
+    uint8_t flag = page_usable[k] ? 1 : 0;
+    if (nav->usable[i] == 0 && flag) {
+      const bool eph_bad_recent = nav->eph_state[i] == kEphStateBroadcast &&
+                                  !Nav_Is_Health_OK(Nav_Eph_Health5(&nav->eph[i])) &&
+                                  now - nav->eph[i].gps_seconds < 3600;
+      const bool alm_bad_recent =
+          nav->alm_state[i] == 1 && !Nav_Is_Alm_Health_OK(&nav->alm[i]) && now - nav->alm[i].gps_seconds < 3600;
+      if (eph_bad_recent || alm_bad_recent) {
+        flag = 0;
+      } else {
+        if (nav->alm_state[i] == 1 && now - nav->alm[i].gps_seconds > 100) Nav_Drop_Alm(st, nav, sv);
+        if (nav->eph_state[i] == kEphStateBroadcast && now - nav->eph[i].gps_seconds > 100) Nav_Drop_Eph(st, nav, sv);
+      }
+    }
+    nav->usable[i] = flag;
+  }
+  Nav_Write_Usable(env, nav, now);
+}
+
+}  // namespace
+
+uint32_t Nav_Eph_Health5(const RawEphRecord* rec) { return (rec->eph.words[0] >> 2) & 0x1Fu; }
+
+void Nav_Write_Usable(const NavStageEnv* env, const NavDataStore* nav, int64_t now) {
+  if (now > 0 && env->nv) Nv_Set_SV_Usable(env->nv, nav->usable);
+}
+
+void Nav_Save_SV_Masks(const NavStageEnv* env, const NavDataStore* nav) {
+  if (!env->nv) return;
+  const uint32_t masks[3] = {nav->fresh_eph_mask, nav->aid_exclude_mask, nav->commit_exclude_mask};
+  Nv_Set_SV_Masks(env->nv, masks);
+}
+
+void Nav_Reset_IOD(NavMsgState* st, int32_t sv) {
+  const int32_t i = sv - 1;
+  for (int k = 0; k < 3; ++k) st->completed_iod[i][k] = kIodNone;
+  st->current_iod[i] = kIodNone;
+}
+
+void Nav_Drop_Eph(NavMsgState* st, NavDataStore* nav, int32_t sv) {
+  nav->eph_valid[sv - 1] = 0;
+  nav->eph_state[sv - 1] = kEphStateNone;
+  Nav_Reset_IOD(st, sv);
+}
+
+void Nav_Drop_Alm(NavMsgState* st, NavDataStore* nav, int32_t sv) {
+  nav->alm_valid[sv - 1] = 0;
+  nav->alm_state[sv - 1] = 0;
+  st->last_toa[sv - 1] = kToaNone;
+}
+
+int32_t Nav_Rule_A(NavMsgState* st, NavDataStore* nav, int32_t sv, int64_t now) {
+  const int32_t i = sv - 1;
+  if (nav->alm_state[i] != 1) return 1;
+  const int64_t age = now - nav->alm[i].gps_seconds;
+  if (!Nav_Is_Alm_Health_OK(&nav->alm[i]) && age < 3600) return 0;
+  if (age > 100) Nav_Drop_Alm(st, nav, sv);
+  return 1;
+}
+
+int32_t Nav_Rule_B(NavMsgState* st, NavDataStore* nav, int32_t sv, int64_t now) {
+  const int32_t i = sv - 1;
+  if (nav->eph_state[i] != kEphStateBroadcast) return 1;
+  const int64_t age = now - nav->eph[i].gps_seconds;
+  if (!Nav_Is_Health_OK(Nav_Eph_Health5(&nav->eph[i])) && age < 3600) return 0;
+  if (age > 100) Nav_Drop_Eph(st, nav, sv);
+  return 1;
+}
+
+void Nav_Msg_Init_State(NavMsgState* st) {
+  std::memset(st, 0, sizeof *st);
+  for (int32_t i = 0; i < kNumSv; ++i) {
+    for (int k = 0; k < 3; ++k) st->completed_iod[i][k] = kIodNone;
+    st->last_toa[i] = kToaNone;
+    st->current_iod[i] = kIodNone;
+  }
+}
+
+void Nav_Run_Msg_Stage(NavMsgState* st, NavMsgWork* work, NavSubframeEntry entries[kNavSubframeEntries],
+                       const NavStageEnv* env, RxTime* rx, NavDataStore* nav) {
+  int64_t now = Nav_Get_Now(rx);
+  Nav_Drop_Requested(st, env, nav);
+  if (env->pages) Nav_Collect_Pages(env->pages, env->nv, rx, now, env->dsp_tick, entries);
+  for (int32_t c = 0; c < kNavSubframeEntries; ++c) {
+    NavSubframeEntry* e = &entries[c];
+    if (!e->new_flag) continue;
+    e->new_flag = 0;
+    const uint16_t mask = e->error_mask;
+    bool take;
+    if (Cautious(env)) {
+      const int32_t elev = Elevation(env, e->sv);
+      take = (mask & 0x3u) == 0 && (mask & kWords3To10) != kWords3To10 && (elev > 15 || elev == -99 || mask == 0);
+    } else {
+      take = mask == 0;
+    }
+    if (!take) continue;
+    work->sf = e->sf;
+    work->sv = e->sv;
+    work->error_mask = mask;
+    if (e->sv >= 1 && e->sv <= kNumSv) Nav_Take_Subframe(st, work, env, rx, nav, &now);
+  }
+  Nav_Commit_Eph(st, env, nav, now);
+  Nav_Age_Data(st, env, nav, now, rx->tick);
+  if (env->aid) Nav_Take_Aiding(st, env, nav, now);
+  if (env->slots) Nav_Take_Ext_Eph(st, env, nav, now);
+  if ((env->engine_flags && (*env->engine_flags & kEngineFlagPageCycle)) || (env->test_byte & 1u))
+    Nav_Track_Page_Cycle(work, env, nav);
+}
+
+void Nav_Take_Subframe(NavMsgState* st, NavMsgWork* work, const NavStageEnv* env, RxTime* rx, NavDataStore* nav,
+                       int64_t* now) {
+  const SubframeWords* sf = &work->sf;
+  if (!Nav_Has_Preamble(sf)) return;
+  const int32_t id = Nav_Get_Subframe_ID(sf);
+  const uint16_t mask = work->error_mask;
+  if (Cautious(env)) {
+    if ((id == 1 && Word_Failed(mask, 8)) || (id == 2 && Word_Failed(mask, 3)) || (id == 3 && Word_Failed(mask, 10)) ||
+        ((id == 4 || id == 5) && mask != 0))
+      return;
+  }
+  if (id < 1 || id > 5) return;
+  work->last_subframe_id = static_cast<uint8_t>(id);
+  const int32_t sv = work->sv;
+  if (id <= 3) {
+    if (Nav_Assemble_Eph(st, env, rx, nav, sv, mask, sf, now) == 1) {
+      RawEphRecord* rec = &nav->eph[sv - 1];
+      const int32_t before = rec->gps_seconds;
+      rec->gps_seconds = static_cast<int32_t>(*now);
+      if (before == 0 && *now > 0) Write_Eph(env, nav, sv, *now);
+    }
+    return;
+  }
+  if (!rx->valid || rx->week <= 1024) return;
+  const int32_t page_sv = Nav_Get_Page_SV_ID(sf);
+  work->last_page_sv_id = static_cast<uint8_t>(page_sv);
+  if (page_sv >= 1 && page_sv <= kNumSv) {
+    if (Nav_Get_Data_ID(sf) != 1) return;
+    const int32_t i = page_sv - 1;
+    int32_t alm_week = rx->week;
+    const uint8_t known_toa = st->last_toa[i];
+    if (Nav_Check_Alm_Page(st, page_sv, sf, nav->usable[i], rx->week, &alm_week) == 1) {
+      Nav_Store_Alm(st, env, nav, page_sv, alm_week, sf, *now);
+    } else if (Nav_Get_Page_Byte14(sf) == known_toa && nav->alm_state[i] == 1) {
+      const bool first_time = nav->alm[i].gps_seconds == 0;
+      nav->alm[i].gps_seconds = static_cast<int32_t>(*now);
+      if (first_time) {
+        nav->alm_check_mask &= ~Bit(page_sv);
+        Write_Alm(env, nav, page_sv, *now);
+      }
+    }
+  } else if (page_sv == 51) {
+    Nav_Apply_Health_1_24(st, env, nav, sf, *now);
+  } else if (page_sv == 56) {
+    Nav_Decode_Iono_UTC(sf, &nav->iono, &nav->utc);
+    nav->iono.gps_seconds = static_cast<int32_t>(*now);
+    nav->utc.gps_seconds = static_cast<int32_t>(*now);
+    nav->iono_valid = 1;
+    nav->utc_valid = 1;
+    if (*now > 0 && env->nv) {
+      Nv_Set_Iono(env->nv, &nav->iono);
+      Nv_Set_UTC_Param(env->nv, &nav->utc);
+    }
+  } else if (page_sv == 63) {
+    Nav_Apply_Health_25_32(st, env, nav, sf, *now);
+  }
+}
+
+int32_t Nav_Assemble_Eph(NavMsgState* st, const NavStageEnv* env, RxTime* rx, NavDataStore* nav, int32_t sv,
+                         uint16_t error_mask, const SubframeWords* sf, int64_t* now) {
+  if (sv < 1 || sv > kNumSv) return 0;
+  const int32_t i = sv - 1;
+  const int32_t k = Nav_Get_Subframe_ID(sf);
+  if (k < 1 || k > 3) return 0;
+  const int32_t iod = Nav_Get_IOD(sf);
+  if (iod > 255) return 0;
+  if (iod != st->current_iod[i]) {
+    Clear_Assembly(st, i);
+    st->current_iod[i] = static_cast<uint16_t>(iod);
+  }
+  const int32_t s = k - 1;
+  for (int32_t n = 3; n <= 10; ++n) {
+    if (Word_Failed(error_mask, n)) continue;
+    uint32_t* held = &st->words[i][s * 8 + (n - 3)];
+    const uint32_t word = sf->words[n - 1] & 0xFFFFFFu;
+    const uint16_t bit = static_cast<uint16_t>(1u << (n - 1));
+    if (st->completed_iod[i][s] != kIodNone && word != (*held & 0xFFFFFFu)) {
+      st->received_mask[i][s] &= static_cast<uint16_t>(~bit);
+      st->complete[i][s] = 0;
+    } else {
+      st->received_mask[i][s] |= bit;
+    }
+    *held = word;
+  }
+  const uint16_t need = k == 1 ? kWordsSubframe1 : kWords3To10;
+  if (!st->complete[i][s] && (st->received_mask[i][s] & need) == need) {
+    st->last_same[i] = st->completed_iod[i][s] == iod ? 1 : 0;
+    st->completed_iod[i][s] = static_cast<uint16_t>(iod);
+    st->complete[i][s] = 1;
+  }
+  if (!st->complete[i][0] || !st->complete[i][1] || !st->complete[i][2]) return 0;
+
+  RawEphWords set;
+  std::memcpy(set.words, st->words[i], sizeof set.words);
+  const NavRxTime nrx{rx->week, rx->valid, rx->tow, rx->time_class};
+  const RawAlmRecord* alm = nav->alm_state[i] == 1 ? &nav->alm[i] : nullptr;
+  if (!Nav_Check_Eph_Plausible(i, &set, &nrx, alm)) {
+    Clear_Assembly(st, i);
+    Nav_Reset_IOD(st, sv);
+    return 0;
+  }
+  if (st->completed_iod[i][0] != st->completed_iod[i][1] || st->completed_iod[i][1] != st->completed_iod[i][2])
+    return 0;
+  const bool healthy = Nav_Is_Health_OK((set.words[0] >> 2) & 0x1Fu);
+  const bool fresh = !st->last_same[i] || (nav->usable[i] == 0 && healthy);
+  Clear_Assembly(st, i);
+  int32_t result = 0;
+  if (fresh) {
+    st->fresh[i] = 1;
+  } else {
+    nav->unchanged_eph_mask |= Bit(sv);
+    result = 1;
+  }
+  if (healthy && nav->usable[i]) Take_Week_From_Eph(env, rx, set.words, now);
+  return result;
+}
+
+void Nav_Commit_Eph(NavMsgState* st, const NavStageEnv* env, NavDataStore* nav, int64_t now) {
+  for (int32_t sv = 1; sv <= kNumSv; ++sv) {
+    const int32_t i = sv - 1;
+    if (!st->fresh[i] || (nav->commit_exclude_mask & Bit(sv))) continue;
+    const bool healthy = Nav_Is_Health_OK((st->words[i][0] >> 2) & 0x1Fu);
+    int32_t usable = healthy ? 1 : 0;
+    if (healthy && nav->usable[i] == 0) usable = Nav_Rule_A(st, nav, sv, now);
+    if (nav->eph_state[i] == kEphStateExtended && env->slots) Nav_Set_SV_Mark(env->slots, sv);
+    nav->usable[i] = static_cast<uint8_t>(usable);
+    nav->eph[i].gps_seconds = static_cast<int32_t>(now);
+    std::memcpy(nav->eph[i].eph.words, st->words[i], sizeof nav->eph[i].eph.words);
+    nav->eph_valid[i] = 1;
+    nav->eph_state[i] = kEphStateBroadcast;
+    nav->eph_origin[i] = kEphOriginSky;
+    st->fresh[i] = 0;
+    if (now >= 1) {
+      Write_Eph(env, nav, sv, now);
+      Nav_Write_Usable(env, nav, now);
+      nav->fresh_eph_mask |= Bit(sv);
+      Nav_Save_SV_Masks(env, nav);
+    }
+  }
+}
+
+int32_t Nav_Check_Alm_Page(NavMsgState* st, int32_t sv, const SubframeWords* sf, uint8_t usable, int32_t week,
+                           int32_t* alm_week) {
+  if (sv < 1 || sv > kNumSv) return 0;
+  const int32_t b = Nav_Get_Page_Byte14(sf);
+  const int32_t diff = b * 4096 - Nav_Get_HOW_TOW(sf);
+  *alm_week = week;
+  if (diff > 302400)
+    *alm_week = week - 1;
+  else if (diff < -302400)
+    *alm_week = week + 1;
+  const int32_t d = st->last_toa[sv - 1];
+  if (d < b || d - b > 73) {
+    st->last_toa[sv - 1] = static_cast<uint8_t>(b);
+    return 1;
+  }
+  if (b != d) return 0;
+  RawAlmRecord rec;
+  Alm_From_Page(sf, *alm_week, 0, &rec);
+  return (usable == 0 && Nav_Is_Alm_Health_OK(&rec)) ? 1 : 0;
+}
+
+void Nav_Store_Alm(NavMsgState* st, const NavStageEnv* env, NavDataStore* nav, int32_t sv, int32_t week,
+                   const SubframeWords* sf, int64_t now) {
+  if (sv < 1 || sv > kNumSv) return;
+  const int32_t i = sv - 1;
+  RawAlmRecord rec;
+  Alm_From_Page(sf, week, now, &rec);
+  const bool healthy = Nav_Is_Alm_Health_OK(&rec);
+  if (nav->usable[i] == 1 && !healthy) {
+    // Bad-prediction time: when the almanac called the SV unhealthy.
+    if (now > 619315200 && now < 1857945600 && env->nv) Nv_Set_Long_Eph_Time(env->nv, sv, static_cast<uint32_t>(now));
+    nav->usable[i] = 0;
+  } else if (nav->usable[i] == 0 && healthy) {
+    nav->usable[i] = static_cast<uint8_t>(Nav_Rule_B(st, nav, sv, now));
+  } else {
+    nav->usable[i] = healthy ? 1 : 0;
+  }
+  nav->alm[i] = rec;
+  nav->alm_valid[i] = 1;
+  nav->alm_state[i] = 1;
+  nav->alm_check_mask &= ~Bit(sv);
+  Write_Alm(env, nav, sv, now);
+  Nav_Write_Usable(env, nav, now);
+}
+
+void Nav_Apply_Health_1_24(NavMsgState* st, const NavStageEnv* env, NavDataStore* nav, const SubframeWords* sf,
+                           int64_t now) {
+  uint8_t page[24];
+  Nav_Decode_Health_1_24(sf, page);
+  Apply_Health(st, env, nav, page, 1, 24, now);
+}
+
+void Nav_Apply_Health_25_32(NavMsgState* st, const NavStageEnv* env, NavDataStore* nav, const SubframeWords* sf,
+                            int64_t now) {
+  uint8_t page[8];
+  Nav_Decode_Health_25_32(sf, page);
+  Apply_Health(st, env, nav, page, 25, 8, now);
+}

@@ -1,0 +1,104 @@
+// Navigation-message stage: subframes from the baseband become ephemerides,
+// almanacs, health, ionosphere and UTC parameters in the navigation-data store.
+#pragma once
+#include <cstdint>
+
+#include "engine/navdata/nav_data_store.h"
+#include "engine/base/nav_records.h"
+#include "engine/store/week_rollover.h"
+
+struct RxTime;
+struct NvImage;
+struct AidStore;
+struct EphSlotStore;
+struct NavPageStore;
+
+constexpr int32_t kNavSubframeEntries = 16;
+constexpr uint16_t kIodNone = 256;
+constexpr uint8_t kToaNone = 255;
+constexpr uint8_t kEngineFlagPageCycle = 0x01;
+constexpr uint8_t kEngineFlagCautious = 0x20;
+
+// One channel's subframe as the baseband reported it (the layout of the link's
+// subframe entry): new flag, SV, word-error mask (bit n: word n+1 failed parity).
+struct NavSubframeEntry {
+  uint8_t new_flag;
+  uint8_t sv;
+  uint16_t error_mask;
+  SubframeWords sf;
+};
+static_assert(sizeof(NavSubframeEntry) == 44);
+
+struct NavMsgState {
+  uint16_t completed_iod[kNumSv][3];  // kIodNone = none
+  uint8_t last_toa[kNumSv];           // kToaNone = none
+  uint16_t current_iod[kNumSv];
+  uint32_t words[kNumSv][24];         // subframes 1-3, words 3-10
+  uint16_t received_mask[kNumSv][3];  // bit n-1: word n held and agreeing
+  uint8_t complete[kNumSv][3];
+  uint8_t fresh[kNumSv];      // complete set waiting to be committed
+  uint8_t last_same[kNumSv];  // last completion repeated the completed IOD
+};
+
+// The subframe being taken.
+struct NavMsgWork {
+  SubframeWords sf;
+  uint8_t sv;
+  uint16_t error_mask;
+  uint8_t last_subframe_id;  // of the last subframe taken
+  uint8_t last_page_sv_id;
+};
+
+// Inputs of the page-cycle tracking (test configuration).
+struct NavPageCycleIn {
+  double meas_time;     // channel measurement time, s of week
+  uint32_t period;      // settings period value
+  uint32_t fix_count;   // fix record's count
+  uint8_t* rx_mode_on;  // receiver mode above level 0; cleared when the cycle resets
+};
+
+// What the stage reaches besides its own records.
+struct NavStageEnv {
+  NvImage* nv;
+  AidStore* aid;          // null: no assistance
+  EphSlotStore* slots;    // null: no extended ephemerides
+  NavPageStore* pages;    // null: no collection for the prediction
+  uint32_t dsp_tick;      // the baseband's current millisecond tick
+  uint8_t* engine_flags;  // kEngineFlagCautious, kEngineFlagPageCycle
+  uint8_t test_byte;
+  WeekTrack* week_track;       // full week of a broadcast 10-bit week; null: resolved against reference_week
+  int32_t reference_week;      // a 10-bit week resolves to the full week nearest this one
+  const int8_t* elevation;     // 32 entries, degrees, -99 not computed; null: none computed
+  NavPageCycleIn* page_cycle;  // null: no page-cycle tracking
+};
+
+void Nav_Msg_Init_State(NavMsgState* st);
+void Nav_Run_Msg_Stage(NavMsgState* st, NavMsgWork* work, NavSubframeEntry entries[kNavSubframeEntries],
+                       const NavStageEnv* env, RxTime* rx, NavDataStore* nav);
+// One subframe (in work) into the stage.
+void Nav_Take_Subframe(NavMsgState* st, NavMsgWork* work, const NavStageEnv* env, RxTime* rx, NavDataStore* nav,
+                       int64_t* now);
+int32_t Nav_Assemble_Eph(NavMsgState* st, const NavStageEnv* env, RxTime* rx, NavDataStore* nav, int32_t sv,
+                         uint16_t error_mask, const SubframeWords* sf, int64_t* now);
+void Nav_Commit_Eph(NavMsgState* st, const NavStageEnv* env, NavDataStore* nav, int64_t now);
+// 1 when the page is a new almanac (or repeats the toa of an unusable SV with good health).
+int32_t Nav_Check_Alm_Page(NavMsgState* st, int32_t sv, const SubframeWords* sf, uint8_t usable, int32_t week,
+                           int32_t* alm_week);
+void Nav_Store_Alm(NavMsgState* st, const NavStageEnv* env, NavDataStore* nav, int32_t sv, int32_t week,
+                   const SubframeWords* sf, int64_t now);
+void Nav_Apply_Health_1_24(NavMsgState* st, const NavStageEnv* env, NavDataStore* nav, const SubframeWords* sf,
+                           int64_t now);
+void Nav_Apply_Health_25_32(NavMsgState* st, const NavStageEnv* env, NavDataStore* nav, const SubframeWords* sf,
+                            int64_t now);
+
+// Common actions.
+void Nav_Drop_Eph(NavMsgState* st, NavDataStore* nav, int32_t sv);
+void Nav_Drop_Alm(NavMsgState* st, NavDataStore* nav, int32_t sv);
+void Nav_Reset_IOD(NavMsgState* st, int32_t sv);
+// Health arbitration: 1 when the SV may become usable.
+int32_t Nav_Rule_A(NavMsgState* st, NavDataStore* nav, int32_t sv, int64_t now);
+int32_t Nav_Rule_B(NavMsgState* st, NavDataStore* nav, int32_t sv, int64_t now);
+// 5-bit health code of subframe 1 word 3 of a stored ephemeris.
+uint32_t Nav_Eph_Health5(const RawEphRecord* rec);
+void Nav_Write_Usable(const NavStageEnv* env, const NavDataStore* nav, int64_t now);
+void Nav_Save_SV_Masks(const NavStageEnv* env, const NavDataStore* nav);

@@ -1,0 +1,448 @@
+// Navigation-message stage: subframe streams encoded from real broadcast
+// ephemerides, corrupted words, ephemeris changes, almanac pages and health.
+#include "engine/navdata/tests/nav_stage_fixture.h"
+
+#include "engine/navmsg/nav_alm_decode.h"
+#include "engine/navmsg/nav_iono_utc.h"
+
+namespace {
+
+constexpr int32_t kTow = 4 * 86400 + 3600;  // the file's day, 01:00
+constexpr uint32_t kHow = kTow / 6;         // HOW count of subframe 1
+constexpr int kToa = 86 * 4096;
+
+class NavMsgStageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!brdc.ok) GTEST_SKIP() << "missing " << GnssData("brdc1820.10n");
+  }
+  static inline Brdc brdc{"brdc1820.10n"};
+  NavStageRig rig{1590, kTow};
+  const NavEncEph& Eph(int sv) { return brdc.first[sv - 1]; }
+  // Second ephemeris of the PRN in the file (a later issue of data).
+  NavEncEph Next_Eph(int sv) {
+    int seen = 0;
+    for (const RinexNavEph& r : brdc.file.eph) {
+      if (r.prn != sv) continue;
+      if (++seen == 2) {
+        NavEncEph e;
+        NavEnc_From_Rinex(r, &e);
+        return e;
+      }
+    }
+    return Eph(sv);
+  }
+  bool Stored(int sv, const RawEphRecord& want) {
+    return rig.nav.eph_state[sv - 1] == kEphStateBroadcast &&
+           std::memcmp(rig.nav.eph[sv - 1].eph.words, want.eph.words, sizeof want.eph.words) == 0;
+  }
+};
+
+TEST_F(NavMsgStageTest, BrdcStreamFillsStoreWithItsEphemeridesAlmanacsAndParameters) {
+  int count = 0;
+  for (int sv = 1; sv <= 32; ++sv) {
+    if (Eph(sv).sv == 0) continue;
+    rig.Feed_Eph(Eph(sv), kHow);
+    ++count;
+  }
+  ASSERT_GT(count, 25);
+  const int64_t now = rig.Now();
+  for (int sv = 1; sv <= 32; ++sv) {
+    if (Eph(sv).sv == 0) continue;
+    const RawEphRecord want = Expected_Raw(Eph(sv), kHow);
+    EXPECT_TRUE(Stored(sv, want)) << "SV " << sv;
+    EXPECT_EQ(rig.nav.eph[sv - 1].gps_seconds, now);
+    EXPECT_EQ(rig.nav.eph_valid[sv - 1], 1);
+    EXPECT_EQ(rig.nav.eph_origin[sv - 1], kEphOriginSky);
+    EXPECT_TRUE(rig.nav.fresh_eph_mask & (1u << (sv - 1)));
+    RawEphRecord nv{};
+    ASSERT_EQ(Nv_Get_Eph(rig.nv.get(), sv, &nv), 1) << sv;
+    EXPECT_EQ(std::memcmp(nv.eph.words, want.eph.words, sizeof nv.eph.words), 0) << sv;
+    // The stored words decode to the file's orbit.
+    SvEphemeris e{};
+    ASSERT_EQ(Nav_Decode_Eph_Words(1590, kTow, &rig.nav.eph[sv - 1], &e), 1);
+    EXPECT_NEAR(e.sqrt_a, Eph(sv).sqrt_a, std::ldexp(1.0, -19));
+    EXPECT_NEAR(e.e, Eph(sv).e, std::ldexp(1.0, -33));
+  }
+  uint32_t masks[3];
+  ASSERT_EQ(Nv_Get_SV_Masks(rig.nv.get(), masks), 1);
+  EXPECT_EQ(masks[0], rig.nav.fresh_eph_mask);
+
+  // Almanac pages made from the same orbits, and page 18 from the file's header.
+  for (int sv = 1; sv <= 32; ++sv) {
+    if (Eph(sv).sv == 0) continue;
+    NavEncSubframe page;
+    NavEnc_Almanac_Page(Alm_From_Eph(Eph(sv), kToa), kHow + 3, &page);
+    rig.Epoch({{(sv % 31) + 1, page, 0}});
+    SubframeWords sf;
+    uint16_t m;
+    Receive_Subframe(page, &sf, &m);
+    EXPECT_EQ(rig.nav.alm_state[sv - 1], 1) << sv;
+    EXPECT_EQ(rig.nav.alm[sv - 1].week, 1590);
+    for (int w = 0; w < 8; ++w) EXPECT_EQ(rig.nav.alm[sv - 1].words[w], sf.words[2 + w]) << sv;
+    RawAlmRecord nv{};
+    ASSERT_EQ(Nv_Get_Alm(rig.nv.get(), sv, &nv), 1);
+    EXPECT_EQ(std::memcmp(nv.words, rig.nav.alm[sv - 1].words, sizeof nv.words), 0);
+    SvAlmanac a{};
+    ASSERT_EQ(Nav_Decode_Alm_Words(&rig.nav.alm[sv - 1], &a), 1);
+    EXPECT_NEAR(a.sqrt_a, Eph(sv).sqrt_a, std::ldexp(1.0, -11));
+    EXPECT_EQ(a.toa, kToa);
+  }
+  const RinexNavHeader& h = brdc.file.header;
+  NavEncIonoUtc p;
+  for (int i = 0; i < 4; ++i) {
+    p.alpha[i] = static_cast<int>(std::lround(h.alpha[i] / std::ldexp(1.0, i == 0 ? -30 : i == 1 ? -27 : -24)));
+    p.beta[i] = static_cast<int>(std::lround(h.beta[i] / std::ldexp(1.0, i == 0 ? 11 : i == 1 ? 14 : 16)));
+  }
+  p.a0 = static_cast<int32_t>(std::lround(h.a0 / std::ldexp(1.0, -30)));
+  p.a1 = static_cast<int32_t>(std::lround(h.a1 / std::ldexp(1.0, -50)));
+  p.tot = h.tot / 4096;
+  p.wnt = h.wnt % 256;
+  p.dt_ls = h.leap_seconds;
+  p.wn_lsf = 137;
+  p.dn = 7;
+  p.dt_lsf = h.leap_seconds;
+  NavEncSubframe page18;
+  NavEnc_Iono_Utc_Page(p, kHow + 4, &page18);
+  rig.Epoch({{5, page18, 0}});
+  EXPECT_EQ(rig.nav.iono_valid, 1);
+  EXPECT_EQ(rig.nav.utc_valid, 1);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(rig.nav.iono.alpha[i], p.alpha[i]);
+  EXPECT_EQ(rig.nav.utc.dt_ls, 15);
+  EXPECT_EQ(rig.nav.utc.a0, p.a0);
+  IonoParams nv_iono{};
+  ASSERT_EQ(Nv_Get_Iono(rig.nv.get(), &nv_iono), 1);
+  EXPECT_EQ(nv_iono.beta[3], p.beta[3]);
+}
+
+// Which corrupted subframes are refused.
+struct CorruptCase {
+  const char* name;
+  bool cautious;
+  int subframe;     // 1-3
+  uint16_t failed;  // words failing parity (bit n: word n+1)
+  int8_t elevation;
+  bool stored;
+};
+
+TEST_F(NavMsgStageTest, CorruptedWordsAreRefused) {
+  const CorruptCase cases[] = {
+      {"clear: any failed word", false, 2, 1u << 4, -99, false},
+      {"clear: reserved word of subframe 1", false, 1, 1u << 4, -99, false},
+      {"cautious: words 4-6 of subframe 1 are not needed", true, 1, 0x38, -99, true},
+      {"cautious: IODC word 8 of subframe 1", true, 1, 1u << 7, -99, false},
+      {"cautious: IODE word 3 of subframe 2", true, 2, 1u << 2, -99, false},
+      {"cautious: IODE word 10 of subframe 3", true, 3, 1u << 9, -99, false},
+      {"cautious: HOW failed", true, 1, 1u << 1, -99, false},
+      {"cautious: TLM failed", true, 2, 1u << 0, -99, false},
+      {"cautious: low SV with failed reserved words", true, 1, 0x38, 10, false},
+  };
+  const int sv = 7;
+  ASSERT_NE(Eph(sv).sv, 0);
+  for (const CorruptCase& c : cases) {
+    NavStageRig r{1590, kTow};
+    r.engine_flags = c.cautious ? kEngineFlagCautious : 0;
+    r.elevation[sv - 1] = c.elevation;
+    NavEncSubframe sub[3];
+    NavEnc_Ephemeris(Eph(sv), kHow, sub);
+    // Corrupt the transmitted words so that their parity fails.
+    for (int n = 0; n < 10; ++n)
+      if (c.failed & (1u << n)) sub[c.subframe - 1].words[n] ^= 1u << 12;
+    for (int s = 0; s < 3; ++s) r.Epoch({{sv, sub[s], 0}});
+    EXPECT_EQ(r.nav.eph_state[sv - 1] == kEphStateBroadcast, c.stored) << c.name;
+    if (c.stored) {
+      // The failed reserved words were not taken: the good ones are held.
+      const RawEphRecord want = Expected_Raw(Eph(sv), kHow);
+      for (int i : {0, 4, 5, 6, 7}) EXPECT_EQ(r.nav.eph[sv - 1].eph.words[i], want.eph.words[i]) << c.name;
+    }
+    for (const NavSubframeEntry& e : r.entries) EXPECT_EQ(e.new_flag, 0) << c.name;
+  }
+}
+
+TEST_F(NavMsgStageTest, ErrorMaskAloneRefusesAndACleanRepeatCompletes) {
+  const int sv = 12;
+  ASSERT_NE(Eph(sv).sv, 0);
+  uint16_t extra[3] = {0, 1u << 6, 0};  // the baseband flags word 7 of subframe 2
+  rig.Feed_Eph(Eph(sv), kHow, extra);
+  EXPECT_EQ(rig.nav.eph_state[sv - 1], kEphStateNone);
+  rig.Feed_Eph(Eph(sv), kHow + 5);
+  EXPECT_TRUE(Stored(sv, Expected_Raw(Eph(sv), kHow)));
+}
+
+TEST_F(NavMsgStageTest, EntryWithoutPreambleOrBadSvIsIgnored) {
+  const int sv = 3;
+  NavEncSubframe sub[3];
+  NavEnc_Ephemeris(Eph(sv), kHow, sub);
+  rig.Epoch({{33, sub[0], 0}, {0, sub[1], 0}});
+  for (int s = 0; s < 3; ++s) {
+    SubframeWords sf;
+    uint16_t m;
+    Receive_Subframe(sub[s], &sf, &m);
+    std::memset(rig.entries, 0, sizeof rig.entries);
+    rig.entries[0] = {1, static_cast<uint8_t>(sv), 0, sf};
+    rig.entries[0].sf.words[0] &= 0x00FFFFu;  // preamble gone
+    Nav_Run_Msg_Stage(&rig.st, &rig.work, rig.entries, &rig.env, &rig.rx, &rig.nav);
+  }
+  EXPECT_EQ(rig.nav.eph_state[sv - 1], kEphStateNone);
+}
+
+TEST_F(NavMsgStageTest, NewIssueOfDataMidStreamReplacesTheEphemeris) {
+  const int sv = 9;
+  const NavEncEph a = Eph(sv), b = Next_Eph(sv);
+  ASSERT_NE(a.iode, b.iode);
+  rig.Feed_Eph(a, kHow);
+  ASSERT_TRUE(Stored(sv, Expected_Raw(a, kHow)));
+  rig.nav.fresh_eph_mask = 0;
+  // Subframe 1 of the new issue arrives between the old subframes 2 and 3.
+  NavEncSubframe sa[3], sb[3];
+  NavEnc_Ephemeris(a, kHow + 5, sa);
+  NavEnc_Ephemeris(b, kHow + 5, sb);
+  rig.Epoch({{sv, sa[1], 0}});
+  rig.Epoch({{sv, sb[0], 0}});
+  rig.Epoch({{sv, sa[2], 0}});
+  EXPECT_TRUE(Stored(sv, Expected_Raw(a, kHow)));  // mixed issues never complete
+  rig.Epoch({{sv, sb[1], 0}});
+  rig.Epoch({{sv, sb[2], 0}});
+  rig.Epoch({{sv, sb[0], 0}});
+  EXPECT_TRUE(Stored(sv, Expected_Raw(a, kHow)));  // mixed issues never complete
+  // Words that differ from the held ones count once they are received twice alike.
+  rig.Feed_Eph(b, kHow + 10);
+  EXPECT_TRUE(Stored(sv, Expected_Raw(b, kHow)));
+  EXPECT_TRUE(rig.nav.fresh_eph_mask & (1u << (sv - 1)));
+  RawEphRecord nv{};
+  ASSERT_EQ(Nv_Get_Eph(rig.nv.get(), sv, &nv), 1);
+  EXPECT_EQ(std::memcmp(nv.eph.words, Expected_Raw(b, kHow).eph.words, sizeof nv.eph.words), 0);
+}
+
+TEST_F(NavMsgStageTest, NewIssueIsCommittedOnItsSecondReception) {
+  const int sv = 10;
+  const NavEncEph a = Eph(sv), b = Next_Eph(sv);
+  rig.Feed_Eph(a, kHow);
+  rig.Feed_Eph(b, kHow + 5);
+  EXPECT_TRUE(Stored(sv, Expected_Raw(a, kHow)));
+  rig.Feed_Eph(b, kHow + 10);
+  EXPECT_TRUE(Stored(sv, Expected_Raw(b, kHow)));
+}
+
+TEST_F(NavMsgStageTest, SameSetAgainIsMarkedUnchangedAndRefreshedButNotCommitted) {
+  const int sv = 14;
+  rig.Feed_Eph(Eph(sv), kHow);
+  rig.nav.fresh_eph_mask = 0;
+  rig.rx.tow += 30;
+  rig.Feed_Eph(Eph(sv), kHow + 5);
+  EXPECT_TRUE(rig.nav.unchanged_eph_mask & (1u << (sv - 1)));
+  EXPECT_EQ(rig.nav.fresh_eph_mask, 0u);
+  EXPECT_EQ(rig.nav.eph[sv - 1].gps_seconds, rig.Now());
+
+  // An unusable SV with a healthy set takes it again and becomes usable.
+  rig.nav.usable[sv - 1] = 0;
+  rig.Feed_Eph(Eph(sv), kHow + 10);
+  EXPECT_EQ(rig.nav.usable[sv - 1], 1);
+  EXPECT_TRUE(rig.nav.fresh_eph_mask & (1u << (sv - 1)));
+}
+
+TEST_F(NavMsgStageTest, ChangedWordWithSameIodUncompletesUntilReceivedTwice) {
+  const int sv = 15;
+  rig.Feed_Eph(Eph(sv), kHow);
+  rig.nav.unchanged_eph_mask = 0;
+  NavEncEph changed = Eph(sv);
+  changed.af0 += 1e-6;  // word 10 of subframe 1, same IODC
+  NavEncSubframe sc[3], so[3];
+  NavEnc_Ephemeris(changed, kHow + 5, sc);
+  NavEnc_Ephemeris(Eph(sv), kHow + 5, so);
+  rig.Epoch({{sv, sc[0], 0}});
+  rig.Epoch({{sv, so[1], 0}});
+  rig.Epoch({{sv, so[2], 0}});
+  EXPECT_EQ(rig.nav.unchanged_eph_mask, 0u);  // subframe 1 un-completed
+  EXPECT_EQ(rig.st.complete[sv - 1][0], 0);
+  rig.Epoch({{sv, sc[0], 0}});
+  EXPECT_TRUE(rig.nav.unchanged_eph_mask & (1u << (sv - 1)));
+}
+
+TEST_F(NavMsgStageTest, ImplausibleSetIsDiscardedAndAssemblyRestarts) {
+  const int sv = 17;
+  NavEncEph bad = Eph(sv);
+  bad.sqrt_a = 3000.0;
+  rig.Feed_Eph(bad, kHow);
+  EXPECT_EQ(rig.nav.eph_state[sv - 1], kEphStateNone);
+  EXPECT_EQ(rig.st.current_iod[sv - 1], kIodNone);
+  EXPECT_EQ(rig.st.completed_iod[sv - 1][0], kIodNone);
+  rig.Feed_Eph(Eph(sv), kHow + 5);
+  EXPECT_TRUE(Stored(sv, Expected_Raw(Eph(sv), kHow)));
+}
+
+TEST_F(NavMsgStageTest, CommitExclusionKeepsTheReceivedSetOut) {
+  const int sv = 18;
+  rig.nav.commit_exclude_mask = 1u << (sv - 1);
+  rig.Feed_Eph(Eph(sv), kHow);
+  EXPECT_EQ(rig.nav.eph_state[sv - 1], kEphStateNone);
+}
+
+TEST_F(NavMsgStageTest, BroadcastReplacingExtendedMarksTheSv) {
+  const int sv = 19;
+  rig.nav.eph_state[sv - 1] = kEphStateExtended;
+  rig.Feed_Eph(Eph(sv), kHow);
+  EXPECT_EQ(rig.nav.eph_state[sv - 1], kEphStateBroadcast);
+  EXPECT_EQ(Nav_Is_SV_Marked(rig.slots.get(), sv), 1);
+}
+
+TEST_F(NavMsgStageTest, WithoutTimeNothingIsWrittenThrough) {
+  NavStageRig r(1590, kTow, 2);  // class 2: no "now"
+  r.Feed_Eph(Eph(4), kHow);
+  EXPECT_EQ(r.nav.eph_state[3], kEphStateBroadcast);
+  EXPECT_EQ(Nv_Get_Eph(r.nv.get(), 4, nullptr), 0);
+  EXPECT_EQ(r.nav.fresh_eph_mask, 0u);
+}
+
+TEST_F(NavMsgStageTest, ReceiverWeekIsTakenFromAHealthyEphemerisWhenUnknown) {
+  // Without a receiver week the broadcast 10-bit week resolves nearest the reference week
+  // (stored week, device clock, build date).
+  for (const int ref : {1580, 2000, 1100}) {
+    NavStageRig r(0, kTow, 5);
+    r.rx.valid = 0;
+    r.env.reference_week = ref;
+    r.Feed_Eph(Eph(4), kHow);
+    EXPECT_EQ(r.rx.valid, 1) << ref;
+    EXPECT_EQ(r.rx.week, 1590) << ref;
+  }
+}
+
+struct WeekCase {
+  const char* name;
+  WeekTrack track;  // as derived from the stored week at start
+  int eph_week;     // full week; broadcast modulo 1024
+  int expect;
+};
+
+TEST_F(NavMsgStageTest, ReceiverWeekCountsTheRolloverSinceTheStoredWeek) {
+  const WeekCase cases[] = {
+      {"no stored week", {0, 1, 0, 0}, 1590, 1590},
+      {"stored 1590, same era", {0, 1, 1, 1590}, 1590, 1590},
+      {"stored 2047, first week after the rollover", {0, 1, 1, 2047}, 2049, 2049},
+      {"stored 2100, upper half not yet reached", {0, 2, 0, 2100}, 2400, 2400},
+      {"stored 3071, into the next era", {0, 2, 1, 3071}, 3075, 3075},
+  };
+  for (const WeekCase& c : cases) {
+    NavStageRig r(0, kTow, 5);
+    r.rx.valid = 0;
+    r.week_track = c.track;
+    NavEncEph e = Eph(4);
+    e.week = c.eph_week;
+    r.Feed_Eph(e, kHow);
+    EXPECT_EQ(r.rx.valid, 1) << c.name;
+    EXPECT_EQ(r.rx.week, c.expect) << c.name;
+  }
+}
+
+struct ToaCase {
+  uint8_t last;
+  int page;
+  uint8_t usable;
+  int expect;
+};
+
+TEST_F(NavMsgStageTest, AlmanacPageToaRules) {
+  const ToaCase cases[] = {
+      {255, 10, 1, 1},  // none known
+      {20, 21, 1, 1},   // newer
+      {20, 10, 1, 0},   // older
+      {100, 26, 1, 1},  // 74 below: toa wrapped over the week
+      {100, 27, 1, 0},  // 73 below: older
+      {20, 20, 1, 0},   // same toa, usable
+      {20, 20, 0, 1},   // same toa, unusable SV with good health on the page
+  };
+  for (const ToaCase& c : cases) {
+    NavMsgState st;
+    Nav_Msg_Init_State(&st);
+    st.last_toa[5] = c.last;
+    NavEncSubframe tx;
+    NavEnc_Almanac_Page(Alm_From_Eph(Eph(6), c.page * 4096), kHow, &tx);
+    SubframeWords sf;
+    uint16_t m;
+    Receive_Subframe(tx, &sf, &m);
+    int32_t week = 0;
+    EXPECT_EQ(Nav_Check_Alm_Page(&st, 6, &sf, c.usable, 1590, &week), c.expect) << int(c.last) << " " << c.page;
+  }
+  // The almanac week follows the toa across the week boundary.
+  NavMsgState st;
+  Nav_Msg_Init_State(&st);
+  NavEncSubframe tx;
+  NavEnc_Almanac_Page(Alm_From_Eph(Eph(6), 140 * 4096), 600, &tx);  // HOW at 01:00 on Sunday
+  SubframeWords sf;
+  uint16_t m;
+  Receive_Subframe(tx, &sf, &m);
+  int32_t week = 0;
+  Nav_Check_Alm_Page(&st, 6, &sf, 1, 1590, &week);
+  EXPECT_EQ(week, 1589);
+}
+
+struct RuleACase {
+  int alm_health;
+  int64_t alm_age;
+  int usable;
+  bool alm_kept;
+};
+
+TEST_F(NavMsgStageTest, HealthyEphemerisOfUnusableSvWeighedAgainstAlmanac) {
+  const RuleACase cases[] = {
+      {0x3F, 3599, 0, true},   // unhealthy almanac, recent: stays unusable
+      {0x3F, 3600, 1, false},  // old enough: almanac dropped
+      {0, 50, 1, true},        // healthy almanac, fresh: kept
+      {0, 101, 1, false},      // healthy almanac older than 100 s: dropped
+  };
+  const int sv = 21;
+  for (const RuleACase& c : cases) {
+    NavStageRig r{1590, kTow};
+    NavEncSubframe tx;
+    NavEnc_Almanac_Page(Alm_From_Eph(Eph(sv), kToa, c.alm_health), kHow, &tx);
+    SubframeWords sf;
+    uint16_t m;
+    Receive_Subframe(tx, &sf, &m);
+    Nav_Store_Alm(&r.st, &r.env, &r.nav, sv, 1590, &sf, r.Now() - c.alm_age);
+    r.nav.usable[sv - 1] = 0;
+    r.Feed_Eph(Eph(sv), kHow);
+    EXPECT_EQ(r.nav.usable[sv - 1], c.usable) << c.alm_age;
+    EXPECT_EQ(r.nav.alm_state[sv - 1] == 1, c.alm_kept) << c.alm_age;
+    EXPECT_EQ(r.nav.eph_state[sv - 1], kEphStateBroadcast);
+  }
+}
+
+TEST_F(NavMsgStageTest, UnhealthyAlmanacOfUsableSvRecordsBadPredictionTime) {
+  const int sv = 22;
+  NavEncSubframe tx;
+  NavEnc_Almanac_Page(Alm_From_Eph(Eph(sv), kToa, 0x3F), kHow, &tx);
+  rig.Epoch({{1, tx, 0}});
+  EXPECT_EQ(rig.nav.usable[sv - 1], 0);
+  uint32_t t = 0;
+  ASSERT_EQ(Nv_Get_Long_Eph_Time(rig.nv.get(), sv, &t), 1);
+  EXPECT_EQ(static_cast<int64_t>(t), rig.Now());
+}
+
+TEST_F(NavMsgStageTest, HealthPagesSetUsableFlags) {
+  uint8_t h24[24] = {};
+  h24[2] = 0x3F;  // SV 3 unusable
+  NavEncSubframe p51;
+  NavEnc_Health_1_24_Page(kToa / 4096, 1590 % 256, h24, kHow + 4, &p51);
+  uint8_t h8[8] = {};
+  h8[7] = 0x3F;  // SV 32
+  NavEncSubframe p63;
+  NavEnc_Health_25_32_Page(h8, kHow + 3, &p63);
+  rig.Epoch({{1, p51, 0}, {2, p63, 0}});
+  for (int sv = 1; sv <= 32; ++sv) EXPECT_EQ(rig.nav.usable[sv - 1], (sv == 3 || sv == 32) ? 0 : 1) << sv;
+  uint8_t nv[32];
+  ASSERT_EQ(Nv_Get_SV_Usable(rig.nv.get(), nv), 1);
+  EXPECT_EQ(nv[2], 0);
+  EXPECT_EQ(nv[31], 0);
+
+  // A page that calls SV 3 healthy again while its unhealthy ephemeris is recent keeps it out.
+  NavEncEph sick = Eph(3);
+  sick.health = 0x3F;
+  rig.Feed_Eph(sick, kHow + 10);
+  ASSERT_EQ(rig.nav.eph_state[2], kEphStateBroadcast);
+  h24[2] = 0;
+  NavEnc_Health_1_24_Page(kToa / 4096, 1590 % 256, h24, kHow + 20, &p51);
+  rig.Epoch({{1, p51, 0}});
+  EXPECT_EQ(rig.nav.usable[2], 0);
+}
+
+}  // namespace

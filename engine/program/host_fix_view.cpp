@@ -1,0 +1,101 @@
+#include <cmath>
+#include <cstring>
+
+#include "engine/store/core_getters.h"
+#include "engine/store/core_time.h"
+#include "engine/base/engine_context.h"
+#include "engine/program/host_fix_view.h"
+#include "engine/program/host_state.h"
+#include "engine/store/nv_records.h"
+#include "engine/base/engine_constants.h"
+#include "engine/solution/nav_fix.h"
+
+namespace {
+
+uint32_t AccuracyWord(float v) {
+  if (!(v > 0)) return 0;
+  return v >= 4.0e9f ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
+}
+
+}  // namespace
+
+void Host_Get_Fix_View(HostFixView* view) {
+  std::memset(view, 0, sizeof *view);
+  view->pdop = view->hdop = view->vdop = view->fourth_dop = 99.99f;
+  view->utc_offset = 18.0;
+  EngineContext* ctx = Core_Get_Context();
+  if (ctx == nullptr || ctx->settings == nullptr) return;
+  const EngineSettings* s = ctx->settings;
+  view->datum = s->datum;
+  double user[5];
+  if (ctx->nv != nullptr && Nv_Get_User_Datum(ctx->nv, user) == 1) {
+    view->user_datum = GeoUserDatum{1, user[0], user[1], user[2], user[3], user[4]};
+  }
+  view->dgps_mode = static_cast<uint8_t>(s->dgps_mode);
+  view->fix_interval_ms = s->fix_interval;
+  view->on_time_ms = s->on_time;
+  view->cycle_time_ms = s->cycle_time;
+  view->h_limit = s->h_limit;
+  view->v_limit = s->v_limit;
+  view->opmode = Host_State()->engine_config.engine.opmode_flags;
+
+  int16_t week = 0;
+  double tow = 0;
+  if (Time_Get_Fix_Time(ctx, &week, &tow, nullptr, nullptr) == 1) {
+    view->time_valid = true;
+    view->week = week;
+    view->tow = tow;
+  }
+  double offset = 18.0;
+  if (Core_Get_UTC_Offset(ctx, &offset) == 1 && std::isfinite(offset)) view->utc_offset = offset;
+
+  view->ttff = Core_Get_TTFF(ctx, nullptr);
+  view->store_start_check = static_cast<uint8_t>(Core_Get_Start_Check(ctx));
+  view->low_acc_flag = Core_Get_Low_Acc_Flag(ctx) != 0;
+
+  CoreSvView sv{};
+  Core_Get_SV_View(ctx, &sv);
+  for (int i = 0; i < kHostFixChannels; ++i) {
+    if (sv.sv[i] == 0) continue;
+    view->view_sv[view->view_count] = sv.sv[i];
+    view->view_elev[view->view_count] = sv.elev[i];
+    view->view_azim[view->view_count] = static_cast<uint16_t>(sv.azim[i] < 0 ? sv.azim[i] + 360 : sv.azim[i]);
+    ++view->view_count;
+  }
+
+  const NavFix* fix = ctx->fix;
+  if (fix == nullptr) return;
+  view->pos_grade = fix->pos_grade;
+  view->differential = fix->differential != 0;
+  view->start_check_state = fix->start_check_state;
+  view->start_check_result = fix->start_check_result;
+  view->three_sv_count = fix->three_sv_count;
+  view->h_acc = fix->acc[NAV_ACC_HORIZ];
+  view->v_acc = fix->acc[NAV_ACC_VERT];
+  const PosSolution& p = fix->sol;
+  view->lat = p.lat;
+  view->lon = p.lon;
+  view->height = p.hgt;
+  view->geoid_sep = p.geoid_sep;
+  std::memcpy(view->ecef, p.pos, sizeof view->ecef);
+  view->clock_bias = p.clk_bias;
+  view->clock_drift = p.clk_drift;
+  view->speed = fix->out_speed;
+  view->vertical_speed = static_cast<float>(-p.vel_ned[2]);
+  view->course = p.heading;
+  view->pdop = fix->dop[NAV_DOP_P];
+  view->hdop = fix->dop[NAV_DOP_H];
+  view->vdop = fix->dop[NAV_DOP_V];
+  view->fourth_dop = fix->dop[NAV_DOP_G];
+  for (int i = 0; i < 6; ++i) view->accuracy[i] = AccuracyWord(fix->acc[i]);
+  view->diff_age = fix->corr_age;
+  view->diff_station = static_cast<uint16_t>(fix->station);
+  for (int ch = 0; ch < kHostFixChannels && ch < kNumChannels; ++ch) {
+    view->chan_sv[ch] = fix->chan_sv[ch];
+    view->chan_used[ch] = fix->chan_used[ch];
+    view->chan_state[ch] = fix->chan_state[ch];
+    view->chan_level[ch] = fix->smooth_level[ch];
+    view->chan_lock[ch] = fix->chan_lock[ch];
+    view->chan_value[ch] = static_cast<int32_t>(fix->range_resid[ch] * 1000.0f);
+  }
+}

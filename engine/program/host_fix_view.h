@@ -1,0 +1,71 @@
+// What the host reads of the engine's last fix: the values behind the NMEA sentences,
+// the clock setting and the test reports, gathered in one record on the engine thread.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/timegeo/geo_datum.h"
+
+inline constexpr int kHostFixChannels = 16;
+
+struct HostFixView {
+  // Time of the fix (receiver clock bias removed).
+  bool time_valid;
+  int32_t week;
+  double tow;
+  double utc_offset;  // GPS-UTC, s
+
+  // Grading inputs.
+  int32_t pos_grade;  // 0-5
+  bool differential;
+  uint8_t start_check_state;
+  uint8_t start_check_result;
+  uint16_t three_sv_count;
+  bool low_acc_flag;  // fixed-geometry byte of the solution state
+  uint16_t opmode;    // "opmode" of the configuration
+  uint32_t ttff;      // 0 before the first fix
+  uint8_t store_start_check;
+  float h_acc;  // m ("HACC")
+  float v_acc;  // m
+
+  // Position and motion.
+  double lat, lon;          // rad, WGS-84
+  double height;            // m above the WGS-84 ellipsoid
+  double geoid_sep;         // m
+  double ecef[3];           // m
+  uint32_t datum;           // 0 WGS-84
+  GeoUserDatum user_datum;  // the stored user datum (datum 3); valid 0 when none
+  double clock_bias, clock_drift;
+  float speed, vertical_speed, course;
+  float pdop, hdop, vdop, fourth_dop;
+  uint32_t accuracy[6];
+  float diff_age;
+  uint16_t diff_station;
+  uint8_t dgps_mode;
+
+  // Channels of the fix.
+  uint8_t chan_sv[kHostFixChannels];
+  uint8_t chan_used[kHostFixChannels];
+  int32_t chan_state[kHostFixChannels];
+  uint8_t chan_level[kHostFixChannels];  // smoothed level, dB-Hz
+  int16_t chan_lock[kHostFixChannels];
+  int32_t chan_value[kHostFixChannels];
+
+  // Satellites in view (SV, elevation in degrees or -99, azimuth).
+  uint8_t view_count;
+  uint8_t view_sv[kHostFixChannels];
+  int8_t view_elev[kHostFixChannels];
+  uint16_t view_azim[kHostFixChannels];
+
+  // Periodic-mode settings echoed by the test report.
+  uint32_t fix_interval_ms, on_time_ms, cycle_time_ms;
+  float h_limit, v_limit;
+};
+
+// Fills view from the engine's records (a zeroed view with pos_grade 0 when there is no fix).
+void Host_Get_Fix_View(HostFixView* view);
+
+// Channel of the fix tracking sv with a state above 3 and a non-zero level, else -1.
+int Host_Fix_Find_Tracking(const HostFixView* view, int sv);
+// Channel of the fix tracking sv, else -1.
+int Host_Fix_Find_Channel(const HostFixView* view, int sv);

@@ -1,0 +1,319 @@
+#include "engine/program/host_main.h"
+
+#include <cstring>
+
+#include "ce/files.h"
+#include "ce/kernel.h"
+#include "ce/loader.h"
+#include "ce/registry.h"
+#include "ce/serial.h"
+#include "engine/link/dsp_records.h"
+#include "engine/base/engine_state.h"
+#include "engine/program/host_commands.h"
+#include "engine/program/host_epoch.h"
+#include "engine/program/host_init.h"
+#include "engine/program/host_stage_entries.h"
+#include "engine/program/host_messages.h"
+#include "engine/program/host_state.h"
+#include "engine/base/engine_context.h"
+#include "engine/store/orb_exchange.h"
+#include "engine/store/orb_thread.h"
+
+namespace {
+
+constexpr ce::DWORD kStopWaitMs = 2048;
+
+void SetPriority(int priority) { ce::CeSetThreadPriority(ce::GetCurrentThread(), priority); }
+
+void SetAllStopFlags(HostState* h) {
+  h->stop_reader.store(1);
+  h->stop_command.store(1);
+  h->quit_request.store(1);
+  h->stop_orb.store(1);
+}
+
+ce::HANDLE StartThread(ce::LPTHREAD_START_ROUTINE body, ce::DWORD* id) {
+  ce::DWORD tid = 0;
+  ce::HANDLE t = ce::CreateThread(nullptr, 0, body, nullptr, 0, &tid);
+  if (id != nullptr) *id = tid;
+  return t;
+}
+
+void StopThread(ce::HANDLE* thread) {
+  if (*thread == nullptr) return;
+  ce::WaitForSingleObject(*thread, kStopWaitMs);
+  ce::CloseHandle(*thread);
+  *thread = nullptr;
+}
+
+// Opens the baseband port and sets its line: 38400 8N1, binary, RTS on, no flow control.
+bool OpenDspPort(HostState* h) {
+  const char16_t* name = h->config.host.dsp_port_name;
+  ce::HANDLE port =
+      ce::CreateFile(name, ce::GENERIC_READ | ce::GENERIC_WRITE, 0, nullptr, ce::OPEN_EXISTING, 0, nullptr);
+  if (port == ce::INVALID_HANDLE_VALUE) return false;
+  ce::DCB dcb{};
+  dcb.DCBlength = sizeof dcb;
+  if (!ce::GetCommState(port, &dcb)) {
+    ce::CloseHandle(port);
+    return false;
+  }
+  dcb.BaudRate = 38400;
+  dcb.ByteSize = 8;
+  dcb.Parity = ce::NOPARITY;
+  dcb.StopBits = ce::ONESTOPBIT;
+  dcb.fBinary = 1;
+  dcb.fOutxCtsFlow = 0;
+  dcb.fOutxDsrFlow = 0;
+  dcb.fDtrControl = ce::DTR_CONTROL_DISABLE;
+  dcb.fRtsControl = ce::RTS_CONTROL_ENABLE;
+  dcb.fOutX = 0;
+  dcb.fInX = 0;
+  dcb.fErrorChar = 0;
+  dcb.fNull = 0;
+  dcb.fAbortOnError = 0;
+  if (!ce::SetCommState(port, &dcb)) {
+    ce::CloseHandle(port);
+    return false;
+  }
+  ce::SetupComm(port, 3072, 1536);
+  // A read returns as soon as a byte has arrived, or after 50 ms without one, so that the
+  // reader sees its stop flag.
+  ce::COMMTIMEOUTS t{};
+  t.ReadIntervalTimeout = ce::MAXDWORD;
+  t.ReadTotalTimeoutMultiplier = ce::MAXDWORD;
+  t.ReadTotalTimeoutConstant = 50;
+  ce::SetCommTimeouts(port, &t);
+  h->services.dsp_port = port;
+  return true;
+}
+
+bool WriteRegDword(ce::HKEY root, const char16_t* path, const char16_t* name, ce::DWORD value) {
+  ce::HKEY key = nullptr;
+  ce::DWORD disposition = 0;
+  if (ce::RegCreateKeyEx(root, path, 0, nullptr, 0, 0, nullptr, &key, &disposition) != ce::ERROR_SUCCESS) return false;
+  const bool ok = ce::RegSetValueEx(key, name, 0, ce::REG_DWORD, reinterpret_cast<const ce::BYTE*>(&value),
+                                    sizeof value) == ce::ERROR_SUCCESS;
+  ce::RegCloseKey(key);
+  return ok;
+}
+
+}  // namespace
+
+void Host_Set_Status(uint32_t value) { WriteRegDword(ce::HKEY_LOCAL_MACHINE, u"NVQGPS", u"Status", value); }
+
+void Host_Set_Gps_Version(const char16_t* text) {
+  ce::HKEY key = nullptr;
+  ce::DWORD disposition = 0;
+  if (ce::RegCreateKeyEx(ce::HKEY_LOCAL_MACHINE, u"Platform", 0, nullptr, 0, 0, nullptr, &key, &disposition) !=
+      ce::ERROR_SUCCESS) {
+    return;
+  }
+  const size_t chars = std::char_traits<char16_t>::length(text);
+  ce::RegSetValueEx(key, u"GpsVersion", 0, ce::REG_SZ, reinterpret_cast<const ce::BYTE*>(text),
+                    static_cast<ce::DWORD>((chars + 1) * 2));
+  ce::RegCloseKey(key);
+}
+
+bool Host_Get_Module_Dir(char* buffer, size_t size) {
+  char16_t path[260];
+  const ce::DWORD n = ce::GetModuleFileName(nullptr, path, 260);
+  if (n == 0 || n >= 260 || size == 0) return false;
+  size_t cut = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (path[i] == u'\\') cut = i + 1;
+  }
+  if (cut + 1 > size) return false;
+  for (size_t i = 0; i < cut; ++i) buffer[i] = path[i] < 0x80 ? static_cast<char>(path[i]) : '?';
+  buffer[cut] = '\0';
+  return true;
+}
+
+ce::DWORD DspReaderThread(ce::LPVOID) {
+  HostState* h = Host_State();
+  SetPriority(h->config.host.thread_dsp_priority);
+  if (h->services.dsp_port == ce::INVALID_HANDLE_VALUE) return static_cast<ce::DWORD>(-1);
+  DspLink* link = Dsp_Get_Link();
+  uint8_t buffer[256];
+  while (h->stop_reader.load() == 0) {
+    ce::DWORD got = 0;
+    if (!ce::ReadFile(h->services.dsp_port, buffer, sizeof buffer, &got, nullptr)) {
+      h->stop_reader.store(1);
+      h->failed.store(1);
+      return static_cast<ce::DWORD>(-1);
+    }
+    if (got == 0) continue;
+    uint32_t offset = 0;
+    while (offset < got && h->stop_reader.load() == 0) {
+      uint32_t taken = 0;
+      // Under the packet-queue mutex: a restart on the engine thread rebuilds the port and queue.
+      Host_Lock_Mutex(&h->services, kHostMutexBinQ);
+      const int r = Dsp_Rx_Bytes(link, buffer + offset, got - offset, &taken);
+      Host_Unlock_Mutex(&h->services, kHostMutexBinQ);
+      if (r != 0) {
+        h->stop_reader.store(1);
+        h->failed.store(1);
+        return static_cast<ce::DWORD>(-1);
+      }
+      offset += taken;
+      if (taken == 0) ce::Sleep(0);
+    }
+  }
+  return 0;
+}
+
+int StartHost() {
+  HostState* h = Host_State();
+  // Configuration beside the program; a missing file keeps the defaults.
+  Cfg_Set_Defaults(&h->config);
+  char dir[261];
+  if (Host_Get_Module_Dir(dir, sizeof dir)) Cfg_Read_File(&h->config, dir);
+  // Priority, mutex slots and the message-count mutex.
+  SetPriority(h->config.host.thread_boot_priority);
+  for (ce::HANDLE& m : h->services.mutex) m = nullptr;
+  Host_Create_Mutex(&h->services, kHostMutexMsgCnt);
+  // The packet-queue mutex guards the baseband port that the reader feeds from its start on.
+  Host_Create_Mutex(&h->services, kHostMutexBinQ);
+  // The baseband runs at 38400 bit/s whatever the file says.
+  h->config.engine.boot_bit_rate = 38400;
+  // Baseband port.
+  if (!OpenDspPort(h)) {
+    RETAILMSG(1, (u"Positor: baseband port %s not available\r\n", h->config.host.dsp_port_name));
+    return -1;
+  }
+  // Reader thread, engine initialisation, engine thread, the applications' port and the command thread.
+  bool ok = true;
+  h->reader_thread = StartThread(DspReaderThread, nullptr);
+  ok = h->reader_thread != nullptr;
+  if (ok) {
+    ok = InitEngine(0, &h->config.engine) == 0;
+    if (!ok) RETAILMSG(1, (u"Positor: engine initialisation failed\r\n"));
+  }
+  if (ok) {
+    ce::DWORD id = 0;
+    h->engine_thread = StartThread(EngineThread, &id);
+    h->engine_thread_id.store(id);
+    ok = h->engine_thread != nullptr;
+  }
+  if (ok) {
+    ok = BindVirtualPort(h->config.host.nmea_com) == 0;
+    if (!ok) RETAILMSG(1, (u"Positor: applications' port COM%d not bound\r\n", h->config.host.nmea_com));
+  }
+  if (ok) {
+    const ce::DWORD handle = h->binding.com_open != nullptr ? h->binding.com_open(1, 0, 0) : 0;
+    h->vport.store(handle);
+    ok = handle != 0;
+  }
+  if (ok) {
+    h->binding.com_close(2);
+    char16_t wide[64] = {};
+    const std::string version = Host_Version_Sentence();
+    for (size_t i = 0; i < version.size() && i < 63; ++i) wide[i] = static_cast<unsigned char>(version[i]);
+    Host_Set_Gps_Version(wide);
+    h->clock_set_request.store(1);
+    h->command_thread = StartThread(CommandThread, nullptr);
+    ok = h->command_thread != nullptr;
+  }
+  if (ok) {
+    h->orb_args = OrbThreadArgs{Core_Get_Context()->orb_module,
+                                h->config.host.orb_path,
+                                h->config.host.thread_orb_priority,
+                                &h->stop_orb,
+                                nullptr,
+                                nullptr};
+    ce::DWORD id = 0;
+    h->orb_thread = ce::CreateThread(nullptr, 0, OrbThread, &h->orb_args, 0, &id);
+    ok = h->orb_thread != nullptr;
+  }
+  if (!ok) {
+    SetAllStopFlags(h);
+    return -1;
+  }
+  return 0;
+}
+
+namespace {
+
+// A running baseband that has sent no frame for this long is re-booted (hot restart).
+constexpr uint32_t kLinkSilenceMs = 5000;
+
+void WatchLink(HostState* h) {
+  const uint32_t last = h->last_frame_tick.load();
+  if (last == 0 || h->reinit_pending.load() != 0 || h->initialising.load() != 0) return;
+  const uint16_t state = Dsp_Get_Link_State(Dsp_Get_Link());
+  if (state != kDspLinkRunning && state != kDspLinkBootFailed) return;
+  if (ce::GetTickCount() - last < kLinkSilenceMs) return;
+  RETAILMSG(1, (u"Positor: no baseband frame for %u ms, restarting\r\n", kLinkSilenceMs));
+  h->reinit_pending.store(1);
+  h->last_frame_tick.store(ce::GetTickCount());
+  const uint8_t type[4] = {1, 0, 0, 0};
+  if (Host_Post_Message(PostKind::kReinit, type) != 0) h->reinit_pending.store(0);
+}
+
+}  // namespace
+
+int WaitForQuit() {
+  HostState* h = Host_State();
+  while (h->quit_request.load() == 0) {
+    ce::Sleep(500);
+    // A link that ended for good (reader failure, boot given up) stops the engine.
+    if (h->failed.load() != 0) break;
+    WatchLink(h);
+  }
+  SetAllStopFlags(h);
+  return 0;
+}
+
+int StopHost() {
+  HostState* h = Host_State();
+  if (h->reader_thread != nullptr) {
+    h->stop_reader.store(1);
+    StopThread(&h->reader_thread);
+  }
+  if (h->command_thread != nullptr) {
+    h->stop_command.store(1);
+    StopThread(&h->command_thread);
+  }
+  if (h->orb_thread != nullptr) {
+    h->stop_orb.store(1);
+    Orb_Signal_Event();
+    StopThread(&h->orb_thread);
+  }
+  if (h->engine_thread != nullptr) {
+    Host_Post_Message(PostKind::kStop, nullptr);
+    StopThread(&h->engine_thread);
+  }
+  h->engine_thread_id.store(0);
+  Host_Final_Save();
+  Host_Close_Mutex(&h->services, kHostMutexBinQ);
+  UnbindVirtualPort();
+  h->vport.store(0);
+  if (h->services.dsp_port != ce::INVALID_HANDLE_VALUE) {
+    ce::CloseHandle(h->services.dsp_port);
+    h->services.dsp_port = ce::INVALID_HANDLE_VALUE;
+  }
+  return Host_Close_Mutex(&h->services, kHostMutexMsgCnt);
+}
+
+int HostMain() {
+  // A new engine starts from nothing but its store and its configuration.
+  Engine_Start_Records();
+  HostState* h = Host_State();
+  Host_Set_Status(kStatusStarting);
+  const int r = StartHost();
+  int result = r;
+  if (r == 0) {
+    Host_Set_Status(kStatusRunning);
+    WaitForQuit();
+    result = 0;
+  } else {
+    Host_Set_Status(kStatusFailed);
+  }
+  const int stop = StopHost();
+  (void)stop;
+  // An engine that failed for good reports 2 so that the supervisor restarts it.
+  Host_Set_Status(r == 0 && h->failed.load() == 0 ? kStatusStopped : kStatusFailed);
+  return result == 0 && h->failed.load() == 0 ? 0 : -1;
+}
+
+int PositorMain(ce::HINSTANCE, ce::HINSTANCE, ce::LPWSTR, int) { return HostMain(); }

@@ -1,0 +1,298 @@
+#include "engine/program/host_messages.h"
+
+#include <cstring>
+#include <memory>
+
+#include "ce/kernel.h"
+#include "engine/store/aid_messages.h"
+#include "engine/link/dsp_control.h"
+#include "engine/link/dsp_frames.h"
+#include "engine/link/dsp_records.h"
+#include "engine/link/dsp_reports.h"
+#include "engine/base/engine_context.h"
+#include "engine/program/host_commands.h"
+#include "engine/program/host_epoch.h"
+#include "engine/program/host_fix_output.h"
+#include "engine/program/host_reports.h"
+#include "engine/base/le_bytes.h"
+#include "engine/store/orb_exchange.h"
+#include "engine/program/host_init.h"
+#include "engine/program/host_stage_entries.h"
+#include "engine/stages/sbas_context.h"
+
+namespace {
+
+void CountMessages(int delta) {
+  HostState* h = Host_State();
+  Host_Lock_Mutex(&h->services, kHostMutexMsgCnt);
+  h->message_count.fetch_add(static_cast<uint32_t>(delta));
+  Host_Unlock_Mutex(&h->services, kHostMutexMsgCnt);
+}
+
+// The engine thread has taken a posted message: it frees it from now on.
+void ForgetPosted(EngineMessage* m) {
+  HostState* h = Host_State();
+  const std::lock_guard lock(h->posted.mu);
+  h->posted.waiting.erase(m);
+}
+
+void HandleTestMessage(const EngineMessage* m) {
+  if (m->length < 9) return;
+  const uint32_t kind = Le_Get_U32(m->payload);
+  const uint8_t value = m->payload[4];
+  const uint32_t second = Le_Get_U32(m->payload + 5);
+  DspLink* link = Dsp_Get_Link();
+  EngineContext* ctx = Core_Get_Context();
+  if (kind == 1) {
+    if (value != 0) {
+      Tst_Start_SV(ctx, value);
+    } else {
+      Tst_Stop(link, Dsp_Get_Test_State());
+    }
+  } else if (kind == 2 && value != 0) {
+    Tst_Start_SV2(link, value);
+  } else if (kind == 3 && value != 0 && ctx != nullptr) {
+    Tst_Start_Doppler(link, ctx->chan_raw, value, static_cast<int>(second));
+  }
+}
+
+void HandleItemQuery(const EngineMessage* m) {
+  if (m->length < 2) return;
+  const std::string reply = Host_Query_Dsp_Item(Le_Get_U16(m->payload));
+  Host_Write_Port(Host_State()->vport.load(), reply.data(), reply.size());
+}
+
+void HandleReinit(const EngineMessage* m) {
+  const int type = Host_Restart_Kind(m);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    if (InitEngine(type, nullptr) == 0) {
+      Host_State()->failed_rounds.store(0);
+      Host_State()->reinit_pending.store(0);
+      return;
+    }
+  }
+  // The link watch tries again later; after a few rounds the engine has failed for good.
+  HostState* h = Host_State();
+  if (h->failed_rounds.fetch_add(1) + 1 >= kReinitRounds) {
+    RETAILMSG(1, (u"Positor: re-initialisation failed, engine stops\r\n"));
+    h->failed.store(1);
+  }
+  h->last_frame_tick.store(ce::GetTickCount());
+  h->reinit_pending.store(0);
+}
+
+void HandleDspSleep() {
+  DspLink* link = Dsp_Get_Link();
+  Dsp_Send_Comd0(link);
+  Dsp_Set_Link_State(link, kDspLinkAsleep);
+}
+
+// Wakes a sleeping baseband. A client opening the port asks for this too; a baseband that is
+// not asleep keeps running (waking it would re-boot it and drop the navigation under way).
+void HandleDspWake() {
+  DspLink* link = Dsp_Get_Link();
+  if (Dsp_Get_Link_State(link) != kDspLinkAsleep) return;
+  const EngineConfig& cfg = Host_State()->config.engine;
+  const int sends = (cfg.interface_kind != 3 && cfg.link_bit_rate >= 460800) ? 3 : 1;
+  for (int i = 0; i < sends; ++i) Dsp_Send_Comd2(link);
+  Dsp_Set_Link_State(link, kDspLinkWaking);
+}
+
+void HandleAiding(const EngineMessage* m) {
+  if (m->length < 4) return;
+  const uint16_t aiding_id = Le_Get_U16(m->payload);
+  EngineContext* ctx = Core_Get_Context();
+  const int result = Host_Aiding_Event_Result(ctx != nullptr ? Host_Handle_Aiding(ctx, m->payload, m->length) : -1);
+  if (result < 0) return;  // answered by a notice
+  HostState* h = Host_State();
+  h->event = HostEvent{1, aiding_id, static_cast<uint8_t>(result)};
+  if (h->callback != nullptr) h->callback(5);
+}
+
+}  // namespace
+
+int Host_Send_Message(EngineMessage* message) {
+  HostState* h = Host_State();
+  const ce::DWORD thread = h->engine_thread_id.load();
+  if (message == nullptr || thread == 0) return -1;
+  // Noted before the post: the engine thread may take it at once.
+  {
+    const std::lock_guard lock(h->posted.mu);
+    h->posted.waiting.insert(message);
+  }
+  if (!ce::PostThreadMessage(thread, ce::WM_USER, 0, reinterpret_cast<ce::LPARAM>(message))) {
+    const std::lock_guard lock(h->posted.mu);
+    h->posted.waiting.erase(message);
+    return -1;
+  }
+  CountMessages(1);
+  return 0;
+}
+
+int Host_Post_Message(PostKind kind, const void* payload) {
+  EngineMsgId id = EngineMsgId::kNone;
+  uint16_t length = 0;
+  if (!Host_Message_Type(kind, &id, &length)) return -1;
+  EngineMessage* m = Host_New_Message(id, payload, length);
+  if (m == nullptr) return -1;
+  if (Host_Send_Message(m) != 0) {
+    Host_Free_Message(m);
+    return -1;
+  }
+  return 0;
+}
+
+int Host_Get_Message(EngineMessage** out) {
+  if (out == nullptr) return -1;
+  ce::MSG msg;
+  const ce::BOOL got = ce::GetMessage(&msg, nullptr, ce::WM_USER, ce::WM_USER);
+  if (got == 0 || got == -1) return -1;
+  CountMessages(-1);
+  *out = reinterpret_cast<EngineMessage*>(msg.lParam);
+  ForgetPosted(*out);
+  return *out != nullptr ? 0 : -1;
+}
+
+uint32_t Host_Get_Message_Count() { return Host_State()->message_count.load(); }
+
+void Host_Clear_Step_Request(EngineContext*) {
+  Host_State()->step_request = 0;
+  Dsp_Get_Link()->epoch_ready = 0;
+}
+
+void Host_Step_Run_State(EngineContext* ctx) {
+  DspLink* link = Dsp_Get_Link();
+  if (link->run_restart_req != 0) {
+    link->run_restart_req = 0;
+    Epoch_Request_Start(ctx);
+  }
+  if (link->epoch_ready == 0) return;
+  link->epoch_ready = 0;
+  if (ctx->run_state != RunState::kRestartRequested) Epoch_Step_Run_State(ctx);
+}
+
+void Host_Handle_Frame(HostCallback callback) {
+  DspLink* link = Dsp_Get_Link();
+  EngineContext* ctx = Core_Get_Context();
+  HostState* h = Host_State();
+  Host_Lock_Mutex(&h->services, kHostMutexBinQ);
+  Dsp_Process_Frames(link);
+  Dsp_Collect_Reports(link);
+  Host_Unlock_Mutex(&h->services, kHostMutexBinQ);
+  if (ctx == nullptr) return;
+  Host_Step_Run_State(ctx);
+  ProcessEpoch(ctx);
+  Nav_Sync_Page_Time(ctx);
+  if (h->epoch_output == 1) {
+    h->epoch_output = 0;
+    Host_Clear_Start_Flag();
+    if (Host_Test_Report_Pending() && Host_Put_Test_Report() == 0) Host_Reset_Test_Report();
+    if (callback != nullptr) callback(0);
+  }
+}
+
+int Host_Engine_Callback(int kind) {
+  if (kind != 0) return 0;
+  HostState* h = Host_State();
+  if (h->clock_set_request.load() == 1 && Host_Set_Clock_From_Fix() == 1) h->clock_set_request.store(0);
+  SendNmeaSentences();
+  EngineContext* ctx = Core_Get_Context();
+  if (ctx != nullptr) Orb_Exchange(ctx);
+  return 0;
+}
+
+void Host_Notify_Event(uint16_t code) {
+  HostState* h = Host_State();
+  h->event.code = code;
+  if (h->callback != nullptr) h->callback(5);
+}
+
+void Host_Publish_Settings() {
+  HostSettings s{};
+  if (Host_Get_Info(kHostInfoSettings, &s) != 0) return;
+  HostSettingsCopy& copy = Host_State()->settings_copy;
+  const std::lock_guard lock(copy.mu);
+  copy.settings = s;
+  copy.valid = true;
+}
+
+bool Host_Read_Settings_Copy(HostSettings* out) {
+  HostSettingsCopy& copy = Host_State()->settings_copy;
+  const std::lock_guard lock(copy.mu);
+  if (!copy.valid) return false;
+  *out = copy.settings;
+  return true;
+}
+
+int RunEngineLoop(HostCallback callback) {
+  HostState* h = Host_State();
+  h->callback = callback;
+  Host_Publish_Settings();
+  for (;;) {
+    EngineMessage* m = nullptr;
+    if (Host_Get_Message(&m) != 0) return -1;
+    // Freed also when the process is ended while the engine works on it.
+    const std::unique_ptr<EngineMessage, void (*)(EngineMessage*)> owned(m, Host_Free_Message);
+    bool stop = false;
+    switch (m->id) {
+      case EngineMsgId::kRtcm:
+        if (EngineContext* ctx = Core_Get_Context()) Dgps_Take_Rtcm(ctx);
+        break;
+      case EngineMsgId::kAiding:
+        HandleAiding(m);
+        break;
+      case EngineMsgId::kStop:
+        stop = true;
+        break;
+      case EngineMsgId::kRestart:
+        Dsp_Restart(Dsp_Get_Link(), 1, Host_Restart_Hooks());
+        break;
+      case EngineMsgId::kCallback2:
+        if (callback != nullptr) callback(2);
+        break;
+      case EngineMsgId::kTest:
+        HandleTestMessage(m);
+        break;
+      case EngineMsgId::kSettings:
+        Host_Apply_Settings(m->payload, m->length);
+        break;
+      case EngineMsgId::kFixParams:
+        Host_Apply_Fix_Params(m->payload, m->length);
+        break;
+      case EngineMsgId::kReinit:
+        HandleReinit(m);
+        break;
+      case EngineMsgId::kInputRoom:
+        if (m->length >= 2) Dsp_Get_Link()->room_threshold = Le_Get_U16(m->payload);
+        break;
+      case EngineMsgId::kDspSleep:
+        HandleDspSleep();
+        break;
+      case EngineMsgId::kDspWake:
+        HandleDspWake();
+        break;
+      case EngineMsgId::kItemQuery:
+        HandleItemQuery(m);
+        break;
+      default:
+        Host_Handle_Frame(callback);
+        break;
+    }
+    if (!stop) Host_Publish_Settings();
+    if (stop) {
+      // Messages that arrived behind the stop request are freed with it.
+      ce::MSG rest;
+      while (ce::PeekMessage(&rest, nullptr, ce::WM_USER, ce::WM_USER, ce::PM_REMOVE)) {
+        auto* m2 = reinterpret_cast<EngineMessage*>(rest.lParam);
+        ForgetPosted(m2);
+        Host_Free_Message(m2);
+      }
+      return 0;
+    }
+  }
+}
+
+ce::DWORD EngineThread(ce::LPVOID) {
+  ce::CeSetThreadPriority(ce::GetCurrentThread(), Host_State()->config.host.thread_kor_priority);
+  return static_cast<ce::DWORD>(RunEngineLoop(Host_Engine_Callback));
+}

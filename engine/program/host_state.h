@@ -1,0 +1,112 @@
+// Process-wide state of the engine program: stop flags, thread handles, ports, the
+// message count and the binding of the applications' port driver.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <unordered_set>
+
+#include "ce/types.h"
+#include "engine/store/host_info.h"
+#include "engine/link_host/host_services_ce.h"
+#include "engine/program/engine_message.h"
+#include "engine/config/kor_config.h"
+#include "engine/store/orb_thread.h"
+
+// Entries of the port driver, bound by name.
+using ComInitFn = ce::DWORD (*)(ce::DWORD);
+using ComDeinitFn = ce::BOOL (*)(ce::DWORD);
+using ComOpenFn = ce::DWORD (*)(ce::DWORD, ce::DWORD, ce::DWORD);
+using ComCloseFn = ce::BOOL (*)(ce::DWORD);
+using ComReadFn = ce::DWORD (*)(ce::DWORD, ce::LPVOID, ce::DWORD);
+using ComWriteFn = ce::DWORD (*)(ce::DWORD, ce::LPCVOID, ce::DWORD);
+
+struct HostBinding {
+  ce::HMODULE module;
+  ComInitFn com_init;
+  ComDeinitFn com_deinit;
+  ComOpenFn com_open;
+  ComCloseFn com_close;
+  ComReadFn com_read;
+  ComWriteFn com_write;
+  ce::HANDLE device;  // from the device activation
+};
+
+// Event record handed to the host callback with kind 5.
+struct HostEvent {
+  uint16_t code;
+  uint16_t aiding_id;
+  uint8_t result;
+};
+
+using HostCallback = int (*)(int kind);
+
+// The settings record as the engine thread last published it, for the command thread.
+struct HostSettingsCopy {
+  std::mutex mu;
+  bool valid = false;       // guarded by mu
+  HostSettings settings{};  // guarded by mu
+};
+
+// Re-initialisations in a row whose boot fails before the engine gives up for good.
+inline constexpr uint32_t kReinitRounds = 4;
+
+// Messages posted to the engine thread and not yet taken by it. A process ended from outside
+// (device restart, power off) never runs its engine loop to the end: its state frees them.
+struct PostedMessages {
+  std::mutex mu;
+  std::unordered_set<EngineMessage*> waiting;
+  PostedMessages() = default;
+  PostedMessages(const PostedMessages&) = delete;
+  PostedMessages& operator=(const PostedMessages&) = delete;
+  ~PostedMessages() {
+    for (EngineMessage* m : waiting) Host_Free_Message(m);
+  }
+};
+
+struct HostState {
+  // Stop flags, polled by the threads: 0 run, 1 stop.
+  std::atomic<uint32_t> stop_reader{0};
+  std::atomic<uint32_t> stop_command{0};
+  std::atomic<uint32_t> quit_request{0};
+  std::atomic<uint32_t> stop_orb{0};
+
+  ce::HANDLE reader_thread = nullptr;
+  ce::HANDLE engine_thread = nullptr;
+  ce::HANDLE command_thread = nullptr;
+  ce::HANDLE orb_thread = nullptr;
+  std::atomic<ce::DWORD> engine_thread_id{0};
+
+  HostServices services;            // baseband port and the named mutex slots
+  std::atomic<ce::DWORD> vport{0};  // engine-side handle of the port driver, 0 none
+
+  std::atomic<uint32_t> clock_set_request{0};
+  std::atomic<uint32_t> message_count{0};  // changed under "NVQ_MUTEX_MSG_CNT"
+  PostedMessages posted;
+
+  KorConfig config{};
+  HostBinding binding{};
+
+  HostCallback callback = nullptr;
+  uint8_t epoch_output = 0;
+  uint8_t step_request = 0;
+  HostEvent event{};
+  uint32_t datum_noted = 0;     // output datum last checked for a known shift (engine thread)
+  uint8_t first_init = 1;       // one-shot of InitEngine
+  KorConfig engine_config{};    // the engine's own copy (start position in radians)
+  uint32_t kept_time_tick = 0;  // last receiver time stored in the non-volatile image
+  int kept_time_class = 0;
+  OrbThreadArgs orb_args{};  // handed to the extension thread
+  // Link watch: tick of the last completed baseband frame, and a hot restart under way.
+  std::atomic<uint32_t> last_frame_tick{0};
+  std::atomic<uint32_t> reinit_pending{0};
+  std::atomic<uint32_t> initialising{0};   // InitEngine (with its baseband boot) is running
+  std::atomic<uint32_t> failed_rounds{0};  // re-initialisations in a row that did not boot
+  // "Status" value of a failure that ends the engine for good (2), else 0.
+  std::atomic<uint32_t> failed{0};
+  HostSettingsCopy settings_copy;
+};
+
+// The engine program's state (one per guest process).
+HostState* Host_State();

@@ -1,0 +1,112 @@
+#include "engine/sentences/nmea_sentences.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+#include "engine/sentences/host_sentence.h"
+
+namespace {
+
+// Bounded printf into a std::string.
+std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* fmt, ...) {
+  char buf[160];
+  va_list ap;
+  va_start(ap, fmt);
+  const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  if (n < 0) return std::string();
+  return std::string(buf, static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1);
+}
+
+// ddmm.mmmm with width; minutes that round to 60.0000 carry into the degrees.
+std::string NmeaAngleField(double degrees, int width) {
+  double whole = std::trunc(std::fabs(degrees));
+  double minutes = (std::fabs(degrees) - whole) * 60.0;
+  if (std::round(minutes * 10000.0) >= 600000.0) {
+    whole += 1.0;
+    minutes = 0.0;
+  }
+  return Format("%0*.4f", width, whole * 100.0 + minutes);
+}
+
+char ModeLetter(const FixReport& r) {
+  if (r.fix_mode < 2) return r.quality == 6 ? 'E' : 'N';
+  return r.quality == 2 ? 'D' : 'A';
+}
+
+std::string TimeField(const FixReport& r) {
+  return Format("%02d%02d%02d.%03d", r.hour, r.minute, r.second, r.milliseconds % 1000);
+}
+
+std::string PositionFields(const FixReport& r) {
+  return NmeaAngleField(r.latitude, 9) + (r.latitude >= 0 ? ",N," : ",S,") + NmeaAngleField(r.longitude, 10) +
+         (r.longitude >= 0 ? ",E" : ",W");
+}
+
+}  // namespace
+
+double Host_To_Nmea_Angle(double x) {
+  const double whole = std::trunc(x);
+  const double fraction = std::fabs(x - whole);
+  return std::fabs(whole) * 100.0 + fraction * 60.0;
+}
+
+int Host_Nmea_Sv_Number(int prn) {
+  if (prn >= 1 && prn <= 32) return prn;
+  if (prn >= 120 && prn <= 138) return prn - 87;
+  return 0;
+}
+
+std::string Nmea_Gga_Body(const FixReport& r) {
+  std::string s = "GPGGA," + TimeField(r) + "," + PositionFields(r) + Format(",%d,%d,", r.quality, r.used_count);
+  if (r.fix_mode != 1) s += Format("%.2f", r.hdop);
+  s += Format(",%.1f,M,%.1f,M", r.altitude, r.height - r.altitude);
+  s += r.quality == 2 ? Format(",%.1f,%d", r.diff_age, r.diff_station) : std::string(",,");
+  return s;
+}
+
+std::string Nmea_Gsa_Body(const FixReport& r) {
+  std::string s = Format("GPGSA,A,%d", r.fix_mode);
+  for (int i = 0; i < 12; ++i) s += r.used_list[i] != 0 ? Format(",%02d", r.used_list[i]) : std::string(",");
+  s += Format(",%.2f,%.2f,%.2f", r.pdop, r.hdop, r.vdop);
+  return s;
+}
+
+std::vector<std::string> Nmea_Gsv_Bodies(const FixReport& r) {
+  std::vector<std::string> out;
+  const int count = r.in_view_count > kFixReportMaxSv ? kFixReportMaxSv : r.in_view_count;
+  const int messages = (count + 3) / 4;
+  for (int k = 1; k <= messages; ++k) {
+    std::string s = Format("GPGSV,%d,%d,%d", messages, k, count);
+    for (int i = (k - 1) * 4; i < count && i < k * 4; ++i) {
+      s += Format(",%02d,%02d,%03d,", r.in_view_list[i], r.elevation[i], r.azimuth[i]);
+      if (r.signal_level[i] != 0) s += Format("%d", r.signal_level[i]);
+    }
+    out.push_back(s);
+  }
+  return out;
+}
+
+std::string Nmea_Rmc_Body(const FixReport& r) {
+  const char status = (r.fix_mode == 2 || r.fix_mode == 3) ? 'A' : 'V';
+  return "GPRMC," + TimeField(r) + Format(",%c,", status) + PositionFields(r) +
+         Format(",%.3f,%.2f,%02d%02d%02d,,%c", r.speed * kKnotsPerMps, r.course, r.day, r.month + 1, r.year % 100,
+                ModeLetter(r));
+}
+
+std::string Nmea_Vtg_Body(const FixReport& r) {
+  return Format("GPVTG,%.2f,T,,M,%.3f,N,%.3f,K,%c", r.course, r.speed * kKnotsPerMps, r.speed * 3.6, ModeLetter(r));
+}
+
+std::vector<std::string> Host_Build_Nmea_Sentences(const FixReport& r) {
+  std::vector<std::string> out;
+  if (!(r.speed <= kNmeaMaxSpeed) || !(r.height <= kNmeaMaxHeight)) return out;
+  out.push_back(Host_Frame_Sentence(Nmea_Gga_Body(r)));
+  out.push_back(Host_Frame_Sentence(Nmea_Gsa_Body(r)));
+  for (const std::string& body : Nmea_Gsv_Bodies(r)) out.push_back(Host_Frame_Sentence(body));
+  out.push_back(Host_Frame_Sentence(Nmea_Rmc_Body(r)));
+  out.push_back(Host_Frame_Sentence(Nmea_Vtg_Body(r)));
+  return out;
+}

@@ -1,0 +1,149 @@
+#include "engine/sentences/nmea_sentences.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+FixReport NoFix() {
+  FixReport r;
+  std::memset(&r, 0, sizeof r);
+  r.length = kFixReportLength;
+  r.year = 126;
+  r.month = 11;
+  r.day = 12;
+  r.hour = 13;
+  r.minute = 5;
+  r.second = 9;
+  r.milliseconds = 250;
+  r.fix_mode = 1;
+  return r;
+}
+
+FixReport Good3D() {
+  FixReport r = NoFix();
+  r.fix_mode = 3;
+  r.quality = 1;
+  r.latitude = 48.1173;
+  r.longitude = 11.5166667;
+  r.height = 595.0;
+  r.altitude = 545.4;
+  r.used_count = 5;
+  const uint8_t used[] = {4, 5, 9, 12, 37};
+  std::memcpy(r.used_list, used, sizeof used);
+  r.pdop = 1.8f;
+  r.hdop = 0.9f;
+  r.vdop = 1.5f;
+  r.speed = 11.52f;
+  r.course = 84.4f;
+  return r;
+}
+
+bool ChecksumOk(const std::string& s) {
+  if (s.size() < 6 || s[0] != '$' || s.substr(s.size() - 2) != "\r\n") return false;
+  size_t star = s.rfind('*');
+  unsigned x = 0;
+  for (size_t i = 1; i < star; ++i) x ^= static_cast<unsigned char>(s[i]);
+  return std::stoul(s.substr(star + 1, 2), nullptr, 16) == x;
+}
+
+TEST(NmeaSentences, NoFixSet) {
+  FixReport r = NoFix();
+  EXPECT_EQ(Nmea_Gga_Body(r), "GPGGA,130509.250,0000.0000,N,00000.0000,E,0,0,,0.0,M,0.0,M,,");
+  EXPECT_EQ(Nmea_Gsa_Body(r), "GPGSA,A,1,,,,,,,,,,,,,0.00,0.00,0.00");
+  EXPECT_EQ(Nmea_Rmc_Body(r), "GPRMC,130509.250,V,0000.0000,N,00000.0000,E,0.000,0.00,121226,,N");
+  EXPECT_EQ(Nmea_Vtg_Body(r), "GPVTG,0.00,T,,M,0.000,N,0.000,K,N");
+  auto all = Host_Build_Nmea_Sentences(r);
+  ASSERT_EQ(all.size(), 4u);  // nothing in view: no GSV
+  for (const auto& s : all) EXPECT_TRUE(ChecksumOk(s)) << s;
+}
+
+TEST(NmeaSentences, ThreeDimensionalFix) {
+  FixReport r = Good3D();
+  EXPECT_EQ(Nmea_Gga_Body(r), "GPGGA,130509.250,4807.0380,N,01131.0000,E,1,5,0.90,545.4,M,49.6,M,,");
+  EXPECT_EQ(Nmea_Gsa_Body(r), "GPGSA,A,3,04,05,09,12,37,,,,,,,,1.80,0.90,1.50");
+  EXPECT_EQ(Nmea_Rmc_Body(r), "GPRMC,130509.250,A,4807.0380,N,01131.0000,E,22.381,84.40,121226,,A");
+  EXPECT_EQ(Nmea_Vtg_Body(r), "GPVTG,84.40,T,,M,22.381,N,41.472,K,A");
+}
+
+TEST(NmeaSentences, DifferentialAndEstimatedModes) {
+  struct Case {
+    uint8_t fix_mode, quality;
+    char letter;
+  } cases[] = {{3, 2, 'D'}, {2, 1, 'A'}, {1, 6, 'E'}, {1, 0, 'N'}};
+  for (const auto& c : cases) {
+    FixReport r = Good3D();
+    r.fix_mode = c.fix_mode;
+    r.quality = c.quality;
+    r.diff_age = 4.0f;
+    r.diff_station = 129;
+    EXPECT_EQ(Nmea_Vtg_Body(r).back(), c.letter);
+    EXPECT_EQ(Nmea_Rmc_Body(r).back(), c.letter);
+    if (c.quality == 2) {
+      EXPECT_NE(Nmea_Gga_Body(r).find(",M,4.0,129"), std::string::npos);
+    }
+  }
+}
+
+TEST(NmeaSentences, SouthWestMagnitudesOnly) {
+  FixReport r = Good3D();
+  r.latitude = -33.8568;
+  r.longitude = -151.2153;
+  const std::string gga = Nmea_Gga_Body(r);
+  EXPECT_NE(gga.find(",3351.4080,S,15112.9180,W,"), std::string::npos) << gga;
+}
+
+TEST(NmeaSentences, MinutesRoundingToSixtyCarry) {
+  FixReport r = Good3D();
+  r.latitude = 47.9999999999;  // 59.99999 minutes rounds to 60.0000
+  r.longitude = -8.99999999;
+  const std::string gga = Nmea_Gga_Body(r);
+  EXPECT_NE(gga.find(",4800.0000,N,00900.0000,W,"), std::string::npos) << gga;
+}
+
+TEST(NmeaSentences, GsvSplitsNineSatellitesFourFourOne) {
+  FixReport r = Good3D();
+  r.in_view_count = 9;
+  for (int i = 0; i < 9; ++i) {
+    r.in_view_list[i] = static_cast<uint8_t>(i + 1);
+    r.elevation[i] = static_cast<int8_t>(80 - 5 * i);
+    r.azimuth[i] = static_cast<uint16_t>(40 * i);
+    r.signal_level[i] = static_cast<uint8_t>(i == 8 ? 0 : 40 + i);
+  }
+  r.elevation[8] = -99;
+  auto gsv = Nmea_Gsv_Bodies(r);
+  ASSERT_EQ(gsv.size(), 3u);
+  EXPECT_EQ(gsv[0], "GPGSV,3,1,9,01,80,000,40,02,75,040,41,03,70,080,42,04,65,120,43");
+  EXPECT_EQ(gsv[2], "GPGSV,3,3,9,09,-99,320,");
+}
+
+TEST(NmeaSentences, LimitsSuppressTheWholeEpoch) {
+  struct Case {
+    float speed;
+    double height;
+    bool written;
+  } cases[] = {{515.0f, 0, true}, {515.1f, 0, false}, {0, 18270.0, true}, {0, 18270.5, false}};
+  for (const auto& c : cases) {
+    FixReport r = Good3D();
+    r.speed = c.speed;
+    r.height = c.height;
+    r.in_view_count = 1;
+    EXPECT_EQ(Host_Build_Nmea_Sentences(r).empty(), !c.written) << c.speed << " " << c.height;
+  }
+}
+
+TEST(NmeaSentences, SbasNumbers) {
+  EXPECT_EQ(Host_Nmea_Sv_Number(124), 37);
+  EXPECT_EQ(Host_Nmea_Sv_Number(138), 51);
+  EXPECT_EQ(Host_Nmea_Sv_Number(32), 32);
+  EXPECT_EQ(Host_Nmea_Sv_Number(119), 0);
+}
+
+TEST(NmeaSentences, AngleMagnitude) {
+  EXPECT_NEAR(Host_To_Nmea_Angle(-33.5), 3330.0, 1e-9);
+  EXPECT_NEAR(Host_To_Nmea_Angle(151.25), 15115.0, 1e-9);
+}
+
+}  // namespace

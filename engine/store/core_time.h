@@ -1,0 +1,19 @@
+// Receiver-time accessors of the engine context.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/base/engine_context.h"
+#include "engine/base/nav_records.h"
+
+// Time-uncertainty class (0-11) of an uncertainty in microseconds.
+int Core_Time_Class_Of(double microseconds);
+// Upper bound in microseconds of a class (class 0: no bound).
+double Core_Time_Class_Bound(int time_class);
+
+int Core_Set_Time_Aid(EngineContext* ctx, int week, double tow, double uncertainty_s, uint32_t tick);
+
+// GPS minus UTC in seconds at a week and time of week; 18 s before the
+// navigation message supplies the parameters.
+double Time_Calc_UTC_Offset(const UtcParams* utc, int week, double tow);
+int Core_Get_UTC_Offset(const EngineContext* ctx, double* out);

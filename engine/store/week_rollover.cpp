@@ -1,0 +1,58 @@
+#include "engine/store/week_rollover.h"
+
+#include "engine/base/engine_context.h"
+#include "engine/base/le_bytes.h"
+#include "engine/base/core_links.h"
+#include "engine/store/nv_image.h"
+#include "engine/base/engine_constants.h"
+#include "engine/timegeo/gps_time.h"
+
+namespace {
+
+constexpr int64_t kGpsEpochUnixSeconds = 315964800;
+
+int32_t StoredWeek(const NvImage* nv) {
+  return nv != nullptr && Nv_Check(nv, nvl::kWeek) ? Le_Get_U16(Nv_Record(nv, nvl::kWeek) + 4) : 0;
+}
+
+}  // namespace
+
+void Time_Init_Week_Rollover(WeekTrack* track, const NvImage* nv, int32_t ref_week) {
+  const int32_t stored = StoredWeek(nv);
+  const int32_t week = stored > 0 ? stored : ref_week;
+  track->rollovers = static_cast<uint16_t>(week > 0 ? week / 1024 : 1);
+  track->upper_half = week > 0 && (week % 1024) >= 512 ? 1 : 0;
+  track->ref_week = week;
+  track->last_week = 0;
+}
+
+int32_t Time_Get_Reference_Week(const EngineContext* ctx) {
+  int32_t clock_week = 0;
+  const CoreLinks* l = ctx->links;
+  int64_t unix_seconds = 0;
+  double millis = 0.0;
+  if (l != nullptr && l->host_utc != nullptr && l->host_utc(ctx, &unix_seconds, &millis) == 1 &&
+      unix_seconds > kGpsEpochUnixSeconds) {
+    clock_week = static_cast<int32_t>((unix_seconds - kGpsEpochUnixSeconds) / kSecondsPerWeek);
+  }
+  return Time_Get_Reference_Week(StoredWeek(ctx->nv), clock_week, Time_Get_Build_Week());
+}
+
+void Time_Init_Week_Rollover(EngineContext* ctx) {
+  Time_Init_Week_Rollover(ctx->week_track, ctx->nv, Time_Get_Reference_Week(ctx));
+}
+
+uint16_t Time_Track_Week_Rollover(WeekTrack* track, uint32_t word) {
+  const uint16_t w = static_cast<uint16_t>((word >> 14) & 0x3FF);
+  // A smaller week is a stray value unless it is the wrap from the top of the range.
+  if (w >= track->last_week || (w <= 5 && track->last_week > 1017)) {
+    track->last_week = w;
+    if (w < 512 && track->upper_half != 0) {
+      track->upper_half = 0;
+      ++track->rollovers;
+    } else if (w >= 512 && track->upper_half == 0) {
+      track->upper_half = 1;
+    }
+  }
+  return static_cast<uint16_t>(track->last_week + 1024u * track->rollovers);
+}
