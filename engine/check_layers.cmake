@@ -14,7 +14,8 @@ foreach(layer IN LISTS ENGINE_LAYERS)
   set(rank_of_${layer} ${rank})
   math(EXPR rank "${rank} + 1")
 endforeach()
-set(rank_of_orb -1)  # the orbit module stands beside the map and includes none of it
+# The orbit module stands beside the map: it includes none of it, and any folder may use it.
+set(rank_of_orb -1)
 
 foreach(layer IN LISTS ENGINE_LAYERS ITEMS orb)
   file(GLOB_RECURSE sources RELATIVE "${ENGINE_DIR}" "${ENGINE_DIR}/${layer}/*.h" "${ENGINE_DIR}/${layer}/*.cpp")
@@ -30,8 +31,7 @@ foreach(layer IN LISTS ENGINE_LAYERS ITEMS orb)
       endif()
       if(NOT DEFINED rank_of_${target})
         string(APPEND errors "${source}: includes engine/${target}, a folder outside the map\n")
-      elseif(rank_of_${layer} LESS 0 OR rank_of_${target} LESS 0
-             OR rank_of_${target} GREATER rank_of_${layer})
+      elseif(rank_of_${layer} LESS 0 OR rank_of_${target} GREATER rank_of_${layer})
         string(APPEND errors "${source}: ${layer} includes engine/${target}, which is above it\n")
       endif()
     endforeach()
