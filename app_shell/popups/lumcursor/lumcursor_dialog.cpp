@@ -5,6 +5,7 @@
 #include "app_shell/lumapilib/lumapi.h"
 #include "app_shell/shellcommon/shell_messages.h"
 #include "ce/kernel.h"
+#include "ce/sim/device.h"
 
 namespace popups {
 
@@ -21,8 +22,12 @@ CLumCursorDlg::CLumCursorDlg() : CDialog(kIddLumCursor) {
 }
 
 CLumCursorDlg::~CLumCursorDlg() {
-  if (snapshotDC_.GetSafeHdc() && snapshotPrevious_) snapshotDC_.SelectObject(snapshotPrevious_);
-  if (workDC_.GetSafeHdc() && workPrevious_) workDC_.SelectObject(workPrevious_);
+  try {
+    if (snapshotDC_.GetSafeHdc() && snapshotPrevious_) snapshotDC_.SelectObject(snapshotPrevious_);
+    if (workDC_.GetSafeHdc() && workPrevious_) workDC_.SelectObject(workPrevious_);
+  } catch (const ce::sim::ThreadUnwind&) {
+    ce::sim::RearmThreadUnwind();  // the process ends: its objects go with it
+  }
 }
 
 ce::BOOL CLumCursorDlg::OnInitDialog() {
