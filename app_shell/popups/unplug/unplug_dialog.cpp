@@ -43,7 +43,8 @@ CUnplugDlg::CUnplugDlg() {
 }
 
 ce::BOOL CUnplugDlg::OnInitDialog() {
-  SetWindowPos(ce::HWND_TOP, 0, 0, width_, height_, ce::SWP_SHOWWINDOW);
+  // Shown on top without taking the foreground: an alert box in front keeps it (below).
+  SetWindowPos(ce::HWND_TOP, 0, 0, width_, height_, ce::SWP_SHOWWINDOW | ce::SWP_NOACTIVATE);
   SetWindowText(shell::kTitleUnplug);
   for (const char16_t* title : {shell::kTitleMusic, shell::kTitlePhoto, shell::kTitleSettings}) {
     PostIfExists(title, shell::WM_AP_POWER_LOST, 0, 0);
@@ -58,6 +59,7 @@ ce::BOOL CUnplugDlg::OnInitDialog() {
   MakeFont(captionFont_, large ? 16 : 14);
   MakeFont(textFont_, large ? 18 : 16);
   if (PrepareSurface()) SetupButtons(u"IDS_YES", u"IDS_NO");
+  message_text_ = Text(u"UNPLUG_MSG");
   MediaControl(0);
   bool powerBack = false;
   while (AlertInFront()) {
@@ -82,7 +84,7 @@ void CUnplugDlg::DrawTexts() {
   memDC_.SetTextColor(ce::RGB(255, 255, 255));
   memDC_.SetBkMode(ce::TRANSPARENT);
   ce::RECT message = message_;
-  memDC_.DrawText(Text(u"UNPLUG_MSG"), &message, ce::DT_CENTER | ce::DT_WORDBREAK);
+  memDC_.DrawText(message_text_, &message, ce::DT_CENTER | ce::DT_WORDBREAK);
   mfc::CString count;
   count.Format(u"%d", secondsLeft_);
   ce::RECT countRect = count_;

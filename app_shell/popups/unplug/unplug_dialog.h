@@ -23,6 +23,7 @@ class CUnplugDlg : public CConfirmWindow {
 
   int32_t secondsLeft_ = kCountdownSeconds;
   mfc::CFont textFont_;
+  mfc::CString message_text_;  // fetched once: a lookup may wait for the string service
   ce::RECT message_{}, count_{}, textArea_{};
 };
 
