@@ -43,7 +43,9 @@ void Paint(ce::HWND hwnd, const StubBehaviour& b) {
   ce::DeleteObject(brush);
   ce::SetBkMode(dc, ce::TRANSPARENT);
   ce::SetTextColor(dc, ce::RGB(220, 220, 220));
-  const std::u16string text = b.title + u" (stand-in)";
+  const std::u16string text = b.title + (b.storesCalibration ? u" (stand-in: tap to calibrate)"
+                                         : b.closesOnTap     ? u" (stand-in: tap to leave)"
+                                                             : u" (stand-in)");
   ce::DrawText(dc, text.c_str(), -1, &rc, ce::DT_CENTER | ce::DT_VCENTER | ce::DT_SINGLELINE);
   ce::EndPaint(hwnd, &ps);
 }

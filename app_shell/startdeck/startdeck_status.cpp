@@ -111,6 +111,9 @@ void CStartdeckDlg::DrawClock() {
 }
 
 void CStartdeckDlg::OnBatteryIcon(ce::WPARAM code) {
+  if (static_cast<int>(code) != lastBattery_) {
+    ce::NKDbgPrintfW(u"Shell>> Startdeck battery icon %d.\n", static_cast<int>(code));
+  }
   const ce::RECT& r = geometry_.battery;
   EraseToBackground(r.left, r.top, r.right - r.left, r.bottom - r.top);
   const int frame = BatteryFrame(code);
@@ -173,6 +176,7 @@ void CStartdeckDlg::DrawFmIcon(bool force) {
 }
 
 void CStartdeckDlg::OnShellNotice(ce::WPARAM code) {
+  ce::NKDbgPrintfW(u"Shell>> Startdeck notice %d.\n", static_cast<int>(code));
   switch (code) {
     case shell::kNoticeNavigationNotStarted:
       launchSlide_ = 0;

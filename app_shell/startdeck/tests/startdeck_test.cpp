@@ -2,6 +2,8 @@
 // taps that end in launch requests, favourites edited by drag and drop, the status strip,
 // the supervisor's notices and the first-boot calibration.
 #include "app_shell/shellcommon/stand_ins.h"
+#include "app_shell/startdeck/phone_name.h"
+#include "ce/sim/audio.h"
 #include "app_shell/startdeck/tests/launcher_device.h"
 
 namespace launchertest {
@@ -83,6 +85,11 @@ TEST_F(StartdeckTest, TapsBecomeLaunchRequestsOnceEveryThreeSeconds) {
       Tap(91, 183);  // photo favourite
       Wait(500);
       EXPECT_EQ(Launches(*warden), (std::vector<ce::WPARAM>{6}));
+      const ce::sim::AudioLog sounds = ce::sim::GetAudioLog(*device_);
+      ASSERT_FALSE(sounds.entries.empty());
+      const std::u16string& click = sounds.entries.back().path;
+      EXPECT_NE(click.find(u"click_08.wav"), std::u16string::npos);
+      EXPECT_EQ(sounds.entries.back().outcome, ce::sim::SoundOutcome::Played);
       Wait(1000);
       Tap(91, 183);  // within 3000 ms: nothing
       Wait(500);
@@ -380,6 +387,57 @@ TEST_F(StartdeckTest, FirstBootCalibratesThenBacksUpAndTheNextBootSkipsIt) {
     StartLauncher(3000);
     EXPECT_TRUE(WindowExists(shell::kTitleStartdeck));
     EXPECT_FALSE(WindowExists(u"Calibration"));
+  });
+}
+
+TEST_F(StartdeckTest, PhoneNameStoredAsUtf8BytesIsDrawnDecoded) {
+  Model m = ImageModel();
+  m.flags[u"BluetoothStatus"] = 3;
+  Boot(m);
+  const ce::RECT name{142, 5, 298, 33};
+  InHost([&] {
+    auto storeName = [](const std::string& bytes) {
+      std::u16string units;
+      for (unsigned char c : bytes) units.push_back(c);  // one byte per unit, as the phone program stores it
+      SetStrToHKLM(units.c_str(), u"Platform", u"PhoneName", static_cast<ce::DWORD>((units.size() + 1) * 2));
+    };
+    storeName("");
+    StartLauncher();
+    const ce::sim::Image empty = Screen(&name);
+    storeName("J\xC3\xBCrgen \xE2\x82\xAC");
+    Wait(1500);  // the next status tick
+    const ce::sim::Image drawn = Screen(&name);
+    // The same text drawn decoded on the empty strip, as the launcher draws it.
+    const int w = name.right - name.left, h = name.bottom - name.top;
+    const ce::HDC dc = ce::CreateCompatibleDC(ce::HDC{});
+    const ce::HBITMAP bitmap = ce::CreateBitmap(w, h, 1, 32, nullptr);
+    const ce::HGDIOBJ old = ce::SelectObject(dc, bitmap);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const uint32_t p = empty.At(x, y);
+        ce::SetPixel(dc, x, y, ce::RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
+      }
+    }
+    ce::SetTextColor(dc, ce::RGB(255, 255, 255));
+    ce::SetBkMode(dc, ce::TRANSPARENT);
+    ce::RECT area{0, 0, w, h};
+    const std::u16string expected = startdeck::DecodeStoredPhoneName(u"J\u00C3\u00BCrgen \u00E2\u0082\u00AC");
+    ASSERT_EQ(expected, u"J\u00FCrgen \u20AC");
+    ce::DrawText(dc, expected.c_str(), -1, &area, 0x8006);
+    int64_t differing = 0;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const ce::COLORREF c = ce::GetPixel(dc, x, y);
+        const uint32_t rgb = static_cast<uint32_t>(ce::GetRValue(c)) << 16 | static_cast<uint32_t>(ce::GetGValue(c)) << 8 |
+                             ce::GetBValue(c);
+        differing += rgb != (drawn.At(x, y) & 0xFFFFFF) ? 1 : 0;
+      }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(ce::sim::CountDifferentPixels(drawn, empty), 0);
+    ce::SelectObject(dc, old);
+    ce::DeleteObject(bitmap);
+    ce::DeleteDC(dc);
   });
 }
 
