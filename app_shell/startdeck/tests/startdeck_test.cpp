@@ -3,7 +3,9 @@
 // the supervisor's notices and the first-boot calibration.
 #include "app_shell/shellcommon/stand_ins.h"
 #include "app_shell/startdeck/phone_name.h"
+#include "app_shell/warden/warden.h"
 #include "ce/sim/audio.h"
+#include "drivers/airwave/airwave_module.h"
 #include "app_shell/startdeck/tests/launcher_device.h"
 
 namespace launchertest {
@@ -438,6 +440,26 @@ TEST_F(StartdeckTest, PhoneNameStoredAsUtf8BytesIsDrawnDecoded) {
     ce::SelectObject(dc, old);
     ce::DeleteObject(bitmap);
     ce::DeleteDC(dc);
+  });
+}
+
+TEST_F(StartdeckTest, WithWardenThePhotoButtonStartsTheAlbum) {
+  Boot(ImageModel());
+  ASSERT_TRUE(shell::InstallShellStandIns(*device_));
+  ASSERT_TRUE(Warden_Install(*device_, std::u16string(kFolder) + u"Warden.exe"));
+  ASSERT_TRUE(Airwave_Install(*device_, std::u16string(kFolder) + u"Airwave.dll"));
+  InHost([&] {
+    Start(u"Warden.exe");  // its boot starts the launcher
+    // Without an engine Warden gives up waiting for GPS after 20 s: it hides the busy cursor,
+    // which had locked the launcher's input, and the launcher's alert comes and goes.
+    Wait(30000);
+    ASSERT_TRUE(WindowExists(shell::kTitleStartdeck));
+    EXPECT_FALSE(WindowExists(shell::kTitlePhoto));
+    // Photo: the last but one of the image model's five favourites.
+    const int32_t photoX = ce::sim::ScreenSize(*device_).cx == 480 ? 91 : 46;
+    Tap(photoX, 183);
+    Wait(2000);
+    EXPECT_TRUE(WindowExists(shell::kTitlePhoto));
   });
 }
 
