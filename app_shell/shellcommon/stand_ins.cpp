@@ -24,33 +24,42 @@ StandIn Windowed(std::u16string path, std::u16string title, std::u16string class
 std::vector<StandIn> ShellStandIns() {
   const std::u16string shellFolder = u"\\ShellDisk\\Shell\\";
   std::vector<StandIn> list;
-  StandIn entry;
-  entry.devicePath = shellFolder + u"WynShell.exe";
+  // The platform's shell: starts the boot console, keeps the windows other programs look for.
+  StandIn entry = Windowed(shellFolder + u"WynShell.exe", u"WynShell", u"WynShell");
   entry.behaviour.starts = u"Igniter.exe";
-  entry.behaviour.endsAfterStart = true;
+  entry.behaviour.singleInstance = true;
+  entry.behaviour.moreWindows = {{u"MainShell", u"MainShell"}};
   list.push_back(entry);
-  StandIn launcher = Windowed(shellFolder + u"Startdeck.exe", kTitleStartdeck);
-  launcher.behaviour.answerHeartbeat = kHeartbeatStartdeck;
-  launcher.behaviour.visible = true;
-  list.push_back(launcher);
-  list.push_back(Windowed(shellFolder + u"LumCursor.exe", kTitleCursor));
-  list.push_back(Windowed(shellFolder + u"Unplug.exe", kTitleUnplug));
-  list.push_back(Windowed(shellFolder + u"Cautionbox.exe", kTitleUnplug));
+  // Programs of the system that are not built yet, hidden until asked.
   list.push_back(Windowed(shellFolder + u"Callbar.exe", kTitleCallbar));
   list.push_back(Windowed(shellFolder + u"Phonedeck.exe", kTitlePhone));
   list.push_back(Windowed(shellFolder + u"Contacts.exe", kTitleContacts));
-  list.push_back(Windowed(shellFolder + u"Tunedeck.exe", kTitleMusic));
-  list.push_back(Windowed(shellFolder + u"Pictarn.exe", kTitlePhoto));
+  list.push_back(Windowed(shellFolder + u"Tvbridge.exe", kTitleTv));
+  // Full-screen programs a person opens from the launcher and leaves with a tap.
+  auto screen = [&list](std::u16string path, std::u16string title, std::u16string className = {}) {
+    StandIn s = Windowed(std::move(path), std::move(title), std::move(className));
+    s.behaviour.visible = true;
+    s.behaviour.closesOnTap = true;
+    list.push_back(s);
+    return &list.back();
+  };
+  screen(shellFolder + u"Tunedeck.exe", kTitleMusic);
+  screen(shellFolder + u"Pictarn.exe", kTitlePhoto);
   for (const char16_t* applet : {u"Brightness.exe", u"Language.exe", u"Volume.exe", u"Information.exe", u"Reset.exe",
                                  u"Meridian.exe"}) {
-    list.push_back(Windowed(shellFolder + applet, kTitleSettings));
+    screen(shellFolder + applet, kTitleSettings);
   }
-  list.push_back(Windowed(shellFolder + u"Tvbridge.exe", kTitleTv));
-  list.push_back(Windowed(shellFolder + u"Filewalk.exe", u"Filewalk"));
-  list.push_back(Windowed(shellFolder + u"Chargeview.exe", u"Chargeview"));
-  list.push_back(Windowed(u"\\ShellDisk\\DTV\\Dtvtuner.exe", kTitleTv));
-  list.push_back(Windowed(u"\\ShellDisk\\VideoPlayer\\Kinolet.exe", kTitleVideo));
-  list.push_back(Windowed(u"\\ShellDisk\\Navi\\NavStub.exe", u"NavStub", u"NavStubClass"));
+  screen(shellFolder + u"Calibration.exe", u"Calibration")->behaviour.storesCalibration = true;
+  screen(u"\\ShellDisk\\VideoPlayer\\Kinolet.exe", kTitleVideo);
+  // Outside programs.
+  screen(shellFolder + u"Filewalk.exe", u"Filewalk", u"Filewalk");
+  screen(shellFolder + u"Chargeview.exe", u"Chargeview", u"Chargeview");
+  screen(u"\\ShellDisk\\DTV\\Dtvtuner.exe", kTitleTv, u"DTV")->behaviour.moreWindows = {{u"Vexaro_DTV", u"Vexaro_DTV"}};
+  screen(u"\\MyFlashDisk\\NavStub\\NavStub.exe", u"NavStub", u"NavStubClass");
+  list.push_back(Windowed(shellFolder + u"Alertpop.exe", u"Bluetooth Show Alert Message", u"Alertpop"));
+  StandIn installer;
+  installer.devicePath = u"\\Windows\\Wceload.exe";  // nothing to install: ends at once
+  list.push_back(installer);
   return list;
 }
 

@@ -6,6 +6,7 @@
 #include "app_shell/shellcommon/shell_messages.h"
 #include "ce/gdi.h"
 #include "ce/kernel.h"
+#include "ce/registry.h"
 #include "ce/windows.h"
 
 namespace shell {
@@ -18,6 +19,20 @@ bool IsShellMessage(ce::UINT msg) {
          (msg >= 1160 && msg <= 1173);
 }
 
+// What the platform's touch calibration leaves behind once a person has tapped the targets.
+void StoreCalibration() {
+  ce::HKEY key;
+  ce::DWORD disposition = 0;
+  if (ce::RegCreateKeyEx(ce::HKEY_LOCAL_MACHINE, u"HARDWARE\\DEVICEMAP\\TOUCH", 0, nullptr, 0, 0, nullptr, &key,
+                         &disposition) != ce::ERROR_SUCCESS) {
+    return;
+  }
+  const std::u16string data = u"512,512 200,200 824,200 824,824 200,824";
+  ce::RegSetValueEx(key, u"CalibrationData", 0, ce::REG_SZ, reinterpret_cast<const ce::BYTE*>(data.c_str()),
+                    static_cast<ce::DWORD>((data.size() + 1) * 2));
+  ce::RegCloseKey(key);
+}
+
 void Paint(ce::HWND hwnd, const StubBehaviour& b) {
   ce::PAINTSTRUCT ps{};
   const ce::HDC dc = ce::BeginPaint(hwnd, &ps);
@@ -28,7 +43,9 @@ void Paint(ce::HWND hwnd, const StubBehaviour& b) {
   ce::DeleteObject(brush);
   ce::SetBkMode(dc, ce::TRANSPARENT);
   ce::SetTextColor(dc, ce::RGB(220, 220, 220));
-  const std::u16string text = b.title + u" (stand-in)";
+  const std::u16string text = b.title + (b.storesCalibration ? u" (stand-in: tap to calibrate)"
+                                         : b.closesOnTap     ? u" (stand-in: tap to leave)"
+                                                             : u" (stand-in)");
   ce::DrawText(dc, text.c_str(), -1, &rc, ce::DT_CENTER | ce::DT_VCENTER | ce::DT_SINGLELINE);
   ce::EndPaint(hwnd, &ps);
 }
@@ -51,6 +68,10 @@ ce::LRESULT StubProc(ce::HWND hwnd, ce::UINT msg, ce::WPARAM wParam, ce::LPARAM 
     case ce::WM_DESTROY:
       ce::PostQuitMessage(0);
       return 0;
+    case ce::WM_LBUTTONUP:
+      if (b->storesCalibration) StoreCalibration();
+      if (b->closesOnTap) ce::DestroyWindow(hwnd);
+      return 0;
     default: break;
   }
   if (msg == WM_AP_HEARTBEAT) {
@@ -72,12 +93,13 @@ ce::LRESULT StubProc(ce::HWND hwnd, ce::UINT msg, ce::WPARAM wParam, ce::LPARAM 
 }
 
 int RunStub(const StubBehaviour& b) {
+  const char16_t* className = b.className.empty() ? kDefaultClass : b.className.c_str();
+  const bool running = b.singleInstance && ce::FindWindow(className, b.title.c_str());
   if (!b.starts.empty()) {
     if (ce::HANDLE p = LaunchProgram(b.starts.c_str(), false, ce::SW_SHOW)) ce::CloseHandle(p);
     if (b.endsAfterStart) return 0;
   }
-  if (b.title.empty()) return 0;
-  const char16_t* className = b.className.empty() ? kDefaultClass : b.className.c_str();
+  if (b.title.empty() || running) return 0;
   ce::WNDCLASS wc{};
   wc.lpfnWndProc = &StubProc;
   wc.lpszClassName = className;
@@ -94,6 +116,14 @@ int RunStub(const StubBehaviour& b) {
                                            x, y, w, h, nullptr, nullptr, nullptr, const_cast<StubBehaviour*>(&b));
   if (!hwnd) return 1;
   if (!b.visible) ce::SetWindowPos(hwnd, ce::HWND_BOTTOM, x, y, 0, 0, ce::SWP_NOACTIVATE);
+  for (const auto& [cls, title] : b.moreWindows) {
+    ce::WNDCLASS more{};
+    more.lpfnWndProc = &StubProc;
+    more.lpszClassName = cls.c_str();
+    ce::RegisterClass(&more);
+    ce::CreateWindowEx(0, cls.c_str(), title.c_str(), ce::WS_POPUP, x, y, 0, 0, nullptr, nullptr, nullptr,
+                       const_cast<StubBehaviour*>(&b));
+  }
   ce::MSG m;
   while (ce::GetMessage(&m, nullptr, 0, 0) > 0) ce::DispatchMessage(&m);
   return 0;

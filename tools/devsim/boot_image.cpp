@@ -79,7 +79,7 @@ std::string DefaultModelText() {
          "[CustomizeProject]\r\nProjectDefine=501\r\nOnOffPlaySound=0\r\n"
          "[Initial]\r\nEnableBluetooth=1\r\nEnableDUN=1\r\nBackLightLevel=4\r\nBackLightBatteryTimer=60\r\n"
          "BackLightACTimer=0\r\nVolume=6\r\nEnableTap=1\r\nTimeStyle=24\r\nFmUSA=0\r\nFmCustomize=0\r\n"
-         "[Navigation]\r\nCaption=NavStub\r\nClassName=NavStubClass\r\nPath=\\ShellDisk\\Navi\\NavStub.exe\r\n"
+         "[Navigation]\r\nCaption=NavStub\r\nClassName=NavStubClass\r\nPath=\\MyFlashDisk\\NavStub\\NavStub.exe\r\n"
          "[Initial_SKU1]\r\nLanguageNum=8\r\nLanguage0=0\r\nLanguage1=1\r\nLanguage2=2\r\nLanguage3=3\r\n"
          "Language4=4\r\nLanguage5=5\r\nLanguage6=6\r\nLanguage7=24\r\nDefaultText=0\r\nDefaultVoice=0\r\n"
          "DefaultShell=0\r\nDefaultMeridian=GMT Standard Time\r\nDisableLanugage=0\r\nFreqSettingJPN=0\r\n"

@@ -12,7 +12,11 @@
 #include "app_shell/igniter/igniter.h"
 #include "app_shell/lumapilib/lumapi_module.h"
 #include "app_shell/shellcommon/shell_messages.h"
+#include "app_shell/popups/cautionbox/cautionbox.h"
+#include "app_shell/popups/lumcursor/lumcursor.h"
+#include "app_shell/popups/unplug/unplug.h"
 #include "app_shell/shellcommon/stand_ins.h"
+#include "app_shell/startdeck/startdeck.h"
 #include "app_shell/tracewatch/tracewatch.h"
 #include "app_shell/warden/warden.h"
 #include "ce/dialogs.h"
@@ -326,12 +330,38 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
         e = "expected T:X,Y";
         return false;
       }
-      // Input takes device time (the stylus is held): it runs where the clock can move.
+      // Input takes device time (the stylus is held): it runs where the clock can move. The
+      // touch panel reports the resting stylus once more before it lifts.
       addAction(
           t, "tap " + rest,
           [pt](Session& s) {
             ce::sim::DeviceInput input(s.Device());
-            input.Tap(pt);
+            input.StylusDown(pt);
+            input.Wait(25);
+            input.StylusMove(pt);
+            input.Wait(25);
+            input.StylusUp(pt);
+          },
+          true);
+      return true;
+    }
+    if (kind == "X,Y-X,Y") {
+      const size_t dash = rest.find('-', 1);
+      ce::POINT from{}, to{};
+      if (dash == std::string::npos || !ParsePoint(rest.substr(0, dash), &from) ||
+          !ParsePoint(rest.substr(dash + 1), &to)) {
+        e = "expected T:X,Y-X,Y";
+        return false;
+      }
+      addAction(
+          t, "drag " + rest,
+          [from, to](Session& s) {
+            std::vector<ce::POINT> path;
+            for (int i = 0; i <= 20; ++i) {
+              path.push_back({from.x + (to.x - from.x) * i / 20, from.y + (to.y - from.y) * i / 20});
+            }
+            ce::sim::DeviceInput input(s.Device());
+            input.Drag(path);
           },
           true);
       return true;
@@ -399,13 +429,16 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
        [addLine](const std::string& v, std::string& e) { return addLine("FILE", v, e); }},
       {"--tap", "T:X,Y", "tap the screen at device second T; may repeat",
        [addLine](const std::string& v, std::string& e) { return addLine("X,Y", v, e); }},
+      {"--drag", "T:X,Y-X,Y", "drag the stylus from one point to another at device second T; may repeat",
+       [addLine](const std::string& v, std::string& e) { return addLine("X,Y-X,Y", v, e); }},
       {"--event", "T:NAME",
        "what the platform sends at device second T: usb=mass|serial|off, card=in|out, ac=0|1, battery=P, wake, "
        "or launch=CODE (a launcher button's request to Warden, 6 the photo album); may "
        "repeat",
        [addLine](const std::string& v, std::string& e) { return addLine("NAME", v, e); }},
       {"--script", "FILE",
-       "lines \"shot T:FILE\", \"tap T:X,Y\" or \"event T:NAME\" (blank lines and lines starting with # are skipped)",
+       "lines \"shot T:FILE\", \"tap T:X,Y\", \"drag T:X,Y-X,Y\" or \"event T:NAME\" (blank lines and lines starting "
+       "with # are skipped)",
        [addLine](const std::string& v, std::string& e) {
          std::ifstream in(v);
          if (!in) {
@@ -421,7 +454,11 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
            const size_t space = line.find(' ');
            const std::string verb = line.substr(0, space);
            const std::string arg = space == std::string::npos ? "" : line.substr(space + 1);
-           const std::string kind = verb == "shot" ? "FILE" : verb == "tap" ? "X,Y" : verb == "event" ? "NAME" : "";
+           const std::string kind = verb == "shot"    ? "FILE"
+                                    : verb == "tap"   ? "X,Y"
+                                    : verb == "drag"  ? "X,Y-X,Y"
+                                    : verb == "event" ? "NAME"
+                                                      : "";
            if (kind.empty() || !addLine(kind, arg, e)) {
              e = v + " line " + std::to_string(number) + ": " + (kind.empty() ? "unknown command \"" + verb + "\"" : e);
              return false;
@@ -451,6 +488,8 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
         !Tracewatch_Install(device, folder + u"Tracewatch.exe") || !Positor_Install(device, folder + u"Positor.exe") ||
         !Tvbridge_Install(device, folder + u"Tvbridge.exe") || !Calibration_Install(device, folder + u"Calibration.exe") ||
         !Wceload_Install(device) || !Pictarn_Install(device, folder + u"Pictarn.exe") ||
+        !Startdeck_Install(device, folder + u"Startdeck.exe") || !LumCursor_Install(device, folder + u"LumCursor.exe") ||
+        !Unplug_Install(device, folder + u"Unplug.exe") || !Cautionbox_Install(device, folder + u"Cautionbox.exe") ||
         !shell::InstallShellStandIns(device)) {
       return "cannot install the shell's programs";
     }

@@ -16,7 +16,7 @@
 #include "ce/sim/hardware.h"
 #include "ce/sim/storage.h"
 #include "tools/devsim/device_image.h"
-#include "tools/devsim/outside_programs.h"
+#include "app_shell/shellcommon/stand_ins.h"
 
 namespace devsim {
 namespace {
@@ -513,8 +513,8 @@ int CommandSet::Main(const std::vector<std::string>& args, std::ostream& out, st
     return 1;
   }
   for (const auto& fill : fillers_) fill(session.Device());
-  if (session.Settings().image != kImageNone && !InstallOutsidePrograms(session.Device())) {
-    err << "devsim: cannot install the outside programs' stand-ins\n";
+  if (session.Settings().image != kImageNone && !shell::InstallShellStandIns(session.Device())) {
+    err << "devsim: cannot install the stand-in programs\n";
     return 1;
   }
   if (std::string e = session.ConfigurePorts(); !e.empty()) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ce/dibfile.h"
+#include "ce/sim/device.h"
 #include "mfc/cwnd.h"
 #include "mfc/module_state.h"
 
@@ -38,7 +39,11 @@ BOOL CFont::CreatePointFont(int tenthsOfPoint, const char16_t* face) {
 }
 
 CDC::~CDC() {
-  if (owned_) DeleteDC();
+  try {
+    if (owned_) DeleteDC();
+  } catch (const ce::sim::ThreadUnwind&) {
+    ce::sim::RearmThreadUnwind();
+  }
 }
 
 BOOL CDC::Attach(ce::HDC dc) {
@@ -84,19 +89,31 @@ CSize CDC::GetTextExtent(const CString& text) const {
 
 CPaintDC::CPaintDC(CWnd* wnd) : hwnd_(wnd->m_hWnd) { m_hDC = ce::BeginPaint(hwnd_, &m_ps); }
 CPaintDC::~CPaintDC() {
-  ce::EndPaint(hwnd_, &m_ps);
+  try {
+    ce::EndPaint(hwnd_, &m_ps);
+  } catch (const ce::sim::ThreadUnwind&) {
+    ce::sim::RearmThreadUnwind();
+  }
   m_hDC = ce::HDC{};
 }
 
 CClientDC::CClientDC(CWnd* wnd) : hwnd_(wnd ? wnd->m_hWnd : ce::HWND{}) { m_hDC = ce::GetDC(hwnd_); }
 CClientDC::~CClientDC() {
-  ce::ReleaseDC(hwnd_, m_hDC);
+  try {
+    ce::ReleaseDC(hwnd_, m_hDC);
+  } catch (const ce::sim::ThreadUnwind&) {
+    ce::sim::RearmThreadUnwind();
+  }
   m_hDC = ce::HDC{};
 }
 
 CWindowDC::CWindowDC(CWnd* wnd) : hwnd_(wnd ? wnd->m_hWnd : ce::HWND{}) { m_hDC = ce::GetWindowDC(hwnd_); }
 CWindowDC::~CWindowDC() {
-  ce::ReleaseDC(hwnd_, m_hDC);
+  try {
+    ce::ReleaseDC(hwnd_, m_hDC);
+  } catch (const ce::sim::ThreadUnwind&) {
+    ce::sim::RearmThreadUnwind();
+  }
   m_hDC = ce::HDC{};
 }
 

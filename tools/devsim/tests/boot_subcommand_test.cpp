@@ -53,7 +53,7 @@ TEST(BootSubcommand, ThirtySecondsBootInTheShellsOrder) {
   EXPECT_LT(At(o, "start Phonedeck.exe"), At(o, "start Contacts.exe"));
   EXPECT_LT(At(o, "start Contacts.exe"), At(o, "Shell>> Warden launched."));
   // Notice 5 (GPS ready) once the engine's Status is 1, and only once.
-  const std::string ready = "Startdeck stand-in: message 37169 w=5";
+  const std::string ready = "Shell>> Startdeck notice 5.";
   ASSERT_NE(o.find(ready), std::string::npos) << o;
   EXPECT_EQ(o.find(ready, o.find(ready) + 1), std::string::npos);
   EXPECT_NE(o.find("HKLM\\NVQGPS Status = 1"), std::string::npos);
@@ -84,10 +84,10 @@ TEST(BootSubcommand, PlatformEventsReachTheShell) {
   ASSERT_EQ(r.code, 0) << r.err;
   const std::string& o = r.out;
   EXPECT_EQ(o.find("start Phonedeck.exe"), std::string::npos) << "no Bluetooth module";
-  EXPECT_LT(At(o, "event usb=mass"), At(o, "Startdeck stand-in: message 37169 w=1"));
-  EXPECT_LT(At(o, "event usb=off"), At(o, "Startdeck stand-in: message 37169 w=2"));
+  EXPECT_LT(At(o, "event usb=mass"), At(o, "Shell>> Startdeck notice 1."));
+  EXPECT_LT(At(o, "event usb=off"), At(o, "Shell>> Startdeck notice 2."));
   EXPECT_LT(At(o, "event ac=0"), At(o, "start Unplug.exe"));
-  EXPECT_LT(At(o, "event battery=15"), At(o, "Startdeck stand-in: message 37170 w=5"));
+  EXPECT_LT(At(o, "event battery=15"), At(o, "Shell>> Startdeck battery icon 5."));
   EXPECT_NE(o.find("USB IN"), std::string::npos) << "Tracewatch lists the cable";
   EXPECT_NE(o.find("HKCU\\ControlPanel\\Backlight BattBrightness = 80"), std::string::npos)
       << "no saved settings on a fresh image: the model's backlight stays";

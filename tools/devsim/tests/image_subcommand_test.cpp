@@ -8,7 +8,7 @@
 
 #include "ce/kernel.h"
 #include "ce/windows.h"
-#include "tools/devsim/outside_programs.h"
+#include "app_shell/shellcommon/stand_ins.h"
 #include "tools/devsim/tests/devsim_run.h"
 #include "tools/imagegen/src/file_formats.h"
 
@@ -87,21 +87,28 @@ TEST(DevsimImage, GalleryShowsEveryPicture) {
   EXPECT_EQ(bad.code, 2);
 }
 
-// The outside programs' stand-ins open the windows the system looks for and end when closed.
-TEST(DevsimImage, OutsideProgramsOpenTheirWindowsAndCloseOnRequest) {
+// The stand-ins open the windows the system looks for and end when closed or tapped.
+TEST(DevsimImage, StandInsOpenTheirWindowsAndCloseOnRequest) {
   devsim::CommandSet set;
   devsim::RegisterBuiltins(set);
   int checked = 0;
   set.AddSubcommand("probe", "checks the stand-ins", [&checked](devsim::DeviceSettings& settings) {
-    for (const auto& p : devsim::DefaultOutsidePrograms()) settings.programs.push_back(p.devicePath);
+    for (const auto& p : shell::ShellStandIns()) {
+      if (p.devicePath.find(u"WynShell") != std::u16string::npos) continue;  // it would start the shell
+      settings.programs.push_back(std::string(p.devicePath.begin(), p.devicePath.end()));
+    }
     devsim::Subcommand sub;
     sub.run = [&checked](devsim::Session& session) {
       session.RunAsGuest([&checked] {
         ce::Sleep(500);
-        for (const auto& p : devsim::DefaultOutsidePrograms()) {
-          for (const auto& w : p.windows) {
-            const ce::HWND hwnd = ce::FindWindow(w.className.c_str(), w.title.c_str());
-            EXPECT_NE(hwnd, nullptr) << p.devicePath;
+        for (const auto& p : shell::ShellStandIns()) {
+          const auto& b = p.behaviour;
+          if (b.title.empty() || p.devicePath.find(u"WynShell") != std::u16string::npos) continue;
+          EXPECT_NE(ce::FindWindow(b.className.empty() ? nullptr : b.className.c_str(), b.title.c_str()), nullptr)
+              << std::string(p.devicePath.begin(), p.devicePath.end());
+          ++checked;
+          for (const auto& [cls, title] : b.moreWindows) {
+            EXPECT_NE(ce::FindWindow(cls.c_str(), title.c_str()), nullptr);
             ++checked;
           }
         }
@@ -110,6 +117,12 @@ TEST(DevsimImage, OutsideProgramsOpenTheirWindowsAndCloseOnRequest) {
         ce::PostMessage(nav, ce::WM_CLOSE, 0, 0);
         ce::Sleep(500);
         EXPECT_EQ(ce::FindWindow(u"NavStubClass", nullptr), nullptr);
+        // A person leaves a full-screen stand-in with a tap.
+        const ce::HWND filewalk = ce::FindWindow(u"Filewalk", u"Filewalk");
+        ASSERT_TRUE(filewalk);
+        ce::PostMessage(filewalk, ce::WM_LBUTTONUP, 0, 0);
+        ce::Sleep(500);
+        EXPECT_EQ(ce::FindWindow(u"Filewalk", nullptr), nullptr);
       });
       return 0;
     };
@@ -117,7 +130,7 @@ TEST(DevsimImage, OutsideProgramsOpenTheirWindowsAndCloseOnRequest) {
   });
   std::ostringstream out, err;
   EXPECT_EQ(set.Main({"probe"}, out, err), 0) << err.str();
-  EXPECT_EQ(checked, 8);
+  EXPECT_GE(checked, 20);
 }
 
 }  // namespace

@@ -102,8 +102,9 @@ std::optional<DecodedPng> DecodePng(const Bytes& bytes, std::string* error) {
   const int colourType = png_get_color_type(png, info);
   result.bitDepth = png_get_bit_depth(png, info);
   result.hasAlpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0;
-  // The gallery sheet is 1700 wide and grows in height with the image's pictures.
-  if (width == 0 || height == 0 || width > 8192 || height > 16384) {
+  // The gallery of every picture is a tall sheet: the bound is on the pixel count.
+  if (width == 0 || height == 0 || width > 16384 || height > 16384 ||
+      static_cast<uint64_t>(width) * height > (uint64_t{1} << 25)) {
     png_destroy_read_struct(&png, &info, nullptr);
     return fail("PNG size out of range");
   }

@@ -1,0 +1,467 @@
+// The launcher in virtual time on the default image: its screens for a table of models,
+// taps that end in launch requests, favourites edited by drag and drop, the status strip,
+// the supervisor's notices and the first-boot calibration.
+#include "app_shell/shellcommon/stand_ins.h"
+#include "app_shell/startdeck/phone_name.h"
+#include "app_shell/warden/warden.h"
+#include "ce/sim/audio.h"
+#include "drivers/airwave/airwave_module.h"
+#include "app_shell/startdeck/tests/launcher_device.h"
+
+namespace launchertest {
+namespace {
+
+constexpr ce::POINT kEntTab{441, 103};
+constexpr ce::POINT kSysTab{441, 229};
+constexpr const char16_t* kFavKey = u"Software\\StartdeckFavBtn";
+
+std::vector<ce::WPARAM> Launches(Recording& warden) { return warden.WParams(shell::WM_AP_LAUNCH_APP); }
+
+std::vector<ce::POINT> Line(ce::POINT from, ce::POINT to, int steps = 10) {
+  std::vector<ce::POINT> path;
+  for (int i = 0; i <= steps; ++i) path.push_back({from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
+  return path;
+}
+
+struct ScreenCase {
+  const char* golden;
+  Model model;
+  std::vector<ce::POINT> taps;  // before the shot
+};
+
+class StartdeckScreens : public LauncherDevice, public ::testing::WithParamInterface<ScreenCase> {};
+
+// Each golden was looked at once by a person: the page, its buttons and captions, the tabs.
+TEST_P(StartdeckScreens, MatchTheReviewedGolden) {
+  const ScreenCase& c = GetParam();
+  Boot(c.model);
+  InHost([&] {
+    StartLauncher(6000);  // the clock too
+    for (const ce::POINT& p : c.taps) {
+      Tap(p.x, p.y);
+      Wait(2000);
+    }
+    ExpectGolden(Screen(), c.golden);
+  });
+}
+
+Model Sku2NoBluetooth() {
+  Model m;
+  m.flags = {{u"HW_Sku", 2}, {u"Project_Define", 501}};
+  return m;
+}
+Model Small() {
+  Model m;
+  m.width = 320;
+  m.height = 240;
+  m.flags = {{u"HW_Sku", 1}, {u"Project_Define", 501}, {u"ENABLE_BT", 1}};
+  return m;
+}
+Model Explorer141() {
+  Model m;
+  m.flags = {{u"HW_Sku", 1}, {u"Project_Define", 141}, {u"ENABLE_BT", 1}, {u"ENABLE_ENT_VIDEO", 1},
+             {u"ENABLE_ENT_DTV", 1}, {u"DISABLE_SYS_LANG", 1}, {u"DISABLE_SYS_MERIDIAN", 1}};
+  return m;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, StartdeckScreens,
+    ::testing::Values(ScreenCase{"image_model_favourites.png", ImageModel(), {}},
+                      ScreenCase{"sku2_no_bluetooth_favourites.png", Sku2NoBluetooth(), {}},
+                      ScreenCase{"small_screen_favourites.png", Small(), {}},
+                      ScreenCase{"project141_entertainment.png", Explorer141(), {kEntTab}}),
+    [](const ::testing::TestParamInfo<ScreenCase>& info) {
+      std::string name = info.param.golden;
+      name = name.substr(0, name.find('.'));
+      return name;
+    });
+
+class StartdeckTest : public LauncherDevice {};
+
+TEST_F(StartdeckTest, TapsBecomeLaunchRequestsOnceEveryThreeSeconds) {
+  Boot(ImageModel());
+  InHost([&] {
+    auto warden = Recorder(u"WardenRec.exe", u"Warden");
+    StartLauncher();
+    InHost([&] {
+      Tap(91, 183);  // photo favourite
+      Wait(500);
+      EXPECT_EQ(Launches(*warden), (std::vector<ce::WPARAM>{6}));
+      const ce::sim::AudioLog sounds = ce::sim::GetAudioLog(*device_);
+      ASSERT_FALSE(sounds.entries.empty());
+      const std::u16string& click = sounds.entries.back().path;
+      EXPECT_NE(click.find(u"click_08.wav"), std::u16string::npos);
+      EXPECT_EQ(sounds.entries.back().outcome, ce::sim::SoundOutcome::Played);
+      Wait(1000);
+      Tap(91, 183);  // within 3000 ms: nothing
+      Wait(500);
+      EXPECT_EQ(Launches(*warden).size(), 1u);
+      Wait(1500);
+      // 25 px in both axes is still a tap (music).
+      Drag(Line({197, 80}, {222, 105}, 5));
+      Wait(500);
+      EXPECT_EQ(Launches(*warden), (std::vector<ce::WPARAM>{6, 5}));
+      Wait(3500);
+      // 26 px is a drag: the button goes home and nothing starts.
+      Drag(Line({197, 80}, {223, 80}, 5));
+      Wait(3500);
+      EXPECT_EQ(Launches(*warden).size(), 2u);
+      // The tab column switches pages; the dial-up button of the communication page launches 22.
+      Tap(441, 166);
+      Wait(2000);
+      Tap(197, 183);  // the dial-up button, last of the five-button row
+      Wait(1500);
+      EXPECT_EQ(Launches(*warden).back(), 22u);
+    });
+    // Heartbeat 3 is answered, other ids are not.
+    EXPECT_TRUE(Post(shell::kTitleStartdeck, shell::WM_AP_HEARTBEAT, 3));
+    EXPECT_TRUE(Post(shell::kTitleStartdeck, shell::WM_AP_HEARTBEAT, 1));
+    Wait(200);
+    EXPECT_EQ(warden->WParams(shell::WM_AP_HEARTBEAT_ACK), (std::vector<ce::WPARAM>{3}));
+  });
+}
+
+TEST_F(StartdeckTest, FirstDropOnAModelWithoutDefaultsStoresNavigationAndTheButton) {
+  Model m;
+  m.flags = {{u"HW_Sku", 3}, {u"ENABLE_BT", 1}};
+  Boot(m);
+  InHost([&] {
+    StartLauncher();  // the first-boot check has seen the backup
+    InHost([&] { ce::DeleteFile(u"\\ShellDisk\\Shell\\RegBack.fdf"); });
+    Tap(kEntTab.x, kEntTab.y);
+    Wait(2000);
+    Drag(Line({139, 120}, {445, 120}, 20));  // music onto the tab column
+    Wait(3000);
+    const char16_t* names[] = {u"FAV_1ST_IBTN_ID", u"FAV_2ND_IBTN_ID", u"FAV_3RD_IBTN_ID", u"FAV_4TH_IBTN_ID",
+                               u"FAV_5TH_IBTN_ID", u"FAV_6TH_IBTN_ID", u"FAV_BTN_COUNT"};
+    const int64_t expected[] = {0, 8, 0, 0, 0, 0, 2};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(Dword(ce::HKEY_CURRENT_USER, kFavKey, names[i]), expected[i]) << i;
+    EXPECT_TRUE(FileExists(u"\\ShellDisk\\Shell\\RegBack.fdf"));
+    // The favourites page shows both, the dropped one as a favourite.
+    Tap(441, 40);
+    Wait(2000);
+    const ce::sim::Image page = Screen();
+    const uint32_t empty = page.At(202, 120);  // between the two buttons of row 2
+    EXPECT_NE(page.At(139, 120), empty);
+    EXPECT_NE(page.At(261, 120), empty);
+  });
+}
+
+TEST_F(StartdeckTest, RemovingAMiddleFavouriteAfterTheConfirmRewritesTheList) {
+  Boot(ImageModel());  // defaults: navigation, music, video, photo, volume
+  InHost([&] {
+    StartLauncher();
+    // Slot 0 comes home without a question and nothing is written.
+    Drag(Line({91, 80}, {445, 80}, 20));
+    Wait(3000);
+    EXPECT_FALSE(WindowExists(u"WynConfirmBox"));
+    EXPECT_EQ(Dword(ce::HKEY_CURRENT_USER, kFavKey, u"FAV_BTN_COUNT"), -1);
+    // Video (slot 2) onto the tab column: the confirm box, then yes.
+    Drag(Line({303, 80}, {445, 80}, 20));
+    Wait(1000);
+    ASSERT_TRUE(WindowExists(u"WynConfirmBox"));
+    Post(u"WynConfirmBox", shell::WM_AP_DIALOG_KEY, 0);
+    Wait(2000);
+    const int64_t expected[] = {0, 8, 7, 3, 3, 0, 4};
+    const char16_t* names[] = {u"FAV_1ST_IBTN_ID", u"FAV_2ND_IBTN_ID", u"FAV_3RD_IBTN_ID", u"FAV_4TH_IBTN_ID",
+                               u"FAV_5TH_IBTN_ID", u"FAV_6TH_IBTN_ID", u"FAV_BTN_COUNT"};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(Dword(ce::HKEY_CURRENT_USER, kFavKey, names[i]), expected[i]) << i;
+    // "No" keeps the list.
+    Drag(Line({261, 80}, {445, 80}, 20));  // music, now in the 2x2 row
+    Wait(1000);
+    ASSERT_TRUE(WindowExists(u"WynConfirmBox"));
+    Post(u"WynConfirmBox", shell::WM_AP_DIALOG_KEY, 1);
+    Wait(3000);
+    EXPECT_EQ(Dword(ce::HKEY_CURRENT_USER, kFavKey, u"FAV_BTN_COUNT"), 4);
+  });
+}
+
+TEST_F(StartdeckTest, ASeventhFavouriteIsRefusedWithTheFullAlert) {
+  Model m = ImageModel();
+  m.flags[u"ENABLE_ENT_DTV"] = 1;  // six defaults
+  Boot(m);
+  InHost([&] {
+    StartLauncher();
+    Tap(kSysTab.x, kSysTab.y);
+    Wait(2000);
+    Drag(Line({91, 80}, {445, 80}, 20));  // backlight
+    Wait(1000);
+    ASSERT_TRUE(WindowExists(u"WynConfirmBox"));
+    Post(u"WynConfirmBox", shell::WM_AP_DIALOG_KEY, 2);
+    Wait(3000);
+    EXPECT_EQ(Dword(ce::HKEY_CURRENT_USER, kFavKey, u"FAV_BTN_COUNT"), -1);
+  });
+}
+
+TEST_F(StartdeckTest, StoredFavouritesBeyondTheTablesCountAsMissing) {
+  // The screen of each stored list against the model's defaults (nothing stored).
+  auto favouritesPage = [this](bool store, uint32_t count, uint32_t type) {
+    Boot(ImageModel());
+    ce::sim::Image page;
+    InHost([&] {
+      if (store) {
+        for (const char16_t* name : {u"FAV_1ST_IBTN_ID", u"FAV_2ND_IBTN_ID", u"FAV_3RD_IBTN_ID", u"FAV_4TH_IBTN_ID",
+                                     u"FAV_5TH_IBTN_ID", u"FAV_6TH_IBTN_ID"}) {
+          shelltest::SetValue(ce::HKEY_CURRENT_USER, kFavKey, name, ce::REG_DWORD, shelltest::Dword(type));
+        }
+        shelltest::SetValue(ce::HKEY_CURRENT_USER, kFavKey, u"FAV_BTN_COUNT", ce::REG_DWORD, shelltest::Dword(count));
+      }
+      StartLauncher(6000);  // the clock too
+      page = Screen();
+    });
+    TearDown();
+    return page;
+  };
+  const ce::sim::Image defaults = favouritesPage(false, 0, 0);
+  struct Case {
+    uint32_t count, type;
+    bool defaults;
+  } cases[] = {{1, 8, false}, {7, 8, true}, {2, 18, true}, {0, 8, true}};
+  for (const Case& c : cases) {
+    const ce::sim::Image page = favouritesPage(true, c.count, c.type);
+    const int64_t diff = ce::sim::CountDifferentPixels(page, defaults);
+    EXPECT_EQ(diff == 0, c.defaults) << "count " << c.count << " type " << c.type << " diff " << diff;
+  }
+}
+
+TEST_F(StartdeckTest, BatteryCodesPickTheirFrames) {
+  Boot(ImageModel());
+  StartLauncher();
+  const ce::RECT battery{376, 5, 392, 33};
+  const ce::sim::Image erased = Screen(&battery);
+  std::map<ce::WPARAM, ce::sim::Image> shown;
+  for (ce::WPARAM code : {1, 2, 3, 4, 6, 7, 0, 8}) {
+    Post(shell::kTitleStartdeck, shell::WM_AP_BATTERY_ICON, code);
+    Wait(300);
+    shown[code] = Screen(&battery);
+  }
+  EXPECT_EQ(ce::sim::CountDifferentPixels(shown[0], erased), 0);
+  EXPECT_EQ(ce::sim::CountDifferentPixels(shown[8], erased), 0);
+  for (ce::WPARAM a : {1, 2, 3, 4, 6, 7}) {
+    EXPECT_GT(ce::sim::CountDifferentPixels(shown[a], erased), 0) << a;
+    for (ce::WPARAM b : {1, 2, 3, 4, 6, 7}) {
+      if (a < b) {
+        EXPECT_GT(ce::sim::CountDifferentPixels(shown[a], shown[b]), 0) << a << " " << b;
+      }
+    }
+  }
+  // Code 5: the low-battery alert for 5000 ms over the empty frame of code 4.
+  Post(shell::kTitleStartdeck, shell::WM_AP_BATTERY_ICON, 5);
+  Wait(1000);
+  bool visible = false;
+  InHost([&] { visible = ce::IsWindowVisible(ce::FindWindow(nullptr, shell::kTitleMessageBox)); });
+  EXPECT_TRUE(visible);
+  Wait(4500);
+  InHost([&] { visible = ce::IsWindowVisible(ce::FindWindow(nullptr, shell::kTitleMessageBox)); });
+  EXPECT_FALSE(visible);
+  EXPECT_EQ(ce::sim::CountDifferentPixels(Screen(&battery), shown[4]), 0);
+}
+
+struct PowerCase {
+  const char* name;
+  std::vector<ce::WPARAM> notices;
+  uint32_t factory;
+  bool suspends;
+};
+
+class StartdeckPower : public LauncherDevice, public ::testing::WithParamInterface<PowerCase> {};
+
+TEST_P(StartdeckPower, PowerOffAsksForSuspendOnlyWhenNothingHoldsItBack) {
+  const PowerCase& c = GetParam();
+  Model m = ImageModel();
+  m.flags[u"StatusInFatory"] = c.factory;
+  Boot(m);
+  InHost([&] {
+    auto warden = Recorder(u"WardenRec.exe", u"Warden");
+    auto cursor = Recorder(u"CursorRec.exe", u"CursorDialog");
+    StartLauncher();
+    for (ce::WPARAM n : c.notices) {
+      Post(shell::kTitleStartdeck, shell::WM_AP_SHELL_NOTICE, n);
+      Wait(1000);
+    }
+    Post(shell::kTitleStartdeck, shell::WM_AP_POWER_OFF);
+    Wait(3000);
+    EXPECT_EQ(warden->Of(shell::WM_AP_DO_SUSPEND).size(), c.suspends ? 1u : 0u);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, StartdeckPower,
+                         ::testing::Values(PowerCase{"gps_starting", {}, 0, false},
+                                           PowerCase{"gps_ready", {5}, 0, true},
+                                           PowerCase{"gps_failed", {4}, 0, true},
+                                           PowerCase{"usb_mass_storage", {5, 1}, 0, false},
+                                           PowerCase{"usb_removed_again", {5, 1, 2}, 0, true},
+                                           PowerCase{"factory", {5}, 1, false}),
+                         [](const ::testing::TestParamInfo<PowerCase>& info) { return std::string(info.param.name); });
+
+TEST_F(StartdeckTest, NoticesShowAlertsAndSwitchTheBusyCursor) {
+  Boot(ImageModel());
+  InHost([&] {
+    auto cursor = Recorder(u"CursorRec.exe", u"CursorDialog");
+    StartLauncher();
+    auto alertVisible = [&] {
+      bool v = false;
+      InHost([&] { v = ce::IsWindowVisible(ce::FindWindow(nullptr, shell::kTitleMessageBox)); });
+      return v;
+    };
+    // At start the busy cursor is told to hide.
+    EXPECT_EQ(cursor->Of(shell::WM_AP_CURSOR_HIDE).size(), 1u);
+    Post(shell::kTitleStartdeck, shell::WM_AP_BUSY_CURSOR, 1);
+    Wait(200);
+    EXPECT_EQ(cursor->Of(shell::WM_AP_CURSOR_SHOW).size(), 1u);
+    Post(shell::kTitleStartdeck, shell::WM_AP_SHELL_NOTICE, 5);  // GPS ready: hide
+    Wait(200);
+    EXPECT_EQ(cursor->Of(shell::WM_AP_CURSOR_HIDE).size(), 2u);
+    // Notice 0: the alert for 2500 ms.
+    Post(shell::kTitleStartdeck, shell::WM_AP_SHELL_NOTICE, 0);
+    Wait(1000);
+    EXPECT_TRUE(alertVisible());
+    Wait(2000);
+    EXPECT_FALSE(alertVisible());
+    // Notice 1 keeps its alert until notice 2.
+    Post(shell::kTitleStartdeck, shell::WM_AP_SHELL_NOTICE, 1);
+    Wait(4000);
+    EXPECT_TRUE(alertVisible());
+    Post(shell::kTitleStartdeck, shell::WM_AP_SHELL_NOTICE, 2);
+    Wait(500);
+    EXPECT_FALSE(alertVisible());
+    // Notices 3 and 6 show nothing; 7 blacks the screen; codes above 7 are ignored.
+    for (ce::WPARAM code : {3, 6, 8}) Post(shell::kTitleStartdeck, shell::WM_AP_SHELL_NOTICE, code);
+    Wait(500);
+    EXPECT_FALSE(alertVisible());
+    Post(shell::kTitleStartdeck, shell::WM_AP_SHELL_NOTICE, 7);
+    Wait(500);
+    const ce::sim::Image black = Screen();
+    EXPECT_EQ(black.At(200, 100) & 0xFFFFFF, 0u);
+    EXPECT_EQ(black.At(440, 40) & 0xFFFFFF, 0u);
+  });
+}
+
+TEST_F(StartdeckTest, LanguageChangeRecaptionsThePageShown) {
+  Boot(ImageModel());
+  InHost([&] {
+    StartLauncher();
+    Tap(kEntTab.x, kEntTab.y);
+    Wait(2000);
+    const ce::RECT captions{0, 33, 403, 272};
+    const ce::RECT status{0, 0, 403, 33};
+    const ce::sim::Image before = Screen(&captions), statusBefore = Screen(&status);
+    InHost([&] {
+      shelltest::SetValue(ce::HKEY_CURRENT_USER, u"ControlPanel\\Language", u"ShellLang", ce::REG_DWORD,
+                          shelltest::Dword(2));
+    });
+    Post(shell::kTitleStartdeck, shell::WM_AP_LANGUAGE_CHANGED, 2);
+    Wait(1000);
+    EXPECT_GT(ce::sim::CountDifferentPixels(Screen(&captions), before), 0);
+    EXPECT_EQ(ce::sim::CountDifferentPixels(Screen(&status), statusBefore), 0);
+    // Language values of 30 and above change nothing.
+    const ce::sim::Image after = Screen(&captions);
+    InHost([&] {
+      shelltest::SetValue(ce::HKEY_CURRENT_USER, u"ControlPanel\\Language", u"ShellLang", ce::REG_DWORD,
+                          shelltest::Dword(0));
+    });
+    Post(shell::kTitleStartdeck, shell::WM_AP_LANGUAGE_CHANGED, 30);
+    Wait(1000);
+    EXPECT_EQ(ce::sim::CountDifferentPixels(Screen(&captions), after), 0);
+  });
+}
+
+TEST_F(StartdeckTest, FirstBootCalibratesThenBacksUpAndTheNextBootSkipsIt) {
+  Model m = ImageModel();
+  m.image = "fresh";
+  Boot(m);
+  InHost([&] {
+    ASSERT_TRUE(shell::InstallShellStandIns(*device_));
+    EXPECT_FALSE(FileExists(u"\\ShellDisk\\Shell\\RegBack.fdf"));
+    StartLauncher();
+    ASSERT_TRUE(WindowExists(u"Calibration"));
+    EXPECT_TRUE(FileExists(u"\\windows\\b.bmp"));
+    Wait(5000);
+    EXPECT_FALSE(FileExists(u"\\ShellDisk\\Shell\\RegBack.fdf"));  // not calibrated yet
+    Tap(240, 136);
+    Wait(5000);
+    EXPECT_FALSE(WindowExists(u"Calibration"));
+    EXPECT_TRUE(FileExists(u"\\ShellDisk\\Shell\\RegBack.fdf"));
+    // The next start finds the backup and runs no calibration.
+    Post(shell::kTitleStartdeck, ce::WM_CLOSE);
+    Wait(1000);
+    ASSERT_FALSE(WindowExists(shell::kTitleStartdeck));
+    StartLauncher(3000);
+    EXPECT_TRUE(WindowExists(shell::kTitleStartdeck));
+    EXPECT_FALSE(WindowExists(u"Calibration"));
+  });
+}
+
+TEST_F(StartdeckTest, PhoneNameStoredAsUtf8BytesIsDrawnDecoded) {
+  Model m = ImageModel();
+  m.flags[u"BluetoothStatus"] = 3;
+  Boot(m);
+  const ce::RECT name{142, 5, 298, 33};
+  InHost([&] {
+    auto storeName = [](const std::string& bytes) {
+      std::u16string units;
+      for (unsigned char c : bytes) units.push_back(c);  // one byte per unit, as the phone program stores it
+      SetStrToHKLM(units.c_str(), u"Platform", u"PhoneName", static_cast<ce::DWORD>((units.size() + 1) * 2));
+    };
+    storeName("");
+    StartLauncher();
+    const ce::sim::Image empty = Screen(&name);
+    storeName("J\xC3\xBCrgen \xE2\x82\xAC");
+    Wait(1500);  // the next status tick
+    const ce::sim::Image drawn = Screen(&name);
+    // The same text drawn decoded on the empty strip, as the launcher draws it.
+    const int w = name.right - name.left, h = name.bottom - name.top;
+    const ce::HDC dc = ce::CreateCompatibleDC(ce::HDC{});
+    const ce::HBITMAP bitmap = ce::CreateBitmap(w, h, 1, 32, nullptr);
+    const ce::HGDIOBJ old = ce::SelectObject(dc, bitmap);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const uint32_t p = empty.At(x, y);
+        ce::SetPixel(dc, x, y, ce::RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
+      }
+    }
+    ce::SetTextColor(dc, ce::RGB(255, 255, 255));
+    ce::SetBkMode(dc, ce::TRANSPARENT);
+    ce::RECT area{0, 0, w, h};
+    const std::u16string expected = startdeck::DecodeStoredPhoneName(u"J\u00C3\u00BCrgen \u00E2\u0082\u00AC");
+    ASSERT_EQ(expected, u"J\u00FCrgen \u20AC");
+    ce::DrawText(dc, expected.c_str(), -1, &area, 0x8006);
+    int64_t differing = 0;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const ce::COLORREF c = ce::GetPixel(dc, x, y);
+        const uint32_t rgb = static_cast<uint32_t>(ce::GetRValue(c)) << 16 | static_cast<uint32_t>(ce::GetGValue(c)) << 8 |
+                             ce::GetBValue(c);
+        differing += rgb != (drawn.At(x, y) & 0xFFFFFF) ? 1 : 0;
+      }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(ce::sim::CountDifferentPixels(drawn, empty), 0);
+    ce::SelectObject(dc, old);
+    ce::DeleteObject(bitmap);
+    ce::DeleteDC(dc);
+  });
+}
+
+TEST_F(StartdeckTest, WithWardenThePhotoButtonStartsTheAlbum) {
+  Boot(ImageModel());
+  ASSERT_TRUE(shell::InstallShellStandIns(*device_));
+  ASSERT_TRUE(Warden_Install(*device_, std::u16string(kFolder) + u"Warden.exe"));
+  ASSERT_TRUE(Airwave_Install(*device_, std::u16string(kFolder) + u"Airwave.dll"));
+  InHost([&] {
+    Start(u"Warden.exe");  // its boot starts the launcher
+    // Without an engine Warden gives up waiting for GPS after 20 s: it hides the busy cursor,
+    // which had locked the launcher's input, and the launcher's alert comes and goes.
+    Wait(30000);
+    ASSERT_TRUE(WindowExists(shell::kTitleStartdeck));
+    EXPECT_FALSE(WindowExists(shell::kTitlePhoto));
+    // Photo: the last but one of the image model's five favourites.
+    const int32_t photoX = ce::sim::ScreenSize(*device_).cx == 480 ? 91 : 46;
+    Tap(photoX, 183);
+    Wait(2000);
+    EXPECT_TRUE(WindowExists(shell::kTitlePhoto));
+  });
+}
+
+}  // namespace
+}  // namespace launchertest
