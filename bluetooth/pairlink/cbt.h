@@ -11,6 +11,7 @@
 #include "bluetooth/pairlink/bt_types.h"
 #include "bluetooth/pairlink/call_list.h"
 #include "bluetooth/pairlink/response_reader.h"
+#include "bluetooth/pairlink/sms_data.h"
 #include "bluetooth/pairlink/trust_list.h"
 #include "ce/kernel.h"
 #include "ce/types.h"
@@ -106,6 +107,11 @@ class CBT {
   bool DeleteTrustListEntry(int i);
   bool ClearTrustList();
 
+  // Short messages: the text and number in the device's 8-bit code page. SendSMS waits up to
+  // 20 s for the phone's answer; true only for "MO".
+  bool SendSMS(const char* number, const char* text);
+  bool GetReceivedSmsData(_SMS_DATA* out);
+
   // Where downloaded contacts go (default: the contacts library when it is built in).
   void SetPhonebookSink(pairlink::PhonebookSink* sink) { sink_ = sink; }
   // Runs the response reader and its handlers over another byte source until it ends
@@ -162,6 +168,7 @@ class CBT {
   void OnStoreEnd();
   void OnReceivedVcard(pairlink::ByteSource& source, pairlink::Response* buffer);
   void OnObjectPush(char c);
+  void OnShortMessage(std::string_view text);
   void OnTrustProfiles(const char* text);
   void AddConnectedToTrustList();
   void SaveTrustList();
@@ -218,6 +225,8 @@ class CBT {
   PhoneData connected_{};
   pairlink::TrustList trust_;
   DialRecord dial_;
+  CSmsData sms_;                       // written by the receive thread only
+  std::atomic<bool> smsSent_{false};  // the last "M" answer was "MO"
   char ownName_[65] = {};
   std::string ownNameResponseText_;
   std::array<pairlink::CCallList, 4> callLists_;

@@ -1,7 +1,10 @@
 #include "tools/btsim/btsim.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
+
+#include "tools/btsim/bt_messages.h"
 
 namespace btsim {
 
@@ -265,6 +268,7 @@ void BtSim::Connect(const std::string& address, int profile, DeviceMicros at) {
       SetHf(3, t);
       connectedAt_ = t;
       if (const Phone* p = scenario_.Find(address)) StartRinging(*p, t);
+      StartMessages(address, t);
     }, at);
   } else if (profile == 3) {
     After(0.3, kConnect, [this](DeviceMicros t) { Emit("<A4>", t); }, at);
@@ -299,6 +303,25 @@ void BtSim::StartRinging(const Phone& phone, DeviceMicros at) {
       After(ring.ringFor, kCall, [this](DeviceMicros t2) { if (hf_ == 5) SetHf(3, t2); }, t);
     }, at);
   }
+}
+
+void BtSim::StartMessages(const std::string& address, DeviceMicros at) {
+  for (const Record& r : scenario_.records) {
+    if (r.kind != "message" || r.fields.count("answer") != 0) continue;
+    auto phone = r.fields.find("phone");
+    if (phone == r.fields.end() || phone->second != address) continue;
+    double when = 1;
+    if (auto a = r.fields.find("at"); a != r.fields.end()) when = std::atof(a->second.c_str());
+    const std::vector<std::string> parts = MessageResponses(r);
+    After(when, kRing, [this, parts](DeviceMicros t) {
+      for (const std::string& part : parts) Emit(part, t);
+    }, at);
+  }
+}
+
+std::vector<std::string> BtSim::SentMessages() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return sentMessages_;
 }
 
 std::string BtSim::Entry(const Store& store, const Contact& c) const {
@@ -457,7 +480,14 @@ void BtSim::Handle(const std::string& cmd, DeviceMicros at) {
     Ack(cmd, at);
     Cancel(kPhonebook);
   } else if (head2 == "MD") {
-    After(0.5, kNone, [this](DeviceMicros w) { Emit("<MO>", w); }, at);
+    std::string answer = "MO";
+    for (const Record& r : scenario_.records)
+      if (r.kind == "message" && r.fields.count("answer") != 0 && r.fields.count("phone") != 0 &&
+          r.fields.at("phone") == connected_)
+        answer = r.fields.at("answer");
+    sentMessages_.push_back(cmd.substr(2, cmd.size() > 3 ? cmd.size() - 3 : 0));
+    if (answer == "MO" || answer == "MX")
+      After(0.5, kNone, [this, answer](DeviceMicros w) { Emit("<" + answer + ">", w); }, at);
   } else if (c0 == '+' || c0 == '-') {
     Ack(cmd, at);
     const bool more = cmd.size() >= 2 && cmd.back() == '=';

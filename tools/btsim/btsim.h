@@ -47,6 +47,7 @@ class BtSim : public ce::sim::SerialPeer {
   std::vector<char> Dtmf() const;
   std::vector<std::string> PushedCards() const;
   std::string OwnName() const;
+  std::vector<std::string> SentMessages() const;  // the PDUs of "(MD...)", without the 0x1A
   std::string Pin() const;
   bool Powered() const;
 
@@ -74,6 +75,7 @@ class BtSim : public ce::sim::SerialPeer {
   void Restart(ce::sim::DeviceMicros at);
   void Connect(const std::string& address, int profile, ce::sim::DeviceMicros at);
   void StartRinging(const Phone& phone, ce::sim::DeviceMicros at);
+  void StartMessages(const std::string& address, ce::sim::DeviceMicros at);
   void StreamStore(int store, ce::sim::DeviceMicros at);
   void SetHf(int state, ce::sim::DeviceMicros at);
   void Wake(ce::sim::DeviceMicros at);
@@ -90,6 +92,7 @@ class BtSim : public ce::sim::SerialPeer {
   std::vector<LogEntry> log_;
   std::vector<char> dtmf_;
   std::vector<std::string> pushed_;
+  std::vector<std::string> sentMessages_;
   std::string pushing_;
   std::string pin_;
   std::string ownName_;
