@@ -7,9 +7,12 @@
 #include "ce/files.h"
 #include "ce/kernel.h"
 #include "ce/ras.h"
+#include "ce/ras_entry.h"
+#include "ce/serial.h"
 #include "ce/sim/ras.h"
 #include "platform/src/common/device_extension.h"
 #include "platform/src/kernel/objects.h"
+#include "platform/src/ras/modem_dialogue.h"
 #include "platform/src/text/utf.h"
 
 namespace ce::sim {
@@ -230,6 +233,8 @@ DWORD RasDial(LPVOID, LPCWSTR phoneBook, const RASDIALPARAMS* params, DWORD, LPV
   PhoneBook& book = Book();
   auto conn = std::make_shared<sim::RasConnection>();
   std::u16string number = sim::Text(params->szPhoneNumber, 129);
+  std::u16string modifier;
+  DWORD setupSeconds = 120;
   {
     std::lock_guard lock(book.mu);
     conn->entryName = sim::Text(params->szEntryName, 21);
@@ -239,13 +244,27 @@ DWORD RasDial(LPVOID, LPCWSTR phoneBook, const RASDIALPARAMS* params, DWORD, LPV
     if (device == nullptr) return ERROR_DEVICE_DOES_NOT_EXIST;
     conn->device = *device;
     if (number.empty() && it->second.hasDialParams) number = sim::Text(it->second.dialParams.szPhoneNumber, 129);
+    if (number.empty() && it->second.entry.size() >= sizeof(RASENTRY)) {
+      RASENTRY e;
+      std::memcpy(&e, it->second.entry.data(), sizeof e);
+      number = sim::Text(e.szLocalPhoneNumber, 129);
+    }
+    if (it->second.deviceConfig.size() == sizeof(MODEMDEVCONFIG)) {
+      MODEMDEVCONFIG c;
+      std::memcpy(&c, it->second.deviceConfig.data(), sizeof c);
+      modifier = sim::Text(c.szDialModifier, kDialModifierChars + 1);
+      setupSeconds = c.dwCallSetupFailTimer;
+    }
   }
   // The port is taken exclusively: a holder that has not lent it makes the dial fail.
   conn->port = CreateFile(conn->device.port.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (conn->port == INVALID_HANDLE_VALUE) return ERROR_PORT_NOT_AVAILABLE;
-  const std::string command = "ATD" + text::ToUtf8(number) + "\r";
-  DWORD written = 0;
-  WriteFile(conn->port, command.data(), static_cast<DWORD>(command.size()), &written, nullptr);
+  EscapeCommFunction(conn->port, SETDTR);
+  if (const DWORD e = sim::RunModemDialogue(conn->port, modifier, number, setupSeconds); e != ERROR_SUCCESS) {
+    EscapeCommFunction(conn->port, CLRDTR);
+    CloseHandle(conn->port);
+    return e;
+  }
   sim::ThreadState& self = sim::Guest();
   *connection = self.device->handles.Add(conn, self.process->id);
   std::lock_guard lock(book.mu);
@@ -265,7 +284,8 @@ DWORD RasHangUp(HRASCONN connection) {
     if (!conn->connected) return ERROR_SUCCESS;
     conn->connected = false;
   }
-  CloseHandle(conn->port);  // the port goes back to its owner
+  EscapeCommFunction(conn->port, CLRDTR);  // the modem drops the call
+  CloseHandle(conn->port);                 // the port goes back to its owner
   CloseHandle(connection);
   return ERROR_SUCCESS;
 }
