@@ -381,13 +381,15 @@ void BtSim::Connect(const std::string& address, int profile, DeviceMicros at) {
     const bool modem = ModemRecord(address) != nullptr;
     After(0.3, kConnect, [this, modem](DeviceMicros t) { Emit(modem ? "<d2>" : "<d1>", t); }, at);
     if (modem) {
+      // The line rises with the profile's report, so that the device's line watch never sees
+      // the profile up and the line down.
       After(1.0, kConnect, [this, address](DeviceMicros t) {
         Emit("<d3>", t);
         dunPhone_ = address;
         modemLine_.clear();
         modemData_ = false;
+        SetDunLine(true);
       }, at);
-      After(1.1, kConnect, [this](DeviceMicros) { SetDunLine(true); }, at);
     }
   }
 }

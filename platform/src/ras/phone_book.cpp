@@ -1,5 +1,8 @@
 // Remote access: phone book, dial devices, and connections that borrow a serial port.
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <string>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -30,8 +33,31 @@ class RasConnection final : public KernelObject {
   std::u16string entryName;
   RasDevice device;
   HANDLE port;  // the borrowed serial port, in the dialling process
-  bool connected = true;  // under the phone book's lock
+  bool connected = true;  // until the hang-up; under the phone book's lock
+  std::atomic<bool> carrierLost{false};
+  std::atomic<bool> stopWatch{false};
+  HANDLE watcher{};  // reads the port during the data phase and notes a lost carrier
 };
+
+// The data phase: what the modem sends is read (the link's data lies outside the system) and a
+// "NO CARRIER" marks the connection as dropped.
+DWORD CarrierWatch(void* arg) {
+  std::unique_ptr<std::shared_ptr<RasConnection>> hold(static_cast<std::shared_ptr<RasConnection>*>(arg));
+  RasConnection& conn = **hold;
+  std::string tail;
+  while (!conn.stopWatch) {
+    char buf[64];
+    DWORD got = 0;
+    if (!ReadFile(conn.port, buf, sizeof buf, &got, nullptr)) {
+      Sleep(100);
+      continue;
+    }
+    tail.append(buf, got);
+    if (tail.find("NO CARRIER") != std::string::npos) conn.carrierLost = true;
+    if (tail.size() > 16) tail.erase(0, tail.size() - 16);
+  }
+  return 0;
+}
 
 struct PhoneBook {
   explicit PhoneBook(DeviceState&) {}
@@ -265,6 +291,7 @@ DWORD RasDial(LPVOID, LPCWSTR phoneBook, const RASDIALPARAMS* params, DWORD, LPV
     CloseHandle(conn->port);
     return e;
   }
+  conn->watcher = CreateThread(nullptr, 0, &sim::CarrierWatch, new std::shared_ptr<sim::RasConnection>(conn), 0, nullptr);
   sim::ThreadState& self = sim::Guest();
   *connection = self.device->handles.Add(conn, self.process->id);
   std::lock_guard lock(book.mu);
@@ -284,6 +311,11 @@ DWORD RasHangUp(HRASCONN connection) {
     if (!conn->connected) return ERROR_SUCCESS;
     conn->connected = false;
   }
+  conn->stopWatch = true;
+  if (conn->watcher != nullptr) {
+    WaitForSingleObject(conn->watcher, INFINITE);
+    CloseHandle(conn->watcher);
+  }
   EscapeCommFunction(conn->port, CLRDTR);  // the modem drops the call
   CloseHandle(conn->port);                 // the port goes back to its owner
   CloseHandle(connection);
@@ -297,7 +329,8 @@ DWORD RasGetConnectStatus(HRASCONN connection, RASCONNSTATUS* status) {
   if (status == nullptr || status->dwSize != sizeof(RASCONNSTATUS)) return ERROR_INVALID_PARAMETER;
   PhoneBook& book = Book();
   std::lock_guard lock(book.mu);
-  *status = RASCONNSTATUS{sizeof(RASCONNSTATUS), conn->connected ? RASCS_Connected : RASCS_Disconnected, 0, {}, {}};
+  const bool up = conn->connected && !conn->carrierLost;
+  *status = RASCONNSTATUS{sizeof(RASCONNSTATUS), up ? RASCS_Connected : RASCS_Disconnected, 0, {}, {}};
   sim::CopyText(status->szDeviceType, 17, conn->device.type);
   sim::CopyText(status->szDeviceName, 129, conn->device.name);
   return ERROR_SUCCESS;
