@@ -515,6 +515,13 @@ void BtSim::Handle(const std::string& cmd, DeviceMicros at) {
     for (Group g : {kCall, kRing, kConnect}) Cancel(g);
     if (!connected_.empty()) After(0.2, kConnect, [this](DeviceMicros w) { SetHf(1, w); }, at);
     connected_.clear();
+    if (!dunPhone_.empty()) {
+      dunPhone_.clear();
+      modemData_ = false;
+      Cancel(kModem);
+      SetDunLine(false);
+      After(0.2, kNone, [this](DeviceMicros w) { Emit("<d1>", w); }, at);
+    }
   } else if (cmd == "qo") {
     Ack(cmd, at);
     After(0.1, kNone, [this](DeviceMicros w) { Emit("<o1>", w); }, at);
