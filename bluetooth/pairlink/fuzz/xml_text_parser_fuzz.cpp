@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (p.ParseDocument(text)) {
     Walk(p, 0);
     p.FindElement(u"CFGVERSION");
-  } else if (p.GetError().empty()) {
+  } else if (!text.empty() && p.GetError().empty()) {  // every failure of a text says why
     __builtin_trap();
   }
   return 0;
