@@ -14,6 +14,7 @@ target_sources(ce_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/power/power_manager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/power/restart.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/ras/phone_book.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/ras/modem_dialogue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/sound/audio_log.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/sound/play_sound.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/sound/wav_file.cpp

@@ -5,12 +5,15 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "bluetooth/pairlink/bt_setting_data.h"
 #include "bluetooth/pairlink/bt_types.h"
 #include "bluetooth/pairlink/call_list.h"
+#include "bluetooth/pairlink/dun_modem.h"
 #include "bluetooth/pairlink/response_reader.h"
+#include "bluetooth/pairlink/sms_data.h"
 #include "bluetooth/pairlink/trust_list.h"
 #include "ce/kernel.h"
 #include "ce/types.h"
@@ -20,6 +23,8 @@ class PhonebookSink;
 }
 
 class CBT {
+  friend class CDunModem;
+
  public:
   explicit CBT(bool powerCycle = true);
   ~CBT();
@@ -106,6 +111,14 @@ class CBT {
   bool DeleteTrustListEntry(int i);
   bool ClearTrustList();
 
+  // Short messages: the text and number in the device's 8-bit code page. SendSMS waits up to
+  // 20 s for the phone's answer; true only for "MO".
+  bool SendSMS(const char* number, const char* text);
+  bool GetReceivedSmsData(_SMS_DATA* out);
+
+  // Dial-up over the phone's dial-up profile.
+  CDunModem* GetDunModem() { return dunModem_.get(); }
+
   // Where downloaded contacts go (default: the contacts library when it is built in).
   void SetPhonebookSink(pairlink::PhonebookSink* sink) { sink_ = sink; }
   // Runs the response reader and its handlers over another byte source until it ends
@@ -162,6 +175,9 @@ class CBT {
   void OnStoreEnd();
   void OnReceivedVcard(pairlink::ByteSource& source, pairlink::Response* buffer);
   void OnObjectPush(char c);
+  void OnShortMessage(std::string_view text);
+  void OnDunConnected();
+  bool ReconnectDialUp(const PhoneData& target);
   void OnTrustProfiles(const char* text);
   void AddConnectedToTrustList();
   void SaveTrustList();
@@ -176,6 +192,7 @@ class CBT {
   bool PushVcardFile(const std::string& name);
 
   CBTSettingData settings_;
+  std::unique_ptr<CDunModem> dunModem_;
   pairlink::PhonebookSink* sink_ = nullptr;
 
   std::atomic<bool> reconnecting_{false};
@@ -218,6 +235,8 @@ class CBT {
   PhoneData connected_{};
   pairlink::TrustList trust_;
   DialRecord dial_;
+  CSmsData sms_;                       // written by the receive thread only
+  std::atomic<bool> smsSent_{false};  // the last "M" answer was "MO"
   char ownName_[65] = {};
   std::string ownNameResponseText_;
   std::array<pairlink::CCallList, 4> callLists_;

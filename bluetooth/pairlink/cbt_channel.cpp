@@ -33,6 +33,7 @@ void CloseIf(ce::HANDLE& h) {
 CBT::CBT(bool powerCycle) {
   ce::InitializeCriticalSection(&dataLock_);
   sink_ = ContactsLibrarySink();
+  dunModem_ = std::make_unique<CDunModem>(this);
   portStop_ = ManualEvent();
   lifeStop_ = ManualEvent();
   if (!BtComPort().Open()) return;  // runs without port, threads and events

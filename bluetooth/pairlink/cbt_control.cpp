@@ -335,6 +335,7 @@ bool CBT::DisconnectPhone(bool wait) {
 bool CBT::DisconnectA2DP(bool wait) { return DisconnectPhone(wait); }
 
 void CBT::DisconnectDUN() {
+  dunModem_->DoDunHanpUp();
   uint32_t value = 1;
   ce::KernelIoControl(ce::IOCTL_HAL_DUN_RELEASE, &value, sizeof value, nullptr, 0, nullptr);
   ce::Sleep(250);
@@ -571,6 +572,31 @@ ce::DWORD CBT::DialUpDetectThread(void* self) {
   return 0;
 }
 
+// Connects the phone's dial-up profile again and dials the stored profile: up to three waits of
+// 5 s for the profile to come up.
+bool CBT::ReconnectDialUp(const PhoneData& target) {
+  if (!dunModem_->IfModemParameterExist() || !ConnectDUNAddress(target.address)) return false;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (ce::WaitForSingleObject(lifeStop_, 5000) != ce::WAIT_TIMEOUT) return false;
+    if (dunStatus_ == 3) {
+      if (dunModem_->DoDunDialUp()) return true;
+      DisconnectDUN();
+    }
+  }
+  if (dunStatus_ == 2) DisconnectDUN();
+  return false;
+}
+
+// After a successful dial: sound 3, transfer state 2, the phone trusted, "[DUN]", state 7.
+void CBT::OnDunConnected() {
+  PlayNotificationSound(SOUND_DUN_CONNECTED);
+  transState_ = 2;
+  AddConnectedToTrustList();
+  IFConnectedSetPhoneNametoRegistry();
+  hfState_ = BT_DUN_CONNECTED;
+  WriteBluetoothStatus(BT_DUN_CONNECTED);
+}
+
 // Reconnecting is cleared on every way out, so sounds are not silenced for good.
 void CBT::DoReconnectProcedure() {
   if (!m_reconnectPermitted || hfState_ != BT_ON_NOT_CONNECTED || dunStatus_ != 1 || !settings_.IfAutoReconnect())
@@ -585,8 +611,7 @@ void CBT::DoReconnectProcedure() {
   if (target.lastProfile == '2') {
     ConnectPhoneAddress(target.address);
   } else if (target.lastProfile == '8') {
-    // No dial-up profile is stored without the dial-up modem: nothing is dialled.
-    if (dunStatus_ == 2) DisconnectDUN();
+    ReconnectDialUp(target);
   } else {
     ce::MessageBox(ce::HWND{}, u"Connect Profile NG.", nullptr, ce::MB_OK);
   }

@@ -75,9 +75,7 @@ void CBT::PacketProcess(const Response& r, ByteSource& source) {
     case 'L':
       if (pbState_ != PB_IDLE) OnPhonebookEntry(all.substr(1));
       break;
-    case 'M':
-      if (second == 'O' || second == 'X') ce::SetEvent(smsEvent_);
-      break;
+    case 'M': OnShortMessage(all); break;
     case 'N': {
       {
         Locked l(&dataLock_);

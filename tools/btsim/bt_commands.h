@@ -16,6 +16,7 @@ class CommandParser {
   // Whole commands without their brackets, in order. Bytes outside brackets are counted as junk.
   std::vector<std::string> Feed(std::span<const uint8_t> bytes);
   uint64_t JunkBytes() const { return junk_; }
+  bool Inside() const { return inside_; }  // within a "(...)" command
 
  private:
   std::string body_;

@@ -6,7 +6,11 @@
 //   contact phone=001122334455 store=1 name="Bob" number=0123456
 //   ring phone=001122334455 at=40 caller=0456789 answer_after=5 hangup_after=10   (or ring_for=8)
 //   dial phone=001122334455 answer_after=3 hangup_after=8
-//   message|modem|folder phone=... key=value ...  (kept as records for later users)
+//   message phone=... at=5 from="+4930123" text="hello" [parts=2]   (a received message; bt_messages.h)
+//   message phone=... answer=MO|MX|none                           (the answer to sent messages)
+//   modem phone=... [answer=CONNECT|BUSY|NO CARRIER|ERROR] [drop_after=S] [drops=N]
+//                                   (the phone's dial-up modem; the carrier goes S s into the first N calls)
+//   folder phone=... key=value ...  (kept as a record)
 // Times are seconds; "ring at" counts from the phone's hands-free connection. '#' starts a comment.
 #pragma once
 

@@ -1,7 +1,11 @@
 #include "tools/btsim/btsim.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstdio>
+
+#include "tools/btsim/bt_messages.h"
 
 namespace btsim {
 
@@ -149,7 +153,10 @@ void BtSim::PollPower(DeviceMicros at) {
     hf_ = 0;
     searching_ = false;
     connected_.clear();
-    for (Group g : {kSearch, kCall, kRing, kPhonebook, kConnect, kBoot}) Cancel(g);
+    for (Group g : {kSearch, kCall, kRing, kPhonebook, kConnect, kBoot, kModem}) Cancel(g);
+    dunPhone_.clear();
+    modemData_ = false;
+    if (lineUp_) SetDunLine(false);
   }
 }
 
@@ -200,9 +207,108 @@ void BtSim::OnDeviceWrite(std::span<const uint8_t> bytes, const ce::sim::LineSta
   PollPower(at);
   RunDue(at);
   const DeviceMicros done = at + line.BlockMicros(bytes.size());
-  for (const std::string& cmd : parser_.Feed(bytes)) {
-    log_.push_back({Ms(done), true, Printable("(" + cmd + ")")});
-    if (powered_) Handle(cmd, done);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    // While the dial-up profile is up, bytes outside a command are the modem's.
+    if (!dunPhone_.empty() && !parser_.Inside() && (bytes[i] != '(' || !modemLine_.empty() || modemData_)) {
+      ModemByte(bytes[i], done);
+      continue;
+    }
+    for (const std::string& cmd : parser_.Feed(bytes.subspan(i, 1))) {
+      log_.push_back({Ms(done), true, Printable("(" + cmd + ")")});
+      if (powered_) Handle(cmd, done);
+    }
+  }
+}
+
+void BtSim::SetDialUpLineSink(std::function<void(bool)> sink) {
+  std::lock_guard<std::mutex> lock(mu_);
+  dunLine_ = std::move(sink);
+}
+
+std::vector<std::string> BtSim::ModemCommands() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return modemCommands_;
+}
+
+bool BtSim::DialUpLineUp() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return lineUp_;
+}
+
+void BtSim::SetDunLine(bool up) {
+  lineUp_ = up;
+  if (dunLine_) dunLine_(up);
+}
+
+const Record* BtSim::ModemRecord(const std::string& address) const {
+  for (const Record& r : scenario_.records)
+    if (r.kind == "modem" && r.fields.count("phone") != 0 && r.fields.at("phone") == address) return &r;
+  return nullptr;
+}
+
+void BtSim::OnLineChange(const ce::sim::LineState& line, DeviceMicros at) {
+  std::lock_guard<std::mutex> lock(mu_);
+  RunDue(at);
+  if (!line.dtr && modemData_) {
+    // The dialer hung up: the call ends, the dial-up profile stays.
+    modemData_ = false;
+    Cancel(kModem);
+    log_.push_back({Ms(at), true, "DTR off"});
+  }
+}
+
+void BtSim::ModemByte(uint8_t b, DeviceMicros at) {
+  if (modemData_) return;  // the data phase lies outside the simulation
+  if (b == '\n') return;
+  if (b != '\r') {
+    if (modemLine_.size() < 300) modemLine_.push_back(static_cast<char>(b));
+    return;
+  }
+  const std::string line = modemLine_;
+  modemLine_.clear();
+  if (!line.empty()) ModemLine(line, at);
+}
+
+// Answers like a phone's modem: OK to set-up commands, CONNECT (or the scenario's answer) to a
+// dial; `drop_after` seconds into the first `drops` calls the carrier goes.
+void BtSim::ModemLine(const std::string& line, DeviceMicros at) {
+  log_.push_back({Ms(at), true, Printable(line)});
+  modemCommands_.push_back(line);
+  std::string upper = line;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  auto reply = [this](const std::string& text, DeviceMicros t) { Emit("\r\n" + text + "\r\n", t); };
+  if (upper.rfind("AT", 0) != 0) {
+    reply("ERROR", at + 10000);
+    return;
+  }
+  if (upper.rfind("ATD", 0) != 0) {
+    reply("OK", at + 10000);
+    return;
+  }
+  const Record* modem = ModemRecord(dunPhone_);
+  std::string answer = "CONNECT 115200";
+  double dropAfter = -1;
+  int drops = 1;
+  if (modem != nullptr) {
+    if (auto a = modem->fields.find("answer"); a != modem->fields.end()) answer = a->second;
+    if (auto d = modem->fields.find("drop_after"); d != modem->fields.end()) dropAfter = std::atof(d->second.c_str());
+    if (auto n = modem->fields.find("drops"); n != modem->fields.end()) drops = std::atoi(n->second.c_str());
+  }
+  const bool connects = answer.rfind("CONNECT", 0) == 0;
+  After(0.5, kModem, [this, reply, answer, connects](DeviceMicros t) {
+    reply(answer, t);
+    if (connects) modemData_ = true;
+  }, at);
+  if (connects && dropAfter >= 0 && modemDrops_ < drops) {
+    ++modemDrops_;
+    After(0.5 + dropAfter, kModem, [this, reply](DeviceMicros t) {
+      if (!modemData_) return;
+      modemData_ = false;
+      reply("NO CARRIER", t);
+      dunPhone_.clear();
+      SetDunLine(false);
+      Emit("<d1>", t);
+    }, at);
   }
 }
 
@@ -265,17 +371,26 @@ void BtSim::Connect(const std::string& address, int profile, DeviceMicros at) {
       SetHf(3, t);
       connectedAt_ = t;
       if (const Phone* p = scenario_.Find(address)) StartRinging(*p, t);
+      StartMessages(address, t);
     }, at);
   } else if (profile == 3) {
     After(0.3, kConnect, [this](DeviceMicros t) { Emit("<A4>", t); }, at);
   } else if (profile == 5) {
     After(0.3, kConnect, [this](DeviceMicros t) { Emit("<o2>", t); }, at);
   } else if (profile == 8) {
-    bool modem = false;
-    for (const Record& r : scenario_.records)
-      if (r.kind == "modem" && r.fields.count("phone") != 0 && r.fields.at("phone") == address) modem = true;
+    const bool modem = ModemRecord(address) != nullptr;
     After(0.3, kConnect, [this, modem](DeviceMicros t) { Emit(modem ? "<d2>" : "<d1>", t); }, at);
-    if (modem) After(1.0, kConnect, [this](DeviceMicros t) { Emit("<d3>", t); }, at);
+    if (modem) {
+      // The line rises with the profile's report, so that the device's line watch never sees
+      // the profile up and the line down.
+      After(1.0, kConnect, [this, address](DeviceMicros t) {
+        Emit("<d3>", t);
+        dunPhone_ = address;
+        modemLine_.clear();
+        modemData_ = false;
+        SetDunLine(true);
+      }, at);
+    }
   }
 }
 
@@ -299,6 +414,25 @@ void BtSim::StartRinging(const Phone& phone, DeviceMicros at) {
       After(ring.ringFor, kCall, [this](DeviceMicros t2) { if (hf_ == 5) SetHf(3, t2); }, t);
     }, at);
   }
+}
+
+void BtSim::StartMessages(const std::string& address, DeviceMicros at) {
+  for (const Record& r : scenario_.records) {
+    if (r.kind != "message" || r.fields.count("answer") != 0) continue;
+    auto phone = r.fields.find("phone");
+    if (phone == r.fields.end() || phone->second != address) continue;
+    double when = 1;
+    if (auto a = r.fields.find("at"); a != r.fields.end()) when = std::atof(a->second.c_str());
+    const std::vector<std::string> parts = MessageResponses(r);
+    After(when, kRing, [this, parts](DeviceMicros t) {
+      for (const std::string& part : parts) Emit(part, t);
+    }, at);
+  }
+}
+
+std::vector<std::string> BtSim::SentMessages() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return sentMessages_;
 }
 
 std::string BtSim::Entry(const Store& store, const Contact& c) const {
@@ -381,6 +515,13 @@ void BtSim::Handle(const std::string& cmd, DeviceMicros at) {
     for (Group g : {kCall, kRing, kConnect}) Cancel(g);
     if (!connected_.empty()) After(0.2, kConnect, [this](DeviceMicros w) { SetHf(1, w); }, at);
     connected_.clear();
+    if (!dunPhone_.empty()) {
+      dunPhone_.clear();
+      modemData_ = false;
+      Cancel(kModem);
+      SetDunLine(false);
+      After(0.2, kNone, [this](DeviceMicros w) { Emit("<d1>", w); }, at);
+    }
   } else if (cmd == "qo") {
     Ack(cmd, at);
     After(0.1, kNone, [this](DeviceMicros w) { Emit("<o1>", w); }, at);
@@ -457,7 +598,14 @@ void BtSim::Handle(const std::string& cmd, DeviceMicros at) {
     Ack(cmd, at);
     Cancel(kPhonebook);
   } else if (head2 == "MD") {
-    After(0.5, kNone, [this](DeviceMicros w) { Emit("<MO>", w); }, at);
+    std::string answer = "MO";
+    for (const Record& r : scenario_.records)
+      if (r.kind == "message" && r.fields.count("answer") != 0 && r.fields.count("phone") != 0 &&
+          r.fields.at("phone") == connected_)
+        answer = r.fields.at("answer");
+    sentMessages_.push_back(cmd.substr(2, cmd.size() > 3 ? cmd.size() - 3 : 0));
+    if (answer == "MO" || answer == "MX")
+      After(0.5, kNone, [this, answer](DeviceMicros w) { Emit("<" + answer + ">", w); }, at);
   } else if (c0 == '+' || c0 == '-') {
     Ack(cmd, at);
     const bool more = cmd.size() >= 2 && cmd.back() == '=';

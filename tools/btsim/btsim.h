@@ -37,6 +37,9 @@ class BtSim : public ce::sim::SerialPeer {
   void SetFaults(std::vector<Fault> faults);
   // Whether the module has power; polled every 100 ms of device time. Default: always on.
   void SetPowerProbe(std::function<bool()> probe);
+  // The dial-up line the module drives (in a device: the dial-up line state). Up while the
+  // phone's dial-up profile is connected.
+  void SetDialUpLineSink(std::function<void(bool)> sink);
   // Delay of an acknowledgement (default 20 ms).
   void SetAnswerDelayMs(uint32_t ms) { answer_ms_ = ms; }
 
@@ -47,6 +50,9 @@ class BtSim : public ce::sim::SerialPeer {
   std::vector<char> Dtmf() const;
   std::vector<std::string> PushedCards() const;
   std::string OwnName() const;
+  std::vector<std::string> SentMessages() const;
+  std::vector<std::string> ModemCommands() const;  // the modem's command lines ("AT...")
+  bool DialUpLineUp() const;  // the PDUs of "(MD...)", without the 0x1A
   std::string Pin() const;
   bool Powered() const;
 
@@ -55,9 +61,10 @@ class BtSim : public ce::sim::SerialPeer {
   void OnDeviceWrite(std::span<const uint8_t> bytes, const ce::sim::LineState& line,
                      ce::sim::DeviceMicros at) override;
   void OnWake(ce::sim::DeviceMicros at) override;
+  void OnLineChange(const ce::sim::LineState& line, ce::sim::DeviceMicros at) override;
 
  private:
-  enum Group { kNone = 0, kSearch, kCall, kRing, kPhonebook, kConnect, kBoot };
+  enum Group { kNone = 0, kSearch, kCall, kRing, kPhonebook, kConnect, kBoot, kModem };
   struct Step {
     Group group;
     uint64_t generation;
@@ -74,6 +81,11 @@ class BtSim : public ce::sim::SerialPeer {
   void Restart(ce::sim::DeviceMicros at);
   void Connect(const std::string& address, int profile, ce::sim::DeviceMicros at);
   void StartRinging(const Phone& phone, ce::sim::DeviceMicros at);
+  void StartMessages(const std::string& address, ce::sim::DeviceMicros at);
+  void ModemByte(uint8_t b, ce::sim::DeviceMicros at);
+  void ModemLine(const std::string& line, ce::sim::DeviceMicros at);
+  void SetDunLine(bool up);
+  const Record* ModemRecord(const std::string& address) const;
   void StreamStore(int store, ce::sim::DeviceMicros at);
   void SetHf(int state, ce::sim::DeviceMicros at);
   void Wake(ce::sim::DeviceMicros at);
@@ -90,6 +102,14 @@ class BtSim : public ce::sim::SerialPeer {
   std::vector<LogEntry> log_;
   std::vector<char> dtmf_;
   std::vector<std::string> pushed_;
+  std::vector<std::string> sentMessages_;
+  std::vector<std::string> modemCommands_;
+  std::function<void(bool)> dunLine_;
+  std::string dunPhone_;       // the phone whose dial-up profile is connected
+  std::string modemLine_;
+  bool modemData_ = false;     // after CONNECT: the data phase (not simulated)
+  bool lineUp_ = false;
+  int modemDrops_ = 0;         // carrier drops done
   std::string pushing_;
   std::string pin_;
   std::string ownName_;

@@ -1,6 +1,7 @@
 #include "tools/devsim/bt_subcommand.h"
 
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <ostream>
 
@@ -15,6 +16,8 @@ namespace {
 
 struct BtOptions {
   std::string scenario, faults, log, number = "0123p456";
+  std::string dialupProfile;  // host file copied to "\ShellDisk\Shell\DunInfo0.xml"
+  std::string smsText;
   std::shared_ptr<btsim::BtSim> sim;
 };
 
@@ -26,12 +29,45 @@ bool WaitState(CBT& bt, __BT_STATUS__ state, ce::DWORD ms) {
   return false;
 }
 
+std::string Narrow(const char16_t* text) {
+  std::string s;
+  for (; *text != 0; ++text) s.push_back(*text < 0x80 ? static_cast<char>(*text) : '?');
+  return s;
+}
+
+// Dial-up over the phone's dial-up profile with the profile "DunInfo0.xml"; held 10 s, then hung up.
+void RunDialUp(CBT& bt, const PhoneData& phone, std::ostream& out) {
+  CDunModem& modem = *bt.GetDunModem();
+  if (!bt.ConnectDUNAddress(phone.address)) {
+    out << "dial-up profile: refused\n";
+    return;
+  }
+  for (int i = 0; i < 50 && modem.GetBtDunStatus() != DUN_PROFILE_CONNECTED; ++i) ce::Sleep(100);
+  out << "dial-up profile: " << (modem.GetBtDunStatus() == DUN_PROFILE_CONNECTED ? "connected" : "not connected") << "\n";
+  const bool dialled = modem.DoDunDialUp(0);
+  out << "dial-up: " << (dialled ? "connected" : "failed") << ", hands-free state " << bt.GetHFPState() << "\n";
+  if (dialled) ce::Sleep(10000);
+  bt.DisconnectDUN();
+  out << "dial-up: hung up, hands-free state " << bt.GetHFPState() << "\n";
+}
+
 int RunCall(Session& session, BtOptions& o) {
   int rc = 0;
   std::ostream& out = session.Out();
   session.RunAsGuest([&] {
     for (const char16_t* d : {u"\\ShellDisk", u"\\ShellDisk\\Shell", u"\\ShellDisk\\Shell\\BtData"})
       ce::CreateDirectory(d, nullptr);
+    if (!o.dialupProfile.empty()) {
+      std::ifstream in(o.dialupProfile, std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      ce::HANDLE f = ce::CreateFile(u"\\ShellDisk\\Shell\\DunInfo0.xml", ce::GENERIC_WRITE, 0, nullptr,
+                                    ce::CREATE_ALWAYS, 0, nullptr);
+      ce::DWORD written = 0;
+      if (f != ce::INVALID_HANDLE_VALUE) {
+        ce::WriteFile(f, bytes.data(), static_cast<ce::DWORD>(bytes.size()), &written, nullptr);
+        ce::CloseHandle(f);
+      }
+    }
     {
       CBTSettingData settings;
       _BT_SETTING_DATA_ s;
@@ -65,6 +101,14 @@ int RunCall(Session& session, BtOptions& o) {
     if (answered && !WaitState(bt, BT_HFP_CONNECTED, 60000)) bt.HangPhone();
     WaitState(bt, BT_HFP_CONNECTED, 5000);
     out << "call ended at device time " << ce::GetTickCount() << " ms\n";
+    _SMS_DATA received{};
+    if (bt.GetReceivedSmsData(&received)) out << "message received from " << Narrow(received.sender) << ": \""
+                                              << Narrow(received.text) << "\"\n";
+    if (!o.smsText.empty()) {
+      const std::string to(o.number.substr(0, o.number.find_first_of("pw")));
+      out << "message to " << to << ": " << (bt.SendSMS(to.c_str(), o.smsText.c_str()) ? "sent" : "not sent") << "\n";
+    }
+    if (!o.dialupProfile.empty()) RunDialUp(bt, p, out);
   });
   const std::string log = o.sim->LogText();
   if (o.log.empty()) {
@@ -94,13 +138,16 @@ Subcommand BtSubcommand(DeviceSettings&) {
   sub.name = "bt";
   sub.summary =
       "Runs the Bluetooth library against the simulated module on COM2: (built-in scenario unless --scenario): "
-      "power on, search, hands-free connect to the first phone found, one call; then prints the module's command "
-      "log with device times.";
+      "power on, search, hands-free connect to the first phone found, one call, a received short message, "
+      "optionally a sent one and a dial-up; then prints the module's command log with device times.";
   sub.options = {
       {"--scenario", "FILE", "the module's scenario file (phones, phone books, call scripts)", Path(&o->scenario)},
       {"--faults", "FILE", "the module's fault script", Path(&o->faults)},
       {"--log", "FILE", "write the command log to FILE instead of standard output", Path(&o->log)},
       {"--dial", "NUMBER", "the number to dial (default 0123p456)", Path(&o->number)},
+      {"--sms", "TEXT", "after the call, send TEXT as a short message to the dialled number", Path(&o->smsText)},
+      {"--dialup", "FILE", "after the call, dial up with FILE as the operator profile \"DunInfo0.xml\"",
+       Path(&o->dialupProfile)},
   };
   sub.prepare = [o](Session& session) -> std::string {
     std::string error;

@@ -11,7 +11,11 @@ inline constexpr DWORD ERROR_BUFFER_INVALID = 610;
 inline constexpr DWORD ERROR_CANNOT_OPEN_PHONEBOOK = 621;
 inline constexpr DWORD ERROR_CANNOT_FIND_PHONEBOOK_ENTRY = 623;
 inline constexpr DWORD ERROR_PORT_NOT_AVAILABLE = 633;
+inline constexpr DWORD ERROR_REQUEST_TIMEOUT = 638;
+inline constexpr DWORD ERROR_UNRECOGNIZED_RESPONSE = 652;
 inline constexpr DWORD ERROR_DEVICE_DOES_NOT_EXIST = 657;
+inline constexpr DWORD ERROR_LINE_BUSY = 676;
+inline constexpr DWORD ERROR_NO_CARRIER = 679;
 
 inline constexpr DWORD kRasEntrySize = 3472;        // a phone-book entry
 inline constexpr DWORD kRasDeviceConfigSize = 684;  // its modem configuration block
@@ -76,7 +80,9 @@ DWORD RasEnumDevices(RASDEVINFO* devices, LPDWORD bytes, LPDWORD count);
 DWORD RasSetEntryDialParams(LPCWSTR phoneBook, const RASDIALPARAMS* params, BOOL removePassword);
 DWORD RasGetEntryDialParams(LPCWSTR phoneBook, RASDIALPARAMS* params, BOOL* passwordReturned);
 // Dials synchronously: takes the serial port of the entry's device (the device whose name the
-// entry holds) for the connection, sends the dial command and holds the port until RasHangUp.
+// entry holds) for the connection, raises DTR and runs the modem dialogue ("AT", the entry's
+// extra dial string, then the dial of the given number or else the entry's local number) and
+// holds the port until RasHangUp. A refused or silent modem gives its error and no connection.
 DWORD RasDial(LPVOID extensions, LPCWSTR phoneBook, const RASDIALPARAMS* params, DWORD notifierType, LPVOID notifier,
               HRASCONN* connection);
 DWORD RasHangUp(HRASCONN connection);

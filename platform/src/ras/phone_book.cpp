@@ -1,5 +1,8 @@
 // Remote access: phone book, dial devices, and connections that borrow a serial port.
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <string>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -7,9 +10,12 @@
 #include "ce/files.h"
 #include "ce/kernel.h"
 #include "ce/ras.h"
+#include "ce/ras_entry.h"
+#include "ce/serial.h"
 #include "ce/sim/ras.h"
 #include "platform/src/common/device_extension.h"
 #include "platform/src/kernel/objects.h"
+#include "platform/src/ras/modem_dialogue.h"
 #include "platform/src/text/utf.h"
 
 namespace ce::sim {
@@ -27,8 +33,31 @@ class RasConnection final : public KernelObject {
   std::u16string entryName;
   RasDevice device;
   HANDLE port;  // the borrowed serial port, in the dialling process
-  bool connected = true;  // under the phone book's lock
+  bool connected = true;  // until the hang-up; under the phone book's lock
+  std::atomic<bool> carrierLost{false};
+  std::atomic<bool> stopWatch{false};
+  HANDLE watcher{};  // reads the port during the data phase and notes a lost carrier
 };
+
+// The data phase: what the modem sends is read (the link's data lies outside the system) and a
+// "NO CARRIER" marks the connection as dropped.
+DWORD CarrierWatch(void* arg) {
+  std::unique_ptr<std::shared_ptr<RasConnection>> hold(static_cast<std::shared_ptr<RasConnection>*>(arg));
+  RasConnection& conn = **hold;
+  std::string tail;
+  while (!conn.stopWatch) {
+    char buf[64];
+    DWORD got = 0;
+    if (!ReadFile(conn.port, buf, sizeof buf, &got, nullptr)) {
+      Sleep(100);
+      continue;
+    }
+    tail.append(buf, got);
+    if (tail.find("NO CARRIER") != std::string::npos) conn.carrierLost = true;
+    if (tail.size() > 16) tail.erase(0, tail.size() - 16);
+  }
+  return 0;
+}
 
 struct PhoneBook {
   explicit PhoneBook(DeviceState&) {}
@@ -230,6 +259,8 @@ DWORD RasDial(LPVOID, LPCWSTR phoneBook, const RASDIALPARAMS* params, DWORD, LPV
   PhoneBook& book = Book();
   auto conn = std::make_shared<sim::RasConnection>();
   std::u16string number = sim::Text(params->szPhoneNumber, 129);
+  std::u16string modifier;
+  DWORD setupSeconds = 120;
   {
     std::lock_guard lock(book.mu);
     conn->entryName = sim::Text(params->szEntryName, 21);
@@ -239,13 +270,28 @@ DWORD RasDial(LPVOID, LPCWSTR phoneBook, const RASDIALPARAMS* params, DWORD, LPV
     if (device == nullptr) return ERROR_DEVICE_DOES_NOT_EXIST;
     conn->device = *device;
     if (number.empty() && it->second.hasDialParams) number = sim::Text(it->second.dialParams.szPhoneNumber, 129);
+    if (number.empty() && it->second.entry.size() >= sizeof(RASENTRY)) {
+      RASENTRY e;
+      std::memcpy(&e, it->second.entry.data(), sizeof e);
+      number = sim::Text(e.szLocalPhoneNumber, 129);
+    }
+    if (it->second.deviceConfig.size() == sizeof(MODEMDEVCONFIG)) {
+      MODEMDEVCONFIG c;
+      std::memcpy(&c, it->second.deviceConfig.data(), sizeof c);
+      modifier = sim::Text(c.szDialModifier, kDialModifierChars + 1);
+      setupSeconds = c.dwCallSetupFailTimer;
+    }
   }
   // The port is taken exclusively: a holder that has not lent it makes the dial fail.
   conn->port = CreateFile(conn->device.port.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (conn->port == INVALID_HANDLE_VALUE) return ERROR_PORT_NOT_AVAILABLE;
-  const std::string command = "ATD" + text::ToUtf8(number) + "\r";
-  DWORD written = 0;
-  WriteFile(conn->port, command.data(), static_cast<DWORD>(command.size()), &written, nullptr);
+  EscapeCommFunction(conn->port, SETDTR);
+  if (const DWORD e = sim::RunModemDialogue(conn->port, modifier, number, setupSeconds); e != ERROR_SUCCESS) {
+    EscapeCommFunction(conn->port, CLRDTR);
+    CloseHandle(conn->port);
+    return e;
+  }
+  conn->watcher = CreateThread(nullptr, 0, &sim::CarrierWatch, new std::shared_ptr<sim::RasConnection>(conn), 0, nullptr);
   sim::ThreadState& self = sim::Guest();
   *connection = self.device->handles.Add(conn, self.process->id);
   std::lock_guard lock(book.mu);
@@ -265,7 +311,13 @@ DWORD RasHangUp(HRASCONN connection) {
     if (!conn->connected) return ERROR_SUCCESS;
     conn->connected = false;
   }
-  CloseHandle(conn->port);  // the port goes back to its owner
+  conn->stopWatch = true;
+  if (conn->watcher != nullptr) {
+    WaitForSingleObject(conn->watcher, INFINITE);
+    CloseHandle(conn->watcher);
+  }
+  EscapeCommFunction(conn->port, CLRDTR);  // the modem drops the call
+  CloseHandle(conn->port);                 // the port goes back to its owner
   CloseHandle(connection);
   return ERROR_SUCCESS;
 }
@@ -277,7 +329,8 @@ DWORD RasGetConnectStatus(HRASCONN connection, RASCONNSTATUS* status) {
   if (status == nullptr || status->dwSize != sizeof(RASCONNSTATUS)) return ERROR_INVALID_PARAMETER;
   PhoneBook& book = Book();
   std::lock_guard lock(book.mu);
-  *status = RASCONNSTATUS{sizeof(RASCONNSTATUS), conn->connected ? RASCS_Connected : RASCS_Disconnected, 0, {}, {}};
+  const bool up = conn->connected && !conn->carrierLost;
+  *status = RASCONNSTATUS{sizeof(RASCONNSTATUS), up ? RASCS_Connected : RASCS_Disconnected, 0, {}, {}};
   sim::CopyText(status->szDeviceType, 17, conn->device.type);
   sim::CopyText(status->szDeviceName, 129, conn->device.name);
   return ERROR_SUCCESS;

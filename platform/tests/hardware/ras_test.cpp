@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ce/ras.h"
+#include "ce/ras_entry.h"
 #include "ce/sim/ras.h"
 #include "ce/sim/serial_ports.h"
 #include "platform/tests/hardware/hardware_test_support.h"
@@ -15,15 +16,30 @@ namespace {
 
 using ce::test::RunGuest;
 
+// Answers each command line: "OK", and `dialAnswer` to a dial ("" for silence).
 class RecordingModem : public ce::sim::SerialPeer {
  public:
-  void OnAttach(ce::sim::SerialPeerLink&) override {}
-  void OnDeviceWrite(std::span<const uint8_t> bytes, const ce::sim::LineState&, ce::sim::DeviceMicros) override {
+  void OnAttach(ce::sim::SerialPeerLink& l) override { link = &l; }
+  void OnDeviceWrite(std::span<const uint8_t> bytes, const ce::sim::LineState&, ce::sim::DeviceMicros at) override {
     std::lock_guard lock(mu);
-    received.append(bytes.begin(), bytes.end());
+    for (uint8_t b : bytes) {
+      received.push_back(static_cast<char>(b));
+      if (b != '\r') {
+        line.push_back(static_cast<char>(b));
+        continue;
+      }
+      const std::string answer = line.rfind("ATD", 0) == 0 ? dialAnswer : std::string("OK");
+      line.clear();
+      if (answer.empty()) continue;
+      const std::string text = "\r\n" + answer + "\r\n";
+      link->SendToDevice(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+                         at + 20000);
+    }
   }
+  ce::sim::SerialPeerLink* link = nullptr;
   std::mutex mu;
-  std::string received;
+  std::string received, line;
+  std::string dialAnswer = "CONNECT 115200";
 };
 
 // A phone-book entry block holding its size and the device name somewhere inside.
@@ -120,7 +136,61 @@ TEST(RasDial, DialBorrowsThePortUntilTheHangUp) {
     ce::CloseHandle(holder);
   });
   std::lock_guard lock(modem->mu);
-  EXPECT_EQ(modem->received, "ATD*99#\r");
+  EXPECT_EQ(modem->received, "AT\rATD*99#\r");
+}
+
+// The entry's extra dial string goes first and its local number is dialled when the dial
+// parameters hold none; a failing or silent modem leaves no connection and the port free.
+TEST(RasDial, ModemDialogue) {
+  const struct {
+    std::u16string modifier, number;
+    std::string dialAnswer;
+    DWORD result;
+    std::string sent;
+  } cases[] = {
+      {u"+cgdcont=1,\"ip\",\"web\"", u"*99#", "CONNECT", 0, "AT\rAT+cgdcont=1,\"ip\",\"web\"\rATD*99#\r"},
+      {u"", u"*99***1#", "NO CARRIER", ce::ERROR_NO_CARRIER, "AT\rATD*99***1#\r"},
+      {u"", u"*99#", "BUSY", ce::ERROR_LINE_BUSY, "AT\rATD*99#\r"},
+      {u"", u"*99#", "", ce::ERROR_REQUEST_TIMEOUT, "AT\rATD*99#\r"},
+      {u"x\rATH", u"*99#", "CONNECT", ce::ERROR_INVALID_PARAMETER, ""},  // a control character
+      {u"", u"", "CONNECT", ce::ERROR_INVALID_PARAMETER, ""},            // nothing to dial
+  };
+  for (const auto& c : cases) {
+    ce::test::TempDevice device;
+    auto modem = std::make_shared<RecordingModem>();
+    modem->dialAnswer = c.dialAnswer;
+    ASSERT_TRUE(ce::sim::ConfigureSerialPort(*device, "COM2", ce::sim::SerialBackend::Peer(modem)));
+    RunGuest(*device, [&] {
+      ce::RASENTRY e{};
+      e.dwSize = sizeof e;
+      std::memcpy(e.szLocalPhoneNumber, c.number.data(), c.number.size() * 2);
+      const std::u16string device = u"Bluetooth DUN on COM2";
+      std::memcpy(e.szDeviceName, device.data(), device.size() * 2);
+      ce::MODEMDEVCONFIG config{};
+      config.dwCallSetupFailTimer = 5;
+      std::memcpy(config.szDialModifier, c.modifier.data(), c.modifier.size() * 2);
+      ASSERT_EQ(ce::RasSetEntryProperties(nullptr, u"BT Connection", reinterpret_cast<const BYTE*>(&e), sizeof e,
+                                          reinterpret_cast<const BYTE*>(&config), sizeof config),
+                0u);
+      ce::RASDIALPARAMS params{};
+      params.dwSize = sizeof params;
+      std::memcpy(params.szEntryName, u"BT Connection", 13 * 2);
+      ce::HRASCONN conn;
+      EXPECT_EQ(ce::RasDial(nullptr, nullptr, &params, 0, nullptr, &conn), c.result);
+      if (c.result == 0) {
+        EXPECT_EQ(ce::RasHangUp(conn), 0u);
+      } else {
+        DWORD bytes = 0, count = 0;
+        EXPECT_EQ(ce::RasEnumConnections(nullptr, &bytes, &count), 0u);
+        EXPECT_EQ(count, 0u);
+      }
+      ce::HANDLE holder = ce::test::OpenDevice(u"COM2:");
+      EXPECT_NE(holder, ce::INVALID_HANDLE_VALUE);
+      ce::CloseHandle(holder);
+    });
+    std::lock_guard lock(modem->mu);
+    EXPECT_EQ(modem->received, c.sent);
+  }
 }
 
 }  // namespace

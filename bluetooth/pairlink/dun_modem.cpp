@@ -1,0 +1,131 @@
+#include "bluetooth/pairlink/dun_modem.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "bluetooth/pairlink/bt_store.h"
+#include "bluetooth/pairlink/cbt.h"
+#include "ce/kernel.h"
+#include "ce/ras_entry.h"
+#include "ce/registry.h"
+
+namespace {
+
+template <size_t N>
+void SetText(ce::WCHAR (&field)[N], std::u16string_view text) {
+  std::memset(field, 0, sizeof field);
+  std::copy_n(text.data(), std::min(text.size(), N - 1), field);
+}
+
+// The dialing location "Work": local, long-distance and international rules, area code 03,
+// call-waiting text, country code 886, options.
+void WriteDialingLocation() {
+  static constexpr const char16_t* kParts[] = {u"Work", u"G", u"G", u"G", u"03", u" ", u"886", u"0"};
+  std::u16string multi;
+  for (const char16_t* p : kParts) {
+    multi += p;
+    multi.push_back(u'\0');
+  }
+  multi.push_back(u'\0');
+  ce::HKEY key{};
+  ce::DWORD disposition = 0;
+  if (ce::RegCreateKeyEx(ce::HKEY_CURRENT_USER, u"ControlPanel\\Dial\\Locations", 0, nullptr, 0, ce::KEY_ALL_ACCESS,
+                         nullptr, &key, &disposition) != 0)
+    return;
+  ce::RegSetValueEx(key, u"0", 0, ce::REG_MULTI_SZ, reinterpret_cast<const ce::BYTE*>(multi.data()),
+                    static_cast<ce::DWORD>(multi.size() * 2));
+  ce::RegCloseKey(key);
+}
+
+int ReadIndexFile() {
+  const auto bytes = pairlink::ReadDeviceFile(CDunModem::kIndexFile, 16);
+  if (!bytes || bytes->empty()) return -1;
+  int value = 0;
+  size_t i = 0;
+  for (; i < bytes->size() && (*bytes)[i] >= '0' && (*bytes)[i] <= '9' && i < 6; ++i) value = value * 10 + ((*bytes)[i] - '0');
+  return i == 0 ? -1 : value;
+}
+
+}  // namespace
+
+CDunModem::CDunModem(CBT* bt) : bt_(bt) {
+  WriteDialingLocation();
+  index_ = ReadIndexFile();
+}
+
+std::u16string CDunModem::ProfilePath(int i) {
+  std::u16string path = kProfilePattern;
+  const std::string n = std::to_string(i);
+  path.replace(path.find(u"%d"), 2, std::u16string(n.begin(), n.end()));
+  return path;
+}
+
+bool CDunModem::ReadProfile(int i) {
+  CCfgInfo read;
+  const bool ok = read.ReadConfigFile(ProfilePath(i).c_str(), false) == 1;
+  if (ok) cfg_ = read;
+  return ok;
+}
+
+__BT_DUN_STATUS__ CDunModem::GetBtDunStatus() const { return static_cast<__BT_DUN_STATUS__>(bt_->dunStatus_.load()); }
+void CDunModem::SetBtDunStatus(__BT_DUN_STATUS__ status) { bt_->dunStatus_ = status; }
+
+bool CDunModem::DoDunDialUp(int i) {
+  if (i < 0 || !ReadProfile(i)) return false;
+  index_ = i;
+  const std::string text = std::to_string(i) + "\n";
+  pairlink::WriteDeviceFile(kIndexFile, text.data(), text.size());
+  return DoDunDialUp();
+}
+
+bool CDunModem::DoDunDialUp() {
+  if (index_ == -1 || !ReadProfile(index_)) return false;
+  modemStatus_ = DUN_MODEM_DIALING;
+  bt_->CloseComPort();
+  if (!writer_.UpdateRASReg(cfg_.GetApn())) return false;
+  if (connection_ != nullptr) return false;
+
+  ce::RASENTRY entry = writer_.Entry();
+  SetText(entry.szLocalPhoneNumber, cfg_.GetPhoneNumber().substr(0, 128));
+  const ce::MODEMDEVCONFIG config = writer_.DeviceConfig();
+  ce::RasSetEntryProperties(nullptr, entryName_.c_str(), reinterpret_cast<const ce::BYTE*>(&entry), sizeof entry,
+                            reinterpret_cast<const ce::BYTE*>(&config), sizeof config);
+  ce::RASDIALPARAMS params{};
+  params.dwSize = sizeof params;
+  SetText(params.szEntryName, entryName_);
+  SetText(params.szUserName, cfg_.GetUserName().substr(0, 256));
+  SetText(params.szPassword, cfg_.GetPassword().substr(0, 256));
+  SetText(params.szDomain, domain_.substr(0, 15));
+  ce::RasSetEntryDialParams(nullptr, &params, ce::FALSE);
+
+  ce::RASDIALPARAMS dial{};
+  dial.dwSize = sizeof dial;
+  SetText(dial.szEntryName, entryName_);
+  ce::BOOL passwordReturned = ce::FALSE;
+  ce::RasGetEntryDialParams(nullptr, &dial, &passwordReturned);
+  ce::HRASCONN connection{};
+  const ce::DWORD result = ce::RasDial(nullptr, nullptr, &dial, 0, nullptr, &connection);
+  std::memset(dial.szPassword, 0, sizeof dial.szPassword);
+  std::memset(params.szPassword, 0, sizeof params.szPassword);
+  if (result != 0) {
+    if (connection != nullptr) ce::RasHangUp(connection);
+    return false;
+  }
+  connection_ = connection;
+  modemStatus_ = DUN_MODEM_CONNECTED;
+  bt_->OnDunConnected();
+  return true;
+}
+
+bool CDunModem::DoDunHanpUp() {
+  modemStatus_ = DUN_MODEM_HANGING_UP;
+  if (connection_ != nullptr) {
+    ce::RasHangUp(connection_);
+    ce::Sleep(3000);
+    connection_ = ce::HRASCONN{};
+  }
+  bt_->OpenComPort();
+  modemStatus_ = DUN_MODEM_IDLE;
+  return true;
+}

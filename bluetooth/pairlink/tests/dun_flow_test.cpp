@@ -1,0 +1,165 @@
+// Dial-up against the simulated module in device time: the phone's dial-up profile, a dial on
+// the lent "COM2:", the carrier lost, the port taken back and the automatic reconnection.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "bluetooth/pairlink/bt_setting_data.h"
+#include "bluetooth/pairlink/bt_store.h"
+#include "bluetooth/pairlink/cbt.h"
+#include "bluetooth/pairlink/tests/bt_fixture.h"
+#include "ce/files.h"
+#include "ce/ras.h"
+#include "ce/sim/audio.h"
+
+namespace {
+
+using pairlink_test::BtDevice;
+using pairlink_test::EventWindow;
+
+constexpr char kScenario[] = R"(
+module name="Navigator" address=0018E4000001 firmware="BTM 2.1"
+phone address=00112233AABB name="Anna" accept=2,8
+modem phone=00112233AABB drop_after=20 drops=1
+)";
+
+std::string Profile(const std::string& apn) {
+  return "<DUNINFO><CFGVERSION>1</CFGVERSION><PROJECT>NET</PROJECT><NET><VERSION>1</VERSION>"
+         "<OPERATORNAME>Op</OPERATORNAME><APN>" + apn + "</APN><PHONENUMBER>*99#</PHONENUMBER>"
+         "<USERNAME>web</USERNAME><PASSWORD>secret</PASSWORD><ATINITSTRING/></NET></DUNINFO>";
+}
+
+std::string RegString(const std::u16string& key, const std::u16string& name) {
+  auto v = pairlink::GetHklmValue(key, name, 256);
+  std::string s;
+  if (!v) return s;
+  for (size_t i = 0; i + 1 < v->size(); i += 2) {
+    const char16_t u = static_cast<char16_t>((*v)[i] | ((*v)[i + 1] << 8));
+    if (u == 0) break;
+    s.push_back(static_cast<char>(u));
+  }
+  return s;
+}
+
+uint32_t RegDword(const std::u16string& name) {
+  auto v = pairlink::GetHklmValue(u"Platform", name, 4);
+  return v && v->size() == 4 ? (*v)[0] | (*v)[1] << 8 | (*v)[2] << 16 | (*v)[3] << 24 : 0xFFFFFFFF;
+}
+
+size_t CountSounds(BtDevice& dev, const std::u16string& file) {
+  const auto log = ce::sim::GetAudioLog(*dev.device);
+  return static_cast<size_t>(std::count_if(log.entries.begin(), log.entries.end(),
+                                           [&](const auto& e) { return e.path == u"\\ShellDisk\\Shell\\" + file; }));
+}
+
+size_t CountDials(BtDevice& dev) {
+  const auto cmds = dev.sim->ModemCommands();
+  return static_cast<size_t>(std::count(cmds.begin(), cmds.end(), "ATD*99#"));
+}
+
+bool PortFree() {
+  ce::HANDLE h = ce::CreateFile(u"COM2:", ce::GENERIC_READ | ce::GENERIC_WRITE, 0, nullptr, ce::OPEN_EXISTING, 0, nullptr);
+  if (h == ce::INVALID_HANDLE_VALUE || h == nullptr) return false;
+  ce::CloseHandle(h);
+  return true;
+}
+
+TEST(PairlinkDialUp, DialsDropsAndReconnects) {
+  BtDevice dev("dun", kScenario);
+  _BT_SETTING_DATA_ s;
+  s.power = 1;
+  s.autoReconnect = 1;
+  const auto bytes = pairlink::EncodeSettings(s);
+  dev.WriteHostFile("ShellDisk/Shell/BtData/BTSettings.dat", std::string(bytes.begin(), bytes.end()));
+  dev.WriteHostFile("ShellDisk/Shell/DunInfo0.xml", Profile("internet"));
+  dev.WriteHostFile("ShellDisk/Shell/DunInfo1.xml", Profile("in\"ternet"));
+  dev.Run([&] {
+    EventWindow w;
+    w.Create();
+    CBT bt(true);
+    ASSERT_TRUE(bt.SetMsgTarget(w.hwnd));
+    CDunModem& modem = *bt.GetDunModem();
+    EXPECT_EQ(modem.GetDunModemStatus(), DUN_MODEM_IDLE);
+    EXPECT_FALSE(modem.IfModemParameterExist());
+    EXPECT_FALSE(modem.DoDunDialUp());  // no profile chosen yet
+
+    ASSERT_TRUE(bt.SearchPhone());
+    ASSERT_TRUE(w.WaitFor([&] { return w.Has(BT_EVT_SEARCH_DONE, 0); }, 10000));
+    ASSERT_TRUE(bt.ConnectDUNAddress("00112233AABB"));
+    ASSERT_TRUE(w.WaitFor([&] { return modem.GetBtDunStatus() == DUN_PROFILE_CONNECTED; }, 5000));
+    EXPECT_TRUE(w.Has(BT_EVT_DUN_STATE, 2));
+    EXPECT_EQ(bt.GetTransState(), 2);
+
+    // An APN that would change the modem command is never dialled; the port stays lent until
+    // the hang-up.
+    EXPECT_FALSE(modem.DoDunDialUp(1));
+    EXPECT_EQ(modem.GetDunModemStatus(), DUN_MODEM_DIALING) << w.Values(BT_EVT_DUN_STATE)[0] << w.Values(BT_EVT_DUN_STATE)[1] << " ts " << bt.GetTransState() << " line " << dev.sim->DialUpLineUp() << " hf " << bt.GetHFPState() << " idx " << modem.GetProfileIndex() << dev.ReadHostFile("ShellDisk/Shell/BtData/ModemParameterFileIndex");
+    for (const std::string& line : dev.sim->ModemCommands()) EXPECT_EQ(line.find("ternet"), std::string::npos) << line;
+    EXPECT_TRUE(modem.DoDunHanpUp());
+    EXPECT_EQ(modem.GetDunModemStatus(), DUN_MODEM_IDLE);
+
+    ASSERT_TRUE(modem.DoDunDialUp(0));
+    EXPECT_EQ(dev.ReadHostFile("ShellDisk/Shell/BtData/ModemParameterFileIndex"), "0\n");
+    const auto cmds = dev.sim->ModemCommands();
+    ASSERT_GE(cmds.size(), 3u);
+    EXPECT_EQ(cmds[cmds.size() - 2], "AT+cgdcont=1,\"ip\",\"internet\"");
+    EXPECT_EQ(cmds.back(), "ATD*99#");
+    EXPECT_EQ(modem.GetDunModemStatus(), DUN_MODEM_CONNECTED);
+    EXPECT_EQ(bt.GetHFPState(), BT_DUN_CONNECTED);
+    EXPECT_EQ(RegDword(u"BluetoothStatus"), 7u);
+    EXPECT_EQ(RegString(u"Platform", u"ProfileName"), "[DUN]");
+    EXPECT_EQ(RegString(u"Platform\\BtTrustList\\LatestConProf", u"0"), "8");
+    EXPECT_EQ(CountSounds(dev, u"dundialupok.wav"), 1u);
+    EXPECT_FALSE(PortFree());  // the dialer holds it
+    ce::RASCONN conn{sizeof(ce::RASCONN), nullptr, {}, 0};
+    ce::DWORD connBytes = sizeof conn, connCount = 0;
+    ASSERT_EQ(ce::RasEnumConnections(&conn, &connBytes, &connCount), 0u);
+    EXPECT_EQ(connCount, 1u);
+    ce::RASDIALPARAMS params{};
+    params.dwSize = sizeof params;
+    std::memcpy(params.szEntryName, u"BT Connection", 13 * 2);
+    ASSERT_EQ(ce::RasGetEntryDialParams(nullptr, &params, nullptr), 0u);
+    EXPECT_EQ(std::u16string(params.szUserName), u"web");
+    EXPECT_FALSE(bt.DownloadPhonebook());  // no command while the port is lent
+    EXPECT_FALSE(modem.DoDunDialUp());    // one connection at a time
+
+    // The carrier goes: the watch hangs up, takes the port back and plays sound 2.
+    ASSERT_TRUE(w.WaitFor([&] { return w.Has(BT_EVT_DUN_STATE, 1); }, 30000)) << dev.sim->LogText() << " now " << ce::GetTickCount() << " line " << dev.sim->DialUpLineUp();
+    ASSERT_TRUE(w.WaitFor([&] { return bt.GetHFPState() == BT_ON_NOT_CONNECTED; }, 10000));
+    EXPECT_EQ(modem.GetDunModemStatus(), DUN_MODEM_IDLE);
+    EXPECT_EQ(CountSounds(dev, u"dundialupfail.wav"), 1u);
+    ce::DWORD rasBytes = 0, rasCount = 0;
+    EXPECT_EQ(ce::RasEnumConnections(nullptr, &rasBytes, &rasCount), 0u);
+    EXPECT_EQ(rasCount, 0u);
+
+    // Five polls later the reconnection connects the dial-up profile and dials again.
+    ASSERT_TRUE(w.WaitFor([&] { return bt.GetHFPState() == BT_DUN_CONNECTED; }, 40000)) << dev.sim->LogText();
+    EXPECT_EQ(CountDials(dev), 2u);
+    EXPECT_EQ(CountSounds(dev, u"dundialupok.wav"), 2u);
+    EXPECT_TRUE(bt.GetDunModem()->DoDunHanpUp());
+  });
+}
+
+// The chosen profile number is stored whatever the dial's outcome; -1 changes nothing.
+TEST(PairlinkDialUp, StoresTheProfileIndex) {
+  BtDevice dev("dunindex");
+  dev.WriteHostFile("ShellDisk/Shell/DunInfo3.xml", Profile("internet"));
+  dev.Run([&] {
+    CBT bt(false);
+    CDunModem& modem = *bt.GetDunModem();
+    EXPECT_FALSE(modem.DoDunDialUp(3));  // the module is off: no modem answers
+    EXPECT_EQ(dev.ReadHostFile("ShellDisk/Shell/BtData/ModemParameterFileIndex"), "3\n");
+    EXPECT_FALSE(modem.DoDunDialUp(-1));
+    EXPECT_FALSE(modem.DoDunDialUp(4));  // no such file
+    EXPECT_EQ(modem.GetProfileIndex(), 3);
+    EXPECT_EQ(dev.ReadHostFile("ShellDisk/Shell/BtData/ModemParameterFileIndex"), "3\n");
+  });
+  dev.Run([&] {
+    CBT again(false);  // the index is read back at construction
+    EXPECT_EQ(again.GetDunModem()->GetProfileIndex(), 3);
+  });
+}
+
+}  // namespace
