@@ -219,7 +219,7 @@ int StartHost() {
                                 h->config.host.orb_path,
                                 h->config.host.thread_orb_priority,
                                 &h->stop_orb,
-                                nullptr,
+                                Host_Read_Receiver_Time,
                                 nullptr};
     ce::DWORD id = 0;
     h->orb_thread = ce::CreateThread(nullptr, 0, OrbThread, &h->orb_args, 0, &id);

@@ -19,6 +19,7 @@
 #include "engine/program/host_init.h"
 #include "engine/program/host_stage_entries.h"
 #include "engine/stages/sbas_context.h"
+#include "engine/store/core_sv_getters.h"
 
 namespace {
 
@@ -197,7 +198,29 @@ int Host_Engine_Callback(int kind) {
   if (h->clock_set_request.load() == 1 && Host_Set_Clock_From_Fix() == 1) h->clock_set_request.store(0);
   SendNmeaSentences();
   EngineContext* ctx = Core_Get_Context();
-  if (ctx != nullptr) Orb_Exchange(ctx);
+  if (ctx != nullptr) {
+    Host_Publish_Receiver_Time(ctx);
+    Orb_Exchange(ctx);
+  }
+  return 0;
+}
+
+void Host_Publish_Receiver_Time(EngineContext* ctx) {
+  int16_t week = 0;
+  int32_t sow = 0;
+  uint64_t packed = 0;
+  if (Core_Get_Week_Sec(ctx, &week, &sow) == 0 && week > 0) {
+    packed =
+        (uint64_t{1} << 63) | (static_cast<uint64_t>(static_cast<uint16_t>(week)) << 32) | static_cast<uint32_t>(sow);
+  }
+  Host_State()->receiver_time.store(packed);
+}
+
+int Host_Read_Receiver_Time(void*, int* week, uint32_t* sow) {
+  const uint64_t packed = Host_State()->receiver_time.load();
+  if ((packed >> 63) == 0) return -1;
+  *week = static_cast<int>((packed >> 32) & 0xFFFF);
+  *sow = static_cast<uint32_t>(packed);
   return 0;
 }
 

@@ -21,6 +21,11 @@ ce::DWORD EngineThread(ce::LPVOID parameter);
 int RunEngineLoop(HostCallback callback);
 int Host_Engine_Callback(int kind);
 
+// Engine thread: publishes the receiver's full GPS week and seconds of week (or "unknown") for
+// the extension thread, which reads them with Host_Read_Receiver_Time (0, or -1 when unknown).
+void Host_Publish_Receiver_Time(EngineContext* ctx);
+int Host_Read_Receiver_Time(void* user, int* week, uint32_t* sow);
+
 void Host_Handle_Frame(HostCallback callback);
 void Host_Step_Run_State(EngineContext* ctx);
 void Host_Clear_Step_Request(EngineContext* ctx);

@@ -100,6 +100,9 @@ struct HostState {
   OrbThreadArgs orb_args{};  // handed to the extension thread
   // Link watch: tick of the last completed baseband frame, and a hot restart under way.
   std::atomic<uint32_t> last_frame_tick{0};
+  // Receiver time for the extension thread, set by the engine thread after each epoch:
+  // bit 63 valid, bits 32-47 the full GPS week, bits 0-31 whole seconds of week.
+  std::atomic<uint64_t> receiver_time{0};
   std::atomic<uint32_t> reinit_pending{0};
   std::atomic<uint32_t> initialising{0};   // InitEngine (with its baseband boot) is running
   std::atomic<uint32_t> failed_rounds{0};  // re-initialisations in a row that did not boot
