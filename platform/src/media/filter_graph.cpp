@@ -34,17 +34,39 @@ FilterGraph::FilterGraph() : device_(*sim::Guest().device) {
 }
 
 FilterGraph::~FilterGraph() {
+  if (thread_) CloseHandle(thread_);
+  CloseHandle(wake_);
+  CloseHandle(eventReady_);
+}
+
+void FilterGraph::Retire() {
+  HANDLE thread{};
   {
     std::lock_guard lock(mu_);
     quit_ = true;
+    thread = thread_;
   }
-  if (thread_) {
+  if (thread) {
     SetEvent(wake_);
-    WaitForSingleObject(thread_, INFINITE);
-    CloseHandle(thread_);
+    WaitForSingleObject(thread, INFINITE);
   }
-  CloseHandle(wake_);
-  CloseHandle(eventReady_);
+  bool freeNow = false;
+  {
+    std::lock_guard lock(mu_);
+    freeNow = !thread || streamDone_;
+    if (!freeNow) retired_ = true;
+  }
+  if (freeNow) delete this;
+}
+
+void FilterGraph::StreamEnded() {
+  bool freeNow = false;
+  {
+    std::lock_guard lock(mu_);
+    streamDone_ = true;
+    freeNow = retired_;
+  }
+  if (freeNow) delete this;
 }
 
 HRESULT FilterGraph::QueryInterface(REFIID iid, LPVOID* object) {
@@ -73,7 +95,7 @@ ULONG FilterGraph::AddRef() { return ++refs_; }
 
 ULONG FilterGraph::Release() {
   const ULONG left = --refs_;
-  if (left == 0) delete this;
+  if (left == 0) Retire();
   return left;
 }
 
@@ -129,7 +151,15 @@ HRESULT FilterGraph::GetState(LONG, OAFilterState* state) {
   return S_OK;
 }
 
-DWORD FilterGraph::StreamThread(LPVOID self) { return static_cast<FilterGraph*>(self)->Stream(); }
+DWORD FilterGraph::StreamThread(LPVOID self) {
+  auto* graph = static_cast<FilterGraph*>(self);
+  // Also when the thread is ended with its process in the middle of the loop.
+  struct Ended {
+    FilterGraph* graph;
+    ~Ended() { graph->StreamEnded(); }
+  } ended{graph};
+  return graph->Stream();
+}
 
 DWORD FilterGraph::Stream() {
   for (;;) {
@@ -212,9 +242,7 @@ HRESULT FilterGraph::SetNotifyWindow(HWND window, LONG msg, LONG_PTR instance) {
   return S_OK;
 }
 
-LONGLONG FilterGraph::PositionHns() const {
-  return av_rescale(decoder_->PositionFrames(), kHnsPerSecond, kOutputRate);
-}
+LONGLONG FilterGraph::PositionHns() const { return av_rescale(decoder_->PositionFrames(), kHnsPerSecond, kOutputRate); }
 
 HRESULT FilterGraph::GetDuration(LONGLONG* duration) {
   if (duration == nullptr) return E_POINTER;
@@ -240,8 +268,10 @@ HRESULT FilterGraph::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLON
     std::lock_guard lock(mu_);
     if (!decoder_) return VFW_E_WRONG_STATE;
     LONGLONG target = *current;
-    if (how == AM_SEEKING_RelativePositioning) target += PositionHns();
-    else if (how != AM_SEEKING_AbsolutePositioning) return E_INVALIDARG;
+    if (how == AM_SEEKING_RelativePositioning)
+      target += PositionHns();
+    else if (how != AM_SEEKING_AbsolutePositioning)
+      return E_INVALIDARG;
     if (target < 0) target = 0;
     if (!decoder_->Seek(target)) return E_FAIL;
     drained_ = completed_ = false;

@@ -63,6 +63,10 @@ class FilterGraph final : public IGraphBuilder,
   ~FilterGraph();
   static DWORD StreamThread(LPVOID self);
   DWORD Stream();
+  // The last reference is gone: the streaming thread is told to end, and whichever of the two
+  // finishes last frees the graph (a thread being ended with its process does not wait).
+  void Retire();
+  void StreamEnded();
   HRESULT SetState(OAFilterState state, const char* what);
   // Under mu_: queues an event; the caller posts the notification after unlocking.
   void QueueEvent(LONG code, LONG_PTR param1);
@@ -76,18 +80,20 @@ class FilterGraph final : public IGraphBuilder,
   std::unique_ptr<AudioRenderer> renderer_;
   OAFilterState state_ = State_Stopped;
   LONG volume_ = 0;
-  bool drained_ = false;   // the decoder gave its last frames
+  bool drained_ = false;    // the decoder gave its last frames
   bool completed_ = false;  // EC_COMPLETE queued for the end reached
   bool quit_ = false;
-  int64_t dueMs_ = 0;     // device time when the chunk rendered last has played
+  bool retired_ = false;     // no reference left; the streaming thread frees the graph
+  bool streamDone_ = false;  // the streaming thread has left its loop
+  int64_t dueMs_ = 0;        // device time when the chunk rendered last has played
   std::deque<std::pair<LONG, LONG_PTR>> events_;
   HWND notifyWindow_{};
   LONG notifyMessage_ = 0;
   LONG_PTR notifyInstance_ = 0;
   LONG window_[4] = {0, 0, 0, 0};
   HWND owner_{};
-  HANDLE wake_{};         // auto-reset: the streaming thread looks again
-  HANDLE eventReady_{};   // manual-reset: events are queued
+  HANDLE wake_{};        // auto-reset: the streaming thread looks again
+  HANDLE eventReady_{};  // manual-reset: events are queued
   HANDLE thread_{};
   std::vector<int16_t> chunk_;
 };
