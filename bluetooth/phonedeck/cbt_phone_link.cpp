@@ -1,9 +1,40 @@
 #include "bluetooth/phonedeck/cbt_phone_link.h"
 
 #include "bluetooth/pairlink/cbt.h"
+#include "bluetooth/pairlink/dun_modem.h"
 #include "xmldom/xmldom.h"
 
 namespace phonedeck {
+
+static_assert(kDunNoLink == DUN_PROFILE_NOT_CONNECTED && kDunLinkSettingUp == DUN_PROFILE_CONNECTING &&
+              kDunLinkUp == DUN_PROFILE_CONNECTED);
+static_assert(kModemDialling == DUN_MODEM_DIALING && kModemDialledUp == DUN_MODEM_CONNECTED &&
+              kModemHangingUp == DUN_MODEM_HANGING_UP && kModemIdle == DUN_MODEM_IDLE);
+
+namespace {
+
+// The CBT's own dial-up modem; without one (no port yet) it behaves as no modem.
+class CbtDunModem : public DunModem {
+ public:
+  explicit CbtDunModem(CBT* bt) : bt_(bt) {}
+  int GetBtDunStatus() override {
+    CDunModem* m = bt_->GetDunModem();
+    return m != nullptr ? static_cast<int>(m->GetBtDunStatus()) : kDunNoLink;
+  }
+  int GetDunModemStatus() override {
+    CDunModem* m = bt_->GetDunModem();
+    return m != nullptr ? static_cast<int>(m->GetDunModemStatus()) : kModemIdle;
+  }
+  bool DoDunDialUp(int profileFile) override {
+    CDunModem* m = bt_->GetDunModem();
+    return m != nullptr && m->DoDunDialUp(profileFile);
+  }
+
+ private:
+  CBT* bt_;
+};
+
+}  // namespace
 
 bool XmlDunProfileReader::ReadConfigFile(const char16_t* path, DunProfile* out) {
   xmldom::Document doc;
@@ -26,7 +57,7 @@ bool XmlDunProfileReader::ReadConfigFile(const char16_t* path, DunProfile* out) 
 }
 
 CbtPhoneLink::CbtPhoneLink(std::unique_ptr<DunModem> modem)
-    : bt_(std::make_unique<CBT>(true)), modem_(modem ? std::move(modem) : std::make_unique<NoDunModem>()) {}
+    : bt_(std::make_unique<CBT>(true)), modem_(modem ? std::move(modem) : std::make_unique<CbtDunModem>(bt_.get())) {}
 CbtPhoneLink::~CbtPhoneLink() = default;
 
 void CbtPhoneLink::SetMsgTarget(ce::HWND target) { bt_->SetMsgTarget(target); }

@@ -1,5 +1,5 @@
-// The phone program's link on the real CBT. The dial-up modem is handed in from outside;
-// without one the link reports no dial-up link and refuses to dial.
+// The phone program's link on the real CBT. The dial-up modem is the CBT's own unless one is
+// handed in (tests).
 #pragma once
 
 #include <memory>
