@@ -1,5 +1,6 @@
 #include "engine/base/engine_state.h"
 
+#include <mutex>
 #include <vector>
 
 #include "ce/sim/process_local.h"
@@ -20,6 +21,9 @@ struct EngineCore {
 };
 
 struct EngineHome {
+  // The engine's threads look blocks up while the first of them makes them; a block's
+  // constructor may look up another block.
+  std::recursive_mutex mu;
   std::vector<EngineBlockSlot> blocks;
 
   EngineHome() = default;
@@ -29,9 +33,14 @@ struct EngineHome {
 
   // Blocks go in the reverse order of their making.
   void Clear() {
-    while (!blocks.empty()) {
-      const EngineBlockSlot slot = blocks.back();
-      blocks.pop_back();
+    std::vector<EngineBlockSlot> old;
+    {
+      const std::lock_guard lock(mu);
+      old.swap(blocks);
+    }
+    while (!old.empty()) {
+      const EngineBlockSlot slot = old.back();
+      old.pop_back();
       slot.free(slot.data);
     }
   }
@@ -46,6 +55,7 @@ EngineCore& Core() { return *Engine_Block<EngineCore>(); }
 
 void* Engine_Find_Block(const void* key, EngineBlockMake make, EngineBlockFree free) {
   EngineHome& home = g_home.Get();
+  const std::lock_guard lock(home.mu);
   for (const EngineBlockSlot& slot : home.blocks)
     if (slot.key == key) return slot.data;
   void* data = make();
