@@ -133,6 +133,7 @@ void CMusicMainDlg::PrepareDatabase() {
   m_pendingTab = kNone;
   m_viewType = kViewSongs;
   m_playListType = kNone;
+  m_rebuildKey = kNone;  // the play list goes with the old database: the next song tap builds it anew
   LumStartCursor();
   m_library.PrepareDatabase();
   LumStopCursor();
@@ -452,6 +453,7 @@ void CMusicMainDlg::StorageCard(ce::WPARAM removed) {
     if (m_player->GetState() != kClosed) {
       m_player->Stop();
       m_state.current = -1;
+      LumRegistrySetFlag(u"MP3Status", 0);  // nothing plays any more
     }
     DestroyPlayView();
     ce::ResetEvent(m_prepareDone);

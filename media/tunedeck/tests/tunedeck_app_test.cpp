@@ -1,8 +1,9 @@
 // Tunedeck on a device with a generated card: the browser's album and icon taps, the play
-// view walking an album's play list to its start, the storage card, the one-instance rule;
-// what plays is read back from the audio log.
+// view walking an album's play list to its start, its key and button guard, the storage card
+// going out and coming in, the one-instance rule; what plays is read back from the audio log.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -91,9 +92,21 @@ class TunedeckAppTest : public ::testing::Test {
     }
     return out;
   }
+  // The device time of an audio-log line ("t=<ms>ms ...").
+  static int64_t LineMs(const std::string& line) { return std::strtoll(line.c_str() + 2, nullptr, 10); }
+  // The play view: the top-level "Music" window that is not the browser; null when none.
+  ce::HWND PlayView() {
+    for (const ce::sim::WindowInfo& w : ce::sim::ListWindows(device_)) {
+      if (w.parent == ce::HWND{} && w.title == u"Music" && w.hwnd != browser_) return w.hwnd;
+    }
+    return ce::HWND{};
+  }
   // Row r of the list (480 layout): its text or its icon column.
   static ce::POINT Row(int r, bool icon = false) { return {icon ? 20 : 200, 32 + r * 40 + 20}; }
   static constexpr ce::POINT kAlbumsTab{440, 100};
+  // The play view's previous and next buttons (480 layout).
+  static constexpr ce::POINT kNextButton{440, 100};
+  static constexpr ce::POINT kPreviousButton{440, 170};
 
   ce::test::TempDir dir_;
   ce::sim::Device device_;
@@ -161,6 +174,107 @@ TEST_F(TunedeckAppTest, CardRemovalEndsTheProgramAndASecondInstanceEndsAtOnce) {
     EXPECT_EQ(Mp3Status(), 0u);
   });
   EXPECT_FALSE(LogLines("close ").empty());
+}
+
+// Previous and next share one guard, by key or by button: held keys or quick taps skip at
+// most one song every 500 ms, and the guard clears so that holding a key goes on skipping.
+TEST_F(TunedeckAppTest, KeysAndButtonsSkipAtMostOneSongEvery500Ms) {
+  enum Input { kRightKey, kLeftKey, kNextTap, kPreviousTap };
+  struct Press {
+    ce::DWORD atMs;
+    Input input;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Press> presses;
+    size_t skips;
+  };
+  auto held = [](Input input) {
+    std::vector<Press> out;
+    for (ce::DWORD t = 0; t <= 1200; t += 150) out.push_back({t, input});  // a press every 150 ms
+    return out;
+  };
+  const std::vector<Case> cases = {
+      {"right key held 1.2 s", held(kRightKey), 3},
+      {"left key held 1.2 s", held(kLeftKey), 3},
+      {"next tapped twice quickly, then after 700 ms", {{0, kNextTap}, {200, kNextTap}, {700, kNextTap}}, 2},
+      {"previous tapped twice quickly", {{0, kPreviousTap}, {200, kPreviousTap}}, 1},
+      {"a key right after a button, then after 600 ms", {{0, kNextTap}, {150, kRightKey}, {600, kLeftKey}}, 2},
+      {"a button right after a key", {{0, kLeftKey}, {300, kNextTap}}, 1},
+  };
+  Step([&] {
+    Start();
+    Tap(browser_, Row(0));  // the play view opens and plays the first song
+    ce::Sleep(1000);
+    const ce::HWND view = PlayView();
+    ASSERT_TRUE(view);
+    for (const Case& c : cases) {
+      const size_t before = LogLines("open ").size();
+      const ce::DWORD start = ce::GetTickCount();
+      for (const Press& p : c.presses) {
+        const ce::DWORD now = ce::GetTickCount() - start;
+        if (p.atMs > now) ce::Sleep(p.atMs - now);
+        switch (p.input) {
+          case kRightKey: ce::PostMessage(view, ce::WM_KEYDOWN, ce::VK_RIGHT, 0); break;
+          case kLeftKey: ce::PostMessage(view, ce::WM_KEYDOWN, ce::VK_LEFT, 0); break;
+          case kNextTap: Tap(view, kNextButton); break;
+          case kPreviousTap: Tap(view, kPreviousButton); break;
+        }
+      }
+      ce::Sleep(700);  // the guard clears before the next case
+      const auto opened = LogLines("open ");
+      EXPECT_EQ(opened.size() - before, c.skips) << c.name;
+      for (size_t i = before + 1; i < opened.size(); ++i) {
+        EXPECT_GE(LineMs(opened[i]) - LineMs(opened[i - 1]), 500) << c.name << ": " << opened[i];
+      }
+    }
+    EXPECT_EQ(Mp3Status(), 1u);  // every skip went on playing
+  });
+}
+
+// The card comes in while a song from flash memory plays in the play view: the song stops,
+// the play view goes, the database is prepared again and the songs view holds the card's
+// songs, and a tap on one plays it from a play list built anew.
+TEST_F(TunedeckAppTest, CardInsertionStopsThePlayViewAndTheSongsViewShowsTheCardsSongs) {
+  std::string error;
+  auto song = ce::sim::EncodeTone(ce::sim::SampleFormat::Mp3, {440.0, 8.0}, {}, &error);
+  ASSERT_FALSE(song.empty()) << error;
+  const auto tag = ce::sim::Id3v1Tag({u"Zulu Flash", u"Band", u"Flash"});  // sorts after the card's songs
+  song.insert(song.end(), tag.begin(), tag.end());
+  const fs::path flash = device_.FileSystemRoot() / "MyFlashDisk" / "Music";
+  fs::create_directories(flash);
+  std::ofstream(flash / "Zulu.mp3", std::ios::binary)
+      .write(reinterpret_cast<const char*>(song.data()), static_cast<std::streamsize>(song.size()));
+  ce::sim::RemoveStorageCard(device_);
+  Step([&] {
+    Start();
+    Tap(browser_, Row(0));  // the only song: from flash, in the play view
+    ce::Sleep(1000);
+    ASSERT_TRUE(PlayView());
+    EXPECT_EQ(Mp3Status(), 1u);
+  });
+  ce::sim::InsertStorageCard(device_);
+  Step([&] {
+    ce::Sleep(3000);  // the database is prepared again
+    EXPECT_FALSE(PlayView());
+    EXPECT_EQ(Mp3Status(), 0u);
+    Tap(browser_, Row(0));  // now the first of the card's songs
+    ce::Sleep(1000);
+    EXPECT_TRUE(PlayView());
+    EXPECT_EQ(Mp3Status(), 1u);
+  });
+  const auto opened = LogLines("open ");
+  ASSERT_EQ(opened.size(), 2u) << ::testing::PrintToString(opened);
+  EXPECT_NE(opened[0].find("\\MyFlashDisk\\Music\\Zulu.mp3"), std::string::npos) << opened[0];
+  EXPECT_NE(opened[1].find("\\SDMMC\\Music\\Tones\\A440 v1.mp3"), std::string::npos) << opened[1];
+  const std::string flashSession = opened[0].substr(opened[0].find("media#"), opened[0].find(" open") -
+                                                                                   opened[0].find("media#"));
+  bool stopped = false, completed = false;
+  for (const std::string& line : LogLines("stop ")) stopped |= line.find(flashSession + " ") != std::string::npos;
+  for (const std::string& line : LogLines("complete ")) completed |= line.find(flashSession + " ") != std::string::npos;
+  EXPECT_TRUE(stopped);
+  EXPECT_FALSE(completed);
+  EXPECT_EQ(LogLines("run ").size(), 2u);
 }
 
 }  // namespace
