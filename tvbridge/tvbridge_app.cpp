@@ -1,9 +1,8 @@
 // The program: runs the bridge's dialog modally, then ends (no single-instance check).
+#include "app_shell/shellcommon/dialog_program.h"
 #include "app_shell/shellcommon/shell_messages.h"
 #include "ce/resources.h"
-#include "ce/sim/catalogue.h"
 #include "ce/windows.h"
-#include "mfc/cwinapp.h"
 #include "tvbridge/tvbridge.h"
 #include "tvbridge/tvbridge_dialog.h"
 
@@ -16,26 +15,12 @@ constexpr ce::DialogTemplate kDialog = {ce::WS_POPUP | ce::WS_VISIBLE, 0, 0, 0, 
 constexpr ce::DialogResource kDialogs[] = {{kIddTvbridge, &kDialog}};
 constexpr ce::ResourceTable kResources = {{}, kDialogs, {}};
 
-class CTvbridgeApp : public mfc::CWinApp {
- public:
-  ce::BOOL InitInstance() override {
-    CTvbridgeDlg dlg;
-    m_pMainWnd = &dlg;
-    dlg.DoModal();
-    m_pMainWnd = nullptr;
-    return ce::FALSE;
-  }
-};
-
-int TvbridgeMain(ce::HINSTANCE instance, ce::HINSTANCE previous, ce::LPWSTR commandLine, int show) {
-  CTvbridgeApp app;
-  return mfc::AfxWinMain(app, instance, previous, commandLine, show);
-}
+using CTvbridgeApp = shell::DialogApp<CTvbridgeDlg>;
 
 }  // namespace
 }  // namespace tvbridge
 
 bool Tvbridge_Install(ce::sim::Device& device, std::u16string_view programPath) {
-  ce::sim::RegisterResources(device, u"Tvbridge.exe", tvbridge::kResources);
-  return ce::sim::InstallProgram(device, programPath, {"Tvbridge.exe", &tvbridge::TvbridgeMain});
+  return shell::InstallDialogProgram(device, programPath, "Tvbridge.exe", tvbridge::kResources,
+                                     &shell::AppMain<tvbridge::CTvbridgeApp>);
 }

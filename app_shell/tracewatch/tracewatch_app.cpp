@@ -1,11 +1,9 @@
 // The program: one instance, one modal dialog.
+#include "app_shell/shellcommon/dialog_program.h"
 #include "app_shell/shellcommon/shell_messages.h"
 #include "app_shell/tracewatch/tracewatch.h"
 #include "app_shell/tracewatch/tracewatch_dialog.h"
-#include "ce/kernel.h"
 #include "ce/resources.h"
-#include "ce/sim/catalogue.h"
-#include "mfc/cwinapp.h"
 
 namespace tracewatch {
 namespace {
@@ -22,38 +20,18 @@ constexpr ce::DialogTemplate kDialog = {ce::WS_POPUP | ce::WS_BORDER, 0, 0, 0, 9
 constexpr ce::DialogResource kDialogs[] = {{kIddTracewatch, &kDialog}};
 constexpr ce::ResourceTable kResources = {{}, kDialogs, {}};
 
-class CTracewatchApp : public mfc::CWinApp {
+class CTracewatchApp : public shell::SingleInstanceApp {
  public:
   ce::BOOL InitInstance() override {
-    if (ce::HANDLE other = ce::OpenEvent(ce::EVENT_ALL_ACCESS, ce::FALSE, shell::kTitleTracewatch)) {
-      ce::CloseHandle(other);
-      return ce::FALSE;
-    }
-    instance_ = ce::CreateEvent(nullptr, ce::TRUE, ce::TRUE, shell::kTitleTracewatch);
-    CTracewatchDlg dlg;
-    m_pMainWnd = &dlg;
-    dlg.DoModal();
-    m_pMainWnd = nullptr;
+    if (FirstInstance(shell::kTitleTracewatch)) shell::RunModalDialog<CTracewatchDlg>(*this);
     return ce::FALSE;
   }
-  int ExitInstance() override {
-    if (instance_) ce::CloseHandle(instance_);
-    return 0;
-  }
-
- private:
-  ce::HANDLE instance_{};
 };
-
-int TracewatchMain(ce::HINSTANCE instance, ce::HINSTANCE previous, ce::LPWSTR commandLine, int show) {
-  CTracewatchApp app;
-  return mfc::AfxWinMain(app, instance, previous, commandLine, show);
-}
 
 }  // namespace
 }  // namespace tracewatch
 
 bool Tracewatch_Install(ce::sim::Device& device, std::u16string_view programPath) {
-  ce::sim::RegisterResources(device, u"Tracewatch.exe", tracewatch::kResources);
-  return ce::sim::InstallProgram(device, programPath, {"Tracewatch.exe", &tracewatch::TracewatchMain});
+  return shell::InstallDialogProgram(device, programPath, "Tracewatch.exe", tracewatch::kResources,
+                                     &shell::AppMain<tracewatch::CTracewatchApp>);
 }

@@ -1,10 +1,9 @@
 // The program: runs Deployer's dialog modally, then ends.
+#include "app_shell/shellcommon/dialog_program.h"
 #include "ce/resources.h"
-#include "ce/sim/catalogue.h"
 #include "ce/windows.h"
 #include "install/deployer/deployer.h"
 #include "install/deployer/deployer_dialog.h"
-#include "mfc/cwinapp.h"
 
 namespace deployer {
 namespace {
@@ -17,26 +16,12 @@ constexpr ce::DialogTemplate kDialog = {ce::WS_POPUP | ce::WS_VISIBLE, 0, 0, 0, 
 constexpr ce::DialogResource kDialogs[] = {{kIddDeployer, &kDialog}};
 constexpr ce::ResourceTable kResources = {{}, kDialogs, {}};
 
-class CDeployerApp : public mfc::CWinApp {
- public:
-  ce::BOOL InitInstance() override {
-    CDeployerDlg dlg;
-    m_pMainWnd = &dlg;
-    dlg.DoModal();
-    m_pMainWnd = nullptr;
-    return ce::FALSE;
-  }
-};
-
-int DeployerMain(ce::HINSTANCE instance, ce::HINSTANCE previous, ce::LPWSTR commandLine, int show) {
-  CDeployerApp app;
-  return mfc::AfxWinMain(app, instance, previous, commandLine, show);
-}
+using CDeployerApp = shell::DialogApp<CDeployerDlg>;
 
 }  // namespace
 }  // namespace deployer
 
 bool Deployer_Install(ce::sim::Device& device, std::u16string_view programPath) {
-  ce::sim::RegisterResources(device, u"Deployer.exe", deployer::kResources);
-  return ce::sim::InstallProgram(device, programPath, {"Deployer.exe", &deployer::DeployerMain});
+  return shell::InstallDialogProgram(device, programPath, "Deployer.exe", deployer::kResources,
+                                     &shell::AppMain<deployer::CDeployerApp>);
 }

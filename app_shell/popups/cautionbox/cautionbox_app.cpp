@@ -1,9 +1,8 @@
 // The program: every start opens a warning (no single-instance event).
 #include "app_shell/popups/cautionbox/cautionbox.h"
 #include "app_shell/popups/cautionbox/cautionbox_dialog.h"
+#include "app_shell/shellcommon/dialog_program.h"
 #include "ce/resources.h"
-#include "ce/sim/catalogue.h"
-#include "mfc/cwinapp.h"
 
 namespace popups {
 namespace {
@@ -12,26 +11,12 @@ constexpr ce::DialogTemplate kDialog = {ce::WS_POPUP, 0, 0, 0, 40, 20, u"UnplugA
 constexpr ce::DialogResource kDialogs[] = {{kIddConfirmWindow, &kDialog}};
 constexpr ce::ResourceTable kResources = {{}, kDialogs, {}};
 
-class CCautionboxApp : public mfc::CWinApp {
- public:
-  ce::BOOL InitInstance() override {
-    CCautionboxDlg dlg;
-    m_pMainWnd = &dlg;
-    dlg.DoModal();
-    m_pMainWnd = nullptr;
-    return ce::FALSE;
-  }
-};
-
-int CautionboxMain(ce::HINSTANCE instance, ce::HINSTANCE previous, ce::LPWSTR commandLine, int show) {
-  CCautionboxApp app;
-  return mfc::AfxWinMain(app, instance, previous, commandLine, show);
-}
+using CCautionboxApp = shell::DialogApp<CCautionboxDlg>;
 
 }  // namespace
 }  // namespace popups
 
 bool Cautionbox_Install(ce::sim::Device& device, std::u16string_view programPath) {
-  ce::sim::RegisterResources(device, u"Cautionbox.exe", popups::kResources);
-  return ce::sim::InstallProgram(device, programPath, {"Cautionbox.exe", &popups::CautionboxMain});
+  return shell::InstallDialogProgram(device, programPath, "Cautionbox.exe", popups::kResources,
+                                     &shell::AppMain<popups::CCautionboxApp>);
 }
