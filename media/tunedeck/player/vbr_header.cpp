@@ -55,7 +55,8 @@ int64_t VbrLengthFromFrames(const uint8_t* data, size_t n) {
     return 0;
   }
   if (frames <= 0) return 0;
-  return frames * samples * 10'000'000 / rate;
+  // Up to 2^31 frames: the product needs more than 64 bits.
+  return static_cast<int64_t>(static_cast<__int128>(frames) * samples * 10'000'000 / rate);
 }
 
 int64_t readVbrHeader(const mfc::CString& path) {

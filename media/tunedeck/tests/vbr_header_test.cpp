@@ -63,6 +63,7 @@ TEST(VbrHeaderTest, FrameCountsGiveLengths) {
       {"no header", Frame(0, kMpeg1L3, 0x90, kStereo, nullptr, 0, 0, 0), 0},
       {"zero frames", Frame(0, kMpeg1L3, 0x90, kStereo, "Xing", 36, 1, 0), 0},
       {"negative frame count", Frame(0, kMpeg1L3, 0x90, kStereo, "Xing", 36, 1, 0x80000000u), 0},
+      {"largest frame count", Frame(0, kMpeg1L3, 0x90, kStereo, "Xing", 36, 1, 0x7FFFFFFFu), 560'975'320'032'653},
       // Padding before the frame: the search runs up to n - 100 at every position.
       {"frame after 3000 bytes of padding", Frame(3000, kMpeg1L3, 0x90, kStereo, "Xing", 36, 1, 1000), 261'224'489},
       {"frame in the last 100 bytes", Frame(4000, kMpeg1L3, 0x90, kStereo, "Xing", 36, 1, 1000), 0},
