@@ -306,9 +306,9 @@ int RunEngineLoop(HostCallback callback) {
       // Messages that arrived behind the stop request are freed with it.
       ce::MSG rest;
       while (ce::PeekMessage(&rest, nullptr, ce::WM_USER, ce::WM_USER, ce::PM_REMOVE)) {
-        auto* m2 = reinterpret_cast<EngineMessage*>(rest.lParam);
-        ForgetPosted(m2);
-        Host_Free_Message(m2);
+        auto* left = reinterpret_cast<EngineMessage*>(rest.lParam);
+        ForgetPosted(left);
+        Host_Free_Message(left);
       }
       return 0;
     }
