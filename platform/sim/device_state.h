@@ -147,8 +147,9 @@ struct DeviceState {
   std::unordered_map<std::u16string, uint64_t> cpu_ns_by_process;
 };
 
-// The calling guest thread; throws std::logic_error on a host thread and ThreadUnwind when
-// the thread is asked to end.
+// The calling guest thread; throws std::logic_error on a host thread. A thread asked to end
+// unwinds at its next wait, Sleep or PeekMessage, never inside a call that does not block (so
+// clean-up calls such as CloseHandle stay safe in destructors).
 ThreadState& Guest();
 // The calling guest thread or null, without checks.
 ThreadState* CurrentGuest();

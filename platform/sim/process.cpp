@@ -114,7 +114,6 @@ void SetCurrentGuest(ThreadState* t) { tls_thread = t; }
 
 ThreadState& Guest() {
   if (tls_thread == nullptr) throw std::logic_error("ce: layer called outside a guest thread");
-  CheckUnwind(*tls_thread);
   return *tls_thread;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -97,6 +98,43 @@ TEST(GuestProcesses, TerminatedProcessUnwindsItsThreadsAndAbandonsMutexes) {
     EXPECT_TRUE(ReleaseMutex(m));
     CloseHandle(m);
   });
+}
+
+// A thread whose process is ended while it runs (not waits) leaves its scopes normally: the
+// clean-up calls in its destructors must not unwind it (that would end the device); its next
+// wait does.
+TEST(GuestProcesses, AThreadAskedToEndRunsItsDestructorsUntilItsNextWait) {
+  struct CloseOnExit {
+    HANDLE h;
+    ~CloseOnExit() { CloseHandle(h); }
+  };
+  std::atomic<int> stage{0};
+  test::TempDir dir;
+  sim::Device device(test::Options(dir));
+  auto p = device.StartProcess(u"ending", [&stage] {
+    HANDLE go = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    const HANDLE ender = CreateThread(
+        nullptr, 0,
+        [](LPVOID event) -> DWORD {
+          WaitForSingleObject(*static_cast<HANDLE*>(event), INFINITE);
+          TerminateProcess(GetCurrentProcess(), 9);
+          return 0;
+        },
+        &go, 0, nullptr);
+    {
+      CloseOnExit guard{CreateEvent(nullptr, TRUE, FALSE, nullptr)};
+      SetEvent(go);
+      Sleep(0);  // the ender runs and ends the process
+      stage = 1;
+    }
+    stage = 2;     // the guard's CloseHandle returned
+    Sleep(10);     // unwinds here
+    stage = 3;
+    CloseHandle(ender);
+    return DWORD{0};
+  });
+  EXPECT_EQ(p->WaitForExit(), 9u);
+  EXPECT_EQ(stage.load(), 2);
 }
 
 TEST(GuestProcesses, MainReturnEndsTheProcessAndClosesItsHandles) {

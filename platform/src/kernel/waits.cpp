@@ -32,6 +32,7 @@ void Sleep(DWORD milliseconds) {
   sim::ThreadState& self = sim::Guest();
   auto lock = self.device->scheduler.Lock();
   if (milliseconds == 0) {
+    sim::CheckUnwind(self);
     self.device->scheduler.Yield(lock, self);
     return;
   }

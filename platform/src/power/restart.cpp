@@ -11,6 +11,7 @@
 #include "ce/sim/power.h"
 #include "platform/src/common/device_extension.h"
 #include "platform/src/devices/stream_names.h"
+#include "platform/src/kernel/scheduler.h"
 #include "platform/src/text/utf.h"
 
 namespace ce::sim {
@@ -125,7 +126,7 @@ void RequestRestartFromGuest(DeviceState& d) {
     }
   }
   EndEveryProcess(d);
-  Guest();  // the caller's process is ending: unwinds here
+  CheckUnwind(Guest());  // the caller's process is ending: unwinds here
 }
 
 void RestartDevice(Device& device, RestartKind kind) {

@@ -98,6 +98,7 @@ BOOL GetMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
 
 BOOL PeekMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
   sim::ThreadState& self = sim::Guest();
+  sim::CheckUnwind(self);  // polling loops end here
   if (msg == nullptr) {
     self.last_error = ERROR_INVALID_PARAMETER;
     return FALSE;
