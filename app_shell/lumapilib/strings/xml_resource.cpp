@@ -170,6 +170,11 @@ ce::DWORD XmlResource::WaitStringRequestThread(ce::LPVOID) {
   const ce::HANDLE request = ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, kRequestEventName);
   const ce::HANDLE ready = ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, kReadyEventName);
   StringServiceBlock& block = Lum_String_Block();
+  // The thread ends only with its process: the next program to ask then serves.
+  struct ServerEnds {
+    StringServiceBlock& block;
+    ~ServerEnds() { block.serverRunning.store(0); }
+  } serverEnds{block};
   for (;;) {
     if (ce::WaitForSingleObject(request, ce::INFINITE) != ce::WAIT_OBJECT_0) continue;
     char16_t name[kStringFieldUnits];

@@ -86,6 +86,28 @@ TEST_F(StringServiceTest, ServerInOwnProcessAnswersTwoClientProcessesAskingAtOnc
   });
 }
 
+// When the serving process ends, the next program to ask loads the table and serves, instead
+// of each look-up waiting out its time-out for a server that is gone.
+TEST_F(StringServiceTest, AfterTheServingProcessEndsTheNextProgramServes) {
+  InShell([&] { WriteDeviceFile(kTablePath, Table()); });
+  auto first = Program(u"First.exe", u"\\ShellDisk\\Shell\\First.exe");
+  first->Run([&] {
+    XmlResource strings;
+    EXPECT_EQ(std::u16string(strings.GetString(u"S1", 0)), u"eng 1");
+    EXPECT_TRUE(strings.IsServing());
+  });
+  first->Terminate(0);
+  first->WaitForExit();
+  auto next = Program(u"Next.exe", u"\\ShellDisk\\Shell\\Next.exe");
+  next->Run([&] {
+    const ce::DWORD start = ce::GetTickCount();
+    XmlResource strings;
+    EXPECT_EQ(std::u16string(strings.GetString(u"S2", 2)), u"deu 2");
+    EXPECT_TRUE(strings.IsServing());
+    EXPECT_LT(ce::GetTickCount() - start, 100u) << "no time-out waited";
+  });
+}
+
 TEST_F(StringServiceTest, LanguageFallBackAmpersandsAndNamesThatAreNotQueries) {
   InShell([&] { WriteDeviceFile(kTablePath, Table()); });
   SetShellLanguage(1);  // FRA: no translations in the table
