@@ -142,7 +142,7 @@ Subcommand BtSubcommand(DeviceSettings&) {
   sub.summary =
       "Runs the Bluetooth library against the simulated module on COM2: (built-in scenario unless --scenario): "
       "power on, search, hands-free connect to the first phone found, one call, a received short message, "
-      "optionally a sent one and a dial-up; then prints the module's command log with device times.";
+      "optionally a sent one, a dial-up and a file fetched from the phone; then prints the module's command log with device times.";
   sub.options = {
       {"--scenario", "FILE", "the module's scenario file (phones, phone books, call scripts)", Path(&o->scenario)},
       {"--faults", "FILE", "the module's fault script", Path(&o->faults)},
