@@ -3,11 +3,11 @@
 #include <type_traits>
 #include <vector>
 
+#include "app_shell/shellcommon/xml_text_parser.h"
 #include "ce/codepage.h"
 #include "ce/files.h"
 #include "ce/kernel.h"
 #include "ce/loader.h"
-#include "tvbridge/xml_text_reader.h"
 
 namespace tvbridge {
 namespace {
@@ -79,19 +79,27 @@ uint32_t LeadingDecimal(std::u16string_view text) {
   return negative ? 0u - v : v;
 }
 
+// The parser's child search goes on after the last child found, while the elements stand in any
+// order: each top-level search parses again (back to the top), each key search leaves and enters
+// the module element again (back to its first child).
 bool ParseTvOutConfig(std::u16string_view text, TvOutConfig& config) {
-  XmlTextReader xml;
+  CXmlTextParser xml;
   TvOutConfig read;
-  if (!xml.ParseDocument(text)) return false;
-  if (!xml.FindChildElement(u"CFGVERSION")) return false;
-  read.version = xml.GetElementText();
-  if (!xml.FindChildElement(u"MODULE")) return false;
-  read.module = xml.GetElementText();
-  if (read.module.empty() || !xml.FindChildElement(read.module) || !xml.EnterElement()) return false;
-  auto number = [&xml](const char16_t* key, auto& field) {
-    if (xml.FindChildElement(key)) field = static_cast<std::remove_reference_t<decltype(field)>>(LeadingDecimal(xml.GetElementText()));
+  auto top = [&](const char16_t* tag) { return xml.ParseDocument(text) && xml.FindChildElement(tag); };
+  if (!top(u"CFGVERSION")) return false;
+  read.version = xml.GetChildText();
+  if (!top(u"MODULE")) return false;
+  read.module = xml.GetChildText();
+  if (read.module.empty() || !top(read.module.c_str()) || !xml.EnterElement()) return false;
+  auto key = [&xml](const char16_t* tag) {
+    xml.LeaveElement();
+    xml.EnterElement();
+    return xml.FindChildElement(tag);
   };
-  if (xml.FindChildElement(u"PORT_NUMBER")) read.port = xml.GetElementText();
+  auto number = [&](const char16_t* tag, auto& field) {
+    if (key(tag)) field = static_cast<std::remove_reference_t<decltype(field)>>(LeadingDecimal(xml.GetChildText()));
+  };
+  if (key(u"PORT_NUMBER")) read.port = xml.GetChildText();
   number(u"BAUDRATE", read.baudRate);
   number(u"PARITY", read.parity);
   number(u"DATA_BITS", read.dataBits);
@@ -99,7 +107,7 @@ bool ParseTvOutConfig(std::u16string_view text, TvOutConfig& config) {
   number(u"RETRY_INTERVAL", read.retryIntervalMs);
   number(u"CHECK_TIMER", read.checkTimerMs);
   number(u"RETRY_CNT", read.retryCount);
-  if (xml.FindChildElement(u"NO_ACK_AUTO_CLOSE")) read.autoClose = LeadingDecimal(xml.GetElementText()) != 0;
+  if (key(u"NO_ACK_AUTO_CLOSE")) read.autoClose = LeadingDecimal(xml.GetChildText()) != 0;
   config = read;
   return true;
 }

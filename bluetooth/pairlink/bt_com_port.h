@@ -19,6 +19,7 @@ class CBtComPort {
   bool AppendText(const uint8_t* bytes, uint32_t count);
   bool AppendUtf16BigEndian(const char16_t* units, uint32_t count);
   bool SendBuffer();
+  void ClearTxBuffer() { txLength_ = 0; }
   void Purge();
   uint32_t TxLength() const { return txLength_; }
   const uint8_t* TxBuffer() const { return tx_; }

@@ -12,6 +12,7 @@
 #include "bluetooth/pairlink/bt_types.h"
 #include "bluetooth/pairlink/call_list.h"
 #include "bluetooth/pairlink/dun_modem.h"
+#include "bluetooth/pairlink/ftp_profile.h"
 #include "bluetooth/pairlink/response_reader.h"
 #include "bluetooth/pairlink/sms_data.h"
 #include "bluetooth/pairlink/trust_list.h"
@@ -24,6 +25,7 @@ class PhonebookSink;
 
 class CBT {
   friend class CDunModem;
+  friend class CFtpProfile;
 
  public:
   explicit CBT(bool powerCycle = true);
@@ -118,6 +120,8 @@ class CBT {
 
   // Dial-up over the phone's dial-up profile.
   CDunModem* GetDunModem() { return dunModem_.get(); }
+  // Folder browsing and file transfer over the phone's file-transfer profile.
+  CFtpProfile* GetFtpProfile() { return ftp_.get(); }
 
   // Where downloaded contacts go (default: the contacts library when it is built in).
   void SetPhonebookSink(pairlink::PhonebookSink* sink) { sink_ = sink; }
@@ -193,6 +197,7 @@ class CBT {
 
   CBTSettingData settings_;
   std::unique_ptr<CDunModem> dunModem_;
+  std::unique_ptr<CFtpProfile> ftp_;
   pairlink::PhonebookSink* sink_ = nullptr;
 
   std::atomic<bool> reconnecting_{false};

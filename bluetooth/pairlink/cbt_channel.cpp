@@ -34,6 +34,7 @@ CBT::CBT(bool powerCycle) {
   ce::InitializeCriticalSection(&dataLock_);
   sink_ = ContactsLibrarySink();
   dunModem_ = std::make_unique<CDunModem>(this);
+  ftp_ = std::make_unique<CFtpProfile>(this);
   portStop_ = ManualEvent();
   lifeStop_ = ManualEvent();
   if (!BtComPort().Open()) return;  // runs without port, threads and events
@@ -80,6 +81,7 @@ CBT::CBT(bool powerCycle) {
 
 CBT::~CBT() {
   StopPortThreads();
+  ftp_.reset();  // its writer thread ends before the events it posts through go
   lifeQuit_ = true;
   if (lifeStop_ != nullptr) ce::SetEvent(lifeStop_);
   if (dialUpThread_ != nullptr) {

@@ -30,7 +30,10 @@ std::string_view Field(const char* f, size_t size) { return {f, strnlen(f, size)
 }  // namespace
 
 void CBT::PacketProcess(const Response& r, ByteSource& source) {
-  if (r.filePacket) return;  // file transfer is not built here: the reader skips to the next '<'
+  if (r.filePacket) {
+    ftp_->CommandHandler(source);
+    return;
+  }
   if (r.length == 0) return;
   const char* t = reinterpret_cast<const char*>(r.buffer.data());
   const std::string_view all = r.Text();

@@ -1,7 +1,7 @@
 #include "bluetooth/pairlink/cfg_info.h"
 
 #include "bluetooth/pairlink/bt_store.h"
-#include "bluetooth/pairlink/xml_text_parser.h"
+#include "app_shell/shellcommon/xml_text_parser.h"
 #include "ce/codepage.h"
 #include "ce/loader.h"
 

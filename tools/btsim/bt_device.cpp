@@ -1,5 +1,6 @@
 #include "tools/btsim/bt_device.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -33,6 +34,7 @@ std::shared_ptr<BtSim> MakeSimulator(const std::string& scenarioFile, const std:
   }
   auto scenario = ParseScenario(text, error);
   if (!scenario) return nullptr;
+  if (!scenarioFile.empty()) scenario->baseFolder = std::filesystem::path(scenarioFile).parent_path().string();
   auto sim = std::make_shared<BtSim>(std::move(*scenario));
   if (!faultFile.empty()) {
     std::string faults;

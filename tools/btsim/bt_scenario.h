@@ -10,7 +10,7 @@
 //   message phone=... answer=MO|MX|none                           (the answer to sent messages)
 //   modem phone=... [answer=CONNECT|BUSY|NO CARRIER|ERROR] [drop_after=S] [drops=N]
 //                                   (the phone's dial-up modem; the carrier goes S s into the first N calls)
-//   folder phone=... key=value ...  (kept as a record)
+//   folder phone=... path=HOSTDIR [unclosed=NAME]   (the phone's folders; bt_folders.h)
 // Times are seconds; "ring at" counts from the phone's hands-free connection. '#' starts a comment.
 #pragma once
 
@@ -69,6 +69,7 @@ struct Scenario {
   std::string firmware = "BTM 2.1";
   std::vector<Phone> phones;
   std::vector<Record> records;
+  std::string baseFolder;  // the scenario file's folder: relative host paths start there
 
   Phone* Find(std::string_view address);
   const Phone* Find(std::string_view address) const;

@@ -153,7 +153,8 @@ void BtSim::PollPower(DeviceMicros at) {
     hf_ = 0;
     searching_ = false;
     connected_.clear();
-    for (Group g : {kSearch, kCall, kRing, kPhonebook, kConnect, kBoot, kModem}) Cancel(g);
+    for (Group g : {kSearch, kCall, kRing, kPhonebook, kConnect, kBoot, kModem, kFtp}) Cancel(g);
+    folders_.reset();
     dunPhone_.clear();
     modemData_ = false;
     if (lineUp_) SetDunLine(false);
@@ -312,7 +313,7 @@ void BtSim::ModemLine(const std::string& line, DeviceMicros at) {
   }
 }
 
-void BtSim::Emit(const std::string& response, DeviceMicros at) {
+void BtSim::Emit(const std::string& response, DeviceMicros at, const std::string& logText) {
   if (link_ == nullptr) return;
   std::vector<uint8_t> bytes(response.begin(), response.end());
   const DeviceMicros when = std::max(at, lineFree_);
@@ -328,7 +329,7 @@ void BtSim::Emit(const std::string& response, DeviceMicros at) {
     }
     if (!dropped) sent.push_back(b);
   }
-  log_.push_back({Ms(when), false, Printable(response)});
+  log_.push_back({Ms(when), false, logText.empty() ? Printable(response) : logText});
   if (sent.empty()) return;
   link_->SendToDevice(sent, when);
   lineFree_ = when + link_->Line().BlockMicros(sent.size());
@@ -377,6 +378,8 @@ void BtSim::Connect(const std::string& address, int profile, DeviceMicros at) {
     After(0.3, kConnect, [this](DeviceMicros t) { Emit("<A4>", t); }, at);
   } else if (profile == 5) {
     After(0.3, kConnect, [this](DeviceMicros t) { Emit("<o2>", t); }, at);
+  } else if (profile == 6) {
+    ConnectFolders(address, at);
   } else if (profile == 8) {
     const bool modem = ModemRecord(address) != nullptr;
     After(0.3, kConnect, [this, modem](DeviceMicros t) { Emit(modem ? "<d2>" : "<d1>", t); }, at);
@@ -522,6 +525,7 @@ void BtSim::Handle(const std::string& cmd, DeviceMicros at) {
       SetDunLine(false);
       After(0.2, kNone, [this](DeviceMicros w) { Emit("<d1>", w); }, at);
     }
+    CloseFolders(at);
   } else if (cmd == "qo") {
     Ack(cmd, at);
     After(0.1, kNone, [this](DeviceMicros w) { Emit("<o1>", w); }, at);
@@ -536,7 +540,9 @@ void BtSim::Handle(const std::string& cmd, DeviceMicros at) {
           break;
         }
     if (!target.empty()) Connect(target, 2, at);
-  } else if (cmd == "ca" || cmd == "f0" || cmd == "L1" || cmd == "L2" || head2 == "L3" || head2 == "L4") {
+  } else if (c0 == 'L') {
+    FolderCommand(cmd, at);
+  } else if (cmd == "ca" || cmd == "f0") {
     Ack(cmd, at);
   } else if (c0 == 'D') {
     Ack(cmd, at);
@@ -614,11 +620,95 @@ void BtSim::Handle(const std::string& cmd, DeviceMicros at) {
     pushing_ += part;
     if (!more) pushed_.push_back(pushing_);
     After(0.1, kNone, [this](DeviceMicros w) { Emit("<o2>", w); }, at);
-  } else if (cmd == "L6") {
-    // the running transfer ends; nothing to answer
   } else {
     Emit("<Z>", at + answer_ms_ * 1000ull);
   }
+}
+
+const Record* BtSim::FolderRecord(const std::string& address) const {
+  for (const Record& r : scenario_.records)
+    if (r.kind == "folder" && r.fields.count("phone") != 0 && r.fields.at("phone") == address &&
+        r.fields.count("path") != 0)
+      return &r;
+  return nullptr;
+}
+
+void BtSim::ConnectFolders(const std::string& address, DeviceMicros at) {
+  const Record* record = FolderRecord(address);
+  if (record == nullptr) {
+    After(0.3, kConnect, [this](DeviceMicros t) { Emit("<f1>", t); }, at);
+    return;
+  }
+  std::filesystem::path root = record->fields.at("path");
+  if (root.is_relative() && !scenario_.baseFolder.empty()) root = std::filesystem::path(scenario_.baseFolder) / root;
+  auto unclosed = record->fields.find("unclosed");
+  const std::string broken = unclosed == record->fields.end() ? std::string() : unclosed->second;
+  After(0.3, kConnect, [this, root, broken](DeviceMicros t) {
+    folders_.emplace(root);
+    unclosed_ = broken;
+    Emit("<f2>", t);
+  }, at);
+}
+
+void BtSim::CloseFolders(DeviceMicros at) {
+  if (!folders_) return;
+  folders_.reset();
+  Cancel(kFtp);
+  After(0.2, kNone, [this](DeviceMicros t) { Emit("<f1>", t); }, at);
+}
+
+// "(L1)" root, "(L2)" up, "(L3name)" into a folder, "(L4name)" fetch a file, "(L6)" abort. The
+// answer is "<O>" then the listing or the file in blocks and "<fe>"; "<Z1>" when there is no such
+// folder or file, or no file-transfer connection.
+void BtSim::FolderCommand(const std::string& cmd, DeviceMicros at) {
+  if (cmd == "L6") {
+    Cancel(kFtp);
+    return;
+  }
+  const std::optional<std::string> name =
+      cmd.size() >= 2 && (cmd[1] == '3' || cmd[1] == '4') ? Utf16BigEndianToUtf8(cmd.substr(2)) : std::nullopt;
+  bool ok = false;
+  char kind = 'd';
+  std::string bytes;
+  if (folders_) {
+    if (cmd == "L1") {
+      folders_->GoRoot();
+      ok = true;
+    } else if (cmd == "L2") {
+      ok = folders_->GoUp();
+    } else if (cmd.compare(0, 2, "L3") == 0) {
+      ok = name && folders_->Enter(*name);
+    } else if (cmd.compare(0, 2, "L4") == 0 && name) {
+      if (auto data = folders_->ReadFile(*name)) {
+        ok = true;
+        kind = 'f';
+        bytes = std::move(*data);
+      }
+    }
+  }
+  if (!ok) {
+    Emit("<Z1>", at + answer_ms_ * 1000ull);
+    return;
+  }
+  Ack(cmd, at);
+  if (kind == 'd') bytes = folders_->Listing();
+  Cancel(kFtp);
+  auto blocks = std::make_shared<const std::vector<std::string>>(
+      TransferBlocks(kind, bytes, kind == 'f' && !unclosed_.empty() && name && *name == unclosed_));
+  After(0.1, kFtp, [this, blocks](DeviceMicros t) { SendBlocks(blocks, 0, t); }, at);
+}
+
+void BtSim::SendBlocks(std::shared_ptr<const std::vector<std::string>> blocks, size_t i, DeviceMicros at) {
+  if (link_ == nullptr) return;
+  if (i >= blocks->size()) {
+    Emit("<fe>", at);
+    return;
+  }
+  const std::string& b = (*blocks)[i];
+  const size_t size = b.size() >= 5 ? static_cast<uint8_t>(b[3]) * 256u + static_cast<uint8_t>(b[4]) : 0;
+  Emit(b, at, "<f" + std::string(1, b[2]) + " " + std::to_string(size) + " bytes" + (b.back() == '>' ? ">" : ""));
+  const double wait = lineFree_ > at ? static_cast<double>(lineFree_ - at) / 1e6 : 0.001;
+  After(wait, kFtp, [this, blocks, i](DeviceMicros t) { SendBlocks(blocks, i + 1, t); }, at);
 }
 
 }  // namespace btsim

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "ce/sim/serial_peer.h"
 #include "tools/btsim/bt_commands.h"
 #include "tools/btsim/bt_faults.h"
+#include "tools/btsim/bt_folders.h"
 #include "tools/btsim/bt_scenario.h"
 
 namespace btsim {
@@ -64,7 +66,7 @@ class BtSim : public ce::sim::SerialPeer {
   void OnLineChange(const ce::sim::LineState& line, ce::sim::DeviceMicros at) override;
 
  private:
-  enum Group { kNone = 0, kSearch, kCall, kRing, kPhonebook, kConnect, kBoot, kModem };
+  enum Group { kNone = 0, kSearch, kCall, kRing, kPhonebook, kConnect, kBoot, kModem, kFtp };
   struct Step {
     Group group;
     uint64_t generation;
@@ -73,7 +75,8 @@ class BtSim : public ce::sim::SerialPeer {
 
   void Handle(const std::string& cmd, ce::sim::DeviceMicros at);
   void Ack(const std::string& cmd, ce::sim::DeviceMicros at);
-  void Emit(const std::string& response, ce::sim::DeviceMicros at);
+  // `logText`: what the log shows instead of the bytes (data blocks).
+  void Emit(const std::string& response, ce::sim::DeviceMicros at, const std::string& logText = {});
   void After(double seconds, Group group, std::function<void(ce::sim::DeviceMicros)> run, ce::sim::DeviceMicros at);
   void Cancel(Group group) { ++generation_[group]; }
   void PollPower(ce::sim::DeviceMicros at);
@@ -86,6 +89,11 @@ class BtSim : public ce::sim::SerialPeer {
   void ModemLine(const std::string& line, ce::sim::DeviceMicros at);
   void SetDunLine(bool up);
   const Record* ModemRecord(const std::string& address) const;
+  const Record* FolderRecord(const std::string& address) const;
+  void ConnectFolders(const std::string& address, ce::sim::DeviceMicros at);
+  void CloseFolders(ce::sim::DeviceMicros at);
+  void FolderCommand(const std::string& cmd, ce::sim::DeviceMicros at);
+  void SendBlocks(std::shared_ptr<const std::vector<std::string>> blocks, size_t i, ce::sim::DeviceMicros at);
   void StreamStore(int store, ce::sim::DeviceMicros at);
   void SetHf(int state, ce::sim::DeviceMicros at);
   void Wake(ce::sim::DeviceMicros at);
@@ -110,6 +118,8 @@ class BtSim : public ce::sim::SerialPeer {
   bool modemData_ = false;     // after CONNECT: the data phase (not simulated)
   bool lineUp_ = false;
   int modemDrops_ = 0;         // carrier drops done
+  std::optional<PhoneFolders> folders_;  // the phone whose file-transfer profile is connected
+  std::string unclosed_;
   std::string pushing_;
   std::string pin_;
   std::string ownName_;

@@ -22,6 +22,7 @@ std::string LoadBootBluetooth(const std::string& scenarioPath, BootBluetooth* ou
   std::string error;
   auto scenario = btsim::ParseScenario(text.str(), &error);
   if (!scenario) return scenarioPath + ": " + error;
+  scenario->baseFolder = std::filesystem::path(scenarioPath).parent_path().string();
   out->sim = std::make_shared<btsim::BtSim>(std::move(*scenario));
   return {};
 }

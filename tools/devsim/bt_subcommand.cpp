@@ -10,6 +10,7 @@
 #include "ce/files.h"
 #include "ce/kernel.h"
 #include "tools/btsim/bt_device.h"
+#include "tools/devsim/bt_files.h"
 
 namespace devsim {
 namespace {
@@ -18,6 +19,7 @@ struct BtOptions {
   std::string scenario, faults, log, number = "0123p456";
   std::string dialupProfile;  // host file copied to "\ShellDisk\Shell\DunInfo0.xml"
   std::string smsText;
+  std::string fetch;  // a file on the phone, "Folder/name.jpg"
   std::shared_ptr<btsim::BtSim> sim;
 };
 
@@ -109,6 +111,7 @@ int RunCall(Session& session, BtOptions& o) {
       out << "message to " << to << ": " << (bt.SendSMS(to.c_str(), o.smsText.c_str()) ? "sent" : "not sent") << "\n";
     }
     if (!o.dialupProfile.empty()) RunDialUp(bt, p, out);
+    if (!o.fetch.empty() && !RunFileTransfer(bt, o.fetch, out)) rc = 1;
   });
   const std::string log = o.sim->LogText();
   if (o.log.empty()) {
@@ -139,7 +142,7 @@ Subcommand BtSubcommand(DeviceSettings&) {
   sub.summary =
       "Runs the Bluetooth library against the simulated module on COM2: (built-in scenario unless --scenario): "
       "power on, search, hands-free connect to the first phone found, one call, a received short message, "
-      "optionally a sent one and a dial-up; then prints the module's command log with device times.";
+      "optionally a sent one, a dial-up and a file fetched from the phone; then prints the module's command log with device times.";
   sub.options = {
       {"--scenario", "FILE", "the module's scenario file (phones, phone books, call scripts)", Path(&o->scenario)},
       {"--faults", "FILE", "the module's fault script", Path(&o->faults)},
@@ -148,6 +151,8 @@ Subcommand BtSubcommand(DeviceSettings&) {
       {"--sms", "TEXT", "after the call, send TEXT as a short message to the dialled number", Path(&o->smsText)},
       {"--dialup", "FILE", "after the call, dial up with FILE as the operator profile \"DunInfo0.xml\"",
        Path(&o->dialupProfile)},
+      {"--fetch", "PATH", "after the call, list the phone's folders on the way to PATH (Folder/file.jpg) and fetch it",
+       Path(&o->fetch)},
   };
   sub.prepare = [o](Session& session) -> std::string {
     std::string error;

@@ -128,6 +128,9 @@ TEST(TvOutConfigFile, MissingElementsKeepEveryDefaultAndValuesTakeLeadingDigits)
       {"<R><CFGVERSION>2</CFGVERSION><MODULE>M</MODULE><M><PORT_NUMBER>COM&#52;:</PORT_NUMBER></M>", false, u"COM1:",
        115200, 3},  // not closed: no document
       {"not xml", false, u"COM1:", 115200, 3},
+      // Elements in any order, at the top and inside the module element.
+      {"<R><M><RETRY_CNT>7</RETRY_CNT><X/><BAUDRATE>9600</BAUDRATE></M><MODULE>M</MODULE><CFGVERSION>1</CFGVERSION></R>",
+       true, u"COM1:", 9600, 7},
   };
   for (const Case& c : cases) {
     TvOutConfig config;

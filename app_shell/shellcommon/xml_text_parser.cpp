@@ -1,4 +1,4 @@
-#include "bluetooth/pairlink/xml_text_parser.h"
+#include "app_shell/shellcommon/xml_text_parser.h"
 
 namespace {
 

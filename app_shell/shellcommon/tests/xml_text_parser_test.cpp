@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "bluetooth/pairlink/xml_text_parser.h"
+#include "app_shell/shellcommon/xml_text_parser.h"
 
 namespace {
 
