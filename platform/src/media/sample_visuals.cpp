@@ -169,6 +169,7 @@ RgbPicture ColourBarsPicture(int width, int height) {
 }
 
 std::vector<uint8_t> EncodePhoto(PhotoFormat format, const RgbPicture& picture, std::string* error) {
+  av_log_set_level(AV_LOG_ERROR);  // failures are reported by the result, not on stderr
   if (picture.width <= 0 || picture.height <= 0) {
     Fail(error, "empty picture");
     return {};
@@ -184,6 +185,7 @@ std::vector<uint8_t> EncodePhoto(PhotoFormat format, const RgbPicture& picture, 
 }
 
 bool WriteColourBarClip(const std::filesystem::path& file, const ClipSpec& clip, std::string* error) {
+  av_log_set_level(AV_LOG_ERROR);
   const std::string ext = file.extension().string();
   AVCodecID id = AV_CODEC_ID_MPEG4;
   if (ext == ".mp4") id = AV_CODEC_ID_H264;
@@ -214,6 +216,7 @@ bool WriteColourBarClip(const std::filesystem::path& file, const ClipSpec& clip,
   if (id == AV_CODEC_ID_H264) {
     av_dict_set(&options, "preset", "veryfast", 0);
     av_dict_set(&options, "tune", "stillimage", 0);
+    av_dict_set(&options, "x264-params", "log=-1", 0);  // no statistics on stderr
   }
   AVStream* stream = avformat_new_stream(fmt, nullptr);
   const int opened = stream != nullptr ? avcodec_open2(ctx.get(), codec, &options) : -1;

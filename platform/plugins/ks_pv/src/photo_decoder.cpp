@@ -9,6 +9,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/log.h>
 #include <libswscale/swscale.h>
 }
 
@@ -47,13 +48,36 @@ bool Fail(std::string* error, const char* why) {
   return false;
 }
 
+// The JPEG formats as their plain twins with full range (the converter asks for that form).
+AVPixelFormat PlainFormat(AVPixelFormat f, bool& fullRange) {
+  fullRange = true;
+  switch (f) {
+    case AV_PIX_FMT_YUVJ420P: return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P: return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P: return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P: return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P: return AV_PIX_FMT_YUV411P;
+    default: fullRange = false; return f;
+  }
+}
+
 // BGRA rows (little-endian words 0xAARRGGBB) to the picture, blended over black.
 bool ToImage(const AVFrame& frame, PhotoImage& out) {
-  std::unique_ptr<SwsContext, SwsFree> sws(sws_getContext(frame.width, frame.height,
-                                                           static_cast<AVPixelFormat>(frame.format), frame.width,
+  bool fullRange = false;
+  const AVPixelFormat source = PlainFormat(static_cast<AVPixelFormat>(frame.format), fullRange);
+  std::unique_ptr<SwsContext, SwsFree> sws(sws_getContext(frame.width, frame.height, source, frame.width,
                                                            frame.height, AV_PIX_FMT_BGRA, SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
                                                            nullptr));
   if (!sws) return false;
+  if (fullRange) {
+    int* inTable = nullptr;
+    int* outTable = nullptr;
+    int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
+    if (sws_getColorspaceDetails(sws.get(), &inTable, &srcRange, &outTable, &dstRange, &brightness, &contrast,
+                                 &saturation) >= 0) {
+      sws_setColorspaceDetails(sws.get(), inTable, 1, outTable, dstRange, brightness, contrast, saturation);
+    }
+  }
   PhotoImage image(frame.width, frame.height);
   std::vector<uint8_t> bgra(static_cast<size_t>(frame.width) * 4 * static_cast<size_t>(frame.height));
   uint8_t* dst[4] = {bgra.data(), nullptr, nullptr, nullptr};
@@ -87,6 +111,7 @@ bool DecodePhoto(std::span<const uint8_t> bytes, PhotoImage& out, std::string* e
   const PhotoFormat format = SniffPhoto(bytes);
   if (format == PhotoFormat::kUnknown) return Fail(error, "not a JPEG, BMP, GIF, PNG or TIFF file");
   if (bytes.size() > kMaxFileBytes) return Fail(error, "file too large");
+  av_log_set_level(AV_LOG_ERROR);  // a damaged photo is reported by the result, not on stderr
   const AVCodec* codec = avcodec_find_decoder(CodecOf(format));
   if (codec == nullptr) return Fail(error, "no decoder for the format");
   std::unique_ptr<AVCodecContext, CodecContextFree> ctx(avcodec_alloc_context3(codec));
