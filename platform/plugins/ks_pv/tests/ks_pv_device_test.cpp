@@ -38,6 +38,8 @@ struct Entries {
   KsPVGetThumbNail thumbnail;
   KsPVGetFileInfo fileInfo;
   KsPVUnInit uninit;
+  KsPVEffectDemo effectDemo;
+  KsPVEffectStop effectStop;
 };
 
 template <typename F>
@@ -91,7 +93,8 @@ class KsPvDeviceTest : public ::testing::Test {
                 Bind<KsPVSetEffect>(m, "ksPVSetEffect"), Bind<KsPVSetSliderTime>(m, "ksPVSetSliderTime"),
                 Bind<KsPVGetPhotoSize>(m, "ksPVGetPhotoSize"), Bind<KsCanZoomIn>(m, "ksCanZoomIn"),
                 Bind<KsCanZoomOut>(m, "ksCanZoomOut"), Bind<KsPVGetThumbNail>(m, "ksPVGetThumbNail"),
-                Bind<KsPVGetFileInfo>(m, "ksPVGetFileInfo"), Bind<KsPVUnInit>(m, "ksPVUnInit")};
+                Bind<KsPVGetFileInfo>(m, "ksPVGetFileInfo"), Bind<KsPVUnInit>(m, "ksPVUnInit"),
+                Bind<KsPVEffectDemo>(m, "ksPVEffectDemo"), Bind<KsPVEffectStop>(m, "ksPVEffectStop")};
       ce::WNDCLASS wc{};
       wc.lpfnWndProc = &OwnerProc;
       wc.lpszClassName = u"PvOwner";
@@ -237,6 +240,34 @@ TEST_F(KsPvDeviceTest, TheSlideShowWipesToTheNextPhotoOnTheDeviceClock) {
   EXPECT_TRUE(Near(middle.At(170, 40), kRed));     // new: the portrait's top-left quarter
   EXPECT_TRUE(Near(middle.At(100, 60), 0x000000));  // new: black beside the portrait (the png was red)
   EXPECT_TRUE(Near(middle.At(380, 250), kWhite));   // old: the png's bottom-right quarter
+}
+
+// The settings screen's preview: picture A in the given window, a moment later the effect to B;
+// stopping takes the demonstration away, and a second stop has nothing to stop.
+TEST_F(KsPvDeviceTest, TheEffectDemoShowsAThenFadesToBInThePreviewWindow) {
+  std::vector<ce::sim::Image> shots;
+  Run([&](Entries& e, PvHandle h, ce::HWND owner, Heard&) {
+    const ce::HWND preview = ce::CreateWindowEx(0, u"PvOwner", u"preview", ce::WS_CHILD | ce::WS_VISIBLE, 300, 200, 160, 60,
+                                                owner, ce::HMENU{}, ce::HINSTANCE{}, nullptr);
+    ASSERT_TRUE(preview);
+    EXPECT_NE(e.effectDemo(h, preview, u"\\Card\\Photos\\Quarters.png", u"\\Card\\Photos\\Quarters.bmp", 13), 0);
+    EXPECT_EQ(e.effectDemo(h, preview, u"\\Card\\Photos\\Quarters.png", u"\\Card\\Photos\\Portrait.tif", 1), 0);
+    Pump(100);
+    shots.push_back(Shot());
+    Pump(650);  // 0.5 s on A, then 0.25 s into the half-second fade
+    shots.push_back(Shot());
+    Pump(500);
+    shots.push_back(Shot());
+    EXPECT_EQ(e.effectStop(h), 0);
+    EXPECT_NE(e.effectStop(h), 0);
+  });
+  ASSERT_EQ(shots.size(), 3u);
+  // In 160x60 the landscape A is 80x60 from x 40, the portrait B 45x60 from x 57: at x 45 A's red
+  // quarter fades to the black beside B.
+  EXPECT_TRUE(Near(shots[0].At(345, 210), kRed));
+  EXPECT_TRUE(Near(shots[1].At(345, 210), 0x701010));
+  EXPECT_TRUE(Near(shots[2].At(345, 210), 0x000000));
+  EXPECT_TRUE(Near(shots[2].At(370, 210), kRed));  // B's own red quarter
 }
 
 TEST_F(KsPvDeviceTest, ThumbnailsAndFileInformation) {
