@@ -38,7 +38,9 @@ std::optional<Bmp> ReadBmp24(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   const std::vector<uint8_t> f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (f.size() < 54 || f[0] != 'B' || f[1] != 'M') return std::nullopt;
-  const auto le = [&](size_t at) { return static_cast<uint32_t>(f[at] | f[at + 1] << 8 | f[at + 2] << 16 | f[at + 3] << 24); };
+  const auto le = [&](size_t at) {
+    return static_cast<uint32_t>(f[at] | f[at + 1] << 8 | f[at + 2] << 16 | f[at + 3] << 24);
+  };
   Bmp b;
   b.width = static_cast<int>(le(18));
   b.height = static_cast<int>(le(22));
@@ -93,8 +95,8 @@ class TunedeckScreensTest : public ::testing::TestWithParam<ScreenCase> {
   }
   void StartProcess() {
     ce::PROCESS_INFORMATION info{};
-    ASSERT_TRUE(ce::CreateProcess(kTunedeckPath, nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr,
-                                  &info));
+    ASSERT_TRUE(
+        ce::CreateProcess(kTunedeckPath, nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr, &info));
   }
   ce::HWND Browser() { return ce::FindWindow(nullptr, u"Music"); }
   ce::HWND PlayView(ce::HWND browser) {
@@ -104,7 +106,8 @@ class TunedeckScreensTest : public ::testing::TestWithParam<ScreenCase> {
     return ce::HWND{};
   }
   static void Pen(ce::HWND window, ce::UINT msg, ce::POINT p) {
-    ce::PostMessage(window, msg, msg == ce::WM_LBUTTONUP ? 0 : 1, static_cast<ce::LPARAM>((p.y << 16) | (p.x & 0xFFFF)));
+    ce::PostMessage(window, msg, msg == ce::WM_LBUTTONUP ? 0 : 1,
+                    static_cast<ce::LPARAM>((p.y << 16) | (p.x & 0xFFFF)));
     ce::Sleep(50);
   }
   static void Tap(ce::HWND window, ce::POINT p) {
@@ -113,7 +116,8 @@ class TunedeckScreensTest : public ::testing::TestWithParam<ScreenCase> {
   }
   // Pixels of the picture file that are not the key colour, against the screen at (x, y).
   int64_t PictureDifferences(const ce::sim::Image& shot, uint32_t id, int x, int y) {
-    const auto bmp = ReadBmp24(device_.FileSystemRoot() / "ShellDisk" / "Shell" / "Tunedeck" / (std::to_string(id) + ".bmp"));
+    const auto bmp =
+        ReadBmp24(device_.FileSystemRoot() / "ShellDisk" / "Shell" / "Tunedeck" / (std::to_string(id) + ".bmp"));
     if (!bmp) return -1;
     int64_t differ = 0;
     for (int j = 0; j < bmp->height; ++j) {
@@ -170,8 +174,10 @@ TEST_P(SlideInTest, TheFirstPaintSlidesInFromTheRightStepByStep) {
     int64_t moved = 0, kept = 0;
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
-        if (x >= lefts[k]) moved += frame.At(x, y) != finished.At(x - lefts[k], y);
-        else kept += frame.At(x, y) != frames[0].At(x, y);
+        if (x >= lefts[k])
+          moved += frame.At(x, y) != finished.At(x - lefts[k], y);
+        else
+          kept += frame.At(x, y) != frames[0].At(x, y);
       }
     }
     EXPECT_EQ(moved, 0) << "left edge " << lefts[k];
@@ -204,10 +210,10 @@ TEST_P(PicturesTest, TheButtonsUseTheVariantPicturesOnlyOnTheVariant) {
     playShot = ce::sim::CaptureScreen(device_);
   });
   const uint32_t buttons = variant ? 3000 : 2000;
-  EXPECT_EQ(PictureDifferences(browserShot, buttons + 225, 0, 0), 0);        // close
-  EXPECT_EQ(PictureDifferences(browserShot, buttons + 230, 403, 0), 0);      // songs tab, checked
-  EXPECT_EQ(PictureDifferences(playShot, buttons + 310, 403, 204), 0);       // stop
-  EXPECT_EQ(PictureDifferences(playShot, buttons + 205, 403, 68), 0);        // next
+  EXPECT_EQ(PictureDifferences(browserShot, buttons + 225, 0, 0), 0);    // close
+  EXPECT_EQ(PictureDifferences(browserShot, buttons + 230, 403, 0), 0);  // songs tab, checked
+  EXPECT_EQ(PictureDifferences(playShot, buttons + 310, 403, 204), 0);   // stop
+  EXPECT_EQ(PictureDifferences(playShot, buttons + 205, 403, 68), 0);    // next
   EXPECT_GT(PictureDifferences(playShot, (variant ? 2000 : 3000) + 310, 403, 204), 0);
 }
 

@@ -49,8 +49,8 @@ std::unique_ptr<AVFrame, FrameFree> FrameOf(const RgbPicture& p, AVPixelFormat f
     rgb[i * 3 + 1] = static_cast<uint8_t>(p.rgb[i] >> 8);
     rgb[i * 3 + 2] = static_cast<uint8_t>(p.rgb[i]);
   }
-  std::unique_ptr<SwsContext, SwsFree> sws(sws_getContext(p.width, p.height, AV_PIX_FMT_RGB24, p.width, p.height, format,
-                                                          SWS_POINT, nullptr, nullptr, nullptr));
+  std::unique_ptr<SwsContext, SwsFree> sws(sws_getContext(p.width, p.height, AV_PIX_FMT_RGB24, p.width, p.height,
+                                                          format, SWS_POINT, nullptr, nullptr, nullptr));
   if (!sws) return nullptr;
   const uint8_t* src[4] = {rgb.data(), nullptr, nullptr, nullptr};
   const int srcStride[4] = {p.width * 3, 0, 0, 0};
@@ -97,8 +97,8 @@ std::vector<uint8_t> EncodeStill(AVCodecID id, AVPixelFormat format, const RgbPi
 
 // GIF: the encoder's picture wrapped by the muxer (header, palette, trailer), through a file.
 std::vector<uint8_t> EncodeGif(const RgbPicture& p, std::string* error) {
-  const std::filesystem::path tmp =
-      std::filesystem::temp_directory_path() / ("nav-sample-" + std::to_string(reinterpret_cast<uintptr_t>(&p)) + ".gif");
+  const std::filesystem::path tmp = std::filesystem::temp_directory_path() /
+                                    ("nav-sample-" + std::to_string(reinterpret_cast<uintptr_t>(&p)) + ".gif");
   AVFormatContext* fmt = nullptr;
   if (avformat_alloc_output_context2(&fmt, nullptr, "gif", tmp.c_str()) < 0 || fmt == nullptr) {
     Fail(error, "no gif muxer");
@@ -157,7 +157,8 @@ bool WriteBytes(const std::filesystem::path& file, const std::vector<uint8_t>& b
 RgbPicture QuartersPicture(int width, int height) {
   RgbPicture p{width, height, std::vector<uint32_t>(static_cast<size_t>(width) * static_cast<size_t>(height))};
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) p.rgb[static_cast<size_t>(y * width + x)] = kQuarterColours[(y >= height / 2) * 2 + (x >= width / 2)];
+    for (int x = 0; x < width; ++x)
+      p.rgb[static_cast<size_t>(y * width + x)] = kQuarterColours[(y >= height / 2) * 2 + (x >= width / 2)];
   return p;
 }
 
@@ -175,11 +176,16 @@ std::vector<uint8_t> EncodePhoto(PhotoFormat format, const RgbPicture& picture, 
     return {};
   }
   switch (format) {
-    case PhotoFormat::Jpeg: return EncodeStill(AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUVJ420P, picture, error);
-    case PhotoFormat::Bmp: return EncodeStill(AV_CODEC_ID_BMP, AV_PIX_FMT_BGR24, picture, error);
-    case PhotoFormat::Png: return EncodeStill(AV_CODEC_ID_PNG, AV_PIX_FMT_RGB24, picture, error);
-    case PhotoFormat::Tiff: return EncodeStill(AV_CODEC_ID_TIFF, AV_PIX_FMT_RGB24, picture, error);
-    case PhotoFormat::Gif: return EncodeGif(picture, error);
+    case PhotoFormat::Jpeg:
+      return EncodeStill(AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUVJ420P, picture, error);
+    case PhotoFormat::Bmp:
+      return EncodeStill(AV_CODEC_ID_BMP, AV_PIX_FMT_BGR24, picture, error);
+    case PhotoFormat::Png:
+      return EncodeStill(AV_CODEC_ID_PNG, AV_PIX_FMT_RGB24, picture, error);
+    case PhotoFormat::Tiff:
+      return EncodeStill(AV_CODEC_ID_TIFF, AV_PIX_FMT_RGB24, picture, error);
+    case PhotoFormat::Gif:
+      return EncodeGif(picture, error);
   }
   return {};
 }
@@ -188,13 +194,17 @@ bool WriteColourBarClip(const std::filesystem::path& file, const ClipSpec& clip,
   av_log_set_level(AV_LOG_ERROR);
   const std::string ext = file.extension().string();
   AVCodecID id = AV_CODEC_ID_MPEG4;
-  if (ext == ".mp4") id = AV_CODEC_ID_H264;
-  else if (ext == ".wmv") id = AV_CODEC_ID_WMV2;
-  else if (ext != ".avi") return Fail(error, "clips are .mp4, .avi or .wmv");
+  if (ext == ".mp4")
+    id = AV_CODEC_ID_H264;
+  else if (ext == ".wmv")
+    id = AV_CODEC_ID_WMV2;
+  else if (ext != ".avi")
+    return Fail(error, "clips are .mp4, .avi or .wmv");
   const AVCodec* codec = avcodec_find_encoder(id);
   if (codec == nullptr) return Fail(error, std::string("no encoder ") + avcodec_get_name(id));
   AVFormatContext* fmt = nullptr;
-  if (avformat_alloc_output_context2(&fmt, nullptr, ext == ".wmv" ? "asf" : nullptr, file.c_str()) < 0 || fmt == nullptr) {
+  if (avformat_alloc_output_context2(&fmt, nullptr, ext == ".wmv" ? "asf" : nullptr, file.c_str()) < 0 ||
+      fmt == nullptr) {
     return Fail(error, "no muxer for " + ext);
   }
   std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> format(fmt, [](AVFormatContext* f) {

@@ -31,7 +31,7 @@ std::string Output(const std::string& command) {
 // One frame (by index) of a clip as RGB24 bytes.
 std::string Frame(const fs::path& clip, int index) {
   return Output("ffmpeg -v error -i '" + clip.string() + "' -vf 'select=eq(n\\," + std::to_string(index) +
-             ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+                ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
 }
 
 bool Near(const std::string& rgb, size_t pixel, uint32_t want, int slack) {
@@ -62,8 +62,10 @@ TEST(DevsimSamplesTest, ClipsAndPhotosReadBackWithFfmpeg) {
     SCOPED_TRACE(c.name);
     const fs::path clip = card / c.name;
     EXPECT_NE(run.out.find(clip.string()), std::string::npos);
-    std::string probe = Output("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                            "stream=codec_name,width,height,r_frame_rate,nb_read_frames -of csv=p=0 '" + clip.string() + "'");
+    std::string probe = Output(
+        "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+        "stream=codec_name,width,height,r_frame_rate,nb_read_frames -of csv=p=0 '" +
+        clip.string() + "'");
     while (!probe.empty() && (probe.back() == '\n' || probe.back() == ',')) probe.pop_back();
     EXPECT_EQ(probe, c.probe);
     const int width = std::atoi(std::string(c.probe).substr(std::string(c.probe).find(',') + 1).c_str());
@@ -86,7 +88,7 @@ TEST(DevsimSamplesTest, ClipsAndPhotosReadBackWithFfmpeg) {
   for (const Photo& p : photos) {
     SCOPED_TRACE(p.name);
     std::string probe = Output("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 '" +
-                            (card / p.name).string() + "'");
+                               (card / p.name).string() + "'");
     while (!probe.empty() && probe.back() == '\n') probe.pop_back();
     EXPECT_EQ(probe, p.probe);
   }

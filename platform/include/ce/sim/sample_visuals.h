@@ -15,7 +15,9 @@ struct RgbPicture {
   int width = 0;
   int height = 0;
   std::vector<uint32_t> rgb;
-  uint32_t At(int x, int y) const { return rgb[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+  uint32_t At(int x, int y) const {
+    return rgb[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+  }
 };
 
 // Red top left, green top right, blue bottom left, white bottom right.

@@ -10,8 +10,7 @@ PvEngine* EngineOf(PvHandle h) { return static_cast<PvEngine*>(h); }
 
 PvHandle Init() { return new PvEngine(); }
 
-intptr_t CreateView(PvHandle h, ce::HWND owner, int32_t x, int32_t y, int32_t width, int32_t height,
-                    ce::COLORREF key) {
+intptr_t CreateView(PvHandle h, ce::HWND owner, int32_t x, int32_t y, int32_t width, int32_t height, ce::COLORREF key) {
   if (h == nullptr) return 0;
   return static_cast<intptr_t>(EngineOf(h)->CreateView(owner, x, y, width, height, key).value);
 }

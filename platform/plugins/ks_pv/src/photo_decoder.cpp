@@ -33,12 +33,18 @@ struct SwsFree {
 
 AVCodecID CodecOf(PhotoFormat f) {
   switch (f) {
-    case PhotoFormat::kJpeg: return AV_CODEC_ID_MJPEG;
-    case PhotoFormat::kBmp: return AV_CODEC_ID_BMP;
-    case PhotoFormat::kGif: return AV_CODEC_ID_GIF;
-    case PhotoFormat::kPng: return AV_CODEC_ID_PNG;
-    case PhotoFormat::kTiff: return AV_CODEC_ID_TIFF;
-    case PhotoFormat::kUnknown: break;
+    case PhotoFormat::kJpeg:
+      return AV_CODEC_ID_MJPEG;
+    case PhotoFormat::kBmp:
+      return AV_CODEC_ID_BMP;
+    case PhotoFormat::kGif:
+      return AV_CODEC_ID_GIF;
+    case PhotoFormat::kPng:
+      return AV_CODEC_ID_PNG;
+    case PhotoFormat::kTiff:
+      return AV_CODEC_ID_TIFF;
+    case PhotoFormat::kUnknown:
+      break;
   }
   return AV_CODEC_ID_NONE;
 }
@@ -52,12 +58,19 @@ bool Fail(std::string* error, const char* why) {
 AVPixelFormat PlainFormat(AVPixelFormat f, bool& fullRange) {
   fullRange = true;
   switch (f) {
-    case AV_PIX_FMT_YUVJ420P: return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUVJ422P: return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ444P: return AV_PIX_FMT_YUV444P;
-    case AV_PIX_FMT_YUVJ440P: return AV_PIX_FMT_YUV440P;
-    case AV_PIX_FMT_YUVJ411P: return AV_PIX_FMT_YUV411P;
-    default: fullRange = false; return f;
+    case AV_PIX_FMT_YUVJ420P:
+      return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+      return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+      return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P:
+      return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P:
+      return AV_PIX_FMT_YUV411P;
+    default:
+      fullRange = false;
+      return f;
   }
 }
 
@@ -65,9 +78,9 @@ AVPixelFormat PlainFormat(AVPixelFormat f, bool& fullRange) {
 bool ToImage(const AVFrame& frame, PhotoImage& out) {
   bool fullRange = false;
   const AVPixelFormat source = PlainFormat(static_cast<AVPixelFormat>(frame.format), fullRange);
-  std::unique_ptr<SwsContext, SwsFree> sws(sws_getContext(frame.width, frame.height, source, frame.width,
-                                                           frame.height, AV_PIX_FMT_BGRA, SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
-                                                           nullptr));
+  std::unique_ptr<SwsContext, SwsFree> sws(
+      sws_getContext(frame.width, frame.height, source, frame.width, frame.height, AV_PIX_FMT_BGRA,
+                     SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
   if (!sws) return false;
   if (fullRange) {
     int* inTable = nullptr;
@@ -129,8 +142,7 @@ bool DecodePhoto(std::span<const uint8_t> bytes, PhotoImage& out, std::string* e
   if (avcodec_send_packet(ctx.get(), packet.get()) < 0) return Fail(error, "damaged picture");
   avcodec_send_packet(ctx.get(), nullptr);
   if (avcodec_receive_frame(ctx.get(), frame.get()) < 0) return Fail(error, "damaged picture");
-  if (frame->width <= 0 || frame->height <= 0 ||
-      static_cast<int64_t>(frame->width) * frame->height > kMaxPhotoPixels) {
+  if (frame->width <= 0 || frame->height <= 0 || static_cast<int64_t>(frame->width) * frame->height > kMaxPhotoPixels) {
     return Fail(error, "picture size out of range");
   }
   if ((frame->decode_error_flags != 0) || (frame->flags & AV_FRAME_FLAG_CORRUPT) != 0) {
@@ -166,7 +178,7 @@ PhotoImage ScaleImage(const PhotoImage& in, int32_t width, int32_t height) {
   if (width == in.width && height == in.height) return in;
   const int flags = (width < in.width || height < in.height) ? SWS_AREA : SWS_BILINEAR;
   std::unique_ptr<SwsContext, SwsFree> sws(sws_getContext(in.width, in.height, AV_PIX_FMT_BGR0, width, height,
-                                                           AV_PIX_FMT_BGR0, flags, nullptr, nullptr, nullptr));
+                                                          AV_PIX_FMT_BGR0, flags, nullptr, nullptr, nullptr));
   if (!sws) return {};
   PhotoImage out(width, height);
   const uint8_t* src[4] = {reinterpret_cast<const uint8_t*>(in.pixels.data()), nullptr, nullptr, nullptr};

@@ -14,9 +14,15 @@ PhotoImage Rotate(const PhotoImage& in, int32_t degrees) {
     for (int32_t x = 0; x < in.width; ++x) {
       const uint32_t p = in.At(x, y);
       switch (degrees) {
-        case 90: out.At(in.height - 1 - y, x) = p; break;
-        case 180: out.At(in.width - 1 - x, in.height - 1 - y) = p; break;
-        default: out.At(y, in.width - 1 - x) = p; break;
+        case 90:
+          out.At(in.height - 1 - y, x) = p;
+          break;
+        case 180:
+          out.At(in.width - 1 - x, in.height - 1 - y) = p;
+          break;
+        default:
+          out.At(y, in.width - 1 - x) = p;
+          break;
       }
     }
   }
@@ -27,9 +33,10 @@ SizeI FitSize(SizeI picture, SizeI box) {
   if (picture.width <= 0 || picture.height <= 0 || box.width <= 0 || box.height <= 0) return {};
   if (picture.width <= box.width && picture.height <= box.height) return picture;
   const int64_t byWidth = static_cast<int64_t>(picture.height) * box.width / picture.width;
-  SizeI fit = byWidth <= box.height ? SizeI{box.width, static_cast<int32_t>(byWidth)}
-                                    : SizeI{static_cast<int32_t>(static_cast<int64_t>(picture.width) * box.height / picture.height),
-                                            box.height};
+  SizeI fit =
+      byWidth <= box.height
+          ? SizeI{box.width, static_cast<int32_t>(byWidth)}
+          : SizeI{static_cast<int32_t>(static_cast<int64_t>(picture.width) * box.height / picture.height), box.height};
   fit.width = std::max(fit.width, 1);
   fit.height = std::max(fit.height, 1);
   return fit;

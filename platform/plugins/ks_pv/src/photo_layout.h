@@ -29,7 +29,7 @@ struct ViewPlacement {
   SizeI zoomed;
   int32_t left = 0;  // shown part's corner inside the zoomed picture (0 when it fits)
   int32_t top = 0;
-  int32_t x = 0;     // where the zoomed picture's shown part starts in the view
+  int32_t x = 0;  // where the zoomed picture's shown part starts in the view
   int32_t y = 0;
 };
 ViewPlacement PlaceInView(SizeI picture, SizeI view, int32_t zoomStep);

@@ -65,14 +65,20 @@ ce::LRESULT PictureWindow::Proc(ce::HWND hwnd, ce::UINT msg, ce::WPARAM wParam, 
   auto* self = reinterpret_cast<PictureWindow*>(ce::GetWindowLong(hwnd, ce::GWL_USERDATA));
   if (self == nullptr) return ce::DefWindowProc(hwnd, msg, wParam, lParam);
   switch (msg) {
-    case ce::WM_ERASEBKGND: return 1;
-    case ce::WM_PAINT: self->Paint(); return 0;
-    case ce::WM_TIMER: self->OnTimer(wParam); return 0;
+    case ce::WM_ERASEBKGND:
+      return 1;
+    case ce::WM_PAINT:
+      self->Paint();
+      return 0;
+    case ce::WM_TIMER:
+      self->OnTimer(wParam);
+      return 0;
     case ce::WM_NCDESTROY:
       ce::SetWindowLong(hwnd, ce::GWL_USERDATA, 0);
       delete self;
       return 0;
-    default: break;
+    default:
+      break;
   }
   return ce::DefWindowProc(hwnd, msg, wParam, lParam);
 }
@@ -80,8 +86,10 @@ ce::LRESULT PictureWindow::Proc(ce::HWND hwnd, ce::UINT msg, ce::WPARAM wParam, 
 void PictureWindow::Paint() {
   ce::PAINTSTRUCT ps{};
   const ce::HDC dc = ce::BeginPaint(m_hwnd, &ps);
-  if (InTransition()) Blit(dc, TransitionFrame(m_effect, m_from, m_to, m_step, kTransitionSteps));
-  else Blit(dc, m_to);
+  if (InTransition())
+    Blit(dc, TransitionFrame(m_effect, m_from, m_to, m_step, kTransitionSteps));
+  else
+    Blit(dc, m_to);
   ce::EndPaint(m_hwnd, &ps);
 }
 

@@ -58,9 +58,9 @@ class PvEngine {
   int32_t m_effect = 1;
   uint32_t m_slideMs = 4000;
   std::u16string m_shownPath;
-  PhotoImage m_photo;       // as decoded
-  int32_t m_angle = 0;      // kept from photo to photo
-  int32_t m_zoomStep = 0;   // back to the fitted size for each photo
+  PhotoImage m_photo;      // as decoded
+  int32_t m_angle = 0;     // kept from photo to photo
+  int32_t m_zoomStep = 0;  // back to the fitted size for each photo
   std::vector<std::u16string> m_slides;
   size_t m_slide = 0;
   bool m_sliding = false;

@@ -30,15 +30,33 @@ PhotoImage TransitionFrame(int32_t effect, const PhotoImage& from, const PhotoIm
     for (int32_t x = 0; x < w; ++x) {
       uint32_t p = from.At(x, y);
       switch (effect) {
-        case kFade: p = Mix(from.At(x, y), to.At(x, y), step, steps); break;
-        case kWipeLeft: if (x < dx) p = to.At(x, y); break;
-        case kWipeRight: if (x >= w - dx) p = to.At(x, y); break;
-        case kWipeTop: if (y < dy) p = to.At(x, y); break;
-        case kWipeBottom: if (y >= h - dy) p = to.At(x, y); break;
-        case kPushLeft: p = x < w - dx ? from.At(x + dx, y) : to.At(x - (w - dx), y); break;
-        case kPushRight: p = x >= dx ? from.At(x - dx, y) : to.At(x + w - dx, y); break;
-        case kCoverUp: if (y >= h - dy) p = to.At(x, y - (h - dy)); break;
-        case kCoverDown: if (y < dy) p = to.At(x, y + h - dy); break;
+        case kFade:
+          p = Mix(from.At(x, y), to.At(x, y), step, steps);
+          break;
+        case kWipeLeft:
+          if (x < dx) p = to.At(x, y);
+          break;
+        case kWipeRight:
+          if (x >= w - dx) p = to.At(x, y);
+          break;
+        case kWipeTop:
+          if (y < dy) p = to.At(x, y);
+          break;
+        case kWipeBottom:
+          if (y >= h - dy) p = to.At(x, y);
+          break;
+        case kPushLeft:
+          p = x < w - dx ? from.At(x + dx, y) : to.At(x - (w - dx), y);
+          break;
+        case kPushRight:
+          p = x >= dx ? from.At(x - dx, y) : to.At(x + w - dx, y);
+          break;
+        case kCoverUp:
+          if (y >= h - dy) p = to.At(x, y - (h - dy));
+          break;
+        case kCoverDown:
+          if (y < dy) p = to.At(x, y + h - dy);
+          break;
         case kBoxOut: {
           const int32_t hw = dx / 2, hh = dy / 2;
           if (x >= w / 2 - hw && x < w / 2 + hw && y >= h / 2 - hh && y < h / 2 + hh) p = to.At(x, y);
@@ -54,7 +72,9 @@ PhotoImage TransitionFrame(int32_t effect, const PhotoImage& from, const PhotoIm
           if ((x % band) < band * step / steps) p = to.At(x, y);
           break;
         }
-        default: p = to.At(x, y); break;
+        default:
+          p = to.At(x, y);
+          break;
       }
       out.At(x, y) = p;
     }

@@ -11,8 +11,19 @@ namespace kspv {
 // right), 8-9 covers (from the bottom, top), 10 box out from the middle, 11 horizontal blinds,
 // 12 vertical blinds.
 enum TransitionEffect : int32_t {
-  kCut = 0, kFade, kWipeLeft, kWipeRight, kWipeTop, kWipeBottom, kPushLeft, kPushRight, kCoverUp, kCoverDown, kBoxOut,
-  kBlindsHorizontal, kBlindsVertical
+  kCut = 0,
+  kFade,
+  kWipeLeft,
+  kWipeRight,
+  kWipeTop,
+  kWipeBottom,
+  kPushLeft,
+  kPushRight,
+  kCoverUp,
+  kCoverDown,
+  kBoxOut,
+  kBlindsHorizontal,
+  kBlindsVertical
 };
 
 inline constexpr int32_t kTransitionSteps = 10;  // frames of a transition

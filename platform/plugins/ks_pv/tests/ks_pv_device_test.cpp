@@ -87,14 +87,22 @@ class KsPvDeviceTest : public ::testing::Test {
     device_.NewProcess(u"viewer")->Run([&] {
       const ce::HMODULE m = ce::LoadLibrary(u"ksPV.dll");
       ASSERT_TRUE(m);
-      Entries e{Bind<KsPVInit>(m, "ksPVInit"), Bind<KsPVCreateView>(m, "ksPVCreateView"),
-                Bind<KsPVOpenFile>(m, "ksPVOpenFile"), Bind<KsPVSliderShow>(m, "ksPVSliderShow"),
-                Bind<KsPVZoom>(m, "ksPVZoom"), Bind<KsPVRotate>(m, "ksPVRotate"),
-                Bind<KsPVSetEffect>(m, "ksPVSetEffect"), Bind<KsPVSetSliderTime>(m, "ksPVSetSliderTime"),
-                Bind<KsPVGetPhotoSize>(m, "ksPVGetPhotoSize"), Bind<KsCanZoomIn>(m, "ksCanZoomIn"),
-                Bind<KsCanZoomOut>(m, "ksCanZoomOut"), Bind<KsPVGetThumbNail>(m, "ksPVGetThumbNail"),
-                Bind<KsPVGetFileInfo>(m, "ksPVGetFileInfo"), Bind<KsPVUnInit>(m, "ksPVUnInit"),
-                Bind<KsPVEffectDemo>(m, "ksPVEffectDemo"), Bind<KsPVEffectStop>(m, "ksPVEffectStop")};
+      Entries e{Bind<KsPVInit>(m, "ksPVInit"),
+                Bind<KsPVCreateView>(m, "ksPVCreateView"),
+                Bind<KsPVOpenFile>(m, "ksPVOpenFile"),
+                Bind<KsPVSliderShow>(m, "ksPVSliderShow"),
+                Bind<KsPVZoom>(m, "ksPVZoom"),
+                Bind<KsPVRotate>(m, "ksPVRotate"),
+                Bind<KsPVSetEffect>(m, "ksPVSetEffect"),
+                Bind<KsPVSetSliderTime>(m, "ksPVSetSliderTime"),
+                Bind<KsPVGetPhotoSize>(m, "ksPVGetPhotoSize"),
+                Bind<KsCanZoomIn>(m, "ksCanZoomIn"),
+                Bind<KsCanZoomOut>(m, "ksCanZoomOut"),
+                Bind<KsPVGetThumbNail>(m, "ksPVGetThumbNail"),
+                Bind<KsPVGetFileInfo>(m, "ksPVGetFileInfo"),
+                Bind<KsPVUnInit>(m, "ksPVUnInit"),
+                Bind<KsPVEffectDemo>(m, "ksPVEffectDemo"),
+                Bind<KsPVEffectStop>(m, "ksPVEffectStop")};
       ce::WNDCLASS wc{};
       wc.lpfnWndProc = &OwnerProc;
       wc.lpszClassName = u"PvOwner";
@@ -117,7 +125,8 @@ class KsPvDeviceTest : public ::testing::Test {
   ce::sim::Image Shot() { return ce::sim::CaptureScreen(device_); }
   static int Near(uint32_t argb, uint32_t rgb) {
     int worst = 0;
-    for (int s = 0; s <= 16; s += 8) worst = std::max(worst, std::abs(static_cast<int>((argb >> s) & 0xFF) - static_cast<int>((rgb >> s) & 0xFF)));
+    for (int s = 0; s <= 16; s += 8)
+      worst = std::max(worst, std::abs(static_cast<int>((argb >> s) & 0xFF) - static_cast<int>((rgb >> s) & 0xFF)));
     return worst <= 24;
   }
 
@@ -184,9 +193,9 @@ TEST_F(KsPvDeviceTest, APhotoIsFittedZoomedAndTurnedInTheView) {
 // the next photo opens as before.
 TEST_F(KsPvDeviceTest, EveryFormatOpensAndADamagedPhotoLeavesTheViewUsable) {
   Run([&](Entries& e, PvHandle h, ce::HWND, Heard& heard) {
-    for (const char16_t* path : {u"\\Card\\Photos\\Quarters.jpg", u"\\Card\\Photos\\Quarters.bmp",
-                                 u"\\Card\\Photos\\Quarters.gif", u"\\Card\\Photos\\Quarters.png",
-                                 u"\\Card\\Photos\\Portrait.tif", u"\\Card\\Photos\\Large.jpg"}) {
+    for (const char16_t* path :
+         {u"\\Card\\Photos\\Quarters.jpg", u"\\Card\\Photos\\Quarters.bmp", u"\\Card\\Photos\\Quarters.gif",
+          u"\\Card\\Photos\\Quarters.png", u"\\Card\\Photos\\Portrait.tif", u"\\Card\\Photos\\Large.jpg"}) {
       EXPECT_EQ(e.open(h, path), 0);
     }
     int32_t w = 0, hh = 0;
@@ -237,7 +246,7 @@ TEST_F(KsPvDeviceTest, TheSlideShowWipesToTheNextPhotoOnTheDeviceClock) {
     EXPECT_EQ(heard.slides.back(), png);
   });
   // The portrait (300x400 in 400x240: 180x240 at x 40 + 110) has come in from the left.
-  EXPECT_TRUE(Near(middle.At(170, 40), kRed));     // new: the portrait's top-left quarter
+  EXPECT_TRUE(Near(middle.At(170, 40), kRed));      // new: the portrait's top-left quarter
   EXPECT_TRUE(Near(middle.At(100, 60), 0x000000));  // new: black beside the portrait (the png was red)
   EXPECT_TRUE(Near(middle.At(380, 250), kWhite));   // old: the png's bottom-right quarter
 }
@@ -247,8 +256,8 @@ TEST_F(KsPvDeviceTest, TheSlideShowWipesToTheNextPhotoOnTheDeviceClock) {
 TEST_F(KsPvDeviceTest, TheEffectDemoShowsAThenFadesToBInThePreviewWindow) {
   std::vector<ce::sim::Image> shots;
   Run([&](Entries& e, PvHandle h, ce::HWND owner, Heard&) {
-    const ce::HWND preview = ce::CreateWindowEx(0, u"PvOwner", u"preview", ce::WS_CHILD | ce::WS_VISIBLE, 300, 200, 160, 60,
-                                                owner, ce::HMENU{}, ce::HINSTANCE{}, nullptr);
+    const ce::HWND preview = ce::CreateWindowEx(0, u"PvOwner", u"preview", ce::WS_CHILD | ce::WS_VISIBLE, 300, 200, 160,
+                                                60, owner, ce::HMENU{}, ce::HINSTANCE{}, nullptr);
     ASSERT_TRUE(preview);
     EXPECT_NE(e.effectDemo(h, preview, u"\\Card\\Photos\\Quarters.png", u"\\Card\\Photos\\Quarters.bmp", 13), 0);
     EXPECT_EQ(e.effectDemo(h, preview, u"\\Card\\Photos\\Quarters.png", u"\\Card\\Photos\\Portrait.tif", 1), 0);

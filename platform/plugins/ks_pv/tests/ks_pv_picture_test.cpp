@@ -33,7 +33,8 @@ std::vector<uint32_t> RunRgb(const std::string& command) {
 
 int MaxChannelDifference(uint32_t a, uint32_t b) {
   int worst = 0;
-  for (int s = 0; s <= 16; s += 8) worst = std::max(worst, std::abs(static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF)));
+  for (int s = 0; s <= 16; s += 8)
+    worst = std::max(worst, std::abs(static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF)));
   return worst;
 }
 
@@ -41,7 +42,8 @@ class DecodeTest : public ::testing::Test {
  protected:
   fs::path Write(const std::string& name, const std::vector<uint8_t>& bytes) {
     const fs::path file = dir_ / name;
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return file;
   }
   fs::path dir_ = [] {
@@ -60,7 +62,7 @@ TEST_F(DecodeTest, EachFormatDecodesLikeDebiansDecoders) {
     ce::sim::PhotoFormat format;
     const char* name;
     int width, height;
-    int tolerance;   // against the oracle
+    int tolerance;    // against the oracle
     int colourSlack;  // against the source colours (GIF: a 3-3-2 palette)
   };
   // JPEG: whole chroma blocks (an odd width leaves the encoder's last chroma column undefined);
@@ -81,13 +83,15 @@ TEST_F(DecodeTest, EachFormatDecodesLikeDebiansDecoders) {
     ASSERT_TRUE(DecodePhoto(bytes, image, &error)) << error;
     ASSERT_EQ(image.width, c.width);
     ASSERT_EQ(image.height, c.height);
-    const std::string oracle = c.format == ce::sim::PhotoFormat::Jpeg && std::system("djpeg -version > /dev/null 2>&1 < /dev/null") == 0
-                                   ? "djpeg -nosmooth -pnm '" + file.string() + "' | tail -c " + std::to_string(c.width * c.height * 3)
-                                   : "ffmpeg -v error -i '" + file.string() + "' -f rawvideo -pix_fmt rgb24 -";
+    const std::string oracle =
+        c.format == ce::sim::PhotoFormat::Jpeg && std::system("djpeg -version > /dev/null 2>&1 < /dev/null") == 0
+            ? "djpeg -nosmooth -pnm '" + file.string() + "' | tail -c " + std::to_string(c.width * c.height * 3)
+            : "ffmpeg -v error -i '" + file.string() + "' -f rawvideo -pix_fmt rgb24 -";
     const std::vector<uint32_t> expected = RunRgb(oracle);
     ASSERT_EQ(expected.size(), image.pixels.size());
     int worst = 0;
-    for (size_t i = 0; i < expected.size(); ++i) worst = std::max(worst, MaxChannelDifference(expected[i], image.pixels[i]));
+    for (size_t i = 0; i < expected.size(); ++i)
+      worst = std::max(worst, MaxChannelDifference(expected[i], image.pixels[i]));
     EXPECT_LE(worst, c.tolerance);
     // And the quarters keep their colours.
     EXPECT_LE(MaxChannelDifference(image.At(4, 4), ce::sim::kQuarterColours[0]), c.colourSlack);
@@ -97,7 +101,8 @@ TEST_F(DecodeTest, EachFormatDecodesLikeDebiansDecoders) {
 
 TEST_F(DecodeTest, DamagedAndForeignFilesAreRefusedWithAReason) {
   std::string error;
-  std::vector<uint8_t> jpeg = ce::sim::EncodePhoto(ce::sim::PhotoFormat::Jpeg, ce::sim::QuartersPicture(640, 480), &error);
+  std::vector<uint8_t> jpeg =
+      ce::sim::EncodePhoto(ce::sim::PhotoFormat::Jpeg, ce::sim::QuartersPicture(640, 480), &error);
   ASSERT_GT(jpeg.size(), 700u);
   std::vector<uint8_t> png = ce::sim::EncodePhoto(ce::sim::PhotoFormat::Png, ce::sim::QuartersPicture(64, 64), &error);
   std::vector<uint8_t> bigBmp = ce::sim::EncodePhoto(ce::sim::PhotoFormat::Bmp, ce::sim::QuartersPicture(8, 8), &error);
@@ -156,10 +161,10 @@ TEST(PhotoLayoutTest, FittingAndZoomSteps) {
   struct Fit {
     SizeI picture, box, expected;
   };
-  const Fit fits[] = {{{2048, 1536}, {320, 180}, {240, 180}},   // height bound
-                      {{2048, 1536}, {480, 400}, {480, 360}},   // width bound
-                      {{100, 80}, {320, 240}, {100, 80}},       // small photos keep their size
-                      {{6000, 1}, {320, 240}, {320, 1}},        // never thinner than a pixel
+  const Fit fits[] = {{{2048, 1536}, {320, 180}, {240, 180}},  // height bound
+                      {{2048, 1536}, {480, 400}, {480, 360}},  // width bound
+                      {{100, 80}, {320, 240}, {100, 80}},      // small photos keep their size
+                      {{6000, 1}, {320, 240}, {320, 1}},       // never thinner than a pixel
                       {{0, 10}, {320, 240}, {0, 0}}};
   for (const Fit& f : fits) EXPECT_EQ(FitSize(f.picture, f.box), f.expected);
   // 2048x1536 in 400x300: fitted 400x300; step 2 (200 %) shows the middle 400x300 of 800x600.
@@ -180,7 +185,7 @@ TEST(TransitionTest, ThirteenEffectsAreDistinctAndEndOnTheNewPicture) {
   PhotoImage from(64, 48), to(64, 48);
   for (int32_t y = 0; y < 48; ++y) {
     for (int32_t x = 0; x < 64; ++x) {
-      from.At(x, y) = static_cast<uint32_t>(x * 4) << 16 | static_cast<uint32_t>(y * 5);        // red across, blue down
+      from.At(x, y) = static_cast<uint32_t>(x * 4) << 16 | static_cast<uint32_t>(y * 5);       // red across, blue down
       to.At(x, y) = static_cast<uint32_t>(255 - x * 4) << 8 | static_cast<uint32_t>(200 - y);  // green back, blue
     }
   }
