@@ -2,7 +2,7 @@
 # libavformat, libavcodec and libswresample, the audio renderer into the audio log (and ALSA
 # when asked), the "quartz.dll" module and sample media.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(NAV_FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)
+pkg_check_modules(NAV_FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil libswscale)
 find_package(ALSA)
 
 add_library(ce_media STATIC
@@ -13,6 +13,7 @@ add_library(ce_media STATIC
   ${CMAKE_CURRENT_LIST_DIR}/src/media/host_audio_switch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/media/media_source.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/media/sample_media.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/media/sample_visuals.cpp
 )
 if(ALSA_FOUND)
   target_sources(ce_media PRIVATE ${CMAKE_CURRENT_LIST_DIR}/src/media/host_audio_alsa.cpp)

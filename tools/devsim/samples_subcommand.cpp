@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "ce/sim/sample_media.h"
+#include "ce/sim/sample_visuals.h"
 #include "tools/devsim/device_image.h"
 
 namespace devsim {
@@ -13,7 +14,9 @@ Subcommand SamplesSubcommand(DeviceSettings&) {
   auto dir = std::make_shared<std::filesystem::path>();
   Subcommand sub;
   sub.name = "samples";
-  sub.summary = "writes a sample storage card: MP3 tones with ID3v1, v2.3 and v2.4 tags, a VBR MP3, a WMA";
+  sub.summary =
+      "writes a sample storage card: MP3 tones with ID3v1, v2.3 and v2.4 tags, a VBR MP3, a WMA, colour-bar clips "
+      "(MP4, AVI, WMV) and photos (JPEG, BMP, GIF, PNG, TIFF and a damaged JPEG)";
   sub.options = {
       {"", "DIR", "host folder to write the card into (made when missing)",
        [dir](const std::string& v, std::string&) {
@@ -28,11 +31,13 @@ Subcommand SamplesSubcommand(DeviceSettings&) {
   };
   sub.run = [dir](Session& session) -> int {
     std::string error;
-    const auto written = ce::sim::WriteSampleCard(*dir, &error);
-    if (written.empty()) {
+    auto written = ce::sim::WriteSampleCard(*dir, &error);
+    const auto visuals = written.empty() ? written : ce::sim::WriteSampleVisuals(*dir, &error);
+    if (written.empty() || visuals.empty()) {
       session.Err() << "samples: " << error << "\n";
       return 1;
     }
+    written.insert(written.end(), visuals.begin(), visuals.end());
     for (const auto& name : written) session.Out() << (*dir / name).string() << "\n";
     return 0;
   };

@@ -114,7 +114,8 @@ void DrawGlyph(Canvas& c, Glyph g, Rgb ink) {
 Canvas Draw(const ArtworkEntry& e) {
   const bool pressed = e.variant == 'p';
   const bool disabled = e.variant == 'd';
-  const Rgb face = disabled ? Rgb{70, 70, 74} : (pressed ? Rgb{70, 120, 200} : Rgb{44, 52, 70});
+  Rgb face = disabled ? Rgb{70, 70, 74} : (pressed ? Rgb{70, 120, 200} : Rgb{44, 52, 70});
+  if (e.deviceVariant && !disabled) face = pressed ? Rgb{220, 150, 40} : Rgb{120, 64, 24};  // warm amber
   const Rgb ink = disabled ? Rgb{120, 120, 124} : Rgb{235, 240, 250};
   Canvas c(e.width, e.height, kKey);
   switch (e.kind) {
@@ -134,9 +135,10 @@ Canvas Draw(const ArtworkEntry& e) {
       c.RoundRect(2, 2, c.w - 2, c.h - 2, std::min(c.w, c.h) / 5, face);
       DrawGlyph(c, e.glyph, ink);
       break;
-    case ArtKind::kIcon: DrawGlyph(c, e.glyph, {120, 200, 255}); break;
+    case ArtKind::kIcon: DrawGlyph(c, e.glyph, e.deviceVariant ? Rgb{255, 190, 90} : Rgb{120, 200, 255}); break;
     case ArtKind::kRow:
-      c.Rect(0, 0, c.w, c.h, e.variant == 'e' ? Rgb{30, 36, 52} : Rgb{38, 46, 64});
+      if (e.deviceVariant) c.Rect(0, 0, c.w, c.h, e.variant == 'e' ? Rgb{52, 36, 28} : Rgb{64, 44, 34});
+      else c.Rect(0, 0, c.w, c.h, e.variant == 'e' ? Rgb{30, 36, 52} : Rgb{38, 46, 64});
       c.Rect(0, c.h - 1, c.w, c.h, {60, 70, 96});
       break;
     case ArtKind::kTrack:

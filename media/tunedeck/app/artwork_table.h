@@ -23,6 +23,7 @@ struct ArtworkEntry {
   ArtKind kind;
   Glyph glyph;
   char variant;  // 'n' normal, 'p' pressed, 'd' disabled; rows: 'e' even, 'o' odd
+  bool deviceVariant = false;  // the device variant's own look (identifiers 3xxx)
 };
 
 const std::span<const ArtworkEntry> ArtworkEntries();

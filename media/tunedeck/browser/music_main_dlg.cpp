@@ -1,5 +1,7 @@
 #include "media/tunedeck/browser/music_main_dlg.h"
 
+#include <algorithm>
+
 #include "app_shell/lumapilib/lumapi.h"
 #include "app_shell/lumapilib/strings/xml_resource.h"
 #include "app_shell/shellcommon/shell_messages.h"
@@ -49,6 +51,7 @@ ce::BOOL CMusicMainDlg::OnInitDialog() {
   const int32_t width = ce::GetSystemMetrics(ce::SM_CXSCREEN);
   MoveWindow(0, 0, width, ce::GetSystemMetrics(ce::SM_CYSCREEN));
   LumCurrentDir(m_folder, ce::HMODULE{});
+  m_uiThread = ce::GetCurrentThreadId();
   m_wide = width == 480;
   const bool variant = LumRegistryGetFlag(u"HW_Sku") == 1 && LumRegistryGetFlag(u"Project_Define") == 5;
   const uint32_t v = m_wide ? (variant ? 3154 : 2154) : 154;
@@ -73,6 +76,9 @@ ce::BOOL CMusicMainDlg::OnInitDialog() {
   m_caption = std::make_unique<CSkinLabel>(*this, m_wide ? ce::RECT{47, 0, 47 + 356, 30} : ce::RECT{48, 0, 48 + 206, 30},
                                            m_wide ? 20 : 18, 700, ce::RGB(255, 255, 255),
                                            ce::DT_CENTER | ce::DT_VCENTER, true, false);
+  m_caption->SetBackground(&m_strip, m_background);
+  m_close->SetBackground(&m_strip, m_background);
+  for (auto& t : m_tabs) t->SetBackground(&m_strip, m_background);
   ListImages rows;
   rows.evenRow = add(v + 159);
   rows.oddRow = add(v + 160);
@@ -100,15 +106,38 @@ void CMusicMainDlg::CheckTab(int32_t view) {
   for (int i = 0; i < 4; ++i) m_tabs[i]->SetCheck(tabOfView[view] == i);
 }
 
-void CMusicMainDlg::OnPaint() {
-  ce::PAINTSTRUCT ps{};
-  const ce::HDC dc = ce::BeginPaint(m_hWnd, &ps);
+void CMusicMainDlg::Compose(ce::HDC dc) {
   m_strip.Draw(m_background, dc, 0, 0, false);
   m_caption->Draw(dc);
   m_close->Draw(dc);
   for (auto& t : m_tabs) t->Draw(dc);
   CScrollModel& model = m_list->Model();
   m_list->Draw(dc, model.State() == kDragging ? model.DragOffset() : 0);
+}
+
+void CMusicMainDlg::SlideIn(ce::HDC dc) {
+  const int32_t w = ce::GetSystemMetrics(ce::SM_CXSCREEN), h = ce::GetSystemMetrics(ce::SM_CYSCREEN);
+  const ce::HDC mem = ce::CreateCompatibleDC(dc);
+  const ce::HBITMAP screen = ce::CreateCompatibleBitmap(dc, w, h);
+  const ce::HGDIOBJ old = ce::SelectObject(mem, screen);
+  Compose(mem);
+  int32_t left = w;
+  for (const int32_t step : kSlideInSteps) {
+    left = std::max(left - step, 0);
+    ce::BitBlt(dc, left, 0, w - left, h, mem, 0, 0, ce::SRCCOPY);
+    if (left > 0) ce::Sleep(kSlideInStepMs);
+  }
+  if (left > 0) ce::BitBlt(dc, 0, 0, w, h, mem, 0, 0, ce::SRCCOPY);
+  ce::SelectObject(mem, old);
+  ce::DeleteObject(screen);
+  ce::DeleteDC(mem);
+}
+
+void CMusicMainDlg::OnPaint() {
+  ce::PAINTSTRUCT ps{};
+  const ce::HDC dc = ce::BeginPaint(m_hWnd, &ps);
+  if (m_firstPaint && !m_wide) SlideIn(dc);
+  else Compose(dc);
   ce::EndPaint(m_hWnd, &ps);
   if (m_firstPaint) {
     m_firstPaint = false;
@@ -117,6 +146,11 @@ void CMusicMainDlg::OnPaint() {
 }
 
 void CMusicMainDlg::RedrawControl(CSkinControl* control) {
+  // The database worker checks the songs tab too: only the window's own thread draws at once.
+  if (m_hWnd && control->Visible() && !m_firstPaint && ce::GetCurrentThreadId() == m_uiThread) {
+    control->RedrawOn(m_hWnd);
+    return;
+  }
   const ce::RECT r = control->Rect();
   InvalidateRect(&r, ce::FALSE);
 }

@@ -18,6 +18,10 @@ namespace tunedeck {
 class CPlayViewDlg;
 
 inline constexpr ce::UINT kIddMusicMain = 105;
+// The 320x240 screen's first paint slides in from the right by these steps (they add up to the
+// screen's width), one every 50 ms.
+inline constexpr int32_t kSlideInSteps[] = {89, 88, 55, 34, 21, 13, 8, 5, 3, 2, 1, 1};
+inline constexpr ce::DWORD kSlideInStepMs = 50;
 
 class CMusicMainDlg : public mfc::CDialog, public CSkinPanel, public IPlayCompletion, public IListSource {
  public:
@@ -53,6 +57,8 @@ class CMusicMainDlg : public mfc::CDialog, public CSkinPanel, public IPlayComple
   static ce::DWORD DatabaseWorker(ce::LPVOID self);
   static ce::DWORD DragWorker(ce::LPVOID self);
   void PrepareDatabase();
+  void Compose(ce::HDC dc);  // the whole screen
+  void SlideIn(ce::HDC dc);
   void EnableButtons(bool enabled);
   void CheckTab(int32_t view);
   void SetCaption(const char16_t* name);
@@ -91,6 +97,7 @@ class CMusicMainDlg : public mfc::CDialog, public CSkinPanel, public IPlayComple
   std::atomic<bool> m_quit{false};
   ce::HANDLE m_dragThread{};
   mfc::CString m_folder;
+  ce::DWORD m_uiThread = 0;
 };
 
 }  // namespace tunedeck

@@ -41,7 +41,94 @@ CSkinControl::CSkinControl(CSkinPanel& panel, const ce::RECT& rect, int32_t marg
   m_panel.AddControl(this);
 }
 
-CSkinControl::~CSkinControl() { m_panel.RemoveControl(this); }
+CSkinControl::~CSkinControl() {
+  m_panel.RemoveControl(this);
+  if (m_cache) ce::DeleteObject(m_cache);
+}
+
+void CSkinControl::SetBackground(const CImageStrip* strip, int32_t index) {
+  m_backgroundStrip = strip;
+  m_backgroundIndex = index;
+  m_cacheDirty = true;
+}
+
+bool CSkinControl::FillBackground(ce::HDC mem, const ce::COLORREF* fill) {
+  const int32_t w = m_rect.right - m_rect.left, h = m_rect.bottom - m_rect.top;
+  const ce::RECT all{0, 0, w, h};
+  if (fill != nullptr) {
+    const ce::HBRUSH brush = ce::CreateSolidBrush(*fill);
+    ce::FillRect(mem, &all, brush);
+    ce::DeleteObject(brush);
+    return true;
+  }
+  if (m_cacheDirty || !m_cache) {
+    if (m_cache) ce::DeleteObject(m_cache);
+    m_cache = ce::HBITMAP{};
+    ce::BITMAPINFO info{};
+    info.bmiHeader = {sizeof(ce::BITMAPINFOHEADER), w, h, 1, 24, ce::BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    m_cache = ce::CreateDIBSection(mem, &info, ce::DIB_RGB_COLORS, &bits, ce::HANDLE{}, 0);
+    if (!m_cache) return false;
+    const ce::HDC cacheDc = ce::CreateCompatibleDC(mem);
+    const ce::HGDIOBJ old = ce::SelectObject(cacheDc, m_cache);
+    const ce::HBITMAP background =
+        m_backgroundStrip != nullptr ? m_backgroundStrip->GetBitmap(m_backgroundIndex) : ce::HBITMAP{};
+    if (background) {
+      const ce::HDC source = ce::CreateCompatibleDC(mem);
+      const ce::HGDIOBJ oldSource = ce::SelectObject(source, background);
+      ce::BitBlt(cacheDc, 0, 0, w, h, source, m_rect.left, m_rect.top, ce::SRCCOPY);
+      ce::SelectObject(source, oldSource);
+      ce::DeleteDC(source);
+    } else {
+      const ce::HBRUSH brush = ce::CreateSolidBrush(kSkinBackgroundColour);
+      ce::FillRect(cacheDc, &all, brush);
+      ce::DeleteObject(brush);
+    }
+    ce::SelectObject(cacheDc, old);
+    ce::DeleteDC(cacheDc);
+    m_cacheDirty = false;
+    ++m_backgroundCopies;
+  }
+  const ce::HDC cacheDc = ce::CreateCompatibleDC(mem);
+  const ce::HGDIOBJ old = ce::SelectObject(cacheDc, m_cache);
+  ce::BitBlt(mem, 0, 0, w, h, cacheDc, 0, 0, ce::SRCCOPY);
+  ce::SelectObject(cacheDc, old);
+  ce::DeleteDC(cacheDc);
+  return true;
+}
+
+void CSkinControl::RedrawInto(ce::HDC dc, const ce::COLORREF* fill) {
+  const int32_t w = m_rect.right - m_rect.left, h = m_rect.bottom - m_rect.top;
+  if (w <= 0 || h <= 0) return;
+  const ce::HDC mem = ce::CreateCompatibleDC(dc);
+  const ce::HBITMAP canvas = ce::CreateCompatibleBitmap(dc, w, h);
+  const ce::HGDIOBJ old = ce::SelectObject(mem, canvas);
+  if (FillBackground(mem, fill)) {
+    for (CSkinControl* below : m_underlays) {
+      if (below->Visible() && below->m_drawContent) below->DrawShifted(mem, m_rect.left, m_rect.top);
+    }
+    if (m_drawContent) DrawShifted(mem, m_rect.left, m_rect.top);
+  }
+  ce::BitBlt(dc, m_rect.left, m_rect.top, w, h, mem, 0, 0, ce::SRCCOPY);
+  ce::SelectObject(mem, old);
+  ce::DeleteObject(canvas);
+  ce::DeleteDC(mem);
+}
+
+void CSkinControl::DrawShifted(ce::HDC dc, int32_t dx, int32_t dy) {
+  // Draw paints at the control's place: move it by the memory bitmap's origin meanwhile.
+  const ce::RECT at = m_rect;
+  m_rect = {at.left - dx, at.top - dy, at.right - dx, at.bottom - dy};
+  Draw(dc);
+  m_rect = at;
+}
+
+void CSkinControl::RedrawOn(ce::HWND window, const ce::COLORREF* fill) {
+  const ce::HDC dc = ce::GetDC(window);
+  if (!dc) return;
+  RedrawInto(dc, fill);
+  ce::ReleaseDC(window, dc);
+}
 
 void CSkinControl::OnMouseMessage(ce::UINT msg, ce::LPARAM lParam) {
   const int32_t x = XOf(lParam), y = YOf(lParam);
@@ -56,6 +143,7 @@ void CSkinControl::OnMouseMessage(ce::UINT msg, ce::LPARAM lParam) {
 void CSkinControl::Move(int32_t x, int32_t y) {
   const int32_t w = m_rect.right - m_rect.left, h = m_rect.bottom - m_rect.top;
   m_rect = {x, y, x + w, y + h};
+  m_cacheDirty = true;
 }
 
 bool CSkinControl::InHit(int32_t x, int32_t y) const { return m_visible && In(m_rect, m_margin, x, y); }

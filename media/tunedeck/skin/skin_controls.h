@@ -50,13 +50,43 @@ class CSkinControl {
   void Show(bool shown) { m_visible = shown; }
   void Redraw() { m_panel.RedrawControl(this); }
 
+  // The owner's background picture (index into its strip) that shows under the control.
+  void SetBackground(const CImageStrip* strip, int32_t index);
+  // The background under the control is copied again on the next redraw.
+  void MarkBackgroundDirty() { m_cacheDirty = true; }
+  // With the flag clear a redraw shows only the background.
+  void SetDrawContent(bool draw) { m_drawContent = draw; }
+  bool DrawContent() const { return m_drawContent; }
+  // Composes the control over its cached background (or over `fill` when given) in a memory
+  // bitmap of its size and copies that to the window, or to `dc`, at the control's place.
+  void RedrawOn(ce::HWND window, const ce::COLORREF* fill = nullptr);
+  void RedrawInto(ce::HDC dc, const ce::COLORREF* fill = nullptr);
+  // A control painted under this one (drawn between the background and this control's content).
+  void AddUnderlay(CSkinControl* below) { m_underlays.push_back(below); }
+  // How often the background under the control was copied (a cache that works copies it once).
+  int32_t BackgroundCopies() const { return m_backgroundCopies; }
+
  protected:
   bool InHit(int32_t x, int32_t y) const;
   CSkinPanel& m_panel;
   ce::RECT m_rect;
   int32_t m_margin;
   bool m_visible = true;
+
+ private:
+  bool FillBackground(ce::HDC mem, const ce::COLORREF* fill);
+  void DrawShifted(ce::HDC dc, int32_t dx, int32_t dy);
+  const CImageStrip* m_backgroundStrip = nullptr;
+  int32_t m_backgroundIndex = -1;
+  ce::HBITMAP m_cache{};  // 24-bit copy of the background under the control
+  bool m_cacheDirty = true;
+  bool m_drawContent = true;
+  int32_t m_backgroundCopies = 0;
+  std::vector<CSkinControl*> m_underlays;
 };
+
+// The colour under a control that has no background picture.
+inline constexpr ce::COLORREF kSkinBackgroundColour = 0x00969696;
 
 class CSkinButton : public CSkinControl {
  public:

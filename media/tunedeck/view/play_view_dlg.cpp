@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "app_shell/lumapilib/lumapi.h"
 #include "app_shell/lumapilib/strings/xml_resource.h"
@@ -94,6 +95,13 @@ void CPlayViewDlg::BuildControls() {
                                          ce::DT_LEFT | ce::DT_VCENTER, false, true);
   m_time = std::make_unique<CSkinLabel>(*this, m_layout.time, m_layout.fontHeight, 400, ce::RGB(255, 255, 255),
                                         ce::DT_CENTER | ce::DT_VCENTER, false, false);
+  for (CSkinControl* c : std::initializer_list<CSkinControl*>{
+           m_back.get(), m_playPause.get(), m_stop.get(), m_previous.get(), m_next.get(), m_random.get(),
+           m_repeat.get(), m_pictureA.get(), m_pictureB.get(), m_seek.get(), m_volume.get(), m_title.get(),
+           m_time.get()}) {
+    c->SetBackground(&m_strip, m_background);
+  }
+  m_title->AddUnderlay(m_pictureA.get());  // the title starts over picture button A
   ShowPanel(false);
 }
 
@@ -114,6 +122,7 @@ ce::BOOL CPlayViewDlg::OnInitDialog() {
 void CPlayViewDlg::ShowShown() {
   const ShownControls& s = m_control->Shown();
   m_playPause->Enable(s.playEnabled);
+  m_playPause->SetDrawContent(s.playEnabled);  // a disabled play/pause is not drawn
   if (s.toggleChecked) m_playPause->SetImages(m_images[3], m_images[4], m_images[2]);
   else m_playPause->SetImages(m_images[0], m_images[1], m_images[2]);
   m_stop->Enable(s.stopEnabled);
@@ -162,7 +171,7 @@ void CPlayViewDlg::OnPaint() {
   ce::PAINTSTRUCT ps{};
   const ce::HDC dc = ce::BeginPaint(m_hWnd, &ps);
   m_strip.Draw(m_background, dc, 0, 0, false);
-  if (m_playPause->Enabled()) m_playPause->Draw(dc);
+  if (m_playPause->DrawContent()) m_playPause->Draw(dc);
   m_stop->Draw(dc);
   m_previous->Draw(dc);
   m_next->Draw(dc);
@@ -182,8 +191,7 @@ void CPlayViewDlg::OnPaint() {
 }
 
 void CPlayViewDlg::RedrawControl(CSkinControl* control) {
-  const ce::RECT r = control->Rect();
-  InvalidateRect(&r, ce::FALSE);
+  if (m_hWnd && control->Visible()) control->RedrawOn(m_hWnd);
 }
 
 void CPlayViewDlg::StartRepeatTimer() { SetTimer(kTimerRepeat, 500); }
@@ -335,6 +343,7 @@ void CPlayViewDlg::OnCompletion() {
 void CPlayViewDlg::ResetAndDisable() {
   if (m_panelShown) ShowPanel(false);
   for (CSkinButton* b : {m_playPause.get(), m_stop.get(), m_previous.get(), m_next.get()}) b->Enable(false);
+  m_playPause->SetDrawContent(false);
   m_seek->Enable(false);
   Invalidate(ce::FALSE);
 }
