@@ -45,10 +45,6 @@ bool ThumbnailDevice::MakeClip(const std::string& name, const std::string& args)
   return std::system(cmd.c_str()) == 0;
 }
 
-bool ThumbnailDevice::PluginFileExists(const std::string& name) const {
-  return std::filesystem::exists(device_->FileSystemRoot() / "ShellDisk" / "VideoPlayer" / "Filters" / name);
-}
-
 bool ThumbnailDevice::RemovePlugin(const std::string& name) {
   return std::filesystem::remove(device_->FileSystemRoot() / "ShellDisk" / "VideoPlayer" / "Filters" / name);
 }
@@ -82,9 +78,11 @@ uint32_t ThumbnailDevice::Get(const std::string& name, int32_t width, int32_t he
   return result;
 }
 
-bool FfmpegDecodeYuv(const std::filesystem::path& file, int index, int width, int height, std::vector<uint8_t>& yuv) {
+bool FfmpegDecodeYuv(const std::filesystem::path& file, int index, int width, int height, std::vector<uint8_t>& yuv,
+                     bool fullRange) {
   const std::string cmd = "ffmpeg -loglevel error -i '" + file.string() + "' -vf 'select=eq(n\\," +
-                          std::to_string(index) + ")' -frames:v 1 -f rawvideo -pix_fmt yuv420p - < /dev/null";
+                          std::to_string(index) + ")' -frames:v 1 -f rawvideo -pix_fmt " + (fullRange ? "yuvj420p" : "yuv420p") +
+                          " - < /dev/null";
   return ReadAll(cmd, yuv, static_cast<size_t>(width * height * 3 / 2));
 }
 

@@ -37,8 +37,6 @@ class ThumbnailDevice {
   // ksGetThumbnail on \SDMMC\name; the bitmap's value (0: none) and its pixels.
   uint32_t Get(const std::string& name, int32_t width, int32_t height, uint32_t fill, int32_t frame,
                Thumbnail* out = nullptr);
-  // Modules the player process loaded since the device started, by file name.
-  bool PluginFileExists(const std::string& name) const;
   bool RemovePlugin(const std::string& name);
 
  private:
@@ -48,8 +46,10 @@ class ThumbnailDevice {
 };
 
 bool HaveFfmpeg();
-// ffmpeg's own decode of frame `index` of a host file as planar YUV 4:2:0 (width x height).
-bool FfmpegDecodeYuv(const std::filesystem::path& file, int index, int width, int height, std::vector<uint8_t>& yuv);
+// ffmpeg's own decode of frame `index` of a host file as planar YUV 4:2:0 (width x height);
+// fullRange keeps a JPEG picture's full-range values.
+bool FfmpegDecodeYuv(const std::filesystem::path& file, int index, int width, int height, std::vector<uint8_t>& yuv,
+                     bool fullRange = false);
 // ffmpeg's decode of frame `index` converted to RGB565 (little-endian), top row first.
 bool FfmpegDecodeRgb565(const std::filesystem::path& file, int index, int width, int height,
                         std::vector<uint16_t>& rgb);
