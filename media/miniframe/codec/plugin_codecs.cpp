@@ -1,4 +1,5 @@
 // The decoder plug-ins of each codec: their set-up, header hand-over and per-sample rules.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -73,10 +74,7 @@ class CH264Codec final : public CPluginCodec {
   }
 
   int32_t Decode(void* out, int32_t* size, bool* key, int64_t* start, int64_t* stop) override {
-    if (nalSize_ == 0) {
-      const int32_t r = CPluginCodec::Decode(out, size, key, start, stop);
-      return r;
-    }
+    if (nalSize_ == 0) return CPluginCodec::Decode(out, size, key, start, stop);
     if (size == nullptr) return 0;
     const int32_t capacity = *size;
     *size = 0;
@@ -424,11 +422,12 @@ class CRealVideoCodec final : public CPluginCodec {
   // to the extra bytes, the extra bytes}.
   void RewriteHeader() {
     const size_t n = header_.size();
-    if (n < 26 || n == 26) return;
+    if (n <= 26) return;  // never read past the header
     const uint32_t first = static_cast<uint32_t>(header_[0]) << 24 | header_[1] << 16 | header_[2] << 8 | header_[3];
     if (first != n) return;
     std::vector<uint8_t> fields(header_.begin(), header_.begin() + 26);
-    for (size_t at : {0u, 4u, 8u, 22u}) std::swap(fields[at], fields[at + 3]), std::swap(fields[at + 1], fields[at + 2]);
+    for (size_t at : {0u, 4u, 8u, 22u}) std::reverse(fields.begin() + static_cast<std::ptrdiff_t>(at),
+                                                     fields.begin() + static_cast<std::ptrdiff_t>(at + 4));
     for (size_t at = 12; at < 22; at += 2) std::swap(fields[at], fields[at + 1]);
     const uint32_t extra = static_cast<uint32_t>(n - 26);
     rewritten_.assign(sizeof(void*) + 26 + 4 + sizeof(void*) + extra, 0);

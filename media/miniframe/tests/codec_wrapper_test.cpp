@@ -2,6 +2,7 @@
 // set-up, at Start and per sample.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ namespace {
 struct Calls {
   std::vector<std::pair<int32_t, std::vector<uint8_t>>> parameters;
   std::vector<std::vector<uint8_t>> inputs;
+  bool realFrames = false;  // inputs are RealVideo frame records: record {segments, data...}
 };
 Calls* gCalls = nullptr;
 uint8_t gPlane[64 * 64];
@@ -30,7 +32,15 @@ int32_t SpyInit(void** handle) {
 }
 int32_t SpyInitMode(void** handle, int32_t) { return SpyInit(handle); }
 int32_t SpyProcess(void*, ksvdec::VideoInput* in, ksvdec::VideoPlanes* planes, ksvdec::VideoInfo* info) {
-  gCalls->inputs.emplace_back(in->data, in->data + in->length);
+  if (gCalls->realFrames) {
+    ksvdec::RealVideoFrame frame;
+    std::memcpy(&frame, in->data, sizeof frame);
+    std::vector<uint8_t> seen{static_cast<uint8_t>(frame.segmentCount)};
+    seen.insert(seen.end(), frame.data, frame.data + frame.dataLength);
+    gCalls->inputs.push_back(seen);
+  } else {
+    gCalls->inputs.emplace_back(in->data, in->data + in->length);
+  }
   in->used = in->length;
   *planes = ksvdec::VideoPlanes{gPlane, gPlane, gPlane, 64, 32, 32};
   *info = ksvdec::VideoInfo{64, 64, 0, 3};
@@ -61,6 +71,8 @@ class CodecWrapperTest : public ::testing::Test {
     gCalls = &calls_;
     ce::sim::InstallModule(device_, u"\\Windows\\ksMPEG2Dec.dll", SpyModule("ksMPEG2Dec.dll", "ksMPEG2Dec", true));
     ce::sim::InstallModule(device_, u"\\Windows\\ksH264Dec.dll", SpyModule("ksH264Dec.dll", "ksH264Dec", false));
+    ce::sim::InstallModule(device_, u"\\Windows\\ksRealVideoDec.dll",
+                           SpyModule("ksRealVideoDec.dll", "ksRealVideoDec", false));
     process_ = device_.NewProcess(u"Kinolet.exe");
   }
   ~CodecWrapperTest() override { gCalls = nullptr; }
@@ -161,6 +173,36 @@ TEST_F(CodecWrapperTest, MainProfileAvc1IsRefusedAtStart) {
   auto codec = CreateCodecWrapper(ksreader::kCodecH264, 64, 64, header.data(), static_cast<int32_t>(header.size()));
   EXPECT_FALSE(Start(*codec, type.Get()));
   process_->Run([&] { codec->Close(); });
+}
+
+// A Real header that begins with its own length (and is not 26 bytes) is handed over as a
+// record: a pointer to the fields, the 26 bytes of fields little-endian, the extra length, a
+// pointer to the extra bytes, the extra bytes.
+TEST_F(CodecWrapperTest, RealVideoHeaderRewrittenLittleEndian) {
+  std::vector<uint8_t> header(30);
+  for (size_t i = 0; i < header.size(); ++i) header[i] = static_cast<uint8_t>(i);
+  header[0] = 0, header[1] = 0, header[2] = 0, header[3] = 30;
+  auto codec = CreateCodecWrapper(ksreader::kCodecRealVideo, 64, 64, header.data(), 30);
+  OwnedMediaType type = VideoInfoType(wmvdmo::FourCCGuid(0x30325652), 64, 64, 3, 12, 0, 0, nullptr, 0);
+  ASSERT_TRUE(Start(*codec, type.Get()));
+  const std::vector<uint8_t> sent = Parameter(ksvdec::kParamHeader);
+  constexpr size_t p = sizeof(void*);
+  ASSERT_EQ(sent.size(), p + 26 + 4 + p + 4);
+  const uint8_t* fields = sent.data() + p;
+  EXPECT_EQ(std::vector<uint8_t>(fields, fields + 4), (std::vector<uint8_t>{30, 0, 0, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(fields + 4, fields + 8), (std::vector<uint8_t>{7, 6, 5, 4}));
+  EXPECT_EQ(std::vector<uint8_t>(fields + 12, fields + 14), (std::vector<uint8_t>{13, 12}));
+  EXPECT_EQ(std::vector<uint8_t>(fields + 22, fields + 26), (std::vector<uint8_t>{25, 24, 23, 22}));
+  uint32_t extra = 0;
+  std::memcpy(&extra, fields + 26, 4);
+  EXPECT_EQ(extra, 4u);
+  EXPECT_EQ(std::vector<uint8_t>(sent.end() - 4, sent.end()), (std::vector<uint8_t>{26, 27, 28, 29}));
+  // A sample: count byte n, 8 (n + 1) bytes of segment table, then the data.
+  calls_.realFrames = true;
+  std::vector<uint8_t> sample = {1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 4, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE};
+  EXPECT_EQ(DecodeAll(*codec, sample), 1);
+  ASSERT_EQ(calls_.inputs.size(), 1u);
+  EXPECT_EQ(calls_.inputs[0], (std::vector<uint8_t>{2, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE}));
 }
 
 TEST(Mpeg4StartTest, OnlyKeyPicturesAndHeadersStartDecoding) {
