@@ -4,6 +4,7 @@
 #include "tools/devsim/bt_subcommand.h"
 #include "tools/devsim/contacts_subcommand.h"
 #include "media/kinolet/tools/video_subcommand.h"
+#include "media/miniframe/tools/thumb_subcommand.h"
 #include "tools/devsim/boot_subcommand.h"
 #include "media/tunedeck/tools/music_play_subcommand.h"
 #include "tools/devsim/devsim_cli.h"
@@ -28,6 +29,8 @@ void RegisterBuiltins(CommandSet& set) {
                     ImageSubcommand);
   set.AddSubcommand("video", "the video player's view of a storage card: folders, media types, formats, play lists",
                     kinolet::VideoSubcommand);
+  set.AddSubcommand("thumb", "the thumbnail of a video file as the player makes it (Miniframe and its plug-ins)",
+                    miniframe::ThumbSubcommand);
   set.AddSubcommand("bt", "the Bluetooth library with the simulated module on COM2: and one call", BtSubcommand);
   set.AddSubcommand("music",
                     "the music library: storages scanned or their database files read; songs, albums, authors; "

@@ -70,7 +70,9 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
   bool masks_565 = false;
   if (h.biCompression == BI_BITFIELDS && h.biBitCount == 16) {
     DWORD masks[3];
-    std::memcpy(masks, reinterpret_cast<const BYTE*>(info) + h.biSize, sizeof masks);
+    // A header of 52 bytes or more carries the masks itself, right after the first 40.
+    const size_t maskAt = h.biSize >= sizeof(BITMAPINFOHEADER) + sizeof masks ? sizeof(BITMAPINFOHEADER) : h.biSize;
+    std::memcpy(masks, reinterpret_cast<const BYTE*>(info) + maskAt, sizeof masks);
     masks_565 = masks[0] == 0xF800u && masks[1] == 0x07E0u && masks[2] == 0x001Fu;
   }
   if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biPlanes != 1 || !ValidDepth(h.biBitCount) ||
