@@ -68,8 +68,9 @@ std::u16string VideoPlayerVersion() {
 }
 
 std::u16string DtvVersion() {
-  const char16_t* path = u"\\ShellDisk\\DTV\\version.ini";
-  if (ce::GetFileAttributes(path) == ce::INVALID_FILE_ATTRIBUTES) return u"No version.ini";
+  const std::u16string file = u"version.ini";
+  const std::u16string path = u"\\ShellDisk\\DTV\\" + file;
+  if (ce::GetFileAttributes(path.c_str()) == ce::INVALID_FILE_ATTRIBUTES) return u"No " + file;
   return Ini(path, u"version", u"DTV");
 }
 

@@ -1,5 +1,5 @@
 // The texts of the information page that come from raw device data: the unique identifier
-// in its two styles, the boot-loader version and the video player's version in its ".reg".
+// in its two styles, the boot-loader version and the video player's version in its registry script.
 #pragma once
 
 #include <array>
