@@ -4,6 +4,8 @@
 #include "app_shell/lumapilib/lumapi_process.h"
 #include "app_shell/shellcommon/shell_messages.h"
 #include "ce/gdi.h"
+#include "ce/kernel.h"
+#include "ce/keyboard.h"
 #include "ce/windows.h"
 
 namespace applets {
@@ -167,9 +169,11 @@ ce::DWORD CResetPage::CalibrationWorker(ce::LPVOID self) {
   page->calibrating_ = true;
   page->abortable_ = true;
   LumRegistryDeleteCalibrateSetting();
-  do {
+  for (;;) {
     LumCalibrate();
-  } while (!LumCheckIfCalibrated());
+    if (LumCheckIfCalibrated()) break;
+    ce::Sleep(100);  // a calibration screen that ended at once is shown again after a pause
+  }
   LumBackupRegistry();
   page->calibrating_ = false;
   page->abortable_ = false;

@@ -306,11 +306,6 @@ inline constexpr int VK_DOWN = 0x28;
 // Bit 15: the key is down now; bit 0: it went down since the last call.
 SHORT GetAsyncKeyState(int vk);
 SHORT GetKeyState(int vk);
-// A key event of the device's keyboard: WM_KEYDOWN (WM_KEYUP with KEYEVENTF_KEYUP) to the
-// device's focus window, else its foreground window; scan code and extra are not used.
-inline constexpr DWORD KEYEVENTF_KEYUP = 0x0002;
-inline constexpr DWORD KEYEVENTF_SILENT = 0x0004;
-void keybd_event(BYTE vk, BYTE scan, DWORD flags, UINT_PTR extra);
 HWND SetCapture(HWND hwnd);
 BOOL ReleaseCapture();
 HWND GetCapture();

@@ -1,4 +1,5 @@
 // keybd_event: a program's key event into the device's own window system (never the host's).
+#include "ce/keyboard.h"
 #include "ce/windows.h"
 #include "platform/sim/device_state.h"
 #include "platform/src/windows/input.h"
