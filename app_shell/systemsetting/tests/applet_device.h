@@ -121,8 +121,17 @@ class AppletDevice : public ::testing::Test {
       ASSERT_TRUE(ce::CreateProcess(path.c_str(), nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr, &pi));
       ce::CloseHandle(pi.hProcess);
       ce::CloseHandle(pi.hThread);
+      // A page is drawn once its pictures and texts are in (the string service may be starting).
+      for (int i = 0; i < 100 && !PageDrawn(); ++i) ce::Sleep(100);
       ce::Sleep(settleMs);
     });
+  }
+  bool PageDrawn() {
+    if (!PageOpen()) return false;
+    const ce::sim::Image shot = Screen();
+    size_t lit = 0;
+    for (uint32_t p : shot.argb) lit += (p & 0xFFFFFFu) != 0;
+    return lit > shot.argb.size() / 2;
   }
   bool PageOpen() {
     bool found = false;

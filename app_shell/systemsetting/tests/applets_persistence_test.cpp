@@ -108,8 +108,11 @@ TEST_F(AppletPersistence, EverySettingLeftByTheExitButtonSurvivesACleanRestart) 
   // Language: the wheel dragged up by one row settles on the next language.
   Start(u"Language.exe", 5000);  // the names of seven languages come from the string service
   Drag({240, 200}, {240, 162}, 8);
-  Wait(500);
-  const int64_t language = Dword(ce::HKEY_CURRENT_USER, kLanguageKey, u"ShellLang");
+  int64_t language = 0;
+  for (int i = 0; i < 20 && language == 0; ++i) {
+    Wait(250);
+    language = Dword(ce::HKEY_CURRENT_USER, kLanguageKey, u"ShellLang");
+  }
   EXPECT_EQ(language, 1);
   EXPECT_EQ(Dword(ce::HKEY_CURRENT_USER, kLanguageKey, u"Voice"), language);
   Exit();
