@@ -3,6 +3,7 @@ target_sources(ce_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/windows/cursor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/windows/geometry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/windows/input.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/windows/keyboard_event.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/windows/message_loop.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/windows/messaging.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/windows/paint.cpp

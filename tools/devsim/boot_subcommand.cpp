@@ -17,6 +17,7 @@
 #include "app_shell/popups/unplug/unplug.h"
 #include "app_shell/shellcommon/stand_ins.h"
 #include "app_shell/startdeck/startdeck.h"
+#include "app_shell/systemsetting/systemsetting.h"
 #include "app_shell/tracewatch/tracewatch.h"
 #include "app_shell/warden/warden.h"
 #include "ce/dialogs.h"
@@ -166,6 +167,14 @@ std::function<void(Session&)> EventAction(const std::string& name, BootState* st
   if (name == "card=in") return [](Session& s) { ce::sim::InsertStorageCard(s.Device()); };
   if (name == "card=out") return [](Session& s) { ce::sim::RemoveStorageCard(s.Device()); };
   if (name == "wake") return [](Session& s) { ce::sim::SuspendAndWake(s.Device()); };
+  if (name == "watcher=off") {
+    // The debug watcher stays on top of every page; hidden, a page is seen whole.
+    return [](Session& s) {
+      s.RunAsGuest([] {
+        if (const ce::HWND watcher = ce::FindWindow(nullptr, u"Tracewatch")) ce::ShowWindow(watcher, ce::SW_HIDE);
+      });
+    };
+  }
   if (name.rfind("launch=", 0) == 0) {
     // What the launcher's buttons send: a launch code to the supervisor.
     char* end = nullptr;
@@ -290,7 +299,7 @@ void ReportRegistry(Session& session) {
 bool ParseBootEvent(const std::string& text, double* second, std::string* name, std::string* error) {
   std::string rest;
   if (!ParseSecondsPrefix(text, second, &rest) || !EventAction(rest, std::make_shared<BootState>().get())) {
-    *error = "expected T:NAME with NAME usb=mass|serial|off, card=in|out, ac=0|1, battery=P, launch=CODE or wake, got \"" + text + "\"";
+    *error = "expected T:NAME with NAME usb=mass|serial|off, card=in|out, ac=0|1, battery=P, launch=CODE, watcher=off or wake, got \"" + text + "\"";
     return false;
   }
   *name = rest;
@@ -368,7 +377,7 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
     }
     auto act = EventAction(rest, state.get());
     if (!act) {
-      e = "unknown event \"" + rest + "\" (usb=mass|serial|off, card=in|out, ac=0|1, battery=P, launch=CODE, wake)";
+      e = "unknown event \"" + rest + "\" (usb=mass|serial|off, card=in|out, ac=0|1, battery=P, launch=CODE, watcher=off, wake)";
       return false;
     }
     addAction(t, "event " + rest, act);
@@ -433,7 +442,8 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
        [addLine](const std::string& v, std::string& e) { return addLine("X,Y-X,Y", v, e); }},
       {"--event", "T:NAME",
        "what the platform sends at device second T: usb=mass|serial|off, card=in|out, ac=0|1, battery=P, wake, "
-       "or launch=CODE (a launcher button's request to Warden, 6 the photo album); may "
+       "launch=CODE (a launcher button's request to Warden, 6 the photo album) or watcher=off (hides the debug "
+       "watcher); may "
        "repeat",
        [addLine](const std::string& v, std::string& e) { return addLine("NAME", v, e); }},
       {"--script", "FILE",
@@ -490,7 +500,7 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
         !Wceload_Install(device) || !Pictarn_Install(device, folder + u"Pictarn.exe") ||
         !Startdeck_Install(device, folder + u"Startdeck.exe") || !LumCursor_Install(device, folder + u"LumCursor.exe") ||
         !Unplug_Install(device, folder + u"Unplug.exe") || !Cautionbox_Install(device, folder + u"Cautionbox.exe") ||
-        !shell::InstallShellStandIns(device)) {
+        !SystemSetting_InstallAll(device) || !shell::InstallShellStandIns(device)) {
       return "cannot install the shell's programs";
     }
     if (std::string bt = InstallBootBluetooth(device, state->bt); !bt.empty()) return bt;

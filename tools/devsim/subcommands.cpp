@@ -5,6 +5,7 @@
 #include "tools/devsim/contacts_subcommand.h"
 #include "media/kinolet/tools/video_subcommand.h"
 #include "media/miniframe/tools/thumb_subcommand.h"
+#include "tools/devsim/applet_subcommand.h"
 #include "tools/devsim/boot_subcommand.h"
 #include "media/tunedeck/tools/music_play_subcommand.h"
 #include "tools/devsim/devsim_cli.h"
@@ -41,6 +42,8 @@ void RegisterBuiltins(CommandSet& set) {
                     TvoutSubcommand);
   set.AddSubcommand("install", "an install card in the slot: Deployer, the package installer, Setup, Tallywise, restarts",
                     InstallSubcommand);
+  set.AddSubcommand("applet", "a settings applet on the booted device: taps, drags and screenshots from a script",
+                    AppletSubcommand);
 }
 
 }  // namespace devsim

@@ -1,0 +1,79 @@
+#include "app_shell/systemsetting/information_lines.h"
+
+namespace applets {
+namespace {
+
+std::u16string Pair(const std::u16string& label, const std::u16string& value) { return label + u" : " + value; }
+
+}  // namespace
+
+std::vector<ce::RECT> InformationRows(bool wideLayout, bool largeScreen) {
+  if (wideLayout) {
+    return {{0, 47, 480, 67},    {0, 74, 240, 94},    {240, 74, 480, 94},  {0, 101, 240, 121}, {240, 101, 480, 121},
+            {0, 128, 480, 148},  {0, 155, 480, 175},  {0, 182, 480, 202},  {0, 209, 480, 229}, {0, 235, 480, 249}};
+  }
+  if (largeScreen) {
+    return {{65, 47, 420, 67},   {65, 74, 440, 94},   {65, 101, 440, 121}, {65, 128, 440, 148},
+            {65, 155, 440, 175}, {65, 182, 440, 202}, {65, 209, 440, 229}, {65, 236, 440, 256}};
+  }
+  return {{22, 63, 310, 79},   {22, 84, 318, 100},  {22, 105, 318, 121}, {22, 126, 318, 142},
+          {22, 147, 318, 163}, {22, 168, 318, 184}, {22, 189, 318, 205}, {22, 210, 318, 226}};
+}
+
+std::vector<InfoLine> InformationLines(const InfoFacts& f) {
+  const std::vector<ce::RECT> rows = InformationRows(f.wideLayout, f.largeScreen);
+  const bool uuidShown = f.uuidStyle == 1 || f.uuidStyle == 2;
+  const std::u16string model = f.modelFailed ? f.modelLabel + u" : Fail to get model name." : Pair(f.modelLabel, f.model);
+  std::vector<InfoLine> lines;
+  auto indent = [&](ce::RECT r, bool wideModel) {
+    if (!uuidShown && !wideModel) r.left += 24;
+    return r;
+  };
+  if (!f.wideLayout) {
+    std::vector<std::u16string> texts = {model, Pair(f.osLabel, f.os), Pair(f.shellLabel, f.shell),
+                                         Pair(f.gpsLabel, f.gps), Pair(f.serialLabel, f.serial),
+                                         u"BootLoader : " + f.bootLoader};
+    if (f.bluetooth) texts.push_back(u"BT Version : " + *f.bluetooth);
+    if (uuidShown) texts.push_back(u"UUID : " + f.uuid);
+    for (size_t i = 0; i < texts.size() && i < rows.size(); ++i) lines.push_back({texts[i], indent(rows[i], false), 4});
+    return lines;
+  }
+  // Wide layout: each line has its row; two lines of one row take its halves in table order.
+  struct Placed {
+    std::u16string text;
+    size_t row;
+  };
+  std::vector<Placed> placed = {{model, 0},
+                                {Pair(f.osLabel, f.os), 5},
+                                {Pair(f.shellLabel, f.shell), 3},
+                                {Pair(f.gpsLabel, f.gps), 7},
+                                {u"StepLDR : " + f.stepLoader, 1},
+                                {u"EBoot : " + f.eboot, 2},
+                                {u"VideoPlayer : " + f.videoPlayer, 4}};
+  if (f.dtv) placed.push_back({u"DTV : " + *f.dtv, 6});
+  placed.push_back({Pair(f.serialLabel, f.serial), f.serialWithBluetoothRow ? size_t{8} : size_t{6}});
+  if (f.bluetooth) placed.push_back({u"BT Version : " + *f.bluetooth, 8});
+  if (uuidShown) placed.push_back({u"UUID : " + f.uuid, 9});
+  for (size_t i = 0; i < placed.size(); ++i) {
+    const size_t row = placed[i].row;
+    size_t sharers = 0, position = 0;
+    for (size_t j = 0; j < placed.size(); ++j) {
+      if (placed[j].row != row) continue;
+      if (j < i) ++position;
+      ++sharers;
+    }
+    ce::RECT r = indent(rows[row], row == 0);
+    if (sharers == 2) {
+      const int32_t middle = (rows[row].left + rows[row].right) / 2;
+      if (position == 0) {
+        r.right = middle;
+      } else {
+        r.left = middle + (uuidShown ? 0 : 24);
+      }
+    }
+    lines.push_back({placed[i].text, r, row == 0 ? 5u : 4u});
+  }
+  return lines;
+}
+
+}  // namespace applets

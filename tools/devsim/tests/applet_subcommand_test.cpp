@@ -1,0 +1,70 @@
+// devsim applet: the page started by its launch code, a scripted tap and a screenshot; the
+// setting left by the exit button is there again on a second run on the same root.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ce/sim/screen.h"
+#include "tools/devsim/devsim_cli.h"
+
+namespace {
+
+struct AppletRun {
+  int code = 0;
+  std::string out, err;
+};
+
+AppletRun Applet(std::vector<std::string> args) {
+  devsim::CommandSet set;
+  devsim::RegisterBuiltins(set);
+  args.insert(args.begin(), "applet");
+  std::ostringstream out, err;
+  AppletRun r;
+  r.code = set.Main(args, out, err);
+  r.out = out.str();
+  r.err = err.str();
+  return r;
+}
+
+TEST(AppletSubcommand, ASettingLeftByTheExitButtonIsKeptOnTheNextRun) {
+  const auto dir = std::filesystem::temp_directory_path() / ("applet_cmd_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string root = (dir / "root").string();
+  const std::string first = (dir / "first.png").string(), second = (dir / "second.png").string();
+  {
+    std::ofstream script(dir / "on.txt");
+    script << "# the transmitter on, then out by the exit button\n"
+           << "tap 14:100,55\nshot 15:" << first << "\ntap 16:10,10\n";
+  }
+  AppletRun r = Applet({"Volume", "--root", root, "--seconds", "18", "--script", (dir / "on.txt").string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("start Volume.exe"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("end Volume.exe (0)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("HKCU\\ControlPanel\\Volume FMTrans = 1"), std::string::npos) << r.out;
+  r = Applet({"volume", "--root", root, "--seconds", "15", "--shot", "14:" + second});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("HKCU\\ControlPanel\\Volume FMTrans = 1"), std::string::npos) << r.out;
+  std::string error;
+  const auto a = ce::sim::ReadPng(first, &error);
+  const auto b = ce::sim::ReadPng(second, &error);
+  ASSERT_TRUE(a && b) << error;
+  EXPECT_EQ(ce::sim::CountDifferentPixels(*a, *b), 0) << "the page shows the transmitter on again";
+  std::filesystem::remove_all(dir);
+}
+
+TEST(AppletSubcommand, AnUnknownOrMissingNameIsRefused) {
+  AppletRun r = Applet({"Calculator"});
+  EXPECT_NE(r.code, 0);
+  EXPECT_NE(r.err.find("unknown applet"), std::string::npos) << r.err;
+  r = Applet({"--seconds", "1"});
+  EXPECT_NE(r.code, 0);
+  EXPECT_NE(r.err.find("name the applet"), std::string::npos) << r.err;
+}
+
+}  // namespace
