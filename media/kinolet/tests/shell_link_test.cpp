@@ -6,6 +6,7 @@
 
 #include "ce/files.h"
 #include "ce/windows.h"
+#include "media/kinolet/screens/outside_calls.h"
 #include "media/kinolet/screens/shell_link.h"
 #include "media/kinolet/standins/outside_windows.h"
 #include "media/kinolet/tests/kinolet_test_support.h"
@@ -142,6 +143,45 @@ TEST(WritableFolder, ProbeTouchesNothingElse) {
   size_t files = 0;
   for (const auto& e : std::filesystem::directory_iterator(dev.Host("MyFlashDisk/Video"))) files += e.is_regular_file();
   EXPECT_EQ(files, 1u);
+}
+
+}  // namespace
+}  // namespace kinolet
+
+namespace kinolet {
+namespace {
+
+TEST_F(ShellLinkDevice, TaskBarAndMemoryManagerAtStartAndExit) {
+  auto outside = standins::StartOutsideWindows(dev_.device(), log_);
+  dev_.Run([] {
+    const ce::HWND bar = ce::FindWindow(u"HHTaskBar", nullptr);
+    ASSERT_TRUE(bar);
+    CTaskBar taskBar;
+    taskBar.Hide(true);
+    EXPECT_FALSE(ce::IsWindowVisible(bar));
+    taskBar.Hide(false);
+    EXPECT_TRUE(ce::IsWindowVisible(bar));
+    // A bar hidden before the start stays hidden at exit.
+    ce::ShowWindow(bar, ce::SW_HIDE);
+    CTaskBar second;
+    second.Hide(true);
+    second.Hide(false);
+    EXPECT_FALSE(ce::IsWindowVisible(bar));
+    EXPECT_EQ(CleanUpMemoryManager(), 2);
+  });
+  const auto messages = log_->MemoryMessages();
+  ASSERT_EQ(messages.size(), 32u + 2u + 1u);
+  EXPECT_EQ(messages[0], (std::pair<ce::UINT, ce::WPARAM>{1131, 0}));
+  EXPECT_EQ(messages[1].first, 1127u);  // block 0's address
+  EXPECT_EQ(messages.back(), (std::pair<ce::UINT, ce::WPARAM>{1129, 0}));
+  outside->Terminate(0);
+  PlayerDevice alone;
+  alone.Run([] {
+    EXPECT_EQ(CleanUpMemoryManager(), -1);
+    CTaskBar bar;
+    bar.Hide(true);
+    EXPECT_FALSE(bar.WasVisible());
+  });
 }
 
 }  // namespace
