@@ -1,0 +1,177 @@
+// The skinned windows on the device: a button's frames as it is pressed, checked and disabled,
+// its held tool-tip and its sounds.
+#include <gtest/gtest.h>
+
+#include "ce/audio.h"
+#include "ce/kernel.h"
+#include "ce/sim/audio.h"
+#include "ce/windows.h"
+#include "media/kinolet/skin/image_button.h"
+#include "media/kinolet/tests/kinolet_test_support.h"
+#include "mfc/cwnd.h"
+
+namespace kinolet {
+namespace {
+
+using test::PlayerDevice;
+
+// Serves the thread's messages for ms of device time.
+void PumpFor(ce::DWORD ms) {
+  const ce::DWORD end = ce::GetTickCount() + ms;
+  while (static_cast<int32_t>(end - ce::GetTickCount()) > 0) {
+    ce::MSG msg;
+    while (ce::PeekMessage(&msg, ce::HWND{}, 0, 0, ce::PM_REMOVE)) ce::DispatchMessage(&msg);
+    ce::Sleep(10);
+  }
+  ce::MSG msg;
+  while (ce::PeekMessage(&msg, ce::HWND{}, 0, 0, ce::PM_REMOVE)) ce::DispatchMessage(&msg);
+}
+
+// A 24-bit strip of four 8x6 frames, frame i filled with grey level 40 * (i + 1).
+std::string Strip() {
+  auto le = [](std::string& s, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
+  };
+  const int w = 32, h = 6, row = w * 3;
+  std::string s = "BM";
+  le(s, 54 + row * h, 4);
+  le(s, 0, 4);
+  le(s, 54, 4);
+  le(s, 40, 4);
+  le(s, w, 4);
+  le(s, h, 4);
+  le(s, 1, 2);
+  le(s, 24, 2);
+  for (int i = 0; i < 6; ++i) le(s, i == 1 ? row * h : (i >= 2 ? 2835 * (i < 4) : 0), 4);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) s += std::string(3, static_cast<char>(40 * (x / 8 + 1)));
+  }
+  return s;
+}
+
+struct Parent : mfc::CWnd {
+  ce::LRESULT WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam) override {
+    if (msg == ce::WM_COMMAND && (wParam >> 16) == ce::BN_CLICKED) ++clicks;
+    return mfc::CWnd::WindowProc(msg, wParam, lParam);
+  }
+  int clicks = 0;
+};
+
+class SkinWindowsTest : public ::testing::Test {
+ protected:
+  SkinWindowsTest() { dev_.Write("ShellDisk/VideoPlayer/Skin/button.bmp", Strip()); }
+  PlayerDevice dev_;
+};
+
+TEST_F(SkinWindowsTest, ButtonFramesFollowPressCheckAndDisable) {
+  dev_.Run([] {
+    Parent parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, u"screen", ce::WS_POPUP | ce::WS_VISIBLE, ce::RECT{0, 0, 480, 272},
+                                nullptr, 0));
+    CSkinImageButton button;
+    ASSERT_TRUE(button.Create(u"", ce::WS_CHILD | ce::WS_VISIBLE, ce::RECT{100, 100, 101, 101}, &parent, 9800));
+    ASSERT_TRUE(button.LoadImage(u"\\ShellDisk\\VideoPlayer\\Skin\\button.bmp", true, 0xFF00FF, 4));
+    ce::RECT rc{};
+    button.GetWindowRect(&rc);
+    EXPECT_EQ(rc.right - rc.left, 8);  // one frame's size
+    EXPECT_EQ(rc.bottom - rc.top, 6);
+    PumpFor(50);
+    EXPECT_EQ(button.LastFrame(), 0);
+    ce::SendMessage(button.m_hWnd, ce::WM_LBUTTONDOWN, ce::MK_LBUTTON, ce::MAKELPARAM(2, 2));
+    PumpFor(50);
+    EXPECT_EQ(button.LastFrame(), 2);
+    ce::SendMessage(button.m_hWnd, ce::WM_LBUTTONUP, 0, ce::MAKELPARAM(2, 2));
+    PumpFor(50);
+    EXPECT_EQ(parent.clicks, 1);
+    button.SetChecked(true);
+    PumpFor(50);
+    EXPECT_EQ(button.LastFrame(), 2);
+    button.SetChecked(false);
+    button.SetEnabled(false);
+    PumpFor(50);
+    EXPECT_EQ(button.LastFrame(), 3);
+    button.DestroyWindow();
+    parent.DestroyWindow();
+  });
+}
+
+TEST_F(SkinWindowsTest, HeldToolTipShowsAfterHalfASecondAndHidesAfterFive) {
+  dev_.Run([] {
+    Parent parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, u"screen", ce::WS_POPUP | ce::WS_VISIBLE, ce::RECT{0, 0, 480, 272},
+                                nullptr, 0));
+    CSkinImageButton button;
+    ASSERT_TRUE(button.Create(u"Play", ce::WS_CHILD | ce::WS_VISIBLE, ce::RECT{100, 100, 160, 130}, &parent, 9800));
+    button.SetToolTipText(u"Play the file");
+    ce::SendMessage(button.m_hWnd, ce::WM_LBUTTONDOWN, ce::MK_LBUTTON, ce::MAKELPARAM(10, 5));
+    PumpFor(450);
+    EXPECT_FALSE(button.ToolTipShown());
+    PumpFor(100);
+    ASSERT_TRUE(button.ToolTipShown());
+    const ce::HWND tip = ce::FindWindow(nullptr, u"Play the file");
+    ASSERT_TRUE(tip);
+    ce::RECT rc{};
+    ce::GetWindowRect(tip, &rc);
+    EXPECT_EQ(rc.left, 110);  // the press point in the parent, 15 pixels lower
+    EXPECT_EQ(rc.top, 120);
+    PumpFor(4900);
+    EXPECT_TRUE(button.ToolTipShown());
+    PumpFor(200);
+    EXPECT_FALSE(button.ToolTipShown());
+    EXPECT_FALSE(ce::IsWindow(tip));
+    ce::SendMessage(button.m_hWnd, ce::WM_LBUTTONUP, 0, ce::MAKELPARAM(10, 5));
+
+    // Released early: no tip; a held tip goes on release and when the stylus leaves.
+    ce::SendMessage(button.m_hWnd, ce::WM_LBUTTONDOWN, ce::MK_LBUTTON, ce::MAKELPARAM(10, 5));
+    PumpFor(200);
+    ce::SendMessage(button.m_hWnd, ce::WM_LBUTTONUP, 0, ce::MAKELPARAM(10, 5));
+    PumpFor(600);
+    EXPECT_FALSE(button.ToolTipShown());
+    ce::SendMessage(button.m_hWnd, ce::WM_LBUTTONDOWN, ce::MK_LBUTTON, ce::MAKELPARAM(10, 5));
+    PumpFor(600);
+    EXPECT_TRUE(button.ToolTipShown());
+    ce::SendMessage(button.m_hWnd, ce::WM_MOUSEMOVE, ce::MK_LBUTTON, ce::MAKELPARAM(80, 5));
+    EXPECT_FALSE(button.ToolTipShown());
+    ce::SendMessage(button.m_hWnd, ce::WM_LBUTTONUP, 0, ce::MAKELPARAM(80, 5));
+    button.DestroyWindow();
+    parent.DestroyWindow();
+  });
+}
+
+TEST_F(SkinWindowsTest, SoftDisabledButtonPlaysTheDisabledSoundAndDoesNotClick) {
+  ce::sim::PcmSound pcm{8000, 1, 8, std::vector<uint8_t>(80, 0x80)};
+  const auto wav = ce::sim::WritePcmWav(pcm);
+  const std::string bytes(wav.begin(), wav.end());
+  dev_.Write("ShellDisk/Shell/Click_08.wav", bytes);
+  dev_.Write("ShellDisk/Shell/Click_NG.wav", bytes);
+  dev_.Run([] {
+    Parent parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, u"screen", ce::WS_POPUP | ce::WS_VISIBLE, ce::RECT{0, 0, 480, 272},
+                                nullptr, 0));
+    CSkinImageButton button;
+    ASSERT_TRUE(button.Create(u"FF", ce::WS_CHILD | ce::WS_VISIBLE, ce::RECT{10, 10, 60, 40}, &parent, 1041));
+    button.SetClickSound(u"\\ShellDisk\\Shell\\Click_08.wav");
+    button.SetDisabledSound(u"\\ShellDisk\\Shell\\Click_NG.wav");
+    button.SetSoftDisable(true);
+    button.SetEnabled(false);
+    EXPECT_TRUE(ce::IsWindowEnabled(button.m_hWnd));
+    ce::SendMessage(button.m_hWnd, ce::WM_LBUTTONDOWN, ce::MK_LBUTTON, ce::MAKELPARAM(5, 5));
+    ce::SendMessage(button.m_hWnd, ce::WM_LBUTTONUP, 0, ce::MAKELPARAM(5, 5));
+    PumpFor(300);
+    EXPECT_EQ(parent.clicks, 0);
+    button.SetEnabled(true);
+    ce::SendMessage(button.m_hWnd, ce::WM_LBUTTONDOWN, ce::MK_LBUTTON, ce::MAKELPARAM(5, 5));
+    ce::SendMessage(button.m_hWnd, ce::WM_LBUTTONUP, 0, ce::MAKELPARAM(5, 5));
+    PumpFor(300);
+    EXPECT_EQ(parent.clicks, 1);
+    button.DestroyWindow();
+    parent.DestroyWindow();
+  });
+  const auto log = ce::sim::GetAudioLog(dev_.device());
+  ASSERT_GE(log.entries.size(), 2u);
+  EXPECT_EQ(log.entries[0].path, u"\\ShellDisk\\Shell\\Click_NG.wav");
+  EXPECT_EQ(log.entries[1].path, u"\\ShellDisk\\Shell\\Click_08.wav");
+}
+
+}  // namespace
+}  // namespace kinolet
