@@ -25,6 +25,11 @@ bool CSkinImageButton::Create(const char16_t* caption, ce::DWORD style, const ce
 
 bool CSkinImageButton::Subclass(ce::UINT id, mfc::CWnd* parent) {
   if (!SubclassDlgItem(id, parent)) return false;
+  const ce::LONG_PTR style = ce::GetWindowLong(m_hWnd, ce::GWL_STYLE);
+  ce::SetWindowLong(m_hWnd, ce::GWL_STYLE, (style & ~static_cast<ce::LONG_PTR>(ce::BS_TYPEMASK)) | ce::BS_OWNERDRAW);
+  mfc::CString caption;
+  GetWindowText(caption);
+  caption_ = caption.GetString();
   return Hook(m_hWnd);
 }
 

@@ -6,7 +6,10 @@
 #include "ce/kernel.h"
 #include "ce/sim/audio.h"
 #include "ce/windows.h"
+#include "ce/sim/screen.h"
 #include "media/kinolet/skin/image_button.h"
+#include "media/kinolet/skin/message_box.h"
+#include "media/kinolet/skin/text_static.h"
 #include "media/kinolet/tests/kinolet_test_support.h"
 #include "mfc/cwnd.h"
 
@@ -171,6 +174,109 @@ TEST_F(SkinWindowsTest, SoftDisabledButtonPlaysTheDisabledSoundAndDoesNotClick) 
   ASSERT_GE(log.entries.size(), 2u);
   EXPECT_EQ(log.entries[0].path, u"\\ShellDisk\\Shell\\Click_NG.wav");
   EXPECT_EQ(log.entries[1].path, u"\\ShellDisk\\Shell\\Click_08.wav");
+}
+
+const ce::DialogResource kDialogs[] = {CDialogMessageBox::Resource()};
+const ce::ResourceTable kResources = {{}, kDialogs, {}};
+
+// Rows of an image that hold a matching pixel.
+std::vector<int> RowsWith(const ce::sim::Image& image, const std::function<bool(uint32_t)>& match) {
+  std::vector<int> rows;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      if (match(image.At(x, y))) {
+        rows.push_back(y);
+        break;
+      }
+    }
+  }
+  return rows;
+}
+
+TEST_F(SkinWindowsTest, TextStaticCutsScrollsAndSplitsLines) {
+  dev_.Run([] {
+    Parent parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, u"screen", ce::WS_POPUP | ce::WS_VISIBLE, ce::RECT{0, 0, 480, 272},
+                                nullptr, 0));
+    CSkinTextStatic cut;
+    ASSERT_TRUE(cut.Create(u"", ce::WS_CHILD | ce::WS_VISIBLE, ce::RECT{10, 10, 90, 30}, &parent, 1104));
+    cut.SetAutoScroll(false);
+    cut.SetText(u"A title much too long for eighty pixels");
+    const std::u16string shown = cut.Text();
+    ASSERT_GE(shown.size(), 4u);
+    EXPECT_EQ(shown.substr(shown.size() - 3), u"...");
+    EXPECT_FALSE(cut.Scrolling());
+    cut.SetText(u"Short");
+    EXPECT_EQ(cut.Text(), u"Short");
+
+    CSkinTextStatic scroll;
+    ASSERT_TRUE(scroll.Create(u"", ce::WS_CHILD | ce::WS_VISIBLE, ce::RECT{10, 40, 90, 60}, &parent, 1105));
+    scroll.SetText(u"A title much too long for eighty pixels");
+    EXPECT_TRUE(scroll.Scrolling());
+    EXPECT_EQ(scroll.ScrollOffset(), 0);
+    PumpFor(1050);
+    EXPECT_EQ(scroll.ScrollOffset(), 1);
+    PumpFor(1000);
+    EXPECT_EQ(scroll.ScrollOffset(), 2);
+    EXPECT_EQ(scroll.Text(), u"A title much too long for eighty pixels");  // kept whole
+    parent.DestroyWindow();
+  });
+}
+
+TEST_F(SkinWindowsTest, MultiLineTextShowsTwoHalves) {
+  ce::sim::Image shot;
+  dev_.Run([&] {
+    Parent parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, u"screen", ce::WS_POPUP | ce::WS_VISIBLE, ce::RECT{0, 0, 480, 272},
+                                nullptr, 0));
+    CSkinTextStatic text;
+    ASSERT_TRUE(text.Create(u"", ce::WS_CHILD | ce::WS_VISIBLE, ce::RECT{0, 0, 200, 80}, &parent, 1115));
+    text.SetMultiLine(true);
+    text.SetTextColor(0x0000FF, false);  // red
+    text.SetBkColor(0xBABABA, false);
+    text.SetText(u"Upper\r\nLower");
+    PumpFor(50);
+    const ce::RECT area{0, 0, 200, 80};
+    shot = ce::sim::CaptureScreen(dev_.device(), &area);
+  });
+  const auto rows = RowsWith(shot, [](uint32_t p) { return ((p >> 16) & 0xFF) > 160 && ((p >> 8) & 0xFF) < 100; });
+  ASSERT_FALSE(rows.empty());
+  EXPECT_LT(rows.front(), 40);  // text in the upper half
+  EXPECT_GE(rows.back(), 40);   // and in the lower half
+  bool gap = false;             // with blank rows between the lines
+  for (size_t i = 1; i < rows.size(); ++i) gap = gap || rows[i] - rows[i - 1] > 4;
+  EXPECT_TRUE(gap);
+}
+
+CDialogMessageBox* gPressedBox = nullptr;
+void PressOk(ce::HWND, ce::UINT, ce::UINT_PTR id, ce::DWORD) {
+  ce::KillTimer(ce::HWND{}, id);
+  ce::SendMessage(gPressedBox->GetDlgItemHandle(ce::IDOK), ce::BM_CLICK, 0, 0);
+}
+
+TEST_F(SkinWindowsTest, MessageBoxClosesItselfWithOkAfterSixSeconds) {
+  ce::sim::RegisterResources(dev_.device(), u"Kinolet.exe", kResources);
+  dev_.Run([] {
+    CDialogMessageBox box;
+    box.SetMessage(u"Cannot play\r\n\\SDMMC\\a.mp4");
+    box.SetAutoClose(true);
+    const ce::DWORD start = ce::GetTickCount();
+    EXPECT_EQ(box.DoModal(), ce::IDOK);
+    const ce::DWORD took = ce::GetTickCount() - start;
+    EXPECT_GE(took, 6000u);
+    EXPECT_LT(took, 6200u);
+
+    // OK before the six seconds closes it at once.
+    CDialogMessageBox pressed;
+    pressed.SetMessage(u"Press me");
+    pressed.SetAutoClose(true);
+    gPressedBox = &pressed;
+    ce::SetTimer(ce::HWND{}, 0, 1000, &PressOk);
+    const ce::DWORD again = ce::GetTickCount();
+    EXPECT_EQ(pressed.DoModal(), ce::IDOK);
+    EXPECT_LT(ce::GetTickCount() - again, 1200u);
+    gPressedBox = nullptr;
+  });
 }
 
 }  // namespace
