@@ -34,7 +34,8 @@ bool CSkinImageButton::Subclass(ce::UINT id, mfc::CWnd* parent) {
 }
 
 bool CSkinImageButton::LoadImage(const char16_t* path, bool /*region: the layer has no window regions*/,
-                                 ce::COLORREF /*keyColour*/, int32_t frameCount) {
+                                 ce::COLORREF keyColour, int32_t frameCount) {
+  keyColour_ = keyColour;
   if (!memoryDc_) {
     const ce::LONG_PTR style = ce::GetWindowLong(m_hWnd, ce::GWL_STYLE);
     ce::SetWindowLong(m_hWnd, ce::GWL_STYLE, (style & ~static_cast<ce::LONG_PTR>(ce::BS_TYPEMASK)) | ce::BS_OWNERDRAW);
@@ -93,8 +94,20 @@ void CSkinImageButton::DrawItem(ce::DRAWITEMSTRUCT* item) {
   const int32_t frame = ButtonFrameFor(frameCount_, state);
   const ce::HBITMAP bitmap = image_.GetFrameBitmap(frame);
   if (bitmap && memoryDc_) {
-    const ce::HGDIOBJ old = ce::SelectObject(memoryDc_, bitmap);
-    ce::BitBlt(item->hDC, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, memoryDc_, 0, 0, ce::SRCCOPY);
+    const int32_t w = rc.right - rc.left;
+    const int32_t h = rc.bottom - rc.top;
+    ce::HGDIOBJ old{};
+    if (backdrop_) {
+      ce::POINT at{0, 0};
+      ce::MapWindowPoints(m_hWnd, ce::GetParent(m_hWnd), &at, 1);
+      old = ce::SelectObject(memoryDc_, backdrop_);
+      ce::BitBlt(item->hDC, rc.left, rc.top, w, h, memoryDc_, at.x, at.y, ce::SRCCOPY);
+      ce::SelectObject(memoryDc_, bitmap);
+      ce::TransparentImage(item->hDC, rc.left, rc.top, w, h, memoryDc_, 0, 0, w, h, keyColour_);
+    } else {
+      old = ce::SelectObject(memoryDc_, bitmap);
+      ce::BitBlt(item->hDC, rc.left, rc.top, w, h, memoryDc_, 0, 0, ce::SRCCOPY);
+    }
     ce::SelectObject(memoryDc_, old);
     lastFrame_ = frame;
   } else {

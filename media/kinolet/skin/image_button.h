@@ -44,6 +44,9 @@ class CSkinImageButton : public mfc::CButton, private CControlHook {
   void SetToolTipText(const std::u16string& text) { toolTipText_ = text; }
   void SetToolTipTextID(int32_t id) { toolTipTextId_ = id; }
   void HideToolTip();
+  // The screen's background (not owned): the strip's key colour shows it through, as a window
+  // region cut to the picture would.
+  void SetBackdrop(ce::HBITMAP screenBackground) { backdrop_ = screenBackground; }
 
   bool ToolTipShown() const { return toolTip_ != nullptr; }
   const CWndToolTip* ToolTip() const { return toolTip_.get(); }
@@ -73,6 +76,8 @@ class CSkinImageButton : public mfc::CButton, private CControlHook {
   std::u16string toolTipText_;
   int32_t toolTipTextId_ = -1;
   int32_t lastFrame_ = -1;
+  ce::HBITMAP backdrop_{};
+  ce::COLORREF keyColour_ = 0xFF00FF;
 };
 
 }  // namespace kinolet
