@@ -226,9 +226,18 @@ ce::BOOL CDialogSkin::DestroyWindow() {
 
 ce::LRESULT CDialogSkin::WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam) {
   // The configured numbers are 0 when not set: then WM_NULL is what reaches the application.
-  if (msg == wmLang_) return host_ != nullptr ? host_->UpdateLanguage(this, wParam) * 0 : 0;
-  if (msg == wmPowerOn_) return host_ != nullptr ? host_->OnPowerOn(this, wParam) * 0 : 0;
-  if (msg == wmPowerOff_) return host_ != nullptr ? host_->OnPowerOff(this, wParam) * 0 : 0;
+  if (msg == wmLang_ || msg == wmPowerOn_ || msg == wmPowerOff_) {
+    if (host_ != nullptr) {
+      if (msg == wmLang_) {
+        host_->UpdateLanguage(this, wParam);
+      } else if (msg == wmPowerOn_) {
+        host_->OnPowerOn(this, wParam);
+      } else {
+        host_->OnPowerOff(this, wParam);
+      }
+    }
+    return 0;
+  }
   PlayerMessage which{};
   int32_t state = 0;
   if (shellLinked_ && ReadShellAnswer(messages_, msg, wParam, which, state)) {

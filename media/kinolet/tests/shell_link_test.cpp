@@ -2,12 +2,15 @@
 // message names, and the writable-folder probe.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 
 #include "ce/files.h"
 #include "ce/windows.h"
 #include "media/kinolet/screens/outside_calls.h"
 #include "media/kinolet/screens/shell_link.h"
+#include "media/kinolet/screens/single_instance.h"
+#include "media/kinolet/services/reg_mng.h"
 #include "media/kinolet/standins/outside_windows.h"
 #include "media/kinolet/tests/kinolet_test_support.h"
 
@@ -182,6 +185,62 @@ TEST_F(ShellLinkDevice, TaskBarAndMemoryManagerAtStartAndExit) {
     bar.Hide(true);
     EXPECT_FALSE(bar.WasVisible());
   });
+}
+
+}  // namespace
+}  // namespace kinolet
+
+namespace kinolet {
+namespace {
+
+TEST(SingleInstance, SecondStartHandsTheFileToTheFirst) {
+  PlayerDevice dev;
+  dev.Write("SDMMC/Video/clip.mp4", "x");
+  auto first = dev.device().NewProcess(u"first");
+  std::atomic<int> got2025{0};
+  first->StartThread([&got2025]() -> ce::DWORD {
+    CSingleInstance instance;
+    EXPECT_TRUE(instance.Claim());
+    struct Proc {
+      static ce::LRESULT Handle(ce::HWND h, ce::UINT m, ce::WPARAM w, ce::LPARAM l) {
+        if (m == CSingleInstance::kMsgNewItem) {
+          reinterpret_cast<std::atomic<int>*>(ce::GetWindowLong(h, ce::GWL_USERDATA))->fetch_add(1);
+          return 0;
+        }
+        if (m == ce::WM_CLOSE) ce::PostQuitMessage(0);
+        return ce::DefWindowProc(h, m, w, l);
+      }
+    };
+    ce::WNDCLASS wc{};
+    wc.lpfnWndProc = &Proc::Handle;
+    wc.lpszClassName = u"FirstPlayer";
+    ce::RegisterClass(&wc);
+    const ce::HWND w = ce::CreateWindowEx(0, u"FirstPlayer", kPlayerWindowTitle, ce::WS_POPUP, 0, 0, 480, 272,
+                                          ce::HWND{}, ce::HMENU{}, ce::HINSTANCE{}, nullptr);
+    ce::SetWindowLong(w, ce::GWL_USERDATA, reinterpret_cast<ce::LONG_PTR>(&got2025));
+    const ce::HANDLE ready = ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, u"FirstReady");
+    ce::SetEvent(ready);
+    ce::MSG msg;
+    while (ce::GetMessage(&msg, ce::HWND{}, 0, 0) > 0) ce::DispatchMessage(&msg);
+    ce::CloseHandle(ready);
+    return 0;
+  });
+  dev.Run([] {
+    const ce::HANDLE ready = ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, u"FirstReady");
+    ce::WaitForSingleObject(ready, ce::INFINITE);
+    ce::CloseHandle(ready);
+    CSingleInstance second;
+    EXPECT_FALSE(second.Claim());
+    EXPECT_FALSE(second.HandOver(u"\\SDMMC\\Video\\missing.mp4"));  // no such file: parameter untouched
+    EXPECT_EQ(std::u16string(TheRegMng().GetTextValue(CSingleInstance::kParamNewItem)), u"");
+    EXPECT_FALSE(second.HandOver(u"\\SDMMC\\Video\\clip.mp4"));
+    EXPECT_EQ(std::u16string(TheRegMng().GetTextValue(CSingleInstance::kParamNewItem)), u"\\SDMMC\\Video\\clip.mp4");
+    const ce::HWND w = ce::FindWindow(nullptr, kPlayerWindowTitle);
+    EXPECT_TRUE(ce::IsWindowVisible(w));
+    EXPECT_EQ(ce::GetForegroundWindow(), w);
+  });
+  EXPECT_EQ(got2025.load(), 1);
+  first->Terminate(0);
 }
 
 }  // namespace

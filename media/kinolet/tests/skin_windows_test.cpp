@@ -7,7 +7,14 @@
 #include "ce/sim/audio.h"
 #include "ce/windows.h"
 #include "ce/sim/screen.h"
+#include "ce/sim/coredll.h"
+#include "ce/sim/power.h"
 #include "media/kinolet/skin/image_button.h"
+#include "media/kinolet/skin/image_static.h"
+#include "media/kinolet/skin/list_static.h"
+#include "media/kinolet/skin/power_static.h"
+#include "media/kinolet/skin/volume_ctrl.h"
+#include "media/kinolet/skin/wnd_slider.h"
 #include "media/kinolet/skin/message_box.h"
 #include "media/kinolet/skin/text_static.h"
 #include "media/kinolet/tests/kinolet_test_support.h"
@@ -276,6 +283,142 @@ TEST_F(SkinWindowsTest, MessageBoxClosesItselfWithOkAfterSixSeconds) {
     EXPECT_EQ(pressed.DoModal(), ce::IDOK);
     EXPECT_LT(ce::GetTickCount() - again, 1200u);
     gPressedBox = nullptr;
+  });
+}
+
+struct SliderParent : Parent {
+  ce::LRESULT WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam) override {
+    if (msg == CWndSlider::kMsgReleased) released.push_back(static_cast<int32_t>(wParam));
+    return Parent::WindowProc(msg, wParam, lParam);
+  }
+  std::vector<int32_t> released;
+};
+
+TEST_F(SkinWindowsTest, SeekBarJumpsFollowsAndReportsTheRelease) {
+  dev_.Write("ShellDisk/VideoPlayer/Skin/thumb.bmp", Strip());  // 32 x 6: two frames of 16
+  dev_.Run([] {
+    SliderParent parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, u"screen", ce::WS_POPUP | ce::WS_VISIBLE, ce::RECT{0, 0, 480, 272},
+                                nullptr, 0));
+    CWndSlider slider;
+    ASSERT_TRUE(slider.Create(&parent, 1039, ce::RECT{10, 190, 20, 200}));
+    // The 4-frame strip as a one-frame bar of 32 pixels, the thumb 16 wide.
+    ASSERT_TRUE(slider.SetBarImage(u"\\ShellDisk\\VideoPlayer\\Skin\\button.bmp", true, 0xFF00FF));
+    ASSERT_TRUE(slider.SetThumbImage(u"\\ShellDisk\\VideoPlayer\\Skin\\thumb.bmp", true, 0xFF00FF));
+    ce::RECT rc{};
+    slider.GetWindowRect(&rc);
+    EXPECT_EQ(rc.right - rc.left, 32);
+    // Range 0..0: presses and positions are ignored.
+    slider.SetRange(0, 0);
+    slider.SetPos(5);
+    EXPECT_EQ(slider.GetPos(), 0);
+    slider.SendMessage(ce::WM_LBUTTONDOWN, ce::MK_LBUTTON, ce::MAKELPARAM(20, 3));
+    EXPECT_FALSE(slider.IsPressed());
+    slider.SendMessage(ce::WM_LBUTTONUP, 0, ce::MAKELPARAM(20, 3));
+    EXPECT_TRUE(parent.released.empty());
+
+    slider.SetRange(0, 160);
+    slider.SendMessage(ce::WM_LBUTTONDOWN, ce::MK_LBUTTON, ce::MAKELPARAM(16, 3));  // the middle
+    EXPECT_TRUE(slider.IsPressed());
+    EXPECT_EQ(slider.GetPos(), 80);
+    slider.SendMessage(ce::WM_MOUSEMOVE, ce::MK_LBUTTON, ce::MAKELPARAM(40, 3));  // past the end
+    EXPECT_EQ(slider.GetPos(), 160);
+    EXPECT_EQ(slider.ThumbX(), 16);
+    slider.SendMessage(ce::WM_LBUTTONUP, 0, ce::MAKELPARAM(40, 3));
+    EXPECT_EQ(parent.released, std::vector<int32_t>{160});
+    parent.DestroyWindow();
+  });
+}
+
+TEST_F(SkinWindowsTest, BatteryIndicatorFramesAndHidesOnMains) {
+  ASSERT_TRUE(ce::sim::InstallCoreDll(dev_.device()));
+  ce::sim::SetBatteryScript(dev_.device(), {{0, 0, 75, false, {}}, {6000, 1, 75, false, {}}});
+  dev_.Run([] {
+    Parent parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, u"screen", ce::WS_POPUP | ce::WS_VISIBLE, ce::RECT{0, 0, 480, 272},
+                                nullptr, 0));
+    CSkinPowerStatic power;
+    ASSERT_TRUE(power.Create(ce::RECT{440, 40, 441, 41}, &parent));
+    ASSERT_TRUE(power.Setup(u"\\ShellDisk\\VideoPlayer\\Skin\\button.bmp", 0xFF00FF, 4));
+    EXPECT_EQ(power.Reading().source, 2);
+    EXPECT_EQ(power.Frame(), 3);  // 75 % on battery
+    EXPECT_TRUE(power.IsWindowVisible());
+    PumpFor(10100);  // mains from 6 s; the 10-s poll sees it
+    EXPECT_EQ(power.Reading().acLine, 1);
+    EXPECT_FALSE(power.IsWindowVisible());  // a 4-frame indicator hides on mains
+    power.DestroyWindow();
+    parent.DestroyWindow();
+  });
+}
+
+TEST_F(SkinWindowsTest, VolumeWindowShowsOnAStepAndHidesAfterItsPeriod) {
+  dev_.Run([] {
+    Parent parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, u"screen", ce::WS_POPUP | ce::WS_VISIBLE, ce::RECT{0, 0, 480, 272},
+                                nullptr, 0));
+    ce::waveOutSetVolume(0, 0x40004000);
+    VolumeShared shared;
+    CSkinVolumeCtrl volume(shared, 0);  // parameter 220 unset: 2000 ms
+    ASSERT_TRUE(volume.Create(ce::RECT{300, 100, 460, 140}, &parent));
+    volume.SetLayout(10, 5, 14, 8, nullptr);
+    EXPECT_FALSE(volume.IsWindowVisible());
+    volume.Step(true);
+    EXPECT_TRUE(volume.IsWindowVisible());
+    PumpFor(1500);
+    volume.Step(true);  // each step restarts the period
+    PumpFor(1500);
+    EXPECT_TRUE(volume.IsWindowVisible());
+    PumpFor(600);
+    EXPECT_FALSE(volume.IsWindowVisible());
+    EXPECT_EQ(volume.Levels().Index(), 5);
+    parent.DestroyWindow();
+  });
+}
+
+}  // namespace
+}  // namespace kinolet
+
+namespace kinolet {
+namespace {
+
+struct TapParent : Parent {
+  ce::LRESULT WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam) override {
+    if (msg == CSkinImageStatic::kMsgTapped) ++taps;
+    return Parent::WindowProc(msg, wParam, lParam);
+  }
+  int taps = 0;
+};
+
+TEST_F(SkinWindowsTest, ImageStaticTapsOnlyInsideAndListStaticStopsAtItsEnds) {
+  dev_.Run([] {
+    TapParent parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, u"screen", ce::WS_POPUP | ce::WS_VISIBLE, ce::RECT{0, 0, 480, 272},
+                                nullptr, 0));
+    CSkinImageStatic picture;
+    ASSERT_TRUE(picture.Create(ce::RECT{20, 20, 21, 21}, &parent, 1090));
+    ASSERT_TRUE(picture.LoadImage(u"\\ShellDisk\\VideoPlayer\\Skin\\button.bmp", true, 0xFF00FF));
+    picture.SendMessage(ce::WM_LBUTTONDOWN, ce::MK_LBUTTON, ce::MAKELPARAM(3, 3));
+    EXPECT_EQ(picture.CurrentFrame(), 2);
+    picture.SendMessage(ce::WM_MOUSEMOVE, ce::MK_LBUTTON, ce::MAKELPARAM(30, 3));
+    EXPECT_EQ(picture.CurrentFrame(), 0);
+    picture.SendMessage(ce::WM_LBUTTONUP, 0, ce::MAKELPARAM(30, 3));  // released outside: no message
+    EXPECT_EQ(parent.taps, 0);
+    picture.SendMessage(ce::WM_LBUTTONDOWN, ce::MK_LBUTTON, ce::MAKELPARAM(3, 3));
+    picture.SendMessage(ce::WM_LBUTTONUP, 0, ce::MAKELPARAM(4, 4));
+    EXPECT_EQ(parent.taps, 1);
+
+    CSkinListStatic list;
+    ASSERT_TRUE(list.Create(u"", ce::WS_CHILD | ce::WS_VISIBLE, ce::RECT{20, 60, 200, 80}, &parent, 1200));
+    for (const char16_t* s : {u"Small", u"Medium", u"Large"}) list.AddString(s);
+    EXPECT_EQ(list.SetCurSel(2), 2);
+    EXPECT_EQ(list.SelectNext(), 0);  // no wrap
+    EXPECT_EQ(list.GetCurSel(), 2);
+    EXPECT_EQ(list.SelectPrev(), 1);
+    EXPECT_EQ(list.Text(), u"Medium");
+    EXPECT_EQ(list.SetCurSel(7), -1);
+    EXPECT_EQ(list.Text(), u"");
+    EXPECT_EQ(list.SelectPrev(), 0);
+    parent.DestroyWindow();
   });
 }
 
