@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <filesystem>
 
+#include "ce/device_change.h"
 #include "ce/files.h"
+#include "ce/sim/storage.h"
+#include "ce/sim/window_tools.h"
 #include "ce/windows.h"
 #include "media/kinolet/screens/outside_calls.h"
 #include "media/kinolet/screens/shell_link.h"
@@ -241,6 +245,56 @@ TEST(SingleInstance, SecondStartHandsTheFileToTheFirst) {
   });
   EXPECT_EQ(got2025.load(), 1);
   first->Terminate(0);
+}
+
+}  // namespace
+}  // namespace kinolet
+
+namespace kinolet {
+namespace {
+
+TEST(DeviceChange, CardArrivalAndRemovalReachTopLevelWindows) {
+  PlayerDevice dev;
+  struct Seen {
+    std::mutex mu;
+    std::vector<std::pair<ce::WPARAM, ce::DWORD>> notices;  // event, record type
+  } seen;
+  auto app = dev.device().StartProcess(u"screen", [&seen]() -> ce::DWORD {
+    struct Proc {
+      static ce::LRESULT Handle(ce::HWND h, ce::UINT m, ce::WPARAM w, ce::LPARAM l) {
+        if (m == ce::WM_DEVICECHANGE) {
+          auto* s = reinterpret_cast<Seen*>(ce::GetWindowLong(h, ce::GWL_USERDATA));
+          const auto* record = reinterpret_cast<const ce::DEV_BROADCAST_HDR*>(l);
+          std::lock_guard lock(s->mu);
+          s->notices.emplace_back(w, record != nullptr ? record->dbch_devicetype : 0);
+          return 0;
+        }
+        if (m == ce::WM_CLOSE) ce::PostQuitMessage(0);
+        return ce::DefWindowProc(h, m, w, l);
+      }
+    };
+    ce::WNDCLASS wc{};
+    wc.lpfnWndProc = &Proc::Handle;
+    wc.lpszClassName = u"CardScreen";
+    ce::RegisterClass(&wc);
+    const ce::HWND w = ce::CreateWindowEx(0, u"CardScreen", kPlayerWindowTitle, ce::WS_POPUP, 0, 0, 480, 272,
+                                          ce::HWND{}, ce::HMENU{}, ce::HINSTANCE{}, nullptr);
+    ce::SetWindowLong(w, ce::GWL_USERDATA, reinterpret_cast<ce::LONG_PTR>(&seen));
+    ce::MSG msg;
+    while (ce::GetMessage(&msg, ce::HWND{}, 0, 0) > 0) ce::DispatchMessage(&msg);
+    return 0;
+  });
+  ce::sim::DeviceInput input(dev.device());
+  ASSERT_TRUE(input.WaitIdle(5000));
+  ce::sim::InsertStorageCard(dev.device());
+  ce::sim::RemoveStorageCard(dev.device());
+  ASSERT_TRUE(input.WaitIdle(5000));
+  {
+    std::lock_guard lock(seen.mu);
+    EXPECT_EQ(seen.notices, (std::vector<std::pair<ce::WPARAM, ce::DWORD>>{{ce::DBT_DEVICEARRIVAL, 3},
+                                                                          {ce::DBT_DEVICEREMOVECOMPLETE, 3}}));
+  }
+  app->Terminate(0);
 }
 
 }  // namespace
