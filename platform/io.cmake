@@ -11,6 +11,7 @@ target_sources(ce_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/hardware/touch_and_display.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/kernel/point_queue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/power/battery.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/power/power_status_ex.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/power/power_manager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/power/restart.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/ras/phone_book.cpp
@@ -20,11 +21,13 @@ target_sources(ce_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/sound/wav_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/sound/wave_device.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/sound/wave_volume.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/storage/device_change.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/storage/disk_free_space.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/storage/memory_division.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/storage/store_api.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/storage/store_model.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/loader/catalogue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/loader/coredll_module.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/loader/install.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/loader/loader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/process/programs.cpp

@@ -8,6 +8,7 @@ target_sources(ce_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/windows/messaging.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/windows/paint.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/windows/region.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/windows/sip_panel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/windows/timers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/windows/window_join.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/windows/window_life.cpp

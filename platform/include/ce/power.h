@@ -43,6 +43,26 @@ struct SYSTEM_POWER_STATUS_EX2 {
 };
 static_assert(sizeof(SYSTEM_POWER_STATUS_EX2) == 56);
 
+// The older power status record (24 bytes, the first fields of the extended one).
+struct SYSTEM_POWER_STATUS_EX {
+  BYTE ACLineStatus;
+  BYTE BatteryFlag;
+  BYTE BatteryLifePercent;
+  BYTE Reserved1;
+  DWORD BatteryLifeTime;
+  DWORD BatteryFullLifeTime;
+  BYTE Reserved2;
+  BYTE BackupBatteryFlag;
+  BYTE BackupBatteryLifePercent;
+  BYTE Reserved3;
+  DWORD BackupBatteryLifeTime;
+  DWORD BackupBatteryFullLifeTime;
+};
+static_assert(sizeof(SYSTEM_POWER_STATUS_EX) == 24);
+
+// FALSE for a null record.
+BOOL GetSystemPowerStatusEx(SYSTEM_POWER_STATUS_EX* status, BOOL update);
+
 // Copies up to `length` bytes of the record; returns the bytes copied (0 for a null record).
 DWORD GetSystemPowerStatusEx2(SYSTEM_POWER_STATUS_EX2* status, DWORD length, BOOL update);
 

@@ -5,6 +5,7 @@
 #include "platform/src/common/device_extension.h"
 #include "platform/src/common/system_broadcast.h"
 #include "platform/src/power/restart.h"
+#include "platform/src/storage/device_change.h"
 #include "platform/src/text/utf.h"
 
 namespace ce::sim {
@@ -103,6 +104,7 @@ void InsertStorageCard(Device& device) {
     for (auto& p : card->partitions) st.Mount(*card, p);
   }
   SendSystemBroadcast(device.State(), kMsgStorageCard, 0, 0);
+  SendCardDeviceChange(device.State(), true);
 }
 
 void RemoveStorageCard(Device& device) {
@@ -115,6 +117,7 @@ void RemoveStorageCard(Device& device) {
     card->present = false;
   }
   SendSystemBroadcast(device.State(), kMsgStorageCard, 1, 0);
+  SendCardDeviceChange(device.State(), false);
 }
 
 bool StorageCardInserted(Device& device) {

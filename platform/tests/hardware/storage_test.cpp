@@ -33,7 +33,10 @@ TEST(StorageCard, InsertAndRemoveMoveTheFolderAndSendTheNotice) {
   RunGuest(*device, [] { EXPECT_FALSE(Exists(u"\\SDMMC")); });
   ce::sim::InsertStorageCard(*device);
   RunGuest(*device, [] { EXPECT_TRUE(Exists(u"\\SDMMC\\song.mp3")); });  // the card kept its files
-  const auto notices = ce::sim::RecordedBroadcasts(*device);
+  std::vector<ce::sim::SystemBroadcast> notices;
+  for (const auto& n : ce::sim::RecordedBroadcasts(*device)) {
+    if (n.message == ce::sim::kMsgStorageCard) notices.push_back(n);
+  }
   ASSERT_EQ(notices.size(), 3u);
   EXPECT_EQ(notices[0].message, ce::sim::kMsgStorageCard);
   EXPECT_EQ(notices[0].wParam, 0u);

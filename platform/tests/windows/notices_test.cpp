@@ -35,7 +35,7 @@ TEST(SystemNotices, ReachHiddenTopLevelWindowsButNoChildren) {
   EXPECT_EQ(all[0].wParam, 0u);
   EXPECT_EQ(all[1].msg, sim::kMsgUsbCable);
   EXPECT_EQ(all[1].wParam, 1u);
-  EXPECT_EQ(sim::RecordedBroadcasts(device).size(), 2u);  // still kept for tools
+  EXPECT_EQ(sim::RecordedBroadcasts(device).size(), 3u);  // still kept for tools, WM_DEVICECHANGE too
   sim::PostToTopLevelWindows(device, WM_CLOSE, 0, 0);
   EXPECT_EQ(app->WaitForExit(), 0u);
 }
