@@ -2,14 +2,17 @@
 # libavformat, libavcodec and libswresample, the audio renderer into the audio log (and ALSA
 # when asked), the "quartz.dll" module and sample media.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(NAV_FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)
+pkg_check_modules(NAV_FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libswscale libavutil)
 find_package(ALSA)
 
 add_library(ce_media STATIC
   ${CMAKE_CURRENT_LIST_DIR}/src/media/audio_decoder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/media/audio_render_filter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/media/audio_renderer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/media/com_runtime.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/media/filter_base.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/media/filter_graph.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/media/filter_graph_manual.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/media/host_audio_switch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/media/media_source.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/media/sample_media.cpp
