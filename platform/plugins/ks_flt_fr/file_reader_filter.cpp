@@ -12,6 +12,8 @@ namespace {
 constexpr ce::HRESULT kReadFault = static_cast<ce::HRESULT>(0x8007001Eu);
 constexpr LONGLONG kTrickStepHns = 1'000'000;  // a fast-motion picture every 100 ms
 constexpr DWORD kSeekWaitMs = 5000;
+constexpr size_t kVideoQueue = 8;   // pictures
+constexpr size_t kAudioQueue = 40;  // decoded frames, about a second
 
 }  // namespace
 
@@ -74,8 +76,14 @@ ce::REFERENCE_TIME FileReaderFilter::StreamNow() {
 }
 
 LONGLONG FileReaderFilter::PositionLocked() {
-  if (direction_ != kPlayNormal) return trickPosition_;
   const LONGLONG duration = demuxer_ ? demuxer_->DurationHns() : 0;
+  if (direction_ != kPlayNormal) {
+    if (!running_ || trickEnded_) return trickPosition_;
+    // Fast motion moves the position `speed` times the device time since it began.
+    const LONGLONG moved = (ce::DeviceReferenceTime() - trickSince_) * speed_;
+    const LONGLONG at = direction_ == kPlayForward ? trickBase_ + moved : trickBase_ - moved;
+    return std::clamp<LONGLONG>(at, 0, std::max<LONGLONG>(0, duration));
+  }
   return std::clamp<LONGLONG>(offset_ + StreamNow(), 0, std::max<LONGLONG>(0, duration));
 }
 
@@ -127,14 +135,18 @@ void FileReaderFilter::SeekTo(LONGLONG target, bool restartStream) {
     }
   }
   if (!threadSeeks) return;
-  // Samples held downstream are let go; the thread takes the seek before new ones go out.
-  for (BasePin* pin : {video_, audio_}) {
-    if (pin != nullptr && pin->IsConnected()) pin->DeliverBeginFlush();
-  }
+  // Samples queued or held downstream are let go; the thread takes the seek before new ones go out.
+  FlushQueues(true);
   ce::SetEvent(wake_);
   ce::WaitForSingleObject(seekDone_, kSeekWaitMs);
-  for (BasePin* pin : {video_, audio_}) {
-    if (pin != nullptr && pin->IsConnected()) pin->DeliverEndFlush();
+  FlushQueues(false);
+}
+
+void FileReaderFilter::FlushQueues(bool begin) {
+  for (OutputQueue* queue : {videoQueue_.get(), audioQueue_.get()}) {
+    if (queue == nullptr) continue;
+    if (begin) queue->BeginFlush();
+    else queue->EndFlush();
   }
 }
 
@@ -189,12 +201,8 @@ HRESULT FileReaderFilter::SetPlaySpeed(LONG direction, LONG speed) {
     // Normal play goes on from where fast motion stopped, at the stream time of now.
     SeekTo(resumeAt, false);
   } else {
-    for (BasePin* pin : {video_, audio_}) {
-      if (pin != nullptr && pin->IsConnected()) {
-        pin->DeliverBeginFlush();
-        pin->DeliverEndFlush();
-      }
-    }
+    FlushQueues(true);
+    FlushQueues(false);
     ce::SetEvent(wake_);
   }
   return ce::S_OK;
@@ -216,6 +224,7 @@ HRESULT FileReaderFilter::OnPause(ce::FILTER_STATE from) {
   {
     std::lock_guard lock(mu_);
     if (!demuxer_) return ce::VFW_E_WRONG_STATE;
+    if (running_ && direction_ != kPlayNormal) trickPosition_ = PositionLocked();
     if (running_) pausedStream_ = ce::DeviceReferenceTime() - runStart_;
     running_ = false;
   }
@@ -225,6 +234,11 @@ HRESULT FileReaderFilter::OnPause(ce::FILTER_STATE from) {
       quit_ = false;
       seekPending_ = false;
       threadSeeks_ = true;
+    }
+    if (video_ != nullptr && video_->IsConnected()) videoQueue_ = std::make_unique<OutputQueue>(video_, kVideoQueue);
+    if (audio_ != nullptr && audio_->IsConnected()) audioQueue_ = std::make_unique<OutputQueue>(audio_, kAudioQueue);
+    for (OutputQueue* queue : {videoQueue_.get(), audioQueue_.get()}) {
+      if (queue != nullptr && !queue->Start()) return ce::E_OUTOFMEMORY;
     }
     thread_ = ce::CreateThread(nullptr, 0, &FileReaderFilter::ThreadMain, this, 0, nullptr);
     if (!thread_) return ce::E_OUTOFMEMORY;
@@ -264,9 +278,15 @@ void FileReaderFilter::StopThread() {
     threadSeeks_ = false;
   }
   ce::SetEvent(wake_);
+  // The queues first: the reading thread may wait for room in one.
+  for (OutputQueue* queue : {videoQueue_.get(), audioQueue_.get()}) {
+    if (queue != nullptr) queue->Stop();
+  }
   ce::WaitForSingleObject(thread_, ce::INFINITE);
   ce::CloseHandle(thread_);
   thread_ = {};
+  videoQueue_.reset();
+  audioQueue_.reset();
 }
 
 // ---- Streaming thread --------------------------------------------------------------------
@@ -282,12 +302,9 @@ bool FileReaderFilter::Idle() {
   return quit_;
 }
 
-bool FileReaderFilter::Deliver(BasePin* pin, std::vector<uint8_t> data, LONGLONG startHns, LONGLONG endHns, bool key) {
-  if (pin == nullptr || !pin->IsConnected()) return true;
-  ce::IMediaSample* sample = ce::media::MemorySample::Make(std::move(data), startHns, endHns, key);
-  const HRESULT hr = pin->Deliver(sample);
-  sample->Release();
-  return hr == ce::S_OK;
+bool FileReaderFilter::Deliver(OutputQueue* queue, std::vector<uint8_t> data, LONGLONG startHns, LONGLONG endHns,
+                               bool key) {
+  return queue == nullptr || queue->Push(std::move(data), startHns, endHns, key);
 }
 
 void FileReaderFilter::Stream() {
@@ -310,7 +327,7 @@ void FileReaderFilter::Stream() {
       if (seekPending_ || direction_ != kPlayNormal) return;
       offset = offset_;
     }
-    Deliver(video_, std::move(p.i420), p.timeHns - offset, p.timeHns - offset + frameTime, p.key);
+    Deliver(videoQueue_.get(), std::move(p.i420), p.timeHns - offset, p.timeHns - offset + frameTime, p.key);
   };
   auto onSound = [&](reader::Sound& s) {
     const auto frames = static_cast<LONGLONG>(s.samples.size() / reader::kAudioChannels);
@@ -330,7 +347,7 @@ void FileReaderFilter::Stream() {
     const LONGLONG length = static_cast<LONGLONG>(s.samples.size() / reader::kAudioChannels) * 10'000'000 / reader::kAudioRate;
     std::vector<uint8_t> bytes(s.samples.size() * sizeof(int16_t));
     std::memcpy(bytes.data(), s.samples.data(), bytes.size());
-    Deliver(audio_, std::move(bytes), start - offset, start - offset + length, true);
+    Deliver(audioQueue_.get(), std::move(bytes), start - offset, start - offset + length, true);
   };
 
   for (;;) {
@@ -379,8 +396,8 @@ void FileReaderFilter::Stream() {
     if (r == reader::ReadResult::End) {
       demuxer_->Drain(onPicture, onSound);
       ended = true;
-      for (BasePin* pin : {video_, audio_}) {
-        if (pin != nullptr && pin->IsConnected()) pin->DeliverEndOfStream();
+      for (OutputQueue* queue : {videoQueue_.get(), audioQueue_.get()}) {
+        if (queue != nullptr) queue->PushEndOfStream();
       }
     } else if (r == reader::ReadResult::Failed) {
       failed = true;
@@ -426,7 +443,7 @@ void FileReaderFilter::StreamTrick(LONG direction, int speed, LONGLONG base, ce:
         std::lock_guard lock(mu_);
         streamNow = StreamNow();
       }
-      Deliver(video_, std::move(picture.i420), streamNow, streamNow + kTrickStepHns, true);
+      Deliver(videoQueue_.get(), std::move(picture.i420), streamNow, streamNow + kTrickStepHns, true);
     } else if (read == reader::ReadResult::Failed) {
       NotifyGraph(ce::EC_ERRORABORT, kReadFault, 0);
       std::lock_guard lock(mu_);

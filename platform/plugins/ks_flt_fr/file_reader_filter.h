@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/plugins/ks_flt_fr/file_demuxer.h"
+#include "platform/plugins/ks_flt_fr/output_queue.h"
 #include "platform/src/media/filter_base.h"
 #include "plugins/ks_filter_interfaces.h"
 
@@ -52,7 +53,8 @@ class FileReaderFilter final : public ce::media::BaseFilter,
   void StreamTrick(LONG direction, int speed, LONGLONG base, ce::REFERENCE_TIME since);
   // Waits for a wake-up; true when the thread is to end.
   bool Idle();
-  bool Deliver(ce::media::BasePin* pin, std::vector<uint8_t> data, LONGLONG startHns, LONGLONG endHns, bool key);
+  bool Deliver(OutputQueue* queue, std::vector<uint8_t> data, LONGLONG startHns, LONGLONG endHns, bool key);
+  void FlushQueues(bool begin);
   // Stream time now: since the start given to Run, or where the pause stopped it.
   ce::REFERENCE_TIME StreamNow();
   LONGLONG PositionLocked();
@@ -64,6 +66,8 @@ class FileReaderFilter final : public ce::media::BaseFilter,
   std::unique_ptr<reader::FileDemuxer> demuxer_;
   ce::media::BasePin* video_ = nullptr;
   ce::media::BasePin* audio_ = nullptr;
+  std::unique_ptr<OutputQueue> videoQueue_;  // for connected pins while streaming
+  std::unique_ptr<OutputQueue> audioQueue_;
   ce::HANDLE thread_{};
   ce::HANDLE wake_{};      // auto-reset: the thread looks at its orders again
   ce::HANDLE seekDone_{};  // auto-reset: the thread took a seek
