@@ -12,6 +12,7 @@
 #include "ce/sim/media.h"
 #include "media/kinolet/engine/player_engine.h"
 #include "media/kinolet/tests/kinolet_test_support.h"
+#include "platform/plugins/ks_flt_eq/ks_flt_eq.h"
 #include "platform/plugins/ks_flt_fr/ks_flt_fr.h"
 #include "platform/plugins/ks_flt_vr/ks_flt_vr.h"
 
@@ -37,6 +38,25 @@ class EngineDevice : public PlayerDevice {
     EXPECT_TRUE(ce::sim::InstallQuartz(device()));
     EXPECT_TRUE(ks::InstallKsFltFr(device(), std::u16string(kFilterDir) + u"ksFltFR.dll"));
     EXPECT_TRUE(ks::InstallKsFltVr(device(), std::u16string(kFilterDir) + u"ksFltVR.dll"));
+    EXPECT_TRUE(ks::InstallKsFltEq(device(), std::u16string(kFilterDir) + u"ksFltEQ.dll"));
+  }
+  // The samples of the newest audio-log session (44.1 kHz stereo), empty when there is none.
+  std::vector<int16_t> LoggedSamples() const {
+    std::filesystem::path wav;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir()->path())) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("media", 0) == 0 && e.path().extension() == ".wav" && (wav.empty() || name > wav.filename().string())) {
+        wav = e.path();
+      }
+    }
+    std::vector<int16_t> out;
+    if (wav.empty()) return out;
+    std::ifstream in(wav, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (size_t i = 44; i + 1 < bytes.size(); i += 2) {
+      out.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8));
+    }
+    return out;
   }
   // Makes "SDMMC/<name>" with the ffmpeg command's arguments between input and output.
   std::string Clip(const std::string& name, const std::string& args) {

@@ -205,7 +205,14 @@ TEST_F(PlayerEngineTest, FastMotionMovesTheSpeedTimesPerSecondThenEnds) {
 TEST_F(PlayerEngineTest, MissingPlugInsFailOnlyWhatNeedsThem) {
   dev_.VideoClip("clip.mp4");
   dev_.SongClip("song.mp3");
+  dev_.Run([&] {
+    CPlayerEngine engine;
+    ASSERT_TRUE(engine.OpenPath(u"\\SDMMC\\song.mp3"));
+    EXPECT_EQ(engine.GetFilterCount(), 3);  // reader, equalizer, audio renderer
+    EXPECT_NE(engine.GetEqualizerFilter(), nullptr);
+  });
   std::filesystem::remove(dev_.Host("ShellDisk/VideoPlayer/Filters/ksFltVR.dll"));
+  std::filesystem::remove(dev_.Host("ShellDisk/VideoPlayer/Filters/ksFltEQ.dll"));
   dev_.Run([&] {
     CPlayerEngine engine;
     RecordingListener listener;
@@ -215,7 +222,8 @@ TEST_F(PlayerEngineTest, MissingPlugInsFailOnlyWhatNeedsThem) {
     EXPECT_EQ(listener.Count(kNotifySourceBuilt), 1);
     ASSERT_TRUE(engine.OpenPath(u"\\SDMMC\\song.mp3"));
     EXPECT_FALSE(engine.HasVideo());
-    EXPECT_EQ(engine.GetFilterCount(), 2);  // reader and audio renderer: no equalizer installed
+    EXPECT_EQ(engine.GetFilterCount(), 2);  // reader and audio renderer: the equalizer is gone
+    EXPECT_EQ(engine.GetEqualizerFilter(), nullptr);
     engine.RemoveListener(&listener);
   });
   std::filesystem::remove(dev_.Host("Windows/quartz.dll"));
