@@ -252,6 +252,7 @@ HRESULT VideoRenderFilter::OnReceive(ce::media::BasePin&, ce::IMediaSample* samp
         if (!cued_) {  // the first picture of a pause is shown at once
           picture_.assign(data, data + size);
           cued_ = true;
+          ++drawn_;
           DrawLocked();
         }
       }
@@ -269,6 +270,7 @@ HRESULT VideoRenderFilter::OnReceive(ce::media::BasePin&, ce::IMediaSample* samp
     std::lock_guard lock(mu_);
     picture_.assign(data, data + size);
     lastEnd_ = end;
+    ++drawn_;
     DrawLocked();
     return ce::S_OK;
   }
@@ -384,7 +386,6 @@ void VideoRenderFilter::DrawLocked() {
         ce::DeleteObject(font);
         line += osd.size + 2;
       }
-      ++drawn_;
     }
     ce::DeleteObject(dib);
   }

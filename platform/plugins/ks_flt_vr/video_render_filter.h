@@ -65,7 +65,7 @@ class VideoRenderFilter final : public ce::media::BaseFilter, public ce::IVideoW
   HRESULT OnEndFlush(ce::media::BasePin& pin) override;
   void OnConnected(ce::media::BasePin& pin) override;
 
-  // Pictures drawn and dropped as late since the filter was made.
+  // Pictures shown (into the window when it has one) and dropped as late since the filter was made.
   int Drawn() const;
   int Dropped() const;
 
