@@ -49,6 +49,34 @@ TEST_F(PlayerEngineTest, OpeningAClipNotifiesInOrderAndBuildsThreeFilters) {
     int64_t duration = 0;
     ASSERT_TRUE(engine.GetDuration(duration));
     EXPECT_NEAR(static_cast<double>(duration), 2e7, 1e6);
+    // Opening again while playing: stopped first, the old graph released before the new source.
+    ASSERT_TRUE(engine.Run());
+    ce::Sleep(300);
+    listener.codes.clear();
+    ASSERT_TRUE(engine.OpenPath(u"\\SDMMC\\clip.mp4"));
+    ASSERT_GE(listener.codes.size(), 2u);
+    EXPECT_EQ(listener.codes[0], kNotifyGraphState);
+    EXPECT_EQ(listener.WithoutStates(),
+              (std::vector<int32_t>{kNotifyRenderRelease, kNotifySourceRelease, kNotifySourceBuilt,
+                                    kNotifyRenderersConnected, kNotifyMediaOpened}));
+    engine.RemoveListener(&listener);
+  });
+}
+
+TEST_F(PlayerEngineTest, SourceWithNeitherPictureNorSoundFailsAtTheRenderStep) {
+  dev_.Write("SDMMC/words.srt", "1\n00:00:00,000 --> 00:00:01,000\nhello\n\n2\n00:00:01,000 --> 00:00:02,000\nworld\n");
+  dev_.Write("SDMMC/noise.mp4", std::string(4096, '\x5A'));
+  dev_.Run([&] {
+    CPlayerEngine engine;
+    RecordingListener listener;
+    engine.AddListener(&listener);
+    EXPECT_FALSE(engine.OpenPath(u"\\SDMMC\\words.srt"));
+    EXPECT_EQ(listener.WithoutStates(),
+              (std::vector<int32_t>{kNotifyRenderRelease, kNotifySourceRelease, kNotifySourceBuilt}));
+    listener.codes.clear();
+    EXPECT_FALSE(engine.OpenPath(u"\\SDMMC\\noise.mp4"));  // the reader does not open it
+    EXPECT_EQ(listener.Count(kNotifySourceBuilt), 0);
+    EXPECT_EQ(engine.GetState(), kGraphCreated);
     engine.RemoveListener(&listener);
   });
 }

@@ -144,7 +144,8 @@ std::unique_ptr<FileDemuxer> FileDemuxer::Open(const std::u16string& path) {
   }
   if (d->video_ < 0) d->video_ = -1;
   if (d->audio_ < 0) d->audio_ = -1;
-  if (d->video_ < 0 && d->audio_ < 0) return nullptr;
+  // A container of other streams only opens; it simply offers no pin.
+  if (d->format_->nb_streams == 0) return nullptr;
   d->duration_ = d->format_->duration > 0 ? av_rescale(d->format_->duration, kHns, AV_TIME_BASE) : 0;
   d->startHns_ = d->format_->start_time != AV_NOPTS_VALUE ? av_rescale(d->format_->start_time, kHns, AV_TIME_BASE) : 0;
   d->packet_ = av_packet_alloc();

@@ -40,7 +40,7 @@ enum class ReadResult { Ok, End, Failed };
 
 class FileDemuxer {
  public:
-  // nullptr when the file cannot be opened or holds no audio or video stream.
+  // nullptr when the file cannot be opened or holds no stream at all.
   static std::unique_ptr<FileDemuxer> Open(const std::u16string& path);
   ~FileDemuxer();
   FileDemuxer(const FileDemuxer&) = delete;
