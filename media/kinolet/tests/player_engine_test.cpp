@@ -166,6 +166,29 @@ TEST_F(PlayerEngineTest, MuteRestoresTheVolumeBefore) {
   });
 }
 
+TEST_F(PlayerEngineTest, FullScreenSwitchNeedsAPictureAndNotifies) {
+  dev_.VideoClip("clip.mp4");
+  dev_.SongClip("song.mp3");
+  dev_.Run([&] {
+    CPlayerEngine engine;
+    RecordingListener listener;
+    engine.AddListener(&listener);
+    const ce::HWND screen(0x1234u);
+    EXPECT_FALSE(engine.SetFullScreen(screen, 0));  // no graph
+    ASSERT_TRUE(engine.OpenPath(u"\\SDMMC\\song.mp3"));
+    EXPECT_FALSE(engine.SetFullScreen(screen, 0));  // no picture
+    ASSERT_TRUE(engine.OpenPath(u"\\SDMMC\\clip.mp4"));
+    EXPECT_TRUE(engine.SetFullScreen(screen, 0));
+    EXPECT_TRUE(engine.IsFullScreen());
+    EXPECT_TRUE(engine.SetFullScreen(ce::HWND{}, 0));
+    EXPECT_FALSE(engine.IsFullScreen());
+    EXPECT_TRUE(engine.SwitchFullScreen(screen, 0));
+    EXPECT_TRUE(engine.IsFullScreen());
+    EXPECT_EQ(listener.Count(kNotifyFullScreen), 3);
+    engine.RemoveListener(&listener);
+  });
+}
+
 TEST_F(PlayerEngineTest, CardTakenOutMidPlayIsAnErrorAbort) {
   ce::sim::InsertStorageCard(dev_.device());
   dev_.VideoClip("clip.mp4", 6, "320x240");
