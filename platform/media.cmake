@@ -13,6 +13,7 @@ add_library(ce_media STATIC
   ${CMAKE_CURRENT_LIST_DIR}/src/media/filter_base.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/media/filter_graph.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/media/filter_graph_manual.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/media/media_types.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/media/host_audio_switch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/media/media_source.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/media/sample_media.cpp
