@@ -7,9 +7,13 @@ find_package(ALSA)
 
 add_library(ce_media STATIC
   ${CMAKE_CURRENT_LIST_DIR}/src/media/audio_decoder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/media/audio_render_filter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/media/audio_renderer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/media/com_runtime.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/media/filter_base.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/media/filter_graph.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/media/filter_graph_manual.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/media/media_types.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/media/host_audio_switch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/media/media_source.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/media/sample_media.cpp

@@ -9,6 +9,7 @@ packages=(
   libsdl2-dev
   libpugixml-dev libjpeg62-turbo-dev libturbojpeg0-dev libjpeg-turbo-progs
   ffmpeg libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev libasound2-dev
+  libtag1-dev
   python3 libxml2-utils python3-vobject
   id3v2 eyed3
   gcab libgcab-dev

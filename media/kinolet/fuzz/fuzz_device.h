@@ -20,6 +20,7 @@ class FuzzDevice {
     return device;
   }
   void Run(std::function<void()> body) { process_->Run(std::move(body)); }
+  ce::sim::Device& Device() { return device_; }
   // Host side: writes a device file given with '/' separators.
   void Write(const std::string& devicePath, const uint8_t* data, size_t size) {
     const std::filesystem::path p = device_.FileSystemRoot() / devicePath;

@@ -7,6 +7,7 @@
 
 #include "media/kinolet/library/play_list_file.h"
 #include "media/kinolet/tools/video_subcommand.h"
+#include "ce/sim/screen.h"
 #include "media/kinolet/tests/kinolet_test_support.h"
 
 namespace kinolet {
@@ -65,6 +66,51 @@ TEST(VideoSubcommandTest, ScanPrintsWhatThePlayerSees) {
       << text;
   EXPECT_NE(text.substr(lists).find("MyList (id 20, 0 items)"), std::string::npos) << text;
   EXPECT_NE(set.Main({"video"}, out, err), 0);  // nothing asked
+}
+
+}  // namespace
+}  // namespace kinolet
+
+namespace kinolet {
+namespace {
+
+// devsim video FILE --frame T --png OUT: the picture shown after T seconds of play.
+TEST(VideoSubcommandTest, FrameAtADeviceTimeMatchesFfmpegsPictureThere) {
+  ce::test::TempDir dir;
+  const std::filesystem::path clip = dir.path() / "clip.mp4";
+  const std::filesystem::path png = dir.path() / "frame.png";
+  const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=10:duration=2 -pix_fmt yuv420p "
+                           "-c:v mpeg4 -q:v 2 '" + clip.string() + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  devsim::CommandSet set;
+  set.AddSubcommand("video", "video", VideoSubcommand);
+  std::ostringstream out, err;
+  ASSERT_EQ(set.Main({"video", clip.string(), "--frame", "1.05", "--png", png.string()}, out, err), 0) << err.str();
+  EXPECT_NE(out.str().find("frame at 1050 ms, 160x120"), std::string::npos) << out.str();
+  std::string error;
+  const auto image = ce::sim::ReadPng(png, &error);
+  ASSERT_TRUE(image.has_value()) << error;
+  ASSERT_EQ(image->width, 160);
+  ASSERT_EQ(image->height, 120);
+  // ffmpeg's picture at 1.0 s (the frame on screen from 1.0 to 1.1 s).
+  const std::string rgbFile = (dir.path() / "ref.rgb").string();
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -ss 1.0 -i '" + clip.string() +
+                         "' -frames:v 1 -f rawvideo -pix_fmt rgb24 '" + rgbFile + "'").c_str()),
+            0);
+  std::ifstream in(rgbFile, std::ios::binary);
+  const std::string rgb((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(rgb.size(), 160u * 120u * 3u);
+  double diff = 0;
+  for (int i = 0; i < 160 * 120; ++i) {
+    const uint32_t p = image->argb[static_cast<size_t>(i)];
+    const auto* r = reinterpret_cast<const uint8_t*>(rgb.data()) + 3 * i;
+    diff += std::abs(static_cast<int>((p >> 16) & 0xFF) - r[0]) + std::abs(static_cast<int>((p >> 8) & 0xFF) - r[1]) +
+            std::abs(static_cast<int>(p & 0xFF) - r[2]);
+  }
+  EXPECT_LT(diff / (160.0 * 120.0 * 3.0), 1.0);
+  // A FILE without --png, and a missing FILE, are refused.
+  EXPECT_NE(set.Main({"video", clip.string(), "--frame", "1"}, out, err), 0);
+  EXPECT_NE(set.Main({"video", (dir.path() / "none.mp4").string(), "--png", png.string()}, out, err), 0);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "media/kinolet/library/media_scanner.h"
 #include "media/kinolet/library/media_types.h"
 #include "media/kinolet/library/user_play_list.h"
+#include "media/kinolet/tools/video_frame.h"
 
 namespace kinolet {
 namespace {
@@ -18,6 +19,7 @@ namespace {
 struct VideoState {
   std::filesystem::path card;
   bool scan = false;
+  VideoFrameRequest frame;
 };
 
 std::string Utf8(std::u16string_view s) {
@@ -93,7 +95,8 @@ devsim::Subcommand VideoSubcommand(devsim::DeviceSettings&) {
   auto s = std::make_shared<VideoState>();
   devsim::Subcommand sub;
   sub.name = "video";
-  sub.summary = "the video player's view of a storage card: folders, media types, formats, play lists";
+  sub.summary = "the video player's view of a storage card: folders, media types, formats, play lists; "
+                "or the picture the player engine shows of FILE at a device time";
   sub.options = {
       {"--card", "DIR", "host folder copied onto the device's storage card (\\SDMMC)",
        [s](const std::string& v, std::string& error) {
@@ -104,6 +107,31 @@ devsim::Subcommand VideoSubcommand(devsim::DeviceSettings&) {
          s->card = v;
          return true;
        }},
+      {"", "FILE", "a host media file for --frame and --png",
+       [s](const std::string& v, std::string& error) {
+         if (!std::filesystem::is_regular_file(v)) {
+           error = "FILE must be an existing file";
+           return false;
+         }
+         s->frame.file = v;
+         return true;
+       }},
+      {"--frame", "T", "device time in seconds (from the start of play) of the picture written by --png",
+       [s](const std::string& v, std::string& error) {
+         char* end = nullptr;
+         const double t = std::strtod(v.c_str(), &end);
+         if (end == v.c_str() || *end != '\0' || !(t >= 0 && t <= 3600)) {
+           error = "--frame takes seconds from 0 to 3600";
+           return false;
+         }
+         s->frame.seconds = t;
+         return true;
+       }},
+      {"--png", "OUT.png", "write the picture of FILE at --frame to this PNG file",
+       [s](const std::string& v, std::string&) {
+         s->frame.png = v;
+         return true;
+       }},
       {"--scan", "", "print what the video, music and photo scans show, and the stored play lists",
        [s](const std::string&, std::string&) {
          s->scan = true;
@@ -111,7 +139,11 @@ devsim::Subcommand VideoSubcommand(devsim::DeviceSettings&) {
        }},
   };
   sub.configure = [s](devsim::DeviceSettings& settings) -> std::string {
-    if (!s->scan) return "video: nothing to do (give --scan)";
+    if (!s->frame.file.empty() || !s->frame.png.empty()) {
+      if (s->frame.file.empty() || s->frame.png.empty()) return "video: FILE and --png go together";
+      return {};
+    }
+    if (!s->scan) return "video: nothing to do (give --scan, or FILE --frame T --png OUT.png)";
     settings.storageCard = true;
     return {};
   };
@@ -121,6 +153,14 @@ devsim::Subcommand VideoSubcommand(devsim::DeviceSettings&) {
     return {};
   };
   sub.run = [s](devsim::Session& session) -> int {
+    if (!s->frame.file.empty()) {
+      const std::string error = WriteVideoFrame(session, s->frame);
+      if (!error.empty()) {
+        session.Err() << "video: " << error << "\n";
+        return 1;
+      }
+      return 0;
+    }
     std::ostream& out = session.Out();
     session.RunAsGuest([&] {
       CMediaScanner scanner;

@@ -125,6 +125,15 @@ struct IVideoWindow : IUnknown {
   virtual HRESULT SetWindowPosition(LONG left, LONG top, LONG width, LONG height) = 0;
   virtual HRESULT GetWindowPosition(LONG* left, LONG* top, LONG* width, LONG* height) = 0;
   virtual HRESULT put_Owner(HWND owner) = 0;
+  // Full-screen mode -1 (on) or 0 (off); visibility, automatic showing and foreground are
+  // -1 / 0 as well. Graphs without a video renderer keep the values and show nothing.
+  virtual HRESULT put_FullScreenMode(LONG) { return E_NOTIMPL; }
+  virtual HRESULT get_FullScreenMode(LONG*) { return E_NOTIMPL; }
+  virtual HRESULT put_Visible(LONG) { return E_NOTIMPL; }
+  virtual HRESULT put_AutoShow(LONG) { return E_NOTIMPL; }
+  virtual HRESULT put_WindowStyle(LONG) { return E_NOTIMPL; }
+  virtual HRESULT SetWindowForeground(LONG) { return E_NOTIMPL; }
+  virtual HRESULT put_MessageDrain(HWND) { return E_NOTIMPL; }
 
  protected:
   ~IVideoWindow() = default;

@@ -40,6 +40,7 @@ FilterGraph::~FilterGraph() {
 }
 
 void FilterGraph::Retire() {
+  ReleaseFilters();
   HANDLE thread{};
   {
     std::lock_guard lock(mu_);
@@ -84,6 +85,10 @@ HRESULT FilterGraph::QueryInterface(REFIID iid, LPVOID* object) {
     *object = static_cast<IBasicAudio*>(this);
   } else if (iid == IID_IVideoWindow) {
     *object = static_cast<IVideoWindow*>(this);
+  } else if (iid == IID_IFilterGraph) {
+    *object = static_cast<IFilterGraph*>(this);
+  } else if (iid == IID_IMediaEventSink) {
+    *object = static_cast<IMediaEventSink*>(this);
   } else {
     return E_NOINTERFACE;
   }
@@ -140,9 +145,9 @@ HRESULT FilterGraph::SetState(OAFilterState state, const char* what) {
   return S_OK;
 }
 
-HRESULT FilterGraph::Run() { return SetState(State_Running, "run"); }
-HRESULT FilterGraph::Pause() { return SetState(State_Paused, "pause"); }
-HRESULT FilterGraph::Stop() { return SetState(State_Stopped, "stop"); }
+HRESULT FilterGraph::Run() { return Manual() ? ManualState(State_Running) : SetState(State_Running, "run"); }
+HRESULT FilterGraph::Pause() { return Manual() ? ManualState(State_Paused) : SetState(State_Paused, "pause"); }
+HRESULT FilterGraph::Stop() { return Manual() ? ManualState(State_Stopped) : SetState(State_Stopped, "stop"); }
 
 HRESULT FilterGraph::GetState(LONG, OAFilterState* state) {
   if (state == nullptr) return E_POINTER;
@@ -186,14 +191,16 @@ DWORD FilterGraph::Stream() {
         }
       }
     }
-    if (notify) Notify();
+    if (notify) PostNotice();
     WaitForSingleObject(wake_, waitMs);
   }
 }
 
-void FilterGraph::QueueEvent(LONG code, LONG_PTR param1) { events_.emplace_back(code, param1); }
+void FilterGraph::QueueEvent(LONG code, LONG_PTR param1, LONG_PTR param2) {
+  events_.push_back(Event{code, param1, param2});
+}
 
-void FilterGraph::Notify() {
+void FilterGraph::PostNotice() {
   HWND window{};
   LONG message = 0;
   LONG_PTR instance = 0;
@@ -213,9 +220,9 @@ HRESULT FilterGraph::GetEvent(LONG* code, LONG_PTR* param1, LONG_PTR* param2, LO
     {
       std::lock_guard lock(mu_);
       if (!events_.empty()) {
-        *code = events_.front().first;
-        *param1 = events_.front().second;
-        *param2 = 0;
+        *code = events_.front().code;
+        *param1 = events_.front().param1;
+        *param2 = events_.front().param2;
         events_.pop_front();
         if (events_.empty()) ResetEvent(eventReady_);
         return S_OK;
@@ -238,13 +245,20 @@ HRESULT FilterGraph::SetNotifyWindow(HWND window, LONG msg, LONG_PTR instance) {
     notifyInstance_ = instance;
     pending = !events_.empty();
   }
-  if (pending) Notify();
+  if (pending) PostNotice();
   return S_OK;
 }
 
 LONGLONG FilterGraph::PositionHns() const { return av_rescale(decoder_->PositionFrames(), kHnsPerSecond, kOutputRate); }
 
 HRESULT FilterGraph::GetDuration(LONGLONG* duration) {
+  if (Manual()) {
+    if (auto* f = static_cast<IMediaSeeking*>(FilterWith(IID_IMediaSeeking))) {
+      const HRESULT hr = f->GetDuration(duration);
+      f->Release();
+      if (hr != E_NOTIMPL) return hr;
+    }
+  }
   if (duration == nullptr) return E_POINTER;
   std::lock_guard lock(mu_);
   if (!decoder_ || decoder_->DurationHns() < 0) return E_FAIL;
@@ -253,6 +267,13 @@ HRESULT FilterGraph::GetDuration(LONGLONG* duration) {
 }
 
 HRESULT FilterGraph::GetCurrentPosition(LONGLONG* current) {
+  if (Manual()) {
+    if (auto* f = static_cast<IMediaSeeking*>(FilterWith(IID_IMediaSeeking))) {
+      const HRESULT hr = f->GetCurrentPosition(current);
+      f->Release();
+      if (hr != E_NOTIMPL) return hr;
+    }
+  }
   if (current == nullptr) return E_POINTER;
   std::lock_guard lock(mu_);
   if (!decoder_) return VFW_E_WRONG_STATE;
@@ -260,7 +281,8 @@ HRESULT FilterGraph::GetCurrentPosition(LONGLONG* current) {
   return S_OK;
 }
 
-HRESULT FilterGraph::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG*, DWORD) {
+HRESULT FilterGraph::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) {
+  if (Manual()) return ManualSeek(current, currentFlags, stop, stopFlags);
   const DWORD how = currentFlags & AM_SEEKING_PositioningBitsMask;
   if (how == AM_SEEKING_NoPositioning) return S_OK;
   if (current == nullptr) return E_POINTER;
@@ -283,6 +305,13 @@ HRESULT FilterGraph::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLON
 }
 
 HRESULT FilterGraph::GetAvailable(LONGLONG* earliest, LONGLONG* latest) {
+  if (Manual()) {
+    if (auto* f = static_cast<IMediaSeeking*>(FilterWith(IID_IMediaSeeking))) {
+      const HRESULT hr = f->GetAvailable(earliest, latest);
+      f->Release();
+      if (hr != E_NOTIMPL) return hr;
+    }
+  }
   std::lock_guard lock(mu_);
   if (!decoder_ || decoder_->DurationHns() < 0) return E_FAIL;
   if (earliest != nullptr) *earliest = 0;
@@ -291,6 +320,13 @@ HRESULT FilterGraph::GetAvailable(LONGLONG* earliest, LONGLONG* latest) {
 }
 
 HRESULT FilterGraph::put_Volume(LONG volume) {
+  if (Manual()) {
+    if (auto* f = static_cast<IBasicAudio*>(FilterWith(IID_IBasicAudio))) {
+      const HRESULT hr = f->put_Volume(volume);
+      f->Release();
+      if (hr != E_NOTIMPL) return hr;
+    }
+  }
   if (volume > 0 || volume < -10000) return E_INVALIDARG;
   std::lock_guard lock(mu_);
   if (!renderer_) return VFW_E_WRONG_STATE;
@@ -300,6 +336,13 @@ HRESULT FilterGraph::put_Volume(LONG volume) {
 }
 
 HRESULT FilterGraph::get_Volume(LONG* volume) {
+  if (Manual()) {
+    if (auto* f = static_cast<IBasicAudio*>(FilterWith(IID_IBasicAudio))) {
+      const HRESULT hr = f->get_Volume(volume);
+      f->Release();
+      if (hr != E_NOTIMPL) return hr;
+    }
+  }
   if (volume == nullptr) return E_POINTER;
   std::lock_guard lock(mu_);
   *volume = volume_;
@@ -307,6 +350,13 @@ HRESULT FilterGraph::get_Volume(LONG* volume) {
 }
 
 HRESULT FilterGraph::SetWindowPosition(LONG left, LONG top, LONG width, LONG height) {
+  if (Manual()) {
+    if (auto* f = static_cast<IVideoWindow*>(FilterWith(IID_IVideoWindow))) {
+      const HRESULT hr = f->SetWindowPosition(left, top, width, height);
+      f->Release();
+      if (hr != E_NOTIMPL) return hr;
+    }
+  }
   std::lock_guard lock(mu_);
   window_[0] = left;
   window_[1] = top;
@@ -326,6 +376,13 @@ HRESULT FilterGraph::GetWindowPosition(LONG* left, LONG* top, LONG* width, LONG*
 }
 
 HRESULT FilterGraph::put_Owner(HWND owner) {
+  if (Manual()) {
+    if (auto* f = static_cast<IVideoWindow*>(FilterWith(IID_IVideoWindow))) {
+      const HRESULT hr = f->put_Owner(owner);
+      f->Release();
+      if (hr != E_NOTIMPL) return hr;
+    }
+  }
   std::lock_guard lock(mu_);
   owner_ = owner;
   return S_OK;

@@ -1,6 +1,8 @@
-// The filter graph: a source and audio decoder for the rendered file, and an audio renderer
-// whose streaming thread is paced by the device clock (a chunk of 100 ms is rendered, then the
-// thread waits 100 ms of device time). One object serves every interface of ce/media.h.
+// The filter graph. Built by RenderFile: a source and audio decoder for the file, and an audio
+// renderer whose streaming thread is paced by the device clock (a chunk of 100 ms is rendered,
+// then the thread waits 100 ms of device time). Built by hand: the filters added and connected
+// through IFilterGraph; control, seeking, volume and the video window then go to them, and
+// their events come back through IMediaEventSink. One object serves every interface.
 #pragma once
 
 #include <atomic>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "ce/media.h"
+#include "ce/media_filters.h"
 #include "platform/src/media/audio_decoder.h"
 #include "platform/src/media/audio_renderer.h"
 
@@ -25,7 +28,9 @@ class FilterGraph final : public IGraphBuilder,
                           public IMediaEventEx,
                           public IMediaSeeking,
                           public IBasicAudio,
-                          public IVideoWindow {
+                          public IVideoWindow,
+                          public IFilterGraph,
+                          public IMediaEventSink {
  public:
   static constexpr size_t kChunkFrames = kOutputRate / 10;
 
@@ -58,6 +63,20 @@ class FilterGraph final : public IGraphBuilder,
   HRESULT SetWindowPosition(LONG left, LONG top, LONG width, LONG height) override;
   HRESULT GetWindowPosition(LONG* left, LONG* top, LONG* width, LONG* height) override;
   HRESULT put_Owner(HWND owner) override;
+  HRESULT put_FullScreenMode(LONG mode) override;
+  HRESULT get_FullScreenMode(LONG* mode) override;
+  HRESULT put_Visible(LONG visible) override;
+  HRESULT put_AutoShow(LONG autoShow) override;
+  HRESULT put_WindowStyle(LONG style) override;
+  HRESULT SetWindowForeground(LONG focus) override;
+  HRESULT put_MessageDrain(HWND drain) override;
+
+  HRESULT AddFilter(IBaseFilter* filter, LPCWSTR name) override;
+  HRESULT RemoveFilter(IBaseFilter* filter) override;
+  HRESULT ConnectDirect(IPin* out, IPin* in, const AM_MEDIA_TYPE* type) override;
+  HRESULT Disconnect(IPin* pin) override;
+
+  HRESULT Notify(LONG code, LONG_PTR param1, LONG_PTR param2) override;
 
  private:
   ~FilterGraph();
@@ -69,8 +88,16 @@ class FilterGraph final : public IGraphBuilder,
   void StreamEnded();
   HRESULT SetState(OAFilterState state, const char* what);
   // Under mu_: queues an event; the caller posts the notification after unlocking.
-  void QueueEvent(LONG code, LONG_PTR param1);
-  void Notify();
+  void QueueEvent(LONG code, LONG_PTR param1, LONG_PTR param2 = 0);
+  void PostNotice();
+  // Hand-built graphs.
+  bool Manual();
+  HRESULT ManualState(OAFilterState state);
+  HRESULT ManualSeek(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags);
+  // The first filter that offers the interface (referenced), or null.
+  IUnknown* FilterWith(REFIID iid);
+  void ReleaseFilters();
+  int RendererCount();
   LONGLONG PositionHns() const;
 
   sim::DeviceState& device_;
@@ -86,7 +113,17 @@ class FilterGraph final : public IGraphBuilder,
   bool retired_ = false;     // no reference left; the streaming thread frees the graph
   bool streamDone_ = false;  // the streaming thread has left its loop
   int64_t dueMs_ = 0;        // device time when the chunk rendered last has played
-  std::deque<std::pair<LONG, LONG_PTR>> events_;
+  struct Event {
+    LONG code;
+    LONG_PTR param1;
+    LONG_PTR param2;
+  };
+  std::deque<Event> events_;
+  std::vector<IBaseFilter*> filters_;  // referenced, in the order added
+  REFERENCE_TIME runStart_ = 0;        // device time of stream time 0 while running
+  REFERENCE_TIME pausedAt_ = 0;        // stream time reached when paused
+  int completes_ = 0;                  // renderers that reported the end since the last start
+  LONG fullScreen_ = 0;
   HWND notifyWindow_{};
   LONG notifyMessage_ = 0;
   LONG_PTR notifyInstance_ = 0;

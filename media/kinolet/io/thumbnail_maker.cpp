@@ -1,0 +1,131 @@
+// The thumbnail worker and its control.
+#include "media/kinolet/io/thumbnail_maker.h"
+
+#include <algorithm>
+
+#include "ce/kernel.h"
+#include "ce/loader.h"
+#include "ce/windows.h"
+#include "media/kinolet/library/media_item.h"
+#include "media/kinolet/library/media_list.h"
+#include "media/kinolet/services/app_path.h"
+
+namespace kinolet {
+namespace {
+
+constexpr int32_t kVideoTypes[] = {4, 1};
+constexpr uint32_t kFill = 0;
+constexpr int32_t kFirstBrightFrame = -1;
+constexpr ce::DWORD kPauseWaitMs = 3000;
+constexpr ce::DWORD kStopWaitMs = 3000;
+
+}  // namespace
+
+CThumbnailMaker::CThumbnailMaker() {
+  const std::u16string dir = CAppPath::GetAppDir();
+  for (const std::u16string& path : {dir + u"\\Miniframe.Dll", dir + u"\\Filters\\Miniframe.Dll"}) {
+    module_ = ce::LoadLibrary(reinterpret_cast<ce::LPCWSTR>(path.c_str()));
+    if (module_ == ce::HMODULE{}) continue;
+    getThumbnail_ = reinterpret_cast<GetThumbnailProc>(ce::GetProcAddress(module_, "ksGetThumbnail"));
+    if (getThumbnail_ != nullptr) break;
+    ce::FreeLibrary(module_);
+    module_ = {};
+  }
+  // Photo items get pictures through the photo plug-in's wrapper, which this build does not
+  // carry yet: they are skipped.
+}
+
+CThumbnailMaker::~CThumbnailMaker() {
+  if (module_ != ce::HMODULE{}) ce::FreeLibrary(module_);
+}
+
+bool CThumbnailMaker::SetSource(CMediaList* list, int32_t width, int32_t height) {
+  if (list == list_) return true;
+  list_ = list;
+  width_ = width;
+  height_ = height;
+  done_ = false;
+  return IsRunning();
+}
+
+void CThumbnailMaker::SetRange(int32_t first, int32_t count) {
+  first_ = std::max(0, first);
+  count_ = std::max(0, count);
+}
+
+bool CThumbnailMaker::Start(ce::HWND window) {
+  window_ = window.value;
+  if (list_ == nullptr) return false;
+  if (list_->GetItemCount() == 0) return true;
+  if (done_) {
+    ce::PostMessage(window, kMsgThumbnailsDone, 0, 0);
+    return true;
+  }
+  if (IsRunning()) {
+    pause_ = false;
+    return true;
+  }
+  stop_ = false;
+  pause_ = false;
+  const ce::HANDLE thread = ce::CreateThread(nullptr, 0, &CThumbnailMaker::ThreadMain, this, 0, &workerId_);
+  if (!thread) return false;
+  worker_ = thread.value;
+  return true;
+}
+
+bool CThumbnailMaker::Pause() {
+  pause_ = true;
+  for (ce::DWORD waited = 0; busy_ && waited < kPauseWaitMs; ++waited) ce::Sleep(1);
+  return true;
+}
+
+bool CThumbnailMaker::Stop() {
+  stop_ = true;
+  for (ce::DWORD waited = 0; IsRunning() && waited < kStopWaitMs; waited += 5) ce::Sleep(5);
+  return true;
+}
+
+ce::DWORD CThumbnailMaker::ThreadMain(ce::LPVOID self) {
+  static_cast<CThumbnailMaker*>(self)->Run();
+  return 0;
+}
+
+void CThumbnailMaker::EndWorker() {
+  const ce::HANDLE thread(worker_.exchange(0));
+  if (thread) ce::CloseHandle(thread);
+}
+
+void CThumbnailMaker::Run() {
+  if (list_ == nullptr || getThumbnail_ == nullptr) {
+    EndWorker();
+    return;
+  }
+  ce::SetThreadPriority(ce::GetCurrentThread(), ce::THREAD_PRIORITY_BELOW_NORMAL);
+  const int32_t total = list_->GetItemCount();
+  const int32_t first = std::min(first_, total);
+  const int32_t end = count_ == 0 ? total : std::min(total, first + count_);
+  for (int32_t i = first; i < end; ++i) {
+    CMediaItem* item = list_->GetItem(i);
+    if (item != nullptr && !item->GetThumbnail()) {
+      const bool video = std::find(std::begin(kVideoTypes), std::end(kVideoTypes), item->GetMediaType()) != std::end(kVideoTypes);
+      if (video && !pause_) {
+        lock_.Lock();
+        busy_ = true;
+        const uint32_t bitmap = getThumbnail_(item->GetPath().c_str(), width_, height_, kFill, kFirstBrightFrame);
+        item->SetThumbnail(ce::HBITMAP(bitmap));
+        busy_ = false;
+        lock_.Unlock();
+      }
+    }
+    ce::Sleep(1);
+    if (stop_) break;
+  }
+  const bool finished = !stop_ && !pause_;
+  EndWorker();
+  if (finished) {
+    done_ = true;
+    ce::PostMessage(ce::HWND(window_.load()), kMsgThumbnailsDone, 0, 0);
+  }
+}
+
+}  // namespace kinolet

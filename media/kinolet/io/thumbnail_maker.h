@@ -1,0 +1,62 @@
+// CThumbnailMaker: thumbnails for the items of a media list, made on a worker thread by the
+// thumbnail library Miniframe ("ksGetThumbnail"). The screens start it when a list is shown,
+// pause it while media plays (Pause returns once no thumbnail is being made), stop it when they
+// close, and refresh their item windows on message 1165.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "ce/types.h"
+#include "media/kinolet/services/simple_lock.h"
+
+namespace kinolet {
+
+class CMediaList;
+
+class CThumbnailMaker {
+ public:
+  static constexpr uint32_t kMsgThumbnailsDone = 1165;
+
+  CThumbnailMaker();
+  // The owners stop the worker first.
+  ~CThumbnailMaker();
+  CThumbnailMaker(const CThumbnailMaker&) = delete;
+  CThumbnailMaker& operator=(const CThumbnailMaker&) = delete;
+
+  bool IsAvailable() const { return getThumbnail_ != nullptr; }
+  // True at once for the same list; otherwise whether the worker already exists.
+  bool SetSource(CMediaList* list, int32_t width, int32_t height);
+  // Items first..first+count-1 only (count 0: the whole list).
+  void SetRange(int32_t first, int32_t count);
+  bool Start(ce::HWND window);
+  bool Pause();
+  bool Stop();
+  bool IsDone() const { return done_.load(); }
+  bool IsRunning() const { return static_cast<bool>(worker_.load()); }
+
+ private:
+  static ce::DWORD ThreadMain(ce::LPVOID self);
+  void Run();
+  void EndWorker();
+
+  using GetThumbnailProc = uint32_t (*)(const char16_t* path, int32_t width, int32_t height, uint32_t fill,
+                                        int32_t frame);
+  GetThumbnailProc getThumbnail_ = nullptr;
+  ce::HMODULE module_{};
+  CMediaList* list_ = nullptr;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  CSimpleLock lock_;
+  std::atomic<uint32_t> worker_{0};  // the worker's handle value, 0 without one
+  ce::DWORD workerId_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> pause_{false};
+  std::atomic<bool> busy_{false};
+  std::atomic<bool> done_{false};
+  std::atomic<uint32_t> window_{0};
+  int32_t first_ = 0;
+  int32_t count_ = 0;
+};
+
+}  // namespace kinolet
