@@ -245,15 +245,19 @@ TEST_F(StartdeckTest, BatteryCodesPickTheirFrames) {
       }
     }
   }
-  // Code 5: the low-battery alert for 5000 ms over the empty frame of code 4.
-  Post(shell::kTitleStartdeck, shell::WM_AP_BATTERY_ICON, 5);
-  Wait(1000);
-  bool visible = false;
-  InHost([&] { visible = ce::IsWindowVisible(ce::FindWindow(nullptr, shell::kTitleMessageBox)); });
-  EXPECT_TRUE(visible);
-  Wait(4500);
-  InHost([&] { visible = ce::IsWindowVisible(ce::FindWindow(nullptr, shell::kTitleMessageBox)); });
-  EXPECT_FALSE(visible);
+  // Code 5: the low-battery alert for 5000 ms over the empty frame of code 4 (one host step,
+  // so the clock moves only in its waits).
+  bool visibleAfter1s = false;
+  bool visibleAfter5s5 = true;
+  InHost([&] {
+    Post(shell::kTitleStartdeck, shell::WM_AP_BATTERY_ICON, 5);
+    ce::Sleep(1000);
+    visibleAfter1s = ce::IsWindowVisible(ce::FindWindow(nullptr, shell::kTitleMessageBox));
+    ce::Sleep(4500);
+    visibleAfter5s5 = ce::IsWindowVisible(ce::FindWindow(nullptr, shell::kTitleMessageBox));
+  });
+  EXPECT_TRUE(visibleAfter1s);
+  EXPECT_FALSE(visibleAfter5s5);
   EXPECT_EQ(ce::sim::CountDifferentPixels(Screen(&battery), shown[4]), 0);
 }
 
