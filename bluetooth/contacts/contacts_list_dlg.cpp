@@ -205,14 +205,9 @@ ce::LRESULT CContactsListDlg::WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LP
       Refresh(static_cast<int>(wParam));
       return 0;
     case kMsgPhoneState:
+      dialUp_ = wParam != 0;
       ApplyPhoneButtons(drawn_);
       return 0;
-    case ce::WM_PAINT: {
-      ce::PAINTSTRUCT ps;
-      ce::BeginPaint(m_hWnd, &ps);
-      ce::EndPaint(m_hWnd, &ps);
-      return 0;
-    }
     default:
       return ContactsPage::WindowProc(msg, wParam, lParam);
   }
@@ -273,7 +268,7 @@ void CContactsListDlg::Refresh(int cardState) {
 
 void CContactsListDlg::Draw() {
   const bool repaint = drawn_;
-  if (fullRedraw_) {
+  if (!drawn_) {
     for (CLumCtl* c : std::initializer_list<CLumCtl*>{&return_, &prev_, &next_, &top_, &bottom_, &list_})
       c->SetVisible(true, false);
   }

@@ -67,6 +67,8 @@ bool CBT::CancelDownloadPhonebook() {
     ce::SetEvent(pbEndedEvent_);
   }
   UnlockCommands();
+  // The contacts that came before the cancel are kept.
+  if (downloadCount_ > 0 && sink_ != nullptr) sink_->SaveDatabase();
   return written;
 }
 
