@@ -32,6 +32,17 @@ struct ProgressStep {
 };
 
 struct TransferState {
+  class BoxLock {
+   public:
+    explicit BoxLock(TransferState& s) : s_(s) { ce::EnterCriticalSection(&s_.boxLock); }
+    ~BoxLock() { ce::LeaveCriticalSection(&s_.boxLock); }
+    BoxLock(const BoxLock&) = delete;
+    BoxLock& operator=(const BoxLock&) = delete;
+
+   private:
+    TransferState& s_;
+  };
+
   std::atomic<int> downloadState{0};
   std::atomic<int> runningMarker{kDownloadWaiting};
   std::atomic<int> savedCount{0};
@@ -50,27 +61,39 @@ struct TransferState {
   // Events of the export thread (manual reset).
   ce::HANDLE stop{}, start{}, quit{}, stopped{};
 
-  // The open progress box; the mutex keeps it alive while another thread cancels it.
-  std::mutex boxLock;
+  // The open progress box; the lock (a guest lock: it is held across a sent message) keeps
+  // it alive while another thread cancels it.
+  ce::CRITICAL_SECTION boxLock{};
   CProgressDlg* box = nullptr;
 
-  // Every step sent to a progress box, in order (what a person saw).
+  // Every step sent to a progress box, in order (what a person saw); held only for the copy.
   std::mutex stepsLock;
   std::vector<ProgressStep> steps;
 
-  TransferState() { exportList.fill(-1); }
+  TransferState() {
+    exportList.fill(-1);
+    ce::InitializeCriticalSection(&boxLock);
+  }
+  ~TransferState() { ce::DeleteCriticalSection(&boxLock); }
+  TransferState(const TransferState&) = delete;
+  TransferState& operator=(const TransferState&) = delete;
 
   bool BoxOpen() {
-    std::lock_guard lock(boxLock);
+    BoxLock lock(*this);
     return box != nullptr;
+  }
+  void SetBox(CProgressDlg* open) {
+    BoxLock lock(*this);
+    box = open;
   }
   // The stop request: cancels an open box whose procedure runs, sets the stop event.
   void StopRequest() {
-    {
-      std::lock_guard lock(boxLock);
-      if (box != nullptr) box->SendCancelMessage();
-    }
+    CancelBox();
     if (stop) ce::SetEvent(stop);
+  }
+  void CancelBox() {
+    BoxLock lock(*this);
+    if (box != nullptr) box->SendCancelMessage();
   }
   void Step(ce::HWND box, int position, const std::u16string& text);
   std::vector<ProgressStep> Steps() {

@@ -77,15 +77,9 @@ bool ImportProcedure(_CPDialogUserProcData* data) {
 // Runs a progress box with the procedure; the box can be cancelled by the page meanwhile.
 ce::INT_PTR RunBox(TransferState& s, ce::HWND page, CPDialogUserProc proc, void* data) {
   auto box = std::make_unique<CProgressDlg>(page, proc, data, kPleaseWait, true);
-  {
-    std::lock_guard lock(s.boxLock);
-    s.box = box.get();
-  }
+  s.SetBox(box.get());
   const ce::INT_PTR result = box->DoModal();
-  {
-    std::lock_guard lock(s.boxLock);
-    s.box = nullptr;
-  }
+  s.SetBox(nullptr);
   box.reset();
   return result;
 }
@@ -236,8 +230,7 @@ ce::DWORD ExportThread(void* state) {
     }
   }
   ResetUntilClear(s.quit);
-  std::lock_guard lock(s.boxLock);
-  if (s.box != nullptr) s.box->SendCancelMessage();
+  s.CancelBox();
   return 0;
 }
 
