@@ -503,6 +503,13 @@ void CContactsListDlg::OnSync() {
 }
 
 void CContactsListDlg::OnDownloadState(int state) {
+  const int pending = transfer_.downloadState;
+  if (state == kDownloadFinished && (pending == kDownloadBusy || pending == kDownloadUnsupported)) {
+    // The phone program reports its idle state right after a refusal: the refusal stands
+    // until the import has seen it.
+    Refresh(-1);
+    return;
+  }
   if (state == kDownloadFinished) {
     if (transfer_.downloadCancelled) {
       transfer_.downloadCancelled = false;

@@ -96,6 +96,16 @@ struct TransferState {
     if (box != nullptr) box->SendCancelMessage();
   }
   void Step(ce::HWND box, int position, const std::u16string& text);
+  // Notices shown after a box closed.
+  std::vector<std::u16string> notices;
+  void Notice(const std::u16string& text) {
+    std::lock_guard lock(stepsLock);
+    notices.push_back(text);
+  }
+  std::vector<std::u16string> Notices() {
+    std::lock_guard lock(stepsLock);
+    return notices;
+  }
   std::vector<ProgressStep> Steps() {
     std::lock_guard lock(stepsLock);
     return steps;

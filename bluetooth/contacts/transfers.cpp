@@ -126,6 +126,7 @@ void RunImport(TransferState& s, ce::HWND page) {
   } else if (r == kBoxTrue) {
     mfc::CString done;
     done.Format(u"%s : %d", PageText(u"BT_IMPD_PB").GetString(), s.downloadedCount.load());
+    s.Notice(done.str());
     ShowNotice(done);
   } else {
     const int out = run.outCode;
@@ -196,13 +197,17 @@ bool ExportFolderReady() {
 void RunExport(TransferState& s) {
   if (s.exportCount <= 0) return;
   if (!ExportFolderReady()) {
+    s.Notice(PageText(u"CONTACTS_EXPORT_FAIL").str());
     ShowNotice(PageText(u"CONTACTS_EXPORT_FAIL"));
     return;
   }
   ExportRun run{&s};
   const ce::INT_PTR r = RunBox(s, Window(s.pageWindow), &ExportProcedure, &run);
   ce::ResetEvent(s.stopped);
-  if (r == 2) ShowNotice(PageText(u"CONTACTS_EXPORT_FAIL"));
+  if (r == 2) {
+    s.Notice(PageText(u"CONTACTS_EXPORT_FAIL").str());
+    ShowNotice(PageText(u"CONTACTS_EXPORT_FAIL"));
+  }
 }
 
 void ResetUntilClear(ce::HANDLE event) {

@@ -6,6 +6,7 @@
 
 #include "bluetooth/pairlink/bt_store.h"
 #include "bluetooth/pairlink/cbt.h"
+#include "bluetooth/pairlink/phonebook_sink.h"
 
 using namespace pairlink;
 
