@@ -107,6 +107,8 @@ const CLumButton& CContactsListDlg::Button(Id id) const {
 
 ce::BOOL CContactsListDlg::OnInitDialog() {
   SetWindowText(shell::kTitleContacts);
+  // The program starts out of view; a show request brings the list.
+  SetWindowPos(ce::HWND{}, 0, 0, 0, 0, ce::SWP_NOZORDER);
   transfer_.pageWindow = m_hWnd.value;
   PhoneWindow();
   SetBackgroundImg(u"BGND_WITH_TITLE2");

@@ -69,7 +69,14 @@ ce::LRESULT CContactsViewDlg::WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LP
   return ContactsPage::WindowProc(msg, wParam, lParam);
 }
 
-void CContactsViewDlg::Draw() {}
+void CContactsViewDlg::Draw() {
+  if (drawn_) return;
+  for (CLumCtl* c : std::initializer_list<CLumCtl*>{&icon_, &caption_, &return_, &prevCategory_, &nextCategory_,
+                                                    &prevItem_, &nextItem_, &save_, &editBox_, &categoryName_,
+                                                    &itemName_, &keyInData_, &backSpace_, &pad_}) {
+    c->SetVisible(true, false);
+  }
+}
 
 void CContactsViewDlg::ShowCaptions() {
   categoryName_.SetTextId(editor_.CategoryCaption(), drawn_);

@@ -234,6 +234,12 @@ class ContactsDevice {
       ce::Sleep(30);
     });
   }
+  void Press(ce::POINT p) {
+    Timed([&] { input_->StylusDown(p); });
+  }
+  void Release(ce::POINT p) {
+    Timed([&] { input_->StylusUp(p); });
+  }
   // Runs fn in the contacts program's process with its list page.
   void InContacts(const std::function<void(contacts::CContactsListDlg&)>& fn) {
     auto p = device_.FindProcess(u"Contacts.exe");

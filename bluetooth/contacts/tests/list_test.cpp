@@ -168,5 +168,41 @@ TEST_F(ListTest, CallOutWritesTheContactAndSignalsThePhoneOnlyWhileConnected) {
   }
 }
 
+TEST_F(ListTest, HoldingNextMovesOneItemEvery50MsUntilRelease) {
+  Partner peer(dev_.Device(), u"Peer", true);
+  std::vector<Person> many;
+  for (int i = 0; i < 40; ++i) many.push_back({u"N" + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)), u"", u""});
+  Seed(peer, many);
+  dev_.Start();
+  dev_.Send(WM_AP_CONTACTS_SHOW, 0);
+  const ce::POINT next{370, 166};  // "BTN_LIST1_NEXT"
+  dev_.Press(next);
+  dev_.Wait(500);
+  dev_.Release(next);
+  int top = -1;
+  dev_.InContacts([&](contacts::CContactsListDlg& page) { top = page.List().GetTop(); });
+  EXPECT_NEAR(top, 11, 1) << "one step at the press, then one per 50 ms";
+  dev_.Wait(500);
+  int after = -1;
+  dev_.InContacts([&](contacts::CContactsListDlg& page) { after = page.List().GetTop(); });
+  EXPECT_EQ(after, top) << "the release stops it";
+}
+
+TEST_F(ListTest, ASecondStartLeavesTheFirstInstanceAlone) {
+  dev_.Start();
+  ce::DWORD exitCode = 1234;
+  dev_.Timed([&] {
+    ce::PROCESS_INFORMATION info{};
+    ASSERT_TRUE(ce::CreateProcess(u"\\ShellDisk\\Shell\\Contacts.exe", nullptr, nullptr, nullptr, ce::FALSE, 0,
+                                  nullptr, nullptr, nullptr, &info));
+    EXPECT_EQ(ce::WaitForSingleObject(info.hProcess, 3000), ce::WAIT_OBJECT_0) << "the second start ends";
+    ce::GetExitCodeProcess(info.hProcess, &exitCode);
+    ce::CloseHandle(info.hProcess);
+    ce::CloseHandle(info.hThread);
+  });
+  EXPECT_NE(exitCode, 1234u);
+  EXPECT_EQ(dev_.Find(shell::kTitleContacts), dev_.Window()) << "the first one still runs";
+}
+
 }  // namespace
 }  // namespace contacts_test
