@@ -6,6 +6,7 @@
 
 #include "bluetooth/pairlink/bt_store.h"
 #include "bluetooth/pairlink/cbt.h"
+#include "bluetooth/pairlink/phonebook_sink.h"
 
 using namespace pairlink;
 
@@ -67,6 +68,8 @@ bool CBT::CancelDownloadPhonebook() {
     ce::SetEvent(pbEndedEvent_);
   }
   UnlockCommands();
+  // The contacts that came before the cancel are kept.
+  if (downloadCount_ > 0 && sink_ != nullptr) sink_->SaveDatabase();
   return written;
 }
 

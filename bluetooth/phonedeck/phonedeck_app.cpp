@@ -50,6 +50,7 @@ class CPhonedeckApp : public mfc::CWinApp {
       instance_ = ce::CreateEvent(nullptr, ce::TRUE, ce::TRUE, shell::kTitlePhone);
     }
     ce::LoadLibrary(u"LumGuiLib.dll");
+    ce::LoadLibrary(u"Namebook.dll");  // the downloaded phone book goes into the contacts library
     std::unique_ptr<PhoneLink> link = factory_ ? factory_() : std::make_unique<CbtPhoneLink>();
     {
       CBtMenuDlg dlg(*link);

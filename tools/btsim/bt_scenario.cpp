@@ -142,6 +142,9 @@ std::optional<Scenario> ParseScenario(std::string_view text, std::string* error)
         st.format = format[0] - '0';
         st.refusal = Get(f, "answer");
         if (!st.refusal.empty() && st.refusal != "Z2" && st.refusal != "Z6") return fail("answer is Z2 or Z6");
+        double drop = -1;
+        if (!Number(f, "drop_after", &drop)) return fail("bad drop_after");
+        st.dropAfter = static_cast<int>(drop);
       } else {
         st.contacts.push_back({Get(f, "name"), Get(f, "number")});
       }

@@ -464,7 +464,17 @@ void BtSim::StreamStore(int storeId, DeviceMicros at) {
   if (phone != nullptr && phone->stores.count(storeId) != 0) store = phone->stores.at(storeId);
   After(0.05, kPhonebook, [this](DeviceMicros t) { Emit("<Bb>", t); }, at);
   double t0 = 0.1;
+  int sent = 0;
   for (const Contact& c : store.contacts) {
+    if (sent++ == store.dropAfter) {
+      // The phone goes out of reach in the middle of its phone book.
+      After(t0, kPhonebook, [this](DeviceMicros t) {
+        Cancel(kPhonebook);
+        connected_.clear();
+        SetHf(1, t);
+      }, at);
+      return;
+    }
     const std::string entry = Entry(store, c);
     After(t0, kPhonebook, [this, entry](DeviceMicros t) { Emit(entry, t); }, at);
     t0 += 0.02;

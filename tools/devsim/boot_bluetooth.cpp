@@ -6,6 +6,8 @@
 
 #include "app_shell/lumguilib/lumgui_module.h"
 #include "app_shell/popups/callbar/callbar.h"
+#include "bluetooth/contacts/contacts.h"
+#include "bluetooth/namebook/namebook_module.h"
 #include "bluetooth/pairlink/bt_setting_data.h"
 #include "bluetooth/phonedeck/phonedeck.h"
 #include "ce/sim/device.h"
@@ -30,7 +32,7 @@ std::string LoadBootBluetooth(const std::string& scenarioPath, BootBluetooth* ou
 std::string InstallBootBluetooth(ce::sim::Device& device, BootBluetooth& bt) {
   if (!bt.sim) return {};
   if (!LumGuiLib_Install(device, u"\\ShellDisk\\Shell\\LumGuiLib.dll") || !Phonedeck_Install(device) ||
-      !Callbar_Install(device)) {
+      !Callbar_Install(device) || !Namebook_Install(device) || !Contacts_Install(device)) {
     return "cannot install the phone programs";
   }
   const auto folder = device.FileSystemRoot() / "ShellDisk" / "Shell" / "BtData";

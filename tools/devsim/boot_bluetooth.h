@@ -1,4 +1,4 @@
-// "devsim boot --bt FILE": the phone program, the mini pad and the simulated Bluetooth module
+// "devsim boot --bt FILE": the phone program, the mini pad, the contacts program and the simulated Bluetooth module
 // (with the phones of the scenario file) on the booting device.
 #pragma once
 
@@ -21,7 +21,8 @@ struct BootBluetooth {
 
 // Reads the scenario file; empty, or what is wrong with it.
 std::string LoadBootBluetooth(const std::string& scenarioPath, BootBluetooth* out);
-// Installs Phonedeck, Callbar and LumGuiLib in the shell folder and puts the module on "COM2:".
+// Installs Phonedeck, Callbar, Contacts and LumGuiLib in the shell folder, Namebook in \Windows,
+// and puts the module on "COM2:".
 // A device without Bluetooth settings gets them with the module switched on.
 std::string InstallBootBluetooth(ce::sim::Device& device, BootBluetooth& bt);
 // The module's command log with device times.

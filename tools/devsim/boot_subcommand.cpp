@@ -266,7 +266,7 @@ void ReportRegistry(Session& session) {
       for (ce::DWORD i = 0;; ++i) {
         char16_t name[128];
         ce::DWORD nameSize = 128;
-        uint8_t data[256];
+        uint8_t data[1024];  // a path value takes 512 bytes
         ce::DWORD dataSize = sizeof data;
         ce::DWORD type = 0;
         if (ce::RegEnumValue(key, i, name, &nameSize, nullptr, &type, data, &dataSize) != ce::ERROR_SUCCESS) break;

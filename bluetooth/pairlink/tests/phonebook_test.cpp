@@ -141,7 +141,7 @@ TEST(PairlinkPhonebook, CancelDuringTheFirstStore) {
     EXPECT_LT(saved, 100u);
     ce::Sleep(5000);
     EXPECT_EQ(sink.Contacts().size(), saved);
-    EXPECT_EQ(sink.Saves(), 0);
+    EXPECT_EQ(sink.Saves(), 1) << "the contacts that came before the cancel are kept";
     // The next download starts at once: the cancel left the ended event set.
     const ce::DWORD before = ce::GetTickCount();
     ASSERT_TRUE(bt.DownloadPhonebook());

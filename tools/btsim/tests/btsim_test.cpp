@@ -56,6 +56,7 @@ TEST(BtsimScenario, BuiltInAndErrors) {
       {"contact phone=00112233AABB name=x", "line 1: unknown phone"},
       {"phone address=00112233AABB name=\"open", "line 1: malformed field"},
       {"phone address=00112233AABB\nring phone=00112233AABB at=-3", "line 2: bad time"},
+      {"phone address=00112233AABB\nstore phone=00112233AABB drop_after=two", "line 2: bad drop_after"},
       {"teleport x=1", "line 1: unknown phone"},
   };
   for (const auto& b : bad) {

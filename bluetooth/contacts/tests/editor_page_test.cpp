@@ -1,0 +1,101 @@
+// The contact page reached from "BTN_NEW": a typed contact is saved, listed and seen by another
+// program; blank names keep the page open; return discards; a database filled meanwhile by
+// another program gives the library's refusal in a message box.
+#include "bluetooth/contacts/contacts_view_dlg.h"
+#include "bluetooth/contacts/tests/contacts_fixture.h"
+#include "ce/sim/message_boxes.h"
+
+namespace contacts_test {
+namespace {
+
+constexpr ce::POINT kTapNew{438, 66};
+constexpr ce::POINT kTapEditSave{375, 20};
+constexpr ce::POINT kTapEditReturn{30, 20};
+
+class EditorPageTest : public ::testing::Test {
+ protected:
+  void Type(const std::u16string& text) {
+    dev_.InContacts([&](contacts::CContactsListDlg& page) {
+      ASSERT_NE(page.ViewPage(), nullptr);
+      for (char16_t c : text) page.ViewPage()->OnKey(c);
+    });
+  }
+  void NextItem() {
+    dev_.InContacts([](contacts::CContactsListDlg& page) { page.ViewPage()->OnNextItem(); });
+  }
+  bool PageOpen() {
+    bool open = false;
+    dev_.InContacts([&](contacts::CContactsListDlg& page) { open = page.ViewPage() != nullptr; });
+    return open;
+  }
+  void OpenNew() {
+    dev_.Send(WM_AP_CONTACTS_SHOW, 0);
+    dev_.Tap(kTapNew);
+    ASSERT_TRUE(dev_.WaitFor([&] { return PageOpen(); }, 2000));
+    dev_.Wait(300);
+  }
+  std::vector<std::u16string> PeerNames(Partner& peer) {
+    std::vector<std::u16string> names;
+    peer.Run([&] {
+      PimContactFields f;
+      for (int i = 0; i < LumPimGetItemCount(); ++i)
+        if (LumPimGetContact(i, &f)) names.push_back(std::u16string(f.text[kPimFirstName]) + u"/" + f.text[kPimLastName]);
+    });
+    return names;
+  }
+
+  ce::test::TempDir dir_;
+  ContactsDevice dev_{dir_};
+};
+
+TEST_F(EditorPageTest, ATypedContactIsSavedListedAndSeenElsewhere) {
+  Partner peer(dev_.Device(), u"Peer", true);
+  Seed(peer, {{u"Anna", u"Arndt", u"0111"}});
+  dev_.Start();
+  OpenNew();
+  // Blank names: the page stays and nothing is stored.
+  Type(u"   ");
+  dev_.Tap(kTapEditSave);
+  dev_.Wait(1500);
+  EXPECT_TRUE(PageOpen());
+  EXPECT_EQ(dev_.Count(), 1);
+  // Blanks around a name are kept as typed.
+  Type(u"Zed ");
+  NextItem();
+  Type(u"Ziegler");
+  dev_.Tap(kTapEditSave);
+  ASSERT_TRUE(dev_.WaitFor([&] { return !PageOpen(); }, 2000));
+  EXPECT_EQ(dev_.Count(), 2);
+  ASSERT_TRUE(dev_.WaitFor([&] { return PeerNames(peer).size() == 2; }, 2000));
+  EXPECT_EQ(PeerNames(peer), (std::vector<std::u16string>{u"   Zed /Ziegler", u"Anna/Arndt"}))
+      << "stored with its blanks, which sort first";
+
+  OpenNew();
+  Type(u"Nobody");
+  dev_.Tap(kTapEditReturn);
+  ASSERT_TRUE(dev_.WaitFor([&] { return !PageOpen(); }, 2000));
+  EXPECT_EQ(dev_.Count(), 2) << "return discards";
+}
+
+TEST_F(EditorPageTest, ADatabaseFilledMeanwhileRefusesTheNewContact) {
+  Partner peer(dev_.Device(), u"Peer", true);
+  std::vector<Person> many;
+  for (int i = 0; i < 399; ++i) many.push_back({u"P", u"Q", u"1"});
+  Seed(peer, many);
+  dev_.Start();
+  OpenNew();
+  Seed(peer, {{u"Last", u"One", u"2"}});  // another program takes the 400th place
+  ASSERT_TRUE(dev_.WaitFor([&] { return dev_.Count() == 400; }, 3000));
+  ce::sim::MessageBoxScript boxes(dev_.Device(), [](const ce::sim::MessageBoxRecord&) {});
+  boxes.Expect(ce::IDOK, 100);
+  Type(u"Late");
+  dev_.Tap(kTapEditSave);
+  ASSERT_TRUE(dev_.WaitFor([&] { return !PageOpen(); }, 3000)) << "the page still closes";
+  const auto shown = boxes.Shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, u"LumPimAddContact FAIL");
+  EXPECT_EQ(dev_.Count(), 400);
+}
+
+}  // namespace
+}  // namespace contacts_test

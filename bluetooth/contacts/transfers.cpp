@@ -1,0 +1,242 @@
+#include "bluetooth/contacts/transfers.h"
+
+#include <memory>
+#include <vector>
+
+#include "app_shell/lumapilib/lumapi.h"
+#include "app_shell/shellcommon/shell_messages.h"
+#include "bluetooth/contacts/contacts_list_dlg.h"
+#include "bluetooth/contacts/contacts_page.h"
+#include "bluetooth/namebook/namebook_exports.h"
+#include "ce/files.h"
+#include "ce/kernel.h"
+#include "ce/windows.h"
+
+namespace contacts {
+namespace {
+
+constexpr int kConfirmYes = 6;
+constexpr ce::INT_PTR kBoxTrue = 1;
+constexpr ce::DWORD kImportPollMs = 500;
+constexpr ce::DWORD kExportStepMs = 15;
+constexpr ce::DWORD kExportWaitMs = 200;
+constexpr ce::DWORD kNoticeMs = 1500;
+constexpr const char16_t* kExportFolder = u"\\SDMMC\\Contacts";
+constexpr const char16_t* kPleaseWait = u"Please Wait..";
+
+ce::HWND Window(const std::atomic<uint32_t>& h) { return ce::HWND{h.load()}; }
+
+// What the import procedure works on.
+struct ImportRun {
+  TransferState* state;
+  std::atomic<int> outCode{kImportRunning};
+};
+
+bool ImportProcedure(_CPDialogUserProcData* data) {
+  auto* run = static_cast<ImportRun*>(data->m_pUserData);
+  TransferState& s = *run->state;
+  const ce::HWND phone = Window(s.phoneWindow);
+  if (!phone || !ce::IsWindow(phone) || !ce::PostMessage(phone, shell::WM_AP_PB_DOWNLOAD_START, 0, 0)) return false;
+  const mfc::CString importing = PageText(u"CONTACTS_IMPORT_PHONEBOOK");
+  mfc::CString text;
+  text.Format(u"%s...", importing.GetString());
+  s.Step(data->m_hWnd, -1, text.str());
+  s.Step(data->m_hWnd, 0, u"");
+  mfc::CString prefix;
+  prefix.Format(u"%s : ", importing.GetString());
+  int step = 0;
+  while (s.runningMarker != kDownloadFinished) {
+    if (data->m_bCancelled != 0 || !s.connected) {
+      run->outCode = kImportCancelled;
+      return false;
+    }
+    const int saved = s.savedCount;
+    if (saved != s.lastShown) {
+      mfc::CString count;
+      count.Format(u"%s%d", prefix.GetString(), saved);
+      s.Step(data->m_hWnd, -1, count.str());
+      s.lastShown = saved;
+    }
+    step = (step + 1) % 11;
+    s.Step(data->m_hWnd, step * 10, u"");
+    ce::Sleep(kImportPollMs);
+    if (s.downloadState == kDownloadUnsupported) {
+      s.downloadState = kDownloadFinished;
+      run->outCode = kImportUnsupported;
+      return false;
+    }
+    if (s.downloadState == kDownloadBusy) {
+      s.downloadState = kDownloadFinished;
+      run->outCode = kImportBusy;
+      return false;
+    }
+  }
+  return true;
+}
+
+// Runs a progress box with the procedure; the box can be cancelled by the page meanwhile.
+ce::INT_PTR RunBox(TransferState& s, ce::HWND page, CPDialogUserProc proc, void* data) {
+  auto box = std::make_unique<CProgressDlg>(page, proc, data, kPleaseWait, true);
+  s.SetBox(box.get());
+  const ce::INT_PTR result = box->DoModal();
+  s.SetBox(nullptr);
+  box.reset();
+  return result;
+}
+
+// The contacts as they are, to be put back when an import brings nothing.
+std::vector<PimContactFields> TakeAll() {
+  std::vector<PimContactFields> all(static_cast<size_t>(LumPimGetItemCount()));
+  for (size_t i = 0; i < all.size(); ++i) LumPimGetContact(static_cast<int>(i), &all[i]);
+  return all;
+}
+
+void PutBack(const std::vector<PimContactFields>& old) {
+  for (const PimContactFields& f : old) LumPimAddContact(&f);
+  LumPimSaveDatabase();
+}
+
+}  // namespace
+
+void ShowNotice(const mfc::CString& text) {
+  LumUiShowAlertDlg(text);
+  ce::Sleep(kNoticeMs);
+  LumUiHideAlertDlg();
+}
+
+void RunImport(TransferState& s, ce::HWND page) {
+  s.lastShown = -1;
+  s.downloadState = kDownloadFinished;
+  s.savedCount = 0;
+  s.downloadedCount = -1;
+  s.runningMarker = kDownloadWaiting;
+  if (LumUiShowConfirmDlg(PageText(u"CONFIRM_IMPORT_PHONEBOOK"), 0, 0) != kConfirmYes) return;
+  // The old contacts stay at hand until the phone has sent one.
+  const std::vector<PimContactFields> old = TakeAll();
+  LumPimDeleteAllContact();
+  LumPimSaveDatabase();
+  ce::SendMessage(page, kMsgReload, 0, 0);
+  s.importBusy = true;
+  ImportRun run{&s};
+  const ce::INT_PTR r = RunBox(s, page, &ImportProcedure, &run);
+  if (r == -1) {
+    PutBack(old);
+    ce::PostMessage(page, kMsgReload, 0, 0);
+    ce::PostMessage(page, kMsgRefresh, static_cast<ce::WPARAM>(-1), 0);
+  } else if (r == kBoxTrue) {
+    mfc::CString done;
+    done.Format(u"%s : %d", PageText(u"BT_IMPD_PB").GetString(), s.downloadedCount.load());
+    s.Notice(done.str());
+    ShowNotice(done);
+  } else {
+    const int out = run.outCode;
+    if (out == kImportBusy || out == kImportUnsupported) {
+      PutBack(old);
+      ce::PostMessage(page, kMsgReload, 0, 0);
+      LumUiShowConfirmDlg(PageText(out == kImportBusy ? u"BT_PB_BUSY" : u"BT_PB_UNSUPPORT"), 1, 0);
+    } else {
+      const ce::HWND phone = Window(s.phoneWindow);
+      if (phone && ce::IsWindow(phone)) {
+        s.downloadCancelled = true;
+        ce::PostMessage(phone, shell::WM_AP_PB_DOWNLOAD_CANCEL, 0, 0);
+      }
+      // The contacts that came are in the phone program, which saves them when it cancels;
+      // this program's copy is empty and must not overwrite them.
+      if (s.savedCount == 0) PutBack(old);
+      ce::PostMessage(page, kMsgReload, 0, 0);
+    }
+  }
+  s.importBusy = false;
+}
+
+// ---- Export -------------------------------------------------------------------------
+
+namespace {
+
+struct ExportRun {
+  TransferState* state;
+};
+
+bool ExportProcedure(_CPDialogUserProcData* data) {
+  TransferState& s = *static_cast<ExportRun*>(data->m_pUserData)->state;
+  const mfc::CString exporting = PageText(u"CONTACTS_EXPORTING");
+  s.Step(data->m_hWnd, -1, exporting.str());
+  s.Step(data->m_hWnd, 0, u"");
+  const int count = s.exportCount;
+  int done = 0;
+  for (int i = 0; i < count && data->m_bCancelled == 0; ++i) {
+    const int position = s.exportList[static_cast<size_t>(i)];
+    if (position < 0) continue;
+    ++done;
+    if (!LumPimGenerateVCard(position, nullptr)) {
+      s.Step(data->m_hWnd, -1, u"Fail !!");
+      s.Step(data->m_hWnd, 100 * done / count, u"");
+      return false;
+    }
+    mfc::CString text;
+    text.Format(u"%s...%d/%d", exporting.GetString(), done, count);
+    s.Step(data->m_hWnd, -1, text.str());
+    s.Step(data->m_hWnd, 100 * (done - 1) / count, u"");
+    ce::Sleep(kExportStepMs);
+  }
+  if (data->m_bCancelled != 0) return false;
+  mfc::CString text;
+  text.Format(u"%s !!", PageText(u"BT_DONE").GetString());
+  s.Step(data->m_hWnd, -1, text.str());
+  s.Step(data->m_hWnd, 100, u"");
+  return true;
+}
+
+// "\SDMMC\Contacts" as a folder: made when missing; a file of that name fails.
+bool ExportFolderReady() {
+  const ce::DWORD attributes = ce::GetFileAttributes(kExportFolder);
+  if (attributes != ce::INVALID_FILE_ATTRIBUTES) return (attributes & ce::FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return ce::CreateDirectory(kExportFolder, nullptr) != 0;
+}
+
+void RunExport(TransferState& s) {
+  if (s.exportCount <= 0) return;
+  if (!ExportFolderReady()) {
+    s.Notice(PageText(u"CONTACTS_EXPORT_FAIL").str());
+    ShowNotice(PageText(u"CONTACTS_EXPORT_FAIL"));
+    return;
+  }
+  ExportRun run{&s};
+  const ce::INT_PTR r = RunBox(s, Window(s.pageWindow), &ExportProcedure, &run);
+  ce::ResetEvent(s.stopped);
+  if (r == 2) {
+    s.Notice(PageText(u"CONTACTS_EXPORT_FAIL").str());
+    ShowNotice(PageText(u"CONTACTS_EXPORT_FAIL"));
+  }
+}
+
+void ResetUntilClear(ce::HANDLE event) {
+  while (ce::WaitForSingleObject(event, 0) == ce::WAIT_OBJECT_0) ce::ResetEvent(event);
+}
+
+}  // namespace
+
+ce::DWORD ExportThread(void* state) {
+  TransferState& s = *static_cast<TransferState*>(state);
+  const ce::HANDLE events[3] = {s.stop, s.start, s.quit};
+  for (;;) {
+    const ce::DWORD r = ce::WaitForMultipleObjects(3, events, ce::FALSE, kExportWaitMs);
+    if (r == ce::WAIT_OBJECT_0) {
+      ResetUntilClear(s.stop);
+      ce::SetEvent(s.stopped);
+      ce::SetEvent(s.quit);
+    } else if (r == ce::WAIT_OBJECT_0 + 1) {
+      ce::ResetEvent(s.stopped);
+      ce::ResetEvent(s.start);
+      RunExport(s);
+      ResetUntilClear(s.start);
+    } else if (r == ce::WAIT_OBJECT_0 + 2) {
+      break;
+    }
+  }
+  ResetUntilClear(s.quit);
+  s.CancelBox();
+  return 0;
+}
+
+}  // namespace contacts

@@ -1,0 +1,67 @@
+// devsim boot --bt with the contacts program: the phone connected by taps, the launcher's
+// Contacts request, Sync answered with Yes, the phone book downloaded from both stores, a tap on
+// a contact and Call; then "devsim contacts --list" on the same root shows what was stored.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/devsim/devsim_cli.h"
+
+namespace {
+
+std::string Devsim(const std::string& command, std::vector<std::string> args, int* code) {
+  devsim::CommandSet set;
+  devsim::RegisterBuiltins(set);
+  args.insert(args.begin(), command);
+  std::ostringstream out, err;
+  *code = set.Main(args, out, err);
+  return out.str() + err.str();
+}
+
+TEST(BootContacts, SyncThenCallFromTheContactList) {
+  const auto dir = std::filesystem::temp_directory_path() / ("boot_contacts_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "card");
+  std::ofstream(dir / "phones.txt") << "module name=\"Navigator\" address=0018E4000001\n"
+                                       "phone address=00112233AABB name=\"Anna\" accept=2,3,5 profile_chars=21\n"
+                                       "dial phone=00112233AABB answer_after=2\n"
+                                       "store phone=00112233AABB store=1 format=1\n"
+                                       "contact phone=00112233AABB store=1 name=\"Zoe\" number=0170111\n"
+                                       "contact phone=00112233AABB store=1 name=\"Bob\" number=0170222\n"
+                                       "store phone=00112233AABB store=2 format=2\n"
+                                       "contact phone=00112233AABB store=2 name=\"Anton\" number=0170555\n";
+  std::ofstream(dir / "script.txt") << "event 8:launch=19\n"    // Connect on the communication tab
+                                       "tap 10:438,66\n"        // search
+                                       "tap 25:200,62\n"        // the phone found
+                                       "tap 26:438,116\n"       // connect
+                                       "tap 28:240,85\n"        // hands-free
+                                       "event 40:launch=20\n"   // Contacts
+                                       "tap 42:355,250\n"       // Sync
+                                       "tap 44:144,208\n"       // Yes
+                                       "tap 60:150,98\n"        // the second contact: Bob
+                                       "tap 61:430,175\n";      // Call
+  int code = 0;
+  const std::string o = Devsim("boot", {"--seconds", "70", "--root", (dir / "root").string(), "--bt",
+                                     (dir / "phones.txt").string(), "--card", (dir / "card").string(), "--script",
+                                     (dir / "script.txt").string()},
+                            &code);
+  ASSERT_EQ(code, 0) << o;
+  EXPECT_NE(o.find("start Contacts.exe"), std::string::npos) << o;
+  const size_t log = o.find("Bluetooth module log:");
+  ASSERT_NE(log, std::string::npos);
+  EXPECT_NE(o.find("> (PS)", log), std::string::npos);
+  EXPECT_NE(o.find("> (PP)", log), std::string::npos);
+  EXPECT_NE(o.find("> (i0170222)", log), std::string::npos) << "Call dials Bob's mobile number";
+  const std::string list = Devsim("contacts", {"--root", (dir / "root").string(), "--list"}, &code);
+  std::filesystem::remove_all(dir);
+  ASSERT_EQ(code, 0) << list;
+  EXPECT_NE(list.find("3 contacts"), std::string::npos) << list;
+  EXPECT_LT(list.find("Anton"), list.find("Bob"));
+  EXPECT_LT(list.find("Bob"), list.find("Zoe"));
+}
+
+}  // namespace
