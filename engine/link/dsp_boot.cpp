@@ -65,7 +65,8 @@ int Download(DspLink* link, DspBootState* boot, int* next) {
   for (uint32_t off = 0; off < body_len;) {
     uint32_t chunk = body_len - off;
     if (chunk > kDspChunkBytes) chunk = kDspChunkBytes;
-    const DspGroup group = (off + chunk == body_len && chunk < kDspChunkBytes) ? DspGroup::kDownloadLast : DspGroup::kDownloadChunk;
+    const DspGroup group =
+        (off + chunk == body_len && chunk < kDspChunkBytes) ? DspGroup::kDownloadLast : DspGroup::kDownloadChunk;
     link->wait_bits = static_cast<uint16_t>((link->wait_bits | kWaitChunk) & ~kWaitChunkAgain);
     int sends = 0;
     while ((link->wait_bits & (kWaitChunk | kWaitChunkAgain)) != 0) {
@@ -257,8 +258,9 @@ int BootDsp(DspLink* link, DspBootState* boot, const DspBootConfig* cfg) {
         break;
       case 2:
       case 3:
-        step = SendAndWait(link, kWaitDivisors, DspGroup::kConfig, {20, d57600, d38400}) ? step + 1
-                                                                                  : Dsp_Boot_Recover(link, boot, step);
+        step = SendAndWait(link, kWaitDivisors, DspGroup::kConfig, {20, d57600, d38400})
+                   ? step + 1
+                   : Dsp_Boot_Recover(link, boot, step);
         break;
       case 4:
         step = PollFor(link, [&] { return link->sub.ready_count != 0; }) ? 5 : Dsp_Boot_Recover(link, boot, 4);
@@ -279,7 +281,7 @@ int BootDsp(DspLink* link, DspBootState* boot, const DspBootConfig* cfg) {
       case 12:
         Host_Set_Dsp_Line(link, target, flow);
         step = SendAndWait(link, kWaitBaud, DspGroup::kConfig, {21, baud_code}) ? (step == 7 ? 9 : 13)
-                                                                         : Dsp_Boot_Recover(link, boot, step);
+                                                                                : Dsp_Boot_Recover(link, boot, step);
         break;
       case 9: {
         const uint8_t* h = image.data();

@@ -28,7 +28,8 @@ int32_t Core_Get_Eph_Aid(AidStore* aid, const NvImage* nv, const NavDataStore* n
   const int64_t week10 = (rec.eph.words[0] >> 14) & 0x3FFu;
   const int64_t toc = static_cast<int64_t>(rec.eph.words[5] & 0xFFFFu) * 16;
   int64_t dt = (week10 + 1024) * kSecondsPerWeek + toc - rec_time;
-  if (rec_time > kGpsSecondsNoTime && dt > 618105600) dt -= kGpsRolloverSeconds * (1 + (dt - 618105601) / kGpsRolloverSeconds);
+  if (rec_time > kGpsSecondsNoTime && dt > 618105600)
+    dt -= kGpsRolloverSeconds * (1 + (dt - 618105601) / kGpsRolloverSeconds);
   if (dt < -kAidSpan && toc < 266400)
     dt += kSecondsPerWeek;
   else if (dt > kAidSpan && toc > 338400)

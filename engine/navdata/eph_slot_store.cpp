@@ -15,7 +15,6 @@
 
 namespace {
 
-
 bool Slot_Time_Valid(int64_t t) { return t > kGpsSecondsNoTime && t < kGpsSecondsMaxValid; }
 
 uint32_t Slot_Offset(int32_t slot) { return kEphSlotBytes * static_cast<uint32_t>(slot); }

@@ -377,7 +377,8 @@ void Pos_Screen_Chan_Meas(uint8_t ext_eph, const uint8_t* eph_states, PosState* 
         if (!ext_eph) {
           st->reset.flag = 1;
           if (mx <= 10000.0f) {
-            st->reset.reason = st->reset.reason == PosResetReason::kRangeResidual ? PosResetReason::kRangeResidualAgain : PosResetReason::kRangeResidual;
+            st->reset.reason = st->reset.reason == PosResetReason::kRangeResidual ? PosResetReason::kRangeResidualAgain
+                                                                                  : PosResetReason::kRangeResidual;
             st->reset_scale = mx * 0.25f;
           } else {
             st->reset.reason = PosResetReason::kRangeResidualLarge;

@@ -268,8 +268,9 @@ void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFi
                                       sb.drift_kind == 2);
   const bool drift2 = aided_window && sb.drift_kind == 2;
   const bool good_vel = aided_window && wdev < 200.0f && w->std_dev[6] < 6.0f && w->std_dev[7] < 6.0f;
-  const bool height2 = aided_window && sb.height_kind == 2 && w->aids.height.variance < 1e6f &&
-                       !(st->incons_flag != 0 && (st->incons_flag != 1 || st->reset.reason == PosResetReason::kRateBias));
+  const bool height2 =
+      aided_window && sb.height_kind == 2 && w->aids.height.variance < 1e6f &&
+      !(st->incons_flag != 0 && (st->incons_flag != 1 || st->reset.reason == PosResetReason::kRateBias));
   const bool vert2 = aided_window && sb.vert_vel_kind == 2;
 
   if (fix->three_sv_count != 0) {

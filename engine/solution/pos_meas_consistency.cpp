@@ -129,7 +129,8 @@ void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, Pos
     if (hold < 5) ++hold;
     st->incons_flag = 1;
     env->diag.flag[26] = 1;
-    if (hold == 3 && st->highest_level < 29 && st->fix_counter != 0 && pr->usable_count > 3) Request(st, PosResetReason::kRateBias);
+    if (hold == 3 && st->highest_level < 29 && st->fix_counter != 0 && pr->usable_count > 3)
+      Request(st, PosResetReason::kRateBias);
   } else if (!st->incons_flag) {
     hold = 0;
   }
@@ -255,8 +256,8 @@ void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, Pos
   }
 
   // Delta range replaces range rate; a consistency reset clears the delta ranges.
-  const bool new_incons = st->reset.flag && Reset_Is_Inconsistency(st->reset.reason) &&
-                          !(flag_before && reason_before == st->reset.reason);
+  const bool new_incons =
+      st->reset.flag && Reset_Is_Inconsistency(st->reset.reason) && !(flag_before && reason_before == st->reset.reason);
   for (int ch = 0; ch < kNumChannels; ++ch) w->rr_used[ch] = rr->usable[ch];
   if (new_incons) {
     for (int ch = 0; ch < kNumChannels; ++ch) dr->avail[ch] = 0;

@@ -200,7 +200,8 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   margs.forced_fix = &settings->forced_fix;
   margs.time_diff = time_diff;
   Pos_Build_Meas_Model(svs, nav, cms, &margs, flags, azel, st, w, env);
-  if (nav->ext_eph_flag && st->reset.flag && st->reset.reason == PosResetReason::kExtEphAlarm) ResetCov(st, w, settings);
+  if (nav->ext_eph_flag && st->reset.flag && st->reset.reason == PosResetReason::kExtEphAlarm)
+    ResetCov(st, w, settings);
   Pos_Build_Delta_Range_Set(cms, w->carrier_delta, st, w);
   Kf_Calc_Innov_Var(1, 0.0f, w->geom, &st->kf, &w->pr_set);
   Kf_Calc_Innov_Var(2, 0.0f, w->geom, &st->kf, &w->rr_set);
@@ -290,8 +291,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   hh.ext_eph_flag = nav->ext_eph_flag;
   if (const CoreLinks* links = Pos_Links(env); links && links->nv_get_pos) {
     double lat, lon;
-    hh.stored_pos_valid =
-        links->nv_get_pos(env->ctx, &hh.stored_stamp, &lat, &lon, &hh.stored_height) == 1 ? 1 : 0;
+    hh.stored_pos_valid = links->nv_get_pos(env->ctx, &hh.stored_stamp, &lat, &lon, &hh.stored_height) == 1 ? 1 : 0;
   }
   hh.now_gps_seconds =
       static_cast<uint32_t>(static_cast<int64_t>(w->week) * kSecondsPerWeek + static_cast<int64_t>(w->tow));

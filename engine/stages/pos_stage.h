@@ -8,7 +8,7 @@
 // One static instance (engine_records.cpp), reached through the context.
 struct PosStage {
   PosEngineEnv env;  // env.ctx is the engine once the stage is bound
-  PosNavData nav;     // rebuilt each epoch; static count and reference time carry over
+  PosNavData nav;    // rebuilt each epoch; static count and reference time carry over
 };
 
 // The hooks-table entries of the solution's services, on the Core accessors and the stores.

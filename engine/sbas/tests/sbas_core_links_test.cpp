@@ -32,11 +32,9 @@ TEST(SbasCoreLinks, AssistanceCorrectionsFillTheTableAndCountWhenUsable) {
   Rig r;
   EXPECT_EQ(r.links.dgps_sv_count(&r.ctx), 0) << "a fresh store holds no usable correction";
   const AidDgpsEntry entries[] = {
-      {3, 0, 17, 4.0f, -12.5f, 0.25f, 1800.0f},
-      {9, 1, 5, 32.0f, 3.0f, 0.0f, 1800.0f},  // status 6 or above: not usable
-      {32, 0, 2, 1.0f, 1.0f, -0.5f, 1801.0f},
-      {0, 0, 1, 1.0f, 1.0f, 0.0f, 0.0f},   // no such SV: ignored
-      {33, 0, 1, 1.0f, 1.0f, 0.0f, 0.0f},  // no such SV: ignored
+      {3, 0, 17, 4.0f, -12.5f, 0.25f, 1800.0f}, {9, 1, 5, 32.0f, 3.0f, 0.0f, 1800.0f},  // status 6 or above: not usable
+      {32, 0, 2, 1.0f, 1.0f, -0.5f, 1801.0f},   {0, 0, 1, 1.0f, 1.0f, 0.0f, 0.0f},      // no such SV: ignored
+      {33, 0, 1, 1.0f, 1.0f, 0.0f, 0.0f},                                               // no such SV: ignored
   };
   for (const AidDgpsEntry& e : entries) r.links.dgps_put(&r.ctx, &e);
   const DgpsCorrEntry& c = r.diff->dgps.corr[2];
