@@ -103,7 +103,7 @@ int Acq_Make_Timing_Rec(const AcqTimingCtx* c, const AcqPrediction* p, CodeTimin
       const uint32_t w = static_cast<uint32_t>(v * 5.2550354685707275);
       window = w < c->half ? w : c->half;
     }
-    if (c->incons_flag != 0) window = c->reset_reason == 68 ? 100 : window + 150;
+    if (c->incons_flag != 0) window = c->reset_reason == PosResetReason::kFlaggedChannels ? 100 : window + 150;
     window += c->extra_window;
   }
   if (before_first && c->start_window != 0 && window < c->half) window = 2705;

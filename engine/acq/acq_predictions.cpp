@@ -76,11 +76,11 @@ void Doppler_Correction(PredictRun* r, AcqSearchPlan* plan) {
   PosState* pos = r->in->pos;
   AcqAssState* st = r->st;
   if (pos == nullptr || pos->incons_flag == 0) return;
-  const int reason = pos->reset.reason;
+  const PosResetReason reason = pos->reset.reason;
   if (pos->incons_counter < 2) {
-    if (std::abs(r->kept) < 250 && reason != 69) {
+    if (std::abs(r->kept) < 250 && reason != PosResetReason::kRateBias) {
       int corr = r->kept;
-      if (reason == 68) {
+      if (reason == PosResetReason::kFlaggedChannels) {
         int best = 0;
         for (int b = 1; b < 10; ++b)
           if (r->hist[b] > r->hist[best]) best = b;
@@ -93,7 +93,7 @@ void Doppler_Correction(PredictRun* r, AcqSearchPlan* plan) {
       }
       Apply_Correction(plan, corr);
     }
-  } else if (reason == 68) {
+  } else if (reason == PosResetReason::kFlaggedChannels) {
     bool moved = false;
     for (const CodeTimingRec& s : plan->slots) {
       if (s.valid == 1 && s.sv == st->corr_sv) {
@@ -182,7 +182,7 @@ int Acq_Build_Predictions(AcqAssState* st, AcqWork* work, const AcqPredictInput*
   t.centre = work->doppler_centre;
   t.half = work->doppler_half;
   t.incons_flag = pos != nullptr ? pos->incons_flag : 0;
-  t.reset_reason = pos != nullptr ? pos->reset.reason : 0;
+  t.reset_reason = pos != nullptr ? pos->reset.reason : PosResetReason::kNone;
   t.first_conf_tick = &st->first_conf_tick;
   t.first_fix_tick = first_fix;
   t.stored_fix_speed = in->ctl != nullptr ? in->ctl->last_fix_speed : 0.0f;

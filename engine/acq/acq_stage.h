@@ -5,6 +5,7 @@
 
 #include "engine/base/acq_plan.h"
 #include "engine/base/acq_records.h"
+#include "engine/base/pos_reset_reason.h"
 #include "engine/navmsg/sv_state.h"
 
 struct ChanMeasSet;
@@ -86,7 +87,7 @@ struct AcqTimingCtx {
   int16_t centre;  // Hz
   uint16_t half;   // Hz
   uint8_t incons_flag;
-  uint8_t reset_reason;
+  PosResetReason reset_reason;
   uint32_t* first_conf_tick;
   uint32_t first_fix_tick;
   float stored_fix_speed;  // m/s, last stored fix

@@ -1,6 +1,8 @@
-// Reaches the records of other stages (fix, navigation data, differential
-// store, baseband link) from the host code. The owners of those records fill
-// the table; a missing entry reads as "no data" and a missing action does nothing.
+// The engine's one hooks table: how a lower folder reaches the records and services of a
+// higher one (fix, navigation data, differential store, baseband link, the stores the
+// solution writes). The owners fill their entries at start-up; an entry without a provider
+// gets a named "no data" default (Core_Fill_No_Data_Links), and Core_Links_First_Missing
+// names any entry still empty, which stops the engine's start.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +50,24 @@ struct CoreFixView {
   uint8_t start_check_result;
   uint8_t chan_sv[16];
   int32_t chan_state[16];
+};
+
+// Position aid from the assistance store.
+struct PosLlhAid {
+  uint32_t tick;            // ms
+  double lat, lon, height;  // rad, rad, m
+  float var_north, var_east, var_ne;
+  float var_height;
+  uint8_t height_valid;
+  uint8_t source;
+};
+
+// Fix written to the store by the solution.
+struct PosStoredFix {
+  uint32_t stamp;  // whole GPS seconds
+  float speed;     // m/s
+  double vel[3];   // ECEF
+  double drift;    // s/s
 };
 
 struct CoreLinks {
@@ -124,4 +144,37 @@ struct CoreLinks {
   int (*host_utc)(const EngineContext*, int64_t* unix_seconds, double* millis);
   // Configured start position ("Lat", "Lon"), radians.
   void (*start_position)(const EngineContext*, double* lat, double* lon);
+
+  // Services of the stores for the position solution.
+  int (*get_pos_aid)(EngineContext*, uint32_t tick, PosLlhAid* out);  // 1 on success
+  int (*get_clk_drift)(EngineContext*, uint32_t* tick, double* drift, float* var, uint8_t* src);
+  int (*get_time_aid)(EngineContext*, uint32_t tick, int16_t* week, double* tow, float* var, uint8_t* src);
+  int (*nv_get_pos)(EngineContext*, uint32_t* stamp, double* lat, double* lon, double* height);  // 1 when stored
+  void (*nv_invalidate_pos)(EngineContext*);
+  void (*nv_set_week_tow)(EngineContext*, int valid, int32_t time_class, uint32_t tick, int week, double tow);
+  void (*nv_set_fix_time)(EngineContext*, int week, double tow, uint32_t tick, double bias, double drift);
+  void (*nv_set_sv_list)(EngineContext*, int week, double tow, const uint8_t levels[32], const uint8_t flags[32]);
+  void (*nv_set_last_fix)(EngineContext*, const PosStoredFix* fix);
+  void (*nv_set_clk_drift)(EngineContext*, uint32_t stamp, double drift);
+  void (*nv_set_pos_llh)(EngineContext*, uint32_t stamp, double lat, double lon, double height);
+  void (*set_rx_mode)(EngineContext*, int level, int period_ms);
+  void (*send_screen_bit)(EngineContext*, int on);  // bit 0 of the baseband's screening word, sent
+  int (*fix_readiness)(EngineContext*);             // 2 = ready for a forced fix
+  int (*count_eph_svs)(EngineContext*);
+  void (*report)(EngineContext*, const char* text);
 };
+
+// Every entry is one function pointer: the completeness check below lists them all.
+inline constexpr int kCoreLinkCount = 66;
+static_assert(sizeof(CoreLinks) == kCoreLinkCount * sizeof(void (*)()), "a new hook must join the check");
+
+// The entries that have no provider in the engine, each set to its named "no data" value:
+// no SV is blocked from the orbit-module hand-over, the navigation store's start check is
+// never raised, and the solution byte reads 0.
+void Core_Fill_No_Data_Links(CoreLinks* links);
+int Core_No_SV_Block(const EngineContext* ctx, int sv);
+int Core_No_Start_Check(const EngineContext* ctx);
+int Core_No_Sol_Byte(const EngineContext* ctx);
+
+// The name of the first empty entry, or null when every entry is filled.
+const char* Core_Links_First_Missing(const CoreLinks& links);

@@ -73,7 +73,7 @@ void Ctl_Update_Comd27(EngineContext* ctx) {
   // Signals strong again after the weak-signal mode: one filter reset.
   if (c->weak_signal != 0 && min != kLevelNone && min > 32) {
     c->weak_signal = 0;
-    pos->reset.reason = kResetWeakSignalEnd;
+    pos->reset.reason = PosResetReason::kWeakSignalEnd;
     pos->reset.flag = 1;
   }
 }

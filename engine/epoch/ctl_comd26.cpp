@@ -101,7 +101,7 @@ void DropStartPosition(EngineContext* ctx) {
   Geo_Conv_LLH_To_ECEF(&llh, &kWgs84Datum, fix->sol.pos);
   fix->pos_grade = 0;
   fix->vel_grade = 0;
-  pos->reset.reason = kResetStartPosWrong;
+  pos->reset.reason = PosResetReason::kStartPosWrong;
   pos->reset.flag = 1;
   pos->first_fix_tick = 0;
   pos->fixed_fix = 0;

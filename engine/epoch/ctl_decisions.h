@@ -5,10 +5,6 @@
 
 struct EngineContext;
 
-// Reset reasons raised here.
-constexpr uint8_t kResetStartPosWrong = 25;
-constexpr uint8_t kResetWeakSignalEnd = 97;
-
 void Ctl_Update_Chnl_Ctrl(EngineContext* ctx);
 void Ctl_Update_Comd25(EngineContext* ctx);
 // Start-position check before the first fix.

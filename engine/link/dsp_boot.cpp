@@ -42,14 +42,14 @@ void ClearBeforeStep(DspLink* link) {
 }
 
 // Sets the wait bit, sends, waits; true when acknowledged.
-bool SendAndWait(DspLink* link, uint16_t bit, uint8_t group, std::initializer_list<uint32_t> words) {
+bool SendAndWait(DspLink* link, uint16_t bit, DspGroup group, std::initializer_list<uint32_t> words) {
   link->wait_bits = static_cast<uint16_t>(link->wait_bits | bit);
   Dsp_Send_Cmd(link, group, words);
   return WaitAck(link, bit);
 }
 
 // Up to 6 attempts of send-and-wait for a wait bit.
-bool Attempts(DspLink* link, uint16_t bit, uint8_t group, const uint16_t* words, uint32_t n) {
+bool Attempts(DspLink* link, uint16_t bit, DspGroup group, const uint16_t* words, uint32_t n) {
   link->wait_bits = static_cast<uint16_t>(link->wait_bits | bit);
   for (int i = 0; i < kCfgAttempts && (link->wait_bits & bit) != 0; ++i) {
     Dsp_Send_Words(link, group, n, words);
@@ -65,7 +65,8 @@ int Download(DspLink* link, DspBootState* boot, int* next) {
   for (uint32_t off = 0; off < body_len;) {
     uint32_t chunk = body_len - off;
     if (chunk > kDspChunkBytes) chunk = kDspChunkBytes;
-    const uint8_t group = (off + chunk == body_len && chunk < kDspChunkBytes) ? kGrpDownloadLast : kGrpDownloadChunk;
+    const DspGroup group =
+        (off + chunk == body_len && chunk < kDspChunkBytes) ? DspGroup::kDownloadLast : DspGroup::kDownloadChunk;
     link->wait_bits = static_cast<uint16_t>((link->wait_bits | kWaitChunk) & ~kWaitChunkAgain);
     int sends = 0;
     while ((link->wait_bits & (kWaitChunk | kWaitChunkAgain)) != 0) {
@@ -168,7 +169,7 @@ int Dsp_Wait_Clear(DspLink* link, uint16_t bits, int in_wait_bits) {
 int Dsp_Check_Link(DspLink* link) {
   link->wait_bits = static_cast<uint16_t>(link->wait_bits | kWaitLinkCheck);
   for (int i = 0; i < 3; ++i) {
-    Dsp_Send_Cmd(link, kGrpConfig, {25});
+    Dsp_Send_Cmd(link, DspGroup::kConfig, {25});
     if (WaitAck(link, kWaitLinkCheck)) return link->link_stage;
   }
   return 255;
@@ -257,8 +258,9 @@ int BootDsp(DspLink* link, DspBootState* boot, const DspBootConfig* cfg) {
         break;
       case 2:
       case 3:
-        step = SendAndWait(link, kWaitDivisors, kGrpConfig, {20, d57600, d38400}) ? step + 1
-                                                                                  : Dsp_Boot_Recover(link, boot, step);
+        step = SendAndWait(link, kWaitDivisors, DspGroup::kConfig, {20, d57600, d38400})
+                   ? step + 1
+                   : Dsp_Boot_Recover(link, boot, step);
         break;
       case 4:
         step = PollFor(link, [&] { return link->sub.ready_count != 0; }) ? 5 : Dsp_Boot_Recover(link, boot, 4);
@@ -269,21 +271,21 @@ int BootDsp(DspLink* link, DspBootState* boot, const DspBootConfig* cfg) {
           step = kBootFailed;
           break;
         }
-        Dsp_Send_Cmd(link, kGrpBootNotice, {16});
+        Dsp_Send_Cmd(link, DspGroup::kBootNotice, {16});
         step = 6;
         break;
       case 6:
-        step = SendAndWait(link, kWaitBaud, kGrpConfig, {21, baud_code}) ? 7 : Dsp_Boot_Recover(link, boot, 6);
+        step = SendAndWait(link, kWaitBaud, DspGroup::kConfig, {21, baud_code}) ? 7 : Dsp_Boot_Recover(link, boot, 6);
         break;
       case 7:
       case 12:
         Host_Set_Dsp_Line(link, target, flow);
-        step = SendAndWait(link, kWaitBaud, kGrpConfig, {21, baud_code}) ? (step == 7 ? 9 : 13)
-                                                                         : Dsp_Boot_Recover(link, boot, step);
+        step = SendAndWait(link, kWaitBaud, DspGroup::kConfig, {21, baud_code}) ? (step == 7 ? 9 : 13)
+                                                                                : Dsp_Boot_Recover(link, boot, step);
         break;
       case 9: {
         const uint8_t* h = image.data();
-        step = SendAndWait(link, kWaitDownloadStart, kGrpDownloadStart,
+        step = SendAndWait(link, kWaitDownloadStart, DspGroup::kDownloadStart,
                            {Dsp_Image_Header_Word(h, 0), Dsp_Image_Header_Word(h, 1), Dsp_Image_Header_Word(h, 2),
                             Dsp_Image_Header_Word(h, 3)})
                    ? 10
@@ -297,27 +299,27 @@ int BootDsp(DspLink* link, DspBootState* boot, const DspBootConfig* cfg) {
         break;
       }
       case 11:
-        step = SendAndWait(link, kWaitBaud, kGrpConfig, {21, baud_code}) ? 12 : Dsp_Boot_Recover(link, boot, 11);
+        step = SendAndWait(link, kWaitBaud, DspGroup::kConfig, {21, baud_code}) ? 12 : Dsp_Boot_Recover(link, boot, 11);
         break;
       case 13:
-        step = SendAndWait(link, kWaitStart, kGrpConfig, {22, 0}) ? 14 : Dsp_Boot_Recover(link, boot, 13);
+        step = SendAndWait(link, kWaitStart, DspGroup::kConfig, {22, 0}) ? 14 : Dsp_Boot_Recover(link, boot, 13);
         break;
       case 14: {
         step = kBootFailed;
         bool ok = false;
         for (int i = 0; i < kCfgAttempts && !ok; ++i) ok = WaitEventSet(link, kEvtSk5);
         if (!ok) break;
-        Dsp_Send_Cmd(link, kGrpBootNotice, {5});
+        Dsp_Send_Cmd(link, DspGroup::kBootNotice, {5});
         const uint16_t rx2[6] = {2,      0x0C00, 0x1122,
                                  0x4111, 0x1114, static_cast<uint16_t>(cfg->pps_mode != 0 ? 0x1704 : 0x1104)};
-        if (!Attempts(link, kWaitRxCfg2, kGrpConfig, rx2, 6)) break;
+        if (!Attempts(link, kWaitRxCfg2, DspGroup::kConfig, rx2, 6)) break;
         const uint16_t rx1[10] = {
             1,      0x3413, 0x3E78, 0x20C3, 0,
             0xAAAB, 0xCCCC, 0xF0F0, 0x00FF, static_cast<uint16_t>(cfg->internal_lna == 0 ? 1 : 0)};
-        if (!Attempts(link, kWaitRxCfg1, kGrpConfig, rx1, 10)) break;
+        if (!Attempts(link, kWaitRxCfg1, DspGroup::kConfig, rx1, 10)) break;
         uint16_t clock[11];
         Dsp_Clock_Words(cfg->tcxo_hz, clock);
-        if (!Attempts(link, kWaitClock, kGrpConfig, clock, 11)) break;
+        if (!Attempts(link, kWaitClock, DspGroup::kConfig, clock, 11)) break;
         step = 15;
         break;
       }
@@ -325,7 +327,7 @@ int BootDsp(DspLink* link, DspBootState* boot, const DspBootConfig* cfg) {
         step = kBootFailed;
         link->event_bits = static_cast<uint16_t>(link->event_bits | kEvtSk7);
         for (int i = 0; i < kCfgAttempts && (link->event_bits & kEvtSk7) != 0; ++i) {
-          Dsp_Send_Cmd(link, kGrpConfig, {5});
+          Dsp_Send_Cmd(link, DspGroup::kConfig, {5});
           Dsp_Wait_Clear(link, kEvtSk7, 0);
         }
         if ((link->event_bits & kEvtSk7) != 0) break;
@@ -337,7 +339,7 @@ int BootDsp(DspLink* link, DspBootState* boot, const DspBootConfig* cfg) {
         bool ok = false;
         for (int i = 0; i < kCfgAttempts && !ok; ++i) ok = WaitEventSet(link, kEvtSk8);
         if (!ok) break;
-        Dsp_Send_Cmd(link, kGrpBootNotice, {8});
+        Dsp_Send_Cmd(link, DspGroup::kBootNotice, {8});
         step = kBootDone;
         break;
       }

@@ -5,9 +5,9 @@
 
 void Dsp_Send_Comd(DspLink* link, DspPort* port, const char* name, uint32_t value) {
   if (name[0] == 'N') {
-    Dsp_Send_Cmd(link, kGrpNext, {value >> 16, value & 0xFFFF});
+    Dsp_Send_Cmd(link, DspGroup::kNext, {value >> 16, value & 0xFFFF});
   } else {
-    Dsp_Send_Cmd(link, kGrpComd, {value});
+    Dsp_Send_Cmd(link, DspGroup::kComd, {value});
   }
   Dsp_Trace_Comd(link, port, name, value);
 }
@@ -15,7 +15,7 @@ void Dsp_Send_Comd(DspLink* link, DspPort* port, const char* name, uint32_t valu
 void Dsp_Send_Comd_Args(DspLink* link, DspPort* port, const char* name, int count, const uint32_t values[3]) {
   const uint32_t v1 = count >= 2 ? values[1] : 0;
   const uint32_t v2 = count >= 3 ? values[2] : 0;
-  Dsp_Send_Cmd(link, kGrpComd, {values[0], v1 >> 16, v1 & 0xFFFF, v2 >> 16, v2 & 0xFFFF});
+  Dsp_Send_Cmd(link, DspGroup::kComd, {values[0], v1 >> 16, v1 & 0xFFFF, v2 >> 16, v2 & 0xFFFF});
   Dsp_Trace_Comd_Args(link, port, name, count, values);
 }
 
@@ -29,7 +29,7 @@ void Dsp_Set_Chnl_Ctrl(DspLink* link, uint16_t* word, int level) {
   if (level == 2) low = 2;
   if (level == 3) low = 0;
   *word = static_cast<uint16_t>((*word & 0xFFF0) | low);
-  Dsp_Send_Cmd(link, kGrpConfig, {13, *word});
+  Dsp_Send_Cmd(link, DspGroup::kConfig, {13, *word});
   for (DspPort* p : link->port_table) {
     if (p != nullptr && (p->flags & kDspPortFlagChnlTrace) != 0) {
       Dsp_Trace_Comd(link, p, "CHNLCTRL", static_cast<uint32_t>(level));
@@ -39,7 +39,7 @@ void Dsp_Set_Chnl_Ctrl(DspLink* link, uint16_t* word, int level) {
 
 void Dsp_Send_Screen_Bits(DspLink* link, DspCfgWords* cfg, uint16_t bits, int on) {
   cfg->screen_word = static_cast<uint16_t>(on ? (cfg->screen_word | bits) : (cfg->screen_word & ~bits));
-  Dsp_Send_Cmd(link, kGrpConfig, {16, cfg->screen_word});
+  Dsp_Send_Cmd(link, DspGroup::kConfig, {16, cfg->screen_word});
 }
 
 void Dsp_Set_Cfg_Flag(DspCfgWords* cfg, uint16_t bits, int on) {
@@ -55,12 +55,12 @@ void Dsp_Send_Cfg(DspLink* link, DspCfgWords* cfg, int rise, uint16_t period) {
   }
   if (bit != 0) Dsp_Set_Cfg_Flag(cfg, bit, rise == 1 ? 1 : 0);
   cfg->period = period;
-  Dsp_Send_Cmd(link, kGrpConfig, {6, cfg->config, cfg->period, cfg->word3, cfg->word4});
+  Dsp_Send_Cmd(link, DspGroup::kConfig, {6, cfg->config, cfg->period, cfg->word3, cfg->word4});
 }
 
 void Dsp_Send_Cfg_Test(DspLink* link, DspCfgWords* cfg) {
   cfg->config = static_cast<uint16_t>(cfg->config | 0x0004);
-  Dsp_Send_Cmd(link, kGrpConfig, {6, cfg->config, cfg->config, 0, 0});
+  Dsp_Send_Cmd(link, DspGroup::kConfig, {6, cfg->config, cfg->config, 0, 0});
 }
 
 uint16_t Dsp_Get_Status15(const DspLink* link) {
@@ -87,15 +87,15 @@ int64_t Dsp_Send_SV_Mask(DspLink* link, uint8_t request_list[32], int all_sv_fla
   } else if (*control_mode != 0) {
     mask = 0;
   }
-  Dsp_Send_Cmd(link, kGrpSvMask, {mask >> 16, mask & 0xFFFF});
+  Dsp_Send_Cmd(link, DspGroup::kSvMask, {mask >> 16, mask & 0xFFFF});
   for (int i = 0; i < 32; ++i) request_list[i] = 0;
   return mask;
 }
 
-void Dsp_Send_Chan_Cmd(DspLink* link, uint16_t value) { Dsp_Send_Cmd(link, kGrpChanCmd, {value}); }
-void Dsp_Send_Chan_Cmd1(DspLink* link, uint16_t value) { Dsp_Send_Cmd(link, kGrpChanCmd, {1, value}); }
-void Dsp_Send_Chan_Cmd2(DspLink* link, uint16_t value) { Dsp_Send_Cmd(link, kGrpChanCmd, {2, value}); }
-void Dsp_Send_Chan_Pair(DspLink* link, uint16_t a, uint16_t b) { Dsp_Send_Cmd(link, kGrpChanCmd, {a, b}); }
+void Dsp_Send_Chan_Cmd(DspLink* link, uint16_t value) { Dsp_Send_Cmd(link, DspGroup::kChanCmd, {value}); }
+void Dsp_Send_Chan_Cmd1(DspLink* link, uint16_t value) { Dsp_Send_Cmd(link, DspGroup::kChanCmd, {1, value}); }
+void Dsp_Send_Chan_Cmd2(DspLink* link, uint16_t value) { Dsp_Send_Cmd(link, DspGroup::kChanCmd, {2, value}); }
+void Dsp_Send_Chan_Pair(DspLink* link, uint16_t a, uint16_t b) { Dsp_Send_Cmd(link, DspGroup::kChanCmd, {a, b}); }
 
 void Dsp_Send_Chan_Header(DspLink* link, const DspChanHeader* h) {
   const uint16_t w[8] = {static_cast<uint16_t>(h->freq_offset),
@@ -106,7 +106,7 @@ void Dsp_Send_Chan_Header(DspLink* link, const DspChanHeader* h) {
                          static_cast<uint16_t>(h->value20 >> 16),
                          static_cast<uint16_t>(h->value20),
                          h->active_count};
-  Dsp_Send_Words(link, kGrpChanHeader, 8, w);
+  Dsp_Send_Words(link, DspGroup::kChanHeader, 8, w);
 }
 
 void Dsp_Send_Chan_Assign(DspLink* link, const DspChanAssign* a) {
@@ -127,7 +127,7 @@ void Dsp_Send_Chan_Assign(DspLink* link, const DspChanAssign* a) {
   b[13] = static_cast<uint8_t>(a->flags >> 8);
   uint16_t w[7];
   for (int i = 0; i < 7; ++i) w[i] = static_cast<uint16_t>(b[2 * i] | (b[2 * i + 1] << 8));
-  Dsp_Send_Words(link, kGrpChanAssign, 7, w);
+  Dsp_Send_Words(link, DspGroup::kChanAssign, 7, w);
 }
 
 void Dsp_Send_Search_List(DspLink* link, uint8_t list, const uint8_t* svs, uint8_t count, uint8_t geo_prn) {
@@ -139,13 +139,13 @@ void Dsp_Send_Search_List(DspLink* link, uint8_t list, const uint8_t* svs, uint8
   w[n++] = static_cast<uint16_t>(shown + (geo ? 1 : 0));
   if (geo) w[n++] = geo_prn;
   for (uint8_t i = 0; i < shown; ++i) w[n++] = svs[i];
-  Dsp_Send_Words(link, kGrpSearchList, n, w);
+  Dsp_Send_Words(link, DspGroup::kSearchList, n, w);
 }
 
 void Dsp_Restart(DspLink* link, int kind, const DspRestartHooks* hooks) {
   if (hooks != nullptr && hooks->store_fix_rate != nullptr) hooks->store_fix_rate(hooks->user);
   if (hooks != nullptr && hooks->request_restart != nullptr) hooks->request_restart(hooks->user);
-  for (int i = 0; i < 3; ++i) Dsp_Send_Cmd(link, kGrpComd, {kComdReset});
+  for (int i = 0; i < 3; ++i) Dsp_Send_Cmd(link, DspGroup::kComd, {kComdReset});
   Dsp_Clear_Port_IO(link);
   if (hooks != nullptr && hooks->clear_store != nullptr) hooks->clear_store(hooks->user, kind);
   if (hooks != nullptr && hooks->save_store != nullptr) hooks->save_store(hooks->user);

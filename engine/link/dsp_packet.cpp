@@ -73,7 +73,7 @@ int Pump(DspLink* link) {
 }
 }  // namespace
 
-int Dsp_Send_Words(DspLink* link, uint8_t group, uint32_t n, const uint16_t* words) {
+int Dsp_Send_Words(DspLink* link, DspGroup group, uint32_t n, const uint16_t* words) {
   if (2 * n >= 1023) return -1;
   uint8_t payload[1024];
   for (uint32_t i = 0; i < n; ++i) {
@@ -81,13 +81,13 @@ int Dsp_Send_Words(DspLink* link, uint8_t group, uint32_t n, const uint16_t* wor
     payload[2 * i + 1] = static_cast<uint8_t>(words[i] >> 8);
   }
   DspPacket p;
-  Dsp_Build_Packet(&p, static_cast<uint16_t>(kDspIdBase + group), payload, 2 * n);
+  Dsp_Build_Packet(&p, static_cast<uint16_t>(kDspIdBase + static_cast<uint8_t>(group)), payload, 2 * n);
   DspPort* port = Dsp_Get_Port(link, 1);
   Dsp_Queue_Packet(port->out, &p, 2 * n);
   return Pump(link);
 }
 
-int Dsp_Send_Cmd(DspLink* link, uint8_t group, std::initializer_list<uint32_t> values) {
+int Dsp_Send_Cmd(DspLink* link, DspGroup group, std::initializer_list<uint32_t> values) {
   if (values.size() > 16) return -1;
   uint16_t words[16];
   uint32_t n = 0;
@@ -95,10 +95,10 @@ int Dsp_Send_Cmd(DspLink* link, uint8_t group, std::initializer_list<uint32_t> v
   return Dsp_Send_Words(link, group, n, words);
 }
 
-int Dsp_Send_Block(DspLink* link, uint8_t group, uint32_t n_words, const uint8_t* data) {
+int Dsp_Send_Block(DspLink* link, DspGroup group, uint32_t n_words, const uint8_t* data) {
   const uint32_t len = 2 * n_words;
   DspPacket p;
-  Dsp_Build_Packet(&p, static_cast<uint16_t>(kDspIdBase + group), data, len);
+  Dsp_Build_Packet(&p, static_cast<uint16_t>(kDspIdBase + static_cast<uint8_t>(group)), data, len);
   // The length field holds 16 bits; a chunk is at most 2048 bytes.
   DspPort* port = Dsp_Get_Port(link, 1);
   TextRing* out = port->out;

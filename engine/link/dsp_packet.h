@@ -16,21 +16,21 @@ constexpr uint32_t kDspMaxRxPayload = kDspMaxFrameLen - kDspFrameOverhead;  // 2
 constexpr uint16_t kDspIdBase = 0xFF00;
 
 // Command groups sent to the baseband.
-enum DspGroup : uint8_t {
-  kGrpNext = 0,
-  kGrpChanHeader = 1,
-  kGrpChanAssign = 2,
-  kGrpSearchList = 3,
-  kGrpSvMask = 4,
-  kGrpComd = 5,
-  kGrpChanCmd = 7,
-  kGrpConfig = 8,
-  kGrpNavSync = 9,
-  kGrpDownloadStart = 11,
-  kGrpDownloadChunk = 12,
-  kGrpDownloadLast = 13,
-  kGrpEpochEnd = 28,
-  kGrpBootNotice = 29,
+enum class DspGroup : uint8_t {
+  kNext = 0,
+  kChanHeader = 1,
+  kChanAssign = 2,
+  kSearchList = 3,
+  kSvMask = 4,
+  kComd = 5,
+  kChanCmd = 7,
+  kConfig = 8,
+  kNavSync = 9,
+  kDownloadStart = 11,
+  kDownloadChunk = 12,
+  kDownloadLast = 13,
+  kEpochEnd = 28,
+  kBootNotice = 29,
 };
 
 // Packet descriptor: the six head bytes as on the wire, the payload pointer and the three tail bytes.
@@ -60,6 +60,6 @@ void Dsp_Scramble(uint8_t* payload, uint32_t length);
 
 // Sending. Each returns 0 when the packet was queued and pumped, -1 when nothing was sent
 // or the port write failed.
-int Dsp_Send_Words(DspLink* link, uint8_t group, uint32_t n, const uint16_t* words);
-int Dsp_Send_Cmd(DspLink* link, uint8_t group, std::initializer_list<uint32_t> values);
-int Dsp_Send_Block(DspLink* link, uint8_t group, uint32_t n_words, const uint8_t* data);
+int Dsp_Send_Words(DspLink* link, DspGroup group, uint32_t n, const uint16_t* words);
+int Dsp_Send_Cmd(DspLink* link, DspGroup group, std::initializer_list<uint32_t> values);
+int Dsp_Send_Block(DspLink* link, DspGroup group, uint32_t n_words, const uint8_t* data);

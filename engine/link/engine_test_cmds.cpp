@@ -20,7 +20,7 @@ int Tst_Stop(DspLink* link, TstState* test) {
 int Tst_Start_SV2(DspLink* link, int sv) {
   if (sv < 1 || sv > 32) return 0;
   link->event_bits = static_cast<uint16_t>(link->event_bits & ~0x1000);
-  Dsp_Send_Cmd(link, kGrpComd, {32, 0, static_cast<uint32_t>(sv), 0, 1});
+  Dsp_Send_Cmd(link, DspGroup::kComd, {32, 0, static_cast<uint32_t>(sv), 0, 1});
   return 1;
 }
 
@@ -28,7 +28,7 @@ int Tst_Start_Doppler(DspLink* link, const DspChanRaw* raw, int sv, int doppler)
   const int chan = Core_Find_Chan_By_SV(raw, sv);
   if (chan > 12 || doppler < 400 || doppler > 30000) return 0;
   link->event_bits = static_cast<uint16_t>(link->event_bits & ~kEvtSk15);
-  Dsp_Send_Cmd(link, kGrpComd, {30, 0, static_cast<uint32_t>(chan), 0, static_cast<uint32_t>(doppler)});
+  Dsp_Send_Cmd(link, DspGroup::kComd, {30, 0, static_cast<uint32_t>(chan), 0, static_cast<uint32_t>(doppler)});
   return 1;
 }
 

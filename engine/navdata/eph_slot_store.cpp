@@ -1,4 +1,5 @@
 #include "engine/navdata/eph_slot_store.h"
+#include "engine/timegeo/gps_time.h"
 
 #include <cmath>
 #include <cstring>
@@ -14,10 +15,7 @@
 
 namespace {
 
-constexpr int64_t kNoTime = 619315200;
-constexpr int64_t kMaxTime = 1857945600;
-
-bool Slot_Time_Valid(int64_t t) { return t > kNoTime && t < kMaxTime; }
+bool Slot_Time_Valid(int64_t t) { return t > kGpsSecondsNoTime && t < kGpsSecondsMaxValid; }
 
 uint32_t Slot_Offset(int32_t slot) { return kEphSlotBytes * static_cast<uint32_t>(slot); }
 uint32_t Slot_SV_Offset(int32_t slot, int32_t sv_index) {
@@ -303,7 +301,7 @@ int32_t Nav_Check_Aid_Eph(const AidStore* aid, NvImage* nv, int32_t sv, const Sv
   const double dx = s.pos[0] - state->pos[0], dy = s.pos[1] - state->pos[1], dz = s.pos[2] - state->pos[2];
   if (std::sqrt(dx * dx + dy * dy + dz * dz) > 500.0) {
     const int64_t bad = static_cast<int64_t>(eph->week) * kSecondsPerWeek + eph->toc;
-    if (bad > kNoTime && bad < kMaxTime) Nv_Set_Long_Eph_Time(nv, sv, static_cast<uint32_t>(bad));
+    if (bad > kGpsSecondsNoTime && bad < kGpsSecondsMaxValid) Nv_Set_Long_Eph_Time(nv, sv, static_cast<uint32_t>(bad));
   }
   return 1;
 }

@@ -6,6 +6,8 @@
 #include "engine/base/acq_plan.h"
 #include "engine/base/acq_records.h"
 #include "engine/base/engine_constants.h"
+#include "engine/base/dsp_ctl_state.h"
+#include "engine/navdata/eph_slot_store.h"
 #include "engine/navdata/nav_data_store.h"
 
 namespace {
@@ -112,6 +114,25 @@ int Current_Week_TOW(const EngineContext* ctx, int* week, uint32_t* sow) {
   return 0;
 }
 
+// The acquisition state holds an assistance record once its aided time of week is set.
+int AcqAssistPresent(const EngineContext* ctx) { return ctx->acq != nullptr && ctx->acq->aided_tow >= 0.0 ? 1 : 0; }
+
+// The clock drift restored into the control state at the start of the run.
+int RestoredDrift(const EngineContext* ctx, double* drift, uint32_t* stamp) {
+  if (ctx->ctl == nullptr) return 0;
+  *drift = ctx->ctl->drift;
+  *stamp = ctx->ctl->drift_stamp;
+  return 1;
+}
+
+void AdjustEphClock(EngineContext* ctx, int sv, RawEphRecord* rec) {
+  if (ctx->nv != nullptr) Nav_Adjust_Eph_Clock(ctx->nv, sv, rec);
+}
+
+int EphAgeCheck(const EngineContext* ctx, int sv, int64_t full_toc) {
+  return ctx->nv != nullptr && ctx->nav != nullptr ? Nav_Check_Eph_Age(ctx->nv, ctx->nav, sv, full_toc) : 0;
+}
+
 }  // namespace
 
 void Nav_Fill_Core_Links(CoreLinks* links) {
@@ -133,4 +154,8 @@ void Nav_Fill_Core_Links(CoreLinks* links) {
   links->complete_eph_week = Complete_Eph_Week;
   links->get_utc = Get_UTC;
   links->current_week_tow = Current_Week_TOW;
+  links->acq_assist_present = AcqAssistPresent;
+  links->restored_drift = RestoredDrift;
+  links->adjust_eph_clock = AdjustEphClock;
+  links->eph_age_check = EphAgeCheck;
 }

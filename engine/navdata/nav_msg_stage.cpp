@@ -363,7 +363,8 @@ void Nav_Store_Alm(NavMsgState* st, const NavStageEnv* env, NavDataStore* nav, i
   const bool healthy = Nav_Is_Alm_Health_OK(&rec);
   if (nav->usable[i] == 1 && !healthy) {
     // Bad-prediction time: when the almanac called the SV unhealthy.
-    if (now > 619315200 && now < 1857945600 && env->nv) Nv_Set_Long_Eph_Time(env->nv, sv, static_cast<uint32_t>(now));
+    if (now > kGpsSecondsNoTime && now < kGpsSecondsMaxValid && env->nv)
+      Nv_Set_Long_Eph_Time(env->nv, sv, static_cast<uint32_t>(now));
     nav->usable[i] = 0;
   } else if (nav->usable[i] == 0 && healthy) {
     nav->usable[i] = static_cast<uint8_t>(Nav_Rule_B(st, nav, sv, now));

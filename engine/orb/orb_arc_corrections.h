@@ -14,17 +14,17 @@ struct OrbContext;
 // Where the arc lies and what the driver runs with. The arc spans grid[step - 1] to
 // grid[step] (days after base_epoch).
 struct OrbArcStep {
-    int pass = 0;
-    int passes = 0;
-    int mode_word = 2;
-    double base_epoch = 0.0;
-    const double* grid = nullptr;
-    int step = 1;
-    int degree = 10;
-    int nparam = 15;
-    int satellite = 0;
-    const OrbParamList* params = nullptr;
-    const OrbForceOptions* options = nullptr;
+  int pass = 0;
+  int passes = 0;
+  int mode_word = 2;
+  double base_epoch = 0.0;
+  const double* grid = nullptr;
+  int step = 1;
+  int degree = 10;
+  int nparam = 15;
+  int satellite = 0;
+  const OrbParamList* params = nullptr;
+  const OrbForceOptions* options = nullptr;
 };
 
 // Adds (3 dp - dq dt) s^2 + (dq dt - 2 dp) s^3 to each of count columns: coefficient k of
@@ -37,8 +37,8 @@ void ArcEndCorrectionBoth(OrbIntegrationArc* arc, int nparam, const double dp[3]
 
 // y(-1), y(0), y(+1): zero crossings (code -1 falling, +1 rising) and the vertex (-2 a
 // minimum, +2 a maximum) in time order, times relative to the newest sample.
-void ParabolaEvents(int selector, double y_prev, double y_mid, double y_next, int* count, int codes[3],
-                    double times[3], double* extremum);
+void ParabolaEvents(int selector, double y_prev, double y_mid, double y_next, int* count, int codes[3], double times[3],
+                    double* extremum);
 // Flag 1 inside the Earth's shadow cylinder; g3 the distance to its boundary.
 void CylinderShadowDistance(const double position[3], const double sun[4], int* flag, double* g3);
 

@@ -12,6 +12,5 @@ void Orb_Eval_Poly(OrbContext& ctx, int order, int degree, int axes, double inte
 
 // Two-body elements with the Earth's GM (lock 11): a, e, i, node, perigee, time of perigee
 // (on the scale of t0), mean anomaly. Status 1 when e >= 1 or not a number.
-void Orb_Elements_From_State(OrbContext& ctx, double t0, const double position[3], const double velocity[3],
-                             double* a, double* e, double* i, double* node, double* perigee, double* tau,
-                             double* mean_anomaly);
+void Orb_Elements_From_State(OrbContext& ctx, double t0, const double position[3], const double velocity[3], double* a,
+                             double* e, double* i, double* node, double* perigee, double* tau, double* mean_anomaly);

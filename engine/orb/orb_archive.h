@@ -40,8 +40,8 @@ int Orb_Arc_Add_Eph(OrbContext& ctx, int sv, const OrbBroadcastEph* eph, OrbArch
 // second; the number of flagged satellites when this one was flagged now, else 0.
 int Orb_Check_Orbit(OrbContext& ctx, int sv, int week, int seconds, const double position[3]);
 // Grades the clock drift between the stored and the new ephemeris. Always 1.
-int Orb_Grade_Clock(OrbContext& ctx, int sv, int week, int32_t toc, double af0, int32_t stored_time,
-                    double stored_af0, double stored_af1);
+int Orb_Grade_Clock(OrbContext& ctx, int sv, int week, int32_t toc, double af0, int32_t stored_time, double stored_af0,
+                    double stored_af1);
 // 0 no span, 1 span of several entries, 2 the newest entry alone.
 int Orb_Arc_Select_Span(OrbContext& ctx, int sv, OrbArchiveRecord* record);
 // The next sample of the span (MJD, inertial position); 0 when exhausted.

@@ -7,18 +7,18 @@
 struct OrbContext;
 
 struct OrbEopValues {
-    double xp = 0.0;       // radians
-    double yp = 0.0;       // radians
-    double ut1_utc = 0.0;  // days
-    double gps_utc = 0.0;  // days
+  double xp = 0.0;       // radians
+  double yp = 0.0;       // radians
+  double ut1_utc = 0.0;  // days
+  double gps_utc = 0.0;  // days
 };
 
 // Two table rows around an epoch: epochs and the six value columns of each.
 struct OrbEopBracket {
-    double t0 = 200000.0;
-    double t1 = 0.0;
-    double v0[6] = {};
-    double v1[6] = {};
+  double t0 = 200000.0;
+  double t1 = 0.0;
+  double v0[6] = {};
+  double v1[6] = {};
 };
 
 // xp, yp, UT1-UTC and GPS-UTC at a GPS MJD (lock 4).

@@ -15,11 +15,11 @@ inline constexpr int32_t kDaysPerRecord = 3216;
 inline constexpr int32_t kAuKm = 3224;
 inline constexpr int32_t kEarthMoonRatio = 3232;
 inline constexpr int32_t kFirstRecord = 3240;
-inline constexpr int32_t kItemStart = 3244;   // 12 int32, 1-based
-inline constexpr int32_t kItemCount = 3292;   // 12 int32
+inline constexpr int32_t kItemStart = 3244;  // 12 int32, 1-based
+inline constexpr int32_t kItemCount = 3292;  // 12 int32
 inline constexpr int32_t kItemSubIntervals = 3340;
-inline constexpr int32_t kLibration = 3388;   // start, count, sub-intervals
-inline constexpr int kItems = 12;             // 0-8 planets, 9 Moon, 10 Sun, 11 nutations
+inline constexpr int32_t kLibration = 3388;  // start, count, sub-intervals
+inline constexpr int kItems = 12;            // 0-8 planets, 9 Moon, 10 Sun, 11 nutations
 inline constexpr int kMoonItem = 9;
 inline constexpr int kSunItem = 10;
 inline constexpr int kNutationItem = 11;
@@ -28,13 +28,13 @@ inline constexpr double kAuMetres = 149597870000.0;
 }  // namespace orb::eph
 
 enum OrbBody : int {
-    kBodyEarth = 3,
-    kBodyMoon = 10,
-    kBodySun = 11,
-    kBodyBarycentre = 12,
-    kBodyEarthMoonBarycentre = 13,
-    kBodyNutations = 14,
-    kBodyLibrations = 15,
+  kBodyEarth = 3,
+  kBodyMoon = 10,
+  kBodySun = 11,
+  kBodyBarycentre = 12,
+  kBodyEarthMoonBarycentre = 13,
+  kBodyNutations = 14,
+  kBodyLibrations = 15,
 };
 
 // Whole and fractional part, the fraction in [0, 1).
@@ -55,8 +55,7 @@ int EphemerisBodyState(OrbContext& ctx, double jd, int target, int centre, const
                        double out[6]);
 
 // Quadratic through three equally spaced nodes (count 3); outside [t0, t2] out is kept.
-void InterpolateTable(int count, int values, const double* t, const double* node_values, double epoch,
-                      double* out);
+void InterpolateTable(int count, int values, const double* t, const double* node_values, double epoch, double* out);
 
 // Geocentric Sun and Moon at a TT MJD: x, y, z, distance in metres, from the context's day
 // buffer through three cached nodes step_hours apart. A mode other than 2 sets status 32

@@ -8,15 +8,15 @@ struct OrbContext;
 
 // The eleven output places of the set-up. Matrices are stored column by column.
 struct OrbFrameValues {
-    double xp = 0.0;       // radians
-    double yp = 0.0;
-    double ut1_utc = 0.0;  // days
-    double gps_utc = 0.0;  // days
-    double precession[9] = {};
-    double nutation[9] = {};
-    double sun[4] = {};    // x, y, z, distance, metres
-    double moon[4] = {};
-    double ee = 0.0;       // equation of the equinoxes, radians
+  double xp = 0.0;  // radians
+  double yp = 0.0;
+  double ut1_utc = 0.0;  // days
+  double gps_utc = 0.0;  // days
+  double precession[9] = {};
+  double nutation[9] = {};
+  double sun[4] = {};  // x, y, z, distance, metres
+  double moon[4] = {};
+  double ee = 0.0;  // equation of the equinoxes, radians
 };
 
 enum OrbFrameMode : int { kFramesAll = -1, kFramesOrientation = 1, kFramesSun = 2, kFramesMoon = 3 };

@@ -27,24 +27,24 @@ inline constexpr double kMaxInclination = 1.25;
 
 // Elements of one stored arc at an epoch.
 struct OrbElementsRecord {
-    int16_t week = 0;  // module week
-    int32_t toe = 0;   // seconds of week
-    double m0 = 0.0;
-    double a = 0.0;
-    double omega0 = 0.0;
-    double i0 = 0.0;
-    double e = 0.0;
-    double omega = 0.0;
+  int16_t week = 0;  // module week
+  int32_t toe = 0;   // seconds of week
+  double m0 = 0.0;
+  double a = 0.0;
+  double omega0 = 0.0;
+  double i0 = 0.0;
+  double e = 0.0;
+  double omega = 0.0;
 };
 
 // Clock of the newest broadcast ephemeris and the index bytes that go into the record.
 struct OrbExtEphInputs {
-    int sv = 0;
-    int32_t clock_time = 0;  // module time
-    double af0 = 0.0, af1 = 0.0, af2 = 0.0;
-    uint8_t fit_code = 0;
-    uint8_t orbit_flag = 0;
-    uint8_t clock_grade = 0;
+  int sv = 0;
+  int32_t clock_time = 0;  // module time
+  double af0 = 0.0, af1 = 0.0, af2 = 0.0;
+  uint8_t fit_code = 0;
+  uint8_t orbit_flag = 0;
+  uint8_t clock_grade = 0;
 };
 
 // position' = R3(-theta) W N P position, likewise the velocity (lock 10); status 33 below

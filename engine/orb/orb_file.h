@@ -5,13 +5,20 @@
 #include <cstdint>
 #include <cstdio>
 
-enum OrbFileMode : int { kOrbRead = 0, kOrbWrite = 1, kOrbAppend = 2, kOrbUpdate = 3, kOrbCreateUpdate = 4, kOrbAppendRead = 5 };
+enum OrbFileMode : int {
+  kOrbRead = 0,
+  kOrbWrite = 1,
+  kOrbAppend = 2,
+  kOrbUpdate = 3,
+  kOrbCreateUpdate = 4,
+  kOrbAppendRead = 5
+};
 
 // Where the module's files live: without an opener the C library's files (paths as they
 // stand); the engine program sets one that opens the device's files.
 struct OrbFileOpener {
-    std::FILE* (*open)(void* user, const char* path, const char* mode) = nullptr;
-    void* user = nullptr;
+  std::FILE* (*open)(void* user, const char* path, const char* mode) = nullptr;
+  void* user = nullptr;
 };
 
 // Opens with mode 0 "rb", 1 "wb", 2 "ab", 3 "r+b", 4 "w+b", 5 "a+b"; null for another
@@ -36,15 +43,15 @@ long Orb_File_Size_Of(const OrbFileOpener& opener, const char* path);
 
 // Scoped FILE that closes itself.
 class OrbFile {
-public:
-    OrbFile(const char* path, int mode) : file_(Orb_File_Open(path, mode)) {}
-    OrbFile(const OrbFileOpener& opener, const char* path, int mode) : file_(Orb_File_Open(opener, path, mode)) {}
-    ~OrbFile() { Orb_File_Close(file_); }
-    OrbFile(const OrbFile&) = delete;
-    OrbFile& operator=(const OrbFile&) = delete;
-    std::FILE* get() const { return file_; }
-    explicit operator bool() const { return file_ != nullptr; }
+ public:
+  OrbFile(const char* path, int mode) : file_(Orb_File_Open(path, mode)) {}
+  OrbFile(const OrbFileOpener& opener, const char* path, int mode) : file_(Orb_File_Open(opener, path, mode)) {}
+  ~OrbFile() { Orb_File_Close(file_); }
+  OrbFile(const OrbFile&) = delete;
+  OrbFile& operator=(const OrbFile&) = delete;
+  std::FILE* get() const { return file_; }
+  explicit operator bool() const { return file_ != nullptr; }
 
-private:
-    std::FILE* file_;
+ private:
+  std::FILE* file_;
 };

@@ -22,54 +22,54 @@ constexpr int32_t kPlusSixth = 715827883;    // about 2^32 / 6
 int32_t Hi(int32_t x, int32_t y) { return static_cast<int32_t>((static_cast<int64_t>(x) * y) >> 32); }
 
 struct Kernel {
-    int32_t h;
-    int32_t h2;
-    int32_t c;
-    int32_t s;
+  int32_t h;
+  int32_t h2;
+  int32_t c;
+  int32_t s;
 };
 
 // u in 0..2^30 - 1, units of pi / 2^32 radian.
 Kernel SetUp(uint32_t u, bool negative) {
-    const int32_t k = static_cast<int32_t>(u >> 25);
-    const int32_t r = static_cast<int32_t>(u) - k * (1 << 25) - (1 << 24);
-    Kernel kn;
-    kn.h = Hi(8 * r, kPiQ29);
-    kn.h2 = Hi(kn.h, kn.h);
-    kn.c = kNodes[k][0];
-    kn.s = kNodes[k][1];
-    if (negative) {
-        kn.c = ~kn.c;
-        kn.s = ~kn.s;
-    }
-    return kn;
+  const int32_t k = static_cast<int32_t>(u >> 25);
+  const int32_t r = static_cast<int32_t>(u) - k * (1 << 25) - (1 << 24);
+  Kernel kn;
+  kn.h = Hi(8 * r, kPiQ29);
+  kn.h2 = Hi(kn.h, kn.h);
+  kn.c = kNodes[k][0];
+  kn.s = kNodes[k][1];
+  if (negative) {
+    kn.c = ~kn.c;
+    kn.s = ~kn.s;
+  }
+  return kn;
 }
 
 int32_t SineKernel(const Kernel& k) {
-    const int32_t hc = Hi(k.h, k.c);
-    return k.s - (Hi(k.h2, k.s) >> 1) + hc + Hi(hc, Hi(k.h2, kMinusSixth));
+  const int32_t hc = Hi(k.h, k.c);
+  return k.s - (Hi(k.h2, k.s) >> 1) + hc + Hi(hc, Hi(k.h2, kMinusSixth));
 }
 
 int32_t CosineKernel(const Kernel& k) {
-    const int32_t hs = Hi(k.h, k.s);
-    return k.c - (Hi(k.h2, k.c) >> 1) - hs + Hi(hs, Hi(k.h2, kPlusSixth));
+  const int32_t hs = Hi(k.h, k.s);
+  return k.c - (Hi(k.h2, k.c) >> 1) - hs + Hi(hs, Hi(k.h2, kPlusSixth));
 }
 
 // Folds the angle to 0..2^31 (2^31 = pi/2) and picks the kernel.
 int32_t Evaluate(uint32_t angle, bool sine) {
-    uint32_t u = angle << 1;
-    if (u & 0x80000000u) {
-        u = 0u - u;
-    }
-    const bool bit31 = (angle & 0x80000000u) != 0;
-    const bool bit30 = (angle & 0x40000000u) != 0;
-    const bool negative = sine ? bit31 : (bit31 != bit30);
-    bool use_sine_kernel = sine;
-    if (u >= (1u << 30)) {
-        u = (u == (1u << 30)) ? (1u << 30) - 1u : (1u << 31) - u;
-        use_sine_kernel = !sine;
-    }
-    const Kernel k = SetUp(u, negative);
-    return use_sine_kernel ? SineKernel(k) : CosineKernel(k);
+  uint32_t u = angle << 1;
+  if (u & 0x80000000u) {
+    u = 0u - u;
+  }
+  const bool bit31 = (angle & 0x80000000u) != 0;
+  const bool bit30 = (angle & 0x40000000u) != 0;
+  const bool negative = sine ? bit31 : (bit31 != bit30);
+  bool use_sine_kernel = sine;
+  if (u >= (1u << 30)) {
+    u = (u == (1u << 30)) ? (1u << 30) - 1u : (1u << 31) - u;
+    use_sine_kernel = !sine;
+  }
+  const Kernel k = SetUp(u, negative);
+  return use_sine_kernel ? SineKernel(k) : CosineKernel(k);
 }
 
 }  // namespace

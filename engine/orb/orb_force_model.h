@@ -14,10 +14,10 @@ inline constexpr double kGmSun = 1.327125e20;
 inline constexpr double kGmMoon = 4902789000000.0;
 inline constexpr int kParamKindForce = 3;
 // Option words (0-based) that switch terms.
-inline constexpr int kWordTides = 3;        // 2: solid Earth tides
-inline constexpr int kWordRelativity = 4;   // 1: relativistic correction
-inline constexpr int kWordEmpirical = 5;    // 0 Sun-oriented frame, 1 orbital frame
-inline constexpr int kWordPlanets = 6;      // 1: Jupiter, Venus and Mars
+inline constexpr int kWordTides = 3;       // 2: solid Earth tides
+inline constexpr int kWordRelativity = 4;  // 1: relativistic correction
+inline constexpr int kWordEmpirical = 5;   // 0 Sun-oriented frame, 1 orbital frame
+inline constexpr int kWordPlanets = 6;     // 1: Jupiter, Venus and Mars
 }  // namespace orb::force
 
 // t: days from the context's base epoch; state: x, y, z, vx, vy, vz (m, m/s).

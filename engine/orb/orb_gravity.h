@@ -20,8 +20,8 @@ void LegendreFunctions(OrbContext& ctx, int m, int n_max, double theta, int k, d
 // position: dv = (dV/dr, dV/dlambda, dV/dphi) and, with k = 2, d2v the symmetric 3x3 of the
 // second derivatives in the order (r, lambda, phi). Coefficients are indexed n(n+1)/2 + m.
 // n_max 4 reuses the geometry and Legendre values of the latest full evaluation.
-void GravityFieldAcceleration(OrbContext& ctx, int n_max, const double* c, const double* s, const double pos[3],
-                              int k, double dv[3], double d2v[9]);
+void GravityFieldAcceleration(OrbContext& ctx, int n_max, const double* c, const double* s, const double pos[3], int k,
+                              double dv[3], double d2v[9]);
 
 // Mode 1: acceleration only; 2: gradient (3x3 row-major) only; 0: both.
 void GravityToCartesian(const double pos[3], int mode, const double dv[3], const double d2v[9], double acc[3],

@@ -14,8 +14,8 @@ void Orb_Perigee_Time_Convert(int mode, double a, double e, double perigee, doub
 // Partials of the state at t with respect to a, e, i, node, perigee and u at t_e:
 // columns 0-5 of two 3 x 15 blocks (row = axis). Sets status 36 for a call index above 1
 // and 37 for a satellite outside 0-32, and completes the computation in both cases.
-void Orb_Element_Partials(OrbContext& ctx, int call_index, int sv, double t, double t_e, double a, double e,
-                          double i, double node, double perigee, double tau, double position_partials[45],
+void Orb_Element_Partials(OrbContext& ctx, int call_index, int sv, double t, double t_e, double a, double e, double i,
+                          double node, double perigee, double tau, double position_partials[45],
                           double velocity_partials[45]);
 // (d.r/|r|, d.v/|v|, d.h/|h|), h = r x v.
 void Orb_To_Orbital_Frame(const double d[3], const double r[3], const double v[3], double out[3]);

@@ -43,9 +43,9 @@ inline constexpr int32_t kEopTableSize = 22408;
 inline constexpr int32_t kEopPredictionSize = 112;
 inline constexpr int32_t kDayTableHeaderSize = 3400;
 inline constexpr int32_t kDayRecordSize = 6608;
-inline constexpr int32_t kDayTableStart = 3200;   // double, start Julian date
-inline constexpr int32_t kDayTableSpan = 3216;    // double, days per record
-inline constexpr int32_t kDayTableFirst = 3240;   // int32, number of the first record
+inline constexpr int32_t kDayTableStart = 3200;  // double, start Julian date
+inline constexpr int32_t kDayTableSpan = 3216;   // double, days per record
+inline constexpr int32_t kDayTableFirst = 3240;  // int32, number of the first record
 static_assert(kDayRecordSize == 826 * 8);
 
 // Satellite table: 32 records of 96 bytes, then the record count.

@@ -8,10 +8,10 @@
 struct OrbContext;
 
 struct OrbNutation {
-    double t = 0.0;              // Julian centuries of TT since J2000
-    double dpsi = 0.0;           // radians
-    double deps = 0.0;           // radians
-    double complementary = 0.0;  // equinox complementary terms, radians
+  double t = 0.0;              // Julian centuries of TT since J2000
+  double dpsi = 0.0;           // radians
+  double deps = 0.0;           // radians
+  double complementary = 0.0;  // equinox complementary terms, radians
 };
 
 // The series at a TT MJD; a repeated MJD returns the cached results.

@@ -8,9 +8,9 @@
 #include "engine/orb/orb_context.h"
 
 struct OrbPredictionTrailer {
-    int32_t start = 0;
-    uint8_t days = 0;
-    uint16_t arc_count = 0;
+  int32_t start = 0;
+  uint8_t days = 0;
+  uint16_t arc_count = 0;
 };
 
 int Orb_Pred_Create(OrbContext& ctx);
@@ -25,8 +25,7 @@ int Orb_Pred_Read_Trailer(OrbContext& ctx, int sv, OrbPredictionTrailer* trailer
 int Orb_Pred_Write_Trailer(OrbContext& ctx, int sv, int32_t start, uint8_t days, uint16_t arc_count);
 int Orb_Pred_Clear_All(OrbContext& ctx);
 // The last arc, the MJD at which it starts and the fit parameters; 0 without arcs.
-int Orb_Pred_Read_Last_Arc(OrbContext& ctx, int sv, OrbPredictionArc* arc, double* arc_start_mjd,
-                           double params[15]);
+int Orb_Pred_Read_Last_Arc(OrbContext& ctx, int sv, OrbPredictionArc* arc, double* arc_start_mjd, double params[15]);
 // Hours of prediction left per satellite at a week and second of week.
 void Orb_Pred_Hours_Left(OrbContext& ctx, int week, int seconds, uint8_t hours[32]);
 // Reads the index; a wrong magic word resets it (and writes it back).

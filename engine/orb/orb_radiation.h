@@ -23,9 +23,9 @@ inline constexpr int32_t kRecordType = 84;
 
 // Adds the radiation-pressure acceleration of satellite `id` (state: x, y, z, vx, vy, vz;
 // sun: x, y, z, distance) to acc and writes the Sun-distance factor (1 AU / |S - r|)^2.
-// An empty table (or a Sun record without distance) adds nothing and writes no factor; an identifier not in the table writes
-// the factor only. Status 28 before MJD 50000; status 41 (and no model term) for a mass of
-// 0 or, with type 9, a Sun in the orbit plane.
+// An empty table (or a Sun record without distance) adds nothing and writes no factor; an identifier not in the table
+// writes the factor only. Status 28 before MJD 50000; status 41 (and no model term) for a mass of 0 or, with type 9, a
+// Sun in the orbit plane.
 void RadiationPressure(OrbContext& ctx, double mjd, int32_t id, const double state[6], const double sun[4],
                        const double y_axis[3], double u, double beta, double u_sun, double acc[3], double* factor,
                        const uint8_t* table, int32_t count);

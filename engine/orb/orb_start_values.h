@@ -24,7 +24,7 @@ int Orb_Pick_Start_Positions(int sat_count, const int32_t* sat_list, int sample_
                              double* out_positions);
 
 struct OrbStartElements {
-    double a = 0.0, e = 0.0, i = 0.0, node = 0.0, perigee = 0.0, tau = 0.0, mean_anomaly = 0.0;
+  double a = 0.0, e = 0.0, i = 0.0, node = 0.0, perigee = 0.0, tau = 0.0, mean_anomaly = 0.0;
 };
 
 // State (x, y, z, vx, vy, vz) and elements at the target time (days) from two positions

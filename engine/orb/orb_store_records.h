@@ -48,59 +48,59 @@ inline constexpr int32_t kTrailerArcCount = 10686;
 }  // namespace orb::store
 
 struct OrbArchiveEntry {
-    int32_t time = 0;  // module time of the first sample
-    std::array<std::array<double, 3>, orb::store::kSamplesPerEntry> position{};  // inertial, metres
+  int32_t time = 0;                                                            // module time of the first sample
+  std::array<std::array<double, 3>, orb::store::kSamplesPerEntry> position{};  // inertial, metres
 };
 
 // Archive record in memory: the span fields exist only here; the rest mirrors the file.
 struct OrbArchiveRecord {
-    int16_t span_newest = -1;
-    int16_t cursor_entry = -1;
-    int16_t cursor_sample = -1;
-    double span_start = 0.0;
-    double span_end = 0.0;
-    int16_t sample_step = 0;
-    int16_t span_entries = 0;
-    int16_t span_samples = 0;
-    int16_t oldest = -1;
-    int16_t newest = -1;
-    int32_t newest_eph_time = -1;
-    double af0 = 0.0;
-    double af1 = 0.0;
-    double af2 = 0.0;
-    uint8_t iodc = 0;
-    uint8_t flag = 0;
-    int32_t last_fit = -1;
-    std::array<OrbArchiveEntry, orb::store::kRingEntries> entry{};
+  int16_t span_newest = -1;
+  int16_t cursor_entry = -1;
+  int16_t cursor_sample = -1;
+  double span_start = 0.0;
+  double span_end = 0.0;
+  int16_t sample_step = 0;
+  int16_t span_entries = 0;
+  int16_t span_samples = 0;
+  int16_t oldest = -1;
+  int16_t newest = -1;
+  int32_t newest_eph_time = -1;
+  double af0 = 0.0;
+  double af1 = 0.0;
+  double af2 = 0.0;
+  uint8_t iodc = 0;
+  uint8_t flag = 0;
+  int32_t last_fit = -1;
+  std::array<OrbArchiveEntry, orb::store::kRingEntries> entry{};
 };
 
 struct OrbPredictionArc {
-    std::array<std::array<double, orb::store::kArcCoefficients>, 3> c{};  // x, y, z: c0..c10
+  std::array<std::array<double, orb::store::kArcCoefficients>, 3> c{};  // x, y, z: c0..c10
 };
 
 // Prediction record in memory.
 struct OrbPredictionRecord {
-    int32_t start = 0;
-    std::array<double, orb::store::kFitParameters> params{};
-    uint8_t new_fit = 0;
-    uint8_t days = 0;
-    uint16_t arc_count = 0;
-    std::array<OrbPredictionArc, orb::store::kMaxArcs> arcs{};
+  int32_t start = 0;
+  std::array<double, orb::store::kFitParameters> params{};
+  uint8_t new_fit = 0;
+  uint8_t days = 0;
+  uint16_t arc_count = 0;
+  std::array<OrbPredictionArc, orb::store::kMaxArcs> arcs{};
 };
 
 struct OrbIndexEntry {
-    int32_t time = -1;
-    uint8_t orbit_flag = 0;
-    uint8_t clock_grade = 0;
-    uint8_t shadow_state = 0;
-    uint8_t spare = 0;
+  int32_t time = -1;
+  uint8_t orbit_flag = 0;
+  uint8_t clock_grade = 0;
+  uint8_t shadow_state = 0;
+  uint8_t spare = 0;
 };
 
 struct OrbIndex {
-    std::array<OrbIndexEntry, orb::store::kSatellites> entry{};
-    uint8_t year = 0;
-    uint8_t week = 0;
-    uint32_t magic = orb::store::kIndexMagic;
+  std::array<OrbIndexEntry, orb::store::kSatellites> entry{};
+  uint8_t year = 0;
+  uint8_t week = 0;
+  uint32_t magic = orb::store::kIndexMagic;
 };
 
 // Codecs. The archive trailer decoder refuses ring indices outside -1..23 (or only one

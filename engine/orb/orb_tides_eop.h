@@ -19,18 +19,18 @@ void OceanTideArguments(OrbContext& ctx, double mjd, const OrbOceanTideTable& ta
 void OceanTideSeries(OrbContext& ctx, int terms, const OrbOceanTideTable& table, double out[3]);
 
 struct OrbDelaunay {
-    double l = 0.0;
-    double lp = 0.0;
-    double f = 0.0;
-    double d = 0.0;
-    double om = 0.0;
-    // Doodson arguments.
-    double tau = 0.0;
-    double s = 0.0;
-    double h = 0.0;
-    double p = 0.0;
-    double np = 0.0;
-    double ps = 0.0;
+  double l = 0.0;
+  double lp = 0.0;
+  double f = 0.0;
+  double d = 0.0;
+  double om = 0.0;
+  // Doodson arguments.
+  double tau = 0.0;
+  double s = 0.0;
+  double h = 0.0;
+  double p = 0.0;
+  double np = 0.0;
+  double ps = 0.0;
 };
 
 // IAU 1980 lunisolar arguments at a TT MJD and the Doodson arguments with the sidereal

@@ -34,7 +34,7 @@ void Dbg_Fill_Status(EngineContext* ctx) {
     Dbg_Set_Flag(8, pos->pos_hold != 0);
     Dbg_Set_Flag(9, pos->stats_hold != 0);
     Dbg_Set_Flag(23, pos->low_count > 7);
-    Dbg_Set_Code(0, pos->reset.reason);
+    Dbg_Set_Code(0, Reset_Code(pos->reset.reason));
     Dbg_Set_Code(2, pos->dyn_mode);
   }
   Dbg_Set_Word(0, 13094);

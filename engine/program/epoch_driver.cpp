@@ -139,7 +139,7 @@ void Epoch_Send_Next(EngineContext* ctx) {
   Epoch_Send_SV_Mask(ctx);
   DspCfgWords* cfg = Dsp_Get_Cfg_Words();
   const uint16_t words[5] = {6, cfg->config, cfg->period, cfg->word3, cfg->word4};
-  Dsp_Send_Words(link, 8, 5, words);
+  Dsp_Send_Words(link, DspGroup::kConfig, 5, words);
   if (n.whole != 0 && PosGrade(ctx) > 4) {
     SendComdArgs(kComdPps, n.whole, n.fraction, 3);
     SendComdArgs(kComdPpsDuty, Host_State()->config.engine.pps_duty, 0, 2);
@@ -218,7 +218,7 @@ int ProcessEpoch(EngineContext* ctx) {
   if ((Dsp_Get_Cfg_Words()->mode_flags & 0x02) == 0) Ctl_Update_Chnl_Ctrl(ctx);
   if (Dsp_Get_Test_State()->active == 1) Tst_Step(ctx);
   Epoch_Send_Next(ctx);
-  Dsp_Send_Cmd(link, kGrpEpochEnd, {});
+  Dsp_Send_Cmd(link, DspGroup::kEpochEnd, {});
   Epoch_Keep_Time(ctx);
   Ast_Epoch(ctx);
   if (PosGrade(ctx) > 4) Nv_Save(ctx->nv_store, ctx->nv, 0);

@@ -115,7 +115,7 @@ std::string Host_Query_Dsp_Item(uint16_t item) {
   std::snprintf(body, sizeof body, "PNVQ001,601,2");
   link->raw.ch20_flag = 0;
   const uint16_t words[2] = {12, item};
-  Dsp_Send_Words(link, 8, 2, words);
+  Dsp_Send_Words(link, DspGroup::kConfig, 2, words);
   bool got = false;
   uint8_t reply[4] = {};
   for (int i = 0; i < 50 && !got; ++i) {

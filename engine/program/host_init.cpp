@@ -12,6 +12,7 @@
 #include "engine/link/dsp_boot.h"
 #include "engine/link/dsp_control.h"
 #include "engine/link/dsp_records.h"
+#include "engine/link/dsp_reports.h"
 #include "engine/base/engine_context.h"
 #include "engine/records/engine_records.h"
 #include "engine/program/host_epoch.h"
@@ -26,6 +27,7 @@
 #include "engine/store/nv_settings.h"
 #include "engine/base/engine_constants.h"
 #include "engine/navdata/nav_core_links.h"
+#include "engine/sbas/sbas_core_links.h"
 #include "engine/stages/pos_stage.h"
 
 namespace {
@@ -121,9 +123,19 @@ void StartPosition(const EngineContext*, double* lat, double* lon) {
 
 void NotifyEvent(EngineContext*, int code, const void*, uint32_t) { Host_Notify_Event(static_cast<uint16_t>(code)); }
 
-// Host entries of the context's link table.
-void FillHostLinks() {
+// The millisecond tick of the baseband's last timing values.
+uint32_t DspTick(const EngineContext* ctx) { return ctx->timing != nullptr ? ctx->timing->tick : 0; }
+
+// The receiver configuration command, off (0) or on, with its period.
+void SendCfg(EngineContext*, int on, uint32_t period) {
+  Dsp_Send_Cfg(Dsp_Get_Link(), Dsp_Get_Cfg_Words(), on, static_cast<uint16_t>(period));
+}
+
+// The rest of the hooks table: the host's entries, the stores', and the named "no data"
+// defaults. Returns false, naming the entry, when one is still empty.
+bool FillHostLinks() {
   CoreLinks* l = Core_Get_Links();
+  Core_Fill_No_Data_Links(l);
   l->epoch_clear_context = Epoch_Clear_Context;
   l->dsp_reset_cfg_words = ResetCfgWords;
   l->clear_step_request = Host_Clear_Step_Request;
@@ -133,14 +145,23 @@ void FillHostLinks() {
   l->start_position = StartPosition;
   l->notify_event = NotifyEvent;
   l->sbas_clear_geo_sel = Sbas_Clear_Ctx_Geo_Sel;
+  l->dsp_tick = DspTick;
+  l->dsp_send_cfg = SendCfg;
   Nav_Fill_Core_Links(l);
+  Sbas_Fill_Core_Links(l);
+  Pos_Fill_Host_Links(l);
   l->build_meas_report = Host_Build_Meas_Report_Link;
+  if (const char* missing = Core_Links_First_Missing(*l)) {
+    RETAILMSG(1, (u"Positor: engine hook %S is not filled\r\n", missing));
+    return false;
+  }
+  return true;
 }
 
-void InitCore(HostState* h) {
+bool InitCore(HostState* h) {
   EngineContext* ctx = Core_Setup_Context();
   Sbas_Bind_Records(ctx);
-  FillHostLinks();
+  if (!FillHostLinks()) return false;
   ctx->pos_stage->env.elev_mask = h->config.engine.elev_mask_deg;
   Dsp_Bind_Records(ctx);
   char file[kNvPathMax];
@@ -165,6 +186,7 @@ void InitCore(HostState* h) {
   Dsp_Init_Ports(link);
   Dsp_Init_Frame_Queue(link);
   Host_Unlock_Mutex(&h->services, kHostMutexBinQ);
+  return true;
 }
 
 void InitState() {
@@ -240,7 +262,7 @@ int InitEngineOnce(int restart_type, const EngineConfig* config) {
   } else {
     Dsp_Restart(link, restart_type, Host_Restart_Hooks());
   }
-  InitCore(h);
+  if (!InitCore(h)) return -1;
   InitState();
   const EngineConfig& cfg = h->engine_config.engine;
   if (cfg.interface_kind != 0) {

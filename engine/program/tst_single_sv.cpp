@@ -90,7 +90,7 @@ int Tst_Start_SV_On(const TstRecords* r, int sv) {
   t->active = 1;
   t->sv = static_cast<uint8_t>(sv);
   t->stage = 1;
-  Dsp_Send_Cmd(r->link, kGrpComd, {kComdTestSv, 0, static_cast<uint32_t>(sv), 0, 1});
+  Dsp_Send_Cmd(r->link, DspGroup::kComd, {kComdTestSv, 0, static_cast<uint32_t>(sv), 0, 1});
   for (int i = 0; i < 32; ++i) {
     r->requests[i] = 1;
     Dbg_Set_Code(kDiagSvRequest, kDiagTestRequest);
@@ -129,7 +129,7 @@ void Tst_Step_On(const TstRecords* r) {
   }
   Program_Channel(r, 0, kTstWideDwell, 0, kTstWideWindow);
   if (Tst_Check_Tracking(r->raw) != 1) return;
-  Dsp_Send_Cmd(r->link, kGrpComd, {kComdTestSv, 0, static_cast<uint32_t>(sv), 0, 3});
+  Dsp_Send_Cmd(r->link, DspGroup::kComd, {kComdTestSv, 0, static_cast<uint32_t>(sv), 0, 3});
   t->stage = 0;
   const int16_t doppler = Ref_Doppler(r->raw);
   Program_Channel(r, 0, kTstNarrowDwell, doppler, kTstNarrowWindow);

@@ -152,7 +152,7 @@ void Kf_Check_Divergence(uint8_t prev_grade, uint8_t prev_differential, PosState
   }
 
   if (fail) {
-    st->reset.reason = 22;
+    st->reset.reason = PosResetReason::kDivergence;
     st->reset.flag = 1;
     st->reset.counter2 = 0;
     return;

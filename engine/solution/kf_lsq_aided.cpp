@@ -85,7 +85,7 @@ void Fail(bool ext, PosEpochWork* w, PosFirstFixMemory* mem) {
   if (mem->height_aid_count > 0) --mem->height_aid_count;
 }
 
-void RequestReset(PosState* st, uint8_t reason) {
+void RequestReset(PosState* st, PosResetReason reason) {
   st->reset.reason = reason;
   st->reset.flag = 1;
 }
@@ -310,7 +310,7 @@ int Kf_Run_Lsq_Aided(const SvStateTable* svs, const ChanMeasSet* cms, const SvAz
   } else {
     double d2 = 0.0;
     for (int c = 0; c < 3; ++c) d2 += (x.p[c] - w->sol.pos[c]) * (x.p[c] - w->sol.pos[c]);
-    if (d2 > 200000.0 * 200000.0) RequestReset(st, 30);
+    if (d2 > 200000.0 * 200000.0) RequestReset(st, PosResetReason::kFarFix);
   }
 
   // Write-back.

@@ -75,7 +75,7 @@ void Kf_Add_Process_Noise(const PosSolution* sol, PosDynModel* q, KfPackedUD* ud
   }
 
   if (bad) {
-    req->reason = 21;
+    req->reason = PosResetReason::kProcessNoiseFailed;
     req->flag = 1;
     return;
   }

@@ -15,7 +15,7 @@ constexpr float kInitVelVar[13] = {4.0f,     4.0f,     4.0f,     100.0f,   400.0
 
 int ClampClass(int32_t c) { return c < 0 ? 0 : (c > 11 ? 11 : static_cast<int>(c)); }
 
-bool CarriesPosition(uint8_t reason) { return reason >= 67 && reason <= 70; }
+bool CarriesPosition(PosResetReason reason) { return Reset_Is_Inconsistency(reason); }
 
 }  // namespace
 

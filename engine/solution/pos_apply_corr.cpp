@@ -44,7 +44,7 @@ void Pos_Apply_Corrections(const float* corr, const uint8_t* validity, float hac
   if (validity[3] && validity[4] && validity[5]) {
     const float improve = m.prev_hacc - cur;
     if (*three_sv_count >= 2 && *three_sv_count <= 4 && improve < -10.0f && cur < 9999000.0f) {
-      st->reset.reason = 52;
+      st->reset.reason = PosResetReason::kAccuracyWorsened;
       st->reset.flag = 1;
       st->first_fix_tick = 0;
       st->start_byte = 0;

@@ -227,15 +227,15 @@ void Pos_Screen_Chan_Meas(uint8_t ext_eph, const uint8_t* eph_states, PosState* 
 
   // Low-count handling.
   if (st->low_count >= 6 && st->low_count <= 8) w->inflation[0] = st->dyn_mode <= 4 ? 50.0f : 10.0f;
-  const PosHostLinks* host = env->host;
+  const CoreLinks* host = Pos_Links(env);
   if (st->low_count == 8) {
     st->condition_flag = 1;
-    if (host && host->send_screen_bit) host->send_screen_bit(host->ctx, 1);
+    if (host && host->send_screen_bit) host->send_screen_bit(env->ctx, 1);
   }
   if (st->condition_flag && st->low_count == 0) {
     st->condition_flag = 0;
     w->inflation[0] = 5.0f;
-    if (host && host->send_screen_bit) host->send_screen_bit(host->ctx, 0);
+    if (host && host->send_screen_bit) host->send_screen_bit(env->ctx, 0);
   }
   for (uint8_t* ev : {&st->range_event, &st->rate_event}) {
     if (*ev == 0) continue;
@@ -377,10 +377,11 @@ void Pos_Screen_Chan_Meas(uint8_t ext_eph, const uint8_t* eph_states, PosState* 
         if (!ext_eph) {
           st->reset.flag = 1;
           if (mx <= 10000.0f) {
-            st->reset.reason = st->reset.reason == 61 ? 62 : 61;
+            st->reset.reason = st->reset.reason == PosResetReason::kRangeResidual ? PosResetReason::kRangeResidualAgain
+                                                                                  : PosResetReason::kRangeResidual;
             st->reset_scale = mx * 0.25f;
           } else {
-            st->reset.reason = 63;
+            st->reset.reason = PosResetReason::kRangeResidualLarge;
           }
         }
       }

@@ -30,7 +30,7 @@ void SeedPosition(EngineContext* ctx, double lat, double lon, double height) {
   Geo_Conv_LLH_To_ECEF(&llh, &kWgs84Datum, sol.pos);
   Pos_Derive_LLH_Vel(&sol);
   if (ctx->pos) {
-    ctx->pos->reset.reason = 26;
+    ctx->pos->reset.reason = PosResetReason::kSeededPosition;
     ctx->pos->reset.flag = 1;
   }
 }
@@ -74,6 +74,12 @@ int FixView(const EngineContext* ctx, CoreFixView* out) {
   return 1;
 }
 
+// Set by the cluster exclusion; the host's fix grading is lenient while it is set.
+int FixedGeometry(const EngineContext* ctx) { return ctx->pos ? ctx->pos->fixed_geometry : 0; }
+
+// The solution's elevation mask, degrees.
+int ElevMask(const EngineContext* ctx) { return ctx->pos ? ctx->pos->elev_mask : 0; }
+
 }  // namespace
 
 void Pos_Fill_Core_Links(CoreLinks* links) {
@@ -83,4 +89,6 @@ void Pos_Fill_Core_Links(CoreLinks* links) {
   links->first_fix_tick = FirstFixTick;
   links->seed_position = SeedPosition;
   links->fix_view = FixView;
+  links->pos_fixed_geometry = FixedGeometry;
+  links->pos_elev_mask = ElevMask;
 }

@@ -68,7 +68,7 @@ void Pos_Init_State(PosState* st, double fix_height, uint8_t fix_valid, uint8_t 
   Pos_Set_Dyn_Model(dyn_mode, 1, &st->dyn, &st->height_mode);
 
   st->reset.flag = 1;
-  st->reset.reason = 1;
+  st->reset.reason = PosResetReason::kFirstEpoch;
 
   const bool low_dyn = dyn_mode <= 4;
   st->hold.height = fix_height;

@@ -1,50 +1,13 @@
 // What the position solution needs from the rest of the engine besides its records:
-// the engine-wide bytes, the solution steps' own memory, host services and diagnostics.
+// the engine-wide bytes, the solution steps' own memory, the engine (for the services of
+// its hooks table) and diagnostics.
 #pragma once
 #include <cstdint>
 
+#include "engine/base/core_links.h"
+#include "engine/base/engine_context.h"
 #include "engine/base/nav_records.h"
 #include "engine/solution/pos_fix_memory.h"
-
-// Position aid from the assistance store.
-struct PosLlhAid {
-  uint32_t tick;            // ms
-  double lat, lon, height;  // rad, rad, m
-  float var_north, var_east, var_ne;
-  float var_height;
-  uint8_t height_valid;
-  uint8_t source;
-};
-
-// Fix written to the store by the solution.
-struct PosStoredFix {
-  uint32_t stamp;  // whole GPS seconds
-  float speed;     // m/s
-  double vel[3];   // ECEF
-  double drift;    // s/s
-};
-
-// Host services. Null entries read as "no data" and null actions do nothing. ctx is passed
-// back unchanged.
-struct PosHostLinks {
-  void* ctx;
-  int (*get_pos_aid)(void* ctx, uint32_t tick, PosLlhAid* out);  // 1 on success
-  int (*get_clk_drift)(void* ctx, uint32_t* tick, double* drift, float* var, uint8_t* src);
-  int (*get_time_aid)(void* ctx, uint32_t tick, int16_t* week, double* tow, float* var, uint8_t* src);
-  int (*nv_get_pos)(void* ctx, uint32_t* stamp, double* lat, double* lon, double* height);  // 1 when stored
-  void (*nv_invalidate_pos)(void* ctx);
-  void (*nv_set_week_tow)(void* ctx, int valid, int32_t time_class, uint32_t tick, int week, double tow);
-  void (*nv_set_fix_time)(void* ctx, int week, double tow, uint32_t tick, double bias, double drift);
-  void (*nv_set_sv_list)(void* ctx, int week, double tow, const uint8_t levels[32], const uint8_t flags[32]);
-  void (*nv_set_last_fix)(void* ctx, const PosStoredFix* fix);
-  void (*nv_set_clk_drift)(void* ctx, uint32_t stamp, double drift);
-  void (*nv_set_pos_llh)(void* ctx, uint32_t stamp, double lat, double lon, double height);
-  void (*set_rx_mode)(void* ctx, int level, int period_ms);
-  void (*send_screen_bit)(void* ctx, int on);  // bit 0 of the baseband's screening word, sent
-  int (*fix_readiness)(void* ctx);             // 2 = ready for a forced fix
-  int (*count_eph_svs)(void* ctx);
-  void (*report)(void* ctx, const char* text);
-};
 
 // The solution's view of the navigation-data store (per SV 1-32 at index sv - 1).
 struct PosNavData {
@@ -100,7 +63,12 @@ struct PosEngineEnv {
   PosFirstFixMemory first_fix_mem;
   uint8_t condemned_sv;  // SV whose extended ephemeris the aided fix condemned (0 none)
   PosDiag diag;
-  const PosHostLinks* host;
+  EngineContext* ctx;  // the engine whose hooks table gives the solution its services; null: none
 };
+
+// The hooks table of the solution's engine, null when it runs without one.
+inline const CoreLinks* Pos_Links(const PosEngineEnv* env) {
+  return env != nullptr && env->ctx != nullptr ? env->ctx->links : nullptr;
+}
 
 void Pos_Clear_Step_Memory(PosStepMemory* m);

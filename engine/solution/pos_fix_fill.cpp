@@ -99,7 +99,7 @@ void Pos_Fill_NavFix(PosEpochWork* w, PosState* st, NavFix* fix, PosEngineEnv* e
     fix->sol.heading = old_heading;
   }
   if (st->high_noise == 1 && st->incons_flag == 1 && st->incons_history[2] == 1 && st->reset.flag &&
-      st->reset.reason >= 67 && st->reset.reason <= 69) {
+      Reset_Is_Inconsistency(st->reset.reason) && st->reset.reason != PosResetReason::kFlaggedInconsistent) {
     if (out > 0.3f && out <= 0.4f)
       out *= 0.8f;
     else if (out > 0.4f && out <= 0.6f)

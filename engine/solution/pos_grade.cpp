@@ -31,7 +31,7 @@ void ResetTerms(PosEpochWork* w, float std) {
   w->ne_cov = 0.0f;
 }
 
-void Request(PosState* st, uint8_t reason) {
+void Request(PosState* st, PosResetReason reason) {
   st->reset.reason = reason;
   st->reset.flag = 1;
 }
@@ -85,7 +85,7 @@ void Kf_Calc_Var_Terms(PosState* st, PosEpochWork* w) {
     }
   }
   if (fail) {
-    Request(st, 23);
+    Request(st, PosResetReason::kInflationFailed);
     return;
   }
   BlockNed(ud, KF_ST_POS, w->sol.rot, pn);
@@ -109,7 +109,7 @@ void Kf_Calc_Var_Terms(PosState* st, PosEpochWork* w) {
   w->ne_cov = static_cast<float>(pn[0][1]) + ab.apriori_ne;
   for (int i = 0; i < KF_NUM_STATES; ++i) {
     if (!(w->state_var[i] > 0.0f)) {
-      Request(st, 91);
+      Request(st, PosResetReason::kNonPositiveVariance);
       for (int k = 0; k < KF_NUM_STATES; ++k) {
         w->state_var[k] = w->var_term[k] = POS_VAR_UNKNOWN;
         w->std_dev[k] = 10098990.0f;
@@ -220,7 +220,7 @@ void Pos_Grade_Fix(PosState* st, PosEpochWork* w, uint8_t ext_eph, uint8_t doppl
     for (int i = 0; i < KF_NUM_STATES; ++i) V[i] = 0;
     for (int sv = 0; sv < 32; ++sv) flags->suspect[sv] = 1;
     env->diag.code[5] = 15;
-    Request(st, 96);
+    Request(st, PosResetReason::kLargeCorrection);
     st->stats_hold = 1;
     fix->valid = 0;
     for (int i = 0; i < KF_NUM_STATES; ++i) {
@@ -268,8 +268,9 @@ void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFi
                                       sb.drift_kind == 2);
   const bool drift2 = aided_window && sb.drift_kind == 2;
   const bool good_vel = aided_window && wdev < 200.0f && w->std_dev[6] < 6.0f && w->std_dev[7] < 6.0f;
-  const bool height2 = aided_window && sb.height_kind == 2 && w->aids.height.variance < 1e6f &&
-                       !(st->incons_flag != 0 && (st->incons_flag != 1 || st->reset.reason == 69));
+  const bool height2 =
+      aided_window && sb.height_kind == 2 && w->aids.height.variance < 1e6f &&
+      !(st->incons_flag != 0 && (st->incons_flag != 1 || st->reset.reason == PosResetReason::kRateBias));
   const bool vert2 = aided_window && sb.vert_vel_kind == 2;
 
   if (fix->three_sv_count != 0) {
@@ -455,7 +456,7 @@ void Pos_Update_Fix_Flags(PosState* st, PosEpochWork* w, uint8_t ext_eph, uint8_
     const KfHorizAid& hz = w->aids.horiz;
     const bool aid = hz.base.enabled != 0;
     if (ext_eph == 0 && (!aid || hz.along_var > 9e8f || dp > 100000.0f || w->time_class <= 1)) {
-      st->reset.reason = 93;
+      st->reset.reason = PosResetReason::kNoFirstFixAid;
       st->reset.flag = 1;
     }
     const float lim = (w->sol_valid && aid && hz.along_var > 9e8f && hz.along_var < 4.8e10f) ? 600000.0f : 100000.0f;

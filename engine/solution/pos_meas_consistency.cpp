@@ -15,7 +15,7 @@ void FlagInconsistent(PosState* st, PosEngineEnv* env, uint8_t* flagged) {
   *flagged = 0;
 }
 
-void Request(PosState* st, uint8_t reason) {
+void Request(PosState* st, PosResetReason reason) {
   st->reset.reason = reason;
   st->reset.flag = 1;
 }
@@ -39,7 +39,7 @@ void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, Pos
   const bool first_fix = st->first_fix_tick != 0;
   const uint32_t ff_age = first_fix ? w->tick - st->first_fix_tick : 0;
   const float hacc_prev = w->acc[2];
-  const uint8_t reason_before = st->reset.flag ? st->reset.reason : 0;
+  const PosResetReason reason_before = st->reset.flag ? st->reset.reason : PosResetReason::kNone;
   const uint8_t flag_before = st->reset.flag;
 
   // Extended-ephemeris epoch counter.
@@ -63,7 +63,7 @@ void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, Pos
     if (w->lock_byte[ch] <= 48) continue;
     if (cms->status_word[ch] & 0x10) ++flagged;
     if ((cms->status_word[ch] & 0x20) && (cms->status_bits[ch] & 0x8)) {
-      Request(st, 70);
+      Request(st, PosResetReason::kFlaggedInconsistent);
       st->sel_countdown = 3;
       FlagInconsistent(st, env, &flagged);
     }
@@ -78,14 +78,14 @@ void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, Pos
       ((spread < 2 && medium < 6) || (spread < 3 && medium >= 6))) {
     FlagInconsistent(st, env, &flagged);
     if (u == 4 || (u == 5 && medium > 3) || (u == 6 && medium > 4) || (u == 7 && medium > 5) || medium > 5)
-      Request(st, 69);
+      Request(st, PosResetReason::kRateBias);
   }
   // One-sided large range rates.
   const int large = c->rr_large_pos + c->rr_large_neg;
   if (st->dyn_mode <= 4 && first_fix && ff_age > 3000 && u >= 2 && st->fix_counter > 2 &&
       (c->rr_large_pos == 0 || c->rr_large_neg == 0) &&
       (((u == 4 || u == 5) && large > 2) || (u == 6 && large > 3) || (u == 7 && large > 4) || large > 5)) {
-    Request(st, 67);
+    Request(st, PosResetReason::kRateOneSided);
     FlagInconsistent(st, env, &flagged);
   }
   // Flagged channels.
@@ -93,7 +93,7 @@ void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, Pos
     const int a2 = rr->avail_count;
     const int lim = (a2 == 4 || a2 == 5) ? 2 : (a2 == 6 ? 3 : 5);
     if (st->incons_history[0] + st->incons_history[1] > 4 || flagged > 4 || (a2 >= 4 && flagged > lim)) {
-      Request(st, 68);
+      Request(st, PosResetReason::kFlaggedChannels);
       FlagInconsistent(st, env, &flagged);
     }
   }
@@ -129,13 +129,14 @@ void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, Pos
     if (hold < 5) ++hold;
     st->incons_flag = 1;
     env->diag.flag[26] = 1;
-    if (hold == 3 && st->highest_level < 29 && st->fix_counter != 0 && pr->usable_count > 3) Request(st, 69);
+    if (hold == 3 && st->highest_level < 29 && st->fix_counter != 0 && pr->usable_count > 3)
+      Request(st, PosResetReason::kRateBias);
   } else if (!st->incons_flag) {
     hold = 0;
   }
   st->incons_history[0] = st->incons_history[1];
   st->incons_history[1] = flagged;
-  const bool incons_reset = st->reset.flag && st->reset.reason >= 67 && st->reset.reason <= 70;
+  const bool incons_reset = st->reset.flag && Reset_Is_Inconsistency(st->reset.reason);
   if (st->incons_counter != 1000) {
     if (incons_reset)
       ++st->incons_counter;
@@ -255,8 +256,8 @@ void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, Pos
   }
 
   // Delta range replaces range rate; a consistency reset clears the delta ranges.
-  const bool new_incons = st->reset.flag && st->reset.reason >= 67 && st->reset.reason <= 70 &&
-                          !(flag_before && reason_before == st->reset.reason);
+  const bool new_incons =
+      st->reset.flag && Reset_Is_Inconsistency(st->reset.reason) && !(flag_before && reason_before == st->reset.reason);
   for (int ch = 0; ch < kNumChannels; ++ch) w->rr_used[ch] = rr->usable[ch];
   if (new_incons) {
     for (int ch = 0; ch < kNumChannels; ++ch) dr->avail[ch] = 0;

@@ -151,13 +151,13 @@ void Pos_Build_Meas_Model(const SvStateTable* svs, PosNavData* nav, ChanMeasSet*
   st->model_window_start = static_cast<uint8_t>(s0 + step >= 16 ? 0 : s0 + step);
 
   // Forced fix around start.
-  if (w->tick < 2000 && env->host && env->host->fix_readiness && env->host->fix_readiness(env->host->ctx) == 2 &&
-      w->sol_valid == 1)
+  const CoreLinks* links = Pos_Links(env);
+  if (w->tick < 2000 && links && links->fix_readiness && links->fix_readiness(env->ctx) == 2 && w->sol_valid == 1)
     *args->forced_fix = 1;
   if (*args->forced_fix && first_fix && ((ff_age > 5000 && args->prev_range_count >= 4) || ff_age > 30000))
     *args->forced_fix = 0;
   int eph_svs = 32;
-  if (env->host && env->host->count_eph_svs) eph_svs = env->host->count_eph_svs(env->host->ctx);
+  if (links && links->count_eph_svs) eph_svs = links->count_eph_svs(env->ctx);
   const bool weak_time = (!first_fix || w->fix_mode < 3) && eph_svs < 7;
 
   // Strongest channels first; equal levels in channel order.
@@ -337,7 +337,7 @@ void Pos_Build_Meas_Model(const SvStateTable* svs, PosNavData* nav, ChanMeasSet*
   }
   if (nav->ext_eph_flag && st->xeph_alarm == 0 &&
       ((cnt.bcast_used > 5 && w->tick != 0) || (cnt.bcast_used > 3 && w->tick > 22000))) {
-    st->reset.reason = 99;
+    st->reset.reason = PosResetReason::kExtEphAlarm;
     st->reset.flag = 1;
     st->xeph_alarm = 1;
   }

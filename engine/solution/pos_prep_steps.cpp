@@ -72,7 +72,7 @@ void Pos_Check_Clk_Jump(PosState* st, PosEpochWork* w) {
     w->sol.time_tag -= static_cast<float>(s);
   } else {
     w->sol.time_tag = 0.0f;
-    st->reset.reason = 24;
+    st->reset.reason = PosResetReason::kTimeStep;
     st->reset.flag = 1;
   }
 }
@@ -107,7 +107,7 @@ void Kf_Coast_Velocity(uint32_t n, PosSolution* sol, PosState* st) {
     if (status != 0) bad = 1;
   }
   if (bad) {
-    st->reset.reason = 11;
+    st->reset.reason = PosResetReason::kCoastNoiseFailed;
     st->reset.flag = 1;
   }
 }
@@ -118,15 +118,15 @@ void Pos_Apply_Core_Aid(uint32_t tick, PosNavData* nav, PosEpochWork* w, PosStat
   hz.base.enabled = 0;
   ht.enabled = 0;
   const bool first_fix = st->first_fix_tick != 0;
-  const PosHostLinks* host = env ? env->host : nullptr;
+  const CoreLinks* host = Pos_Links(env);
 
   PosLlhAid aid{};
   bool have = false;
   int kind = 0;
-  if ((!w->sol_valid || !first_fix) && host && host->get_pos_aid && host->get_pos_aid(host->ctx, tick, &aid) == 1) {
+  if ((!w->sol_valid || !first_fix) && host && host->get_pos_aid && host->get_pos_aid(env->ctx, tick, &aid) == 1) {
     have = true;
     kind = 1;
-    if (host->report) host->report(host->ctx, "$PNVQ013,Core_Get_Pos_LLH");
+    if (host->report) host->report(env->ctx, "$PNVQ013,Core_Get_Pos_LLH");
   }
   int d = 0;
   if (!first_fix)
@@ -135,7 +135,7 @@ void Pos_Apply_Core_Aid(uint32_t tick, PosNavData* nav, PosEpochWork* w, PosStat
   if (!have && host && host->nv_get_pos) {
     uint32_t stamp = 0;
     double lat = 0, lon = 0, h = 0;
-    if (host->nv_get_pos(host->ctx, &stamp, &lat, &lon, &h) == 1) {
+    if (host->nv_get_pos(env->ctx, &stamp, &lat, &lon, &h) == 1) {
       int64_t age;
       if (w->time_class < 1 || w->week <= 1024) {
         age = -1;
@@ -221,7 +221,7 @@ void Pos_Apply_Core_Aid(uint32_t tick, PosNavData* nav, PosEpochWork* w, PosStat
         Geo_Conv_LLH_To_ECEF(&llh, &kWgs84Datum, w->sol.pos);
         Pos_Derive_LLH_Vel(&w->sol);
         if (st->reset.epochs_since >= 1 && !st->reset.flag) {
-          st->reset.reason = 94;
+          st->reset.reason = PosResetReason::kReseeded;
           st->reset.flag = 1;
         }
       }
@@ -263,7 +263,7 @@ void Pos_Apply_Core_Aid(uint32_t tick, PosNavData* nav, PosEpochWork* w, PosStat
   double drift = 0.0;
   float dvar = 0.0f;
   uint8_t src = 0;
-  if (host && host->get_clk_drift && host->get_clk_drift(host->ctx, &dtick, &drift, &dvar, &src) == 1 &&
+  if (host && host->get_clk_drift && host->get_clk_drift(env->ctx, &dtick, &drift, &dvar, &src) == 1 &&
       AbsDiff(tick, dtick) <= 60000) {
     dr.enabled = 1;
     dr.validity = 1;
@@ -276,7 +276,7 @@ void Pos_Apply_Core_Aid(uint32_t tick, PosNavData* nav, PosEpochWork* w, PosStat
       char text[80];
       std::snprintf(text, sizeof text, "$PNVQ%03d,Core_Get_Clk_Drift,Tick,%d,age,%d", 13, static_cast<int>(dtick),
                     static_cast<int>(AbsDiff(tick, dtick)));
-      host->report(host->ctx, text);
+      host->report(env->ctx, text);
     }
   }
 }

@@ -32,7 +32,7 @@
 
 namespace {
 
-void Request(PosState* st, uint8_t reason) {
+void Request(PosState* st, PosResetReason reason) {
   st->reset.reason = reason;
   st->reset.flag = 1;
 }
@@ -75,7 +75,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
     flags->reset = 0;
   } else if (flags->reset == 1) {
     flags->reset = 0;
-    Request(st, 77);
+    Request(st, PosResetReason::kExternal);
   }
   if (settings->dyn_mode > 12) settings->dyn_mode = 2;
   if (settings->meas_table > 4) settings->meas_table = 0;
@@ -104,7 +104,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
     st->dyn_mode = settings->dyn_mode;
     Pos_Set_Dyn_Model(st->dyn_mode, st->high_noise, &st->dyn, &st->height_mode);
   }
-  if (w->time_class == 0 && fix->sol.time_class == 0) Request(st, 20);
+  if (w->time_class == 0 && fix->sol.time_class == 0) Request(st, PosResetReason::kNoTimeClass);
   w->sol.time_class = w->time_class > w->sol.time_class ? w->time_class : w->sol.time_class;
 
   // Clock jump, coasting, propagation.
@@ -143,7 +143,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
     }
   }
   int64_t time_diff = 0;
-  if (nav->ref_time >= 619315200u && nav->ref_time <= 1857945599u)
+  if (nav->ref_time >= kGpsSecondsNoTime && nav->ref_time < kGpsSecondsMaxValid)
     time_diff = static_cast<int64_t>(w->week) * kSecondsPerWeek + static_cast<int64_t>(w->tow) - nav->ref_time;
   if (st->first_fix_tick == 0 && (w->sol_valid == 0 || settings->forced_fix) && st->start_byte == 0 && rx->valid == 1 &&
       w->time_class >= 2)
@@ -200,7 +200,8 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   margs.forced_fix = &settings->forced_fix;
   margs.time_diff = time_diff;
   Pos_Build_Meas_Model(svs, nav, cms, &margs, flags, azel, st, w, env);
-  if (nav->ext_eph_flag && st->reset.flag && st->reset.reason == 99) ResetCov(st, w, settings);
+  if (nav->ext_eph_flag && st->reset.flag && st->reset.reason == PosResetReason::kExtEphAlarm)
+    ResetCov(st, w, settings);
   Pos_Build_Delta_Range_Set(cms, w->carrier_delta, st, w);
   Kf_Calc_Innov_Var(1, 0.0f, w->geom, &st->kf, &w->pr_set);
   Kf_Calc_Innov_Var(2, 0.0f, w->geom, &st->kf, &w->rr_set);
@@ -216,10 +217,10 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   Kf_Copy_Cov(&st->kf);
   {
     PosTimeAid time_aid{};
-    const PosHostLinks* h = env->host;
+    const CoreLinks* h = Pos_Links(env);
     const bool have_time =
         h && h->get_time_aid &&
-        h->get_time_aid(h->ctx, w->tick, &time_aid.week, &time_aid.tow, &time_aid.variance, &time_aid.source) == 1;
+        h->get_time_aid(env->ctx, w->tick, &time_aid.week, &time_aid.tow, &time_aid.variance, &time_aid.source) == 1;
     Pos_Check_Clk_Aid(w->tick, w, st, have_time ? &time_aid : nullptr);
     float diag[KF_NUM_STATES], cov[9];
     Pos_Get_Aid_Covariance(st->kf.ud_work.v, diag, cov);
@@ -288,10 +289,9 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   PosHoldHeightInputs hh{};
   hh.three_sv_count = fix->three_sv_count;
   hh.ext_eph_flag = nav->ext_eph_flag;
-  if (env->host && env->host->nv_get_pos) {
+  if (const CoreLinks* links = Pos_Links(env); links && links->nv_get_pos) {
     double lat, lon;
-    hh.stored_pos_valid =
-        env->host->nv_get_pos(env->host->ctx, &hh.stored_stamp, &lat, &lon, &hh.stored_height) == 1 ? 1 : 0;
+    hh.stored_pos_valid = links->nv_get_pos(env->ctx, &hh.stored_stamp, &lat, &lon, &hh.stored_height) == 1 ? 1 : 0;
   }
   hh.now_gps_seconds =
       static_cast<uint32_t>(static_cast<int64_t>(w->week) * kSecondsPerWeek + static_cast<int64_t>(w->tow));
@@ -358,7 +358,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
     if (w->sol.speed_3d > 0.5f && (env->option_byte & 0x41)) nav->static_count = 0;
     if (w->pos_grade < 5 || w->vel_grade < 4 || nav->static_count < 5) {
       if (settings->power_save != 0) {
-        if (env->host && env->host->set_rx_mode) env->host->set_rx_mode(env->host->ctx, 0, 200);
+        if (const CoreLinks* links = Pos_Links(env); links && links->set_rx_mode) links->set_rx_mode(env->ctx, 0, 200);
         settings->power_save = 0;
       }
       env->diag.flag[29] = 0;
@@ -426,13 +426,13 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   Pos_Save_Hold_Values(st, w, &st->hold, st->fix_counter != 0);
 
   // Non-volatile store.
-  const PosHostLinks* host = env->host;
+  const CoreLinks* host = Pos_Links(env);
   if (host) {
     if (w->sol.time_class > 0 && host->nv_set_week_tow)
-      host->nv_set_week_tow(host->ctx, rx->valid, w->sol.time_class, w->tick, w->sol.week, w->sol.tow);
+      host->nv_set_week_tow(env->ctx, rx->valid, w->sol.time_class, w->tick, w->sol.week, w->sol.tow);
     if (fix->pos_grade == 5) {
       if (rx->new_data && fix->sol.time_class == 11 && host->nv_set_fix_time)
-        host->nv_set_fix_time(host->ctx, w->sol.week, w->sol.tow, w->tick, w->sol.clk_bias, w->sol.clk_drift);
+        host->nv_set_fix_time(env->ctx, w->sol.week, w->sol.tow, w->tick, w->sol.clk_bias, w->sol.clk_drift);
       if (host->nv_set_sv_list) {
         uint8_t levels[32] = {}, used[32] = {};
         for (int ch = 0; ch < kNumChannels; ++ch) {
@@ -441,7 +441,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
           levels[sv - 1] = fix->chan_cn0[ch];
           used[sv - 1] = fix->chan_used[ch];
         }
-        host->nv_set_sv_list(host->ctx, w->sol.week, w->sol.tow, levels, used);
+        host->nv_set_sv_list(env->ctx, w->sol.week, w->sol.tow, levels, used);
       }
     }
     const uint32_t s =
@@ -453,15 +453,15 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
       sf.speed = w->sol.speed_3d;
       for (int k = 0; k < 3; ++k) sf.vel[k] = w->sol.vel[k];
       sf.drift = w->sol.clk_drift;
-      host->nv_set_last_fix(host->ctx, &sf);
+      host->nv_set_last_fix(env->ctx, &sf);
     }
     if (fix->fix_mode == 3 && st->fix_counter >= 1 && w->sol.time_class >= 3) {
       if (fix->acc[NAV_ACC_DRIFT] < 10.0f) {
-        if (host->nv_set_clk_drift) host->nv_set_clk_drift(host->ctx, s, w->sol.clk_drift);
+        if (host->nv_set_clk_drift) host->nv_set_clk_drift(env->ctx, s, w->sol.clk_drift);
         settings->clock_drift = w->sol.clk_drift;
       }
       if (fix->acc[NAV_ACC_3D] < 1000.0f) {
-        if (host->nv_set_pos_llh) host->nv_set_pos_llh(host->ctx, s, w->sol.lat, w->sol.lon, w->sol.hgt);
+        if (host->nv_set_pos_llh) host->nv_set_pos_llh(env->ctx, s, w->sol.lat, w->sol.lon, w->sol.hgt);
         fix->restored = 0;
       }
     }

@@ -19,7 +19,7 @@ constexpr float kSpeedLimit[13] = {0, 1, 30, 40, 100, 600, 800, 1000, 1200, 1500
 constexpr float kVertLimit[13] = {0, 0, 3, 4, 4, 30, 40, 60, 80, 150, 200, 500, 1000};
 constexpr float kVelCeiling[13] = {4, 4, 4, 100, 400, 1600, 4900, 10000, 16900, 28900, 44100, 62500, 90000};
 
-void Request(PosState* st, uint8_t reason) {
+void Request(PosState* st, PosResetReason reason) {
   st->reset.reason = reason;
   st->reset.flag = 1;
 }
@@ -53,7 +53,11 @@ void RefreshTerms(const PosState* st, PosEpochWork* w, const float* v) {
 
 double Kf_Get_Drift_Limit(uint16_t half_width) { return (half_width + 3000.0) * 1.25e-9; }
 
-bool Kf_Is_Soft_Reason(uint8_t r) { return r == 61 || r == 62 || r == 64 || r == 65 || r == 67 || r == 68 || r == 69; }
+bool Kf_Is_Soft_Reason(PosResetReason r) {
+  using enum PosResetReason;
+  return r == kRangeResidual || r == kRangeResidualAgain || r == kSoftUnused64 || r == kSoftUnused65 ||
+         r == kRateOneSided || r == kFlaggedChannels || r == kRateBias;
+}
 
 void Pos_Check_Chan_Conflict(PosState* st, PosEpochWork* w) {
   const KfMeasSet& pr = w->pr_set;
@@ -69,7 +73,7 @@ void Pos_Check_Chan_Conflict(PosState* st, PosEpochWork* w) {
   const KfAidMeas& ht = w->aids.height;
   if (ht.validity) (ht.rejected ? rejected : accepted) += ht.enabled || ht.rejected ? 1 : 0;
   if (!st->reset.flag && w->pos_grade < 4 && !st->stats_hold && rejected > 3 && accepted < 5) {
-    Request(st, 89);
+    Request(st, PosResetReason::kChanConflict);
     st->stats_hold = 1;
   }
   if (st->nofix_counter >= 600) {
@@ -180,9 +184,10 @@ void Kf_Check_Sanity(PosState* st, PosEpochWork* w, SvFlagRec* flags, EngineSett
   const uint8_t mode = ModeIdx(st->dyn_mode);
   const double osc = static_cast<double>(settings->clock_drift_sigma) * 99930816.0;
   uint32_t filed_mask = 0;  // bit r - 64 for the reasons 71-84 filed here
-  auto file = [&](uint8_t reason) {
+  auto file = [&](PosResetReason reason) {
     Request(st, reason);
-    if (reason >= 64 && reason < 96) filed_mask |= 1u << (reason - 64);
+    const uint8_t r = Reset_Code(reason);
+    if (r >= 64 && r < 96) filed_mask |= 1u << (r - 64);
   };
   // Working copy of the state variances; repairs change it and are written back below.
   float V[KF_NUM_STATES];
@@ -208,22 +213,22 @@ void Kf_Check_Sanity(PosState* st, PosEpochWork* w, SvFlagRec* flags, EngineSett
   if (!st->reset.flag)
     for (int i = 0; i < KF_NUM_STATES; ++i)
       if (!(w->state_var[i] <= 1e18f)) {
-        file(80);
+        file(PosResetReason::kHugeVariance);
         break;
       }
   if (std::fabs(sol.clk_drift) > Kf_Get_Drift_Limit(env->freq_half_width)) {
     sol.clk_drift = settings->clock_drift;
-    file(81);
+    file(PosResetReason::kDriftRange);
   }
   const KfAidMeas& da = w->aids.clk_drift;
   if (da.enabled && da.variance > 0.0f) {
     const double d = da.value - sol.clk_drift * kSpeedOfLight;
     if (!(d * d / da.variance <= 25.0)) {
       sol.clk_drift = settings->clock_drift;
-      file(71);
+      file(PosResetReason::kDriftAid);
     }
   }
-  if (!first_fix && std::fabs(std::trunc(sol.tow - w->tow)) > 5.0) file(75);
+  if (!first_fix && std::fabs(std::trunc(sol.tow - w->tow)) > 5.0) file(PosResetReason::kTimeMismatch);
 
   // Aid statistics, reference-height rate, limits of the statistics.
   const PosAidStats stats = Pos_Calc_Aid_Stats(w);
@@ -254,7 +259,8 @@ void Kf_Check_Sanity(PosState* st, PosEpochWork* w, SvFlagRec* flags, EngineSett
         const double a[2] = {sol.lat, sol.lon}, b[2] = {hz.base.value, hz.lon};
         if (Geo_Calc_Dist2_LL(a, b, std::cos(sol.lat)) > 225000000.0) {
           far_height = true;
-          if (env->host && env->host->nv_invalidate_pos) env->host->nv_invalidate_pos(env->host->ctx);
+          const CoreLinks* links = Pos_Links(env);
+          if (links && links->nv_invalidate_pos) links->nv_invalidate_pos(env->ctx);
         }
       }
       if (!(far_height && g >= -5000.0 && g <= 50000.0)) {
@@ -264,7 +270,7 @@ void Kf_Check_Sanity(PosState* st, PosEpochWork* w, SvFlagRec* flags, EngineSett
         }
         sol.hgt = w->aids.height.enabled ? w->aids.height.value : sol.geoid_sep;
         repaired_pos = true;
-        file(83);
+        file(PosResetReason::kHeightCheck);
       }
     }
   }
@@ -276,7 +282,7 @@ void Kf_Check_Sanity(PosState* st, PosEpochWork* w, SvFlagRec* flags, EngineSett
       std::floor(sol.speed_3d) > speed_lim && vz > vert_lim && w->state_var[8] > 9.0f) {
     ClearVelocity(&sol);
     sol.clk_drift = settings->clock_drift;
-    file(84);
+    file(PosResetReason::kSpeedCheck);
   }
   // 8 and 11. Drift, height and horizontal position against the aids.
   {
@@ -288,7 +294,7 @@ void Kf_Check_Sanity(PosState* st, PosEpochWork* w, SvFlagRec* flags, EngineSett
   // Reasons 72 and 73.
   if (!da.enabled && !st->reset.flag && w->state_var[1] > 2.0 * osc * osc) {
     if (w->fix_mode < 2) {
-      file(72);
+      file(PosResetReason::kDriftVariance);
     } else {
       float t[KF_NUM_STATES] = {};
       t[1] = static_cast<float>(osc * osc);
@@ -300,7 +306,7 @@ void Kf_Check_Sanity(PosState* st, PosEpochWork* w, SvFlagRec* flags, EngineSett
   const float vlim = std::fmax(10.0f * kVelCeiling[mode], 225.0f);
   if (!st->reset.flag && (w->state_var[6] > vlim || w->state_var[7] > vlim || w->state_var[8] > vlim)) {
     if (w->fix_mode < 2) {
-      file(73);
+      file(PosResetReason::kVelocityVariance);
     } else {
       ClearVelocity(&sol);
       float t[KF_NUM_STATES] = {};
@@ -319,7 +325,7 @@ void Kf_Check_Sanity(PosState* st, PosEpochWork* w, SvFlagRec* flags, EngineSett
       sol.hgt = sol.geoid_sep;
       repaired_pos = true;
       if (w->fix_mode <= 1)
-        file(74);
+        file(PosResetReason::kBelowGeoid);
       else
         rebuild = true;
     } else if (scale) {

@@ -4,6 +4,7 @@
 
 #include "engine/base/engine_context.h"
 #include "engine/base/acq_records.h"
+#include "engine/base/pos_reset_reason.h"
 #include "engine/base/chan_meas_set.h"
 #include "engine/solution/pos_env.h"
 #include "engine/solution/pos_epoch_work.h"
@@ -12,7 +13,7 @@
 // Drift limit (s/s) from the frequency search half-width (Hz).
 double Kf_Get_Drift_Limit(uint16_t half_width);
 // Reset reasons the driver serves without a full reset.
-bool Kf_Is_Soft_Reason(uint8_t reason);
+bool Kf_Is_Soft_Reason(PosResetReason reason);
 
 // Whether a weakly determined solution's covariance is to grow (by 1.15); drift_sigma_m is the
 // oscillator accuracy in m/s.

@@ -78,7 +78,7 @@ int Pos_Select_Chans(uint8_t dyn_mode, const PosNavData* nav, uint8_t time_valid
       contradicted = g > 1;
     }
     if (contradicted) {
-      st->reset.reason = 92;
+      st->reset.reason = PosResetReason::kLowElevation;
       st->reset.flag = 1;
       w->sol_valid = 0;
       st->stats_hold = 1;
@@ -109,7 +109,8 @@ int Pos_Select_Chans(uint8_t dyn_mode, const PosNavData* nav, uint8_t time_valid
 
   // Old stored position: before the first fix on extended ephemerides, timing bits needed.
   bool old_rule = false;
-  if (!first_fix && st->aided_fix_block == 0 && time_valid && env->host && env->host->nv_get_pos) {
+  const CoreLinks* links = Pos_Links(env);
+  if (!first_fix && st->aided_fix_block == 0 && time_valid && links && links->nv_get_pos) {
     bool ext = false;
     for (int ch = 0; ch < kNumChannels; ++ch) {
       const int sv = w->sv[ch];
@@ -117,7 +118,7 @@ int Pos_Select_Chans(uint8_t dyn_mode, const PosNavData* nav, uint8_t time_valid
     }
     uint32_t stamp = 0;
     double a, b, c;
-    if (ext && env->host->nv_get_pos(env->host->ctx, &stamp, &a, &b, &c) == 1) {
+    if (ext && links->nv_get_pos(env->ctx, &stamp, &a, &b, &c) == 1) {
       const int64_t now = static_cast<int64_t>(w->week) * kSecondsPerWeek + static_cast<int64_t>(w->tow);
       old_rule = now - static_cast<int64_t>(stamp) > 1800;
     }

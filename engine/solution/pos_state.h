@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/base/engine_constants.h"
+#include "engine/base/pos_reset_reason.h"
 #include "engine/sbas/diff_corr_set.h"
 #include "engine/timegeo/geo_local.h"
 #include "engine/solution/kf_state.h"
@@ -11,7 +12,7 @@
 // Reset request: a step writes the reason, then sets the flag; Kf_Reset_Cov serves it.
 struct PosResetReq {
   uint8_t flag;  // 1 = reset requested
-  uint8_t reason;
+  PosResetReason reason;
   int16_t resets_done;   // incremented by every reset
   int32_t epochs_since;  // epochs since the last reset
   uint32_t counter2;     // cleared by every reset

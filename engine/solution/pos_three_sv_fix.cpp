@@ -172,7 +172,7 @@ int Pos_Check_Three_SV_Geometry(const int32_t az_whole[3], const float az_deg[3]
 
 namespace {
 
-void RequestReset(PosState* st, uint8_t reason) {
+void RequestReset(PosState* st, PosResetReason reason) {
   st->reset.reason = reason;
   st->reset.flag = 1;
 }
@@ -208,7 +208,7 @@ void Pos_Solve_Three_SV_Fix(const SvStateTable* svs, const ChanMeasSet* cms, uin
   if (st->reset_counter > 13) {
     mem->three_sv_done = 1;
     *three_sv_count = 0;
-    RequestReset(st, 50);
+    RequestReset(st, PosResetReason::kThreeSvResets);
     return;
   }
   ++mem->three_sv_attempts;
@@ -241,7 +241,7 @@ void Pos_Solve_Three_SV_Fix(const SvStateTable* svs, const ChanMeasSet* cms, uin
   if (duplicate) {
     for (uint8_t& f : flags->suspect) f = 1;
     if (diag_code5) *diag_code5 = POS_DIAG_DUPLICATE_SV;
-    RequestReset(st, 51);
+    RequestReset(st, PosResetReason::kThreeSvSameSv);
     for (uint8_t& u : st->chan_use) u = 0;
     return;
   }

@@ -50,5 +50,5 @@ void Nav_Sync_Page_Time(EngineContext* ctx) {
                                                  ctx->ctl->comd27_on, packets);
   DspLink* link = Dsp_Get_Link();
   for (int32_t k = 0; k < n && k < kPredMaxSvs; ++k)
-    Dsp_Send_Words(link, kGrpNavSync, kPredPacketWords, packets[k].words);
+    Dsp_Send_Words(link, DspGroup::kNavSync, kPredPacketWords, packets[k].words);
 }

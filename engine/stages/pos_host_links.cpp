@@ -9,10 +9,7 @@
 
 namespace {
 
-EngineContext* Ctx(void* p) { return static_cast<EngineContext*>(p); }
-
-int GetPosAid(void* p, uint32_t tick, PosLlhAid* out) {
-  EngineContext* ctx = Ctx(p);
+int GetPosAid(EngineContext* ctx, uint32_t tick, PosLlhAid* out) {
   if (!ctx->aid) return 0;
   AidPosOut a{};
   if (Core_Get_Pos_LLH(ctx, tick, &a) != 1) return 0;
@@ -29,47 +26,39 @@ int GetPosAid(void* p, uint32_t tick, PosLlhAid* out) {
   return 1;
 }
 
-int GetClkDrift(void* p, uint32_t* tick, double* drift, float* var, uint8_t* src) {
-  EngineContext* ctx = Ctx(p);
+int GetClkDrift(EngineContext* ctx, uint32_t* tick, double* drift, float* var, uint8_t* src) {
   if (!ctx->aid) return 0;
   return Core_Get_Clk_Drift(ctx, Dsp_Get_Tick(ctx), tick, drift, var, src) == 1 ? 1 : 0;
 }
 
-int GetTimeAid(void* p, uint32_t tick, int16_t* week, double* tow, float* var, uint8_t* src) {
-  EngineContext* ctx = Ctx(p);
+int GetTimeAid(EngineContext* ctx, uint32_t tick, int16_t* week, double* tow, float* var, uint8_t* src) {
   if (!ctx->aid) return 0;
   return Core_Get_Time_Aid(ctx, tick, week, tow, var, src) == 1 ? 1 : 0;
 }
 
-int NvGetPos(void* p, uint32_t* stamp, double* lat, double* lon, double* height) {
-  const EngineContext* ctx = Ctx(p);
+int NvGetPos(EngineContext* ctx, uint32_t* stamp, double* lat, double* lon, double* height) {
   if (!ctx->nv) return 0;
   uint8_t source = 0;
   return Nv_Get_Pos_LLH(ctx->nv, &source, stamp, lat, lon, height) == 1 ? 1 : 0;
 }
 
-void NvInvalidatePos(void* p) {
-  EngineContext* ctx = Ctx(p);
+void NvInvalidatePos(EngineContext* ctx) {
   if (ctx->nv) Nv_Invalidate(ctx->nv, nvl::kPosition);
 }
 
-void NvSetWeekTow(void* p, int valid, int32_t time_class, uint32_t tick, int week, double tow) {
-  EngineContext* ctx = Ctx(p);
+void NvSetWeekTow(EngineContext* ctx, int valid, int32_t time_class, uint32_t tick, int week, double tow) {
   if (ctx->nv && time_class > 0) Nv_Set_Week_TOW(ctx->nv, valid, static_cast<uint32_t>(time_class), tick, week, tow);
 }
 
-void NvSetFixTime(void* p, int week, double tow, uint32_t tick, double bias, double drift) {
-  EngineContext* ctx = Ctx(p);
+void NvSetFixTime(EngineContext* ctx, int week, double tow, uint32_t tick, double bias, double drift) {
   if (ctx->nv) Nv_Set_Fix_Time(ctx->nv, week, tow, 11, bias, tick, drift);
 }
 
-void NvSetSvList(void* p, int week, double tow, const uint8_t levels[32], const uint8_t flags[32]) {
-  EngineContext* ctx = Ctx(p);
+void NvSetSvList(EngineContext* ctx, int week, double tow, const uint8_t levels[32], const uint8_t flags[32]) {
   if (ctx->nv) Nv_Set_SV_List(ctx->nv, week, tow, levels, flags);
 }
 
-void NvSetLastFix(void* p, const PosStoredFix* fix) {
-  EngineContext* ctx = Ctx(p);
+void NvSetLastFix(EngineContext* ctx, const PosStoredFix* fix) {
   if (!ctx->nv) return;
   NvLastFix f{};
   f.stamp = fix->stamp;
@@ -79,33 +68,29 @@ void NvSetLastFix(void* p, const PosStoredFix* fix) {
   Nv_Set_Last_Fix(ctx->nv, 1, &f);
 }
 
-void NvSetClkDrift(void* p, uint32_t stamp, double drift) {
-  EngineContext* ctx = Ctx(p);
+void NvSetClkDrift(EngineContext* ctx, uint32_t stamp, double drift) {
   if (ctx->nv) Nv_Set_Clk_Drift(ctx->nv, 1, stamp, drift);
 }
 
-void NvSetPosLlh(void* p, uint32_t stamp, double lat, double lon, double height) {
-  EngineContext* ctx = Ctx(p);
+void NvSetPosLlh(EngineContext* ctx, uint32_t stamp, double lat, double lon, double height) {
   if (ctx->nv) Nv_Set_Pos_LLH(ctx->nv, 1, 0, stamp, lat, lon, height);
 }
 
-void SetRxMode(void* p, int level, int period_ms) {
-  EngineContext* ctx = Ctx(p);
+void SetRxMode(EngineContext* ctx, int level, int period_ms) {
   if (ctx->settings && period_ms >= 0) Core_Set_Rx_Mode(ctx, level, static_cast<uint32_t>(period_ms));
 }
 
-void SendScreenBit(void*, int on) { Dsp_Send_Screen_Bits(Dsp_Get_Link(), Dsp_Get_Cfg_Words(), 0x0001, on); }
+void SendScreenBit(EngineContext*, int on) { Dsp_Send_Screen_Bits(Dsp_Get_Link(), Dsp_Get_Cfg_Words(), 0x0001, on); }
 
-int FixReadiness(void* p) { return Core_Get_Fix_Readiness(Ctx(p)); }
+int FixReadiness(EngineContext* ctx) { return Core_Get_Fix_Readiness(ctx); }
 
-int CountEphSvs(void* p) { return Core_Count_Eph_SVs(Ctx(p)); }
+int CountEphSvs(EngineContext* ctx) { return Core_Count_Eph_SVs(ctx); }
 
-void Report(void* p, const char* text) { Core_Put_Report(Ctx(p), "%s", text); }
+void Report(EngineContext* ctx, const char* text) { Core_Put_Report(ctx, "%s", text); }
 
 }  // namespace
 
-void Pos_Fill_Host_Links(EngineContext* ctx, PosHostLinks* out) {
-  out->ctx = ctx;
+void Pos_Fill_Host_Links(CoreLinks* out) {
   out->get_pos_aid = GetPosAid;
   out->get_clk_drift = GetClkDrift;
   out->get_time_aid = GetTimeAid;

@@ -17,10 +17,7 @@ bool Bound(const EngineContext* ctx) {
          ctx->sv_states && ctx->sv_flags;
 }
 
-void BindHost(EngineContext* ctx, PosStage* ps) {
-  Pos_Fill_Host_Links(ctx, &ps->host);
-  ps->env.host = &ps->host;
-}
+void BindHost(EngineContext* ctx, PosStage* ps) { ps->env.ctx = ctx; }
 
 }  // namespace
 

@@ -7,13 +7,12 @@
 
 // One static instance (engine_records.cpp), reached through the context.
 struct PosStage {
-  PosEngineEnv env;
-  PosHostLinks host;  // env.host points here once the stage is bound
-  PosNavData nav;     // rebuilt each epoch; static count and reference time carry over
+  PosEngineEnv env;  // env.ctx is the engine once the stage is bound
+  PosNavData nav;    // rebuilt each epoch; static count and reference time carry over
 };
 
-// Host services of the solution on the Core accessors; ctx is the engine context.
-void Pos_Fill_Host_Links(EngineContext* ctx, PosHostLinks* out);
+// The hooks-table entries of the solution's services, on the Core accessors and the stores.
+void Pos_Fill_Host_Links(CoreLinks* links);
 
 // The navigation-data view through the context's link table (missing entries read as no data).
 // ext_eph_flag: 1 when a channel used by the last fix tracks an SV on an extended ephemeris.

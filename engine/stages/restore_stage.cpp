@@ -53,7 +53,7 @@ void Time_Restore_From_Host(DspTiming* timing, NavDataStore* nav, RxTime* rx, Ds
   Time_Restore_From_Host(ctx->nv, ctx->eph_slots, nav, rx, timing != nullptr ? timing->tick : 0, &clock,
                          cfg->screen_word, &out);
   cfg->screen_word = out.screening_word;
-  Dsp_Send_Cmd(Dsp_Get_Link(), kGrpConfig, {kScreenCode, cfg->screen_word});
+  Dsp_Send_Cmd(Dsp_Get_Link(), DspGroup::kConfig, {kScreenCode, cfg->screen_word});
   if (raw != nullptr) raw->time = out.chan_raw_time;
 }
 

@@ -25,7 +25,6 @@
 namespace {
 
 constexpr int kReportNo = 13;
-constexpr int64_t kNoTime = 619315200;
 
 // ---- Text output ------------------------------------------------------------
 
@@ -60,7 +59,7 @@ int64_t Rx_Now(const EngineContext* ctx) {
 // The time of the last kind-712 input less 10 s, or 0.
 int64_t Input_Stamp(const EngineContext* ctx) {
   const int32_t t = ctx->aid->in_gps_seconds;
-  return t > kNoTime ? t - 10 : 0;
+  return t > kGpsSecondsNoTime ? t - 10 : 0;
 }
 
 // Week a 10-bit week is resolved against: the receiver's week, else the engine's reference
@@ -826,7 +825,7 @@ int Aid_Take_Ext_Eph(EngineContext* ctx, const AidExtEph* x) {
       rx->valid = 1;
     }
   }
-  if (time > kNoTime && time < 1857945600) stamp = time;
+  if (time > kGpsSecondsNoTime && time < kGpsSecondsMaxValid) stamp = time;
   rec.gps_seconds = static_cast<int32_t>(stamp);
   Nav_Pack_Eph_Short(&rec, &ctx->aid->eph[sv - 1]);
   ctx->aid->eph_tgd_word[sv - 1] = 0;

@@ -14,10 +14,8 @@
 #include "engine/navmsg/nav_subframe.h"
 
 namespace {
-constexpr int64_t kNoTime = 619315200;
 constexpr int64_t kFourteenDays = 1209600;
 constexpr int64_t kTwentySixWeeks = 15724800;
-constexpr int64_t kRollover = 619315200;  // 1024 weeks
 constexpr int64_t kEphSpan = 266400;
 constexpr int32_t kTimeAidLife = 3500;  // ms
 constexpr int32_t kDriftLife = 60000;   // ms
@@ -26,9 +24,9 @@ constexpr int32_t kDriftLife = 60000;   // ms
 int32_t Tick_Diff(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b); }
 
 int Take_Param(uint8_t* flag, int32_t* stamp, int64_t t) {
-  if (*flag && *stamp == 0 && t > kNoTime) *stamp = static_cast<int32_t>(t - 900);
-  if (t > kNoTime && t - *stamp > kFourteenDays) *flag = 0;
-  return (*flag && *stamp > kNoTime) ? 1 : 0;
+  if (*flag && *stamp == 0 && t > kGpsSecondsNoTime) *stamp = static_cast<int32_t>(t - 900);
+  if (t > kGpsSecondsNoTime && t - *stamp > kFourteenDays) *flag = 0;
+  return (*flag && *stamp > kGpsSecondsNoTime) ? 1 : 0;
 }
 }  // namespace
 
@@ -53,10 +51,10 @@ int Core_Get_Alm_Aid(AidStore* aid, int sv, int64_t t, RawAlmRecord* out) {
   std::memcpy(packed.bytes, aid->alm[sv - 1], sizeof packed.bytes);
   RawAlmRecord rec{};
   Nav_Unpack_Alm_Words(&packed, &rec);
-  if (state && t > kNoTime && t - rec.gps_seconds > kTwentySixWeeks) state = 0;
+  if (state && t > kGpsSecondsNoTime && t - rec.gps_seconds > kTwentySixWeeks) state = 0;
   if (!state) return 0;
   *out = rec;
-  return (rec.gps_seconds > kNoTime && (t == 0 || rec.gps_seconds < t + 50)) ? 1 : 0;
+  return (rec.gps_seconds > kGpsSecondsNoTime && (t == 0 || rec.gps_seconds < t + 50)) ? 1 : 0;
 }
 
 void Core_Stamp_Time_Aid(AidStore* aid, uint32_t timing_tick) {
@@ -155,7 +153,7 @@ int Core_Get_Eph_Aid(EngineContext* ctx, int sv, int64_t t, RawEphRecord* out) {
   Nav_Unpack_Eph_Short(&aid->eph[sv - 1], &rec);
   rec.eph.words[Eph_Word_Index(1, 7)] = aid->eph_tgd_word[sv - 1];
   const int64_t rec_time = rec.gps_seconds;
-  if (t > kNoTime && t - rec_time > kEphSpan) state = 0;
+  if (t > kGpsSecondsNoTime && t - rec_time > kEphSpan) state = 0;
   if (state == 0 || (state & 0x80)) return 0;
 
   const int64_t week10 = (rec.eph.words[Eph_Word_Index(1, 3)] >> 14) & 0x3FF;
@@ -164,17 +162,17 @@ int Core_Get_Eph_Aid(EngineContext* ctx, int sv, int64_t t, RawEphRecord* out) {
   int64_t dt = full_toc - rec_time;
   // The 10-bit week is taken nearest to the record time, in either direction
   // (weeks from 2048 on lie whole rollovers after week10 + 1024).
-  if (rec_time > kNoTime && dt > 618105600) {
-    dt -= kRollover * (1 + (dt - 618105601) / kRollover);
-  } else if (rec_time > kNoTime && dt < -618105600) {
-    dt += kRollover * (1 + (-dt - 618105601) / kRollover);
+  if (rec_time > kGpsSecondsNoTime && dt > 618105600) {
+    dt -= kGpsRolloverSeconds * (1 + (dt - 618105601) / kGpsRolloverSeconds);
+  } else if (rec_time > kGpsSecondsNoTime && dt < -618105600) {
+    dt += kGpsRolloverSeconds * (1 + (-dt - 618105601) / kGpsRolloverSeconds);
   }
   if (dt < -kEphSpan && toc < kEphSpan) dt += kSecondsPerWeek;
   if (dt > kEphSpan && toc > 338400) dt -= kSecondsPerWeek;
 
   int result = 0;
   const bool in_window = t == 0 || (rec_time > t - kEphSpan && rec_time < t + 21600);
-  if (rec_time > kNoTime && in_window && dt >= -266399 && dt <= 266399) {
+  if (rec_time > kGpsSecondsNoTime && in_window && dt >= -266399 && dt <= 266399) {
     result = ((state & 0x02) && !(state & 0x01)) ? 2 : 1;
   }
   const CoreLinks* l = ctx->links;
@@ -192,8 +190,8 @@ int Core_Get_GPS_AcqAss(EngineContext* ctx, GpsAcqAssist* out) {
   const AcqAssistSet& set = ctx->aid->acq;
   if (set.count <= 3 || set.status == 1) return 0;
   out->status = set.status;
-  if (set.rx_time > kNoTime) {
-    int64_t age = static_cast<int64_t>(set.rx_time) - kNoTime - static_cast<int64_t>(set.tow);
+  if (set.rx_time > kGpsSecondsNoTime) {
+    int64_t age = static_cast<int64_t>(set.rx_time) - kGpsSecondsNoTime - static_cast<int64_t>(set.tow);
     age %= kSecondsPerWeek;
     if (age < 0) age += kSecondsPerWeek;
     if (age > 302400) age -= kSecondsPerWeek;

@@ -13,7 +13,6 @@ namespace {
 constexpr double kL1Hz = 1575420000.0;
 constexpr double kHzPerMps = 5.2550354685707275;  // L1 Doppler per m/s
 constexpr double kSecondsPerMetre = 3.3356410e-9;
-constexpr uint32_t kNoTime = 619315200;
 
 bool Fix_View(const EngineContext* ctx, CoreFixView* v) {
   *v = CoreFixView{};
@@ -208,7 +207,7 @@ int Core_Get_TCXO_Dopp(const EngineContext* ctx, int16_t* offset, uint16_t* unce
   const CoreLinks* l = ctx->links;
   double drift = 0;
   uint32_t stamp = 0;
-  if (l && l->restored_drift && l->restored_drift(ctx, &drift, &stamp) && stamp >= kNoTime + 1) {
+  if (l && l->restored_drift && l->restored_drift(ctx, &drift, &stamp) && stamp > kGpsSecondsNoTime) {
     *offset = Drift_To_Offset(drift);
     *uncertainty = 789;
     return 1;

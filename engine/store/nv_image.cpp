@@ -1,4 +1,5 @@
 #include "engine/store/nv_image.h"
+#include "engine/timegeo/gps_time.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -26,7 +27,9 @@ int Nv_Check_Record(const uint8_t* record, uint32_t n) {
 
 void Nv_Invalidate_Record(uint8_t* record) { Le_Put_U32(record, kInvalidChk); }
 
-int Nv_Time_Valid(uint32_t stamp) { return (stamp == 0 || (stamp >= 619315200u && stamp <= 1857945599u)) ? 1 : 0; }
+int Nv_Time_Valid(uint32_t stamp) {
+  return (stamp == 0 || (stamp >= kGpsSecondsNoTime && stamp < kGpsSecondsMaxValid)) ? 1 : 0;
+}
 
 void Nv_Clear_All(NvImage* nv) {
   std::memset(nv->bytes, 0xFF, sizeof nv->bytes);

@@ -1,4 +1,5 @@
 #include "engine/store/nv_records.h"
+#include "engine/timegeo/gps_time.h"
 
 #include <cmath>
 #include <cstring>
@@ -491,7 +492,7 @@ int Nv_Get_Eph_Clock(const NvImage* nv, int sv, double* ref_time, double* af1, d
   if (sv < 1 || sv > 32 || !Nv_Check(nv, Eph(sv))) return 0;
   const uint8_t* p = Nv_Record(nv, Eph(sv));
   const int32_t t = Le_Get_I32(p + 4);
-  if (t < 619315200 || t > 1857945599) return 0;
+  if (t < kGpsSecondsNoTime || t >= kGpsSecondsMaxValid) return 0;
   int64_t week = ((Eph_Word(p, Eph_Word_Index(1, 3)) >> 14) & 0x3FFu) + 1024;
   const int64_t time_week = t / kSecondsPerWeek;
   while (time_week - week > 512) week += 1024;

@@ -10,6 +10,8 @@ namespace bbsim {
 using ce::sim::DeviceMicros;
 
 namespace {
+DspGroup Group(const Command& c) { return static_cast<DspGroup>(c.group); }
+
 constexpr DeviceMicros kReplyUs = 300;        // processing time before a reply
 constexpr DeviceMicros kReadyUs = 5000;       // ready report after the second divisor command
 constexpr DeviceMicros kReadyRepeatUs = 100000;  // repeated until the engine's ready notice
@@ -151,16 +153,16 @@ void BbSim::Handle(const Command& c, DeviceMicros at) {
   if (!c.check_ok) {
     ++stats_.bad_commands;
     // A damaged download chunk is asked for again; anything else is ignored.
-    if ((c.group == kGrpDownloadChunk || c.group == kGrpDownloadLast) && stage_ == kStageDownload) Ack(21, at);
+    if ((Group(c) == DspGroup::kDownloadChunk || Group(c) == DspGroup::kDownloadLast) && stage_ == kStageDownload) Ack(21, at);
     return;
   }
-  switch (c.group) {
-    case kGrpConfig: HandleConfig(c, at); break;
-    case kGrpBootNotice:
+  switch (Group(c)) {
+    case DspGroup::kConfig: HandleConfig(c, at); break;
+    case DspGroup::kBootNotice:
       if (c.Word(0) == 16 && stage_ == kStageDivisors) SetStage(kStageReady, at);
       if (c.Word(0) == 5) sk5_pending_ = false;
       break;
-    case kGrpDownloadStart:
+    case DspGroup::kDownloadStart:
       if (stage_ == kStageBaud || stage_ == kStageDownload) {
         image_words_ = c.Word(0);
         stats_.image_bytes = 0;
@@ -169,8 +171,8 @@ void BbSim::Handle(const Command& c, DeviceMicros at) {
         if (stage_ == kStageDownload) Ack(26, at);
       }
       break;
-    case kGrpDownloadChunk:
-    case kGrpDownloadLast:
+    case DspGroup::kDownloadChunk:
+    case DspGroup::kDownloadLast:
       if (stage_ != kStageDownload) break;
       ++stats_.chunks;
       stats_.image_bytes += static_cast<uint32_t>(c.payload.size());
@@ -182,11 +184,11 @@ void BbSim::Handle(const Command& c, DeviceMicros at) {
       if (stats_.image_bytes == 2 * image_words_) {
         stats_.image_accepted = true;
         SetStage(kStageLoaded, at);
-      } else if (c.group == kGrpDownloadLast) {
+      } else if (Group(c) == DspGroup::kDownloadLast) {
         SetStage(kStageBaud, at);  // shorter than announced: image refused
       }
       break;
-    case kGrpComd: {
+    case DspGroup::kComd: {
       const uint32_t code = c.Word(0);
       stats_.comd_codes.push_back(code);
       if (stage_ != kStageRunning) break;
@@ -203,7 +205,7 @@ void BbSim::Handle(const Command& c, DeviceMicros at) {
       }
       break;
     }
-    case kGrpNext: {
+    case DspGroup::kNext: {
       ++stats_.nexts;
       pending_.next_tick = (static_cast<uint32_t>(c.Word(0)) << 16) | c.Word(1);
       const uint32_t now = TickAt(at);
@@ -212,18 +214,18 @@ void BbSim::Handle(const Command& c, DeviceMicros at) {
       pending_.chan_assign.clear();
       break;
     }
-    case kGrpChanAssign:
+    case DspGroup::kChanAssign:
       if (c.payload.size() >= 14 && pending_.chan_assign.size() < 17) {
         pending_.chan_assign.push_back(DecodeChanRequest(c.payload.data()));
       }
       break;
-    case kGrpSearchList: {
+    case DspGroup::kSearchList: {
       std::vector<uint16_t>& list = c.Word(0) == 0 ? pending_.search_list0 : pending_.search_list1;
       list.clear();
       for (size_t i = 2; i < c.Words(); ++i) list.push_back(c.Word(i));
       break;
     }
-    case kGrpNavSync: {
+    case DspGroup::kNavSync: {
       if (c.Words() < 23) break;
       NavPrediction p;
       p.sv = static_cast<uint8_t>(c.Word(0) & 0xFF);
@@ -232,8 +234,8 @@ void BbSim::Handle(const Command& c, DeviceMicros at) {
       stats_.predictions.push_back(p);
       break;
     }
-    case kGrpSvMask: pending_.sv_mask = (static_cast<uint32_t>(c.Word(0)) << 16) | c.Word(1); break;
-    case kGrpEpochEnd:
+    case DspGroup::kSvMask: pending_.sv_mask = (static_cast<uint32_t>(c.Word(0)) << 16) | c.Word(1); break;
+    case DspGroup::kEpochEnd:
       // The epoch's commands are complete: the programme takes effect.
       ++stats_.epoch_ends;
       requests_ = pending_;

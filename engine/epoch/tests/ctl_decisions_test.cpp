@@ -223,7 +223,7 @@ TEST_F(Comd26Check, WrongStartPosition) {
     EXPECT_NEAR(r, 6373000.0, 5000.0) << c.name;
     EXPECT_NEAR(std::atan2(fix.sol.pos[1], fix.sol.pos[0]), -0.25, 1e-12) << c.name;
     EXPECT_EQ(pos.reset.flag, 1) << c.name;
-    EXPECT_EQ(pos.reset.reason, kResetStartPosWrong) << c.name;
+    EXPECT_EQ(pos.reset.reason, PosResetReason::kStartPosWrong) << c.name;
     EXPECT_EQ(flags.req[4], 0) << c.name;
     EXPECT_EQ(flags.hold, 0) << c.name;
     EXPECT_EQ(Stubs().calls, std::vector<std::string>{"Acq_Reset_Plan"}) << c.name;
@@ -295,7 +295,7 @@ TEST_F(Ctl, Comd27WeakModeAfterTenWeakEpochs) {
   UseChannels(&fix, 5, 40);
   Ctl_Update_Comd27(ctx);
   EXPECT_EQ(pos.reset.flag, 1);
-  EXPECT_EQ(pos.reset.reason, kResetWeakSignalEnd);
+  EXPECT_EQ(pos.reset.reason, PosResetReason::kWeakSignalEnd);
   pos.reset.flag = 0;
   Ctl_Update_Comd27(ctx);
   EXPECT_EQ(pos.reset.flag, 0);

@@ -21,13 +21,13 @@ uint16_t Queued(const DspLink& l) { return l.frame_queue->count; }
 }  // namespace
 
 TEST_F(FrameLayer, EpochEndCommandIsTheHandBuiltPacket) {
-  ASSERT_EQ(Dsp_Send_Cmd(&link, kGrpEpochEnd, {}), 0);
+  ASSERT_EQ(Dsp_Send_Cmd(&link, DspGroup::kEpochEnd, {}), 0);
   const std::vector<uint8_t> want = {0x04, 0x24, 0x09, 0x00, 0x1C, 0xFF, 0xEA, 0x0D, 0x0A};
   EXPECT_EQ(host.written, want);
 }
 
 TEST_F(FrameLayer, CommandWordsGoLowByteFirstWithXorCheck) {
-  Dsp_Send_Cmd(&link, kGrpConfig, {20, 288, 426});
+  Dsp_Send_Cmd(&link, DspGroup::kConfig, {20, 288, 426});
   const std::vector<uint8_t> want = {0x04,
                                      0x24,
                                      0x0F,
@@ -47,9 +47,9 @@ TEST_F(FrameLayer, CommandWordsGoLowByteFirstWithXorCheck) {
 }
 
 TEST_F(FrameLayer, CommandsOverTheLimitsAreNotSent) {
-  EXPECT_NE(Dsp_Send_Cmd(&link, kGrpConfig, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}), 0);
+  EXPECT_NE(Dsp_Send_Cmd(&link, DspGroup::kConfig, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}), 0);
   uint16_t words[512] = {};
-  EXPECT_NE(Dsp_Send_Words(&link, kGrpConfig, 512, words), 0);
+  EXPECT_NE(Dsp_Send_Words(&link, DspGroup::kConfig, 512, words), 0);
   EXPECT_TRUE(host.written.empty());
 }
 
@@ -258,11 +258,11 @@ TEST_F(FrameLayer, InputRoomNoticeFollowsTheThreshold) {
 
 TEST_F(FrameLayer, FailingPortWriteEndsWithAnError) {
   host.fail_writes = 1000;
-  EXPECT_NE(Dsp_Send_Cmd(&link, kGrpEpochEnd, {}), 0);
+  EXPECT_NE(Dsp_Send_Cmd(&link, DspGroup::kEpochEnd, {}), 0);
   EXPECT_TRUE(Txt_Is_Empty(link.ports[1].out));
   host.fail_writes = 0;
   host.stall = true;
-  EXPECT_NE(Dsp_Send_Cmd(&link, kGrpEpochEnd, {}), 0);
+  EXPECT_NE(Dsp_Send_Cmd(&link, DspGroup::kEpochEnd, {}), 0);
   host.stall = false;
-  EXPECT_EQ(Dsp_Send_Cmd(&link, kGrpEpochEnd, {}), 0);
+  EXPECT_EQ(Dsp_Send_Cmd(&link, DspGroup::kEpochEnd, {}), 0);
 }

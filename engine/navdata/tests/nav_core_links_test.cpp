@@ -7,7 +7,9 @@
 #include "engine/records/engine_records.h"
 #include "engine/store/nv_image.h"
 #include "engine/store/nv_records.h"
+#include "engine/base/acq_plan.h"
 #include "engine/base/acq_records.h"
+#include "engine/base/dsp_ctl_state.h"
 #include "engine/navdata/nav_core_links.h"
 #include "engine/navdata/nav_data_store.h"
 
@@ -76,6 +78,28 @@ TEST(NavCoreLinks, EntriesReadAndWriteTheStore) {
   ctx->az_el = nullptr;
   EXPECT_EQ(links.elevation(ctx, 4), -99);  // no elevation table bound
   ctx->az_el = table;
+}
+
+TEST(NavCoreLinks, RestoredDriftAndAcquisitionAssistanceFromTheirRecords) {
+  EngineContext* ctx = Core_Setup_Context();
+  CoreLinks links{};
+  Nav_Fill_Core_Links(&links);
+  *ctx->ctl = DspCtlState{};
+  ctx->ctl->drift = -2.5e-7;
+  ctx->ctl->drift_stamp = 1000000000u;
+  double drift = 0;
+  uint32_t stamp = 0;
+  ASSERT_EQ(links.restored_drift(ctx, &drift, &stamp), 1);
+  EXPECT_DOUBLE_EQ(drift, -2.5e-7);
+  EXPECT_EQ(stamp, 1000000000u);
+
+  *ctx->acq = AcqAssState{};
+  ctx->acq->aided_tow = -99.9;  // none
+  EXPECT_EQ(links.acq_assist_present(ctx), 0);
+  ctx->acq->aided_tow = 0.0;
+  EXPECT_EQ(links.acq_assist_present(ctx), 1);
+  ctx->acq = nullptr;
+  EXPECT_EQ(links.acq_assist_present(ctx), 0);
 }
 
 }  // namespace

@@ -35,87 +35,87 @@ constexpr double kTtffGoal = 30.0;
 std::string NavFile() { return std::string(NAV_DATA_DIR) + "/gnss/brdc1820.10n"; }
 
 struct Summary {
-    double ttff = -1.0;
-    double horizontal_95 = -1.0;
+  double ttff = -1.0;
+  double horizontal_95 = -1.0;
 };
 
 double After(const std::string& s, const char* key) {
-    const size_t at = s.find(key);
-    return at == std::string::npos ? -1.0 : std::strtod(s.c_str() + at + std::strlen(key), nullptr);
+  const size_t at = s.find(key);
+  return at == std::string::npos ? -1.0 : std::strtod(s.c_str() + at + std::strlen(key), nullptr);
 }
 
 Summary RunGps(const std::string& start, int seconds, const fs::path& root) {
-    const devsim::test::DevsimOutput r = devsim::test::RunDevsim(
-        {"gps", "--nav", NavFile(), "--truth-llh", kStation, "--noise", "0.5", "--start", start, "--seconds",
-         std::to_string(seconds), "--root", root.string()});
-    EXPECT_EQ(r.code, 0) << r.err;
-    Summary s;
-    s.ttff = After(r.err, "TTFF ");
-    const size_t h = r.err.find("horizontal RMS");
-    if (h != std::string::npos) {
-        s.horizontal_95 = After(r.err.substr(h), "95% ");
-    }
-    return s;
+  const devsim::test::DevsimOutput r =
+      devsim::test::RunDevsim({"gps", "--nav", NavFile(), "--truth-llh", kStation, "--noise", "0.5", "--start", start,
+                               "--seconds", std::to_string(seconds), "--root", root.string()});
+  EXPECT_EQ(r.code, 0) << r.err;
+  Summary s;
+  s.ttff = After(r.err, "TTFF ");
+  const size_t h = r.err.find("horizontal RMS");
+  if (h != std::string::npos) {
+    s.horizontal_95 = After(r.err.substr(h), "95% ");
+  }
+  return s;
 }
 
 TEST(OrbGpsStarts, WarmStartWithPredictedEphemerides) {
-    const fs::path dir = fs::temp_directory_path() / ("orb_gps_starts_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    const fs::path stored = dir / "stored";
-    fs::create_directories(stored);
-    // The earlier run leaves time, position and almanac in the engine's store.
-    ASSERT_GT(RunGps("2010-07-01 01:00:00", 200, stored).ttff, 0.0);
-    // The extension's files in the device's root folder, predicted from the day's ephemerides
-    // with a model of their time (in place of the image's, which is years younger).
-    for (const char* name : {"ARC.BIN", "ORB.BIN"}) {
-        fs::remove(stored / "fs" / name);
+  const fs::path dir = fs::temp_directory_path() / ("orb_gps_starts_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  const fs::path stored = dir / "stored";
+  fs::create_directories(stored);
+  // The earlier run leaves time, position and almanac in the engine's store.
+  ASSERT_GT(RunGps("2010-07-01 01:00:00", 200, stored).ttff, 0.0);
+  // The extension's files in the device's root folder, predicted from the day's ephemerides
+  // with a model of their time (in place of the image's, which is years younger).
+  for (const char* name : {"ARC.BIN", "ORB.BIN"}) {
+    fs::remove(stored / "fs" / name);
+  }
+  WriteBytes((stored / "fs" / "ORBT000A").string(), ModelBytes(55373 - 399, 55373));
+  {
+    auto ctx = NewContext();
+    Orb_Set_Path(*ctx, ((stored / "fs").string() + "/").c_str());
+    ASSERT_EQ(1, Orb_Init(*ctx));
+    RinexNavFile nav;
+    std::string error;
+    ASSERT_TRUE(Rinex_Read_Nav(NavFile(), &nav, &error)) << error;
+    for (const RinexNavEph& e : SortedEphemerides(nav)) {
+      if (GpsSeconds(e.toc_week, e.toc_sow) <= GpsSeconds(kWeek, kLastEphemeris)) {
+        PutEphemeris(*ctx, e);
+      }
     }
-    WriteBytes((stored / "fs" / "ORBT000A").string(), ModelBytes(55373 - 399, 55373));
-    {
-        auto ctx = NewContext();
-        Orb_Set_Path(*ctx, ((stored / "fs").string() + "/").c_str());
-        ASSERT_EQ(1, Orb_Init(*ctx));
-        RinexNavFile nav;
-        std::string error;
-        ASSERT_TRUE(Rinex_Read_Nav(NavFile(), &nav, &error)) << error;
-        for (const RinexNavEph& e : SortedEphemerides(nav)) {
-            if (GpsSeconds(e.toc_week, e.toc_sow) <= GpsSeconds(kWeek, kLastEphemeris)) {
-                PutEphemeris(*ctx, e);
-            }
-        }
-        RunPasses(*ctx, kWeek, kLastEphemeris);
+    RunPasses(*ctx, kWeek, kLastEphemeris);
+  }
+  std::vector<double> with, without, horizontal;
+  for (int second = 0; second < 30; second += 4) {
+    char start[32];
+    std::snprintf(start, sizeof start, "2010-07-01 21:00:%02d", second);
+    const fs::path copy = dir / "copy";
+    fs::remove_all(copy);
+    fs::copy(stored, copy, fs::copy_options::recursive);
+    const Summary s = RunGps(start, 70, copy);
+    with.push_back(s.ttff);
+    horizontal.push_back(s.horizontal_95);
+    fs::remove_all(copy);
+    fs::copy(stored, copy, fs::copy_options::recursive);
+    for (const char* name : {"ORBT000A", "ARC.BIN", "ORB.BIN"}) {
+      fs::remove(copy / "fs" / name);
     }
-    std::vector<double> with, without, horizontal;
-    for (int second = 0; second < 30; second += 4) {
-        char start[32];
-        std::snprintf(start, sizeof start, "2010-07-01 21:00:%02d", second);
-        const fs::path copy = dir / "copy";
-        fs::remove_all(copy);
-        fs::copy(stored, copy, fs::copy_options::recursive);
-        const Summary s = RunGps(start, 70, copy);
-        with.push_back(s.ttff);
-        horizontal.push_back(s.horizontal_95);
-        fs::remove_all(copy);
-        fs::copy(stored, copy, fs::copy_options::recursive);
-        for (const char* name : {"ORBT000A", "ARC.BIN", "ORB.BIN"}) {
-            fs::remove(copy / "fs" / name);
-        }
-        without.push_back(RunGps(start, 70, copy).ttff);
-        std::printf("start at second %2d: TTFF %.1f s with predictions (horizontal 95%% %.1f m), %.1f s without\n",
-                    second, with.back(), horizontal.back(), without.back());
-    }
-    fs::remove_all(dir);
-    const auto mean = [](const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0) / v.size(); };
-    std::printf("warm start: with predictions mean %.1f s, worst %.1f s; without mean %.1f s, worst %.1f s\n",
-                mean(with), *std::max_element(with.begin(), with.end()), mean(without),
-                *std::max_element(without.begin(), without.end()));
-    for (size_t i = 0; i < with.size(); ++i) {
-        EXPECT_GT(with[i], 0.0) << i;
-        EXPECT_LT(with[i], kTtffGoal) << i;
-        EXPECT_GT(horizontal[i], 0.0) << i;
-        EXPECT_LT(horizontal[i], 100.0) << i;
-    }
-    EXPECT_LT(mean(with), mean(without));
+    without.push_back(RunGps(start, 70, copy).ttff);
+    std::printf("start at second %2d: TTFF %.1f s with predictions (horizontal 95%% %.1f m), %.1f s without\n", second,
+                with.back(), horizontal.back(), without.back());
+  }
+  fs::remove_all(dir);
+  const auto mean = [](const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0) / v.size(); };
+  std::printf("warm start: with predictions mean %.1f s, worst %.1f s; without mean %.1f s, worst %.1f s\n", mean(with),
+              *std::max_element(with.begin(), with.end()), mean(without),
+              *std::max_element(without.begin(), without.end()));
+  for (size_t i = 0; i < with.size(); ++i) {
+    EXPECT_GT(with[i], 0.0) << i;
+    EXPECT_LT(with[i], kTtffGoal) << i;
+    EXPECT_GT(horizontal[i], 0.0) << i;
+    EXPECT_LT(horizontal[i], 100.0) << i;
+  }
+  EXPECT_LT(mean(with), mean(without));
 }
 
 }  // namespace

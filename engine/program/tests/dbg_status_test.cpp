@@ -23,7 +23,7 @@ TEST(DbgStatus, StatusValuesComeFromTheRecords) {
   std::memset(&pos, 0, sizeof pos);
   pos.first_fix_tick = 1234;
   pos.reset.flag = 1;
-  pos.reset.reason = 63;
+  pos.reset.reason = PosResetReason::kRangeResidualLarge;
   pos.dyn_mode = 4;
   pos.low_count = 8;
   NavFix fix;

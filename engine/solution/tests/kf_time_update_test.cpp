@@ -72,7 +72,7 @@ TEST(KfReset, RequestedReasons) {
   for (const ResetCase& c : cases) {
     SCOPED_TRACE(int(c.reason));
     KfPackedUD ud{};
-    PosResetReq req{1, c.reason, 4, 3, 2};
+    PosResetReq req{1, static_cast<PosResetReason>(c.reason), 4, 3, 2};
     float acc[7] = {};
     KfVariances var{};
     var.pos_ned[0] = 1234.0f;
@@ -86,7 +86,7 @@ TEST(KfReset, RequestedReasons) {
     const bool carry = c.reason >= 67 && c.reason <= 70;
     EXPECT_FLOAT_EQ(var.pos_ned[1], carry ? 555.0f : c.pos_var);
     EXPECT_EQ(req.flag, 0);
-    EXPECT_EQ(req.reason, c.reason);
+    EXPECT_EQ(Reset_Code(req.reason), c.reason);
     EXPECT_EQ(req.resets_done, 5);
     EXPECT_FLOAT_EQ(ud.v[0], 3.2e14f);
     EXPECT_FLOAT_EQ(ud.v[5], 640000.0f);
@@ -219,7 +219,7 @@ TEST(KfProcessNoise, FailedRankOneRequestsReason21) {
   KfVariances var{};
   Kf_Add_Process_Noise(&s, &q, &ud, &req, &var);
   EXPECT_EQ(req.flag, 1);
-  EXPECT_EQ(req.reason, 21);
+  EXPECT_EQ(Reset_Code(req.reason), 21);
 }
 
 TEST(KfMeasRow, Kinds) {

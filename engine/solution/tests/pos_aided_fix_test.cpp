@@ -115,7 +115,7 @@ TEST(AidedFix, FarFromTheOldPositionRequestsReset30) {
   ASSERT_EQ(s.Run(), 1);
   EXPECT_LT(Dist(s.w->sol.pos, s.r), 0.05);
   EXPECT_EQ(s.st->reset.flag, 1);
-  EXPECT_EQ(s.st->reset.reason, 30);
+  EXPECT_EQ(Reset_Code(s.st->reset.reason), 30);
 }
 
 TEST(AidedFix, TooFewRangesFail) {
@@ -333,7 +333,7 @@ TEST(ThreeSvFix, ResetReasons) {
   t.s.st->reset_counter = 14;
   t.count = 7;
   t.Run();
-  EXPECT_EQ(t.s.st->reset.reason, 50);
+  EXPECT_EQ(Reset_Code(t.s.st->reset.reason), 50);
   EXPECT_EQ(t.s.st->reset.flag, 1);
   EXPECT_EQ(t.s.mem.three_sv_done, 1);
   EXPECT_EQ(t.count, 0);
@@ -344,7 +344,7 @@ TEST(ThreeSvFix, ResetReasons) {
   for (int c = 0; c < 3; ++c) second.pos[c] = first.pos[c] + 5.0;
   d.s.st->chan_use[4] = 1;
   d.Run();
-  EXPECT_EQ(d.s.st->reset.reason, 51);
+  EXPECT_EQ(Reset_Code(d.s.st->reset.reason), 51);
   EXPECT_EQ(d.diag, POS_DIAG_DUPLICATE_SV);
   for (uint8_t f : d.flags.suspect) EXPECT_EQ(f, 1);
   EXPECT_EQ(d.s.drop[d.s.w->sv[0] - 1], 1);

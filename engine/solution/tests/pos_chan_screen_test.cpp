@@ -11,6 +11,9 @@
 
 namespace {
 
+// Values sent through the hooks table by the screen under test.
+std::vector<int>* g_screen_bits = nullptr;
+
 struct Screen {
   std::unique_ptr<PosState> st = std::make_unique<PosState>();
   std::unique_ptr<PosEpochWork> w = std::make_unique<PosEpochWork>();
@@ -18,14 +21,16 @@ struct Screen {
   ChanMeasSet cms{};
   SvFlagRec flags{};
   PosEngineEnv env{};
-  PosHostLinks host{};
+  EngineContext ctx{};
+  CoreLinks links{};
   uint8_t eph_states[32] = {};
-  std::vector<int> screen_bits;  // values sent through the host link
+  std::vector<int> screen_bits;  // values sent through the hooks table
 
   Screen() {
-    host.ctx = this;
-    host.send_screen_bit = [](void* p, int on) { static_cast<Screen*>(p)->screen_bits.push_back(on); };
-    env.host = &host;
+    g_screen_bits = &screen_bits;
+    links.send_screen_bit = [](EngineContext*, int on) { g_screen_bits->push_back(on); };
+    ctx.links = &links;
+    env.ctx = &ctx;
     for (int sv = 0; sv < 32; ++sv) {
       eph_states[sv] = 1;
       svs->sv[sv].source_kind = kSvSourceEphemeris;
@@ -172,7 +177,7 @@ TEST(PosChanScreen, FixMode1FlagsEverySuspect) {
   EXPECT_EQ(t.env.diag.code[5], 12);
   for (int ch = 2; ch <= 6; ++ch) EXPECT_EQ(t.flags.suspect[ch], 0) << ch;
   EXPECT_EQ(t.st->reset.flag, 1);
-  EXPECT_EQ(t.st->reset.reason, 61);
+  EXPECT_EQ(Reset_Code(t.st->reset.reason), 61);
   // An SV on an extended ephemeris keeps its measurements.
   Screen x;
   x.st->first_fix_tick = 0;

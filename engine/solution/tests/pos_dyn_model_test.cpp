@@ -57,7 +57,7 @@ TEST(PosDynModel, InitStateRequestsResetReason1) {
   PosState st;
   Pos_Init_State(&st, 123.5, 1, 5, 3);
   EXPECT_EQ(st.reset.flag, 1);
-  EXPECT_EQ(st.reset.reason, 1);
+  EXPECT_EQ(Reset_Code(st.reset.reason), 1);
   EXPECT_EQ(st.elev_mask, 5);
   EXPECT_EQ(st.chan_limit, 16);
   EXPECT_EQ(st.min_pr_level, 12);

@@ -38,10 +38,10 @@ TEST(PosResetReasons, ClockJumpByTimeClass) {
     SCOPED_TRACE(testing::Message() << "class " << c.time_class << " step " << c.step_ms);
     if (c.reason) {
       EXPECT_EQ(st.reset.flag, 1);
-      EXPECT_EQ(st.reset.reason, c.reason);
+      EXPECT_EQ(Reset_Code(st.reset.reason), c.reason);
     } else {
       EXPECT_EQ(st.reset.flag, c.pending ? 1 : 0);
-      EXPECT_EQ(st.reset.reason, 0);
+      EXPECT_EQ(Reset_Code(st.reset.reason), 0);
     }
     EXPECT_FLOAT_EQ(w.sol.time_tag, c.time_tag_after);
   }
@@ -50,8 +50,8 @@ TEST(PosResetReasons, ClockJumpByTimeClass) {
 TEST(PosResetReasons, DriftLimitByOscillatorWidth) {
   EXPECT_NEAR(Kf_Get_Drift_Limit(4000), 8.75e-6, 1e-12);
   EXPECT_NEAR(Kf_Get_Drift_Limit(2000), 6.25e-6, 1e-12);
-  for (uint8_t r : {61, 62, 64, 65, 67, 68, 69}) EXPECT_TRUE(Kf_Is_Soft_Reason(r));
-  for (uint8_t r : {20, 24, 63, 70, 83, 96}) EXPECT_FALSE(Kf_Is_Soft_Reason(r));
+  for (uint8_t r : {61, 62, 64, 65, 67, 68, 69}) EXPECT_TRUE(Kf_Is_Soft_Reason(static_cast<PosResetReason>(r)));
+  for (uint8_t r : {20, 24, 63, 70, 83, 96}) EXPECT_FALSE(Kf_Is_Soft_Reason(static_cast<PosResetReason>(r)));
 }
 
 TEST(PosResetReasons, ChannelConflictNeedsFourRejectedAgainstFewerThanFiveAccepted) {
@@ -67,7 +67,7 @@ TEST(PosResetReasons, ChannelConflictNeedsFourRejectedAgainstFewerThanFiveAccept
     Pos_Check_Chan_Conflict(&st, &w);
     EXPECT_EQ(st.reset.flag, accepted == 4 ? 1 : 0) << accepted;
     if (accepted == 4) {
-      EXPECT_EQ(st.reset.reason, 89);
+      EXPECT_EQ(Reset_Code(st.reset.reason), 89);
     }
   }
 }

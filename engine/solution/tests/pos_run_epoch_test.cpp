@@ -172,7 +172,7 @@ TEST_F(PosRunEpoch, ClockJumpAndPositionJumpFileTheirResets) {
   Geo_Calc_NED_Matrix(&llh, rot);
   const double t0 = 4 * 86400.0 + 7200.0;
   std::vector<std::pair<int, int>> filed;  // epoch, reason
-  uint8_t last_reason = 0;
+  PosResetReason last_reason = PosResetReason::kNone;
   double err_after_jump = 1e9;
   for (int k = 0; k < 200; ++k) {
     const double t = t0 + k;
@@ -185,7 +185,7 @@ TEST_F(PosRunEpoch, ClockJumpAndPositionJumpFileTheirResets) {
     Pos_Run_Epoch(&e->st, nullptr, &e->cms, &e->azel, &e->svs, &e->nav, nullptr, &e->fix, &e->settings, &e->flags,
                   &e->rx, &e->env);
     e->env.start_flag = 0;
-    if (e->st.reset.reason != last_reason || e->st.reset.flag) filed.emplace_back(k, e->st.reset.reason);
+    if (e->st.reset.reason != last_reason || e->st.reset.flag) filed.emplace_back(k, Reset_Code(e->st.reset.reason));
     last_reason = e->st.reset.reason;
     if (k == 180) {
       double d[3];

@@ -440,7 +440,7 @@ TEST(KfCheckSanity, DriftLimit) {
     r.w.sol.clk_drift = c.drift;
     r.settings.clock_drift = 1e-7;
     r.Run();
-    EXPECT_EQ(r.st.reset.flag == 1 && r.st.reset.reason == 81, c.fires) << c.drift;
+    EXPECT_EQ(r.st.reset.flag == 1 && r.st.reset.reason == PosResetReason::kDriftRange, c.fires) << c.drift;
     if (c.fires) {
       EXPECT_DOUBLE_EQ(r.w.sol.clk_drift, 1e-7);
     }
@@ -475,9 +475,9 @@ TEST(KfCheckSanity, DriftVarianceAndStateVarianceLimits) {
     SCOPED_TRACE(testing::Message() << c.drift_var << " " << c.big_var);
     if (c.reason) {
       EXPECT_EQ(r.st.reset.flag, 1);
-      EXPECT_EQ(r.st.reset.reason, c.reason);
+      EXPECT_EQ(Reset_Code(r.st.reset.reason), c.reason);
     } else {
-      EXPECT_EQ(r.st.reset.reason, 0);
+      EXPECT_EQ(Reset_Code(r.st.reset.reason), 0);
     }
   }
 }
@@ -490,7 +490,7 @@ TEST(KfCheckSanity, HeightFarBelowTheGeoidIsRestored) {
   r.Run();
   EXPECT_NEAR(r.w.sol.hgt, 40.0, 1e-9);
   EXPECT_EQ(r.st.reset.flag, 1);
-  EXPECT_EQ(r.st.reset.reason, 74);
+  EXPECT_EQ(Reset_Code(r.st.reset.reason), 74);
   EXPECT_EQ(r.env.mem.geoid_count, 1);
 }
 
@@ -507,7 +507,7 @@ TEST(KfCheckSanity, HeightAidInconsistencyFilesReason83) {
   q.w.aids.height = r.w.aids.height;
   q.w.sol.hgt = 190.0;  // statistic 81 > 64
   q.Run();
-  EXPECT_EQ(q.st.reset.reason, 83);
+  EXPECT_EQ(Reset_Code(q.st.reset.reason), 83);
   EXPECT_NEAR(q.w.sol.hgt, 100.0, 1e-9);
 }
 
@@ -556,7 +556,7 @@ TEST(KfReinitStates, SoftResetKeepsTheFilterRunning) {
     SetDiag(&st.kf.ud, d);
     SetDiag(&st.kf.ud_work, d);
     st.reset.flag = 1;
-    st.reset.reason = reason;
+    st.reset.reason = static_cast<PosResetReason>(reason);
     st.reset_scale = 4.0f;  // below 9: 9 is used
     Kf_Reinit_States(&st, &w, 2.5e-6f, 2);
     EXPECT_EQ(st.reset.flag, reason == 62 ? 0 : 1) << int(reason);

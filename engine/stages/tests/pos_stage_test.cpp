@@ -35,6 +35,7 @@ int Iono(const EngineContext*, IonoParams* out) {
 EngineContext* FreshContext() {
   EngineContext* ctx = Core_Setup_Context();
   CoreLinks* l = Core_Get_Links();
+  Pos_Fill_Host_Links(l);
   l->eph_state = EphState;
   l->sv_usable = Usable;
   l->eph_drop_req = DropReq;
@@ -127,21 +128,20 @@ TEST(PosStage, EngineBytesInAndOut) {
 
 TEST(PosStage, HostServicesReachTheStores) {
   EngineContext* ctx = FreshContext();
-  PosHostLinks h{};
-  Pos_Fill_Host_Links(ctx, &h);
-  ASSERT_EQ(h.ctx, ctx);
-  h.nv_set_clk_drift(h.ctx, 1000000000u, 1.5e-7);
+  CoreLinks h{};
+  Pos_Fill_Host_Links(&h);
+  h.nv_set_clk_drift(ctx, 1000000000u, 1.5e-7);
   uint32_t stamp = 0;
   double drift = 0.0;
   ASSERT_EQ(Nv_Get_Clk_Drift(ctx->nv, &stamp, &drift), 1);
   EXPECT_EQ(stamp, 1000000000u);
   EXPECT_DOUBLE_EQ(drift, 1.5e-7);
-  h.report(h.ctx, "$PNVQ013,Core_Get_Pos_LLH");
+  h.report(ctx, "$PNVQ013,Core_Get_Pos_LLH");
   EXPECT_NE(std::strstr(ctx->aid_input->last_report, "$PNVQ013,Core_Get_Pos_LLH"), nullptr);
-  h.set_rx_mode(h.ctx, 0, 200);
+  h.set_rx_mode(ctx, 0, 200);
   EXPECT_EQ(ctx->settings->rx_mode, 0u);
   PosLlhAid aid{};
-  EXPECT_EQ(h.get_pos_aid(h.ctx, 1000, &aid), 0) << "no aid stored";
+  EXPECT_EQ(h.get_pos_aid(ctx, 1000, &aid), 0) << "no aid stored";
 }
 
 TEST(PosStage, RunWithoutBoundRecordsDoesNothing) {
@@ -189,7 +189,7 @@ TEST(PosStage, EpochsThroughTheContextGiveAStoredFix) {
   ctx->pos_stage->env.elev_mask = 5;
   Pos_Init_Stage(ctx);
   EXPECT_EQ(ctx->pos_stage->env.start_flag, 1);
-  EXPECT_EQ(ctx->pos_stage->env.host, &ctx->pos_stage->host);
+  EXPECT_EQ(ctx->pos_stage->env.ctx, ctx);
 
   const double t0 = 4 * 86400.0 + 7200.0;
   double last_horiz = 1e9;

@@ -72,7 +72,7 @@ TEST(BootWithSimulator, FullBootDownloadsTheImageAndEpochsFollow) {
       EXPECT_EQ(timing.tick - last_tick, 1000u);
     }
     last_tick = timing.tick;
-    Dsp_Send_Cmd(&rig.link, kGrpEpochEnd, {});
+    Dsp_Send_Cmd(&rig.link, DspGroup::kEpochEnd, {});
   }
   EXPECT_EQ(rig.link.run_restart_req, 0);
   EXPECT_EQ(rig.sim.GetStats().epoch_ends, 3u);

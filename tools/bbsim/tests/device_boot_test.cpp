@@ -109,7 +109,7 @@ TEST(DeviceBoot, BootAndEpochsOverTheDevicePortInVirtualTime) {
         if (Dsp_Take_Reports(&e.link, &timing, &raw, &sbas, &sub) == 1) {
           if (epochs++ == 0) first_tick = timing.tick;
           last_tick = timing.tick;
-          Dsp_Send_Cmd(&e.link, kGrpEpochEnd, {});
+          Dsp_Send_Cmd(&e.link, DspGroup::kEpochEnd, {});
         }
       }
     }

@@ -78,7 +78,7 @@ TEST(SimReports, ScenarioValuesReachTheEngineRecords) {
   ASSERT_TRUE(b.NextEpoch());
   EXPECT_TRUE(sc->requests.empty());  // not in effect before the end-of-epoch command
   ASSERT_EQ(Dsp_Take_Reports(&b.link, &t, &raw, &sbas, &sub), 1);
-  Dsp_Send_Cmd(&b.link, kGrpEpochEnd, {});
+  Dsp_Send_Cmd(&b.link, DspGroup::kEpochEnd, {});
   ASSERT_TRUE(b.NextEpoch());
   ASSERT_EQ(sc->requests.size(), 1u);
   EXPECT_EQ(sc->requests[0].sv, 23);
@@ -153,7 +153,7 @@ TEST(SimReports, EmptySkyKeepsTheEngineFedAndSleepStopsIt) {
 
 TEST(SimReports, RegisterReadAndLinkCheckWhileRunning) {
   Booted b(std::make_shared<bbsim::EmptySky>());
-  Dsp_Send_Cmd(&b.link, kGrpConfig, {12, 0x0042});
+  Dsp_Send_Cmd(&b.link, DspGroup::kConfig, {12, 0x0042});
   b.wire->Advance(20);
   EXPECT_EQ(b.link.raw.ch20_flag, 1);
   EXPECT_EQ(Dsp_Get_U16(b.link.raw.ch20), 0x0042);
@@ -164,7 +164,7 @@ TEST(SimReports, RegisterReadAndLinkCheckWhileRunning) {
 
 TEST(SimReports, ResetCommandReturnsToTheBootRom) {
   Booted b(std::make_shared<bbsim::EmptySky>());
-  for (int i = 0; i < 3; ++i) Dsp_Send_Cmd(&b.link, kGrpComd, {kComdReset});
+  for (int i = 0; i < 3; ++i) Dsp_Send_Cmd(&b.link, DspGroup::kComd, {kComdReset});
   EXPECT_EQ(b.sim.BootStage(), bbsim::kStageRom);
   EXPECT_EQ(b.sim.Baud(), 38400u);
   // A new boot brings it up again.
