@@ -8,6 +8,16 @@ namespace kinolet {
 
 CPhotoSelection::CPhotoSelection(int32_t stripSlots) : slots_(std::max<int32_t>(stripSlots, 0)) {}
 
+void CPhotoSelection::SetStripSlots(int32_t slots) {
+  slots_ = std::max<int32_t>(slots, 0);
+  if (HasList()) {
+    ShowPageOf(current_);
+  } else {
+    stripFirst_ = 0;
+    selected_ = -1;
+  }
+}
+
 void CPhotoSelection::Clear() {
   list_ = nullptr;
   photos_.clear();

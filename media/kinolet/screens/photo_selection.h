@@ -34,6 +34,8 @@ class CPhotoSelection {
 
   // Strip: the photo of each slot (null when empty) and the selected slot (-1 none).
   int32_t StripSlots() const { return slots_; }
+  // A new strip size keeps the photos and shows the current photo's page.
+  void SetStripSlots(int32_t slots);
   CMediaItem* SlotPhoto(int32_t slot) const;
   int32_t SelectedSlot() const { return selected_; }
 
