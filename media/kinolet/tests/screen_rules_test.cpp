@@ -5,6 +5,7 @@
 #include "ce/kernel.h"
 #include "ce/registry.h"
 #include "media/kinolet/library/media_list.h"
+#include "media/kinolet/screens/equalizer_page.h"
 #include "media/kinolet/screens/equalizer_profile.h"
 #include "media/kinolet/screens/photo_selection.h"
 #include "media/kinolet/screens/property_texts.h"
@@ -100,6 +101,54 @@ TEST(EqualizerProfileTest, CustomGainsAndDamagedValues) {
     EXPECT_EQ(damaged.GetSettings().on, 1);
     EXPECT_EQ(damaged.GetSettings().gains, BandGains{});
   });
+}
+
+TEST(EqualizerPageTest, SliderMoveIsCustomCancelRestoresOkStores) {
+  PlayerDevice dev;
+  dev.Run([] {
+    {
+      CEqualizerProfile stored;
+      stored.SetProfile(4);
+      ASSERT_TRUE(stored.Save());
+    }
+    CEqualizerPage page;
+    EXPECT_EQ(page.SelectedProfile(), 4);
+    EXPECT_EQ(page.SliderPositions()[0], 12);
+    EXPECT_EQ(page.SliderPositions()[9], 9);
+    page.MoveSlider(5, 8);  // 1 kHz to +12
+    EXPECT_EQ(page.SelectedProfile(), kCustomProfile);
+    std::vector<uint8_t> settings = ReadBinary(u"EQSettings");
+    EXPECT_EQ(Int32At(settings, 8 + 5 * 4), 12) << "written at once";
+    EXPECT_EQ(Int32At(settings, 8), 8) << "the other sliders keep profile 4's gains";
+    ASSERT_TRUE(page.Restore());
+    EXPECT_EQ(Int32At(ReadBinary(u"EQSettings"), 8 + 5 * 4), 4) << "profile 4's 1 kHz again";
+    // Choosing a profile writes its gains; OK with the custom profile stores the sliders.
+    CEqualizerPage again;
+    again.ChooseProfile(1);
+    EXPECT_EQ(Int32At(ReadBinary(u"EQSettings"), 8 + 9 * 4), 9);
+    again.MoveSlider(0, 40);
+    ASSERT_TRUE(again.SaveProfile());
+    const std::vector<uint8_t> custom = ReadBinary(u"EQCustomer");
+    EXPECT_EQ(Int32At(custom, 0), -20);
+    EXPECT_EQ(Int32At(custom, 9 * 4), 9);
+    EXPECT_EQ(Int32At(ReadBinary(u"EQSettings"), 8), -20);
+    EXPECT_EQ(CEqualizerProfile().GetProfile(), kCustomProfile);
+  });
+}
+
+TEST(EqualizerPageTest, SlideTimeStopsAtTwoAndFiftyNine) {
+  SlideTimeField field{3};
+  field.Minus();
+  EXPECT_EQ(field.value, 2);
+  EXPECT_FALSE(field.minusEnabled);
+  EXPECT_TRUE(field.plusEnabled);
+  field.value = 58;
+  field.Plus();
+  EXPECT_EQ(field.value, 59);
+  EXPECT_FALSE(field.plusEnabled);
+  EXPECT_TRUE(field.minusEnabled);
+  EXPECT_EQ(SlideTimeField{1}.Stored(), 2) << "edited down to 1 by other means";
+  EXPECT_EQ(SlideTimeField{7}.Stored(), 7);
 }
 
 CMediaItem* AddPhoto(CMediaList& list, int i, int32_t type = kMediaPhoto) {
