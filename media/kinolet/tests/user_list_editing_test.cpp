@@ -1,6 +1,8 @@
 // Making, filling, deleting from and reordering the user's play lists in the explorer.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "media/kinolet/library/user_play_list.h"
 #include "media/kinolet/screens/user_list_editing.h"
 #include "media/kinolet/tests/kinolet_test_support.h"
@@ -140,6 +142,72 @@ TEST(UserListEditingTest, MovesWorkInListOrderPastHiddenFiles) {
     EXPECT_EQ(editor.Buttons(single, place), (UserListButtons{true, false, false}));
     place = {0, 0};
     EXPECT_FALSE(editor.MoveDown(single, place));
+  });
+}
+
+// Made, filled and reordered in one device run; the same in the next. Save drops a file that is
+// missing for good; closing keeps it.
+TEST(UserListEditingTest, UserListsSurviveARestart) {
+  PlayerDevice first;
+  first.Write("SDMMC/Video/a.mp4", "a");
+  first.Write("SDMMC/Video/b.mp4", "b");
+  first.Write("SDMMC/Video/c.mp4", "c");
+  first.Run([] {
+    const CExplorerPager pager(2, 2, false);
+    const CUserListEditor editor(pager);
+    CMediaFolder video(u"All Video");
+    video.AddFile(u"\\SDMMC\\Video\\a.mp4");
+    video.AddFile(u"\\SDMMC\\Video\\b.mp4");
+    video.AddFile(u"\\SDMMC\\Video\\c.mp4");
+    CUserPlayList root(u"MyList");
+    GridPlace place;
+    CMediaList* list = editor.NewList(root, place);
+    editor.AddCopies(*list, {video.GetItem(0), video.GetItem(1), video.GetItem(2)});
+    place = {0, 2};  // c
+    ASSERT_TRUE(editor.MoveUp(*list, place));
+    ASSERT_TRUE(root.SaveToFolder(nullptr));
+  });
+  std::filesystem::remove(first.Host("SDMMC/Video/b.mp4"));
+  {
+    PlayerDevice second(first.dir());
+    second.Run([] {
+      CUserPlayList root(u"MyList");
+      ASSERT_TRUE(root.LoadFromFolder(nullptr));
+      ASSERT_EQ(root.GetChildCount(), 1);
+      CMediaList* list = root.GetChild(0);
+      EXPECT_EQ(Narrow(list->GetName()), "MyList01");
+      // b is missing: hidden but kept in the list.
+      EXPECT_EQ(Visible(*list), (std::vector<std::string>{"\\SDMMC\\Video\\a.mp4", "\\SDMMC\\Video\\c.mp4"}));
+      EXPECT_EQ(list->GetListItemCount(), 3);
+      ASSERT_TRUE(root.SaveToFolder(nullptr));  // closing keeps it
+    });
+  }
+  first.Write("SDMMC/Video/b.mp4", "b");
+  {
+    PlayerDevice third(first.dir());
+    third.Run([] {
+      CUserPlayList root(u"MyList");
+      ASSERT_TRUE(root.LoadFromFolder(nullptr));
+      EXPECT_EQ(Visible(*root.GetChild(0)),
+                (std::vector<std::string>{"\\SDMMC\\Video\\a.mp4", "\\SDMMC\\Video\\c.mp4",
+                                          "\\SDMMC\\Video\\b.mp4"}));
+    });
+  }
+  std::filesystem::remove(first.Host("SDMMC/Video/b.mp4"));
+  {
+    PlayerDevice fourth(first.dir());
+    fourth.Run([] {
+      CUserPlayList root(u"MyList");
+      ASSERT_TRUE(root.LoadFromFolder(nullptr));
+      ASSERT_TRUE(root.SaveValidToFolder(nullptr));  // Save drops the missing file
+    });
+  }
+  first.Write("SDMMC/Video/b.mp4", "b");
+  PlayerDevice fifth(first.dir());
+  fifth.Run([] {
+    CUserPlayList root(u"MyList");
+    ASSERT_TRUE(root.LoadFromFolder(nullptr));
+    EXPECT_EQ(root.GetChild(0)->GetListItemCount(), 2) << "gone for good, even with the card back";
   });
 }
 
