@@ -80,7 +80,8 @@ class PhotoViewerTest : public ::testing::Test {
     for (int i = 0; i < 12; ++i) {
       dev_.Write("SDMMC/Photo/p" + std::to_string(i) + ".png", std::string(png.begin(), png.end()));
     }
-    dev_.Write("SDMMC/Photo/damaged.jpg", std::string("\xFF\xD8\xFF\xE0 not a picture", 20));
+    static constexpr char kDamaged[] = "\xFF\xD8\xFF\xE0 not a picture";
+    dev_.Write("SDMMC/Photo/damaged.jpg", std::string(kDamaged, sizeof kDamaged - 1));
   }
 
   static void AddPhoto(CMediaList& list, const std::u16string& path) {
