@@ -6,7 +6,13 @@
 #include <sstream>
 
 #include "ce/sim/sample_visuals.h"
+#include "ce/dialogs.h"
+#include "ce/kernel.h"
+#include "ce/sim/screen.h"
+#include "ce/windows.h"
+#include "media/kinolet/screens/property_dialog.h"
 #include "media/kinolet/screens/property_source.h"
+#include "tools/imagegen/src/file_formats.h"
 #include "media/kinolet/tests/engine_test_support.h"
 #include "platform/plugins/ks_preview/ks_preview.h"
 #include "plugins/ks_pv.h"
@@ -110,6 +116,66 @@ TEST(PropertiesTest, SongHasAudioRowsOnlyAndPhotoItsPictureSize) {
   EXPECT_EQ(Value(missing, 2012), "");
   EXPECT_EQ(Value(missing, 2016), "00:00:00");
   EXPECT_EQ(missing.size(), 4u);
+}
+
+constexpr ce::DialogItemTemplate kItems[] = {
+    {ce::WS_CHILD | ce::WS_VISIBLE | ce::BS_PUSHBUTTON, 0, 0, 0, 10, 10, CDialogSkin::kButtonClose, u"BUTTON", u""},
+    {ce::WS_CHILD | ce::WS_VISIBLE, 0, 0, 0, 10, 10, CDialogSkin::kStaticTitle, u"STATIC", u""},
+};
+constexpr ce::DialogTemplate kTemplate = {ce::WS_POPUP | ce::WS_VISIBLE, 0, 0, 0, 480, 272, u"", {}, 0, kItems};
+const ce::DialogResource kDialogs[] = {{CDialogProperty::kTemplateId, &kTemplate}};
+const ce::ResourceTable kResources = {{}, kDialogs, {}};
+
+std::string Utf16(const std::string& text) {
+  std::string out = "\xFF\xFE";
+  for (char c : text) out += std::string{c, '\0'};
+  return out;
+}
+
+TEST(PropertiesTest, ScreenShowsTheClipsTable) {
+  EngineDevice dev;
+  dev.Clip("bars.mp4", "-f lavfi -i smptebars=size=320x240:rate=25:duration=3 -f lavfi -i sine=frequency=1000:duration=3 "
+                       "-pix_fmt yuv420p -c:v mpeg4 -q:v 3 -c:a aac -shortest");
+  ASSERT_TRUE(ks::InstallKsPreview(dev.device(), u"\\ShellDisk\\VideoPlayer\\Filters\\ksPreview.dll"));
+  ce::sim::RegisterResources(dev.device(), u"Kinolet.exe", kResources);
+  imagegen::Canvas canvas(480, 272, imagegen::Rgba{30, 40, 80, 255});
+  const auto bg = imagegen::EncodeBmp24(canvas);
+  dev.Write("ShellDisk/VideoPlayer/Skin/bg.bmp", std::string(bg.begin(), bg.end()));
+  dev.Write("ShellDisk/VideoPlayer/Skin/SkinProp.txt",
+            "[ImageBG]\r\nImageFile=bg.bmp\r\n"
+            "[StaticTitle]\r\nX=10\r\nY=8\r\nWidth=200\r\nHeight=20\r\n"
+            "[ListProp]\r\nX=10\r\nY=36\r\nWidth=460\r\nHeight=228\r\nFontName=DejaVu Sans\r\nFontSize=13\r\n");
+  dev.Write("ShellDisk/VideoPlayer/Skin/English.txt",
+            Utf16("2011\tProperties\r\n2012\tName\r\n2013\tFolder\r\n2015\tSize\r\n2016\tDuration\r\n"
+                  "2017\tVideo codec\r\n2018\tPicture\r\n2019\tAudio codec\r\n2020\tSample rate\r\n"
+                  "2021\tChannels\r\n2022\tValue\r\n2089\tFrame rate\r\n"));
+  ce::sim::Image shot;
+  dev.Run([&] {
+    CDialogProperty screen;
+    screen.SetFile(u"\\SDMMC\\bars.mp4");
+    ASSERT_TRUE(screen.Create(CDialogProperty::kTemplateId, nullptr));
+    const auto& rows = screen.Table().Rows();
+    ASSERT_EQ(rows.size(), 10u);
+    EXPECT_EQ(rows[0], (std::pair<std::u16string, std::u16string>{u"Name", u"bars.mp4"}));
+    EXPECT_EQ(rows[2], (std::pair<std::u16string, std::u16string>{u"Duration", u"00:00:03"}));
+    EXPECT_EQ(rows[5], (std::pair<std::u16string, std::u16string>{u"Picture", u"320 X 240"}));
+    EXPECT_EQ(rows[6], (std::pair<std::u16string, std::u16string>{u"Frame rate", u"25.00"}));
+    EXPECT_EQ(rows[8], (std::pair<std::u16string, std::u16string>{u"Sample rate", u"44100"}));
+    EXPECT_EQ(screen.Table().ColumnWidth(0), 160);
+    EXPECT_EQ(screen.Table().ColumnWidth(1), 312);
+    screen.Invalidate(ce::TRUE);
+    const ce::DWORD end = ce::GetTickCount() + 100;
+    while (static_cast<int32_t>(end - ce::GetTickCount()) > 0) {
+      ce::MSG msg;
+      while (ce::PeekMessage(&msg, ce::HWND{}, 0, 0, ce::PM_REMOVE)) ce::DispatchMessage(&msg);
+      ce::Sleep(10);
+    }
+    shot = ce::sim::CaptureScreen(dev.device());
+    screen.DestroyWindow();
+  });
+  const auto out = std::filesystem::path(NAV_BINARY_DIR) / "media" / "kinolet" / "tests" / "properties_dialog.png";
+  std::string error;
+  ASSERT_TRUE(ce::sim::WritePng(out, shot, &error)) << error;
 }
 
 }  // namespace
