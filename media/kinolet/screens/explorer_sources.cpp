@@ -1,5 +1,7 @@
 #include "media/kinolet/screens/explorer_sources.h"
 
+#include "media/kinolet/io/id3_reader.h"
+
 namespace kinolet {
 
 int32_t NextCategoryInCycle(int32_t category) {
@@ -53,6 +55,14 @@ std::u16string MakeStorageRoots(CMediaFolder& root, std::u16string_view text, co
   }
   root.SortChildren();
   return parsed.startPath;
+}
+
+TagReader Id3TagReader(CId3Reader& reader) {
+  return [&reader](const std::u16string& path, TagTexts& tags) {
+    if (!reader.ParseFile(path.c_str())) return false;
+    for (int32_t i = 0; i < 4; ++i) tags[static_cast<size_t>(i)] = reader.GetText(i + 1);
+    return true;
+  };
 }
 
 namespace {

@@ -47,6 +47,9 @@ std::u16string MakeStorageRoots(CMediaFolder& root, std::u16string_view text, co
 
 using TagTexts = std::array<std::u16string, 4>;
 using TagReader = std::function<bool(const std::u16string& path, TagTexts& tags)>;
+class CId3Reader;
+// Tag texts 1 to 4 through the tag plug-in; false when it cannot read the file.
+TagReader Id3TagReader(CId3Reader& reader);
 // Fills the three group lists of the music list (by tag text 2, 3 and 4) once; true when built.
 bool BuildMusicGroups(CMediaList& music, const TagReader& readTags);
 
