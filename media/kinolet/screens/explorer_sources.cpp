@@ -26,6 +26,21 @@ int32_t StartFolderParameter(int32_t category) {
   }
 }
 
+std::u16string ExplorerStatusText(std::u16string_view path) {
+  const size_t last = path.rfind(u'\\');
+  if (last == std::u16string_view::npos || last == 0) return std::u16string(path);
+  const size_t before = path.rfind(u'\\', last - 1);
+  return std::u16string(before == std::u16string_view::npos ? path : path.substr(before));
+}
+
+int32_t InitialCategory(bool startFolderGiven, const std::function<bool(int32_t category)>& present) {
+  if (startFolderGiven && present(kCategoryMyVideo)) return kCategoryMyVideo;
+  for (int32_t c = kCategoryFolder; c <= kCategoryMyPhoto; ++c) {
+    if (present(c)) return c;
+  }
+  return 0;
+}
+
 StorageRootsText ParseStorageRoots(std::u16string_view text) {
   StorageRootsText out;
   if (text.find(u'|') == std::u16string_view::npos) {

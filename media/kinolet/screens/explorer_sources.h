@@ -31,6 +31,12 @@ int32_t CategorySelector(int32_t category);
 // Text parameter naming a category start's folder (203, 204, 205), 200 for the others.
 int32_t StartFolderParameter(int32_t category);
 
+// A file's status line: its path from the second-to-last backslash on (all of it with fewer).
+std::u16string ExplorerStatusText(std::u16string_view path);
+// The first category present of Folder, MyVideo, MyMusic, MyPhoto (MyVideo first with a start
+// folder); 0 when none. `present` tells whether a category's button is in the skin.
+int32_t InitialCategory(bool startFolderGiven, const std::function<bool(int32_t category)>& present);
+
 struct StorageRootsText {
   std::vector<std::u16string> roots;  // each path that was ended by '|'
   std::u16string startPath;           // the whole text when it holds no '|' ("\" when empty)

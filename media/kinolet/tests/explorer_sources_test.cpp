@@ -57,6 +57,25 @@ TEST(ExplorerSourcesTest, CategoryCycleSelectorsAndStartParameters) {
   EXPECT_EQ(kAddToQueueCategories & CategoryBit(kCategoryMyList), CategoryBit(kCategoryMyList));
 }
 
+TEST(ExplorerSourcesTest, StatusTextAndInitialCategory) {
+  struct Case {
+    std::u16string path;
+    const char* text;
+  };
+  for (const Case& c : {Case{u"\\SDMMC\\Video\\a.mp4", "\\Video\\a.mp4"}, Case{u"\\a.mp4", "\\a.mp4"},
+                        Case{u"a.mp4", "a.mp4"}, Case{u"\\SDMMC\\a.mp4", "\\SDMMC\\a.mp4"}}) {
+    EXPECT_EQ(Narrow(ExplorerStatusText(c.path)), c.text);
+  }
+  const auto all = [](int32_t) { return true; };
+  const auto noFolder = [](int32_t c) { return c != kCategoryFolder; };
+  const auto onlyPhoto = [](int32_t c) { return c == kCategoryMyPhoto; };
+  EXPECT_EQ(InitialCategory(false, all), kCategoryFolder);
+  EXPECT_EQ(InitialCategory(true, all), kCategoryMyVideo);
+  EXPECT_EQ(InitialCategory(false, noFolder), kCategoryMyVideo);
+  EXPECT_EQ(InitialCategory(true, onlyPhoto), kCategoryMyPhoto);
+  EXPECT_EQ(InitialCategory(false, [](int32_t) { return false; }), 0);
+}
+
 TEST(ExplorerSourcesTest, MusicGroupsByTagSplitByCaseAndBuiltOnce) {
   PlayerDevice dev;
   dev.Run([] {
