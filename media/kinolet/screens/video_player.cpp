@@ -196,7 +196,7 @@ void CDialogVideoPlayer::CreateVideoView(const ce::RECT& rect) {
 
 int32_t CDialogVideoPlayer::UpdateLanguage() {
   CLanguageText& texts = TheLanguageText();
-  texts.Reload(CAppPath::GetSkinDir(), u"");
+  ReloadLanguageTexts(CAppPath::GetSkinDir());
   if (staticTitle_.m_hWnd) staticTitle_.SetText(texts.GetText(videoMode_ == 1 ? kTextVideoTitle : kTextAudioTitle));
   return 0;
 }
