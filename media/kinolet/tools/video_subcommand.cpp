@@ -12,6 +12,7 @@
 #include "media/kinolet/library/media_types.h"
 #include "media/kinolet/library/user_play_list.h"
 #include "media/kinolet/tools/video_frame.h"
+#include "media/kinolet/tools/video_play.h"
 
 namespace kinolet {
 namespace {
@@ -20,6 +21,8 @@ struct VideoState {
   std::filesystem::path card;
   bool scan = false;
   VideoFrameRequest frame;
+  bool play = false;
+  VideoPlayRequest playing;
 };
 
 std::string Utf8(std::u16string_view s) {
@@ -132,6 +135,23 @@ devsim::Subcommand VideoSubcommand(devsim::DeviceSettings&) {
          s->frame.png = v;
          return true;
        }},
+      {"--play", "NAME",
+       "start \"Kinolet.exe\" by its path on the card's file NAME (full screen first); with --root a later run "
+       "resumes it, paused where it was",
+       [s](const std::string& v, std::string& error) {
+         if (v.empty() || v.find_first_of("/\\") != std::string::npos || v == "." || v == "..") {
+           error = "--play takes a file name of the card's top folder";
+           return false;
+         }
+         s->play = true;
+         s->playing.name = v;
+         return true;
+       }},
+      {"--shot", "T:FILE", "with --play: write the screen as PNG at device second T; may repeat",
+       [s](const std::string& v, std::string& error) { return AddPlayAction(s->playing, "shot", v, error); }},
+      {"--script", "FILE",
+       "with --play: lines \"shot T:FILE\", \"tap T:X,Y\", \"key T:VK\", \"call T:start|end\" or \"usb T:1\"",
+       [s](const std::string& v, std::string& error) { return ReadPlayScript(s->playing, v, error); }},
       {"--scan", "", "print what the video, music and photo scans show, and the stored play lists",
        [s](const std::string&, std::string&) {
          s->scan = true;
@@ -139,6 +159,12 @@ devsim::Subcommand VideoSubcommand(devsim::DeviceSettings&) {
        }},
   };
   sub.configure = [s](devsim::DeviceSettings& settings) -> std::string {
+    if (s->play) {
+      if (s->card.empty()) return "video: --play needs --card";
+      settings.storageCard = true;
+      return {};
+    }
+    if (!s->playing.actions.empty()) return "video: --shot and --script go with --play";
     if (!s->frame.file.empty() || !s->frame.png.empty()) {
       if (s->frame.file.empty() || s->frame.png.empty()) return "video: FILE and --png go together";
       return {};
@@ -150,9 +176,11 @@ devsim::Subcommand VideoSubcommand(devsim::DeviceSettings&) {
   sub.prepare = [s](devsim::Session& session) -> std::string {
     std::string error;
     if (!s->card.empty() && !CopyCard(s->card, session.Device().FileSystemRoot() / "SDMMC", error)) return error;
+    if (s->play) return PreparePlayer(session);
     return {};
   };
   sub.run = [s](devsim::Session& session) -> int {
+    if (s->play) return RunVideoPlay(session, s->playing);
     if (!s->frame.file.empty()) {
       const std::string error = WriteVideoFrame(session, s->frame);
       if (!error.empty()) {
