@@ -176,7 +176,11 @@ int RunVideoPlay(devsim::Session& session, const VideoPlayRequest& request) {
     const int64_t rest = endMs - (static_cast<int64_t>(ce::GetTickCount()) - start);
     if (rest > 0) ce::Sleep(static_cast<ce::DWORD>(rest));
     // A closed player keeps its file and position for the next start.
-    if (const ce::HWND w = PlayerWindow()) ce::PostMessage(w, ce::WM_CLOSE, 0, 0);
+    if (ce::WaitForSingleObject(info.hProcess, 0) == ce::WAIT_OBJECT_0) {
+      out << "player ended by itself\n";
+    } else if (const ce::HWND w = PlayerWindow()) {
+      ce::PostMessage(w, ce::WM_CLOSE, 0, 0);
+    }
     if (ce::WaitForSingleObject(info.hProcess, kCloseWaitMs) != ce::WAIT_OBJECT_0) {
       out << "the player did not end\n";
       code = 1;

@@ -60,7 +60,10 @@ bool CopyCard(const std::filesystem::path& from, const std::filesystem::path& to
       continue;
     }
     if (it->is_directory()) std::filesystem::create_directories(target, ec);
-    else if (it->is_regular_file()) std::filesystem::copy_file(it->path(), target, ec);
+    else if (it->is_regular_file()) {
+      // A --root of an earlier run already holds the card.
+      std::filesystem::copy_file(it->path(), target, std::filesystem::copy_options::overwrite_existing, ec);
+    }
     if (ec) break;
   }
   if (ec) error = "cannot copy the card folder: " + ec.message();

@@ -118,6 +118,13 @@ int32_t CQM7DialogVideoPlayer::OnStorageRemoved() {
 }
 
 bool CQM7DialogVideoPlayer::SaveResumeState() {
+  // The time display does not run in full screen: the place is taken now.
+  if (port_ != nullptr) {
+    const int32_t state = port_->GetState();
+    if ((state == IPlayerEnginePort::kRunning || state == IPlayerEnginePort::kPaused) && Speed() == 1) {
+      lastPosition_ = port_->GetCurrentPosition();
+    }
+  }
   ce::Sleep(kSaveDelayMs);
   if (CurrentPath().empty()) return false;
   return ResumeState::Save(ResumeState::DefaultPath(), ResumeRecord{CurrentPath(), lastPosition_});
