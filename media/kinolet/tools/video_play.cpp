@@ -16,14 +16,10 @@
 #include "media/kinolet/standins/outside_windows.h"
 #include "media/kinolet/variant/qm7_player_app.h"
 #include "media/kinolet/variant/qm7_video_player.h"
-#include "platform/plugins/ks_flt_eq/ks_flt_eq.h"
-#include "platform/plugins/ks_flt_fr/ks_flt_fr.h"
-#include "platform/plugins/ks_flt_vr/ks_flt_vr.h"
 
 namespace kinolet {
 namespace {
 
-constexpr char16_t kFilters[] = u"\\ShellDisk\\VideoPlayer\\Filters\\";
 constexpr ce::DWORD kCloseWaitMs = 10000;
 
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
@@ -139,13 +135,8 @@ bool ReadPlayScript(VideoPlayRequest& request, const std::filesystem::path& file
 
 std::string PreparePlayer(devsim::Session& session) {
   ce::sim::Device& device = session.Device();
-  if (!ce::sim::InstallQuartz(device) || !ks::InstallKsFltFr(device, std::u16string(kFilters) + u"ksFltFR.dll") ||
-      !ks::InstallKsFltVr(device, std::u16string(kFilters) + u"ksFltVR.dll") ||
-      !ks::InstallKsFltEq(device, std::u16string(kFilters) + u"ksFltEQ.dll")) {
-    return "cannot install the filter plug-ins";
-  }
+  if (!ce::sim::InstallQuartz(device) || !Kinolet_InstallWithFilters(device)) return "cannot install Kinolet.exe";
   if (!LumApi_Install(device, u"\\ShellDisk\\Shell\\LumApi.dll")) return "cannot install LumApi.dll";
-  if (!Kinolet_Install(device)) return "cannot install Kinolet.exe";
   return {};
 }
 

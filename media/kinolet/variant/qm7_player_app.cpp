@@ -9,6 +9,9 @@
 #include "media/kinolet/services/reg_mng.h"
 #include "media/kinolet/variant/lum_ui_library.h"
 #include "media/kinolet/variant/qm7_video_player.h"
+#include "platform/plugins/ks_flt_eq/ks_flt_eq.h"
+#include "platform/plugins/ks_flt_fr/ks_flt_fr.h"
+#include "platform/plugins/ks_flt_vr/ks_flt_vr.h"
 
 namespace kinolet {
 namespace {
@@ -101,6 +104,12 @@ bool Kinolet_Install(ce::sim::Device& device, std::u16string_view devicePath) {
   ce::sim::RegisterResources(device, u"Kinolet.exe", kResources);
   if (!ce::sim::InstallCoreDll(device)) return false;
   return ce::sim::InstallProgram(device, devicePath, {"Kinolet.exe", &KinoletMain});
+}
+
+bool Kinolet_InstallWithFilters(ce::sim::Device& device) {
+  const std::u16string filters = u"\\ShellDisk\\VideoPlayer\\Filters\\";
+  return ks::InstallKsFltFr(device, filters + u"ksFltFR.dll") && ks::InstallKsFltVr(device, filters + u"ksFltVR.dll") &&
+         ks::InstallKsFltEq(device, filters + u"ksFltEQ.dll") && Kinolet_Install(device);
 }
 
 }  // namespace kinolet

@@ -28,5 +28,8 @@ int KinoletMain(ce::HINSTANCE instance, ce::HINSTANCE previous, ce::LPWSTR comma
 
 // Registers the program, its dialog resources and "CoreDll.Dll" on the device.
 bool Kinolet_Install(ce::sim::Device& device, std::u16string_view devicePath = CQM7PlayerApp::kProgramPath);
+// The program with its filter plug-ins in "Filters" beside it (the graph runtime is the media
+// layer's, installed apart).
+bool Kinolet_InstallWithFilters(ce::sim::Device& device);
 
 }  // namespace kinolet
