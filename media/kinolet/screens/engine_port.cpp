@@ -1,5 +1,6 @@
 #include "media/kinolet/screens/engine_port.h"
 
+#include "media/kinolet/engine/engine_codes.h"
 #include "media/kinolet/engine/plugin_filters.h"
 
 namespace kinolet {
@@ -31,7 +32,25 @@ void CEnginePort::EnableTrickPlay(bool forward) {
 }
 
 void CEnginePort::SetPlaySpeed(int32_t mode, int32_t speed) {
-  if (CFileReaderFilter* reader = engine_.GetFileReaderFilter()) reader->SetPlaySpeed(mode, speed);
+  CFileReaderFilter* reader = engine_.GetFileReaderFilter();
+  if (reader == nullptr) return;
+  // The reader takes backward speeds as negative numbers.
+  const int32_t magnitude = speed < 0 ? -speed : speed;
+  if (!reader->SetPlaySpeed(mode, mode == kSpeedBackward ? -magnitude : speed)) return;
+  fastMotion_ = mode != kSpeedNormal;
+  // The reader streams fast motion only in a running graph; the ladder stops the graph first.
+  if (fastMotion_ && engine_.GetState() != kGraphRunning) engine_.Run();
+}
+
+void CEnginePort::Stop() {
+  // A stop rewinds the reader; during fast motion the next step goes on from where it got.
+  if (!fastMotion_ || !HasFileReader()) {
+    engine_.Stop(0, 0);
+    return;
+  }
+  const int64_t position = GetReaderPosition();
+  engine_.Stop(0, 0);
+  SetReaderPosition(position);
 }
 
 void CEnginePort::StartRender() {

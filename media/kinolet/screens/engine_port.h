@@ -10,11 +10,17 @@ class CEnginePort : public IPlayerEnginePort {
  public:
   explicit CEnginePort(CPlayerEngine& engine) : engine_(engine) {}
 
-  bool Open(const char16_t* path) override { return engine_.OpenPath(path); }
-  void Close() override { engine_.Close(0, 0); }
+  bool Open(const char16_t* path) override {
+    fastMotion_ = false;
+    return engine_.OpenPath(path);
+  }
+  void Close() override {
+    fastMotion_ = false;
+    engine_.Close(0, 0);
+  }
   void Run() override { engine_.Run(); }
   void Pause() override { engine_.Pause(0, 0); }
-  void Stop() override { engine_.Stop(0, 0); }
+  void Stop() override;
   int32_t GetState() const override { return engine_.GetState(); }
   bool HasVideo() const override { return engine_.HasVideo(); }
   int64_t GetDuration() const override;
@@ -29,6 +35,7 @@ class CEnginePort : public IPlayerEnginePort {
 
  private:
   CPlayerEngine& engine_;
+  bool fastMotion_ = false;
 };
 
 }  // namespace kinolet
