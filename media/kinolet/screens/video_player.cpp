@@ -191,6 +191,8 @@ void CDialogVideoPlayer::CreateVideoView(const ce::RECT& rect) {
   if (view_ != nullptr) return;
   view_ = MakeVideoView();
   view_->Create(this, rect, ce::WS_CHILD | ce::WS_VISIBLE | ce::WS_CLIPSIBLINGS | ce::WS_CLIPCHILDREN);
+  // Under the skin's controls, as in its normal place.
+  view_->SetWindowPos(ce::HWND_BOTTOM, 0, 0, 0, 0, ce::SWP_NOMOVE | ce::SWP_NOSIZE);
   view_->SetEngine(engine_);
 }
 

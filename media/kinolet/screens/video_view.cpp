@@ -129,8 +129,16 @@ void CWndVideoView::OnLButtonDown(ce::UINT, mfc::CPoint) {
 
 void CWndVideoView::OnPaint() {
   mfc::CPaintDC dc(this);
-  // While a picture is open the renderer owns the client area.
-  if (engine_ != nullptr && engine_->GetState() > kGraphCreated && engine_->HasVideo()) return;
+  // While a picture is open the renderer owns the client area: it draws its last picture again,
+  // once, after this paint (its redraw invalidates the window, and that paint is left alone).
+  if (engine_ != nullptr && engine_->GetState() > kGraphCreated && engine_->HasVideo()) {
+    if (skipPaint_) {
+      skipPaint_ = false;
+    } else if (!redrawPosted_) {
+      redrawPosted_ = PostMessage(kMsgRedraw) != ce::FALSE;
+    }
+    return;
+  }
   ce::RECT rc{};
   GetClientRect(&rc);
   dc.FillSolidRect(&rc, back_);
@@ -141,6 +149,12 @@ ce::BOOL CWndVideoView::OnEraseBkgnd(mfc::CDC*) { return ce::TRUE; }
 ce::LRESULT CWndVideoView::WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam) {
   if (msg == kMsgGraphEvent) {
     if (engine_ != nullptr) engine_->HandleGraphEvents();
+    return 0;
+  }
+  if (msg == kMsgRedraw) {
+    redrawPosted_ = false;
+    skipPaint_ = true;
+    if (engine_ != nullptr) engine_->UpdateVideoWindow();
     return 0;
   }
   if (msg == ce::WM_LBUTTONDBLCLK) {

@@ -18,6 +18,7 @@ class CWndVideoView : public mfc::CWnd {
   static constexpr ce::UINT kAutoFullMs = 3000;
   static constexpr ce::UINT_PTR kTapTimer = 151;
   static constexpr ce::UINT kTapMs = 250;
+  static constexpr ce::UINT kMsgRedraw = 0x8000 + 174;  // private: the renderer draws again
 
   bool Create(mfc::CWnd* parent, const ce::RECT& rect, ce::DWORD style);
 
@@ -54,6 +55,8 @@ class CWndVideoView : public mfc::CWnd {
   bool tapRunning_ = false;
   bool singleTapReturns_ = false;
   ce::COLORREF back_ = 0;
+  bool redrawPosted_ = false;
+  bool skipPaint_ = false;
 };
 
 }  // namespace kinolet

@@ -137,7 +137,9 @@ bool CQM7DialogVideoPlayer::LoadResumeState() {
   Queue()->AddFileAsCurrent(record->path.c_str());
   if (IsOnStorageCard(record->path)) SwitchToCard();
   resumePending_ = true;
-  KillTimer(kOpenTimer);  // the resume opens the file paused in place of the start's play
+  // The resume opens the file paused in place of the start's play.
+  autoStart_ = false;
+  KillTimer(kOpenTimer);
   SetTimer(kResumeTimer, 10);
   return true;
 }
@@ -184,8 +186,9 @@ void CQM7DialogVideoPlayer::ResumeOpen() {
   }
   ApplyVolume();
   SetVideoDisplayMode(0);
-  port_->Pause();
+  // Placed before the pause, so the paused graph shows the picture of that place.
   if (resumePosition_ > 0) port_->SetPositions(resumePosition_);
+  port_->Pause();
   UpdateTime();
 }
 
