@@ -201,6 +201,44 @@ TEST_F(PlayerDevsimTest, ResumeSurvivesARestartPausedWhereItWas) {
   const auto again = Resume();
   ASSERT_TRUE(again.has_value());
   EXPECT_NEAR(static_cast<double>(again->position), static_cast<double>(saved->position), 2000000.0);
+  // The paused picture shows in the normal layout.
+  const auto shown = ce::sim::ReadPng(Keep("player_resumed.png"), nullptr);
+  ASSERT_TRUE(shown.has_value());
+  EXPECT_NE(shown->At(200, 60) & 0xFFFFFF, 0u);
+  EXPECT_NE(second.out.find("(0,0)-(480,200) \"VideoWindow\""), std::string::npos) << second.out;
+}
+
+TEST_F(PlayerDevsimTest, ResumeRecordsDecideHowTheFileOpens) {
+  Bars("Long.mp4", 20);
+  const std::vector<uint8_t> whole = ResumeState::Encode(ResumeRecord{u"\\SDMMC\\Long.mp4", -1});
+  std::vector<uint8_t> tooLong = whole;
+  tooLong[0] = 0x58;  // n = 600, past the reader's buffer
+  tooLong[1] = 0x02;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> record;
+    std::string script;
+    double minSeconds, maxSeconds;  // position when closed at 3 s
+  } cases[] = {
+      {"no position: paused at the start", whole, "", 0.0, 0.3},
+      {"a call while paused leaves it paused", whole, "call 0.5:start\ncall 1:end\n", 0.0, 0.3},
+      {"cut short: plays from the file name", std::vector<uint8_t>(whole.begin(), whole.end() - 3), "", 2.0, 3.5},
+      {"n above 518: plays from the file name", tooLong, "", 2.0, 3.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::create_directories(ResumeFile().parent_path());
+    std::filesystem::remove(ResumeFile());
+    std::ofstream(ResumeFile(), std::ios::binary).write(reinterpret_cast<const char*>(c.record.data()),
+                                                         static_cast<std::streamsize>(c.record.size()));
+    const PlayRun r = Play("Long.mp4", {"--script", Script(c.script + "shot 2:" + (dir_.path() / "d.png").string() + "\n").string()});
+    ASSERT_EQ(r.rc, 0) << r.err << r.out;
+    const auto saved = Resume();
+    ASSERT_TRUE(saved.has_value());
+    const double seconds = static_cast<double>(saved->position) / 1e7;
+    EXPECT_GE(seconds, c.minSeconds);
+    EXPECT_LE(seconds, c.maxSeconds);
+  }
 }
 
 TEST_F(PlayerDevsimTest, ACallPausesThePlayingVideoAndItsEndResumesIt) {
