@@ -266,3 +266,24 @@ TEST_F(PlayerDevsimTest, AUsbCableClosesThePlayer) {
 
 }  // namespace
 }  // namespace kinolet
+
+namespace kinolet {
+namespace {
+
+TEST_F(PlayerDevsimTest, RemovingTheCardKeepsThePlayerAndItsPlaceOnTheCard) {
+  Bars("Long.mp4", 20);
+  const PlayRun r = Play("Long.mp4", {"--script", Script("card 1:out\nshot 2:" + (dir_.path() / "e.png").string() + "\n").string()});
+  ASSERT_EQ(r.rc, 0) << r.err << r.out;
+  // The card's file was current: the player stays.
+  const std::string after = r.out.substr(r.out.find("screenshot "));
+  EXPECT_NE(after.find("\"ksMediaPlayerWindow\""), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("player ended by itself"), std::string::npos);
+  // The place was saved when the card went.
+  const auto saved = Resume();
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->path, u"\\SDMMC\\Long.mp4");
+  EXPECT_NEAR(static_cast<double>(saved->position) / 1e7, 1.0, 0.5);
+}
+
+}  // namespace
+}  // namespace kinolet

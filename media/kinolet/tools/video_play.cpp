@@ -10,6 +10,7 @@
 #include "ce/process.h"
 #include "ce/sim/media.h"
 #include "ce/sim/screen.h"
+#include "ce/sim/storage.h"
 #include "ce/sim/window_tools.h"
 #include "ce/windows.h"
 #include "media/kinolet/screens/shell_link.h"
@@ -101,6 +102,7 @@ bool AddPlayAction(VideoPlayRequest& request, const std::string& verb, const std
                                         std::strtoul(a.arg.c_str(), nullptr, 0) < 256
                   : verb == "call" ? a.arg == "start" || a.arg == "end"
                   : verb == "usb"  ? a.arg == "1"
+                  : verb == "card" ? a.arg == "in" || a.arg == "out"
                                    : false;
   if (!ok) {
     error = "bad " + verb + " \"" + text + "\"";
@@ -148,9 +150,10 @@ int RunVideoPlay(devsim::Session& session, const VideoPlayRequest& request) {
   auto outside = standins::StartOutsideWindows(session.Device(), std::make_shared<standins::OutsideWindowsLog>());
   std::ostream& out = session.Out();
   int code = 0;
+  ce::PROCESS_INFORMATION info{};
+  int64_t start = 0;
   session.RunAsGuest([&] {
     const std::u16string file = u"\\SDMMC\\" + Wide(request.name);
-    ce::PROCESS_INFORMATION info{};
     if (!ce::CreateProcess(reinterpret_cast<ce::LPCWSTR>(CQM7PlayerApp::kProgramPath),
                            reinterpret_cast<ce::LPCWSTR>(file.c_str()), nullptr, nullptr, ce::FALSE, 0, nullptr,
                            nullptr, nullptr, &info)) {
@@ -158,13 +161,40 @@ int RunVideoPlay(devsim::Session& session, const VideoPlayRequest& request) {
       code = 1;
       return;
     }
-    const int64_t start = static_cast<int64_t>(ce::GetTickCount());
-    for (const PlayAction& a : actions) {
-      const int64_t wait = a.atMs - (static_cast<int64_t>(ce::GetTickCount()) - start);
-      if (wait > 0) ce::Sleep(static_cast<ce::DWORD>(wait));
-      RunAction(session, a);
+    start = static_cast<int64_t>(ce::GetTickCount());
+  });
+  if (code != 0) {
+    outside->Terminate(0);
+    return code;
+  }
+  auto elapsed = [&] { return static_cast<int64_t>(ce::GetTickCount()) - start; };
+  // The device's time moves only in guest runs; the card slot is worked from the host between
+  // two of them, while the clock stands still.
+  size_t next = 0;
+  while (next < actions.size()) {
+    session.RunAsGuest([&] {
+      for (; next < actions.size() && actions[next].verb != "card"; ++next) {
+        const int64_t wait = actions[next].atMs - elapsed();
+        if (wait > 0) ce::Sleep(static_cast<ce::DWORD>(wait));
+        RunAction(session, actions[next]);
+      }
+      if (next < actions.size()) {
+        const int64_t wait = actions[next].atMs - elapsed();
+        if (wait > 0) ce::Sleep(static_cast<ce::DWORD>(wait));
+      }
+    });
+    if (next < actions.size()) {
+      const bool in = actions[next].arg == "in";
+      if (in != ce::sim::StorageCardInserted(session.Device())) {
+        if (in) ce::sim::InsertStorageCard(session.Device());
+        else ce::sim::RemoveStorageCard(session.Device());
+      }
+      out << "at " << actions[next].atMs << " ms: card " << actions[next].arg << "\n";
+      ++next;
     }
-    const int64_t rest = endMs - (static_cast<int64_t>(ce::GetTickCount()) - start);
+  }
+  session.RunAsGuest([&] {
+    const int64_t rest = endMs - elapsed();
     if (rest > 0) ce::Sleep(static_cast<ce::DWORD>(rest));
     // A closed player keeps its file and position for the next start.
     if (ce::WaitForSingleObject(info.hProcess, 0) == ce::WAIT_OBJECT_0) {
@@ -176,7 +206,7 @@ int RunVideoPlay(devsim::Session& session, const VideoPlayRequest& request) {
       out << "the player did not end\n";
       code = 1;
     } else {
-      out << "player ended at " << (static_cast<int64_t>(ce::GetTickCount()) - start) << " ms\n";
+      out << "player ended at " << elapsed() << " ms\n";
     }
     ce::CloseHandle(info.hProcess);
     ce::CloseHandle(info.hThread);

@@ -153,7 +153,7 @@ devsim::Subcommand VideoSubcommand(devsim::DeviceSettings&) {
       {"--shot", "T:FILE", "with --play: write the screen as PNG at device second T; may repeat",
        [s](const std::string& v, std::string& error) { return AddPlayAction(s->playing, "shot", v, error); }},
       {"--script", "FILE",
-       "with --play: lines \"shot T:FILE\", \"tap T:X,Y\", \"key T:VK\", \"call T:start|end\" or \"usb T:1\"",
+       "with --play: lines \"shot T:FILE\", \"tap T:X,Y\", \"key T:VK\", \"call T:start|end\", \"usb T:1\" or \"card T:in|out\"",
        [s](const std::string& v, std::string& error) { return ReadPlayScript(s->playing, v, error); }},
       {"--scan", "", "print what the video, music and photo scans show, and the stored play lists",
        [s](const std::string&, std::string&) {
