@@ -24,7 +24,12 @@ std::u16string Trimmed(std::u16string s, char16_t c) {
 }  // namespace
 
 CPlayerApp::CPlayerApp() = default;
-CPlayerApp::~CPlayerApp() = default;
+CPlayerApp::~CPlayerApp() {
+  // The screen listens to the engine and the queue: it goes first.
+  player_.reset();
+  queue_.reset();
+  engine_.reset();
+}
 
 bool CPlayerApp::InitApplication() {
   instance_.Claim();
