@@ -102,7 +102,7 @@ devsim::Subcommand VideoSubcommand(devsim::DeviceSettings&) {
   devsim::Subcommand sub;
   sub.name = "video";
   sub.summary = "the video player's view of a storage card: folders, media types, formats, play lists; "
-                "or the picture the player engine shows of FILE at a device time";
+                "or the picture the player engine shows of FILE at a device time; or \"Kinolet.exe\" playing a card file (--play)";
   sub.options = {
       {"--card", "DIR", "host folder copied onto the device's storage card (\\SDMMC)",
        [s](const std::string& v, std::string& error) {
@@ -172,7 +172,7 @@ devsim::Subcommand VideoSubcommand(devsim::DeviceSettings&) {
       if (s->frame.file.empty() || s->frame.png.empty()) return "video: FILE and --png go together";
       return {};
     }
-    if (!s->scan) return "video: nothing to do (give --scan, or FILE --frame T --png OUT.png)";
+    if (!s->scan) return "video: nothing to do (give --scan, --play NAME, or FILE --frame T --png OUT.png)";
     settings.storageCard = true;
     return {};
   };
