@@ -35,6 +35,7 @@
 #include "drivers/airwave/airwave_module.h"
 #include "install/calibration/calibration.h"
 #include "install/wceload/wceload.h"
+#include "media/kinolet/variant/qm7_player_app.h"
 #include "media/pictarn/album/pictarn.h"
 #include "media/songstore/songstore_module.h"
 #include "media/tunedeck/app/tunedeck_app.h"
@@ -509,6 +510,8 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
         !ce::sim::InstallQuartz(device)) {
       return "cannot install the audio player";
     }
+    // The video player in place of its stand-in.
+    if (!kinolet::Kinolet_InstallWithFilters(device)) return "cannot install the video player";
     std::string error;
     auto writer = device.NewProcess(u"imagewriter");
     ce::sim::SetProgramPath(*writer, folder + u"Warden.exe");

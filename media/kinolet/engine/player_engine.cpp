@@ -170,7 +170,12 @@ bool CPlayerEngine::HandleGraphEvents() {
   if (state_ <= kGraphCreated || !events_) return false;
   ce::LONG code = 0;
   ce::LONG_PTR p1 = 0, p2 = 0;
-  while (ce::SUCCEEDED(events_->GetEvent(&code, &p1, &p2, 0))) {
+  // A listener may close the graph while it is told of an event: the events object is held
+  // for the loop, which ends when the graph went.
+  CInterfacePtr<ce::IMediaEventEx> events;
+  events_->AddRef();
+  events.Attach(events_.Get());
+  while (events_ && ce::SUCCEEDED(events->GetEvent(&code, &p1, &p2, 0))) {
     if (code == ce::EC_COMPLETE) {
       Notify(kNotifyMediaComplete, this, 0);
     } else if (code == ce::EC_ERRORABORT) {
@@ -179,7 +184,7 @@ bool CPlayerEngine::HandleGraphEvents() {
     } else if (code == kTrickEndEvent) {
       Notify(kNotifyTrickEnd, this, 0);
     }
-    events_->FreeEventParams(code, p1, p2);
+    events->FreeEventParams(code, p1, p2);
   }
   return true;
 }

@@ -12,6 +12,7 @@
 #include "media/kinolet/library/media_types.h"
 #include "media/kinolet/library/user_play_list.h"
 #include "media/kinolet/tools/video_frame.h"
+#include "media/kinolet/tools/video_play.h"
 
 namespace kinolet {
 namespace {
@@ -20,6 +21,8 @@ struct VideoState {
   std::filesystem::path card;
   bool scan = false;
   VideoFrameRequest frame;
+  bool play = false;
+  VideoPlayRequest playing;
 };
 
 std::string Utf8(std::u16string_view s) {
@@ -57,7 +60,10 @@ bool CopyCard(const std::filesystem::path& from, const std::filesystem::path& to
       continue;
     }
     if (it->is_directory()) std::filesystem::create_directories(target, ec);
-    else if (it->is_regular_file()) std::filesystem::copy_file(it->path(), target, ec);
+    else if (it->is_regular_file()) {
+      // A --root of an earlier run already holds the card.
+      std::filesystem::copy_file(it->path(), target, std::filesystem::copy_options::overwrite_existing, ec);
+    }
     if (ec) break;
   }
   if (ec) error = "cannot copy the card folder: " + ec.message();
@@ -96,7 +102,7 @@ devsim::Subcommand VideoSubcommand(devsim::DeviceSettings&) {
   devsim::Subcommand sub;
   sub.name = "video";
   sub.summary = "the video player's view of a storage card: folders, media types, formats, play lists; "
-                "or the picture the player engine shows of FILE at a device time";
+                "or the picture the player engine shows of FILE at a device time; or \"Kinolet.exe\" playing a card file (--play)";
   sub.options = {
       {"--card", "DIR", "host folder copied onto the device's storage card (\\SDMMC)",
        [s](const std::string& v, std::string& error) {
@@ -132,6 +138,23 @@ devsim::Subcommand VideoSubcommand(devsim::DeviceSettings&) {
          s->frame.png = v;
          return true;
        }},
+      {"--play", "NAME",
+       "start \"Kinolet.exe\" by its path on the card's file NAME (full screen first); with --root a later run "
+       "resumes it, paused where it was",
+       [s](const std::string& v, std::string& error) {
+         if (v.empty() || v.find_first_of("/\\") != std::string::npos || v == "." || v == "..") {
+           error = "--play takes a file name of the card's top folder";
+           return false;
+         }
+         s->play = true;
+         s->playing.name = v;
+         return true;
+       }},
+      {"--shot", "T:FILE", "with --play: write the screen as PNG at device second T; may repeat",
+       [s](const std::string& v, std::string& error) { return AddPlayAction(s->playing, "shot", v, error); }},
+      {"--script", "FILE",
+       "with --play: lines \"shot T:FILE\", \"tap T:X,Y\", \"key T:VK\", \"call T:start|end\", \"usb T:1\" or \"card T:in|out\"",
+       [s](const std::string& v, std::string& error) { return ReadPlayScript(s->playing, v, error); }},
       {"--scan", "", "print what the video, music and photo scans show, and the stored play lists",
        [s](const std::string&, std::string&) {
          s->scan = true;
@@ -139,20 +162,28 @@ devsim::Subcommand VideoSubcommand(devsim::DeviceSettings&) {
        }},
   };
   sub.configure = [s](devsim::DeviceSettings& settings) -> std::string {
+    if (s->play) {
+      if (s->card.empty()) return "video: --play needs --card";
+      settings.storageCard = true;
+      return {};
+    }
+    if (!s->playing.actions.empty()) return "video: --shot and --script go with --play";
     if (!s->frame.file.empty() || !s->frame.png.empty()) {
       if (s->frame.file.empty() || s->frame.png.empty()) return "video: FILE and --png go together";
       return {};
     }
-    if (!s->scan) return "video: nothing to do (give --scan, or FILE --frame T --png OUT.png)";
+    if (!s->scan) return "video: nothing to do (give --scan, --play NAME, or FILE --frame T --png OUT.png)";
     settings.storageCard = true;
     return {};
   };
   sub.prepare = [s](devsim::Session& session) -> std::string {
     std::string error;
     if (!s->card.empty() && !CopyCard(s->card, session.Device().FileSystemRoot() / "SDMMC", error)) return error;
+    if (s->play) return PreparePlayer(session);
     return {};
   };
   sub.run = [s](devsim::Session& session) -> int {
+    if (s->play) return RunVideoPlay(session, s->playing);
     if (!s->frame.file.empty()) {
       const std::string error = WriteVideoFrame(session, s->frame);
       if (!error.empty()) {

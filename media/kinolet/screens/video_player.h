@@ -1,0 +1,143 @@
+// CDialogVideoPlayer: the playback screen (template 102, skin "SkinVP.txt"). It plays the
+// queue's current item through the engine, shows the picture in its video view, and offers
+// the transport buttons, the speed ladder, the seek slider, the time text, repeat and random
+// order, and the remote keys of the key map.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "media/kinolet/engine/player_engine.h"
+#include "media/kinolet/library/now_playing_list.h"
+#include "media/kinolet/screens/completion_rules.h"
+#include "media/kinolet/screens/engine_port.h"
+#include "media/kinolet/screens/screen_controller.h"
+#include "media/kinolet/screens/trick_play.h"
+#include "media/kinolet/screens/video_view.h"
+#include "media/kinolet/services/notifier.h"
+#include "media/kinolet/skin/dialog_skin.h"
+
+namespace kinolet {
+
+class CDialogVideoPlayer : public CDialogSkin, public CListener {
+ public:
+  static constexpr ce::UINT kTemplateId = 102;
+  static constexpr ce::UINT_PTR kOpenTimer = 100;
+  static constexpr ce::UINT_PTR kTimeTimer = 101;
+  static constexpr ce::UINT kTimeMs = 500;
+  static constexpr ce::UINT_PTR kTrickEndTimer = 102;
+  static constexpr int32_t kTextOpenFailed = 2046;
+  static constexpr int32_t kTextVideoTitle = 2001;
+  static constexpr int32_t kTextAudioTitle = 2002;
+  // Control ids.
+  enum : ce::UINT {
+    kIdHide = 1085, kIdPlay = 6021, kIdPause = 1030, kIdStop = 1076, kIdOpen = 1031, kIdList = 1043,
+    kIdRepeatOne = 1032, kIdRepeatList = 1033, kIdRepeatLoop = 1034, kIdRandom = 1071, kIdOrdinal = 1066,
+    kIdPrev = 1036, kIdNext = 1035, kIdFF = 1041, kIdBF = 1040, kIdFFSpeed = 1067, kIdBFSpeed = 1068,
+    kIdSlider = 1039, kIdFile = 1104, kIdTime = 1105, kIdVideoView = 5001,
+  };
+
+  explicit CDialogVideoPlayer(mfc::CWnd* parent = nullptr);
+  ~CDialogVideoPlayer() override;
+
+  void SetApp(IScreenController* app) { app_ = app; }
+  virtual void SetEngine(CPlayerEngine* engine);
+  virtual void SetNowPlayingList(CNowPlayingList* queue);
+
+  ce::BOOL OnInitDialog() override;
+  bool CreateSkinControls() override;
+  int32_t OnStorageRemoved() override;
+  int32_t OnStorageInserted() override { return 1; }
+  int32_t UpdateLanguage() override;
+  ce::BOOL DestroyWindow() override;
+  int32_t OnNotify(int32_t code, CNotifier* sender, intptr_t value) override;
+
+  virtual void SuspendVideo(bool leaving);
+  virtual void ResumeVideo();
+  virtual void UpdateTransportButtons();
+  virtual void SetSourceName(const char16_t* text) { source_ = text != nullptr ? text : u""; }
+  virtual const char16_t* GetSourceName() const { return source_.empty() ? nullptr : source_.c_str(); }
+  virtual bool IsAudioPlaying();
+  virtual void CreateVideoView(const ce::RECT& rect);
+  virtual void OnMediaOpened();
+  virtual void OnMediaComplete();
+  virtual void UpdateTime();
+  virtual void ShowSpeedText();
+  virtual void NormalSpeed();
+  virtual void CloseFile();
+  virtual void UpdateTrickButtons();
+  virtual void SetVideoDisplayMode(int32_t mode);
+  virtual void Stop();
+  virtual void NormalSize() { SetVideoDisplayMode(0); }
+  virtual void Hide();
+  virtual void OnPlayPause();
+  virtual void OpenExplorer();
+  virtual void CycleRepeat();
+  virtual void ToggleRandom();
+  virtual void Next();
+  virtual void Prev();
+  virtual void FastForward();
+  virtual void FastRewind();
+  virtual void RequestClose();
+  virtual void OnViewModeChanged(int32_t mode);
+  virtual void OnSeek(int32_t positionMs);
+  // Timer 100: opens the current item and plays it (or opens it paused).
+  virtual void OpenAndPlay();
+
+  int32_t Speed() const { return trick_ ? trick_->Speed() : 1; }
+  int32_t GetVideoMode() const { return videoMode_; }
+  bool ClosedByCloseMessage() const { return closedByClose_; }
+  const std::u16string& CurrentPath() const { return currentPath_; }
+  CWndVideoView* VideoView() const { return view_.get(); }
+  CPlayerEngine* Engine() const { return engine_; }
+  CNowPlayingList* Queue() const { return queue_; }
+  std::u16string TimeText() const { return timeText_; }
+  CSkinImageButton* Button(ce::UINT id) const;
+
+  ce::LRESULT WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam) override;
+
+ protected:
+  void OnTimer(ce::UINT_PTR id) override;
+  ce::BOOL OnCommand(ce::WPARAM wParam, ce::LPARAM lParam) override;
+  virtual std::unique_ptr<CWndVideoView> MakeVideoView() { return std::make_unique<CWndVideoView>(); }
+  void ShowControl(ce::UINT id, bool show);
+  void EnableControl(ce::UINT id, bool enable);
+  void SetText(ce::UINT id, const std::u16string& text);
+  void PostOpenFailed(const std::u16string& path);
+  void UpdateRepeatButtons();
+  void ApplyZoom();
+  void EndOfFastMotion();
+  void ResetTrick();
+
+  IScreenController* app_ = nullptr;
+  CPlayerEngine* engine_ = nullptr;
+  CNowPlayingList* queue_ = nullptr;
+  std::unique_ptr<CEnginePort> port_;
+  std::unique_ptr<CTrickPlay> trick_;
+  CSeekThrottle seek_;
+  CCompletionRules completion_;
+  std::unique_ptr<CWndVideoView> view_;
+  std::map<ce::UINT, std::unique_ptr<CSkinImageButton>> buttons_;
+  std::map<ce::UINT, std::unique_ptr<CSkinTextStatic>> texts_;
+  CWndSlider slider_;
+  int32_t videoMode_ = 1;
+  bool fullScreenRequest_ = true;
+  bool backgroundMusic_ = true;
+  int32_t zoomMode_ = 0;
+  bool storageRemovedPending_ = false;
+  std::u16string currentPath_;
+  std::u16string source_;
+  int64_t durationMs_ = 0;
+  std::u16string durationText_;
+  int32_t durationFits_ = -1;
+  bool timeTimerRunning_ = false;
+  bool autoStart_ = true;
+  bool closedByClose_ = false;
+  int32_t repeatMask_ = 0;
+  std::u16string timeText_;
+  uint32_t osdHandle_ = 0;
+};
+
+}  // namespace kinolet

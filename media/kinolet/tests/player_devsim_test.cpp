@@ -1,0 +1,289 @@
+// "Kinolet.exe" on the device through devsim video --play: a colour-bar clip full screen
+// against ffmpeg's decode, the normal layout, the damaged-clip box, the resume file across a
+// restart, a phone call and the USB cable.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app_shell/lumapilib/lumapi_module.h"
+#include "ce/sim/screen.h"
+#include "media/kinolet/screens/resume_state.h"
+#include "media/kinolet/tests/engine_test_support.h"
+#include "media/kinolet/tools/video_subcommand.h"
+#include "media/kinolet/variant/lum_ui_library.h"
+
+namespace kinolet {
+namespace {
+
+struct PlayRun {
+  int rc = 0;
+  std::string out;
+  std::string err;
+};
+
+class PlayerDevsimTest : public ::testing::Test {
+ protected:
+  PlayerDevsimTest() {
+    std::filesystem::create_directories(card_);
+    std::filesystem::create_directories(root_);
+  }
+  // A colour-bar clip of `seconds` on the card.
+  std::string Bars(const std::string& name, int seconds) {
+    const std::filesystem::path path = card_ / name;
+    test::Shell("ffmpeg -v error -y -f lavfi -i smptebars=size=320x240:rate=10:duration=" + std::to_string(seconds) +
+                " -pix_fmt yuv420p -c:v mpeg4 -q:v 2 -g 5 '" + path.string() + "' 2>&1");
+    EXPECT_TRUE(std::filesystem::exists(path));
+    return path.string();
+  }
+  PlayRun Play(const std::string& name, std::vector<std::string> extra) {
+    devsim::CommandSet set;
+    set.AddSubcommand("video", "video", VideoSubcommand);
+    std::vector<std::string> args = {"video", "--root", root_.string(), "--card", card_.string(), "--play", name};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::ostringstream out, err;
+    PlayRun r;
+    r.rc = set.Main(args, out, err);
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+  }
+  std::filesystem::path Script(const std::string& text) {
+    const std::filesystem::path p = dir_.path() / "script.txt";
+    std::ofstream(p) << text;
+    return p;
+  }
+  std::filesystem::path ResumeFile() const { return root_ / "fs" / "ShellDisk" / "VideoPlayer" / "ksStatus.bin"; }
+  std::optional<ResumeRecord> Resume() const {
+    std::ifstream in(ResumeFile(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return ResumeState::Decode(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  }
+  static std::filesystem::path Keep(const std::string& name) {
+    return std::filesystem::path(NAV_BINARY_DIR) / "media" / "kinolet" / "tests" / name;
+  }
+
+  ce::test::TempDir dir_;
+  std::filesystem::path card_ = dir_.path() / "card";
+  std::filesystem::path root_ = dir_.path() / "root";
+};
+
+TEST_F(PlayerDevsimTest, FullScreenFrameMatchesFfmpegScaledWithBars) {
+  const std::string clip = Bars("Bars.mp4", 3);
+  const std::filesystem::path shot = Keep("player_full_screen.png");
+  const PlayRun r = Play("Bars.mp4", {"--shot", "1.5:" + shot.string()});
+  ASSERT_EQ(r.rc, 0) << r.err << r.out;
+  std::string error;
+  const auto image = ce::sim::ReadPng(shot, &error);
+  ASSERT_TRUE(image.has_value()) << error;
+  ASSERT_EQ(image->width, 480);
+  ASSERT_EQ(image->height, 272);
+  // 4:3 into 480x272: 363x272 in the middle, black bars at the sides.
+  const std::string rgb = test::Shell(
+      "ffmpeg -v error -ss 1.5 -i '" + clip +
+      "' -frames:v 1 -vf 'scale=480:272:force_original_aspect_ratio=decrease,pad=480:272:(ow-iw)/2:(oh-ih)/2' "
+      "-f rawvideo -pix_fmt rgb24 -");
+  ASSERT_EQ(rgb.size(), 480u * 272u * 3u);
+  double diff = 0;
+  for (int y = 0; y < 272; ++y) {
+    for (int x = 0; x < 480; ++x) {
+      const uint32_t p = image->At(x, y);
+      const auto* ref = reinterpret_cast<const uint8_t*>(rgb.data()) + (static_cast<size_t>(y) * 480 + x) * 3;
+      diff += std::abs(static_cast<int>((p >> 16) & 0xFF) - ref[0]) +
+              std::abs(static_cast<int>((p >> 8) & 0xFF) - ref[1]) + std::abs(static_cast<int>(p & 0xFF) - ref[2]);
+    }
+  }
+  EXPECT_LT(diff / (480.0 * 272.0 * 3.0), 3.0);
+  // The bars: black columns at both sides, the picture in between.
+  EXPECT_EQ(image->At(20, 136) & 0xFFFFFF, 0u);
+  EXPECT_EQ(image->At(460, 136) & 0xFFFFFF, 0u);
+}
+
+TEST_F(PlayerDevsimTest, ATapLeavesFullScreenForTheNormalLayout) {
+  Bars("Bars.mp4", 4);
+  const std::filesystem::path shot = Keep("player_normal_layout.png");
+  const PlayRun r = Play("Bars.mp4", {"--script", Script("tap 1:240,136\nshot 1.8:" + shot.string() + "\n").string()});
+  ASSERT_EQ(r.rc, 0) << r.err << r.out;
+  // The video window is back at its skin place, under the title and above the buttons.
+  EXPECT_NE(r.out.find("(0,0)-(480,200) \"VideoWindow\""), std::string::npos) << r.out;
+  std::string error;
+  const auto image = ce::sim::ReadPng(shot, &error);
+  ASSERT_TRUE(image.has_value()) << error;
+  // Below the video window the skin shows, not the picture's black bars.
+  int skinPixels = 0;
+  for (int x = 0; x < 480; ++x) skinPixels += (image->At(x, 260) & 0xFFFFFF) != 0;
+  EXPECT_GT(skinPixels, 100);
+}
+
+TEST_F(PlayerDevsimTest, DamagedClipShowsTheCannotOpenTextInTheConfirmBox) {
+  std::string noise(20000, '\0');
+  uint32_t seed = 12345;
+  for (char& c : noise) {
+    seed = seed * 1103515245u + 12345u;
+    c = static_cast<char>(seed >> 16);
+  }
+  std::ofstream(card_ / "Damaged.mp4", std::ios::binary) << noise;
+  const std::filesystem::path shot = Keep("player_damaged_clip.png");
+  const PlayRun r = Play("Damaged.mp4", {"--shot", "0.5:" + shot.string()});
+  ASSERT_EQ(r.rc, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("\"WynConfirmBox\""), std::string::npos) << r.out;
+  // Nothing played: no resume record is written.
+  EXPECT_FALSE(std::filesystem::exists(ResumeFile()));
+
+  // The same box made directly with the expected text: text 2046 of the image's language file,
+  // CR LF, the path.
+  std::ifstream lang(root_ / "fs" / "ShellDisk" / "VideoPlayer" / "Skin" / "English.txt", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(lang)), std::istreambuf_iterator<char>());
+  std::u16string text;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2) text.push_back(static_cast<char16_t>(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
+  const size_t at = text.find(u"2046\t");
+  ASSERT_NE(at, std::u16string::npos);
+  const std::u16string expected = text.substr(at + 5, text.find(u"\r\n", at) - at - 5) + u"\r\n\\SDMMC\\Damaged.mp4";
+  // Made on a device of the same image, through a devsim session of its own.
+  std::optional<ce::sim::Image> made;
+  devsim::CommandSet set;
+  set.AddSubcommand("box", "box", [&](devsim::DeviceSettings&) {
+    devsim::Subcommand sub;
+    sub.name = "box";
+    sub.prepare = [](devsim::Session& session) -> std::string {
+      return LumApi_Install(session.Device(), u"\\ShellDisk\\Shell\\LumApi.dll") ? "" : "no LumApi";
+    };
+    sub.run = [&](devsim::Session& session) -> int {
+      session.RunAsGuest([&] {
+        const ce::HANDLE t = ce::CreateThread(
+            nullptr, 0,
+            [](void* p) -> ce::DWORD {
+              // Through the library, as the player calls it.
+              CLumUiLibrary lum;
+              lum.ShowMessage(static_cast<const std::u16string*>(p)->c_str());
+              return 0;
+            },
+            const_cast<std::u16string*>(&expected), 0, nullptr);
+        ce::Sleep(500);
+        made = ce::sim::CaptureScreen(session.Device());
+        ce::WaitForSingleObject(t, 5000);
+        ce::CloseHandle(t);
+      });
+      return 0;
+    };
+    return sub;
+  });
+  std::ostringstream out, err;
+  ASSERT_EQ(set.Main({"box"}, out, err), 0) << err.str();
+  ASSERT_TRUE(made.has_value());
+  const auto shown = ce::sim::ReadPng(shot, nullptr);
+  ASSERT_TRUE(shown.has_value());
+  std::string error;
+  EXPECT_TRUE(ce::sim::WritePng(Keep("player_damaged_reference.png"), *made, &error)) << error;
+  int differ = 0;
+  for (int y = 0; y < 272; ++y) {
+    for (int x = 0; x < 480; ++x) differ += (shown->At(x, y) & 0xFFFFFF) != (made->At(x, y) & 0xFFFFFF);
+  }
+  EXPECT_EQ(differ, 0);
+}
+
+TEST_F(PlayerDevsimTest, ResumeSurvivesARestartPausedWhereItWas) {
+  Bars("Long.mp4", 20);
+  const PlayRun first = Play("Long.mp4", {"--shot", "3:" + (dir_.path() / "a.png").string()});
+  ASSERT_EQ(first.rc, 0) << first.err << first.out;
+  const auto saved = Resume();
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->path, u"\\SDMMC\\Long.mp4");
+  // 4 + 2 x 15 units + 8.
+  EXPECT_EQ(std::filesystem::file_size(ResumeFile()), 4u + 30u + 8u);
+  EXPECT_GT(saved->position, 25000000);  // played on past 2.5 s
+  // The second start opens the file paused at that place: after three more seconds the
+  // position has not moved.
+  const PlayRun second = Play("Long.mp4", {"--shot", "3:" + Keep("player_resumed.png").string()});
+  ASSERT_EQ(second.rc, 0) << second.err << second.out;
+  const auto again = Resume();
+  ASSERT_TRUE(again.has_value());
+  EXPECT_NEAR(static_cast<double>(again->position), static_cast<double>(saved->position), 2000000.0);
+  // The paused picture shows in the normal layout.
+  const auto shown = ce::sim::ReadPng(Keep("player_resumed.png"), nullptr);
+  ASSERT_TRUE(shown.has_value());
+  EXPECT_NE(shown->At(200, 60) & 0xFFFFFF, 0u);
+  EXPECT_NE(second.out.find("(0,0)-(480,200) \"VideoWindow\""), std::string::npos) << second.out;
+}
+
+TEST_F(PlayerDevsimTest, ResumeRecordsDecideHowTheFileOpens) {
+  Bars("Long.mp4", 20);
+  const std::vector<uint8_t> whole = ResumeState::Encode(ResumeRecord{u"\\SDMMC\\Long.mp4", -1});
+  std::vector<uint8_t> tooLong = whole;
+  tooLong[0] = 0x58;  // n = 600, past the reader's buffer
+  tooLong[1] = 0x02;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> record;
+    std::string script;
+    double minSeconds, maxSeconds;  // position when closed at 3 s
+  } cases[] = {
+      {"no position: paused at the start", whole, "", 0.0, 0.3},
+      {"a call while paused leaves it paused", whole, "call 0.5:start\ncall 1:end\n", 0.0, 0.3},
+      {"cut short: plays from the file name", std::vector<uint8_t>(whole.begin(), whole.end() - 3), "", 2.0, 3.5},
+      {"n above 518: plays from the file name", tooLong, "", 2.0, 3.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::create_directories(ResumeFile().parent_path());
+    std::filesystem::remove(ResumeFile());
+    std::ofstream(ResumeFile(), std::ios::binary).write(reinterpret_cast<const char*>(c.record.data()),
+                                                         static_cast<std::streamsize>(c.record.size()));
+    const PlayRun r = Play("Long.mp4", {"--script", Script(c.script + "shot 2:" + (dir_.path() / "d.png").string() + "\n").string()});
+    ASSERT_EQ(r.rc, 0) << r.err << r.out;
+    const auto saved = Resume();
+    ASSERT_TRUE(saved.has_value());
+    const double seconds = static_cast<double>(saved->position) / 1e7;
+    EXPECT_GE(seconds, c.minSeconds);
+    EXPECT_LE(seconds, c.maxSeconds);
+  }
+}
+
+TEST_F(PlayerDevsimTest, ACallPausesThePlayingVideoAndItsEndResumesIt) {
+  Bars("Long.mp4", 20);
+  const PlayRun r = Play("Long.mp4", {"--script", Script("call 1:start\ncall 3:end\nshot 4:" +
+                                                     (dir_.path() / "b.png").string() + "\n").string()});
+  ASSERT_EQ(r.rc, 0) << r.err << r.out;
+  const auto saved = Resume();
+  ASSERT_TRUE(saved.has_value());
+  // Closed at 5 s after two seconds of call pause: about 3 s were played.
+  const double seconds = static_cast<double>(saved->position) / 1e7;
+  EXPECT_GT(seconds, 2.2);
+  EXPECT_LT(seconds, 3.8);
+}
+
+TEST_F(PlayerDevsimTest, AUsbCableClosesThePlayer) {
+  Bars("Long.mp4", 20);
+  const PlayRun r = Play("Long.mp4", {"--script", Script("usb 1:1\nshot 3:" + (dir_.path() / "c.png").string() + "\n").string()});
+  ASSERT_EQ(r.rc, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("player ended by itself"), std::string::npos) << r.out;
+  // Gone before the screenshot at 3 s.
+  const std::string after = r.out.substr(r.out.find("screenshot "));
+  EXPECT_EQ(after.find("ksMediaPlayerWindow"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace kinolet
+
+namespace kinolet {
+namespace {
+
+TEST_F(PlayerDevsimTest, RemovingTheCardKeepsThePlayerAndItsPlaceOnTheCard) {
+  Bars("Long.mp4", 20);
+  const PlayRun r = Play("Long.mp4", {"--script", Script("card 1:out\nshot 2:" + (dir_.path() / "e.png").string() + "\n").string()});
+  ASSERT_EQ(r.rc, 0) << r.err << r.out;
+  // The card's file was current: the player stays.
+  const std::string after = r.out.substr(r.out.find("screenshot "));
+  EXPECT_NE(after.find("\"ksMediaPlayerWindow\""), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("player ended by itself"), std::string::npos);
+  // The place was saved when the card went.
+  const auto saved = Resume();
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->path, u"\\SDMMC\\Long.mp4");
+  EXPECT_NEAR(static_cast<double>(saved->position) / 1e7, 1.0, 0.5);
+}
+
+}  // namespace
+}  // namespace kinolet

@@ -1,0 +1,37 @@
+// devsim video --card DIR --play NAME: the player started by its path on a file of the card,
+// with screenshots, taps, keys and call events at device times.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools/devsim/devsim_cli.h"
+
+namespace kinolet {
+
+struct PlayAction {
+  int64_t atMs = 0;
+  std::string verb;  // shot, tap, key, call, usb, card
+  std::string arg;
+};
+
+struct VideoPlayRequest {
+  std::string name;  // the file's name on the card
+  std::vector<PlayAction> actions;
+  double seconds = 0;  // how long to run; 0: a second past the last action
+};
+
+// Parses "T:ARG" for a verb; false with `error` set.
+bool AddPlayAction(VideoPlayRequest& request, const std::string& verb, const std::string& text, std::string& error);
+// Lines "shot T:FILE", "tap T:X,Y", "key T:VK", "call T:start|end", "usb T:1", "card T:in|out";
+// # starts a comment line.
+bool ReadPlayScript(VideoPlayRequest& request, const std::filesystem::path& file, std::string& error);
+
+// Installs the player and what it needs on the session's device.
+std::string PreparePlayer(devsim::Session& session);
+// Starts the player on "\SDMMC\<name>", runs the actions, closes the player; the exit code.
+int RunVideoPlay(devsim::Session& session, const VideoPlayRequest& request);
+
+}  // namespace kinolet

@@ -1,0 +1,115 @@
+#include "media/kinolet/variant/qm7_player_app.h"
+
+#include "ce/resources.h"
+#include "ce/sim/catalogue.h"
+#include "ce/sim/coredll.h"
+#include "ce/sim/device.h"
+#include "ce/windows.h"
+#include "media/kinolet/screens/app_settings.h"
+#include "media/kinolet/services/reg_mng.h"
+#include "media/kinolet/variant/lum_ui_library.h"
+#include "media/kinolet/variant/qm7_video_player.h"
+#include "platform/plugins/ks_flt_eq/ks_flt_eq.h"
+#include "platform/plugins/ks_flt_fr/ks_flt_fr.h"
+#include "platform/plugins/ks_flt_vr/ks_flt_vr.h"
+
+namespace kinolet {
+namespace {
+
+constexpr ce::DialogItemTemplate kPlayerItems[] = {
+    {ce::WS_CHILD | ce::WS_VISIBLE | ce::BS_PUSHBUTTON, 0, 0, 0, 10, 10, CDialogSkin::kButtonClose, u"BUTTON", u""},
+    {ce::WS_CHILD | ce::WS_VISIBLE | ce::BS_PUSHBUTTON, 0, 0, 0, 10, 10, CDialogSkin::kButtonHelp, u"BUTTON", u""},
+    {ce::WS_CHILD | ce::WS_VISIBLE | ce::BS_PUSHBUTTON, 0, 0, 0, 10, 10, CDialogSkin::kButtonSetting, u"BUTTON", u""},
+    {ce::WS_CHILD | ce::WS_VISIBLE | ce::BS_PUSHBUTTON, 0, 0, 0, 10, 10, CDialogSkin::kButtonKsMedia, u"BUTTON", u""},
+    {ce::WS_CHILD | ce::WS_VISIBLE, 0, 0, 0, 10, 10, CDialogSkin::kStaticTitle, u"STATIC", u""},
+    {ce::WS_CHILD | ce::WS_VISIBLE, 0, 0, 0, 10, 10, CDialogSkin::kStaticPower, u"STATIC", u""},
+};
+constexpr ce::DialogTemplate kPlayerTemplate = {ce::WS_POPUP | ce::WS_VISIBLE, 0, 0, 0, 480, 272, u"", {}, 0, kPlayerItems};
+const ce::DialogResource kDialogs[] = {{CDialogVideoPlayer::kTemplateId, &kPlayerTemplate}};
+const ce::ResourceTable kResources = {{}, kDialogs, {}};
+
+constexpr int32_t kParamLanguage = 0;
+
+}  // namespace
+
+ce::BOOL CQM7PlayerApp::InitInstance() {
+  if (!InitApplication()) return ce::FALSE;
+  HideTaskBar(true);
+  player_ = std::make_unique<CQM7DialogVideoPlayer>();
+  player_->SetApp(this);
+  player_->SetHost(this);
+  player_->SetNowPlayingList(queue_.get());
+  player_->SetEngine(engine_.get());
+  m_pMainWnd = player_.get();
+  player_->DoModal();
+  m_pMainWnd = nullptr;
+  return ce::FALSE;
+}
+
+int CQM7PlayerApp::ExitInstance() {
+  if (player_ != nullptr && player_->m_hWnd) player_->DestroyWindow();
+  player_.reset();
+  queue_.reset();
+  engine_.reset();
+  if (power_ != nullptr) {
+    power_->EnableBacklightTimeout(true);
+    power_.reset();
+  }
+  HideTaskBar(false);
+  if (comStarted_) ce::CoUninitialize();
+  comStarted_ = false;
+  return 0;
+}
+
+int32_t CQM7PlayerApp::CloseScreen(CDialogSkin* screen) {
+  if (screen != nullptr && screen == player_.get() && player_->m_hWnd) player_->DestroyWindow();
+  return 1;
+}
+
+int32_t CQM7PlayerApp::MessageBox(ce::HWND, const char16_t* text) {
+  CLumUiLibrary lum;
+  lum.ShowMessage(text);
+  return 1;
+}
+
+int32_t CQM7PlayerApp::OnAppTimer(ce::UINT_PTR id) {
+  if (player_ == nullptr) return 1;
+  if (id == kCardRemovedTimer) {
+    const std::u16string current =
+        queue_ != nullptr && queue_->GetCurrent() != nullptr ? queue_->GetCurrent()->GetPath() : std::u16string();
+    RemoveCardItems(*player_);
+    player_->OnStorageRemoved();
+    if (!player_->IsOnStorageCard(current)) CloseScreen(player_.get());
+  } else if (id == kCardInsertedTimer) {
+    player_->OnStorageInserted();
+  }
+  return 1;
+}
+
+int32_t CQM7PlayerApp::UpdateLanguage(CDialogSkin* screen, ce::WPARAM wParam) {
+  uint8_t data[4] = {};
+  if (TheRegMng().GetRegValueByKey(u"HKCU\\ControlPanel\\Language", u"Text", data, sizeof data) > 0) {
+    const int32_t index = static_cast<int32_t>(data[0] | data[1] << 8 | data[2] << 16 | static_cast<uint32_t>(data[3]) << 24);
+    TheRegMng().SetTextValue(kParamLanguage, PlayerLanguageName(index));
+  }
+  return CPlayerApp::UpdateLanguage(screen, wParam);
+}
+
+int KinoletMain(ce::HINSTANCE instance, ce::HINSTANCE previous, ce::LPWSTR commandLine, int show) {
+  CQM7PlayerApp app;
+  return mfc::AfxWinMain(app, instance, previous, commandLine, show);
+}
+
+bool Kinolet_Install(ce::sim::Device& device, std::u16string_view devicePath) {
+  ce::sim::RegisterResources(device, u"Kinolet.exe", kResources);
+  if (!ce::sim::InstallCoreDll(device)) return false;
+  return ce::sim::InstallProgram(device, devicePath, {"Kinolet.exe", &KinoletMain});
+}
+
+bool Kinolet_InstallWithFilters(ce::sim::Device& device) {
+  const std::u16string filters = u"\\ShellDisk\\VideoPlayer\\Filters\\";
+  return ks::InstallKsFltFr(device, filters + u"ksFltFR.dll") && ks::InstallKsFltVr(device, filters + u"ksFltVR.dll") &&
+         ks::InstallKsFltEq(device, filters + u"ksFltEQ.dll") && Kinolet_Install(device);
+}
+
+}  // namespace kinolet
