@@ -57,7 +57,8 @@ bool ReadContactRecord(ContactRecordInput& input, CPimContact& contact) {
     uint8_t buffer[512] = {};
     if (input.Read(buffer, length) != length) return false;
     std::u16string text;
-    for (int k = 0; k + 1 < 512; k += 2) {
+    // An odd last byte is a character of its own; a field holds at most kPimFieldMaxLength.
+    for (int k = 0; k + 1 < 512 && static_cast<int>(text.size()) < kPimFieldMaxLength; k += 2) {
       const auto c = static_cast<char16_t>(buffer[k] | (buffer[k + 1] << 8));
       if (c == 0) break;
       text.push_back(c);

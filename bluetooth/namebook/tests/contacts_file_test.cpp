@@ -59,6 +59,13 @@ TEST(ContactsFile, ByteFixturesGiveTheirContacts) {
   Word(odd, 3);
   odd.insert(odd.end(), {'A', 0, 'B'});
   Word(odd, 0xA0F1);
+  Bytes odd255;  // 127 characters and an odd byte: the byte would be a 128th character
+  Word(odd255, 0xA0F0);
+  Word(odd255, 0xA000);
+  Word(odd255, 255);
+  for (int i = 0; i < 127; ++i) odd255.insert(odd255.end(), {'x', 0});
+  odd255.push_back('z');
+  Word(odd255, 0xA0F1);
   const std::vector<FileCase> cases = {
       {"empty contact", {0xF0, 0xA0, 0xF1, 0xA0}, {u""}},
       {"empty file", {}, {}},
@@ -70,6 +77,7 @@ TEST(ContactsFile, ByteFixturesGiveTheirContacts) {
       {"tag above 0xA011 drops the record", Join({Record({{0xA000, u"Ed"}}), Record({{0xA012, u"zz"}})}), {u"Ed"}},
       {"length 0 drops the record", Join({Record({{0xA000, u"Fa"}}), Record({{0xA000, u""}})}), {u"Fa"}},
       {"odd length: last byte is a character", odd, {u"AB"}},
+      {"255 bytes: a field keeps its first 127 characters", odd255, {name127}},
       {"end of file inside a record keeps the fields read", Record({{0xA000, u"Gus"}, {0xA001, u"Lo"}}, false),
        {u"Gus"}},
       {"end of file inside a field refuses it", Bytes{0xF0, 0xA0, 0x00, 0xA0, 0x08, 0x00, 'H', 0}, {}},

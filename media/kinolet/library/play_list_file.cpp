@@ -139,13 +139,15 @@ bool CPlayListFile::Validate() const {
   const int32_t version = version_;
   std::vector<int32_t> childrenLeft;
   Cursor c{data_, offset_};
+  int64_t emptyItems = 0;  // items that take no bytes: at most kMaxVersion0Items in the whole file
   for (;;) {
     if (version >= 1 && !(c.String() && c.Skip(4 + 4 + 1))) return false;
     int32_t items = 0;
     if (!c.Skip(1) || !c.Int32(items) || items < 0) return false;
     const size_t itemBytes = MinItemBytes(version);
     if (itemBytes == 0) {
-      if (items > kMaxVersion0Items) return false;
+      emptyItems += items;
+      if (emptyItems > kMaxVersion0Items) return false;
     } else {
       if (static_cast<uint64_t>(items) * itemBytes > data_.size() - c.at) return false;
       for (int32_t i = 0; i < items; ++i) {
@@ -170,9 +172,11 @@ bool CPlayListFile::Close() {
   const bool wasWriting = static_cast<bool>(file_);
   bool ok = true;
   if (file_) {
+    Flush();
     ce::CloseHandle(file_);
     file_ = ce::HANDLE{};
   }
+  pending_.clear();
   if (wasWriting) {
     if (writeFailed_) {
       ce::DeleteFile(tempPath_.c_str());
@@ -205,14 +209,24 @@ bool CPlayListFile::ReadBytes(void* out, size_t n) {
 
 bool CPlayListFile::WriteBytes(const void* data, size_t n) {
   if (!file_ || writeFailed_) return false;
+  if (pending_.capacity() < kWriteChunkBytes) pending_.reserve(kWriteChunkBytes + 256);
+  const size_t at = pending_.size();
+  pending_.resize(at + n);
+  std::memcpy(pending_.data() + at, data, n);
+  lastWritten_ = static_cast<int32_t>(n);
+  return pending_.size() < kWriteChunkBytes || Flush();
+}
+
+bool CPlayListFile::Flush() {
+  if (!file_ || writeFailed_) return false;
+  if (pending_.empty()) return true;
+  // A list goes out in chunks, not one system call per field.
+  const auto size = static_cast<ce::DWORD>(pending_.size());
   ce::DWORD written = 0;
-  if (!ce::WriteFile(file_, data, static_cast<ce::DWORD>(n), &written, nullptr) || written != n) {
-    writeFailed_ = true;
-    lastWritten_ = static_cast<int32_t>(written);
-    return false;
-  }
-  lastWritten_ = static_cast<int32_t>(written);
-  return true;
+  const bool ok = ce::WriteFile(file_, pending_.data(), size, &written, nullptr) && written == size;
+  pending_.clear();
+  if (!ok) writeFailed_ = true;
+  return ok;
 }
 
 bool CPlayListFile::WriteInt32(int32_t v) {

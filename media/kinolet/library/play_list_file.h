@@ -61,7 +61,10 @@ class CPlayListFile {
  private:
   bool ReadBytes(void* out, size_t n);
   bool WriteBytes(const void* data, size_t n);
+  // Writes what WriteBytes gathered; false (and the write failed) when the file took less.
+  bool Flush();
   bool Validate() const;
+  static constexpr size_t kWriteChunkBytes = 64 * 1024;
 
   ce::HANDLE file_{};
   std::u16string path_;
@@ -70,6 +73,7 @@ class CPlayListFile {
   bool reading_ = false;
   std::vector<uint8_t> data_;
   size_t offset_ = 0;
+  std::vector<uint8_t> pending_;  // written, not yet in the file
   bool writeFailed_ = false;
   int32_t lastRead_ = 0;
   int32_t lastWritten_ = 0;
