@@ -2,20 +2,15 @@
 
 #include "app_shell/pngkit/png_bitmap.h"
 #include "ce/gdi.h"
-#include "ce/sim/device.h"
 
 CPngList::CPngList() { slots_.fill(ce::HBITMAP{}); }
 
 CPngList::~CPngList() {
-  try {
-    for (int i = 0; i < count_; ++i) {
-      if (slots_[static_cast<size_t>(i)]) {
-        ce::DeleteObject(slots_[static_cast<size_t>(i)]);
-        slots_[static_cast<size_t>(i)] = ce::HBITMAP{};
-      }
+  for (int i = 0; i < count_; ++i) {
+    if (slots_[static_cast<size_t>(i)]) {
+      ce::DeleteObject(slots_[static_cast<size_t>(i)]);
+      slots_[static_cast<size_t>(i)] = ce::HBITMAP{};
     }
-  } catch (const ce::sim::ThreadUnwind&) {
-    ce::sim::RearmThreadUnwind();  // the process ends: its objects go with it
   }
 }
 

@@ -6,7 +6,6 @@
 #include "app_shell/shellcommon/shell_messages.h"
 #include "app_shell/startdeck/startdeck_dialog.h"
 #include "ce/kernel.h"
-#include "ce/sim/device.h"
 
 namespace startdeck {
 
@@ -50,13 +49,9 @@ CStartdeckDlg::CStartdeckDlg() : CDialog(kIddStartdeck) {
 }
 
 CStartdeckDlg::~CStartdeckDlg() {
-  try {
-    if (backDC_.GetSafeHdc() && backPrevious_) ce::SelectObject(backDC_, backPrevious_);
-    if (mouseMoveEvent_) ce::CloseHandle(mouseMoveEvent_);
-    if (upMouseEvent_) ce::CloseHandle(upMouseEvent_);
-  } catch (const ce::sim::ThreadUnwind&) {
-    ce::sim::RearmThreadUnwind();  // the process ends: its objects go with it
-  }
+  if (backDC_.GetSafeHdc() && backPrevious_) ce::SelectObject(backDC_, backPrevious_);
+  if (mouseMoveEvent_) ce::CloseHandle(mouseMoveEvent_);
+  if (upMouseEvent_) ce::CloseHandle(upMouseEvent_);
 }
 
 mfc::CString CStartdeckDlg::Caption(int type) { return Lum_Strings().GetString(CaptionName(type), -1); }

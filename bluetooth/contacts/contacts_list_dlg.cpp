@@ -567,7 +567,7 @@ void CContactsListDlg::OnStorageCard(ce::WPARAM w) {
 
 void CContactsListDlg::OnUsbCable(ce::WPARAM w) {
   char16_t value[260] = {};
-  GetStrFromHKLM(value, u"Drivers\\USB\\FunctionDrivers", u"DefaultClientDriver", sizeof value);
+  GetStrFromHKLM(value, u"Drivers\\USB\\FunctionDrivers", u"DefaultClientDriver", sizeof value - sizeof value[0]);
   const bool mass = std::u16string_view(value) == kMassStorage;
   if (w == 1) {
     massStorage_ = mass;

@@ -381,7 +381,7 @@ void CBtMenuDlg::OnWakeUp() {
 
 void CBtMenuDlg::OnUsbCable(ce::WPARAM w) {
   char16_t driver[260] = {};
-  GetStrFromHKLM(driver, u"Drivers\\USB\\FunctionDrivers", u"DefaultClientDriver", 520);
+  GetStrFromHKLM(driver, u"Drivers\\USB\\FunctionDrivers", u"DefaultClientDriver", sizeof driver - sizeof driver[0]);
   const bool mass = std::u16string_view(driver) == u"Mass_Storage_Class";
   if (w == 1) {
     usbMassStorage_ = mass;

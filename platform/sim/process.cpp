@@ -106,10 +106,6 @@ void ThreadRoot(DeviceState& d, const std::shared_ptr<ThreadState>& t, const std
 
 ThreadState* CurrentGuest() { return tls_thread; }
 
-void RearmThreadUnwind() {
-  if (tls_thread != nullptr) tls_thread->unwinding = false;
-}
-
 void SetCurrentGuest(ThreadState* t) { tls_thread = t; }
 
 ThreadState& Guest() {

@@ -6,7 +6,6 @@
 #include "app_shell/lumapilib/lumapi_process.h"
 #include "app_shell/shellcommon/shell_messages.h"
 #include "ce/audio.h"
-#include "ce/sim/device.h"
 
 namespace popups {
 namespace {
@@ -45,11 +44,7 @@ CConfirmWindow::CConfirmWindow() : CDialog(kIddConfirmWindow) {
 }
 
 CConfirmWindow::~CConfirmWindow() {
-  try {
-    if (memDC_.GetSafeHdc() && memPrevious_) memDC_.SelectObject(memPrevious_);
-  } catch (const ce::sim::ThreadUnwind&) {
-    ce::sim::RearmThreadUnwind();  // the process ends: its objects go with it
-  }
+  if (memDC_.GetSafeHdc() && memPrevious_) memDC_.SelectObject(memPrevious_);
 }
 
 mfc::CString CConfirmWindow::Text(const char16_t* name) { return Lum_Strings().GetString(name, -1); }

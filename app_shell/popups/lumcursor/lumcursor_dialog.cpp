@@ -5,7 +5,6 @@
 #include "app_shell/lumapilib/lumapi.h"
 #include "app_shell/shellcommon/shell_messages.h"
 #include "ce/kernel.h"
-#include "ce/sim/device.h"
 
 namespace popups {
 
@@ -22,12 +21,8 @@ CLumCursorDlg::CLumCursorDlg() : CDialog(kIddLumCursor) {
 }
 
 CLumCursorDlg::~CLumCursorDlg() {
-  try {
-    if (snapshotDC_.GetSafeHdc() && snapshotPrevious_) snapshotDC_.SelectObject(snapshotPrevious_);
-    if (workDC_.GetSafeHdc() && workPrevious_) workDC_.SelectObject(workPrevious_);
-  } catch (const ce::sim::ThreadUnwind&) {
-    ce::sim::RearmThreadUnwind();  // the process ends: its objects go with it
-  }
+  if (snapshotDC_.GetSafeHdc() && snapshotPrevious_) snapshotDC_.SelectObject(snapshotPrevious_);
+  if (workDC_.GetSafeHdc() && workPrevious_) workDC_.SelectObject(workPrevious_);
 }
 
 ce::BOOL CLumCursorDlg::OnInitDialog() {

@@ -1,5 +1,6 @@
 #include "media/kinolet/screens/photo_viewer_dialog.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "ce/kernel.h"
@@ -20,6 +21,7 @@ struct ButtonNode {
 constexpr ButtonNode kButtons[8] = {{u"ButtonOpen", 1031},    {u"ButtonSliderShow", 1051}, {u"ButtonZoomIn", 1052},
                                     {u"ButtonZoomOut", 1053}, {u"ButtonRotate90", 1054},   {u"ButtonRotate270", 1055},
                                     {u"ButtonPrev", 1036},    {u"ButtonNext", 1035}};
+constexpr int32_t kMaxStripSlots = 64;
 constexpr size_t kZoomIn = 2;
 constexpr size_t kZoomOut = 3;
 constexpr ce::UINT kStaticFile = 1104;
@@ -75,7 +77,7 @@ bool CDialogPhotoViewer::CreateSkinControls() {
   strip_.clear();
   if (panel != nullptr && item != nullptr && item->x > 0) {
     defaultThumb_.Load(SkinPath(item->imageFile).c_str(), 0, 1);
-    const int32_t count = item->x;
+    const int32_t count = std::min(item->x, kMaxStripSlots);  // the skin's number, bounded
     for (int32_t i = 0; i < count; ++i) {
       auto window = std::make_unique<CWndPhotoItem>(this, &defaultThumb_);
       const int32_t x = panel->x + i * (panel->width / count);

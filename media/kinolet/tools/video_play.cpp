@@ -126,8 +126,9 @@ bool ReadPlayScript(VideoPlayRequest& request, const std::filesystem::path& file
     const size_t start = line.find_first_not_of(" \t");
     if (start == std::string::npos || line[start] == '#') continue;
     const size_t space = line.find(' ', start);
-    if (space == std::string::npos ||
-        !AddPlayAction(request, line.substr(start, space - start), line.substr(line.find_first_not_of(' ', space)), error)) {
+    const size_t argument = space == std::string::npos ? space : line.find_first_not_of(' ', space);
+    if (argument == std::string::npos ||
+        !AddPlayAction(request, line.substr(start, space - start), line.substr(argument), error)) {
       error = file.string() + " line " + std::to_string(number) + ": " + (error.empty() ? "expected VERB T:ARG" : error);
       return false;
     }

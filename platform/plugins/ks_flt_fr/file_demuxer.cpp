@@ -279,6 +279,7 @@ void FileDemuxer::Drain(const std::function<void(Picture&)>& picture, const std:
 
 bool FileDemuxer::Seek(int64_t hns) {
   const int stream = video_ >= 0 ? video_ : audio_;
+  if (stream < 0) return false;  // neither picture nor sound: nothing to seek
   const int64_t ts = av_rescale_q(std::max<int64_t>(0, hns) + startHns_, kHnsBase, format_->streams[stream]->time_base);
   const bool ok = av_seek_frame(format_, stream, ts, AVSEEK_FLAG_BACKWARD) >= 0 ||
                   av_seek_frame(format_, stream, ts, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) >= 0;

@@ -197,7 +197,7 @@ HRESULT VideoRenderFilter::CheckType(ce::media::BasePin&, const ce::AM_MEDIA_TYP
   }
   const auto* v = reinterpret_cast<const ce::VIDEOINFOHEADER*>(type.pbFormat);
   const LONG w = v->bmiHeader.biWidth, h = v->bmiHeader.biHeight;
-  return w > 0 && h > 0 && w <= 4096 && h <= 4096 ? ce::S_OK : ce::VFW_E_TYPE_NOT_ACCEPTED;
+  return w >= 2 && h >= 2 && w <= 4096 && h <= 4096 ? ce::S_OK : ce::VFW_E_TYPE_NOT_ACCEPTED;
 }
 
 void VideoRenderFilter::OnConnected(ce::media::BasePin& pin) {
@@ -206,6 +206,7 @@ void VideoRenderFilter::OnConnected(ce::media::BasePin& pin) {
     std::lock_guard lock(mu_);
     width_ = v->bmiHeader.biWidth;
     height_ = v->bmiHeader.biHeight;
+    picture_.clear();  // a picture of the old size is never drawn at the new one
   }
 }
 

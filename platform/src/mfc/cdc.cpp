@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "ce/dibfile.h"
-#include "ce/sim/device.h"
 #include "mfc/cwnd.h"
 #include "mfc/module_state.h"
 
@@ -39,11 +38,7 @@ BOOL CFont::CreatePointFont(int tenthsOfPoint, const char16_t* face) {
 }
 
 CDC::~CDC() {
-  try {
-    if (owned_) DeleteDC();
-  } catch (const ce::sim::ThreadUnwind&) {
-    ce::sim::RearmThreadUnwind();
-  }
+  if (owned_) DeleteDC();
 }
 
 BOOL CDC::Attach(ce::HDC dc) {
@@ -89,31 +84,19 @@ CSize CDC::GetTextExtent(const CString& text) const {
 
 CPaintDC::CPaintDC(CWnd* wnd) : hwnd_(wnd->m_hWnd) { m_hDC = ce::BeginPaint(hwnd_, &m_ps); }
 CPaintDC::~CPaintDC() {
-  try {
-    ce::EndPaint(hwnd_, &m_ps);
-  } catch (const ce::sim::ThreadUnwind&) {
-    ce::sim::RearmThreadUnwind();
-  }
+  ce::EndPaint(hwnd_, &m_ps);
   m_hDC = ce::HDC{};
 }
 
 CClientDC::CClientDC(CWnd* wnd) : hwnd_(wnd ? wnd->m_hWnd : ce::HWND{}) { m_hDC = ce::GetDC(hwnd_); }
 CClientDC::~CClientDC() {
-  try {
-    ce::ReleaseDC(hwnd_, m_hDC);
-  } catch (const ce::sim::ThreadUnwind&) {
-    ce::sim::RearmThreadUnwind();
-  }
+  ce::ReleaseDC(hwnd_, m_hDC);
   m_hDC = ce::HDC{};
 }
 
 CWindowDC::CWindowDC(CWnd* wnd) : hwnd_(wnd ? wnd->m_hWnd : ce::HWND{}) { m_hDC = ce::GetWindowDC(hwnd_); }
 CWindowDC::~CWindowDC() {
-  try {
-    ce::ReleaseDC(hwnd_, m_hDC);
-  } catch (const ce::sim::ThreadUnwind&) {
-    ce::sim::RearmThreadUnwind();
-  }
+  ce::ReleaseDC(hwnd_, m_hDC);
   m_hDC = ce::HDC{};
 }
 

@@ -62,9 +62,6 @@ struct DeviceOptions {
 struct ThreadUnwind {
   DWORD exit_code;
 };
-// For a destructor whose layer call met the end of its thread: the unwind it caught is thrown
-// again at the thread's next layer call (a destructor must not let it escape).
-void RearmThreadUnwind();
 
 class Device;
 struct ProcessState;

@@ -151,7 +151,7 @@ int32_t FrameTypeOf(const AVFrame* frame) {
 bool PacketBytes(Decoder& d, const VideoInput& input) {
   d.data.clear();
   if (d.codec == Codec::kRealVideo) {
-    if (input.length < static_cast<int32_t>(sizeof(RealVideoFrame)) && input.data == nullptr) return false;
+    if (input.data == nullptr) return false;
     RealVideoFrame frame;
     std::memcpy(&frame, input.data, sizeof frame);
     if (frame.segmentCount < 1 || frame.segmentCount > 256 || frame.dataLength <= 0 || frame.data == nullptr ||

@@ -103,7 +103,7 @@ class WmvDecoderObject final : public IMediaObject {
     const uint32_t headerSize = Le32(bih);
     const auto width = static_cast<int32_t>(Le32(bih + 4));
     const auto height = static_cast<int32_t>(Le32(bih + 8));
-    if (headerSize < 40 || kBitmapHeaderAt + headerSize > type->formatSize || width <= 0 || height == 0 ||
+    if (headerSize < 40 || headerSize > type->formatSize - kBitmapHeaderAt || width <= 0 || height == 0 ||
         width > kMaxSide || height > kMaxSide || height < -kMaxSide) {
       return kTypeNotAccepted;
     }
