@@ -214,8 +214,15 @@ int32_t CXmlTextParser::ParseElement(int32_t parent, int depth) {
     break;
   }
   const std::u16string tag = GetTokenText(name);
-  int32_t tagEnd = name.next;
-  if (!FindChar(&tagEnd, u'>')) return SetParseError("End of tag not found", self, tag);
+  // The tag ends at the first '>' outside a quoted attribute value.
+  int32_t tagEnd = -1;
+  for (Token t = name; NextToken(&t);) {
+    if (!t.quoted && t.start == t.end && doc_[static_cast<size_t>(t.start)] == u'>') {
+      tagEnd = t.start;
+      break;
+    }
+  }
+  if (tagEnd < 0) return SetParseError("End of tag not found", self, tag);
   XmlElemPos* rec = &table_[static_cast<size_t>(self)];
   rec->tagEnd = tagEnd;
   if (doc_[static_cast<size_t>(tagEnd - 1)] == u'/') {

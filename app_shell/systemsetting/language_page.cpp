@@ -48,7 +48,7 @@ CLanguagePage::CLanguagePage() : AppletPage(u"LANG_CAPTION_LANGUAGE", {true, fal
   });
   // The stored list leads with its count; the codes follow it.
   count_ = static_cast<int>(LumGetAvailableLanguageNums());
-  ce::BYTE list[30] = {};
+  ce::BYTE list[256] = {};  // the count byte and up to 255 codes
   ce::DWORD size = sizeof list;
   LumGetAvailableLanguage(list, &size);
   const int stored = size > 1 && size <= sizeof list ? static_cast<int>(size) - 1 : 0;

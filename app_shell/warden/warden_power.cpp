@@ -15,7 +15,6 @@ namespace {
 
 constexpr int32_t kGpsTickLimit = 20;
 constexpr int32_t kSuspendTickLimit = 20;
-constexpr ce::DWORD kDefaultFmFrequency = 760;  // tenths of a MHz
 
 bool FmWanted() {
   ce::HKEY key;
@@ -194,7 +193,8 @@ void CWardenDlg::OnCall(ce::WPARAM w) {
 void CWardenDlg::ApplyFm(bool on) {
   const bool wanted = FmWanted();
   if (on && wanted) {
-    const ce::DWORD f = ReadDword(ce::HKEY_CURRENT_USER, u"ControlPanel\\Volume", u"FMTransFreq", kDefaultFmFrequency);
+    const ce::DWORD f =
+        FmFrequencyInRange(ReadDword(ce::HKEY_CURRENT_USER, u"ControlPanel\\Volume", u"FMTransFreq", kDefaultFmFrequency));
     if (!lumApi_.InitFm()) return;
     lumApi_.SetFmFreq(static_cast<ce::BYTE>(f / 10), static_cast<ce::BYTE>(f % 10));
     lumApi_.SetMute(0);

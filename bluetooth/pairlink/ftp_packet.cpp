@@ -17,7 +17,9 @@ uint32_t CleanListingBlock(uint8_t* data, uint32_t length, uint32_t capacity) {
   const std::string_view text(reinterpret_cast<const char*>(data), length);
   const size_t open = text.find("<!");
   if (open != std::string_view::npos) {
-    const size_t from = open > 0 ? open - 1 : 0;
+    // The line break before the declaration goes with it; any other byte stays.
+    const bool lineBreakBefore = open > 0 && (data[open - 1] == '\n' || data[open - 1] == '\r');
+    const size_t from = lineBreakBefore ? open - 1 : open;
     size_t to = length;
     int depth = 0;
     for (size_t i = open; i < length; ++i) {
@@ -79,12 +81,14 @@ void CFtpProfile::OnDataBlock(ByteSource& source, bool listing) {
     if (cancelling_ || !source.ReadByte(&b)) return;
     if (buffer->length < CFtpBuffer::kCapacity) buffer->data[buffer->length++] = b;
   }
+  const bool overLong = size > CFtpBuffer::kCapacity;
   if (cancelling_) return;
   if (listing) buffer->length = pairlink::CleanListingBlock(buffer->data.data(), buffer->length, CFtpBuffer::kCapacity);
   uint8_t close = 0;
   if (!source.ReadByte(&close)) return;  // the port stops: nothing more arrives
-  // A block without its closing '>', or one past the size limit (counting what was received).
-  if (close != '>' || downloadedSize_ + buffer->length > kMaxFileSize) {
+  // A block without its closing '>', one longer than a buffer holds (its tail would be lost), or
+  // one past the size limit (counting what was received).
+  if (close != '>' || overLong || downloadedSize_ + buffer->length > kMaxFileSize) {
     Cancel();
     Inform(FTP_EVT_TRANSFER_ERROR);
     return;

@@ -8,6 +8,7 @@
 #include "bluetooth/pairlink/ftp_profile.h"
 #include "ce/kernel.h"
 #include "ce/windows.h"
+#include "tools/devsim/utf_text.h"
 
 namespace devsim {
 namespace {
@@ -45,13 +46,15 @@ class EventSink {
   ce::HWND hwnd_{};
 };
 
+// A name from the phone as UTF-8, control characters shown as '?'.
 std::string Narrow(const std::u16string& text) {
-  std::string s;
-  for (char16_t c : text) s.push_back(c < 0x80 && c >= 0x20 ? static_cast<char>(c) : '?');
-  return s;
+  std::u16string shown = text;
+  for (char16_t& c : shown)
+    if (c < 0x20) c = u'?';
+  return Utf8(shown);
 }
 
-std::u16string Widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+std::u16string Widen(const std::string& text) { return Utf16(text); }
 
 void PrintListing(CFtpProfile& ftp, std::ostream& out) {
   const CFolderListing& l = ftp.Listing();

@@ -7,12 +7,12 @@
 
 #include "bluetooth/namebook/namebook_exports.h"
 #include "bluetooth/namebook/namebook_module.h"
-#include "ce/codepage.h"
 #include "ce/files.h"
 #include "ce/kernel.h"
 #include "ce/loader.h"
 #include "ce/process.h"
 #include "ce/sim/catalogue.h"
+#include "tools/devsim/utf_text.h"
 
 namespace devsim {
 namespace {
@@ -38,23 +38,6 @@ struct ContactsState {
   std::ostringstream refused;
   int exitCode = 0;
 };
-
-std::string Utf8(std::u16string_view text) {
-  if (text.empty()) return {};
-  const int n = static_cast<int>(text.size());
-  std::string out(static_cast<size_t>(ce::WideCharToMultiByte(ce::CP_UTF8, 0, text.data(), n, nullptr, 0, nullptr, nullptr)),
-                  '\0');
-  ce::WideCharToMultiByte(ce::CP_UTF8, 0, text.data(), n, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
-  return out;
-}
-
-std::u16string Utf16(std::string_view text) {
-  if (text.empty()) return {};
-  const int n = static_cast<int>(text.size());
-  std::u16string out(static_cast<size_t>(ce::MultiByteToWideChar(ce::CP_UTF8, 0, text.data(), n, nullptr, 0)), u'\0');
-  ce::MultiByteToWideChar(ce::CP_UTF8, 0, text.data(), n, out.data(), static_cast<int>(out.size()));
-  return out;
-}
 
 // A field on one line: its line breaks shown as \n.
 std::string OneLine(const std::string& text) {

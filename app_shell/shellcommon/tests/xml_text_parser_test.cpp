@@ -58,7 +58,9 @@ TEST(XmlTextParser, Texts) {
       {u"<a> two  words </a>", u" two  words "},
       {u"<?xml version=\"1.0\"?><!-- note --><a/>", u""},
       {u"<!DOCTYPE a [<!ENTITY e \"v\">]><a>t</a>", u"t"},
-      {u"<a x=\"1>\">t</a>", u"\">t"},  // attributes are not read: the first '>' ends the tag
+      {u"<a x=\"1>\">t</a>", u"t"},  // a '>' inside a quoted value does not end the tag
+      {u"<a x='>' y=\"/>\"/>", u""},
+      {u"<a x=\"1\"/>", u""},
   };
   for (const auto& c : cases) {
     CXmlTextParser p;

@@ -196,8 +196,9 @@ TEST_F(AppletBehaviour, DialTurnsOnlyBelowTheTopStrip) {
 TEST_F(AppletBehaviour, ATapInTheWheelReappliesTheLanguageToEveryWindow) {
   Boot(Model{});
   InHost([] {
-    std::vector<uint8_t> langs = {3, 0, 2, 5};
-    ce::DWORD size = 4;
+    std::vector<uint8_t> langs = {30, 0, 2, 5};  // thirty languages: the count byte and 30 codes
+    for (uint8_t code = 10; langs.size() < 31; ++code) langs.push_back(code);
+    ce::DWORD size = static_cast<ce::DWORD>(langs.size());
     LumSetAvailableLanguage(langs.data(), &size);
   });
   SetDword(ce::HKEY_CURRENT_USER, u"ControlPanel\\Language", u"ShellLang", 9);  // not offered: first row

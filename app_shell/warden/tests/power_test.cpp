@@ -1,5 +1,6 @@
 // Battery icons, GPS readiness, suspend and wake, the photo watchdog and the USB cable.
 #include "app_shell/warden/tests/shell_test_device.h"
+#include "app_shell/warden/warden_registry.h"
 #include "ce/sim/notifications.h"
 #include "ce/sim/power.h"
 
@@ -189,6 +190,13 @@ TEST_F(PowerTest, CallsPauseTheMusicAndMuteTheTransmitter) {
     EXPECT_EQ(calls, (std::vector<ce::WPARAM>{shell::kDebugFmBtMuteStart, shell::kDebugFmBtMuteEndTrue}))
         << "the transmitter is not wanted: it stays muted after the call";
   });
+}
+
+TEST(WardenFm, StoredFrequencyOutsideTheBandGivesTheDefault) {
+  // 3416 would reach the transmitter as 85.6 MHz once cut to bytes.
+  const std::pair<ce::DWORD, ce::DWORD> cases[] = {{760, 760}, {885, 885}, {1080, 1080}, {759, 760},
+                                                   {1081, 760}, {0, 760},   {3416, 760}, {0xFFFFFFFF, 760}};
+  for (const auto& [stored, used] : cases) EXPECT_EQ(warden::FmFrequencyInRange(stored), used) << stored;
 }
 
 TEST_F(PowerTest, FmMonitorOnSkuTwoFollowsWhatPlays) {

@@ -24,8 +24,10 @@ TEST(FtpPacket, ListingBlockCleaning) {
       {"<?xml version=\"1.0\"?>\n<!DOCTYPE f [<!ENTITY x \"y\">]>\n<folder-listing>",
        "<?xml version=\"1.0\"?>\n<folder-listing>", 800},
       {"<!DOCTYPE f>abc", "abc", 800},                  // nothing before it
-      {"ab<!-- never closed", "a", 800},                // unmatched: to the end of the block
-      {"x<!a>y<!b>z", "y<!b>z", 800},                   // only the first one
+      {"<?xml?><!DOCTYPE f><a/>", "<?xml?><a/>", 800},  // no line break before it: the '>' stays
+      {"<?xml?>\r\n<!DOCTYPE f><a/>", "<?xml?>\r<a/>", 800},
+      {"ab<!-- never closed", "ab", 800},               // unmatched: to the end of the block
+      {"x<!a>y<!b>z", "xy<!b>z", 800},                  // only the first one
       {"<a/></folder-listing>\0junk", "<a/></folder-listing>\n", 800},
       {"</folder-listing>", "</folder-listing>", 17},  // no room for the line feed
       {"plain data", "plain data", 800},
@@ -87,12 +89,14 @@ TEST(FtpPacket, StreamThroughTheHandler) {
     EXPECT_EQ(ftp.Listing().GetItemNums(), 2);  // depth 0: a root listing
     EXPECT_EQ(ftp.GetDownloadedSize(), 0u);
 
-    // An over-long block keeps 800 bytes and the stream stays in step; a file end with no file
-    // being fetched is an error.
+    // A block longer than a buffer cancels the transfer, nothing cut kept, and the stream stays in
+    // step; a file end with no file being fetched is an error.
+    w.events.clear();
     feed(Block('f', std::string(900, 'A')) + "<f3>");
     EXPECT_EQ(ftp.GetConnectionStatus(), FTP_TRANSFERRING);
-    EXPECT_EQ(ftp.GetDownloadedSize(), 800u);
-    EXPECT_TRUE(ftp.IfDownloadingFile());
+    EXPECT_EQ(w.Values(BT_EVT_FILE_TRANSFER), (std::vector<intptr_t>{FTP_EVT_CANCELLED, FTP_EVT_TRANSFER_ERROR}));
+    EXPECT_EQ(ftp.GetDownloadedSize(), 0u);
+    EXPECT_FALSE(dev.HostFileExists("ShellDisk/FtpTmp.dat"));
     feed("<fe>");
     EXPECT_TRUE(w.Has(BT_EVT_FILE_TRANSFER, FTP_EVT_TRANSFER_ERROR));
 

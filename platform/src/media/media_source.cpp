@@ -44,7 +44,7 @@ struct MediaSource::Reader {
 };
 
 std::unique_ptr<MediaSource> MediaSource::Open(std::shared_ptr<const std::vector<uint8_t>> bytes, std::string* error) {
-  av_log_set_level(AV_LOG_ERROR);  // a damaged file is reported by the result, not on stderr
+  av_log_set_level(AV_LOG_QUIET);  // a damaged file is reported by the result, not on stderr
   std::unique_ptr<MediaSource> s(new MediaSource);
   s->bytes_ = std::move(bytes);
   s->reader_ = std::make_unique<Reader>();

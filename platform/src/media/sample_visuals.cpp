@@ -170,7 +170,7 @@ RgbPicture ColourBarsPicture(int width, int height) {
 }
 
 std::vector<uint8_t> EncodePhoto(PhotoFormat format, const RgbPicture& picture, std::string* error) {
-  av_log_set_level(AV_LOG_ERROR);  // failures are reported by the result, not on stderr
+  av_log_set_level(AV_LOG_QUIET);  // failures are reported by the result, not on stderr
   if (picture.width <= 0 || picture.height <= 0) {
     Fail(error, "empty picture");
     return {};
@@ -191,7 +191,7 @@ std::vector<uint8_t> EncodePhoto(PhotoFormat format, const RgbPicture& picture, 
 }
 
 bool WriteColourBarClip(const std::filesystem::path& file, const ClipSpec& clip, std::string* error) {
-  av_log_set_level(AV_LOG_ERROR);
+  av_log_set_level(AV_LOG_QUIET);
   const std::string ext = file.extension().string();
   AVCodecID id = AV_CODEC_ID_MPEG4;
   if (ext == ".mp4")

@@ -124,7 +124,7 @@ bool DecodePhoto(std::span<const uint8_t> bytes, PhotoImage& out, std::string* e
   const PhotoFormat format = SniffPhoto(bytes);
   if (format == PhotoFormat::kUnknown) return Fail(error, "not a JPEG, BMP, GIF, PNG or TIFF file");
   if (bytes.size() > kMaxFileBytes) return Fail(error, "file too large");
-  av_log_set_level(AV_LOG_ERROR);  // a damaged photo is reported by the result, not on stderr
+  av_log_set_level(AV_LOG_QUIET);  // a damaged photo is reported by the result, not on stderr
   const AVCodec* codec = avcodec_find_decoder(CodecOf(format));
   if (codec == nullptr) return Fail(error, "no decoder for the format");
   std::unique_ptr<AVCodecContext, CodecContextFree> ctx(avcodec_alloc_context3(codec));
