@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -136,4 +137,26 @@ TEST(PtyProgram, AnswersLinkCheckAndDivisors) {
   ASSERT_GE(fd, 0) << "could not open " << name;
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A --link path that is a regular file is refused and left as it is.
+TEST(PtyProgram, RefusesALinkPathThatIsAFile) {
+  const std::string exe = std::string(NAV_BINARY_DIR) + "/tools/bbsim/bbsim";
+  if (access(exe.c_str(), X_OK) != 0) GTEST_SKIP() << "simulator program not built: " << exe;
+  const std::string file = testing::TempDir() + "bbsim_link_" + std::to_string(getpid());
+  FILE* f = std::fopen(file.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("keep", f);
+  std::fclose(f);
+  const std::string command = exe + " --link " + file + " >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  char text[8] = {};
+  f = std::fopen(file.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(std::fread(text, 1, sizeof text - 1, f), 4u);
+  std::fclose(f);
+  EXPECT_STREQ(text, "keep");
+  std::remove(file.c_str());
 }
