@@ -85,14 +85,7 @@ TEST_F(CursorTest, FramesChangeEvery300MsOverTheWindowUntilStopped) {
     ce::Sleep(1000);
     later = ce::sim::CaptureScreen(*device_, &kSign);
   });
-  std::string error;
-  const auto golden = std::filesystem::path(NAV_SOURCE_DIR) / "app_shell/lumapilib/tests/golden/busy_cursor.png";
-  if (std::getenv("NAV_UPDATE_GOLDEN") != nullptr) {
-    ASSERT_TRUE(ce::sim::WritePng(golden, first, &error));
-  }
-  const auto expected = ce::sim::ReadPng(golden, &error);
-  ASSERT_TRUE(expected) << error;
-  EXPECT_EQ(ce::sim::CountDifferentPixels(first, *expected), 0);
+  ce::test::ExpectGolden(first, "app_shell/lumapilib/tests/golden", "busy_cursor");
   EXPECT_GT(ce::sim::CountDifferentPixels(first, second), 100);
   EXPECT_EQ(ce::sim::CountDifferentPixels(first, cycled), 0);
   // The last frame stays until the window below repaints.

@@ -14,6 +14,7 @@
 #include "ce/gdi.h"
 #include "ce/sim/screen.h"
 #include "ce/sim/window_tools.h"
+#include "platform/tests/golden.h"
 
 namespace lumtest {
 
@@ -117,20 +118,7 @@ class LumApiScreenFixture : public LumApiFixture {
   }
 
   void ExpectGolden(const std::string& name, const ce::RECT* area = nullptr) {
-    const ce::sim::Image shot = ce::sim::CaptureScreen(*device_, area);
-    const std::filesystem::path golden =
-        std::filesystem::path(NAV_SOURCE_DIR) / "app_shell/lumapilib/tests/golden" / (name + ".png");
-    std::string error;
-    if (std::getenv("NAV_UPDATE_GOLDEN") != nullptr) {
-      ASSERT_TRUE(ce::sim::WritePng(golden, shot, &error)) << error;
-    }
-    const auto expected = ce::sim::ReadPng(golden, &error);
-    if (!expected) {
-      const auto actual = std::filesystem::path(NAV_BINARY_DIR) / (name + ".actual.png");
-      ce::sim::WritePng(actual, shot, &error);
-      FAIL() << "no golden image " << golden << "; this run's shot is " << actual;
-    }
-    EXPECT_EQ(ce::sim::CountDifferentPixels(shot, *expected), 0) << name;
+    ce::test::ExpectGolden(ce::sim::CaptureScreen(*device_, area), "app_shell/lumapilib/tests/golden", name);
   }
 
   std::thread runner_;

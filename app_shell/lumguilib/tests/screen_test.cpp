@@ -19,6 +19,7 @@
 #include "ce/windows.h"
 #include "mfc/cwnd.h"
 #include "platform/tests/test_device.h"
+#include "platform/tests/golden.h"
 
 namespace {
 
@@ -151,20 +152,7 @@ class ScreenTest : public ::testing::Test {
 
   // Compares with tests/golden/<name>.png; NAV_UPDATE_GOLDEN=1 rewrites it.
   void ExpectGolden(const ce::RECT& area, const std::string& name) {
-    const ce::sim::Image shot = ce::sim::CaptureScreen(device_, &area);
-    const std::filesystem::path golden =
-        std::filesystem::path(NAV_SOURCE_DIR) / "app_shell/lumguilib/tests/golden" / (name + ".png");
-    std::string error;
-    if (std::getenv("NAV_UPDATE_GOLDEN") != nullptr) {
-      ASSERT_TRUE(ce::sim::WritePng(golden, shot, &error)) << error;
-    }
-    const auto expected = ce::sim::ReadPng(golden, &error);
-    if (!expected) {
-      const auto actual = std::filesystem::path(NAV_BINARY_DIR) / (name + ".actual.png");
-      ce::sim::WritePng(actual, shot, &error);
-      FAIL() << "no golden image " << golden << "; this run's shot is " << actual;
-    }
-    EXPECT_EQ(ce::sim::CountDifferentPixels(shot, *expected), 0) << name;
+    ce::test::ExpectGolden(ce::sim::CaptureScreen(device_, &area), "app_shell/lumguilib/tests/golden", name);
   }
 
   void Settle(ce::sim::DeviceInput& input) { ASSERT_TRUE(input.WaitIdle(10000)); }

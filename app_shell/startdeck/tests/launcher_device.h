@@ -27,6 +27,7 @@
 #include "ce/sim/screen.h"
 #include "ce/sim/window_tools.h"
 #include "tools/devsim/device_image.h"
+#include "platform/tests/golden.h"
 
 namespace launchertest {
 
@@ -194,18 +195,9 @@ class LauncherDevice : public ::testing::Test {
   std::vector<std::u16string> boxes_seen_;
 };
 
-// Reviewed golden screenshots beside the tests; NAV_UPDATE_GOLDENS=1 writes them instead.
+// Reviewed golden screenshots beside the tests (NAME.png; NAV_UPDATE_GOLDEN=1 writes them).
 inline void ExpectGolden(const ce::sim::Image& image, const std::string& name) {
-  const std::filesystem::path file = std::filesystem::path(NAV_SOURCE_DIR) / "app_shell/startdeck/tests/golden" / name;
-  std::string error;
-  if (const char* update = std::getenv("NAV_UPDATE_GOLDENS"); update && std::string(update) == "1") {
-    std::filesystem::create_directories(file.parent_path());
-    ASSERT_TRUE(ce::sim::WritePng(file, image, &error)) << error;
-    return;
-  }
-  const auto golden = ce::sim::ReadPng(file, &error);
-  ASSERT_TRUE(golden) << name << ": " << error << " (NAV_UPDATE_GOLDENS=1 writes it)";
-  EXPECT_EQ(ce::sim::CountDifferentPixels(image, *golden), 0) << name;
+  ce::test::ExpectGolden(image, "app_shell/startdeck/tests/golden", std::filesystem::path(name).stem().string());
 }
 
 }  // namespace launchertest

@@ -26,6 +26,7 @@
 #include "ce/systime.h"
 #include "drivers/airwave/airwave_module.h"
 #include "tools/devsim/device_image.h"
+#include "platform/tests/golden.h"
 
 namespace applettest {
 
@@ -199,19 +200,9 @@ class AppletDevice : public ::testing::Test {
   std::unique_ptr<ce::sim::MessageBoxScript> boxes_;
 };
 
-// Reviewed golden screenshots beside the tests; NAV_UPDATE_GOLDENS=1 writes them instead.
+// Reviewed golden screenshots beside the tests (NAME.png; NAV_UPDATE_GOLDEN=1 writes them).
 inline void ExpectGolden(const ce::sim::Image& image, const std::string& name) {
-  const std::filesystem::path file =
-      std::filesystem::path(NAV_SOURCE_DIR) / "app_shell/systemsetting/tests/golden" / name;
-  std::string error;
-  if (const char* update = std::getenv("NAV_UPDATE_GOLDENS"); update && std::string(update) == "1") {
-    std::filesystem::create_directories(file.parent_path());
-    ASSERT_TRUE(ce::sim::WritePng(file, image, &error)) << error;
-    return;
-  }
-  const auto golden = ce::sim::ReadPng(file, &error);
-  ASSERT_TRUE(golden) << name << ": " << error << " (NAV_UPDATE_GOLDENS=1 writes it)";
-  EXPECT_EQ(ce::sim::CountDifferentPixels(image, *golden), 0) << name;
+  ce::test::ExpectGolden(image, "app_shell/systemsetting/tests/golden", std::filesystem::path(name).stem().string());
 }
 
 }  // namespace applettest

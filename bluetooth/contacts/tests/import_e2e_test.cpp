@@ -11,6 +11,7 @@
 #include "bluetooth/contacts/tests/contacts_fixture.h"
 #include "tools/btsim/bt_device.h"
 #include "tools/btsim/btsim.h"
+#include "platform/tests/golden.h"
 
 namespace contacts_test {
 namespace {
@@ -124,22 +125,7 @@ class ImportRig {
     return -1;
   }
   void ExpectGolden(const std::string& name) {
-    const ce::sim::Image shot = ce::sim::CaptureScreen(dev_.Device());
-    const auto golden = std::filesystem::path(NAV_SOURCE_DIR) / "bluetooth/contacts/tests/golden" / (name + ".png");
-    std::string error;
-    if (std::getenv("NAV_UPDATE_GOLDEN") != nullptr) {
-      std::filesystem::create_directories(golden.parent_path());
-      ASSERT_TRUE(ce::sim::WritePng(golden, shot, &error)) << error;
-    }
-    const auto expected = ce::sim::ReadPng(golden, &error);
-    const auto actual = std::filesystem::path(NAV_BINARY_DIR) / (name + ".actual.png");
-    if (!expected) {
-      ce::sim::WritePng(actual, shot, &error);
-      FAIL() << "no golden image " << golden << "; this run's shot is " << actual;
-    }
-    const int64_t differ = ce::sim::CountDifferentPixels(shot, *expected);
-    if (differ != 0) ce::sim::WritePng(actual, shot, &error);
-    EXPECT_EQ(differ, 0) << name << ": see " << actual;
+    ce::test::ExpectGolden(ce::sim::CaptureScreen(dev_.Device()), "bluetooth/contacts/tests/golden", name);
   }
 
   ce::test::TempDir dir_;

@@ -14,6 +14,7 @@
 #include "bluetooth/phonedeck/tests/phone_fixture.h"
 #include "tools/btsim/bt_device.h"
 #include "tools/btsim/btsim.h"
+#include "platform/tests/golden.h"
 
 namespace phonedeck_test {
 namespace {
@@ -131,22 +132,7 @@ class CallTest : public ::testing::Test {
   }
   // Compares the screen with tests/golden/<name>.png; NAV_UPDATE_GOLDEN=1 rewrites it.
   void ExpectGolden(const std::string& name) {
-    const ce::sim::Image shot = ce::sim::CaptureScreen(*device_);
-    const auto golden = std::filesystem::path(NAV_SOURCE_DIR) / "bluetooth/phonedeck/tests/golden" / (name + ".png");
-    std::string error;
-    if (std::getenv("NAV_UPDATE_GOLDEN") != nullptr) {
-      std::filesystem::create_directories(golden.parent_path());
-      ASSERT_TRUE(ce::sim::WritePng(golden, shot, &error)) << error;
-    }
-    const auto expected = ce::sim::ReadPng(golden, &error);
-    const auto actual = std::filesystem::path(NAV_BINARY_DIR) / (name + ".actual.png");
-    if (!expected) {
-      ce::sim::WritePng(actual, shot, &error);
-      FAIL() << "no golden image " << golden << "; this run's shot is " << actual;
-    }
-    const int64_t differ = ce::sim::CountDifferentPixels(shot, *expected);
-    if (differ != 0) ce::sim::WritePng(actual, shot, &error);
-    EXPECT_EQ(differ, 0) << name << ": see " << actual;
+    ce::test::ExpectGolden(ce::sim::CaptureScreen(*device_), "bluetooth/phonedeck/tests/golden", name);
   }
 
   void StartPhone() {

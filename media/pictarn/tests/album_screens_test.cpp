@@ -22,6 +22,7 @@
 #include "media/pictarn/tests/bmp_test_support.h"
 #include "media/pictarn/tests/jpeg_test_support.h"
 #include "platform/tests/test_device.h"
+#include "platform/tests/golden.h"
 
 namespace pictarn {
 namespace {
@@ -170,18 +171,7 @@ class AlbumScreensTest : public ::testing::Test {
 
   // Compares with tests/golden/<name>.png; NAV_UPDATE_GOLDEN=1 rewrites it.
   void ExpectGolden(const ce::sim::Image& shot, const std::string& name) {
-    const std::filesystem::path golden =
-        std::filesystem::path(NAV_SOURCE_DIR) / "media/pictarn/tests/golden" / (name + ".png");
-    std::string error;
-    if (std::getenv("NAV_UPDATE_GOLDEN") != nullptr) {
-      std::filesystem::create_directories(golden.parent_path());
-      ASSERT_TRUE(ce::sim::WritePng(golden, shot, &error)) << error;
-    }
-    const auto expected = ce::sim::ReadPng(golden, &error);
-    const auto actual = std::filesystem::path(NAV_BINARY_DIR) / (name + ".actual.png");
-    ce::sim::WritePng(actual, shot, &error);
-    ASSERT_TRUE(expected.has_value()) << "no golden image " << golden << "; this run's shot is " << actual;
-    EXPECT_EQ(ce::sim::CountDifferentPixels(shot, *expected), 0) << name << ": see " << actual;
+    ce::test::ExpectGolden(shot, "media/pictarn/tests/golden", name);
   }
 
   ce::test::TempDir dir_;

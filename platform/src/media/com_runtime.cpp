@@ -16,47 +16,10 @@ namespace {
 
 using GetClassObjectProc = HRESULT (*)(REFCLSID clsid, REFIID iid, LPVOID* object);
 
-class GraphFactory final : public IClassFactory {
- public:
-  HRESULT QueryInterface(REFIID iid, LPVOID* object) override {
-    if (object == nullptr) return E_POINTER;
-    *object = nullptr;
-    if (!(iid == IID_IUnknown || iid == IID_IClassFactory)) return E_NOINTERFACE;
-    *object = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT CreateInstance(IUnknown* outer, REFIID iid, LPVOID* object) override {
-    if (object == nullptr) return E_POINTER;
-    *object = nullptr;
-    if (outer != nullptr) return E_INVALIDARG;
-    auto* graph = new media::FilterGraph();
-    const HRESULT hr = graph->QueryInterface(iid, object);
-    graph->Release();
-    return hr;
-  }
-  HRESULT LockServer(BOOL) override { return S_OK; }
-
- private:
-  ~GraphFactory() = default;
-  std::atomic<ULONG> refs_{1};
-};
-
 HRESULT QuartzGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* object) {
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
-  if (clsid == CLSID_FilterGraph) {
-    auto* factory = new GraphFactory();
-    const HRESULT hr = factory->QueryInterface(iid, object);
-    factory->Release();
-    return hr;
-  }
+  if (clsid == CLSID_FilterGraph) return media::GetFilterClassObject<media::FilterGraph>(clsid, clsid, iid, object);
   if (clsid == CLSID_AudioRender || clsid == CLSID_DSoundRender) {
     return media::GetFilterClassObject<media::AudioRenderFilter>(clsid, clsid, iid, object);
   }

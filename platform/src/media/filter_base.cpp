@@ -297,11 +297,6 @@ MediaType BasePin::ConnectionType() const {
   return connected_;
 }
 
-void BasePin::SetTypes(std::vector<MediaType> types) {
-  std::lock_guard lock(mu_);
-  types_ = std::move(types);
-}
-
 // ---- BaseFilter ------------------------------------------------------------------------
 
 BaseFilter::BaseFilter(const CLSID& clsid) : clsid_(clsid) {}
@@ -411,11 +406,6 @@ HRESULT BaseFilter::OnEndFlush(BasePin&) { return S_OK; }
 BasePin& BaseFilter::AddPin(PIN_DIRECTION dir, std::u16string name, std::vector<MediaType> types) {
   pins_.push_back(std::make_unique<BasePin>(*this, dir, std::move(name), std::move(types)));
   return *pins_.back();
-}
-
-void BaseFilter::ClearPins() {
-  for (auto& p : pins_) p->Disconnect();
-  pins_.clear();
 }
 
 bool WaitUntilDeviceTime(HANDLE event, REFERENCE_TIME dueHns) {

@@ -90,7 +90,6 @@ class BasePin final : public IPin, public IMemInputPin {
 
   bool IsConnected() const;
   MediaType ConnectionType() const;
-  void SetTypes(std::vector<MediaType> types);
   PIN_DIRECTION Direction() const { return dir_; }
 
  private:
@@ -137,7 +136,6 @@ class BaseFilter : public IBaseFilter {
   explicit BaseFilter(const CLSID& clsid);
   virtual ~BaseFilter();
   BasePin& AddPin(PIN_DIRECTION dir, std::u16string name, std::vector<MediaType> types);
-  void ClearPins();
   const std::vector<std::unique_ptr<BasePin>>& Pins() const { return pins_; }
   // State changes; the state is already the new one when these run.
   virtual HRESULT OnStop() { return S_OK; }
@@ -163,7 +161,7 @@ class BaseFilter : public IBaseFilter {
   std::u16string name_;
 };
 
-// A class factory for one filter class.
+// A class factory for one class (a filter or the graph).
 template <class Filter>
 class FilterFactory final : public IClassFactory {
  public:

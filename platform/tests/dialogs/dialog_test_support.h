@@ -14,6 +14,7 @@
 #include "ce/sim/window_tools.h"
 #include "platform/src/text/utf.h"
 #include "platform/tests/test_device.h"
+#include "platform/tests/golden.h"
 
 namespace ce::test {
 
@@ -71,19 +72,7 @@ class DialogDevice : public ::testing::Test {
 
   // Compares with platform/tests/dialogs/golden/<name>.png; NAV_UPDATE_GOLDEN=1 rewrites it.
   void ExpectGolden(const sim::Image& shot, const std::string& name) {
-    const std::filesystem::path golden =
-        std::filesystem::path(NAV_SOURCE_DIR) / "platform/tests/dialogs/golden" / (name + ".png");
-    std::string error;
-    if (std::getenv("NAV_UPDATE_GOLDEN") != nullptr) {
-      ASSERT_TRUE(sim::WritePng(golden, shot, &error)) << error;
-    }
-    const auto expected = sim::ReadPng(golden, &error);
-    if (!expected) {
-      const std::filesystem::path actual = std::filesystem::path(NAV_BINARY_DIR) / (name + ".actual.png");
-      sim::WritePng(actual, shot, &error);
-      FAIL() << "no golden image " << golden << "; this run's shot is " << actual;
-    }
-    EXPECT_EQ(sim::CountDifferentPixels(shot, *expected), 0) << name;
+    test::ExpectGolden(shot, "platform/tests/dialogs/golden", name);
   }
 
  protected:
