@@ -389,15 +389,22 @@ void CDialogVideoPlayer::SetCompactLayout(bool on, bool keepSize) {
   Invalidate(ce::TRUE);
 }
 
+void CDialogVideoPlayer::ShowTitleText() {
+  if (!staticTitle_.m_hWnd) return;
+  // By its text number, so that a skin's own number for the title does not win.
+  const int32_t id = videoMode_ == 1 ? kTextVideoTitle : kTextAudioTitle;
+  staticTitle_.SetTextID(id);
+  staticTitle_.SetText(TheLanguageText().GetText(id));
+}
+
 bool CDialogVideoPlayer::IsPlayEnabled() const {
   const CSkinImageButton* play = Button(kIdPlay);
   return play != nullptr && play->IsEnabledFlag();
 }
 
 int32_t CDialogVideoPlayer::UpdateLanguage() {
-  CLanguageText& texts = TheLanguageText();
   ReloadLanguageTexts(CAppPath::GetSkinDir());
-  if (staticTitle_.m_hWnd) staticTitle_.SetText(texts.GetText(videoMode_ == 1 ? kTextVideoTitle : kTextAudioTitle));
+  ShowTitleText();
   if (audio_ != nullptr) audio_->UpdateLanguage();
   return 0;
 }
@@ -483,9 +490,7 @@ void CDialogVideoPlayer::OnMediaOpened() {
     SetText(kIdFile, queue_->GetDisplayTitle());
     SetText(kIdFile3, queue_->GetDisplayTitle());
   }
-  if (staticTitle_.m_hWnd) {
-    staticTitle_.SetText(TheLanguageText().GetText(videoMode_ == 1 ? kTextVideoTitle : kTextAudioTitle));
-  }
+  ShowTitleText();
 }
 
 void CDialogVideoPlayer::UpdateTime() {

@@ -142,6 +142,8 @@ class CDialogVideoPlayer : public CDialogSkin, public CListener {
   void SetText(ce::UINT id, const std::u16string& text);
   void PostOpenFailed(const std::u16string& path);
   void UpdateRepeatButtons();
+  // The title: text 2001 in video mode, 2002 otherwise.
+  void ShowTitleText();
   void ApplyZoom();
   void EndOfFastMotion();
   void ResetTrick();

@@ -17,6 +17,7 @@
 #include "media/kinolet/standins/outside_windows.h"
 #include "media/kinolet/variant/qm7_player_app.h"
 #include "media/kinolet/variant/qm7_video_player.h"
+#include "platform/plugins/ks_id3/ks_id3.h"
 
 namespace kinolet {
 namespace {
@@ -168,6 +169,7 @@ std::string PreparePlayer(devsim::Session& session) {
   ce::sim::Device& device = session.Device();
   if (!ce::sim::InstallQuartz(device) || !Kinolet_InstallWithFilters(device)) return "cannot install Kinolet.exe";
   if (!LumApi_Install(device, u"\\ShellDisk\\Shell\\LumApi.dll")) return "cannot install LumApi.dll";
+  if (!ks::InstallKsId3(device, u"\\ShellDisk\\VideoPlayer\\ksID3.Dll")) return "cannot install ksID3.Dll";
   return {};
 }
 

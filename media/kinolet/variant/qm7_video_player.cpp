@@ -323,9 +323,9 @@ ce::LRESULT CQM7DialogVideoPlayer::WindowProc(ce::UINT msg, ce::WPARAM wParam, c
 }
 
 int32_t CQM7DialogVideoPlayer::UpdateLanguage() {
-  CLanguageText& texts = TheLanguageText();
   ReloadLanguageTexts(CAppPath::GetSkinDir());
-  if (staticTitle_.m_hWnd) staticTitle_.SetText(texts.GetText(GetVideoMode() == 1 ? kTextVideoTitle : kTextAudioTitle));
+  // The audio page keeps its labels on this build.
+  ShowTitleText();
   return 0;
 }
 
