@@ -347,8 +347,11 @@ void CDialogVideoPlayer::SetCompactLayout(bool on, bool keepSize) {
     for (ce::UINT id : kCompactIds) ShowControl(id, true);
     ShowControl(kIdSmall3, false);
     if (keepSize) return;
-    SetWindowPos(ce::HWND{}, 0, 0, back3Picture_.GetFrameWidth(), back3Picture_.GetHeight(),
-                 ce::SWP_NOMOVE | ce::SWP_NOZORDER);
+    // Without a compact background picture the screen keeps its size.
+    if (back3Picture_.GetFrameWidth() > 0 && back3Picture_.GetHeight() > 0) {
+      SetWindowPos(ce::HWND{}, 0, 0, back3Picture_.GetFrameWidth(), back3Picture_.GetHeight(),
+                   ce::SWP_NOMOVE | ce::SWP_NOZORDER);
+    }
     ShowControl(kIdBack3, false);  // the background painting shows it
     compact_ = true;
     UpdateWindow();

@@ -376,5 +376,20 @@ TEST_F(PlayerDevsimTest, ASecondStartWithAFileHandsItToTheRunningPlayer) {
   EXPECT_EQ(saved->path, u"\\SDMMC\\Red.mp4");
 }
 
+TEST_F(PlayerDevsimTest, ButtonsClickOkWhenEnabledAndNgWhenDisabled) {
+  Bars("Bars.mp4", 4);
+  // The device volume starts at the top: louder is disabled, softer is not.
+  const PlayRun r = Play("Bars.mp4", {"--script", Script("tap 1:240,136\ntap 1.6:408,248\ntap 2:360,248\n").string()});
+  ASSERT_EQ(r.rc, 0) << r.err << r.out;
+  std::ifstream in(root_ / "audio" / "audio.log");
+  std::vector<std::string> sounds;
+  for (std::string line; std::getline(in, line);) {
+    const size_t at = line.find("\\ShellDisk\\Shell\\");
+    if (at != std::string::npos) sounds.push_back(line.substr(at, line.find(' ', at) - at));
+  }
+  const std::vector<std::string> want = {"\\ShellDisk\\Shell\\Click_NG.wav", "\\ShellDisk\\Shell\\Click_08.wav"};
+  EXPECT_EQ(sounds, want);
+}
+
 }  // namespace
 }  // namespace kinolet

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ce/audio.h"
+#include "ce/windows.h"
 #include "media/kinolet/screens/video_player.h"
 #include "media/kinolet/tests/kinolet_test_support.h"
 #include "media/kinolet/variant/qm7_player_app.h"
@@ -54,6 +56,140 @@ TEST(PlayerScreenTest, RepeatCyclesThroughTheModesWithButtons) {
       screen.DestroyWindow();
     });
   }
+}
+
+std::string Nodes(std::initializer_list<const char*> names, int x = 10) {
+  std::string skin;
+  for (const char* n : names) skin += std::string("[") + n + "]\r\nImageFile=none.bmp\r\nX=" + std::to_string(x) + "\r\nY=10\r\n";
+  return skin;
+}
+
+uint32_t DeviceVolume() {
+  ce::DWORD v = 0;
+  ce::waveOutGetVolume(0, &v);
+  return v;
+}
+
+TEST(PlayerScreenTest, VolumeButtonsFollowTheLevelsAndMute) {
+  test::PlayerDevice dev;
+  ASSERT_TRUE(Kinolet_Install(dev.device()));
+  dev.Write("ShellDisk/VideoPlayer/Skin/SkinVP.txt",
+            Nodes({"ButtonAudioLoud", "ButtonAudioLow", "ButtonAudioSound", "ButtonAudioMute", "VolumeImage"}) +
+                "[VolumeIcon]\r\nImageFile=none.bmp\r\nX=12\r\nY=12\r\nWidth=10\r\nHeight=8\r\n");
+  dev.Run([&] {
+    // Level 7 of 8 (no level file: level j is j * 65535 / 8).
+    ce::waveOutSetVolume(0, 57343u * 0x10001u);
+    CDialogVideoPlayer screen;
+    ASSERT_TRUE(screen.Create(CDialogVideoPlayer::kTemplateId, nullptr));
+    CSkinImageButton* loud = screen.Button(CDialogVideoPlayer::kIdAudioLoud);
+    CSkinImageButton* low = screen.Button(CDialogVideoPlayer::kIdAudioLow);
+    CSkinImageButton* sound = screen.Button(CDialogVideoPlayer::kIdAudioSound);
+    CSkinImageButton* mute = screen.Button(CDialogVideoPlayer::kIdAudioMute);
+    ASSERT_TRUE(loud && low && sound && mute);
+    auto state = [&](bool loudOn, bool lowOn, bool muted, uint32_t level) {
+      EXPECT_EQ(loud->IsEnabledFlag(), loudOn);
+      EXPECT_EQ(low->IsEnabledFlag(), lowOn);
+      EXPECT_EQ(screen.IsMuted(), muted);
+      EXPECT_EQ(mute->IsWindowVisible() != 0, muted);
+      EXPECT_EQ(sound->IsWindowVisible() != 0, !muted);
+      EXPECT_EQ(DeviceVolume(), level * 0x10001u);
+    };
+    state(true, true, false, 57343);
+    screen.VolumeUp();  // the top: louder is refused from now on
+    state(false, true, false, 65535);
+    for (int i = 0; i < 8; ++i) screen.VolumeDown();
+    state(true, false, true, 0);  // the bottom mutes
+    screen.ToggleMute();  // unmuting a silent control steps up once
+    state(true, true, false, 8191);
+    screen.ToggleMute();
+    state(true, true, true, 0);
+    screen.ToggleMute();  // back to the level set last
+    state(true, true, false, 8191);
+    screen.VolumeDown();
+    state(true, false, true, 0);
+    screen.VolumeUp();  // a step from mute unmutes first
+    state(true, true, false, 8191);
+    screen.DestroyWindow();
+  });
+}
+
+TEST(PlayerScreenTest, RemoteKeysRunTheirActionsAndSwallowTheRest) {
+  // Mode and Mode2 share the key 0x4D: the first field in the matching order wins.
+  const std::string keys = "[VideoPlayer]\r\nMode=4D\r\nMode2=4D\r\nAudioMute=0x52\r\nClose=1B\r\n";
+  struct Case {
+    const char* what;
+    std::string keyMap;
+    ce::WPARAM key;
+    int32_t repeat;  // from 2
+    bool shuffle;    // from off
+    bool closed;
+  } cases[] = {
+      {"mode cycles the repeat", keys, 0x4D, 4, false, false},
+      {"other key swallowed", keys, 0x41, 2, false, false},
+      {"close key", keys, 0x1B, 2, false, true},
+      {"no VideoPlayer node", "[Explorer]\r\nMode=4D\r\n", 0x4D, 2, false, false},
+      {"mode2 alone toggles random", "[VideoPlayer]\r\nMode2=52\r\n", 0x52, 2, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::PlayerDevice dev;
+    ASSERT_TRUE(Kinolet_Install(dev.device()));
+    dev.Write("ShellDisk/VideoPlayer/Skin/SkinVP.txt",
+              Nodes({"ButtonRepeatOne", "ButtonRepeatList", "ButtonRepeatLoop", "ButtonRandom", "ButtonOrdinal"}));
+    dev.Run([&] {
+      CKeyMapFile keyMap;
+      keyMap.LoadText(c.keyMap);
+      CNowPlayingList queue;
+      queue.SetRepeatMode(2);
+      queue.SetShuffle(false);
+      CDialogVideoPlayer screen;
+      screen.SetNowPlayingList(&queue);
+      screen.SetKeyMap(&keyMap);
+      ASSERT_TRUE(screen.Create(CDialogVideoPlayer::kTemplateId, nullptr));
+      const ce::HWND window = screen.m_hWnd;
+      ce::SendMessage(window, ce::WM_KEYDOWN, c.key, 0);
+      ce::SendMessage(window, ce::WM_KEYUP, c.key, 0);
+      EXPECT_EQ(queue.GetRepeatMode(), c.repeat);
+      EXPECT_EQ(queue.GetShuffle(), c.shuffle);
+      EXPECT_EQ(screen.ClosedByCloseMessage(), c.closed);
+      EXPECT_EQ(ce::IsWindow(window) == ce::FALSE, c.closed);
+      if (screen.m_hWnd) screen.DestroyWindow();
+    });
+  }
+}
+
+TEST(PlayerScreenTest, CompactLayoutRestoresOnlyTheControlsItHid) {
+  test::PlayerDevice dev;
+  ASSERT_TRUE(Kinolet_Install(dev.device()));
+  // The help button is hidden by the skin; the compact layout must not show it afterwards.
+  dev.Write("ShellDisk/VideoPlayer/Skin/SkinVP.txt",
+            Nodes({"ButtonSmall3", "ButtonPlay3", "ButtonPause3", "ButtonFull3", "ButtonClose"}) +
+                "[ButtonHelp]\r\nImageFile=none.bmp\r\nShowWindow=0\r\n[StaticTime]\r\nX=1\r\nWidth=50\r\nHeight=20\r\n");
+  dev.Run([&] {
+    CDialogVideoPlayer screen;
+    ASSERT_TRUE(screen.Create(CDialogVideoPlayer::kTemplateId, nullptr));
+    auto visible = [&](int id) { return ce::IsWindowVisible(screen.GetDlgItemHandle(id)) != ce::FALSE; };
+    EXPECT_TRUE(visible(CDialogVideoPlayer::kIdSmall3));
+    EXPECT_FALSE(visible(CDialogVideoPlayer::kIdFull3));
+    screen.EnterCompact();
+    EXPECT_TRUE(screen.IsCompact());
+    EXPECT_FALSE(visible(CDialogSkin::kButtonClose));
+    EXPECT_FALSE(visible(CDialogVideoPlayer::kIdTime));
+    EXPECT_FALSE(visible(CDialogVideoPlayer::kIdSmall3));
+    EXPECT_TRUE(visible(CDialogVideoPlayer::kIdFull3));
+    // Nothing plays: the compact play button, never the normal one.
+    EXPECT_TRUE(visible(CDialogVideoPlayer::kIdPlay3));
+    EXPECT_FALSE(visible(CDialogVideoPlayer::kIdPause3));
+    screen.LeaveCompact();
+    EXPECT_FALSE(screen.IsCompact());
+    EXPECT_TRUE(visible(CDialogSkin::kButtonClose));
+    EXPECT_TRUE(visible(CDialogVideoPlayer::kIdTime));
+    EXPECT_FALSE(visible(CDialogSkin::kButtonHelp));
+    EXPECT_TRUE(visible(CDialogVideoPlayer::kIdSmall3));
+    EXPECT_FALSE(visible(CDialogVideoPlayer::kIdFull3));
+    EXPECT_FALSE(visible(CDialogVideoPlayer::kIdPlay3));
+    screen.DestroyWindow();
+  });
 }
 
 }  // namespace

@@ -99,6 +99,8 @@ bool CQM7DialogVideoPlayer::CreateSkinControls() {
 void CQM7DialogVideoPlayer::SetClickSounds(CSkinImageButton& button, const char16_t* caption) {
   button.SetClickSound(okSound_);
   button.SetDisabledSound(ngSound_);
+  // A disabled button still takes the tap, to answer with the NG sound.
+  button.SetSoftDisable(true);
   if (caption != nullptr && button.ToolTipText().empty()) button.SetToolTipText(caption);
 }
 
