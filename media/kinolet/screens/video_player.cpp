@@ -26,6 +26,9 @@ namespace {
 constexpr int32_t kParamFullScreen = 2002;
 constexpr int32_t kParamZoomMode = 2003;
 constexpr int32_t kParamMusicBackground = 2100;
+constexpr int32_t kParamBrightness = 2001;
+constexpr int32_t kResultExplorer = 1031;
+constexpr int32_t kResultBrowse = 1078;
 constexpr ce::UINT kDbtArrival = 0x8000;
 constexpr ce::UINT kDbtRemoveComplete = 0x8004;
 constexpr ce::DWORD kDbtVolume = 3;
@@ -779,6 +782,47 @@ void CDialogVideoPlayer::SyncVolumeButtons() {
   ShowControl(kIdAudioSound, !muted_);
 }
 
+void CDialogVideoPlayer::ShowAbout() {
+  if (!sideScreens_.about) return;
+  if (Speed() == 1) SuspendVideo(false);
+  else NormalSpeed();
+  sideScreens_.about(*this);
+  ResumeVideo();
+}
+
+void CDialogVideoPlayer::ShowSettings() {
+  if (!sideScreens_.settings) return;
+  if (Speed() == 1) SuspendVideo(false);
+  else NormalSpeed();
+  sideScreens_.settings(*this, videoMode_ == 1 ? 1 : 2);
+  ResumeVideo();
+  if (engine_ != nullptr) {
+    if (CVideoRenderFilter* render = engine_->GetVideoRenderFilter()) {
+      render->SetBrightness(TheRegMng().GetIntValue(kParamBrightness, 0));
+    }
+  }
+}
+
+void CDialogVideoPlayer::ShowPlayList() {
+  if (!sideScreens_.playList) return;
+  if (view_ != nullptr) view_->RestartAutoFull();
+  if (Speed() == 1) SuspendVideo(true);
+  else NormalSpeed();
+  const int32_t result = sideScreens_.playList(*this);
+  if (result == kResultExplorer && app_ != nullptr) app_->ReturnToExplorer(this);
+  else if (result == kResultBrowse && app_ != nullptr) app_->BrowseForPlayList(this);
+  else ResumeVideo();
+  // The list may have changed under the buttons.
+  UpdateTransportButtons();
+}
+
+void CDialogVideoPlayer::MediaButton() {
+  mfc::CWinApp* app = mfc::AfxGetApp();
+  if (app == nullptr || app->m_pMainWnd == nullptr || !app->m_pMainWnd->m_hWnd) return;
+  const ce::UINT msg = ce::RegisterWindowMessage(reinterpret_cast<ce::LPCWSTR>(u"WM_MEDIA_MSG"));
+  if (msg != 0) ce::SendMessage(ce::HWND_BROADCAST, msg, 300, 0);
+}
+
 void CDialogVideoPlayer::CloseFromCompact() {
   RequestClose();
   ce::PostQuitMessage(2);
@@ -915,6 +959,10 @@ ce::BOOL CDialogVideoPlayer::OnCommand(ce::WPARAM wParam, ce::LPARAM lParam) {
     case kIdNext: Next(); return ce::TRUE;
     case kIdFF: FastForward(); return ce::TRUE;
     case kIdBF: FastRewind(); return ce::TRUE;
+    case kButtonHelp: ShowAbout(); return ce::TRUE;
+    case kButtonSetting: ShowSettings(); return ce::TRUE;
+    case kButtonKsMedia: MediaButton(); return ce::TRUE;
+    case kIdList: ShowPlayList(); return ce::TRUE;
     case kIdAudioLoud: VolumeUp(); return ce::TRUE;
     case kIdAudioLow: VolumeDown(); return ce::TRUE;
     case kIdAudioMute:

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -60,6 +61,14 @@ class CDialogVideoPlayer : public CDialogSkin, public CListener {
   // The application's key map ("RemoteControl.txt"); its "VideoPlayer" node is read when the
   // dialog starts. Not owned.
   void SetKeyMap(const CKeyMapFile* keyMap) { keyMap_ = keyMap; }
+  // The screens the player opens modally; each answers the screen's result. Without one its
+  // button does nothing.
+  struct SideScreens {
+    std::function<int32_t(CDialogVideoPlayer&)> about;
+    std::function<int32_t(CDialogVideoPlayer&, int32_t page)> settings;  // page 1 video, 2 audio
+    std::function<int32_t(CDialogVideoPlayer&)> playList;                // 1031 explorer, 1078 browse
+  };
+  void SetSideScreens(SideScreens screens) { sideScreens_ = std::move(screens); }
   virtual void SetEngine(CPlayerEngine* engine);
   virtual void SetNowPlayingList(CNowPlayingList* queue);
 
@@ -104,6 +113,10 @@ class CDialogVideoPlayer : public CDialogSkin, public CListener {
   virtual void Prev();
   virtual void FastForward();
   virtual void FastRewind();
+  virtual void ShowAbout();
+  virtual void ShowSettings();
+  virtual void ShowPlayList();
+  virtual void MediaButton();
   virtual void ToggleMute();
   virtual void VolumeUp();
   virtual void VolumeDown();
@@ -165,6 +178,7 @@ class CDialogVideoPlayer : public CDialogSkin, public CListener {
   std::unique_ptr<CWndVideoView> view_;
   std::unique_ptr<CWndAudioView> audio_;
   const CKeyMapFile* keyMap_ = nullptr;
+  SideScreens sideScreens_;
   bool remotePresent_ = false;
   uint8_t remoteKeys_[kRemoteKeyCount] = {};
   VolumeShared volumeShared_;

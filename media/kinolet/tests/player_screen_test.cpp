@@ -192,5 +192,73 @@ TEST(PlayerScreenTest, CompactLayoutRestoresOnlyTheControlsItHid) {
   });
 }
 
+// Records what the player asks of the application.
+struct RecordingController : IScreenController {
+  std::vector<std::string> calls;
+  int32_t ReturnToExplorer(CDialogSkin*) override { return Note("explorer"); }
+  int32_t BrowseForPlayList(CDialogSkin*) override { return Note("browse"); }
+  int32_t CloseScreen(CDialogSkin*) override { return Note("close"); }
+  int32_t HideScreen(CDialogSkin*) override { return Note("hide"); }
+  int32_t OnStorageRemoved(CDialogSkin*) override { return Note("removed"); }
+  int32_t OnStorageInserted(CDialogSkin*) override { return Note("inserted"); }
+  int32_t UpdateLanguage(CDialogSkin* screen, ce::WPARAM) override {
+    static_cast<CDialogVideoPlayer*>(screen)->UpdateLanguage();
+    return 0;
+  }
+  bool IsBackgroundPlay() const override { return false; }
+  int32_t MessageBox(ce::HWND, const char16_t*) override { return Note("message"); }
+  int32_t Note(const char* what) {
+    calls.push_back(what);
+    return 1;
+  }
+};
+
+TEST(PlayerScreenTest, TitleBarAndListButtonsOpenTheirScreensAndActOnTheResult) {
+  struct Case {
+    const char* what;
+    ce::UINT command;
+    int32_t result;
+    std::string opened;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"about", CDialogSkin::kButtonHelp, 1, "about", {}},
+      {"settings on the video page", CDialogSkin::kButtonSetting, 1, "settings 1", {}},
+      {"play list back to the explorer", CDialogVideoPlayer::kIdList, 1031, "list", {"explorer"}},
+      {"play list to browse", CDialogVideoPlayer::kIdList, 1078, "list", {"browse"}},
+      {"play list closed", CDialogVideoPlayer::kIdList, 2, "list", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::PlayerDevice dev;
+    ASSERT_TRUE(Kinolet_Install(dev.device()));
+    dev.Write("ShellDisk/VideoPlayer/Skin/SkinVP.txt", Nodes({"ButtonList"}));
+    dev.Run([&] {
+      RecordingController app;
+      CDialogVideoPlayer screen;
+      screen.SetApp(&app);
+      std::string opened;
+      screen.SetSideScreens({[&](CDialogVideoPlayer&) {
+                               opened = "about";
+                               return c.result;
+                             },
+                             [&](CDialogVideoPlayer&, int32_t page) {
+                               opened = "settings " + std::to_string(page);
+                               return c.result;
+                             },
+                             [&](CDialogVideoPlayer&) {
+                               opened = "list";
+                               return c.result;
+                             }});
+      ASSERT_TRUE(screen.Create(CDialogVideoPlayer::kTemplateId, nullptr));
+      app.calls.clear();
+      ce::SendMessage(screen.m_hWnd, ce::WM_COMMAND, c.command, 0);
+      EXPECT_EQ(opened, c.opened);
+      EXPECT_EQ(app.calls, c.calls);
+      screen.SetApp(nullptr);
+      screen.DestroyWindow();
+    });
+  }
+}
+
 }  // namespace
 }  // namespace kinolet
