@@ -238,6 +238,11 @@ bool CDialogVideoPlayer::CreateSkinControls() {
   SetText(kIdFile3, u"");
   CreateCompactControls(dir);
   SetCompactLayout(false, true);
+  if (Button(kIdSmall3) == nullptr) {
+    // No way into the compact layout: its controls stay hidden.
+    for (ce::UINT id : kCompactIds) ShowControl(id, false);
+    if (rightBack3_.m_hWnd) rightBack3_.ShowWindow(ce::SW_HIDE);
+  }
   if (app_ != nullptr) app_->UpdateLanguage(this, 0);
   else UpdateLanguage();
   return true;
@@ -463,6 +468,7 @@ void CDialogVideoPlayer::OnMediaOpened() {
     if (audio_ != nullptr) {
       audio_->ShowWindow(ce::SW_HIDE);
       audio_->SetEngine(nullptr);
+      audio_->StopTimers();
     }
     if (view_ != nullptr) view_->ShowWindow(ce::SW_SHOW);
   } else {
