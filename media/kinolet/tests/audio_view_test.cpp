@@ -10,7 +10,11 @@
 #include "ce/windows.h"
 #include "media/kinolet/engine/engine_codes.h"
 #include "media/kinolet/screens/audio_view.h"
+#include "media/kinolet/services/app_path.h"
+#include "media/kinolet/services/language_text.h"
+#include "media/kinolet/tests/engine_test_support.h"
 #include "media/kinolet/tests/kinolet_test_support.h"
+#include "platform/plugins/ks_id3/ks_id3.h"
 #include "tools/imagegen/src/file_formats.h"
 
 namespace kinolet {
@@ -151,6 +155,36 @@ TEST_F(AudioViewTest, TagLineScrollsOnlyWhenTooWideAndStartsAgainWhenItsTailFits
     view.SetMedia(u"\\SDMMC\\b.mp3");
     EXPECT_EQ(view.TagOffset(), 0);
     EXPECT_FALSE(view.TimerRunning(CWndAudioView::kTagScrollTimer));
+  });
+}
+
+TEST_F(AudioViewTest, TagLineRotatesThroughTheTagsWithTheirLabels) {
+  // Tags written by ffmpeg, read through the tag plug-in; no genre.
+  const std::filesystem::path mp3 = dev_.Host("SDMMC/Tagged.mp3");
+  std::filesystem::create_directories(mp3.parent_path());
+  test::Shell("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=1 -id3v2_version 3 -metadata title='Sine Test' "
+              "-metadata artist='Tone Maker' -metadata album='Test Tones' '" + mp3.string() + "' 2>&1");
+  ASSERT_TRUE(std::filesystem::exists(mp3));
+  std::string english = "\xFF\xFE";
+  for (char c : std::string("2004\tTitle\r\n2005\tAlbum\r\n2006\tArtist\r\n2007\tGenre\r\n2008\tNo lyrics\r\n")) {
+    english += std::string{c, '\0'};
+  }
+  dev_.Write("ShellDisk/VideoPlayer/Skin/English.txt", english);
+  WithView([&](CWndAudioView& view) {
+    ASSERT_TRUE(ks::InstallKsId3(dev_.device(), u"\\ShellDisk\\VideoPlayer\\ksID3.Dll"));
+    TheLanguageText().Reload(CAppPath::GetSkinDir(), u"");
+    view.UpdateLanguage();
+    view.SetMedia(u"\\SDMMC\\Tagged.mp3");
+    EXPECT_TRUE(view.TagShowsTags());
+    EXPECT_EQ(view.TagText(), u"Title: Sine Test");
+    const std::u16string next[] = {u"Artist: Tone Maker", u"Album: Test Tones", u"Genre: ", u"Title: Sine Test"};
+    for (const std::u16string& want : next) {
+      ce::SendMessage(view.m_hWnd, ce::WM_TIMER, CWndAudioView::kTagTimer, 0);
+      EXPECT_EQ(view.TagText(), want);
+    }
+    // Without lyrics the lyric line names their absence.
+    view.ShowLyric();
+    EXPECT_EQ(view.LyricText(), u"No lyrics");
   });
 }
 
