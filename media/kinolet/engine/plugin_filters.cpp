@@ -50,6 +50,14 @@ bool CEqualizerFilter::Load() {
 
 bool CEqualizerFilter::SetValues(int32_t a, int32_t b) { return private_ && private_->SetValues(a, b) == 0; }
 
+bool CEqualizerFilter::GetBandLevels(int32_t* levels) {
+  if (!private_ || levels == nullptr) return false;
+  ce::LONG read[10] = {};
+  if (private_->GetBandLevels(read) != 0) return false;
+  for (int i = 0; i < 10; ++i) levels[i] = static_cast<int32_t>(read[i]);
+  return true;
+}
+
 CVideoRenderFilter::CVideoRenderFilter() : CFilterWrapper(u"ksFltVR.dll", ks::CLSID_KsVideoRenderer) {}
 CVideoRenderFilter::~CVideoRenderFilter() { private_.Reset(); }
 

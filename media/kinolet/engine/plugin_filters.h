@@ -34,6 +34,8 @@ class CEqualizerFilter : public CFilterWrapper {
   bool Load() override;
 
   bool SetValues(int32_t a, int32_t b);
+  // Ten band levels (0..100) of what played last.
+  bool GetBandLevels(int32_t* levels);
 
  private:
   CInterfacePtr<ks::IKsEqualizer> private_;

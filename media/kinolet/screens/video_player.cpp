@@ -10,6 +10,10 @@
 #include "media/kinolet/engine/plugin_filters.h"
 #include "media/kinolet/io/format_sniffer.h"
 #include "media/kinolet/screens/shell_link.h"
+#include "media/kinolet/screens/single_instance.h"
+#include "media/kinolet/services/file_util.h"
+#include "mfc/cdc.h"
+#include "mfc/cwinapp.h"
 #include "media/kinolet/screens/time_text.h"
 #include "media/kinolet/services/app_path.h"
 #include "media/kinolet/services/language_text.h"
@@ -22,6 +26,9 @@ namespace {
 constexpr int32_t kParamFullScreen = 2002;
 constexpr int32_t kParamZoomMode = 2003;
 constexpr int32_t kParamMusicBackground = 2100;
+constexpr int32_t kParamBrightness = 2001;
+constexpr int32_t kResultExplorer = 1031;
+constexpr int32_t kResultBrowse = 1078;
 constexpr ce::UINT kDbtArrival = 0x8000;
 constexpr ce::UINT kDbtRemoveComplete = 0x8004;
 constexpr ce::DWORD kDbtVolume = 3;
@@ -42,7 +49,28 @@ constexpr ButtonNode kButtons[] = {
     {u"ButtonOrdinal", CDialogVideoPlayer::kIdOrdinal},   {u"ButtonPrev", CDialogVideoPlayer::kIdPrev},
     {u"ButtonNext", CDialogVideoPlayer::kIdNext},         {u"ButtonFF", CDialogVideoPlayer::kIdFF},
     {u"ButtonBF", CDialogVideoPlayer::kIdBF},
+    {u"ButtonAudioLoud", CDialogVideoPlayer::kIdAudioLoud}, {u"ButtonAudioLow", CDialogVideoPlayer::kIdAudioLow},
+    {u"ButtonAudioMute", CDialogVideoPlayer::kIdAudioMute}, {u"ButtonAudioSound", CDialogVideoPlayer::kIdAudioSound},
 };
+
+// The compact layout's buttons; "ButtonSmall3" enters it and stays in the normal layout.
+constexpr ButtonNode kCompactButtons[] = {
+    {u"ButtonSmall3", CDialogVideoPlayer::kIdSmall3}, {u"ButtonPlay3", CDialogVideoPlayer::kIdPlay3},
+    {u"ButtonPause3", CDialogVideoPlayer::kIdPause3}, {u"ButtonClose3", CDialogVideoPlayer::kIdClose3},
+    {u"ButtonPrev3", CDialogVideoPlayer::kIdPrev3},   {u"ButtonNext3", CDialogVideoPlayer::kIdNext3},
+    {u"ButtonFull3", CDialogVideoPlayer::kIdFull3},
+};
+
+// Shown only in the compact layout.
+constexpr ce::UINT kCompactIds[] = {
+    CDialogVideoPlayer::kIdPlay3, CDialogVideoPlayer::kIdPause3, CDialogVideoPlayer::kIdClose3,
+    CDialogVideoPlayer::kIdPrev3, CDialogVideoPlayer::kIdNext3,  CDialogVideoPlayer::kIdFull3,
+    CDialogVideoPlayer::kIdBack3, CDialogVideoPlayer::kIdFile3,
+};
+
+// The title-bar and text controls the compact layout hides (and shows again when it ends).
+constexpr const char16_t* kHiddenInCompact[] = {u"StaticTitle", u"StaticFile",   u"StaticTime", u"ButtonClose",
+                                                u"ButtonHelp",  u"ButtonSetting", u"StaticPower", u"ButtonKsMedia"};
 
 constexpr ButtonNode kTexts[] = {
     {u"StaticFFSpeed", CDialogVideoPlayer::kIdFFSpeed},
@@ -59,7 +87,8 @@ std::u16string Format(const char* pattern, int32_t value) {
 
 }  // namespace
 
-CDialogVideoPlayer::CDialogVideoPlayer(mfc::CWnd* parent) : CDialogSkin(kTemplateId, parent) {
+CDialogVideoPlayer::CDialogVideoPlayer(mfc::CWnd* parent)
+    : CDialogSkin(kTemplateId, parent), volume_(volumeShared_, TheRegMng().GetIntValue(kParamVolumeTime, 0)) {
   CRegMng& reg = TheRegMng();
   fullScreenRequest_ = reg.GetIntValue(kParamFullScreen, 1) > 0;
   backgroundMusic_ = reg.GetIntValue(kParamMusicBackground, 1) > 0;
@@ -106,6 +135,7 @@ CSkinImageButton* CDialogVideoPlayer::Button(ce::UINT id) const {
 
 void CDialogVideoPlayer::ShowControl(ce::UINT id, bool show) {
   if (CSkinImageButton* b = Button(id)) b->ShowWindow(show ? ce::SW_SHOW : ce::SW_HIDE);
+  if (id == kIdBack3 && back3_.m_hWnd) back3_.ShowWindow(show ? ce::SW_SHOW : ce::SW_HIDE);
   const auto it = texts_.find(id);
   if (it != texts_.end() && it->second->m_hWnd) it->second->ShowWindow(show ? ce::SW_SHOW : ce::SW_HIDE);
 }
@@ -126,11 +156,30 @@ ce::BOOL CDialogVideoPlayer::OnInitDialog() {
   SetSourceName(nullptr);
   AttachControls();
   LoadSkin(u"SkinVP.txt", false);
+  remotePresent_ = false;
+  if (keyMap_ != nullptr) {
+    if (const KeyMapNode* keys = keyMap_->FindNode(u"VideoPlayer")) {
+      remotePresent_ = true;
+      const int32_t codes[kRemoteKeyCount] = {keys->audioMute, keys->next,        keys->prev,       keys->audioLow,
+                                              keys->audioLoud, keys->mode,        keys->enter,      keys->fastForward,
+                                              keys->fastRewind, keys->close,      keys->mode2};
+      for (int i = 0; i < kRemoteKeyCount; ++i) remoteKeys_[i] = static_cast<uint8_t>(codes[i]);
+    }
+  }
   if (engine_ != nullptr && view_ != nullptr) {
     view_->SetEngine(engine_);
     engine_->SetOwnerWindow(view_->m_hWnd);
     engine_->SetNotifyWindow(view_->m_hWnd);
     engine_->SetKeepAspect(true);
+  }
+  if (Button(kIdAudioSound) != nullptr && volume_.m_hWnd) {
+    muted_ = volume_.Levels().IsSilent();
+    ShowControl(kIdAudioMute, muted_);
+    ShowControl(kIdAudioSound, !muted_);
+  }
+  if (Button(kIdAudioLoud) != nullptr && volume_.m_hWnd) {
+    if (volume_.Levels().IsAtMax()) EnableControl(kIdAudioLoud, false);
+    if (volume_.Levels().IsAtMin()) EnableControl(kIdAudioLow, false);
   }
   UpdateTransportButtons();
   TheStatusMessage().AddListener(this);
@@ -171,17 +220,29 @@ bool CDialogVideoPlayer::CreateSkinControls() {
     if (!slider_.m_hWnd) slider_.Create(this, kIdSlider, tiny);
     SetupSlider(u"SliderPos", slider_, dir);
   }
+  SetupVolumeControl(dir);
   if (const SkinNode* node = Skin().FindNode(u"VideoWindow")) {
     CreateVideoView(ce::RECT{node->x, node->y, node->x + node->width, node->y + node->height});
     if (const SkinNode* full = Skin().FindNode(u"VideoFullWindow")) {
       if (view_) view_->SetFullRect(full->x, full->y, full->width, full->height);
     }
   }
+  if (const SkinNode* node = Skin().FindNode(u"AudioWindow")) {
+    CreateAudioView(ce::RECT{node->x, node->y, node->x + node->width, node->y + node->height});
+  }
   ShowControl(kIdFFSpeed, false);
   ShowControl(kIdBFSpeed, false);
   EnableControl(kIdFF, false);
   EnableControl(kIdBF, false);
   SetText(kIdFile, u"");
+  SetText(kIdFile3, u"");
+  CreateCompactControls(dir);
+  SetCompactLayout(false, true);
+  if (Button(kIdSmall3) == nullptr) {
+    // No way into the compact layout: its controls stay hidden.
+    for (ce::UINT id : kCompactIds) ShowControl(id, false);
+    if (rightBack3_.m_hWnd) rightBack3_.ShowWindow(ce::SW_HIDE);
+  }
   if (app_ != nullptr) app_->UpdateLanguage(this, 0);
   else UpdateLanguage();
   return true;
@@ -196,10 +257,166 @@ void CDialogVideoPlayer::CreateVideoView(const ce::RECT& rect) {
   view_->SetEngine(engine_);
 }
 
+void CDialogVideoPlayer::CreateAudioView(const ce::RECT& rect) {
+  if (audio_ != nullptr) return;
+  audio_ = std::make_unique<CWndAudioView>();
+  audio_->Create(this, rect, ce::WS_CHILD);
+  audio_->SetWindowPos(ce::HWND_BOTTOM, 0, 0, 0, 0, ce::SWP_NOMOVE | ce::SWP_NOSIZE);
+  audio_->ApplySkin(Skin(), CAppPath::GetSkinDir() + u"\\");
+}
+
+void CDialogVideoPlayer::SetupVolumeControl(const std::u16string& dir) {
+  const SkinNode* frame = Skin().FindNode(u"VolumeImage");
+  if (frame == nullptr) return;
+  if (!volume_.m_hWnd) volume_.Create(ce::RECT{0, 0, 1, 1}, this, kIdVolume);
+  volume_.SetFrameImage((dir + frame->imageFile).c_str());
+  PlaceControl(u"VolumeImage", volume_, false);
+  int32_t width = frame->width;
+  int32_t height = frame->height;
+  if (width <= 0 || height <= 0) {
+    CSkinImage picture;
+    picture.Load((dir + frame->imageFile).c_str(), -1, 1);
+    width = picture.GetFrameWidth();
+    height = picture.GetHeight();
+  }
+  volume_.SetWindowPos(ce::HWND{}, 0, 0, width, height, ce::SWP_NOMOVE | ce::SWP_NOZORDER);
+  if (const SkinNode* icon = Skin().FindNode(u"VolumeIcon")) {
+    volume_.SetBarImage((dir + icon->imageFile).c_str());
+    // The bars are placed in the control, the node in screen coordinates.
+    volume_.SetLayout(icon->x - frame->x, icon->y - frame->y, icon->width, icon->height,
+                      (dir + u"AudioVolume.txt").c_str());
+  }
+  if (Skin().FindNode(u"VolumeAlwaysShow") != nullptr) {
+    volume_.SetAutoHide(false);
+    volume_.ShowWindow(ce::SW_SHOW);
+  }
+}
+
+void CDialogVideoPlayer::CreateCompactControls(const std::u16string& dir) {
+  const ce::RECT tiny{0, 0, 1, 1};
+  for (const ButtonNode& b : kCompactButtons) {
+    if (Skin().FindNode(b.name) == nullptr) continue;
+    auto& button = buttons_[b.id];
+    if (button == nullptr) {
+      button = std::make_unique<CSkinImageButton>();
+      button->Create(u"", ce::WS_CHILD | ce::WS_VISIBLE, tiny, this, b.id);
+    }
+    SetupButton(b.name, *button, dir, false);
+  }
+  if (Skin().FindNode(u"StaticFile3") != nullptr) {
+    auto& text = texts_[kIdFile3];
+    if (text == nullptr) {
+      text = std::make_unique<CSkinTextStatic>();
+      text->Create(u"", ce::WS_CHILD | ce::WS_VISIBLE, tiny, this, kIdFile3);
+    }
+    SetupTextStatic(u"StaticFile3", *text, dir, true);
+  }
+  const std::pair<const char16_t*, CSkinImageStatic*> pictures[] = {{u"StaticBack3", &back3_},
+                                                                     {u"StaticRightBack3", &rightBack3_}};
+  for (const auto& [name, picture] : pictures) {
+    const SkinNode* node = Skin().FindNode(name);
+    if (node == nullptr) continue;
+    if (!picture->m_hWnd) picture->Create(tiny, this, picture == &back3_ ? static_cast<ce::UINT>(kIdBack3) : 0u);
+    picture->LoadImage((dir + node->imageFile).c_str(), false, node->keyColor, 1);
+    PlaceControl(name, *picture, false);
+    // Under the compact buttons it backs.
+    picture->SetWindowPos(ce::HWND_BOTTOM, 0, 0, 0, 0, ce::SWP_NOMOVE | ce::SWP_NOSIZE);
+  }
+  if (const SkinNode* node = Skin().FindNode(u"StaticBack3")) back3Picture_.Load((dir + node->imageFile).c_str(), -1, 1);
+}
+
+mfc::CWnd* CDialogVideoPlayer::ControlByName(const char16_t* name) {
+  const std::u16string n = name;
+  if (n == u"StaticTitle") return staticTitle_.m_hWnd ? &staticTitle_ : nullptr;
+  if (n == u"StaticPower") return staticPower_.m_hWnd ? &staticPower_ : nullptr;
+  if (n == u"ButtonClose") return buttonClose_.m_hWnd ? &buttonClose_ : nullptr;
+  if (n == u"ButtonHelp") return buttonHelp_.m_hWnd ? &buttonHelp_ : nullptr;
+  if (n == u"ButtonSetting") return buttonSetting_.m_hWnd ? &buttonSetting_ : nullptr;
+  if (n == u"ButtonKsMedia") return buttonKsMedia_.m_hWnd ? &buttonKsMedia_ : nullptr;
+  const ce::UINT id = n == u"StaticFile" ? static_cast<ce::UINT>(kIdFile) : n == u"StaticTime" ? static_cast<ce::UINT>(kIdTime) : 0u;
+  const auto it = texts_.find(id);
+  return it != texts_.end() && it->second->m_hWnd ? it->second.get() : FindControl(n);
+}
+
+void CDialogVideoPlayer::SetCompactLayout(bool on, bool keepSize) {
+  if (Button(kIdSmall3) == nullptr) return;
+  if (on) {
+    if (view_ != nullptr) view_->ShowWindow(ce::SW_HIDE);
+    if (audio_ != nullptr) audio_->ShowWindow(ce::SW_HIDE);
+    compactHidden_.clear();
+    for (const char16_t* name : kHiddenInCompact) {
+      mfc::CWnd* control = ControlByName(name);
+      if (control == nullptr || !control->IsWindowVisible()) continue;
+      compactHidden_.push_back(control);
+      control->ShowWindow(ce::SW_HIDE);
+    }
+    if (staticTitle_.m_hWnd) staticTitle_.ShowWindow(ce::SW_HIDE);
+    if (rightBack3_.m_hWnd) rightBack3_.ShowWindow(ce::SW_SHOW);
+    for (ce::UINT id : kCompactIds) ShowControl(id, true);
+    ShowControl(kIdSmall3, false);
+    if (keepSize) return;
+    // Without a compact background picture the screen keeps its size.
+    if (back3Picture_.GetFrameWidth() > 0 && back3Picture_.GetHeight() > 0) {
+      SetWindowPos(ce::HWND{}, 0, 0, back3Picture_.GetFrameWidth(), back3Picture_.GetHeight(),
+                   ce::SWP_NOMOVE | ce::SWP_NOZORDER);
+    }
+    ShowControl(kIdBack3, false);  // the background painting shows it
+    compact_ = true;
+    UpdateWindow();
+    mfc::CWinApp* app = mfc::AfxGetApp();
+    if (app != nullptr && app->m_pMainWnd != nullptr && app->m_pMainWnd != this && app->m_pMainWnd->m_hWnd) {
+      app->m_pMainWnd->SetWindowPos(ce::HWND{}, 0, 0, 0, 0, ce::SWP_NOMOVE | ce::SWP_NOZORDER);
+    }
+    UpdateTransportButtons();
+    Invalidate(ce::TRUE);
+    return;
+  }
+  for (ce::UINT id : kCompactIds) ShowControl(id, false);
+  ShowControl(kIdSmall3, true);
+  for (mfc::CWnd* control : compactHidden_) control->ShowWindow(ce::SW_SHOW);
+  compactHidden_.clear();
+  if (rightBack3_.m_hWnd) rightBack3_.ShowWindow(ce::SW_HIDE);
+  if (keepSize) return;
+  if (videoMode_ == 0 && audio_ != nullptr) audio_->ShowWindow(ce::SW_SHOW);
+  if (videoMode_ == 1 && view_ != nullptr) view_->ShowWindow(ce::SW_SHOW);
+  compact_ = false;
+  const CSkinImage& background = GetBackgroundImage();
+  mfc::CWinApp* app = mfc::AfxGetApp();
+  if (app != nullptr && app->m_pMainWnd != nullptr && app->m_pMainWnd != this && app->m_pMainWnd->m_hWnd) {
+    if (auto* main = dynamic_cast<CDialogSkin*>(app->m_pMainWnd)) {
+      main->SetWindowPos(ce::HWND{}, 0, 0, main->GetBackgroundImage().GetFrameWidth(),
+                         main->GetBackgroundImage().GetHeight(), ce::SWP_NOMOVE | ce::SWP_NOZORDER);
+    }
+  }
+  const int32_t width = background.GetFrameWidth();
+  const int32_t height = background.GetHeight();
+  // Centred over the owner, or on the screen without one.
+  ce::RECT area{0, 0, ce::GetSystemMetrics(ce::SM_CXSCREEN), ce::GetSystemMetrics(ce::SM_CYSCREEN)};
+  if (const ce::HWND owner = ce::GetWindow(m_hWnd, ce::GW_OWNER)) ce::GetWindowRect(owner, &area);
+  const int32_t x = area.left + (area.right - area.left - width) / 2;
+  const int32_t y = area.top + (area.bottom - area.top - height) / 2;
+  SetWindowPos(ce::HWND{}, x, y, width, height, ce::SWP_NOZORDER);
+  UpdateTransportButtons();
+  Invalidate(ce::TRUE);
+}
+
+void CDialogVideoPlayer::ShowTitleText() {
+  if (!staticTitle_.m_hWnd) return;
+  // By its text number, so that a skin's own number for the title does not win.
+  const int32_t id = videoMode_ == 1 ? kTextVideoTitle : kTextAudioTitle;
+  staticTitle_.SetTextID(id);
+  staticTitle_.SetText(TheLanguageText().GetText(id));
+}
+
+bool CDialogVideoPlayer::IsPlayEnabled() const {
+  const CSkinImageButton* play = Button(kIdPlay);
+  return play != nullptr && play->IsEnabledFlag();
+}
+
 int32_t CDialogVideoPlayer::UpdateLanguage() {
-  CLanguageText& texts = TheLanguageText();
   ReloadLanguageTexts(CAppPath::GetSkinDir());
-  if (staticTitle_.m_hWnd) staticTitle_.SetText(texts.GetText(videoMode_ == 1 ? kTextVideoTitle : kTextAudioTitle));
+  ShowTitleText();
+  if (audio_ != nullptr) audio_->UpdateLanguage();
   return 0;
 }
 
@@ -247,10 +464,22 @@ void CDialogVideoPlayer::OnMediaOpened() {
   storageRemovedPending_ = false;
   if (queue_ != nullptr && queue_->GetCurrent() != nullptr) currentPath_ = queue_->GetCurrent()->GetPath();
   videoMode_ = engine_ != nullptr && engine_->HasVideo() ? 1 : 0;
-  if (view_ != nullptr) {
-    view_->ShowWindow(videoMode_ == 1 ? ce::SW_SHOW : ce::SW_HIDE);
-    OnViewModeChanged(view_->GetDisplayMode());
+  if (videoMode_ == 1) {
+    if (audio_ != nullptr) {
+      audio_->ShowWindow(ce::SW_HIDE);
+      audio_->SetEngine(nullptr);
+      audio_->StopTimers();
+    }
+    if (view_ != nullptr) view_->ShowWindow(ce::SW_SHOW);
+  } else {
+    if (view_ != nullptr) view_->ShowWindow(ce::SW_HIDE);
+    if (audio_ != nullptr) {
+      if (!compact_) audio_->ShowWindow(ce::SW_SHOW);
+      audio_->SetEngine(engine_);
+      audio_->SetMedia(currentPath_);
+    }
   }
+  if (view_ != nullptr) OnViewModeChanged(view_->GetDisplayMode());
   durationMs_ = port_ != nullptr ? port_->GetDuration() / 10000 : 0;
   if (slider_.m_hWnd) slider_.SetRange(0, static_cast<int32_t>(durationMs_));
   durationText_ = FormatDurationText(durationMs_);
@@ -269,10 +498,11 @@ void CDialogVideoPlayer::OnMediaOpened() {
   }
   if (durationFits_ == 0) durationText_.clear();
   if (!timeTimerRunning_) timeTimerRunning_ = SetTimer(kTimeTimer, kTimeMs) != 0;
-  if (queue_ != nullptr) SetText(kIdFile, queue_->GetDisplayTitle());
-  if (staticTitle_.m_hWnd) {
-    staticTitle_.SetText(TheLanguageText().GetText(videoMode_ == 1 ? kTextVideoTitle : kTextAudioTitle));
+  if (queue_ != nullptr) {
+    SetText(kIdFile, queue_->GetDisplayTitle());
+    SetText(kIdFile3, queue_->GetDisplayTitle());
   }
+  ShowTitleText();
 }
 
 void CDialogVideoPlayer::UpdateTime() {
@@ -296,16 +526,30 @@ void CDialogVideoPlayer::UpdateTransportButtons() {
     EnableControl(kIdFF, false);
     EnableControl(kIdBF, false);
     SetText(kIdFile, u"");
+    SetText(kIdFile3, u"");
     SetText(kIdTime, u"0:00:00");
     KillTimer(kTimeTimer);
     timeTimerRunning_ = false;
   } else {
     UpdateTime();
   }
+  if (compact_) {
+    ShowControl(kIdPlay3, state != IPlayerEnginePort::kRunning);
+    ShowControl(kIdPause3, state == IPlayerEnginePort::kRunning);
+    for (const char16_t* name : {u"ButtonPlay2", u"ButtonPause2", u"ButtonOpen2", u"ButtonNormalSize"}) {
+      if (mfc::CWnd* c = FindControl(name)) c->ShowWindow(ce::SW_HIDE);
+    }
+  } else if (view_ != nullptr && view_->GetDisplayMode() == 1) {
+    for (const auto& [name, whileRunning] : {std::pair{u"ButtonPlay2", false}, std::pair{u"ButtonPause2", true}}) {
+      if (mfc::CWnd* c = FindControl(name)) {
+        c->ShowWindow((state == IPlayerEnginePort::kRunning) == whileRunning ? ce::SW_SHOW : ce::SW_HIDE);
+      }
+    }
+  }
   if (view_ != nullptr) view_->Invalidate(ce::FALSE);
   const bool running = state == IPlayerEnginePort::kRunning && Speed() == 1;
-  ShowControl(kIdPause, running);
-  ShowControl(kIdPlay, !running);
+  ShowControl(kIdPause, running && !compact_);
+  ShowControl(kIdPlay, !running && !compact_);
 }
 
 void CDialogVideoPlayer::UpdateTrickButtons() {
@@ -382,6 +626,7 @@ void CDialogVideoPlayer::CloseFile() {
     port_->Stop();
     port_->Close();
   }
+  if (audio_ != nullptr) audio_->SetMedia(u"");
   currentPath_.clear();
   if (view_ != nullptr) view_->Invalidate(ce::TRUE);
 }
@@ -496,6 +741,139 @@ void CDialogVideoPlayer::OpenExplorer() {
   if (app_ != nullptr) app_->ReturnToExplorer(this);
 }
 
+bool CDialogVideoPlayer::SetMute(bool on) {
+  if (Button(kIdAudioSound) == nullptr || on == muted_) return false;
+  muted_ = on;
+  ShowControl(kIdAudioMute, muted_);
+  ShowControl(kIdAudioSound, !muted_);
+  volume_.Levels().Mute(muted_);
+  return true;
+}
+
+void CDialogVideoPlayer::ToggleMute() {
+  if (SetMute(!muted_) && !muted_ && volume_.Levels().IsSilent()) {
+    volume_.Step(true);
+    EnableControl(kIdAudioLow, true);
+  }
+}
+
+void CDialogVideoPlayer::VolumeUp() {
+  if (muted_) SetMute(false);
+  volume_.Step(true);
+  if (volume_.Levels().IsAtMax()) EnableControl(kIdAudioLoud, false);
+  EnableControl(kIdAudioLow, true);
+}
+
+void CDialogVideoPlayer::VolumeDown() {
+  if (muted_) SetMute(false);
+  volume_.Step(false);
+  if (volume_.Levels().IsAtMin()) {
+    EnableControl(kIdAudioLow, false);
+    SetMute(true);
+  }
+  EnableControl(kIdAudioLoud, true);
+}
+
+void CDialogVideoPlayer::SyncVolumeButtons() {
+  EnableControl(kIdAudioLoud, true);
+  EnableControl(kIdAudioLow, true);
+  if (volume_.Levels().IsAtMax()) EnableControl(kIdAudioLoud, false);
+  if (volume_.Levels().IsAtMin()) {
+    EnableControl(kIdAudioLow, false);
+    muted_ = true;
+  } else {
+    muted_ = false;
+  }
+  ShowControl(kIdAudioMute, muted_);
+  ShowControl(kIdAudioSound, !muted_);
+}
+
+void CDialogVideoPlayer::ShowAbout() {
+  if (!sideScreens_.about) return;
+  if (Speed() == 1) SuspendVideo(false);
+  else NormalSpeed();
+  sideScreens_.about(*this);
+  ResumeVideo();
+}
+
+void CDialogVideoPlayer::ShowSettings() {
+  if (!sideScreens_.settings) return;
+  if (Speed() == 1) SuspendVideo(false);
+  else NormalSpeed();
+  sideScreens_.settings(*this, videoMode_ == 1 ? 1 : 2);
+  ResumeVideo();
+  if (engine_ != nullptr) {
+    if (CVideoRenderFilter* render = engine_->GetVideoRenderFilter()) {
+      render->SetBrightness(TheRegMng().GetIntValue(kParamBrightness, 0));
+    }
+  }
+}
+
+void CDialogVideoPlayer::ShowPlayList() {
+  if (!sideScreens_.playList) return;
+  if (view_ != nullptr) view_->RestartAutoFull();
+  if (Speed() == 1) SuspendVideo(true);
+  else NormalSpeed();
+  const int32_t result = sideScreens_.playList(*this);
+  if (result == kResultExplorer && app_ != nullptr) app_->ReturnToExplorer(this);
+  else if (result == kResultBrowse && app_ != nullptr) app_->BrowseForPlayList(this);
+  else ResumeVideo();
+  // The list may have changed under the buttons.
+  UpdateTransportButtons();
+}
+
+void CDialogVideoPlayer::MediaButton() {
+  mfc::CWinApp* app = mfc::AfxGetApp();
+  if (app == nullptr || app->m_pMainWnd == nullptr || !app->m_pMainWnd->m_hWnd) return;
+  const ce::UINT msg = ce::RegisterWindowMessage(reinterpret_cast<ce::LPCWSTR>(u"WM_MEDIA_MSG"));
+  if (msg != 0) ce::SendMessage(ce::HWND_BROADCAST, msg, 300, 0);
+}
+
+void CDialogVideoPlayer::CloseFromCompact() {
+  RequestClose();
+  ce::PostQuitMessage(2);
+}
+
+bool CDialogVideoPlayer::HandleRemoteKey(ce::UINT msg, ce::WPARAM key) {
+  if (!remotePresent_) return false;
+  if (msg == ce::WM_KEYUP) return true;
+  int32_t match = -1;
+  for (int32_t i = 0; i < kRemoteKeyCount && match < 0; ++i) {
+    if (remoteKeys_[i] == key) match = i;
+  }
+  switch (match) {
+    case kKeyAudioMute: ToggleMute(); break;
+    case kKeyNext: Next(); break;
+    case kKeyPrev: Prev(); break;
+    case kKeyAudioLow: VolumeDown(); break;
+    case kKeyAudioLoud: VolumeUp(); break;
+    case kKeyMode: CycleRepeat(); break;
+    case kKeyEnter: OnPlayPause(); break;
+    case kKeyFastForward: FastForward(); break;
+    case kKeyFastRewind: FastRewind(); break;
+    case kKeyClose:
+      closedByClose_ = true;
+      RequestClose();
+      break;
+    case kKeyMode2: ToggleRandom(); break;
+    default: break;  // other keys are swallowed too
+  }
+  return true;
+}
+
+void CDialogVideoPlayer::PlayHandedOverFile() {
+  CRegMng& reg = TheRegMng();
+  const char16_t* handed = reg.GetTextValue(CSingleInstance::kParamNewItem);
+  if (handed == nullptr || *handed == 0 || queue_ == nullptr) return;
+  const std::u16string path = handed;
+  reg.SetTextValue(CSingleInstance::kParamNewItem, u"");
+  if (!CFileUtil::FileExists(path.c_str())) return;
+  NormalSpeed();
+  queue_->ClearPlayed();
+  if (!queue_->AddFileAsCurrent(path.c_str())) return;
+  SetTimer(kOpenTimer, 10);
+}
+
 void CDialogVideoPlayer::RequestClose() {
   if (app_ != nullptr) app_->CloseScreen(this);
   else DestroyWindow();
@@ -587,12 +965,42 @@ ce::BOOL CDialogVideoPlayer::OnCommand(ce::WPARAM wParam, ce::LPARAM lParam) {
     case kIdNext: Next(); return ce::TRUE;
     case kIdFF: FastForward(); return ce::TRUE;
     case kIdBF: FastRewind(); return ce::TRUE;
+    case kButtonHelp: ShowAbout(); return ce::TRUE;
+    case kButtonSetting: ShowSettings(); return ce::TRUE;
+    case kButtonKsMedia: MediaButton(); return ce::TRUE;
+    case kIdList: ShowPlayList(); return ce::TRUE;
+    case kIdAudioLoud: VolumeUp(); return ce::TRUE;
+    case kIdAudioLow: VolumeDown(); return ce::TRUE;
+    case kIdAudioMute:
+    case kIdAudioSound: ToggleMute(); return ce::TRUE;
+    case kIdSmall3: EnterCompact(); return ce::TRUE;
+    case kIdPlay3:
+    case kIdPause3: OnPlayPause(); return ce::TRUE;
+    case kIdClose3: CloseFromCompact(); return ce::TRUE;
+    case kIdPrev3: Prev(); return ce::TRUE;
+    case kIdNext3: Next(); return ce::TRUE;
+    case kIdFull3: LeaveCompact(); return ce::TRUE;
     default: return CDialogSkin::OnCommand(wParam, lParam);
   }
 }
 
+ce::BOOL CDialogVideoPlayer::OnEraseBkgnd(mfc::CDC* dc) {
+  // In the compact layout the compact background is the screen's picture.
+  if (!compact_ || dc == nullptr || !back3Picture_.GetFrameBitmap(0)) return CDialogSkin::OnEraseBkgnd(dc);
+  const ce::HDC src = ce::CreateCompatibleDC(dc->m_hDC);
+  const ce::HGDIOBJ old = ce::SelectObject(src, back3Picture_.GetFrameBitmap(0));
+  ce::BitBlt(dc->m_hDC, 0, 0, back3Picture_.GetFrameWidth(), back3Picture_.GetHeight(), src, 0, 0, ce::SRCCOPY);
+  ce::SelectObject(src, old);
+  ce::DeleteDC(src);
+  return ce::TRUE;
+}
+
 ce::LRESULT CDialogVideoPlayer::WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam) {
+  if ((msg == ce::WM_KEYDOWN || msg == ce::WM_KEYUP) && HandleRemoteKey(msg, wParam)) return 0;
   switch (msg) {
+    case CSingleInstance::kMsgNewItem:
+      PlayHandedOverFile();
+      return 0;
     case ce::WM_CLOSE:
       closedByClose_ = true;
       RequestClose();
@@ -657,6 +1065,10 @@ ce::BOOL CDialogVideoPlayer::DestroyWindow() {
     port_->Close();
   }
   if (view_ != nullptr && view_->m_hWnd) view_->DestroyWindow();
+  if (audio_ != nullptr && audio_->m_hWnd) {
+    audio_->SetEngine(nullptr);
+    audio_->DestroyWindow();
+  }
   TheStatusMessage().RemoveListener(this);
   return CDialogSkin::DestroyWindow();
 }

@@ -5,12 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "media/kinolet/engine/player_engine.h"
 #include "media/kinolet/library/now_playing_list.h"
+#include "media/kinolet/screens/audio_view.h"
 #include "media/kinolet/screens/completion_rules.h"
 #include "media/kinolet/screens/engine_port.h"
 #include "media/kinolet/screens/screen_controller.h"
@@ -18,6 +21,9 @@
 #include "media/kinolet/screens/video_view.h"
 #include "media/kinolet/services/notifier.h"
 #include "media/kinolet/skin/dialog_skin.h"
+#include "media/kinolet/skin/image_static.h"
+#include "media/kinolet/skin/skin_file.h"
+#include "media/kinolet/skin/volume_ctrl.h"
 
 namespace kinolet {
 
@@ -37,12 +43,32 @@ class CDialogVideoPlayer : public CDialogSkin, public CListener {
     kIdRepeatOne = 1032, kIdRepeatList = 1033, kIdRepeatLoop = 1034, kIdRandom = 1071, kIdOrdinal = 1066,
     kIdPrev = 1036, kIdNext = 1035, kIdFF = 1041, kIdBF = 1040, kIdFFSpeed = 1067, kIdBFSpeed = 1068,
     kIdSlider = 1039, kIdFile = 1104, kIdTime = 1105, kIdVideoView = 5001,
+    kIdAudioLoud = 1037, kIdAudioLow = 1038, kIdAudioMute = 1065, kIdAudioSound = 1042, kIdVolume = 1103,
+    kIdBack3 = 1090, kIdSmall3 = 1095, kIdPlay3 = 1110, kIdPause3 = 1091, kIdClose3 = 1010, kIdPrev3 = 1092,
+    kIdNext3 = 1093, kIdFull3 = 1094, kIdFile3 = 1109, kIdAudioView = 5002,
+  };
+  static constexpr int32_t kParamVolumeTime = 220;
+  // The key-map fields of the "VideoPlayer" node, in the order their keys are matched.
+  enum RemoteKey : int32_t {
+    kKeyAudioMute, kKeyNext, kKeyPrev, kKeyAudioLow, kKeyAudioLoud, kKeyMode, kKeyEnter, kKeyFastForward,
+    kKeyFastRewind, kKeyClose, kKeyMode2, kRemoteKeyCount
   };
 
   explicit CDialogVideoPlayer(mfc::CWnd* parent = nullptr);
   ~CDialogVideoPlayer() override;
 
   void SetApp(IScreenController* app) { app_ = app; }
+  // The application's key map ("RemoteControl.txt"); its "VideoPlayer" node is read when the
+  // dialog starts. Not owned.
+  void SetKeyMap(const CKeyMapFile* keyMap) { keyMap_ = keyMap; }
+  // The screens the player opens modally; each answers the screen's result. Without one its
+  // button does nothing.
+  struct SideScreens {
+    std::function<int32_t(CDialogVideoPlayer&)> about;
+    std::function<int32_t(CDialogVideoPlayer&, int32_t page)> settings;  // page 1 video, 2 audio
+    std::function<int32_t(CDialogVideoPlayer&)> playList;                // 1031 explorer, 1078 browse
+  };
+  void SetSideScreens(SideScreens screens) { sideScreens_ = std::move(screens); }
   virtual void SetEngine(CPlayerEngine* engine);
   virtual void SetNowPlayingList(CNowPlayingList* queue);
 
@@ -61,12 +87,19 @@ class CDialogVideoPlayer : public CDialogSkin, public CListener {
   virtual const char16_t* GetSourceName() const { return source_.empty() ? nullptr : source_.c_str(); }
   virtual bool IsAudioPlaying();
   virtual void CreateVideoView(const ce::RECT& rect);
+  virtual void CreateAudioView(const ce::RECT& rect);
+  virtual void EnterCompact() { SetCompactLayout(true, false); }
+  virtual void SetCompactLayout(bool on, bool keepSize);
+  virtual bool IsPlayEnabled() const;
   virtual void OnMediaOpened();
   virtual void OnMediaComplete();
   virtual void UpdateTime();
   virtual void ShowSpeedText();
   virtual void NormalSpeed();
   virtual void CloseFile();
+  // Mute on or off; false when the skin has no sound button or nothing changed.
+  virtual bool SetMute(bool on);
+  virtual void SyncVolumeButtons();
   virtual void UpdateTrickButtons();
   virtual void SetVideoDisplayMode(int32_t mode);
   virtual void Stop();
@@ -80,6 +113,15 @@ class CDialogVideoPlayer : public CDialogSkin, public CListener {
   virtual void Prev();
   virtual void FastForward();
   virtual void FastRewind();
+  virtual void ShowAbout();
+  virtual void ShowSettings();
+  virtual void ShowPlayList();
+  virtual void MediaButton();
+  virtual void ToggleMute();
+  virtual void VolumeUp();
+  virtual void VolumeDown();
+  virtual void CloseFromCompact();
+  virtual void LeaveCompact() { SetCompactLayout(false, false); }
   virtual void RequestClose();
   virtual void OnViewModeChanged(int32_t mode);
   virtual void OnSeek(int32_t positionMs);
@@ -91,6 +133,11 @@ class CDialogVideoPlayer : public CDialogSkin, public CListener {
   bool ClosedByCloseMessage() const { return closedByClose_; }
   const std::u16string& CurrentPath() const { return currentPath_; }
   CWndVideoView* VideoView() const { return view_.get(); }
+  CWndAudioView* AudioView() const { return audio_.get(); }
+  CSkinVolumeCtrl& VolumeControl() { return volume_; }
+  bool IsMuted() const { return muted_; }
+  bool IsCompact() const { return compact_; }
+  bool HasRemoteKeys() const { return remotePresent_; }
   CPlayerEngine* Engine() const { return engine_; }
   CNowPlayingList* Queue() const { return queue_; }
   std::u16string TimeText() const { return timeText_; }
@@ -100,6 +147,7 @@ class CDialogVideoPlayer : public CDialogSkin, public CListener {
 
  protected:
   void OnTimer(ce::UINT_PTR id) override;
+  ce::BOOL OnEraseBkgnd(mfc::CDC* dc) override;
   ce::BOOL OnCommand(ce::WPARAM wParam, ce::LPARAM lParam) override;
   virtual std::unique_ptr<CWndVideoView> MakeVideoView() { return std::make_unique<CWndVideoView>(); }
   void ShowControl(ce::UINT id, bool show);
@@ -107,9 +155,18 @@ class CDialogVideoPlayer : public CDialogSkin, public CListener {
   void SetText(ce::UINT id, const std::u16string& text);
   void PostOpenFailed(const std::u16string& path);
   void UpdateRepeatButtons();
+  // The title: text 2001 in video mode, 2002 otherwise.
+  void ShowTitleText();
   void ApplyZoom();
   void EndOfFastMotion();
   void ResetTrick();
+  void CreateCompactControls(const std::u16string& dir);
+  void SetupVolumeControl(const std::u16string& dir);
+  // A remote key from the key map; false when the key map has no "VideoPlayer" node.
+  bool HandleRemoteKey(ce::UINT msg, ce::WPARAM key);
+  // The file a second instance handed over (parameter 94) becomes the current item and plays.
+  void PlayHandedOverFile();
+  mfc::CWnd* ControlByName(const char16_t* name);
 
   IScreenController* app_ = nullptr;
   CPlayerEngine* engine_ = nullptr;
@@ -119,6 +176,19 @@ class CDialogVideoPlayer : public CDialogSkin, public CListener {
   CSeekThrottle seek_;
   CCompletionRules completion_;
   std::unique_ptr<CWndVideoView> view_;
+  std::unique_ptr<CWndAudioView> audio_;
+  const CKeyMapFile* keyMap_ = nullptr;
+  SideScreens sideScreens_;
+  bool remotePresent_ = false;
+  uint8_t remoteKeys_[kRemoteKeyCount] = {};
+  VolumeShared volumeShared_;
+  CSkinVolumeCtrl volume_;
+  bool muted_ = false;
+  bool compact_ = false;
+  std::vector<mfc::CWnd*> compactHidden_;
+  CSkinImageStatic back3_;
+  CSkinImageStatic rightBack3_;
+  CSkinImage back3Picture_;
   std::map<ce::UINT, std::unique_ptr<CSkinImageButton>> buttons_;
   std::map<ce::UINT, std::unique_ptr<CSkinTextStatic>> texts_;
   CWndSlider slider_;

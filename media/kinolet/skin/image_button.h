@@ -42,6 +42,7 @@ class CSkinImageButton : public mfc::CButton, private CControlHook {
   void SetClickSound(const std::u16string& path) { clickSound_ = path; }
   void SetDisabledSound(const std::u16string& path) { disabledSound_ = path; }
   void SetToolTipText(const std::u16string& text) { toolTipText_ = text; }
+  const std::u16string& ToolTipText() const { return toolTipText_; }
   void SetToolTipTextID(int32_t id) { toolTipTextId_ = id; }
   void HideToolTip();
   // The screen's background (not owned): the strip's key colour shows it through, as a window

@@ -285,5 +285,111 @@ TEST_F(PlayerDevsimTest, RemovingTheCardKeepsThePlayerAndItsPlaceOnTheCard) {
   EXPECT_NEAR(static_cast<double>(saved->position) / 1e7, 1.0, 0.5);
 }
 
+// How many pixels of a rectangle pass a colour test.
+template <typename Test>
+int CountPixels(const ce::sim::Image& image, int x0, int y0, int x1, int y1, Test test) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      const uint32_t p = image.At(x, y);
+      n += test(static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF));
+    }
+  }
+  return n;
+}
+
+std::optional<ce::sim::Image> ReadShot(const std::filesystem::path& path) {
+  std::string error;
+  auto image = ce::sim::ReadPng(path, &error);
+  EXPECT_TRUE(image.has_value()) << error;
+  return image;
+}
+
+// The window list the shot at `file` printed.
+std::string WindowsAt(const std::string& out, const std::filesystem::path& file) {
+  const size_t from = out.find("screenshot " + file.string());
+  if (from == std::string::npos) return {};
+  const size_t to = out.find("\nat ", from);
+  return out.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
+TEST_F(PlayerDevsimTest, ToneWithoutVideoShowsTheAudioPageWithTagsAndMovingBars) {
+  test::Shell("ffmpeg -v error -y -f lavfi -i sine=frequency=660:duration=4 -id3v2_version 3 -metadata "
+              "title='Sine Test' -metadata artist='Tone Maker' -metadata album='Test Tones' '" +
+              (card_ / "Tone.mp3").string() + "' 2>&1");
+  ASSERT_TRUE(std::filesystem::exists(card_ / "Tone.mp3"));
+  const std::filesystem::path shot = Keep("player_audio_layout.png");
+  const PlayRun r = Play("Tone.mp3", {"--shot", "1.5:" + shot.string()});
+  ASSERT_EQ(r.rc, 0) << r.err << r.out;
+  const std::string windows = WindowsAt(r.out, shot);
+  EXPECT_NE(windows.find("(0,0)-(480,188) \"AudioWindow\""), std::string::npos) << windows;
+  EXPECT_NE(windows.find("hidden \"VideoWindow\""), std::string::npos) << windows;
+  const auto image = ReadShot(shot);
+  ASSERT_TRUE(image.has_value());
+  // The tag line (white text on black) and the equalizer bars (green segments) of a playing tone.
+  EXPECT_GT(CountPixels(*image, 20, 44, 460, 70, [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; }),
+            50);
+  const int bars = CountPixels(*image, 120, 100, 360, 180, [](int r, int g, int b) { return g > 120 && g > r + 40 && g > b + 40; });
+  EXPECT_GT(bars, 400);
+  // Above the bars the column is black, and the picture of a video never shows.
+  EXPECT_EQ(CountPixels(*image, 120, 100, 360, 104, [](int r, int g, int b) { return r + g + b > 0; }), 0);
+}
+
+TEST_F(PlayerDevsimTest, CompactLayoutKeepsATopStripAndTheFullButtonBringsTheScreenBack) {
+  Bars("Bars.mp4", 5);
+  const std::filesystem::path compact = Keep("player_compact_layout.png");
+  const std::filesystem::path back = Keep("player_after_compact.png");
+  const PlayRun r = Play("Bars.mp4", {"--script", Script("tap 1:240,136\ntap 1.6:20,248\nshot 2.2:" + compact.string() +
+                                                          "\ntap 2.6:400,32\nshot 3.2:" + back.string() + "\n")
+                                                       .string()});
+  ASSERT_EQ(r.rc, 0) << r.err << r.out;
+  EXPECT_NE(WindowsAt(r.out, compact).find("(0,0)-(480,64) \"ksMediaPlayerWindow\""), std::string::npos) << r.out;
+  EXPECT_NE(WindowsAt(r.out, back).find("(0,0)-(480,272) \"ksMediaPlayerWindow\""), std::string::npos) << r.out;
+  const auto small = ReadShot(compact);
+  const auto full = ReadShot(back);
+  ASSERT_TRUE(small.has_value() && full.has_value());
+  auto lit = [](int r, int g, int b) { return r + g + b > 60; };
+  // Compact: buttons in the strip, nothing of the player below it (neither picture nor skin).
+  EXPECT_GT(CountPixels(*small, 60, 8, 108, 56, lit), 1000);
+  EXPECT_EQ(CountPixels(*small, 0, 70, 480, 272, lit), 0);
+  // Back: the colour bars in the video window and the skin's buttons below.
+  EXPECT_GT(CountPixels(*full, 120, 60, 360, 180, lit), 20000);
+  EXPECT_GT(CountPixels(*full, 336, 224, 480, 272, lit), 3000);
+}
+
+TEST_F(PlayerDevsimTest, ASecondStartWithAFileHandsItToTheRunningPlayer) {
+  Bars("Bars.mp4", 5);
+  test::Shell("ffmpeg -v error -y -f lavfi -i color=c=red:size=320x240:rate=10:duration=4 -pix_fmt yuv420p -c:v mpeg4 "
+              "-q:v 2 '" + (card_ / "Red.mp4").string() + "' 2>&1");
+  const std::filesystem::path shot = Keep("player_handed_over.png");
+  const PlayRun r =
+      Play("Bars.mp4", {"--script", Script("tap 1:240,136\nopen 1.5:Red.mp4\nshot 2.5:" + shot.string() + "\n").string()});
+  ASSERT_EQ(r.rc, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("the second player ended"), std::string::npos) << r.out;
+  const auto image = ReadShot(shot);
+  ASSERT_TRUE(image.has_value());
+  // The running player shows the handed file: red where the bars were.
+  const int red = CountPixels(*image, 120, 40, 360, 180, [](int r, int g, int b) { return r > 200 && g < 60 && b < 60; });
+  EXPECT_GT(red, 30000);
+  const auto saved = Resume();
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->path, u"\\SDMMC\\Red.mp4");
+}
+
+TEST_F(PlayerDevsimTest, ButtonsClickOkWhenEnabledAndNgWhenDisabled) {
+  Bars("Bars.mp4", 4);
+  // The device volume starts at the top: louder is disabled, softer is not.
+  const PlayRun r = Play("Bars.mp4", {"--script", Script("tap 1:240,136\ntap 1.6:408,248\ntap 2:360,248\n").string()});
+  ASSERT_EQ(r.rc, 0) << r.err << r.out;
+  std::ifstream in(root_ / "audio" / "audio.log");
+  std::vector<std::string> sounds;
+  for (std::string line; std::getline(in, line);) {
+    const size_t at = line.find("\\ShellDisk\\Shell\\");
+    if (at != std::string::npos) sounds.push_back(line.substr(at, line.find(' ', at) - at));
+  }
+  const std::vector<std::string> want = {"\\ShellDisk\\Shell\\Click_NG.wav", "\\ShellDisk\\Shell\\Click_08.wav"};
+  EXPECT_EQ(sounds, want);
+}
+
 }  // namespace
 }  // namespace kinolet

@@ -17,6 +17,7 @@
 #include "media/kinolet/standins/outside_windows.h"
 #include "media/kinolet/variant/qm7_player_app.h"
 #include "media/kinolet/variant/qm7_video_player.h"
+#include "platform/plugins/ks_id3/ks_id3.h"
 
 namespace kinolet {
 namespace {
@@ -24,6 +25,31 @@ namespace {
 constexpr ce::DWORD kCloseWaitMs = 10000;
 
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+// "\SDMMC\" and the card-relative name, with '/' as a folder separator too.
+std::u16string CardPath(const std::string& name) {
+  std::u16string path = u"\\SDMMC\\" + Wide(name);
+  for (char16_t& c : path) {
+    if (c == u'/') c = u'\\';
+  }
+  return path;
+}
+
+// A second start of the program with a file: it hands the file to the running player and ends.
+void StartSecondInstance(std::ostream& out, const std::string& name) {
+  const std::u16string file = CardPath(name);
+  ce::PROCESS_INFORMATION info{};
+  if (!ce::CreateProcess(reinterpret_cast<ce::LPCWSTR>(CQM7PlayerApp::kProgramPath),
+                         reinterpret_cast<ce::LPCWSTR>(file.c_str()), nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr,
+                         nullptr, &info)) {
+    out << "cannot start a second player\n";
+    return;
+  }
+  if (ce::WaitForSingleObject(info.hProcess, kCloseWaitMs) == ce::WAIT_OBJECT_0) out << "the second player ended\n";
+  else out << "the second player did not end\n";
+  ce::CloseHandle(info.hProcess);
+  ce::CloseHandle(info.hThread);
+}
 
 bool ParseTime(const std::string& text, int64_t& ms, std::string& rest) {
   const size_t colon = text.find(':');
@@ -80,6 +106,8 @@ void RunAction(devsim::Session& session, const PlayAction& a) {
     ce::PostMessage(target, ce::WM_KEYUP, vk, 0);
   } else if (a.verb == "call") {
     SignalNamed(a.arg == "start" ? u"EventBtLetMp3Pause" : u"EventBtLetMp3Play");
+  } else if (a.verb == "open") {
+    StartSecondInstance(out, a.arg);
   } else if (a.verb == "usb") {
     if (const ce::HWND w = PlayerWindow()) ce::PostMessage(w, CQM7DialogVideoPlayer::kMsgUsbCable, 1, 0);
   }
@@ -102,6 +130,7 @@ bool AddPlayAction(VideoPlayRequest& request, const std::string& verb, const std
                                         std::strtoul(a.arg.c_str(), nullptr, 0) < 256
                   : verb == "call" ? a.arg == "start" || a.arg == "end"
                   : verb == "usb"  ? a.arg == "1"
+                  : verb == "open" ? !a.arg.empty()
                   : verb == "card" ? a.arg == "in" || a.arg == "out"
                                    : false;
   if (!ok) {
@@ -140,6 +169,7 @@ std::string PreparePlayer(devsim::Session& session) {
   ce::sim::Device& device = session.Device();
   if (!ce::sim::InstallQuartz(device) || !Kinolet_InstallWithFilters(device)) return "cannot install Kinolet.exe";
   if (!LumApi_Install(device, u"\\ShellDisk\\Shell\\LumApi.dll")) return "cannot install LumApi.dll";
+  if (!ks::InstallKsId3(device, u"\\ShellDisk\\VideoPlayer\\ksID3.Dll")) return "cannot install ksID3.Dll";
   return {};
 }
 
@@ -154,7 +184,7 @@ int RunVideoPlay(devsim::Session& session, const VideoPlayRequest& request) {
   ce::PROCESS_INFORMATION info{};
   int64_t start = 0;
   session.RunAsGuest([&] {
-    const std::u16string file = u"\\SDMMC\\" + Wide(request.name);
+    const std::u16string file = CardPath(request.name);
     if (!ce::CreateProcess(reinterpret_cast<ce::LPCWSTR>(CQM7PlayerApp::kProgramPath),
                            reinterpret_cast<ce::LPCWSTR>(file.c_str()), nullptr, nullptr, ce::FALSE, 0, nullptr,
                            nullptr, nullptr, &info)) {

@@ -13,7 +13,7 @@ namespace kinolet {
 
 struct PlayAction {
   int64_t atMs = 0;
-  std::string verb;  // shot, tap, key, call, usb, card
+  std::string verb;  // shot, tap, key, call, usb, card, open
   std::string arg;
 };
 
@@ -25,7 +25,8 @@ struct VideoPlayRequest {
 
 // Parses "T:ARG" for a verb; false with `error` set.
 bool AddPlayAction(VideoPlayRequest& request, const std::string& verb, const std::string& text, std::string& error);
-// Lines "shot T:FILE", "tap T:X,Y", "key T:VK", "call T:start|end", "usb T:1", "card T:in|out";
+// Lines "shot T:FILE", "tap T:X,Y", "key T:VK", "call T:start|end", "usb T:1", "card T:in|out",
+// "open T:NAME" (the program started again with a file of the card);
 // # starts a comment line.
 bool ReadPlayScript(VideoPlayRequest& request, const std::filesystem::path& file, std::string& error);
 

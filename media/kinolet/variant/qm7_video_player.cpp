@@ -17,6 +17,7 @@ namespace {
 
 constexpr char16_t kInternalRoot[] = u"\\MyFlashDisk";
 constexpr char16_t kCardRoot[] = u"\\SDMMC";
+constexpr char16_t kShellDir[] = u"\\ShellDisk\\Shell";
 
 // The card is in when the root folder holds an entry named exactly "SDMMC".
 bool CardInRoot() {
@@ -67,6 +68,24 @@ bool CQM7DialogVideoPlayer::CreateSkinControls() {
     if (Skin().FindNode(nodes[i]) != nullptr) SetupButton(nodes[i], sourceButtons_[i], dir, false);
     else sourceButtons_[i].ShowWindow(ce::SW_HIDE);
   }
+  okSound_ = std::u16string(kShellDir) + u"\\Click_08.wav";
+  ngSound_ = std::u16string(kShellDir) + u"\\Click_NG.wav";
+  EnableControl(kIdFF, true);
+  EnableControl(kIdBF, true);
+  if (buttonClose_.m_hWnd) SetClickSounds(buttonClose_, nullptr);
+  const std::pair<ce::UINT, const char16_t*> sounding[] = {
+      {kIdFF, nullptr},       {kIdBF, nullptr},        {kIdPlay, nullptr},         {kIdPause, nullptr},
+      {kIdOpen, u"File"},     {kIdAudioLoud, nullptr}, {kIdAudioLow, nullptr},     {kIdRepeatOne, nullptr},
+      {kIdRepeatList, u"Repeat"}};
+  for (const auto& [id, caption] : sounding) {
+    if (CSkinImageButton* b = Button(id)) SetClickSounds(*b, caption);
+  }
+  const char16_t* sourceCaptions[] = {u"Internal", u"SD", nullptr};
+  for (int i = 0; i < 3; ++i) {
+    if (sourceButtons_[i].m_hWnd) SetClickSounds(sourceButtons_[i], sourceCaptions[i]);
+  }
+  if (slider_.m_hWnd) slider_.SetDisabledSound(ngSound_);
+  if (auto* view = static_cast<CQM7WndVideoView*>(VideoView())) view->SetTapSound(ngSound_);
   if (sourceButtons_[1].m_hWnd) sourceButtons_[1].ShowWindow(ce::SW_HIDE);
   if (sourceButtons_[0].m_hWnd && Skin().FindNode(nodes[0]) != nullptr) sourceButtons_[0].ShowWindow(ce::SW_SHOW);
   if (sourceButtons_[2].m_hWnd) sourceButtons_[2].ShowWindow(ce::SW_HIDE);
@@ -75,6 +94,14 @@ bool CQM7DialogVideoPlayer::CreateSkinControls() {
   EnableControl(kIdBF, false);
   LoadResumeState();
   return true;
+}
+
+void CQM7DialogVideoPlayer::SetClickSounds(CSkinImageButton& button, const char16_t* caption) {
+  button.SetClickSound(okSound_);
+  button.SetDisabledSound(ngSound_);
+  // A disabled button still takes the tap, to answer with the NG sound.
+  button.SetSoftDisable(true);
+  if (caption != nullptr && button.ToolTipText().empty()) button.SetToolTipText(caption);
 }
 
 void CQM7DialogVideoPlayer::SwitchToCard() {
@@ -298,9 +325,9 @@ ce::LRESULT CQM7DialogVideoPlayer::WindowProc(ce::UINT msg, ce::WPARAM wParam, c
 }
 
 int32_t CQM7DialogVideoPlayer::UpdateLanguage() {
-  CLanguageText& texts = TheLanguageText();
   ReloadLanguageTexts(CAppPath::GetSkinDir());
-  if (staticTitle_.m_hWnd) staticTitle_.SetText(texts.GetText(GetVideoMode() == 1 ? kTextVideoTitle : kTextAudioTitle));
+  // The audio page keeps its labels on this build.
+  ShowTitleText();
   return 0;
 }
 

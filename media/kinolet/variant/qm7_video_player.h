@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "media/kinolet/screens/call_watcher.h"
 #include "media/kinolet/screens/video_player.h"
@@ -43,6 +44,10 @@ class CQM7DialogVideoPlayer : public CDialogVideoPlayer {
 
   virtual bool SaveResumeState();
   virtual bool LoadResumeState();
+  // The OK and NG click sounds on a button; a caption becomes its tool-tip when the skin gives none.
+  virtual void SetClickSounds(CSkinImageButton& button, const char16_t* caption);
+  const std::u16string& OkSound() const { return okSound_; }
+  const std::u16string& NgSound() const { return ngSound_; }
 
   bool CardPresent() const { return cardPresent_; }
   bool SourceIsCard() const { return sourceIsCard_; }
@@ -61,6 +66,8 @@ class CQM7DialogVideoPlayer : public CDialogVideoPlayer {
   void ResumeOpen();
   void OnCallMessage(bool started);
 
+  std::u16string okSound_;
+  std::u16string ngSound_;
   bool cardPresent_ = false;
   bool sourceIsCard_ = false;
   int64_t lastPosition_ = -1;
