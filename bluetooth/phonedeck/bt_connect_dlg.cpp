@@ -410,7 +410,9 @@ ce::LRESULT CBtConnectDlg::ProfileRequest(int p) {
     CProgressDlg box(m_hWnd, &CBtConnectDlg::ConnectProcedure, this, u"Please Wait..", true);
     SetTimer(kTimerConnectLimit, kConnectLimitMs);
     ShowCursor(false);
+    progress_ = &box;
     const ce::INT_PTR result = box.DoModal();
+    progress_ = nullptr;
     KillTimer(kTimerConnectLimit);
     StopBroadcaseMessage();
     if (result == 1) {
@@ -434,7 +436,16 @@ ce::LRESULT CBtConnectDlg::ProfileRequest(int p) {
     }
   }
   if (p == PROFILE_A2DP) Status(link_.GetA2DPState());
+  if (closeAsked_) {
+    closeAsked_ = false;
+    Owner()->PostMessage(shell::WM_AP_CLOSE_APP);
+  }
   return 1;
+}
+
+void CBtConnectDlg::CloseWhenConnectEnds() {
+  closeAsked_ = true;
+  if (progress_ != nullptr) progress_->CancelProgress();
 }
 
 void CBtConnectDlg::OpenDialUpPage() {

@@ -10,6 +10,8 @@ struct _CPDialogUserProcData;
 #include "bluetooth/phonedeck/phone_list_box.h"
 #include "bluetooth/phonedeck/phone_page.h"
 
+class CProgressDlg;
+
 namespace phonedeck {
 
 class CBtMenuDlg;
@@ -48,6 +50,10 @@ class CBtConnectDlg : public PhonePage {
   // The profile request (2 hands-free, 8 dial-up, 3 audio); returns 1.
   ce::LRESULT ProfileRequest(int profile);
   void OpenDialUpPage();
+  // True while the connection progress box runs; the page must then live until it ends.
+  bool Connecting() const { return progress_ != nullptr; }
+  // Stops the running connection; when it has ended the page asks its owner to close the pages.
+  void CloseWhenConnectEnds();
 
   // For tests and the owner.
   const CLumCtl& StatusLine() const { return status_; }
@@ -94,6 +100,8 @@ class CBtConnectDlg : public PhonePage {
   std::unique_ptr<CBtConnectProfDlg> profile_;
   std::unique_ptr<CBtDunDialUpDlg> dialUp_;
   ce::HANDLE connectDone_{};
+  CProgressDlg* progress_ = nullptr;  // the running connection's box
+  bool closeAsked_ = false;
 };
 
 class CBtConnectProfDlg : public PhonePage {

@@ -324,7 +324,10 @@ void CBtMenuDlg::OnPageClosed(ce::WPARAM id) {
 }
 
 void CBtMenuDlg::CloseAllPages() {
-  if (connect_) {
+  // A connection under way runs the page's modal box: the page closes once it has ended.
+  if (connect_ && connect_->Connecting()) {
+    connect_->CloseWhenConnectEnds();
+  } else if (connect_) {
     connect_->Leave();
     connect_.reset();
   }

@@ -149,6 +149,27 @@ TEST_F(PagesTest, AConnectionThatNeverComesUpIsGivenUpAfterThirtySeconds) {
   EXPECT_TRUE(Visible(u"Bluetooth Connect")) << "the page stays";
 }
 
+TEST_F(PagesTest, ClosingThePagesWhileAConnectionIsUnderWayEndsItFirst) {
+  StartPhone();
+  state_->hfp = BT_ON_NOT_CONNECTED;
+  Post(shell::WM_AP_BT_MENU_COMMAND, shell::kPageConnection);
+  Wait(500);
+  Tap({200, 62});   // the paired phone's row
+  Tap({438, 116});  // "BTN_CONNECT"
+  Wait(500);
+  Tap({240, 85});  // "BTN_PROF_HF": the progress box runs
+  Wait(2000);
+  Post(shell::WM_AP_CLOSE_APP);
+  Wait(3000);
+  ASSERT_TRUE(Phone()) << "the program lives on";
+  EXPECT_FALSE(Visible(u"Bluetooth Connect"));
+  InPhone([](phonedeck::CBtMenuDlg& m) { EXPECT_EQ(m.ConnectPage(), nullptr); });
+  // The program still answers: the connection page opens again.
+  Post(shell::WM_AP_BT_MENU_COMMAND, shell::kPageConnection);
+  Wait(500);
+  EXPECT_TRUE(Visible(u"Bluetooth Connect"));
+}
+
 // Types the keys with the given pauses (ms before each key) on the dial page.
 struct KeyCase {
   const char* name;
