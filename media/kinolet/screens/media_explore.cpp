@@ -100,7 +100,8 @@ const char16_t* CategoryNode(int32_t category) {
 bool HoldsFilesOrIsRoot(const std::u16string& path) { return path == u"\\" || CFileUtil::FolderHasFiles(path); }
 
 std::u16string TextParameter(int32_t number) {
-  const char16_t* text = CRegMng().GetTextValue(number);
+  CRegMng registry;  // the text lives in the object
+  const char16_t* text = registry.GetTextValue(number);
   return text != nullptr ? std::u16string(text) : std::u16string();
 }
 
