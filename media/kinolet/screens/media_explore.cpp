@@ -439,7 +439,7 @@ void CDialogMediaExplore::UpdateButtons() {
   const bool highlightedFile = h >= 0 && windows_[static_cast<size_t>(h)]->GetItem() != nullptr;
   EnableButton(kButtonProp, highlightedFile || markedFile);
   if (category_ == kCategoryMyList && shown_ != nullptr) {
-    const CUserListEditor editor(pager);
+    const CUserListEditor editor(pager);  // the editor keeps a reference: the pager is a named local
     const UserListButtons b = editor.Buttons(*shown_, GridPlace{offset_, h});
     EnableButton(kButtonListDelete, b.remove);
     EnableButton(kButtonListMoveUp, b.moveUp);
@@ -944,7 +944,8 @@ void CDialogMediaExplore::DeleteFromUserList() {
 void CDialogMediaExplore::MoveInUserList(bool up) {
   if (category_ != kCategoryMyList || shown_ == nullptr) return;
   GridPlace place{offset_, HighlightedWindow()};
-  const CUserListEditor editor(Pager());
+  const CExplorerPager pager = Pager();
+  const CUserListEditor editor(pager);
   if (!(up ? editor.MoveUp(*shown_, place) : editor.MoveDown(*shown_, place))) return;
   offset_ = place.offset;
   FillView(place.window - Pager().FirstEntryWindow());

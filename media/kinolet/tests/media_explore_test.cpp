@@ -305,5 +305,119 @@ TEST_F(MediaExploreTest, MultipleSelectionMarksThenPlayOpensTheMarked) {
   });
 }
 
+TEST_F(MediaExploreTest, UserListsMadeFilledReorderedAndKeptAcrossARestart) {
+  Card({"Video/a.mp4", "Video/b.mp4", "Video/c.mp4"});
+  dev_.Run([&] {
+    Controller app;
+    CDialogMediaExplore screen;
+    Open(screen, app);
+    Command(screen, CDialogMediaExplore::kButtonMyList);
+    ASSERT_EQ(screen.GetCategory(), kCategoryMyList);
+    ASSERT_EQ(screen.ShownList(), screen.UserListRoot());
+    EXPECT_TRUE(screen.Button(CDialogMediaExplore::kButtonListNew)->IsWindowVisible());
+    // A new list opens its name editor; an empty name keeps "MyList01", a typed one replaces it.
+    Command(screen, CDialogMediaExplore::kButtonListNew);
+    ASSERT_TRUE(screen.ItemWindow(0)->IsEditing());
+    screen.ItemWindow(0)->EditBox()->SetWindowText(u"");
+    screen.ItemWindow(0)->EditBox()->EndEdit();
+    EXPECT_EQ(Names(screen)[0], "MyList01");
+    screen.ItemWindow(0)->BeginEdit(true);
+    screen.ItemWindow(0)->EditBox()->SetWindowText(u"Trip");
+    screen.ItemWindow(0)->EditBox()->EndEdit();
+    Command(screen, CDialogMediaExplore::kButtonListNew);
+    screen.ItemWindow(1)->EditBox()->EndEdit();
+    EXPECT_EQ(Names(screen), (std::vector<std::string>{"Trip", "MyList01", "", "", "", "", "", ""}));
+    DoubleTap(screen, 0);  // into "Trip"
+    EXPECT_EQ(Names(screen)[0], "^");
+    // Add mode: the other categories' files are added, not opened.
+    Command(screen, CDialogMediaExplore::kButtonListAdd);
+    EXPECT_TRUE(screen.IsAddMode());
+    EXPECT_FALSE(screen.Button(CDialogMediaExplore::kButtonPlay)->IsWindowVisible());
+    EXPECT_FALSE(screen.Button(CDialogMediaExplore::kButtonListNew)->IsWindowVisible());
+    Command(screen, CDialogMediaExplore::kButtonMyVideo);
+    Tap(screen, 1);
+    Command(screen, CDialogMediaExplore::kButtonListAdd);
+    DoubleTap(screen, 2);
+    Tap(screen, 0);
+    Command(screen, CDialogMediaExplore::kButtonListAdd);
+    EXPECT_TRUE(app.calls.empty());
+    Command(screen, CDialogMediaExplore::kButtonMyList);
+    EXPECT_FALSE(screen.IsAddMode());
+    EXPECT_EQ(Names(screen), (std::vector<std::string>{"^", "b.mp4", "c.mp4", "a.mp4", "", "", "", ""}));
+    // "a" one place up; the focus follows it.
+    Tap(screen, 3);
+    Command(screen, CDialogMediaExplore::kButtonListMoveUp);
+    EXPECT_EQ(Names(screen), (std::vector<std::string>{"^", "b.mp4", "a.mp4", "c.mp4", "", "", "", ""}));
+    EXPECT_EQ(screen.HighlightedWindow(), 2);
+    // Deleting the highlighted file.
+    Tap(screen, 3);
+    Command(screen, CDialogMediaExplore::kButtonListDelete);
+    EXPECT_EQ(Names(screen), (std::vector<std::string>{"^", "b.mp4", "a.mp4", "", "", "", "", ""}));
+    Command(screen, CDialogMediaExplore::kButtonListUpdate);
+    screen.DestroyWindow();
+  });
+  PlayerDevice next(dev_.dir());  // the device restarts
+  Prepare(next);
+  if (!ce::sim::StorageCardInserted(next.device())) ce::sim::InsertStorageCard(next.device());
+  next.Run([&] {
+    Controller app;
+    CDialogMediaExplore screen;
+    Open(screen, app);
+    Command(screen, CDialogMediaExplore::kButtonMyList);
+    EXPECT_EQ(Names(screen), (std::vector<std::string>{"Trip", "MyList01", "", "", "", "", "", ""}));
+    DoubleTap(screen, 0);
+    EXPECT_EQ(Names(screen), (std::vector<std::string>{"^", "b.mp4", "a.mp4", "", "", "", "", ""}));
+    screen.DestroyWindow();
+  });
+}
+
+TEST_F(MediaExploreTest, CardOutAndInRebuildsTheCategoriesAndKeepsTheUserLists) {
+  Card({"Video/a.mp4", "Video/b.mp4"});
+  dev_.Run([&] {
+    Controller app;
+    CDialogMediaExplore screen;
+    Open(screen, app);
+    Command(screen, CDialogMediaExplore::kButtonMyList);
+    Command(screen, CDialogMediaExplore::kButtonListNew);
+    screen.ItemWindow(0)->EditBox()->EndEdit();
+    DoubleTap(screen, 0);
+    Command(screen, CDialogMediaExplore::kButtonListAdd);
+    Command(screen, CDialogMediaExplore::kButtonMyVideo);
+    Command(screen, CDialogMediaExplore::kButtonListAdd);  // "a", highlighted first
+    Command(screen, CDialogMediaExplore::kButtonMyList);
+    Command(screen, CDialogMediaExplore::kButtonMyVideo);
+    EXPECT_EQ(Names(screen), (std::vector<std::string>{"a.mp4", "b.mp4", "", "", "", "", "", ""}));
+    const CUserPlayList* lists = screen.UserListRoot();
+
+    // Out: the explorer tells the application, which calls it back (busy meanwhile).
+    ce::sim::RemoveStorageCard(dev_.device());
+    Pump(50);
+    EXPECT_EQ(app.removed, 1);
+    screen.SetBusy(true);
+    screen.OnStorageRemoved();
+    screen.SetBusy(false);
+    EXPECT_EQ(screen.GetCategory(), kCategoryMyVideo);
+    EXPECT_EQ(Names(screen), (std::vector<std::string>(8, "")));
+    EXPECT_EQ(screen.RootList()->GetEntryCount(), 0);
+    Command(screen, CDialogMediaExplore::kButtonFolder);
+    EXPECT_EQ(Names(screen), (std::vector<std::string>(8, "")));
+    ASSERT_EQ(screen.UserListRoot(), lists);
+    ASSERT_EQ(lists->GetChildCount(), 1);
+    EXPECT_EQ(lists->GetChild(0)->GetName(), u"MyList01");
+
+    // In: the roots and "All Video" are made again.
+    ce::sim::InsertStorageCard(dev_.device());
+    Pump(50);
+    EXPECT_EQ(app.inserted, 1);
+    screen.OnStorageInserted();
+    EXPECT_EQ(Names(screen), (std::vector<std::string>{"SDMMC", "", "", "", "", "", "", ""}));
+    Command(screen, CDialogMediaExplore::kButtonMyVideo);
+    EXPECT_EQ(Names(screen), (std::vector<std::string>{"a.mp4", "b.mp4", "", "", "", "", "", ""}));
+    Command(screen, CDialogMediaExplore::kButtonMyList);
+    EXPECT_EQ(Names(screen), (std::vector<std::string>{"^", "a.mp4", "", "", "", "", "", ""}));
+    screen.DestroyWindow();
+  });
+}
+
 }  // namespace
 }  // namespace kinolet
