@@ -140,6 +140,7 @@ void CDialogMediaExplore::SetStartFolder(const std::u16string& folder) {
 
 void CDialogMediaExplore::SetStartCategory(int32_t category) {
   categoryStart_ = true;
+  startCategory_ = category;
   category_ = category;
   selector_ = CategorySelector(category);
 }
@@ -250,6 +251,7 @@ bool CDialogMediaExplore::CreateSkinControls() {
     if (!status_.m_hWnd) status_.Create(u"", ce::WS_CHILD | ce::WS_VISIBLE, tiny, this, kStaticStatus);
     SetupTextStatic(u"StaticStatus", status_, dir, true);
   }
+  EnableCategories(enabledCategories_);  // a mask given before the window was made
   upEntryMode_ = !HasNode(u"ButtonBack");
   if (!HasNode(u"ButtonSelectOne")) singleSelect_ = true;
   ShowButton(kButtonPreviewOff, previewOn_);
@@ -488,7 +490,7 @@ void CDialogMediaExplore::RefreshCategory() {
   ClearWindows();
   if (root_.GetEntryCount() == 0 && startFolder_.empty()) {
     std::u16string text;
-    if (categoryStart_) text = TextParameter(StartFolderParameter(category_));
+    if (categoryStart_) text = TextParameter(StartFolderParameter(startCategory_));
     if (!text.empty()) {
       startPath_ = text;
     } else {
@@ -592,7 +594,7 @@ int32_t CDialogMediaExplore::OnStorageInserted() {
 }
 
 int32_t CDialogMediaExplore::UpdateLanguage() {
-  TheLanguageText().Reload(CAppPath::GetSkinDir(), u"");
+  ReloadLanguageTexts(CAppPath::GetSkinDir());
   if (staticTitle_.m_hWnd) staticTitle_.SetText(TheLanguageText().GetText(2000));
   return 1;
 }

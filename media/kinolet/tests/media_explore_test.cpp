@@ -14,6 +14,7 @@
 #include "ce/sim/storage.h"
 #include "ce/windows.h"
 #include "media/kinolet/library/media_item.h"
+#include "media/kinolet/library/now_playing_list.h"
 #include "media/kinolet/screens/media_explore.h"
 #include "media/kinolet/services/reg_mng.h"
 #include "media/kinolet/tests/kinolet_test_support.h"
@@ -415,6 +416,78 @@ TEST_F(MediaExploreTest, CardOutAndInRebuildsTheCategoriesAndKeepsTheUserLists) 
     EXPECT_EQ(Names(screen), (std::vector<std::string>{"a.mp4", "b.mp4", "", "", "", "", "", ""}));
     Command(screen, CDialogMediaExplore::kButtonMyList);
     EXPECT_EQ(Names(screen), (std::vector<std::string>{"^", "a.mp4", "", "", "", "", "", ""}));
+    screen.DestroyWindow();
+  });
+}
+
+TEST_F(MediaExploreTest, FocusKeysPreviewEndModeAndCloseKeys) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 10; ++i) files.push_back("Video/v" + std::to_string(i) + ".mp4");
+  Card(files);
+  dev_.Write("ShellDisk/VideoPlayer/Skin/RemoteControl.txt",
+             "[MediaExplore]\r\nPrevLine=0x26\r\nNextLine=0x28\r\nPrev=0x25\r\nNext=0x27\r\nEnter=0x0D\r\n"
+             "Mode=0x4D\r\nClose=0x1B\r\n");
+  dev_.Run([&] {
+    Controller app;
+    CDialogMediaExplore screen;
+    Open(screen, app);
+    Command(screen, CDialogMediaExplore::kButtonMyVideo);
+    auto key = [&](ce::WPARAM code) { ce::SendMessage(screen.m_hWnd, ce::WM_KEYDOWN, code, 0); };
+    ASSERT_EQ(screen.HighlightedWindow(), 0);
+    key(0x28);  // a row down
+    EXPECT_EQ(screen.HighlightedWindow(), 4);
+    for (int i = 0; i < 3; ++i) key(0x27);
+    EXPECT_EQ(screen.HighlightedWindow(), 7);
+    key(0x27);  // past the last window: the next page's first
+    EXPECT_EQ(screen.Offset(), 8);
+    EXPECT_EQ(screen.HighlightedWindow(), 0);
+    EXPECT_EQ(test::Narrow(screen.ItemWindow(0)->DisplayName()), "v8.mp4");
+    key(0x25);  // and back to the previous page's last
+    EXPECT_EQ(screen.Offset(), 0);
+    EXPECT_EQ(screen.HighlightedWindow(), 7);
+    // A preview that ends moves the highlight on.
+    ce::SendMessage(screen.m_hWnd, CWndMediaItem::kMsgPreviewEnded, 0, 0);
+    EXPECT_EQ(screen.Offset(), 8);
+    EXPECT_EQ(screen.HighlightedWindow(), 0);
+    key(0x4D);  // Mode: the next category of the cycle
+    EXPECT_EQ(screen.GetCategory(), kCategoryMyMusic);
+    EXPECT_TRUE(app.calls.empty());
+    key(0x1B);  // Close
+    ASSERT_EQ(app.calls.size(), 1u);
+    EXPECT_EQ(app.calls[0].what, "close");
+  });
+}
+
+TEST_F(MediaExploreTest, CategoryStartShowsOneKindFromItsFolder) {
+  Card({"Music/song.mp3", "Music/clip.mp4", "Video/v.mp4"});
+  dev_.Run([&] {
+    CRegMng().SetTextValue(204, u"\\SDMMC\\Music");
+    Controller app;
+    CDialogMediaExplore screen;
+    screen.SetStartCategory(kCategoryMyMusic);
+    Open(screen, app);
+    EXPECT_EQ(screen.GetCategory(), kCategoryFolder);
+    EXPECT_EQ(screen.StartPath(), u"\\SDMMC\\Music");
+    EXPECT_EQ(Names(screen), (std::vector<std::string>{"song.mp3", "", "", "", "", "", "", ""}));
+    EXPECT_FALSE(screen.Button(CDialogMediaExplore::kButtonMyVideo)->IsWindowVisible());
+    EXPECT_TRUE(screen.Button(CDialogMediaExplore::kButtonMyList)->IsWindowVisible());
+    screen.DestroyWindow();
+  });
+}
+
+TEST_F(MediaExploreTest, AQueueOfOneIsOpenedAtOnce) {
+  Card({"Video/v.mp4"});
+  dev_.Run([&] {
+    CNowPlayingList queue;
+    ASSERT_TRUE(queue.AddFileAndSelect(u"\\SDMMC\\Video\\v.mp4"));
+    Controller app;
+    CDialogMediaExplore screen;
+    screen.SetNowPlayingList(&queue);
+    Open(screen, app);
+    ASSERT_EQ(app.calls.size(), 1u);
+    EXPECT_EQ(app.calls[0].what, "open");
+    EXPECT_EQ(app.calls[0].path, u"\\SDMMC\\Video\\v.mp4");
+    EXPECT_TRUE(app.calls[0].flag);
     screen.DestroyWindow();
   });
 }
