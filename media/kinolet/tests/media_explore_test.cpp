@@ -12,13 +12,17 @@
 #include "ce/dialogs.h"
 #include "ce/kernel.h"
 #include "ce/sim/catalogue.h"
+#include "ce/sim/sample_media.h"
 #include "ce/sim/storage.h"
 #include "ce/windows.h"
 #include "media/kinolet/library/media_item.h"
 #include "media/kinolet/library/now_playing_list.h"
 #include "media/kinolet/screens/media_explore.h"
+#include "media/kinolet/services/app_path.h"
+#include "media/kinolet/services/language_text.h"
 #include "media/kinolet/services/reg_mng.h"
 #include "media/kinolet/tests/kinolet_test_support.h"
+#include "platform/plugins/ks_id3/ks_id3.h"
 #include "tools/imagegen/src/file_formats.h"
 
 namespace kinolet {
@@ -527,6 +531,55 @@ TEST_F(MediaExploreTest, ThePreviewPlaysInTheFocusedCell) {
     EXPECT_FALSE(screen.ItemWindow(1)->IsPreviewing());
     EXPECT_FALSE(screen.Button(CDialogMediaExplore::kButtonPreviewOff)->IsWindowVisible());
     EXPECT_TRUE(screen.Button(CDialogMediaExplore::kButtonPreviewOn)->IsWindowVisible());
+    screen.DestroyWindow();
+  });
+}
+
+TEST_F(MediaExploreTest, MusicGroupsAreBuiltOnceWhenEntered) {
+  ASSERT_TRUE(ks::InstallKsId3(dev_.device(), u"\\ShellDisk\\VideoPlayer\\Filters\\ksID3.Dll"));
+  std::string english = "\xFF\xFE";
+  for (char c : std::string("2005\tAlbums\r\n2006\tArtists\r\n2007\tGenres\r\n")) english += std::string{c, '\0'};
+  dev_.Write("ShellDisk/VideoPlayer/Skin/English.txt", english);
+  struct Song {
+    const char* file;
+    const char16_t* artist;
+    const char16_t* album;
+  };
+  const Song songs[] = {
+      {"a.mp3", u"Rock Band", u"First"}, {"b.mp3", u"rock band", u"First"}, {"c.mp3", u"Jazz Trio", u"Late"}};
+  const std::filesystem::path music = dev_.device().Root() / "stores" / "DSK1" / "Part00" / "Music";
+  std::filesystem::create_directories(music);
+  std::string error;
+  const std::vector<uint8_t> tone =
+      ce::sim::EncodeTone(ce::sim::SampleFormat::Mp3, ce::sim::ToneSpec{440.0, 0.3}, {}, &error);
+  ASSERT_FALSE(tone.empty()) << error;
+  for (const Song& s : songs) {
+    std::vector<uint8_t> bytes = ce::sim::Id3v2Tag({u"Title", s.artist, s.album}, 3);
+    bytes.insert(bytes.end(), tone.begin(), tone.end());
+    std::ofstream(music / s.file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  Card({});
+  dev_.Run([&] {
+    TheLanguageText().Reload(CAppPath::GetSkinDir(), u"");
+    Controller app;
+    CDialogMediaExplore screen;
+    Open(screen, app);
+    Command(screen, CDialogMediaExplore::kButtonMyMusic);
+    EXPECT_EQ(Names(screen),
+              (std::vector<std::string>{"Artists", "Albums", "Genres", "a.mp3", "b.mp3", "c.mp3", "", ""}));
+    const std::vector<std::string> artists = {"^", "Jazz Trio", "Rock Band", "rock band", "", "", "", ""};
+    Tap(screen, 0);
+    EXPECT_EQ(Names(screen), artists);
+    Tap(screen, 0);
+    Tap(screen, 0);  // entered again: built once
+    EXPECT_EQ(Names(screen), artists);
+    Tap(screen, 2);  // one artist's songs
+    EXPECT_EQ(Names(screen), (std::vector<std::string>{"^", "a.mp3", "", "", "", "", "", ""}));
+    Tap(screen, 0);
+    Tap(screen, 0);
+    Tap(screen, 1);
+    EXPECT_EQ(Names(screen), (std::vector<std::string>{"^", "First", "Late", "", "", "", "", ""}));
     screen.DestroyWindow();
   });
 }
