@@ -326,6 +326,11 @@ ce::LRESULT CWndMediaItem::WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARA
     case ce::WM_LBUTTONDBLCLK:
       Tell(kMsgDoubleTap);
       return 0;
+    case ce::WM_KEYDOWN:
+    case ce::WM_KEYUP:
+      // The grid's keys belong to the screen, also while a cell has the focus.
+      if (owner_ != nullptr && owner_->m_hWnd) return ce::SendMessage(owner_->m_hWnd, msg, wParam, lParam);
+      break;
     case kMsgPreviewStarted:
       previewing_ = true;
       Redraw();

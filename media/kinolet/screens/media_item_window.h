@@ -1,7 +1,7 @@
 // CWndMediaItem: one cell of the explorer's and the play list's grids. Shows an item (its
 // thumbnail or an icon frame and its file name) or a list (an icon and its name), highlight and
 // selection colours, a preview state and an in-place rename box. Taps go to the owner as 1144
-// (tap), 1145 (double tap) and 1146 (highlighted) with the window as wParam.
+// (tap), 1145 (double tap) and 1146 (highlighted) with the window as wParam; keys go to the owner.
 #pragma once
 
 #include <cstdint>
