@@ -446,8 +446,8 @@ TEST_F(MediaExploreTest, FocusKeysPreviewEndModeAndCloseKeys) {
     EXPECT_EQ(screen.Offset(), 8);
     EXPECT_EQ(screen.HighlightedWindow(), 0);
     EXPECT_EQ(test::Narrow(screen.ItemWindow(0)->DisplayName()), "v8.mp4");
-    ce::SendMessage(screen.ItemWindow(0)->m_hWnd, ce::WM_KEYDOWN, 0x25, 0);  // from a focused cell too:
-    // back to the previous page's last
+    // Back to the previous page's last window, the key pressed in a focused cell.
+    ce::SendMessage(screen.ItemWindow(0)->m_hWnd, ce::WM_KEYDOWN, 0x25, 0);
     EXPECT_EQ(screen.Offset(), 0);
     EXPECT_EQ(screen.HighlightedWindow(), 7);
     // A preview that ends moves the highlight on.
