@@ -1,0 +1,354 @@
+// The grid cell: which icon frame it shows, how a long name is fitted on one or two lines, the
+// highlight and selection colours, the preview area, the messages to its owner and the rename
+// box with the input panel.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ce/kernel.h"
+#include "ce/sim/coredll.h"
+#include "ce/sim/screen.h"
+#include "ce/sip.h"
+#include "ce/windows.h"
+#include "media/kinolet/library/media_item.h"
+#include "media/kinolet/library/media_list.h"
+#include "media/kinolet/screens/media_item_window.h"
+#include "media/kinolet/skin/skin_image.h"
+#include "media/kinolet/tests/kinolet_test_support.h"
+#include "tools/imagegen/src/file_formats.h"
+
+namespace kinolet {
+namespace {
+
+using test::PlayerDevice;
+
+void PumpFor(ce::DWORD ms) {
+  const ce::DWORD end = ce::GetTickCount() + ms;
+  for (;;) {
+    ce::MSG msg;
+    while (ce::PeekMessage(&msg, ce::HWND{}, 0, 0, ce::PM_REMOVE)) ce::DispatchMessage(&msg);
+    if (static_cast<int32_t>(end - ce::GetTickCount()) <= 0) break;
+    ce::Sleep(10);
+  }
+}
+
+// Counts 6 pixels per character.
+int32_t Six(const std::u16string& s) { return static_cast<int32_t>(s.size()) * 6; }
+
+TEST(MediaItemFitting, OneLineEndsInDotsWithinTheLimit) {
+  struct Case {
+    std::u16string name;
+    int32_t limit;
+    std::u16string expected;
+  };
+  const Case cases[] = {
+      {u"short", 60, u"short"},                    // fits: unchanged
+      {u"exactly10c", 60, u"exactly10c"},          // 60 pixels: still fits
+      {u"a_much_longer_name", 60, u"a_much_..."},  // 10 characters of 6 px
+      {u"abcdef", 12, u"..."},                     // no room even for one character
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FitWithEllipsis(c.name, c.limit, Six), c.expected) << test::Narrow(c.name);
+  }
+}
+
+TEST(MediaItemFitting, TwoLinesBreakAtTheWidestFittingBeginning) {
+  struct Case {
+    std::u16string name;
+    std::u16string first;
+    std::u16string second;
+  };
+  // First line up to 48 px (8 characters), second up to 36 px (6 characters).
+  const Case cases[] = {
+      {u"fits", u"fits", u""},
+      {u"holiday_2", u"holiday_", u"2"},
+      {u"holiday_clip", u"holiday_", u"clip"},
+      {u"holiday_clips_of_june", u"holiday_", u"cli..."},
+  };
+  for (const Case& c : cases) {
+    const TwoLines lines = SplitTwoLines(c.name, 48, 36, Six);
+    EXPECT_EQ(lines.first, c.first) << test::Narrow(c.name);
+    EXPECT_EQ(lines.second, c.second) << test::Narrow(c.name);
+  }
+}
+
+TEST(MediaItemIcon, FrameFollowsTypeThumbnailFlagAndUpEntry) {
+  PlayerDevice dev;  // setting a thumbnail frees bitmaps
+  dev.Run([] {
+    CMediaList list(u"l");
+    auto item = [&](int32_t type, bool thumbnailSetToNone) {
+      auto* it = new CMediaItem(&list);
+      it->SetMediaType(type);
+      if (thumbnailSetToNone) it->SetThumbnail(ce::HBITMAP{});
+      list.InsertItem(it, -1);
+      return it;
+    };
+    struct Case {
+      const char* what;
+      const CMediaItem* item;
+      bool hasList;
+      bool up;
+      int32_t frames;
+      int32_t expected;
+    };
+    const Case cases[] = {
+        {"video, never given a thumbnail", item(kMediaVideo, false), false, false, 5, 1},
+        {"video, thumbnail set to none", item(kMediaVideo, true), false, false, 5, 4},
+        {"video, thumbnail none, no fifth frame", item(kMediaVideo, true), false, false, 4, 1},
+        {"raw stream, thumbnail none", item(kMediaRaw, true), false, false, 5, 4},
+        {"music", item(kMediaAudio, true), false, false, 5, 2},
+        {"photo", item(kMediaPhoto, false), false, false, 5, 3},
+        {"other", item(kMediaOther, false), false, false, 5, 1},
+        {"music without its frame", item(kMediaAudio, false), false, false, 2, -1},
+        {"list", nullptr, true, false, 5, 0},
+        {"up entry", nullptr, false, true, 5, 4},
+        {"up entry, no fifth frame", nullptr, false, true, 4, 0},
+        {"empty cell", nullptr, false, false, 5, -1},
+        {"no picture", item(kMediaVideo, false), false, false, 0, -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MediaItemIconFrame(c.item, c.hasList, c.up, c.frames), c.expected) << c.what;
+  });
+}
+
+// Records what the cells tell their owner.
+class Owner : public mfc::CWnd {
+ public:
+  struct Message {
+    ce::UINT msg;
+    ce::WPARAM wParam;
+  };
+  std::vector<Message> got;
+  ce::LRESULT WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam) override {
+    if ((msg >= 1144 && msg <= 1146) || msg == 1156) got.push_back({msg, wParam});
+    return mfc::CWnd::WindowProc(msg, wParam, lParam);
+  }
+  int Count(ce::UINT msg) const {
+    int n = 0;
+    for (const Message& m : got) n += m.msg == msg ? 1 : 0;
+    return n;
+  }
+};
+
+std::string Bytes(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+// Five 16x16 icon frames: frame i filled with its own colour; frame 2's left half magenta.
+const imagegen::Rgba kFrameColours[5] = {
+    {200, 0, 0, 255}, {0, 200, 0, 255}, {0, 0, 200, 255}, {200, 200, 0, 255}, {0, 200, 200, 255}};
+
+class MediaItemWindowTest : public ::testing::Test {
+ protected:
+  MediaItemWindowTest() {
+    EXPECT_TRUE(ce::sim::InstallCoreDll(dev_.device()));
+    imagegen::Canvas strip(80, 16, imagegen::Rgba{0, 0, 0, 255});
+    for (int i = 0; i < 5; ++i) strip.Fill(imagegen::Rect{i * 16, 0, 16, 16}, kFrameColours[i]);
+    strip.Fill(imagegen::Rect{32, 0, 8, 16}, imagegen::Rgba{255, 0, 255, 255});
+    dev_.Write("ShellDisk/VideoPlayer/Skin/icons.bmp", Bytes(imagegen::EncodeBmp24(strip)));
+    imagegen::Canvas ground(480, 272, imagegen::Rgba{40, 40, 40, 255});
+    dev_.Write("ShellDisk/VideoPlayer/Skin/bg.bmp", Bytes(imagegen::EncodeBmp24(ground)));
+  }
+
+  // A 100x80 cell at (x, y) of a full-screen owner: icon (10, 5, 80, 40), text (0, 50, 100, 30).
+  void Setup(Owner& owner, CWndMediaItem& cell, CSkinImage& icons, CSkinImage& ground, int32_t x, int32_t y) {
+    ASSERT_TRUE(
+        owner.CreateEx(0, nullptr, u"screen", ce::WS_POPUP | ce::WS_VISIBLE, ce::RECT{0, 0, 480, 272}, nullptr, 0));
+    ASSERT_TRUE(icons.Load(u"\\ShellDisk\\VideoPlayer\\Skin\\icons.bmp", 0, 5));
+    ASSERT_TRUE(ground.Load(u"\\ShellDisk\\VideoPlayer\\Skin\\bg.bmp", 0, 1));
+    ASSERT_TRUE(cell.Create(x, y, 100, 80));
+    cell.SetBackground(CWndMediaItem::CutBitmap(ground.GetFrameBitmap(0), ce::RECT{x, y, x + 100, y + 80}));
+    cell.SetIconImage(&icons);
+    cell.SetIconRect(10, 5, 80, 40);
+    cell.SetTextRect(0, 50, 100, 30, CWndMediaItem::kAlignCentre);
+    cell.SetTextFont(ce::HFONT{}, 0x00FFFF);
+    cell.ShowWindow(ce::SW_SHOW);
+  }
+
+  ce::sim::Image Shot(const ce::RECT& area) {
+    PumpFor(30);
+    return ce::sim::CaptureScreen(dev_.device(), &area);
+  }
+
+  PlayerDevice dev_;
+};
+
+uint32_t Argb(const imagegen::Rgba& c) { return 0xFF000000u | (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b; }
+
+bool HasColour(const ce::sim::Image& shot, uint32_t argb) {
+  for (uint32_t p : shot.argb) {
+    if (p == argb) return true;
+  }
+  return false;
+}
+
+TEST_F(MediaItemWindowTest, PicturesHighlightSelectionAndPreview) {
+  dev_.Run([&] {
+    Owner owner;
+    CWndMediaItem cell(&owner);
+    CSkinImage icons;
+    CSkinImage ground;
+    Setup(owner, cell, icons, ground, 20, 30);
+    CMediaList list(u"Clips");
+    auto* song = new CMediaItem(&list);
+    song->SetPath(u"\\SDMMC\\Music\\song.mp3");
+    song->SetMediaType(kMediaAudio);
+    list.InsertItem(song, -1);
+    auto* clip = new CMediaItem(&list);
+    clip->SetPath(u"\\SDMMC\\Video\\clip.mp4");
+    clip->SetMediaType(kMediaVideo);
+    list.InsertItem(clip, -1);
+
+    // Music: frame 2, its magenta half letting the background through.
+    cell.SetItem(song);
+    EXPECT_EQ(cell.DisplayName(), u"song.mp3");
+    ce::sim::Image shot = Shot(ce::RECT{20, 30, 120, 110});
+    EXPECT_EQ(shot.At(70, 25), Argb(kFrameColours[2]));
+    EXPECT_EQ(shot.At(20, 25), 0xFF282828u);  // the magenta half: the owner's ground
+    EXPECT_EQ(shot.At(2, 2), 0xFF282828u);
+    EXPECT_FALSE(HasColour(shot, 0xFF0000FFu));  // no highlight yet
+
+    // A video's thumbnail replaces the icon; a caption only shows without a thumbnail.
+    cell.SetItem(clip);
+    cell.SetCaption(u"12");
+    shot = Shot(ce::RECT{20, 30, 120, 110});
+    EXPECT_EQ(shot.At(50, 25), Argb(kFrameColours[1]));  // frame 1: the thumbnail is not known yet
+    EXPECT_TRUE(HasColour(shot, 0xFFFFFFFFu));           // the white caption
+    const ce::HDC screen = ce::GetDC(ce::HWND{});
+    const ce::HBITMAP thumb = ce::CreateCompatibleBitmap(screen, 32, 24);
+    const ce::HDC mem = ce::CreateCompatibleDC(screen);
+    const ce::HGDIOBJ old = ce::SelectObject(mem, thumb);
+    const ce::RECT all{0, 0, 32, 24};
+    const ce::HBRUSH yellow = ce::CreateSolidBrush(0x00FAFA);
+    ce::FillRect(mem, &all, yellow);
+    ce::DeleteObject(yellow);
+    ce::SelectObject(mem, old);
+    ce::DeleteDC(mem);
+    ce::ReleaseDC(ce::HWND{}, screen);
+    clip->SetThumbnail(thumb);  // the item tells the cell (1100), which repaints
+    shot = Shot(ce::RECT{20, 30, 120, 110});
+    EXPECT_EQ(shot.At(50, 25), 0xFFFAFA00u);
+    EXPECT_FALSE(HasColour(shot, 0xFFFFFFFFu));  // no caption over a thumbnail
+
+    // Thumbnail set to none: the fifth frame.
+    clip->SetThumbnail(ce::HBITMAP{});
+    cell.SetCaption(u"");
+    shot = Shot(ce::RECT{20, 30, 120, 110});
+    EXPECT_EQ(shot.At(50, 25), Argb(kFrameColours[4]));
+
+    // Highlight: white on blue, and 1146 to the owner; a checked item looks the same.
+    cell.SetHighlight(true);
+    ASSERT_EQ(owner.Count(CWndMediaItem::kMsgHighlighted), 1);
+    EXPECT_EQ(owner.got.back().wParam, reinterpret_cast<ce::WPARAM>(&cell));
+    shot = Shot(ce::RECT{20, 30, 120, 110});
+    EXPECT_TRUE(HasColour(shot, 0xFF0000FFu));
+    EXPECT_TRUE(HasColour(shot, 0xFFFFFFFFu));
+    cell.SetHighlight(false);
+    EXPECT_EQ(owner.Count(CWndMediaItem::kMsgHighlighted), 1);
+    shot = Shot(ce::RECT{20, 30, 120, 110});
+    EXPECT_FALSE(HasColour(shot, 0xFF0000FFu));
+    EXPECT_TRUE(HasColour(shot, 0xFFFFFF00u));  // the text colour (cyan)
+    clip->SetChecked(true);
+    shot = Shot(ce::RECT{20, 30, 120, 110});
+    EXPECT_TRUE(HasColour(shot, 0xFF0000FFu));
+
+    // Preview: the top 100 x 75 goes black; its end is passed on to the parent.
+    ce::SendMessage(cell.m_hWnd, CWndMediaItem::kMsgPreviewStarted, 0, 0);
+    EXPECT_TRUE(cell.IsPreviewing());
+    shot = Shot(ce::RECT{20, 30, 120, 110});
+    EXPECT_EQ(shot.At(50, 25), 0xFF000000u);
+    EXPECT_EQ(shot.At(99, 74), 0xFF000000u);
+    ce::SendMessage(cell.m_hWnd, CWndMediaItem::kMsgPreviewEnded, 0, 0);
+    EXPECT_FALSE(cell.IsPreviewing());
+    PumpFor(30);
+    EXPECT_EQ(owner.Count(CWndMediaItem::kMsgPreviewEnded), 1);
+    ce::SendMessage(cell.m_hWnd, CWndMediaItem::kMsgPreviewStarted, 0, 0);
+    ce::SendMessage(cell.m_hWnd, CWndMediaItem::kMsgPreviewStopped, 0, 0);
+    PumpFor(30);
+    EXPECT_FALSE(cell.IsPreviewing());
+    EXPECT_EQ(owner.Count(CWndMediaItem::kMsgPreviewEnded), 1);  // a stop is not passed on
+
+    // Up entry: no name, frame 4, whatever it showed is dropped.
+    cell.SetList(&list);
+    EXPECT_EQ(cell.DisplayName(), u"Clips");
+    cell.SetUpEntry(true);
+    EXPECT_EQ(cell.GetList(), nullptr);
+    EXPECT_EQ(cell.DisplayName(), u"");
+    shot = Shot(ce::RECT{20, 30, 120, 110});
+    EXPECT_EQ(shot.At(50, 25), Argb(kFrameColours[4]));
+    owner.DestroyWindow();
+  });
+}
+
+TEST_F(MediaItemWindowTest, AnItemGoneBeforeTheCellIsForgotten) {
+  dev_.Run([&] {
+    Owner owner;
+    CWndMediaItem cell(&owner);
+    CSkinImage icons;
+    CSkinImage ground;
+    Setup(owner, cell, icons, ground, 0, 0);
+    {
+      CMediaList list(u"Temporary");
+      cell.SetList(&list);
+      PumpFor(20);
+    }
+    EXPECT_EQ(cell.GetList(), nullptr);
+    PumpFor(20);  // paints without it
+    owner.DestroyWindow();
+  });
+}
+
+TEST_F(MediaItemWindowTest, TapsAndRenameWithTheInputPanel) {
+  dev_.Run([&] {
+    Owner owner;
+    CWndMediaItem cell(&owner);
+    CSkinImage icons;
+    CSkinImage ground;
+    Setup(owner, cell, icons, ground, 370, 180);  // near the bottom: the panel goes above
+    // A stand-in for the input panel's window.
+    ce::WNDCLASS wc{};
+    wc.lpfnWndProc = ce::DefWindowProc;
+    wc.lpszClassName = u"SipWndClass";
+    ce::RegisterClass(&wc);
+    const ce::HWND panel = ce::CreateWindowEx(0, u"SipWndClass", u"", ce::WS_POPUP, 0, 192, 240, 80, ce::HWND{},
+                                              ce::HMENU{}, ce::HINSTANCE{}, nullptr);
+    ASSERT_TRUE(panel);
+
+    CMediaList list(u"MyList01");
+    cell.SetList(&list);
+    ce::SendMessage(cell.m_hWnd, ce::WM_LBUTTONDOWN, 0, 0);
+    ce::SendMessage(cell.m_hWnd, ce::WM_LBUTTONDBLCLK, 0, 0);
+    ASSERT_EQ(owner.Count(CWndMediaItem::kMsgTap), 1);
+    ASSERT_EQ(owner.Count(CWndMediaItem::kMsgDoubleTap), 1);
+    EXPECT_EQ(owner.got[0].wParam, reinterpret_cast<ce::WPARAM>(&cell));
+
+    // Rename: the box holds the name, the panel shows next to the cell.
+    cell.BeginEdit(true);
+    ASSERT_TRUE(cell.IsEditing());
+    EXPECT_TRUE(ce::sim::SipPanelShown(dev_.device()));
+    ce::RECT r{};
+    ce::GetWindowRect(panel, &r);
+    EXPECT_EQ(r.left, 480 - 240);  // centred on the cell (420) would pass the right edge
+    EXPECT_EQ(r.top, 180 - 80);    // below would pass the bottom: above the cell
+    mfc::CString text;
+    cell.EditBox()->GetWindowText(text);
+    EXPECT_EQ(std::u16string(text.GetString()), u"MyList01");
+
+    // An empty box keeps the name.
+    cell.EditBox()->SetWindowText(u"");
+    cell.EditBox()->EndEdit();
+    EXPECT_EQ(list.GetName(), u"MyList01");
+    EXPECT_FALSE(cell.IsEditing());
+    EXPECT_FALSE(ce::sim::SipPanelShown(dev_.device()));
+
+    // A tap while editing applies the new name before the owner hears of the tap.
+    cell.BeginEdit(true);
+    cell.EditBox()->SetWindowText(u"Road trip");
+    ce::SendMessage(cell.m_hWnd, ce::WM_LBUTTONDOWN, 0, 0);
+    EXPECT_EQ(list.GetName(), u"Road trip");
+    EXPECT_EQ(owner.Count(CWndMediaItem::kMsgTap), 2);
+    EXPECT_FALSE(cell.IsEditing());
+    ce::DestroyWindow(panel);
+    owner.DestroyWindow();
+  });
+}
+
+}  // namespace
+}  // namespace kinolet
