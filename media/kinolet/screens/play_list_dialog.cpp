@@ -88,9 +88,14 @@ bool CDialogPlayingList::CreateSkinControls() {
     if (!buttons_[i].m_hWnd) buttons_[i].Create(u"", ce::WS_CHILD | ce::WS_VISIBLE, tiny, this, kButtons[i].id);
     SetupButton(kButtons[i].node, buttons_[i], dir, false);
   }
-  if (Skin().FindNode(u"SliderList") != nullptr) {
-    if (!slider_.m_hWnd) slider_.Create(ce::WS_CHILD | ce::WS_VISIBLE | ce::TBS_VERT, tiny, this, kSliderList);
+  if (const SkinNode* node = Skin().FindNode(u"SliderList")) {
+    // Vertical unless the node is wider than high.
+    const ce::DWORD axis = node->width > node->height ? 0 : ce::TBS_VERT;
+    if (!slider_.m_hWnd) slider_.Create(ce::WS_CHILD | ce::WS_VISIBLE | axis, tiny, this, kSliderList);
     PlaceControl(u"SliderList", slider_, true);
+    if (!node->imageFile.empty()) slider_.SetChannelImage((dir + node->imageFile).c_str(), true, node->keyColor);
+    if (!node->thumbFile.empty()) slider_.SetThumbImage((dir + node->thumbFile).c_str(), true, node->keyColor);
+    slider_.SetBackdrop(GetBackgroundBitmap());
   }
   if (buttonClose_.m_hWnd) ce::SetFocus(buttonClose_.m_hWnd);
   UpdateLanguage();
@@ -282,6 +287,7 @@ ce::LRESULT CDialogPlayingList::WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::
       for (auto& w : windows_) w->Invalidate(ce::FALSE);
       return 0;
     case ce::WM_VSCROLL:
+    case ce::WM_HSCROLL:
       if (grid_ && slider_.m_hWnd && static_cast<uint32_t>(lParam) == slider_.m_hWnd.value) {
         grid_->SetSlider(slider_.GetPos());
         FillView(0);

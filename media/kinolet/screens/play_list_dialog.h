@@ -13,6 +13,7 @@
 #include "media/kinolet/screens/media_item_window.h"
 #include "media/kinolet/screens/playing_list_grid.h"
 #include "media/kinolet/skin/dialog_skin.h"
+#include "media/kinolet/skin/image_slider.h"
 #include "mfc/controls.h"
 
 namespace kinolet {
@@ -82,7 +83,7 @@ class CDialogPlayingList : public CDialogSkin {
   std::vector<std::unique_ptr<CWndMediaItem>> windows_;
   std::unique_ptr<CPlayingListGrid> grid_;
   CSkinImageButton buttons_[8];
-  mfc::CSliderCtrl slider_;
+  CImageSliderCtrl slider_;
   ce::HFONT textFont_{};
 };
 

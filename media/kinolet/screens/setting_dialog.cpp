@@ -171,10 +171,10 @@ bool CDialogSetting::CreateSkinControls() {
       {u"StaticSliderTime", &timeText_},       {u"StaticTime", &time_},
       {u"StaticEffect", &effectText_},         {u"ListStaticEffect", &effectStatic_}};
   for (const auto& [node, text] : statics) SetupTextStatic(node, *text, dir, true);
-  PlaceControl(u"SliderBrightness", brightness_, true);
+  SetupImageSlider(u"SliderBrightness", brightness_, dir);
   PlaceControl(u"StaticEffectView", effectView_, true);
   for (size_t i = 0; i < sliders_.size(); ++i) {
-    PlaceControl(kSliderNodes[i], sliders_[i], true);
+    SetupImageSlider(kSliderNodes[i], sliders_[i], dir);
     sliders_[i].SetRange(0, CEqualizerPage::kSliderMax);
   }
   if (const SkinNode* node = Skin().FindNode(u"ListEffect")) {
@@ -240,6 +240,16 @@ int32_t CDialogSetting::UpdateLanguage() {
   effectStatic_.SetCurSel(effect_);
   if (Exists(effectList_)) ce::SendMessage(effectList_.m_hWnd, ce::LB_SETCURSEL, static_cast<ce::WPARAM>(effect_), 0);
   return 1;
+}
+
+// The node's pictures give the slider its look and size; without them it keeps the node's size.
+void CDialogSetting::SetupImageSlider(const char16_t* name, CImageSliderCtrl& slider, const std::u16string& dir) {
+  const SkinNode* node = Skin().FindNode(name);
+  if (node == nullptr) return;
+  PlaceControl(name, slider, true);
+  if (!node->imageFile.empty()) slider.SetChannelImage((dir + node->imageFile).c_str(), true, node->keyColor);
+  if (!node->thumbFile.empty()) slider.SetThumbImage((dir + node->thumbFile).c_str(), true, node->keyColor);
+  slider.SetBackdrop(GetBackgroundBitmap());
 }
 
 void CDialogSetting::ShowPage() {

@@ -13,6 +13,7 @@
 #include "media/kinolet/io/photo_plugin.h"
 #include "media/kinolet/screens/equalizer_page.h"
 #include "media/kinolet/skin/dialog_skin.h"
+#include "media/kinolet/skin/image_slider.h"
 #include "media/kinolet/skin/list_static.h"
 #include "mfc/controls.h"
 
@@ -93,6 +94,7 @@ class CDialogSetting : public CDialogSkin {
   };
 
   void MakeControls();
+  void SetupImageSlider(const char16_t* node, CImageSliderCtrl& slider, const std::u16string& dir);
   void ShowPage();
   void ShowProfileOnSliders();
   void OnSliderMoved(ce::HWND slider);
@@ -112,7 +114,7 @@ class CDialogSetting : public CDialogSkin {
   CSkinImageButton ok_;
   CSkinImageButton cancel_;
   CSkinTextStatic brightnessText_;
-  mfc::CSliderCtrl brightness_;
+  CImageSliderCtrl brightness_;
   CSkinTextStatic fullScreenText_;
   CSkinImageButton fullScreen_;
   CSkinTextStatic zoomText_;
@@ -123,7 +125,7 @@ class CDialogSetting : public CDialogSkin {
   CSkinListStatic profile_;
   CSkinImageButton profilePrev_;
   CSkinImageButton profileNext_;
-  std::array<mfc::CSliderCtrl, kEqualizerBands> sliders_;
+  std::array<CImageSliderCtrl, kEqualizerBands> sliders_;
   CSkinTextStatic timeText_;
   CSkinImageButton timeMinus_;
   CSkinImageButton timePlus_;

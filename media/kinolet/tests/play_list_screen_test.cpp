@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "ce/dialogs.h"
+#include "ce/gdi.h"
 #include "ce/kernel.h"
 #include "ce/sim/coredll.h"
 #include "ce/sim/screen.h"
@@ -52,6 +53,23 @@ constexpr const char* kSkin =
     "[ButtonAdd]\r\nImageFile=btn.bmp\r\nX=440\r\nY=110\r\nWidth=32\r\nHeight=24\r\n"
     "[ButtonOpen]\r\nImageFile=btn.bmp\r\nX=404\r\nY=150\r\nWidth=32\r\nHeight=24\r\n"
     "[ButtonPlay]\r\nImageFile=btn.bmp\r\nX=440\r\nY=150\r\nWidth=32\r\nHeight=24\r\n";
+
+// The thumbnail library's stand-in: a yellow picture of the asked size for every file.
+uint32_t YellowThumbnail(const char16_t*, int32_t width, int32_t height, uint32_t, int32_t frame) {
+  if (frame != -1 || width <= 0 || height <= 0) return 0;
+  const ce::HDC screen = ce::GetDC(ce::HWND{});
+  const ce::HBITMAP picture = ce::CreateCompatibleBitmap(screen, width, height);
+  const ce::HDC memory = ce::CreateCompatibleDC(screen);
+  const ce::HGDIOBJ old = ce::SelectObject(memory, picture);
+  const ce::RECT all{0, 0, width, height};
+  const ce::HBRUSH yellow = ce::CreateSolidBrush(0x00E0E0);
+  ce::FillRect(memory, &all, yellow);
+  ce::DeleteObject(yellow);
+  ce::SelectObject(memory, old);
+  ce::DeleteDC(memory);
+  ce::ReleaseDC(ce::HWND{}, screen);
+  return picture.value;
+}
 
 // The player screen's stand-in: notes its timers.
 class Owner : public mfc::CWnd {
@@ -146,6 +164,9 @@ class PlayListScreenTest : public ::testing::Test {
 };
 
 TEST_F(PlayListScreenTest, OpensOnTheCurrentItemsPageAndKeepsTheCurrentItem) {
+  ce::sim::InstallModule(dev_.device(), u"\\ShellDisk\\VideoPlayer\\Miniframe.Dll",
+                         ce::sim::ModuleSpec{"Miniframe.Dll", nullptr,
+                                             {{"ksGetThumbnail", reinterpret_cast<ce::FARPROC>(&YellowThumbnail)}}});
   ce::sim::Image shot;
   dev_.Run([&] {
     Owner owner;
@@ -162,6 +183,8 @@ TEST_F(PlayListScreenTest, OpensOnTheCurrentItemsPageAndKeepsTheCurrentItem) {
       EXPECT_TRUE(s.IsButtonEnabled(List::kButtonDown));
       EXPECT_TRUE(s.IsButtonEnabled(List::kSliderList));
       EXPECT_EQ(s.SliderPosition(), 3);
+      // The thumbnails come from the worker; the windows show them.
+      Pump(500);
       s.Invalidate(ce::TRUE);
       Pump(100);
       shot = ce::sim::CaptureScreen(dev_.device());
@@ -202,8 +225,8 @@ TEST_F(PlayListScreenTest, OpensOnTheCurrentItemsPageAndKeepsTheCurrentItem) {
     for (int x = 190; x < 360; ++x) blue = blue || (shot.At(x, y) & 0xFFFFFFu) == 0x0000FFu;
   }
   EXPECT_TRUE(blue);
-  // The first window shows a video's icon frame (green).
-  EXPECT_EQ(shot.At(10 + 45 + 40, 30 + 5 + 30) & 0xFFFFFFu, 0x00A000u);
+  // The first window shows its clip's thumbnail where the icon goes.
+  EXPECT_EQ(shot.At(10 + 45 + 40, 30 + 5 + 30) & 0xFFFFFFu, 0xE0E000u);
 }
 
 TEST_F(PlayListScreenTest, CommandsThatEndTheScreen) {

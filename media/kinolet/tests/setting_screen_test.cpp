@@ -42,7 +42,7 @@ std::string Node(const std::string& name, const std::string& image, int x, int y
 
 constexpr const char* kText = "FontName=DejaVu Sans\r\nFontSize=14\r\nTextColor=0xFFFFFF\r\nBKColor=0x503010\r\n";
 constexpr int kSliderTop = 70;
-constexpr int kSliderHeight = 161;  // the trackbar's channel runs from 4 to 156: 40 steps of 3.8 pixels
+constexpr int kSliderHeight = 161;  // the channel picture's height: 40 steps of about 4 pixels
 
 std::string SettingSkin(bool zoomControl) {
   std::string s = Node("ImageBG", "bg.bmp", 0, 0, 480, 272);
@@ -60,7 +60,10 @@ std::string SettingSkin(bool zoomControl) {
   s += Node("ButtonProfilePrev", "arrow.bmp", 300, 100, 28, 28) + Node("ButtonProfileNext", "arrow.bmp", 442, 100, 28, 28);
   const char* bands[] = {"SliderEQ31", "SliderEQ62", "SliderEQ125", "SliderEQ250", "SliderEQ500",
                          "SliderEQ1K", "SliderEQ2K", "SliderEQ4K",  "SliderEQ8K",  "SliderEQ16K"};
-  for (int i = 0; i < 10; ++i) s += Node(bands[i], "", 40 + i * 24, kSliderTop, 20, kSliderHeight);
+  for (int i = 0; i < 10; ++i) {
+    s += Node(bands[i], "eqchannel.bmp", 40 + i * 24, kSliderTop, 20, kSliderHeight,
+              "ThumbFile=eqthumb.bmp\r\nKeyColor=0xFF00FF\r\n");
+  }
   s += Node("PictureEQVolume", "eqvol.bmp", 4, kSliderTop, 30, kSliderHeight, "KeyColor=0xFF00FF\r\n");
   s += Node("PictureEQF", "eqf.bmp", 40, kSliderTop + kSliderHeight + 2, 240, 12, "KeyColor=0xFF00FF\r\n");
   s += Node("StaticSliderTime", "", 20, 80, 150, 24, kText) + Node("ButtonTime1", "arrow.bmp", 180, 80, 28, 28);
@@ -121,7 +124,7 @@ void Pump(ce::DWORD ms) {
 // A stylus tap on a slider at the position's pixel.
 void TapSlider(CDialogSetting& screen, int32_t band, int32_t position) {
   const ce::HWND slider = screen.GetDlgItemHandle(static_cast<int>(CDialogSetting::kSliderIds[static_cast<size_t>(band)]));
-  const int y = 4 + (position * (kSliderHeight - 9) + 20) / 40;
+  const int y = (position * kSliderHeight + 20) / 40;
   ce::SendMessage(slider, ce::WM_LBUTTONDOWN, 1, ce::MAKELPARAM(10, y));
   ce::SendMessage(slider, ce::WM_LBUTTONUP, 0, ce::MAKELPARAM(10, y));
 }
@@ -144,6 +147,14 @@ class SettingScreenTest : public ::testing::Test {
     dev_.Write(skin + "cancel.bmp", Bmp(256, 28, imagegen::Rgba{160, 40, 40, 255}));
     dev_.Write(skin + "check.bmp", Bmp(112, 28, imagegen::Rgba{200, 200, 0, 255}));
     dev_.Write(skin + "arrow.bmp", Bmp(112, 28, imagegen::Rgba{180, 180, 180, 255}));
+    imagegen::Canvas channel(20, kSliderHeight, imagegen::Rgba{255, 0, 255, 255});
+    channel.Fill(imagegen::Rect{8, 0, 4, kSliderHeight}, imagegen::Rgba{230, 230, 230, 255});
+    const auto channelBytes = imagegen::EncodeBmp24(channel);
+    dev_.Write(skin + "eqchannel.bmp", std::string(channelBytes.begin(), channelBytes.end()));
+    imagegen::Canvas thumb(40, 10, imagegen::Rgba{250, 200, 0, 255});
+    thumb.Fill(imagegen::Rect{20, 0, 20, 10}, imagegen::Rgba{255, 255, 255, 255});
+    const auto thumbBytes = imagegen::EncodeBmp24(thumb);
+    dev_.Write(skin + "eqthumb.bmp", std::string(thumbBytes.begin(), thumbBytes.end()));
     dev_.Write(skin + "eqvol.bmp", Bmp(30, kSliderHeight, imagegen::Rgba{0, 200, 220, 255}));
     dev_.Write(skin + "eqf.bmp", Bmp(240, 12, imagegen::Rgba{220, 120, 0, 255}));
     dev_.Write(skin + "fxa.bmp", Bmp(64, 48, imagegen::Rgba{255, 0, 0, 255}));
@@ -198,9 +209,13 @@ TEST_F(SettingScreenTest, SliderWritesAtOnceCancelWritesTheStoredGainsBack) {
   const auto out = std::filesystem::path(NAV_BINARY_DIR) / "media" / "kinolet" / "tests" / "setting_screen.png";
   std::string error;
   ASSERT_TRUE(ce::sim::WritePng(out, shot, &error)) << error;
-  // The two equalizer pictures at their nodes; the 1 kHz slider's thumb near its position 8.
+  // The two equalizer pictures at their nodes.
   EXPECT_EQ(shot.At(10, kSliderTop + 5) & 0xFFFFFFu, 0x00C8DCu);
   EXPECT_EQ(shot.At(100, kSliderTop + kSliderHeight + 6) & 0xFFFFFFu, 0xDC7800u);
+  // The 1 kHz slider's thumb at position 8: 8 * (161 - 10) / 40 = 30 pixels down its channel.
+  EXPECT_EQ(shot.At(40 + 5 * 24 + 10, kSliderTop + 35) & 0xFFFFFFu, 0xFAC800u);
+  EXPECT_EQ(shot.At(40 + 5 * 24 + 10, kSliderTop + 20) & 0xFFFFFFu, 0xE6E6E6u) << "the channel above it";
+  EXPECT_EQ(shot.At(40 + 5 * 24 + 2, kSliderTop + 20) & 0xFFFFFFu, 0x103050u) << "the screen through the key colour";
 }
 
 TEST_F(SettingScreenTest, OkStoresTheCustomGainsAndTheOtherSettings) {
