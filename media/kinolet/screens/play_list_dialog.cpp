@@ -222,8 +222,18 @@ void CDialogPlayingList::DeleteHighlighted() {
   CMediaItem* item = grid_->ItemAt(h);
   if (item == nullptr || item == queue_->GetCurrent()) return;
   windows_[static_cast<size_t>(h)]->SetItem(nullptr);  // cleared before the item goes
+  HoldThumbnails();
   grid_->DeleteHighlighted();
   FillView(grid_->Highlight());
+  ResumeThumbnails();
+}
+
+void CDialogPlayingList::HoldThumbnails() {
+  if (thumbnails_) thumbnails_->Stop();
+}
+
+void CDialogPlayingList::ResumeThumbnails() {
+  if (thumbnails_ && thumbnails_->IsAvailable() && grid_) thumbnails_->Start(m_hWnd);
 }
 
 ce::BOOL CDialogPlayingList::OnCommand(ce::WPARAM wParam, ce::LPARAM lParam) {
@@ -246,9 +256,10 @@ ce::BOOL CDialogPlayingList::OnCommand(ce::WPARAM wParam, ce::LPARAM lParam) {
       return ce::TRUE;
     case kButtonMoveUp:
     case kButtonMoveDown:
-      if (grid_ && (id == kButtonMoveUp ? grid_->MoveHighlightedUp() : grid_->MoveHighlightedDown())) {
-        FillView(grid_->Highlight());
-      }
+      if (!grid_) return ce::TRUE;
+      HoldThumbnails();
+      if (id == kButtonMoveUp ? grid_->MoveHighlightedUp() : grid_->MoveHighlightedDown()) FillView(grid_->Highlight());
+      ResumeThumbnails();
       return ce::TRUE;
     case kButtonUp:
     case kButtonDown:

@@ -75,6 +75,9 @@ class CDialogPlayingList : public CDialogSkin {
   void Pick(int32_t window);
   void DeleteHighlighted();
   void ClearWindows();
+  // The thumbnail worker walks the queue: it stops while the queue changes and goes on after.
+  void HoldThumbnails();
+  void ResumeThumbnails();
 
   mfc::CWnd* owner_;
   CNowPlayingList* queue_ = nullptr;
