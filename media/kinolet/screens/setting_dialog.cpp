@@ -309,7 +309,8 @@ void CDialogSetting::OnOk() {
   }
   reg.SetIntValue(kParamSliderTime, std::max<int32_t>(2, ParseNumber(time_.Text())));
   const bool effectControl = Exists(effectList_) || Skin().FindNode(u"ListStaticEffect") != nullptr;
-  if (effectControl) reg.SetIntValue(kParamEffect, EffectSelection());
+  // A stored effect outside the list leaves nothing selected: then the stored one stays.
+  if (effectControl && EffectSelection() >= 0) reg.SetIntValue(kParamEffect, EffectSelection());
   EndDialog(ce::IDOK);
 }
 

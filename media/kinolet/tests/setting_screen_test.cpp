@@ -254,19 +254,22 @@ TEST_F(SettingScreenTest, OkStoresTheCustomGainsAndTheOtherSettings) {
   });
 }
 
-TEST_F(SettingScreenTest, WithoutZoomControlOkStoresNeitherZoomNorProfile) {
+TEST_F(SettingScreenTest, OkKeepsWhatTheScreenCannotShow) {
   WriteSkin(false);
   dev_.Run([&] {
     StoreProfile(2);
     CRegMng().SetIntValue(2003, 0);
+    CRegMng().SetIntValue(2021, 20);  // no such effect: the effect list selects nothing
     CDialogSetting screen;
     screen.SetPage(CDialogSetting::kPageAudio);
     ASSERT_TRUE(screen.Create(CDialogSetting::kTemplateId, nullptr));
     Press(screen, CDialogSetting::kButtonProfileNext);
     Press(screen, CDialogSetting::kButtonOk);
     screen.DestroyWindow();
+    // Without a zoom-mode control neither the zoom mode nor the profile is stored.
     EXPECT_EQ(CEqualizerProfile().GetProfile(), 2);
     EXPECT_EQ(CRegMng().GetIntValue(2003, -1), 0);
+    EXPECT_EQ(CRegMng().GetIntValue(2021, -1), 20);
   });
 }
 
