@@ -46,7 +46,7 @@ bool CDialogAbout::CreateSkinControls() {
   }
   if (const SkinNode* node = Skin().FindNode(u"EditDesp")) {
     if (!description_.m_hWnd) {
-      description_.Create(ce::WS_CHILD | ce::ES_LEFT, tiny, this, kEditDescription);
+      description_.Create(ce::WS_CHILD | ce::ES_LEFT | ce::ES_MULTILINE, tiny, this, kEditDescription);
     }
     PlaceControl(u"EditDesp", description_, true);
     if (font_) ce::DeleteObject(font_);

@@ -90,7 +90,9 @@ inline constexpr WORD TB_ENDTRACK = 8;
 
 // Edit box (one line, caret at the end): typed characters arrive as WM_CHAR, backspace
 // removes the last one; each change sends EN_CHANGE, a character past the limit EN_MAXTEXT.
+// ES_MULTILINE shows the text from the top, broken at its line ends and wrapped at words.
 inline constexpr DWORD ES_LEFT = 0x0000;
+inline constexpr DWORD ES_MULTILINE = 0x0004;
 inline constexpr DWORD ES_AUTOHSCROLL = 0x0080;
 inline constexpr DWORD ES_CENTER = 0x0001;
 inline constexpr UINT EM_SETSEL = 0x00B1;

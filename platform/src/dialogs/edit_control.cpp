@@ -53,7 +53,8 @@ void Paint(HWND hwnd) {
   if (!IsWindowEnabled(hwnd)) SetTextColor(dc, 0x00808080);
   const std::u16string text = ControlText(hwnd);
   RECT textRect{inner.left + 2, inner.top, inner.right - 2, inner.bottom};
-  DrawControlText(dc, s, text, &textRect, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+  const bool multiLine = (static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)) & ES_MULTILINE) != 0;
+  DrawControlText(dc, s, text, &textRect, multiLine ? DT_LEFT | DT_TOP | DT_WORDBREAK : DT_LEFT | DT_VCENTER | DT_SINGLELINE);
   EndPaint(hwnd, &ps);
 }
 
