@@ -36,6 +36,7 @@ CPlayerApp::CPlayerApp() = default;
 CPlayerApp::~CPlayerApp() {
   if (settings_ != nullptr) settings_->Save();
   // The screens listen to the engine and the queue: they go first.
+  retired_.clear();
   photo_.reset();
   player_.reset();
   explorer_.reset();
@@ -125,6 +126,7 @@ void CPlayerApp::RunMainScreen() {
       ce::TranslateMessage(&msg);
       ce::DispatchMessage(&msg);
     }
+    retired_.clear();
   }
   m_pMainWnd = nullptr;
 }
@@ -166,6 +168,7 @@ int CPlayerApp::ExitInstance() {
   DestroyScreen(photo_.get());
   DestroyScreen(player_.get());
   DestroyScreen(explorer_.get());
+  retired_.clear();
   queue_.reset();
   engine_.reset();
   if (power_ != nullptr) {
@@ -344,7 +347,7 @@ int32_t CPlayerApp::CloseScreen(CDialogSkin* screen) {
     if (!byClose && explorer) explorer_->ShowWindow(ce::SW_SHOW);
     if (waiting_ == screen) waiting_ = nullptr;
     if (player_->m_hWnd) player_->DestroyWindow();
-    player_.reset();
+    retired_.push_back(std::move(player_));
     if (!byClose && explorer) {
       ce::SetForegroundWindow(explorer_->m_hWnd);
       explorer_->RestartThumbnails();
@@ -356,7 +359,7 @@ int32_t CPlayerApp::CloseScreen(CDialogSkin* screen) {
     if (explorer) explorer_->ShowWindow(ce::SW_SHOW);
     if (waiting_ == screen) waiting_ = nullptr;
     if (photo_->m_hWnd) photo_->DestroyWindow();
-    photo_.reset();
+    retired_.push_back(std::move(photo_));
     if (explorer) {
       ce::SetForegroundWindow(explorer_->m_hWnd);
       explorer_->RestartThumbnails();

@@ -115,6 +115,8 @@ class CPlayerApp : public mfc::CWinApp, public IScreenController, public IScreen
   std::unique_ptr<CDialogVideoPlayer> player_;
   std::unique_ptr<CDialogMediaExplore> explorer_;
   std::unique_ptr<CDialogPhotoViewer> photo_;
+  // Screens closed from their own handlers: freed once the program's loop has them back.
+  std::vector<std::unique_ptr<CDialogSkin>> retired_;
   std::unique_ptr<CNowPlayingList> queue_;
   std::unique_ptr<CPlayerEngine> engine_;
   std::unique_ptr<CPowerManager> power_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <ostream>
 
 #include "app_shell/lumapilib/lumapi_module.h"
@@ -62,6 +63,14 @@ void RunAction(devsim::Session& session, const PlayAction& a) {
                        static_cast<ce::LONG>(std::strtol(a.arg.c_str() + comma + 1, nullptr, 10))};
     ce::sim::DeviceInput input(session.Device());
     input.Tap(pt);
+  } else if (a.verb == "dtap") {
+    const size_t comma = a.arg.find(',');
+    ce::POINT pt{static_cast<ce::LONG>(std::strtol(a.arg.c_str(), nullptr, 10)),
+                 static_cast<ce::LONG>(std::strtol(a.arg.c_str() + comma + 1, nullptr, 10))};
+    if (const ce::HWND target = ce::WindowFromPoint(pt)) {
+      ce::ScreenToClient(target, &pt);
+      ce::PostMessage(target, ce::WM_LBUTTONDBLCLK, 0, ce::MAKELPARAM(pt.x, pt.y));
+    }
   } else if (a.verb == "key") {
     const ce::WPARAM vk = static_cast<ce::WPARAM>(std::strtoul(a.arg.c_str(), nullptr, 0));
     const ce::HWND target = ce::GetForegroundWindow() ? ce::GetForegroundWindow() : FindScreen();
@@ -75,6 +84,38 @@ void RunAction(devsim::Session& session, const PlayAction& a) {
 }
 
 }  // namespace
+
+bool ReadScreensScript(VideoPlayRequest& request, const std::filesystem::path& file, std::string& error) {
+  std::ifstream in(file);
+  if (!in) {
+    error = "cannot read " + file.string();
+    return false;
+  }
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line[start] == '#') continue;
+    const size_t space = line.find(' ', start);
+    const size_t argument = space == std::string::npos ? space : line.find_first_not_of(' ', space);
+    const std::string verb = line.substr(start, space == std::string::npos ? std::string::npos : space - start);
+    bool ok = argument != std::string::npos;
+    if (ok && verb == "dtap") {
+      // Checked as a tap, then kept as a double tap.
+      ok = AddPlayAction(request, "tap", line.substr(argument), error);
+      if (ok) request.actions.back().verb = "dtap";
+    } else if (ok) {
+      ok = AddPlayAction(request, verb, line.substr(argument), error);
+    }
+    if (!ok) {
+      error = file.string() + " line " + std::to_string(number) + ": " + (error.empty() ? "expected VERB T:ARG" : error);
+      return false;
+    }
+  }
+  return true;
+}
 
 std::string PrepareScreens(devsim::Session& session, ScreensMode mode) {
   ce::sim::Device& device = session.Device();

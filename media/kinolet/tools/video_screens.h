@@ -3,6 +3,7 @@
 // card changes and screenshots at device times.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "media/kinolet/tools/video_play.h"
@@ -17,6 +18,10 @@ struct VideoScreensRequest {
   std::string commandLine;    // handed to the program (a card file, a folder, "1".."3")
   VideoPlayRequest script;    // shot, tap, key and card lines
 };
+
+// Lines of --play's script plus "dtap T:X,Y" (a double tap, delivered as the double-click
+// message to the window under the point); # starts a comment line.
+bool ReadScreensScript(VideoPlayRequest& request, const std::filesystem::path& file, std::string& error);
 
 // Installs the device build (Explore) or the base application (Generic) as "Kinolet.exe".
 std::string PrepareScreens(devsim::Session& session, ScreensMode mode);

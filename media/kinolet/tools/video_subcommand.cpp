@@ -177,8 +177,8 @@ devsim::Subcommand VideoSubcommand(devsim::DeviceSettings&) {
        [s](const std::string& v, std::string& error) { return AddPlayAction(s->playing, "shot", v, error); }},
       {"--script", "FILE",
        "with --play: lines \"shot T:FILE\", \"tap T:X,Y\", \"key T:VK\", \"call T:start|end\", \"usb T:1\" or \"card T:in|out\"; "
-       "with --explore or --app: shot, tap, key and card lines",
-       [s](const std::string& v, std::string& error) { return ReadPlayScript(s->playing, v, error); }},
+       "with --explore or --app: shot, tap, dtap (double tap), key and card lines",
+       [s](const std::string& v, std::string& error) { return ReadScreensScript(s->playing, v, error); }},
       {"--scan", "", "print what the video, music and photo scans show, and the stored play lists",
        [s](const std::string&, std::string&) {
          s->scan = true;
@@ -196,10 +196,13 @@ devsim::Subcommand VideoSubcommand(devsim::DeviceSettings&) {
     }
     if (s->play) {
       if (s->card.empty()) return "video: --play needs --card";
+      for (const PlayAction& a : s->playing.actions) {
+        if (a.verb == "dtap") return "video: dtap goes with --explore or --app";
+      }
       settings.storageCard = true;
       return {};
     }
-    if (!s->playing.actions.empty()) return "video: --shot and --script go with --play";
+    if (!s->playing.actions.empty()) return "video: --shot and --script go with --play, --explore or --app";
     if (!s->frame.file.empty() || !s->frame.png.empty()) {
       if (s->frame.file.empty() || s->frame.png.empty()) return "video: FILE and --png go together";
       return {};

@@ -2,7 +2,6 @@
 
 #include "ce/audio.h"
 #include "media/kinolet/screens/player_app.h"
-#include "media/kinolet/services/language_text.h"
 #include "media/kinolet/variant/variant_video_list.h"
 
 namespace kinolet {
@@ -35,7 +34,7 @@ bool CQM7DialogMediaExplore::CreateSkinControls() {
   SetClickSounds(Button(kButtonDown), nullptr);
   SetClickSounds(&buttonClose_, nullptr);
   // Made again when shown: the title stays the list's.
-  if (!title_.empty() && staticTitle_.m_hWnd) staticTitle_.SetText(title_);
+  if (shown_ != nullptr && staticTitle_.m_hWnd) staticTitle_.SetTextID(kTitleText);
   return made;
 }
 
@@ -60,9 +59,7 @@ void CQM7DialogMediaExplore::RefreshCategory() {
 void CQM7DialogMediaExplore::ShowList(CMediaFolder* list) {
   CDialogMediaExplore::ShowList(list);
   if (CWndSlider* slider = Slider()) slider->SetEnabled(true);
-  const char16_t* title = TheLanguageText().GetText(kTitleText);
-  title_ = title != nullptr ? title : u"";
-  if (staticTitle_.m_hWnd) staticTitle_.SetText(title_);
+  if (staticTitle_.m_hWnd) staticTitle_.SetTextID(kTitleText);
 }
 
 void CQM7DialogMediaExplore::FillView(int32_t) {

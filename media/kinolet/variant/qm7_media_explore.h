@@ -29,7 +29,6 @@ class CQM7DialogMediaExplore : public CDialogMediaExplore {
   // The last tap sound played (a file path), empty before the first.
   const std::u16string& LastSound() const { return lastSound_; }
   CMediaFolder* AllVideo() const { return allVideo_.get(); }
-  const std::u16string& TitleText() const { return title_; }
 
   ce::LRESULT WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam) override;
 
@@ -47,7 +46,6 @@ class CQM7DialogMediaExplore : public CDialogMediaExplore {
   std::u16string okSound_;
   std::u16string ngSound_;
   std::u16string lastSound_;
-  std::u16string title_;
 };
 
 }  // namespace kinolet
