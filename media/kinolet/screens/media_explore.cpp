@@ -100,7 +100,8 @@ const char16_t* CategoryNode(int32_t category) {
 bool HoldsFilesOrIsRoot(const std::u16string& path) { return path == u"\\" || CFileUtil::FolderHasFiles(path); }
 
 std::u16string TextParameter(int32_t number) {
-  const char16_t* text = CRegMng().GetTextValue(number);
+  CRegMng registry;  // the text lives in the object
+  const char16_t* text = registry.GetTextValue(number);
   return text != nullptr ? std::u16string(text) : std::u16string();
 }
 
@@ -139,6 +140,7 @@ void CDialogMediaExplore::SetStartFolder(const std::u16string& folder) {
 
 void CDialogMediaExplore::SetStartCategory(int32_t category) {
   categoryStart_ = true;
+  startCategory_ = category;
   category_ = category;
   selector_ = CategorySelector(category);
 }
@@ -249,6 +251,7 @@ bool CDialogMediaExplore::CreateSkinControls() {
     if (!status_.m_hWnd) status_.Create(u"", ce::WS_CHILD | ce::WS_VISIBLE, tiny, this, kStaticStatus);
     SetupTextStatic(u"StaticStatus", status_, dir, true);
   }
+  EnableCategories(enabledCategories_);  // a mask given before the window was made
   upEntryMode_ = !HasNode(u"ButtonBack");
   if (!HasNode(u"ButtonSelectOne")) singleSelect_ = true;
   ShowButton(kButtonPreviewOff, previewOn_);
@@ -438,7 +441,7 @@ void CDialogMediaExplore::UpdateButtons() {
   const bool highlightedFile = h >= 0 && windows_[static_cast<size_t>(h)]->GetItem() != nullptr;
   EnableButton(kButtonProp, highlightedFile || markedFile);
   if (category_ == kCategoryMyList && shown_ != nullptr) {
-    const CUserListEditor editor(pager);
+    const CUserListEditor editor(pager);  // the editor keeps a reference: the pager is a named local
     const UserListButtons b = editor.Buttons(*shown_, GridPlace{offset_, h});
     EnableButton(kButtonListDelete, b.remove);
     EnableButton(kButtonListMoveUp, b.moveUp);
@@ -487,7 +490,7 @@ void CDialogMediaExplore::RefreshCategory() {
   ClearWindows();
   if (root_.GetEntryCount() == 0 && startFolder_.empty()) {
     std::u16string text;
-    if (categoryStart_) text = TextParameter(StartFolderParameter(category_));
+    if (categoryStart_) text = TextParameter(StartFolderParameter(startCategory_));
     if (!text.empty()) {
       startPath_ = text;
     } else {
@@ -591,7 +594,7 @@ int32_t CDialogMediaExplore::OnStorageInserted() {
 }
 
 int32_t CDialogMediaExplore::UpdateLanguage() {
-  TheLanguageText().Reload(CAppPath::GetSkinDir(), u"");
+  ReloadLanguageTexts(CAppPath::GetSkinDir());
   if (staticTitle_.m_hWnd) staticTitle_.SetText(TheLanguageText().GetText(2000));
   return 1;
 }
@@ -943,7 +946,8 @@ void CDialogMediaExplore::DeleteFromUserList() {
 void CDialogMediaExplore::MoveInUserList(bool up) {
   if (category_ != kCategoryMyList || shown_ == nullptr) return;
   GridPlace place{offset_, HighlightedWindow()};
-  const CUserListEditor editor(Pager());
+  const CExplorerPager pager = Pager();
+  const CUserListEditor editor(pager);
   if (!(up ? editor.MoveUp(*shown_, place) : editor.MoveDown(*shown_, place))) return;
   offset_ = place.offset;
   FillView(place.window - Pager().FirstEntryWindow());

@@ -212,6 +212,7 @@ class CDialogMediaExplore : public CDialogSkin {
   bool singleSelect_ = true;
   int32_t category_ = kCategoryFolder;
   bool categoryStart_ = false;
+  int32_t startCategory_ = 0;
   bool addMode_ = false;
   bool queueMode_ = false;
   bool musicGroups_ = true;

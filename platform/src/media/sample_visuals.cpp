@@ -245,6 +245,12 @@ bool WriteColourBarClip(const std::filesystem::path& file, const ClipSpec& clip,
   auto barsFrame = FrameOf(bars, AV_PIX_FMT_YUV420P);
   std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
   if (!darkFrame || !barsFrame || !packet) return Fail(error, "out of memory");
+  // The lead-in is black below the video range (Y = 0), as dark as a picture gets, so that a
+  // reader looking for the first bright frame passes over it.
+  for (int y = 0; y < clip.height; ++y) {
+    std::memset(darkFrame->data[0] + static_cast<ptrdiff_t>(y) * darkFrame->linesize[0], 0,
+                static_cast<size_t>(clip.width));
+  }
   const auto drain = [&] {
     while (avcodec_receive_packet(ctx.get(), packet.get()) == 0) {
       av_packet_rescale_ts(packet.get(), ctx->time_base, stream->time_base);

@@ -1,0 +1,496 @@
+// The explorer on a device with a storage card: folders with the up entry, paging, what a tap
+// hands to the application in each mode, multiple selection, the user's play lists made and
+// kept across a restart, and a card taken out and put back.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ce/device_change.h"
+#include "ce/dialogs.h"
+#include "ce/kernel.h"
+#include "ce/sim/storage.h"
+#include "ce/windows.h"
+#include "media/kinolet/library/media_item.h"
+#include "media/kinolet/library/now_playing_list.h"
+#include "media/kinolet/screens/media_explore.h"
+#include "media/kinolet/services/reg_mng.h"
+#include "media/kinolet/tests/kinolet_test_support.h"
+#include "tools/imagegen/src/file_formats.h"
+
+namespace kinolet {
+namespace {
+
+using test::PlayerDevice;
+
+constexpr ce::DialogItemTemplate kItems[] = {
+    {ce::WS_CHILD | ce::WS_VISIBLE | ce::BS_PUSHBUTTON, 0, 0, 0, 10, 10, CDialogSkin::kButtonClose, u"BUTTON", u""},
+    {ce::WS_CHILD | ce::WS_VISIBLE, 0, 0, 0, 10, 10, CDialogSkin::kStaticTitle, u"STATIC", u""},
+};
+constexpr ce::DialogTemplate kTemplate = {ce::WS_POPUP | ce::WS_VISIBLE, 0, 0, 0, 480, 272, u"", {}, 0, kItems};
+const ce::DialogResource kDialogs[] = {{CDialogMediaExplore::kTemplateId, &kTemplate}};
+const ce::ResourceTable kResources = {{}, kDialogs, {}};
+
+std::string Bmp(int width, int height, imagegen::Rgba colour) {
+  imagegen::Canvas canvas(width, height, colour);
+  const auto bytes = imagegen::EncodeBmp24(canvas);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// 4 x 2 windows; no "ButtonBack", so lists below the root show the up entry.
+constexpr const char* kSkin =
+    "[ImageBG]\r\nImageFile=bg.bmp\r\n"
+    "[MediaView]\r\nX=10\r\nY=40\r\nWidth=400\r\nHeight=200\r\n"
+    "[MediaItem]\r\nX=4\r\nY=2\r\nWidth=96\r\nHeight=96\r\n"
+    "[MediaIcon]\r\nImageFile=icons.bmp\r\nX=16\r\nY=4\r\nWidth=64\r\nHeight=48\r\n"
+    "[MediaText]\r\nX=0\r\nY=56\r\nWidth=96\r\nHeight=36\r\nTextColor=0xFFFFFF\r\nFontSize=12\r\n"
+    "[ButtonFolder]\r\nImageFile=btn.bmp\r\nX=0\r\nY=0\r\n"
+    "[ButtonMyVideo]\r\nImageFile=btn.bmp\r\nX=45\r\nY=0\r\n"
+    "[ButtonMyMusic]\r\nImageFile=btn.bmp\r\nX=90\r\nY=0\r\n"
+    "[ButtonMyPhoto]\r\nImageFile=btn.bmp\r\nX=135\r\nY=0\r\n"
+    "[ButtonMyList]\r\nImageFile=btn.bmp\r\nX=180\r\nY=0\r\n"
+    "[ButtonUp]\r\nImageFile=btn.bmp\r\nX=420\r\nY=40\r\n"
+    "[ButtonPlay]\r\nImageFile=btn.bmp\r\nX=420\r\nY=100\r\n"
+    "[ButtonSelectOne]\r\nImageFile=btn.bmp\r\nX=420\r\nY=140\r\n"
+    "[ButtonSelectMore]\r\nImageFile=btn.bmp\r\nX=420\r\nY=140\r\n"
+    "[ButtonDown]\r\nImageFile=btn.bmp\r\nX=420\r\nY=200\r\n"
+    "[ButtonListNew]\r\nImageFile=btn.bmp\r\nX=10\r\nY=242\r\n"
+    "[ButtonListAdd]\r\nImageFile=btn.bmp\r\nX=55\r\nY=242\r\n"
+    "[ButtonListDelete]\r\nImageFile=btn.bmp\r\nX=100\r\nY=242\r\n"
+    "[ButtonListMoveUp]\r\nImageFile=btn.bmp\r\nX=145\r\nY=242\r\n"
+    "[ButtonListMoveDown]\r\nImageFile=btn.bmp\r\nX=190\r\nY=242\r\n"
+    "[ButtonListUpdate]\r\nImageFile=btn.bmp\r\nX=235\r\nY=242\r\n"
+    "[StaticStatus]\r\nX=10\r\nY=250\r\nWidth=300\r\nHeight=20\r\nTextColor=0xFFFFFF\r\n";
+
+void Pump(ce::DWORD ms) {
+  const ce::DWORD end = ce::GetTickCount() + ms;
+  for (;;) {
+    ce::MSG msg;
+    while (ce::PeekMessage(&msg, ce::HWND{}, 0, 0, ce::PM_REMOVE)) {
+      ce::TranslateMessage(&msg);
+      ce::DispatchMessage(&msg);
+    }
+    if (static_cast<int32_t>(end - ce::GetTickCount()) <= 0) break;
+    ce::Sleep(10);
+  }
+}
+
+// Records what the explorer asks of the application.
+class Controller : public IScreenController {
+ public:
+  struct Call {
+    std::string what;
+    std::u16string path;
+    bool flag;
+  };
+  std::vector<Call> calls;
+  int32_t removed = 0;
+  int32_t inserted = 0;
+
+  int32_t ReturnToExplorer(CDialogSkin*) override { return 1; }
+  int32_t BrowseForPlayList(CDialogSkin*) override { return 1; }
+  int32_t CloseScreen(CDialogSkin* screen) override {
+    calls.push_back({"close", u"", false});
+    if (screen != nullptr && screen->m_hWnd) screen->DestroyWindow();
+    return 1;
+  }
+  int32_t HideScreen(CDialogSkin*) override { return 1; }
+  int32_t OnStorageRemoved(CDialogSkin*) override { return ++removed; }
+  int32_t OnStorageInserted(CDialogSkin*) override { return ++inserted; }
+  int32_t UpdateLanguage(CDialogSkin*, ce::WPARAM) override { return 1; }
+  bool IsBackgroundPlay() const override { return false; }
+  int32_t MessageBox(ce::HWND, const char16_t*) override { return 1; }
+  bool OpenItem(CMediaItem* item, bool flag) override {
+    calls.push_back({"open", item != nullptr ? item->GetPath() : u"", flag});
+    return true;
+  }
+  bool PlayItems(CMediaItem* item, bool single) override {
+    calls.push_back({"play", item != nullptr ? item->GetPath() : u"", single});
+    return item != nullptr && item->GetMediaType() != kMediaPhoto;
+  }
+};
+
+class MediaExploreTest : public ::testing::Test {
+ protected:
+  MediaExploreTest() : MediaExploreTest(std::make_shared<ce::test::TempDir>()) {}
+  explicit MediaExploreTest(std::shared_ptr<ce::test::TempDir> dir) : dev_(std::move(dir)) { Prepare(dev_); }
+
+  static void Prepare(PlayerDevice& dev) {
+    ce::sim::RegisterResources(dev.device(), u"Kinolet.exe", kResources);
+    dev.Write("ShellDisk/VideoPlayer/Skin/SkinME.txt", kSkin);
+    dev.Write("ShellDisk/VideoPlayer/Skin/bg.bmp", Bmp(480, 272, imagegen::Rgba{20, 30, 60, 255}));
+    dev.Write("ShellDisk/VideoPlayer/Skin/icons.bmp", Bmp(320, 48, imagegen::Rgba{200, 200, 0, 255}));
+    dev.Write("ShellDisk/VideoPlayer/Skin/btn.bmp", Bmp(160, 30, imagegen::Rgba{200, 200, 200, 255}));
+  }
+
+  // The card's files, in its partition; the card goes in.
+  void Card(const std::vector<std::string>& files) {
+    const std::filesystem::path part = dev_.device().Root() / "stores" / "DSK1" / "Part00";
+    for (const std::string& f : files) {
+      std::filesystem::create_directories((part / f).parent_path());
+      std::ofstream(part / f, std::ios::binary) << "not really media";
+    }
+    if (ce::sim::StorageCardInserted(dev_.device())) ce::sim::RemoveStorageCard(dev_.device());
+    ce::sim::InsertStorageCard(dev_.device());
+  }
+
+  static void Open(CDialogMediaExplore& screen, Controller& app) {
+    CRegMng().SetTextValue(200, u"\\SDMMC|");
+    screen.SetApp(&app);
+    ASSERT_TRUE(screen.Create(CDialogMediaExplore::kTemplateId, nullptr));
+    Pump(100);
+  }
+
+  static void Tap(CDialogMediaExplore& screen, int32_t window) {
+    ce::SendMessage(screen.m_hWnd, CWndMediaItem::kMsgTap, reinterpret_cast<ce::WPARAM>(screen.ItemWindow(window)), 0);
+  }
+  static void DoubleTap(CDialogMediaExplore& screen, int32_t window) {
+    ce::SendMessage(screen.m_hWnd, CWndMediaItem::kMsgDoubleTap,
+                    reinterpret_cast<ce::WPARAM>(screen.ItemWindow(window)), 0);
+  }
+  static void Command(CDialogMediaExplore& screen, ce::UINT id) {
+    ce::SendMessage(screen.m_hWnd, ce::WM_COMMAND, id, 0);
+  }
+  // The name each window shows ("^" for the up entry, "" for a hidden window).
+  static std::vector<std::string> Names(const CDialogMediaExplore& screen) {
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < screen.WindowCount(); ++i) {
+      const CWndMediaItem* w = screen.ItemWindow(i);
+      if (w->IsUpEntry()) {
+        names.push_back("^");
+      } else {
+        names.push_back(w->IsWindowVisible() ? test::Narrow(w->DisplayName()) : "");
+      }
+    }
+    return names;
+  }
+
+  PlayerDevice dev_;
+};
+
+TEST_F(MediaExploreTest, FoldersUpEntryPagingAndSlider) {
+  std::vector<std::string> files = {"Music/song.mp3", "Photos/p.jpg"};
+  for (int i = 0; i < 12; ++i) files.push_back("Video/clip" + std::to_string(10 + i) + ".mp4");
+  Card(files);
+  dev_.Run([&] {
+    Controller app;
+    CDialogMediaExplore screen;
+    Open(screen, app);
+    ASSERT_EQ(screen.WindowCount(), 8);
+    EXPECT_EQ(screen.GetCategory(), kCategoryFolder);
+    EXPECT_TRUE(screen.IsUpEntryMode());
+    // The root list: one storage root, no up entry.
+    EXPECT_EQ(Names(screen), (std::vector<std::string>{"SDMMC", "", "", "", "", "", "", ""}));
+    Tap(screen, 0);
+    EXPECT_EQ(Names(screen), (std::vector<std::string>{"^", "Music", "Photos", "Video", "", "", "", ""}));
+    EXPECT_EQ(screen.StatusText(), u"\\SDMMC\\Music");  // the focused folder's path
+    Tap(screen, 2);                                     // the Photos folder is one level deeper
+    EXPECT_EQ(Names(screen), (std::vector<std::string>{"^", "p.jpg", "", "", "", "", "", ""}));
+    Tap(screen, 0);  // the up entry goes back
+    Tap(screen, 3);
+    EXPECT_EQ(Names(screen)[1], "clip10.mp4");
+    EXPECT_EQ(Names(screen)[7], "clip16.mp4");
+    EXPECT_EQ(screen.Button(CDialogMediaExplore::kButtonUp)->IsEnabledFlag(), false);
+    EXPECT_EQ(screen.Button(CDialogMediaExplore::kButtonDown)->IsEnabledFlag(), true);
+    // A page is 7 entries beside the up entry; the last page holds the rest.
+    Command(screen, CDialogMediaExplore::kButtonDown);
+    EXPECT_EQ(screen.Offset(), 7);
+    EXPECT_EQ(Names(screen), (std::vector<std::string>{"^", "clip17.mp4", "clip18.mp4", "clip19.mp4", "clip20.mp4",
+                                                       "clip21.mp4", "", ""}));
+    EXPECT_FALSE(screen.Button(CDialogMediaExplore::kButtonDown)->IsEnabledFlag());
+    EXPECT_EQ(screen.HighlightedWindow(), 1);
+    EXPECT_EQ(screen.StatusText(), u"\\Video\\clip17.mp4");
+    ce::SendMessage(screen.m_hWnd, CWndSlider::kMsgReleased, 0, 0);
+    EXPECT_EQ(screen.Offset(), 0);
+    // Going up keeps each list's place.
+    Command(screen, CDialogMediaExplore::kButtonDown);
+    Tap(screen, 0);
+    Tap(screen, 3);
+    EXPECT_EQ(screen.Offset(), 7);
+    screen.DestroyWindow();
+  });
+}
+
+TEST_F(MediaExploreTest, WhatATapHandsToTheApplication) {
+  Card({"Music/song.mp3", "Photos/p.jpg", "Video/a.mp4", "Video/b.mp4"});
+  dev_.Run([&] {
+    CRegMng().SetIntValue(CDialogMediaExplore::kParamPreview, 1);
+    Controller app;
+    CDialogMediaExplore screen;
+    Open(screen, app);
+    Tap(screen, 0);
+    Tap(screen, 3);  // Video
+    // Preview on: a tap only focuses.
+    Tap(screen, 2);
+    EXPECT_TRUE(app.calls.empty());
+    EXPECT_EQ(screen.HighlightedWindow(), 2);
+    // Preview off: one tap opens, with the whole list.
+    Command(screen, CDialogMediaExplore::kButtonPreviewOn);  // no "ButtonPreview" node: ignored
+    EXPECT_TRUE(screen.IsPreviewOn());
+    screen.DestroyWindow();
+  });
+  dev_.Run([&] {
+    CRegMng().SetIntValue(CDialogMediaExplore::kParamPreview, 0);
+    Controller app;
+    CDialogMediaExplore screen;
+    Open(screen, app);
+    EXPECT_FALSE(screen.IsPreviewOn());
+    Tap(screen, 0);
+    Tap(screen, 3);
+    Tap(screen, 2);
+    ASSERT_EQ(app.calls.size(), 1u);
+    EXPECT_EQ(app.calls[0].what, "open");
+    EXPECT_EQ(app.calls[0].path, u"\\SDMMC\\Video\\b.mp4");
+    EXPECT_TRUE(app.calls[0].flag);
+    // A photo goes to the application (its photo viewer).
+    Tap(screen, 0);
+    Tap(screen, 2);
+    Tap(screen, 1);
+    ASSERT_EQ(app.calls.size(), 2u);
+    EXPECT_EQ(app.calls[1].path, u"\\SDMMC\\Photos\\p.jpg");
+    // Add-to-queue mode: no MyPhoto button, files are played into the queue, photos never.
+    screen.EnableCategories(kAddToQueueCategories);
+    screen.SetScanSelector(3);
+    screen.SetQueueMode(true);
+    EXPECT_FALSE(screen.Button(CDialogMediaExplore::kButtonMyPhoto)->IsEnabledFlag());
+    EXPECT_TRUE(screen.Button(CDialogMediaExplore::kButtonMyVideo)->IsEnabledFlag());
+    Tap(screen, 1);
+    Command(screen, CDialogMediaExplore::kButtonPlay);
+    DoubleTap(screen, 1);
+    EXPECT_EQ(app.calls.size(), 2u);
+    Tap(screen, 0);
+    Tap(screen, 1);  // Music
+    Tap(screen, 1);
+    ASSERT_EQ(app.calls.size(), 3u);
+    EXPECT_EQ(app.calls[2].what, "play");
+    EXPECT_EQ(app.calls[2].path, u"\\SDMMC\\Music\\song.mp3");
+    screen.DestroyWindow();
+  });
+}
+
+TEST_F(MediaExploreTest, MultipleSelectionMarksThenPlayOpensTheMarked) {
+  Card({"Video/a.mp4", "Video/b.mp4", "Video/c.mp4"});
+  dev_.Run([&] {
+    CRegMng().SetIntValue(CDialogMediaExplore::kParamPreview, 0);
+    Controller app;
+    CDialogMediaExplore screen;
+    Open(screen, app);
+    Command(screen, CDialogMediaExplore::kButtonMyVideo);
+    EXPECT_EQ(screen.GetCategory(), kCategoryMyVideo);
+    EXPECT_EQ(Names(screen), (std::vector<std::string>{"a.mp4", "b.mp4", "c.mp4", "", "", "", "", ""}));
+    Command(screen, CDialogMediaExplore::kButtonSelectOne);
+    ASSERT_FALSE(screen.IsSingleSelect());
+    EXPECT_TRUE(screen.ItemWindow(0)->GetItem()->IsChecked());  // the highlighted file is marked
+    Tap(screen, 0);                                             // unmarks
+    Tap(screen, 1);
+    Tap(screen, 2);
+    Tap(screen, 2);
+    Tap(screen, 2);
+    EXPECT_TRUE(app.calls.empty());  // taps only toggle marks
+    EXPECT_FALSE(screen.ItemWindow(0)->GetItem()->IsChecked());
+    EXPECT_TRUE(screen.ItemWindow(1)->GetItem()->IsChecked());
+    EXPECT_TRUE(screen.ItemWindow(2)->GetItem()->IsChecked());
+    for (int32_t i = 0; i < 3; ++i) screen.ItemWindow(i)->SetHighlight(false);
+    Command(screen, CDialogMediaExplore::kButtonPlay);
+    ASSERT_EQ(app.calls.size(), 2u);
+    EXPECT_EQ(app.calls[0].path, u"\\SDMMC\\Video\\b.mp4");
+    EXPECT_EQ(app.calls[1].path, u"\\SDMMC\\Video\\c.mp4");
+    EXPECT_FALSE(app.calls[0].flag);  // only the marked files are queued
+    // Back to single selection: the marks go.
+    Command(screen, CDialogMediaExplore::kButtonSelectMore);
+    EXPECT_TRUE(screen.IsSingleSelect());
+    EXPECT_FALSE(screen.ItemWindow(1)->GetItem()->IsChecked());
+    screen.DestroyWindow();
+  });
+}
+
+TEST_F(MediaExploreTest, UserListsMadeFilledReorderedAndKeptAcrossARestart) {
+  Card({"Video/a.mp4", "Video/b.mp4", "Video/c.mp4"});
+  dev_.Run([&] {
+    Controller app;
+    CDialogMediaExplore screen;
+    Open(screen, app);
+    Command(screen, CDialogMediaExplore::kButtonMyList);
+    ASSERT_EQ(screen.GetCategory(), kCategoryMyList);
+    ASSERT_EQ(screen.ShownList(), screen.UserListRoot());
+    EXPECT_TRUE(screen.Button(CDialogMediaExplore::kButtonListNew)->IsWindowVisible());
+    // A new list opens its name editor; an empty name keeps "MyList01", a typed one replaces it.
+    Command(screen, CDialogMediaExplore::kButtonListNew);
+    ASSERT_TRUE(screen.ItemWindow(0)->IsEditing());
+    screen.ItemWindow(0)->EditBox()->SetWindowText(u"");
+    screen.ItemWindow(0)->EditBox()->EndEdit();
+    EXPECT_EQ(Names(screen)[0], "MyList01");
+    screen.ItemWindow(0)->BeginEdit(true);
+    screen.ItemWindow(0)->EditBox()->SetWindowText(u"Trip");
+    screen.ItemWindow(0)->EditBox()->EndEdit();
+    Command(screen, CDialogMediaExplore::kButtonListNew);
+    screen.ItemWindow(1)->EditBox()->EndEdit();
+    EXPECT_EQ(Names(screen), (std::vector<std::string>{"Trip", "MyList01", "", "", "", "", "", ""}));
+    DoubleTap(screen, 0);  // into "Trip"
+    EXPECT_EQ(Names(screen)[0], "^");
+    // Add mode: the other categories' files are added, not opened.
+    Command(screen, CDialogMediaExplore::kButtonListAdd);
+    EXPECT_TRUE(screen.IsAddMode());
+    EXPECT_FALSE(screen.Button(CDialogMediaExplore::kButtonPlay)->IsWindowVisible());
+    EXPECT_FALSE(screen.Button(CDialogMediaExplore::kButtonListNew)->IsWindowVisible());
+    Command(screen, CDialogMediaExplore::kButtonMyVideo);
+    Tap(screen, 1);
+    Command(screen, CDialogMediaExplore::kButtonListAdd);
+    DoubleTap(screen, 2);
+    Tap(screen, 0);
+    Command(screen, CDialogMediaExplore::kButtonListAdd);
+    EXPECT_TRUE(app.calls.empty());
+    Command(screen, CDialogMediaExplore::kButtonMyList);
+    EXPECT_FALSE(screen.IsAddMode());
+    EXPECT_EQ(Names(screen), (std::vector<std::string>{"^", "b.mp4", "c.mp4", "a.mp4", "", "", "", ""}));
+    // "a" one place up; the focus follows it.
+    Tap(screen, 3);
+    Command(screen, CDialogMediaExplore::kButtonListMoveUp);
+    EXPECT_EQ(Names(screen), (std::vector<std::string>{"^", "b.mp4", "a.mp4", "c.mp4", "", "", "", ""}));
+    EXPECT_EQ(screen.HighlightedWindow(), 2);
+    // Deleting the highlighted file.
+    Tap(screen, 3);
+    Command(screen, CDialogMediaExplore::kButtonListDelete);
+    EXPECT_EQ(Names(screen), (std::vector<std::string>{"^", "b.mp4", "a.mp4", "", "", "", "", ""}));
+    Command(screen, CDialogMediaExplore::kButtonListUpdate);
+    screen.DestroyWindow();
+  });
+  PlayerDevice next(dev_.dir());  // the device restarts
+  Prepare(next);
+  if (!ce::sim::StorageCardInserted(next.device())) ce::sim::InsertStorageCard(next.device());
+  next.Run([&] {
+    Controller app;
+    CDialogMediaExplore screen;
+    Open(screen, app);
+    Command(screen, CDialogMediaExplore::kButtonMyList);
+    EXPECT_EQ(Names(screen), (std::vector<std::string>{"Trip", "MyList01", "", "", "", "", "", ""}));
+    DoubleTap(screen, 0);
+    EXPECT_EQ(Names(screen), (std::vector<std::string>{"^", "b.mp4", "a.mp4", "", "", "", "", ""}));
+    screen.DestroyWindow();
+  });
+}
+
+TEST_F(MediaExploreTest, CardOutAndInRebuildsTheCategoriesAndKeepsTheUserLists) {
+  Card({"Video/a.mp4", "Video/b.mp4"});
+  dev_.Run([&] {
+    Controller app;
+    CDialogMediaExplore screen;
+    Open(screen, app);
+    Command(screen, CDialogMediaExplore::kButtonMyList);
+    Command(screen, CDialogMediaExplore::kButtonListNew);
+    screen.ItemWindow(0)->EditBox()->EndEdit();
+    DoubleTap(screen, 0);
+    Command(screen, CDialogMediaExplore::kButtonListAdd);
+    Command(screen, CDialogMediaExplore::kButtonMyVideo);
+    Command(screen, CDialogMediaExplore::kButtonListAdd);  // "a", highlighted first
+    Command(screen, CDialogMediaExplore::kButtonMyList);
+    Command(screen, CDialogMediaExplore::kButtonMyVideo);
+    EXPECT_EQ(Names(screen), (std::vector<std::string>{"a.mp4", "b.mp4", "", "", "", "", "", ""}));
+    const CUserPlayList* lists = screen.UserListRoot();
+
+    // Out: the explorer tells the application, which calls it back (busy meanwhile).
+    ce::sim::RemoveStorageCard(dev_.device());
+    Pump(50);
+    EXPECT_EQ(app.removed, 1);
+    screen.SetBusy(true);
+    screen.OnStorageRemoved();
+    screen.SetBusy(false);
+    EXPECT_EQ(screen.GetCategory(), kCategoryMyVideo);
+    EXPECT_EQ(Names(screen), (std::vector<std::string>(8, "")));
+    EXPECT_EQ(screen.RootList()->GetEntryCount(), 0);
+    Command(screen, CDialogMediaExplore::kButtonFolder);
+    EXPECT_EQ(Names(screen), (std::vector<std::string>(8, "")));
+    ASSERT_EQ(screen.UserListRoot(), lists);
+    ASSERT_EQ(lists->GetChildCount(), 1);
+    EXPECT_EQ(lists->GetChild(0)->GetName(), u"MyList01");
+
+    // In: the roots and "All Video" are made again.
+    ce::sim::InsertStorageCard(dev_.device());
+    Pump(50);
+    EXPECT_EQ(app.inserted, 1);
+    screen.OnStorageInserted();
+    EXPECT_EQ(Names(screen), (std::vector<std::string>{"SDMMC", "", "", "", "", "", "", ""}));
+    Command(screen, CDialogMediaExplore::kButtonMyVideo);
+    EXPECT_EQ(Names(screen), (std::vector<std::string>{"a.mp4", "b.mp4", "", "", "", "", "", ""}));
+    Command(screen, CDialogMediaExplore::kButtonMyList);
+    EXPECT_EQ(Names(screen), (std::vector<std::string>{"^", "a.mp4", "", "", "", "", "", ""}));
+    screen.DestroyWindow();
+  });
+}
+
+TEST_F(MediaExploreTest, FocusKeysPreviewEndModeAndCloseKeys) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 10; ++i) files.push_back("Video/v" + std::to_string(i) + ".mp4");
+  Card(files);
+  dev_.Write("ShellDisk/VideoPlayer/Skin/RemoteControl.txt",
+             "[MediaExplore]\r\nPrevLine=0x26\r\nNextLine=0x28\r\nPrev=0x25\r\nNext=0x27\r\nEnter=0x0D\r\n"
+             "Mode=0x4D\r\nClose=0x1B\r\n");
+  dev_.Run([&] {
+    Controller app;
+    CDialogMediaExplore screen;
+    Open(screen, app);
+    Command(screen, CDialogMediaExplore::kButtonMyVideo);
+    auto key = [&](ce::WPARAM code) { ce::SendMessage(screen.m_hWnd, ce::WM_KEYDOWN, code, 0); };
+    ASSERT_EQ(screen.HighlightedWindow(), 0);
+    key(0x28);  // a row down
+    EXPECT_EQ(screen.HighlightedWindow(), 4);
+    for (int i = 0; i < 3; ++i) key(0x27);
+    EXPECT_EQ(screen.HighlightedWindow(), 7);
+    key(0x27);  // past the last window: the next page's first
+    EXPECT_EQ(screen.Offset(), 8);
+    EXPECT_EQ(screen.HighlightedWindow(), 0);
+    EXPECT_EQ(test::Narrow(screen.ItemWindow(0)->DisplayName()), "v8.mp4");
+    key(0x25);  // and back to the previous page's last
+    EXPECT_EQ(screen.Offset(), 0);
+    EXPECT_EQ(screen.HighlightedWindow(), 7);
+    // A preview that ends moves the highlight on.
+    ce::SendMessage(screen.m_hWnd, CWndMediaItem::kMsgPreviewEnded, 0, 0);
+    EXPECT_EQ(screen.Offset(), 8);
+    EXPECT_EQ(screen.HighlightedWindow(), 0);
+    key(0x4D);  // Mode: the next category of the cycle
+    EXPECT_EQ(screen.GetCategory(), kCategoryMyMusic);
+    EXPECT_TRUE(app.calls.empty());
+    key(0x1B);  // Close
+    ASSERT_EQ(app.calls.size(), 1u);
+    EXPECT_EQ(app.calls[0].what, "close");
+  });
+}
+
+TEST_F(MediaExploreTest, CategoryStartShowsOneKindFromItsFolder) {
+  Card({"Music/song.mp3", "Music/clip.mp4", "Video/v.mp4"});
+  dev_.Run([&] {
+    CRegMng().SetTextValue(204, u"\\SDMMC\\Music");
+    Controller app;
+    CDialogMediaExplore screen;
+    screen.SetStartCategory(kCategoryMyMusic);
+    Open(screen, app);
+    EXPECT_EQ(screen.GetCategory(), kCategoryFolder);
+    EXPECT_EQ(screen.StartPath(), u"\\SDMMC\\Music");
+    EXPECT_EQ(Names(screen), (std::vector<std::string>{"song.mp3", "", "", "", "", "", "", ""}));
+    EXPECT_FALSE(screen.Button(CDialogMediaExplore::kButtonMyVideo)->IsWindowVisible());
+    EXPECT_TRUE(screen.Button(CDialogMediaExplore::kButtonMyList)->IsWindowVisible());
+    screen.DestroyWindow();
+  });
+}
+
+TEST_F(MediaExploreTest, AQueueOfOneIsOpenedAtOnce) {
+  Card({"Video/v.mp4"});
+  dev_.Run([&] {
+    CNowPlayingList queue;
+    ASSERT_TRUE(queue.AddFileAndSelect(u"\\SDMMC\\Video\\v.mp4"));
+    Controller app;
+    CDialogMediaExplore screen;
+    screen.SetNowPlayingList(&queue);
+    Open(screen, app);
+    ASSERT_EQ(app.calls.size(), 1u);
+    EXPECT_EQ(app.calls[0].what, "open");
+    EXPECT_EQ(app.calls[0].path, u"\\SDMMC\\Video\\v.mp4");
+    EXPECT_TRUE(app.calls[0].flag);
+    screen.DestroyWindow();
+  });
+}
+
+}  // namespace
+}  // namespace kinolet
