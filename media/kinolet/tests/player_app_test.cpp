@@ -162,6 +162,51 @@ TEST_F(PlayerAppTest, CardRemovalEmptiesTheQueueOfCardItemsBeforeTheExplorerResc
   });
 }
 
+TEST_F(PlayerAppTest, OpeningReplacesTheQueueWithTheListAndPlayingAppendsCheckedItems) {
+  dev_.Write("SDMMC/Music/x.mp3", "x");
+  dev_.Write("SDMMC/Music/y.mp3", "x");
+  dev_.Write("SDMMC/Music/z.jpg", "x");
+  dev_.Run([&] {
+    TestApp app(u"");
+    ASSERT_TRUE(app.InitApplication());
+    CNowPlayingList& queue = *app.Queue();
+    queue.RemoveAllItems();
+    ASSERT_TRUE(queue.AddFile(u"\\MyFlashDisk\\b.mp4"));
+    CMediaList folder(u"Music");
+    ASSERT_TRUE(folder.AddFile(u"\\SDMMC\\Music\\x.mp3"));
+    ASSERT_TRUE(folder.AddFile(u"\\SDMMC\\Music\\y.mp3"));
+    ASSERT_TRUE(folder.AddFile(u"\\SDMMC\\Music\\z.jpg"));
+    auto paths = [&queue] {
+      std::vector<std::string> out;
+      for (int32_t i = 0; i < queue.GetItemCount(); ++i) out.push_back(test::Narrow(queue.GetItem(i)->GetPath()));
+      return out;
+    };
+
+    // Opening music from another list: the queue becomes that list, the item current, the
+    // player made but left hidden until its open timer plays.
+    ASSERT_TRUE(app.OpenItem(folder.GetItem(1), true));
+    EXPECT_EQ(paths(), (std::vector<std::string>{"\\SDMMC\\Music\\x.mp3", "\\SDMMC\\Music\\y.mp3"}));
+    ASSERT_NE(queue.GetCurrent(), nullptr);
+    EXPECT_EQ(test::Narrow(queue.GetCurrent()->GetPath()), "\\SDMMC\\Music\\y.mp3");
+    ASSERT_NE(app.PlayerScreen(), nullptr);
+    EXPECT_FALSE(app.PlayerScreen()->IsWindowVisible());
+
+    // Playing the checked items: photos and unchecked ones stay out, the rest go after the queue.
+    queue.RemoveAllItems();
+    ASSERT_TRUE(queue.AddFile(u"\\MyFlashDisk\\b.mp4"));
+    folder.GetItem(0)->SetChecked(true);
+    folder.GetItem(2)->SetChecked(true);
+    ASSERT_TRUE(app.PlayItems(folder.GetItem(0), false));
+    EXPECT_EQ(paths(), (std::vector<std::string>{"\\MyFlashDisk\\b.mp4", "\\SDMMC\\Music\\x.mp3"}));
+    EXPECT_EQ(test::Narrow(queue.GetCurrent()->GetPath()), "\\SDMMC\\Music\\x.mp3");
+    EXPECT_TRUE(app.PlayerScreen()->IsWindowVisible());
+    // A photo is never played; nothing is queued.
+    EXPECT_FALSE(app.PlayItems(folder.GetItem(2), true));
+    EXPECT_EQ(queue.GetItemCount(), 2);
+    app.ExitInstance();
+  });
+}
+
 TEST_F(PlayerAppTest, LoopFilterSwallowsIgnoredKeysAndClosesOnTheCloseMessage) {
   dev_.Write("ShellDisk/VideoPlayer/Skin/AppSettingsFile.txt",
              "IgnoreKeysMessage=13,,27\r\nCloseMessageID=33000\r\nCOMMAND_TO_CLOSE=WM_TEST_PLAYER_CLOSE\r\n");

@@ -159,5 +159,22 @@ TEST_F(VideoScreensDevsimTest, BaseApplicationOpensAPhotoInThePhotoViewerAndCome
   EXPECT_FALSE(Near(Read(back).At(150, 170), 30, 60, 220));
 }
 
+TEST_F(VideoScreensDevsimTest, CardOutAndInReachTheExplorerThroughTheApplication) {
+  // A root is listed when it holds a file.
+  std::ofstream(card_ / "Video" / "a.mp4") << "x";
+  const std::filesystem::path out = Keep("generic_card_out.png");
+  const std::filesystem::path in = Keep("generic_card_in.png");
+  const DevsimRun r = Video({"--app", "generic", "--script",
+                             Script("tap 1.5:60,70\ncard 3:out\nshot 4.5:" + out.string() + "\ncard 5:in\nshot 7:" +
+                                    in.string() + "\n")});
+  ASSERT_EQ(r.rc, 0) << r.err << r.out;
+  // Out: the explorer left the card's folder for the roots without it (one root, window 1 empty);
+  // in: the card's root is back beside it.
+  auto icon = [](const ce::sim::Image& image) { return Near(image.At(160, 60), 230, 120, 40); };
+  EXPECT_TRUE(icon(Read(in)));
+  EXPECT_FALSE(icon(Read(out)));
+  EXPECT_TRUE(Near(Read(out).At(60, 60), 230, 120, 40));
+}
+
 }  // namespace
 }  // namespace kinolet
