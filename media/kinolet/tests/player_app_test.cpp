@@ -12,7 +12,9 @@
 #include "media/kinolet/screens/media_explore.h"
 #include "media/kinolet/screens/player_app.h"
 #include "media/kinolet/tests/kinolet_test_support.h"
+#include "media/kinolet/variant/qm7_media_explore.h"
 #include "media/kinolet/variant/qm7_player_app.h"
+#include "media/kinolet/variant/qm7_video_player.h"
 
 namespace kinolet {
 namespace {
@@ -45,6 +47,18 @@ class TestApp : public CPlayerApp {
     explorer_ = std::move(probe);
   }
   ProbeExplorer* probe_ = nullptr;
+};
+
+class TestQM7App : public CQM7PlayerApp {
+ public:
+  CDialogVideoPlayer* MakePlayer() {
+    player_ = std::make_unique<CQM7DialogVideoPlayer>();
+    player_->SetApp(this);
+    player_->SetHost(this);
+    player_->SetNowPlayingList(queue_.get());
+    player_->SetEngine(engine_.get());
+    return player_->Create(CDialogVideoPlayer::kTemplateId, nullptr) ? player_.get() : nullptr;
+  }
 };
 
 bool Pending(ce::HWND window, ce::UINT msg) {
@@ -136,6 +150,35 @@ TEST_F(PlayerAppTest, ClosingTheExplorerBringsBackTheWaitingPlayer) {
     app.CloseScreen(&explorer);
     EXPECT_FALSE(ce::IsWindow(playerWindow));
     EXPECT_FALSE(explorer.m_hWnd && ce::IsWindow(explorer.m_hWnd));
+    app.ExitInstance();
+  });
+}
+
+TEST_F(PlayerAppTest, DeviceBuildOpensItsExplorerOverThePlayerAndGoesBack) {
+  dev_.Run([&] {
+    TestQM7App app;
+    ASSERT_TRUE(app.InitApplication());
+    CDialogVideoPlayer* player = app.MakePlayer();
+    ASSERT_NE(player, nullptr);
+    player->ShowWindow(ce::SW_SHOW);
+
+    // Made on first use, over the player: the player is neither hidden nor remembered.
+    ASSERT_EQ(app.ReturnToExplorer(player), 1);
+    CDialogMediaExplore* explorer = app.ExplorerScreen();
+    ASSERT_NE(dynamic_cast<CQM7DialogMediaExplore*>(explorer), nullptr);
+    EXPECT_TRUE(explorer->IsWindowVisible());
+    EXPECT_TRUE(player->IsWindowVisible());
+    EXPECT_EQ(app.WaitingScreen(), nullptr);
+    EXPECT_EQ(explorer->GetCategory(), kCategoryMyVideo);
+
+    // Closing it hides it and brings the player to the front; the next return reuses it.
+    app.CloseScreen(explorer);
+    EXPECT_FALSE(explorer->IsWindowVisible());
+    EXPECT_TRUE(player->IsWindowVisible());
+    EXPECT_EQ(ce::GetForegroundWindow(), player->m_hWnd);
+    ASSERT_EQ(app.ReturnToExplorer(player), 1);
+    EXPECT_EQ(app.ExplorerScreen(), explorer);
+    EXPECT_TRUE(explorer->IsWindowVisible());
     app.ExitInstance();
   });
 }

@@ -39,6 +39,8 @@ bool CQM7DialogMediaExplore::CreateSkinControls() {
 }
 
 void CQM7DialogMediaExplore::RefreshCategory() {
+  // The thumbnail maker's worker reads the shown list: it stops before the roots are remade.
+  StopPreviewAndThumbnails();
   ClearWindows();
   root_.Clear();
   shown_ = nullptr;
