@@ -263,6 +263,7 @@ bool CDialogMediaExplore::CreateSkinControls() {
 }
 
 void CDialogMediaExplore::BuildGrid() {
+  StopPreview();
   for (auto& w : windows_) {
     if (w->m_hWnd) w->DestroyWindow();
   }
@@ -603,6 +604,9 @@ int32_t CDialogMediaExplore::UpdateLanguage() {
 
 void CDialogMediaExplore::StopPreview() {
   if (preview_) preview_->Stop();
+  CWndMediaItem* window = previewWindow_;
+  previewWindow_ = nullptr;
+  if (window != nullptr && window->m_hWnd) ce::SendMessage(window->m_hWnd, CWndMediaItem::kMsgPreviewStopped, 0, 0);
 }
 
 void CDialogMediaExplore::PauseThumbnails() {
@@ -619,7 +623,11 @@ void CDialogMediaExplore::StartPreview(CWndMediaItem* window) {
   CMediaItem* item = window->GetItem();
   if (item == nullptr) return;
   if (item->GetMediaType() == kMediaAudio && engine_ != nullptr && engine_->GetState() == kGraphRunning) return;
-  preview_->Start(item->GetPath().c_str(), window->m_hWnd);
+  if (previewWindow_ != nullptr && previewWindow_ != window) StopPreview();
+  if (!preview_->Start(item->GetPath().c_str(), window->m_hWnd)) return;
+  // The plug-in plays inside the window; the window shows its preview state.
+  previewWindow_ = window;
+  ce::SendMessage(window->m_hWnd, CWndMediaItem::kMsgPreviewStarted, 0, 0);
 }
 
 void CDialogMediaExplore::OnThumbnailsDone() {
@@ -983,6 +991,7 @@ void CDialogMediaExplore::CloseExplorer() {
 
 ce::BOOL CDialogMediaExplore::DestroyWindow() {
   StopPreviewAndThumbnails();
+  previewWindow_ = nullptr;
   for (auto& w : windows_) {
     if (w->m_hWnd) w->DestroyWindow();
   }
@@ -1137,6 +1146,7 @@ ce::LRESULT CDialogMediaExplore::WindowProc(ce::UINT msg, ce::WPARAM wParam, ce:
       OnItemFocused(reinterpret_cast<CWndMediaItem*>(wParam));
       return 0;
     case CWndMediaItem::kMsgPreviewEnded:
+      previewWindow_ = nullptr;
       OnPreviewEnded();
       return 0;
     case CThumbnailMaker::kMsgThumbnailsDone:

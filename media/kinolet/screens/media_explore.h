@@ -201,6 +201,7 @@ class CDialogMediaExplore : public CDialogSkin {
   int32_t offset_ = 0;
   std::unique_ptr<CThumbnailMaker> thumbnails_;
   std::unique_ptr<CMediaPreview> preview_;
+  CWndMediaItem* previewWindow_ = nullptr;  // the window the preview plays in
   std::u16string startPath_;
   std::u16string startFolder_;
   int32_t selector_ = 7;

@@ -11,6 +11,7 @@
 #include "ce/device_change.h"
 #include "ce/dialogs.h"
 #include "ce/kernel.h"
+#include "ce/sim/catalogue.h"
 #include "ce/sim/storage.h"
 #include "ce/windows.h"
 #include "media/kinolet/library/media_item.h"
@@ -56,6 +57,8 @@ constexpr const char* kSkin =
     "[ButtonSelectOne]\r\nImageFile=btn.bmp\r\nX=420\r\nY=140\r\n"
     "[ButtonSelectMore]\r\nImageFile=btn.bmp\r\nX=420\r\nY=140\r\n"
     "[ButtonDown]\r\nImageFile=btn.bmp\r\nX=420\r\nY=200\r\n"
+    "[ButtonPreview]\r\nImageFile=btn.bmp\r\nX=420\r\nY=170\r\n"
+    "[ButtonNoPreview]\r\nImageFile=btn.bmp\r\nX=420\r\nY=170\r\n"
     "[ButtonListNew]\r\nImageFile=btn.bmp\r\nX=10\r\nY=242\r\n"
     "[ButtonListAdd]\r\nImageFile=btn.bmp\r\nX=55\r\nY=242\r\n"
     "[ButtonListDelete]\r\nImageFile=btn.bmp\r\nX=100\r\nY=242\r\n"
@@ -226,9 +229,6 @@ TEST_F(MediaExploreTest, WhatATapHandsToTheApplication) {
     Tap(screen, 2);
     EXPECT_TRUE(app.calls.empty());
     EXPECT_EQ(screen.HighlightedWindow(), 2);
-    // Preview off: one tap opens, with the whole list.
-    Command(screen, CDialogMediaExplore::kButtonPreviewOn);  // no "ButtonPreview" node: ignored
-    EXPECT_TRUE(screen.IsPreviewOn());
     screen.DestroyWindow();
   });
   dev_.Run([&] {
@@ -488,6 +488,45 @@ TEST_F(MediaExploreTest, AQueueOfOneIsOpenedAtOnce) {
     EXPECT_EQ(app.calls[0].what, "open");
     EXPECT_EQ(app.calls[0].path, u"\\SDMMC\\Video\\v.mp4");
     EXPECT_TRUE(app.calls[0].flag);
+    screen.DestroyWindow();
+  });
+}
+
+int32_t FakePreviewInit(const char16_t*, ce::HWND, void** handle) {
+  static int token = 0;
+  *handle = &token;
+  return 1;
+}
+int32_t FakePreviewCall(void*) { return 1; }
+
+TEST_F(MediaExploreTest, ThePreviewPlaysInTheFocusedCell) {
+  ce::sim::InstallModule(dev_.device(), u"\\ShellDisk\\VideoPlayer\\ksPreview.dll",
+                         ce::sim::ModuleSpec{"ksPreview.dll",
+                                             nullptr,
+                                             {{"kspInit", reinterpret_cast<ce::FARPROC>(&FakePreviewInit)},
+                                              {"kspStart", reinterpret_cast<ce::FARPROC>(&FakePreviewCall)},
+                                              {"kspStop", reinterpret_cast<ce::FARPROC>(&FakePreviewCall)},
+                                              {"kspRelease", reinterpret_cast<ce::FARPROC>(&FakePreviewCall)}}});
+  Card({"Video/a.mp4", "Video/b.mp4"});
+  dev_.Run([&] {
+    CRegMng().SetIntValue(CDialogMediaExplore::kParamPreview, 1);
+    Controller app;
+    CDialogMediaExplore screen;
+    Open(screen, app);
+    EXPECT_TRUE(screen.Button(CDialogMediaExplore::kButtonPreviewOff)->IsWindowVisible());
+    EXPECT_FALSE(screen.Button(CDialogMediaExplore::kButtonPreviewOn)->IsWindowVisible());
+    Command(screen, CDialogMediaExplore::kButtonMyVideo);
+    EXPECT_TRUE(screen.ItemWindow(0)->IsPreviewing());  // the focused file
+    Pump(50);                                           // no preview starts while thumbnails are being made
+    Tap(screen, 1);
+    EXPECT_FALSE(screen.ItemWindow(0)->IsPreviewing());
+    EXPECT_TRUE(screen.ItemWindow(1)->IsPreviewing());
+    EXPECT_TRUE(app.calls.empty());
+    Command(screen, CDialogMediaExplore::kButtonPreviewOff);
+    EXPECT_FALSE(screen.IsPreviewOn());
+    EXPECT_FALSE(screen.ItemWindow(1)->IsPreviewing());
+    EXPECT_FALSE(screen.Button(CDialogMediaExplore::kButtonPreviewOff)->IsWindowVisible());
+    EXPECT_TRUE(screen.Button(CDialogMediaExplore::kButtonPreviewOn)->IsWindowVisible());
     screen.DestroyWindow();
   });
 }

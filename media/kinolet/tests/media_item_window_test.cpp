@@ -148,7 +148,7 @@ class MediaItemWindowTest : public ::testing::Test {
   }
 
   // A 100x80 cell at (x, y) of a full-screen owner: icon (10, 5, 80, 40), text (0, 50, 100, 30).
-  void Setup(Owner& owner, CWndMediaItem& cell, CSkinImage& icons, CSkinImage& ground, int32_t x, int32_t y) {
+  void MakeCell(Owner& owner, CWndMediaItem& cell, CSkinImage& icons, CSkinImage& ground, int32_t x, int32_t y) {
     ASSERT_TRUE(
         owner.CreateEx(0, nullptr, u"screen", ce::WS_POPUP | ce::WS_VISIBLE, ce::RECT{0, 0, 480, 272}, nullptr, 0));
     ASSERT_TRUE(icons.Load(u"\\ShellDisk\\VideoPlayer\\Skin\\icons.bmp", 0, 5));
@@ -185,7 +185,7 @@ TEST_F(MediaItemWindowTest, PicturesHighlightSelectionAndPreview) {
     CWndMediaItem cell(&owner);
     CSkinImage icons;
     CSkinImage ground;
-    Setup(owner, cell, icons, ground, 20, 30);
+    MakeCell(owner, cell, icons, ground, 20, 30);
     CMediaList list(u"Clips");
     auto* song = new CMediaItem(&list);
     song->SetPath(u"\\SDMMC\\Music\\song.mp3");
@@ -283,7 +283,7 @@ TEST_F(MediaItemWindowTest, AnItemGoneBeforeTheCellIsForgotten) {
     CWndMediaItem cell(&owner);
     CSkinImage icons;
     CSkinImage ground;
-    Setup(owner, cell, icons, ground, 0, 0);
+    MakeCell(owner, cell, icons, ground, 0, 0);
     {
       CMediaList list(u"Temporary");
       cell.SetList(&list);
@@ -301,7 +301,7 @@ TEST_F(MediaItemWindowTest, TapsAndRenameWithTheInputPanel) {
     CWndMediaItem cell(&owner);
     CSkinImage icons;
     CSkinImage ground;
-    Setup(owner, cell, icons, ground, 370, 180);  // near the bottom: the panel goes above
+    MakeCell(owner, cell, icons, ground, 370, 180);  // near the bottom: the panel goes above
     // A stand-in for the input panel's window.
     ce::WNDCLASS wc{};
     wc.lpfnWndProc = ce::DefWindowProc;
