@@ -122,10 +122,15 @@ void CPlayerApp::RunMainScreen() {
       if (explorer_ != nullptr && explorer_->m_hWnd) explorer_->DestroyWindow();
       break;
     }
-    if (!ce::IsDialogMessage(main, &msg)) {
-      ce::TranslateMessage(&msg);
-      ce::DispatchMessage(&msg);
+    // Keys go to the screen, whichever of its controls has the focus: the screens read them
+    // through their key maps (Enter and Escape are not turned into OK and Cancel).
+    if (msg.message == ce::WM_KEYDOWN || msg.message == ce::WM_KEYUP) {
+      for (CDialogSkin* screen : LiveScreens()) {
+        if (ce::IsChild(screen->m_hWnd, msg.hwnd)) msg.hwnd = screen->m_hWnd;
+      }
     }
+    ce::TranslateMessage(&msg);
+    ce::DispatchMessage(&msg);
     retired_.clear();
   }
   m_pMainWnd = nullptr;

@@ -159,6 +159,15 @@ TEST_F(VideoScreensDevsimTest, BaseApplicationOpensAPhotoInThePhotoViewerAndCome
   EXPECT_FALSE(Near(Read(back).At(150, 170), 30, 60, 220));
 }
 
+TEST_F(VideoScreensDevsimTest, EnterAndEscapeLeaveTheMainExplorerRunning) {
+  const std::filesystem::path shot = Keep("generic_after_keys.png");
+  const DevsimRun r =
+      Video({"--app", "generic", "--script", Script("key 1.5:13\nkey 2:27\nshot 3:" + shot.string() + "\n")});
+  ASSERT_EQ(r.rc, 0) << r.err << r.out;
+  EXPECT_EQ(r.out.find("program ended by itself"), std::string::npos) << r.out;
+  EXPECT_EQ(ScreensAfter(r.out, shot.string()).shown, 1) << r.out;
+}
+
 TEST_F(VideoScreensDevsimTest, CardOutAndInReachTheExplorerThroughTheApplication) {
   // A root is listed when it holds a file.
   std::ofstream(card_ / "Video" / "a.mp4") << "x";
