@@ -1,16 +1,21 @@
 #include "media/kinolet/screens/player_app.h"
 
+#include <algorithm>
+
 #include "ce/dialogs.h"
 #include "ce/files.h"
 #include "ce/kernel.h"
 #include "ce/media.h"
 #include "ce/windows.h"
-#include "media/kinolet/screens/shell_link.h"
+#include "media/kinolet/screens/about_dialog.h"
+#include "media/kinolet/screens/app_settings.h"
+#include "media/kinolet/screens/media_explore.h"
 #include "media/kinolet/services/app_path.h"
 #include "media/kinolet/services/file_util.h"
 #include "media/kinolet/services/language_text.h"
 #include "media/kinolet/services/reg_file_import.h"
 #include "media/kinolet/services/reg_mng.h"
+#include "media/kinolet/skin/message_box.h"
 
 namespace kinolet {
 namespace {
@@ -21,12 +26,20 @@ std::u16string Trimmed(std::u16string s, char16_t c) {
   return s;
 }
 
+bool HasWindow(const mfc::CWnd* w) { return w != nullptr && w->m_hWnd; }
+
+constexpr int32_t kPhotoType = 3;
+
 }  // namespace
 
 CPlayerApp::CPlayerApp() = default;
 CPlayerApp::~CPlayerApp() {
-  // The screen listens to the engine and the queue: it goes first.
+  if (settings_ != nullptr) settings_->Save();
+  // The screens listen to the engine and the queue: they go first.
+  retired_.clear();
+  photo_.reset();
   player_.reset();
+  explorer_.reset();
   queue_.reset();
   engine_.reset();
 }
@@ -49,11 +62,107 @@ bool CPlayerApp::InitApplication() {
   }
   const std::u16string fileName = Trimmed(m_lpCmdLine != nullptr ? m_lpCmdLine : u"", u'"');
   if (!instance_.IsFirst()) return instance_.HandOver(fileName);
-  if (!fileName.empty() && CFileUtil::FileExists(fileName.c_str())) {
+  if (fileName.empty()) return true;
+  if (CFileUtil::FileExists(fileName.c_str())) {
     queue_->RemoveAllItems();
     if (queue_->AddFileAndSelect(fileName.c_str())) queue_->StorePlayPosition(0);
+  } else if (IsWritableFolder(fileName)) {
+    startFolder_ = fileName;
   }
   return true;
+}
+
+void CPlayerApp::LoadSettings() {
+  const std::u16string skin = CAppPath::GetSkinDir();
+  keyMap_.Load((skin + u"\\RemoteControl.txt").c_str());
+  if (settings_ == nullptr) settings_ = std::make_unique<CSettingsFile>();
+  settings_->Load((skin + u"\\AppSettingsFile.txt").c_str());
+  closeMessageId_ = static_cast<ce::UINT>(settings_->GetInt(u"CloseMessageID", 0));
+  std::u16string value;
+  if (settings_->GetString(u"IgnoreKeysMessage", value)) ignoredKeys_ = ParseIgnoreKeys(value);
+  // The settings file may rename three of the registered messages for the whole run.
+  if (settings_->GetString(u"COMMAND_NOTI_OPENED", value)) messageNames_.notiOpen = value;
+  if (settings_->GetString(u"COMMAND_NOTI_CLOSED", value)) messageNames_.notiClose = value;
+  if (settings_->GetString(u"COMMAND_TO_CLOSE", value)) messageNames_.close = value;
+  RegisterPlayerMessages(messages_, messageNames_);
+}
+
+ce::BOOL CPlayerApp::InitInstance() {
+  if (!InitApplication()) return ce::FALSE;
+  HideTaskBar(true);
+  LoadSettings();
+  if (SetUpExplorer()) RunMainScreen();
+  return ce::FALSE;
+}
+
+bool CPlayerApp::SetUpExplorer() {
+  GetExplorerScreen();
+  if (explorer_ == nullptr) return false;
+  const int32_t category = StartCategoryOf(m_lpCmdLine != nullptr ? m_lpCmdLine : u"");
+  if (category != 0) {
+    categoryStart_ = true;
+    explorer_->SetStartCategory(category);
+  }
+  if (!startFolder_.empty()) explorer_->SetStartFolder(startFolder_);
+  return true;
+}
+
+void CPlayerApp::RunMainScreen() {
+  if (!explorer_->Create(kExplorerTemplate, nullptr)) return;
+  m_pMainWnd = explorer_.get();
+  const ce::HWND main = explorer_->m_hWnd;
+  ShowAndRaise(*explorer_);
+  while (ce::IsWindow(main)) {
+    ce::MSG msg{};
+    const ce::BOOL got = ce::GetMessage(&msg, ce::HWND{}, 0, 0);
+    if (got <= 0) break;
+    if (PreTranslateMessage(msg)) continue;
+    // A dialog ended the modal way hides itself and wakes the loop with WM_NULL.
+    if (msg.message == ce::WM_NULL && msg.hwnd == main && !ce::IsWindowVisible(main) && waiting_ == nullptr) {
+      if (explorer_ != nullptr && explorer_->m_hWnd) explorer_->DestroyWindow();
+      break;
+    }
+    // Keys go to the screen, whichever of its controls has the focus: the screens read them
+    // through their key maps (Enter and Escape are not turned into OK and Cancel).
+    if (msg.message == ce::WM_KEYDOWN || msg.message == ce::WM_KEYUP) {
+      for (CDialogSkin* screen : LiveScreens()) {
+        if (ce::IsChild(screen->m_hWnd, msg.hwnd)) msg.hwnd = screen->m_hWnd;
+      }
+    }
+    ce::TranslateMessage(&msg);
+    ce::DispatchMessage(&msg);
+    retired_.clear();
+  }
+  m_pMainWnd = nullptr;
+}
+
+bool CPlayerApp::PreTranslateMessage(const ce::MSG& msg) {
+  if (!ignoredKeys_.empty() && (msg.message == ce::WM_KEYDOWN || msg.message == ce::WM_KEYUP) &&
+      std::find(ignoredKeys_.begin(), ignoredKeys_.end(), static_cast<uint32_t>(msg.wParam)) != ignoredKeys_.end()) {
+    return true;
+  }
+  if (closeMessageId_ != 0 && msg.message == closeMessageId_) {
+    if (HasWindow(explorer_.get())) ce::PostMessage(explorer_->m_hWnd, ce::WM_CLOSE, 0, 0);
+    return true;
+  }
+  if (!HasWindow(explorer_.get()) || messages_[kMsgClose] == 0 || msg.hwnd != explorer_->m_hWnd) return false;
+  if (msg.message == messages_[kMsgClose]) {
+    ce::PostMessage(explorer_->m_hWnd, ce::WM_CLOSE, 0, 0);
+    return true;
+  }
+  if (msg.message == messages_[kMsgShowWindow]) {
+    ShowAndRaise(*explorer_);
+    BroadcastMessage(messages_[kMsgNotiShow]);
+    return true;
+  }
+  if (msg.message == messages_[kMsgHideWindow]) {
+    BroadcastMessage(messages_[kMsgNotiHide]);
+    if (HasWindow(player_.get()) && player_->IsWindowVisible()) CloseScreen(player_.get());
+    if (HasWindow(photo_.get()) && photo_->IsWindowVisible()) CloseScreen(photo_.get());
+    explorer_->ShowWindow(ce::SW_HIDE);
+    return true;
+  }
+  return false;
 }
 
 int CPlayerApp::ExitInstance() {
@@ -61,8 +170,10 @@ int CPlayerApp::ExitInstance() {
     engine_->Stop(0, 0);
     engine_->ReleaseGraph();
   }
-  if (player_ != nullptr && player_->m_hWnd) player_->DestroyWindow();
-  player_.reset();
+  DestroyScreen(photo_.get());
+  DestroyScreen(player_.get());
+  DestroyScreen(explorer_.get());
+  retired_.clear();
   queue_.reset();
   engine_.reset();
   if (power_ != nullptr) {
@@ -76,21 +187,188 @@ int CPlayerApp::ExitInstance() {
   return mfc::CWinApp::ExitInstance();
 }
 
+int32_t CPlayerApp::DestroyScreen(CDialogSkin* screen) {
+  if (screen == nullptr) return 0;
+  if (screen->m_hWnd) screen->DestroyWindow();
+  if (waiting_ == screen) waiting_ = nullptr;
+  if (screen == photo_.get()) photo_.reset();
+  else if (screen == player_.get()) player_.reset();
+  else if (screen == explorer_.get()) explorer_.reset();
+  return 1;
+}
+
+void CPlayerApp::ShowAndRaise(mfc::CWnd& screen) {
+  screen.ShowWindow(ce::SW_SHOW);
+  ce::SetForegroundWindow(screen.m_hWnd);
+}
+
+void CPlayerApp::GetPlayerScreen() {
+  if (player_ == nullptr) player_ = std::make_unique<CDialogVideoPlayer>();
+}
+
+void CPlayerApp::GetExplorerScreen() {
+  if (explorer_ != nullptr) return;
+  explorer_ = std::make_unique<CDialogMediaExplore>();
+  explorer_->SetApp(this);
+  explorer_->SetHost(this);
+  explorer_->SetNowPlayingList(queue_.get());
+  explorer_->SetEngine(engine_.get());
+}
+
+int32_t CPlayerApp::GetExplorerCategory() const { return explorer_ != nullptr ? explorer_->GetCategory() : 1; }
+
+bool CPlayerApp::EnsurePlayer() {
+  if (player_ == nullptr) {
+    GetPlayerScreen();
+    if (player_ == nullptr) return false;
+    player_->SetApp(this);
+    player_->SetHost(this);
+    player_->SetNowPlayingList(queue_.get());
+    player_->SetEngine(engine_.get());
+  }
+  if (!player_->m_hWnd) return player_->Create(CDialogVideoPlayer::kTemplateId, nullptr) != ce::FALSE;
+  return true;
+}
+
+bool CPlayerApp::OpenItem(CMediaItem* item, bool flag) {
+  if (item == nullptr) return false;
+  if (item->GetMediaType() == kPhotoType) {
+    if (photo_ == nullptr) {
+      photo_ = std::make_unique<CDialogPhotoViewer>();
+      photo_->SetPhotoHost(this);
+      photo_->SetHost(this);
+    }
+    photo_->SetPhotoList(item->GetParent(), item, flag);
+    if (!photo_->m_hWnd && !photo_->Create(CDialogPhotoViewer::kTemplateId, explorer_.get())) return false;
+    ShowAndRaise(*photo_);
+    photo_->OpenCurrentSoon();
+    waiting_ = nullptr;
+    return true;
+  }
+  if (queue_ == nullptr) return false;
+  if (item->GetParent() != queue_.get()) queue_->Fill(item->GetParent(), 0, flag);
+  CMediaItem* match = nullptr;
+  for (int32_t i = 0; i < queue_->GetItemCount(); ++i) {
+    match = queue_->GetItem(i);
+    if (match != nullptr && match->GetPath() == item->GetPath()) break;
+  }
+  if (match != nullptr) queue_->SetCurrent(match);
+  if (!EnsurePlayer()) return false;
+  player_->ShowWindow(ce::SW_HIDE);
+  waiting_ = nullptr;
+  player_->SetTimer(CDialogVideoPlayer::kOpenTimer, kOpenMs);
+  return true;
+}
+
+bool CPlayerApp::PlayItems(CMediaItem* item, bool single) {
+  if (item == nullptr || item->GetMediaType() == kPhotoType || queue_ == nullptr) return false;
+  auto append = [&](const CMediaItem& from) {
+    auto* copy = new CMediaItem(queue_.get());
+    from.CopyTo(copy);
+    if (!queue_->InsertItem(copy, -1)) {
+      delete copy;
+      return static_cast<CMediaItem*>(nullptr);
+    }
+    return copy;
+  };
+  if (single) {
+    if (CMediaItem* copy = append(*item)) queue_->SetCurrent(copy);
+  } else if (const CMediaList* list = item->GetParent()) {
+    for (int32_t i = 0; i < list->GetItemCount(); ++i) {
+      const CMediaItem* each = list->GetItem(i);
+      if (each == nullptr || each->GetMediaType() == kPhotoType || !each->IsChecked()) continue;
+      CMediaItem* copy = append(*each);
+      if (copy != nullptr && each->GetPath() == item->GetPath()) queue_->SetCurrent(copy);
+    }
+  }
+  if (!EnsurePlayer()) return false;
+  ShowAndRaise(*player_);
+  waiting_ = nullptr;
+  player_->SetTimer(CDialogVideoPlayer::kOpenTimer, kPlayMs);
+  return true;
+}
+
 int32_t CPlayerApp::ReturnToExplorer(CDialogSkin* screen) {
   waiting_ = screen;
+  if (explorer_ == nullptr) {
+    if (screen != nullptr) screen->ShowWindow(ce::SW_HIDE);
+    return 1;
+  }
+  explorer_->EnableCategories(kOpenCategories);
+  explorer_->SetScanSelector(kOpenScan);
+  explorer_->SetQueueMode(false);
+  ShowAndRaise(*explorer_);
+  if (screen != nullptr) screen->ShowWindow(ce::SW_HIDE);
+  if (player_ == nullptr || !player_->IsAudioPlaying()) explorer_->RestartThumbnails();
+  return 1;
+}
+
+int32_t CPlayerApp::BrowseForPlayList(CDialogSkin* screen) {
+  waiting_ = screen;
+  if (explorer_ != nullptr) {
+    explorer_->EnableCategories(kQueueCategories);
+    explorer_->SetScanSelector(kQueueScan);
+    explorer_->SetQueueMode(true);
+    ShowAndRaise(*explorer_);
+  }
   if (screen != nullptr) screen->ShowWindow(ce::SW_HIDE);
   return 1;
 }
 
 int32_t CPlayerApp::HideScreen(CDialogSkin* screen) {
   if (screen != nullptr) screen->ShowWindow(ce::SW_HIDE);
+  if (explorer_ != nullptr && explorer_->m_hWnd) {
+    ShowAndRaise(*explorer_);
+    explorer_->RestartThumbnails();
+  }
   return 1;
 }
 
 int32_t CPlayerApp::CloseScreen(CDialogSkin* screen) {
-  if (screen != nullptr && screen == player_.get()) {
+  if (screen == nullptr) return 1;
+  if (screen == explorer_.get()) {
+    if (waiting_ == nullptr) {
+      if (HasWindow(player_.get())) {
+        if (engine_ != nullptr) engine_->Close(0, 0);
+        player_->DestroyWindow();
+      }
+      if (explorer_->m_hWnd) explorer_->DestroyWindow();
+      return 1;
+    }
+    CDialogSkin* back = waiting_;
+    ShowAndRaise(*back);
+    explorer_->ShowWindow(ce::SW_HIDE);
+    if (back == player_.get()) {
+      player_->ResumeVideo();
+      explorer_->FillNowPlayingList();
+      player_->UpdateTransportButtons();
+    }
     waiting_ = nullptr;
+    return 1;
+  }
+  if (screen == player_.get()) {
+    const bool byClose = player_->ClosedByCloseMessage();
+    const bool explorer = HasWindow(explorer_.get());
+    if (!byClose && explorer) explorer_->ShowWindow(ce::SW_SHOW);
+    if (waiting_ == screen) waiting_ = nullptr;
     if (player_->m_hWnd) player_->DestroyWindow();
+    retired_.push_back(std::move(player_));
+    if (!byClose && explorer) {
+      ce::SetForegroundWindow(explorer_->m_hWnd);
+      explorer_->RestartThumbnails();
+    }
+    return 1;
+  }
+  if (screen == photo_.get()) {
+    const bool explorer = HasWindow(explorer_.get());
+    if (explorer) explorer_->ShowWindow(ce::SW_SHOW);
+    if (waiting_ == screen) waiting_ = nullptr;
+    if (photo_->m_hWnd) photo_->DestroyWindow();
+    retired_.push_back(std::move(photo_));
+    if (explorer) {
+      ce::SetForegroundWindow(explorer_->m_hWnd);
+      explorer_->RestartThumbnails();
+    }
   }
   return 1;
 }
@@ -138,24 +416,63 @@ bool CPlayerApp::RemoveCardItems(CDialogSkin& screen) {
 }
 
 int32_t CPlayerApp::OnAppTimer(ce::UINT_PTR id) {
-  if (player_ == nullptr) return 1;
   if (id == kCardRemovedTimer) {
-    player_->OnStorageRemoved();
-    RemoveCardItems(*player_);
+    if (explorer_ != nullptr) explorer_->SetBusy(true);
+    if (player_ != nullptr) player_->OnStorageRemoved();
+    CDialogSkin* judge = explorer_ != nullptr ? static_cast<CDialogSkin*>(explorer_.get()) : player_.get();
+    if (judge != nullptr) RemoveCardItems(*judge);
+    if (photo_ != nullptr) photo_->OnStorageRemoved();
+    if (explorer_ != nullptr) {
+      explorer_->OnStorageRemoved();
+      explorer_->SetBusy(false);
+    }
   } else if (id == kCardInsertedTimer) {
-    player_->OnStorageInserted();
+    if (explorer_ != nullptr) explorer_->OnStorageInserted();
+    else if (player_ != nullptr) player_->OnStorageInserted();
   }
   return 1;
 }
 
+std::vector<CDialogSkin*> CPlayerApp::LiveScreens() const {
+  std::vector<CDialogSkin*> live;
+  if (HasWindow(explorer_.get())) live.push_back(explorer_.get());
+  if (HasWindow(player_.get())) live.push_back(player_.get());
+  if (HasWindow(photo_.get())) live.push_back(photo_.get());
+  return live;
+}
+
 int32_t CPlayerApp::UpdateLanguage(CDialogSkin* screen, ce::WPARAM) {
-  if (player_ != nullptr && player_->m_hWnd) player_->UpdateLanguage();
-  else if (screen != nullptr) screen->UpdateLanguage();
+  const std::vector<CDialogSkin*> live = LiveScreens();
+  for (CDialogSkin* s : live) s->UpdateLanguage();
+  // A screen still making its controls asks for its own texts.
+  if (screen != nullptr && std::find(live.begin(), live.end(), screen) == live.end()) screen->UpdateLanguage();
+  return 1;
+}
+
+int32_t CPlayerApp::OnPowerOn(CDialogSkin*, ce::WPARAM) {
+  for (CDialogSkin* s : LiveScreens()) s->OnPowerOn();
+  return 1;
+}
+
+int32_t CPlayerApp::OnPowerOff(CDialogSkin*, ce::WPARAM) {
+  for (CDialogSkin* s : LiveScreens()) s->OnPowerOff();
   return 1;
 }
 
 int32_t CPlayerApp::MessageBox(ce::HWND owner, const char16_t* text) {
+  if (settings_ != nullptr && settings_->GetInt(u"MessageBoxAutoHide", 0) != 0) {
+    mfc::CWnd* parent = mfc::CWnd::FromHandlePermanent(owner);
+    CDialogMessageBox box(parent);
+    box.SetAutoClose(true);
+    box.SetMessage(text != nullptr ? text : u"");
+    return static_cast<int32_t>(box.DoModal());
+  }
   return ce::MessageBox(owner, reinterpret_cast<ce::LPCWSTR>(text), reinterpret_cast<ce::LPCWSTR>(kPlayerWindowTitle), 0);
+}
+
+void CPlayerApp::RunAbout() {
+  CDialogAbout about;
+  about.DoModal();
 }
 
 int32_t CPlayerApp::HideTaskBar(bool hide) {

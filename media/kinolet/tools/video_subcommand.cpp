@@ -13,6 +13,7 @@
 #include "media/kinolet/library/user_play_list.h"
 #include "media/kinolet/tools/video_frame.h"
 #include "media/kinolet/tools/video_play.h"
+#include "media/kinolet/tools/video_screens.h"
 
 namespace kinolet {
 namespace {
@@ -23,6 +24,9 @@ struct VideoState {
   VideoFrameRequest frame;
   bool play = false;
   VideoPlayRequest playing;
+  bool explore = false;
+  bool generic = false;
+  std::string start;
 };
 
 std::string Utf8(std::u16string_view s) {
@@ -150,11 +154,31 @@ devsim::Subcommand VideoSubcommand(devsim::DeviceSettings&) {
          s->playing.name = v;
          return true;
        }},
-      {"--shot", "T:FILE", "with --play: write the screen as PNG at device second T; may repeat",
+      {"--explore", "", "with --card: the device build's explorer opened over its player (at 0.8 s)",
+       [s](const std::string&, std::string&) {
+         s->explore = true;
+         return true;
+       }},
+      {"--app", "generic", "with --card: the base application (explorer as main window, photos in the photo viewer)",
+       [s](const std::string& v, std::string& error) {
+         if (v != "generic") {
+           error = "--app takes \"generic\"";
+           return false;
+         }
+         s->generic = true;
+         return true;
+       }},
+      {"--args", "TEXT", "with --app generic: the program's command line (\"1\", \"2\", \"3\" or a device folder)",
+       [s](const std::string& v, std::string&) {
+         s->start = v;
+         return true;
+       }},
+      {"--shot", "T:FILE", "with --play, --explore or --app: write the screen as PNG at device second T; may repeat",
        [s](const std::string& v, std::string& error) { return AddPlayAction(s->playing, "shot", v, error); }},
       {"--script", "FILE",
-       "with --play: lines \"shot T:FILE\", \"tap T:X,Y\", \"key T:VK\", \"call T:start|end\", \"usb T:1\" or \"card T:in|out\"",
-       [s](const std::string& v, std::string& error) { return ReadPlayScript(s->playing, v, error); }},
+       "with --play: lines \"shot T:FILE\", \"tap T:X,Y\", \"key T:VK\", \"call T:start|end\", \"usb T:1\" or \"card T:in|out\"; "
+       "with --explore or --app: shot, tap, dtap (double tap), key and card lines",
+       [s](const std::string& v, std::string& error) { return ReadScreensScript(s->playing, v, error); }},
       {"--scan", "", "print what the video, music and photo scans show, and the stored play lists",
        [s](const std::string&, std::string&) {
          s->scan = true;
@@ -162,12 +186,23 @@ devsim::Subcommand VideoSubcommand(devsim::DeviceSettings&) {
        }},
   };
   sub.configure = [s](devsim::DeviceSettings& settings) -> std::string {
-    if (s->play) {
-      if (s->card.empty()) return "video: --play needs --card";
+    if (s->explore && s->generic) return "video: --explore and --app generic go apart";
+    if (!s->start.empty() && !s->generic) return "video: --args goes with --app generic";
+    if (s->explore || s->generic) {
+      if (s->card.empty()) return "video: --explore and --app need --card";
+      if (s->generic && s->play) return "video: --play goes with --explore, not --app generic";
       settings.storageCard = true;
       return {};
     }
-    if (!s->playing.actions.empty()) return "video: --shot and --script go with --play";
+    if (s->play) {
+      if (s->card.empty()) return "video: --play needs --card";
+      for (const PlayAction& a : s->playing.actions) {
+        if (a.verb == "dtap") return "video: dtap goes with --explore or --app";
+      }
+      settings.storageCard = true;
+      return {};
+    }
+    if (!s->playing.actions.empty()) return "video: --shot and --script go with --play, --explore or --app";
     if (!s->frame.file.empty() || !s->frame.png.empty()) {
       if (s->frame.file.empty() || s->frame.png.empty()) return "video: FILE and --png go together";
       return {};
@@ -179,10 +214,18 @@ devsim::Subcommand VideoSubcommand(devsim::DeviceSettings&) {
   sub.prepare = [s](devsim::Session& session) -> std::string {
     std::string error;
     if (!s->card.empty() && !CopyCard(s->card, session.Device().FileSystemRoot() / "SDMMC", error)) return error;
+    if (s->explore || s->generic) return PrepareScreens(session, s->generic ? ScreensMode::Generic : ScreensMode::Explore);
     if (s->play) return PreparePlayer(session);
     return {};
   };
   sub.run = [s](devsim::Session& session) -> int {
+    if (s->explore || s->generic) {
+      VideoScreensRequest request;
+      request.mode = s->generic ? ScreensMode::Generic : ScreensMode::Explore;
+      request.commandLine = s->generic ? s->start : (s->play ? "\\SDMMC\\" + s->playing.name : std::string());
+      request.script = s->playing;
+      return RunVideoScreens(session, request);
+    }
     if (s->play) return RunVideoPlay(session, s->playing);
     if (!s->frame.file.empty()) {
       const std::string error = WriteVideoFrame(session, s->frame);

@@ -7,7 +7,10 @@
 #include "ce/windows.h"
 #include "media/kinolet/screens/app_settings.h"
 #include "media/kinolet/services/reg_mng.h"
+#include "media/kinolet/skin/message_box.h"
+#include "media/kinolet/variant/animated_wait_cursor.h"
 #include "media/kinolet/variant/lum_ui_library.h"
+#include "media/kinolet/variant/qm7_media_explore.h"
 #include "media/kinolet/variant/qm7_video_player.h"
 #include "platform/plugins/ks_flt_eq/ks_flt_eq.h"
 #include "platform/plugins/ks_flt_fr/ks_flt_fr.h"
@@ -25,7 +28,13 @@ constexpr ce::DialogItemTemplate kPlayerItems[] = {
     {ce::WS_CHILD | ce::WS_VISIBLE, 0, 0, 0, 10, 10, CDialogSkin::kStaticPower, u"STATIC", u""},
 };
 constexpr ce::DialogTemplate kPlayerTemplate = {ce::WS_POPUP | ce::WS_VISIBLE, 0, 0, 0, 480, 272, u"", {}, 0, kPlayerItems};
-const ce::DialogResource kDialogs[] = {{CDialogVideoPlayer::kTemplateId, &kPlayerTemplate}};
+// The explorer and the photo viewer: the same title bar; their other controls come from the skin.
+constexpr ce::DialogTemplate kExplorerTemplate = {ce::WS_POPUP, 0, 0, 0, 480, 272, u"", {}, 0, kPlayerItems};
+constexpr ce::DialogTemplate kPhotoTemplate = {ce::WS_POPUP, 0, 0, 0, 480, 272, u"", {}, 0, kPlayerItems};
+const ce::DialogResource kDialogs[] = {{CDialogVideoPlayer::kTemplateId, &kPlayerTemplate},
+                                       {CPlayerApp::kExplorerTemplate, &kExplorerTemplate},
+                                       {CDialogPhotoViewer::kTemplateId, &kPhotoTemplate},
+                                       CDialogMessageBox::Resource()};
 const ce::ResourceTable kResources = {{}, kDialogs, {}};
 
 constexpr int32_t kParamLanguage = 0;
@@ -47,6 +56,8 @@ ce::BOOL CQM7PlayerApp::InitInstance() {
 }
 
 int CQM7PlayerApp::ExitInstance() {
+  if (explorer_ != nullptr && explorer_->m_hWnd) explorer_->DestroyWindow();
+  explorer_.reset();
   if (player_ != nullptr && player_->m_hWnd) player_->DestroyWindow();
   player_.reset();
   queue_.reset();
@@ -61,8 +72,52 @@ int CQM7PlayerApp::ExitInstance() {
   return 0;
 }
 
+int32_t CQM7PlayerApp::ReturnToExplorer(CDialogSkin*) {
+  if (explorer_ != nullptr) {
+    explorer_->RefreshCategory();
+  } else {
+    auto explorer = std::make_unique<CQM7DialogMediaExplore>();
+    explorer->SetApp(this);
+    explorer->SetHost(this);
+    explorer->SetNowPlayingList(queue_.get());
+    explorer->SetEngine(engine_.get());
+    explorer_ = std::move(explorer);
+  }
+  if (!explorer_->m_hWnd && !explorer_->Create(kExplorerTemplate, nullptr)) return 0;
+  ShowAndRaise(*explorer_);
+  explorer_->Invalidate(ce::TRUE);
+  explorer_->UpdateWindow();
+  return 1;
+}
+
+bool CQM7PlayerApp::OpenItem(CMediaItem* item, bool) {
+  if (item == nullptr || queue_ == nullptr || player_ == nullptr) return false;
+  queue_->RemoveAllItems();
+  auto* copy = new CMediaItem(queue_.get());
+  item->CopyTo(copy);
+  if (!queue_->InsertItem(copy, -1)) {
+    delete copy;
+    return false;
+  }
+  queue_->SetCurrent(copy);
+  if (engine_ != nullptr) engine_->Close(0, 0);
+  if (player_->m_hWnd) ShowAndRaise(*player_);
+  if (explorer_ != nullptr && explorer_->m_hWnd) explorer_->ShowWindow(ce::SW_HIDE);
+  if (player_->m_hWnd) player_->SetTimer(CDialogVideoPlayer::kOpenTimer, kOpenMs);
+  return true;
+}
+
 int32_t CQM7PlayerApp::CloseScreen(CDialogSkin* screen) {
-  if (screen != nullptr && screen == player_.get() && player_->m_hWnd) player_->DestroyWindow();
+  if (screen == nullptr) return 1;
+  if (screen == explorer_.get()) {
+    if (explorer_->m_hWnd) explorer_->ShowWindow(ce::SW_HIDE);
+    if (player_ != nullptr && player_->m_hWnd) {
+      ShowAndRaise(*player_);
+      player_->ResumeVideo();
+    }
+  } else if (screen == player_.get() && player_->m_hWnd) {
+    player_->DestroyWindow();
+  }
   return 1;
 }
 
@@ -75,13 +130,24 @@ int32_t CQM7PlayerApp::MessageBox(ce::HWND, const char16_t* text) {
 int32_t CQM7PlayerApp::OnAppTimer(ce::UINT_PTR id) {
   if (player_ == nullptr) return 1;
   if (id == kCardRemovedTimer) {
+    if (explorer_ != nullptr) {
+      CAnimatedWaitCursor wait;
+      explorer_->OnStorageRemoved();
+    }
     const std::u16string current =
         queue_ != nullptr && queue_->GetCurrent() != nullptr ? queue_->GetCurrent()->GetPath() : std::u16string();
     RemoveCardItems(*player_);
     player_->OnStorageRemoved();
-    if (!player_->IsOnStorageCard(current)) CloseScreen(player_.get());
+    if (!player_->IsOnStorageCard(current)) {
+      if (explorer_ != nullptr) CloseScreen(explorer_.get());
+      CloseScreen(player_.get());
+    }
   } else if (id == kCardInsertedTimer) {
     player_->OnStorageInserted();
+    if (explorer_ != nullptr) {
+      CAnimatedWaitCursor wait;
+      explorer_->OnStorageInserted();
+    }
   }
   return 1;
 }
@@ -98,6 +164,17 @@ int32_t CQM7PlayerApp::UpdateLanguage(CDialogSkin* screen, ce::WPARAM wParam) {
 int KinoletMain(ce::HINSTANCE instance, ce::HINSTANCE previous, ce::LPWSTR commandLine, int show) {
   CQM7PlayerApp app;
   return mfc::AfxWinMain(app, instance, previous, commandLine, show);
+}
+
+int KinoletGenericMain(ce::HINSTANCE instance, ce::HINSTANCE previous, ce::LPWSTR commandLine, int show) {
+  CPlayerApp app;
+  return mfc::AfxWinMain(app, instance, previous, commandLine, show);
+}
+
+bool KinoletGeneric_Install(ce::sim::Device& device, std::u16string_view devicePath) {
+  ce::sim::RegisterResources(device, u"Kinolet.exe", kResources);
+  if (!ce::sim::InstallCoreDll(device)) return false;
+  return ce::sim::InstallProgram(device, devicePath, {"Kinolet.exe", &KinoletGenericMain});
 }
 
 bool Kinolet_Install(ce::sim::Device& device, std::u16string_view devicePath) {

@@ -1,0 +1,189 @@
+// devsim video --explore and --app generic on a generated card: the device build's explorer over
+// its player, a tap that plays a clip full screen; the base application's explorer, a photo in
+// the photo viewer and back.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "ce/sim/sample_visuals.h"
+#include "ce/sim/screen.h"
+#include "media/kinolet/tests/engine_test_support.h"
+#include "media/kinolet/tools/video_subcommand.h"
+
+namespace kinolet {
+namespace {
+
+struct DevsimRun {
+  int rc = 0;
+  std::string out;
+  std::string err;
+};
+
+// The screens of the player ("ksMediaPlayerWindow") listed after a shot, and how many show.
+struct Screens {
+  int listed = 0;
+  int shown = 0;
+};
+
+Screens ScreensAfter(const std::string& out, const std::string& shot) {
+  Screens s;
+  const size_t at = out.find("screenshot " + shot);
+  if (at == std::string::npos) return s;
+  const size_t end = out.find("\nat ", at);
+  std::istringstream lines(out.substr(at, end == std::string::npos ? std::string::npos : end - at));
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] == ' ' || line.find("\"ksMediaPlayerWindow\"") == std::string::npos) continue;
+    ++s.listed;
+    if (line.find(" hidden ") == std::string::npos) ++s.shown;
+  }
+  return s;
+}
+
+bool Near(uint32_t pixel, int r, int g, int b) {
+  const int pr = static_cast<int>((pixel >> 16) & 0xFF), pg = static_cast<int>((pixel >> 8) & 0xFF),
+            pb = static_cast<int>(pixel & 0xFF);
+  return std::abs(pr - r) < 60 && std::abs(pg - g) < 60 && std::abs(pb - b) < 60;
+}
+
+class VideoScreensDevsimTest : public ::testing::Test {
+ protected:
+  VideoScreensDevsimTest() { std::filesystem::create_directories(card_ / "Video"); }
+  DevsimRun Video(std::vector<std::string> args) {
+    devsim::CommandSet set;
+    set.AddSubcommand("video", "video", VideoSubcommand);
+    args.insert(args.begin(), {"video", "--card", card_.string()});
+    std::ostringstream out, err;
+    DevsimRun r;
+    r.rc = set.Main(args, out, err);
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+  }
+  std::string Script(const std::string& text) {
+    const std::filesystem::path p = dir_.path() / "script.txt";
+    std::ofstream(p) << text;
+    return p.string();
+  }
+  void Bars() {
+    test::Shell("ffmpeg -v error -y -f lavfi -i smptebars=size=320x240:rate=10:duration=4 -pix_fmt yuv420p -c:v mpeg4 "
+                "-q:v 2 -g 5 '" + (card_ / "Video" / "Bars.mp4").string() + "' 2>&1");
+    ASSERT_TRUE(std::filesystem::exists(card_ / "Video" / "Bars.mp4"));
+  }
+  static std::filesystem::path Keep(const std::string& name) {
+    return std::filesystem::path(NAV_BINARY_DIR) / "media" / "kinolet" / "tests" / name;
+  }
+  static ce::sim::Image Read(const std::filesystem::path& png) {
+    std::string error;
+    auto image = ce::sim::ReadPng(png, &error);
+    EXPECT_TRUE(image.has_value()) << error;
+    return image.value_or(ce::sim::Image{});
+  }
+
+  ce::test::TempDir dir_;
+  std::filesystem::path card_ = dir_.path() / "card";
+};
+
+TEST_F(VideoScreensDevsimTest, DeviceExplorerOverThePlayerPlaysATappedClip) {
+  Bars();
+  const std::filesystem::path picker = Keep("explore_picker.png");
+  const std::filesystem::path playing = Keep("explore_playing.png");
+  // "All Video" lists the clip in window 0; a tap on it plays it (full screen first).
+  const DevsimRun r = Video({"--explore", "--script",
+                       Script("shot 2:" + picker.string() + "\ndtap 2.5:60,70\nshot 4.5:" + playing.string() + "\n")});
+  ASSERT_EQ(r.rc, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("explorer asked for"), std::string::npos) << r.out;
+
+  // The explorer over the player: both screens there and shown; the clip's name under window 0.
+  const Screens before = ScreensAfter(r.out, picker.string());
+  EXPECT_EQ(before.listed, 2) << r.out;
+  EXPECT_EQ(before.shown, 2) << r.out;
+  const ce::sim::Image list = Read(picker);
+  ASSERT_EQ(list.width, 480);
+  int nameInk = 0;
+  for (int x = 10; x < 110; ++x) {
+    for (int y = 96; y < 112; ++y) nameInk += Near(list.At(x, y), 255, 255, 255);
+  }
+  EXPECT_GT(nameInk, 10);
+
+  // After the tap the explorer is hidden and the player shows the bars full screen.
+  const Screens after = ScreensAfter(r.out, playing.string());
+  EXPECT_EQ(after.listed, 2) << r.out;
+  EXPECT_EQ(after.shown, 1) << r.out;
+  const ce::sim::Image bars = Read(playing);
+  bool yellow = false, cyan = false, magenta = false;
+  for (int x = 0; x < 480; ++x) {
+    const uint32_t p = bars.At(x, 60);
+    yellow = yellow || Near(p, 190, 190, 16);
+    cyan = cyan || Near(p, 16, 190, 190);
+    magenta = magenta || Near(p, 190, 16, 190);
+  }
+  EXPECT_TRUE(yellow && cyan && magenta);
+}
+
+TEST_F(VideoScreensDevsimTest, BaseApplicationOpensAPhotoInThePhotoViewerAndComesBack) {
+  std::string error;
+  const std::vector<uint8_t> png =
+      ce::sim::EncodePhoto(ce::sim::PhotoFormat::Png, ce::sim::QuartersPicture(320, 240), &error);
+  ASSERT_FALSE(png.empty()) << error;
+  std::filesystem::create_directories(card_ / "Photos");
+  std::ofstream(card_ / "Photos" / "Quarters.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  const std::filesystem::path explorer = Keep("generic_explorer.png");
+  const std::filesystem::path viewer = Keep("generic_photo_viewer.png");
+  const std::filesystem::path back = Keep("generic_back.png");
+  // The card root (window 0), its "Photos" (window 1, after the up entry), the photo (window 1),
+  // then the viewer's close button.
+  const DevsimRun r = Video({"--app", "generic", "--script",
+                       Script("tap 1.5:60,70\ntap 2.5:160,70\nshot 3.2:" + explorer.string() +
+                              "\ntap 3.5:160,70\nshot 5:" + viewer.string() + "\ntap 5.5:460,18\nshot 6.5:" +
+                              back.string() + "\n")});
+  ASSERT_EQ(r.rc, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("program ended at"), std::string::npos) << r.out;
+
+  // The explorer alone, showing the photo's name.
+  EXPECT_EQ(ScreensAfter(r.out, explorer.string()).shown, 1) << r.out;
+  // The photo viewer over it: the picture's quarters (red top left, blue bottom left).
+  const Screens inViewer = ScreensAfter(r.out, viewer.string());
+  EXPECT_EQ(inViewer.listed, 2) << r.out;
+  EXPECT_EQ(inViewer.shown, 2) << r.out;
+  const ce::sim::Image photo = Read(viewer);
+  EXPECT_TRUE(Near(photo.At(150, 70), 220, 30, 30)) << std::hex << photo.At(150, 70);
+  EXPECT_TRUE(Near(photo.At(150, 170), 30, 60, 220)) << std::hex << photo.At(150, 170);
+  // Closed: the viewer is gone and the explorer shows again.
+  const Screens closed = ScreensAfter(r.out, back.string());
+  EXPECT_EQ(closed.listed, 1) << r.out;
+  EXPECT_EQ(closed.shown, 1) << r.out;
+  EXPECT_FALSE(Near(Read(back).At(150, 170), 30, 60, 220));
+}
+
+TEST_F(VideoScreensDevsimTest, EnterAndEscapeLeaveTheMainExplorerRunning) {
+  const std::filesystem::path shot = Keep("generic_after_keys.png");
+  const DevsimRun r =
+      Video({"--app", "generic", "--script", Script("key 1.5:13\nkey 2:27\nshot 3:" + shot.string() + "\n")});
+  ASSERT_EQ(r.rc, 0) << r.err << r.out;
+  EXPECT_EQ(r.out.find("program ended by itself"), std::string::npos) << r.out;
+  EXPECT_EQ(ScreensAfter(r.out, shot.string()).shown, 1) << r.out;
+}
+
+TEST_F(VideoScreensDevsimTest, CardOutAndInReachTheExplorerThroughTheApplication) {
+  // A root is listed when it holds a file.
+  std::ofstream(card_ / "Video" / "a.mp4") << "x";
+  const std::filesystem::path out = Keep("generic_card_out.png");
+  const std::filesystem::path in = Keep("generic_card_in.png");
+  const DevsimRun r = Video({"--app", "generic", "--script",
+                             Script("tap 1.5:60,70\ncard 3:out\nshot 4.5:" + out.string() + "\ncard 5:in\nshot 7:" +
+                                    in.string() + "\n")});
+  ASSERT_EQ(r.rc, 0) << r.err << r.out;
+  // Out: the explorer left the card's folder for the roots without it (one root, window 1 empty);
+  // in: the card's root is back beside it.
+  auto icon = [](const ce::sim::Image& image) { return Near(image.At(160, 60), 230, 120, 40); };
+  EXPECT_TRUE(icon(Read(in)));
+  EXPECT_FALSE(icon(Read(out)));
+  EXPECT_TRUE(Near(Read(out).At(60, 60), 230, 120, 40));
+}
+
+}  // namespace
+}  // namespace kinolet
