@@ -16,6 +16,7 @@
 #include "media/kinolet/services/reg_file_import.h"
 #include "media/kinolet/services/reg_mng.h"
 #include "media/kinolet/skin/message_box.h"
+#include "media/kinolet/screens/screen_openers.h"
 
 namespace kinolet {
 namespace {
@@ -191,9 +192,12 @@ int32_t CPlayerApp::DestroyScreen(CDialogSkin* screen) {
   if (screen == nullptr) return 0;
   if (screen->m_hWnd) screen->DestroyWindow();
   if (waiting_ == screen) waiting_ = nullptr;
-  if (screen == photo_.get()) photo_.reset();
-  else if (screen == player_.get()) player_.reset();
-  else if (screen == explorer_.get()) explorer_.reset();
+  if (screen == photo_.get())
+    photo_.reset();
+  else if (screen == player_.get())
+    player_.reset();
+  else if (screen == explorer_.get())
+    explorer_.reset();
   return 1;
 }
 
@@ -203,7 +207,17 @@ void CPlayerApp::ShowAndRaise(mfc::CWnd& screen) {
 }
 
 void CPlayerApp::GetPlayerScreen() {
-  if (player_ == nullptr) player_ = std::make_unique<CDialogVideoPlayer>();
+  if (player_ != nullptr) return;
+  player_ = std::make_unique<CDialogVideoPlayer>();
+  player_->SetKeyMap(&keyMap_);
+  AttachSideScreens(*player_);
+}
+
+void CPlayerApp::AttachSideScreens(CDialogVideoPlayer& player) {
+  player.SetSideScreens(
+      {[this](CDialogVideoPlayer& p) { return static_cast<int32_t>(ShowAboutScreen(&p, this)); },
+       [this](CDialogVideoPlayer& p, int32_t page) { return static_cast<int32_t>(ShowSettingsScreen(&p, page, this)); },
+       [this](CDialogVideoPlayer& p) { return static_cast<int32_t>(ShowPlayingListScreen(&p, p.Queue(), this)); }});
 }
 
 void CPlayerApp::GetExplorerScreen() {
@@ -427,8 +441,10 @@ int32_t CPlayerApp::OnAppTimer(ce::UINT_PTR id) {
       explorer_->SetBusy(false);
     }
   } else if (id == kCardInsertedTimer) {
-    if (explorer_ != nullptr) explorer_->OnStorageInserted();
-    else if (player_ != nullptr) player_->OnStorageInserted();
+    if (explorer_ != nullptr)
+      explorer_->OnStorageInserted();
+    else if (player_ != nullptr)
+      player_->OnStorageInserted();
   }
   return 1;
 }
@@ -467,13 +483,13 @@ int32_t CPlayerApp::MessageBox(ce::HWND owner, const char16_t* text) {
     box.SetMessage(text != nullptr ? text : u"");
     return static_cast<int32_t>(box.DoModal());
   }
-  return ce::MessageBox(owner, reinterpret_cast<ce::LPCWSTR>(text), reinterpret_cast<ce::LPCWSTR>(kPlayerWindowTitle), 0);
+  return ce::MessageBox(owner, reinterpret_cast<ce::LPCWSTR>(text), reinterpret_cast<ce::LPCWSTR>(kPlayerWindowTitle),
+                        0);
 }
 
-void CPlayerApp::RunAbout() {
-  CDialogAbout about;
-  about.DoModal();
-}
+void CPlayerApp::RunAbout() { ShowAboutScreen(m_pMainWnd, this); }
+
+void CPlayerApp::RunSettings(int32_t page) { ShowSettingsScreen(m_pMainWnd, page, this); }
 
 int32_t CPlayerApp::HideTaskBar(bool hide) {
   taskBar_.Hide(hide);

@@ -78,7 +78,7 @@ class CPlayerApp : public mfc::CWinApp, public IScreenController, public IScreen
   // The photo viewer's calls.
   void ClosePhotoScreen(CDialogSkin* screen) override { CloseScreen(screen); }
   void OpenExplorerFrom(CDialogSkin* screen) override { ReturnToExplorer(screen); }
-  void RunSettings(int32_t) override {}
+  void RunSettings(int32_t page) override;
   void RunAbout() override;
 
   CDialogVideoPlayer* PlayerScreen() const { return player_.get(); }
@@ -99,6 +99,8 @@ class CPlayerApp : public mfc::CWinApp, public IScreenController, public IScreen
   static constexpr ce::UINT_PTR kCardInsertedTimer = 192;
 
  protected:
+  // The About, settings and play-list screens the player's buttons open.
+  void AttachSideScreens(CDialogVideoPlayer& player);
   // Removes the queued items on the storage card; true when the current item was among them.
   bool RemoveCardItems(CDialogSkin& screen);
   void StartAppTimer(ce::UINT_PTR id);

@@ -159,6 +159,33 @@ TEST_F(VideoScreensDevsimTest, BaseApplicationOpensAPhotoInThePhotoViewerAndCome
   EXPECT_FALSE(Near(Read(back).At(150, 170), 30, 60, 220));
 }
 
+// The side screens are reached from the default image's skins: settings and About from the
+// explorer's buttons, the play list from the player's.
+TEST_F(VideoScreensDevsimTest, TheButtonsOfTheExplorerAndThePlayerOpenTheSideScreens) {
+  const std::filesystem::path settings = Keep("generic_settings.png");
+  const std::filesystem::path about = Keep("generic_about.png");
+  const std::filesystem::path back = Keep("generic_after_about.png");
+  const DevsimRun r = Video({"--app", "generic", "--script",
+                             Script("tap 1.5:445,130\nshot 2.5:" + settings.string() + "\ntap 3:460,18\ntap 4:445,175\n"
+                                    "shot 5:" + about.string() + "\ntap 5.5:460,18\nshot 6.5:" + back.string() + "\n")});
+  ASSERT_EQ(r.rc, 0) << r.err << r.out;
+  EXPECT_EQ(ScreensAfter(r.out, settings.string()).shown, 2) << r.out;
+  EXPECT_TRUE(Near(Read(settings).At(320, 250), 40, 160, 70)) << std::hex << Read(settings).At(320, 250);  // OK
+  EXPECT_EQ(ScreensAfter(r.out, about.string()).shown, 2) << r.out;
+  EXPECT_TRUE(Near(Read(about).At(240, 225), 255, 255, 255)) << std::hex << Read(about).At(240, 225);  // the text box
+  EXPECT_EQ(ScreensAfter(r.out, back.string()).listed, 1) << r.out;
+
+  std::filesystem::create_directories(card_);
+  test::Shell("ffmpeg -v error -y -f lavfi -i smptebars=size=320x240:rate=10:duration=4 -pix_fmt yuv420p -c:v mpeg4 "
+              "-q:v 2 '" + (card_ / "Bars.mp4").string() + "' 2>&1");
+  const std::filesystem::path list = Keep("player_play_list.png");
+  const DevsimRun p = Video({"--play", "Bars.mp4", "--script",
+                             Script("tap 1.5:240,100\ntap 2.5:24,18\nshot 3.5:" + list.string() + "\ntap 4:460,18\n")});
+  ASSERT_EQ(p.rc, 0) << p.err << p.out;
+  EXPECT_EQ(ScreensAfter(p.out, list.string()).shown, 2) << p.out;
+  EXPECT_TRUE(Near(Read(list).At(441, 262), 40, 160, 70)) << std::hex << Read(list).At(441, 262);  // Play
+}
+
 TEST_F(VideoScreensDevsimTest, EnterAndEscapeLeaveTheMainExplorerRunning) {
   const std::filesystem::path shot = Keep("generic_after_keys.png");
   const DevsimRun r =

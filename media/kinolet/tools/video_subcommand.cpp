@@ -176,7 +176,7 @@ devsim::Subcommand VideoSubcommand(devsim::DeviceSettings&) {
       {"--shot", "T:FILE", "with --play, --explore or --app: write the screen as PNG at device second T; may repeat",
        [s](const std::string& v, std::string& error) { return AddPlayAction(s->playing, "shot", v, error); }},
       {"--script", "FILE",
-       "with --play: lines \"shot T:FILE\", \"tap T:X,Y\", \"key T:VK\", \"call T:start|end\", \"usb T:1\" or \"card T:in|out\"; "
+       "with --play: lines \"shot T:FILE\", \"tap T:X,Y\", \"key T:VK\", \"call T:start|end\", \"usb T:1\", \"card T:in|out\" or \"open T:NAME\"; "
        "with --explore or --app: shot, tap, dtap (double tap), key and card lines",
        [s](const std::string& v, std::string& error) { return ReadScreensScript(s->playing, v, error); }},
       {"--scan", "", "print what the video, music and photo scans show, and the stored play lists",

@@ -1,5 +1,7 @@
 #include "media/kinolet/variant/qm7_player_app.h"
 
+#include <array>
+
 #include "ce/resources.h"
 #include "ce/sim/catalogue.h"
 #include "ce/sim/coredll.h"
@@ -12,6 +14,7 @@
 #include "media/kinolet/variant/lum_ui_library.h"
 #include "media/kinolet/variant/qm7_media_explore.h"
 #include "media/kinolet/variant/qm7_video_player.h"
+#include "media/kinolet/screens/screen_openers.h"
 #include "platform/plugins/ks_flt_eq/ks_flt_eq.h"
 #include "platform/plugins/ks_flt_fr/ks_flt_fr.h"
 #include "platform/plugins/ks_flt_vr/ks_flt_vr.h"
@@ -27,14 +30,21 @@ constexpr ce::DialogItemTemplate kPlayerItems[] = {
     {ce::WS_CHILD | ce::WS_VISIBLE, 0, 0, 0, 10, 10, CDialogSkin::kStaticTitle, u"STATIC", u""},
     {ce::WS_CHILD | ce::WS_VISIBLE, 0, 0, 0, 10, 10, CDialogSkin::kStaticPower, u"STATIC", u""},
 };
-constexpr ce::DialogTemplate kPlayerTemplate = {ce::WS_POPUP | ce::WS_VISIBLE, 0, 0, 0, 480, 272, u"", {}, 0, kPlayerItems};
+constexpr ce::DialogTemplate kPlayerTemplate = {
+    ce::WS_POPUP | ce::WS_VISIBLE, 0, 0, 0, 480, 272, u"", {}, 0, kPlayerItems};
 // The explorer and the photo viewer: the same title bar; their other controls come from the skin.
 constexpr ce::DialogTemplate kExplorerTemplate = {ce::WS_POPUP, 0, 0, 0, 480, 272, u"", {}, 0, kPlayerItems};
 constexpr ce::DialogTemplate kPhotoTemplate = {ce::WS_POPUP, 0, 0, 0, 480, 272, u"", {}, 0, kPlayerItems};
-const ce::DialogResource kDialogs[] = {{CDialogVideoPlayer::kTemplateId, &kPlayerTemplate},
-                                       {CPlayerApp::kExplorerTemplate, &kExplorerTemplate},
-                                       {CDialogPhotoViewer::kTemplateId, &kPhotoTemplate},
-                                       CDialogMessageBox::Resource()};
+const auto kSide = SideScreenDialogs();
+const std::array<ce::DialogResource, 8> kDialogs = {
+    ce::DialogResource{CDialogVideoPlayer::kTemplateId, &kPlayerTemplate},
+    {CPlayerApp::kExplorerTemplate, &kExplorerTemplate},
+    {CDialogPhotoViewer::kTemplateId, &kPhotoTemplate},
+    CDialogMessageBox::Resource(),
+    kSide[0],
+    kSide[1],
+    kSide[2],
+    kSide[3]};
 const ce::ResourceTable kResources = {{}, kDialogs, {}};
 
 constexpr int32_t kParamLanguage = 0;
@@ -45,6 +55,7 @@ ce::BOOL CQM7PlayerApp::InitInstance() {
   if (!InitApplication()) return ce::FALSE;
   HideTaskBar(true);
   player_ = std::make_unique<CQM7DialogVideoPlayer>();
+  AttachSideScreens(*player_);
   player_->SetApp(this);
   player_->SetHost(this);
   player_->SetNowPlayingList(queue_.get());
@@ -155,7 +166,8 @@ int32_t CQM7PlayerApp::OnAppTimer(ce::UINT_PTR id) {
 int32_t CQM7PlayerApp::UpdateLanguage(CDialogSkin* screen, ce::WPARAM wParam) {
   uint8_t data[4] = {};
   if (TheRegMng().GetRegValueByKey(u"HKCU\\ControlPanel\\Language", u"Text", data, sizeof data) > 0) {
-    const int32_t index = static_cast<int32_t>(data[0] | data[1] << 8 | data[2] << 16 | static_cast<uint32_t>(data[3]) << 24);
+    const int32_t index =
+        static_cast<int32_t>(data[0] | data[1] << 8 | data[2] << 16 | static_cast<uint32_t>(data[3]) << 24);
     TheRegMng().SetTextValue(kParamLanguage, PlayerLanguageName(index));
   }
   return CPlayerApp::UpdateLanguage(screen, wParam);
