@@ -51,7 +51,8 @@ void BM_GpsRunOneHour(benchmark::State& state) {
   state.counters["device_s_per_cpu_s"] = kSeconds * runs / cpu;
   state.counters["switches_per_device_s"] = switches / runs / kSeconds;
   const size_t at = summary.find("engine CPU ");
-  if (at != std::string::npos) state.counters["engine_cpu_ms_per_epoch"] = std::strtod(summary.c_str() + at + 11, nullptr);
+  if (at != std::string::npos)
+    state.counters["engine_cpu_ms_per_epoch"] = std::strtod(summary.c_str() + at + 11, nullptr);
   while (!summary.empty() && summary.back() == '\n') summary.pop_back();
   state.SetLabel(summary);
 }

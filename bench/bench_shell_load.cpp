@@ -51,7 +51,8 @@ ce::LRESULT WorkerProc(ce::HWND hwnd, ce::UINT msg, ce::WPARAM wParam, ce::LPARA
   auto* w = reinterpret_cast<Worker*>(ce::GetWindowLong(hwnd, ce::GWL_USERDATA));
   if (w == nullptr) return ce::DefWindowProc(hwnd, msg, wParam, lParam);
   switch (msg) {
-    case kPing: return static_cast<ce::LRESULT>(wParam + 1);
+    case kPing:
+      return static_cast<ce::LRESULT>(wParam + 1);
     case ce::WM_TIMER:
       ++w->ticks;
       if (ce::GetTickCount() >= w->end_ms) {
@@ -72,7 +73,8 @@ ce::LRESULT WorkerProc(ce::HWND hwnd, ce::UINT msg, ce::WPARAM wParam, ce::LPARA
         }
       }
       return 0;
-    default: return ce::DefWindowProc(hwnd, msg, wParam, lParam);
+    default:
+      return ce::DefWindowProc(hwnd, msg, wParam, lParam);
   }
 }
 

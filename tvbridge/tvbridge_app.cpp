@@ -11,7 +11,8 @@ namespace {
 
 // Pop-up, visible, no caption, no controls. The title is the one the shell closes the TV
 // program by.
-constexpr ce::DialogTemplate kDialog = {ce::WS_POPUP | ce::WS_VISIBLE, 0, 0, 0, 40, 20, shell::kTitleTv, u"System", 8, {}};
+constexpr ce::DialogTemplate kDialog = {
+    ce::WS_POPUP | ce::WS_VISIBLE, 0, 0, 0, 40, 20, shell::kTitleTv, u"System", 8, {}};
 constexpr ce::DialogResource kDialogs[] = {{kIddTvbridge, &kDialog}};
 constexpr ce::ResourceTable kResources = {{}, kDialogs, {}};
 

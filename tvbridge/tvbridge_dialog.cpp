@@ -153,8 +153,11 @@ void CTvbridgeDlg::HandleLine(std::string_view line) {
       ce::SetEvent(ack_);
       if (link_.load() != 0) DisplayEscape(kEscapeOn);
       break;
-    case TvLineKind::Suspend: PostClose(); break;
-    case TvLineKind::Ignored: break;
+    case TvLineKind::Suspend:
+      PostClose();
+      break;
+    case TvLineKind::Ignored:
+      break;
   }
 }
 

@@ -8,12 +8,12 @@
 #include "ce/types.h"
 
 struct BacklightSettings {
-  ce::DWORD batteryTimeout = 0;  // BatteryTimeout
-  ce::DWORD acTimeout = 0;       // ACTimeout
-  ce::DWORD useBattery = 0;      // UseBattery
-  ce::DWORD useExt = 0;          // UseExt
-  uint8_t battBrightness = 0;    // BattBrightness
-  uint8_t acBrightness = 0;      // ACBrightness
+  ce::DWORD batteryTimeout = 0;   // BatteryTimeout
+  ce::DWORD acTimeout = 0;        // ACTimeout
+  ce::DWORD useBattery = 0;       // UseBattery
+  ce::DWORD useExt = 0;           // UseExt
+  uint8_t battBrightness = 0;     // BattBrightness
+  uint8_t acBrightness = 0;       // ACBrightness
   ce::DWORD turnOnByTapping = 0;  // low 8 bits of TurnOnByTapping
   ce::DWORD autoBrightness = 0;   // AutoChageBrightness, 0 when missing
 };

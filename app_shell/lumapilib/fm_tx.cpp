@@ -92,9 +92,9 @@ int CFMTx::SetLocate(uint8_t region) {
 }
 
 void CFMTx::SetSpeakerOnOff(int on) {
-  const ce::HANDLE wave = ce::CreateFile(u"WAV1:", ce::GENERIC_READ | ce::GENERIC_WRITE,
-                                         ce::FILE_SHARE_READ | ce::FILE_SHARE_WRITE, nullptr, ce::OPEN_EXISTING, 0,
-                                         nullptr);
+  const ce::HANDLE wave =
+      ce::CreateFile(u"WAV1:", ce::GENERIC_READ | ce::GENERIC_WRITE, ce::FILE_SHARE_READ | ce::FILE_SHARE_WRITE,
+                     nullptr, ce::OPEN_EXISTING, 0, nullptr);
   if (wave == ce::INVALID_HANDLE_VALUE) return;
   WaveControlRecord record = Wave_Control_Record(kWaveSpeaker, on != 0 ? 0 : 1);
   ce::DeviceIoControl(wave, kIoctlWaveMessage, record.data(), kWaveControlRecordSize, nullptr, 0, nullptr, nullptr);

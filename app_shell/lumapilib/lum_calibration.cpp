@@ -134,8 +134,8 @@ void LumSetCalibrationData2INI() {
   if (key.Open(ce::HKEY_LOCAL_MACHINE, kTouchKey) != 0) return;
   char16_t value[261] = {};  // 520 bytes and room for a terminator
   ce::DWORD size = 520;
-  if (ce::RegQueryValueEx(key.Get(), kCalibrationValue, nullptr, nullptr, reinterpret_cast<ce::BYTE*>(value),
-                          &size) != 0) {
+  if (ce::RegQueryValueEx(key.Get(), kCalibrationValue, nullptr, nullptr, reinterpret_cast<ce::BYTE*>(value), &size) !=
+      0) {
     return;
   }
   mfc::CString folder;

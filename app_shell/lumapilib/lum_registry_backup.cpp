@@ -43,8 +43,7 @@ bool Collect(RegistryBackupRecord* r) {
   if (key.Open(ce::HKEY_CURRENT_USER, kBacklightKey) == ce::ERROR_SUCCESS) {
     if (!Required(key, u"BatteryTimeout", &r->batteryTimeout) || !Required(key, u"ACTimeout", &r->acTimeout) ||
         !Required(key, u"UseBattery", &r->useBattery) || !Required(key, u"UseExt", &r->useExt) ||
-        !Required(key, u"BattBrightness", &r->battBrightness) ||
-        !Required(key, u"ACBrightness", &r->acBrightness) ||
+        !Required(key, u"BattBrightness", &r->battBrightness) || !Required(key, u"ACBrightness", &r->acBrightness) ||
         !Required(key, u"TurnOnByTapping", &r->turnOnByTapping)) {
       return false;
     }

@@ -5,7 +5,8 @@
 
 int Lum_Text_To_Int(const ce::WCHAR* text) {
   if (text == nullptr) return 0;
-  while (*text == u' ' || *text == u'\t' || *text == u'\n' || *text == u'\r' || *text == u'\v' || *text == u'\f') ++text;
+  while (*text == u' ' || *text == u'\t' || *text == u'\n' || *text == u'\r' || *text == u'\v' || *text == u'\f')
+    ++text;
   bool negative = false;
   if (*text == u'+' || *text == u'-') negative = *text++ == u'-';
   int64_t value = 0;

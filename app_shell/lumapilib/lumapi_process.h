@@ -20,7 +20,7 @@ struct AbandonXmlResource {
 class CAlertDlg;
 
 struct LumApiProcess {
-  ce::HINSTANCE module{};          // this process's load of "LumApi.dll"; none when linked
+  ce::HINSTANCE module{};  // this process's load of "LumApi.dll"; none when linked
   BrightnessTable brightness{};
   // The process's CFMTx, built at load (or at the first FM call of a program that links
   // LumApi). A process that ends without unloading drops it without its destructor: the

@@ -16,26 +16,26 @@ struct RegistryBackupRecord {
   uint8_t calibration[kCalibrationBytes];  // HKLM\HARDWARE\DEVICEMAP\TOUCH CalibrationData
   uint32_t calibrationLength;              // bytes of it as read
   uint32_t unused204;
-  uint32_t fmFrequency;  // HKCU\ControlPanel\Volume FMTransFreq (0.1 MHz)
-  uint32_t volume;       // Volume
-  uint32_t keyClick;     // Key
-  uint32_t screenTap;    // Screen
-  uint32_t mute;         // Mute
-  uint32_t fmOn;         // FMTrans
-  uint32_t batteryTimeout;  // HKCU\ControlPanel\Backlight BatteryTimeout
-  uint32_t acTimeout;       // ACTimeout
-  uint32_t useBattery;      // UseBattery
-  uint32_t useExt;          // UseExt
-  uint32_t battBrightness;  // BattBrightness
-  uint32_t acBrightness;    // ACBrightness
+  uint32_t fmFrequency;      // HKCU\ControlPanel\Volume FMTransFreq (0.1 MHz)
+  uint32_t volume;           // Volume
+  uint32_t keyClick;         // Key
+  uint32_t screenTap;        // Screen
+  uint32_t mute;             // Mute
+  uint32_t fmOn;             // FMTrans
+  uint32_t batteryTimeout;   // HKCU\ControlPanel\Backlight BatteryTimeout
+  uint32_t acTimeout;        // ACTimeout
+  uint32_t useBattery;       // UseBattery
+  uint32_t useExt;           // UseExt
+  uint32_t battBrightness;   // BattBrightness
+  uint32_t acBrightness;     // ACBrightness
   uint32_t turnOnByTapping;  // TurnOnByTapping
   uint32_t unused260;
   uint32_t acUserIdle;    // HKLM\SYSTEM\CurrentControlSet\Control\Power\Timeouts ACUserIdle
   uint32_t battUserIdle;  // BattUserIdle
   uint32_t unused272[3];
-  uint32_t textLanguage;   // HKCU\ControlPanel\Language Text
-  uint32_t voiceLanguage;  // Voice
-  uint32_t shellLanguage;  // ShellLang
+  uint32_t textLanguage;                   // HKCU\ControlPanel\Language Text
+  uint32_t voiceLanguage;                  // Voice
+  uint32_t shellLanguage;                  // ShellLang
   uint32_t favourites[kFavouriteButtons];  // HKCU\Software\StartdeckFavBtn FAV_1ST_IBTN_ID ...
   uint32_t favouriteCount;                 // FAV_BTN_COUNT
   uint8_t timeZone[kTimeZoneBytes];        // HKLM\Time MeridianInformation

@@ -21,7 +21,7 @@ void Store16(uint8_t* p, uint16_t v) {
 }
 
 ce::SYSTEMTIME LoadDate(const uint8_t* p) {
-  return {Load16(p), Load16(p + 2), Load16(p + 4), Load16(p + 6),
+  return {Load16(p),     Load16(p + 2),  Load16(p + 4),  Load16(p + 6),
           Load16(p + 8), Load16(p + 10), Load16(p + 12), Load16(p + 14)};
 }
 void StoreDate(uint8_t* p, const ce::SYSTEMTIME& t) {

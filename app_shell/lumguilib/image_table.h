@@ -11,7 +11,8 @@
 class CImageTable : public CXmlObject {
  public:
   // programDir: the running program's folder with its trailing backslash.
-  CImageTable(SharedImageTable& shared, mfc::CString programDir) : shared_(shared), programDir_(std::move(programDir)) {}
+  CImageTable(SharedImageTable& shared, mfc::CString programDir)
+      : shared_(shared), programDir_(std::move(programDir)) {}
 
   // Library load: counts this process in; the first one becomes the loader, the others wait
   // (100 ms polls) until the loader is done.

@@ -5,7 +5,10 @@
 
 CLumButton::CLumButton(const char16_t* name, const mfc::CRect* rect, int textId, const mfc::CRect* textRect, int image,
                        int downImage, int disableImage)
-    : CLumCtl(name, rect, textId, textRect, image), m_nImgNormal(image), m_nImgDown(downImage), m_nImgDisable(disableImage) {}
+    : CLumCtl(name, rect, textId, textRect, image),
+      m_nImgNormal(image),
+      m_nImgDown(downImage),
+      m_nImgDisable(disableImage) {}
 
 CLumButton& CLumButton::operator=(const CLumButton* other) {
   CLumCtl::operator=(static_cast<const CLumCtl*>(other));

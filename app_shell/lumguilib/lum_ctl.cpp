@@ -27,7 +27,8 @@ bool CLumCtl::AttachAttribute(const XmlAttributeMap* map) {
   CXmlObject::GetAttribute(u"rgn", map, &m_rect);
   mfc::CString name;
   m_nTextId = CXmlObject::GetAttribute(u"text", map, &name) ? LumTextNameToIndex(name) : -1;
-  if (!CXmlObject::GetAttribute(u"textrgn", map, &m_textRect)) m_textRect.SetRect(0, 0, m_rect.Width(), m_rect.Height());
+  if (!CXmlObject::GetAttribute(u"textrgn", map, &m_textRect))
+    m_textRect.SetRect(0, 0, m_rect.Width(), m_rect.Height());
   CXmlObject::GetAttribute(u"align", map, &m_nAlign);
   if (CXmlObject::GetAttribute(u"img", map, &name)) m_nImage = LumImageNameToIndex(name);
   if (CXmlObject::GetAttribute(u"font", map, &name) && !name.IsEmpty()) {

@@ -27,8 +27,8 @@ class CItem {
 class CLumFont : public CItem {
  public:
   CLumFont() = default;
-  CLumFont(const char16_t* name, ce::UINT size, const char16_t* face, ce::DWORD textColor, ce::DWORD edgeColor, bool edge,
-           ce::DWORD downColor, ce::DWORD disableColor, ce::DWORD disableEdgeColor);
+  CLumFont(const char16_t* name, ce::UINT size, const char16_t* face, ce::DWORD textColor, ce::DWORD edgeColor,
+           bool edge, ce::DWORD downColor, ce::DWORD disableColor, ce::DWORD disableEdgeColor);
   CLumFont(const CLumFont&) = default;
   CLumFont& operator=(const CLumFont&) = default;
   CLumFont& operator=(const CLumFont* other) { return *this = *other; }

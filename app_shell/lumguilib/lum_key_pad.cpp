@@ -18,7 +18,11 @@ struct KeyGroupLayout {
   const char16_t* further[5];  // templates of the keys after the character keys
 };
 
-constexpr KeyGroupLayout kLetters = {0, 31, 8, u"BTN_ITEM_PAD32", 26,
+constexpr KeyGroupLayout kLetters = {0,
+                                     31,
+                                     8,
+                                     u"BTN_ITEM_PAD32",
+                                     26,
                                      {u"BTN_ITEM_58X36_123", u"BTN_ITEM_58X36_LTA", u"BTN_ITEM_58X36_SYM",
                                       u"BTN_ITEM_58X36_B2S", u"BTN_ITEM_116X36_SPC"}};
 constexpr KeyGroupLayout kExtraLetters = {

@@ -111,9 +111,7 @@ void CLumListBox::SetItemNums(int count) {
 
 int CLumListBox::GetPageNums() const { return m_nItemNums / m_nRows + (m_nItemNums % m_nRows != 0 ? 1 : 0); }
 
-int CLumListBox::GetCurrentPageNums() const {
-  return m_nItemNums == 0 ? 0 : (m_nTop + m_nRows - 1) / m_nRows + 1;
-}
+int CLumListBox::GetCurrentPageNums() const { return m_nItemNums == 0 ? 0 : (m_nTop + m_nRows - 1) / m_nRows + 1; }
 
 bool CLumListBox::IfItemSelected(int item) const {
   return item >= 0 && item < m_nItemNums && m_selection[static_cast<size_t>(item)] != 0;

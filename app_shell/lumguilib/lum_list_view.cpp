@@ -37,14 +37,15 @@ void CLumListView::Layout() {
   mfc::CDC memory;
   if (!memory.CreateCompatibleDC(&client)) return;
   // Measured with the font the text is drawn with.
-  const ce::HFONT font =
-      ce::CreateFont(m_font.m_nSize, 0, 0, 0, m_font.m_nWeight, m_font.m_bItalic, 0, 0, 1, 0, 0, 0, 0, m_font.m_strFace);
+  const ce::HFONT font = ce::CreateFont(m_font.m_nSize, 0, 0, 0, m_font.m_nWeight, m_font.m_bItalic, 0, 0, 1, 0, 0, 0,
+                                        0, m_font.m_strFace);
   const ce::HGDIOBJ previous = memory.SelectObject(font);
   const int width = m_textRect.right - 2 * m_textRect.left;
   // A font size of 0 or less would divide by zero: one line per page then.
-  m_nLinesPerPage = m_font.m_nSize > 0 ? static_cast<int>(static_cast<unsigned>(m_rect.Height()) /
-                                                          static_cast<unsigned>(m_font.m_nSize))
-                                       : 1;
+  m_nLinesPerPage =
+      m_font.m_nSize > 0
+          ? static_cast<int>(static_cast<unsigned>(m_rect.Height()) / static_cast<unsigned>(m_font.m_nSize))
+          : 1;
   m_lines.clear();
   const char16_t* const base = m_strContent.GetString();
   const char16_t* next = base;

@@ -14,10 +14,18 @@ ce::sim::ModuleSpec LumGuiLib_Module_Spec() {
   spec.fileName = kLumGuiLibFileName;
   spec.entry = &LumGuiLib_DllEntry;
   spec.exports = {
-      CE_EXPORT(LumImageTableInitialize), CE_EXPORT(LumLayoutTableInitialize), CE_EXPORT(LumStringTableInitialize),
-      CE_EXPORT(LumImageNameToIndex),     CE_EXPORT(LumImageDraw),             CE_EXPORT(LumImageDrawByName),
-      CE_EXPORT(LumGetImage),             CE_EXPORT(LumGetImageByName),        CE_EXPORT(LumLayoutGetItem),
-      CE_EXPORT(LumTextNameToIndex),      CE_EXPORT(LumGetText),               CE_EXPORT(LumGetTextByName),
+      CE_EXPORT(LumImageTableInitialize),
+      CE_EXPORT(LumLayoutTableInitialize),
+      CE_EXPORT(LumStringTableInitialize),
+      CE_EXPORT(LumImageNameToIndex),
+      CE_EXPORT(LumImageDraw),
+      CE_EXPORT(LumImageDrawByName),
+      CE_EXPORT(LumGetImage),
+      CE_EXPORT(LumGetImageByName),
+      CE_EXPORT(LumLayoutGetItem),
+      CE_EXPORT(LumTextNameToIndex),
+      CE_EXPORT(LumGetText),
+      CE_EXPORT(LumGetTextByName),
   };
   return spec;
 }

@@ -45,7 +45,8 @@ mfc::CString LumGuiProgramDir() {
 
 int LumGuiShellLanguage() {
   ce::HKEY key;
-  if (ce::RegOpenKeyEx(ce::HKEY_CURRENT_USER, u"ControlPanel\\Language", 0, ce::KEY_READ, &key) != ce::ERROR_SUCCESS) return 0;
+  if (ce::RegOpenKeyEx(ce::HKEY_CURRENT_USER, u"ControlPanel\\Language", 0, ce::KEY_READ, &key) != ce::ERROR_SUCCESS)
+    return 0;
   ce::DWORD value = 0, size = sizeof(value), type = 0;
   if (ce::RegQueryValueEx(key, u"ShellLang", nullptr, &type, reinterpret_cast<ce::BYTE*>(&value), &size) !=
       ce::ERROR_SUCCESS) {

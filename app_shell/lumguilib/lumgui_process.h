@@ -10,7 +10,8 @@
 #include "mfc/cstring.h"
 
 struct LumGuiTables {
-  LumGuiTables(SharedImageTable& shared, const mfc::CString& programDir) : images(shared, programDir), dir(programDir) {}
+  LumGuiTables(SharedImageTable& shared, const mfc::CString& programDir)
+      : images(shared, programDir), dir(programDir) {}
   CStringTable strings;
   CImageTable images;
   CLayoutTable layout;
@@ -25,7 +26,7 @@ void DetachLumGuiTables();
 
 // Stylus state shared by every broker and pad of a process.
 struct LumGuiInput {
-  bool buttonUp = true;     // moves pass only between a button-down and its button-up
+  bool buttonUp = true;      // moves pass only between a button-down and its button-up
   int dialPadMoveSkips = 2;  // the dial pads drop the first two moves
   int keyPadMoveSkips = 2;   // and so do the key pads, counted apart
 };

@@ -13,7 +13,8 @@ void PaintPadKeys(CLumCtl& pad, CPostman& broker, mfc::CDC* target, CLumButton* 
   mfc::CDC memory;
   if (!memory.CreateCompatibleDC(target)) return;
   mfc::CBitmap bitmap;
-  if (!bitmap.CreateCompatibleBitmap(target, ce::GetSystemMetrics(ce::SM_CXSCREEN), ce::GetSystemMetrics(ce::SM_CYSCREEN))) {
+  if (!bitmap.CreateCompatibleBitmap(target, ce::GetSystemMetrics(ce::SM_CXSCREEN),
+                                     ce::GetSystemMetrics(ce::SM_CYSCREEN))) {
     return;
   }
   const ce::HGDIOBJ previous = memory.SelectObject(&bitmap);

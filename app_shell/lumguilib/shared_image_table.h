@@ -29,7 +29,7 @@ struct SharedImageTable {
   int32_t itemCount;
   int32_t reserved2;
   char16_t itemNames[kMaxImageItems][kImageNameUnits];
-  int32_t itemBitmap[kMaxImageItems];  // index into bitmaps
+  int32_t itemBitmap[kMaxImageItems];      // index into bitmaps
   ImageItemRect itemRect[kMaxImageItems];  // in the pixels of the item's bitmap
 };
 

@@ -64,12 +64,14 @@ int ScanHexField(std::u16string_view text, ce::DWORD* out) {
   *out = 0;
   size_t i = 0;
   while (i < text.size() && IsBlank(text[i])) ++i;
-  if (i + 2 < text.size() && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X') && HexDigit(text[i + 2]) >= 0) {
+  if (i + 2 < text.size() && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X') &&
+      HexDigit(text[i + 2]) >= 0) {
     i += 2;
   }
   const size_t digits = i;
   ce::DWORD value = 0;
-  for (; i < text.size() && HexDigit(text[i]) >= 0; ++i) value = (value << 4) | static_cast<ce::DWORD>(HexDigit(text[i]));
+  for (; i < text.size() && HexDigit(text[i]) >= 0; ++i)
+    value = (value << 4) | static_cast<ce::DWORD>(HexDigit(text[i]));
   if (i == digits) return 0;
   *out = value;
   return 1;

@@ -28,11 +28,13 @@ class CXmlObject {
   // Attribute readers: true when the element has the attribute. Numbers that the text does
   // not hold are read as 0. What an absent attribute leaves in *result is given per reader.
   static bool GetAttribute(const char16_t* name, const XmlAttributeMap* map, mfc::CString* result);  // empty
-  static bool GetAttribute(const char16_t* name, const XmlAttributeMap* map, mfc::CRect* result);  // "x,y,w,h"; (0,0,0,0)
-  static bool GetAttribute(const char16_t* name, const XmlAttributeMap* map, ce::POINT* result);   // "x,y"; (0,0)
-  static bool GetAttribute(const char16_t* name, const XmlAttributeMap* map, ce::SIZE* result);    // "cx,cy"; unchanged
-  static bool GetAttribute(const char16_t* name, const XmlAttributeMap* map, int* result);         // decimal; unchanged
-  static bool GetAttribute(const char16_t* name, const XmlAttributeMap* map, unsigned int* result);  // decimal; unchanged
+  static bool GetAttribute(const char16_t* name, const XmlAttributeMap* map,
+                           mfc::CRect* result);  // "x,y,w,h"; (0,0,0,0)
+  static bool GetAttribute(const char16_t* name, const XmlAttributeMap* map, ce::POINT* result);  // "x,y"; (0,0)
+  static bool GetAttribute(const char16_t* name, const XmlAttributeMap* map, ce::SIZE* result);   // "cx,cy"; unchanged
+  static bool GetAttribute(const char16_t* name, const XmlAttributeMap* map, int* result);        // decimal; unchanged
+  static bool GetAttribute(const char16_t* name, const XmlAttributeMap* map,
+                           unsigned int* result);  // decimal; unchanged
   static bool GetAttributeHex(const char16_t* name, const XmlAttributeMap* map, ce::DWORD* result);  // hex; unchanged
   static bool GetAttribute(const char16_t* name, const XmlAttributeMap* map, bool* result);  // "true"; unchanged
 

@@ -45,8 +45,8 @@ std::vector<StandIn> ShellStandIns() {
   };
   screen(shellFolder + u"Tunedeck.exe", kTitleMusic);
   screen(shellFolder + u"Pictarn.exe", kTitlePhoto);
-  for (const char16_t* applet : {u"Brightness.exe", u"Language.exe", u"Volume.exe", u"Information.exe", u"Reset.exe",
-                                 u"Meridian.exe"}) {
+  for (const char16_t* applet :
+       {u"Brightness.exe", u"Language.exe", u"Volume.exe", u"Information.exe", u"Reset.exe", u"Meridian.exe"}) {
     screen(shellFolder + applet, kTitleSettings);
   }
   screen(shellFolder + u"Calibration.exe", u"Calibration")->behaviour.storesCalibration = true;

@@ -72,7 +72,8 @@ ce::LRESULT StubProc(ce::HWND hwnd, ce::UINT msg, ce::WPARAM wParam, ce::LPARAM 
       if (b->storesCalibration) StoreCalibration();
       if (b->closesOnTap) ce::DestroyWindow(hwnd);
       return 0;
-    default: break;
+    default:
+      break;
   }
   if (msg == WM_AP_HEARTBEAT) {
     if (b->answerHeartbeat != 0 && wParam == b->answerHeartbeat) {
@@ -112,8 +113,9 @@ int RunStub(const StubBehaviour& b) {
     x = ce::GetSystemMetrics(ce::SM_CXSCREEN);
     y = ce::GetSystemMetrics(ce::SM_CYSCREEN);
   }
-  const ce::HWND hwnd = ce::CreateWindowEx(0, className, b.title.c_str(), ce::WS_POPUP | (b.visible ? ce::WS_VISIBLE : 0u),
-                                           x, y, w, h, nullptr, nullptr, nullptr, const_cast<StubBehaviour*>(&b));
+  const ce::HWND hwnd =
+      ce::CreateWindowEx(0, className, b.title.c_str(), ce::WS_POPUP | (b.visible ? ce::WS_VISIBLE : 0u), x, y, w, h,
+                         nullptr, nullptr, nullptr, const_cast<StubBehaviour*>(&b));
   if (!hwnd) return 1;
   if (!b.visible) ce::SetWindowPos(hwnd, ce::HWND_BOTTOM, x, y, 0, 0, ce::SWP_NOACTIVATE);
   for (const auto& [cls, title] : b.moreWindows) {

@@ -15,15 +15,15 @@
 namespace shell {
 
 struct StubBehaviour {
-  std::u16string title;             // empty: no window
-  std::u16string className;         // empty: "ShellStub"
-  ce::WPARAM answerHeartbeat = 0;   // heartbeat id it answers to "Warden" (Startdeck: 3)
-  bool visible = false;             // full screen, its title drawn in the middle
-  std::u16string starts;            // a program it starts first (by name, then from its folder)
-  bool endsAfterStart = false;      // ends once that program is started (no window)
-  bool singleInstance = false;      // a second start only starts `starts` and ends
-  bool closesOnTap = false;         // a tap ends it (a person leaves the program)
-  bool storesCalibration = false;   // a tap stores touch calibration data first
+  std::u16string title;            // empty: no window
+  std::u16string className;        // empty: "ShellStub"
+  ce::WPARAM answerHeartbeat = 0;  // heartbeat id it answers to "Warden" (Startdeck: 3)
+  bool visible = false;            // full screen, its title drawn in the middle
+  std::u16string starts;           // a program it starts first (by name, then from its folder)
+  bool endsAfterStart = false;     // ends once that program is started (no window)
+  bool singleInstance = false;     // a second start only starts `starts` and ends
+  bool closesOnTap = false;        // a tap ends it (a person leaves the program)
+  bool storesCalibration = false;  // a tap stores touch calibration data first
   // Further windows (class, title) the program opens, hidden.
   std::vector<std::pair<std::u16string, std::u16string>> moreWindows;
 };

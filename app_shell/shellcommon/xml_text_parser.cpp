@@ -98,7 +98,8 @@ bool CXmlTextParser::NextToken(Token* t) const {
     return true;
   }
   int32_t e = pos;
-  while (e + 1 < Length() && !IsBlank(doc_[static_cast<size_t>(e + 1)]) && !IsSpecial(doc_[static_cast<size_t>(e + 1)])) ++e;
+  while (e + 1 < Length() && !IsBlank(doc_[static_cast<size_t>(e + 1)]) && !IsSpecial(doc_[static_cast<size_t>(e + 1)]))
+    ++e;
   t->end = e;
   t->next = e + 1;
   return true;
@@ -146,7 +147,7 @@ int CXmlTextParser::ParseNode(int32_t* position) const {
       *position = p;
       return kNodeBlank;
     }
-    FindChar(&p, u'<') ? *position = p : *position = Length();
+    FindChar(&p, u'<') ? * position = p : * position = Length();
     return kNodeText;
   }
   if (pos + 2 >= Length()) return kNodeNone;
@@ -171,8 +172,10 @@ int CXmlTextParser::ParseNode(int32_t* position) const {
         return kNodeDeclaration;
       }
       for (int32_t i = t.start; i <= t.end; ++i) {
-        if (doc_[static_cast<size_t>(i)] == u'[') ++nesting;
-        else if (doc_[static_cast<size_t>(i)] == u']' && nesting > 0) --nesting;
+        if (doc_[static_cast<size_t>(i)] == u'[')
+          ++nesting;
+        else if (doc_[static_cast<size_t>(i)] == u']' && nesting > 0)
+          --nesting;
       }
     }
     return kNodeNone;
@@ -237,8 +240,10 @@ int32_t CXmlTextParser::ParseElement(int32_t parent, int depth) {
     if (child < 0) return -1;
     if (child == 0) break;
     XmlElemPos& me = table_[static_cast<size_t>(self)];  // the table may have grown
-    if (previous == 0) me.firstChild = child;
-    else table_[static_cast<size_t>(previous)].nextSibling = child;
+    if (previous == 0)
+      me.firstChild = child;
+    else
+      table_[static_cast<size_t>(previous)].nextSibling = child;
     previous = child;
     me.contentEnd = table_[static_cast<size_t>(child)].end + 1;
   }
@@ -263,8 +268,8 @@ int32_t CXmlTextParser::ParseElement(int32_t parent, int depth) {
 }
 
 int32_t CXmlTextParser::FindNamedElement(int32_t parent, int32_t after, const char16_t* tag) const {
-  int32_t candidate = after != 0 ? table_[static_cast<size_t>(after)].nextSibling
-                                 : table_[static_cast<size_t>(parent)].firstChild;
+  int32_t candidate =
+      after != 0 ? table_[static_cast<size_t>(after)].nextSibling : table_[static_cast<size_t>(parent)].firstChild;
   const bool any = tag == nullptr || tag[0] == 0;
   for (; candidate != 0; candidate = table_[static_cast<size_t>(candidate)].nextSibling) {
     if (any) return candidate;

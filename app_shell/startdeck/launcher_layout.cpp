@@ -159,34 +159,40 @@ std::u16string TabImage(int tab, bool large, const ModelFlags& flags) {
 
 bool TypeVisible(int type, const ModelFlags& f) {
   switch (type) {
-    case 2: return f.disableSysLang == 0;
-    case 4: return f.disableSysMeridian == 0;
-    case 9: return f.enableEntVideo != 0;
-    case 10: return false;
-    case 11: return (f.hwSku != 2 && f.enableEntDtv != 0) || f.enableZq6Zq7Dtv == 1;
-    case 12: return f.projectDefine == 141 || f.projectDefine == 502 || f.projectDefine == 503;
-    case 17: return f.enableDun != 0;
-    default: return Valid(type);
+    case 2:
+      return f.disableSysLang == 0;
+    case 4:
+      return f.disableSysMeridian == 0;
+    case 9:
+      return f.enableEntVideo != 0;
+    case 10:
+      return false;
+    case 11:
+      return (f.hwSku != 2 && f.enableEntDtv != 0) || f.enableZq6Zq7Dtv == 1;
+    case 12:
+      return f.projectDefine == 141 || f.projectDefine == 502 || f.projectDefine == 503;
+    case 17:
+      return f.enableDun != 0;
+    default:
+      return Valid(type);
   }
 }
 
 std::vector<ce::POINT> RowCentres(int count, bool large) {
-  static const std::vector<ce::POINT> kLarge[7] = {
-      {},
-      {{202, 120}},
-      {{139, 120}, {261, 120}},
-      {{91, 120}, {197, 120}, {303, 120}},
-      {{139, 80}, {261, 80}, {139, 183}, {261, 183}},
-      {{91, 80}, {197, 80}, {303, 80}, {91, 183}, {197, 183}},
-      {{91, 80}, {197, 80}, {303, 80}, {91, 183}, {197, 183}, {303, 183}}};
-  static const std::vector<ce::POINT> kSmall[7] = {
-      {},
-      {{133, 118}},
-      {{86, 118}, {171, 118}},
-      {{46, 118}, {130, 118}, {211, 118}},
-      {{86, 73}, {171, 73}, {86, 166}, {171, 166}},
-      {{46, 73}, {130, 73}, {211, 73}, {46, 166}, {130, 166}},
-      {{46, 73}, {130, 73}, {211, 73}, {46, 166}, {130, 166}, {211, 166}}};
+  static const std::vector<ce::POINT> kLarge[7] = {{},
+                                                   {{202, 120}},
+                                                   {{139, 120}, {261, 120}},
+                                                   {{91, 120}, {197, 120}, {303, 120}},
+                                                   {{139, 80}, {261, 80}, {139, 183}, {261, 183}},
+                                                   {{91, 80}, {197, 80}, {303, 80}, {91, 183}, {197, 183}},
+                                                   {{91, 80}, {197, 80}, {303, 80}, {91, 183}, {197, 183}, {303, 183}}};
+  static const std::vector<ce::POINT> kSmall[7] = {{},
+                                                   {{133, 118}},
+                                                   {{86, 118}, {171, 118}},
+                                                   {{46, 118}, {130, 118}, {211, 118}},
+                                                   {{86, 73}, {171, 73}, {86, 166}, {171, 166}},
+                                                   {{46, 73}, {130, 73}, {211, 73}, {46, 166}, {130, 166}},
+                                                   {{46, 73}, {130, 73}, {211, 73}, {46, 166}, {130, 166}, {211, 166}}};
   if (count < 0 || count > 6) return {};
   return large ? kLarge[count] : kSmall[count];
 }

@@ -50,7 +50,9 @@ class CStartdeckDlg : public mfc::CDialog {
   void PlaceButton(LaunchButton& b, int x, int y) { PlaceButton(b, x, y, geometry_.halfWidth, geometry_.halfHeight); }
   void PlaceButton(LaunchButton& b, int x, int y, int halfWidth, int halfHeight);
   std::span<LaunchButton> PageButtons(int page);
-  int TypeImageIndex(int type) const { return type >= 0 && type < kTypeCount ? typeImage_[static_cast<size_t>(type)] : -1; }
+  int TypeImageIndex(int type) const {
+    return type >= 0 && type < kTypeCount ? typeImage_[static_cast<size_t>(type)] : -1;
+  }
   mfc::CString Caption(int type);
 
   // Drawing.

@@ -90,7 +90,8 @@ void CStartdeckDlg::OnMouseMove(ce::UINT, mfc::CPoint point) {
       LaunchButton& b = buttons[slot];
       if (!b.pressed) continue;
       if (page_ != kPageFavourites && b.favourite) {
-        if (!Contains(b.rect, x, y)) FlushRect(b.rect.left, b.rect.top, b.rect.right - b.rect.left, b.rect.bottom - b.rect.top);
+        if (!Contains(b.rect, x, y))
+          FlushRect(b.rect.left, b.rect.top, b.rect.right - b.rect.left, b.rect.bottom - b.rect.top);
         continue;
       }
       PlaceButton(b, x, y);
@@ -126,8 +127,7 @@ void CStartdeckDlg::OnLButtonUp(ce::UINT, mfc::CPoint point) {
       SlideToPage();
       SaveSnapshot();
       ce::MSG pending;
-      while (ce::PeekMessage(&pending, m_hWnd, ce::WM_MOUSEMOVE, ce::WM_LBUTTONUP, ce::PM_REMOVE)) {
-      }
+      while (ce::PeekMessage(&pending, m_hWnd, ce::WM_MOUSEMOVE, ce::WM_LBUTTONUP, ce::PM_REMOVE)) {}
       inputLocked_ = 0;
     }
   }

@@ -64,11 +64,16 @@ void CStartdeckDlg::PlaceButton(LaunchButton& b, int x, int y, int halfWidth, in
 
 std::span<LaunchButton> CStartdeckDlg::PageButtons(int page) {
   switch (page) {
-    case kPageFavourites: return favourites_;
-    case kPageEntertainment: return entertainment_;
-    case kPageCommunication: return communication_;
-    case kPageSystem: return system_;
-    default: return {};
+    case kPageFavourites:
+      return favourites_;
+    case kPageEntertainment:
+      return entertainment_;
+    case kPageCommunication:
+      return communication_;
+    case kPageSystem:
+      return system_;
+    default:
+      return {};
   }
 }
 

@@ -24,14 +24,22 @@ constexpr ce::DWORD kBatteryAlertMs = 5000;
 // The battery frame of a code (-1: none).
 int BatteryFrame(ce::WPARAM code) {
   switch (code) {
-    case 1: return 3;
-    case 2: return 2;
-    case 3: return 1;
-    case 4: return 0;
-    case 5: return 0;
-    case 6: return 4;
-    case 7: return 5;
-    default: return -1;
+    case 1:
+      return 3;
+    case 2:
+      return 2;
+    case 3:
+      return 1;
+    case 4:
+      return 0;
+    case 5:
+      return 0;
+    case 6:
+      return 4;
+    case 7:
+      return 5;
+    default:
+      return -1;
   }
 }
 
@@ -87,7 +95,8 @@ void CStartdeckDlg::OnTimer(ce::UINT_PTR id) {
         LumBackupRegistry();
       }
       break;
-    default: break;
+    default:
+      break;
   }
   Default();
 }
@@ -220,7 +229,8 @@ void CStartdeckDlg::OnShellNotice(ce::WPARAM code) {
     case shell::kNoticeSuspending:
       FillScreenBlack();
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

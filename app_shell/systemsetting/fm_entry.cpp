@@ -45,7 +45,9 @@ bool FmEntryKey(FmEntry& e, char16_t key) {
   bool accept = false;
   switch (e.length) {
     case 0:
-    case 1: accept = !point; break;
+    case 1:
+      accept = !point;
+      break;
     case 2:
       accept = true;
       if (point) e.maxLength = 4;
@@ -58,8 +60,12 @@ bool FmEntryKey(FmEntry& e, char16_t key) {
         accept = true;
       }
       break;
-    case 4: accept = !point && e.text[3] == u'.'; break;
-    default: accept = false; break;
+    case 4:
+      accept = !point && e.text[3] == u'.';
+      break;
+    default:
+      accept = false;
+      break;
   }
   if (accept) {
     e.text[static_cast<size_t>(e.length)] = key;

@@ -223,8 +223,8 @@ void CFmKeyPad::Act(size_t i) {
 }
 
 void CFmKeyPad::Confirm() {
-  const FmBand band = FmBandFor(LumGetNeedCustomizeFM() != 0, LumRegistryGetFlag(u"Freq_JPN") == 1,
-                                LumGetFMAPSetting());
+  const FmBand band =
+      FmBandFor(LumGetNeedCustomizeFM() != 0, LumRegistryGetFlag(u"Freq_JPN") == 1, LumGetFMAPSetting());
   if (!band.Holds(entry_.frequency)) {
     LumUiShowAlertDlg(Lum_Strings().GetString(band.message, -1));
     ce::Sleep(10);

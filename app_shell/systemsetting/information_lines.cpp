@@ -9,8 +9,8 @@ std::u16string Pair(const std::u16string& label, const std::u16string& value) { 
 
 std::vector<ce::RECT> InformationRows(bool wideLayout, bool largeScreen) {
   if (wideLayout) {
-    return {{0, 47, 480, 67},    {0, 74, 240, 94},    {240, 74, 480, 94},  {0, 101, 240, 121}, {240, 101, 480, 121},
-            {0, 128, 480, 148},  {0, 155, 480, 175},  {0, 182, 480, 202},  {0, 209, 480, 229}, {0, 235, 480, 249}};
+    return {{0, 47, 480, 67},   {0, 74, 240, 94},   {240, 74, 480, 94}, {0, 101, 240, 121}, {240, 101, 480, 121},
+            {0, 128, 480, 148}, {0, 155, 480, 175}, {0, 182, 480, 202}, {0, 209, 480, 229}, {0, 235, 480, 249}};
   }
   if (largeScreen) {
     return {{65, 47, 420, 67},   {65, 74, 440, 94},   {65, 101, 440, 121}, {65, 128, 440, 148},
@@ -23,15 +23,19 @@ std::vector<ce::RECT> InformationRows(bool wideLayout, bool largeScreen) {
 std::vector<InfoLine> InformationLines(const InfoFacts& f) {
   const std::vector<ce::RECT> rows = InformationRows(f.wideLayout, f.largeScreen);
   const bool uuidShown = f.uuidStyle == 1 || f.uuidStyle == 2;
-  const std::u16string model = f.modelFailed ? f.modelLabel + u" : Fail to get model name." : Pair(f.modelLabel, f.model);
+  const std::u16string model =
+      f.modelFailed ? f.modelLabel + u" : Fail to get model name." : Pair(f.modelLabel, f.model);
   std::vector<InfoLine> lines;
   auto indent = [&](ce::RECT r, bool wideModel) {
     if (!uuidShown && !wideModel) r.left += 24;
     return r;
   };
   if (!f.wideLayout) {
-    std::vector<std::u16string> texts = {model, Pair(f.osLabel, f.os), Pair(f.shellLabel, f.shell),
-                                         Pair(f.gpsLabel, f.gps), Pair(f.serialLabel, f.serial),
+    std::vector<std::u16string> texts = {model,
+                                         Pair(f.osLabel, f.os),
+                                         Pair(f.shellLabel, f.shell),
+                                         Pair(f.gpsLabel, f.gps),
+                                         Pair(f.serialLabel, f.serial),
                                          u"BootLoader : " + f.bootLoader};
     if (f.bluetooth) texts.push_back(u"BT Version : " + *f.bluetooth);
     if (uuidShown) texts.push_back(u"UUID : " + f.uuid);

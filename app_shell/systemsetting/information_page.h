@@ -11,7 +11,8 @@
 namespace applets {
 
 // Every fact read afresh (the page reads them on each paint).
-InfoFacts ReadInformationFacts(const std::u16string& folder, bool largeScreen, const std::function<std::u16string(const char16_t*)>& text);
+InfoFacts ReadInformationFacts(const std::u16string& folder, bool largeScreen,
+                               const std::function<std::u16string(const char16_t*)>& text);
 
 class CInformationPage : public AppletPage {
  public:

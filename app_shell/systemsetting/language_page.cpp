@@ -141,7 +141,8 @@ void CLanguagePage::RefreshWheel() {
   DrawWheel(page);
   const ce::RECT& c = Geometry().caption;
   EraseToBackground(c);
-  for (const ce::RECT& r : {wheel_, c}) BlendBitmap(page, effect_, r.left, r.top, r.right - r.left, r.bottom - r.top, r.left, r.top, 255);
+  for (const ce::RECT& r : {wheel_, c})
+    BlendBitmap(page, effect_, r.left, r.top, r.right - r.left, r.bottom - r.top, r.left, r.top, 255);
   DrawCaption(page);
   CopyToWindow(wheel_);
   CopyToWindow(c);

@@ -84,8 +84,7 @@ void CMeridianPage::InitApplet() {
 
 void CMeridianPage::DrawDaylight(ce::HDC dc) {
   const ce::RECT& d = layout_.daylight;
-  BlendBitmap(dc, daylight_ ? daylightOn_ : daylightOff_, d.left, d.top, d.right - d.left, d.bottom - d.top, 0, 0,
-              255);
+  BlendBitmap(dc, daylight_ ? daylightOn_ : daylightOff_, d.left, d.top, d.right - d.left, d.bottom - d.top, 0, 0, 255);
 }
 
 void CMeridianPage::DrawContent(ce::HDC page) {

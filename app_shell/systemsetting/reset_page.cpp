@@ -48,9 +48,8 @@ void CResetPage::InitApplet() {
       large ? ce::RECT{124, 128, 346, 175} : ce::RECT{53, 112, 265, 157},
       large ? ce::RECT{124, 190, 346, 237} : ce::RECT{53, 167, 265, 212},
   };
-  const char16_t* files[3][2] = {{u"ResetGPSN.png", u"ResetGPSD.png"},
-                                 {u"ResetFacN.png", u"ResetFacD.png"},
-                                 {u"ResetCalN.png", u"ResetCalD.png"}};
+  const char16_t* files[3][2] = {
+      {u"ResetGPSN.png", u"ResetGPSD.png"}, {u"ResetFacN.png", u"ResetFacD.png"}, {u"ResetCalN.png", u"ResetCalD.png"}};
   const char16_t* labels[3] = {u"INFO_BUTTON_GPSRESET", u"INFO_BUTTON_FACTORY_RESET", u"INFO_BUTTON_CALIBRATION"};
   for (size_t i = 0; i < 3; ++i) {
     ResetButton& b = buttons_[i + 1];

@@ -10,8 +10,7 @@ constexpr char16_t kVolumeKey[] = u"ControlPanel\\Volume";
 
 bool ReadDword(ce::HKEY key, const char16_t* name, ce::DWORD* out) {
   ce::DWORD value = 0, size = sizeof value, type = 0;
-  if (ce::RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<ce::BYTE*>(&value), &size) !=
-          ce::ERROR_SUCCESS ||
+  if (ce::RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<ce::BYTE*>(&value), &size) != ce::ERROR_SUCCESS ||
       type != ce::REG_DWORD || size != sizeof value) {
     return false;
   }

@@ -9,4 +9,5 @@ class Device;
 }
 
 // Puts "Tracewatch.exe" into the device's catalogue and file system.
-bool Tracewatch_Install(ce::sim::Device& device, std::u16string_view programPath = u"\\ShellDisk\\Shell\\Tracewatch.exe");
+bool Tracewatch_Install(ce::sim::Device& device,
+                        std::u16string_view programPath = u"\\ShellDisk\\Shell\\Tracewatch.exe");

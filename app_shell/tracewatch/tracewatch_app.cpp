@@ -15,8 +15,8 @@ constexpr ce::DialogItemTemplate kItems[] = {
     {kButtonStyle, 0, 2, 109, 40, 9, kIdcClear, u"BUTTON", u"clr"},
     {kButtonStyle, 0, 50, 109, 40, 9, kIdcExit, u"BUTTON", u"Exit"},
 };
-constexpr ce::DialogTemplate kDialog = {ce::WS_POPUP | ce::WS_BORDER, 0, 0, 0, 94, 118, u"Tracewatch", u"System", 8,
-                                        kItems};
+constexpr ce::DialogTemplate kDialog = {
+    ce::WS_POPUP | ce::WS_BORDER, 0, 0, 0, 94, 118, u"Tracewatch", u"System", 8, kItems};
 constexpr ce::DialogResource kDialogs[] = {{kIddTracewatch, &kDialog}};
 constexpr ce::ResourceTable kResources = {{}, kDialogs, {}};
 

@@ -31,7 +31,8 @@ ce::BOOL CTracewatchDlg::OnCommand(ce::WPARAM wParam, ce::LPARAM lParam) {
     case kIdcExit:
       EndDialog(kIdcExit);
       return ce::TRUE;
-    default: return CDialog::OnCommand(wParam, lParam);
+    default:
+      return CDialog::OnCommand(wParam, lParam);
   }
 }
 

@@ -15,7 +15,7 @@ inline constexpr size_t kAutorunPathBytes = 295;
 inline constexpr size_t kAutorunProgramCrcBytes = 512;
 
 struct AutorunHeader {
-  uint8_t mode = 0;           // 1 start, 2 start and wait, other values nothing
+  uint8_t mode = 0;            // 1 start, 2 start and wait, other values nothing
   std::u16string programPath;  // normalised, under "\SDMMC\"
   uint16_t programCrc = 0;     // CRC-16 of the program's first 512 bytes
 };

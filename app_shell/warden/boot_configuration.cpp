@@ -28,7 +28,9 @@ constexpr int kMaxLanguages = 31;
 constexpr int kMaxLanguageIndex = 29;
 constexpr size_t kTziBytes = 44;
 
-bool FileExists(const std::u16string& path) { return ce::GetFileAttributes(path.c_str()) != ce::INVALID_FILE_ATTRIBUTES; }
+bool FileExists(const std::u16string& path) {
+  return ce::GetFileAttributes(path.c_str()) != ce::INVALID_FILE_ATTRIBUTES;
+}
 
 void MissingFileBox(ce::HWND owner) {
   ce::MessageBox(owner, u"'ZUVovud.ini' doesn't exist!", u"Warden_Error", ce::MB_OK);
@@ -206,7 +208,8 @@ void CWardenDlg::ApplyLanguages(const std::u16string& ini, const char16_t* skuSe
   WriteDwordExisting(ce::HKEY_CURRENT_USER, u"ControlPanel\\Language", u"Text", text);
   WriteDwordExisting(ce::HKEY_CURRENT_USER, u"ControlPanel\\Language", u"Voice", voice);
   WriteDwordExisting(ce::HKEY_CURRENT_USER, u"ControlPanel\\Language", u"ShellLang", shellLanguage);
-  ce::PostMessage(ce::HWND_BROADCAST, shell::WM_AP_LANGUAGE_CHANGED, shellLanguage, static_cast<ce::LPARAM>(shellLanguage));
+  ce::PostMessage(ce::HWND_BROADCAST, shell::WM_AP_LANGUAGE_CHANGED, shellLanguage,
+                  static_cast<ce::LPARAM>(shellLanguage));
 }
 
 void CWardenDlg::ApplyTimeZone(const std::u16string& zone) {
@@ -215,8 +218,8 @@ void CWardenDlg::ApplyTimeZone(const std::u16string& zone) {
   if (ce::RegOpenKeyEx(ce::HKEY_LOCAL_MACHINE, path.c_str(), 0, 0, &key) != ce::ERROR_SUCCESS) return;
   uint8_t tzi[kTziBytes] = {};
   ce::DWORD size = kTziBytes;
-  const bool haveTzi = ce::RegQueryValueEx(key, u"TZI", nullptr, nullptr, tzi, &size) == ce::ERROR_SUCCESS &&
-                       size == kTziBytes;
+  const bool haveTzi =
+      ce::RegQueryValueEx(key, u"TZI", nullptr, nullptr, tzi, &size) == ce::ERROR_SUCCESS && size == kTziBytes;
   char16_t daylightName[33] = {};
   ce::DWORD dltSize = 64;
   if (ce::RegQueryValueEx(key, u"Dlt", nullptr, nullptr, reinterpret_cast<ce::BYTE*>(daylightName), &dltSize) !=

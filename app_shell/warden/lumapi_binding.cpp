@@ -36,7 +36,8 @@ bool LumApiBinding::LcdLightSetValue(int level, ce::DWORD mode) {
 }
 
 bool LumApiBinding::SetVolumeRate(ce::BYTE step) {
-  auto fn = reinterpret_cast<ce::BOOL (*)(ce::BYTE)>(Resolve("LumSetVolumeRate", u"LumSetVolumeRate function load Fail"));
+  auto fn =
+      reinterpret_cast<ce::BOOL (*)(ce::BYTE)>(Resolve("LumSetVolumeRate", u"LumSetVolumeRate function load Fail"));
   if (fn == nullptr) return false;
   fn(step);
   return true;

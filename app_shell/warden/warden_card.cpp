@@ -69,9 +69,8 @@ void CWardenDlg::RunAutorunCheck() {
     ce::CloseHandle(process);
     return;
   }
-  const ce::HANDLE waiter = ce::CreateThread(nullptr, 0, &WaitForProgram,
-                                             reinterpret_cast<ce::LPVOID>(static_cast<uintptr_t>(process.value)), 0,
-                                             nullptr);
+  const ce::HANDLE waiter = ce::CreateThread(
+      nullptr, 0, &WaitForProgram, reinterpret_cast<ce::LPVOID>(static_cast<uintptr_t>(process.value)), 0, nullptr);
   if (waiter) {
     ce::CloseHandle(waiter);
   } else {

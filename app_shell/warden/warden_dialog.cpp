@@ -72,8 +72,8 @@ CWardenDlg::CWardenDlg(LumApiBinding& lumApi) : CDialog(kIddWarden), lumApi_(lum
 }
 
 CWardenDlg::~CWardenDlg() {
-  for (ce::HANDLE h : {navProcess_, photoProcess_, videoProcess_, killSlot_, musicPause_, musicPlay_, wakeThread_,
-                       wakeEvent_}) {
+  for (ce::HANDLE h :
+       {navProcess_, photoProcess_, videoProcess_, killSlot_, musicPause_, musicPlay_, wakeThread_, wakeEvent_}) {
     if (h) ce::CloseHandle(h);
   }
 }
@@ -102,23 +102,40 @@ ce::BOOL CWardenDlg::OnInitDialog() {
 
 void CWardenDlg::OnTimer(ce::UINT_PTR id) {
   switch (id) {
-    case kTimerHeartbeat: HeartbeatTick(); break;
-    case kTimerPower: PowerTick(); break;
-    case kTimerGps: GpsTick(); break;
-    case kTimerPhoto: PhotoTick(); break;
-    case kTimerSuspend: SuspendTick(); break;
-    case kTimerFm: FmMonitorTick(); break;
-    default: break;
+    case kTimerHeartbeat:
+      HeartbeatTick();
+      break;
+    case kTimerPower:
+      PowerTick();
+      break;
+    case kTimerGps:
+      GpsTick();
+      break;
+    case kTimerPhoto:
+      PhotoTick();
+      break;
+    case kTimerSuspend:
+      SuspendTick();
+      break;
+    case kTimerFm:
+      FmMonitorTick();
+      break;
+    default:
+      break;
   }
 }
 
-void CWardenDlg::Notice(ce::WPARAM code) { shell::PostToTitle(shell::kTitleStartdeck, shell::WM_AP_SHELL_NOTICE, code); }
+void CWardenDlg::Notice(ce::WPARAM code) {
+  shell::PostToTitle(shell::kTitleStartdeck, shell::WM_AP_SHELL_NOTICE, code);
+}
 
 void CWardenDlg::BusyCursor(bool on) {
   shell::PostToTitle(shell::kTitleStartdeck, shell::WM_AP_BUSY_CURSOR, on ? 1 : 0);
 }
 
-void CWardenDlg::DebugCode(ce::WPARAM code) { shell::PostToTitle(shell::kTitleTracewatch, shell::WM_AP_DEBUG_CODE, code); }
+void CWardenDlg::DebugCode(ce::WPARAM code) {
+  shell::PostToTitle(shell::kTitleTracewatch, shell::WM_AP_DEBUG_CODE, code);
+}
 
 void CWardenDlg::Start(const char16_t* program) {
   if (ce::HANDLE p = shell::LaunchProgram(program, false, ce::SW_SHOW)) ce::CloseHandle(p);

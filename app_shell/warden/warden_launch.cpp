@@ -78,8 +78,9 @@ void CWardenDlg::OnLaunch(ce::WPARAM code) {
   auto launch = [](const char16_t* program) { return shell::LaunchProgram(program, false, ce::SW_SHOW); };
   switch (code) {
     case kLaunchNavigation: {
-      const ce::HWND nav =
-          navCaption_.empty() && navClass_.empty() ? ce::HWND{} : ce::FindWindow(OrNull(navClass_), OrNull(navCaption_));
+      const ce::HWND nav = navCaption_.empty() && navClass_.empty()
+                               ? ce::HWND{}
+                               : ce::FindWindow(OrNull(navClass_), OrNull(navCaption_));
       if (nav) {
         ce::SetForegroundWindow(nav);
         break;
@@ -91,7 +92,9 @@ void CWardenDlg::OnLaunch(ce::WPARAM code) {
       }
       break;
     }
-    case kLaunchMusic: Start(u"Tunedeck.exe"); break;
+    case kLaunchMusic:
+      Start(u"Tunedeck.exe");
+      break;
     case kLaunchPhoto:
       WardenSetFlag(u"IfPhotoIsAlive", 0xFFFF);
       lastPhotoHeartbeat_ = 0xFFFF;
@@ -118,26 +121,47 @@ void CWardenDlg::OnLaunch(ce::WPARAM code) {
         Start(u"Cautionbox.exe");
       }
       break;
-    case kLaunchExplorer: Start(u"\\ShellDisk\\Shell\\Filewalk.exe"); break;
-    case kLaunchBrightness: Start(u"Brightness.exe"); break;
-    case kLaunchChargeView: Start(u"Chargeview.exe"); break;
-    case kLaunchLanguage: Start(u"Language.exe"); break;
-    case kLaunchVolume: Start(u"Volume.exe"); break;
-    case kLaunchInformation: Start(u"Information.exe"); break;
-    case kLaunchReset: Start(u"Reset.exe"); break;
-    case kLaunchMeridian: Start(u"Meridian.exe"); break;
-    case kLaunchPhoneDial: FrontPhoneOrContacts(phoneWindow_, kTitlePhone, WM_AP_BT_MENU_COMMAND, kPageDial); break;
+    case kLaunchExplorer:
+      Start(u"\\ShellDisk\\Shell\\Filewalk.exe");
+      break;
+    case kLaunchBrightness:
+      Start(u"Brightness.exe");
+      break;
+    case kLaunchChargeView:
+      Start(u"Chargeview.exe");
+      break;
+    case kLaunchLanguage:
+      Start(u"Language.exe");
+      break;
+    case kLaunchVolume:
+      Start(u"Volume.exe");
+      break;
+    case kLaunchInformation:
+      Start(u"Information.exe");
+      break;
+    case kLaunchReset:
+      Start(u"Reset.exe");
+      break;
+    case kLaunchMeridian:
+      Start(u"Meridian.exe");
+      break;
+    case kLaunchPhoneDial:
+      FrontPhoneOrContacts(phoneWindow_, kTitlePhone, WM_AP_BT_MENU_COMMAND, kPageDial);
+      break;
     case kLaunchPhoneConnect:
       FrontPhoneOrContacts(phoneWindow_, kTitlePhone, WM_AP_BT_MENU_COMMAND, kPageConnection);
       break;
-    case kLaunchContacts: FrontPhoneOrContacts(contactsWindow_, kTitleContacts, WM_AP_CONTACTS_SHOW, 0); break;
+    case kLaunchContacts:
+      FrontPhoneOrContacts(contactsWindow_, kTitleContacts, WM_AP_CONTACTS_SHOW, 0);
+      break;
     case kLaunchPhoneSettings:
       FrontPhoneOrContacts(phoneWindow_, kTitlePhone, WM_AP_BT_MENU_COMMAND, kPageSettings);
       break;
     case kLaunchPhoneCommand5:
       FrontPhoneOrContacts(phoneWindow_, kTitlePhone, WM_AP_BT_MENU_COMMAND, kPageUnused);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -160,7 +184,8 @@ void CWardenDlg::OnUsbCable(ce::WPARAM w) {
   TerminateSlot(navProcess_);
   if (!navCaption_.empty()) PostToTitle(navCaption_.c_str(), ce::WM_CLOSE, 0);
   if (!navClass_.empty()) {
-    if (const ce::HWND byClass = ce::FindWindow(navClass_.c_str(), nullptr)) ce::PostMessage(byClass, ce::WM_CLOSE, 0, 0);
+    if (const ce::HWND byClass = ce::FindWindow(navClass_.c_str(), nullptr))
+      ce::PostMessage(byClass, ce::WM_CLOSE, 0, 0);
   }
   if (!navCaption_.empty()) TerminateWindowOwner(ce::FindWindow(nullptr, navCaption_.c_str()));
   if (!navClass_.empty()) TerminateWindowOwner(ce::FindWindow(navClass_.c_str(), nullptr));

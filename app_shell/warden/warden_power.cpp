@@ -80,7 +80,8 @@ void CWardenDlg::TidyGpsVersion() {
   std::u16string version = ReadHklmString(u"Platform", u"GpsVersion", 260);
   if (version.empty()) return;
   if (const size_t star = version.find(u'*'); star != std::u16string::npos) version.erase(star);
-  if (const size_t underscore = version.rfind(u'_'); underscore != std::u16string::npos) version.erase(0, underscore + 1);
+  if (const size_t underscore = version.rfind(u'_'); underscore != std::u16string::npos)
+    version.erase(0, underscore + 1);
   WriteHklmString(u"Platform", u"GpsVersion", version, static_cast<ce::DWORD>((version.size() + 1) * 2));
 }
 
@@ -136,8 +137,9 @@ void CWardenDlg::SuspendTick() {
   const bool video = !WindowExists(kTitleVideo);
   const bool tv = !WindowExists(kTitleTv);
   const bool bluetooth = WardenGetFlag(u"ENABLE_BT") == 0 || WardenGetFlag(u"BluetoothReadySuspend") != 0;
-  ce::NKDbgPrintfW(u"Shell>>bMusicReady:%d, bPhotoReady:%d, bGPSReady:%d, bBTReady:%d, bDTVReady:%d, bVideoReady:%d  \n",
-                   music, photo, 1, bluetooth, tv, video);
+  ce::NKDbgPrintfW(
+      u"Shell>>bMusicReady:%d, bPhotoReady:%d, bGPSReady:%d, bBTReady:%d, bDTVReady:%d, bVideoReady:%d  \n", music,
+      photo, 1, bluetooth, tv, video);
   if (suspendTicks_ > kSuspendTickLimit || (music && photo && video && tv && bluetooth)) {
     KillTimer(kTimerSuspend);
     Notice(kNoticeSuspending);
@@ -193,8 +195,8 @@ void CWardenDlg::OnCall(ce::WPARAM w) {
 void CWardenDlg::ApplyFm(bool on) {
   const bool wanted = FmWanted();
   if (on && wanted) {
-    const ce::DWORD f =
-        FmFrequencyInRange(ReadDword(ce::HKEY_CURRENT_USER, u"ControlPanel\\Volume", u"FMTransFreq", kDefaultFmFrequency));
+    const ce::DWORD f = FmFrequencyInRange(
+        ReadDword(ce::HKEY_CURRENT_USER, u"ControlPanel\\Volume", u"FMTransFreq", kDefaultFmFrequency));
     if (!lumApi_.InitFm()) return;
     lumApi_.SetFmFreq(static_cast<ce::BYTE>(f / 10), static_cast<ce::BYTE>(f % 10));
     lumApi_.SetMute(0);

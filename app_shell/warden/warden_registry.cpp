@@ -30,8 +30,8 @@ ce::BOOL WardenSetFlag(const char16_t* name, ce::DWORD value) {
       ce::ERROR_SUCCESS) {
     return ce::FALSE;
   }
-  const uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
-                        static_cast<uint8_t>(value >> 24)};
+  const uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                        static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
   ce::RegSetValueEx(key, name, 0, ce::REG_DWORD, b, 4);
   ce::RegCloseKey(key);
   return ce::TRUE;
@@ -40,8 +40,8 @@ ce::BOOL WardenSetFlag(const char16_t* name, ce::DWORD value) {
 void WriteDwordExisting(ce::HKEY root, const char16_t* path, const char16_t* name, ce::DWORD value) {
   ce::HKEY key;
   if (ce::RegOpenKeyEx(root, path, 0, 0, &key) != ce::ERROR_SUCCESS) return;
-  const uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
-                        static_cast<uint8_t>(value >> 24)};
+  const uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                        static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
   ce::RegSetValueEx(key, name, 0, ce::REG_DWORD, b, 4);
   ce::RegCloseKey(key);
 }

@@ -89,19 +89,32 @@ CContactsListDlg::~CContactsListDlg() {
 
 const CLumButton& CContactsListDlg::Button(Id id) const {
   switch (id) {
-    case kCallOut: return callOut_;
-    case kSync: return sync_;
-    case kSet: return set_;
-    case kNew: return new_;
-    case kDelete: return delete_;
-    case kPrev: return prev_;
-    case kNext: return next_;
-    case kTop: return top_;
-    case kBottom: return bottom_;
-    case kExport: return export_;
-    case kSelectAll: return selectAll_;
-    case kInvertSelect: return invert_;
-    default: return return_;
+    case kCallOut:
+      return callOut_;
+    case kSync:
+      return sync_;
+    case kSet:
+      return set_;
+    case kNew:
+      return new_;
+    case kDelete:
+      return delete_;
+    case kPrev:
+      return prev_;
+    case kNext:
+      return next_;
+    case kTop:
+      return top_;
+    case kBottom:
+      return bottom_;
+    case kExport:
+      return export_;
+    case kSelectAll:
+      return selectAll_;
+    case kInvertSelect:
+      return invert_;
+    default:
+      return return_;
   }
 }
 
@@ -281,17 +294,24 @@ void CContactsListDlg::Draw() {
         c->SetVisible(false, repaint);
       new_.SetDisabled(LumPimGetItemCount() >= kMaxContacts, false);
       delete_.SetDisabled(!selected, false);
-      for (CLumCtl* c : std::initializer_list<CLumCtl*>{&new_, &callOut_, &sync_, &delete_}) c->SetVisible(true, repaint);
+      for (CLumCtl* c : std::initializer_list<CLumCtl*>{&new_, &callOut_, &sync_, &delete_})
+        c->SetVisible(true, repaint);
       ApplyPhoneButtons(repaint);
       break;
     case 3: {
       for (CLumCtl* c : std::initializer_list<CLumCtl*>{&new_, &set_, &delete_, &callOut_, &sync_, &invert_})
         c->SetVisible(false, repaint);
       switch (cardState_) {
-        case 0: card_ = true; break;
+        case 0:
+          card_ = true;
+          break;
         case 1:
-        case 2: card_ = false; break;
-        case 3: card_ = ce::GetFileAttributes(u"\\SDMMC") != ce::INVALID_FILE_ATTRIBUTES; break;
+        case 2:
+          card_ = false;
+          break;
+        case 3:
+          card_ = ce::GetFileAttributes(u"\\SDMMC") != ce::INVALID_FILE_ATTRIBUTES;
+          break;
         default:
           if (!card_) card_ = ce::GetFileAttributes(u"\\SDMMC") != ce::INVALID_FILE_ATTRIBUTES;
           break;
@@ -303,7 +323,8 @@ void CContactsListDlg::Draw() {
       break;
     }
     default:
-      for (CLumCtl* c : std::initializer_list<CLumCtl*>{&new_, &delete_, &callOut_, &sync_, &export_, &selectAll_, &invert_})
+      for (CLumCtl* c :
+           std::initializer_list<CLumCtl*>{&new_, &delete_, &callOut_, &sync_, &export_, &selectAll_, &invert_})
         c->SetVisible(false, repaint);
       set_.SetVisible(true, repaint);
       break;
@@ -364,18 +385,26 @@ void CContactsListDlg::PositionText() {
 
 void CContactsListDlg::Move(ce::UINT_PTR timer) {
   switch (timer) {
-    case kTimerNextItem: list_.MoveNextItem(); break;
-    case kTimerPrevItem: list_.MovePrevItem(); break;
-    case kTimerNextPage: list_.MoveNextPage(); break;
-    case kTimerPrevPage: list_.MovePrevPage(); break;
-    default: break;
+    case kTimerNextItem:
+      list_.MoveNextItem();
+      break;
+    case kTimerPrevItem:
+      list_.MovePrevItem();
+      break;
+    case kTimerNextPage:
+      list_.MoveNextPage();
+      break;
+    case kTimerPrevPage:
+      list_.MovePrevPage();
+      break;
+    default:
+      break;
   }
 }
 
 void CContactsListDlg::PagingPressed(ce::UINT_PTR timer) {
   ce::MSG m;
-  while (ce::PeekMessage(&m, m_hWnd, ce::WM_TIMER, ce::WM_TIMER, ce::PM_REMOVE)) {
-  }
+  while (ce::PeekMessage(&m, m_hWnd, ce::WM_TIMER, ce::WM_TIMER, ce::PM_REMOVE)) {}
   Move(timer);
   SetTimer(timer, kPagingMs);
   paging_ = timer;

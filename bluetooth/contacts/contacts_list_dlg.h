@@ -15,9 +15,9 @@ namespace contacts {
 class CContactsViewDlg;
 
 // Private messages of the page: worker threads ask the page's own thread to act.
-inline constexpr ce::UINT kMsgReload = 0x8F43;       // item count and position text
-inline constexpr ce::UINT kMsgRefresh = 0x8F44;      // w: card state
-inline constexpr ce::UINT kMsgPhoneState = 0x8F45;   // the poll saw the connection change
+inline constexpr ce::UINT kMsgReload = 0x8F43;      // item count and position text
+inline constexpr ce::UINT kMsgRefresh = 0x8F44;     // w: card state
+inline constexpr ce::UINT kMsgPhoneState = 0x8F45;  // the poll saw the connection change
 
 enum ListTimer : ce::UINT_PTR {
   kTimerNextItem = 1,

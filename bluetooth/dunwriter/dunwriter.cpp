@@ -25,8 +25,8 @@ CDunwriter::CDunwriter() {
 bool CDunwriter::IsValidApn(std::u16string_view apn) {
   if (apn.size() > kMaxApnChars) return false;
   return std::all_of(apn.begin(), apn.end(), [](char16_t c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.' ||
-           c == u'-' || c == u'_';
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.' || c == u'-' ||
+           c == u'_';
   });
 }
 
@@ -64,10 +64,11 @@ bool CDunwriter::UpdateRASReg(std::u16string apn) {
   ce::RasGetEntryProperties(nullptr, u"", nullptr, &entrySize, nullptr, &configSize);
   InitVar();
   if (entrySize != sizeof entry_) entrySize = sizeof entry_;
-  const ce::DWORD stored = ce::RasSetEntryProperties(nullptr, kEntryName, reinterpret_cast<const ce::BYTE*>(&entry_),
-                                                     entrySize, reinterpret_cast<const ce::BYTE*>(&config_),
-                                                     sizeof config_);
-  if (stored == ce::ERROR_BUFFER_INVALID) ce::MessageBox(ce::HWND{}, u"ERROR_BUFFER_INVALID", nullptr, ce::MB_OK);
+  const ce::DWORD stored =
+      ce::RasSetEntryProperties(nullptr, kEntryName, reinterpret_cast<const ce::BYTE*>(&entry_), entrySize,
+                                reinterpret_cast<const ce::BYTE*>(&config_), sizeof config_);
+  if (stored == ce::ERROR_BUFFER_INVALID)
+    ce::MessageBox(ce::HWND{}, u"ERROR_BUFFER_INVALID", nullptr, ce::MB_OK);
   else if (stored == ce::ERROR_CANNOT_OPEN_PHONEBOOK)
     ce::MessageBox(ce::HWND{}, u"ERROR_CANNOT_OPEN_PHONEBOOK", nullptr, ce::MB_OK);
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 namespace {
 
 // The platform's lower case of one character.
@@ -12,8 +11,6 @@ char16_t LowerChar(char16_t c) {
 }
 
 int Sign(int v) { return (v > 0) - (v < 0); }
-
-
 
 }  // namespace
 

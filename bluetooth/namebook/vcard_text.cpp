@@ -43,8 +43,8 @@ std::u16string AnsiToWide(std::string_view bytes) {
 std::string WideToAnsi(std::u16string_view text) {
   if (text.empty()) return {};
   const int n = static_cast<int>(text.size());
-  std::string out(static_cast<size_t>(ce::WideCharToMultiByte(ce::CP_ACP, 0, text.data(), n, nullptr, 0, nullptr, nullptr)),
-                  '\0');
+  std::string out(
+      static_cast<size_t>(ce::WideCharToMultiByte(ce::CP_ACP, 0, text.data(), n, nullptr, 0, nullptr, nullptr)), '\0');
   ce::WideCharToMultiByte(ce::CP_ACP, 0, text.data(), n, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
   return out;
 }

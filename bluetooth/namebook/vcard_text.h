@@ -11,10 +11,10 @@
 
 #include "bluetooth/namebook/pim_contact.h"
 
-inline constexpr size_t kVCardLineBytes = 1024;       // bytes of a line that are kept
-inline constexpr size_t kVCardLineLimit = 10241;      // bytes consumed for one line at most
-inline constexpr size_t kVCardAddressChars = 768;     // address buffers, terminator included
-inline constexpr size_t kVCardEncodeInputMax = 769;   // address characters the encoder reads
+inline constexpr size_t kVCardLineBytes = 1024;      // bytes of a line that are kept
+inline constexpr size_t kVCardLineLimit = 10241;     // bytes consumed for one line at most
+inline constexpr size_t kVCardAddressChars = 768;    // address buffers, terminator included
+inline constexpr size_t kVCardEncodeInputMax = 769;  // address characters the encoder reads
 
 // The whole card of the contact, ANSI bytes.
 std::string BuildVCard(const CPimContact& contact);

@@ -31,8 +31,8 @@ bool WriteDeviceFile(const std::u16string& path, const void* data, size_t size) 
                                 ce::FILE_ATTRIBUTE_NORMAL, nullptr);
   if (f == ce::INVALID_HANDLE_VALUE || f == nullptr) return false;
   ce::DWORD written = 0;
-  const bool ok = size == 0 || (ce::WriteFile(f, data, static_cast<ce::DWORD>(size), &written, nullptr) &&
-                                written == size);
+  const bool ok =
+      size == 0 || (ce::WriteFile(f, data, static_cast<ce::DWORD>(size), &written, nullptr) && written == size);
   ce::CloseHandle(f);
   return ok;
 }
@@ -66,8 +66,8 @@ bool SetValue(std::u16string_view key, std::u16string_view name, ce::DWORD type,
   ce::HKEY h = CreateKey(key);
   if (h == nullptr) return false;
   const std::u16string n(name);
-  const bool ok = ce::RegSetValueEx(h, n.c_str(), 0, type, static_cast<const ce::BYTE*>(data), size) ==
-                  ce::ERROR_SUCCESS;
+  const bool ok =
+      ce::RegSetValueEx(h, n.c_str(), 0, type, static_cast<const ce::BYTE*>(data), size) == ce::ERROR_SUCCESS;
   ce::RegCloseKey(h);
   return ok;
 }
@@ -93,8 +93,7 @@ bool SetHklmString(std::u16string_view key, std::u16string_view name, std::u16st
   return SetValue(key, name, ce::REG_SZ, raw.data(), bytes);
 }
 
-std::optional<std::vector<uint8_t>> GetHklmValue(std::u16string_view key, std::u16string_view name,
-                                                 uint32_t maxBytes) {
+std::optional<std::vector<uint8_t>> GetHklmValue(std::u16string_view key, std::u16string_view name, uint32_t maxBytes) {
   ce::HKEY h{};
   const std::u16string k(key), n(name);
   if (ce::RegOpenKeyEx(ce::HKEY_LOCAL_MACHINE, k.c_str(), 0, ce::KEY_ALL_ACCESS, &h) != ce::ERROR_SUCCESS)

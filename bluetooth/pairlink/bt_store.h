@@ -25,8 +25,7 @@ bool SetHklmBinary(std::u16string_view key, std::u16string_view name, const void
 // REG_SZ of exactly `bytes` bytes taken from `text` (zero-filled past its end).
 bool SetHklmString(std::u16string_view key, std::u16string_view name, std::u16string_view text, uint32_t bytes);
 // The raw value, at most maxBytes; nothing when missing.
-std::optional<std::vector<uint8_t>> GetHklmValue(std::u16string_view key, std::u16string_view name,
-                                                 uint32_t maxBytes);
+std::optional<std::vector<uint8_t>> GetHklmValue(std::u16string_view key, std::u16string_view name, uint32_t maxBytes);
 
 // 8-bit device text <-> UTF-16, one unit per byte.
 std::u16string WidenAnsi(std::string_view text);

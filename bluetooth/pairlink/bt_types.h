@@ -8,12 +8,12 @@
 
 // Remote-device record, copied whole between the library and its callers.
 struct PhoneData {
-  char address[13];      // 12 hexadecimal digits, terminated
-  char name[65];         // 8-bit text, terminated
-  char profiles[3];      // two profile characters from the module, terminated
-  uint8_t paired;        // 1 when read back from the trusted list's registry copy
-  char lastProfile;      // '0' none, '2', '3', '5', '6', '8'
-  char lastProfileEnd;   // 0
+  char address[13];     // 12 hexadecimal digits, terminated
+  char name[65];        // 8-bit text, terminated
+  char profiles[3];     // two profile characters from the module, terminated
+  uint8_t paired;       // 1 when read back from the trusted list's registry copy
+  char lastProfile;     // '0' none, '2', '3', '5', '6', '8'
+  char lastProfileEnd;  // 0
 };
 static_assert(sizeof(PhoneData) == 84);
 static_assert(offsetof(PhoneData, paired) == 81 && offsetof(PhoneData, lastProfile) == 82);

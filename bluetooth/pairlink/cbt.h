@@ -240,7 +240,7 @@ class CBT {
   PhoneData connected_{};
   pairlink::TrustList trust_;
   DialRecord dial_;
-  CSmsData sms_;                       // written by the receive thread only
+  CSmsData sms_;                      // written by the receive thread only
   std::atomic<bool> smsSent_{false};  // the last "M" answer was "MO"
   char ownName_[65] = {};
   std::string ownNameResponseText_;

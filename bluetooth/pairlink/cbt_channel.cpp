@@ -90,8 +90,7 @@ CBT::~CBT() {
   }
   BtComPort().Close();
   for (ce::HANDLE* h : {&commandMutex_, &ackEvent_, &smsEvent_, &oppEvent_, &searchAbortEvent_, &pbBegunEvent_,
-                        &pbEndedEvent_, &sendContactsEvent_, &ownNameReady_, &ownNameResponse_, &portStop_,
-                        &lifeStop_})
+                        &pbEndedEvent_, &sendContactsEvent_, &ownNameReady_, &ownNameResponse_, &portStop_, &lifeStop_})
     CloseIf(*h);
   ce::DeleteCriticalSection(&dataLock_);
 }
@@ -138,7 +137,8 @@ bool CBT::SetMsgTarget(ce::HWND target) {
 bool CBT::InformTargetWindow(int code, intptr_t value) {
   const uint32_t t = target_;
   if (t == 0) return false;
-  return ce::PostMessage(ce::HWND{t}, WM_AP_BT_EVENT, static_cast<ce::WPARAM>(code), static_cast<ce::LPARAM>(value)) != 0;
+  return ce::PostMessage(ce::HWND{t}, WM_AP_BT_EVENT, static_cast<ce::WPARAM>(code), static_cast<ce::LPARAM>(value)) !=
+         0;
 }
 
 bool CBT::WaitOrStop(ce::HANDLE h, ce::DWORD ms) {

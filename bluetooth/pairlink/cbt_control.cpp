@@ -170,7 +170,8 @@ bool CBT::RemovePhoneFromPhoneList(const PhoneData* phone) {
     const std::string_view address = Field(phone->address, sizeof phone->address);
     for (int i = 0; i < kSearchListSize; ++i) {
       if (Field(search_[static_cast<size_t>(i)].address, sizeof search_[0].address) != address) continue;
-      for (int k = i; k + 1 < kSearchListSize; ++k) search_[static_cast<size_t>(k)] = search_[static_cast<size_t>(k + 1)];
+      for (int k = i; k + 1 < kSearchListSize; ++k)
+        search_[static_cast<size_t>(k)] = search_[static_cast<size_t>(k + 1)];
       search_[kSearchListSize - 1] = PhoneData{};
       const int32_t n = std::max(0, std::max(foundCount_, resultCount_.load()) - 1);
       foundCount_ = n;

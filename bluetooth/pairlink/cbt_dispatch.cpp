@@ -57,11 +57,17 @@ void CBT::PacketProcess(const Response& r, ByteSource& source) {
       ce::SetEvent(ownNameResponse_);
       break;
     }
-    case '@': OnTrustProfiles(t + 1); break;
-    case 'A': OnA2dp(second); break;
+    case '@':
+      OnTrustProfiles(t + 1);
+      break;
+    case 'A':
+      OnA2dp(second);
+      break;
     case 'B':
-      if (second == 'b') ce::SetEvent(pbBegunEvent_);
-      else if (second == 'e') OnStoreEnd();
+      if (second == 'b')
+        ce::SetEvent(pbBegunEvent_);
+      else if (second == 'e')
+        OnStoreEnd();
       else if (second == 'v') {
         Response block;
         OnReceivedVcard(source, &block);
@@ -69,16 +75,25 @@ void CBT::PacketProcess(const Response& r, ByteSource& source) {
       break;
     case 'D':
       if (!searching_) break;
-      if (second == 'A') OnDeviceFound(t + 2);
-      else if (second == 'N') OnDeviceName(t + 2);
-      else if (second == 'T') OnSearchEnd();
+      if (second == 'A')
+        OnDeviceFound(t + 2);
+      else if (second == 'N')
+        OnDeviceName(t + 2);
+      else if (second == 'T')
+        OnSearchEnd();
       break;
-    case 'G': OnModemRestart(); break;
-    case 'H': OnHandsFree(second); break;
+    case 'G':
+      OnModemRestart();
+      break;
+    case 'H':
+      OnHandsFree(second);
+      break;
     case 'L':
       if (pbState_ != PB_IDLE) OnPhonebookEntry(all.substr(1));
       break;
-    case 'M': OnShortMessage(all); break;
+    case 'M':
+      OnShortMessage(all);
+      break;
     case 'N': {
       {
         Locked l(&dataLock_);
@@ -128,9 +143,14 @@ void CBT::PacketProcess(const Response& r, ByteSource& source) {
       ce::SetEvent(ackEvent_);
       OnRefusal(second);
       break;
-    case 'd': OnDialUpState(second); break;
-    case 'o': OnObjectPush(second); break;
-    default: break;
+    case 'd':
+      OnDialUpState(second);
+      break;
+    case 'o':
+      OnObjectPush(second);
+      break;
+    default:
+      break;
   }
 }
 
@@ -145,8 +165,10 @@ void CBT::OnHandsFree(char digit) {
   hfState_ = now;
   WriteBluetoothStatus(now);
   if (now != old) InformTargetWindow(BT_EVT_HFP_STATE, now);
-  if (old > 2 && now == 1) PlayNotificationSound(SOUND_DISCONNECTION);
-  else if (old < 3 && now > 2) PlayNotificationSound(SOUND_CONNECTION);
+  if (old > 2 && now == 1)
+    PlayNotificationSound(SOUND_DISCONNECTION);
+  else if (old < 3 && now > 2)
+    PlayNotificationSound(SOUND_CONNECTION);
   if (now == BT_HFP_CONNECTED) {
     AddConnectedToTrustList();
     IFConnectedSetPhoneNametoRegistry();
@@ -158,8 +180,10 @@ void CBT::OnHandsFree(char digit) {
     mark = dial_.mark;
   }
   if (now == BT_CALL_ACTIVE && old == BT_OUTGOING_CALL && mark != 0) {
-    if (mark == 'p') StartExtensionDigits();
-    else InformTargetWindow(BT_EVT_EXTENSION_WAIT, 0);
+    if (mark == 'p')
+      StartExtensionDigits();
+    else
+      InformTargetWindow(BT_EVT_EXTENSION_WAIT, 0);
   } else if (old == BT_INCOMING_RING && now != BT_CALL_ACTIVE) {
     std::string id;
     {
@@ -286,7 +310,9 @@ void CBT::OnDialUpState(char digit) {
       transState_ = 1;
       InformTargetWindow(BT_EVT_DUN_STATE, 1);
       break;
-    case '2': dunStatus_ = 2; break;
+    case '2':
+      dunStatus_ = 2;
+      break;
     case '3': {
       dunStatus_ = 3;
       {
@@ -306,7 +332,8 @@ void CBT::OnDialUpState(char digit) {
       InformTargetWindow(BT_EVT_DUN_STATE, 2);
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -359,14 +386,16 @@ void CBT::AddConnectedToTrustList() {
       trust_.slots[0] = moved;
       if (connected_.lastProfile != moved.lastProfile && profile != 0) trust_.slots[0].lastProfile = profile;
     } else {
-      for (int i = kTrustListSize - 1; i > 0; --i) trust_.slots[static_cast<size_t>(i)] = trust_.slots[static_cast<size_t>(i - 1)];
+      for (int i = kTrustListSize - 1; i > 0; --i)
+        trust_.slots[static_cast<size_t>(i)] = trust_.slots[static_cast<size_t>(i - 1)];
       trust_.slots[0] = connected_;
       // A new phone also records the profile it came with, so a later reconnection knows it.
       if (profile != 0) trust_.slots[0].lastProfile = profile;
       trust_.slots[0].lastProfileEnd = 0;
       for (int i = 0; i < resultCount_; ++i) {
         if (Field(search_[static_cast<size_t>(i)].address, kAddressChars) != address.substr(0, kAddressChars)) continue;
-        for (int k = i; k + 1 < kSearchListSize; ++k) search_[static_cast<size_t>(k)] = search_[static_cast<size_t>(k + 1)];
+        for (int k = i; k + 1 < kSearchListSize; ++k)
+          search_[static_cast<size_t>(k)] = search_[static_cast<size_t>(k + 1)];
         search_[kSearchListSize - 1] = PhoneData{};
         resultCount_ = resultCount_ - 1;
         if (foundCount_ > resultCount_) foundCount_ = resultCount_;

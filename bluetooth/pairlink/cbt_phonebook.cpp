@@ -129,7 +129,8 @@ bool CBT::DeleteTrustListEntry(int i) {
   if (i == 0) SendCommandWait("(ca)", 4);
   {
     Locked l(&dataLock_);
-    for (int k = i; k + 1 < kTrustListSize; ++k) trust_.slots[static_cast<size_t>(k)] = trust_.slots[static_cast<size_t>(k + 1)];
+    for (int k = i; k + 1 < kTrustListSize; ++k)
+      trust_.slots[static_cast<size_t>(k)] = trust_.slots[static_cast<size_t>(k + 1)];
     trust_.count = std::max(0, trust_.count - 1);
     for (int k = trust_.count; k < kTrustListSize; ++k) trust_.slots[static_cast<size_t>(k)] = PhoneData{};
   }

@@ -51,8 +51,8 @@ int CCfgInfo::ReadConfigBytes(std::string_view bytes) {
   static constexpr struct {
     Field field;
     const char16_t* tag;
-  } kInside[] = {{VERSION, u"VERSION"},       {OPERATORNAME, u"OPERATORNAME"}, {APN, u"APN"},
-                 {PHONENUMBER, u"PHONENUMBER"}, {USERNAME, u"USERNAME"},         {PASSWORD, u"PASSWORD"},
+  } kInside[] = {{VERSION, u"VERSION"},          {OPERATORNAME, u"OPERATORNAME"}, {APN, u"APN"},
+                 {PHONENUMBER, u"PHONENUMBER"},  {USERNAME, u"USERNAME"},         {PASSWORD, u"PASSWORD"},
                  {ATINITSTRING, u"ATINITSTRING"}};
   for (const auto& f : kInside) {
     if (!xml.FindChildElement(f.tag)) return 0;

@@ -43,7 +43,8 @@ int ReadIndexFile() {
   if (!bytes || bytes->empty()) return -1;
   int value = 0;
   size_t i = 0;
-  for (; i < bytes->size() && (*bytes)[i] >= '0' && (*bytes)[i] <= '9' && i < 6; ++i) value = value * 10 + ((*bytes)[i] - '0');
+  for (; i < bytes->size() && (*bytes)[i] >= '0' && (*bytes)[i] <= '9' && i < 6; ++i)
+    value = value * 10 + ((*bytes)[i] - '0');
   return i == 0 ? -1 : value;
 }
 

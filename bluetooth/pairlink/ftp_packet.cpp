@@ -23,7 +23,8 @@ uint32_t CleanListingBlock(uint8_t* data, uint32_t length, uint32_t capacity) {
     size_t to = length;
     int depth = 0;
     for (size_t i = open; i < length; ++i) {
-      if (data[i] == '<') ++depth;
+      if (data[i] == '<')
+        ++depth;
       else if (data[i] == '>' && --depth == 0) {
         to = i + 1;
         break;
@@ -51,11 +52,19 @@ void CFtpProfile::CommandHandler(ByteSource& source) {
     case '1':
       if (status_.exchange(FTP_NOT_CONNECTED) == FTP_CONNECTED) Inform(FTP_EVT_LINK_CLOSED);
       break;
-    case '2': status_ = FTP_CONNECTED; break;
-    case '3': status_ = FTP_TRANSFERRING; break;
+    case '2':
+      status_ = FTP_CONNECTED;
+      break;
+    case '3':
+      status_ = FTP_TRANSFERRING;
+      break;
     case 'd':
-    case 'f': OnDataBlock(source, kind == 'd'); return;
-    case 'e': OnTransferEnd(); break;
+    case 'f':
+      OnDataBlock(source, kind == 'd');
+      return;
+    case 'e':
+      OnTransferEnd();
+      break;
     case 'x':
       Inform(FTP_EVT_ABORTED);
       busy_ = false;
@@ -64,7 +73,8 @@ void CFtpProfile::CommandHandler(ByteSource& source) {
       ce::DeleteFile(kTempFile);
       ResetDownload();
       break;
-    default: return;
+    default:
+      return;
   }
   uint8_t close = 0;
   source.ReadByte(&close);
@@ -117,13 +127,14 @@ void CFtpProfile::StoreFetchedFile() {
   const CFtpItem* item = GetDownloadingFile();
   const bool music = item != nullptr && CFolderListing::IsMusicFile(item->name);
   const bool photo = item != nullptr && CFolderListing::IsPhotoFile(item->name);
-  if (item == nullptr || item->size != downloadedSize_ || !(music || photo) || !CFolderListing::IsSafeName(item->name)) {
+  if (item == nullptr || item->size != downloadedSize_ || !(music || photo) ||
+      !CFolderListing::IsSafeName(item->name)) {
     Inform(cancelling_.exchange(false) ? FTP_EVT_CANCELLED : FTP_EVT_TRANSFER_ERROR);
     return;
   }
   if (firstBlock_) {  // an empty file came in no block at all
-    ce::HANDLE f = ce::CreateFile(kTempFile, ce::GENERIC_WRITE, 0, nullptr, ce::CREATE_ALWAYS,
-                                  ce::FILE_ATTRIBUTE_NORMAL, nullptr);
+    ce::HANDLE f =
+        ce::CreateFile(kTempFile, ce::GENERIC_WRITE, 0, nullptr, ce::CREATE_ALWAYS, ce::FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f != nullptr && f != ce::INVALID_HANDLE_VALUE) ce::CloseHandle(f);
   }
   const std::u16string folder = music ? u"\\MyFlashDisk\\Music" : u"\\MyFlashDisk\\Photo";
@@ -136,8 +147,10 @@ void CFtpProfile::StoreFetchedFile() {
 void CFtpProfile::Enqueue(std::unique_ptr<CFtpBuffer> buffer) {
   ce::EnterCriticalSection(&queueLock_);
   CFtpBuffer* raw = buffer.get();
-  if (last_ != nullptr) last_->next = std::move(buffer);
-  else first_ = std::move(buffer);
+  if (last_ != nullptr)
+    last_->next = std::move(buffer);
+  else
+    first_ = std::move(buffer);
   last_ = raw;
   ce::LeaveCriticalSection(&queueLock_);
   ce::SetEvent(queued_);
@@ -164,8 +177,8 @@ ce::DWORD CFtpProfile::WriterThread(void* self) {
       ce::WaitForSingleObject(ftp.queued_, ce::INFINITE);
       continue;
     }
-    ce::HANDLE f = ce::CreateFile(kTempFile, ce::GENERIC_WRITE, 0, nullptr, ce::OPEN_ALWAYS,
-                                  ce::FILE_ATTRIBUTE_NORMAL, nullptr);
+    ce::HANDLE f =
+        ce::CreateFile(kTempFile, ce::GENERIC_WRITE, 0, nullptr, ce::OPEN_ALWAYS, ce::FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f != nullptr && f != ce::INVALID_HANDLE_VALUE) {
       ce::SetFilePointer(f, 0, nullptr, ce::FILE_END);
       ce::DWORD written = 0;

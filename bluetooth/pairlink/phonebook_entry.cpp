@@ -93,9 +93,12 @@ std::optional<PhonebookEntry> ParsePhonebookEntry(std::string_view text) {
   if (text.empty()) return std::nullopt;
   switch (text[0]) {
     case '1':
-    case '3': return ParseAnsi(text);
-    case '2': return ParseUnicode(text);
-    default: return std::nullopt;
+    case '3':
+      return ParseAnsi(text);
+    case '2':
+      return ParseUnicode(text);
+    default:
+      return std::nullopt;
   }
 }
 

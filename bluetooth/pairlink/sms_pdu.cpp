@@ -192,7 +192,10 @@ bool EncodeSubmitPdu(std::u16string_view number, std::u16string_view text, std::
   }
   if (userData.size() > kMaxUserDataHexChars) return false;
 
-  std::string out = "00" "11" "00";
+  std::string out =
+      "00"
+      "11"
+      "00";
   AppendByte(&out, static_cast<uint8_t>(number.size()));
   out += international ? "91" : "81";
   for (size_t i = 0; i < number.size(); i += 2) {

@@ -138,14 +138,21 @@ void ReadTrustListRegistry(TrustList* list) {
 
 char LastProfileChar(int32_t profileId) {
   switch (profileId) {
-    case 0: return '0';
+    case 0:
+      return '0';
     case 1:
-    case 2: return '2';
-    case 3: return '3';
-    case 5: return '5';
-    case 6: return '6';
-    case 8: return '8';
-    default: return 0;
+    case 2:
+      return '2';
+    case 3:
+      return '3';
+    case 5:
+      return '5';
+    case 6:
+      return '6';
+    case 8:
+      return '8';
+    default:
+      return 0;
   }
 }
 

@@ -44,13 +44,20 @@ CBtConnectDlg::~CBtConnectDlg() {
 
 const CLumButton& CBtConnectDlg::Button(Id id) const {
   switch (id) {
-    case kSearch: return search_;
-    case kConnect: return connect_;
-    case kDisconnect: return disconnect_;
-    case kDelete: return delete_;
-    case kPrev: return prev_;
-    case kNext: return next_;
-    default: return ret_;
+    case kSearch:
+      return search_;
+    case kConnect:
+      return connect_;
+    case kDisconnect:
+      return disconnect_;
+    case kDelete:
+      return delete_;
+    case kPrev:
+      return prev_;
+    case kNext:
+      return next_;
+    default:
+      return ret_;
   }
 }
 
@@ -538,10 +545,14 @@ CBtConnectProfDlg::CBtConnectProfDlg(CBtConnectDlg& owner, PhoneLink& link) : Ph
 
 const CLumButton& CBtConnectProfDlg::Button(Id id) const {
   switch (id) {
-    case kHf: return hf_;
-    case kDun: return dun_;
-    case kA2dp: return a2dp_;
-    default: return ret_;
+    case kHf:
+      return hf_;
+    case kDun:
+      return dun_;
+    case kA2dp:
+      return a2dp_;
+    default:
+      return ret_;
   }
 }
 

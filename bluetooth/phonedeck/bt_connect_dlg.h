@@ -33,8 +33,16 @@ inline constexpr ce::UINT kSearchLimitMs = 120000;
 class CBtConnectDlg : public PhonePage {
  public:
   enum Id : ce::UINT {
-    kRet = 1, kSearch = 2, kConnect = 3, kDisconnect = 4, kDelete = 5, kPrev = 6, kNext = 7, kList = 8,
-    kStatusLine = 9, kCaption = 10,
+    kRet = 1,
+    kSearch = 2,
+    kConnect = 3,
+    kDisconnect = 4,
+    kDelete = 5,
+    kPrev = 6,
+    kNext = 7,
+    kList = 8,
+    kStatusLine = 9,
+    kCaption = 10,
   };
   explicit CBtConnectDlg(CBtMenuDlg& menu);
   ~CBtConnectDlg() override;

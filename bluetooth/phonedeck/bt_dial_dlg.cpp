@@ -45,14 +45,22 @@ DialState& CBtDialDlg::State() { return menu_.Dial(); }
 
 const CLumButton& CBtDialDlg::Button(Id id) const {
   switch (id) {
-    case kCallOut: return callOut_;
-    case kHangUp: return hangUp_;
-    case kMuteOn: return muteOn_;
-    case kMuteOff: return muteOff_;
-    case kSet: return set_;
-    case kContacts: return contacts_;
-    case kHistory: return history_btn_;
-    default: return ret_;
+    case kCallOut:
+      return callOut_;
+    case kHangUp:
+      return hangUp_;
+    case kMuteOn:
+      return muteOn_;
+    case kMuteOff:
+      return muteOff_;
+    case kSet:
+      return set_;
+    case kContacts:
+      return contacts_;
+    case kHistory:
+      return history_btn_;
+    default:
+      return ret_;
   }
 }
 

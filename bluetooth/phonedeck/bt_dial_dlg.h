@@ -20,8 +20,17 @@ inline constexpr ce::UINT kMultiTapMs = 1000;
 class CBtDialDlg : public PhonePage {
  public:
   enum Id : ce::UINT {
-    kPad = 1000, kCallOut = 1001, kHangUp = 1002, kMuteOn = 1003, kMuteOff = 1004, kSet = 1006, kContacts = 1007,
-    kHistory = 1008, kTyped = 1009, kRet = 1010, kCaption = 1011,
+    kPad = 1000,
+    kCallOut = 1001,
+    kHangUp = 1002,
+    kMuteOn = 1003,
+    kMuteOff = 1004,
+    kSet = 1006,
+    kContacts = 1007,
+    kHistory = 1008,
+    kTyped = 1009,
+    kRet = 1010,
+    kCaption = 1011,
   };
   explicit CBtDialDlg(CBtMenuDlg& menu);
   ~CBtDialDlg() override;

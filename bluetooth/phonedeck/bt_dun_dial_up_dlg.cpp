@@ -16,10 +16,14 @@ constexpr ce::UINT kRepeatMs = 50;
 
 ce::UINT_PTR TimerOf(ce::UINT id) {
   switch (id) {
-    case CBtDunDialUpDlg::kPrevItem: return kTimerPrevItem;
-    case CBtDunDialUpDlg::kNextItem: return kTimerNextItem;
-    case CBtDunDialUpDlg::kPrevPage: return kTimerPrevPage;
-    default: return kTimerNextPage;
+    case CBtDunDialUpDlg::kPrevItem:
+      return kTimerPrevItem;
+    case CBtDunDialUpDlg::kNextItem:
+      return kTimerNextItem;
+    case CBtDunDialUpDlg::kPrevPage:
+      return kTimerPrevPage;
+    default:
+      return kTimerNextPage;
   }
 }
 }  // namespace
@@ -61,12 +65,18 @@ CBtDunDialUpDlg::CBtDunDialUpDlg(CBtConnectDlg& owner, PhoneLink& link) : PhoneP
 
 const CLumButton& CBtDunDialUpDlg::Button(Id id) const {
   switch (id) {
-    case kDialUp: return dialUp_;
-    case kPrevItem: return prevItem_;
-    case kNextItem: return nextItem_;
-    case kPrevPage: return prevPage_;
-    case kNextPage: return nextPage_;
-    default: return ret_;
+    case kDialUp:
+      return dialUp_;
+    case kPrevItem:
+      return prevItem_;
+    case kNextItem:
+      return nextItem_;
+    case kPrevPage:
+      return prevPage_;
+    case kNextPage:
+      return nextPage_;
+    default:
+      return ret_;
   }
 }
 
@@ -139,18 +149,26 @@ void CBtDunDialUpDlg::DialUp() {
 
 void CBtDunDialUpDlg::Move(ce::UINT_PTR timer) {
   switch (timer) {
-    case kTimerNextItem: list_.MoveNextItem(); break;
-    case kTimerPrevItem: list_.MovePrevItem(); break;
-    case kTimerNextPage: list_.MoveNextPage(); break;
-    case kTimerPrevPage: list_.MovePrevPage(); break;
-    default: break;
+    case kTimerNextItem:
+      list_.MoveNextItem();
+      break;
+    case kTimerPrevItem:
+      list_.MovePrevItem();
+      break;
+    case kTimerNextPage:
+      list_.MoveNextPage();
+      break;
+    case kTimerPrevPage:
+      list_.MovePrevPage();
+      break;
+    default:
+      break;
   }
 }
 
 void CBtDunDialUpDlg::StartRepeat(ce::UINT id) {
   ce::MSG msg;
-  while (ce::PeekMessage(&msg, m_hWnd, ce::WM_TIMER, ce::WM_TIMER, ce::PM_REMOVE)) {
-  }
+  while (ce::PeekMessage(&msg, m_hWnd, ce::WM_TIMER, ce::WM_TIMER, ce::PM_REMOVE)) {}
   const ce::UINT_PTR timer = TimerOf(id);
   Move(timer);
   SetTimer(timer, kRepeatMs);

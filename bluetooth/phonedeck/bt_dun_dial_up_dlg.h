@@ -32,8 +32,16 @@ class CDunListBox : public CLumListBox {
 class CBtDunDialUpDlg : public PhonePage {
  public:
   enum Id : ce::UINT {
-    kList = 0, kStatusLine = 1, kHeading = 2, kDialUp = 3, kRet = 5, kPrevItem = 6, kNextItem = 7, kPrevPage = 8,
-    kNextPage = 9, kPosition = 10,
+    kList = 0,
+    kStatusLine = 1,
+    kHeading = 2,
+    kDialUp = 3,
+    kRet = 5,
+    kPrevItem = 6,
+    kNextItem = 7,
+    kPrevPage = 8,
+    kNextPage = 9,
+    kPosition = 10,
   };
   CBtDunDialUpDlg(CBtConnectDlg& owner, PhoneLink& link);
   ce::BOOL OnInitDialog() override;

@@ -21,8 +21,8 @@ constexpr ce::DWORD kExtStyleNoAnimation = 0x04000000;
 }  // namespace
 
 CBtMenuDlg::CBtMenuDlg(PhoneLink& link) : mfc::CDialog(kIddMenu), link_(link) {
-  const ce::HANDLE wav = ce::CreateFile(u"\\Windows\\default.wav", ce::GENERIC_WRITE, 0, nullptr, ce::CREATE_ALWAYS, 0,
-                                        nullptr);
+  const ce::HANDLE wav =
+      ce::CreateFile(u"\\Windows\\default.wav", ce::GENERIC_WRITE, 0, nullptr, ce::CREATE_ALWAYS, 0, nullptr);
   if (wav != ce::INVALID_HANDLE_VALUE) ce::CloseHandle(wav);
   WritePhoneMute(0);
   LumRegistrySetFlag(u"BluetoothReadySuspend", 0);

@@ -10,9 +10,12 @@ namespace phonedeck {
 
 int NextAnswerDelay(int seconds) {
   switch (seconds) {
-    case 3: return 10;
-    case 10: return 30;
-    default: return 3;
+    case 3:
+      return 10;
+    case 10:
+      return 30;
+    default:
+      return 3;
   }
 }
 
@@ -32,12 +35,18 @@ CBtSettingDlg::CBtSettingDlg(CBtMenuDlg& menu) : PhonePage(kIddSettings, &menu, 
 
 const CLumButton& CBtSettingDlg::Button(Id id) const {
   switch (id) {
-    case kPowerOn: return powerOn_;
-    case kPowerOff: return powerOff_;
-    case kAnswerOn: return answerOn_;
-    case kAnswerOff: return answerOff_;
-    case kDelay: return delay_;
-    default: return ret_;
+    case kPowerOn:
+      return powerOn_;
+    case kPowerOff:
+      return powerOff_;
+    case kAnswerOn:
+      return answerOn_;
+    case kAnswerOff:
+      return answerOff_;
+    case kDelay:
+      return delay_;
+    default:
+      return ret_;
   }
 }
 
@@ -56,12 +65,23 @@ ce::BOOL CBtSettingDlg::OnInitDialog() {
 void CBtSettingDlg::Choose(ce::UINT id) {
   StopBroadcaseMessage();
   switch (id) {
-    case kPowerOn: record_.power = 0; break;   // "on" is shown: tapping chooses off
-    case kPowerOff: record_.power = 1; break;
-    case kAnswerOn: record_.autoAnswer = 0; break;
-    case kAnswerOff: record_.autoAnswer = 1; break;
-    case kDelay: record_.autoAnswerTime = NextAnswerDelay(record_.autoAnswerTime); break;
-    default: break;
+    case kPowerOn:
+      record_.power = 0;
+      break;  // "on" is shown: tapping chooses off
+    case kPowerOff:
+      record_.power = 1;
+      break;
+    case kAnswerOn:
+      record_.autoAnswer = 0;
+      break;
+    case kAnswerOff:
+      record_.autoAnswer = 1;
+      break;
+    case kDelay:
+      record_.autoAnswerTime = NextAnswerDelay(record_.autoAnswerTime);
+      break;
+    default:
+      break;
   }
   RedrawFor(id);
 }

@@ -16,8 +16,16 @@ int NextAnswerDelay(int seconds);
 class CBtSettingDlg : public PhonePage {
  public:
   enum Id : ce::UINT {
-    kRet = 0, kPowerOn = 1, kPowerOff = 2, kAnswerOn = 3, kAnswerOff = 4, kLabelBt = 5, kLabelAnswer = 7,
-    kLabelTime = 8, kDelay = 9, kHeading = 10,
+    kRet = 0,
+    kPowerOn = 1,
+    kPowerOff = 2,
+    kAnswerOn = 3,
+    kAnswerOff = 4,
+    kLabelBt = 5,
+    kLabelAnswer = 7,
+    kLabelTime = 8,
+    kDelay = 9,
+    kHeading = 10,
   };
   explicit CBtSettingDlg(CBtMenuDlg& menu);
   ce::BOOL OnInitDialog() override;

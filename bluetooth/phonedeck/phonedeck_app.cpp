@@ -23,10 +23,9 @@ constexpr ce::DialogTemplate kIncoming = {kPageStyle, 0, 0, 0, 320, 180, u"Bluet
 constexpr ce::DialogTemplate kHistory = {kPageStyle, 0, 0, 0, 320, 180, u"Bluetooth DialList", u"System", 8, {}};
 constexpr ce::DialogTemplate kProfile = {kPageStyle, 0, 0, 0, 320, 180, u"Bluetooth ConnectProf", u"System", 8, {}};
 constexpr ce::DialogTemplate kDialUp = {kPageStyle, 0, 0, 0, 320, 180, u"Bluetooth DUN Dial Up", u"System", 8, {}};
-constexpr ce::DialogResource kDialogs[] = {{kIddMenu, &kMenu},         {kIddConnect, &kConnect}, {kIddDial, &kDial},
-                                           {kIddSettings, &kSetting},  {kIddIncoming, &kIncoming},
-                                           {kIddHistory, &kHistory},   {kIddProfile, &kProfile},
-                                           {kIddDialUp, &kDialUp}};
+constexpr ce::DialogResource kDialogs[] = {
+    {kIddMenu, &kMenu},         {kIddConnect, &kConnect}, {kIddDial, &kDial},       {kIddSettings, &kSetting},
+    {kIddIncoming, &kIncoming}, {kIddHistory, &kHistory}, {kIddProfile, &kProfile}, {kIddDialUp, &kDialUp}};
 // The wait cursor's eight frames.
 constexpr ce::BitmapResource kBitmaps[] = {
     {140, u"\\ShellDisk\\Shell\\ZOVORad\\Cursor\\1.png"}, {141, u"\\ShellDisk\\Shell\\ZOVORad\\Cursor\\2.png"},
@@ -76,10 +75,9 @@ class CPhonedeckApp : public mfc::CWinApp {
 
 bool Phonedeck_Install(ce::sim::Device& device, std::u16string_view programPath, phonedeck::LinkFactory factory) {
   ce::sim::RegisterResources(device, u"Phonedeck.exe", phonedeck::kResources);
-  return ce::sim::InstallProgram(
-      device, programPath,
-      {"Phonedeck.exe", [factory](ce::HINSTANCE i, ce::HINSTANCE p, ce::LPWSTR c, int s) {
-         phonedeck::CPhonedeckApp app(factory);
-         return mfc::AfxWinMain(app, i, p, c, s);
-       }});
+  return ce::sim::InstallProgram(device, programPath,
+                                 {"Phonedeck.exe", [factory](ce::HINSTANCE i, ce::HINSTANCE p, ce::LPWSTR c, int s) {
+                                    phonedeck::CPhonedeckApp app(factory);
+                                    return mfc::AfxWinMain(app, i, p, c, s);
+                                  }});
 }

@@ -57,7 +57,8 @@ void Attach(FmChipSettings& s) {
         s.notifications = notifications;
       }
     }
-    ce::HANDLE thread = ce::CreateThread(nullptr, 0, &NotificationThread, new ThreadHandles{s.queue, s.stop}, 0, nullptr);
+    ce::HANDLE thread =
+        ce::CreateThread(nullptr, 0, &NotificationThread, new ThreadHandles{s.queue, s.stop}, 0, nullptr);
     if (thread) s.thread = thread;
   }
 }

@@ -38,7 +38,8 @@ void Fm_Registry_Read(FmChipSettings& s, ce::DWORD mask) {
     ce::DWORD size = sizeof data;
     ce::DWORD type = 0;
     if (ce::RegQueryValueEx(key, v.name, nullptr, &type, data, &size) == ce::ERROR_SUCCESS && size == 4) {
-      s.*v.field = static_cast<int32_t>(data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<uint32_t>(data[3]) << 24));
+      s.*v.field =
+          static_cast<int32_t>(data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<uint32_t>(data[3]) << 24));
     }
   }
   const ce::LONG closed = ce::RegCloseKey(key);

@@ -12,8 +12,17 @@ struct FmRegisterValue {
 
 // Written at every start, in this order (85 and 66 twice).
 inline constexpr std::array<FmRegisterValue, 11> kFmStartTable = {{
-    {5, 0x01}, {6, 0x10}, {85, 0x00}, {1, 0x09}, {85, 0x56}, {74, 0x3D},
-    {56, 0x74}, {66, 0xB5}, {64, 0x7F}, {66, 0xBD}, {0, 0x45},
+    {5, 0x01},
+    {6, 0x10},
+    {85, 0x00},
+    {1, 0x09},
+    {85, 0x56},
+    {74, 0x3D},
+    {56, 0x74},
+    {66, 0xB5},
+    {64, 0x7F},
+    {66, 0xBD},
+    {0, 0x45},
 }};
 
 struct FmModeRow {
@@ -22,7 +31,11 @@ struct FmModeRow {
   uint8_t analogue;
 };
 inline constexpr std::array<FmModeRow, 5> kFmModeTable = {{
-    {0, 0x45, 0x41}, {7, 0x61, 0x71}, {13, 0x11, 0x00}, {26, 0x25, 0x05}, {28, 0x42, 0x39},
+    {0, 0x45, 0x41},
+    {7, 0x61, 0x71},
+    {13, 0x11, 0x00},
+    {26, 0x25, 0x05},
+    {28, 0x42, 0x39},
 }};
 
 // Signed bytes as the settings keep them: a bandwidth of 0xB9 is -71.

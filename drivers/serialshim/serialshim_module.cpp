@@ -7,8 +7,8 @@ ce::sim::ModuleSpec Serialshim_Module_Spec() {
   spec.fileName = "Serialshim.dll";
   spec.entry = &Serialshim_DllEntry;
   spec.exports = {
-      CE_EXPORT(COM_Init),  CE_EXPORT(COM_Deinit),    CE_EXPORT(COM_Open),    CE_EXPORT(COM_Close),
-      CE_EXPORT(COM_Read),  CE_EXPORT(COM_Write),     CE_EXPORT(COM_Seek),    CE_EXPORT(COM_IOControl),
+      CE_EXPORT(COM_Init),    CE_EXPORT(COM_Deinit),    CE_EXPORT(COM_Open), CE_EXPORT(COM_Close),
+      CE_EXPORT(COM_Read),    CE_EXPORT(COM_Write),     CE_EXPORT(COM_Seek), CE_EXPORT(COM_IOControl),
       CE_EXPORT(COM_PowerUp), CE_EXPORT(COM_PowerDown),
   };
   return spec;

@@ -7,13 +7,13 @@
 #include <cstdint>
 
 // Block header.
-inline constexpr size_t kVcbInitialised = 0;     // 0 until the first COM_Init set the block up
-inline constexpr size_t kVcbInstanceCount = 4;   // instances handed out, 0..2
-inline constexpr size_t kVcbInstanceSlots = 8;   // two slots of three words
+inline constexpr size_t kVcbInitialised = 0;    // 0 until the first COM_Init set the block up
+inline constexpr size_t kVcbInstanceCount = 4;  // instances handed out, 0..2
+inline constexpr size_t kVcbInstanceSlots = 8;  // two slots of three words
 inline constexpr size_t kVcbSlotSize = 12;
-inline constexpr size_t kVcbSlotState = 0;       // VcomInstanceState
-inline constexpr size_t kVcbSlotReadRing = 4;    // ring this instance reads
-inline constexpr size_t kVcbSlotWriteRing = 8;   // ring this instance writes
+inline constexpr size_t kVcbSlotState = 0;      // VcomInstanceState
+inline constexpr size_t kVcbSlotReadRing = 4;   // ring this instance reads
+inline constexpr size_t kVcbSlotWriteRing = 8;  // ring this instance writes
 
 // Rings: data, then begin, end, read and write indices.
 inline constexpr uint32_t kVcomRingBytes = 2048;

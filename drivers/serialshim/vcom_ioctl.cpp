@@ -16,4 +16,3 @@ bool Vcom_Ioctl_Args_Ok(uint32_t code, const VcomIoctlArgs& a) {
       return true;
   }
 }
-

@@ -26,4 +26,3 @@ struct VcomIoctlArgs {
 // buffers are given and long enough (4 bytes for the masks, 20 for the time-outs; the
 // "get" codes also need the out-actual word). False means: last error 87, result FALSE.
 bool Vcom_Ioctl_Args_Ok(uint32_t code, const VcomIoctlArgs& args);
-

@@ -23,12 +23,12 @@ const PackageSpec kPackages[] = {
     {"shell.cab",
      "shell_crc.txt",
      "Shell",
-     {"WynShell.exe",  "Igniter.exe",   "Warden.exe",    "Tracewatch.exe",  "LumCursor.exe",   "Startdeck.exe",
-      "Unplug.exe",    "Cautionbox.exe", "Callbar.exe",  "Phonedeck.exe",   "Contacts.exe",    "Alertpop.exe",
-      "Filewalk.exe",  "Chargeview.exe", "Pictarn.exe",  "Tunedeck.exe",    "Volume.exe",      "Information.exe",
-      "Language.exe",  "Reset.exe",     "Meridian.exe",  "Brightness.exe",  "Calibration.exe", "Tvbridge.exe",
-      "Positor.exe",   "LumApi.dll",    "LumGuiLib.dll", "Airwave.dll",     "Songstore.dll",   "Pairlink.dll",
-      "Namebook.dll",  "Dunwriter.dll", "Serialshim.dll"}},
+     {"WynShell.exe", "Igniter.exe",    "Warden.exe",    "Tracewatch.exe", "LumCursor.exe",   "Startdeck.exe",
+      "Unplug.exe",   "Cautionbox.exe", "Callbar.exe",   "Phonedeck.exe",  "Contacts.exe",    "Alertpop.exe",
+      "Filewalk.exe", "Chargeview.exe", "Pictarn.exe",   "Tunedeck.exe",   "Volume.exe",      "Information.exe",
+      "Language.exe", "Reset.exe",      "Meridian.exe",  "Brightness.exe", "Calibration.exe", "Tvbridge.exe",
+      "Positor.exe",  "LumApi.dll",     "LumGuiLib.dll", "Airwave.dll",    "Songstore.dll",   "Pairlink.dll",
+      "Namebook.dll", "Dunwriter.dll",  "Serialshim.dll"}},
     {"dtv.cab", "dtv_crc.txt", "DTV", {"Dtvtuner.exe"}},
     {"video.cab", "video_crc.txt", "VideoPlayer", {"Kinolet.exe"}}};
 
@@ -42,7 +42,9 @@ bool WriteHost(const fs::path& p, const std::vector<uint8_t>& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
 }
-bool WriteHost(const fs::path& p, const std::string& text) { return WriteHost(p, std::vector<uint8_t>(text.begin(), text.end())); }
+bool WriteHost(const fs::path& p, const std::string& text) {
+  return WriteHost(p, std::vector<uint8_t>(text.begin(), text.end()));
+}
 
 uint16_t CrcOf(const std::vector<uint8_t>& b) { return Crc16(b.data(), b.size()); }
 

@@ -11,10 +11,14 @@ namespace install {
 
 const char16_t* SectionName(uint32_t package) {
   switch (package) {
-    case 0: return u"Shell";
-    case 1: return u"DTV";
-    case 2: return u"VideoPlayer";
-    default: return nullptr;
+    case 0:
+      return u"Shell";
+    case 1:
+      return u"DTV";
+    case 2:
+      return u"VideoPlayer";
+    default:
+      return nullptr;
   }
 }
 
@@ -58,11 +62,16 @@ std::optional<uint16_t> FileCrc16(const std::u16string& path, uint32_t chunkByte
 
 std::u16string FileErrorText(uint32_t error) {
   switch (error) {
-    case 2: return u"The system cannot find the file specified.";
-    case 3: return u"The system cannot find the path specified.";
-    case 5: return u"Access is denied.";
-    case 32: return u"The process cannot access the file because it is being used by another process.";
-    case 123: return u"The filename, directory name, or volume label syntax is incorrect.";
+    case 2:
+      return u"The system cannot find the file specified.";
+    case 3:
+      return u"The system cannot find the path specified.";
+    case 5:
+      return u"Access is denied.";
+    case 32:
+      return u"The process cannot access the file because it is being used by another process.";
+    case 123:
+      return u"The filename, directory name, or volume label syntax is incorrect.";
     default: {
       std::u16string text = u"The file cannot be opened (error ";
       for (char c : std::to_string(error)) text.push_back(static_cast<char16_t>(c));

@@ -11,8 +11,8 @@ namespace {
 constexpr ce::DialogItemTemplate kItems[] = {
     {ce::WS_CHILD | ce::WS_VISIBLE | ce::WS_BORDER | ce::SS_CENTER, 0, 0, 0, 160, 14, kIdcStatus, u"STATIC", u""},
 };
-constexpr ce::DialogTemplate kDialog = {ce::WS_POPUP | ce::WS_VISIBLE, 0, 0, 0, 160, 100, kCaption,
-                                        u"Times New Roman", 20, kItems};
+constexpr ce::DialogTemplate kDialog = {
+    ce::WS_POPUP | ce::WS_VISIBLE, 0, 0, 0, 160, 100, kCaption, u"Times New Roman", 20, kItems};
 constexpr ce::DialogResource kDialogs[] = {{kIddDeployer, &kDialog}};
 constexpr ce::ResourceTable kResources = {{}, kDialogs, {}};
 

@@ -15,7 +15,8 @@ std::u16string ResolveCabPath(const std::u16string& folder, const std::u16string
   size_t start = 0;
   while (start <= cabPath.size()) {
     const size_t slash = cabPath.find(u'\\', start);
-    const std::u16string part = cabPath.substr(start, slash == std::u16string::npos ? std::u16string::npos : slash - start);
+    const std::u16string part =
+        cabPath.substr(start, slash == std::u16string::npos ? std::u16string::npos : slash - start);
     if (part.empty() || part == u"..") return {};
     if (slash == std::u16string::npos) break;
     start = slash + 1;

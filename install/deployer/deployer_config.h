@@ -12,7 +12,7 @@ inline constexpr size_t kPackages = 3;  // shell, digital TV, video player
 
 struct DeployerConfig {
   std::array<std::u16string, kPackages> cabPath;  // absolute; empty when unset or refused
-  std::array<uint32_t, kPackages> crc{};           // 0: no check
+  std::array<uint32_t, kPackages> crc{};          // 0: no check
   int32_t nonShell = 0;
   int32_t formatPart01 = 0;
 };

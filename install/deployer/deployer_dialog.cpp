@@ -17,10 +17,9 @@ namespace {
 constexpr uint32_t kPackageChunkBytes = 40000;
 
 // Programs closed before a shell installation, in this order.
-constexpr const char16_t* kProgramTitles[] = {u"Music",         u"Photo",          u"WynSettings",
-                                              u"WynMsgBox",     u"BackupContact",  u"Contacts",
-                                              u"Bluetooth Menu", u"Bluetooth Callbar", u"Vexaro_DTV",
-                                              u"Startdeck",     u"Warden",         u"CursorDialog"};
+constexpr const char16_t* kProgramTitles[] = {u"Music",         u"Photo",     u"WynSettings",    u"WynMsgBox",
+                                              u"BackupContact", u"Contacts",  u"Bluetooth Menu", u"Bluetooth Callbar",
+                                              u"Vexaro_DTV",    u"Startdeck", u"Warden",         u"CursorDialog"};
 
 std::u16string Replace(std::u16string format, const std::u16string& value) {
   const size_t at = format.find(u"%s");

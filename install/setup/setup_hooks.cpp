@@ -10,7 +10,8 @@ namespace {
 constexpr const char16_t* kChecker = u"\\SDMMC\\Tallywise.exe";
 
 bool Readable(const char16_t* path) {
-  const ce::HANDLE f = ce::CreateFile(path, ce::GENERIC_READ, ce::FILE_SHARE_READ, nullptr, ce::OPEN_EXISTING, 0, nullptr);
+  const ce::HANDLE f =
+      ce::CreateFile(path, ce::GENERIC_READ, ce::FILE_SHARE_READ, nullptr, ce::OPEN_EXISTING, 0, nullptr);
   if (!f || f == ce::INVALID_HANDLE_VALUE) return false;
   ce::CloseHandle(f);
   return true;
@@ -39,8 +40,9 @@ ce::DWORD Uninstall_Init(ce::HWND, ce::LPCWSTR) { return 0; }
 ce::DWORD Uninstall_Exit(ce::HWND) { return 0; }
 
 bool Setup_Install(ce::sim::Device& device, std::u16string_view libraryPath) {
-  ce::sim::ModuleSpec spec{"Setup.dll", &SetupEntry,
-                           {CE_EXPORT(Install_Init), CE_EXPORT(Install_Exit), CE_EXPORT(Uninstall_Init),
-                            CE_EXPORT(Uninstall_Exit)}};
+  ce::sim::ModuleSpec spec{
+      "Setup.dll",
+      &SetupEntry,
+      {CE_EXPORT(Install_Init), CE_EXPORT(Install_Exit), CE_EXPORT(Uninstall_Init), CE_EXPORT(Uninstall_Exit)}};
   return ce::sim::InstallModule(device, libraryPath, std::move(spec));
 }

@@ -21,7 +21,7 @@ struct CheckEvents {
 
 struct CheckResult {
   bool ok = true;
-  size_t checked = 0;       // files whose CRC was taken
+  size_t checked = 0;  // files whose CRC was taken
   std::u16string failedPath;
 };
 

@@ -12,7 +12,8 @@ namespace {
 constexpr ce::DialogItemTemplate kItems[] = {
     {ce::WS_CHILD | ce::WS_VISIBLE | ce::SS_CENTER, 0, 0, 20, 160, 45, kIdcProgressText, u"STATIC", u""},
 };
-constexpr ce::DialogTemplate kDialog = {ce::WS_POPUP | ce::WS_VISIBLE, 0, 0, 0, 160, 100, kCaption, u"System", 8, kItems};
+constexpr ce::DialogTemplate kDialog = {
+    ce::WS_POPUP | ce::WS_VISIBLE, 0, 0, 0, 160, 100, kCaption, u"System", 8, kItems};
 constexpr ce::DialogResource kDialogs[] = {{kIddTallywise, &kDialog}};
 constexpr ce::ResourceTable kResources = {{}, kDialogs, {}};
 

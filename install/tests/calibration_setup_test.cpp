@@ -10,8 +10,8 @@ class CalibrationRun : public InstallDevice {
   void SetKey(bool withData) {
     InHost([&] {
       ce::HKEY key;
-      ASSERT_EQ(ce::RegCreateKeyEx(ce::HKEY_LOCAL_MACHINE, u"HARDWARE\\DEVICEMAP\\TOUCH", 0, nullptr, 0, 0, nullptr, &key,
-                                   nullptr),
+      ASSERT_EQ(ce::RegCreateKeyEx(ce::HKEY_LOCAL_MACHINE, u"HARDWARE\\DEVICEMAP\\TOUCH", 0, nullptr, 0, 0, nullptr,
+                                   &key, nullptr),
                 0);
       if (withData) {
         const char16_t data[] = u"1,2 3,4";
@@ -27,7 +27,7 @@ TEST_F(CalibrationRun, EndsAtOnceWithDataAndCalibratesAgainAfterACancel) {
     const char* name;
     bool key;
     bool data;
-    int cancels;     // runs the user cancels before one that stores data
+    int cancels;  // runs the user cancels before one that stores data
     int expectedRuns;
   };
   const Case cases[] = {{"no touch key", false, false, 0, 0},

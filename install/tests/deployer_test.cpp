@@ -16,8 +16,7 @@ const std::vector<PackageFile> kShellFiles = {
     {"WynShell.exe", "\\ShellDisk\\Shell\\WynShell.exe", "shell entry"},
 };
 const std::vector<PackageFile> kDtvFiles = {{"Dtvtuner.exe", "\\ShellDisk\\DTV\\Dtvtuner.exe", "tuner 2"}};
-const std::vector<PackageFile> kVideoFiles = {
-    {"Kinolet.exe", "\\ShellDisk\\VideoPlayer\\Kinolet.exe", "player 2"}};
+const std::vector<PackageFile> kVideoFiles = {{"Kinolet.exe", "\\ShellDisk\\VideoPlayer\\Kinolet.exe", "player 2"}};
 
 struct CardOptions {
   std::string shellCab = "shell.cab";
@@ -39,8 +38,9 @@ class DeployerRun : public InstallDevice {
 
   // The card: three packages, their CRC lists and "Deployer.ini" in `folder`.
   void WriteCard(const CardOptions& o, const std::u16string& folder = u"\\SDMMC\\") {
-    std::map<std::string, std::string> cabs = {
-        {"shell.cab", MakePackage(kShellFiles)}, {"dtv.cab", MakePackage(kDtvFiles)}, {"video.cab", MakePackage(kVideoFiles)}};
+    std::map<std::string, std::string> cabs = {{"shell.cab", MakePackage(kShellFiles)},
+                                               {"dtv.cab", MakePackage(kDtvFiles)},
+                                               {"video.cab", MakePackage(kVideoFiles)}};
     std::map<std::string, uint16_t> crcs;
     for (auto& [name, bytes] : cabs) {
       crcs[name] = CrcOf(bytes);
@@ -54,10 +54,11 @@ class DeployerRun : public InstallDevice {
     Write(folder + u"Deployer.ini", "[Shell]\r\nCabPath=" + o.shellCab + "\r\nNonShell=" + std::to_string(o.nonShell) +
                                         "\r\nCRC=" + crc("shell.cab") +
                                         "\r\nFormatPart01=0\r\nCRCLISTPath=\\SDMMC\\shell_crc.txt\r\n"
-                                        "[DTV]\r\nCabPath=dtv.cab\r\nCRC=" + crc("dtv.cab") +
+                                        "[DTV]\r\nCabPath=dtv.cab\r\nCRC=" +
+                                        crc("dtv.cab") +
                                         "\r\nCRCLISTPath=\\SDMMC\\dtv_crc.txt\r\n"
-                                        "[VideoPlayer]\r\nCabPath=video.cab\r\nCRC=" + crc("video.cab") +
-                                        "\r\nCRCLISTPath=\\SDMMC\\video_crc.txt\r\n");
+                                        "[VideoPlayer]\r\nCabPath=video.cab\r\nCRC=" +
+                                        crc("video.cab") + "\r\nCRCLISTPath=\\SDMMC\\video_crc.txt\r\n");
   }
 
   bool Installed(const std::vector<PackageFile>& files) {

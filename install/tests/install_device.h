@@ -85,9 +85,8 @@ inline std::string WithCrc(std::string bytes, uint16_t wanted) {
 class InstallDevice : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() /
-            ("installtest_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = std::filesystem::temp_directory_path() / ("installtest_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(root_);
     ce::sim::DeviceOptions opt;
     opt.root = root_;
@@ -177,8 +176,8 @@ class InstallDevice : public ::testing::Test {
     ce::DWORD pid = 0;
     InHost([&] {
       ce::PROCESS_INFORMATION pi;
-      ASSERT_TRUE(ce::CreateProcess(program.c_str(), nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr,
-                                    &pi));
+      ASSERT_TRUE(
+          ce::CreateProcess(program.c_str(), nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr, &pi));
       pid = pi.dwProcessId;
       ce::CloseHandle(pi.hProcess);
     });

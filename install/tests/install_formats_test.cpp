@@ -30,9 +30,9 @@ TEST(CrcList, LinesAreTakenSkippedOrFailedByTheirShape) {
   const Case cases[] = {
       {"1d0f \\ShellDisk\\Shell\\Warden.exe\n", {K::Entry}, "\\ShellDisk\\Shell\\Warden.exe"},
       {"1d0f \\SDMMC\\My Music\\a b.mp3\r\r\n", {K::Entry}, "\\SDMMC\\My Music\\a b.mp3"},  // spaces kept, CRs dropped
-      {"\n\r\nx\n", {K::Skipped, K::Skipped, K::Skipped}, ""},                            // at most one character
-      {"1d0f \\a\n1d0f \\b", {K::Entry, K::Skipped}, "\\a"},                              // last line without LF
-      {"1d0f \n", {K::Entry}, ""},                                                        // empty path: fails later
+      {"\n\r\nx\n", {K::Skipped, K::Skipped, K::Skipped}, ""},                              // at most one character
+      {"1d0f \\a\n1d0f \\b", {K::Entry, K::Skipped}, "\\a"},                                // last line without LF
+      {"1d0f \n", {K::Entry}, ""},                                                          // empty path: fails later
       {"1d0f\n", {K::NoSpace}, ""},
       {" 1d0f \\a\n", {K::Entry}, "\\a"},  // the separator is the first space after the first character
   };
@@ -63,10 +63,10 @@ TEST(CrcList, ListedValuesReadAsHexLikeTheCRuntime) {
     bool matches;
   };
   const Case cases[] = {
-      {"1d0f", 0x1D0F, true},   {"1D0F", 0x1D0F, true},  {"0x1d0f", 0x1D0F, true}, {"001d0f", 0x1D0F, true},
-      {"11d0f", 0x1D0F, false},  // above FFFF never matches
-      {"1d0fzz", 0x1D0F, true},  // digits up to the first other character
-      {"zz", 0, false},          {"", 0xFFFF, false},     {"ffff", 0xFFFF, true},
+      {"1d0f", 0x1D0F, true},   {"1D0F", 0x1D0F, true},   {"0x1d0f", 0x1D0F, true},
+      {"001d0f", 0x1D0F, true}, {"11d0f", 0x1D0F, false},  // above FFFF never matches
+      {"1d0fzz", 0x1D0F, true},                            // digits up to the first other character
+      {"zz", 0, false},         {"", 0xFFFF, false},      {"ffff", 0xFFFF, true},
   };
   for (const Case& c : cases) EXPECT_EQ(tallywise::CrcMatches(c.text, c.computed), c.matches) << c.text;
 }
@@ -166,8 +166,8 @@ TEST_F(CabinetTool, GcabExtractsWhatWeWrite) {
   std::vector<uint8_t> cab;
   std::string error;
   ASSERT_TRUE(cabinet::WriteCabinet(members, cab, &error)) << error;
-  std::ofstream(dir_ / "ours.cab", std::ios::binary).write(reinterpret_cast<const char*>(cab.data()),
-                                                          static_cast<std::streamsize>(cab.size()));
+  std::ofstream(dir_ / "ours.cab", std::ios::binary)
+      .write(reinterpret_cast<const char*>(cab.data()), static_cast<std::streamsize>(cab.size()));
   std::filesystem::create_directories(dir_ / "out");
   ASSERT_EQ(RunProgram({"gcab", "-x", "-C", (dir_ / "out").string(), (dir_ / "ours.cab").string()}), 0);
   EXPECT_EQ(ReadHost(dir_ / "out" / "a"), members[1].bytes);

@@ -47,6 +47,7 @@ class TallywiseCheck : public InstallDevice {
     std::snprintf(hex, sizeof hex, "%04x", CrcOf(files_[i].second));
     return std::string(crc ? crc : hex) + " " + files_[i].first + "\n";
   }
+
  protected:
   const std::vector<std::pair<std::string, std::string>> files_ = {
       {"\\ShellDisk\\Shell\\Warden.exe", "warden v2"},
@@ -64,14 +65,21 @@ TEST_F(TallywiseCheck, ProgressCountsEveryLineAndChecksOnlyEntries) {
     std::vector<int> percents;
   };
   const std::vector<Case> cases = {
-      {"four files", [](TallywiseCheck& t) { return t.Line(0) + t.Line(1) + t.Line(3) + t.Line(2); }, true,
+      {"four files",
+       [](TallywiseCheck& t) { return t.Line(0) + t.Line(1) + t.Line(3) + t.Line(2); },
+       true,
        {25, 50, 75, 100}},
-      {"three files and an empty line", [](TallywiseCheck& t) { return t.Line(0) + t.Line(1) + t.Line(3) + "\n"; }, true,
+      {"three files and an empty line",
+       [](TallywiseCheck& t) { return t.Line(0) + t.Line(1) + t.Line(3) + "\n"; },
+       true,
        {25, 50, 75}},
-      {"CR LF and a path with a space", [](TallywiseCheck& t) {
+      {"CR LF and a path with a space",
+       [](TallywiseCheck& t) {
          std::string l = t.Line(1);
          return l.insert(l.size() - 1, "\r");
-       }, true, {100}},
+       },
+       true,
+       {100}},
       {"0x prefix", [](TallywiseCheck& t) { return "0x" + t.Line(0); }, true, {100}},
       {"an empty file listed ffff passes", [](TallywiseCheck& t) { return t.Line(2, "ffff"); }, true, {100}},
       {"a wrong CRC stops the check", [](TallywiseCheck& t) { return t.Line(0, "1234") + t.Line(1); }, false, {50}},

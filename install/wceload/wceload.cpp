@@ -63,9 +63,9 @@ bool WriteAll(const std::u16string& path, const std::vector<uint8_t>& bytes) {
   const ce::HANDLE f = ce::CreateFile(path.c_str(), ce::GENERIC_WRITE, 0, nullptr, ce::CREATE_ALWAYS, 0, nullptr);
   if (!f || f == ce::INVALID_HANDLE_VALUE) return false;
   ce::DWORD written = 0;
-  const bool ok = bytes.empty() || (ce::WriteFile(f, bytes.data(), static_cast<ce::DWORD>(bytes.size()), &written,
-                                                  nullptr) &&
-                                    written == bytes.size());
+  const bool ok =
+      bytes.empty() || (ce::WriteFile(f, bytes.data(), static_cast<ce::DWORD>(bytes.size()), &written, nullptr) &&
+                        written == bytes.size());
   ce::CloseHandle(f);
   return ok;
 }
@@ -117,9 +117,8 @@ int InstallPackage(const std::u16string& package) {
     ce::NKDbgPrintfW(u"Wceload: the package has no manifest\n");
     return 1;
   }
-  const auto placements =
-      cabinet::ParseManifest(std::string_view(reinterpret_cast<const char*>(manifest->bytes.data()), manifest->bytes.size()),
-                             &error);
+  const auto placements = cabinet::ParseManifest(
+      std::string_view(reinterpret_cast<const char*>(manifest->bytes.data()), manifest->bytes.size()), &error);
   if (!placements) {
     ce::NKDbgPrintfW(u"Wceload: %S\n", error.c_str());
     return 1;
@@ -169,9 +168,8 @@ std::u16string PackageArgument(std::u16string_view commandLine) {
 }  // namespace wceload
 
 bool Wceload_Install(ce::sim::Device& device, std::u16string_view programPath) {
-  return ce::sim::InstallProgram(device, programPath,
-                                 {"Wceload.exe", [](ce::HINSTANCE, ce::HINSTANCE, ce::LPWSTR commandLine, int) {
-                                    return wceload::InstallPackage(
-                                        wceload::PackageArgument(commandLine ? commandLine : u""));
-                                  }});
+  return ce::sim::InstallProgram(
+      device, programPath, {"Wceload.exe", [](ce::HINSTANCE, ce::HINSTANCE, ce::LPWSTR commandLine, int) {
+                              return wceload::InstallPackage(wceload::PackageArgument(commandLine ? commandLine : u""));
+                            }});
 }

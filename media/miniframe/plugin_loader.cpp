@@ -36,20 +36,29 @@ std::u16string SearchPath(PluginSearch search, std::u16string_view name, int ste
           const ce::HMODULE own = LibraryModule();
           return own ? ModuleFolder(own) + bare : std::u16string();
         }
-        case 1: return programFolder() + bare;
-        case 2: return programFolder() + u"Filters\\" + bare;
-        case 3: return bare;
-        default: return {};
+        case 1:
+          return programFolder() + bare;
+        case 2:
+          return programFolder() + u"Filters\\" + bare;
+        case 3:
+          return bare;
+        default:
+          return {};
       }
     case PluginSearch::kColorConverter:
       return SearchPath(PluginSearch::kReaderOrCodec, name, step + 1);
     case PluginSearch::kPlatformDecoder:
       switch (step) {
-        case 0: return programFolder() + bare;
-        case 1: return programFolder() + u"Filters\\" + bare;
-        case 2: return u"\\windows\\" + bare;
-        case 3: return bare;
-        default: return {};
+        case 0:
+          return programFolder() + bare;
+        case 1:
+          return programFolder() + u"Filters\\" + bare;
+        case 2:
+          return u"\\windows\\" + bare;
+        case 3:
+          return bare;
+        default:
+          return {};
       }
   }
   return {};

@@ -10,9 +10,9 @@
 namespace miniframe {
 
 enum class PluginSearch {
-  kReaderOrCodec,     // own folder, program folder, program\Filters, bare name
-  kColorConverter,    // the same without the own folder
-  kPlatformDecoder,   // program folder, program\Filters, \windows\, bare name
+  kReaderOrCodec,    // own folder, program folder, program\Filters, bare name
+  kColorConverter,   // the same without the own folder
+  kPlatformDecoder,  // program folder, program\Filters, \windows\, bare name
 };
 
 // The library's module handle, stored by its entry point (per process).

@@ -105,11 +105,11 @@ ce::BOOL LumDeletePlayIndex() {
 
 std::vector<ce::sim::ModuleExport> Songstore_Exports() {
   return {
-      CE_EXPORT(LumAddMusicItem),       CE_EXPORT(LumDeleteMusicItem),    CE_EXPORT(LumGetMusicItem),
-      CE_EXPORT(LumSetOrderType),       CE_EXPORT(LumGetOrderType),       CE_EXPORT(LumSaveDatabase),
-      CE_EXPORT(LumReadDatabase),       CE_EXPORT(LumGetItemCount),       CE_EXPORT(LumSortMusicSubFolder),
-      CE_EXPORT(LumGetLevelType),       CE_EXPORT(LumPrepareDatabase),    CE_EXPORT(LumSortPlayList),
-      CE_EXPORT(LumSortRandomList),     CE_EXPORT(LumGetItemFromRandomList), CE_EXPORT(LumDeletePlayIndex),
+      CE_EXPORT(LumAddMusicItem),   CE_EXPORT(LumDeleteMusicItem),       CE_EXPORT(LumGetMusicItem),
+      CE_EXPORT(LumSetOrderType),   CE_EXPORT(LumGetOrderType),          CE_EXPORT(LumSaveDatabase),
+      CE_EXPORT(LumReadDatabase),   CE_EXPORT(LumGetItemCount),          CE_EXPORT(LumSortMusicSubFolder),
+      CE_EXPORT(LumGetLevelType),   CE_EXPORT(LumPrepareDatabase),       CE_EXPORT(LumSortPlayList),
+      CE_EXPORT(LumSortRandomList), CE_EXPORT(LumGetItemFromRandomList), CE_EXPORT(LumDeletePlayIndex),
   };
 }
 

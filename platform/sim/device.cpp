@@ -30,8 +30,7 @@ std::string ReadWholeFile(const std::filesystem::path& path, bool* ok) {
 
 }  // namespace
 
-DeviceState::DeviceState(DeviceOptions opts)
-    : options(std::move(opts)), clock(options.clock, options.boot_utc_ms) {
+DeviceState::DeviceState(DeviceOptions opts) : options(std::move(opts)), clock(options.clock, options.boot_utc_ms) {
   if (options.root.empty()) throw std::invalid_argument("Device: no root folder");
   std::filesystem::create_directories(options.root);
   options.root = std::filesystem::canonical(options.root);
@@ -72,7 +71,8 @@ void ReloadRegistryFromSeed(DeviceState& d) {
   bool ok = false;
   const std::string text = ReadWholeFile(d.options.registry_seed, &ok);
   if (!ok) return;
-  for (const auto& message : d.registry->LoadText(text)) AppendLog(d, d.options.registry_seed.string() + ": " + message);
+  for (const auto& message : d.registry->LoadText(text))
+    AppendLog(d, d.options.registry_seed.string() + ": " + message);
 }
 
 Device::~Device() {
@@ -137,9 +137,7 @@ std::shared_ptr<Process> Device::StartProcess(std::u16string name, std::function
   return process;
 }
 
-std::shared_ptr<Process> Device::NewProcess(std::u16string name) {
-  return MakeProcess(*state_, std::move(name), true);
-}
+std::shared_ptr<Process> Device::NewProcess(std::u16string name) { return MakeProcess(*state_, std::move(name), true); }
 
 std::shared_ptr<Process> Device::FindProcess(std::u16string_view name) const {
   std::vector<std::shared_ptr<Process>> processes;

@@ -134,7 +134,7 @@ struct DeviceState {
   std::vector<std::function<void(ThreadState&)>> thread_end_hooks;
 
   std::mutex tz_mu;
-  TIME_ZONE_INFORMATION tz{};  // under tz_mu, with the two daylight switches
+  TIME_ZONE_INFORMATION tz{};       // under tz_mu, with the two daylight switches
   bool daylight_in_effect = false;  // SetDaylightTime, used when the automatic switch is off
   bool auto_daylight = false;       // the automatic daylight-saving switch
 

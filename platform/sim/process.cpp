@@ -161,7 +161,9 @@ void TerminateGuestProcess(DeviceState& d, const std::shared_ptr<ProcessState>& 
     no_threads = p->live_threads == 0;
   }
   // The clean-up runs on a thread of the process; start one when none is left.
-  if (no_threads) StartGuestThread(d, p, [] { return DWORD{0}; }, false);
+  if (no_threads)
+    StartGuestThread(
+        d, p, [] { return DWORD{0}; }, false);
 }
 
 void AppendLog(DeviceState& d, std::string line) {

@@ -31,7 +31,8 @@ namespace ce::sim {
 
 class PtyBridge::Impl {
  public:
-  Impl(Device& device, PtyBridgeOptions options) : device_(device), options_(std::move(options)), inboxWake_(device.State()) {}
+  Impl(Device& device, PtyBridgeOptions options)
+      : device_(device), options_(std::move(options)), inboxWake_(device.State()) {}
   ~Impl() { Stop(); }
 
   bool Start(std::string& error) {

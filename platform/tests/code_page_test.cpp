@@ -36,8 +36,8 @@ TEST(CodePage, AnsiBothWays) {
       EXPECT_EQ(std::u16string(wide, static_cast<size_t>(n)), c.wide);
       char narrow[16] = {};
       BOOL used = TRUE;
-      const int m = WideCharToMultiByte(CP_ACP, 0, c.wide.data(), static_cast<int>(c.wide.size()), narrow, 16, nullptr,
-                                        &used);
+      const int m =
+          WideCharToMultiByte(CP_ACP, 0, c.wide.data(), static_cast<int>(c.wide.size()), narrow, 16, nullptr, &used);
       EXPECT_EQ(std::string(narrow, static_cast<size_t>(m)), c.ansi);
       EXPECT_FALSE(used);
     }

@@ -20,7 +20,8 @@ std::u16string ToWide(UINT cp, const std::string& text) {
 std::string ToBytes(UINT cp, const std::u16string& text, BOOL* usedDefault = nullptr) {
   const int n = WideCharToMultiByte(cp, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<size_t>(n), '\0');
-  if (n > 0) WideCharToMultiByte(cp, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, usedDefault);
+  if (n > 0)
+    WideCharToMultiByte(cp, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, usedDefault);
   return out;
 }
 

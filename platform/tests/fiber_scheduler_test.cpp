@@ -69,7 +69,8 @@ TEST(Fibers, SleepZeroLetsTheOtherReadyThreadsRun) {
   device.NewProcess(u"yield")->Run([&] {
     bool flag = false;
     const HANDLE setter = CreateThread(
-        nullptr, 0, [](LPVOID p) -> DWORD {
+        nullptr, 0,
+        [](LPVOID p) -> DWORD {
           *static_cast<bool*>(p) = true;
           return 0;
         },
@@ -139,8 +140,8 @@ TEST(Fibers, HostThreadReachesThreadsThatWaitForEver) {
   auto p = device.StartProcess(u"forever", [] {
     HANDLE never = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     const HANDLE helper = CreateThread(
-        nullptr, 0, [](LPVOID e) -> DWORD { return WaitForSingleObject(*static_cast<HANDLE*>(e), INFINITE); },
-        &never, 0, nullptr);
+        nullptr, 0, [](LPVOID e) -> DWORD { return WaitForSingleObject(*static_cast<HANDLE*>(e), INFINITE); }, &never,
+        0, nullptr);
     WaitForSingleObject(never, INFINITE);
     CloseHandle(helper);
     return DWORD{0};

@@ -117,8 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FilesTest, ReadWriteSeekSizeAndTruncate) {
   Run([] {
-    const HANDLE f = CreateFile(u"\\MyFlashDisk.dat", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0,
-                                nullptr);
+    const HANDLE f =
+        CreateFile(u"\\MyFlashDisk.dat", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
     ASSERT_NE(f, INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), 0u);
     DWORD n = 0;
@@ -158,8 +158,8 @@ TEST_F(FilesTest, SharingModesAndReadOnlyAreEnforced) {
     const HANDLE reader = CreateFile(u"\\nvqgps.dat", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                      OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(reader, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(CreateFile(u"\\nvqgps.dat", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                         0, nullptr),
+    EXPECT_EQ(CreateFile(u"\\nvqgps.dat", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                         nullptr),
               INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
     EXPECT_FALSE(DeleteFile(u"\\nvqgps.dat"));
@@ -242,7 +242,8 @@ TEST_F(FilesTest, RomFilesAreReadOnlyAndReportTheirRomBitsThroughTheHandle) {
     EXPECT_NE(attributes & FILE_ATTRIBUTE_READONLY, 0u);
     EXPECT_FALSE(WriteAll(u"\\Windows\\Model.ini", "x"));
 
-    const HANDLE f = CreateFile(u"\\Windows\\Model.ini", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE f =
+        CreateFile(u"\\Windows\\Model.ini", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(f, INVALID_HANDLE_VALUE);
     BY_HANDLE_FILE_INFORMATION info{};
     ASSERT_TRUE(GetFileInformationByHandle(f, &info));
@@ -254,7 +255,8 @@ TEST_F(FilesTest, RomFilesAreReadOnlyAndReportTheirRomBitsThroughTheHandle) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 
     ASSERT_TRUE(WriteAll(u"\\Windows\\Plain.ini", ""));
-    const HANDLE g = CreateFile(u"\\Windows\\Plain.ini", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE g =
+        CreateFile(u"\\Windows\\Plain.ini", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_TRUE(GetFileInformationByHandle(g, &info));
     EXPECT_EQ(info.dwFileAttributes & 0x2040u, 0u);
     CloseHandle(g);

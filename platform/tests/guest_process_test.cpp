@@ -13,9 +13,9 @@
 namespace ce {
 namespace {
 
-sim::ProcessLocal<int> g_instance_count;          // a library global, one per process
+sim::ProcessLocal<int> g_instance_count;  // a library global, one per process
 sim::ProcessLocal<int> g_start_value{42};
-sim::SharedSection<int> g_shared_counter;         // a shared data section
+sim::SharedSection<int> g_shared_counter;  // a shared data section
 
 TEST(GuestProcesses, ShareNamedObjectsAndRegistryButNotProcessLocalState) {
   test::TempDir dir;
@@ -127,8 +127,8 @@ TEST(GuestProcesses, AThreadAskedToEndRunsItsDestructorsUntilItsNextWait) {
       Sleep(0);  // the ender runs and ends the process
       stage = 1;
     }
-    stage = 2;     // the guard's CloseHandle returned
-    Sleep(10);     // unwinds here
+    stage = 2;  // the guard's CloseHandle returned
+    Sleep(10);  // unwinds here
     stage = 3;
     CloseHandle(ender);
     return DWORD{0};

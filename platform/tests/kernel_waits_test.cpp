@@ -48,16 +48,15 @@ TEST_P(WaitMultipleTest, ReturnsLowestSignalledIndexOrTimesOut) {
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WaitMultipleTest,
-    ::testing::Values(MultiCase{"LowestOfTwoSignalled", {2, 1}, -1, 1000, WAIT_OBJECT_0 + 1, 0},
-                      MultiCase{"OnlyLast", {2}, -1, 1000, WAIT_OBJECT_0 + 2, 0},
-                      MultiCase{"NoneZeroTimeout", {}, -1, 0, WAIT_TIMEOUT, 0},
-                      MultiCase{"NoneTimesOut", {}, -1, 500, WAIT_TIMEOUT, 500},
-                      MultiCase{"SetLaterWithinTimeout", {}, 2, 1000, WAIT_OBJECT_0 + 2, 300},
-                      MultiCase{"SetLaterAfterTimeout", {}, 0, 200, WAIT_TIMEOUT, 200},
-                      MultiCase{"SetLaterNoTimeout", {}, 1, INFINITE, WAIT_OBJECT_0 + 1, 300}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, WaitMultipleTest,
+                         ::testing::Values(MultiCase{"LowestOfTwoSignalled", {2, 1}, -1, 1000, WAIT_OBJECT_0 + 1, 0},
+                                           MultiCase{"OnlyLast", {2}, -1, 1000, WAIT_OBJECT_0 + 2, 0},
+                                           MultiCase{"NoneZeroTimeout", {}, -1, 0, WAIT_TIMEOUT, 0},
+                                           MultiCase{"NoneTimesOut", {}, -1, 500, WAIT_TIMEOUT, 500},
+                                           MultiCase{"SetLaterWithinTimeout", {}, 2, 1000, WAIT_OBJECT_0 + 2, 300},
+                                           MultiCase{"SetLaterAfterTimeout", {}, 0, 200, WAIT_TIMEOUT, 200},
+                                           MultiCase{"SetLaterNoTimeout", {}, 1, INFINITE, WAIT_OBJECT_0 + 1, 300}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WaitMultiple, RefusesWaitAllAndBadHandles) {
   test::TempDir dir;

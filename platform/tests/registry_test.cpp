@@ -30,8 +30,7 @@ TEST_P(RegistryQueryTest, ResultCodeAndSize) {
   sim::Device device(test::Options(dir));
   device.NewProcess(u"p")->Run([&] {
     HKEY key;
-    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, u"Platform", 0, nullptr, 0, 0, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, u"Platform", 0, nullptr, 0, 0, nullptr, &key, nullptr), ERROR_SUCCESS);
     const char16_t version[] = u"$PNVQ60";
     ASSERT_EQ(RegSetValueEx(key, u"GpsVersion", 0, REG_SZ, Bytes(version), sizeof version), ERROR_SUCCESS);
     BYTE buffer[64];
@@ -53,15 +52,14 @@ TEST_P(RegistryQueryTest, ResultCodeAndSize) {
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, RegistryQueryTest,
-    ::testing::Values(QueryCase{"SizeOnly", u"GpsVersion", false, 0, ERROR_SUCCESS, 16},
-                      QueryCase{"TooSmall", u"GpsVersion", true, 15, ERROR_MORE_DATA, 16},
-                      QueryCase{"ZeroBuffer", u"GpsVersion", true, 0, ERROR_MORE_DATA, 16},
-                      QueryCase{"Exact", u"GpsVersion", true, 16, ERROR_SUCCESS, 16},
-                      QueryCase{"Larger", u"gpsversion", true, 64, ERROR_SUCCESS, 16},
-                      QueryCase{"MissingValue", u"Status", true, 64, ERROR_FILE_NOT_FOUND, 64}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Codes, RegistryQueryTest,
+                         ::testing::Values(QueryCase{"SizeOnly", u"GpsVersion", false, 0, ERROR_SUCCESS, 16},
+                                           QueryCase{"TooSmall", u"GpsVersion", true, 15, ERROR_MORE_DATA, 16},
+                                           QueryCase{"ZeroBuffer", u"GpsVersion", true, 0, ERROR_MORE_DATA, 16},
+                                           QueryCase{"Exact", u"GpsVersion", true, 16, ERROR_SUCCESS, 16},
+                                           QueryCase{"Larger", u"gpsversion", true, 64, ERROR_SUCCESS, 16},
+                                           QueryCase{"MissingValue", u"Status", true, 64, ERROR_FILE_NOT_FOUND, 64}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Registry, KeysOpenCaseInsensitivelyAndReportMissingAndDeleted) {
   test::TempDir dir;

@@ -36,7 +36,9 @@ TEST(SystemTime, ConvertsBothWaysWithKnownValues) {
     EXPECT_EQ(back.wHour, c.st.wHour);
     EXPECT_EQ(back.wMilliseconds, c.st.wMilliseconds);
   }
-  const SYSTEMTIME bad[] = {{2023, 2, 0, 29, 0, 0, 0, 0}, {2024, 13, 0, 1, 0, 0, 0, 0}, {2024, 1, 0, 1, 24, 0, 0, 0},
+  const SYSTEMTIME bad[] = {{2023, 2, 0, 29, 0, 0, 0, 0},
+                            {2024, 13, 0, 1, 0, 0, 0, 0},
+                            {2024, 1, 0, 1, 24, 0, 0, 0},
                             {1600, 12, 0, 31, 0, 0, 0, 0}};
   for (const auto& st : bad) {
     FILETIME ft;

@@ -44,13 +44,12 @@ bool ParseFaultScript(const std::string& text, std::vector<Fault>* faults, std::
     uint64_t v = 0;
     bool ok = false;
     const std::string& verb = w[0];
-    if ((verb == "drop" || verb == "corrupt" || verb == "delay" || verb == "mute" || verb == "lose") &&
-        w.size() == 4) {
-      f.kind = verb == "drop" ? Fault::Kind::Drop
+    if ((verb == "drop" || verb == "corrupt" || verb == "delay" || verb == "mute" || verb == "lose") && w.size() == 4) {
+      f.kind = verb == "drop"      ? Fault::Kind::Drop
                : verb == "corrupt" ? Fault::Kind::Corrupt
-               : verb == "delay" ? Fault::Kind::Delay
-               : verb == "mute" ? Fault::Kind::Mute
-                                : Fault::Kind::Lose;
+               : verb == "delay"   ? Fault::Kind::Delay
+               : verb == "mute"    ? Fault::Kind::Mute
+                                   : Fault::Kind::Lose;
       f.tx = w[1] == "tx";
       ok = (w[1] == "tx" || w[1] == "rx") && ParseWhen(w[2], &f) && ParseUint(w[3], &v) && v > 0 && v <= 10000000;
       if (f.kind == Fault::Kind::Delay && !f.tx) ok = false;

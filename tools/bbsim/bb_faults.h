@@ -20,11 +20,11 @@ namespace bbsim {
 struct Fault {
   enum class Kind { Drop, Corrupt, Delay, Mute, Lose, WithholdAck, Reset } kind = Kind::Drop;
   bool tx = true;
-  bool by_byte = false;    // trigger by byte offset instead of time
-  uint64_t at = 0;         // ms or byte offset
-  uint32_t amount = 0;     // bytes, ms, times
-  int code = -1;           // acknowledgement code
-  int stage = -1;          // reset on reaching this stage
+  bool by_byte = false;  // trigger by byte offset instead of time
+  uint64_t at = 0;       // ms or byte offset
+  uint32_t amount = 0;   // bytes, ms, times
+  int code = -1;         // acknowledgement code
+  int stage = -1;        // reset on reaching this stage
   // Progress.
   bool started = false;
   uint64_t start_byte = 0;

@@ -9,9 +9,9 @@ namespace bbsim {
 
 // One channel's measurement report (channel 41, 48 bytes), by field.
 struct ChanReport {
-  uint8_t channel = 0;       // 0-15
-  uint8_t sv = 0;            // 1-32
-  uint8_t level = 0;         // C/N0 dB-Hz
+  uint8_t channel = 0;  // 0-15
+  uint8_t sv = 0;       // 1-32
+  uint8_t level = 0;    // C/N0 dB-Hz
   uint8_t ref_level = 0;
   uint8_t lock = 0;
   uint16_t status_bits = 0;
@@ -62,12 +62,12 @@ struct EpochReports {
 
 // One channel assignment of the engine's channel programme (group 2).
 struct ChanRequest {
-  uint8_t sv = 0;            // SV 1-32 or SBAS PRN
-  uint32_t code_phase = 0;   // chips
-  int16_t doppler = 0;       // Hz
-  uint16_t window = 0;       // Hz
+  uint8_t sv = 0;           // SV 1-32 or SBAS PRN
+  uint32_t code_phase = 0;  // chips
+  int16_t doppler = 0;      // Hz
+  uint16_t window = 0;      // Hz
   uint16_t dwell = 0;
-  uint8_t mode = 0;          // 0x80 set when the engine holds a lock hint
+  uint8_t mode = 0;  // 0x80 set when the engine holds a lock hint
   uint16_t flags = 0;
 };
 

@@ -12,24 +12,33 @@ using ce::sim::DeviceMicros;
 namespace {
 DspGroup Group(const Command& c) { return static_cast<DspGroup>(c.group); }
 
-constexpr DeviceMicros kReplyUs = 300;        // processing time before a reply
-constexpr DeviceMicros kReadyUs = 5000;       // ready report after the second divisor command
+constexpr DeviceMicros kReplyUs = 300;           // processing time before a reply
+constexpr DeviceMicros kReadyUs = 5000;          // ready report after the second divisor command
 constexpr DeviceMicros kReadyRepeatUs = 100000;  // repeated until the engine's ready notice
-constexpr DeviceMicros kSk5Us = 20000;        // receiver-up report after the program start
+constexpr DeviceMicros kSk5Us = 20000;           // receiver-up report after the program start
 constexpr DeviceMicros kSk5RepeatUs = 300000;
 constexpr DeviceMicros kSk8Us = 10000;
 
 uint32_t SpeedOfCode(uint16_t code) {
   switch (code & 0xFF00) {
-    case 0x0800: return 9600;
-    case 0x0700: return 14400;
-    case 0x0600: return 19200;
-    case 0x0500: return 38400;
-    case 0x0400: return 57600;
-    case 0x0300: return 230400;
-    case 0x0200: return 460800;
-    case 0x0100: return 921600;
-    default: return 115200;
+    case 0x0800:
+      return 9600;
+    case 0x0700:
+      return 14400;
+    case 0x0600:
+      return 19200;
+    case 0x0500:
+      return 38400;
+    case 0x0400:
+      return 57600;
+    case 0x0300:
+      return 230400;
+    case 0x0200:
+      return 460800;
+    case 0x0100:
+      return 921600;
+    default:
+      return 115200;
   }
 }
 
@@ -153,11 +162,14 @@ void BbSim::Handle(const Command& c, DeviceMicros at) {
   if (!c.check_ok) {
     ++stats_.bad_commands;
     // A damaged download chunk is asked for again; anything else is ignored.
-    if ((Group(c) == DspGroup::kDownloadChunk || Group(c) == DspGroup::kDownloadLast) && stage_ == kStageDownload) Ack(21, at);
+    if ((Group(c) == DspGroup::kDownloadChunk || Group(c) == DspGroup::kDownloadLast) && stage_ == kStageDownload)
+      Ack(21, at);
     return;
   }
   switch (Group(c)) {
-    case DspGroup::kConfig: HandleConfig(c, at); break;
+    case DspGroup::kConfig:
+      HandleConfig(c, at);
+      break;
     case DspGroup::kBootNotice:
       if (c.Word(0) == 16 && stage_ == kStageDivisors) SetStage(kStageReady, at);
       if (c.Word(0) == 5) sk5_pending_ = false;
@@ -210,7 +222,8 @@ void BbSim::Handle(const Command& c, DeviceMicros at) {
       pending_.next_tick = (static_cast<uint32_t>(c.Word(0)) << 16) | c.Word(1);
       const uint32_t now = TickAt(at);
       const int32_t ahead = static_cast<int32_t>(pending_.next_tick - now);
-      if (epochs_on_ && ahead > 0 && ahead <= 5000) next_epoch_us_ = reset_us_ + DeviceMicros{pending_.next_tick} * 1000;
+      if (epochs_on_ && ahead > 0 && ahead <= 5000)
+        next_epoch_us_ = reset_us_ + DeviceMicros{pending_.next_tick} * 1000;
       pending_.chan_assign.clear();
       break;
     }
@@ -234,13 +247,16 @@ void BbSim::Handle(const Command& c, DeviceMicros at) {
       stats_.predictions.push_back(p);
       break;
     }
-    case DspGroup::kSvMask: pending_.sv_mask = (static_cast<uint32_t>(c.Word(0)) << 16) | c.Word(1); break;
+    case DspGroup::kSvMask:
+      pending_.sv_mask = (static_cast<uint32_t>(c.Word(0)) << 16) | c.Word(1);
+      break;
     case DspGroup::kEpochEnd:
       // The epoch's commands are complete: the programme takes effect.
       ++stats_.epoch_ends;
       requests_ = pending_;
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -297,9 +313,15 @@ void BbSim::HandleConfig(const Command& c, DeviceMicros at) {
       return;
     case kStageRunning:
       switch (code) {
-        case 22: Ack(24, at); break;
-        case 2: Ack(4, at); break;
-        case 1: Ack(1, at); break;
+        case 22:
+          Ack(24, at);
+          break;
+        case 2:
+          Ack(4, at);
+          break;
+        case 1:
+          Ack(1, at);
+          break;
         case 0:
           // The three known oscillators have fixed rows; any other needs the synthesiser report.
           standard_clock_ = c.Word(8) > 0xFF;
@@ -314,10 +336,12 @@ void BbSim::HandleConfig(const Command& c, DeviceMicros at) {
           }
           break;
         }
-        default: break;
+        default:
+          break;
       }
       return;
-    default: return;
+    default:
+      return;
   }
 }
 

@@ -25,25 +25,31 @@ namespace bbsim {
 
 // Boot stages as the link check reports them.
 enum Stage : uint8_t {
-  kStageRom = 1, kStageDivisors = 2, kStageReady = 3, kStageBaud = 4, kStageDownload = 5,
-  kStageLoaded = 6, kStageBaud2 = 7, kStageRunning = 10,
+  kStageRom = 1,
+  kStageDivisors = 2,
+  kStageReady = 3,
+  kStageBaud = 4,
+  kStageDownload = 5,
+  kStageLoaded = 6,
+  kStageBaud2 = 7,
+  kStageRunning = 10,
 };
 
 // A predicted subframe the engine sent (command group 9).
 struct NavPrediction {
   uint8_t sv = 0;
-  uint32_t start_tick = 0;       // baseband tick at which the subframe starts
-  uint32_t words[10] = {};       // 30-bit words: data in bits 29-6, parity in 5-0
+  uint32_t start_tick = 0;  // baseband tick at which the subframe starts
+  uint32_t words[10] = {};  // 30-bit words: data in bits 29-6, parity in 5-0
 };
 
 struct Stats {
   uint32_t commands = 0;
-  uint32_t bad_commands = 0;   // check byte or tail wrong
-  uint32_t garbled_rx = 0;     // bytes lost to a speed mismatch
+  uint32_t bad_commands = 0;  // check byte or tail wrong
+  uint32_t garbled_rx = 0;    // bytes lost to a speed mismatch
   uint32_t garbled_tx = 0;
   uint32_t epochs = 0;
-  uint32_t epoch_ends = 0;     // group 28 received
-  uint32_t nexts = 0;          // "NEXT" received
+  uint32_t epoch_ends = 0;  // group 28 received
+  uint32_t nexts = 0;       // "NEXT" received
   uint32_t resets = 0;
   uint32_t chunks = 0;
   uint32_t image_bytes = 0;
@@ -71,8 +77,7 @@ class BbSim : public ce::sim::SerialPeer {
   void OnAttach(ce::sim::SerialPeerLink& link) override;
   void OnDetach() override;
   void OnLineChange(const ce::sim::LineState& line, ce::sim::DeviceMicros at) override;
-  void OnDeviceWrite(std::span<const uint8_t> bytes, const ce::sim::LineState& line,
-                     ce::sim::DeviceMicros at) override;
+  void OnDeviceWrite(std::span<const uint8_t> bytes, const ce::sim::LineState& line, ce::sim::DeviceMicros at) override;
   void OnWake(ce::sim::DeviceMicros at) override;
 
  private:
@@ -110,7 +115,7 @@ class BbSim : public ce::sim::SerialPeer {
   bool configured_ = false;
   bool standard_clock_ = true;
   ce::sim::DeviceMicros ready_due_ = 0;  // ready report (sub-kind 16) while in stage 2
-  bool sk5_pending_ = false;      // repeat sub-kind 5 until the engine's notice
+  bool sk5_pending_ = false;             // repeat sub-kind 5 until the engine's notice
   ce::sim::DeviceMicros sk5_due_ = 0;
   bool epochs_on_ = false;
   ce::sim::DeviceMicros next_epoch_us_ = 0;

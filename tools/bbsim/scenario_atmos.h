@@ -6,8 +6,8 @@ namespace bbsim {
 
 // Broadcast coefficients as the navigation message carries them (raw counts).
 struct SimIonoCounts {
-    int8_t alpha[4];
-    int8_t beta[4];
+  int8_t alpha[4];
+  int8_t beta[4];
 };
 
 // Counts from RINEX header values (alpha in s, s/sc, ...; beta in s, s/sc, ...).

@@ -12,15 +12,15 @@ namespace bbsim {
 
 // One channel's signal at an epoch.
 struct SimChanSignal {
-    int channel = 0;
-    int sv = 0;
-    double rx_time = 0;      // receiver clock time of the epoch, s of week
-    double travel = 0;       // s: pseudorange / c (rx_time minus the SV time of the code)
-    uint32_t age_ms = 0;     // since acquisition
-    bool frame_sync = false;
-    double doppler = 0;      // Hz
-    double carrier = 0;      // cycles, as the carrier loop counts them
-    double level = 0;        // C/N0 dB-Hz
+  int channel = 0;
+  int sv = 0;
+  double rx_time = 0;   // receiver clock time of the epoch, s of week
+  double travel = 0;    // s: pseudorange / c (rx_time minus the SV time of the code)
+  uint32_t age_ms = 0;  // since acquisition
+  bool frame_sync = false;
+  double doppler = 0;  // Hz
+  double carrier = 0;  // cycles, as the carrier loop counts them
+  double level = 0;    // C/N0 dB-Hz
 };
 
 // Bit synchronisation comes this long after acquisition.

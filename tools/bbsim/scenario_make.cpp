@@ -6,14 +6,14 @@
 namespace bbsim {
 
 std::shared_ptr<Scenario> MakeScenario(const ScenarioConfig& cfg, std::string* error) {
-    if (!cfg.obs_path.empty()) {
-        auto obs = std::make_shared<ObsScenario>();
-        if (!obs->Init(cfg, error)) return nullptr;
-        return obs;
-    }
-    auto sky = std::make_shared<SkyScenario>();
-    if (!sky->Init(cfg, error)) return nullptr;
-    return sky;
+  if (!cfg.obs_path.empty()) {
+    auto obs = std::make_shared<ObsScenario>();
+    if (!obs->Init(cfg, error)) return nullptr;
+    return obs;
+  }
+  auto sky = std::make_shared<SkyScenario>();
+  if (!sky->Init(cfg, error)) return nullptr;
+  return sky;
 }
 
 }  // namespace bbsim

@@ -10,103 +10,103 @@ namespace bbsim {
 
 namespace {
 double WeekDiff(int week, double sow, int ref_week, double ref_sow) {
-    return (week - ref_week) * 604800.0 + (sow - ref_sow);
+  return (week - ref_week) * 604800.0 + (sow - ref_sow);
 }
 }  // namespace
 
 void Sim_Sv_Position(const RinexNavEph& e, int week, double sow, SimSvPos* out) {
-    Rinex_Sv_Position(e, week, sow, out->pos, &out->clock);
+  Rinex_Sv_Position(e, week, sow, out->pos, &out->clock);
 }
 
 void Sim_Ecef_To_Llh(const double p[3], double* lat, double* lon, double* h) {
-    const double a = 6378137.0, f = 1.0 / 298.257223563, e2 = f * (2 - f);
-    const double r = std::hypot(p[0], p[1]);
-    *lon = std::atan2(p[1], p[0]);
-    double la = std::atan2(p[2], r * (1 - e2));
-    double hh = 0;
-    for (int i = 0; i < 8; ++i) {
-        const double n = a / std::sqrt(1 - e2 * std::sin(la) * std::sin(la));
-        hh = r / std::cos(la) - n;
-        la = std::atan2(p[2], r * (1 - e2 * n / (n + hh)));
-    }
-    *lat = la;
-    *h = hh;
+  const double a = 6378137.0, f = 1.0 / 298.257223563, e2 = f * (2 - f);
+  const double r = std::hypot(p[0], p[1]);
+  *lon = std::atan2(p[1], p[0]);
+  double la = std::atan2(p[2], r * (1 - e2));
+  double hh = 0;
+  for (int i = 0; i < 8; ++i) {
+    const double n = a / std::sqrt(1 - e2 * std::sin(la) * std::sin(la));
+    hh = r / std::cos(la) - n;
+    la = std::atan2(p[2], r * (1 - e2 * n / (n + hh)));
+  }
+  *lat = la;
+  *h = hh;
 }
 
 double Sim_Elevation(const double rx[3], const double sv[3]) {
-    double lat, lon, h;
-    Sim_Ecef_To_Llh(rx, &lat, &lon, &h);
-    const double d[3] = {sv[0] - rx[0], sv[1] - rx[1], sv[2] - rx[2]};
-    const double range = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    if (!(range > 0)) return 0.0;
-    const double up = std::cos(lat) * std::cos(lon) * d[0] + std::cos(lat) * std::sin(lon) * d[1] + std::sin(lat) * d[2];
-    return std::asin(up / range);
+  double lat, lon, h;
+  Sim_Ecef_To_Llh(rx, &lat, &lon, &h);
+  const double d[3] = {sv[0] - rx[0], sv[1] - rx[1], sv[2] - rx[2]};
+  const double range = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  if (!(range > 0)) return 0.0;
+  const double up = std::cos(lat) * std::cos(lon) * d[0] + std::cos(lat) * std::sin(lon) * d[1] + std::sin(lat) * d[2];
+  return std::asin(up / range);
 }
 
 double Sim_Level_At_Elevation(double elevation) { return 34.0 + 14.0 * std::sin(std::max(elevation, 0.0)); }
 
 const RinexNavEph* Sim_Select_Eph(const std::vector<RinexNavEph>& all, int prn, int week, double sow) {
-    const RinexNavEph* best = nullptr;
-    double best_dt = 14400.0;
-    for (const RinexNavEph& e : all) {
-        if (e.prn != prn || e.health != 0 || e.sqrt_a < 1000.0) continue;
-        const double dt = std::fabs(WeekDiff(week, sow, static_cast<int>(e.week), e.toe));
-        if (dt <= best_dt) {
-            best_dt = dt;
-            best = &e;
-        }
+  const RinexNavEph* best = nullptr;
+  double best_dt = 14400.0;
+  for (const RinexNavEph& e : all) {
+    if (e.prn != prn || e.health != 0 || e.sqrt_a < 1000.0) continue;
+    const double dt = std::fabs(WeekDiff(week, sow, static_cast<int>(e.week), e.toe));
+    if (dt <= best_dt) {
+      best_dt = dt;
+      best = &e;
     }
-    return best;
+  }
+  return best;
 }
 
 void Sim_Synthetic_Constellation(int week, double toe, RinexNavFile* out) {
-    *out = RinexNavFile{};
-    out->header.version = 2;
-    out->header.has_iono = true;
-    const double alpha[4] = {1.118e-08, 7.451e-09, -5.960e-08, -5.960e-08};
-    const double beta[4] = {9.011e04, 1.638e04, -1.966e05, -6.554e04};
-    for (int i = 0; i < 4; ++i) {
-        out->header.alpha[i] = alpha[i];
-        out->header.beta[i] = beta[i];
+  *out = RinexNavFile{};
+  out->header.version = 2;
+  out->header.has_iono = true;
+  const double alpha[4] = {1.118e-08, 7.451e-09, -5.960e-08, -5.960e-08};
+  const double beta[4] = {9.011e04, 1.638e04, -1.966e05, -6.554e04};
+  for (int i = 0; i < 4; ++i) {
+    out->header.alpha[i] = alpha[i];
+    out->header.beta[i] = beta[i];
+  }
+  // UTC parameters of the date: the leap seconds then in force, no drift.
+  out->header.has_utc = true;
+  out->header.wnt = week;
+  out->header.tot = static_cast<int>(toe / 4096.0) * 4096;
+  out->header.has_leap = true;
+  out->header.leap_seconds = Time_Get_Leap_Seconds(week * 604800.0 + toe);
+  const double pi = 3.14159265358979323846;
+  for (int plane = 0; plane < 6; ++plane) {
+    for (int slot = 0; slot < 4; ++slot) {
+      RinexNavEph e;
+      e.prn = plane * 4 + slot + 1;
+      e.sqrt_a = 5153.6;
+      e.e = 0.005 + 0.001 * slot;
+      e.i0 = 55.0 * pi / 180.0;
+      e.omega0 = plane * pi / 3.0;
+      e.omega = 0.3 * slot;
+      e.m0 = slot * pi / 2.0 + plane * 0.26;
+      e.omega_dot = -8.0e-9;
+      // Small harmonic terms, exact in the broadcast scales: a broadcast ephemeris with
+      // none reads as a short-form aided one, usable only near its toc.
+      e.crs = 8.0;
+      e.crc = 200.0;
+      e.cuc = std::ldexp(1.0, -20);
+      e.cus = std::ldexp(1.0, -20);
+      e.cic = std::ldexp(1.0, -26);
+      e.cis = -std::ldexp(1.0, -26);
+      e.toe = toe;
+      e.week = week;
+      e.toc_week = week;
+      e.toc_sow = toe;
+      e.iode = 10 + e.prn;
+      e.iodc = e.iode;
+      e.sv_accuracy = 2.0;
+      e.l2_codes = 1;
+      e.fit_interval = 4;
+      out->eph.push_back(e);
     }
-    // UTC parameters of the date: the leap seconds then in force, no drift.
-    out->header.has_utc = true;
-    out->header.wnt = week;
-    out->header.tot = static_cast<int>(toe / 4096.0) * 4096;
-    out->header.has_leap = true;
-    out->header.leap_seconds = Time_Get_Leap_Seconds(week * 604800.0 + toe);
-    const double pi = 3.14159265358979323846;
-    for (int plane = 0; plane < 6; ++plane) {
-        for (int slot = 0; slot < 4; ++slot) {
-            RinexNavEph e;
-            e.prn = plane * 4 + slot + 1;
-            e.sqrt_a = 5153.6;
-            e.e = 0.005 + 0.001 * slot;
-            e.i0 = 55.0 * pi / 180.0;
-            e.omega0 = plane * pi / 3.0;
-            e.omega = 0.3 * slot;
-            e.m0 = slot * pi / 2.0 + plane * 0.26;
-            e.omega_dot = -8.0e-9;
-            // Small harmonic terms, exact in the broadcast scales: a broadcast ephemeris with
-            // none reads as a short-form aided one, usable only near its toc.
-            e.crs = 8.0;
-            e.crc = 200.0;
-            e.cuc = std::ldexp(1.0, -20);
-            e.cus = std::ldexp(1.0, -20);
-            e.cic = std::ldexp(1.0, -26);
-            e.cis = -std::ldexp(1.0, -26);
-            e.toe = toe;
-            e.week = week;
-            e.toc_week = week;
-            e.toc_sow = toe;
-            e.iode = 10 + e.prn;
-            e.iodc = e.iode;
-            e.sv_accuracy = 2.0;
-            e.l2_codes = 1;
-            e.fit_interval = 4;
-            out->eph.push_back(e);
-        }
-    }
+  }
 }
 
 }  // namespace bbsim

@@ -12,8 +12,8 @@ constexpr double kSimEarthRate = 7.2921151467e-5;
 constexpr double kSimL1Hz = 1575.42e6;
 
 struct SimSvPos {
-    double pos[3];   // ECEF at the time, m
-    double clock;    // s, SV clock offset on L1 C/A (relativity and TGD included)
+  double pos[3];  // ECEF at the time, m
+  double clock;   // s, SV clock offset on L1 C/A (relativity and TGD included)
 };
 
 // Position and clock of the SV at GPS time (week, sow) from one ephemeris record.

@@ -90,7 +90,8 @@ EpochTimeFn Bbsim_Fixed_Epoch_Time(int start_week, double start_sow) {
   auto first = std::make_shared<int64_t>(-1);
   return [first, start_week, start_sow](uint32_t tick, int* week, double* sow) {
     if (*first < 0) *first = tick;
-    const double t = start_week * kWeekSec + start_sow + static_cast<double>(tick - static_cast<uint32_t>(*first)) / 1000.0;
+    const double t =
+        start_week * kWeekSec + start_sow + static_cast<double>(tick - static_cast<uint32_t>(*first)) / 1000.0;
     *week = static_cast<int>(std::floor(t / kWeekSec));
     *sow = t - *week * kWeekSec;
     return true;
@@ -101,8 +102,8 @@ namespace {
 
 // `inner` with the log of cfg.sbas_path on the GPS times that `time_of` reads from its truth.
 template <typename Inner, typename TimeOf>
-bool AddSbasLog(std::shared_ptr<Inner> inner, const ScenarioConfig& cfg, TimeOf time_of,
-                std::shared_ptr<Scenario>* out, std::string* error) {
+bool AddSbasLog(std::shared_ptr<Inner> inner, const ScenarioConfig& cfg, TimeOf time_of, std::shared_ptr<Scenario>* out,
+                std::string* error) {
   if (cfg.sbas_path.empty()) {
     *out = inner;
     return true;
@@ -123,14 +124,16 @@ bool AddSbasLog(std::shared_ptr<Inner> inner, const ScenarioConfig& cfg, TimeOf 
 
 }  // namespace
 
-bool Bbsim_Add_Sbas_Log(std::shared_ptr<SkyScenario> sky, const ScenarioConfig& cfg,
-                        std::shared_ptr<Scenario>* out, std::string* error) {
-  return AddSbasLog(std::move(sky), cfg, [](const SimTruth& t) { return t.gps_time; }, out, error);
+bool Bbsim_Add_Sbas_Log(std::shared_ptr<SkyScenario> sky, const ScenarioConfig& cfg, std::shared_ptr<Scenario>* out,
+                        std::string* error) {
+  return AddSbasLog(
+      std::move(sky), cfg, [](const SimTruth& t) { return t.gps_time; }, out, error);
 }
 
-bool Bbsim_Add_Sbas_Log(std::shared_ptr<ObsScenario> obs, const ScenarioConfig& cfg,
-                        std::shared_ptr<Scenario>* out, std::string* error) {
-  return AddSbasLog(std::move(obs), cfg, [](const ObsTruth& t) { return t.rx_time; }, out, error);
+bool Bbsim_Add_Sbas_Log(std::shared_ptr<ObsScenario> obs, const ScenarioConfig& cfg, std::shared_ptr<Scenario>* out,
+                        std::string* error) {
+  return AddSbasLog(
+      std::move(obs), cfg, [](const ObsTruth& t) { return t.rx_time; }, out, error);
 }
 
 }  // namespace bbsim

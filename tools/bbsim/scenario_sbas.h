@@ -59,10 +59,10 @@ EpochTimeFn Bbsim_Fixed_Epoch_Time(int start_week, double start_sow);
 
 // The simulated sky with the SBAS log of `cfg.sbas_path` on its epochs' GPS
 // times (the sky itself when no log is set). False with *error on a bad log.
-bool Bbsim_Add_Sbas_Log(std::shared_ptr<SkyScenario> sky, const ScenarioConfig& cfg,
-                        std::shared_ptr<Scenario>* out, std::string* error);
+bool Bbsim_Add_Sbas_Log(std::shared_ptr<SkyScenario> sky, const ScenarioConfig& cfg, std::shared_ptr<Scenario>* out,
+                        std::string* error);
 // The same for recorded observations: the log on the epochs' receiver times.
-bool Bbsim_Add_Sbas_Log(std::shared_ptr<ObsScenario> obs, const ScenarioConfig& cfg,
-                        std::shared_ptr<Scenario>* out, std::string* error);
+bool Bbsim_Add_Sbas_Log(std::shared_ptr<ObsScenario> obs, const ScenarioConfig& cfg, std::shared_ptr<Scenario>* out,
+                        std::string* error);
 
 }  // namespace bbsim

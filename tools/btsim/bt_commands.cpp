@@ -25,9 +25,12 @@ std::vector<std::string> CommandParser::Feed(std::span<const uint8_t> bytes) {
     if (b == ')') {
       const bool unicodeName = body_.size() >= 2 && body_[0] == 'L' && (body_[1] == '3' || body_[1] == '4');
       const bool message = body_.size() >= 2 && body_[0] == 'M' && body_[1] == 'D';
-      if (unicodeName) ends = (body_.size() - 2) % 2 == 0;
-      else if (message) ends = !body_.empty() && body_.back() == 0x1A;
-      else ends = true;
+      if (unicodeName)
+        ends = (body_.size() - 2) % 2 == 0;
+      else if (message)
+        ends = !body_.empty() && body_.back() == 0x1A;
+      else
+        ends = true;
     }
     if (ends) {
       inside_ = false;

@@ -26,7 +26,8 @@ bool AttachToDevice(ce::sim::Device& device, std::shared_ptr<BtSim> sim) {
   return ce::sim::ConfigureSerialPort(device, "COM2", ce::sim::SerialBackend::Peer(std::move(sim)));
 }
 
-std::shared_ptr<BtSim> MakeSimulator(const std::string& scenarioFile, const std::string& faultFile, std::string* error) {
+std::shared_ptr<BtSim> MakeSimulator(const std::string& scenarioFile, const std::string& faultFile,
+                                     std::string* error) {
   std::string text = BuiltInScenarioText();
   if (!scenarioFile.empty() && !ReadText(scenarioFile, &text)) {
     *error = "cannot read " + scenarioFile;

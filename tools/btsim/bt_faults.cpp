@@ -72,7 +72,8 @@ std::optional<std::vector<Fault>> ParseFaults(std::string_view text, std::string
         return fail("bad field '" + words[w] + "'");
       }
     }
-    const bool ackFault = f.kind == FaultKind::DelayAck || f.kind == FaultKind::WithholdAck || f.kind == FaultKind::Refuse;
+    const bool ackFault =
+        f.kind == FaultKind::DelayAck || f.kind == FaultKind::WithholdAck || f.kind == FaultKind::Refuse;
     if (ackFault && f.command.empty()) return fail("an acknowledgement fault needs cmd=");
     faults.push_back(f);
   }

@@ -36,9 +36,8 @@ std::vector<Entry> Entries(const fs::path& folder) {
     }
     out.push_back(std::move(e));
   }
-  std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) {
-    return a.folder != b.folder ? a.folder : a.name < b.name;
-  });
+  std::sort(out.begin(), out.end(),
+            [](const Entry& a, const Entry& b) { return a.folder != b.folder ? a.folder : a.name < b.name; });
   return out;
 }
 
@@ -47,13 +46,23 @@ std::string Escaped(const std::string& text) {
   for (char c : text) {
     const auto u = static_cast<uint8_t>(c);
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
       default:
-        if (u < 0x20) out += "&#" + std::to_string(u) + ";";
-        else out.push_back(c);
+        if (u < 0x20)
+          out += "&#" + std::to_string(u) + ";";
+        else
+          out.push_back(c);
     }
   }
   return out;
@@ -107,8 +116,10 @@ std::string PhoneFolders::Listing() const {
       "<folder-listing version=\"1.0\">\n";
   if (!AtRoot()) doc += "  <parent-folder/>\n";
   for (const Entry& e : Entries(Current())) {
-    if (e.folder) doc += "  <folder name=\"" + Escaped(e.name) + "\"/>\n";
-    else doc += "  <file name=\"" + Escaped(e.name) + "\" size=\"" + std::to_string(e.size) + "\"/>\n";
+    if (e.folder)
+      doc += "  <folder name=\"" + Escaped(e.name) + "\"/>\n";
+    else
+      doc += "  <file name=\"" + Escaped(e.name) + "\" size=\"" + std::to_string(e.size) + "\"/>\n";
   }
   return doc + "</folder-listing>\n";
 }

@@ -76,10 +76,14 @@ std::string Ucs2(const std::string& utf8, size_t* units) {
     const auto c = static_cast<unsigned char>(utf8[i]);
     unsigned cp = c;
     size_t n = 1;
-    if (c >= 0xF0) n = 4, cp = c & 0x07;
-    else if (c >= 0xE0) n = 3, cp = c & 0x0F;
-    else if (c >= 0xC0) n = 2, cp = c & 0x1F;
-    for (size_t k = 1; k < n && i + k < utf8.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    if (c >= 0xF0)
+      n = 4, cp = c & 0x07;
+    else if (c >= 0xE0)
+      n = 3, cp = c & 0x0F;
+    else if (c >= 0xC0)
+      n = 2, cp = c & 0x1F;
+    for (size_t k = 1; k < n && i + k < utf8.size(); ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
     i += n;
     if (cp > 0xFFFF) cp = '?';
     out += Hex(cp >> 8) + Hex(cp);
@@ -100,15 +104,23 @@ std::string DeliverPdu(const Record& message) {
   if (time.size() != 12) time = "261213120000";
   const std::string text = Field(message, "text");
 
-  std::string pdu = "00" "04";  // no service centre; SMS-DELIVER
+  std::string pdu =
+      "00"
+      "04";  // no service centre; SMS-DELIVER
   pdu += Hex(static_cast<unsigned>(from.size())) + (international ? "91" : "81") + SemiOctets(from);
   std::vector<unsigned> septets;
   if (Septets(text, &septets)) {
-    pdu += "00" "00" + SemiOctets(time + "00") + Hex(static_cast<unsigned>(septets.size())) + Pack(septets);
+    pdu +=
+        "00"
+        "00" +
+        SemiOctets(time + "00") + Hex(static_cast<unsigned>(septets.size())) + Pack(septets);
   } else {
     size_t units = 0;
     const std::string data = Ucs2(text, &units);
-    pdu += "00" "08" + SemiOctets(time + "00") + Hex(static_cast<unsigned>(units * 2)) + data;
+    pdu +=
+        "00"
+        "08" +
+        SemiOctets(time + "00") + Hex(static_cast<unsigned>(units * 2)) + data;
   }
   return pdu;
 }

@@ -54,7 +54,7 @@ struct Phone {
   std::string name;
   std::string accept = "2,3,5";  // profile ids the phone accepts
   std::string profileChars = "11";
-  std::map<int, Store> stores;   // 1 and 2
+  std::map<int, Store> stores;  // 1 and 2
   std::vector<RingScript> rings;
   DialScript dial;
   bool Accepts(int profile) const;

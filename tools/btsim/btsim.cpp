@@ -92,7 +92,8 @@ std::string BtSim::LogText() const {
   std::string text;
   char head[32];
   for (const LogEntry& e : log_) {
-    std::snprintf(head, sizeof head, "%10llu %c ", static_cast<unsigned long long>(e.deviceMs), e.fromDevice ? '>' : '<');
+    std::snprintf(head, sizeof head, "%10llu %c ", static_cast<unsigned long long>(e.deviceMs),
+                  e.fromDevice ? '>' : '<');
     text += head + e.text + "\n";
   }
   return text;
@@ -125,8 +126,9 @@ void BtSim::OnAttach(ce::sim::SerialPeerLink& link) {
   const DeviceMicros now = link.Now();
   for (const Fault& f : faults_)
     if (f.kind == FaultKind::Restart)
-      After(static_cast<double>(f.atMs) / 1000.0 - static_cast<double>(now) / 1e6, kNone,
-            [this](DeviceMicros at) { Restart(at); }, now);
+      After(
+          static_cast<double>(f.atMs) / 1000.0 - static_cast<double>(now) / 1e6, kNone,
+          [this](DeviceMicros at) { Restart(at); }, now);
   PollPower(now);
 }
 
@@ -164,11 +166,14 @@ void BtSim::PollPower(DeviceMicros at) {
 void BtSim::PowerOn(DeviceMicros at) {
   powered_ = true;
   hf_ = 0;
-  After(0.3, kBoot, [this](DeviceMicros t) {
-    Emit("<G>", t);
-    Emit("<V" + scenario_.firmware + ">", t);
-    SetHf(1, t);
-  }, at);
+  After(
+      0.3, kBoot,
+      [this](DeviceMicros t) {
+        Emit("<G>", t);
+        Emit("<V" + scenario_.firmware + ">", t);
+        SetHf(1, t);
+      },
+      at);
 }
 
 void BtSim::Restart(DeviceMicros at) {
@@ -296,20 +301,26 @@ void BtSim::ModemLine(const std::string& line, DeviceMicros at) {
     if (auto n = modem->fields.find("drops"); n != modem->fields.end()) drops = std::atoi(n->second.c_str());
   }
   const bool connects = answer.rfind("CONNECT", 0) == 0;
-  After(0.5, kModem, [this, reply, answer, connects](DeviceMicros t) {
-    reply(answer, t);
-    if (connects) modemData_ = true;
-  }, at);
+  After(
+      0.5, kModem,
+      [this, reply, answer, connects](DeviceMicros t) {
+        reply(answer, t);
+        if (connects) modemData_ = true;
+      },
+      at);
   if (connects && dropAfter >= 0 && modemDrops_ < drops) {
     ++modemDrops_;
-    After(0.5 + dropAfter, kModem, [this, reply](DeviceMicros t) {
-      if (!modemData_) return;
-      modemData_ = false;
-      reply("NO CARRIER", t);
-      dunPhone_.clear();
-      SetDunLine(false);
-      Emit("<d1>", t);
-    }, at);
+    After(
+        0.5 + dropAfter, kModem,
+        [this, reply](DeviceMicros t) {
+          if (!modemData_) return;
+          modemData_ = false;
+          reply("NO CARRIER", t);
+          dunPhone_.clear();
+          SetDunLine(false);
+          Emit("<d1>", t);
+        },
+        at);
   }
 }
 
@@ -323,8 +334,10 @@ void BtSim::Emit(const std::string& response, DeviceMicros at, const std::string
     for (Fault& f : faults_) {
       if ((f.kind != FaultKind::Drop && f.kind != FaultKind::Corrupt) || f.count == 0 || Ms(when) < f.atMs) continue;
       --f.count;
-      if (f.kind == FaultKind::Drop) dropped = true;
-      else b = static_cast<uint8_t>(b ^ 0xFF);
+      if (f.kind == FaultKind::Drop)
+        dropped = true;
+      else
+        b = static_cast<uint8_t>(b ^ 0xFF);
       break;
     }
     if (!dropped) sent.push_back(b);
@@ -338,17 +351,22 @@ void BtSim::Emit(const std::string& response, DeviceMicros at, const std::string
 void BtSim::Ack(const std::string& cmd, DeviceMicros at) {
   const std::string framed = "(" + cmd + ")";
   for (Fault& f : faults_) {
-    const bool ackFault = f.kind == FaultKind::DelayAck || f.kind == FaultKind::WithholdAck || f.kind == FaultKind::Refuse;
+    const bool ackFault =
+        f.kind == FaultKind::DelayAck || f.kind == FaultKind::WithholdAck || f.kind == FaultKind::Refuse;
     if (!ackFault || f.used || framed.compare(0, f.command.size(), f.command) != 0) continue;
     ++f.seen;
     if (f.nth != 0 && f.seen != f.nth) continue;
     if (f.nth != 0) f.used = true;
     switch (f.kind) {
       case FaultKind::DelayAck:
-        After(static_cast<double>(f.ms) / 1000.0, kNone, [this](DeviceMicros t) { Emit("<O>", t); }, at);
+        After(
+            static_cast<double>(f.ms) / 1000.0, kNone, [this](DeviceMicros t) { Emit("<O>", t); }, at);
         return;
-      case FaultKind::WithholdAck: return;
-      default: Emit("<Z" + f.code + ">", at + answer_ms_ * 1000ull); return;
+      case FaultKind::WithholdAck:
+        return;
+      default:
+        Emit("<Z" + f.code + ">", at + answer_ms_ * 1000ull);
+        return;
     }
   }
   Emit("<O>", at + answer_ms_ * 1000ull);
@@ -366,33 +384,44 @@ void BtSim::Connect(const std::string& address, int profile, DeviceMicros at) {
     connected_ = address;
     lastConnected_ = address;
     const std::string name = Latin1(phone->name);
-    After(0.2, kConnect, [this, address, name](DeviceMicros t) { Emit("<U" + address + name + ">", t); }, at);
-    After(0.3, kConnect, [this](DeviceMicros t) { SetHf(2, t); }, at);
-    After(0.6, kConnect, [this, address](DeviceMicros t) {
-      SetHf(3, t);
-      connectedAt_ = t;
-      if (const Phone* p = scenario_.Find(address)) StartRinging(*p, t);
-      StartMessages(address, t);
-    }, at);
+    After(
+        0.2, kConnect, [this, address, name](DeviceMicros t) { Emit("<U" + address + name + ">", t); }, at);
+    After(
+        0.3, kConnect, [this](DeviceMicros t) { SetHf(2, t); }, at);
+    After(
+        0.6, kConnect,
+        [this, address](DeviceMicros t) {
+          SetHf(3, t);
+          connectedAt_ = t;
+          if (const Phone* p = scenario_.Find(address)) StartRinging(*p, t);
+          StartMessages(address, t);
+        },
+        at);
   } else if (profile == 3) {
-    After(0.3, kConnect, [this](DeviceMicros t) { Emit("<A4>", t); }, at);
+    After(
+        0.3, kConnect, [this](DeviceMicros t) { Emit("<A4>", t); }, at);
   } else if (profile == 5) {
-    After(0.3, kConnect, [this](DeviceMicros t) { Emit("<o2>", t); }, at);
+    After(
+        0.3, kConnect, [this](DeviceMicros t) { Emit("<o2>", t); }, at);
   } else if (profile == 6) {
     ConnectFolders(address, at);
   } else if (profile == 8) {
     const bool modem = ModemRecord(address) != nullptr;
-    After(0.3, kConnect, [this, modem](DeviceMicros t) { Emit(modem ? "<d2>" : "<d1>", t); }, at);
+    After(
+        0.3, kConnect, [this, modem](DeviceMicros t) { Emit(modem ? "<d2>" : "<d1>", t); }, at);
     if (modem) {
       // The line rises with the profile's report, so that the device's line watch never sees
       // the profile up and the line down.
-      After(1.0, kConnect, [this, address](DeviceMicros t) {
-        Emit("<d3>", t);
-        dunPhone_ = address;
-        modemLine_.clear();
-        modemData_ = false;
-        SetDunLine(true);
-      }, at);
+      After(
+          1.0, kConnect,
+          [this, address](DeviceMicros t) {
+            Emit("<d3>", t);
+            dunPhone_ = address;
+            modemLine_.clear();
+            modemData_ = false;
+            SetDunLine(true);
+          },
+          at);
     }
   }
 }
@@ -401,21 +430,38 @@ void BtSim::StartRinging(const Phone& phone, DeviceMicros at) {
   for (size_t i = 0; i < phone.rings.size(); ++i) {
     const RingScript ring = phone.rings[i];
     const int index = static_cast<int>(i);
-    After(ring.at, kRing, [this, ring, index](DeviceMicros t) {
-      if (hf_ != 3) return;
-      incomingRing_ = index;
-      Cancel(kCall);
-      Emit("<R>", t);
-      Emit("<N" + ring.caller + ">", t);
-      SetHf(5, t);
-      if (ring.answerAfter >= 0)
-        After(ring.answerAfter, kCall, [this, ring](DeviceMicros t2) {
-          if (hf_ != 5) return;
-          SetHf(6, t2);
-          if (ring.hangupAfter >= 0) After(ring.hangupAfter, kCall, [this](DeviceMicros t3) { if (hf_ == 6) SetHf(3, t3); }, t2);
-        }, t);
-      After(ring.ringFor, kCall, [this](DeviceMicros t2) { if (hf_ == 5) SetHf(3, t2); }, t);
-    }, at);
+    After(
+        ring.at, kRing,
+        [this, ring, index](DeviceMicros t) {
+          if (hf_ != 3) return;
+          incomingRing_ = index;
+          Cancel(kCall);
+          Emit("<R>", t);
+          Emit("<N" + ring.caller + ">", t);
+          SetHf(5, t);
+          if (ring.answerAfter >= 0)
+            After(
+                ring.answerAfter, kCall,
+                [this, ring](DeviceMicros t2) {
+                  if (hf_ != 5) return;
+                  SetHf(6, t2);
+                  if (ring.hangupAfter >= 0)
+                    After(
+                        ring.hangupAfter, kCall,
+                        [this](DeviceMicros t3) {
+                          if (hf_ == 6) SetHf(3, t3);
+                        },
+                        t2);
+                },
+                t);
+          After(
+              ring.ringFor, kCall,
+              [this](DeviceMicros t2) {
+                if (hf_ == 5) SetHf(3, t2);
+              },
+              t);
+        },
+        at);
   }
 }
 
@@ -427,9 +473,12 @@ void BtSim::StartMessages(const std::string& address, DeviceMicros at) {
     double when = 1;
     if (auto a = r.fields.find("at"); a != r.fields.end()) when = std::atof(a->second.c_str());
     const std::vector<std::string> parts = MessageResponses(r);
-    After(when, kRing, [this, parts](DeviceMicros t) {
-      for (const std::string& part : parts) Emit(part, t);
-    }, at);
+    After(
+        when, kRing,
+        [this, parts](DeviceMicros t) {
+          for (const std::string& part : parts) Emit(part, t);
+        },
+        at);
   }
 }
 
@@ -462,24 +511,30 @@ void BtSim::StreamStore(int storeId, DeviceMicros at) {
   const Phone* phone = scenario_.Find(connected_);
   Store store;
   if (phone != nullptr && phone->stores.count(storeId) != 0) store = phone->stores.at(storeId);
-  After(0.05, kPhonebook, [this](DeviceMicros t) { Emit("<Bb>", t); }, at);
+  After(
+      0.05, kPhonebook, [this](DeviceMicros t) { Emit("<Bb>", t); }, at);
   double t0 = 0.1;
   int sent = 0;
   for (const Contact& c : store.contacts) {
     if (sent++ == store.dropAfter) {
       // The phone goes out of reach in the middle of its phone book.
-      After(t0, kPhonebook, [this](DeviceMicros t) {
-        Cancel(kPhonebook);
-        connected_.clear();
-        SetHf(1, t);
-      }, at);
+      After(
+          t0, kPhonebook,
+          [this](DeviceMicros t) {
+            Cancel(kPhonebook);
+            connected_.clear();
+            SetHf(1, t);
+          },
+          at);
       return;
     }
     const std::string entry = Entry(store, c);
-    After(t0, kPhonebook, [this, entry](DeviceMicros t) { Emit(entry, t); }, at);
+    After(
+        t0, kPhonebook, [this, entry](DeviceMicros t) { Emit(entry, t); }, at);
     t0 += 0.02;
   }
-  After(t0 + 0.05, kPhonebook, [this](DeviceMicros t) { Emit("<Be>", t); }, at);
+  After(
+      t0 + 0.05, kPhonebook, [this](DeviceMicros t) { Emit("<Be>", t); }, at);
 }
 
 void BtSim::Handle(const std::string& cmd, DeviceMicros at) {
@@ -492,13 +547,17 @@ void BtSim::Handle(const std::string& cmd, DeviceMicros at) {
     double t = 0.3;
     for (const Phone& p : scenario_.phones) {
       const std::string a = p.address;
-      After(t, kSearch, [this, a](DeviceMicros w) { Emit("<DA" + a + ">", w); }, at);
+      After(
+          t, kSearch, [this, a](DeviceMicros w) { Emit("<DA" + a + ">", w); }, at);
       t += 0.3;
     }
-    After(t, kSearch, [this](DeviceMicros w) {
-      searching_ = false;
-      Emit("<DT>", w);
-    }, at);
+    After(
+        t, kSearch,
+        [this](DeviceMicros w) {
+          searching_ = false;
+          Emit("<DT>", w);
+        },
+        at);
   } else if (cmd == "sy") {
     Ack(cmd, at);
     Cancel(kSearch);
@@ -507,7 +566,8 @@ void BtSim::Handle(const std::string& cmd, DeviceMicros at) {
     const std::string a = cmd.substr(1);
     const Phone* p = scenario_.Find(a);
     const std::string name = p != nullptr ? Latin1(p->name) : std::string();
-    After(0.15, kSearch, [this, a, name](DeviceMicros w) { Emit("<DN" + a + name + ">", w); }, at);
+    After(
+        0.15, kSearch, [this, a, name](DeviceMicros w) { Emit("<DN" + a + name + ">", w); }, at);
   } else if (c0 == '@') {
     const std::string a = cmd.substr(1);
     if (const Phone* p = scenario_.Find(a)) Emit("<@" + a + p->profileChars + ">", at + 20000);
@@ -526,19 +586,23 @@ void BtSim::Handle(const std::string& cmd, DeviceMicros at) {
   } else if (cmd == "qq") {
     Ack(cmd, at);
     for (Group g : {kCall, kRing, kConnect}) Cancel(g);
-    if (!connected_.empty()) After(0.2, kConnect, [this](DeviceMicros w) { SetHf(1, w); }, at);
+    if (!connected_.empty())
+      After(
+          0.2, kConnect, [this](DeviceMicros w) { SetHf(1, w); }, at);
     connected_.clear();
     if (!dunPhone_.empty()) {
       dunPhone_.clear();
       modemData_ = false;
       Cancel(kModem);
       SetDunLine(false);
-      After(0.2, kNone, [this](DeviceMicros w) { Emit("<d1>", w); }, at);
+      After(
+          0.2, kNone, [this](DeviceMicros w) { Emit("<d1>", w); }, at);
     }
     CloseFolders(at);
   } else if (cmd == "qo") {
     Ack(cmd, at);
-    After(0.1, kNone, [this](DeviceMicros w) { Emit("<o1>", w); }, at);
+    After(
+        0.1, kNone, [this](DeviceMicros w) { Emit("<o1>", w); }, at);
   } else if (cmd == "sh" || cmd == "sx") {
     Ack(cmd, at);
     Cancel(kSearch);
@@ -568,31 +632,54 @@ void BtSim::Handle(const std::string& cmd, DeviceMicros at) {
     const Phone* p = scenario_.Find(connected_);
     const DialScript dial = p != nullptr ? p->dial : DialScript{};
     Cancel(kCall);
-    After(0.1, kCall, [this, dial](DeviceMicros w) {
-      SetHf(4, w);
-      if (dial.answerAfter >= 0)
-        After(dial.answerAfter, kCall, [this, dial](DeviceMicros w2) {
-          if (hf_ != 4) return;
-          SetHf(6, w2);
-          if (dial.hangupAfter >= 0) After(dial.hangupAfter, kCall, [this](DeviceMicros w3) { if (hf_ == 6) SetHf(3, w3); }, w2);
-        }, w);
-    }, at);
+    After(
+        0.1, kCall,
+        [this, dial](DeviceMicros w) {
+          SetHf(4, w);
+          if (dial.answerAfter >= 0)
+            After(
+                dial.answerAfter, kCall,
+                [this, dial](DeviceMicros w2) {
+                  if (hf_ != 4) return;
+                  SetHf(6, w2);
+                  if (dial.hangupAfter >= 0)
+                    After(
+                        dial.hangupAfter, kCall,
+                        [this](DeviceMicros w3) {
+                          if (hf_ == 6) SetHf(3, w3);
+                        },
+                        w2);
+                },
+                w);
+        },
+        at);
   } else if (cmd == "a") {
     Ack(cmd, at);
     if (hf_ != 5) return;
     Cancel(kCall);
     RingScript ring;
     const Phone* p = scenario_.Find(connected_);
-    if (p != nullptr && incomingRing_ >= 0 && static_cast<size_t>(incomingRing_) < p->rings.size()) ring = p->rings[static_cast<size_t>(incomingRing_)];
-    After(0.1, kCall, [this, ring](DeviceMicros w) {
-      SetHf(6, w);
-      if (ring.hangupAfter >= 0) After(ring.hangupAfter, kCall, [this](DeviceMicros w2) { if (hf_ == 6) SetHf(3, w2); }, w);
-    }, at);
+    if (p != nullptr && incomingRing_ >= 0 && static_cast<size_t>(incomingRing_) < p->rings.size())
+      ring = p->rings[static_cast<size_t>(incomingRing_)];
+    After(
+        0.1, kCall,
+        [this, ring](DeviceMicros w) {
+          SetHf(6, w);
+          if (ring.hangupAfter >= 0)
+            After(
+                ring.hangupAfter, kCall,
+                [this](DeviceMicros w2) {
+                  if (hf_ == 6) SetHf(3, w2);
+                },
+                w);
+        },
+        at);
   } else if (cmd == "h" || cmd == "r") {
     Ack(cmd, at);
     if (hf_ < 4 || hf_ > 6 || (cmd == "r" && hf_ != 5)) return;
     Cancel(kCall);
-    After(0.1, kCall, [this](DeviceMicros w) { SetHf(3, w); }, at);
+    After(
+        0.1, kCall, [this](DeviceMicros w) { SetHf(3, w); }, at);
   } else if (c0 == 'g' && cmd.size() == 2) {
     Ack(cmd, at);
     dtmf_.push_back(cmd[1]);
@@ -621,7 +708,8 @@ void BtSim::Handle(const std::string& cmd, DeviceMicros at) {
         answer = r.fields.at("answer");
     sentMessages_.push_back(cmd.substr(2, cmd.size() > 3 ? cmd.size() - 3 : 0));
     if (answer == "MO" || answer == "MX")
-      After(0.5, kNone, [this, answer](DeviceMicros w) { Emit("<" + answer + ">", w); }, at);
+      After(
+          0.5, kNone, [this, answer](DeviceMicros w) { Emit("<" + answer + ">", w); }, at);
   } else if (c0 == '+' || c0 == '-') {
     Ack(cmd, at);
     const bool more = cmd.size() >= 2 && cmd.back() == '=';
@@ -629,7 +717,8 @@ void BtSim::Handle(const std::string& cmd, DeviceMicros at) {
     if (c0 == '+') pushing_.clear();
     pushing_ += part;
     if (!more) pushed_.push_back(pushing_);
-    After(0.1, kNone, [this](DeviceMicros w) { Emit("<o2>", w); }, at);
+    After(
+        0.1, kNone, [this](DeviceMicros w) { Emit("<o2>", w); }, at);
   } else {
     Emit("<Z>", at + answer_ms_ * 1000ull);
   }
@@ -646,25 +735,30 @@ const Record* BtSim::FolderRecord(const std::string& address) const {
 void BtSim::ConnectFolders(const std::string& address, DeviceMicros at) {
   const Record* record = FolderRecord(address);
   if (record == nullptr) {
-    After(0.3, kConnect, [this](DeviceMicros t) { Emit("<f1>", t); }, at);
+    After(
+        0.3, kConnect, [this](DeviceMicros t) { Emit("<f1>", t); }, at);
     return;
   }
   std::filesystem::path root = record->fields.at("path");
   if (root.is_relative() && !scenario_.baseFolder.empty()) root = std::filesystem::path(scenario_.baseFolder) / root;
   auto unclosed = record->fields.find("unclosed");
   const std::string broken = unclosed == record->fields.end() ? std::string() : unclosed->second;
-  After(0.3, kConnect, [this, root, broken](DeviceMicros t) {
-    folders_.emplace(root);
-    unclosed_ = broken;
-    Emit("<f2>", t);
-  }, at);
+  After(
+      0.3, kConnect,
+      [this, root, broken](DeviceMicros t) {
+        folders_.emplace(root);
+        unclosed_ = broken;
+        Emit("<f2>", t);
+      },
+      at);
 }
 
 void BtSim::CloseFolders(DeviceMicros at) {
   if (!folders_) return;
   folders_.reset();
   Cancel(kFtp);
-  After(0.2, kNone, [this](DeviceMicros t) { Emit("<f1>", t); }, at);
+  After(
+      0.2, kNone, [this](DeviceMicros t) { Emit("<f1>", t); }, at);
 }
 
 // "(L1)" root, "(L2)" up, "(L3name)" into a folder, "(L4name)" fetch a file, "(L6)" abort. The
@@ -705,7 +799,8 @@ void BtSim::FolderCommand(const std::string& cmd, DeviceMicros at) {
   Cancel(kFtp);
   auto blocks = std::make_shared<const std::vector<std::string>>(
       TransferBlocks(kind, bytes, kind == 'f' && !unclosed_.empty() && name && *name == unclosed_));
-  After(0.1, kFtp, [this, blocks](DeviceMicros t) { SendBlocks(blocks, 0, t); }, at);
+  After(
+      0.1, kFtp, [this, blocks](DeviceMicros t) { SendBlocks(blocks, 0, t); }, at);
 }
 
 void BtSim::SendBlocks(std::shared_ptr<const std::vector<std::string>> blocks, size_t i, DeviceMicros at) {
@@ -718,7 +813,8 @@ void BtSim::SendBlocks(std::shared_ptr<const std::vector<std::string>> blocks, s
   const size_t size = b.size() >= 5 ? static_cast<uint8_t>(b[3]) * 256u + static_cast<uint8_t>(b[4]) : 0;
   Emit(b, at, "<f" + std::string(1, b[2]) + " " + std::to_string(size) + " bytes" + (b.back() == '>' ? ">" : ""));
   const double wait = lineFree_ > at ? static_cast<double>(lineFree_ - at) / 1e6 : 0.001;
-  After(wait, kFtp, [this, blocks, i](DeviceMicros t) { SendBlocks(blocks, i + 1, t); }, at);
+  After(
+      wait, kFtp, [this, blocks, i](DeviceMicros t) { SendBlocks(blocks, i + 1, t); }, at);
 }
 
 }  // namespace btsim

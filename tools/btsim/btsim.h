@@ -48,20 +48,19 @@ class BtSim : public ce::sim::SerialPeer {
   // Thread-safe copies for tests.
   std::vector<LogEntry> Log() const;
   std::vector<std::string> Commands() const;  // commands only, without device times
-  std::string LogText() const;               // "  1234 > (sz)" lines
+  std::string LogText() const;                // "  1234 > (sz)" lines
   std::vector<char> Dtmf() const;
   std::vector<std::string> PushedCards() const;
   std::string OwnName() const;
   std::vector<std::string> SentMessages() const;
   std::vector<std::string> ModemCommands() const;  // the modem's command lines ("AT...")
-  bool DialUpLineUp() const;  // the PDUs of "(MD...)", without the 0x1A
+  bool DialUpLineUp() const;                       // the PDUs of "(MD...)", without the 0x1A
   std::string Pin() const;
   bool Powered() const;
 
   void OnAttach(ce::sim::SerialPeerLink& link) override;
   void OnDetach() override;
-  void OnDeviceWrite(std::span<const uint8_t> bytes, const ce::sim::LineState& line,
-                     ce::sim::DeviceMicros at) override;
+  void OnDeviceWrite(std::span<const uint8_t> bytes, const ce::sim::LineState& line, ce::sim::DeviceMicros at) override;
   void OnWake(ce::sim::DeviceMicros at) override;
   void OnLineChange(const ce::sim::LineState& line, ce::sim::DeviceMicros at) override;
 
@@ -113,11 +112,11 @@ class BtSim : public ce::sim::SerialPeer {
   std::vector<std::string> sentMessages_;
   std::vector<std::string> modemCommands_;
   std::function<void(bool)> dunLine_;
-  std::string dunPhone_;       // the phone whose dial-up profile is connected
+  std::string dunPhone_;  // the phone whose dial-up profile is connected
   std::string modemLine_;
-  bool modemData_ = false;     // after CONNECT: the data phase (not simulated)
+  bool modemData_ = false;  // after CONNECT: the data phase (not simulated)
   bool lineUp_ = false;
-  int modemDrops_ = 0;         // carrier drops done
+  int modemDrops_ = 0;                   // carrier drops done
   std::optional<PhoneFolders> folders_;  // the phone whose file-transfer profile is connected
   std::string unclosed_;
   std::string pushing_;

@@ -14,8 +14,8 @@ struct AppletName {
   const char* name;
   int launchCode;
 };
-constexpr AppletName kApplets[] = {{"brightness", 11}, {"language", 13}, {"volume", 14},
-                                   {"information", 15}, {"reset", 16},   {"meridian", 17}};
+constexpr AppletName kApplets[] = {{"brightness", 11},  {"language", 13}, {"volume", 14},
+                                   {"information", 15}, {"reset", 16},    {"meridian", 17}};
 
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -36,7 +36,8 @@ Subcommand AppletSubcommand(DeviceSettings& settings) {
   sub.summary = summary.str();
   auto chosen = std::make_shared<bool>(false);
   // The launch goes in as the supervisor's launch request of --event.
-  auto event = std::find_if(sub.options.begin(), sub.options.end(), [](const Option& o) { return o.name == "--event"; });
+  auto event =
+      std::find_if(sub.options.begin(), sub.options.end(), [](const Option& o) { return o.name == "--event"; });
   auto launch = event != sub.options.end() ? event->apply : nullptr;
   sub.options.insert(sub.options.begin(),
                      Option{"", "NAME", "the applet: Volume, Information, Language, Reset, Meridian or Brightness",

@@ -287,7 +287,8 @@ void ReportRegistry(Session& session) {
           }
           if (!value.empty()) value.pop_back();
         }
-        lines.push_back(std::string("  ") + k.rootName + "\\" + Narrow(k.path) + " " + Narrow(std::u16string_view(name, nameSize)) + " = " + value);
+        lines.push_back(std::string("  ") + k.rootName + "\\" + Narrow(k.path) + " " +
+                        Narrow(std::u16string_view(name, nameSize)) + " = " + value);
       }
       ce::RegCloseKey(key);
     });
@@ -300,7 +301,10 @@ void ReportRegistry(Session& session) {
 bool ParseBootEvent(const std::string& text, double* second, std::string* name, std::string* error) {
   std::string rest;
   if (!ParseSecondsPrefix(text, second, &rest) || !EventAction(rest, std::make_shared<BootState>().get())) {
-    *error = "expected T:NAME with NAME usb=mass|serial|off, card=in|out, ac=0|1, battery=P, launch=CODE, watcher=off or wake, got \"" + text + "\"";
+    *error =
+        "expected T:NAME with NAME usb=mass|serial|off, card=in|out, ac=0|1, battery=P, launch=CODE, watcher=off or "
+        "wake, got \"" +
+        text + "\"";
     return false;
   }
   *name = rest;
@@ -331,7 +335,8 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
       return false;
     }
     if (kind == "FILE") {
-      addAction(t, "screenshot " + rest, [rest](Session& s) { WriteShot(s, rest); }, true);
+      addAction(
+          t, "screenshot " + rest, [rest](Session& s) { WriteShot(s, rest); }, true);
       return true;
     }
     if (kind == "X,Y") {
@@ -378,7 +383,8 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
     }
     auto act = EventAction(rest, state.get());
     if (!act) {
-      e = "unknown event \"" + rest + "\" (usb=mass|serial|off, card=in|out, ac=0|1, battery=P, launch=CODE, watcher=off, wake)";
+      e = "unknown event \"" + rest +
+          "\" (usb=mass|serial|off, card=in|out, ac=0|1, battery=P, launch=CODE, watcher=off, wake)";
       return false;
     }
     addAction(t, "event " + rest, act);
@@ -497,11 +503,12 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
     if (!LumApi_Install(device, folder + u"LumApi.dll") || !Airwave_Install(device, folder + u"Airwave.dll") ||
         !Warden_Install(device, folder + u"Warden.exe") || !Igniter_Install(device, folder + u"Igniter.exe") ||
         !Tracewatch_Install(device, folder + u"Tracewatch.exe") || !Positor_Install(device, folder + u"Positor.exe") ||
-        !Tvbridge_Install(device, folder + u"Tvbridge.exe") || !Calibration_Install(device, folder + u"Calibration.exe") ||
-        !Wceload_Install(device) || !Pictarn_Install(device, folder + u"Pictarn.exe") ||
-        !Startdeck_Install(device, folder + u"Startdeck.exe") || !LumCursor_Install(device, folder + u"LumCursor.exe") ||
-        !Unplug_Install(device, folder + u"Unplug.exe") || !Cautionbox_Install(device, folder + u"Cautionbox.exe") ||
-        !SystemSetting_InstallAll(device) || !shell::InstallShellStandIns(device)) {
+        !Tvbridge_Install(device, folder + u"Tvbridge.exe") ||
+        !Calibration_Install(device, folder + u"Calibration.exe") || !Wceload_Install(device) ||
+        !Pictarn_Install(device, folder + u"Pictarn.exe") || !Startdeck_Install(device, folder + u"Startdeck.exe") ||
+        !LumCursor_Install(device, folder + u"LumCursor.exe") || !Unplug_Install(device, folder + u"Unplug.exe") ||
+        !Cautionbox_Install(device, folder + u"Cautionbox.exe") || !SystemSetting_InstallAll(device) ||
+        !shell::InstallShellStandIns(device)) {
       return "cannot install the shell's programs";
     }
     if (std::string bt = InstallBootBluetooth(device, state->bt); !bt.empty()) return bt;
@@ -518,8 +525,8 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
     writer->Run([&] {
       error = WriteBootImage(session.Settings().image == "fresh" ? "fresh" : "configured");
       const std::string kor = "DSP_COM 1\nbaudrate 921600\n";
-      ce::HANDLE f = ce::CreateFile((folder + u"kor.cfg").c_str(), ce::GENERIC_WRITE, 0, nullptr, ce::CREATE_NEW, 0,
-                                    nullptr);
+      ce::HANDLE f =
+          ce::CreateFile((folder + u"kor.cfg").c_str(), ce::GENERIC_WRITE, 0, nullptr, ce::CREATE_NEW, 0, nullptr);
       if (f != ce::INVALID_HANDLE_VALUE) {
         ce::DWORD written = 0;
         ce::WriteFile(f, kor.data(), static_cast<ce::DWORD>(kor.size()), &written, nullptr);
@@ -541,9 +548,9 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
       if (ce::sim::StorageCardInserted(device)) ce::sim::RemoveStorageCard(device);
       const auto parked = device.Root() / "stores" / "DSK1" / "Part00";
       std::filesystem::create_directories(parked, ec);
-      std::filesystem::copy(state->cardDir, parked,
-                            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
-                            ec);
+      std::filesystem::copy(
+          state->cardDir, parked,
+          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing, ec);
       if (ec) return "cannot copy the card folder: " + ec.message();
       ce::sim::InsertStorageCard(device);
     }

@@ -45,7 +45,8 @@ void RunDialUp(CBT& bt, const PhoneData& phone, std::ostream& out) {
     return;
   }
   for (int i = 0; i < 50 && modem.GetBtDunStatus() != DUN_PROFILE_CONNECTED; ++i) ce::Sleep(100);
-  out << "dial-up profile: " << (modem.GetBtDunStatus() == DUN_PROFILE_CONNECTED ? "connected" : "not connected") << "\n";
+  out << "dial-up profile: " << (modem.GetBtDunStatus() == DUN_PROFILE_CONNECTED ? "connected" : "not connected")
+      << "\n";
   const bool dialled = modem.DoDunDialUp(0);
   out << "dial-up: " << (dialled ? "connected" : "failed") << ", hands-free state " << bt.GetHFPState() << "\n";
   if (dialled) ce::Sleep(10000);
@@ -104,8 +105,8 @@ int RunCall(Session& session, BtOptions& o) {
     WaitState(bt, BT_HFP_CONNECTED, 5000);
     out << "call ended at device time " << ce::GetTickCount() << " ms\n";
     _SMS_DATA received{};
-    if (bt.GetReceivedSmsData(&received)) out << "message received from " << Narrow(received.sender) << ": \""
-                                              << Narrow(received.text) << "\"\n";
+    if (bt.GetReceivedSmsData(&received))
+      out << "message received from " << Narrow(received.sender) << ": \"" << Narrow(received.text) << "\"\n";
     if (!o.smsText.empty()) {
       const std::string to(o.number.substr(0, o.number.find_first_of("pw")));
       out << "message to " << to << ": " << (bt.SendSMS(to.c_str(), o.smsText.c_str()) ? "sent" : "not sent") << "\n";
@@ -142,7 +143,8 @@ Subcommand BtSubcommand(DeviceSettings&) {
   sub.summary =
       "Runs the Bluetooth library against the simulated module on COM2: (built-in scenario unless --scenario): "
       "power on, search, hands-free connect to the first phone found, one call, a received short message, "
-      "optionally a sent one, a dial-up and a file fetched from the phone; then prints the module's command log with device times.";
+      "optionally a sent one, a dial-up and a file fetched from the phone; then prints the module's command log with "
+      "device times.";
   sub.options = {
       {"--scenario", "FILE", "the module's scenario file (phones, phone books, call scripts)", Path(&o->scenario)},
       {"--faults", "FILE", "the module's fault script", Path(&o->faults)},

@@ -160,7 +160,8 @@ Subcommand ContactsSubcommand(DeviceSettings&) {
     program.fileName = "NamebookTool.exe";
     program.main = [s](ce::HINSTANCE, ce::HINSTANCE, ce::LPWSTR, int) { return ContactsProgram(*s); };
     session.RunAsGuest([] {
-      for (const char16_t* folder : {u"\\ShellDisk", u"\\ShellDisk\\Shell", u"\\MyFlashDisk", u"\\MyFlashDisk\\Import"}) {
+      for (const char16_t* folder :
+           {u"\\ShellDisk", u"\\ShellDisk\\Shell", u"\\MyFlashDisk", u"\\MyFlashDisk\\Import"}) {
         ce::CreateDirectory(folder, nullptr);
       }
     });
@@ -198,8 +199,8 @@ Subcommand ContactsSubcommand(DeviceSettings&) {
       std::filesystem::create_directories(s->exportDir, ec);
       for (const auto& file : FilesIn(card)) {
         if (before.count(file)) continue;
-        std::filesystem::copy_file(file, s->exportDir / file.filename(), std::filesystem::copy_options::overwrite_existing,
-                                   ec);
+        std::filesystem::copy_file(file, s->exportDir / file.filename(),
+                                   std::filesystem::copy_options::overwrite_existing, ec);
         if (ec) {
           s->refused << "devsim contacts: cannot write " << (s->exportDir / file.filename()).string() << "\n";
           code = 1;

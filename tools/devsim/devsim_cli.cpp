@@ -189,7 +189,8 @@ std::vector<Option> DeviceOptions(DeviceSettings& s) {
          s.ports.push_back(*spec);
          return true;
        }},
-      {"--pty", "PORT[=LINK]", "bridge the device port PORT (COM9:) to a pseudo-terminal, with an optional symbolic link; may repeat",
+      {"--pty", "PORT[=LINK]",
+       "bridge the device port PORT (COM9:) to a pseudo-terminal, with an optional symbolic link; may repeat",
        [&s](const std::string& v, std::string& e) {
          BridgeSetting b;
          size_t eq = v.find('=');
@@ -378,8 +379,8 @@ void ListKeys(ce::HKEY root, const std::u16string& rootName, const std::u16strin
 void Session::Report(std::ostream& o) {
   o << "device root: " << settings_.root.string() << (temporaryRoot_ ? " (temporary, removed at the end)" : "") << "\n";
   o << "device image: " << settings_.image << "\n";
-  o << "clock: " << (settings_.realtime ? "real time" : "virtual time") << ", " << (settings_.coldBoot ? "cold" : "warm")
-    << " boot, device time " << device_->NowMs() << " ms\n";
+  o << "clock: " << (settings_.realtime ? "real time" : "virtual time") << ", "
+    << (settings_.coldBoot ? "cold" : "warm") << " boot, device time " << device_->NowMs() << " ms\n";
 
   std::vector<std::string> keys;
   RunAsGuest([&] {

@@ -50,7 +50,7 @@ struct DeviceSettings {
   mode_t ptyMode = 0600;
   bool realtime = false;
   double seconds = 0;
-  int64_t bootUtcMs = -1;  // device UTC at boot, ms since 1970; negative: the device's default
+  int64_t bootUtcMs = -1;                      // device UTC at boot, ms since 1970; negative: the device's default
   std::vector<ce::sim::BatteryPoint> battery;  // empty: external power, 100 %
   bool storageCard = false;                    // the card is in at the start
   int64_t suspendMs = -1;                      // how long a suspend lasts; negative: the default

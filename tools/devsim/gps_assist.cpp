@@ -58,8 +58,8 @@ bool GpsAssist_Load(const std::string& path, RinexNavFile* out, std::string* err
     const char* field = nullptr;
     if (!NavEnc_Rinex_Fits(e, &field)) {
       char text[96];
-      std::snprintf(text, sizeof text, ": PRN %d at %04d-%02d-%02d %02d:%02d: %s out of range", e.prn, e.year,
-                    e.month, e.day, e.hour, e.minute, field);
+      std::snprintf(text, sizeof text, ": PRN %d at %04d-%02d-%02d %02d:%02d: %s out of range", e.prn, e.year, e.month,
+                    e.day, e.hour, e.minute, field);
       *error = path + text;
       return false;
     }
@@ -112,9 +112,8 @@ GpsAssistSet GpsAssist_Build(const RinexNavFile& nav, double gps_s, const double
   if (ecef != nullptr) {
     double lat = 0, lon = 0, h = 0;
     bbsim::Sim_Ecef_To_Llh(ecef, &lat, &lon, &h);
-    set.sentences.push_back(Framed("PNVQ713,%.8f,%.8f,%.1f,%.0f,%.0f,0,%.0f,68", lat * 180.0 / kPi,
-                                   lon * 180.0 / kPi, h, kAssistHorizontalUncM, kAssistHorizontalUncM,
-                                   kAssistVerticalUncM));
+    set.sentences.push_back(Framed("PNVQ713,%.8f,%.8f,%.1f,%.0f,%.0f,0,%.0f,68", lat * 180.0 / kPi, lon * 180.0 / kPi,
+                                   h, kAssistHorizontalUncM, kAssistHorizontalUncM, kAssistVerticalUncM));
   }
   const RinexNavHeader& hd = nav.header;
   if (hd.has_iono) {

@@ -134,8 +134,8 @@ GpsFixStats GpsFix_Stats(const std::vector<GgaFix>& fixes, double from_s) {
 std::string GpsFix_Summary(const GpsFixStats& s) {
   if (!s.has_first_fix) return "no fix in " + std::to_string(s.epochs) + " GGA";
   return "TTFF " + Format("%.1f", s.ttff_s) + " s, " + std::to_string(s.fixes) + " fixes, horizontal RMS " +
-         Format("%.2f", s.h_rms) + " m 95% " + Format("%.2f", s.h_p95) + " m, vertical RMS " +
-         Format("%.2f", s.v_rms) + " m 95% " + Format("%.2f", s.v_p95) + " m";
+         Format("%.2f", s.h_rms) + " m 95% " + Format("%.2f", s.h_p95) + " m, vertical RMS " + Format("%.2f", s.v_rms) +
+         " m 95% " + Format("%.2f", s.v_p95) + " m";
 }
 
 namespace {

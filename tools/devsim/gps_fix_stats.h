@@ -10,13 +10,13 @@ namespace devsim {
 
 // One GGA sentence as an application reads it.
 struct GgaFix {
-  double device_s = 0;   // device seconds at which the sentence was read
+  double device_s = 0;  // device seconds at which the sentence was read
   bool has_time = false;
-  double utc_s = 0;      // UTC time of the fix, seconds of the day
+  double utc_s = 0;  // UTC time of the fix, seconds of the day
   bool has_position = false;
-  double lat_deg = 0;    // south negative
-  double lon_deg = 0;    // west negative
-  double height_m = 0;   // above the ellipsoid: altitude plus geoid separation
+  double lat_deg = 0;   // south negative
+  double lon_deg = 0;   // west negative
+  double height_m = 0;  // above the ellipsoid: altitude plus geoid separation
   int quality = 0;
   int satellites = 0;
   bool has_hdop = false;
@@ -58,12 +58,12 @@ double GpsFix_Percentile(std::vector<double> values, double p);
 double GpsFix_Rms(const std::vector<double>& values);
 
 struct GpsFixStats {
-  size_t epochs = 0;   // GGA sentences
-  size_t fixes = 0;    // with quality > 0
+  size_t epochs = 0;  // GGA sentences
+  size_t fixes = 0;   // with quality > 0
   bool has_first_fix = false;
-  double ttff_s = 0;   // device seconds from the start to the first fix
-  double h_rms = 0, h_p95 = 0;   // horizontal sqrt(n^2 + e^2)
-  double v_rms = 0, v_p95 = 0;   // vertical: RMS of up, 95th percentile of |up|
+  double ttff_s = 0;            // device seconds from the start to the first fix
+  double h_rms = 0, h_p95 = 0;  // horizontal sqrt(n^2 + e^2)
+  double v_rms = 0, v_p95 = 0;  // vertical: RMS of up, 95th percentile of |up|
 };
 
 // Statistics over the fixes with an error whose device time is at least from_s; the time to

@@ -12,8 +12,8 @@ namespace devsim {
 // "$--GSA": the satellites used and the dilutions of precision.
 struct GsaReport {
   char mode = 'A';
-  int fix_type = 1;           // 1 none, 2 2-D, 3 3-D
-  std::vector<int> used;      // PRNs in the solution, in their order
+  int fix_type = 1;       // 1 none, 2 2-D, 3 3-D
+  std::vector<int> used;  // PRNs in the solution, in their order
   bool has_dop = false;
   double pdop = 0, hdop = 0, vdop = 0;
 };
@@ -21,18 +21,18 @@ struct GsaReport {
 // "$--RMC": time, validity, speed over ground and course.
 struct RmcReport {
   bool has_time = false;
-  double utc_s = 0;           // seconds of the day
-  bool valid = false;         // status 'A'
+  double utc_s = 0;    // seconds of the day
+  bool valid = false;  // status 'A'
   bool has_speed = false;
   double speed_kn = 0;
   bool has_course = false;
-  double course_deg = 0;      // true
+  double course_deg = 0;  // true
 };
 
 // "$--VTG": course and speed over ground.
 struct VtgReport {
   bool has_course = false;
-  double course_deg = 0;      // true
+  double course_deg = 0;  // true
   bool has_speed = false;
   double speed_kn = 0;
   double speed_kmh = 0;

@@ -72,9 +72,16 @@ struct SkyOptionName {
   const char* metavar;
 };
 constexpr SkyOptionName kSkyOptions[] = {
-    {"nav", "FILE"},         {"truth", "X,Y,Z"}, {"truth-llh", "LAT,LON,H"}, {"obs", "FILE"},
-    {"start", "\"YYYY-MM-DD HH:MM:SS\""}, {"sbas", "FILE"}, {"noise", "METRES"}, {"seed", "N"},
-    {"velocity", "VE,VN,VU"}, {"bias", "PRN,METRES[,FROM_S]"},
+    {"nav", "FILE"},
+    {"truth", "X,Y,Z"},
+    {"truth-llh", "LAT,LON,H"},
+    {"obs", "FILE"},
+    {"start", "\"YYYY-MM-DD HH:MM:SS\""},
+    {"sbas", "FILE"},
+    {"noise", "METRES"},
+    {"seed", "N"},
+    {"velocity", "VE,VN,VU"},
+    {"bias", "PRN,METRES[,FROM_S]"},
 };
 
 // The help of one sky option: its line of the simulator's help text (after the value name)
@@ -137,8 +144,8 @@ bool WriteDeviceFile(const char16_t* path, const std::string& text) {
   ce::HANDLE f = ce::CreateFile(path, ce::GENERIC_WRITE, 0, nullptr, ce::CREATE_ALWAYS, 0, nullptr);
   if (f == ce::INVALID_HANDLE_VALUE) return false;
   ce::DWORD written = 0;
-  const bool ok = ce::WriteFile(f, text.data(), static_cast<ce::DWORD>(text.size()), &written, nullptr) &&
-                  written == text.size();
+  const bool ok =
+      ce::WriteFile(f, text.data(), static_cast<ce::DWORD>(text.size()), &written, nullptr) && written == text.size();
   ce::CloseHandle(f);
   return ok;
 }
@@ -240,8 +247,8 @@ std::string RunApplication(const std::vector<GpsCommand>& commands, const GpsAss
   ce::HANDLE port = ce::INVALID_HANDLE_VALUE;
   while (port == ce::INVALID_HANDLE_VALUE && ce::GetTickCount() < end_ms) {
     std::u16string name(kAppPort, kAppPort + sizeof kAppPort - 1);
-    port = ce::CreateFile(name.c_str(), ce::GENERIC_READ | ce::GENERIC_WRITE, 0, nullptr, ce::OPEN_EXISTING, 0,
-                          nullptr);
+    port =
+        ce::CreateFile(name.c_str(), ce::GENERIC_READ | ce::GENERIC_WRITE, 0, nullptr, ce::OPEN_EXISTING, 0, nullptr);
     if (port == ce::INVALID_HANDLE_VALUE) ce::Sleep(100);
   }
   if (port == ce::INVALID_HANDLE_VALUE) {
@@ -340,7 +347,8 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
   sub.summary =
       "Runs the GPS engine Positor with the simulated baseband on its port and writes what an application "
       "reads from the engine's port (COM9:). Ends with a one-line summary on standard error. The baseband "
-      "tracks a simulated sky; the device's clock starts at the sky's start time. " + SkyHelpNote();
+      "tracks a simulated sky; the device's clock starts at the sky's start time. " +
+      SkyHelpNote();
   settings.seconds = 30;
   settings.programs.push_back("\\Windows\\Positor.exe");
   sub.options = {
@@ -364,7 +372,8 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
          settings.bridges.push_back({kAppPort, v});
          return true;
        }},
-      {"--cmd", "T:TEXT", "write TEXT to the port at device second T (\"*\", checksum and CR LF added when TEXT has no \"*\"); may repeat",
+      {"--cmd", "T:TEXT",
+       "write TEXT to the port at device second T (\"*\", checksum and CR LF added when TEXT has no \"*\"); may repeat",
        [options](const std::string& v, std::string& e) {
          GpsCommand c;
          if (!ParseGpsCommand(v, &c.second, &c.sentence)) {
@@ -386,7 +395,8 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
        }},
       {"--assist", "FILE",
        "act as a network assistance source: when the port opens, write to it, as \"$PNVQ\" assistance commands "
-       "(710 ephemeris, 712 time, 713 position, 715 ionosphere, 716 UTC), the device clock's time, the --assist-position, "
+       "(710 ephemeris, 712 time, 713 position, 715 ionosphere, 716 UTC), the device clock's time, the "
+       "--assist-position, "
        "the ionosphere and UTC parameters of the RINEX navigation FILE's header and its ephemerides valid then; a "
        "malformed FILE is refused",
        [options](const std::string& v, std::string& e) {
@@ -435,18 +445,18 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
     if (!bbsim::IsScenarioOption(name)) continue;
     std::string help = SkyOptionHelp(name, o.metavar);
     if (name == "start") help += "; a device path (\\Windows\\X.exe) starts that program instead";
-    sub.options.push_back({"--" + name, o.metavar, help,
-                           [options, &settings, name](const std::string& v, std::string& e) {
-                             // "--start \\Windows\\X.exe" stays the device's program option.
-                             if (name == "start" && !v.empty() && v.front() == '\\') {
-                               settings.programs.push_back(v);
-                               return true;
-                             }
-                             if (bbsim::ParseScenarioOption(name, v, &options->sky, &e)) return true;
-                             const std::string own = "--" + name + " ";
-                             if (e.rfind(own, 0) == 0) e.erase(0, own.size());
-                             return false;
-                           }});
+    sub.options.push_back(
+        {"--" + name, o.metavar, help, [options, &settings, name](const std::string& v, std::string& e) {
+           // "--start \\Windows\\X.exe" stays the device's program option.
+           if (name == "start" && !v.empty() && v.front() == '\\') {
+             settings.programs.push_back(v);
+             return true;
+           }
+           if (bbsim::ParseScenarioOption(name, v, &options->sky, &e)) return true;
+           const std::string own = "--" + name + " ";
+           if (e.rfind(own, 0) == 0) e.erase(0, own.size());
+           return false;
+         }});
   }
   sub.configure = [options, sim](DeviceSettings& device) -> std::string {
     std::string error;
@@ -530,9 +540,8 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
     std::string text;
     ce::DWORD status = 0;
     GpsAssistOutcome assist;
-    const bool outside_reader =
-        !session.Settings().bridges.empty() && options->nmea_path.empty() && options->commands.empty() &&
-        !options->assist;
+    const bool outside_reader = !session.Settings().bridges.empty() && options->nmea_path.empty() &&
+                                options->commands.empty() && !options->assist;
     if (outside_reader) {
       // The port belongs to the outside program on the pseudo-terminal.
       session.RunFor(seconds);
@@ -562,9 +571,9 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
       }
     }
     if (assist.ran) session.Err() << AssistLine(assist);
-    session.Err() << "devsim gps: " << seconds << " s, " << summary.sentences << " sentences ("
-                  << summary.bad_checksums << " bad checksums), " << summary.gga << " GGA, " << summary.gga_fix
-                  << " with a fix; engine status " << status;
+    session.Err() << "devsim gps: " << seconds << " s, " << summary.sentences << " sentences (" << summary.bad_checksums
+                  << " bad checksums), " << summary.gga << " GGA, " << summary.gga_fix << " with a fix; engine status "
+                  << status;
     if (options->have_truth && !outside_reader) session.Err() << "; " << GpsFix_Summary(GpsFix_Stats(fixes));
     if (!outside_reader) {
       // The engine's threads have ended with its stop: their processor time per second of the run.

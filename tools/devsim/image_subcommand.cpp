@@ -69,7 +69,8 @@ Subcommand ImageSubcommand(DeviceSettings&) {
        }},
   };
   sub.configure = [options](DeviceSettings& settings) -> std::string {
-    if (options->gallery.empty() && options->write.empty()) return "nothing to do: give --gallery FILE.png or --write DIR";
+    if (options->gallery.empty() && options->write.empty())
+      return "nothing to do: give --gallery FILE.png or --write DIR";
     // The subcommand needs no device image of its own.
     options->profile = settings.image == kImageNone ? "configured" : settings.image;
     settings.image = kImageNone;

@@ -67,8 +67,8 @@ void RunOnDevice(ce::sim::Device& device, const std::u16string& name, const std:
 // the supervisor's own routine, then the program started.
 void RunCardAutorun() {
   uint8_t header[warden::kAutorunHeaderBytes] = {};
-  const ce::HANDLE f =
-      ce::CreateFile(u"\\SDMMC\\AUTORUN.INF", ce::GENERIC_READ, ce::FILE_SHARE_READ, nullptr, ce::OPEN_EXISTING, 0, nullptr);
+  const ce::HANDLE f = ce::CreateFile(u"\\SDMMC\\AUTORUN.INF", ce::GENERIC_READ, ce::FILE_SHARE_READ, nullptr,
+                                      ce::OPEN_EXISTING, 0, nullptr);
   if (!f || f == ce::INVALID_HANDLE_VALUE) return;
   ce::DWORD got = 0;
   ce::ReadFile(f, header, sizeof header, &got, nullptr);
@@ -93,7 +93,8 @@ void VerifyInstalled(std::ostream& out) {
     ProfileGetString(install::SectionName(package), u"CRCLISTPath", u"", list, 260, install::kCardIniPath);
     if (list[0] == 0) continue;
     std::string text;
-    const ce::HANDLE f = ce::CreateFile(list, ce::GENERIC_READ, ce::FILE_SHARE_READ, nullptr, ce::OPEN_EXISTING, 0, nullptr);
+    const ce::HANDLE f =
+        ce::CreateFile(list, ce::GENERIC_READ, ce::FILE_SHARE_READ, nullptr, ce::OPEN_EXISTING, 0, nullptr);
     if (!f || f == ce::INVALID_HANDLE_VALUE) continue;
     char chunk[4096];
     ce::DWORD got = 0;

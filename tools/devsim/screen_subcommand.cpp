@@ -57,8 +57,9 @@ void DrawDemo(int width, int height) {
   DrawText(screen, u"&Navigation", -1, &title, DT_CENTER | DT_SINGLELINE);
   SelectObject(screen, CreateFont(13, 0, 0, 0, FW_NORMAL, 0, 0, 0, 1, 0, 0, CLEARTYPE_QUALITY, 0, u"Arial"));
   RECT body{16, 48, width - 16, height - 16};
-  DrawText(screen, u"Turn right onto the main road, then keep left at the fork and follow the signs to the "
-                   u"harbour. The route avoids toll roads and ferries.",
+  DrawText(screen,
+           u"Turn right onto the main road, then keep left at the fork and follow the signs to the "
+           u"harbour. The route avoids toll roads and ferries.",
            -1, &body, DT_WORDBREAK | DT_END_ELLIPSIS);
   BITMAPINFO info{};
   info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 64, -64, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
@@ -102,7 +103,8 @@ Subcommand ScreenSubcommand(DeviceSettings&) {
       {"--size", "WxH", "screen size, 480x272 (default) or 320x240",
        [s](const std::string& v, std::string& error) {
          std::vector<int> wh;
-         if (!ParseInts(v, 'x', wh) || wh.size() != 2 || !((wh[0] == 480 && wh[1] == 272) || (wh[0] == 320 && wh[1] == 240))) {
+         if (!ParseInts(v, 'x', wh) || wh.size() != 2 ||
+             !((wh[0] == 480 && wh[1] == 272) || (wh[0] == 320 && wh[1] == 240))) {
            error = "--size takes 480x272 or 320x240";
            return false;
          }

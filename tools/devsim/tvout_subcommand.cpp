@@ -39,8 +39,8 @@ int RunBridge(Session& session, TvoutOptions& o) {
   session.RunAsGuest([&] {
     if (o.sim) tvsim::StartLinkReporter(session.Device(), o.sim);
     ce::PROCESS_INFORMATION pi;
-    if (!ce::CreateProcess(u"\\ShellDisk\\Shell\\Tvbridge.exe", nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr,
-                           nullptr, &pi)) {
+    if (!ce::CreateProcess(u"\\ShellDisk\\Shell\\Tvbridge.exe", nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr,
+                           nullptr, nullptr, &pi)) {
       out << "tvout: Tvbridge.exe cannot be started\n";
       return;
     }

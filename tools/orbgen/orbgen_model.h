@@ -28,13 +28,12 @@ OrbEopPrediction BuildEopPrediction(const OrbData& data, int32_t to_mjd);
 std::vector<uint8_t> BuildSatelliteTable(const OrbData& data, int32_t mjd);
 
 struct ModelOptions {
-    int32_t from_mjd = 0;  // first EOP row (UTC date)
-    int32_t to_mjd = 0;    // last EOP row and the model's issue date
+  int32_t from_mjd = 0;  // first EOP row (UTC date)
+  int32_t to_mjd = 0;    // last EOP row and the model's issue date
 };
 
 // The whole file; false with a message when the range cannot be served.
-bool BuildModelFile(const OrbData& data, const ModelOptions& options, std::vector<uint8_t>* file,
-                    std::string* error);
+bool BuildModelFile(const OrbData& data, const ModelOptions& options, std::vector<uint8_t>* file, std::string* error);
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
 
 // MJD of a "YYYY-MM-DD" date; false when malformed.

@@ -49,15 +49,15 @@ bool NavEnc_Rinex_Fits(const RinexNavEph& r, const char** field) {
   // Angles that wrap (M0, Omega0, omega) are taken modulo 2 pi by the field itself: only a
   // bound that keeps the count's cast defined is asked of them.
   const FieldRange ranges[] = {
-      {"TGD", r.tgd, -31, false, 8, true},          {"af0", r.af0, -31, false, 22, true},
-      {"af1", r.af1, -43, false, 16, true},         {"af2", r.af2, -55, false, 8, true},
-      {"Crs", r.crs, -5, false, 16, true},          {"delta n", r.delta_n, -43, true, 16, true},
-      {"M0", r.m0, -31, true, 40, true},            {"Cuc", r.cuc, -29, false, 16, true},
-      {"e", r.e, -33, false, 32, false},            {"Cus", r.cus, -29, false, 16, true},
-      {"sqrt A", r.sqrt_a, -19, false, 32, false},  {"Cic", r.cic, -29, false, 16, true},
-      {"Omega0", r.omega0, -31, true, 40, true},    {"Cis", r.cis, -29, false, 16, true},
-      {"i0", r.i0, -31, true, 32, true},            {"Crc", r.crc, -5, false, 16, true},
-      {"omega", r.omega, -31, true, 40, true},      {"Omega dot", r.omega_dot, -43, true, 24, true},
+      {"TGD", r.tgd, -31, false, 8, true},         {"af0", r.af0, -31, false, 22, true},
+      {"af1", r.af1, -43, false, 16, true},        {"af2", r.af2, -55, false, 8, true},
+      {"Crs", r.crs, -5, false, 16, true},         {"delta n", r.delta_n, -43, true, 16, true},
+      {"M0", r.m0, -31, true, 40, true},           {"Cuc", r.cuc, -29, false, 16, true},
+      {"e", r.e, -33, false, 32, false},           {"Cus", r.cus, -29, false, 16, true},
+      {"sqrt A", r.sqrt_a, -19, false, 32, false}, {"Cic", r.cic, -29, false, 16, true},
+      {"Omega0", r.omega0, -31, true, 40, true},   {"Cis", r.cis, -29, false, 16, true},
+      {"i0", r.i0, -31, true, 32, true},           {"Crc", r.crc, -5, false, 16, true},
+      {"omega", r.omega, -31, true, 40, true},     {"Omega dot", r.omega_dot, -43, true, 24, true},
       {"IDOT", r.idot, -43, true, 14, true},
   };
   const char* bad = nullptr;
@@ -68,14 +68,22 @@ bool NavEnc_Rinex_Fits(const RinexNavEph& r, const char** field) {
     }
   }
   if (bad == nullptr) {
-    if (!Whole(r.week, 0, 65535)) bad = "week";
-    else if (!Whole(r.iode, 0, 255)) bad = "IODE";
-    else if (!Whole(r.iodc, 0, 1023)) bad = "IODC";
-    else if (!Whole(r.health, 0, 63)) bad = "health";
-    else if (!Whole(r.l2_codes, 0, 3)) bad = "L2 codes";
-    else if (!Whole(r.l2p_flag, 0, 1)) bad = "L2 P flag";
-    else if (!(r.toe >= 0 && r.toe <= 604784)) bad = "toe";
-    else if (!(r.toc_sow >= 0 && r.toc_sow <= 604784)) bad = "toc";
+    if (!Whole(r.week, 0, 65535))
+      bad = "week";
+    else if (!Whole(r.iode, 0, 255))
+      bad = "IODE";
+    else if (!Whole(r.iodc, 0, 1023))
+      bad = "IODC";
+    else if (!Whole(r.health, 0, 63))
+      bad = "health";
+    else if (!Whole(r.l2_codes, 0, 3))
+      bad = "L2 codes";
+    else if (!Whole(r.l2p_flag, 0, 1))
+      bad = "L2 P flag";
+    else if (!(r.toe >= 0 && r.toe <= 604784))
+      bad = "toe";
+    else if (!(r.toc_sow >= 0 && r.toc_sow <= 604784))
+      bad = "toc";
   }
   if (field != nullptr) *field = bad;
   return bad == nullptr;
@@ -95,7 +103,7 @@ bool NavEnc_Utc_From_Header(const RinexNavHeader& h, NavEncIonoUtc* p) {
 }
 
 int NavEnc_Ura_Index(double accuracy_m) {
-  static constexpr double kBounds[15] = {2.4, 3.4, 4.85, 6.85, 9.65, 13.65, 24.0, 48.0,
+  static constexpr double kBounds[15] = {2.4,  3.4,   4.85,  6.85,  9.65,   13.65,  24.0,  48.0,
                                          96.0, 192.0, 384.0, 768.0, 1536.0, 3072.0, 6144.0};
   for (int i = 0; i < 15; ++i) {
     if (accuracy_m <= kBounds[i]) return i;
@@ -254,8 +262,7 @@ void NavEnc_Iono_Utc_Page(const NavEncIonoUtc& p, uint32_t how_tow, NavEncSubfra
   NavEnc_Finish_Subframe(d, out);
 }
 
-void NavEnc_Health_1_24_Page(int toa_count, int wna, const uint8_t health6[24], uint32_t how_tow,
-                             NavEncSubframe* out) {
+void NavEnc_Health_1_24_Page(int toa_count, int wna, const uint8_t health6[24], uint32_t how_tow, NavEncSubframe* out) {
   uint32_t d[10];
   Header(how_tow, 5, d);
   d[2] = (1u << 22) | (51u << 16) | (M(toa_count, 8) << 8) | M(wna, 8);

@@ -12,18 +12,18 @@ struct RinexNavHeader;
 // Ephemeris in engineering units (angles in radians, as in RINEX).
 struct NavEncEph {
   int sv = 1;
-  int week = 0;             // full or 10-bit; sent modulo 1024
+  int week = 0;  // full or 10-bit; sent modulo 1024
   int l2_codes = 1;
   int ura_index = 0;
-  int health = 0;           // 6 bits
-  int iodc = 0;             // 10 bits
+  int health = 0;  // 6 bits
+  int iodc = 0;    // 10 bits
   int l2p_flag = 0;
   double tgd = 0;
-  int toc = 0;              // s
+  int toc = 0;  // s
   double af0 = 0, af1 = 0, af2 = 0;
   int iode = 0;
   double crs = 0, delta_n = 0, m0 = 0, cuc = 0, e = 0, cus = 0, sqrt_a = 0;
-  int toe = 0;              // s
+  int toe = 0;  // s
   int fit_flag = 0;
   int aodo = 0;
   double cic = 0, omega0 = 0, cis = 0, i0 = 0, crc = 0, omega = 0, omega_dot = 0, idot = 0;
@@ -32,10 +32,10 @@ struct NavEncEph {
 struct NavEncAlm {
   int sv = 1;
   double e = 0;
-  int toa = 0;              // s
-  double delta_i = 0;       // rad, relative to 0.3 semicircles
-  double omega_dot = 0;     // rad/s
-  int health = 0;           // 8 bits
+  int toa = 0;           // s
+  double delta_i = 0;    // rad, relative to 0.3 semicircles
+  double omega_dot = 0;  // rad/s
+  int health = 0;        // 8 bits
   double sqrt_a = 0, omega0 = 0, omega = 0, m0 = 0;
   double af0 = 0, af1 = 0;
 };
@@ -75,8 +75,7 @@ void NavEnc_Almanac_Page(const NavEncAlm& alm, uint32_t how_tow, NavEncSubframe*
 // Subframe 4 page 18.
 void NavEnc_Iono_Utc_Page(const NavEncIonoUtc& p, uint32_t how_tow, NavEncSubframe* out);
 // Subframe 5 page 25 (SV ID 51): toa count (x 4096 s), WNa, 6-bit health of SVs 1-24.
-void NavEnc_Health_1_24_Page(int toa_count, int wna, const uint8_t health6[24], uint32_t how_tow,
-                             NavEncSubframe* out);
+void NavEnc_Health_1_24_Page(int toa_count, int wna, const uint8_t health6[24], uint32_t how_tow, NavEncSubframe* out);
 // Subframe 4 page 25 (SV ID 63): 6-bit health of SVs 25-32.
 void NavEnc_Health_25_32_Page(const uint8_t health6[8], uint32_t how_tow, NavEncSubframe* out);
 

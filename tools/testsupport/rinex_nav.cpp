@@ -113,17 +113,41 @@ bool ParseOrbitLines(const std::vector<std::string>& lines, size_t col, RinexNav
     for (int k = 0; k < 4; ++k) v[l * 4 + k] = Num(lines[l], col + 19 * k, 19, &ok);
   }
   if (!ok) return false;
-  double* dst[28] = {&e->iode, &e->crs, &e->delta_n, &e->m0, &e->cuc, &e->e, &e->cus, &e->sqrt_a,
-                     &e->toe, &e->cic, &e->omega0, &e->cis, &e->i0, &e->crc, &e->omega, &e->omega_dot,
-                     &e->idot, &e->l2_codes, &e->week, &e->l2p_flag, &e->sv_accuracy, &e->health, &e->tgd, &e->iodc,
-                     &e->transmit_time, &e->fit_interval, nullptr, nullptr};
+  double* dst[28] = {&e->iode,
+                     &e->crs,
+                     &e->delta_n,
+                     &e->m0,
+                     &e->cuc,
+                     &e->e,
+                     &e->cus,
+                     &e->sqrt_a,
+                     &e->toe,
+                     &e->cic,
+                     &e->omega0,
+                     &e->cis,
+                     &e->i0,
+                     &e->crc,
+                     &e->omega,
+                     &e->omega_dot,
+                     &e->idot,
+                     &e->l2_codes,
+                     &e->week,
+                     &e->l2p_flag,
+                     &e->sv_accuracy,
+                     &e->health,
+                     &e->tgd,
+                     &e->iodc,
+                     &e->transmit_time,
+                     &e->fit_interval,
+                     nullptr,
+                     nullptr};
   for (int i = 0; i < 26; ++i) *dst[i] = v[i];
   return true;
 }
 
 bool FinishToc(RinexNavEph* e) {
-  if (e->month < 1 || e->month > 12 || e->day < 1 || e->day > 31 || e->hour < 0 || e->hour > 23 ||
-      e->minute < 0 || e->minute > 59 || e->second < 0 || e->second >= 61 || e->prn < 1 || e->prn > 32)
+  if (e->month < 1 || e->month > 12 || e->day < 1 || e->day > 31 || e->hour < 0 || e->hour > 23 || e->minute < 0 ||
+      e->minute > 59 || e->second < 0 || e->second >= 61 || e->prn < 1 || e->prn > 32)
     return false;
   CivilTime c{e->year, e->month, e->day, e->hour, e->minute, 0, 0};
   const double g = static_cast<double>(Time_Civil_To_Unix(&c) - kGpsEpochUnix) + e->second;

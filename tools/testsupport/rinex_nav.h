@@ -7,8 +7,8 @@ struct RinexNavEph {
   int prn = 0;
   int year = 0, month = 0, day = 0, hour = 0, minute = 0;
   double second = 0.0;
-  int toc_week = 0;        // full GPS week of toc
-  double toc_sow = 0.0;    // seconds of week of toc
+  int toc_week = 0;      // full GPS week of toc
+  double toc_sow = 0.0;  // seconds of week of toc
   double af0 = 0, af1 = 0, af2 = 0;
   double iode = 0, crs = 0, delta_n = 0, m0 = 0;
   double cuc = 0, e = 0, cus = 0, sqrt_a = 0;
@@ -34,7 +34,7 @@ struct RinexNavHeader {
 struct RinexNavFile {
   RinexNavHeader header;
   std::vector<RinexNavEph> eph;
-  int skipped_records = 0;   // malformed or non-GPS records left out
+  int skipped_records = 0;  // malformed or non-GPS records left out
 };
 
 // Reads a file; false with a message when it cannot be read or has no valid header.

@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr int kMaxSats = 200;       // per epoch; more is taken for a damaged count
-constexpr int kMaxTypes = 60;       // per system
+constexpr int kMaxSats = 200;  // per epoch; more is taken for a damaged count
+constexpr int kMaxTypes = 60;  // per system
 constexpr int64_t kGpsEpochUnix = 315964800;
 
 std::string Field(const std::string& line, size_t pos, size_t len) {
@@ -339,8 +339,7 @@ class Parser {
       Event(n);
       return true;
     }
-    if (!timed || n > kMaxSats ||
-        !ToGps(e.year, e.month, e.day, e.hour, e.minute, e.second, &e.week, &e.sow)) {
+    if (!timed || n > kMaxSats || !ToGps(e.year, e.month, e.day, e.hour, e.minute, e.second, &e.week, &e.sow)) {
       --at_;
       return false;
     }
@@ -375,22 +374,32 @@ class Parser {
 // RINEX 3 codes that stand for a RINEX 2 kind, best first.
 std::vector<std::string> V3Codes(RinexObsKind kind) {
   switch (kind) {
-    case kObsC1: return {"C1C"};
-    case kObsP1: return {"C1P", "C1W"};
-    case kObsL1: return {"L1C"};
-    case kObsD1: return {"D1C"};
-    case kObsS1: return {"S1C"};
+    case kObsC1:
+      return {"C1C"};
+    case kObsP1:
+      return {"C1P", "C1W"};
+    case kObsL1:
+      return {"L1C"};
+    case kObsD1:
+      return {"D1C"};
+    case kObsS1:
+      return {"S1C"};
   }
   return {};
 }
 
 const char* V2Code(RinexObsKind kind) {
   switch (kind) {
-    case kObsC1: return "C1";
-    case kObsP1: return "P1";
-    case kObsL1: return "L1";
-    case kObsD1: return "D1";
-    case kObsS1: return "S1";
+    case kObsC1:
+      return "C1";
+    case kObsP1:
+      return "P1";
+    case kObsL1:
+      return "L1";
+    case kObsD1:
+      return "D1";
+    case kObsS1:
+      return "S1";
   }
   return "";
 }

@@ -9,22 +9,22 @@
 struct RinexObsValue {
   double value = 0.0;
   bool present = false;
-  uint8_t lli = 0;        // loss-of-lock indicator, 0-7 (bit 0: lock lost since the last epoch)
-  uint8_t strength = 0;   // signal strength 1-9, 0 unknown
+  uint8_t lli = 0;       // loss-of-lock indicator, 0-7 (bit 0: lock lost since the last epoch)
+  uint8_t strength = 0;  // signal strength 1-9, 0 unknown
 };
 
 struct RinexObsSat {
-  char system = 'G';      // G, R, S, E, C, J, I
-  int prn = 0;            // as written (S29 is 29: SBAS PRN 129)
+  char system = 'G';                  // G, R, S, E, C, J, I
+  int prn = 0;                        // as written (S29 is 29: SBAS PRN 129)
   std::vector<RinexObsValue> values;  // in the order of the system's observation types
 };
 
 struct RinexObsEpoch {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0;
   double second = 0.0;
-  int week = 0;           // GPS week of the time tag
-  double sow = 0.0;       // seconds of week of the time tag (receiver time)
-  int flag = 0;           // 0 ok, 1 power failure before, 6 cycle-slip records
+  int week = 0;      // GPS week of the time tag
+  double sow = 0.0;  // seconds of week of the time tag (receiver time)
+  int flag = 0;      // 0 ok, 1 power failure before, 6 cycle-slip records
   bool has_clock = false;
   double clock_offset = 0.0;  // s, when the receiver wrote it
   std::vector<RinexObsSat> sats;
@@ -37,22 +37,22 @@ struct RinexObsTypes {
 
 struct RinexObsHeader {
   double version = 0.0;
-  char file_system = 'G';          // from the version line; 'M' mixed
+  char file_system = 'G';  // from the version line; 'M' mixed
   std::string marker;
   bool has_position = false;
   double position[3] = {0, 0, 0};  // APPROX POSITION XYZ, m
   double interval = 0.0;           // s, 0 when absent
   bool has_first = false;
   int first_week = 0;
-  double first_sow = 0.0;          // TIME OF FIRST OBS
+  double first_sow = 0.0;            // TIME OF FIRST OBS
   std::vector<RinexObsTypes> types;  // RINEX 2: one entry used for every system
 };
 
 struct RinexObsFile {
   RinexObsHeader header;
-  std::vector<RinexObsEpoch> epochs;   // flags 0, 1 and 6; event records (2-5) are not kept
-  int event_records = 0;               // event epochs (flags 2-5) passed over
-  int skipped_lines = 0;               // malformed lines passed over
+  std::vector<RinexObsEpoch> epochs;  // flags 0, 1 and 6; event records (2-5) are not kept
+  int event_records = 0;              // event epochs (flags 2-5) passed over
+  int skipped_lines = 0;              // malformed lines passed over
 };
 
 // The observations the replay uses, by their RINEX 2 name.

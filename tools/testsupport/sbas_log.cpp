@@ -74,8 +74,10 @@ void SbasLog_Parse_Text(const std::string& text, std::vector<SbasLogEntry>* out,
   while (std::getline(in, line)) {
     SbasLogEntry e;
     const int r = SbasLog_Parse_Line(line, &e);
-    if (r == 1) out->push_back(e);
-    else if (r < 0) ++bad;
+    if (r == 1)
+      out->push_back(e);
+    else if (r < 0)
+      ++bad;
   }
   if (malformed) *malformed = bad;
 }

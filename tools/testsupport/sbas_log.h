@@ -10,9 +10,9 @@ constexpr int kSbasLogMsgBytes = 29;
 
 struct SbasLogEntry {
   uint16_t week;
-  double tow;               // s
-  uint8_t prn;              // sending GEO, 120-138
-  uint8_t type;             // 0-63
+  double tow;    // s
+  uint8_t prn;   // sending GEO, 120-138
+  uint8_t type;  // 0-63
   uint8_t msg[kSbasLogMsgBytes];
 };
 

@@ -45,7 +45,7 @@ bool Sp3_Parse(const std::string& text, Sp3File* out, std::string* error) {
   }
   out->version = line[1];
   out->time_system = "GPS";
-  bool in_skipped_epoch = false;   // the satellites of a malformed epoch go with it
+  bool in_skipped_epoch = false;  // the satellites of a malformed epoch go with it
   while (std::getline(in, line)) {
     if (line.rfind("%c", 0) == 0 && out->time_system == "GPS" && line.size() >= 12) {
       const std::string ts = line.substr(9, 3);
@@ -58,15 +58,20 @@ bool Sp3_Parse(const std::string& text, Sp3File* out, std::string* error) {
       bool ok = true;
       const size_t cols[6][2] = {{3, 4}, {8, 2}, {11, 2}, {14, 2}, {17, 2}, {20, 11}};
       for (int i = 0; i < 6; ++i) ok = ok && ParseDouble(line, cols[i][0], cols[i][1], &f[i]);
-      if (!ok || f[0] < 0 || f[0] > 9999 || f[1] < 1 || f[1] > 12 || f[2] < 1 || f[2] > 31 || f[3] < 0 ||
-          f[3] > 23 || f[4] < 0 || f[4] > 59 || f[5] < 0 || f[5] >= 61) {
+      if (!ok || f[0] < 0 || f[0] > 9999 || f[1] < 1 || f[1] > 12 || f[2] < 1 || f[2] > 31 || f[3] < 0 || f[3] > 23 ||
+          f[4] < 0 || f[4] > 59 || f[5] < 0 || f[5] >= 61) {
         out->skipped_lines++;
         in_skipped_epoch = true;
         continue;
       }
       in_skipped_epoch = false;
-      CivilTime c{static_cast<int>(f[0]), static_cast<int>(f[1]), static_cast<int>(f[2]),
-                  static_cast<int>(f[3]), static_cast<int>(f[4]), 0, 0};
+      CivilTime c{static_cast<int>(f[0]),
+                  static_cast<int>(f[1]),
+                  static_cast<int>(f[2]),
+                  static_cast<int>(f[3]),
+                  static_cast<int>(f[4]),
+                  0,
+                  0};
       const double g = static_cast<double>(Time_Civil_To_Unix(&c) - kGpsEpochUnix) + f[5];
       Sp3Epoch ep;
       ep.week = static_cast<int>(std::floor(g / kSecondsPerWeek));

@@ -6,21 +6,21 @@
 struct Sp3Entry {
   char sys = 'G';
   int prn = 0;
-  double pos[3] = {0, 0, 0};   // ECEF m
-  bool pos_valid = false;      // false for the 0.000000 "missing" marker
-  double clock = 0.0;          // s
-  bool clock_valid = false;    // false for the 999999.999999 "missing" marker
+  double pos[3] = {0, 0, 0};  // ECEF m
+  bool pos_valid = false;     // false for the 0.000000 "missing" marker
+  double clock = 0.0;         // s
+  bool clock_valid = false;   // false for the 999999.999999 "missing" marker
 };
 
 struct Sp3Epoch {
   int week = 0;
-  double tow = 0.0;   // s, in the file's time system
+  double tow = 0.0;  // s, in the file's time system
   std::vector<Sp3Entry> sats;
 };
 
 struct Sp3File {
-  char version = 0;           // 'a', 'c' or 'd'
-  std::string time_system;    // "GPS" when not given (SP3-a)
+  char version = 0;         // 'a', 'c' or 'd'
+  std::string time_system;  // "GPS" when not given (SP3-a)
   std::vector<Sp3Epoch> epochs;
   int skipped_lines = 0;
 };

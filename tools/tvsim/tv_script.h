@@ -26,9 +26,9 @@ enum class TvEventKind { LinkUp, LinkDown, Suspend, Drop, Corrupt, Reset };
 struct TvEvent {
   TvEventKind kind = TvEventKind::LinkUp;
   uint64_t atMs = 0;
-  uint32_t count = 1;    // drop, corrupt: bytes
-  uint32_t ms = 0;       // reset: how long the unit is deaf
-  bool toUnit = false;   // drop, corrupt: the device's bytes to the unit
+  uint32_t count = 1;   // drop, corrupt: bytes
+  uint32_t ms = 0;      // reset: how long the unit is deaf
+  bool toUnit = false;  // drop, corrupt: the device's bytes to the unit
 };
 
 struct TvScript {

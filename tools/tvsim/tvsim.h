@@ -41,8 +41,7 @@ class TvSim : public ce::sim::SerialPeer {
 
   void OnAttach(ce::sim::SerialPeerLink& link) override;
   void OnDetach() override;
-  void OnDeviceWrite(std::span<const uint8_t> bytes, const ce::sim::LineState& line,
-                     ce::sim::DeviceMicros at) override;
+  void OnDeviceWrite(std::span<const uint8_t> bytes, const ce::sim::LineState& line, ce::sim::DeviceMicros at) override;
 
  private:
   void Send(const std::string& bytes, ce::sim::DeviceMicros at);

@@ -29,9 +29,9 @@ std::string ConfigFile(int retryCount = 3, int checkTimer = 500, int autoClose =
   return "<TVOUT><CFGVERSION>1</CFGVERSION><MODULE>TVBRIDGE</MODULE><TVBRIDGE><PORT_NUMBER>COM3:</PORT_NUMBER>"
          "<BAUDRATE>115200</BAUDRATE><PARITY>0</PARITY><DATA_BITS>8</DATA_BITS><STOP_BITS>0</STOP_BITS>"
          "<RETRY_INTERVAL>" +
-         std::to_string(retryInterval) + "</RETRY_INTERVAL><CHECK_TIMER>" +
-         std::to_string(checkTimer) + "</CHECK_TIMER><RETRY_CNT>" + std::to_string(retryCount) +
-         "</RETRY_CNT><NO_ACK_AUTO_CLOSE>" + std::to_string(autoClose) + "</NO_ACK_AUTO_CLOSE></TVBRIDGE></TVOUT>";
+         std::to_string(retryInterval) + "</RETRY_INTERVAL><CHECK_TIMER>" + std::to_string(checkTimer) +
+         "</CHECK_TIMER><RETRY_CNT>" + std::to_string(retryCount) + "</RETRY_CNT><NO_ACK_AUTO_CLOSE>" +
+         std::to_string(autoClose) + "</NO_ACK_AUTO_CLOSE></TVBRIDGE></TVOUT>";
 }
 
 struct BridgeRun {
@@ -46,9 +46,8 @@ struct BridgeRun {
 class TvbridgeDevice : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() /
-            ("tvbridge_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = std::filesystem::temp_directory_path() / ("tvbridge_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(root_);
     ce::sim::DeviceOptions opt;
     opt.root = root_;
@@ -76,7 +75,8 @@ class TvbridgeDevice : public ::testing::Test {
 
   // Starts the unit and the bridge at device time ~0, lets `during` act on the running
   // bridge, and waits up to `limitMs` for it to end.
-  BridgeRun Start(const std::string& script, ce::DWORD limitMs, const std::function<void(ce::HANDLE process)>& during = {}) {
+  BridgeRun Start(const std::string& script, ce::DWORD limitMs,
+                  const std::function<void(ce::HANDLE process)>& during = {}) {
     std::string error;
     auto parsed = tvsim::ParseTvScript(script, &error);
     EXPECT_TRUE(parsed) << error;
@@ -88,8 +88,8 @@ class TvbridgeDevice : public ::testing::Test {
       EXPECT_LT(start, 50);
       tvsim::StartLinkReporter(*device_, sim_);
       ce::PROCESS_INFORMATION pi;
-      ASSERT_TRUE(ce::CreateProcess(u"\\ShellDisk\\Shell\\Tvbridge.exe", nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr,
-                                    nullptr, nullptr, &pi));
+      ASSERT_TRUE(ce::CreateProcess(u"\\ShellDisk\\Shell\\Tvbridge.exe", nullptr, nullptr, nullptr, ce::FALSE, 0,
+                                    nullptr, nullptr, nullptr, &pi));
       if (during) during(pi.hProcess);
       run.closed = ce::WaitForSingleObject(pi.hProcess, limitMs) == ce::WAIT_OBJECT_0;
       if (run.closed) run.closedAtMs = static_cast<int64_t>(ce::GetTickCount()) - start;
@@ -117,7 +117,9 @@ class TvbridgeDevice : public ::testing::Test {
   std::shared_ptr<tvsim::TvSim> sim_;
 };
 
-size_t Count(const std::vector<uint32_t>& v, uint32_t value) { return static_cast<size_t>(std::count(v.begin(), v.end(), value)); }
+size_t Count(const std::vector<uint32_t>& v, uint32_t value) {
+  return static_cast<size_t>(std::count(v.begin(), v.end(), value));
+}
 
 struct FaultCase {
   const char* name;
@@ -126,7 +128,7 @@ struct FaultCase {
   int64_t closeFromMs;  // when it closes (since the start)
   int64_t closeToMs;
   size_t boots;
-  bool acknowledged;    // an escape 1 followed an acknowledgement
+  bool acknowledged;  // an escape 1 followed an acknowledgement
 };
 
 class TvbridgeFaults : public TvbridgeDevice, public ::testing::WithParamInterface<FaultCase> {};
@@ -177,7 +179,8 @@ TEST_F(TvbridgeDevice, BootsAreSentCheckTimerApartThenTheWindowCloses) {
   EXPECT_NEAR(static_cast<double>(run.boots[1] - run.boots[0]), 400.0, 5.0);
   EXPECT_NEAR(static_cast<double>(run.boots[2] - run.boots[1]), 400.0, 5.0);
   EXPECT_TRUE(run.closed);
-  EXPECT_NEAR(static_cast<double>(run.closedAtMs), static_cast<double>(run.boots[2] + 400), 60.0);  // the reader ends within its read wait
+  EXPECT_NEAR(static_cast<double>(run.closedAtMs), static_cast<double>(run.boots[2] + 400),
+              60.0);  // the reader ends within its read wait
   for (const std::string& line : run.lines) EXPECT_EQ(line, "$boot\n");
 }
 
@@ -193,7 +196,8 @@ TEST_F(TvbridgeDevice, TouchesReachTheUnitScaledAndTheKeepAliveStopsAtClose) {
     PostToBridge(ce::WM_CLOSE, 0);
   });
   ASSERT_TRUE(run.closed);
-  EXPECT_EQ(run.lines, (std::vector<std::string>{"$boot\n", "$td254254\n", "$tu254254\n", "$td000000\n", "$tu000000\n"}));
+  EXPECT_EQ(run.lines,
+            (std::vector<std::string>{"$boot\n", "$td254254\n", "$tu254254\n", "$td000000\n", "$tu000000\n"}));
   // Keep-alive every RETRY_INTERVAL once the link is up, 1 after the acknowledgement, 0 last.
   EXPECT_GE(Count(run.escapes, 4), 5u);
   EXPECT_EQ(Count(run.escapes, 1), 1u);

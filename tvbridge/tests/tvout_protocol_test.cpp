@@ -120,16 +120,19 @@ TEST(TvOutConfigFile, MissingElementsKeepEveryDefaultAndValuesTakeLeadingDigits)
     uint32_t retries;
   };
   const Case cases[] = {
-      {"<R><CFGVERSION>1</CFGVERSION><MODULE>M</MODULE><M><BAUDRATE>9600baud</BAUDRATE><RETRY_CNT>x</RETRY_CNT></M></R>",
+      {"<R><CFGVERSION>1</CFGVERSION><MODULE>M</MODULE><M><BAUDRATE>9600baud</BAUDRATE><RETRY_CNT>x</RETRY_CNT></M></"
+       "R>",
        true, u"COM1:", 9600, 0},
-      {"<R><CFGVERSION>1</CFGVERSION><MODULE>M</MODULE><N><BAUDRATE>9600</BAUDRATE></N></R>", false, u"COM1:", 115200, 3},
+      {"<R><CFGVERSION>1</CFGVERSION><MODULE>M</MODULE><N><BAUDRATE>9600</BAUDRATE></N></R>", false, u"COM1:", 115200,
+       3},
       {"<R><MODULE>M</MODULE><M><PORT_NUMBER>COM4:</PORT_NUMBER></M></R>", false, u"COM1:", 115200, 3},
       {"<R><CFGVERSION>2</CFGVERSION><MODULE>M</MODULE><M/></R>", true, u"COM1:", 115200, 3},
       {"<R><CFGVERSION>2</CFGVERSION><MODULE>M</MODULE><M><PORT_NUMBER>COM&#52;:</PORT_NUMBER></M>", false, u"COM1:",
        115200, 3},  // not closed: no document
       {"not xml", false, u"COM1:", 115200, 3},
       // Elements in any order, at the top and inside the module element.
-      {"<R><M><RETRY_CNT>7</RETRY_CNT><X/><BAUDRATE>9600</BAUDRATE></M><MODULE>M</MODULE><CFGVERSION>1</CFGVERSION></R>",
+      {"<R><M><RETRY_CNT>7</RETRY_CNT><X/><BAUDRATE>9600</BAUDRATE></M><MODULE>M</MODULE><CFGVERSION>1</CFGVERSION></"
+       "R>",
        true, u"COM1:", 9600, 7},
   };
   for (const Case& c : cases) {

@@ -16,7 +16,8 @@ struct Layout {
   ce::RECT message, yes, no, ok;
   int32_t textHeight;
 };
-constexpr Layout kLayout480 = {{100, 102, 380, 170}, {66, 183, 223, 234}, {256, 183, 413, 234}, {168, 182, 325, 237}, 18};
+constexpr Layout kLayout480 = {
+    {100, 102, 380, 170}, {66, 183, 223, 234}, {256, 183, 413, 234}, {168, 182, 325, 237}, 18};
 constexpr Layout kLayout320 = {{52, 86, 268, 170}, {23, 173, 155, 216}, {162, 173, 294, 216}, {99, 173, 231, 216}, 16};
 
 }  // namespace
@@ -47,8 +48,8 @@ ce::BOOL CConfirmDlg::OnInitDialog() {
   const bool wide = width == 480;
   m_background.LoadBitmap(wide ? IDB_BOX_BACK_480 : IDB_BOX_BACK_320);
   const bool model141 = LumRegistryGetFlag(u"Project_Define") == 141;
-  const ce::UINT normal = wide ? (model141 ? IDB_BUTTON_480_141 : IDB_BUTTON_480)
-                               : (model141 ? IDB_BUTTON_320_141 : IDB_BUTTON_320);
+  const ce::UINT normal =
+      wide ? (model141 ? IDB_BUTTON_480_141 : IDB_BUTTON_480) : (model141 ? IDB_BUTTON_320_141 : IDB_BUTTON_320);
   const ce::UINT pressed = wide ? (model141 ? IDB_BUTTON_480_141_DOWN : IDB_BUTTON_480_DOWN)
                                 : (model141 ? IDB_BUTTON_320_141_DOWN : IDB_BUTTON_320_DOWN);
   for (int pair = 0; pair < 3; ++pair) {

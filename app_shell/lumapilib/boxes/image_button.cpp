@@ -22,7 +22,9 @@ void CImageButton::SetPos(int left, int top, int width, int height) {
   m_height = height;
 }
 
-void CImageButton::SetPos(const ce::RECT& rect) { SetPos(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top); }
+void CImageButton::SetPos(const ce::RECT& rect) {
+  SetPos(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+}
 
 void CImageButton::SetBitmaps(ce::HBITMAP normal, ce::HBITMAP second, ce::HBITMAP pressed, ce::HBITMAP disabled,
                               int offsetX, int offsetY) {

@@ -18,8 +18,8 @@ bool ReadByte(ce::HANDLE port, char* c) {
 }  // namespace
 
 bool Gps_Port_Open(GpsPortLink& link) {
-  link.port = ce::CreateFile(u"com1:", ce::GENERIC_READ | ce::GENERIC_WRITE, 0, nullptr, ce::OPEN_EXISTING, 0,
-                             ce::HANDLE{});
+  link.port =
+      ce::CreateFile(u"com1:", ce::GENERIC_READ | ce::GENERIC_WRITE, 0, nullptr, ce::OPEN_EXISTING, 0, ce::HANDLE{});
   if (link.port == ce::INVALID_HANDLE_VALUE) return false;
   ce::DCB dcb{};
   ce::GetCommState(link.port, &dcb);

@@ -10,17 +10,15 @@
 
 namespace {
 
-std::u16string Join(const char16_t* folder, const char16_t* name) {
-  return std::u16string(folder) + u"\\" + name;
-}
+std::u16string Join(const char16_t* folder, const char16_t* name) { return std::u16string(folder) + u"\\" + name; }
 
 bool IsDotEntry(const ce::WCHAR* name) {
   return (name[0] == u'.' && name[1] == u'\0') || (name[0] == u'.' && name[1] == u'.' && name[2] == u'\0');
 }
 
 bool CanOpenForReading(const char16_t* path) {
-  const ce::HANDLE f = ce::CreateFile(path, ce::GENERIC_READ, ce::FILE_SHARE_READ, nullptr, ce::OPEN_EXISTING, 0,
-                                      ce::HANDLE{});
+  const ce::HANDLE f =
+      ce::CreateFile(path, ce::GENERIC_READ, ce::FILE_SHARE_READ, nullptr, ce::OPEN_EXISTING, 0, ce::HANDLE{});
   if (f == ce::INVALID_HANDLE_VALUE) return false;
   ce::CloseHandle(f);
   return true;

@@ -10,8 +10,7 @@
 // the section's key names, each terminated, ended by one more terminator. Returns the
 // characters copied (for a list: up to its final terminator); 0 when the file, the section
 // or the key is missing, the value is empty, or size is 0.
-ce::DWORD ProfileQueryString(ce::LPCWSTR section, ce::LPCWSTR key, ce::LPWSTR buffer, ce::DWORD size,
-                             ce::LPCWSTR path);
+ce::DWORD ProfileQueryString(ce::LPCWSTR section, ce::LPCWSTR key, ce::LPWSTR buffer, ce::DWORD size, ce::LPCWSTR path);
 
 // As ProfileQueryString, but the default (or an empty text) when that finds nothing.
 // Returns the length of the text in the buffer.

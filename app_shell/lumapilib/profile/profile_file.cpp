@@ -102,8 +102,8 @@ bool ProfileFileOpen(CProfileFile* file, const ce::WCHAR* path, bool rewrite, ce
       return false;
     }
   }
-  ce::HANDLE in = ce::CreateFile(file->path.c_str(), ce::GENERIC_READ, ce::FILE_SHARE_READ, nullptr,
-                                 ce::OPEN_EXISTING, ce::FILE_ATTRIBUTE_NORMAL, nullptr);
+  ce::HANDLE in = ce::CreateFile(file->path.c_str(), ce::GENERIC_READ, ce::FILE_SHARE_READ, nullptr, ce::OPEN_EXISTING,
+                                 ce::FILE_ATTRIBUTE_NORMAL, nullptr);
   if (in == ce::INVALID_HANDLE_VALUE) {
     ProfileReportError(__LINE__, u"CreateFile failed on INI file: %s, err %d\n", file->path.c_str(),
                        ce::GetLastError());
@@ -152,8 +152,8 @@ bool ProfileFileOpen(CProfileFile* file, const ce::WCHAR* path, bool rewrite, ce
   if (file->utf16) {
     file->text.resize((got + 1) / 2);
     for (size_t i = 0; i < file->text.size(); ++i) {
-      file->text[i] = static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) |
-                                            (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+      file->text[i] =
+          static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
     }
     return true;
   }
@@ -191,8 +191,7 @@ void ProfileLineCopyToOutput(CProfileFile* file) {
   WriteText(file, u"\r\n");
 }
 
-void ProfileFileWriteEntry(CProfileFile* file, const ce::WCHAR* section, const ce::WCHAR* key,
-                           const ce::WCHAR* value) {
+void ProfileFileWriteEntry(CProfileFile* file, const ce::WCHAR* section, const ce::WCHAR* key, const ce::WCHAR* value) {
   if (key == nullptr || value == nullptr) return;
   if (section != nullptr) {
     std::u16string header = u"[";

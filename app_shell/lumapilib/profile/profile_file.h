@@ -37,8 +37,7 @@ void ProfileFileClose(CProfileFile* file, bool keep = true);
 // Writes the current line, from its first non-blank character, and CR LF.
 void ProfileLineCopyToOutput(CProfileFile* file);
 // With both key and value: "[section]" CR LF when a section is given, then key=value CR LF.
-void ProfileFileWriteEntry(CProfileFile* file, const ce::WCHAR* section, const ce::WCHAR* key,
-                           const ce::WCHAR* value);
+void ProfileFileWriteEntry(CProfileFile* file, const ce::WCHAR* section, const ce::WCHAR* key, const ce::WCHAR* value);
 
 // "ERROR: <module> line <n>: " followed by the message, on the kernel debug output.
 void ProfileReportError(int line, const char16_t* format, const char16_t* argument, ce::DWORD code = 0);

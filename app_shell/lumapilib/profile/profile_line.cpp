@@ -48,8 +48,8 @@ bool ProfileLineIsSectionNamed(const CProfileLine& line, const ce::WCHAR* sectio
   return line.length == n + 2 && ProfileEqualNoCase(line.text + 1, section, static_cast<ce::DWORD>(n));
 }
 
-bool ProfileLineGetValue(const CProfileLine& line, const ce::WCHAR* key, const ce::WCHAR** value,
-                         ce::DWORD* length, ce::WCHAR separator) {
+bool ProfileLineGetValue(const CProfileLine& line, const ce::WCHAR* key, const ce::WCHAR** value, ce::DWORD* length,
+                         ce::WCHAR separator) {
   if (ProfileLineIsComment(line)) return false;
   ce::DWORD sep = 0;
   while (sep < line.length && line.text[sep] != separator) ++sep;

@@ -25,5 +25,5 @@ bool ProfileLineIsSectionNamed(const CProfileLine& line, const ce::WCHAR* sectio
 // With a key: true when the line is that key's line; value and length then give the value
 // (trimmed, one pair of double quotes removed). Without a key (null): true for any key line;
 // value and length give the key's name.
-bool ProfileLineGetValue(const CProfileLine& line, const ce::WCHAR* key, const ce::WCHAR** value,
-                         ce::DWORD* length, ce::WCHAR separator);
+bool ProfileLineGetValue(const CProfileLine& line, const ce::WCHAR* key, const ce::WCHAR** value, ce::DWORD* length,
+                         ce::WCHAR separator);

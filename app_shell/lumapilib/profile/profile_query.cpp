@@ -69,8 +69,7 @@ ce::DWORD ProfileGetString(ce::LPCWSTR section, ce::LPCWSTR key, ce::LPCWSTR def
   if (buffer == nullptr || size == 0) return 0;
   const ce::DWORD n = ProfileQueryString(section, key, buffer, size, path);
   if (n != 0) return n;
-  const ce::DWORD length =
-      defaultText ? std::min(static_cast<ce::DWORD>(WideLength(defaultText)), size - 1) : 0;
+  const ce::DWORD length = defaultText ? std::min(static_cast<ce::DWORD>(WideLength(defaultText)), size - 1) : 0;
   if (length > 0) std::copy_n(defaultText, length, buffer);
   buffer[length] = 0;
   return length;

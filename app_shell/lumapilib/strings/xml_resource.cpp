@@ -23,9 +23,9 @@ struct ProcessStrings {
 ce::sim::ProcessLocal<ProcessStrings> g_strings;
 
 constexpr const char16_t* kLanguageTags[30] = {
-    u"ENG", u"FRA", u"DEU", u"ITA", u"ESP", u"NLD", u"PTG", u"DAN", u"SVE", u"NOR",
-    u"FIN", u"ELL", u"TRK", u"CSY", u"PLK", u"HUN", u"RUS", nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, u"JPN", u"CHT", u"CHS", u"THA", u"MSL", u"IND",
+    u"ENG",  u"FRA",  u"DEU",  u"ITA",  u"ESP", u"NLD", u"PTG", u"DAN",  u"SVE",  u"NOR",
+    u"FIN",  u"ELL",  u"TRK",  u"CSY",  u"PLK", u"HUN", u"RUS", nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, u"JPN", u"CHT", u"CHS", u"THA",  u"MSL",  u"IND",
 };
 
 // A named mutex held for one scope. Releasing calls into the layer, which may end the thread

@@ -129,8 +129,8 @@ void SeedAll() {
 
 std::string ReadDeviceFile(const std::u16string& path) {
   std::string bytes;
-  ce::HANDLE f = ce::CreateFile(path.c_str(), ce::GENERIC_READ, ce::FILE_SHARE_READ, nullptr, ce::OPEN_EXISTING, 0,
-                                nullptr);
+  ce::HANDLE f =
+      ce::CreateFile(path.c_str(), ce::GENERIC_READ, ce::FILE_SHARE_READ, nullptr, ce::OPEN_EXISTING, 0, nullptr);
   if (f == ce::INVALID_HANDLE_VALUE) return bytes;
   char buffer[1024];
   ce::DWORD n = 0;
@@ -140,8 +140,8 @@ std::string ReadDeviceFile(const std::u16string& path) {
 }
 
 uint32_t Le32(const std::string& b, size_t at) {
-  return static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8) | (static_cast<uint8_t>(b[at + 2]) << 16) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24);
+  return static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8) |
+         (static_cast<uint8_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24);
 }
 
 class LumApiBackup : public LumApiFixture {

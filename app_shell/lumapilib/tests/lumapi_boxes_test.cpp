@@ -60,11 +60,10 @@ TEST_F(BoxesTest, ConfirmBoxEndsByTimeOutCloseRequestOrAnyWindowsKeyMessage) {
     int result;
     ce::DWORD endsAtMs;  // device time after the box showed; 0: not checked
   } cases[] = {
-      {0, 5, End::None, 2, 5000},    // nothing tapped
-      {3, 0, End::Close, 2, 0},      // no buttons: only 37130 ends it
-      {0, 0, End::KeyOk, 6, 0},      // 1163 with 2 ends a Yes/No box with 6
-      {1, 0, End::KeyNo, 7, 0},
-      {0, 0, End::SlideOff, 2, 0},   // pressed, slid off and released: no click
+      {0, 5, End::None, 2, 5000},                               // nothing tapped
+      {3, 0, End::Close, 2, 0},                                 // no buttons: only 37130 ends it
+      {0, 0, End::KeyOk, 6, 0},                                 // 1163 with 2 ends a Yes/No box with 6
+      {1, 0, End::KeyNo, 7, 0},   {0, 0, End::SlideOff, 2, 0},  // pressed, slid off and released: no click
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.end));

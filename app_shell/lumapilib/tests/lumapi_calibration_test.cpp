@@ -12,7 +12,8 @@ constexpr const char16_t* kTouchKey = u"HARDWARE\\DEVICEMAP\\TOUCH";
 
 std::string ReadDeviceFile(const char16_t* path) {
   std::string out;
-  ce::HANDLE f = ce::CreateFile(path, ce::GENERIC_READ, ce::FILE_SHARE_READ, nullptr, ce::OPEN_EXISTING, 0, ce::HANDLE{});
+  ce::HANDLE f =
+      ce::CreateFile(path, ce::GENERIC_READ, ce::FILE_SHARE_READ, nullptr, ce::OPEN_EXISTING, 0, ce::HANDLE{});
   if (f == ce::INVALID_HANDLE_VALUE) return out;
   char buf[4096];
   ce::DWORD got = 0;

@@ -57,8 +57,8 @@ class CursorTest : public LumApiScreenFixture {
       wc.lpszClassName = u"Below";
       wc.hbrBackground = ce::CreateSolidBrush(ce::RGB(0, 128, 128));
       ce::RegisterClass(&wc);
-      ce::CreateWindowEx(0, u"Below", u"Below", ce::WS_POPUP | ce::WS_VISIBLE, 0, 0, 480, 272, ce::HWND{},
-                         ce::HMENU{}, ce::HINSTANCE{}, nullptr);
+      ce::CreateWindowEx(0, u"Below", u"Below", ce::WS_POPUP | ce::WS_VISIBLE, 0, 0, 480, 272, ce::HWND{}, ce::HMENU{},
+                         ce::HINSTANCE{}, nullptr);
       ce::MSG m;
       while (ce::GetMessage(&m, ce::HWND{}, 0, 0) > 0) ce::DispatchMessage(&m);
       return 0;

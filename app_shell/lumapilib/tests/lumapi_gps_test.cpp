@@ -112,9 +112,7 @@ TEST_F(GpsEngineTest, ResetColdStartsTheReceiverThenRestartsTheDeviceClean) {
   EXPECT_EQ(stats.resets, resetsBefore + 1) << "the engine restarted the receiver";
   EXPECT_GT(stats.comd_codes.size(), comdBefore) << "and booted it again";
   auto check = device_->NewProcess(u"Check.exe");
-  check->Run([] {
-    EXPECT_EQ(ce::GetFileAttributes(u"\\ShellDisk\\Shell\\nvqgps.dat"), ce::INVALID_FILE_ATTRIBUTES);
-  });
+  check->Run([] { EXPECT_EQ(ce::GetFileAttributes(u"\\ShellDisk\\Shell\\nvqgps.dat"), ce::INVALID_FILE_ATTRIBUTES); });
 }
 
 }  // namespace

@@ -65,16 +65,22 @@ class FactoryResetTest : public ::testing::Test {
 
 TEST_F(FactoryResetTest, ConfiguredDeviceEndsCleanRestartedWithTheClockAt2009) {
   const std::vector<std::u16string> removed = {
-      u"\\MyFlashDisk\\Shell\\ContactsBackup.dat", u"\\ShellDisk\\Shell\\RegBack.fdf",
-      u"\\ShellDisk\\DTV\\dtvSetting.dat",      u"\\ShellDisk\\DTV\\chSet01.dat",
-      u"\\ShellDisk\\Shell\\Contacts.db",        u"\\ShellDisk\\Shell\\InBox.db",
-      u"\\ShellDisk\\Shell\\BtData\\Sub\\x.vcf", u"\\MyFlashDisk\\_Music.db",
-      u"\\MyFlashDisk\\MusicCheck.dc",           u"\\MyFlashDisk\\_MusicCheck.dc",
-      u"\\ShellDisk\\Shell\\nvqgps.dat",         u"\\nvqgps.dat",
+      u"\\MyFlashDisk\\Shell\\ContactsBackup.dat",
+      u"\\ShellDisk\\Shell\\RegBack.fdf",
+      u"\\ShellDisk\\DTV\\dtvSetting.dat",
+      u"\\ShellDisk\\DTV\\chSet01.dat",
+      u"\\ShellDisk\\Shell\\Contacts.db",
+      u"\\ShellDisk\\Shell\\InBox.db",
+      u"\\ShellDisk\\Shell\\BtData\\Sub\\x.vcf",
+      u"\\MyFlashDisk\\_Music.db",
+      u"\\MyFlashDisk\\MusicCheck.dc",
+      u"\\MyFlashDisk\\_MusicCheck.dc",
+      u"\\ShellDisk\\Shell\\nvqgps.dat",
+      u"\\nvqgps.dat",
   };
   const std::vector<std::u16string> kept = {
-      u"\\MyFlashDisk\\Photos\\holiday.jpg", u"\\MyFlashDisk\\Music\\song.mp3", u"\\MyFlashDisk\\Notes.txt",
-      u"\\ShellDisk\\Shell\\ZUVovud.ini",     u"\\ShellDisk\\Shell\\StringTable.xml",
+      u"\\MyFlashDisk\\Photos\\holiday.jpg", u"\\MyFlashDisk\\Music\\song.mp3",      u"\\MyFlashDisk\\Notes.txt",
+      u"\\ShellDisk\\Shell\\ZUVovud.ini",    u"\\ShellDisk\\Shell\\StringTable.xml",
   };
   shell_->Run([&] {
     ce::CreateDirectory(u"\\MyFlashDisk\\Shell", nullptr);

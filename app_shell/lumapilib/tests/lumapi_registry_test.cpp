@@ -22,9 +22,9 @@ TEST_F(LumApiFixture, LumApiLoadsOnlyWhileItsFileIsOnTheDeviceAndBindsTheSupervi
   InShell([&] {
     const ce::HMODULE lum = ce::LoadLibrary(u"LumApi.dll");
     ASSERT_TRUE(lum);
-    for (const char* name : {"LumRestoreRegistry", "LumAudioUpdateFromRegistry", "LumSetVolumeRate",
-                             "LumLcdLightSetValue", "LumInitFM", "LumSetFMFreq", "LumSetMute", "LumDisableFM",
-                             "LumFindWindow", "ProfileGetString"}) {
+    for (const char* name :
+         {"LumRestoreRegistry", "LumAudioUpdateFromRegistry", "LumSetVolumeRate", "LumLcdLightSetValue", "LumInitFM",
+          "LumSetFMFreq", "LumSetMute", "LumDisableFM", "LumFindWindow", "ProfileGetString"}) {
       EXPECT_NE(ce::GetProcAddress(lum, name), nullptr) << name;
     }
     EXPECT_EQ(ce::GetProcAddress(lum, "LumNoSuchExport"), nullptr);
@@ -60,8 +60,10 @@ TEST_F(LumApiFixture, RegistryStringsReadWithTerminatorAndLeaveTheBufferOnMissin
     EXPECT_EQ(std::u16string(buffer), text);
 
     std::memset(buffer, 0, sizeof buffer);
-    EXPECT_EQ(getStr(buffer, u"Software\\Test\\New", u"PhoneName", 100), static_cast<ce::LONG>(ce::ERROR_FILE_NOT_FOUND));
-    EXPECT_EQ(getStr(buffer, u"Software\\Missing", u"GpsVersion", 100), static_cast<ce::LONG>(ce::ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(getStr(buffer, u"Software\\Test\\New", u"PhoneName", 100),
+              static_cast<ce::LONG>(ce::ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(getStr(buffer, u"Software\\Missing", u"GpsVersion", 100),
+              static_cast<ce::LONG>(ce::ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(buffer[0], 0);
     EXPECT_EQ(getStr(buffer, u"Software\\Test\\New", u"GpsVersion", 20), static_cast<ce::LONG>(ce::ERROR_MORE_DATA));
 

@@ -45,17 +45,21 @@ class ProfileTest : public ::testing::TestWithParam<Encoding> {
  protected:
   void SetUp() override {
     root_ = std::filesystem::temp_directory_path() /
-            ("profile_" + std::to_string(::getpid()) + "_" +
-             std::to_string(reinterpret_cast<uintptr_t>(this)));
+            ("profile_" + std::to_string(::getpid()) + "_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
     std::filesystem::remove_all(root_);
     ce::sim::DeviceOptions opt;
     opt.root = root_;
     opt.clock = ce::sim::ClockMode::Virtual;
     device_ = std::make_unique<ce::sim::Device>(opt);
     app_ = device_->NewProcess(u"app");
-    boxes_ = std::make_unique<ce::sim::MessageBoxScript>(
-        *device_, [](const ce::sim::MessageBoxRecord& r) { ADD_FAILURE() << "unexpected message box"; (void)r; });
-    In([] { ce::CreateDirectory(u"\\ShellDisk", nullptr); ce::CreateDirectory(u"\\ShellDisk\\Shell", nullptr); });
+    boxes_ = std::make_unique<ce::sim::MessageBoxScript>(*device_, [](const ce::sim::MessageBoxRecord& r) {
+      ADD_FAILURE() << "unexpected message box";
+      (void)r;
+    });
+    In([] {
+      ce::CreateDirectory(u"\\ShellDisk", nullptr);
+      ce::CreateDirectory(u"\\ShellDisk\\Shell", nullptr);
+    });
   }
   void TearDown() override {
     boxes_.reset();
@@ -79,8 +83,8 @@ class ProfileTest : public ::testing::TestWithParam<Encoding> {
   std::string ReadFile(const std::u16string& path) {
     std::string bytes;
     In([&] {
-      ce::HANDLE f = ce::CreateFile(path.c_str(), ce::GENERIC_READ, ce::FILE_SHARE_READ, nullptr, ce::OPEN_EXISTING, 0,
-                                    nullptr);
+      ce::HANDLE f =
+          ce::CreateFile(path.c_str(), ce::GENERIC_READ, ce::FILE_SHARE_READ, nullptr, ce::OPEN_EXISTING, 0, nullptr);
       ASSERT_NE(f, ce::INVALID_HANDLE_VALUE) << "missing file";
       char buffer[4096];
       ce::DWORD n = 0;
@@ -114,7 +118,9 @@ std::u16string ReadFixture() {
          u"   Quoted =  \"  spaced value  \"  \r\n"
          u"OneQuote=\"\r"
          u"Empty=\r\n"
-         u"Long=" + kLongValue + u"\r\n"
+         u"Long=" +
+         kLongValue +
+         u"\r\n"
          u"Dup=first\r\n"
          u"Dup=second\r\n"
          u"NoSeparatorLine\r\n"
@@ -149,20 +155,20 @@ struct ReadCase {
 TEST_P(ProfileTest, ReadsValuesAsTheFormatSays) {
   WriteFile(kIni, Encode(GetParam(), ReadFixture()));
   const std::vector<ReadCase> cases = {
-      {u"initial", u"fmusa", nullptr, 260, u"1", 1},                  // case ignored, blanks around '='
+      {u"initial", u"fmusa", nullptr, 260, u"1", 1},                   // case ignored, blanks around '='
       {u"Initial", u"Quoted", nullptr, 260, u"  spaced value  ", 16},  // one pair of quotes removed
-      {u"Initial", u"OneQuote", u"d", 260, u"d", 0},                  // a lone quote is empty
-      {u"Initial", u"Empty", u"def", 260, u"def", 0},                 // empty counts as missing
+      {u"Initial", u"OneQuote", u"d", 260, u"d", 0},                   // a lone quote is empty
+      {u"Initial", u"Empty", u"def", 260, u"def", 0},                  // empty counts as missing
       {u"Initial", u"Long", nullptr, 400, kLongValue, 300},
       {u"Initial", u"Long", nullptr, 10, std::u16string(9, u'x'), 9},  // cut to size - 1
-      {u"Initial", u"Dup", nullptr, 260, u"first", 5},                // the first line wins
+      {u"Initial", u"Dup", nullptr, 260, u"first", 5},                 // the first line wins
       {u"Initial", u"NoSeparatorLine", u"-", 260, u"-", 0},
       {u"Initial", u"Commented", u"-", 260, u"-", 0},
       {u"Initial", u"Hidden", u"-", 260, u"-", 0},  // "[initial] " ends the section, names nothing
       {u"Initial", u"Later", u"-", 260, u"-", 0},   // only the first section of a name
       {u"Navigation", u"ResetPath", nullptr, 260, u"\\MyFlashDisk\\Navi\\reset.exe", 27},
       {u"NAVIGATION", u"caf\u00c9", nullptr, 260, u"\u00e9\u20ac", 2},  // code-page text
-      {u"Odd", u"k", nullptr, 260, u"v", 1},                             // the closing character is not examined
+      {u"Odd", u"k", nullptr, 260, u"v", 1},                            // the closing character is not examined
       {u"Missing", u"FmUSA", u"dflt", 260, u"dflt", 0},
       {u"Initial", u"Missing", nullptr, 260, u"", 0},
       {u"Initial", u"Missing", u"long default", 5, u"long", 0},
@@ -218,9 +224,9 @@ TEST_P(ProfileTest, WritesAddKeysAndSectionsAndDeleteThem) {
   const std::u16string text = u"[A]\r\n; keep me\r\nx=1\r\ny=2\r\n\r\n[B]\r\nz=3\r\n";
   WriteFile(kIni, Encode(GetParam(), text));
   In([&] {
-    EXPECT_EQ(ProfileWriteString(u"A", u"new", u"4", kIni), 1);    // at the end of its section
-    EXPECT_EQ(ProfileWriteString(u"C", u"c", u"\"q\"", kIni), 1);   // a new section at the end
-    EXPECT_EQ(ProfileWriteString(u"B", u"z", nullptr, kIni), 1);    // deletes the key
+    EXPECT_EQ(ProfileWriteString(u"A", u"new", u"4", kIni), 1);      // at the end of its section
+    EXPECT_EQ(ProfileWriteString(u"C", u"c", u"\"q\"", kIni), 1);    // a new section at the end
+    EXPECT_EQ(ProfileWriteString(u"B", u"z", nullptr, kIni), 1);     // deletes the key
     EXPECT_EQ(ProfileWriteString(u"A", nullptr, nullptr, kIni), 1);  // deletes header and keys, keeps comments
     EXPECT_EQ(ProfileWriteString(nullptr, u"k", u"v", kIni), 1);     // nothing to do
     EXPECT_EQ(ProfileWriteString(u"A", u"k", u"v", nullptr), 0);

@@ -56,7 +56,8 @@ class ControlsTest : public ::testing::Test {
   }
   int Sounds(const char16_t* file) {
     int n = 0;
-    for (const auto& e : ce::sim::GetAudioLog(device_).entries) n += e.path == std::u16string(u"\\ShellDisk\\Shell\\") + file;
+    for (const auto& e : ce::sim::GetAudioLog(device_).entries)
+      n += e.path == std::u16string(u"\\ShellDisk\\Shell\\") + file;
     return n;
   }
 
@@ -82,7 +83,10 @@ TEST_F(ControlsTest, ButtonEventsByModeAndPath) {
        {{D, 20, 20}, {M, 21, 20}, {M, 22, 20}, {M, 80, 80}, {M, 90, 80}, {U, 90, 80}},
        {512, 514, 514, 515}},
       {"just outside", OPMODE_PUSH, {{D, 57, 20}, {U, 57, 20}}, {}},
-      {"toggle on, then off", OPMODE_TOGGLE, {{D, 20, 20}, {M, 21, 20}, {U, 20, 20}, {D, 20, 20}, {U, 20, 20}}, {516, 517}},
+      {"toggle on, then off",
+       OPMODE_TOGGLE,
+       {{D, 20, 20}, {M, 21, 20}, {U, 20, 20}, {D, 20, 20}, {U, 20, 20}},
+       {516, 517}},
       {"toggle dragged out", OPMODE_TOGGLE, {{D, 20, 20}, {M, 80, 80}, {U, 80, 80}}, {}},
   };
   Run([&] {
@@ -241,8 +245,8 @@ TEST_F(ControlsTest, ListBoxPaging) {
     int top;
   };
   const Step steps[] = {
-      {&CLumListBox::MoveNextPage, 5}, {&CLumListBox::MoveNextPage, 7}, {&CLumListBox::MoveNextPage, 7},
-      {&CLumListBox::MovePrevPage, 2}, {&CLumListBox::MovePrevPage, 0}, {&CLumListBox::MovePrevItem, 0},
+      {&CLumListBox::MoveNextPage, 5},   {&CLumListBox::MoveNextPage, 7}, {&CLumListBox::MoveNextPage, 7},
+      {&CLumListBox::MovePrevPage, 2},   {&CLumListBox::MovePrevPage, 0}, {&CLumListBox::MovePrevItem, 0},
       {&CLumListBox::MoveBottomPage, 7}, {&CLumListBox::MoveNextItem, 7}, {&CLumListBox::MovePrevItem, 6},
       {&CLumListBox::MoveTopPage, 0},
   };
@@ -274,7 +278,8 @@ TEST_F(ControlsTest, ListBoxPaging) {
     EXPECT_EQ(list.GetTop(), 0);
     list.drawn.clear();
     list.OnPaint(nullptr);
-    EXPECT_EQ(list.drawn, (std::vector<std::pair<int, bool>>{{0, false}, {1, false}, {2, false}, {3, true}, {4, true}}));
+    EXPECT_EQ(list.drawn,
+              (std::vector<std::pair<int, bool>>{{0, false}, {1, false}, {2, false}, {3, true}, {4, true}}));
     owner.events.clear();
     owner.Tap(20, 32 + 4 * 16 + 8);  // the empty last row
     EXPECT_TRUE(owner.events.empty());
@@ -400,7 +405,9 @@ TEST_F(ControlsTest, DialPadKeysAndTheFirstTwoMoves) {
     ASSERT_TRUE(pad.Create(nullptr, &owner, 7, 0, 100));
     EXPECT_EQ(pad.m_rect, mfc::CRect(0, 100, 128, 164));
     pad.SetVisible(true, false);
-    auto centre = [&](int key) { return std::make_pair(pad.Key(key).m_rect.CenterPoint().x, pad.Key(key).m_rect.CenterPoint().y); };
+    auto centre = [&](int key) {
+      return std::make_pair(pad.Key(key).m_rect.CenterPoint().x, pad.Key(key).m_rect.CenterPoint().y);
+    };
     EXPECT_EQ(centre(5), std::make_pair(48, 124));
     EXPECT_EQ(pad.Key(3).GetText(), u"<-");
     EXPECT_EQ(pad.Key(15).GetText(), u"+");

@@ -108,7 +108,8 @@ TEST_F(TablesTest, AProgramThatIsEndedReleasesItsShare) {
   auto b = ShellProgram(device_, u"Contacts.exe");
   b->Run([] {
     ce::PROCESS_INFORMATION info{};
-    ASSERT_TRUE(ce::CreateProcess(u"Holder.exe", nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr, &info));
+    ASSERT_TRUE(
+        ce::CreateProcess(u"Holder.exe", nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr, &info));
     ce::Sleep(1000);
     ASSERT_TRUE(ce::LoadLibrary(u"LumGuiLib.dll"));
     const SharedImageTable& shared = CurrentLumGuiTables()->images.Shared();
@@ -249,9 +250,9 @@ TEST_F(TablesTest, TextsByNameIndexAndLanguage) {
 
     EXPECT_EQ(text(LumGetText(next, -1)), u"Next") << "no shell language set: 0";
     ce::HKEY key;
-    ASSERT_EQ(ce::RegCreateKeyEx(ce::HKEY_CURRENT_USER, u"ControlPanel\\Language", 0, nullptr, 0, 0, nullptr, &key,
-                                 nullptr),
-              ce::ERROR_SUCCESS);
+    ASSERT_EQ(
+        ce::RegCreateKeyEx(ce::HKEY_CURRENT_USER, u"ControlPanel\\Language", 0, nullptr, 0, 0, nullptr, &key, nullptr),
+        ce::ERROR_SUCCESS);
     const ce::DWORD german = 2;
     ce::RegSetValueEx(key, u"ShellLang", 0, ce::REG_DWORD, reinterpret_cast<const ce::BYTE*>(&german), 4);
     ce::RegCloseKey(key);
@@ -314,7 +315,8 @@ TEST_F(TablesTest, LayoutTemplatesAndTheirLimits) {
 
 TEST_F(TablesTest, Utf16StringTableWithAccents) {
   WriteFixture(device_);
-  const std::u16string xml = u"\uFEFF<StringTable><T name=\"SIZE\"><ENG>Size</ENG><DEU>Gr\u00F6\u00DFe</DEU></T></StringTable>";
+  const std::u16string xml =
+      u"\uFEFF<StringTable><T name=\"SIZE\"><ENG>Size</ENG><DEU>Gr\u00F6\u00DFe</DEU></T></StringTable>";
   std::string bytes;
   for (const char16_t c : xml) bytes += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
   WriteText(lumgui_test::ShellFolder(device_) / "resources" / "StringTable2.xml", bytes);

@@ -62,8 +62,8 @@ TEST(XmlObject, RectanglesPointsAndSizes) {
 }
 
 TEST(XmlObject, NumbersColoursFlagsAndStrings) {
-  const XmlAttributeMap map = Attributes(
-      R"(<e n="-12" u="40" c="FF" c2="0x00ff00" c3="zz" t="true" t1="TRUE" t2="1" s="a&amp;b" empty=""/>)");
+  const XmlAttributeMap map =
+      Attributes(R"(<e n="-12" u="40" c="FF" c2="0x00ff00" c3="zz" t="true" t1="TRUE" t2="1" s="a&amp;b" empty=""/>)");
   int n = 5;
   unsigned int u = 5;
   ce::DWORD c = 5;

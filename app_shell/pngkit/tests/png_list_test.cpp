@@ -63,9 +63,8 @@ bool Near(uint32_t a, uint32_t b) {
 class PngListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() /
-            ("pngkit_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = std::filesystem::temp_directory_path() / ("pngkit_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(root_);
     ce::sim::DeviceOptions opt;
     opt.root = root_;
@@ -73,8 +72,8 @@ class PngListTest : public ::testing::Test {
     device_ = std::make_unique<ce::sim::Device>(opt);
     std::filesystem::create_directories(device_->FileSystemRoot() / "pics");
     std::string error;
-    ASSERT_TRUE(ce::sim::WritePng(device_->FileSystemRoot() / "pics" / "two.png", ce::sim::Image{2, 2, kPicture},
-                                  &error))
+    ASSERT_TRUE(
+        ce::sim::WritePng(device_->FileSystemRoot() / "pics" / "two.png", ce::sim::Image{2, 2, kPicture}, &error))
         << error;
     process_ = device_->NewProcess(u"pngtest");
   }
@@ -120,7 +119,7 @@ TEST_F(PngListTest, OpaqueDrawCopiesTheDestinationSizeFromTheSourceOrigin) {
     const ce::RECT dst{1, 1, 3, 3}, src{1, 1, 2, 2};  // a 1x1 source into a 2x2 destination
     list.Draw(&canvas.dc, 0, false, 255, &dst, &src);
     EXPECT_TRUE(Near(canvas.Rgb(1, 1), 0x404040));  // picture pixel (1,1)
-    EXPECT_EQ(canvas.Rgb(2, 2), 0x0000FFu);          // beyond the picture: clipped, untouched
+    EXPECT_EQ(canvas.Rgb(2, 2), 0x0000FFu);         // beyond the picture: clipped, untouched
     EXPECT_EQ(canvas.Rgb(0, 0), 0x0000FFu);
   });
 }

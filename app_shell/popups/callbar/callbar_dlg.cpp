@@ -62,7 +62,8 @@ ce::LRESULT CCallbarDlg::WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM 
   if (msg == ce::WM_LBUTTONDOWN || msg == ce::WM_LBUTTONUP || msg == ce::WM_MOUSEMOVE) {
     ce::RECT r{};
     GetWindowRect(&r);
-    lastPen_ = ce::POINT{r.left + static_cast<int16_t>(lParam & 0xFFFF), r.top + static_cast<int16_t>((lParam >> 16) & 0xFFFF)};
+    lastPen_ = ce::POINT{r.left + static_cast<int16_t>(lParam & 0xFFFF),
+                         r.top + static_cast<int16_t>((lParam >> 16) & 0xFFFF)};
   }
   BroadcaseMessage(msg, static_cast<ce::UINT>(wParam), lParam);
   return mfc::CDialog::WindowProc(msg, wParam, lParam);
@@ -161,8 +162,8 @@ void CCallbarDlg::ReleaseSlidPress() {
     CLumButton* button;
     ce::LPARAM at;
   };
-  const Feed feeds[] = {{&mute_, ce::MAKELPARAM(10, 10)}, {&unmute_, ce::MAKELPARAM(10, 10)},
-                        {&hangUp_, ce::MAKELPARAM(10, 68)}};
+  const Feed feeds[] = {
+      {&mute_, ce::MAKELPARAM(10, 10)}, {&unmute_, ce::MAKELPARAM(10, 10)}, {&hangUp_, ce::MAKELPARAM(10, 68)}};
   for (const Feed& f : feeds) {
     if (f.button->GetPressState(PRESS_DOWN) || f.button->GetPressState(PRESS_OVER)) {
       f.button->MessageIn(ce::WM_MOUSEMOVE, 0, f.at);

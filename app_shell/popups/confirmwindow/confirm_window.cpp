@@ -10,7 +10,9 @@
 namespace popups {
 namespace {
 
-bool Contains(const ce::RECT& r, ce::POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+bool Contains(const ce::RECT& r, ce::POINT p) {
+  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
 
 }  // namespace
 

@@ -32,10 +32,10 @@ ce::BOOL CLumCursorDlg::OnInitDialog() {
   SetWindowPos(ce::HWND_BOTTOM, width_, height_, 0, 0, ce::SWP_SHOWWINDOW | ce::SWP_NOACTIVATE);
   mfc::CString folder;
   LumCurrentDir(folder, ce::HMODULE{});
-  static constexpr const char16_t* kFrameFiles[8] = {
-      u"\\ZOVORad\\Cursor\\1.png", u"\\ZOVORad\\Cursor\\2.png", u"\\ZOVORad\\Cursor\\3.png",
-      u"\\ZOVORad\\Cursor\\4.png", u"\\ZOVORad\\Cursor\\5.png", u"\\ZOVORad\\Cursor\\6.png",
-      u"\\ZOVORad\\Cursor\\7.png", u"\\ZOVORad\\Cursor\\8.png"};
+  static constexpr const char16_t* kFrameFiles[8] = {u"\\ZOVORad\\Cursor\\1.png", u"\\ZOVORad\\Cursor\\2.png",
+                                                     u"\\ZOVORad\\Cursor\\3.png", u"\\ZOVORad\\Cursor\\4.png",
+                                                     u"\\ZOVORad\\Cursor\\5.png", u"\\ZOVORad\\Cursor\\6.png",
+                                                     u"\\ZOVORad\\Cursor\\7.png", u"\\ZOVORad\\Cursor\\8.png"};
   for (size_t i = 0; i < 8; ++i) {
     frames_[i] = images_.Add((folder.str() + kFrameFiles[i]).c_str());
   }

@@ -28,8 +28,15 @@ TEST(WideToInt, ReadsLeadingDigitsLikeTheRuntime) {
     const char16_t* text;
     int value;
   } cases[] = {
-      {u"7a", 7},        {u"  42", 42},  {u"-3", -3},  {u"+5x", 5},  {u"abc", 0},
-      {u"", 0},          {u"0012", 12},  {u"99999999999", 2147483647}, {u"-99999999999", -2147483647 - 1},
+      {u"7a", 7},
+      {u"  42", 42},
+      {u"-3", -3},
+      {u"+5x", 5},
+      {u"abc", 0},
+      {u"", 0},
+      {u"0012", 12},
+      {u"99999999999", 2147483647},
+      {u"-99999999999", -2147483647 - 1},
   };
   for (const auto& c : cases) EXPECT_EQ(shell::WideToInt(c.text), c.value) << std::u16string(c.text).size();
 }

@@ -16,7 +16,7 @@ TEST(XmlTextParser, WalksChildrenInOrder) {
   EXPECT_EQ(p.GetChildText(), u"x");
   ASSERT_TRUE(p.FindChildElement(u"c"));
   EXPECT_EQ(p.GetChildText(), u"");
-  EXPECT_FALSE(p.FindChildElement(u"b"));  // b lies before c
+  EXPECT_FALSE(p.FindChildElement(u"b"));       // b lies before c
   EXPECT_EQ(p.GetTagName(p.GetChild()), u"c");  // a failed search leaves the cursor
 
   CXmlTextParser q;
@@ -41,7 +41,7 @@ TEST(XmlTextParser, EntersAndLeavesElements) {
   EXPECT_EQ(p.GetTagName(p.GetCurrent()), u"r");
   ASSERT_TRUE(p.FindChildElement(u"z"));  // searched after x
   EXPECT_EQ(p.GetChildText(), u"3");
-  EXPECT_FALSE(p.LeaveElement());  // at the top
+  EXPECT_FALSE(p.LeaveElement());     // at the top
   EXPECT_FALSE(p.FindElement(u"r"));  // the root has no sibling
 }
 
@@ -52,8 +52,8 @@ TEST(XmlTextParser, Texts) {
       {u"<a>1 &lt; 2 &amp;&amp; x</a>", u"1 < 2 && x"},
       {u"<a>&unknown;</a>", u"&unknown;"},
       {u"<a>&#65;&quot;&apos;&gt;</a>", u"&#65;\"'>"},
-      {u"<a>&amp</a>", u"&amp"},                        // an entity must fit before the end tag
-      {u"<a> <![CDATA[<b>]]> </a>", u"<b>"},            // no decoding, blanks around dropped
+      {u"<a>&amp</a>", u"&amp"},              // an entity must fit before the end tag
+      {u"<a> <![CDATA[<b>]]> </a>", u"<b>"},  // no decoding, blanks around dropped
       {u"<a><![CDATA[&lt;]]></a>", u"&lt;"},
       {u"<a> two  words </a>", u" two  words "},
       {u"<?xml version=\"1.0\"?><!-- note --><a/>", u""},

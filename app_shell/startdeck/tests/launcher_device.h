@@ -43,17 +43,15 @@ struct Model {
 // The image's own model: SKU 1, Bluetooth with dial-up, video on.
 inline Model ImageModel() {
   Model m;
-  m.flags = {{u"HW_Sku", 1}, {u"Project_Define", 501}, {u"ENABLE_BT", 1}, {u"ENABLE_DUN", 1},
-             {u"ENABLE_ENT_VIDEO", 1}};
+  m.flags = {{u"HW_Sku", 1}, {u"Project_Define", 501}, {u"ENABLE_BT", 1}, {u"ENABLE_DUN", 1}, {u"ENABLE_ENT_VIDEO", 1}};
   return m;
 }
 
 class LauncherDevice : public ::testing::Test {
  protected:
   void Boot(const Model& model) {
-    root_ = std::filesystem::temp_directory_path() /
-            ("launchertest_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = std::filesystem::temp_directory_path() / ("launchertest_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(root_);
     const std::string error = devsim::InstallImage(model.image, root_);
     ASSERT_EQ(error, "");
@@ -100,9 +98,9 @@ class LauncherDevice : public ::testing::Test {
   std::shared_ptr<Recording> Recorder(const std::u16string& file, std::u16string title, std::u16string className = {}) {
     auto r = std::make_shared<Recording>();
     const std::u16string path = std::u16string(kFolder) + file;
-    EXPECT_TRUE(ce::sim::InstallProgram(*device_, path,
-                                        shelltest::RecorderProgram(std::string(file.begin(), file.end()),
-                                                                   std::move(title), std::move(className), r)));
+    EXPECT_TRUE(ce::sim::InstallProgram(
+        *device_, path,
+        shelltest::RecorderProgram(std::string(file.begin(), file.end()), std::move(title), std::move(className), r)));
     Start(file);
     return r;
   }
@@ -111,7 +109,8 @@ class LauncherDevice : public ::testing::Test {
     const std::u16string path = std::u16string(kFolder) + file;
     InHost([&] {
       ce::PROCESS_INFORMATION pi;
-      ASSERT_TRUE(ce::CreateProcess(path.c_str(), nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr, &pi));
+      ASSERT_TRUE(
+          ce::CreateProcess(path.c_str(), nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr, &pi));
       ce::CloseHandle(pi.hProcess);
       ce::CloseHandle(pi.hThread);
     });
@@ -141,7 +140,9 @@ class LauncherDevice : public ::testing::Test {
       host_->Run(fn);
     }
   }
-  void Wait(ce::DWORD ms) { InHost([ms] { ce::Sleep(ms); }); }
+  void Wait(ce::DWORD ms) {
+    InHost([ms] { ce::Sleep(ms); });
+  }
   bool Post(const char16_t* title, ce::UINT msg, ce::WPARAM w = 0, ce::LPARAM l = 0) {
     bool posted = false;
     InHost([&] {

@@ -45,16 +45,38 @@ TEST(LauncherLayout, PagesShowWhatTheModelAllowsInTheRowOfTheirCount) {
   zq.hwSku = 2;
   zq.enableZq6Zq7Dtv = 1;
   const PageCase cases[] = {
-      {"language and zone off: 2x2", bare, true, kPageSystem, {1, 3, 5, 6}, {{139, 80}, {261, 80}, {139, 183}, {261, 183}}},
-      {"full system page, small set", ModelFlags{}, false, kPageSystem, {1, 2, 3, 4, 5, 6},
+      {"language and zone off: 2x2",
+       bare,
+       true,
+       kPageSystem,
+       {1, 3, 5, 6},
+       {{139, 80}, {261, 80}, {139, 183}, {261, 183}}},
+      {"full system page, small set",
+       ModelFlags{},
+       false,
+       kPageSystem,
+       {1, 2, 3, 4, 5, 6},
        {{46, 73}, {130, 73}, {211, 73}, {46, 166}, {130, 166}, {211, 166}}},
-      {"141: five entertainment buttons, camera never", all, true, kPageEntertainment, {8, 7, 9, 11, 12},
+      {"141: five entertainment buttons, camera never",
+       all,
+       true,
+       kPageEntertainment,
+       {8, 7, 9, 11, 12},
        {{91, 80}, {197, 80}, {303, 80}, {91, 183}, {197, 183}}},
       {"music and photo at least", ModelFlags{}, true, kPageEntertainment, {8, 7}, {{139, 120}, {261, 120}}},
       {"no digital TV on SKU 2", sku2dtv, true, kPageEntertainment, {8, 7}, {}},
-      {"the ZQ6/ZQ7 flag brings it back", zq, true, kPageEntertainment, {8, 7, 11}, {{91, 120}, {197, 120}, {303, 120}}},
+      {"the ZQ6/ZQ7 flag brings it back",
+       zq,
+       true,
+       kPageEntertainment,
+       {8, 7, 11},
+       {{91, 120}, {197, 120}, {303, 120}}},
       {"dial-up on", all, true, kPageCommunication, {13, 14, 15, 16, 17}, {}},
-      {"dial-up off", ModelFlags{}, true, kPageCommunication, {13, 14, 15, 16},
+      {"dial-up off",
+       ModelFlags{},
+       true,
+       kPageCommunication,
+       {13, 14, 15, 16},
        {{139, 80}, {261, 80}, {139, 183}, {261, 183}}},
   };
   for (const PageCase& c : cases) {
@@ -83,7 +105,9 @@ TEST(LauncherLayout, CommunicationTabOnlyOnTheLargeScreenWithBluetooth) {
     bool bluetooth;
     bool communication;
     bool large;
-  } cases[] = {{480, 272, true, true, true}, {480, 272, false, false, true}, {320, 240, true, false, false},
+  } cases[] = {{480, 272, true, true, true},
+               {480, 272, false, false, true},
+               {320, 240, true, false, false},
                {640, 480, true, false, false}};
   for (const Case& c : cases) {
     const Geometry g = MakeGeometry(c.width, c.height, c.bluetooth);
@@ -101,8 +125,12 @@ TEST(LauncherLayout, DefaultFavouritesByModel) {
   struct Case {
     uint32_t sku, video, dtv;
     std::vector<int> types;
-  } cases[] = {{1, 1, 1, {0, 11, 8, 9, 7, 3}}, {1, 0, 1, {0, 11, 8, 7, 3}}, {1, 1, 0, {0, 8, 9, 7, 3}},
-               {1, 0, 0, {0, 8, 7, 3}},       {2, 1, 1, {0, 8, 7}},          {3, 1, 1, {}},
+  } cases[] = {{1, 1, 1, {0, 11, 8, 9, 7, 3}},
+               {1, 0, 1, {0, 11, 8, 7, 3}},
+               {1, 1, 0, {0, 8, 9, 7, 3}},
+               {1, 0, 0, {0, 8, 7, 3}},
+               {2, 1, 1, {0, 8, 7}},
+               {3, 1, 1, {}},
                {0, 0, 0, {}}};
   for (const Case& c : cases) {
     ModelFlags f;
@@ -137,12 +165,12 @@ TEST(LauncherLayout, SlideStepsAndStepTables) {
   struct Case {
     int a, b, width, step;
   } cases[] = {
-      {0, 10, 320, 10},    // (1.0667 + 1.0489) * 10 / 2 = 10.58
-      {0, 40, 320, 41},    // (1.0667 + 0.9956) * 40 / 2 = 41.24
-      {300, 340, 320, 19}, // (0.5333 + 0.4622) * 40 / 2 = 19.91
-      {580, 600, 320, 1},  // 0.38: at least one pixel
-      {700, 730, 320, 1},  // past 600 ms the speed is negative
-      {0, 30, 480, 46},    // (1.6 + 1.52) * 30 / 2 = 46.8
+      {0, 10, 320, 10},     // (1.0667 + 1.0489) * 10 / 2 = 10.58
+      {0, 40, 320, 41},     // (1.0667 + 0.9956) * 40 / 2 = 41.24
+      {300, 340, 320, 19},  // (0.5333 + 0.4622) * 40 / 2 = 19.91
+      {580, 600, 320, 1},   // 0.38: at least one pixel
+      {700, 730, 320, 1},   // past 600 ms the speed is negative
+      {0, 30, 480, 46},     // (1.6 + 1.52) * 30 / 2 = 46.8
       // Single precision decides where the exact value is an integer: 16 and 34 in double.
       {91, 109, 320, 15},
       {140, 185, 320, 35},
@@ -166,9 +194,13 @@ TEST(PhoneName, UnitsCarryUtf8Bytes) {
   EXPECT_EQ(DecodeStoredPhoneName(stored("Nokia")), u"Nokia");
   EXPECT_EQ(DecodeStoredPhoneName(stored("J\xC3\xBCrgen's \xE2\x82\xAC")), u"J\u00FCrgen's \u20AC");
   EXPECT_EQ(DecodeStoredPhoneName(stored("\xF0\x9F\x93\xB1")), u"\U0001F4F1");
-  EXPECT_EQ(DecodeStoredPhoneName(stored("a\xC3")), u"a\uFFFD");          // cut sequence
-  EXPECT_EQ(DecodeStoredPhoneName(stored("\xC0\xAF" "b")), u"\uFFFDb");   // overlong
-  EXPECT_EQ(DecodeStoredPhoneName(stored("\xFF" "c")), u"\uFFFDc");
+  EXPECT_EQ(DecodeStoredPhoneName(stored("a\xC3")), u"a\uFFFD");  // cut sequence
+  EXPECT_EQ(DecodeStoredPhoneName(stored("\xC0\xAF"
+                                         "b")),
+            u"\uFFFDb");  // overlong
+  EXPECT_EQ(DecodeStoredPhoneName(stored("\xFF"
+                                         "c")),
+            u"\uFFFDc");
   EXPECT_EQ(DecodeStoredPhoneName(std::u16string(u"ab\0cd", 5)), u"ab");
 }
 

@@ -19,7 +19,8 @@ std::vector<ce::WPARAM> Launches(Recording& warden) { return warden.WParams(shel
 
 std::vector<ce::POINT> Line(ce::POINT from, ce::POINT to, int steps = 10) {
   std::vector<ce::POINT> path;
-  for (int i = 0; i <= steps; ++i) path.push_back({from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
+  for (int i = 0; i <= steps; ++i)
+    path.push_back({from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
   return path;
 }
 
@@ -59,22 +60,21 @@ Model Small() {
 }
 Model Explorer141() {
   Model m;
-  m.flags = {{u"HW_Sku", 1}, {u"Project_Define", 141}, {u"ENABLE_BT", 1}, {u"ENABLE_ENT_VIDEO", 1},
+  m.flags = {{u"HW_Sku", 1},         {u"Project_Define", 141}, {u"ENABLE_BT", 1},           {u"ENABLE_ENT_VIDEO", 1},
              {u"ENABLE_ENT_DTV", 1}, {u"DISABLE_SYS_LANG", 1}, {u"DISABLE_SYS_MERIDIAN", 1}};
   return m;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Models, StartdeckScreens,
-    ::testing::Values(ScreenCase{"image_model_favourites.png", ImageModel(), {}},
-                      ScreenCase{"sku2_no_bluetooth_favourites.png", Sku2NoBluetooth(), {}},
-                      ScreenCase{"small_screen_favourites.png", Small(), {}},
-                      ScreenCase{"project141_entertainment.png", Explorer141(), {kEntTab}}),
-    [](const ::testing::TestParamInfo<ScreenCase>& info) {
-      std::string name = info.param.golden;
-      name = name.substr(0, name.find('.'));
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Models, StartdeckScreens,
+                         ::testing::Values(ScreenCase{"image_model_favourites.png", ImageModel(), {}},
+                                           ScreenCase{"sku2_no_bluetooth_favourites.png", Sku2NoBluetooth(), {}},
+                                           ScreenCase{"small_screen_favourites.png", Small(), {}},
+                                           ScreenCase{"project141_entertainment.png", Explorer141(), {kEntTab}}),
+                         [](const ::testing::TestParamInfo<ScreenCase>& info) {
+                           std::string name = info.param.golden;
+                           name = name.substr(0, name.find('.'));
+                           return name;
+                         });
 
 class StartdeckTest : public LauncherDevice {};
 
@@ -291,8 +291,7 @@ TEST_P(StartdeckPower, PowerOffAsksForSuspendOnlyWhenNothingHoldsItBack) {
 
 INSTANTIATE_TEST_SUITE_P(Holds, StartdeckPower,
                          ::testing::Values(PowerCase{"gps_starting", {}, 0, false},
-                                           PowerCase{"gps_ready", {5}, 0, true},
-                                           PowerCase{"gps_failed", {4}, 0, true},
+                                           PowerCase{"gps_ready", {5}, 0, true}, PowerCase{"gps_failed", {4}, 0, true},
                                            PowerCase{"usb_mass_storage", {5, 1}, 0, false},
                                            PowerCase{"usb_removed_again", {5, 1, 2}, 0, true},
                                            PowerCase{"factory", {5}, 1, false}),
@@ -434,8 +433,8 @@ TEST_F(StartdeckTest, PhoneNameStoredAsUtf8BytesIsDrawnDecoded) {
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
         const ce::COLORREF c = ce::GetPixel(dc, x, y);
-        const uint32_t rgb = static_cast<uint32_t>(ce::GetRValue(c)) << 16 | static_cast<uint32_t>(ce::GetGValue(c)) << 8 |
-                             ce::GetBValue(c);
+        const uint32_t rgb = static_cast<uint32_t>(ce::GetRValue(c)) << 16 |
+                             static_cast<uint32_t>(ce::GetGValue(c)) << 8 | ce::GetBValue(c);
         differing += rgb != (drawn.At(x, y) & 0xFFFFFF) ? 1 : 0;
       }
     }

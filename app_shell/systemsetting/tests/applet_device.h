@@ -54,9 +54,9 @@ class AppletDevice : public ::testing::Test {
   void Boot(const Model& model, const ce::sim::HardwareIdentity* identity = nullptr) {
     model_ = model;
     if (root_.empty()) {
-      root_ = std::filesystem::temp_directory_path() /
-              ("applettest_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+      root_ =
+          std::filesystem::temp_directory_path() / ("applettest_" + std::to_string(::getpid()) + "_" +
+                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
       std::filesystem::remove_all(root_);
       ASSERT_EQ(devsim::InstallImage("configured", root_), "");
     }
@@ -112,14 +112,17 @@ class AppletDevice : public ::testing::Test {
       host_->Run(fn);
     }
   }
-  void Wait(ce::DWORD ms) { InHost([ms] { ce::Sleep(ms); }); }
+  void Wait(ce::DWORD ms) {
+    InHost([ms] { ce::Sleep(ms); });
+  }
 
   // Starts the applet and waits until its page shows (or 5 s).
   void Start(const std::u16string& file, ce::DWORD settleMs = 1500) {
     InHost([&] {
       const std::u16string path = std::u16string(kFolder) + file;
       ce::PROCESS_INFORMATION pi;
-      ASSERT_TRUE(ce::CreateProcess(path.c_str(), nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr, &pi));
+      ASSERT_TRUE(
+          ce::CreateProcess(path.c_str(), nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr, &pi));
       ce::CloseHandle(pi.hProcess);
       ce::CloseHandle(pi.hThread);
       // A page is drawn once its pictures and texts are in (the string service may be starting).
@@ -170,7 +173,8 @@ class AppletDevice : public ::testing::Test {
   }
   void Drag(ce::POINT from, ce::POINT to, int steps = 10) {
     std::vector<ce::POINT> path;
-    for (int i = 0; i <= steps; ++i) path.push_back({from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
+    for (int i = 0; i <= steps; ++i)
+      path.push_back({from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
     InHost([&] {
       ce::sim::DeviceInput input(*device_);
       input.Drag(path);

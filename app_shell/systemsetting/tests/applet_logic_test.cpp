@@ -34,9 +34,7 @@ TEST(VolumeDial, LevelsStartAtTheirAnglesAndAnglesGiveLevels) {
       {90, 90, 180, 10},   // exactly 180
       {10, -9, 0, 0},      // 1 degree: pinned at 0
       {10, -8.5, 1.5, 0},  // just above 1: level floor(1.5 / 18) = 0
-      {90, 0, 90, 5},
-      {35, 1, 36, 2},
-      {179, 0.5, 179.5, 9},
+      {90, 0, 90, 5},     {35, 1, 36, 2}, {179, 0.5, 179.5, 9},
   };
   for (const Case& c : cases) {
     const DialTurn t = TurnDial(c.angle, c.step);
@@ -86,21 +84,21 @@ TEST(FmKeyPad, EntryRulesByLength) {
     int frequency;
   };
   const Case cases[] = {
-      {u"1079", -1, u"1079", 10790},      // no point: refused later by every band
-      {u".8.8.2", -1, u"88.2", 882},      // a point first or second is ignored
-      {u"88.29", -1, u"88.2", 882},       // complete at four
-      {u"107.9", -1, u"107.9", 1079},     // complete at five
-      {u"107.95", -1, u"107.9", 1079},
-      {u"88..2", -1, u"88.2", 882},       // a second point is refused
-      {u"", 882, u"88.2", 882},           // opens with the stored frequency
-      {u"1", 882, u"88.2", 882},          // ... which takes no further digit
-      {u"<<<<1079", 882, u"1079", 10790},  // deleted, then typed
-      {u"<<<<<<", 882, u"", 0},           // deleting an empty entry keeps it empty
-      {u"<<<107.9", 882, u"8107", 81070},  // "8" left: "8107" takes no point at four
+      {u"1079", -1, u"1079", 10790},                                     // no point: refused later by every band
+      {u".8.8.2", -1, u"88.2", 882},                                     // a point first or second is ignored
+      {u"88.29", -1, u"88.2", 882},                                      // complete at four
+      {u"107.9", -1, u"107.9", 1079},                                    // complete at five
+      {u"107.95", -1, u"107.9", 1079},    {u"88..2", -1, u"88.2", 882},  // a second point is refused
+      {u"", 882, u"88.2", 882},                                          // opens with the stored frequency
+      {u"1", 882, u"88.2", 882},                                         // ... which takes no further digit
+      {u"<<<<1079", 882, u"1079", 10790},                                // deleted, then typed
+      {u"<<<<<<", 882, u"", 0},                                          // deleting an empty entry keeps it empty
+      {u"<<<107.9", 882, u"8107", 81070},                                // "8" left: "8107" takes no point at four
   };
   for (const Case& c : cases) {
     const FmEntry e = Typed(c.keys, c.start);
-    EXPECT_EQ(e.Text(), std::u16string(c.text)) << std::string(c.keys, c.keys + std::char_traits<char16_t>::length(c.keys));
+    EXPECT_EQ(e.Text(), std::u16string(c.text))
+        << std::string(c.keys, c.keys + std::char_traits<char16_t>::length(c.keys));
     EXPECT_EQ(e.frequency, c.frequency);
   }
 }
@@ -163,10 +161,9 @@ TEST(BrightnessKnob, TouchPointsGiveLevels) {
     int level;
   };
   const Case cases[] = {
-      {{60, 120}, 0},    // far left of the lower half (left of the reference: negative, clamped)
-      {{90, 140}, 0},
-      {{214, 230}, 3},   // straight below: 90 degrees
-      {{350, 130}, 6},   // far right: past 156
+      {{60, 120}, 0},                    // far left of the lower half (left of the reference: negative, clamped)
+      {{90, 140}, 0},  {{214, 230}, 3},  // straight below: 90 degrees
+      {{350, 130}, 6},                   // far right: past 156
       {{300, 240}, 4},
   };
   for (const Case& c : cases) {

@@ -21,9 +21,8 @@ class AppletBehaviour : public AppletDevice {
   std::shared_ptr<Recording> Recorder(const std::u16string& file, std::u16string title) {
     auto r = std::make_shared<Recording>();
     const std::u16string path = std::u16string(kFolder) + file;
-    EXPECT_TRUE(ce::sim::InstallProgram(*device_, path,
-                                        shelltest::RecorderProgram(std::string(file.begin(), file.end()),
-                                                                   std::move(title), u"", r)));
+    EXPECT_TRUE(ce::sim::InstallProgram(
+        *device_, path, shelltest::RecorderProgram(std::string(file.begin(), file.end()), std::move(title), u"", r)));
     Start(file, 300);
     return r;
   }
@@ -166,9 +165,9 @@ void AppletBehaviour::KeyPadSteps() {
   Start(u"Volume.exe");
   Tap(330, 58);
   Wait(500);
-  for (ce::POINT k : {ce::POINT{344, 110}, ce::POINT{344, 110}, ce::POINT{344, 110}, ce::POINT{344, 110},
-                      ce::POINT{136, 110}, ce::POINT{205, 239}, ce::POINT{136, 196}, ce::POINT{274, 196},
-                      ce::POINT{344, 239}}) {
+  for (ce::POINT k :
+       {ce::POINT{344, 110}, ce::POINT{344, 110}, ce::POINT{344, 110}, ce::POINT{344, 110}, ce::POINT{136, 110},
+        ce::POINT{205, 239}, ce::POINT{136, 196}, ce::POINT{274, 196}, ce::POINT{344, 239}}) {
     Tap(k.x, k.y);  // delete x4, "1079", OK
   }
   EXPECT_TRUE(WindowShown(u"WynMsgBox"));

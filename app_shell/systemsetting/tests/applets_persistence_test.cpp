@@ -26,19 +26,32 @@ std::vector<ce::POINT> Arc(double from, double to) {
 // The key pad's key centres (480x272).
 ce::POINT Key(char16_t k) {
   switch (k) {
-    case u'1': return {136, 110};
-    case u'2': return {205, 110};
-    case u'3': return {274, 110};
-    case u'4': return {136, 153};
-    case u'5': return {205, 153};
-    case u'6': return {274, 153};
-    case u'7': return {136, 196};
-    case u'8': return {205, 196};
-    case u'9': return {274, 196};
-    case u'0': return {205, 239};
-    case u'.': return {274, 239};
-    case u'<': return {344, 110};
-    default: return {344, 239};  // OK
+    case u'1':
+      return {136, 110};
+    case u'2':
+      return {205, 110};
+    case u'3':
+      return {274, 110};
+    case u'4':
+      return {136, 153};
+    case u'5':
+      return {205, 153};
+    case u'6':
+      return {274, 153};
+    case u'7':
+      return {136, 196};
+    case u'8':
+      return {205, 196};
+    case u'9':
+      return {274, 196};
+    case u'0':
+      return {205, 239};
+    case u'.':
+      return {274, 239};
+    case u'<':
+      return {344, 110};
+    default:
+      return {344, 239};  // OK
   }
 }
 

@@ -34,8 +34,8 @@ TEST_P(AppletScreens, MatchTheReviewedGolden) {
 
 std::vector<ScreenCase> Cases() {
   const std::pair<const char*, const char16_t*> programs[] = {
-      {"volume", u"Volume.exe"},     {"information", u"Information.exe"}, {"language", u"Language.exe"},
-      {"reset", u"Reset.exe"},       {"meridian", u"Meridian.exe"},       {"brightness", u"Brightness.exe"}};
+      {"volume", u"Volume.exe"}, {"information", u"Information.exe"}, {"language", u"Language.exe"},
+      {"reset", u"Reset.exe"},   {"meridian", u"Meridian.exe"},       {"brightness", u"Brightness.exe"}};
   const std::pair<const char*, Model> models[] = {{"480", Model{}}, {"320", Small()}, {"zq8", Zq8()}};
   static std::vector<std::string> names;
   std::vector<ScreenCase> cases;

@@ -45,7 +45,8 @@ class TracewatchTest : public ::testing::Test {
     const auto n = ce::SendDlgItemMessage(watcher, 1000, ce::LB_GETCOUNT, 0, 0);
     for (ce::LRESULT i = 0; i < n; ++i) {
       char16_t text[64] = {};
-      ce::SendDlgItemMessage(watcher, 1000, ce::LB_GETTEXT, static_cast<ce::WPARAM>(i), reinterpret_cast<ce::LPARAM>(text));
+      ce::SendDlgItemMessage(watcher, 1000, ce::LB_GETTEXT, static_cast<ce::WPARAM>(i),
+                             reinterpret_cast<ce::LPARAM>(text));
       out.emplace_back(text);
     }
     return out;

@@ -83,15 +83,16 @@ TEST_P(BootConfigurationTest, WritesWhatTheModelAsks) {
 const BootCase kCases[] = {
     {"BluetoothWithoutModule", ModelText("[Initial]\nEnableBluetooth=1\n"), 1, false,
      [] { EXPECT_EQ(GetDword(ce::HKEY_LOCAL_MACHINE, u"Platform", u"ENABLE_BT"), 7) << "left from an earlier boot"; }},
-    {"BluetoothWithModule", Replaced(ModelText(), "EnableBluetooth=0", "EnableBluetooth=1"), 1,
-     true, [] { EXPECT_EQ(GetDword(ce::HKEY_LOCAL_MACHINE, u"Platform", u"ENABLE_BT"), 1); }},
+    {"BluetoothWithModule", Replaced(ModelText(), "EnableBluetooth=0", "EnableBluetooth=1"), 1, true,
+     [] { EXPECT_EQ(GetDword(ce::HKEY_LOCAL_MACHINE, u"Platform", u"ENABLE_BT"), 1); }},
     {"ShellLanguageOutOfRange", Replaced(ModelText(), "DefaultShell=1", "DefaultShell=35"), 1, true,
      [] {
        EXPECT_EQ(GetDword(ce::HKEY_CURRENT_USER, kLanguage, u"ShellLang"), 0);
        EXPECT_EQ(GetDword(ce::HKEY_CURRENT_USER, kLanguage, u"Text"), 1);
      }},
     {"ThreeLanguagesUtf16",
-     Utf16File(Replaced(ModelText(), "LanguageNum=2\nLanguage0=0\nLanguage1=1", "LanguageNum=3\nLanguage0=0\nLanguage1=2\nLanguage2=5")),
+     Utf16File(Replaced(ModelText(), "LanguageNum=2\nLanguage0=0\nLanguage1=1",
+                        "LanguageNum=3\nLanguage0=0\nLanguage1=2\nLanguage2=5")),
      1, true,
      [] {
        EXPECT_EQ(GetValue(ce::HKEY_CURRENT_USER, kLanguage, u"AvailableLangs"), (std::vector<uint8_t>{3, 0, 2, 5}));
@@ -99,7 +100,9 @@ const BootCase kCases[] = {
        EXPECT_EQ(GetDword(ce::HKEY_LOCAL_MACHINE, u"Platform", u"Project_Define"), 501);
      }},
     {"TooManyLanguages", Replaced(ModelText(), "LanguageNum=2", "LanguageNum=40"), 1, true,
-     [] { EXPECT_EQ(GetValue(ce::HKEY_CURRENT_USER, kLanguage, u"AvailableLangs"), (std::vector<uint8_t>{1, 7})); }},
+     [] {
+       EXPECT_EQ(GetValue(ce::HKEY_CURRENT_USER, kLanguage, u"AvailableLangs"), (std::vector<uint8_t>{1, 7}));
+     }},
     {"DaylightMonthZeroOnSku2",
      ModelText("[Initial_SKU2]\nLanguageNum=1\nLanguage0=4\nDefaultMeridian=Test Zone\nFreqSettingJPN=1\n"), 2, true,
      [] {
@@ -116,8 +119,8 @@ const BootCase kCases[] = {
      }},
     {"BacklightLevelIndexesTheBrightTable", ModelText(), 1, true,
      [] { EXPECT_EQ(GetDword(ce::HKEY_CURRENT_USER, u"ControlPanel\\Backlight", u"BattBrightness"), 80); }},
-    {"BacklightLevelOutOfRange", Replaced(ModelText(), "BackLightLevel=4", "BackLightLevel=9"), 1,
-     true, [] { EXPECT_EQ(GetDword(ce::HKEY_CURRENT_USER, u"ControlPanel\\Backlight", u"BattBrightness"), 33); }},
+    {"BacklightLevelOutOfRange", Replaced(ModelText(), "BackLightLevel=4", "BackLightLevel=9"), 1, true,
+     [] { EXPECT_EQ(GetDword(ce::HKEY_CURRENT_USER, u"ControlPanel\\Backlight", u"BattBrightness"), 33); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Models, BootConfigurationTest, ::testing::ValuesIn(kCases),
@@ -139,7 +142,8 @@ TEST_F(BootConfigurationTest, MissingModelAndLibraryGiveTheirBoxesAndTheBootGoes
     for (const auto& b : boxes_->Shown()) texts.push_back(b.text);
     EXPECT_EQ(texts, (std::vector<std::u16string>{u"'ZUVovud.ini' doesn't exist!", u"LumApi DLL load Fail"}))
         << "the model box, then the restore's library box (no model: no backlight or volume step)";
-    InHost([] { EXPECT_EQ(GetDword(ce::HKEY_LOCAL_MACHINE, u"Platform", u"Project_Define"), 141) << "nothing written"; });
+    InHost(
+        [] { EXPECT_EQ(GetDword(ce::HKEY_LOCAL_MACHINE, u"Platform", u"Project_Define"), 141) << "nothing written"; });
     EXPECT_TRUE(LogHas("Shell>> Warden launched."));
     EXPECT_EQ(positor->Starts(), 1);
   });

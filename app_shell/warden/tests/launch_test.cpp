@@ -86,18 +86,28 @@ TEST_P(LaunchTest, StartsOrFrontsWhatTheCodeNames) {
   });
 }
 
-
 const LaunchCase kCases[] = {
     {"NothingBelowFourEightAndAbove22", {0, 1, 2, 3, 8, 23, 100}, {}, nullptr, nullptr},
     {"Navigation", {4}, {{"NavStub.exe", 1}}, nullptr, nullptr},
-    {"NavigationRunningIsFronted", {4, 4}, {{"NavStub.exe", 1}}, nullptr,
+    {"NavigationRunningIsFronted",
+     {4, 4},
+     {{"NavStub.exe", 1}},
+     nullptr,
      [] { EXPECT_EQ(ce::GetForegroundWindow(), ce::FindWindow(u"NavStubClass", u"NavStub")); }},
     {"Music", {5}, {{"Tunedeck.exe", 1}}, nullptr, nullptr},
-    {"Photo", {6}, {{"Pictarn.exe", 1}}, nullptr,
+    {"Photo",
+     {6},
+     {{"Pictarn.exe", 1}},
+     nullptr,
      [] { EXPECT_EQ(GetDword(ce::HKEY_LOCAL_MACHINE, u"Platform", u"IfPhotoIsAlive"), 0xFFFF); }},
-    {"VideoTwiceWithoutAcceptance", {7, 7}, {{"Cautionbox.exe", 2}}, nullptr,
+    {"VideoTwiceWithoutAcceptance",
+     {7, 7},
+     {{"Cautionbox.exe", 2}},
+     nullptr,
      [] { EXPECT_EQ(GetDword(ce::HKEY_LOCAL_MACHINE, u"Platform", u"TO_LAUNCH_VIDEO_DTV"), 0); }},
-    {"VideoAccepted", {7}, {{"Kinolet.exe", 1}},
+    {"VideoAccepted",
+     {7},
+     {{"Kinolet.exe", 1}},
      [] {
        SetValue(ce::HKEY_LOCAL_MACHINE, u"Platform", u"ACEPT_LAUNCH_VIDEO", ce::REG_DWORD, Dword(1));
        ce::CreateDirectory(u"\\ShellDisk\\VideoPlayer", nullptr);
@@ -109,16 +119,24 @@ const LaunchCase kCases[] = {
        EXPECT_EQ(ce::GetFileAttributes(u"\\ShellDisk\\VideoPlayer\\ksStatus.bin"), ce::INVALID_FILE_ATTRIBUTES)
            << "the resume record goes, read-only or not";
      }},
-    {"TvWithoutAcceptance", {9}, {{"Cautionbox.exe", 1}}, nullptr,
+    {"TvWithoutAcceptance",
+     {9},
+     {{"Cautionbox.exe", 1}},
+     nullptr,
      [] { EXPECT_EQ(GetDword(ce::HKEY_LOCAL_MACHINE, u"Platform", u"TO_LAUNCH_VIDEO_DTV"), 1); }},
-    {"TvAcceptedBridge", {9}, {{"Tvbridge.exe", 1}},
+    {"TvAcceptedBridge",
+     {9},
+     {{"Tvbridge.exe", 1}},
      [] {
        SetValue(ce::HKEY_LOCAL_MACHINE, u"Platform", u"ACEPT_LAUNCH_DTV", ce::REG_DWORD, Dword(1));
        SetValue(ce::HKEY_LOCAL_MACHINE, u"Platform", u"ENABLE_ZQ6_ZQ7_DTV", ce::REG_DWORD, Dword(1));
      },
      [] { EXPECT_EQ(GetDword(ce::HKEY_LOCAL_MACHINE, u"Platform", u"ACEPT_LAUNCH_DTV"), 0); }},
-    {"TvAcceptedTuner", {9}, {{"Dtvtuner.exe", 1}},
-     [] { SetValue(ce::HKEY_LOCAL_MACHINE, u"Platform", u"ACEPT_LAUNCH_DTV", ce::REG_DWORD, Dword(1)); }, nullptr},
+    {"TvAcceptedTuner",
+     {9},
+     {{"Dtvtuner.exe", 1}},
+     [] { SetValue(ce::HKEY_LOCAL_MACHINE, u"Platform", u"ACEPT_LAUNCH_DTV", ce::REG_DWORD, Dword(1)); },
+     nullptr},
     {"Applets",
      {10, 11, 12, 13, 14, 15, 16, 17},
      {{"Filewalk.exe", 1},
@@ -129,7 +147,8 @@ const LaunchCase kCases[] = {
       {"Information.exe", 1},
       {"Reset.exe", 1},
       {"Meridian.exe", 1}},
-     nullptr, nullptr},
+     nullptr,
+     nullptr},
 };
 
 INSTANTIATE_TEST_SUITE_P(Codes, LaunchTest, ::testing::ValuesIn(kCases),
@@ -161,7 +180,8 @@ TEST_F(LaunchTest, PhoneAndContactsCodesPostTheirCommandsAndFindARestartedWindow
     Wait(200);
     ASSERT_TRUE(Post(shell::kTitleWarden, shell::WM_AP_LAUNCH_APP, 18));
     Wait(200);
-    EXPECT_EQ(targets_["Phonedeck.exe"]->WParams(shell::WM_AP_BT_MENU_COMMAND), (std::vector<ce::WPARAM>{1, 2, 3, 5, 1}));
+    EXPECT_EQ(targets_["Phonedeck.exe"]->WParams(shell::WM_AP_BT_MENU_COMMAND),
+              (std::vector<ce::WPARAM>{1, 2, 3, 5, 1}));
   });
 }
 

@@ -61,7 +61,8 @@ TEST_P(BatteryIconTest, PowerSequenceGivesTheseIcons) {
 const IconCase kIconCases[] = {
     {"NineteenPercentGivesLowThenAlertOnce", {Point(0, 0, 19)}, {4, 5, 4}, 0},
     {"UnknownPercentGivesNothing", {Point(0, 0, 255)}, {}, 0},
-    {"Levels", {Point(0, 0, 80), Point(6999, 0, 80), Point(7000, 0, 60), Point(10999, 0, 60), Point(11000, 0, 40)},
+    {"Levels",
+     {Point(0, 0, 80), Point(6999, 0, 80), Point(7000, 0, 60), Point(10999, 0, 60), Point(11000, 0, 40)},
      {1, 2, 3},
      0},
     {"ExternalPowerChargingThenFull", {Point(0, 1, 50, true), Point(5000, 1, 100)}, {6, 7}, 0},
@@ -179,7 +180,8 @@ TEST_F(PowerTest, CallsPauseTheMusicAndMuteTheTransmitter) {
       Wait(200);
       const ce::HANDLE expected = w == 1 ? pause : play;
       const ce::DWORD result = w == 2 ? ce::WAIT_TIMEOUT : ce::WAIT_OBJECT_0;
-      EXPECT_EQ(ce::WaitForSingleObject(expected, 0), result) << "call state " << w << " (2, dialling, changes nothing)";
+      EXPECT_EQ(ce::WaitForSingleObject(expected, 0), result)
+          << "call state " << w << " (2, dialling, changes nothing)";
     }
     ce::CloseHandle(pause);
     ce::CloseHandle(play);
@@ -194,8 +196,8 @@ TEST_F(PowerTest, CallsPauseTheMusicAndMuteTheTransmitter) {
 
 TEST(WardenFm, StoredFrequencyOutsideTheBandGivesTheDefault) {
   // 3416 would reach the transmitter as 85.6 MHz once cut to bytes.
-  const std::pair<ce::DWORD, ce::DWORD> cases[] = {{760, 760}, {885, 885}, {1080, 1080}, {759, 760},
-                                                   {1081, 760}, {0, 760},   {3416, 760}, {0xFFFFFFFF, 760}};
+  const std::pair<ce::DWORD, ce::DWORD> cases[] = {{760, 760},  {885, 885}, {1080, 1080}, {759, 760},
+                                                   {1081, 760}, {0, 760},   {3416, 760},  {0xFFFFFFFF, 760}};
   for (const auto& [stored, used] : cases) EXPECT_EQ(warden::FmFrequencyInRange(stored), used) << stored;
 }
 
@@ -241,7 +243,8 @@ TEST_P(PhotoWatchdogTest, AlbumWithAStuckNonZeroFlagIsEnded) {
     ASSERT_TRUE(Post(shell::kTitleWarden, shell::WM_AP_LAUNCH_APP, shell::kLaunchPhoto));
     Wait(500);
     const uint32_t flag = GetParam().flag;
-    if (flag != 0xFFFF) InHost([flag] { SetValue(ce::HKEY_LOCAL_MACHINE, u"Platform", u"IfPhotoIsAlive", ce::REG_DWORD, Dword(flag)); });
+    if (flag != 0xFFFF)
+      InHost([flag] { SetValue(ce::HKEY_LOCAL_MACHINE, u"Platform", u"IfPhotoIsAlive", ce::REG_DWORD, Dword(flag)); });
     Wait(13000);
     EXPECT_EQ(!WindowExists(shell::kTitlePhoto), GetParam().ended);
   });

@@ -200,9 +200,8 @@ inline std::string ModelText(const std::string& extra = "") {
 class ShellDevice : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() /
-            ("shelltest_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = std::filesystem::temp_directory_path() / ("shelltest_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(root_);
     ce::sim::DeviceOptions opt;
     opt.root = root_;
@@ -217,11 +216,10 @@ class ShellDevice : public ::testing::Test {
     ASSERT_TRUE(Tracewatch_Install(*device_, folder + u"Tracewatch.exe"));
     host_ = device_->NewProcess(u"host");
     ce::sim::SetProgramPath(*host_, folder + u"Host.exe");
-    boxes_ = std::make_unique<ce::sim::MessageBoxScript>(
-        *device_, [this](const ce::sim::MessageBoxRecord& r) {
-          std::lock_guard lock(boxMu_);
-          unexpectedBoxes_.push_back(r.text);
-        });
+    boxes_ = std::make_unique<ce::sim::MessageBoxScript>(*device_, [this](const ce::sim::MessageBoxRecord& r) {
+      std::lock_guard lock(boxMu_);
+      unexpectedBoxes_.push_back(r.text);
+    });
   }
 
   void TearDown() override {
@@ -253,7 +251,9 @@ class ShellDevice : public ::testing::Test {
       host_->Run(fn);
     }
   }
-  void Wait(ce::DWORD ms) { InHost([ms] { ce::Sleep(ms); }); }
+  void Wait(ce::DWORD ms) {
+    InHost([ms] { ce::Sleep(ms); });
+  }
   int64_t Now() const { return device_->NowMs(); }
 
   void WriteModel(const std::string& bytes) {
@@ -265,7 +265,8 @@ class ShellDevice : public ::testing::Test {
     const std::u16string full = name.find(u'\\') == std::u16string::npos ? kFolder + name : name;
     InHost([&] {
       ce::PROCESS_INFORMATION pi;
-      ASSERT_TRUE(ce::CreateProcess(full.c_str(), nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr, &pi));
+      ASSERT_TRUE(
+          ce::CreateProcess(full.c_str(), nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr, &pi));
       ce::CloseHandle(pi.hProcess);
     });
   }

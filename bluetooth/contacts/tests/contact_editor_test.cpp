@@ -62,8 +62,8 @@ TEST(ContactEditor, TypingKeepsTheLimitAndLineBreaksOnlyInTheStateFields) {
   struct Case {
     int field;
     bool lineBreakTaken;
-  } cases[] = {{kPimHomeState, true}, {kPimWorkState, true}, {kPimHomeStreet, false}, {kPimLastName, false},
-               {kPimEmail, false}};
+  } cases[] = {
+      {kPimHomeState, true}, {kPimWorkState, true}, {kPimHomeStreet, false}, {kPimLastName, false}, {kPimEmail, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
     ContactEditor f(nullptr);
@@ -86,14 +86,15 @@ TEST(ContactEditor, BlankNamesAreRefusedAndTypedBlanksAreKept) {
     const char16_t* first;
     const char16_t* last;
     bool saves;
-  } cases[] = {{u"", u"", false}, {u"   ", u"", false}, {u" \t ", u"  ", false}, {u"  Ann  ", u"", true},
-               {u"", u"Berg", true}};
+  } cases[] = {
+      {u"", u"", false}, {u"   ", u"", false}, {u" \t ", u"  ", false}, {u"  Ann  ", u"", true}, {u"", u"Berg", true}};
   for (const Case& c : cases) {
     ContactEditor e(nullptr);
     for (const char16_t* p = c.first; *p; ++p) e.Type(*p);
     e.NextItem();
     for (const char16_t* p = c.last; *p; ++p) e.Type(*p);
-    EXPECT_EQ(e.CanSave(), c.saves) << std::string(c.first, c.first + std::char_traits<char16_t>::length(c.first)).size();
+    EXPECT_EQ(e.CanSave(), c.saves)
+        << std::string(c.first, c.first + std::char_traits<char16_t>::length(c.first)).size();
     PimContactFields out;
     e.Fill(&out);
     EXPECT_EQ(std::u16string(out.text[kPimFirstName]), c.first) << "stored as typed";

@@ -39,7 +39,8 @@ class EditorPageTest : public ::testing::Test {
     peer.Run([&] {
       PimContactFields f;
       for (int i = 0; i < LumPimGetItemCount(); ++i)
-        if (LumPimGetContact(i, &f)) names.push_back(std::u16string(f.text[kPimFirstName]) + u"/" + f.text[kPimLastName]);
+        if (LumPimGetContact(i, &f))
+          names.push_back(std::u16string(f.text[kPimFirstName]) + u"/" + f.text[kPimLastName]);
     });
     return names;
   }

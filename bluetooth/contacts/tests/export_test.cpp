@@ -38,7 +38,8 @@ class ExportTest : public ::testing::Test {
   // Many contacts, so that an export lasts some seconds.
   void SeedMany(Partner& peer, int n) {
     std::vector<Person> people;
-    for (int i = 0; i < n; ++i) people.push_back({u"P" + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)), u"X", u"0"});
+    for (int i = 0; i < n; ++i)
+      people.push_back({u"P" + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)), u"X", u"0"});
     Seed(peer, people);
   }
   void StartExport() {
@@ -54,7 +55,9 @@ class ExportTest : public ::testing::Test {
 
 TEST_F(ExportTest, ThreeSelectedContactsBecomeThreeCardsReadBackByVobject) {
   Partner peer(dev_.Device(), u"Peer", true);
-  Seed(peer, {{u"Anna", u"Arndt", u"0111"}, {u"Bert", u"Brandt", u"+49 222"}, {u"Carl", u"Cramer", u"0333"},
+  Seed(peer, {{u"Anna", u"Arndt", u"0111"},
+              {u"Bert", u"Brandt", u"+49 222"},
+              {u"Carl", u"Cramer", u"0333"},
               {u"Dora", u"Dietz", u"0444"}});
   ce::sim::InsertStorageCard(dev_.Device());
   dev_.Start();
@@ -67,7 +70,8 @@ TEST_F(ExportTest, ThreeSelectedContactsBecomeThreeCardsReadBackByVobject) {
   EXPECT_EQ(Positions(), (std::vector<int>{0, 0, 33, 66, 100}));
   const auto cards = Cards();
   ASSERT_EQ(cards.size(), 3u);
-  std::string command = std::string(NAV_DEBIAN_PYTHON) + " " + NAV_SOURCE_DIR + "/bluetooth/namebook/tests/vobject_dump.py";
+  std::string command =
+      std::string(NAV_DEBIAN_PYTHON) + " " + NAV_SOURCE_DIR + "/bluetooth/namebook/tests/vobject_dump.py";
   for (const auto& c : cards) command += " " + c.string();
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);

@@ -69,7 +69,7 @@ class ImportRig {
     dev_.Wait(800);
     dev_.Tap({438, 66});  // "BTN_SEARCH"
     dev_.Wait(15000);
-    dev_.Tap({200, 62});  // the phone found
+    dev_.Tap({200, 62});   // the phone found
     dev_.Tap({438, 116});  // "BTN_CONNECT"
     dev_.Wait(500);
     dev_.Tap({240, 85});  // "BTN_PROF_HF"
@@ -153,8 +153,10 @@ TEST(ImportE2e, ThePhoneBookReplacesTheContactsAndACallOutDials) {
   std::vector<std::u16string> texts;
   std::vector<int> positions;
   for (const auto& s : rig.Steps()) {
-    if (s.position < 0) texts.push_back(s.text);
-    else positions.push_back(s.position);
+    if (s.position < 0)
+      texts.push_back(s.text);
+    else
+      positions.push_back(s.position);
   }
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts.front(), u"Importing......");

@@ -17,9 +17,11 @@ class ListTest : public ::testing::Test {
   ContactsDevice dev_{dir_};
 };
 
-const std::vector<Person> kPeople = {
-    {u"Dora", u"Dietz", u"0444"}, {u"Anna", u"Arndt", u"0111"}, {u"Carl", u"Cramer", u"0333"},
-    {u"Bert", u"Brandt", u"0222"}, {u"Emil", u"Ernst", u"0555"}};
+const std::vector<Person> kPeople = {{u"Dora", u"Dietz", u"0444"},
+                                     {u"Anna", u"Arndt", u"0111"},
+                                     {u"Carl", u"Cramer", u"0333"},
+                                     {u"Bert", u"Brandt", u"0222"},
+                                     {u"Emil", u"Ernst", u"0555"}};
 
 TEST_F(ListTest, ButtonsFollowTheModeTheSelectionAndThePhone) {
   Partner peer(dev_.Device(), u"Peer", true);
@@ -34,22 +36,45 @@ TEST_F(ListTest, ButtonsFollowTheModeTheSelectionAndThePhone) {
     bool select;
     std::vector<Id> shown, enabled, disabled;
   } cases[] = {
-      {"browse, connected, one selected", 0, 3, u"2", true, {Id::kCallOut, Id::kSync, Id::kDelete, Id::kNew},
-       {Id::kCallOut, Id::kSync, Id::kDelete, Id::kNew}, {}},
-      {"browse, connected, none selected", 0, 3, u"2", false, {Id::kCallOut, Id::kSync, Id::kDelete, Id::kNew},
-       {Id::kSync, Id::kNew}, {Id::kCallOut, Id::kDelete}},
+      {"browse, connected, one selected",
+       0,
+       3,
+       u"2",
+       true,
+       {Id::kCallOut, Id::kSync, Id::kDelete, Id::kNew},
+       {Id::kCallOut, Id::kSync, Id::kDelete, Id::kNew},
+       {}},
+      {"browse, connected, none selected",
+       0,
+       3,
+       u"2",
+       false,
+       {Id::kCallOut, Id::kSync, Id::kDelete, Id::kNew},
+       {Id::kSync, Id::kNew},
+       {Id::kCallOut, Id::kDelete}},
       {"browse, no phone", 0, 1, u"0", true, {Id::kNew}, {Id::kDelete}, {Id::kCallOut, Id::kSync}},
-      {"browse, phone on dial-up", 0, 3, u"8", true, {Id::kNew}, {Id::kDelete},
-       {Id::kCallOut, Id::kSync}},
+      {"browse, phone on dial-up", 0, 3, u"8", true, {Id::kNew}, {Id::kDelete}, {Id::kCallOut, Id::kSync}},
       {"pick one", 1, 3, u"2", true, {Id::kSet}, {}, {}},
       {"pick several", 2, 3, u"2", true, {Id::kSet}, {}, {}},
-      {"export, card in, one selected", 3, 3, u"2", true, {Id::kExport, Id::kSelectAll}, {Id::kExport, Id::kSelectAll},
+      {"export, card in, one selected",
+       3,
+       3,
+       u"2",
+       true,
+       {Id::kExport, Id::kSelectAll},
+       {Id::kExport, Id::kSelectAll},
        {}},
-      {"export, card in, none selected", 3, 3, u"2", false, {Id::kExport, Id::kSelectAll}, {Id::kSelectAll},
+      {"export, card in, none selected",
+       3,
+       3,
+       u"2",
+       false,
+       {Id::kExport, Id::kSelectAll},
+       {Id::kSelectAll},
        {Id::kExport}},
   };
-  const std::vector<Id> all = {Id::kCallOut, Id::kSync,      Id::kSet,          Id::kNew,
-                               Id::kDelete,  Id::kExport,    Id::kSelectAll,    Id::kInvertSelect};
+  const std::vector<Id> all = {Id::kCallOut, Id::kSync,   Id::kSet,       Id::kNew,
+                               Id::kDelete,  Id::kExport, Id::kSelectAll, Id::kInvertSelect};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     dev_.SetFlag(u"BluetoothStatus", c.bluetooth);
@@ -171,7 +196,8 @@ TEST_F(ListTest, CallOutWritesTheContactAndSignalsThePhoneOnlyWhileConnected) {
 TEST_F(ListTest, HoldingNextMovesOneItemEvery50MsUntilRelease) {
   Partner peer(dev_.Device(), u"Peer", true);
   std::vector<Person> many;
-  for (int i = 0; i < 40; ++i) many.push_back({u"N" + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)), u"", u""});
+  for (int i = 0; i < 40; ++i)
+    many.push_back({u"N" + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)), u"", u""});
   Seed(peer, many);
   dev_.Start();
   dev_.Send(WM_AP_CONTACTS_SHOW, 0);
@@ -193,8 +219,8 @@ TEST_F(ListTest, ASecondStartLeavesTheFirstInstanceAlone) {
   ce::DWORD exitCode = 1234;
   dev_.Timed([&] {
     ce::PROCESS_INFORMATION info{};
-    ASSERT_TRUE(ce::CreateProcess(u"\\ShellDisk\\Shell\\Contacts.exe", nullptr, nullptr, nullptr, ce::FALSE, 0,
-                                  nullptr, nullptr, nullptr, &info));
+    ASSERT_TRUE(ce::CreateProcess(u"\\ShellDisk\\Shell\\Contacts.exe", nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr,
+                                  nullptr, nullptr, &info));
     EXPECT_EQ(ce::WaitForSingleObject(info.hProcess, 3000), ce::WAIT_OBJECT_0) << "the second start ends";
     ce::GetExitCodeProcess(info.hProcess, &exitCode);
     ce::CloseHandle(info.hProcess);

@@ -97,7 +97,7 @@ TEST(Dunwriter, RefusesApnsThatCouldChangeTheModemCommand) {
     CDunwriter w;
     ASSERT_TRUE(w.UpdateRASReg(u"internet"));
     for (const std::u16string& apn : {std::u16string(u"a\"\rATH"), std::u16string(u"a b"), std::u16string(u"x;y"),
-                                     std::u16string(u"\u00E9"), std::u16string(239, u'a')}) {
+                                      std::u16string(u"\u00E9"), std::u16string(239, u'a')}) {
       CDunwriter other;
       EXPECT_FALSE(other.UpdateRASReg(apn));
     }
@@ -109,7 +109,8 @@ TEST(Dunwriter, RefusesApnsThatCouldChangeTheModemCommand) {
 
 TEST(Dunwriter, NoBluetoothModemGivesFalseButKeepsTheEntry) {
   GuestDevice dev;
-  ce::sim::SetRasDevices(*dev.device, {{u"modem", u"Serial cable on COM1", u"COM1:"}, {u"direct", u"Bluetooth X", u"COM2:"}});
+  ce::sim::SetRasDevices(*dev.device,
+                         {{u"modem", u"Serial cable on COM1", u"COM1:"}, {u"direct", u"Bluetooth X", u"COM2:"}});
   dev.Run([] {
     CDunwriter w;
     EXPECT_FALSE(w.UpdateRASReg(u"internet"));

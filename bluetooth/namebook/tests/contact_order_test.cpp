@@ -34,7 +34,8 @@ class Book {
   }
   std::vector<std::u16string> Full() const {
     std::vector<std::u16string> out;
-    for (const CPimContact* c : list_) out.push_back(c->m_field[kPimFirstName].str() + u"/" + c->m_field[kPimLastName].str());
+    for (const CPimContact* c : list_)
+      out.push_back(c->m_field[kPimFirstName].str() + u"/" + c->m_field[kPimLastName].str());
     return out;
   }
 
@@ -52,15 +53,20 @@ struct SortCase {
 
 TEST(ContactOrder, SortTable) {
   const std::vector<SortCase> cases = {
-      {"case ties: lower case before upper only when equal without case", 1,
-       {{u"", u"smith"}, {u"", u"Smith"}, {u"", u"adams"}}, {u"/adams", u"/Smith", u"/smith"}},
+      {"case ties: lower case before upper only when equal without case",
+       1,
+       {{u"", u"smith"}, {u"", u"Smith"}, {u"", u"adams"}},
+       {u"/adams", u"/Smith", u"/smith"}},
       {"secondary key decides among equal last names", 1, {{u"bo", u"Lee"}, {u"Al", u"Lee"}}, {u"Al/Lee", u"bo/Lee"}},
       {"secondary key exact tie-break", 1, {{u"al", u"Lee"}, {u"Al", u"Lee"}}, {u"Al/Lee", u"al/Lee"}},
-      {"empty keys first, the rest ordered", 0,
+      {"empty keys first, the rest ordered",
+       0,
        {{u"", u"Zed"}, {u"carl", u""}, {u"", u"Abe"}, {u"Bea", u""}, {u"alf", u"x"}},
        {u"/Abe", u"/Zed", u"alf/x", u"Bea/", u"carl/"}},
-      {"first-name order ignores last names until a tie", 0,
-       {{u"Eve", u"Adams"}, {u"dan", u"Zorn"}, {u"Dan", u"Young"}}, {u"Dan/Young", u"dan/Zorn", u"Eve/Adams"}},
+      {"first-name order ignores last names until a tie",
+       0,
+       {{u"Eve", u"Adams"}, {u"dan", u"Zorn"}, {u"Dan", u"Young"}},
+       {u"Dan/Young", u"dan/Zorn", u"Eve/Adams"}},
       {"any order type but 1 sorts by first name", 7, {{u"b", u"a"}, {u"a", u"b"}}, {u"a/b", u"b/a"}},
       {"shorter text first", 0, {{u"Anna", u""}, {u"Ann", u""}}, {u"Ann/", u"Anna/"}},
       {"Latin-1 letters fold", 0, {{u"\u00C9mile", u""}, {u"\u00E9lise", u""}}, {u"\u00E9lise/", u"\u00C9mile/"}},

@@ -11,8 +11,8 @@
 
 namespace {
 
-using namebook::test::FieldText;
 using namebook::test::Fields;
+using namebook::test::FieldText;
 using namebook::test::NamebookDevice;
 
 constexpr const char16_t* kShellProgram = u"\\ShellDisk\\Shell\\Contacts.exe";
@@ -52,15 +52,37 @@ TEST(PimDatabase, ExportsThirtyOneNamesWithTheOlderAliases) {
   dev.Program(u"p", kShellProgram)->Run([] {
     const ce::HMODULE m = ce::LoadLibrary(u"Namebook.dll");
     ASSERT_TRUE(m);
-    const char* names[] = {
-        "LumPimAddContact", "LumPimUpdateContact", "LumPimDeleteContact", "LumPimDeleteAllContact",
-        "LumPimGetItemCount", "LumPimGetContact", "LumPimGetEntireContact", "LumPimGetIndexByUniqueId",
-        "LumPimGetUniqueId", "LumPimGetContactByPhone", "LumPimGetFirstLetterItemIndex", "LumPimSetOrderType",
-        "LumPimGetOrderType", "LumPimContactsSortItem", "LumPimReadDatabase", "LumPimSaveDatabase",
-        "LumPimIsValidVcard", "LumPimAddVcard", "LumPimGenerateVCard", "LumPimSetCuurentAppHandle",
-        "LumPimSetContactsAppHandle", "LumPimShowContacts", "LumPimCloseContactsApp", "LumPimSelectContacts",
-        "LumPimGetSelectedItems", "LumPimSetSelectedItems", "LumPimIsValidVcard2005", "LumPimAddVcard2005",
-        "LumPimGetContactByPhone2005", "LumPimGetFirstLetterItemIndex2005", "LumPimGenerateVCard2005"};
+    const char* names[] = {"LumPimAddContact",
+                           "LumPimUpdateContact",
+                           "LumPimDeleteContact",
+                           "LumPimDeleteAllContact",
+                           "LumPimGetItemCount",
+                           "LumPimGetContact",
+                           "LumPimGetEntireContact",
+                           "LumPimGetIndexByUniqueId",
+                           "LumPimGetUniqueId",
+                           "LumPimGetContactByPhone",
+                           "LumPimGetFirstLetterItemIndex",
+                           "LumPimSetOrderType",
+                           "LumPimGetOrderType",
+                           "LumPimContactsSortItem",
+                           "LumPimReadDatabase",
+                           "LumPimSaveDatabase",
+                           "LumPimIsValidVcard",
+                           "LumPimAddVcard",
+                           "LumPimGenerateVCard",
+                           "LumPimSetCuurentAppHandle",
+                           "LumPimSetContactsAppHandle",
+                           "LumPimShowContacts",
+                           "LumPimCloseContactsApp",
+                           "LumPimSelectContacts",
+                           "LumPimGetSelectedItems",
+                           "LumPimSetSelectedItems",
+                           "LumPimIsValidVcard2005",
+                           "LumPimAddVcard2005",
+                           "LumPimGetContactByPhone2005",
+                           "LumPimGetFirstLetterItemIndex2005",
+                           "LumPimGenerateVCard2005"};
     EXPECT_EQ(std::size(names), 31u);
     for (const char* name : names) EXPECT_NE(ce::GetProcAddress(m, name), nullptr) << name;
     for (const char* base : {"LumPimIsValidVcard", "LumPimAddVcard", "LumPimGetContactByPhone",
@@ -130,7 +152,8 @@ TEST(PimDatabase, FileLocationIsFixedByTheFirstProgramAndRoundTripsAllFields) {
     PimContactFields empty{};
     ASSERT_TRUE(LumPimAddContact(&empty));
     EXPECT_TRUE(LumPimSaveDatabase());
-    EXPECT_EQ(namebook::test::ReadHostFile(dev.Host("\\ShellDisk\\Shell\\Contacts.db")), std::string("\xF0\xA0\xF1\xA0"));
+    EXPECT_EQ(namebook::test::ReadHostFile(dev.Host("\\ShellDisk\\Shell\\Contacts.db")),
+              std::string("\xF0\xA0\xF1\xA0"));
     PimContactFields f{};
     for (int i = 0; i < kPimFieldCount; ++i) std::copy(all[i].begin(), all[i].end(), f.text[i]);
     ASSERT_TRUE(LumPimAddContact(&f));
@@ -150,8 +173,8 @@ TEST(PimDatabase, FileLocationIsFixedByTheFirstProgramAndRoundTripsAllFields) {
 }
 
 TEST(PimDatabase, PathOutsideTheVolumesIsRefused) {
-  for (const std::u16string bad : {u"\\..\\..\\etc\\x.db", u"\\Nowhere\\x.db", u"C:\\x.db", u"\\SDMMC\\..\\x.db",
-                                   u"\\SDMMC"}) {
+  for (const std::u16string bad :
+       {u"\\..\\..\\etc\\x.db", u"\\Nowhere\\x.db", u"C:\\x.db", u"\\SDMMC\\..\\x.db", u"\\SDMMC"}) {
     NamebookDevice dev;
     auto p = dev.Program(u"p", kOtherProgram);
     p->Run([&] { StorePath(bad); });
@@ -333,7 +356,9 @@ TEST(PimDatabase, KillDuringASaveKeepsTheOldBook) {
   saver->Terminate(1);
   saver->WaitForExit();
   EXPECT_FALSE(saveReturned);
-  dev.Program(u"release", kOtherProgram)->Run([] { ce::SetEvent(ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, u"let_go")); });
+  dev.Program(u"release", kOtherProgram)->Run([] {
+    ce::SetEvent(ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, u"let_go"));
+  });
   EXPECT_EQ(namebook::test::ReadHostFile(db), before);
   NamebookDevice::WithNamebook(*dev.Program(u"after", kOtherProgram), [] {
     ASSERT_EQ(LumPimGetItemCount(), 1);

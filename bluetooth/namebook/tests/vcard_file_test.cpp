@@ -11,8 +11,8 @@
 
 namespace {
 
-using namebook::test::FieldText;
 using namebook::test::Fields;
+using namebook::test::FieldText;
 using namebook::test::NamebookDevice;
 
 std::set<std::string> CardFiles(NamebookDevice& dev) {
@@ -102,7 +102,8 @@ TEST(VCardFile, EveryExportedCardReadsTheSameInAnIndependentParser) {
       {{u"J\u00FCrgen", u"M\u00FCller", u"", u"", u"+49 171 5551234", u"", u"Hauptstra\u00DFe 1\r\nHinterhaus",
         u"Berlin", u"", u"10115", u"Deutschland", u"", u"", u"", u"", u"", u"Caf\u00E9 \u20AC", u""},
        "M\xC3\xBCller|J\xC3\xBCrgen|Caf\xC3\xA9 \xE2\x82\xAC|||+49 171 5551234||||||||"
-       "Hauptstra\xC3\x9F" "e 1\\nHinterhaus|Berlin||10115|Deutschland"},
+       "Hauptstra\xC3\x9F"
+       "e 1\\nHinterhaus|Berlin||10115|Deutschland"},
       {{u"", u"Solo"}, "Solo" + std::string(17, '|')},
   };
   NamebookDevice dev;
@@ -121,7 +122,8 @@ TEST(VCardFile, EveryExportedCardReadsTheSameInAnIndependentParser) {
       paths.push_back(dev.Host("\\MyFlashDisk\\card" + std::to_string(i) + ".bak").string());
     }
   });
-  std::string command = std::string(NAV_DEBIAN_PYTHON) + " " + NAV_SOURCE_DIR + "/bluetooth/namebook/tests/vobject_dump.py";
+  std::string command =
+      std::string(NAV_DEBIAN_PYTHON) + " " + NAV_SOURCE_DIR + "/bluetooth/namebook/tests/vobject_dump.py";
   for (const std::string& path : paths) command += " " + path;
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);

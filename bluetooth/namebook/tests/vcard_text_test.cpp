@@ -49,8 +49,8 @@ TEST(VCardText, GoldenCardByteForByte) {
 
 TEST(VCardText, AnsiCodePageBothWays) {
   CPimContact c;
-  Fill(c, {u"J\u00FCrgen", u"M\u00FCller \u20AC", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"",
-           u"", u"\u4E2D"});
+  Fill(c, {u"J\u00FCrgen", u"M\u00FCller \u20AC", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"",
+           u"\u4E2D"});
   const std::string card = BuildVCard(c);
   EXPECT_NE(card.find("N:M\xFCller \x80;J\xFCrgen\r\n"), std::string::npos);
   EXPECT_NE(card.find("ORG:?\r\n"), std::string::npos);  // outside the code page: its default character
@@ -98,11 +98,9 @@ TEST(VCardText, ReaderTable) {
       {"address without separators", "ADR;WORK:street\r\n", kPimWorkStreet, u""},
       {"a 2000-byte line keeps its start", "ORG:" + long_value + "\r\nEMAIL;PREF;INTERNET:next\r\n", kPimCompany,
        std::u16string(127, u'x')},
-      {"the line after a 2000-byte line", "ORG:" + long_value + "\r\nEMAIL;PREF;INTERNET:next\r\n", kPimEmail,
-       u"next"},
+      {"the line after a 2000-byte line", "ORG:" + long_value + "\r\nEMAIL;PREF;INTERNET:next\r\n", kPimEmail, u"next"},
       {"a last line without CR LF", "ORG:end", kPimCompany, u"end"},
-      {"a bare LF does not end a line", "ORG:a\nEMAIL;PREF;INTERNET:b\r\n", kPimCompany,
-       u"a\nEMAIL;PREF;INTERNET:b"},
+      {"a bare LF does not end a line", "ORG:a\nEMAIL;PREF;INTERNET:b\r\n", kPimCompany, u"a\nEMAIL;PREF;INTERNET:b"},
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,7 +130,8 @@ TEST(VCardText, StreetWithALineBreakRoundTrips) {
   c.m_field[kPimWorkStreet] = mfc::CString(std::u16string(80, u's'));
   const std::string card = BuildVCard(c);
   EXPECT_NE(card.find("ADR;HOME;ENCODING=QUOTED-PRINTABLE:;;Main St 1=0D=0ABack house;Town;;;\r\n"), std::string::npos);
-  EXPECT_NE(card.find("ADR;WORK:;;" + std::string(80, 's') + ";;;;\r\n"), std::string::npos);  // 80 characters, one line
+  EXPECT_NE(card.find("ADR;WORK:;;" + std::string(80, 's') + ";;;;\r\n"),
+            std::string::npos);  // 80 characters, one line
   Parsed p;
   ParseCard(card, p);
   EXPECT_EQ(p.contact.m_field[kPimHomeStreet].str(), u"Main St 1\r\nBack house");
@@ -165,11 +164,24 @@ TEST(VCardText, PhoneExportGivesExactlyTheFixedFormFields) {
   bytes << in.rdbuf();
   Parsed p;
   ParseCard(bytes.str(), p);
-  const std::vector<std::u16string> expected = {
-      u"J\u00FCrgen;;;", u"M\u00FCller", u"030 5678", u"", u"+49 171 5551234", u"",
-      u"Hauptstra\u00DFe 1\r\nHinterhaus", u"Berlin", u"BE", u"10115", u"Deutschland",
-      u"", u"", u"", u"", u"",
-      u"Beispiel GmbH", u"j.mueller@example.org"};
+  const std::vector<std::u16string> expected = {u"J\u00FCrgen;;;",
+                                                u"M\u00FCller",
+                                                u"030 5678",
+                                                u"",
+                                                u"+49 171 5551234",
+                                                u"",
+                                                u"Hauptstra\u00DFe 1\r\nHinterhaus",
+                                                u"Berlin",
+                                                u"BE",
+                                                u"10115",
+                                                u"Deutschland",
+                                                u"",
+                                                u"",
+                                                u"",
+                                                u"",
+                                                u"",
+                                                u"Beispiel GmbH",
+                                                u"j.mueller@example.org"};
   for (int i = 0; i < kPimFieldCount; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(p.contact.m_field[i].str(), expected[static_cast<size_t>(i)]);

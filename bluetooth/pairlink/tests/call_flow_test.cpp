@@ -129,7 +129,8 @@ TEST(PairlinkCallFlow, SearchConnectDialAndRings) {
   EXPECT_LT(h2, h3);
   const int dial = dev.CommandIndex("(i0123)");
   ASSERT_GE(dial, 0);
-  const int g4 = dev.CommandIndex("(g4)", dial), g5 = dev.CommandIndex("(g5)", dial), g6 = dev.CommandIndex("(g6)", dial);
+  const int g4 = dev.CommandIndex("(g4)", dial), g5 = dev.CommandIndex("(g5)", dial),
+            g6 = dev.CommandIndex("(g6)", dial);
   EXPECT_TRUE(g4 > dial && g5 > g4 && g6 > g5) << log;
   EXPECT_EQ(dev.sim->Dtmf(), (std::vector<char>{'4', '5', '6'}));
   EXPECT_EQ(dev.ReadHostFile("ShellDisk/Shell/BtData/pairedlist"), "00112233AABB|Anna's phone|21|2\n");

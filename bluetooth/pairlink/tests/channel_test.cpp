@@ -51,7 +51,7 @@ TEST(PairlinkChannel, AcknowledgementOutcomes) {
       {"", true, 0, 200},
       {"delay-ack cmd=(D ms=1200", false, 1000, 1100},  // too late: the wait ends at 1000 ms
       {"withhold-ack cmd=(D", false, 1000, 1100},
-      {"refuse cmd=(D code=1", false, 0, 200},          // "Z": false at once
+      {"refuse cmd=(D code=1", false, 0, 200},  // "Z": false at once
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.faults);

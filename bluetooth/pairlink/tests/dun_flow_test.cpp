@@ -27,7 +27,9 @@ modem phone=00112233AABB drop_after=20 drops=1
 
 std::string Profile(const std::string& apn) {
   return "<DUNINFO><CFGVERSION>1</CFGVERSION><PROJECT>NET</PROJECT><NET><VERSION>1</VERSION>"
-         "<OPERATORNAME>Op</OPERATORNAME><APN>" + apn + "</APN><PHONENUMBER>*99#</PHONENUMBER>"
+         "<OPERATORNAME>Op</OPERATORNAME><APN>" +
+         apn +
+         "</APN><PHONENUMBER>*99#</PHONENUMBER>"
          "<USERNAME>web</USERNAME><PASSWORD>secret</PASSWORD><ATINITSTRING/></NET></DUNINFO>";
 }
 
@@ -60,7 +62,8 @@ size_t CountDials(BtDevice& dev) {
 }
 
 bool PortFree() {
-  ce::HANDLE h = ce::CreateFile(u"COM2:", ce::GENERIC_READ | ce::GENERIC_WRITE, 0, nullptr, ce::OPEN_EXISTING, 0, nullptr);
+  ce::HANDLE h =
+      ce::CreateFile(u"COM2:", ce::GENERIC_READ | ce::GENERIC_WRITE, 0, nullptr, ce::OPEN_EXISTING, 0, nullptr);
   if (h == ce::INVALID_HANDLE_VALUE || h == nullptr) return false;
   ce::CloseHandle(h);
   return true;
@@ -95,7 +98,10 @@ TEST(PairlinkDialUp, DialsDropsAndReconnects) {
     // An APN that would change the modem command is never dialled; the port stays lent until
     // the hang-up.
     EXPECT_FALSE(modem.DoDunDialUp(1));
-    EXPECT_EQ(modem.GetDunModemStatus(), DUN_MODEM_DIALING) << w.Values(BT_EVT_DUN_STATE)[0] << w.Values(BT_EVT_DUN_STATE)[1] << " ts " << bt.GetTransState() << " line " << dev.sim->DialUpLineUp() << " hf " << bt.GetHFPState() << " idx " << modem.GetProfileIndex() << dev.ReadHostFile("ShellDisk/Shell/BtData/ModemParameterFileIndex");
+    EXPECT_EQ(modem.GetDunModemStatus(), DUN_MODEM_DIALING)
+        << w.Values(BT_EVT_DUN_STATE)[0] << w.Values(BT_EVT_DUN_STATE)[1] << " ts " << bt.GetTransState() << " line "
+        << dev.sim->DialUpLineUp() << " hf " << bt.GetHFPState() << " idx " << modem.GetProfileIndex()
+        << dev.ReadHostFile("ShellDisk/Shell/BtData/ModemParameterFileIndex");
     for (const std::string& line : dev.sim->ModemCommands()) EXPECT_EQ(line.find("ternet"), std::string::npos) << line;
     EXPECT_TRUE(modem.DoDunHanpUp());
     EXPECT_EQ(modem.GetDunModemStatus(), DUN_MODEM_IDLE);
@@ -123,10 +129,11 @@ TEST(PairlinkDialUp, DialsDropsAndReconnects) {
     ASSERT_EQ(ce::RasGetEntryDialParams(nullptr, &params, nullptr), 0u);
     EXPECT_EQ(std::u16string(params.szUserName), u"web");
     EXPECT_FALSE(bt.DownloadPhonebook());  // no command while the port is lent
-    EXPECT_FALSE(modem.DoDunDialUp());    // one connection at a time
+    EXPECT_FALSE(modem.DoDunDialUp());     // one connection at a time
 
     // The carrier goes: the watch hangs up, takes the port back and plays sound 2.
-    ASSERT_TRUE(w.WaitFor([&] { return w.Has(BT_EVT_DUN_STATE, 1); }, 30000)) << dev.sim->LogText() << " now " << ce::GetTickCount() << " line " << dev.sim->DialUpLineUp();
+    ASSERT_TRUE(w.WaitFor([&] { return w.Has(BT_EVT_DUN_STATE, 1); }, 30000))
+        << dev.sim->LogText() << " now " << ce::GetTickCount() << " line " << dev.sim->DialUpLineUp();
     ASSERT_TRUE(w.WaitFor([&] { return bt.GetHFPState() == BT_ON_NOT_CONNECTED; }, 10000));
     EXPECT_EQ(modem.GetDunModemStatus(), DUN_MODEM_IDLE);
     EXPECT_EQ(CountSounds(dev, u"dundialupfail.wav"), 1u);

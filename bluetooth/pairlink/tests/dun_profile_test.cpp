@@ -7,7 +7,8 @@
 
 namespace {
 
-std::string Profile(const std::string& inner, const std::string& head = "<CFGVERSION>2</CFGVERSION><PROJECT>OP1</PROJECT>") {
+std::string Profile(const std::string& inner,
+                    const std::string& head = "<CFGVERSION>2</CFGVERSION><PROJECT>OP1</PROJECT>") {
   return "<?xml version=\"1.0\"?>\r\n<DUNINFO>" + head + "<OP1>" + inner + "</OP1></DUNINFO>";
 }
 
@@ -53,11 +54,13 @@ TEST(DunProfile, OrderEncodingAndMissingElements) {
       {"PROJECT before CFGVERSION", Profile(kAll, "<PROJECT>OP1</PROJECT><CFGVERSION>2</CFGVERSION>"), 0, u""},
       {"UTF-16 with its mark", Utf16(Profile(kAll), true), 1, u"internet"},
       {"UTF-16 without a mark is 8-bit text", Utf16(Profile(kAll), false), 0, u""},
-      {"8-bit text in the code page", Profile("<VERSION>1</VERSION><OPERATORNAME>Op\xE9</OPERATORNAME><APN>a</APN>"
-                                              "<PHONENUMBER>1</PHONENUMBER><USERNAME/><PASSWORD/><ATINITSTRING/>"),
+      {"8-bit text in the code page",
+       Profile("<VERSION>1</VERSION><OPERATORNAME>Op\xE9</OPERATORNAME><APN>a</APN>"
+               "<PHONENUMBER>1</PHONENUMBER><USERNAME/><PASSWORD/><ATINITSTRING/>"),
        1, u"a"},
-      {"no PASSWORD", Profile("<VERSION>1</VERSION><OPERATORNAME>Op</OPERATORNAME><APN>a</APN>"
-                              "<PHONENUMBER>1</PHONENUMBER><USERNAME/><ATINITSTRING/>"),
+      {"no PASSWORD",
+       Profile("<VERSION>1</VERSION><OPERATORNAME>Op</OPERATORNAME><APN>a</APN>"
+               "<PHONENUMBER>1</PHONENUMBER><USERNAME/><ATINITSTRING/>"),
        0, u"a"},
       {"project element missing", "<D><CFGVERSION>1</CFGVERSION><PROJECT>OP2</PROJECT><OP1>" + kAll + "</OP1></D>", 0,
        u""},

@@ -71,7 +71,7 @@ TEST(FolderListing, FileKinds) {
     std::u16string name;
     bool music, photo;
   } cases[] = {
-      {u"a.mp3", true, false}, {u"A.WMA", true, false}, {u"b.Wav", true, false}, {u".mp3", false, false},
+      {u"a.mp3", true, false},      {u"A.WMA", true, false}, {u"b.Wav", true, false},   {u".mp3", false, false},
       {u"x.mp3.mp3", false, false}, {u"p.jpg", false, true}, {u"p.jpeg", false, false}, {u"mp3", false, false},
   };
   for (const auto& c : cases) {

@@ -26,8 +26,8 @@ TEST(FtpPacket, ListingBlockCleaning) {
       {"<!DOCTYPE f>abc", "abc", 800},                  // nothing before it
       {"<?xml?><!DOCTYPE f><a/>", "<?xml?><a/>", 800},  // no line break before it: the '>' stays
       {"<?xml?>\r\n<!DOCTYPE f><a/>", "<?xml?>\r<a/>", 800},
-      {"ab<!-- never closed", "ab", 800},               // unmatched: to the end of the block
-      {"x<!a>y<!b>z", "xy<!b>z", 800},                  // only the first one
+      {"ab<!-- never closed", "ab", 800},  // unmatched: to the end of the block
+      {"x<!a>y<!b>z", "xy<!b>z", 800},     // only the first one
       {"<a/></folder-listing>\0junk", "<a/></folder-listing>\n", 800},
       {"</folder-listing>", "</folder-listing>", 17},  // no room for the line feed
       {"plain data", "plain data", 800},
@@ -51,7 +51,9 @@ std::string Block(char kind, const std::string& data, bool closed = true) {
 
 struct Harness {
   BtDevice dev{"ftp_packet", btsim::BuiltInScenarioText(), "", 0};
-  Harness() { dev.sim->SetPowerProbe([] { return false; }); }  // a silent module: only the test speaks
+  Harness() {
+    dev.sim->SetPowerProbe([] { return false; });
+  }  // a silent module: only the test speaks
 };
 
 TEST(FtpPacket, StreamThroughTheHandler) {
@@ -75,7 +77,8 @@ TEST(FtpPacket, StreamThroughTheHandler) {
     EXPECT_EQ(ftp.GetConnectionStatus(), FTP_CONNECTED);
 
     // A listing in two blocks, the declaration in the first, trailing bytes after the end tag.
-    const std::string part1 = "<?xml version=\"1.0\"?>\n<!DOCTYPE folder-listing [<!ENTITY e \"x\">]>\n<folder-listing>";
+    const std::string part1 =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE folder-listing [<!ENTITY e \"x\">]>\n<folder-listing>";
     const std::string part2 = "<folder name=\"Photos\"/><file name=\"a.jpg\" size=\"3\"/></folder-listing>\r\n\x1A";
     feed(Block('d', part1) + Block('d', part2));
     ASSERT_TRUE(w.WaitFor([&] { return ftp.IsQueueEmpty(); }, 2000));

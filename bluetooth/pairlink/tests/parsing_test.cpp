@@ -31,13 +31,21 @@ TEST(PairlinkFraming, CutsResponses) {
     std::vector<std::string> frames;
   } cases[] = {
       {"junk<H3>more<O>", {"H3", "O"}},
-      {"<>", {""}},                                    // empty: nothing to dispatch
-      {"<H1", {}},                                     // cut short: dropped
-      {"<N1<2>", {"N1<2"}},                            // a '<' inside is stored
-      {std::string("<L2") + '>' + std::string(62, '0') + "\x04" + "0031>", {std::string("L2>") + std::string(62, '0') + "\x04" + "0031"}},
-      {std::string("<L1\x02" "ab>9>"), {std::string("L1\x02" "ab>9")}},       // the second length byte may be '>'
-      {std::string("<L1\x03" "a>b\x01" "9>"), {std::string("L1\x03" "a")}},      // any other '>' ends it
-      {"<" + over + "><O>", {"O"}},                    // over 510 bytes: dropped, the next one read
+      {"<>", {""}},          // empty: nothing to dispatch
+      {"<H1", {}},           // cut short: dropped
+      {"<N1<2>", {"N1<2"}},  // a '<' inside is stored
+      {std::string("<L2") + '>' + std::string(62, '0') + "\x04" + "0031>",
+       {std::string("L2>") + std::string(62, '0') + "\x04" + "0031"}},
+      {std::string("<L1\x02"
+                   "ab>9>"),
+       {std::string("L1\x02"
+                    "ab>9")}},  // the second length byte may be '>'
+      {std::string("<L1\x03"
+                   "a>b\x01"
+                   "9>"),
+       {std::string("L1\x03"
+                    "a")}},          // any other '>' ends it
+      {"<" + over + "><O>", {"O"}},  // over 510 bytes: dropped, the next one read
       {"<" + exactly + ">", {exactly}},
       {"<fxyz>", {"f-packet"}},
   };
@@ -53,17 +61,21 @@ TEST(PairlinkPhonebookEntry, Formats) {
   } cases[] = {
       {std::string("1\x03") + "Bob" + "\x03" + "123", true, u"Bob", u"123"},
       {std::string("3\x03") + "Bob" + "\x03" + "123", true, u"Bob", u"123"},
-      {std::string("1\x03") + "Bob" + "\x00", false, u"", u""},                          // empty number
-      {std::string("1\x3C") + std::string(60, 'X') + "\x03" + "123", false, u"", u""},   // 60-byte name
+      {std::string("1\x03") + "Bob" + "\x00", false, u"", u""},                         // empty number
+      {std::string("1\x3C") + std::string(60, 'X') + "\x03" + "123", false, u"", u""},  // 60-byte name
       {std::string("1\x03") + "Bob" + "\x19" + std::string(25, '7'), true, u"Bob", std::u16string(20, u'7')},
-      {std::string("1\x05" "Al\0ce\x03", 8) + "999", true, u"Al", u"999"},                  // a 0 byte ends the field
-      {std::string("1\x85") + "Bob" + "\x03" + "123", false, u"", u""},                  // length 133 counts as 0
+      {std::string("1\x05"
+                   "Al\0ce\x03",
+                   8) +
+           "999",
+       true, u"Al", u"999"},                                             // a 0 byte ends the field
+      {std::string("1\x85") + "Bob" + "\x03" + "123", false, u"", u""},  // length 133 counts as 0
       {"2" + std::string(1, static_cast<char>(hexName.size())) + hexName + "\x08" + "00310032", true, u"Anna", u"12"},
       {"2" + std::string(1, static_cast<char>(hexName.size())) + hexName + "\x04" + "+123", true, u"Anna", u"+123"},
       {"2" + std::string(1, static_cast<char>(hexName.size())) + hexName + "\x03" + "123", true, u"Anna", u"123"},
-      {"2\x10" + std::string("0041006E"), false, u"", u""},                                // hexadecimal cut short
-      {"2\x08" + std::string("00G1006E") + "\x01" + "1", false, u"", u""},                 // not hexadecimal
-      {std::string("7\x03") + "Bob" + "\x03" + "123", false, u"", u""},                  // unknown format
+      {"2\x10" + std::string("0041006E"), false, u"", u""},                 // hexadecimal cut short
+      {"2\x08" + std::string("00G1006E") + "\x01" + "1", false, u"", u""},  // not hexadecimal
+      {std::string("7\x03") + "Bob" + "\x03" + "123", false, u"", u""},     // unknown format
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text));

@@ -29,14 +29,15 @@ void Connect(CBT& bt, EventWindow& w) {
 }
 
 TEST(PairlinkPhonebook, DownloadsBothStoresAndDropsTheLongName) {
-  BtDevice dev("pb_both", Scenario(
-      "store phone=00112233AABB store=1 format=1\n"
-      "contact phone=00112233AABB store=1 name=\"Bob Smith\" number=0123456789\n"
-      "contact phone=00112233AABB store=1 name=\"" + kLongName + "\" number=555\n"
-      "contact phone=00112233AABB store=1 name=\"Carol\" number=+49301234567\n"
-      "store phone=00112233AABB store=2 format=2\n"
-      "contact phone=00112233AABB store=2 name=\"Dave\" number=0987654321\n"
-      "contact phone=00112233AABB store=2 name=\"\xC3\x89mile\" number=+33123\n"));
+  BtDevice dev("pb_both", Scenario("store phone=00112233AABB store=1 format=1\n"
+                                   "contact phone=00112233AABB store=1 name=\"Bob Smith\" number=0123456789\n"
+                                   "contact phone=00112233AABB store=1 name=\"" +
+                                   kLongName +
+                                   "\" number=555\n"
+                                   "contact phone=00112233AABB store=1 name=\"Carol\" number=+49301234567\n"
+                                   "store phone=00112233AABB store=2 format=2\n"
+                                   "contact phone=00112233AABB store=2 name=\"Dave\" number=0987654321\n"
+                                   "contact phone=00112233AABB store=2 name=\"\xC3\x89mile\" number=+33123\n"));
   RecordingSink sink;
   dev.Run([&] {
     EventWindow w;
@@ -60,12 +61,13 @@ TEST(PairlinkPhonebook, DownloadsBothStoresAndDropsTheLongName) {
 }
 
 TEST(PairlinkPhonebook, DownloadsIntoTheContactsLibrary) {
-  BtDevice dev("pb_namebook", Scenario(
-      "store phone=00112233AABB store=1 format=1\n"
-      "contact phone=00112233AABB store=1 name=\"Bob Smith\" number=0123456789\n"
-      "contact phone=00112233AABB store=1 name=\"" + kLongName + "\" number=555\n"
-      "store phone=00112233AABB store=2 format=2\n"
-      "contact phone=00112233AABB store=2 name=\"\xC3\x89mile\" number=+33123\n"));
+  BtDevice dev("pb_namebook", Scenario("store phone=00112233AABB store=1 format=1\n"
+                                       "contact phone=00112233AABB store=1 name=\"Bob Smith\" number=0123456789\n"
+                                       "contact phone=00112233AABB store=1 name=\"" +
+                                       kLongName +
+                                       "\" number=555\n"
+                                       "store phone=00112233AABB store=2 format=2\n"
+                                       "contact phone=00112233AABB store=2 name=\"\xC3\x89mile\" number=+33123\n"));
   ASSERT_TRUE(Namebook_Install(*dev.device));
   ce::sim::SetProgramPath(*dev.phone, u"\\ShellDisk\\Shell\\Phonedeck.exe");
   dev.Run([&] {
@@ -122,8 +124,8 @@ TEST(PairlinkPhonebook, RefusedStoresEndTheDownload) {
 TEST(PairlinkPhonebook, CancelDuringTheFirstStore) {
   std::string stores = "store phone=00112233AABB store=1 format=1\n";
   for (int i = 0; i < 100; ++i)
-    stores += "contact phone=00112233AABB store=1 name=\"Person " + std::to_string(i) + "\" number=" +
-              std::to_string(1000 + i) + "\n";
+    stores += "contact phone=00112233AABB store=1 name=\"Person " + std::to_string(i) +
+              "\" number=" + std::to_string(1000 + i) + "\n";
   BtDevice dev("pb_cancel", Scenario(stores));
   RecordingSink sink;
   dev.Run([&] {

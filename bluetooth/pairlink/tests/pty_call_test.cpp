@@ -107,7 +107,8 @@ TEST(PairlinkPty, CallThroughTheStandaloneSimulator) {
   const std::string commands = ReadAll(log);
   const size_t dial = commands.find("> (i0123)");
   ASSERT_NE(dial, std::string::npos) << commands;
-  const size_t g4 = commands.find("> (g4)", dial), g5 = commands.find("> (g5)", dial), g6 = commands.find("> (g6)", dial);
+  const size_t g4 = commands.find("> (g4)", dial), g5 = commands.find("> (g5)", dial),
+               g6 = commands.find("> (g6)", dial);
   EXPECT_TRUE(g4 != std::string::npos && g4 < g5 && g5 < g6 && g6 != std::string::npos) << commands;
   std::error_code ec;
   fs::remove_all(work, ec);

@@ -18,9 +18,9 @@ TEST(SmsPdu, BuildsSubmitPdus) {
       {u"+4930", u"abc", "001100049194030000A70361F118"},
       {u"4930", u"abc", "001100048194030000A70361F118"},
       {u"12345", u"hellohello", "00110005812143F50000A70AE8329BFD4697D9EC37"},
-      {u"1", u"{", "0011000181F10000A7021B14"},                  // escaped: two septets
-      {u"1", u"a\u00FC", "0011000181F10008A704006100FC"},         // bit 7 set: UCS-2, two octets a character
-      {u"1", u"a`", "0011000181F10008A70400610060"},              // no GSM form: UCS-2
+      {u"1", u"{", "0011000181F10000A7021B14"},            // escaped: two septets
+      {u"1", u"a\u00FC", "0011000181F10008A704006100FC"},  // bit 7 set: UCS-2, two octets a character
+      {u"1", u"a`", "0011000181F10008A70400610060"},       // no GSM form: UCS-2
       {u"1", u"@$_", "0011000181F10000A703004104"},
       {u"", u"x", ""},
       {u"+", u"x", ""},
@@ -45,7 +45,7 @@ TEST(SmsPdu, UserDataLimits) {
   std::string pdu;
   EXPECT_TRUE(EncodeSubmitPdu(u"1", std::u16string(160, u'a'), &pdu));
   EXPECT_FALSE(EncodeSubmitPdu(u"1", std::u16string(161, u'a'), &pdu));
-  EXPECT_TRUE(EncodeSubmitPdu(u"1", std::u16string(80, u'{'), &pdu));   // 160 septets
+  EXPECT_TRUE(EncodeSubmitPdu(u"1", std::u16string(80, u'{'), &pdu));  // 160 septets
   EXPECT_FALSE(EncodeSubmitPdu(u"1", std::u16string(81, u'{'), &pdu));
   EXPECT_TRUE(EncodeSubmitPdu(u"1", std::u16string(70, u'\u00E9'), &pdu));
   EXPECT_FALSE(EncodeSubmitPdu(u"1", std::u16string(71, u'\u00E9'), &pdu));
@@ -61,15 +61,29 @@ TEST(SmsPdu, DecodesDeliverPdus) {
       {"07917283010010F5040BC87238880900F10000993092516195800AE8329BFD4697D9EC37", u"27838890001", u"hellohello",
        4078480619u},
       // International, odd digit count, eight characters filling seven octets exactly.
-      {"00040B914497214365F700006221313100000008" "61F1985C369FD1", u"+44791234567", u"abcdefgh", 1797166800u},
+      {"00040B914497214365F700006221313100000008"
+       "61F1985C369FD1",
+       u"+44791234567", u"abcdefgh", 1797166800u},
       // UCS-2.
-      {"000404812143000862213131000000" "04" "004100FC", u"1234", u"A\u00FC", 1797166800u},
+      {"000404812143000862213131000000"
+       "04"
+       "004100FC",
+       u"1234", u"A\u00FC", 1797166800u},
       // Escaped characters; an unknown escape is '?'.
-      {"00040281210000622131310000000" "7" "1B147EC3DB9401", u"12", u"{x[?", 1797166800u},
+      {"00040281210000622131310000000"
+       "7"
+       "1B147EC3DB9401",
+       u"12", u"{x[?", 1797166800u},
       // '@' is code 0, a Greek capital has no Latin-1 form, 0x5E is 'Ü'.
-      {"0004028121000062213131000000" "03" "008817", u"12", u"@?\u00DC", 1797166800u},
+      {"0004028121000062213131000000"
+       "03"
+       "008817",
+       u"12", u"@?\u00DC", 1797166800u},
       // A time stamp that is not a date: time 0, the message still decodes.
-      {"0004028121000099999999999999" "01" "61", u"12", u"a", 0u},
+      {"0004028121000099999999999999"
+       "01"
+       "61",
+       u"12", u"a", 0u},
   };
   for (const auto& c : cases) {
     DeliveredSms sms;
@@ -86,15 +100,20 @@ TEST(SmsPdu, RefusesBrokenPdus) {
   ASSERT_TRUE(DecodeDeliverPdu(good, &sms));
   const std::string cases[] = {
       "",
-      good.substr(0, good.size() - 2),                                // user data cut short
-      good.substr(0, 9),                                              // address cut short
+      good.substr(0, good.size() - 2),                                     // user data cut short
+      good.substr(0, 9),                                                   // address cut short
       "00040B914497214365F7000062213131000000A1" + std::string(282, '0'),  // 161 septets
-      "0004159144972143658709214365870921F3000062213131000000" "0161",  // 21 digits
-      "0C" + std::string(24, '0') + "04028121000062213131000000" "0161",  // service-centre length 12
-      good.substr(0, good.size() - 1),                                // odd hexadecimal length
-      "000402812G000062213131000000" "0161",                          // not hexadecimal
-      "000402812100086221313100000004" "004100",                      // UCS-2 length past the data
-      good + std::string(kMaxPduHexChars, '0'),                       // longer than any PDU
+      "0004159144972143658709214365870921F3000062213131000000"
+      "0161",  // 21 digits
+      "0C" + std::string(24, '0') +
+          "04028121000062213131000000"
+          "0161",                       // service-centre length 12
+      good.substr(0, good.size() - 1),  // odd hexadecimal length
+      "000402812G000062213131000000"
+      "0161",  // not hexadecimal
+      "000402812100086221313100000004"
+      "004100",                                  // UCS-2 length past the data
+      good + std::string(kMaxPduHexChars, '0'),  // longer than any PDU
   };
   for (const auto& pdu : cases) EXPECT_FALSE(DecodeDeliverPdu(pdu, &sms)) << pdu;
 }

@@ -232,7 +232,8 @@ TEST_F(CallTest, TheDialPadCallsWithExtensionDigitsAndTheHistoryDialsAgain) {
     InPhone([&](phonedeck::CBtMenuDlg& m) {
       for (int i = 0; i < kDialPadKeys; ++i) {
         const CLumButton& k = m.DialPage()->Pad().Key(i);
-        if (k.GetText().str() == label) p = ce::POINT{(k.m_rect.left + k.m_rect.right) / 2, (k.m_rect.top + k.m_rect.bottom) / 2};
+        if (k.GetText().str() == label)
+          p = ce::POINT{(k.m_rect.left + k.m_rect.right) / 2, (k.m_rect.top + k.m_rect.bottom) / 2};
       }
     });
     return p;

@@ -51,8 +51,7 @@ TEST_F(MenuTest, PageCommandsOpenPagesOrAreRefusedWithTheBusyAlert) {
       EXPECT_LT(busy, 100);
     }
     for (const char16_t* title : {u"Bluetooth Dial", u"Bluetooth Connect", u"Bluetooth Setting"}) {
-      EXPECT_EQ(Visible(title), c.opens != nullptr && std::u16string_view(title) == c.opens)
-          << (c.opens != nullptr);
+      EXPECT_EQ(Visible(title), c.opens != nullptr && std::u16string_view(title) == c.opens) << (c.opens != nullptr);
     }
     Post(shell::WM_AP_BT_MENU_COMMAND, shell::kPageCloseAll);
     Wait(300);
@@ -142,8 +141,7 @@ TEST_F(MenuTest, LeavingTheDialPageDuringACallParksItAndTheMiniPadTakesOver) {
   pad.Clear();
   SetPhoneMute(1);
   SetState(BT_CALL_ACTIVE);
-  EXPECT_EQ(pad.Messages(shell::WM_AP_CALLBAR_COMMAND),
-            (std::vector<Message>{{shell::WM_AP_CALLBAR_COMMAND, 10, 21}}));
+  EXPECT_EQ(pad.Messages(shell::WM_AP_CALLBAR_COMMAND), (std::vector<Message>{{shell::WM_AP_CALLBAR_COMMAND, 10, 21}}));
   // A later dial command shows the page again, full screen.
   Post(shell::WM_AP_BT_MENU_COMMAND, shell::kPageDial);
   Wait(300);
@@ -159,7 +157,9 @@ TEST_F(MenuTest, MiniPadRequestsHangUpAndMuteOnlyWhenTheStateDiffers) {
   SetState(BT_CALL_ACTIVE);
   state_->ClearLog();
   const ce::HWND menu = menuWnd_;
-  auto request = [&](ce::WPARAM w) { tester_->Run([&] { ce::SendMessage(menu, shell::WM_AP_CALLBAR_REQUEST, w, 0); }); };
+  auto request = [&](ce::WPARAM w) {
+    tester_->Run([&] { ce::SendMessage(menu, shell::WM_AP_CALLBAR_REQUEST, w, 0); });
+  };
   request(shell::kCallbarUnmuted);  // already unmuted: nothing to toggle
   request(shell::kCallbarMuted);
   request(shell::kCallbarMuted);
@@ -211,7 +211,7 @@ TEST_F(MenuTest, PowerOffWithADialUpLinkDropsItFirst) {
   Post(shell::WM_AP_POWER_OFF);
   Wait(4000);
   EXPECT_EQ(state_->Calls(), (std::vector<std::string>{"DisconnectDUN", "SetTransState 1", "SetPowerOnOff 0",
-                                                      "DisconnectPhone", "SetPowerOnOff 0"}));
+                                                       "DisconnectPhone", "SetPowerOnOff 0"}));
   const auto dun = state_->TimesOf("DisconnectDUN");
   const auto off = state_->TimesOf("SetPowerOnOff 0");
   ASSERT_FALSE(dun.empty());

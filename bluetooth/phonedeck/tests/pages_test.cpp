@@ -25,7 +25,8 @@ class PagesTest : public PhoneFixture {
     InPhone([&](phonedeck::CBtMenuDlg& m) {
       for (int i = 0; i < kDialPadKeys; ++i) {
         const CLumButton& k = m.DialPage()->Pad().Key(i);
-        if (k.GetText().str() == label) p = ce::POINT{(k.m_rect.left + k.m_rect.right) / 2, (k.m_rect.top + k.m_rect.bottom) / 2};
+        if (k.GetText().str() == label)
+          p = ce::POINT{(k.m_rect.left + k.m_rect.right) / 2, (k.m_rect.top + k.m_rect.bottom) / 2};
       }
     });
     EXPECT_GE(p.x, 0) << "no key";
@@ -50,10 +51,14 @@ TEST_F(PagesTest, ConnectionStatusSetsTheStatusLineAndTheSearchButton) {
     bool searchEnabled;
   };
   const Case cases[] = {
-      {0, u"BT_Disabled", u"%s.", false},     {1, nullptr, u"", true},
-      {2, u"BT_Connecting", u"%s", false},    {3, u"BT_Paired_List", u"%s", true},
-      {997, nullptr, u"", true},              {998, u"BT_Connecting", u"%s...", false},
-      {999, u"BT_Searching", u"%s...", false}, {1000, u"BT_Paired_List", u"%s", true},
+      {0, u"BT_Disabled", u"%s.", false},
+      {1, nullptr, u"", true},
+      {2, u"BT_Connecting", u"%s", false},
+      {3, u"BT_Paired_List", u"%s", true},
+      {997, nullptr, u"", true},
+      {998, u"BT_Connecting", u"%s...", false},
+      {999, u"BT_Searching", u"%s...", false},
+      {1000, u"BT_Paired_List", u"%s", true},
       {1001, nullptr, u"", true},
   };
   StartPhone();
@@ -111,7 +116,7 @@ TEST_F(PagesTest, SearchingWhileConnectedDisconnectsFirstAndDeletingTheConnected
   StartPhone();  // connected (state 3) to the one paired phone
   Post(shell::WM_AP_BT_MENU_COMMAND, shell::kPageConnection);
   Wait(500);
-  Tap({200, 62});   // the paired phone
+  Tap({200, 62});  // the paired phone
   state_->ClearLog();
   Tap({438, 166});  // "BTN_DELETE2"
   Wait(200);
@@ -245,14 +250,16 @@ TEST_F(PagesTest, NumbersThatDoNotFitAreRefusedNotCut) {
     std::u16string value;
     const char* dialled;
   };
-  const Case cases[] = {{u"0123456789012345678", "0123456789012345678"}, {u"01234567890123456789", nullptr}, {u"", nullptr}};
+  const Case cases[] = {
+      {u"0123456789012345678", "0123456789012345678"}, {u"01234567890123456789", nullptr}, {u"", nullptr}};
   for (const Case& c : cases) {
     state_->ClearLog();
     tester_->Run([&] {
       ce::HKEY key;
       ce::DWORD d = 0;
       ce::RegCreateKeyEx(ce::HKEY_LOCAL_MACHINE, u"Platform", 0, nullptr, 0, 0, nullptr, &key, &d);
-      ce::RegSetValueEx(key, u"EventHandsfreeCallout", 0, ce::REG_SZ, reinterpret_cast<const ce::BYTE*>(c.value.c_str()),
+      ce::RegSetValueEx(key, u"EventHandsfreeCallout", 0, ce::REG_SZ,
+                        reinterpret_cast<const ce::BYTE*>(c.value.c_str()),
                         static_cast<ce::DWORD>((c.value.size() + 1) * 2));
       ce::RegCloseKey(key);
       const ce::HANDLE event = ce::CreateEvent(nullptr, ce::FALSE, ce::FALSE, u"EventHandsfreeCallout");

@@ -24,9 +24,8 @@ using ce::sim::FmChipState;
 class AirwaveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() /
-            ("airwave_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = std::filesystem::temp_directory_path() / ("airwave_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(root_);
     ce::sim::DeviceOptions opt;
     opt.root = root_;
@@ -83,7 +82,7 @@ class AirwaveTest : public ::testing::Test {
 TEST_F(AirwaveTest, FirstStartWritesTheStartTableStoredCurrentAndInitialPowerAndBandwidth) {
   In([] {
     SetFmt(u"FMTCurrent", 2);
-    SetFmt(u"FMTPower", 9);        // ignored: the step's own argument wins
+    SetFmt(u"FMTPower", 9);         // ignored: the step's own argument wins
     SetFmt(u"FMTBandWidth", 0x10);  // ignored as well
     EXPECT_EQ(Call<decltype(&QLM_InitFMT)>("QLM_InitFMT"), 1);
   });
@@ -94,8 +93,19 @@ TEST_F(AirwaveTest, FirstStartWritesTheStartTableStoredCurrentAndInitialPowerAnd
   EXPECT_EQ(chip.registers[11], 0x61);
   EXPECT_EQ(chip.frequencyKHz(), 92100u);
   // The start table, then the digital column of the mode registers (register 0 ends at 0x45).
-  for (auto [reg, value] : {std::pair{5, 0x01}, {6, 0x10}, {85, 0x56}, {1, 0x09}, {74, 0x3D}, {56, 0x74},
-                            {66, 0xBD}, {64, 0x7F}, {0, 0x45}, {7, 0x61}, {13, 0x11}, {26, 0x25}, {28, 0x42}}) {
+  for (auto [reg, value] : {std::pair{5, 0x01},
+                            {6, 0x10},
+                            {85, 0x56},
+                            {1, 0x09},
+                            {74, 0x3D},
+                            {56, 0x74},
+                            {66, 0xBD},
+                            {64, 0x7F},
+                            {0, 0x45},
+                            {7, 0x61},
+                            {13, 0x11},
+                            {26, 0x25},
+                            {28, 0x42}}) {
     EXPECT_EQ(chip.registers[static_cast<size_t>(reg)], value) << "register " << reg;
   }
   EXPECT_EQ(chip.writeCount, 11u + 1 + 1 + 2 + 5);
@@ -149,9 +159,7 @@ TEST_F(AirwaveTest, FrequencyModeMuteAndStopDriveTheirRegisters) {
   });
   EXPECT_EQ(Chip().registers[40], 0xE3);
   EXPECT_TRUE(Chip().muted());
-  In([] {
-    EXPECT_EQ(Call<decltype(&QLM_SetFMTFrequency)>("QLM_SetFMTFrequency", ce::BYTE{88}, ce::BYTE{12}), 1);
-  });
+  In([] { EXPECT_EQ(Call<decltype(&QLM_SetFMTFrequency)>("QLM_SetFMTFrequency", ce::BYTE{88}, ce::BYTE{12}), 1); });
   EXPECT_EQ(Chip().registers[8], 0xF4);
   EXPECT_EQ(Chip().registers[11], 0x60);
   const uint32_t writes = Chip().writeCount;
@@ -209,8 +217,8 @@ TEST_F(AirwaveTest, ResumeNotificationsAreTakenAndUnloadEndsTheThread) {
   In([] {
     ce::HMODULE module = ce::LoadLibrary(u"Airwave.dll");
     ASSERT_TRUE(module);
-    EXPECT_EQ(std::u16string(reinterpret_cast<decltype(&QLM_FMTGetVersion)>(
-                  ce::GetProcAddress(module, "QLM_FMTGetVersion"))()),
+    EXPECT_EQ(std::u16string(
+                  reinterpret_cast<decltype(&QLM_FMTGetVersion)>(ce::GetProcAddress(module, "QLM_FMTGetVersion"))()),
               u"v1.0.0.14");
     const auto* n = reinterpret_cast<const int32_t*>(ce::GetProcAddress(module, "nAirwave"));
     ASSERT_NE(n, nullptr);

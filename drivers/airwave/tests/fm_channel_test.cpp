@@ -16,10 +16,10 @@ struct FrequencyCase {
 
 TEST(FmChannel, FrequenciesGiveTheirChannelRegistersAndLowOnesAreRefused) {
   const FrequencyCase cases[] = {
-      {92.1, true, 322, 0x42, 0x61},  {76.0, true, 0, 0x00, 0x60},   {108.0, true, 640, 0x80, 0x62},
-      {88.2, true, 244, 0xF4, 0x60},  {108.9, true, 658, 0x92, 0x62}, {87.5, true, 230, 0xE6, 0x60},
-      {75.9, false, 0, 0, 0},         {75.99, false, 0, 0, 0},        {0.0, false, 0, 0, 0},
-      {-1.0, false, 0, 0, 0},         {1e300, false, 0, 0, 0},
+      {92.1, true, 322, 0x42, 0x61}, {76.0, true, 0, 0x00, 0x60},    {108.0, true, 640, 0x80, 0x62},
+      {88.2, true, 244, 0xF4, 0x60}, {108.9, true, 658, 0x92, 0x62}, {87.5, true, 230, 0xE6, 0x60},
+      {75.9, false, 0, 0, 0},        {75.99, false, 0, 0, 0},        {0.0, false, 0, 0, 0},
+      {-1.0, false, 0, 0, 0},        {1e300, false, 0, 0, 0},
   };
   for (const FrequencyCase& c : cases) {
     SCOPED_TRACE(c.mhz);

@@ -53,8 +53,8 @@ TEST_F(SerialshimDevice, ApplicationPortCarriesSentencesOutAndCommandsIn) {
 
   auto app = device_->NewProcess(u"navigator");
   app->Run([] {
-    ce::HANDLE port = ce::CreateFile(u"COM9:", ce::GENERIC_READ | ce::GENERIC_WRITE, 0, nullptr, ce::OPEN_EXISTING,
-                                     0, ce::HANDLE{});
+    ce::HANDLE port =
+        ce::CreateFile(u"COM9:", ce::GENERIC_READ | ce::GENERIC_WRITE, 0, nullptr, ce::OPEN_EXISTING, 0, ce::HANDLE{});
     ASSERT_TRUE(port && port != ce::INVALID_HANDLE_VALUE) << ce::GetLastError();
     ce::COMMTIMEOUTS t{};
     t.ReadIntervalTimeout = ce::MAXDWORD;

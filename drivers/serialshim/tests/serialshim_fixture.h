@@ -24,9 +24,8 @@
 class SerialshimFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() /
-            ("serialshim_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = std::filesystem::temp_directory_path() / ("serialshim_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(root_);
     ce::sim::DeviceOptions opt;
     opt.root = root_;
@@ -50,8 +49,7 @@ class SerialshimFixture : public ::testing::Test {
   // the host starts the two threads one after the other, so the writer holds the cue event
   // before either starts and waits on it without time-out: the writer's timing then counts
   // from the cue whatever order the host runs the threads in.
-  void EngineWriterOnCue(std::function<void()> writer,
-                         std::function<void(const std::function<void()>& cue)> reader) {
+  void EngineWriterOnCue(std::function<void()> writer, std::function<void(const std::function<void()>& cue)> reader) {
     ce::HANDLE engine_cue = nullptr;
     ce::HANDLE client_cue = nullptr;
     InEngine([&] { engine_cue = ce::CreateEvent(nullptr, ce::FALSE, ce::FALSE, u"test_cue"); });
@@ -122,8 +120,8 @@ class SerialshimFixture : public ::testing::Test {
 // Registers the applications' port driver under HKLM\\Drivers\\NVQVCP1 as "COM9:".
 inline void WriteDriverKey() {
   ce::HKEY key{};
-  ASSERT_EQ(ce::RegCreateKeyEx(ce::HKEY_LOCAL_MACHINE, u"Drivers\\NVQVCP1", 0, nullptr, 0, ce::KEY_ALL_ACCESS,
-                               nullptr, &key, nullptr),
+  ASSERT_EQ(ce::RegCreateKeyEx(ce::HKEY_LOCAL_MACHINE, u"Drivers\\NVQVCP1", 0, nullptr, 0, ce::KEY_ALL_ACCESS, nullptr,
+                               &key, nullptr),
             ce::ERROR_SUCCESS);
   const std::u16string dll = u"Serialshim.dll";
   const std::u16string prefix = u"COM";

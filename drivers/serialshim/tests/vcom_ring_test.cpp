@@ -62,19 +62,18 @@ TEST(VcomBlock, FieldsAreLittleEndianWords) {
 }
 
 struct WrapCase {
-  uint32_t start;           // read = write = start before the write
-  size_t written;           // bytes written in one go
-  uint32_t write_index;     // write index afterwards
-  uint32_t readable;        // bytes the reader then sees: the newest ones
+  uint32_t start;        // read = write = start before the write
+  size_t written;        // bytes written in one go
+  uint32_t write_index;  // write index afterwards
+  uint32_t readable;     // bytes the reader then sees: the newest ones
 };
 
 TEST(VcomRing, WritesWrapAndOverwriteWithoutFullnessTest) {
   const WrapCase cases[] = {
-      {0, 3000, 952, 952},      // 3000 bytes into an empty ring: only the last 952 remain
-      {0, 2047, 2047, 2047},    // the most a ring can show
-      {0, 2048, 0, 0},          // a whole lap: the reader sees an empty ring
-      {0, 4096 + 5, 5, 5},
-      {2000, 100, 52, 100},     // wraps at the end index
+      {0, 3000, 952, 952},                          // 3000 bytes into an empty ring: only the last 952 remain
+      {0, 2047, 2047, 2047},                        // the most a ring can show
+      {0, 2048, 0, 0},                              // a whole lap: the reader sees an empty ring
+      {0, 4096 + 5, 5, 5},   {2000, 100, 52, 100},  // wraps at the end index
       {2047, 1, 0, 1},
   };
   for (const WrapCase& c : cases) {

@@ -54,8 +54,11 @@ TEST(VcomReadTimeouts, Cases) {
   const std::vector<TimeoutCase> cases = {
       {"defaults, nothing comes: total 10 * 100 + 100", {250, 10, 100, 0, 0}, 100, {}, {0, 1100}},
       {"defaults, one byte late: 250 ms after it", {250, 10, 100, 0, 0}, 100, {500}, {1, 750}},
-      {"defaults, bytes every 200 ms: cut at the total", {250, 10, 100, 0, 0}, 100,
-       {0, 200, 400, 600, 800, 1000, 1200}, {6, 1100}},
+      {"defaults, bytes every 200 ms: cut at the total",
+       {250, 10, 100, 0, 0},
+       100,
+       {0, 200, 400, 600, 800, 1000, 1200},
+       {6, 1100}},
       {"defaults, gap of 260 ms ends the read", {250, 10, 100, 0, 0}, 100, {0, 100, 360}, {2, 350}},
       {"defaults, all wanted bytes in time", {250, 10, 100, 0, 0}, 3, {10, 20, 30}, {3, 30}},
       {"MAXDWORD, 0, 0 with nothing buffered", {kMax, 0, 0, 0, 0}, 100, {}, {0, 0}},

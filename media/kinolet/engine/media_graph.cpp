@@ -102,9 +102,9 @@ bool CMediaGraph::IsRunning() {
   return ce::SUCCEEDED(control_->GetState(kStateWaitMs, &state)) && state == ce::State_Running;
 }
 
-#define KINOLET_RENDER_HOOK(n, slot)                                       \
-  bool CMediaGraph::RenderHook##n(intptr_t a, intptr_t b) {                \
-    return render_ != nullptr ? render_->Hook##slot(a, b) != 0 : false;    \
+#define KINOLET_RENDER_HOOK(n, slot)                                    \
+  bool CMediaGraph::RenderHook##n(intptr_t a, intptr_t b) {             \
+    return render_ != nullptr ? render_->Hook##slot(a, b) != 0 : false; \
   }
 KINOLET_RENDER_HOOK(1, 10)
 KINOLET_RENDER_HOOK(2, 11)
@@ -136,7 +136,8 @@ bool CMediaGraph::SetPositions(int64_t start, int64_t stop) {
   if (state_ < 2 || !seeking_) return false;
   ce::LONGLONG s = start, e = stop;
   const ce::DWORD stopFlags = stop > 0 ? ce::AM_SEEKING_AbsolutePositioning : ce::AM_SEEKING_NoPositioning;
-  return ce::SUCCEEDED(seeking_->SetPositions(&s, ce::AM_SEEKING_AbsolutePositioning, stop > 0 ? &e : nullptr, stopFlags));
+  return ce::SUCCEEDED(
+      seeking_->SetPositions(&s, ce::AM_SEEKING_AbsolutePositioning, stop > 0 ? &e : nullptr, stopFlags));
 }
 
 bool CMediaGraph::HandleGraphEvents() { return false; }

@@ -100,8 +100,8 @@ bool CPinWrapper::Connect(CPinWrapper* other) {
   info.pFilter->Release();
   if (ce::FAILED(hr) || filterInfo.pGraph == nullptr) return false;
   const bool mineIsOutput = !IsInput();
-  const ce::HRESULT connected = filterInfo.pGraph->ConnectDirect(mineIsOutput ? mine : theirs,
-                                                                  mineIsOutput ? theirs : mine, nullptr);
+  const ce::HRESULT connected =
+      filterInfo.pGraph->ConnectDirect(mineIsOutput ? mine : theirs, mineIsOutput ? theirs : mine, nullptr);
   filterInfo.pGraph->Release();
   return ce::SUCCEEDED(connected);
 }

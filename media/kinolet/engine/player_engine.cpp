@@ -97,7 +97,8 @@ bool CPlayerEngine::CreateGraph() {
   if (runtime_ != ce::HMODULE{}) {
     auto proc = reinterpret_cast<GetClassObjectProc>(ce::GetProcAddress(runtime_, "DllGetClassObject"));
     CInterfacePtr<ce::IClassFactory> factory;
-    if (proc != nullptr && ce::SUCCEEDED(proc(ce::CLSID_FilterGraph, ce::IID_IClassFactory, factory.Out())) && factory) {
+    if (proc != nullptr && ce::SUCCEEDED(proc(ce::CLSID_FilterGraph, ce::IID_IClassFactory, factory.Out())) &&
+        factory) {
       factory->CreateInstance(nullptr, ce::IID_IGraphBuilder, builder_.Out());
     }
     if (!builder_) {
@@ -105,8 +106,8 @@ bool CPlayerEngine::CreateGraph() {
       runtime_ = {};
     }
   }
-  if (!builder_ &&
-      ce::FAILED(ce::CoCreateInstance(ce::CLSID_FilterGraph, nullptr, kAllContexts, ce::IID_IGraphBuilder, builder_.Out()))) {
+  if (!builder_ && ce::FAILED(ce::CoCreateInstance(ce::CLSID_FilterGraph, nullptr, kAllContexts, ce::IID_IGraphBuilder,
+                                                   builder_.Out()))) {
     TheStatusMessage().Post(u"It couldn't find the directshow in the machine!");
     return false;
   }

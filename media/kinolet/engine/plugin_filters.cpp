@@ -32,7 +32,8 @@ bool CFileReaderFilter::GetCurrentPosition(int64_t& position) {
 
 bool CFileReaderFilter::SetPosition(int64_t position) {
   const auto bits = static_cast<uint64_t>(position);
-  return private_ && private_->SetPosition(static_cast<ce::DWORD>(bits & 0xFFFFFFFFu), static_cast<ce::DWORD>(bits >> 32)) == 0;
+  return private_ &&
+         private_->SetPosition(static_cast<ce::DWORD>(bits & 0xFFFFFFFFu), static_cast<ce::DWORD>(bits >> 32)) == 0;
 }
 
 bool CFileReaderFilter::EnableTrickPlay(bool on) {

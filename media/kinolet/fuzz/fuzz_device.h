@@ -25,8 +25,8 @@ class FuzzDevice {
   void Write(const std::string& devicePath, const uint8_t* data, size_t size) {
     const std::filesystem::path p = device_.FileSystemRoot() / devicePath;
     std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                 static_cast<std::streamsize>(size));
+    std::ofstream(p, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
 
  private:

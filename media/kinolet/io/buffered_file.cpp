@@ -18,8 +18,10 @@ CBufferedFile::CBufferedFile() {
   buffering_ = reg.GetIntValue(332, 0) > 0;
   const int32_t size = reg.GetIntValue(333, 65536);
   // A size the device cannot hold (or none) turns buffering off.
-  if (size <= 0 || static_cast<uint32_t>(size) > kMaxBufferSize) buffering_ = false;
-  else bufferSize_ = static_cast<uint32_t>(size);
+  if (size <= 0 || static_cast<uint32_t>(size) > kMaxBufferSize)
+    buffering_ = false;
+  else
+    bufferSize_ = static_cast<uint32_t>(size);
 }
 
 CBufferedFile::CBufferedFile(uint32_t bufferSize)
@@ -145,10 +147,14 @@ int64_t CBufferedFile::Seek(int64_t offset, int32_t origin) {
   if (!file_) return -1;
   if (!useBuffer_) {
     switch (origin) {
-      case kSeekBegin: return SeekFile(offset, ce::FILE_BEGIN);
-      case kSeekCurrent: return SeekFile(offset, ce::FILE_CURRENT);
-      case kSeekEnd: return SeekFile(offset, ce::FILE_END);
-      default: return -1;
+      case kSeekBegin:
+        return SeekFile(offset, ce::FILE_BEGIN);
+      case kSeekCurrent:
+        return SeekFile(offset, ce::FILE_CURRENT);
+      case kSeekEnd:
+        return SeekFile(offset, ce::FILE_END);
+      default:
+        return -1;
     }
   }
   switch (origin) {

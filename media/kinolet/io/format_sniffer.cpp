@@ -39,25 +39,35 @@ struct ExtensionCode {
 };
 
 constexpr ExtensionCode kExtensions[] = {
-    {u"ASF", kAsf},       {u"ASFD", kAsf},      {u"WMV", kAsf},       {u"WMVD", kAsf},      {u"ASX", kAsf},
-    {u"WAX", kAsf},       {u"WVX", kAsf},       {u"WMX", kAsf},       {u"AVI", kAvi},       {u"DIVX", kAvi},
-    {u"MOV", kQuickTime}, {u"RM", kReal},       {u"RA", kReal},       {u"RMVB", kReal},     {u"MPG", kMpegPs},
-    {u"MPEG", kMpegPs},   {u"DAT", kMpegPs},    {u"MPV", kMpegPs},    {u"MPE", kMpegPs},    {u"TS", kMpegTs},
-    {u"MP4", kMp4},       {u"M4A", kMp4},       {u"M4V", kMp4},       {u"3GP", kMp4},       {u"3G2", kMp4},
-    {u"3GPP", kMp4},      {u"WAV", kWav},       {u"WAD", kWav},       {u"WMA", kWma},       {u"WMAD", kWma},
-    {u"MID", kMidi},      {u"MIDI", kMidi},     {u"MMF", kMidi},      {u"MIDD", kMidi},
+    {u"ASF", kAsf},         {u"ASFD", kAsf},        {u"WMV", kAsf},
+    {u"WMVD", kAsf},        {u"ASX", kAsf},         {u"WAX", kAsf},
+    {u"WVX", kAsf},         {u"WMX", kAsf},         {u"AVI", kAvi},
+    {u"DIVX", kAvi},        {u"MOV", kQuickTime},   {u"RM", kReal},
+    {u"RA", kReal},         {u"RMVB", kReal},       {u"MPG", kMpegPs},
+    {u"MPEG", kMpegPs},     {u"DAT", kMpegPs},      {u"MPV", kMpegPs},
+    {u"MPE", kMpegPs},      {u"TS", kMpegTs},       {u"MP4", kMp4},
+    {u"M4A", kMp4},         {u"M4V", kMp4},         {u"3GP", kMp4},
+    {u"3G2", kMp4},         {u"3GPP", kMp4},        {u"WAV", kWav},
+    {u"WAD", kWav},         {u"WMA", kWma},         {u"WMAD", kWma},
+    {u"MID", kMidi},        {u"MIDI", kMidi},       {u"MMF", kMidi},
+    {u"MIDD", kMidi},
 #ifndef KINOLET_THUMBNAIL_BUILD
-    {u"XMF", kMidi},      {u"MXMF", kMidi},     {u"MA1", kMidi},      {u"MA2", kMidi},      {u"MA3", kMidi},
+    {u"XMF", kMidi},        {u"MXMF", kMidi},       {u"MA1", kMidi},
+    {u"MA2", kMidi},        {u"MA3", kMidi},
 #endif
-    {u"AMR", kAmr},       {u"AWB", kAmrWb},     {u"AAC", kAac},       {u"QCP", kQcelp},     {u"MP3", kMpegAudio},
-    {u"MP2", kMpegAudio}, {u"MP1", kMpegAudio}, {u"MPD", kMpegAudio}, {u"MP3-DRM", kMpegAudio},
-    {u"264", kH264},      {u"H264", kH264},     {u"263", kH263},      {u"H263", kH263},     {u"MPG4", kMpeg4Video},
-    {u"MPEG4", kMpeg4Video}, {u"MPV4", kMpeg4Video}, {u"DV", kDv},
-    {u"RGB32", kRawVideo}, {u"RGB24", kRawVideo}, {u"RGB565", kRawVideo}, {u"RGB555", kRawVideo},
-    {u"YUV", kRawVideo},  {u"YVU", kRawVideo},  {u"AYUV", kRawVideo}, {u"UYVY", kRawVideo}, {u"Y411", kRawVideo},
-    {u"Y211", kRawVideo}, {u"YUY2", kRawVideo}, {u"YVYU", kRawVideo}, {u"YUYV", kRawVideo}, {u"IYUV", kRawVideo},
-    {u"YV12", kRawVideo}, {u"YVU9", kRawVideo},
-    {u"SDP", kSdp},       {u"SDP2", kSdp},      {u"OGG", kOgg},       {u"FLAC", kFlac},
+    {u"AMR", kAmr},         {u"AWB", kAmrWb},       {u"AAC", kAac},
+    {u"QCP", kQcelp},       {u"MP3", kMpegAudio},   {u"MP2", kMpegAudio},
+    {u"MP1", kMpegAudio},   {u"MPD", kMpegAudio},   {u"MP3-DRM", kMpegAudio},
+    {u"264", kH264},        {u"H264", kH264},       {u"263", kH263},
+    {u"H263", kH263},       {u"MPG4", kMpeg4Video}, {u"MPEG4", kMpeg4Video},
+    {u"MPV4", kMpeg4Video}, {u"DV", kDv},           {u"RGB32", kRawVideo},
+    {u"RGB24", kRawVideo},  {u"RGB565", kRawVideo}, {u"RGB555", kRawVideo},
+    {u"YUV", kRawVideo},    {u"YVU", kRawVideo},    {u"AYUV", kRawVideo},
+    {u"UYVY", kRawVideo},   {u"Y411", kRawVideo},   {u"Y211", kRawVideo},
+    {u"YUY2", kRawVideo},   {u"YVYU", kRawVideo},   {u"YUYV", kRawVideo},
+    {u"IYUV", kRawVideo},   {u"YV12", kRawVideo},   {u"YVU9", kRawVideo},
+    {u"SDP", kSdp},         {u"SDP2", kSdp},        {u"OGG", kOgg},
+    {u"FLAC", kFlac},
 #ifndef KINOLET_THUMBNAIL_BUILD
     {u"FLV", kFlv},
 #endif
@@ -79,9 +89,12 @@ bool CMpegAudioSync::Check(const uint8_t* h) {
   sampleRate_ = kSampleRates[rateIndex] / divisor;
   const int32_t table = version == 3 ? 3 - layer : (layer == 3 ? 3 : 4);
   bytesPerSecond_ = kBitRates[table][bitrateIndex] * 1000 / 8;
-  if (layer == 3) samplesPerFrame_ = 384;
-  else if (layer == 2 || version == 3) samplesPerFrame_ = 1152;
-  else samplesPerFrame_ = 576;
+  if (layer == 3)
+    samplesPerFrame_ = 384;
+  else if (layer == 2 || version == 3)
+    samplesPerFrame_ = 1152;
+  else
+    samplesPerFrame_ = 576;
 #ifdef KINOLET_THUMBNAIL_BUILD
   protection_ = h[1] & 1;
   privateBit_ = h[2] & 1;
@@ -104,8 +117,8 @@ bool CAdtsHeader::Plausible(const uint8_t* h) {
 
 size_t CFormatSniffer::SkipId3v2(const uint8_t* data, size_t n) {
   if (n < 10 || std::memcmp(data, "ID3", 3) != 0) return 0;
-  const size_t size = (static_cast<size_t>(data[6] & 0x7F) << 21) | ((data[7] & 0x7F) << 14) |
-                      ((data[8] & 0x7F) << 7) | (data[9] & 0x7F);
+  const size_t size = (static_cast<size_t>(data[6] & 0x7F) << 21) | ((data[7] & 0x7F) << 14) | ((data[8] & 0x7F) << 7) |
+                      (data[9] & 0x7F);
   return 10 + size;
 }
 

@@ -57,7 +57,8 @@ bool CId3Reader::ParseFile(const char16_t* path) {
   if (handle_ != nullptr && uninit_ != nullptr) uninit_(handle_);
   handle_ = nullptr;
   FreeTexts();
-  if (init_(&handle_) != 0 || handle_ == nullptr || parse_ == nullptr || get_ == nullptr || path == nullptr) return false;
+  if (init_(&handle_) != 0 || handle_ == nullptr || parse_ == nullptr || get_ == nullptr || path == nullptr)
+    return false;
   if (parse_(handle_, path, &io_) != 0) return false;
   for (int32_t i = 0; i < kTextCount; ++i) {
     const char16_t* text = nullptr;

@@ -107,7 +107,8 @@ void CThumbnailMaker::Run() {
   for (int32_t i = first; i < end; ++i) {
     CMediaItem* item = list_->GetItem(i);
     if (item != nullptr && !item->GetThumbnail()) {
-      const bool video = std::find(std::begin(kVideoTypes), std::end(kVideoTypes), item->GetMediaType()) != std::end(kVideoTypes);
+      const bool video =
+          std::find(std::begin(kVideoTypes), std::end(kVideoTypes), item->GetMediaType()) != std::end(kVideoTypes);
       if (video && !pause_) {
         lock_.Lock();
         busy_ = true;

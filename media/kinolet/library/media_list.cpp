@@ -35,14 +35,22 @@ int Compare3(T a, T b) {
 // Three-way comparison of two items under a sort mode 1..15.
 int CompareItems(const CMediaItem* a, const CMediaItem* b, int32_t mode) {
   switch (mode) {
-    case 1: return CompareNoCase(SortTitle(a), SortTitle(b));
-    case 2: return Compare3(a->GetFileSize(), b->GetFileSize());
-    case 3: return Compare3(a->GetFileTime(), b->GetFileTime());
-    case 4: return Compare3(a->GetMediaType(), b->GetMediaType());
-    case 5: return Compare3(a->GetFormat(), b->GetFormat());
-    case 6: return Compare3(a->extraInt[0], b->extraInt[0]);
-    case 7: return Compare3(a->extraInt[1], b->extraInt[1]);
-    case 8: return Compare3(a->extraInt[2], b->extraInt[2]);
+    case 1:
+      return CompareNoCase(SortTitle(a), SortTitle(b));
+    case 2:
+      return Compare3(a->GetFileSize(), b->GetFileSize());
+    case 3:
+      return Compare3(a->GetFileTime(), b->GetFileTime());
+    case 4:
+      return Compare3(a->GetMediaType(), b->GetMediaType());
+    case 5:
+      return Compare3(a->GetFormat(), b->GetFormat());
+    case 6:
+      return Compare3(a->extraInt[0], b->extraInt[0]);
+    case 7:
+      return Compare3(a->extraInt[1], b->extraInt[1]);
+    case 8:
+      return Compare3(a->extraInt[2], b->extraInt[2]);
     case 9: {
       // The difference is cut to a whole number: values less than 1 apart compare equal.
       const double d = a->extraReal - b->extraReal;
@@ -52,12 +60,18 @@ int CompareItems(const CMediaItem* a, const CMediaItem* b, int32_t mode) {
     case 10:
       return Compare3(static_cast<int32_t>(a->extraShort[0]) * a->extraShort[1],
                       static_cast<int32_t>(b->extraShort[0]) * b->extraShort[1]);
-    case 11: return Compare3(a->extraShort[3], b->extraShort[3]);
-    case 12: return CompareNoCase(a->GetTagText1(), b->GetTagText1());
-    case 13: return CompareNoCase(a->GetTagText3(), b->GetTagText3());
-    case 14: return CompareNoCase(a->GetTagText2(), b->GetTagText2());
-    case 15: return CompareNoCase(a->GetTagText4(), b->GetTagText4());
-    default: return 0;
+    case 11:
+      return Compare3(a->extraShort[3], b->extraShort[3]);
+    case 12:
+      return CompareNoCase(a->GetTagText1(), b->GetTagText1());
+    case 13:
+      return CompareNoCase(a->GetTagText3(), b->GetTagText3());
+    case 14:
+      return CompareNoCase(a->GetTagText2(), b->GetTagText2());
+    case 15:
+      return CompareNoCase(a->GetTagText4(), b->GetTagText4());
+    default:
+      return 0;
   }
 }
 
@@ -293,8 +307,10 @@ bool CMediaList::LoadItems(CPlayListFile* file, bool dropMissing) {
       delete item;
       return false;
     }
-    if (!dropMissing || CFileUtil::FileExists(item->GetPath().c_str())) items_.AddTail(item);
-    else delete item;
+    if (!dropMissing || CFileUtil::FileExists(item->GetPath().c_str()))
+      items_.AddTail(item);
+    else
+      delete item;
   }
   return true;
 }
@@ -308,8 +324,10 @@ bool CMediaList::LoadChildren(CPlayListFile* file, bool dropMissing) {
       delete child;
       return false;
     }
-    if (child->GetId() == 5) delete child;
-    else children_.AddTail(child);
+    if (child->GetId() == 5)
+      delete child;
+    else
+      children_.AddTail(child);
   }
   return true;
 }
@@ -364,7 +382,7 @@ bool CMediaList::Save(CPlayListFile* file, bool onlyPresent) {
     const bool sorted = sortMode_ > 0 && !sortIndex_.empty();
     const int32_t indexed = static_cast<int32_t>(sortIndex_.size());
     for (int32_t i = 0; i < n; ++i) {
-      const CMediaItem* item = sorted && i < indexed ? CMediaList::GetItem(i)
+      const CMediaItem* item = sorted && i < indexed                     ? CMediaList::GetItem(i)
                                : static_cast<size_t>(i) < inOrder.size() ? inOrder[static_cast<size_t>(i)]
                                                                          : nullptr;
       if (item != nullptr) item->Write(file);

@@ -104,9 +104,8 @@ bool CMediaScanner::FolderHasMediaAt(std::u16string_view path, int32_t selector,
     if (showPrefix_.empty()) showPrefix_ = u"NOSHOWFOLDER";
     showPrefixUpper_ = ToUpper(showPrefix_);
   }
-  if (path.size() >= showPrefix_.size() &&
-      (path.compare(0, showPrefix_.size(), showPrefix_) == 0 ||
-       path.compare(0, showPrefixUpper_.size(), showPrefixUpper_) == 0)) {
+  if (path.size() >= showPrefix_.size() && (path.compare(0, showPrefix_.size(), showPrefix_) == 0 ||
+                                            path.compare(0, showPrefixUpper_.size(), showPrefixUpper_) == 0)) {
     return true;
   }
   const std::u16string folder = Normalise(path);

@@ -122,7 +122,8 @@ bool CNowPlayingList::Advance() {
   }
   for (int32_t tries = 0; tries < kMaxShuffleTries; ++tries) {
     int32_t draws = 0;
-    while (GetItem(i) == current_ && draws++ < kMaxShuffleTries) i = static_cast<int32_t>(random_() % static_cast<uint32_t>(n));
+    while (GetItem(i) == current_ && draws++ < kMaxShuffleTries)
+      i = static_cast<int32_t>(random_() % static_cast<uint32_t>(n));
     if (GetItem(i) == current_) i = (i + 1) % n;  // a source that keeps repeating itself
     current_ = GetItem(i);
     if (repeatMode_ != kPlayOnce || AllPlayed() || !current_->IsPlayed()) return true;
@@ -134,8 +135,10 @@ bool CNowPlayingList::Step(bool forward) {
   const int32_t n = GetItemCount();
   if (n < 1) return false;
   const int32_t i = IndexOf(current_);
-  if (forward) current_ = GetItem(i == n - 1 ? 0 : i + 1);
-  else current_ = i == 0 ? GetItem(n - 1) : GetItem(i - 1);
+  if (forward)
+    current_ = GetItem(i == n - 1 ? 0 : i + 1);
+  else
+    current_ = i == 0 ? GetItem(n - 1) : GetItem(i - 1);
   return true;
 }
 

@@ -85,8 +85,8 @@ bool CPlayListFile::Open(const char16_t* folder, bool forReading) {
       }
     }
     ce::CloseHandle(file);
-    ce::SetFileAttributes(source.c_str(), ce::FILE_ATTRIBUTE_HIDDEN | ce::FILE_ATTRIBUTE_SYSTEM |
-                                              ce::FILE_ATTRIBUTE_ARCHIVE);
+    ce::SetFileAttributes(source.c_str(),
+                          ce::FILE_ATTRIBUTE_HIDDEN | ce::FILE_ATTRIBUTE_SYSTEM | ce::FILE_ATTRIBUTE_ARCHIVE);
     if (tooBig) return false;
     const std::u16string keep = path_;
     const bool ok = OpenBytes(bytes);
@@ -303,7 +303,9 @@ bool CPlayListFile::ReadString(std::u16string& s) {
   if (count < 1) return true;
   if (data_.size() - offset_ < static_cast<size_t>(count) * 2) return false;
   std::u16string text(static_cast<size_t>(count), u'\0');
-  for (int32_t i = 0; i < count; ++i) text[static_cast<size_t>(i)] = static_cast<char16_t>(LoadLe(data_.data() + offset_ + 2 * static_cast<size_t>(i), 2));
+  for (int32_t i = 0; i < count; ++i)
+    text[static_cast<size_t>(i)] =
+        static_cast<char16_t>(LoadLe(data_.data() + offset_ + 2 * static_cast<size_t>(i), 2));
   offset_ += static_cast<size_t>(count) * 2;
   // The reader's buffer is zeroed one beyond: the text ends at its first zero.
   text.resize(std::char_traits<char16_t>::length(text.c_str()));

@@ -26,11 +26,36 @@ std::u16string Trim(const std::u16string& s) {
   return s.substr(b, e - b + 1);
 }
 
-constexpr std::array<const char16_t*, 30> kLanguages = {
-    u"English", u"French", u"German", u"Italian", u"Spanish", u"Dutch", u"Portuguese", u"Danish", u"Swedish",
-    u"Norwegian", u"Finnish", u"Greek", u"Turkish", u"Czech", u"Polish", u"Hungarian", u"Russian", u"Arabic",
-    u"Slovak", u"Slovenian", u"Croatian", u"Romanian", u"Bulgarian", u"Portuguese - Brazil", u"Japan",
-    u"Chinese - Taiwan", u"Chinese - PRC", u"Thai", u"Malay - Malaysia", u"Indonesia"};
+constexpr std::array<const char16_t*, 30> kLanguages = {u"English",
+                                                        u"French",
+                                                        u"German",
+                                                        u"Italian",
+                                                        u"Spanish",
+                                                        u"Dutch",
+                                                        u"Portuguese",
+                                                        u"Danish",
+                                                        u"Swedish",
+                                                        u"Norwegian",
+                                                        u"Finnish",
+                                                        u"Greek",
+                                                        u"Turkish",
+                                                        u"Czech",
+                                                        u"Polish",
+                                                        u"Hungarian",
+                                                        u"Russian",
+                                                        u"Arabic",
+                                                        u"Slovak",
+                                                        u"Slovenian",
+                                                        u"Croatian",
+                                                        u"Romanian",
+                                                        u"Bulgarian",
+                                                        u"Portuguese - Brazil",
+                                                        u"Japan",
+                                                        u"Chinese - Taiwan",
+                                                        u"Chinese - PRC",
+                                                        u"Thai",
+                                                        u"Malay - Malaysia",
+                                                        u"Indonesia"};
 
 }  // namespace
 

@@ -57,8 +57,8 @@ void CWndAudioView::ApplyLine(const SkinNode* node, Line& line) {
   line.colour = node->textColor;
   if (line.font) ce::DeleteObject(line.font);
   line.font = ce::HFONT{};
-  CreateSkinFont(line.font, node->fontName.empty() ? nullptr : node->fontName.c_str(), node->fontSize,
-                 node->fontWeight, node->italic != 0, 1, 1);
+  CreateSkinFont(line.font, node->fontName.empty() ? nullptr : node->fontName.c_str(), node->fontSize, node->fontWeight,
+                 node->italic != 0, 1, 1);
 }
 
 void CWndAudioView::ApplySkin(const CSkinFile& skin, const std::u16string& dir) {
@@ -141,8 +141,10 @@ void CWndAudioView::SetMedia(const std::u16string& path) {
   if (path == path_) return;
   path_ = path;
   if (tags_ == nullptr) tags_ = std::make_unique<CId3Reader>();
-  if (!path_.empty()) tags_->ParseFile(path_.c_str());
-  else tags_ = std::make_unique<CId3Reader>();
+  if (!path_.empty())
+    tags_->ParseFile(path_.c_str());
+  else
+    tags_ = std::make_unique<CId3Reader>();
   ShowTagText();
   if (m_hWnd) Invalidate(ce::TRUE);
 }

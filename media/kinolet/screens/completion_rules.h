@@ -22,8 +22,7 @@ class CCompletionRules {
   // repeat 4, or repeat 2 with one item: replay (from the start; a medium shorter than a
   // second is stopped first). Otherwise stop and advance once, or in background play past
   // every video to the next audio item (at most once round the queue).
-  CompletionAction OnComplete(uint32_t nowMs, IPlayerEnginePort& engine, CNowPlayingList& queue,
-                              bool backgroundPlay);
+  CompletionAction OnComplete(uint32_t nowMs, IPlayerEnginePort& engine, CNowPlayingList& queue, bool backgroundPlay);
 
  private:
   std::optional<uint32_t> last_;

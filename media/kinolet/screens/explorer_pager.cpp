@@ -7,9 +7,7 @@ namespace kinolet {
 CExplorerPager::CExplorerPager(int32_t columns, int32_t rows, bool upEntry)
     : columns_(std::max<int32_t>(columns, 1)), rows_(std::max<int32_t>(rows, 1)), upEntry_(upEntry) {}
 
-int32_t CExplorerPager::PerPage() const {
-  return std::max<int32_t>(WindowCount() - FirstEntryWindow(), 1);
-}
+int32_t CExplorerPager::PerPage() const { return std::max<int32_t>(WindowCount() - FirstEntryWindow(), 1); }
 
 int32_t CExplorerPager::EntryAt(int32_t offset, int32_t window) const {
   if (window < FirstEntryWindow() || window >= WindowCount()) return -1;
@@ -29,9 +27,7 @@ int32_t CExplorerPager::SliderMax(int32_t entries) const {
 
 int32_t CExplorerPager::SliderPosition(int32_t offset) const { return offset / PerPage(); }
 
-int32_t CExplorerPager::OffsetOfSlider(int32_t position) const {
-  return std::max<int32_t>(position, 0) * PerPage();
-}
+int32_t CExplorerPager::OffsetOfSlider(int32_t position) const { return std::max<int32_t>(position, 0) * PerPage(); }
 
 int32_t CExplorerPager::LastPageStart(int32_t entries) const {
   return entries <= 0 ? 0 : PerPage() * ((entries - 1) / PerPage());

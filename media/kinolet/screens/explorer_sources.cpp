@@ -10,19 +10,27 @@ int32_t NextCategoryInCycle(int32_t category) {
 
 int32_t CategorySelector(int32_t category) {
   switch (category) {
-    case kCategoryMyVideo: return 1;
-    case kCategoryMyMusic: return 2;
-    case kCategoryMyPhoto: return 4;
-    default: return 7;
+    case kCategoryMyVideo:
+      return 1;
+    case kCategoryMyMusic:
+      return 2;
+    case kCategoryMyPhoto:
+      return 4;
+    default:
+      return 7;
   }
 }
 
 int32_t StartFolderParameter(int32_t category) {
   switch (category) {
-    case kCategoryMyVideo: return 203;
-    case kCategoryMyMusic: return 204;
-    case kCategoryMyPhoto: return 205;
-    default: return 200;
+    case kCategoryMyVideo:
+      return 203;
+    case kCategoryMyMusic:
+      return 204;
+    case kCategoryMyPhoto:
+      return 205;
+    default:
+      return 200;
   }
 }
 
@@ -84,9 +92,12 @@ namespace {
 
 const std::u16string& GroupTag(const CMediaItem& item, int32_t group) {
   switch (group) {
-    case 0: return item.GetTagText2();
-    case 1: return item.GetTagText3();
-    default: return item.GetTagText4();
+    case 0:
+      return item.GetTagText2();
+    case 1:
+      return item.GetTagText3();
+    default:
+      return item.GetTagText4();
   }
 }
 

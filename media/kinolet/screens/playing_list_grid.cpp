@@ -19,9 +19,7 @@ void CPlayingListGrid::Open() {
   }
 }
 
-void CPlayingListGrid::Fill(int32_t focus) {
-  highlight_ = (focus < 0 || focus >= windows_) ? 0 : focus;
-}
+void CPlayingListGrid::Fill(int32_t focus) { highlight_ = (focus < 0 || focus >= windows_) ? 0 : focus; }
 
 CMediaItem* CPlayingListGrid::ItemAt(int32_t window) const {
   if (window < 0 || window >= windows_) return nullptr;

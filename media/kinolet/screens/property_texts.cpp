@@ -21,15 +21,13 @@ struct CodecEntry {
   const char16_t* name;
 };
 
-constexpr CodecEntry kVideoCodecs[] = {{1, u"H264"},    {2, u"H263"},    {4, u"H261"},   {16, u"MPEG4"},
-                                       {32, u"MPEG2"},  {64, u"MPEG1"},  {256, u"MJPEG"}, {512, u"WMV"},
-                                       {1024, u"DIVX"}, {2048, u"RV"}};
+constexpr CodecEntry kVideoCodecs[] = {{1, u"H264"},   {2, u"H263"},    {4, u"H261"},  {16, u"MPEG4"},  {32, u"MPEG2"},
+                                       {64, u"MPEG1"}, {256, u"MJPEG"}, {512, u"WMV"}, {1024, u"DIVX"}, {2048, u"RV"}};
 constexpr CodecEntry kAudioCodecs[] = {
-    {0x10000, u"AAC"},     {0x20000, u"AMR"},      {0x40000, u"AWB"},      {0x50000, u"AWBP"},
-    {0x80000, u"QCELP"},   {0x100000, u"EVRC"},    {0x200000, u"MP3"},     {0x400000, u"MP2"},
-    {0x800000, u"MP1"},    {0x900000, u"OGG"},     {0x1000000, u"WMA"},    {0x2000000, u"MIDI"},
-    {0x4000000, u"RA"},    {0x8000000, u"QTA"},    {0x10000000, u"PCM"},   {0x20000000, u"LPCM"},
-    {0x80000000u, u"AC3"},
+    {0x10000, u"AAC"},     {0x20000, u"AMR"},     {0x40000, u"AWB"},  {0x50000, u"AWBP"},  {0x80000, u"QCELP"},
+    {0x100000, u"EVRC"},   {0x200000, u"MP3"},    {0x400000, u"MP2"}, {0x800000, u"MP1"},  {0x900000, u"OGG"},
+    {0x1000000, u"WMA"},   {0x2000000, u"MIDI"},  {0x4000000, u"RA"}, {0x8000000, u"QTA"}, {0x10000000, u"PCM"},
+    {0x20000000, u"LPCM"}, {0x80000000u, u"AC3"},
 };
 
 }  // namespace
@@ -48,9 +46,7 @@ std::u16string FormatFrameRate(int32_t hundredths) {
   return Widen(text);
 }
 
-std::u16string FormatPictureSize(int32_t width, int32_t height) {
-  return Decimal(width) + u" X " + Decimal(height);
-}
+std::u16string FormatPictureSize(int32_t width, int32_t height) { return Decimal(width) + u" X " + Decimal(height); }
 
 const char16_t* CodecName(uint32_t code) {
   for (const CodecEntry& e : kVideoCodecs) {
@@ -62,8 +58,7 @@ const char16_t* CodecName(uint32_t code) {
   return u"Unknown";
 }
 
-std::vector<PropertyRow> PhotoPropertyRows(std::u16string_view path, int32_t width, int32_t height,
-                                           int64_t fileSize) {
+std::vector<PropertyRow> PhotoPropertyRows(std::u16string_view path, int32_t width, int32_t height, int64_t fileSize) {
   const size_t slash = path.rfind(u'\\');
   const std::u16string name(slash == std::u16string_view::npos ? path : path.substr(slash + 1));
   const std::u16string folder(slash == std::u16string_view::npos ? std::u16string_view() : path.substr(0, slash));

@@ -36,8 +36,7 @@ std::u16string FormatPictureSize(int32_t width, int32_t height);
 // Video codes first, then audio codes; "Unknown" for any other.
 const char16_t* CodecName(uint32_t code);
 
-std::vector<PropertyRow> PhotoPropertyRows(std::u16string_view path, int32_t width, int32_t height,
-                                           int64_t fileSize);
+std::vector<PropertyRow> PhotoPropertyRows(std::u16string_view path, int32_t width, int32_t height, int64_t fileSize);
 std::vector<PropertyRow> MediaPropertyRows(const MediaFileProperties& info);
 
 }  // namespace kinolet

@@ -24,8 +24,8 @@ uint64_t GetLe(const std::vector<uint8_t>& in, size_t at, int bytes) {
 }
 
 bool WriteAll(const std::u16string& name, const std::vector<uint8_t>& bytes) {
-  const ce::HANDLE file = ce::CreateFile(name.c_str(), ce::GENERIC_WRITE, ce::FILE_SHARE_READ, nullptr,
-                                         ce::CREATE_ALWAYS, 0, ce::HANDLE{});
+  const ce::HANDLE file =
+      ce::CreateFile(name.c_str(), ce::GENERIC_WRITE, ce::FILE_SHARE_READ, nullptr, ce::CREATE_ALWAYS, 0, ce::HANDLE{});
   if (file == ce::INVALID_HANDLE_VALUE) return false;
   ce::DWORD written = 0;
   const bool ok = ce::WriteFile(file, bytes.data(), static_cast<ce::DWORD>(bytes.size()), &written, nullptr) &&
@@ -75,8 +75,8 @@ bool ResumeState::Save(const std::u16string& file, const ResumeRecord& record) {
 }
 
 std::optional<ResumeRecord> ResumeState::Load(const std::u16string& file) {
-  const ce::HANDLE handle = ce::CreateFile(file.c_str(), ce::GENERIC_READ, ce::FILE_SHARE_READ, nullptr,
-                                           ce::OPEN_EXISTING, 0, ce::HANDLE{});
+  const ce::HANDLE handle =
+      ce::CreateFile(file.c_str(), ce::GENERIC_READ, ce::FILE_SHARE_READ, nullptr, ce::OPEN_EXISTING, 0, ce::HANDLE{});
   if (handle == ce::INVALID_HANDLE_VALUE) return std::nullopt;
   const ce::DWORD size = ce::GetFileSize(handle, nullptr);
   std::vector<uint8_t> bytes;
@@ -84,8 +84,7 @@ std::optional<ResumeRecord> ResumeState::Load(const std::u16string& file) {
   if (ok) {
     bytes.resize(size < kMaxFileBytes ? size : kMaxFileBytes);
     ce::DWORD got = 0;
-    ok = ce::ReadFile(handle, bytes.data(), static_cast<ce::DWORD>(bytes.size()), &got, nullptr) &&
-         got == bytes.size();
+    ok = ce::ReadFile(handle, bytes.data(), static_cast<ce::DWORD>(bytes.size()), &got, nullptr) && got == bytes.size();
   }
   ce::CloseHandle(handle);
   if (!ok) return std::nullopt;

@@ -17,10 +17,10 @@ constexpr ce::DialogItemTemplate kTitleBarItems[] = {
     {ce::WS_CHILD | ce::WS_VISIBLE, 0, 0, 0, 10, 10, CDialogSkin::kStaticTitle, u"STATIC", u""},
     {ce::WS_CHILD | ce::WS_VISIBLE, 0, 0, 0, 10, 10, CDialogSkin::kStaticPower, u"STATIC", u""},
 };
-constexpr ce::DialogTemplate kAboutTemplate = {ce::WS_POPUP | ce::WS_VISIBLE, 0, 0, 0, 480, 272, u"", {}, 0,
-                                               kTitleBarItems};
-constexpr ce::DialogTemplate kPropertyTemplate = {ce::WS_POPUP | ce::WS_VISIBLE, 0, 0, 0, 480, 272, u"", {}, 0,
-                                                  kTitleBarItems};
+constexpr ce::DialogTemplate kAboutTemplate = {
+    ce::WS_POPUP | ce::WS_VISIBLE, 0, 0, 0, 480, 272, u"", {}, 0, kTitleBarItems};
+constexpr ce::DialogTemplate kPropertyTemplate = {
+    ce::WS_POPUP | ce::WS_VISIBLE, 0, 0, 0, 480, 272, u"", {}, 0, kTitleBarItems};
 
 template <typename Screen>
 ce::INT_PTR RunModal(Screen& screen, IScreenHost* host) {

@@ -22,9 +22,9 @@ constexpr int32_t kParamSliderTime = 2020;
 constexpr int32_t kParamEffect = 2021;
 constexpr int32_t kBrightnessOffset = 127;
 
-constexpr const char16_t* kSliderNodes[kEqualizerBands] = {u"SliderEQ31",  u"SliderEQ62", u"SliderEQ125", u"SliderEQ250",
-                                                           u"SliderEQ500", u"SliderEQ1K", u"SliderEQ2K",  u"SliderEQ4K",
-                                                           u"SliderEQ8K",  u"SliderEQ16K"};
+constexpr const char16_t* kSliderNodes[kEqualizerBands] = {
+    u"SliderEQ31", u"SliderEQ62", u"SliderEQ125", u"SliderEQ250", u"SliderEQ500",
+    u"SliderEQ1K", u"SliderEQ2K", u"SliderEQ4K",  u"SliderEQ8K",  u"SliderEQ16K"};
 
 constexpr ce::DialogItemTemplate kItems[] = {
     {ce::WS_CHILD | ce::WS_VISIBLE | ce::BS_PUSHBUTTON, 0, 0, 0, 10, 10, CDialogSkin::kButtonClose, u"BUTTON", u""},
@@ -157,12 +157,21 @@ void CDialogSetting::MakeControls() {
 bool CDialogSetting::CreateSkinControls() {
   CDialogSkin::CreateSkinControls();
   const std::u16string dir = CAppPath::GetSkinDir() + u"\\";
-  const std::pair<const char16_t*, CSkinImageButton*> buttons[] = {
-      {u"ButtonGeneral", &pageButtons_[0]},  {u"ButtonVideo", &pageButtons_[1]},     {u"ButtonAudio", &pageButtons_[2]},
-      {u"ButtonPhoto", &pageButtons_[3]},    {u"ButtonOk", &ok_},                    {u"ButtonCancel", &cancel_},
-      {u"ButtonFullScreen", &fullScreen_},   {u"ButtonZoomModePrev", &zoomPrev_},    {u"ButtonZoomModeNext", &zoomNext_},
-      {u"ButtonProfilePrev", &profilePrev_}, {u"ButtonProfileNext", &profileNext_},  {u"ButtonTime1", &timeMinus_},
-      {u"ButtonTime2", &timePlus_},          {u"ButtonEffectPrev", &effectPrev_},    {u"ButtonEffectNext", &effectNext_}};
+  const std::pair<const char16_t*, CSkinImageButton*> buttons[] = {{u"ButtonGeneral", &pageButtons_[0]},
+                                                                   {u"ButtonVideo", &pageButtons_[1]},
+                                                                   {u"ButtonAudio", &pageButtons_[2]},
+                                                                   {u"ButtonPhoto", &pageButtons_[3]},
+                                                                   {u"ButtonOk", &ok_},
+                                                                   {u"ButtonCancel", &cancel_},
+                                                                   {u"ButtonFullScreen", &fullScreen_},
+                                                                   {u"ButtonZoomModePrev", &zoomPrev_},
+                                                                   {u"ButtonZoomModeNext", &zoomNext_},
+                                                                   {u"ButtonProfilePrev", &profilePrev_},
+                                                                   {u"ButtonProfileNext", &profileNext_},
+                                                                   {u"ButtonTime1", &timeMinus_},
+                                                                   {u"ButtonTime2", &timePlus_},
+                                                                   {u"ButtonEffectPrev", &effectPrev_},
+                                                                   {u"ButtonEffectNext", &effectNext_}};
   for (const auto& [node, button] : buttons) SetupButton(node, *button, dir, false);
   const std::pair<const char16_t*, CSkinTextStatic*> statics[] = {
       {u"StaticBrightness", &brightnessText_}, {u"StaticFullScreen", &fullScreenText_},
@@ -182,7 +191,8 @@ bool CDialogSetting::CreateSkinControls() {
       if (GetDlgItemHandle(static_cast<int>(kListEffect))) {
         effectList_.SubclassDlgItem(kListEffect, this);
       } else {
-        effectList_.CreateEx(0, u"ListBox", u"", ce::WS_CHILD | ce::LBS_NOTIFY, ce::RECT{0, 0, 1, 1}, this, kListEffect);
+        effectList_.CreateEx(0, u"ListBox", u"", ce::WS_CHILD | ce::LBS_NOTIFY, ce::RECT{0, 0, 1, 1}, this,
+                             kListEffect);
       }
     }
     PlaceControl(u"ListEffect", effectList_, true);

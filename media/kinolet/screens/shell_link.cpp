@@ -61,15 +61,21 @@ bool DecodeRegisterData(const void* data, size_t size, std::u16string& windowTex
 }
 
 void RegisterPlayerMessages(PlayerMessageBlock& block, const PlayerMessageNames& names) {
-  const std::u16string list[] = {names.notiOpen,   names.notiClose,          u"WM_KS_NOTI_SHOW",
-                                 u"WM_KS_NOTI_HIDE", names.close,          u"hEvent_Main_PausePLAYER",
-                                 u"hEvent_Main_ResumePLAYER", u"WM_KS_SHOWWINDOW", u"WM_KS_HIDEWINDOW",
+  const std::u16string list[] = {names.notiOpen,
+                                 names.notiClose,
+                                 u"WM_KS_NOTI_SHOW",
+                                 u"WM_KS_NOTI_HIDE",
+                                 names.close,
+                                 u"hEvent_Main_PausePLAYER",
+                                 u"hEvent_Main_ResumePLAYER",
+                                 u"WM_KS_SHOWWINDOW",
+                                 u"WM_KS_HIDEWINDOW",
                                  u"WM_MEDIA_MSG"};
   for (size_t i = 0; i < 10; ++i) block[i] = ce::RegisterWindowMessage(list[i].c_str());
 }
 
 void RegisterShellMessages(PlayerMessageBlock& block) {
-  const char16_t* list[] = {u"WM_REGISTERWND_TO_MAINSHELL",   u"WM_UNREGISTERWND_FROM_MAINSHELL",
+  const char16_t* list[] = {u"WM_REGISTERWND_TO_MAINSHELL",     u"WM_UNREGISTERWND_FROM_MAINSHELL",
                             u"WM_QUERYBTSTATUS_FROM_MAINSHELL", u"WM_GETBTSTATUS_FROM_MAINSHELL",
                             u"WM_QUERYFMSTATUS_FROM_MAINSHELL", u"WM_GETFMSTATUS_FROM_MAINSHELL"};
   for (size_t i = 0; i < 6; ++i) block[kMsgRegisterToShell + i] = ce::RegisterWindowMessage(list[i]);
@@ -112,8 +118,8 @@ bool IsWritableFolder(const std::u16string& path) {
     std::snprintf(name, sizeof name, "\\TestDirDataFile%08lX%02d.dat", static_cast<unsigned long>(ce::GetTickCount()),
                   attempt);
     const std::u16string probe = folder + std::u16string(name, name + std::char_traits<char>::length(name));
-    const ce::HANDLE file = ce::CreateFile(probe.c_str(), ce::GENERIC_WRITE, ce::FILE_SHARE_READ, nullptr,
-                                           ce::CREATE_NEW, 0, ce::HANDLE{});
+    const ce::HANDLE file =
+        ce::CreateFile(probe.c_str(), ce::GENERIC_WRITE, ce::FILE_SHARE_READ, nullptr, ce::CREATE_NEW, 0, ce::HANDLE{});
     if (file != ce::INVALID_HANDLE_VALUE) {
       ce::CloseHandle(file);
       ce::DeleteFile(probe.c_str());

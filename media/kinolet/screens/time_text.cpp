@@ -27,7 +27,8 @@ std::u16string FormatDurationText(int64_t durationMs) {
   const Parts p = Split(durationMs);
   char buffer[80];
   if (!LongForm(durationMs)) {
-    std::snprintf(buffer, sizeof buffer, " / 0:%02lld:%02lld", static_cast<long long>(p.m), static_cast<long long>(p.r));
+    std::snprintf(buffer, sizeof buffer, " / 0:%02lld:%02lld", static_cast<long long>(p.m),
+                  static_cast<long long>(p.r));
   } else {
     std::snprintf(buffer, sizeof buffer, " / %02lld:%02lld:%02lld", static_cast<long long>(p.h),
                   static_cast<long long>(p.m), static_cast<long long>(p.r));
@@ -50,8 +51,8 @@ std::u16string FormatPositionText(int64_t positionMs, int64_t durationMs, const 
 std::u16string FormatClockText(int64_t positionMs) {
   const Parts p = Split(positionMs);
   char buffer[80];
-  std::snprintf(buffer, sizeof buffer, "%01lld:%02lld:%02lld", static_cast<long long>(p.h),
-                static_cast<long long>(p.m), static_cast<long long>(p.r));
+  std::snprintf(buffer, sizeof buffer, "%01lld:%02lld:%02lld", static_cast<long long>(p.h), static_cast<long long>(p.m),
+                static_cast<long long>(p.r));
   return Wide(buffer);
 }
 

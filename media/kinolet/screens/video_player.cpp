@@ -41,16 +41,25 @@ struct ButtonNode {
 };
 
 constexpr ButtonNode kButtons[] = {
-    {u"ButtonHide", CDialogVideoPlayer::kIdHide},         {u"ButtonPlay", CDialogVideoPlayer::kIdPlay},
-    {u"ButtonPause", CDialogVideoPlayer::kIdPause},       {u"ButtonStop", CDialogVideoPlayer::kIdStop},
-    {u"ButtonOpen", CDialogVideoPlayer::kIdOpen},         {u"ButtonList", CDialogVideoPlayer::kIdList},
-    {u"ButtonRepeatOne", CDialogVideoPlayer::kIdRepeatOne}, {u"ButtonRepeatList", CDialogVideoPlayer::kIdRepeatList},
-    {u"ButtonRepeatLoop", CDialogVideoPlayer::kIdRepeatLoop}, {u"ButtonRandom", CDialogVideoPlayer::kIdRandom},
-    {u"ButtonOrdinal", CDialogVideoPlayer::kIdOrdinal},   {u"ButtonPrev", CDialogVideoPlayer::kIdPrev},
-    {u"ButtonNext", CDialogVideoPlayer::kIdNext},         {u"ButtonFF", CDialogVideoPlayer::kIdFF},
+    {u"ButtonHide", CDialogVideoPlayer::kIdHide},
+    {u"ButtonPlay", CDialogVideoPlayer::kIdPlay},
+    {u"ButtonPause", CDialogVideoPlayer::kIdPause},
+    {u"ButtonStop", CDialogVideoPlayer::kIdStop},
+    {u"ButtonOpen", CDialogVideoPlayer::kIdOpen},
+    {u"ButtonList", CDialogVideoPlayer::kIdList},
+    {u"ButtonRepeatOne", CDialogVideoPlayer::kIdRepeatOne},
+    {u"ButtonRepeatList", CDialogVideoPlayer::kIdRepeatList},
+    {u"ButtonRepeatLoop", CDialogVideoPlayer::kIdRepeatLoop},
+    {u"ButtonRandom", CDialogVideoPlayer::kIdRandom},
+    {u"ButtonOrdinal", CDialogVideoPlayer::kIdOrdinal},
+    {u"ButtonPrev", CDialogVideoPlayer::kIdPrev},
+    {u"ButtonNext", CDialogVideoPlayer::kIdNext},
+    {u"ButtonFF", CDialogVideoPlayer::kIdFF},
     {u"ButtonBF", CDialogVideoPlayer::kIdBF},
-    {u"ButtonAudioLoud", CDialogVideoPlayer::kIdAudioLoud}, {u"ButtonAudioLow", CDialogVideoPlayer::kIdAudioLow},
-    {u"ButtonAudioMute", CDialogVideoPlayer::kIdAudioMute}, {u"ButtonAudioSound", CDialogVideoPlayer::kIdAudioSound},
+    {u"ButtonAudioLoud", CDialogVideoPlayer::kIdAudioLoud},
+    {u"ButtonAudioLow", CDialogVideoPlayer::kIdAudioLow},
+    {u"ButtonAudioMute", CDialogVideoPlayer::kIdAudioMute},
+    {u"ButtonAudioSound", CDialogVideoPlayer::kIdAudioSound},
 };
 
 // The compact layout's buttons; "ButtonSmall3" enters it and stays in the normal layout.
@@ -69,7 +78,7 @@ constexpr ce::UINT kCompactIds[] = {
 };
 
 // The title-bar and text controls the compact layout hides (and shows again when it ends).
-constexpr const char16_t* kHiddenInCompact[] = {u"StaticTitle", u"StaticFile",   u"StaticTime", u"ButtonClose",
+constexpr const char16_t* kHiddenInCompact[] = {u"StaticTitle", u"StaticFile",    u"StaticTime",  u"ButtonClose",
                                                 u"ButtonHelp",  u"ButtonSetting", u"StaticPower", u"ButtonKsMedia"};
 
 constexpr ButtonNode kTexts[] = {
@@ -160,9 +169,9 @@ ce::BOOL CDialogVideoPlayer::OnInitDialog() {
   if (keyMap_ != nullptr) {
     if (const KeyMapNode* keys = keyMap_->FindNode(u"VideoPlayer")) {
       remotePresent_ = true;
-      const int32_t codes[kRemoteKeyCount] = {keys->audioMute, keys->next,        keys->prev,       keys->audioLow,
-                                              keys->audioLoud, keys->mode,        keys->enter,      keys->fastForward,
-                                              keys->fastRewind, keys->close,      keys->mode2};
+      const int32_t codes[kRemoteKeyCount] = {keys->audioMute,  keys->next,  keys->prev,  keys->audioLow,
+                                              keys->audioLoud,  keys->mode,  keys->enter, keys->fastForward,
+                                              keys->fastRewind, keys->close, keys->mode2};
       for (int i = 0; i < kRemoteKeyCount; ++i) remoteKeys_[i] = static_cast<uint8_t>(codes[i]);
     }
   }
@@ -243,8 +252,10 @@ bool CDialogVideoPlayer::CreateSkinControls() {
     for (ce::UINT id : kCompactIds) ShowControl(id, false);
     if (rightBack3_.m_hWnd) rightBack3_.ShowWindow(ce::SW_HIDE);
   }
-  if (app_ != nullptr) app_->UpdateLanguage(this, 0);
-  else UpdateLanguage();
+  if (app_ != nullptr)
+    app_->UpdateLanguage(this, 0);
+  else
+    UpdateLanguage();
   return true;
 }
 
@@ -312,7 +323,7 @@ void CDialogVideoPlayer::CreateCompactControls(const std::u16string& dir) {
     SetupTextStatic(u"StaticFile3", *text, dir, true);
   }
   const std::pair<const char16_t*, CSkinImageStatic*> pictures[] = {{u"StaticBack3", &back3_},
-                                                                     {u"StaticRightBack3", &rightBack3_}};
+                                                                    {u"StaticRightBack3", &rightBack3_}};
   for (const auto& [name, picture] : pictures) {
     const SkinNode* node = Skin().FindNode(name);
     if (node == nullptr) continue;
@@ -322,7 +333,8 @@ void CDialogVideoPlayer::CreateCompactControls(const std::u16string& dir) {
     // Under the compact buttons it backs.
     picture->SetWindowPos(ce::HWND_BOTTOM, 0, 0, 0, 0, ce::SWP_NOMOVE | ce::SWP_NOSIZE);
   }
-  if (const SkinNode* node = Skin().FindNode(u"StaticBack3")) back3Picture_.Load((dir + node->imageFile).c_str(), -1, 1);
+  if (const SkinNode* node = Skin().FindNode(u"StaticBack3"))
+    back3Picture_.Load((dir + node->imageFile).c_str(), -1, 1);
 }
 
 mfc::CWnd* CDialogVideoPlayer::ControlByName(const char16_t* name) {
@@ -333,7 +345,9 @@ mfc::CWnd* CDialogVideoPlayer::ControlByName(const char16_t* name) {
   if (n == u"ButtonHelp") return buttonHelp_.m_hWnd ? &buttonHelp_ : nullptr;
   if (n == u"ButtonSetting") return buttonSetting_.m_hWnd ? &buttonSetting_ : nullptr;
   if (n == u"ButtonKsMedia") return buttonKsMedia_.m_hWnd ? &buttonKsMedia_ : nullptr;
-  const ce::UINT id = n == u"StaticFile" ? static_cast<ce::UINT>(kIdFile) : n == u"StaticTime" ? static_cast<ce::UINT>(kIdTime) : 0u;
+  const ce::UINT id = n == u"StaticFile"   ? static_cast<ce::UINT>(kIdFile)
+                      : n == u"StaticTime" ? static_cast<ce::UINT>(kIdTime)
+                                           : 0u;
   const auto it = texts_.find(id);
   return it != texts_.end() && it->second->m_hWnd ? it->second.get() : FindControl(n);
 }
@@ -736,8 +750,10 @@ void CDialogVideoPlayer::Hide() {
 void CDialogVideoPlayer::OpenExplorer() {
   if (view_ != nullptr) view_->RestartAutoFull();
   NormalSize();
-  if (Speed() == 1) SuspendVideo(true);
-  else NormalSpeed();
+  if (Speed() == 1)
+    SuspendVideo(true);
+  else
+    NormalSpeed();
   if (app_ != nullptr) app_->ReturnToExplorer(this);
 }
 
@@ -790,16 +806,20 @@ void CDialogVideoPlayer::SyncVolumeButtons() {
 
 void CDialogVideoPlayer::ShowAbout() {
   if (!sideScreens_.about) return;
-  if (Speed() == 1) SuspendVideo(false);
-  else NormalSpeed();
+  if (Speed() == 1)
+    SuspendVideo(false);
+  else
+    NormalSpeed();
   sideScreens_.about(*this);
   ResumeVideo();
 }
 
 void CDialogVideoPlayer::ShowSettings() {
   if (!sideScreens_.settings) return;
-  if (Speed() == 1) SuspendVideo(false);
-  else NormalSpeed();
+  if (Speed() == 1)
+    SuspendVideo(false);
+  else
+    NormalSpeed();
   sideScreens_.settings(*this, videoMode_ == 1 ? 1 : 2);
   ResumeVideo();
   if (engine_ != nullptr) {
@@ -812,12 +832,17 @@ void CDialogVideoPlayer::ShowSettings() {
 void CDialogVideoPlayer::ShowPlayList() {
   if (!sideScreens_.playList) return;
   if (view_ != nullptr) view_->RestartAutoFull();
-  if (Speed() == 1) SuspendVideo(true);
-  else NormalSpeed();
+  if (Speed() == 1)
+    SuspendVideo(true);
+  else
+    NormalSpeed();
   const int32_t result = sideScreens_.playList(*this);
-  if (result == kResultExplorer && app_ != nullptr) app_->ReturnToExplorer(this);
-  else if (result == kResultBrowse && app_ != nullptr) app_->BrowseForPlayList(this);
-  else ResumeVideo();
+  if (result == kResultExplorer && app_ != nullptr)
+    app_->ReturnToExplorer(this);
+  else if (result == kResultBrowse && app_ != nullptr)
+    app_->BrowseForPlayList(this);
+  else
+    ResumeVideo();
   // The list may have changed under the buttons.
   UpdateTransportButtons();
 }
@@ -842,21 +867,42 @@ bool CDialogVideoPlayer::HandleRemoteKey(ce::UINT msg, ce::WPARAM key) {
     if (remoteKeys_[i] == key) match = i;
   }
   switch (match) {
-    case kKeyAudioMute: ToggleMute(); break;
-    case kKeyNext: Next(); break;
-    case kKeyPrev: Prev(); break;
-    case kKeyAudioLow: VolumeDown(); break;
-    case kKeyAudioLoud: VolumeUp(); break;
-    case kKeyMode: CycleRepeat(); break;
-    case kKeyEnter: OnPlayPause(); break;
-    case kKeyFastForward: FastForward(); break;
-    case kKeyFastRewind: FastRewind(); break;
+    case kKeyAudioMute:
+      ToggleMute();
+      break;
+    case kKeyNext:
+      Next();
+      break;
+    case kKeyPrev:
+      Prev();
+      break;
+    case kKeyAudioLow:
+      VolumeDown();
+      break;
+    case kKeyAudioLoud:
+      VolumeUp();
+      break;
+    case kKeyMode:
+      CycleRepeat();
+      break;
+    case kKeyEnter:
+      OnPlayPause();
+      break;
+    case kKeyFastForward:
+      FastForward();
+      break;
+    case kKeyFastRewind:
+      FastRewind();
+      break;
     case kKeyClose:
       closedByClose_ = true;
       RequestClose();
       break;
-    case kKeyMode2: ToggleRandom(); break;
-    default: break;  // other keys are swallowed too
+    case kKeyMode2:
+      ToggleRandom();
+      break;
+    default:
+      break;  // other keys are swallowed too
   }
   return true;
 }
@@ -875,8 +921,10 @@ void CDialogVideoPlayer::PlayHandedOverFile() {
 }
 
 void CDialogVideoPlayer::RequestClose() {
-  if (app_ != nullptr) app_->CloseScreen(this);
-  else DestroyWindow();
+  if (app_ != nullptr)
+    app_->CloseScreen(this);
+  else
+    DestroyWindow();
 }
 
 void CDialogVideoPlayer::OnViewModeChanged(int32_t mode) {
@@ -898,8 +946,10 @@ void CDialogVideoPlayer::OnSeek(int32_t positionMs) {
   if (view_ != nullptr) view_->RestartAutoFull();
   if (port_ == nullptr || !seek_.Allow(ce::GetTickCount())) return;
   const int64_t target = static_cast<int64_t>(positionMs) * 10000;
-  if (Speed() == 1) port_->SetPositions(target);
-  else port_->SetReaderPosition(target);
+  if (Speed() == 1)
+    port_->SetPositions(target);
+  else
+    port_->SetReaderPosition(target);
 }
 
 void CDialogVideoPlayer::EndOfFastMotion() {
@@ -950,37 +1000,86 @@ void CDialogVideoPlayer::OnTimer(ce::UINT_PTR id) {
 
 ce::BOOL CDialogVideoPlayer::OnCommand(ce::WPARAM wParam, ce::LPARAM lParam) {
   switch (ce::LOWORD(wParam)) {
-    case kButtonClose: RequestClose(); return ce::TRUE;
-    case kIdHide: Hide(); return ce::TRUE;
+    case kButtonClose:
+      RequestClose();
+      return ce::TRUE;
+    case kIdHide:
+      Hide();
+      return ce::TRUE;
     case kIdPlay:
-    case kIdPause: OnPlayPause(); return ce::TRUE;
-    case kIdStop: Stop(); return ce::TRUE;
-    case kIdOpen: OpenExplorer(); return ce::TRUE;
+    case kIdPause:
+      OnPlayPause();
+      return ce::TRUE;
+    case kIdStop:
+      Stop();
+      return ce::TRUE;
+    case kIdOpen:
+      OpenExplorer();
+      return ce::TRUE;
     case kIdRepeatOne:
     case kIdRepeatList:
-    case kIdRepeatLoop: CycleRepeat(); return ce::TRUE;
+    case kIdRepeatLoop:
+      CycleRepeat();
+      return ce::TRUE;
     case kIdRandom:
-    case kIdOrdinal: ToggleRandom(); return ce::TRUE;
-    case kIdPrev: Prev(); return ce::TRUE;
-    case kIdNext: Next(); return ce::TRUE;
-    case kIdFF: FastForward(); return ce::TRUE;
-    case kIdBF: FastRewind(); return ce::TRUE;
-    case kButtonHelp: ShowAbout(); return ce::TRUE;
-    case kButtonSetting: ShowSettings(); return ce::TRUE;
-    case kButtonKsMedia: MediaButton(); return ce::TRUE;
-    case kIdList: ShowPlayList(); return ce::TRUE;
-    case kIdAudioLoud: VolumeUp(); return ce::TRUE;
-    case kIdAudioLow: VolumeDown(); return ce::TRUE;
+    case kIdOrdinal:
+      ToggleRandom();
+      return ce::TRUE;
+    case kIdPrev:
+      Prev();
+      return ce::TRUE;
+    case kIdNext:
+      Next();
+      return ce::TRUE;
+    case kIdFF:
+      FastForward();
+      return ce::TRUE;
+    case kIdBF:
+      FastRewind();
+      return ce::TRUE;
+    case kButtonHelp:
+      ShowAbout();
+      return ce::TRUE;
+    case kButtonSetting:
+      ShowSettings();
+      return ce::TRUE;
+    case kButtonKsMedia:
+      MediaButton();
+      return ce::TRUE;
+    case kIdList:
+      ShowPlayList();
+      return ce::TRUE;
+    case kIdAudioLoud:
+      VolumeUp();
+      return ce::TRUE;
+    case kIdAudioLow:
+      VolumeDown();
+      return ce::TRUE;
     case kIdAudioMute:
-    case kIdAudioSound: ToggleMute(); return ce::TRUE;
-    case kIdSmall3: EnterCompact(); return ce::TRUE;
+    case kIdAudioSound:
+      ToggleMute();
+      return ce::TRUE;
+    case kIdSmall3:
+      EnterCompact();
+      return ce::TRUE;
     case kIdPlay3:
-    case kIdPause3: OnPlayPause(); return ce::TRUE;
-    case kIdClose3: CloseFromCompact(); return ce::TRUE;
-    case kIdPrev3: Prev(); return ce::TRUE;
-    case kIdNext3: Next(); return ce::TRUE;
-    case kIdFull3: LeaveCompact(); return ce::TRUE;
-    default: return CDialogSkin::OnCommand(wParam, lParam);
+    case kIdPause3:
+      OnPlayPause();
+      return ce::TRUE;
+    case kIdClose3:
+      CloseFromCompact();
+      return ce::TRUE;
+    case kIdPrev3:
+      Prev();
+      return ce::TRUE;
+    case kIdNext3:
+      Next();
+      return ce::TRUE;
+    case kIdFull3:
+      LeaveCompact();
+      return ce::TRUE;
+    default:
+      return CDialogSkin::OnCommand(wParam, lParam);
   }
 }
 

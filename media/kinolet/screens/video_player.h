@@ -39,19 +39,58 @@ class CDialogVideoPlayer : public CDialogSkin, public CListener {
   static constexpr int32_t kTextAudioTitle = 2002;
   // Control ids.
   enum : ce::UINT {
-    kIdHide = 1085, kIdPlay = 6021, kIdPause = 1030, kIdStop = 1076, kIdOpen = 1031, kIdList = 1043,
-    kIdRepeatOne = 1032, kIdRepeatList = 1033, kIdRepeatLoop = 1034, kIdRandom = 1071, kIdOrdinal = 1066,
-    kIdPrev = 1036, kIdNext = 1035, kIdFF = 1041, kIdBF = 1040, kIdFFSpeed = 1067, kIdBFSpeed = 1068,
-    kIdSlider = 1039, kIdFile = 1104, kIdTime = 1105, kIdVideoView = 5001,
-    kIdAudioLoud = 1037, kIdAudioLow = 1038, kIdAudioMute = 1065, kIdAudioSound = 1042, kIdVolume = 1103,
-    kIdBack3 = 1090, kIdSmall3 = 1095, kIdPlay3 = 1110, kIdPause3 = 1091, kIdClose3 = 1010, kIdPrev3 = 1092,
-    kIdNext3 = 1093, kIdFull3 = 1094, kIdFile3 = 1109, kIdAudioView = 5002,
+    kIdHide = 1085,
+    kIdPlay = 6021,
+    kIdPause = 1030,
+    kIdStop = 1076,
+    kIdOpen = 1031,
+    kIdList = 1043,
+    kIdRepeatOne = 1032,
+    kIdRepeatList = 1033,
+    kIdRepeatLoop = 1034,
+    kIdRandom = 1071,
+    kIdOrdinal = 1066,
+    kIdPrev = 1036,
+    kIdNext = 1035,
+    kIdFF = 1041,
+    kIdBF = 1040,
+    kIdFFSpeed = 1067,
+    kIdBFSpeed = 1068,
+    kIdSlider = 1039,
+    kIdFile = 1104,
+    kIdTime = 1105,
+    kIdVideoView = 5001,
+    kIdAudioLoud = 1037,
+    kIdAudioLow = 1038,
+    kIdAudioMute = 1065,
+    kIdAudioSound = 1042,
+    kIdVolume = 1103,
+    kIdBack3 = 1090,
+    kIdSmall3 = 1095,
+    kIdPlay3 = 1110,
+    kIdPause3 = 1091,
+    kIdClose3 = 1010,
+    kIdPrev3 = 1092,
+    kIdNext3 = 1093,
+    kIdFull3 = 1094,
+    kIdFile3 = 1109,
+    kIdAudioView = 5002,
   };
   static constexpr int32_t kParamVolumeTime = 220;
   // The key-map fields of the "VideoPlayer" node, in the order their keys are matched.
   enum RemoteKey : int32_t {
-    kKeyAudioMute, kKeyNext, kKeyPrev, kKeyAudioLow, kKeyAudioLoud, kKeyMode, kKeyEnter, kKeyFastForward,
-    kKeyFastRewind, kKeyClose, kKeyMode2, kRemoteKeyCount
+    kKeyAudioMute,
+    kKeyNext,
+    kKeyPrev,
+    kKeyAudioLow,
+    kKeyAudioLoud,
+    kKeyMode,
+    kKeyEnter,
+    kKeyFastForward,
+    kKeyFastRewind,
+    kKeyClose,
+    kKeyMode2,
+    kRemoteKeyCount
   };
 
   explicit CDialogVideoPlayer(mfc::CWnd* parent = nullptr);

@@ -71,8 +71,10 @@ bool CPowerManager::EnablePowerTimeout(bool on) {
   powerOn_ = on;
   CRegMng& reg = TheRegMng();
   for (int i = 0; i < 6; ++i) {
-    if (!on) reg.SetRegValueByKey(kPowerKey, kPowerNames[i], 0);
-    else if (power_[i]) reg.SetRegValueByKey(kPowerKey, kPowerNames[i], *power_[i]);
+    if (!on)
+      reg.SetRegValueByKey(kPowerKey, kPowerNames[i], 0);
+    else if (power_[i])
+      reg.SetRegValueByKey(kPowerKey, kPowerNames[i], *power_[i]);
   }
   SetNamedEvent(u"PowerManager/ReloadActivityTimeouts");
   return true;
@@ -121,7 +123,8 @@ void CPowerManager::NotificationLoop() {
     ce::DWORD got = 0;
     ce::DWORD flags = 0;
     if (!ce::ReadMsgQueue(queue_, buffer, sizeof buffer, &got, 1000, &flags) || got < 8) continue;
-    const uint32_t message = buffer[0] | (buffer[1] << 8) | (buffer[2] << 16) | (static_cast<uint32_t>(buffer[3]) << 24);
+    const uint32_t message =
+        buffer[0] | (buffer[1] << 8) | (buffer[2] << 16) | (static_cast<uint32_t>(buffer[3]) << 24);
     const uint32_t state = buffer[4] | (buffer[5] << 8) | (buffer[6] << 16) | (static_cast<uint32_t>(buffer[7]) << 24);
     const int32_t code = CodeForTransition(message, state);
     if (code != 0) Notify(code, nullptr, 0);

@@ -38,10 +38,14 @@ uint32_t ParseDword(std::string_view raw) {
   if (raw.size() >= 2 && raw[0] == '0' && (raw[1] == 'x' || raw[1] == 'X')) {
     for (char c : raw.substr(2)) {
       int d;
-      if (c >= '0' && c <= '9') d = c - '0';
-      else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-      else break;
+      if (c >= '0' && c <= '9')
+        d = c - '0';
+      else if (c >= 'a' && c <= 'f')
+        d = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F')
+        d = c - 'A' + 10;
+      else
+        break;
       v = (v << 4) | static_cast<uint32_t>(d);
     }
     return v;
@@ -114,10 +118,14 @@ bool CRegFileImport::ImportLine(std::string_view line) {
   bool comma = false;
   const std::string_view rootText = NextField(rest, comma);
   ce::HKEY root{};
-  if (rootText == "HKCR") root = ce::HKEY_CLASSES_ROOT;
-  else if (rootText == "HKCU") root = ce::HKEY_CURRENT_USER;
-  else if (rootText == "HKLM") root = ce::HKEY_LOCAL_MACHINE;
-  else return false;
+  if (rootText == "HKCR")
+    root = ce::HKEY_CLASSES_ROOT;
+  else if (rootText == "HKCU")
+    root = ce::HKEY_CURRENT_USER;
+  else if (rootText == "HKLM")
+    root = ce::HKEY_LOCAL_MACHINE;
+  else
+    return false;
   if (rootText.size() > kMaxRoot || !comma) return false;
   rest = SkipSpaces(rest);
   const std::u16string path = Limited(NextField(rest, comma), kMaxPath);
@@ -186,8 +194,7 @@ bool CRegFileImport::ReadDword(ce::HKEY key, const std::u16string& name, uint32_
   ce::DWORD type = 0;
   ce::BYTE bytes[4] = {};
   ce::DWORD size = 4;
-  if (ce::RegQueryValueEx(key, name.c_str(), nullptr, &type, bytes, &size) != 0 || type != ce::REG_DWORD ||
-      size != 4) {
+  if (ce::RegQueryValueEx(key, name.c_str(), nullptr, &type, bytes, &size) != 0 || type != ce::REG_DWORD || size != 4) {
     return false;
   }
   value = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24);

@@ -230,15 +230,22 @@ const char16_t* CRegMng::GetSDCardName() {
 
 size_t CRegMng::GetRootKey(std::u16string_view path, ce::HKEY& root) {
   size_t start = 0;
-  if (path.substr(0, 2) == u"\\\\") start = 2;
-  else if (path.substr(0, 1) == u"\\") start = 1;
+  if (path.substr(0, 2) == u"\\\\")
+    start = 2;
+  else if (path.substr(0, 1) == u"\\")
+    start = 1;
   size_t end = path.find(u'\\', start);
-  const std::u16string_view first = path.substr(start, end == std::u16string_view::npos ? path.size() - start : end - start);
+  const std::u16string_view first =
+      path.substr(start, end == std::u16string_view::npos ? path.size() - start : end - start);
   using kinolet::EqualsNoCase;
-  if (EqualsNoCase(first, u"HKEY_CLASSES_ROOT") || EqualsNoCase(first, u"HKCR")) root = ce::HKEY_CLASSES_ROOT;
-  else if (EqualsNoCase(first, u"HKEY_CURRENT_USER") || EqualsNoCase(first, u"HKCU")) root = ce::HKEY_CURRENT_USER;
-  else if (EqualsNoCase(first, u"HKEY_LOCAL_MACHINE") || EqualsNoCase(first, u"HKLM")) root = ce::HKEY_LOCAL_MACHINE;
-  else return std::u16string_view::npos;  // HKEY_USERS has no tree on this device
+  if (EqualsNoCase(first, u"HKEY_CLASSES_ROOT") || EqualsNoCase(first, u"HKCR"))
+    root = ce::HKEY_CLASSES_ROOT;
+  else if (EqualsNoCase(first, u"HKEY_CURRENT_USER") || EqualsNoCase(first, u"HKCU"))
+    root = ce::HKEY_CURRENT_USER;
+  else if (EqualsNoCase(first, u"HKEY_LOCAL_MACHINE") || EqualsNoCase(first, u"HKLM"))
+    root = ce::HKEY_LOCAL_MACHINE;
+  else
+    return std::u16string_view::npos;  // HKEY_USERS has no tree on this device
   return end == std::u16string_view::npos ? path.size() : end + 1;
 }
 
@@ -262,7 +269,8 @@ ce::HKEY CRegMng::GetRegKey(std::u16string_view path) {
     const bool last = i + 1 == segments.size();
     const ce::DWORD access = last ? ce::KEY_ALL_ACCESS : ce::KEY_READ;
     ce::HKEY next{};
-    if (ce::RegOpenKeyEx(current, segments[i].c_str(), 0, access, &next) != 0) next = CreateOrOpen(current, segments[i], access);
+    if (ce::RegOpenKeyEx(current, segments[i].c_str(), 0, access, &next) != 0)
+      next = CreateOrOpen(current, segments[i], access);
     if (current != root) ce::RegCloseKey(current);
     if (!next) return ce::HKEY{};
     current = next;

@@ -32,14 +32,18 @@ CSimpleList::POSITION CSimpleList::InsertBefore(POSITION pos, void* data) {
   Node* node = NewNode(data);
   if (pos == nullptr) {
     node->prev = tail_;
-    if (tail_ != nullptr) tail_->next = node;
-    else head_ = node;
+    if (tail_ != nullptr)
+      tail_->next = node;
+    else
+      head_ = node;
     tail_ = node;
   } else {
     node->next = pos;
     node->prev = pos->prev;
-    if (pos->prev != nullptr) pos->prev->next = node;
-    else head_ = node;
+    if (pos->prev != nullptr)
+      pos->prev->next = node;
+    else
+      head_ = node;
     pos->prev = node;
   }
   ++count_;
@@ -48,10 +52,14 @@ CSimpleList::POSITION CSimpleList::InsertBefore(POSITION pos, void* data) {
 
 void* CSimpleList::RemoveAt(POSITION pos) {
   if (pos == nullptr) return nullptr;
-  if (pos->prev != nullptr) pos->prev->next = pos->next;
-  else head_ = pos->next;
-  if (pos->next != nullptr) pos->next->prev = pos->prev;
-  else tail_ = pos->prev;
+  if (pos->prev != nullptr)
+    pos->prev->next = pos->next;
+  else
+    head_ = pos->next;
+  if (pos->next != nullptr)
+    pos->next->prev = pos->prev;
+  else
+    tail_ = pos->prev;
   void* data = pos->data;
   --count_;
   FreeNode(pos);

@@ -23,7 +23,10 @@ class CSimpleStr {
   bool IsEmpty() const { return s_.empty(); }
   char16_t GetAt(int32_t i) const { return i >= 0 && i < GetLength() ? s_[static_cast<size_t>(i)] : u'\0'; }
 
-  CSimpleStr& Append(std::u16string_view text) { s_.append(text); return *this; }
+  CSimpleStr& Append(std::u16string_view text) {
+    s_.append(text);
+    return *this;
+  }
   CSimpleStr& operator+=(std::u16string_view text) { return Append(text); }
   bool Equals(std::u16string_view other) const { return s_ == other; }
   bool EqualsNoCase(std::u16string_view other) const;

@@ -33,7 +33,9 @@ CDialogSkin::~CDialogSkin() {
   if (font_) ce::DeleteObject(font_);
 }
 
-bool CDialogSkin::IsOnStorageCard(const std::u16string& path) const { return kinolet::IsOnStorageCard(storageFolder_, path); }
+bool CDialogSkin::IsOnStorageCard(const std::u16string& path) const {
+  return kinolet::IsOnStorageCard(storageFolder_, path);
+}
 
 bool CDialogSkin::LoadSkin(const std::u16string& fileName, bool redraw) {
   const std::u16string dir = CAppPath::GetSkinDir() + u"\\";
@@ -150,7 +152,8 @@ bool CDialogSkin::SetupTextStatic(const std::u16string& name, CSkinTextStatic& t
   text.SetAlignment(node->textPos);
   if (node->transparent > 0) text.SetTransparent(true, GetBackgroundBitmap());
   text.SetAutoScroll(node->autoScroll != 0);
-  if (!node->fontName.empty()) text.SetFont(node->fontName.c_str(), node->fontSize, node->fontWeight, node->italic != 0);
+  if (!node->fontName.empty())
+    text.SetFont(node->fontName.c_str(), node->fontSize, node->fontWeight, node->italic != 0);
   if (node->textId > 0) text.SetTextID(node->textId);
   text.ShowWindow(node->showWindow != 0 ? ce::SW_SHOW : ce::SW_HIDE);
   PlaceControl(name, text, size);

@@ -63,10 +63,8 @@ class CDialogSkin : public mfc::CDialog {
   virtual bool LoadSkin(const std::u16string& fileName, bool redraw);
   virtual bool AttachControls();
   virtual bool CreateSkinControls();
-  virtual bool SetupButton(const std::u16string& name, CSkinImageButton& button, const std::u16string& dir,
-                           bool size);
-  virtual bool SetupTextStatic(const std::u16string& name, CSkinTextStatic& text, const std::u16string& dir,
-                               bool size);
+  virtual bool SetupButton(const std::u16string& name, CSkinImageButton& button, const std::u16string& dir, bool size);
+  virtual bool SetupTextStatic(const std::u16string& name, CSkinTextStatic& text, const std::u16string& dir, bool size);
   virtual bool SetupSlider(const std::u16string& name, CWndSlider& slider, const std::u16string& dir);
   virtual bool PlaceControl(const std::u16string& name, mfc::CWnd& control, bool size);
   virtual bool SetDialogFont(const char16_t* face, int32_t size, int32_t weight, bool italic);

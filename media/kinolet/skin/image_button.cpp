@@ -203,8 +203,10 @@ ce::LRESULT CSkinImageButton::HookProc(ce::UINT msg, ce::WPARAM wParam, ce::LPAR
       }
       break;
     }
-    case ce::WM_ERASEBKGND: return 1;
-    default: break;
+    case ce::WM_ERASEBKGND:
+      return 1;
+    default:
+      break;
   }
   return CallControl(msg, wParam, lParam);
 }

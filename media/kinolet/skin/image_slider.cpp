@@ -143,8 +143,9 @@ void CImageSliderCtrl::Move(int32_t along) {
   const int32_t before = position_;
   const int32_t range = Range();
   const int32_t length = ClientLength();
-  SetPos(GetRangeMin() + (fillMode_ ? ImageSliderDragPos(pressPosition_ - GetRangeMin(), range, length, along, pressAlong_)
-                                    : ImageSliderPosFromPoint(range, length, along)));
+  SetPos(GetRangeMin() + (fillMode_
+                              ? ImageSliderDragPos(pressPosition_ - GetRangeMin(), range, length, along, pressAlong_)
+                              : ImageSliderPosFromPoint(range, length, along)));
   UpdateWindow();
   if (position_ != before) Notify(ce::WM_VSCROLL, true);
 }

@@ -60,8 +60,11 @@ ce::LRESULT CSkinImageStatic::HookProc(ce::UINT msg, ce::WPARAM wParam, ce::LPAR
   ce::GetClientRect(m_hWnd, &rc);
   const bool inside = pt.x >= rc.left && pt.y >= rc.top && pt.x < rc.right && pt.y < rc.bottom;
   switch (msg) {
-    case ce::WM_PAINT: Paint(); return 0;
-    case ce::WM_ERASEBKGND: return 1;
+    case ce::WM_PAINT:
+      Paint();
+      return 0;
+    case ce::WM_ERASEBKGND:
+      return 1;
     case ce::WM_LBUTTONDOWN:
       if (!clickSound_.empty() && !disabledSound_.empty()) {
         ce::PlaySound((enabled_ ? clickSound_ : disabledSound_).c_str(), ce::HMODULE{},
@@ -82,7 +85,8 @@ ce::LRESULT CSkinImageStatic::HookProc(ce::UINT msg, ce::WPARAM wParam, ce::LPAR
       ce::ReleaseCapture();
       if (inside) ce::SendMessage(ce::GetParent(m_hWnd), kMsgTapped, reinterpret_cast<ce::WPARAM>(this), 0);
       return 0;
-    default: break;
+    default:
+      break;
   }
   return CallControl(msg, wParam, lParam);
 }

@@ -43,7 +43,8 @@ ce::LRESULT CItemEdit::Pass(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam) 
 
 ce::LRESULT CItemEdit::Handle(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam) {
   switch (msg) {
-    case ce::WM_GETDLGCODE: return Pass(msg, wParam, lParam) | ce::DLGC_WANTARROWS | ce::DLGC_WANTTAB;
+    case ce::WM_GETDLGCODE:
+      return Pass(msg, wParam, lParam) | ce::DLGC_WANTARROWS | ce::DLGC_WANTTAB;
     case ce::WM_KEYDOWN:
       if (wParam == ce::VK_UP || wParam == ce::VK_DOWN) return 0;
       break;
@@ -71,7 +72,8 @@ ce::LRESULT CItemEdit::Handle(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam
         return r;
       }
       break;
-    default: break;
+    default:
+      break;
   }
   return Pass(msg, wParam, lParam);
 }

@@ -11,8 +11,16 @@ constexpr ce::DialogItemTemplate kItems[] = {
     {ce::WS_CHILD | ce::WS_VISIBLE | ce::SS_LEFT, 0, 7, 7, 166, 25, CDialogMessageBox::kTextId, u"STATIC", u""},
 };
 constexpr ce::DialogTemplate kTemplate = {
-    ce::WS_POPUP | ce::WS_CAPTION | ce::WS_SYSMENU | ce::DS_MODALFRAME | ce::DS_SETFONT | ce::DS_CENTER, 0, 0, 0, 181,
-    52, u"", u"MS Shell Dlg", 9, kItems};
+    ce::WS_POPUP | ce::WS_CAPTION | ce::WS_SYSMENU | ce::DS_MODALFRAME | ce::DS_SETFONT | ce::DS_CENTER,
+    0,
+    0,
+    0,
+    181,
+    52,
+    u"",
+    u"MS Shell Dlg",
+    9,
+    kItems};
 
 }  // namespace
 

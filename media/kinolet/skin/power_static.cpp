@@ -76,15 +76,19 @@ void CSkinPowerStatic::Paint() {
 
 ce::LRESULT CSkinPowerStatic::HookProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam) {
   switch (msg) {
-    case ce::WM_PAINT: Paint(); return 0;
-    case ce::WM_ERASEBKGND: return 0;
+    case ce::WM_PAINT:
+      Paint();
+      return 0;
+    case ce::WM_ERASEBKGND:
+      return 0;
     case ce::WM_TIMER:
       if (wParam == kPollTimer) {
         Poll();
         return 0;
       }
       break;
-    default: break;
+    default:
+      break;
   }
   return CallControl(msg, wParam, lParam);
 }

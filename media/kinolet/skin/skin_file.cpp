@@ -33,10 +33,14 @@ int32_t Hex(std::string_view s) {
   for (; i < s.size(); ++i) {
     const char c = s[i];
     uint32_t d;
-    if (c >= '0' && c <= '9') d = static_cast<uint32_t>(c - '0');
-    else if (c >= 'a' && c <= 'f') d = static_cast<uint32_t>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') d = static_cast<uint32_t>(c - 'A' + 10);
-    else break;
+    if (c >= '0' && c <= '9')
+      d = static_cast<uint32_t>(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      d = static_cast<uint32_t>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F')
+      d = static_cast<uint32_t>(c - 'A' + 10);
+    else
+      break;
     v = (v << 4) | d;
   }
   return static_cast<int32_t>(v);
@@ -67,47 +71,82 @@ bool IsComment(char c) { return c == ';' || c == '\\'; }
 
 void ApplySkinKey(SkinNode& n, std::string_view line) {
   std::string_view v;
-  if (Match(line, "ImageFile", v)) n.imageFile = FromAnsi(v);
-  else if (Match(line, "ThumbFile", v)) n.thumbFile = FromAnsi(v);
-  else if (Match(line, "X", v)) n.x = Decimal(v);
-  else if (Match(line, "Y", v)) n.y = Decimal(v);
-  else if (Match(line, "Width", v)) n.width = Decimal(v);
-  else if (Match(line, "Height", v)) n.height = Decimal(v);
-  else if (Match(line, "Horizon", v)) n.horizontal = Flag(v);
-  else if (Match(line, "TextColor", v)) n.textColor = static_cast<uint32_t>(Colour(v));
-  else if (Match(line, "BKColor", v)) n.bkColor = static_cast<uint32_t>(Colour(v));
-  else if (Match(line, "TextPos", v)) n.textPos = Colour(v);
-  else if (Match(line, "Transparent", v)) n.transparent = Decimal(v);
-  else if (Match(line, "FontName", v)) n.fontName = FromAnsi(v);
-  else if (Match(line, "FontSize", v)) n.fontSize = Decimal(v);
-  else if (Match(line, "FontBold", v)) n.fontWeight = Weight(v);
-  else if (Match(line, "FontItalic", v)) n.italic = Flag(v);
-  else if (Match(line, "TextID", v)) n.textId = Decimal(v);
-  else if (Match(line, "ShowWindow", v)) n.showWindow = Flag(v);
-  else if (Match(line, "Region", v)) n.region = Flag(v);
-  else if (Match(line, "KeyColor", v)) n.keyColor = static_cast<uint32_t>(Colour(v));
-  else if (Match(line, "TTTextID", v)) n.toolTipTextId = Decimal(v);
-  else if (Match(line, "TTText", v)) n.toolTipText = FromAnsi(v);
-  else if (Match(line, "AutoScroll", v)) n.autoScroll = Flag(v);
+  if (Match(line, "ImageFile", v))
+    n.imageFile = FromAnsi(v);
+  else if (Match(line, "ThumbFile", v))
+    n.thumbFile = FromAnsi(v);
+  else if (Match(line, "X", v))
+    n.x = Decimal(v);
+  else if (Match(line, "Y", v))
+    n.y = Decimal(v);
+  else if (Match(line, "Width", v))
+    n.width = Decimal(v);
+  else if (Match(line, "Height", v))
+    n.height = Decimal(v);
+  else if (Match(line, "Horizon", v))
+    n.horizontal = Flag(v);
+  else if (Match(line, "TextColor", v))
+    n.textColor = static_cast<uint32_t>(Colour(v));
+  else if (Match(line, "BKColor", v))
+    n.bkColor = static_cast<uint32_t>(Colour(v));
+  else if (Match(line, "TextPos", v))
+    n.textPos = Colour(v);
+  else if (Match(line, "Transparent", v))
+    n.transparent = Decimal(v);
+  else if (Match(line, "FontName", v))
+    n.fontName = FromAnsi(v);
+  else if (Match(line, "FontSize", v))
+    n.fontSize = Decimal(v);
+  else if (Match(line, "FontBold", v))
+    n.fontWeight = Weight(v);
+  else if (Match(line, "FontItalic", v))
+    n.italic = Flag(v);
+  else if (Match(line, "TextID", v))
+    n.textId = Decimal(v);
+  else if (Match(line, "ShowWindow", v))
+    n.showWindow = Flag(v);
+  else if (Match(line, "Region", v))
+    n.region = Flag(v);
+  else if (Match(line, "KeyColor", v))
+    n.keyColor = static_cast<uint32_t>(Colour(v));
+  else if (Match(line, "TTTextID", v))
+    n.toolTipTextId = Decimal(v);
+  else if (Match(line, "TTText", v))
+    n.toolTipText = FromAnsi(v);
+  else if (Match(line, "AutoScroll", v))
+    n.autoScroll = Flag(v);
   if (Match(line, "NodeType", v)) n.nodeType = Decimal(v);
   if (Match(line, "BitmapCount", v)) n.bitmapCount = Decimal(v);
 }
 
 void ApplyKeyMapKey(KeyMapNode& n, std::string_view line) {
   std::string_view v;
-  if (Match(line, "PrevLine", v)) n.prevLine = Hex(v);
-  else if (Match(line, "NextLine", v)) n.nextLine = Hex(v);
-  else if (Match(line, "Prev", v)) n.prev = Hex(v);
-  else if (Match(line, "Next", v)) n.next = Hex(v);
-  else if (Match(line, "Enter", v)) n.enter = Hex(v);
-  else if (Match(line, "Mode2", v)) n.mode2 = Hex(v);
-  else if (Match(line, "Mode", v)) n.mode = Hex(v);
-  else if (Match(line, "AudioMute", v)) n.audioMute = Hex(v);
-  else if (Match(line, "AudioLow", v)) n.audioLow = Hex(v);
-  else if (Match(line, "AudioLoud", v)) n.audioLoud = Hex(v);
-  else if (Match(line, "FastForward", v)) n.fastForward = Hex(v);
-  else if (Match(line, "FastRewind", v)) n.fastRewind = Hex(v);
-  else if (Match(line, "Close", v)) n.close = Hex(v);
+  if (Match(line, "PrevLine", v))
+    n.prevLine = Hex(v);
+  else if (Match(line, "NextLine", v))
+    n.nextLine = Hex(v);
+  else if (Match(line, "Prev", v))
+    n.prev = Hex(v);
+  else if (Match(line, "Next", v))
+    n.next = Hex(v);
+  else if (Match(line, "Enter", v))
+    n.enter = Hex(v);
+  else if (Match(line, "Mode2", v))
+    n.mode2 = Hex(v);
+  else if (Match(line, "Mode", v))
+    n.mode = Hex(v);
+  else if (Match(line, "AudioMute", v))
+    n.audioMute = Hex(v);
+  else if (Match(line, "AudioLow", v))
+    n.audioLow = Hex(v);
+  else if (Match(line, "AudioLoud", v))
+    n.audioLoud = Hex(v);
+  else if (Match(line, "FastForward", v))
+    n.fastForward = Hex(v);
+  else if (Match(line, "FastRewind", v))
+    n.fastRewind = Hex(v);
+  else if (Match(line, "Close", v))
+    n.close = Hex(v);
 }
 
 // Runs `onLine` for every usable line (more than two characters, not a comment).

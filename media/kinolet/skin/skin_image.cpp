@@ -169,8 +169,10 @@ bool CSkinImage::LoadBmp() {
   if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
   if (!(compression == ce::BI_RGB || (compression == ce::BI_BITFIELDS && bits == 16))) return false;
   uint32_t entries = 0;
-  if (bits == 16) entries = 3;
-  else if (bits < 24) entries = used != 0 ? used : (1u << bits);
+  if (bits == 16)
+    entries = 3;
+  else if (bits < 24)
+    entries = used != 0 ? used : (1u << bits);
   if (entries > 256) return false;
   if (kFileHeaderBytes + kInfoHeaderBytes + entries * 4 > file.size()) return false;
   if (!SetGeometry(width)) return false;
@@ -338,8 +340,10 @@ uint32_t CSkinImage::PixelColour(const uint8_t* row, int32_t x) const {
       return ce::RGB(static_cast<ce::BYTE>((r << 3) | (r >> 2)), static_cast<ce::BYTE>((g << 2) | (g >> 4)),
                      static_cast<ce::BYTE>((b << 3) | (b >> 2)));
     }
-    case 24: return ce::RGB(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
-    default: return ce::RGB(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
+    case 24:
+      return ce::RGB(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+    default:
+      return ce::RGB(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
   }
 }
 

@@ -20,7 +20,8 @@ ThumbSpan ImageSliderThumb(const ImageSliderShape& shape, int32_t position, int3
   ThumbSpan span;
   if (!shape.fillMode) {
     span.length = shape.thumb;
-    span.start = range <= 0 ? 0 : static_cast<int32_t>(static_cast<int64_t>(position) * (shape.client - shape.thumb) / range);
+    span.start =
+        range <= 0 ? 0 : static_cast<int32_t>(static_cast<int64_t>(position) * (shape.client - shape.thumb) / range);
     return span;
   }
   if (range <= 0) {

@@ -189,8 +189,11 @@ void CSkinTextStatic::Paint() {
 
 ce::LRESULT CSkinTextStatic::HookProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam) {
   switch (msg) {
-    case ce::WM_PAINT: Paint(); return 0;
-    case ce::WM_ERASEBKGND: return 1;
+    case ce::WM_PAINT:
+      Paint();
+      return 0;
+    case ce::WM_ERASEBKGND:
+      return 1;
     case ce::WM_TIMER:
       if (wParam == kScrollTimer) {
         const int32_t length = static_cast<int32_t>(Shown().size());
@@ -199,7 +202,8 @@ ce::LRESULT CSkinTextStatic::HookProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARA
         return 0;
       }
       break;
-    default: break;
+    default:
+      break;
   }
   return CallControl(msg, wParam, lParam);
 }

@@ -75,7 +75,8 @@ void CWndToolTip::OnPaint() {
   const ce::HGDIOBJ oldFont = ce::SelectObject(dc, Font());
   ce::SetBkMode(dc, ce::TRANSPARENT);
   ce::SetTextColor(dc, 0);
-  ce::DrawText(dc, text_.c_str(), static_cast<int>(text_.size()), &rc, ce::DT_CENTER | ce::DT_VCENTER | ce::DT_SINGLELINE);
+  ce::DrawText(dc, text_.c_str(), static_cast<int>(text_.size()), &rc,
+               ce::DT_CENTER | ce::DT_VCENTER | ce::DT_SINGLELINE);
   ce::SelectObject(dc, oldFont);
   ce::EndPaint(m_hWnd, &ps);
 }

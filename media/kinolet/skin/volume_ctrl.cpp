@@ -64,8 +64,11 @@ void CSkinVolumeCtrl::Paint() {
 
 ce::LRESULT CSkinVolumeCtrl::HookProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam) {
   switch (msg) {
-    case ce::WM_PAINT: Paint(); return 0;
-    case ce::WM_ERASEBKGND: return 0;
+    case ce::WM_PAINT:
+      Paint();
+      return 0;
+    case ce::WM_ERASEBKGND:
+      return 0;
     case ce::WM_TIMER:
       if (wParam == kHideTimer) {
         ce::KillTimer(m_hWnd, kHideTimer);
@@ -73,7 +76,8 @@ ce::LRESULT CSkinVolumeCtrl::HookProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARA
         return 0;
       }
       break;
-    default: break;
+    default:
+      break;
   }
   return CallControl(msg, wParam, lParam);
 }

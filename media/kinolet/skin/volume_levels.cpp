@@ -25,8 +25,8 @@ bool ReadDeviceVolume(uint32_t& volume) {
 }
 
 bool ReadSmallFile(const char16_t* path, std::string& out) {
-  const ce::HANDLE file = ce::CreateFile(path, ce::GENERIC_READ, ce::FILE_SHARE_READ, nullptr, ce::OPEN_EXISTING, 0,
-                                         ce::HANDLE{});
+  const ce::HANDLE file =
+      ce::CreateFile(path, ce::GENERIC_READ, ce::FILE_SHARE_READ, nullptr, ce::OPEN_EXISTING, 0, ce::HANDLE{});
   if (file == ce::INVALID_HANDLE_VALUE) return false;
   const ce::DWORD size = ce::GetFileSize(file, nullptr);
   bool ok = size != ce::INVALID_FILE_SIZE && size <= kMaxLevelFileBytes;

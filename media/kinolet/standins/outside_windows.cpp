@@ -8,9 +8,9 @@
 namespace kinolet::standins {
 namespace {
 
-constexpr ce::UINT kMemGetBlock = 1131;   // WM_USER + 107: wParam index -> block handle
-constexpr ce::UINT kMemGetAddress = 1127; // WM_USER + 103: wParam handle -> address
-constexpr ce::UINT kMemCleanUp = 1129;    // WM_USER + 105
+constexpr ce::UINT kMemGetBlock = 1131;    // WM_USER + 107: wParam index -> block handle
+constexpr ce::UINT kMemGetAddress = 1127;  // WM_USER + 103: wParam handle -> address
+constexpr ce::UINT kMemCleanUp = 1129;     // WM_USER + 105
 constexpr ce::DWORD kBlockHandleBase = 0x4B500000u;
 
 struct Context {
@@ -99,8 +99,11 @@ ce::LRESULT MemoryProc(ce::HWND hwnd, ce::UINT msg, ce::WPARAM wParam, ce::LPARA
       c->log->AddMemoryMessage(msg, wParam);
       // The blocks live in this process: the address means nothing to the caller.
       return wParam >= kBlockHandleBase ? 0x10000 + (wParam - kBlockHandleBase) * 0x1000 : 0;
-    case kMemCleanUp: c->log->AddMemoryMessage(msg, wParam); return 0;
-    default: return ce::DefWindowProc(hwnd, msg, wParam, lParam);
+    case kMemCleanUp:
+      c->log->AddMemoryMessage(msg, wParam);
+      return 0;
+    default:
+      return ce::DefWindowProc(hwnd, msg, wParam, lParam);
   }
 }
 

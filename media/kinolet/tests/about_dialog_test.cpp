@@ -83,7 +83,8 @@ TEST(AboutDialogTest, TextsVersionAndDescription) {
 TEST(AboutDialogTest, DefaultVersionAndModalClose) {
   PlayerDevice dev;
   ce::sim::RegisterResources(dev.device(), u"Kinolet.exe", kResources);
-  dev.Write("ShellDisk/VideoPlayer/Skin/SkinAbout.txt", "[StaticVersion]\r\nX=10\r\nY=75\r\nWidth=300\r\nHeight=20\r\n");
+  dev.Write("ShellDisk/VideoPlayer/Skin/SkinAbout.txt",
+            "[StaticVersion]\r\nX=10\r\nY=75\r\nWidth=300\r\nHeight=20\r\n");
   dev.Write("ShellDisk/VideoPlayer/Skin/English.txt", Utf16("2086\tV\r\n"));
   dev.Run([&] {
     TheLanguageText().Reload(CAppPath::GetSkinDir(), u"");

@@ -36,7 +36,8 @@ void StoreGain(int band, int32_t gain) {
             0);
   ce::RegSetValueEx(key, reinterpret_cast<ce::LPCWSTR>(u"EQSettings"), 0, ce::REG_BINARY, record, sizeof record);
   ce::RegCloseKey(key);
-  const ce::HANDLE changed = ce::CreateEvent(nullptr, ce::FALSE, ce::FALSE, reinterpret_cast<ce::LPCWSTR>(u"EQSettingsChanged"));
+  const ce::HANDLE changed =
+      ce::CreateEvent(nullptr, ce::FALSE, ce::FALSE, reinterpret_cast<ce::LPCWSTR>(u"EQSettingsChanged"));
   ce::SetEvent(changed);
   ce::CloseHandle(changed);
 }
@@ -102,9 +103,9 @@ TEST_F(AudioPathTest, BandLevelsFollowTheToneAndValuesSetABand) {
   Play([&](CPlayerEngine& engine) {
     EXPECT_TRUE(engine.GetEqualizerFilter()->SetValues(5, 3));
     EXPECT_FALSE(engine.GetEqualizerFilter()->SetValues(10, 3));
-    ASSERT_EQ(engine.GetEqualizerFilter()->GetFilter()->QueryInterface(ks::IID_IKsEqualizer,
-                                                                        reinterpret_cast<void**>(&eq)),
-              ce::S_OK);
+    ASSERT_EQ(
+        engine.GetEqualizerFilter()->GetFilter()->QueryInterface(ks::IID_IKsEqualizer, reinterpret_cast<void**>(&eq)),
+        ce::S_OK);
   });
   dev_.Run([&] {
     ASSERT_EQ(eq->GetBandLevels(levels.data()), ce::S_OK);

@@ -51,8 +51,8 @@ class AudioViewTest : public ::testing::Test {
   void WithView(Body body) {
     dev_.Run([&] {
       mfc::CWnd host;
-      ASSERT_TRUE(host.CreateEx(0, nullptr, u"Host", ce::WS_POPUP | ce::WS_VISIBLE, ce::RECT{0, 0, 480, 272}, nullptr,
-                                0));
+      ASSERT_TRUE(
+          host.CreateEx(0, nullptr, u"Host", ce::WS_POPUP | ce::WS_VISIBLE, ce::RECT{0, 0, 480, 272}, nullptr, 0));
       CWndAudioView view;
       ASSERT_TRUE(view.Create(&host, ce::RECT{0, 0, 480, 188}, ce::WS_CHILD | ce::WS_VISIBLE));
       CSkinFile skin;
@@ -68,8 +68,8 @@ class AudioViewTest : public ::testing::Test {
 };
 
 TEST(EqualizerSegmentsTest, SixPointsASegmentUpToSixteen) {
-  const std::pair<int32_t, int32_t> cases[] = {{-20, 0}, {0, 0},   {5, 0},   {6, 1},    {11, 1},  {12, 2},
-                                               {47, 7},  {48, 8},  {95, 15}, {96, 16}, {100, 16}, {250, 16}};
+  const std::pair<int32_t, int32_t> cases[] = {{-20, 0}, {0, 0},  {5, 0},   {6, 1},   {11, 1},   {12, 2},
+                                               {47, 7},  {48, 8}, {95, 15}, {96, 16}, {100, 16}, {250, 16}};
   for (const auto& [level, segments] : cases) EXPECT_EQ(EqualizerSegments(level), segments) << level;
 }
 
@@ -162,8 +162,10 @@ TEST_F(AudioViewTest, TagLineRotatesThroughTheTagsWithTheirLabels) {
   // Tags written by ffmpeg, read through the tag plug-in; no genre.
   const std::filesystem::path mp3 = dev_.Host("SDMMC/Tagged.mp3");
   std::filesystem::create_directories(mp3.parent_path());
-  test::Shell("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=1 -id3v2_version 3 -metadata title='Sine Test' "
-              "-metadata artist='Tone Maker' -metadata album='Test Tones' '" + mp3.string() + "' 2>&1");
+  test::Shell(
+      "ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=1 -id3v2_version 3 -metadata title='Sine Test' "
+      "-metadata artist='Tone Maker' -metadata album='Test Tones' '" +
+      mp3.string() + "' 2>&1");
   ASSERT_TRUE(std::filesystem::exists(mp3));
   std::string english = "\xFF\xFE";
   for (char c : std::string("2004\tTitle\r\n2005\tAlbum\r\n2006\tArtist\r\n2007\tGenre\r\n2008\tNo lyrics\r\n")) {

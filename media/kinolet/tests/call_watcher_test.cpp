@@ -13,8 +13,7 @@ namespace kinolet {
 namespace {
 
 // Sets the named event, then serves the window's queue until a call message arrives (or 1 s).
-void Signal(const char16_t* name, ce::HWND window, test::FakeEnginePort& engine, CTrickPlay& trick,
-            CCallPause& pause) {
+void Signal(const char16_t* name, ce::HWND window, test::FakeEnginePort& engine, CTrickPlay& trick, CCallPause& pause) {
   const ce::HANDLE e = ce::CreateEvent(nullptr, ce::FALSE, ce::FALSE, name);
   ce::SetEvent(e);
   ce::CloseHandle(e);
@@ -22,8 +21,8 @@ void Signal(const char16_t* name, ce::HWND window, test::FakeEnginePort& engine,
     ce::MSG msg;
     while (ce::PeekMessage(&msg, window, 0, 0, ce::PM_REMOVE)) {
       if (msg.message != CCallWatcher::kMsgCallEvent) continue;
-      const bool toggle = msg.wParam == 1 ? pause.OnCallStarted(engine.GetState() == IPlayerEnginePort::kRunning)
-                                          : pause.OnCallEnded();
+      const bool toggle =
+          msg.wParam == 1 ? pause.OnCallStarted(engine.GetState() == IPlayerEnginePort::kRunning) : pause.OnCallEnded();
       if (toggle) trick.PlayPause();
       return;
     }

@@ -95,7 +95,9 @@ class DialogSkinTest : public ::testing::Test {
     ce::sim::RegisterResources(dev_.device(), u"Kinolet.exe", kResources);
     dev_.Write("ShellDisk/VideoPlayer/Skin/b.bmp", FourFrames());
   }
-  void Skin(const std::string& name, const std::string& text) { dev_.Write("ShellDisk/VideoPlayer/Skin/" + name, text); }
+  void Skin(const std::string& name, const std::string& text) {
+    dev_.Write("ShellDisk/VideoPlayer/Skin/" + name, text);
+  }
   PlayerDevice dev_;
 };
 
@@ -134,7 +136,8 @@ TEST_F(DialogSkinTest, NodeControlsTakeIdsFrom9800AndASecondLoadMakesNoMore) {
 }
 
 TEST_F(DialogSkinTest, BluetoothButtonLinksWithTheShellAndFollowsItsState) {
-  Skin("Bt.txt", "[ButtonBluetooth]\r\nNodeType=0\r\nImageFile=b.bmp\r\n[ButtonFM]\r\nNodeType=0\r\nImageFile=b.bmp\r\n");
+  Skin("Bt.txt",
+       "[ButtonBluetooth]\r\nNodeType=0\r\nImageFile=b.bmp\r\n[ButtonFM]\r\nNodeType=0\r\nImageFile=b.bmp\r\n");
   Skin("Plain.txt", "[ButtonA]\r\nNodeType=0\r\nImageFile=b.bmp\r\n");
   dev_.Run([] {
     test::WriteDword(ce::HKEY_LOCAL_MACHINE, standins::kMainShellSettingsKey, u"BluetoothState", 1);
@@ -242,8 +245,11 @@ class ControlsScreen : public TestScreen {
     CDialogSkin::CreateSkinControls();
     const std::u16string dir = u"\\ShellDisk\\VideoPlayer\\Skin\\";
     const ce::RECT tiny{0, 0, 1, 1};
-    const std::pair<const char16_t*, ce::UINT> buttons[] = {
-        {u"ButtonPrev", 1036}, {u"ButtonPlay", 6021}, {u"ButtonPause", 1030}, {u"ButtonStop", 1076}, {u"ButtonNext", 1035}};
+    const std::pair<const char16_t*, ce::UINT> buttons[] = {{u"ButtonPrev", 1036},
+                                                            {u"ButtonPlay", 6021},
+                                                            {u"ButtonPause", 1030},
+                                                            {u"ButtonStop", 1076},
+                                                            {u"ButtonNext", 1035}};
     for (size_t i = 0; i < 5; ++i) {
       if (!buttons_[i].m_hWnd) buttons_[i].Create(u"", ce::WS_CHILD | ce::WS_VISIBLE, tiny, this, buttons[i].second);
       SetupButton(buttons[i].first, buttons_[i], dir, false);

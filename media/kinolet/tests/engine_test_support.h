@@ -45,7 +45,8 @@ class EngineDevice : public PlayerDevice {
     std::filesystem::path wav;
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir()->path())) {
       const std::string name = e.path().filename().string();
-      if (name.rfind("media", 0) == 0 && e.path().extension() == ".wav" && (wav.empty() || name > wav.filename().string())) {
+      if (name.rfind("media", 0) == 0 && e.path().extension() == ".wav" &&
+          (wav.empty() || name > wav.filename().string())) {
         wav = e.path();
       }
     }
@@ -74,7 +75,8 @@ class EngineDevice : public PlayerDevice {
                           " -pix_fmt yuv420p " + codec + " -shortest");
   }
   std::string SongClip(const std::string& name, int seconds = 2, const std::string& filter = "sine=frequency=1000") {
-    return Clip(name, "-f lavfi -i " + filter + ":duration=" + std::to_string(seconds) + " -ac 2 -ar 44100 -c:a libmp3lame -b:a 128k");
+    return Clip(name, "-f lavfi -i " + filter + ":duration=" + std::to_string(seconds) +
+                          " -ac 2 -ar 44100 -c:a libmp3lame -b:a 128k");
   }
 };
 

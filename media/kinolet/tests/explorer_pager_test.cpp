@@ -44,10 +44,18 @@ TEST(ExplorerPagerTest, FocusKeysAcrossPages) {
     GridPlace place = c.from;
     bool moved = false;
     switch (c.key) {
-      case Key::Prev: moved = pager.Prev(place, 10); break;
-      case Key::Next: moved = pager.Next(place, 10); break;
-      case Key::PrevLine: moved = pager.PrevLine(place, 10); break;
-      case Key::NextLine: moved = pager.NextLine(place, 10); break;
+      case Key::Prev:
+        moved = pager.Prev(place, 10);
+        break;
+      case Key::Next:
+        moved = pager.Next(place, 10);
+        break;
+      case Key::PrevLine:
+        moved = pager.PrevLine(place, 10);
+        break;
+      case Key::NextLine:
+        moved = pager.NextLine(place, 10);
+        break;
     }
     EXPECT_EQ(moved, c.moves);
     EXPECT_EQ(place.offset, c.to.offset);

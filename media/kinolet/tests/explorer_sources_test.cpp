@@ -28,9 +28,9 @@ TEST(ExplorerSourcesTest, StorageRootsFromTheParameterText) {
     };
     const Case cases[] = {
         {u"\\SDMMC|\\MyFlashDisk|", {"MyFlashDisk", "SDMMC"}, ""},
-        {u"\\SDMMC|\\MyFlashDisk", {"SDMMC"}, ""},            // no final '|': only the first
-        {u"\\SDMMC|\\Empty|", {"SDMMC"}, ""},                 // a folder without files is left out
-        {u"\\|", {""}, ""},                                   // "\" is taken even without files
+        {u"\\SDMMC|\\MyFlashDisk", {"SDMMC"}, ""},                // no final '|': only the first
+        {u"\\SDMMC|\\Empty|", {"SDMMC"}, ""},                     // a folder without files is left out
+        {u"\\|", {""}, ""},                                       // "\" is taken even without files
         {u"\\Storage Card\\Video", {}, "\\Storage Card\\Video"},  // no '|': the start folder
         {u"", {}, "\\"},
     };

@@ -56,8 +56,10 @@ class ImageSliderTest : public ::testing::Test {
     dev_.Write("ShellDisk/VideoPlayer/Skin/vlong.bmp", Bmp(40, 60));  // a thumb longer than half the channel
   }
 
-  static void Make(Parent& parent, CImageSliderCtrl& slider, ce::DWORD axis, const char16_t* bar, const char16_t* thumb) {
-    ASSERT_TRUE(parent.CreateEx(0, nullptr, u"parent", ce::WS_POPUP | ce::WS_VISIBLE, ce::RECT{0, 0, 300, 200}, nullptr, 0));
+  static void Make(Parent& parent, CImageSliderCtrl& slider, ce::DWORD axis, const char16_t* bar,
+                   const char16_t* thumb) {
+    ASSERT_TRUE(
+        parent.CreateEx(0, nullptr, u"parent", ce::WS_POPUP | ce::WS_VISIBLE, ce::RECT{0, 0, 300, 200}, nullptr, 0));
     ASSERT_TRUE(slider.Create(ce::WS_CHILD | ce::WS_VISIBLE | axis, ce::RECT{10, 10, 11, 11}, &parent, 1069));
     ASSERT_TRUE(slider.SetChannelImage(bar, true, 0xFF00FF));
     ASSERT_TRUE(slider.SetThumbImage(thumb, true, 0xFF00FF));

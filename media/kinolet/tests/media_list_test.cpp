@@ -89,9 +89,14 @@ TEST(MediaListTest, SortKeys) {
       {5, [](CMediaItem& it, int v) { it.SetFormat(v); }},
       {8, [](CMediaItem& it, int v) { it.extraInt[2] = v; }},
       {9, [](CMediaItem& it, int v) { it.extraReal = v * 2.0; }},
-      {10, [](CMediaItem& it, int v) { it.extraShort[0] = 3; it.extraShort[1] = static_cast<int16_t>(v); }},
+      {10,
+       [](CMediaItem& it, int v) {
+         it.extraShort[0] = 3;
+         it.extraShort[1] = static_cast<int16_t>(v);
+       }},
       {11, [](CMediaItem& it, int v) { it.extraShort[3] = static_cast<int16_t>(v); }},
-      {12, [](CMediaItem& it, int v) { it.SetTagText1(std::u16string(1, static_cast<char16_t>(v == 1 ? u'b' : u'A' + v))); }},
+      {12, [](CMediaItem& it,
+              int v) { it.SetTagText1(std::u16string(1, static_cast<char16_t>(v == 1 ? u'b' : u'A' + v))); }},
       {13, [](CMediaItem& it, int v) { it.SetTagText3(std::u16string(1, static_cast<char16_t>(u'a' + v))); }},
       {14, [](CMediaItem& it, int v) { it.SetTagText2(std::u16string(1, static_cast<char16_t>(u'a' + v))); }},
       {15, [](CMediaItem& it, int v) { it.SetTagText4(std::u16string(1, static_cast<char16_t>(u'a' + v))); }},

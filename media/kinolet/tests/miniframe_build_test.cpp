@@ -63,7 +63,7 @@ TEST(MiniframeBuildTest, ExtraMembersOfTheParameterClass) {
     const char16_t* text = reg.GetTextValue(95);
     CRegMng copy(reg);
     EXPECT_EQ(std::u16string(copy.GetTextValue(999)), u"");  // a copy starts without a text
-    EXPECT_EQ(std::u16string(text), u"clip");              // and leaves the source's alone
+    EXPECT_EQ(std::u16string(text), u"clip");                // and leaves the source's alone
     CRegMng assigned;
     assigned = reg;
     EXPECT_EQ(assigned.GetIntValue(2020, 0), 6);

@@ -32,7 +32,8 @@ TEST(MusicGroupsTest, ArtistsSplitByCaseFromTaggedFiles) {
   ASSERT_TRUE(ks::InstallKsId3(dev.device(), u"\\ShellDisk\\VideoPlayer\\Filters\\ksID3.Dll"));
   dev.Run([&] {
     CMediaFolder music(u"All Music");
-    for (const char16_t* name : {u"Artists", u"Albums", u"Genres"}) music.InsertChild(new CMediaFolder(name, &music), -1);
+    for (const char16_t* name : {u"Artists", u"Albums", u"Genres"})
+      music.InsertChild(new CMediaFolder(name, &music), -1);
     for (const char16_t* path : {u"\\SDMMC\\c.mp3", u"\\SDMMC\\a.mp3", u"\\SDMMC\\b.mp3", u"\\SDMMC\\untagged.mp3"}) {
       ASSERT_TRUE(music.AddFile(path));
     }

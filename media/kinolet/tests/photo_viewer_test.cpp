@@ -75,7 +75,8 @@ class PhotoViewerTest : public ::testing::Test {
     for (char c : std::string("2088\tThe photo cannot be shown\r\n")) english += std::string{c, '\0'};
     dev_.Write("ShellDisk/VideoPlayer/Skin/English.txt", english);
     std::string error;
-    const std::vector<uint8_t> png = ce::sim::EncodePhoto(ce::sim::PhotoFormat::Png, ce::sim::QuartersPicture(64, 48), &error);
+    const std::vector<uint8_t> png =
+        ce::sim::EncodePhoto(ce::sim::PhotoFormat::Png, ce::sim::QuartersPicture(64, 48), &error);
     EXPECT_FALSE(png.empty()) << error;
     for (int i = 0; i < 12; ++i) {
       dev_.Write("SDMMC/Photo/p" + std::to_string(i) + ".png", std::string(png.begin(), png.end()));

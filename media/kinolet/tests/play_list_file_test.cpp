@@ -83,16 +83,16 @@ TEST(PlayListFileTest, NestedListsSurviveARestart) {
   auto dir = std::make_shared<ce::test::TempDir>();
   std::vector<std::string> saved;
   auto describe = [](const CMediaList& list, auto& self, std::vector<std::string>& out, int depth) -> void {
-    out.push_back(std::string(static_cast<size_t>(depth), ' ') + test::Narrow(list.GetName()) + " id=" +
-                  std::to_string(list.GetId()) + " sort=" + std::to_string(list.GetSortMode()) +
+    out.push_back(std::string(static_cast<size_t>(depth), ' ') + test::Narrow(list.GetName()) +
+                  " id=" + std::to_string(list.GetId()) + " sort=" + std::to_string(list.GetSortMode()) +
                   " grouped=" + std::to_string(list.IsGrouped()));
     for (int32_t i = 0; i < list.GetListItemCount(); ++i) {
       const CMediaItem* it = list.GetListItem(i);
       out.push_back(std::string(static_cast<size_t>(depth), ' ') + "- " + test::Narrow(it->GetPath()) + " " +
                     test::Narrow(it->GetName()) + " " + std::to_string(it->GetFileSize()) + " " +
                     std::to_string(it->GetFormat()) + " " + std::to_string(it->extraReal) + " " +
-                    std::to_string(it->extraShort[4]) + " " + test::Narrow(it->GetTagText1() + it->GetTagText2() +
-                                                                          it->GetTagText3() + it->GetTagText4()) +
+                    std::to_string(it->extraShort[4]) + " " +
+                    test::Narrow(it->GetTagText1() + it->GetTagText2() + it->GetTagText3() + it->GetTagText4()) +
                     " valid=" + std::to_string(it->IsValid()));
     }
     for (int32_t i = 0; i < list.GetChildCount(); ++i) self(*list.GetChild(i), self, out, depth + 1);

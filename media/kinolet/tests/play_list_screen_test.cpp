@@ -129,8 +129,8 @@ class PlayListScreenTest : public ::testing::Test {
     dev_.Write(skin + "btn.bmp", Bmp(128, 24, imagegen::Rgba{160, 160, 160, 255}));
     dev_.Write(skin + "del.bmp", Bmp(128, 24, imagegen::Rgba{200, 40, 40, 255}));
     imagegen::Canvas icons(400, 60, imagegen::Rgba{0, 0, 0, 255});
-    const imagegen::Rgba colours[5] = {{90, 90, 90, 255}, {0, 160, 0, 255}, {0, 0, 200, 255}, {200, 120, 0, 255},
-                                       {120, 0, 120, 255}};
+    const imagegen::Rgba colours[5] = {
+        {90, 90, 90, 255}, {0, 160, 0, 255}, {0, 0, 200, 255}, {200, 120, 0, 255}, {120, 0, 120, 255}};
     for (int i = 0; i < 5; ++i) icons.Fill(imagegen::Rect{i * 80, 0, 80, 60}, colours[i]);
     dev_.Write(skin + "icons.bmp", Bmp(icons));
   }
@@ -164,9 +164,10 @@ class PlayListScreenTest : public ::testing::Test {
 };
 
 TEST_F(PlayListScreenTest, OpensOnTheCurrentItemsPageAndKeepsTheCurrentItem) {
-  ce::sim::InstallModule(dev_.device(), u"\\ShellDisk\\VideoPlayer\\Miniframe.Dll",
-                         ce::sim::ModuleSpec{"Miniframe.Dll", nullptr,
-                                             {{"ksGetThumbnail", reinterpret_cast<ce::FARPROC>(&YellowThumbnail)}}});
+  ce::sim::InstallModule(
+      dev_.device(), u"\\ShellDisk\\VideoPlayer\\Miniframe.Dll",
+      ce::sim::ModuleSpec{
+          "Miniframe.Dll", nullptr, {{"ksGetThumbnail", reinterpret_cast<ce::FARPROC>(&YellowThumbnail)}}});
   ce::sim::Image shot;
   dev_.Run([&] {
     Owner owner;
@@ -270,8 +271,8 @@ TEST_F(PlayListScreenTest, CommandsThatEndTheScreen) {
       EXPECT_EQ(result, c.result) << c.what;
       EXPECT_EQ(queue.GetCurrent()->GetName(), c.current) << c.what;
       Pump(200);
-      EXPECT_EQ(owner.timers, c.playTimer ? std::vector<ce::UINT_PTR>{List::kOwnerPlayTimer}
-                                          : std::vector<ce::UINT_PTR>{})
+      EXPECT_EQ(owner.timers,
+                c.playTimer ? std::vector<ce::UINT_PTR>{List::kOwnerPlayTimer} : std::vector<ce::UINT_PTR>{})
           << c.what;
       owner.DestroyWindow();
     });

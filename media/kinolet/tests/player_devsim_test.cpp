@@ -137,7 +137,8 @@ TEST_F(PlayerDevsimTest, DamagedClipShowsTheCannotOpenTextInTheConfirmBox) {
   std::ifstream lang(root_ / "fs" / "ShellDisk" / "VideoPlayer" / "Skin" / "English.txt", std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(lang)), std::istreambuf_iterator<char>());
   std::u16string text;
-  for (size_t i = 2; i + 1 < bytes.size(); i += 2) text.push_back(static_cast<char16_t>(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+    text.push_back(static_cast<char16_t>(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
   const size_t at = text.find(u"2046\t");
   ASSERT_NE(at, std::u16string::npos);
   const std::u16string expected = text.substr(at + 5, text.find(u"\r\n", at) - at - 5) + u"\r\n\\SDMMC\\Damaged.mp4";
@@ -229,9 +230,10 @@ TEST_F(PlayerDevsimTest, ResumeRecordsDecideHowTheFileOpens) {
     SCOPED_TRACE(c.what);
     std::filesystem::create_directories(ResumeFile().parent_path());
     std::filesystem::remove(ResumeFile());
-    std::ofstream(ResumeFile(), std::ios::binary).write(reinterpret_cast<const char*>(c.record.data()),
-                                                         static_cast<std::streamsize>(c.record.size()));
-    const PlayRun r = Play("Long.mp4", {"--script", Script(c.script + "shot 2:" + (dir_.path() / "d.png").string() + "\n").string()});
+    std::ofstream(ResumeFile(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(c.record.data()), static_cast<std::streamsize>(c.record.size()));
+    const PlayRun r =
+        Play("Long.mp4", {"--script", Script(c.script + "shot 2:" + (dir_.path() / "d.png").string() + "\n").string()});
     ASSERT_EQ(r.rc, 0) << r.err << r.out;
     const auto saved = Resume();
     ASSERT_TRUE(saved.has_value());
@@ -243,8 +245,9 @@ TEST_F(PlayerDevsimTest, ResumeRecordsDecideHowTheFileOpens) {
 
 TEST_F(PlayerDevsimTest, ACallPausesThePlayingVideoAndItsEndResumesIt) {
   Bars("Long.mp4", 20);
-  const PlayRun r = Play("Long.mp4", {"--script", Script("call 1:start\ncall 3:end\nshot 4:" +
-                                                     (dir_.path() / "b.png").string() + "\n").string()});
+  const PlayRun r = Play(
+      "Long.mp4",
+      {"--script", Script("call 1:start\ncall 3:end\nshot 4:" + (dir_.path() / "b.png").string() + "\n").string()});
   ASSERT_EQ(r.rc, 0) << r.err << r.out;
   const auto saved = Resume();
   ASSERT_TRUE(saved.has_value());
@@ -256,7 +259,8 @@ TEST_F(PlayerDevsimTest, ACallPausesThePlayingVideoAndItsEndResumesIt) {
 
 TEST_F(PlayerDevsimTest, AUsbCableClosesThePlayer) {
   Bars("Long.mp4", 20);
-  const PlayRun r = Play("Long.mp4", {"--script", Script("usb 1:1\nshot 3:" + (dir_.path() / "c.png").string() + "\n").string()});
+  const PlayRun r =
+      Play("Long.mp4", {"--script", Script("usb 1:1\nshot 3:" + (dir_.path() / "c.png").string() + "\n").string()});
   ASSERT_EQ(r.rc, 0) << r.err << r.out;
   EXPECT_NE(r.out.find("player ended by itself"), std::string::npos) << r.out;
   // Gone before the screenshot at 3 s.
@@ -272,7 +276,8 @@ namespace {
 
 TEST_F(PlayerDevsimTest, RemovingTheCardKeepsThePlayerAndItsPlaceOnTheCard) {
   Bars("Long.mp4", 20);
-  const PlayRun r = Play("Long.mp4", {"--script", Script("card 1:out\nshot 2:" + (dir_.path() / "e.png").string() + "\n").string()});
+  const PlayRun r =
+      Play("Long.mp4", {"--script", Script("card 1:out\nshot 2:" + (dir_.path() / "e.png").string() + "\n").string()});
   ASSERT_EQ(r.rc, 0) << r.err << r.out;
   // The card's file was current: the player stays.
   const std::string after = r.out.substr(r.out.find("screenshot "));
@@ -314,9 +319,10 @@ std::string WindowsAt(const std::string& out, const std::filesystem::path& file)
 }
 
 TEST_F(PlayerDevsimTest, ToneWithoutVideoShowsTheAudioPageWithTagsAndMovingBars) {
-  test::Shell("ffmpeg -v error -y -f lavfi -i sine=frequency=660:duration=4 -id3v2_version 3 -metadata "
-              "title='Sine Test' -metadata artist='Tone Maker' -metadata album='Test Tones' '" +
-              (card_ / "Tone.mp3").string() + "' 2>&1");
+  test::Shell(
+      "ffmpeg -v error -y -f lavfi -i sine=frequency=660:duration=4 -id3v2_version 3 -metadata "
+      "title='Sine Test' -metadata artist='Tone Maker' -metadata album='Test Tones' '" +
+      (card_ / "Tone.mp3").string() + "' 2>&1");
   ASSERT_TRUE(std::filesystem::exists(card_ / "Tone.mp3"));
   const std::filesystem::path shot = Keep("player_audio_layout.png");
   const PlayRun r = Play("Tone.mp3", {"--shot", "1.5:" + shot.string()});
@@ -329,7 +335,8 @@ TEST_F(PlayerDevsimTest, ToneWithoutVideoShowsTheAudioPageWithTagsAndMovingBars)
   // The tag line (white text on black) and the equalizer bars (green segments) of a playing tone.
   EXPECT_GT(CountPixels(*image, 20, 44, 460, 70, [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; }),
             50);
-  const int bars = CountPixels(*image, 120, 100, 360, 180, [](int r, int g, int b) { return g > 120 && g > r + 40 && g > b + 40; });
+  const int bars =
+      CountPixels(*image, 120, 100, 360, 180, [](int r, int g, int b) { return g > 120 && g > r + 40 && g > b + 40; });
   EXPECT_GT(bars, 400);
   // Above the bars the column is black, and the picture of a video never shows.
   EXPECT_EQ(CountPixels(*image, 120, 100, 360, 104, [](int r, int g, int b) { return r + g + b > 0; }), 0);
@@ -340,8 +347,8 @@ TEST_F(PlayerDevsimTest, CompactLayoutKeepsATopStripAndTheFullButtonBringsTheScr
   const std::filesystem::path compact = Keep("player_compact_layout.png");
   const std::filesystem::path back = Keep("player_after_compact.png");
   const PlayRun r = Play("Bars.mp4", {"--script", Script("tap 1:240,136\ntap 1.6:20,248\nshot 2.2:" + compact.string() +
-                                                          "\ntap 2.6:400,32\nshot 3.2:" + back.string() + "\n")
-                                                       .string()});
+                                                         "\ntap 2.6:400,32\nshot 3.2:" + back.string() + "\n")
+                                                      .string()});
   ASSERT_EQ(r.rc, 0) << r.err << r.out;
   EXPECT_NE(WindowsAt(r.out, compact).find("(0,0)-(480,64) \"ksMediaPlayerWindow\""), std::string::npos) << r.out;
   EXPECT_NE(WindowsAt(r.out, back).find("(0,0)-(480,272) \"ksMediaPlayerWindow\""), std::string::npos) << r.out;
@@ -359,17 +366,20 @@ TEST_F(PlayerDevsimTest, CompactLayoutKeepsATopStripAndTheFullButtonBringsTheScr
 
 TEST_F(PlayerDevsimTest, ASecondStartWithAFileHandsItToTheRunningPlayer) {
   Bars("Bars.mp4", 5);
-  test::Shell("ffmpeg -v error -y -f lavfi -i color=c=red:size=320x240:rate=10:duration=4 -pix_fmt yuv420p -c:v mpeg4 "
-              "-q:v 2 '" + (card_ / "Red.mp4").string() + "' 2>&1");
+  test::Shell(
+      "ffmpeg -v error -y -f lavfi -i color=c=red:size=320x240:rate=10:duration=4 -pix_fmt yuv420p -c:v mpeg4 "
+      "-q:v 2 '" +
+      (card_ / "Red.mp4").string() + "' 2>&1");
   const std::filesystem::path shot = Keep("player_handed_over.png");
-  const PlayRun r =
-      Play("Bars.mp4", {"--script", Script("tap 1:240,136\nopen 1.5:Red.mp4\nshot 2.5:" + shot.string() + "\n").string()});
+  const PlayRun r = Play(
+      "Bars.mp4", {"--script", Script("tap 1:240,136\nopen 1.5:Red.mp4\nshot 2.5:" + shot.string() + "\n").string()});
   ASSERT_EQ(r.rc, 0) << r.err << r.out;
   EXPECT_NE(r.out.find("the second player ended"), std::string::npos) << r.out;
   const auto image = ReadShot(shot);
   ASSERT_TRUE(image.has_value());
   // The running player shows the handed file: red where the bars were.
-  const int red = CountPixels(*image, 120, 40, 360, 180, [](int r, int g, int b) { return r > 200 && g < 60 && b < 60; });
+  const int red =
+      CountPixels(*image, 120, 40, 360, 180, [](int r, int g, int b) { return r > 200 && g < 60 && b < 60; });
   EXPECT_GT(red, 30000);
   const auto saved = Resume();
   ASSERT_TRUE(saved.has_value());

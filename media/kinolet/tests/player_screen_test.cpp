@@ -42,12 +42,12 @@ TEST(PlayerScreenTest, RepeatCyclesThroughTheModesWithButtons) {
         screen.CycleRepeat();
         EXPECT_EQ(queue.GetRepeatMode(), want);
         // One button shows: the mode's, or every present one when the skin lacks it.
-        const ce::UINT own = want == 4 ? CDialogVideoPlayer::kIdRepeatOne
+        const ce::UINT own = want == 4   ? CDialogVideoPlayer::kIdRepeatOne
                              : want == 1 ? CDialogVideoPlayer::kIdRepeatList
                                          : CDialogVideoPlayer::kIdRepeatLoop;
         const bool hasOwn = screen.Button(own) != nullptr;
-        for (ce::UINT id : {CDialogVideoPlayer::kIdRepeatOne, CDialogVideoPlayer::kIdRepeatList,
-                            CDialogVideoPlayer::kIdRepeatLoop}) {
+        for (ce::UINT id :
+             {CDialogVideoPlayer::kIdRepeatOne, CDialogVideoPlayer::kIdRepeatList, CDialogVideoPlayer::kIdRepeatLoop}) {
           if (CSkinImageButton* b = screen.Button(id)) {
             EXPECT_EQ(b->IsWindowVisible() != 0, !hasOwn || id == own) << id;
           }
@@ -60,7 +60,8 @@ TEST(PlayerScreenTest, RepeatCyclesThroughTheModesWithButtons) {
 
 std::string Nodes(std::initializer_list<const char*> names, int x = 10) {
   std::string skin;
-  for (const char* n : names) skin += std::string("[") + n + "]\r\nImageFile=none.bmp\r\nX=" + std::to_string(x) + "\r\nY=10\r\n";
+  for (const char* n : names)
+    skin += std::string("[") + n + "]\r\nImageFile=none.bmp\r\nX=" + std::to_string(x) + "\r\nY=10\r\n";
   return skin;
 }
 
@@ -99,7 +100,7 @@ TEST(PlayerScreenTest, VolumeButtonsFollowTheLevelsAndMute) {
     state(false, true, false, 65535);
     for (int i = 0; i < 8; ++i) screen.VolumeDown();
     state(true, false, true, 0);  // the bottom mutes
-    screen.ToggleMute();  // unmuting a silent control steps up once
+    screen.ToggleMute();          // unmuting a silent control steps up once
     state(true, true, false, 8191);
     screen.ToggleMute();
     state(true, true, true, 0);
@@ -162,9 +163,10 @@ TEST(PlayerScreenTest, CompactLayoutRestoresOnlyTheControlsItHid) {
   test::PlayerDevice dev;
   ASSERT_TRUE(Kinolet_Install(dev.device()));
   // The help button is hidden by the skin; the compact layout must not show it afterwards.
-  dev.Write("ShellDisk/VideoPlayer/Skin/SkinVP.txt",
-            Nodes({"ButtonSmall3", "ButtonPlay3", "ButtonPause3", "ButtonFull3", "ButtonClose"}) +
-                "[ButtonHelp]\r\nImageFile=none.bmp\r\nShowWindow=0\r\n[StaticTime]\r\nX=1\r\nWidth=50\r\nHeight=20\r\n");
+  dev.Write(
+      "ShellDisk/VideoPlayer/Skin/SkinVP.txt",
+      Nodes({"ButtonSmall3", "ButtonPlay3", "ButtonPause3", "ButtonFull3", "ButtonClose"}) +
+          "[ButtonHelp]\r\nImageFile=none.bmp\r\nShowWindow=0\r\n[StaticTime]\r\nX=1\r\nWidth=50\r\nHeight=20\r\n");
   dev.Run([&] {
     CDialogVideoPlayer screen;
     ASSERT_TRUE(screen.Create(CDialogVideoPlayer::kTemplateId, nullptr));

@@ -32,7 +32,9 @@ std::string Be32(uint32_t v) {
   return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
 }
 
-std::string Frame(const std::string& id, const std::string& body) { return id + Be32(static_cast<uint32_t>(body.size())) + std::string(2, '\0') + body; }
+std::string Frame(const std::string& id, const std::string& body) {
+  return id + Be32(static_cast<uint32_t>(body.size())) + std::string(2, '\0') + body;
+}
 
 // An ID3v2.3 tag (Latin-1 texts) with the given frames.
 std::string Tag(const std::string& frames) {
@@ -222,9 +224,10 @@ uint32_t FakeGetThumbnail(const char16_t* path, int32_t, int32_t, uint32_t, int3
 class ThumbnailMakerTest : public ::testing::Test {
  protected:
   ThumbnailMakerTest() {
-    ce::sim::InstallModule(dev_.device(), u"\\ShellDisk\\VideoPlayer\\Miniframe.Dll",
-                           ce::sim::ModuleSpec{"Miniframe.Dll", nullptr,
-                                               {{"ksGetThumbnail", reinterpret_cast<ce::FARPROC>(&FakeGetThumbnail)}}});
+    ce::sim::InstallModule(
+        dev_.device(), u"\\ShellDisk\\VideoPlayer\\Miniframe.Dll",
+        ce::sim::ModuleSpec{
+            "Miniframe.Dll", nullptr, {{"ksGetThumbnail", reinterpret_cast<ce::FARPROC>(&FakeGetThumbnail)}}});
     std::lock_guard lock(Thumbs().mu);
     Thumbs().paths.clear();
     Thumbs().delayMs = 0;

@@ -25,8 +25,10 @@ using test::Narrow;
 
 // ffprobe's key=value lines for the first video stream and the container.
 std::map<std::string, std::string> Probe(const std::string& host) {
-  const std::string text = test::Shell("ffprobe -v error -select_streams v:0 -show_entries stream=width,height,r_frame_rate "
-                                       "-show_entries format=duration -of default=nw=1 '" + host + "'");
+  const std::string text = test::Shell(
+      "ffprobe -v error -select_streams v:0 -show_entries stream=width,height,r_frame_rate "
+      "-show_entries format=duration -of default=nw=1 '" +
+      host + "'");
   std::map<std::string, std::string> out;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
@@ -55,9 +57,9 @@ TEST(PropertiesTest, ClipsAgreeWithFfprobe) {
   const Clip clips[] = {{"bars25.mp4", "320x240", "25", 3}, {"bars2997.mp4", "176x144", "30000/1001", 2}};
   std::map<std::string, std::string> hosts;
   for (const Clip& c : clips) {
-    hosts[c.name] = dev.Clip(c.name, std::string("-f lavfi -i smptebars=size=") + c.size + ":rate=" + c.rate +
-                                         ":duration=" + std::to_string(c.seconds) +
-                                         " -pix_fmt yuv420p -c:v mpeg4 -q:v 3");
+    hosts[c.name] =
+        dev.Clip(c.name, std::string("-f lavfi -i smptebars=size=") + c.size + ":rate=" + c.rate +
+                             ":duration=" + std::to_string(c.seconds) + " -pix_fmt yuv420p -c:v mpeg4 -q:v 3");
   }
   ASSERT_TRUE(ks::InstallKsPreview(dev.device(), u"\\ShellDisk\\VideoPlayer\\Filters\\ksPreview.dll"));
   for (const Clip& c : clips) {
@@ -89,7 +91,8 @@ TEST(PropertiesTest, SongHasAudioRowsOnlyAndPhotoItsPictureSize) {
   EngineDevice dev;
   dev.SongClip("song.mp3", 2);
   std::string error;
-  const std::vector<uint8_t> jpeg = ce::sim::EncodePhoto(ce::sim::PhotoFormat::Jpeg, ce::sim::QuartersPicture(200, 150), &error);
+  const std::vector<uint8_t> jpeg =
+      ce::sim::EncodePhoto(ce::sim::PhotoFormat::Jpeg, ce::sim::QuartersPicture(200, 150), &error);
   ASSERT_FALSE(jpeg.empty()) << error;
   dev.Write("SDMMC/Photo/bars.jpg", std::string(jpeg.begin(), jpeg.end()));
   ASSERT_TRUE(ks::InstallKsPreview(dev.device(), u"\\ShellDisk\\VideoPlayer\\Filters\\ksPreview.dll"));
@@ -134,8 +137,9 @@ std::string Utf16(const std::string& text) {
 
 TEST(PropertiesTest, ScreenShowsTheClipsTable) {
   EngineDevice dev;
-  dev.Clip("bars.mp4", "-f lavfi -i smptebars=size=320x240:rate=25:duration=3 -f lavfi -i sine=frequency=1000:duration=3 "
-                       "-pix_fmt yuv420p -c:v mpeg4 -q:v 3 -c:a aac -shortest");
+  dev.Clip("bars.mp4",
+           "-f lavfi -i smptebars=size=320x240:rate=25:duration=3 -f lavfi -i sine=frequency=1000:duration=3 "
+           "-pix_fmt yuv420p -c:v mpeg4 -q:v 3 -c:a aac -shortest");
   ASSERT_TRUE(ks::InstallKsPreview(dev.device(), u"\\ShellDisk\\VideoPlayer\\Filters\\ksPreview.dll"));
   ce::sim::RegisterResources(dev.device(), u"Kinolet.exe", kResources);
   imagegen::Canvas canvas(480, 272, imagegen::Rgba{30, 40, 80, 255});

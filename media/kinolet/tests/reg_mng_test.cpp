@@ -75,9 +75,8 @@ TEST(RegMngTest, TextsAreStoredWithTheirTerminatorAndReadBackTerminated) {
     CRegMng reg;
     ASSERT_TRUE(reg.SetTextValue(95, u"\\SDMMC\\clip.mp4"));
     ce::HKEY key{};
-    ASSERT_EQ(ce::RegOpenKeyEx(ce::HKEY_CURRENT_USER, u"software\\Kestova\\corvelStudio\\Playing", 0, ce::KEY_READ,
-                               &key),
-              0);
+    ASSERT_EQ(
+        ce::RegOpenKeyEx(ce::HKEY_CURRENT_USER, u"software\\Kestova\\corvelStudio\\Playing", 0, ce::KEY_READ, &key), 0);
     ce::DWORD type = 0;
     ce::DWORD size = 0;
     ASSERT_EQ(ce::RegQueryValueEx(key, u"File", nullptr, &type, nullptr, &size), 0);
@@ -114,7 +113,7 @@ TEST(RegMngTest, RawValuesByPath) {
         {path, u"ACTimeout", true, 1},
         {u"\\\\hkey_current_user\\ControlPanel\\Backlight", u"ACTimeout", true, 1},
         {path, u"Missing", true, -1},
-        {path, u"Big", false, -1},          // 8192 bytes or more
+        {path, u"Big", false, -1},  // 8192 bytes or more
         {path, u"Almost", false, 8190},
         {path, u"Almost", true, -1},        // does not fit the 16-byte buffer
         {path, u"Blob", true, 0},           // other types copy nothing
@@ -247,12 +246,12 @@ TEST_F(RegImportTest, KeepModeKeepsExistingValuesAndWritesAbsentOnes) {
     test::WriteDword(ce::HKEY_CURRENT_USER, u"Software\\Kestova\\Filters\\VideoRender", u"DrawMode", 7);
     test::WriteDword(ce::HKEY_CURRENT_USER, u"Software\\Kestova\\Filters\\VideoRender", u"Before", 7);
   });
-  EXPECT_TRUE(Import(
-      "HKCU,Software\\Kestova\\Filters\\VideoRender,Name,0,\"renderer\"\r\n"
-      "HKCU,Software\\Kestova\\Filters\\VideoRender,Before,0x00010001,1\r\n"
-      "; DirectShow System Core\r\n"
-      "HKCU,Software\\Kestova\\Filters\\VideoRender,DrawMode,0x00010001,1\r\n"
-      "HKCU,Software\\Kestova\\Filters\\VideoRender,ZoomIn,0x00010001,3\r\n"));
+  EXPECT_TRUE(
+      Import("HKCU,Software\\Kestova\\Filters\\VideoRender,Name,0,\"renderer\"\r\n"
+             "HKCU,Software\\Kestova\\Filters\\VideoRender,Before,0x00010001,1\r\n"
+             "; DirectShow System Core\r\n"
+             "HKCU,Software\\Kestova\\Filters\\VideoRender,DrawMode,0x00010001,1\r\n"
+             "HKCU,Software\\Kestova\\Filters\\VideoRender,ZoomIn,0x00010001,3\r\n"));
   EXPECT_EQ(Dword(u"Software\\Kestova\\Filters\\VideoRender", u"Before"), 1u);
   EXPECT_EQ(Dword(u"Software\\Kestova\\Filters\\VideoRender", u"DrawMode"), 7u);
   EXPECT_EQ(Dword(u"Software\\Kestova\\Filters\\VideoRender", u"ZoomIn"), 3u);
@@ -265,7 +264,8 @@ TEST_F(RegImportTest, LongLinesAreCutAt1023BytesAndTheRestReadsAsTheNextLine) {
   const std::string rest = "HKCU,Software\\Kestova\\corvelStudio\\Setting,Tail,0x00010001,9\r\n";
   EXPECT_TRUE(Import(head + name + rest));
   EXPECT_EQ(Dword(u"Software\\Kestova\\corvelStudio\\Setting", u"Tail"), 9u);
-  EXPECT_TRUE(Import(std::string(1023, ';') + "\r\n" + "HKCU,Software\\Kestova\\corvelStudio\\Setting,Next,0x00010001,4\r\n"));
+  EXPECT_TRUE(
+      Import(std::string(1023, ';') + "\r\n" + "HKCU,Software\\Kestova\\corvelStudio\\Setting,Next,0x00010001,4\r\n"));
   EXPECT_EQ(Dword(u"Software\\Kestova\\corvelStudio\\Setting", u"Next"), 4u);
 }
 

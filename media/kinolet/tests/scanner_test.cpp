@@ -19,12 +19,22 @@ TEST(MediaTypesTest, TypeAndFormatByExtension) {
     int32_t format;
   };
   const Case cases[] = {
-      {u"\\a\\clip.mov", 0, 0x8},         {u"\\a\\clip.MP4", 4, 0x1},        {u"\\a\\song.mp3", 2, 0x40000},
-      {u"\\a\\x.jpeg", 3, 0},             {u"\\a\\x.jpg", 3, 0x1000000},     {u"\\a\\x.3g2", 4, 0},
-      {u"\\a\\x.flv", 4, 0},              {u"\\a\\x.ogg", 0, static_cast<int32_t>(0x80000000u)},
-      {u"\\a\\x.flac", 2, static_cast<int32_t>(0x80000001u)}, {u"\\a\\x.ts", 0, 0x100},
-      {u"\\a\\x.vob", 0, 0x80},           {u"\\a\\x.h264", 1, 0x1000},       {u"\\a\\noext", 0, 0},
-      {u".mp4", 0, 0},                    {u"\\a\\x.m4a", 0, 0x1},           {u"\\a\\x.tif", 3, 0x10000000},
+      {u"\\a\\clip.mov", 0, 0x8},
+      {u"\\a\\clip.MP4", 4, 0x1},
+      {u"\\a\\song.mp3", 2, 0x40000},
+      {u"\\a\\x.jpeg", 3, 0},
+      {u"\\a\\x.jpg", 3, 0x1000000},
+      {u"\\a\\x.3g2", 4, 0},
+      {u"\\a\\x.flv", 4, 0},
+      {u"\\a\\x.ogg", 0, static_cast<int32_t>(0x80000000u)},
+      {u"\\a\\x.flac", 2, static_cast<int32_t>(0x80000001u)},
+      {u"\\a\\x.ts", 0, 0x100},
+      {u"\\a\\x.vob", 0, 0x80},
+      {u"\\a\\x.h264", 1, 0x1000},
+      {u"\\a\\noext", 0, 0},
+      {u".mp4", 0, 0},
+      {u"\\a\\x.m4a", 0, 0x1},
+      {u"\\a\\x.tif", 3, 0x10000000},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(GetMediaTypeFromExtension(c.path), c.type) << test::Narrow(c.path);
@@ -88,10 +98,16 @@ TEST(MediaScannerTest, SkipListAndExclusionRules) {
       bool excluded;
     };
     const Case cases[] = {
-        {u"\\Windows\\Help", true},      {u"\\windows\\", true},          {u"\\WINDOWSX", false},
-        {u"\\ShellDisk\\VideoPlayer\\Skin", true}, {u"ShellDisk\\VideoPlayer\\skin\\", true},
-        {u"\\ShellDisk\\VideoPlayer\\SkinOld", false}, {u"\\sdmmc\\navdata", true},
-        {u"\\SDMMC\\Maps", false},       {u"\\SDMMC\\NavData\\Sub", false}, {u"", false},
+        {u"\\Windows\\Help", true},
+        {u"\\windows\\", true},
+        {u"\\WINDOWSX", false},
+        {u"\\ShellDisk\\VideoPlayer\\Skin", true},
+        {u"ShellDisk\\VideoPlayer\\skin\\", true},
+        {u"\\ShellDisk\\VideoPlayer\\SkinOld", false},
+        {u"\\sdmmc\\navdata", true},
+        {u"\\SDMMC\\Maps", false},
+        {u"\\SDMMC\\NavData\\Sub", false},
+        {u"", false},
     };
     for (const Case& c : cases) EXPECT_EQ(scanner.IsExcluded(c.path), c.excluded) << test::Narrow(c.path);
   });
@@ -143,7 +159,8 @@ TEST_F(ScanTest, ScanFoldersListsMediaFoldersAndSortedFiles) {
     card.SetPath(u"\\SDMMC");
     ASSERT_TRUE(card.ScanFolders(kScanVideo | kScanAudio, false));
     std::vector<std::string> folders;
-    for (int32_t i = 0; i < card.GetChildCount(); ++i) folders.push_back(test::Narrow(card.GetSortedFolder(i)->GetName()));
+    for (int32_t i = 0; i < card.GetChildCount(); ++i)
+      folders.push_back(test::Narrow(card.GetSortedFolder(i)->GetName()));
     EXPECT_EQ(folders, (std::vector<std::string>{"Music", "Video"}));
     auto* video = card.GetSortedFolder(1);
     ASSERT_TRUE(video->ScanFolders(kScanVideo, false));

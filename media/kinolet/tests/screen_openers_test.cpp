@@ -56,7 +56,8 @@ class Parent : public mfc::CWnd {
     KillTimer(id);
     const ce::HWND screen = ce::FindWindow(nullptr, kPlayerWindowTitle);
     if (!screen) return;
-    sawCloseAndTitle = ce::GetDlgItem(screen, CDialogSkin::kButtonClose) && ce::GetDlgItem(screen, CDialogSkin::kStaticTitle);
+    sawCloseAndTitle =
+        ce::GetDlgItem(screen, CDialogSkin::kButtonClose) && ce::GetDlgItem(screen, CDialogSkin::kStaticTitle);
     if (onScreen) onScreen(screen);
     ce::SendMessage(screen, ce::WM_COMMAND, CDialogSkin::kButtonClose, 0);
   }
@@ -81,18 +82,19 @@ class ScreenOpenersTest : public ::testing::Test {
     const std::string skin = "ShellDisk/VideoPlayer/Skin/";
     dev_.Write(skin + "bg.bmp", Bmp(480, 272, imagegen::Rgba{20, 40, 80, 255}));
     dev_.Write(skin + "close.bmp", Bmp(128, 24, imagegen::Rgba{200, 60, 60, 255}));
-    dev_.Write(skin + "SkinAbout.txt",
-               std::string(kTitleBar) +
-                   "[StaticCompany]\r\nX=20\r\nY=60\r\nWidth=440\r\nHeight=24\r\nFontName=DejaVu Sans\r\nFontSize=16\r\n"
-                   "TextColor=0xFFFFFF\r\nBKColor=0x502814\r\n"
-                   "[StaticVersion]\r\nX=20\r\nY=90\r\nWidth=440\r\nHeight=24\r\nFontName=DejaVu Sans\r\nFontSize=14\r\n"
-                   "TextColor=0xFFFFFF\r\nBKColor=0x502814\r\n"
-                   "[StaticCopyRight]\r\nX=20\r\nY=120\r\nWidth=440\r\nHeight=24\r\nFontName=DejaVu Sans\r\n"
-                   "FontSize=14\r\nTextColor=0xFFFFFF\r\nBKColor=0x502814\r\n"
-                   "[EditDesp]\r\nX=20\r\nY=160\r\nWidth=440\r\nHeight=60\r\nFontName=DejaVu Sans\r\nFontSize=13\r\n");
+    dev_.Write(
+        skin + "SkinAbout.txt",
+        std::string(kTitleBar) +
+            "[StaticCompany]\r\nX=20\r\nY=60\r\nWidth=440\r\nHeight=24\r\nFontName=DejaVu Sans\r\nFontSize=16\r\n"
+            "TextColor=0xFFFFFF\r\nBKColor=0x502814\r\n"
+            "[StaticVersion]\r\nX=20\r\nY=90\r\nWidth=440\r\nHeight=24\r\nFontName=DejaVu Sans\r\nFontSize=14\r\n"
+            "TextColor=0xFFFFFF\r\nBKColor=0x502814\r\n"
+            "[StaticCopyRight]\r\nX=20\r\nY=120\r\nWidth=440\r\nHeight=24\r\nFontName=DejaVu Sans\r\n"
+            "FontSize=14\r\nTextColor=0xFFFFFF\r\nBKColor=0x502814\r\n"
+            "[EditDesp]\r\nX=20\r\nY=160\r\nWidth=440\r\nHeight=60\r\nFontName=DejaVu Sans\r\nFontSize=13\r\n");
     dev_.Write(skin + "SkinProp.txt", std::string(kTitleBar) +
-                                           "[ListProp]\r\nX=10\r\nY=36\r\nWidth=460\r\nHeight=228\r\n"
-                                           "FontName=DejaVu Sans\r\nFontSize=13\r\n");
+                                          "[ListProp]\r\nX=10\r\nY=36\r\nWidth=460\r\nHeight=228\r\n"
+                                          "FontName=DejaVu Sans\r\nFontSize=13\r\n");
     dev_.Write(skin + "SkinST.txt", kTitleBar);
     dev_.Write(skin + "SkinPingList.txt", kTitleBar);
     dev_.Write(skin + "English.txt",

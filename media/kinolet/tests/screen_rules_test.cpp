@@ -254,8 +254,8 @@ TEST(PropertyTextsTest, FiguresAndCodecNames) {
     uint32_t ms;
     const char* text;
   };
-  for (const Case& c : {Case{0, "00:00:00"}, Case{3725000, "01:02:05"}, Case{360000000, "100:00:00"},
-                        Case{59999, "00:00:59"}}) {
+  for (const Case& c :
+       {Case{0, "00:00:00"}, Case{3725000, "01:02:05"}, Case{360000000, "100:00:00"}, Case{59999, "00:00:59"}}) {
     EXPECT_EQ(Narrow(FormatDuration(c.ms)), c.text);
   }
   EXPECT_EQ(Narrow(FormatFrameRate(2997)), "29.97");
@@ -264,17 +264,17 @@ TEST(PropertyTextsTest, FiguresAndCodecNames) {
     uint32_t code;
     const char* name;
   };
-  for (const Codec& c : {Codec{1, "H264"}, Codec{16, "MPEG4"}, Codec{2048, "RV"}, Codec{0x10000, "AAC"},
-                         Codec{0x900000, "OGG"}, Codec{0x80000000u, "AC3"}, Codec{0, "Unknown"},
-                         Codec{0x30000, "Unknown"}}) {
+  for (const Codec& c :
+       {Codec{1, "H264"}, Codec{16, "MPEG4"}, Codec{2048, "RV"}, Codec{0x10000, "AAC"}, Codec{0x900000, "OGG"},
+        Codec{0x80000000u, "AC3"}, Codec{0, "Unknown"}, Codec{0x30000, "Unknown"}}) {
     EXPECT_STREQ(Narrow(CodecName(c.code)).c_str(), c.name) << c.code;
   }
 }
 
 TEST(PropertyTextsTest, RowsForPhotoVideoAndAudioOnly) {
   const std::vector<PropertyRow> photo = PhotoPropertyRows(u"\\SDMMC\\Photo\\bars.jpg", 640, 480, 1048576);
-  EXPECT_EQ(photo, (std::vector<PropertyRow>{{2012, u"bars.jpg"}, {2013, u"\\SDMMC\\Photo"}, {2014, u"640 X 480"},
-                                             {2015, u"1MB"}}));
+  EXPECT_EQ(photo, (std::vector<PropertyRow>{
+                       {2012, u"bars.jpg"}, {2013, u"\\SDMMC\\Photo"}, {2014, u"640 X 480"}, {2015, u"1MB"}}));
   EXPECT_EQ(PhotoPropertyRows(u"\\x.jpg", 0, 0, -1).back().value, u"-1") << "size not queried";
   MediaFileProperties audio;
   audio.firstText = u"song.mp3";

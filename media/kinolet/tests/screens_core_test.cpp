@@ -85,7 +85,9 @@ TEST(ResumeState, SurvivesADeviceRestart) {
   auto dir = std::make_shared<ce::test::TempDir>();
   {
     PlayerDevice first(dir);
-    first.Run([] { ASSERT_TRUE(ResumeState::Save(kResume, ResumeRecord{u"\\MyFlashDisk\\Video\\clip.mp4", 450000000})); });
+    first.Run([] {
+      ASSERT_TRUE(ResumeState::Save(kResume, ResumeRecord{u"\\MyFlashDisk\\Video\\clip.mp4", 450000000}));
+    });
   }
   PlayerDevice second(dir);
   second.Run([] {
@@ -102,10 +104,8 @@ TEST(TimeText, ShortAndLongForms) {
     const char16_t* text;
   };
   const std::vector<Case> cases = {
-      {3599000, 3599000, u"0:59:59 / 0:59:59"},
-      {3600000, 3600000, u"01:00:00 / 01:00:00"},
-      {0, 3600000, u"00:00:00 / 01:00:00"},
-      {61500, 125000, u"0:01:01 / 0:02:05"},
+      {3599000, 3599000, u"0:59:59 / 0:59:59"},     {3600000, 3600000, u"01:00:00 / 01:00:00"},
+      {0, 3600000, u"00:00:00 / 01:00:00"},         {61500, 125000, u"0:01:01 / 0:02:05"},
       {36061000, 36061000, u"10:01:01 / 10:01:01"},
   };
   for (const Case& c : cases) {
@@ -262,8 +262,13 @@ TEST(StorageCardPath, CardFolderAndItsLookAlikes) {
     bool on;
   };
   const std::vector<Case> cases = {
-      {u"\\Storage Card\\Video\\a.mp4", true}, {u"\\storage card\\a.mp4", true}, {u"\\Storage Card", true},
-      {u"\\Storage Card2\\Video\\a.mp4", false}, {u"\\MyFlashDisk\\a.mp4", false}, {u"\\", false}, {u"", false},
+      {u"\\Storage Card\\Video\\a.mp4", true},
+      {u"\\storage card\\a.mp4", true},
+      {u"\\Storage Card", true},
+      {u"\\Storage Card2\\Video\\a.mp4", false},
+      {u"\\MyFlashDisk\\a.mp4", false},
+      {u"\\", false},
+      {u"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsOnStorageCard(folder, c.path), c.on) << test::Narrow(c.path);
   EXPECT_FALSE(IsOnStorageCard(u"", u"\\Storage Card\\a.mp4"));

@@ -34,10 +34,10 @@ TEST(SettingsFileTest, LineRules) {
   const Case cases[] = {
       {"[Root]\r\nA=1\r\n;B=2\r\n=3\r\n", u"A", u"1", 1},
       {"Key = Value\r\n", u"Key ", u" Value", 1},
-      {"X=12", u"X", u"12", 1},                 // a last line without line end is taken whole
-      {"X=1 \r\n", u"X", u"1 ", 1},             // trailing blanks stay
-      {"\n\n   Y=2\r\n", u"Y", u"2", 1},        // leading line feeds, then blanks, go
-      {"A=1\r\nA=2\r\n", u"A", u"2", 1},        // a later line overwrites
+      {"X=12", u"X", u"12", 1},           // a last line without line end is taken whole
+      {"X=1 \r\n", u"X", u"1 ", 1},       // trailing blanks stay
+      {"\n\n   Y=2\r\n", u"Y", u"2", 1},  // leading line feeds, then blanks, go
+      {"A=1\r\nA=2\r\n", u"A", u"2", 1},  // a later line overwrites
       {"NoEquals\r\n[Section]\r\n", u"NoEquals", nullptr, 0},
       {"K=a=b\r\n", u"K", u"a=b", 1},
   };

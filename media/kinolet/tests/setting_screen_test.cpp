@@ -57,7 +57,8 @@ std::string SettingSkin(bool zoomControl) {
          Node("ButtonZoomModeNext", "arrow.bmp", 390, 120, 28, 28);
   }
   s += Node("StaticProfile", "", 300, 70, 170, 24, kText) + Node("ListStaticProfile", "", 330, 100, 110, 24, kText);
-  s += Node("ButtonProfilePrev", "arrow.bmp", 300, 100, 28, 28) + Node("ButtonProfileNext", "arrow.bmp", 442, 100, 28, 28);
+  s += Node("ButtonProfilePrev", "arrow.bmp", 300, 100, 28, 28) +
+       Node("ButtonProfileNext", "arrow.bmp", 442, 100, 28, 28);
   const char* bands[] = {"SliderEQ31", "SliderEQ62", "SliderEQ125", "SliderEQ250", "SliderEQ500",
                          "SliderEQ1K", "SliderEQ2K", "SliderEQ4K",  "SliderEQ8K",  "SliderEQ16K"};
   for (int i = 0; i < 10; ++i) {
@@ -69,7 +70,8 @@ std::string SettingSkin(bool zoomControl) {
   s += Node("StaticSliderTime", "", 20, 80, 150, 24, kText) + Node("ButtonTime1", "arrow.bmp", 180, 80, 28, 28);
   s += Node("StaticTime", "", 212, 80, 40, 24, kText) + Node("ButtonTime2", "arrow.bmp", 256, 80, 28, 28);
   s += Node("StaticEffect", "", 20, 120, 150, 24, kText) + Node("ListStaticEffect", "", 212, 120, 100, 24, kText);
-  s += Node("ButtonEffectPrev", "arrow.bmp", 180, 120, 28, 28) + Node("ButtonEffectNext", "arrow.bmp", 316, 120, 28, 28);
+  s +=
+      Node("ButtonEffectPrev", "arrow.bmp", 180, 120, 28, 28) + Node("ButtonEffectNext", "arrow.bmp", 316, 120, 28, 28);
   s += Node("StaticEffectView", "", 360, 70, 100, 75) + Node("PictureEffectA", "fxa.bmp", 0, 0, 0, 0) +
        Node("PictureEffectB", "fxb.bmp", 0, 0, 0, 0);
   return s;
@@ -123,7 +125,8 @@ void Pump(ce::DWORD ms) {
 
 // A stylus tap on a slider at the position's pixel.
 void TapSlider(CDialogSetting& screen, int32_t band, int32_t position) {
-  const ce::HWND slider = screen.GetDlgItemHandle(static_cast<int>(CDialogSetting::kSliderIds[static_cast<size_t>(band)]));
+  const ce::HWND slider =
+      screen.GetDlgItemHandle(static_cast<int>(CDialogSetting::kSliderIds[static_cast<size_t>(band)]));
   const int y = (position * kSliderHeight + 20) / 40;
   ce::SendMessage(slider, ce::WM_LBUTTONDOWN, 1, ce::MAKELPARAM(10, y));
   ce::SendMessage(slider, ce::WM_LBUTTONUP, 0, ce::MAKELPARAM(10, y));
@@ -288,7 +291,8 @@ TEST_F(SettingScreenTest, PagesShowTheirControlsAndThePhotoPageItsPreview) {
         {CDialogSetting::kButtonGeneral, {}},
         {CDialogSetting::kButtonVideo,
          {CDialogSetting::kStaticFullScreen, CDialogSetting::kButtonFullScreen, CDialogSetting::kStaticZoomMode,
-          CDialogSetting::kListStaticZoomMode, CDialogSetting::kButtonZoomModePrev, CDialogSetting::kButtonZoomModeNext}},
+          CDialogSetting::kListStaticZoomMode, CDialogSetting::kButtonZoomModePrev,
+          CDialogSetting::kButtonZoomModeNext}},
         {CDialogSetting::kButtonAudio,
          {CDialogSetting::kStaticProfile, CDialogSetting::kListStaticProfile, CDialogSetting::kButtonProfilePrev,
           CDialogSetting::kButtonProfileNext, 1037, 1038, 1041, 1039, 1043, 1044, 1045, 1047, 1046, 1048}},

@@ -62,8 +62,8 @@ TEST_F(ShellLinkDevice, RegistrationQueriesAndAnswers) {
     wc.lpfnWndProc = ce::DefWindowProc;
     wc.lpszClassName = u"Screen";
     ce::RegisterClass(&wc);
-    const ce::HWND screen = ce::CreateWindowEx(0, u"Screen", kPlayerWindowTitle, ce::WS_POPUP, 0, 0, 10, 10,
-                                               ce::HWND{}, ce::HMENU{}, ce::HINSTANCE{}, nullptr);
+    const ce::HWND screen = ce::CreateWindowEx(0, u"Screen", kPlayerWindowTitle, ce::WS_POPUP, 0, 0, 10, 10, ce::HWND{},
+                                               ce::HMENU{}, ce::HINSTANCE{}, nullptr);
     ASSERT_TRUE(screen);
     PlayerMessageBlock block{};
     EXPECT_FALSE(RegisterWithShell(block, screen));  // nothing registered yet: nothing sent
@@ -292,7 +292,7 @@ TEST(DeviceChange, CardArrivalAndRemovalReachTopLevelWindows) {
   {
     std::lock_guard lock(seen.mu);
     EXPECT_EQ(seen.notices, (std::vector<std::pair<ce::WPARAM, ce::DWORD>>{{ce::DBT_DEVICEARRIVAL, 3},
-                                                                          {ce::DBT_DEVICEREMOVECOMPLETE, 3}}));
+                                                                           {ce::DBT_DEVICEREMOVECOMPLETE, 3}}));
   }
   app->Terminate(0);
 }

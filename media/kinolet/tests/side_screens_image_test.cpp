@@ -49,7 +49,8 @@ ce::sim::Image Shot(ce::sim::Device& device, mfc::CWnd& screen) {
 
 void Keep(const ce::sim::Image& shot, const char* name) {
   std::string error;
-  EXPECT_TRUE(ce::sim::WritePng(fs::path(NAV_BINARY_DIR) / "media" / "kinolet" / "tests" / name, shot, &error)) << error;
+  EXPECT_TRUE(ce::sim::WritePng(fs::path(NAV_BINARY_DIR) / "media" / "kinolet" / "tests" / name, shot, &error))
+      << error;
 }
 
 bool Shown(const mfc::CWnd& screen, ce::UINT id) {

@@ -31,10 +31,10 @@ TEST(ButtonFace, FramesForFourSixAndShortStrips) {
   const ButtonFaceState normal{}, pressed{false, true, false}, checked{false, false, true},
       checkedPressed{false, true, true}, disabled{true, false, false}, disabledChecked{true, true, true};
   const std::vector<Case> cases = {
-      {4, normal, 0},  {4, pressed, 2},  {4, checked, 2},         {4, checkedPressed, 2}, {4, disabled, 3},
-      {6, normal, 0},  {6, pressed, 2},  {6, checked, 4},         {6, checkedPressed, 5}, {6, disabled, 3},
-      {5, checkedPressed, 4},            {6, disabledChecked, 3}, {2, pressed, 1},        {2, disabled, 1},
-      {1, pressed, 0}, {1, disabled, 0}, {3, disabled, 2},        {3, checked, 2},
+      {4, normal, 0},         {4, pressed, 2},         {4, checked, 2}, {4, checkedPressed, 2}, {4, disabled, 3},
+      {6, normal, 0},         {6, pressed, 2},         {6, checked, 4}, {6, checkedPressed, 5}, {6, disabled, 3},
+      {5, checkedPressed, 4}, {6, disabledChecked, 3}, {2, pressed, 1}, {2, disabled, 1},       {1, pressed, 0},
+      {1, disabled, 0},       {3, disabled, 2},        {3, checked, 2},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ButtonFrameFor(c.frames, c.state), c.frame)
@@ -172,9 +172,9 @@ TEST(BatteryFrame, FramesForFourAndSevenFrameStrips) {
     bool fourHidden;
   };
   const std::vector<Case> cases = {
-      {{2, 0, 1, 75}, 3, 4, false},  {{2, 0, 2, 8}, -1, -1, false}, {{2, 1, 1, 75}, -1, 6, true},
-      {{2, 0, 4, 50}, -1, -1, false}, {{2, 0, 1, 31}, 2, 2, false}, {{2, 0, 1, 11}, 1, 1, false},
-      {{2, 0, 1, 81}, 3, 5, false},  {{1, 0, 8, 50}, -1, 6, true},  {{1, 1, 1, 50}, 2, 3, false},
+      {{2, 0, 1, 75}, 3, 4, false},   {{2, 0, 2, 8}, -1, -1, false}, {{2, 1, 1, 75}, -1, 6, true},
+      {{2, 0, 4, 50}, -1, -1, false}, {{2, 0, 1, 31}, 2, 2, false},  {{2, 0, 1, 11}, 1, 1, false},
+      {{2, 0, 1, 81}, 3, 5, false},   {{1, 0, 8, 50}, -1, 6, true},  {{1, 1, 1, 50}, 2, 3, false},
       {{0, 0, 1, 90}, -1, -1, false},
   };
   for (const Case& c : cases) {
@@ -237,7 +237,8 @@ TEST(ItemEdit, EnterEndsOnceAndEscapeOnlyHides) {
   PlayerDevice dev;
   dev.Run([] {
     mfc::CWnd parent;
-    ASSERT_TRUE(parent.CreateEx(0, nullptr, u"grid", ce::WS_POPUP | ce::WS_VISIBLE, ce::RECT{0, 0, 200, 100}, nullptr, 0));
+    ASSERT_TRUE(
+        parent.CreateEx(0, nullptr, u"grid", ce::WS_POPUP | ce::WS_VISIBLE, ce::RECT{0, 0, 200, 100}, nullptr, 0));
     CItemEdit edit;
     ASSERT_TRUE(edit.Create(&parent));
     EditLog log;

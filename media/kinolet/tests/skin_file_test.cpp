@@ -53,7 +53,7 @@ TEST(SkinFileTest, KeysAndTheirParseRules) {
       {"TTText=Play it", [](const SkinNode& n) { return n.toolTipText == u"Play it"; }},
       // A key name as prefix counts: "Xpos" is X, with the value "os=5".
       {"X=3\r\nXpos=5", [](const SkinNode& n) { return n.x == 0; }},
-      {"X:17", [](const SkinNode& n) { return n.x == 17; }},   // the separator is not examined
+      {"X:17", [](const SkinNode& n) { return n.x == 17; }},  // the separator is not examined
       {"Y=-4", [](const SkinNode& n) { return n.y == -4; }},
       {"Width=abc", [](const SkinNode& n) { return n.width == 0; }},
       {"Horizon=0", [](const SkinNode& n) { return n.horizontal == 0; }},
@@ -72,12 +72,12 @@ TEST(SkinFileTest, KeysAndTheirParseRules) {
 TEST(SkinFileTest, LineRules) {
   CSkinFile file;
   file.LoadText(
-      "X=1\r\n"                  // before the first node: ignored
+      "X=1\r\n"  // before the first node: ignored
       "; comment\r\n"
       "[ButtonClose]\r\n"
-      "\\X=2\r\n"                // comment
+      "\\X=2\r\n"  // comment
       "X=3\r\n"
-      "Y\r\n"                    // too short
+      "Y\r\n"  // too short
       "[ButtonClose]\r\n"
       "X=4\r\n"
       "[StaticTime] ; clock\r\n"

@@ -24,8 +24,8 @@ struct Bmp {
   int32_t height = 2;
   uint16_t bits = 24;
   uint32_t compression = 0;
-  uint32_t colours = 0;                // biClrUsed
-  std::vector<uint32_t> table;         // palette entries or masks, as stored
+  uint32_t colours = 0;                                                   // biClrUsed
+  std::vector<uint32_t> table;                                            // palette entries or masks, as stored
   std::function<uint32_t(int, int)> pixel = [](int, int) { return 0u; };  // file row i (bottom-up), column x
   std::string Bytes() const {
     const uint32_t bpp = bits / 8;
@@ -63,7 +63,9 @@ uint32_t Bgr(uint8_t r, uint8_t g, uint8_t b) { return b | (g << 8) | (static_ca
 
 class SkinImageTest : public ::testing::Test {
  protected:
-  void Put(const std::string& name, const std::string& bytes) { dev_.Write("ShellDisk/VideoPlayer/Skin/" + name, bytes); }
+  void Put(const std::string& name, const std::string& bytes) {
+    dev_.Write("ShellDisk/VideoPlayer/Skin/" + name, bytes);
+  }
   static std::u16string Path(const std::string& name) { return u"\\ShellDisk\\VideoPlayer\\Skin\\" + test::Wide(name); }
   PlayerDevice dev_;
 };
@@ -172,11 +174,8 @@ TEST_F(SkinImageTest, RegionsFollowTheKeyColour) {
       std::vector<ce::RECT> rects;
     };
     const Case cases[] = {
-        {"holes.bmp", {{1, 0, 2, 1}, {3, 0, 5, 1}}},
-        {"solid.bmp", {{0, 0, 5, 1}, {0, 1, 5, 2}}},
-        {"keyed.bmp", {}},
-        {"pal.bmp", {{0, 0, 1, 1}, {0, 1, 1, 2}}},
-        {"565.bmp", {{2, 0, 4, 1}, {2, 1, 4, 2}}},
+        {"holes.bmp", {{1, 0, 2, 1}, {3, 0, 5, 1}}}, {"solid.bmp", {{0, 0, 5, 1}, {0, 1, 5, 2}}}, {"keyed.bmp", {}},
+        {"pal.bmp", {{0, 0, 1, 1}, {0, 1, 1, 2}}},   {"565.bmp", {{2, 0, 4, 1}, {2, 1, 4, 2}}},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.file);
@@ -333,8 +332,11 @@ TEST_F(SkinImageTest, JpegThroughThePluginMatchesDjpegWithinTheTablesRounding) {
     const char* name;
     const char* options;
   };
-  const Case cases[] = {{"s444", "-sample 1x1"}, {"s422", "-sample 2x1"}, {"s440", "-sample 1x2"},
-                        {"s420", "-sample 2x2"}, {"grey", "-grayscale"}};
+  const Case cases[] = {{"s444", "-sample 1x1"},
+                        {"s422", "-sample 2x1"},
+                        {"s440", "-sample 1x2"},
+                        {"s420", "-sample 2x2"},
+                        {"grey", "-grayscale"}};
   for (const Case& c : cases) {
     const std::string jpg = (work / (std::string(c.name) + ".jpg")).string();
     const std::string cmd = "cjpeg -quality 95 " + std::string(c.options) + " -outfile " + jpg + " " +
@@ -360,8 +362,10 @@ TEST_F(SkinImageTest, JpegThroughThePluginMatchesDjpegWithinTheTablesRounding) {
         for (int x = 0; x < w; ++x) {
           const uint8_t* rgb = &ref.data[static_cast<size_t>((y * w + x) * ref.channels)];
           int expected[3];
-          if (ref.channels == 3) ExpectedBgr(rgb[0], rgb[1], rgb[2], expected);
-          else ExpectedBgr(rgb[0], rgb[0], rgb[0], expected);
+          if (ref.channels == 3)
+            ExpectedBgr(rgb[0], rgb[1], rgb[2], expected);
+          else
+            ExpectedBgr(rgb[0], rgb[0], rgb[0], expected);
           for (int k = 0; k < 3; ++k) worst = std::max(worst, std::abs(px[y * row + x * 3 + k] - expected[k]));
         }
       }
@@ -376,7 +380,8 @@ TEST_F(SkinImageTest, JpegThroughThePluginMatchesDjpegWithinTheTablesRounding) {
     const size_t wholeRow = (37 * 3 + 3) / 4 * 4;
     const size_t halfRow = (18 * 3 + 3) / 4 * 4;
     for (int y = 0; y < h; ++y) {
-      EXPECT_EQ(0, std::memcmp(&halves.FramePixels(1)[y * halfRow], &whole.FramePixels(0)[y * wholeRow + 18 * 3], 18 * 3));
+      EXPECT_EQ(0,
+                std::memcmp(&halves.FramePixels(1)[y * halfRow], &whole.FramePixels(0)[y * wholeRow + 18 * 3], 18 * 3));
     }
   });
 }

@@ -76,8 +76,8 @@ class SkinWindowsTest : public ::testing::Test {
 TEST_F(SkinWindowsTest, ButtonFramesFollowPressCheckAndDisable) {
   dev_.Run([] {
     Parent parent;
-    ASSERT_TRUE(parent.CreateEx(0, nullptr, u"screen", ce::WS_POPUP | ce::WS_VISIBLE, ce::RECT{0, 0, 480, 272},
-                                nullptr, 0));
+    ASSERT_TRUE(
+        parent.CreateEx(0, nullptr, u"screen", ce::WS_POPUP | ce::WS_VISIBLE, ce::RECT{0, 0, 480, 272}, nullptr, 0));
     CSkinImageButton button;
     ASSERT_TRUE(button.Create(u"", ce::WS_CHILD | ce::WS_VISIBLE, ce::RECT{100, 100, 101, 101}, &parent, 9800));
     ASSERT_TRUE(button.LoadImage(u"\\ShellDisk\\VideoPlayer\\Skin\\button.bmp", true, 0xFF00FF, 4));
@@ -108,8 +108,8 @@ TEST_F(SkinWindowsTest, ButtonFramesFollowPressCheckAndDisable) {
 TEST_F(SkinWindowsTest, HeldToolTipShowsAfterHalfASecondAndHidesAfterFive) {
   dev_.Run([] {
     Parent parent;
-    ASSERT_TRUE(parent.CreateEx(0, nullptr, u"screen", ce::WS_POPUP | ce::WS_VISIBLE, ce::RECT{0, 0, 480, 272},
-                                nullptr, 0));
+    ASSERT_TRUE(
+        parent.CreateEx(0, nullptr, u"screen", ce::WS_POPUP | ce::WS_VISIBLE, ce::RECT{0, 0, 480, 272}, nullptr, 0));
     CSkinImageButton button;
     ASSERT_TRUE(button.Create(u"Play", ce::WS_CHILD | ce::WS_VISIBLE, ce::RECT{100, 100, 160, 130}, &parent, 9800));
     button.SetToolTipText(u"Play the file");
@@ -156,8 +156,8 @@ TEST_F(SkinWindowsTest, SoftDisabledButtonPlaysTheDisabledSoundAndDoesNotClick) 
   dev_.Write("ShellDisk/Shell/Click_NG.wav", bytes);
   dev_.Run([] {
     Parent parent;
-    ASSERT_TRUE(parent.CreateEx(0, nullptr, u"screen", ce::WS_POPUP | ce::WS_VISIBLE, ce::RECT{0, 0, 480, 272},
-                                nullptr, 0));
+    ASSERT_TRUE(
+        parent.CreateEx(0, nullptr, u"screen", ce::WS_POPUP | ce::WS_VISIBLE, ce::RECT{0, 0, 480, 272}, nullptr, 0));
     CSkinImageButton button;
     ASSERT_TRUE(button.Create(u"FF", ce::WS_CHILD | ce::WS_VISIBLE, ce::RECT{10, 10, 60, 40}, &parent, 1041));
     button.SetClickSound(u"\\ShellDisk\\Shell\\Click_08.wav");
@@ -203,8 +203,8 @@ std::vector<int> RowsWith(const ce::sim::Image& image, const std::function<bool(
 TEST_F(SkinWindowsTest, TextStaticCutsScrollsAndSplitsLines) {
   dev_.Run([] {
     Parent parent;
-    ASSERT_TRUE(parent.CreateEx(0, nullptr, u"screen", ce::WS_POPUP | ce::WS_VISIBLE, ce::RECT{0, 0, 480, 272},
-                                nullptr, 0));
+    ASSERT_TRUE(
+        parent.CreateEx(0, nullptr, u"screen", ce::WS_POPUP | ce::WS_VISIBLE, ce::RECT{0, 0, 480, 272}, nullptr, 0));
     CSkinTextStatic cut;
     ASSERT_TRUE(cut.Create(u"", ce::WS_CHILD | ce::WS_VISIBLE, ce::RECT{10, 10, 90, 30}, &parent, 1104));
     cut.SetAutoScroll(false);
@@ -234,8 +234,8 @@ TEST_F(SkinWindowsTest, MultiLineTextShowsTwoHalves) {
   ce::sim::Image shot;
   dev_.Run([&] {
     Parent parent;
-    ASSERT_TRUE(parent.CreateEx(0, nullptr, u"screen", ce::WS_POPUP | ce::WS_VISIBLE, ce::RECT{0, 0, 480, 272},
-                                nullptr, 0));
+    ASSERT_TRUE(
+        parent.CreateEx(0, nullptr, u"screen", ce::WS_POPUP | ce::WS_VISIBLE, ce::RECT{0, 0, 480, 272}, nullptr, 0));
     CSkinTextStatic text;
     ASSERT_TRUE(text.Create(u"", ce::WS_CHILD | ce::WS_VISIBLE, ce::RECT{0, 0, 200, 80}, &parent, 1115));
     text.SetMultiLine(true);
@@ -298,8 +298,8 @@ TEST_F(SkinWindowsTest, SeekBarJumpsFollowsAndReportsTheRelease) {
   dev_.Write("ShellDisk/VideoPlayer/Skin/thumb.bmp", Strip());  // 32 x 6: two frames of 16
   dev_.Run([] {
     SliderParent parent;
-    ASSERT_TRUE(parent.CreateEx(0, nullptr, u"screen", ce::WS_POPUP | ce::WS_VISIBLE, ce::RECT{0, 0, 480, 272},
-                                nullptr, 0));
+    ASSERT_TRUE(
+        parent.CreateEx(0, nullptr, u"screen", ce::WS_POPUP | ce::WS_VISIBLE, ce::RECT{0, 0, 480, 272}, nullptr, 0));
     CWndSlider slider;
     ASSERT_TRUE(slider.Create(&parent, 1039, ce::RECT{10, 190, 20, 200}));
     // The 4-frame strip as a one-frame bar of 32 pixels, the thumb 16 wide.
@@ -335,8 +335,8 @@ TEST_F(SkinWindowsTest, BatteryIndicatorFramesAndHidesOnMains) {
   ce::sim::SetBatteryScript(dev_.device(), {{0, 0, 75, false, {}}, {6000, 1, 75, false, {}}});
   dev_.Run([] {
     Parent parent;
-    ASSERT_TRUE(parent.CreateEx(0, nullptr, u"screen", ce::WS_POPUP | ce::WS_VISIBLE, ce::RECT{0, 0, 480, 272},
-                                nullptr, 0));
+    ASSERT_TRUE(
+        parent.CreateEx(0, nullptr, u"screen", ce::WS_POPUP | ce::WS_VISIBLE, ce::RECT{0, 0, 480, 272}, nullptr, 0));
     CSkinPowerStatic power;
     ASSERT_TRUE(power.Create(ce::RECT{440, 40, 441, 41}, &parent));
     ASSERT_TRUE(power.Setup(u"\\ShellDisk\\VideoPlayer\\Skin\\button.bmp", 0xFF00FF, 4));
@@ -354,8 +354,8 @@ TEST_F(SkinWindowsTest, BatteryIndicatorFramesAndHidesOnMains) {
 TEST_F(SkinWindowsTest, VolumeWindowShowsOnAStepAndHidesAfterItsPeriod) {
   dev_.Run([] {
     Parent parent;
-    ASSERT_TRUE(parent.CreateEx(0, nullptr, u"screen", ce::WS_POPUP | ce::WS_VISIBLE, ce::RECT{0, 0, 480, 272},
-                                nullptr, 0));
+    ASSERT_TRUE(
+        parent.CreateEx(0, nullptr, u"screen", ce::WS_POPUP | ce::WS_VISIBLE, ce::RECT{0, 0, 480, 272}, nullptr, 0));
     ce::waveOutSetVolume(0, 0x40004000);
     VolumeShared shared;
     CSkinVolumeCtrl volume(shared, 0);  // parameter 220 unset: 2000 ms
@@ -392,8 +392,8 @@ struct TapParent : Parent {
 TEST_F(SkinWindowsTest, ImageStaticTapsOnlyInsideAndListStaticStopsAtItsEnds) {
   dev_.Run([] {
     TapParent parent;
-    ASSERT_TRUE(parent.CreateEx(0, nullptr, u"screen", ce::WS_POPUP | ce::WS_VISIBLE, ce::RECT{0, 0, 480, 272},
-                                nullptr, 0));
+    ASSERT_TRUE(
+        parent.CreateEx(0, nullptr, u"screen", ce::WS_POPUP | ce::WS_VISIBLE, ce::RECT{0, 0, 480, 272}, nullptr, 0));
     CSkinImageStatic picture;
     ASSERT_TRUE(picture.Create(ce::RECT{20, 20, 21, 21}, &parent, 1090));
     ASSERT_TRUE(picture.LoadImage(u"\\ShellDisk\\VideoPlayer\\Skin\\button.bmp", true, 0xFF00FF));

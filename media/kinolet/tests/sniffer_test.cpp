@@ -33,18 +33,34 @@ const std::string kMp3Frame = Bytes({0xFF, 0xFB, 0x90, 0x64}) + std::string(60, 
 const std::string kAdtsFrame = Bytes({0xFF, 0xF1, 0x50, 0x80, 0x02, 0x1F, 0xFC}) + std::string(10, '\0');
 
 TEST(FormatSnifferTest, EachProbeOnItsSignatureAndItsShortestLength) {
-  const std::string asf = Bytes({0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62,
-                                 0xCE, 0x6C});
+  const std::string asf =
+      Bytes({0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C});
   struct Case {
     const char* label;
     std::string bytes;
     uint32_t code;
   };
   const Case cases[] = {
-      {"ftyp3g", std::string("\0\0\0\x18" "ftyp3gp4", 12), fmt::kMp4},
-      {"ftypmp", std::string("\0\0\0\x18" "ftypmp42", 12), fmt::kMp4},
-      {"ftypisom", std::string("\0\0\0\x18" "ftypisom", 12), fmt::kUnknown},
-      {"ftypqt", std::string("\0\0\0\x14" "ftypqt  ", 12), fmt::kQuickTime},
+      {"ftyp3g",
+       std::string("\0\0\0\x18"
+                   "ftyp3gp4",
+                   12),
+       fmt::kMp4},
+      {"ftypmp",
+       std::string("\0\0\0\x18"
+                   "ftypmp42",
+                   12),
+       fmt::kMp4},
+      {"ftypisom",
+       std::string("\0\0\0\x18"
+                   "ftypisom",
+                   12),
+       fmt::kUnknown},
+      {"ftypqt",
+       std::string("\0\0\0\x14"
+                   "ftypqt  ",
+                   12),
+       fmt::kQuickTime},
       {"asf", asf + "x", fmt::kAsf},
       {"asf 16 bytes", asf, fmt::kAsf},
       {"asf 15 bytes", asf.substr(0, 15), fmt::kUnknown},
@@ -99,7 +115,10 @@ TEST(FormatSnifferTest, MpegAudioSyncKeepsTheFirstVersionAndLayer) {
 
 TEST(FormatSnifferTest, DetectByContentSchemeAndExtension) {
   PlayerDevice dev;
-  dev.Write("SDMMC/clip.avi", std::string("\0\0\0\x18" "ftyp3gp4", 12) + std::string(100, '\0'));
+  dev.Write("SDMMC/clip.avi", std::string("\0\0\0\x18"
+                                          "ftyp3gp4",
+                                          12) +
+                                  std::string(100, '\0'));
   dev.Write("SDMMC/cover.mp3", Id3(40000) + kMp3Frame);
   dev.Write("SDMMC/cover.xyz", Id3(40000) + kMp3Frame);
   dev.Write("SDMMC/small.xyz", Id3(100) + kMp3Frame);
@@ -113,7 +132,7 @@ TEST(FormatSnifferTest, DetectByContentSchemeAndExtension) {
       uint32_t code;
     };
     const Case cases[] = {
-        {u"\\SDMMC\\clip.avi", false, fmt::kMp4},      // content wins over the extension
+        {u"\\SDMMC\\clip.avi", false, fmt::kMp4},  // content wins over the extension
         {u"\\SDMMC\\clip.avi", true, fmt::kAvi},
         {u"\\SDMMC\\cover.mp3", false, fmt::kMpegAudio},  // tag over 32 KB: by extension
         {u"\\SDMMC\\cover.xyz", false, fmt::kUnknown},

@@ -189,8 +189,7 @@ TEST(UserListEditingTest, UserListsSurviveARestart) {
       CUserPlayList root(u"MyList");
       ASSERT_TRUE(root.LoadFromFolder(nullptr));
       EXPECT_EQ(Visible(*root.GetChild(0)),
-                (std::vector<std::string>{"\\SDMMC\\Video\\a.mp4", "\\SDMMC\\Video\\c.mp4",
-                                          "\\SDMMC\\Video\\b.mp4"}));
+                (std::vector<std::string>{"\\SDMMC\\Video\\a.mp4", "\\SDMMC\\Video\\c.mp4", "\\SDMMC\\Video\\b.mp4"}));
     });
   }
   std::filesystem::remove(first.Host("SDMMC/Video/b.mp4"));

@@ -21,8 +21,8 @@ ce::HWND VideoOwner(int x, int y, int w, int h) {
   wc.lpfnWndProc = &ce::DefWindowProc;
   wc.lpszClassName = reinterpret_cast<ce::LPCWSTR>(u"VideoOwner");
   ce::RegisterClass(&wc);
-  return ce::CreateWindowEx(0, reinterpret_cast<ce::LPCWSTR>(u"VideoOwner"), nullptr, ce::WS_POPUP | ce::WS_VISIBLE,
-                            x, y, w, h, ce::HWND{}, ce::HMENU{}, ce::HINSTANCE{}, nullptr);
+  return ce::CreateWindowEx(0, reinterpret_cast<ce::LPCWSTR>(u"VideoOwner"), nullptr, ce::WS_POPUP | ce::WS_VISIBLE, x,
+                            y, w, h, ce::HWND{}, ce::HMENU{}, ce::HINSTANCE{}, nullptr);
 }
 
 struct Shown {
@@ -72,8 +72,8 @@ double MeanLevel(const ce::sim::Image& img, int x0, int x1) {
 
 TEST_F(VideoFrameTest, NativeSizeFrameMatchesFfmpegsDecode) {
   const std::string host = dev_.VideoClip("clip.mp4", 3);
-  const std::string rgb = test::Shell("ffmpeg -v error -ss 1.5 -i '" + host +
-                                      "' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+  const std::string rgb =
+      test::Shell("ffmpeg -v error -ss 1.5 -i '" + host + "' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
   ASSERT_EQ(rgb.size(), 160u * 120u * 3u);
   const ce::sim::Image shown = FrameAt(u"\\SDMMC\\clip.mp4", 1.5, 160, 120);
   ASSERT_EQ(shown.width, 160);
@@ -83,8 +83,8 @@ TEST_F(VideoFrameTest, NativeSizeFrameMatchesFfmpegsDecode) {
     for (int x = 0; x < 160; ++x) {
       const uint32_t p = shown.At(x, y);
       const auto* ref = reinterpret_cast<const uint8_t*>(rgb.data()) + (static_cast<size_t>(y) * 160 + x) * 3;
-      diff += std::abs(static_cast<int>((p >> 16) & 0xFF) - ref[0]) + std::abs(static_cast<int>((p >> 8) & 0xFF) - ref[1]) +
-              std::abs(static_cast<int>(p & 0xFF) - ref[2]);
+      diff += std::abs(static_cast<int>((p >> 16) & 0xFF) - ref[0]) +
+              std::abs(static_cast<int>((p >> 8) & 0xFF) - ref[1]) + std::abs(static_cast<int>(p & 0xFF) - ref[2]);
     }
   }
   EXPECT_LT(diff / (160.0 * 120.0 * 3.0), 1.0);
@@ -113,9 +113,8 @@ TEST_F(VideoFrameTest, ZoomWholeHasBarsAndFillCoversTheWindow) {
 TEST_F(VideoFrameTest, BrightnessRaisesTheLevelsAndTextShowsOverThePicture) {
   dev_.VideoClip("clip.mp4", 2);
   const ce::sim::Image plain = FrameAt(u"\\SDMMC\\clip.mp4", 0.5, 160, 120);
-  const ce::sim::Image bright = FrameAt(u"\\SDMMC\\clip.mp4", 0.5, 160, 120, [](CPlayerEngine& e) {
-    e.GetVideoRenderFilter()->SetBrightness(40);
-  });
+  const ce::sim::Image bright = FrameAt(u"\\SDMMC\\clip.mp4", 0.5, 160, 120,
+                                        [](CPlayerEngine& e) { e.GetVideoRenderFilter()->SetBrightness(40); });
   EXPECT_GT(MeanLevel(bright, 0, 160), MeanLevel(plain, 0, 160) + 20);
   const ce::sim::Image text = FrameAt(u"\\SDMMC\\clip.mp4", 0.5, 160, 120, [](CPlayerEngine& e) {
     uint32_t handle = 0;

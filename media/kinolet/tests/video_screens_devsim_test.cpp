@@ -68,8 +68,10 @@ class VideoScreensDevsimTest : public ::testing::Test {
     return p.string();
   }
   void Bars() {
-    test::Shell("ffmpeg -v error -y -f lavfi -i smptebars=size=320x240:rate=10:duration=4 -pix_fmt yuv420p -c:v mpeg4 "
-                "-q:v 2 -g 5 '" + (card_ / "Video" / "Bars.mp4").string() + "' 2>&1");
+    test::Shell(
+        "ffmpeg -v error -y -f lavfi -i smptebars=size=320x240:rate=10:duration=4 -pix_fmt yuv420p -c:v mpeg4 "
+        "-q:v 2 -g 5 '" +
+        (card_ / "Video" / "Bars.mp4").string() + "' 2>&1");
     ASSERT_TRUE(std::filesystem::exists(card_ / "Video" / "Bars.mp4"));
   }
   static std::filesystem::path Keep(const std::string& name) {
@@ -91,8 +93,9 @@ TEST_F(VideoScreensDevsimTest, DeviceExplorerOverThePlayerPlaysATappedClip) {
   const std::filesystem::path picker = Keep("explore_picker.png");
   const std::filesystem::path playing = Keep("explore_playing.png");
   // "All Video" lists the clip in window 0; a tap on it plays it (full screen first).
-  const DevsimRun r = Video({"--explore", "--script",
-                       Script("shot 2:" + picker.string() + "\ndtap 2.5:60,70\nshot 4.5:" + playing.string() + "\n")});
+  const DevsimRun r =
+      Video({"--explore", "--script",
+             Script("shot 2:" + picker.string() + "\ndtap 2.5:60,70\nshot 4.5:" + playing.string() + "\n")});
   ASSERT_EQ(r.rc, 0) << r.err << r.out;
   EXPECT_NE(r.out.find("explorer asked for"), std::string::npos) << r.out;
 
@@ -136,10 +139,10 @@ TEST_F(VideoScreensDevsimTest, BaseApplicationOpensAPhotoInThePhotoViewerAndCome
   const std::filesystem::path back = Keep("generic_back.png");
   // The card root (window 0), its "Photos" (window 1, after the up entry), the photo (window 1),
   // then the viewer's close button.
-  const DevsimRun r = Video({"--app", "generic", "--script",
-                       Script("tap 1.5:60,70\ntap 2.5:160,70\nshot 3.2:" + explorer.string() +
-                              "\ntap 3.5:160,70\nshot 5:" + viewer.string() + "\ntap 5.5:460,18\nshot 6.5:" +
-                              back.string() + "\n")});
+  const DevsimRun r =
+      Video({"--app", "generic", "--script",
+             Script("tap 1.5:60,70\ntap 2.5:160,70\nshot 3.2:" + explorer.string() + "\ntap 3.5:160,70\nshot 5:" +
+                    viewer.string() + "\ntap 5.5:460,18\nshot 6.5:" + back.string() + "\n")});
   ASSERT_EQ(r.rc, 0) << r.err << r.out;
   EXPECT_NE(r.out.find("program ended at"), std::string::npos) << r.out;
 
@@ -166,8 +169,10 @@ TEST_F(VideoScreensDevsimTest, TheButtonsOfTheExplorerAndThePlayerOpenTheSideScr
   const std::filesystem::path about = Keep("generic_about.png");
   const std::filesystem::path back = Keep("generic_after_about.png");
   const DevsimRun r = Video({"--app", "generic", "--script",
-                             Script("tap 1.5:445,130\nshot 2.5:" + settings.string() + "\ntap 3:460,18\ntap 4:445,175\n"
-                                    "shot 5:" + about.string() + "\ntap 5.5:460,18\nshot 6.5:" + back.string() + "\n")});
+                             Script("tap 1.5:445,130\nshot 2.5:" + settings.string() +
+                                    "\ntap 3:460,18\ntap 4:445,175\n"
+                                    "shot 5:" +
+                                    about.string() + "\ntap 5.5:460,18\nshot 6.5:" + back.string() + "\n")});
   ASSERT_EQ(r.rc, 0) << r.err << r.out;
   EXPECT_EQ(ScreensAfter(r.out, settings.string()).shown, 2) << r.out;
   EXPECT_TRUE(Near(Read(settings).At(320, 250), 40, 160, 70)) << std::hex << Read(settings).At(320, 250);  // OK
@@ -176,8 +181,10 @@ TEST_F(VideoScreensDevsimTest, TheButtonsOfTheExplorerAndThePlayerOpenTheSideScr
   EXPECT_EQ(ScreensAfter(r.out, back.string()).listed, 1) << r.out;
 
   std::filesystem::create_directories(card_);
-  test::Shell("ffmpeg -v error -y -f lavfi -i smptebars=size=320x240:rate=10:duration=4 -pix_fmt yuv420p -c:v mpeg4 "
-              "-q:v 2 '" + (card_ / "Bars.mp4").string() + "' 2>&1");
+  test::Shell(
+      "ffmpeg -v error -y -f lavfi -i smptebars=size=320x240:rate=10:duration=4 -pix_fmt yuv420p -c:v mpeg4 "
+      "-q:v 2 '" +
+      (card_ / "Bars.mp4").string() + "' 2>&1");
   const std::filesystem::path list = Keep("player_play_list.png");
   const DevsimRun p = Video({"--play", "Bars.mp4", "--script",
                              Script("tap 1.5:240,100\ntap 2.5:24,18\nshot 3.5:" + list.string() + "\ntap 4:460,18\n")});
@@ -200,9 +207,9 @@ TEST_F(VideoScreensDevsimTest, CardOutAndInReachTheExplorerThroughTheApplication
   std::ofstream(card_ / "Video" / "a.mp4") << "x";
   const std::filesystem::path out = Keep("generic_card_out.png");
   const std::filesystem::path in = Keep("generic_card_in.png");
-  const DevsimRun r = Video({"--app", "generic", "--script",
-                             Script("tap 1.5:60,70\ncard 3:out\nshot 4.5:" + out.string() + "\ncard 5:in\nshot 7:" +
-                                    in.string() + "\n")});
+  const DevsimRun r = Video(
+      {"--app", "generic", "--script",
+       Script("tap 1.5:60,70\ncard 3:out\nshot 4.5:" + out.string() + "\ncard 5:in\nshot 7:" + in.string() + "\n")});
   ASSERT_EQ(r.rc, 0) << r.err << r.out;
   // Out: the explorer left the card's folder for the roots without it (one root, window 1 empty);
   // in: the card's root is back beside it.

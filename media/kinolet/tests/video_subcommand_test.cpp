@@ -34,7 +34,10 @@ std::string I32(int32_t v) {
 TEST(VideoSubcommandTest, ScanPrintsWhatThePlayerSees) {
   ce::test::TempDir dir;
   const std::filesystem::path card = dir.path() / "card";
-  Put(card / "Video" / "Holiday" / "beach.mp4", std::string("\0\0\0\x18" "ftypmp42", 12) + std::string(20, '\0'));
+  Put(card / "Video" / "Holiday" / "beach.mp4", std::string("\0\0\0\x18"
+                                                            "ftypmp42",
+                                                            12) +
+                                                    std::string(20, '\0'));
   Put(card / "Video" / "clip.mov", "not really");
   Put(card / "Music" / "song.mp3", std::string("\xFF\xFB\x90\x64", 4) + std::string(40, '\0'));
   Put(card / "Empty" / "readme.txt", "x");
@@ -61,8 +64,7 @@ TEST(VideoSubcommandTest, ScanPrintsWhatThePlayerSees) {
   EXPECT_EQ(videoPart.find("Music"), std::string::npos) << text;
   EXPECT_EQ(videoPart.find("escape"), std::string::npos) << text;
   EXPECT_EQ(text.find("Empty"), std::string::npos) << text;
-  EXPECT_NE(text.substr(music, photo - music).find("song  type 2  format 0x40000  container 0x800"),
-            std::string::npos)
+  EXPECT_NE(text.substr(music, photo - music).find("song  type 2  format 0x40000  container 0x800"), std::string::npos)
       << text;
   EXPECT_NE(text.substr(lists).find("MyList (id 20, 0 items)"), std::string::npos) << text;
   EXPECT_NE(set.Main({"video"}, out, err), 0);  // nothing asked
@@ -79,8 +81,10 @@ TEST(VideoSubcommandTest, FrameAtADeviceTimeMatchesFfmpegsPictureThere) {
   ce::test::TempDir dir;
   const std::filesystem::path clip = dir.path() / "clip.mp4";
   const std::filesystem::path png = dir.path() / "frame.png";
-  const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=10:duration=2 -pix_fmt yuv420p "
-                           "-c:v mpeg4 -q:v 2 '" + clip.string() + "'";
+  const std::string make =
+      "ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=10:duration=2 -pix_fmt yuv420p "
+      "-c:v mpeg4 -q:v 2 '" +
+      clip.string() + "'";
   ASSERT_EQ(std::system(make.c_str()), 0);
   devsim::CommandSet set;
   set.AddSubcommand("video", "video", VideoSubcommand);
@@ -95,7 +99,8 @@ TEST(VideoSubcommandTest, FrameAtADeviceTimeMatchesFfmpegsPictureThere) {
   // ffmpeg's picture at 1.0 s (the frame on screen from 1.0 to 1.1 s).
   const std::string rgbFile = (dir.path() / "ref.rgb").string();
   ASSERT_EQ(std::system(("ffmpeg -v error -y -ss 1.0 -i '" + clip.string() +
-                         "' -frames:v 1 -f rawvideo -pix_fmt rgb24 '" + rgbFile + "'").c_str()),
+                         "' -frames:v 1 -f rawvideo -pix_fmt rgb24 '" + rgbFile + "'")
+                            .c_str()),
             0);
   std::ifstream in(rgbFile, std::ios::binary);
   const std::string rgb((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -41,7 +41,8 @@ std::string WriteVideoFrame(devsim::Session& session, const VideoFrameRequest& r
   ce::sim::Device& device = session.Device();
   // The clip goes onto the device under a plain name (no host path reaches the device).
   std::string name = request.file.filename().string();
-  std::replace_if(name.begin(), name.end(), [](char c) { return c == '\\' || c < ' ' || c > '~'; }, '_');
+  std::replace_if(
+      name.begin(), name.end(), [](char c) { return c == '\\' || c < ' ' || c > '~'; }, '_');
   std::error_code ec;
   const std::filesystem::path folder = device.FileSystemRoot() / "My Documents";
   std::filesystem::create_directories(folder, ec);

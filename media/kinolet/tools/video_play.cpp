@@ -45,8 +45,10 @@ void StartSecondInstance(std::ostream& out, const std::string& name) {
     out << "cannot start a second player\n";
     return;
   }
-  if (ce::WaitForSingleObject(info.hProcess, kCloseWaitMs) == ce::WAIT_OBJECT_0) out << "the second player ended\n";
-  else out << "the second player did not end\n";
+  if (ce::WaitForSingleObject(info.hProcess, kCloseWaitMs) == ce::WAIT_OBJECT_0)
+    out << "the second player ended\n";
+  else
+    out << "the second player did not end\n";
   ce::CloseHandle(info.hProcess);
   ce::CloseHandle(info.hThread);
 }
@@ -92,8 +94,8 @@ void RunAction(devsim::Session& session, const PlayAction& a) {
     if (ce::sim::WritePng(a.arg, image, &error)) {
       out << "screenshot " << a.arg << " " << image.width << "x" << image.height << "\n";
       out << "windows (top first):\n" << ce::sim::DescribeWindows(session.Device());
-    }
-    else out << "screenshot " << a.arg << " failed: " << error << "\n";
+    } else
+      out << "screenshot " << a.arg << " failed: " << error << "\n";
   } else if (a.verb == "tap") {
     ce::POINT pt{};
     ParsePoint(a.arg, pt);
@@ -124,9 +126,9 @@ bool AddPlayAction(VideoPlayRequest& request, const std::string& verb, const std
     return false;
   }
   ce::POINT pt{};
-  const bool ok = verb == "shot"   ? !a.arg.empty()
-                  : verb == "tap"  ? ParsePoint(a.arg, pt)
-                  : verb == "key"  ? !a.arg.empty() && std::strtoul(a.arg.c_str(), nullptr, 0) > 0 &&
+  const bool ok = verb == "shot"  ? !a.arg.empty()
+                  : verb == "tap" ? ParsePoint(a.arg, pt)
+                  : verb == "key" ? !a.arg.empty() && std::strtoul(a.arg.c_str(), nullptr, 0) > 0 &&
                                         std::strtoul(a.arg.c_str(), nullptr, 0) < 256
                   : verb == "call" ? a.arg == "start" || a.arg == "end"
                   : verb == "usb"  ? a.arg == "1"
@@ -158,7 +160,8 @@ bool ReadPlayScript(VideoPlayRequest& request, const std::filesystem::path& file
     const size_t argument = space == std::string::npos ? space : line.find_first_not_of(' ', space);
     if (argument == std::string::npos ||
         !AddPlayAction(request, line.substr(start, space - start), line.substr(argument), error)) {
-      error = file.string() + " line " + std::to_string(number) + ": " + (error.empty() ? "expected VERB T:ARG" : error);
+      error =
+          file.string() + " line " + std::to_string(number) + ": " + (error.empty() ? "expected VERB T:ARG" : error);
       return false;
     }
   }
@@ -175,7 +178,8 @@ std::string PreparePlayer(devsim::Session& session) {
 
 int RunVideoPlay(devsim::Session& session, const VideoPlayRequest& request) {
   std::vector<PlayAction> actions = request.actions;
-  std::stable_sort(actions.begin(), actions.end(), [](const PlayAction& a, const PlayAction& b) { return a.atMs < b.atMs; });
+  std::stable_sort(actions.begin(), actions.end(),
+                   [](const PlayAction& a, const PlayAction& b) { return a.atMs < b.atMs; });
   const int64_t lastMs = actions.empty() ? 0 : actions.back().atMs;
   const int64_t endMs = request.seconds > 0 ? static_cast<int64_t>(request.seconds * 1000.0) : lastMs + 1000;
   auto outside = standins::StartOutsideWindows(session.Device(), std::make_shared<standins::OutsideWindowsLog>());
@@ -217,8 +221,10 @@ int RunVideoPlay(devsim::Session& session, const VideoPlayRequest& request) {
     if (next < actions.size()) {
       const bool in = actions[next].arg == "in";
       if (in != ce::sim::StorageCardInserted(session.Device())) {
-        if (in) ce::sim::InsertStorageCard(session.Device());
-        else ce::sim::RemoveStorageCard(session.Device());
+        if (in)
+          ce::sim::InsertStorageCard(session.Device());
+        else
+          ce::sim::RemoveStorageCard(session.Device());
       }
       out << "at " << actions[next].atMs << " ms: card " << actions[next].arg << "\n";
       ++next;

@@ -110,7 +110,8 @@ bool ReadScreensScript(VideoPlayRequest& request, const std::filesystem::path& f
       ok = AddPlayAction(request, verb, line.substr(argument), error);
     }
     if (!ok) {
-      error = file.string() + " line " + std::to_string(number) + ": " + (error.empty() ? "expected VERB T:ARG" : error);
+      error =
+          file.string() + " line " + std::to_string(number) + ": " + (error.empty() ? "expected VERB T:ARG" : error);
       return false;
     }
   }
@@ -128,9 +129,11 @@ std::string PrepareScreens(devsim::Session& session, ScreensMode mode) {
 
 int RunVideoScreens(devsim::Session& session, const VideoScreensRequest& request) {
   std::vector<PlayAction> actions = request.script.actions;
-  std::stable_sort(actions.begin(), actions.end(), [](const PlayAction& a, const PlayAction& b) { return a.atMs < b.atMs; });
+  std::stable_sort(actions.begin(), actions.end(),
+                   [](const PlayAction& a, const PlayAction& b) { return a.atMs < b.atMs; });
   const int64_t lastMs = actions.empty() ? kExploreAtMs : std::max(actions.back().atMs, kExploreAtMs);
-  const int64_t endMs = request.script.seconds > 0 ? static_cast<int64_t>(request.script.seconds * 1000.0) : lastMs + 1000;
+  const int64_t endMs =
+      request.script.seconds > 0 ? static_cast<int64_t>(request.script.seconds * 1000.0) : lastMs + 1000;
   auto outside = standins::StartOutsideWindows(session.Device(), std::make_shared<standins::OutsideWindowsLog>());
   std::ostream& out = session.Out();
   int code = 0;
@@ -183,8 +186,10 @@ int RunVideoScreens(devsim::Session& session, const VideoScreensRequest& request
     if (next < actions.size()) {
       const bool in = actions[next].arg == "in";
       if (in != ce::sim::StorageCardInserted(session.Device())) {
-        if (in) ce::sim::InsertStorageCard(session.Device());
-        else ce::sim::RemoveStorageCard(session.Device());
+        if (in)
+          ce::sim::InsertStorageCard(session.Device());
+        else
+          ce::sim::RemoveStorageCard(session.Device());
       }
       out << "at " << actions[next].atMs << " ms: card " << actions[next].arg << "\n";
       ++next;

@@ -15,8 +15,8 @@ enum class ScreensMode { Explore, Generic };
 
 struct VideoScreensRequest {
   ScreensMode mode = ScreensMode::Explore;
-  std::string commandLine;    // handed to the program (a card file, a folder, "1".."3")
-  VideoPlayRequest script;    // shot, tap, key and card lines
+  std::string commandLine;  // handed to the program (a card file, a folder, "1".."3")
+  VideoPlayRequest script;  // shot, tap, key and card lines
 };
 
 // Lines of --play's script plus "dtap T:X,Y" (a double tap, delivered as the double-click

@@ -63,7 +63,8 @@ bool CopyCard(const std::filesystem::path& from, const std::filesystem::path& to
       if (it->is_directory()) it.disable_recursion_pending();
       continue;
     }
-    if (it->is_directory()) std::filesystem::create_directories(target, ec);
+    if (it->is_directory())
+      std::filesystem::create_directories(target, ec);
     else if (it->is_regular_file()) {
       // A --root of an earlier run already holds the card.
       std::filesystem::copy_file(it->path(), target, std::filesystem::copy_options::overwrite_existing, ec);
@@ -105,8 +106,10 @@ devsim::Subcommand VideoSubcommand(devsim::DeviceSettings&) {
   auto s = std::make_shared<VideoState>();
   devsim::Subcommand sub;
   sub.name = "video";
-  sub.summary = "the video player's view of a storage card: folders, media types, formats, play lists; "
-                "or the picture the player engine shows of FILE at a device time; or \"Kinolet.exe\" playing a card file (--play)";
+  sub.summary =
+      "the video player's view of a storage card: folders, media types, formats, play lists; "
+      "or the picture the player engine shows of FILE at a device time; or \"Kinolet.exe\" playing a card file "
+      "(--play)";
   sub.options = {
       {"--card", "DIR", "host folder copied onto the device's storage card (\\SDMMC)",
        [s](const std::string& v, std::string& error) {
@@ -176,7 +179,8 @@ devsim::Subcommand VideoSubcommand(devsim::DeviceSettings&) {
       {"--shot", "T:FILE", "with --play, --explore or --app: write the screen as PNG at device second T; may repeat",
        [s](const std::string& v, std::string& error) { return AddPlayAction(s->playing, "shot", v, error); }},
       {"--script", "FILE",
-       "with --play: lines \"shot T:FILE\", \"tap T:X,Y\", \"key T:VK\", \"call T:start|end\", \"usb T:1\", \"card T:in|out\" or \"open T:NAME\"; "
+       "with --play: lines \"shot T:FILE\", \"tap T:X,Y\", \"key T:VK\", \"call T:start|end\", \"usb T:1\", \"card "
+       "T:in|out\" or \"open T:NAME\"; "
        "with --explore or --app: shot, tap, dtap (double tap), key and card lines",
        [s](const std::string& v, std::string& error) { return ReadScreensScript(s->playing, v, error); }},
       {"--scan", "", "print what the video, music and photo scans show, and the stored play lists",
@@ -214,7 +218,8 @@ devsim::Subcommand VideoSubcommand(devsim::DeviceSettings&) {
   sub.prepare = [s](devsim::Session& session) -> std::string {
     std::string error;
     if (!s->card.empty() && !CopyCard(s->card, session.Device().FileSystemRoot() / "SDMMC", error)) return error;
-    if (s->explore || s->generic) return PrepareScreens(session, s->generic ? ScreensMode::Generic : ScreensMode::Explore);
+    if (s->explore || s->generic)
+      return PrepareScreens(session, s->generic ? ScreensMode::Generic : ScreensMode::Explore);
     if (s->play) return PreparePlayer(session);
     return {};
   };
@@ -250,8 +255,10 @@ devsim::Subcommand VideoSubcommand(devsim::DeviceSettings&) {
       }
       out << "[play lists]\n";
       CUserPlayList lists;
-      if (lists.LoadFromFolder(u"\\ShellDisk\\VideoPlayer")) PrintList(out, lists, 0);
-      else out << "none stored\n";
+      if (lists.LoadFromFolder(u"\\ShellDisk\\VideoPlayer"))
+        PrintList(out, lists, 0);
+      else
+        out << "none stored\n";
     });
     return 0;
   };

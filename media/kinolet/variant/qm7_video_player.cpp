@@ -52,7 +52,8 @@ bool CQM7DialogVideoPlayer::AttachControls() {
   const ce::RECT rc{0, 0, 50, 30};
   for (int i = 0; i < 3; ++i) {
     if (!sourceButtons_[i].m_hWnd) {
-      sourceButtons_[i].Create(texts[i], ce::WS_CHILD | ce::WS_VISIBLE, rc, this, kIdInternal + static_cast<ce::UINT>(i));
+      sourceButtons_[i].Create(texts[i], ce::WS_CHILD | ce::WS_VISIBLE, rc, this,
+                               kIdInternal + static_cast<ce::UINT>(i));
     }
   }
   if (!watcher_.Running()) watcher_.Start(m_hWnd);
@@ -65,8 +66,10 @@ bool CQM7DialogVideoPlayer::CreateSkinControls() {
   const char16_t* nodes[] = {u"ButtonInternal", u"ButtonSDCARD", u"ButtonNormalScreen"};
   for (int i = 0; i < 3; ++i) {
     if (!sourceButtons_[i].m_hWnd) continue;
-    if (Skin().FindNode(nodes[i]) != nullptr) SetupButton(nodes[i], sourceButtons_[i], dir, false);
-    else sourceButtons_[i].ShowWindow(ce::SW_HIDE);
+    if (Skin().FindNode(nodes[i]) != nullptr)
+      SetupButton(nodes[i], sourceButtons_[i], dir, false);
+    else
+      sourceButtons_[i].ShowWindow(ce::SW_HIDE);
   }
   okSound_ = std::u16string(kShellDir) + u"\\Click_08.wav";
   ngSound_ = std::u16string(kShellDir) + u"\\Click_NG.wav";
@@ -74,9 +77,9 @@ bool CQM7DialogVideoPlayer::CreateSkinControls() {
   EnableControl(kIdBF, true);
   if (buttonClose_.m_hWnd) SetClickSounds(buttonClose_, nullptr);
   const std::pair<ce::UINT, const char16_t*> sounding[] = {
-      {kIdFF, nullptr},       {kIdBF, nullptr},        {kIdPlay, nullptr},         {kIdPause, nullptr},
-      {kIdOpen, u"File"},     {kIdAudioLoud, nullptr}, {kIdAudioLow, nullptr},     {kIdRepeatOne, nullptr},
-      {kIdRepeatList, u"Repeat"}};
+      {kIdFF, nullptr},       {kIdBF, nullptr},        {kIdPlay, nullptr},
+      {kIdPause, nullptr},    {kIdOpen, u"File"},      {kIdAudioLoud, nullptr},
+      {kIdAudioLow, nullptr}, {kIdRepeatOne, nullptr}, {kIdRepeatList, u"Repeat"}};
   for (const auto& [id, caption] : sounding) {
     if (CSkinImageButton* b = Button(id)) SetClickSounds(*b, caption);
   }
@@ -106,7 +109,8 @@ void CQM7DialogVideoPlayer::SetClickSounds(CSkinImageButton& button, const char1
 
 void CQM7DialogVideoPlayer::SwitchToCard() {
   if (!cardPresent_) return;
-  if (sourceButtons_[1].m_hWnd && Skin().FindNode(u"ButtonSDCARD") != nullptr) sourceButtons_[1].ShowWindow(ce::SW_SHOW);
+  if (sourceButtons_[1].m_hWnd && Skin().FindNode(u"ButtonSDCARD") != nullptr)
+    sourceButtons_[1].ShowWindow(ce::SW_SHOW);
   if (sourceButtons_[0].m_hWnd) sourceButtons_[0].ShowWindow(ce::SW_HIDE);
   sourceIsCard_ = true;
   TheRegMng().SetTextValue(kParamCardName, kCardRoot);
@@ -254,8 +258,10 @@ void CQM7DialogVideoPlayer::OnViewModeChanged(int32_t mode) {
     }
   } else {
     UpdateRepeatButtons();
-    if (sourceIsCard_) SwitchToCard();
-    else SwitchToInternal();
+    if (sourceIsCard_)
+      SwitchToCard();
+    else
+      SwitchToInternal();
   }
   if (sourceButtons_[2].m_hWnd && Skin().FindNode(u"ButtonNormalScreen") != nullptr) {
     sourceButtons_[2].ShowWindow(larger ? ce::SW_SHOW : ce::SW_HIDE);
@@ -317,8 +323,10 @@ ce::LRESULT CQM7DialogVideoPlayer::WindowProc(ce::UINT msg, ce::WPARAM wParam, c
   }
   if (msg == ce::WM_LBUTTONDOWN || msg == ce::WM_LBUTTONUP) {
     if (auto* view = static_cast<CQM7WndVideoView*>(VideoView())) {
-      if (msg == ce::WM_LBUTTONDOWN) view->StopAutoFullTimer();
-      else view->RestartAutoFull();
+      if (msg == ce::WM_LBUTTONDOWN)
+        view->StopAutoFullTimer();
+      else
+        view->RestartAutoFull();
     }
   }
   return CDialogVideoPlayer::WindowProc(msg, wParam, lParam);

@@ -14,8 +14,8 @@ void CQM7WndVideoView::SetDisplayMode(int32_t mode) {
   if (engine_ == nullptr) return;
   mode_ = mode;
   if (mode == 0) {
-    SetWindowPos(ce::HWND_BOTTOM, normal_.left, normal_.top, normal_.right - normal_.left,
-                 normal_.bottom - normal_.top, 0);
+    SetWindowPos(ce::HWND_BOTTOM, normal_.left, normal_.top, normal_.right - normal_.left, normal_.bottom - normal_.top,
+                 0);
     engine_->UpdateVideoWindow();
   } else {
     CaptureNormalRect(false);

@@ -30,10 +30,14 @@ void FillVariantVideos(CMediaFolder& allVideo, const CMediaFolder& root, bool bu
 const char16_t* VariantKindLabel(int32_t mediaType) {
   switch (mediaType) {
     case 1:
-    case 4: return u"Video";
-    case 2: return u"Audio";
-    case 3: return u"Photo";
-    default: return u"Media";
+    case 4:
+      return u"Video";
+    case 2:
+      return u"Audio";
+    case 3:
+      return u"Photo";
+    default:
+      return u"Media";
   }
 }
 

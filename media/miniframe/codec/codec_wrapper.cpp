@@ -82,9 +82,8 @@ int32_t CCodecWrapper::CopyOutput(uint8_t* buffer, int32_t size) {
   if (outputRgb565_) {
     if (size < width_ * height_ * 2) return 0;
     if (!converter_.IsOpen()) {
-      if (converter_.Open(true) != 1 ||
-          converter_.Configure(ksccrr::kTypeYuv420, width_, height_, width_, height_, ksccrr::kTypeRgb565, width_,
-                               height_, 0) != 1) {
+      if (converter_.Open(true) != 1 || converter_.Configure(ksccrr::kTypeYuv420, width_, height_, width_, height_,
+                                                             ksccrr::kTypeRgb565, width_, height_, 0) != 1) {
         return 0;
       }
     }
@@ -99,7 +98,8 @@ int32_t CCodecWrapper::CopyOutput(uint8_t* buffer, int32_t size) {
   const int32_t cw = width_ / 2;
   const int32_t ch = height_ / 2;
   uint8_t* at = buffer;
-  for (int32_t r = 0; r < height_; ++r, at += stride) std::memcpy(at, current_.y + static_cast<std::ptrdiff_t>(r) * current_.yStride, static_cast<size_t>(width_));
+  for (int32_t r = 0; r < height_; ++r, at += stride)
+    std::memcpy(at, current_.y + static_cast<std::ptrdiff_t>(r) * current_.yStride, static_cast<size_t>(width_));
   const bool iyuv = outputFourCC_ == kFourCCIyuv;
   const uint8_t* planes[2] = {iyuv ? current_.u : current_.v, iyuv ? current_.v : current_.u};
   const int32_t strides[2] = {iyuv ? current_.uStride : current_.vStride, iyuv ? current_.vStride : current_.uStride};
@@ -121,9 +121,7 @@ CPluginCodec::CPluginCodec(std::u16string pluginName, std::string entryPrefix, i
 
 CPluginCodec::~CPluginCodec() { CPluginCodec::Close(); }
 
-int32_t CPluginCodec::CallInit(ce::FARPROC init) {
-  return reinterpret_cast<ksvdec::InitProc>(init)(&decoder_);
-}
+int32_t CPluginCodec::CallInit(ce::FARPROC init) { return reinterpret_cast<ksvdec::InitProc>(init)(&decoder_); }
 
 bool CPluginCodec::Open() {
   if (decoder_ != nullptr) return true;

@@ -59,11 +59,20 @@ int32_t CColorConverter::Configure(int32_t inputType, int32_t inW, int32_t inH, 
   if (handle_ == nullptr || setVideoType_ == nullptr || setVideoSize_ == nullptr) return 0;
   int32_t flag;
   switch (rotation) {
-    case 0: flag = ksccrr::kRotate0; break;
-    case 90: flag = ksccrr::kRotate90; break;
-    case 180: flag = ksccrr::kRotate180; break;
-    case 270: flag = ksccrr::kRotate270; break;
-    default: return 0;
+    case 0:
+      flag = ksccrr::kRotate0;
+      break;
+    case 90:
+      flag = ksccrr::kRotate90;
+      break;
+    case 180:
+      flag = ksccrr::kRotate180;
+      break;
+    case 270:
+      flag = ksccrr::kRotate270;
+      break;
+    default:
+      return 0;
   }
   if (setVideoType_(handle_, inputType, outputType) != 0) return 0;
   if (setVideoSize_(handle_, inW, inH, displayW, displayH, outW, outH, flag) != 0) return 0;

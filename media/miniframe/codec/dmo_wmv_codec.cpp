@@ -127,9 +127,8 @@ ce::HRESULT CDmoWmvCodec::SetOutputType(const MediaType& type) {
     planar_.assign(size, 0);
     const size_t area = static_cast<size_t>(width_) * static_cast<size_t>(height_);
     if (planar_.size() >= area * 3 / 2) {
-      current_ = PlaneRecord{planar_.data(), planar_.data() + area * 5 / 4, planar_.data() + area,
-                             width_,         width_ / 2,                   width_ / 2,
-                             0};
+      current_ = PlaneRecord{
+          planar_.data(), planar_.data() + area * 5 / 4, planar_.data() + area, width_, width_ / 2, width_ / 2, 0};
     }
   }
   return ce::S_OK;

@@ -287,16 +287,24 @@ class CMjpegCodec final : public CPluginCodec {
         for (int32_t c = 0; c < cw; ++c) {
           uint8_t value;
           switch (info.layout) {
-            case 0: value = src[static_cast<std::ptrdiff_t>(2 * r) * stride + 2 * c]; break;
-            case 2: value = src[static_cast<std::ptrdiff_t>(r) * stride + 2 * c]; break;
+            case 0:
+              value = src[static_cast<std::ptrdiff_t>(2 * r) * stride + 2 * c];
+              break;
+            case 2:
+              value = src[static_cast<std::ptrdiff_t>(r) * stride + 2 * c];
+              break;
             case 1: {
               const int32_t r2 = 2 * r + 1 < info.height ? 2 * r + 1 : 2 * r;
               value = static_cast<uint8_t>((src[static_cast<std::ptrdiff_t>(2 * r) * stride + c] +
-                                            src[static_cast<std::ptrdiff_t>(r2) * stride + c] + 1) / 2);
+                                            src[static_cast<std::ptrdiff_t>(r2) * stride + c] + 1) /
+                                           2);
               break;
             }
-            case 3: value = src[static_cast<std::ptrdiff_t>(r) * stride + c]; break;
-            default: return false;
+            case 3:
+              value = src[static_cast<std::ptrdiff_t>(r) * stride + c];
+              break;
+            default:
+              return false;
           }
           dst[static_cast<size_t>(r) * static_cast<size_t>(cw) + static_cast<size_t>(c)] = value;
         }
@@ -394,8 +402,8 @@ class CRealVideoCodec final : public CPluginCodec {
     const int32_t segments = data[0] + 1;
     const int32_t dataLength = length - 8 * segments - 1;
     if (dataLength <= 0) return -1;
-    const ksvdec::RealVideoFrame frame{dataLength, data + 1 + 8 * segments, expectedWidth_, expectedHeight_, 0,
-                                       segments, data + 1};
+    const ksvdec::RealVideoFrame frame{
+        dataLength, data + 1 + 8 * segments, expectedWidth_, expectedHeight_, 0, segments, data + 1};
     ksvdec::VideoInput in{reinterpret_cast<const uint8_t*>(&frame), length, 0};
     const int32_t r = process_(decoder_, &in, planes, info);
     *used = length;
@@ -426,8 +434,9 @@ class CRealVideoCodec final : public CPluginCodec {
     const uint32_t first = static_cast<uint32_t>(header_[0]) << 24 | header_[1] << 16 | header_[2] << 8 | header_[3];
     if (first != n) return;
     std::vector<uint8_t> fields(header_.begin(), header_.begin() + 26);
-    for (size_t at : {0u, 4u, 8u, 22u}) std::reverse(fields.begin() + static_cast<std::ptrdiff_t>(at),
-                                                     fields.begin() + static_cast<std::ptrdiff_t>(at + 4));
+    for (size_t at : {0u, 4u, 8u, 22u})
+      std::reverse(fields.begin() + static_cast<std::ptrdiff_t>(at),
+                   fields.begin() + static_cast<std::ptrdiff_t>(at + 4));
     for (size_t at = 12; at < 22; at += 2) std::swap(fields[at], fields[at + 1]);
     const uint32_t extra = static_cast<uint32_t>(n - 26);
     rewritten_.assign(sizeof(void*) + 26 + 4 + sizeof(void*) + extra, 0);
@@ -452,16 +461,25 @@ class CRealVideoCodec final : public CPluginCodec {
 std::unique_ptr<CCodecWrapper> CreateCodecWrapper(uint32_t codecId, int32_t width, int32_t height,
                                                   const uint8_t* header, int32_t headerLength) {
   switch (codecId) {
-    case ksreader::kCodecH264: return std::make_unique<CH264Codec>(width, height, header, headerLength);
-    case ksreader::kCodecH263: return std::make_unique<CH263Codec>(width, height, header, headerLength);
-    case ksreader::kCodecMpeg4: return std::make_unique<CMpeg4Codec>(width, height, header, headerLength);
+    case ksreader::kCodecH264:
+      return std::make_unique<CH264Codec>(width, height, header, headerLength);
+    case ksreader::kCodecH263:
+      return std::make_unique<CH263Codec>(width, height, header, headerLength);
+    case ksreader::kCodecMpeg4:
+      return std::make_unique<CMpeg4Codec>(width, height, header, headerLength);
     case ksreader::kCodecMpeg1:
-    case ksreader::kCodecMpeg2: return std::make_unique<CMpeg2Codec>(width, height, header, headerLength);
-    case ksreader::kCodecMjpeg: return std::make_unique<CMjpegCodec>(width, height, header, headerLength);
-    case ksreader::kCodecWmv: return std::make_unique<CWmv9Codec>(width, height, header, headerLength);
-    case ksreader::kCodecDivX3: return std::make_unique<CDivX3Codec>(width, height, header, headerLength);
-    case ksreader::kCodecRealVideo: return std::make_unique<CRealVideoCodec>(width, height, header, headerLength);
-    default: return nullptr;
+    case ksreader::kCodecMpeg2:
+      return std::make_unique<CMpeg2Codec>(width, height, header, headerLength);
+    case ksreader::kCodecMjpeg:
+      return std::make_unique<CMjpegCodec>(width, height, header, headerLength);
+    case ksreader::kCodecWmv:
+      return std::make_unique<CWmv9Codec>(width, height, header, headerLength);
+    case ksreader::kCodecDivX3:
+      return std::make_unique<CDivX3Codec>(width, height, header, headerLength);
+    case ksreader::kCodecRealVideo:
+      return std::make_unique<CRealVideoCodec>(width, height, header, headerLength);
+    default:
+      return nullptr;
   }
 }
 

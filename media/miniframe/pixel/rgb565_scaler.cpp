@@ -93,9 +93,15 @@ int32_t CRgb565Scaler::Convert(const ConstRgb565Picture& source, const Rgb565Pic
     const int32_t sy = rows_[static_cast<size_t>(y)];
     for (int32_t x = 0; x < dw_; ++x) {
       switch (rotation_) {
-        case 180: PutPixel(destination, x, y, PixelAt(source, cols[static_cast<size_t>(dw_ - 1 - x)], sy)); break;
-        case 90: PutPixel(destination, dh_ - 1 - y, dw_ - 1 - x, PixelAt(source, cols[static_cast<size_t>(x)], sy)); break;
-        default: PutPixel(destination, y, x, PixelAt(source, cols[static_cast<size_t>(x)], sy)); break;  // 270
+        case 180:
+          PutPixel(destination, x, y, PixelAt(source, cols[static_cast<size_t>(dw_ - 1 - x)], sy));
+          break;
+        case 90:
+          PutPixel(destination, dh_ - 1 - y, dw_ - 1 - x, PixelAt(source, cols[static_cast<size_t>(x)], sy));
+          break;
+        default:
+          PutPixel(destination, y, x, PixelAt(source, cols[static_cast<size_t>(x)], sy));
+          break;  // 270
       }
     }
   }

@@ -157,18 +157,18 @@ namespace {
 class CMp4Reader final : public CReaderWrapper {
  public:
   CMp4Reader()
-      : CReaderWrapper(u"ksMP4FR.dll",
-                       {"ksMP4ReadFileOpen", "ksMP4ReadFileClose", "ksMP4ReadFileSetParameter",
-                        "ksMP4ReadFileGetParameter", "ksMP4ReadTrackOpen", "ksMP4ReadTrackClose",
-                        "ksMP4ReadTrackSetParameter", "ksMP4ReadTrackGetParameter", "ksMP4ReadTrackInfo",
-                        "ksMP4ReadTrackGetSampleByIndex", "ksMP4ReadTrackGetSampleByTime"}) {}
+      : CReaderWrapper(
+            u"ksMP4FR.dll",
+            {"ksMP4ReadFileOpen", "ksMP4ReadFileClose", "ksMP4ReadFileSetParameter", "ksMP4ReadFileGetParameter",
+             "ksMP4ReadTrackOpen", "ksMP4ReadTrackClose", "ksMP4ReadTrackSetParameter", "ksMP4ReadTrackGetParameter",
+             "ksMP4ReadTrackInfo", "ksMP4ReadTrackGetSampleByIndex", "ksMP4ReadTrackGetSampleByTime"}) {}
 };
 
-#define MINIFRAME_PREVIEW_ENTRIES(P, BY_TIME)                                                                    \
-  {                                                                                                              \
-    P "ReadFileOpenPrvw", P "ReadFileClose", P "ReadFileSetParameter", P "ReadFileGetParameter",                 \
-        P "ReadTrackOpen", P "ReadTrackClose", P "ReadTrackSetParameter", P "ReadTrackGetParameter",             \
-        P "ReadTrackInfo", P "ReadTrackGetNextFramePrvw", BY_TIME                                                \
+#define MINIFRAME_PREVIEW_ENTRIES(P, BY_TIME)                                                                       \
+  {                                                                                                                 \
+    P "ReadFileOpenPrvw", P "ReadFileClose", P "ReadFileSetParameter", P "ReadFileGetParameter", P "ReadTrackOpen", \
+        P "ReadTrackClose", P "ReadTrackSetParameter", P "ReadTrackGetParameter", P "ReadTrackInfo",                \
+        P "ReadTrackGetNextFramePrvw", BY_TIME                                                                      \
   }
 
 class CAsfReader final : public CReaderWrapper {
@@ -197,12 +197,18 @@ class CMpegReader final : public CReaderWrapper {
 
 std::unique_ptr<CReaderWrapper> CreateReaderWrapper(uint32_t containerCode) {
   switch (containerCode) {
-    case kinolet::format::kMp4: return std::make_unique<CMp4Reader>();
-    case kinolet::format::kAsf: return std::make_unique<CAsfReader>();
-    case kinolet::format::kAvi: return std::make_unique<CAviReader>();
-    case kinolet::format::kReal: return std::make_unique<CRealReader>();
-    case kinolet::format::kMpegPs: return std::make_unique<CMpegReader>();
-    default: return nullptr;
+    case kinolet::format::kMp4:
+      return std::make_unique<CMp4Reader>();
+    case kinolet::format::kAsf:
+      return std::make_unique<CAsfReader>();
+    case kinolet::format::kAvi:
+      return std::make_unique<CAviReader>();
+    case kinolet::format::kReal:
+      return std::make_unique<CRealReader>();
+    case kinolet::format::kMpegPs:
+      return std::make_unique<CMpegReader>();
+    default:
+      return nullptr;
   }
 }
 

@@ -55,14 +55,14 @@ int32_t SpySet(void*, int32_t id, const void* value, int32_t size) {
 int32_t SpyGet(void*, int32_t, void*, int32_t) { return -1; }
 
 ce::sim::ModuleSpec SpyModule(const std::string& file, const std::string& prefix, bool withMode) {
-  return ce::sim::ModuleSpec{
-      file,
-      nullptr,
-      {{prefix + "Init", withMode ? reinterpret_cast<ce::FARPROC>(&SpyInitMode) : reinterpret_cast<ce::FARPROC>(&SpyInit)},
-       {prefix + "Process", reinterpret_cast<ce::FARPROC>(&SpyProcess)},
-       {prefix + "Uninit", reinterpret_cast<ce::FARPROC>(&SpyUninit)},
-       {prefix + "SetParameter", reinterpret_cast<ce::FARPROC>(&SpySet)},
-       {prefix + "GetParameter", reinterpret_cast<ce::FARPROC>(&SpyGet)}}};
+  return ce::sim::ModuleSpec{file,
+                             nullptr,
+                             {{prefix + "Init", withMode ? reinterpret_cast<ce::FARPROC>(&SpyInitMode)
+                                                         : reinterpret_cast<ce::FARPROC>(&SpyInit)},
+                              {prefix + "Process", reinterpret_cast<ce::FARPROC>(&SpyProcess)},
+                              {prefix + "Uninit", reinterpret_cast<ce::FARPROC>(&SpyUninit)},
+                              {prefix + "SetParameter", reinterpret_cast<ce::FARPROC>(&SpySet)},
+                              {prefix + "GetParameter", reinterpret_cast<ce::FARPROC>(&SpyGet)}}};
 }
 
 class CodecWrapperTest : public ::testing::Test {
@@ -120,8 +120,8 @@ TEST_F(CodecWrapperTest, Mpeg2SequenceHeaderLengthFromItsQuantiserFlags) {
     uint8_t byte75;
     size_t sent;
   };
-  const Case cases[] = {{12, 0x00, 0, 12}, {76, 0x02 | 0x01, 0, 76}, {140, 0x02, 0x01, 140}, {140, 0x03, 0x00, 76},
-                        {20, 0x02, 0, 2}};
+  const Case cases[] = {
+      {12, 0x00, 0, 12}, {76, 0x02 | 0x01, 0, 76}, {140, 0x02, 0x01, 140}, {140, 0x03, 0x00, 76}, {20, 0x02, 0, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.length << " bytes, byte 11 " << int(c.byte11));
     calls_ = Calls{};
@@ -213,13 +213,13 @@ TEST(Mpeg4StartTest, OnlyKeyPicturesAndHeadersStartDecoding) {
     bool starts;
   };
   const Case cases[] = {
-      {{0, 0, 1, 0xB0, 1, 0, 0, 0}, true},           // visual object sequence
-      {{0, 0, 1, 0xB3, 1, 0, 0, 0}, true},           // group of VOPs
-      {{0, 0, 1, 0x20, 1, 0, 0, 0}, true},           // video object layer
-      {{0, 0, 1, 0xB6, 0x10, 0, 0, 0}, true},        // I-VOP
-      {{0, 0, 1, 0xB6, 0x50, 0, 0, 0}, false},       // P-VOP
-      {{0, 0, 1, 0x00, 0, 0, 1, 0x20}, true},        // object, then the layer at byte 4
-      {{0, 0, 1, 0xB6, 0x10, 0, 0}, false},          // under 8 bytes
+      {{0, 0, 1, 0xB0, 1, 0, 0, 0}, true},      // visual object sequence
+      {{0, 0, 1, 0xB3, 1, 0, 0, 0}, true},      // group of VOPs
+      {{0, 0, 1, 0x20, 1, 0, 0, 0}, true},      // video object layer
+      {{0, 0, 1, 0xB6, 0x10, 0, 0, 0}, true},   // I-VOP
+      {{0, 0, 1, 0xB6, 0x50, 0, 0, 0}, false},  // P-VOP
+      {{0, 0, 1, 0x00, 0, 0, 1, 0x20}, true},   // object, then the layer at byte 4
+      {{0, 0, 1, 0xB6, 0x10, 0, 0}, false},     // under 8 bytes
   };
   for (const Case& c : cases) {
     EXPECT_EQ(codec->CanStartWith(c.bytes.data(), static_cast<int32_t>(c.bytes.size())), c.starts);

@@ -192,10 +192,10 @@ TEST(BoxFitTest, CanvasPlacesPictureBetweenFillBorders) {
   const std::vector<uint16_t> picture(static_cast<size_t>(174 * 144), 0x1111);
   const std::vector<uint16_t> canvas = ComposeCanvas(fit, 144, picture.data(), 0xF800);
   ASSERT_EQ(canvas.size(), 176u * 144u);
-  EXPECT_EQ(canvas[0], 0xF800);                   // one fill column on the left
+  EXPECT_EQ(canvas[0], 0xF800);  // one fill column on the left
   EXPECT_EQ(canvas[1], 0x1111);
-  EXPECT_EQ(canvas[174], 0x1111);                 // the bitmap's last visible column is the picture's
-  EXPECT_EQ(canvas[175], 0xF800);                 // the second fill column lies in the row padding
+  EXPECT_EQ(canvas[174], 0x1111);  // the bitmap's last visible column is the picture's
+  EXPECT_EQ(canvas[175], 0xF800);  // the second fill column lies in the row padding
 }
 
 TEST(BoxFitTest, FillColours) {
@@ -203,8 +203,8 @@ TEST(BoxFitTest, FillColours) {
     uint32_t fill;
     uint16_t rgb565;
   };
-  for (const Case& c : {Case{0xFF0000, 0xF800}, Case{0x0000FF, 0x001F}, Case{0x00FF00, 0x07E0},
-                        Case{0xFFFFFF, 0xFFFF}, Case{0x000000, 0x0000}, Case{0x123456, 0x11AA}}) {
+  for (const Case& c : {Case{0xFF0000, 0xF800}, Case{0x0000FF, 0x001F}, Case{0x00FF00, 0x07E0}, Case{0xFFFFFF, 0xFFFF},
+                        Case{0x000000, 0x0000}, Case{0x123456, 0x11AA}}) {
     EXPECT_EQ(FillToRgb565(c.fill), c.rgb565) << std::hex << c.fill;
   }
 }

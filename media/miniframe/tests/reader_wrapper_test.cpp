@@ -48,10 +48,17 @@ int32_t TrackClose(void*, void*) { return 0; }
 int32_t TrackSet(void*, int32_t, void*) { return -1; }
 int32_t TrackGet(void*, int32_t id, void* value) {
   switch (id) {
-    case ksreader::kTrackFourCC: *static_cast<uint32_t*>(value) = gScript->fourCC; return 0;
-    case ksreader::kTrackPictureSize: *static_cast<ksreader::PictureSize*>(value) = {64, 48}; return 0;
-    case ksreader::kTrackCodecHeader: static_cast<ksreader::CodecHeader*>(value)->length = 0; return 0;
-    default: return -1;
+    case ksreader::kTrackFourCC:
+      *static_cast<uint32_t*>(value) = gScript->fourCC;
+      return 0;
+    case ksreader::kTrackPictureSize:
+      *static_cast<ksreader::PictureSize*>(value) = {64, 48};
+      return 0;
+    case ksreader::kTrackCodecHeader:
+      static_cast<ksreader::CodecHeader*>(value)->length = 0;
+      return 0;
+    default:
+      return -1;
   }
 }
 int32_t TrackInfo(void*, void* track, ksreader::TrackInfo* info) {
@@ -109,8 +116,8 @@ class ReaderWrapperTest : public ::testing::Test {
   ~ReaderWrapperTest() override { gScript = nullptr; }
   void Install(const std::vector<std::string>& missing) {
     // Only in the program's Filters folder: found at the third try.
-    ASSERT_TRUE(ce::sim::InstallModule(device_, u"\\ShellDisk\\VideoPlayer\\Filters\\ksAviFR.dll",
-                                       ScriptedAviReader(missing)));
+    ASSERT_TRUE(
+        ce::sim::InstallModule(device_, u"\\ShellDisk\\VideoPlayer\\Filters\\ksAviFR.dll", ScriptedAviReader(missing)));
   }
 
   ce::test::TempDir dir_;
@@ -121,7 +128,8 @@ class ReaderWrapperTest : public ::testing::Test {
 
 TEST_F(ReaderWrapperTest, VideoTrackAfterAudioAndItsSamples) {
   Install({});
-  script_.tracks = {Track(ksreader::kTrackAudio, 100), Track(ksreader::kTrackAudio, 100), Track(ksreader::kTrackVideo, 1)};
+  script_.tracks = {Track(ksreader::kTrackAudio, 100), Track(ksreader::kTrackAudio, 100),
+                    Track(ksreader::kTrackVideo, 1)};
   process_->Run([&] {
     auto reader = CreateReaderWrapper(kinolet::format::kAvi);
     ASSERT_TRUE(reader->Open(u"\\SDMMC\\clip.avi"));
@@ -146,7 +154,8 @@ TEST_F(ReaderWrapperTest, BindingNeedsEveryEntryButSampleByTime) {
     std::vector<std::string> missing;
     bool binds;
   };
-  const Case cases[] = {{{"ksAviReadTrackGetSampleByTime"}, true}, {{"ksAviReadTrackInfo"}, false},
+  const Case cases[] = {{{"ksAviReadTrackGetSampleByTime"}, true},
+                        {{"ksAviReadTrackInfo"}, false},
                         {{"ksAviReadTrackGetNextFramePrvw"}, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.missing[0]);

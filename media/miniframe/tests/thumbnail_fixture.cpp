@@ -67,7 +67,8 @@ uint32_t ThumbnailDevice::Get(const std::string& name, int32_t width, int32_t he
         out->pixels.resize(static_cast<size_t>(out->width) * static_cast<size_t>(out->height));
         for (int32_t y = 0; y < out->height; ++y) {
           std::memcpy(out->pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(out->width),
-                      static_cast<const uint8_t*>(dib.dsBm.bmBits) + static_cast<size_t>(y) * static_cast<size_t>(dib.dsBm.bmWidthBytes),
+                      static_cast<const uint8_t*>(dib.dsBm.bmBits) +
+                          static_cast<size_t>(y) * static_cast<size_t>(dib.dsBm.bmWidthBytes),
                       static_cast<size_t>(out->width) * 2);
         }
       }
@@ -81,15 +82,16 @@ uint32_t ThumbnailDevice::Get(const std::string& name, int32_t width, int32_t he
 bool FfmpegDecodeYuv(const std::filesystem::path& file, int index, int width, int height, std::vector<uint8_t>& yuv,
                      bool fullRange) {
   const std::string cmd = "ffmpeg -loglevel error -i '" + file.string() + "' -vf 'select=eq(n\\," +
-                          std::to_string(index) + ")' -frames:v 1 -f rawvideo -pix_fmt " + (fullRange ? "yuvj420p" : "yuv420p") +
-                          " - < /dev/null";
+                          std::to_string(index) + ")' -frames:v 1 -f rawvideo -pix_fmt " +
+                          (fullRange ? "yuvj420p" : "yuv420p") + " - < /dev/null";
   return ReadAll(cmd, yuv, static_cast<size_t>(width * height * 3 / 2));
 }
 
 bool FfmpegDecodeRgb565(const std::filesystem::path& file, int index, int width, int height,
                         std::vector<uint16_t>& rgb) {
   const std::string cmd = "ffmpeg -loglevel error -i '" + file.string() + "' -vf 'select=eq(n\\," +
-                          std::to_string(index) + ")' -frames:v 1 -sws_flags neighbor -f rawvideo -pix_fmt rgb565le - < /dev/null";
+                          std::to_string(index) +
+                          ")' -frames:v 1 -sws_flags neighbor -f rawvideo -pix_fmt rgb565le - < /dev/null";
   std::vector<uint8_t> bytes;
   if (!ReadAll(cmd, bytes, static_cast<size_t>(width * height * 2))) return false;
   rgb.resize(bytes.size() / 2);

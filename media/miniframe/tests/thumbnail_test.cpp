@@ -151,9 +151,10 @@ TEST_F(ThumbnailTest, DarkOpeningReturnsThePictureAtTheLimit) {
 // Black, then bright pictures: the first bright one is taken.
 TEST_F(ThumbnailTest, FirstBrightPictureAfterBlack) {
   ThumbnailDevice d;
-  ASSERT_TRUE(d.MakeClip("fade.avi",
-                         "-f lavfi -i color=c=black:s=176x144:r=25:d=0.2 -f lavfi -i testsrc2=size=176x144:rate=25:d=0.2 "
-                         "-filter_complex '[0][1]concat=n=2:v=1' -c:v mjpeg -q:v 2"));
+  ASSERT_TRUE(
+      d.MakeClip("fade.avi",
+                 "-f lavfi -i color=c=black:s=176x144:r=25:d=0.2 -f lavfi -i testsrc2=size=176x144:rate=25:d=0.2 "
+                 "-filter_complex '[0][1]concat=n=2:v=1' -c:v mjpeg -q:v 2"));
   Thumbnail t;
   ASSERT_NE(d.Get("fade.avi", 0, 0, 0, -1, &t), 0u);
   std::vector<uint8_t> yuv;
@@ -196,9 +197,10 @@ TEST_F(ThumbnailTest, MovTsAndAudioGiveZeroWithoutLoadingAPlugin) {
   ThumbnailDevice d;
   for (const char* name : {"ksMP4FR.dll", "ksAsfFR.dll", "ksAviFR.dll", "ksRealFR.dll", "ksMpegFR.dll"}) {
     ce::sim::ModuleSpec spy{name, &CountingEntry, {}};
-    ASSERT_TRUE(ce::sim::InstallModule(d.Device(), u"\\ShellDisk\\VideoPlayer\\Filters\\" +
-                                                       std::u16string(name, name + std::char_traits<char>::length(name)),
-                                       spy));
+    ASSERT_TRUE(ce::sim::InstallModule(
+        d.Device(),
+        u"\\ShellDisk\\VideoPlayer\\Filters\\" + std::u16string(name, name + std::char_traits<char>::length(name)),
+        spy));
   }
   ASSERT_TRUE(d.MakeClip("clip.mov", kSource + "-c:v mpeg4"));
   ASSERT_TRUE(d.MakeClip("clip.ts", kSource + "-c:v mpeg2video"));

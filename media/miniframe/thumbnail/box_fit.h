@@ -8,9 +8,9 @@
 namespace miniframe {
 
 struct BoxFit {
-  int32_t targetWidth;   // even
+  int32_t targetWidth;  // even
   int32_t targetHeight;
-  int32_t canvasRow;     // box width rounded up to even (pixels per canvas row)
+  int32_t canvasRow;  // box width rounded up to even (pixels per canvas row)
   int32_t top;
   int32_t left;
   int32_t right;

@@ -50,7 +50,9 @@ bool BitmapToImage(ce::HBITMAP bitmap, ce::sim::Image& image) {
   for (int y = 0; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x) {
       uint16_t p;
-      std::memcpy(&p, bits + static_cast<size_t>(y) * static_cast<size_t>(dib.dsBm.bmWidthBytes) + 2 * static_cast<size_t>(x), 2);
+      std::memcpy(
+          &p, bits + static_cast<size_t>(y) * static_cast<size_t>(dib.dsBm.bmWidthBytes) + 2 * static_cast<size_t>(x),
+          2);
       const uint32_t r = (p >> 11) & 31;
       const uint32_t g = (p >> 5) & 63;
       const uint32_t b = p & 31;
@@ -125,7 +127,8 @@ devsim::Subcommand ThumbSubcommand(devsim::DeviceSettings&) {
     std::error_code ec;
     const std::filesystem::path card = device.FileSystemRoot() / "SDMMC";
     std::filesystem::create_directories(card, ec);
-    std::filesystem::copy_file(s->file, card / s->file.filename(), std::filesystem::copy_options::overwrite_existing, ec);
+    std::filesystem::copy_file(s->file, card / s->file.filename(), std::filesystem::copy_options::overwrite_existing,
+                               ec);
     if (ec) return "thumb: cannot copy the file onto the card: " + ec.message();
     return {};
   };

@@ -26,8 +26,7 @@ constexpr ce::UINT kFlingMs = 80;
 
 void RemovePenMessages(ce::HWND window) {
   ce::MSG msg;
-  while (ce::PeekMessage(&msg, window, ce::WM_MOUSEMOVE, ce::WM_LBUTTONUP, ce::PM_REMOVE)) {
-  }
+  while (ce::PeekMessage(&msg, window, ce::WM_MOUSEMOVE, ce::WM_LBUTTONUP, ce::PM_REMOVE)) {}
 }
 
 }  // namespace
@@ -132,9 +131,7 @@ void CAlbumBrowserDlg::CreateCanvas() {
   m_canvas.Clear();
 }
 
-int32_t CAlbumBrowserDlg::Rows() const {
-  return (m_pictures.count() + m_layout.columns - 1) / m_layout.columns;
-}
+int32_t CAlbumBrowserDlg::Rows() const { return (m_pictures.count() + m_layout.columns - 1) / m_layout.columns; }
 
 void CAlbumBrowserDlg::ScanAll() {
   ScanFolderTree(mfc::CString(kMyFlashDisk), m_patterns, m_pictures, m_excluded, &MakePhotoItem);
@@ -332,8 +329,7 @@ void CAlbumBrowserDlg::OnPaint() {
   {
     DrawLock lock;
     if (m_canvas.GetSafeHdc()) {
-      ce::BitBlt(memory, 0, m_gridTop, m_screenWidth, m_layout.gridHeight, m_canvas, 0, m_scrollOffset,
-                 ce::SRCCOPY);
+      ce::BitBlt(memory, 0, m_gridTop, m_screenWidth, m_layout.gridHeight, m_canvas, 0, m_scrollOffset, ce::SRCCOPY);
     }
   }
   if (m_screenWidth == 320 && !m_ignorePen) {

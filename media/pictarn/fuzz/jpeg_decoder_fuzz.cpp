@@ -16,9 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     decoder.Start();
     const uint8_t* row = nullptr;
     int32_t length = 0;
-    while (decoder.ReadRow(&row, &length) == 0) {
-    }
-  } catch (const std::exception&) {
-  }
+    while (decoder.ReadRow(&row, &length) == 0) {}
+  } catch (const std::exception&) {}
   return 0;
 }

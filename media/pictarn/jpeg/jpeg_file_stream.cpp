@@ -6,7 +6,8 @@
 namespace pictarn {
 
 CJpegFileStream::CJpegFileStream(const char16_t* path)
-    : file_(ce::CreateFile(path, ce::GENERIC_READ, 0, nullptr, ce::OPEN_EXISTING, ce::FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+    : file_(ce::CreateFile(path, ce::GENERIC_READ, 0, nullptr, ce::OPEN_EXISTING, ce::FILE_ATTRIBUTE_NORMAL, nullptr)) {
+}
 
 CJpegFileStream::~CJpegFileStream() {
   if (isOpen()) ce::CloseHandle(file_);

@@ -135,7 +135,8 @@ void CJpegDecoder::ReadHuffmanTables() {
     if (left < 17 + sum) RaiseJpegFault(kJpegHuffmanSegmentShort);
     const int slot = (tcth & 15) + 4 * ((tcth >> 4) & 1);
     if (slot > 7) RaiseJpegFault(kJpegHuffmanSlotInvalid);
-    if (huffman_[slot] == nullptr) huffman_[slot] = static_cast<JpegHuffmanTable*>(pool_.Allocate(sizeof(JpegHuffmanTable)));
+    if (huffman_[slot] == nullptr)
+      huffman_[slot] = static_cast<JpegHuffmanTable*>(pool_.Allocate(sizeof(JpegHuffmanTable)));
     JpegHuffmanTable& table = *huffman_[slot];
     std::memset(&table, 0, sizeof table);
     std::memcpy(table.counts, counts, sizeof counts);

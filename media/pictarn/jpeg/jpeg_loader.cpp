@@ -60,7 +60,8 @@ float CJpegLoader::GetScale() const {
 
 ce::HBITMAP CJpegLoader::CreateDib() {
   ce::BITMAPINFO info{};
-  info.bmiHeader = ce::BITMAPINFOHEADER{sizeof(ce::BITMAPINFOHEADER), outputWidth_, outputHeight_, 1, 24, ce::BI_RGB, 0, 0, 0, 0, 0};
+  info.bmiHeader =
+      ce::BITMAPINFOHEADER{sizeof(ce::BITMAPINFOHEADER), outputWidth_, outputHeight_, 1, 24, ce::BI_RGB, 0, 0, 0, 0, 0};
   void* bits = nullptr;
   const ce::HBITMAP dib = ce::CreateDIBSection(nullptr, &info, ce::DIB_RGB_COLORS, &bits, nullptr, 0);
   if (dib == nullptr || bits == nullptr) {

@@ -14,7 +14,10 @@ int32_t CJpegMemoryStream::Read(void* buffer, int32_t count) {
 }
 
 int32_t CJpegMemoryStream::Seek(int32_t offset, int32_t origin) {
-  int64_t base = origin == 0 ? 0 : origin == 1 ? static_cast<int64_t>(position_) : origin == 2 ? static_cast<int64_t>(size_) : -1;
+  int64_t base = origin == 0   ? 0
+                 : origin == 1 ? static_cast<int64_t>(position_)
+                 : origin == 2 ? static_cast<int64_t>(size_)
+                               : -1;
   if (base < 0) return -1;
   const int64_t target = base + offset;
   if (target < 0 || target > INT32_MAX) return -1;

@@ -66,7 +66,8 @@ void CItemArray::RemoveAll() {
 void CItemArray::Grow() {
   const int32_t c = capacity_;
   int64_t next = c <= 8 ? c + 4 : c <= 64 ? c + 16 : c + c / 4;
-  if (next > std::numeric_limits<int32_t>::max() / static_cast<int64_t>(sizeof(void*))) throw kItemArrayAllocationFailure;
+  if (next > std::numeric_limits<int32_t>::max() / static_cast<int64_t>(sizeof(void*)))
+    throw kItemArrayAllocationFailure;
   SetCapacity(static_cast<int32_t>(next));
 }
 

@@ -36,8 +36,8 @@ std::optional<Bmp24Header> ParseBmp24Header(const uint8_t* bytes, uint64_t fileS
   h.dataOffset = Le32(bytes + 10);
   h.stride = (static_cast<uint64_t>(width) * 3 + 3) & ~uint64_t{3};
   if (h.dataOffset < kFileHeaderBytes + kInfoHeaderBytes) return std::nullopt;
-  const uint64_t lastRowEnd = h.dataOffset + h.stride * static_cast<uint64_t>(height - 1) +
-                              static_cast<uint64_t>(width) * 3;
+  const uint64_t lastRowEnd =
+      h.dataOffset + h.stride * static_cast<uint64_t>(height - 1) + static_cast<uint64_t>(width) * 3;
   if (lastRowEnd > fileSize) return std::nullopt;
   return h;
 }

@@ -14,7 +14,7 @@ inline constexpr int32_t kBmp24MinSide = 512;  // smaller pictures (both sides) 
 
 struct Bmp24Header {
   int32_t width = 0;
-  int32_t height = 0;      // rows bottom-up in the file
+  int32_t height = 0;       // rows bottom-up in the file
   uint64_t dataOffset = 0;  // the pixel data's offset from the file header
   uint64_t stride = 0;      // bytes per file row, padded to 4
 };

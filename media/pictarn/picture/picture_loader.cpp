@@ -62,13 +62,13 @@ ce::HBITMAP DrawIntoDib(const imaging::Image& image, const ce::RECT& rect, bool 
 
 void FitSizeInBox(int16_t* width, int16_t* height, int32_t boxWidth, int32_t boxHeight, ce::RECT* rect) {
   if (*width > boxWidth) {
-    *height = static_cast<int16_t>(static_cast<float>(boxWidth) / static_cast<float>(*width) *
-                                   static_cast<float>(*height));
+    *height =
+        static_cast<int16_t>(static_cast<float>(boxWidth) / static_cast<float>(*width) * static_cast<float>(*height));
     *width = static_cast<int16_t>(boxWidth);
   }
   if (*height > boxHeight) {
-    *width = static_cast<int16_t>(static_cast<float>(boxHeight) / static_cast<float>(*height) *
-                                  static_cast<float>(*width));
+    *width =
+        static_cast<int16_t>(static_cast<float>(boxHeight) / static_cast<float>(*height) * static_cast<float>(*width));
     *height = static_cast<int16_t>(boxHeight);
   }
   *rect = ce::RECT{0, 0, *width, *height};

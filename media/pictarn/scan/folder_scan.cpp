@@ -35,8 +35,8 @@ std::vector<Entry> ListFolder(const mfc::CString& folder) {
   return entries;
 }
 
-void ScanFolderAt(const mfc::CString& folder, int depth, const mfc::CStringArray& patterns,
-                  media::CObjectList& result, const mfc::CStringArray& excluded, MakeScanItem make) {
+void ScanFolderAt(const mfc::CString& folder, int depth, const mfc::CStringArray& patterns, media::CObjectList& result,
+                  const mfc::CStringArray& excluded, MakeScanItem make) {
   const bool atRoot = folder == u"\\";
   for (const Entry& e : ListFolder(folder)) {
     if (e.folder) {

@@ -45,9 +45,7 @@ int32_t CImageStrip::AddBitmap(ce::UINT resourceId) {
   return m_bitmaps.Add(bitmap);
 }
 
-void CImageStrip::RemoveBitmap(int32_t index) {
-  delete static_cast<mfc::CBitmap*>(m_bitmaps.RemoveAt(index));
-}
+void CImageStrip::RemoveBitmap(int32_t index) { delete static_cast<mfc::CBitmap*>(m_bitmaps.RemoveAt(index)); }
 
 mfc::CBitmap* CImageStrip::GetBitmap(int32_t index) const { return static_cast<mfc::CBitmap*>(m_bitmaps.GetAt(index)); }
 

@@ -27,8 +27,8 @@ class CSkinButton : public CSkinControl {
   bool Create(int x, int y, mfc::CWnd* parent, CSkinPanel* panel, ce::UINT normalId, ce::UINT pressedId,
               ce::UINT disabledId, ce::UINT alternateId, int marginX, int marginY);
   // The owner's strip; false for a null strip or a normal index without bitmap.
-  bool CreateFromStrip(int x, int y, mfc::CWnd* parent, CSkinPanel* panel, CImageStrip* strip, int normal,
-                       int pressed, int disabled, int alternate, int marginX, int marginY);
+  bool CreateFromStrip(int x, int y, mfc::CWnd* parent, CSkinPanel* panel, CImageStrip* strip, int normal, int pressed,
+                       int disabled, int alternate, int marginX, int marginY);
   // Clears or sets the disabled bit; nothing is redrawn.
   void Enable(ce::BOOL enable);
   void SetCheck(ce::BOOL checked);

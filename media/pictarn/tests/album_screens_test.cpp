@@ -216,8 +216,7 @@ TEST_F(AlbumScreensTest, GridTapViewerNextRotationSlideshowAndClose) {
   Tap(input, 70, 80);
   Pass(input, 1500);
   const ce::sim::Image first = Shot();
-  const Picture oracle =
-      Decimated(test::DecodeWithLibjpeg(test::ReadFixture("b420_2048x1536.jpg")), 362, 272);
+  const Picture oracle = Decimated(test::DecodeWithLibjpeg(test::ReadFixture("b420_2048x1536.jpg")), 362, 272);
   const test::Difference d0 = test::Compare(FromScreen(first, (kW - 362) / 2, 0, 362, 272), oracle);
   EXPECT_LE(d0.maxAbs, kColourBound) << "mean " << d0.mean;
   EXPECT_LT(std::abs(d0.mean), 0.1);
@@ -337,8 +336,7 @@ TEST_F(AlbumCardTest, AnInsertedCardAddsItsPicturesBehindTheFlashDisk) {
   constexpr int kCell4X = 29 + 4 * 85 + 42;
   constexpr int kCell4Y = 39 + 38;
   EXPECT_EQ(Shot().At(kCell4X, kCell4Y), 0xFF000000u);
-  test::WriteHostFile(device_.Root() / "stores/DSK1/Part00/DCIM/IMG_0001.JPG",
-                      test::ReadFixture("b420_64x48.jpg"));
+  test::WriteHostFile(device_.Root() / "stores/DSK1/Part00/DCIM/IMG_0001.JPG", test::ReadFixture("b420_64x48.jpg"));
   ce::sim::InsertStorageCard(device_);
   Pass(input, 3000);
   EXPECT_NE(Shot().At(kCell4X, kCell4Y), 0xFF000000u) << "the card's picture has its thumbnail";

@@ -60,7 +60,7 @@ TEST_F(FolderScanTest, PatternsMatchTheExtensionWithoutCase) {
     const char16_t* name;
     bool matches;
   };
-  const Case cases[] = {{u"IMG_0001.JPG", true}, {u"scan.jpeg", true}, {u"a.jpg.txt", false},
+  const Case cases[] = {{u"IMG_0001.JPG", true}, {u"scan.jpeg", true},  {u"a.jpg.txt", false},
                         {u"jpg", true},          {u"photo.png", false}, {u"x.JpEg", true}};
   Run([&] {
     media::CObjectList list(4);

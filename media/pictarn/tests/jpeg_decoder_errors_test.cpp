@@ -14,17 +14,17 @@ struct ErrorCase {
 };
 
 const ErrorCase kErrorCases[] = {
-    {"bad_arith_64x48.jpg", kJpegArithmetic},                  // -215
-    {"bad_lossless_64x48.jpg", kJpegFrameType},                // -218
-    {"bad_12bit_64x48.jpg", kJpegPrecision},                   // -205
-    {"bad_width8193_64x48.jpg", kJpegWidth},                   // -207
-    {"bad_cmyk_64x48.jpg", kJpegComponentCount},               // -225
-    {"bad_chroma2x1_64x48.jpg", kJpegSampling},                // -226
-    {"bad_junk600_420_64x48.jpg", kJpegNoStartOfImage},        // -217
-    {"bad_missing_rst_420_64x48.jpg", kJpegRestartMarker},     // -228
-    {"bad_dc_table4_64x48.jpg", kJpegHuffmanSlotInvalid},      // -201
-    {"bad_noninterleaved_444_64x48.jpg", kJpegScanHeader},     // -212
-    {"bad_prog_huge_8192x8192.jpg", kJpegOutOfMemory},         // -233
+    {"bad_arith_64x48.jpg", kJpegArithmetic},               // -215
+    {"bad_lossless_64x48.jpg", kJpegFrameType},             // -218
+    {"bad_12bit_64x48.jpg", kJpegPrecision},                // -205
+    {"bad_width8193_64x48.jpg", kJpegWidth},                // -207
+    {"bad_cmyk_64x48.jpg", kJpegComponentCount},            // -225
+    {"bad_chroma2x1_64x48.jpg", kJpegSampling},             // -226
+    {"bad_junk600_420_64x48.jpg", kJpegNoStartOfImage},     // -217
+    {"bad_missing_rst_420_64x48.jpg", kJpegRestartMarker},  // -228
+    {"bad_dc_table4_64x48.jpg", kJpegHuffmanSlotInvalid},   // -201
+    {"bad_noninterleaved_444_64x48.jpg", kJpegScanHeader},  // -212
+    {"bad_prog_huge_8192x8192.jpg", kJpegOutOfMemory},      // -233
 };
 
 class ErrorTest : public ::testing::TestWithParam<ErrorCase> {};
@@ -64,9 +64,12 @@ TEST(JpegDecoderSegments, MalformedSegmentsGiveTheirCodes) {
   const SegmentCase cases[] = {
       {"DHT length 1", {0xFF, 0xC4, 0x00, 0x01}, kJpegHuffmanSegmentShort},
       {"DHT counts above 255", tooManyCodes, kJpegHuffmanCountsTooLarge},
-      {"DHT symbols missing", {0xFF, 0xC4, 0x00, 0x13, 0x00, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      {"DHT symbols missing",
+       {0xFF, 0xC4, 0x00, 0x13, 0x00, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
        kJpegHuffmanSegmentShort},
-      {"DHT slot 8", {0xFF, 0xC4, 0x00, 0x14, 0x14, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, kJpegHuffmanSlotInvalid},
+      {"DHT slot 8",
+       {0xFF, 0xC4, 0x00, 0x14, 0x14, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       kJpegHuffmanSlotInvalid},
       {"DQT length 1", {0xFF, 0xDB, 0x00, 0x01}, kJpegQuantSegmentLength},
       {"DQT table 4", {0xFF, 0xDB, 0x00, 0x43, 0x04}, kJpegQuantTableNumber},
       {"DQT short", {0xFF, 0xDB, 0x00, 0x10, 0x00, 1, 2, 3}, kJpegQuantSegmentShort},
@@ -184,7 +187,8 @@ TEST(JpegDecoderInput, TruncatedFilesDecodeToFullHeightOrCorruptData) {
   }
   const std::vector<uint8_t> whole = ReadFixture("b420_64x48.jpg");
   for (size_t cut = 200; cut < whole.size(); cut += 97) {
-    const OurDecode r = DecodeWithOurs(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(cut)));
+    const OurDecode r =
+        DecodeWithOurs(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(cut)));
     EXPECT_TRUE(r.error == 0 || r.error == kJpegCorruptData || r.error == kJpegNoHuffmanTable ||
                 r.error == kJpegNoQuantTable || r.error == kJpegUnexpectedMarker)
         << "cut at " << cut << ": " << r.error;
@@ -241,8 +245,7 @@ TEST(JpegDecoderApi, RowsCallsAndStateAfterAnError) {
   decoder.Start();
   EXPECT_THROW(
       {
-        while (decoder.ReadRow(&row, &length) == 0) {
-        }
+        while (decoder.ReadRow(&row, &length) == 0) {}
       },
       std::exception);
   EXPECT_EQ(decoder.errorCode(), kJpegRestartMarker);

@@ -21,18 +21,14 @@ constexpr int kColourBound = 3;
 constexpr double kColourShareAbove2 = 1e-3;
 
 const OracleCase kCases[] = {
-    {"b444_64x48.jpg", nullptr},         {"b422_64x48.jpg", nullptr},
-    {"b440_64x48.jpg", nullptr},         {"b420_64x48.jpg", nullptr},
-    {"grey_64x48.jpg", nullptr},         {"grey_q100_33x17.jpg", nullptr},
-    {"grey_40x25.jpg", nullptr},         {"rst_rows_420_64x48.jpg", nullptr},
-    {"rst_blocks_444_64x48.jpg", nullptr}, {"opt_420_64x48.jpg", nullptr},
-    {"exif_com_420_64x48.jpg", nullptr}, {"junk100_420_64x48.jpg", "b420_64x48.jpg"},
-    {"ext_sof1_64x48.jpg", nullptr},     {"prog_420_64x48.jpg", nullptr},
-    {"prog_444_33x17.jpg", nullptr},     {"prog_grey_17x9.jpg", nullptr},
-    {"prog_rst_422_64x48.jpg", nullptr}, {"b420_1x1.jpg", nullptr},
-    {"b444_17x9.jpg", nullptr},          {"b420_17x9.jpg", nullptr},
-    {"b422_33x17.jpg", nullptr},         {"b420_33x17.jpg", nullptr},
-    {"b420_2048x1536.jpg", nullptr},     {"pad8192_420_64x48.jpg", nullptr},
+    {"b444_64x48.jpg", nullptr},     {"b422_64x48.jpg", nullptr},         {"b440_64x48.jpg", nullptr},
+    {"b420_64x48.jpg", nullptr},     {"grey_64x48.jpg", nullptr},         {"grey_q100_33x17.jpg", nullptr},
+    {"grey_40x25.jpg", nullptr},     {"rst_rows_420_64x48.jpg", nullptr}, {"rst_blocks_444_64x48.jpg", nullptr},
+    {"opt_420_64x48.jpg", nullptr},  {"exif_com_420_64x48.jpg", nullptr}, {"junk100_420_64x48.jpg", "b420_64x48.jpg"},
+    {"ext_sof1_64x48.jpg", nullptr}, {"prog_420_64x48.jpg", nullptr},     {"prog_444_33x17.jpg", nullptr},
+    {"prog_grey_17x9.jpg", nullptr}, {"prog_rst_422_64x48.jpg", nullptr}, {"b420_1x1.jpg", nullptr},
+    {"b444_17x9.jpg", nullptr},      {"b420_17x9.jpg", nullptr},          {"b422_33x17.jpg", nullptr},
+    {"b420_33x17.jpg", nullptr},     {"b420_2048x1536.jpg", nullptr},     {"pad8192_420_64x48.jpg", nullptr},
 };
 
 class OracleTest : public ::testing::TestWithParam<OracleCase> {};

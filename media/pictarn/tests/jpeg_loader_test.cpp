@@ -25,10 +25,8 @@ struct FitCase {
 TEST(JpegFit, FitsIntoTheBoxKeepingTheAspect) {
   const FitCase cases[] = {
       {2048, 1536, 480, 272, 362, 272, true},  // aspect 1.333 < 1.765: height decides
-      {1000, 10, 480, 272, 480, 4, true},
-      {10000, 2, 480, 272, 480, 1, true},  // height 0 becomes 1
-      {300, 200, 480, 272, 300, 200, false},
-      {320, 272, 320, 240, 282, 240, true},  // only the height is too large
+      {1000, 10, 480, 272, 480, 4, true},     {10000, 2, 480, 272, 480, 1, true},    // height 0 becomes 1
+      {300, 200, 480, 272, 300, 200, false},  {320, 272, 320, 240, 282, 240, true},  // only the height is too large
       {480, 272, 480, 272, 480, 272, false},
   };
   for (const FitCase& c : cases) {

@@ -107,7 +107,7 @@ inline Picture DecodeWithLibjpeg(const std::vector<uint8_t>& data) {
 
 struct Difference {
   int maxAbs = 0;
-  double mean = 0;        // signed: ours minus the oracle
+  double mean = 0;         // signed: ours minus the oracle
   double shareAbove2 = 0;  // of the samples
 };
 

@@ -59,8 +59,8 @@ TEST(Bmp24Header, DeclinesWhatTheReaderMustNotTrust) {
       {"zero width", [](auto& b) { PutLe32(b, 18, 0); }, 0},
       {"400x300 is small: the factory reads it", [](auto& b) { PutLe32(b, 18, 400), PutLe32(b, 22, 300); }, 0},
       {"rows beyond the end of the file", [](auto&) {}, 54 + 1800 * 399},
-      {"huge sides whose product overflows 32 bits", [](auto& b) { PutLe32(b, 18, 0x7FFFFFFF), PutLe32(b, 22, 0x7FFFFFFF); },
-       0},
+      {"huge sides whose product overflows 32 bits",
+       [](auto& b) { PutLe32(b, 18, 0x7FFFFFFF), PutLe32(b, 22, 0x7FFFFFFF); }, 0},
       {"pixel offset past the end", [](auto& b) { PutLe32(b, 10, 0xFFFFFF00u); }, 0},
   };
   for (const Case& c : cases) {

@@ -16,8 +16,7 @@ namespace {
 
 void RemovePenMessages(ce::HWND window) {
   ce::MSG msg;
-  while (ce::PeekMessage(&msg, window, ce::WM_MOUSEMOVE, ce::WM_LBUTTONUP, ce::PM_REMOVE)) {
-  }
+  while (ce::PeekMessage(&msg, window, ce::WM_MOUSEMOVE, ce::WM_LBUTTONUP, ce::PM_REMOVE)) {}
 }
 
 }  // namespace
@@ -260,8 +259,7 @@ void CPhotoViewerDlg::HideBarsAndRedraw() {
 
 void CPhotoViewerDlg::ShowBars() {
   mfc::CClientDC dc(this);
-  LumSwapFrame(m_topBar.left, m_topBar.top, m_topBar.right - m_topBar.left, m_topBar.bottom - m_topBar.top, dc,
-               m_bars);
+  LumSwapFrame(m_topBar.left, m_topBar.top, m_topBar.right - m_topBar.left, m_topBar.bottom - m_topBar.top, dc, m_bars);
   LumSwapFrame(m_bottomBar.left, m_bottomBar.top, m_bottomBar.right - m_bottomBar.left,
                m_bottomBar.bottom - m_bottomBar.top, dc, m_bars);
   m_exit.Redraw(nullptr);

@@ -120,8 +120,7 @@ void CPhotoViewerDlg::ShowPicture() {
     return;
   }
   ce::MSG msg;
-  while (ce::PeekMessage(&msg, m_hWnd, ce::WM_MOUSEMOVE, ce::WM_LBUTTONUP, ce::PM_REMOVE)) {
-  }
+  while (ce::PeekMessage(&msg, m_hWnd, ce::WM_MOUSEMOVE, ce::WM_LBUTTONUP, ce::PM_REMOVE)) {}
   EnableByPosition();
   m_rotate.Enable(ce::TRUE);
   m_play.Enable(ce::TRUE);

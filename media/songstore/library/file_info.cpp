@@ -4,11 +4,16 @@ namespace songstore {
 
 mfc::CString& CFileInfo::Field(int number) {
   switch (number) {
-    case 0: return m_strFileName;
-    case 1: return m_strFilePath;
-    case 2: return m_strTitle;
-    case 3: return m_strAlbum;
-    default: return m_strAuthor;
+    case 0:
+      return m_strFileName;
+    case 1:
+      return m_strFilePath;
+    case 2:
+      return m_strTitle;
+    case 3:
+      return m_strAlbum;
+    default:
+      return m_strAuthor;
   }
 }
 

@@ -16,11 +16,14 @@ namespace songstore {
 namespace {
 
 constexpr std::array<const char16_t*, kLanguageCount> kLanguageWords = {
-    u"ENGLISH",   u"FRENCH",     u"GERMAN",   u"ITALIAN",  u"SPANISH",  u"DUTCH",   u"PORTUGAL",
-    u"DENMARK",   u"SWEDEN",     u"LANGUAGE_NORWAY", u"LANGUAGE_FINNISH", u"GREEK", u"TURKISH", u"CZECH",
-    u"POLISH",    u"HUNGARIAN",  u"RUSSIA",   u"ARABIC",   u"SLOVAK",   u"SLOVENIAN", u"CROATIAN",
-    u"ROMANIAN",  u"BULGARIAN",  u"BRAZIL",   u"JAPAN",    u"TCHINESE", u"SCHINESE", u"THAI",
-    u"MALAY",     u"INDONESIAN",
+    u"ENGLISH",  u"FRENCH",          u"GERMAN",           u"ITALIAN",
+    u"SPANISH",  u"DUTCH",           u"PORTUGAL",         u"DENMARK",
+    u"SWEDEN",   u"LANGUAGE_NORWAY", u"LANGUAGE_FINNISH", u"GREEK",
+    u"TURKISH",  u"CZECH",           u"POLISH",           u"HUNGARIAN",
+    u"RUSSIA",   u"ARABIC",          u"SLOVAK",           u"SLOVENIAN",
+    u"CROATIAN", u"ROMANIAN",        u"BULGARIAN",        u"BRAZIL",
+    u"JAPAN",    u"TCHINESE",        u"SCHINESE",         u"THAI",
+    u"MALAY",    u"INDONESIAN",
 };
 constexpr ce::DWORD kExceptBufferUnits = 260;
 constexpr char16_t kExceptIni[] = u"DOVadeviZarEzudov.ini";
@@ -213,8 +216,10 @@ bool CMusicDatabase::ReSearchFolder(const mfc::CString& path, int32_t storage) {
   DeleteSubFolderIndex();
   DeletePlayIndex();
   for (int32_t i = 0; i < m_ItemCount;) {
-    if (m_pItems[static_cast<size_t>(i)]->m_byStorage == storage) DeleteMusicItem(i, false);
-    else ++i;
+    if (m_pItems[static_cast<size_t>(i)]->m_byStorage == storage)
+      DeleteMusicItem(i, false);
+    else
+      ++i;
   }
   const mfc::CString checkPath = path.Left(path.ReverseFind(u'\\') + 1) + kCheckFileName;
   ce::SetFileAttributes(path, ce::FILE_ATTRIBUTE_NORMAL);

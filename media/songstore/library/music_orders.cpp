@@ -64,8 +64,8 @@ void CMusicDatabase::SortItemArrayWithCase() {
   int32_t runStart = 0;
   int32_t runs = 0;
   for (int32_t i = 1; i <= m_ItemCount && runs < kMaxItems; ++i) {
-    const bool ends = i == m_ItemCount ||
-                      KeyOf(*m_pItems[i], order).CompareNoCase(KeyOf(*m_pItems[runStart], order)) != 0;
+    const bool ends =
+        i == m_ItemCount || KeyOf(*m_pItems[i], order).CompareNoCase(KeyOf(*m_pItems[runStart], order)) != 0;
     if (!ends) continue;
     if (i - runStart >= 2) {
       std::qsort(m_pItems.data() + runStart, static_cast<size_t>(i - runStart), sizeof(CFileInfo*), &CompareByTitle);
@@ -102,7 +102,8 @@ bool CMusicDatabase::SortMusicFolder() {
   for (int32_t i = 0; i < m_ItemCount; ++i) {
     const mfc::CString& key = KeyOf(*m_pItems[i], order);
     // The first item always opens a folder, so that an empty first key stays reachable.
-    if (i == 0 || key.CompareNoCase(previous) != 0) m_pFolders[static_cast<size_t>(m_FolderCount++)] = new FolderRecord{i};
+    if (i == 0 || key.CompareNoCase(previous) != 0)
+      m_pFolders[static_cast<size_t>(m_FolderCount++)] = new FolderRecord{i};
     previous = key;
   }
   return true;

@@ -76,9 +76,12 @@ bool ReadExtendedContentDescription(Cursor c, TagTexts& out) {
     const std::string name = c.Block(nameLength);
     const uint16_t type = c.Word();
     uint32_t valueLength = c.Word();
-    if (type == 2 || type == 3) valueLength = 4;
-    else if (type == 4) valueLength = 8;
-    else if (type == 5) valueLength = 2;
+    if (type == 2 || type == 3)
+      valueLength = 4;
+    else if (type == 4)
+      valueLength = 8;
+    else if (type == 5)
+      valueLength = 2;
     const std::string value = c.Block(valueLength);
     if (c.failed()) break;
     if (DecodeUtf16(name, false) == kAlbumName) out.album = DecodeUtf16(value, false);

@@ -44,10 +44,12 @@ void TrimField(unsigned char* field, int length) {
 mfc::CString DecodeFrameText(uint8_t encoding, std::string_view text, uint32_t codePage) {
   switch (encoding) {
     case 1:
-      if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFE && static_cast<unsigned char>(text[1]) == 0xFF) {
+      if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFE &&
+          static_cast<unsigned char>(text[1]) == 0xFF) {
         return DecodeUtf16(text.substr(2), true);
       }
-      if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFF && static_cast<unsigned char>(text[1]) == 0xFE) {
+      if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFF &&
+          static_cast<unsigned char>(text[1]) == 0xFE) {
         return DecodeUtf16(text.substr(2), false);
       }
       return DecodeUtf16(text, false);
@@ -69,7 +71,8 @@ bool ReadId3v1(TagSource& source, uint32_t codePage, TagTexts& out) {
   std::array<unsigned char, kV1Size + 1> record{};
   if (source.ReadAt(size - kV1Size, record.data(), kV1Size) != kV1Size) return false;
   if (std::memcmp(record.data(), "TAG", 3) != 0) return false;
-  const bool anyByte = std::any_of(record.begin() + 3, record.begin() + 127, [](unsigned char b) { return b != ' ' && b != 0; });
+  const bool anyByte =
+      std::any_of(record.begin() + 3, record.begin() + 127, [](unsigned char b) { return b != ' ' && b != 0; });
   if (!anyByte) return false;
   TrimField(record.data() + 3, 30);
   TrimField(record.data() + 33, 30);
@@ -111,7 +114,7 @@ bool ReadId3v2(TagSource& source, uint32_t codePage, TagTexts& out) {
     if (std::strcmp(id, "`") >= 0) break;  // lower case or beyond: not a frame
     if (id[0] == 0) {
       if (size == 0 && encoding == 0) break;  // padding
-      offset = frameStart + 1;                 // resynchronise
+      offset = frameStart + 1;                // resynchronise
       continue;
     }
     const FrameSlot slot = SlotOf(id);

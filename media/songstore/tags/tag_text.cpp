@@ -12,7 +12,7 @@ namespace {
 constexpr std::array<uint16_t, kLanguageCount> kCodePages = {
     1252, 1252, 1252, 1252, 1252, 1252, 1252, 1252, 1252, 1252,  // ENG .. NOR
     1252, 1253, 1254, 1250, 1250, 1250, 1251, 1256, 1250, 1250,  // FIN .. SLV
-    1250, 1250, 1251, 1252, 932,  950,  936,  874,  1252, 1252,   // HRV .. IND
+    1250, 1250, 1251, 1252, 932,  950,  936,  874,  1252, 1252,  // HRV .. IND
 };
 
 // One iconv conversion to UTF-16LE, closed on every path.
@@ -65,9 +65,7 @@ std::string_view UpToZero(std::string_view bytes) {
 
 }  // namespace
 
-uint32_t CodePageOfLanguage(uint32_t language) {
-  return kCodePages[language < kCodePages.size() ? language : 0];
-}
+uint32_t CodePageOfLanguage(uint32_t language) { return kCodePages[language < kCodePages.size() ? language : 0]; }
 
 mfc::CString DecodeCodePage(uint32_t codePage, std::string_view bytes) {
   bytes = UpToZero(bytes);

@@ -38,8 +38,8 @@ TEST_F(MusicDatabaseTest, WriterGoldenBytes) {
     EXPECT_TRUE(db->SaveDatabase(u"\\SDMMC\\_Music.db", 1));
   });
   EXPECT_EQ(ReadHostFile(Host("MyFlashDisk/_Music.db")), std::string("\xF0\xA0\xF1\xA0", 4));
-  const std::string card = Words({0xA0F0}) + FieldRecord(1, u"\\SDMMC\\x.mp3") + FieldRecord(2, std::u16string(256, u'T')) +
-                           FieldRecord(4, u"Me") + Words({0xA0F1});
+  const std::string card = Words({0xA0F0}) + FieldRecord(1, u"\\SDMMC\\x.mp3") +
+                           FieldRecord(2, std::u16string(256, u'T')) + FieldRecord(4, u"Me") + Words({0xA0F1});
   EXPECT_EQ(ReadHostFile(Host("SDMMC/_Music.db")), card);
   // The check file holds the free bytes as UTF-16 decimal text, no terminator.
   EXPECT_EQ(ReadHostFile(Host("SDMMC/_MusicCheck.dc")), Utf16Le(u"9000000"));
@@ -72,15 +72,27 @@ TEST_F(MusicDatabaseTest, ReaderRules) {
       {"length 0 discards the item", head + Words({0xA002, 0}) + b, true, {"B"}, false},
       {"length 257 discards the item", head + Words({0xA002, 257}) + b, true, {"B"}, false},
       {"field word 0xA005 discards the item", head + Words({0xA005}) + b, true, {"B"}, false},
-      {"words left of a discarded item do not start one: rescan", head + Words({0xA002, 0, 0xA0F1}) + b, false,
-       {"a.mp3", "b.mp3"}, true},
+      {"words left of a discarded item do not start one: rescan",
+       head + Words({0xA002, 0, 0xA0F1}) + b,
+       false,
+       {"a.mp3", "b.mp3"},
+       true},
       {"text cut short discards the item", b + head + Words({0xA002, 10}) + "ab", true, {"B"}, false},
-      {"words without 0xA000 bits are skipped", head + Words({0x1234, 0x0001}) + FieldRecord(2, u"S") + Words({0xA0F1}),
-       true, {"S"}, false},
-      {"a later record replaces an earlier one", head + FieldRecord(2, u"Old") + FieldRecord(2, u"New") + Words({0xA0F1}),
-       true, {"New"}, false},
-      {"text ends at its first zero unit", head + FieldRecord(2, std::u16string(u"Zer\0o", 5)) + Words({0xA0F1}), true,
-       {"Zer"}, false},
+      {"words without 0xA000 bits are skipped",
+       head + Words({0x1234, 0x0001}) + FieldRecord(2, u"S") + Words({0xA0F1}),
+       true,
+       {"S"},
+       false},
+      {"a later record replaces an earlier one",
+       head + FieldRecord(2, u"Old") + FieldRecord(2, u"New") + Words({0xA0F1}),
+       true,
+       {"New"},
+       false},
+      {"text ends at its first zero unit",
+       head + FieldRecord(2, std::u16string(u"Zer\0o", 5)) + Words({0xA0F1}),
+       true,
+       {"Zer"},
+       false},
       {"bad start word: rescan", a + Words({0xA0F2}) + b, false, {"a.mp3", "b.mp3"}, true},
       {"4-byte file: rescan", Words({0xA0F0, 0xA0F1}), false, {"a.mp3", "b.mp3"}, true},
       {"empty file: rescan", "", false, {"a.mp3", "b.mp3"}, true},
@@ -127,9 +139,17 @@ TEST_F(MusicDatabaseTest, PrepareKeepsOrRebuildsTheStoredFile) {
       {"free space 39999 less", [&] { free_.free["\\SDMMC"] -= 39999; }, 0},
       {"free space 40000 less", [&] { free_.free["\\SDMMC"] -= 40000; }, 1},
       {"free space unknown", [&] { free_.free.erase("\\SDMMC"); }, 1},
-      {"4-byte database", [&] { WriteHostFile(Host("SDMMC/_MusicENGLISH.db"), Words({0xA0F0, 0xA0F1})); }, 1},
+      {"4-byte database",
+       [&] {
+         WriteHostFile(Host("SDMMC/_MusicENGLISH.db"), Words({0xA0F0, 0xA0F1}));
+       },
+       1},
       {"empty database", [&] { WriteHostFile(Host("SDMMC/_MusicENGLISH.db"), ""); }, 1},
-      {"bad start word", [&] { WriteHostFile(Host("SDMMC/_MusicENGLISH.db"), Words({0xA0F2, 0, 0})); }, 1},
+      {"bad start word",
+       [&] {
+         WriteHostFile(Host("SDMMC/_MusicENGLISH.db"), Words({0xA0F2, 0, 0}));
+       },
+       1},
       {"vanished song", [&] { std::filesystem::remove(Host("SDMMC/Rock/two.mp3")); }, 1},
       {"database deleted", [&] { std::filesystem::remove(Host("SDMMC/_MusicENGLISH.db")); }, 1},
   };

@@ -74,7 +74,8 @@ class MusicDeviceTest : public ::testing::Test {
     Run([&] {
       ce::HKEY key{};
       ce::RegCreateKeyEx(ce::HKEY_CURRENT_USER, u"ControlPanel\\Language", 0, nullptr, 0, 0, nullptr, &key, nullptr);
-      ce::RegSetValueEx(key, u"ShellLang", 0, ce::REG_DWORD, reinterpret_cast<const ce::BYTE*>(&language), sizeof language);
+      ce::RegSetValueEx(key, u"ShellLang", 0, ce::REG_DWORD, reinterpret_cast<const ce::BYTE*>(&language),
+                        sizeof language);
       ce::RegCloseKey(key);
     });
   }

@@ -23,15 +23,22 @@ TEST(DevsimMusic, SecondRunReadsTheStoredDatabase) {
   WriteHostFile(base / "card/Rock/two.wma", AsfFile(AsfContent(u"Second Song", u"Other Band")));
   WriteHostFile(base / "card/loose.mp3", audio);
   WriteHostFile(base / "flash/Music/flash.mp3", audio + Id3v1("Flash Song", "The Band", "Debut"));
-  const std::vector<std::string> args{"music", "--root", (base / "root").string(), "--card", (base / "card").string(),
-                                      "--flash", (base / "flash").string(), "--list"};
+  const std::vector<std::string> args{"music",
+                                      "--root",
+                                      (base / "root").string(),
+                                      "--card",
+                                      (base / "card").string(),
+                                      "--flash",
+                                      (base / "flash").string(),
+                                      "--list"};
   const auto first = RunDevsim(args);
   ASSERT_EQ(first.code, 0) << first.err;
   EXPECT_NE(first.out.find("\\SDMMC: scanned, wrote \\SDMMC\\_MusicENGLISH.db"), std::string::npos) << first.out;
   EXPECT_NE(first.out.find("[songs] 4"), std::string::npos) << first.out;
   EXPECT_NE(first.out.find("  First Song | The Band | Debut | \\SDMMC\\Rock\\one.mp3"), std::string::npos) << first.out;
   EXPECT_NE(first.out.find("  loose.mp3 | Unknow | Unknow | \\SDMMC\\loose.mp3"), std::string::npos) << first.out;
-  EXPECT_NE(first.out.find("  Second Song | Other Band | Rock | \\SDMMC\\Rock\\two.wma"), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("  Second Song | Other Band | Rock | \\SDMMC\\Rock\\two.wma"), std::string::npos)
+      << first.out;
   EXPECT_NE(first.out.find("[albums] 3\n  Debut\n  Rock\n  Unknow\n"), std::string::npos) << first.out;
   EXPECT_NE(first.out.find("[authors] 3\n  Other Band\n  The Band\n  Unknow\n"), std::string::npos) << first.out;
 
@@ -44,9 +51,7 @@ TEST(DevsimMusic, SecondRunReadsTheStoredDatabase) {
   fs::remove_all(base);
 }
 
-TEST(DevsimMusic, RefusesWithoutList) {
-  EXPECT_NE(RunDevsim({"music", "--card", "/"}).code, 0);
-}
+TEST(DevsimMusic, RefusesWithoutList) { EXPECT_NE(RunDevsim({"music", "--card", "/"}).code, 0); }
 
 }  // namespace
 }  // namespace songstore

@@ -41,7 +41,10 @@ class MusicOrdersTest : public MusicDeviceTest {
 
 TEST_F(MusicOrdersTest, TitleAlbumAndAuthorOrders) {
   auto db = NewDatabase();
-  Add(*db, {{u"beta", u"B", u"Zed"}, {u"Alpha", u"A", u"amy"}, {u"alpha", u"best", u"Amy"}, {u"Beta", u"Best", u"zed"},
+  Add(*db, {{u"beta", u"B", u"Zed"},
+            {u"Alpha", u"A", u"amy"},
+            {u"alpha", u"best", u"Amy"},
+            {u"Beta", u"Best", u"zed"},
             {u"gamma", u"A", u"Amy"}});
   EXPECT_EQ(View(*db), (std::vector<std::string>{"Alpha", "alpha", "Beta", "beta", "gamma"}));
   db->SetOrderType(ORDER_ALBUM);

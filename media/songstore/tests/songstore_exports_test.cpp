@@ -22,9 +22,9 @@ using AddFn = ce::BOOL (*)(const char16_t*, int32_t);
 using SaveFn = ce::BOOL (*)(const char16_t*, int32_t);
 
 constexpr const char* kExportNames[] = {
-    "LumAddMusicItem", "LumDeleteMusicItem",    "LumGetMusicItem",    "LumSetOrderType",       "LumGetOrderType",
-    "LumSaveDatabase", "LumReadDatabase",       "LumGetItemCount",    "LumSortMusicSubFolder", "LumGetLevelType",
-    "LumPrepareDatabase", "LumSortPlayList",    "LumSortRandomList",  "LumGetItemFromRandomList", "LumDeletePlayIndex",
+    "LumAddMusicItem",    "LumDeleteMusicItem", "LumGetMusicItem",   "LumSetOrderType",          "LumGetOrderType",
+    "LumSaveDatabase",    "LumReadDatabase",    "LumGetItemCount",   "LumSortMusicSubFolder",    "LumGetLevelType",
+    "LumPrepareDatabase", "LumSortPlayList",    "LumSortRandomList", "LumGetItemFromRandomList", "LumDeletePlayIndex",
 };
 
 class SongstoreModuleTest : public MusicDeviceTest {
@@ -98,7 +98,8 @@ ce::DWORD BrowseLoop(ce::LPVOID p) {
 }
 
 TEST_F(SongstoreModuleTest, ExportsFromThreeThreadsAtOnce) {
-  for (int i = 0; i < 6; ++i) Song("SDMMC/Album" + std::to_string(i % 2) + "/s" + std::to_string(i) + ".mp3", "S" + std::to_string(i));
+  for (int i = 0; i < 6; ++i)
+    Song("SDMMC/Album" + std::to_string(i % 2) + "/s" + std::to_string(i) + ".mp3", "S" + std::to_string(i));
   ThreadWork work;
   Run([&] {
     const ce::HMODULE module = ce::LoadLibrary(kSongstorePath);

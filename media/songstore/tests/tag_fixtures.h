@@ -25,8 +25,10 @@ inline int Shell(const std::string& command) { return std::system((command + " >
 
 // A short silent MP3 without tags, made by ffmpeg.
 inline bool MakeSilentMp3(const std::filesystem::path& p) {
-  return Shell("ffmpeg -nostdin -y -f lavfi -i anullsrc=r=8000:cl=mono -t 0.3 -c:a libmp3lame -id3v2_version 0 "
-               "-write_xing 0 '" + p.string() + "'") == 0;
+  return Shell(
+             "ffmpeg -nostdin -y -f lavfi -i anullsrc=r=8000:cl=mono -t 0.3 -c:a libmp3lame -id3v2_version 0 "
+             "-write_xing 0 '" +
+             p.string() + "'") == 0;
 }
 
 inline std::string Be32(uint32_t v) {
@@ -50,7 +52,8 @@ inline std::string Utf16Le(std::u16string_view text) {
 }
 
 // An ID3v2 frame with the size bytes given as they are stored.
-inline std::string Frame(const std::string& id, const std::string& sizeBytes, uint8_t encoding, const std::string& text) {
+inline std::string Frame(const std::string& id, const std::string& sizeBytes, uint8_t encoding,
+                         const std::string& text) {
   return id + sizeBytes + std::string(2, '\0') + static_cast<char>(encoding) + text;
 }
 // An ID3v2 tag of the version holding frames; the tag size counts frames and padding.

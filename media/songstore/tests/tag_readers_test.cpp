@@ -86,17 +86,24 @@ TEST_F(ToolFixtures, Id3TagsOfDebianTaggers) {
     std::string command;
     Texts want;
   } cases[] = {
-      {"v1 by id3v2", "id3v2 -1 -t 'Rock & Roll' -a 'Artist One' -A 'First Album' %f",
+      {"v1 by id3v2",
+       "id3v2 -1 -t 'Rock & Roll' -a 'Artist One' -A 'First Album' %f",
        {true, "Rock && Roll", "Artist One", "First Album"}},
-      {"v2.3 by id3v2", "id3v2 -2 -t 'Title 23' -a 'Artist 23' -A 'Album 23' %f", {true, "Title 23", "Artist 23", "Album 23"}},
-      {"v2.3 UTF-16 by eyeD3", "eyeD3 --to-v2.3 --encoding utf16 -t 'Титул' -a 'Автор' -A 'Альбом' %f",
+      {"v2.3 by id3v2",
+       "id3v2 -2 -t 'Title 23' -a 'Artist 23' -A 'Album 23' %f",
+       {true, "Title 23", "Artist 23", "Album 23"}},
+      {"v2.3 UTF-16 by eyeD3",
+       "eyeD3 --to-v2.3 --encoding utf16 -t 'Титул' -a 'Автор' -A 'Альбом' %f",
        {true, "Титул", "Автор", "Альбом"}},
-      {"v2.4 UTF-8 by eyeD3", "eyeD3 --to-v2.4 --encoding utf8 -t 'Zürich' -a 'Ärzte' -A 'Öl' %f",
+      {"v2.4 UTF-8 by eyeD3",
+       "eyeD3 --to-v2.4 --encoding utf8 -t 'Zürich' -a 'Ärzte' -A 'Öl' %f",
        {true, "Zürich", "Ärzte", "Öl"}},
-      {"v2.4 UTF-16 by eyeD3", "eyeD3 --to-v2.4 --encoding utf16 -t 'Straße' -a 'Me' -A 'Us' %f",
+      {"v2.4 UTF-16 by eyeD3",
+       "eyeD3 --to-v2.4 --encoding utf16 -t 'Straße' -a 'Me' -A 'Us' %f",
        {true, "Straße", "Me", "Us"}},
       {"v2.3 title of 300 bytes", "id3v2 -2 -t '" + longTitle + "' %f", {true, longTitle, "", ""}},
-      {"v1 wins over a longer v2", "id3v2 -1 -t 'Short' -a 'A1' %f && id3v2 -2 -t 'A much longer v2 title' -a 'A2' %f",
+      {"v1 wins over a longer v2",
+       "id3v2 -1 -t 'Short' -a 'A1' %f && id3v2 -2 -t 'A much longer v2 title' -a 'A2' %f",
        {true, "Short", "A1", ""}},
   };
   for (const Case& c : cases) {
@@ -113,17 +120,19 @@ TEST_F(ToolFixtures, Id3TagsOfDebianTaggers) {
 TEST_F(ToolFixtures, CoverPictureIsSkipped) {
   const auto cover = dir_.path() / "cover.png";
   ASSERT_EQ(Shell("ffmpeg -nostdin -y -f lavfi -i color=c=red:s=64x64 -frames:v 1 '" + cover.string() + "'"), 0);
-  const std::string bytes =
-      Tagged("cover.mp3", "eyeD3 --to-v2.3 --add-image '" + cover.string() + "':FRONT_COVER -t 'With Cover' -A 'Pics' %f");
+  const std::string bytes = Tagged(
+      "cover.mp3", "eyeD3 --to-v2.3 --add-image '" + cover.string() + "':FRONT_COVER -t 'With Cover' -A 'Pics' %f");
   ASSERT_NE(bytes.find("APIC"), std::string::npos);
   ExpectTexts(Id3(bytes), {true, "With Cover", "", "Pics"}, "cover");
 }
 
 TEST_F(ToolFixtures, WmaTagsOfFfmpeg) {
   const auto p = dir_.path() / "song.wma";
-  ASSERT_EQ(Shell("ffmpeg -nostdin -y -f lavfi -i anullsrc=r=8000:cl=mono -t 0.3 -c:a wmav2 -metadata 'title=Wma & Title' "
-                  "-metadata artist=Ärtist -metadata album='Wma Album' '" + p.string() + "'"),
-            0);
+  ASSERT_EQ(
+      Shell("ffmpeg -nostdin -y -f lavfi -i anullsrc=r=8000:cl=mono -t 0.3 -c:a wmav2 -metadata 'title=Wma & Title' "
+            "-metadata artist=Ärtist -metadata album='Wma Album' '" +
+            p.string() + "'"),
+      0);
   ExpectTexts(Asf(ReadHostFile(p)), {true, "Wma && Title", "Ärtist", "Wma Album"}, "wma");
   // An MP3 is no ASF file; a WMA has no ID3 tags.
   EXPECT_FALSE(Asf(ReadHostFile(base_)).found);
@@ -143,42 +152,74 @@ TEST(Id3Rules, HandBuiltTags) {
     uint32_t codePage;
     Texts want;
   } cases[] = {
-      {"v1 title of 30 bytes without zero runs on and is cut back", audio + Id3v1(title30, "Art", "Alb"), 1252,
+      {"v1 title of 30 bytes without zero runs on and is cut back",
+       audio + Id3v1(title30, "Art", "Alb"),
+       1252,
        {true, title30, "Art", "Alb"}},
       {"v1 all spaces: v2 is read", v2 + audio + allSpaces, 1252, {true, "Hello", "", ""}},
-      {"v1 only in the comment: v2 is read", v2 + audio + Id3v1("", "", "", "1999comment"), 1252, {true, "Hello", "", ""}},
+      {"v1 only in the comment: v2 is read",
+       v2 + audio + Id3v1("", "", "", "1999comment"),
+       1252,
+       {true, "Hello", "", ""}},
       {"v1 trailing spaces trimmed", audio + Id3v1("Name   ", "Who  ", "What "), 1252, {true, "Name", "Who", "What"}},
       {"v1 in CP1251", audio + Id3v1("\xCF\xF0\xE8\xE2\xE5\xF2", "", ""), 1251, {true, "Привет", "", ""}},
       {"v1 in CP932", audio + Id3v1("\x93\xFA\x96\x7B", "", ""), 932, {true, "日本", "", ""}},
       {"v1 CP932 album runs on into year and comment, never past the record",
-       audio + Id3v1("", "", kanji15, "1999" + std::string(30, 'c')), 932,
+       audio + Id3v1("", "", kanji15, "1999" + std::string(30, 'c')),
+       932,
        {true, "", "", "亜亜亜亜亜亜亜亜亜亜亜亜亜亜亜1999ccccccccccc"}},
-      {"v2.3 sizes are plain numbers (256)", Id3v2(3, Frame("TIT2", Be32(257), 0, std::string(256, 'x'))), 1252,
+      {"v2.3 sizes are plain numbers (256)",
+       Id3v2(3, Frame("TIT2", Be32(257), 0, std::string(256, 'x'))),
+       1252,
        {true, std::string(256, 'x'), "", ""}},
-      {"v2.4 sizes are synchsafe (256)", Id3v2(4, Frame("TIT2", Synchsafe(257), 0, std::string(256, 'y'))), 1252,
+      {"v2.4 sizes are synchsafe (256)",
+       Id3v2(4, Frame("TIT2", Synchsafe(257), 0, std::string(256, 'y'))),
+       1252,
        {true, std::string(256, 'y'), "", ""}},
-      {"v2 encoding 0 uses the shell code page", Id3v2(3, Frame("TPE1", Be32(7), 0, "\xCF\xF0\xE8\xE2\xE5\xF2")), 1251,
+      {"v2 encoding 0 uses the shell code page",
+       Id3v2(3, Frame("TPE1", Be32(7), 0, "\xCF\xF0\xE8\xE2\xE5\xF2")),
+       1251,
        {true, "", "Привет", ""}},
-      {"v2 encoding 2 is UTF-16BE", Id3v2(4, Frame("TALB", Synchsafe(5), 2, std::string("\x04\x1F\x00!", 4))), 1252,
+      {"v2 encoding 2 is UTF-16BE",
+       Id3v2(4, Frame("TALB", Synchsafe(5), 2, std::string("\x04\x1F\x00!", 4))),
+       1252,
        {true, "", "", "П!"}},
-      {"v2 encoding 1 without BOM reads little-endian", Id3v2(3, Frame("TIT2", Be32(5), 1, std::string("A\0B\0", 4))), 1252,
+      {"v2 encoding 1 without BOM reads little-endian",
+       Id3v2(3, Frame("TIT2", Be32(5), 1, std::string("A\0B\0", 4))),
+       1252,
        {true, "AB", "", ""}},
       {"v2 first frame kept, a repeat ignored",
-       Id3v2(3, Frame("TIT2", Be32(4), 0, "One") + Frame("TIT2", Be32(4), 0, "Two")), 1252, {true, "One", "", ""}},
+       Id3v2(3, Frame("TIT2", Be32(4), 0, "One") + Frame("TIT2", Be32(4), 0, "Two")),
+       1252,
+       {true, "One", "", ""}},
       {"v2 zero-id frame with a size resynchronises",
-       Id3v2(3, std::string("\0", 1) + Frame("TIT2", Be32(4), 0, "Syn")), 1252, {true, "Syn", "", ""}},
-      {"v2 padding ends the walk", Id3v2(3, std::string(11, '\0') + Frame("TIT2", Be32(4), 0, "Late")), 1252,
+       Id3v2(3, std::string("\0", 1) + Frame("TIT2", Be32(4), 0, "Syn")),
+       1252,
+       {true, "Syn", "", ""}},
+      {"v2 padding ends the walk",
+       Id3v2(3, std::string(11, '\0') + Frame("TIT2", Be32(4), 0, "Late")),
+       1252,
        {false, "", "", ""}},
-      {"v2 lower-case id ends the walk", Id3v2(3, Frame("tit2", Be32(4), 0, "No") + Frame("TIT2", Be32(4), 0, "Late")),
-       1252, {false, "", "", ""}},
-      {"v2 unsynchronisation flag: unreadable", Id3v2(3, Frame("TIT2", Be32(4), 0, "Flag"), 16, 1), 1252,
+      {"v2 lower-case id ends the walk",
+       Id3v2(3, Frame("tit2", Be32(4), 0, "No") + Frame("TIT2", Be32(4), 0, "Late")),
+       1252,
+       {false, "", "", ""}},
+      {"v2 unsynchronisation flag: unreadable",
+       Id3v2(3, Frame("TIT2", Be32(4), 0, "Flag"), 16, 1),
+       1252,
        {false, "", "", ""}},
       {"v2 other frames and APIC are skipped",
-       Id3v2(3, Frame("APIC", Be32(9), 0, "image/xx") + Frame("TYER", Be32(5), 0, "2001") + Frame("TALB", Be32(4), 0, "Alb")),
-       1252, {true, "", "", "Alb"}},
-      {"v2 huge frame size is capped at the file's end", Id3v2(3, Frame("TIT2", Be32(0x7FFFFFF0), 0, "Cap"), 0), 1252,
+       Id3v2(3, Frame("APIC", Be32(9), 0, "image/xx") + Frame("TYER", Be32(5), 0, "2001") +
+                    Frame("TALB", Be32(4), 0, "Alb")),
+       1252,
+       {true, "", "", "Alb"}},
+      {"v2 huge frame size is capped at the file's end",
+       Id3v2(3, Frame("TIT2", Be32(0x7FFFFFF0), 0, "Cap"), 0),
+       1252,
        {true, "Cap", "", ""}},
-      {"v2 short frame header ends the walk", Id3v2(3, Frame("TIT2", Be32(4), 0, "End") + "TPE", 0), 1252,
+      {"v2 short frame header ends the walk",
+       Id3v2(3, Frame("TIT2", Be32(4), 0, "End") + "TPE", 0),
+       1252,
        {true, "End", "", ""}},
       {"no tag at all", audio, 1252, {false, "", "", ""}},
       {"ampersands doubled", Id3v2(4, Frame("TIT2", Synchsafe(4), 3, "A&B")), 1252, {true, "A&&B", "", ""}},
@@ -192,19 +233,22 @@ TEST(AsfRules, HandBuiltHeaders) {
     const std::string n = Utf16Le(name) + std::string(2, '\0');
     return Le16(static_cast<uint16_t>(n.size())) + n + Le16(type) + Le16(static_cast<uint16_t>(value.size())) + value;
   };
-  const std::string extended = AsfObject(
-      AsfExtendedGuid(), Le16(3) + attribute(u"WM/Year", 3, std::string("\xD1\x07\0\0", 4)) +
-                             attribute(u"wm/albumtitle", 0, Utf16Le(u"Wrong")) +
-                             attribute(u"WM/AlbumTitle", 0, Utf16Le(u"Right") + std::string("\0\0", 2)));
+  const std::string extended =
+      AsfObject(AsfExtendedGuid(), Le16(3) + attribute(u"WM/Year", 3, std::string("\xD1\x07\0\0", 4)) +
+                                       attribute(u"wm/albumtitle", 0, Utf16Le(u"Wrong")) +
+                                       attribute(u"WM/AlbumTitle", 0, Utf16Le(u"Right") + std::string("\0\0", 2)));
   struct Case {
     const char* label;
     std::string bytes;
     Texts want;
   } cases[] = {
-      {"content and extended description", AsfFile(AsfContent(u"Tit", u"Auth") + extended), {true, "Tit", "Auth", "Right"}},
+      {"content and extended description",
+       AsfFile(AsfContent(u"Tit", u"Auth") + extended),
+       {true, "Tit", "Auth", "Right"}},
       {"header without descriptions", AsfFile(AsfObject(AsfGuid(1, 2, 3, "12345678"), "xx")), {true, "", "", ""}},
       {"object under 24 bytes ends the walk",
-       AsfFile(AsfGuid(1, 2, 3, "12345678") + Le64(8) + AsfContent(u"Never", u"")), {true, "", "", ""}},
+       AsfFile(AsfGuid(1, 2, 3, "12345678") + Le64(8) + AsfContent(u"Never", u"")),
+       {true, "", "", ""}},
       {"value without two zero bytes ends at the value",
        AsfFile(AsfObject(AsfExtendedGuid(), Le16(1) + attribute(u"WM/AlbumTitle", 0, Utf16Le(u"Odd") + "Z"))),
        {true, "", "", "Odd"}},
@@ -243,7 +287,7 @@ TEST(TagText, CodePageOfEveryLanguage) {
   EXPECT_EQ(CodePageOfLanguage(25), 950u);
   EXPECT_EQ(CodePageOfLanguage(26), 936u);
   EXPECT_EQ(CodePageOfLanguage(27), 874u);
-  EXPECT_EQ(CodePageOfLanguage(30), 1252u);  // outside 0..29: index 0
+  EXPECT_EQ(CodePageOfLanguage(30), 1252u);                        // outside 0..29: index 0
   EXPECT_EQ(Utf8(DecodeCodePage(1252, "\x80\x81")), "€\xC2\x81");  // an undefined byte keeps its number
 }
 

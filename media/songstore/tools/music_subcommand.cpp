@@ -47,8 +47,10 @@ bool CopyTree(const std::filesystem::path& from, const std::filesystem::path& to
       if (it->is_directory()) it.disable_recursion_pending();
       continue;
     }
-    if (it->is_directory()) fs::create_directories(target, ec);
-    else if (it->is_regular_file()) fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec);
+    if (it->is_directory())
+      fs::create_directories(target, ec);
+    else if (it->is_regular_file())
+      fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec);
     if (ec) break;
   }
   if (ec) error = "cannot copy " + from.string() + ": " + ec.message();

@@ -17,7 +17,8 @@ constexpr Rgb kKey{0xFE, 0x00, 0xFE};
 struct Canvas {
   int32_t w, h;
   std::vector<Rgb> px;
-  Canvas(int32_t width, int32_t height, Rgb fill) : w(width), h(height), px(static_cast<size_t>(width * height), fill) {}
+  Canvas(int32_t width, int32_t height, Rgb fill)
+      : w(width), h(height), px(static_cast<size_t>(width * height), fill) {}
   void Set(int32_t x, int32_t y, Rgb c) {
     if (x >= 0 && y >= 0 && x < w && y < h) px[static_cast<size_t>(y * w + x)] = c;
   }
@@ -57,12 +58,16 @@ void DrawGlyph(Canvas& c, Glyph g, Rgb ink) {
   const double cx = c.w / 2.0, cy = c.h / 2.0, s = std::min(c.w, c.h) * 0.28;
   const auto x = [&](double v) { return static_cast<int32_t>(std::lround(v)); };
   switch (g) {
-    case Glyph::kPlay: c.Triangle(cx, cy, s, 1, ink); break;
+    case Glyph::kPlay:
+      c.Triangle(cx, cy, s, 1, ink);
+      break;
     case Glyph::kPause:
       c.Rect(x(cx - s * 0.8), x(cy - s), x(cx - s * 0.25), x(cy + s), ink);
       c.Rect(x(cx + s * 0.25), x(cy - s), x(cx + s * 0.8), x(cy + s), ink);
       break;
-    case Glyph::kStop: c.Rect(x(cx - s * 0.8), x(cy - s * 0.8), x(cx + s * 0.8), x(cy + s * 0.8), ink); break;
+    case Glyph::kStop:
+      c.Rect(x(cx - s * 0.8), x(cy - s * 0.8), x(cx + s * 0.8), x(cy + s * 0.8), ink);
+      break;
     case Glyph::kNext:
       c.Triangle(cx - s * 0.3, cy, s * 0.8, 1, ink);
       c.Rect(x(cx + s * 0.6), x(cy - s * 0.8), x(cx + s * 0.85), x(cy + s * 0.8), ink);
@@ -71,7 +76,9 @@ void DrawGlyph(Canvas& c, Glyph g, Rgb ink) {
       c.Triangle(cx + s * 0.3, cy, s * 0.8, -1, ink);
       c.Rect(x(cx - s * 0.85), x(cy - s * 0.8), x(cx - s * 0.6), x(cy + s * 0.8), ink);
       break;
-    case Glyph::kBack: c.Triangle(cx, cy, s, -1, ink); break;
+    case Glyph::kBack:
+      c.Triangle(cx, cy, s, -1, ink);
+      break;
     case Glyph::kClose:
       for (int32_t i = -x(s); i <= x(s); ++i) {
         c.Rect(x(cx + i) - 1, x(cy + i) - 1, x(cx + i) + 2, x(cy + i) + 2, ink);
@@ -105,9 +112,11 @@ void DrawGlyph(Canvas& c, Glyph g, Rgb ink) {
       c.RoundRect(x(cx - s * 0.7), x(cy + s * 0.1), x(cx + s * 0.7), x(cy + s), 4, ink);
       break;
     case Glyph::kPlaylist:
-      for (int i = 0; i < 3; ++i) c.Rect(x(cx - s), x(cy - s + i * s * 0.75), x(cx + s), x(cy - s + i * s * 0.75 + 3), ink);
+      for (int i = 0; i < 3; ++i)
+        c.Rect(x(cx - s), x(cy - s + i * s * 0.75), x(cx + s), x(cy - s + i * s * 0.75 + 3), ink);
       break;
-    case Glyph::kNone: break;
+    case Glyph::kNone:
+      break;
   }
 }
 
@@ -121,7 +130,8 @@ Canvas Draw(const ArtworkEntry& e) {
   switch (e.kind) {
     case ArtKind::kPlayBg:
     case ArtKind::kListBg:
-      for (int32_t y = 0; y < c.h; ++y) c.Rect(0, y, c.w, y + 1, {static_cast<uint8_t>(16 + y / 12), 20, static_cast<uint8_t>(34 + y / 8)});
+      for (int32_t y = 0; y < c.h; ++y)
+        c.Rect(0, y, c.w, y + 1, {static_cast<uint8_t>(16 + y / 12), 20, static_cast<uint8_t>(34 + y / 8)});
       if (e.kind == ArtKind::kPlayBg) {  // the picture area: a large disc
         const double r = c.h * 0.3;
         c.Circle(c.w * 0.42, c.h * 0.5, r, {36, 44, 66});
@@ -135,17 +145,23 @@ Canvas Draw(const ArtworkEntry& e) {
       c.RoundRect(2, 2, c.w - 2, c.h - 2, std::min(c.w, c.h) / 5, face);
       DrawGlyph(c, e.glyph, ink);
       break;
-    case ArtKind::kIcon: DrawGlyph(c, e.glyph, e.deviceVariant ? Rgb{255, 190, 90} : Rgb{120, 200, 255}); break;
+    case ArtKind::kIcon:
+      DrawGlyph(c, e.glyph, e.deviceVariant ? Rgb{255, 190, 90} : Rgb{120, 200, 255});
+      break;
     case ArtKind::kRow:
-      if (e.deviceVariant) c.Rect(0, 0, c.w, c.h, e.variant == 'e' ? Rgb{52, 36, 28} : Rgb{64, 44, 34});
-      else c.Rect(0, 0, c.w, c.h, e.variant == 'e' ? Rgb{30, 36, 52} : Rgb{38, 46, 64});
+      if (e.deviceVariant)
+        c.Rect(0, 0, c.w, c.h, e.variant == 'e' ? Rgb{52, 36, 28} : Rgb{64, 44, 34});
+      else
+        c.Rect(0, 0, c.w, c.h, e.variant == 'e' ? Rgb{30, 36, 52} : Rgb{38, 46, 64});
       c.Rect(0, c.h - 1, c.w, c.h, {60, 70, 96});
       break;
     case ArtKind::kTrack:
       c.Rect(0, 0, c.w, c.h, {22, 26, 40});
       c.Rect(4, c.h / 2 - 2, c.w - 4, c.h / 2 + 2, {120, 130, 150});
       break;
-    case ArtKind::kThumb: c.Circle(c.w / 2.0, c.h / 2.0, std::min(c.w, c.h) / 2.0 - 1, pressed ? Rgb{255, 200, 80} : Rgb{230, 230, 240}); break;
+    case ArtKind::kThumb:
+      c.Circle(c.w / 2.0, c.h / 2.0, std::min(c.w, c.h) / 2.0 - 1, pressed ? Rgb{255, 200, 80} : Rgb{230, 230, 240});
+      break;
   }
   return c;
 }

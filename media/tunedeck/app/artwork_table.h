@@ -12,8 +12,22 @@ namespace tunedeck {
 
 enum class ArtKind : uint8_t { kButton, kIcon, kListBg, kPicture, kPlayBg, kRow, kTab, kThumb, kToggle, kTrack };
 enum class Glyph : uint8_t {
-  kAlbums, kAuthors, kBack, kClose, kDisc, kNext, kNone, kNote, kPause, kPlay, kPlaylist, kPrev, kRandom, kRepeat,
-  kSongs, kStop
+  kAlbums,
+  kAuthors,
+  kBack,
+  kClose,
+  kDisc,
+  kNext,
+  kNone,
+  kNote,
+  kPause,
+  kPlay,
+  kPlaylist,
+  kPrev,
+  kRandom,
+  kRepeat,
+  kSongs,
+  kStop
 };
 
 struct ArtworkEntry {
@@ -22,7 +36,7 @@ struct ArtworkEntry {
   int32_t height;
   ArtKind kind;
   Glyph glyph;
-  char variant;  // 'n' normal, 'p' pressed, 'd' disabled; rows: 'e' even, 'o' odd
+  char variant;                // 'n' normal, 'p' pressed, 'd' disabled; rows: 'e' even, 'o' odd
   bool deviceVariant = false;  // the device variant's own look (identifiers 3xxx)
 };
 

@@ -73,9 +73,9 @@ ce::BOOL CMusicMainDlg::OnInitDialog() {
     m_tabs[i] = std::make_unique<CSkinButton>(*this, m_strip, x, ys[i], add(images[i]), add(images[i] + 1),
                                               add(images[i]), true, m_folder);
   }
-  m_caption = std::make_unique<CSkinLabel>(*this, m_wide ? ce::RECT{47, 0, 47 + 356, 30} : ce::RECT{48, 0, 48 + 206, 30},
-                                           m_wide ? 20 : 18, 700, ce::RGB(255, 255, 255),
-                                           ce::DT_CENTER | ce::DT_VCENTER, true, false);
+  m_caption = std::make_unique<CSkinLabel>(
+      *this, m_wide ? ce::RECT{47, 0, 47 + 356, 30} : ce::RECT{48, 0, 48 + 206, 30}, m_wide ? 20 : 18, 700,
+      ce::RGB(255, 255, 255), ce::DT_CENTER | ce::DT_VCENTER, true, false);
   m_caption->SetBackground(&m_strip, m_background);
   m_close->SetBackground(&m_strip, m_background);
   for (auto& t : m_tabs) t->SetBackground(&m_strip, m_background);
@@ -136,8 +136,10 @@ void CMusicMainDlg::SlideIn(ce::HDC dc) {
 void CMusicMainDlg::OnPaint() {
   ce::PAINTSTRUCT ps{};
   const ce::HDC dc = ce::BeginPaint(m_hWnd, &ps);
-  if (m_firstPaint && !m_wide) SlideIn(dc);
-  else Compose(dc);
+  if (m_firstPaint && !m_wide)
+    SlideIn(dc);
+  else
+    Compose(dc);
   ce::EndPaint(m_hWnd, &ps);
   if (m_firstPaint) {
     m_firstPaint = false;
@@ -204,7 +206,9 @@ void CMusicMainDlg::OnTimer(ce::UINT_PTR id) {
     case kTimerFling:
       if (model.Timer1()) ce::SetEvent(m_upMouse);
       break;
-    case kTimerSlow: model.Timer2(); break;
+    case kTimerSlow:
+      model.Timer2();
+      break;
     case kTimerPrepare: {
       KillTimer(kTimerPrepare);
       // A new preparation waits in its worker for one still running.
@@ -218,7 +222,8 @@ void CMusicMainDlg::OnTimer(ce::UINT_PTR id) {
       m_pendingTab = kNone;
       m_busy = false;
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -264,7 +269,8 @@ mfc::CString CMusicMainDlg::RowText(int32_t position) {
 
 bool CMusicMainDlg::PlayListMatchesView() const {
   if (m_playListType != m_viewType && !(m_viewType == kViewPlayList && m_playListType != kNone)) return false;
-  if (m_viewType == kViewAlbums || m_viewType == kViewAuthors) return m_playListFolder == m_shownFolder && m_shownFolder >= 0;
+  if (m_viewType == kViewAlbums || m_viewType == kViewAuthors)
+    return m_playListFolder == m_shownFolder && m_shownFolder >= 0;
   return true;
 }
 
@@ -382,7 +388,9 @@ void CMusicMainDlg::OnPlayComplete() {
   const int32_t count = m_library.GetItemCount(kListPlayList);
   if (count <= 0) return;
   switch (m_state.mode) {
-    case kModeRepeat: m_state.current = (m_state.current + 1) % count; break;
+    case kModeRepeat:
+      m_state.current = (m_state.current + 1) % count;
+      break;
     case kModeRandomRepeat:
       m_state.randomPos = m_state.randomPos < 0 ? 0 : m_state.randomPos + 1;
       if (m_state.randomPos >= count) {
@@ -467,8 +475,10 @@ void CMusicMainDlg::OnLButtonUp(ce::UINT, mfc::CPoint point) {
   if (model.PenUp()) {
     const ListHit hit = model.HitTest(point.x - r.left, point.y - r.top);
     if (hit.position >= 0) {
-      if (hit.icon) OnIconTap(hit.position);
-      else OnTextTap(hit.position);
+      if (hit.icon)
+        OnIconTap(hit.position);
+      else
+        OnTextTap(hit.position);
     }
   } else if (before == kDragging) {
     if (!model.Busy()) ce::SetEvent(m_upMouse);
@@ -537,8 +547,10 @@ ce::LRESULT CMusicMainDlg::WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARA
     return 0;
   }
   if (msg == shell::WM_AP_CLOSE_APP) {
-    if (wParam == 102) DestroyPlayView();
-    else CloseProgram();
+    if (wParam == 102)
+      DestroyPlayView();
+    else
+      CloseProgram();
     return 0;
   }
   return mfc::CDialog::WindowProc(msg, wParam, lParam);

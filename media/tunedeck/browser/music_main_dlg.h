@@ -93,7 +93,7 @@ class CMusicMainDlg : public mfc::CDialog, public CSkinPanel, public IPlayComple
   bool m_dropPen = false;  // pen messages queued before a tab switch are dropped
   ce::HANDLE m_prepareDone{};
   ce::HANDLE m_prepareIdle{};  // auto-reset, set while no preparation runs
-  ce::HANDLE m_upMouse{};  // wakes the drag worker (private to this dialog)
+  ce::HANDLE m_upMouse{};      // wakes the drag worker (private to this dialog)
   std::atomic<bool> m_quit{false};
   ce::HANDLE m_dragThread{};
   mfc::CString m_folder;

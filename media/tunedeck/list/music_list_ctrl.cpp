@@ -56,7 +56,7 @@ void CMusicListCtrl::RenderPage(int32_t page, int32_t bitmap) {
     const int32_t position = page * kRowsPerPage + row;
     const int32_t y = row * m_rowHeight;
     const int32_t state = position == m_marked ? m_markState : kRowPlain;
-    const int32_t icon = state == kRowPlaying ? m_images.playingIcon
+    const int32_t icon = state == kRowPlaying  ? m_images.playingIcon
                          : state == kRowPaused ? m_images.pausedIcon
                                                : m_images.plainIcon;
     m_strip.Draw(icon, m_mem, 0, y, true);

@@ -13,9 +13,7 @@ void CScrollModel::Rebuild(int32_t count) {
   m_offset = 0;
 }
 
-void CScrollModel::EndFling() {
-  m_velocity = 0;
-}
+void CScrollModel::EndFling() { m_velocity = 0; }
 
 void CScrollModel::Scroll(int32_t delta) {
   const int32_t h = Height();

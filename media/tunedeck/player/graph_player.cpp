@@ -151,7 +151,8 @@ bool CGraphPlayer::SeekLocked(double fraction) {
     return false;
   }
   if (m_llHeaderLength != 0) {
-    m_llPosOffset = static_cast<int64_t>(static_cast<double>(target) - static_cast<double>(m_llHeaderLength) * fraction);
+    m_llPosOffset =
+        static_cast<int64_t>(static_cast<double>(target) - static_cast<double>(m_llHeaderLength) * fraction);
   }
   if (was == kPlaying) return PlayLocked();
   if (was == kPaused) return PauseLocked();

@@ -133,10 +133,17 @@ void CSkinControl::RedrawOn(ce::HWND window, const ce::COLORREF* fill) {
 void CSkinControl::OnMouseMessage(ce::UINT msg, ce::LPARAM lParam) {
   const int32_t x = XOf(lParam), y = YOf(lParam);
   switch (msg) {
-    case ce::WM_MOUSEMOVE: OnPenMove(x, y); break;
-    case ce::WM_LBUTTONDOWN: OnPenDown(x, y); break;
-    case ce::WM_LBUTTONUP: OnPenUp(x, y); break;
-    default: break;
+    case ce::WM_MOUSEMOVE:
+      OnPenMove(x, y);
+      break;
+    case ce::WM_LBUTTONDOWN:
+      OnPenDown(x, y);
+      break;
+    case ce::WM_LBUTTONUP:
+      OnPenUp(x, y);
+      break;
+    default:
+      break;
   }
 }
 
@@ -215,8 +222,10 @@ void CSkinButton::SetCheck(bool checked) {
 }
 
 void CSkinButton::Enable(bool enabled) {
-  if (enabled) m_state &= ~kDisabled;
-  else m_state |= kDisabled;
+  if (enabled)
+    m_state &= ~kDisabled;
+  else
+    m_state |= kDisabled;
 }
 
 CSkinLabel::CSkinLabel(CSkinPanel& panel, const ce::RECT& rect, int32_t height, int32_t weight, ce::COLORREF colour,
@@ -262,7 +271,8 @@ void CSkinLabel::Draw(ce::HDC dc) {
     ce::DrawText(dc, text.c_str(), static_cast<int>(text.size()), &first, m_format & ~ce::DT_CENTER);
     const int32_t x2 = size.cx - m_offset + 80;
     ce::RECT second = {m_rect.left + x2, m_rect.top, m_rect.left + x2 + size.cx, m_rect.bottom};
-    ce::DrawText(dc, text.c_str(), static_cast<int>(text.size()), &second, ce::DT_LEFT | ce::DT_VCENTER | ce::DT_SINGLELINE);
+    ce::DrawText(dc, text.c_str(), static_cast<int>(text.size()), &second,
+                 ce::DT_LEFT | ce::DT_VCENTER | ce::DT_SINGLELINE);
     m_offset = x2 > 2 ? m_offset + 3 : 3 - x2;
   } else {
     ce::RECT r = m_rect;

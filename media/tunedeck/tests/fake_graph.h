@@ -18,13 +18,20 @@ class FakeGraph final : public ce::IGraphBuilder,
                         public ce::IVideoWindow {
  public:
   ce::HRESULT QueryInterface(ce::REFIID iid, ce::LPVOID* o) override {
-    if (iid == ce::IID_IGraphBuilder) *o = static_cast<ce::IGraphBuilder*>(this);
-    else if (iid == ce::IID_IMediaControl) *o = static_cast<ce::IMediaControl*>(this);
-    else if (iid == ce::IID_IMediaEventEx) *o = static_cast<ce::IMediaEventEx*>(this);
-    else if (iid == ce::IID_IMediaSeeking) *o = static_cast<ce::IMediaSeeking*>(this);
-    else if (iid == ce::IID_IBasicAudio) *o = static_cast<ce::IBasicAudio*>(this);
-    else if (iid == ce::IID_IVideoWindow) *o = static_cast<ce::IVideoWindow*>(this);
-    else return ce::E_NOINTERFACE;
+    if (iid == ce::IID_IGraphBuilder)
+      *o = static_cast<ce::IGraphBuilder*>(this);
+    else if (iid == ce::IID_IMediaControl)
+      *o = static_cast<ce::IMediaControl*>(this);
+    else if (iid == ce::IID_IMediaEventEx)
+      *o = static_cast<ce::IMediaEventEx*>(this);
+    else if (iid == ce::IID_IMediaSeeking)
+      *o = static_cast<ce::IMediaSeeking*>(this);
+    else if (iid == ce::IID_IBasicAudio)
+      *o = static_cast<ce::IBasicAudio*>(this);
+    else if (iid == ce::IID_IVideoWindow)
+      *o = static_cast<ce::IVideoWindow*>(this);
+    else
+      return ce::E_NOINTERFACE;
     ++refs;
     return ce::S_OK;
   }

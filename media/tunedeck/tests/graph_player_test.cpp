@@ -32,8 +32,8 @@ struct Listener : tunedeck::IPlayCompletion {
 
 void WriteHost(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
   std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // The first frame of an MPEG-1 Layer III stereo file with a Xing header counting 1000 frames.
@@ -159,7 +159,8 @@ std::vector<int16_t> LoggedSamples(const std::filesystem::path& root) {
       ce::sim::PcmSound pcm;
       if (!ce::sim::ReadPcmWav(bytes, &pcm, nullptr)) return {};
       std::vector<int16_t> out;
-      for (size_t i = 0; i + 1 < pcm.data.size(); i += 2) out.push_back(static_cast<int16_t>(pcm.data[i] | pcm.data[i + 1] << 8));
+      for (size_t i = 0; i + 1 < pcm.data.size(); i += 2)
+        out.push_back(static_cast<int16_t>(pcm.data[i] | pcm.data[i + 1] << 8));
       return out;
     }
   }

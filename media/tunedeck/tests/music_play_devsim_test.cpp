@@ -35,8 +35,9 @@ TEST(DevsimMusicPlay, TheTappedSongPlaysAndBothScreensAreShotAtBothSizes) {
     const std::string tag = screen;
     const fs::path browser = base / ("browser-" + tag + ".png");
     const fs::path play = base / ("play-" + tag + ".png");
-    const auto run = RunDevsim({"music", "--card", (base / "card").string(), "--play", "5", "--screen", screen,
-                                "--seconds", "11", "--shot", "7.5:" + browser.string(), "--shot", "9:" + play.string()});
+    const auto run =
+        RunDevsim({"music", "--card", (base / "card").string(), "--play", "5", "--screen", screen, "--seconds", "11",
+                   "--shot", "7.5:" + browser.string(), "--shot", "9:" + play.string()});
     ASSERT_EQ(run.code, 0) << run.err;
     const int width = tag == "480x272" ? 480 : 320;
     EXPECT_EQ(PngSize(browser), std::make_pair(width, width == 480 ? 272 : 240));

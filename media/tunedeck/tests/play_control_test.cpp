@@ -35,7 +35,8 @@ class PlayControlTest : public ::testing::Test {
  protected:
   PlayControlTest() : device_(ce::test::Options(dir_)), process_(device_.NewProcess(u"Tunedeck")) {
     EXPECT_TRUE(Songstore_Install(device_));
-    for (const char* t : {"Alpha", "Bravo", "Charlie", "Delta"}) Song(std::string("SDMMC/Music/") + t + ".mp3", t, 3000);
+    for (const char* t : {"Alpha", "Bravo", "Charlie", "Delta"})
+      Song(std::string("SDMMC/Music/") + t + ".mp3", t, 3000);
   }
   void Song(const std::string& path, const std::string& title, size_t size) {
     std::vector<uint8_t> bytes(size, 0);
@@ -43,8 +44,8 @@ class PlayControlTest : public ::testing::Test {
     std::copy(tag.begin(), tag.end(), bytes.end() - 128);
     const auto host = device_.FileSystemRoot() / path;
     std::filesystem::create_directories(host.parent_path());
-    std::ofstream(host, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(host, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   // Runs body with a play list of every song by title and a control over it.
   void WithControl(const std::function<void(CPlayControl&, test::FakePlayer&, CSongstoreBinding&)>& body) {
@@ -180,8 +181,8 @@ TEST_F(PlayControlTest, NoiseIsInvalidAndACutSongPlaysToItsEnd) {
     const auto tag = ce::sim::Id3v1Tag({std::u16string(name, name + 5), u"Band", u"Record"});
     bytes.insert(bytes.end(), tag.begin(), tag.end());
     const auto host = device_.FileSystemRoot() / "SDMMC" / "Music" / (std::string(name) + ".mp3");
-    std::ofstream(host, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(host, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   process_->Run([&] {
     CSongstoreBinding library;
@@ -207,7 +208,7 @@ TEST_F(PlayControlTest, NoiseIsInvalidAndACutSongPlaysToItsEnd) {
     control.ApplyToggle(true);
     EXPECT_EQ(player.GetState(), kPlaying);
     ce::Sleep(2500);
-    player.OnGraphEvent();  // the end of what the file holds
+    player.OnGraphEvent();         // the end of what the file holds
     EXPECT_EQ(state_.current, 2);  // the next song follows
     EXPECT_EQ(library.GetItemCount(kListPlayList), 4);
   });

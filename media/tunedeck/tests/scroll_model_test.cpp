@@ -72,8 +72,8 @@ TEST(ScrollModelTest, FivePixelsAreATapSixStartADrag) {
     std::vector<int32_t> ys;
     bool tap;
   };
-  for (const Case& c : {Case{{100, 102, 105}, true}, Case{{100, 95}, true}, Case{{100, 103, 106}, false},
-                        Case{{100, 94}, false}}) {
+  for (const Case& c :
+       {Case{{100, 102, 105}, true}, Case{{100, 95}, true}, Case{{100, 103, 106}, false}, Case{{100, 94}, false}}) {
     list.PenDown(c.ys[0], true);
     for (size_t i = 1; i < c.ys.size(); ++i) list.PenMove(c.ys[i]);
     EXPECT_EQ(list.PenUp(), c.tap) << c.ys.back() - c.ys[0];

@@ -59,8 +59,8 @@ class TunedeckAppTest : public ::testing::Test {
   // Starts Tunedeck and lets it prepare its database (on a guest thread).
   void Start() {
     ce::PROCESS_INFORMATION info{};
-    ASSERT_TRUE(ce::CreateProcess(kTunedeckPath, nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr,
-                                  &info));
+    ASSERT_TRUE(
+        ce::CreateProcess(kTunedeckPath, nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr, &info));
     process_ = info.hProcess;
     ce::Sleep(3000);
     browser_ = ce::FindWindow(nullptr, u"Music");
@@ -160,8 +160,8 @@ TEST_F(TunedeckAppTest, CardRemovalEndsTheProgramAndASecondInstanceEndsAtOnce) {
   Step([&] {
     Start();
     ce::PROCESS_INFORMATION info{};
-    ASSERT_TRUE(ce::CreateProcess(kTunedeckPath, nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr,
-                                  &info));
+    ASSERT_TRUE(
+        ce::CreateProcess(kTunedeckPath, nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr, &info));
     EXPECT_EQ(ce::WaitForSingleObject(info.hProcess, 2000), ce::WAIT_OBJECT_0);
     EXPECT_EQ(ce::WaitForSingleObject(process_, 0), ce::WAIT_TIMEOUT);
     Tap(browser_, Row(0));  // plays in the play view
@@ -215,10 +215,18 @@ TEST_F(TunedeckAppTest, KeysAndButtonsSkipAtMostOneSongEvery500Ms) {
         const ce::DWORD now = ce::GetTickCount() - start;
         if (p.atMs > now) ce::Sleep(p.atMs - now);
         switch (p.input) {
-          case kRightKey: ce::PostMessage(view, ce::WM_KEYDOWN, ce::VK_RIGHT, 0); break;
-          case kLeftKey: ce::PostMessage(view, ce::WM_KEYDOWN, ce::VK_LEFT, 0); break;
-          case kNextTap: Tap(view, kNextButton); break;
-          case kPreviousTap: Tap(view, kPreviousButton); break;
+          case kRightKey:
+            ce::PostMessage(view, ce::WM_KEYDOWN, ce::VK_RIGHT, 0);
+            break;
+          case kLeftKey:
+            ce::PostMessage(view, ce::WM_KEYDOWN, ce::VK_LEFT, 0);
+            break;
+          case kNextTap:
+            Tap(view, kNextButton);
+            break;
+          case kPreviousTap:
+            Tap(view, kPreviousButton);
+            break;
         }
       }
       ce::Sleep(700);  // the guard clears before the next case
@@ -267,8 +275,8 @@ TEST_F(TunedeckAppTest, CardInsertionStopsThePlayViewAndTheSongsViewShowsTheCard
   ASSERT_EQ(opened.size(), 2u) << ::testing::PrintToString(opened);
   EXPECT_NE(opened[0].find("\\MyFlashDisk\\Music\\Zulu.mp3"), std::string::npos) << opened[0];
   EXPECT_NE(opened[1].find("\\SDMMC\\Music\\Tones\\A440 v1.mp3"), std::string::npos) << opened[1];
-  const std::string flashSession = opened[0].substr(opened[0].find("media#"), opened[0].find(" open") -
-                                                                                   opened[0].find("media#"));
+  const std::string flashSession =
+      opened[0].substr(opened[0].find("media#"), opened[0].find(" open") - opened[0].find("media#"));
   bool stopped = false, completed = false;
   for (const std::string& line : LogLines("stop ")) stopped |= line.find(flashSession + " ") != std::string::npos;
   for (const std::string& line : LogLines("complete ")) completed |= line.find(flashSession + " ") != std::string::npos;

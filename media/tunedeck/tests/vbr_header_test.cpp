@@ -77,7 +77,8 @@ TEST(VbrHeaderTest, FrameCountsGiveLengths) {
 }
 
 double FfprobeSeconds(const std::filesystem::path& file) {
-  const std::string cmd = "ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 '" + file.string() + "'";
+  const std::string cmd =
+      "ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 '" + file.string() + "'";
   std::FILE* p = popen(cmd.c_str(), "r");
   double d = -1;
   if (p != nullptr) {

@@ -8,8 +8,8 @@ namespace {
 
 // 0 when the file cannot be found.
 uint64_t FileSize(const mfc::CString& path) {
-  const ce::HANDLE f = ce::CreateFile(path.GetString(), ce::GENERIC_READ, ce::FILE_SHARE_READ, nullptr,
-                                      ce::OPEN_EXISTING, 0, nullptr);
+  const ce::HANDLE f =
+      ce::CreateFile(path.GetString(), ce::GENERIC_READ, ce::FILE_SHARE_READ, nullptr, ce::OPEN_EXISTING, 0, nullptr);
   if (f == ce::INVALID_HANDLE_VALUE) return 0;
   ce::DWORD high = 0;
   const ce::DWORD low = ce::GetFileSize(f, &high);
@@ -24,7 +24,8 @@ bool CPlayControl::OpenSong(int32_t index) {
   m_opening = true;
   m_shown.title = u"";
   m_shown.time = u"00:00";
-  m_shown.playEnabled = m_shown.stopEnabled = m_shown.previousEnabled = m_shown.nextEnabled = m_shown.seekEnabled = false;
+  m_shown.playEnabled = m_shown.stopEnabled = m_shown.previousEnabled = m_shown.nextEnabled = m_shown.seekEnabled =
+      false;
   CFileInfo record;
   bool ok = false;
   if (index >= 0 && m_library.GetMusicItem(index, &record, kListPlayList)) {

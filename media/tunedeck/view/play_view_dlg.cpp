@@ -18,7 +18,9 @@ namespace {
 enum Timer : ce::UINT_PTR { kTimerRepeat = 1, kTimerKeyGuard = 2, kTimerOpen = 3, kTimerToggle = 4, kTimerPanel = 5 };
 constexpr ce::UINT kActionCommand = 1;
 
-bool Inside(const ce::RECT& r, mfc::CPoint p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+bool Inside(const ce::RECT& r, mfc::CPoint p) {
+  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
 
 ce::DWORD ShellLanguage() {
   ce::HKEY key{};
@@ -34,17 +36,41 @@ ce::DWORD ShellLanguage() {
 
 PlayLayout PlayLayoutFor(int32_t screenWidth, bool deviceVariant) {
   if (screenWidth == 480) {
-    return {true, 2000, deviceVariant ? 3000u : 2000u,
-            {0, 0, 422, 272}, {0, 34, 422, 238},
-            {403, 0}, {403, 68}, {403, 136}, {403, 204}, {351, 239}, {311, 239}, {0, 238},
-            {13, 242, 13 + 295, 242 + 24}, {310, 242, 310 + 82, 242 + 24}, {25, 238, 25 + 281, 238 + 31},
-            {105, 8, 105 + 210, 8 + 20}, 24};
+    return {true,
+            2000,
+            deviceVariant ? 3000u : 2000u,
+            {0, 0, 422, 272},
+            {0, 34, 422, 238},
+            {403, 0},
+            {403, 68},
+            {403, 136},
+            {403, 204},
+            {351, 239},
+            {311, 239},
+            {0, 238},
+            {13, 242, 13 + 295, 242 + 24},
+            {310, 242, 310 + 82, 242 + 24},
+            {25, 238, 25 + 281, 238 + 31},
+            {105, 8, 105 + 210, 8 + 20},
+            24};
   }
-  return {false, 0, 0,
-          {0, 0, 268, 240}, {0, 33, 268, 213},
-          {255, 0}, {255, 60}, {255, 120}, {255, 180}, {215, 216}, {184, 216}, {4, 213},
-          {13, 216, 13 + 168, 216 + 22}, {185, 216, 185 + 60, 216 + 22}, {13, 216, 13 + 166, 216 + 20},
-          {73, 10, 73 + 140, 10 + 20}, 18};
+  return {false,
+          0,
+          0,
+          {0, 0, 268, 240},
+          {0, 33, 268, 213},
+          {255, 0},
+          {255, 60},
+          {255, 120},
+          {255, 180},
+          {215, 216},
+          {184, 216},
+          {4, 213},
+          {13, 216, 13 + 168, 216 + 22},
+          {185, 216, 185 + 60, 216 + 22},
+          {13, 216, 13 + 166, 216 + 20},
+          {73, 10, 73 + 140, 10 + 20},
+          18};
 }
 
 CPlayViewDlg::CPlayViewDlg(CMusicMainDlg& owner, int32_t indexToOpen)
@@ -123,8 +149,10 @@ void CPlayViewDlg::ShowShown() {
   const ShownControls& s = m_control->Shown();
   m_playPause->Enable(s.playEnabled);
   m_playPause->SetDrawContent(s.playEnabled);  // a disabled play/pause is not drawn
-  if (s.toggleChecked) m_playPause->SetImages(m_images[3], m_images[4], m_images[2]);
-  else m_playPause->SetImages(m_images[0], m_images[1], m_images[2]);
+  if (s.toggleChecked)
+    m_playPause->SetImages(m_images[3], m_images[4], m_images[2]);
+  else
+    m_playPause->SetImages(m_images[0], m_images[1], m_images[2]);
   m_stop->Enable(s.stopEnabled);
   m_previous->Enable(s.previousEnabled);
   m_next->Enable(s.nextEnabled);
@@ -237,7 +265,8 @@ void CPlayViewDlg::OnTimer(ce::UINT_PTR id) {
       KillTimer(kTimerPanel);
       ShowPanel(false);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -248,8 +277,10 @@ void CPlayViewDlg::AfterTransportClick() {
 }
 
 void CPlayViewDlg::PrevNext(bool next, bool byKey) {
-  if (next) m_control->Next(byKey);
-  else m_control->Previous(byKey);
+  if (next)
+    m_control->Next(byKey);
+  else
+    m_control->Previous(byKey);
   AfterTransportClick();
 }
 
@@ -378,7 +409,8 @@ ce::LRESULT CPlayViewDlg::WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM
     case WM_GRAPHNOTIFY:
       m_owner.Player().OnGraphEvent();
       return 0;
-    default: break;
+    default:
+      break;
   }
   if (msg == shell::WM_AP_CLOSE_APP) {
     m_owner.CloseProgram();

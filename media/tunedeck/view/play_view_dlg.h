@@ -17,9 +17,9 @@ inline constexpr ce::UINT kIddPlayView = 102;
 
 // The layout of one screen size.
 struct PlayLayout {
-  bool wide;                 // 480x272
-  uint32_t skinOffset;       // background, labels and sliders
-  uint32_t buttonOffset;     // the nine skin buttons (3000 on the device variant)
+  bool wide;              // 480x272
+  uint32_t skinOffset;    // background, labels and sliders
+  uint32_t buttonOffset;  // the nine skin buttons (3000 on the device variant)
   ce::RECT picture, inner;
   ce::POINT play, next, previous, stop, random, repeat, pictureA;
   ce::RECT title, time, seek, volume;
@@ -61,7 +61,6 @@ class CPlayViewDlg : public mfc::CDialog, public CSkinPanel, public IPlayHost {
   mfc::CString InvalidText() override;
 
  private:
-
   void BuildControls();
   void ShowShown();  // the play control's state onto the controls
   void ShowPanel(bool shown);

@@ -21,7 +21,7 @@ struct DEV_BROADCAST_PORT {
   DWORD dbcp_size;
   DWORD dbcp_devicetype;  // DBT_DEVTYP_PORT
   DWORD dbcp_reserved;
-  WCHAR dbcp_name[8];     // the store's device name, "DSK1:"
+  WCHAR dbcp_name[8];  // the store's device name, "DSK1:"
 };
 static_assert(sizeof(DEV_BROADCAST_HDR) == 12);
 static_assert(sizeof(DEV_BROADCAST_PORT) == 28);

@@ -22,8 +22,8 @@ using StreamCloseFn = BOOL (*)(DWORD openContext);
 using StreamReadFn = DWORD (*)(DWORD openContext, LPVOID buffer, DWORD count);
 using StreamWriteFn = DWORD (*)(DWORD openContext, LPCVOID data, DWORD count);
 using StreamSeekFn = DWORD (*)(DWORD openContext, LONG amount, DWORD moveMethod);
-using StreamIOControlFn = BOOL (*)(DWORD openContext, DWORD code, BYTE* in, DWORD inLength, BYTE* out,
-                                   DWORD outLength, DWORD* actualOut);
+using StreamIOControlFn = BOOL (*)(DWORD openContext, DWORD code, BYTE* in, DWORD inLength, BYTE* out, DWORD outLength,
+                                   DWORD* actualOut);
 using StreamPowerFn = void (*)(DWORD deviceContext);
 
 struct REGINI {
@@ -49,7 +49,7 @@ BOOL DeactivateDevice(HANDLE device);
 // ERROR_NOT_SUPPORTED; a missing or short input or output buffer with ERROR_INVALID_PARAMETER.
 BOOL KernelIoControl(DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize, LPDWORD bytesReturned);
 
-inline constexpr DWORD IOCTL_HAL_RESTART = 0x0101003C;        // no input: restart the device
+inline constexpr DWORD IOCTL_HAL_RESTART = 0x0101003C;          // no input: restart the device
 inline constexpr DWORD IOCTL_HAL_RESTART_INSTALL = 0x01012364;  // input word 1: restart the device
 inline constexpr DWORD IOCTL_HAL_GPS_POWER_STATE = 0x0101202C;  // output UTF-16 "ON" or "OFF"
 inline constexpr DWORD IOCTL_HAL_PRODUCT_ID = 0x01012310;       // output 8-bit text
@@ -106,11 +106,11 @@ struct WAVE_CONTROL_RECORD {
   DWORD parameter;
 };
 static_assert(sizeof(WAVE_CONTROL_RECORD) == 20);
-inline constexpr DWORD WAV_SET_MUTE = 107;          // parameter 1 mute, 0 unmute
+inline constexpr DWORD WAV_SET_MUTE = 107;  // parameter 1 mute, 0 unmute
 inline constexpr DWORD WAV_LINE_IN_HANDSFREE = 109;
 inline constexpr DWORD WAV_LINE_IN_OFF = 110;
-inline constexpr DWORD WAV_SPEAKER = 111;           // parameter 0 on, 1 off
-inline constexpr DWORD WAV_GET_MUTE = 136;          // 4-byte output, non-zero muted
+inline constexpr DWORD WAV_SPEAKER = 111;   // parameter 0 on, 1 off
+inline constexpr DWORD WAV_GET_MUTE = 136;  // 4-byte output, non-zero muted
 inline constexpr DWORD WAV_LINE_IN_A2DP = 150;
 
 // The touch screen's calibration: stores the calibration in HKLM\HARDWARE\DEVICEMAP\TOUCH

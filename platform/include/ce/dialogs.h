@@ -80,8 +80,8 @@ inline constexpr DWORD TBS_VERT = 0x0002;
 inline constexpr UINT TBM_GETPOS = WM_USER + 0;
 inline constexpr UINT TBM_GETRANGEMIN = WM_USER + 1;
 inline constexpr UINT TBM_GETRANGEMAX = WM_USER + 2;
-inline constexpr UINT TBM_SETPOS = WM_USER + 5;       // wParam: redraw, lParam: position
-inline constexpr UINT TBM_SETRANGE = WM_USER + 6;     // wParam: redraw, lParam: MAKELPARAM(min, max)
+inline constexpr UINT TBM_SETPOS = WM_USER + 5;    // wParam: redraw, lParam: position
+inline constexpr UINT TBM_SETRANGE = WM_USER + 6;  // wParam: redraw, lParam: MAKELPARAM(min, max)
 inline constexpr UINT TBM_SETRANGEMIN = WM_USER + 7;
 inline constexpr UINT TBM_SETRANGEMAX = WM_USER + 8;
 inline constexpr WORD TB_THUMBPOSITION = 4;
@@ -118,7 +118,7 @@ inline constexpr UINT LB_DELETESTRING = 0x0182;
 inline constexpr UINT LB_RESETCONTENT = 0x0184;
 inline constexpr UINT LB_SETCURSEL = 0x0186;
 inline constexpr UINT LB_GETCURSEL = 0x0188;
-inline constexpr UINT LB_GETTEXT = 0x0189;     // wParam: index, lParam: buffer of LB_GETTEXTLEN + 1
+inline constexpr UINT LB_GETTEXT = 0x0189;  // wParam: index, lParam: buffer of LB_GETTEXTLEN + 1
 inline constexpr UINT LB_GETTEXTLEN = 0x018A;
 inline constexpr UINT LB_GETCOUNT = 0x018B;
 inline constexpr UINT LB_GETITEMHEIGHT = 0x01A1;
@@ -157,8 +157,7 @@ struct DRAWITEMSTRUCT {
 // ---- Dialogs -------------------------------------------------------------------------------
 // Dialog units: x * (average character width) / 4 and y * (character height) / 8 of the
 // dialog's font. The template's x, y count from the parent's client area (or the screen).
-HWND CreateDialogIndirectParam(HINSTANCE instance, const DialogTemplate* tmpl, HWND parent, DLGPROC proc,
-                               LPARAM param);
+HWND CreateDialogIndirectParam(HINSTANCE instance, const DialogTemplate* tmpl, HWND parent, DLGPROC proc, LPARAM param);
 HWND CreateDialogParam(HINSTANCE instance, UINT templateId, HWND parent, DLGPROC proc, LPARAM param);
 inline HWND CreateDialog(HINSTANCE instance, UINT templateId, HWND parent, DLGPROC proc) {
   return CreateDialogParam(instance, templateId, parent, proc, 0);

@@ -238,8 +238,8 @@ inline constexpr int BLACKONWHITE = 1;
 inline constexpr int WHITEONBLACK = 2;
 inline constexpr int COLORONCOLOR = 3;
 int SetStretchBltMode(HDC dc, int mode);  // recorded; stretching picks the nearest pixel
-BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth,
-                int srcHeight, DWORD rop);
+BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth, int srcHeight,
+                DWORD rop);
 // Source pixels equal to key (24-bit, or RGB565 when the device's option says so) are skipped.
 BOOL TransparentImage(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth,
                       int srcHeight, COLORREF key);
@@ -255,8 +255,8 @@ struct BLENDFUNCTION {
 inline constexpr BYTE AC_SRC_OVER = 0x00;
 inline constexpr BYTE AC_SRC_ALPHA = 0x01;
 // With AC_SRC_ALPHA the 32-bit source holds premultiplied colours; other sources count as opaque.
-BOOL AlphaBlend(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth,
-                int srcHeight, BLENDFUNCTION blend);
+BOOL AlphaBlend(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth, int srcHeight,
+                BLENDFUNCTION blend);
 
 // ---- Pixels, fills, lines ---------------------------------------------------------------------
 COLORREF GetPixel(HDC dc, int x, int y);  // CLR_INVALID outside the DC's bitmap or clip

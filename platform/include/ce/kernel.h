@@ -71,7 +71,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES sa, DWORD stackSize, LPTHREAD_START_RO
                     DWORD creationFlags, LPDWORD threadId);
 [[noreturn]] void ExitThread(DWORD exitCode);
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
-HANDLE GetCurrentThread();   // pseudo-handle of the calling thread
+HANDLE GetCurrentThread();  // pseudo-handle of the calling thread
 DWORD GetCurrentThreadId();
 HANDLE GetCurrentProcess();  // pseudo-handle of the calling process
 DWORD GetCurrentProcessId();

@@ -7,8 +7,8 @@
 namespace ce {
 
 struct MSGQUEUEOPTIONS {
-  DWORD dwSize;        // sizeof(MSGQUEUEOPTIONS)
-  DWORD dwFlags;       // MSGQUEUE_ALLOW_BROKEN honoured; others ignored
+  DWORD dwSize;         // sizeof(MSGQUEUEOPTIONS)
+  DWORD dwFlags;        // MSGQUEUE_ALLOW_BROKEN honoured; others ignored
   DWORD dwMaxMessages;  // 0: no limit
   DWORD cbMaxMessage;   // largest message in bytes, at least 1
   BOOL bReadAccess;

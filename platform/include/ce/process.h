@@ -17,9 +17,9 @@ struct PROCESS_INFORMATION {
 // Starts the program at `applicationName` (a device path; relative names resolve as for
 // LoadLibrary). The program must be in the catalogue and its file must exist; otherwise
 // FALSE with ERROR_FILE_NOT_FOUND. The other pointer arguments are ignored as on the device.
-BOOL CreateProcess(LPCWSTR applicationName, LPCWSTR commandLine, LPVOID processAttributes,
-                   LPVOID threadAttributes, BOOL inheritHandles, DWORD creationFlags, LPVOID environment,
-                   LPCWSTR currentDirectory, LPVOID startupInfo, PROCESS_INFORMATION* info);
+BOOL CreateProcess(LPCWSTR applicationName, LPCWSTR commandLine, LPVOID processAttributes, LPVOID threadAttributes,
+                   BOOL inheritHandles, DWORD creationFlags, LPVOID environment, LPCWSTR currentDirectory,
+                   LPVOID startupInfo, PROCESS_INFORMATION* info);
 
 inline constexpr DWORD SEE_MASK_NOCLOSEPROCESS = 0x00000040;
 inline constexpr DWORD SEE_MASK_FLAG_NO_UI = 0x00000400;

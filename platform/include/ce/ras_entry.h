@@ -42,8 +42,8 @@ inline constexpr size_t kDialModifierChars = 256;  // without the terminator
 // Configuration of a modem device for one entry.
 struct MODEMDEVCONFIG {
   WORD wVersion;
-  WORD wWaitBong;               // wait for the dial tone, seconds
-  DWORD dwCallSetupFailTimer;   // seconds
+  WORD wWaitBong;              // wait for the dial tone, seconds
+  DWORD dwCallSetupFailTimer;  // seconds
   DWORD dwModemOptions;
   DWORD dwBaudRate;
   WORD fwOptions;

@@ -34,10 +34,9 @@ inline constexpr DWORD RTS_CONTROL_ENABLE = 1;
 inline constexpr DWORD RTS_CONTROL_HANDSHAKE = 2;
 inline constexpr DWORD RTS_CONTROL_TOGGLE = 3;
 
-inline constexpr DWORD CBR_110 = 110, CBR_300 = 300, CBR_600 = 600, CBR_1200 = 1200, CBR_2400 = 2400,
-                       CBR_4800 = 4800, CBR_9600 = 9600, CBR_14400 = 14400, CBR_19200 = 19200,
-                       CBR_38400 = 38400, CBR_56000 = 56000, CBR_57600 = 57600, CBR_115200 = 115200,
-                       CBR_128000 = 128000, CBR_256000 = 256000;
+inline constexpr DWORD CBR_110 = 110, CBR_300 = 300, CBR_600 = 600, CBR_1200 = 1200, CBR_2400 = 2400, CBR_4800 = 4800,
+                       CBR_9600 = 9600, CBR_14400 = 14400, CBR_19200 = 19200, CBR_38400 = 38400, CBR_56000 = 56000,
+                       CBR_57600 = 57600, CBR_115200 = 115200, CBR_128000 = 128000, CBR_256000 = 256000;
 
 // Line settings of a port.
 struct DCB {
@@ -163,10 +162,10 @@ inline constexpr DWORD IOCTL_SERIAL_WAIT_ON_MASK = SerialIoctl(11);     // 0x001
 inline constexpr DWORD IOCTL_SERIAL_GET_COMMSTATUS = SerialIoctl(12);   // out: SERIAL_DEV_STATUS
 inline constexpr DWORD IOCTL_SERIAL_GET_MODEMSTATUS = SerialIoctl(13);  // out: DWORD
 inline constexpr DWORD IOCTL_SERIAL_GET_PROPERTIES = SerialIoctl(14);
-inline constexpr DWORD IOCTL_SERIAL_SET_TIMEOUTS = SerialIoctl(15);     // 0x001B003C
-inline constexpr DWORD IOCTL_SERIAL_GET_TIMEOUTS = SerialIoctl(16);     // 0x001B0040
-inline constexpr DWORD IOCTL_SERIAL_PURGE = SerialIoctl(17);            // in: DWORD flags
-inline constexpr DWORD IOCTL_SERIAL_SET_QUEUE_SIZE = SerialIoctl(18);   // in: SERIAL_QUEUE_SIZES
+inline constexpr DWORD IOCTL_SERIAL_SET_TIMEOUTS = SerialIoctl(15);    // 0x001B003C
+inline constexpr DWORD IOCTL_SERIAL_GET_TIMEOUTS = SerialIoctl(16);    // 0x001B0040
+inline constexpr DWORD IOCTL_SERIAL_PURGE = SerialIoctl(17);           // in: DWORD flags
+inline constexpr DWORD IOCTL_SERIAL_SET_QUEUE_SIZE = SerialIoctl(18);  // in: SERIAL_QUEUE_SIZES
 inline constexpr DWORD IOCTL_SERIAL_IMMEDIATE_CHAR = SerialIoctl(19);
 inline constexpr DWORD IOCTL_SERIAL_GET_DCB = SerialIoctl(20);
 inline constexpr DWORD IOCTL_SERIAL_SET_DCB = SerialIoctl(21);

@@ -129,8 +129,8 @@ struct CREATESTRUCT {
 // new top-level window an owned one (kept above its owner).
 HWND CreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
-HWND CreateWindow(LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width, int height,
-                  HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+HWND CreateWindow(LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width, int height, HWND parent,
+                  HMENU menu, HINSTANCE instance, LPVOID param);
 // Only the owning thread destroys a window. WM_DESTROY goes to the window, then its children;
 // WM_NCDESTROY to the children, then the window, as the last message.
 BOOL DestroyWindow(HWND hwnd);
@@ -149,8 +149,8 @@ inline constexpr UINT GW_HWNDNEXT = 2;
 inline constexpr UINT GW_HWNDPREV = 3;
 inline constexpr UINT GW_OWNER = 4;
 inline constexpr UINT GW_CHILD = 5;
-HWND GetWindow(HWND hwnd, UINT relation);  // z-order: "next" is the one below
-BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam);               // top-level windows, top first
+HWND GetWindow(HWND hwnd, UINT relation);                             // z-order: "next" is the one below
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam);                    // top-level windows, top first
 BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam);  // every descendant
 // Top-level windows of any process; null arguments match anything; names ignore case.
 HWND FindWindow(LPCWSTR className, LPCWSTR windowName);

@@ -109,7 +109,9 @@ class CDC {
   int DrawText(const CString& text, ce::LPRECT rect, ce::UINT format) {
     return ce::DrawText(m_hDC, text.GetString(), text.GetLength(), rect, format);
   }
-  BOOL TextOut(int x, int y, const CString& text) { return ce::TextOut(m_hDC, x, y, text.GetString(), text.GetLength()); }
+  BOOL TextOut(int x, int y, const CString& text) {
+    return ce::TextOut(m_hDC, x, y, text.GetString(), text.GetLength());
+  }
   CSize GetTextExtent(const CString& text) const;
   ce::COLORREF GetPixel(int x, int y) const { return ce::GetPixel(m_hDC, x, y); }
 

@@ -15,9 +15,10 @@ class CString {
  public:
   CString() = default;
   CString(const char16_t* text) : s_(text ? text : u"") {}  // NOLINT: implicit like the framework's
-  CString(std::u16string_view text) : s_(text) {}          // NOLINT
-  CString(std::u16string text) : s_(std::move(text)) {}    // NOLINT
-  CString(const char16_t* text, int length) : s_(text ? std::u16string(text, static_cast<size_t>(std::max(length, 0))) : u"") {}
+  CString(std::u16string_view text) : s_(text) {}           // NOLINT
+  CString(std::u16string text) : s_(std::move(text)) {}     // NOLINT
+  CString(const char16_t* text, int length)
+      : s_(text ? std::u16string(text, static_cast<size_t>(std::max(length, 0))) : u"") {}
   CString(char16_t c, int repeat = 1) : s_(static_cast<size_t>(std::max(repeat, 0)), c) {}
 
   // Reading

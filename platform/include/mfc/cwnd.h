@@ -40,7 +40,9 @@ class CWnd {
   void InvalidateRect(const ce::RECT* rect, BOOL erase = TRUE) { ce::InvalidateRect(m_hWnd, rect, erase); }
   void GetClientRect(ce::LPRECT rect) const { ce::GetClientRect(m_hWnd, rect); }
   void GetWindowRect(ce::LPRECT rect) const { ce::GetWindowRect(m_hWnd, rect); }
-  BOOL MoveWindow(int x, int y, int w, int h, BOOL repaint = TRUE) { return ce::MoveWindow(m_hWnd, x, y, w, h, repaint); }
+  BOOL MoveWindow(int x, int y, int w, int h, BOOL repaint = TRUE) {
+    return ce::MoveWindow(m_hWnd, x, y, w, h, repaint);
+  }
   BOOL SetWindowPos(ce::HWND after, int x, int y, int cx, int cy, ce::UINT flags) {
     return ce::SetWindowPos(m_hWnd, after, x, y, cx, cy, flags);
   }
@@ -60,7 +62,9 @@ class CWnd {
     return ce::SetTimer(m_hWnd, id, elapse, proc);
   }
   BOOL KillTimer(ce::UINT_PTR id) { return ce::KillTimer(m_hWnd, id); }
-  ce::LRESULT SendMessage(ce::UINT msg, ce::WPARAM w = 0, ce::LPARAM l = 0) { return ce::SendMessage(m_hWnd, msg, w, l); }
+  ce::LRESULT SendMessage(ce::UINT msg, ce::WPARAM w = 0, ce::LPARAM l = 0) {
+    return ce::SendMessage(m_hWnd, msg, w, l);
+  }
   BOOL PostMessage(ce::UINT msg, ce::WPARAM w = 0, ce::LPARAM l = 0) { return ce::PostMessage(m_hWnd, msg, w, l); }
   int MessageBox(const char16_t* text, const char16_t* caption = nullptr, ce::UINT type = ce::MB_OK) {
     return ce::MessageBox(m_hWnd, text, caption, type);

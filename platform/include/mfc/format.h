@@ -19,8 +19,7 @@ class FormatArg {
 
   FormatArg() = default;
   template <class T>
-    requires(std::is_integral_v<T> || std::is_enum_v<T>)
-  FormatArg(T v) {  // NOLINT: implicit by design
+  requires(std::is_integral_v<T> || std::is_enum_v<T>) FormatArg(T v) {  // NOLINT: implicit by design
     if constexpr (std::is_enum_v<T>) {
       *this = FormatArg(static_cast<std::underlying_type_t<T>>(v));
     } else if constexpr (std::is_signed_v<T>) {
@@ -33,7 +32,8 @@ class FormatArg {
   }
   FormatArg(double v) : kind_(Kind::Double), double_(v) {}
   FormatArg(float v) : kind_(Kind::Double), double_(v) {}
-  FormatArg(const char16_t* s) : kind_(Kind::Wide), wide_(s ? std::u16string_view(s) : std::u16string_view()), null_(!s) {}
+  FormatArg(const char16_t* s)
+      : kind_(Kind::Wide), wide_(s ? std::u16string_view(s) : std::u16string_view()), null_(!s) {}
   FormatArg(char16_t* s) : FormatArg(static_cast<const char16_t*>(s)) {}
   FormatArg(std::u16string_view s) : kind_(Kind::Wide), wide_(s) {}
   FormatArg(const std::u16string& s) : kind_(Kind::Wide), wide_(s) {}
@@ -42,9 +42,9 @@ class FormatArg {
   FormatArg(const void* p) : kind_(Kind::Pointer), int_(static_cast<int64_t>(reinterpret_cast<uintptr_t>(p))) {}
   // Text-like classes (CString) convert through their string view.
   template <class T>
-    requires(std::is_convertible_v<const T&, std::u16string_view> && !std::is_pointer_v<T> &&
-             !std::is_same_v<T, std::u16string> && !std::is_same_v<T, std::u16string_view>)
-  FormatArg(const T& s) : FormatArg(static_cast<std::u16string_view>(s)) {}
+  requires(std::is_convertible_v<const T&, std::u16string_view> && !std::is_pointer_v<T> &&
+           !std::is_same_v<T, std::u16string> && !std::is_same_v<T, std::u16string_view>) FormatArg(const T& s)
+      : FormatArg(static_cast<std::u16string_view>(s)) {}
 
   Kind kind() const { return kind_; }
   int64_t asInt() const;

@@ -49,8 +49,8 @@ class CRect : public ce::RECT {
     if (left > right) std::swap(left, right);
     if (top > bottom) std::swap(top, bottom);
   }
-  operator ce::LPRECT() { return this; }          // NOLINT
-  operator ce::LPCRECT() const { return this; }   // NOLINT
+  operator ce::LPRECT() { return this; }         // NOLINT
+  operator ce::LPCRECT() const { return this; }  // NOLINT
   friend bool operator==(const CRect& a, const CRect& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
   }

@@ -46,9 +46,9 @@ void EqualizerFilter::ReadSettings() {
     uint8_t record[kSettingsSize] = {};
     ce::DWORD size = kSettingsSize;
     ce::DWORD type = 0;
-    const bool read = ce::RegQueryValueEx(key, reinterpret_cast<ce::LPCWSTR>(u"EQSettings"), nullptr, &type, record,
-                                          &size) == 0 &&
-                      size == kSettingsSize;
+    const bool read =
+        ce::RegQueryValueEx(key, reinterpret_cast<ce::LPCWSTR>(u"EQSettings"), nullptr, &type, record, &size) == 0 &&
+        size == kSettingsSize;
     ce::RegCloseKey(key);
     if (read && Le32(record) != 0) {
       for (int b = 0; b < kEqBands; ++b) gains[static_cast<size_t>(b)] = Le32(record + 8 + 4 * b);
@@ -93,7 +93,8 @@ HRESULT EqualizerFilter::OnReceive(ce::media::BasePin&, ce::IMediaSample* sample
     std::lock_guard lock(mu_);
     bands_.Process(reinterpret_cast<int16_t*>(out.data()), out.size() / 4);
   }
-  ce::IMediaSample* filtered = ce::media::MemorySample::Make(std::move(out), start, end, sample->IsSyncPoint() == ce::S_OK);
+  ce::IMediaSample* filtered =
+      ce::media::MemorySample::Make(std::move(out), start, end, sample->IsSyncPoint() == ce::S_OK);
   const HRESULT hr = output_->Deliver(filtered);
   filtered->Release();
   return hr;

@@ -12,7 +12,9 @@ ce::HRESULT DllGetClassObject(ce::REFCLSID clsid, ce::REFIID iid, ce::LPVOID* ob
 
 }  // namespace
 
-ce::sim::ModuleSpec KsFltEqModule() { return ce::sim::ModuleSpec{"ksFltEQ.dll", nullptr, {CE_EXPORT(DllGetClassObject)}}; }
+ce::sim::ModuleSpec KsFltEqModule() {
+  return ce::sim::ModuleSpec{"ksFltEQ.dll", nullptr, {CE_EXPORT(DllGetClassObject)}};
+}
 
 bool InstallKsFltEq(ce::sim::Device& device, std::u16string_view devicePath) {
   return ce::sim::InstallModule(device, devicePath, KsFltEqModule());

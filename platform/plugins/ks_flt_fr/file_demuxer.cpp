@@ -29,15 +29,40 @@ constexpr int kMaxSide = 4096;
 // The codecs of the media maker's decoders.
 bool Decodable(AVCodecID id) {
   switch (id) {
-    case AV_CODEC_ID_H264: case AV_CODEC_ID_MPEG4: case AV_CODEC_ID_H263: case AV_CODEC_ID_H263P:
-    case AV_CODEC_ID_MSMPEG4V1: case AV_CODEC_ID_MSMPEG4V2: case AV_CODEC_ID_MSMPEG4V3: case AV_CODEC_ID_WMV1:
-    case AV_CODEC_ID_WMV2: case AV_CODEC_ID_WMV3: case AV_CODEC_ID_VC1: case AV_CODEC_ID_MJPEG:
-    case AV_CODEC_ID_MPEG1VIDEO: case AV_CODEC_ID_MPEG2VIDEO: case AV_CODEC_ID_RV10: case AV_CODEC_ID_RV20:
-    case AV_CODEC_ID_RV30: case AV_CODEC_ID_RV40: case AV_CODEC_ID_FLV1:
-    case AV_CODEC_ID_MP3: case AV_CODEC_ID_MP2: case AV_CODEC_ID_MP1: case AV_CODEC_ID_AAC: case AV_CODEC_ID_WMAV1:
-    case AV_CODEC_ID_WMAV2: case AV_CODEC_ID_AMR_NB: case AV_CODEC_ID_AMR_WB: case AV_CODEC_ID_PCM_S16LE:
-    case AV_CODEC_ID_PCM_U8: case AV_CODEC_ID_ADPCM_IMA_WAV: case AV_CODEC_ID_ADPCM_MS: case AV_CODEC_ID_AC3:
-    case AV_CODEC_ID_COOK: case AV_CODEC_ID_VORBIS:
+    case AV_CODEC_ID_H264:
+    case AV_CODEC_ID_MPEG4:
+    case AV_CODEC_ID_H263:
+    case AV_CODEC_ID_H263P:
+    case AV_CODEC_ID_MSMPEG4V1:
+    case AV_CODEC_ID_MSMPEG4V2:
+    case AV_CODEC_ID_MSMPEG4V3:
+    case AV_CODEC_ID_WMV1:
+    case AV_CODEC_ID_WMV2:
+    case AV_CODEC_ID_WMV3:
+    case AV_CODEC_ID_VC1:
+    case AV_CODEC_ID_MJPEG:
+    case AV_CODEC_ID_MPEG1VIDEO:
+    case AV_CODEC_ID_MPEG2VIDEO:
+    case AV_CODEC_ID_RV10:
+    case AV_CODEC_ID_RV20:
+    case AV_CODEC_ID_RV30:
+    case AV_CODEC_ID_RV40:
+    case AV_CODEC_ID_FLV1:
+    case AV_CODEC_ID_MP3:
+    case AV_CODEC_ID_MP2:
+    case AV_CODEC_ID_MP1:
+    case AV_CODEC_ID_AAC:
+    case AV_CODEC_ID_WMAV1:
+    case AV_CODEC_ID_WMAV2:
+    case AV_CODEC_ID_AMR_NB:
+    case AV_CODEC_ID_AMR_WB:
+    case AV_CODEC_ID_PCM_S16LE:
+    case AV_CODEC_ID_PCM_U8:
+    case AV_CODEC_ID_ADPCM_IMA_WAV:
+    case AV_CODEC_ID_ADPCM_MS:
+    case AV_CODEC_ID_AC3:
+    case AV_CODEC_ID_COOK:
+    case AV_CODEC_ID_VORBIS:
       return true;
     default:
       return false;
@@ -89,11 +114,19 @@ struct FileDemuxer::Io {
     auto* io = static_cast<Io*>(opaque);
     int64_t base = 0;
     switch (whence & ~AVSEEK_FORCE) {
-      case AVSEEK_SIZE: return io->size;
-      case SEEK_SET: base = 0; break;
-      case SEEK_CUR: base = io->pos; break;
-      case SEEK_END: base = io->size; break;
-      default: return -1;
+      case AVSEEK_SIZE:
+        return io->size;
+      case SEEK_SET:
+        base = 0;
+        break;
+      case SEEK_CUR:
+        base = io->pos;
+        break;
+      case SEEK_END:
+        base = io->size;
+        break;
+      default:
+        return -1;
     }
     const int64_t target = base + offset;
     if (target < 0 || target > io->size || target > 0x7FFFFFFF) return -1;
@@ -108,7 +141,8 @@ std::unique_ptr<FileDemuxer> FileDemuxer::Open(const std::u16string& path) {
   std::unique_ptr<FileDemuxer> d(new FileDemuxer);
   d->io_ = std::make_unique<Io>();
   d->io_->path = path;
-  d->io_->file = ce::CreateFile(path.c_str(), ce::GENERIC_READ, ce::FILE_SHARE_READ, nullptr, ce::OPEN_EXISTING, 0, nullptr);
+  d->io_->file =
+      ce::CreateFile(path.c_str(), ce::GENERIC_READ, ce::FILE_SHARE_READ, nullptr, ce::OPEN_EXISTING, 0, nullptr);
   if (d->io_->file == ce::INVALID_HANDLE_VALUE) return nullptr;
   d->io_->size = ce::GetFileSize(d->io_->file, nullptr);
   auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBuffer));
@@ -194,7 +228,8 @@ bool FileDemuxer::ToPicture(const AVFrame* frame, Picture& out) {
   const int cw = (width_ + 1) / 2, ch = (height_ + 1) / 2;
   out.i420.resize(static_cast<size_t>(width_) * height_ + 2 * static_cast<size_t>(cw) * ch);
   uint8_t* planes[4] = {out.i420.data(), out.i420.data() + static_cast<size_t>(width_) * height_,
-                        out.i420.data() + static_cast<size_t>(width_) * height_ + static_cast<size_t>(cw) * ch, nullptr};
+                        out.i420.data() + static_cast<size_t>(width_) * height_ + static_cast<size_t>(cw) * ch,
+                        nullptr};
   int strides[4] = {width_, cw, cw, 0};
   if (frame->format == AV_PIX_FMT_YUV420P || frame->format == AV_PIX_FMT_YUVJ420P) {
     av_image_copy_plane(planes[0], strides[0], frame->data[0], frame->linesize[0], width_, height_);
@@ -243,8 +278,9 @@ void FileDemuxer::ToSound(const AVFrame* frame, const std::function<void(Sound&)
   Sound s;
   s.samples.resize(static_cast<size_t>(room) * kAudioChannels);
   uint8_t* planes[1] = {reinterpret_cast<uint8_t*>(s.samples.data())};
-  const int n = swr_convert(swr_, planes, room, frame != nullptr ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,
-                            frame != nullptr ? frame->nb_samples : 0);
+  const int n =
+      swr_convert(swr_, planes, room, frame != nullptr ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,
+                  frame != nullptr ? frame->nb_samples : 0);
   if (n <= 0) return;
   s.samples.resize(static_cast<size_t>(n) * kAudioChannels);
   s.timeHns = audioNextHns_;
@@ -263,8 +299,10 @@ void FileDemuxer::DecodeAudio(AVPacket* pkt, const std::function<void(Sound&)>& 
 ReadResult FileDemuxer::Step(const std::function<void(Picture&)>& picture, const std::function<void(Sound&)>& sound) {
   const int rc = av_read_frame(format_, packet_);
   if (rc < 0) return io_->failed ? ReadResult::Failed : ReadResult::End;
-  if (packet_->stream_index == video_ && videoCodec_ != nullptr) DecodeVideo(packet_, picture);
-  else if (packet_->stream_index == audio_ && audioCodec_ != nullptr) DecodeAudio(packet_, sound);
+  if (packet_->stream_index == video_ && videoCodec_ != nullptr)
+    DecodeVideo(packet_, picture);
+  else if (packet_->stream_index == audio_ && audioCodec_ != nullptr)
+    DecodeAudio(packet_, sound);
   av_packet_unref(packet_);
   return ReadResult::Ok;
 }

@@ -145,8 +145,10 @@ void FileReaderFilter::SeekTo(LONGLONG target, bool restartStream) {
 void FileReaderFilter::FlushQueues(bool begin) {
   for (OutputQueue* queue : {videoQueue_.get(), audioQueue_.get()}) {
     if (queue == nullptr) continue;
-    if (begin) queue->BeginFlush();
-    else queue->EndFlush();
+    if (begin)
+      queue->BeginFlush();
+    else
+      queue->EndFlush();
   }
 }
 
@@ -158,8 +160,10 @@ HRESULT FileReaderFilter::SetPositions(LONGLONG* current, DWORD currentFlags, LO
   {
     std::lock_guard lock(mu_);
     if (!demuxer_) return ce::VFW_E_WRONG_STATE;
-    if (how == ce::AM_SEEKING_RelativePositioning) target += PositionLocked();
-    else if (how != ce::AM_SEEKING_AbsolutePositioning) return ce::E_INVALIDARG;
+    if (how == ce::AM_SEEKING_RelativePositioning)
+      target += PositionLocked();
+    else if (how != ce::AM_SEEKING_AbsolutePositioning)
+      return ce::E_INVALIDARG;
   }
   SeekTo(target, true);
   return ce::S_OK;
@@ -176,10 +180,14 @@ HRESULT FileReaderFilter::SetPosition(DWORD low, DWORD high) {
 
 HRESULT FileReaderFilter::SetPlaySpeed(LONG direction, LONG speed) {
   int factor = 1;
-  if (direction == kPlayNormal && speed == 1) factor = 1;
-  else if (direction == kPlayForward && speed >= kMinTrickSpeed && speed <= kMaxTrickSpeed) factor = speed;
-  else if (direction == kPlayBackward && -speed >= kMinTrickSpeed && -speed <= kMaxTrickSpeed) factor = -speed;
-  else return ce::E_INVALIDARG;
+  if (direction == kPlayNormal && speed == 1)
+    factor = 1;
+  else if (direction == kPlayForward && speed >= kMinTrickSpeed && speed <= kMaxTrickSpeed)
+    factor = speed;
+  else if (direction == kPlayBackward && -speed >= kMinTrickSpeed && -speed <= kMaxTrickSpeed)
+    factor = -speed;
+  else
+    return ce::E_INVALIDARG;
   LONGLONG resumeAt = -1;
   {
     std::lock_guard lock(mu_);
@@ -344,7 +352,8 @@ void FileReaderFilter::Stream() {
       if (seekPending_ || direction_ != kPlayNormal) return;
       offset = offset_;
     }
-    const LONGLONG length = static_cast<LONGLONG>(s.samples.size() / reader::kAudioChannels) * 10'000'000 / reader::kAudioRate;
+    const LONGLONG length =
+        static_cast<LONGLONG>(s.samples.size() / reader::kAudioChannels) * 10'000'000 / reader::kAudioRate;
     std::vector<uint8_t> bytes(s.samples.size() * sizeof(int16_t));
     std::memcpy(bytes.data(), s.samples.data(), bytes.size());
     Deliver(audioQueue_.get(), std::move(bytes), start - offset, start - offset + length, true);

@@ -73,8 +73,8 @@ class FileReaderFilter final : public ce::media::BaseFilter,
   ce::HANDLE seekDone_{};  // auto-reset: the thread took a seek
   bool quit_ = false;
   bool seekPending_ = false;
-  bool threadSeeks_ = false;    // the thread is running and takes seeks itself
-  LONGLONG offset_ = 0;         // file time of stream time 0
+  bool threadSeeks_ = false;  // the thread is running and takes seeks itself
+  LONGLONG offset_ = 0;       // file time of stream time 0
   LONGLONG seekTarget_ = 0;
   bool running_ = false;
   ce::REFERENCE_TIME runStart_ = 0;      // device time of stream time 0 while running
@@ -82,7 +82,7 @@ class FileReaderFilter final : public ce::media::BaseFilter,
   // Fast motion.
   LONG direction_ = kPlayNormal;
   int speed_ = 1;
-  LONGLONG trickBase_ = 0;         // file time where the current fast motion began
+  LONGLONG trickBase_ = 0;             // file time where the current fast motion began
   ce::REFERENCE_TIME trickSince_ = 0;  // device time when it began
   LONGLONG trickPosition_ = 0;
   bool trickEnded_ = false;

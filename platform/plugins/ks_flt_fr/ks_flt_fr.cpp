@@ -12,7 +12,9 @@ ce::HRESULT DllGetClassObject(ce::REFCLSID clsid, ce::REFIID iid, ce::LPVOID* ob
 
 }  // namespace
 
-ce::sim::ModuleSpec KsFltFrModule() { return ce::sim::ModuleSpec{"ksFltFR.dll", nullptr, {CE_EXPORT(DllGetClassObject)}}; }
+ce::sim::ModuleSpec KsFltFrModule() {
+  return ce::sim::ModuleSpec{"ksFltFR.dll", nullptr, {CE_EXPORT(DllGetClassObject)}};
+}
 
 bool InstallKsFltFr(ce::sim::Device& device, std::u16string_view devicePath) {
   return ce::sim::InstallModule(device, devicePath, KsFltFrModule());

@@ -12,7 +12,9 @@ ce::HRESULT DllGetClassObject(ce::REFCLSID clsid, ce::REFIID iid, ce::LPVOID* ob
 
 }  // namespace
 
-ce::sim::ModuleSpec KsFltVrModule() { return ce::sim::ModuleSpec{"ksFltVR.dll", nullptr, {CE_EXPORT(DllGetClassObject)}}; }
+ce::sim::ModuleSpec KsFltVrModule() {
+  return ce::sim::ModuleSpec{"ksFltVR.dll", nullptr, {CE_EXPORT(DllGetClassObject)}};
+}
 
 bool InstallKsFltVr(ce::sim::Device& device, std::u16string_view devicePath) {
   return ce::sim::InstallModule(device, devicePath, KsFltVrModule());

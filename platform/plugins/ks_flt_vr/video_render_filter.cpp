@@ -242,7 +242,8 @@ HRESULT VideoRenderFilter::OnReceive(ce::media::BasePin&, ce::IMediaSample* samp
     {
       std::lock_guard lock(mu_);
       if (flushing_) return ce::S_FALSE;
-      const size_t need = static_cast<size_t>(width_) * height_ + 2 * static_cast<size_t>((width_ + 1) / 2) * ((height_ + 1) / 2);
+      const size_t need =
+          static_cast<size_t>(width_) * height_ + 2 * static_cast<size_t>((width_ + 1) / 2) * ((height_ + 1) / 2);
       if (size < need || need == 0) return ce::E_INVALIDARG;
     }
     const ce::FILTER_STATE state = State();
@@ -321,7 +322,8 @@ void VideoRenderFilter::DrawLocked() {
   ce::RECT client{};
   if (!ce::GetClientRect(owner_, &client)) return;
   Rect box{placement_.left, placement_.top, placement_.right - placement_.left, placement_.bottom - placement_.top};
-  if (box.w <= 0 || box.h <= 0 || fullScreen_ != 0) box = {0, 0, client.right - client.left, client.bottom - client.top};
+  if (box.w <= 0 || box.h <= 0 || fullScreen_ != 0)
+    box = {0, 0, client.right - client.left, client.bottom - client.top};
   if (box.w <= 0 || box.h <= 0) return;
   Rect dst{}, src{};
   Fit(width_, height_, box, zoom_, dst, src);
@@ -364,9 +366,11 @@ void VideoRenderFilter::DrawLocked() {
       sws_scale(sws_, planes, strides, 0, src.h, out, outStride);
       // Bars: the rest of the box black.
       if (dst.y > box.y) ce::PatBlt(dc, box.x, box.y, box.w, dst.y - box.y, ce::BLACKNESS);
-      if (dst.y + dst.h < box.y + box.h) ce::PatBlt(dc, box.x, dst.y + dst.h, box.w, box.y + box.h - dst.y - dst.h, ce::BLACKNESS);
+      if (dst.y + dst.h < box.y + box.h)
+        ce::PatBlt(dc, box.x, dst.y + dst.h, box.w, box.y + box.h - dst.y - dst.h, ce::BLACKNESS);
       if (dst.x > box.x) ce::PatBlt(dc, box.x, box.y, dst.x - box.x, box.h, ce::BLACKNESS);
-      if (dst.x + dst.w < box.x + box.w) ce::PatBlt(dc, dst.x + dst.w, box.y, box.x + box.w - dst.x - dst.w, box.h, ce::BLACKNESS);
+      if (dst.x + dst.w < box.x + box.w)
+        ce::PatBlt(dc, dst.x + dst.w, box.y, box.x + box.w - dst.x - dst.w, box.h, ce::BLACKNESS);
       const ce::HDC mem = ce::CreateCompatibleDC(dc);
       const ce::HGDIOBJ old = ce::SelectObject(mem, dib);
       ce::BitBlt(dc, dst.x, dst.y, dst.w, dst.h, mem, 0, 0, ce::SRCCOPY);

@@ -27,7 +27,8 @@ struct Preview {
 std::u16string OwnFolder() {
   const ce::HMODULE self = ce::GetModuleHandle(reinterpret_cast<ce::LPCWSTR>(u"ksPreview.dll"));
   char16_t path[ce::MAX_PATH] = {};
-  const ce::DWORD n = self != ce::HMODULE{} ? ce::GetModuleFileName(self, reinterpret_cast<ce::LPWSTR>(path), ce::MAX_PATH) : 0;
+  const ce::DWORD n =
+      self != ce::HMODULE{} ? ce::GetModuleFileName(self, reinterpret_cast<ce::LPWSTR>(path), ce::MAX_PATH) : 0;
   std::u16string folder(path, n);
   const size_t slash = folder.rfind(u'\\');
   return slash == std::u16string::npos ? std::u16string() : folder.substr(0, slash + 1);
@@ -70,8 +71,10 @@ ce::IPin* FirstPin(ce::IBaseFilter* filter, ce::PIN_DIRECTION dir, const ce::GUI
         types->Release();
       }
     }
-    if (match) found = pin;
-    else pin->Release();
+    if (match)
+      found = pin;
+    else
+      pin->Release();
   }
   pins->Release();
   return found;

@@ -20,7 +20,7 @@ struct KspFileProperty {
   int32_t height;
   int32_t frameTimeUs;  // 0 without video
   int32_t hasAudio;
-  int32_t sampleRate;   // of the decoded sound (44100) when there is audio
+  int32_t sampleRate;  // of the decoded sound (44100) when there is audio
   int32_t channels;
 };
 static_assert(sizeof(KspFileProperty) == 32);

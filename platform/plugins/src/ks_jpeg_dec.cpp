@@ -94,12 +94,23 @@ int32_t Process(void* handle, const KsJpegInput* input, KsJpegOutput* output, Ks
   if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return -3;
   int32_t layout;
   switch (subsampling) {
-    case TJSAMP_444: layout = kChroma444; break;
-    case TJSAMP_422: layout = kChroma422; break;
-    case TJSAMP_440: layout = kChroma440; break;
-    case TJSAMP_420: layout = kChroma420; break;
-    case TJSAMP_GRAY: layout = kChroma444; break;
-    default: return -4;  // 4:1:1 and others are not offered
+    case TJSAMP_444:
+      layout = kChroma444;
+      break;
+    case TJSAMP_422:
+      layout = kChroma422;
+      break;
+    case TJSAMP_440:
+      layout = kChroma440;
+      break;
+    case TJSAMP_420:
+      layout = kChroma420;
+      break;
+    case TJSAMP_GRAY:
+      layout = kChroma444;
+      break;
+    default:
+      return -4;  // 4:1:1 and others are not offered
   }
   if (colourspace != TJCS_YCbCr && colourspace != TJCS_GRAY) return -4;
   const int components = subsampling == TJSAMP_GRAY ? 1 : 3;
@@ -124,8 +135,13 @@ int32_t Process(void* handle, const KsJpegInput* input, KsJpegOutput* output, Ks
       strides[c] = width;
     }
   }
-  *output = KsJpegOutput{instance->planes[0].data(), instance->planes[1].data(), instance->planes[2].data(),
-                         strides[0], strides[1], strides[2], layout};
+  *output = KsJpegOutput{instance->planes[0].data(),
+                         instance->planes[1].data(),
+                         instance->planes[2].data(),
+                         strides[0],
+                         strides[1],
+                         strides[2],
+                         layout};
   info->width = width;
   info->height = height;
   info->components = components;

@@ -14,7 +14,9 @@ using ce::media::BasePin;
 // A filter with one I420 output pin that the test pushes pictures through.
 class PushFilter final : public ce::media::BaseFilter {
  public:
-  PushFilter() : BaseFilter(ce::CLSID{}) { out = &AddPin(ce::PINDIR_OUTPUT, u"Out", {ce::media::VideoI420Type(8, 6, 400'000)}); }
+  PushFilter() : BaseFilter(ce::CLSID{}) {
+    out = &AddPin(ce::PINDIR_OUTPUT, u"Out", {ce::media::VideoI420Type(8, 6, 400'000)});
+  }
   // A grey picture at stream times [start, end).
   ce::HRESULT Push(ce::REFERENCE_TIME start, ce::REFERENCE_TIME end) {
     std::vector<uint8_t> picture(8 * 6 + 2 * 4 * 3, 128);
@@ -79,7 +81,8 @@ TEST(VideoRendererTest, BrightnessTableMovesAndClampsLevels) {
     ce::LONG brightness;
     uint8_t expected;
   } cases[] = {{100, 0, 100}, {100, 50, 227}, {200, 50, 255}, {100, -50, 0}, {100, -20, 49}, {0, 300, 255}};
-  for (const auto& c : cases) EXPECT_EQ(ks::BrightLevel(c.y, c.brightness), c.expected) << int{c.y} << " " << c.brightness;
+  for (const auto& c : cases)
+    EXPECT_EQ(ks::BrightLevel(c.y, c.brightness), c.expected) << int{c.y} << " " << c.brightness;
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace {
 struct BroadcastState {
   explicit BroadcastState(DeviceState&) {}
   std::mutex mu;
-  BroadcastSink sink;  // empty: record
+  BroadcastSink sink;       // empty: record
   BroadcastSink forwarder;  // to the windows, when the window system runs
   std::vector<SystemBroadcast> recorded;
 };

@@ -167,7 +167,8 @@ std::shared_ptr<IoObject> OpenStream(DeviceState& device, std::u16string_view na
     return nullptr;
   }
   DWORD openContext = 0;
-  RunInProcess(ManagerProcess(device), [&] { openContext = active->entries.open(active->deviceContext, access, share); });
+  RunInProcess(ManagerProcess(device),
+               [&] { openContext = active->entries.open(active->deviceContext, access, share); });
   if (openContext == 0) {
     *error = kErrorDevNotExist;
     return nullptr;
@@ -250,7 +251,8 @@ void SimulatePowerDown(Device& device) {
     for (auto& [name, d] : dm.byName) devices.push_back(d);
   }
   for (auto& d : devices) {
-    if (d->entries.powerDown) RunInProcess(ManagerProcess(device.State()), [&] { d->entries.powerDown(d->deviceContext); });
+    if (d->entries.powerDown)
+      RunInProcess(ManagerProcess(device.State()), [&] { d->entries.powerDown(d->deviceContext); });
   }
 }
 

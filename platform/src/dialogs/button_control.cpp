@@ -61,7 +61,9 @@ void Paint(HWND hwnd) {
 
 LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_PAINT: Paint(hwnd); return 0;
+    case WM_PAINT:
+      Paint(hwnd);
+      return 0;
     case WM_LBUTTONDOWN:
       SetCapture(hwnd);
       SetPressed(hwnd, true);
@@ -80,11 +82,19 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (wasPressed) Notify(hwnd);
       return 0;
     }
-    case WM_CAPTURECHANGED: SetPressed(hwnd, false); return 0;
-    case BM_CLICK: Notify(hwnd); return 0;
-    case BM_GETSTATE: return GetControl(hwnd).pressed ? BST_PUSHED : 0;
-    case BM_SETSTATE: SetPressed(hwnd, wParam != 0); return 0;
-    default: return ControlDefProc(hwnd, msg, wParam, lParam);
+    case WM_CAPTURECHANGED:
+      SetPressed(hwnd, false);
+      return 0;
+    case BM_CLICK:
+      Notify(hwnd);
+      return 0;
+    case BM_GETSTATE:
+      return GetControl(hwnd).pressed ? BST_PUSHED : 0;
+    case BM_SETSTATE:
+      SetPressed(hwnd, wParam != 0);
+      return 0;
+    default:
+      return ControlDefProc(hwnd, msg, wParam, lParam);
   }
 }
 

@@ -102,7 +102,8 @@ LRESULT DefDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
       dialogs::EraseDialog(dialog);
       return DefWindowProc(dialog, msg, wParam, lParam);
     }
-    default: return DefWindowProc(dialog, msg, wParam, lParam);
+    default:
+      return DefWindowProc(dialog, msg, wParam, lParam);
   }
 }
 
@@ -143,9 +144,9 @@ HWND CreateDialogIndirectParam(HINSTANCE instance, const DialogTemplate* tmpl, H
     OffsetRect(&frame, origin.x, origin.y);
   }
   const std::u16string title(tmpl->title);
-  const HWND dialog = CreateWindowEx(tmpl->exStyle, u"Dialog", title.c_str(), tmpl->style & ~WS_VISIBLE, frame.left,
-                                     frame.top, frame.right - frame.left, frame.bottom - frame.top, parent, nullptr,
-                                     instance, nullptr);
+  const HWND dialog =
+      CreateWindowEx(tmpl->exStyle, u"Dialog", title.c_str(), tmpl->style & ~WS_VISIBLE, frame.left, frame.top,
+                     frame.right - frame.left, frame.bottom - frame.top, parent, nullptr, instance, nullptr);
   if (!dialog) {
     if (state.ownsFont) DeleteObject(state.font);
     return nullptr;
@@ -175,8 +176,7 @@ HWND CreateDialogParam(HINSTANCE instance, UINT templateId, HWND parent, DLGPROC
   return tmpl != nullptr ? CreateDialogIndirectParam(instance, tmpl, parent, proc, param) : nullptr;
 }
 
-INT_PTR DialogBoxIndirectParam(HINSTANCE instance, const DialogTemplate* tmpl, HWND owner, DLGPROC proc,
-                               LPARAM param) {
+INT_PTR DialogBoxIndirectParam(HINSTANCE instance, const DialogTemplate* tmpl, HWND owner, DLGPROC proc, LPARAM param) {
   if (tmpl == nullptr) return -1;
   DialogTemplate hidden = *tmpl;
   hidden.style &= ~WS_VISIBLE;

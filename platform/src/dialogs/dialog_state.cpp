@@ -66,8 +66,9 @@ void EnsureClasses() {
   const struct {
     const char16_t* name;
     WNDPROC proc;
-  } classes[] = {{u"Dialog", DialogProc}, {u"BUTTON", ButtonProc}, {u"STATIC", StaticProc}, {PROGRESS_CLASS, ProgressProc},
-                 {TRACKBAR_CLASS, TrackbarProc}, {u"Edit", EditProc},     {u"ListBox", ListBoxProc}};
+  } classes[] = {{u"Dialog", DialogProc},        {u"BUTTON", ButtonProc},        {u"STATIC", StaticProc},
+                 {PROGRESS_CLASS, ProgressProc}, {TRACKBAR_CLASS, TrackbarProc}, {u"Edit", EditProc},
+                 {u"ListBox", ListBoxProc}};
   for (const auto& c : classes) {
     WNDCLASS wc{};
     wc.lpfnWndProc = c.proc;
@@ -88,9 +89,8 @@ HBRUSH AskColour(HWND control, UINT request, HDC dc) {
   SetBkColor(dc, kDialogFaceColour);
   SetBkMode(dc, OPAQUE);
   const HWND parent = GetParent(control);
-  const LRESULT answer = parent ? SendMessage(parent, request, static_cast<WPARAM>(dc.value),
-                                              static_cast<LPARAM>(control.value))
-                                : 0;
+  const LRESULT answer =
+      parent ? SendMessage(parent, request, static_cast<WPARAM>(dc.value), static_cast<LPARAM>(control.value)) : 0;
   return answer != 0 ? HBRUSH{static_cast<uint32_t>(answer)} : FaceBrush();
 }
 
@@ -108,7 +108,8 @@ void DrawControlText(HDC dc, const ControlState& s, const std::u16string& text, 
 
 LRESULT ControlDefProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_ERASEBKGND: return 1;  // controls paint their whole area
+    case WM_ERASEBKGND:
+      return 1;  // controls paint their whole area
     case WM_SETFONT: {
       ControlState s = GetControl(hwnd);
       s.font = HFONT{static_cast<uint32_t>(wParam)};
@@ -116,15 +117,21 @@ LRESULT ControlDefProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (lParam != 0) InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     }
-    case WM_GETFONT: return static_cast<LRESULT>(GetControl(hwnd).font.value);
-    case WM_ENABLE: InvalidateRect(hwnd, nullptr, TRUE); return 0;
+    case WM_GETFONT:
+      return static_cast<LRESULT>(GetControl(hwnd).font.value);
+    case WM_ENABLE:
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
     case WM_SETTEXT: {
       const LRESULT r = DefWindowProc(hwnd, msg, wParam, lParam);
       InvalidateRect(hwnd, nullptr, TRUE);
       return r;
     }
-    case WM_NCDESTROY: EraseControl(hwnd); return DefWindowProc(hwnd, msg, wParam, lParam);
-    default: return DefWindowProc(hwnd, msg, wParam, lParam);
+    case WM_NCDESTROY:
+      EraseControl(hwnd);
+      return DefWindowProc(hwnd, msg, wParam, lParam);
+    default:
+      return DefWindowProc(hwnd, msg, wParam, lParam);
   }
 }
 

@@ -54,7 +54,8 @@ void Paint(HWND hwnd) {
   const std::u16string text = ControlText(hwnd);
   RECT textRect{inner.left + 2, inner.top, inner.right - 2, inner.bottom};
   const bool multiLine = (static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)) & ES_MULTILINE) != 0;
-  DrawControlText(dc, s, text, &textRect, multiLine ? DT_LEFT | DT_TOP | DT_WORDBREAK : DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+  DrawControlText(dc, s, text, &textRect,
+                  multiLine ? DT_LEFT | DT_TOP | DT_WORDBREAK : DT_LEFT | DT_VCENTER | DT_SINGLELINE);
   EndPaint(hwnd, &ps);
 }
 
@@ -62,11 +63,21 @@ void Paint(HWND hwnd) {
 
 LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_PAINT: Paint(hwnd); return 0;
-    case WM_LBUTTONDOWN: SetFocus(hwnd); return 0;
-    case WM_SETFOCUS: Notify(hwnd, EN_SETFOCUS); return 0;
-    case WM_KILLFOCUS: Notify(hwnd, EN_KILLFOCUS); return 0;
-    case WM_CHAR: OnChar(hwnd, static_cast<WCHAR>(wParam)); return 0;
+    case WM_PAINT:
+      Paint(hwnd);
+      return 0;
+    case WM_LBUTTONDOWN:
+      SetFocus(hwnd);
+      return 0;
+    case WM_SETFOCUS:
+      Notify(hwnd, EN_SETFOCUS);
+      return 0;
+    case WM_KILLFOCUS:
+      Notify(hwnd, EN_KILLFOCUS);
+      return 0;
+    case WM_CHAR:
+      OnChar(hwnd, static_cast<WCHAR>(wParam));
+      return 0;
     case WM_SETTEXT: {
       // A program's own text is not held to the typing limit.
       const LRESULT r = DefWindowProc(hwnd, msg, wParam, lParam);
@@ -80,8 +91,10 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       PutControl(hwnd, s);
       return 0;
     }
-    case EM_GETLIMITTEXT: return GetControl(hwnd).textLimit;
-    default: return ControlDefProc(hwnd, msg, wParam, lParam);
+    case EM_GETLIMITTEXT:
+      return GetControl(hwnd).textLimit;
+    default:
+      return ControlDefProc(hwnd, msg, wParam, lParam);
   }
 }
 

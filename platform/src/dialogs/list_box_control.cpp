@@ -82,7 +82,9 @@ bool InRange(const ControlState& s, WPARAM index) { return index < s.items.size(
 
 LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_PAINT: Paint(hwnd); return 0;
+    case WM_PAINT:
+      Paint(hwnd);
+      return 0;
     case WM_LBUTTONDOWN:
       SetFocus(hwnd);
       OnTap(hwnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
@@ -112,8 +114,10 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!InRange(s, wParam)) return LB_ERR;
       s.items.erase(s.items.begin() + static_cast<ptrdiff_t>(wParam));
       const auto index = static_cast<int32_t>(wParam);
-      if (s.selected == index) s.selected = -1;
-      else if (s.selected > index) --s.selected;
+      if (s.selected == index)
+        s.selected = -1;
+      else if (s.selected > index)
+        --s.selected;
       PutControl(hwnd, s);
       InvalidateRect(hwnd, nullptr, TRUE);
       return static_cast<LRESULT>(s.items.size());
@@ -126,8 +130,10 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     }
-    case LB_GETCOUNT: return static_cast<LRESULT>(GetControl(hwnd).items.size());
-    case LB_GETCURSEL: return GetControl(hwnd).selected < 0 ? LB_ERR : GetControl(hwnd).selected;
+    case LB_GETCOUNT:
+      return static_cast<LRESULT>(GetControl(hwnd).items.size());
+    case LB_GETCURSEL:
+      return GetControl(hwnd).selected < 0 ? LB_ERR : GetControl(hwnd).selected;
     case LB_SETCURSEL: {
       // An index outside the items (or -1) clears the selection; only -1 succeeds.
       const ControlState s = GetControl(hwnd);
@@ -148,8 +154,10 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       buffer[text.size()] = u'\0';
       return static_cast<LRESULT>(text.size());
     }
-    case LB_GETITEMHEIGHT: return ItemHeight(hwnd);
-    default: return ControlDefProc(hwnd, msg, wParam, lParam);
+    case LB_GETITEMHEIGHT:
+      return ItemHeight(hwnd);
+    default:
+      return ControlDefProc(hwnd, msg, wParam, lParam);
   }
 }
 

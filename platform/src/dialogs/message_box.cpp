@@ -37,12 +37,18 @@ struct ButtonSet {
 
 ButtonSet ButtonsOf(UINT type) {
   switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL: return {{{IDOK, u"OK"}, {IDCANCEL, u"Cancel"}}, IDCANCEL};
-    case MB_ABORTRETRYIGNORE: return {{{IDABORT, u"Abort"}, {IDRETRY, u"Retry"}, {IDIGNORE, u"Ignore"}}, IDABORT};
-    case MB_YESNOCANCEL: return {{{IDYES, u"Yes"}, {IDNO, u"No"}, {IDCANCEL, u"Cancel"}}, IDCANCEL};
-    case MB_YESNO: return {{{IDYES, u"Yes"}, {IDNO, u"No"}}, IDNO};
-    case MB_RETRYCANCEL: return {{{IDRETRY, u"Retry"}, {IDCANCEL, u"Cancel"}}, IDCANCEL};
-    default: return {{{IDOK, u"OK"}}, IDOK};
+    case MB_OKCANCEL:
+      return {{{IDOK, u"OK"}, {IDCANCEL, u"Cancel"}}, IDCANCEL};
+    case MB_ABORTRETRYIGNORE:
+      return {{{IDABORT, u"Abort"}, {IDRETRY, u"Retry"}, {IDIGNORE, u"Ignore"}}, IDABORT};
+    case MB_YESNOCANCEL:
+      return {{{IDYES, u"Yes"}, {IDNO, u"No"}, {IDCANCEL, u"Cancel"}}, IDCANCEL};
+    case MB_YESNO:
+      return {{{IDYES, u"Yes"}, {IDNO, u"No"}}, IDNO};
+    case MB_RETRYCANCEL:
+      return {{{IDRETRY, u"Retry"}, {IDCANCEL, u"Cancel"}}, IDCANCEL};
+    default:
+      return {{{IDOK, u"OK"}}, IDOK};
   }
 }
 
@@ -82,7 +88,8 @@ LRESULT BoxProc(HWND box, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (GetDlgItem(box, id)) EndDialog(box, id);
       return TRUE;
     }
-    default: return FALSE;
+    default:
+      return FALSE;
   }
 }
 
@@ -130,8 +137,8 @@ int MessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   const int defaultIndex = (type & MB_DEFBUTTON2) != 0 && set.buttons.size() > 1 ? 1 : 0;
   for (size_t i = 0; i < set.buttons.size(); ++i) {
     const DWORD kind = static_cast<int>(i) == defaultIndex ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
-    items.push_back({kind | WS_VISIBLE | WS_TABSTOP, 0, x, static_cast<SHORT>(kMargin + textH + kGap), kButtonW, kButtonH,
-                     static_cast<WORD>(set.buttons[i].first), u"BUTTON", set.buttons[i].second});
+    items.push_back({kind | WS_VISIBLE | WS_TABSTOP, 0, x, static_cast<SHORT>(kMargin + textH + kGap), kButtonW,
+                     kButtonH, static_cast<WORD>(set.buttons[i].first), u"BUTTON", set.buttons[i].second});
     x = static_cast<SHORT>(x + kButtonW + kGap);
   }
   DialogTemplate tmpl;

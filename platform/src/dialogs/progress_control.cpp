@@ -30,7 +30,8 @@ void Paint(HWND hwnd) {
   const int64_t span = static_cast<int64_t>(s.high) - s.low;
   if (span > 0 && inner.right > inner.left) {
     RECT bar = inner;
-    bar.right = inner.left + static_cast<LONG>((inner.right - inner.left) * (static_cast<int64_t>(s.pos) - s.low) / span);
+    bar.right =
+        inner.left + static_cast<LONG>((inner.right - inner.left) * (static_cast<int64_t>(s.pos) - s.low) / span);
     const HBRUSH fill = CreateSolidBrush(kProgressBarColour);
     FillRect(dc, &bar, fill);
     DeleteObject(fill);
@@ -42,7 +43,9 @@ void Paint(HWND hwnd) {
 
 LRESULT ProgressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_PAINT: Paint(hwnd); return 0;
+    case WM_PAINT:
+      Paint(hwnd);
+      return 0;
     case PBM_SETRANGE:
     case PBM_SETRANGE32: {
       ControlState s = GetControl(hwnd);
@@ -59,8 +62,10 @@ LRESULT ProgressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       InvalidateRect(hwnd, nullptr, TRUE);
       return old;
     }
-    case PBM_SETPOS: return SetPos(hwnd, static_cast<int32_t>(wParam));
-    case PBM_DELTAPOS: return SetPos(hwnd, static_cast<int64_t>(GetControl(hwnd).pos) + static_cast<int32_t>(wParam));
+    case PBM_SETPOS:
+      return SetPos(hwnd, static_cast<int32_t>(wParam));
+    case PBM_DELTAPOS:
+      return SetPos(hwnd, static_cast<int64_t>(GetControl(hwnd).pos) + static_cast<int32_t>(wParam));
     case PBM_SETSTEP: {
       ControlState s = GetControl(hwnd);
       const LRESULT old = s.step;
@@ -75,11 +80,12 @@ LRESULT ProgressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (next > s.high) next = s.low + (next - s.high);
       return SetPos(hwnd, next);
     }
-    case PBM_GETPOS: return GetControl(hwnd).pos;
-    default: return ControlDefProc(hwnd, msg, wParam, lParam);
+    case PBM_GETPOS:
+      return GetControl(hwnd).pos;
+    default:
+      return ControlDefProc(hwnd, msg, wParam, lParam);
   }
 }
-
 
 }  // namespace ce::dialogs
 

@@ -40,7 +40,9 @@ void Paint(HWND hwnd) {
 
 LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_PAINT: Paint(hwnd); return 0;
+    case WM_PAINT:
+      Paint(hwnd);
+      return 0;
     case STM_SETIMAGE: {
       if (wParam != IMAGE_BITMAP) return 0;
       ControlState s = GetControl(hwnd);
@@ -50,8 +52,10 @@ LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       InvalidateRect(hwnd, nullptr, TRUE);
       return static_cast<LRESULT>(old.value);
     }
-    case STM_GETIMAGE: return static_cast<LRESULT>(GetControl(hwnd).image.value);
-    default: return ControlDefProc(hwnd, msg, wParam, lParam);
+    case STM_GETIMAGE:
+      return static_cast<LRESULT>(GetControl(hwnd).image.value);
+    default:
+      return ControlDefProc(hwnd, msg, wParam, lParam);
   }
 }
 

@@ -105,7 +105,9 @@ void Paint(HWND hwnd) {
 LRESULT TrackbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   const POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
   switch (msg) {
-    case WM_PAINT: Paint(hwnd); return 0;
+    case WM_PAINT:
+      Paint(hwnd);
+      return 0;
     case WM_LBUTTONDOWN:
       SetCapture(hwnd);
       Move(hwnd, PosAt(hwnd, GetControl(hwnd), pt), true);
@@ -122,17 +124,27 @@ LRESULT TrackbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       Notify(hwnd, TB_THUMBPOSITION, GetControl(hwnd).pos);
       Notify(hwnd, TB_ENDTRACK, GetControl(hwnd).pos);
       return 0;
-    case TBM_GETPOS: return GetControl(hwnd).pos;
-    case TBM_GETRANGEMIN: return GetControl(hwnd).low;
-    case TBM_GETRANGEMAX: return GetControl(hwnd).high;
-    case TBM_SETPOS: Move(hwnd, static_cast<int32_t>(lParam), wParam != 0); return 0;
+    case TBM_GETPOS:
+      return GetControl(hwnd).pos;
+    case TBM_GETRANGEMIN:
+      return GetControl(hwnd).low;
+    case TBM_GETRANGEMAX:
+      return GetControl(hwnd).high;
+    case TBM_SETPOS:
+      Move(hwnd, static_cast<int32_t>(lParam), wParam != 0);
+      return 0;
     case TBM_SETRANGE:
       SetRange(hwnd, static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(lParam))),
                static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(lParam))), wParam != 0);
       return 0;
-    case TBM_SETRANGEMIN: SetRange(hwnd, static_cast<int32_t>(lParam), GetControl(hwnd).high, wParam != 0); return 0;
-    case TBM_SETRANGEMAX: SetRange(hwnd, GetControl(hwnd).low, static_cast<int32_t>(lParam), wParam != 0); return 0;
-    default: return ControlDefProc(hwnd, msg, wParam, lParam);
+    case TBM_SETRANGEMIN:
+      SetRange(hwnd, static_cast<int32_t>(lParam), GetControl(hwnd).high, wParam != 0);
+      return 0;
+    case TBM_SETRANGEMAX:
+      SetRange(hwnd, GetControl(hwnd).low, static_cast<int32_t>(lParam), wParam != 0);
+      return 0;
+    default:
+      return ControlDefProc(hwnd, msg, wParam, lParam);
   }
 }
 

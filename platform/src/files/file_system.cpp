@@ -201,8 +201,8 @@ bool WildcardMatch(std::u16string_view pattern, std::u16string_view name) {
 }
 
 FILETIME ToFileTime(const struct timespec& ts) {
-  const uint64_t t = static_cast<uint64_t>(ts.tv_sec) * 10000000u + static_cast<uint64_t>(ts.tv_nsec) / 100u +
-                     116444736000000000ull;
+  const uint64_t t =
+      static_cast<uint64_t>(ts.tv_sec) * 10000000u + static_cast<uint64_t>(ts.tv_nsec) / 100u + 116444736000000000ull;
   return FILETIME{static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)};
 }
 

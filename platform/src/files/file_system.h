@@ -40,7 +40,7 @@ struct ResolvedPath {
   Fd dir;            // the folder holding the last name (no symbolic link on the way)
   std::string leaf;  // the name on disk when it exists, else the name asked for
   bool exists = false;
-  struct stat st{};
+  struct stat st {};
 };
 
 using FileKey = std::pair<dev_t, ino_t>;

@@ -157,8 +157,8 @@ BOOL FlushFileBuffers(HANDLE file) {
   return io ? io->Flush() : FALSE;
 }
 
-BOOL DeviceIoControl(HANDLE device, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
-                     LPDWORD returned, LPOVERLAPPED) {
+BOOL DeviceIoControl(HANDLE device, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize, LPDWORD returned,
+                     LPOVERLAPPED) {
   sim::ThreadState& self = sim::Guest();
   auto io = FindIo(self, device);
   return io ? io->IoControl(code, in, inSize, out, outSize, returned) : FALSE;

@@ -25,7 +25,8 @@ class FindState : public sim::KernelObject {
 WIN32_FIND_DATA Describe(sim::FileSystem& fs, const std::u16string& name, const struct stat& st) {
   WIN32_FIND_DATA d{};
   const DWORD stored = fs.Attributes(st);
-  d.dwFileAttributes = S_ISDIR(st.st_mode) ? (stored | FILE_ATTRIBUTE_DIRECTORY) : (stored ? stored : FILE_ATTRIBUTE_NORMAL);
+  d.dwFileAttributes =
+      S_ISDIR(st.st_mode) ? (stored | FILE_ATTRIBUTE_DIRECTORY) : (stored ? stored : FILE_ATTRIBUTE_NORMAL);
   d.ftCreationTime = sim::ToFileTime(st.st_ctim);
   d.ftLastAccessTime = sim::ToFileTime(st.st_atim);
   d.ftLastWriteTime = sim::ToFileTime(st.st_mtim);

@@ -84,8 +84,8 @@ uint32_t Div255(uint32_t v) { return (v + 127) / 255; }
 
 }  // namespace
 
-BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth,
-                int srcHeight, DWORD rop) {
+BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth, int srcHeight,
+                DWORD rop) {
   const auto code = static_cast<uint8_t>(rop >> 16);
   const bool source = UsesSource(code);
   return WithBlit(dst, src, source, width, height, srcWidth, srcHeight,
@@ -139,8 +139,8 @@ BOOL TransparentBlt(HDC dst, int x, int y, int width, int height, HDC src, int s
   return TransparentImage(dst, x, y, width, height, src, srcX, srcY, srcWidth, srcHeight, key);
 }
 
-BOOL AlphaBlend(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth,
-                int srcHeight, BLENDFUNCTION blend) {
+BOOL AlphaBlend(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth, int srcHeight,
+                BLENDFUNCTION blend) {
   if (blend.BlendOp != AC_SRC_OVER || (blend.AlphaFormat & ~AC_SRC_ALPHA) != 0) {
     gdi::Fail(ERROR_INVALID_PARAMETER);
     return FALSE;

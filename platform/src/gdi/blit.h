@@ -34,7 +34,8 @@ void ForEachBlitPixel(Target& t, const Rect64& dst, const BlitSource& src, Op op
   const Surface* s = src.surface;
   if (s != nullptr && s == t.surface) s = &copy.emplace(*s);
   for (const RECT& c : t.clip) {
-    const RECT r{static_cast<LONG>(std::max<int64_t>(c.left, dst.left)), static_cast<LONG>(std::max<int64_t>(c.top, dst.top)),
+    const RECT r{static_cast<LONG>(std::max<int64_t>(c.left, dst.left)),
+                 static_cast<LONG>(std::max<int64_t>(c.top, dst.top)),
                  static_cast<LONG>(std::min<int64_t>(c.right, dst.right)),
                  static_cast<LONG>(std::min<int64_t>(c.bottom, dst.bottom))};
     if (Empty(r)) continue;

@@ -36,9 +36,8 @@ Marked ApplyPrefixes(const std::u32string& in, UINT format) {
 }
 
 Line Slice(const Marked& m, size_t begin, size_t end) {
-  return Line{m.text.substr(begin, end - begin),
-              std::vector<bool>(m.underlined.begin() + static_cast<ptrdiff_t>(begin),
-                                m.underlined.begin() + static_cast<ptrdiff_t>(end))};
+  return Line{m.text.substr(begin, end - begin), std::vector<bool>(m.underlined.begin() + static_cast<ptrdiff_t>(begin),
+                                                                   m.underlined.begin() + static_cast<ptrdiff_t>(end))};
 }
 
 // Breaks one paragraph between words so that lines fit width; a word wider than the line
@@ -128,7 +127,9 @@ int DrawText(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) {
     return 0;
   }
   gdi::FontFace& face = g.FaceOf(*d->state.font.object);
-  const size_t length = text == nullptr ? 0 : count < 0 ? std::char_traits<WCHAR>::length(text) : static_cast<size_t>(count);
+  const size_t length = text == nullptr ? 0
+                        : count < 0     ? std::char_traits<WCHAR>::length(text)
+                                        : static_cast<size_t>(count);
   const Marked marked = ApplyPrefixes(gdi::DecodeUtf16(text, length), format);
   const int width = rect->right - rect->left;
   std::vector<Line> lines = LayOut(face, marked, format, width);

@@ -43,8 +43,8 @@ FaceChoice ChooseFace(const LOGFONT& font) {
   FaceChoice choice;
   std::u16string test_name(kTestFontFace);
   if (std::u16string(font.lfFaceName, std::char_traits<WCHAR>::length(font.lfFaceName) < LF_FACESIZE
-                                           ? std::char_traits<WCHAR>::length(font.lfFaceName)
-                                           : LF_FACESIZE) == test_name) {
+                                          ? std::char_traits<WCHAR>::length(font.lfFaceName)
+                                          : LF_FACESIZE) == test_name) {
     choice.test_font = true;
     return choice;
   }

@@ -128,8 +128,8 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
     const int inset = outline ? 1 : 0;
     if (brush.lbStyle != BS_NULL) {
       // Without a pen the filled area ends one pixel short, as the border would have taken it.
-      const RECT inside = outline ? RECT{left + 1, top + 1, right - 1, bottom - 1}
-                                  : RECT{left, top, right - 1, bottom - 1};
+      const RECT inside =
+          outline ? RECT{left + 1, top + 1, right - 1, bottom - 1} : RECT{left, top, right - 1, bottom - 1};
       FillRects(t, OnSurface(t, inside), gdi::ArgbFromColorref(brush.lbColor));
     }
     if (outline && right - left > 0 && bottom - top > 0) {
@@ -170,7 +170,8 @@ BOOL Polyline(HDC dc, const POINT* points, int count) {
     if (!LinePoint(points[i].x, points[i].y)) return FALSE;
   }
   return WithTarget(dc, FALSE, [&](gdi::State&, gdi::DcObject& d, Target& t) -> BOOL {
-    for (int i = 1; i < count; ++i) Line(t, points[i - 1].x, points[i - 1].y, points[i].x, points[i].y, d.state.pen.object->pen);
+    for (int i = 1; i < count; ++i)
+      Line(t, points[i - 1].x, points[i - 1].y, points[i].x, points[i].y, d.state.pen.object->pen);
     return TRUE;
   });
 }

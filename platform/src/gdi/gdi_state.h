@@ -76,8 +76,8 @@ struct DcState {
 struct DcObject : Object {
   DcObject() : Object(Kind::Dc) {}
   bool memory = false;
-  POINT origin{0, 0};   // screen DCs: DC (0, 0) on the screen
-  RectList visible;     // screen DCs: screen coordinates
+  POINT origin{0, 0};  // screen DCs: DC (0, 0) on the screen
+  RectList visible;    // screen DCs: screen coordinates
   DcState state;
   std::vector<DcState> saved;
 };
@@ -87,7 +87,7 @@ struct State {
 
   sim::DeviceState& device;
   std::mutex mu;
-  int screen_width;   // from the device's options
+  int screen_width;  // from the device's options
   int screen_height;
   std::shared_ptr<BitmapObject> screen;  // built on first use
   std::unordered_map<uint32_t, std::shared_ptr<Object>> objects;

@@ -85,8 +85,8 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
   h.biSizeImage = static_cast<DWORD>(bitmap->surface.ByteSize());
   bitmap->header = h;
   if (h.biBitCount <= 8) {
-    const size_t entries = h.biClrUsed != 0 ? std::min<size_t>(h.biClrUsed, size_t{1} << h.biBitCount)
-                                            : size_t{1} << h.biBitCount;
+    const size_t entries =
+        h.biClrUsed != 0 ? std::min<size_t>(h.biClrUsed, size_t{1} << h.biBitCount) : size_t{1} << h.biBitCount;
     const BYTE* table = reinterpret_cast<const BYTE*>(info) + h.biSize;
     auto& palette = bitmap->surface.Palette();
     for (size_t i = 0; i < entries && i < palette.size(); ++i) {
@@ -141,8 +141,16 @@ int GetDIBits(HDC, HBITMAP bitmap, UINT startScan, UINT scanLines, LPVOID bits, 
   const gdi::Surface& s = b->surface;
   BITMAPINFOHEADER& h = info->bmiHeader;
   if (bits == nullptr) {  // fill in the header only
-    h = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), s.Width(), s.Height(), 1, static_cast<WORD>(s.BitsPerPixel()),
-                         BI_RGB, static_cast<DWORD>(gdi::DibStride(s.Width(), s.BitsPerPixel()) * s.Height()), 0, 0, 0,
+    h = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER),
+                         s.Width(),
+                         s.Height(),
+                         1,
+                         static_cast<WORD>(s.BitsPerPixel()),
+                         BI_RGB,
+                         static_cast<DWORD>(gdi::DibStride(s.Width(), s.BitsPerPixel()) * s.Height()),
+                         0,
+                         0,
+                         0,
                          0};
     return s.Height();
   }
@@ -276,8 +284,13 @@ int GetObject(HGDIOBJ object, int bytes, LPVOID buffer) {
     case Kind::Bitmap: {
       const auto& b = static_cast<BitmapObject&>(*o);
       DIBSECTION ds{};
-      ds.dsBm = BITMAP{0, b.surface.Width(), b.surface.Height(), b.surface.Stride(), 1,
-                       static_cast<WORD>(b.surface.BitsPerPixel()), nullptr};
+      ds.dsBm = BITMAP{0,
+                       b.surface.Width(),
+                       b.surface.Height(),
+                       b.surface.Stride(),
+                       1,
+                       static_cast<WORD>(b.surface.BitsPerPixel()),
+                       nullptr};
       if (!b.dib) return give(ds.dsBm);
       ds.dsBm.bmBits = const_cast<uint8_t*>(b.surface.Bits());
       ds.dsBmih = b.header;

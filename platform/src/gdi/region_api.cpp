@@ -29,8 +29,7 @@ gdi::RectList ClipOf(gdi::State& g, gdi::DcObject& d) {
     return {RECT{0, 0, s.Width(), s.Height()}};
   }
   const gdi::Surface& s = g.Screen().surface;
-  return gdi::OffsetRects(gdi::IntersectRects(d.visible, RECT{0, 0, s.Width(), s.Height()}), -d.origin.x,
-                          -d.origin.y);
+  return gdi::OffsetRects(gdi::IntersectRects(d.visible, RECT{0, 0, s.Width(), s.Height()}), -d.origin.x, -d.origin.y);
 }
 
 template <class Op>
@@ -162,12 +161,14 @@ int GetClipBox(HDC dc, LPRECT box) {
 }
 
 int IntersectClipRect(HDC dc, int left, int top, int right, int bottom) {
-  return ChangeClip(dc, [&](gdi::RectList clip) { return gdi::IntersectRects(clip, Ordered(left, top, right, bottom)); });
+  return ChangeClip(dc,
+                    [&](gdi::RectList clip) { return gdi::IntersectRects(clip, Ordered(left, top, right, bottom)); });
 }
 
 int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom) {
-  return ChangeClip(
-      dc, [&](gdi::RectList clip) { return gdi::CombineRects(clip, Single(Ordered(left, top, right, bottom)), RGN_DIFF); });
+  return ChangeClip(dc, [&](gdi::RectList clip) {
+    return gdi::CombineRects(clip, Single(Ordered(left, top, right, bottom)), RGN_DIFF);
+  });
 }
 
 }  // namespace ce

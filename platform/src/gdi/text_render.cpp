@@ -65,8 +65,8 @@ int MeasureRun(FontFace& face, const std::u32string& text, size_t begin, size_t 
   return width;
 }
 
-int DrawRun(Target& t, const RectList& clip, FontFace& face, int x, int top, const std::u32string& text,
-            size_t begin, size_t end, const RunStyle& style) {
+int DrawRun(Target& t, const RectList& clip, FontFace& face, int x, int top, const std::u32string& text, size_t begin,
+            size_t end, const RunStyle& style) {
   int pen = x + t.origin.x;
   const int cell_top = top + t.origin.y;
   const int baseline = cell_top + face.Ascent();

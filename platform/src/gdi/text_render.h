@@ -23,7 +23,7 @@ struct RunStyle {
 
 // Draws text[begin, end) with the top of its cells at (x, top) in DC coordinates, inside
 // clip (surface coordinates, already within the target's clip). Returns the pen's end x.
-int DrawRun(Target& t, const RectList& clip, FontFace& face, int x, int top, const std::u32string& text,
-            size_t begin, size_t end, const RunStyle& style);
+int DrawRun(Target& t, const RectList& clip, FontFace& face, int x, int top, const std::u32string& text, size_t begin,
+            size_t end, const RunStyle& style);
 
 }  // namespace ce::gdi

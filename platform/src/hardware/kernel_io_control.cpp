@@ -82,27 +82,39 @@ Bytes Words(std::initializer_list<uint32_t> words) {
 std::optional<Bytes> Answer(DWORD code, const sim::HardwareModel& hw, DWORD outSize) {
   const sim::HardwareIdentity& id = hw.identity;
   switch (code) {
-    case IOCTL_HAL_GPS_POWER_STATE: return WideBytes(hw.state.gpsPower ? u"ON" : u"OFF");
-    case IOCTL_HAL_PRODUCT_ID: return TextBytes(id.productId);
-    case IOCTL_HAL_SERIAL_NUMBER: return TextBytes(id.serialNumber);
-    case IOCTL_HAL_ROM_VERSION: return WideBytes(id.romVersion);
+    case IOCTL_HAL_GPS_POWER_STATE:
+      return WideBytes(hw.state.gpsPower ? u"ON" : u"OFF");
+    case IOCTL_HAL_PRODUCT_ID:
+      return TextBytes(id.productId);
+    case IOCTL_HAL_SERIAL_NUMBER:
+      return TextBytes(id.serialNumber);
+    case IOCTL_HAL_ROM_VERSION:
+      return WideBytes(id.romVersion);
     case IOCTL_HAL_BOOT_LOADER:
       // A 4-byte buffer asks for the boot loader's version word, a larger one for the text.
       return outSize == 4 ? Words({id.bootLoaderWord}) : WideBytes(id.stepLoaderVersion);
-    case IOCTL_HAL_PROCESSOR_INFO: return id.processorInfo;
-    case IOCTL_HAL_MODEL_NAME: return WideBytes(id.modelName);
-    case IOCTL_HAL_EBOOT_VERSION: return WideBytes(id.ebootVersion);
-    case IOCTL_HAL_ATP_VERSION: return Words({id.atpVersion});
-    case IOCTL_HAL_DEVICE_UUID: return id.uuid;
+    case IOCTL_HAL_PROCESSOR_INFO:
+      return id.processorInfo;
+    case IOCTL_HAL_MODEL_NAME:
+      return WideBytes(id.modelName);
+    case IOCTL_HAL_EBOOT_VERSION:
+      return WideBytes(id.ebootVersion);
+    case IOCTL_HAL_ATP_VERSION:
+      return Words({id.atpVersion});
+    case IOCTL_HAL_DEVICE_UUID:
+      return id.uuid;
     case IOCTL_HAL_HARDWARE_SKU:
       return [&] {
         Bytes b = Words({id.sku, 0, id.bluetoothFitted ? 1u : 0u});
         b.resize(32, 0);
         return b;
       }();
-    case IOCTL_HAL_BT_POWER_STATE: return Bytes{static_cast<uint8_t>(hw.radio.bluetoothPower ? 1 : 0)};
-    case IOCTL_HAL_DUN_LINE_STATE: return Bytes{static_cast<uint8_t>(hw.radio.dialUpLineUp ? 1 : 0)};
-    default: return std::nullopt;
+    case IOCTL_HAL_BT_POWER_STATE:
+      return Bytes{static_cast<uint8_t>(hw.radio.bluetoothPower ? 1 : 0)};
+    case IOCTL_HAL_DUN_LINE_STATE:
+      return Bytes{static_cast<uint8_t>(hw.radio.dialUpLineUp ? 1 : 0)};
+    default:
+      return std::nullopt;
   }
 }
 
@@ -141,15 +153,24 @@ BOOL KernelIoControl(DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outS
     std::lock_guard<std::mutex> lock(hw.mu);
     HardwareState& s = hw.state;
     switch (code) {
-      case kIoctlGpsPower: s.gpsPower = value != 0; break;
+      case kIoctlGpsPower:
+        s.gpsPower = value != 0;
+        break;
       case kIoctlGpsReset:
         s.gpsResetReleased = value != 0;
         if (value != 0) ++s.gpsResetCount;
         break;
-      case kIoctlVirtualPortOpen: s.virtualPortOpen = value != 0; break;
-      case IOCTL_HAL_BT_POWER: hw.radio.bluetoothPower = value != 0; break;
-      case IOCTL_HAL_DUN_RELEASE: hw.radio.dunReleaseLine = value; break;
-      default: break;
+      case kIoctlVirtualPortOpen:
+        s.virtualPortOpen = value != 0;
+        break;
+      case IOCTL_HAL_BT_POWER:
+        hw.radio.bluetoothPower = value != 0;
+        break;
+      case IOCTL_HAL_DUN_RELEASE:
+        hw.radio.dunReleaseLine = value;
+        break;
+      default:
+        break;
     }
     s.calls.push_back({code, value, DeviceNowMicros(device)});
     return TRUE;

@@ -130,12 +130,24 @@ std::optional<Decoded> DecodeBmp(std::span<const uint8_t> b, std::string* error)
   out.width = static_cast<int>(width);
   out.height = static_cast<int>(height);
   switch (h.bits) {
-    case 1: out.pixelFormat = PixelFormat1bppIndexed; break;
-    case 4: out.pixelFormat = PixelFormat4bppIndexed; break;
-    case 8: out.pixelFormat = PixelFormat8bppIndexed; break;
-    case 16: out.pixelFormat = h.green.mask == 0x07E0 ? PixelFormat16bppRGB565 : PixelFormat16bppRGB555; break;
-    case 24: out.pixelFormat = PixelFormat24bppRGB; break;
-    default: out.pixelFormat = h.alpha.mask != 0 ? PixelFormat32bppARGB : PixelFormat32bppRGB; break;
+    case 1:
+      out.pixelFormat = PixelFormat1bppIndexed;
+      break;
+    case 4:
+      out.pixelFormat = PixelFormat4bppIndexed;
+      break;
+    case 8:
+      out.pixelFormat = PixelFormat8bppIndexed;
+      break;
+    case 16:
+      out.pixelFormat = h.green.mask == 0x07E0 ? PixelFormat16bppRGB565 : PixelFormat16bppRGB555;
+      break;
+    case 24:
+      out.pixelFormat = PixelFormat24bppRGB;
+      break;
+    default:
+      out.pixelFormat = h.alpha.mask != 0 ? PixelFormat32bppARGB : PixelFormat32bppRGB;
+      break;
   }
   if (h.bits == 32 && !fields) {
     h.blue.mask = 0x000000FF;
@@ -164,8 +176,8 @@ std::optional<Decoded> DecodeBmp(std::span<const uint8_t> b, std::string* error)
           break;
         }
         default: {
-          const uint32_t raw = h.bits == 16 ? Le16(b, row + static_cast<size_t>(x) * 2)
-                                            : Le32(b, row + static_cast<size_t>(x) * 4);
+          const uint32_t raw =
+              h.bits == 16 ? Le16(b, row + static_cast<size_t>(x) * 2) : Le32(b, row + static_cast<size_t>(x) * 4);
           pixel = (uint32_t{h.alpha.Read(raw, 0xFF)} << 24) | (uint32_t{h.red.Read(raw, 0)} << 16) |
                   (uint32_t{h.green.Read(raw, 0)} << 8) | h.blue.Read(raw, 0);
           break;

@@ -8,9 +8,7 @@
 
 namespace imaging::detail {
 
-bool LooksLikePng(std::span<const uint8_t> bytes) {
-  return bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0;
-}
+bool LooksLikePng(std::span<const uint8_t> bytes) { return bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0; }
 
 std::optional<Decoded> DecodePng(std::span<const uint8_t> bytes, std::string* error) {
   png_image png;

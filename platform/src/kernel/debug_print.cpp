@@ -22,7 +22,8 @@ std::string FormatWide(const WCHAR* format, va_list args) {
     }
     size_t j = i + 1;
     std::string spec = "%";
-    while (j < narrow.size() && std::string_view("-+ #0").find(narrow[j]) != std::string_view::npos) spec += narrow[j++];
+    while (j < narrow.size() && std::string_view("-+ #0").find(narrow[j]) != std::string_view::npos)
+      spec += narrow[j++];
     int width = -1;
     int precision = -1;
     auto number = [&](int& into) {

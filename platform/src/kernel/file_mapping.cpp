@@ -10,8 +10,8 @@ constexpr uint64_t kMaxMappingSize = 256u << 20;
 
 }  // namespace
 
-HANDLE CreateFileMapping(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWORD maximumSizeHigh,
-                         DWORD maximumSizeLow, LPCWSTR name) {
+HANDLE CreateFileMapping(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWORD maximumSizeHigh, DWORD maximumSizeLow,
+                         LPCWSTR name) {
   sim::ThreadState& self = sim::Guest();
   if (file != INVALID_HANDLE_VALUE) {
     self.last_error = ERROR_NOT_SUPPORTED;

@@ -47,8 +47,9 @@ std::vector<std::shared_ptr<KernelObject>> HandleTable::CloseAllOf(DWORD owner_p
   return last;
 }
 
-std::shared_ptr<KernelObject> ObjectNamespace::FindOrCreate(
-    const std::u16string& name, const std::function<std::shared_ptr<KernelObject>()>& make, bool* existed) {
+std::shared_ptr<KernelObject> ObjectNamespace::FindOrCreate(const std::u16string& name,
+                                                            const std::function<std::shared_ptr<KernelObject>()>& make,
+                                                            bool* existed) {
   std::lock_guard lock(mu_);
   auto& slot = objects_[name];
   if (auto live = slot.lock()) {

@@ -52,8 +52,7 @@ class ObjectNamespace {
  public:
   // The live object of that name, or the one make() builds (then *existed is false).
   std::shared_ptr<KernelObject> FindOrCreate(const std::u16string& name,
-                                             const std::function<std::shared_ptr<KernelObject>()>& make,
-                                             bool* existed);
+                                             const std::function<std::shared_ptr<KernelObject>()>& make, bool* existed);
   std::shared_ptr<KernelObject> Find(const std::u16string& name);
 
  private:

@@ -6,8 +6,8 @@ namespace ce {
 HANDLE CreateMutex(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
   sim::ThreadState& self = sim::Guest();
   bool existed = false;
-  auto mutex = sim::CreateNamed<sim::MutexObject>(self, name, [] { return std::make_shared<sim::MutexObject>(); },
-                                                  &existed);
+  auto mutex = sim::CreateNamed<sim::MutexObject>(
+      self, name, [] { return std::make_shared<sim::MutexObject>(); }, &existed);
   if (!mutex) return nullptr;
   if (initialOwner && !existed) {
     auto lock = self.device->scheduler.Lock();

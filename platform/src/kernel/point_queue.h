@@ -15,8 +15,8 @@ class PointQueueHandle;
 struct PointQueue {
   DWORD maxMessages = 0;
   DWORD maxMessageBytes = 0;
-  std::deque<std::vector<uint8_t>> messages;                // under the scheduler lock
-  std::vector<std::weak_ptr<PointQueueHandle>> handles;      // under the scheduler lock
+  std::deque<std::vector<uint8_t>> messages;             // under the scheduler lock
+  std::vector<std::weak_ptr<PointQueueHandle>> handles;  // under the scheduler lock
 };
 
 class PointQueueHandle final : public Waitable {

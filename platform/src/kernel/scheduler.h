@@ -122,14 +122,14 @@ class Scheduler {
   Gate idle_;
 
   // Fibers (under mu_).
-  Fiber* runner_ = nullptr;              // the runner's own context, while it runs
+  Fiber* runner_ = nullptr;  // the runner's own context, while it runs
   bool runner_active_ = false;
-  std::condition_variable runner_cv_;    // the runner waits here for a ready fiber
+  std::condition_variable runner_cv_;  // the runner waits here for a ready fiber
   std::deque<GuestFiber*> ready_;
   std::list<std::unique_ptr<GuestFiber>> fibers_alive_;
-  std::vector<GuestFiber*> finished_;    // ended, their stacks freed by the runner
-  GuestFiber* current_ = nullptr;        // the fiber the runner is in (null: its own loop)
-  uint64_t cpu_mark_ns_ = 0;             // runner thread's processor time at the last switch
+  std::vector<GuestFiber*> finished_;  // ended, their stacks freed by the runner
+  GuestFiber* current_ = nullptr;      // the fiber the runner is in (null: its own loop)
+  uint64_t cpu_mark_ns_ = 0;           // runner thread's processor time at the last switch
 };
 
 // Under the lock: asks t to end with code; a thread already asked keeps its first code.

@@ -25,7 +25,8 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, DWORD, LPTHREAD_START_ROUTINE start, 
     self.last_error = ERROR_INVALID_PARAMETER;
     return nullptr;
   }
-  auto t = sim::StartGuestThread(*self.device, self.process, [start, parameter] { return start(parameter); }, false);
+  auto t = sim::StartGuestThread(
+      *self.device, self.process, [start, parameter] { return start(parameter); }, false);
   if (!t) {
     self.last_error = ERROR_ACCESS_DENIED;
     return nullptr;

@@ -132,8 +132,9 @@ HMODULE LoadLibrary(LPCWSTR fileName) {
     if (spec->entry && !spec->entry(handle, DLL_PROCESS_ATTACH, nullptr)) {
       std::lock_guard<std::mutex> lock(loader.mu);
       auto& mods = loader.processes[pid].modules;
-      mods.erase(std::remove_if(mods.begin(), mods.end(), [&](const sim::LoadedModule& m) { return m.handle == handle; }),
-                 mods.end());
+      mods.erase(
+          std::remove_if(mods.begin(), mods.end(), [&](const sim::LoadedModule& m) { return m.handle == handle; }),
+          mods.end());
       SetLastError(kErrorDllInitFailed);
       return nullptr;
     }

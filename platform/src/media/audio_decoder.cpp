@@ -84,8 +84,9 @@ void AudioDecoder::Convert(const AVFrame* frame) {
   if (room <= 0) return;
   std::vector<int16_t> out(static_cast<size_t>(room) * kOutputChannels);
   uint8_t* planes[1] = {reinterpret_cast<uint8_t*>(out.data())};
-  const int n = swr_convert(swr_, planes, room, frame != nullptr ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,
-                            frame != nullptr ? frame->nb_samples : 0);
+  const int n =
+      swr_convert(swr_, planes, room, frame != nullptr ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,
+                  frame != nullptr ? frame->nb_samples : 0);
   if (n <= 0) return;
   for (int i = 0; i < n; ++i) {
     if (decodedFrames_ + i < dropUntil_) continue;

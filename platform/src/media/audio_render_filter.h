@@ -47,7 +47,7 @@ class AudioRenderFilter final : public BaseFilter, public IBasicAudio {
   LONG volume_ = 0;
   bool flushing_ = false;
   REFERENCE_TIME lastEnd_ = 0;  // stream time where the last sample rendered ends
-  HANDLE wake_{};  // auto-reset: the state changed
+  HANDLE wake_{};               // auto-reset: the state changed
 };
 
 }  // namespace ce::media

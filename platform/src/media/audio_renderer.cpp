@@ -82,8 +82,8 @@ AudioRenderer::~AudioRenderer() {
 void AudioRenderer::Note(const std::string& what) {
   sim::AudioModel& audio = sim::Audio(device_);
   char line[640];
-  std::snprintf(line, sizeof line, "t=%" PRId64 "ms media#%" PRIu64 " %s frame=%" PRIu64, device_.clock.NowMs(), session_,
-                what.c_str(), frames_);
+  std::snprintf(line, sizeof line, "t=%" PRId64 "ms media#%" PRIu64 " %s frame=%" PRIu64, device_.clock.NowMs(),
+                session_, what.c_str(), frames_);
   std::lock_guard lock(audio.mu);
   sim::AppendAudioLine(audio, line);
 }

@@ -68,7 +68,8 @@ HRESULT CoCreateInstance(REFCLSID clsid, LPVOID outer, DWORD context, REFIID iid
 namespace sim {
 
 ModuleSpec QuartzModuleSpec() {
-  return ModuleSpec{"quartz.dll", nullptr, {ModuleExport{"DllGetClassObject", reinterpret_cast<FARPROC>(&QuartzGetClassObject)}}};
+  return ModuleSpec{
+      "quartz.dll", nullptr, {ModuleExport{"DllGetClassObject", reinterpret_cast<FARPROC>(&QuartzGetClassObject)}}};
 }
 
 bool InstallQuartz(Device& device, std::u16string_view devicePath) {

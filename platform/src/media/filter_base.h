@@ -98,7 +98,7 @@ class BasePin final : public IPin, public IMemInputPin {
   const std::u16string name_;
   mutable std::mutex mu_;
   std::vector<MediaType> types_;
-  IPin* peer_ = nullptr;           // referenced
+  IPin* peer_ = nullptr;               // referenced
   IMemInputPin* peerInput_ = nullptr;  // referenced, output pins only
   MediaType connected_;
 };

@@ -122,8 +122,10 @@ int FilterGraph::RendererCount() {
         PIN_DIRECTION dir = PINDIR_INPUT;
         pin->QueryDirection(&dir);
         IPin* peer = nullptr;
-        if (dir == PINDIR_OUTPUT) output = true;
-        else if (SUCCEEDED(pin->ConnectedTo(&peer))) connectedInput = true;
+        if (dir == PINDIR_OUTPUT)
+          output = true;
+        else if (SUCCEEDED(pin->ConnectedTo(&peer)))
+          connectedInput = true;
         if (peer != nullptr) peer->Release();
         pin->Release();
       }
@@ -165,9 +167,12 @@ HRESULT FilterGraph::ManualState(OAFilterState state) {
   // Downstream first: renderers are ready (or let go) before their sources change.
   for (auto it = filters.rbegin(); it != filters.rend(); ++it) {
     HRESULT hr = S_OK;
-    if (state == State_Running) hr = (*it)->Run(start);
-    else if (state == State_Paused) hr = (*it)->Pause();
-    else hr = (*it)->Stop();
+    if (state == State_Running)
+      hr = (*it)->Run(start);
+    else if (state == State_Paused)
+      hr = (*it)->Pause();
+    else
+      hr = (*it)->Stop();
     if (FAILED(hr) && SUCCEEDED(result)) result = hr;
   }
   for (IBaseFilter* f : filters) f->Release();

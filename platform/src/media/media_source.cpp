@@ -30,11 +30,19 @@ struct MediaSource::Reader {
     const auto size = static_cast<int64_t>(r->bytes->size());
     int64_t base = 0;
     switch (whence & ~AVSEEK_FORCE) {
-      case AVSEEK_SIZE: return size;
-      case SEEK_SET: base = 0; break;
-      case SEEK_CUR: base = static_cast<int64_t>(r->pos); break;
-      case SEEK_END: base = size; break;
-      default: return -1;
+      case AVSEEK_SIZE:
+        return size;
+      case SEEK_SET:
+        base = 0;
+        break;
+      case SEEK_CUR:
+        base = static_cast<int64_t>(r->pos);
+        break;
+      case SEEK_END:
+        base = size;
+        break;
+      default:
+        return -1;
     }
     const int64_t target = base + offset;
     if (target < 0 || target > size) return -1;

@@ -31,11 +31,19 @@ struct MemoryOut {
     auto* m = static_cast<MemoryOut*>(opaque);
     int64_t base = 0;
     switch (whence & ~AVSEEK_FORCE) {
-      case AVSEEK_SIZE: return static_cast<int64_t>(m->bytes.size());
-      case SEEK_SET: base = 0; break;
-      case SEEK_CUR: base = static_cast<int64_t>(m->pos); break;
-      case SEEK_END: base = static_cast<int64_t>(m->bytes.size()); break;
-      default: return -1;
+      case AVSEEK_SIZE:
+        return static_cast<int64_t>(m->bytes.size());
+      case SEEK_SET:
+        base = 0;
+        break;
+      case SEEK_CUR:
+        base = static_cast<int64_t>(m->pos);
+        break;
+      case SEEK_END:
+        base = static_cast<int64_t>(m->bytes.size());
+        break;
+      default:
+        return -1;
     }
     if (base + offset < 0) return -1;
     m->pos = static_cast<size_t>(base + offset);
@@ -203,7 +211,8 @@ std::vector<uint8_t> EncodeTone(SampleFormat kind, const ToneSpec& tone, const S
     if (av_frame_get_buffer(e.frame, 0) < 0) return {};
     FillTone(e.frame, tone, done);
     e.frame->pts = done;
-    if (avcodec_send_frame(e.codec, e.frame) < 0 || !e.Drain()) return Fail(error, "encoding failed"), std::vector<uint8_t>{};
+    if (avcodec_send_frame(e.codec, e.frame) < 0 || !e.Drain())
+      return Fail(error, "encoding failed"), std::vector<uint8_t>{};
     done += e.frame->nb_samples;
   }
   avcodec_send_frame(e.codec, nullptr);
@@ -268,9 +277,21 @@ std::vector<std::filesystem::path> WriteSampleCard(const std::filesystem::path& 
   const std::vector<Song> songs = {
       {"Music/Tones/A440 v1.mp3", SampleFormat::Mp3, {440.0, 3.0}, {u"A440 Tone", u"Tone Maker", u"Test Tones"}, 1},
       {"Music/Tones/E660 v23.mp3", SampleFormat::Mp3, {660.0, 3.0}, {u"E660 Tone", u"Tone Maker", u"Test Tones"}, 3},
-      {"Music/Tones/C523 v24.mp3", SampleFormat::Mp3, {523.25, 3.0}, {u"C\u00e9 523 \u00fcber", u"Tone Maker", u"Test Tones"}, 4},
-      {"Music/Rock/Rock and Roll.mp3", SampleFormat::Mp3, {330.0, 4.0}, {u"Rock & Roll", u"The Sines", u"Rock & Roll"}, 3},
-      {"Music/Rock/Vbr Sweep.mp3", SampleFormat::Mp3, {880.0, 5.0, 44100, 2, 0}, {u"VBR Tone", u"The Sines", u"Rock & Roll"}, 4},
+      {"Music/Tones/C523 v24.mp3",
+       SampleFormat::Mp3,
+       {523.25, 3.0},
+       {u"C\u00e9 523 \u00fcber", u"Tone Maker", u"Test Tones"},
+       4},
+      {"Music/Rock/Rock and Roll.mp3",
+       SampleFormat::Mp3,
+       {330.0, 4.0},
+       {u"Rock & Roll", u"The Sines", u"Rock & Roll"},
+       3},
+      {"Music/Rock/Vbr Sweep.mp3",
+       SampleFormat::Mp3,
+       {880.0, 5.0, 44100, 2, 0},
+       {u"VBR Tone", u"The Sines", u"Rock & Roll"},
+       4},
       {"Music/Wma/Low Tone.wma", SampleFormat::Wma, {220.0, 3.0}, {u"Low Tone", u"Wave Folk", u"Windows Tones"}, 0},
   };
   std::vector<std::filesystem::path> written;

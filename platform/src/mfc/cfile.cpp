@@ -11,16 +11,25 @@ namespace {
 
 int CauseOf(ce::DWORD error) {
   switch (error) {
-    case ce::ERROR_FILE_NOT_FOUND: return CFileException::fileNotFound;
+    case ce::ERROR_FILE_NOT_FOUND:
+      return CFileException::fileNotFound;
     case ce::ERROR_PATH_NOT_FOUND:
-    case ce::ERROR_INVALID_NAME: return CFileException::badPath;
-    case ce::ERROR_TOO_MANY_OPEN_FILES: return CFileException::tooManyOpenFiles;
-    case ce::ERROR_ACCESS_DENIED: return CFileException::accessDenied;
-    case ce::ERROR_INVALID_HANDLE: return CFileException::invalidFile;
-    case ce::ERROR_SHARING_VIOLATION: return CFileException::sharingViolation;
-    case ce::ERROR_DISK_FULL: return CFileException::diskFull;
-    case ce::ERROR_HANDLE_EOF: return CFileException::endOfFile;
-    default: return CFileException::genericException;
+    case ce::ERROR_INVALID_NAME:
+      return CFileException::badPath;
+    case ce::ERROR_TOO_MANY_OPEN_FILES:
+      return CFileException::tooManyOpenFiles;
+    case ce::ERROR_ACCESS_DENIED:
+      return CFileException::accessDenied;
+    case ce::ERROR_INVALID_HANDLE:
+      return CFileException::invalidFile;
+    case ce::ERROR_SHARING_VIOLATION:
+      return CFileException::sharingViolation;
+    case ce::ERROR_DISK_FULL:
+      return CFileException::diskFull;
+    case ce::ERROR_HANDLE_EOF:
+      return CFileException::endOfFile;
+    default:
+      return CFileException::genericException;
   }
 }
 
@@ -36,16 +45,28 @@ ce::BOOL CFile::Open(const char16_t* fileName, ce::UINT flags, CFileException* e
   m_strFileName = fileName;
   ce::DWORD access = ce::GENERIC_READ;
   switch (flags & 3) {
-    case modeWrite: access = ce::GENERIC_WRITE; break;
-    case modeReadWrite: access = ce::GENERIC_READ | ce::GENERIC_WRITE; break;
-    default: break;
+    case modeWrite:
+      access = ce::GENERIC_WRITE;
+      break;
+    case modeReadWrite:
+      access = ce::GENERIC_READ | ce::GENERIC_WRITE;
+      break;
+    default:
+      break;
   }
   ce::DWORD share = 0;  // compatible and exclusive both share nothing
   switch (flags & 0x70) {
-    case shareDenyWrite: share = ce::FILE_SHARE_READ; break;
-    case shareDenyRead: share = ce::FILE_SHARE_WRITE; break;
-    case shareDenyNone: share = ce::FILE_SHARE_READ | ce::FILE_SHARE_WRITE; break;
-    default: break;
+    case shareDenyWrite:
+      share = ce::FILE_SHARE_READ;
+      break;
+    case shareDenyRead:
+      share = ce::FILE_SHARE_WRITE;
+      break;
+    case shareDenyNone:
+      share = ce::FILE_SHARE_READ | ce::FILE_SHARE_WRITE;
+      break;
+    default:
+      break;
   }
   ce::DWORD disposition = ce::OPEN_EXISTING;
   if (flags & modeCreate) disposition = (flags & modeNoTruncate) ? ce::OPEN_ALWAYS : ce::CREATE_ALWAYS;

@@ -5,7 +5,6 @@
 #include "ce/resources.h"
 #include "mfc/module_state.h"
 
-
 namespace mfc {
 
 namespace {
@@ -129,7 +128,9 @@ int CString::FindOneOf(std::u16string_view chars) const {
   return at == std::u16string::npos ? -1 : static_cast<int>(at);
 }
 
-CString CString::Left(int count) const { return CString(s_.substr(0, static_cast<size_t>(std::clamp(count, 0, GetLength())))); }
+CString CString::Left(int count) const {
+  return CString(s_.substr(0, static_cast<size_t>(std::clamp(count, 0, GetLength()))));
+}
 
 CString CString::Right(int count) const {
   const int n = std::clamp(count, 0, GetLength());

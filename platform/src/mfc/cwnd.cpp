@@ -74,10 +74,10 @@ ce::HWND CWnd::Detach() {
 BOOL CWnd::CreateEx(ce::DWORD exStyle, const char16_t* className, const char16_t* windowName, ce::DWORD style,
                     const ce::RECT& rect, CWnd* parent, ce::UINT id) {
   EnsureFrameworkClass();
-  const ce::HWND hwnd = ce::CreateWindowEx(exStyle, className != nullptr ? className : kFrameworkClass, windowName,
-                                           style, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
-                                           parent ? parent->m_hWnd : ce::HWND{}, ce::HMENU{id},
-                                           AfxGetInstanceHandle(), this);
+  const ce::HWND hwnd =
+      ce::CreateWindowEx(exStyle, className != nullptr ? className : kFrameworkClass, windowName, style, rect.left,
+                         rect.top, rect.right - rect.left, rect.bottom - rect.top, parent ? parent->m_hWnd : ce::HWND{},
+                         ce::HMENU{id}, AfxGetInstanceHandle(), this);
   if (!hwnd) return ce::FALSE;
   if (!m_hWnd) Attach(hwnd);  // a window of another class is attached after the fact
   return ce::TRUE;
@@ -126,20 +126,36 @@ ce::LRESULT CWnd::WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam)
   if (const auto it = handlers_.find(msg); it != handlers_.end()) return it->second(wParam, lParam);
   const CPoint point(ce::GET_X_LPARAM(lParam), ce::GET_Y_LPARAM(lParam));
   switch (msg) {
-    case ce::WM_CREATE: return OnCreate(reinterpret_cast<ce::CREATESTRUCT*>(lParam));
-    case ce::WM_PAINT: OnPaint(); return 0;
+    case ce::WM_CREATE:
+      return OnCreate(reinterpret_cast<ce::CREATESTRUCT*>(lParam));
+    case ce::WM_PAINT:
+      OnPaint();
+      return 0;
     case ce::WM_ERASEBKGND: {
       CDC dc;
       dc.Attach(ce::HDC{static_cast<uint32_t>(wParam)});
       return OnEraseBkgnd(&dc);
     }
-    case ce::WM_TIMER: OnTimer(wParam); return 0;
-    case ce::WM_LBUTTONDOWN: OnLButtonDown(static_cast<ce::UINT>(wParam), point); return 0;
-    case ce::WM_LBUTTONUP: OnLButtonUp(static_cast<ce::UINT>(wParam), point); return 0;
-    case ce::WM_MOUSEMOVE: OnMouseMove(static_cast<ce::UINT>(wParam), point); return 0;
-    case ce::WM_COMMAND: return OnCommand(wParam, lParam);
-    case ce::WM_SYSCOMMAND: OnSysCommand(static_cast<ce::UINT>(wParam), lParam); return 0;
-    case ce::WM_DESTROY: OnDestroy(); return 0;
+    case ce::WM_TIMER:
+      OnTimer(wParam);
+      return 0;
+    case ce::WM_LBUTTONDOWN:
+      OnLButtonDown(static_cast<ce::UINT>(wParam), point);
+      return 0;
+    case ce::WM_LBUTTONUP:
+      OnLButtonUp(static_cast<ce::UINT>(wParam), point);
+      return 0;
+    case ce::WM_MOUSEMOVE:
+      OnMouseMove(static_cast<ce::UINT>(wParam), point);
+      return 0;
+    case ce::WM_COMMAND:
+      return OnCommand(wParam, lParam);
+    case ce::WM_SYSCOMMAND:
+      OnSysCommand(static_cast<ce::UINT>(wParam), lParam);
+      return 0;
+    case ce::WM_DESTROY:
+      OnDestroy();
+      return 0;
     case ce::WM_DRAWITEM: {
       auto* item = reinterpret_cast<ce::DRAWITEMSTRUCT*>(lParam);
       if (item == nullptr) return Default();
@@ -168,7 +184,8 @@ ce::LRESULT CWnd::WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam)
       temporary.m_hWnd = ce::HWND{};
       return 0;
     }
-    default: break;
+    default:
+      break;
   }
   if (msg >= ce::WM_CTLCOLORMSGBOX && msg <= ce::WM_CTLCOLORSTATIC) {
     CDC dc;
@@ -228,9 +245,14 @@ ce::LRESULT CDialog::WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lPar
 
 BOOL CDialog::OnCommand(ce::WPARAM wParam, ce::LPARAM) {
   switch (ce::LOWORD(wParam)) {
-    case ce::IDOK: OnOK(); return ce::TRUE;
-    case ce::IDCANCEL: OnCancel(); return ce::TRUE;
-    default: return ce::FALSE;
+    case ce::IDOK:
+      OnOK();
+      return ce::TRUE;
+    case ce::IDCANCEL:
+      OnCancel();
+      return ce::TRUE;
+    default:
+      return ce::FALSE;
   }
 }
 

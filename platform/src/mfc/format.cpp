@@ -24,9 +24,7 @@ struct Spec {
 class ArgReader {
  public:
   explicit ArgReader(std::span<const FormatArg> args) : args_(args) {}
-  const FormatArg& Next() {
-    return next_ < args_.size() ? args_[next_++] : none_;
-  }
+  const FormatArg& Next() { return next_ < args_.size() ? args_[next_++] : none_; }
 
  private:
   std::span<const FormatArg> args_;
@@ -76,19 +74,33 @@ std::u16string Integer(const Spec& s, const FormatArg& arg) {
   if (isSigned) {
     int64_t t = v;
     switch (s.size) {
-      case Size::Char: t = static_cast<int8_t>(v); break;
-      case Size::Short: t = static_cast<int16_t>(v); break;
-      case Size::Default: t = static_cast<int32_t>(v); break;
-      case Size::Long64: break;
+      case Size::Char:
+        t = static_cast<int8_t>(v);
+        break;
+      case Size::Short:
+        t = static_cast<int16_t>(v);
+        break;
+      case Size::Default:
+        t = static_cast<int32_t>(v);
+        break;
+      case Size::Long64:
+        break;
     }
     return Widen(Printf(NarrowSpec(s, "ll", 'd'), static_cast<long long>(t)));
   }
   uint64_t u = static_cast<uint64_t>(v);
   switch (s.size) {
-    case Size::Char: u = static_cast<uint8_t>(u); break;
-    case Size::Short: u = static_cast<uint16_t>(u); break;
-    case Size::Default: u = static_cast<uint32_t>(u); break;
-    case Size::Long64: break;
+    case Size::Char:
+      u = static_cast<uint8_t>(u);
+      break;
+    case Size::Short:
+      u = static_cast<uint16_t>(u);
+      break;
+    case Size::Default:
+      u = static_cast<uint32_t>(u);
+      break;
+    case Size::Long64:
+      break;
   }
   return Widen(Printf(NarrowSpec(s, "ll", static_cast<char>(s.conversion)), static_cast<unsigned long long>(u)));
 }
@@ -112,18 +124,25 @@ int64_t FormatArg::asInt() const {
   switch (kind_) {
     case Kind::Signed:
     case Kind::Unsigned:
-    case Kind::Pointer: return int_;
-    case Kind::Double: return double_ >= -9.2e18 && double_ <= 9.2e18 ? static_cast<int64_t>(double_) : 0;
-    default: return 0;
+    case Kind::Pointer:
+      return int_;
+    case Kind::Double:
+      return double_ >= -9.2e18 && double_ <= 9.2e18 ? static_cast<int64_t>(double_) : 0;
+    default:
+      return 0;
   }
 }
 
 double FormatArg::asDouble() const {
   switch (kind_) {
-    case Kind::Double: return double_;
-    case Kind::Signed: return static_cast<double>(int_);
-    case Kind::Unsigned: return static_cast<double>(static_cast<uint64_t>(int_));
-    default: return 0;
+    case Kind::Double:
+      return double_;
+    case Kind::Signed:
+      return static_cast<double>(int_);
+    case Kind::Unsigned:
+      return static_cast<double>(static_cast<uint64_t>(int_));
+    default:
+      return 0;
   }
 }
 
@@ -181,17 +200,25 @@ std::u16string FormatText(std::u16string_view f, std::span<const FormatArg> list
     }
     s.conversion = f[i];
     switch (s.conversion) {
-      case u'%': out += u'%'; break;
+      case u'%':
+        out += u'%';
+        break;
       case u'd':
       case u'i':
       case u'u':
       case u'x':
       case u'X':
-      case u'o': out += Integer(s, args.Next()); break;
+      case u'o':
+        out += Integer(s, args.Next());
+        break;
       case u'c':
-      case u'C': out += Pad(std::u16string(1, static_cast<char16_t>(args.Next().asInt())), s); break;
+      case u'C':
+        out += Pad(std::u16string(1, static_cast<char16_t>(args.Next().asInt())), s);
+        break;
       case u's':
-      case u'S': out += Text(s, args.Next()); break;
+      case u'S':
+        out += Text(s, args.Next());
+        break;
       case u'f':
       case u'F':
       case u'e':
@@ -210,8 +237,12 @@ std::u16string FormatText(std::u16string_view f, std::span<const FormatArg> list
         out += Integer(hex, args.Next());
         break;
       }
-      case u'n': args.Next(); break;  // never writes through an argument
-      default: out += f.substr(start, i - start + 1); break;
+      case u'n':
+        args.Next();
+        break;  // never writes through an argument
+      default:
+        out += f.substr(start, i - start + 1);
+        break;
     }
   }
   return out;

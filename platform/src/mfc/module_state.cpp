@@ -14,7 +14,7 @@ namespace {
 
 struct ResourceChoice {
   std::mutex mu;
-  ce::HINSTANCE processChoice;                                // null: the program
+  ce::HINSTANCE processChoice;                             // null: the program
   std::map<ce::DWORD, std::vector<ce::HINSTANCE>> scopes;  // by thread id
 };
 

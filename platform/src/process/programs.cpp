@@ -34,8 +34,8 @@ DWORD RunProgram(const sim::ProgramMain& main, const std::u16string& path, std::
 
 }  // namespace
 
-BOOL CreateProcess(LPCWSTR applicationName, LPCWSTR commandLine, LPVOID, LPVOID, BOOL, DWORD, LPVOID, LPCWSTR,
-                   LPVOID, PROCESS_INFORMATION* info) {
+BOOL CreateProcess(LPCWSTR applicationName, LPCWSTR commandLine, LPVOID, LPVOID, BOOL, DWORD, LPVOID, LPCWSTR, LPVOID,
+                   PROCESS_INFORMATION* info) {
   if (applicationName == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -53,8 +53,7 @@ BOOL CreateProcess(LPCWSTR applicationName, LPCWSTR commandLine, LPVOID, LPVOID,
     if (!sim::DeviceFileExists(path)) continue;
     std::u16string args = commandLine ? std::u16string(commandLine) : std::u16string();
     std::u16string name(sim::FileNameOf(path));
-    auto process = self.device->facade->StartProcess(
-        name, [main, path, args] { return RunProgram(main, path, args); });
+    auto process = self.device->facade->StartProcess(name, [main, path, args] { return RunProgram(main, path, args); });
     if (!process) {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return FALSE;
@@ -82,8 +81,8 @@ BOOL ShellExecuteEx(SHELLEXECUTEINFO* info) {
     return FALSE;
   }
   PROCESS_INFORMATION pi;
-  if (!CreateProcess(info->lpFile, info->lpParameters, nullptr, nullptr, FALSE, 0, nullptr, info->lpDirectory,
-                     nullptr, &pi)) {
+  if (!CreateProcess(info->lpFile, info->lpParameters, nullptr, nullptr, FALSE, 0, nullptr, info->lpDirectory, nullptr,
+                     &pi)) {
     info->hInstApp = HINSTANCE{static_cast<uint32_t>(kShellErrorFileNotFound)};
     return FALSE;
   }

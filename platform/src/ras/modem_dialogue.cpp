@@ -57,7 +57,8 @@ Answer AwaitAnswer(HANDLE port, DWORD ms, DWORD* error) {
 
 DWORD Command(HANDLE port, const std::string& text, Answer wanted, DWORD ms) {
   DWORD written = 0;
-  if (!WriteFile(port, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) return ERROR_PORT_NOT_AVAILABLE;
+  if (!WriteFile(port, text.data(), static_cast<DWORD>(text.size()), &written, nullptr))
+    return ERROR_PORT_NOT_AVAILABLE;
   DWORD error = ERROR_UNRECOGNIZED_RESPONSE;
   const Answer a = AwaitAnswer(port, ms, &error);
   if (a == wanted) return ERROR_SUCCESS;

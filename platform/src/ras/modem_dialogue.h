@@ -10,7 +10,6 @@ namespace ce::sim {
 // "AT", then "AT" and the extra dial string when there is one, each answered "OK"; then "ATD"
 // and the number, answered "CONNECT" within setupSeconds. ERROR_SUCCESS once connected; text
 // holding control characters is refused before anything is sent.
-DWORD RunModemDialogue(HANDLE port, std::u16string_view dialModifier, std::u16string_view number,
-                       DWORD setupSeconds);
+DWORD RunModemDialogue(HANDLE port, std::u16string_view dialModifier, std::u16string_view number, DWORD setupSeconds);
 
 }  // namespace ce::sim

@@ -32,7 +32,7 @@ class RasConnection final : public KernelObject {
  public:
   std::u16string entryName;
   RasDevice device;
-  HANDLE port;  // the borrowed serial port, in the dialling process
+  HANDLE port;            // the borrowed serial port, in the dialling process
   bool connected = true;  // until the hang-up; under the phone book's lock
   std::atomic<bool> carrierLost{false};
   std::atomic<bool> stopWatch{false};
@@ -283,7 +283,8 @@ DWORD RasDial(LPVOID, LPCWSTR phoneBook, const RASDIALPARAMS* params, DWORD, LPV
     }
   }
   // The port is taken exclusively: a holder that has not lent it makes the dial fail.
-  conn->port = CreateFile(conn->device.port.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  conn->port =
+      CreateFile(conn->device.port.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (conn->port == INVALID_HANDLE_VALUE) return ERROR_PORT_NOT_AVAILABLE;
   EscapeCommFunction(conn->port, SETDTR);
   if (const DWORD e = sim::RunModemDialogue(conn->port, modifier, number, setupSeconds); e != ERROR_SUCCESS) {
@@ -291,7 +292,8 @@ DWORD RasDial(LPVOID, LPCWSTR phoneBook, const RASDIALPARAMS* params, DWORD, LPV
     CloseHandle(conn->port);
     return e;
   }
-  conn->watcher = CreateThread(nullptr, 0, &sim::CarrierWatch, new std::shared_ptr<sim::RasConnection>(conn), 0, nullptr);
+  conn->watcher =
+      CreateThread(nullptr, 0, &sim::CarrierWatch, new std::shared_ptr<sim::RasConnection>(conn), 0, nullptr);
   sim::ThreadState& self = sim::Guest();
   *connection = self.device->handles.Add(conn, self.process->id);
   std::lock_guard lock(book.mu);

@@ -86,8 +86,8 @@ std::shared_ptr<RegKey> Registry::Resolve(HKEY key) const {
 }
 
 // Looks the parent up; a deleted key gives ERROR_KEY_DELETED.
-#define CE_RESOLVE(var, hkey)                          \
-  auto var = Resolve(hkey);                            \
+#define CE_RESOLVE(var, hkey)                               \
+  auto var = Resolve(hkey);                                 \
   if (!var) return static_cast<LONG>(ERROR_INVALID_HANDLE); \
   if (var->deleted) return static_cast<LONG>(ERROR_KEY_DELETED)
 
@@ -197,8 +197,7 @@ LONG Registry::EnumKey(HKEY hkey, DWORD index, WCHAR* name, DWORD* name_size) {
   return CopyName(key->children[index]->name, name, name_size);
 }
 
-LONG Registry::EnumValue(HKEY hkey, DWORD index, WCHAR* name, DWORD* name_size, DWORD* type, BYTE* data,
-                         DWORD* size) {
+LONG Registry::EnumValue(HKEY hkey, DWORD index, WCHAR* name, DWORD* name_size, DWORD* type, BYTE* data, DWORD* size) {
   std::lock_guard lock(mu_);
   CE_RESOLVE(key, hkey);
   if (index >= key->values.size()) return ERROR_NO_MORE_ITEMS;
@@ -209,8 +208,8 @@ LONG Registry::EnumValue(HKEY hkey, DWORD index, WCHAR* name, DWORD* name_size, 
   return CopyData(value.data, data, size);
 }
 
-LONG Registry::QueryInfo(HKEY hkey, DWORD* sub_keys, DWORD* max_sub_key_len, DWORD* values,
-                         DWORD* max_value_name_len, DWORD* max_value_len) {
+LONG Registry::QueryInfo(HKEY hkey, DWORD* sub_keys, DWORD* max_sub_key_len, DWORD* values, DWORD* max_value_name_len,
+                         DWORD* max_value_len) {
   std::lock_guard lock(mu_);
   CE_RESOLVE(key, hkey);
   size_t max_key = 0;

@@ -324,8 +324,7 @@ std::vector<std::string> Registry::LoadText(std::string_view text) {
     std::lock_guard lock(mu_);
     if (value->remove) {
       std::erase_if(current->values, [&](const RegValue& v) { return text::EqualNoCase(v.name, name); });
-    } else if (name.size() > 255 ||
-               std::any_of(name.begin(), name.end(), [](char16_t c) { return c < 0x20; })) {
+    } else if (name.size() > 255 || std::any_of(name.begin(), name.end(), [](char16_t c) { return c < 0x20; })) {
       fail("invalid value name");
     } else if (RegValue* existing = current->FindValue(name)) {
       existing->type = value->type;

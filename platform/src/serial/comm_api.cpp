@@ -69,17 +69,28 @@ BOOL WaitCommEvent(HANDLE port, LPDWORD events, LPOVERLAPPED) {
 
 BOOL EscapeCommFunction(HANDLE port, DWORD function) {
   switch (function) {
-    case SETXOFF: return Control(port, IOCTL_SERIAL_SET_XOFF, nullptr, 0);
-    case SETXON: return Control(port, IOCTL_SERIAL_SET_XON, nullptr, 0);
-    case SETRTS: return Control(port, IOCTL_SERIAL_SET_RTS, nullptr, 0);
-    case CLRRTS: return Control(port, IOCTL_SERIAL_CLR_RTS, nullptr, 0);
-    case SETDTR: return Control(port, IOCTL_SERIAL_SET_DTR, nullptr, 0);
-    case CLRDTR: return Control(port, IOCTL_SERIAL_CLR_DTR, nullptr, 0);
-    case SETBREAK: return Control(port, IOCTL_SERIAL_SET_BREAK_ON, nullptr, 0);
-    case CLRBREAK: return Control(port, IOCTL_SERIAL_SET_BREAK_OFF, nullptr, 0);
-    case SETIR: return Control(port, IOCTL_SERIAL_ENABLE_IR, nullptr, 0);
-    case CLRIR: return Control(port, IOCTL_SERIAL_DISABLE_IR, nullptr, 0);
-    default: return Invalid();
+    case SETXOFF:
+      return Control(port, IOCTL_SERIAL_SET_XOFF, nullptr, 0);
+    case SETXON:
+      return Control(port, IOCTL_SERIAL_SET_XON, nullptr, 0);
+    case SETRTS:
+      return Control(port, IOCTL_SERIAL_SET_RTS, nullptr, 0);
+    case CLRRTS:
+      return Control(port, IOCTL_SERIAL_CLR_RTS, nullptr, 0);
+    case SETDTR:
+      return Control(port, IOCTL_SERIAL_SET_DTR, nullptr, 0);
+    case CLRDTR:
+      return Control(port, IOCTL_SERIAL_CLR_DTR, nullptr, 0);
+    case SETBREAK:
+      return Control(port, IOCTL_SERIAL_SET_BREAK_ON, nullptr, 0);
+    case CLRBREAK:
+      return Control(port, IOCTL_SERIAL_SET_BREAK_OFF, nullptr, 0);
+    case SETIR:
+      return Control(port, IOCTL_SERIAL_ENABLE_IR, nullptr, 0);
+    case CLRIR:
+      return Control(port, IOCTL_SERIAL_DISABLE_IR, nullptr, 0);
+    default:
+      return Invalid();
   }
 }
 

@@ -8,8 +8,7 @@ namespace {
 constexpr Micros kMicrosPerMs = 1000;
 
 bool ReturnsAtOnce(const COMMTIMEOUTS& t) {
-  return t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == 0 &&
-         t.ReadTotalTimeoutConstant == 0;
+  return t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == 0 && t.ReadTotalTimeoutConstant == 0;
 }
 
 bool WaitsForFirstByteOnly(const COMMTIMEOUTS& t) {

@@ -48,8 +48,7 @@ bool WriteOut(void* out, DWORD outSize, DWORD* returned, const T& value) {
 }
 
 bool ValidDcb(const DCB& d) {
-  return d.BaudRate != 0 && d.ByteSize >= 5 && d.ByteSize <= 8 && d.Parity <= SPACEPARITY &&
-         d.StopBits <= TWOSTOPBITS;
+  return d.BaudRate != 0 && d.ByteSize >= 5 && d.ByteSize <= 8 && d.Parity <= SPACEPARITY && d.StopBits <= TWOSTOPBITS;
 }
 
 }  // namespace
@@ -127,7 +126,8 @@ ce::sim::LineState SerialPort::LineFromDcb() const {
   line.parity = dcb_.Parity;
   line.stopBits = dcb_.StopBits;
   line.dtr = dtrOverride_ ? dtr_ : dcb_.fDtrControl != DTR_CONTROL_DISABLE;
-  line.rts = rtsOverride_ ? rts_ : (dcb_.fRtsControl == RTS_CONTROL_ENABLE || dcb_.fRtsControl == RTS_CONTROL_HANDSHAKE);
+  line.rts =
+      rtsOverride_ ? rts_ : (dcb_.fRtsControl == RTS_CONTROL_ENABLE || dcb_.fRtsControl == RTS_CONTROL_HANDSHAKE);
   line.breakOn = breakOn_;
   return line;
 }
@@ -215,8 +215,8 @@ BOOL SerialPort::Write(uint64_t session, const void* data, DWORD toWrite, DWORD*
   return TRUE;
 }
 
-void SerialPort::WaitUnlocked(std::unique_lock<std::mutex>& lock, const std::shared_ptr<ce::sim::WakeList::Token>& token,
-                              Micros now, Micros until) {
+void SerialPort::WaitUnlocked(std::unique_lock<std::mutex>& lock,
+                              const std::shared_ptr<ce::sim::WakeList::Token>& token, Micros now, Micros until) {
   lock.unlock();
   try {
     wakers_.Wait(*token, ce::sim::WakeList::TimeoutUntil(now, until));
@@ -265,14 +265,35 @@ BOOL SerialPort::WaitOnMask(std::unique_lock<std::mutex>& lock, uint64_t session
 
 BOOL SerialPort::Escape(DWORD function) {
   switch (function) {
-    case SETDTR: dtrOverride_ = true; dtr_ = true; break;
-    case CLRDTR: dtrOverride_ = true; dtr_ = false; break;
-    case SETRTS: rtsOverride_ = true; rts_ = true; break;
-    case CLRRTS: rtsOverride_ = true; rts_ = false; break;
-    case SETBREAK: breakOn_ = true; break;
-    case CLRBREAK: breakOn_ = false; break;
-    case SETXOFF: case SETXON: case SETIR: case CLRIR: return TRUE;
-    default: return Fail(ERROR_INVALID_PARAMETER);
+    case SETDTR:
+      dtrOverride_ = true;
+      dtr_ = true;
+      break;
+    case CLRDTR:
+      dtrOverride_ = true;
+      dtr_ = false;
+      break;
+    case SETRTS:
+      rtsOverride_ = true;
+      rts_ = true;
+      break;
+    case CLRRTS:
+      rtsOverride_ = true;
+      rts_ = false;
+      break;
+    case SETBREAK:
+      breakOn_ = true;
+      break;
+    case CLRBREAK:
+      breakOn_ = false;
+      break;
+    case SETXOFF:
+    case SETXON:
+    case SETIR:
+    case CLRIR:
+      return TRUE;
+    default:
+      return Fail(ERROR_INVALID_PARAMETER);
   }
   ApplyLineLocked();
   return TRUE;
@@ -285,16 +306,23 @@ BOOL SerialPort::IoControl(uint64_t session, DWORD code, void* in, DWORD inSize,
   if (!Current(session)) return Fail(ERROR_INVALID_HANDLE);
   backend_->Advance(Now(), *this);
   switch (code) {
-    case IOCTL_SERIAL_SET_BREAK_ON: return Escape(SETBREAK);
-    case IOCTL_SERIAL_SET_BREAK_OFF: return Escape(CLRBREAK);
-    case IOCTL_SERIAL_SET_DTR: return Escape(SETDTR);
-    case IOCTL_SERIAL_CLR_DTR: return Escape(CLRDTR);
-    case IOCTL_SERIAL_SET_RTS: return Escape(SETRTS);
-    case IOCTL_SERIAL_CLR_RTS: return Escape(CLRRTS);
+    case IOCTL_SERIAL_SET_BREAK_ON:
+      return Escape(SETBREAK);
+    case IOCTL_SERIAL_SET_BREAK_OFF:
+      return Escape(CLRBREAK);
+    case IOCTL_SERIAL_SET_DTR:
+      return Escape(SETDTR);
+    case IOCTL_SERIAL_CLR_DTR:
+      return Escape(CLRDTR);
+    case IOCTL_SERIAL_SET_RTS:
+      return Escape(SETRTS);
+    case IOCTL_SERIAL_CLR_RTS:
+      return Escape(CLRRTS);
     case IOCTL_SERIAL_SET_XOFF:
     case IOCTL_SERIAL_SET_XON:
     case IOCTL_SERIAL_ENABLE_IR:
-    case IOCTL_SERIAL_DISABLE_IR: return TRUE;
+    case IOCTL_SERIAL_DISABLE_IR:
+      return TRUE;
     case IOCTL_SERIAL_GET_WAIT_MASK:
       return WriteOut(out, outSize, returned, mask_) ? TRUE : Fail(ERROR_INVALID_PARAMETER);
     case IOCTL_SERIAL_SET_WAIT_MASK: {
@@ -334,7 +362,8 @@ BOOL SerialPort::IoControl(uint64_t session, DWORD code, void* in, DWORD inSize,
     case IOCTL_SERIAL_PURGE: {
       DWORD flags = 0;
       if (!ReadIn(in, inSize, flags)) return Fail(ERROR_INVALID_PARAMETER);
-      if (flags & ~(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR)) return Fail(ERROR_INVALID_PARAMETER);
+      if (flags & ~(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR))
+        return Fail(ERROR_INVALID_PARAMETER);
       if (flags & (PURGE_RXCLEAR | PURGE_RXABORT)) {
         rx_.clear();
         backend_->PurgeReceive();

@@ -24,11 +24,11 @@ bool TtyDrain(int fd, int limitMs) {
 
 std::optional<speed_t> TtySpeedFor(DWORD baud) {
   static constexpr std::pair<DWORD, speed_t> kSpeeds[] = {
-      {50, B50},         {75, B75},         {110, B110},         {134, B134},         {150, B150},
-      {200, B200},       {300, B300},       {600, B600},         {1200, B1200},       {1800, B1800},
-      {2400, B2400},     {4800, B4800},     {9600, B9600},       {19200, B19200},     {38400, B38400},
-      {57600, B57600},   {115200, B115200}, {230400, B230400},   {460800, B460800},   {500000, B500000},
-      {576000, B576000}, {921600, B921600}, {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+      {50, B50},          {75, B75},         {110, B110},         {134, B134},         {150, B150},
+      {200, B200},        {300, B300},       {600, B600},         {1200, B1200},       {1800, B1800},
+      {2400, B2400},      {4800, B4800},     {9600, B9600},       {19200, B19200},     {38400, B38400},
+      {57600, B57600},    {115200, B115200}, {230400, B230400},   {460800, B460800},   {500000, B500000},
+      {576000, B576000},  {921600, B921600}, {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
       {2000000, B2000000}};
   for (const auto& [rate, speed] : kSpeeds) {
     if (rate == baud) return speed;
@@ -43,25 +43,48 @@ bool TtyFillTermios(const DCB& dcb, termios& tio) {
   tio.c_cflag |= CREAD | CLOCAL;
   tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
   switch (dcb.ByteSize) {
-    case 5: tio.c_cflag |= CS5; break;
-    case 6: tio.c_cflag |= CS6; break;
-    case 7: tio.c_cflag |= CS7; break;
-    case 8: tio.c_cflag |= CS8; break;
-    default: return false;
+    case 5:
+      tio.c_cflag |= CS5;
+      break;
+    case 6:
+      tio.c_cflag |= CS6;
+      break;
+    case 7:
+      tio.c_cflag |= CS7;
+      break;
+    case 8:
+      tio.c_cflag |= CS8;
+      break;
+    default:
+      return false;
   }
   switch (dcb.Parity) {
-    case NOPARITY: break;
-    case ODDPARITY: tio.c_cflag |= PARENB | PARODD; break;
-    case EVENPARITY: tio.c_cflag |= PARENB; break;
-    case MARKPARITY: tio.c_cflag |= PARENB | PARODD | CMSPAR; break;
-    case SPACEPARITY: tio.c_cflag |= PARENB | CMSPAR; break;
-    default: return false;
+    case NOPARITY:
+      break;
+    case ODDPARITY:
+      tio.c_cflag |= PARENB | PARODD;
+      break;
+    case EVENPARITY:
+      tio.c_cflag |= PARENB;
+      break;
+    case MARKPARITY:
+      tio.c_cflag |= PARENB | PARODD | CMSPAR;
+      break;
+    case SPACEPARITY:
+      tio.c_cflag |= PARENB | CMSPAR;
+      break;
+    default:
+      return false;
   }
   switch (dcb.StopBits) {
-    case ONESTOPBIT: break;
+    case ONESTOPBIT:
+      break;
     case ONE5STOPBITS:
-    case TWOSTOPBITS: tio.c_cflag |= CSTOPB; break;
-    default: return false;
+    case TWOSTOPBITS:
+      tio.c_cflag |= CSTOPB;
+      break;
+    default:
+      return false;
   }
   if (dcb.fParity && dcb.Parity != NOPARITY) tio.c_iflag |= INPCK;
   if (dcb.fOutxCtsFlow || dcb.fRtsControl == RTS_CONTROL_HANDSHAKE) tio.c_cflag |= CRTSCTS;

@@ -10,10 +10,14 @@ namespace {
 
 const char* OutcomeName(SoundOutcome o) {
   switch (o) {
-    case SoundOutcome::Played: return "played";
-    case SoundOutcome::Skipped: return "skipped (busy)";
-    case SoundOutcome::Stopped: return "stopped";
-    case SoundOutcome::Failed: return "failed";
+    case SoundOutcome::Played:
+      return "played";
+    case SoundOutcome::Skipped:
+      return "skipped (busy)";
+    case SoundOutcome::Stopped:
+      return "stopped";
+    case SoundOutcome::Failed:
+      return "failed";
   }
   return "?";
 }
@@ -50,8 +54,8 @@ void AppendAudioEntry(AudioModel& audio, AudioLogEntry entry, const PcmSound* pl
   char line[512];
   std::snprintf(line, sizeof line, "#%" PRIu64 " t=%" PRId64 "ms %s vol=0x%08X flags=0x%X %s dur=%" PRId64 "ms%s%s",
                 entry.number, entry.deviceMs, text::ToUtf8(entry.path).c_str(), entry.volume, entry.flags,
-                OutcomeName(entry.outcome), entry.durationMs, entry.wavFile.empty() ? "" : " pcm=",
-                entry.wavFile.empty() ? "" : entry.wavFile.filename().c_str());
+                OutcomeName(entry.outcome), entry.durationMs,
+                entry.wavFile.empty() ? "" : " pcm=", entry.wavFile.empty() ? "" : entry.wavFile.filename().c_str());
   AppendAudioLine(audio, line);
   audio.entries.push_back(std::move(entry));
   while (audio.entries.size() > audio.capacity) {

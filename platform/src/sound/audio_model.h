@@ -20,7 +20,7 @@ struct AudioModel {
   uint64_t nextNumber = 1;
   int64_t playingUntilMs = 0;  // device tick when the sound that plays ends
   uint64_t playingNumber = 0;
-  std::filesystem::path folder;  // "<root>/audio"
+  std::filesystem::path folder;      // "<root>/audio"
   std::shared_ptr<void> hostOutput;  // the host sound card's stream, when built with one
 };
 

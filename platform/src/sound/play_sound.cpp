@@ -35,7 +35,8 @@ BOOL PlaySound(LPCWSTR sound, HMODULE, DWORD flags) {
   if (sound == nullptr) {  // stop what plays
     std::lock_guard lock(audio.mu);
     if (now < audio.playingUntilMs) {
-      sim::AppendAudioEntry(audio, {0, now, u"", flags, audio.state.volume, sim::SoundOutcome::Stopped, 0, {}}, nullptr);
+      sim::AppendAudioEntry(audio, {0, now, u"", flags, audio.state.volume, sim::SoundOutcome::Stopped, 0, {}},
+                            nullptr);
       audio.playingUntilMs = now;
     }
     return TRUE;

@@ -26,11 +26,21 @@ class WaveDeviceHandle final : public IoObject {
     std::lock_guard lock(audio.mu);
     AudioState& s = audio.state;
     switch (command) {
-      case WAV_SPEAKER: s.speakerOn = parameter == 0; break;
-      case WAV_LINE_IN_HANDSFREE: s.lineIn = AudioState::LineIn::HandsFree; break;
-      case WAV_LINE_IN_OFF: s.lineIn = AudioState::LineIn::Off; break;
-      case WAV_LINE_IN_A2DP: s.lineIn = AudioState::LineIn::A2dp; break;
-      case WAV_SET_MUTE: s.muted = parameter != 0; break;
+      case WAV_SPEAKER:
+        s.speakerOn = parameter == 0;
+        break;
+      case WAV_LINE_IN_HANDSFREE:
+        s.lineIn = AudioState::LineIn::HandsFree;
+        break;
+      case WAV_LINE_IN_OFF:
+        s.lineIn = AudioState::LineIn::Off;
+        break;
+      case WAV_LINE_IN_A2DP:
+        s.lineIn = AudioState::LineIn::A2dp;
+        break;
+      case WAV_SET_MUTE:
+        s.muted = parameter != 0;
+        break;
       case WAV_GET_MUTE: {
         const DWORD muted = s.muted ? 1 : 0;
         auto* o = static_cast<uint8_t*>(out);
@@ -38,7 +48,9 @@ class WaveDeviceHandle final : public IoObject {
         if (returned) *returned = sizeof(DWORD);
         break;
       }
-      default: SetLastError(ERROR_NOT_SUPPORTED); return FALSE;
+      default:
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
     }
     s.commands.push_back(command);
     return TRUE;

@@ -36,7 +36,8 @@ void CopyName(WCHAR* out, size_t capacity, std::u16string_view text) {
 
 PartitionModel* FindPartition(StoreModel& s, std::u16string_view name) {
   for (auto& p : s.partitions) {
-    if (p.name.size() == name.size() && std::equal(p.name.begin(), p.name.end(), name.begin(), [](char16_t a, char16_t b) {
+    if (p.name.size() == name.size() &&
+        std::equal(p.name.begin(), p.name.end(), name.begin(), [](char16_t a, char16_t b) {
           auto l = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
           return l(a) == l(b);
         })) {
@@ -161,7 +162,9 @@ BOOL CreatePartitionEx(HANDLE store, LPCWSTR name, BYTE, SECTORNUM sectors) {
   });
 }
 
-BOOL CreatePartition(HANDLE store, LPCWSTR name, SECTORNUM sectors) { return CreatePartitionEx(store, name, 0, sectors); }
+BOOL CreatePartition(HANDLE store, LPCWSTR name, SECTORNUM sectors) {
+  return CreatePartitionEx(store, name, 0, sectors);
+}
 
 HANDLE OpenPartition(HANDLE store, LPCWSTR name) {
   HANDLE result = INVALID_HANDLE_VALUE;

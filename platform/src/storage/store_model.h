@@ -21,8 +21,8 @@ struct PartitionModel {
 };
 
 struct StoreModel {
-  std::u16string name;        // "DSK1:" or "FlashDr"
-  std::u16string newFolder;   // folder of partitions created later ("SDMMC"); empty: the partition's name
+  std::u16string name;       // "DSK1:" or "FlashDr"
+  std::u16string newFolder;  // folder of partitions created later ("SDMMC"); empty: the partition's name
   bool removable = false;
   bool present = true;
   uint64_t sectors = 0;

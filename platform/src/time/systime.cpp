@@ -183,7 +183,8 @@ BOOL FileTimeToSystemTime(const FILETIME* ft, LPSYSTEMTIME st) {
     return FALSE;
   }
   const int64_t ticks = FileTicks(*ft);
-  const SYSTEMTIME result = FromUnixMs((ticks - kFileTimeOf1970) / kTicksPerMs - ((ticks - kFileTimeOf1970) % kTicksPerMs < 0 ? 1 : 0));
+  const SYSTEMTIME result =
+      FromUnixMs((ticks - kFileTimeOf1970) / kTicksPerMs - ((ticks - kFileTimeOf1970) % kTicksPerMs < 0 ? 1 : 0));
   if (result.wYear > 30827) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

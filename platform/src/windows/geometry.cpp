@@ -34,7 +34,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     if ((flags & SWP_NOMOVE) == 0) r = RECT{x, y, x + (r.right - r.left), y + (r.bottom - r.top)};
     if ((flags & SWP_NOSIZE) == 0) r = RECT{r.left, r.top, r.left + std::max(cx, 0), r.top + std::max(cy, 0)};
     moved = r.left != w->rect.left || r.top != w->rect.top;
-    resized = (r.right - r.left) != (w->rect.right - w->rect.left) || (r.bottom - r.top) != (w->rect.bottom - w->rect.top);
+    resized =
+        (r.right - r.left) != (w->rect.right - w->rect.left) || (r.bottom - r.top) != (w->rect.bottom - w->rect.top);
     w->rect = r;
     const bool was_visible = (w->style & WS_VISIBLE) != 0;
     if ((flags & SWP_SHOWWINDOW) != 0) w->style |= WS_VISIBLE;
@@ -100,7 +101,6 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
 }
 
 // ---- Rectangles and coordinates -------------------------------------------------------
-
 
 BOOL GetWindowRect(HWND hwnd, LPRECT rc) {
   if (rc == nullptr) return FALSE;
@@ -264,16 +264,22 @@ int GetSystemMetrics(int index) {
   sim::ThreadState& self = sim::Guest();
   const auto& o = self.device->options;
   switch (index) {
-    case SM_CXSCREEN: return o.screen_width;
-    case SM_CYSCREEN: return o.screen_height;
+    case SM_CXSCREEN:
+      return o.screen_width;
+    case SM_CYSCREEN:
+      return o.screen_height;
     case SM_CXVSCROLL:
-    case SM_CYHSCROLL: return 13;
-    case SM_CYCAPTION: return 20;
+    case SM_CYHSCROLL:
+      return 13;
+    case SM_CYCAPTION:
+      return 20;
     case SM_CXBORDER:
     case SM_CYBORDER:
     case SM_CXDLGFRAME:
-    case SM_CYDLGFRAME: return 1;
-    default: return 0;
+    case SM_CYDLGFRAME:
+      return 1;
+    default:
+      return 0;
   }
 }
 

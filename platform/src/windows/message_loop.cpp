@@ -21,11 +21,10 @@ MSG MakeMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int64_t now) 
 
 // Under the session: the next message for the thread, serving the sends on the way.
 // *next_due receives the earliest timer deadline (device ms) when nothing is ready, else -1.
-bool NextMessage(ThreadState& self, WindowSystem& ws, WindowSystem::Session& s, ThreadWindows& tw, MSG* out,
-                 HWND hwnd, UINT min, UINT max, bool remove, int64_t* next_due) {
+bool NextMessage(ThreadState& self, WindowSystem& ws, WindowSystem::Session& s, ThreadWindows& tw, MSG* out, HWND hwnd,
+                 UINT min, UINT max, bool remove, int64_t* next_due) {
   *next_due = -1;
-  while (ServeOneSent(self, ws, s, tw)) {
-  }
+  while (ServeOneSent(self, ws, s, tw)) {}
   auto& q = self.queue->messages;
   const auto it =
       std::find_if(q.begin(), q.end(), [&](const MSG& m) { return MessageQueue::Matches(m, hwnd, min, max); });
@@ -158,7 +157,8 @@ BOOL TranslateMessage(const MSG* msg) {
     const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
     ch = static_cast<WCHAR>(shift ? vk : vk - 'A' + 'a');
   }
-  if (vk == VK_SPACE || vk == VK_RETURN || vk == VK_BACK || vk == VK_ESCAPE || vk == VK_TAB) ch = static_cast<WCHAR>(vk);
+  if (vk == VK_SPACE || vk == VK_RETURN || vk == VK_BACK || vk == VK_ESCAPE || vk == VK_TAB)
+    ch = static_cast<WCHAR>(vk);
   if (ch == 0) return FALSE;
   auto lock = self.device->scheduler.Lock();
   MSG m = *msg;

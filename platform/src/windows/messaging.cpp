@@ -38,7 +38,8 @@ bool ServeOneSent(ThreadState& self, WindowSystem& ws, WindowSystem::Session& s,
   const WNDPROC proc = (w != nullptr && w->thread_id == self.id && !w->destroying) ? w->proc : nullptr;
   LPARAM lParam = m->lParam;
   if (m->msg == WM_COPYDATA) lParam = reinterpret_cast<LPARAM>(&m->copy);
-  if ((m->msg == WM_SETTEXT || m->msg == WM_GETTEXT) && m->lParam != 0) lParam = reinterpret_cast<LPARAM>(m->text.data());
+  if ((m->msg == WM_SETTEXT || m->msg == WM_GETTEXT) && m->lParam != 0)
+    lParam = reinterpret_cast<LPARAM>(m->text.data());
   ++tw.serving;
   s.Unlock();
   LRESULT result = 0;
@@ -184,17 +185,18 @@ std::vector<HWND> TopLevelWindows(WindowSystem& ws) {
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   sim::ThreadState& self = sim::Guest();
   if (hwnd == HWND_BROADCAST) {
-    for (HWND h : sim::TopLevelWindows(sim::Windows(self))) sim::SendCore(self, h, msg, wParam, lParam, INFINITE, nullptr);
+    for (HWND h : sim::TopLevelWindows(sim::Windows(self)))
+      sim::SendCore(self, h, msg, wParam, lParam, INFINITE, nullptr);
     return 0;
   }
   return sim::SendCore(self, hwnd, msg, wParam, lParam, INFINITE, nullptr);
 }
 
-LRESULT SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT, UINT timeout,
-                           DWORD_PTR* result) {
+LRESULT SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT, UINT timeout, DWORD_PTR* result) {
   sim::ThreadState& self = sim::Guest();
   if (hwnd == HWND_BROADCAST) {
-    for (HWND h : sim::TopLevelWindows(sim::Windows(self))) sim::SendCore(self, h, msg, wParam, lParam, timeout, nullptr);
+    for (HWND h : sim::TopLevelWindows(sim::Windows(self)))
+      sim::SendCore(self, h, msg, wParam, lParam, timeout, nullptr);
     if (result != nullptr) *result = 0;
     return TRUE;
   }

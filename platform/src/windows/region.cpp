@@ -16,9 +16,7 @@ int64_t Region::Area() const {
 
 bool Region::Contains(POINT pt) const { return gdi::RectsContain(rects_, pt.x, pt.y); }
 
-bool Region::SamePixels(const Region& other) const {
-  return gdi::CombineRects(rects_, other.rects_, RGN_XOR).empty();
-}
+bool Region::SamePixels(const Region& other) const { return gdi::CombineRects(rects_, other.rects_, RGN_XOR).empty(); }
 
 void Region::Add(const RECT& rc) { rects_ = gdi::CombineRects(rects_, {rc}, RGN_OR); }
 void Region::Add(const Region& other) { rects_ = gdi::CombineRects(rects_, other.rects_, RGN_OR); }

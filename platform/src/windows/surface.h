@@ -21,10 +21,10 @@ struct DeviceState;
 
 struct WindowSurface {
   HWND hwnd;
-  RECT window;           // window rectangle on the screen
-  RECT client;           // client area on the screen
-  POINT client_origin;   // = client.left, client.top
-  bool visible;          // the window and all its ancestors are shown
+  RECT window;                   // window rectangle on the screen
+  RECT client;                   // client area on the screen
+  POINT client_origin;           // = client.left, client.top
+  bool visible;                  // the window and all its ancestors are shown
   Region visible_region;         // pixels of the window on screen
   Region visible_client_region;  // the same, within the client area
   Region update_region;          // pixels waiting for WM_PAINT (within the client area)

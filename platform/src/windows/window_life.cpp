@@ -278,8 +278,8 @@ HWND CreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD 
     ws.Restack(*raw, (exStyle & WS_EX_TOPMOST) != 0 && !child ? HWND_TOPMOST : HWND_TOP);
     ws.ThreadOf(self);
   }
-  CREATESTRUCT cs{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style), windowName,
-                  className, exStyle};
+  CREATESTRUCT cs{param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
+                  windowName, className, exStyle};
   const WNDPROC proc = sim::ProcOf(ws, hwnd);
   if (sim::CallProc(proc, hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
     sim::DestroyOnOwnThread(self, ws, hwnd);
@@ -294,8 +294,8 @@ HWND CreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD 
   return hwnd;
 }
 
-HWND CreateWindow(LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width, int height,
-                  HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+HWND CreateWindow(LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width, int height, HWND parent,
+                  HMENU menu, HINSTANCE instance, LPVOID param) {
   return CreateWindowEx(0, className, windowName, style, x, y, width, height, parent, menu, instance, param);
 }
 

@@ -205,8 +205,7 @@ void WindowSystem::Restack(Window& w, HWND after) {
     if (it != list.end()) at = std::next(it);
     // Keep the bands apart.
     if (top_level) {
-      const auto first_normal =
-          std::find_if(list.begin(), list.end(), [](const Window* s) { return !Topmost(*s); });
+      const auto first_normal = std::find_if(list.begin(), list.end(), [](const Window* s) { return !Topmost(*s); });
       if (Topmost(w) && at > first_normal) at = first_normal;
       if (!Topmost(w) && at < first_normal) at = first_normal;
     }
@@ -216,7 +215,7 @@ void WindowSystem::Restack(Window& w, HWND after) {
   // Windows owned (directly or not) by w stay above it, in their order.
   std::vector<Window*> owned;
   const auto owned_by_w = [&](const Window* o) {
-    for (HWND h = o->owner; h; ) {
+    for (HWND h = o->owner; h;) {
       if (h == w.hwnd) return true;
       const Window* next = Find(h);
       h = next != nullptr ? next->owner : HWND{};

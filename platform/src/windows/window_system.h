@@ -83,8 +83,8 @@ struct Window {
   DWORD process_id = 0;
   std::shared_ptr<const WindowClassData> cls;
   WNDPROC proc = nullptr;
-  Window* parent = nullptr;      // the desktop for a top-level window
-  HWND owner;                    // top-level windows only
+  Window* parent = nullptr;       // the desktop for a top-level window
+  HWND owner;                     // top-level windows only
   std::vector<Window*> children;  // z-order, top first
   DWORD style = 0;
   DWORD ex_style = 0;
@@ -130,8 +130,8 @@ class WindowSystem {
 
   RECT ScreenRect(const Window& w) const;
   RECT ClientScreenRect(const Window& w) const;
-  RECT ClientRect(const Window& w) const;  // (0, 0, width, height)
-  bool IsShown(const Window& w) const;     // w and every ancestor visible
+  RECT ClientRect(const Window& w) const;      // (0, 0, width, height)
+  bool IsShown(const Window& w) const;         // w and every ancestor visible
   bool IsInputEnabled(const Window& w) const;  // neither w nor an ancestor disabled
   Window* TopLevelOf(Window& w);
   Window* HitTest(POINT screen);

@@ -9,7 +9,6 @@ namespace ce {
 using sim::WithWindow;
 namespace {
 
-
 int CopyText(const std::u16string& text, LPWSTR out, int maxCount) {
   if (out == nullptr || maxCount <= 0) return 0;
   const int n = std::min<int>(static_cast<int>(text.size()), maxCount - 1);
@@ -202,8 +201,8 @@ int GetWindowText(HWND hwnd, LPWSTR text, int maxCount) {
   }
   // A window of the caller's process answers itself; others are read as stored.
   if (same_process) {
-    return static_cast<int>(SendMessage(hwnd, WM_GETTEXT, static_cast<WPARAM>(std::max(maxCount, 0)),
-                                        reinterpret_cast<LPARAM>(text)));
+    return static_cast<int>(
+        SendMessage(hwnd, WM_GETTEXT, static_cast<WPARAM>(std::max(maxCount, 0)), reinterpret_cast<LPARAM>(text)));
   }
   return CopyText(stored, text, maxCount);
 }
@@ -224,8 +223,8 @@ int GetWindowTextLength(HWND hwnd) {
 BOOL SetWindowText(HWND hwnd, LPCWSTR text) {
   sim::ThreadState& self = sim::Guest();
   bool ok = true;
-  const LRESULT r = sim::SendCore(self, hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text != nullptr ? text : u""),
-                                  INFINITE, &ok);
+  const LRESULT r =
+      sim::SendCore(self, hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text != nullptr ? text : u""), INFINITE, &ok);
   return ok && r != 0 ? TRUE : FALSE;
 }
 
@@ -244,11 +243,21 @@ LONG_PTR GetWindowLong(HWND hwnd, int index) {
   LONG_PTR value = 0;
   WithWindow(hwnd, [&](sim::WindowSystem&, sim::Window& w) {
     switch (index) {
-      case GWL_WNDPROC: value = reinterpret_cast<LONG_PTR>(w.proc); break;
-      case GWL_ID: value = w.id; break;
-      case GWL_STYLE: value = static_cast<LONG_PTR>(w.style); break;
-      case GWL_EXSTYLE: value = static_cast<LONG_PTR>(w.ex_style); break;
-      case GWL_USERDATA: value = w.user_data; break;
+      case GWL_WNDPROC:
+        value = reinterpret_cast<LONG_PTR>(w.proc);
+        break;
+      case GWL_ID:
+        value = w.id;
+        break;
+      case GWL_STYLE:
+        value = static_cast<LONG_PTR>(w.style);
+        break;
+      case GWL_EXSTYLE:
+        value = static_cast<LONG_PTR>(w.ex_style);
+        break;
+      case GWL_USERDATA:
+        value = w.user_data;
+        break;
       default:
         if (index >= 0 && static_cast<size_t>(index) + sizeof(LONG_PTR) <= w.extra.size()) {
           std::memcpy(&value, w.extra.data() + index, sizeof value);
@@ -271,7 +280,9 @@ LONG_PTR SetWindowLong(HWND hwnd, int index, LONG_PTR value) {
         old = reinterpret_cast<LONG_PTR>(w.proc);
         w.proc = reinterpret_cast<WNDPROC>(value);
         break;
-      case GWL_ID: old = std::exchange(w.id, value); break;
+      case GWL_ID:
+        old = std::exchange(w.id, value);
+        break;
       case GWL_STYLE: {
         old = static_cast<LONG_PTR>(w.style);
         const DWORD keep = w.style & WS_VISIBLE;  // visibility changes through ShowWindow
@@ -283,7 +294,9 @@ LONG_PTR SetWindowLong(HWND hwnd, int index, LONG_PTR value) {
         old = static_cast<LONG_PTR>(w.ex_style);
         w.ex_style = static_cast<DWORD>(value);
         break;
-      case GWL_USERDATA: old = std::exchange(w.user_data, value); break;
+      case GWL_USERDATA:
+        old = std::exchange(w.user_data, value);
+        break;
       default:
         if (index >= 0 && static_cast<size_t>(index) + sizeof(LONG_PTR) <= w.extra.size()) {
           std::memcpy(&old, w.extra.data() + index, sizeof old);
@@ -304,14 +317,15 @@ int GetDlgCtrlID(HWND hwnd) { return static_cast<int>(GetWindowLong(hwnd, GWL_ID
 HWND GetDlgItem(HWND dialog, int id) {
   sim::ThreadState& self = sim::Guest();
   HWND out;
-  if (WithWindow(dialog, [&](sim::WindowSystem&, sim::Window& w) {
-        for (const sim::Window* c : w.children) {
-          if (c->id == id) {
-            out = c->hwnd;
-            return;
-          }
-        }
-      }) &&
+  if (WithWindow(dialog,
+                 [&](sim::WindowSystem&, sim::Window& w) {
+                   for (const sim::Window* c : w.children) {
+                     if (c->id == id) {
+                       out = c->hwnd;
+                       return;
+                     }
+                   }
+                 }) &&
       !out) {
     self.last_error = ERROR_INVALID_WINDOW_HANDLE;
   }

@@ -29,8 +29,11 @@ LRESULT PanelProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_DRAWITEM:
       log->drawnStates.push_back(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)->itemState);
       return TRUE;
-    case WM_COMMAND: log->commands.push_back(LOWORD(wParam)); return TRUE;
-    default: return FALSE;
+    case WM_COMMAND:
+      log->commands.push_back(LOWORD(wParam));
+      return TRUE;
+    default:
+      return FALSE;
   }
 }
 
@@ -56,11 +59,11 @@ TEST_F(ControlsTest, ProgressBarKeepsItsPositionInsideItsRange) {
     const Step steps[] = {
         {PBM_SETRANGE, 0, MAKELPARAM(0, 50), MAKELPARAM(0, 100), 0},
         {PBM_SETPOS, 20, 0, 0, 20},
-        {PBM_SETPOS, 80, 0, 20, 50},        // clamped to the top of the range
+        {PBM_SETPOS, 80, 0, 20, 50},                         // clamped to the top of the range
         {PBM_DELTAPOS, static_cast<WPARAM>(-60), 0, 50, 0},  // clamped to the bottom
         {PBM_SETSTEP, 30, 0, 10, 0},
         {PBM_STEPIT, 0, 0, 0, 30},
-        {PBM_STEPIT, 0, 0, 30, 10},         // past the end it starts again from the bottom
+        {PBM_STEPIT, 0, 0, 30, 10},  // past the end it starts again from the bottom
         {PBM_SETRANGE32, 100, 200, MAKELPARAM(0, 50), 100},
     };
     for (const Step& s : steps) {
@@ -103,13 +106,16 @@ TEST_F(ControlsTest, MissingTemplatesFailAndADialogEndsWithItsOwner) {
     // An owner that goes away takes its modal dialog with it; the loop then returns -1.
     PanelLog log;
     const HWND owner = CreateDialogParam(nullptr, kIddPanel, nullptr, PanelProc, reinterpret_cast<LPARAM>(&log));
-    return DialogBoxParam(nullptr, kIddPanel, owner, [](HWND dlg, UINT msg, WPARAM, LPARAM) -> LRESULT {
-      if (msg == WM_INITDIALOG) {
-        DestroyWindow(GetParent(dlg));
-        return TRUE;
-      }
-      return FALSE;
-    }, 0);
+    return DialogBoxParam(
+        nullptr, kIddPanel, owner,
+        [](HWND dlg, UINT msg, WPARAM, LPARAM) -> LRESULT {
+          if (msg == WM_INITDIALOG) {
+            DestroyWindow(GetParent(dlg));
+            return TRUE;
+          }
+          return FALSE;
+        },
+        0);
   });
   ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(result.get(), -1);

@@ -126,9 +126,10 @@ RECT ButtonRect(sim::Device& device, std::u16string_view title) {
 INSTANTIATE_TEST_SUITE_P(
     Ends, DialogEndTest,
     ::testing::Values(
-        EndCase{"TapYes",
-                [](sim::Device& d, sim::DeviceInput& in) { in.Tap(test::DialogDevice::Centre(ButtonRect(d, u"&Yes"))); },
-                IDOK},
+        EndCase{
+            "TapYes",
+            [](sim::Device& d, sim::DeviceInput& in) { in.Tap(test::DialogDevice::Centre(ButtonRect(d, u"&Yes"))); },
+            IDOK},
         EndCase{"EnterPressesTheDefaultButton", [](sim::Device&, sim::DeviceInput& in) { in.PressKey(VK_RETURN); },
                 IDOK},
         EndCase{"EscapeCancels", [](sim::Device&, sim::DeviceInput& in) { in.PressKey(VK_ESCAPE); }, IDCANCEL},

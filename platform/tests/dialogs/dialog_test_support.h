@@ -60,9 +60,7 @@ class DialogDevice : public ::testing::Test {
     if (!path.empty()) input.StylusUp(path.back());
     ASSERT_TRUE(input.WaitIdle(10000));
   }
-  static void SettledTap(sim::DeviceInput& input, POINT pt) {
-    SettledDrag(input, {pt});
-  }
+  static void SettledTap(sim::DeviceInput& input, POINT pt) { SettledDrag(input, {pt}); }
   static void SettledKeys(sim::DeviceInput& input, std::initializer_list<BYTE> keys) {
     for (const BYTE vk : keys) {
       input.PressKey(vk);

@@ -91,8 +91,8 @@ TEST_F(FrameworkControlsTest, ControlObjectsDrawTrackAndLimitInsideADialog) {
   auto result = StartOnProgram([&dlg] {
     ToolsDialog tools;
     const INT_PTR id = tools.DoModal();
-    dlg = Seen{tools.paint.states, tools.drawnByDialog, tools.scrolls, tools.posAfterTooHigh, tools.finalPos,
-               tools.limit, tools.typed.GetString()};
+    dlg = Seen{tools.paint.states, tools.drawnByDialog, tools.scrolls,          tools.posAfterTooHigh,
+               tools.finalPos,     tools.limit,         tools.typed.GetString()};
     return id;
   });
   sim::DeviceInput input(device_);

@@ -87,7 +87,8 @@ TEST_F(ImageDrawTest, PngWithAlphaGivesPremultipliedPixelsAndBlendsOverABackgrou
 TEST_F(ImageDrawTest, DibFilesAndBitmapResourcesLoadWithTheirPixels) {
   std::filesystem::create_directories(device_.FileSystemRoot() / "Windows");
   std::ofstream(device_.FileSystemRoot() / "Windows" / "calibration480.bmp", std::ios::binary)
-      << imaging::test::MakeBmp({3, 2, 24, 0, {}, {}}, [](int x, int y) { return y == 0 ? 0xFF0000u >> (8 * x) : 0x123456u; });
+      << imaging::test::MakeBmp({3, 2, 24, 0, {}, {}},
+                                [](int x, int y) { return y == 0 ? 0xFF0000u >> (8 * x) : 0x123456u; });
   std::ofstream(device_.FileSystemRoot() / "Windows" / "broken.bmp", std::ios::binary) << "BM\x10";
   constexpr BitmapResource kBitmaps[] = {{7, u"\\Windows\\calibration480.bmp"}};
   const ResourceTable table = {{}, {}, kBitmaps};

@@ -26,10 +26,10 @@ struct Notice {
 
 // Written by the program's thread; read by the test once that thread has ended.
 struct FormLog {
-  std::vector<Notice> scrolls;   // WM_HSCROLL: code and position
-  std::vector<WORD> editCodes;   // WM_COMMAND notifications from the edit box
-  std::vector<WORD> listCodes;   // and from the list box
-  bool fromSlider = true;        // every WM_HSCROLL named the slider
+  std::vector<Notice> scrolls;  // WM_HSCROLL: code and position
+  std::vector<WORD> editCodes;  // WM_COMMAND notifications from the edit box
+  std::vector<WORD> listCodes;  // and from the list box
+  bool fromSlider = true;       // every WM_HSCROLL named the slider
   bool closed = false;
   std::atomic<LONG> itemHeight{0};
 };
@@ -58,7 +58,8 @@ LRESULT FormProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (LOWORD(wParam) == kIdcEdit) log->editCodes.push_back(HIWORD(wParam));
       if (LOWORD(wParam) == kIdcList) log->listCodes.push_back(HIWORD(wParam));
       return TRUE;
-    default: return FALSE;
+    default:
+      return FALSE;
   }
 }
 
@@ -133,7 +134,8 @@ TEST_F(InputControlsTest, SliderFollowsTheStylusInsideItsRangeAndReportsTheDrag)
     EXPECT_GT(log_.scrolls[i].pos, log_.scrolls[i - 1].pos) << "only moves are reported";
   }
   EXPECT_NE(std::find(log_.scrolls.begin(), log_.scrolls.end(), Notice{WM_HSCROLL, TB_THUMBTRACK, 5}),
-            log_.scrolls.end()) << "the middle of the slider is the middle of the range";
+            log_.scrolls.end())
+      << "the middle of the slider is the middle of the range";
   EXPECT_EQ(log_.scrolls[n - 3], (Notice{WM_HSCROLL, TB_THUMBTRACK, 10})) << "clamped at the top";
   EXPECT_EQ(log_.scrolls[n - 2], (Notice{WM_HSCROLL, TB_THUMBPOSITION, 10}));
   EXPECT_EQ(log_.scrolls[n - 1], (Notice{WM_HSCROLL, TB_ENDTRACK, 10}));
@@ -159,8 +161,8 @@ TEST_F(InputControlsTest, EditBoxTakesTypedCharactersUpToItsLimit) {
   CloseForm();
   EXPECT_EQ(typed, u"nor5");
   EXPECT_EQ(set, u"Harbour");
-  const std::vector<WORD> expected = {EN_SETFOCUS, EN_CHANGE,  EN_CHANGE, EN_CHANGE, EN_CHANGE,
-                                      EN_MAXTEXT,  EN_CHANGE,  EN_CHANGE, EN_CHANGE};
+  const std::vector<WORD> expected = {EN_SETFOCUS, EN_CHANGE, EN_CHANGE, EN_CHANGE, EN_CHANGE,
+                                      EN_MAXTEXT,  EN_CHANGE, EN_CHANGE, EN_CHANGE};
   EXPECT_EQ(log_.editCodes, expected);
 }
 
@@ -174,7 +176,8 @@ TEST_F(InputControlsTest, ListBoxTapSelectsAnItemAndATapBelowTheItemsDoesNothing
     calls.selected = SendMessage(list, LB_GETCURSEL, 0, 0);
     calls.count = SendMessage(list, LB_GETCOUNT, 0, 0);
     char16_t buffer[16] = {};
-    calls.textLength = SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(calls.selected), reinterpret_cast<LPARAM>(buffer));
+    calls.textLength =
+        SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(calls.selected), reinterpret_cast<LPARAM>(buffer));
     calls.text = buffer;
     calls.badText = SendMessage(list, LB_GETTEXT, 3, reinterpret_cast<LPARAM>(buffer));
     calls.badSelect = SendMessage(list, LB_SETCURSEL, 7, 0);

@@ -36,9 +36,8 @@ class MessageBoxTest : public test::DialogDevice {
 };
 
 TEST_F(MessageBoxTest, LibraryShowsABoxFromItsOwnResourcesAndTheCallersStayCurrent) {
-  sim::MessageBoxScript script(device_, [](const sim::MessageBoxRecord& box) {
-    ADD_FAILURE() << "unexpected box: " << text::ToUtf8(box.text);
-  });
+  sim::MessageBoxScript script(
+      device_, [](const sim::MessageBoxRecord& box) { ADD_FAILURE() << "unexpected box: " << text::ToUtf8(box.text); });
   script.Expect(IDYES, 10000);
   auto result = StartOnProgram([] {
     const HMODULE library = LoadLibrary(u"LumUi.dll");
@@ -73,8 +72,8 @@ TEST_F(MessageBoxTest, LibraryShowsABoxFromItsOwnResourcesAndTheCallersStayCurre
 TEST_F(MessageBoxTest, AnUnexpectedBoxIsReportedWithItsTextAndNeverHangs) {
   std::vector<std::u16string> reported;
   sim::MessageBoxScript script(device_, [&](const sim::MessageBoxRecord& box) { reported.push_back(box.text); });
-  auto result = StartOnProgram(
-      [] { return MessageBox(nullptr, u"CreateFile failed on INI file", nullptr, MB_OKCANCEL); });
+  auto result =
+      StartOnProgram([] { return MessageBox(nullptr, u"CreateFile failed on INI file", nullptr, MB_OKCANCEL); });
   ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(result.get(), IDCANCEL);
   ASSERT_EQ(reported.size(), 1u);

@@ -13,8 +13,7 @@ using test::ReadPixels;
 
 // Source and destination of the 2x2 raster-operation table; the brush is kPattern.
 const std::vector<COLORREF> kSource = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(0x12, 0x34, 0x56)};
-const std::vector<COLORREF> kDest = {RGB(0, 0, 255), RGB(0x80, 0x80, 0x80), RGB(255, 255, 255),
-                                     RGB(0x0F, 0xF0, 0x55)};
+const std::vector<COLORREF> kDest = {RGB(0, 0, 255), RGB(0x80, 0x80, 0x80), RGB(255, 255, 255), RGB(0x0F, 0xF0, 0x55)};
 constexpr COLORREF kPattern = RGB(0x33, 0x66, 0x99);
 
 struct RopCase {
@@ -35,7 +34,8 @@ const std::vector<RopCase> kRops = {
     {"MERGEPAINT", MERGEPAINT, {RGB(0, 255, 255), RGB(255, 128, 255), RGB(255, 255, 255), RGB(0xEF, 0xFB, 0xFD)}},
     {"PATCOPY", PATCOPY, {kPattern, kPattern, kPattern, kPattern}},
     {"PATPAINT", PATPAINT, {RGB(0x33, 255, 255), RGB(255, 0xE6, 255), RGB(255, 255, 255), RGB(255, 255, 0xFD)}},
-    {"PATINVERT", PATINVERT,
+    {"PATINVERT",
+     PATINVERT,
      {RGB(0x33, 0x66, 0x66), RGB(0xB3, 0xE6, 0x19), RGB(0xCC, 0x99, 0x66), RGB(0x3C, 0x96, 0xCC)}},
     {"DSTINVERT", DSTINVERT, {RGB(255, 255, 0), RGB(127, 127, 127), RGB(0, 0, 0), RGB(0xF0, 0x0F, 0xAA)}},
     {"BLACKNESS", BLACKNESS, {0, 0, 0, 0}},
@@ -126,9 +126,25 @@ TEST(Blits, StretchedAndClippedOnThreeByThree) {
       {"destination partly outside", -1, -1, 3, 3, 0, 0, 3, 3, {E, F, Z, H, I, Z, Z, Z, Z}},
       {"source partly outside", 0, 0, 3, 3, 1, 1, 3, 3, {E, F, Z, H, I, Z, Z, Z, Z}},
       {"source wholly outside", 0, 0, 3, 3, 5, -7, 3, 3, {Z, Z, Z, Z, Z, Z, Z, Z, Z}},
-      {"huge destination: its middle shows source pixel (1, 1)", -1000000000, -1000000000, 2000000000, 2000000000, 0,
-       0, 3, 3, {E, E, E, E, E, E, E, E, E}},
-      {"destination past the largest coordinate", 2000000000, 0, 2000000000, 3, 0, 0, 3, 3,
+      {"huge destination: its middle shows source pixel (1, 1)",
+       -1000000000,
+       -1000000000,
+       2000000000,
+       2000000000,
+       0,
+       0,
+       3,
+       3,
+       {E, E, E, E, E, E, E, E, E}},
+      {"destination past the largest coordinate",
+       2000000000,
+       0,
+       2000000000,
+       3,
+       0,
+       0,
+       3,
+       3,
        {Z, Z, Z, Z, Z, Z, Z, Z, Z}},
       {"source past the largest coordinate", 0, 0, 3, 3, 2000000000, 0, 2000000000, 3, {Z, Z, Z, Z, Z, Z, Z, Z, Z}},
   };
@@ -157,8 +173,8 @@ TEST(Blits, ClipRegionOfTheDestinationAndRefusedSizes) {
     CombineRgn(clip, clip, centre, RGN_OR);
     EXPECT_EQ(SelectClipRgn(dst, clip), COMPLEXREGION);
     EXPECT_TRUE(BitBlt(dst, 0, 0, 3, 3, src, 0, 0, SRCCOPY));
-    EXPECT_EQ(ReadPixels(dst, 0, 0, 3, 3), (std::vector<COLORREF>{A, CLR_INVALID, CLR_INVALID, D, E, CLR_INVALID, G,
-                                                                  CLR_INVALID, CLR_INVALID}));
+    EXPECT_EQ(ReadPixels(dst, 0, 0, 3, 3),
+              (std::vector<COLORREF>{A, CLR_INVALID, CLR_INVALID, D, E, CLR_INVALID, G, CLR_INVALID, CLR_INVALID}));
     SelectClipRgn(dst, nullptr);
     EXPECT_EQ(ReadPixels(dst, 0, 0, 3, 3), (std::vector<COLORREF>{A, Z, Z, D, E, Z, G, Z, Z}));
     // Mirroring sizes are refused and change nothing.

@@ -179,8 +179,8 @@ TEST(Bitmaps, KeepTheirDeclaredFormatAndDescribeIt) {
       RGBQUAD colours[2];
     } paletted{{sizeof(BITMAPINFOHEADER), 2, -1, 1, 8, BI_RGB, 0, 0, 0, 2, 0}, {{10, 20, 30, 0}, {200, 100, 50, 0}}};
     void* indexes = nullptr;
-    const HBITMAP eight = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&paletted), DIB_RGB_COLORS,
-                                           &indexes, nullptr, 0);
+    const HBITMAP eight =
+        CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&paletted), DIB_RGB_COLORS, &indexes, nullptr, 0);
     ASSERT_TRUE(eight);
     static_cast<BYTE*>(indexes)[1] = 1;
     const HDC from = DcWith(eight);

@@ -58,9 +58,18 @@ TEST(Screen, WindowDcsDrawAtTheirOriginInsideTheirVisibleRegion) {
     int x, y;
     uint32_t expected;
   };
-  for (const Probe& p : std::vector<Probe>{{100, 50, kRed}, {139, 69, kRed}, {119, 89, kRed}, {140, 50, kBlack},
-                                           {120, 80, kBlack}, {99, 50, kBlack}, {1, 201, kRed}, {2, 201, kBlack},
-                                           {10, 5, kRed}, {29, 9, kRed}, {29, 10, kBlack}, {9, 5, kBlack}}) {
+  for (const Probe& p : std::vector<Probe>{{100, 50, kRed},
+                                           {139, 69, kRed},
+                                           {119, 89, kRed},
+                                           {140, 50, kBlack},
+                                           {120, 80, kBlack},
+                                           {99, 50, kBlack},
+                                           {1, 201, kRed},
+                                           {2, 201, kBlack},
+                                           {10, 5, kRed},
+                                           {29, 9, kRed},
+                                           {29, 10, kBlack},
+                                           {9, 5, kBlack}}) {
     EXPECT_EQ(shot.At(p.x, p.y), p.expected) << p.x << "," << p.y;
   }
   // The window's whole rectangle, its covered part included.
@@ -115,9 +124,10 @@ void DrawScene() {
   bits[2] = 0xFF00FF00u;
   bits[3] = 0x00000000u;
   AlphaBlend(screen, 240, 30, 200, 200, glass, 0, 0, 2, 2, BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA});
-  const HDC icon = test::DcWith(test::MakeDib32(3, 3, {RGB(254, 0, 254), RGB(255, 0, 0), RGB(254, 0, 254),
-                                                        RGB(255, 0, 0), RGB(255, 255, 255), RGB(255, 0, 0),
-                                                        RGB(254, 0, 254), RGB(255, 0, 0), RGB(254, 0, 254)}));
+  const HDC icon = test::DcWith(
+      test::MakeDib32(3, 3,
+                      {RGB(254, 0, 254), RGB(255, 0, 0), RGB(254, 0, 254), RGB(255, 0, 0), RGB(255, 255, 255),
+                       RGB(255, 0, 0), RGB(254, 0, 254), RGB(255, 0, 0), RGB(254, 0, 254)}));
   TransparentImage(screen, 60, 160, 60, 60, icon, 0, 0, 3, 3, RGB(254, 0, 254));
   ReleaseDC(nullptr, screen);
 }

@@ -102,7 +102,8 @@ TEST(Backlight, ModeControlAppliesTheBrightnessOfThePowerSource) {
       ce::RegSetValueEx(key, u"ACBrightness", 0, ce::REG_DWORD, reinterpret_cast<const BYTE*>(&ac), 4);
       ce::RegSetValueEx(key, u"BattBrightness", 0, ce::REG_DWORD, reinterpret_cast<const BYTE*>(&batt), 4);
       ce::RegCloseKey(key);
-      ce::HANDLE bkl = ce::CreateFile(u"BKL1:", ce::GENERIC_READ | ce::GENERIC_WRITE, 0, nullptr, ce::OPEN_ALWAYS, 0, nullptr);
+      ce::HANDLE bkl =
+          ce::CreateFile(u"BKL1:", ce::GENERIC_READ | ce::GENERIC_WRITE, 0, nullptr, ce::OPEN_ALWAYS, 0, nullptr);
       ASSERT_NE(bkl, ce::INVALID_HANDLE_VALUE);
       DWORD mode = 2;
       EXPECT_TRUE(ce::DeviceIoControl(bkl, ce::IOCTL_BKL_SET_MODE, &mode, 4, nullptr, 0, nullptr, nullptr));

@@ -50,8 +50,8 @@ TEST(FmChip, ChannelRegistersMatchTheChipsTable) {
   struct Case {
     uint8_t mhz, tenths, reg8, reg11;
   };
-  const Case cases[] = {{92, 1, 0x42, 0x61}, {76, 0, 0x00, 0x60}, {108, 0, 0x80, 0x62}, {88, 2, 0xF4, 0x60},
-                        {88, 12, 0xF4, 0x60}};
+  const Case cases[] = {
+      {92, 1, 0x42, 0x61}, {76, 0, 0x00, 0x60}, {108, 0, 0x80, 0x62}, {88, 2, 0xF4, 0x60}, {88, 12, 0xF4, 0x60}};
   ce::test::TempDevice device;
   for (const Case& c : cases) {
     RunGuest(*device, [&] {
@@ -69,10 +69,10 @@ TEST(FmChip, PowerMuteAndInputRegistersDecode) {
   ce::test::TempDevice device;
   RunGuest(*device, [&] {
     ce::HANDLE bus = OpenDevice(u"I2C0:");
-    WriteRegister(bus, 0, 0x45);                        // on, digital input
-    WriteRegister(bus, 90, 0x40 | (2 << 4) | 0x07);     // current 2, RF power 7
+    WriteRegister(bus, 0, 0x45);                     // on, digital input
+    WriteRegister(bus, 90, 0x40 | (2 << 4) | 0x07);  // current 2, RF power 7
     WriteRegister(bus, 14, 0xB9);
-    WriteRegister(bus, 40, 0xE3);                       // mute
+    WriteRegister(bus, 40, 0xE3);  // mute
     ce::CloseHandle(bus);
   });
   auto chip = ce::sim::GetFmChipState(*device);

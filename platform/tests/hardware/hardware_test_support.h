@@ -26,8 +26,7 @@ inline void RunGuest(ce::sim::Device& device, std::function<void()> body) {
 
 inline HANDLE OpenDevice(const char16_t* name) {
   return ce::CreateFile(name, ce::GENERIC_READ | ce::GENERIC_WRITE, ce::FILE_SHARE_READ | ce::FILE_SHARE_WRITE, nullptr,
-                        ce::OPEN_EXISTING,
-                        0, nullptr);
+                        ce::OPEN_EXISTING, 0, nullptr);
 }
 
 }  // namespace ce::test

@@ -18,18 +18,17 @@ using ce::test::RunGuest;
 TEST(Battery, ScriptedDrainAndChargerUnplugAsAProgramReadsThem) {
   ce::test::TempDevice device;
   // On the charger until 10 s, unplugged, then drained from 100 % to 10 % over 90 s.
-  ce::sim::SetBatteryScript(*device, {{0, 1, 60, true, {}},
-                                      {10000, 0, 100, false, {}},
-                                      {100000, 0, 10, false, {}},
-                                      {200000, 0, 3, false, {}}});
+  ce::sim::SetBatteryScript(
+      *device,
+      {{0, 1, 60, true, {}}, {10000, 0, 100, false, {}}, {100000, 0, 10, false, {}}, {200000, 0, 3, false, {}}});
   struct Reading {
     int64_t atMs;
     uint8_t ac, flag, percent;
   };
   const Reading expected[] = {
-      {1500, 1, ce::BATTERY_FLAG_CHARGING, 60}, {9000, 1, ce::BATTERY_FLAG_CHARGING, 60},
-      {10500, 0, ce::BATTERY_FLAG_HIGH, 100},   {55500, 0, ce::BATTERY_FLAG_HIGH, 55},
-      {91500, 0, ce::BATTERY_FLAG_LOW, 19},     {150000, 0, ce::BATTERY_FLAG_LOW, 7},
+      {1500, 1, ce::BATTERY_FLAG_CHARGING, 60},  {9000, 1, ce::BATTERY_FLAG_CHARGING, 60},
+      {10500, 0, ce::BATTERY_FLAG_HIGH, 100},    {55500, 0, ce::BATTERY_FLAG_HIGH, 55},
+      {91500, 0, ce::BATTERY_FLAG_LOW, 19},      {150000, 0, ce::BATTERY_FLAG_LOW, 7},
       {201000, 0, ce::BATTERY_FLAG_CRITICAL, 3},
   };
   std::vector<Reading> seen;
@@ -79,7 +78,8 @@ TEST(Suspend, WakeSetsTheRegisteredEventNotifiesQueuesAndJumpsTheClock) {
   ce::sim::SetSuspendDuration(*device, 3600000);
   RunGuest(*device, [&] {
     ce::HANDLE wake = ce::CreateEvent(nullptr, FALSE, FALSE, u"SYSWAKEUPEVENT");
-    ASSERT_TRUE(ce::CeRunAppAtEvent(u"\\\\.\\Notifications\\NamedEvents\\SYSWAKEUPEVENT", ce::NOTIFICATION_EVENT_WAKEUP));
+    ASSERT_TRUE(
+        ce::CeRunAppAtEvent(u"\\\\.\\Notifications\\NamedEvents\\SYSWAKEUPEVENT", ce::NOTIFICATION_EVENT_WAKEUP));
     ce::MSGQUEUEOPTIONS options{sizeof(ce::MSGQUEUEOPTIONS), 0, 3, 216, TRUE};
     ce::HANDLE queue = ce::CreateMsgQueue(nullptr, &options);
     ce::HANDLE notifications = ce::RequestPowerNotifications(queue, ce::POWER_NOTIFY_ALL);

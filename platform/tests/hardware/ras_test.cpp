@@ -62,11 +62,12 @@ TEST(RasPhoneBook, EntriesAreStoredListedAndCheckedLikeThePlatformDoes) {
 
     auto block = EntryBlock(u"Bluetooth DUN on COM2");
     std::vector<BYTE> config(ce::kRasDeviceConfigSize, 7);
-    EXPECT_EQ(ce::RasSetEntryProperties(u"\\other.pbk", u"BT Connection", block.data(), entrySize, config.data(),
-                                        configSize),
-              ce::ERROR_CANNOT_OPEN_PHONEBOOK);
-    EXPECT_EQ(ce::RasSetEntryProperties(nullptr, u"BT Connection", block.data(), entrySize - 4, config.data(), configSize),
-              ce::ERROR_BUFFER_INVALID);
+    EXPECT_EQ(
+        ce::RasSetEntryProperties(u"\\other.pbk", u"BT Connection", block.data(), entrySize, config.data(), configSize),
+        ce::ERROR_CANNOT_OPEN_PHONEBOOK);
+    EXPECT_EQ(
+        ce::RasSetEntryProperties(nullptr, u"BT Connection", block.data(), entrySize - 4, config.data(), configSize),
+        ce::ERROR_BUFFER_INVALID);
     ASSERT_EQ(ce::RasSetEntryProperties(nullptr, u"BT Connection", block.data(), entrySize, config.data(), configSize),
               0u);
     ASSERT_EQ(ce::RasSetEntryProperties(nullptr, u"Other", block.data(), entrySize, nullptr, 0), 0u);

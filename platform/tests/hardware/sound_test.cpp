@@ -163,7 +163,8 @@ TEST_F(SoundTest, MissingAndBrokenFilesFailAndAreLogged) {
 TEST_F(SoundTest, FullLogDropsTheOldestEntriesAndSaysSo) {
   ce::sim::SetAudioLogCapacity(*device_, 2);
   RunGuest(*device_, [] {
-    for (int i = 0; i < 3; ++i) ce::PlaySound(u"\\ShellDisk\\Shell\\click.wav", nullptr, ce::SND_FILENAME | ce::SND_SYNC);
+    for (int i = 0; i < 3; ++i)
+      ce::PlaySound(u"\\ShellDisk\\Shell\\click.wav", nullptr, ce::SND_FILENAME | ce::SND_SYNC);
   });
   const auto log = ce::sim::GetAudioLog(*device_);
   ASSERT_EQ(log.entries.size(), 2u);

@@ -110,8 +110,8 @@ TEST(DeviceManager, DriverActivatedFromTheRegistryIsOpenedFromAnotherProcessAsIt
     EXPECT_EQ(g_driver->inits, 1);  // the device manager's load did not touch the engine's state
   });
   client->Run([&] {
-    ce::HANDLE h = ce::CreateFile(u"COM5:", ce::GENERIC_READ | ce::GENERIC_WRITE, 0, nullptr, ce::OPEN_EXISTING, 0,
-                                  nullptr);
+    ce::HANDLE h =
+        ce::CreateFile(u"COM5:", ce::GENERIC_READ | ce::GENERIC_WRITE, 0, nullptr, ce::OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(h, ce::INVALID_HANDLE_VALUE);
     ASSERT_TRUE(h);
     ce::DWORD written = 0;

@@ -98,7 +98,8 @@ TEST(Loader, NotInTheCatalogueOrInAnotherFolderDoesNotLoad) {
     EXPECT_EQ(ce::GetLastError(), ce::ERROR_PROC_NOT_FOUND);
     ce::FreeLibrary(m);
     // A file whose name is not in the catalogue is no module.
-    ce::HANDLE f = ce::CreateFile(u"\\Windows\\Other.dll", ce::GENERIC_WRITE, 0, nullptr, ce::CREATE_ALWAYS, 0, nullptr);
+    ce::HANDLE f =
+        ce::CreateFile(u"\\Windows\\Other.dll", ce::GENERIC_WRITE, 0, nullptr, ce::CREATE_ALWAYS, 0, nullptr);
     ce::CloseHandle(f);
     EXPECT_FALSE(ce::LoadLibrary(u"\\Windows\\Other.dll"));
     EXPECT_EQ(ce::GetLastError(), ce::ERROR_MOD_NOT_FOUND);

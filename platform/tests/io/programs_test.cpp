@@ -38,8 +38,8 @@ TEST(Programs, CreateProcessWaitAndExitCode) {
   g_runs = 0;
   shell->Run([&] {
     ce::PROCESS_INFORMATION pi;
-    ASSERT_TRUE(ce::CreateProcess(u"\\Windows\\Tool.exe", u"", nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr,
-                                  nullptr, &pi));
+    ASSERT_TRUE(
+        ce::CreateProcess(u"\\Windows\\Tool.exe", u"", nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr, &pi));
     EXPECT_NE(pi.dwProcessId, 0u);
     EXPECT_NE(pi.dwThreadId, 0u);
     EXPECT_EQ(ce::WaitForSingleObject(pi.hProcess, 5000), ce::WAIT_OBJECT_0);
@@ -70,8 +70,8 @@ TEST(Programs, SingleInstanceAndTermination) {
 
     // A second instance sees the first one's event and leaves.
     ce::PROCESS_INFORMATION second;
-    ASSERT_TRUE(ce::CreateProcess(u"Tool.exe", u"wait", nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr,
-                                  &second));
+    ASSERT_TRUE(
+        ce::CreateProcess(u"Tool.exe", u"wait", nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr, &second));
     EXPECT_EQ(ce::WaitForSingleObject(second.hProcess, 5000), ce::WAIT_OBJECT_0);
     ce::GetExitCodeProcess(second.hProcess, &code);
     EXPECT_EQ(code, 5u);

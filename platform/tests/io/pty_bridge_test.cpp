@@ -95,7 +95,10 @@ TEST(PtyBridge, WiderModeOnlyWhenAskedAndNoClobbering) {
   EXPECT_FALSE(wide->PortOpen());  // no such port yet: the bridge keeps trying
 
   std::string file = (std::filesystem::temp_directory_path() / ("ce-bridge-file-" + std::to_string(getpid()))).string();
-  { FILE* f = fopen(file.c_str(), "w"); fclose(f); }
+  {
+    FILE* f = fopen(file.c_str(), "w");
+    fclose(f);
+  }
   auto refused = ce::sim::PtyBridge::Start(*device, {"COM6:", file, 0600}, error);
   EXPECT_FALSE(refused);
   EXPECT_NE(error.find("not a symbolic link"), std::string::npos);

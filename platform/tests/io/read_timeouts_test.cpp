@@ -46,8 +46,13 @@ TEST(ReadTimeouts, TableOfCases) {
       {"no time-outs waits for the whole count", none, 10, 0, Every(1, 1, 10), 10, 10},
       {"no time-outs waits for ever when short", none, 10, 0, Every(1, 1, 9), 9, 9, true},
       {"constant only", {0, 0, 300, 0, 0}, 10, 0, Every(100, 100, 10), 3, 300},
-      {"interval only waits for the first byte without limit", {50, 0, 0, 0, 0}, 10, 0, {1000 * kMs, 1040 * kMs},
-       2, 1090},
+      {"interval only waits for the first byte without limit",
+       {50, 0, 0, 0, 0},
+       10,
+       0,
+       {1000 * kMs, 1040 * kMs},
+       2,
+       1090},
       {"huge totals do not overflow", {0, MAXDWORD, MAXDWORD, 0, 0}, 4, 0, Every(5, 5, 4), 4, 20},
   };
   for (const Case& c : cases) {

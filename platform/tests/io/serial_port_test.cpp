@@ -228,11 +228,10 @@ struct TimedWrite {
   ce::DWORD elapsedMs;
 };
 const TimedWrite kTimedWrites[] = {
-    {57600, 2057, 358},  // 357.12 ms: a download block at the engine's fast rate
-    {9600, 96, 100},     // exactly 100 ms
-    {9600, 97, 102},     // 101.04 ms
-    {115200, 1152, 100},
-    {38400, 1, 1},       // 0.26 ms
+    {57600, 2057, 358},                  // 357.12 ms: a download block at the engine's fast rate
+    {9600, 96, 100},                     // exactly 100 ms
+    {9600, 97, 102},                     // 101.04 ms
+    {115200, 1152, 100}, {38400, 1, 1},  // 0.26 ms
     {4800, 480, 1000},
 };
 

@@ -28,8 +28,8 @@ std::vector<uint8_t> ReadHost(const std::filesystem::path& path) {
 
 void WriteHost(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
   std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<int16_t> Samples(const std::vector<uint8_t>& bytes, size_t from) {
@@ -69,7 +69,8 @@ class MediaGraphTest : public ::testing::Test {
   // A 3-s 44.1 kHz stereo MP3 tone at \SDMMC\<name>.
   std::filesystem::path Song(const std::string& name, double seconds = 3.0) {
     std::string error;
-    const auto mp3 = ce::sim::EncodeTone(ce::sim::SampleFormat::Mp3, {1000.0, seconds, 44100, 2, 128000, 0.8}, {}, &error);
+    const auto mp3 =
+        ce::sim::EncodeTone(ce::sim::SampleFormat::Mp3, {1000.0, seconds, 44100, 2, 128000, 0.8}, {}, &error);
     EXPECT_FALSE(mp3.empty()) << error;
     WriteHost(Host("SDMMC/" + name), mp3);
     return Host("SDMMC/" + name);
@@ -284,8 +285,9 @@ TEST_F(MediaGraphTest, WithoutTheQuartzModuleNoGraphIsMade) {
   std::filesystem::remove(Host("Windows/quartz.dll"));
   process_->Run([&] {
     void* graph = nullptr;
-    EXPECT_EQ(ce::CoCreateInstance(ce::CLSID_FilterGraph, nullptr, ce::CLSCTX_INPROC_SERVER, ce::IID_IGraphBuilder, &graph),
-              ce::REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(
+        ce::CoCreateInstance(ce::CLSID_FilterGraph, nullptr, ce::CLSCTX_INPROC_SERVER, ce::IID_IGraphBuilder, &graph),
+        ce::REGDB_E_CLASSNOTREG);
     EXPECT_EQ(graph, nullptr);
   });
 }

@@ -71,13 +71,17 @@ inline std::string MakeBmp(const BmpSpec& spec, const std::function<uint32_t(int
             acc = bitsInByte = 0;
           }
           break;
-        case 16: Put16(row, v); break;
+        case 16:
+          Put16(row, v);
+          break;
         case 24:
           row += static_cast<char>(v & 0xFF);
           row += static_cast<char>((v >> 8) & 0xFF);
           row += static_cast<char>((v >> 16) & 0xFF);
           break;
-        default: Put32(row, v); break;
+        default:
+          Put32(row, v);
+          break;
       }
     }
     if (bitsInByte != 0) row += static_cast<char>(acc << (8 - bitsInByte));

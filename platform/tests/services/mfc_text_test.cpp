@@ -35,9 +35,14 @@ TEST(CStringFormatTest, SpecifiersOfTheDevicePrograms) {
       {u"[  ab|ab   |a|  1.5]", [] { return F(u"[%4s|%-5s|%.1s|%5.1f]", u"ab", "ab", u"ab", 1.5); }},
       {u"[   42|42   |+7|0x1f]", [] { return F(u"[%*d|%-*d|%+d|%#x]", 5, 42, -5, 42, 7, 31); }},
       {u"A\u00E9 100% \u65E5", [] { return F(u"%c%c 100%% %s", u'A', u'\u00E9', "\xE6\x97\xA5"); }},
-      {u"(null) (null)", [] { return F(u"%s %S", static_cast<const char16_t*>(nullptr), static_cast<const char*>(nullptr)); }},
+      {u"(null) (null)",
+       [] { return F(u"%s %S", static_cast<const char16_t*>(nullptr), static_cast<const char*>(nullptr)); }},
       {u"5  0", [] { return F(u"%d %s %d", 5); }},
-      {u"x=", [] { int n = 0; return F(u"x=%n", &n); }},
+      {u"x=",
+       [] {
+         int n = 0;
+         return F(u"x=%n", &n);
+       }},
       {u"50%", [] { return F(u"50%"); }},
       {u"%y", [] { return F(u"%y", 1); }},
       {u"1.50e+00 0.25", [] { return F(u"%.2e %g", 1.5f, 0.25); }},

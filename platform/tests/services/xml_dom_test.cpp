@@ -13,7 +13,8 @@ namespace {
 constexpr const char* kStrings =
     "<?xml version=\"1.0\"?>\n"
     "<StringTable>\n"
-    "  <String name=\"IDS_OK\"><ENG>OK</ENG><DEU>Gr\xC3\xB6\xC3\x9F" "e</DEU></String>\n"
+    "  <String name=\"IDS_OK\"><ENG>OK</ENG><DEU>Gr\xC3\xB6\xC3\x9F"
+    "e</DEU></String>\n"
     "  <String name=\"it&apos;s\"><ENG>apostrophe</ENG></String>\n"
     "  <String name=\"say &quot;hi&quot;\"><ENG>quotes</ENG></String>\n"
     "  <String name=\"both &apos; and &quot;\"><ENG>both</ENG></String>\n"

@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr ce::BitmapResource kFrames[] = {{140, u"\\f0.png"}, {141, u"\\f1.png"}, {142, u"\\f2.png"},
-                                          {144, u"\\f4.png"}};
+constexpr ce::BitmapResource kFrames[] = {
+    {140, u"\\f0.png"}, {141, u"\\f1.png"}, {142, u"\\f2.png"}, {144, u"\\f4.png"}};
 constexpr ce::ResourceTable kTable = {{}, {}, kFrames};
 
 TEST(Cursor, FramesFromResourcesAndTheDevicesCursor) {

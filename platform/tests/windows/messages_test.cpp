@@ -96,7 +96,8 @@ TEST(WindowMessages, TwoProcessesSendingToEachOtherWhileAThirdBroadcastsFinishIn
   auto pa = device.StartProcess(u"peer_a", [&] { return PeerMain(a); });
   auto pb = device.StartProcess(u"peer_b", [&] { return PeerMain(b); });
   auto pc = device.StartProcess(u"broadcaster", [] {
-    const HANDLE ready[] = {CreateEvent(nullptr, TRUE, FALSE, u"ready_A"), CreateEvent(nullptr, TRUE, FALSE, u"ready_B")};
+    const HANDLE ready[] = {CreateEvent(nullptr, TRUE, FALSE, u"ready_A"),
+                            CreateEvent(nullptr, TRUE, FALSE, u"ready_B")};
     for (HANDLE h : ready) WaitForSingleObject(h, INFINITE);
     for (WPARAM i = 0; i < kRounds; ++i) {
       SendMessage(HWND_BROADCAST, kBroadcast, i, kC);
@@ -196,8 +197,8 @@ TEST(WindowMessages, TimeOutWithdrawsASendNotTakenAndCopyDataIsCopied) {
     {
       BYTE data[] = {1, 2, 3, 4};
       COPYDATASTRUCT cds{77, sizeof data, data};
-      EXPECT_TRUE(SendMessageTimeout(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, 10000,
-                                     &result));
+      EXPECT_TRUE(
+          SendMessageTimeout(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, 10000, &result));
       EXPECT_EQ(result, 77u);
     }
     EXPECT_GE(GetTickCount(), 5000u);
@@ -229,8 +230,8 @@ TEST(WindowMessages, TextDataAndRelationsAcrossProcesses) {
     EXPECT_EQ(GetLastError(), ERROR_CLASS_ALREADY_EXISTS);
     main = CreateWindow(u"startdeck", u"Launcher", WS_POPUP | WS_VISIBLE, 0, 0, 480, 272, nullptr, nullptr, nullptr,
                         nullptr);
-    const HWND ok = CreateWindow(u"Startdeck", u"OK", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20, main, HMENU{1u}, nullptr,
-                                 nullptr);
+    const HWND ok =
+        CreateWindow(u"Startdeck", u"OK", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20, main, HMENU{1u}, nullptr, nullptr);
     CreateWindow(u"Startdeck", u"Cancel", WS_CHILD | WS_VISIBLE, 60, 0, 50, 20, main, HMENU{2u}, nullptr, nullptr);
     EXPECT_FALSE(CreateWindow(u"Startdeck", nullptr, WS_CHILD, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_TLW_WITH_WSCHILD);

@@ -125,7 +125,8 @@ TEST(Geometry, ChildrenAreClippedByTheirParentAndClipIt) {
   device.NewProcess(u"app")->Run([&] {
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 480);
     EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 272);
-    const HWND parent = test::MakeWindow(nullptr, u"parent", RECT{100, 50, 300, 150}, WS_POPUP | WS_VISIBLE | WS_BORDER);
+    const HWND parent =
+        test::MakeWindow(nullptr, u"parent", RECT{100, 50, 300, 150}, WS_POPUP | WS_VISIBLE | WS_BORDER);
     const HWND child = test::MakeWindow(nullptr, nullptr, RECT{150, 20, 250, 60}, WS_CHILD | WS_VISIBLE, parent);
     RECT r{};
     GetClientRect(parent, &r);
@@ -267,7 +268,7 @@ TEST(Region, SubtractAddAndIntersectKeepPixelsExact) {
   all_gone.Subtract(RECT{-5, -5, 50, 50});
   sim::Region empty_rect(RECT{5, 5, 5, 10});
   const Case cases[] = {
-      {"hole", hole, 91}, {"overlap", overlap, 175}, {"meet", meet, 49},
+      {"hole", hole, 91},        {"overlap", overlap, 175}, {"meet", meet, 49},
       {"outside", outside, 100}, {"all gone", all_gone, 0}, {"empty rectangle", empty_rect, 0},
   };
   for (const Case& k : cases) {

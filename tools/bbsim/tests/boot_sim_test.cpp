@@ -80,7 +80,11 @@ TEST(BootWithSimulator, FullBootDownloadsTheImageAndEpochsFollow) {
 }
 
 TEST(BootWithSimulator, BaudAndClockVariants) {
-  struct Case { uint32_t baud; uint32_t iface; uint32_t tcxo; };
+  struct Case {
+    uint32_t baud;
+    uint32_t iface;
+    uint32_t tcxo;
+  };
   const Case cases[] = {{230400, 2, 0}, {57600, 1, 26000000}, {38400, 2, 19200000}};
   for (const Case& c : cases) {
     Rig rig;
@@ -94,7 +98,11 @@ TEST(BootWithSimulator, BaudAndClockVariants) {
 
 // Fault scripts and the recovery the boot makes.
 TEST(BootWithSimulator, FaultScripts) {
-  struct Case { const char* script; int result; const char* why; };
+  struct Case {
+    const char* script;
+    int result;
+    const char* why;
+  };
   const Case cases[] = {
       {"", 16, "clean line"},
       {"withhold-ack 22", 16, "step 2 unanswered: link check says stage 1, go on with step 3"},
@@ -111,7 +119,8 @@ TEST(BootWithSimulator, FaultScripts) {
       {"withhold-ack 4 6", 17, "six unanswered configuration attempts"},
       {"reset stage=5", 17, "processor reset at the download start: no link check answer"},
       {"mute rx t=0 100000", 17, "nothing reaches the processor: link check unanswered in step 2"},
-      {"withhold-ack 22 1000", 16, "divisors never acknowledged, but the processor reports ready and the stage leads on"},
+      {"withhold-ack 22 1000", 16,
+       "divisors never acknowledged, but the processor reports ready and the stage leads on"},
       {"corrupt tx b=0 100000", 17, "every reply damaged: no link check answer"},
   };
   for (const Case& c : cases) {

@@ -66,8 +66,8 @@ TEST(DeviceBoot, BootAndEpochsOverTheDevicePortInVirtualTime) {
   uint32_t first_tick = 0, last_tick = 0;
   device.NewProcess(u"positor")->Run([&] {
     Engine e;
-    e.host.dsp_port = ce::CreateFile(u"COM1:", ce::GENERIC_READ | ce::GENERIC_WRITE, 0, nullptr, ce::OPEN_EXISTING, 0,
-                                     nullptr);
+    e.host.dsp_port =
+        ce::CreateFile(u"COM1:", ce::GENERIC_READ | ce::GENERIC_WRITE, 0, nullptr, ce::OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(e.host.dsp_port, ce::INVALID_HANDLE_VALUE);
     ce::DCB dcb{};
     ASSERT_TRUE(ce::GetCommState(e.host.dsp_port, &dcb));

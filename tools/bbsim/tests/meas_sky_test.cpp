@@ -96,12 +96,12 @@ TEST(MeasSky, PseudorangesAndDopplersMatchTheTruthToTheNoiseLevel) {
 // Channels with bit timing but no frame timing: whole milliseconds come from the prediction.
 TEST(MeasSky, MillisecondAmbiguityResolvedFromThePredictionOrRefused) {
   struct Case {
-    int32_t chip_error;   // prediction minus truth
+    int32_t chip_error;  // prediction minus truth
     uint8_t synced;
-    const char* expect;   // "ok", "one-ms-off", "refused"
+    const char* expect;  // "ok", "one-ms-off", "refused"
   };
   const Case cases[] = {
-      {0, 1, "ok"}, {200, 1, "ok"}, {-200, 1, "ok"}, {1023 + 100, 1, "one-ms-off"},
+      {0, 1, "ok"},      {200, 1, "ok"},       {-200, 1, "ok"}, {1023 + 100, 1, "one-ms-off"},
       {0, 0, "refused"}, {2000, 0, "refused"},
   };
   for (const Case& c : cases) {

@@ -101,8 +101,9 @@ TEST(PtyProgram, AnswersLinkCheckAndDivisors) {
     auto check = Command(8, {25});
     ASSERT_EQ(write(fd, check.data(), check.size()), static_cast<ssize_t>(check.size()));
     const auto reply = ReadFor(fd, 11, 3000);
-    const std::vector<uint8_t> want = {0x04, 0x24, 0x0B, 0x00, 0x1D, 0xFF, 0x01, 0xAA,
-                                       static_cast<uint8_t>(0x0B ^ 0x1D ^ 0xFF ^ 0x01 ^ 0xAA), 0x0D, 0x0A};
+    const std::vector<uint8_t> want = {
+        0x04, 0x24, 0x0B, 0x00, 0x1D, 0xFF, 0x01, 0xAA, static_cast<uint8_t>(0x0B ^ 0x1D ^ 0xFF ^ 0x01 ^ 0xAA),
+        0x0D, 0x0A};
     EXPECT_EQ(reply, want);
     auto div = Command(8, {20, 288, 426});
     ASSERT_EQ(write(fd, div.data(), div.size()), static_cast<ssize_t>(div.size()));

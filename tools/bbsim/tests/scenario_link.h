@@ -39,4 +39,3 @@ struct ScenarioLink {
   DspSbasMsgSet sbas{};
   DspSubframeSet sub{};
 };
-

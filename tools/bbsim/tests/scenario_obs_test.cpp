@@ -115,8 +115,7 @@ TEST(ObsReplay, ReportsCarryTheRecordedPseudoranges) {
     int epochs;  // engine epochs to run
   };
   const Case cases[] = {
-      {"07590920.05o", "07590920.05n", 95},
-      {"ubx_20080526.obs", nullptr, 45},  // the .nav found beside the .obs
+      {"07590920.05o", "07590920.05n", 95}, {"ubx_20080526.obs", nullptr, 45},  // the .nav found beside the .obs
   };
   for (const Case& c : cases) {
     auto sc = std::make_shared<bbsim::ObsScenario>();
@@ -167,8 +166,8 @@ TEST(ObsReplay, InterpolatesBetweenThirtySecondEpochs) {
   // Each case's errors split into the part common to all satellites (the receiver's clock,
   // which wanders between the kept epochs) and each satellite's own (the interpolation's).
   struct Case {
-    int node;        // 30 s interval after this node
-    double offset;   // s into it
+    int node;       // 30 s interval after this node
+    double offset;  // s into it
   };
   const Case cases[] = {{0, 1}, {0, 15}, {1, 7}, {2, 15}, {3, 29}, {4, 15}, {5, 22}, {6, 1}};
   for (const Case& c : cases) {
@@ -196,8 +195,8 @@ TEST(ObsReplay, InterpolatesBetweenThirtySecondEpochs) {
     EXPECT_LT(std::fabs(md), 3.0) << "receiver clock rate, Hz";
     for (size_t k = 0; k < carrier.size(); ++k) {
       EXPECT_NEAR(carrier[k] - mc, 0.0, 0.15) << k;  // the weakest satellite (32 dB-Hz) wanders most
-      EXPECT_NEAR(code[k] - mr, 0.0, 5.0) << k;  // code noise down to 32 dB-Hz
-      EXPECT_NEAR(doppler[k] - md, 0.0, 2.0) << k;  // D1 itself is this noisy at 1 s
+      EXPECT_NEAR(code[k] - mr, 0.0, 5.0) << k;      // code noise down to 32 dB-Hz
+      EXPECT_NEAR(doppler[k] - md, 0.0, 2.0) << k;   // D1 itself is this noisy at 1 s
     }
   }
 }

@@ -164,8 +164,7 @@ TEST(SbasLogDelivery, ChannelFortySixRoundTrip) {
     Sbas_Fill_Msg_Batch(one, &batch);
     SbasDecodedMsg dec;
     if (Sbas_Decode_Record(batch.msg[0], 1, &dec)) {
-      Sbas_Apply_Message(dec, batch.msg[0].rx_time, batch.msg[0].geo_prn, SbasApplyEnv{1, 0, nullptr, nullptr},
-                         &store);
+      Sbas_Apply_Message(dec, batch.msg[0].rx_time, batch.msg[0].geo_prn, SbasApplyEnv{1, 0, nullptr, nullptr}, &store);
     }
   }
   EXPECT_EQ(store.mask.iodp, 2);

@@ -190,9 +190,9 @@ TEST(FaultScript, ReadsEveryKindAndRejectsBadLines) {
   EXPECT_FALSE(f[1].tx);
   EXPECT_EQ(f[4].amount, 2u);
   EXPECT_EQ(f[5].stage, 5);
-  for (const char* bad : {"drop tx t=100", "drop up t=1 2", "delay rx t=0 5", "mute tx b=3 4", "reset b=5",
-                          "withhold-ack x", "drop tx t=-1 2", "corrupt tx t=1 0", "lose tx t=0 1001", "lose tx t=0 0",
-                          "teleport"}) {
+  for (const char* bad :
+       {"drop tx t=100", "drop up t=1 2", "delay rx t=0 5", "mute tx b=3 4", "reset b=5", "withhold-ack x",
+        "drop tx t=-1 2", "corrupt tx t=1 0", "lose tx t=0 1001", "lose tx t=0 0", "teleport"}) {
     std::vector<bbsim::Fault> g;
     EXPECT_FALSE(bbsim::ParseFaultScript(bad, &g, &err)) << bad;
     EXPECT_NE(err.find("line 1"), std::string::npos);

@@ -61,7 +61,7 @@ bool Solve(const bbsim::SkyScenario& sky, int week, double rx_time, const std::v
       double model = r + x[3] - kC * at.clock_bias;
       const double norm = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
       if (norm > 6e6) {
-        const double lat = std::asin(x[2] / norm) , lon = std::atan2(x[1], x[0]);
+        const double lat = std::asin(x[2] / norm), lon = std::atan2(x[1], x[0]);
         // Local frame for elevation and azimuth (spherical latitude is enough for the
         // mapping; the ionosphere takes geodetic latitude below).
         const double a = 6378137.0, f = 1 / 298.257223563, e2 = f * (2 - f);
@@ -73,10 +73,11 @@ bool Solve(const bbsim::SkyScenario& sky, int week, double rx_time, const std::v
           glat = std::atan2(x[2], rr * (1 - e2 * n / (n + h)));
         }
         (void)lat;
-        const double up = (std::cos(glat) * std::cos(lon) * d[0] + std::cos(glat) * std::sin(lon) * d[1] +
-                           std::sin(glat) * d[2]) / r;
-        const double north = (-std::sin(glat) * std::cos(lon) * d[0] - std::sin(glat) * std::sin(lon) * d[1] +
-                              std::cos(glat) * d[2]) / r;
+        const double up =
+            (std::cos(glat) * std::cos(lon) * d[0] + std::cos(glat) * std::sin(lon) * d[1] + std::sin(glat) * d[2]) / r;
+        const double north =
+            (-std::sin(glat) * std::cos(lon) * d[0] - std::sin(glat) * std::sin(lon) * d[1] + std::cos(glat) * d[2]) /
+            r;
         const double east = (-std::sin(lon) * d[0] + std::cos(lon) * d[1]) / r;
         const double el = std::asin(up);
         double az = std::atan2(east, north);
@@ -168,8 +169,8 @@ TEST(SkyTruth, NoiseShowsAtItsLevelInTheFix) {
   ASSERT_GE(obs.size(), 6u);
   double x[4];
   ASSERT_TRUE(Solve(*sky, sky->Truth().week, sky->Truth().rx_time, obs, x));
-  const double err3 = std::sqrt(std::pow(x[0] - k0759[0], 2) + std::pow(x[1] - k0759[1], 2) +
-                                std::pow(x[2] - k0759[2], 2));
+  const double err3 =
+      std::sqrt(std::pow(x[0] - k0759[0], 2) + std::pow(x[1] - k0759[1], 2) + std::pow(x[2] - k0759[2], 2));
   EXPECT_GT(err3, 0.05);
   EXPECT_LT(err3, 60.0);
 }
@@ -348,4 +349,3 @@ TEST(SkyTruth, TrajectoryAndRangeFault) {
   ASSERT_GE(clean->Truth().gps_time - clean->StartSow(), kFaultFrom);
   compare(FrameSyncedObs(a, 6, 1), FrameSyncedObs(b, 6, 1), 100.0);
 }
-

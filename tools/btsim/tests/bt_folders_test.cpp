@@ -59,7 +59,9 @@ TEST(BtsimFolders, NamesAndBlocks) {
   EXPECT_EQ(blocks[2].back(), '>');
   const auto broken = btsim::TransferBlocks('f', "abc", true);
   ASSERT_EQ(broken.size(), 1u);
-  EXPECT_EQ(broken[0], std::string("<ff\x00\x03" "abc", 8));
+  EXPECT_EQ(broken[0], std::string("<ff\x00\x03"
+                                   "abc",
+                                   8));
   EXPECT_TRUE(btsim::TransferBlocks('d', "").empty());
 }
 

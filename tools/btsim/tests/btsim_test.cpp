@@ -24,7 +24,12 @@ std::vector<std::string> Cut(const std::string& bytes, size_t chunk = 1) {
 }
 
 TEST(BtsimCommands, ProtocolExceptions) {
-  const std::string l3 = std::string("(L3") + std::string("\x00)\x00" "a", 4) + ")";  // ")" inside a unit
+  const std::string l3 = std::string("(L3") +
+                         std::string(
+                             "\x00)\x00"
+                             "a",
+                             4) +
+                         ")";  // ")" inside a unit
   const struct {
     std::string bytes;
     std::vector<std::string> commands;
@@ -32,7 +37,10 @@ TEST(BtsimCommands, ProtocolExceptions) {
       {"(sz)(a)", {"sz", "a"}},
       {std::string("(L1)\0(L2)\0(L6)\0(h)", 18), {"L1", "L2", "L6", "h"}},
       {"(MD0011)22\x1A)", {"MD0011)22\x1A"}},
-      {l3, {std::string("L3\x00)\x00" "a", 6)}},
+      {l3,
+       {std::string("L3\x00)\x00"
+                    "a",
+                    6)}},
       {"junk(h)", {"h"}},
   };
   for (const auto& c : cases)
@@ -63,7 +71,8 @@ TEST(BtsimScenario, BuiltInAndErrors) {
     EXPECT_FALSE(ParseScenario(b.text, &error)) << b.text;
     EXPECT_EQ(error, b.error);
   }
-  auto records = ParseScenario("modem phone=00112233AABB operator=\"Net\"\nfolder phone=00112233AABB path=Photos", &error);
+  auto records =
+      ParseScenario("modem phone=00112233AABB operator=\"Net\"\nfolder phone=00112233AABB path=Photos", &error);
   ASSERT_TRUE(records) << error;
   EXPECT_EQ(records->records.size(), 2u);
 }

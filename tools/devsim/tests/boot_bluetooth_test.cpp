@@ -35,18 +35,17 @@ TEST(BootBluetooth, ConnectRingAnswerAndHangUpOnThePad) {
   std::ofstream(dir / "phones.txt") << "module name=\"Navigator\" address=0018E4000001\n"
                                        "phone address=00112233AABB name=\"Anna\" accept=2,3,5 profile_chars=21\n"
                                        "ring phone=00112233AABB at=20 caller=0456789 ring_for=20\n";
-  std::ofstream(dir / "script.txt") << "event 6:launch=5\n"      // the music player is open
-                                       "event 8:launch=19\n"     // Connect on the communication tab
-                                       "tap 10:438,66\n"         // search
-                                       "tap 25:200,62\n"         // the phone found
-                                       "tap 26:438,116\n"        // connect
-                                       "tap 28:240,85\n"         // hands-free
-                                       "tap 52:140,220\n"        // answer the ring
-                                       "tap 56:305,20\n";        // the mini pad's hang-up
+  std::ofstream(dir / "script.txt") << "event 6:launch=5\n"   // the music player is open
+                                       "event 8:launch=19\n"  // Connect on the communication tab
+                                       "tap 10:438,66\n"      // search
+                                       "tap 25:200,62\n"      // the phone found
+                                       "tap 26:438,116\n"     // connect
+                                       "tap 28:240,85\n"      // hands-free
+                                       "tap 52:140,220\n"     // answer the ring
+                                       "tap 56:305,20\n";     // the mini pad's hang-up
   int code = 0;
-  const std::string o = Boot({"--seconds", "60", "--bt", (dir / "phones.txt").string(), "--script",
-                             (dir / "script.txt").string()},
-                            &code);
+  const std::string o = Boot(
+      {"--seconds", "60", "--bt", (dir / "phones.txt").string(), "--script", (dir / "script.txt").string()}, &code);
   std::filesystem::remove_all(dir);
   ASSERT_EQ(code, 0) << o;
   EXPECT_LT(At(o, "start Phonedeck.exe"), At(o, "start Callbar.exe"));

@@ -34,21 +34,22 @@ TEST(BootContacts, SyncThenCallFromTheContactList) {
                                        "contact phone=00112233AABB store=1 name=\"Bob\" number=0170222\n"
                                        "store phone=00112233AABB store=2 format=2\n"
                                        "contact phone=00112233AABB store=2 name=\"Anton\" number=0170555\n";
-  std::ofstream(dir / "script.txt") << "event 8:launch=19\n"    // Connect on the communication tab
-                                       "tap 10:438,66\n"        // search
-                                       "tap 25:200,62\n"        // the phone found
-                                       "tap 26:438,116\n"       // connect
-                                       "tap 28:240,85\n"        // hands-free
-                                       "event 40:launch=20\n"   // Contacts
-                                       "tap 42:355,250\n"       // Sync
-                                       "tap 44:144,208\n"       // Yes
-                                       "tap 60:150,98\n"        // the second contact: Bob
-                                       "tap 61:430,175\n";      // Call
+  std::ofstream(dir / "script.txt") << "event 8:launch=19\n"   // Connect on the communication tab
+                                       "tap 10:438,66\n"       // search
+                                       "tap 25:200,62\n"       // the phone found
+                                       "tap 26:438,116\n"      // connect
+                                       "tap 28:240,85\n"       // hands-free
+                                       "event 40:launch=20\n"  // Contacts
+                                       "tap 42:355,250\n"      // Sync
+                                       "tap 44:144,208\n"      // Yes
+                                       "tap 60:150,98\n"       // the second contact: Bob
+                                       "tap 61:430,175\n";     // Call
   int code = 0;
-  const std::string o = Devsim("boot", {"--seconds", "70", "--root", (dir / "root").string(), "--bt",
-                                     (dir / "phones.txt").string(), "--card", (dir / "card").string(), "--script",
-                                     (dir / "script.txt").string()},
-                            &code);
+  const std::string o =
+      Devsim("boot",
+             {"--seconds", "70", "--root", (dir / "root").string(), "--bt", (dir / "phones.txt").string(), "--card",
+              (dir / "card").string(), "--script", (dir / "script.txt").string()},
+             &code);
   ASSERT_EQ(code, 0) << o;
   EXPECT_NE(o.find("start Contacts.exe"), std::string::npos) << o;
   const size_t log = o.find("Bluetooth module log:");

@@ -79,8 +79,8 @@ TEST(BootSubcommand, ThirtySecondsBootInTheShellsOrder) {
 }
 
 TEST(BootSubcommand, PlatformEventsReachTheShell) {
-  const BootRun r = Boot({"--seconds", "20", "--image", "fresh", "--hw", "sku=1,bt=0", "--event", "8:usb=mass", "--event", "10:usb=off",
-                      "--event", "12:ac=0", "--event", "14:battery=15"});
+  const BootRun r = Boot({"--seconds", "20", "--image", "fresh", "--hw", "sku=1,bt=0", "--event", "8:usb=mass",
+                          "--event", "10:usb=off", "--event", "12:ac=0", "--event", "14:battery=15"});
   ASSERT_EQ(r.code, 0) << r.err;
   const std::string& o = r.out;
   EXPECT_EQ(o.find("start Phonedeck.exe"), std::string::npos) << "no Bluetooth module";

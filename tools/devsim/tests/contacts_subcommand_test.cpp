@@ -58,9 +58,14 @@ TEST(DevsimContacts, ImportsListsSortsAndExportsOnAKeptRoot) {
   r = Devsim({"contacts", "--root", root, "--order", "last", "--import", phone, "--list"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("3 contacts, ordered by last name\ncontact 0\n  first name: Bob\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("contact 1\n  first name: J\xC3\xBCrgen;;;\n  last name: M\xC3\xBC" "ller\n"), std::string::npos)
+  EXPECT_NE(r.out.find("contact 1\n  first name: J\xC3\xBCrgen;;;\n  last name: M\xC3\xBC"
+                       "ller\n"),
+            std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("  home street: Hauptstra\xC3\x9F" "e 1\\nHinterhaus\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  home street: Hauptstra\xC3\x9F"
+                       "e 1\\nHinterhaus\n"),
+            std::string::npos)
+      << r.out;
 
   const std::filesystem::path out = dir.path() / "cards";
   r = Devsim({"contacts", "--root", root, "--export", out.string()});

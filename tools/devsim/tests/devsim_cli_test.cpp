@@ -115,8 +115,8 @@ TEST(Devsim, ReportsWhatTheDeviceHolds) {
       << r.out;
   EXPECT_NE(r.out.find("device time 2000 ms"), std::string::npos) << r.out;
   EXPECT_TRUE(std::filesystem::exists(root));  // a given root is kept
-  Result scripted = RunDevsim(set, {"--root", root, "--battery", "0:1:100,1000:0:100,11000:0:50", "--storage-card",
-                                    "--seconds", "6"});
+  Result scripted = RunDevsim(
+      set, {"--root", root, "--battery", "0:1:100,1000:0:100,11000:0:50", "--storage-card", "--seconds", "6"});
   EXPECT_EQ(scripted.code, 0) << scripted.err;
   EXPECT_NE(scripted.out.find("power: external 0, battery 75 %"), std::string::npos) << scripted.out;
   EXPECT_NE(scripted.out.find("storage card: in"), std::string::npos) << scripted.out;

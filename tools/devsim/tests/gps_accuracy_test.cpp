@@ -21,9 +21,9 @@
 namespace {
 
 constexpr int kSeconds = 300;
-constexpr double kNoiseM = 0.5;          // pseudorange noise sigma of the simulated sky
-constexpr double kHorizontal95 = 1.5;    // m
-constexpr double kColdTtff = 45.0;       // device seconds
+constexpr double kNoiseM = 0.5;        // pseudorange noise sigma of the simulated sky
+constexpr double kHorizontal95 = 1.5;  // m
+constexpr double kColdTtff = 45.0;     // device seconds
 
 std::string DataFile(const std::string& name) { return std::string(NAV_DATA_DIR) + "/gnss/" + name; }
 
@@ -50,8 +50,8 @@ TEST(GpsAccuracy, SimulatedStationColdStart) {
   std::filesystem::create_directories(dir);
   const std::string report_path = (dir / "fixes.csv").string();
   const devsim::test::DevsimOutput run =
-      devsim::test::RunDevsim({"gps", "--nav", nav, "--truth", truth, "--noise", std::to_string(kNoiseM),
-                               "--seconds", std::to_string(kSeconds), "--report", report_path});
+      devsim::test::RunDevsim({"gps", "--nav", nav, "--truth", truth, "--noise", std::to_string(kNoiseM), "--seconds",
+                               std::to_string(kSeconds), "--report", report_path});
   const int code = run.code;
   std::ifstream in(report_path);
   std::vector<std::string> lines;
@@ -116,8 +116,8 @@ TEST(GpsAccuracy, RecordedHourAgainstTheReferenceSolver) {
   const std::string nav = DataFile("07590920.05n");
   if (!std::filesystem::exists(obs) || !std::filesystem::exists(nav)) GTEST_SKIP() << "missing " << obs;
   constexpr double kRefH95 = 0.811, kRefV95 = 2.585;
-  const std::string report = (std::filesystem::temp_directory_path() /
-                              ("gps_accuracy_hour_" + std::to_string(::getpid()) + ".csv")).string();
+  const std::string report =
+      (std::filesystem::temp_directory_path() / ("gps_accuracy_hour_" + std::to_string(::getpid()) + ".csv")).string();
   const devsim::test::DevsimOutput run =
       devsim::test::RunDevsim({"gps", "--obs", obs, "--nav", nav, "--seconds", "3600", "--report", report});
   ASSERT_EQ(run.code, 0) << run.err;

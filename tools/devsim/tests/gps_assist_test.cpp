@@ -86,7 +86,7 @@ TEST(GpsAssist, RecordedHourMeetsTheReferenceAfterTheFirstMinute) {
   const std::string report =
       (fs::temp_directory_path() / ("gps_assist_hour_" + std::to_string(::getpid()) + ".csv")).string();
   const DevsimRun run = RunDevsim({"gps", "--obs", obs, "--nav", nav, "--assist", nav, "--assist-position",
-                          "-3975219.5,3381372.6,3653012.98", "--seconds", "3600", "--report", report});
+                                   "-3975219.5,3381372.6,3653012.98", "--seconds", "3600", "--report", report});
   const std::vector<devsim::GgaFix> fixes = devsim::GpsFix_Read_Csv(devsim::test::ReadFileText(report));
   fs::remove(report);
   ASSERT_EQ(run.code, 0) << run.err;
@@ -94,9 +94,10 @@ TEST(GpsAssist, RecordedHourMeetsTheReferenceAfterTheFirstMinute) {
   const devsim::GpsFixStats all = devsim::GpsFix_Stats(fixes);
   ASSERT_TRUE(all.has_first_fix) << run.err;
   const devsim::GpsFixStats minute = devsim::GpsFix_Stats(fixes, all.ttff_s + 60.0);
-  std::printf("0759 hour with assistance: TTFF %.1f s; after the first minute horizontal 95%% %.2f m, vertical 95%% "
-              "%.2f m (%zu fixes); reference solver %.3f m, %.3f m\n",
-              all.ttff_s, minute.h_p95, minute.v_p95, minute.fixes, kRefH95, kRefV95);
+  std::printf(
+      "0759 hour with assistance: TTFF %.1f s; after the first minute horizontal 95%% %.2f m, vertical 95%% "
+      "%.2f m (%zu fixes); reference solver %.3f m, %.3f m\n",
+      all.ttff_s, minute.h_p95, minute.v_p95, minute.fixes, kRefH95, kRefV95);
   EXPECT_LT(all.ttff_s, 10.0);
   EXPECT_GE(minute.fixes, 3400u);
   EXPECT_LT(minute.h_p95, kRefH95);
@@ -117,7 +118,8 @@ TEST(GpsAssist, ColdStartFixesInSeconds) {
   for (int second = 0; second < 30; second += 4) {
     char start[32];
     std::snprintf(start, sizeof start, "2010-07-01 01:00:%02d", second);
-    const std::vector<std::string> base = {"gps", "--nav", nav, "--truth-llh", truth, "--noise", "0.5", "--start", start};
+    const std::vector<std::string> base = {"gps",     "--nav", nav,       "--truth-llh", truth,
+                                           "--noise", "0.5",   "--start", start};
     std::vector<std::string> with = base;
     with.insert(with.end(), {"--seconds", "40", "--assist", nav, "--assist-position", near});
     const DevsimRun a = RunDevsim(with);
@@ -131,7 +133,8 @@ TEST(GpsAssist, ColdStartFixesInSeconds) {
     without.insert(without.end(), {"--seconds", "60"});
     const DevsimRun u = RunDevsim(without);
     unassisted.push_back(Ttff(u.err));
-    std::printf("start at second %2d: assisted %.1f s, unassisted %.1f s\n", second, assisted.back(), unassisted.back());
+    std::printf("start at second %2d: assisted %.1f s, unassisted %.1f s\n", second, assisted.back(),
+                unassisted.back());
   }
   const double worst = *std::max_element(assisted.begin(), assisted.end());
   const double best_unassisted = *std::min_element(unassisted.begin(), unassisted.end());

@@ -90,11 +90,10 @@ TEST(GpsCommandStress, EngineSurvivesACommandStormFromAClient) {
   // 200 ms. Items are never 0, so that an item the engine made up shows.
   std::set<unsigned> asked;
   int refused_on_purpose = 0;
-  const std::vector<std::string> storm = {"PNVQ601,4660",  "PNVQ101",      "PNVQ601,4661",
-                                          "PNVQ291,1",     "PNVQ601,4662", "PNVQ291,0",
-                                          "PNVQ102",       "PNVQ601,12345678901234567890",
-                                          "PNVQ601,4663",  "PNVQ103",      "PNVQ601,70000",
-                                          "PNVQ104",       "PNVQ601,4664", "PNVQ291,0"};
+  const std::vector<std::string> storm = {"PNVQ601,4660", "PNVQ101",   "PNVQ601,4661",  "PNVQ291,1",
+                                          "PNVQ601,4662", "PNVQ291,0", "PNVQ102",       "PNVQ601,12345678901234567890",
+                                          "PNVQ601,4663", "PNVQ103",   "PNVQ601,70000", "PNVQ104",
+                                          "PNVQ601,4664", "PNVQ291,0"};
   const auto storm_end = Clock::now() + std::chrono::seconds(20);
   for (size_t i = 0; Clock::now() < storm_end; ++i) {
     const std::string& cmd = storm[i % storm.size()];

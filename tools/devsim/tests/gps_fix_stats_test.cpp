@@ -49,8 +49,8 @@ TEST(GpsFixStats, GgaErrorsAgainstTruth) {
 
 TEST(GpsFixStats, HemispheresAndNoFix) {
   devsim::GgaFix fix;
-  ASSERT_TRUE(devsim::GpsFix_Parse_Gga("$GPGGA,001500.000,3330.0000,S,07015.0000,W,2,05,1.50,500.0,M,-20.0,M,3.0,0120*61",
-                                       0, &fix));
+  ASSERT_TRUE(devsim::GpsFix_Parse_Gga(
+      "$GPGGA,001500.000,3330.0000,S,07015.0000,W,2,05,1.50,500.0,M,-20.0,M,3.0,0120*61", 0, &fix));
   EXPECT_DOUBLE_EQ(fix.lat_deg, -33.5);
   EXPECT_DOUBLE_EQ(fix.lon_deg, -70.25);
   EXPECT_DOUBLE_EQ(fix.height_m, 480.0);
@@ -67,11 +67,11 @@ TEST(GpsFixStats, HemispheresAndNoFix) {
 TEST(GpsFixStats, RejectsMalformedSentences) {
   const char* bad[] = {
       "",
-      "$GPGGA,001500.000,3509.6525,N,13936.8302,E,1,08,0.95,31.7,M,38.5,M,,*5C",   // checksum
-      "$GPGGA,001500.000,3509.6525,N,13936.8302,E,1,08,0.95,31.7,M,38.5,M,,",      // no checksum
+      "$GPGGA,001500.000,3509.6525,N,13936.8302,E,1,08,0.95,31.7,M,38.5,M,,*5C",  // checksum
+      "$GPGGA,001500.000,3509.6525,N,13936.8302,E,1,08,0.95,31.7,M,38.5,M,,",     // no checksum
       "$GPRMC,001500.000,A,3509.6525,N,13936.8302,E,0.0,0.0,010710,,*00",
       "$GPGGA,001500.000,3509.6525*00",
-      "$GPGGA,001500.000,3575.0000,N,13936.8302,E,1,08,0.95,31.7,M,38.5,M,,*5B",   // 75 minutes
+      "$GPGGA,001500.000,3575.0000,N,13936.8302,E,1,08,0.95,31.7,M,38.5,M,,*5B",  // 75 minutes
       "$GPGGA,001500.000,3509.6525,X,13936.8302,E,1,08,0.95,31.7,M,38.5,M,,*5B",
       "$GPGGA,001500.000,3509.6525,N,13936.8302,E,Q,08,0.95,31.7,M,38.5,M,,*5B",
       "$GPGGA,001500.000,3509.6525,N,13936.8302,E,1,08,0.95,abc,M,38.5,M,,*5B",

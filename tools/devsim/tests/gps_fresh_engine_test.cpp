@@ -33,9 +33,9 @@ struct GpsRun {
 
 GpsRun RunGps(const fs::path& root, const char* start, int seconds) {
   const std::string nmea = (root / "out.nmea").string();
-  const devsim::test::DevsimOutput r = devsim::test::RunDevsim(
-      {"gps", "--root", root.string(), "--nav", NavFile(), "--truth-llh", kStation, "--noise", "0.5", "--start", start,
-       "--seconds", std::to_string(seconds), "--nmea", nmea});
+  const devsim::test::DevsimOutput r =
+      devsim::test::RunDevsim({"gps", "--root", root.string(), "--nav", NavFile(), "--truth-llh", kStation, "--noise",
+                               "0.5", "--start", start, "--seconds", std::to_string(seconds), "--nmea", nmea});
   EXPECT_EQ(r.code, 0) << r.err;
   GpsRun run;
   const size_t at = r.err.find("TTFF ");

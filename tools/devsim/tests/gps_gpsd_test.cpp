@@ -60,8 +60,8 @@ TEST(GpsGpsd, GpsdReportsThreeDFixesNearTheTruth) {
   constexpr double kLat = 36.1, kLon = 140.1, kHeight = 50.0;
   const int port = FreeTcpPort();
   ASSERT_GT(port, 0);
-  RealTimeRun run("devsim_gps_gpsd_fix", {"--seconds", "100", "--nav", nav, "--truth-llh", "36.1,140.1,50",
-                                         "--noise", "0.5"});
+  RealTimeRun run("devsim_gps_gpsd_fix",
+                  {"--seconds", "100", "--nav", nav, "--truth-llh", "36.1,140.1,50", "--noise", "0.5"});
   ASSERT_TRUE(run.WaitForLink()) << run.Errors();
   int fixes = 0;
   {

@@ -24,16 +24,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kStart = "2010-07-01 01:00:00";   // GPS time of the sky's first epoch
+constexpr const char* kStart = "2010-07-01 01:00:00";  // GPS time of the sky's first epoch
 constexpr double kLat = 0.6, kLon = 0.2, kHeight = 120.0;
 
 std::string NavFile() { return std::string(NAV_DATA_DIR) + "/gnss/brdc1820.10n"; }
 
 std::string RunGps(const fs::path& root, int seconds) {
   const std::string nmea = (root / "out.nmea").string();
-  const devsim::test::DevsimOutput r = devsim::test::RunDevsim({"gps", "--root", root.string(), "--nav", NavFile(),
-                                                                 "--start", kStart, "--seconds",
-                                                                 std::to_string(seconds), "--nmea", nmea});
+  const devsim::test::DevsimOutput r =
+      devsim::test::RunDevsim({"gps", "--root", root.string(), "--nav", NavFile(), "--start", kStart, "--seconds",
+                               std::to_string(seconds), "--nmea", nmea});
   EXPECT_EQ(r.code, 0) << r.err;
   std::printf("%s", r.err.c_str());
   return devsim::test::ReadFileText(nmea);
@@ -97,7 +97,7 @@ TEST(GpsRestart, SecondRunStartsFromTheStore) {
   const uint32_t before = static_cast<uint32_t>(tow) - 100;
   struct Case {
     const char* what;
-    bool position;   // a stored position
+    bool position;  // a stored position
   };
   for (const Case& c : {Case{"position stored", true}, Case{"no stored position", false}}) {
     SCOPED_TRACE(c.what);

@@ -57,9 +57,17 @@ DevsimRun RunDevsim(bool sbas) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                     ("gps_sbas_test_" + std::to_string(::getpid()) + (sbas ? "_sbas" : "_plain"));
   std::filesystem::create_directories(dir);
-  std::vector<std::string> args = {"gps", "--obs", DataFile("ubx_20080526.obs"), "--nav", DataFile("ubx_20080526.nav"),
-                                   "--seconds", std::to_string(kSeconds), "--report", (dir / "fixes.csv").string(),
-                                   "--nmea", (dir / "port.txt").string()};
+  std::vector<std::string> args = {"gps",
+                                   "--obs",
+                                   DataFile("ubx_20080526.obs"),
+                                   "--nav",
+                                   DataFile("ubx_20080526.nav"),
+                                   "--seconds",
+                                   std::to_string(kSeconds),
+                                   "--report",
+                                   (dir / "fixes.csv").string(),
+                                   "--nmea",
+                                   (dir / "port.txt").string()};
   if (sbas) {
     args.push_back("--sbas");
     args.push_back(DataFile("ubx_20080526.sbs"));
@@ -138,10 +146,11 @@ TEST(GpsSbas, DifferentialFixesOnceTheCorrectionsArrived) {
   const LogTimes lt = FirstUsable(log, obs_start - 1.0);
   ASSERT_GT(lt.Ready(), 0.0) << "the log never offers a usable correction";
   const double ready_s = lt.Ready() - obs_start;  // earliest device second of a corrected fix
-  std::printf("log (s after the first epoch): PRN mask %.0f, degradation parameters %.0f, factors %.0f, "
-              "fast pair %.0f, long-term %.0f, IGP mask %.0f, iono delays %.0f; corrections usable from %.0f\n",
-              lt.mask - obs_start, lt.params - obs_start, lt.factors - obs_start, lt.fast2 - obs_start,
-              lt.lt - obs_start, lt.igp_mask - obs_start, lt.iono - obs_start, ready_s);
+  std::printf(
+      "log (s after the first epoch): PRN mask %.0f, degradation parameters %.0f, factors %.0f, "
+      "fast pair %.0f, long-term %.0f, IGP mask %.0f, iono delays %.0f; corrections usable from %.0f\n",
+      lt.mask - obs_start, lt.params - obs_start, lt.factors - obs_start, lt.fast2 - obs_start, lt.lt - obs_start,
+      lt.igp_mask - obs_start, lt.iono - obs_start, ready_s);
 
   const DevsimRun sbas = RunDevsim(true);
   ASSERT_EQ(sbas.code, 0) << sbas.err;
@@ -162,9 +171,10 @@ TEST(GpsSbas, DifferentialFixesOnceTheCorrectionsArrived) {
     if (first_diff >= 0) ++after_first;
     if (f.quality == 2) ++differential;
   }
-  std::printf("first fix %.1f s, first differential fix %.1f s; %zu fixes, %zu differential (%zu fixes from the "
-              "first differential one)\n",
-              first_fix, first_diff, fixes, differential, after_first);
+  std::printf(
+      "first fix %.1f s, first differential fix %.1f s; %zu fixes, %zu differential (%zu fixes from the "
+      "first differential one)\n",
+      first_fix, first_diff, fixes, differential, after_first);
   ASSERT_GE(first_diff, 0.0) << "no GGA with quality 2";
   // Not before the log could have supplied mask, fast, long-term and degradation data:
   // minutes, not seconds, and still well inside the log.
@@ -206,10 +216,11 @@ TEST(GpsSbas, DifferentialFixesOnceTheCorrectionsArrived) {
     v.push_back(std::fabs(f.up_m));
   }
   const double h95 = devsim::GpsFix_Percentile(h, 95.0), v95 = devsim::GpsFix_Percentile(v, 95.0);
-  std::printf("differential fixes against the median of all fixes: horizontal RMS %.2f m 95%% %.2f m, vertical "
-              "RMS %.2f m 95%% %.2f m; median %.1f m from the header position, %.1f m from the SPP mean\n",
-              devsim::GpsFix_Rms(h), h95, devsim::GpsFix_Rms(v), v95, Distance(median, kHeaderEcef),
-              Distance(median, kSppMeanEcef));
+  std::printf(
+      "differential fixes against the median of all fixes: horizontal RMS %.2f m 95%% %.2f m, vertical "
+      "RMS %.2f m 95%% %.2f m; median %.1f m from the header position, %.1f m from the SPP mean\n",
+      devsim::GpsFix_Rms(h), h95, devsim::GpsFix_Rms(v), v95, Distance(median, kHeaderEcef),
+      Distance(median, kSppMeanEcef));
   EXPECT_LT(h95, 5.0);
   EXPECT_LT(v95, 8.0);
   // Both orientation positions are within about 12 m of each other; the fixes lie near them.
@@ -248,9 +259,9 @@ TEST(GpsSbas, UnreadableLogIsRefused) {
   devsim::CommandSet set;
   devsim::RegisterBuiltins(set);
   std::ostringstream out, err;
-  const int code = set.Main({"gps", "--obs", obs, "--nav", DataFile("ubx_20080526.nav"), "--sbas",
-                             "/nonexistent/x.sbs", "--seconds", "5"},
-                            out, err);
+  const int code = set.Main(
+      {"gps", "--obs", obs, "--nav", DataFile("ubx_20080526.nav"), "--sbas", "/nonexistent/x.sbs", "--seconds", "5"},
+      out, err);
   EXPECT_NE(code, 0);
   EXPECT_NE(err.str().find("x.sbs"), std::string::npos) << err.str();
 }

@@ -38,8 +38,7 @@ TEST(GpsSentences, GsaUsedListAndDops) {
 
 TEST(GpsSentences, RmcAndVtgSpeedAndCourse) {
   devsim::RmcReport r;
-  ASSERT_TRUE(devsim::GpsFix_Parse_Rmc(
-      "$GPRMC,010123.000,A,3605.9998,N,14007.3058,E,38.857,90.01,010710,,A*70", &r));
+  ASSERT_TRUE(devsim::GpsFix_Parse_Rmc("$GPRMC,010123.000,A,3605.9998,N,14007.3058,E,38.857,90.01,010710,,A*70", &r));
   ASSERT_TRUE(r.has_time && r.valid && r.has_speed && r.has_course);
   EXPECT_DOUBLE_EQ(r.utc_s, 3600 + 83.0);
   EXPECT_DOUBLE_EQ(r.speed_kn, 38.857);
@@ -61,12 +60,12 @@ TEST(GpsSentences, RmcAndVtgSpeedAndCourse) {
 TEST(GpsSentences, RejectsMalformedSentences) {
   const std::string bad_gsa[] = {
       "$GPGSA,A,3,09,12,14,15,18,21,22,24,26,27,30,,1.66,0.86,1.42*0E",  // checksum
-      Framed("GPGSA,X,3,09,,,,,,,,,,,,1.0,1.0,1.0"),                      // mode
-      Framed("GPGSA,A,4,09,,,,,,,,,,,,1.0,1.0,1.0"),                      // fix type
-      Framed("GPGSA,A,3,x9,,,,,,,,,,,,1.0,1.0,1.0"),                      // PRN
-      Framed("GPGSA,A,3,09,,,,,,,,,,,,-1.0,1.0,1.0"),                     // DOP
-      Framed("GPGSA,A,3,09,,,"),                                          // short
-      Framed("GPGGA,A,3,09,,,,,,,,,,,,1.0,1.0,1.0"),                      // another sentence
+      Framed("GPGSA,X,3,09,,,,,,,,,,,,1.0,1.0,1.0"),                     // mode
+      Framed("GPGSA,A,4,09,,,,,,,,,,,,1.0,1.0,1.0"),                     // fix type
+      Framed("GPGSA,A,3,x9,,,,,,,,,,,,1.0,1.0,1.0"),                     // PRN
+      Framed("GPGSA,A,3,09,,,,,,,,,,,,-1.0,1.0,1.0"),                    // DOP
+      Framed("GPGSA,A,3,09,,,"),                                         // short
+      Framed("GPGGA,A,3,09,,,,,,,,,,,,1.0,1.0,1.0"),                     // another sentence
   };
   for (const std::string& line : bad_gsa) {
     devsim::GsaReport r;
@@ -136,8 +135,8 @@ TEST(GpsSentences, TruthTrackAtTheFixTime) {
     double utc_s;
     double dt;
   };
-  const Case cases[] = {{true, 86390.0, 0}, {true, 86399.5, 9.5}, {true, 30.0, 40.0}, {true, 86380.0, -10.0},
-                        {false, 500.0, 0}};
+  const Case cases[] = {
+      {true, 86390.0, 0}, {true, 86399.5, 9.5}, {true, 30.0, 40.0}, {true, 86380.0, -10.0}, {false, 500.0, 0}};
   for (const Case& c : cases) {
     devsim::GgaFix fix;
     fix.has_time = c.has_time;

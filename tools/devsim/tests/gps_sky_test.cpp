@@ -71,7 +71,7 @@ struct Sample {
 
 struct DeviceRun {
   ce::SYSTEMTIME boot_utc{};
-  std::vector<Sample> samples;  // one per second from `from_s`
+  std::vector<Sample> samples;                    // one per second from `from_s`
   std::vector<bbsim::NavPrediction> predictions;  // what the engine predicted for the baseband
 };
 
@@ -223,8 +223,8 @@ TEST(GpsSky, SubframePredictionsMatchWhatTheSatellitesSend) {
     // The HOW's last two bits are solved for the parity; the rest must agree.
     EXPECT_EQ(predicted.words[1] & 0xFFFFFC, expected[1] & 0xFFFFFC) << "HOW of SV " << int(p.sv);
     for (int k = 2; k < 10; ++k)
-      EXPECT_EQ(predicted.words[k] & 0xFFFFFF, expected[k]) << "word " << k + 1 << " of SV " << int(p.sv) << " at "
-                                                            << start;
+      EXPECT_EQ(predicted.words[k] & 0xFFFFFF, expected[k])
+          << "word " << k + 1 << " of SV " << int(p.sv) << " at " << start;
     ++compared;
   }
   std::printf("%zu predictions, %d compared with the sky\n", run.predictions.size(), compared);

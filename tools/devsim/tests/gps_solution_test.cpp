@@ -63,8 +63,8 @@ void RunSky(const std::vector<std::string>& extra, SkyRun* run) {
   std::filesystem::create_directories(dir);
   const std::string nmea_path = (dir / "out.nmea").string();
   const std::string report_path = (dir / "fixes.csv").string();
-  std::vector<std::string> args = {"gps", "--seconds", std::to_string(kSeconds), "--nmea", nmea_path, "--report",
-                                   report_path};
+  std::vector<std::string> args = {"gps",      "--seconds", std::to_string(kSeconds), "--nmea", nmea_path,
+                                   "--report", report_path};
   args.insert(args.end(), sky_options.begin(), sky_options.end());
   const devsim::test::DevsimOutput o = devsim::test::RunDevsim(args);
   run->code = o.code;
@@ -188,9 +188,10 @@ TEST_F(GpsSolution, ReportedDopsMatchTheSatelliteGeometry) {
   RunSky({}, &run);
   if (HasFatalFailure()) return;
   const DopCheck c = CheckDops(run);
-  std::printf("DOPs over %d epochs (%d with the vertical constraint), largest |reported - computed|: PDOP %.3f "
-              "HDOP %.3f VDOP %.3f, GGA HDOP %.3f\n",
-              c.epochs, c.vertical_aid, c.pdop, c.hdop, c.vdop, c.gga_hdop);
+  std::printf(
+      "DOPs over %d epochs (%d with the vertical constraint), largest |reported - computed|: PDOP %.3f "
+      "HDOP %.3f VDOP %.3f, GGA HDOP %.3f\n",
+      c.epochs, c.vertical_aid, c.pdop, c.hdop, c.vdop, c.gga_hdop);
   ASSERT_GE(c.epochs, kSeconds - static_cast<int>(kSettledS) - 10);
   EXPECT_LE(c.pdop, kDopTolerance);
   EXPECT_LE(c.hdop, kDopTolerance);
@@ -256,9 +257,10 @@ TEST_F(GpsSolution, MovingReceiverIsFollowed) {
     ASSERT_GE(speed_error.size(), 150u);
     const double speed95 = devsim::GpsFix_Percentile(speed_error, 95);
     const double course95 = devsim::GpsFix_Percentile(course_error, 95);
-    std::printf("moving %s: horizontal 95%% %.2f m, vertical 95%% %.2f m, |speed error| 95%% %.3f m/s, "
-                "|course error| 95%% %.3f deg\n",
-                c.velocity, s.h_p95, s.v_p95, speed95, course95);
+    std::printf(
+        "moving %s: horizontal 95%% %.2f m, vertical 95%% %.2f m, |speed error| 95%% %.3f m/s, "
+        "|course error| 95%% %.3f deg\n",
+        c.velocity, s.h_p95, s.v_p95, speed95, course95);
     EXPECT_LT(s.h_p95, kHorizontal95);
     EXPECT_LT(s.v_p95, 3 * kHorizontal95);
     EXPECT_LT(speed95, 0.2);
@@ -286,10 +288,10 @@ TEST_F(GpsSolution, BiasedSatelliteIsScreenedOut) {
       if (std::find(e->gsa.used.begin(), e->gsa.used.end(), kPrn) != e->gsa.used.end()) ++listed;
     }
     const DopCheck without = CheckDops(run, kPrn);
-    std::printf("bias on PRN %d from %s s: horizontal 95%% %.2f m, vertical 95%% %.2f m; listed in %d of %d GSA; "
-                "DOPs without it over %d epochs: PDOP %.3f HDOP %.3f VDOP %.3f\n",
-                kPrn, from, s.h_p95, s.v_p95, listed, epochs, without.epochs, without.pdop, without.hdop,
-                without.vdop);
+    std::printf(
+        "bias on PRN %d from %s s: horizontal 95%% %.2f m, vertical 95%% %.2f m; listed in %d of %d GSA; "
+        "DOPs without it over %d epochs: PDOP %.3f HDOP %.3f VDOP %.3f\n",
+        kPrn, from, s.h_p95, s.v_p95, listed, epochs, without.epochs, without.pdop, without.hdop, without.vdop);
     ASSERT_GE(epochs, 150);
     EXPECT_LT(s.h_p95, kHorizontal95);
     EXPECT_LT(s.v_p95, 3 * kHorizontal95);

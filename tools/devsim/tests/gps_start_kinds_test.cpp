@@ -33,8 +33,8 @@ std::string NavFile() { return std::string(NAV_DATA_DIR) + "/gnss/brdc1820.10n";
 
 // TTFF of a run's summary; -1 without a fix.
 double RunTtff(const std::string& start, int seconds, const fs::path& root) {
-  std::vector<std::string> args = {"gps",     "--nav",   NavFile(), "--truth-llh", kStation, "--noise", "0.5",
-                                   "--start", start,     "--seconds", std::to_string(seconds)};
+  std::vector<std::string> args = {"gps",     "--nav", NavFile(),   "--truth-llh",          kStation, "--noise", "0.5",
+                                   "--start", start,   "--seconds", std::to_string(seconds)};
   if (!root.empty()) args.insert(args.end(), {"--root", root.string()});
   const devsim::test::DevsimOutput r = devsim::test::RunDevsim(args);
   EXPECT_EQ(r.code, 0) << r.err;

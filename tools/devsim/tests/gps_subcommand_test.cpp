@@ -26,9 +26,9 @@ struct GpsRun {
 };
 
 GpsRun RunGps(std::vector<std::string> extra) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("gps_subcommand_test_" + std::to_string(::getpid()) + "_" +
-                                     std::to_string(std::rand()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() /
+      ("gps_subcommand_test_" + std::to_string(::getpid()) + "_" + std::to_string(std::rand()));
   std::filesystem::create_directories(dir);
   const std::string nmea = (dir / "out.nmea").string();
   std::vector<std::string> args = {"gps", "--nmea", nmea};
@@ -122,8 +122,8 @@ TEST(GpsSubcommand, VersionQueryAndStop) {
 
 TEST(GpsSubcommand, CommandEdgeCases) {
   struct Case {
-    std::string cmd;     // written at second 5
-    std::string reply;   // expected reply prefix, empty: none
+    std::string cmd;    // written at second 5
+    std::string reply;  // expected reply prefix, empty: none
   } cases[] = {
       {"$PNVQ000", "$PNVQ001,0,3*"},
       {"$PNVQ301,3", "$PNVQ001,301,3*"},
@@ -134,9 +134,9 @@ TEST(GpsSubcommand, CommandEdgeCases) {
       {"$PNVQ313,2", "$PNVQ001,313,2*"},
       {"$PNVQ811", "$PNVQ001,811,3*"},
       {"$PNVQ291,2", ""},
-      {"$PNVQ30,1", ""},             // two-digit command number
-      {"$PNVQ301,1*3a", ""},         // lower-case checksum letter
-      {"$PNVQ299,1", ""},            // known to the parser, not to the handler
+      {"$PNVQ30,1", ""},                  // two-digit command number
+      {"$PNVQ301,1*3a", ""},              // lower-case checksum letter
+      {"$PNVQ299,1", ""},                 // known to the parser, not to the handler
       {"$PNVQ710,1", "$PNVQ001,710,2*"},  // an ephemeris without its 24 words
       // The baseband answers item i with i ^ 0x5A00; an item is a whole number in 0-65535.
       {"$PNVQ601,4660", "$PNVQ701,1234,4834*"},
@@ -170,7 +170,7 @@ std::string FaultFile(const std::string& text) {
 TEST(GpsSubcommand, LinkLossRebootsOrEndsTheEngine) {
   struct Case {
     std::string script;
-    std::string status;   // engine status at the end
+    std::string status;  // engine status at the end
     bool recovers;
   } cases[] = {
       {"mute tx t=12000 9000\n", "engine status 1", true},      // a gap: re-booted, output again
@@ -248,8 +248,8 @@ TEST(GpsSubcommand, SkyFromANavigationFile) {
 
 // The per-epoch report of a run on the station sky.
 std::vector<devsim::GgaFix> RunReport(std::vector<std::string> extra) {
-  const std::filesystem::path report = std::filesystem::temp_directory_path() /
-                                       ("gps_subcommand_report_" + std::to_string(::getpid()) + ".csv");
+  const std::filesystem::path report =
+      std::filesystem::temp_directory_path() / ("gps_subcommand_report_" + std::to_string(::getpid()) + ".csv");
   extra.insert(extra.end(), {"--nav", NavFile(), "--truth-llh", kStationLlh, "--report", report.string()});
   const GpsRun r = RunGps(extra);
   EXPECT_EQ(r.code, 0) << r.summary;
@@ -360,8 +360,8 @@ TEST(GpsSubcommand, SkySatellitesInViewWithLevels) {
 // same bytes.
 TEST(GpsSubcommand, SameScenarioSameBytes) {
   const std::string faults = FaultFile("lose tx t=45000 10\n");
-  const std::vector<std::string> options = {"--seconds", "70", "--noise", "2", "--seed", "11", "--faults", faults,
-                                            "--cmd", "10:PNVQ605", "--cmd", "50:PNVQ605"};
+  const std::vector<std::string> options = {"--seconds", "70",   "--noise", "2",          "--seed", "11",
+                                            "--faults",  faults, "--cmd",   "10:PNVQ605", "--cmd",  "50:PNVQ605"};
   const GpsRun first = RunGps(options);
   const GpsRun second = RunGps(options);
   std::filesystem::remove(faults);
@@ -372,8 +372,7 @@ TEST(GpsSubcommand, SameScenarioSameBytes) {
   ASSERT_TRUE(std::regex_search(first.summary, fixes, std::regex("(\\d+) with a fix"))) << first.summary;
   EXPECT_GT(std::stoi(fixes[1]), 20) << first.summary;
   ASSERT_EQ(first.nmea.size(), second.nmea.size());
-  EXPECT_TRUE(first.nmea == second.nmea) << "the runs part at byte "
-                                         << std::mismatch(first.nmea.begin(), first.nmea.end(), second.nmea.begin())
-                                                    .first -
-                                                first.nmea.begin();
+  EXPECT_TRUE(first.nmea == second.nmea)
+      << "the runs part at byte "
+      << std::mismatch(first.nmea.begin(), first.nmea.end(), second.nmea.begin()).first - first.nmea.begin();
 }

@@ -42,8 +42,8 @@ fs::path TempDir(const std::string& tag) {
 // The last RMC sentence of a run with the given extra options.
 std::string LastRmc(const fs::path& dir, const char* start, const std::vector<std::string>& extra) {
   const std::string nmea = (dir / "out.nmea").string();
-  std::vector<std::string> args = {"gps", "--root", (dir / "dev").string(), "--start", start, "--seconds",
-                                   std::to_string(kSeconds), "--nmea", nmea};
+  std::vector<std::string> args = {
+      "gps", "--root", (dir / "dev").string(), "--start", start, "--seconds", std::to_string(kSeconds), "--nmea", nmea};
   args.insert(args.end(), extra.begin(), extra.end());
   const devsim::test::DevsimOutput r = devsim::test::RunDevsim(args);
   EXPECT_EQ(r.code, 0) << r.err;
@@ -119,12 +119,10 @@ TEST(GpsWeekRollover, BuiltInConstellation) {
   const Expect cases[] = {
       {"1999-08-21 10:00:00", "210899", "100117"},  // week 1023, 13 leap seconds
       {"1999-08-22 10:00:00", "220899", "100117"},  // week 1024
-      {"2005-06-15 10:00:00", "150605", "100117"},
-      {"2016-06-15 10:00:00", "150616", "100113"},  // 17
-      {"2019-04-06 10:00:00", "060419", "100112"},  // week 2047, 18
-      {"2019-04-07 10:00:00", "070419", "100112"},  // week 2048
-      {"2024-05-06 10:00:00", "060524", "100112"},
-      {"2026-12-12 10:00:00", "121226", "100112"},
+      {"2005-06-15 10:00:00", "150605", "100117"}, {"2016-06-15 10:00:00", "150616", "100113"},  // 17
+      {"2019-04-06 10:00:00", "060419", "100112"},                                               // week 2047, 18
+      {"2019-04-07 10:00:00", "070419", "100112"},                                               // week 2048
+      {"2024-05-06 10:00:00", "060524", "100112"}, {"2026-12-12 10:00:00", "121226", "100112"},
       {"2035-06-01 10:00:00", "010635", "100112"},  // no leap second announced after 2016
   };
   for (const Expect& e : cases) {
@@ -147,8 +145,7 @@ TEST(GpsWeekRollover, BroadcastFileWithTenBitWeeks) {
       {{"2010-07-01 01:00:00", "010710", "010115"}, 15},  // the file's own week 1590
       {{"2019-04-04 01:00:00", "040419", "010112"}, 18},  // week 2047
       {{"2019-04-11 01:00:00", "110419", "010112"}, 18},  // week 2048
-      {{"2026-12-10 01:00:00", "101226", "010112"}, 18},
-      {{"2035-06-07 01:00:00", "070635", "010112"}, 18},
+      {{"2026-12-10 01:00:00", "101226", "010112"}, 18}, {{"2035-06-07 01:00:00", "070635", "010112"}, 18},
   };
   const int64_t own = GpsSeconds("2010-07-01 01:00:00");
   for (const auto& c : cases) {

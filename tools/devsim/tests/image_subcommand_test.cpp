@@ -27,8 +27,8 @@ fs::path TempRoot(const std::string& tag) {
 TEST(DevsimImage, ProfilesDecideTheFirstBoot) {
   struct Case {
     std::vector<std::string> extra;
-    bool backup;        // RegBack.fdf present: the first-boot calibration is skipped
-    bool calibration;   // the seed carries CalibrationData
+    bool backup;       // RegBack.fdf present: the first-boot calibration is skipped
+    bool calibration;  // the seed carries CalibrationData
   } cases[] = {{{}, true, true}, {{"--image", "configured"}, true, true}, {{"--image", "fresh"}, false, false}};
   for (const Case& c : cases) {
     const fs::path root = TempRoot("profile");

@@ -42,12 +42,12 @@ TEST(DevsimScreen, WritesScreenshotsAtDeviceTimesAndAtTheEnd) {
 }
 
 TEST(DevsimScreen, RefusesBadOptions) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"screen", "--size", "640x480"},
-           {"screen", "--shot-at", "x:file.png"},
-           {"screen", "--shot-at", "1:"},
-           {"screen", "--area", "5,5,5,9"},
-           {"screen", "--scale", "0"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"screen", "--size", "640x480"},
+                                             {"screen", "--shot-at", "x:file.png"},
+                                             {"screen", "--shot-at", "1:"},
+                                             {"screen", "--area", "5,5,5,9"},
+                                             {"screen", "--scale", "0"}}) {
     const Result r = Devsim(args);
     EXPECT_EQ(r.code, 2) << args[1] << " " << args[2];
     EXPECT_FALSE(r.err.empty());

@@ -25,7 +25,8 @@ Canvas ComposeGallery(const std::vector<NamedPicture>& pictures, Fonts& fonts) {
   // Folders in the order they first appear.
   std::vector<std::string> folders;
   for (const auto& p : pictures) {
-    if (std::find(folders.begin(), folders.end(), FolderOf(p.path)) == folders.end()) folders.push_back(FolderOf(p.path));
+    if (std::find(folders.begin(), folders.end(), FolderOf(p.path)) == folders.end())
+      folders.push_back(FolderOf(p.path));
   }
   std::vector<Placed> placed;
   std::vector<std::pair<std::string, int>> headers;

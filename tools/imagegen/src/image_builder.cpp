@@ -53,7 +53,8 @@ Bytes ToUtf16WithBom(const std::string& text) {
     uint32_t cp = b;
     const int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : 3;
     if (extra > 0) cp = b & (0x3Fu >> extra);
-    for (int k = 1; k <= extra && i + k < text.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+    for (int k = 1; k <= extra && i + k < text.size(); ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
     i += static_cast<size_t>(extra) + 1;
     PutLe16(out, static_cast<uint16_t>(cp < 0x10000 ? cp : '?'));
   }
@@ -110,14 +111,14 @@ std::string Generate(const ImageSources& sources, const Loaded& in, const std::s
     if (a.kind == "png" || a.kind == "bmp") {
       auto canvas = RenderPicture(a, fonts, &error);
       if (!canvas) return where + error;
-      written = WriteFile(target, a.kind == "png" ? EncodePng(*canvas, a.Get("mode", "alpha") == "alpha") : EncodeBmp24(*canvas));
+      written = WriteFile(
+          target, a.kind == "png" ? EncodePng(*canvas, a.Get("mode", "alpha") == "alpha") : EncodeBmp24(*canvas));
     } else if (a.kind == "wav") {
       int freq = 0, ms = 0;
       try {
         freq = std::stoi(a.Get("freq", "0"));
         ms = std::stoi(a.Get("ms", "0"));
-      } catch (const std::exception&) {
-      }
+      } catch (const std::exception&) {}
       const auto samples = Tone(a.Get("shape", "beep"), freq, ms);
       if (samples.empty()) return where + "needs shape=beep|buzz|rise|fall|two, freq=20..10000, ms=1..2000";
       written = WriteFile(target, EncodeWav(samples, kSampleRate));
@@ -164,7 +165,8 @@ std::string Generate(const ImageSources& sources, const Loaded& in, const std::s
       std::ifstream f(HostPathOf(out, program), std::ios::binary);
       if (program.empty() || !f) return where + "program= must name a file listed earlier";
       const Bytes programBytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-      written = WriteFile(target, AutorunHeader(static_cast<uint8_t>(a.Get("mode", "1") == "2" ? 2 : 1), program, programBytes));
+      written = WriteFile(
+          target, AutorunHeader(static_cast<uint8_t>(a.Get("mode", "1") == "2" ? 2 : 1), program, programBytes));
     } else if (a.kind == "orbmodel") {
       Bytes model;
       bool absent = false;
@@ -238,7 +240,8 @@ std::string SourceFingerprint(const ImageSources& sources) {
 }
 
 std::string BuildImage(const ImageSources& sources, const std::string& profile, const fs::path& out) {
-  if (profile != kProfileFresh && profile != kProfileConfigured) return "unknown profile \"" + profile + "\" (fresh or configured)";
+  if (profile != kProfileFresh && profile != kProfileConfigured)
+    return "unknown profile \"" + profile + "\" (fresh or configured)";
   Loaded in;
   if (std::string e = Load(sources, &in); !e.empty()) return e;
   Fonts fonts;

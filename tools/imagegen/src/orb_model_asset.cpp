@@ -7,20 +7,20 @@
 namespace imagegen {
 
 bool OrbModelAsset(std::vector<uint8_t>* bytes, bool* absent, std::string* error) {
-    const std::filesystem::path dir(NAV_IMAGEGEN_ORB_DATA);
-    *absent = !std::filesystem::exists(dir / "eop_daily.txt");
-    if (*absent) {
-        return true;
-    }
-    orbgen::OrbData data;
-    if (!orbgen::ReadOrbData(dir.string(), &data, error) || data.eop.empty()) {
-        return false;
-    }
-    // Issued on the last Earth-orientation day, with the year before it.
-    orbgen::ModelOptions options;
-    options.to_mjd = data.eop.back().mjd;
-    options.from_mjd = options.to_mjd - 399;
-    return orbgen::BuildModelFile(data, options, bytes, error);
+  const std::filesystem::path dir(NAV_IMAGEGEN_ORB_DATA);
+  *absent = !std::filesystem::exists(dir / "eop_daily.txt");
+  if (*absent) {
+    return true;
+  }
+  orbgen::OrbData data;
+  if (!orbgen::ReadOrbData(dir.string(), &data, error) || data.eop.empty()) {
+    return false;
+  }
+  // Issued on the last Earth-orientation day, with the year before it.
+  orbgen::ModelOptions options;
+  options.to_mjd = data.eop.back().mjd;
+  options.from_mjd = options.to_mjd - 399;
+  return orbgen::BuildModelFile(data, options, bytes, error);
 }
 
 }  // namespace imagegen

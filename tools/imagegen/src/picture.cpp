@@ -20,7 +20,9 @@ Rgba FamilyColour(const std::string& family) {
   return {90, 100, 110, 255};
 }
 
-Rgba Darker(Rgba c) { return {static_cast<uint8_t>(c.r * 3 / 5), static_cast<uint8_t>(c.g * 3 / 5), static_cast<uint8_t>(c.b * 3 / 5), c.a}; }
+Rgba Darker(Rgba c) {
+  return {static_cast<uint8_t>(c.r * 3 / 5), static_cast<uint8_t>(c.g * 3 / 5), static_cast<uint8_t>(c.b * 3 / 5), c.a};
+}
 
 Rgba Grey(Rgba c) {
   const auto v = static_cast<uint8_t>((c.r + c.g + c.b) / 3 / 2 + 60);
@@ -98,7 +100,8 @@ void DrawBody(Canvas& c, Rect r, const std::string& shape, Rgba body) {
 
 // Full-screen or page background: gradient, faint 10-px grid, outlined rectangles, name.
 void DrawOpaque(Canvas& c, const Asset& a, Fonts& fonts, Rgba family, const std::vector<NamedRect>& rects) {
-  const Rgba top{static_cast<uint8_t>(family.r / 4), static_cast<uint8_t>(family.g / 4), static_cast<uint8_t>(family.b / 4), 255};
+  const Rgba top{static_cast<uint8_t>(family.r / 4), static_cast<uint8_t>(family.g / 4),
+                 static_cast<uint8_t>(family.b / 4), 255};
   c.Gradient({0, 0, c.Width(), c.Height()}, top, Rgba{12, 12, 16, 255});
   const Rgba grid{255, 255, 255, 28};
   for (int x = 10; x < c.Width(); x += 10) {
@@ -132,7 +135,10 @@ bool ParseColour(const std::string& hex, Rgba* out) {
   if (hex.size() != 6) return false;
   unsigned v = 0;
   for (char ch : hex) {
-    const int d = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : -1;
+    const int d = ch >= '0' && ch <= '9'   ? ch - '0'
+                  : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
+                  : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+                                           : -1;
     if (d < 0) return false;
     v = v * 16 + static_cast<unsigned>(d);
   }
@@ -195,19 +201,20 @@ std::optional<Canvas> RenderPicture(const Asset& a, Fonts& fonts, std::string* e
     int stripes = 0;
     try {
       stripes = std::stoi(a.Get("stripes", "0"));
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     for (const auto& nr : rects) {
       Rgba body = family;
       body.a = static_cast<uint8_t>(fillAlpha);
       c.Fill(nr.rect, body);
       if (stripes > 1) {
         for (int x = nr.rect.x, i = 0; x < nr.rect.x + nr.rect.w; x += stripes, ++i) {
-          if (i % 2 == 1) c.Fill({x, nr.rect.y, std::min(stripes, nr.rect.x + nr.rect.w - x), nr.rect.h}, Darker(family));
+          if (i % 2 == 1)
+            c.Fill({x, nr.rect.y, std::min(stripes, nr.rect.x + nr.rect.w - x), nr.rect.h}, Darker(family));
         }
       }
       c.Outline(nr.rect, Rgba{240, 240, 240, 255});
-      if (!nr.name.empty()) fonts.regular.Draw(c, nr.rect.x + 3, nr.rect.y + 2, nr.name, 10, Rgba{255, 255, 255, 255}, hard);
+      if (!nr.name.empty())
+        fonts.regular.Draw(c, nr.rect.x + 3, nr.rect.y + 2, nr.name, 10, Rgba{255, 255, 255, 255}, hard);
     }
     const Rect first = rects.front().rect;
     fonts.bold.DrawCentred(c, {first.x, first.y + first.h / 2 - 10, first.w, 20}, InPictureName(a), 14,
@@ -217,8 +224,7 @@ std::optional<Canvas> RenderPicture(const Asset& a, Fonts& fonts, std::string* e
     int caption = 0;
     try {
       caption = std::stoi(a.Get("caption", "0"));
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     const std::string name = InPictureName(a);
     const std::string shape = a.Get("shape", "bevel");
     int boxW = spec->frameWidth, boxH = spec->height;
@@ -228,7 +234,8 @@ std::optional<Canvas> RenderPicture(const Asset& a, Fonts& fonts, std::string* e
     }
     for (int f = 0; f < spec->frames; ++f) {
       const std::string state = f < static_cast<int>(labels.size()) ? labels[static_cast<size_t>(f)] : "";
-      const Rect r{f * (spec->frameWidth + spec->gap), 0, std::min(boxW, spec->frameWidth), std::min(boxH, spec->height)};
+      const Rect r{f * (spec->frameWidth + spec->gap), 0, std::min(boxW, spec->frameWidth),
+                   std::min(boxH, spec->height)};
       Rgba body = IsPressedState(state) ? Darker(family) : IsDisabledState(state) ? Grey(family) : family;
       DrawBody(c, r, shape, body);
       const Rgba ink{255, 255, 255, 255};
@@ -243,11 +250,13 @@ std::optional<Canvas> RenderPicture(const Asset& a, Fonts& fonts, std::string* e
         // A triangle has room for the name only in its lower part.
         const int nameY = shape == "triangle" ? r.y + textH * 2 / 3 : r.y + 3;
         fonts.regular.DrawCentred(c, {r.x + 2, nameY, r.w - 4, std::min(14, textH / 3)}, name, 12, ink, hard);
-        if (!state.empty()) fonts.bold.DrawCentred(c, {r.x + 2, r.y + textH / 3, r.w - 4, textH / 2}, state, 22, ink, hard);
+        if (!state.empty())
+          fonts.bold.DrawCentred(c, {r.x + 2, r.y + textH / 3, r.w - 4, textH / 2}, state, 22, ink, hard);
       } else {
         // Small icons: the state when there are several frames, else the name.
         const std::string text = spec->frames > 1 && !state.empty() ? state : name;
-        fonts.bold.DrawCentred(c, {r.x + 1, r.y + 1, r.w - 2, std::max(1, textH - 2)}, text, std::min(11, textH), ink, hard);
+        fonts.bold.DrawCentred(c, {r.x + 1, r.y + 1, r.w - 2, std::max(1, textH - 2)}, text, std::min(11, textH), ink,
+                               hard);
       }
     }
   }

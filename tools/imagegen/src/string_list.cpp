@@ -37,11 +37,36 @@ const std::vector<std::string>& ShellLanguageTags() {
 }
 
 const std::vector<std::string>& PlayerLanguageNames() {
-  static const std::vector<std::string> names{
-      "English", "French", "German", "Italian", "Spanish", "Dutch", "Portuguese", "Danish", "Swedish",
-      "Norwegian", "Finnish", "Greek", "Turkish", "Czech", "Polish", "Hungarian", "Russian", "Arabic",
-      "Slovak", "Slovenian", "Croatian", "Romanian", "Bulgarian", "Portuguese - Brazil", "Japan",
-      "Chinese - Taiwan", "Chinese - PRC", "Thai", "Malay - Malaysia", "Indonesia"};
+  static const std::vector<std::string> names{"English",
+                                              "French",
+                                              "German",
+                                              "Italian",
+                                              "Spanish",
+                                              "Dutch",
+                                              "Portuguese",
+                                              "Danish",
+                                              "Swedish",
+                                              "Norwegian",
+                                              "Finnish",
+                                              "Greek",
+                                              "Turkish",
+                                              "Czech",
+                                              "Polish",
+                                              "Hungarian",
+                                              "Russian",
+                                              "Arabic",
+                                              "Slovak",
+                                              "Slovenian",
+                                              "Croatian",
+                                              "Romanian",
+                                              "Bulgarian",
+                                              "Portuguese - Brazil",
+                                              "Japan",
+                                              "Chinese - Taiwan",
+                                              "Chinese - PRC",
+                                              "Thai",
+                                              "Malay - Malaysia",
+                                              "Indonesia"};
   return names;
 }
 
@@ -101,7 +126,8 @@ std::optional<StringList> ParseStringList(const std::string& text, std::string* 
     }
     for (const auto& [tag, t] : e.texts) {
       if (t.size() > 511) return fail(e.name + ": text longer than 511 characters");
-      if (e.table == "player" && (t.find('\t') != std::string::npos || t.empty())) return fail(e.name + ": player texts must be one non-empty field");
+      if (e.table == "player" && (t.find('\t') != std::string::npos || t.empty()))
+        return fail(e.name + ": player texts must be one non-empty field");
     }
     if (list.Find(e.table, e.name) != nullptr) return fail(e.name + " listed twice in " + e.table);
     list.entries.push_back(std::move(e));

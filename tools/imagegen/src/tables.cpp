@@ -14,11 +14,20 @@ std::string XmlEscape(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out.push_back(c);
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;
@@ -42,7 +51,8 @@ void AppendUtf16(Bytes& out, const std::string& utf8) {
     uint32_t cp = b;
     int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : 3;
     if (extra > 0) cp = b & (0x3Fu >> extra);
-    for (int k = 1; k <= extra && i + k < utf8.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
+    for (int k = 1; k <= extra && i + k < utf8.size(); ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
     i += static_cast<size_t>(extra) + 1;
     if (cp >= 0x10000) {
       cp -= 0x10000;
@@ -69,7 +79,8 @@ std::string ShellStringTableXml(const StringList& list) {
 std::optional<std::string> GuiStringTableXml(const StringList& list, std::string* error) {
   const auto entries = list.Of("gui");
   if (entries.size() > kMaxGuiTexts) {
-    if (error != nullptr) *error = "StringTable2.xml: " + std::to_string(entries.size()) + " texts, the library takes 256";
+    if (error != nullptr)
+      *error = "StringTable2.xml: " + std::to_string(entries.size()) + " texts, the library takes 256";
     return std::nullopt;
   }
   std::string out = kXmlHead;
@@ -140,8 +151,11 @@ std::optional<GuiResources> BuildGuiResources(const std::string& layoutText, con
     Asset a;
     a.kind = "png";
     a.path = label;
-    a.keys = {{"size", std::to_string(w) + "x" + std::to_string(h)}, {"labels", state}, {"family", family},
-              {"mode", mode}, {"label", shortName}};
+    a.keys = {{"size", std::to_string(w) + "x" + std::to_string(h)},
+              {"labels", state},
+              {"family", family},
+              {"mode", mode},
+              {"label", shortName}};
     if (!rects.empty()) a.keys["rects"] = rects;
     return RenderPicture(a, fonts, error);
   };
@@ -274,7 +288,8 @@ std::optional<GuiResources> BuildGuiResources(const std::string& layoutText, con
       for (int yy = 0; yy < h; ++yy) {
         for (int xx = 0; xx < w; ++xx) sheet.Set(px + xx, py + yy, items[i].pixels.At(xx, yy));
       }
-      table += "<Item id=\"" + XmlEscape(items[i].id) + "\" point=\"" + std::to_string(px) + "," + std::to_string(py) + "\"/>\r\n";
+      table += "<Item id=\"" + XmlEscape(items[i].id) + "\" point=\"" + std::to_string(px) + "," + std::to_string(py) +
+               "\"/>\r\n";
     }
     table += "</Bitmap>\r\n";
     res.sheets.emplace_back(file, std::move(sheet));

@@ -29,8 +29,8 @@ std::optional<std::string> GuiStringTableXml(const StringList& list, std::string
 Bytes PlayerLanguageFile(const StringList& list, const std::string& tag);
 
 struct GuiResources {
-  std::string layoutXml;      // resources\LayoutTable.xml
-  std::string imageTableXml;  // resources\ImageTable.xml
+  std::string layoutXml;                               // resources\LayoutTable.xml
+  std::string imageTableXml;                           // resources\ImageTable.xml
   std::vector<std::pair<std::string, Canvas>> sheets;  // file name under resources\, pixels
   std::vector<std::string> templates;                  // template names in table order
   std::vector<std::string> items;                      // image item ids

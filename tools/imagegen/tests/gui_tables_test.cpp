@@ -28,7 +28,9 @@ xmldom::Document Load(const fs::path& file) {
   return doc;
 }
 
-std::string Attribute(const xmldom::Node& n, const char16_t* name) { return Narrow(n.attributes().getNamedItem(name).text()); }
+std::string Attribute(const xmldom::Node& n, const char16_t* name) {
+  return Narrow(n.attributes().getNamedItem(name).text());
+}
 
 TEST(GuiTables, ImageLayoutAndTextTablesAgree) {
   TempDir dir("gui");
@@ -114,8 +116,8 @@ TEST(GuiTables, ImageLayoutAndTextTablesAgree) {
   EXPECT_LE(templates.size(), kMaxGuiTemplates);
   EXPECT_EQ(Narrow(layout.selectSingleNode(u"//font[@name = 'FNT_BTN']/@face").text()), "Tahoma");
   // Controls the programs write into carry no text of their own.
-  for (const char16_t* name : {u"KEY_IN_DATA1", u"KEY_IN_DATA2", u"CAPTION_CALL_NUM", u"BTN_PROF_HF", u"BTN_AUTOANS_SEC",
-                               u"BTN_DIAL_PAD_ITEM", u"ROW_PHONE", u"CAPTION_CONTACTS_PAGE_INFO"}) {
+  for (const char16_t* name : {u"KEY_IN_DATA1", u"KEY_IN_DATA2", u"CAPTION_CALL_NUM", u"BTN_PROF_HF",
+                               u"BTN_AUTOANS_SEC", u"BTN_DIAL_PAD_ITEM", u"ROW_PHONE", u"CAPTION_CONTACTS_PAGE_INFO"}) {
     const xmldom::Node n = layout.selectSingleNode(u"//*[@name = $n]", {{u"n", name}});
     ASSERT_TRUE(n) << Narrow(name);
     EXPECT_FALSE(n.attributes().getNamedItem(u"text")) << Narrow(name);

@@ -135,7 +135,8 @@ TEST_F(ImageOutput, EveryPictureHasTheManifestSizeAndMode) {
       // Hard edges: every pixel next to a key pixel is either the key or fully drawn, never a blend
       // that lies between the key and the drawing (no pixel within 8 of the key per channel).
       for (const Rgba& p : pixels.Pixels()) {
-        const bool nearKey = std::abs(p.r - spec->key.r) < 8 && std::abs(p.g - spec->key.g) < 8 && std::abs(p.b - spec->key.b) < 8;
+        const bool nearKey =
+            std::abs(p.r - spec->key.r) < 8 && std::abs(p.g - spec->key.g) < 8 && std::abs(p.b - spec->key.b) < 8;
         const bool isKey = p.r == spec->key.r && p.g == spec->key.g && p.b == spec->key.b;
         EXPECT_TRUE(isKey || !nearKey) << a.path << " has a pixel close to its key";
         if (!isKey && nearKey) break;
@@ -190,7 +191,9 @@ TEST_F(ImageOutput, RegistryBackupHoldsTheSeedValues) {
   EXPECT_FALSE(fs::exists(HostPathOf(Image(kProfileFresh), "\\ShellDisk\\Shell\\RegBack.fdf")));
   const Bytes r = ReadBytes(configured);
   ASSERT_EQ(r.size(), kRegBackSize);
-  auto le32 = [&](size_t o) { return static_cast<uint32_t>(r[o] | r[o + 1] << 8 | r[o + 2] << 16) | static_cast<uint32_t>(r[o + 3]) << 24; };
+  auto le32 = [&](size_t o) {
+    return static_cast<uint32_t>(r[o] | r[o + 1] << 8 | r[o + 2] << 16) | static_cast<uint32_t>(r[o + 3]) << 24;
+  };
   const std::string cal = DefaultCalibrationText();
   EXPECT_EQ(le32(200), (cal.size() + 1) * 2);  // UTF-16 with its terminator
   EXPECT_EQ(r[0], cal[0]);
@@ -263,7 +266,8 @@ TEST_F(ImageOutput, AutorunHeaderCarriesBothChecksums) {
     uint16_t c = 0xFFFF;
     for (size_t i = 0; i < n; ++i) {
       c ^= d[i];
-      for (int b = 0; b < 8; ++b) c = (c & 1) ? static_cast<uint16_t>((c >> 1) ^ 0xA001) : static_cast<uint16_t>(c >> 1);
+      for (int b = 0; b < 8; ++b)
+        c = (c & 1) ? static_cast<uint16_t>((c >> 1) ^ 0xA001) : static_cast<uint16_t>(c >> 1);
     }
     return c;
   };
@@ -282,22 +286,24 @@ TEST_F(ImageOutput, TheDeviceReadsTheImageAsTheProgramsNameIt) {
   options.clock = ce::sim::ClockMode::Virtual;
   ce::sim::Device device(options);
   device.NewProcess(u"check")->Run([] {
-    for (const char16_t* table : {u"\\ShellDisk\\Shell\\StringTable.xml", u"\\ShellDisk\\Shell\\resources\\ImageTable.xml",
-                                  u"\\shelldisk\\shell\\RESOURCES\\LayoutTable.xml",
-                                  u"\\ShellDisk\\Shell\\resources\\StringTable2.xml", u"\\ShellDisk\\Shell\\DunInfo1.xml"}) {
+    for (const char16_t* table :
+         {u"\\ShellDisk\\Shell\\StringTable.xml", u"\\ShellDisk\\Shell\\resources\\ImageTable.xml",
+          u"\\shelldisk\\shell\\RESOURCES\\LayoutTable.xml", u"\\ShellDisk\\Shell\\resources\\StringTable2.xml",
+          u"\\ShellDisk\\Shell\\DunInfo1.xml"}) {
       xmldom::Document doc;
       EXPECT_TRUE(doc.load(table)) << doc.lastError();
     }
-    for (const char16_t* file : {u"\\ShellDisk\\Shell\\\\ZOVORad\\480X272\\480X272BackGround.png",
-                                 u"\\ShellDisk\\Shell\\Click_08.wav", u"\\ShellDisk\\Shell\\click_08.wav",
-                                 u"\\ShellDisk\\Shell\\ZOVORad\\480x272\\480X272BTN_Explorer.png",
-                                 u"\\ShellDisk\\VideoPlayer\\Skin\\Chinese - PRC.txt"}) {
+    for (const char16_t* file :
+         {u"\\ShellDisk\\Shell\\\\ZOVORad\\480X272\\480X272BackGround.png", u"\\ShellDisk\\Shell\\Click_08.wav",
+          u"\\ShellDisk\\Shell\\click_08.wav", u"\\ShellDisk\\Shell\\ZOVORad\\480x272\\480X272BTN_Explorer.png",
+          u"\\ShellDisk\\VideoPlayer\\Skin\\Chinese - PRC.txt"}) {
       const ce::HANDLE h = ce::CreateFile(file, ce::GENERIC_READ, 0, nullptr, ce::OPEN_EXISTING, 0, nullptr);
       EXPECT_NE(h, ce::INVALID_HANDLE_VALUE);
       if (h != ce::INVALID_HANDLE_VALUE) ce::CloseHandle(h);
     }
-    EXPECT_EQ(ce::CreateFile(u"\\ShellDisk\\Shell\\NoSuch.wav", ce::GENERIC_READ, 0, nullptr, ce::OPEN_EXISTING, 0, nullptr),
-              ce::INVALID_HANDLE_VALUE);
+    EXPECT_EQ(
+        ce::CreateFile(u"\\ShellDisk\\Shell\\NoSuch.wav", ce::GENERIC_READ, 0, nullptr, ce::OPEN_EXISTING, 0, nullptr),
+        ce::INVALID_HANDLE_VALUE);
   });
 }
 

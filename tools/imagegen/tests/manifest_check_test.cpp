@@ -42,7 +42,8 @@ std::vector<fs::path> NeedsLists() {
 }
 
 std::vector<Need> ReadNeeds(const fs::path& list) {
-  static const std::set<std::string> kKinds{"file", "string", "text", "template", "picture", "player", "scan", "created"};
+  static const std::set<std::string> kKinds{"file",    "string", "text", "template",
+                                            "picture", "player", "scan", "created"};
   std::vector<Need> needs;
   std::istringstream in(ReadAll(list));
   std::string line;
@@ -62,8 +63,9 @@ std::vector<Need> ReadNeeds(const fs::path& list) {
 // String literals of a program's sources that end in a data-file extension, as written
 // (escapes undone), with the file that holds them.
 std::vector<std::pair<std::string, std::string>> DataFileLiterals(const fs::path& folder) {
-  static const std::regex kLiteral(R"re((?:u8|u|L)?"((?:[^"\\\n]|\\.)*\.(?:png|bmp|wav|xml|ini|cfg|fdf|txt|dat|db|bin|inf|reg))")re",
-                                   std::regex::icase);
+  static const std::regex kLiteral(
+      R"re((?:u8|u|L)?"((?:[^"\\\n]|\\.)*\.(?:png|bmp|wav|xml|ini|cfg|fdf|txt|dat|db|bin|inf|reg))")re",
+      std::regex::icase);
   std::vector<std::pair<std::string, std::string>> out;
   for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
     const std::string name = it->path().filename().string();
@@ -77,7 +79,8 @@ std::vector<std::pair<std::string, std::string>> DataFileLiterals(const fs::path
     for (std::sregex_iterator m(text.begin(), text.end(), kLiteral), end; m != end; ++m) {
       std::string literal;
       const std::string raw = (*m)[1];
-      for (size_t i = 0; i < raw.size(); ++i) literal.push_back(raw[i] == '\\' && i + 1 < raw.size() ? raw[++i] : raw[i]);
+      for (size_t i = 0; i < raw.size(); ++i)
+        literal.push_back(raw[i] == '\\' && i + 1 < raw.size() ? raw[++i] : raw[i]);
       if (literal.find('%') != std::string::npos) continue;  // a format, filled at run time
       out.emplace_back(literal, fs::relative(it->path(), NAV_SOURCE_DIR).string());
     }

@@ -24,8 +24,8 @@ using Bytes = std::vector<uint8_t>;
 
 void Write(const std::string& dir, const std::string& name, const Bytes& b) {
   std::filesystem::create_directories(dir);
-  std::ofstream(dir + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
-                                                          static_cast<std::streamsize>(b.size()));
+  std::ofstream(dir + "/" + name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 void Put24(Bytes* b, uint32_t w) {
@@ -135,8 +135,7 @@ void NavMsgSeeds(const RinexNavFile& nav, const std::string& dir) {
 
 // RTCM stream in the RTCM targets' form: type 3 with the station's position, types 1, 9 and 2
 // with the SVs and IODEs of the first epoch's records.
-void RtcmSeeds(const RinexNavFile& nav, const double station[3], const std::string& dir1,
-               const std::string& dir2) {
+void RtcmSeeds(const RinexNavFile& nav, const double station[3], const std::string& dir1, const std::string& dir2) {
   Bytes t3 = {3, 4, 0x59};
   uint8_t xyz[12];
   for (int i = 0; i < 3; ++i) {

@@ -81,7 +81,7 @@ TEST(BroadcastVsPrecise, Brdc1820AgainstIgs15904) {
     for (const Sp3Entry& s : ep.sats) {
       if (s.sys != 'G' || !s.pos_valid || s.prn < 1 || s.prn > 32 || unhealthy[s.prn]) continue;
       const RinexNavEph* r = Select(nav, s.prn, ep.week, ep.tow);
-      if (r == nullptr) continue;   // unhealthy SVs (PRN 25 all day) have no record
+      if (r == nullptr) continue;  // unhealthy SVs (PRN 25 all day) have no record
       SvEphemeris eph{};
       if (!DecodeViaEngine(*r, ep.week, tow, &eph)) {
         ++unusable;
@@ -124,8 +124,8 @@ TEST(BroadcastVsPrecise, Brdc1820AgainstIgs15904) {
   const double common = Median(clk_err);
   std::vector<double> clk_abs;
   for (double c : clk_err) clk_abs.push_back(std::fabs(c - common) * kC);
-  std::printf("clock: n=%zu common offset %.3f ns, median |diff| %.3f m, 95%% %.3f m\n", clk_err.size(),
-              common * 1e9, Median(clk_abs), Percentile(clk_abs, 0.95));
+  std::printf("clock: n=%zu common offset %.3f ns, median |diff| %.3f m, 95%% %.3f m\n", clk_err.size(), common * 1e9,
+              Median(clk_abs), Percentile(clk_abs, 0.95));
   EXPECT_LT(std::fabs(common) * kC, 10.0);
   EXPECT_LT(Median(clk_abs), 2.0);
 }

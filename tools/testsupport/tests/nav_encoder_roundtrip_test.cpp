@@ -43,7 +43,7 @@ TEST(NavEncoderRoundTrip, EveryEphemerisOfBrdc1820) {
       EXPECT_EQ(Nav_Has_Preamble(&sf[s]), 1);
       EXPECT_EQ(Nav_Get_Subframe_ID(&sf[s]), s + 1);
       EXPECT_EQ(Nav_Get_HOW_TOW(&sf[s]), static_cast<int32_t>((how + s) * 6));
-      EXPECT_EQ(sub[s].words[9] & 3u, 0u);   // D29, D30 of word 10 are zero
+      EXPECT_EQ(sub[s].words[9] & 3u, 0u);  // D29, D30 of word 10 are zero
     }
     EXPECT_EQ(Nav_Get_IOD(&sf[0]), static_cast<int>(r.iodc) & 0xFF);
     EXPECT_EQ(Nav_Get_IOD(&sf[1]), static_cast<int>(r.iode));
@@ -180,8 +180,8 @@ TEST(NavEncoderRoundTrip, HealthPages) {
     EXPECT_EQ(usable[i], (i == 4 || i == 10) ? 0 : 1) << "SV " << i + 1;
   }
   uint8_t h8[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  h8[0] = 63;   // SV 25
-  h8[7] = 12;   // SV 32
+  h8[0] = 63;  // SV 25
+  h8[7] = 12;  // SV 32
   NavEnc_Health_25_32_Page(h8, 10, &sub);
   ASSERT_EQ(NavEnc_Decode_Subframe(sub, &sf), 0);
   EXPECT_EQ(Nav_Get_Page_SV_ID(&sf), 63);

@@ -13,7 +13,7 @@ TEST(RinexNav, ReadsBrdc1820HeaderAndRecords) {
   EXPECT_EQ(f.skipped_records, 0);
   EXPECT_TRUE(f.header.has_iono);
   EXPECT_TRUE(f.header.has_utc);
-  EXPECT_EQ(f.header.wnt, 566);   // 10-bit week in this file
+  EXPECT_EQ(f.header.wnt, 566);  // 10-bit week in this file
   EXPECT_EQ(f.header.leap_seconds, 15);
   const RinexNavEph& e = f.eph.front();
   EXPECT_EQ(e.toc_week, 1590);
@@ -98,14 +98,17 @@ TEST(RinexNav, SkipsRecordsAndHeaderLinesWithOversizedWholeNumbers) {
       "   -0.838190317154D-08-0.213162820728D-13 9.9D+200      566 DELTA-UTC: A0,A1,T,W\n"
       "  1E99                                                      LEAP SECONDS\n"
       "                                                            END OF HEADER\n";
-  struct Case { const char* epoch; bool kept; };
+  struct Case {
+    const char* epoch;
+    bool kept;
+  };
   const Case cases[] = {
       {" 1 10  7  1  0  0  0.0-0.136290676892D-03-0.397903932026D-11 0.000000000000D+00\n", true},
       {"1E910  7  1  0  0  0.0-0.136290676892D-03-0.397903932026D-11 0.000000000000D+00\n", false},   // PRN
       {" 19E9  7  1  0  0  0.0-0.136290676892D-03-0.397903932026D-11 0.000000000000D+00\n", false},   // year
       {" 1 10 7E9  1  0  0  0.0-0.136290676892D-03-0.397903932026D-11 0.000000000000D+00\n", false},  // month
       {" 1 10  7  1  0 -E9  0.0-0.136290676892D-03-0.397903932026D-11 0.000000000000D+00\n", false},  // minute
-      {" 1 10  7  1  0  09E99-0.136290676892D-03-0.397903932026D-11 0.000000000000D+00\n", false},   // second
+      {" 1 10  7  1  0  09E99-0.136290676892D-03-0.397903932026D-11 0.000000000000D+00\n", false},    // second
   };
   for (const Case& c : cases) {
     RinexNavFile f;
@@ -174,7 +177,7 @@ TEST(Sp3, InterpolationReproducesEpochsAndRejectsOutside) {
   EXPECT_FALSE(Sp3_Interpolate_Pos(f, 'G', 1, 1590, 4 * 86400.0 + 2000.0, p, 3));
   EXPECT_FALSE(Sp3_Interpolate_Pos(f, 'G', 2, 1590, 4 * 86400.0 + 450.0, p, 3));
   double c;
-  EXPECT_FALSE(Sp3_Interpolate_Clock(f, 'G', 1, 1590, 4 * 86400.0 + 450.0, &c));   // missing at epoch 0
+  EXPECT_FALSE(Sp3_Interpolate_Clock(f, 'G', 1, 1590, 4 * 86400.0 + 450.0, &c));  // missing at epoch 0
   ASSERT_TRUE(Sp3_Interpolate_Clock(f, 'G', 1, 1590, 4 * 86400.0 + 1350.0, &c));
   EXPECT_NEAR(c, 15e-6, 1e-15);
   EXPECT_FALSE(Sp3_Parse("garbage", &f, &err));
@@ -184,16 +187,15 @@ TEST(Sp3, InterpolationReproducesEpochsAndRejectsOutside) {
 // satellites (not filed under the previous epoch), and never turned into a
 // week number out of int range.
 TEST(Sp3, SkipsEpochLinesOutOfRange) {
-  struct Case { const char* epoch; bool kept; };
+  struct Case {
+    const char* epoch;
+    bool kept;
+  };
   const Case cases[] = {
-      {"*  2010  7  1  0 15  0.00000000", true},
-      {"*  2010  7  1  0 15 59.99999999", true},
-      {"*  2E10  7  1  0 15  0.00000000", false},
-      {"*  2010 13  1  0 15  0.00000000", false},
-      {"*  2010  7  1 24 15  0.00000000", false},
-      {"*  2010  7  1  0 60  0.00000000", false},
-      {"*  2010  7  1  0 -1  0.00000000", false},
-      {"*  2010  7  1  0 15 1.0000E+300", false},
+      {"*  2010  7  1  0 15  0.00000000", true},  {"*  2010  7  1  0 15 59.99999999", true},
+      {"*  2E10  7  1  0 15  0.00000000", false}, {"*  2010 13  1  0 15  0.00000000", false},
+      {"*  2010  7  1 24 15  0.00000000", false}, {"*  2010  7  1  0 60  0.00000000", false},
+      {"*  2010  7  1  0 -1  0.00000000", false}, {"*  2010  7  1  0 15 1.0000E+300", false},
       {"*  2010  7  1  0 15 -1.0000E+00", false},
   };
   for (const Case& c : cases) {
@@ -205,7 +207,7 @@ TEST(Sp3, SkipsEpochLinesOutOfRange) {
     std::string err;
     ASSERT_TRUE(Sp3_Parse(text, &f, &err)) << err;
     EXPECT_EQ(f.epochs.size(), c.kept ? 2u : 1u) << c.epoch;
-    EXPECT_EQ(f.skipped_lines, c.kept ? 0 : 2) << c.epoch;   // the epoch line and its satellite
+    EXPECT_EQ(f.skipped_lines, c.kept ? 0 : 2) << c.epoch;  // the epoch line and its satellite
     EXPECT_EQ(f.epochs[0].sats.size(), 1u) << c.epoch;
   }
 }

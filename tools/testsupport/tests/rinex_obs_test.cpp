@@ -243,10 +243,12 @@ TEST(RinexObs, BadFilesAndRecordsGiveErrorsOrAreSkipped) {
       {"empty", "", false, 0},
       {"navigation file", HeaderLine("     2.10           N: GPS NAV DATA", "RINEX VERSION / TYPE") + end, false, 0},
       {"no end of header", head, false, 0},
-      {"no observation types",
-       HeaderLine("     2.11           OBSERVATION DATA    G", "RINEX VERSION / TYPE") + end, false, 0},
-      {"version 9", HeaderLine("     9.00           OBSERVATION DATA    G", "RINEX VERSION / TYPE") +
-                        HeaderLine("     1    C1", "# / TYPES OF OBSERV") + end, false, 0},
+      {"no observation types", HeaderLine("     2.11           OBSERVATION DATA    G", "RINEX VERSION / TYPE") + end,
+       false, 0},
+      {"version 9",
+       HeaderLine("     9.00           OBSERVATION DATA    G", "RINEX VERSION / TYPE") +
+           HeaderLine("     1    C1", "# / TYPES OF OBSERV") + end,
+       false, 0},
       {"garbage line between epochs", head + end + good + "this is not an epoch\n" + good, true, 2},
       {"bad date", head + end + " 21 13 45  4  5  6.0000000  0  1G01\n" + Obs(2e7) + "\n" + good, true, 1},
       {"huge satellite count", head + end + " 21  1  3  4  5  6.0000000  0999G01\n" + good, true, 1},

@@ -9,14 +9,17 @@
 namespace {
 
 TEST(SbasLog, ParsesLineForms) {
-  struct Case { const char* line; int want; };
+  struct Case {
+    const char* line;
+    int want;
+  };
   const Case cases[] = {
       {"1481 107986 137  1 : 5307FFFFFFFC0000000000000000000000020200000000000000000080", 1},
       {"1481 107986.5 129 63 : 9AFC000000000000000000000000000000000000000000000000000000", 1},
       {"", 0},
       {"   ", 0},
       {"# comment", 0},
-      {"1481 107986 137  1 5307FFFFFFFC0000000000000000000000020200000000000000000080", -1},   // no colon
+      {"1481 107986 137  1 5307FFFFFFFC0000000000000000000000020200000000000000000080", -1},    // no colon
       {"1481 107986 119  1 : 5307FFFFFFFC0000000000000000000000020200000000000000000080", -1},  // PRN
       {"1481 107986 137  2 : 5307FFFFFFFC0000000000000000000000020200000000000000000080", -1},  // type column
       {"1481 107986 137  1 : 5307FFFFFFFC00000000000000000000000202000000000000000000", -1},    // short hex
@@ -39,7 +42,8 @@ TEST(SbasLog, ParsesLineForms) {
 
 TEST(SbasLog, ExtractsTheDataBitsAfterTheType) {
   SbasLogEntry e{};
-  ASSERT_EQ(SbasLog_Parse_Line("1481 107986 137  1 : 5307FFFFFFFC0000000000000000000000020200000000000000000080", &e), 1);
+  ASSERT_EQ(SbasLog_Parse_Line("1481 107986 137  1 : 5307FFFFFFFC0000000000000000000000020200000000000000000080", &e),
+            1);
   uint8_t d[27];
   SbasLog_Extract_Data(e, d);
   // 07 FF FF FF FC shifted left by 6 bits: 11 + 24 ones + 111111 -> FF FF FF FF 00.
@@ -53,7 +57,8 @@ TEST(SbasLog, ExtractsTheDataBitsAfterTheType) {
 
 TEST(SbasLog, FrameCarriesCrc24q) {
   SbasLogEntry e{};
-  ASSERT_EQ(SbasLog_Parse_Line("1481 107971 129  2 : 530A9FFDFFDFFDFFC009FFDFFDFFFFF9FFDFFC001FFFFBB9FBB9BB9B80", &e), 1);
+  ASSERT_EQ(SbasLog_Parse_Line("1481 107971 129  2 : 530A9FFDFFDFFDFFC009FFDFFDFFFFF9FFDFFC001FFFFBB9FBB9BB9B80", &e),
+            1);
   uint8_t f[32];
   SbasLog_Build_Frame(e, f);
   // The 250-bit frame including its parity divides to a zero remainder.

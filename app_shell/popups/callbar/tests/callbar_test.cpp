@@ -61,8 +61,8 @@ class CallbarTest : public ::testing::Test {
     device_.HoldClock();
     Timed([&] {
       ce::PROCESS_INFORMATION info{};
-      ASSERT_TRUE(ce::CreateProcess(u"\\ShellDisk\\Shell\\Callbar.exe", nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr,
-                                    nullptr, nullptr, &info));
+      ASSERT_TRUE(ce::CreateProcess(u"\\ShellDisk\\Shell\\Callbar.exe", nullptr, nullptr, nullptr, ce::FALSE, 0,
+                                    nullptr, nullptr, nullptr, &info));
       process_ = info.hProcess;
       ce::CloseHandle(info.hThread);
       for (int i = 0; i < 100 && !ce::FindWindow(nullptr, shell::kTitleCallbar); ++i) ce::Sleep(20);
@@ -201,7 +201,8 @@ TEST_F(CallbarTest, TapsBeforeThePhoneWindowExistsOnlyWriteTheMute) {
   });
   Tap(kMuteButtons);  // now the mute button: unmutes
   Tap(kHangUp);
-  EXPECT_EQ(phone_.Requests(), (std::vector<ce::WPARAM>{shell::kCallbarMuted, shell::kCallbarUnmuted, shell::kCallbarHangUp}));
+  EXPECT_EQ(phone_.Requests(),
+            (std::vector<ce::WPARAM>{shell::kCallbarMuted, shell::kCallbarUnmuted, shell::kCallbarHangUp}));
   EXPECT_EQ(PhoneMute(), 0u);
 }
 

@@ -42,7 +42,7 @@ struct AudioState {
   uint32_t registryReads = 0;
   bool speakerOn = true;
   enum class LineIn { Off, HandsFree, A2dp } lineIn = LineIn::Off;
-  bool muted = false;  // "WAV1:" mute
+  bool muted = false;              // "WAV1:" mute
   std::vector<uint32_t> commands;  // every "WAV1:" command in order
 };
 AudioState GetAudioState(Device& device);

@@ -32,7 +32,8 @@ struct ModuleExport {
 };
 
 // Export table entry for a function: CE_EXPORT(COM_Init) -> {"COM_Init", &COM_Init}.
-#define CE_EXPORT(fn) ::ce::sim::ModuleExport{#fn, reinterpret_cast<::ce::FARPROC>(&fn)}
+#define CE_EXPORT(fn) \
+  ::ce::sim::ModuleExport { #fn, reinterpret_cast < ::ce::FARPROC>(&fn) }
 
 struct ModuleSpec {
   std::string fileName;  // "Serialshim.dll"

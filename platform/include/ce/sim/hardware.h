@@ -10,13 +10,13 @@ namespace ce::sim {
 class Device;
 
 // Platform control codes the system uses.
-inline constexpr uint32_t kIoctlGpsPower = 0x01012030;       // 1 on, 0 off
-inline constexpr uint32_t kIoctlGpsReset = 0x01012040;       // 1 releases the receiver from reset
+inline constexpr uint32_t kIoctlGpsPower = 0x01012030;         // 1 on, 0 off
+inline constexpr uint32_t kIoctlGpsReset = 0x01012040;         // 1 releases the receiver from reset
 inline constexpr uint32_t kIoctlVirtualPortOpen = 0x01012044;  // 1 an application opened the port, 0 closed
 
 struct HardwareCall {
   uint32_t code = 0;
-  uint32_t value = 0;        // first input word (0 when no input)
+  uint32_t value = 0;         // first input word (0 when no input)
   uint64_t deviceMicros = 0;  // device time of the call
 };
 

@@ -33,7 +33,7 @@ class IoObject : public KernelObject {
   virtual BOOL Write(const void* data, DWORD toWrite, DWORD* written);
   virtual BOOL IoControl(DWORD code, void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned);
   virtual DWORD Seek(LONG distance, LONG* distanceHigh, DWORD moveMethod);  // INVALID_SET_FILE_POINTER on failure
-  virtual DWORD Size(DWORD* sizeHigh);                                       // INVALID_FILE_SIZE on failure
+  virtual DWORD Size(DWORD* sizeHigh);                                      // INVALID_FILE_SIZE on failure
   virtual BOOL SetEnd();
   virtual BOOL Flush();
 };
@@ -41,7 +41,7 @@ class IoObject : public KernelObject {
 // Opens a stream-device name such as "COM9:" (no path separator, ends with ':').
 // Returns null with *error set when the name is not known.
 using StreamOpener = std::function<std::shared_ptr<IoObject>(std::u16string_view name, DWORD desiredAccess,
-                                                              DWORD shareMode, DWORD* error)>;
+                                                             DWORD shareMode, DWORD* error)>;
 
 // Handle table of the calling thread's device. The new handle belongs to the calling
 // process and is closed when that process ends.

@@ -15,8 +15,8 @@ class Device;
 // state the percentage moves linearly (a drain or a charge); the state holds after the last.
 struct BatteryPoint {
   int64_t atMs = 0;
-  uint8_t acLine = 1;       // 0 off, 1 on, 255 unknown
-  uint8_t percent = 100;    // 0..100, 255 unknown
+  uint8_t acLine = 1;     // 0 off, 1 on, 255 unknown
+  uint8_t percent = 100;  // 0..100, 255 unknown
   bool charging = false;
   std::optional<uint8_t> flag;  // battery flag as given; else derived from the state
 };

@@ -32,9 +32,9 @@ class PtyBridge {
 
   const std::string& SlavePath() const;
   const std::string& LinkPath() const;
-  bool PortOpen() const;             // the device port is open right now
-  uint64_t BytesToOutside() const;   // device -> pty
-  uint64_t BytesToDevice() const;    // pty -> device
+  bool PortOpen() const;            // the device port is open right now
+  uint64_t BytesToOutside() const;  // device -> pty
+  uint64_t BytesToDevice() const;   // pty -> device
   void Stop();
 
   class Impl;

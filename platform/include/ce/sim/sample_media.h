@@ -15,8 +15,8 @@ struct ToneSpec {
   double seconds = 1.0;
   int sampleRate = 44100;
   int channels = 2;
-  int bitRate = 128000;      // 0: variable bit rate (MP3 with a Xing header)
-  double amplitude = 0.5;    // of full scale
+  int bitRate = 128000;    // 0: variable bit rate (MP3 with a Xing header)
+  double amplitude = 0.5;  // of full scale
 };
 
 struct SongTags {
@@ -29,8 +29,7 @@ enum class SampleFormat { Mp3, Wma };
 
 // The encoded file, without ID3 tags; WMA carries the tags in its own header. Empty with a
 // reason when the encoder is missing.
-std::vector<uint8_t> EncodeTone(SampleFormat format, const ToneSpec& tone, const SongTags& wmaTags,
-                                std::string* error);
+std::vector<uint8_t> EncodeTone(SampleFormat format, const ToneSpec& tone, const SongTags& wmaTags, std::string* error);
 // A 128-byte ID3v1 tag (Latin-1; other characters become '?').
 std::vector<uint8_t> Id3v1Tag(const SongTags& tags);
 // An ID3v2 tag of version 3 or 4 with TIT2, TPE1 and TALB frames in UTF-16 with a byte-order mark.

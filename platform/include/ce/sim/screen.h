@@ -20,7 +20,9 @@ struct Image {
   int height = 0;
   std::vector<uint32_t> argb;
 
-  uint32_t At(int x, int y) const { return argb[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+  uint32_t At(int x, int y) const {
+    return argb[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+  }
 };
 
 // Screen size, 480x272 unless set before the first drawing call (320x240 is the other).

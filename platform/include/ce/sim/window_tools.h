@@ -21,7 +21,7 @@ struct WindowInfo {
   DWORD process_id = 0;
   std::u16string process_name;
   DWORD thread_id = 0;
-  RECT rect{};  // screen coordinates
+  RECT rect{};           // screen coordinates
   bool visible = false;  // shown, with every ancestor
   bool enabled = false;
   bool topmost = false;

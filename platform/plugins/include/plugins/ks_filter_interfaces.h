@@ -13,12 +13,18 @@ using ce::HRESULT;
 using ce::LONG;
 using ce::LONGLONG;
 
-inline constexpr ce::CLSID CLSID_KsFileReader = {0xC703BF7C, 0xD198, 0x45D1, {0x8C, 0x92, 0x16, 0xB1, 0xF3, 0xAF, 0xA3, 0x83}};
-inline constexpr ce::IID IID_IKsFileReader = {0x0A4B6E9B, 0xF1D5, 0x4C56, {0xB1, 0x62, 0xA2, 0xF4, 0xAF, 0x32, 0xDD, 0xAF}};
-inline constexpr ce::CLSID CLSID_KsEqualizer = {0xAE35499B, 0x481A, 0x4D90, {0xB9, 0xEE, 0xCF, 0x38, 0xB8, 0x8F, 0xF0, 0x3C}};
-inline constexpr ce::IID IID_IKsEqualizer = {0x7826C7DC, 0xE69D, 0x4F22, {0x8D, 0x12, 0xAE, 0x3D, 0xC6, 0x8D, 0xB4, 0xC5}};
-inline constexpr ce::CLSID CLSID_KsVideoRenderer = {0x00DCD5F2, 0xE2D6, 0x4B62, {0x95, 0x23, 0x27, 0x61, 0xBB, 0xF9, 0xD5, 0x9F}};
-inline constexpr ce::IID IID_IKsVideoRenderer = {0xD0A24CC2, 0x35AE, 0x41BB, {0xA1, 0xD2, 0x4E, 0x71, 0x03, 0x42, 0x65, 0x5D}};
+inline constexpr ce::CLSID CLSID_KsFileReader = {
+    0xC703BF7C, 0xD198, 0x45D1, {0x8C, 0x92, 0x16, 0xB1, 0xF3, 0xAF, 0xA3, 0x83}};
+inline constexpr ce::IID IID_IKsFileReader = {
+    0x0A4B6E9B, 0xF1D5, 0x4C56, {0xB1, 0x62, 0xA2, 0xF4, 0xAF, 0x32, 0xDD, 0xAF}};
+inline constexpr ce::CLSID CLSID_KsEqualizer = {
+    0xAE35499B, 0x481A, 0x4D90, {0xB9, 0xEE, 0xCF, 0x38, 0xB8, 0x8F, 0xF0, 0x3C}};
+inline constexpr ce::IID IID_IKsEqualizer = {
+    0x7826C7DC, 0xE69D, 0x4F22, {0x8D, 0x12, 0xAE, 0x3D, 0xC6, 0x8D, 0xB4, 0xC5}};
+inline constexpr ce::CLSID CLSID_KsVideoRenderer = {
+    0x00DCD5F2, 0xE2D6, 0x4B62, {0x95, 0x23, 0x27, 0x61, 0xBB, 0xF9, 0xD5, 0x9F}};
+inline constexpr ce::IID IID_IKsVideoRenderer = {
+    0xD0A24CC2, 0x35AE, 0x41BB, {0xA1, 0xD2, 0x4E, 0x71, 0x03, 0x42, 0x65, 0x5D}};
 
 // Play directions of SetPlaySpeed: (1, 1) normal, (2, n) forward n times, (3, -n) backward.
 inline constexpr LONG kPlayNormal = 1;
@@ -41,12 +47,12 @@ inline constexpr LONG kZoomFill = 1;   // the window filled, the picture cut to 
 
 struct IKsFileReader : ce::IUnknown {
   virtual HRESULT SetPlaySpeed(LONG direction, LONG speed) = 0;               // 3
-  virtual HRESULT Reserved4() = 0;                                             // 4
+  virtual HRESULT Reserved4() = 0;                                            // 4
   virtual HRESULT GetCurrentPosition(LONGLONG* position, LONG reserved) = 0;  // 5
-  virtual HRESULT SetPosition(DWORD low, DWORD high) = 0;                      // 6
-  virtual HRESULT Reserved7() = 0;                                             // 7
-  virtual HRESULT Reserved8() = 0;                                             // 8
-  virtual HRESULT SetParameter(DWORD id, DWORD value) = 0;                     // 9
+  virtual HRESULT SetPosition(DWORD low, DWORD high) = 0;                     // 6
+  virtual HRESULT Reserved7() = 0;                                            // 7
+  virtual HRESULT Reserved8() = 0;                                            // 8
+  virtual HRESULT SetParameter(DWORD id, DWORD value) = 0;                    // 9
 
  protected:
   ~IKsFileReader() = default;

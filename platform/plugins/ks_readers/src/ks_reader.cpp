@@ -73,64 +73,101 @@ int64_t SeekStream(void* opaque, int64_t offset, int whence) {
   }
   int32_t origin;
   switch (whence & ~AVSEEK_FORCE) {
-    case SEEK_SET: origin = 1; break;
-    case SEEK_CUR: origin = 2; break;
-    case SEEK_END: origin = 3; break;
-    default: return -1;
+    case SEEK_SET:
+      origin = 1;
+      break;
+    case SEEK_CUR:
+      origin = 2;
+      break;
+    case SEEK_END:
+      origin = 3;
+      break;
+    default:
+      return -1;
   }
   return file->ops.seek(file->io, offset, origin);
 }
 
 const char* DemuxerName(Container container) {
   switch (container) {
-    case Container::kMp4: return "mov";
-    case Container::kAsf: return "asf";
-    case Container::kAvi: return "avi";
-    case Container::kReal: return "rm";
-    case Container::kMpeg: return "mpeg";
+    case Container::kMp4:
+      return "mov";
+    case Container::kAsf:
+      return "asf";
+    case Container::kAvi:
+      return "avi";
+    case Container::kReal:
+      return "rm";
+    case Container::kMpeg:
+      return "mpeg";
   }
   return "";
 }
 
 uint32_t CodecIdOf(AVCodecID id) {
   switch (id) {
-    case AV_CODEC_ID_H264: return kCodecH264;
+    case AV_CODEC_ID_H264:
+      return kCodecH264;
     case AV_CODEC_ID_H263:
-    case AV_CODEC_ID_H263P: return kCodecH263;
-    case AV_CODEC_ID_MPEG4: return kCodecMpeg4;
-    case AV_CODEC_ID_MPEG1VIDEO: return kCodecMpeg1;
-    case AV_CODEC_ID_MPEG2VIDEO: return kCodecMpeg2;
-    case AV_CODEC_ID_MJPEG: return kCodecMjpeg;
+    case AV_CODEC_ID_H263P:
+      return kCodecH263;
+    case AV_CODEC_ID_MPEG4:
+      return kCodecMpeg4;
+    case AV_CODEC_ID_MPEG1VIDEO:
+      return kCodecMpeg1;
+    case AV_CODEC_ID_MPEG2VIDEO:
+      return kCodecMpeg2;
+    case AV_CODEC_ID_MJPEG:
+      return kCodecMjpeg;
     case AV_CODEC_ID_WMV1:
     case AV_CODEC_ID_WMV2:
-    case AV_CODEC_ID_WMV3: return kCodecWmv;
-    case AV_CODEC_ID_MSMPEG4V3: return kCodecDivX3;
+    case AV_CODEC_ID_WMV3:
+      return kCodecWmv;
+    case AV_CODEC_ID_MSMPEG4V3:
+      return kCodecDivX3;
     case AV_CODEC_ID_RV10:
     case AV_CODEC_ID_RV20:
     case AV_CODEC_ID_RV30:
-    case AV_CODEC_ID_RV40: return kCodecRealVideo;
-    default: return kCodecUnknown;
+    case AV_CODEC_ID_RV40:
+      return kCodecRealVideo;
+    default:
+      return kCodecUnknown;
   }
 }
 
 const char* FourCCText(AVCodecID id, bool avc) {
   switch (id) {
-    case AV_CODEC_ID_H264: return avc ? "AVC1" : "H264";
+    case AV_CODEC_ID_H264:
+      return avc ? "AVC1" : "H264";
     case AV_CODEC_ID_H263:
-    case AV_CODEC_ID_H263P: return "H263";
-    case AV_CODEC_ID_MPEG4: return "MP4V";
-    case AV_CODEC_ID_MPEG1VIDEO: return "MPG1";
-    case AV_CODEC_ID_MPEG2VIDEO: return "MPG2";
-    case AV_CODEC_ID_MJPEG: return "MJPG";
-    case AV_CODEC_ID_WMV1: return "WMV1";
-    case AV_CODEC_ID_WMV2: return "WMV2";
-    case AV_CODEC_ID_WMV3: return "WMV3";
-    case AV_CODEC_ID_MSMPEG4V3: return "DIV3";
-    case AV_CODEC_ID_RV10: return "RV10";
-    case AV_CODEC_ID_RV20: return "RV20";
-    case AV_CODEC_ID_RV30: return "RV30";
-    case AV_CODEC_ID_RV40: return "RV40";
-    default: return "\0\0\0\0";
+    case AV_CODEC_ID_H263P:
+      return "H263";
+    case AV_CODEC_ID_MPEG4:
+      return "MP4V";
+    case AV_CODEC_ID_MPEG1VIDEO:
+      return "MPG1";
+    case AV_CODEC_ID_MPEG2VIDEO:
+      return "MPG2";
+    case AV_CODEC_ID_MJPEG:
+      return "MJPG";
+    case AV_CODEC_ID_WMV1:
+      return "WMV1";
+    case AV_CODEC_ID_WMV2:
+      return "WMV2";
+    case AV_CODEC_ID_WMV3:
+      return "WMV3";
+    case AV_CODEC_ID_MSMPEG4V3:
+      return "DIV3";
+    case AV_CODEC_ID_RV10:
+      return "RV10";
+    case AV_CODEC_ID_RV20:
+      return "RV20";
+    case AV_CODEC_ID_RV30:
+      return "RV30";
+    case AV_CODEC_ID_RV40:
+      return "RV40";
+    default:
+      return "\0\0\0\0";
   }
 }
 
@@ -209,7 +246,8 @@ void DescribeTrack(ReaderTrack& track, const AVStream* stream, Container contain
       largest = std::max(largest, static_cast<uint32_t>(std::max(e->size, 0)));
     }
   }
-  const uint64_t bound = static_cast<uint64_t>(std::max(par->width, 16)) * static_cast<uint64_t>(std::max(par->height, 16)) * 3 / 2 + 4096;
+  const uint64_t bound =
+      static_cast<uint64_t>(std::max(par->width, 16)) * static_cast<uint64_t>(std::max(par->height, 16)) * 3 / 2 + 4096;
   if (largest == 0 || container == Container::kMpeg || container == Container::kReal) {
     largest = static_cast<uint32_t>(std::min<uint64_t>(std::max<uint64_t>(largest, bound), kMaxSampleBytes));
   }
@@ -293,7 +331,9 @@ int32_t TrackGetParameter(void* handle, int32_t id, void* value) {
   auto* track = static_cast<ReaderTrack*>(handle);
   if (track == nullptr || value == nullptr) return -1;
   switch (id) {
-    case kTrackFourCC: *static_cast<uint32_t*>(value) = track->fourCC; return 0;
+    case kTrackFourCC:
+      *static_cast<uint32_t*>(value) = track->fourCC;
+      return 0;
     case kTrackPictureSize:
       if (track->info.type != kTrackVideo) return -1;
       *static_cast<PictureSize*>(value) = track->size;
@@ -309,8 +349,11 @@ int32_t TrackGetParameter(void* handle, int32_t id, void* value) {
       header->length = static_cast<int32_t>(track->header.size());
       return 0;
     }
-    case kTrackAvcBytes: std::memcpy(value, track->avcBytes, 3); return 0;
-    default: return -1;
+    case kTrackAvcBytes:
+      std::memcpy(value, track->avcBytes, 3);
+      return 0;
+    default:
+      return -1;
   }
 }
 
@@ -351,7 +394,9 @@ int32_t SampleByTime(void*, void*, FrameRequest*, int64_t) { return -1; }
 
 template <Container C>
 struct Entries {
-  static int32_t Open(void** out, const char16_t* path, const FileOperations* ops) { return FileOpen(C, out, path, ops); }
+  static int32_t Open(void** out, const char16_t* path, const FileOperations* ops) {
+    return FileOpen(C, out, path, ops);
+  }
 };
 
 ce::BOOL Entry(ce::HINSTANCE, ce::DWORD reason, ce::LPVOID) {
@@ -378,7 +423,8 @@ ce::sim::ModuleSpec Spec(const char* fileName, const std::string& prefix, bool p
       {prefix + "ReadTrackInfo", reinterpret_cast<ce::FARPROC>(&TrackInfoOf)},
       {prefix + next, reinterpret_cast<ce::FARPROC>(&NextFrame)},
   };
-  if (byTime) spec.exports.push_back({prefix + "ReadTrackGetSampleByTime", reinterpret_cast<ce::FARPROC>(&SampleByTime)});
+  if (byTime)
+    spec.exports.push_back({prefix + "ReadTrackGetSampleByTime", reinterpret_cast<ce::FARPROC>(&SampleByTime)});
   return spec;
 }
 
@@ -386,11 +432,16 @@ ce::sim::ModuleSpec Spec(const char* fileName, const std::string& prefix, bool p
 
 ce::sim::ModuleSpec KsReaderModule(Container container) {
   switch (container) {
-    case Container::kMp4: return Spec<Container::kMp4>("ksMP4FR.dll", "ksMP4", false, true);
-    case Container::kAsf: return Spec<Container::kAsf>("ksAsfFR.dll", "ksAsf", true, true);
-    case Container::kAvi: return Spec<Container::kAvi>("ksAviFR.dll", "ksAvi", true, true);
-    case Container::kReal: return Spec<Container::kReal>("ksRealFR.dll", "ksReal", true, false);
-    case Container::kMpeg: return Spec<Container::kMpeg>("ksMpegFR.dll", "ksMPEG", true, false);
+    case Container::kMp4:
+      return Spec<Container::kMp4>("ksMP4FR.dll", "ksMP4", false, true);
+    case Container::kAsf:
+      return Spec<Container::kAsf>("ksAsfFR.dll", "ksAsf", true, true);
+    case Container::kAvi:
+      return Spec<Container::kAvi>("ksAviFR.dll", "ksAvi", true, true);
+    case Container::kReal:
+      return Spec<Container::kReal>("ksRealFR.dll", "ksReal", true, false);
+    case Container::kMpeg:
+      return Spec<Container::kMpeg>("ksMpegFR.dll", "ksMPEG", true, false);
   }
   return {};
 }

@@ -48,27 +48,42 @@ struct Decoder {
 
 AVCodecID CodecIdFor(const Decoder& d) {
   switch (d.codec) {
-    case Codec::kH264: return AV_CODEC_ID_H264;
-    case Codec::kH263: return AV_CODEC_ID_H263;
-    case Codec::kMpeg4: return AV_CODEC_ID_MPEG4;
-    case Codec::kMpeg2: return AV_CODEC_ID_MPEG2VIDEO;
-    case Codec::kMjpeg: return AV_CODEC_ID_MJPEG;
-    case Codec::kDivX3: return AV_CODEC_ID_MSMPEG4V3;
+    case Codec::kH264:
+      return AV_CODEC_ID_H264;
+    case Codec::kH263:
+      return AV_CODEC_ID_H263;
+    case Codec::kMpeg4:
+      return AV_CODEC_ID_MPEG4;
+    case Codec::kMpeg2:
+      return AV_CODEC_ID_MPEG2VIDEO;
+    case Codec::kMjpeg:
+      return AV_CODEC_ID_MJPEG;
+    case Codec::kDivX3:
+      return AV_CODEC_ID_MSMPEG4V3;
     case Codec::kWmv9:
       switch (d.fourCC) {
-        case 0x31564D57u: return AV_CODEC_ID_WMV1;  // "WMV1"
-        case 0x32564D57u: return AV_CODEC_ID_WMV2;
-        case 0x33564D57u: return AV_CODEC_ID_WMV3;
-        default: return AV_CODEC_ID_NONE;
+        case 0x31564D57u:
+          return AV_CODEC_ID_WMV1;  // "WMV1"
+        case 0x32564D57u:
+          return AV_CODEC_ID_WMV2;
+        case 0x33564D57u:
+          return AV_CODEC_ID_WMV3;
+        default:
+          return AV_CODEC_ID_NONE;
       }
     case Codec::kRealVideo: {
       if (d.header.size() < 8) return AV_CODEC_ID_NONE;
       switch (d.header[4] >> 4) {  // major version of the sub-id
-        case 1: return AV_CODEC_ID_RV10;
-        case 2: return AV_CODEC_ID_RV20;
-        case 3: return AV_CODEC_ID_RV30;
-        case 4: return AV_CODEC_ID_RV40;
-        default: return AV_CODEC_ID_NONE;
+        case 1:
+          return AV_CODEC_ID_RV10;
+        case 2:
+          return AV_CODEC_ID_RV20;
+        case 3:
+          return AV_CODEC_ID_RV30;
+        case 4:
+          return AV_CODEC_ID_RV40;
+        default:
+          return AV_CODEC_ID_NONE;
       }
     }
   }
@@ -126,24 +141,33 @@ bool OpenContext(Decoder& d) {
 int32_t LayoutOf(int format) {
   switch (format) {
     case AV_PIX_FMT_YUV444P:
-    case AV_PIX_FMT_YUVJ444P: return 0;
+    case AV_PIX_FMT_YUVJ444P:
+      return 0;
     case AV_PIX_FMT_YUV422P:
-    case AV_PIX_FMT_YUVJ422P: return 1;
+    case AV_PIX_FMT_YUVJ422P:
+      return 1;
     case AV_PIX_FMT_YUV440P:
-    case AV_PIX_FMT_YUVJ440P: return 2;
+    case AV_PIX_FMT_YUVJ440P:
+      return 2;
     case AV_PIX_FMT_YUV420P:
-    case AV_PIX_FMT_YUVJ420P: return 3;
-    default: return -1;
+    case AV_PIX_FMT_YUVJ420P:
+      return 3;
+    default:
+      return -1;
   }
 }
 
 int32_t FrameTypeOf(const AVFrame* frame) {
   if (frame->key_frame != 0) return kFrameIntra;
   switch (frame->pict_type) {
-    case AV_PICTURE_TYPE_I: return kFrameIntra;
-    case AV_PICTURE_TYPE_P: return 1;
-    case AV_PICTURE_TYPE_B: return 2;
-    default: return 3;
+    case AV_PICTURE_TYPE_I:
+      return kFrameIntra;
+    case AV_PICTURE_TYPE_P:
+      return 1;
+    case AV_PICTURE_TYPE_B:
+      return 2;
+    default:
+      return 3;
   }
 }
 
@@ -228,8 +252,8 @@ int32_t Process(void* handle, VideoInput* input, VideoPlanes* planes, VideoInfo*
   av_frame_unref(d->spare);
   const int32_t layout = LayoutOf(d->frame->format);
   if (layout < 0 || d->frame->width <= 0 || d->frame->height <= 0) return -6;
-  *planes = VideoPlanes{d->frame->data[0], d->frame->data[1], d->frame->data[2], d->frame->linesize[0],
-                        d->frame->linesize[1], d->frame->linesize[2]};
+  *planes = VideoPlanes{d->frame->data[0],     d->frame->data[1],     d->frame->data[2],
+                        d->frame->linesize[0], d->frame->linesize[1], d->frame->linesize[2]};
   *info = VideoInfo{d->frame->width, d->frame->height, FrameTypeOf(d->frame), layout};
   return 0;
 }
@@ -318,15 +342,22 @@ ce::FARPROC InitEntry() {
 
 ce::sim::ModuleSpec KsVideoDecModule(Codec codec) {
   switch (codec) {
-    case Codec::kH264: return Spec("ksH264Dec.dll", "ksH264Dec", InitEntry<Codec::kH264>());
-    case Codec::kH263: return Spec("ksH263Dec.dll", "ksH263Dec", InitEntry<Codec::kH263>());
-    case Codec::kMpeg4: return Spec("ksMpeg4Dec.dll", "ksMPEG4Dec", InitEntry<Codec::kMpeg4>());
+    case Codec::kH264:
+      return Spec("ksH264Dec.dll", "ksH264Dec", InitEntry<Codec::kH264>());
+    case Codec::kH263:
+      return Spec("ksH263Dec.dll", "ksH263Dec", InitEntry<Codec::kH263>());
+    case Codec::kMpeg4:
+      return Spec("ksMpeg4Dec.dll", "ksMPEG4Dec", InitEntry<Codec::kMpeg4>());
     case Codec::kMpeg2:
       return Spec("ksMPEG2Dec.dll", "ksMPEG2Dec", reinterpret_cast<ce::FARPROC>(&InitMpeg2));
-    case Codec::kMjpeg: return Spec("ksMJpegDec.dll", "ksMJPEGDec", InitEntry<Codec::kMjpeg>());
-    case Codec::kWmv9: return Spec("ksWMV9Dec.dll", "ksWMV9Dec", InitEntry<Codec::kWmv9>());
-    case Codec::kDivX3: return Spec("ksDivX3Dec.dll", "ksDIVX3Dec", InitEntry<Codec::kDivX3>());
-    case Codec::kRealVideo: return Spec("ksRealVideoDec.dll", "ksRealVideoDec", InitEntry<Codec::kRealVideo>());
+    case Codec::kMjpeg:
+      return Spec("ksMJpegDec.dll", "ksMJPEGDec", InitEntry<Codec::kMjpeg>());
+    case Codec::kWmv9:
+      return Spec("ksWMV9Dec.dll", "ksWMV9Dec", InitEntry<Codec::kWmv9>());
+    case Codec::kDivX3:
+      return Spec("ksDivX3Dec.dll", "ksDIVX3Dec", InitEntry<Codec::kDivX3>());
+    case Codec::kRealVideo:
+      return Spec("ksRealVideoDec.dll", "ksRealVideoDec", InitEntry<Codec::kRealVideo>());
   }
   return {};
 }

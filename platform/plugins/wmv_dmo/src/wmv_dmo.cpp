@@ -23,7 +23,9 @@ constexpr int32_t kMaxSide = 4096;
 constexpr uint32_t kVideoInfoBytes = 88;
 constexpr uint32_t kBitmapHeaderAt = 48;
 
-uint32_t Le32(const uint8_t* p) { return static_cast<uint32_t>(p[0]) | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint32_t Le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
 void PutLe32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -94,10 +96,17 @@ class WmvDecoderObject final : public IMediaObject {
     }
     AVCodecID id;
     switch (type->subtype.data1) {
-      case 0x31564D57u: id = AV_CODEC_ID_WMV1; break;
-      case 0x32564D57u: id = AV_CODEC_ID_WMV2; break;
-      case 0x33564D57u: id = AV_CODEC_ID_WMV3; break;
-      default: return kTypeNotAccepted;
+      case 0x31564D57u:
+        id = AV_CODEC_ID_WMV1;
+        break;
+      case 0x32564D57u:
+        id = AV_CODEC_ID_WMV2;
+        break;
+      case 0x33564D57u:
+        id = AV_CODEC_ID_WMV3;
+        break;
+      default:
+        return kTypeNotAccepted;
     }
     const uint8_t* bih = type->format + kBitmapHeaderAt;
     const uint32_t headerSize = Le32(bih);
@@ -220,8 +229,8 @@ class WmvDecoderObject final : public IMediaObject {
 
   bool Convert() {
     if (frame_->width != width_ || frame_->height != height_) return false;
-    scaler_ = sws_getCachedContext(scaler_, width_, height_, static_cast<AVPixelFormat>(frame_->format), width_, height_,
-                                   AV_PIX_FMT_RGB565LE, SWS_POINT, nullptr, nullptr, nullptr);
+    scaler_ = sws_getCachedContext(scaler_, width_, height_, static_cast<AVPixelFormat>(frame_->format), width_,
+                                   height_, AV_PIX_FMT_RGB565LE, SWS_POINT, nullptr, nullptr, nullptr);
     if (scaler_ == nullptr) return false;
     picture_.assign(ImageBytes(), 0);
     // Bottom-up: start at the last row and step backwards.

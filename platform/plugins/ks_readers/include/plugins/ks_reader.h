@@ -38,9 +38,9 @@ enum CodecId : uint32_t {
 };
 
 struct TrackInfo {
-  uint32_t type;           // kTrackVideo, kTrackAudio, 0 other
-  uint32_t codecId;        // CodecId for video
-  uint32_t frameCount;     // samples in the track (an estimate where the container has no index)
+  uint32_t type;        // kTrackVideo, kTrackAudio, 0 other
+  uint32_t codecId;     // CodecId for video
+  uint32_t frameCount;  // samples in the track (an estimate where the container has no index)
   uint32_t reserved;
   uint32_t largestSample;  // bytes; no sample handed out is larger
   uint32_t reserved2[3];
@@ -68,8 +68,8 @@ struct CodecHeader {
 };
 
 // Parameter ids.
-inline constexpr int32_t kFileTrackCount = 0x43000001;  // int32_t
-inline constexpr int32_t kTrackFourCC = 0x43000005;     // uint32_t
+inline constexpr int32_t kFileTrackCount = 0x43000001;    // int32_t
+inline constexpr int32_t kTrackFourCC = 0x43000005;       // uint32_t
 inline constexpr int32_t kTrackPictureSize = 0x40000004;  // PictureSize
 inline constexpr int32_t kTrackCodecHeader = 0x40000007;  // CodecHeader
 inline constexpr int32_t kTrackAvcBytes = 0x43000007;     // uint8_t[3]: profile, level, NAL length size - 1
@@ -78,11 +78,13 @@ inline constexpr int32_t kTrackAvcBytes = 0x43000007;     // uint8_t[3]: profile
 // the Real reader reports them big-endian as the Real file stores them ("RV10" = 0x52563130).
 constexpr uint32_t FourCC(const char (&s)[5]) {
   return static_cast<uint32_t>(static_cast<uint8_t>(s[0])) | static_cast<uint32_t>(static_cast<uint8_t>(s[1])) << 8 |
-         static_cast<uint32_t>(static_cast<uint8_t>(s[2])) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(s[3])) << 24;
+         static_cast<uint32_t>(static_cast<uint8_t>(s[2])) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(s[3])) << 24;
 }
 constexpr uint32_t FourCCBigEndian(const char (&s)[5]) {
   return static_cast<uint32_t>(static_cast<uint8_t>(s[3])) | static_cast<uint32_t>(static_cast<uint8_t>(s[2])) << 8 |
-         static_cast<uint32_t>(static_cast<uint8_t>(s[1])) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(s[0])) << 24;
+         static_cast<uint32_t>(static_cast<uint8_t>(s[1])) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(s[0])) << 24;
 }
 
 // Entries; 0 = success.

@@ -44,7 +44,7 @@ struct VideoInfo {
 struct RealVideoFrame {
   int32_t dataLength;
   const uint8_t* data;
-  int32_t width;   // expected picture size
+  int32_t width;  // expected picture size
   int32_t height;
   int32_t reserved;
   int32_t segmentCount;
@@ -64,7 +64,7 @@ struct WmvHeader {
 inline constexpr int32_t kParamPictureSize = 0x40000004;  // get: int32_t[2] width, height
 inline constexpr int32_t kParamWidth = 0x40000005;
 inline constexpr int32_t kParamHeight = 0x40000006;
-inline constexpr int32_t kParamHeader = 0x40000007;       // set: codec header bytes (WMV: WmvHeader)
+inline constexpr int32_t kParamHeader = 0x40000007;          // set: codec header bytes (WMV: WmvHeader)
 inline constexpr int32_t kParamH264StreamMode = 0x40100001;  // 0 start codes, 1/2 length prefixes
 inline constexpr int32_t kParamH264Sps = 0x40100002;
 inline constexpr int32_t kParamH264Pps = 0x40100003;
