@@ -23,6 +23,7 @@
 #include "media/kinolet/tests/kinolet_test_support.h"
 #include "media/kinolet/tests/thumbnail_library.h"
 #include "tools/devsim/device_image.h"
+#include "media/kinolet/tests/screen_test_support.h"
 
 namespace kinolet {
 namespace {
@@ -50,18 +51,7 @@ class NoApp : public IScreenController {
   int32_t MessageBox(ce::HWND, const char16_t*) override { return 1; }
 };
 
-void Pump(ce::DWORD ms) {
-  const ce::DWORD end = ce::GetTickCount() + ms;
-  for (;;) {
-    ce::MSG msg;
-    while (ce::PeekMessage(&msg, ce::HWND{}, 0, 0, ce::PM_REMOVE)) {
-      ce::TranslateMessage(&msg);
-      ce::DispatchMessage(&msg);
-    }
-    if (static_cast<int32_t>(end - ce::GetTickCount()) <= 0) break;
-    ce::Sleep(10);
-  }
-}
+using kinolet::test::Pump;
 
 bool Near(uint32_t argb, uint32_t rgb, int slack) {
   for (int shift : {0, 8, 16}) {

@@ -24,6 +24,7 @@
 #include "media/kinolet/tests/kinolet_test_support.h"
 #include "platform/plugins/ks_id3/ks_id3.h"
 #include "tools/imagegen/src/file_formats.h"
+#include "media/kinolet/tests/screen_test_support.h"
 
 namespace kinolet {
 namespace {
@@ -71,18 +72,7 @@ constexpr const char* kSkin =
     "[ButtonListUpdate]\r\nImageFile=btn.bmp\r\nX=235\r\nY=242\r\n"
     "[StaticStatus]\r\nX=10\r\nY=250\r\nWidth=300\r\nHeight=20\r\nTextColor=0xFFFFFF\r\n";
 
-void Pump(ce::DWORD ms) {
-  const ce::DWORD end = ce::GetTickCount() + ms;
-  for (;;) {
-    ce::MSG msg;
-    while (ce::PeekMessage(&msg, ce::HWND{}, 0, 0, ce::PM_REMOVE)) {
-      ce::TranslateMessage(&msg);
-      ce::DispatchMessage(&msg);
-    }
-    if (static_cast<int32_t>(end - ce::GetTickCount()) <= 0) break;
-    ce::Sleep(10);
-  }
-}
+using kinolet::test::Pump;
 
 // Records what the explorer asks of the application.
 class Controller : public IScreenController {

@@ -18,6 +18,7 @@
 #include "media/kinolet/tests/kinolet_test_support.h"
 #include "plugins/ks_pv.h"
 #include "tools/imagegen/src/file_formats.h"
+#include "media/kinolet/tests/screen_test_support.h"
 
 namespace kinolet {
 namespace {
@@ -49,18 +50,7 @@ constexpr const char* kSkin =
     "[StaticFile]\r\nX=340\r\nY=100\r\nWidth=130\r\nHeight=20\r\n"
     "[StaticSize]\r\nX=340\r\nY=130\r\nWidth=130\r\nHeight=20\r\n";
 
-void Pump(ce::DWORD ms) {
-  const ce::DWORD end = ce::GetTickCount() + ms;
-  for (;;) {
-    ce::MSG msg;
-    while (ce::PeekMessage(&msg, ce::HWND{}, 0, 0, ce::PM_REMOVE)) {
-      ce::TranslateMessage(&msg);
-      ce::DispatchMessage(&msg);
-    }
-    if (static_cast<int32_t>(end - ce::GetTickCount()) <= 0) break;
-    ce::Sleep(10);
-  }
-}
+using kinolet::test::Pump;
 
 class PhotoViewerTest : public ::testing::Test {
  protected:

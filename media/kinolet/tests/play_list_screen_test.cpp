@@ -17,6 +17,7 @@
 #include "media/kinolet/screens/play_list_dialog.h"
 #include "media/kinolet/tests/kinolet_test_support.h"
 #include "tools/imagegen/src/file_formats.h"
+#include "media/kinolet/tests/screen_test_support.h"
 
 namespace kinolet {
 namespace {
@@ -108,15 +109,7 @@ class ScriptedList : public List {
   }
 };
 
-void Pump(ce::DWORD ms) {
-  const ce::DWORD end = ce::GetTickCount() + ms;
-  for (;;) {
-    ce::MSG msg;
-    while (ce::PeekMessage(&msg, ce::HWND{}, 0, 0, ce::PM_REMOVE)) ce::DispatchMessage(&msg);
-    if (static_cast<int32_t>(end - ce::GetTickCount()) <= 0) break;
-    ce::Sleep(10);
-  }
-}
+using kinolet::test::Pump;
 
 class PlayListScreenTest : public ::testing::Test {
  protected:

@@ -10,6 +10,7 @@
 #include "media/kinolet/tests/kinolet_test_support.h"
 #include "media/kinolet/variant/qm7_media_explore.h"
 #include "media/kinolet/variant/qm7_player_app.h"
+#include "media/kinolet/tests/screen_test_support.h"
 
 namespace kinolet {
 namespace {
@@ -26,18 +27,7 @@ constexpr const char* kSkin =
     "[MediaIcon]\r\nImageFile=none.bmp\r\nX=18\r\nY=4\r\nWidth=64\r\nHeight=50\r\n"
     "[MediaText]\r\nX=0\r\nY=54\r\nWidth=100\r\nHeight=18\r\n";
 
-void Pump(ce::DWORD ms) {
-  const ce::DWORD end = ce::GetTickCount() + ms;
-  for (;;) {
-    ce::MSG msg;
-    while (ce::PeekMessage(&msg, ce::HWND{}, 0, 0, ce::PM_REMOVE)) {
-      ce::TranslateMessage(&msg);
-      ce::DispatchMessage(&msg);
-    }
-    if (static_cast<int32_t>(end - ce::GetTickCount()) <= 0) break;
-    ce::Sleep(10);
-  }
-}
+using kinolet::test::Pump;
 
 TEST(QM7MediaExploreTest, AllVideoShowsTheFirst500AndOnlyARootsUpEntryIsRefused) {
   PlayerDevice dev;

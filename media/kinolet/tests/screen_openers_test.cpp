@@ -21,6 +21,7 @@
 #include "media/kinolet/tests/kinolet_test_support.h"
 #include "plugins/ks_pv.h"
 #include "tools/imagegen/src/file_formats.h"
+#include "media/kinolet/tests/screen_test_support.h"
 
 namespace kinolet {
 namespace {
@@ -63,15 +64,7 @@ class Parent : public mfc::CWnd {
   }
 };
 
-void Pump(ce::DWORD ms) {
-  const ce::DWORD end = ce::GetTickCount() + ms;
-  for (;;) {
-    ce::MSG msg;
-    while (ce::PeekMessage(&msg, ce::HWND{}, 0, 0, ce::PM_REMOVE)) ce::DispatchMessage(&msg);
-    if (static_cast<int32_t>(end - ce::GetTickCount()) <= 0) break;
-    ce::Sleep(10);
-  }
-}
+using kinolet::test::Pump;
 
 class ScreenOpenersTest : public ::testing::Test {
  protected:

@@ -17,6 +17,7 @@
 #include "media/kinolet/tests/engine_test_support.h"
 #include "plugins/ks_pv.h"
 #include "tools/imagegen/src/file_formats.h"
+#include "media/kinolet/tests/screen_test_support.h"
 
 namespace kinolet {
 namespace {
@@ -110,18 +111,7 @@ std::vector<uint8_t> Bytes(std::initializer_list<int32_t> values) {
   return out;
 }
 
-void Pump(ce::DWORD ms) {
-  const ce::DWORD end = ce::GetTickCount() + ms;
-  for (;;) {
-    ce::MSG msg;
-    while (ce::PeekMessage(&msg, ce::HWND{}, 0, 0, ce::PM_REMOVE)) {
-      ce::TranslateMessage(&msg);
-      ce::DispatchMessage(&msg);
-    }
-    if (static_cast<int32_t>(end - ce::GetTickCount()) <= 0) break;
-    ce::Sleep(10);
-  }
-}
+using kinolet::test::Pump;
 
 // A stylus tap on a slider at the position's pixel.
 void TapSlider(CDialogSetting& screen, int32_t band, int32_t position) {

@@ -22,24 +22,14 @@
 #include "media/kinolet/tests/kinolet_test_support.h"
 #include "plugins/ks_pv.h"
 #include "tools/devsim/device_image.h"
+#include "media/kinolet/tests/screen_test_support.h"
 
 namespace kinolet {
 namespace {
 
 namespace fs = std::filesystem;
 
-void Pump(ce::DWORD ms) {
-  const ce::DWORD end = ce::GetTickCount() + ms;
-  for (;;) {
-    ce::MSG msg;
-    while (ce::PeekMessage(&msg, ce::HWND{}, 0, 0, ce::PM_REMOVE)) {
-      ce::TranslateMessage(&msg);
-      ce::DispatchMessage(&msg);
-    }
-    if (static_cast<int32_t>(end - ce::GetTickCount()) <= 0) break;
-    ce::Sleep(10);
-  }
-}
+using kinolet::test::Pump;
 
 ce::sim::Image Shot(ce::sim::Device& device, mfc::CWnd& screen) {
   screen.Invalidate(ce::TRUE);
