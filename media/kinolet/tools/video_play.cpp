@@ -88,24 +88,7 @@ void SignalNamed(const char16_t* name) {
 
 void RunAction(devsim::Session& session, const PlayAction& a) {
   std::ostream& out = session.Out();
-  if (a.verb == "shot") {
-    const ce::sim::Image image = ce::sim::CaptureScreen(session.Device());
-    std::string error;
-    if (ce::sim::WritePng(a.arg, image, &error)) {
-      out << "screenshot " << a.arg << " " << image.width << "x" << image.height << "\n";
-      out << "windows (top first):\n" << ce::sim::DescribeWindows(session.Device());
-    } else
-      out << "screenshot " << a.arg << " failed: " << error << "\n";
-  } else if (a.verb == "tap") {
-    ce::POINT pt{};
-    ParsePoint(a.arg, pt);
-    ce::sim::DeviceInput input(session.Device());
-    input.Tap(pt);
-  } else if (a.verb == "key") {
-    const ce::WPARAM vk = static_cast<ce::WPARAM>(std::strtoul(a.arg.c_str(), nullptr, 0));
-    const ce::HWND target = ce::GetForegroundWindow() ? ce::GetForegroundWindow() : PlayerWindow();
-    ce::PostMessage(target, ce::WM_KEYDOWN, vk, 0);
-    ce::PostMessage(target, ce::WM_KEYUP, vk, 0);
+  if (RunCommonAction(session, a)) {
   } else if (a.verb == "call") {
     SignalNamed(a.arg == "start" ? u"EventBtLetMp3Pause" : u"EventBtLetMp3Play");
   } else if (a.verb == "open") {
@@ -143,7 +126,7 @@ bool AddPlayAction(VideoPlayRequest& request, const std::string& verb, const std
   return true;
 }
 
-bool ReadPlayScript(VideoPlayRequest& request, const std::filesystem::path& file, std::string& error) {
+bool ReadPlayScript(VideoPlayRequest& request, const std::filesystem::path& file, std::string& error, bool doubleTaps) {
   std::ifstream in(file);
   if (!in) {
     error = "cannot read " + file.string();
@@ -158,12 +141,42 @@ bool ReadPlayScript(VideoPlayRequest& request, const std::filesystem::path& file
     if (start == std::string::npos || line[start] == '#') continue;
     const size_t space = line.find(' ', start);
     const size_t argument = space == std::string::npos ? space : line.find_first_not_of(' ', space);
+    const std::string verb = line.substr(start, space == std::string::npos ? std::string::npos : space - start);
+    const bool doubleTap = doubleTaps && verb == "dtap";
     if (argument == std::string::npos ||
-        !AddPlayAction(request, line.substr(start, space - start), line.substr(argument), error)) {
+        !AddPlayAction(request, doubleTap ? "tap" : verb, line.substr(argument), error)) {
       error =
           file.string() + " line " + std::to_string(number) + ": " + (error.empty() ? "expected VERB T:ARG" : error);
       return false;
     }
+    if (doubleTap) request.actions.back().verb = "dtap";
+  }
+  return true;
+}
+
+bool RunCommonAction(devsim::Session& session, const PlayAction& a) {
+  std::ostream& out = session.Out();
+  if (a.verb == "shot") {
+    const ce::sim::Image image = ce::sim::CaptureScreen(session.Device());
+    std::string error;
+    if (ce::sim::WritePng(a.arg, image, &error)) {
+      out << "screenshot " << a.arg << " " << image.width << "x" << image.height << "\n";
+      out << "windows (top first):\n" << ce::sim::DescribeWindows(session.Device());
+    } else {
+      out << "screenshot " << a.arg << " failed: " << error << "\n";
+    }
+  } else if (a.verb == "tap") {
+    ce::POINT pt{};
+    ParsePoint(a.arg, pt);
+    ce::sim::DeviceInput input(session.Device());
+    input.Tap(pt);
+  } else if (a.verb == "key") {
+    const ce::WPARAM vk = static_cast<ce::WPARAM>(std::strtoul(a.arg.c_str(), nullptr, 0));
+    const ce::HWND target = ce::GetForegroundWindow() ? ce::GetForegroundWindow() : PlayerWindow();
+    ce::PostMessage(target, ce::WM_KEYDOWN, vk, 0);
+    ce::PostMessage(target, ce::WM_KEYUP, vk, 0);
+  } else {
+    return false;
   }
   return true;
 }
@@ -177,22 +190,35 @@ std::string PreparePlayer(devsim::Session& session) {
 }
 
 int RunVideoPlay(devsim::Session& session, const VideoPlayRequest& request) {
-  std::vector<PlayAction> actions = request.actions;
+  ProgramRun run;
+  run.commandLine = CardPath(request.name);
+  run.actions = request.actions;
+  if (request.seconds > 0) run.endMs = static_cast<int64_t>(request.seconds * 1000.0);
+  run.run = RunAction;
+  // A closed player keeps its file and position for the next start.
+  run.screens = [] {
+    const ce::HWND w = PlayerWindow();
+    return w ? std::vector<ce::HWND>{w} : std::vector<ce::HWND>{};
+  };
+  return RunPlayerProgram(session, std::move(run));
+}
+
+int RunPlayerProgram(devsim::Session& session, ProgramRun run) {
+  std::vector<PlayAction>& actions = run.actions;
   std::stable_sort(actions.begin(), actions.end(),
                    [](const PlayAction& a, const PlayAction& b) { return a.atMs < b.atMs; });
   const int64_t lastMs = actions.empty() ? 0 : actions.back().atMs;
-  const int64_t endMs = request.seconds > 0 ? static_cast<int64_t>(request.seconds * 1000.0) : lastMs + 1000;
+  const int64_t endMs = run.endMs >= 0 ? run.endMs : lastMs + 1000;
   auto outside = standins::StartOutsideWindows(session.Device(), std::make_shared<standins::OutsideWindowsLog>());
   std::ostream& out = session.Out();
   int code = 0;
   ce::PROCESS_INFORMATION info{};
   int64_t start = 0;
   session.RunAsGuest([&] {
-    const std::u16string file = CardPath(request.name);
     if (!ce::CreateProcess(reinterpret_cast<ce::LPCWSTR>(CQM7PlayerApp::kProgramPath),
-                           reinterpret_cast<ce::LPCWSTR>(file.c_str()), nullptr, nullptr, ce::FALSE, 0, nullptr,
-                           nullptr, nullptr, &info)) {
-      out << "cannot start the player\n";
+                           reinterpret_cast<ce::LPCWSTR>(run.commandLine.c_str()), nullptr, nullptr, ce::FALSE, 0,
+                           nullptr, nullptr, nullptr, &info)) {
+      out << "cannot start the " << run.what << "\n";
       code = 1;
       return;
     }
@@ -203,20 +229,20 @@ int RunVideoPlay(devsim::Session& session, const VideoPlayRequest& request) {
     return code;
   }
   auto elapsed = [&] { return static_cast<int64_t>(ce::GetTickCount()) - start; };
+  auto waitUntil = [&](int64_t atMs) {
+    const int64_t wait = atMs - elapsed();
+    if (wait > 0) ce::Sleep(static_cast<ce::DWORD>(wait));
+  };
   // The device's time moves only in guest runs; the card slot is worked from the host between
   // two of them, while the clock stands still.
   size_t next = 0;
   while (next < actions.size()) {
     session.RunAsGuest([&] {
       for (; next < actions.size() && actions[next].verb != "card"; ++next) {
-        const int64_t wait = actions[next].atMs - elapsed();
-        if (wait > 0) ce::Sleep(static_cast<ce::DWORD>(wait));
-        RunAction(session, actions[next]);
+        waitUntil(actions[next].atMs);
+        run.run(session, actions[next]);
       }
-      if (next < actions.size()) {
-        const int64_t wait = actions[next].atMs - elapsed();
-        if (wait > 0) ce::Sleep(static_cast<ce::DWORD>(wait));
-      }
+      if (next < actions.size()) waitUntil(actions[next].atMs);
     });
     if (next < actions.size()) {
       const bool in = actions[next].arg == "in";
@@ -231,19 +257,17 @@ int RunVideoPlay(devsim::Session& session, const VideoPlayRequest& request) {
     }
   }
   session.RunAsGuest([&] {
-    const int64_t rest = endMs - elapsed();
-    if (rest > 0) ce::Sleep(static_cast<ce::DWORD>(rest));
-    // A closed player keeps its file and position for the next start.
+    waitUntil(endMs);
     if (ce::WaitForSingleObject(info.hProcess, 0) == ce::WAIT_OBJECT_0) {
-      out << "player ended by itself\n";
-    } else if (const ce::HWND w = PlayerWindow()) {
-      ce::PostMessage(w, ce::WM_CLOSE, 0, 0);
+      out << run.what << " ended by itself\n";
+    } else {
+      for (const ce::HWND w : run.screens()) ce::PostMessage(w, ce::WM_CLOSE, 0, 0);
     }
     if (ce::WaitForSingleObject(info.hProcess, kCloseWaitMs) != ce::WAIT_OBJECT_0) {
-      out << "the player did not end\n";
+      out << "the " << run.what << " did not end\n";
       code = 1;
     } else {
-      out << "player ended at " << elapsed() << " ms\n";
+      out << run.what << " ended at " << elapsed() << " ms\n";
     }
     ce::CloseHandle(info.hProcess);
     ce::CloseHandle(info.hThread);
