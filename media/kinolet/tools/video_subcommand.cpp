@@ -14,6 +14,8 @@
 #include "media/kinolet/tools/video_frame.h"
 #include "media/kinolet/tools/video_play.h"
 #include "media/kinolet/tools/video_screens.h"
+#include "tools/devsim/host_tree.h"
+#include "tools/devsim/utf_text.h"
 
 namespace kinolet {
 namespace {
@@ -29,50 +31,12 @@ struct VideoState {
   std::string start;
 };
 
-std::string Utf8(std::u16string_view s) {
-  std::string out;
-  for (char16_t c : s) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
+using devsim::Utf8;
 
 std::string Hex(uint32_t v) {
   std::ostringstream s;
   s << "0x" << std::hex << v;
   return s.str();
-}
-
-// Copies the host folder onto the device's card, leaving symbolic links out.
-bool CopyCard(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error) {
-  std::error_code ec;
-  std::filesystem::create_directories(to, ec);
-  for (auto it = std::filesystem::recursive_directory_iterator(from, ec); !ec && it != std::filesystem::end(it);
-       it.increment(ec)) {
-    const std::filesystem::path target = to / std::filesystem::relative(it->path(), from);
-    if (it->is_symlink()) {
-      if (it->is_directory()) it.disable_recursion_pending();
-      continue;
-    }
-    if (it->is_directory())
-      std::filesystem::create_directories(target, ec);
-    else if (it->is_regular_file()) {
-      // A --root of an earlier run already holds the card.
-      std::filesystem::copy_file(it->path(), target, std::filesystem::copy_options::overwrite_existing, ec);
-    }
-    if (ec) break;
-  }
-  if (ec) error = "cannot copy the card folder: " + ec.message();
-  return !ec;
 }
 
 void PrintFolder(std::ostream& out, CMediaFolder& folder, int32_t selector, int depth) {
@@ -217,7 +181,8 @@ devsim::Subcommand VideoSubcommand(devsim::DeviceSettings&) {
   };
   sub.prepare = [s](devsim::Session& session) -> std::string {
     std::string error;
-    if (!s->card.empty() && !CopyCard(s->card, session.Device().FileSystemRoot() / "SDMMC", error)) return error;
+    if (!s->card.empty() && !devsim::CopyHostTree(s->card, session.Device().FileSystemRoot() / "SDMMC", error))
+      return error;
     if (s->explore || s->generic)
       return PrepareScreens(session, s->generic ? ScreensMode::Generic : ScreensMode::Explore);
     if (s->play) return PreparePlayer(session);

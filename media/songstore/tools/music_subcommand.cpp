@@ -9,6 +9,8 @@
 #include "ce/loader.h"
 #include "media/songstore/songstore_exports.h"
 #include "media/songstore/songstore_module.h"
+#include "tools/devsim/host_tree.h"
+#include "tools/devsim/utf_text.h"
 
 namespace songstore {
 namespace {
@@ -19,43 +21,7 @@ struct MusicState {
   bool list = false;
 };
 
-std::string Utf8(std::u16string_view s) {
-  std::string out;
-  for (char16_t c : s) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
-
-// Copies a host folder onto a storage of the device, leaving symbolic links out.
-bool CopyTree(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::create_directories(to, ec);
-  for (auto it = fs::recursive_directory_iterator(from, ec); !ec && it != fs::end(it); it.increment(ec)) {
-    const fs::path target = to / fs::relative(it->path(), from);
-    if (it->is_symlink()) {
-      if (it->is_directory()) it.disable_recursion_pending();
-      continue;
-    }
-    if (it->is_directory())
-      fs::create_directories(target, ec);
-    else if (it->is_regular_file())
-      fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec);
-    if (ec) break;
-  }
-  if (ec) error = "cannot copy " + from.string() + ": " + ec.message();
-  return !ec;
-}
+using devsim::Utf8;
 
 using PrepareFn = ce::BOOL (*)();
 using SetOrderFn = ce::BOOL (*)(_ORDER_TYPE);
@@ -120,8 +86,8 @@ devsim::Subcommand MusicSubcommand(devsim::DeviceSettings&) {
   sub.prepare = [s](devsim::Session& session) -> std::string {
     std::string error;
     const auto root = session.Device().FileSystemRoot();
-    if (!CopyTree(s->card, root / "SDMMC", error)) return error;
-    if (!s->flash.empty() && !CopyTree(s->flash, root / "MyFlashDisk", error)) return error;
+    if (!devsim::CopyHostTree(s->card, root / "SDMMC", error)) return error;
+    if (!s->flash.empty() && !devsim::CopyHostTree(s->flash, root / "MyFlashDisk", error)) return error;
     if (!Songstore_Install(session.Device())) return "music: cannot install Songstore.dll";
     return {};
   };
