@@ -197,19 +197,21 @@ ce::BOOL CDialogVideoPlayer::OnInitDialog() {
   return ce::TRUE;
 }
 
+void CDialogVideoPlayer::SetupNodeButton(const char16_t* node, ce::UINT id, const std::u16string& dir) {
+  if (Skin().FindNode(node) == nullptr) return;
+  auto& button = buttons_[id];
+  if (button == nullptr) {
+    button = std::make_unique<CSkinImageButton>();
+    button->Create(u"", ce::WS_CHILD | ce::WS_VISIBLE, ce::RECT{0, 0, 1, 1}, this, id);
+  }
+  SetupButton(node, *button, dir, false);
+}
+
 bool CDialogVideoPlayer::CreateSkinControls() {
   CDialogSkin::CreateSkinControls();
   const std::u16string dir = CAppPath::GetSkinDir() + u"\\";
   const ce::RECT tiny{0, 0, 1, 1};
-  for (const ButtonNode& b : kButtons) {
-    if (Skin().FindNode(b.name) == nullptr) continue;
-    auto& button = buttons_[b.id];
-    if (button == nullptr) {
-      button = std::make_unique<CSkinImageButton>();
-      button->Create(u"", ce::WS_CHILD | ce::WS_VISIBLE, tiny, this, b.id);
-    }
-    SetupButton(b.name, *button, dir, false);
-  }
+  for (const ButtonNode& b : kButtons) SetupNodeButton(b.name, b.id, dir);
   for (const ButtonNode& t : kTexts) {
     if (Skin().FindNode(t.name) == nullptr) continue;
     auto& text = texts_[t.id];
@@ -305,15 +307,7 @@ void CDialogVideoPlayer::SetupVolumeControl(const std::u16string& dir) {
 
 void CDialogVideoPlayer::CreateCompactControls(const std::u16string& dir) {
   const ce::RECT tiny{0, 0, 1, 1};
-  for (const ButtonNode& b : kCompactButtons) {
-    if (Skin().FindNode(b.name) == nullptr) continue;
-    auto& button = buttons_[b.id];
-    if (button == nullptr) {
-      button = std::make_unique<CSkinImageButton>();
-      button->Create(u"", ce::WS_CHILD | ce::WS_VISIBLE, tiny, this, b.id);
-    }
-    SetupButton(b.name, *button, dir, false);
-  }
+  for (const ButtonNode& b : kCompactButtons) SetupNodeButton(b.name, b.id, dir);
   if (Skin().FindNode(u"StaticFile3") != nullptr) {
     auto& text = texts_[kIdFile3];
     if (text == nullptr) {

@@ -200,6 +200,8 @@ class CDialogVideoPlayer : public CDialogSkin, public CListener {
   void EndOfFastMotion();
   void ResetTrick();
   void CreateCompactControls(const std::u16string& dir);
+  // The button of a skin node, made on first use and set up from the node; none without the node.
+  void SetupNodeButton(const char16_t* node, ce::UINT id, const std::u16string& dir);
   void SetupVolumeControl(const std::u16string& dir);
   // A remote key from the key map; false when the key map has no "VideoPlayer" node.
   bool HandleRemoteKey(ce::UINT msg, ce::WPARAM key);
