@@ -450,9 +450,14 @@ ce::LRESULT CBtConnectDlg::ProfileRequest(int p) {
   return 1;
 }
 
-void CBtConnectDlg::CloseWhenConnectEnds() {
+bool CBtConnectDlg::Close() {
+  if (progress_ == nullptr) {
+    Leave();
+    return true;
+  }
   closeAsked_ = true;
-  if (progress_ != nullptr) progress_->CancelProgress();
+  progress_->CancelProgress();
+  return false;
 }
 
 void CBtConnectDlg::OpenDialUpPage() {

@@ -58,10 +58,10 @@ class CBtConnectDlg : public PhonePage {
   // The profile request (2 hands-free, 8 dial-up, 3 audio); returns 1.
   ce::LRESULT ProfileRequest(int profile);
   void OpenDialUpPage();
-  // True while the connection progress box runs; the page must then live until it ends.
-  bool Connecting() const { return progress_ != nullptr; }
-  // Stops the running connection; when it has ended the page asks its owner to close the pages.
-  void CloseWhenConnectEnds();
+  // Leaves the page; true when it may be freed now. While a connection's progress box runs
+  // (the page's own modal loop) the connection is stopped instead, and once the box has ended
+  // the page asks its owner to close the pages again; false then.
+  bool Close();
 
   // For tests and the owner.
   const CLumCtl& StatusLine() const { return status_; }

@@ -324,13 +324,7 @@ void CBtMenuDlg::OnPageClosed(ce::WPARAM id) {
 }
 
 void CBtMenuDlg::CloseAllPages() {
-  // A connection under way runs the page's modal box: the page closes once it has ended.
-  if (connect_ && connect_->Connecting()) {
-    connect_->CloseWhenConnectEnds();
-  } else if (connect_) {
-    connect_->Leave();
-    connect_.reset();
-  }
+  if (connect_ && connect_->Close()) connect_.reset();
   if (dial_ && dial_->Close()) dial_.reset();
   settings_.reset();
   SetWindowPos(ce::HWND{}, 0, 0, 0, 0, ce::SWP_NOZORDER);
@@ -353,10 +347,7 @@ void CBtMenuDlg::ShutDownBluetooth() {
 
 void CBtMenuDlg::OnPowerOff() {
   if (usbMassStorage_) return;
-  if (connect_) {
-    connect_->Leave();
-    connect_.reset();
-  }
+  if (connect_ && connect_->Close()) connect_.reset();
   if (dial_) {
     dial_->EndDtmf();
     dial_.reset();

@@ -49,7 +49,7 @@ class PtyLink : public ce::sim::SerialPeerLink {
 };
 
 // The owner-only raw terminal's master side; -1 on failure (reported).
-int OpenTerminal(const std::string& program, std::string* name) {
+int OpenTerminal(const std::string& program, std::string* name, int* keeper) {
   const int fd = posix_openpt(O_RDWR | O_NOCTTY);
   if (fd < 0 || grantpt(fd) != 0 || unlockpt(fd) != 0) {
     std::perror((program + ": pseudo-terminal").c_str());
@@ -63,6 +63,9 @@ int OpenTerminal(const std::string& program, std::string* name) {
   }
   *name = path;
   chmod(path, 0600);
+  // A side of our own stays open, so that the terminal never reads as hung up (poll would then
+  // return at once, over and over) between two clients.
+  *keeper = open(path, O_RDWR | O_NOCTTY);
   termios t{};
   if (tcgetattr(fd, &t) == 0) {
     cfmakeraw(&t);
@@ -100,9 +103,11 @@ void WriteAll(int fd, const std::vector<uint8_t>& bytes) {
 
 int RunOnPty(ce::sim::SerialPeer& peer, const PtyOptions& options) {
   std::string name;
-  const int fd = OpenTerminal(options.program, &name);
+  int keeper = -1;
+  const int fd = OpenTerminal(options.program, &name, &keeper);
   if (fd < 0) return 1;
   if (!options.linkPath.empty() && !MakeLink(options.program, name, options.linkPath)) {
+    if (keeper >= 0) close(keeper);
     close(fd);
     return 1;
   }
@@ -140,6 +145,7 @@ int RunOnPty(ce::sim::SerialPeer& peer, const PtyOptions& options) {
     }
   }
   if (!options.linkPath.empty()) unlink(options.linkPath.c_str());
+  if (keeper >= 0) close(keeper);
   close(fd);
   return 0;
 }

@@ -154,7 +154,10 @@ TEST_F(PagesTest, AConnectionThatNeverComesUpIsGivenUpAfterThirtySeconds) {
   EXPECT_TRUE(Visible(u"Bluetooth Connect")) << "the page stays";
 }
 
-TEST_F(PagesTest, ClosingThePagesWhileAConnectionIsUnderWayEndsItFirst) {
+// The shell's close and power-off messages, arriving while the connection's progress box runs.
+class ClosingDuringAConnection : public PagesTest, public ::testing::WithParamInterface<ce::UINT> {};
+
+TEST_P(ClosingDuringAConnection, EndsTheConnectionFirst) {
   StartPhone();
   state_->hfp = BT_ON_NOT_CONNECTED;
   Post(shell::WM_AP_BT_MENU_COMMAND, shell::kPageConnection);
@@ -164,7 +167,7 @@ TEST_F(PagesTest, ClosingThePagesWhileAConnectionIsUnderWayEndsItFirst) {
   Wait(500);
   Tap({240, 85});  // "BTN_PROF_HF": the progress box runs
   Wait(2000);
-  Post(shell::WM_AP_CLOSE_APP);
+  Post(GetParam());
   Wait(3000);
   ASSERT_TRUE(Phone()) << "the program lives on";
   EXPECT_FALSE(Visible(u"Bluetooth Connect"));
@@ -174,6 +177,9 @@ TEST_F(PagesTest, ClosingThePagesWhileAConnectionIsUnderWayEndsItFirst) {
   Wait(500);
   EXPECT_TRUE(Visible(u"Bluetooth Connect"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Messages, ClosingDuringAConnection,
+                         ::testing::Values(shell::WM_AP_CLOSE_APP, shell::WM_AP_POWER_OFF));
 
 // Types the keys with the given pauses (ms before each key) on the dial page.
 struct KeyCase {

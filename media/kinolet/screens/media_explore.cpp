@@ -10,14 +10,13 @@
 #include "media/kinolet/io/id3_reader.h"
 #include "media/kinolet/library/media_item.h"
 #include "media/kinolet/library/now_playing_list.h"
-#include "media/kinolet/screens/about_dialog.h"
-#include "media/kinolet/screens/property_dialog.h"
 #include "media/kinolet/services/app_path.h"
 #include "media/kinolet/services/file_util.h"
 #include "media/kinolet/services/language_text.h"
 #include "media/kinolet/services/reg_mng.h"
 #include "media/kinolet/services/settings_file.h"
 #include "media/kinolet/skin/skin_file.h"
+#include "media/kinolet/screens/screen_openers.h"
 
 namespace kinolet {
 namespace {
@@ -273,7 +272,7 @@ void CDialogMediaExplore::BuildGrid() {
   const SkinNode* icon = Skin().FindNode(u"MediaIcon");
   const SkinNode* text = Skin().FindNode(u"MediaText");
   if (view == nullptr || item == nullptr || icon == nullptr || text == nullptr) return;
-  if (item->x < 1 || item->y < 1 || item->x * item->y > kMaxGridWindows) return;  // the skin's counts, bounded
+  if (item->x < 1 || item->y < 1 || item->x > kMaxGridWindows / item->y) return;  // the skin's counts, bounded
   columns_ = item->x;
   rows_ = item->y;
   iconWidth_ = icon->width;
@@ -683,8 +682,8 @@ void CDialogMediaExplore::OnItemTapped(CWndMediaItem* window) {
     }
     auto* folder = dynamic_cast<CMediaFolder*>(list);
     if (folder == nullptr) return;
+    StopPreviewAndThumbnails();  // before the groups sort the list the worker may read
     if (allMusic_ && folder->GetParent() == allMusic_.get()) BuildMusicGroupsOf(allMusic_.get());
-    StopPreviewAndThumbnails();
     if (folder->GetEntryCount() == 0 && !folder->GetPath().empty()) folder->ScanFolders(selector_, listEveryFolder_);
     SetCurrentList(category_, folder);
     ShowList(folder);
@@ -943,7 +942,7 @@ void CDialogMediaExplore::AddToUserList() {
 
 void CDialogMediaExplore::DeleteFromUserList() {
   if (category_ != kCategoryMyList || shown_ == nullptr) return;
-  StopPreview();
+  StopPreviewAndThumbnails();  // the thumbnail worker reads the list's items
   GridPlace place{offset_, HighlightedWindow()};
   ClearWindows();
   CUserListEditor(Pager()).Delete(*shown_, place);
@@ -956,14 +955,26 @@ void CDialogMediaExplore::MoveInUserList(bool up) {
   GridPlace place{offset_, HighlightedWindow()};
   const CExplorerPager pager = Pager();
   const CUserListEditor editor(pager);
-  if (!(up ? editor.MoveUp(*shown_, place) : editor.MoveDown(*shown_, place))) return;
+  StopPreviewAndThumbnails();
+  if (!(up ? editor.MoveUp(*shown_, place) : editor.MoveDown(*shown_, place))) {
+    FillView(place.window - Pager().FirstEntryWindow());
+    return;
+  }
   offset_ = place.offset;
   FillView(place.window - Pager().FirstEntryWindow());
 }
 
 void CDialogMediaExplore::SaveUserLists() {
+  StopPreviewAndThumbnails();  // missing items leave the lists
   if (myList_) myList_->SaveValidToFolder(AppDir().c_str());
   if (category_ == kCategoryMyList && shown_ != nullptr) FillView(0);
+}
+
+CWndMediaItem* CDialogMediaExplore::OwnWindow(ce::WPARAM wParam) const {
+  for (const auto& w : windows_) {
+    if (reinterpret_cast<ce::WPARAM>(w.get()) == wParam) return w.get();
+  }
+  return nullptr;
 }
 
 void CDialogMediaExplore::ShowProperties() {
@@ -971,9 +982,7 @@ void CDialogMediaExplore::ShowProperties() {
   if (h < 0) return;
   const CMediaItem* item = windows_[static_cast<size_t>(h)]->GetItem();
   if (item == nullptr) return;
-  CDialogProperty properties(this);
-  properties.SetFile(item->GetPath());
-  properties.DoModal();
+  ShowPropertiesScreen(this, item->GetPath(), GetHost());
 }
 
 // ---- Closing ---------------------------------------------------------------------------------
@@ -1032,11 +1041,9 @@ ce::BOOL CDialogMediaExplore::OnCommand(ce::WPARAM wParam, ce::LPARAM lParam) {
     case kButtonClose:
       OnCloseRequest();
       return ce::TRUE;
-    case kButtonHelp: {
-      CDialogAbout about(this);
-      about.DoModal();
+    case kButtonHelp:
+      ShowAboutScreen(this, GetHost());
       return ce::TRUE;
-    }
     case kButtonSetting:
       if (app_ != nullptr) {
         app_->RunSettings(category_ == kCategoryMyMusic ? 2 : (category_ == kCategoryMyPhoto ? 3 : 1));
@@ -1137,13 +1144,13 @@ ce::LRESULT CDialogMediaExplore::WindowProc(ce::UINT msg, ce::WPARAM wParam, ce:
       OnDeviceChange(wParam, lParam);
       return 0;
     case CWndMediaItem::kMsgTap:
-      OnItemTapped(reinterpret_cast<CWndMediaItem*>(wParam));
+      if (CWndMediaItem* w = OwnWindow(wParam)) OnItemTapped(w);
       return 0;
     case CWndMediaItem::kMsgDoubleTap:
-      OnItemDoubleTapped(reinterpret_cast<CWndMediaItem*>(wParam));
+      if (CWndMediaItem* w = OwnWindow(wParam)) OnItemDoubleTapped(w);
       return 0;
     case CWndMediaItem::kMsgHighlighted:
-      OnItemFocused(reinterpret_cast<CWndMediaItem*>(wParam));
+      if (CWndMediaItem* w = OwnWindow(wParam)) OnItemFocused(w);
       return 0;
     case CWndMediaItem::kMsgPreviewEnded:
       previewWindow_ = nullptr;

@@ -165,6 +165,8 @@ class CDialogMediaExplore : public CDialogSkin {
   virtual void SaveUserLists();
   virtual void ChooseMyList();
   virtual void ShowProperties();
+  // The item window a message names, when it is one of this screen's; null otherwise.
+  CWndMediaItem* OwnWindow(ce::WPARAM wParam) const;
 
   // Entries of the shown list: its sorted folders then its files (a user list's present ones).
   int32_t EntryCount() const;

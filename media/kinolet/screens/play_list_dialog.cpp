@@ -126,7 +126,7 @@ void CDialogPlayingList::BuildGrid() {
   if (view == nullptr || item == nullptr || icon == nullptr || text == nullptr || queue_ == nullptr) return;
   const int32_t columns = item->x;
   const int32_t rows = item->y;
-  if (columns < 1 || rows < 1 || columns * rows > kMaxWindows) return;
+  if (columns < 1 || rows < 1 || columns > kMaxWindows / rows) return;
   if (textFont_) ce::DeleteObject(textFont_);
   textFont_ = ce::HFONT{};
   CreateSkinFont(textFont_, text->fontName.c_str(), text->fontSize, text->fontWeight, text->italic != 0, 1, 1);

@@ -261,10 +261,11 @@ bool CPlayerApp::OpenItem(CMediaItem* item, bool flag) {
   }
   if (queue_ == nullptr) return false;
   if (item->GetParent() != queue_.get()) queue_->Fill(item->GetParent(), 0, flag);
+  // The tapped item's copy in the queue; none when the queue left it out (an unchecked item).
   CMediaItem* match = nullptr;
-  for (int32_t i = 0; i < queue_->GetItemCount(); ++i) {
-    match = queue_->GetItem(i);
-    if (match != nullptr && match->GetPath() == item->GetPath()) break;
+  for (int32_t i = 0; i < queue_->GetItemCount() && match == nullptr; ++i) {
+    CMediaItem* queued = queue_->GetItem(i);
+    if (queued != nullptr && queued->GetPath() == item->GetPath()) match = queued;
   }
   if (match != nullptr) queue_->SetCurrent(match);
   if (!EnsurePlayer()) return false;

@@ -44,17 +44,6 @@ std::u16string Number(int32_t value) {
   return std::u16string(n.begin(), n.end());
 }
 
-// The static's text as a signed number (0 when it is none).
-int32_t ParseNumber(const std::u16string& text) {
-  std::string narrow;
-  for (char16_t c : text) narrow.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-  try {
-    return static_cast<int32_t>(std::stol(narrow));
-  } catch (...) {
-    return 0;
-  }
-}
-
 bool Exists(const mfc::CWnd& w) { return static_cast<bool>(w.m_hWnd); }
 
 }  // namespace
@@ -317,7 +306,7 @@ void CDialogSetting::OnOk() {
     reg.SetIntValue(kParamZoomMode, zoom_.GetCurSel() == 1 ? 1 : 0);
     SaveProfile();
   }
-  reg.SetIntValue(kParamSliderTime, std::max<int32_t>(2, ParseNumber(time_.Text())));
+  reg.SetIntValue(kParamSliderTime, slideTime_.Stored());
   const bool effectControl = Exists(effectList_) || Skin().FindNode(u"ListStaticEffect") != nullptr;
   // A stored effect outside the list leaves nothing selected: then the stored one stays.
   if (effectControl && EffectSelection() >= 0) reg.SetIntValue(kParamEffect, EffectSelection());
@@ -355,14 +344,12 @@ ce::BOOL CDialogSetting::OnCommand(ce::WPARAM wParam, ce::LPARAM lParam) {
       fullScreen_.SetChecked(!fullScreen_.GetChecked());
       return ce::TRUE;
     case kButtonTimeMinus:
-      slideTime_.value = ParseNumber(time_.Text());
       slideTime_.Minus();
       SetSlideTime(slideTime_.value);
       timePlus_.SetEnabled(slideTime_.plusEnabled);
       timeMinus_.SetEnabled(slideTime_.minusEnabled);
       return ce::TRUE;
     case kButtonTimePlus:
-      slideTime_.value = ParseNumber(time_.Text());
       slideTime_.Plus();
       SetSlideTime(slideTime_.value);
       timeMinus_.SetEnabled(slideTime_.minusEnabled);

@@ -55,7 +55,6 @@ class CDialogSetting : public CDialogSkin {
   // Slider ids, 31 Hz first.
   static constexpr std::array<ce::UINT, kEqualizerBands> kSliderIds = {1037, 1038, 1041, 1039, 1043,
                                                                        1044, 1045, 1047, 1046, 1048};
-  static constexpr int32_t kEffectCount = 13;
 
   // The screen's dialog template: close, title, battery and the effect list box.
   static ce::DialogResource Resource();

@@ -172,7 +172,7 @@ ce::BOOL CDialogVideoPlayer::OnInitDialog() {
       const int32_t codes[kRemoteKeyCount] = {keys->audioMute,  keys->next,  keys->prev,  keys->audioLow,
                                               keys->audioLoud,  keys->mode,  keys->enter, keys->fastForward,
                                               keys->fastRewind, keys->close, keys->mode2};
-      for (int i = 0; i < kRemoteKeyCount; ++i) remoteKeys_[i] = static_cast<uint8_t>(codes[i]);
+      for (int i = 0; i < kRemoteKeyCount; ++i) remoteKeys_[i] = codes[i];
     }
   }
   if (engine_ != nullptr && view_ != nullptr) {
@@ -858,7 +858,7 @@ bool CDialogVideoPlayer::HandleRemoteKey(ce::UINT msg, ce::WPARAM key) {
   if (msg == ce::WM_KEYUP) return true;
   int32_t match = -1;
   for (int32_t i = 0; i < kRemoteKeyCount && match < 0; ++i) {
-    if (remoteKeys_[i] == key) match = i;
+    if (remoteKeys_[i] >= 0 && static_cast<ce::WPARAM>(remoteKeys_[i]) == key) match = i;
   }
   switch (match) {
     case kKeyAudioMute:

@@ -221,7 +221,7 @@ class CDialogVideoPlayer : public CDialogSkin, public CListener {
   const CKeyMapFile* keyMap_ = nullptr;
   SideScreens sideScreens_;
   bool remotePresent_ = false;
-  uint8_t remoteKeys_[kRemoteKeyCount] = {};
+  int32_t remoteKeys_[kRemoteKeyCount] = {};  // as the key map gives them: a code past 255 matches no key
   VolumeShared volumeShared_;
   CSkinVolumeCtrl volume_;
   bool muted_ = false;

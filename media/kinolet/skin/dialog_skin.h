@@ -53,6 +53,7 @@ class CDialogSkin : public mfc::CDialog {
   virtual int32_t OnPowerOn() { return 1; }
   virtual int32_t OnPowerOff() { return 1; }
   void SetHost(IScreenHost* host) { host_ = host; }
+  IScreenHost* GetHost() const { return host_; }
   int32_t GetScreenId() const { return screenId_; }
   ce::HBITMAP GetBackgroundBitmap() const { return background_.GetFrameBitmap(0); }
   const CSkinImage& GetBackgroundImage() const { return background_; }

@@ -25,6 +25,7 @@ bool CImageSliderCtrl::SetChannelImage(const char16_t* path, bool /*region: the 
   channelKey_ = keyColour;
   vertical_ = (static_cast<ce::DWORD>(ce::GetWindowLong(m_hWnd, ce::GWL_STYLE)) & ce::TBS_VERT) != 0;
   SetWindowPos(ce::HWND{}, 0, 0, channel_.GetFrameWidth(), channel_.GetHeight(), ce::SWP_NOMOVE | ce::SWP_NOZORDER);
+  UpdateFillMode();
   Invalidate(ce::FALSE);
   return true;
 }
@@ -33,11 +34,16 @@ bool CImageSliderCtrl::SetThumbImage(const char16_t* path, bool /*region*/, ce::
   if (path == nullptr || *path == u'\0') return false;
   if (!thumb_.Load(path, -1, 2) || !thumb_.GetFrameBitmap(0)) return false;
   thumbKey_ = keyColour;
-  const int32_t channel = vertical_ ? channel_.GetHeight() : channel_.GetFrameWidth();
-  const int32_t thumb = vertical_ ? thumb_.GetHeight() : thumb_.GetFrameWidth();
-  fillMode_ = thumb > 0 && channel / thumb < 2;
+  UpdateFillMode();
   Invalidate(ce::FALSE);
   return true;
+}
+
+void CImageSliderCtrl::UpdateFillMode() {
+  // A thumb at least half the channel's length fills the slider; without both pictures it does not.
+  const int32_t channel = vertical_ ? channel_.GetHeight() : channel_.GetFrameWidth();
+  const int32_t thumb = vertical_ ? thumb_.GetHeight() : thumb_.GetFrameWidth();
+  fillMode_ = thumb > 0 && channel > 0 && channel / thumb < 2;
 }
 
 void CImageSliderCtrl::SetPos(int32_t position) {

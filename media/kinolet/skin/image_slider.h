@@ -49,6 +49,7 @@ class CImageSliderCtrl : public mfc::CSliderCtrl, private CControlHook {
   int32_t ClientLength() const;
   ImageSliderShape Shape() const;
   void Notify(ce::UINT msg, bool post);
+  void UpdateFillMode();
 
   CSkinImage channel_;
   CSkinImage thumb_;

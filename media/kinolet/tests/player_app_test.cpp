@@ -246,6 +246,16 @@ TEST_F(PlayerAppTest, OpeningReplacesTheQueueWithTheListAndPlayingAppendsChecked
     // A photo is never played; nothing is queued.
     EXPECT_FALSE(app.PlayItems(folder.GetItem(2), true));
     EXPECT_EQ(queue.GetItemCount(), 2);
+    // Opening an unchecked item with only the checked ones taken: it is not queued, so the queue
+    // starts at its first item (not at its last).
+    CMediaList three(u"Three");
+    for (const char16_t* f : {u"\\SDMMC\\Music\\x.mp3", u"\\SDMMC\\Music\\y.mp3", u"\\MyFlashDisk\\b.mp4"})
+      ASSERT_TRUE(three.AddFile(f));
+    three.GetItem(0)->SetChecked(true);
+    three.GetItem(2)->SetChecked(true);
+    ASSERT_TRUE(app.OpenItem(three.GetItem(1), false));
+    EXPECT_EQ(paths(), (std::vector<std::string>{"\\SDMMC\\Music\\x.mp3", "\\MyFlashDisk\\b.mp4"}));
+    EXPECT_EQ(test::Narrow(queue.GetCurrent()->GetPath()), "\\SDMMC\\Music\\x.mp3");
     app.ExitInstance();
   });
 }

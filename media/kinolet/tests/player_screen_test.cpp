@@ -130,6 +130,7 @@ TEST(PlayerScreenTest, RemoteKeysRunTheirActionsAndSwallowTheRest) {
       {"close key", keys, 0x1B, 2, false, true},
       {"no VideoPlayer node", "[Explorer]\r\nMode=4D\r\n", 0x4D, 2, false, false},
       {"mode2 alone toggles random", "[VideoPlayer]\r\nMode2=52\r\n", 0x52, 2, true, false},
+      {"a code past one byte is no key", "[VideoPlayer]\r\nMode=14D\r\n", 0x4D, 2, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -15,6 +15,7 @@
 #include "platform/plugins/ks_flt_eq/ks_flt_eq.h"
 #include "platform/plugins/ks_flt_fr/ks_flt_fr.h"
 #include "platform/plugins/ks_flt_vr/ks_flt_vr.h"
+#include "tools/devsim/utf_text.h"
 
 namespace kinolet {
 namespace {
@@ -23,8 +24,6 @@ constexpr char16_t kProgram[] = u"\\ShellDisk\\VideoPlayer\\Kinolet.exe";
 constexpr char16_t kFilters[] = u"\\ShellDisk\\VideoPlayer\\Filters\\";
 constexpr char16_t kClipFolder[] = u"\\My Documents\\";
 constexpr int kMaxSide = 2048;
-
-std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 ce::HWND VideoWindow(int width, int height) {
   ce::WNDCLASS wc{};
@@ -48,7 +47,7 @@ std::string WriteVideoFrame(devsim::Session& session, const VideoFrameRequest& r
   std::filesystem::create_directories(folder, ec);
   std::filesystem::copy_file(request.file, folder / name, std::filesystem::copy_options::overwrite_existing, ec);
   if (ec) return "cannot copy " + request.file.string() + ": " + ec.message();
-  const std::u16string clip = std::u16string(kClipFolder) + Wide(name);
+  const std::u16string clip = std::u16string(kClipFolder) + devsim::Utf16(name);
 
   if (!ce::sim::InstallQuartz(device) || !ks::InstallKsFltFr(device, std::u16string(kFilters) + u"ksFltFR.dll") ||
       !ks::InstallKsFltVr(device, std::u16string(kFilters) + u"ksFltVR.dll") ||

@@ -18,17 +18,16 @@
 #include "media/kinolet/variant/qm7_player_app.h"
 #include "media/kinolet/variant/qm7_video_player.h"
 #include "platform/plugins/ks_id3/ks_id3.h"
+#include "tools/devsim/utf_text.h"
 
 namespace kinolet {
 namespace {
 
 constexpr ce::DWORD kCloseWaitMs = 10000;
 
-std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
 // "\SDMMC\" and the card-relative name, with '/' as a folder separator too.
 std::u16string CardPath(const std::string& name) {
-  std::u16string path = u"\\SDMMC\\" + Wide(name);
+  std::u16string path = u"\\SDMMC\\" + devsim::Utf16(name);
   for (char16_t& c : path) {
     if (c == u'/') c = u'\\';
   }

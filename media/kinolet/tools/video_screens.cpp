@@ -18,14 +18,13 @@
 #include "media/kinolet/standins/outside_windows.h"
 #include "media/kinolet/variant/qm7_player_app.h"
 #include "plugins/ks_pv.h"
+#include "tools/devsim/utf_text.h"
 
 namespace kinolet {
 namespace {
 
 // The player is up and has read its skin well within this time.
 constexpr int64_t kExploreAtMs = 800;
-
-std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 // The player's screens all carry the window title.
 ce::HWND FindScreen() { return ce::FindWindow(nullptr, reinterpret_cast<ce::LPCWSTR>(kPlayerWindowTitle)); }
@@ -89,7 +88,7 @@ std::string PrepareScreens(devsim::Session& session, ScreensMode mode) {
 
 int RunVideoScreens(devsim::Session& session, const VideoScreensRequest& request) {
   ProgramRun run;
-  run.commandLine = Wide(request.commandLine);
+  run.commandLine = devsim::Utf16(request.commandLine);
   // The explorer is asked for before any action of its time or later.
   if (request.mode == ScreensMode::Explore) run.actions.push_back({kExploreAtMs, "explore", ""});
   run.actions.insert(run.actions.end(), request.script.actions.begin(), request.script.actions.end());

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "platform/tests/gdi/gdi_test_support.h"
+#include "platform/tests/golden.h"
 
 namespace ce {
 namespace {
@@ -147,13 +148,10 @@ TEST(Screenshots, PngRoundTripAndGoldenScene) {
   EXPECT_EQ(back->height, shot.height);
   EXPECT_EQ(back->argb, shot.argb);
 
-  const std::filesystem::path golden = std::filesystem::path(NAV_SOURCE_DIR) / "platform/tests/gdi/data/scene.png";
-  if (std::getenv("NAV_WRITE_GOLDEN") != nullptr) {  // made once, then kept with the tests
-    ASSERT_TRUE(sim::WritePng(golden, shot, &error)) << error;
-  }
-  const auto expected = sim::ReadPng(golden, &error);
+  test::ExpectGolden(shot, "platform/tests/gdi/data", "scene");
+  const auto expected =
+      sim::ReadPng(std::filesystem::path(NAV_SOURCE_DIR) / "platform/tests/gdi/data/scene.png", &error);
   ASSERT_TRUE(expected) << error;
-  EXPECT_EQ(sim::CountDifferentPixels(shot, *expected), 0);
   sim::Image changed = shot;
   changed.argb[1234] ^= 1;
   EXPECT_EQ(sim::CountDifferentPixels(changed, *expected), 1);

@@ -10,6 +10,7 @@
 #include "ce/sim/window_tools.h"
 #include "platform/tests/test_device.h"
 #include "platform/tests/windows/window_test_support.h"
+#include "platform/tests/golden.h"
 
 namespace ce {
 namespace {
@@ -79,15 +80,7 @@ TEST(WindowDrawing, HidingTheUpperWindowOfAnotherProcessRepaintsTheLowerOne) {
   const sim::Image shot = sim::CaptureScreen(device);
   EXPECT_EQ(shot.argb[static_cast<size_t>(150 * shot.width + 200)] & 0xFFFFFFu, 0x0000A0u);
 
-  const std::filesystem::path golden =
-      std::filesystem::path(NAV_SOURCE_DIR) / "platform/tests/windows/data/lower_uncovered.png";
-  std::string error;
-  if (std::getenv("NAV_WRITE_GOLDEN") != nullptr) {  // made once, then kept with the tests
-    ASSERT_TRUE(sim::WritePng(golden, shot, &error)) << error;
-  }
-  const auto expected = sim::ReadPng(golden, &error);
-  ASSERT_TRUE(expected) << error;
-  EXPECT_EQ(sim::CountDifferentPixels(shot, *expected), 0);
+  test::ExpectGolden(shot, "platform/tests/windows/data", "lower_uncovered");
 
   PostToTopLevelWindows(device, WM_CLOSE, 0, 0);
   EXPECT_EQ(lower->WaitForExit(), 0u);
