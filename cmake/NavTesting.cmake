@@ -1,6 +1,15 @@
 # nav_add_test(<name> SOURCES ... [LIBS ...] [LABELS unit|e2e ...] [TIMEOUT s])
 # Builds one GoogleTest binary and registers it with CTest.
 include(GoogleTest)
+
+# NAV_SOURCE_DIR, NAV_BINARY_DIR and NAV_DATA_DIR for the tests: one object holds the values, so
+# the tests' own objects do not depend on where the clone lies (the compiler cache reuses them).
+add_library(nav_test_paths STATIC ${CMAKE_CURRENT_LIST_DIR}/nav_test_paths.cpp)
+target_include_directories(nav_test_paths PRIVATE ${PROJECT_SOURCE_DIR})
+target_compile_definitions(nav_test_paths PRIVATE NAV_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                                                  NAV_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}"
+                                                  NAV_TEST_DATA_DIR="${NAV_DATA_DIR}")
+target_compile_options(nav_test_paths INTERFACE -include ${CMAKE_CURRENT_LIST_DIR}/nav_test_paths.h)
 function(nav_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_LABELS)
@@ -11,10 +20,8 @@ function(nav_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-  target_compile_definitions(${name} PRIVATE NAV_DATA_DIR="${NAV_DATA_DIR}"
-                                             NAV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-                                             NAV_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  target_link_libraries(${name} PRIVATE ${T_LIBS} nav_test_paths GTest::gtest GTest::gtest_main GTest::gmock
+                                        Threads::Threads)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
 endfunction()
