@@ -6,12 +6,14 @@ target_sources(ce_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/windows/keyboard_event.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/windows/message_loop.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/windows/messaging.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/windows/msg_filter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/windows/paint.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/windows/region.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/windows/sip_panel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/windows/timers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/windows/window_join.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/windows/window_life.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/windows/window_parent.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/windows/window_system.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/windows/windows_api.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sim/window_tools.cpp

@@ -120,6 +120,20 @@ HWND DeviceInput::Tap(POINT screen, DWORD holdMs) {
   return hit;
 }
 
+HWND DeviceInput::DoubleTap(POINT screen, DWORD gapMs) {
+  HWND hit;
+  OnDevice([&] {
+    hit = StylusDown(screen);
+    ce::Sleep(gapMs / 2);
+    StylusUp(screen);
+    ce::Sleep(gapMs - gapMs / 2);
+    StylusDown(screen);
+    ce::Sleep(gapMs / 2);
+    StylusUp(screen);
+  });
+  return hit;
+}
+
 HWND DeviceInput::Drag(const std::vector<POINT>& path, DWORD stepMs) {
   HWND hit;
   if (path.empty()) return hit;

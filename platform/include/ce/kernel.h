@@ -67,8 +67,15 @@ inline constexpr int THREAD_PRIORITY_ABOVE_IDLE = 6;
 inline constexpr int THREAD_PRIORITY_IDLE = 7;
 inline constexpr int THREAD_PRIORITY_ERROR_RETURN = 0x7FFFFFFF;
 
+// creationFlags CREATE_SUSPENDED: the thread starts at its first ResumeThread.
+inline constexpr DWORD CREATE_SUSPENDED = 0x00000004u;
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES sa, DWORD stackSize, LPTHREAD_START_ROUTINE start, LPVOID parameter,
                     DWORD creationFlags, LPDWORD threadId);
+// The suspend count before the call (0: it was running); 0xFFFFFFFF on a bad handle.
+DWORD ResumeThread(HANDLE thread);
+// Ends another thread with the code: it unwinds at its next call into the layer (a wait
+// included), so a thread that never calls the layer runs on until it does.
+BOOL TerminateThread(HANDLE thread, DWORD exitCode);
 [[noreturn]] void ExitThread(DWORD exitCode);
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 HANDLE GetCurrentThread();  // pseudo-handle of the calling thread

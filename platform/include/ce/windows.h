@@ -92,6 +92,9 @@ inline constexpr DWORD WS_EX_NOACTIVATE = 0x08000000u;
 inline constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
 
 // ---- Classes -------------------------------------------------------------------
+// Class style: a second tap within the double-click time and distance of the first comes as
+// WM_LBUTTONDBLCLK in place of its WM_LBUTTONDOWN.
+inline constexpr UINT CS_DBLCLKS = 0x0008;
 struct WNDCLASS {
   UINT style;
   WNDPROC lpfnWndProc;
@@ -140,6 +143,10 @@ BOOL IsWindowEnabled(HWND hwnd);
 BOOL IsChild(HWND parent, HWND hwnd);
 BOOL EnableWindow(HWND hwnd, BOOL enable);  // returns TRUE when the window was disabled
 HWND GetParent(HWND hwnd);                  // parent of a child, owner of a top-level window
+// Moves a window (with its children) under another parent (null: the desktop), on top of its
+// new siblings, keeping its rectangle in the new parent's client coordinates; the old parent
+// (the desktop's handle for a top-level window), or null on failure (a loop, no window).
+HWND SetParent(HWND child, HWND newParent);
 HWND GetDesktopWindow();
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId);
 
@@ -229,6 +236,8 @@ inline constexpr int SM_CXBORDER = 5;
 inline constexpr int SM_CYBORDER = 6;
 inline constexpr int SM_CXDLGFRAME = 7;
 inline constexpr int SM_CYDLGFRAME = 8;
+inline constexpr int SM_CXDOUBLECLK = 36;  // the two taps of a double tap lie within this box
+inline constexpr int SM_CYDOUBLECLK = 37;
 int GetSystemMetrics(int index);
 // An animated cursor of `frames` bitmap resources of the module from firstBitmap on, each
 // shown frameMs; none when a frame is missing. SetCursor returns the previous cursor; a null
@@ -299,15 +308,32 @@ inline constexpr int VK_CONTROL = 0x11;
 inline constexpr int VK_MENU = 0x12;
 inline constexpr int VK_ESCAPE = 0x1B;
 inline constexpr int VK_SPACE = 0x20;
+inline constexpr int VK_PRIOR = 0x21;  // Page Up
+inline constexpr int VK_NEXT = 0x22;   // Page Down
 inline constexpr int VK_LEFT = 0x25;
 inline constexpr int VK_UP = 0x26;
 inline constexpr int VK_RIGHT = 0x27;
 inline constexpr int VK_DOWN = 0x28;
+inline constexpr int VK_DELETE = 0x2E;
 // Bit 15: the key is down now; bit 0: it went down since the last call.
 SHORT GetAsyncKeyState(int vk);
 SHORT GetKeyState(int vk);
 HWND SetCapture(HWND hwnd);
 BOOL ReleaseCapture();
 HWND GetCapture();
+// Message-filter hooks of a thread: every modal loop of the layer (dialog boxes, message
+// boxes) offers each message it takes to CallMsgFilter first; a hook answering non-zero keeps
+// the loop from handling it. Only WH_MSGFILTER on the calling thread is supported.
+inline constexpr int WH_MSGFILTER = -1;
+inline constexpr int MSGF_DIALOGBOX = 0;
+using HHOOK = Handle32<struct HookTag>;
+using HOOKPROC = LRESULT (*)(int code, WPARAM wParam, LPARAM lParam);  // lParam: the MSG*
+HHOOK SetWindowsHookEx(int idHook, HOOKPROC proc, HINSTANCE module, DWORD threadId);
+BOOL UnhookWindowsHookEx(HHOOK hook);
+LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);
+BOOL CallMsgFilter(MSG* msg, int code);
+// Device-wide time (ms) within which two taps make a double tap; 500 by default.
+UINT GetDoubleClickTime();
+BOOL SetDoubleClickTime(UINT ms);
 
 }  // namespace ce

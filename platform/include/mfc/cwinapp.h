@@ -20,6 +20,15 @@ class CWinThread {
   CWnd* m_pMainWnd = nullptr;
 
   BOOL SetThreadPriority(int priority) { return ce::SetThreadPriority(m_hThread, priority); }
+  // Before dispatch, for every message of the thread's loop and of the modal loops it runs:
+  // the window chain from the message's window up to the main window; true swallows it.
+  virtual BOOL PreTranslateMessage(ce::MSG* msg);
+  // Takes one message and translates and dispatches it unless PreTranslateMessage took it;
+  // false on WM_QUIT.
+  virtual BOOL PumpMessage();
+
+ protected:
+  ce::MSG m_msgCur{};
 };
 
 using AFX_THREADPROC = ce::UINT (*)(void* param);

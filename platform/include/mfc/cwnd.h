@@ -77,6 +77,11 @@ class CWnd {
 
   // Dispatches one message; the framework's window procedure calls it.
   virtual ce::LRESULT WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam);
+  // Offered each message of the thread's loops addressed to this window or a descendant,
+  // before it is translated and dispatched; true keeps it from both.
+  virtual BOOL PreTranslateMessage(ce::MSG*) { return ce::FALSE; }
+  // Offers msg to the objects of its window and each parent in turn, up to stop (or the top).
+  static BOOL WalkPreTranslateTree(ce::HWND stop, ce::MSG* msg);
 
  protected:
   // What happens to the message being handled when a handler does not take it.
@@ -90,6 +95,7 @@ class CWnd {
   virtual void OnTimer(ce::UINT_PTR) { Default(); }
   virtual void OnLButtonDown(ce::UINT, CPoint) { Default(); }
   virtual void OnLButtonUp(ce::UINT, CPoint) { Default(); }
+  virtual void OnLButtonDblClk(ce::UINT, CPoint) { Default(); }
   virtual void OnMouseMove(ce::UINT, CPoint) { Default(); }
   virtual BOOL OnCommand(ce::WPARAM, ce::LPARAM) { return static_cast<BOOL>(Default()); }
   virtual void OnSysCommand(ce::UINT, ce::LPARAM) { Default(); }
@@ -136,6 +142,10 @@ class CDialog : public CWnd {
   virtual void DoDataExchange(void*) {}
 
   ce::LRESULT WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam) override;
+  // Keys for the dialog or its controls go to the dialog manager (Enter, Escape).
+  BOOL PreTranslateMessage(ce::MSG* msg) override;
+  // Framework dialogs running modally on the calling process's threads now.
+  static int ModalDepth();
 
  protected:
   // The dialog manager does what a dialog's handlers leave.

@@ -200,6 +200,7 @@ INT_PTR DialogBoxIndirectParam(HINSTANCE instance, const DialogTemplate* tmpl, H
       break;
     }
     if (got < 0) break;
+    if (CallMsgFilter(&msg, MSGF_DIALOGBOX)) continue;
     if (!IsDialogMessage(dialog, &msg)) {
       TranslateMessage(&msg);
       DispatchMessage(&msg);

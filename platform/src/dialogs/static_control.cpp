@@ -6,9 +6,7 @@ namespace ce::dialogs {
 
 namespace {
 
-void Paint(HWND hwnd) {
-  PAINTSTRUCT ps{};
-  const HDC dc = BeginPaint(hwnd, &ps);
+void Draw(HWND hwnd, HDC dc) {
   const ControlState s = GetControl(hwnd);
   RECT rc;
   GetClientRect(hwnd, &rc);
@@ -24,7 +22,6 @@ void Paint(HWND hwnd) {
       SelectObject(memory, old);
       DeleteDC(memory);
     }
-    EndPaint(hwnd, &ps);
     return;
   }
   FillRect(dc, &rc, brush);
@@ -33,6 +30,12 @@ void Paint(HWND hwnd) {
   if ((style & SS_TYPEMASK) == SS_RIGHT) format |= DT_RIGHT;
   if ((style & SS_CENTERIMAGE) != 0) format = (format & ~DT_WORDBREAK) | DT_VCENTER | DT_SINGLELINE;
   DrawControlText(dc, s, ControlText(hwnd), &rc, format);
+}
+
+void Paint(HWND hwnd) {
+  PAINTSTRUCT ps{};
+  const HDC dc = BeginPaint(hwnd, &ps);
+  Draw(hwnd, dc);
   EndPaint(hwnd, &ps);
 }
 
@@ -43,6 +46,17 @@ LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT:
       Paint(hwnd);
       return 0;
+    case WM_SETTEXT: {
+      // A new text is drawn at once, so it shows also while the owner's thread is busy.
+      const LRESULT r = ControlDefProc(hwnd, msg, wParam, lParam);
+      if (IsWindowVisible(hwnd)) {
+        const HDC dc = GetDC(hwnd);
+        Draw(hwnd, dc);
+        ReleaseDC(hwnd, dc);
+        ValidateRect(hwnd, nullptr);
+      }
+      return r;
+    }
     case STM_SETIMAGE: {
       if (wParam != IMAGE_BITMAP) return 0;
       ControlState s = GetControl(hwnd);

@@ -1,6 +1,7 @@
 // Threads and processes as the system's code sees them.
 #include "ce/kernel.h"
 #include "platform/src/kernel/objects.h"
+#include "platform/src/kernel/thread_control.h"
 
 namespace ce {
 namespace sim {
@@ -18,19 +19,28 @@ std::shared_ptr<sim::ThreadState> FindThread(sim::ThreadState& self, HANDLE h) {
 
 }  // namespace
 
-HANDLE CreateThread(LPSECURITY_ATTRIBUTES, DWORD, LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD,
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES, DWORD, LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD creationFlags,
                     LPDWORD threadId) {
   sim::ThreadState& self = sim::Guest();
   if (start == nullptr) {
     self.last_error = ERROR_INVALID_PARAMETER;
     return nullptr;
   }
-  auto t = sim::StartGuestThread(
-      *self.device, self.process, [start, parameter] { return start(parameter); }, false);
+  std::function<DWORD()> body = [start, parameter] { return start(parameter); };
+  std::shared_ptr<sim::EventObject> gate;
+  if ((creationFlags & CREATE_SUSPENDED) != 0) {
+    gate = std::make_shared<sim::EventObject>(true, false);
+    body = [gate, body = std::move(body)] {
+      sim::WaitForResume(*gate);
+      return body();
+    };
+  }
+  auto t = sim::StartGuestThread(*self.device, self.process, std::move(body), false);
   if (!t) {
     self.last_error = ERROR_ACCESS_DENIED;
     return nullptr;
   }
+  if (gate) sim::NoteSuspended(*self.device, t->id, gate);
   if (threadId != nullptr) *threadId = t->id;
   return self.device->handles.Add(t, self.process->id);
 }

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "ce/sim/process_local.h"
+#include "ce/windows.h"
 
 namespace mfc {
 
@@ -10,6 +11,7 @@ namespace {
 
 struct AppSlot {
   CWinApp* app = nullptr;
+  ce::HHOOK filter;  // the main thread's message filter
 };
 
 const ce::sim::ProcessLocal<AppSlot> kApp;
@@ -29,6 +31,16 @@ ce::DWORD ThreadMain(ce::LPVOID p) {
   const ce::UINT code = start.proc(start.param);
   if (start.thread->m_bAutoDelete) delete start.thread;
   return code;
+}
+
+ce::LRESULT MessageFilter(int code, ce::WPARAM wParam, ce::LPARAM lParam) {
+  auto* msg = reinterpret_cast<ce::MSG*>(lParam);
+  CWinApp* app = kApp->app;
+  if (code == ce::MSGF_DIALOGBOX && msg != nullptr && app != nullptr && app->m_nThreadID == ce::GetCurrentThreadId() &&
+      app->PreTranslateMessage(msg)) {
+    return 1;
+  }
+  return ce::CallNextHookEx(kApp->filter, code, wParam, lParam);
 }
 
 }  // namespace
@@ -59,13 +71,28 @@ CWinApp::~CWinApp() {
   if (kApp->app == this) kApp->app = nullptr;
 }
 
-int CWinApp::Run() {
-  ce::MSG msg{};
-  while (ce::GetMessage(&msg, nullptr, 0, 0) > 0) {
-    ce::TranslateMessage(&msg);
-    ce::DispatchMessage(&msg);
+BOOL CWinThread::PreTranslateMessage(ce::MSG* msg) {
+  const ce::HWND main = m_pMainWnd != nullptr ? m_pMainWnd->m_hWnd : ce::HWND{};
+  if (CWnd::WalkPreTranslateTree(main, msg)) return ce::TRUE;
+  // A message for another top-level window (a modeless one) reaches the main window last.
+  if (main && msg->hwnd && msg->hwnd != main && !ce::IsChild(main, msg->hwnd)) {
+    return m_pMainWnd->PreTranslateMessage(msg);
   }
-  exitCode_ = static_cast<int>(msg.wParam);
+  return ce::FALSE;
+}
+
+BOOL CWinThread::PumpMessage() {
+  if (ce::GetMessage(&m_msgCur, nullptr, 0, 0) <= 0) return ce::FALSE;
+  if (!PreTranslateMessage(&m_msgCur)) {
+    ce::TranslateMessage(&m_msgCur);
+    ce::DispatchMessage(&m_msgCur);
+  }
+  return ce::TRUE;
+}
+
+int CWinApp::Run() {
+  while (PumpMessage()) {}
+  exitCode_ = static_cast<int>(m_msgCur.wParam);
   return ExitInstance();
 }
 
@@ -76,6 +103,15 @@ int AfxWinMain(CWinApp& app, ce::HINSTANCE instance, ce::HINSTANCE, ce::LPWSTR c
   app.m_lpCmdLine = commandLine != nullptr ? commandLine : u"";
   app.m_nCmdShow = show;
   app.m_nThreadID = ce::GetCurrentThreadId();
+  // The modal loops of the thread (dialog and message boxes) offer their messages too.
+  const ce::HHOOK filter = ce::SetWindowsHookEx(ce::WH_MSGFILTER, MessageFilter, ce::HINSTANCE{}, app.m_nThreadID);
+  struct Unhook {
+    ce::HHOOK hook;
+    ~Unhook() {
+      if (hook) ce::UnhookWindowsHookEx(hook);
+    }
+  } unhook{filter};
+  kApp->filter = filter;
   if (!app.InitInstance()) return app.ExitInstance();
   return app.Run();
 }

@@ -1,5 +1,6 @@
 #include "mfc/cwnd.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "ce/sim/process_local.h"
@@ -15,6 +16,7 @@ struct WindowMap {
   std::mutex mu;
   std::map<uint32_t, CWnd*> windows;
   bool classRegistered = false;
+  std::atomic<int> modalDepth{0};
 };
 
 const ce::sim::ProcessLocal<WindowMap> kWindowMap;
@@ -37,6 +39,7 @@ void EnsureFrameworkClass() {
     map.classRegistered = true;
   }
   ce::WNDCLASS wc{};
+  wc.style = ce::CS_DBLCLKS;  // the framework's windows tell double taps apart
   wc.lpfnWndProc = AfxWndProc;
   wc.lpszClassName = kFrameworkClass;
   ce::RegisterClass(&wc);
@@ -144,6 +147,9 @@ ce::LRESULT CWnd::WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam)
       return 0;
     case ce::WM_LBUTTONUP:
       OnLButtonUp(static_cast<ce::UINT>(wParam), point);
+      return 0;
+    case ce::WM_LBUTTONDBLCLK:
+      OnLButtonDblClk(static_cast<ce::UINT>(wParam), point);
       return 0;
     case ce::WM_MOUSEMOVE:
       OnMouseMove(static_cast<ce::UINT>(wParam), point);
@@ -256,9 +262,30 @@ BOOL CDialog::OnCommand(ce::WPARAM wParam, ce::LPARAM) {
   }
 }
 
+BOOL CWnd::WalkPreTranslateTree(ce::HWND stop, ce::MSG* msg) {
+  for (ce::HWND hwnd = msg->hwnd; hwnd; hwnd = ce::GetParent(hwnd)) {
+    CWnd* wnd = FromHandlePermanent(hwnd);
+    if (wnd != nullptr && wnd->PreTranslateMessage(msg)) return ce::TRUE;
+    if (hwnd == stop) break;
+  }
+  return ce::FALSE;
+}
+
+BOOL CDialog::PreTranslateMessage(ce::MSG* msg) {
+  if (msg->message != ce::WM_KEYDOWN && msg->message != ce::WM_CHAR) return ce::FALSE;
+  if (!m_hWnd || (msg->hwnd != m_hWnd && !ce::IsChild(m_hWnd, msg->hwnd))) return ce::FALSE;
+  return ce::IsDialogMessage(m_hWnd, msg);
+}
+
+int CDialog::ModalDepth() { return kWindowMap->modalDepth; }
+
 ce::INT_PTR CDialog::DoModal() {
   const ce::HWND owner = parent_ ? parent_->m_hWnd : ce::GetActiveWindow();
-  return ce::DialogBoxParam(AfxGetResourceHandle(), templateId_, owner, DialogProc, reinterpret_cast<ce::LPARAM>(this));
+  ++kWindowMap->modalDepth;
+  const ce::INT_PTR result =
+      ce::DialogBoxParam(AfxGetResourceHandle(), templateId_, owner, DialogProc, reinterpret_cast<ce::LPARAM>(this));
+  --kWindowMap->modalDepth;
+  return result;
 }
 
 BOOL CDialog::Create(ce::UINT templateId, CWnd* parent) {

@@ -1,6 +1,7 @@
 // Position, size, visibility and z-order of windows; coordinates; activation and focus.
 #include <algorithm>
 
+#include "platform/src/windows/input.h"
 #include "platform/src/windows/window_system.h"
 
 namespace ce {
@@ -278,6 +279,9 @@ int GetSystemMetrics(int index) {
     case SM_CXDLGFRAME:
     case SM_CYDLGFRAME:
       return 1;
+    case SM_CXDOUBLECLK:
+    case SM_CYDOUBLECLK:
+      return sim::kDoubleTapBox;
     default:
       return 0;
   }

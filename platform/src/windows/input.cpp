@@ -1,10 +1,40 @@
 // Stylus and key input: hit testing, implicit and explicit capture, key state.
 #include "platform/src/windows/input.h"
 
+#include <cstdlib>
+
+#include "platform/src/common/device_extension.h"
 #include "platform/src/windows/window_system.h"
 
 namespace ce {
 namespace sim {
+namespace {
+
+// The last stylus down, for double taps (under the window system's lock).
+struct DoubleTapState {
+  explicit DoubleTapState(DeviceState&) {}
+  UINT time_ms = kDefaultDoubleTapMs;
+  HWND window;
+  POINT at{};
+  int64_t down_ms = 0;
+};
+
+DoubleTapState& DoubleTaps(DeviceState& device) { return DeviceExtension<DoubleTapState>(device); }
+
+// Under the lock: whether a down at pt on w completes a double tap; remembers the down.
+bool IsSecondTap(WindowSystem& ws, const Window& w, POINT pt) {
+  DoubleTapState& d = DoubleTaps(ws.device);
+  const int64_t now = ws.device.clock.NowMs();
+  const bool second = d.window == w.hwnd && now - d.down_ms <= static_cast<int64_t>(d.time_ms) &&
+                      std::abs(pt.x - d.at.x) <= kDoubleTapBox / 2 && std::abs(pt.y - d.at.y) <= kDoubleTapBox / 2;
+  // A third tap starts a new pair.
+  d.window = second ? HWND{} : w.hwnd;
+  d.at = pt;
+  d.down_ms = now;
+  return second && w.cls != nullptr && (w.cls->wc.style & CS_DBLCLKS) != 0;
+}
+
+}  // namespace
 
 HWND InjectStylus(DeviceState& device, StylusAction action, POINT pt) {
   WindowSystem& ws = Windows(device);
@@ -23,7 +53,7 @@ HWND InjectStylus(DeviceState& device, StylusAction action, POINT pt) {
         ws.capture = target->hwnd;
         ws.capture_implicit = true;
       }
-      msg = WM_LBUTTONDOWN;
+      msg = IsSecondTap(ws, *target, pt) ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN;
       break;
     }
     case StylusAction::Move:
@@ -114,6 +144,19 @@ BOOL ReleaseCapture() {
     ws.capture_implicit = false;
   }
   if (old) sim::SendNotify(&self, ws, old, WM_CAPTURECHANGED, 0, 0);
+  return TRUE;
+}
+
+UINT GetDoubleClickTime() {
+  sim::WindowSystem& ws = sim::Windows(sim::Guest());
+  auto s = ws.Lock();
+  return sim::DoubleTaps(ws.device).time_ms;
+}
+
+BOOL SetDoubleClickTime(UINT ms) {
+  sim::WindowSystem& ws = sim::Windows(sim::Guest());
+  auto s = ws.Lock();
+  sim::DoubleTaps(ws.device).time_ms = ms != 0 ? ms : sim::kDefaultDoubleTapMs;
   return TRUE;
 }
 

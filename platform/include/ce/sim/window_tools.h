@@ -55,6 +55,8 @@ class DeviceInput {
   HWND StylusMove(POINT screen);
   HWND StylusUp(POINT screen);
   HWND Tap(POINT screen, DWORD holdMs = 50);
+  // Two taps at the point, gapMs apart (a double tap within the double-click time).
+  HWND DoubleTap(POINT screen, DWORD gapMs = 100);
   // Down at the first point, a move to each later one every stepMs, up at the last.
   HWND Drag(const std::vector<POINT>& path, DWORD stepMs = 20);
   HWND PressKey(BYTE vk, DWORD holdMs = 50);
@@ -70,5 +72,8 @@ class DeviceInput {
   Device& device_;
   std::shared_ptr<Process> process_;
 };
+
+// The ids of a window's timers now running, in order (empty for no window).
+std::vector<UINT_PTR> WindowTimers(Device& device, HWND window);
 
 }  // namespace ce::sim

@@ -1,0 +1,204 @@
+// Double taps made of two real taps, and a window's timers set and killed from the other
+// threads of its process.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ce/kernel.h"
+#include "ce/sim/window_tools.h"
+#include "ce/windows.h"
+#include "platform/tests/test_device.h"
+#include "platform/tests/windows/window_test_support.h"
+
+namespace ce {
+namespace {
+
+constexpr const WCHAR* kDoubleClass = u"DoubleTaps";
+
+LRESULT DoubleClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return test::HandlerProc(hwnd, msg, wParam, lParam);
+}
+
+struct TapCase {
+  const char* name;
+  bool classWantsDoubles;
+  DWORD gapMs;              // from the first down to the second
+  POINT second;             // where the second tap lands (the first is at 50, 50)
+  bool thirdTap;            // a third tap right after the second
+  std::vector<UINT> downs;  // what the window gets in place of each down
+};
+
+class DoubleTapTest : public ::testing::TestWithParam<TapCase> {};
+
+TEST_P(DoubleTapTest, TheSecondDownOfAPairBecomesADoubleClickOnlyWhereTheClassAsks) {
+  const TapCase& c = GetParam();
+  test::TempDir dir;
+  sim::Device device(test::Options(dir));
+  sim::DeviceInput input(device);
+  test::Recorder got;
+  HWND window;
+  auto app = device.StartProcess(u"app", [&] {
+    test::Handler h = [&](HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) -> std::optional<LRESULT> {
+      if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK || msg == WM_LBUTTONUP) got.Add(hwnd, msg, wp, lp);
+      return std::nullopt;
+    };
+    WNDCLASS wc{};
+    wc.style = c.classWantsDoubles ? CS_DBLCLKS : 0;
+    wc.lpfnWndProc = DoubleClassProc;
+    wc.lpszClassName = kDoubleClass;
+    RegisterClass(&wc);
+    window =
+        CreateWindowEx(0, kDoubleClass, u"taps", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, nullptr, nullptr, nullptr, &h);
+    SetEvent(CreateEvent(nullptr, TRUE, FALSE, u"ready"));
+    return static_cast<DWORD>(test::RunLoop());
+  });
+  device.NewProcess(u"wait")->Run([] { WaitForSingleObject(CreateEvent(nullptr, TRUE, FALSE, u"ready"), INFINITE); });
+
+  EXPECT_EQ(input.Tap(POINT{50, 50}, 20), window);
+  input.Wait(c.gapMs - 20);
+  input.Tap(c.second, 20);
+  if (c.thirdTap) {
+    input.Wait(40);
+    input.Tap(c.second, 20);
+  }
+  ASSERT_TRUE(input.WaitIdle());
+  std::vector<UINT> downs;
+  size_t ups = 0;
+  for (const test::Received& r : got.All()) {
+    if (r.msg == WM_LBUTTONUP) {
+      ++ups;
+    } else {
+      downs.push_back(r.msg);
+    }
+  }
+  EXPECT_EQ(downs, c.downs);
+  EXPECT_EQ(ups, c.downs.size());  // every tap still ends with its up
+  sim::PostToTopLevelWindows(device, WM_QUIT, 0, 0);
+  app->WaitForExit();
+}
+
+constexpr UINT D = WM_LBUTTONDOWN;
+constexpr UINT DD = WM_LBUTTONDBLCLK;
+
+INSTANTIATE_TEST_SUITE_P(Cases, DoubleTapTest,
+                         ::testing::Values(TapCase{"Quick", true, 120, {50, 50}, false, {D, DD}},
+                                           TapCase{"WithinTheBox", true, 120, {54, 46}, false, {D, DD}},
+                                           TapCase{"OutsideTheBox", true, 120, {55, 50}, false, {D, D}},
+                                           TapCase{"AtTheTimeLimit", true, 500, {50, 50}, false, {D, DD}},
+                                           TapCase{"TooSlow", true, 520, {50, 50}, false, {D, D}},
+                                           TapCase{"ClassWithoutDoubles", false, 120, {50, 50}, false, {D, D}},
+                                           TapCase{"AThirdTapStartsANewPair", true, 120, {50, 50}, true, {D, DD, D}}),
+                         [](const ::testing::TestParamInfo<TapCase>& info) { return std::string(info.param.name); });
+
+TEST(DoubleTap, TheTimeIsSetForTheDeviceAndTheBoxIsASystemMetric) {
+  test::TempDir dir;
+  sim::Device device(test::Options(dir));
+  device.NewProcess(u"app")->Run([] {
+    EXPECT_EQ(GetDoubleClickTime(), 500u);
+    EXPECT_TRUE(SetDoubleClickTime(300));
+    EXPECT_EQ(GetDoubleClickTime(), 300u);
+    EXPECT_TRUE(SetDoubleClickTime(0));  // back to the default
+    EXPECT_EQ(GetDoubleClickTime(), 500u);
+    EXPECT_EQ(GetSystemMetrics(SM_CXDOUBLECLK), 8);
+    EXPECT_EQ(GetSystemMetrics(SM_CYDOUBLECLK), 8);
+  });
+}
+
+// Who calls SetTimer/KillTimer on the window of the process's user-interface thread.
+enum class Caller { OwnThread, Worker, OtherProcess };
+
+struct TimerCase {
+  const char* name;
+  Caller setter;
+  Caller killer;
+  bool setWorks;  // else nothing is set, and the kill finds no timer
+  bool killWorks;
+};
+
+class CrossThreadTimerTest : public ::testing::TestWithParam<TimerCase> {};
+
+TEST_P(CrossThreadTimerTest, AnyThreadOfTheProcessSetsAndKillsAWindowsTimers) {
+  const TimerCase& c = GetParam();
+  test::TempDir dir;
+  sim::Device device(test::Options(dir));
+  sim::DeviceInput input(device);
+  std::atomic<int> ticks{0};
+  std::atomic<DWORD> tickThread{0};
+  HWND window;
+  DWORD uiThread = 0;
+  auto app = device.StartProcess(u"app", [&] {
+    test::Handler h = [&](HWND, UINT msg, WPARAM wp, LPARAM lp) -> std::optional<LRESULT> {
+      if (msg == WM_TIMER && wp == 7) {
+        ++ticks;
+        tickThread = GetCurrentThreadId();
+      }
+      if (msg == WM_USER) (*reinterpret_cast<std::function<void()>*>(lp))();  // run on this thread
+      return std::nullopt;
+    };
+    window = test::MakeWindow(&h, u"ui", RECT{0, 0, 10, 10});
+    uiThread = GetCurrentThreadId();
+    SetEvent(CreateEvent(nullptr, TRUE, FALSE, u"ready"));
+    return static_cast<DWORD>(test::RunLoop());
+  });
+  device.NewProcess(u"wait")->Run([] { WaitForSingleObject(CreateEvent(nullptr, TRUE, FALSE, u"ready"), INFINITE); });
+  auto other = device.NewProcess(u"other");
+
+  // Runs fn as the caller; its result and last error.
+  const auto as = [&](Caller who, const std::function<UINT_PTR()>& fn) {
+    std::pair<UINT_PTR, DWORD> out{0, 0};
+    std::function<void()> body = [&] {
+      SetLastError(0);
+      out.first = fn();
+      out.second = GetLastError();
+    };
+    if (who == Caller::OtherProcess) {
+      other->Run(body);
+    } else if (who == Caller::Worker) {
+      app->Run(body);
+    } else {
+      app->Run([&] { SendMessage(window, WM_USER, 0, reinterpret_cast<LPARAM>(&body)); });
+    }
+    return out;
+  };
+
+  const auto set = as(c.setter, [&] { return SetTimer(window, 7, 100, nullptr); });
+  EXPECT_EQ(set.first, c.setWorks ? 7u : 0u);
+  if (!c.setWorks) {
+    EXPECT_EQ(set.second, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  }
+  EXPECT_EQ(sim::WindowTimers(device, window), c.setWorks ? std::vector<UINT_PTR>{7} : std::vector<UINT_PTR>{});
+  input.Wait(450);
+  // The window's own thread gets the ticks, whoever set the timer. (Device time also runs
+  // while the host is between two calls: the counts are compared, not fixed.)
+  EXPECT_EQ(ticks.load() >= 4, c.setWorks);
+  if (c.setWorks) {
+    EXPECT_EQ(tickThread.load(), uiThread);
+  }
+
+  const auto kill = as(c.killer, [&] { return static_cast<UINT_PTR>(KillTimer(window, 7)); });
+  EXPECT_EQ(kill.first != 0, c.killWorks);
+  const int after = ticks.load();
+  input.Wait(450);
+  EXPECT_EQ(ticks.load() - after >= 4, c.setWorks && !c.killWorks);
+  if (!c.setWorks || c.killWorks) {
+    EXPECT_EQ(ticks.load(), after);
+  }
+  EXPECT_EQ(sim::WindowTimers(device, window).empty(), !c.setWorks || c.killWorks);
+  sim::PostToTopLevelWindows(device, WM_QUIT, 0, 0);
+  app->WaitForExit();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CrossThreadTimerTest,
+    ::testing::Values(TimerCase{"SetByTheWindowKilledByAWorker", Caller::OwnThread, Caller::Worker, true, true},
+                      TimerCase{"SetByAWorkerKilledByTheWindow", Caller::Worker, Caller::OwnThread, true, true},
+                      TimerCase{"SetAndKilledByAWorker", Caller::Worker, Caller::Worker, true, true},
+                      TimerCase{"NotKilledFromAnotherProcess", Caller::OwnThread, Caller::OtherProcess, true, false},
+                      TimerCase{"NotSetFromAnotherProcess", Caller::OtherProcess, Caller::OwnThread, false, false}),
+    [](const ::testing::TestParamInfo<TimerCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace ce
