@@ -1,0 +1,118 @@
+// The song list dragged with the pen, as a person does it: every drag scrolls the list and ends
+// in a fling that stops its two timers, and a tab switch finds none of them running.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app_shell/lumapilib/lumapi_module.h"
+#include "ce/kernel.h"
+#include "ce/process.h"
+#include "ce/sim/device.h"
+#include "ce/sim/media.h"
+#include "ce/sim/sample_media.h"
+#include "ce/sim/screen.h"
+#include "ce/sim/storage.h"
+#include "ce/sim/window_tools.h"
+#include "ce/windows.h"
+#include "media/songstore/songstore_module.h"
+#include "media/tunedeck/app/tunedeck_app.h"
+#include "platform/tests/test_device.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSongs = 40;  // seven pages of six rows
+constexpr ce::RECT kList{0, 32, 403, 272};
+constexpr ce::POINT kAlbumsTab{440, 100};
+
+class SongListDragTest : public ::testing::Test {
+ protected:
+  SongListDragTest() : device_(ce::test::Options(dir_)) {
+    EXPECT_TRUE(ce::sim::ConfigureScreen(device_, 480, 272));
+    EXPECT_TRUE(LumApi_Install(device_, u"\\ShellDisk\\Shell\\LumApi.dll"));
+    EXPECT_TRUE(Songstore_Install(device_));
+    EXPECT_TRUE(Tunedeck_Install(device_));
+    EXPECT_TRUE(ce::sim::InstallQuartz(device_));
+    WriteSongs(device_.Root() / "stores" / "DSK1" / "Part00" / "Music");
+    if (ce::sim::StorageCardInserted(device_)) ce::sim::RemoveStorageCard(device_);
+    ce::sim::InsertStorageCard(device_);
+  }
+
+  // kSongs short MP3s titled "Song 01" ... with two albums.
+  static void WriteSongs(const fs::path& folder) {
+    std::string error;
+    ce::sim::ToneSpec tone;
+    tone.seconds = 0.5;
+    const std::vector<uint8_t> mp3 = ce::sim::EncodeTone(ce::sim::SampleFormat::Mp3, tone, {}, &error);
+    ASSERT_FALSE(mp3.empty()) << error;
+    fs::create_directories(folder);
+    for (int i = 1; i <= kSongs; ++i) {
+      const std::string n = (i < 10 ? "0" : "") + std::to_string(i);
+      const std::u16string title = u"Song " + std::u16string(n.begin(), n.end());
+      const std::vector<uint8_t> tag = ce::sim::Id3v2Tag({title, u"Artist", i % 2 == 0 ? u"Even" : u"Odd"}, 3);
+      std::ofstream out(folder / ("song" + n + ".mp3"), std::ios::binary);
+      out.write(reinterpret_cast<const char*>(tag.data()), static_cast<std::streamsize>(tag.size()));
+      out.write(reinterpret_cast<const char*>(mp3.data()), static_cast<std::streamsize>(mp3.size()));
+    }
+  }
+
+  ce::sim::Image List() { return ce::sim::CaptureScreen(device_, &kList); }
+
+  // Up the list from near its bottom: towards the end, then a fling.
+  void DragUp(ce::sim::DeviceInput& input) {
+    std::vector<ce::POINT> path;
+    for (int y = 250; y >= 90; y -= 20) path.push_back({200, y});
+    input.Drag(path);
+    input.Wait(3000);  // the fling runs out
+  }
+
+  ce::test::TempDir dir_;
+  ce::sim::Device device_;
+};
+
+TEST_F(SongListDragTest, EveryDragScrollsAndTheFlingStopsItsTimers) {
+  ce::sim::DeviceInput input(device_);
+  device_.NewProcess(u"starter")->Run([] {
+    ce::PROCESS_INFORMATION info{};
+    ASSERT_TRUE(
+        ce::CreateProcess(kTunedeckPath, nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr, &info));
+  });
+  input.Wait(3000);  // the database is prepared
+  ce::HWND browser{};
+  for (const ce::sim::WindowInfo& w : ce::sim::ListWindows(device_)) {
+    if (w.parent == ce::HWND{} && w.title == u"Music") browser = w.hwnd;
+  }
+  ASSERT_TRUE(browser);
+
+  std::vector<ce::sim::Image> shots{List()};
+  for (int drag = 1; drag <= 3; ++drag) {
+    SCOPED_TRACE(drag);
+    DragUp(input);
+    const ce::sim::Image now = List();
+    // Moved on from every place seen before: the list scrolled on this drag too.
+    for (const ce::sim::Image& before : shots) EXPECT_GT(ce::sim::CountDifferentPixels(now, before), 1000);
+    shots.push_back(now);
+    // The fling has stopped: timers 1 and 2 are gone.
+    const std::vector<ce::UINT_PTR> timers = ce::sim::WindowTimers(device_, browser);
+    EXPECT_EQ(std::count(timers.begin(), timers.end(), 1u), 0);
+    EXPECT_EQ(std::count(timers.begin(), timers.end(), 2u), 0);
+    // A drag is no tap: no play view opened.
+    int musicWindows = 0;
+    for (const ce::sim::WindowInfo& w : ce::sim::ListWindows(device_)) musicWindows += w.title == u"Music";
+    EXPECT_EQ(musicWindows, 1);
+  }
+
+  // A tab switch after the flings: the albums are listed from the top, and no fling timer
+  // wakes the browser any more.
+  input.Tap(kAlbumsTab);
+  input.Wait(1000);
+  for (const ce::sim::Image& before : shots) EXPECT_GT(ce::sim::CountDifferentPixels(List(), before), 1000);
+  const std::vector<ce::UINT_PTR> timers = ce::sim::WindowTimers(device_, browser);
+  EXPECT_EQ(std::count(timers.begin(), timers.end(), 1u) + std::count(timers.begin(), timers.end(), 2u), 0);
+}
+
+}  // namespace
