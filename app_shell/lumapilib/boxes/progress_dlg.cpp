@@ -7,7 +7,8 @@
 
 namespace {
 constexpr ce::DWORD kCancelWaitMs = 500;
-}
+constexpr ce::DWORD kTerminateWaitMs = 1000;
+}  // namespace
 
 CProgressDlg::CProgressDlg(ce::HWND parent, CPDialogUserProc proc, void* userData, const char16_t* text,
                            bool cancellable)
@@ -22,9 +23,11 @@ CProgressDlg::~CProgressDlg() noexcept(false) { Cleanup(); }
 void CProgressDlg::Cleanup() {
   m_data.m_bCancelled = 1;
   if (m_thread) {
-    // The procedure was asked to stop; it must not outlive the record it was handed.
-    if (ce::WaitForSingleObject(m_thread, kCancelWaitMs) == ce::WAIT_TIMEOUT) {
-      ce::WaitForSingleObject(m_thread, ce::INFINITE);
+    // The procedure was asked to stop; one that does not is ended, and its end awaited a
+    // bounded time (it unwinds at its next call into the system).
+    if (m_data.m_bRunning != 0 && ce::WaitForSingleObject(m_thread, kCancelWaitMs) == ce::WAIT_TIMEOUT) {
+      ce::TerminateThread(m_thread, 2);
+      ce::WaitForSingleObject(m_thread, kTerminateWaitMs);
     }
     ce::CloseHandle(m_thread);
     m_thread = ce::HANDLE{};
@@ -94,12 +97,14 @@ ce::LRESULT CProgressDlg::DialogProc(ce::HWND box, ce::UINT msg, ce::WPARAM wPar
       ce::SetWindowText(box, self->m_message);
       ce::SetWindowLong(box, ce::GWL_USERDATA, reinterpret_cast<ce::LONG_PTR>(self));
       self->m_data.m_hWnd = box;
-      self->m_thread = ce::CreateThread(nullptr, 0, &CProgressDlg::Worker, &self->m_data, 0, nullptr);
+      self->m_thread =
+          ce::CreateThread(nullptr, 0, &CProgressDlg::Worker, &self->m_data, ce::CREATE_SUSPENDED, nullptr);
       if (!self->m_thread) {
         ce::EndDialog(box, 2);
         return ce::TRUE;
       }
       ce::SetThreadPriority(self->m_thread, ce::THREAD_PRIORITY_LOWEST);
+      ce::ResumeThread(self->m_thread);
       return ce::TRUE;
     }
     case ce::WM_COMMAND:

@@ -130,6 +130,15 @@ TEST_F(ProgressTest, StopOrCloseEndsTheBoxAboutASecondLaterWhileTheProcedureIgno
     EXPECT_EQ(stopEnabled, c.cancellable);
     auto other = device_->NewProcess(u"Other.exe");
     other->Run([&] { cancelledAt = ce::GetTickCount(); });
+    // The procedure is let go 1.2 s after the cancel (a sent cancel returns only with the box's end), within the half
+    // second the box's destructor gives it after the box has ended.
+    other->StartThread([] {
+      ce::Sleep(1200);
+      ce::HANDLE release = ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, u"Release");
+      ce::SetEvent(release);
+      ce::CloseHandle(release);
+      return ce::DWORD{0};
+    });
     ce::sim::DeviceInput input(*device_);
     if (c.how == 0) {
       input.Tap(ce::POINT{(stop.left + stop.right) / 2, (stop.top + stop.bottom) / 2});
@@ -140,14 +149,8 @@ TEST_F(ProgressTest, StopOrCloseEndsTheBoxAboutASecondLaterWhileTheProcedureIgno
     } else {
       shell_->Run([&] { shared->SendCancelMessage(); });
     }
-    input.Wait(1200);
-    // The box has ended; its destructor waits for the procedure.
-    EXPECT_FALSE(WindowListed(u"Please Wait.."));
-    other->Run([] {
-      ce::HANDLE release = ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, u"Release");
-      ce::SetEvent(release);
-      ce::CloseHandle(release);
-    });
+    input.Wait(1100);
+    EXPECT_FALSE(WindowListed(u"Please Wait.."));  // the box has ended
     Join();
     EXPECT_EQ(result.load(), kProgressCancelled);
     const ce::DWORD took = endedAt.load() - cancelledAt.load();
@@ -155,6 +158,46 @@ TEST_F(ProgressTest, StopOrCloseEndsTheBoxAboutASecondLaterWhileTheProcedureIgno
     EXPECT_LE(took, 1100u);
     EXPECT_TRUE(script.sawCancel.load());
   }
+}
+
+// The two cancel texts are painted while the box's thread sleeps in the cancel handling: a
+// person sees each of them before the box ends. Cleanup ends the deaf procedure too.
+TEST_F(ProgressTest, TheCancelTextsAreSeenBeforeTheBoxEndsAndCleanupEndsADeafProcedure) {
+  Script script;
+  script.kind = 3;
+  std::atomic<ce::INT_PTR> result{-100};
+  StartInShell([&] {
+    {
+      CProgressDlg box(ce::HWND{}, &Procedure, &script, u"Please Wait..", true);
+      result = box.DoModal();
+    }  // the destructor's Cleanup does not wait for ever on a procedure that never ends
+  });
+  ASSERT_TRUE(WaitForWindow(u"Please Wait.."));
+  ce::RECT boxRect{}, stop{};
+  for (const auto& w : ce::sim::ListWindows(*device_)) {
+    if (w.title == u"Please Wait..") boxRect = w.rect;
+    if (w.title == u"Stop") stop = w.rect;
+  }
+  // On a guest thread the device clock stands still between the tap and the shots.
+  ce::sim::Image initiated, complete;
+  std::u16string initiatedText, completeText;
+  device_->NewProcess(u"Person.exe")->Run([&] {
+    ce::sim::DeviceInput input(*device_);
+    input.Tap(ce::POINT{(stop.left + stop.right) / 2, (stop.top + stop.bottom) / 2}, 10);
+    ce::Sleep(200);
+    initiatedText = BoxText();
+    initiated = ce::sim::CaptureScreen(*device_, &boxRect);
+    ce::Sleep(500);
+    completeText = BoxText();
+    complete = ce::sim::CaptureScreen(*device_, &boxRect);
+  });
+  EXPECT_EQ(initiatedText, u"Termination Initiated..");
+  EXPECT_EQ(completeText, u"Termination Complete ..Shutting Down !!");
+  ce::test::ExpectGolden(initiated, "app_shell/lumapilib/tests/golden", "progress_termination_initiated");
+  ce::test::ExpectGolden(complete, "app_shell/lumapilib/tests/golden", "progress_termination_complete");
+  Join();  // the procedure is never released
+  EXPECT_EQ(result.load(), kProgressCancelled);
+  EXPECT_FALSE(script.sawCancel.load());  // it was ended in its wait
 }
 
 TEST_F(ProgressTest, ALongMessageIsCutTo255Characters) {
