@@ -59,6 +59,7 @@ void CWndVideoView::SetDisplayMode(int32_t mode) {
   mode_ = mode;
   if (mode == 0) {
     if (!parent_) parent_ = ce::GetParent(m_hWnd);
+    ce::SetParent(m_hWnd, parent_);
     SetWindowPos(ce::HWND_BOTTOM, normal_.left, normal_.top, normal_.right - normal_.left, normal_.bottom - normal_.top,
                  0);
     engine_->UpdateVideoWindow();

@@ -51,10 +51,8 @@ void RunAction(devsim::Session& session, const PlayAction& a) {
     const size_t comma = a.arg.find(',');
     ce::POINT pt{static_cast<ce::LONG>(std::strtol(a.arg.c_str(), nullptr, 10)),
                  static_cast<ce::LONG>(std::strtol(a.arg.c_str() + comma + 1, nullptr, 10))};
-    if (const ce::HWND target = ce::WindowFromPoint(pt)) {
-      ce::ScreenToClient(target, &pt);
-      ce::PostMessage(target, ce::WM_LBUTTONDBLCLK, 0, ce::MAKELPARAM(pt.x, pt.y));
-    }
+    ce::sim::DeviceInput input(session.Device());
+    input.DoubleTap(pt);
   } else if (a.verb == "explore") {
     // The player's "open" button: the device build shows its explorer over the player.
     if (const ce::HWND player = FindScreen()) {
