@@ -109,61 +109,41 @@ bool CPlayerApp::SetUpExplorer() {
 }
 
 void CPlayerApp::RunMainScreen() {
-  if (!explorer_->Create(kExplorerTemplate, nullptr)) return;
   m_pMainWnd = explorer_.get();
-  const ce::HWND main = explorer_->m_hWnd;
-  ShowAndRaise(*explorer_);
-  while (ce::IsWindow(main)) {
-    ce::MSG msg{};
-    const ce::BOOL got = ce::GetMessage(&msg, ce::HWND{}, 0, 0);
-    if (got <= 0) break;
-    if (PreTranslateMessage(msg)) continue;
-    // A dialog ended the modal way hides itself and wakes the loop with WM_NULL.
-    if (msg.message == ce::WM_NULL && msg.hwnd == main && !ce::IsWindowVisible(main) && waiting_ == nullptr) {
-      if (explorer_ != nullptr && explorer_->m_hWnd) explorer_->DestroyWindow();
-      break;
-    }
-    // Keys go to the screen, whichever of its controls has the focus: the screens read them
-    // through their key maps (Enter and Escape are not turned into OK and Cancel).
-    if (msg.message == ce::WM_KEYDOWN || msg.message == ce::WM_KEYUP) {
-      for (CDialogSkin* screen : LiveScreens()) {
-        if (ce::IsChild(screen->m_hWnd, msg.hwnd)) msg.hwnd = screen->m_hWnd;
-      }
-    }
-    ce::TranslateMessage(&msg);
-    ce::DispatchMessage(&msg);
-    retired_.clear();
-  }
+  explorer_->DoModal();
   m_pMainWnd = nullptr;
 }
 
-bool CPlayerApp::PreTranslateMessage(const ce::MSG& msg) {
-  if (!ignoredKeys_.empty() && (msg.message == ce::WM_KEYDOWN || msg.message == ce::WM_KEYUP) &&
-      std::find(ignoredKeys_.begin(), ignoredKeys_.end(), static_cast<uint32_t>(msg.wParam)) != ignoredKeys_.end()) {
-    return true;
+ce::BOOL CPlayerApp::PreTranslateMessage(ce::MSG* msg) {
+  // Screens closed from their own handlers go once the main loop has them back.
+  if (mfc::CDialog::ModalDepth() <= 1 && boxDepth_ == 0) retired_.clear();
+  if (!ignoredKeys_.empty() && (msg->message == ce::WM_KEYDOWN || msg->message == ce::WM_KEYUP) &&
+      std::find(ignoredKeys_.begin(), ignoredKeys_.end(), static_cast<uint32_t>(msg->wParam)) != ignoredKeys_.end()) {
+    return ce::TRUE;
   }
-  if (closeMessageId_ != 0 && msg.message == closeMessageId_) {
+  if (closeMessageId_ != 0 && msg->message == closeMessageId_) {
     if (HasWindow(explorer_.get())) ce::PostMessage(explorer_->m_hWnd, ce::WM_CLOSE, 0, 0);
-    return true;
+    return ce::TRUE;
   }
-  if (!HasWindow(explorer_.get()) || messages_[kMsgClose] == 0 || msg.hwnd != explorer_->m_hWnd) return false;
-  if (msg.message == messages_[kMsgClose]) {
-    ce::PostMessage(explorer_->m_hWnd, ce::WM_CLOSE, 0, 0);
-    return true;
+  if (HasWindow(explorer_.get()) && messages_[kMsgClose] != 0 && msg->hwnd == explorer_->m_hWnd) {
+    if (msg->message == messages_[kMsgClose]) {
+      ce::PostMessage(explorer_->m_hWnd, ce::WM_CLOSE, 0, 0);
+      return ce::TRUE;
+    }
+    if (msg->message == messages_[kMsgShowWindow]) {
+      ShowAndRaise(*explorer_);
+      BroadcastMessage(messages_[kMsgNotiShow]);
+      return ce::TRUE;
+    }
+    if (msg->message == messages_[kMsgHideWindow]) {
+      BroadcastMessage(messages_[kMsgNotiHide]);
+      if (HasWindow(player_.get()) && player_->IsWindowVisible()) CloseScreen(player_.get());
+      if (HasWindow(photo_.get()) && photo_->IsWindowVisible()) CloseScreen(photo_.get());
+      explorer_->ShowWindow(ce::SW_HIDE);
+      return ce::TRUE;
+    }
   }
-  if (msg.message == messages_[kMsgShowWindow]) {
-    ShowAndRaise(*explorer_);
-    BroadcastMessage(messages_[kMsgNotiShow]);
-    return true;
-  }
-  if (msg.message == messages_[kMsgHideWindow]) {
-    BroadcastMessage(messages_[kMsgNotiHide]);
-    if (HasWindow(player_.get()) && player_->IsWindowVisible()) CloseScreen(player_.get());
-    if (HasWindow(photo_.get()) && photo_->IsWindowVisible()) CloseScreen(photo_.get());
-    explorer_->ShowWindow(ce::SW_HIDE);
-    return true;
-  }
-  return false;
+  return mfc::CWinApp::PreTranslateMessage(msg);
 }
 
 int CPlayerApp::ExitInstance() {
@@ -484,8 +464,11 @@ int32_t CPlayerApp::MessageBox(ce::HWND owner, const char16_t* text) {
     box.SetMessage(text != nullptr ? text : u"");
     return static_cast<int32_t>(box.DoModal());
   }
-  return ce::MessageBox(owner, reinterpret_cast<ce::LPCWSTR>(text), reinterpret_cast<ce::LPCWSTR>(kPlayerWindowTitle),
-                        0);
+  ++boxDepth_;
+  const int32_t answer =
+      ce::MessageBox(owner, reinterpret_cast<ce::LPCWSTR>(text), reinterpret_cast<ce::LPCWSTR>(kPlayerWindowTitle), 0);
+  --boxDepth_;
+  return answer;
 }
 
 void CPlayerApp::RunAbout() { ShowAboutScreen(m_pMainWnd, this); }

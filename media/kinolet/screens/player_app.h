@@ -52,8 +52,9 @@ class CPlayerApp : public mfc::CWinApp, public IScreenController, public IScreen
   virtual void LoadSettings();
   // The explorer made and given the command line's start category and folder.
   bool SetUpExplorer();
-  // Before dispatch, for every message of the program's loop; true swallows it.
-  virtual bool PreTranslateMessage(const ce::MSG& msg);
+  // Before dispatch, for every message of the thread's loops: ignored keys, the close
+  // message and the explorer's registered messages, then the window chain; true swallows it.
+  ce::BOOL PreTranslateMessage(ce::MSG* msg) override;
 
   int32_t ReturnToExplorer(CDialogSkin* screen) override;
   bool OpenItem(CMediaItem* item, bool flag) override;
@@ -105,8 +106,7 @@ class CPlayerApp : public mfc::CWinApp, public IScreenController, public IScreen
   bool RemoveCardItems(CDialogSkin& screen);
   void StartAppTimer(ce::UINT_PTR id);
   static void TimerProc(ce::HWND window, ce::UINT msg, ce::UINT_PTR id, ce::DWORD time);
-  // Makes the explorer's window (modeless, no parent) and runs the program's loop until it is
-  // gone; the loop is where PreTranslateMessage filters.
+  // Runs the explorer as the main window, a modal dialog, until it ends or is destroyed.
   void RunMainScreen();
   // Player screen made and given the application, queue and engine; false when it cannot be.
   bool EnsurePlayer();
@@ -119,6 +119,7 @@ class CPlayerApp : public mfc::CWinApp, public IScreenController, public IScreen
   std::unique_ptr<CDialogPhotoViewer> photo_;
   // Screens closed from their own handlers: freed once the program's loop has them back.
   std::vector<std::unique_ptr<CDialogSkin>> retired_;
+  int boxDepth_ = 0;  // plain message boxes running (their loops offer messages too)
   std::unique_ptr<CNowPlayingList> queue_;
   std::unique_ptr<CPlayerEngine> engine_;
   std::unique_ptr<CPowerManager> power_;

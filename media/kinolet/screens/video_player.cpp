@@ -1088,8 +1088,16 @@ ce::BOOL CDialogVideoPlayer::OnEraseBkgnd(mfc::CDC* dc) {
   return ce::TRUE;
 }
 
+ce::BOOL CDialogVideoPlayer::PreTranslateMessage(ce::MSG* msg) {
+  if (!remotePresent_) return CDialogSkin::PreTranslateMessage(msg);
+  if (msg->message == ce::WM_KEYDOWN || msg->message == ce::WM_KEYUP) {
+    HandleRemoteKey(msg->message, msg->wParam);
+    return ce::TRUE;
+  }
+  return mfc::CDialog::PreTranslateMessage(msg);
+}
+
 ce::LRESULT CDialogVideoPlayer::WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam) {
-  if ((msg == ce::WM_KEYDOWN || msg == ce::WM_KEYUP) && HandleRemoteKey(msg, wParam)) return 0;
   switch (msg) {
     case CSingleInstance::kMsgNewItem:
       PlayHandedOverFile();

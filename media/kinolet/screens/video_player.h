@@ -183,6 +183,8 @@ class CDialogVideoPlayer : public CDialogSkin, public CListener {
   CSkinImageButton* Button(ce::UINT id) const;
 
   ce::LRESULT WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam) override;
+  // With the "VideoPlayer" node the remote's keys, whichever control has the focus.
+  ce::BOOL PreTranslateMessage(ce::MSG* msg) override;
 
  protected:
   void OnTimer(ce::UINT_PTR id) override;

@@ -227,6 +227,11 @@ ce::BOOL CDialogSkin::DestroyWindow() {
   return mfc::CDialog::DestroyWindow();
 }
 
+ce::BOOL CDialogSkin::PreTranslateMessage(ce::MSG* msg) {
+  if (msg->message == ce::WM_KEYDOWN && msg->wParam == static_cast<ce::WPARAM>(ce::VK_RETURN)) return ce::TRUE;
+  return mfc::CDialog::PreTranslateMessage(msg);
+}
+
 ce::LRESULT CDialogSkin::WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam) {
   // The configured numbers are 0 when not set: then WM_NULL is what reaches the application.
   if (msg == wmLang_ || msg == wmPowerOn_ || msg == wmPowerOff_) {

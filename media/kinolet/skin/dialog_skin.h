@@ -82,6 +82,8 @@ class CDialogSkin : public mfc::CDialog {
   void SetMovable(bool on) { movable_ = on; }
 
   ce::LRESULT WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam) override;
+  // Enter is swallowed: it never becomes the dialog's OK.
+  ce::BOOL PreTranslateMessage(ce::MSG* msg) override;
 
  protected:
   ce::BOOL OnEraseBkgnd(mfc::CDC* dc) override;

@@ -19,7 +19,20 @@ bool CItemEdit::Create(mfc::CWnd* parent) {
   ce::SetWindowLong(m_hWnd, ce::GWL_USERDATA, reinterpret_cast<ce::LONG_PTR>(this));
   editProc_ = reinterpret_cast<ce::WNDPROC>(
       ce::SetWindowLong(m_hWnd, ce::GWL_WNDPROC, reinterpret_cast<ce::LONG_PTR>(&CItemEdit::EditProc)));
-  return editProc_ != nullptr;
+  if (editProc_ == nullptr) return false;
+  ce::SetFocus(m_hWnd);  // the box takes the focus when it is made
+  return true;
+}
+
+ce::BOOL CItemEdit::PreTranslateMessage(ce::MSG* msg) {
+  if (msg->message != ce::WM_KEYDOWN || msg->hwnd != m_hWnd) return mfc::CEdit::PreTranslateMessage(msg);
+  const auto key = static_cast<int>(msg->wParam);
+  const bool own = key == ce::VK_TAB || key == ce::VK_RETURN || key == ce::VK_ESCAPE || key == ce::VK_UP ||
+                   key == ce::VK_DOWN || key == ce::VK_DELETE || (ce::GetKeyState(ce::VK_CONTROL) & 0x8000) != 0;
+  if (!own) return mfc::CEdit::PreTranslateMessage(msg);
+  ce::TranslateMessage(msg);
+  ce::DispatchMessage(msg);
+  return ce::TRUE;
 }
 
 int32_t CItemEdit::EndEdit() {
@@ -47,6 +60,9 @@ ce::LRESULT CItemEdit::Handle(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam
       return Pass(msg, wParam, lParam) | ce::DLGC_WANTARROWS | ce::DLGC_WANTTAB;
     case ce::WM_KEYDOWN:
       if (wParam == ce::VK_UP || wParam == ce::VK_DOWN) return 0;
+      break;
+    case ce::WM_KEYUP:
+      if (wParam == ce::VK_PRIOR || wParam == ce::VK_NEXT) return 0;
       break;
     case ce::WM_CHAR:
       if (wParam == ce::VK_TAB) return 0;

@@ -20,6 +20,9 @@ class CItemEdit : public mfc::CEdit, public CNotifier {
   bool Create(mfc::CWnd* parent);
   // Notifies 1004 and hides the box; 1.
   int32_t EndEdit();
+  // Tab, Enter, Escape, Up, Down, Delete and Ctrl keys go to the box at once, before the
+  // dialog around it can take them.
+  ce::BOOL PreTranslateMessage(ce::MSG* msg) override;
 
  private:
   static ce::LRESULT EditProc(ce::HWND hwnd, ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam);

@@ -260,6 +260,12 @@ TEST_F(PlayerAppTest, OpeningReplacesTheQueueWithTheListAndPlayingAppendsChecked
   });
 }
 
+// The application's filter takes a copy, as the loop hands it the message it took.
+template <class App>
+bool Filter(App& app, ce::MSG msg) {
+  return app.PreTranslateMessage(&msg) != ce::FALSE;
+}
+
 TEST_F(PlayerAppTest, LoopFilterSwallowsIgnoredKeysAndClosesOnTheCloseMessage) {
   dev_.Write("ShellDisk/VideoPlayer/Skin/AppSettingsFile.txt",
              "IgnoreKeysMessage=13,,27\r\nCloseMessageID=33000\r\nCOMMAND_TO_CLOSE=WM_TEST_PLAYER_CLOSE\r\n");
@@ -274,24 +280,25 @@ TEST_F(PlayerAppTest, LoopFilterSwallowsIgnoredKeysAndClosesOnTheCloseMessage) {
     const ce::HWND other = ce::HWND{};
 
     EXPECT_EQ(app.IgnoredKeys(), (std::vector<uint32_t>{13, 27}));
-    EXPECT_TRUE(app.PreTranslateMessage(ce::MSG{other, ce::WM_KEYDOWN, 13, 0, 0, {}}));
-    EXPECT_TRUE(app.PreTranslateMessage(ce::MSG{explorer.m_hWnd, ce::WM_KEYUP, 27, 0, 0, {}}));
-    EXPECT_FALSE(app.PreTranslateMessage(ce::MSG{explorer.m_hWnd, ce::WM_KEYDOWN, 65, 0, 0, {}}));
-    EXPECT_FALSE(app.PreTranslateMessage(ce::MSG{explorer.m_hWnd, ce::WM_CHAR, 13, 0, 0, {}}));
+    EXPECT_TRUE(Filter(app, ce::MSG{other, ce::WM_KEYDOWN, 13, 0, 0, {}}));
+    EXPECT_TRUE(Filter(app, ce::MSG{explorer.m_hWnd, ce::WM_KEYUP, 27, 0, 0, {}}));
+    EXPECT_FALSE(Filter(app, ce::MSG{explorer.m_hWnd, ce::WM_KEYDOWN, 65, 0, 0, {}}));
+    // The character of Enter goes to the dialog manager (through the explorer's chain).
+    EXPECT_TRUE(Filter(app, ce::MSG{explorer.m_hWnd, ce::WM_CHAR, 13, 0, 0, {}}));
 
     // The close message, to any window, closes the program through the explorer.
-    EXPECT_TRUE(app.PreTranslateMessage(ce::MSG{other, 33000, 0, 0, 0, {}}));
+    EXPECT_TRUE(Filter(app, ce::MSG{other, 33000, 0, 0, 0, {}}));
     EXPECT_TRUE(Pending(explorer.m_hWnd, ce::WM_CLOSE));
 
     // The renamed CLOSE, SHOWWINDOW and HIDEWINDOW act only when addressed to the explorer.
     const ce::UINT close = ce::RegisterWindowMessage(u"WM_TEST_PLAYER_CLOSE");
     EXPECT_EQ(app.Messages()[kMsgClose], close);
-    EXPECT_FALSE(app.PreTranslateMessage(ce::MSG{other, close, 0, 0, 0, {}}));
-    EXPECT_TRUE(app.PreTranslateMessage(ce::MSG{explorer.m_hWnd, close, 0, 0, 0, {}}));
+    EXPECT_FALSE(Filter(app, ce::MSG{other, close, 0, 0, 0, {}}));
+    EXPECT_TRUE(Filter(app, ce::MSG{explorer.m_hWnd, close, 0, 0, 0, {}}));
     EXPECT_TRUE(Pending(explorer.m_hWnd, ce::WM_CLOSE));
-    EXPECT_TRUE(app.PreTranslateMessage(ce::MSG{explorer.m_hWnd, app.Messages()[kMsgHideWindow], 0, 0, 0, {}}));
+    EXPECT_TRUE(Filter(app, ce::MSG{explorer.m_hWnd, app.Messages()[kMsgHideWindow], 0, 0, 0, {}}));
     EXPECT_FALSE(explorer.IsWindowVisible());
-    EXPECT_TRUE(app.PreTranslateMessage(ce::MSG{explorer.m_hWnd, app.Messages()[kMsgShowWindow], 0, 0, 0, {}}));
+    EXPECT_TRUE(Filter(app, ce::MSG{explorer.m_hWnd, app.Messages()[kMsgShowWindow], 0, 0, 0, {}}));
     EXPECT_TRUE(explorer.IsWindowVisible());
     app.ExitInstance();
   });

@@ -246,6 +246,16 @@ void CQM7DialogVideoPlayer::CloseFile() {
 }
 
 void CQM7DialogVideoPlayer::OnViewModeChanged(int32_t mode) {
+  if (CWndVideoView* view = VideoView(); view != nullptr && view->m_hWnd) {
+    constexpr ce::UINT kKeep = ce::SWP_NOMOVE | ce::SWP_NOSIZE | ce::SWP_NOACTIVATE;
+    if (view->GetDisplayMode() == 2) {
+      view->SetWindowPos(ce::HWND_TOPMOST, 0, 0, 0, 0, kKeep);
+    } else if (ce::GetParent(view->m_hWnd) != m_hWnd) {
+      // Back under this screen; a child keeps its place among the controls.
+      ce::SetParent(view->m_hWnd, m_hWnd);
+      view->SetWindowPos(ce::HWND{}, 0, 0, 0, 0, kKeep | ce::SWP_NOZORDER);
+    }
+  }
   const bool larger = mode == 1;
   if (buttonClose_.m_hWnd) buttonClose_.ShowWindow(larger ? ce::SW_HIDE : ce::SW_SHOW);
   if (staticTitle_.m_hWnd) staticTitle_.ShowWindow(larger ? ce::SW_HIDE : ce::SW_SHOW);
@@ -308,11 +318,23 @@ ce::BOOL CQM7DialogVideoPlayer::OnCommand(ce::WPARAM wParam, ce::LPARAM lParam) 
   }
 }
 
-ce::LRESULT CQM7DialogVideoPlayer::WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam) {
-  if (msg == kMsgUsbCable && wParam == 1) {
-    RequestClose();
-    return 0;
+ce::BOOL CQM7DialogVideoPlayer::PreTranslateMessage(ce::MSG* msg) {
+  if (msg->message == ce::WM_LBUTTONDOWN || msg->message == ce::WM_LBUTTONUP) {
+    if (auto* view = static_cast<CQM7WndVideoView*>(VideoView())) {
+      if (msg->message == ce::WM_LBUTTONDOWN)
+        view->StopAutoFullTimer();
+      else
+        view->RestartAutoFull();
+    }
   }
+  if (msg->message == kMsgUsbCable && msg->hwnd == m_hWnd && msg->wParam == 1) {
+    RequestClose();
+    return ce::TRUE;
+  }
+  return CDialogVideoPlayer::PreTranslateMessage(msg);
+}
+
+ce::LRESULT CQM7DialogVideoPlayer::WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam) {
   if (msg == CCallWatcher::kMsgCallEvent) {
     OnCallMessage(wParam == 1);
     return 0;
@@ -320,14 +342,6 @@ ce::LRESULT CQM7DialogVideoPlayer::WindowProc(ce::UINT msg, ce::WPARAM wParam, c
   if (msg == kMsgEndOk) {
     EndDialog(ce::IDOK);
     return 0;
-  }
-  if (msg == ce::WM_LBUTTONDOWN || msg == ce::WM_LBUTTONUP) {
-    if (auto* view = static_cast<CQM7WndVideoView*>(VideoView())) {
-      if (msg == ce::WM_LBUTTONDOWN)
-        view->StopAutoFullTimer();
-      else
-        view->RestartAutoFull();
-    }
   }
   return CDialogVideoPlayer::WindowProc(msg, wParam, lParam);
 }

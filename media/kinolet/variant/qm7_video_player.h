@@ -53,6 +53,8 @@ class CQM7DialogVideoPlayer : public CDialogVideoPlayer {
   bool SourceIsCard() const { return sourceIsCard_; }
   int64_t LastPosition() const { return lastPosition_; }
   ce::LRESULT WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam) override;
+  // Taps anywhere on the screen hold the video view's auto-full timer; the USB cable closes.
+  ce::BOOL PreTranslateMessage(ce::MSG* msg) override;
 
  protected:
   void OnTimer(ce::UINT_PTR id) override;
