@@ -112,10 +112,9 @@ TEST_F(VideoScreensDevsimTest, DeviceExplorerOverThePlayerPlaysATappedClip) {
   EXPECT_GT(nameInk, 10);
 
   // After the tap the explorer is hidden and the player shows the bars full screen.
-  // The player over the explorer, playing the bars full screen.
   const Screens after = ScreensAfter(r.out, playing.string());
   EXPECT_EQ(after.listed, 2) << r.out;
-  EXPECT_EQ(after.shown, 2) << r.out;
+  EXPECT_EQ(after.shown, 1) << r.out;
   const ce::sim::Image bars = Read(playing);
   bool yellow = false, cyan = false, magenta = false;
   for (int x = 0; x < 480; ++x) {
@@ -175,9 +174,10 @@ TEST_F(VideoScreensDevsimTest, BaseApplicationPlaysAClipDoubleTappedInTheExplore
                                     "\ndtap 3.5:160,70\nshot 6:" + playing.string() + "\n")});
   ASSERT_EQ(r.rc, 0) << r.err << r.out;
   EXPECT_EQ(ScreensAfter(r.out, list.string()).shown, 1) << r.out;
+  // The player over the explorer, playing the bars full screen.
   const Screens after = ScreensAfter(r.out, playing.string());
   EXPECT_EQ(after.listed, 2) << r.out;
-  EXPECT_EQ(after.shown, 1) << r.out;
+  EXPECT_EQ(after.shown, 2) << r.out;
   const ce::sim::Image bars = Read(playing);
   bool yellow = false, cyan = false, magenta = false;
   for (int x = 0; x < bars.width; ++x) {
