@@ -12,6 +12,7 @@ target_sources(ce_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/kernel/point_queue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/power/battery.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/power/power_status_ex.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/power/inactivity.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/power/power_manager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/power/restart.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/ras/phone_book.cpp

@@ -2,6 +2,7 @@
 #include "ce/sim/screen.h"
 
 #include "platform/src/gdi/gdi_state.h"
+#include "platform/src/power/inactivity.h"
 
 namespace ce::sim {
 
@@ -23,6 +24,7 @@ SIZE ScreenSize(Device& device) {
 }
 
 Image CaptureScreen(Device& device, const RECT* area) {
+  const bool dark = BacklightDark(device.State());  // the backlight is off: a person sees black
   gdi::State& g = gdi::Of(device.State());
   std::lock_guard lock(g.mu);
   const gdi::Surface& s = g.Screen().surface;
@@ -33,7 +35,7 @@ Image CaptureScreen(Device& device, const RECT* area) {
   image.height = r.bottom - r.top;
   image.argb.reserve(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
   for (int y = r.top; y < r.bottom; ++y) {
-    for (int x = r.left; x < r.right; ++x) image.argb.push_back(s.Get(x, y) | 0xFF000000u);
+    for (int x = r.left; x < r.right; ++x) image.argb.push_back(dark ? 0xFF000000u : s.Get(x, y) | 0xFF000000u);
   }
   return image;
 }

@@ -125,6 +125,18 @@ void SuspendAndWakeNow(DeviceState& d) {
   for (const auto& name : wakeEvents) SetNamedEvent(d, name);
 }
 
+int64_t IdleMs(DeviceState& d) {
+  auto& pm = Power(d);
+  std::lock_guard lock(pm.mu);
+  return d.clock.NowMs() - pm.lastActivityMs;
+}
+
+void NoteActivity(DeviceState& d) {
+  auto& pm = Power(d);
+  std::lock_guard lock(pm.mu);
+  pm.lastActivityMs = d.clock.NowMs();
+}
+
 void SetSuspendDuration(Device& device, int64_t ms) {
   auto& pm = Power(device.State());
   std::lock_guard lock(pm.mu);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/src/common/device_extension.h"
+#include "platform/src/power/inactivity.h"
 #include "platform/src/windows/window_system.h"
 
 namespace ce {
@@ -37,6 +38,7 @@ bool IsSecondTap(WindowSystem& ws, const Window& w, POINT pt) {
 }  // namespace
 
 HWND InjectStylus(DeviceState& device, StylusAction action, POINT pt) {
+  if (TakeUserInput(device, action == StylusAction::Down ? UserInput::TapDown : UserInput::TapMoveOrUp)) return nullptr;
   WindowSystem& ws = Windows(device);
   auto s = ws.Lock();
   Window* target = nullptr;
@@ -81,6 +83,7 @@ HWND InjectStylus(DeviceState& device, StylusAction action, POINT pt) {
 }
 
 HWND InjectKey(DeviceState& device, BYTE vk, bool down) {
+  if (TakeUserInput(device, UserInput::Key)) return nullptr;
   WindowSystem& ws = Windows(device);
   auto s = ws.Lock();
   ws.key_down[vk] = down ? 1 : 0;

@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "ce/kernel.h"
+#include "ce/gdi.h"
+#include "ce/registry.h"
+#include "ce/sim/power.h"
+#include "ce/sim/screen.h"
 #include "ce/sim/window_tools.h"
 #include "ce/windows.h"
 #include "platform/tests/test_device.h"
@@ -199,6 +203,88 @@ INSTANTIATE_TEST_SUITE_P(
                       TimerCase{"NotKilledFromAnotherProcess", Caller::OwnThread, Caller::OtherProcess, true, false},
                       TimerCase{"NotSetFromAnotherProcess", Caller::OtherProcess, Caller::OwnThread, false, false}),
     [](const ::testing::TestParamInfo<TimerCase>& info) { return std::string(info.param.name); });
+
+// The backlight's time-out: the screen goes dark after the battery time-out; a tap lights it
+// again (and goes no further) only with TurnOnByTapping; a key always does; on external power
+// with UseExt 0 it never goes dark.
+struct DarkCase {
+  const char* name;
+  bool external;
+  DWORD turnOnByTapping;
+  bool darkAfterTimeOut;
+  bool tapLights;
+};
+
+class BacklightTimeOutTest : public ::testing::TestWithParam<DarkCase> {};
+
+TEST_P(BacklightTimeOutTest, TheScreenGoesDarkAfterTheTimeOutAndATapOrKeyBringsItBack) {
+  const DarkCase& c = GetParam();
+  test::TempDir dir;
+  sim::Device device(test::Options(dir));
+  sim::SetBatteryScript(device, {sim::BatteryPoint{0, static_cast<uint8_t>(c.external ? 1 : 0), 80, false, {}}});
+  sim::DeviceInput input(device);
+  test::Recorder got;
+  auto app = device.StartProcess(u"app", [&] {
+    HKEY key{};
+    DWORD disposition = 0;
+    RegCreateKeyEx(HKEY_CURRENT_USER, u"ControlPanel\\Backlight", 0, nullptr, 0, 0, nullptr, &key, &disposition);
+    const std::pair<const char16_t*, DWORD> values[] = {{u"BatteryTimeout", 30},
+                                                        {u"UseBattery", 1},
+                                                        {u"ACTimeout", 30},
+                                                        {u"UseExt", 0},
+                                                        {u"TurnOnByTapping", c.turnOnByTapping}};
+    for (const auto& [name, value] : values) {
+      RegSetValueEx(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    }
+    RegCloseKey(key);
+    test::Handler h = [&](HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) -> std::optional<LRESULT> {
+      if (msg == WM_LBUTTONDOWN || msg == WM_KEYDOWN) got.Add(hwnd, msg, wp, lp);
+      if (msg != WM_PAINT) return std::nullopt;
+      PAINTSTRUCT ps{};
+      const HDC dc = BeginPaint(hwnd, &ps);
+      const RECT all{0, 0, 480, 272};
+      const HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+      FillRect(dc, &all, white);
+      DeleteObject(white);
+      EndPaint(hwnd, &ps);
+      return 0;
+    };
+    const HWND w = test::MakeWindow(&h, u"lit", RECT{0, 0, 480, 272});
+    SetFocus(w);
+    SetEvent(CreateEvent(nullptr, TRUE, FALSE, u"ready"));
+    return static_cast<DWORD>(test::RunLoop());
+  });
+  device.NewProcess(u"wait")->Run([] { WaitForSingleObject(CreateEvent(nullptr, TRUE, FALSE, u"ready"), INFINITE); });
+  const auto lit = [&] { return (sim::CaptureScreen(device).At(100, 100) & 0xFFFFFF) == 0xFFFFFF; };
+
+  input.Wait(29000 - static_cast<DWORD>(device.NowMs() % 1000));
+  EXPECT_TRUE(lit());
+  input.Wait(2000);
+  EXPECT_EQ(lit(), !c.darkAfterTimeOut);
+  if (c.darkAfterTimeOut) {
+    EXPECT_EQ(input.Tap(POINT{100, 100}), HWND{});  // the tap goes no further
+    ASSERT_TRUE(input.WaitIdle());
+    EXPECT_TRUE(got.Of(WM_LBUTTONDOWN).empty());
+    EXPECT_EQ(lit(), c.tapLights);
+    input.PressKey('K');
+    ASSERT_TRUE(input.WaitIdle());
+    EXPECT_TRUE(lit());
+    EXPECT_EQ(got.Of(WM_KEYDOWN).size(), 1u);
+    // Lit again, the next time-out counts from the last input.
+    input.Wait(29000);
+    EXPECT_TRUE(lit());
+    input.Wait(2000);
+    EXPECT_FALSE(lit());
+  }
+  sim::PostToTopLevelWindows(device, WM_QUIT, 0, 0);
+  app->WaitForExit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BacklightTimeOutTest,
+                         ::testing::Values(DarkCase{"OnBatteryATapLightsIt", false, 1, true, true},
+                                           DarkCase{"OnBatteryWithoutTapToLight", false, 0, true, false},
+                                           DarkCase{"OnExternalPowerNotUsed", true, 1, false, false}),
+                         [](const ::testing::TestParamInfo<DarkCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace ce
