@@ -276,10 +276,13 @@ void Paint(HWND hwnd) {
   SetBkMode(dc, TRANSPARENT);
   const HGDIOBJ oldFont = s.font ? SelectObject(dc, s.font) : HGDIOBJ{};
   const COLORREF text = GetTextColor(dc);
+  // A row cut by the bottom edge shows its upper part.
+  const int saved = SaveDC(dc);
+  IntersectClipRect(dc, l.rows.left, l.rows.top, l.rows.right, l.rows.bottom);
   for (int32_t i = s.top; i < static_cast<int32_t>(s.items.size()); ++i) {
     RECT row{l.rows.left, l.rows.top + (i - s.top) * l.height, l.rows.right, 0};
     if (row.top >= l.rows.bottom) break;
-    row.bottom = std::min(l.rows.bottom, row.top + l.height);
+    row.bottom = row.top + l.height;
     const bool selected = i == s.selected;
     if (selected) FillRect(dc, &row, HBRUSH{GetStockObject(BLACK_BRUSH)});
     SetTextColor(dc, selected ? 0x00FFFFFF : text);
@@ -287,6 +290,7 @@ void Paint(HWND hwnd) {
     const std::u16string& item = s.items[static_cast<size_t>(i)];
     DrawText(dc, item.c_str(), static_cast<int>(item.size()), &textRect, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
   }
+  RestoreDC(dc, saved);
   if (oldFont) SelectObject(dc, oldFont);
   if (l.hasBar) PaintScrollBar(dc, l.bar);
   EndPaint(hwnd, &ps);
