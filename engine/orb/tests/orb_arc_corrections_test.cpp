@@ -427,4 +427,133 @@ TEST_F(MoonShadowCorrection, ASixteenthEventIsRefused) {
   }
 }
 
+// Breakpoints of the Sun-oriented axes on constructed geometry: the Sun fixed along +x, so
+// that the search's turned frame is the inertial one, and an orbit inclined 82 degrees with
+// its node on the y axis. Where the orbit crosses the equator at y < 0 the projected normal
+// of the satellite-Sun plane turns over while the projected velocity does not: the search
+// sees one jump there, when its first sample lies above 2e7 m.
+class BreakpointCorrection : public PredictionFixture {
+ protected:
+  static int Sun(OrbContext&, void*, double, double out[4]) {
+    out[0] = 1.496e11;
+    out[1] = out[2] = 0.0;
+    out[3] = 1.496e11;
+    return 1;
+  }
+  // The arc from argument of latitude u0 (degrees) on, and the state at its start.
+  void Build(double u0_degrees) {
+    ctx_->bodies = OrbBodySource{Sun, nullptr, nullptr};
+    ctx_->bodies.moon = [](OrbContext&, void*, double, double out[4]) {
+      out[0] = -3.8e8;
+      out[1] = out[2] = 0.0;
+      out[3] = 3.8e8;
+      return 1;
+    };
+    Prepare(*ctx_);
+    Orb_Kepler_State(3.986004415e14, 26560e3, 0.0, 82.0 * M_PI / 180.0, M_PI / 2.0, u0_degrees * M_PI / 180.0, 0.0,
+                     start_, start_ + 3);
+    const double in[6] = {start_[0], start_[3], start_[1], start_[4], start_[2], start_[5]};
+    Orb_Integrate_Orbit(*ctx_, 0, grid_[0], grid_[1], in, 10, 0, options_, nullptr, none_, &arc_);
+    ASSERT_EQ(0, ctx_->status);
+  }
+  OrbArcStep Step() {
+    OrbArcStep step;
+    step.pass = step.passes = 1;
+    step.base_epoch = kBaseEpoch;
+    step.grid = grid_;
+    step.step = 1;
+    step.nparam = 0;
+    step.satellite = 5;
+    step.params = &none_;
+    step.options = &options_;
+    return step;
+  }
+  void End(const OrbIntegrationArc& arc, double out[6]) {
+    Orb_Eval_Poly(*ctx_, 1, 10, 3, arc.dt, (grid_[1] - arc.t_ref) * 86400.0, arc.c.data(), out);
+  }
+
+  OrbForceOptions options_;
+  OrbParamList none_;
+  double grid_[2] = {0.0, 1.0 / 12.0};
+  double start_[6] = {};
+  double partials_[90] = {};
+  OrbIntegrationArc arc_;
+};
+
+TEST_F(BreakpointCorrection, SegmentsOfTheSearch) {
+  const double t_e = kBaseEpoch + grid_[1];
+  const double step = grid_[1] / 8.0;  // nine samples, 7.5 degrees apart
+  const struct {
+    double u0;
+    int count;
+    int jump_sample;  // the sample after the jump, 0 for none
+    const char* what;
+  } cases[] = {
+      {60.0, 1, 0, "no jump: one segment"},
+      {130.0, 2, 7, "the equator crossed between samples 6 and 7: two pieces"},
+      {124.0, 1, 0, "the jump in the last interval: the only segment ends at the arc's end"},
+      {150.0, 1, 0, "first sample below 2e7 m: no breakpoints, whatever follows"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Build(c.u0);
+    ctx_->prediction.breakpoints.armed = true;
+    Orb_Find_Breakpoints(*ctx_, 2, kBaseEpoch, t_e, kBaseEpoch, 9, arc_, 10, 10.0, 0.6);
+    EXPECT_EQ(0, ctx_->status);
+    const OrbBreakpointTable& table = ctx_->prediction.breakpoints;
+    ASSERT_EQ(c.count, table.count);
+    if (c.count == 2) {
+      EXPECT_DOUBLE_EQ(kBaseEpoch, table.start[0]);
+      EXPECT_NEAR(kBaseEpoch + c.jump_sample * step, table.end[0], 1e-9);
+      EXPECT_DOUBLE_EQ(table.end[0], table.start[1]);
+      EXPECT_DOUBLE_EQ(t_e, table.end[1]);
+    }
+    // Without two segments the correction leaves the arc as it is.
+    const OrbIntegrationArc before = arc_;
+    Orb_Correct_Breakpoints(*ctx_, Step(), start_, partials_, &arc_);
+    EXPECT_EQ(0, ctx_->status);
+    if (c.count == 1) {
+      EXPECT_EQ(before.c, arc_.c);
+    }
+  }
+  // More than ten samples is refused once per prediction.
+  Build(60.0);
+  ctx_->prediction.breakpoints.armed = true;
+  Orb_Find_Breakpoints(*ctx_, 2, kBaseEpoch, t_e, kBaseEpoch, 11, arc_, 10, 10.0, 0.6);
+  EXPECT_EQ(4, ctx_->status);
+}
+
+// With two pieces the arc's end moves to where the piecewise integration ends; value and
+// slope at the start stay. The orbit itself has no kink there, so both ends agree with a
+// finely stepped integration of the same start.
+TEST_F(BreakpointCorrection, TwoPiecesBringTheEndToThePiecewiseOrbit) {
+  Build(130.0);
+  const OrbIntegrationArc before = arc_;
+  Orb_Correct_Breakpoints(*ctx_, Step(), start_, partials_, &arc_);
+  ASSERT_EQ(0, ctx_->status);
+  ASSERT_EQ(2, ctx_->prediction.breakpoints.count);
+  // The pieces by hand: the first from the start to the breakpoint, the second from there.
+  const OrbBreakpointTable table = ctx_->prediction.breakpoints;
+  double state[6] = {start_[0], start_[1], start_[2], start_[3], start_[4], start_[5]};
+  for (int k = 0; k < 2; ++k) {
+    const double in[6] = {state[0], state[3], state[1], state[4], state[2], state[5]};
+    OrbIntegrationArc piece;
+    Orb_Integrate_Orbit(*ctx_, 0, table.start[k] - kBaseEpoch, table.end[k] - kBaseEpoch, in, 10, 0, options_, nullptr,
+                        none_, &piece);
+    Orb_Eval_Poly(*ctx_, 1, 10, 3, piece.dt, (table.end[k] - kBaseEpoch - piece.t_ref) * 86400.0, piece.c.data(),
+                  state);
+  }
+  double end[6], end_before[6];
+  End(arc_, end);
+  End(before, end_before);
+  for (int k = 0; k < 6; ++k) {
+    EXPECT_NEAR(state[k], end[k], k < 3 ? 2e-3 : 1e-6) << k;
+  }
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(before.c[12 * k], arc_.c[12 * k]);
+    EXPECT_EQ(before.c[12 * k + 1], arc_.c[12 * k + 1]);
+  }
+  EXPECT_LT(std::hypot(end[0] - end_before[0], end[1] - end_before[1], end[2] - end_before[2]), 0.05);
+}
+
 }  // namespace
