@@ -56,6 +56,12 @@ bool DecodeTrailer(const uint8_t* trailer, OrbPredictionTrailer* out) {
   if (t.arc_count > s::kMaxArcs || t.days > s::kMaxDays) {
     return false;
   }
+  t.fitted = 1;
+  for (int i = 0; i < 9; ++i) {
+    if (orb::GetF64(trailer + 4 + 8 * i) == 0.0) {
+      t.fitted = 0;
+    }
+  }
   if (t.arc_count == 0) {
     t = OrbPredictionTrailer{};
   }
