@@ -1,6 +1,8 @@
 // The screen seen from the host: its size, captures and the drawing options of a device.
 #include "ce/sim/screen.h"
 
+#include <algorithm>
+
 #include "platform/src/gdi/gdi_state.h"
 #include "platform/src/power/inactivity.h"
 
@@ -26,17 +28,27 @@ SIZE ScreenSize(Device& device) {
 Image CaptureScreen(Device& device, const RECT* area) {
   const bool dark = BacklightDark(device.State());  // the backlight is off: a person sees black
   gdi::State& g = gdi::Of(device.State());
-  std::lock_guard lock(g.mu);
-  const gdi::Surface& s = g.Screen().surface;
-  RECT r{0, 0, s.Width(), s.Height()};
-  if (area != nullptr) r = gdi::Intersection(r, *area);
   Image image;
-  image.width = r.right - r.left;
-  image.height = r.bottom - r.top;
-  image.argb.reserve(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
-  for (int y = r.top; y < r.bottom; ++y) {
-    for (int x = r.left; x < r.right; ++x) image.argb.push_back(dark ? 0xFF000000u : s.Get(x, y) | 0xFF000000u);
+  RECT r{};
+  {
+    std::lock_guard lock(g.mu);
+    const gdi::Surface& s = g.Screen().surface;
+    r = RECT{0, 0, s.Width(), s.Height()};
+    if (area != nullptr) r = gdi::Intersection(r, *area);
+    image.width = r.right - r.left;
+    image.height = r.bottom - r.top;
+    image.argb.reserve(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
+    for (int y = r.top; y < r.bottom; ++y) {
+      for (int x = r.left; x < r.right; ++x) image.argb.push_back(s.Get(x, y) | 0xFF000000u);
+    }
   }
+  std::function<void(Image&, const RECT&)> overlay;
+  {
+    std::lock_guard lock(g.source_mu);
+    overlay = g.overlay;
+  }
+  if (overlay && image.width > 0 && image.height > 0) overlay(image, r);
+  if (dark) std::fill(image.argb.begin(), image.argb.end(), 0xFF000000u);
   return image;
 }
 

@@ -41,6 +41,7 @@ HWND InjectStylus(DeviceState& device, StylusAction action, POINT pt) {
   if (TakeUserInput(device, action == StylusAction::Down ? UserInput::TapDown : UserInput::TapMoveOrUp)) return nullptr;
   WindowSystem& ws = Windows(device);
   auto s = ws.Lock();
+  ws.stylus_point = pt;
   Window* target = nullptr;
   UINT msg = WM_MOUSEMOVE;
   WPARAM keys = MK_LBUTTON;
