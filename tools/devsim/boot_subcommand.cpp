@@ -1,3 +1,4 @@
+#include "tools/devsim/utf_text.h"
 #include "tools/devsim/boot_subcommand.h"
 
 #include <algorithm>
@@ -114,12 +115,6 @@ struct BootState {
   uint8_t percent = 100;
   BootBluetooth bt;
 };
-
-std::string Narrow(std::u16string_view s) {
-  std::string out;
-  for (char16_t c : s) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-  return out;
-}
 
 bool ParseSecondsPrefix(const std::string& text, double* second, std::string* rest) {
   const size_t colon = text.find(':');
@@ -275,10 +270,10 @@ void ReportRegistry(Session& session) {
         if (type == ce::REG_DWORD && dataSize == 4) {
           value = std::to_string(data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<uint32_t>(data[3]) << 24));
         } else if (type == ce::REG_SZ) {
-          for (ce::DWORD j = 0; j + 1 < dataSize && (data[j] | data[j + 1]) != 0; j += 2) {
-            value.push_back(data[j + 1] == 0 && data[j] < 0x80 ? static_cast<char>(data[j]) : '?');
-          }
-          value = "\"" + value + "\"";
+          std::u16string text;
+          for (ce::DWORD j = 0; j + 1 < dataSize && (data[j] | data[j + 1]) != 0; j += 2)
+            text.push_back(static_cast<char16_t>(data[j] | (data[j + 1] << 8)));
+          value = "\"" + Utf8(text) + "\"";
         } else {
           char hex[4];
           for (ce::DWORD j = 0; j < dataSize; ++j) {
@@ -287,8 +282,8 @@ void ReportRegistry(Session& session) {
           }
           if (!value.empty()) value.pop_back();
         }
-        lines.push_back(std::string("  ") + k.rootName + "\\" + Narrow(k.path) + " " +
-                        Narrow(std::u16string_view(name, nameSize)) + " = " + value);
+        lines.push_back(std::string("  ") + k.rootName + "\\" + Utf8(k.path) + " " +
+                        Utf8(std::u16string_view(name, nameSize)) + " = " + value);
       }
       ce::RegCloseKey(key);
     });
@@ -557,7 +552,7 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
     LogProgramStarts(device, state->log);
     auto log = state->log;
     state->boxes = std::make_unique<ce::sim::MessageBoxScript>(device, [log](const ce::sim::MessageBoxRecord& box) {
-      log->Add(ce::GetTickCount(), "message box \"" + Narrow(box.text) + "\" caption \"" + Narrow(box.caption) +
+      log->Add(ce::GetTickCount(), "message box \"" + Utf8(box.text) + "\" caption \"" + Utf8(box.caption) +
                                        "\" answered " + std::to_string(box.answer));
     });
     return {};
@@ -617,7 +612,7 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
         char16_t text[64] = {};
         ce::SendDlgItemMessage(watcher, 1000, ce::LB_GETTEXT, static_cast<ce::WPARAM>(i),
                                reinterpret_cast<ce::LPARAM>(text));
-        listed += (listed.empty() ? "" : ", ") + Narrow(text);
+        listed += (listed.empty() ? "" : ", ") + Utf8(text);
       }
     });
     session.Out() << "Tracewatch lists (newest first): " << listed << "\n";

@@ -16,6 +16,7 @@
 #include "ce/sim/hardware.h"
 #include "ce/sim/storage.h"
 #include "tools/devsim/device_image.h"
+#include "tools/devsim/utf_text.h"
 #include "app_shell/shellcommon/stand_ins.h"
 
 namespace devsim {
@@ -46,12 +47,6 @@ bool ParseMode(const std::string& text, mode_t& out, std::string& error) {
   }
   out = static_cast<mode_t>(v);
   return true;
-}
-
-std::string Utf8(std::u16string_view s) {
-  std::string out;
-  for (char16_t c : s) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-  return out;
 }
 
 void FormatOptions(std::ostream& o, const std::vector<Option>& options) {
