@@ -75,8 +75,10 @@ struct TimedAction {
   bool onTimeline = false;  // runs on the timeline's guest thread (input, screenshots)
 };
 
-// Lines of the run with their device times, printed in time order. Program starts of the
-// same millisecond keep the order in which the programs were started (their process ids).
+// Lines of the run with their device times, printed in time order. Program ends of one
+// millisecond come first (a restart ends every program before the new ones start), then the
+// starts in the order the programs were started (their process ids), then the rest.
+constexpr uint64_t kEndOrder = 1;
 class RunLog {
  public:
   void Add(int64_t ms, std::string line, uint64_t order = 0) {
@@ -231,10 +233,10 @@ void LogProgramStarts(ce::sim::Device& device, std::shared_ptr<RunLog> log) {
       log->Add(ce::GetTickCount(), "start " + name, ce::GetCurrentProcessId());
       try {
         const int code = inner(i, p, c, s);
-        log->Add(ce::GetTickCount(), "end " + name + " (" + std::to_string(code) + ")");
+        log->Add(ce::GetTickCount(), "end " + name + " (" + std::to_string(code) + ")", kEndOrder);
         return code;
       } catch (const ce::sim::ThreadUnwind&) {
-        log->Add(ce::GetTickCount(), "end " + name + " (terminated)");
+        log->Add(ce::GetTickCount(), "end " + name + " (terminated)", kEndOrder);
         throw;
       }
     };
@@ -574,10 +576,12 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
     };
     // The timeline runs on one guest thread: device time then moves only in its sleeps. The
     // platform's actions (cable, card, charger, power key) run from the host between two such
-    // runs, while the clock stands still, as the hardware acts from outside the programs.
+    // runs, while the clock stands still, as the hardware acts from outside the programs. A
+    // device restart ends the timeline's thread with every process: the device starts again
+    // and the timeline goes on from where it was.
     for (;;) {
       bool hostActionDue = false;
-      session.RunAsGuest([&] {
+      const bool whole = session.RunAsGuest([&] {
         for (;;) {
           drainDebug();
           const int64_t now = device.NowMs();
@@ -586,9 +590,9 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
               hostActionDue = true;
               return;
             }
-            state->log->Add(now, state->actions[next].what);
-            state->actions[next].act(session);
-            ++next;
+            const TimedAction& action = state->actions[next++];
+            state->log->Add(now, action.what);
+            action.act(session);
           }
           if (now >= endMs) return;
           int64_t until = std::min(endMs, now + kSliceMs);
@@ -596,10 +600,11 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
           ce::Sleep(static_cast<ce::DWORD>(std::max<int64_t>(until - now, 1)));
         }
       });
+      if (!whole) continue;
       if (!hostActionDue) break;
-      state->log->Add(device.NowMs(), state->actions[next].what);
-      state->actions[next].act(session);
-      ++next;
+      const TimedAction& action = state->actions[next++];
+      state->log->Add(device.NowMs(), action.what);
+      action.act(session);
     }
     drainDebug();
     session.Out() << "windows (top first):\n" << ce::sim::DescribeWindows(device);
