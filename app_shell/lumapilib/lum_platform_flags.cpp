@@ -9,8 +9,7 @@ constexpr const char16_t* kPlatformKey = u"Platform";
 ce::BOOL LumRegistrySetFlag(ce::LPCWSTR name, ce::DWORD value) {
   LumRegKey key;
   if (key.Create(ce::HKEY_LOCAL_MACHINE, kPlatformKey) != ce::ERROR_SUCCESS) return 0;
-  Lum_Write_Dword(key.Get(), name, value);
-  return 1;
+  return Lum_Write_Dword(key.Get(), name, value) == ce::ERROR_SUCCESS ? 1 : 0;
 }
 
 ce::DWORD LumRegistryGetFlag(ce::LPCWSTR name) {

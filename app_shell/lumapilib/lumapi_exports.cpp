@@ -69,6 +69,12 @@ std::vector<ce::sim::ModuleExport> LumApi_Exports() {
       CE_EXPORT(LumUiShowConfirmCheckDlg),
       CE_EXPORT(LumSwapFrame),
       CE_EXPORT(LumDrawTransparent),
+      // By name: the overload with the rectangle.
+      ::ce::sim::ModuleExport{
+          "LumDrawOutLineText",
+          reinterpret_cast<::ce::FARPROC>(
+              static_cast<void (*)(ce::HDC, const char16_t*, const ce::RECT&, ce::UINT, ce::COLORREF)>(
+                  &LumDrawOutLineText))},
       // Busy cursor
       CE_EXPORT(LumStartCursor),
       CE_EXPORT(LumStopCursor),

@@ -29,10 +29,9 @@ bool Backup_File_Write(const RegistryBackupRecord& record) {
     ce::DeleteFile(temp);
     return false;
   }
-  // Either the old file or the new one (or, after a failed rename, none: restore then does
-  // nothing); never a short one.
-  ce::DeleteFile(path);
-  if (!ce::MoveFile(temp, path)) {
+  // Either the old file or the new one, never a short one and never none: the new file
+  // replaces the old in one step, and a failed rename leaves the old as it was.
+  if (!ce::MoveFileEx(temp, path, ce::MOVEFILE_REPLACE_EXISTING)) {
     ce::DeleteFile(temp);
     return false;
   }

@@ -77,7 +77,11 @@ void CLumCtl::SetTextId(const char16_t* name, bool repaint) {
 void CLumCtl::MoveTo(int x, int y) { m_rect.OffsetRect(x - m_rect.left, y - m_rect.top); }
 
 void CLumCtl::SetVisible(bool visible, bool repaint) {
-  if (visible == GetState(LUMCTL_VISIBLE)) return;
+  if (visible == GetState(LUMCTL_VISIBLE)) {
+    // Shown again: its enabled state or text may have changed since it was painted.
+    if (visible && repaint) OnPaint(nullptr);
+    return;
+  }
   SetBit(LUMCTL_VISIBLE, visible);
   if (!repaint) return;
   if (visible) {

@@ -5,6 +5,9 @@
 #include "ce/windows.h"
 
 void PaintPadKeys(CLumCtl& pad, CPostman& broker, mfc::CDC* target, CLumButton* keys, int count) {
+  // The pad paints under its keys with its owner's background as it is now: an owner may set
+  // its background after it created the pad.
+  if (pad.m_pPostman != nullptr && pad.m_pPostman != &broker) broker.m_nBkImg = pad.m_pPostman->GetbackgroundImgIdx();
   std::unique_ptr<mfc::CClientDC> client;
   if (target == nullptr) {
     client = std::make_unique<mfc::CClientDC>(pad.m_pWnd);

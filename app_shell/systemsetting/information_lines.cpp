@@ -1,5 +1,7 @@
 #include "app_shell/systemsetting/information_lines.h"
 
+#include <algorithm>
+
 namespace applets {
 namespace {
 
@@ -20,7 +22,7 @@ std::vector<ce::RECT> InformationRows(bool wideLayout, bool largeScreen) {
           {22, 147, 318, 163}, {22, 168, 318, 184}, {22, 189, 318, 205}, {22, 210, 318, 226}};
 }
 
-std::vector<InfoLine> InformationLines(const InfoFacts& f) {
+std::vector<InfoLine> InformationLines(const InfoFacts& f, const std::function<int(const std::u16string&)>& width) {
   const std::vector<ce::RECT> rows = InformationRows(f.wideLayout, f.largeScreen);
   const bool uuidShown = f.uuidStyle == 1 || f.uuidStyle == 2;
   const std::u16string model =
@@ -42,7 +44,7 @@ std::vector<InfoLine> InformationLines(const InfoFacts& f) {
     for (size_t i = 0; i < texts.size() && i < rows.size(); ++i) lines.push_back({texts[i], indent(rows[i], false), 4});
     return lines;
   }
-  // Wide layout: each line has its row; two lines of one row take its halves in table order.
+  // Wide layout: each line has its row (table order).
   struct Placed {
     std::u16string text;
     size_t row;
@@ -58,24 +60,38 @@ std::vector<InfoLine> InformationLines(const InfoFacts& f) {
   placed.push_back({Pair(f.serialLabel, f.serial), f.serialWithBluetoothRow ? size_t{8} : size_t{6}});
   if (f.bluetooth) placed.push_back({u"BT Version : " + *f.bluetooth, 8});
   if (uuidShown) placed.push_back({u"UUID : " + f.uuid, 9});
+  for (const Placed& p : placed) lines.push_back({p.text, indent(rows[p.row], p.row == 0), p.row == 0 ? 5u : 4u});
+
+  // Two lines of one row stand side by side, the second from the row's middle when the first
+  // leaves room for it. When both cannot be read whole there, every line from that row down
+  // takes a row of its own, the rows closer together, down to the screen's bottom.
+  constexpr int kGap = 12, kBottom = 272, kPitch = 27, kHeight = 20;
   for (size_t i = 0; i < placed.size(); ++i) {
-    const size_t row = placed[i].row;
-    size_t sharers = 0, position = 0;
-    for (size_t j = 0; j < placed.size(); ++j) {
-      if (placed[j].row != row) continue;
-      if (j < i) ++position;
-      ++sharers;
+    size_t j = i + 1;
+    while (j < placed.size() && placed[j].row != placed[i].row) ++j;
+    if (j == placed.size()) continue;
+    const ce::RECT r = lines[i].rect;
+    const int first = width(placed[i].text), second = width(placed[j].text);
+    if (first + kGap + second <= r.right - r.left) {
+      const int middle = (rows[placed[i].row].left + rows[placed[i].row].right) / 2 + (uuidShown ? 0 : 24);
+      const int start = std::max<int>(r.left + first + kGap, std::min<int>(middle, r.right - second));
+      lines[i].rect.right = start - kGap;
+      lines[j].rect.left = start;
+      return lines;
     }
-    ce::RECT r = indent(rows[row], row == 0);
-    if (sharers == 2) {
-      const int32_t middle = (rows[row].left + rows[row].right) / 2;
-      if (position == 0) {
-        r.right = middle;
-      } else {
-        r.left = middle + (uuidShown ? 0 : 24);
-      }
+    std::vector<size_t> below;
+    for (size_t k = 0; k < placed.size(); ++k) {
+      if (placed[k].row >= placed[i].row) below.push_back(k);
     }
-    lines.push_back({placed[i].text, r, row == 0 ? 5u : 4u});
+    std::stable_sort(below.begin(), below.end(), [&](size_t a, size_t b) { return placed[a].row < placed[b].row; });
+    const int top = rows[placed[i].row].top;
+    const int pitch = std::min(kPitch, (kBottom - top) / static_cast<int>(below.size()));
+    for (size_t n = 0; n < below.size(); ++n) {
+      ce::RECT& own = lines[below[n]].rect;
+      own = indent({0, top + static_cast<int32_t>(n) * pitch, 480, 0}, false);
+      own.bottom = own.top + std::min(kHeight, pitch);
+    }
+    return lines;
   }
   return lines;
 }

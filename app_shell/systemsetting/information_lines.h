@@ -1,6 +1,7 @@
 // The information page's lines: which facts are shown, in which row, with which alignment.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@ struct InfoLine {
 
 // The rows of a layout (R0..), before the indent.
 std::vector<ce::RECT> InformationRows(bool wideLayout, bool largeScreen);
-std::vector<InfoLine> InformationLines(const InfoFacts& facts);
+// The lines in their places; `width` gives a text's width in pixels as drawn.
+std::vector<InfoLine> InformationLines(const InfoFacts& facts, const std::function<int(const std::u16string&)>& width);
 
 }  // namespace applets

@@ -145,7 +145,8 @@ void CInformationPage::DrawContent(ce::HDC page) {
       ReadInformationFacts(Folder(), Geometry().large, [this](const char16_t* name) { return Text(name); });
   TextStyle style;
   style.height = Geometry().large ? 20 : 16;
-  for (const InfoLine& line : InformationLines(facts)) {
+  const auto width = [&](const std::u16string& text) { return PageTextWidth(page, text, style); };
+  for (const InfoLine& line : InformationLines(facts, width)) {
     style.flags = line.flags;
     DrawPageText(page, line.text, line.rect, style);
   }

@@ -33,7 +33,8 @@ VolumeLayout MakeVolumeLayout(bool large) {
     l.levelTop = {215, 198, 181, 164, 147, 131, 116, 102, 87, 72};
     l.centre = {160, 222};
     l.radius = 71;
-    l.frequency = {184, 45, 195, 73};
+    // Beside the FM buttons, as at 480x272 (the frequency ends 5 pixels left of the right edge).
+    l.frequency = {188, 42, 315, 73};
   }
   return l;
 }

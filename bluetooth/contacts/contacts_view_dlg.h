@@ -38,6 +38,7 @@ class CContactsViewDlg : public ContactsPage {
   const CLumCtl& KeyInData() const { return keyInData_; }
   const CLumCtl& CategoryName() const { return categoryName_; }
   const CLumCtl& ItemName() const { return itemName_; }
+  const CLumKeyPad& Pad() const { return pad_; }
 
   // The handlers, also reached by taps.
   void OnKey(char16_t key);

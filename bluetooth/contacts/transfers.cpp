@@ -18,6 +18,9 @@ namespace {
 constexpr int kConfirmYes = 6;
 constexpr ce::INT_PTR kBoxTrue = 1;
 constexpr ce::DWORD kImportPollMs = 500;
+// An import that hears nothing new from the phone program for this long has lost the phone's
+// end report: it ends as a cancel, keeping what came.
+constexpr ce::DWORD kImportSilenceMs = 30000;
 constexpr ce::DWORD kExportStepMs = 15;
 constexpr ce::DWORD kExportWaitMs = 200;
 constexpr ce::DWORD kNoticeMs = 1500;
@@ -45,12 +48,23 @@ bool ImportProcedure(_CPDialogUserProcData* data) {
   mfc::CString prefix;
   prefix.Format(u"%s : ", importing.GetString());
   int step = 0;
+  int heardCount = s.savedCount;
+  int heardState = s.runningMarker;
+  ce::DWORD heardAt = ce::GetTickCount();
   while (s.runningMarker != kDownloadFinished) {
     if (data->m_bCancelled != 0 || !s.connected) {
       run->outCode = kImportCancelled;
       return false;
     }
     const int saved = s.savedCount;
+    if (saved != heardCount || s.runningMarker != heardState) {
+      heardCount = saved;
+      heardState = s.runningMarker;
+      heardAt = ce::GetTickCount();
+    } else if (ce::GetTickCount() - heardAt >= kImportSilenceMs) {
+      run->outCode = kImportCancelled;
+      return false;
+    }
     if (saved != s.lastShown) {
       mfc::CString count;
       count.Format(u"%s%d", prefix.GetString(), saved);

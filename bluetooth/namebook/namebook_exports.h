@@ -22,6 +22,8 @@ ce::BOOL LumPimContactsSortItem();
 ce::BOOL LumPimReadDatabase();
 ce::BOOL LumPimSaveDatabase();
 ce::BOOL LumPimIsValidVcard(const char16_t* path);
+// A new contact from the file's first card. False with ERROR_INVALID_DATA when the card holds no
+// name or number; true with ERROR_MORE_DATA when the file held further cards, which were not read.
 ce::BOOL LumPimAddVcard(const char16_t* path);
 ce::BOOL LumPimGenerateVCard(int index, const char16_t* fileName);
 ce::BOOL LumPimSetCuurentAppHandle(ce::HWND window);

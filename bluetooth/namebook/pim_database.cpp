@@ -2,9 +2,10 @@
 
 #include <memory>
 
+#include "app_shell/lumapilib/lumapi.h"
+
 #include "bluetooth/namebook/contact_order.h"
 #include "bluetooth/namebook/contacts_protocol.h"
-#include "bluetooth/namebook/lumapi_calls.h"
 #include "bluetooth/namebook/vcard_file.h"
 #include "ce/files.h"
 #include "ce/registry.h"
@@ -66,8 +67,8 @@ mfc::CString ContactsDatabasePath() {
   const mfc::CString stored(buffer);
   if (!stored.IsEmpty() && IsVolumePath(stored)) return stored;
 
-  char16_t folder[ce::MAX_PATH + 1];
-  mfc::CString path = mfc::CString(namebook::LumCurrentDir(folder, nullptr)) + u"Contacts.db";
+  mfc::CString folder;
+  mfc::CString path = LumCurrentDir(folder, nullptr) + u"Contacts.db";
   char16_t value[kPathChars] = {};
   for (int i = 0; i < path.GetLength() && i < static_cast<int>(kPathChars) - 1; ++i) value[i] = path[i];
   ce::DWORD disposition = 0;
@@ -105,7 +106,7 @@ bool CPimDatabase::Start() {
   m_hLock = ce::CreateMutex(nullptr, ce::FALSE, nullptr);
   if (!m_hLock) return false;
   m_strPath = ContactsDatabasePath();
-  m_nOrderType = namebook::LumRegistryGetFlag(kValueContactsOrderType);
+  m_nOrderType = LumRegistryGetFlag(kValueContactsOrderType);
   m_nSeenSaveSerial = m_shared.saveSerial.load();
   {
     Lock lock(*this);
@@ -277,7 +278,7 @@ void CPimDatabase::SetOrderType(ce::DWORD orderType) {
     if (orderType == m_nOrderType) return;
     m_nOrderType = orderType;
     SortLocked();
-    namebook::LumRegistrySetFlag(kValueContactsOrderType, orderType);
+    LumRegistrySetFlag(kValueContactsOrderType, orderType);
   }
   ce::ResetEvent(m_hOrderEvent);
   ce::PulseEvent(m_hOrderEvent);
@@ -318,10 +319,22 @@ bool CPimDatabase::SaveDatabase() {
 bool CPimDatabase::AddVcard(const char16_t* path) {
   if (Count() >= kContactsMax) return false;
   auto contact = std::make_unique<CPimContact>();
-  if (!ReadVCardFile(path, *contact)) return false;
-  Lock lock(*this);
-  if (!Insert(contact.release())) return false;
-  SortLocked();
+  int moreCards = 0;
+  if (!ReadVCardFile(path, *contact, &moreCards)) return false;
+  bool named = false;
+  for (const int f : {kPimFirstName, kPimLastName, kPimHomePhone, kPimWorkPhone, kPimMobilePhone, kPimOtherPhone})
+    named = named || !contact->m_field[f].IsEmpty();
+  if (!named) {
+    ce::SetLastError(ce::ERROR_INVALID_DATA);  // no name or number: no contact
+    return false;
+  }
+  {
+    Lock lock(*this);
+    if (!Insert(contact.release())) return false;
+    SortLocked();
+  }
+  // Added from the first card; the caller learns that further cards were left unread.
+  ce::SetLastError(moreCards > 0 ? ce::ERROR_MORE_DATA : ce::DWORD{0});
   return true;
 }
 
@@ -354,7 +367,7 @@ void CPimDatabase::ReloadAfterForeignSaves() {
 
 void CPimDatabase::TakeOrderType() {
   Lock lock(*this);
-  const ce::DWORD stored = namebook::LumRegistryGetFlag(kValueContactsOrderType);
+  const ce::DWORD stored = LumRegistryGetFlag(kValueContactsOrderType);
   if (stored != m_nOrderType) {
     m_nOrderType = stored;
     SortLocked();

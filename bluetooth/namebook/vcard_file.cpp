@@ -1,8 +1,10 @@
 #include "bluetooth/namebook/vcard_file.h"
 
+#include <cctype>
 #include <string>
+#include <string_view>
 
-#include "bluetooth/namebook/lumapi_calls.h"
+#include "app_shell/lumapilib/lumapi.h"
 #include "bluetooth/namebook/vcard_text.h"
 #include "ce/files.h"
 #include "ce/kernel.h"
@@ -40,8 +42,21 @@ class FileBytes {
   ce::UINT position_ = 0;
 };
 
-// Applies the file's lines; stops after the first "N:" line when asked.
-bool ApplyFile(const char16_t* path, CPimContact& contact, bool untilName) {
+// "END:VCARD" or "BEGIN:VCARD" with or without its line end, in any case.
+bool IsCardLine(const std::string& line, std::string_view tag) {
+  std::string_view l(line);
+  while (!l.empty() && (l.back() == '\r' || l.back() == '\n' || l.back() == ' ' || l.back() == '\t'))
+    l.remove_suffix(1);
+  if (l.size() != tag.size()) return false;
+  for (size_t i = 0; i < l.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(l[i])) != tag[i]) return false;
+  return true;
+}
+
+// Applies the lines of the file's first card; stops after the first "N:" line when asked.
+// The cards after the first are only counted.
+bool ApplyFile(const char16_t* path, CPimContact& contact, bool untilName, int* moreCards) {
+  if (moreCards != nullptr) *moreCards = 0;
   if (path == nullptr) return false;
   mfc::CFile file;
   if (!file.Open(path, mfc::CFile::modeRead | mfc::CFile::shareDenyWrite)) return false;
@@ -49,7 +64,17 @@ bool ApplyFile(const char16_t* path, CPimContact& contact, bool untilName) {
   FileBytes bytes(file);
   VCardLineReader reader([&bytes](uint8_t* b) { return bytes.Next(b); });
   std::string line;
+  bool cardEnded = false;
   while (reader.Next(&line)) {
+    if (cardEnded) {
+      if (moreCards == nullptr) break;
+      if (IsCardLine(line, "BEGIN:VCARD")) ++*moreCards;
+      continue;
+    }
+    if (IsCardLine(line, "END:VCARD")) {
+      cardEnded = true;
+      continue;
+    }
     if (ApplyVCardLine(line, contact) && untilName) break;
   }
   contact.m_pVCardFile = nullptr;
@@ -97,8 +122,8 @@ bool WriteVCardFile(const CPimContact& source, const char16_t* fileName) {
         if (IsNameForbidden(contact.m_field[f][i])) contact.m_field[f].SetAt(i, u' ');
       }
     }
-    char16_t folder[ce::MAX_PATH + 1];
-    working.Format(u"%s%s.vcf", namebook::LumCurrentDir(folder, nullptr), u"__Temp");
+    mfc::CString folder;
+    working.Format(u"%s%s.vcf", LumCurrentDir(folder, nullptr).GetString(), u"__Temp");
     final = CardFileName(contact);
     if (final.IsEmpty()) return false;
   } else {
@@ -124,9 +149,11 @@ bool WriteVCardFile(const CPimContact& source, const char16_t* fileName) {
   return copied && deleted;
 }
 
-bool ReadVCardFile(const char16_t* path, CPimContact& contact) { return ApplyFile(path, contact, false); }
+bool ReadVCardFile(const char16_t* path, CPimContact& contact, int* moreCards) {
+  return ApplyFile(path, contact, false, moreCards);
+}
 
 bool CheckVCardFile(const char16_t* path) {
   CPimContact scratch;
-  return ApplyFile(path, scratch, true);
+  return ApplyFile(path, scratch, true, nullptr);
 }

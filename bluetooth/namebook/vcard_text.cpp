@@ -143,7 +143,9 @@ std::u16string EncodeAddressQuotedPrintable(std::u16string_view value) {
   const size_t n = std::min(value.size(), kVCardEncodeInputMax);
   for (size_t i = 0; i < n; ++i) {
     const char16_t ch = value[i];
-    if (ch == u'\n') {
+    if (ch == u'=') {
+      put(u"=3D");  // a bare "=" would read back as the start of an escape
+    } else if (ch == u'\n') {
       put(u"=0A");
     } else if (ch == u'\r') {
       put(u"=0D");

@@ -25,6 +25,7 @@ bool CBtComPort::Open() {
   dcb.ByteSize = 8;
   dcb.Parity = ce::NOPARITY;
   dcb.StopBits = ce::ONESTOPBIT;
+  dcb.fRtsControl = ce::RTS_CONTROL_HANDSHAKE;  // a full receive queue holds the module
   ce::SetCommState(h, &dcb);
   ce::COMMTIMEOUTS t;
   t.ReadIntervalTimeout = 0;

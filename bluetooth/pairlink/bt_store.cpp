@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bluetooth/pairlink/bt_types.h"
+#include "ce/codepage.h"
 #include "ce/files.h"
 #include "ce/kernel.h"
 #include "ce/registry.h"
@@ -108,15 +109,19 @@ std::optional<std::vector<uint8_t>> GetHklmValue(std::u16string_view key, std::u
 }
 
 std::u16string WidenAnsi(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (char c : text) out.push_back(static_cast<char16_t>(static_cast<uint8_t>(c)));
+  if (text.empty()) return {};
+  const int n = static_cast<int>(text.size());
+  std::u16string out(static_cast<size_t>(ce::MultiByteToWideChar(ce::CP_ACP, 0, text.data(), n, nullptr, 0)), u'\0');
+  ce::MultiByteToWideChar(ce::CP_ACP, 0, text.data(), n, out.data(), static_cast<int>(out.size()));
   return out;
 }
 
 std::string NarrowToAnsi(std::u16string_view text) {
-  std::string out;
-  for (char16_t c : text) out.push_back(c < 0x100 ? static_cast<char>(c) : '?');
+  if (text.empty()) return {};
+  const int n = static_cast<int>(text.size());
+  std::string out(
+      static_cast<size_t>(ce::WideCharToMultiByte(ce::CP_ACP, 0, text.data(), n, nullptr, 0, nullptr, nullptr)), '\0');
+  ce::WideCharToMultiByte(ce::CP_ACP, 0, text.data(), n, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
   return out;
 }
 

@@ -161,6 +161,7 @@ class CBT {
   static ce::DWORD DialUpDetectThread(void* self);
   static ce::DWORD OwnNameThread(void* self);
   static ce::DWORD ExtensionDigitThread(void* self);
+  static ce::DWORD SecondStoreThread(void* self);
   // Waits for h or the port threads' stop; true only when h was signalled.
   bool WaitOrStop(ce::HANDLE h, ce::DWORD ms);
   void Pause(ce::DWORD ms);  // Sleep that ends early on stop
@@ -221,7 +222,8 @@ class CBT {
   std::atomic<bool> lifeQuit_{false};
   ce::HANDLE portStop_{};  // manual reset: set to stop the port threads
   ce::HANDLE lifeStop_{};  // manual reset: set to stop the dial-up-detect thread
-  ce::HANDLE rcvThread_{}, sendContactsThread_{}, dialUpThread_{}, ownNameThread_{}, extensionThread_{};
+  ce::HANDLE rcvThread_{}, sendContactsThread_{}, dialUpThread_{}, ownNameThread_{}, extensionThread_{},
+      secondStoreThread_{};
 
   // Command mutex and events.
   ce::HANDLE commandMutex_{};

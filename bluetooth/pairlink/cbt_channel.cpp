@@ -108,7 +108,7 @@ bool CBT::StartPortThreads() {
 void CBT::StopPortThreads() {
   portQuit_ = true;
   if (portStop_ != nullptr) ce::SetEvent(portStop_);
-  for (ce::HANDLE* h : {&rcvThread_, &sendContactsThread_, &ownNameThread_, &extensionThread_}) {
+  for (ce::HANDLE* h : {&rcvThread_, &sendContactsThread_, &ownNameThread_, &extensionThread_, &secondStoreThread_}) {
     if (*h == nullptr) continue;
     ce::WaitForSingleObject(*h, ce::INFINITE);
     CloseIf(*h);

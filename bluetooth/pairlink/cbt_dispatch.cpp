@@ -425,30 +425,43 @@ void CBT::OnStoreEnd() {
   ce::SetEvent(pbEndedEvent_);
   const int32_t state = pbState_;
   if (state == PB_FIRST_STORE) {
-    bool locked = false;
-    if (!cancelPending_) {
-      locked = LockCommands();
-      if (!locked) return;
-      Pause(2500);
+    // The second store is asked for on a thread of its own: its acknowledgement, and the entries
+    // the phone streams meanwhile, come in through this thread.
+    if (secondStoreThread_ != nullptr) {
+      if (ce::WaitForSingleObject(secondStoreThread_, 0) != ce::WAIT_OBJECT_0) return;
+      ce::CloseHandle(secondStoreThread_);
+      secondStoreThread_ = ce::HANDLE{};
     }
-    if (!cancelPending_) {
-      pbState_ = PB_SECOND_STORE;
-      ce::ResetEvent(pbBegunEvent_);
-      ce::ResetEvent(pbEndedEvent_);
-      if (SendCommand("(PP)", 4)) WaitOrStop(ackEvent_, 10000);
-      UnlockCommands();
-      InformTargetWindow(BT_EVT_PHONEBOOK_STATE, PB_SECOND_STORE);
-      return;
-    }
-    ce::ResetEvent(pbBegunEvent_);
-    ce::ResetEvent(pbEndedEvent_);
-    pbState_ = PB_IDLE;
-    if (locked) UnlockCommands();
+    secondStoreThread_ = ce::CreateThread(nullptr, 0, &CBT::SecondStoreThread, this, 0, nullptr);
   } else if (state == PB_SECOND_STORE) {
     pbState_ = PB_IDLE;
     InformTargetWindow(BT_EVT_PHONEBOOK_STATE, PB_IDLE);
     if (sink_ != nullptr) sink_->SaveDatabase();
   }
+}
+
+ce::DWORD CBT::SecondStoreThread(void* self) {
+  CBT& bt = *static_cast<CBT*>(self);
+  bool locked = false;
+  if (!bt.cancelPending_) {
+    locked = bt.LockCommands();
+    if (!locked) return 0;
+    bt.Pause(2500);
+  }
+  if (!bt.cancelPending_ && !bt.portQuit_) {
+    bt.pbState_ = PB_SECOND_STORE;
+    ce::ResetEvent(bt.pbBegunEvent_);
+    ce::ResetEvent(bt.pbEndedEvent_);
+    if (bt.SendCommand("(PP)", 4)) bt.WaitOrStop(bt.ackEvent_, 10000);
+    bt.UnlockCommands();
+    bt.InformTargetWindow(BT_EVT_PHONEBOOK_STATE, PB_SECOND_STORE);
+    return 0;
+  }
+  ce::ResetEvent(bt.pbBegunEvent_);
+  ce::ResetEvent(bt.pbEndedEvent_);
+  bt.pbState_ = PB_IDLE;
+  if (locked) bt.UnlockCommands();
+  return 0;
 }
 
 // "Bv": one byte, bytes up to and including 'v', a big-endian length, then the vCard. The block

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "bluetooth/pairlink/bt_store.h"
+
 namespace pairlink {
 
 namespace {
@@ -36,15 +38,11 @@ bool HexUnit(std::string_view t, size_t pos, char16_t* unit) {
   return true;
 }
 
-// 8-bit field of n bytes from pos, at most max taken, ending early at a 0 byte.
+// 8-bit field in the device's code page, n bytes from pos, at most max taken, ending early at a 0 byte.
 std::u16string AnsiField(std::string_view t, size_t pos, size_t n, size_t max) {
-  std::u16string out;
-  for (size_t i = 0; i < n && i < max && pos + i < t.size(); ++i) {
-    const char c = t[pos + i];
-    if (c == 0) break;
-    out.push_back(static_cast<char16_t>(static_cast<uint8_t>(c)));
-  }
-  return out;
+  size_t taken = 0;
+  while (taken < n && taken < max && pos + taken < t.size() && t[pos + taken] != 0) ++taken;
+  return taken == 0 ? std::u16string() : WidenAnsi(t.substr(pos, taken));
 }
 
 std::optional<PhonebookEntry> ParseAnsi(std::string_view t) {

@@ -2,9 +2,15 @@
 
 #include <cmath>
 
+namespace {
+
+constexpr double kTopChannel = 640.0;  // 108.0 MHz
+
+}  // namespace
+
 bool Fm_Channel_Of(double mhz, uint32_t* channel) {
   const double raw = mhz * 20.0 - 1520.0;
-  if (!std::isfinite(raw) || raw < 0.0 || raw >= 65536.0) return false;
+  if (!std::isfinite(raw) || raw < 0.0 || raw > kTopChannel) return false;
   *channel = static_cast<uint32_t>(static_cast<int64_t>(raw));
   return true;
 }

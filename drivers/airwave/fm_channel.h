@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-// The channel of f MHz, truncated; false below 76.0 MHz and beyond 16-bit channels.
+// The channel of f MHz, truncated; false outside the band 76.0 to 108.0 MHz.
 bool Fm_Channel_Of(double mhz, uint32_t* channel);
 // The chip's two channel registers: 8 (bits 0-7) and 11 (0x60 with bits 8-15).
 uint8_t Fm_Channel_Low_Register(uint32_t channel);

@@ -4,6 +4,7 @@
 #include "ce/devices.h"
 #include "ce/files.h"
 #include "ce/kernel.h"
+#include "ce/keyboard.h"
 #include "ce/process.h"
 #include "ce/registry.h"
 #include "ce/storage.h"
@@ -214,11 +215,14 @@ void CDeployerDlg::CloseShell() {
   closeTwice(first[1], u"Warden");
   closeTwice(first[2], u"Startdeck");
   closeTwice(ce::FindWindow(nullptr, u"WynShell"), u"WynShell");
+  // A crashed program's error box: closed, then answered from the keyboard.
   for (int i = 0; i < 5; ++i) {
     const ce::HWND box = ce::FindWindow(nullptr, u"Fatal Application Error");
     if (!box) break;
     ce::SendMessage(box, ce::WM_CLOSE, 0, 0);
+    ce::keybd_event(ce::VK_ESCAPE, 0, ce::KEYEVENTF_SILENT, 0);
     ce::Sleep(50);
+    ce::keybd_event(ce::VK_RETURN, 0, ce::KEYEVENTF_SILENT, 0);
     ce::PostMessage(box, ce::WM_CLOSE, 0, 0);
     ce::Sleep(600);
   }

@@ -1,10 +1,12 @@
 // Deployer on a device with the card, the package installer's stand-in, Setup and Tallywise:
 // packages made here, the shell's old files, user files, and the restart at the end.
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "install/common/install_common.h"
+#include "ce/windows.h"
 #include "install/tests/install_device.h"
 
 namespace installtest {
@@ -223,6 +225,79 @@ TEST_F(DeployerRun, WithAShellItAsksAndYesDeletesTheShellAndRestarts) {
   EXPECT_TRUE(Exists(u"\\ShellDisk\\Shell\\Dummy.txt"));
   EXPECT_EQ(Flag(install::kAcceptInstall), 1);
   EXPECT_FALSE(Installed(kShellFiles)) << "the installation waits for the next start";
+}
+
+// The error box of a crashed shell program as the system shows it: in front of every window,
+// deaf to WM_CLOSE, answered by its keys only (Enter presses its button).
+struct ErrorBox {
+  std::mutex mu;
+  std::vector<std::pair<ce::WPARAM, int64_t>> keys;  // key and device ms
+};
+
+ce::LRESULT ErrorBoxProc(ce::HWND hwnd, ce::UINT msg, ce::WPARAM w, ce::LPARAM l) {
+  auto* box = reinterpret_cast<ErrorBox*>(ce::GetWindowLong(hwnd, ce::GWL_USERDATA));
+  switch (msg) {
+    case ce::WM_CREATE:
+      ce::SetWindowLong(hwnd, ce::GWL_USERDATA,
+                        reinterpret_cast<ce::LONG_PTR>(reinterpret_cast<const ce::CREATESTRUCT*>(l)->lpCreateParams));
+      ce::SetTimer(hwnd, 1, 20, nullptr);
+      return 0;
+    case ce::WM_TIMER:
+      if (ce::GetForegroundWindow() != hwnd) ce::SetForegroundWindow(hwnd);
+      ce::SetFocus(hwnd);
+      return 0;
+    case ce::WM_CLOSE:  // stays, and in front
+      ce::SetForegroundWindow(hwnd);
+      ce::SetFocus(hwnd);
+      return 0;
+    case ce::WM_KEYDOWN: {
+      std::lock_guard lock(box->mu);
+      box->keys.emplace_back(w, static_cast<int64_t>(ce::GetTickCount()));
+      if (w == ce::VK_RETURN) ce::DestroyWindow(hwnd);
+      return 0;
+    }
+    case ce::WM_DESTROY:
+      ce::PostQuitMessage(0);
+      return 0;
+    default:
+      return ce::DefWindowProc(hwnd, msg, w, l);
+  }
+}
+
+TEST_F(DeployerRun, TheOldShellsErrorBoxIsAnsweredWithEscapeAndEnter) {
+  WriteCard({});
+  Write(u"\\ShellDisk\\Shell\\Wynshell.exe", "running shell");
+  auto box = std::make_shared<ErrorBox>();
+  ASSERT_TRUE(ce::sim::InstallProgram(*device_, u"\\Windows\\ErrorBox.exe",
+                                      {"ErrorBox.exe", [box](ce::HINSTANCE, ce::HINSTANCE, ce::LPWSTR, int) {
+                                         ce::WNDCLASS wc{};
+                                         wc.lpfnWndProc = &ErrorBoxProc;
+                                         wc.lpszClassName = u"ErrorBox";
+                                         ce::RegisterClass(&wc);
+                                         const ce::HWND hwnd = ce::CreateWindowEx(
+                                             0, u"ErrorBox", u"Fatal Application Error", ce::WS_POPUP | ce::WS_VISIBLE,
+                                             100, 80, 280, 120, nullptr, nullptr, nullptr, box.get());
+                                         if (!hwnd) return 1;
+                                         ce::SetForegroundWindow(hwnd);
+                                         ce::MSG m;
+                                         while (ce::GetMessage(&m, nullptr, 0, 0) > 0) ce::DispatchMessage(&m);
+                                         return 0;
+                                       }}));
+  InHost([] {
+    ce::PROCESS_INFORMATION pi;
+    ASSERT_TRUE(ce::CreateProcess(u"\\Windows\\ErrorBox.exe", nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr,
+                                  nullptr, &pi));
+    ce::CloseHandle(pi.hProcess);
+    ce::Sleep(100);
+  });
+  boxes_->Expect(ce::IDYES);
+  ASSERT_TRUE(RunUntilRestartOrEnd(u"\\SDMMC\\Deployer.exe"));
+  std::lock_guard lock(box->mu);
+  ASSERT_EQ(box->keys.size(), 2u);
+  EXPECT_EQ(box->keys[0].first, static_cast<ce::WPARAM>(ce::VK_ESCAPE));
+  EXPECT_EQ(box->keys[1].first, static_cast<ce::WPARAM>(ce::VK_RETURN));
+  EXPECT_GE(box->keys[1].second - box->keys[0].second, 50);
+  EXPECT_FALSE(Exists(u"\\ShellDisk\\Shell\\Wynshell.exe"));
 }
 
 TEST_F(DeployerRun, RunFromTheShellDiskItDeletesItsOwnFilesAfterTheShellPackage) {

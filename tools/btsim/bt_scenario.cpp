@@ -145,6 +145,9 @@ std::optional<Scenario> ParseScenario(std::string_view text, std::string* error)
         double drop = -1;
         if (!Number(f, "drop_after", &drop)) return fail("bad drop_after");
         st.dropAfter = static_cast<int>(drop);
+        const std::string end = Get(f, "end", "report");
+        if (end != "report" && end != "none") return fail("end is report or none");
+        st.endReport = end == "report";
       } else {
         st.contacts.push_back({Get(f, "name"), Get(f, "number")});
       }

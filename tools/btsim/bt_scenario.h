@@ -4,6 +4,7 @@
 //   phone address=001122334455 name="Anna" accept=2,3,5 profile_chars=21
 //   store phone=001122334455 store=1 format=1          (format 1, 2 or 3; or answer=Z2 / Z6)
 //                                   [drop_after=N]    (the phone's link drops after N entries)
+//                                   [end=none]        (the store's end report "<Be>" never comes)
 //   contact phone=001122334455 store=1 name="Bob" number=0123456
 //   ring phone=001122334455 at=40 caller=0456789 answer_after=5 hangup_after=10   (or ring_for=8)
 //   dial phone=001122334455 answer_after=3 hangup_after=8
@@ -33,7 +34,8 @@ struct Store {
   int format = 1;
   std::string refusal;  // "Z2" or "Z6": the store answers with it instead of its entries
   std::vector<Contact> contacts;
-  int dropAfter = -1;  // the phone's link drops after this many entries; -1: never
+  int dropAfter = -1;     // the phone's link drops after this many entries; -1: never
+  bool endReport = true;  // false: the store's "<Be>" is never sent
 };
 
 struct RingScript {

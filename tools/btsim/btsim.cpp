@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstdio>
 
+#include "ce/codepage.h"
 #include "tools/btsim/bt_messages.h"
 
 namespace btsim {
@@ -33,9 +34,14 @@ std::vector<uint32_t> Utf8CodePoints(const std::string& s) {
   return out;
 }
 
-std::string Latin1(const std::string& utf8) {
-  std::string out;
-  for (uint32_t cp : Utf8CodePoints(utf8)) out.push_back(cp < 0x100 ? static_cast<char>(cp) : '?');
+// 8-bit text as the phone sends it: the device's code page, Windows-1252.
+std::string Ansi(const std::string& utf8) {
+  std::u16string wide;
+  for (uint32_t cp : Utf8CodePoints(utf8)) wide.push_back(cp < 0x10000 ? static_cast<char16_t>(cp) : u'?');
+  if (wide.empty()) return {};
+  const int n = static_cast<int>(wide.size());
+  std::string out(static_cast<size_t>(n), '?');
+  ce::WideCharToMultiByte(ce::kCodePageWestern, 0, wide.data(), n, out.data(), n, nullptr, nullptr);
   return out;
 }
 
@@ -383,7 +389,7 @@ void BtSim::Connect(const std::string& address, int profile, DeviceMicros at) {
   if (profile == 2) {
     connected_ = address;
     lastConnected_ = address;
-    const std::string name = Latin1(phone->name);
+    const std::string name = Ansi(phone->name);
     After(
         0.2, kConnect, [this, address, name](DeviceMicros t) { Emit("<U" + address + name + ">", t); }, at);
     After(
@@ -498,7 +504,7 @@ std::string BtSim::Entry(const Store& store, const Contact& c) const {
     e.push_back(static_cast<char>(number.size()));
     e += number;
   } else {
-    const std::string name = Latin1(c.name), number = Latin1(c.number);
+    const std::string name = Ansi(c.name), number = Ansi(c.number);
     e.push_back(static_cast<char>(name.size()));
     e += name;
     e.push_back(static_cast<char>(number.size()));
@@ -533,6 +539,7 @@ void BtSim::StreamStore(int storeId, DeviceMicros at) {
         t0, kPhonebook, [this, entry](DeviceMicros t) { Emit(entry, t); }, at);
     t0 += 0.02;
   }
+  if (!store.endReport) return;
   After(
       t0 + 0.05, kPhonebook, [this](DeviceMicros t) { Emit("<Be>", t); }, at);
 }
@@ -565,7 +572,7 @@ void BtSim::Handle(const std::string& cmd, DeviceMicros at) {
   } else if (c0 == 'S') {
     const std::string a = cmd.substr(1);
     const Phone* p = scenario_.Find(a);
-    const std::string name = p != nullptr ? Latin1(p->name) : std::string();
+    const std::string name = p != nullptr ? Ansi(p->name) : std::string();
     After(
         0.15, kSearch, [this, a, name](DeviceMicros w) { Emit("<DN" + a + name + ">", w); }, at);
   } else if (c0 == '@') {

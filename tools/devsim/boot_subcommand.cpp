@@ -1,3 +1,4 @@
+#include "tools/devsim/utf_text.h"
 #include "tools/devsim/boot_subcommand.h"
 
 #include <algorithm>
@@ -74,8 +75,10 @@ struct TimedAction {
   bool onTimeline = false;  // runs on the timeline's guest thread (input, screenshots)
 };
 
-// Lines of the run with their device times, printed in time order. Program starts of the
-// same millisecond keep the order in which the programs were started (their process ids).
+// Lines of the run with their device times, printed in time order. Program ends of one
+// millisecond come first (a restart ends every program before the new ones start), then the
+// starts in the order the programs were started (their process ids), then the rest.
+constexpr uint64_t kEndOrder = 1;
 class RunLog {
  public:
   void Add(int64_t ms, std::string line, uint64_t order = 0) {
@@ -114,12 +117,6 @@ struct BootState {
   uint8_t percent = 100;
   BootBluetooth bt;
 };
-
-std::string Narrow(std::u16string_view s) {
-  std::string out;
-  for (char16_t c : s) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-  return out;
-}
 
 bool ParseSecondsPrefix(const std::string& text, double* second, std::string* rest) {
   const size_t colon = text.find(':');
@@ -236,10 +233,10 @@ void LogProgramStarts(ce::sim::Device& device, std::shared_ptr<RunLog> log) {
       log->Add(ce::GetTickCount(), "start " + name, ce::GetCurrentProcessId());
       try {
         const int code = inner(i, p, c, s);
-        log->Add(ce::GetTickCount(), "end " + name + " (" + std::to_string(code) + ")");
+        log->Add(ce::GetTickCount(), "end " + name + " (" + std::to_string(code) + ")", kEndOrder);
         return code;
       } catch (const ce::sim::ThreadUnwind&) {
-        log->Add(ce::GetTickCount(), "end " + name + " (terminated)");
+        log->Add(ce::GetTickCount(), "end " + name + " (terminated)", kEndOrder);
         throw;
       }
     };
@@ -275,10 +272,10 @@ void ReportRegistry(Session& session) {
         if (type == ce::REG_DWORD && dataSize == 4) {
           value = std::to_string(data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<uint32_t>(data[3]) << 24));
         } else if (type == ce::REG_SZ) {
-          for (ce::DWORD j = 0; j + 1 < dataSize && (data[j] | data[j + 1]) != 0; j += 2) {
-            value.push_back(data[j + 1] == 0 && data[j] < 0x80 ? static_cast<char>(data[j]) : '?');
-          }
-          value = "\"" + value + "\"";
+          std::u16string text;
+          for (ce::DWORD j = 0; j + 1 < dataSize && (data[j] | data[j + 1]) != 0; j += 2)
+            text.push_back(static_cast<char16_t>(data[j] | (data[j + 1] << 8)));
+          value = "\"" + Utf8(text) + "\"";
         } else {
           char hex[4];
           for (ce::DWORD j = 0; j < dataSize; ++j) {
@@ -287,8 +284,8 @@ void ReportRegistry(Session& session) {
           }
           if (!value.empty()) value.pop_back();
         }
-        lines.push_back(std::string("  ") + k.rootName + "\\" + Narrow(k.path) + " " +
-                        Narrow(std::u16string_view(name, nameSize)) + " = " + value);
+        lines.push_back(std::string("  ") + k.rootName + "\\" + Utf8(k.path) + " " +
+                        Utf8(std::u16string_view(name, nameSize)) + " = " + value);
       }
       ce::RegCloseKey(key);
     });
@@ -557,7 +554,7 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
     LogProgramStarts(device, state->log);
     auto log = state->log;
     state->boxes = std::make_unique<ce::sim::MessageBoxScript>(device, [log](const ce::sim::MessageBoxRecord& box) {
-      log->Add(ce::GetTickCount(), "message box \"" + Narrow(box.text) + "\" caption \"" + Narrow(box.caption) +
+      log->Add(ce::GetTickCount(), "message box \"" + Utf8(box.text) + "\" caption \"" + Utf8(box.caption) +
                                        "\" answered " + std::to_string(box.answer));
     });
     return {};
@@ -579,10 +576,12 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
     };
     // The timeline runs on one guest thread: device time then moves only in its sleeps. The
     // platform's actions (cable, card, charger, power key) run from the host between two such
-    // runs, while the clock stands still, as the hardware acts from outside the programs.
+    // runs, while the clock stands still, as the hardware acts from outside the programs. A
+    // device restart ends the timeline's thread with every process: the device starts again
+    // and the timeline goes on from where it was.
     for (;;) {
       bool hostActionDue = false;
-      session.RunAsGuest([&] {
+      const bool whole = session.RunAsGuest([&] {
         for (;;) {
           drainDebug();
           const int64_t now = device.NowMs();
@@ -591,9 +590,9 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
               hostActionDue = true;
               return;
             }
-            state->log->Add(now, state->actions[next].what);
-            state->actions[next].act(session);
-            ++next;
+            const TimedAction& action = state->actions[next++];
+            state->log->Add(now, action.what);
+            action.act(session);
           }
           if (now >= endMs) return;
           int64_t until = std::min(endMs, now + kSliceMs);
@@ -601,10 +600,11 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
           ce::Sleep(static_cast<ce::DWORD>(std::max<int64_t>(until - now, 1)));
         }
       });
+      if (!whole) continue;
       if (!hostActionDue) break;
-      state->log->Add(device.NowMs(), state->actions[next].what);
-      state->actions[next].act(session);
-      ++next;
+      const TimedAction& action = state->actions[next++];
+      state->log->Add(device.NowMs(), action.what);
+      action.act(session);
     }
     drainDebug();
     session.Out() << "windows (top first):\n" << ce::sim::DescribeWindows(device);
@@ -617,7 +617,7 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
         char16_t text[64] = {};
         ce::SendDlgItemMessage(watcher, 1000, ce::LB_GETTEXT, static_cast<ce::WPARAM>(i),
                                reinterpret_cast<ce::LPARAM>(text));
-        listed += (listed.empty() ? "" : ", ") + Narrow(text);
+        listed += (listed.empty() ? "" : ", ") + Utf8(text);
       }
     });
     session.Out() << "Tracewatch lists (newest first): " << listed << "\n";

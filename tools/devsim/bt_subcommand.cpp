@@ -6,11 +6,13 @@
 #include <ostream>
 
 #include "bluetooth/pairlink/bt_setting_data.h"
+#include "bluetooth/pairlink/bt_store.h"
 #include "bluetooth/pairlink/cbt.h"
 #include "ce/files.h"
 #include "ce/kernel.h"
 #include "tools/btsim/bt_device.h"
 #include "tools/devsim/bt_files.h"
+#include "tools/devsim/utf_text.h"
 
 namespace devsim {
 namespace {
@@ -29,12 +31,6 @@ bool WaitState(CBT& bt, __BT_STATUS__ state, ce::DWORD ms) {
     ce::Sleep(100);
   }
   return false;
-}
-
-std::string Narrow(const char16_t* text) {
-  std::string s;
-  for (; *text != 0; ++text) s.push_back(*text < 0x80 ? static_cast<char>(*text) : '?');
-  return s;
 }
 
 // Dial-up over the phone's dial-up profile with the profile "DunInfo0.xml"; held 10 s, then hung up.
@@ -93,7 +89,7 @@ int RunCall(Session& session, BtOptions& o) {
       rc = 1;
       return;
     }
-    out << "connected: " << p.address << " \"" << p.name << "\"\n";
+    out << "connected: " << p.address << " \"" << Utf8(pairlink::WidenAnsi(p.name)) << "\"\n";
     if (!bt.Dial(o.number.c_str())) {
       out << "dial " << o.number << ": refused\n";
       rc = 1;
@@ -106,10 +102,12 @@ int RunCall(Session& session, BtOptions& o) {
     out << "call ended at device time " << ce::GetTickCount() << " ms\n";
     _SMS_DATA received{};
     if (bt.GetReceivedSmsData(&received))
-      out << "message received from " << Narrow(received.sender) << ": \"" << Narrow(received.text) << "\"\n";
+      out << "message received from " << Utf8(received.sender) << ": \"" << Utf8(received.text) << "\"\n";
     if (!o.smsText.empty()) {
       const std::string to(o.number.substr(0, o.number.find_first_of("pw")));
-      out << "message to " << to << ": " << (bt.SendSMS(to.c_str(), o.smsText.c_str()) ? "sent" : "not sent") << "\n";
+      // The library takes the text in the device's code page; the command line gives UTF-8.
+      const std::string text = pairlink::NarrowToAnsi(Utf16(o.smsText));
+      out << "message to " << to << ": " << (bt.SendSMS(to.c_str(), text.c_str()) ? "sent" : "not sent") << "\n";
     }
     if (!o.dialupProfile.empty()) RunDialUp(bt, p, out);
     if (!o.fetch.empty() && !RunFileTransfer(bt, o.fetch, out)) rc = 1;

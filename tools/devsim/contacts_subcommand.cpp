@@ -70,11 +70,20 @@ int ContactsProgram(ContactsState& s) {
       s.refused << "refused " << name << ": cannot be opened\n";
     } else if (LumPimGetItemCount() >= 400) {
       s.refused << "refused " << name << ": the book is full (400 contacts)\n";
-    } else if (!LumPimAddVcard(path.c_str())) {
-      s.refused << "refused " << name << ": cannot be read\n";
     } else {
-      s.out << "imported " << name << "\n";
-      changed = true;
+      ce::SetLastError(0);
+      const bool added = LumPimAddVcard(path.c_str()) != 0;
+      const ce::DWORD why = ce::GetLastError();
+      if (!added && why == ce::ERROR_INVALID_DATA) {
+        s.refused << "refused " << name << ": no name or number in it\n";
+      } else if (!added) {
+        s.refused << "refused " << name << ": cannot be read\n";
+      } else {
+        s.out << "imported " << name;
+        if (why == ce::ERROR_MORE_DATA) s.out << " (its first card only: the other cards were not read)";
+        s.out << "\n";
+        changed = true;
+      }
     }
     ce::DeleteFile(path.c_str());
   }

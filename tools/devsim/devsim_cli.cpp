@@ -14,8 +14,10 @@
 #include "ce/sim/catalogue.h"
 #include "ce/sim/audio.h"
 #include "ce/sim/hardware.h"
+#include "ce/sim/power.h"
 #include "ce/sim/storage.h"
 #include "tools/devsim/device_image.h"
+#include "tools/devsim/utf_text.h"
 #include "app_shell/shellcommon/stand_ins.h"
 
 namespace devsim {
@@ -46,12 +48,6 @@ bool ParseMode(const std::string& text, mode_t& out, std::string& error) {
   }
   out = static_cast<mode_t>(v);
   return true;
-}
-
-std::string Utf8(std::u16string_view s) {
-  std::string out;
-  for (char16_t c : s) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-  return out;
 }
 
 void FormatOptions(std::ostream& o, const std::vector<Option>& options) {
@@ -277,6 +273,7 @@ Session::Session(DeviceSettings settings, std::ostream& out, std::ostream& err)
   if (settings_.suspendMs >= 0) ce::sim::SetSuspendDuration(*device_, settings_.suspendMs);
   if (settings_.storageCard) ce::sim::InsertStorageCard(*device_);
   guest_ = device_->NewProcess(u"devsim");
+  guestBoot_ = ce::sim::GetRestartRecord(*device_).count;
   if (!settings_.realtime) {
     device_->HoldClock();
     clockHeld_ = true;
@@ -299,7 +296,28 @@ Session::~Session() {
   }
 }
 
-void Session::RunAsGuest(const std::function<void()>& fn) { RunInProcess(*guest_, fn); }
+bool Session::RunAsGuest(const std::function<void()>& fn) {
+  FollowRestart();
+  bool finished = false;
+  RunInProcess(*guest_, [&] {
+    fn();
+    finished = true;
+  });
+  return finished;
+}
+
+void Session::FollowRestart() {
+  if (!guest_->HasExited()) return;
+  // Every process has ended; the device starts again once they all have.
+  constexpr int64_t kStartWaitMs = 120000;
+  if (!ce::sim::WaitForRestart(*device_, guestBoot_ + 1, kStartWaitMs)) {
+    err_ << "devsim: devsim's process ended without a device restart\n";
+  }
+  guest_ = device_->NewProcess(u"devsim");
+  guestBoot_ = ce::sim::GetRestartRecord(*device_).count;
+  ++restarts_;
+  if (std::string e = StartPrograms(); !e.empty()) err_ << "devsim: after the restart: " << e << "\n";
+}
 
 void Session::RunInProcess(ce::sim::Process& process, const std::function<void()>& fn) {
   if (!clockHeld_) {
@@ -334,6 +352,12 @@ std::string Session::StartProgramsAndBridges() {
     if (!bridge) return "cannot bridge " + b.port + ": " + error;
     bridges_.push_back(std::move(bridge));
   }
+  if (std::string e = StartPrograms(); !e.empty()) return e;
+  started_ = settings_.programs;
+  return {};
+}
+
+std::string Session::StartPrograms() {
   std::string error;
   for (const auto& path : settings_.programs) {
     RunAsGuest([&] {
@@ -346,7 +370,6 @@ std::string Session::StartProgramsAndBridges() {
       ce::CloseHandle(pi.hProcess);
     });
     if (!error.empty()) return error;
-    started_.push_back(path);
   }
   return {};
 }

@@ -88,8 +88,13 @@ class Session {
   // Stops the --pty bridges: the outside programs lose the device's ports.
   void StopBridges();
   // Runs fn on a guest thread of devsim's own process. Under virtual time the clock moves only
-  // during these runs: between them it is held, whatever time the host takes.
-  void RunAsGuest(const std::function<void()>& fn);
+  // during these runs: between them it is held, whatever time the host takes. A device restart
+  // ends every process, devsim's too: fn stops there (false). The next run waits until the
+  // device has started again, starts the programs of the run again as the power-on did, and goes
+  // on in a new process.
+  bool RunAsGuest(const std::function<void()>& fn);
+  // Device restarts followed so far.
+  uint32_t Restarts() const { return restarts_; }
   // The same on a new thread of another guest process (e.g. to read a program's own records).
   void RunInProcess(ce::sim::Process& process, const std::function<void()>& fn);
   // What the device holds: root, clock, registry keys, files, catalogue, ports, bridges.
@@ -102,7 +107,13 @@ class Session {
   bool temporaryRoot_ = false;
   std::string imageError_;
   std::unique_ptr<ce::sim::Device> device_;
+  // After a restart: waits for the device's start, then a new guest process and the programs.
+  void FollowRestart();
+  std::string StartPrograms();
+
   std::shared_ptr<ce::sim::Process> guest_;
+  uint32_t guestBoot_ = 0;  // the device's restart count when guest_ was made
+  uint32_t restarts_ = 0;
   bool clockHeld_ = false;
   std::vector<std::unique_ptr<ce::sim::PtyBridge>> bridges_;
   std::vector<std::string> started_;

@@ -1,3 +1,4 @@
+#include "tools/devsim/utf_text.h"
 #include "tools/devsim/install_subcommand.h"
 
 #include <filesystem>
@@ -35,12 +36,6 @@ struct InstallState {
   std::unique_ptr<ce::sim::MessageBoxScript> boxes;
   std::vector<std::string> boxTexts;
 };
-
-std::string Narrow(std::u16string_view s) {
-  std::string out;
-  for (char16_t c : s) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-  return out;
-}
 
 // The card's files; refused when anything in it is a link or no plain file.
 std::string CheckCardFolder(const fs::path& card) {
@@ -112,7 +107,7 @@ void VerifyInstalled(std::ostream& out) {
         out << "  differs: " << line.path << "\n";
       }
     }
-    out << "verified " << Narrow(install::SectionName(package)) << ": " << good << " of " << total << " files\n";
+    out << "verified " << Utf8(install::SectionName(package)) << ": " << good << " of " << total << " files\n";
   }
 }
 
@@ -188,14 +183,14 @@ Subcommand InstallSubcommand(DeviceSettings&) {
     }
     out << "files installed by the package installer: " << installed << "\n";
     for (const auto& box : state->boxes->Shown()) {
-      out << "message box \"" << Narrow(box.text) << "\" answered " << box.answer << "\n";
+      out << "message box \"" << Utf8(box.text) << "\" answered " << box.answer << "\n";
     }
     out << "restarts: " << restarts << "\n";
     RunOnDevice(device, u"report", [&] {
       VerifyInstalled(out);
       char16_t version[64] = {};
       ProfileGetString(u"version", u"DTV", u"", version, 64, u"\\ShellDisk\\DTV\\version.ini");
-      out << "digital-TV version: " << Narrow(version) << "\n";
+      out << "digital-TV version: " << Utf8(version) << "\n";
       out << "NowInstalledCab: " << install::ReadPlatformFlag(install::kNowInstalledCab) << "\n";
     });
     state->boxes.reset();

@@ -36,6 +36,7 @@ int RunBridge(Session& session, TvoutOptions& o) {
   ce::sim::DeviceInput input(session.Device());
   bool ended = false;
   int64_t endedAt = -1;
+  if (!o.sim) out << "outside unit on " << o.unitTty << ", the device on the host's clock\n";
   session.RunAsGuest([&] {
     if (o.sim) tvsim::StartLinkReporter(session.Device(), o.sim);
     ce::PROCESS_INFORMATION pi;
@@ -105,9 +106,12 @@ Subcommand TvoutSubcommand(DeviceSettings&) {
   sub.summary =
       "Runs the TV-out bridge (\\ShellDisk\\Shell\\Tvbridge.exe with the image's Tvbridge.xml, port COM3:) against "
       "the simulated TV-out unit, or against an outside unit on a tty; taps the screen where asked; prints the "
-      "unit's lines, the display escapes and how the bridge ended.";
+      "unit's lines, the display escapes and how the bridge ended. With an outside unit the device runs on the "
+      "host's clock, as the unit answers in real time.";
   sub.options = {
-      {"--pty", "PATH", "an outside unit on this tty or pseudo-terminal (e.g. the link made by tvsim --pty)",
+      {"--pty", "PATH",
+       "an outside unit on this tty or pseudo-terminal (e.g. the link made by tvsim --pty); the device then runs on "
+       "the host's clock",
        [o](const std::string& v, std::string& e) {
          if (v.empty()) {
            e = "needs a path";
@@ -143,6 +147,12 @@ Subcommand TvoutSubcommand(DeviceSettings&) {
          o->forMs = static_cast<uint32_t>(ms);
          return true;
        }},
+  };
+  sub.configure = [o](DeviceSettings& settings) -> std::string {
+    // The bridge's waits for the unit's answers are device time: against a unit that answers
+    // in real time they must pass in real time too.
+    if (!o->unitTty.empty()) settings.realtime = true;
+    return {};
   };
   sub.prepare = [o](Session& session) -> std::string {
     if (!Tvbridge_Install(session.Device())) return "cannot install Tvbridge.exe";

@@ -8,6 +8,8 @@ namespace {
 
 constexpr ce::COLORREF kWhite = ce::RGB(255, 255, 255);
 constexpr ce::COLORREF kBackgroundKey = ce::RGB(254, 0, 254);
+// The corners of the three buttons' pictures (one picture pair serves them all).
+constexpr ce::COLORREF kButtonKey = ce::RGB(255, 0, 255);
 constexpr ce::DWORD kDefaultCharset = 1;
 constexpr ce::UINT_PTR kTimeoutTimer = 1;
 constexpr ce::UINT kCentred = 5;  // centred both ways
@@ -63,10 +65,10 @@ ce::BOOL CConfirmDlg::OnInitDialog() {
   m_okRect = layout.ok;
   m_textHeight = layout.textHeight;
   if (m_mode == 0) {
-    SetUpButton(m_buttons[0], 0, ce::RGB(255, 0, 255), u"IDS_YES", m_yesRect, 0);
-    SetUpButton(m_buttons[1], 1, ce::RGB(255, 0, 255), u"IDS_NO", m_noRect, 1);
+    SetUpButton(m_buttons[0], 0, kButtonKey, u"IDS_YES", m_yesRect, 0);
+    SetUpButton(m_buttons[1], 1, kButtonKey, u"IDS_NO", m_noRect, 1);
   } else if (m_mode == 1) {
-    SetUpButton(m_buttons[2], 2, ce::RGB(254, 0, 254), u"IDS_OK", m_okRect, 2);
+    SetUpButton(m_buttons[2], 2, kButtonKey, u"IDS_OK", m_okRect, 2);
   }
   if (m_timeout != 0) SetTimer(kTimeoutTimer, static_cast<ce::UINT>(m_timeout) * 1000u);
   return ce::TRUE;

@@ -37,8 +37,8 @@ ce::BOOL LumFormatSDMMC(ce::BOOL force) {
     } else if (force) {
       if (ce::DismountStore(store) && FormatWithOnePartition(store)) {
         ce::NKDbgPrintfW(u"SDMMC Forced Formatted\r\n");
+        result = ce::TRUE;
       }
-      result = ce::TRUE;  // tried, whatever the outcome
     }
   }
   ce::CloseHandle(store);

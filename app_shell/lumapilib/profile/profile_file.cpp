@@ -20,9 +20,13 @@ size_t WideLength(const ce::WCHAR* s) {
 }
 
 void WriteBytes(CProfileFile* file, const void* data, size_t size) {
-  if (file->output == ce::INVALID_HANDLE_VALUE || size == 0) return;
+  if (file->output == ce::INVALID_HANDLE_VALUE || size == 0 || file->writeFailed) return;
   ce::DWORD written = 0;
-  ce::WriteFile(file->output, data, static_cast<ce::DWORD>(size), &written, nullptr);
+  if (!ce::WriteFile(file->output, data, static_cast<ce::DWORD>(size), &written, nullptr) || written != size) {
+    file->writeFailed = true;
+    ProfileReportError(__LINE__, u"Could not write output file: %s, err %d\n", file->tempPath.c_str(),
+                       ce::GetLastError());
+  }
 }
 
 // Text in the file's encoding: UTF-16 little-endian, or the default code page.
@@ -78,6 +82,7 @@ void ProfileFileInit(CProfileFile* file) {
   file->line = CProfileLine{};
   file->tempPath.clear();
   file->output = ce::INVALID_HANDLE_VALUE;
+  file->writeFailed = false;
   file->separator = u'=';
 }
 
@@ -174,16 +179,21 @@ bool ProfileFileReadLine(CProfileFile* file) {
   return true;
 }
 
-void ProfileFileClose(CProfileFile* file, bool keep) {
+bool ProfileFileClose(CProfileFile* file, bool keep) {
+  bool kept = false;
   if (file->output != ce::INVALID_HANDLE_VALUE) {
-    ce::CloseHandle(file->output);
+    const bool closed = ce::CloseHandle(file->output) != 0;
     file->output = ce::INVALID_HANDLE_VALUE;
-    if (keep) ce::CopyFile(file->tempPath.c_str(), file->path.c_str(), ce::FALSE);
+    // A short temporary file never replaces the file.
+    if (keep && closed && !file->writeFailed)
+      kept = ce::CopyFile(file->tempPath.c_str(), file->path.c_str(), ce::FALSE) != 0;
     ce::DeleteFile(file->tempPath.c_str());
   }
   file->tempPath.clear();
   file->text.clear();
   file->text.shrink_to_fit();
+  file->writeFailed = false;
+  return kept;
 }
 
 void ProfileLineCopyToOutput(CProfileFile* file) {

@@ -19,6 +19,7 @@ struct CProfileFile {
   CProfileLine line;
   std::u16string tempPath;  // path + ".tmp"; empty when the file is only read
   ce::HANDLE output = ce::INVALID_HANDLE_VALUE;
+  bool writeFailed = false;  // a write to the temporary file failed or fell short
   ce::WCHAR separator = u'=';
 };
 
@@ -32,8 +33,9 @@ void ProfileFileInit(CProfileFile* file);
 bool ProfileFileOpen(CProfileFile* file, const ce::WCHAR* path, bool rewrite, ce::DWORD* attributes);
 // The next line into file->line; false at the end of the text.
 bool ProfileFileReadLine(CProfileFile* file);
-// Ends a rewrite (keep: copy the temporary file over the file) and frees the text.
-void ProfileFileClose(CProfileFile* file, bool keep = true);
+// Ends a rewrite (keep: copy the temporary file over the file) and frees the text. True when
+// the file now holds the rewrite; after a failed write the file stays as it was.
+bool ProfileFileClose(CProfileFile* file, bool keep = true);
 // Writes the current line, from its first non-blank character, and CR LF.
 void ProfileLineCopyToOutput(CProfileFile* file);
 // With both key and value: "[section]" CR LF when a section is given, then key=value CR LF.

@@ -42,7 +42,7 @@ ce::BOOL ProfileWriteString(ce::LPCWSTR section, ce::LPCWSTR key, ce::LPCWSTR va
   ProfileFileOpen(&file, path, true, &attributes);
   if (file.output == ce::INVALID_HANDLE_VALUE) {  // no temporary file: nothing can be written
     ProfileFileClose(&file, false);
-    return 1;
+    return 0;
   }
   if (attributes & kProfileRomAttributes) {
     ProfileReportError(__LINE__, u"WritePrivateProfileString: Unable to write to %s - in ROM\n", file.path.c_str());
@@ -62,6 +62,5 @@ ce::BOOL ProfileWriteString(ce::LPCWSTR section, ce::LPCWSTR key, ce::LPCWSTR va
     pending = ProfileFileReadLine(&file);
   }
   if (!found && key != nullptr && value != nullptr) ProfileFileWriteEntry(&file, section, key, value);
-  ProfileFileClose(&file);
-  return 1;
+  return ProfileFileClose(&file) ? 1 : 0;
 }

@@ -225,6 +225,26 @@ TEST_F(LumApiBackup, MissingValuesTakeTheirDefaultsOrFailTheBackupLeavingTheOldF
   });
 }
 
+// A new backup that cannot take the old one's name (its temporary file is held open elsewhere)
+// fails and leaves the old backup as it was.
+TEST_F(LumApiBackup, AFailedRenameKeepsTheOldBackup) {
+  InShell([&] {
+    SeedAll();
+    ASSERT_EQ(Backup(), 1);
+    const std::string before = ReadDeviceFile(kBackupPath);
+    SetDword(HKEY_CURRENT_USER, kVolume, u"Volume", 1);
+    const ce::HANDLE holder = ce::CreateFile(u"\\ShellDisk\\Shell\\RegBack.fdf.tmp", ce::GENERIC_READ,
+                                             ce::FILE_SHARE_READ | ce::FILE_SHARE_WRITE, nullptr, ce::CREATE_ALWAYS,
+                                             ce::FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, ce::INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Backup(), 0);
+    ce::CloseHandle(holder);
+    EXPECT_EQ(ReadDeviceFile(kBackupPath), before) << "the old backup is still there";
+    EXPECT_EQ(Backup(), 1);
+    EXPECT_NE(ReadDeviceFile(kBackupPath), before);
+  });
+}
+
 TEST_F(LumApiBackup, MissingTruncatedOrOverlongFilesAreRefusedWithNothingChanged) {
   InShell([&] {
     SeedAll();

@@ -1,5 +1,6 @@
 // The alert and confirm boxes on the screen: golden shots in the test font, scripted taps,
 // the time-out, the shell's close request and message 1163 from another window.
+#include <algorithm>
 #include <atomic>
 
 #include "app_shell/lumapilib/boxes/image_button.h"
@@ -44,6 +45,9 @@ TEST_F(BoxesTest, ConfirmBoxShowsItsButtonsAndEndsWithTheTappedOne) {
     });
     ASSERT_TRUE(WaitForWindow(u"WynConfirmBox"));
     if (c.golden != nullptr) ExpectGolden(c.golden);
+    // The buttons' pictures carry the key colour in their corners: none of it reaches the screen.
+    const ce::sim::Image shot = ce::sim::CaptureScreen(*device_);
+    EXPECT_EQ(std::count(shot.argb.begin(), shot.argb.end(), 0xFFFF00FFu), 0) << "magenta corners";
     ce::sim::DeviceInput input(*device_);
     input.Tap(c.tap);
     Join();
@@ -109,6 +113,29 @@ TEST_F(BoxesTest, ConfirmBoxEndsByTimeOutCloseRequestOrAnyWindowsKeyMessage) {
       EXPECT_EQ(endedAt.load() - shownAt.load(), c.endsAtMs);
     }
   }
+}
+
+// The outlined text of the drawing helpers, bound by name as another program binds it.
+TEST_F(BoxesTest, OutlinedTextIsExportedByName) {
+  const ce::RECT area{20, 20, 120, 60};
+  InShell([&] {
+    using OutLine = void (*)(ce::HDC, const char16_t*, const ce::RECT&, ce::UINT, ce::COLORREF);
+    const OutLine draw = Bind<OutLine>("LumDrawOutLineText");
+    ASSERT_NE(draw, nullptr);
+    const ce::HDC dc = ce::GetDC(ce::HWND{});
+    ce::SetBkMode(dc, ce::TRANSPARENT);
+    ce::SetTextColor(dc, ce::RGB(255, 255, 255));
+    draw(dc, u"WWW", area, ce::DT_LEFT | ce::DT_TOP, ce::RGB(255, 0, 0));
+    EXPECT_EQ(ce::GetTextColor(dc), ce::RGB(255, 255, 255)) << "the text colour is given back";
+    ce::ReleaseDC(ce::HWND{}, dc);
+  });
+  int red = 0, white = 0;
+  for (uint32_t px : ce::sim::CaptureScreen(*device_, &area).argb) {
+    red += (px & 0xFFFFFF) == 0xFF0000;
+    white += (px & 0xFFFFFF) == 0xFFFFFF;
+  }
+  EXPECT_GT(red, 0) << "the outline";
+  EXPECT_GT(white, 0) << "the text over it";
 }
 
 TEST_F(BoxesTest, AlertBoxShowsOverEverythingReleasesTheLauncherAndHides) {

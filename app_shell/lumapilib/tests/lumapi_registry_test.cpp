@@ -44,6 +44,9 @@ TEST_F(LumApiFixture, PlatformFlagsReadZeroUntilWrittenAndCreateTheKey) {
     EXPECT_EQ(get(u"project_define"), 501u);  // names ignore case
     EXPECT_EQ(get(u"Freq_JPN"), 0u);
     EXPECT_EQ(GetDword(HKEY_LOCAL_MACHINE, u"Platform", u"IfPhotoIsAlive"), 0xFFFF);
+    // A value the registry refuses (a name past 255 characters) is a failure, not a success.
+    const std::u16string tooLong(256, u'n');
+    EXPECT_EQ(set(tooLong.c_str(), 1), 0);
   });
 }
 

@@ -285,8 +285,23 @@ TEST_F(ProfileFiles, EmptyFilesSizeZeroAndAnUncreatableTemporaryFileChangeNothin
   });
   WriteFile(kIni, "[A]\r\nx=1\r\n");
   In([&] { ASSERT_TRUE(ce::CreateDirectory((std::u16string(kIni) + u".tmp").c_str(), nullptr)); });
-  In([&] { EXPECT_EQ(ProfileWriteString(u"A", u"x", u"2", kIni), 1); });
+  In([&] { EXPECT_EQ(ProfileWriteString(u"A", u"x", u"2", kIni), 0); });  // nothing written: a failure
   EXPECT_EQ(ReadFile(kIni), "[A]\r\nx=1\r\n");
+}
+
+// A disk that fills while the rewrite is written: the file keeps every line it had and the call
+// reports the failure.
+TEST_F(ProfileFiles, AWriteThatFailsLeavesTheFileAsItWas) {
+  const std::string before = "[A]\r\nx=1\r\n[B]\r\ny=" + std::string(3000, 'y') + "\r\n";
+  WriteFile(kIni, before);
+  // The temporary file lands on a full device.
+  const std::filesystem::path temp = device_->FileSystemRoot() / "ShellDisk" / "Shell" / "ZUVovud.ini.tmp";
+  std::filesystem::create_symlink("/dev/full", temp);
+  In([&] { EXPECT_EQ(ProfileWriteString(u"A", u"x", u"2", kIni), 0); });
+  EXPECT_EQ(ReadFile(kIni), before);
+  std::filesystem::remove(temp);
+  In([&] { EXPECT_EQ(ProfileWriteString(u"A", u"x", u"2", kIni), 1); });  // room again
+  EXPECT_EQ(ReadFile(kIni).substr(0, 13), "[A]\r\nx=2\r\n[B]");
 }
 
 }  // namespace

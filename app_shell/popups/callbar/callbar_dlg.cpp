@@ -125,22 +125,18 @@ void CCallbarDlg::HangUp() {
 void CCallbarDlg::Unmute() {
   touched_ = false;
   StopBroadcaseMessage();
-  if (phone_) {
-    Request(shell::kCallbarUnmuted);
-    mute_.SetVisible(false, false);
-    unmute_.SetVisible(true, true);
-  }
+  Request(shell::kCallbarUnmuted);  // sent only once the phone program's window is known
+  mute_.SetVisible(false, false);
+  unmute_.SetVisible(true, true);
   WritePhoneMute(0);
 }
 
 void CCallbarDlg::Mute() {
   touched_ = false;
   StopBroadcaseMessage();
-  if (phone_) {
-    Request(shell::kCallbarMuted);
-    unmute_.SetVisible(false, false);
-    mute_.SetVisible(true, true);
-  }
+  Request(shell::kCallbarMuted);
+  unmute_.SetVisible(false, false);
+  mute_.SetVisible(true, true);
   WritePhoneMute(1);
 }
 

@@ -245,55 +245,85 @@ TEST(InformationTexts, UuidStylesBootLoaderAndVersionLine) {
   EXPECT_EQ(SerialText("", 36), u"");
 }
 
+// Eight pixels a character, as a stand-in for the page's font.
+int Width8(const std::u16string& text) { return static_cast<int>(text.size()) * 8; }
+
 TEST(InformationTexts, StandardRowsInOrderAndIndentWithoutIdentifier) {
   InfoFacts f;
   f.uuidStyle = 1;
   f.bluetooth = u"1.0";
-  std::vector<InfoLine> lines = InformationLines(f);
+  std::vector<InfoLine> lines = InformationLines(f, Width8);
   ASSERT_EQ(lines.size(), 8u);
   const auto rows = InformationRows(false, true);
   for (size_t i = 0; i < 8; ++i) EXPECT_EQ(lines[i].rect.top, rows[i].top) << i;
   EXPECT_EQ(lines[7].text.rfind(u"UUID : ", 0), 0u);
   f.uuidStyle = 0;
   f.bluetooth.reset();
-  lines = InformationLines(f);
+  lines = InformationLines(f, Width8);
   ASSERT_EQ(lines.size(), 6u);
   for (const InfoLine& l : lines) EXPECT_EQ(l.rect.left, 65 + 24);
   EXPECT_EQ(lines[4].text, u" : ");  // an empty serial number
 }
 
-TEST(InformationTexts, WideRowsShareHalves) {
-  InfoFacts f;
-  f.wideLayout = true;
-  f.uuidStyle = 2;
-  f.modelFailed = true;
-  f.modelLabel = u"Model";
-  f.bluetooth = u"2.1";
-  f.serialWithBluetoothRow = true;
-  const std::vector<InfoLine> lines = InformationLines(f);
-  EXPECT_EQ(lines[0].text, u"Model : Fail to get model name.");
-  EXPECT_EQ(lines[0].flags, 5u);
-  const InfoLine* serial = nullptr;
-  const InfoLine* bt = nullptr;
-  for (const InfoLine& l : lines) {
-    if (l.text.rfind(u" : ", 0) == 0) serial = &l;
-    if (l.text.rfind(u"BT Version", 0) == 0) bt = &l;
-  }
-  ASSERT_TRUE(serial && bt);
-  EXPECT_EQ(serial->rect.top, 209);
-  EXPECT_EQ(serial->rect.right, 240);
-  EXPECT_EQ(bt->rect.left, 240);
-  f.uuidStyle = 0;
-  f.dtv = u"No version.ini";
-  f.serialWithBluetoothRow = false;
-  f.bluetooth.reset();
-  for (const InfoLine& l : InformationLines(f)) {
-    if (l.text == u"DTV : No version.ini") {
-      EXPECT_EQ(l.rect.right, 240);
+// The wide layout: two lines of one row stand side by side, from the middle when the first
+// leaves room; when they cannot both be read whole, the lines from that row down each get a
+// row of their own. No line overlaps another, none is cut, and the table's order holds.
+TEST(InformationTexts, WideLinesNeitherOverlapNorAreCut) {
+  struct Case {
+    int uuidStyle;
+    bool sku1;
+    const char16_t* serial;
+    const char16_t* bluetooth;  // null: no line
+    const char16_t* dtv;
+    int serialTop, btLeft, btTop;  // btLeft -1: not checked
+  };
+  const Case cases[] = {
+      {2, true, u"", u"2.1", nullptr, 209, 240, 209},                              // short texts: the halves
+      {1, true, u"SN000000000001", u"", nullptr, 209, 252, 209},                   // the serial past the half
+      {1, true, u"SN000000000001", u"BlueCore4-ROM 1234", nullptr, 209, 0, 230},   // too long: a row each
+      {0, true, u"SN000000000001", u"BlueCore4-ROM 1234", nullptr, 209, 24, 236},  // the room below
+      {0, false, u"SN000000000001", nullptr, u"No version.ini", 155, -1, -1},      // shares R6 with DTV
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.uuidStyle << " " << c.sku1 << " " << (c.bluetooth != nullptr));
+    InfoFacts f;
+    f.wideLayout = true;
+    f.uuidStyle = c.uuidStyle;
+    f.uuid = u"12345678-9ABC-DEF0-0123-456789ABCDEF";
+    f.modelLabel = u"Model";
+    f.serialLabel = u"Serial number";
+    f.serial = c.serial;
+    f.serialWithBluetoothRow = c.sku1;
+    if (c.bluetooth) f.bluetooth = c.bluetooth;
+    if (c.dtv) f.dtv = c.dtv;
+    const std::vector<InfoLine> lines = InformationLines(f, Width8);
+    const InfoLine* serial = nullptr;
+    const InfoLine* bt = nullptr;
+    for (const InfoLine& l : lines) {
+      if (l.text.rfind(u"Serial number", 0) == 0) serial = &l;
+      if (l.text.rfind(u"BT Version", 0) == 0) bt = &l;
+      EXPECT_GE(l.rect.right - l.rect.left, Width8(l.text)) << "cut: " << std::string(l.text.begin(), l.text.end());
+      EXPECT_LE(l.rect.bottom, 272);
+      for (const InfoLine& o : lines) {
+        if (&o == &l) continue;
+        const bool apart = o.rect.right <= l.rect.left || l.rect.right <= o.rect.left || o.rect.bottom <= l.rect.top ||
+                           l.rect.bottom <= o.rect.top;
+        EXPECT_TRUE(apart) << std::string(l.text.begin(), l.text.end()) << " / "
+                           << std::string(o.text.begin(), o.text.end());
+      }
     }
-    if (l.text.rfind(u"Model", 0) == 0) {
-      EXPECT_EQ(l.rect.left, 0);  // R0 of the wide layout keeps its edge
+    ASSERT_TRUE(serial != nullptr);
+    EXPECT_EQ(serial->rect.top, c.serialTop);
+    ASSERT_EQ(bt != nullptr, c.bluetooth != nullptr);
+    if (bt) {
+      EXPECT_EQ(bt->rect.top, c.btTop);
+      if (c.btLeft >= 0) {
+        EXPECT_EQ(bt->rect.left, c.btLeft);
+      }
     }
+    EXPECT_EQ(lines[0].text, u"Model : ");
+    EXPECT_EQ(lines[0].flags, 5u);
+    EXPECT_EQ(lines[0].rect.left, 0);  // R0 of the wide layout keeps its edge
   }
 }
 

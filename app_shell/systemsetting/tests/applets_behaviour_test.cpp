@@ -155,6 +155,30 @@ TEST_F(AppletBehaviour, TransmitterSwitchFollowsSkuAndCallState) {
   }
 }
 
+// A stored frequency outside the FM band (a restored backup, another program's write) is
+// refused by the driver at both ends, as the key pad refuses a typed one: the chip stays on
+// the channel its start gave it.
+TEST_F(AppletBehaviour, AStoredFrequencyOutsideTheBandNeverReachesTheChip) {
+  for (uint32_t stored : {1080u, 1081u, 1089u, 2550u, 759u}) {
+    SCOPED_TRACE(stored);
+    Boot(Model{});
+    SetDword(ce::HKEY_CURRENT_USER, kVolumeKey, u"FMTrans", 0);
+    SetDword(ce::HKEY_CURRENT_USER, kVolumeKey, u"FMTransFreq", stored);
+    Start(u"Volume.exe");
+    Tap(100, 55);  // FM on
+    EXPECT_EQ(Dword(ce::HKEY_CURRENT_USER, kVolumeKey, u"FMTrans"), 1);
+    const uint32_t kHz = ce::sim::GetFmChipState(*device_).frequencyKHz();
+    if (stored >= 760 && stored <= 1080) {
+      EXPECT_EQ(kHz, stored * 100);
+    } else {
+      EXPECT_NE(kHz, stored * 100);
+      EXPECT_GE(kHz, 76000u);
+      EXPECT_LE(kHz, 108000u);
+    }
+    EndDevice();
+  }
+}
+
 TEST_F(AppletBehaviour, KeyPadRefusesAnEntryOutsideTheBandForThreeSeconds) {
   Boot(Model{});
   SetDword(ce::HKEY_CURRENT_USER, kVolumeKey, u"FMTrans", 1);
@@ -175,6 +199,26 @@ void AppletBehaviour::KeyPadSteps() {
   Wait(3200);
   EXPECT_FALSE(WindowShown(u"WynMsgBox"));
   EXPECT_EQ(Pages().size(), 2u);  // the key pad stays over the page
+}
+
+// At 320x240 the frequency stands beside the FM buttons (their pixels do not change with it)
+// and a tap on it opens the key pad.
+TEST_F(AppletBehaviour, At320TheFrequencyLeavesTheButtonsAloneAndATapOnItOpensTheKeyPad) {
+  const ce::RECT buttons{85, 42, 183, 73};
+  std::vector<ce::sim::Image> strips;
+  for (uint32_t frequency : {882u, 1079u}) {
+    SCOPED_TRACE(frequency);
+    Boot(Small());
+    SetDword(ce::HKEY_CURRENT_USER, kVolumeKey, u"FMTrans", 1);
+    SetDword(ce::HKEY_CURRENT_USER, kVolumeKey, u"FMTransFreq", frequency);
+    Start(u"Volume.exe");
+    strips.push_back(Screen(&buttons));
+    Tap(260, 57);
+    Wait(500);
+    EXPECT_EQ(Pages().size(), 2u) << "the key pad over the page";
+    EndDevice();
+  }
+  EXPECT_EQ(ce::sim::CountDifferentPixels(strips[0], strips[1]), 0);
 }
 
 TEST_F(AppletBehaviour, DialTurnsOnlyBelowTheTopStrip) {

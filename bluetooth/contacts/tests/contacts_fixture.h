@@ -253,6 +253,19 @@ class ContactsDevice {
       ASSERT_NE(page, nullptr);
     });
   }
+  // The screen in `area` as it stands, then as the contact list paints it afresh: a control
+  // whose look does not follow its state shows as a difference.
+  // `title` names another window of the program to paint afresh.
+  std::pair<ce::sim::Image, ce::sim::Image> ShownAndRepainted(const ce::RECT& area, const char16_t* title = nullptr) {
+    const ce::sim::Image shown = ce::sim::CaptureScreen(device_, &area);
+    const ce::HWND h = title != nullptr ? Find(title) : window_;
+    Timed([&] {
+      ce::InvalidateRect(h, nullptr, ce::TRUE);
+      ce::UpdateWindow(h);
+      ce::Sleep(50);
+    });
+    return {shown, ce::sim::CaptureScreen(device_, &area)};
+  }
   int Count() {
     int n = -1;
     InContacts([&](contacts::CContactsListDlg&) { n = LumPimGetItemCount(); });

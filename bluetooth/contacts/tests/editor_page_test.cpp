@@ -78,6 +78,38 @@ TEST_F(EditorPageTest, ATypedContactIsSavedListedAndSeenElsewhere) {
   EXPECT_EQ(dev_.Count(), 2) << "return discards";
 }
 
+// Tapping the key pad's set keys shows the new set alone: no key of the set before stays.
+TEST_F(EditorPageTest, TheKeyPadShowsOnlyTheCurrentSet) {
+  dev_.Start();
+  OpenNew();
+  auto keyAt = [&](const std::u16string& label) {
+    ce::POINT p{-1, -1};
+    dev_.InContacts([&](contacts::CContactsListDlg& page) {
+      const CLumKeyPad& pad = page.ViewPage()->Pad();
+      for (int i = 0; i < kKeyPadKeys && p.x < 0; ++i) {
+        const CLumButton& k = pad.Key(i);
+        if (k.GetState(LUMCTL_VISIBLE) && k.GetText().str() == label)
+          p = ce::POINT{(k.m_rect.left + k.m_rect.right) / 2, (k.m_rect.top + k.m_rect.bottom) / 2};
+      }
+    });
+    return p;
+  };
+  ce::RECT area{};
+  dev_.InContacts([&](contacts::CContactsListDlg& page) {
+    const CLumKeyPad& pad = page.ViewPage()->Pad();
+    area = ce::RECT{pad.m_rect.left, pad.m_rect.top, pad.m_rect.right, pad.m_rect.bottom};
+  });
+  for (const char16_t* setKey : {u"123", u"ABC", u"SYM", u"ABC"}) {
+    SCOPED_TRACE(std::string(setKey, setKey + std::char_traits<char16_t>::length(setKey)));
+    const ce::POINT p = keyAt(setKey);
+    ASSERT_GE(p.x, 0) << "no such key";
+    dev_.Tap(p);
+    dev_.Wait(200);
+    const auto [shown, fresh] = dev_.ShownAndRepainted(area, u"Contacts Edit");
+    EXPECT_EQ(shown.argb, fresh.argb);
+  }
+}
+
 TEST_F(EditorPageTest, ADatabaseFilledMeanwhileRefusesTheNewContact) {
   Partner peer(dev_.Device(), u"Peer", true);
   std::vector<Person> many;

@@ -207,5 +207,68 @@ TEST(ImportE2e, APhoneThatDropsTheLinkMidDownloadKeepsWhatCame) {
   EXPECT_GE(rig.Index("(PQ)"), 0) << "the download is cancelled";
 }
 
+// A store of n contacts "<prefix> <i>" with numbers from `first` on; a Windows-1252 name first.
+std::string Store(int store, int format, int n, const std::string& prefix, int first) {
+  const std::string head =
+      "store phone=00112233AABB store=" + std::to_string(store) + " format=" + std::to_string(format) + "\n";
+  std::string text = head;
+  for (int i = 0; i < n; ++i) {
+    const std::string name = i == 0 ? "\xC5\x92"
+                                      "dipe \xE2\x82\xAC"
+                                      "uro \xC5\xA0" +
+                                          prefix
+                                    : prefix + " " + std::to_string(i);
+    text += "contact phone=00112233AABB store=" + std::to_string(store) + " name=\"" + name + "\" number=0" +
+            std::to_string(first + i) + "\n";
+  }
+  return text;
+}
+
+// The phone book streams more than the port's receive queue holds while the phone program
+// asks for the second store: every contact arrives, names in the device's code page.
+TEST(ImportE2e, EveryContactOfALargePhoneBookArrives) {
+  struct Case {
+    int firstCount, firstFormat, secondCount, secondFormat;
+  } cases[] = {{1, 1, 300, 2}, {300, 1, 1, 2}, {1, 2, 300, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.firstCount) + "/" + std::to_string(c.secondCount) + " format " +
+                 std::to_string(c.firstFormat));
+    ImportRig rig(std::string(kPhones) + Store(1, c.firstFormat, c.firstCount, "First", 1000) +
+                  Store(2, c.secondFormat, c.secondCount, "Second", 5000));
+    rig.Start();
+    rig.dev_.Tap(kTapSync);
+    ASSERT_TRUE(rig.dev_.Answer(true));
+    ASSERT_TRUE(rig.dev_.WaitFor([&] { return rig.ImportBusy(); }, 2000));
+    ASSERT_TRUE(rig.dev_.WaitFor([&] { return !rig.ImportBusy(); }, 90000)) << "the import ends";
+    const int total = c.firstCount + c.secondCount;
+    ASSERT_TRUE(rig.dev_.WaitFor([&] { return rig.dev_.Count() == total; }, 5000)) << rig.dev_.Count();
+    const std::vector<std::u16string> names = rig.Names();
+    EXPECT_EQ(rig.FileNames(), names);
+    for (const std::u16string prefix : {u"First", u"Second"}) {
+      EXPECT_NE(std::find(names.begin(), names.end(), u"\u0152dipe \u20ACuro \u0160" + prefix + u" "), names.end())
+          << "Windows-1252 letters";
+    }
+    std::vector<std::u16string> notices;
+    rig.dev_.InContacts([&](contacts::CContactsListDlg& page) { notices = page.Transfer().Notices(); });
+    const std::string count = std::to_string(total);
+    EXPECT_EQ(notices,
+              (std::vector<std::u16string>{u"Phone book imported : " + std::u16string(count.begin(), count.end())}));
+  }
+}
+
+// A phone whose end report never comes: the import ends by itself and keeps what came.
+TEST(ImportE2e, APhoneBookWithoutItsEndReportStillEnds) {
+  ImportRig rig(std::string(kPhones) + kStores + "store phone=00112233AABB store=1 format=1 end=none\n");
+  rig.Start();
+  rig.dev_.Tap(kTapSync);
+  ASSERT_TRUE(rig.dev_.Answer(true));
+  ASSERT_TRUE(rig.dev_.WaitFor([&] { return rig.ImportBusy(); }, 2000));
+  ASSERT_TRUE(rig.dev_.WaitFor([&] { return !rig.ImportBusy(); }, 60000)) << "the import ends";
+  ASSERT_TRUE(rig.dev_.WaitFor([&] { return rig.dev_.Count() == 3; }, 20000)) << rig.dev_.Count();
+  EXPECT_EQ(rig.Names(), (std::vector<std::u16string>{u"Bob ", u"Mia ", u"Zoe "}));
+  EXPECT_EQ(rig.FileNames(), rig.Names());
+  EXPECT_GE(rig.Index("(PQ)"), 0) << "the download is cancelled";
+}
+
 }  // namespace
 }  // namespace contacts_test

@@ -95,6 +95,29 @@ TEST_F(ListTest, ButtonsFollowTheModeTheSelectionAndThePhone) {
   }
 }
 
+// What the Delete button looks like follows the selection: disabled with none, enabled with one.
+TEST_F(ListTest, DeleteLooksAsItWorks) {
+  Partner peer(dev_.Device(), u"Peer", true);
+  Seed(peer, kPeople);
+  dev_.Start();
+  dev_.Send(WM_AP_CONTACTS_SHOW, 0);
+  dev_.Wait(300);
+  const ce::RECT del{kTapDelete.x - 20, kTapDelete.y - 12, kTapDelete.x + 20, kTapDelete.y + 12};
+  ASSERT_FALSE(dev_.Enabled(Id::kDelete));
+  const auto [noneShown, noneFresh] = dev_.ShownAndRepainted(del);
+  EXPECT_EQ(noneShown.argb, noneFresh.argb) << "none selected";
+  dev_.Tap(RowPoint(1));
+  dev_.Wait(300);
+  ASSERT_TRUE(dev_.Enabled(Id::kDelete));
+  const auto [oneShown, oneFresh] = dev_.ShownAndRepainted(del);
+  EXPECT_EQ(oneShown.argb, oneFresh.argb) << "one selected";
+  EXPECT_NE(oneFresh.argb, noneFresh.argb) << "enabled and disabled look apart";
+  dev_.Tap(RowPoint(1));  // unselected again
+  dev_.Wait(300);
+  ASSERT_FALSE(dev_.Enabled(Id::kDelete));
+  EXPECT_EQ(dev_.ShownAndRepainted(del).first.argb, noneFresh.argb);
+}
+
 TEST_F(ListTest, APickStoresThePositionsRestoresTheWriterAndReleasesTheCaller) {
   Partner peer(dev_.Device(), u"Peer", true);
   Seed(peer, kPeople);

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "bluetooth/namebook/contacts_protocol.h"
-#include "bluetooth/namebook/lumapi_calls.h"
+#include "app_shell/lumapilib/lumapi.h"
 #include "bluetooth/namebook/tests/namebook_test_device.h"
 #include "ce/registry.h"
 
@@ -199,14 +199,14 @@ TEST(PimDatabase, SameOrderTypeTouchesNothing) {
   NamebookDevice::WithNamebook(*dev.Program(u"p", kShellProgram), [] {
     EXPECT_EQ(LumPimGetOrderType(), 0u);
     LumPimSetOrderType(0);
-    EXPECT_EQ(namebook::LumRegistryGetFlag(kValueContactsOrderType), 0u);
+    EXPECT_EQ(LumRegistryGetFlag(kValueContactsOrderType), 0u);
     ce::HKEY key;
     ASSERT_EQ(ce::RegOpenKeyEx(ce::HKEY_LOCAL_MACHINE, u"Platform", 0, 0, &key), ce::ERROR_SUCCESS);
     EXPECT_NE(ce::RegQueryValueEx(key, kValueContactsOrderType, nullptr, nullptr, nullptr, nullptr), ce::ERROR_SUCCESS);
     LumPimSetOrderType(1);
     EXPECT_EQ(ce::RegQueryValueEx(key, kValueContactsOrderType, nullptr, nullptr, nullptr, nullptr), ce::ERROR_SUCCESS);
     ce::RegCloseKey(key);
-    EXPECT_EQ(namebook::LumRegistryGetFlag(kValueContactsOrderType), 1u);
+    EXPECT_EQ(LumRegistryGetFlag(kValueContactsOrderType), 1u);
   });
 }
 

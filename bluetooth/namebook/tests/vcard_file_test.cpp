@@ -79,10 +79,12 @@ TEST(VCardFile, ImportCheckAndRefusal) {
     EXPECT_FALSE(LumPimAddVcard(u"\\SDMMC\\missing.vcf"));
     EXPECT_EQ(LumPimGetItemCount(), 0);
     EXPECT_TRUE(LumPimAddVcard(u"\\SDMMC\\phone.vcf"));
-    EXPECT_TRUE(LumPimAddVcard(u"\\SDMMC\\empty.vcf"));  // opens, nothing recognised: an empty contact
-    ASSERT_EQ(LumPimGetItemCount(), 2);
+    ce::SetLastError(0);
+    EXPECT_FALSE(LumPimAddVcard(u"\\SDMMC\\empty.vcf"));  // opens, nothing recognised: no empty contact
+    EXPECT_EQ(ce::GetLastError(), ce::ERROR_INVALID_DATA);
+    ASSERT_EQ(LumPimGetItemCount(), 1);
     PimContactFields f{};
-    ASSERT_TRUE(LumPimGetContact(1, &f));  // sorted: the empty contact first
+    ASSERT_TRUE(LumPimGetContact(0, &f));
     EXPECT_EQ(FieldText(f, kPimLastName), u"M\u00FCller");
     EXPECT_EQ(FieldText(f, kPimMobilePhone), u"+49 171 5551234");
   });

@@ -139,6 +139,29 @@ TEST(VCardText, StreetWithALineBreakRoundTrips) {
   EXPECT_EQ(p.contact.m_field[kPimWorkStreet].str(), std::u16string(80, u's'));
 }
 
+// "=" in an address that goes out quoted-printable is escaped, so it reads back as it was,
+// before a separator too.
+TEST(VCardText, EqualsSignsInAnEncodedAddressRoundTrip) {
+  const struct {
+    const char16_t* street;
+    const char16_t* city;
+  } cases[] = {{u"Flat 3=B\r\nBack", u"Town"}, {u"Back\nyard=", u"=3D"}, {u"==\n=0A", u"A="}};
+  for (const auto& c : cases) {
+    CPimContact contact;
+    contact.m_field[kPimHomeStreet] = mfc::CString(c.street);
+    contact.m_field[kPimHomeCity] = mfc::CString(c.city);
+    contact.m_field[kPimHomeCountry] = mfc::CString(u"Land");
+    const std::string card = BuildVCard(contact);
+    ASSERT_NE(card.find("ADR;HOME;ENCODING=QUOTED-PRINTABLE:"), std::string::npos);
+    Parsed p;
+    ParseCard(card, p);
+    EXPECT_EQ(p.contact.m_field[kPimHomeStreet].str(), std::u16string(c.street));
+    EXPECT_EQ(p.contact.m_field[kPimHomeCity].str(), std::u16string(c.city));
+    EXPECT_EQ(p.contact.m_field[kPimHomeCountry].str(), u"Land") << "no separator swallowed";
+  }
+  EXPECT_EQ(EncodeAddressQuotedPrintable(u";;Flat 3=B\n;Town"), u";;Flat 3=3DB=0A;Town");
+}
+
 TEST(VCardText, LongEncodedAddressGetsSoftBreaksAndReadsBack) {
   CPimContact c;
   c.m_field[kPimWorkStreet] = mfc::CString(std::u16string(100, u'a') + u"\n" + std::u16string(20, u'b'));

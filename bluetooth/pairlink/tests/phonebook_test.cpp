@@ -47,7 +47,6 @@ TEST(PairlinkPhonebook, DownloadsBothStoresAndDropsTheLongName) {
     bt.SetPhonebookSink(&sink);
     Connect(bt, w);
     ASSERT_TRUE(bt.DownloadPhonebook());
-    // "(PP)" waits for its acknowledgement on the receive thread itself: 10 s pass before the second store is read.
     ASSERT_TRUE(w.WaitFor([&] { return sink.Saves() == 1; }, 20000));
     EXPECT_EQ(w.Values(BT_EVT_PHONEBOOK_STATE), (std::vector<intptr_t>{1, 2, 0}));
     EXPECT_EQ(w.Values(BT_EVT_CONTACT_SAVED), (std::vector<intptr_t>{1, 2, 3, 4}));
@@ -58,6 +57,62 @@ TEST(PairlinkPhonebook, DownloadsBothStoresAndDropsTheLongName) {
       {u"Bob Smith", u"0123456789"}, {u"Carol", u"+49301234567"}, {u"Dave", u"0987654321"}, {u"\u00C9mile", u"+33123"}};
   EXPECT_EQ(got, expected);
   EXPECT_NE(dev.CommandIndex("(PP)"), -1);
+}
+
+// Two stores of 1000 entries, one in each format: far more than the port's receive queue holds
+// while the second store is asked for. Every entry arrives, in order.
+TEST(PairlinkPhonebook, EveryEntryOfTwoLargeStoresArrives) {
+  std::string stores;
+  std::vector<std::pair<std::u16string, std::u16string>> expected;
+  for (int store = 1; store <= 2; ++store) {
+    stores += "store phone=00112233AABB store=" + std::to_string(store) + " format=" + std::to_string(store) + "\n";
+    for (int i = 0; i < 1000; ++i) {
+      const std::string name = "Person " + std::to_string(store) + "-" + std::to_string(i);
+      const std::string number = std::to_string(10000000 + store * 100000 + i);
+      stores += "contact phone=00112233AABB store=" + std::to_string(store) + " name=\"" + name +
+                "\" number=" + number + "\n";
+      expected.emplace_back(std::u16string(name.begin(), name.end()), std::u16string(number.begin(), number.end()));
+    }
+  }
+  BtDevice dev("pb_large", Scenario(stores));
+  RecordingSink sink;
+  dev.Run([&] {
+    EventWindow w;
+    w.Create();
+    CBT bt(true);
+    bt.SetMsgTarget(w.hwnd);
+    bt.SetPhonebookSink(&sink);
+    Connect(bt, w);
+    ASSERT_TRUE(bt.DownloadPhonebook());
+    ASSERT_TRUE(w.WaitFor([&] { return sink.Saves() == 1; }, 120000)) << sink.Contacts().size();
+    EXPECT_EQ(w.Values(BT_EVT_PHONEBOOK_STATE), (std::vector<intptr_t>{1, 2, 0}));
+    EXPECT_EQ(bt.GetPhoneBookDownloadCount(), 2000);
+  });
+  EXPECT_EQ(sink.Contacts(), expected);
+}
+
+// Names of format 1 are in the device's code page, Windows-1252, not Latin-1.
+TEST(PairlinkPhonebook, EightBitNamesReadInTheDevicesCodePage) {
+  BtDevice dev("pb_cp1252",
+               Scenario("store phone=00112233AABB store=1 format=1\n"
+                        "contact phone=00112233AABB store=1 name=\"\xE2\x82\xAC \xC5\xA0 \xC5\xBD "
+                        "\xC5\x92 \xC3\xA9\" number=0123\n"
+                        "store phone=00112233AABB store=2 format=3\n"
+                        "contact phone=00112233AABB store=2 name=\"\xE2\x80\x9Cq\xE2\x80\x9D\" number=0456\n"));
+  RecordingSink sink;
+  dev.Run([&] {
+    EventWindow w;
+    w.Create();
+    CBT bt(true);
+    bt.SetMsgTarget(w.hwnd);
+    bt.SetPhonebookSink(&sink);
+    Connect(bt, w);
+    ASSERT_TRUE(bt.DownloadPhonebook());
+    ASSERT_TRUE(w.WaitFor([&] { return sink.Saves() == 1; }, 20000));
+  });
+  const std::vector<std::pair<std::u16string, std::u16string>> expected = {
+      {u"\u20AC \u0160 \u017D \u0152 \u00E9", u"0123"}, {u"\u201Cq\u201D", u"0456"}};
+  EXPECT_EQ(sink.Contacts(), expected);
 }
 
 TEST(PairlinkPhonebook, DownloadsIntoTheContactsLibrary) {

@@ -274,6 +274,16 @@ TEST_F(PagesTest, KeysInACallGoOutAsTonesAtMostOnePerHundredMilliseconds) {
   Post(shell::WM_AP_BT_MENU_COMMAND, shell::kPageDial);
   Wait(500);
   SetState(BT_CALL_ACTIVE);
+  // History and contacts are off during the call, and look it.
+  for (const CBtDialDlg::Id id : {CBtDialDlg::kHistory, CBtDialDlg::kContacts}) {
+    ce::RECT r{};
+    InPhone([&](phonedeck::CBtMenuDlg& m) {
+      const CLumButton& b = m.DialPage()->Button(id);
+      EXPECT_TRUE(b.GetState(LUMCTL_DISABLED));
+      r = ce::RECT{b.m_rect.left, b.m_rect.top, b.m_rect.right, b.m_rect.bottom};
+    });
+    EXPECT_TRUE(ShownAsRepainted(r, u"Bluetooth Dial")) << "button " << id;
+  }
   state_->ClearLog();
   InPhone([](phonedeck::CBtMenuDlg& m) { m.Dial().number.clear(); });
   for (const char16_t* k : {u"1", u"+", u"2", u"#", u"3"}) Tap(Key(k));
@@ -414,7 +424,10 @@ TEST_F(PagesTest, DialUpPageListsTheProfilesAndDialsTheChosenFile) {
     EXPECT_EQ(page->Position().GetText().str(), u" 1 / 2");
     EXPECT_TRUE(page->Button(phonedeck::CBtDunDialUpDlg::kDialUp).GetState(LUMCTL_DISABLED)) << "no row chosen";
   });
+  const ce::RECT dialUp{438 - 20, 238 - 10, 438 + 20, 238 + 10};
+  EXPECT_TRUE(ShownAsRepainted(dialUp, u"Bluetooth DUN Dial Up")) << "disabled, and shown so";
   Tap({200, 98});  // row 1
+  EXPECT_TRUE(ShownAsRepainted(dialUp, u"Bluetooth DUN Dial Up")) << "enabled, and shown so";
   state_->ClearLog();
   Tap({438, 238});  // "BTN_DUNDIALUP"
   Wait(3000);

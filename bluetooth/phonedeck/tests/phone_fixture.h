@@ -195,6 +195,18 @@ class PhoneFixture : public ::testing::Test {
     });
   }
   // A tap of 50 ms, then 30 ms for the program to handle it.
+  // The screen in `area` as it stands, then after the window `title` paints itself afresh: a
+  // control whose look does not follow its state shows as a difference.
+  bool ShownAsRepainted(const ce::RECT& area, const char16_t* title) {
+    const ce::sim::Image shown = ce::sim::CaptureScreen(device_, &area);
+    const ce::HWND h = Find(title);
+    Timed([&] {
+      ce::InvalidateRect(h, nullptr, ce::TRUE);
+      ce::UpdateWindow(h);
+      ce::Sleep(50);
+    });
+    return ce::sim::CaptureScreen(device_, &area).argb == shown.argb;
+  }
   void Tap(ce::POINT p) {
     Timed([&] {
       input_->Tap(p);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -318,6 +319,20 @@ std::string WindowsAt(const std::string& out, const std::filesystem::path& file)
   return out.substr(from, to == std::string::npos ? std::string::npos : to - from);
 }
 
+// The visible child windows of a window list ("  ID (l,t)-(r,b) ..." lines without "hidden").
+std::vector<ce::RECT> VisibleChildren(const std::string& windows) {
+  std::vector<ce::RECT> out;
+  std::istringstream in(windows);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("  ", 0) != 0 || line.find(" hidden ") != std::string::npos) continue;
+    ce::RECT r{};
+    if (std::sscanf(line.c_str(), " %*x (%d,%d)-(%d,%d)", &r.left, &r.top, &r.right, &r.bottom) == 4) {
+      out.push_back(r);
+    }
+  }
+  return out;
+}
+
 TEST_F(PlayerDevsimTest, ToneWithoutVideoShowsTheAudioPageWithTagsAndMovingBars) {
   test::Shell(
       "ffmpeg -v error -y -f lavfi -i sine=frequency=660:duration=4 -id3v2_version 3 -metadata "
@@ -352,6 +367,17 @@ TEST_F(PlayerDevsimTest, CompactLayoutKeepsATopStripAndTheFullButtonBringsTheScr
   ASSERT_EQ(r.rc, 0) << r.err << r.out;
   EXPECT_NE(WindowsAt(r.out, compact).find("(0,0)-(480,64) \"ksMediaPlayerWindow\""), std::string::npos) << r.out;
   EXPECT_NE(WindowsAt(r.out, back).find("(0,0)-(480,272) \"ksMediaPlayerWindow\""), std::string::npos) << r.out;
+  // In the strip no control of the normal layout peeks out behind a compact one.
+  const std::vector<ce::RECT> shown = VisibleChildren(WindowsAt(r.out, compact));
+  for (size_t i = 0; i < shown.size(); ++i) {
+    for (size_t j = i + 1; j < shown.size(); ++j) {
+      const ce::RECT& a = shown[i];
+      const ce::RECT& b = shown[j];
+      const bool inStrip = a.top < 64 && b.top < 64;
+      const bool apart = a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+      EXPECT_TRUE(!inStrip || apart) << "(" << a.left << "," << a.top << ") and (" << b.left << "," << b.top << ")";
+    }
+  }
   const auto small = ReadShot(compact);
   const auto full = ReadShot(back);
   ASSERT_TRUE(small.has_value() && full.has_value());

@@ -213,8 +213,9 @@ TEST_F(VideoScreensDevsimTest, TheButtonsOfTheExplorerAndThePlayerOpenTheSideScr
       "-q:v 2 '" +
       (card_ / "Bars.mp4").string() + "' 2>&1");
   const std::filesystem::path list = Keep("player_play_list.png");
-  const DevsimRun p = Video({"--play", "Bars.mp4", "--script",
-                             Script("tap 1.5:240,100\ntap 2.5:24,18\nshot 3.5:" + list.string() + "\ntap 4:460,18\n")});
+  const DevsimRun p =
+      Video({"--play", "Bars.mp4", "--script",
+             Script("tap 1.5:240,100\ntap 2.5:24,168\nshot 3.5:" + list.string() + "\ntap 4:460,18\n")});
   ASSERT_EQ(p.rc, 0) << p.err << p.out;
   EXPECT_EQ(ScreensAfter(p.out, list.string()).shown, 2) << p.out;
   EXPECT_TRUE(Near(Read(list).At(441, 262), 40, 160, 70)) << std::hex << Read(list).At(441, 262);  // Play

@@ -31,6 +31,7 @@ class PeerBackend final : public PortBackend, private ce::sim::SerialPeerLink {
   void Close() override {}
 
   void Advance(Micros now, RxSink& sink) override {
+    held_ = false;
     for (;;) {
       Micros nextArrival = arrivals_.empty() ? kNoDeadline : arrivals_.begin()->first;
       Micros nextWake = wakes_.empty() ? kNoDeadline : *wakes_.begin();
@@ -39,9 +40,14 @@ class PeerBackend final : public PortBackend, private ce::sim::SerialPeerLink {
       now_ = std::max(now_, t);
       if (nextArrival <= nextWake) {
         auto it = arrivals_.begin();
-        std::vector<uint8_t> bytes = std::move(it->second);
+        const size_t taken = sink.Receive(it->second, t);
+        if (taken < it->second.size()) {
+          // The port's queue is full: the rest waits, ahead of everything later, for a reader.
+          it->second.erase(it->second.begin(), it->second.begin() + static_cast<std::ptrdiff_t>(taken));
+          held_ = true;
+          break;
+        }
         arrivals_.erase(it);
-        sink.Receive(bytes, t);
       } else {
         wakes_.erase(wakes_.begin());
         peer_->OnWake(t);
@@ -51,7 +57,8 @@ class PeerBackend final : public PortBackend, private ce::sim::SerialPeerLink {
   }
 
   Micros NextEvent() const override {
-    Micros nextArrival = arrivals_.empty() ? kNoDeadline : arrivals_.begin()->first;
+    // Held bytes wait for the queue to drain, not for a time.
+    Micros nextArrival = arrivals_.empty() || held_ ? kNoDeadline : arrivals_.begin()->first;
     Micros nextWake = wakes_.empty() ? kNoDeadline : *wakes_.begin();
     return std::min(nextArrival, nextWake);
   }
@@ -98,6 +105,7 @@ class PeerBackend final : public PortBackend, private ce::sim::SerialPeerLink {
   Micros txBusyUntil_ = 0;
   std::multimap<Micros, std::vector<uint8_t>> arrivals_;  // equal times keep their order
   std::multiset<Micros> wakes_;
+  bool held_ = false;  // the port's queue was full at the last Advance
   DWORD modem_ = MS_CTS_ON | MS_DSR_ON;
 };
 

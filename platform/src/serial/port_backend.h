@@ -19,10 +19,12 @@ namespace ce::serial {
 using Micros = uint64_t;
 
 // Receives bytes for the port's receive queue; called from Advance, with the port's lock held.
+// Returns how many it took: under flow control a full queue holds the rest, which the backend
+// keeps, in order, for a later Advance.
 class RxSink {
  public:
   virtual ~RxSink() = default;
-  virtual void Receive(std::span<const uint8_t> bytes, Micros at) = 0;
+  virtual size_t Receive(std::span<const uint8_t> bytes, Micros at) = 0;
 };
 
 // All members are called with the port's lock held.

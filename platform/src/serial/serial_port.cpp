@@ -134,20 +134,28 @@ ce::sim::LineState SerialPort::LineFromDcb() const {
 
 bool SerialPort::ApplyLineLocked() { return backend_->ApplyLine(dcb_, LineFromDcb(), Now()); }
 
-void SerialPort::Receive(std::span<const uint8_t> bytes, Micros) {
+size_t SerialPort::Receive(std::span<const uint8_t> bytes, Micros) {
+  // RTS handshake or XON/XOFF: the sender is held while the queue is full; without either the
+  // bytes that do not fit are lost and reported.
+  const bool flowControl = dcb_.fRtsControl == RTS_CONTROL_HANDSHAKE || dcb_.fInX;
   DWORD events = 0;
+  size_t taken = 0;
   for (uint8_t b : bytes) {
     if (rx_.size() >= inQueue_) {
+      if (flowControl) break;
       errors_ |= CE_RXOVER;
       events |= EV_ERR;
+      ++taken;
       continue;
     }
     rx_.push_back(b);
+    ++taken;
     events |= EV_RXCHAR;
     if (dcb_.EvtChar != 0 && b == static_cast<uint8_t>(dcb_.EvtChar)) events |= EV_RXFLAG;
   }
   if (inQueue_ > 0 && rx_.size() * 5 >= static_cast<size_t>(inQueue_) * 4) events |= EV_RX80FULL;
   RaiseEvents(events);
+  return taken;
 }
 
 void SerialPort::RaiseEvents(DWORD events) {

@@ -41,7 +41,7 @@ class SerialPort : public std::enable_shared_from_this<SerialPort>, private RxSi
   void Shutdown();
 
  private:
-  void Receive(std::span<const uint8_t> bytes, Micros at) override;
+  size_t Receive(std::span<const uint8_t> bytes, Micros at) override;
   Micros Now() const;
   bool Current(uint64_t session) const { return open_ && session == session_; }
   ce::sim::LineState LineFromDcb() const;

@@ -61,7 +61,13 @@ class TtyBackend final : public PortBackend {
       bytes.assign(inbox_.begin(), inbox_.end());
       inbox_.clear();
     }
-    if (!bytes.empty()) sink.Receive(bytes, now);
+    if (bytes.empty()) return;
+    const size_t taken = sink.Receive(bytes, now);
+    if (taken < bytes.size()) {
+      // Held by flow control: the rest goes back in front of what came meanwhile.
+      std::lock_guard<std::mutex> lock(inboxMu_);
+      inbox_.insert(inbox_.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(taken), bytes.end());
+    }
   }
 
   Micros NextEvent() const override { return kNoDeadline; }

@@ -235,6 +235,38 @@ const TimedWrite kTimedWrites[] = {
     {4800, 480, 1000},
 };
 
+// Under RTS handshake a full receive queue holds the sender: nothing is lost, and the held
+// bytes follow in order once the queue is read.
+TEST(SerialPeerPort, HandshakeHoldsTheSenderInsteadOfDropping) {
+  auto peer = std::make_shared<ScriptedPeer>(std::vector<ScriptedPeer::Send>{{1000, "abcdef"}, {2000, "ghij"}});
+  OnPeerPort(peer, "COM3", [&](ce::HANDLE h) {
+    ce::DCB dcb;
+    ASSERT_TRUE(ce::GetCommState(h, &dcb));
+    dcb.fRtsControl = ce::RTS_CONTROL_HANDSHAKE;
+    ASSERT_TRUE(ce::SetCommState(h, &dcb));
+    ASSERT_TRUE(ce::SetupComm(h, 4, 64));
+    ce::COMMTIMEOUTS now{ce::MAXDWORD, 0, 0, 0, 0};  // a read takes what is there
+    ASSERT_TRUE(ce::SetCommTimeouts(h, &now));
+    ce::Sleep(10);
+    ce::DWORD errors = 0;
+    ce::COMSTAT stat;
+    ASSERT_TRUE(ce::ClearCommError(h, &errors, &stat));
+    EXPECT_EQ(errors, 0u);
+    EXPECT_EQ(stat.cbInQue, 4u);
+    std::string got;
+    for (int i = 0; i < 5 && got.size() < 10; ++i) {
+      char buffer[3];
+      ce::DWORD n = 0;
+      ASSERT_TRUE(ce::ReadFile(h, buffer, sizeof buffer, &n, nullptr));
+      got.append(buffer, n);
+    }
+    EXPECT_EQ(got, "abcdefghij");
+    ASSERT_TRUE(ce::ClearCommError(h, &errors, &stat));
+    EXPECT_EQ(errors, 0u);
+    ce::CloseHandle(h);
+  });
+}
+
 TEST(SerialPeerPort, WritesTakeTheirLineTime) {
   auto peer = std::make_shared<ScriptedPeer>();
   OnPeerPort(peer, "COM1", [&](ce::HANDLE h) {

@@ -58,6 +58,27 @@ TEST(AppletSubcommand, ASettingLeftByTheExitButtonIsKeptOnTheNextRun) {
   std::filesystem::remove_all(dir);
 }
 
+// A confirmed GPS reset restarts the device: the run goes on through the new start-up and ends
+// with its report.
+TEST(AppletSubcommand, AConfirmedGpsResetRestartsTheDeviceAndTheRunGoesOn) {
+  const auto shot = std::filesystem::temp_directory_path() / ("applet_reset_" + std::to_string(::getpid()) + ".png");
+  // The GPS-reset button, then Yes in the confirm box.
+  AppletRun r = Applet(
+      {"Reset", "--seconds", "45", "--tap", "14:235,90", "--tap", "15:144,208", "--shot", "44:" + shot.string()});
+  ASSERT_EQ(r.code, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("restart (clean)"), std::string::npos) << r.out;
+  // The device's start-up runs again after the restart, and the report follows the run.
+  const size_t ended = r.out.find("end Warden.exe (terminated)");
+  ASSERT_NE(ended, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("start Warden.exe", ended), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("registry after the boot:"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("engine status at the end"), std::string::npos) << r.out;
+  std::string error;
+  const auto image = ce::sim::ReadPng(shot.string(), &error);
+  ASSERT_TRUE(image.has_value()) << error;
+  std::filesystem::remove(shot);
+}
+
 TEST(AppletSubcommand, AnUnknownOrMissingNameIsRefused) {
   AppletRun r = Applet({"Calculator"});
   EXPECT_NE(r.code, 0);

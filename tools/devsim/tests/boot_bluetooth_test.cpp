@@ -33,7 +33,7 @@ TEST(BootBluetooth, ConnectRingAnswerAndHangUpOnThePad) {
   const auto dir = std::filesystem::temp_directory_path() / ("boot_bt_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "phones.txt") << "module name=\"Navigator\" address=0018E4000001\n"
-                                       "phone address=00112233AABB name=\"Anna\" accept=2,3,5 profile_chars=21\n"
+                                       "phone address=00112233AABB name=\"\xC3\x84nna\" accept=2,3,5 profile_chars=21\n"
                                        "ring phone=00112233AABB at=20 caller=0456789 ring_for=20\n";
   std::ofstream(dir / "script.txt") << "event 6:launch=5\n"   // the music player is open
                                        "event 8:launch=19\n"  // Connect on the communication tab
@@ -54,7 +54,7 @@ TEST(BootBluetooth, ConnectRingAnswerAndHangUpOnThePad) {
   EXPECT_LT(At(o, "< <H5>"), At(o, "> (a)"));
   EXPECT_LT(At(o, "> (a)"), At(o, "> (h)"));
   EXPECT_NE(o.find("HKLM\\Platform ProfileName = \"[HFP]\""), std::string::npos);
-  EXPECT_NE(o.find("HKLM\\Platform PhoneName = \"Anna\""), std::string::npos);
+  EXPECT_NE(o.find("HKLM\\Platform PhoneName = \"\xC3\x84nna\""), std::string::npos) << "printed as UTF-8";
   EXPECT_NE(o.find("FM_BT_MUTE_START"), std::string::npos) << "the supervisor mutes the FM transmitter for the call";
   EXPECT_NE(o.find("FM_BT_MUTE_END"), std::string::npos);
   EXPECT_NE(o.find("HKLM\\Platform BT_Talking_Status = 0"), std::string::npos);

@@ -1,5 +1,5 @@
 // devsim bt --fetch: the scenario's phone serves a folder next to the scenario file; the fetched
-// photo, its name not ASCII, is byte-identical on the device.
+// photo, its name not ASCII, is byte-identical on the device. Text in and out is UTF-8.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -49,6 +49,36 @@ TEST(DevsimBtFiles, FetchesAPhotoFromTheScenarioFolder) {
   EXPECT_EQ(set.Main({"bt", "--scenario", (dir / "phones.txt").string(), "--fetch", "Photos/none.jpg"}, out2, err2), 1);
   EXPECT_NE(out2.str().find("fetch none.jpg: failed (not listed)"), std::string::npos) << out2.str();
   fs::remove_all(dir);
+}
+
+// The phone's name, a received message and a sent one: UTF-8 on the command line and in the
+// output, the device's own text on the wire.
+TEST(DevsimBtFiles, TextInAndOutIsUtf8) {
+  const fs::path dir = fs::temp_directory_path() / ("devsim_bt_text_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::ofstream(dir / "phones.txt") << "phone address=00112233AABB name=\"J\xC3\xB6rg\" accept=2\n"
+                                       "dial phone=00112233AABB answer_after=1 hangup_after=3\n"
+                                       "message phone=00112233AABB at=2 from=\"+4930123\" text=\"Gr\xC3\xBC\xC3\x9F"
+                                       "e \xC5\x92\"\n";
+  devsim::CommandSet set;
+  devsim::RegisterBuiltins(set);
+  std::ostringstream out, err;
+  const int code = set.Main({"bt", "--scenario", (dir / "phones.txt").string(), "--sms",
+                             "Gr\xC3\xBC\xC3\x9F"
+                             "e \xC5\x92",
+                             "--root", (dir / "device").string()},
+                            out, err);
+  const std::string o = out.str() + err.str();
+  fs::remove_all(dir);
+  EXPECT_EQ(code, 0) << o;
+  EXPECT_NE(o.find("connected: 00112233AABB \"J\xC3\xB6rg\""), std::string::npos) << o;
+  EXPECT_NE(o.find("message received from +4930123: \"Gr\xC3\xBC\xC3\x9F"
+                   "e \xC5\x92\""),
+            std::string::npos)
+      << o;
+  // "Œ" is outside the GSM alphabet: the message goes as UCS-2, one character per code unit.
+  EXPECT_NE(o.find("0047007200FC00DF006500200152"), std::string::npos) << o;
 }
 
 }  // namespace

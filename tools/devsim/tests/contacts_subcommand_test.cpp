@@ -82,6 +82,49 @@ TEST(DevsimContacts, ImportsListsSortsAndExportsOnAKeptRoot) {
   EXPECT_NE(text.str().find("\r\nN:Alpha;Bob\r\nFN:AlphaBob\r\nORG:M\xFCller AG\r\n"), std::string::npos);
 }
 
+// Cards as a person hands them in: one file holding two people adds the first and says so, a
+// card with neither name nor number is refused, and an address holding "=" survives an export
+// and a new import.
+TEST(DevsimContacts, SeveralCardsEmptyCardsAndEqualsSigns) {
+  ce::test::TempDir dir;
+  const std::string root = (dir.path() / "root").string();
+  const std::filesystem::path two = dir.path() / "two.vcf";
+  const std::filesystem::path empty = dir.path() / "empty.vcf";
+  const std::filesystem::path flat = dir.path() / "flat.vcf";
+  WriteFile(two,
+            "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Zeta;Ann\r\nTEL;CELL;VOICE:0171\r\nEND:VCARD\r\n"
+            "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Alpha;Bob\r\nTEL;HOME;VOICE:0301\r\nEND:VCARD\r\n");
+  WriteFile(empty, "BEGIN:VCARD\r\nVERSION:2.1\r\nNOTE:nothing\r\nEND:VCARD\r\n");
+  WriteFile(flat,
+            "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Weiss;Cleo\r\n"
+            "ADR;HOME;ENCODING=QUOTED-PRINTABLE:;;Flat 3=3DB=0D=0ABack;Town=3D;;;Land\r\nEND:VCARD\r\n");
+  Result r = Devsim({"contacts", "--root", root, "--import", two.string(), "--import", empty.string(), "--import",
+                     flat.string(), "--list"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("imported " + two.string() + " (its first card only: the other cards were not read)\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find("refused " + empty.string() + ": no name or number in it\n"), std::string::npos) << r.err;
+  const std::string listed =
+      "2 contacts, ordered by first name\ncontact 0\n  first name: Ann\n  last name: Zeta\n"
+      "  mobile phone: 0171\ncontact 1\n  first name: Cleo\n  last name: Weiss\n"
+      "  home street: Flat 3=B\\nBack\n  home city: Town=\n  home country: Land\n";
+  EXPECT_NE(r.out.find(listed), std::string::npos) << r.out;
+
+  const std::filesystem::path out = dir.path() / "cards";
+  r = Devsim({"contacts", "--root", root, "--export", out.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string again = (dir.path() / "again").string();
+  std::vector<std::string> args = {"contacts", "--root", again, "--list"};
+  for (const auto& e : std::filesystem::directory_iterator(out)) {
+    args.push_back("--import");
+    args.push_back(e.path().string());
+  }
+  r = Devsim(args);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find(listed), std::string::npos) << "the same after export and import\n" << r.out;
+}
+
 TEST(DevsimContacts, BadOrderIsRefused) {
   const Result r = Devsim({"contacts", "--order", "middle"});
   EXPECT_NE(r.code, 0);

@@ -48,6 +48,10 @@ ce::sim::DeviceOptions ImageOptions(const ce::test::TempDir& dir) {
   return o;
 }
 
+// Screen points of the pad's buttons when shown.
+constexpr ce::POINT kHangUp{285 + 20, 2 + 18};
+constexpr ce::POINT kMuteButtons{285 + 58, 2 + 18};
+
 class CallbarTest : public ::testing::Test {
  protected:
   CallbarTest() : device_(ImageOptions(dir_)) {
@@ -113,6 +117,14 @@ class CallbarTest : public ::testing::Test {
     });
     return v;
   }
+  // The pad's mute-button area as it stands on the screen.
+  std::vector<uint32_t> PadPixels() {
+    const ce::sim::Image shot = ce::sim::CaptureScreen(device_);
+    std::vector<uint32_t> out;
+    for (int y = kMuteButtons.y - 12; y < kMuteButtons.y + 12; ++y)
+      for (int x = kMuteButtons.x - 12; x < kMuteButtons.x + 12; ++x) out.push_back(shot.At(x, y));
+    return out;
+  }
   void Tap(ce::POINT p) {
     Timed([&] {
       input_->Tap(p);
@@ -147,10 +159,6 @@ class CallbarTest : public ::testing::Test {
   ce::HWND pad_{};
 };
 
-// Screen points of the pad's buttons when shown.
-constexpr ce::POINT kHangUp{285 + 20, 2 + 18};
-constexpr ce::POINT kMuteButtons{285 + 58, 2 + 18};
-
 TEST_F(CallbarTest, ShowHideAndCloseCommands) {
   ASSERT_TRUE(pad_);
   EXPECT_EQ(PadRect().right - PadRect().left, 0) << "hidden at start";
@@ -181,29 +189,32 @@ TEST_F(CallbarTest, ShowHideAndCloseCommands) {
   EXPECT_EQ(waited, ce::WAIT_OBJECT_0) << "command 12 ends the program";
 }
 
-TEST_F(CallbarTest, TapsBeforeThePhoneWindowExistsOnlyWriteTheMute) {
+TEST_F(CallbarTest, TapsBeforeThePhoneWindowExistsChangeTheButtonsButSendNothing) {
   Command(shell::kCallbarShow, 22);
+  const std::vector<uint32_t> unmuteFace = PadPixels();
   Tap(kMuteButtons);  // the unmute button: the user mutes
   EXPECT_EQ(PhoneMute(), 1u);
   InPad([](callbar::CCallbarDlg& d) {
-    EXPECT_TRUE(d.UnmuteButton().GetState(LUMCTL_VISIBLE)) << "buttons stay as they are";
+    EXPECT_TRUE(d.MuteButton().GetState(LUMCTL_VISIBLE)) << "the pad shows what was written";
+    EXPECT_FALSE(d.UnmuteButton().GetState(LUMCTL_VISIBLE));
   });
+  const std::vector<uint32_t> muteFace = PadPixels();
+  EXPECT_NE(muteFace, unmuteFace) << "the other button is on screen";
+  Command(shell::kCallbarShow, 21);  // the muted pad as the phone program shows it
+  EXPECT_EQ(PadPixels(), muteFace);
   Tap(kHangUp);
   EXPECT_TRUE(phone_.Requests().empty());
 
   StartPhoneWindow();
-  Tap(kMuteButtons);
-  EXPECT_EQ(phone_.Requests(), std::vector<ce::WPARAM>{shell::kCallbarMuted});
-  EXPECT_EQ(PhoneMute(), 1u);
-  InPad([](callbar::CCallbarDlg& d) {
-    EXPECT_TRUE(d.MuteButton().GetState(LUMCTL_VISIBLE));
-    EXPECT_FALSE(d.UnmuteButton().GetState(LUMCTL_VISIBLE));
-  });
-  Tap(kMuteButtons);  // now the mute button: unmutes
+  Tap(kMuteButtons);  // the mute button: unmutes
+  EXPECT_EQ(phone_.Requests(), std::vector<ce::WPARAM>{shell::kCallbarUnmuted});
+  EXPECT_EQ(PhoneMute(), 0u);
+  EXPECT_EQ(PadPixels(), unmuteFace);
+  Tap(kMuteButtons);  // the unmute button: mutes
   Tap(kHangUp);
   EXPECT_EQ(phone_.Requests(),
-            (std::vector<ce::WPARAM>{shell::kCallbarMuted, shell::kCallbarUnmuted, shell::kCallbarHangUp}));
-  EXPECT_EQ(PhoneMute(), 0u);
+            (std::vector<ce::WPARAM>{shell::kCallbarUnmuted, shell::kCallbarMuted, shell::kCallbarHangUp}));
+  EXPECT_EQ(PhoneMute(), 1u);
 }
 
 TEST_F(CallbarTest, APressSlidOffThePadIsReleasedWithinFiftyMilliseconds) {
