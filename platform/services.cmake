@@ -3,6 +3,7 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(NAV_PUGIXML REQUIRED IMPORTED_TARGET pugixml)
 pkg_check_modules(NAV_TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+pkg_check_modules(NAV_LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
 
 target_sources(ce_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/dialogs/button_control.cpp
@@ -38,7 +39,7 @@ target_sources(ce_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/xml/xml_node.cpp
 )
 target_link_libraries(ce_platform PUBLIC PkgConfig::NAV_PUGIXML)
-target_link_libraries(ce_platform PRIVATE PkgConfig::NAV_TURBOJPEG PkgConfig::NAV_PNG)
+target_link_libraries(ce_platform PRIVATE PkgConfig::NAV_LIBJPEG PkgConfig::NAV_PNG)
 
 add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/tests/dialogs ${CMAKE_CURRENT_BINARY_DIR}/tests_dialogs)
 add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/tests/services ${CMAKE_CURRENT_BINARY_DIR}/tests_services)

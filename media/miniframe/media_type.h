@@ -34,6 +34,9 @@ inline constexpr uint32_t kMpeg2VideoHeaderAt = 132;
 inline constexpr uint32_t kFourCCWyuv = 0x56555957u;
 inline constexpr uint32_t kFourCCIyuv = 0x56555949u;
 inline constexpr uint32_t kFourCCYv12 = 0x32315659u;
+inline constexpr uint32_t kFourCCUyvy = 0x59565955u;
+inline constexpr uint32_t kFourCCYuy2 = 0x32595559u;
+inline constexpr uint32_t kFourCCYvyu = 0x55595659u;
 
 // {video, FourCC subtype, fixed samples of sampleSize}, with a video-info block:
 // rectangles (0, 0, width, height), the given frame time and a 40-byte bitmap header

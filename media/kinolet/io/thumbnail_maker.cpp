@@ -55,8 +55,9 @@ void CThumbnailMaker::SetRange(int32_t first, int32_t count) {
 
 bool CThumbnailMaker::Start(ce::HWND window) {
   window_ = window.value;
-  if (list_ == nullptr) return false;
-  if (list_->GetItemCount() == 0) return true;
+  CMediaList* const list = list_;
+  if (list == nullptr) return false;
+  if (list->GetItemCount() == 0) return true;
   if (done_) {
     ce::PostMessage(window, kMsgThumbnailsDone, 0, 0);
     return true;
@@ -81,6 +82,10 @@ bool CThumbnailMaker::Pause() {
 
 bool CThumbnailMaker::Stop() {
   stop_ = true;
+  // The worker reads the list only under the lock and looks at the stop flag first: once the
+  // lock is taken here it reads no list again, so the owner may free or change its lists.
+  lock_.Lock();
+  lock_.Unlock();
   for (ce::DWORD waited = 0; IsRunning() && waited < kStopWaitMs; waited += 5) ce::Sleep(5);
   return true;
 }
@@ -96,30 +101,32 @@ void CThumbnailMaker::EndWorker() {
 }
 
 void CThumbnailMaker::Run() {
-  if (list_ == nullptr || getThumbnail_ == nullptr) {
+  if (getThumbnail_ == nullptr) {
     EndWorker();
     return;
   }
   ce::SetThreadPriority(ce::GetCurrentThread(), ce::THREAD_PRIORITY_BELOW_NORMAL);
-  const int32_t total = list_->GetItemCount();
-  const int32_t first = std::min(first_, total);
-  const int32_t end = count_ == 0 ? total : std::min(total, first + count_);
-  for (int32_t i = first; i < end; ++i) {
-    CMediaItem* item = list_->GetItem(i);
-    if (item != nullptr && !item->GetThumbnail()) {
-      const bool video =
-          std::find(std::begin(kVideoTypes), std::end(kVideoTypes), item->GetMediaType()) != std::end(kVideoTypes);
-      if (video && !pause_) {
-        lock_.Lock();
-        busy_ = true;
-        const uint32_t bitmap = getThumbnail_(item->GetPath().c_str(), width_, height_, kFill, kFirstBrightFrame);
-        item->SetThumbnail(ce::HBITMAP(bitmap));
-        busy_ = false;
-        lock_.Unlock();
+  for (int32_t i = first_;; ++i) {
+    {
+      CSimpleLockGuard hold(lock_);
+      CMediaList* const list = list_;
+      if (stop_ || list == nullptr) break;
+      const int32_t total = list->GetItemCount();
+      const int32_t end = count_ == 0 ? total : std::min(total, first_ + count_);
+      if (i >= end) break;
+      CMediaItem* item = list->GetItem(i);
+      if (item != nullptr && !item->GetThumbnail()) {
+        const bool video =
+            std::find(std::begin(kVideoTypes), std::end(kVideoTypes), item->GetMediaType()) != std::end(kVideoTypes);
+        if (video && !pause_) {
+          busy_ = true;
+          const uint32_t bitmap = getThumbnail_(item->GetPath().c_str(), width_, height_, kFill, kFirstBrightFrame);
+          item->SetThumbnail(ce::HBITMAP(bitmap));
+          busy_ = false;
+        }
       }
     }
     ce::Sleep(1);
-    if (stop_) break;
   }
   const bool finished = !stop_ && !pause_;
   EndWorker();

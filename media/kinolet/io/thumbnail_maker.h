@@ -31,6 +31,7 @@ class CThumbnailMaker {
   void SetRange(int32_t first, int32_t count);
   bool Start(ce::HWND window);
   bool Pause();
+  // Returns once the worker reads no list any more (it ends soon after).
   bool Stop();
   bool IsDone() const { return done_.load(); }
   bool IsRunning() const { return static_cast<bool>(worker_.load()); }
@@ -44,9 +45,11 @@ class CThumbnailMaker {
                                         int32_t frame);
   GetThumbnailProc getThumbnail_ = nullptr;
   ce::HMODULE module_{};
-  CMediaList* list_ = nullptr;
-  int32_t width_ = 0;
-  int32_t height_ = 0;
+  // Set by the screens while the worker runs; the worker reads the list only under lock_,
+  // which Stop takes before the screens free lists.
+  std::atomic<CMediaList*> list_{nullptr};
+  std::atomic<int32_t> width_{0};
+  std::atomic<int32_t> height_{0};
   CSimpleLock lock_;
   std::atomic<uint32_t> worker_{0};  // the worker's handle value, 0 without one
   ce::DWORD workerId_ = 0;
@@ -55,8 +58,8 @@ class CThumbnailMaker {
   std::atomic<bool> busy_{false};
   std::atomic<bool> done_{false};
   std::atomic<uint32_t> window_{0};
-  int32_t first_ = 0;
-  int32_t count_ = 0;
+  std::atomic<int32_t> first_{0};
+  std::atomic<int32_t> count_{0};
 };
 
 }  // namespace kinolet

@@ -128,7 +128,7 @@ std::u16string CMediaTypeFilter::GetAudioPatterns() const {
   if (flags_ & 0x100000) p += u"*.WMA; ";
   if (flags_ & 0x200000) p += u"*.MID; *.MIDI; *.MMF; *.MIDD; *.XMF; *.MXMF; *.MA1; *.MA2; *.MA3; ";
   if (flags_ & 0x80000000u) p += u"*.OGG; ";
-  if ((flags_ & 0x80000001u) == 0x80000001u) p += u"*.FLAC; ";
+  // FLAC is not listed: the file reader has no decoder for it, so such a file would only fail to open.
   return p;
 }
 

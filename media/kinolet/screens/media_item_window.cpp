@@ -160,7 +160,14 @@ void CWndMediaItem::StopFollowing() {
   item_ = nullptr;
 }
 
+// A name editor open on one entry ends before the window shows another, so the name goes to
+// the entry it was typed for.
+void CWndMediaItem::EndEditBeforeChange(const CMediaList* list, const CMediaItem* item) {
+  if ((list != list_ || item != item_) && IsEditing()) edit_.EndEdit();
+}
+
 void CWndMediaItem::SetList(CMediaList* list) {
+  EndEditBeforeChange(list, nullptr);
   StopFollowing();
   list_ = list;
   if (list_ != nullptr) list_->AddListener(this);
@@ -168,6 +175,7 @@ void CWndMediaItem::SetList(CMediaList* list) {
 }
 
 void CWndMediaItem::SetItem(CMediaItem* item) {
+  EndEditBeforeChange(nullptr, item);
   StopFollowing();
   item_ = item;
   if (item_ != nullptr) item_->AddListener(this);

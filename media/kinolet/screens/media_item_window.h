@@ -110,6 +110,7 @@ class CWndMediaItem : public mfc::CWnd, public CListener {
   void DrawPicture(ce::HDC dc);
   void DrawName(ce::HDC dc, const ce::RECT& client);
   void EndOfEdit();
+  void EndEditBeforeChange(const CMediaList* list, const CMediaItem* item);
   void PlaceInputPanel();
   void Tell(ce::UINT msg);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "ce/dialogs.h"
 #include "ce/kernel.h"
 #include "ce/windows.h"
 #include "media/kinolet/services/app_path.h"
@@ -39,13 +40,14 @@ std::u16string Widen(const char* text) {
 
 CDialogPhotoViewer::CDialogPhotoViewer(mfc::CWnd* parent) : CDialogSkin(kTemplateId, parent) {}
 
-CDialogPhotoViewer::~CDialogPhotoViewer() = default;
+CDialogPhotoViewer::~CDialogPhotoViewer() { TheStatusMessage().RemoveListener(this); }
 
 ce::BOOL CDialogPhotoViewer::OnInitDialog() {
   CDialogSkin::OnInitDialog();
   SetWindowText(kPlayerWindowTitle);
   AttachControls();
   LoadSkin(u"SkinPV.txt", false);
+  TheStatusMessage().AddListener(this);
   SetTimer(kLabelTimer, 10);
   return ce::TRUE;
 }
@@ -287,7 +289,18 @@ int32_t CDialogPhotoViewer::UpdateLanguage() {
   return 1;
 }
 
+int32_t CDialogPhotoViewer::OnNotify(int32_t code, CNotifier* sender, intptr_t value) {
+  if (code != kNotifyStatusText) return CListener::OnNotify(code, sender, value);
+  if (m_hWnd && ce::GetForegroundWindow() == m_hWnd) {
+    const std::u16string text = TheStatusMessage().GetText();
+    ce::MessageBox(m_hWnd, reinterpret_cast<ce::LPCWSTR>(text.c_str()),
+                   reinterpret_cast<ce::LPCWSTR>(kPlayerWindowTitle), ce::MB_OK);
+  }
+  return 1;
+}
+
 ce::BOOL CDialogPhotoViewer::DestroyWindow() {
+  TheStatusMessage().RemoveListener(this);
   plugin_.reset();
   strip_.clear();
   return CDialogSkin::DestroyWindow();

@@ -9,6 +9,7 @@
 #include "media/kinolet/io/photo_plugin.h"
 #include "media/kinolet/screens/photo_item_window.h"
 #include "media/kinolet/screens/photo_selection.h"
+#include "media/kinolet/services/notifier.h"
 #include "media/kinolet/skin/dialog_skin.h"
 
 namespace kinolet {
@@ -23,7 +24,7 @@ class IPhotoViewerHost {
   virtual void RunAbout() = 0;
 };
 
-class CDialogPhotoViewer : public CDialogSkin {
+class CDialogPhotoViewer : public CDialogSkin, public CListener {
  public:
   static constexpr ce::UINT kTemplateId = 103;
   static constexpr ce::UINT kDecodeStart = 1224;
@@ -60,6 +61,8 @@ class CDialogPhotoViewer : public CDialogSkin {
   bool CreateSkinControls() override;
   ce::BOOL DestroyWindow() override;
   ce::LRESULT WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam) override;
+  // Status texts are shown in a message box while this screen is the active one.
+  int32_t OnNotify(int32_t code, CNotifier* sender, intptr_t value) override;
 
  protected:
   ce::BOOL OnCommand(ce::WPARAM wParam, ce::LPARAM lParam) override;

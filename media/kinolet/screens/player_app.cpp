@@ -7,6 +7,7 @@
 #include "ce/kernel.h"
 #include "ce/media.h"
 #include "ce/windows.h"
+#include "media/kinolet/library/media_types.h"
 #include "media/kinolet/screens/about_dialog.h"
 #include "media/kinolet/screens/app_settings.h"
 #include "media/kinolet/screens/media_explore.h"
@@ -54,6 +55,7 @@ bool CPlayerApp::InitApplication() {
     power_ = std::make_unique<CPowerManager>();
     if (TheRegMng().GetIntValue(kParamPowerOff, 0) > 0) power_->StartNotifications();
     power_->EnableBacklightTimeout(false);
+    TheMediaTypeFilter().Load();  // parameter 1 "FileFormat": which files the explorer lists
     TheRegMng().SetIntValue(kParamBrightness, 0);
     queue_ = std::make_unique<CNowPlayingList>();
     engine_ = std::make_unique<CPlayerEngine>();
@@ -157,6 +159,7 @@ int CPlayerApp::ExitInstance() {
   retired_.clear();
   queue_.reset();
   engine_.reset();
+  memoryDivision_.Restore();
   if (power_ != nullptr) {
     power_->EnableBacklightTimeout(true);
     power_.reset();

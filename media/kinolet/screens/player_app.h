@@ -17,6 +17,7 @@
 #include "media/kinolet/screens/shell_link.h"
 #include "media/kinolet/screens/single_instance.h"
 #include "media/kinolet/screens/video_player.h"
+#include "media/kinolet/services/memory_division.h"
 #include "media/kinolet/services/power_manager.h"
 #include "media/kinolet/services/settings_file.h"
 #include "media/kinolet/skin/skin_file.h"
@@ -123,6 +124,7 @@ class CPlayerApp : public mfc::CWinApp, public IScreenController, public IScreen
   std::unique_ptr<CNowPlayingList> queue_;
   std::unique_ptr<CPlayerEngine> engine_;
   std::unique_ptr<CPowerManager> power_;
+  CMemoryDivision memoryDivision_;
   CKeyMapFile keyMap_;
   std::unique_ptr<CSettingsFile> settings_;
   ce::UINT closeMessageId_ = 0;

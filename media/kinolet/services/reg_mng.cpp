@@ -244,8 +244,10 @@ size_t CRegMng::GetRootKey(std::u16string_view path, ce::HKEY& root) {
     root = ce::HKEY_CURRENT_USER;
   else if (EqualsNoCase(first, u"HKEY_LOCAL_MACHINE") || EqualsNoCase(first, u"HKLM"))
     root = ce::HKEY_LOCAL_MACHINE;
+  else if (EqualsNoCase(first, u"HKEY_USERS") || EqualsNoCase(first, u"HKU"))
+    root = kHkeyUsers;  // named, but the device has no tree for it: opening fails
   else
-    return std::u16string_view::npos;  // HKEY_USERS has no tree on this device
+    return std::u16string_view::npos;
   return end == std::u16string_view::npos ? path.size() : end + 1;
 }
 

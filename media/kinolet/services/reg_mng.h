@@ -12,6 +12,10 @@
 
 namespace KINOLET_BUILD_NS {
 
+// The desktop registry's HKEY_USERS: a root path may name it, but the device keeps no tree
+// for it, so nothing below it opens.
+inline constexpr ce::HKEY kHkeyUsers{0x80000003u};
+
 class CRegMng {
  public:
   CRegMng();

@@ -131,6 +131,23 @@ bool CDialogSkin::SetupButton(const std::u16string& name, CSkinImageButton& butt
   return true;
 }
 
+bool CDialogSkin::SetupImageStatic(const std::u16string& name, CSkinImageStatic& picture, const std::u16string& dir,
+                                   bool size) {
+  const SkinNode* node = skin_.FindNode(name);
+  if (node == nullptr) {
+    picture.ShowWindow(ce::SW_HIDE);
+    return false;
+  }
+  picture.LoadImage((dir + node->imageFile).c_str(), node->region != 0, node->keyColor);
+  picture.ShowWindow(node->showWindow != 0 ? ce::SW_SHOW : ce::SW_HIDE);
+  if (!node->fontName.empty()) {
+    picture.SetFont(node->fontName.c_str(), node->fontSize, node->fontWeight != 0 ? ce::FW_BOLD : ce::FW_NORMAL,
+                    node->italic != 0, node->textColor);
+  }
+  PlaceControl(name, picture, size);
+  return true;
+}
+
 bool CDialogSkin::SetupTextStatic(const std::u16string& name, CSkinTextStatic& text, const std::u16string& dir,
                                   bool size) {
   SkinNode* node = skin_.FindNode(name);

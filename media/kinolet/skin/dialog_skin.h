@@ -11,6 +11,7 @@
 
 #include "media/kinolet/screens/shell_link.h"
 #include "media/kinolet/skin/image_button.h"
+#include "media/kinolet/skin/image_static.h"
 #include "media/kinolet/skin/power_static.h"
 #include "media/kinolet/skin/skin_control_list.h"
 #include "media/kinolet/skin/skin_file.h"
@@ -65,6 +66,8 @@ class CDialogSkin : public mfc::CDialog {
   virtual bool AttachControls();
   virtual bool CreateSkinControls();
   virtual bool SetupButton(const std::u16string& name, CSkinImageButton& button, const std::u16string& dir, bool size);
+  virtual bool SetupImageStatic(const std::u16string& name, CSkinImageStatic& picture, const std::u16string& dir,
+                                bool size);
   virtual bool SetupTextStatic(const std::u16string& name, CSkinTextStatic& text, const std::u16string& dir, bool size);
   virtual bool SetupSlider(const std::u16string& name, CWndSlider& slider, const std::u16string& dir);
   virtual bool PlaceControl(const std::u16string& name, mfc::CWnd& control, bool size);

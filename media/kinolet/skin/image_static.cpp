@@ -2,11 +2,15 @@
 
 #include "ce/audio.h"
 #include "ce/gdi.h"
+#include "media/kinolet/services/settings_file.h"
 #include "media/kinolet/skin/button_face.h"
 
 namespace kinolet {
 
-CSkinImageStatic::~CSkinImageStatic() { Unhook(); }
+CSkinImageStatic::~CSkinImageStatic() {
+  Unhook();
+  if (captionFont_) ce::DeleteObject(captionFont_);
+}
 
 bool CSkinImageStatic::Create(const ce::RECT& rect, mfc::CWnd* parent, ce::UINT id) {
   if (!mfc::CStatic::Create(u"", ce::WS_CHILD | ce::WS_VISIBLE, rect, parent, id)) return false;
@@ -25,6 +29,14 @@ bool CSkinImageStatic::LoadImage(const char16_t* path, bool /*region*/, ce::COLO
 
 void CSkinImageStatic::SetCaption(const std::u16string& caption) {
   caption_ = caption;
+  Invalidate(ce::FALSE);
+}
+
+void CSkinImageStatic::SetFont(const char16_t* face, int32_t size, int32_t weight, bool italic, ce::COLORREF colour) {
+  if (captionFont_) ce::DeleteObject(captionFont_);
+  captionFont_ = ce::HFONT{};
+  CreateSkinFont(captionFont_, face, size, weight, italic, 1, 1);
+  captionColour_ = colour;
   Invalidate(ce::FALSE);
 }
 
@@ -47,9 +59,12 @@ void CSkinImageStatic::Paint() {
     ce::DeleteDC(src);
   }
   if (!caption_.empty()) {
+    const ce::HGDIOBJ oldFont = captionFont_ ? ce::SelectObject(dc, captionFont_) : ce::HGDIOBJ{};
     ce::SetBkMode(dc, ce::TRANSPARENT);
+    ce::SetTextColor(dc, captionColour_);
     ce::DrawText(dc, caption_.c_str(), static_cast<int>(caption_.size()), &rc,
                  ce::DT_CENTER | ce::DT_VCENTER | ce::DT_SINGLELINE);
+    if (captionFont_) ce::SelectObject(dc, oldFont);
   }
   ce::EndPaint(m_hWnd, &ps);
 }

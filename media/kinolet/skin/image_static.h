@@ -18,6 +18,8 @@ class CSkinImageStatic : public mfc::CStatic, private CControlHook {
   bool Create(const ce::RECT& rect, mfc::CWnd* parent, ce::UINT id);
   bool LoadImage(const char16_t* path, bool region, ce::COLORREF keyColour, int32_t frameCount = 4);
   void SetCaption(const std::u16string& caption);
+  // The caption's font (through CreateSkinFont) and colour.
+  void SetFont(const char16_t* face, int32_t size, int32_t weight, bool italic, ce::COLORREF colour);
   void SetClickSound(const std::u16string& path) { clickSound_ = path; }
   void SetDisabledSound(const std::u16string& path) { disabledSound_ = path; }
   // Kept for the screens; no drawing reads it.
@@ -31,6 +33,8 @@ class CSkinImageStatic : public mfc::CStatic, private CControlHook {
   void Paint();
 
   std::u16string caption_;
+  ce::HFONT captionFont_{};
+  ce::COLORREF captionColour_ = 0;
   CSkinImage image_;
   int32_t frame_ = 0;
   int32_t frameCount_ = 4;

@@ -3,6 +3,7 @@
 // kept across a restart, and a card taken out and put back.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -362,6 +363,80 @@ TEST_F(MediaExploreTest, UserListsMadeFilledReorderedAndKeptAcrossARestart) {
     EXPECT_EQ(Names(screen), (std::vector<std::string>{"Trip", "MyList01", "", "", "", "", "", ""}));
     DoubleTap(screen, 0);
     EXPECT_EQ(Names(screen), (std::vector<std::string>{"^", "b.mp4", "a.mp4", "", "", "", "", ""}));
+    screen.DestroyWindow();
+  });
+}
+
+// A new list's name editor is still open when the user taps another category: the typed name
+// goes to the new list, and the folder the window shows next keeps its own name.
+TEST_F(MediaExploreTest, ANameEditorOpenWhenTheViewChangesNamesOnlyItsOwnList) {
+  Card({"Video/a.mp4"});
+  dev_.Run([&] {
+    Controller app;
+    CDialogMediaExplore screen;
+    Open(screen, app);
+    auto press = [&](ce::UINT id) {
+      const ce::HWND button = screen.Button(id)->m_hWnd;
+      ce::SendMessage(button, ce::WM_LBUTTONDOWN, ce::MK_LBUTTON, ce::MAKELPARAM(5, 5));
+      ce::SendMessage(button, ce::WM_LBUTTONUP, 0, ce::MAKELPARAM(5, 5));
+      Pump(20);
+    };
+    press(CDialogMediaExplore::kButtonMyList);
+    press(CDialogMediaExplore::kButtonListNew);
+    ASSERT_TRUE(screen.ItemWindow(0)->IsEditing());
+    screen.ItemWindow(0)->EditBox()->SetWindowText(u"Holiday");
+    press(CDialogMediaExplore::kButtonFolder);
+    // The box is gone with the list it named; the window now shows the card's root as it is.
+    EXPECT_FALSE(screen.ItemWindow(0)->IsEditing());
+    EXPECT_EQ(Names(screen)[0], "SDMMC");
+    press(CDialogMediaExplore::kButtonMyList);
+    EXPECT_EQ(Names(screen), (std::vector<std::string>{"Holiday", "", "", "", "", "", "", ""}));
+    screen.DestroyWindow();
+  });
+}
+
+// A thumbnail library that takes 4 s per clip once asked to, and says when it returned.
+std::atomic<bool> gSlowThumbnails{false};
+std::atomic<ce::DWORD> gThumbnailReturned{0};
+uint32_t SlowThumbnail(const char16_t*, int32_t, int32_t, uint32_t, int32_t) {
+  if (gSlowThumbnails) {
+    ce::Sleep(4000);
+    gThumbnailReturned = ce::GetTickCount();
+  }
+  return 0;
+}
+
+// Deleting a file of a user list while the worker makes its thumbnail: the entry is freed only
+// once the worker has let go of it, however long the thumbnail takes.
+TEST_F(MediaExploreTest, AnEntryIsDeletedOnlyOnceTheThumbnailWorkerLetsGoOfIt) {
+  ce::sim::InstallModule(
+      dev_.device(), u"\\ShellDisk\\VideoPlayer\\Miniframe.Dll",
+      ce::sim::ModuleSpec{
+          "Miniframe.Dll", nullptr, {{"ksGetThumbnail", reinterpret_cast<ce::FARPROC>(&SlowThumbnail)}}});
+  Card({"Video/a.mp4"});
+  dev_.Run([&] {
+    Controller app;
+    CDialogMediaExplore screen;
+    Open(screen, app);
+    Command(screen, CDialogMediaExplore::kButtonMyList);
+    Command(screen, CDialogMediaExplore::kButtonListNew);
+    screen.ItemWindow(0)->EditBox()->EndEdit();
+    DoubleTap(screen, 0);
+    Command(screen, CDialogMediaExplore::kButtonListAdd);
+    Command(screen, CDialogMediaExplore::kButtonMyVideo);
+    Command(screen, CDialogMediaExplore::kButtonListAdd);
+    Pump(200);
+    gSlowThumbnails = true;
+    Command(screen, CDialogMediaExplore::kButtonMyList);  // the list's copy of a.mp4: its thumbnail starts
+    ASSERT_EQ(Names(screen), (std::vector<std::string>{"^", "a.mp4", "", "", "", "", "", ""}));
+    Pump(100);
+    Tap(screen, 1);
+    Command(screen, CDialogMediaExplore::kButtonListDelete);
+    const ce::DWORD deleted = ce::GetTickCount();
+    gSlowThumbnails = false;
+    EXPECT_EQ(Names(screen), (std::vector<std::string>{"^", "", "", "", "", "", "", ""}));
+    ASSERT_NE(gThumbnailReturned.load(), 0u) << "the worker was making the thumbnail";
+    EXPECT_GE(deleted, gThumbnailReturned.load());
     screen.DestroyWindow();
   });
 }

@@ -7,11 +7,13 @@
 
 #include "ce/dialogs.h"
 #include "ce/kernel.h"
+#include "ce/sim/message_boxes.h"
 #include "ce/sim/sample_visuals.h"
 #include "ce/sim/screen.h"
 #include "ce/windows.h"
 #include "media/kinolet/library/media_list.h"
 #include "media/kinolet/screens/photo_viewer_dialog.h"
+#include "media/kinolet/screens/shell_link.h"
 #include "media/kinolet/services/app_path.h"
 #include "media/kinolet/services/language_text.h"
 #include "media/kinolet/services/status_message.h"
@@ -84,6 +86,9 @@ class PhotoViewerTest : public ::testing::Test {
   }
 
   PlayerDevice dev_;
+  ce::sim::MessageBoxScript boxes_{dev_.device(), [](const ce::sim::MessageBoxRecord& box) {
+                                     ADD_FAILURE() << "message box: " << test::Narrow(box.text);
+                                   }};
 };
 
 TEST_F(PhotoViewerTest, StripPictureAndDamagedPhoto) {
@@ -113,13 +118,23 @@ TEST_F(PhotoViewerTest, StripPictureAndDamagedPhoto) {
     Pump(100);
     shot = ce::sim::CaptureScreen(dev_.device());
 
-    // The damaged photo: status text 2088, and the screen goes on to the next photo.
-    const int32_t posts = TheStatusMessage().PostCount();
-    ASSERT_TRUE(screen.SetPhotoList(&folder, folder.GetItem(12), true));
+    // A tap on the damaged photo's thumbnail: status text 2088 in a message box over the screen,
+    // and the screen goes on to the next photo.
+    ASSERT_TRUE(screen.SetPhotoList(&folder, folder.GetItem(11), true));
     screen.OpenCurrentSoon();
     Pump(300);
+    const int32_t posts = TheStatusMessage().PostCount();
+    ASSERT_EQ(screen.StripWindow(2)->GetMediaItem(), folder.GetItem(12));
+    boxes_.Expect(ce::IDOK, 500);
+    ce::SendMessage(screen.StripWindow(2)->m_hWnd, ce::WM_LBUTTONDOWN, ce::MK_LBUTTON, ce::MAKELPARAM(30, 20));
+    ce::SendMessage(screen.StripWindow(2)->m_hWnd, ce::WM_LBUTTONUP, 0, ce::MAKELPARAM(30, 20));
+    Pump(1000);
     EXPECT_EQ(TheStatusMessage().PostCount(), posts + 1);
-    EXPECT_EQ(TheStatusMessage().GetText(), u"The photo cannot be shown");
+    const std::vector<ce::sim::MessageBoxRecord> shown = boxes_.Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, u"The photo cannot be shown");
+    EXPECT_EQ(shown[0].caption, kPlayerWindowTitle);
+    EXPECT_TRUE(shown[0].expected);
     screen.SendMessage(ce::WM_COMMAND, 1035, 0);  // next wraps to p0
     Pump(300);
     EXPECT_EQ(screen.Selection().CurrentIndex(), 0);

@@ -10,7 +10,9 @@
 #include "ce/kernel.h"
 #include "ce/windows.h"
 #include "media/kinolet/screens/media_explore.h"
+#include "media/kinolet/library/media_types.h"
 #include "media/kinolet/screens/player_app.h"
+#include "media/kinolet/services/reg_mng.h"
 #include "media/kinolet/tests/kinolet_test_support.h"
 #include "media/kinolet/variant/qm7_media_explore.h"
 #include "media/kinolet/variant/qm7_player_app.h"
@@ -114,6 +116,19 @@ TEST_F(PlayerAppTest, CommandLineSetsStartCategoryOrStartFolder) {
       app.ExitInstance();
     });
   }
+}
+
+// Parameter 1 "FileFormat" decides, from the start, which files the explorer lists.
+TEST_F(PlayerAppTest, TheFileFormatParameterTakesEffectAtStart) {
+  dev_.Run([&] {
+    CRegMng().SetIntValue(1, 0x2);  // AVI only
+    TestApp app(u"");
+    ASSERT_TRUE(app.InitApplication());
+    EXPECT_EQ(TheMediaTypeFilter().GetFlags(), 0x2u);
+    EXPECT_EQ(TheMediaTypeFilter().GetVideoPatterns(), u"*.AVI; *.FLV; ");
+    EXPECT_EQ(TheMediaTypeFilter().GetAudioPatterns(), u"");
+    app.ExitInstance();
+  });
 }
 
 TEST_F(PlayerAppTest, ClosingTheExplorerBringsBackTheWaitingPlayer) {

@@ -141,6 +141,32 @@ TEST(RegMngTest, RawValuesByPath) {
   });
 }
 
+TEST(RegMngTest, RootSegmentsByEitherNameWithoutRegardToCase) {
+  struct Case {
+    const char16_t* path;
+    ce::HKEY root;
+    size_t rest;  // npos: not a root
+  };
+  const Case cases[] = {
+      {u"HKEY_LOCAL_MACHINE\\Software", ce::HKEY_LOCAL_MACHINE, 19},
+      {u"\\hklm\\Software", ce::HKEY_LOCAL_MACHINE, 6},
+      {u"\\\\HKCU\\a", ce::HKEY_CURRENT_USER, 7},
+      {u"HKEY_CLASSES_ROOT", ce::HKEY_CLASSES_ROOT, 17},
+      {u"HKEY_USERS\\.Default", kHkeyUsers, 11},
+      {u"hku\\x", kHkeyUsers, 4},
+      {u"HKEY_SOMETHING\\x", ce::HKEY{}, std::u16string_view::npos},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(test::Narrow(c.path));
+    ce::HKEY root{};
+    EXPECT_EQ(CRegMng::GetRootKey(c.path, root), c.rest);
+    if (c.rest != std::u16string_view::npos) {
+      EXPECT_EQ(root, c.root);
+    }
+  }
+  // HKEY_USERS holds nothing on the device: the raw reads below it find no value (RawValuesByPath).
+}
+
 TEST(RegMngTest, StorageCardNameIsTheFirstSdProfilesFolder) {
   PlayerDevice dev;
   dev.Run([] {

@@ -52,7 +52,7 @@ TEST(MediaTypesTest, PatternsPerFlagSet) {
   const Case cases[] = {
       {0x2, u"*.AVI; *.FLV; ", u"", u""},
       {0x80000000u, u"*.FLV; ", u"*.OGG; ", u""},
-      {0x80000001u, u"*.3GP; *.3GPP; *.3G2; *.MP4; *.M4V; *.FLV; ", u"*.OGG; *.FLAC; ", u""},
+      {0x80000001u, u"*.3GP; *.3GPP; *.3G2; *.MP4; *.M4V; *.FLV; ", u"*.OGG; ", u""},  // no FLAC: nothing plays it
       {0x1000, u"*.264; *.H264; *.263; *.H263; *.MPEG4; ", u"", u""},
       {0x10040000, u"", u"*.MP3; ", u"*.TIF; *.TIFF;"},
       {0, u"", u"", u""},

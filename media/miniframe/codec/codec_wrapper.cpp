@@ -92,6 +92,9 @@ int32_t CCodecWrapper::CopyOutput(uint8_t* buffer, int32_t size) {
     ksccrr::OutputPicture out{buffer, 2 * width_};
     return converter_.Process(in, out) == 1 ? width_ * height_ * 2 : 0;
   }
+  if (outputFourCC_ == kFourCCUyvy || outputFourCC_ == kFourCCYuy2 || outputFourCC_ == kFourCCYvyu) {
+    return CopyPacked(buffer, size);
+  }
   if (outputFourCC_ != kFourCCIyuv && outputFourCC_ != kFourCCYv12) return 0;
   const int32_t stride = 2 * size / (3 * height_);
   if (stride < width_) return 0;
@@ -109,6 +112,36 @@ int32_t CCodecWrapper::CopyOutput(uint8_t* buffer, int32_t size) {
     }
   }
   return static_cast<int32_t>(at - buffer);
+}
+
+// Two pixels in four bytes, each chroma row serving two picture rows: U Y V Y (UYVY),
+// Y U Y V (YUY2) or Y V Y U (YVYU).
+int32_t CCodecWrapper::CopyPacked(uint8_t* buffer, int32_t size) {
+  if (height_ <= 0 || width_ <= 0 || current_.y == nullptr || current_.u == nullptr || current_.v == nullptr) return 0;
+  const int32_t stride = size / height_;
+  const int32_t pairs = width_ / 2;
+  if (stride < 4 * pairs) return 0;
+  // Byte positions of Y0, U, Y1 and V within each four bytes.
+  int y0 = 0, u = 1, y1 = 2, v = 3;  // YUY2
+  if (outputFourCC_ == kFourCCUyvy) {
+    u = 0, y0 = 1, v = 2, y1 = 3;
+  } else if (outputFourCC_ == kFourCCYvyu) {
+    y0 = 0, v = 1, y1 = 2, u = 3;
+  }
+  uint8_t* row = buffer;
+  for (int32_t r = 0; r < height_; ++r, row += stride) {
+    const uint8_t* ys = current_.y + static_cast<std::ptrdiff_t>(r) * current_.yStride;
+    const uint8_t* us = current_.u + static_cast<std::ptrdiff_t>(r / 2) * current_.uStride;
+    const uint8_t* vs = current_.v + static_cast<std::ptrdiff_t>(r / 2) * current_.vStride;
+    for (int32_t i = 0; i < pairs; ++i) {
+      uint8_t* at = row + 4 * i;
+      at[y0] = ys[2 * i];
+      at[y1] = ys[2 * i + 1];
+      at[u] = us[i];
+      at[v] = vs[i];
+    }
+  }
+  return stride * height_;
 }
 
 // ---- CPluginCodec -----------------------------------------------------------------------

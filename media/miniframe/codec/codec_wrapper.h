@@ -60,6 +60,8 @@ class CCodecWrapper {
   uint32_t OutputFourCC() const { return outputFourCC_; }
 
  protected:
+  int32_t CopyPacked(uint8_t* buffer, int32_t size);
+
   int32_t width_;
   int32_t height_;
   int32_t createdWidth_;

@@ -173,12 +173,11 @@ class CMpeg4Codec final : public CPluginCodec {
 
   // A key picture or a VOS/VOL/GOV header starts decoding.
   bool CanStartWith(const uint8_t* d, int32_t n) const override {
-    if (d == nullptr || n < 8 || d[0] != 0 || d[1] != 0 || d[2] != 1) {
-      return false;
-    }
+    if (d == nullptr || n < 8) return false;
+    if (d[4] == 0 && d[5] == 0 && d[6] == 1 && d[7] == 0x20) return true;  // a layer header at byte 4
+    if (d[0] != 0 || d[1] != 0 || d[2] != 1) return false;
     if (d[3] == 0xB0 || d[3] == 0xB3 || d[3] == 0x20) return true;
-    if (d[3] == 0xB6 && (d[4] >> 6) == 0) return true;
-    return d[4] == 0 && d[5] == 0 && d[6] == 1 && d[7] == 0x20;
+    return d[3] == 0xB6 && (d[4] >> 6) == 0;
   }
 
   void SetInput(const uint8_t* data, int32_t length, bool key, int64_t start, int64_t stop) override {

@@ -213,16 +213,51 @@ TEST(Mpeg4StartTest, OnlyKeyPicturesAndHeadersStartDecoding) {
     bool starts;
   };
   const Case cases[] = {
-      {{0, 0, 1, 0xB0, 1, 0, 0, 0}, true},      // visual object sequence
-      {{0, 0, 1, 0xB3, 1, 0, 0, 0}, true},      // group of VOPs
-      {{0, 0, 1, 0x20, 1, 0, 0, 0}, true},      // video object layer
-      {{0, 0, 1, 0xB6, 0x10, 0, 0, 0}, true},   // I-VOP
-      {{0, 0, 1, 0xB6, 0x50, 0, 0, 0}, false},  // P-VOP
-      {{0, 0, 1, 0x00, 0, 0, 1, 0x20}, true},   // object, then the layer at byte 4
-      {{0, 0, 1, 0xB6, 0x10, 0, 0}, false},     // under 8 bytes
+      {{0, 0, 1, 0xB0, 1, 0, 0, 0}, true},              // visual object sequence
+      {{0, 0, 1, 0xB3, 1, 0, 0, 0}, true},              // group of VOPs
+      {{0, 0, 1, 0x20, 1, 0, 0, 0}, true},              // video object layer
+      {{0, 0, 1, 0xB6, 0x10, 0, 0, 0}, true},           // I-VOP
+      {{0, 0, 1, 0xB6, 0x50, 0, 0, 0}, false},          // P-VOP
+      {{0, 0, 1, 0x00, 0, 0, 1, 0x20}, true},           // object, then the layer at byte 4
+      {{0x00, 0x00, 0x00, 0x12, 0, 0, 1, 0x20}, true},  // a length field, then the layer at byte 4
+      {{0x00, 0x00, 0x00, 0x12, 0, 0, 1, 0xB6}, false},
+      {{0, 0, 1, 0xB6, 0x10, 0, 0}, false},  // under 8 bytes
   };
   for (const Case& c : cases) {
     EXPECT_EQ(codec->CanStartWith(c.bytes.data(), static_cast<int32_t>(c.bytes.size())), c.starts);
+  }
+}
+
+// A wrapper holding a decoded 4x2 picture, as a decoder leaves it.
+class HeldPicture : public CCodecWrapper {
+ public:
+  HeldPicture() : CCodecWrapper(4, 2, nullptr, 0) { current_ = PlaneRecord{y_, u_, v_, 4, 2, 2, 0}; }
+
+ private:
+  const uint8_t y_[8] = {10, 11, 12, 13, 20, 21, 22, 23};
+  const uint8_t u_[2] = {100, 101};
+  const uint8_t v_[2] = {200, 201};
+};
+
+TEST(PackedOutputTest, TwoPixelsInFourBytesInEachSubtypesOrder) {
+  struct Case {
+    uint32_t fourCC;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {kFourCCUyvy, {100, 10, 200, 11, 101, 12, 201, 13, 100, 20, 200, 21, 101, 22, 201, 23}},
+      {kFourCCYuy2, {10, 100, 11, 200, 12, 101, 13, 201, 20, 100, 21, 200, 22, 101, 23, 201}},
+      {kFourCCYvyu, {10, 200, 11, 100, 12, 201, 13, 101, 20, 200, 21, 100, 22, 201, 23, 101}},
+  };
+  for (const Case& c : cases) {
+    HeldPicture codec;
+    MediaType type{};
+    type.subtype = wmvdmo::FourCCGuid(c.fourCC);
+    codec.SetOutputType(type);
+    std::vector<uint8_t> out(16, 0xEE);
+    EXPECT_EQ(codec.CopyOutput(out.data(), static_cast<int32_t>(out.size())), 16);
+    EXPECT_EQ(out, c.bytes);
+    EXPECT_EQ(codec.CopyOutput(out.data(), 15), 0) << "a buffer short of two rows";
   }
 }
 

@@ -40,6 +40,7 @@ void CJpegDecoder::ResetState() {
   opened_ = started_ = false;
   width_ = height_ = componentCount_ = 0;
   progressive_ = false;
+  adobeTransform_ = -1;
   for (Component& c : components_) c = Component{};
   std::memset(quant_, 0, sizeof quant_);
   std::memset(quantDefined_, 0, sizeof quantDefined_);
@@ -213,6 +214,17 @@ void CJpegDecoder::ConvertRow(int32_t rowInMcu, uint8_t* out) const {
   const int32_t chromaRow = rowInMcu / y.v;
   const uint8_t* cb = components_[1].plane + chromaRow * components_[1].planeStride;
   const uint8_t* cr = components_[2].plane + chromaRow * components_[2].planeStride;
+  if (adobeTransform_ == 0) {
+    // Coded as R, G, B: no colour conversion.
+    const int shift = y.h == 1 ? 0 : 1;
+    for (int32_t x = 0; x < width_; ++x, out += 4) {
+      out[0] = luma[x];
+      out[1] = cb[x >> shift];
+      out[2] = cr[x >> shift];
+      out[3] = 0;
+    }
+    return;
+  }
   if (y.h == 1) {
     for (int32_t x = 0; x < width_; ++x, out += 4) YccToRgb(luma[x], cb[x], cr[x], out);
   } else {

@@ -77,6 +77,7 @@ class CJpegDecoder {
   void ReadQuantTables();
   void ReadRestartInterval();
   void SkipSegment();
+  void ReadAdobeSegment();
   void ReadScanHeader();
   void StartScan();
   void ProcessRestart();
@@ -108,6 +109,7 @@ class CJpegDecoder {
   int32_t height_ = 0;
   int32_t componentCount_ = 0;
   bool progressive_ = false;
+  int adobeTransform_ = -1;  // -1: no Adobe segment
   Component components_[4];
 
   // Tables

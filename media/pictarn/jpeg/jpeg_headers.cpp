@@ -22,6 +22,7 @@ constexpr int kSof1 = 0xC1;
 constexpr int kSof2 = 0xC2;
 constexpr int kSof9 = 0xC9;
 constexpr int kSofLast = 0xCF;
+constexpr int kApp14 = 0xEE;
 // Bytes searched for the start of image after the first two.
 constexpr int kStartSearch = 511;
 // Bytes searched for a restart marker.
@@ -71,6 +72,8 @@ int CJpegDecoder::ReadMarkers() {
       ReadQuantTables();
     } else if (code == kDri) {
       ReadRestartInterval();
+    } else if (code == kApp14) {
+      ReadAdobeSegment();
     } else if (code == kTem || code == kJpg || (code >= kRst0 && code <= kRst7)) {
       RaiseJpegFault(kJpegUnexpectedMarker);
     } else if (code == kDac) {
@@ -81,6 +84,26 @@ int CJpegDecoder::ReadMarkers() {
       SkipSegment();
     }
   }
+}
+
+// "Adobe", version, two flag words and the colour transform: 0 means the three components
+// are R, G and B as they stand.
+void CJpegDecoder::ReadAdobeSegment() {
+  static constexpr uint8_t kAdobe[5] = {'A', 'd', 'o', 'b', 'e'};
+  const uint16_t length = input_.ReadWord();
+  if (length < 2) RaiseJpegFault(kJpegSegmentLength);
+  uint32_t left = length - 2u;
+  if (left < 12) {
+    input_.Skip(left);
+    return;
+  }
+  bool adobe = true;
+  for (uint8_t expected : kAdobe) adobe = input_.ReadByte() == expected && adobe;
+  input_.Skip(6);
+  const uint8_t transform = input_.ReadByte();
+  left -= 12;
+  if (adobe) adobeTransform_ = transform;
+  input_.Skip(left);
 }
 
 void CJpegDecoder::SkipSegment() {

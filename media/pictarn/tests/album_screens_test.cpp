@@ -23,6 +23,7 @@
 #include "media/pictarn/tests/jpeg_test_support.h"
 #include "platform/tests/test_device.h"
 #include "platform/tests/golden.h"
+#include "platform/tests/services/image_fixtures.h"
 
 namespace pictarn {
 namespace {
@@ -347,6 +348,80 @@ TEST_F(AlbumCardTest, AnInsertedCardAddsItsPicturesBehindTheFlashDisk) {
   Pass(input, 1500);
   const Picture oracle = test::DecodeWithLibjpeg(test::ReadFixture("b420_64x48.jpg"));
   EXPECT_LE(test::Compare(FromScreen(Shot(), (kW - 64) / 2, (kH - 48) / 2, 64, 48), oracle).maxAbs, kColourBound);
+}
+
+}  // namespace
+}  // namespace pictarn
+
+namespace pictarn {
+namespace {
+
+class AlbumCameraPicturesTest : public AlbumScreensTest {};
+
+// Four flat quarters, as 0xRRGGBB.
+uint32_t Quarter(int q) {
+  static constexpr uint32_t kColours[4] = {0xC02010, 0x10C020, 0x2010C0, 0xE0E0E0};
+  return kColours[q];
+}
+
+void ExpectNear(uint32_t argb, uint32_t rgb, const std::string& where) {
+  for (int shift : {0, 8, 16}) {
+    EXPECT_NEAR(static_cast<int>((argb >> shift) & 0xFF), static_cast<int>((rgb >> shift) & 0xFF), 6) << where;
+  }
+}
+
+// Pictures that libjpeg reads whole: coded as R, G, B (Adobe transform 0), with stray bytes
+// before a marker, and one above the imaging factory's size limit. Each gets its thumbnail
+// and opens in the viewer in its own colours.
+TEST_F(AlbumCameraPicturesTest, AdobeRgbStrayBytesAndLargePicturesShowTheirColours) {
+  struct Photo {
+    const char* file;
+    int width, height;
+    bool adobeRgb;
+    int quality;
+    const char* junk;
+    int shownWidth, shownHeight;  // fitted to 480x272
+  };
+  const Photo photos[] = {
+      {"a_adobe.jpg", 64, 48, true, 90, "", 64, 48},
+      {"b_junk.jpg", 1024, 768, false, 90, "\x12\x34\x56", 362, 272},
+      {"c_large.jpg", 8192, 6144, false, 50, "", 362, 272},
+  };
+  const std::filesystem::path folder = device_.FileSystemRoot() / "MyFlashDisk/Photos";
+  std::filesystem::remove_all(folder);
+  for (const Photo& p : photos) {
+    const int w = p.width, h = p.height;
+    std::string bytes = imaging::test::MakeJpegByRows(
+        w, h, [w, h](int x, int y) { return Quarter((y >= h / 2) * 2 + (x >= w / 2)); }, p.adobeRgb, p.quality);
+    if (*p.junk != '\0') bytes = imaging::test::WithJunkBeforeSecondMarker(bytes, p.junk);
+    test::WriteHostFile(folder / p.file, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  }
+  Launch();
+  ce::sim::DeviceInput input(device_);
+  Pass(input, 5000);
+  EXPECT_EQ(AliveFlag(), 0u) << "every thumbnail is made";
+  for (int i = 0; i < 3; ++i) {
+    const Photo& p = photos[i];
+    SCOPED_TRACE(p.file);
+    const int cellX = 29 + i * 85 + 42;
+    const int cellY = 39 + 38;
+    // The thumbnail's top-left quarter, not the unreadable mark.
+    ExpectNear(Shot().At(cellX - 12, cellY - 8), Quarter(0), "thumbnail");
+    Tap(input, cellX, cellY);
+    Pass(input, 3000);
+    const ce::sim::Image shown = Shot();
+    const int left = (kW - p.shownWidth) / 2;
+    const int top = (kH - p.shownHeight) / 2;
+    for (int q = 0; q < 4; ++q) {
+      const int x = left + (q % 2) * p.shownWidth / 2 + p.shownWidth / 4;
+      const int y = top + (q / 2) * p.shownHeight / 2 + p.shownHeight / 4;
+      ExpectNear(shown.At(x, y), Quarter(q), "viewer quarter " + std::to_string(q));
+    }
+    // Back to the grid: the bars first, then the exit button.
+    Tap(input, 240, 136);
+    Tap(input, 30, 17);
+    Pass(input, 500);
+  }
 }
 
 }  // namespace

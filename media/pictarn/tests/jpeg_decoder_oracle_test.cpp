@@ -29,6 +29,7 @@ const OracleCase kCases[] = {
     {"prog_grey_17x9.jpg", nullptr}, {"prog_rst_422_64x48.jpg", nullptr}, {"b420_1x1.jpg", nullptr},
     {"b444_17x9.jpg", nullptr},      {"b420_17x9.jpg", nullptr},          {"b422_33x17.jpg", nullptr},
     {"b420_33x17.jpg", nullptr},     {"b420_2048x1536.jpg", nullptr},     {"pad8192_420_64x48.jpg", nullptr},
+    {"rgb_444_64x48.jpg", nullptr},
 };
 
 class OracleTest : public ::testing::TestWithParam<OracleCase> {};

@@ -43,6 +43,7 @@ enc bad_chroma2x1_64x48 c64x48.ppm -quality 90 -sample 2x2,2x1,1x1
 enc ext_sof1_64x48 c64x48.ppm -quality 5 -sample 1x1
 enc grey_40x25 g40x25.pgm -quality 90
 enc greyrgb_444_64x48 gg64x48.ppm -quality 90 -sample 1x1
+enc rgb_444_64x48 c64x48.ppm -quality 90 -rgb -sample 1x1
 printf "0;\n1;\n2;\n" > "$work/scans.txt"
 enc bad_noninterleaved_444_64x48 c64x48.ppm -quality 90 -sample 1x1 -scans "$work/scans.txt"
 # An optimised baseline file with comment and EXIF segments.

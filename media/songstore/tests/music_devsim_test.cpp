@@ -23,6 +23,10 @@ TEST(DevsimMusic, SecondRunReadsTheStoredDatabase) {
   WriteHostFile(base / "card/Rock/two.wma", AsfFile(AsfContent(u"Second Song", u"Other Band")));
   WriteHostFile(base / "card/loose.mp3", audio);
   WriteHostFile(base / "flash/Music/flash.mp3", audio + Id3v1("Flash Song", "The Band", "Debut"));
+  // The navigation folders the player leaves out, in the file beside its program.
+  WriteHostFile(base / "card/NavData/voice.mp3", audio + Id3v1("Turn Left", "Navigator", "Voices"));
+  WriteHostFile(base / "root/ShellDisk/Shell/DOVadeviZarEzudov.ini",
+                "[NavFolder]\r\nFolder=\\SDMMC\\NavData,\\MyFlashDisk\\NavData\r\n");
   const std::vector<std::string> args{"music",
                                       "--root",
                                       (base / "root").string(),
@@ -41,6 +45,7 @@ TEST(DevsimMusic, SecondRunReadsTheStoredDatabase) {
       << first.out;
   EXPECT_NE(first.out.find("[albums] 3\n  Debut\n  Rock\n  Unknow\n"), std::string::npos) << first.out;
   EXPECT_NE(first.out.find("[authors] 3\n  Other Band\n  The Band\n  Unknow\n"), std::string::npos) << first.out;
+  EXPECT_EQ(first.out.find("voice.mp3"), std::string::npos) << "an excluded folder's song";
 
   const auto second = RunDevsim(args);
   ASSERT_EQ(second.code, 0) << second.err;

@@ -7,8 +7,10 @@
 
 #include "ce/kernel.h"
 #include "ce/loader.h"
+#include "ce/sim/catalogue.h"
 #include "media/songstore/songstore_exports.h"
 #include "media/songstore/songstore_module.h"
+#include "media/tunedeck/app/tunedeck_app.h"
 #include "tools/devsim/host_tree.h"
 #include "tools/devsim/utf_text.h"
 
@@ -94,7 +96,11 @@ devsim::Subcommand MusicSubcommand(devsim::DeviceSettings&) {
   sub.run = [s](devsim::Session& session) -> int {
     std::ostream& out = session.Out();
     int code = 0;
-    session.RunAsGuest([&] {
+    // Prepared in a process of the audio player's program: the database reads the excluded
+    // folders from the file beside the program, as the player's own prepare does.
+    auto player = session.Device().NewProcess(u"Tunedeck.exe");
+    ce::sim::SetProgramPath(*player, kTunedeckPath);
+    session.RunInProcess(*player, [&] {
       const ce::HMODULE module = ce::LoadLibrary(kSongstorePath);
       if (module == ce::HMODULE{}) {
         session.Err() << "music: Songstore.dll cannot be loaded\n";

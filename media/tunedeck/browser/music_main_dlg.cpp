@@ -23,11 +23,12 @@ ce::LPARAM PenParam(mfc::CPoint p) { return static_cast<ce::LPARAM>((p.y << 16) 
 }  // namespace
 
 CMusicMainDlg::CMusicMainDlg() : mfc::CDialog(kIddMusicMain), m_player(std::make_unique<CGraphPlayer>()) {
-  StartMediaEventThread(*m_player);
+  m_mediaEvents.Start(*m_player);
 }
 
 CMusicMainDlg::~CMusicMainDlg() {
   m_playView.reset();
+  m_mediaEvents.Stop();
   m_list.reset();
   if (m_upMouse) ce::CloseHandle(m_upMouse);
   if (m_prepareDone) ce::CloseHandle(m_prepareDone);
@@ -80,6 +81,7 @@ ce::BOOL CMusicMainDlg::OnInitDialog() {
   m_close->SetBackground(&m_strip, m_background);
   for (auto& t : m_tabs) t->SetBackground(&m_strip, m_background);
   ListImages rows;
+  rows.background = m_background;
   rows.evenRow = add(v + 159);
   rows.oddRow = add(v + 160);
   rows.plainIcon = add(v + 161);

@@ -9,6 +9,7 @@
 #include "media/tunedeck/library/music_library.h"
 #include "media/tunedeck/list/music_list_ctrl.h"
 #include "media/tunedeck/player/graph_player.h"
+#include "media/tunedeck/player/media_events.h"
 #include "media/tunedeck/skin/skin_controls.h"
 #include "media/tunedeck/view/play_state.h"
 #include "mfc/cwnd.h"
@@ -74,6 +75,7 @@ class CMusicMainDlg : public mfc::CDialog, public CSkinPanel, public IPlayComple
 
   PlayState m_state;
   std::unique_ptr<CGraphPlayer> m_player;
+  CMediaEventThread m_mediaEvents;  // after the player: ends before it
   CSongstoreBinding m_library;
   std::unique_ptr<CPlayViewDlg> m_playView;
   std::unique_ptr<CMusicListCtrl> m_list;

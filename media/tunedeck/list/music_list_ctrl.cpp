@@ -2,6 +2,21 @@
 
 namespace tunedeck {
 
+namespace {
+
+class DrawingLock {
+ public:
+  explicit DrawingLock(ce::CRITICAL_SECTION& section) : m_section(section) { ce::EnterCriticalSection(&m_section); }
+  ~DrawingLock() { ce::LeaveCriticalSection(&m_section); }
+  DrawingLock(const DrawingLock&) = delete;
+  DrawingLock& operator=(const DrawingLock&) = delete;
+
+ private:
+  ce::CRITICAL_SECTION& m_section;
+};
+
+}  // namespace
+
 CMusicListCtrl::CMusicListCtrl(IListSource& source, const CImageStrip& strip, ListImages images, bool wide,
                                ce::HDC screen)
     : m_source(source),
@@ -12,6 +27,7 @@ CMusicListCtrl::CMusicListCtrl(IListSource& source, const CImageStrip& strip, Li
       m_iconWidth(wide ? 48 : 35),
       m_textLeft(wide ? 60 : 50),
       m_model(m_rowHeight, m_iconWidth, [this](int32_t page, int32_t bitmap) { RenderPage(page, bitmap); }) {
+  ce::InitializeCriticalSection(&m_drawing);
   m_mem = ce::CreateCompatibleDC(screen);
   for (ce::HBITMAP& b : m_pages) b = ce::CreateCompatibleBitmap(screen, m_rect.right - m_rect.left, m_model.Height());
 }
@@ -19,9 +35,11 @@ CMusicListCtrl::CMusicListCtrl(IListSource& source, const CImageStrip& strip, Li
 CMusicListCtrl::~CMusicListCtrl() {
   for (ce::HBITMAP b : m_pages) ce::DeleteObject(b);
   ce::DeleteDC(m_mem);
+  ce::DeleteCriticalSection(&m_drawing);
 }
 
 void CMusicListCtrl::Rebuild() {
+  DrawingLock lock(m_drawing);
   m_marked = -1;
   m_model.Rebuild(m_source.ListCount());
 }
@@ -35,6 +53,7 @@ void CMusicListCtrl::RenderAround() {
 }
 
 void CMusicListCtrl::Mark(int32_t position, int32_t state) {
+  DrawingLock lock(m_drawing);
   m_marked = position;
   m_markState = state;
   RenderAround();
@@ -42,11 +61,16 @@ void CMusicListCtrl::Mark(int32_t position, int32_t state) {
 
 void CMusicListCtrl::RenderPage(int32_t page, int32_t bitmap) {
   const int32_t width = m_rect.right - m_rect.left;
+  DrawingLock lock(m_drawing);
   const ce::HGDIOBJ old = ce::SelectObject(m_mem, m_pages[static_cast<size_t>(bitmap)]);
-  const ce::HBRUSH dark = ce::CreateSolidBrush(ce::RGB(22, 26, 40));
-  ce::RECT all{0, 0, width, m_model.Height()};
-  ce::FillRect(m_mem, &all, dark);
-  ce::DeleteObject(dark);
+  if (m_strip.GetBitmap(m_images.background)) {
+    m_strip.Draw(m_images.background, m_mem, -m_rect.left, -m_rect.top, false);
+  } else {
+    const ce::HBRUSH dark = ce::CreateSolidBrush(ce::RGB(22, 26, 40));
+    ce::RECT all{0, 0, width, m_model.Height()};
+    ce::FillRect(m_mem, &all, dark);
+    ce::DeleteObject(dark);
+  }
   const ce::HFONT font = ce::CreateFont(24, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, u"Tahoma");
   const ce::HGDIOBJ oldFont = ce::SelectObject(m_mem, font);
   ce::SetTextColor(m_mem, ce::RGB(255, 255, 255));
@@ -84,6 +108,7 @@ void CMusicListCtrl::RenderPage(int32_t page, int32_t bitmap) {
 }
 
 void CMusicListCtrl::Draw(ce::HDC dc, int32_t extra) {
+  DrawingLock lock(m_drawing);
   const int32_t width = m_rect.right - m_rect.left;
   const int32_t h = m_model.Height();
   int32_t offset = m_model.Offset() - extra;

@@ -1,10 +1,13 @@
 // CMusicListCtrl: the browser's list of six rows a page, drawn from four page bitmaps kept in
-// a ring (CScrollModel), with a row's state icon (plain, playing, paused).
+// a ring (CScrollModel), with a row's state icon (plain, playing, paused). The user-interface
+// thread, the drag worker and the database worker draw it: one lock keeps its memory DC and
+// page bitmaps to one thread at a time.
 #pragma once
 
 #include <array>
 #include <memory>
 
+#include "ce/kernel.h"
 #include "media/tunedeck/list/scroll_model.h"
 #include "media/tunedeck/skin/image_strip.h"
 #include "mfc/cstring.h"
@@ -24,7 +27,8 @@ class IListSource {
 };
 
 struct ListImages {
-  int32_t evenRow = -1, oddRow = -1, plainIcon = -1, playingIcon = -1, pausedIcon = -1;
+  // background: the browser's background picture, of which each page shows the part under the list.
+  int32_t background = -1, evenRow = -1, oddRow = -1, plainIcon = -1, playingIcon = -1, pausedIcon = -1;
 };
 
 class CMusicListCtrl {
@@ -53,6 +57,7 @@ class CMusicListCtrl {
   ListImages m_images;
   ce::RECT m_rect;
   int32_t m_rowHeight, m_iconWidth, m_textLeft;
+  ce::CRITICAL_SECTION m_drawing{};
   ce::HDC m_mem{};
   std::array<ce::HBITMAP, 4> m_pages{};
   CScrollModel m_model;

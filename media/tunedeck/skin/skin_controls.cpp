@@ -216,6 +216,14 @@ void CSkinButton::OnPenUp(int32_t x, int32_t y) {
   }
 }
 
+void CSkinButton::ShowPressed(bool pressed) {
+  if (pressed)
+    m_state |= kPressed;
+  else
+    m_state &= ~kPressed;
+  Redraw();
+}
+
 void CSkinButton::SetCheck(bool checked) {
   m_checked = checked;
   Redraw();

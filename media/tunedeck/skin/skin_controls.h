@@ -104,6 +104,8 @@ class CSkinButton : public CSkinControl {
   bool Enabled() const { return (m_state & kDisabled) == 0; }
   void SetImages(int32_t normal, int32_t pressed, int32_t disabled);
   bool Pressed() const { return (m_state & kPressed) != 0; }
+  // Shows the button pressed or released without a pen (a key that acts as the button).
+  void ShowPressed(bool pressed);
 
  protected:
   const CImageStrip& m_strip;

@@ -187,8 +187,9 @@ TEST_F(GraphPlayerTest, PhoneEventsSilenceAndRestoreTheMusic) {
   WriteHost(device_.FileSystemRoot() / "SDMMC" / "song.mp3", mp3);
   Run([&] {
     auto player = std::make_unique<CGraphPlayer>();
-    ASSERT_TRUE(tunedeck::StartMediaEventThread(*player));
-    ASSERT_TRUE(tunedeck::StartMediaEventThread(*player));  // the browser's and the play view's
+    tunedeck::CMediaEventThread browserEvents, viewEvents;  // the browser's and the play view's
+    ASSERT_TRUE(browserEvents.Start(*player));
+    ASSERT_TRUE(viewEvents.Start(*player));
     ASSERT_TRUE(player->Open(u"\\SDMMC\\song.mp3"));
     ASSERT_TRUE(player->Play());
     const ce::HANDLE pause = ce::CreateEvent(nullptr, ce::FALSE, ce::FALSE, tunedeck::kEventBtPause);

@@ -252,4 +252,29 @@ TEST_P(RedrawTest, AControlRedrawnAloneMatchesAWholeRepaint) {
 
 INSTANTIATE_TEST_SUITE_P(Small, RedrawTest, ::testing::Values(ScreenCase{320, 240, false}));
 
+using ListBackgroundTest = TunedeckScreensTest;
+
+// Beside the rows (the plain rows have no icon) the list shows its part of the background
+// picture, as the screen around it does.
+TEST_P(ListBackgroundTest, TheListPagesShowTheBackgroundPicture) {
+  ce::sim::Image shot;
+  Step([&] {
+    StartProcess();
+    ce::Sleep(3000);
+    ASSERT_TRUE(Browser());
+    shot = ce::sim::CaptureScreen(device_);
+  });
+  const auto background = ReadBmp24(device_.FileSystemRoot() / "ShellDisk" / "Shell" / "Tunedeck" / "2154.bmp");
+  ASSERT_TRUE(background);
+  int64_t differ = 0;
+  for (int y = 32; y < 272; ++y) {
+    for (int x = 0; x < 48; ++x) {
+      differ += (shot.At(x, y) & 0xFFFFFF) != background->rgb[static_cast<size_t>(y * background->width + x)];
+    }
+  }
+  EXPECT_EQ(differ, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wide, ListBackgroundTest, ::testing::Values(ScreenCase{480, 272, false}));
+
 }  // namespace

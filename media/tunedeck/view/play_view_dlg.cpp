@@ -75,10 +75,11 @@ PlayLayout PlayLayoutFor(int32_t screenWidth, bool deviceVariant) {
 
 CPlayViewDlg::CPlayViewDlg(CMusicMainDlg& owner, int32_t indexToOpen)
     : mfc::CDialog(kIddPlayView, &owner), m_owner(owner), m_indexToOpen(indexToOpen) {
-  StartMediaEventThread(owner.Player());
+  m_mediaEvents.Start(owner.Player());
 }
 
 CPlayViewDlg::~CPlayViewDlg() {
+  m_mediaEvents.Stop();
   if (m_hWnd) DestroyWindow();
 }
 
@@ -385,7 +386,10 @@ ce::LRESULT CPlayViewDlg::WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM
       if ((wParam == ce::VK_LEFT || wParam == ce::VK_RIGHT) && m_control->SongCount() >= 1 && !m_keyGuard) {
         m_keyGuard = true;
         SetTimer(kTimerKeyGuard, 500);
+        CSkinButton& button = wParam == ce::VK_RIGHT ? *m_next : *m_previous;
+        button.ShowPressed(true);
         PrevNext(wParam == ce::VK_RIGHT, true);
+        button.ShowPressed(false);
       }
       return 0;
     case ce::WM_CLOSE:

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "media/tunedeck/player/media_events.h"
 #include "media/tunedeck/skin/skin_controls.h"
 #include "media/tunedeck/view/play_control.h"
 #include "mfc/cwnd.h"
@@ -70,6 +71,7 @@ class CPlayViewDlg : public mfc::CDialog, public CSkinPanel, public IPlayHost {
 
   CMusicMainDlg& m_owner;
   int32_t m_indexToOpen;
+  CMediaEventThread m_mediaEvents;
   PlayLayout m_layout{};
   mfc::CString m_folder;  // the program's folder (sounds)
   CImageStrip m_strip;

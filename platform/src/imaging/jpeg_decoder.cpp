@@ -1,18 +1,76 @@
-// JPEG through libjpeg-turbo; any warning (a truncated or damaged stream) fails the image.
-#include <turbojpeg.h>
-
-#include <memory>
+// JPEG through libjpeg-turbo. A warning that costs picture data (a truncated stream, damaged
+// entropy data) fails the image; one that leaves the whole picture (stray bytes before a
+// marker, an unknown Adobe transform or JFIF revision) does not. A picture above the size
+// limit is decoded at 1/2, 1/4 or 1/8 of its size, the first that fits.
+#include <csetjmp>
+#include <cstddef>
+#include <cstdio>
 
 #include "imaging/imaging.h"
 #include "platform/src/imaging/decoders.h"
+
+// libjpeg after the platform's headers: its TRUE and FALSE macros would hide theirs.
+#include <jpeglib.h>
+// jerror.h needs jpeglib.h first.
+#include <jerror.h>
 
 namespace imaging::detail {
 
 namespace {
 
-struct TjCloser {
-  void operator()(void* handle) const { tjDestroy(handle); }
+struct ErrorManager {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
 };
+
+[[noreturn]] void Abort(j_common_ptr info) {
+  auto* manager = reinterpret_cast<ErrorManager*>(info->err);
+  (*info->err->format_message)(info, manager->message);
+  std::longjmp(manager->jump, 1);
+}
+
+bool WarningKeepsPicture(int code) {
+  return code == JWRN_EXTRANEOUS_DATA || code == JWRN_ADOBE_XFORM || code == JWRN_JFIF_MAJOR || code == JWRN_BOGUS_ICC;
+}
+
+void OnMessage(j_common_ptr info, int level) {
+  if (level >= 0) return;  // trace output
+  if (!WarningKeepsPicture(info->err->msg_code)) Abort(info);
+  ++info->err->num_warnings;
+}
+
+// Runs between setjmp and the library's calls only: no object with a destructor lives here.
+bool Decompress(jpeg_decompress_struct* info, ErrorManager* manager, std::span<const uint8_t> bytes, Decoded* out,
+                const char** refusal) {
+  if (setjmp(manager->jump) != 0) return false;
+  jpeg_mem_src(info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(info, TRUE);
+  info->out_color_space = JCS_EXT_BGRA;  // the library sets the fourth byte to 0xFF
+  info->scale_num = 1;
+  info->scale_denom = 1;
+  jpeg_calc_output_dimensions(info);
+  while (!SizeAllowed(info->output_width, info->output_height) && info->scale_denom < 8) {
+    info->scale_denom *= 2;
+    jpeg_calc_output_dimensions(info);
+  }
+  if (!SizeAllowed(info->output_width, info->output_height)) {
+    *refusal = "unsupported size";
+    return false;
+  }
+  out->width = static_cast<int>(info->output_width);
+  out->height = static_cast<int>(info->output_height);
+  out->pixelFormat = PixelFormat24bppRGB;
+  out->argb.resize(static_cast<size_t>(out->width) * static_cast<size_t>(out->height));
+  jpeg_start_decompress(info);
+  while (info->output_scanline < info->output_height) {
+    JSAMPROW row =
+        reinterpret_cast<JSAMPROW>(out->argb.data() + static_cast<size_t>(info->output_scanline) * info->output_width);
+    jpeg_read_scanlines(info, &row, 1);
+  }
+  jpeg_finish_decompress(info);
+  return true;
+}
 
 }  // namespace
 
@@ -26,27 +84,17 @@ std::optional<Decoded> DecodeJpeg(std::span<const uint8_t> bytes, std::string* e
     return std::nullopt;
   };
   if (bytes.empty()) return fail("no data");
-  std::unique_ptr<void, TjCloser> tj(tjInitDecompress());
-  if (!tj) return fail("no decoder");
-  // The library takes a non-const pointer but does not write through it.
-  unsigned char* data = const_cast<unsigned char*>(bytes.data());
-  const auto size = static_cast<unsigned long>(bytes.size());
-  int width = 0, height = 0, subsampling = 0, colorspace = 0;
-  if (tjDecompressHeader3(tj.get(), data, size, &width, &height, &subsampling, &colorspace) != 0) {
-    return fail(tjGetErrorStr2(tj.get()));
-  }
-  if (width <= 0 || height <= 0 || !SizeAllowed(static_cast<uint64_t>(width), static_cast<uint64_t>(height))) {
-    return fail("unsupported size");
-  }
+  jpeg_decompress_struct info{};
+  ErrorManager manager{};
+  info.err = jpeg_std_error(&manager.pub);
+  manager.pub.error_exit = Abort;
+  manager.pub.emit_message = OnMessage;
+  jpeg_create_decompress(&info);
   Decoded out;
-  out.width = width;
-  out.height = height;
-  out.pixelFormat = PixelFormat24bppRGB;
-  out.argb.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-  if (tjDecompress2(tj.get(), data, size, reinterpret_cast<unsigned char*>(out.argb.data()), width, 0, height,
-                    TJPF_BGRA, TJFLAG_STOPONWARNING) != 0) {
-    return fail(tjGetErrorStr2(tj.get()));
-  }
+  const char* refusal = nullptr;
+  const bool ok = Decompress(&info, &manager, bytes, &out, &refusal);
+  jpeg_destroy_decompress(&info);
+  if (!ok) return fail(refusal != nullptr ? refusal : manager.message);
   return out;
 }
 

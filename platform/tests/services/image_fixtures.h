@@ -4,8 +4,13 @@
 
 #include <png.h>
 #include <turbojpeg.h>
+// jpeglib.h needs size_t and FILE first.
+#include <cstddef>
+#include <cstdio>
+#include <jpeglib.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -126,6 +131,52 @@ inline std::string MakeJpeg(int width, int height, const std::vector<uint32_t>& 
   tjFree(jpeg);
   tjDestroy(tj);
   return out;
+}
+
+// A JPEG written row by row through libjpeg, so large pictures need no full-size buffer.
+// pixel(x, y) gives 0xRRGGBB. adobeRgb codes the components as R, G, B with the Adobe
+// segment's transform 0 instead of YCbCr.
+inline std::string MakeJpegByRows(int width, int height, const std::function<uint32_t(int, int)>& pixel,
+                                  bool adobeRgb = false, int quality = 90) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  if (adobeRgb) jpeg_set_colorspace(&info, JCS_RGB);
+  jpeg_set_quality(&info, quality, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const uint32_t v = pixel(x, y);
+      row[x * 3] = static_cast<uint8_t>(v >> 16);
+      row[x * 3 + 1] = static_cast<uint8_t>(v >> 8);
+      row[x * 3 + 2] = static_cast<uint8_t>(v);
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  std::string out(reinterpret_cast<const char*>(buffer), size);
+  jpeg_destroy_compress(&info);
+  std::free(buffer);
+  return out;
+}
+
+// The file with `junk` inserted before its second marker (the one after the start of image's
+// first segment), as some cameras write: libjpeg warns about it but the picture is whole.
+inline std::string WithJunkBeforeSecondMarker(const std::string& jpeg, const std::string& junk) {
+  if (jpeg.size() < 6) return jpeg;
+  const size_t length = (static_cast<uint8_t>(jpeg[4]) << 8) | static_cast<uint8_t>(jpeg[5]);
+  return jpeg.substr(0, 4 + length) + junk + jpeg.substr(4 + length);
 }
 
 }  // namespace imaging::test

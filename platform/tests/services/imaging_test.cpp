@@ -106,6 +106,47 @@ TEST(ImagingTest, JpegMadeWithLibjpegTurboLoadsWithSizeAndColours) {
   }
 }
 
+// Pictures a camera or an editor writes that libjpeg decodes whole, with or without a warning.
+TEST(ImagingTest, WholeJpegPicturesLoadDespiteWarningsAndLargeOnesAreScaled) {
+  auto quarters = [](int w, int h) {
+    return [w, h](int x, int y) -> uint32_t {
+      static constexpr uint32_t kColours[4] = {0xC02010, 0x10C020, 0x2010C0, 0xE0E0E0};
+      return kColours[(y >= h / 2) * 2 + (x >= w / 2)];
+    };
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int width, height;  // as decoded
+    int sourceWidth, sourceHeight;
+  };
+  const Case cases[] = {
+      {"stray bytes before a marker",
+       test::WithJunkBeforeSecondMarker(test::MakeJpegByRows(1024, 768, quarters(1024, 768)), "\x12\x34\x56"), 1024,
+       768, 1024, 768},
+      {"Adobe RGB", test::MakeJpegByRows(64, 48, quarters(64, 48), true), 64, 48, 64, 48},
+      {"8192x6144 at half size", test::MakeJpegByRows(8192, 6144, quarters(8192, 6144), false, 50), 4096, 3072, 8192,
+       6144},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    const auto image = Decode(c.bytes, &error);
+    ASSERT_TRUE(image) << error;
+    EXPECT_EQ(image->width(), c.width);
+    EXPECT_EQ(image->height(), c.height);
+    const auto expected = quarters(c.sourceWidth, c.sourceHeight);
+    for (int q = 0; q < 4; ++q) {
+      const int x = (q % 2) * c.width / 2 + c.width / 4;
+      const int y = (q / 2) * c.height / 2 + c.height / 4;
+      const uint32_t got = image->Pixel(x, y);
+      const uint32_t want = expected((q % 2) * c.sourceWidth / 2, (q / 2) * c.sourceHeight / 2);
+      EXPECT_EQ(got >> 24, 0xFFu);
+      for (int shift : {0, 8, 16}) EXPECT_NEAR((got >> shift) & 0xFF, (want >> shift) & 0xFF, 4) << "quarter " << q;
+    }
+  }
+}
+
 TEST(ImagingTest, PngKeepsStraightAlphaAndReportsItsDepth) {
   const std::vector<uint32_t> argb = {0x80FF0000, 0x00000000, 0xFF00FF00, 0x400000FF};
   auto alpha = Decode(test::MakePng(2, 2, argb, true));
