@@ -171,7 +171,13 @@ bool LookFaces(Job& j, bool rounded) {
     const State s = StateOf(j.State(f));
     const double inset = j.a.Has("inset") ? std::stod(j.a.Get("inset")) : 1;
     const double w = r.w - 2 * inset, h = r.h - 2 * inset;
-    Face(j.p, r.x + inset, r.y + inset, w, h, rounded ? std::min(w, h) * 0.22 : 3, s, j.accent);
+    if (j.a.Has("tint") && (s == State::Normal || s == State::Selected)) {
+      // A button that leads the page (OK, Play, Delete) wears its accent colour.
+      j.p.Body(r.x + inset, r.y + inset, w, h, rounded ? std::min(w, h) * 0.22 : 3, Mix(kFaceTop, j.accent, 0.62),
+               Mix(kFaceBottom, j.accent, 0.55), Shade(j.accent, 1.3));
+    } else {
+      Face(j.p, r.x + inset, r.y + inset, w, h, rounded ? std::min(w, h) * 0.22 : 3, s, j.accent);
+    }
     const double size = std::min(w, h) * std::stod(j.a.Get("scale", "0.62"));
     // A check box shows its mark only when checked.
     const bool blank = j.a.Has("checkbox") && j.State(f) == "off";
@@ -627,6 +633,7 @@ bool LookLevels(Job& j) {
     const double level = j.spec.frames > 1 ? f / double(j.spec.frames - 1) : 1;
     const double cx = r.x + r.w / 2.0, cy = r.y + r.h / 2.0, s = std::min(r.w, r.h);
     const Colour c = Mix(Colour{0.35, 0.37, 0.4, 1}, Colour{1, 0.85, 0.3, 1}, level);
+    Face(j.p, r.x + 2, r.y + 2, r.w - 4, r.h - 4, 8, State::Normal, j.accent);
     cairo_arc(cr, cx, cy, s * 0.2, 0, 2 * kPi);
     j.p.SetColour(c);
     cairo_fill(cr);
