@@ -567,7 +567,8 @@ void Dial(Painter& p, double cx, double cy, double radius, bool lit, Colour acce
 bool LookBackground(Job& j) {
   Painter& p = j.p;
   const double w = j.spec.width, h = j.spec.height;
-  p.VerticalGradient(0, 0, w, h, Mix(kBackTop, j.accent, 0.08), kBackBottom);
+  // One background for every page, so that pictures shown in parts over another match it.
+  p.VerticalGradient(0, 0, w, h, kBackTop, kBackBottom);
   const std::string art = j.a.Get("art");
   for (const auto& nr : j.rects) {
     const Rect r = nr.rect;
@@ -586,6 +587,10 @@ bool LookBackground(Job& j) {
     } else if (nr.name == "map") {
       p.FillRect(r.x, r.y, r.w, r.h, {0.05, 0.16, 0.3, 1});
     } else if (nr.name == "band") {
+      // The dial's plate: the program reveals the lit one from the level's height down.
+      p.RoundedPath(r.x + 0.5, r.y + 0.5, r.w - 1, r.h + 14, 14);
+      p.SetColour(art == "lit" ? Colour{j.accent.r, j.accent.g, j.accent.b, 0.14} : Colour{1, 1, 1, 0.04});
+      cairo_fill(p.Cr());
       Dial(p, std::stod(j.a.Get("dialx", "237")), std::stod(j.a.Get("dialy", "254")),
            std::stod(j.a.Get("dialr", "150")), art == "lit", j.accent);
     } else if (nr.name == "lines") {
@@ -594,8 +599,12 @@ bool LookBackground(Job& j) {
       p.SetColour({1, 1, 1, 0.08});
       cairo_set_line_width(p.Cr(), 1);
       cairo_stroke(p.Cr());
-    } else if (nr.name == "exit" || nr.name == "close" || nr.name == "return" || nr.name == "page" ||
-               nr.name == "caption" || nr.name == "message" || nr.name == "button") {
+    } else if (nr.name == "exit") {
+      // The applets draw their exit picture only while it is pressed: the page shows it.
+      Face(p, r.x + 1, r.y + 1, r.w - 2, r.h - 2, 6, State::Normal, j.accent);
+      p.Glyph("back", r.x + r.w / 2.0, r.y + r.h / 2.0, std::min(r.w, r.h) * 0.7, kInk);
+    } else if (nr.name == "close" || nr.name == "return" || nr.name == "page" || nr.name == "caption" ||
+               nr.name == "message" || nr.name == "button") {
       // Program-drawn: left as the background.
     } else {
       p.RoundedPath(r.x + 0.5, r.y + 0.5, r.w - 1, r.h - 1, 8);
