@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "ce/kernel.h"
 #include "ce/process.h"
 #include "ce/sim/device.h"
+#include "ce/sim/screen.h"
 #include "ce/sim/window_tools.h"
 #include "ce/windows.h"
 
@@ -75,6 +77,44 @@ TEST_F(TracewatchTest, ListsKnownCodesNewestFirstAndIgnoresOthers) {
     ce::Sleep(200);
     EXPECT_TRUE(Listed(watcher).empty());
   });
+}
+
+TEST_F(TracewatchTest, ItsScrollBarBringsTheOlderCodesIntoView) {
+  ce::HWND watcher;
+  host_->Run([&] {
+    Start();
+    ce::Sleep(500);
+    watcher = ce::FindWindow(nullptr, u"Tracewatch");
+    ASSERT_TRUE(watcher);
+    for (ce::WPARAM code = 1; code <= 21; ++code) ce::PostMessage(watcher, shell::WM_AP_DEBUG_CODE, code, 0);
+    ce::Sleep(500);
+  });
+  std::optional<ce::sim::WindowInfo> list;
+  for (const auto& w : ce::sim::ListWindows(*device_)) {
+    if (w.class_name == u"ListBox") list = w;
+  }
+  ASSERT_TRUE(list);
+  ce::sim::DeviceInput input(*device_);
+  // The down arrow at the foot of the bar, inside the list's border.
+  const ce::POINT down{list->rect.right - 8, list->rect.bottom - 6};
+  const ce::sim::Image before = ce::sim::CaptureScreen(*device_, &list->rect);
+  for (int i = 0; i < 3; ++i) {
+    input.Tap(down);
+    ASSERT_TRUE(input.WaitIdle(5000));
+  }
+  ce::LRESULT top = -1;
+  std::u16string first;
+  host_->Run([&] {
+    top = ce::SendDlgItemMessage(watcher, 1000, ce::LB_GETTOPINDEX, 0, 0);
+    first = Listed(watcher)[static_cast<size_t>(top)];
+  });
+  EXPECT_EQ(top, 3);
+  EXPECT_EQ(first, u"FM_BT_MUTE_END_FALSE") << "the fourth newest";
+  const ce::sim::Image after = ce::sim::CaptureScreen(*device_, &list->rect);
+  std::string error;
+  ASSERT_TRUE(ce::sim::WritePng(std::filesystem::path(NAV_BINARY_DIR) / "tracewatch_scrolled.png",
+                                ce::sim::CaptureScreen(*device_), &error));
+  EXPECT_GT(ce::sim::CountDifferentPixels(before, after), 0) << "the rows moved";
 }
 
 TEST_F(TracewatchTest, StaysOnTopAndASecondInstanceEndsAtOnce) {
