@@ -1,7 +1,7 @@
 // A virtual-time device on the default image for the launcher's and the popups' tests: the
 // real Startdeck, LumCursor, Unplug and Cautionbox in the shell folder, recording programs
 // for Warden and the programs they address, model flags set by the test, every text in the
-// built-in fixed-metric font.
+// built-in fixed-metric font unless the model asks for the device's fonts.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -38,6 +38,7 @@ struct Model {
   int width = 480, height = 272;
   std::map<std::u16string, uint32_t> flags;
   std::string image = "configured";
+  bool real_fonts = false;  // the device's fonts (for reading the screen back) instead of the test font
 };
 
 // The image's own model: SKU 1, Bluetooth with dial-up, video on.
@@ -65,7 +66,7 @@ class LauncherDevice : public ::testing::Test {
     device_ = std::make_unique<ce::sim::Device>(opt);
     ce::sim::ConfigureScreen(*device_, model.width, model.height);
     ce::sim::DrawingOptions drawing;
-    drawing.test_font_only = true;
+    drawing.test_font_only = !model.real_fonts;
     ce::sim::SetDrawingOptions(*device_, drawing);
     const std::u16string folder = kFolder;
     ASSERT_TRUE(LumApi_Install(*device_, folder + u"LumApi.dll"));

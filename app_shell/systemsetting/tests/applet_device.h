@@ -35,6 +35,7 @@ inline constexpr const char16_t* kFolder = u"\\ShellDisk\\Shell\\";
 struct Model {
   int width = 480, height = 272;
   std::map<std::u16string, uint32_t> flags = {{u"HW_Sku", 1}, {u"Project_Define", 501}};
+  bool real_fonts = false;  // the device's fonts (for reading the screen back) instead of the test font
 };
 
 inline Model Small() {
@@ -70,7 +71,7 @@ class AppletDevice : public ::testing::Test {
     device_ = std::make_unique<ce::sim::Device>(opt);
     ce::sim::ConfigureScreen(*device_, model.width, model.height);
     ce::sim::DrawingOptions drawing;
-    drawing.test_font_only = true;
+    drawing.test_font_only = !model.real_fonts;
     ce::sim::SetDrawingOptions(*device_, drawing);
     if (identity) ce::sim::SetHardwareIdentity(*device_, *identity);
     const std::u16string folder = kFolder;

@@ -242,10 +242,10 @@ TEST_F(VideoScreensDevsimTest, CardOutAndInReachTheExplorerThroughTheApplication
   ASSERT_EQ(r.rc, 0) << r.err << r.out;
   // Out: the explorer left the card's folder for the roots without it (one root, window 1 empty);
   // in: the card's root is back beside it.
-  auto icon = [](const ce::sim::Image& image) { return Near(image.At(160, 60), 230, 120, 40); };
+  auto icon = [](const ce::sim::Image& image) { return Near(image.At(160, 75), 82, 148, 226); };  // a folder
   EXPECT_TRUE(icon(Read(in)));
   EXPECT_FALSE(icon(Read(out)));
-  EXPECT_TRUE(Near(Read(out).At(60, 60), 230, 120, 40));
+  EXPECT_TRUE(Near(Read(out).At(60, 75), 82, 148, 226));
 }
 
 }  // namespace

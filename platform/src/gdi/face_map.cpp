@@ -20,6 +20,24 @@ const Family kLiberationSans{{"/usr/share/fonts/truetype/liberation2/LiberationS
                               "/usr/share/fonts/truetype/liberation2/LiberationSans-Italic.ttf",
                               "/usr/share/fonts/truetype/liberation2/LiberationSans-BoldItalic.ttf"}};
 
+// Scripts the Western faces lack, regular and bold; the first file found of each row.
+struct Script {
+  std::array<const char*, 2> regular;
+  std::array<const char*, 2> bold;
+};
+const Script kFallbacks[] = {
+    {{"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", nullptr},
+     {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", nullptr}},
+    {{"/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf", nullptr},
+     {"/usr/share/fonts/truetype/noto/NotoSansArabic-Bold.ttf", nullptr}},
+    {{"/usr/share/fonts/truetype/noto/NotoSansHebrew-Regular.ttf", nullptr},
+     {"/usr/share/fonts/truetype/noto/NotoSansHebrew-Bold.ttf", nullptr}},
+    {{"/usr/share/fonts/truetype/noto/NotoSansThai-Regular.ttf", nullptr},
+     {"/usr/share/fonts/truetype/noto/NotoSansThai-Bold.ttf", nullptr}},
+    {{"/usr/share/opentype/noto/NotoSansCJK-Regular.ttc", "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc"},
+     {"/usr/share/opentype/noto/NotoSansCJK-Bold.ttc", "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc"}},
+};
+
 bool SameName(const WCHAR* face, const char* name) {
   size_t i = 0;
   for (; i < LF_FACESIZE && face[i] != 0 && name[i] != 0; ++i) {
@@ -35,6 +53,23 @@ bool SameName(const WCHAR* face, const char* name) {
 bool Exists(const char* file) {
   std::error_code ec;
   return std::filesystem::is_regular_file(file, ec);
+}
+
+void AddFallbacks(FaceChoice* choice, bool bold) {
+  for (const Script& script : kFallbacks) {
+    for (const auto& files : {bold ? script.bold : script.regular, script.regular}) {
+      const char* found = nullptr;
+      for (const char* f : files) {
+        if (f != nullptr && Exists(f)) {
+          found = f;
+          break;
+        }
+      }
+      if (found == nullptr) continue;
+      if (choice->file != found) choice->fallbacks.emplace_back(found);
+      break;
+    }
+  }
 }
 
 }  // namespace
@@ -55,6 +90,7 @@ FaceChoice ChooseFace(const LOGFONT& font) {
   const char* wanted = family.files[(bold ? 1 : 0) + (italic ? 2 : 0)];
   if (Exists(wanted)) {
     choice.file = wanted;
+    AddFallbacks(&choice, bold);
     return choice;
   }
   // Missing style or family: the regular file of the family, else of the default face.
@@ -66,7 +102,9 @@ FaceChoice ChooseFace(const LOGFONT& font) {
     choice.file = kDejaVuSans.files[0];
   } else {
     choice.test_font = true;
+    return choice;
   }
+  AddFallbacks(&choice, bold);
   return choice;
 }
 

@@ -14,8 +14,9 @@ namespace {
 class FreeTypeFace : public FontFace {
  public:
   // height > 0: cell height; < 0: character (em) height.
-  FreeTypeFace(std::shared_ptr<void> library, FT_Face face, int height, bool bold, bool italic)
-      : library_(std::move(library)), face_(face), bold_(bold), italic_(italic) {
+  FreeTypeFace(std::shared_ptr<void> library, FT_Face face, int height, bool bold, bool italic,
+               std::vector<std::filesystem::path> fallbacks)
+      : library_(std::move(library)), face_(face), bold_(bold), italic_(italic), fallback_files_(std::move(fallbacks)) {
     const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
     double ascender = face->ascender, descender = -face->descender;
     if (os2 != nullptr && os2->usWinAscent + os2->usWinDescent > 0) {
@@ -32,13 +33,19 @@ class FreeTypeFace : public FontFace {
       em = -height;
       cell = std::max(1, static_cast<int>(std::lround(em * (ascender + descender) / units)));
     }
-    FT_Set_Char_Size(face_, 0, static_cast<FT_F26Dot6>(std::lround(em * 64)), 72, 72);
+    char_size_ = static_cast<FT_F26Dot6>(std::lround(em * 64));
+    FT_Set_Char_Size(face_, 0, char_size_, 72, 72);
     ascent_ = static_cast<int>(std::lround(cell * ascender / (ascender + descender)));
     descent_ = cell - ascent_;
     average_width_ = std::max(1, GetGlyph(U'x').advance);
     max_width_ = std::max(average_width_, GetGlyph(U'W').advance);
   }
-  ~FreeTypeFace() override { FT_Done_Face(face_); }
+  ~FreeTypeFace() override {
+    for (FT_Face f : fallbacks_) {
+      if (f != nullptr) FT_Done_Face(f);
+    }
+    FT_Done_Face(face_);
+  }
   FreeTypeFace(const FreeTypeFace&) = delete;
   FreeTypeFace& operator=(const FreeTypeFace&) = delete;
 
@@ -52,8 +59,9 @@ class FreeTypeFace : public FontFace {
   Glyph Render(char32_t c) {
     Glyph g;
     if (c < 0x20) return g;
-    if (FT_Load_Char(face_, c, FT_LOAD_DEFAULT) != 0) return g;
-    FT_GlyphSlot slot = face_->glyph;
+    FT_Face face = FaceFor(c);
+    if (FT_Load_Char(face, c, FT_LOAD_DEFAULT) != 0) return g;
+    FT_GlyphSlot slot = face->glyph;
     if (bold_) FT_GlyphSlot_Embolden(slot);
     if (italic_) FT_GlyphSlot_Oblique(slot);
     if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return g;
@@ -72,9 +80,29 @@ class FreeTypeFace : public FontFace {
     return g;
   }
 
+  // The face that has the character: this one, else the first fallback that has it (opened on
+  // first need at the same character size), else this one (its missing-glyph box).
+  FT_Face FaceFor(char32_t c) {
+    if (FT_Get_Char_Index(face_, c) != 0 || c < 0x80) return face_;
+    fallbacks_.resize(fallback_files_.size(), nullptr);
+    for (size_t i = 0; i < fallback_files_.size(); ++i) {
+      if (fallbacks_[i] == nullptr) {
+        FT_Face f = nullptr;
+        if (FT_New_Face(static_cast<FT_Library>(library_.get()), fallback_files_[i].c_str(), 0, &f) != 0) continue;
+        FT_Set_Char_Size(f, 0, char_size_, 72, 72);
+        fallbacks_[i] = f;
+      }
+      if (FT_Get_Char_Index(fallbacks_[i], c) != 0) return fallbacks_[i];
+    }
+    return face_;
+  }
+
   std::shared_ptr<void> library_;
   FT_Face face_;
   bool bold_, italic_;
+  FT_F26Dot6 char_size_ = 0;
+  std::vector<std::filesystem::path> fallback_files_;
+  std::vector<FT_Face> fallbacks_;
   std::unordered_map<char32_t, Glyph> glyphs_;
 };
 
@@ -104,7 +132,8 @@ std::shared_ptr<FontFace> FontEngine::Open(const FaceChoice& choice, int height)
   if (it != faces_.end()) return it->second;
   FT_Face face = nullptr;
   if (FT_New_Face(static_cast<FT_Library>(library_.get()), choice.file.c_str(), 0, &face) != 0) return nullptr;
-  auto made = std::make_shared<FreeTypeFace>(library_, face, height, choice.synthesize_bold, choice.synthesize_italic);
+  auto made = std::make_shared<FreeTypeFace>(library_, face, height, choice.synthesize_bold, choice.synthesize_italic,
+                                             choice.fallbacks);
   faces_.emplace(key, made);
   return made;
 }

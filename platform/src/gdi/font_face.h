@@ -50,6 +50,8 @@ std::unique_ptr<FontFace> MakeTestFontFace();
 struct FaceChoice {
   bool test_font = false;
   std::filesystem::path file;
+  // Faces asked in turn for a character the file lacks (Arabic, Hebrew, Thai, CJK).
+  std::vector<std::filesystem::path> fallbacks;
   bool synthesize_bold = false;
   bool synthesize_italic = false;
 };

@@ -1,15 +1,20 @@
-// Draws one placeholder picture from its manifest line.
+// Draws one picture of the device from its manifest line, in the device's look.
 //
 //   size=WxH                 picture size
 //   frames=N fw=W gap=G      N frames of width W side by side, G blank columns between them
-//   labels=a|b|...           the state written in each frame ("P" and "sel" frames are darker,
-//                            "D" frames grey)
+//   states=a|b|...           the state each frame shows: N normal, P pressed, D disabled,
+//                            sel (selected or checked), 1 (focused), on/off, or a level 0..9
 //   mode=opaque|alpha|key:RRGGBB   background: none, per-pixel alpha, or an exact key colour
-//   family=NAME | color=RRGGBB     body colour
-//   rects=[name:]x,y,w,h;...  outlined (opaque) or filled (alpha/key) rectangles
-//   caption=N                bottom N rows of each frame left free of text
-//   shape=bevel|disc|triangle|ring   body of a frame; stripes=N vertical stripes in rects
-//   label=TEXT               name written on the picture (default: the file's base name)
+//   on=RRGGBB                the colour a keyed picture stands on (its edges are blended to it)
+//   family=NAME | color=RRGGBB     accent colour (sys, ent, com, applet, popup, player, ...)
+//   look=NAME                what the picture is (see picture.cpp: tile, tab, button, key,
+//                            battery, background, map, lens, ...)
+//   icon=NAME                a theme icon (painter.h); glyph=NAME a glyph of the device's set
+//   text=TEXT                text the picture itself shows (key faces, scales); nothing else
+//                            carries text, because the programs draw their own
+//   rects=[name:]x,y,w,h;... areas of a background left plain for the program's controls;
+//                            "+name" areas are buttons the background itself shows
+//   caption=N                bottom N rows of each frame left empty for the program's caption
 #pragma once
 
 #include <optional>

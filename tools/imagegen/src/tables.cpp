@@ -138,24 +138,21 @@ std::optional<GuiResources> BuildGuiResources(const std::string& layoutText, con
     res.items.push_back(id);
     bySize[{pixels.Width(), pixels.Height()}].push_back({id, std::move(pixels)});
   };
-  auto face = [&](const std::string& label, int w, int h, const std::string& state, const std::string& family,
-                  const std::string& mode, const std::string& rects) -> std::optional<Canvas> {
-    // Faces show the template name without the common prefixes, so that it fits.
-    std::string shortName = label;
-    for (const char* prefix : {"BTN_ITEM_", "BTN_"}) {
-      if (shortName.rfind(prefix, 0) == 0) {
-        shortName = shortName.substr(std::string(prefix).size());
-        break;
-      }
-    }
+  // A face shows no text (the programs write their captions); `look` and the line's glyph=,
+  // icon= and family= say what it shows instead.
+  auto face = [&](const std::string& label, int w, int h, const std::string& state, const LayoutLine& line,
+                  const std::string& look, const std::string& mode, const std::string& rects) -> std::optional<Canvas> {
     Asset a;
     a.kind = "png";
     a.path = label;
     a.keys = {{"size", std::to_string(w) + "x" + std::to_string(h)},
-              {"labels", state},
-              {"family", family},
+              {"states", state},
+              {"family", line.Get("family").empty() ? "gui" : line.Get("family")},
               {"mode", mode},
-              {"label", shortName}};
+              {"look", look}};
+    for (const char* key : {"glyph", "icon"}) {
+      if (!line.Get(key).empty()) a.keys[key] = line.Get(key);
+    }
     if (!rects.empty()) a.keys["rects"] = rects;
     return RenderPicture(a, fonts, error);
   };
@@ -191,8 +188,8 @@ std::optional<GuiResources> BuildGuiResources(const std::string& layoutText, con
       // A named item that no template uses directly (page backgrounds): size, mode, rects.
       int w = 0, h = 0;
       if (!ParseSize(l.Get("size"), &w, &h)) return fail(number, "picture needs size=WxH");
-      auto pixels = face(l.name, w, h, "", l.Get("family").empty() ? "gui" : l.Get("family"),
-                         l.Get("mode").empty() ? "opaque" : l.Get("mode"), l.Get("rects"));
+      auto pixels =
+          face(l.name, w, h, "", l, "background", l.Get("mode").empty() ? "opaque" : l.Get("mode"), l.Get("rects"));
       if (!pixels) return fail(number, error != nullptr ? *error : "cannot draw");
       if (itemIds.count(l.name) != 0) return fail(number, "item " + l.name + " defined twice");
       addItem(l.name, std::move(*pixels));
@@ -215,6 +212,8 @@ std::optional<GuiResources> BuildGuiResources(const std::string& layoutText, con
     for (const auto& [k, v] : l.attributes) {
       if (k == "art") {
         faceKey = v;
+      } else if (k == "glyph" || k == "icon" || k == "family") {
+        continue;  // what the face shows, not a template attribute
       } else {
         attributes.emplace_back(k, v);
       }
@@ -235,20 +234,23 @@ std::optional<GuiResources> BuildGuiResources(const std::string& layoutText, con
         const std::string key = faceKey.empty() || faceKey == "icon" ? l.name : faceKey;
         const std::string normal = "IMG_" + key + "_N";
         if (itemIds.count(normal) == 0) {
-          auto n = face(key, w, h, head == "button" ? "N" : "", "gui", "alpha", "");
+          auto n = face(key, w, h, head == "button" ? "N" : "", l, head == "button" ? "button" : "symbol", "alpha", "");
           if (!n) return fail(number, *error);
           addItem(normal, std::move(*n));
           if (head == "button") {
-            auto p = face(key, w, h, "P", "gui", "alpha", "");
+            auto p = face(key, w, h, "P", l, "button", "alpha", "");
             if (!p) return fail(number, *error);
             addItem("IMG_" + key + "_P", std::move(*p));
           }
         }
         attributes.emplace_back("img", normal);
         if (head == "button") {
-          const std::string disabled = "IMG_D_" + std::to_string(w) + "X" + std::to_string(h);
+          // A face with a symbol keeps it, greyed; plain faces share one per size.
+          const bool symbol = !l.Get("glyph").empty() || !l.Get("icon").empty();
+          const std::string disabled =
+              symbol ? "IMG_" + key + "_D" : "IMG_D_" + std::to_string(w) + "X" + std::to_string(h);
           if (itemIds.count(disabled) == 0) {
-            auto d = face("disabled", w, h, "D", "gui", "alpha", "");
+            auto d = face("disabled", w, h, "D", symbol ? l : LayoutLine{}, "button", "alpha", "");
             if (!d) return fail(number, *error);
             addItem(disabled, std::move(*d));
           }
