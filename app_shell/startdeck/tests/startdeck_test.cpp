@@ -399,7 +399,7 @@ TEST_F(StartdeckTest, PhoneNameStoredAsUtf8BytesIsDrawnDecoded) {
   Model m = ImageModel();
   m.flags[u"BluetoothStatus"] = 3;
   Boot(m);
-  const ce::RECT name{142, 5, 298, 33};
+  const ce::RECT name{142, 5, 280, 33};
   InHost([&] {
     auto storeName = [](const std::string& bytes) {
       std::u16string units;
