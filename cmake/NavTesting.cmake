@@ -9,7 +9,33 @@ target_include_directories(nav_test_paths PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(nav_test_paths PRIVATE NAV_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                                   NAV_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}"
                                                   NAV_TEST_DATA_DIR="${NAV_DATA_DIR}")
-target_compile_options(nav_test_paths INTERFACE -include ${CMAKE_CURRENT_LIST_DIR}/nav_test_paths.h)
+
+# Test sources are compiled without optimisation (the code under test keeps the build type's), and
+# with GCC they share one precompiled GoogleTest header: parsing and optimising GoogleTest's
+# templates was most of the time of every test file.
+option(NAV_TEST_PCH "Precompile GoogleTest once for all tests (GCC)" ON)
+set(NAV_TEST_COMPILE_OPTIONS -O0)
+if(NAV_TEST_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_executable(nav_test_pch ${CMAKE_CURRENT_LIST_DIR}/nav_test_pch.cpp)
+  target_include_directories(nav_test_pch PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(nav_test_pch PRIVATE ${NAV_TEST_COMPILE_OPTIONS})
+  target_link_libraries(nav_test_pch PRIVATE nav_test_paths GTest::gtest GTest::gtest_main Threads::Threads)
+  target_precompile_headers(nav_test_pch PRIVATE <gtest/gtest.h> ${CMAKE_CURRENT_LIST_DIR}/nav_test_paths.h)
+  set(NAV_TEST_USE_PCH ON)
+else()
+  set(NAV_TEST_USE_PCH OFF)
+endif()
+
+# Sets up a test executable's sources: paths, precompiled header, optimisation.
+function(nav_test_sources name)
+  target_compile_options(${name} PRIVATE ${NAV_TEST_COMPILE_OPTIONS})
+  if(NAV_TEST_USE_PCH)
+    target_precompile_headers(${name} REUSE_FROM nav_test_pch)
+  else()
+    target_compile_options(${name} PRIVATE -include ${PROJECT_SOURCE_DIR}/cmake/nav_test_paths.h)
+  endif()
+endfunction()
+
 function(nav_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_LABELS)
@@ -22,6 +48,7 @@ function(nav_add_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${T_LIBS} nav_test_paths GTest::gtest GTest::gtest_main GTest::gmock
                                         Threads::Threads)
+  nav_test_sources(${name})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
 endfunction()

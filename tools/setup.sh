@@ -2,7 +2,7 @@
 # Installs the Debian packages the project builds and tests with. Safe to run again.
 set -euo pipefail
 packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config ccache mold
   libgtest-dev libgmock-dev libbenchmark-dev
   gpsd gpsd-clients liberfa-dev libnova-dev
   libfreetype-dev libpng-dev fonts-dejavu-core fonts-liberation2

@@ -1,6 +1,7 @@
 // Encoding sample tones with libavcodec and libavformat into memory, and writing ID3 tags.
 #include "ce/sim/sample_media.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -260,9 +261,13 @@ std::vector<uint8_t> Id3v2Tag(const SongTags& tags, int version) {
   frame("TIT2", tags.title);
   frame("TPE1", tags.artist);
   frame("TALB", tags.album);
-  std::vector<uint8_t> tag{'I', 'D', '3', static_cast<uint8_t>(version), 0, 0, 0, 0, 0, 0};
+  std::vector<uint8_t> tag(10 + frames.size(), 0);
+  tag[0] = 'I';
+  tag[1] = 'D';
+  tag[2] = '3';
+  tag[3] = static_cast<uint8_t>(version);
   SyncSafe(tag.data() + 6, static_cast<uint32_t>(frames.size()));
-  tag.insert(tag.end(), frames.begin(), frames.end());
+  std::copy(frames.begin(), frames.end(), tag.begin() + 10);
   return tag;
 }
 

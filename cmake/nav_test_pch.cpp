@@ -1,0 +1,2 @@
+// Owner of the tests' precompiled header; every test reuses it.
+#include <gtest/gtest.h>
