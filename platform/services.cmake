@@ -13,6 +13,8 @@ target_sources(ce_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/dialogs/trackbar_control.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/dialogs/edit_control.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/dialogs/list_box_control.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/dialogs/combo_box_control.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/dialogs/scroll_bar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/dialogs/static_control.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/files/whole_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/imaging/bmp_reader.cpp

@@ -12,6 +12,7 @@ target_sources(ce_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/windows/timers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/windows/window_join.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/windows/window_life.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/windows/window_region.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/windows/window_system.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/windows/windows_api.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sim/window_tools.cpp

@@ -8,7 +8,7 @@
 namespace tracewatch {
 namespace {
 
-constexpr ce::DWORD kListStyle = ce::WS_VISIBLE | ce::WS_BORDER | ce::WS_TABSTOP;
+constexpr ce::DWORD kListStyle = ce::WS_VISIBLE | ce::WS_BORDER | ce::WS_VSCROLL | ce::WS_TABSTOP;
 constexpr ce::DWORD kButtonStyle = ce::BS_PUSHBUTTON | ce::WS_VISIBLE | ce::WS_TABSTOP;
 constexpr ce::DialogItemTemplate kItems[] = {
     {kListStyle, 0, 0, 0, 91, 109, kIdcList, u"ListBox", u""},

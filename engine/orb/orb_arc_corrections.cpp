@@ -39,7 +39,12 @@ void ParabolaEvents(int selector, double y_prev, double y_mid, double y_next, in
     return;
   }
   const double xv = -b / (2.0 * c);
-  const bool vertex = lo < xv && xv <= 1.0;
+  // The vertex belongs to the sample that is the extreme of the three: estimates from two
+  // successive triples can fall on either side of a sample, and a window on the estimate
+  // alone then misses the extremum (or counts it twice). Only the first triple of an arc
+  // (both intervals searched) also takes a vertex before its middle sample.
+  const bool middle_extreme = c > 0.0 ? (y_mid < y_prev && y_mid <= y_next) : (y_mid > y_prev && y_mid >= y_next);
+  const bool vertex = middle_extreme || (selector == 1 && lo < xv && xv <= -0.5);
   if (vertex) {
     *extremum = (c * xv + b) * xv + y_mid;
   }

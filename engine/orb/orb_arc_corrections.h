@@ -36,7 +36,8 @@ void ArcEndCorrectionBoth(OrbIntegrationArc* arc, int nparam, const double dp[3]
                           const double* dp_var, const double* dq_var);
 
 // y(-1), y(0), y(+1): zero crossings (code -1 falling, +1 rising) and the vertex (-2 a
-// minimum, +2 a maximum) in time order, times relative to the newest sample.
+// minimum, +2 a maximum) in time order, times relative to the newest sample. The vertex
+// counts when y(0) is the extreme of the three (selector 1 also: one before x = -0.5).
 void ParabolaEvents(int selector, double y_prev, double y_mid, double y_next, int* count, int codes[3], double times[3],
                     double* extremum);
 // Flag 1 inside the Earth's shadow cylinder; g3 the distance to its boundary.

@@ -18,7 +18,9 @@ inline constexpr int32_t kRingKeep = 547200;
 inline constexpr int32_t kModelAged = 31536000;
 inline constexpr int32_t kModelExpired = 63072000;
 inline constexpr int32_t kSpanGap = 129600;
-inline constexpr int32_t kSpanMinimum = 57600;
+// A fit needs ephemerides over one revolution: a device sees a satellite for a few hours
+// at a time, and a span of 16 hours left most satellites with a single-ephemeris prediction.
+inline constexpr int32_t kSpanMinimum = 43200;
 inline constexpr double kOrbitGate = 500.0;
 inline constexpr int32_t kCheckBefore = 259200;
 inline constexpr int32_t kCheckAfter = 14400;

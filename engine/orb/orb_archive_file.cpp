@@ -14,31 +14,33 @@ bool ValidSv(int sv) { return sv >= 1 && sv <= s::kSatellites; }
 
 long RecordOffset(int sv) { return static_cast<long>(sv - 1) * s::kArchiveRecordSize; }
 
-// The archive file opened "r+b" (created when missing) with lock 0 held until closed.
+// The archive in memory with lock 0 held for the scope; changes are written through by
+// Commit, and dropped (the file read anew) when the scope ends without it.
 class OrbArcFile {
  public:
-  explicit OrbArcFile(OrbContext& ctx) : locks_(ctx.locks) {
-    locks_.Lock(kOrbLockArchive);
-    file_ = Orb_File_Open(ctx.files, ctx.paths.archive, kOrbUpdate);
-    if (file_ == nullptr && Orb_Arc_Create(ctx)) {
-      file_ = Orb_File_Open(ctx.files, ctx.paths.archive, kOrbUpdate);
-    }
+  explicit OrbArcFile(OrbContext& ctx) : ctx_(ctx), lock_(ctx.locks, kOrbLockArchive) {
+    ok_ = Orb_Store_Load(ctx, kOrbStoreArchive) != kOrbStoreFailed;
   }
   ~OrbArcFile() {
-    Orb_File_Close(file_);
-    locks_.Unlock(kOrbLockArchive);
+    if (!ctx_.stores[kOrbStoreArchive].pending.empty()) {
+      Orb_Store_Forget(ctx_, kOrbStoreArchive);
+    }
   }
   OrbArcFile(const OrbArcFile&) = delete;
   OrbArcFile& operator=(const OrbArcFile&) = delete;
-  std::FILE* get() const { return file_; }
-  explicit operator bool() const { return file_ != nullptr; }
-  bool WriteAt(long offset, const uint8_t* bytes, long size) {
-    return Orb_File_Seek(file_, offset) && Orb_File_Write(file_, bytes, size);
+  explicit operator bool() const { return ok_; }
+  bool ReadAt(long offset, uint8_t* bytes, long size) {
+    return Orb_Store_Read(ctx_, kOrbStoreArchive, static_cast<int32_t>(offset), bytes, static_cast<int32_t>(size));
   }
+  bool WriteAt(long offset, const uint8_t* bytes, long size) {
+    return Orb_Store_Change(ctx_, kOrbStoreArchive, static_cast<int32_t>(offset), bytes, static_cast<int32_t>(size));
+  }
+  bool Commit() { return Orb_Store_Commit(ctx_, kOrbStoreArchive) == 1; }
 
  private:
-  OrbLocks& locks_;
-  std::FILE* file_ = nullptr;
+  OrbContext& ctx_;
+  OrbLockGuard lock_;
+  bool ok_ = false;
 };
 
 int WriteTrailerField(OrbContext& ctx, int sv, const OrbArchiveRecord& record, int32_t field, int32_t size) {
@@ -48,35 +50,20 @@ int WriteTrailerField(OrbContext& ctx, int sv, const OrbArchiveRecord& record, i
   uint8_t trailer[s::kArchiveTrailerSize];
   Orb_Encode_Archive_Trailer(record, trailer);
   OrbArcFile f(ctx);
-  return f && f.WriteAt(RecordOffset(sv) + s::kArchiveTrailerOffset + field, trailer + field, size) ? 1 : 0;
+  return f && f.WriteAt(RecordOffset(sv) + s::kArchiveTrailerOffset + field, trailer + field, size) && f.Commit() ? 1
+                                                                                                                  : 0;
 }
 
 }  // namespace
 
 int Orb_Arc_Create(OrbContext& ctx) {
   OrbLockGuard lock(ctx.locks, kOrbLockArchive);
-  OrbFile f(ctx.files, ctx.paths.archive, kOrbWrite);
-  if (!f) {
-    return 0;
-  }
-  std::array<uint8_t, s::kArchiveRecordSize> record{};
-  Orb_Encode_Archive_Trailer(OrbArchiveRecord{}, record.data() + s::kArchiveTrailerOffset);
-  for (int sv = 1; sv <= s::kSatellites; ++sv) {
-    if (!Orb_File_Write(f.get(), record.data(), s::kArchiveRecordSize)) {
-      return 0;
-    }
-  }
-  return 1;
+  return Orb_Store_Renew(ctx, kOrbStoreArchive);
 }
 
 int Orb_Arc_Ensure(OrbContext& ctx) {
-  {
-    OrbLockGuard lock(ctx.locks, kOrbLockArchive);
-    if (Orb_File_Size_Of(ctx.files, ctx.paths.archive) == s::kArchiveFileSize) {
-      return 1;
-    }
-  }
-  return Orb_Arc_Create(ctx);
+  OrbLockGuard lock(ctx.locks, kOrbLockArchive);
+  return Orb_Store_Load(ctx, kOrbStoreArchive) != kOrbStoreFailed ? 1 : 0;
 }
 
 int Orb_Arc_Reset(OrbContext& ctx) {
@@ -92,7 +79,7 @@ int Orb_Arc_Reset(OrbContext& ctx) {
       return 0;
     }
   }
-  return 1;
+  return f.Commit() ? 1 : 0;
 }
 
 int Orb_Arc_Read_Sv(OrbContext& ctx, int sv, OrbArchiveRecord* record) {
@@ -102,13 +89,11 @@ int Orb_Arc_Read_Sv(OrbContext& ctx, int sv, OrbArchiveRecord* record) {
   }
   OrbArcFile f(ctx);
   std::array<uint8_t, s::kArchiveRecordSize> bytes{};
-  if (!f || !Orb_File_Seek(f.get(), RecordOffset(sv)) || !Orb_File_Read(f.get(), bytes.data(), s::kArchiveRecordSize)) {
+  if (!f || !f.ReadAt(RecordOffset(sv), bytes.data(), s::kArchiveRecordSize)) {
     return 0;
   }
   OrbArchiveRecord read;
-  if (!Orb_Decode_Archive_Trailer(bytes.data() + s::kArchiveTrailerOffset, &read)) {
-    return 0;
-  }
+  Orb_Decode_Archive_Trailer(bytes.data() + s::kArchiveTrailerOffset, &read);
   for (int i = 0; i < s::kRingEntries; ++i) {
     Orb_Decode_Archive_Entry(bytes.data() + i * s::kArchiveEntrySize, &read.entry[i]);
   }
@@ -128,10 +113,9 @@ int Orb_Arc_Write_Entry(OrbContext& ctx, int sv, const OrbArchiveRecord& record)
   Orb_Encode_Archive_Entry(record.entry[record.newest], entry);
   const long base = RecordOffset(sv);
   OrbArcFile f(ctx);
-  // Oldest index, then the entry, then newest index .. IODC (trailer bytes 2-32).
-  return f && f.WriteAt(base + s::kArchiveTrailerOffset, trailer, 2) &&
-                 f.WriteAt(base + record.newest * s::kArchiveEntrySize, entry, s::kArchiveEntrySize) &&
-                 f.WriteAt(base + s::kArchiveTrailerOffset + 2, trailer + 2, 31)
+  // The entry and the trailer's oldest index .. IODC (bytes 0-32), stored as one write.
+  return f && f.WriteAt(base + record.newest * s::kArchiveEntrySize, entry, s::kArchiveEntrySize) &&
+                 f.WriteAt(base + s::kArchiveTrailerOffset, trailer, 33) && f.Commit()
              ? 1
              : 0;
 }
@@ -165,8 +149,7 @@ int Orb_Arc_Read_Clock(OrbContext& ctx, int sv, int32_t* time, double* af0, doub
   }
   OrbArcFile f(ctx);
   uint8_t bytes[28];
-  if (!f || !Orb_File_Seek(f.get(), RecordOffset(sv) + s::kArchiveTrailerOffset + 4) ||
-      !Orb_File_Read(f.get(), bytes, sizeof bytes)) {
+  if (!f || !f.ReadAt(RecordOffset(sv) + s::kArchiveTrailerOffset + 4, bytes, sizeof bytes)) {
     return 0;
   }
   *time = orb::GetI32(bytes);

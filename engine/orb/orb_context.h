@@ -12,6 +12,7 @@
 #include "engine/orb/orb_locks.h"
 #include "engine/orb/orb_model_blocks.h"
 #include "engine/orb/orb_prediction_state.h"
+#include "engine/orb/orb_store_image.h"
 #include "engine/orb/orb_store_records.h"
 
 namespace orb {
@@ -34,6 +35,8 @@ struct OrbPaths {
   char archive[orb::kPathCapacity] = {};
   char prediction[orb::kPathCapacity] = {};
   char mask[orb::kPathCapacity] = {};
+  char archive_journal[orb::kPathCapacity] = {};
+  char prediction_journal[orb::kPathCapacity] = {};
 };
 
 // The model file as loaded, with the values kept in reserve for each prediction.
@@ -151,6 +154,7 @@ struct OrbContext {
   OrbModel model;
   OrbEphemerisBuffer day_buffer;
   OrbIndex index;
+  std::array<OrbStoreImage, 2> stores;  // "ARC.BIN" (lock 0) and "ORB.BIN" (lock 1) in memory
   std::array<uint8_t, orb::store::kSatellites> sv_mask{};
   OrbOceanTideCache ocean_tide;
   OrbPrecessionCache precession;

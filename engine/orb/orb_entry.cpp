@@ -50,6 +50,8 @@ int64_t ModelEpoch(const OrbModelHeader& header) {
 
 int Orb_Make_File_Names(OrbContext& ctx, const char* directory) {
   ctx.paths = OrbPaths{};
+  Orb_Store_Forget(ctx, kOrbStoreArchive);
+  Orb_Store_Forget(ctx, kOrbStorePrediction);
   if (directory == nullptr || std::strlen(directory) > static_cast<size_t>(orb::kMaxDirectory)) {
     return 1;
   }
@@ -58,6 +60,8 @@ int Orb_Make_File_Names(OrbContext& ctx, const char* directory) {
   FormPath(ctx.paths.archive, ctx.paths.directory, "ARC.BIN");
   FormPath(ctx.paths.prediction, ctx.paths.directory, "ORB.BIN");
   FormPath(ctx.paths.mask, ctx.paths.directory, "STDTESTIF.BIN");
+  FormPath(ctx.paths.archive_journal, ctx.paths.directory, "ARC.JNL");
+  FormPath(ctx.paths.prediction_journal, ctx.paths.directory, "ORB.JNL");
   return 1;
 }
 
@@ -69,6 +73,9 @@ int Orb_Open_Store(OrbContext& ctx) {
   ctx.state = kOrbDisabled;
   ctx.new_fit_flag = 0;
   ctx.locks.Init();
+  // The stores are read from their files at start.
+  Orb_Store_Forget(ctx, kOrbStoreArchive);
+  Orb_Store_Forget(ctx, kOrbStorePrediction);
   // A model whose epoch lies beyond module time is refused like a bad format.
   if (!Orb_Model_Load(ctx) || ModelEpoch(ctx.model.header) > INT32_MAX) {
     ctx.state = kOrbDisabled;

@@ -40,6 +40,12 @@ bool PlanSv(OrbContext& ctx, int sv, OrbArchiveRecord* record, SvPlan* plan) {
     plan->newest = record->entry[record->span_newest].time;
     plan->new_fit =
         static_cast<int64_t>(plan->newest) - record->last_fit >= p::kNewFitGap || plan->trailer.arc_count == 0;
+    // A prediction from a single ephemeris is fitted anew as soon as the archive holds a span
+    // for a fit, without waiting the eight hours between fits.
+    if (plan->span == 1 && plan->trailer.arc_count > 0 && plan->trailer.fitted == 0 &&
+        plan->newest > record->last_fit) {
+      plan->new_fit = true;
+    }
   }
   return true;
 }

@@ -18,46 +18,34 @@ bool ValidSv(int sv) { return sv >= 1 && sv <= s::kSatellites; }
 
 long RecordOffset(int sv) { return static_cast<long>(sv - 1) * s::kPredictionRecordSize; }
 
-bool CreateLocked(OrbContext& ctx) {
-  OrbFile f(ctx.files, ctx.paths.prediction, kOrbWrite);
-  if (!f) {
-    return false;
-  }
-  std::vector<uint8_t> records(static_cast<size_t>(s::kIndexOffset), 0);
-  uint8_t index[s::kIndexSize];
-  Orb_Encode_Index(Orb_Fresh_Index(), index);
-  return Orb_File_Write(f.get(), records.data(), s::kIndexOffset) && Orb_File_Write(f.get(), index, s::kIndexSize);
-}
-
-// Opens "ORB.BIN" for update with lock 1 held by the caller; a missing or wrong-sized
-// file is replaced by a fresh one and the call then does nothing more (null).
-std::FILE* OpenOrRenew(OrbContext& ctx, int mode) {
-  std::FILE* f = Orb_File_Open(ctx.files, ctx.paths.prediction, mode);
-  if (f != nullptr && Orb_File_Size(f) == s::kPredictionFileSize) {
-    return f;
-  }
-  Orb_File_Close(f);
-  CreateLocked(ctx);
-  return nullptr;
-}
-
+// "ORB.BIN" in memory with lock 1 held for the scope. A missing or wrong-sized file is
+// replaced by a fresh one and the call then does nothing more (false). Changes are written
+// through by Commit, and dropped (the file read anew) when the scope ends without it.
 class PredFile {
  public:
-  PredFile(OrbContext& ctx, int mode) : lock_(ctx.locks, kOrbLockPrediction), file_(OpenOrRenew(ctx, mode)) {}
-  ~PredFile() { Orb_File_Close(file_); }
+  explicit PredFile(OrbContext& ctx) : ctx_(ctx), lock_(ctx.locks, kOrbLockPrediction) {
+    ok_ = Orb_Store_Load(ctx, kOrbStorePrediction) == kOrbStoreReady;
+  }
+  ~PredFile() {
+    if (!ctx_.stores[kOrbStorePrediction].pending.empty()) {
+      Orb_Store_Forget(ctx_, kOrbStorePrediction);
+    }
+  }
   PredFile(const PredFile&) = delete;
   PredFile& operator=(const PredFile&) = delete;
-  explicit operator bool() const { return file_ != nullptr; }
+  explicit operator bool() const { return ok_; }
   bool Read(long offset, uint8_t* out, long size) {
-    return Orb_File_Seek(file_, offset) && Orb_File_Read(file_, out, size);
+    return Orb_Store_Read(ctx_, kOrbStorePrediction, static_cast<int32_t>(offset), out, static_cast<int32_t>(size));
   }
   bool Write(long offset, const uint8_t* in, long size) {
-    return Orb_File_Seek(file_, offset) && Orb_File_Write(file_, in, size);
+    return Orb_Store_Change(ctx_, kOrbStorePrediction, static_cast<int32_t>(offset), in, static_cast<int32_t>(size));
   }
+  bool Commit() { return Orb_Store_Commit(ctx_, kOrbStorePrediction) == 1; }
 
  private:
+  OrbContext& ctx_;
   OrbLockGuard lock_;
-  std::FILE* file_;
+  bool ok_ = false;
 };
 
 bool DecodeTrailer(const uint8_t* trailer, OrbPredictionTrailer* out) {
@@ -67,6 +55,12 @@ bool DecodeTrailer(const uint8_t* trailer, OrbPredictionTrailer* out) {
   t.arc_count = orb::GetU16(trailer + (s::kTrailerArcCount - s::kTrailerStart));
   if (t.arc_count > s::kMaxArcs || t.days > s::kMaxDays) {
     return false;
+  }
+  t.fitted = 1;
+  for (int i = 0; i < 9; ++i) {
+    if (orb::GetF64(trailer + 4 + 8 * i) == 0.0) {
+      t.fitted = 0;
+    }
   }
   if (t.arc_count == 0) {
     t = OrbPredictionTrailer{};
@@ -79,22 +73,19 @@ bool DecodeTrailer(const uint8_t* trailer, OrbPredictionTrailer* out) {
 
 int Orb_Pred_Create(OrbContext& ctx) {
   OrbLockGuard lock(ctx.locks, kOrbLockPrediction);
-  return CreateLocked(ctx) ? 1 : 0;
+  return Orb_Store_Renew(ctx, kOrbStorePrediction);
 }
 
 int Orb_Pred_Ensure(OrbContext& ctx) {
   OrbLockGuard lock(ctx.locks, kOrbLockPrediction);
-  if (Orb_File_Size_Of(ctx.files, ctx.paths.prediction) == s::kPredictionFileSize) {
-    return 1;
-  }
-  return CreateLocked(ctx) ? 1 : 0;
+  return Orb_Store_Load(ctx, kOrbStorePrediction) != kOrbStoreFailed ? 1 : 0;
 }
 
 int Orb_Pred_Write_Sv(OrbContext& ctx, int sv, const OrbPredictionRecord& record) {
   if (!ValidSv(sv) || record.arc_count > s::kMaxArcs) {
     return 0;
   }
-  PredFile f(ctx, kOrbUpdate);
+  PredFile f(ctx);
   uint8_t trailer[s::kPredictionTrailerSize];
   const long base = RecordOffset(sv);
   if (!f || !f.Read(base + s::kTrailerStart, trailer, s::kPredictionTrailerSize)) {
@@ -130,14 +121,14 @@ int Orb_Pred_Write_Sv(OrbContext& ctx, int sv, const OrbPredictionRecord& record
   tail[0] = record.new_fit;
   tail[1] = static_cast<uint8_t>(total_days);
   orb::PutU16(tail + 2, static_cast<uint16_t>(total_arcs));
-  return f.Write(base + s::kTrailerNewFit, tail, sizeof tail) ? 1 : 0;
+  return f.Write(base + s::kTrailerNewFit, tail, sizeof tail) && f.Commit() ? 1 : 0;
 }
 
 int Orb_Pred_Read_Sv(OrbContext& ctx, int sv, OrbPredictionRecord* record) {
   if (!ValidSv(sv)) {
     return 0;
   }
-  PredFile f(ctx, kOrbRead);
+  PredFile f(ctx);
   std::vector<uint8_t> bytes(s::kPredictionRecordSize);
   if (!f || !f.Read(RecordOffset(sv), bytes.data(), s::kPredictionRecordSize)) {
     return 0;
@@ -159,7 +150,7 @@ int Orb_Pred_Read_Trailer(OrbContext& ctx, int sv, OrbPredictionTrailer* trailer
   if (!ValidSv(sv)) {
     return 0;
   }
-  PredFile f(ctx, kOrbRead);
+  PredFile f(ctx);
   uint8_t bytes[s::kPredictionTrailerSize];
   if (!f || !f.Read(RecordOffset(sv) + s::kTrailerStart, bytes, sizeof bytes)) {
     return 0;
@@ -171,18 +162,20 @@ int Orb_Pred_Write_Trailer(OrbContext& ctx, int sv, int32_t start, uint8_t days,
   if (!ValidSv(sv) || days > s::kMaxDays || arc_count > s::kMaxArcs) {
     return 0;
   }
-  PredFile f(ctx, kOrbUpdate);
+  PredFile f(ctx);
   uint8_t start_bytes[4];
   orb::PutI32(start_bytes, start);
   uint8_t tail[3];
   tail[0] = days;
   orb::PutU16(tail + 1, arc_count);
   const long base = RecordOffset(sv);
-  return f && f.Write(base + s::kTrailerStart, start_bytes, 4) && f.Write(base + s::kTrailerDays, tail, 3) ? 1 : 0;
+  return f && f.Write(base + s::kTrailerStart, start_bytes, 4) && f.Write(base + s::kTrailerDays, tail, 3) && f.Commit()
+             ? 1
+             : 0;
 }
 
 int Orb_Pred_Clear_All(OrbContext& ctx) {
-  PredFile f(ctx, kOrbUpdate);
+  PredFile f(ctx);
   if (!f) {
     return 0;
   }
@@ -192,14 +185,14 @@ int Orb_Pred_Clear_All(OrbContext& ctx) {
       return 0;
     }
   }
-  return 1;
+  return f.Commit() ? 1 : 0;
 }
 
 int Orb_Pred_Read_Last_Arc(OrbContext& ctx, int sv, OrbPredictionArc* arc, double* arc_start_mjd, double params[15]) {
   if (!ValidSv(sv)) {
     return 0;
   }
-  PredFile f(ctx, kOrbRead);
+  PredFile f(ctx);
   const long base = RecordOffset(sv);
   uint8_t trailer[s::kPredictionTrailerSize];
   if (!f || !f.Read(base + s::kTrailerStart, trailer, sizeof trailer)) {
@@ -240,7 +233,7 @@ void Orb_Pred_Hours_Left(OrbContext& ctx, int week, int seconds, uint8_t hours[3
 }
 
 int Orb_Index_Read(OrbContext& ctx, OrbIndex* index) {
-  PredFile f(ctx, kOrbUpdate);
+  PredFile f(ctx);
   if (!f) {
     *index = Orb_Fresh_Index();
     return 1;
@@ -253,7 +246,7 @@ int Orb_Index_Read(OrbContext& ctx, OrbIndex* index) {
   if (index->magic != s::kIndexMagic) {
     *index = Orb_Fresh_Index();
     Orb_Encode_Index(*index, bytes);
-    return f.Write(s::kIndexOffset, bytes, sizeof bytes) ? 1 : 0;
+    return f.Write(s::kIndexOffset, bytes, sizeof bytes) && f.Commit() ? 1 : 0;
   }
   return 1;
 }
@@ -264,15 +257,15 @@ int Orb_Index_Write_Entry(OrbContext& ctx, int sv, const OrbIndexEntry& entry) {
   }
   uint8_t bytes[8];
   Orb_Encode_Index_Entry(entry, bytes);
-  PredFile f(ctx, kOrbUpdate);
-  return f && f.Write(s::kIndexOffset + 8 * (sv - 1), bytes, sizeof bytes) ? 1 : 0;
+  PredFile f(ctx);
+  return f && f.Write(s::kIndexOffset + 8 * (sv - 1), bytes, sizeof bytes) && f.Commit() ? 1 : 0;
 }
 
 int Orb_Index_Write(OrbContext& ctx, const OrbIndex& index) {
   uint8_t bytes[s::kIndexSize];
   Orb_Encode_Index(index, bytes);
-  PredFile f(ctx, kOrbUpdate);
-  return f && f.Write(s::kIndexOffset, bytes, sizeof bytes) ? 1 : 0;
+  PredFile f(ctx);
+  return f && f.Write(s::kIndexOffset, bytes, sizeof bytes) && f.Commit() ? 1 : 0;
 }
 
 void Orb_Pred_Clear(OrbPredictionRecord* record) {

@@ -11,6 +11,7 @@ struct OrbPredictionTrailer {
   int32_t start = 0;
   uint8_t days = 0;
   uint16_t arc_count = 0;
+  uint8_t fitted = 0;  // 1 when the stored parameters come from a fit (none of the first nine 0.0)
 };
 
 int Orb_Pred_Create(OrbContext& ctx);

@@ -42,11 +42,9 @@ int Orb_Decode_Archive_Trailer(const uint8_t* b, OrbArchiveRecord* r) {
   const int16_t newest = orb::GetI16(b + 2);
   const bool empty = oldest == -1 && newest == -1;
   const bool in_ring = oldest >= 0 && oldest < s::kRingEntries && newest >= 0 && newest < s::kRingEntries;
-  if (!empty && !in_ring) {
-    return 0;
-  }
-  r->oldest = oldest;
-  r->newest = newest;
+  const bool consistent = empty || in_ring;
+  r->oldest = consistent ? oldest : -1;
+  r->newest = consistent ? newest : -1;
   r->newest_eph_time = orb::GetI32(b + 4);
   r->af0 = orb::GetF64(b + 8);
   r->af1 = orb::GetF64(b + 16);
@@ -54,7 +52,7 @@ int Orb_Decode_Archive_Trailer(const uint8_t* b, OrbArchiveRecord* r) {
   r->iodc = b[32];
   r->flag = b[33];
   r->last_fit = orb::GetI32(b + 34);
-  return 1;
+  return consistent ? 1 : 0;
 }
 
 void Orb_Encode_Arc(const OrbPredictionArc& arc, uint8_t* b) {

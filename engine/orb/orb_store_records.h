@@ -103,8 +103,9 @@ struct OrbIndex {
   uint32_t magic = orb::store::kIndexMagic;
 };
 
-// Codecs. The archive trailer decoder refuses ring indices outside -1..23 (or only one
-// of them -1); trailer reads refuse arc counts above 40 and days above 3.
+// Codecs. The archive trailer decoder reads ring indices outside -1..23 (or only one of
+// them -1) as an empty ring and then returns 0; trailer reads refuse arc counts above 40
+// and days above 3.
 void Orb_Encode_Archive_Entry(const OrbArchiveEntry& entry, uint8_t* bytes);
 void Orb_Decode_Archive_Entry(const uint8_t* bytes, OrbArchiveEntry* entry);
 void Orb_Encode_Archive_Trailer(const OrbArchiveRecord& record, uint8_t* bytes);

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "ce/process.h"
 #include "ce/registry.h"
 #include "ce/sim/device.h"
+#include "ce/sim/screen.h"
 #include "ce/sim/window_tools.h"
 #include "ce/windows.h"
 
@@ -41,6 +43,17 @@ class TracewatchTest : public ::testing::Test {
     ASSERT_TRUE(ce::CreateProcess(u"\\ShellDisk\\Shell\\Tracewatch.exe", nullptr, nullptr, nullptr, ce::FALSE, 0,
                                   nullptr, nullptr, nullptr, &pi));
     ce::CloseHandle(pi.hProcess);
+  }
+  // The watcher's "Show" value.
+  static void ShowWatcher(ce::DWORD show) {
+    ce::HKEY key;
+    ce::DWORD disposition = 0;
+    ASSERT_EQ(ce::RegCreateKeyEx(ce::HKEY_LOCAL_MACHINE, tracewatch::kSettingsKey, 0, nullptr, 0, 0, nullptr, &key,
+                                 &disposition),
+              ce::ERROR_SUCCESS);
+    ce::RegSetValueEx(key, tracewatch::kShowValue, 0, ce::REG_DWORD, reinterpret_cast<const ce::BYTE*>(&show),
+                      sizeof show);
+    ce::RegCloseKey(key);
   }
   static std::vector<std::u16string> Listed(ce::HWND watcher) {
     std::vector<std::u16string> out;
@@ -79,19 +92,51 @@ TEST_F(TracewatchTest, ListsKnownCodesNewestFirstAndIgnoresOthers) {
   });
 }
 
+TEST_F(TracewatchTest, ItsScrollBarBringsTheOlderCodesIntoView) {
+  ce::HWND watcher;
+  host_->Run([&] {
+    ShowWatcher(1);
+    Start();
+    ce::Sleep(500);
+    watcher = ce::FindWindow(nullptr, u"Tracewatch");
+    ASSERT_TRUE(watcher);
+    for (ce::WPARAM code = 1; code <= 21; ++code) ce::PostMessage(watcher, shell::WM_AP_DEBUG_CODE, code, 0);
+    ce::Sleep(500);
+  });
+  std::optional<ce::sim::WindowInfo> list;
+  for (const auto& w : ce::sim::ListWindows(*device_)) {
+    if (w.class_name == u"ListBox") list = w;
+  }
+  ASSERT_TRUE(list);
+  ce::sim::DeviceInput input(*device_);
+  // The down arrow at the foot of the bar, inside the list's border.
+  const ce::POINT down{list->rect.right - 8, list->rect.bottom - 6};
+  const ce::sim::Image before = ce::sim::CaptureScreen(*device_, &list->rect);
+  for (int i = 0; i < 3; ++i) {
+    input.Tap(down);
+    ASSERT_TRUE(input.WaitIdle(5000));
+  }
+  ce::LRESULT top = -1;
+  std::u16string first;
+  host_->Run([&] {
+    top = ce::SendDlgItemMessage(watcher, 1000, ce::LB_GETTOPINDEX, 0, 0);
+    first = Listed(watcher)[static_cast<size_t>(top)];
+  });
+  EXPECT_EQ(top, 3);
+  EXPECT_EQ(first, u"FM_BT_MUTE_END_FALSE") << "the fourth newest";
+  const ce::sim::Image after = ce::sim::CaptureScreen(*device_, &list->rect);
+  std::string error;
+  ASSERT_TRUE(ce::sim::WritePng(std::filesystem::path(NAV_BINARY_DIR) / "tracewatch_scrolled.png",
+                                ce::sim::CaptureScreen(*device_), &error));
+  EXPECT_GT(ce::sim::CountDifferentPixels(before, after), 0) << "the rows moved";
+}
+
 // Hidden unless the registry asks for it; shown, it stays top-most but never takes the
 // foreground from the program in front, even when that program is activated again.
 TEST_F(TracewatchTest, HiddenUnlessAskedAndNeverTakesTheForeground) {
   for (const ce::DWORD show : {0u, 1u}) {
     host_->Run([show] {
-      ce::HKEY key;
-      ce::DWORD disposition = 0;
-      ASSERT_EQ(ce::RegCreateKeyEx(ce::HKEY_LOCAL_MACHINE, tracewatch::kSettingsKey, 0, nullptr, 0, 0, nullptr, &key,
-                                   &disposition),
-                ce::ERROR_SUCCESS);
-      ce::RegSetValueEx(key, tracewatch::kShowValue, 0, ce::REG_DWORD, reinterpret_cast<const ce::BYTE*>(&show),
-                        sizeof show);
-      ce::RegCloseKey(key);
+      ShowWatcher(show);
       const ce::HWND front = ce::CreateWindowEx(0, u"STATIC", u"front", ce::WS_POPUP | ce::WS_VISIBLE, 0, 0, 480, 272,
                                                 nullptr, nullptr, nullptr, nullptr);
       ce::SetForegroundWindow(front);

@@ -3,9 +3,11 @@
 // dial-up page's profiles.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "ce/sim/cursor.h"
+#include "ce/sim/screen.h"
 #include "ce/sim/window_tools.h"
 #include "bluetooth/phonedeck/bt_dial_list_dlg.h"
 #include "bluetooth/phonedeck/tests/phone_fixture.h"
@@ -110,6 +112,47 @@ TEST_F(PagesTest, ASearchEndsAfterTwoMinutesAtTheLatest) {
     EXPECT_EQ(m.ConnectPage()->StatusLine().GetText().str(), complete);
   });
   EXPECT_FALSE(ce::sim::CurrentCursor(device_).shown);
+}
+
+// Which of the cursor's frame pictures the shot shows centred on `at`: every opaque pixel of
+// the picture is there. -1: none.
+int ShownFrame(const std::filesystem::path& root, const ce::sim::Image& shot, ce::POINT at) {
+  for (int frame = 0; frame < 8; ++frame) {
+    std::string error;
+    const auto picture = ce::sim::ReadPng(
+        root / "ShellDisk" / "Shell" / "ZOVORad" / "Cursor" / (std::to_string(frame + 1) + ".png"), &error);
+    if (!picture) continue;
+    int64_t opaque = 0, same = 0;
+    for (int y = 0; y < picture->height; ++y) {
+      for (int x = 0; x < picture->width; ++x) {
+        const int sx = at.x - picture->width / 2 + x, sy = at.y - picture->height / 2 + y;
+        if ((picture->At(x, y) >> 24) != 0xFF || sx < 0 || sy < 0 || sx >= shot.width || sy >= shot.height) continue;
+        ++opaque;
+        same += shot.At(sx, sy) == picture->At(x, y) ? 1 : 0;
+      }
+    }
+    if (opaque > 100 && same == opaque) return frame;
+  }
+  return -1;
+}
+
+TEST_F(PagesTest, TheBusyCursorIsOnTheScreenWhileSearching) {
+  StartPhone();
+  state_->hfp = BT_ON_NOT_CONNECTED;
+  Post(shell::WM_AP_BT_MENU_COMMAND, shell::kPageConnection);
+  Wait(500);
+  const ce::POINT search{438, 66};  // "BTN_SEARCH"
+  Tap(search);
+  const std::filesystem::path root = device_.FileSystemRoot();
+  const ce::sim::Image shot = ce::sim::CaptureScreen(device_);
+  std::string error;
+  ASSERT_TRUE(ce::sim::WritePng(std::filesystem::path(NAV_BINARY_DIR) / "phonedeck_search_cursor.png", shot, &error));
+  const int frame = ShownFrame(root, shot, search);
+  EXPECT_GE(frame, 0) << "a frame of the busy cursor where the stylus left the screen";
+  Wait(200);
+  EXPECT_EQ(ShownFrame(root, ce::sim::CaptureScreen(device_), search), (frame + 1) % 8) << "the next frame";
+  Wait(125000);  // the search has ended: the cursor is gone
+  EXPECT_EQ(ShownFrame(root, ce::sim::CaptureScreen(device_), search), -1);
 }
 
 TEST_F(PagesTest, SearchingWhileConnectedDisconnectsFirstAndDeletingTheConnectedPhoneToo) {

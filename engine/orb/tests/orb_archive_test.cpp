@@ -147,7 +147,8 @@ TEST_F(ArchiveTest, SpanSelection) {
     int span;
   } cases[] = {
       {11, 0, 1, 11},      // 20 hours of 2-hour entries: all of them
-      {8, 0, 2, 1},        // 14 hours: the newest alone
+      {7, 0, 1, 7},        // 12 hours, one revolution: all of them
+      {6, 0, 2, 1},        // 10 hours: the newest alone
       {12, 129600, 2, 1},  // entries 136800 s apart (above 129600) end the span at the newest
   };
   for (const auto& c : cases) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/orb/orb_entry.h"
+#include "engine/orb/tests/orb_accuracy.h"
 #include "engine/orb/tests/orb_replay_support.h"
 #include "engine/orb/tests/orb_test_model.h"
 #include "tools/testsupport/sp3_orbit.h"
@@ -30,15 +31,6 @@ std::string Gnss(const char* name) { return std::string(NAV_DATA_DIR) + "/gnss/"
 struct Errors {
   std::vector<double> d3, radial, along, cross, clock, broadcast;
 };
-
-double Percentile(std::vector<double> v, double q) {
-  if (v.empty()) {
-    return NAN;
-  }
-  std::sort(v.begin(), v.end());
-  const size_t i = std::min(v.size() - 1, static_cast<size_t>(q * (v.size() - 1) + 0.5));
-  return v[i];
-}
 
 double AbsPercentile(const std::vector<double>& v, double q) {
   std::vector<double> a;
@@ -210,6 +202,46 @@ TEST_F(OrbReplayTest, PredictionsMeetTheAccuracyGoalsAgainstPreciseOrbits) {
   EXPECT_LE(Percentile(first_day, 0.5), 10.0);
   EXPECT_LE(Percentile(err[3].d3, 0.5), 25.0);
   EXPECT_LE(worst, 500.0);
+}
+
+// The same day cut off at 08:00, 12:00 and 16:00, each record evaluated at its toe and over
+// the 800 s that the engine uses it for.
+TEST_F(OrbReplayTest, AccuracyOverEachRecordsValidityAndSeveralCutoffs) {
+  PreciseOrbits precise;
+  ASSERT_TRUE(precise.Read(Gnss("igs15904.sp3"), Gnss("igs15905.sp3"), Gnss("brdc1820.10n")));
+  for (const double hour : {8.0, 12.0, 16.0}) {
+    const double cutoff = 4 * 86400.0 + hour * 3600.0;
+    ScratchDir dir;
+    WriteBytes(dir.File("ORBT000A"), ModelBytes(kModelIssueMjd - 399, kModelIssueMjd));
+    auto ctx = NewContext();
+    Orb_Set_Path(*ctx, dir.Prefix().c_str());
+    ASSERT_EQ(1, Orb_Init(*ctx));
+    for (const RinexNavEph& e : SortedEphemerides(day1_)) {
+      if (GpsSeconds(e.toc_week, e.toc_sow) <= GpsSeconds(kWeek, cutoff)) {
+        PutEphemeris(*ctx, e);
+      }
+    }
+    RunPasses(*ctx, kWeek, static_cast<int>(cutoff));
+    const Accuracy at_toe = MeasureRecords(*ctx, precise, kWeek, cutoff, {0.0});
+    const Accuracy whole = MeasureRecords(*ctx, precise, kWeek, cutoff, {0.0, 200.0, 400.0, 600.0, 800.0});
+    char what[64];
+    std::snprintf(what, sizeof what, "cut-off %02.0f:00, at each toe", hour);
+    PrintAccuracy(what, at_toe);
+    std::snprintf(what, sizeof what, "cut-off %02.0f:00, over 800 s", hour);
+    PrintAccuracy(what, whole);
+    for (int b = 0; b < 3; ++b) {
+      ASSERT_GT(whole.d3[b].size(), 50u) << hour << " " << b;
+    }
+    // What holds at every cut-off: the first 6 hours' median over the validity under 25 m
+    // and no record past the engine's 500 m gate. From 12:00 on the day's ephemerides span
+    // a revolution and the fit holds for a day.
+    EXPECT_LE(Percentile(whole.d3[0], 0.5), 25.0) << hour;
+    if (hour >= 12.0) {
+      EXPECT_LE(Percentile(whole.d3[1], 0.5), 15.0) << hour;
+      EXPECT_LE(Percentile(whole.d3[2], 0.5), 20.0) << hour;
+    }
+    EXPECT_LE(whole.worst, orb::arc::kOrbitGate) << hour;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/orb/orb_archive_file.h"
@@ -21,6 +22,11 @@ namespace s = orb::store;
 class StoreFixture : public ::testing::Test {
  protected:
   void SetUp() override { Orb_Set_Path(*ctx_, dir_.Prefix().c_str()); }
+  // The module starts again and reads its stores from the files (after a test changed them).
+  void Restart() {
+    ctx_ = orbtest::NewContext();
+    Orb_Set_Path(*ctx_, dir_.Prefix().c_str());
+  }
   std::vector<uint8_t> ReadAll(const char* name) {
     std::vector<uint8_t> bytes(static_cast<size_t>(Orb_File_Size_Of(dir_.File(name).c_str())));
     EXPECT_EQ(1, Orb_File_Read_At(dir_.File(name).c_str(), 0, bytes.data(), static_cast<long>(bytes.size())));
@@ -57,6 +63,7 @@ TEST_F(StoreFixture, WrongMagicRebuildsTheIndexOnly) {
   ASSERT_EQ(1, Orb_Pred_Write_Sv(*ctx_, 3, Record(1, 2, 24, 5.0)));
   const uint8_t junk[4] = {1, 2, 3, 4};
   ASSERT_EQ(1, Orb_File_Write_At(dir_.File("ORB.BIN").c_str(), 342524, junk, 4));
+  Restart();
   OrbIndex index;
   index.entry[0].time = 77;
   ASSERT_EQ(1, Orb_Index_Read(*ctx_, &index));
@@ -107,6 +114,7 @@ TEST_F(StoreFixture, DamagedCountsAndSizesAreRefused) {
   uint8_t count[2];
   orb::PutU16(count, 41);
   ASSERT_EQ(1, Orb_File_Write_At(dir_.File("ORB.BIN").c_str(), s::kTrailerArcCount, count, 2));
+  Restart();
   OrbPredictionTrailer t;
   EXPECT_EQ(0, Orb_Pred_Read_Trailer(*ctx_, 1, &t));
   OrbPredictionRecord r;
@@ -118,6 +126,7 @@ TEST_F(StoreFixture, DamagedCountsAndSizesAreRefused) {
   std::FILE* f = std::fopen(dir_.File("ORB.BIN").c_str(), "wb");
   std::fputs("short", f);
   std::fclose(f);
+  Restart();
   EXPECT_EQ(0, Orb_Pred_Write_Trailer(*ctx_, 2, 0, 1, 1));
   EXPECT_EQ(342528, Orb_File_Size_Of(dir_.File("ORB.BIN").c_str()));
   EXPECT_EQ(0, Orb_Pred_Read_Trailer(*ctx_, 0, &t));
@@ -172,14 +181,16 @@ TEST_F(StoreFixture, ArchiveRecords) {
   ASSERT_EQ(1, Orb_Arc_Keep_Newest(*ctx_, 32, &back));
   ASSERT_EQ(1, Orb_Arc_Read_Sv(*ctx_, 32, &back));
   EXPECT_EQ(5, back.oldest);
-  // A ring index outside 0..23 refuses the record.
-  back.oldest = 24;
-  ASSERT_EQ(1, Orb_Arc_Save_Trailer(*ctx_, 32, back));
-  EXPECT_EQ(0, Orb_Arc_Read_Sv(*ctx_, 32, &rec));
-  back.oldest = -1;
-  back.newest = 3;
-  ASSERT_EQ(1, Orb_Arc_Save_Trailer(*ctx_, 32, back));
-  EXPECT_EQ(0, Orb_Arc_Read_Sv(*ctx_, 32, &rec));
+  // A ring index outside 0..23, or only one of them -1, reads as an empty ring.
+  for (const auto& [oldest, newest] : {std::pair<int16_t, int16_t>{24, 5}, {-1, 3}, {0, -1}}) {
+    back.oldest = oldest;
+    back.newest = newest;
+    ASSERT_EQ(1, Orb_Arc_Save_Trailer(*ctx_, 32, back));
+    ASSERT_EQ(1, Orb_Arc_Read_Sv(*ctx_, 32, &rec)) << oldest << " " << newest;
+    EXPECT_EQ(-1, rec.oldest);
+    EXPECT_EQ(-1, rec.newest);
+    EXPECT_EQ(123000, rec.newest_eph_time);
+  }
   ASSERT_EQ(1, Orb_Arc_Reset(*ctx_));
   ASSERT_EQ(1, Orb_Arc_Read_Sv(*ctx_, 32, &rec));
   EXPECT_EQ(-1, rec.newest);

@@ -30,7 +30,11 @@ constexpr ce::DialogItemTemplate kItems[] = {
     {ce::WS_CHILD | ce::WS_VISIBLE | ce::BS_PUSHBUTTON, 0, 0, 0, 10, 10, CDialogSkin::kButtonClose, u"BUTTON", u""},
     {ce::WS_CHILD | ce::WS_VISIBLE, 0, 0, 0, 10, 10, CDialogSkin::kStaticTitle, u"STATIC", u""},
     {ce::WS_CHILD | ce::WS_VISIBLE, 0, 0, 0, 10, 10, CDialogSkin::kStaticPower, u"STATIC", u""},
-    {ce::WS_CHILD | ce::LBS_NOTIFY, 0, 0, 0, 10, 10, CDialogSetting::kListEffect, u"ListBox", u""},
+    {ce::WS_CHILD | ce::CBS_DROPDOWNLIST | ce::WS_VSCROLL, 0, 0, 0, 10, 10, CDialogSetting::kComboZoomMode,
+     ce::WC_COMBOBOX, u""},
+    {ce::WS_CHILD | ce::CBS_DROPDOWNLIST | ce::WS_VSCROLL, 0, 0, 0, 10, 10, CDialogSetting::kComboProfile,
+     ce::WC_COMBOBOX, u""},
+    {ce::WS_CHILD | ce::LBS_NOTIFY | ce::WS_VSCROLL, 0, 0, 0, 10, 10, CDialogSetting::kListEffect, u"ListBox", u""},
 };
 constexpr ce::DialogTemplate kTemplate = {ce::WS_POPUP | ce::WS_VISIBLE, 0, 0, 0, 480, 272, u"", {}, 0, kItems};
 
@@ -55,6 +59,7 @@ CDialogSetting::CDialogSetting(mfc::CWnd* parent) : CDialogSkin(kTemplateId, par
 }
 
 CDialogSetting::~CDialogSetting() {
+  if (comboFont_) ce::DeleteObject(comboFont_);
   if (listFont_) ce::DeleteObject(listFont_);
   if (pictureDc_) ce::DeleteDC(pictureDc_);
 }
@@ -62,6 +67,19 @@ CDialogSetting::~CDialogSetting() {
 int32_t CDialogSetting::SliderPosition(int32_t band) const {
   if (band < 0 || band >= kEqualizerBands || !Exists(sliders_[static_cast<size_t>(band)])) return -1;
   return sliders_[static_cast<size_t>(band)].GetPos();
+}
+
+int32_t CDialogSetting::ProfileSelection() const {
+  return Exists(profileCombo_) ? profileCombo_.GetCurSel() : profile_.GetCurSel();
+}
+
+int32_t CDialogSetting::ZoomSelection() const {
+  return Exists(zoomCombo_) ? zoomCombo_.GetCurSel() : zoom_.GetCurSel();
+}
+
+void CDialogSetting::SelectProfile(int32_t profile) {
+  profile_.SetCurSel(profile);
+  if (Exists(profileCombo_)) profileCombo_.SetCurSel(profile);
 }
 
 int32_t CDialogSetting::EffectSelection() const {
@@ -175,6 +193,8 @@ bool CDialogSetting::CreateSkinControls() {
     SetupImageSlider(kSliderNodes[i], sliders_[i], dir);
     sliders_[i].SetRange(0, CEqualizerPage::kSliderMax);
   }
+  SetupCombo(u"ComboBoxZoomMode", kComboZoomMode, zoomCombo_, kPageVideo);
+  SetupCombo(u"ComboBoxProfile", kComboProfile, profileCombo_, kPageAudio);
   if (const SkinNode* node = Skin().FindNode(u"ListEffect")) {
     if (!Exists(effectList_)) {
       if (GetDlgItemHandle(static_cast<int>(kListEffect))) {
@@ -216,12 +236,23 @@ int32_t CDialogSetting::UpdateLanguage() {
   profileText_.SetText(Text(2024));
   profile_.ResetContent();
   for (int32_t i = 0; i < kEqualizerProfiles; ++i) profile_.AddString(Text(CEqualizerProfile::GetProfileNameId(i)));
-  profile_.SetCurSel(equalizer_.SelectedProfile());
+  if (Exists(profileCombo_)) {
+    profileCombo_.ResetContent();
+    for (int32_t i = 0; i < kEqualizerProfiles; ++i) {
+      profileCombo_.AddString(Text(CEqualizerProfile::GetProfileNameId(i)).c_str());
+    }
+  }
+  SelectProfile(equalizer_.SelectedProfile());
   zoomText_.SetText(Text(2102));
   zoom_.ResetContent();
-  zoom_.AddString(Text(2100));
-  zoom_.AddString(Text(2101));
-  zoom_.SetCurSel(CRegMng().GetIntValue(kParamZoomMode, 0) == 1 ? 1 : 0);
+  if (Exists(zoomCombo_)) zoomCombo_.ResetContent();
+  for (const int32_t id : {2100, 2101}) {
+    zoom_.AddString(Text(id));
+    if (Exists(zoomCombo_)) zoomCombo_.AddString(Text(id).c_str());
+  }
+  const int32_t zoom = CRegMng().GetIntValue(kParamZoomMode, 0) == 1 ? 1 : 0;
+  zoom_.SetCurSel(zoom);
+  if (Exists(zoomCombo_)) zoomCombo_.SetCurSel(zoom);
   timeText_.SetText(Text(2025));
   effectText_.SetText(Text(2026));
   std::vector<std::u16string> effects;
@@ -239,6 +270,19 @@ int32_t CDialogSetting::UpdateLanguage() {
   effectStatic_.SetCurSel(effect_);
   if (Exists(effectList_)) ce::SendMessage(effectList_.m_hWnd, ce::LB_SETCURSEL, static_cast<ce::WPARAM>(effect_), 0);
   return 1;
+}
+
+// The template's combo box, placed by its node and given the node's font (one font for both).
+void CDialogSetting::SetupCombo(const char16_t* name, ce::UINT id, mfc::CComboBox& combo, int32_t page) {
+  const SkinNode* node = Skin().FindNode(name);
+  if (node == nullptr) return;
+  if (!Exists(combo) && !combo.SubclassDlgItem(id, this)) return;
+  PlaceControl(name, combo, true);
+  if (!comboFont_) {
+    CreateSkinFont(comboFont_, node->fontName.c_str(), node->fontSize, node->fontWeight, node->italic != 0, 1, 1);
+  }
+  ce::SendMessage(combo.m_hWnd, ce::WM_SETFONT, static_cast<ce::WPARAM>(comboFont_.value), 1);
+  pageControls_.push_back({name, &combo, page});
 }
 
 // The node's pictures give the slider its look and size; without them it keeps the node's size.
@@ -269,14 +313,14 @@ void CDialogSetting::ShowPage() {
 
 void CDialogSetting::ShowProfileOnSliders() {
   for (size_t i = 0; i < sliders_.size(); ++i) sliders_[i].SetPos(equalizer_.SliderPositions()[i]);
-  profile_.SetCurSel(equalizer_.SelectedProfile());
+  SelectProfile(equalizer_.SelectedProfile());
 }
 
 void CDialogSetting::OnSliderMoved(ce::HWND slider) {
   for (size_t i = 0; i < sliders_.size(); ++i) {
     if (sliders_[i].m_hWnd != slider) continue;
     equalizer_.MoveSlider(static_cast<int32_t>(i), sliders_[i].GetPos());
-    profile_.SetCurSel(equalizer_.SelectedProfile());
+    SelectProfile(equalizer_.SelectedProfile());
     return;
   }
 }
@@ -302,8 +346,8 @@ void CDialogSetting::OnOk() {
   CRegMng reg;
   reg.SetIntValue(kParamBrightness, brightness_.GetPos() - kBrightnessOffset);
   reg.SetIntValue(kParamFullScreen, fullScreen_.GetChecked() ? 1 : 0);
-  if (Skin().FindNode(u"ListStaticZoomMode") != nullptr) {
-    reg.SetIntValue(kParamZoomMode, zoom_.GetCurSel() == 1 ? 1 : 0);
+  if (Exists(zoomCombo_) || Skin().FindNode(u"ListStaticZoomMode") != nullptr) {
+    reg.SetIntValue(kParamZoomMode, ZoomSelection() == 1 ? 1 : 0);
     SaveProfile();
   }
   reg.SetIntValue(kParamSliderTime, slideTime_.Stored());
@@ -331,6 +375,12 @@ ce::BOOL CDialogSetting::OnCommand(ce::WPARAM wParam, ce::LPARAM lParam) {
     case kButtonProfileNext:
       if ((id == kButtonProfileNext ? profile_.SelectNext() : profile_.SelectPrev()) != 0) {
         equalizer_.ChooseProfile(profile_.GetCurSel());
+        ShowProfileOnSliders();
+      }
+      return ce::TRUE;
+    case kComboProfile:
+      if (ce::HIWORD(wParam) == ce::CBN_CLOSEUP && ProfileSelection() >= 0) {
+        equalizer_.ChooseProfile(ProfileSelection());
         ShowProfileOnSliders();
       }
       return ce::TRUE;
@@ -413,6 +463,8 @@ ce::BOOL CDialogSetting::DestroyWindow() {
   plugin_.reset();
   if (listFont_) ce::DeleteObject(listFont_);
   listFont_ = ce::HFONT{};
+  if (comboFont_) ce::DeleteObject(comboFont_);
+  comboFont_ = ce::HFONT{};
   return CDialogSkin::DestroyWindow();
 }
 

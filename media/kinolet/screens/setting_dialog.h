@@ -35,10 +35,12 @@ class CDialogSetting : public CDialogSkin {
   static constexpr ce::UINT kStaticFullScreen = 1050;
   static constexpr ce::UINT kButtonFullScreen = 1032;
   static constexpr ce::UINT kStaticZoomMode = 1056;
+  static constexpr ce::UINT kComboZoomMode = 1055;
   static constexpr ce::UINT kListStaticZoomMode = 1090;
   static constexpr ce::UINT kButtonZoomModePrev = 1066;
   static constexpr ce::UINT kButtonZoomModeNext = 1067;
   static constexpr ce::UINT kStaticProfile = 1054;
+  static constexpr ce::UINT kComboProfile = 1036;
   static constexpr ce::UINT kListStaticProfile = 1089;
   static constexpr ce::UINT kButtonProfilePrev = 1064;
   static constexpr ce::UINT kButtonProfileNext = 1065;
@@ -56,7 +58,7 @@ class CDialogSetting : public CDialogSkin {
   static constexpr std::array<ce::UINT, kEqualizerBands> kSliderIds = {1037, 1038, 1041, 1039, 1043,
                                                                        1044, 1045, 1047, 1046, 1048};
 
-  // The screen's dialog template: close, title, battery and the effect list box.
+  // The screen's dialog template: close, title, battery, the two combo boxes and the effect list box.
   static ce::DialogResource Resource();
 
   explicit CDialogSetting(mfc::CWnd* parent = nullptr);
@@ -67,7 +69,9 @@ class CDialogSetting : public CDialogSkin {
   int32_t GetPage() const { return page_; }
   const CEqualizerPage& Equalizer() const { return equalizer_; }
   int32_t SliderPosition(int32_t band) const;
-  int32_t ProfileSelection() const { return profile_.GetCurSel(); }
+  // The profile control's selection: the combo box when the skin places one, else the list-static.
+  int32_t ProfileSelection() const;
+  int32_t ZoomSelection() const;
   int32_t EffectSelection() const;
   bool FullScreenChecked() const { return fullScreen_.GetChecked(); }
   std::u16string SlideTimeText() const { return time_.Text(); }
@@ -93,6 +97,8 @@ class CDialogSetting : public CDialogSkin {
   };
 
   void MakeControls();
+  void SetupCombo(const char16_t* node, ce::UINT id, mfc::CComboBox& combo, int32_t page);
+  void SelectProfile(int32_t profile);
   void SetupImageSlider(const char16_t* node, CImageSliderCtrl& slider, const std::u16string& dir);
   void ShowPage();
   void ShowProfileOnSliders();
@@ -117,10 +123,12 @@ class CDialogSetting : public CDialogSkin {
   CSkinTextStatic fullScreenText_;
   CSkinImageButton fullScreen_;
   CSkinTextStatic zoomText_;
+  mfc::CComboBox zoomCombo_;
   CSkinListStatic zoom_;
   CSkinImageButton zoomPrev_;
   CSkinImageButton zoomNext_;
   CSkinTextStatic profileText_;
+  mfc::CComboBox profileCombo_;
   CSkinListStatic profile_;
   CSkinImageButton profilePrev_;
   CSkinImageButton profileNext_;
@@ -142,6 +150,7 @@ class CDialogSetting : public CDialogSkin {
   std::unique_ptr<CPhotoPlugin> plugin_;
   std::u16string previewA_;
   std::u16string previewB_;
+  ce::HFONT comboFont_{};
   ce::HFONT listFont_{};
   ce::HDC pictureDc_{};
 };

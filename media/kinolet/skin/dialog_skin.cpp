@@ -121,7 +121,6 @@ bool CDialogSkin::SetupButton(const std::u16string& name, CSkinImageButton& butt
     return false;
   }
   button.LoadImage((dir + node->imageFile).c_str(), node->region != 0, node->keyColor, kButtonFrames);
-  if (node->region != 0) button.SetBackdrop(GetBackgroundBitmap());
   button.ShowWindow(node->showWindow != 0 ? ce::SW_SHOW : ce::SW_HIDE);
   if (!node->fontName.empty()) {
     button.SetFont(node->fontName.c_str(), node->fontSize, node->fontWeight, node->italic != 0, node->textColor);

@@ -33,9 +33,7 @@ bool CSkinImageButton::Subclass(ce::UINT id, mfc::CWnd* parent) {
   return Hook(m_hWnd);
 }
 
-bool CSkinImageButton::LoadImage(const char16_t* path, bool /*region: the layer has no window regions*/,
-                                 ce::COLORREF keyColour, int32_t frameCount) {
-  keyColour_ = keyColour;
+bool CSkinImageButton::LoadImage(const char16_t* path, bool region, ce::COLORREF keyColour, int32_t frameCount) {
   if (!memoryDc_) {
     const ce::LONG_PTR style = ce::GetWindowLong(m_hWnd, ce::GWL_STYLE);
     ce::SetWindowLong(m_hWnd, ce::GWL_STYLE, (style & ~static_cast<ce::LONG_PTR>(ce::BS_TYPEMASK)) | ce::BS_OWNERDRAW);
@@ -43,6 +41,8 @@ bool CSkinImageButton::LoadImage(const char16_t* path, bool /*region: the layer 
   }
   frameCount_ = frameCount < 1 ? 1 : frameCount;
   if (path == nullptr || !image_.Load(path, -1, frameCount_) || !image_.GetFrameBitmap(0)) return false;
+  // The button takes the shape of its picture: the key colour's pixels are not its own.
+  if (region) ce::SetWindowRgn(m_hWnd, image_.CreateRegion(keyColour), ce::TRUE);
   SetWindowPos(ce::HWND{}, 0, 0, image_.GetFrameWidth(), image_.GetHeight(), ce::SWP_NOMOVE | ce::SWP_NOZORDER);
   image_.FreeFrameBuffers();
   Invalidate(ce::FALSE);
@@ -96,18 +96,8 @@ void CSkinImageButton::DrawItem(ce::DRAWITEMSTRUCT* item) {
   if (bitmap && memoryDc_) {
     const int32_t w = rc.right - rc.left;
     const int32_t h = rc.bottom - rc.top;
-    ce::HGDIOBJ old{};
-    if (backdrop_) {
-      ce::POINT at{0, 0};
-      ce::MapWindowPoints(m_hWnd, ce::GetParent(m_hWnd), &at, 1);
-      old = ce::SelectObject(memoryDc_, backdrop_);
-      ce::BitBlt(item->hDC, rc.left, rc.top, w, h, memoryDc_, at.x, at.y, ce::SRCCOPY);
-      ce::SelectObject(memoryDc_, bitmap);
-      ce::TransparentImage(item->hDC, rc.left, rc.top, w, h, memoryDc_, 0, 0, w, h, keyColour_);
-    } else {
-      old = ce::SelectObject(memoryDc_, bitmap);
-      ce::BitBlt(item->hDC, rc.left, rc.top, w, h, memoryDc_, 0, 0, ce::SRCCOPY);
-    }
+    const ce::HGDIOBJ old = ce::SelectObject(memoryDc_, bitmap);
+    ce::BitBlt(item->hDC, rc.left, rc.top, w, h, memoryDc_, 0, 0, ce::SRCCOPY);
     ce::SelectObject(memoryDc_, old);
     lastFrame_ = frame;
   } else {

@@ -29,7 +29,8 @@ class CSkinImageButton : public mfc::CButton, private CControlHook {
   // Takes the dialog's control `id`.
   bool Subclass(ce::UINT id, mfc::CWnd* parent);
 
-  // The strip cut into frameCount frames; the button takes one frame's size (no move).
+  // The strip cut into frameCount frames; the button takes one frame's size (no move) and, with
+  // `region`, the shape of frame 0 without its key colour.
   bool LoadImage(const char16_t* path, bool region, ce::COLORREF keyColour, int32_t frameCount = 4);
   void SetChecked(bool checked);
   bool GetChecked() const { return checked_; }
@@ -45,9 +46,6 @@ class CSkinImageButton : public mfc::CButton, private CControlHook {
   const std::u16string& ToolTipText() const { return toolTipText_; }
   void SetToolTipTextID(int32_t id) { toolTipTextId_ = id; }
   void HideToolTip();
-  // The screen's background (not owned): the strip's key colour shows it through, as a window
-  // region cut to the picture would.
-  void SetBackdrop(ce::HBITMAP screenBackground) { backdrop_ = screenBackground; }
 
   bool ToolTipShown() const { return toolTip_ != nullptr; }
   const CWndToolTip* ToolTip() const { return toolTip_.get(); }
@@ -77,8 +75,6 @@ class CSkinImageButton : public mfc::CButton, private CControlHook {
   std::u16string toolTipText_;
   int32_t toolTipTextId_ = -1;
   int32_t lastFrame_ = -1;
-  ce::HBITMAP backdrop_{};
-  ce::COLORREF keyColour_ = 0xFF00FF;
 };
 
 }  // namespace kinolet

@@ -10,6 +10,7 @@
 #include "ce/kernel.h"
 #include "ce/registry.h"
 #include "ce/sim/screen.h"
+#include "ce/sim/window_tools.h"
 #include "ce/windows.h"
 #include "media/kinolet/screens/equalizer_profile.h"
 #include "media/kinolet/screens/setting_dialog.h"
@@ -18,6 +19,7 @@
 #include "plugins/ks_pv.h"
 #include "tools/imagegen/src/file_formats.h"
 #include "media/kinolet/tests/screen_test_support.h"
+#include "platform/tests/golden.h"
 
 namespace kinolet {
 namespace {
@@ -45,21 +47,28 @@ constexpr const char* kText = "FontName=DejaVu Sans\r\nFontSize=14\r\nTextColor=
 constexpr int kSliderTop = 70;
 constexpr int kSliderHeight = 161;  // the channel picture's height: 40 steps of about 4 pixels
 
-std::string SettingSkin(bool zoomControl) {
+// combos: the zoom mode and the profile are chosen in combo boxes instead of list-statics.
+std::string SettingSkin(bool zoomControl, bool combos) {
   std::string s = Node("ImageBG", "bg.bmp", 0, 0, 480, 272);
   const char* pages[] = {"ButtonGeneral", "ButtonVideo", "ButtonAudio", "ButtonPhoto"};
   for (int i = 0; i < 4; ++i) s += Node(pages[i], "page.bmp", 10 + i * 70, 30, 64, 28);
   s += Node("ButtonOk", "ok.bmp", 330, 236, 64, 28) + Node("ButtonCancel", "cancel.bmp", 400, 236, 64, 28);
   s += Node("StaticTitle", "", 10, 4, 300, 20, kText);
   s += Node("StaticFullScreen", "", 20, 80, 200, 24, kText) + Node("ButtonFullScreen", "check.bmp", 230, 80, 28, 28);
-  if (zoomControl) {
+  if (zoomControl && combos) {
+    s += Node("StaticZoomMode", "", 20, 120, 200, 24, kText) + Node("ComboBoxZoomMode", "", 230, 120, 150, 24, kText);
+  } else if (zoomControl) {
     s += Node("StaticZoomMode", "", 20, 120, 200, 24, kText) + Node("ListStaticZoomMode", "", 230, 120, 150, 24, kText);
     s += Node("ButtonZoomModePrev", "arrow.bmp", 190, 120, 28, 28) +
          Node("ButtonZoomModeNext", "arrow.bmp", 390, 120, 28, 28);
   }
-  s += Node("StaticProfile", "", 300, 70, 170, 24, kText) + Node("ListStaticProfile", "", 330, 100, 110, 24, kText);
-  s += Node("ButtonProfilePrev", "arrow.bmp", 300, 100, 28, 28) +
-       Node("ButtonProfileNext", "arrow.bmp", 442, 100, 28, 28);
+  if (combos) {
+    s += Node("StaticProfile", "", 300, 70, 170, 24, kText) + Node("ComboBoxProfile", "", 300, 100, 170, 24, kText);
+  } else {
+    s += Node("StaticProfile", "", 300, 70, 170, 24, kText) + Node("ListStaticProfile", "", 330, 100, 110, 24, kText);
+    s += Node("ButtonProfilePrev", "arrow.bmp", 300, 100, 28, 28) +
+         Node("ButtonProfileNext", "arrow.bmp", 442, 100, 28, 28);
+  }
   const char* bands[] = {"SliderEQ31", "SliderEQ62", "SliderEQ125", "SliderEQ250", "SliderEQ500",
                          "SliderEQ1K", "SliderEQ2K", "SliderEQ4K",  "SliderEQ8K",  "SliderEQ16K"};
   for (int i = 0; i < 10; ++i) {
@@ -128,11 +137,11 @@ class SettingScreenTest : public ::testing::Test {
  protected:
   SettingScreenTest() { WriteSkin(true); }
 
-  void WriteSkin(bool zoomControl) {
+  void WriteSkin(bool zoomControl, bool combos = false) {
     ce::sim::RegisterResources(dev_.device(), u"Kinolet.exe", kResources);
     EXPECT_TRUE(ce::sim::InstallModule(dev_.device(), u"\\Windows\\ksPV.dll", kspv::KsPvModule()));
     const std::string skin = "ShellDisk/VideoPlayer/Skin/";
-    dev_.Write(skin + "SkinST.txt", SettingSkin(zoomControl));
+    dev_.Write(skin + "SkinST.txt", SettingSkin(zoomControl, combos));
     dev_.Write(skin + "English.txt", English());
     dev_.Write(skin + "bg.bmp", Bmp(480, 272, imagegen::Rgba{16, 48, 80, 255}));
     dev_.Write(skin + "page.bmp", Bmp(256, 28, imagegen::Rgba{90, 90, 160, 255}));
@@ -311,6 +320,101 @@ TEST_F(SettingScreenTest, PagesShowTheirControlsAndThePhotoPageItsPreview) {
     EXPECT_EQ(shot.At(410, 107) & 0xFFFFFFu, 0xFF0000u) << "red picture A in the preview";
     screen.DestroyWindow();
   });
+}
+
+// A tap as a person gives it: down and up, each handled before the next.
+void Tap(ce::sim::DeviceInput& input, ce::POINT at) {
+  input.StylusDown(at);
+  Pump(60);
+  input.StylusUp(at);
+  Pump(60);
+}
+
+// The open list of a combo box: the only top-level list box.
+std::optional<ce::sim::WindowInfo> DroppedList(ce::sim::Device& device) {
+  for (const ce::sim::WindowInfo& w : ce::sim::ListWindows(device)) {
+    if (w.class_name == u"ListBox" && w.depth == 0 && w.visible) return w;
+  }
+  return std::nullopt;
+}
+
+TEST_F(SettingScreenTest, ZoomComboBoxChangesTheZoomModeByTapsAndOkStoresIt) {
+  WriteSkin(true, true);
+  ce::sim::DeviceInput input(dev_.device());
+  ce::sim::Image dropped;
+  dev_.Run([&] {
+    StoreProfile(0);
+    CRegMng().SetIntValue(2003, 0);
+    CDialogSetting screen;
+    ASSERT_TRUE(screen.Create(CDialogSetting::kTemplateId, nullptr));
+    Pump(100);
+    EXPECT_TRUE(screen.IsShown(CDialogSetting::kComboZoomMode));
+    EXPECT_FALSE(screen.IsShown(CDialogSetting::kListStaticZoomMode));
+    EXPECT_EQ(screen.ZoomSelection(), 0);
+
+    Tap(input, ce::POINT{300, 132});  // the zoom-mode box opens its list
+    const auto list = DroppedList(dev_.device());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->rect.top, 144);
+    dropped = ce::sim::CaptureScreen(dev_.device());
+    const int row = (list->rect.bottom - list->rect.top - 2) / 2;    // two entries
+    Tap(input, ce::POINT{300, list->rect.top + 1 + row + row / 2});  // "Fill"
+    EXPECT_FALSE(DroppedList(dev_.device()));
+    EXPECT_EQ(screen.ZoomSelection(), 1);
+    EXPECT_EQ(CRegMng().GetIntValue(2003, -1), 0) << "stored only by OK";
+
+    // The audio page's profile box: profile 4 moves the sliders and is heard at once.
+    Tap(input, ce::POINT{10 + 2 * 70 + 32, 44});
+    EXPECT_TRUE(screen.IsShown(CDialogSetting::kComboProfile));
+    EXPECT_FALSE(screen.IsShown(CDialogSetting::kComboZoomMode));
+    Tap(input, ce::POINT{380, 112});
+    const auto profiles = DroppedList(dev_.device());
+    ASSERT_TRUE(profiles);
+    const int height = (profiles->rect.bottom - profiles->rect.top - 2) / ce::kComboDroppedItems;
+    Tap(input, ce::POINT{340, profiles->rect.top + 1 + 4 * height + height / 2});
+    EXPECT_EQ(screen.ProfileSelection(), 4);
+    EXPECT_EQ(screen.SliderPosition(0), 12);
+    EXPECT_EQ(ReadBinary(u"EQSettings"), Bytes({1, 0, 8, 5, -5, -8, -3, 4, 9, 11, 11, 11, 0}));
+
+    Tap(input, ce::POINT{362, 250});  // OK
+    screen.DestroyWindow();
+    EXPECT_EQ(CRegMng().GetIntValue(2003, -1), 1);
+    EXPECT_EQ(CEqualizerProfile().GetProfile(), 4);
+  });
+  const auto out = std::filesystem::path(NAV_BINARY_DIR) / "media" / "kinolet" / "tests" / "setting_zoom_combo.png";
+  std::string error;
+  ASSERT_TRUE(ce::sim::WritePng(out, dropped, &error)) << error;
+  // The open list below the box: white rows, the selected one ("Fit") black.
+  EXPECT_EQ(dropped.At(300, 150) & 0xFFFFFFu, 0x000000u);
+}
+
+TEST_F(SettingScreenTest, TheOkButtonTakesTheShapeOfItsPictureAndItsCutOutIsNoButton) {
+  // Four frames, each green with its top-left corner in the key colour.
+  imagegen::Canvas strip(256, 28, imagegen::Rgba{40, 160, 40, 255});
+  for (int frame = 0; frame < 4; ++frame)
+    strip.Fill(imagegen::Rect{frame * 64, 0, 16, 14}, imagegen::Rgba{255, 0, 255, 255});
+  const auto bytes = imagegen::EncodeBmp24(strip);
+  dev_.Write("ShellDisk/VideoPlayer/Skin/ok.bmp", std::string(bytes.begin(), bytes.end()));
+  ce::sim::DeviceInput input(dev_.device());
+  ce::sim::Image button;
+  dev_.Run([&] {
+    CRegMng().SetIntValue(2002, 1);
+    CDialogSetting screen;
+    ASSERT_TRUE(screen.Create(CDialogSetting::kTemplateId, nullptr));
+    Pump(100);
+    const ce::RECT area{322, 228, 402, 268};
+    button = ce::sim::CaptureScreen(dev_.device(), &area);
+    Press(screen, CDialogSetting::kButtonFullScreen);  // unchecked, stored only by OK
+    Tap(input, ce::POINT{336, 242});                   // the cut-out corner: the screen's background
+    EXPECT_TRUE(ce::IsWindowVisible(screen.m_hWnd)) << "no OK from the corner";
+    EXPECT_EQ(CRegMng().GetIntValue(2002, -1), 1);
+    Tap(input, ce::POINT{380, 256});
+    EXPECT_EQ(CRegMng().GetIntValue(2002, -1), 0) << "OK from the button's own pixels";
+    screen.DestroyWindow();
+  });
+  EXPECT_EQ(button.At(12, 12) & 0xFFFFFFu, 0x103050u) << "the screen's background through the corner";
+  EXPECT_EQ(button.At(40, 20) & 0xFFFFFFu, 0x28A028u);
+  ce::test::ExpectGolden(button, "media/kinolet/tests/golden", "setting_ok_region");
 }
 
 double Rms(const std::vector<int16_t>& s, size_t from, size_t to) {

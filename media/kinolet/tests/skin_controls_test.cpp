@@ -8,6 +8,7 @@
 #include "ce/power.h"
 #include "ce/sim/coredll.h"
 #include "ce/sim/power.h"
+#include "ce/sim/window_tools.h"
 #include "ce/sip.h"
 #include "media/kinolet/skin/battery_frame.h"
 #include "media/kinolet/skin/button_face.h"
@@ -16,6 +17,7 @@
 #include "media/kinolet/skin/slider_geometry.h"
 #include "media/kinolet/skin/volume_levels.h"
 #include "media/kinolet/tests/kinolet_test_support.h"
+#include "media/kinolet/tests/screen_test_support.h"
 
 namespace kinolet {
 namespace {
@@ -261,6 +263,47 @@ TEST(ItemEdit, EnterEndsOnceAndEscapeOnlyHides) {
     EXPECT_EQ(log.codes, std::vector<int32_t>{kNotifyEditFocusLost});
     EXPECT_FALSE(edit.IsWindowVisible());
     edit.RemoveListener(&log);
+  });
+}
+
+TEST(ItemEdit, TypingReplacesTheShownNameAndATapPutsTheCaret) {
+  PlayerDevice dev;
+  ce::sim::DeviceInput input(dev.device());
+  dev.Run([&] {
+    mfc::CWnd parent;
+    ASSERT_TRUE(
+        parent.CreateEx(0, nullptr, u"grid", ce::WS_POPUP | ce::WS_VISIBLE, ce::RECT{0, 0, 200, 100}, nullptr, 0));
+    CItemEdit edit;
+    ASSERT_TRUE(edit.Create(&parent));
+    edit.SetWindowPos(ce::HWND{}, 10, 10, 180, 24, ce::SWP_NOZORDER);
+    edit.SetWindowText(u"Holiday");
+    edit.ShowWindow(ce::SW_SHOW);  // the whole name selected
+    test::Pump(50);
+    const auto keys = [&](std::initializer_list<ce::BYTE> vks) {
+      for (const ce::BYTE vk : vks) {
+        input.PressKey(vk);
+        test::Pump(50);
+      }
+    };
+    const auto text = [&] {
+      mfc::CString t;
+      edit.GetWindowText(t);
+      return std::u16string(t.GetString());
+    };
+    keys({ce::BYTE{'S'}, ce::BYTE{'E'}, ce::BYTE{'A'}});
+    EXPECT_EQ(text(), u"sea") << "the new name in place of the old";
+    // A tap on the left half of the box's first letter puts the caret before it.
+    ce::RECT box{};
+    edit.GetWindowRect(&box);
+    ce::HDC dc = ce::GetDC(edit.m_hWnd);
+    ce::SIZE whole{};
+    ce::GetTextExtentPoint32(dc, u"sea", 3, &whole);
+    ce::ReleaseDC(edit.m_hWnd, dc);
+    const ce::LONG first = box.left + 3 + (box.right - box.left - 6 - whole.cx) / 2;  // centred
+    input.Tap(ce::POINT{first + 1, (box.top + box.bottom) / 2});
+    test::Pump(100);
+    keys({ce::BYTE{'D'}, ce::BYTE{ce::VK_END}, ce::BYTE{'Y'}});
+    EXPECT_EQ(text(), u"dseay");
   });
 }
 

@@ -109,11 +109,15 @@ inline constexpr WORD EN_CHANGE = 0x0300;
 inline constexpr WORD EN_MAXTEXT = 0x0501;
 inline constexpr UINT kEditNoLimit = 0x7FFFFFFE;
 
-// List box (unsorted): a tap on an item selects it; with LBS_NOTIFY the parent gets
-// LBN_SELCHANGE when the selection changes. Items past the bottom are not shown.
+// List box: a tap on an item selects it; with LBS_NOTIFY the parent gets LBN_SELCHANGE when
+// a tap or an arrow key changes the selection. LBS_SORT keeps the items in order (case is
+// ignored). With WS_VSCROLL a scroll bar at the right edge shows when the items do not fit:
+// its arrows scroll a line, the track above or below the thumb a page, the thumb follows the
+// stylus. A selection set by a program or a key is scrolled into view.
 inline constexpr DWORD LBS_NOTIFY = 0x0001;
-inline constexpr UINT LB_ADDSTRING = 0x0180;
-inline constexpr UINT LB_INSERTSTRING = 0x0181;  // wParam: index (-1: at the end)
+inline constexpr DWORD LBS_SORT = 0x0002;
+inline constexpr UINT LB_ADDSTRING = 0x0180;     // returns the item's index (sorted: where it went)
+inline constexpr UINT LB_INSERTSTRING = 0x0181;  // wParam: index (-1: at the end); never sorted
 inline constexpr UINT LB_DELETESTRING = 0x0182;
 inline constexpr UINT LB_RESETCONTENT = 0x0184;
 inline constexpr UINT LB_SETCURSEL = 0x0186;
@@ -121,14 +125,57 @@ inline constexpr UINT LB_GETCURSEL = 0x0188;
 inline constexpr UINT LB_GETTEXT = 0x0189;  // wParam: index, lParam: buffer of LB_GETTEXTLEN + 1
 inline constexpr UINT LB_GETTEXTLEN = 0x018A;
 inline constexpr UINT LB_GETCOUNT = 0x018B;
+inline constexpr UINT LB_GETTOPINDEX = 0x018E;
+inline constexpr UINT LB_SETTOPINDEX = 0x0197;  // wParam: the first item shown (kept within the items)
 inline constexpr UINT LB_GETITEMHEIGHT = 0x01A1;
 inline constexpr LRESULT LB_ERR = -1;
 inline constexpr WORD LBN_SELCHANGE = 1;
 
-// The classes of the controls; "BUTTON", "STATIC", "Edit", "ListBox", "msctls_progress32" and
-// "msctls_trackbar32" are ready in every process that makes a dialog or calls InitCommonControls.
+// Scroll codes of WM_VSCROLL (LOWORD of wParam; HIWORD: the position for the thumb codes).
+// A list box scrolls itself by them too.
+inline constexpr WORD SB_LINEUP = 0;
+inline constexpr WORD SB_LINEDOWN = 1;
+inline constexpr WORD SB_PAGEUP = 2;
+inline constexpr WORD SB_PAGEDOWN = 3;
+inline constexpr WORD SB_THUMBPOSITION = 4;
+inline constexpr WORD SB_THUMBTRACK = 5;
+inline constexpr WORD SB_TOP = 6;
+inline constexpr WORD SB_BOTTOM = 7;
+inline constexpr WORD SB_ENDSCROLL = 8;
+
+// Combo box "combobox" (a drop-down list: CBS_DROPDOWNLIST; CBS_DROPDOWN is shown alike). The
+// closed box shows the selected item, which is also its window text, and an arrow. A tap opens
+// the list below the box (above it when the screen ends first), at most kComboDroppedItems
+// rows with a scroll bar beyond; a tap on an item selects it and closes the list, a tap
+// outside closes it unchanged. The parent gets CBN_DROPDOWN on opening, CBN_SELCHANGE when the
+// selection changed and then CBN_CLOSEUP on closing. Up and Down keys on the closed box move
+// the selection (with CBN_SELCHANGE).
+inline constexpr DWORD CBS_DROPDOWN = 0x0002;
+inline constexpr DWORD CBS_DROPDOWNLIST = 0x0003;
+inline constexpr DWORD CBS_SORT = 0x0100;
+inline constexpr UINT CB_ADDSTRING = 0x0143;
+inline constexpr UINT CB_DELETESTRING = 0x0144;
+inline constexpr UINT CB_GETCOUNT = 0x0146;
+inline constexpr UINT CB_GETCURSEL = 0x0147;
+inline constexpr UINT CB_GETLBTEXT = 0x0148;  // wParam: index, lParam: buffer of CB_GETLBTEXTLEN + 1
+inline constexpr UINT CB_GETLBTEXTLEN = 0x0149;
+inline constexpr UINT CB_INSERTSTRING = 0x014A;
+inline constexpr UINT CB_RESETCONTENT = 0x014B;
+inline constexpr UINT CB_SETCURSEL = 0x014E;     // -1 or an index outside the items: none (CB_ERR)
+inline constexpr UINT CB_SHOWDROPDOWN = 0x014F;  // wParam: open (TRUE) or close; no CBN_DROPDOWN
+inline constexpr UINT CB_GETDROPPEDSTATE = 0x0157;
+inline constexpr LRESULT CB_ERR = -1;
+inline constexpr WORD CBN_SELCHANGE = 1;
+inline constexpr WORD CBN_DROPDOWN = 7;
+inline constexpr WORD CBN_CLOSEUP = 8;
+inline constexpr int kComboDroppedItems = 6;
+
+// The classes of the controls; "BUTTON", "STATIC", "Edit", "ListBox", "combobox",
+// "msctls_progress32" and "msctls_trackbar32" are ready in every process that makes a dialog or calls
+// InitCommonControls.
 inline constexpr const char16_t* PROGRESS_CLASS = u"msctls_progress32";
 inline constexpr const char16_t* TRACKBAR_CLASS = u"msctls_trackbar32";
+inline constexpr const char16_t* WC_COMBOBOX = u"combobox";
 void InitCommonControls();
 
 // The colours the controls and dialogs use unless a colour request answers otherwise.

@@ -85,6 +85,7 @@ inline constexpr DWORD WS_CAPTION = 0x00C00000u;
 inline constexpr DWORD WS_BORDER = 0x00800000u;
 inline constexpr DWORD WS_DLGFRAME = 0x00400000u;
 inline constexpr DWORD WS_SYSMENU = 0x00080000u;
+inline constexpr DWORD WS_VSCROLL = 0x00200000u;
 inline constexpr DWORD WS_TABSTOP = 0x00010000u;
 inline constexpr DWORD WS_EX_TOPMOST = 0x00000008u;
 inline constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080u;
@@ -205,6 +206,13 @@ inline constexpr int SW_SHOWNA = 8;
 inline constexpr int SW_RESTORE = 9;
 BOOL ShowWindow(HWND hwnd, int cmd);  // returns TRUE when the window was visible before
 
+// The window region: only its pixels (window coordinates) belong to the window - it paints
+// and takes taps there, and the windows below show through the rest. The system owns the
+// region from then on; a null region gives the whole window back. Nonzero on success.
+int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw);
+// Copies the window region into `region`: its kind, or ERROR when the window has none.
+int GetWindowRgn(HWND hwnd, HRGN region);
+
 BOOL GetWindowRect(HWND hwnd, LPRECT rc);  // screen coordinates
 BOOL GetClientRect(HWND hwnd, LPRECT rc);  // (0, 0, width, height) of the client area
 BOOL ClientToScreen(HWND hwnd, POINT* pt);
@@ -229,12 +237,15 @@ inline constexpr int SM_CXBORDER = 5;
 inline constexpr int SM_CYBORDER = 6;
 inline constexpr int SM_CXDLGFRAME = 7;
 inline constexpr int SM_CYDLGFRAME = 8;
-int GetSystemMetrics(int index);
+int GetSystemMetrics(int index);  // screen size per device: 480x272 or 320x240
 // An animated cursor of `frames` bitmap resources of the module from firstBitmap on, each
 // shown frameMs; none when a frame is missing. SetCursor returns the previous cursor; a null
-// cursor hides it.
+// cursor hides it. The set cursor is drawn over the screen, centred on the stylus's last point
+// (the screen's centre before the first touch), from frame 0 on when it was set, while the
+// display count of ShowCursor (+1 to show, -1 to hide; 0 at the start) is not negative.
 HCURSOR LoadAnimatedCursor(HINSTANCE module, DWORD firstBitmap, int frames, int frameMs);
-HCURSOR SetCursor(HCURSOR cursor);  // screen size per device: 480x272 or 320x240
+HCURSOR SetCursor(HCURSOR cursor);
+int ShowCursor(BOOL show);  // returns the new display count
 
 // ---- Messages --------------------------------------------------------------------
 inline const HWND HWND_BROADCAST{0xFFFFu};
@@ -299,10 +310,15 @@ inline constexpr int VK_CONTROL = 0x11;
 inline constexpr int VK_MENU = 0x12;
 inline constexpr int VK_ESCAPE = 0x1B;
 inline constexpr int VK_SPACE = 0x20;
+inline constexpr int VK_PRIOR = 0x21;
+inline constexpr int VK_NEXT = 0x22;
+inline constexpr int VK_END = 0x23;
+inline constexpr int VK_HOME = 0x24;
 inline constexpr int VK_LEFT = 0x25;
 inline constexpr int VK_UP = 0x26;
 inline constexpr int VK_RIGHT = 0x27;
 inline constexpr int VK_DOWN = 0x28;
+inline constexpr int VK_DELETE = 0x2E;
 // Bit 15: the key is down now; bit 0: it went down since the last call.
 SHORT GetAsyncKeyState(int vk);
 SHORT GetKeyState(int vk);

@@ -1,5 +1,5 @@
 // Thin objects over the standard controls: CButton (with owner drawing), CStatic,
-// CSliderCtrl and CEdit. Create makes the control; SubclassDlgItem takes one of a dialog's.
+// CSliderCtrl, CEdit, CListBox and CComboBox. Create makes the control; SubclassDlgItem takes one of a dialog's.
 #pragma once
 
 #include "ce/dialogs.h"
@@ -73,6 +73,54 @@ class CEdit : public CWnd {
   void LimitText(int count = 0) { ce::SendMessage(m_hWnd, ce::EM_LIMITTEXT, static_cast<ce::WPARAM>(count), 0); }
   void SetLimitText(ce::UINT count) { LimitText(static_cast<int>(count)); }
   ce::UINT GetLimitText() const { return static_cast<ce::UINT>(ce::SendMessage(m_hWnd, ce::EM_GETLIMITTEXT, 0, 0)); }
+};
+
+class CListBox : public CWnd {
+ public:
+  BOOL Create(ce::DWORD style, const ce::RECT& rect, CWnd* parent, ce::UINT id) {
+    ce::InitCommonControls();
+    return CreateEx(0, u"ListBox", u"", style, rect, parent, id);
+  }
+  int AddString(const char16_t* text) { return Call(ce::LB_ADDSTRING, 0, reinterpret_cast<ce::LPARAM>(text)); }
+  int InsertString(int index, const char16_t* text) {
+    return Call(ce::LB_INSERTSTRING, static_cast<ce::WPARAM>(index), reinterpret_cast<ce::LPARAM>(text));
+  }
+  int DeleteString(ce::UINT index) { return Call(ce::LB_DELETESTRING, index, 0); }
+  void ResetContent() { Call(ce::LB_RESETCONTENT, 0, 0); }
+  int GetCount() const { return Call(ce::LB_GETCOUNT, 0, 0); }
+  int GetCurSel() const { return Call(ce::LB_GETCURSEL, 0, 0); }
+  int SetCurSel(int index) { return Call(ce::LB_SETCURSEL, static_cast<ce::WPARAM>(index), 0); }
+  int GetTopIndex() const { return Call(ce::LB_GETTOPINDEX, 0, 0); }
+  int SetTopIndex(int index) { return Call(ce::LB_SETTOPINDEX, static_cast<ce::WPARAM>(index), 0); }
+
+ private:
+  int Call(ce::UINT msg, ce::WPARAM w, ce::LPARAM l) const {
+    return static_cast<int>(ce::SendMessage(m_hWnd, msg, w, l));
+  }
+};
+
+class CComboBox : public CWnd {
+ public:
+  BOOL Create(ce::DWORD style, const ce::RECT& rect, CWnd* parent, ce::UINT id) {
+    ce::InitCommonControls();
+    return CreateEx(0, ce::WC_COMBOBOX, u"", style, rect, parent, id);
+  }
+  int AddString(const char16_t* text) { return Call(ce::CB_ADDSTRING, 0, reinterpret_cast<ce::LPARAM>(text)); }
+  int InsertString(int index, const char16_t* text) {
+    return Call(ce::CB_INSERTSTRING, static_cast<ce::WPARAM>(index), reinterpret_cast<ce::LPARAM>(text));
+  }
+  int DeleteString(ce::UINT index) { return Call(ce::CB_DELETESTRING, index, 0); }
+  void ResetContent() { Call(ce::CB_RESETCONTENT, 0, 0); }
+  int GetCount() const { return Call(ce::CB_GETCOUNT, 0, 0); }
+  int GetCurSel() const { return Call(ce::CB_GETCURSEL, 0, 0); }
+  int SetCurSel(int index) { return Call(ce::CB_SETCURSEL, static_cast<ce::WPARAM>(index), 0); }
+  void ShowDropDown(BOOL show = ce::TRUE) { Call(ce::CB_SHOWDROPDOWN, static_cast<ce::WPARAM>(show), 0); }
+  BOOL GetDroppedState() const { return Call(ce::CB_GETDROPPEDSTATE, 0, 0); }
+
+ private:
+  int Call(ce::UINT msg, ce::WPARAM w, ce::LPARAM l) const {
+    return static_cast<int>(ce::SendMessage(m_hWnd, msg, w, l));
+  }
 };
 
 }  // namespace mfc

@@ -68,7 +68,7 @@ void EnsureClasses() {
     WNDPROC proc;
   } classes[] = {{u"Dialog", DialogProc},        {u"BUTTON", ButtonProc},        {u"STATIC", StaticProc},
                  {PROGRESS_CLASS, ProgressProc}, {TRACKBAR_CLASS, TrackbarProc}, {u"Edit", EditProc},
-                 {u"ListBox", ListBoxProc}};
+                 {u"ListBox", ListBoxProc},      {WC_COMBOBOX, ComboBoxProc}};
   for (const auto& c : classes) {
     WNDCLASS wc{};
     wc.lpfnWndProc = c.proc;

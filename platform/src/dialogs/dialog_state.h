@@ -28,6 +28,14 @@ struct ControlState {
   uint32_t textLimit = kEditNoLimit;
   std::vector<std::u16string> items;
   int32_t selected = -1;
+  int32_t top = 0;         // list box: the first item shown
+  int32_t thumbGrab = -1;  // list box: where the thumb was taken (pixels from its top), -1: not held
+  bool tracking = false;   // a combo's list: the stylus went down in it
+  HWND combo;              // a combo's list: its combo box
+  HWND dropped;            // a combo box: its open list
+  int32_t caret = 0;       // edit box: the caret, between characters
+  int32_t anchor = 0;      // edit box: the selection's other end (= caret: none)
+  int32_t scrollPx = 0;    // edit box: how far the line is scrolled left
 };
 
 // Copies out and in under the process's lock: window procedures may re-enter.
@@ -53,6 +61,12 @@ LRESULT ProgressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT TrackbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Where LB_ADDSTRING / CB_ADDSTRING puts a new item: the end, or its place in order (case ignored).
+size_t AddItem(std::vector<std::u16string>& items, const char16_t* text, bool sorted);
+// The combo box's own message from its open list (lParam): wParam the chosen item, or -1 for none.
+inline constexpr UINT kComboListDone = WM_USER + 0x7F0;
 LRESULT DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // The brush a control's parent answers to a colour request, with the DC prepared first.

@@ -38,8 +38,11 @@ void Line(Target& t, int x0, int y0, int x1, int y1, const LOGPEN& pen) {
   const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
   const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
   int err = dx + dy;
-  while (x0 != x1 || y0 != y1) {
-    Plot(t, x0, y0, static_cast<int>(pen.lopnWidth.x), argb);
+  // A dashed pen: 18 pixels drawn, 6 left, from the line's start on.
+  constexpr int kDash = 18, kGap = 6;
+  const bool dashed = pen.lopnStyle == PS_DASH;
+  for (int step = 0; x0 != x1 || y0 != y1; ++step) {
+    if (!dashed || step % (kDash + kGap) < kDash) Plot(t, x0, y0, static_cast<int>(pen.lopnWidth.x), argb);
     const int e2 = 2 * err;
     if (e2 >= dy) {
       err += dy;

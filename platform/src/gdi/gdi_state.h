@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -97,6 +98,9 @@ struct State {
 
   std::mutex source_mu;
   sim::DcSurfaceSource window_source;
+  // Drawn over every capture of the screen (the cursor): the captured part and where it lies
+  // on the screen. Called without any drawing lock held.
+  std::function<void(sim::Image& image, const RECT& area)> overlay;  // under source_mu
 
   // Under mu.
   BitmapObject& Screen();

@@ -24,17 +24,26 @@ SIZE ScreenSize(Device& device) {
 
 Image CaptureScreen(Device& device, const RECT* area) {
   gdi::State& g = gdi::Of(device.State());
-  std::lock_guard lock(g.mu);
-  const gdi::Surface& s = g.Screen().surface;
-  RECT r{0, 0, s.Width(), s.Height()};
-  if (area != nullptr) r = gdi::Intersection(r, *area);
   Image image;
-  image.width = r.right - r.left;
-  image.height = r.bottom - r.top;
-  image.argb.reserve(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
-  for (int y = r.top; y < r.bottom; ++y) {
-    for (int x = r.left; x < r.right; ++x) image.argb.push_back(s.Get(x, y) | 0xFF000000u);
+  RECT r{};
+  {
+    std::lock_guard lock(g.mu);
+    const gdi::Surface& s = g.Screen().surface;
+    r = RECT{0, 0, s.Width(), s.Height()};
+    if (area != nullptr) r = gdi::Intersection(r, *area);
+    image.width = r.right - r.left;
+    image.height = r.bottom - r.top;
+    image.argb.reserve(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
+    for (int y = r.top; y < r.bottom; ++y) {
+      for (int x = r.left; x < r.right; ++x) image.argb.push_back(s.Get(x, y) | 0xFF000000u);
+    }
   }
+  std::function<void(Image&, const RECT&)> overlay;
+  {
+    std::lock_guard lock(g.source_mu);
+    overlay = g.overlay;
+  }
+  if (overlay && image.width > 0 && image.height > 0) overlay(image, r);
   return image;
 }
 

@@ -9,6 +9,7 @@ namespace sim {
 HWND InjectStylus(DeviceState& device, StylusAction action, POINT pt) {
   WindowSystem& ws = Windows(device);
   auto s = ws.Lock();
+  ws.stylus_point = pt;
   Window* target = nullptr;
   UINT msg = WM_MOUSEMOVE;
   WPARAM keys = MK_LBUTTON;

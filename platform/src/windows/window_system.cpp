@@ -168,7 +168,7 @@ Window* WindowSystem::HitTest(POINT pt) {
     for (Window* c : at->children) {
       if ((c->style & WS_VISIBLE) == 0) continue;
       const RECT r = ScreenRect(*c);
-      if (PtInRect(&r, pt)) {
+      if (PtInRect(&r, pt) && (!c->shape || c->shape->Contains(POINT{pt.x - r.left, pt.y - r.top}))) {
         next = c;
         break;
       }
@@ -233,6 +233,17 @@ void WindowSystem::Restack(Window& w, HWND after) {
 
 // ---- Layout and exposure --------------------------------------------------------------
 
+Region WindowSystem::Footprint(const Window& w) const {
+  const RECT r = ScreenRect(w);
+  Region footprint(r);
+  if (w.shape) {
+    Region shape = *w.shape;
+    shape.Offset(r.left, r.top);
+    footprint.Intersect(shape);
+  }
+  return footprint;
+}
+
 void WindowSystem::Layout(Window& w, Region area, std::vector<Window*>& changed) {
   Region client_free = area;
   client_free.Intersect(ClientScreenRect(w));
@@ -248,15 +259,15 @@ void WindowSystem::Layout(Window& w, Region area, std::vector<Window*>& changed)
       }
       continue;
     }
-    const RECT r = ScreenRect(*c);
+    const Region footprint = Footprint(*c);
     Region child_area = client_free;
-    child_area.Intersect(r);
+    child_area.Intersect(footprint);
     Layout(*c, std::move(child_area), changed);
-    client_free.Subtract(r);
+    client_free.Subtract(footprint);
     // A child covers its parent only within the parent's client area.
-    RECT covered{};
-    const RECT client = ClientScreenRect(w);
-    if (IntersectRect(&covered, &r, &client)) area.Subtract(covered);
+    Region covered = footprint;
+    covered.Intersect(ClientScreenRect(w));
+    area.Subtract(covered);
   }
   if (!area.SamePixels(w.visible)) changed.push_back(&w);
   // The exposed part is computed by Relayout from the old region kept here.

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -97,6 +98,7 @@ struct Window {
   bool erase = false;
   Region visible;  // screen coordinates, last layout
   bool destroying = false;
+  std::optional<Region> shape;  // SetWindowRgn: the pixels of the window (window coordinates)
 };
 
 class WindowSystem {
@@ -135,6 +137,8 @@ class WindowSystem {
   bool IsInputEnabled(const Window& w) const;  // neither w nor an ancestor disabled
   Window* TopLevelOf(Window& w);
   Window* HitTest(POINT screen);
+  // The screen pixels a window covers: its rectangle, cut to its window region when it has one.
+  Region Footprint(const Window& w) const;
   bool IsDescendant(const Window& ancestor, const Window& w) const;
 
   // Places w in its parent's child list as insertAfter says (HWND_TOP/BOTTOM/TOPMOST/NOTOPMOST
@@ -167,15 +171,26 @@ class WindowSystem {
   UINT next_registered_message = 0xC000;
   UINT_PTR next_timer_id = 1;
   // Animated cursors (cursor.cpp): frames from a module's bitmap resources.
+  struct CursorFrame {
+    int width = 0;
+    int height = 0;
+    bool alpha = false;
+    std::vector<uint32_t> argb;  // straight alpha
+  };
   struct AnimatedCursor {
     HINSTANCE module;
     UINT first_bitmap = 0;
     int frames = 0;
     int frame_ms = 0;
+    std::vector<std::shared_ptr<const CursorFrame>> pictures;
   };
   std::map<uint32_t, AnimatedCursor> cursors;
   uint32_t next_cursor = 1;
   HCURSOR current_cursor;
+  int64_t cursor_since_ms = 0;        // device time the current cursor was set: frame 0
+  int cursor_count = 0;               // ShowCursor's display count: drawn while >= 0
+  bool cursor_overlay = false;        // the screen draws the cursor over itself
+  std::optional<POINT> stylus_point;  // the last point the stylus touched
   std::shared_ptr<PaintDcFactory> dc_factory;
   std::once_flag drawing_connected;  // window DCs joined to the screen's drawing
 

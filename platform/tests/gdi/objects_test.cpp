@@ -110,6 +110,45 @@ TEST(Regions, FillAndClipWithAComplexRegion) {
   });
 }
 
+TEST(Pens, ADashedPenLeavesGapsAlongTheLine) {
+  test::DrawingDevice d;
+  d.Run([] {
+    constexpr COLORREF w = RGB(255, 255, 255), b = RGB(0, 0, 200);
+    struct Case {
+      int style;
+      POINT from, to;
+      std::vector<int> drawn;  // the steps along the line that carry ink (of 50)
+    };
+    std::vector<int> solid(50), dashed;
+    for (int i = 0; i < 50; ++i) {
+      solid[static_cast<size_t>(i)] = i;
+      if (i % 24 < 18) dashed.push_back(i);
+    }
+    const Case cases[] = {
+        {PS_SOLID, {0, 0}, {50, 0}, solid},
+        {PS_DASH, {0, 0}, {50, 0}, dashed},
+        {PS_DASH, {0, 0}, {0, 50}, dashed},
+        {PS_DASH, {49, 0}, {-1, 0}, dashed},  // drawn right to left: the pattern starts at the right
+    };
+    for (const Case& c : cases) {
+      const HDC dc = DcWith(MakeDib32(50, 50, std::vector<COLORREF>(2500, w)));
+      const HPEN pen = CreatePen(c.style, 1, b);
+      SelectObject(dc, pen);
+      MoveToEx(dc, c.from.x, c.from.y, nullptr);
+      LineTo(dc, c.to.x, c.to.y);
+      std::vector<int> inked;
+      for (int i = 0; i < 50; ++i) {
+        const int x = c.from.x + (c.to.x > c.from.x ? i : c.to.x < c.from.x ? -i : 0);
+        const int y = c.from.y + (c.to.y > c.from.y ? i : 0);
+        if (GetPixel(dc, x, y) == b) inked.push_back(i);
+      }
+      EXPECT_EQ(inked, c.drawn) << c.style << " to " << c.to.x << "," << c.to.y;
+      DeleteDC(dc);
+      DeleteObject(pen);
+    }
+  });
+}
+
 TEST(DeviceContexts, SaveAndRestoreTheSelectedObjectsAndColours) {
   test::DrawingDevice d;
   d.Run([] {

@@ -2,11 +2,16 @@
 // follows SetCursor, and an unknown handle hides it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "ce/loader.h"
 #include "ce/resources.h"
 #include "ce/sim/catalogue.h"
 #include "ce/sim/cursor.h"
 #include "ce/sim/device.h"
+#include "ce/sim/screen.h"
+#include "ce/sim/window_tools.h"
 #include "ce/windows.h"
 #include "platform/tests/test_device.h"
 
@@ -39,6 +44,72 @@ TEST(Cursor, FramesFromResourcesAndTheDevicesCursor) {
     EXPECT_FALSE(ce::sim::CurrentCursor(device).shown);
     ce::SetCursor(ce::HCURSOR{12345});
     EXPECT_FALSE(ce::sim::CurrentCursor(device).shown) << "an unknown handle hides the cursor";
+  });
+}
+
+// Three 8x8 frames, red, green and blue, the last with a see-through half.
+void WriteFrames(const std::filesystem::path& root) {
+  const uint32_t colours[] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
+  for (int i = 0; i < 3; ++i) {
+    ce::sim::Image frame{8, 8, std::vector<uint32_t>(64, colours[i])};
+    if (i == 2) {
+      for (int y = 0; y < 8; ++y) {
+        for (int x = 5; x < 8; ++x) frame.argb[static_cast<size_t>(y * 8 + x)] = 0x00000000u;
+      }
+    }
+    std::string error;
+    ASSERT_TRUE(ce::sim::WritePng(root / ("f" + std::to_string(i) + ".png"), frame, &error)) << error;
+  }
+}
+
+TEST(Cursor, TheCurrentFrameIsDrawnOverTheScreenAtTheStylusOrTheCentre) {
+  ce::test::TempDir dir;
+  ce::sim::Device device(ce::test::Options(dir));
+  WriteFrames(device.FileSystemRoot());
+  ce::sim::RegisterResources(device, u"Cursors.exe", kTable);
+  auto p = device.NewProcess(u"Cursors.exe");
+  ce::sim::SetProgramPath(*p, u"\\Cursors.exe");
+  ce::sim::DeviceInput input(device);
+  p->Run([&] {
+    const ce::HCURSOR cursor = ce::LoadAnimatedCursor(ce::GetModuleHandle(nullptr), 140, 3, 200);
+    ASSERT_TRUE(cursor);
+    const uint32_t black = ce::sim::CaptureScreen(device).At(240, 136);
+    ce::SetCursor(cursor);
+    struct Step {
+      ce::DWORD waitMs;
+      uint32_t centre;  // at the screen's centre (240, 136)
+      uint32_t right;   // 3 pixels right of it: the see-through half of frame 2
+    };
+    const Step steps[] = {
+        {0, 0xFFFF0000u, 0xFFFF0000u},
+        {200, 0xFF00FF00u, 0xFF00FF00u},
+        {200, 0xFF0000FFu, black},
+        {200, 0xFFFF0000u, 0xFFFF0000u},  // round again
+    };
+    for (const Step& s : steps) {
+      ce::Sleep(s.waitMs);
+      const ce::sim::Image shot = ce::sim::CaptureScreen(device);
+      EXPECT_EQ(shot.At(240, 136), s.centre) << s.waitMs;
+      EXPECT_EQ(shot.At(243, 136), s.right) << s.waitMs;
+      EXPECT_EQ(shot.At(240, 141), black) << "8 pixels high";
+    }
+    // A part of the screen shows it too, in its own coordinates.
+    const ce::RECT part{236, 132, 250, 150};
+    EXPECT_EQ(ce::sim::CaptureScreen(device, &part).At(4, 4), 0xFFFF0000u);
+
+    // The display count hides it below zero.
+    EXPECT_EQ(ce::ShowCursor(ce::FALSE), -1);
+    EXPECT_EQ(ce::sim::CaptureScreen(device).At(240, 136), black);
+    EXPECT_FALSE(ce::sim::CurrentCursor(device).shown);
+    EXPECT_EQ(ce::ShowCursor(ce::TRUE), 0);
+
+    // After a touch it follows the stylus.
+    input.Tap(ce::POINT{40, 50});
+    const ce::sim::Image touched = ce::sim::CaptureScreen(device);
+    EXPECT_NE(touched.At(40, 50), black);
+    EXPECT_EQ(touched.At(240, 136), black);
+    ce::SetCursor(ce::HCURSOR{});
+    EXPECT_EQ(ce::sim::CaptureScreen(device).At(40, 50), black);
   });
 }
 
