@@ -15,8 +15,9 @@
 namespace startdeck {
 namespace {
 
-constexpr ce::RECT kPhoneNameRect{142, 5, 298, 33};
-constexpr ce::RECT kProfileRect{298, 5, 332, 33};
+// The profile's place is wide enough for "[HFP]" and "[DUN]" whole; the name ends before it.
+constexpr ce::RECT kPhoneNameRect{142, 5, 280, 33};
+constexpr ce::RECT kProfileRect{282, 5, 332, 33};
 constexpr ce::RECT kFmRect{354, 5, 375, 33};
 constexpr ce::DWORD kAlertMs = 2500;
 constexpr ce::DWORD kBatteryAlertMs = 5000;

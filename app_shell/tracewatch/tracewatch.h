@@ -1,4 +1,4 @@
-// Tracewatch, the debug message watcher: a small top-most window that lists, newest first,
+// Tracewatch, the debug message watcher: a small window, hidden unless asked for, that lists, newest first,
 // the debug codes that Warden and LumApi post to it.
 #pragma once
 

@@ -20,12 +20,17 @@ constexpr ce::DialogTemplate kDialog = {
 constexpr ce::DialogResource kDialogs[] = {{kIddTracewatch, &kDialog}};
 constexpr ce::ResourceTable kResources = {{}, kDialogs, {}};
 
+// A modeless dialog on the program's own loop: a modal one would always be shown.
 class CTracewatchApp : public shell::SingleInstanceApp {
  public:
   ce::BOOL InitInstance() override {
-    if (FirstInstance(shell::kTitleTracewatch)) shell::RunModalDialog<CTracewatchDlg>(*this);
-    return ce::FALSE;
+    if (!FirstInstance(shell::kTitleTracewatch) || !dialog_.Create(kIddTracewatch)) return ce::FALSE;
+    m_pMainWnd = &dialog_;
+    return ce::TRUE;
   }
+
+ private:
+  CTracewatchDlg dialog_;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app_shell/tracewatch/tracewatch_dialog.h"
 
 #include "app_shell/shellcommon/shell_messages.h"
+#include "ce/registry.h"
 
 namespace tracewatch {
 
@@ -11,10 +12,24 @@ CTracewatchDlg::CTracewatchDlg() : CDialog(kIddTracewatch) {
   });
 }
 
+bool TracewatchShown() {
+  ce::HKEY key;
+  if (ce::RegOpenKeyEx(ce::HKEY_LOCAL_MACHINE, kSettingsKey, 0, 0, &key) != ce::ERROR_SUCCESS) return false;
+  ce::DWORD value = 0, type = 0, size = sizeof value;
+  const bool read = ce::RegQueryValueEx(key, kShowValue, nullptr, &type, reinterpret_cast<ce::BYTE*>(&value), &size) ==
+                    ce::ERROR_SUCCESS;
+  ce::RegCloseKey(key);
+  return read && type == ce::REG_DWORD && value != 0;
+}
+
 ce::BOOL CTracewatchDlg::OnInitDialog() {
-  SetWindowPos(ce::HWND_TOPMOST, 0, 0, 0, 0, ce::SWP_NOMOVE | ce::SWP_NOSIZE | ce::SWP_SHOWWINDOW);
   SetWindowText(shell::kTitleTracewatch);
-  return ce::TRUE;
+  // Hidden unless asked for; shown, it floats in its corner without ever taking the foreground.
+  if (TracewatchShown()) {
+    SetWindowPos(ce::HWND_TOPMOST, 0, 0, 0, 0,
+                 ce::SWP_NOMOVE | ce::SWP_NOSIZE | ce::SWP_SHOWWINDOW | ce::SWP_NOACTIVATE);
+  }
+  return ce::FALSE;
 }
 
 void CTracewatchDlg::OnDebugCode(ce::WPARAM code) {
@@ -29,22 +44,13 @@ ce::BOOL CTracewatchDlg::OnCommand(ce::WPARAM wParam, ce::LPARAM lParam) {
       ce::SendDlgItemMessage(m_hWnd, kIdcList, ce::LB_RESETCONTENT, 0, 0);
       return ce::TRUE;
     case kIdcExit:
-      EndDialog(kIdcExit);
+      DestroyWindow();
       return ce::TRUE;
     default:
       return CDialog::OnCommand(wParam, lParam);
   }
 }
 
-ce::LRESULT CTracewatchDlg::WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam) {
-  if (msg == ce::WM_ACTIVATE) {
-    // Stays in front: whatever was activated, the watcher takes the foreground back.
-    const ce::LRESULT r = CDialog::WindowProc(msg, wParam, lParam);
-    ce::SetForegroundWindow(m_hWnd);
-    Invalidate();
-    return r;
-  }
-  return CDialog::WindowProc(msg, wParam, lParam);
-}
+void CTracewatchDlg::PostNcDestroy() { ce::PostQuitMessage(0); }
 
 }  // namespace tracewatch

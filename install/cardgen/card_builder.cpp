@@ -48,14 +48,47 @@ bool WriteHost(const fs::path& p, const std::string& text) {
 
 uint16_t CrcOf(const std::vector<uint8_t>& b) { return Crc16(b.data(), b.size()); }
 
+}  // namespace
+
+std::vector<uint8_t> WithShellVersion(const std::vector<uint8_t>& bytes, const std::string& version) {
+  const std::string text(bytes.begin(), bytes.end());
+  const std::string line = "Version=" + version + "\r\n";
+  std::string out;
+  bool inShell = false, done = false;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    std::string current = text.substr(at, end - at);
+    std::string bare = current;
+    while (!bare.empty() && (bare.back() == '\n' || bare.back() == '\r')) bare.pop_back();
+    if (!bare.empty() && bare.front() == '[') {
+      if (inShell && !done) {
+        out += line;
+        done = true;
+      }
+      inShell = bare == "[Shell]";
+    } else if (inShell && !done && bare.rfind("Version=", 0) == 0) {
+      current = line;
+      done = true;
+    }
+    out += current;
+    at = end;
+  }
+  if (!done) {
+    if (!out.empty() && out.back() != '\n') out += "\r\n";
+    if (!inShell) out += "[Shell]\r\n";
+    out += line;
+  }
+  return std::vector<uint8_t>(out.begin(), out.end());
+}
+
 // A program file of the card: its name, padded so that the autorun check has 512 bytes.
 std::vector<uint8_t> ProgramFile(const std::string& name, const std::string& version) {
   std::string text = name + " " + version + " (built-in deliverable)\n";
   text.resize(1024, ' ');
   return std::vector<uint8_t>(text.begin(), text.end());
 }
-
-}  // namespace
 
 std::vector<uint8_t> AutorunHeader(uint8_t mode, const std::string& programPath, const std::vector<uint8_t>& program) {
   std::vector<uint8_t> h(300, 0);
@@ -107,6 +140,9 @@ std::string BuildCard(const CardOptions& o) {
       if (std::string(p.folder) == "DTV" && files[i].filename() == "version.ini") {
         const std::string text = "[version]\r\nDTV=" + o.version + "\r\n";
         bytes.assign(text.begin(), text.end());
+      }
+      if (std::string(p.folder) == "Shell" && files[i].filename() == "ZUVovud.ini") {
+        bytes = WithShellVersion(bytes, o.version);
       }
       char name[32];
       std::snprintf(name, sizeof name, "f%04zu.bin", i);

@@ -21,10 +21,17 @@ ce::BOOL SetupEntry(ce::HINSTANCE, ce::DWORD, ce::LPVOID) { return ce::TRUE; }
 
 }  // namespace
 
-ce::DWORD Install_Init(ce::HWND, ce::BOOL, ce::BOOL, ce::LPCWSTR) { return 0; }
+ce::DWORD Install_Init(ce::HWND, ce::BOOL, ce::BOOL, ce::LPCWSTR folder) {
+  ce::NKDbgPrintfW(u"Setup: install into %s\n", folder != nullptr ? folder : u"");
+  return 0;
+}
 
 ce::DWORD Install_Exit(ce::HWND, ce::LPCWSTR, ce::WORD, ce::WORD, ce::WORD, ce::WORD, ce::WORD) {
-  if (!Readable(kChecker)) return 0;
+  if (!Readable(kChecker)) {
+    ce::NKDbgPrintfW(u"Setup: no checker at %s\n", kChecker);
+    return 0;
+  }
+  ce::NKDbgPrintfW(u"Setup: running %s\n", kChecker);
   ce::SHELLEXECUTEINFO info{};
   info.fMask = ce::SEE_MASK_NOCLOSEPROCESS;
   info.lpFile = kChecker;
@@ -32,6 +39,9 @@ ce::DWORD Install_Exit(ce::HWND, ce::LPCWSTR, ce::WORD, ce::WORD, ce::WORD, ce::
   if (ce::ShellExecuteEx(&info) && info.hProcess) {
     ce::WaitForSingleObject(info.hProcess, ce::INFINITE);
     ce::CloseHandle(info.hProcess);
+    ce::NKDbgPrintfW(u"Setup: the check has ended\n");
+  } else {
+    ce::NKDbgPrintfW(u"Setup: cannot start %s\n", kChecker);
   }
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ce/gdi.h"
+#include "ce/kernel.h"
 #include "ce/windows.h"
 #include "install/common/install_common.h"
 #include "install/tallywise/list_check.h"
@@ -76,7 +77,10 @@ void CTallywiseDlg::CheckList() {
     const std::u16string text = path + u"\n" + install::FileErrorText(error);
     MessageBox(text.c_str(), kCaption, ce::MB_OK);
   };
-  const CheckResult result = tallywise::CheckList(ListPathFor(package, events), events);
+  const std::u16string list = ListPathFor(package, events);
+  const CheckResult result = tallywise::CheckList(list, events);
+  ce::NKDbgPrintfW(u"Tallywise: %s: %d file(s) checked, %s\n", list.empty() ? u"no list" : list.c_str(),
+                   static_cast<int>(result.checked), result.ok ? u"passed" : u"CRC check error");
   if (result.ok) {
     PostMessage(kMsgChecked);
   } else {

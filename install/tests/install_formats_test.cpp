@@ -12,6 +12,7 @@
 
 #include "app_shell/shellcommon/crc16.h"
 #include "install/cabinet/cabinet.h"
+#include "install/cardgen/card_builder.h"
 #include "install/tallywise/crc_list.h"
 
 extern char** environ;
@@ -84,6 +85,25 @@ TEST(PackageCrc, TheDecimalValueOfTheCardsFileIsTheModbusCrc) {
   EXPECT_EQ(7439, 0x1D0F);
   const std::string check = "123456789";
   EXPECT_EQ(Crc16(reinterpret_cast<const uint8_t*>(check.data()), check.size()), 0x4B37);
+}
+
+TEST(CardModelFile, TheShellVersionBecomesThePackagesVersion) {
+  const struct {
+    const char* model;
+    const char* expected;
+  } cases[] = {
+      {"[Shell]\r\nModelZQ7=X\r\nVersion=1.0.0\r\n[Calibration]\r\nVersion=7\r\n",
+       "[Shell]\r\nModelZQ7=X\r\nVersion=2.0\r\n[Calibration]\r\nVersion=7\r\n"},
+      {"[Shell]\r\nModelZQ7=X\r\n[About]\r\n", "[Shell]\r\nModelZQ7=X\r\nVersion=2.0\r\n[About]\r\n"},
+      {"[About]\r\nVersion=1\r\n", "[About]\r\nVersion=1\r\n[Shell]\r\nVersion=2.0\r\n"},
+      {"[Shell]\r\nVersion=1", "[Shell]\r\nVersion=2.0\r\n"},
+      {"", "[Shell]\r\nVersion=2.0\r\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string in = c.model;
+    const std::vector<uint8_t> out = cardgen::WithShellVersion(std::vector<uint8_t>(in.begin(), in.end()), "2.0");
+    EXPECT_EQ(std::string(out.begin(), out.end()), c.expected) << c.model;
+  }
 }
 
 TEST(CabinetManifest, DevicePathsMustBeAbsoluteAndPlain) {

@@ -20,6 +20,7 @@
 #include "app_shell/startdeck/startdeck.h"
 #include "app_shell/systemsetting/systemsetting.h"
 #include "app_shell/tracewatch/tracewatch.h"
+#include "app_shell/tracewatch/tracewatch_dialog.h"
 #include "app_shell/warden/warden.h"
 #include "ce/dialogs.h"
 #include "ce/files.h"
@@ -115,20 +116,9 @@ struct BootState {
   bbsim::ScenarioConfig sky;
   uint8_t acLine = 1;
   uint8_t percent = 100;
+  bool watcherShown = false;  // the debug watcher's "Show" value set before the boot
   BootBluetooth bt;
 };
-
-bool ParseSecondsPrefix(const std::string& text, double* second, std::string* rest) {
-  const size_t colon = text.find(':');
-  if (colon == std::string::npos || colon == 0) return false;
-  char* end = nullptr;
-  const std::string number = text.substr(0, colon);
-  const double t = std::strtod(number.c_str(), &end);
-  if (end == nullptr || *end != '\0' || !(t >= 0) || t > 1e7) return false;
-  *second = t;
-  *rest = text.substr(colon + 1);
-  return !rest->empty();
-}
 
 bool ParsePoint(const std::string& text, ce::POINT* pt) {
   int x = 0, y = 0;
@@ -151,6 +141,19 @@ void SetClientDriver(const char16_t* driver) {
   ce::RegCloseKey(key);
 }
 
+void ShowWatcher() {
+  ce::HKEY key;
+  ce::DWORD disposition = 0;
+  if (ce::RegCreateKeyEx(ce::HKEY_LOCAL_MACHINE, tracewatch::kSettingsKey, 0, nullptr, 0, 0, nullptr, &key,
+                         &disposition) != ce::ERROR_SUCCESS) {
+    return;
+  }
+  const ce::DWORD show = 1;
+  ce::RegSetValueEx(key, tracewatch::kShowValue, 0, ce::REG_DWORD, reinterpret_cast<const ce::BYTE*>(&show),
+                    sizeof show);
+  ce::RegCloseKey(key);
+}
+
 // The platform's side of an event: what a cable, a card, the charger or the power key does.
 // `state` outlives the actions (they are kept in it), so they hold it by pointer.
 std::function<void(Session&)> EventAction(const std::string& name, BootState* state) {
@@ -166,7 +169,7 @@ std::function<void(Session&)> EventAction(const std::string& name, BootState* st
   if (name == "card=out") return [](Session& s) { ce::sim::RemoveStorageCard(s.Device()); };
   if (name == "wake") return [](Session& s) { ce::sim::SuspendAndWake(s.Device()); };
   if (name == "watcher=off") {
-    // The debug watcher stays on top of every page; hidden, a page is seen whole.
+    // A watcher shown with --watcher hidden again.
     return [](Session& s) {
       s.RunAsGuest([] {
         if (const ce::HWND watcher = ce::FindWindow(nullptr, u"Tracewatch")) ce::ShowWindow(watcher, ce::SW_HIDE);
@@ -295,6 +298,18 @@ void ReportRegistry(Session& session) {
 
 }  // namespace
 
+bool ParseSecondsPrefix(const std::string& text, double* second, std::string* rest) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  char* end = nullptr;
+  const std::string number = text.substr(0, colon);
+  const double t = std::strtod(number.c_str(), &end);
+  if (end == nullptr || *end != '\0' || !(t >= 0) || t > 1e7) return false;
+  *second = t;
+  *rest = text.substr(colon + 1);
+  return !rest->empty();
+}
+
 bool ParseBootEvent(const std::string& text, double* second, std::string* name, std::string* error) {
   std::string rest;
   if (!ParseSecondsPrefix(text, second, &rest) || !EventAction(rest, std::make_shared<BootState>().get())) {
@@ -419,6 +434,11 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
          }
          return true;
        }},
+      {"--watcher", "", "shows the debug watcher (its registry value \"Show\" set to 1 before the boot)",
+       [state](const std::string&, std::string&) {
+         state->watcherShown = true;
+         return true;
+       }},
       {"--screen", "WxH", "screen size, 480x272 (default) or 320x240",
        [state](const std::string& v, std::string& e) {
          if (v == "480x272" || v == "320x240") {
@@ -521,6 +541,7 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
     ce::sim::SetProgramPath(*writer, folder + u"Warden.exe");
     writer->Run([&] {
       error = WriteBootImage(session.Settings().image == "fresh" ? "fresh" : "configured");
+      if (state->watcherShown) ShowWatcher();
       const std::string kor = "DSP_COM 1\nbaudrate 921600\n";
       ce::HANDLE f =
           ce::CreateFile((folder + u"kor.cfg").c_str(), ce::GENERIC_WRITE, 0, nullptr, ce::CREATE_NEW, 0, nullptr);

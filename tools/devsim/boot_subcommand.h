@@ -11,6 +11,9 @@ Subcommand BootSubcommand(DeviceSettings& settings);
 
 // "T:NAME" of --event: usb=mass|serial|off, card=in|out, ac=0|1, battery=P, wake. False with
 // `error` set for anything else.
+// "T:REST" with T device seconds (0..1e7): the seconds and the rest; false for another shape.
+bool ParseSecondsPrefix(const std::string& text, double* second, std::string* rest);
+
 bool ParseBootEvent(const std::string& text, double* second, std::string* name, std::string* error);
 
 }  // namespace devsim

@@ -1,6 +1,7 @@
 #include "tools/devsim/utf_text.h"
 #include "tools/devsim/install_subcommand.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -16,6 +17,7 @@
 #include "ce/sim/hardware.h"
 #include "ce/sim/message_boxes.h"
 #include "ce/sim/power.h"
+#include "ce/sim/screen.h"
 #include "ce/sim/storage.h"
 #include "install/common/install_common.h"
 #include "install/deployer/deployer.h"
@@ -23,6 +25,7 @@
 #include "install/tallywise/crc_list.h"
 #include "install/tallywise/tallywise.h"
 #include "install/wceload/wceload.h"
+#include "tools/devsim/boot_subcommand.h"
 
 namespace devsim {
 namespace {
@@ -31,8 +34,14 @@ namespace fs = std::filesystem;
 
 constexpr const char16_t* kShellEntry = u"\\ShellDisk\\Shell\\WynShell.exe";
 
+struct InstallShot {
+  int64_t atMs = 0;
+  std::string file;
+};
+
 struct InstallState {
   fs::path card;
+  std::vector<InstallShot> shots;  // in time order
   std::unique_ptr<ce::sim::MessageBoxScript> boxes;
   std::vector<std::string> boxTexts;
 };
@@ -129,6 +138,19 @@ Subcommand InstallSubcommand(DeviceSettings&) {
          if (v.empty()) e = "needs a folder";
          return !v.empty();
        }},
+      {"--shot", "T:FILE", "write the screen as PNG at device second T; may repeat",
+       [state](const std::string& v, std::string& e) {
+         double t = 0;
+         std::string file;
+         if (!ParseSecondsPrefix(v, &t, &file)) {
+           e = "expected T:FILE, got \"" + v + "\"";
+           return false;
+         }
+         state->shots.push_back({static_cast<int64_t>(t * 1000.0), file});
+         std::stable_sort(state->shots.begin(), state->shots.end(),
+                          [](const InstallShot& a, const InstallShot& b) { return a.atMs < b.atMs; });
+         return true;
+       }},
   };
   sub.configure = [state](DeviceSettings& settings) -> std::string {
     if (state->card.empty()) return "--card DIR is needed";
@@ -160,8 +182,23 @@ Subcommand InstallSubcommand(DeviceSettings&) {
     const int64_t endMs = static_cast<int64_t>(session.Settings().seconds * 1000.0);
     uint32_t restarts = 0;
     bool shellStarted = false;  // a restart found the shell's entry program: the road is over
+    size_t shot = 0;
+    auto takeShots = [&]() -> bool {
+      for (; shot < state->shots.size() && state->shots[shot].atMs <= device.NowMs(); ++shot) {
+        std::string error;
+        if (!ce::sim::WritePng(state->shots[shot].file, ce::sim::CaptureScreen(device), &error)) {
+          session.Err() << "devsim install: " << error << "\n";
+          return false;
+        }
+        out << device.NowMs() << " ms: shot " << state->shots[shot].file << "\n";
+      }
+      return true;
+    };
     while (device.NowMs() < endMs && !shellStarted) {
-      RunOnDevice(device, u"clock", [] { ce::Sleep(1000); });
+      int64_t step = 1000;
+      if (shot < state->shots.size()) step = std::clamp<int64_t>(state->shots[shot].atMs - device.NowMs(), 1, 1000);
+      RunOnDevice(device, u"clock", [step] { ce::Sleep(static_cast<ce::DWORD>(step)); });
+      if (!takeShots()) return 2;
       const uint32_t now = ce::sim::GetRestartRecord(device).count;
       if (now == restarts) continue;
       restarts = now;
@@ -177,7 +214,8 @@ Subcommand InstallSubcommand(DeviceSettings&) {
     for (const std::string& line : device.DebugLog()) {
       if (line.rfind("Wceload: installed ", 0) == 0) {
         ++installed;  // counted, not listed
-      } else if (line.rfind("Deployer:", 0) == 0 || line.rfind("Wceload:", 0) == 0 || line.rfind("autorun:", 0) == 0) {
+      } else if (line.rfind("Deployer:", 0) == 0 || line.rfind("Wceload:", 0) == 0 || line.rfind("autorun:", 0) == 0 ||
+                 line.rfind("Setup:", 0) == 0 || line.rfind("Tallywise:", 0) == 0) {
         out << "  " << line << (line.empty() || line.back() != '\n' ? "\n" : "");
       }
     }
@@ -191,6 +229,9 @@ Subcommand InstallSubcommand(DeviceSettings&) {
       char16_t version[64] = {};
       ProfileGetString(u"version", u"DTV", u"", version, 64, u"\\ShellDisk\\DTV\\version.ini");
       out << "digital-TV version: " << Utf8(version) << "\n";
+      char16_t shell[64] = {};
+      ProfileGetString(u"Shell", u"Version", u"", shell, 64, u"\\ShellDisk\\Shell\\ZUVovud.ini");
+      out << "shell version (the Information applet's): " << Utf8(shell) << "\n";
       out << "NowInstalledCab: " << install::ReadPlatformFlag(install::kNowInstalledCab) << "\n";
     });
     state->boxes.reset();

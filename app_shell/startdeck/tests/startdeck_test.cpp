@@ -399,7 +399,7 @@ TEST_F(StartdeckTest, PhoneNameStoredAsUtf8BytesIsDrawnDecoded) {
   Model m = ImageModel();
   m.flags[u"BluetoothStatus"] = 3;
   Boot(m);
-  const ce::RECT name{142, 5, 298, 33};
+  const ce::RECT name{142, 5, 280, 33};
   InHost([&] {
     auto storeName = [](const std::string& bytes) {
       std::u16string units;
@@ -443,6 +443,59 @@ TEST_F(StartdeckTest, PhoneNameStoredAsUtf8BytesIsDrawnDecoded) {
     ce::SelectObject(dc, old);
     ce::DeleteObject(bitmap);
     ce::DeleteDC(dc);
+  });
+}
+
+// The profile behind the phone's name is drawn whole, as a person reads "Anna [HFP]".
+TEST_F(StartdeckTest, TheConnectedProfileIsDrawnWhole) {
+  Model m = ImageModel();
+  m.flags[u"BluetoothStatus"] = 3;
+  Boot(m);
+  const ce::RECT profile{282, 5, 332, 33};
+  InHost([&] {
+    auto store = [](const char16_t* name, const std::u16string& text) {
+      SetStrToHKLM(text.c_str(), u"Platform", name, static_cast<ce::DWORD>((text.size() + 1) * 2));
+    };
+    store(u"PhoneName", u"Anna");
+    store(u"ProfileName", u" ");
+    StartLauncher();
+    const ce::sim::Image empty = Screen(&profile);
+    for (const std::u16string text : {u"[HFP]", u"[DUN]"}) {
+      store(u"ProfileName", text);
+      Wait(1500);  // the next status tick
+      const ce::sim::Image drawn = Screen(&profile);
+      // The whole text, without an ellipsis, on the empty strip.
+      const int w = profile.right - profile.left, h = profile.bottom - profile.top;
+      const ce::HDC dc = ce::CreateCompatibleDC(ce::HDC{});
+      const ce::HBITMAP bitmap = ce::CreateBitmap(w, h, 1, 32, nullptr);
+      const ce::HGDIOBJ old = ce::SelectObject(dc, bitmap);
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          const uint32_t p = empty.At(x, y);
+          ce::SetPixel(dc, x, y, ce::RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
+        }
+      }
+      ce::SIZE extent{};
+      ce::GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+      EXPECT_LE(extent.cx, w);
+      ce::SetTextColor(dc, ce::RGB(255, 255, 255));
+      ce::SetBkMode(dc, ce::TRANSPARENT);
+      ce::RECT area{0, 0, w, h};
+      ce::DrawText(dc, text.c_str(), -1, &area, 0x0004);
+      int64_t differing = 0;
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          const ce::COLORREF c = ce::GetPixel(dc, x, y);
+          const uint32_t rgb = static_cast<uint32_t>(ce::GetRValue(c)) << 16 |
+                               static_cast<uint32_t>(ce::GetGValue(c)) << 8 | ce::GetBValue(c);
+          differing += rgb != (drawn.At(x, y) & 0xFFFFFF) ? 1 : 0;
+        }
+      }
+      EXPECT_EQ(differing, 0);
+      ce::SelectObject(dc, old);
+      ce::DeleteObject(bitmap);
+      ce::DeleteDC(dc);
+    }
   });
 }
 

@@ -9,9 +9,11 @@
 
 #include "app_shell/shellcommon/shell_messages.h"
 #include "app_shell/tracewatch/tracewatch.h"
+#include "app_shell/tracewatch/tracewatch_dialog.h"
 #include "ce/dialogs.h"
 #include "ce/kernel.h"
 #include "ce/process.h"
+#include "ce/registry.h"
 #include "ce/sim/device.h"
 #include "ce/sim/screen.h"
 #include "ce/sim/window_tools.h"
@@ -41,6 +43,17 @@ class TracewatchTest : public ::testing::Test {
     ASSERT_TRUE(ce::CreateProcess(u"\\ShellDisk\\Shell\\Tracewatch.exe", nullptr, nullptr, nullptr, ce::FALSE, 0,
                                   nullptr, nullptr, nullptr, &pi));
     ce::CloseHandle(pi.hProcess);
+  }
+  // The watcher's "Show" value.
+  static void ShowWatcher(ce::DWORD show) {
+    ce::HKEY key;
+    ce::DWORD disposition = 0;
+    ASSERT_EQ(ce::RegCreateKeyEx(ce::HKEY_LOCAL_MACHINE, tracewatch::kSettingsKey, 0, nullptr, 0, 0, nullptr, &key,
+                                 &disposition),
+              ce::ERROR_SUCCESS);
+    ce::RegSetValueEx(key, tracewatch::kShowValue, 0, ce::REG_DWORD, reinterpret_cast<const ce::BYTE*>(&show),
+                      sizeof show);
+    ce::RegCloseKey(key);
   }
   static std::vector<std::u16string> Listed(ce::HWND watcher) {
     std::vector<std::u16string> out;
@@ -82,6 +95,7 @@ TEST_F(TracewatchTest, ListsKnownCodesNewestFirstAndIgnoresOthers) {
 TEST_F(TracewatchTest, ItsScrollBarBringsTheOlderCodesIntoView) {
   ce::HWND watcher;
   host_->Run([&] {
+    ShowWatcher(1);
     Start();
     ce::Sleep(500);
     watcher = ce::FindWindow(nullptr, u"Tracewatch");
@@ -117,26 +131,35 @@ TEST_F(TracewatchTest, ItsScrollBarBringsTheOlderCodesIntoView) {
   EXPECT_GT(ce::sim::CountDifferentPixels(before, after), 0) << "the rows moved";
 }
 
-TEST_F(TracewatchTest, StaysOnTopAndASecondInstanceEndsAtOnce) {
-  host_->Run([] {
-    Start();
-    ce::Sleep(500);
-    Start();
-    ce::Sleep(500);
-  });
-  size_t watchers = 0;
-  for (const auto& w : ce::sim::ListWindows(*device_)) {
-    if (w.title != u"Tracewatch") continue;
-    ++watchers;
-    EXPECT_TRUE(w.topmost);
-    EXPECT_TRUE(w.visible);
+// Hidden unless the registry asks for it; shown, it stays top-most but never takes the
+// foreground from the program in front, even when that program is activated again.
+TEST_F(TracewatchTest, HiddenUnlessAskedAndNeverTakesTheForeground) {
+  for (const ce::DWORD show : {0u, 1u}) {
+    host_->Run([show] {
+      ShowWatcher(show);
+      const ce::HWND front = ce::CreateWindowEx(0, u"STATIC", u"front", ce::WS_POPUP | ce::WS_VISIBLE, 0, 0, 480, 272,
+                                                nullptr, nullptr, nullptr, nullptr);
+      ce::SetForegroundWindow(front);
+      Start();
+      ce::Sleep(500);
+      const ce::HWND watcher = ce::FindWindow(nullptr, u"Tracewatch");
+      ASSERT_TRUE(watcher);
+      EXPECT_EQ(ce::IsWindowVisible(watcher) != ce::FALSE, show != 0) << show;
+      EXPECT_EQ(ce::GetForegroundWindow(), front) << show;
+      ce::SetForegroundWindow(front);  // an activation round, as a program coming back to the front
+      ce::Sleep(300);
+      EXPECT_EQ(ce::GetForegroundWindow(), front) << show;
+      Start();  // a second instance ends at once
+      ce::Sleep(300);
+      ce::PostMessage(watcher, ce::WM_COMMAND, 1003, 0);  // "Exit"
+      ce::Sleep(500);
+      EXPECT_FALSE(ce::FindWindow(nullptr, u"Tracewatch"));
+      ce::DestroyWindow(front);
+    });
+    size_t watchers = 0;
+    for (const auto& w : ce::sim::ListWindows(*device_)) watchers += w.title == u"Tracewatch";
+    EXPECT_EQ(watchers, 0u);
   }
-  EXPECT_EQ(watchers, 1u);
-  host_->Run([] {
-    ce::PostMessage(ce::FindWindow(nullptr, u"Tracewatch"), ce::WM_COMMAND, 1003, 0);  // "Exit"
-    ce::Sleep(500);
-    EXPECT_FALSE(ce::FindWindow(nullptr, u"Tracewatch"));
-  });
 }
 
 }  // namespace

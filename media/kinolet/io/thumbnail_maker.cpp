@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "media/kinolet/io/photo_plugin.h"
+
 #include "ce/kernel.h"
 #include "ce/loader.h"
 #include "ce/windows.h"
@@ -14,6 +16,7 @@ namespace kinolet {
 namespace {
 
 constexpr int32_t kVideoTypes[] = {4, 1};
+constexpr int32_t kPhotoType = 3;
 constexpr uint32_t kFill = 0;
 constexpr int32_t kFirstBrightFrame = -1;
 constexpr ce::DWORD kPauseWaitMs = 3000;
@@ -31,12 +34,18 @@ CThumbnailMaker::CThumbnailMaker() {
     ce::FreeLibrary(module_);
     module_ = {};
   }
-  // Photo items get pictures through the photo plug-in's wrapper, which this build does not
-  // carry yet: they are skipped.
+  photo_ = std::make_unique<CPhotoPlugin>();
 }
+
+bool CThumbnailMaker::IsAvailable() const { return getThumbnail_ != nullptr || photo_->IsReady(); }
 
 CThumbnailMaker::~CThumbnailMaker() {
   if (module_ != ce::HMODULE{}) ce::FreeLibrary(module_);
+}
+
+void CThumbnailMaker::Forget() {
+  list_ = nullptr;
+  done_ = false;
 }
 
 bool CThumbnailMaker::SetSource(CMediaList* list, int32_t width, int32_t height) {
@@ -101,7 +110,7 @@ void CThumbnailMaker::EndWorker() {
 }
 
 void CThumbnailMaker::Run() {
-  if (getThumbnail_ == nullptr) {
+  if (getThumbnail_ == nullptr && !photo_->IsReady()) {
     EndWorker();
     return;
   }
@@ -118,11 +127,13 @@ void CThumbnailMaker::Run() {
       if (item != nullptr && !item->GetThumbnail()) {
         const bool video =
             std::find(std::begin(kVideoTypes), std::end(kVideoTypes), item->GetMediaType()) != std::end(kVideoTypes);
-        if (video && !pause_) {
+        if (video && !pause_ && getThumbnail_ != nullptr) {
           busy_ = true;
           const uint32_t bitmap = getThumbnail_(item->GetPath().c_str(), width_, height_, kFill, kFirstBrightFrame);
           item->SetThumbnail(ce::HBITMAP(bitmap));
           busy_ = false;
+        } else if (item->GetMediaType() == kPhotoType && photo_->IsReady()) {
+          item->SetThumbnail(photo_->GetThumbNail(item->GetPath().c_str(), width_, height_));
         }
       }
     }

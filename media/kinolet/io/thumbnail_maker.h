@@ -1,11 +1,12 @@
 // CThumbnailMaker: thumbnails for the items of a media list, made on a worker thread by the
-// thumbnail library Miniframe ("ksGetThumbnail"). The screens start it when a list is shown,
-// pause it while media plays (Pause returns once no thumbnail is being made), stop it when they
+// thumbnail library Miniframe ("ksGetThumbnail") for clips and by the photo plug-in for photos. The screens start it
+// when a list is shown, pause it while media plays (Pause returns once no thumbnail is being made), stop it when they
 // close, and refresh their item windows on message 1165.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "ce/types.h"
 #include "media/kinolet/services/simple_lock.h"
@@ -13,6 +14,7 @@
 namespace kinolet {
 
 class CMediaList;
+class CPhotoPlugin;
 
 class CThumbnailMaker {
  public:
@@ -24,9 +26,11 @@ class CThumbnailMaker {
   CThumbnailMaker(const CThumbnailMaker&) = delete;
   CThumbnailMaker& operator=(const CThumbnailMaker&) = delete;
 
-  bool IsAvailable() const { return getThumbnail_ != nullptr; }
+  bool IsAvailable() const;
   // True at once for the same list; otherwise whether the worker already exists.
   bool SetSource(CMediaList* list, int32_t width, int32_t height);
+  // The list was remade in place (a card pulled and put back): its items get thumbnails again.
+  void Forget();
   // Items first..first+count-1 only (count 0: the whole list).
   void SetRange(int32_t first, int32_t count);
   bool Start(ce::HWND window);
@@ -45,6 +49,7 @@ class CThumbnailMaker {
                                         int32_t frame);
   GetThumbnailProc getThumbnail_ = nullptr;
   ce::HMODULE module_{};
+  std::unique_ptr<CPhotoPlugin> photo_;  // pictures of photo items
   // Set by the screens while the worker runs; the worker reads the list only under lock_,
   // which Stop takes before the screens free lists.
   std::atomic<CMediaList*> list_{nullptr};

@@ -579,6 +579,7 @@ int32_t CDialogMediaExplore::OnStorageRemoved() {
 int32_t CDialogMediaExplore::OnStorageInserted() {
   // The lists are rebuilt from the storage as it is now; the user's lists are kept.
   StopPreviewAndThumbnails();
+  if (thumbnails_) thumbnails_->Forget();  // the folder list is remade in place
   ClearWindows();
   shown_ = nullptr;
   SetCurrentList(kCategoryFolder, nullptr);

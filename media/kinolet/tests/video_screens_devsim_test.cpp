@@ -137,11 +137,11 @@ TEST_F(VideoScreensDevsimTest, BaseApplicationOpensAPhotoInThePhotoViewerAndCome
   const std::filesystem::path explorer = Keep("generic_explorer.png");
   const std::filesystem::path viewer = Keep("generic_photo_viewer.png");
   const std::filesystem::path back = Keep("generic_back.png");
-  // The card root (window 0), its "Photos" (window 1, after the up entry), the photo (window 1),
-  // then the viewer's close button.
+  // The card's root (window 1, beside the flash disk), its "Photos" (window 1, after the up entry),
+  // the photo (window 1), then the viewer's close button.
   const DevsimRun r =
       Video({"--app", "generic", "--script",
-             Script("tap 1.5:60,70\ntap 2.5:160,70\nshot 3.2:" + explorer.string() + "\ntap 3.5:160,70\nshot 5:" +
+             Script("tap 1.5:160,70\ntap 2.5:160,70\nshot 3.2:" + explorer.string() + "\ntap 3.5:160,70\nshot 5:" +
                     viewer.string() + "\ntap 5.5:460,18\nshot 6.5:" + back.string() + "\n")});
   ASSERT_EQ(r.rc, 0) << r.err << r.out;
   EXPECT_NE(r.out.find("program ended at"), std::string::npos) << r.out;
@@ -196,8 +196,8 @@ TEST_F(VideoScreensDevsimTest, TheButtonsOfTheExplorerAndThePlayerOpenTheSideScr
   const std::filesystem::path about = Keep("generic_about.png");
   const std::filesystem::path back = Keep("generic_after_about.png");
   const DevsimRun r = Video({"--app", "generic", "--script",
-                             Script("tap 1.5:445,130\nshot 2.5:" + settings.string() +
-                                    "\ntap 3:460,18\ntap 4:445,175\n"
+                             Script("tap 1.5:445,156\nshot 2.5:" + settings.string() +
+                                    "\ntap 3:460,18\ntap 4:445,200\n"
                                     "shot 5:" +
                                     about.string() + "\ntap 5.5:460,18\nshot 6.5:" + back.string() + "\n")});
   ASSERT_EQ(r.rc, 0) << r.err << r.out;
@@ -219,6 +219,71 @@ TEST_F(VideoScreensDevsimTest, TheButtonsOfTheExplorerAndThePlayerOpenTheSideScr
   ASSERT_EQ(p.rc, 0) << p.err << p.out;
   EXPECT_EQ(ScreensAfter(p.out, list.string()).shown, 2) << p.out;
   EXPECT_TRUE(Near(Read(list).At(441, 262), 40, 160, 70)) << std::hex << Read(list).At(441, 262);  // Play
+}
+
+// Whether the box holds pixels of each of the bars' yellow, cyan and magenta.
+bool ShowsBars(const ce::sim::Image& image, int left, int top, int right, int bottom) {
+  bool yellow = false, cyan = false, magenta = false;
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left; x < right; ++x) {
+      const uint32_t p = image.At(x, y);
+      yellow = yellow || Near(p, 190, 190, 16);
+      cyan = cyan || Near(p, 16, 190, 190);
+      magenta = magenta || Near(p, 190, 16, 190);
+    }
+  }
+  return yellow && cyan && magenta;
+}
+
+// Thumbnails on the device's own plug-ins: the clip's bars in its cell within a few seconds, in the
+// device build's explorer and in the base application's; there again after the card is pulled and
+// put back (the lists are remade at the same place).
+TEST_F(VideoScreensDevsimTest, ClipThumbnailsAppearAndComeBackAfterTheCardReturns) {
+  Bars();
+  const std::filesystem::path device = Keep("explore_thumbnails.png");
+  const DevsimRun d = Video({"--explore", "--script", Script("shot 3:" + device.string() + "\n")});
+  ASSERT_EQ(d.rc, 0) << d.err << d.out;
+  EXPECT_TRUE(ShowsBars(Read(device), 14, 43, 110, 95));  // window 0
+
+  const std::filesystem::path first = Keep("generic_thumbnails.png");
+  const std::filesystem::path again = Keep("generic_thumbnails_again.png");
+  // The card's root (window 1 beside the flash disk), its "Video" (window 1 after the up entry):
+  // the clip in window 1; the same taps after the card came back.
+  const DevsimRun r =
+      Video({"--app", "generic", "--script",
+             Script("tap 1.5:160,70\ntap 2.5:160,70\nshot 4.5:" + first.string() +
+                    "\ncard 5:out\ncard 6:in\ntap 7.5:160,70\ntap 8.5:160,70\nshot 10.5:" + again.string() + "\n")});
+  ASSERT_EQ(r.rc, 0) << r.err << r.out;
+  EXPECT_TRUE(ShowsBars(Read(first), 114, 43, 210, 95));
+  EXPECT_TRUE(ShowsBars(Read(again), 114, 43, 210, 95));
+}
+
+// The photo plug-in makes the photos' thumbnails: the quarters' red and blue in the photo's cell.
+TEST_F(VideoScreensDevsimTest, PhotoThumbnailsAreMadeByThePhotoPlugin) {
+  std::string error;
+  const std::vector<uint8_t> png =
+      ce::sim::EncodePhoto(ce::sim::PhotoFormat::Png, ce::sim::QuartersPicture(320, 240), &error);
+  ASSERT_FALSE(png.empty()) << error;
+  std::filesystem::create_directories(card_ / "Photos");
+  for (const char* name : {"A.png", "B.png"}) {
+    std::ofstream(card_ / "Photos" / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  }
+  const std::filesystem::path shot = Keep("generic_photo_thumbnail.png");
+  // The card's root (window 1), its "Photos" (window 1 after the up entry); the photos in windows 1
+  // (selected: the preview's place) and 2.
+  const DevsimRun r =
+      Video({"--app", "generic", "--script", Script("tap 1.5:160,70\ntap 2.5:160,70\nshot 5:" + shot.string() + "\n")});
+  ASSERT_EQ(r.rc, 0) << r.err << r.out;
+  const ce::sim::Image image = Read(shot);
+  bool red = false, blue = false;
+  for (int y = 43; y < 95; ++y) {
+    for (int x = 214; x < 310; ++x) {
+      red = red || Near(image.At(x, y), 220, 30, 30);
+      blue = blue || Near(image.At(x, y), 30, 60, 220);
+    }
+  }
+  EXPECT_TRUE(red && blue);
 }
 
 // The skinned screen swallows Enter; Escape is the modal explorer's Cancel, which ends it.

@@ -17,7 +17,6 @@
 #include "media/kinolet/screens/video_player.h"
 #include "media/kinolet/standins/outside_windows.h"
 #include "media/kinolet/variant/qm7_player_app.h"
-#include "plugins/ks_pv.h"
 #include "tools/devsim/utf_text.h"
 
 namespace kinolet {
@@ -80,7 +79,6 @@ std::string PrepareScreens(devsim::Session& session, ScreensMode mode) {
   if (!ce::sim::InstallQuartz(device) || !Kinolet_InstallWithFilters(device)) return "cannot install Kinolet.exe";
   if (mode == ScreensMode::Generic && !KinoletGeneric_Install(device)) return "cannot install the base application";
   if (!LumApi_Install(device, u"\\ShellDisk\\Shell\\LumApi.dll")) return "cannot install LumApi.dll";
-  if (!ce::sim::InstallModule(device, u"\\Windows\\ksPV.dll", kspv::KsPvModule())) return "cannot install ksPV.dll";
   return {};
 }
 

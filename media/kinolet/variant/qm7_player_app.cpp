@@ -11,6 +11,7 @@
 #include "media/kinolet/services/reg_mng.h"
 #include "media/kinolet/skin/message_box.h"
 #include "media/kinolet/variant/animated_wait_cursor.h"
+#include "media/kinolet/variant/device_plugins.h"
 #include "media/kinolet/variant/lum_ui_library.h"
 #include "media/kinolet/variant/qm7_media_explore.h"
 #include "media/kinolet/variant/qm7_video_player.h"
@@ -197,8 +198,10 @@ bool Kinolet_Install(ce::sim::Device& device, std::u16string_view devicePath) {
 
 bool Kinolet_InstallWithFilters(ce::sim::Device& device) {
   const std::u16string filters = u"\\ShellDisk\\VideoPlayer\\Filters\\";
+  // The filters, the thumbnail library with its readers and decoders, the preview and photo plug-ins.
   return ks::InstallKsFltFr(device, filters + u"ksFltFR.dll") && ks::InstallKsFltVr(device, filters + u"ksFltVR.dll") &&
-         ks::InstallKsFltEq(device, filters + u"ksFltEQ.dll") && Kinolet_Install(device);
+         ks::InstallKsFltEq(device, filters + u"ksFltEQ.dll") && Kinolet_InstallPlugins(device) &&
+         Kinolet_Install(device);
 }
 
 }  // namespace kinolet

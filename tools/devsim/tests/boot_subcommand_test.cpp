@@ -1,8 +1,9 @@
 // devsim boot on its own small image: the boot order, the registry the model asks for, the
-// GPS-ready notice once the engine runs, Tracewatch on top, and the platform's events.
+// GPS-ready notice once the engine runs, Tracewatch hidden unless asked for, and the platform's events.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +12,7 @@
 
 #include "ce/sim/screen.h"
 #include "tools/devsim/devsim_cli.h"
+#include "tools/testsupport/screen_ocr.h"
 
 namespace {
 
@@ -63,11 +65,12 @@ TEST(BootSubcommand, ThirtySecondsBootInTheShellsOrder) {
                            "HKCU\\ControlPanel\\Language AvailableLangs = 08 00 01 02 03 04 05 06 18"}) {
     EXPECT_NE(o.find(line), std::string::npos) << line;
   }
-  // Tracewatch on top, listing Warden's start.
+  // Tracewatch runs hidden, out of a person's way, and still lists Warden's start.
   const size_t windows = At(o, "windows (top first):\n");
   const size_t firstLineEnd = o.find('\n', windows + 21);
-  EXPECT_NE(o.substr(windows + 21, firstLineEnd - windows - 21).find("topmost \"Tracewatch\""), std::string::npos)
-      << "the first window listed";
+  EXPECT_EQ(o.substr(windows + 21, firstLineEnd - windows - 21).find("\"Tracewatch\""), std::string::npos)
+      << "not the first window listed";
+  EXPECT_NE(o.find(" hidden \"Tracewatch\"", windows), std::string::npos) << o.substr(windows);
   EXPECT_NE(o.find("Tracewatch lists (newest first): "), std::string::npos);
   EXPECT_NE(o.find("WARDEN_LAUNCHED", o.find("Tracewatch lists")), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(shot));
@@ -99,11 +102,43 @@ TEST(BootSubcommand, ScriptedTapOnTracewatchsClearButtonEmptiesItsList) {
     std::ofstream out(script);
     out << "# clear the watcher's list\ntap 6:34,169\n";
   }
-  const BootRun r = Boot({"--seconds", "8", "--script", script.string()});
+  const BootRun r = Boot({"--seconds", "8", "--watcher", "--script", script.string()});
   std::filesystem::remove(script);
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("tap 34,169"), std::string::npos);
   EXPECT_NE(r.out.find("Tracewatch lists (newest first): \n"), std::string::npos) << r.out;
+}
+
+// The battery alert of the launcher in front of the power-loss countdown holds the count at 30,
+// with the debug watcher running as it does at every boot (it used to take the foreground back).
+TEST(BootSubcommand, TheBatteryAlertInFrontHoldsTheCountdownWithTheWatcherRunning) {
+  if (!testsupport::OcrAvailable()) GTEST_SKIP() << "tesseract is not installed";
+  const auto dir = std::filesystem::temp_directory_path() / ("boot_alert_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto alert = dir / "alert.png", count = dir / "count.png";
+  // The alert shows for 5 s from second 12; power goes at 13, under it.
+  const BootRun r = Boot({"--seconds", "21", "--event", "12:battery=5", "--event", "13:ac=0", "--shot",
+                          "16:" + alert.string(), "--shot", "20.5:" + count.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("start Tracewatch.exe"), std::string::npos);
+  EXPECT_LT(At(r.out, "event ac=0"), At(r.out, "start Unplug.exe"));
+  std::string error;
+  const auto alertShot = ce::sim::ReadPng(alert, &error);
+  ASSERT_TRUE(alertShot) << error;
+  const auto alertText = testsupport::OcrText(*alertShot);
+  ASSERT_TRUE(alertText);
+  EXPECT_NE(alertText->find("Battery"), std::string::npos) << "the alert is in front: " << *alertText;
+  const auto countShot = ce::sim::ReadPng(count, &error);
+  ASSERT_TRUE(countShot) << error;
+  // Unplug's count rectangle: 30 while the alert showed, counting from about second 17 on.
+  const auto number = testsupport::OcrText(*countShot, {50, 151, 430, 171}, 4, true);
+  ASSERT_TRUE(number);
+  const size_t digits = number->find_first_of("0123456789");
+  ASSERT_NE(digits, std::string::npos) << "read \"" << *number << "\"";
+  const int shown = std::atoi(number->c_str() + digits);
+  EXPECT_GE(shown, 25) << "read \"" << *number << "\"";
+  EXPECT_LE(shown, 29) << "read \"" << *number << "\"";
+  std::filesystem::remove_all(dir);
 }
 
 TEST(BootSubcommand, BadOptionsAreRefused) {

@@ -58,9 +58,14 @@ TEST_F(TempFolder, TvoutRefusesABadScript) {
 
 TEST_F(TempFolder, InstallCardRunsTheWholeRoad) {
   const fs::path card = MakeCard();
-  const auto r = RunDevsim({"install", "--card", card.string()});
+  const fs::path shot = dir_ / "installing.png";
+  const auto r = RunDevsim({"install", "--card", card.string(), "--shot", "3:" + shot.string()});
   ASSERT_EQ(r.code, 0) << r.err << r.out;
+  EXPECT_TRUE(fs::is_regular_file(shot)) << r.out;
   EXPECT_NE(r.out.find("autorun: started \\SDMMC\\Deployer.exe"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Setup: running \\SDMMC\\Tallywise.exe"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Tallywise: \\SDMMC\\shell_crc.txt: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("shell version (the Information applet's): 2.0"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("message box \"INSTALL NOW?\" answered 6"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("restarts: 2"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("CRC Check error!"), std::string::npos) << r.out;

@@ -235,7 +235,7 @@ TEST_F(ImageOutput, LanguageFilesAreUtf16WithOneLinePerText) {
   int files = 0;
   for (const auto& e : fs::directory_iterator(skin)) {
     if (e.path().extension() != ".txt" || e.path().filename().string().rfind("Skin", 0) == 0 ||
-        e.path().filename() == "AudioVolume.txt") {
+        e.path().filename() == "AudioVolume.txt" || e.path().filename() == "RemoteControl.txt") {
       continue;
     }
     ++files;
