@@ -50,6 +50,15 @@ fs::path TempBase() {
   return fs::temp_directory_path() / ("ocr_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
 }
 
+// The device's light text on dark faces becomes dark print on light paper, which tesseract reads
+// best: grey, light and dark swapped, everything darker than the text stretched to paper.
+uint32_t InkOnPaper(uint32_t argb) {
+  const uint32_t r = (argb >> 16) & 255, g = (argb >> 8) & 255, b = argb & 255;
+  const uint32_t dark = 255 - (r * 77 + g * 151 + b * 28) / 256;
+  const uint32_t v = dark < 110 ? dark * 255 / 110 : 255;
+  return 0xFF000000u | (v << 16) | (v << 8) | v;
+}
+
 }  // namespace
 
 bool OcrAvailable() { return Run({"tesseract", "--version"}) == 0; }
@@ -69,7 +78,7 @@ std::optional<std::string> OcrText(const ce::sim::Image& image, OcrArea area, in
   for (int y = 0; y < crop.height; ++y) {
     for (int x = 0; x < crop.width; ++x) {
       crop.argb[static_cast<size_t>(y) * static_cast<size_t>(crop.width) + static_cast<size_t>(x)] =
-          image.At(area.left + x / scale, area.top + y / scale) | 0xFF000000u;
+          InkOnPaper(image.At(area.left + x / scale, area.top + y / scale));
     }
   }
   const fs::path base = TempBase();

@@ -149,8 +149,16 @@ TEST(PlayerScreenTest, RemoteKeysRunTheirActionsAndSwallowTheRest) {
       screen.SetKeyMap(&keyMap);
       ASSERT_TRUE(screen.Create(CDialogVideoPlayer::kTemplateId, nullptr));
       const ce::HWND window = screen.m_hWnd;
-      ce::SendMessage(window, ce::WM_KEYDOWN, c.key, 0);
-      ce::SendMessage(window, ce::WM_KEYUP, c.key, 0);
+      // The key comes through the thread's loop, which offers it to the window chain first.
+      ce::PostMessage(window, ce::WM_KEYDOWN, c.key, 0);
+      ce::PostMessage(window, ce::WM_KEYUP, c.key, 0);
+      ce::MSG msg{};
+      while (ce::PeekMessage(&msg, ce::HWND{}, 0, 0, ce::PM_REMOVE)) {
+        if (!mfc::CWnd::WalkPreTranslateTree(window, &msg)) {
+          ce::TranslateMessage(&msg);
+          ce::DispatchMessage(&msg);
+        }
+      }
       EXPECT_EQ(queue.GetRepeatMode(), c.repeat);
       EXPECT_EQ(queue.GetShuffle(), c.shuffle);
       EXPECT_EQ(screen.ClosedByCloseMessage(), c.closed);

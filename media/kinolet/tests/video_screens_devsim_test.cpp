@@ -168,9 +168,10 @@ TEST_F(VideoScreensDevsimTest, BaseApplicationPlaysAClipDoubleTappedInTheExplore
   Bars();
   const std::filesystem::path list = Keep("generic_video_folder.png");
   const std::filesystem::path playing = Keep("generic_double_tapped.png");
-  // The card root (window 0), its "Video" folder (window 1, after the up entry), the clip (window 1).
+  // The card root (window 1, beside the flash disk), its "Video" folder (window 1, after the up
+  // entry), the clip (window 1).
   const DevsimRun r = Video({"--app", "generic", "--script",
-                             Script("tap 1.5:60,70\ntap 2.5:160,70\nshot 3.2:" + list.string() +
+                             Script("tap 1.5:160,70\ntap 2.5:160,70\nshot 3.2:" + list.string() +
                                     "\ndtap 3.5:160,70\nshot 6:" + playing.string() + "\n")});
   ASSERT_EQ(r.rc, 0) << r.err << r.out;
   EXPECT_EQ(ScreensAfter(r.out, list.string()).shown, 1) << r.out;
