@@ -28,7 +28,9 @@ void ReleaseIf(T*& p) {
 
 }  // namespace
 
-CPlayGraph::~CPlayGraph() {
+CPlayGraph::~CPlayGraph() { ReleaseAll(); }
+
+void CPlayGraph::ReleaseAll() {
   ReleaseIf(m_pControl);
   ReleaseIf(m_pEvent);
   ReleaseIf(m_pSeeking);
@@ -94,6 +96,9 @@ void CGraphPlayer::Close() {
 void CGraphPlayer::CloseLocked() {
   if (!m_pPlayGraph) return;
   StopLocked();
+  // Released outside a destructor: the graph's release waits for its thread, and a device that
+  // ends meanwhile unwinds the waiting thread with an exception.
+  m_pPlayGraph->ReleaseAll();
   m_pPlayGraph.reset();
   m_nState = kClosed;
 }

@@ -28,6 +28,7 @@ class IPlayCompletion {
 class CPlayGraph {
  public:
   ~CPlayGraph();
+  void ReleaseAll();  // the interfaces, graph last
   bool m_bOpened = false;
   int64_t m_llEarliest = 0;
   int64_t m_llLatest = 0;
