@@ -440,7 +440,7 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::
     *error = "cannot create " + path;
     return false;
   }
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   const bool closed = std::fclose(f) == 0;
   if (!ok || !closed) {
     *error = "cannot write " + path;

@@ -7,7 +7,6 @@
 
 namespace {
 constexpr ce::DWORD kCancelWaitMs = 500;
-constexpr ce::DWORD kTerminateWaitMs = 1000;
 }  // namespace
 
 CProgressDlg::CProgressDlg(ce::HWND parent, CPDialogUserProc proc, void* userData, const char16_t* text,
@@ -23,11 +22,9 @@ CProgressDlg::~CProgressDlg() noexcept(false) { Cleanup(); }
 void CProgressDlg::Cleanup() {
   m_data.m_bCancelled = 1;
   if (m_thread) {
-    // The procedure was asked to stop; one that does not is ended, and its end awaited a
-    // bounded time (it unwinds at its next call into the system).
-    if (m_data.m_bRunning != 0 && ce::WaitForSingleObject(m_thread, kCancelWaitMs) == ce::WAIT_TIMEOUT) {
-      ce::TerminateThread(m_thread, 2);
-      ce::WaitForSingleObject(m_thread, kTerminateWaitMs);
+    // The procedure was asked to stop; it must not outlive the record it was handed.
+    if (ce::WaitForSingleObject(m_thread, kCancelWaitMs) == ce::WAIT_TIMEOUT) {
+      ce::WaitForSingleObject(m_thread, ce::INFINITE);
     }
     ce::CloseHandle(m_thread);
     m_thread = ce::HANDLE{};

@@ -130,15 +130,6 @@ TEST_F(ProgressTest, StopOrCloseEndsTheBoxAboutASecondLaterWhileTheProcedureIgno
     EXPECT_EQ(stopEnabled, c.cancellable);
     auto other = device_->NewProcess(u"Other.exe");
     other->Run([&] { cancelledAt = ce::GetTickCount(); });
-    // The procedure is let go 1.2 s after the cancel (a sent cancel returns only with the box's end), within the half
-    // second the box's destructor gives it after the box has ended.
-    other->StartThread([] {
-      ce::Sleep(1200);
-      ce::HANDLE release = ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, u"Release");
-      ce::SetEvent(release);
-      ce::CloseHandle(release);
-      return ce::DWORD{0};
-    });
     ce::sim::DeviceInput input(*device_);
     if (c.how == 0) {
       input.Tap(ce::POINT{(stop.left + stop.right) / 2, (stop.top + stop.bottom) / 2});
@@ -149,8 +140,14 @@ TEST_F(ProgressTest, StopOrCloseEndsTheBoxAboutASecondLaterWhileTheProcedureIgno
     } else {
       shell_->Run([&] { shared->SendCancelMessage(); });
     }
-    input.Wait(1100);
-    EXPECT_FALSE(WindowListed(u"Please Wait.."));  // the box has ended
+    input.Wait(1200);
+    // The box has ended; its destructor waits for the procedure.
+    EXPECT_FALSE(WindowListed(u"Please Wait.."));
+    other->Run([] {
+      ce::HANDLE release = ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, u"Release");
+      ce::SetEvent(release);
+      ce::CloseHandle(release);
+    });
     Join();
     EXPECT_EQ(result.load(), kProgressCancelled);
     const ce::DWORD took = endedAt.load() - cancelledAt.load();
@@ -161,8 +158,8 @@ TEST_F(ProgressTest, StopOrCloseEndsTheBoxAboutASecondLaterWhileTheProcedureIgno
 }
 
 // The two cancel texts are painted while the box's thread sleeps in the cancel handling: a
-// person sees each of them before the box ends. Cleanup ends the deaf procedure too.
-TEST_F(ProgressTest, TheCancelTextsAreSeenBeforeTheBoxEndsAndCleanupEndsADeafProcedure) {
+// person sees each of them before the box ends.
+TEST_F(ProgressTest, TheCancelTextsAreSeenBeforeTheBoxEnds) {
   Script script;
   script.kind = 3;
   std::atomic<ce::INT_PTR> result{-100};
@@ -170,7 +167,7 @@ TEST_F(ProgressTest, TheCancelTextsAreSeenBeforeTheBoxEndsAndCleanupEndsADeafPro
     {
       CProgressDlg box(ce::HWND{}, &Procedure, &script, u"Please Wait..", true);
       result = box.DoModal();
-    }  // the destructor's Cleanup does not wait for ever on a procedure that never ends
+    }
   });
   ASSERT_TRUE(WaitForWindow(u"Please Wait.."));
   ce::RECT boxRect{}, stop{};
@@ -195,9 +192,13 @@ TEST_F(ProgressTest, TheCancelTextsAreSeenBeforeTheBoxEndsAndCleanupEndsADeafPro
   EXPECT_EQ(completeText, u"Termination Complete ..Shutting Down !!");
   ce::test::ExpectGolden(initiated, "app_shell/lumapilib/tests/golden", "progress_termination_initiated");
   ce::test::ExpectGolden(complete, "app_shell/lumapilib/tests/golden", "progress_termination_complete");
-  Join();  // the procedure is never released
+  device_->NewProcess(u"Other.exe")->Run([] {
+    ce::HANDLE release = ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, u"Release");
+    ce::SetEvent(release);
+    ce::CloseHandle(release);
+  });
+  Join();
   EXPECT_EQ(result.load(), kProgressCancelled);
-  EXPECT_FALSE(script.sawCancel.load());  // it was ended in its wait
 }
 
 TEST_F(ProgressTest, ALongMessageIsCutTo255Characters) {
