@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <future>
 
 #include "ce/dialogs.h"
@@ -37,6 +39,28 @@ class DialogDevice : public ::testing::Test {
       return DWORD{0};
     });
     return future;
+  }
+
+  // Shows the modeless form `id` on a new thread of the program and serves it, dialog keys
+  // included, until *closed is set (by the form's procedure); then runs `after` there with the form
+  // still alive. `form` gets the form's handle; the future holds -1 when it cannot be made.
+  std::future<INT_PTR> ServeForm(UINT id, DLGPROC proc, LPARAM param, const bool* closed,
+                                 std::atomic<uint32_t>* form = nullptr, std::function<void(HWND)> after = {}) {
+    return StartOnProgram([=, after = std::move(after)] {
+      const HWND dialog = CreateDialogParam(nullptr, id, nullptr, proc, param);
+      if (!dialog) return INT_PTR{-1};
+      if (form != nullptr) *form = dialog.value;
+      MSG msg;
+      while (!*closed && GetMessage(&msg, nullptr, 0, 0) > 0) {
+        if (!IsDialogMessage(dialog, &msg)) {
+          TranslateMessage(&msg);
+          DispatchMessage(&msg);
+        }
+      }
+      if (after) after(dialog);
+      DestroyWindow(dialog);
+      return INT_PTR{0};
+    });
   }
 
   std::optional<sim::WindowInfo> Find(std::u16string_view title, std::u16string_view cls = {}) {

@@ -38,20 +38,7 @@ class EditCaretTest : public test::DialogDevice {
   EditCaretTest() : input_(device_) { sim::RegisterResources(device_, u"Dlgtest.exe", kTable); }
 
   void SetUp() override {
-    done_ = StartOnProgram([this] {
-      const HWND form = CreateDialogParam(nullptr, kIddEdit, nullptr, EditFormProc, reinterpret_cast<LPARAM>(&log_));
-      if (!form) return INT_PTR{-1};
-      form_ = form.value;
-      MSG msg;
-      while (!log_.closed && GetMessage(&msg, nullptr, 0, 0) > 0) {
-        if (!IsDialogMessage(form, &msg)) {
-          TranslateMessage(&msg);
-          DispatchMessage(&msg);
-        }
-      }
-      DestroyWindow(form);
-      return INT_PTR{0};
-    });
+    done_ = ServeForm(kIddEdit, EditFormProc, reinterpret_cast<LPARAM>(&log_), &log_.closed, &form_);
     ASSERT_TRUE(input_.WaitIdle(10000));
     for (const sim::WindowInfo& w : sim::ListWindows(device_)) {
       if (w.class_name == u"Edit") box_ = w.rect;

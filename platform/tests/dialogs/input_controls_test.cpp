@@ -70,20 +70,7 @@ class InputControlsTest : public test::DialogDevice {
   // Shows the form on the program's thread and serves it until the test closes it; then
   // runs `after` there with the form still alive.
   void StartForm(std::function<void(HWND)> after) {
-    done_ = StartOnProgram([this, after = std::move(after)] {
-      const HWND form = CreateDialogParam(nullptr, kIddForm, nullptr, FormProc, reinterpret_cast<LPARAM>(&log_));
-      if (!form) return INT_PTR{-1};
-      MSG msg;
-      while (!log_.closed && GetMessage(&msg, nullptr, 0, 0) > 0) {
-        if (!IsDialogMessage(form, &msg)) {
-          TranslateMessage(&msg);
-          DispatchMessage(&msg);
-        }
-      }
-      after(form);
-      DestroyWindow(form);
-      return INT_PTR{0};
-    });
+    done_ = ServeForm(kIddForm, FormProc, reinterpret_cast<LPARAM>(&log_), &log_.closed, nullptr, std::move(after));
     ASSERT_TRUE(input_.WaitIdle(10000));
   }
 

@@ -64,20 +64,7 @@ class ListComboTest : public test::DialogDevice {
   ListComboTest() : input_(device_) { sim::RegisterResources(device_, u"Dlgtest.exe", kTable); }
 
   void SetUp() override {
-    done_ = StartOnProgram([this] {
-      const HWND form = CreateDialogParam(nullptr, kIddLists, nullptr, ListsProc, reinterpret_cast<LPARAM>(&log_));
-      if (!form) return INT_PTR{-1};
-      form_ = form.value;
-      MSG msg;
-      while (!log_.closed && GetMessage(&msg, nullptr, 0, 0) > 0) {
-        if (!IsDialogMessage(form, &msg)) {
-          TranslateMessage(&msg);
-          DispatchMessage(&msg);
-        }
-      }
-      DestroyWindow(form);
-      return INT_PTR{0};
-    });
+    done_ = ServeForm(kIddLists, ListsProc, reinterpret_cast<LPARAM>(&log_), &log_.closed, &form_);
     ASSERT_TRUE(input_.WaitIdle(10000));
     ASSERT_TRUE(form_.load());
   }
