@@ -168,6 +168,7 @@ std::function<void(Session&)> EventAction(const std::string& name, BootState* st
   if (name == "card=in") return [](Session& s) { ce::sim::InsertStorageCard(s.Device()); };
   if (name == "card=out") return [](Session& s) { ce::sim::RemoveStorageCard(s.Device()); };
   if (name == "wake") return [](Session& s) { ce::sim::SuspendAndWake(s.Device()); };
+  if (name == "power") return [](Session& s) { ce::sim::PressPowerButton(s.Device()); };
   if (name == "watcher=off") {
     // A watcher shown with --watcher hidden again.
     return [](Session& s) {
@@ -314,8 +315,8 @@ bool ParseBootEvent(const std::string& text, double* second, std::string* name, 
   std::string rest;
   if (!ParseSecondsPrefix(text, second, &rest) || !EventAction(rest, std::make_shared<BootState>().get())) {
     *error =
-        "expected T:NAME with NAME usb=mass|serial|off, card=in|out, ac=0|1, battery=P, launch=CODE, watcher=off or "
-        "wake, got \"" +
+        "expected T:NAME with NAME usb=mass|serial|off, card=in|out, ac=0|1, battery=P, launch=CODE, watcher=off, "
+        "wake or power, got \"" +
         text + "\"";
     return false;
   }
@@ -396,7 +397,7 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
     auto act = EventAction(rest, state.get());
     if (!act) {
       e = "unknown event \"" + rest +
-          "\" (usb=mass|serial|off, card=in|out, ac=0|1, battery=P, launch=CODE, watcher=off, wake)";
+          "\" (usb=mass|serial|off, card=in|out, ac=0|1, battery=P, launch=CODE, watcher=off, wake, power)";
       return false;
     }
     addAction(t, "event " + rest, act);
@@ -466,7 +467,8 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
        [addLine](const std::string& v, std::string& e) { return addLine("X,Y-X,Y", v, e); }},
       {"--event", "T:NAME",
        "what the platform sends at device second T: usb=mass|serial|off, card=in|out, ac=0|1, battery=P, wake, "
-       "launch=CODE (a launcher button's request to Warden, 6 the photo album) or watcher=off (hides the debug "
+       "power (the power button: sleep, or wake a sleeping device), launch=CODE (a launcher button's request to "
+       "Warden, 6 the photo album) or watcher=off (hides the debug "
        "watcher); may "
        "repeat",
        [addLine](const std::string& v, std::string& e) { return addLine("NAME", v, e); }},

@@ -37,6 +37,7 @@ DWORD ReadBacklight(DeviceState& d, const char16_t* name, DWORD fallback) {
 }  // namespace
 
 bool BacklightDark(DeviceState& d) {
+  if (DeviceAsleep(d)) return true;
   const bool external = CurrentPowerStatus(d).acLine == AC_LINE_ONLINE;
   if (ReadBacklight(d, external ? u"UseExt" : u"UseBattery", 1) == 0) return false;
   const DWORD seconds = ReadBacklight(d, external ? u"ACTimeout" : u"BatteryTimeout", 0);
@@ -51,6 +52,16 @@ bool TakeUserInput(DeviceState& d, UserInput input) {
       if (input == UserInput::TapMoveOrUp) return true;
       s.swallowingTap = false;
     }
+  }
+  if (DeviceAsleep(d)) {
+    if (input == UserInput::TapMoveOrUp) return true;
+    // A tap or a key wakes the device and does nothing more; the rest of the tap is its own.
+    WakeFromSleep(d);
+    if (input == UserInput::TapDown) {
+      std::lock_guard lock(s.mu);
+      s.swallowingTap = true;
+    }
+    return true;
   }
   const bool dark = BacklightDark(d);
   if (!dark) {

@@ -38,6 +38,9 @@ struct PowerManagerState {
   int64_t suspendMs = 60000;
   int64_t lastActivityMs = 0;
   uint32_t timeoutReloads = 0;
+  bool asleep = false;  // suspended by the time-outs or the power button, until input wakes it
+  // Serialises going to sleep and waking (the drivers' power calls run outside mu).
+  std::mutex transition;
 };
 
 PowerManagerState& Power(DeviceState& d) { return DeviceExtension<PowerManagerState>(d); }
@@ -75,10 +78,10 @@ void SetNamedEvent(DeviceState& d, const std::u16string& name) {
   d.scheduler.Signal(*event);
 }
 
-void Record(DeviceState& d, PowerEventKind kind) {
+void Record(DeviceState& d, PowerEventKind kind, int64_t atMs) {
   auto& pm = Power(d);
   std::lock_guard lock(pm.mu);
-  pm.events.push_back({kind, d.clock.NowMs(), d.clock.UtcMs()});
+  pm.events.push_back({kind, atMs, d.clock.UtcMs() - (d.clock.NowMs() - atMs)});
 }
 
 DWORD ReadTimeout(DeviceState& d, const char16_t* value) {
@@ -98,21 +101,28 @@ DWORD ReadTimeout(DeviceState& d, const char16_t* value) {
   return v;
 }
 
-}  // namespace
+// Idle milliseconds after which the device suspends on the current power source, -1 for never.
+// The stages follow one another: user idle, then system idle, then the suspend time-out.
+int64_t SuspendAfterMs(DeviceState& d) {
+  const bool external = CurrentPowerStatus(d).acLine == AC_LINE_ONLINE;
+  const DWORD suspend = ReadTimeout(d, external ? u"ACSuspend" : u"BattSuspend");
+  if (suspend == 0) return -1;
+  const int64_t seconds = int64_t{ReadTimeout(d, external ? u"ACUserIdle" : u"BattUserIdle")} +
+                          ReadTimeout(d, external ? u"ACSystemIdle" : u"BattSystemIdle") + suspend;
+  return seconds * 1000;
+}
 
-void SuspendAndWakeNow(DeviceState& d) {
-  int64_t sleepMs = 0;
-  {
-    auto& pm = Power(d);
-    std::lock_guard lock(pm.mu);
-    sleepMs = pm.suspendMs;
-  }
-  Record(d, PowerEventKind::Suspend);
+// Power-down: the notices, then the drivers. atMs is when the time-out ran out.
+void GoToSleep(DeviceState& d, int64_t atMs) {
+  Record(d, PowerEventKind::Suspend, atMs);
   Notify(d, PBT_TRANSITION, POWER_STATE_SUSPEND, u"suspend");
   SimulatePowerDown(*d.facade);
-  d.clock.SetUtcMs(d.clock.UtcMs() + sleepMs);  // the real-time clock ran while the device slept
+}
+
+// Power-up: the drivers, the notices, the events registered for the wake; activity starts anew.
+void WakeUp(DeviceState& d) {
   SimulatePowerUp(*d.facade);
-  Record(d, PowerEventKind::Wake);
+  Record(d, PowerEventKind::Wake, d.clock.NowMs());
   Notify(d, PBT_RESUME, 0, u"");
   Notify(d, PBT_TRANSITION, POWER_STATE_ON, u"on");
   std::vector<std::u16string> wakeEvents;
@@ -123,6 +133,49 @@ void SuspendAndWakeNow(DeviceState& d) {
     pm.lastActivityMs = d.clock.NowMs();
   }
   for (const auto& name : wakeEvents) SetNamedEvent(d, name);
+}
+
+}  // namespace
+
+void SuspendAndWakeNow(DeviceState& d) {
+  int64_t sleepMs = 0;
+  {
+    auto& pm = Power(d);
+    std::lock_guard lock(pm.mu);
+    sleepMs = pm.suspendMs;
+  }
+  std::lock_guard transition(Power(d).transition);
+  GoToSleep(d, d.clock.NowMs());
+  d.clock.SetUtcMs(d.clock.UtcMs() + sleepMs);  // the real-time clock ran while the device slept
+  WakeUp(d);
+}
+
+bool DeviceAsleep(DeviceState& d) {
+  const int64_t after = SuspendAfterMs(d);
+  auto& pm = Power(d);
+  std::lock_guard transition(pm.transition);
+  int64_t dueMs = 0;
+  {
+    std::lock_guard lock(pm.mu);
+    if (pm.asleep) return true;
+    dueMs = pm.lastActivityMs + after;
+    if (after < 0 || d.clock.NowMs() < dueMs) return false;
+    pm.asleep = true;
+  }
+  GoToSleep(d, dueMs);
+  return true;
+}
+
+bool WakeFromSleep(DeviceState& d) {
+  auto& pm = Power(d);
+  std::lock_guard transition(pm.transition);
+  {
+    std::lock_guard lock(pm.mu);
+    if (!pm.asleep) return false;
+    pm.asleep = false;
+  }
+  WakeUp(d);
+  return true;
 }
 
 int64_t IdleMs(DeviceState& d) {
@@ -145,6 +198,19 @@ void SetSuspendDuration(Device& device, int64_t ms) {
 
 void SuspendAndWake(Device& device) { SuspendAndWakeNow(device.State()); }
 
+void PressPowerButton(Device& device) {
+  DeviceState& d = device.State();
+  if (WakeFromSleep(d)) return;
+  auto& pm = Power(d);
+  std::lock_guard transition(pm.transition);
+  {
+    std::lock_guard lock(pm.mu);
+    if (pm.asleep) return;
+    pm.asleep = true;
+  }
+  GoToSleep(d, d.clock.NowMs());
+}
+
 std::vector<PowerEvent> PowerEvents(Device& device) {
   auto& pm = Power(device.State());
   std::lock_guard lock(pm.mu);
@@ -165,15 +231,17 @@ ActivityState GetActivityState(Device& device) {
       ++Power(d).timeoutReloads;
     }
   }
+  const bool asleep = DeviceAsleep(d);
   const bool external = CurrentPowerStatus(d).acLine == AC_LINE_ONLINE;
   const DWORD userIdleS = ReadTimeout(d, external ? u"ACUserIdle" : u"BattUserIdle");
-  const DWORD suspendS = ReadTimeout(d, external ? u"ACSuspend" : u"BattSuspend");
+  const int64_t suspendAfter = SuspendAfterMs(d);
   auto& pm = Power(d);
   std::lock_guard lock(pm.mu);
   ActivityState s;
   s.idleMs = d.clock.NowMs() - pm.lastActivityMs;
   s.userIdle = userIdleS != 0 && s.idleMs >= static_cast<int64_t>(userIdleS) * 1000;
-  s.suspendDue = suspendS != 0 && s.idleMs >= static_cast<int64_t>(suspendS) * 1000;
+  s.suspendDue = suspendAfter >= 0 && s.idleMs >= suspendAfter;
+  s.suspended = asleep;
   s.timeoutReloads = pm.timeoutReloads;
   return s;
 }

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <initializer_list>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "ce/kernel.h"
 #include "ce/gdi.h"
+#include "ce/kernel.h"
+#include "ce/msgqueue.h"
+#include "ce/power.h"
 #include "ce/registry.h"
 #include "ce/sim/power.h"
 #include "ce/sim/screen.h"
@@ -285,6 +289,159 @@ INSTANTIATE_TEST_SUITE_P(Cases, BacklightTimeOutTest,
                                            DarkCase{"OnBatteryWithoutTapToLight", false, 0, true, false},
                                            DarkCase{"OnExternalPowerNotUsed", true, 1, false, false}),
                          [](const ::testing::TestParamInfo<DarkCase>& info) { return std::string(info.param.name); });
+
+// The power manager's time-outs: on battery the device goes to sleep once the user-idle,
+// system-idle and suspend stages have run out one after the other; its screen is dark and the
+// first tap, key or press of the power button wakes it and goes no further. On external power
+// with ACSuspend 0 it never sleeps. The backlight's own time-outs are off here, so the dark
+// screen is the sleep's.
+enum class Waker { Tap, Key, PowerButton };
+
+struct SleepCase {
+  const char* name;
+  bool external;
+  Waker waker;
+  bool sleeps;
+};
+
+class SuspendTimeOutTest : public ::testing::TestWithParam<SleepCase> {};
+
+void SetDwords(HKEY root, const WCHAR* path, std::initializer_list<std::pair<const char16_t*, DWORD>> values) {
+  HKEY key{};
+  DWORD disposition = 0;
+  ASSERT_EQ(RegCreateKeyEx(root, path, 0, nullptr, 0, 0, nullptr, &key, &disposition), ERROR_SUCCESS);
+  for (const auto& [name, value] : values) {
+    RegSetValueEx(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  }
+  RegCloseKey(key);
+}
+
+TEST_P(SuspendTimeOutTest, TheDeviceSleepsAfterTheStagesAndATapKeyOrThePowerButtonWakesIt) {
+  const SleepCase& c = GetParam();
+  test::TempDir dir;
+  sim::Device device(test::Options(dir));
+  sim::SetBatteryScript(device, {sim::BatteryPoint{0, static_cast<uint8_t>(c.external ? 1 : 0), 80, false, {}}});
+  sim::DeviceInput input(device);
+  test::Recorder got;
+  HANDLE queue{};
+  HANDLE wakeEvent{};
+  auto app = device.StartProcess(u"app", [&] {
+    SetDwords(HKEY_CURRENT_USER, u"ControlPanel\\Backlight",
+              {{u"BatteryTimeout", 0}, {u"ACTimeout", 0}, {u"UseBattery", 1}, {u"UseExt", 1}, {u"TurnOnByTapping", 0}});
+    SetDwords(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Power\\Timeouts",
+              {{u"BattUserIdle", 30},
+               {u"BattSystemIdle", 30},
+               {u"BattSuspend", 60},
+               {u"ACUserIdle", 30},
+               {u"ACSystemIdle", 30},
+               {u"ACSuspend", 0}});
+    MSGQUEUEOPTIONS options{sizeof(MSGQUEUEOPTIONS), 0, 8, 216, TRUE};
+    queue = CreateMsgQueue(nullptr, &options);
+    RequestPowerNotifications(queue, POWER_NOTIFY_ALL);
+    wakeEvent = CreateEvent(nullptr, FALSE, FALSE, u"SYSWAKEUPEVENT");
+    CeRunAppAtEvent(u"\\\\.\\Notifications\\NamedEvents\\SYSWAKEUPEVENT", NOTIFICATION_EVENT_WAKEUP);
+    test::Handler h = [&](HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) -> std::optional<LRESULT> {
+      if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP || msg == WM_KEYDOWN) got.Add(hwnd, msg, wp, lp);
+      if (msg != WM_PAINT) return std::nullopt;
+      PAINTSTRUCT ps{};
+      const HDC dc = BeginPaint(hwnd, &ps);
+      const RECT all{0, 0, 480, 272};
+      const HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+      FillRect(dc, &all, white);
+      DeleteObject(white);
+      EndPaint(hwnd, &ps);
+      return 0;
+    };
+    const HWND w = test::MakeWindow(&h, u"lit", RECT{0, 0, 480, 272});
+    SetFocus(w);
+    SetEvent(CreateEvent(nullptr, TRUE, FALSE, u"ready"));
+    return static_cast<DWORD>(test::RunLoop());
+  });
+  device.NewProcess(u"wait")->Run([] { WaitForSingleObject(CreateEvent(nullptr, TRUE, FALSE, u"ready"), INFINITE); });
+  const auto lit = [&] { return (sim::CaptureScreen(device).At(100, 100) & 0xFFFFFF) == 0xFFFFFF; };
+  const auto waitUntil = [&](int64_t ms) { input.Wait(static_cast<DWORD>(ms - device.NowMs())); };
+  // What the program's queue got, in order.
+  const auto notices = [&] {
+    std::vector<DWORD> out;
+    device.NewProcess(u"reader")->Run([&] {
+      uint8_t buffer[216];
+      DWORD read = 0, flags = 0;
+      while (ReadMsgQueue(queue, buffer, sizeof buffer, &read, 0, &flags)) {
+        POWER_BROADCAST_HEADER header{};
+        std::memcpy(&header, buffer, sizeof header);
+        out.push_back(header.Message == PBT_TRANSITION ? header.Flags : header.Message);
+      }
+    });
+    return out;
+  };
+
+  waitUntil(119000);  // 30 + 30 + 60 s from boot, less one
+  EXPECT_TRUE(lit());
+  EXPECT_FALSE(sim::GetActivityState(device).suspended);
+  waitUntil(121000);
+  if (!c.sleeps) {
+    waitUntil(400000);
+    EXPECT_TRUE(lit());
+    EXPECT_TRUE(sim::PowerEvents(device).empty());
+    sim::PostToTopLevelWindows(device, WM_QUIT, 0, 0);
+    app->WaitForExit();
+    return;
+  }
+  EXPECT_FALSE(lit());
+  EXPECT_TRUE(sim::GetActivityState(device).suspended);
+  ASSERT_EQ(sim::PowerEvents(device).size(), 1u);
+  EXPECT_EQ(sim::PowerEvents(device)[0].deviceMs, 120000);
+  EXPECT_EQ(notices(), (std::vector<DWORD>{POWER_STATE_SUSPEND}));
+
+  switch (c.waker) {
+    case Waker::Tap:
+      EXPECT_EQ(input.Tap(POINT{100, 100}), HWND{});
+      break;
+    case Waker::Key:
+      input.PressKey('K');
+      break;
+    case Waker::PowerButton:
+      sim::PressPowerButton(device);
+      break;
+  }
+  ASSERT_TRUE(input.WaitIdle());
+  EXPECT_TRUE(lit());
+  EXPECT_FALSE(sim::GetActivityState(device).suspended);
+  EXPECT_TRUE(got.Of(WM_LBUTTONDOWN).empty());  // the waking input goes no further
+  EXPECT_TRUE(got.Of(WM_LBUTTONUP).empty());
+  EXPECT_TRUE(got.Of(WM_KEYDOWN).empty());
+  EXPECT_EQ(notices(), (std::vector<DWORD>{PBT_RESUME, POWER_STATE_ON}));
+  device.NewProcess(u"woken")->Run([&] { EXPECT_EQ(WaitForSingleObject(wakeEvent, 0), WAIT_OBJECT_0); });
+  ASSERT_EQ(sim::PowerEvents(device).size(), 2u);
+  EXPECT_EQ(sim::PowerEvents(device)[1].kind, sim::PowerEventKind::Wake);
+
+  // Awake, input reaches the program; the next sleep counts from the last input.
+  EXPECT_NE(input.Tap(POINT{100, 100}), HWND{});
+  ASSERT_TRUE(input.WaitIdle());
+  EXPECT_EQ(got.Of(WM_LBUTTONDOWN).size(), 1u);
+  const int64_t lastInput = device.NowMs();
+  waitUntil(lastInput + 118000);
+  EXPECT_TRUE(lit());
+  waitUntil(lastInput + 121000);
+  EXPECT_FALSE(lit());
+  // The power button wakes it and sends it to sleep again at once.
+  sim::PressPowerButton(device);
+  EXPECT_TRUE(lit());
+  sim::PressPowerButton(device);
+  EXPECT_FALSE(lit());
+  EXPECT_TRUE(sim::GetActivityState(device).suspended);
+  sim::PressPowerButton(device);
+  EXPECT_TRUE(lit());
+  sim::PostToTopLevelWindows(device, WM_QUIT, 0, 0);
+  app->WaitForExit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SuspendTimeOutTest,
+                         ::testing::Values(SleepCase{"OnBatteryATapWakesIt", false, Waker::Tap, true},
+                                           SleepCase{"OnBatteryAKeyWakesIt", false, Waker::Key, true},
+                                           SleepCase{"OnBatteryThePowerButtonWakesIt", false, Waker::PowerButton, true},
+                                           SleepCase{"OnExternalPowerWithoutSuspend", true, Waker::Tap, false}),
+                         [](const ::testing::TestParamInfo<SleepCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace ce

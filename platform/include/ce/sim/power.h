@@ -43,13 +43,20 @@ struct PowerEvent {
 };
 std::vector<PowerEvent> PowerEvents(Device& device);
 
+// The power button: a sleeping device wakes, an awake one goes to sleep until a tap, a key or
+// the button wakes it.
+void PressPowerButton(Device& device);
+
 // Activity: milliseconds since the last activity and whether the time-outs (seconds, from
-// the registry's Timeouts key for the current power source: ACUserIdle / BattUserIdle,
-// ACSuspend / BattSuspend; 0 = never) have run out.
+// the registry's Timeouts key for the current power source; 0 = never) have run out. The
+// stages follow one another: ACUserIdle / BattUserIdle, then ACSystemIdle / BattSystemIdle,
+// then ACSuspend / BattSuspend, after which the device goes to sleep. Asleep, the screen is
+// dark and the first tap or key only wakes it (the tick runs on here while it sleeps).
 struct ActivityState {
   int64_t idleMs = 0;
   bool userIdle = false;
   bool suspendDue = false;
+  bool suspended = false;
   uint32_t timeoutReloads = 0;
 };
 ActivityState GetActivityState(Device& device);
