@@ -14,6 +14,7 @@ target_sources(ce_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/dialogs/trackbar_control.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/dialogs/edit_control.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/dialogs/list_box_control.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/dialogs/control_items.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/dialogs/combo_box_control.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/dialogs/scroll_bar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/dialogs/static_control.cpp

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ce/dialogs.h"
+#include "platform/src/dialogs/control_items.h"
 #include "platform/src/dialogs/dialog_state.h"
 
 namespace ce::dialogs {
@@ -121,8 +122,6 @@ void Paint(HWND hwnd) {
   EndPaint(hwnd, &ps);
 }
 
-bool InRange(const ControlState& s, WPARAM index) { return index < s.items.size(); }
-
 }  // namespace
 
 LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -174,31 +173,20 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case CB_ADDSTRING: {
       ControlState s = GetControl(hwnd);
       const DWORD style = static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
-      const size_t at = AddItem(s.items, reinterpret_cast<const char16_t*>(lParam), (style & CBS_SORT) != 0);
-      if (s.selected >= static_cast<int32_t>(at)) ++s.selected;
+      const size_t at = AddItem(s, reinterpret_cast<const char16_t*>(lParam), (style & CBS_SORT) != 0);
       PutControl(hwnd, s);
       return static_cast<LRESULT>(at);
     }
     case CB_INSERTSTRING: {
-      const auto* text = reinterpret_cast<const char16_t*>(lParam);
       ControlState s = GetControl(hwnd);
-      const auto index = static_cast<intptr_t>(wParam);
-      if (index != -1 && (index < 0 || static_cast<size_t>(index) > s.items.size())) return CB_ERR;
-      const size_t at = index == -1 ? s.items.size() : static_cast<size_t>(index);
-      s.items.emplace(s.items.begin() + static_cast<ptrdiff_t>(at), text != nullptr ? text : u"");
-      if (s.selected >= static_cast<int32_t>(at)) ++s.selected;
+      const auto at = InsertItem(s, wParam, reinterpret_cast<const char16_t*>(lParam));
+      if (!at) return CB_ERR;
       PutControl(hwnd, s);
-      return static_cast<LRESULT>(at);
+      return static_cast<LRESULT>(*at);
     }
     case CB_DELETESTRING: {
       ControlState s = GetControl(hwnd);
-      if (!InRange(s, wParam)) return CB_ERR;
-      s.items.erase(s.items.begin() + static_cast<ptrdiff_t>(wParam));
-      const auto index = static_cast<int32_t>(wParam);
-      if (s.selected == index)
-        s.selected = -1;
-      else if (s.selected > index)
-        --s.selected;
+      if (!DeleteItem(s, wParam)) return CB_ERR;
       PutControl(hwnd, s);
       ShowSelection(hwnd, s);
       return static_cast<LRESULT>(s.items.size());
@@ -218,22 +206,17 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return GetControl(hwnd).selected < 0 ? CB_ERR : GetControl(hwnd).selected;
     case CB_SETCURSEL: {
       const ControlState s = GetControl(hwnd);
-      const bool valid = InRange(s, wParam);
+      const bool valid = ItemInRange(s, wParam);
       Select(hwnd, valid ? static_cast<int32_t>(wParam) : -1);
       return valid ? static_cast<LRESULT>(wParam) : CB_ERR;
     }
     case CB_GETLBTEXTLEN: {
-      const ControlState s = GetControl(hwnd);
-      return InRange(s, wParam) ? static_cast<LRESULT>(s.items[wParam].size()) : CB_ERR;
+      const auto n = ItemTextLength(GetControl(hwnd), wParam);
+      return n ? static_cast<LRESULT>(*n) : CB_ERR;
     }
     case CB_GETLBTEXT: {
-      const ControlState s = GetControl(hwnd);
-      auto* buffer = reinterpret_cast<char16_t*>(lParam);
-      if (!InRange(s, wParam) || buffer == nullptr) return CB_ERR;
-      const std::u16string& text = s.items[wParam];
-      std::copy(text.begin(), text.end(), buffer);
-      buffer[text.size()] = u'\0';
-      return static_cast<LRESULT>(text.size());
+      const auto n = CopyItemText(GetControl(hwnd), wParam, lParam);
+      return n ? static_cast<LRESULT>(*n) : CB_ERR;
     }
     case WM_SETTEXT:
       return FALSE;  // a drop-down list shows only its items

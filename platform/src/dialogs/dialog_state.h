@@ -63,8 +63,6 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
-// Where LB_ADDSTRING / CB_ADDSTRING puts a new item: the end, or its place in order (case ignored).
-size_t AddItem(std::vector<std::u16string>& items, const char16_t* text, bool sorted);
 // The combo box's own message from its open list (lParam): wParam the chosen item, or -1 for none.
 inline constexpr UINT kComboListDone = WM_USER + 0x7F0;
 LRESULT DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

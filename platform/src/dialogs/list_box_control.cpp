@@ -5,9 +5,9 @@
 #include <string>
 
 #include "ce/dialogs.h"
+#include "platform/src/dialogs/control_items.h"
 #include "platform/src/dialogs/dialog_state.h"
 #include "platform/src/dialogs/scroll_bar.h"
-#include "platform/src/text/utf.h"
 
 namespace ce::dialogs {
 
@@ -296,28 +296,9 @@ void Paint(HWND hwnd) {
   EndPaint(hwnd, &ps);
 }
 
-bool InRange(const ControlState& s, WPARAM index) { return index < s.items.size(); }
-
 POINT PointOf(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
 
 }  // namespace
-
-size_t AddItem(std::vector<std::u16string>& items, const char16_t* text, bool sorted) {
-  std::u16string item = text != nullptr ? text : u"";
-  if (!sorted) {
-    items.push_back(std::move(item));
-    return items.size() - 1;
-  }
-  const auto less = [&](const std::u16string& a, const std::u16string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](char16_t x, char16_t y) { return text::FoldChar(x) < text::FoldChar(y); });
-  };
-  // After the equal ones, so items added alike keep their order.
-  const auto at = std::upper_bound(items.begin(), items.end(), item, less);
-  const auto index = static_cast<size_t>(at - items.begin());
-  items.insert(at, std::move(item));
-  return index;
-}
 
 LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
@@ -343,33 +324,22 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case LB_ADDSTRING: {
       ControlState s = GetControl(hwnd);
-      const size_t at = AddItem(s.items, reinterpret_cast<const char16_t*>(lParam), (Style(hwnd) & LBS_SORT) != 0);
-      if (s.selected >= static_cast<int32_t>(at)) ++s.selected;
+      const size_t at = AddItem(s, reinterpret_cast<const char16_t*>(lParam), (Style(hwnd) & LBS_SORT) != 0);
       PutControl(hwnd, s);
       InvalidateRect(hwnd, nullptr, TRUE);
       return static_cast<LRESULT>(at);
     }
     case LB_INSERTSTRING: {
-      const auto* text = reinterpret_cast<const char16_t*>(lParam);
       ControlState s = GetControl(hwnd);
-      const auto index = static_cast<intptr_t>(wParam);
-      if (index != -1 && (index < 0 || static_cast<size_t>(index) > s.items.size())) return LB_ERR;
-      const size_t at = index == -1 ? s.items.size() : static_cast<size_t>(index);
-      s.items.emplace(s.items.begin() + static_cast<ptrdiff_t>(at), text != nullptr ? text : u"");
-      if (s.selected >= static_cast<int32_t>(at)) ++s.selected;
+      const auto at = InsertItem(s, wParam, reinterpret_cast<const char16_t*>(lParam));
+      if (!at) return LB_ERR;
       PutControl(hwnd, s);
       InvalidateRect(hwnd, nullptr, TRUE);
-      return static_cast<LRESULT>(at);
+      return static_cast<LRESULT>(*at);
     }
     case LB_DELETESTRING: {
       ControlState s = GetControl(hwnd);
-      if (!InRange(s, wParam)) return LB_ERR;
-      s.items.erase(s.items.begin() + static_cast<ptrdiff_t>(wParam));
-      const auto index = static_cast<int32_t>(wParam);
-      if (s.selected == index)
-        s.selected = -1;
-      else if (s.selected > index)
-        --s.selected;
+      if (!DeleteItem(s, wParam)) return LB_ERR;
       s.top = std::clamp(s.top, 0, MaxTop(s, LayOut(hwnd, s)));
       PutControl(hwnd, s);
       InvalidateRect(hwnd, nullptr, TRUE);
@@ -391,7 +361,7 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case LB_SETCURSEL: {
       // An index outside the items (or -1) clears the selection; only -1 succeeds.
       const ControlState s = GetControl(hwnd);
-      const bool valid = InRange(s, wParam);
+      const bool valid = ItemInRange(s, wParam);
       Select(hwnd, valid ? static_cast<int32_t>(wParam) : -1);
       if (valid) ScrollIntoView(hwnd, static_cast<int32_t>(wParam));
       return valid ? static_cast<LRESULT>(wParam) : LB_ERR;
@@ -400,22 +370,17 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return GetControl(hwnd).top;
     case LB_SETTOPINDEX: {
       const ControlState s = GetControl(hwnd);
-      if (!InRange(s, wParam)) return LB_ERR;
+      if (!ItemInRange(s, wParam)) return LB_ERR;
       ScrollTo(hwnd, static_cast<int32_t>(wParam));
       return 0;
     }
     case LB_GETTEXTLEN: {
-      const ControlState s = GetControl(hwnd);
-      return InRange(s, wParam) ? static_cast<LRESULT>(s.items[wParam].size()) : LB_ERR;
+      const auto n = ItemTextLength(GetControl(hwnd), wParam);
+      return n ? static_cast<LRESULT>(*n) : LB_ERR;
     }
     case LB_GETTEXT: {
-      const ControlState s = GetControl(hwnd);
-      auto* buffer = reinterpret_cast<char16_t*>(lParam);
-      if (!InRange(s, wParam) || buffer == nullptr) return LB_ERR;
-      const std::u16string& text = s.items[wParam];
-      std::copy(text.begin(), text.end(), buffer);
-      buffer[text.size()] = u'\0';
-      return static_cast<LRESULT>(text.size());
+      const auto n = CopyItemText(GetControl(hwnd), wParam, lParam);
+      return n ? static_cast<LRESULT>(*n) : LB_ERR;
     }
     case LB_GETITEMHEIGHT:
       return ItemHeight(hwnd);

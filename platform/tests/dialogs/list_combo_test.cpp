@@ -1,4 +1,5 @@
-// List box order and scrolling, and the combo box's drop-down list, driven by stylus and keys.
+// List box order and scrolling, and the combo box's drop-down list, driven by stylus and keys;
+// the item messages both answer alike.
 #include <atomic>
 
 #include "platform/tests/dialogs/dialog_test_support.h"
@@ -226,6 +227,52 @@ TEST_F(ListComboTest, ComboOpensItsListPicksByTapAndClosesUnchangedOnATapOutside
   // A bad index clears the selection and the text.
   EXPECT_EQ(Ask(kIdcCombo, CB_SETCURSEL, 9), CB_ERR);
   EXPECT_EQ(Ask(kIdcCombo, CB_GETCURSEL), CB_ERR);
+}
+
+// The list box and the combo box edit their items alike: inserting at an index or the end,
+// deleting, the selection following its item or cleared with it, and reading an item's text.
+struct ItemMessages {
+  const char* name;
+  int id;
+  UINT reset, insert, remove, setCurSel, getCurSel, textLength, text;
+  LRESULT error;
+};
+
+TEST_F(ListComboTest, BothListsEditTheirItemsAlike) {
+  for (const ItemMessages& m : {ItemMessages{"list", kIdcList, LB_RESETCONTENT, LB_INSERTSTRING, LB_DELETESTRING,
+                                             LB_SETCURSEL, LB_GETCURSEL, LB_GETTEXTLEN, LB_GETTEXT, LB_ERR},
+                                ItemMessages{"combo", kIdcCombo, CB_RESETCONTENT, CB_INSERTSTRING, CB_DELETESTRING,
+                                             CB_SETCURSEL, CB_GETCURSEL, CB_GETLBTEXTLEN, CB_GETLBTEXT, CB_ERR}}) {
+    SCOPED_TRACE(m.name);
+    Ask(m.id, m.reset);
+    const auto insert = [&](intptr_t at, const char16_t* text) {
+      return Ask(m.id, m.insert, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(text));
+    };
+    struct Insert {
+      intptr_t at;
+      const char16_t* text;
+      LRESULT result;
+    };
+    for (const Insert& i : {Insert{-1, u"one", 0}, Insert{0, u"zero", 0}, Insert{2, u"two", 2},
+                            Insert{4, u"x", m.error}, Insert{-2, u"x", m.error}}) {
+      EXPECT_EQ(insert(i.at, i.text), i.result) << i.at;
+    }
+    EXPECT_EQ(Ask(m.id, m.setCurSel, 1), 1);
+    EXPECT_EQ(insert(0, u"first"), 0);
+    EXPECT_EQ(Ask(m.id, m.getCurSel), 2) << "the selection stays on \"one\"";
+    EXPECT_EQ(Ask(m.id, m.remove, 0), 3);
+    EXPECT_EQ(Ask(m.id, m.getCurSel), 1);
+    EXPECT_EQ(Ask(m.id, m.remove, 1), 2);
+    EXPECT_EQ(Ask(m.id, m.getCurSel), m.error) << "deleted with its item";
+    EXPECT_EQ(Ask(m.id, m.remove, 5), m.error);
+    EXPECT_EQ(Ask(m.id, m.textLength, 1), 3);
+    EXPECT_EQ(Ask(m.id, m.textLength, 2), m.error);
+    char16_t buffer[16] = {u'?'};
+    EXPECT_EQ(Ask(m.id, m.text, 0, reinterpret_cast<LPARAM>(buffer)), 4);
+    EXPECT_EQ(std::u16string(buffer), u"zero");
+    EXPECT_EQ(Ask(m.id, m.text, 2, reinterpret_cast<LPARAM>(buffer)), m.error);
+    EXPECT_EQ(Ask(m.id, m.text, 0, 0), m.error) << "no buffer";
+  }
 }
 
 }  // namespace
