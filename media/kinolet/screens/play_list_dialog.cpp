@@ -95,7 +95,6 @@ bool CDialogPlayingList::CreateSkinControls() {
     PlaceControl(u"SliderList", slider_, true);
     if (!node->imageFile.empty()) slider_.SetChannelImage((dir + node->imageFile).c_str(), true, node->keyColor);
     if (!node->thumbFile.empty()) slider_.SetThumbImage((dir + node->thumbFile).c_str(), true, node->keyColor);
-    slider_.SetBackdrop(GetBackgroundBitmap());
   }
   if (buttonClose_.m_hWnd) ce::SetFocus(buttonClose_.m_hWnd);
   UpdateLanguage();

@@ -292,7 +292,6 @@ void CDialogSetting::SetupImageSlider(const char16_t* name, CImageSliderCtrl& sl
   PlaceControl(name, slider, true);
   if (!node->imageFile.empty()) slider.SetChannelImage((dir + node->imageFile).c_str(), true, node->keyColor);
   if (!node->thumbFile.empty()) slider.SetThumbImage((dir + node->thumbFile).c_str(), true, node->keyColor);
-  slider.SetBackdrop(GetBackgroundBitmap());
 }
 
 void CDialogSetting::ShowPage() {

@@ -184,7 +184,6 @@ bool CDialogSkin::SetupSlider(const std::u16string& name, CWndSlider& slider, co
   }
   slider.SetBarImage((dir + node->imageFile).c_str(), true, 0xFF00FF);
   slider.SetThumbImage((dir + node->thumbFile).c_str(), true, 0xFF00FF);
-  slider.SetBackdrop(GetBackgroundBitmap());
   PlaceControl(name, slider, false);
   return true;
 }

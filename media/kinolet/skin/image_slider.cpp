@@ -18,11 +18,11 @@ bool CImageSliderCtrl::Create(ce::DWORD style, const ce::RECT& rect, mfc::CWnd* 
   return Hook(m_hWnd);
 }
 
-bool CImageSliderCtrl::SetChannelImage(const char16_t* path, bool /*region: the layer has no window regions*/,
-                                       ce::COLORREF keyColour) {
+bool CImageSliderCtrl::SetChannelImage(const char16_t* path, bool region, ce::COLORREF keyColour) {
   if (path == nullptr || *path == u'\0' || !m_hWnd) return false;
   if (!channel_.Load(path, -1, 1) || !channel_.GetFrameBitmap(0)) return false;
-  channelKey_ = keyColour;
+  // The channel's key colour is no part of the slider: what lies below shows there.
+  if (region) ce::SetWindowRgn(m_hWnd, channel_.CreateRegion(keyColour), ce::TRUE);
   vertical_ = (static_cast<ce::DWORD>(ce::GetWindowLong(m_hWnd, ce::GWL_STYLE)) & ce::TBS_VERT) != 0;
   SetWindowPos(ce::HWND{}, 0, 0, channel_.GetFrameWidth(), channel_.GetHeight(), ce::SWP_NOMOVE | ce::SWP_NOZORDER);
   UpdateFillMode();
@@ -78,18 +78,10 @@ void CImageSliderCtrl::Paint() {
   ce::RECT rc{};
   GetClientRect(&rc);
   if (!memoryDc_) memoryDc_ = ce::CreateCompatibleDC(dc);
-  const ce::HGDIOBJ old = ce::SelectObject(memoryDc_, backdrop_ ? backdrop_ : channel_.GetFrameBitmap(0));
-  if (backdrop_) {
-    ce::POINT at{0, 0};
-    ce::MapWindowPoints(m_hWnd, ce::GetParent(m_hWnd), &at, 1);
-    ce::BitBlt(dc, 0, 0, rc.right, rc.bottom, memoryDc_, at.x, at.y, ce::SRCCOPY);
-  }
+  const ce::HGDIOBJ old = ce::SelectObject(memoryDc_, channel_.GetFrameBitmap(0));
   if (const ce::HBITMAP channel = channel_.GetFrameBitmap(0)) {
-    ce::SelectObject(memoryDc_, channel);
-    const int32_t w = channel_.GetFrameWidth();
-    const int32_t h = channel_.GetHeight();
-    ce::TransparentImage(dc, 0, 0, w, h, memoryDc_, 0, 0, w, h, channelKey_);
-  } else if (!backdrop_) {
+    ce::BitBlt(dc, 0, 0, channel_.GetFrameWidth(), channel_.GetHeight(), memoryDc_, 0, 0, ce::SRCCOPY);
+  } else {
     ce::FillRect(dc, &rc, ce::HBRUSH{ce::GetStockObject(ce::BLACK_BRUSH)});
   }
   if (const ce::HBITMAP thumb = thumb_.GetFrameBitmap(pressedLook_ ? 1 : 0)) {

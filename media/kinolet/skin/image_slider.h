@@ -23,7 +23,8 @@ class CImageSliderCtrl : public mfc::CSliderCtrl, private CControlHook {
 
   // A trackbar (TBS_VERT in the style for a vertical one) with its messages seen here first.
   bool Create(ce::DWORD style, const ce::RECT& rect, mfc::CWnd* parent, ce::UINT id);
-  // One frame; the control takes the picture's size (not moved). Needs a path and the window.
+  // One frame; the control takes the picture's size (not moved) and, with `region`, its shape
+  // without the key colour. Needs a path and the window.
   bool SetChannelImage(const char16_t* path, bool region, ce::COLORREF keyColour);
   // Two frames; a thumb less than half the channel's length makes the fill mode.
   bool SetThumbImage(const char16_t* path, bool region, ce::COLORREF keyColour);
@@ -34,8 +35,6 @@ class CImageSliderCtrl : public mfc::CSliderCtrl, private CControlHook {
   void SetPage(int32_t page) { page_ = page < 1 ? 1 : page; }
   int32_t GetPage() const { return page_; }
   bool IsFillMode() const { return fillMode_; }
-  // The screen's background (not owned) shown through the channel's key colour.
-  void SetBackdrop(ce::HBITMAP screenBackground) { backdrop_ = screenBackground; }
   // The thumb's first pixel and length along the slider for the drawn position.
   ThumbSpan Thumb() const;
 
@@ -53,9 +52,7 @@ class CImageSliderCtrl : public mfc::CSliderCtrl, private CControlHook {
 
   CSkinImage channel_;
   CSkinImage thumb_;
-  ce::COLORREF channelKey_ = 0xFF00FF;
   ce::COLORREF thumbKey_ = 0xFF00FF;
-  ce::HBITMAP backdrop_{};
   ce::HDC memoryDc_{};
   bool vertical_ = false;
   bool fillMode_ = false;

@@ -17,10 +17,10 @@ bool CSkinImageStatic::Create(const ce::RECT& rect, mfc::CWnd* parent, ce::UINT 
   return Hook(m_hWnd);
 }
 
-bool CSkinImageStatic::LoadImage(const char16_t* path, bool /*region*/, ce::COLORREF /*keyColour*/,
-                                 int32_t frameCount) {
+bool CSkinImageStatic::LoadImage(const char16_t* path, bool region, ce::COLORREF keyColour, int32_t frameCount) {
   frameCount_ = frameCount < 1 ? 1 : frameCount;
   if (path == nullptr || !image_.Load(path, -1, frameCount_) || !image_.GetFrameBitmap(0)) return false;
+  if (region) ce::SetWindowRgn(m_hWnd, image_.CreateRegion(keyColour), ce::TRUE);
   SetWindowPos(ce::HWND{}, 0, 0, image_.GetFrameWidth(), image_.GetHeight(), ce::SWP_NOMOVE | ce::SWP_NOZORDER);
   image_.FreeFrameBuffers();
   Show(0);

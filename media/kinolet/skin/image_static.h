@@ -16,6 +16,7 @@ class CSkinImageStatic : public mfc::CStatic, private CControlHook {
 
   ~CSkinImageStatic() override;
   bool Create(const ce::RECT& rect, mfc::CWnd* parent, ce::UINT id);
+  // With `region`, the static takes frame 0's shape without the key colour (as the button).
   bool LoadImage(const char16_t* path, bool region, ce::COLORREF keyColour, int32_t frameCount = 4);
   void SetCaption(const std::u16string& caption);
   // The caption's font (through CreateSkinFont) and colour.

@@ -24,6 +24,7 @@ bool CSkinPowerStatic::Setup(const char16_t* path, ce::COLORREF keyColour, int32
   if (path == nullptr || frameCount < 1 || !picture_.Load(path, -1, frameCount) || !picture_.GetFrameBitmap(0)) {
     return false;
   }
+  ce::SetWindowRgn(m_hWnd, picture_.CreateRegion(keyColour), ce::TRUE);
   SetWindowPos(ce::HWND{}, 0, 0, picture_.GetFrameWidth(), picture_.GetHeight(), ce::SWP_NOMOVE | ce::SWP_NOZORDER);
   ce::SetTimer(m_hWnd, kPollTimer, kPollMs, nullptr);
   Poll();

@@ -94,8 +94,9 @@ void CSkinTextStatic::SetFont(const char16_t* face, int32_t size, int32_t weight
   CreateSkinFont(font_, face, size, weight, italic, 1, 1);
 }
 
-bool CSkinTextStatic::SetBackgroundImage(const char16_t* path, bool /*region*/, ce::COLORREF /*keyColour*/) {
+bool CSkinTextStatic::SetBackgroundImage(const char16_t* path, bool region, ce::COLORREF keyColour) {
   hasBackground_ = path != nullptr && background_.Load(path, -1, 1) && background_.GetFrameBitmap(0);
+  if (hasBackground_ && region && m_hWnd) ce::SetWindowRgn(m_hWnd, background_.CreateRegion(keyColour), ce::TRUE);
   return hasBackground_;
 }
 

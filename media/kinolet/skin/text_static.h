@@ -29,6 +29,7 @@ class CSkinTextStatic : public mfc::CStatic, private CControlHook {
   void SetTextColor(ce::COLORREF colour, bool repaint);
   void SetBkColor(ce::COLORREF colour, bool repaint);
   void SetFont(const char16_t* face, int32_t size, int32_t weight, bool italic);
+  // One frame; with `region`, the static takes the picture's shape without the key colour.
   bool SetBackgroundImage(const char16_t* path, bool region, ce::COLORREF keyColour);
   // See-through: paints the screen's background (not owned) behind the text.
   void SetTransparent(bool on, ce::HBITMAP screenBackground);

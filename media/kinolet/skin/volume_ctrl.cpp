@@ -15,7 +15,9 @@ bool CSkinVolumeCtrl::Create(const ce::RECT& rect, mfc::CWnd* parent, ce::UINT i
 }
 
 bool CSkinVolumeCtrl::SetFrameImage(const char16_t* path) {
-  return path != nullptr && frame_.Load(path, -1, 1) && frame_.GetFrameBitmap(0);
+  if (path == nullptr || !frame_.Load(path, -1, 1) || !frame_.GetFrameBitmap(0)) return false;
+  if (m_hWnd) ce::SetWindowRgn(m_hWnd, frame_.CreateRegion(key_), ce::TRUE);
+  return true;
 }
 
 bool CSkinVolumeCtrl::SetBarImage(const char16_t* path) {

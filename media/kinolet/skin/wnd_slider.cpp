@@ -15,11 +15,12 @@ bool CWndSlider::Create(mfc::CWnd* parent, ce::UINT id, const ce::RECT& rect) {
   return CreateEx(0, nullptr, u"SlideWnd", ce::WS_CHILD | ce::WS_VISIBLE, rect, parent, id) != ce::FALSE;
 }
 
-bool CWndSlider::SetBarImage(const char16_t* path, bool /*region*/, ce::COLORREF keyColour, int32_t barFrames) {
+bool CWndSlider::SetBarImage(const char16_t* path, bool region, ce::COLORREF keyColour, int32_t barFrames) {
   if (path == nullptr || path[0] == 0) return false;
   barFrames_ = barFrames < 1 ? 1 : barFrames;
   key_ = keyColour;
   if (!bar_.Load(path, -1, barFrames_) || !bar_.GetFrameBitmap(0)) return false;
+  if (m_hWnd && region) ce::SetWindowRgn(m_hWnd, bar_.CreateRegion(keyColour), ce::TRUE);
   if (m_hWnd) SetWindowPos(ce::HWND{}, 0, 0, bar_.GetFrameWidth(), bar_.GetHeight(), ce::SWP_NOMOVE | ce::SWP_NOZORDER);
   return true;
 }
@@ -66,18 +67,8 @@ void CWndSlider::OnPaint() {
     const ce::HBITMAP off = ce::CreateCompatibleBitmap(screen, w, h);
     const ce::HGDIOBJ oldOff = ce::SelectObject(dc, off);
     const ce::HDC src = ce::CreateCompatibleDC(screen);
-    ce::HGDIOBJ old{};
-    if (backdrop_) {
-      ce::POINT at{0, 0};
-      ce::MapWindowPoints(m_hWnd, ce::GetParent(m_hWnd), &at, 1);
-      old = ce::SelectObject(src, backdrop_);
-      ce::BitBlt(dc, 0, 0, w, h, src, at.x, at.y, ce::SRCCOPY);
-      ce::SelectObject(src, bar_.GetFrameBitmap(0));
-      ce::TransparentImage(dc, 0, 0, w, h, src, 0, 0, w, h, key_);
-    } else {
-      old = ce::SelectObject(src, bar_.GetFrameBitmap(0));
-      ce::BitBlt(dc, 0, 0, w, h, src, 0, 0, ce::SRCCOPY);
-    }
+    const ce::HGDIOBJ old = ce::SelectObject(src, bar_.GetFrameBitmap(0));
+    ce::BitBlt(dc, 0, 0, w, h, src, 0, 0, ce::SRCCOPY);
     const int32_t x = ThumbX();
     if (barFrames_ == 2 && bar_.GetFrameBitmap(1)) {
       ce::SelectObject(src, bar_.GetFrameBitmap(1));

@@ -16,7 +16,8 @@ class CWndSlider : public mfc::CWnd {
 
   ~CWndSlider() override;
   bool Create(mfc::CWnd* parent, ce::UINT id, const ce::RECT& rect);
-  // The bar's second frame (barFrames 2) marks the part before the thumb.
+  // The bar's second frame (barFrames 2) marks the part before the thumb. With `region` and a
+  // window, the slider takes the bar's shape without the key colour.
   bool SetBarImage(const char16_t* path, bool region, ce::COLORREF keyColour, int32_t barFrames = 1);
   bool SetThumbImage(const char16_t* path, bool region, ce::COLORREF keyColour);
   void SetSoftDisable(bool on) { softDisable_ = on; }
@@ -29,8 +30,6 @@ class CWndSlider : public mfc::CWnd {
   void SetRange(int32_t minimum, int32_t maximum);
   bool IsPressed() const { return pressed_; }
   int32_t ThumbX() const;
-  // The screen's background (not owned) shown through the bar's key colour.
-  void SetBackdrop(ce::HBITMAP screenBackground) { backdrop_ = screenBackground; }
 
  protected:
   void OnPaint() override;
@@ -53,7 +52,6 @@ class CWndSlider : public mfc::CWnd {
   int32_t minimum_ = 0;
   int32_t maximum_ = 100;
   int32_t position_ = 0;
-  ce::HBITMAP backdrop_{};
 };
 
 }  // namespace kinolet

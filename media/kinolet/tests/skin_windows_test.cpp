@@ -1,15 +1,22 @@
 // The skinned windows on the device: a button's frames as it is pressed, checked and disabled,
-// its held tool-tip and its sounds.
+// its held tool-tip and its sounds; the key-colour cut-outs of the controls' pictures.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
 
 #include "ce/audio.h"
 #include "ce/kernel.h"
 #include "ce/sim/audio.h"
 #include "ce/windows.h"
 #include "ce/sim/screen.h"
+#include "ce/sim/window_tools.h"
 #include "ce/sim/coredll.h"
 #include "ce/sim/power.h"
 #include "media/kinolet/skin/image_button.h"
+#include "media/kinolet/skin/image_slider.h"
 #include "media/kinolet/skin/image_static.h"
 #include "media/kinolet/skin/list_static.h"
 #include "media/kinolet/skin/power_static.h"
@@ -421,6 +428,140 @@ TEST_F(SkinWindowsTest, ImageStaticTapsOnlyInsideAndListStaticStopsAtItsEnds) {
     parent.DestroyWindow();
   });
 }
+
+}  // namespace
+}  // namespace kinolet
+
+namespace kinolet {
+namespace {
+
+// A 24-bit BMP of `frames` frames of 40 x 20, each green with its bottom-right corner (x 24..39,
+// y 10..19) in the key colour.
+std::string CutOutStrip(int frames) {
+  auto le = [](std::string& s, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
+  };
+  const int w = 40 * frames, h = 20, row = (w * 3 + 3) / 4 * 4;
+  std::string s = "BM";
+  for (uint32_t v :
+       {54u + static_cast<uint32_t>(row * h), 0u, 54u, 40u, static_cast<uint32_t>(w), static_cast<uint32_t>(h)}) {
+    le(s, v, 4);
+  }
+  le(s, 1, 2);
+  le(s, 24, 2);
+  for (uint32_t v : {0u, static_cast<uint32_t>(row * h), 2835u, 2835u, 0u, 0u}) le(s, v, 4);
+  for (int y = h - 1; y >= 0; --y) {  // bottom-up rows, BGR
+    std::string line;
+    for (int x = 0; x < w; ++x) {
+      const bool key = x % 40 >= 24 && y >= 10;
+      line += key ? std::string{'\xFF', '\x00', '\xFF'} : std::string{'\x28', '\xA0', '\x28'};
+    }
+    line.resize(static_cast<size_t>(row), '\0');
+    s += line;
+  }
+  return s;
+}
+
+// Paints itself in one colour and counts the stylus downs it gets.
+struct PaintedParent : mfc::CWnd {
+  ce::LRESULT WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam) override {
+    if (msg == ce::WM_LBUTTONDOWN) ++downs;
+    if (msg == ce::WM_PAINT) {
+      ce::PAINTSTRUCT ps{};
+      const ce::HDC dc = ce::BeginPaint(m_hWnd, &ps);
+      const ce::HBRUSH brush = ce::CreateSolidBrush(ce::RGB(0x10, 0x30, 0x50));
+      const ce::RECT all{0, 0, 480, 272};
+      ce::FillRect(dc, &all, brush);
+      ce::DeleteObject(brush);
+      ce::EndPaint(m_hWnd, &ps);
+      return 0;
+    }
+    return mfc::CWnd::WindowProc(msg, wParam, lParam);
+  }
+  int downs = 0;
+};
+
+// Each skinned control given a picture with the region flag: the key colour's corner is no
+// part of it, so the screen below shows there and a tap there reaches the screen.
+struct CutOutCase {
+  const char* name;
+  int frames;
+  std::function<std::unique_ptr<mfc::CWnd>(mfc::CWnd& parent, const char16_t* path)> make;
+};
+
+class SkinCutOutTest : public SkinWindowsTest, public ::testing::WithParamInterface<CutOutCase> {};
+
+TEST_P(SkinCutOutTest, TheScreenBelowShowsThroughTheKeyColourAndTakesTheTap) {
+  const CutOutCase& c = GetParam();
+  dev_.Write("ShellDisk/VideoPlayer/Skin/cut.bmp", CutOutStrip(c.frames));
+  ASSERT_TRUE(ce::sim::InstallCoreDll(dev_.device()));
+  ce::sim::SetBatteryScript(dev_.device(), {{0, 0, 75, false, {}}});  // the battery frame shows
+  ce::sim::DeviceInput input(dev_.device());
+  ce::sim::Image shot;
+  dev_.Run([&] {
+    PaintedParent parent;
+    ASSERT_TRUE(
+        parent.CreateEx(0, nullptr, u"screen", ce::WS_POPUP | ce::WS_VISIBLE, ce::RECT{0, 0, 480, 272}, nullptr, 0));
+    std::unique_ptr<mfc::CWnd> control = c.make(parent, u"\\ShellDisk\\VideoPlayer\\Skin\\cut.bmp");
+    ASSERT_TRUE(control);
+    control->SetWindowPos(ce::HWND{}, 100, 100, 0, 0, ce::SWP_NOSIZE | ce::SWP_NOZORDER);
+    control->ShowWindow(ce::SW_SHOW);
+    PumpFor(100);
+    const ce::RECT area{90, 90, 150, 130};
+    shot = ce::sim::CaptureScreen(dev_.device(), &area);
+    input.Tap(ce::POINT{135, 115});  // in the cut-out
+    PumpFor(100);
+    EXPECT_EQ(parent.downs, 1) << "the tap in the cut-out reaches the screen";
+    input.Tap(ce::POINT{105, 105});  // on the picture
+    PumpFor(100);
+    EXPECT_EQ(parent.downs, 1) << "the picture's own pixels are the control's";
+    control->DestroyWindow();
+    parent.DestroyWindow();
+  });
+  const auto out = std::filesystem::path(NAV_BINARY_DIR) / "media" / "kinolet" / "tests" /
+                   (std::string("cut_out_") + c.name + ".png");
+  std::string error;
+  EXPECT_TRUE(ce::sim::WritePng(out, shot, &error)) << error;
+  EXPECT_EQ(shot.At(15, 15) & 0xFFFFFFu, 0x28A028u) << "the picture";
+  EXPECT_EQ(shot.At(45, 25) & 0xFFFFFFu, 0x103050u) << "the screen through the cut-out";
+  EXPECT_EQ(shot.At(38, 28) & 0xFFFFFFu, 0x103050u);
+  EXPECT_EQ(shot.At(30, 15) & 0xFFFFFFu, 0x28A028u) << "above the cut-out, the picture";
+  EXPECT_EQ(shot.At(5, 5) & 0xFFFFFFu, 0x103050u) << "outside the control";
+}
+
+template <class T, class Setup>
+std::function<std::unique_ptr<mfc::CWnd>(mfc::CWnd&, const char16_t*)> Make(Setup setup) {
+  return [setup](mfc::CWnd& parent, const char16_t* path) -> std::unique_ptr<mfc::CWnd> {
+    auto control = std::make_unique<T>();
+    if (!setup(*control, parent, path)) return nullptr;
+    return control;
+  };
+}
+
+const ce::RECT kTiny{0, 0, 1, 1};
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, SkinCutOutTest,
+    ::testing::Values(
+        CutOutCase{"ImageSlider", 1, Make<CImageSliderCtrl>([](CImageSliderCtrl& s, mfc::CWnd& p, const char16_t* f) {
+                     return s.Create(ce::WS_CHILD | ce::WS_VISIBLE, kTiny, &p, 1050) &&
+                            s.SetChannelImage(f, true, 0xFF00FF);
+                   })},
+        CutOutCase{"SeekBar", 1, Make<CWndSlider>([](CWndSlider& s, mfc::CWnd& p, const char16_t* f) {
+                     return s.Create(&p, 1039, kTiny) && s.SetBarImage(f, true, 0xFF00FF);
+                   })},
+        CutOutCase{"ImageStatic", 4, Make<CSkinImageStatic>([](CSkinImageStatic& s, mfc::CWnd& p, const char16_t* f) {
+                     return s.Create(kTiny, &p, 1090) && s.LoadImage(f, true, 0xFF00FF);
+                   })},
+        CutOutCase{"TextStatic", 1, Make<CSkinTextStatic>([](CSkinTextStatic& s, mfc::CWnd& p, const char16_t* f) {
+                     return s.Create(u"", ce::WS_CHILD | ce::WS_VISIBLE, ce::RECT{0, 0, 40, 20}, &p, 1104) &&
+                            s.SetBackgroundImage(f, true, 0xFF00FF);
+                   })},
+        CutOutCase{"BatteryIndicator", 4,
+                   Make<CSkinPowerStatic>([](CSkinPowerStatic& s, mfc::CWnd& p, const char16_t* f) {
+                     return s.Create(kTiny, &p) && s.Setup(f, 0xFF00FF, 4);
+                   })}),
+    [](const ::testing::TestParamInfo<CutOutCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kinolet
