@@ -107,6 +107,15 @@ using LOGFONTW = LOGFONT;
 inline constexpr UINT BS_SOLID = 0;
 inline constexpr UINT BS_NULL = 1;
 inline constexpr UINT BS_HOLLOW = BS_NULL;
+inline constexpr UINT BS_HATCHED = 2;
+// Hatch styles: lines 8 pixels apart, in the brush's colour; between them the background colour
+// (OPAQUE) or what was there (TRANSPARENT).
+inline constexpr int HS_HORIZONTAL = 0;
+inline constexpr int HS_VERTICAL = 1;
+inline constexpr int HS_FDIAGONAL = 2;  // down from left to right
+inline constexpr int HS_BDIAGONAL = 3;  // up from left to right
+inline constexpr int HS_CROSS = 4;      // horizontal and vertical
+inline constexpr int HS_DIAGCROSS = 5;  // both diagonals
 inline constexpr int PS_SOLID = 0;
 inline constexpr int PS_DASH = 1;
 inline constexpr int PS_NULL = 5;
@@ -131,6 +140,7 @@ inline constexpr int DEFAULT_GUI_FONT = 17;
 
 HGDIOBJ GetStockObject(int which);
 HBRUSH CreateSolidBrush(COLORREF colour);
+HBRUSH CreateHatchBrush(int style, COLORREF colour);
 HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
 HPEN CreatePen(int style, int width, COLORREF colour);
 HPEN CreatePenIndirect(const LOGPEN* pen);

@@ -88,20 +88,24 @@ BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX,
                 DWORD rop) {
   const auto code = static_cast<uint8_t>(rop >> 16);
   const bool source = UsesSource(code);
-  return WithBlit(dst, src, source, width, height, srcWidth, srcHeight,
-                  [&](gdi::State& g, gdi::DcObject& d, gdi::DcObject* s) {
-                    const auto& brush = d.state.brush.object->brush;
-                    if (UsesPattern(code) && brush.lbStyle == BS_NULL) return;
-                    const uint32_t pattern = gdi::ArgbFromColorref(brush.lbColor);
-                    Target t = gdi::TargetOf(g, d);
-                    BlitSource bs;
-                    if (s != nullptr) bs = SourceOf(g, *s, srcX, srcY, srcWidth, srcHeight);
-                    gdi::ForEachBlitPixel(t, DestOf(t, x, y, width, height), bs, [&](uint32_t sp, uint32_t& dp) {
-                      const uint32_t colour = Rop3(code, pattern, sp, dp) & 0xFFFFFFu;
-                      dp = colour | (source ? sp & 0xFF000000u : 0);
-                      return true;
-                    });
-                  });
+  return WithBlit(
+      dst, src, source, width, height, srcWidth, srcHeight, [&](gdi::State& g, gdi::DcObject& d, gdi::DcObject* s) {
+        const auto& brush = d.state.brush.object->brush;
+        const bool pattern = UsesPattern(code);
+        if (pattern && brush.lbStyle == BS_NULL) return;
+        Target t = gdi::TargetOf(g, d);
+        const gdi::BrushPaint paint(brush, d.state, t);
+        BlitSource bs;
+        if (s != nullptr) bs = SourceOf(g, *s, srcX, srcY, srcWidth, srcHeight);
+        gdi::ForEachBlitPixel(t, DestOf(t, x, y, width, height), bs, [&](uint32_t sp, uint32_t& dp, LONG px, LONG py) {
+          uint32_t brushColour = 0;
+          // A hatch's gap in transparent mode leaves the pixel.
+          if (!paint.At(px, py, &brushColour) && pattern) return false;
+          const uint32_t colour = Rop3(code, brushColour, sp, dp) & 0xFFFFFFu;
+          dp = colour | (source ? sp & 0xFF000000u : 0);
+          return true;
+        });
+      });
 }
 
 BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop) {

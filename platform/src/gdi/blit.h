@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 
 #include "platform/src/gdi/gdi_state.h"
 
@@ -22,8 +23,8 @@ struct BlitSource {
 };
 
 // dst is in surface coordinates of t. op(source pixel, destination pixel&) returns false to
-// leave the destination pixel alone. Pixels whose source lies outside the source surface
-// are skipped.
+// leave the destination pixel alone; an op that also takes (x, y) gets the destination pixel's
+// surface position. Pixels whose source lies outside the source surface are skipped.
 template <class Op>
 void ForEachBlitPixel(Target& t, const Rect64& dst, const BlitSource& src, Op op) {
   const int64_t dw = dst.right - dst.left, dh = dst.bottom - dst.top;
@@ -54,7 +55,13 @@ void ForEachBlitPixel(Target& t, const Rect64& dst, const BlitSource& src, Op op
           sp = s->Get(static_cast<int>(column), sy);
         }
         uint32_t dp = t.surface->Get(x, y);
-        if (op(sp, dp)) t.surface->Set(x, y, dp);
+        bool write = false;
+        if constexpr (std::is_invocable_v<Op, uint32_t, uint32_t&, LONG, LONG>) {
+          write = op(sp, dp, x, y);
+        } else {
+          write = op(sp, dp);
+        }
+        if (write) t.surface->Set(x, y, dp);
       }
     }
   }

@@ -10,11 +10,14 @@ namespace {
 
 using gdi::Target;
 
-void FillRects(Target& t, const RECT& area, uint32_t argb) {
+void FillRects(Target& t, const RECT& area, const gdi::BrushPaint& paint) {
   for (const RECT& c : t.clip) {
     const RECT r = gdi::Intersection(c, area);
     for (LONG y = r.top; y < r.bottom; ++y) {
-      for (LONG x = r.left; x < r.right; ++x) t.surface->Set(x, y, argb);
+      for (LONG x = r.left; x < r.right; ++x) {
+        uint32_t argb = 0;
+        if (paint.At(x, y, &argb)) t.surface->Set(x, y, argb);
+      }
     }
   }
 }
@@ -100,7 +103,7 @@ int FillRect(HDC dc, LPCRECT rect, HBRUSH brush) {
   }
   if (b->brush.lbStyle == BS_NULL) return 1;
   Target t = gdi::TargetOf(g, *d);
-  FillRects(t, OnSurface(t, *rect), gdi::ArgbFromColorref(b->brush.lbColor));
+  FillRects(t, OnSurface(t, *rect), gdi::BrushPaint(b->brush, d->state, t));
   return 1;
 }
 
@@ -116,7 +119,8 @@ BOOL FillRgn(HDC dc, HRGN region, HBRUSH brush) {
   }
   if (b->brush.lbStyle == BS_NULL) return TRUE;
   Target t = gdi::TargetOf(g, *d);
-  for (const RECT& rect : r->rects) FillRects(t, OnSurface(t, rect), gdi::ArgbFromColorref(b->brush.lbColor));
+  const gdi::BrushPaint paint(b->brush, d->state, t);
+  for (const RECT& rect : r->rects) FillRects(t, OnSurface(t, rect), paint);
   return TRUE;
 }
 
@@ -133,7 +137,7 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
       // Without a pen the filled area ends one pixel short, as the border would have taken it.
       const RECT inside =
           outline ? RECT{left + 1, top + 1, right - 1, bottom - 1} : RECT{left, top, right - 1, bottom - 1};
-      FillRects(t, OnSurface(t, inside), gdi::ArgbFromColorref(brush.lbColor));
+      FillRects(t, OnSurface(t, inside), gdi::BrushPaint(brush, d.state, t));
     }
     if (outline && right - left > 0 && bottom - top > 0) {
       const int r = right - inset, b = bottom - inset;

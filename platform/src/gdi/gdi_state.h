@@ -145,6 +145,61 @@ struct Target {
 };
 Target TargetOf(State& g, DcObject& dc);
 
+// Whether the line of a hatch style passes through pixel (x, y) of its 8 x 8 cell.
+inline bool HatchLine(LONG style, int x, int y) {
+  switch (style) {
+    case HS_HORIZONTAL:
+      return y == 0;
+    case HS_VERTICAL:
+      return x == 0;
+    case HS_FDIAGONAL:
+      return x == y;
+    case HS_BDIAGONAL:
+      return x + y == 7;
+    case HS_CROSS:
+      return x == 0 || y == 0;
+    case HS_DIAGCROSS:
+      return x == y || x + y == 7;
+    default:
+      return false;
+  }
+}
+
+// What a brush puts on each pixel of a target: its colour, or for a hatched brush the lines in
+// its colour and between them the DC's background colour (OPAQUE) or nothing (TRANSPARENT).
+// Hatch cells count from the DC's (0, 0).
+struct BrushPaint {
+  LOGBRUSH brush{};
+  uint32_t colour = 0;
+  uint32_t background = 0;
+  bool opaque = true;
+  POINT origin{0, 0};
+
+  BrushPaint(const LOGBRUSH& b, const DcState& state, const Target& t)
+      : brush(b),
+        colour(ArgbFromColorref(b.lbColor)),
+        background(ArgbFromColorref(state.bk_colour)),
+        opaque(state.bk_mode != TRANSPARENT),
+        origin(t.origin) {}
+  bool Paints() const { return brush.lbStyle != BS_NULL; }
+  // The colour at surface pixel (x, y); false where the pixel stays as it is.
+  bool At(LONG x, LONG y, uint32_t* argb) const {
+    if (brush.lbStyle == BS_NULL) return false;
+    if (brush.lbStyle != BS_HATCHED) {
+      *argb = colour;
+      return true;
+    }
+    const int cx = static_cast<int>(((int64_t{x} - origin.x) % 8 + 8) % 8);
+    const int cy = static_cast<int>(((int64_t{y} - origin.y) % 8 + 8) % 8);
+    if (HatchLine(brush.lbHatch, cx, cy)) {
+      *argb = colour;
+      return true;
+    }
+    *argb = background;
+    return opaque;
+  }
+};
+
 // DC coordinates moved onto the target's surface, saturating instead of overflowing.
 inline LONG Shift(LONG v, LONG d) {
   const int64_t r = int64_t{v} + d;

@@ -189,9 +189,16 @@ HBRUSH CreateSolidBrush(COLORREF colour) {
   return CreateBrushIndirect(&b);
 }
 
+HBRUSH CreateHatchBrush(int style, COLORREF colour) {
+  const LOGBRUSH b{BS_HATCHED, colour & 0xFFFFFFu, style};
+  return CreateBrushIndirect(&b);
+}
+
 HBRUSH CreateBrushIndirect(const LOGBRUSH* brush) {
   gdi::State& g = gdi::Current();
-  if (brush == nullptr || (brush->lbStyle != BS_SOLID && brush->lbStyle != BS_NULL)) {
+  const bool hatch = brush != nullptr && brush->lbStyle == BS_HATCHED && brush->lbHatch >= HS_HORIZONTAL &&
+                     brush->lbHatch <= HS_DIAGCROSS;
+  if (brush == nullptr || (brush->lbStyle != BS_SOLID && brush->lbStyle != BS_NULL && !hatch)) {
     gdi::Fail(ERROR_INVALID_PARAMETER);
     return nullptr;
   }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "ce/sim/process_local.h"
 #include "platform/tests/gdi/gdi_test_support.h"
 
@@ -145,6 +147,91 @@ TEST(Pens, ADashedPenLeavesGapsAlongTheLine) {
       EXPECT_EQ(inked, c.drawn) << c.style << " to " << c.to.x << "," << c.to.y;
       DeleteDC(dc);
       DeleteObject(pen);
+    }
+  });
+}
+
+// Hatched brushes: each style's 8 x 8 cell (independent of the code: the lines as the styles
+// name them), repeated from the DC's origin whatever the fill's corner; the gaps take the
+// background colour when opaque and keep the pixels when transparent; every brush fill draws
+// them alike.
+TEST(Brushes, HatchesDrawTheirLinesInEveryFill) {
+  test::DrawingDevice d;
+  d.Run([] {
+    constexpr COLORREF w = RGB(255, 255, 255), ink = RGB(0, 0, 200), back = RGB(250, 220, 0);
+    struct Style {
+      int style;
+      std::array<const char*, 8> cell;  // '#' the brush's colour
+    };
+    const Style styles[] = {
+        {HS_HORIZONTAL,
+         {"########", "........", "........", "........", "........", "........", "........", "........"}},
+        {HS_VERTICAL, {"#.......", "#.......", "#.......", "#.......", "#.......", "#.......", "#.......", "#......."}},
+        {HS_FDIAGONAL,
+         {"#.......", ".#......", "..#.....", "...#....", "....#...", ".....#..", "......#.", ".......#"}},
+        {HS_BDIAGONAL,
+         {".......#", "......#.", ".....#..", "....#...", "...#....", "..#.....", ".#......", "#......."}},
+        {HS_CROSS, {"########", "#.......", "#.......", "#.......", "#.......", "#.......", "#.......", "#......."}},
+        {HS_DIAGCROSS,
+         {"#......#", ".#....#.", "..#..#..", "...##...", "...##...", "..#..#..", ".#....#.", "#......#"}},
+    };
+    enum class Fill { Rect, Pattern, Region, Rectangle };
+    for (const Style& st : styles) {
+      for (const Fill fill : {Fill::Rect, Fill::Pattern, Fill::Region, Fill::Rectangle}) {
+        for (const bool opaque : {true, false}) {
+          const HDC dc = DcWith(MakeDib32(24, 24, std::vector<COLORREF>(576, w)));
+          const HBRUSH brush = CreateHatchBrush(st.style, ink);
+          ASSERT_TRUE(brush);
+          SelectObject(dc, brush);
+          SelectObject(dc, GetStockObject(NULL_PEN));
+          SetBkColor(dc, back);
+          SetBkMode(dc, opaque ? OPAQUE : TRANSPARENT);
+          const RECT area{3, 3, 21, 21};  // not on a cell's corner
+          switch (fill) {
+            case Fill::Rect:
+              FillRect(dc, &area, brush);
+              break;
+            case Fill::Pattern:
+              PatBlt(dc, 3, 3, 18, 18, PATCOPY);
+              break;
+            case Fill::Region: {
+              const HRGN region = CreateRectRgnIndirect(&area);
+              FillRgn(dc, region, brush);
+              DeleteObject(region);
+              break;
+            }
+            case Fill::Rectangle:
+              Rectangle(dc, 3, 3, 22, 22);  // without a pen: one pixel short on the right and bottom
+              break;
+          }
+          int wrong = 0;
+          for (int y = 0; y < 24; ++y) {
+            for (int x = 0; x < 24; ++x) {
+              const bool inside = x >= 3 && x < 21 && y >= 3 && y < 21;
+              const bool line = st.cell[static_cast<size_t>(y % 8)][x % 8] == '#';
+              const COLORREF want = !inside ? w : line ? ink : opaque ? back : w;
+              if (GetPixel(dc, x, y) != want && ++wrong <= 3) {
+                ADD_FAILURE() << "style " << st.style << " fill " << static_cast<int>(fill) << " opaque " << opaque
+                              << " at " << x << "," << y;
+              }
+            }
+          }
+          EXPECT_EQ(wrong, 0);
+          DeleteDC(dc);
+          DeleteObject(brush);
+        }
+      }
+    }
+    LOGBRUSH read{};
+    const HBRUSH cross = CreateHatchBrush(HS_DIAGCROSS, ink);
+    EXPECT_EQ(GetObject(cross, sizeof read, &read), static_cast<int>(sizeof read));
+    EXPECT_EQ(read.lbStyle, BS_HATCHED);
+    EXPECT_EQ(read.lbHatch, HS_DIAGCROSS);
+    EXPECT_EQ(read.lbColor, ink);
+    DeleteObject(cross);
+    for (const int bad : {-1, 6}) {
+      EXPECT_FALSE(CreateHatchBrush(bad, ink)) << bad;
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     }
   });
 }
