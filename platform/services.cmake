@@ -23,6 +23,7 @@ target_sources(ce_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/imaging/dib_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/imaging/image_draw.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/imaging/load_bitmap.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/imaging/icons.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/imaging/image.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/imaging/imaging_factory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/imaging/jpeg_decoder.cpp

@@ -1,5 +1,5 @@
-// Per-module resources: string tables, dialog templates in dialog units, and bitmaps that
-// name a file of the device image. A module's table is registered under its file name, so
+// Per-module resources: string tables, dialog templates in dialog units, and bitmaps and icons
+// that name a file of the device image. A module's table is registered under its file name, so
 // every process that loads the module (or runs the program) reaches the same table.
 #pragma once
 
@@ -43,12 +43,17 @@ struct BitmapResource {
   UINT id = 0;
   std::u16string_view devicePath;  // a BMP or PNG file of the device image
 };
+struct IconResource {
+  UINT id = 0;
+  std::u16string_view devicePath;  // a PNG (with alpha) or BMP file of the device image
+};
 
 // The tables must outlive the device that registers them (usually constant data).
 struct ResourceTable {
   std::span<const StringResource> strings;
   std::span<const DialogResource> dialogs;
   std::span<const BitmapResource> bitmaps;
+  std::span<const IconResource> icons{};
 };
 
 // Copies the string into buffer (cut to bufferMax - 1 units, always terminated); the result
@@ -57,6 +62,7 @@ int LoadString(HINSTANCE module, UINT id, LPWSTR buffer, int bufferMax);
 // The dialog template or bitmap file of a module; null / empty when it has none.
 const DialogTemplate* FindDialogTemplate(HINSTANCE module, UINT id);
 std::u16string_view FindBitmapResource(HINSTANCE module, UINT id);
+std::u16string_view FindIconResource(HINSTANCE module, UINT id);
 
 }  // namespace ce
 

@@ -76,6 +76,13 @@ std::u16string_view FindBitmapResource(HINSTANCE module, UINT id) {
   return b ? b->devicePath : std::u16string_view();
 }
 
+std::u16string_view FindIconResource(HINSTANCE module, UINT id) {
+  const ResourceTable* table = TableOf(module);
+  const IconResource* i = table ? FindById(table->icons, id) : nullptr;
+  if (i == nullptr) SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+  return i ? i->devicePath : std::u16string_view();
+}
+
 }  // namespace ce
 
 namespace ce::sim {

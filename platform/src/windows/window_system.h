@@ -99,6 +99,7 @@ struct Window {
   Region visible;  // screen coordinates, last layout
   bool destroying = false;
   std::optional<Region> shape;  // SetWindowRgn: the pixels of the window (window coordinates)
+  HICON icons[2]{};             // WM_SETICON: ICON_SMALL, ICON_BIG
 };
 
 class WindowSystem {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ce/icons.h"
 #include "platform/src/windows/window_system.h"
 
 namespace ce {
@@ -394,6 +395,22 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         n = CopyText(w.text, reinterpret_cast<LPWSTR>(lParam), static_cast<int>(std::min<WPARAM>(wParam, 0x7FFFFFFF)));
       });
       return n;
+    }
+    case WM_SETICON: {
+      // The window keeps the handle; the icon stays the caller's to destroy.
+      if (wParam != ICON_SMALL && wParam != ICON_BIG) return 0;
+      HICON previous;
+      WithWindow(hwnd, [&](sim::WindowSystem&, sim::Window& w) {
+        previous = w.icons[wParam];
+        w.icons[wParam] = HICON{static_cast<uint32_t>(lParam)};
+      });
+      return static_cast<LRESULT>(previous.value);
+    }
+    case WM_GETICON: {
+      if (wParam != ICON_SMALL && wParam != ICON_BIG) return 0;
+      HICON icon;
+      WithWindow(hwnd, [&](sim::WindowSystem&, sim::Window& w) { icon = w.icons[wParam]; });
+      return static_cast<LRESULT>(icon.value);
     }
     case WM_GETTEXTLENGTH: {
       int n = 0;
