@@ -6,13 +6,17 @@
 #include "app_shell/shellcommon/shell_messages.h"
 #include "ce/audio.h"
 #include "ce/gdi.h"
+#include "ce/icons.h"
 #include "ce/kernel.h"
 #include "ce/windows.h"
 
 namespace applets {
 
 AppletPage::AppletPage(const char16_t* captionName, LeavePolicy leave, ce::UINT templateId)
-    : CDialog(templateId), captionName_(captionName), leave_(leave) {
+    : CDialog(templateId),
+      captionName_(captionName),
+      leave_(leave),
+      icon_(ce::LoadIcon(ce::HINSTANCE{}, kIdiApplication)) {
   onMessage(shell::WM_AP_CLOSE_APP, [this](ce::WPARAM, ce::LPARAM) -> ce::LRESULT {
     if (leave_.backupOnClose) LumBackupRegistry();
     OnPageEnding();
@@ -28,11 +32,14 @@ AppletPage::~AppletPage() {
   }
   if (pageBitmap_) ce::DeleteObject(pageBitmap_);
   for (ce::HBITMAP b : owned_) ce::DeleteObject(b);
+  if (icon_) ce::DestroyIcon(icon_);
 }
 
 ce::BOOL AppletPage::OnInitDialog() {
   const int w = ce::GetSystemMetrics(ce::SM_CXSCREEN);
   const int h = ce::GetSystemMetrics(ce::SM_CYSCREEN);
+  SendMessage(ce::WM_SETICON, ce::ICON_BIG, static_cast<ce::LPARAM>(icon_.value));
+  SendMessage(ce::WM_SETICON, ce::ICON_SMALL, static_cast<ce::LPARAM>(icon_.value));
   SetWindowText(shell::kTitleSettings);
   SetWindowPos(ce::HWND_TOP, 0, 0, w, h, ce::SWP_SHOWWINDOW);
   mfc::CString folder;

@@ -14,6 +14,7 @@ namespace applets {
 
 inline constexpr ce::UINT kIddPage = 102;
 inline constexpr ce::UINT kIddKeyPad = 103;
+inline constexpr ce::UINT kIdiApplication = 128;   // the program's icon
 inline constexpr ce::DWORD kClickFlags = 0x22011;  // file name, asynchronous, no stop, no wait
 
 // What leaving saves: the exit button and WM_AP_CLOSE_APP each call LumBackupRegistry or not.
@@ -92,6 +93,7 @@ class AppletPage : public mfc::CDialog {
 
   const char16_t* captionName_;
   LeavePolicy leave_;
+  ce::HICON icon_;  // the program's icon, its big and small window icon
   PageGeometry geometry_{};
   std::u16string folder_;
   std::u16string caption_;

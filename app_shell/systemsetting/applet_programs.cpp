@@ -15,7 +15,18 @@ namespace {
 
 constexpr ce::DialogTemplate kPageTemplate = {ce::WS_POPUP, 0, 0, 0, 40, 20, u"WynSettings", u"System", 8, {}};
 constexpr ce::DialogResource kPageDialogs[] = {{kIddPage, &kPageTemplate}};
-constexpr ce::ResourceTable kPageResources = {{}, kPageDialogs, {}};
+// Each program's icon, a picture of the device image.
+constexpr ce::IconResource kInformationIcon[] = {{kIdiApplication, u"\\Windows\\Information\\128.png"}};
+constexpr ce::IconResource kLanguageIcon[] = {{kIdiApplication, u"\\Windows\\Language\\128.png"}};
+constexpr ce::IconResource kResetIcon[] = {{kIdiApplication, u"\\Windows\\Reset\\128.png"}};
+constexpr ce::IconResource kMeridianIcon[] = {{kIdiApplication, u"\\Windows\\Meridian\\128.png"}};
+constexpr ce::IconResource kBrightnessIcon[] = {{kIdiApplication, u"\\Windows\\Brightness\\128.png"}};
+constexpr ce::IconResource kVolumeIcon[] = {{kIdiApplication, u"\\Windows\\Volume\\128.png"}};
+constexpr ce::ResourceTable kInformationResources = {{}, kPageDialogs, {}, kInformationIcon};
+constexpr ce::ResourceTable kLanguageResources = {{}, kPageDialogs, {}, kLanguageIcon};
+constexpr ce::ResourceTable kResetResources = {{}, kPageDialogs, {}, kResetIcon};
+constexpr ce::ResourceTable kMeridianResources = {{}, kPageDialogs, {}, kMeridianIcon};
+constexpr ce::ResourceTable kBrightnessResources = {{}, kPageDialogs, {}, kBrightnessIcon};
 
 constexpr ce::DialogResource kVolumeDialogs[] = {{kIddPage, &kPageTemplate}, {kIddKeyPad, &kPageTemplate}};
 // FM buttons (255-262) and the key pad's keys (179-204), files of the device image.
@@ -33,11 +44,11 @@ constexpr ce::BitmapResource kVolumeBitmaps[] = {
     {259, u"\\Windows\\Volume\\259.bmp"}, {260, u"\\Windows\\Volume\\260.bmp"}, {261, u"\\Windows\\Volume\\261.bmp"},
     {262, u"\\Windows\\Volume\\262.bmp"},
 };
-constexpr ce::ResourceTable kVolumeResources = {{}, kVolumeDialogs, kVolumeBitmaps};
+constexpr ce::ResourceTable kVolumeResources = {{}, kVolumeDialogs, kVolumeBitmaps, kVolumeIcon};
 
 template <class Page, InstanceRule Rule>
 bool Install(ce::sim::Device& device, std::u16string_view path, std::string_view file,
-             const ce::ResourceTable& resources = kPageResources) {
+             const ce::ResourceTable& resources) {
   return shell::InstallDialogProgram(device, path, file, resources, &shell::AppMain<AppletApp<Page, Rule>>);
 }
 
@@ -51,19 +62,24 @@ bool Volume_Install(ce::sim::Device& device, std::u16string_view path) {
                                                                       applets::kVolumeResources);
 }
 bool Information_Install(ce::sim::Device& device, std::u16string_view path) {
-  return applets::Install<applets::CInformationPage, InstanceRule::BringForward>(device, path, "Information.exe");
+  return applets::Install<applets::CInformationPage, InstanceRule::BringForward>(device, path, "Information.exe",
+                                                                                 applets::kInformationResources);
 }
 bool Language_Install(ce::sim::Device& device, std::u16string_view path) {
-  return applets::Install<applets::CLanguagePage, InstanceRule::BringForward>(device, path, "Language.exe");
+  return applets::Install<applets::CLanguagePage, InstanceRule::BringForward>(device, path, "Language.exe",
+                                                                              applets::kLanguageResources);
 }
 bool Reset_Install(ce::sim::Device& device, std::u16string_view path) {
-  return applets::Install<applets::CResetPage, InstanceRule::BringForward>(device, path, "Reset.exe");
+  return applets::Install<applets::CResetPage, InstanceRule::BringForward>(device, path, "Reset.exe",
+                                                                           applets::kResetResources);
 }
 bool Meridian_Install(ce::sim::Device& device, std::u16string_view path) {
-  return applets::Install<applets::CMeridianPage, InstanceRule::BringForward>(device, path, "Meridian.exe");
+  return applets::Install<applets::CMeridianPage, InstanceRule::BringForward>(device, path, "Meridian.exe",
+                                                                              applets::kMeridianResources);
 }
 bool Brightness_Install(ce::sim::Device& device, std::u16string_view path) {
-  return applets::Install<applets::CBrightnessPage, InstanceRule::EndAtOnce>(device, path, "Brightness.exe");
+  return applets::Install<applets::CBrightnessPage, InstanceRule::EndAtOnce>(device, path, "Brightness.exe",
+                                                                             applets::kBrightnessResources);
 }
 
 bool SystemSetting_InstallAll(ce::sim::Device& device) {

@@ -1,10 +1,11 @@
 // The pages' behaviour on a virtual-time device: the single-instance table, the exit button,
 // the transmitter switch and key pad, the language broadcast, the reset page's lock, confirm
 // results and calibration abort, the time zone applied to the device's clock, and the
-// brightness knob's levels.
+// brightness knob's levels; every page's program icon.
 #include <atomic>
 
 #include "app_shell/systemsetting/tests/applet_device.h"
+#include "ce/icons.h"
 #include "ce/sim/audio.h"
 #include "ce/sim/hardware.h"
 
@@ -90,6 +91,49 @@ TEST_F(AppletBehaviour, AnEventWithoutAPageStartsOneAndVolumeDoesNotHoldIt) {
   Start(u"Volume.exe");
   Start(u"Brightness.exe");  // Volume holds no event: Brightness opens
   EXPECT_EQ(Pages().size(), 2u);
+}
+
+// ---- Program icons -----------------------------------------------------------------------
+
+TEST_F(AppletBehaviour, EveryPageCarriesItsProgramsIconAsBigAndSmallIcon) {
+  Boot(Model{});
+  for (const char16_t* file :
+       {u"Volume.exe", u"Information.exe", u"Language.exe", u"Reset.exe", u"Meridian.exe", u"Brightness.exe"}) {
+    const std::string name(file, file + std::char_traits<char16_t>::length(file));
+    SCOPED_TRACE(name);
+    Start(file, 300);
+    const ce::HWND page = Window(shell::kTitleSettings);
+    ASSERT_TRUE(page);
+    InHost([&] {
+      const auto big = ce::HICON{static_cast<uint32_t>(ce::SendMessage(page, ce::WM_GETICON, ce::ICON_BIG, 0))};
+      const auto small = ce::HICON{static_cast<uint32_t>(ce::SendMessage(page, ce::WM_GETICON, ce::ICON_SMALL, 0))};
+      ASSERT_TRUE(big);
+      EXPECT_EQ(big, small);
+      ce::SIZE size{};
+      ASSERT_TRUE(ce::GetIconSize(big, &size));
+      EXPECT_EQ(size, (ce::SIZE{32, 32}));
+      // Its picture: drawn over black, something shows.
+      const ce::HDC screen = ce::GetDC(ce::HWND{});
+      const ce::HDC dc = ce::CreateCompatibleDC(screen);
+      const ce::HBITMAP bitmap = ce::CreateCompatibleBitmap(screen, 32, 32);
+      ce::ReleaseDC(ce::HWND{}, screen);
+      const ce::HGDIOBJ old = ce::SelectObject(dc, bitmap);
+      const ce::RECT all{0, 0, 32, 32};
+      ce::FillRect(dc, &all, ce::HBRUSH{ce::GetStockObject(ce::BLACK_BRUSH)});
+      ASSERT_TRUE(ce::DrawIcon(dc, 0, 0, big));
+      int lit = 0;
+      for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) lit += ce::GetPixel(dc, x, y) != 0 ? 1 : 0;
+      }
+      EXPECT_GT(lit, 50);
+      EXPECT_LT(lit, 32 * 32) << "the corners stay clear";
+      ce::SelectObject(dc, old);
+      ce::DeleteObject(bitmap);
+      ce::DeleteDC(dc);
+    });
+    Post(shell::WM_AP_CLOSE_APP);
+    Wait(500);
+  }
 }
 
 // ---- Exit button -------------------------------------------------------------------------
