@@ -189,6 +189,19 @@ bool CDialogSkin::SetupSlider(const std::u16string& name, CWndSlider& slider, co
   return true;
 }
 
+bool CDialogSkin::SetupSlider(const std::u16string& name, CImageSliderCtrl& slider, const std::u16string& dir) {
+  const SkinNode* node = skin_.FindNode(name);
+  if (node == nullptr) {
+    if (HasWindow(slider)) slider.ShowWindow(ce::SW_HIDE);
+    return true;
+  }
+  slider.SetChannelImage((dir + node->imageFile).c_str(), true, 0xFF00FF);
+  slider.SetThumbImage((dir + node->thumbFile).c_str(), true, 0xFF00FF);
+  slider.SetBackdrop(GetBackgroundBitmap());
+  PlaceControl(name, slider, false);
+  return true;
+}
+
 bool CDialogSkin::PlaceControl(const std::u16string& name, mfc::CWnd& control, bool size) {
   const SkinNode* node = skin_.FindNode(name);
   if (node == nullptr) return false;

@@ -11,6 +11,7 @@
 
 #include "media/kinolet/screens/shell_link.h"
 #include "media/kinolet/skin/image_button.h"
+#include "media/kinolet/skin/image_slider.h"
 #include "media/kinolet/skin/image_static.h"
 #include "media/kinolet/skin/power_static.h"
 #include "media/kinolet/skin/skin_control_list.h"
@@ -70,6 +71,8 @@ class CDialogSkin : public mfc::CDialog {
                                 bool size);
   virtual bool SetupTextStatic(const std::u16string& name, CSkinTextStatic& text, const std::u16string& dir, bool size);
   virtual bool SetupSlider(const std::u16string& name, CWndSlider& slider, const std::u16string& dir);
+  // The list sliders: channel and thumb pictures of the node, placed without sizing.
+  virtual bool SetupSlider(const std::u16string& name, CImageSliderCtrl& slider, const std::u16string& dir);
   virtual bool PlaceControl(const std::u16string& name, mfc::CWnd& control, bool size);
   virtual bool SetDialogFont(const char16_t* face, int32_t size, int32_t weight, bool italic);
 
