@@ -314,15 +314,21 @@ void CDialogSkin::OnTimer(ce::UINT_PTR id) {
 
 void CDialogSkin::OnLButtonDown(ce::UINT flags, mfc::CPoint point) {
   if (movable_) {
-    ce::SetCapture(m_hWnd);
-    dragging_ = true;
-    dragStart_ = point;
+    if (IsChildStyle()) {
+      CDragMover::Start(m_hWnd);
+    } else {
+      ce::SetCapture(m_hWnd);
+      dragging_ = true;
+      dragStart_ = point;
+    }
   }
   mfc::CDialog::OnLButtonDown(flags, point);
 }
 
 void CDialogSkin::OnLButtonUp(ce::UINT flags, mfc::CPoint point) {
-  if (movable_ && dragging_) {
+  if (movable_ && IsChildStyle()) {
+    CDragMover::Finish(m_hWnd);
+  } else if (movable_ && dragging_) {
     ce::RECT rc{};
     GetWindowRect(&rc);
     MoveWindow(rc.left + point.x - dragStart_.x, rc.top + point.y - dragStart_.y, rc.right - rc.left,
@@ -333,6 +339,10 @@ void CDialogSkin::OnLButtonUp(ce::UINT flags, mfc::CPoint point) {
     ce::SetFocus(m_hWnd);
   }
   mfc::CDialog::OnLButtonUp(flags, point);
+}
+
+bool CDialogSkin::IsChildStyle() const {
+  return (static_cast<ce::DWORD>(ce::GetWindowLong(m_hWnd, ce::GWL_STYLE)) & ce::WS_CHILD) != 0;
 }
 
 ce::BOOL CDialogSkin::OnCommand(ce::WPARAM wParam, ce::LPARAM lParam) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "media/kinolet/screens/shell_link.h"
+#include "media/kinolet/skin/drag_mover.h"
 #include "media/kinolet/skin/image_button.h"
 #include "media/kinolet/skin/image_slider.h"
 #include "media/kinolet/skin/image_static.h"
@@ -34,7 +35,8 @@ class IScreenHost {
   virtual int32_t OnPowerOff(CDialogSkin* screen, ce::WPARAM wParam) = 0;
 };
 
-class CDialogSkin : public mfc::CDialog {
+// A child-style screen is dragged by its drag mover, which moves the top-level window.
+class CDialogSkin : public mfc::CDialog, private CDragMover {
  public:
   static constexpr ce::UINT kButtonClose = 1000;
   static constexpr ce::UINT kButtonHelp = 1001;
@@ -96,6 +98,7 @@ class CDialogSkin : public mfc::CDialog {
   void OnTimer(ce::UINT_PTR id) override;
   void OnLButtonDown(ce::UINT flags, mfc::CPoint point) override;
   void OnLButtonUp(ce::UINT flags, mfc::CPoint point) override;
+  bool IsChildStyle() const;
   ce::BOOL OnCommand(ce::WPARAM wParam, ce::LPARAM lParam) override;
 
   int32_t screenId_ = -1;
