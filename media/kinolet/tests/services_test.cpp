@@ -3,8 +3,10 @@
 
 #include <atomic>
 
+#include "ce/files.h"
 #include "ce/kernel.h"
 #include "ce/msgqueue.h"
+#include "ce/registry.h"
 #include "ce/power.h"
 #include "media/kinolet/services/app_path.h"
 #include "media/kinolet/services/file_util.h"
@@ -242,6 +244,20 @@ TEST(FileUtilTest, SizesAndPathParts) {
     EXPECT_GT(CFileUtil::GetFileTime(u"\\SDMMC\\Video\\a.mp4"), 0);
     EXPECT_TRUE(CFileUtil::FolderHasFiles(u"\\SDMMC\\Video"));
     EXPECT_FALSE(CFileUtil::FolderHasFiles(u"\\SDMMC\\None"));
+    // The documents folder is the platform's: its default, then the one the device names.
+    EXPECT_EQ(CAppPath::GetDocumentsDir(), u"\\My Documents");
+    EXPECT_EQ(ce::GetFileAttributes(u"\\My Documents") & ce::FILE_ATTRIBUTE_DIRECTORY, ce::FILE_ATTRIBUTE_DIRECTORY);
+    ce::HKEY key{};
+    ce::DWORD disposition = 0;
+    ASSERT_EQ(ce::RegCreateKeyEx(ce::HKEY_LOCAL_MACHINE, u"System\\Explorer\\Shell Folders", 0, nullptr, 0, 0, nullptr,
+                                 &key, &disposition),
+              ce::ERROR_SUCCESS);
+    const std::u16string docs = u"\\Personal";
+    ce::RegSetValueEx(key, u"My Documents", 0, ce::REG_SZ, reinterpret_cast<const ce::BYTE*>(docs.c_str()),
+                      static_cast<ce::DWORD>((docs.size() + 1) * sizeof(char16_t)));
+    ce::RegCloseKey(key);
+    EXPECT_EQ(CAppPath::GetDocumentsDir(), docs);
+    EXPECT_EQ(ce::GetFileAttributes(docs.c_str()) & ce::FILE_ATTRIBUTE_DIRECTORY, ce::FILE_ATTRIBUTE_DIRECTORY);
   });
 }
 
