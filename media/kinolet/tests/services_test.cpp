@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 
 #include "ce/files.h"
 #include "ce/kernel.h"
@@ -16,6 +17,7 @@
 #include "media/kinolet/services/power_manager.h"
 #include "media/kinolet/services/reg_mng.h"
 #include "media/kinolet/services/settings_file.h"
+#include "media/kinolet/services/simple_str.h"
 #include "media/kinolet/services/status_message.h"
 #include "media/kinolet/tests/kinolet_test_support.h"
 
@@ -216,6 +218,35 @@ TEST(StatusMessageTest, PostStoresCountsAndNotifies) {
 }
 
 // ---- file helpers ----
+
+// CSimpleStr::Format against the C library's printf on the same patterns, texts longer than
+// one scratch buffer included.
+TEST(SimpleStrTest, FormatMatchesPrintf) {
+  auto printed = [](const char* pattern, auto... args) {
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, pattern, args...);
+    return std::string(buffer);
+  };
+  auto formatted = [](const char16_t* pattern, auto... args) {
+    CSimpleStr s(u"old text");
+    s.Format(pattern, args...);
+    return test::Narrow(s.str());
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {formatted(u"MyList%02d", 7), printed("MyList%02d", 7)},
+      {formatted(u"%d X %d", 1024, -768), printed("%d X %d", 1024, -768)},
+      {formatted(u"%02u:%02u:%02u", 1u, 2u, 3u), printed("%02u:%02u:%02u", 1u, 2u, 3u)},
+      {formatted(u"0:%02lld:%02lld", int64_t{5}, int64_t{59}), printed("0:%02lld:%02lld", 5LL, 59LL)},
+      {formatted(u"%2.2f", 29.97), printed("%2.2f", 29.97)},
+      {formatted(u"<< %dX", 16), printed("<< %dX", 16)},
+      {formatted(u"%08X", 0xBEEFu), printed("%08X", 0xBEEFu)},
+  };
+  for (const auto& [got, want] : cases) EXPECT_EQ(got, want);
+  // Longer than a scratch buffer of 100 characters: the whole text.
+  const std::string longName(250, 'n');
+  const std::u16string wideName = test::Wide(longName);
+  EXPECT_EQ(formatted(u"\\SDMMC\\%s.mp4 (%d)", wideName.c_str(), 3), "\\SDMMC\\" + longName + ".mp4 (3)");
+}
 
 TEST(FileUtilTest, SizesAndPathParts) {
   struct Size {
