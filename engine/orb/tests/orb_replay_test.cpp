@@ -232,15 +232,71 @@ TEST_F(OrbReplayTest, AccuracyOverEachRecordsValidityAndSeveralCutoffs) {
     for (int b = 0; b < 3; ++b) {
       ASSERT_GT(whole.d3[b].size(), 50u) << hour << " " << b;
     }
-    // What holds at every cut-off: the first 6 hours' median over the validity under 25 m
-    // and no record past the engine's 500 m gate. From 12:00 on the day's ephemerides span
-    // a revolution and the fit holds for a day.
-    EXPECT_LE(Percentile(whole.d3[0], 0.5), 25.0) << hour;
-    if (hour >= 12.0) {
-      EXPECT_LE(Percentile(whole.d3[1], 0.5), 15.0) << hour;
-      EXPECT_LE(Percentile(whole.d3[2], 0.5), 20.0) << hour;
-    }
+    // What holds at every cut-off, over the validity: medians under 10, 15 and 20 m, no
+    // record past the engine's 500 m gate. At 08:00 the day's ephemerides span less than a
+    // revolution: the orbit is fitted on them with the force model's own accelerations.
+    EXPECT_LE(Percentile(whole.d3[0], 0.5), 10.0) << hour;
+    EXPECT_LE(Percentile(whole.d3[1], 0.5), 15.0) << hour;
+    EXPECT_LE(Percentile(whole.d3[2], 0.5), 20.0) << hour;
     EXPECT_LE(whole.worst, orb::arc::kOrbitGate) << hour;
+  }
+}
+
+// One station's day: the ephemerides a receiver at one place decodes (worked out from the
+// broadcast orbits and the station's sky), handed over as they arrive with a pass after each,
+// as the engine does, against the same ephemerides fed at once at the cut-off. Hours count
+// from each satellite's newest ephemeris. Many satellites are seen for less than a
+// revolution; they are fitted on what there is.
+TEST_F(OrbReplayTest, OneStationsEphemeridesAsTheyArriveMeetTheSameFedAtOnce) {
+  PreciseOrbits precise;
+  ASSERT_TRUE(precise.Read(Gnss("igs15904.sp3"), Gnss("igs15905.sp3"), Gnss("brdc1820.10n")));
+  const double station[3] = {36.1, 140.1, 50.0};
+  // Twice the full day's replay at the toe (0-6, 6-12, 12-24 h), the goal of a device's own.
+  const double kTwiceReplay[3] = {5.0, 8.2, 13.8};
+  for (const double hour : {8.0, 16.0, 24.0}) {
+    const double cutoff = 4 * 86400.0 + hour * 3600.0;
+    const std::vector<ReceivedEphemeris> seen =
+        StationEphemerides(day1_, station, GpsSeconds(kWeek, 4 * 86400.0), GpsSeconds(kWeek, cutoff));
+    double newest[33] = {};
+    for (const ReceivedEphemeris& r : seen) {
+      newest[r.eph.prn] = std::max(newest[r.eph.prn], r.eph.toe);
+    }
+    Accuracy at_toe[2], whole[2];
+    for (int arriving = 0; arriving < 2; ++arriving) {
+      ScratchDir dir;
+      WriteBytes(dir.File("ORBT000A"), ModelBytes(kModelIssueMjd - 399, kModelIssueMjd));
+      auto ctx = NewContext();
+      Orb_Set_Path(*ctx, dir.Prefix().c_str());
+      ASSERT_EQ(1, Orb_Init(*ctx));
+      for (const ReceivedEphemeris& r : seen) {
+        PutEphemeris(*ctx, r.eph);
+        if (arriving == 1 && Orb_Get_Due_Count(*ctx, 0, 0) > 0) {
+          RunPasses(*ctx, kWeek, static_cast<int>(r.time - kWeek * 604800.0));
+        }
+      }
+      RunPasses(*ctx, kWeek, static_cast<int>(cutoff));
+      at_toe[arriving] = MeasureRecords(*ctx, precise, kWeek, 4 * 86400.0, {0.0}, newest);
+      whole[arriving] = MeasureRecords(*ctx, precise, kWeek, 4 * 86400.0, {0.0, 400.0, 800.0}, newest);
+      char what[96];
+      std::snprintf(what, sizeof what, "one station to %02.0f:00, %s, at each toe", hour,
+                    arriving == 1 ? "as they arrive" : "at once");
+      PrintAccuracy(what, at_toe[arriving]);
+      std::snprintf(what, sizeof what, "one station to %02.0f:00, %s, over 800 s", hour,
+                    arriving == 1 ? "as they arrive" : "at once");
+      PrintAccuracy(what, whole[arriving]);
+    }
+    std::printf("one station to %02.0f:00: %zu ephemerides\n", hour, seen.size());
+    for (int b = 0; b < 3; ++b) {
+      ASSERT_GT(at_toe[1].d3[b].size(), 50u) << hour << " " << b;
+      const double once = Percentile(at_toe[0].d3[b], 0.5);
+      EXPECT_LE(Percentile(at_toe[1].d3[b], 0.5), 1.1 * once + 0.2) << hour << " " << b;
+      EXPECT_LE(Percentile(whole[1].d3[b], 0.5), 1.1 * Percentile(whole[0].d3[b], 0.5) + 0.2) << hour << " " << b;
+      // Eight hours of one station are a few passes: the goal holds from the afternoon on.
+      if (hour >= 16.0) {
+        EXPECT_LE(Percentile(at_toe[1].d3[b], 0.5), kTwiceReplay[b]) << hour << " " << b;
+      }
+    }
+    EXPECT_LE(whole[1].worst, orb::arc::kOrbitGate) << hour;
   }
 }
 
