@@ -146,13 +146,17 @@ TEST_F(OrbDeviceDay, OwnPredictionsForTheNextDayMeetTheReplay) {
   }
   RunPasses(*replay, kWeek, static_cast<int>(kDayEnd));
   const Accuracy same = MeasureRecords(*replay, precise, kWeek, kDayEnd - 86400.0, {0.0}, seen_newest);
+  const Accuracy same_whole =
+      MeasureRecords(*replay, precise, kWeek, kDayEnd - 86400.0, {0.0, 400.0, 800.0}, seen_newest);
   PrintAccuracy("replay of the station's ephemerides, at each toe", same);
+  PrintAccuracy("replay of the station's ephemerides, over 800 s", same_whole);
   EXPECT_GE(fitted, 12);
   for (int b = 0; b < 3; ++b) {
     ASSERT_GT(at_toe.d3[b].size(), 50u) << b;
-    const double median = Percentile(at_toe.d3[b], 0.5);
-    EXPECT_LE(median, 2.0 * Percentile(same.d3[b], 0.5)) << b;
-    EXPECT_LE(median, kTwiceReplay[b]) << b;
+    EXPECT_LE(Percentile(at_toe.d3[b], 0.5), 2.0 * Percentile(same.d3[b], 0.5)) << b;
+    EXPECT_LE(Percentile(whole.d3[b], 0.5), 2.0 * Percentile(same_whole.d3[b], 0.5)) << b;
+    EXPECT_LE(Percentile(at_toe.d3[b], 0.5), kTwiceReplay[b]) << b;
+    EXPECT_LE(Percentile(whole.d3[b], 0.5), kTwiceReplay[b]) << b;
   }
   EXPECT_LE(whole.worst, orb::arc::kOrbitGate);
 }

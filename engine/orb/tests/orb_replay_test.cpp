@@ -232,12 +232,12 @@ TEST_F(OrbReplayTest, AccuracyOverEachRecordsValidityAndSeveralCutoffs) {
     for (int b = 0; b < 3; ++b) {
       ASSERT_GT(whole.d3[b].size(), 50u) << hour << " " << b;
     }
-    // What holds at every cut-off, over the validity: medians under 10, 15 and 20 m, no
+    // What holds at every cut-off, over the validity: medians under 5, 10 and 15 m, no
     // record past the engine's 500 m gate. At 08:00 the day's ephemerides span less than a
     // revolution: the orbit is fitted on them with the force model's own accelerations.
-    EXPECT_LE(Percentile(whole.d3[0], 0.5), 10.0) << hour;
-    EXPECT_LE(Percentile(whole.d3[1], 0.5), 15.0) << hour;
-    EXPECT_LE(Percentile(whole.d3[2], 0.5), 20.0) << hour;
+    EXPECT_LE(Percentile(whole.d3[0], 0.5), 5.0) << hour;
+    EXPECT_LE(Percentile(whole.d3[1], 0.5), 10.0) << hour;
+    EXPECT_LE(Percentile(whole.d3[2], 0.5), 15.0) << hour;
     EXPECT_LE(whole.worst, orb::arc::kOrbitGate) << hour;
   }
 }
@@ -294,6 +294,7 @@ TEST_F(OrbReplayTest, OneStationsEphemeridesAsTheyArriveMeetTheSameFedAtOnce) {
       // Eight hours of one station are a few passes: the goal holds from the afternoon on.
       if (hour >= 16.0) {
         EXPECT_LE(Percentile(at_toe[1].d3[b], 0.5), kTwiceReplay[b]) << hour << " " << b;
+        EXPECT_LE(Percentile(whole[1].d3[b], 0.5), kTwiceReplay[b]) << hour << " " << b;
       }
     }
     EXPECT_LE(whole[1].worst, orb::arc::kOrbitGate) << hour;
