@@ -120,8 +120,8 @@ TEST_F(OrbDeviceDay, OwnPredictionsForTheNextDayMeetTheReplay) {
   PreciseOrbits precise;
   ASSERT_TRUE(precise.Read(Gnss("igs15904.sp3"), Gnss("igs15905.sp3"), Gnss("brdc1820.10n")));
   // Hours count from each satellite's own newest ephemeris, as the replay's from its last one.
-  const Accuracy at_toe = MeasureRecords(*ctx, precise, kWeek, kDayEnd - 86400.0, {0.0}, newest);
-  const Accuracy whole = MeasureRecords(*ctx, precise, kWeek, kDayEnd - 86400.0, {0.0, 400.0, 800.0}, newest);
+  Accuracy at_toe;
+  const Accuracy whole = MeasureRecords(*ctx, precise, kWeek, kDayEnd - 86400.0, {0.0, 400.0, 800.0}, newest, &at_toe);
   PrintAccuracy("device, at each record's toe", at_toe);
   PrintAccuracy("device, over each record's 800 s", whole);
 
@@ -145,9 +145,9 @@ TEST_F(OrbDeviceDay, OwnPredictionsForTheNextDayMeetTheReplay) {
     PutEphemeris(*replay, r.eph);
   }
   RunPasses(*replay, kWeek, static_cast<int>(kDayEnd));
-  const Accuracy same = MeasureRecords(*replay, precise, kWeek, kDayEnd - 86400.0, {0.0}, seen_newest);
+  Accuracy same;
   const Accuracy same_whole =
-      MeasureRecords(*replay, precise, kWeek, kDayEnd - 86400.0, {0.0, 400.0, 800.0}, seen_newest);
+      MeasureRecords(*replay, precise, kWeek, kDayEnd - 86400.0, {0.0, 400.0, 800.0}, seen_newest, &same);
   PrintAccuracy("replay of the station's ephemerides, at each toe", same);
   PrintAccuracy("replay of the station's ephemerides, over 800 s", same_whole);
   EXPECT_GE(fitted, 12);

@@ -222,8 +222,9 @@ TEST_F(OrbReplayTest, AccuracyOverEachRecordsValidityAndSeveralCutoffs) {
       }
     }
     RunPasses(*ctx, kWeek, static_cast<int>(cutoff));
-    const Accuracy at_toe = MeasureRecords(*ctx, precise, kWeek, cutoff, {0.0});
-    const Accuracy whole = MeasureRecords(*ctx, precise, kWeek, cutoff, {0.0, 200.0, 400.0, 600.0, 800.0});
+    Accuracy at_toe;
+    const Accuracy whole =
+        MeasureRecords(*ctx, precise, kWeek, cutoff, {0.0, 200.0, 400.0, 600.0, 800.0}, nullptr, &at_toe);
     char what[64];
     std::snprintf(what, sizeof what, "cut-off %02.0f:00, at each toe", hour);
     PrintAccuracy(what, at_toe);
@@ -275,8 +276,8 @@ TEST_F(OrbReplayTest, OneStationsEphemeridesAsTheyArriveMeetTheSameFedAtOnce) {
         }
       }
       RunPasses(*ctx, kWeek, static_cast<int>(cutoff));
-      at_toe[arriving] = MeasureRecords(*ctx, precise, kWeek, 4 * 86400.0, {0.0}, newest);
-      whole[arriving] = MeasureRecords(*ctx, precise, kWeek, 4 * 86400.0, {0.0, 400.0, 800.0}, newest);
+      whole[arriving] =
+          MeasureRecords(*ctx, precise, kWeek, 4 * 86400.0, {0.0, 400.0, 800.0}, newest, &at_toe[arriving]);
       char what[96];
       std::snprintf(what, sizeof what, "one station to %02.0f:00, %s, at each toe", hour,
                     arriving == 1 ? "as they arrive" : "at once");
