@@ -10,7 +10,11 @@
 #include <map>
 #include <vector>
 
+#include "engine/orb/orb_archive.h"
 #include "engine/orb/orb_entry.h"
+#include "engine/orb/orb_ext_eph.h"
+#include "engine/orb/orb_prediction_file.h"
+#include "engine/orb/orb_time.h"
 #include "engine/orb/tests/orb_accuracy.h"
 #include "engine/orb/tests/orb_replay_support.h"
 #include "engine/orb/tests/orb_test_model.h"
@@ -202,6 +206,53 @@ TEST_F(OrbReplayTest, PredictionsMeetTheAccuracyGoalsAgainstPreciseOrbits) {
   EXPECT_LE(Percentile(first_day, 0.5), 10.0);
   EXPECT_LE(Percentile(err[3].d3, 0.5), 25.0);
   EXPECT_LE(worst, 500.0);
+}
+
+// A record meets the module's own prediction over the 800 s the engine uses it: the record
+// read back and evaluated as the engine does against the stored arcs taken Earth-fixed.
+// Elements osculating at the toe drift 10-20 m off by the end.
+TEST_F(OrbReplayTest, RecordsFollowThePredictionOverTheirUse) {
+  for (const RinexNavEph& e : SortedEphemerides(day1_)) {
+    if (GpsSeconds(e.toc_week, e.toc_sow) <= GpsSeconds(kWeek, kCutoffSow)) {
+      PutEphemeris(*ctx_, e);
+    }
+  }
+  RunPasses(*ctx_, kWeek, static_cast<int>(kCutoffSow));
+  const int module_week = Orb_Module_Week(kWeek);
+  std::vector<double> departures;
+  double worst = 0.0;
+  for (int prn = 1; prn <= 32; ++prn) {
+    OrbPredictionRecord prediction;
+    if (!Orb_Pred_Read_Sv(*ctx_, prn, &prediction) || prediction.arc_count == 0) {
+      continue;
+    }
+    for (double h = 0.0; h < 48.0; h += 1.75) {
+      const int at = static_cast<int>(kCutoffSow + h * 3600.0);
+      uint8_t record[48];
+      if (!Orb_Get_Ext_Eph(*ctx_, prn, kWeek, at, record)) {
+        continue;
+      }
+      RinexNavEph eph;
+      ASSERT_TRUE(RecordToEphemeris(record, kWeek, &eph));
+      for (int dt = 0; dt <= 800; dt += 100) {
+        const int sow = static_cast<int>(eph.toe) + dt;
+        double inertial[3], fixed[3], pos[3], clock = 0.0;
+        if (!Orb_Pred_Position(*ctx_, module_week, sow, prediction, inertial)) {
+          continue;
+        }
+        Orb_Convert_Frame(*ctx_, kOrbToEarthFixed, Orb_Gps_To_Mjd(module_week, sow), inertial, fixed);
+        Rinex_Sv_Position(eph, kWeek, sow, pos, &clock);
+        const double d = std::hypot(pos[0] - fixed[0], pos[1] - fixed[1], pos[2] - fixed[2]);
+        departures.push_back(d);
+        worst = std::max(worst, d);
+      }
+    }
+  }
+  std::printf("records against the prediction over their use: median %.2f m, 95%% %.2f m, largest %.2f m (%zu)\n",
+              Percentile(departures, 0.5), Percentile(departures, 0.95), worst, departures.size());
+  ASSERT_GT(departures.size(), 1000u);
+  EXPECT_LE(Percentile(departures, 0.5), 2.0);
+  EXPECT_LE(worst, 5.0);
 }
 
 // The same day cut off at 08:00, 12:00 and 16:00, each record evaluated at its toe and over
