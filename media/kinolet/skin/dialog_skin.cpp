@@ -196,7 +196,6 @@ bool CDialogSkin::SetupSlider(const std::u16string& name, CImageSliderCtrl& slid
   }
   slider.SetChannelImage((dir + node->imageFile).c_str(), true, 0xFF00FF);
   slider.SetThumbImage((dir + node->thumbFile).c_str(), true, 0xFF00FF);
-  slider.SetBackdrop(GetBackgroundBitmap());
   PlaceControl(name, slider, false);
   return true;
 }
