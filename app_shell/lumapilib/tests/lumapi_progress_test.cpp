@@ -12,7 +12,7 @@ namespace {
 
 // What the test's procedures share with the test.
 struct Script {
-  int kind = 0;  // 0 true at once, 1 false at once, 2 half-way then wait for "Go", 3 ignore the flag
+  std::atomic<int> kind{0};  // 0 true at once, 1 false at once, 2 half-way then wait for "Go", 3 ignore the flag
   std::u16string release = u"Release";  // the event that lets kind 3 go
   std::atomic<int> calls{0};
   std::atomic<bool> sawCancel{false};
@@ -239,6 +239,40 @@ TEST_F(ProgressTest, TheCancelTextsAreSeenBeforeTheBoxEndsAndCleanupEndsADeafPro
   Join();  // the procedure is never let go: the box's destructor ends it
   EXPECT_EQ(result.load(), kProgressCancelled);
   EXPECT_TRUE(script.unwound.load());
+}
+
+// DoModal begins with the clean-up of the run before: a procedure of that run that ignored the
+// cancel is ended half a second later, and the new run goes ahead.
+TEST_F(ProgressTest, TheNextRunEndsTheDeafProcedureOfTheRunBefore) {
+  Script script;
+  script.kind = 3;
+  std::atomic<ce::INT_PTR> first{-100}, second{-100};
+  std::atomic<ce::DWORD> firstEnded{0}, secondEnded{0};
+  StartInShell([&] {
+    CProgressDlg box(ce::HWND{}, &Procedure, &script, u"Please Wait..", true);
+    first = box.DoModal();
+    firstEnded = ce::GetTickCount();
+    script.kind = 0;  // the first run's procedure is still in its wait
+    second = box.DoModal();
+    secondEnded = ce::GetTickCount();
+  });
+  ASSERT_TRUE(WaitForWindow(u"Please Wait.."));
+  ce::RECT stop{};
+  for (const auto& w : ce::sim::ListWindows(*device_)) {
+    if (w.title == u"Stop") stop = w.rect;
+  }
+  device_->NewProcess(u"Person.exe")->Run([&] {
+    ce::sim::DeviceInput input(*device_);
+    input.Tap(ce::POINT{(stop.left + stop.right) / 2, (stop.top + stop.bottom) / 2}, 10);
+  });
+  Join();
+  EXPECT_EQ(first.load(), kProgressCancelled);
+  EXPECT_EQ(second.load(), 1);
+  EXPECT_EQ(script.calls.load(), 2);
+  EXPECT_TRUE(script.unwound.load());
+  EXPECT_FALSE(script.sawCancel.load());
+  EXPECT_GE(secondEnded.load() - firstEnded.load(), 500u);
+  EXPECT_LT(secondEnded.load() - firstEnded.load(), 600u);
 }
 
 TEST_F(ProgressTest, ALongMessageIsCutTo255Characters) {

@@ -196,6 +196,10 @@ void FileSystem::SetWriteProtected(std::u16string_view folder, bool on) {
 }
 
 bool FileSystem::WriteProtected(std::u16string_view device_path) {
+  {
+    std::lock_guard lock(mu_);
+    if (protected_.empty()) return false;
+  }
   const size_t start = device_path.find_first_not_of(u"\\/");
   if (start == std::u16string_view::npos) return false;
   const size_t end = device_path.find_first_of(u"\\/", start);
