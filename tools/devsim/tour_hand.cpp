@@ -20,6 +20,11 @@ void TourHand::Tap(int x, int y) {
   input_.Wait(300);
 }
 
+void TourHand::DoubleTap(int x, int y) {
+  input_.DoubleTap(ce::POINT{x, y});
+  input_.Wait(300);
+}
+
 void TourHand::Drag(int x0, int y0, int x1, int y1) {
   std::vector<ce::POINT> path;
   for (int i = 0; i <= 20; ++i) path.push_back({x0 + (x1 - x0) * i / 20, y0 + (y1 - y0) * i / 20});

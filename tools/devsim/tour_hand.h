@@ -21,6 +21,8 @@ class TourHand {
   bool Large() const { return width_ == 480; }
 
   void Tap(int x, int y);
+  // Two taps within the double-tap time.
+  void DoubleTap(int x, int y);
   void Drag(int x0, int y0, int x1, int y1);
   void Wait(ce::DWORD ms);
   // Taps the middle of the top-most visible window (a control) whose text is `text`; false

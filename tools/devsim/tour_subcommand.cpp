@@ -18,6 +18,8 @@ namespace {
 constexpr double kTourStartSecond = 20;
 // How long a screen may take to come to the front after the tap.
 constexpr ce::DWORD kFrontWaitMs = 8000;
+// What the screen in front is given between two steps (a launcher's slide back).
+constexpr ce::DWORD kStepSettleMs = 1000;
 // What a screen is given to draw itself (thumbnails, fades) before its picture is taken.
 constexpr ce::DWORD kSettleMs = 1500;
 
@@ -35,6 +37,7 @@ int RunTour(Session& session, const TourState& state) {
     const bool reached = stop.go(hand);
     const bool front = reached && hand.WaitFront(stop.window, kFrontWaitMs);
     if (!stop.shot) {
+      hand.Wait(kStepSettleMs);
       if (!front) {
         ++failed;
         out << "tour: " << stop.name << ": not reached (in front: \"" << Utf8(hand.FrontTitle()) << "\")\n";
