@@ -120,23 +120,6 @@ std::vector<TourStop> TourRoute(int width, int height) {
   step("photo_grid", u"Photo", then(at(240, 136, 160, 120), at(30, 17, 30, 17)));
   step("photo_leave", launcher, at(30, 17, 30, 17));
 
-  // Video: the warning first.
-  page(startdeck::kPageEntertainment);
-  screen("video_warning", "Video: warning", u"UnplugApp", l.Button(9));
-  screen("video_player", "Video: player", u"ksMediaPlayerWindow", at(143, 207, 95, 180));
-  screen("video_playlist", "Video: play list", u"ksMediaPlayerWindow", at(24, 168, 24, 168));
-  screen("video_explorer", "Video: explorer", u"ksMediaPlayerWindow", at(363, 17, 363, 17));
-  screen("video_settings", "Video: settings", u"ksMediaPlayerWindow", at(444, 156, 444, 156));
-  screen("video_settings_general", "Video: settings, general", u"ksMediaPlayerWindow", at(67, 59, 67, 59));
-  screen("video_settings_music", "Video: settings, music", u"ksMediaPlayerWindow", at(300, 59, 300, 59));
-  screen("video_settings_photo", "Video: settings, photos", u"ksMediaPlayerWindow", at(416, 59, 416, 59));
-  step("video_settings_leave", u"ksMediaPlayerWindow", at(460, 18, 300, 18));
-  screen("video_about", "Video: about", u"ksMediaPlayerWindow", at(444, 200, 444, 200));
-  step("video_about_leave", u"ksMediaPlayerWindow", at(460, 18, 300, 18));
-  screen("video_full_screen", "Video: full screen", u"ksMediaPlayerWindow", DoubleTapAt(60, 80));
-  screen("video_playing", "Video: playing", u"ksMediaPlayerWindow", at(240, 100, 160, 100));
-  step("video_leave", launcher, at(460, 18, 300, 18));
-
   if (l.HasTab(startdeck::kPageCommunication)) {
     page(startdeck::kPageCommunication);
     screen("phone_dial", "Phone: dial", u"Bluetooth Dial", l.Button(13));
@@ -162,6 +145,23 @@ std::vector<TourStop> TourRoute(int width, int height) {
     screen(a.name, a.caption, u"WynSettings", l.Button(a.type));
     step(std::string(a.name) + "_leave", launcher, at(20, 14, 20, 14));
   }
+  // Video, last: the warning first.
+  page(startdeck::kPageEntertainment);
+  screen("video_warning", "Video: warning", u"UnplugApp", l.Button(9));
+  screen("video_player", "Video: player", u"ksMediaPlayerWindow", at(143, 207, 95, 180));
+  screen("video_playlist", "Video: play list", u"ksMediaPlayerWindow", at(24, 168, 24, 168));
+  screen("video_explorer", "Video: explorer", u"ksMediaPlayerWindow", at(363, 17, 363, 17));
+  screen("video_settings", "Video: settings", u"ksMediaPlayerWindow", at(444, 156, 444, 156));
+  screen("video_settings_general", "Video: settings, general", u"ksMediaPlayerWindow", at(67, 59, 67, 59));
+  screen("video_settings_music", "Video: settings, music", u"ksMediaPlayerWindow", at(300, 59, 300, 59));
+  screen("video_settings_photo", "Video: settings, photos", u"ksMediaPlayerWindow", at(416, 59, 416, 59));
+  step("video_settings_leave", u"ksMediaPlayerWindow", at(460, 18, 300, 18));
+  screen("video_about", "Video: about", u"ksMediaPlayerWindow", at(444, 200, 444, 200));
+  step("video_about_leave", u"ksMediaPlayerWindow", at(460, 18, 300, 18));
+  screen("video_full_screen", "Video: full screen", u"ksMediaPlayerWindow", DoubleTapAt(60, 80));
+  screen("video_playing", "Video: playing", u"ksMediaPlayerWindow", at(240, 100, 160, 100));
+  step("video_leave", launcher, at(460, 18, 300, 18));
+
   return route;
 }
 
