@@ -127,6 +127,8 @@ std::vector<TourStop> TourRoute(int width, int height) {
     screen("phone_connection", "Phone: connection", u"Bluetooth Connect", l.Button(14));
     step("phone_connection_leave", launcher, at(30, 20, 30, 20));
     screen("contacts_list", "Contacts", u"Contacts", l.Button(15));
+    screen("contacts_editor", "Contacts: new", u"Contacts Edit", at(437, 65, 437, 65));
+    step("contacts_editor_leave", u"Contacts", at(30, 20, 30, 20));
     step("contacts_leave", launcher, at(30, 20, 30, 20));
     screen("phone_settings", "Phone: settings", u"Bluetooth Setting", l.Button(16));
     step("phone_settings_leave", launcher, at(30, 20, 30, 20));
@@ -145,22 +147,29 @@ std::vector<TourStop> TourRoute(int width, int height) {
     screen(a.name, a.caption, u"WynSettings", l.Button(a.type));
     step(std::string(a.name) + "_leave", launcher, at(20, 14, 20, 14));
   }
-  // Video, last: the warning first.
+  // Video, last: the warning first. The player's skin for the small screen is the large one's
+  // layout scaled to fit.
+  const auto skin = [large](int x, int y) { return large ? TapAt(x, y) : TapAt(x * 320 / 480, y * 240 / 272); };
+  const auto skinDouble = [large](int x, int y) {
+    return large ? DoubleTapAt(x, y) : DoubleTapAt(x * 320 / 480, y * 240 / 272);
+  };
   page(startdeck::kPageEntertainment);
   screen("video_warning", "Video: warning", u"UnplugApp", l.Button(9));
-  screen("video_player", "Video: player", u"ksMediaPlayerWindow", at(143, 207, 95, 180));
-  screen("video_playlist", "Video: play list", u"ksMediaPlayerWindow", at(24, 168, 24, 168));
-  screen("video_explorer", "Video: explorer", u"ksMediaPlayerWindow", at(363, 17, 363, 17));
-  screen("video_settings", "Video: settings", u"ksMediaPlayerWindow", at(444, 156, 444, 156));
-  screen("video_settings_general", "Video: settings, general", u"ksMediaPlayerWindow", at(67, 59, 67, 59));
-  screen("video_settings_music", "Video: settings, music", u"ksMediaPlayerWindow", at(300, 59, 300, 59));
-  screen("video_settings_photo", "Video: settings, photos", u"ksMediaPlayerWindow", at(416, 59, 416, 59));
-  step("video_settings_leave", u"ksMediaPlayerWindow", at(460, 18, 300, 18));
-  screen("video_about", "Video: about", u"ksMediaPlayerWindow", at(444, 200, 444, 200));
-  step("video_about_leave", u"ksMediaPlayerWindow", at(460, 18, 300, 18));
-  screen("video_full_screen", "Video: full screen", u"ksMediaPlayerWindow", DoubleTapAt(60, 80));
-  screen("video_playing", "Video: playing", u"ksMediaPlayerWindow", at(240, 100, 160, 100));
-  step("video_leave", launcher, at(460, 18, 300, 18));
+  screen("video_player", "Video: player", u"ksMediaPlayerWindow", at(143, 207, 90, 193));
+  screen("video_playlist", "Video: play list", u"ksMediaPlayerWindow", skin(24, 168));
+  screen("video_explorer", "Video: explorer", u"ksMediaPlayerWindow", skin(363, 17));
+  screen("video_properties", "Properties", u"ksMediaPlayerWindow", then(skin(60, 80), skin(24, 18)));
+  step("video_properties_leave", u"ksMediaPlayerWindow", skin(460, 18));
+  screen("video_settings", "Settings: video", u"ksMediaPlayerWindow", skin(444, 156));
+  screen("video_settings_general", "Settings: general", u"ksMediaPlayerWindow", skin(67, 59));
+  screen("video_settings_music", "Settings: music", u"ksMediaPlayerWindow", skin(300, 59));
+  screen("video_settings_photo", "Settings: photos", u"ksMediaPlayerWindow", skin(416, 59));
+  step("video_settings_leave", u"ksMediaPlayerWindow", skin(460, 18));
+  screen("video_about", "Video: about", u"ksMediaPlayerWindow", skin(444, 200));
+  step("video_about_leave", u"ksMediaPlayerWindow", skin(460, 18));
+  screen("video_full_screen", "Video: full screen", u"ksMediaPlayerWindow", skinDouble(60, 80));
+  screen("video_playing", "Video: playing", u"ksMediaPlayerWindow", skin(240, 100));
+  step("video_leave", launcher, skin(460, 18));
 
   return route;
 }
