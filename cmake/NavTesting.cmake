@@ -14,7 +14,11 @@ target_compile_definitions(nav_test_paths PRIVATE NAV_TEST_SOURCE_DIR="${CMAKE_S
 # with GCC they share one precompiled GoogleTest header: parsing and optimising GoogleTest's
 # templates was most of the time of every test file.
 option(NAV_TEST_PCH "Precompile GoogleTest once for all tests (GCC)" ON)
+option(NAV_TEST_DEBUG_INFO "Debug information in the tests' own objects" ON)
 set(NAV_TEST_COMPILE_OPTIONS -O0)
+if(NOT NAV_TEST_DEBUG_INFO)
+  list(APPEND NAV_TEST_COMPILE_OPTIONS -g0)
+endif()
 if(NAV_TEST_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_executable(nav_test_pch ${CMAKE_CURRENT_LIST_DIR}/nav_test_pch.cpp)
   target_include_directories(nav_test_pch PRIVATE ${PROJECT_SOURCE_DIR})

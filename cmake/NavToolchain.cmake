@@ -1,10 +1,11 @@
 # Build speed: a compiler cache and a fast linker where the machine has them.
 
 # ccache: paths under the source folder are hashed relative to it, so a clone in another folder
-# reuses what an earlier clone compiled.
+# reuses what an earlier clone compiled. Depend mode takes the headers from the compiler's own
+# dependency file instead of running the preprocessor on every miss (a third more CPU per file).
 find_program(NAV_CCACHE_PROGRAM ccache)
 if(NAV_CCACHE AND NAV_CCACHE_PROGRAM)
-  set(nav_ccache_launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1
+  set(nav_ccache_launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_DEPEND=1
                           CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
                           ${NAV_CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${nav_ccache_launcher})
