@@ -13,7 +13,17 @@ target_compile_definitions(nav_test_paths PRIVATE NAV_TEST_SOURCE_DIR="${CMAKE_S
 # Test sources are compiled without optimisation (the code under test keeps the build type's), and
 # with GCC they share one precompiled GoogleTest header: parsing and optimising GoogleTest's
 # templates was most of the time of every test file.
-option(NAV_TEST_PCH "Precompile GoogleTest once for all tests (GCC)" ON)
+# GCC maps a precompiled header into each compiler page by page. Where the kernel gives every
+# process transparent huge pages (CI sets it), those page faults cost more than parsing GoogleTest
+# again: the header is then left off unless asked for.
+set(nav_test_pch_default ON)
+if(EXISTS /sys/kernel/mm/transparent_hugepage/enabled)
+  file(READ /sys/kernel/mm/transparent_hugepage/enabled nav_thp)
+  if(nav_thp MATCHES "\\[always\\]")
+    set(nav_test_pch_default OFF)
+  endif()
+endif()
+option(NAV_TEST_PCH "Precompile GoogleTest once for all tests (GCC)" ${nav_test_pch_default})
 option(NAV_TEST_DEBUG_INFO "Debug information in the tests' own objects" ON)
 set(NAV_TEST_COMPILE_OPTIONS -O0)
 if(NOT NAV_TEST_DEBUG_INFO)

@@ -278,12 +278,13 @@ int Orb_Arc_Select_Span(OrbContext& ctx, int sv, OrbArchiveRecord* rec) {
       Orb_Arc_Save_Oldest(ctx, sv, *rec);
     }
   }
-  int result = 1;
+  int result = a::kSpanRevolution;
   int first = cur;
-  if (!(n >= 2 && static_cast<int64_t>(b) - d >= a::kSpanMinimum)) {
-    result = 2;
+  if (n < 2) {
+    result = a::kSpanSingle;
     first = rec->newest;
-    n = 1;
+  } else if (static_cast<int64_t>(b) - d < a::kSpanMinimum) {
+    result = a::kSpanShort;
   }
   const int distance = (rec->newest - first + s::kRingEntries) % s::kRingEntries;
   if (n != distance + 1) {

@@ -21,6 +21,10 @@ inline constexpr int32_t kSpanGap = 129600;
 // A fit needs ephemerides over one revolution: a device sees a satellite for a few hours
 // at a time, and a span of 16 hours left most satellites with a single-ephemeris prediction.
 inline constexpr int32_t kSpanMinimum = 43200;
+// Span kinds of Orb_Arc_Select_Span.
+inline constexpr int kSpanRevolution = 1;
+inline constexpr int kSpanSingle = 2;
+inline constexpr int kSpanShort = 3;
 inline constexpr double kOrbitGate = 500.0;
 inline constexpr int32_t kCheckBefore = 259200;
 inline constexpr int32_t kCheckAfter = 14400;
@@ -44,7 +48,8 @@ int Orb_Check_Orbit(OrbContext& ctx, int sv, int week, int seconds, const double
 // Grades the clock drift between the stored and the new ephemeris. Always 1.
 int Orb_Grade_Clock(OrbContext& ctx, int sv, int week, int32_t toc, double af0, int32_t stored_time, double stored_af0,
                     double stored_af1);
-// 0 no span, 1 span of several entries, 2 the newest entry alone.
+// 0 no span, 1 span of several entries over a revolution or more, 2 the newest entry alone,
+// 3 several entries over less than a revolution.
 int Orb_Arc_Select_Span(OrbContext& ctx, int sv, OrbArchiveRecord* record);
 // The next sample of the span (MJD, inertial position); 0 when exhausted.
 int Orb_Arc_Next_Position(OrbArchiveRecord* record, double* mjd, double position[3]);

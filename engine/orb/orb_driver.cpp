@@ -41,6 +41,9 @@ constexpr double kC20Rate = 3.183450645584916e-14;  // per day from MJD 46431
 constexpr double kC20Epoch = 46431.0;
 constexpr double kObservationFloor = -1e-11;
 constexpr int kMaxObservations = 192;
+constexpr int kSingleEntry = 1;
+constexpr int kShortSpan = 2;
+constexpr int kOrbitParams = 6;
 
 // The heap arrays of one prediction.
 struct OrbWorkspace {
@@ -222,7 +225,7 @@ bool Driver::Prepare() {
       return false;  // nothing to extend
     }
   }
-  if (mode_ == kOrbNewFit && single_ == 1 && t1_ - last_epoch > kStaleSolutionDays) {
+  if (mode_ == kOrbNewFit && single_ > 0 && t1_ - last_epoch > kStaleSolutionDays) {
     w_.force.fill(0.0);
   }
   if (mode_ == kOrbExtend) {
@@ -234,7 +237,7 @@ bool Driver::Prepare() {
   } else {
     start_ = t0_;
   }
-  if (valid_previous_ && (mode_ == kOrbExtend || single_ > 0)) {
+  if (valid_previous_ && (mode_ == kOrbExtend || single_ == kSingleEntry)) {
     end_ = start_ + days_ + (single_ > 0 ? kSingleExtra : 0.0);
   } else {
     end_ = t1_ + kTwoHours + days_ + (single_ > 0 ? kSingleExtraFresh : 0.0);
@@ -492,6 +495,17 @@ bool Driver::Pass(int pass, int passes) {
 }
 
 void Driver::EndFittingPass() {
+  if (single_ == kShortSpan) {
+    // Less than a revolution does not tell the forces apart: only the orbit is solved for.
+    for (int p = kOrbitParams; p < kParams; ++p) {
+      for (int q = 0; q < kParams; ++q) {
+        w_.normal[p * kParams + q] = 0.0;
+        w_.normal[q * kParams + p] = 0.0;
+      }
+      w_.normal[p * kParams + p] = 1.0;
+      w_.rhs[p] = 0.0;
+    }
+  }
   w_.inverse = w_.normal;
   double determinant = 0.0;
   int32_t pivot_cols[kParams], pivot_rows[kParams];
@@ -523,7 +537,7 @@ int Driver::Run() {
   if (!have_satellite_) {
     return 1;
   }
-  const int passes = (mode_ == kOrbExtend || single_ == 1) ? 1 : 3;
+  const int passes = (mode_ == kOrbExtend || single_ == kSingleEntry) ? 1 : 3;
   for (int pass = 1; pass <= passes; ++pass) {
     if (!Pass(pass, passes)) {
       return 0;

@@ -22,7 +22,9 @@ inline constexpr double kResidualGate = 1000.0;  // metres, each of radial, alon
 }  // namespace orb::driver
 
 // archive: the satellite's record with the span chosen (mode 0 walks it); buffer: its
-// new-fit and days bytes set by the caller; single_span: 1 when the span is one entry.
+// new-fit and days bytes set by the caller; single_span: 0 a span of a revolution or more (orbit
+// and forces fitted), 1 one entry (an orbit through two of its positions), 2 several entries over
+// less than a revolution (the orbit fitted, the forces of the last fit kept).
 // 1 when the prediction ran to its end (arcs written when any were made), 0 on failure.
 int Orb_Predict_Orbit(OrbContext& ctx, int sv, OrbArchiveRecord* archive, OrbPredictionRecord* buffer, int mode,
                       int single_span, double days);

@@ -6,11 +6,14 @@
 #include <memory>
 
 #include "engine/orb/orb_arc_eval.h"
+#include "engine/orb/orb_archive.h"
 #include "engine/orb/orb_archive_file.h"
+#include "engine/orb/orb_broadcast.h"
 #include "engine/orb/orb_constants.h"
 #include "engine/orb/orb_context.h"
 #include "engine/orb/orb_earth_rotation.h"
 #include "engine/orb/orb_eop.h"
+#include "engine/orb/orb_invert.h"
 #include "engine/orb/orb_le.h"
 #include "engine/orb/orb_linalg.h"
 #include "engine/orb/orb_nutation.h"
@@ -27,6 +30,11 @@ constexpr double kPrecessionStepHours = 5.0;
 constexpr double kNutationStepHours = 2.0;
 constexpr double kEarthRate = 7.2921151467e-5;
 constexpr int32_t kClockGradeAge = 259200;
+// The engine uses a record until it is this far from its toe; the elements are fitted to
+// the prediction at these many samples over that time.
+constexpr int32_t kUseSeconds = 800;
+constexpr int kUseSamples = 9;
+constexpr int kUseIterations = 2;
 
 int ModuleWeek(int week) { return week >= orb::kModuleWeekOffset ? week - orb::kModuleWeekOffset : week; }
 
@@ -79,6 +87,124 @@ bool Finite(std::initializer_list<double> values) {
   return true;
 }
 
+// Earth-fixed position of a record tk seconds after its toe, as the engine computes it.
+void RecordPosition(const OrbElementsRecord& el, double tk, double out[3]) {
+  const double n = std::sqrt(orb::bcast::kGm / (el.a * el.a * el.a));
+  const double m = el.m0 + n * tk;
+  double ea = m;
+  for (int k = 0; k < 10; ++k) {
+    ea = m + el.e * std::sin(ea);
+  }
+  const double nu = std::atan2(std::sqrt(1.0 - el.e * el.e) * std::sin(ea), std::cos(ea) - el.e);
+  const double u = nu + el.omega;
+  const double r = el.a * (1.0 - el.e * std::cos(ea));
+  const double node = el.omega0 - kEarthRate * (tk + el.toe);
+  const double x = r * std::cos(u), y = r * std::sin(u);
+  const double cn = std::cos(node), sn = std::sin(node), ci = std::cos(el.i0), si = std::sin(el.i0);
+  out[0] = x * cn - y * ci * sn;
+  out[1] = x * sn + y * ci * cn;
+  out[2] = y * si;
+}
+
+// Elements of a state of date at the record's epoch; false on a degenerate state.
+bool ElementsOfDate(OrbContext& ctx, const double of_date[6], double theta, OrbElementsRecord* el) {
+  double a = 0, e = 0, i = 0, node = 0, perigee = 0, tau = 0, mean = 0;
+  Orb_Elements_From_State(ctx, 0.0, of_date, of_date + 3, &a, &e, &i, &node, &perigee, &tau, &mean);
+  if (ctx.status != 0 || !std::isfinite(a) || !std::isfinite(e)) {
+    return false;
+  }
+  el->m0 = mean;
+  el->a = a;
+  el->omega0 = Wrap(el->toe * kEarthRate + node - theta);
+  el->i0 = i;
+  el->e = e;
+  el->omega = Wrap(perigee);
+  return true;
+}
+
+// Sum of squared distances of the record from the samples.
+double UseMisfit(const OrbElementsRecord& el, const double target[kUseSamples][3], double residual[3 * kUseSamples]) {
+  double sum = 0.0;
+  for (int s = 0; s < kUseSamples; ++s) {
+    double p[3];
+    RecordPosition(el, static_cast<double>(kUseSeconds) * s / (kUseSamples - 1), p);
+    for (int k = 0; k < 3; ++k) {
+      residual[3 * s + k] = target[s][k] - p[k];
+      sum += residual[3 * s + k] * residual[3 * s + k];
+    }
+  }
+  return sum;
+}
+
+// Osculating elements hold at the toe only: over the 800 s of the record's use the orbit
+// bends off their ellipse by metres. The state of date is adjusted (Gauss-Newton) so that
+// the record meets the prediction over its use; the osculating elements stay when the
+// samples cannot be had or the fit does no better.
+void FitElementsToUse(OrbContext& ctx, int week, const OrbPredictionRecord& record, double of_date[6], double theta,
+                      OrbElementsRecord* el) {
+  double target[kUseSamples][3];
+  for (int s = 0; s < kUseSamples; ++s) {
+    const int at = el->toe + kUseSeconds * s / (kUseSamples - 1);
+    double inertial[3];
+    if (!Orb_Pred_Position(ctx, week, at, record, inertial)) {
+      return;
+    }
+    Orb_Convert_Frame(ctx, kOrbToEarthFixed, Orb_Gps_To_Mjd(week, at), inertial, target[s]);
+  }
+  double residual[3 * kUseSamples];
+  double best = UseMisfit(*el, target, residual);
+  double x[6];
+  std::memcpy(x, of_date, sizeof x);
+  const double step[6] = {1.0, 1.0, 1.0, 1.0e-4, 1.0e-4, 1.0e-4};
+  for (int iteration = 0; iteration < kUseIterations; ++iteration) {
+    double jacobian[6][3 * kUseSamples];
+    for (int j = 0; j < 6; ++j) {
+      double moved[6];
+      std::memcpy(moved, x, sizeof moved);
+      moved[j] += step[j];
+      OrbElementsRecord trial = *el;
+      double r[3 * kUseSamples];
+      if (!ElementsOfDate(ctx, moved, theta, &trial)) {
+        return;
+      }
+      UseMisfit(trial, target, r);
+      for (int q = 0; q < 3 * kUseSamples; ++q) {
+        jacobian[j][q] = (residual[q] - r[q]) / step[j];
+      }
+    }
+    double normal[36] = {}, rhs[6] = {};
+    for (int p = 0; p < 6; ++p) {
+      for (int q = 0; q < 3 * kUseSamples; ++q) {
+        rhs[p] += jacobian[p][q] * residual[q];
+        for (int c = 0; c < 6; ++c) {
+          normal[p * 6 + c] += jacobian[p][q] * jacobian[c][q];
+        }
+      }
+    }
+    double determinant = 0.0;
+    int32_t cols[6], rows[6];
+    InvertMatrix(normal, 6, &determinant, cols, rows);
+    if (determinant == 0.0) {
+      return;
+    }
+    for (int p = 0; p < 6; ++p) {
+      for (int c = 0; c < 6; ++c) {
+        x[p] += normal[p * 6 + c] * rhs[c];
+      }
+    }
+    OrbElementsRecord trial = *el;
+    if (!ElementsOfDate(ctx, x, theta, &trial)) {
+      return;
+    }
+    const double misfit = UseMisfit(trial, target, residual);
+    if (!(misfit < best)) {
+      return;
+    }
+    best = misfit;
+    *el = trial;
+  }
+}
+
 }  // namespace
 
 void Orb_State_Of_Date(OrbContext& ctx, double mjd, const double precession[9], const double nutation[9], double theta,
@@ -129,20 +255,15 @@ int Orb_Pred_Eval(OrbContext& ctx, int week, int seconds, const OrbPredictionRec
   Orb_Eval_Poly(ctx, 1, kArcDegree, 3, kArcSeconds, into, rows, state);
   double of_date[6];
   Orb_State_Of_Date(ctx, mjd, p, n, theta, w, state, of_date);
-  double a = 0, e = 0, i = 0, node = 0, perigee = 0, tau = 0, mean = 0;
-  Orb_Elements_From_State(ctx, 0.0, of_date, of_date + 3, &a, &e, &i, &node, &perigee, &tau, &mean);
-  if (ctx.status != 0) {
+  OrbElementsRecord el;
+  el.week = static_cast<int16_t>(week);
+  el.toe = toe;
+  if (!ElementsOfDate(ctx, of_date, theta, &el)) {
     return 0;
   }
+  FitElementsToUse(ctx, week, record, of_date, theta, &el);
   ctx.status = saved;
-  elements->week = static_cast<int16_t>(week);
-  elements->toe = toe;
-  elements->m0 = mean;
-  elements->a = a;
-  elements->omega0 = Wrap(toe * kEarthRate + node - theta);
-  elements->i0 = i;
-  elements->e = e;
-  elements->omega = Wrap(perigee);
+  *elements = el;
   return 1;
 }
 

@@ -40,12 +40,6 @@ bool PlanSv(OrbContext& ctx, int sv, OrbArchiveRecord* record, SvPlan* plan) {
     plan->newest = record->entry[record->span_newest].time;
     plan->new_fit =
         static_cast<int64_t>(plan->newest) - record->last_fit >= p::kNewFitGap || plan->trailer.arc_count == 0;
-    // A prediction from a single ephemeris is fitted anew as soon as the archive holds a span
-    // for a fit, without waiting the eight hours between fits.
-    if (plan->span == 1 && plan->trailer.arc_count > 0 && plan->trailer.fitted == 0 &&
-        plan->newest > record->last_fit) {
-      plan->new_fit = true;
-    }
   }
   return true;
 }
@@ -115,7 +109,8 @@ int Orb_Predict_Sv(OrbContext& ctx, int sv, int week, int seconds, int budget) {
   if (new_fit) {
     ctx.new_fit_flag = 1;
   }
-  const int single = plan.span == 2 ? 1 : 0;
+  // The driver's kinds: 0 a revolution or more, 1 one entry, 2 a shorter span.
+  const int single = plan.span == orb::arc::kSpanSingle ? 1 : plan.span == orb::arc::kSpanShort ? 2 : 0;
   const int64_t t = ModuleTime(week, seconds);
   if (t < 0) {
     return 0;

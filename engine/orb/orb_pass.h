@@ -9,7 +9,9 @@
 struct OrbContext;
 
 namespace orb::pass {
-inline constexpr int32_t kNewFitGap = 28800;
+// Each newer archived ephemeris (entries lie two hours apart) is fitted anew: a fit costs
+// milliseconds, and a prediction left on ephemerides hours old is metres worse the next day.
+inline constexpr int32_t kNewFitGap = 7200;
 inline constexpr int32_t kSpanExpiry = 172800;
 inline constexpr int32_t kPredictionExpiry = 288000;
 inline constexpr int kMaxDays = 3;

@@ -1,4 +1,6 @@
-// The exports of "Songstore.dll": plain functions over the process's one music database.
+// The exports of "Songstore.dll": plain functions over the process's one music database, and
+// the class itself: "g_MusicDatabase" gives the process's object and "CMusicDatabase::Name" each
+// member as a plain entry that takes the object first (static members without it).
 #pragma once
 
 #include <cstdint>

@@ -64,12 +64,27 @@ struct Accuracy {
   double worst_hours = 0.0;
 };
 
+// Adds one error to its bin (hours after the reference; none from 36 h on).
+inline void AddError(Accuracy* acc, int prn, double hours, double d3) {
+  if (hours < 0.0 || hours >= 36.0) {
+    return;
+  }
+  acc->d3[hours < 6 ? 0 : hours < 12 ? 1 : hours < 24 ? 2 : 3].push_back(d3);
+  if (d3 > acc->worst) {
+    acc->worst = d3;
+    acc->worst_sv = prn;
+    acc->worst_hours = hours;
+  }
+}
+
 // Asks the module for every usable satellite's record every 15 minutes over 60 hours from
 // `from_sow` and evaluates each at the given seconds after its toe. The bins count hours
 // after `from_sow`, or after each satellite's own newest archived ephemeris when
-// `newest_sow` is given (index = satellite).
+// `newest_sow` is given (index = satellite). `at_toe`, when given, gets the errors at
+// offset 0 alone, from the same records.
 inline Accuracy MeasureRecords(OrbContext& ctx, const PreciseOrbits& precise, int week, double from_sow,
-                               std::initializer_list<double> offsets, const double* newest_sow = nullptr) {
+                               std::initializer_list<double> offsets, const double* newest_sow = nullptr,
+                               Accuracy* at_toe = nullptr) {
   Accuracy acc;
   for (int prn = 1; prn <= 32; ++prn) {
     if (!precise.usable[prn]) {
@@ -95,14 +110,9 @@ inline Accuracy MeasureRecords(OrbContext& ctx, const PreciseOrbits& precise, in
         }
         const double d3 = std::hypot(pos[0] - truth[0], pos[1] - truth[1], pos[2] - truth[2]);
         const double hours = (sow - reference) / 3600.0;
-        if (hours < 0.0 || hours >= 36.0) {
-          continue;
-        }
-        acc.d3[hours < 6 ? 0 : hours < 12 ? 1 : hours < 24 ? 2 : 3].push_back(d3);
-        if (d3 > acc.worst) {
-          acc.worst = d3;
-          acc.worst_sv = prn;
-          acc.worst_hours = hours;
+        AddError(&acc, prn, hours, d3);
+        if (at_toe != nullptr && dt == 0.0) {
+          AddError(at_toe, prn, hours, d3);
         }
       }
     }

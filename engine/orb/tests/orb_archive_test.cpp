@@ -148,7 +148,9 @@ TEST_F(ArchiveTest, SpanSelection) {
   } cases[] = {
       {11, 0, 1, 11},      // 20 hours of 2-hour entries: all of them
       {7, 0, 1, 7},        // 12 hours, one revolution: all of them
-      {6, 0, 2, 1},        // 10 hours: the newest alone
+      {6, 0, 3, 6},        // 10 hours: all of them, a span short of a revolution
+      {2, 0, 3, 2},        // two entries 2 hours apart: both
+      {1, 0, 2, 1},        // one entry: the newest alone
       {12, 129600, 2, 1},  // entries 136800 s apart (above 129600) end the span at the newest
   };
   for (const auto& c : cases) {

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "engine/orb/tests/orb_accuracy.h"
 #include "engine/orb/tests/orb_replay_support.h"
 #include "engine/orb/tests/orb_test_model.h"
+#include "tools/testsupport/rinex_nav.h"
 #include "tools/devsim/tests/devsim_run.h"
 
 namespace {
@@ -28,13 +30,12 @@ namespace fs = std::filesystem;
 using namespace orbtest;
 
 constexpr char kStation[] = "36.1,140.1,50";
+constexpr double kStationLlh[3] = {36.1, 140.1, 50.0};  // the same, for the oracle
 constexpr int kWeek = 1590;
 constexpr double kDayEnd = 5 * 86400.0;  // 2010-07-02 00:00 GPS, the end of the day's run
-// Medians (3-D, metres) over 0-6, 6-12 and 12-24 h after each satellite's newest archived
-// ephemeris that the device's own predictions keep. The replay, fed every station's
-// ephemerides, has 2.5, 4.1 and 6.9 m; a device on one station sees a satellite a few hours
-// at a time, and those seen for less than a revolution keep a single-ephemeris prediction.
-constexpr double kDeviceMedian[3] = {12.0, 20.0, 40.0};
+// Twice the medians (3-D, metres) of the replay fed the whole day's ephemerides of every
+// station, at each record's toe over 0-6, 6-12 and 12-24 h after the newest ephemeris.
+constexpr double kTwiceReplay[3] = {5.0, 8.2, 13.8};
 
 std::string Gnss(const char* name) { return std::string(NAV_DATA_DIR) + "/gnss/" + name; }
 
@@ -119,14 +120,43 @@ TEST_F(OrbDeviceDay, OwnPredictionsForTheNextDayMeetTheReplay) {
   PreciseOrbits precise;
   ASSERT_TRUE(precise.Read(Gnss("igs15904.sp3"), Gnss("igs15905.sp3"), Gnss("brdc1820.10n")));
   // Hours count from each satellite's own newest ephemeris, as the replay's from its last one.
-  const Accuracy at_toe = MeasureRecords(*ctx, precise, kWeek, kDayEnd - 86400.0, {0.0}, newest);
-  const Accuracy whole = MeasureRecords(*ctx, precise, kWeek, kDayEnd - 86400.0, {0.0, 400.0, 800.0}, newest);
+  Accuracy at_toe;
+  const Accuracy whole = MeasureRecords(*ctx, precise, kWeek, kDayEnd - 86400.0, {0.0, 400.0, 800.0}, newest, &at_toe);
   PrintAccuracy("device, at each record's toe", at_toe);
   PrintAccuracy("device, over each record's 800 s", whole);
+
+  // The oracle: the replay fed at once the ephemerides this station decodes over the day,
+  // worked out from the broadcast orbits and the station's sky.
+  RinexNavFile nav;
+  std::string error;
+  ASSERT_TRUE(Rinex_Read_Nav(Gnss("brdc1820.10n"), &nav, &error)) << error;
+  const std::vector<ReceivedEphemeris> seen =
+      StationEphemerides(nav, kStationLlh, GpsSeconds(kWeek, kDayEnd - 86400.0), GpsSeconds(kWeek, kDayEnd));
+  double seen_newest[33] = {};
+  for (const ReceivedEphemeris& r : seen) {
+    seen_newest[r.eph.prn] = std::max(seen_newest[r.eph.prn], r.eph.toe);
+  }
+  ScratchDir dir;
+  WriteBytes(dir.File("ORBT000A"), ModelBytes(55373 - 399, 55373));
+  auto replay = NewContext();
+  Orb_Set_Path(*replay, dir.Prefix().c_str());
+  ASSERT_EQ(1, Orb_Init(*replay));
+  for (const ReceivedEphemeris& r : seen) {
+    PutEphemeris(*replay, r.eph);
+  }
+  RunPasses(*replay, kWeek, static_cast<int>(kDayEnd));
+  Accuracy same;
+  const Accuracy same_whole =
+      MeasureRecords(*replay, precise, kWeek, kDayEnd - 86400.0, {0.0, 400.0, 800.0}, seen_newest, &same);
+  PrintAccuracy("replay of the station's ephemerides, at each toe", same);
+  PrintAccuracy("replay of the station's ephemerides, over 800 s", same_whole);
   EXPECT_GE(fitted, 12);
   for (int b = 0; b < 3; ++b) {
     ASSERT_GT(at_toe.d3[b].size(), 50u) << b;
-    EXPECT_LE(Percentile(at_toe.d3[b], 0.5), kDeviceMedian[b]) << b;
+    EXPECT_LE(Percentile(at_toe.d3[b], 0.5), 2.0 * Percentile(same.d3[b], 0.5)) << b;
+    EXPECT_LE(Percentile(whole.d3[b], 0.5), 2.0 * Percentile(same_whole.d3[b], 0.5)) << b;
+    EXPECT_LE(Percentile(at_toe.d3[b], 0.5), kTwiceReplay[b]) << b;
+    EXPECT_LE(Percentile(whole.d3[b], 0.5), kTwiceReplay[b]) << b;
   }
   EXPECT_LE(whole.worst, orb::arc::kOrbitGate);
 }

@@ -43,6 +43,68 @@ inline bool PutEphemeris(OrbContext& ctx, const RinexNavEph& eph) {
   return true;
 }
 
+// An ephemeris as one station receives it: the time it is first decoded.
+struct ReceivedEphemeris {
+  double time = 0.0;  // GPS seconds
+  RinexNavEph eph;
+};
+
+// The ephemerides a station at `llh` (degrees, degrees, metres) decodes from `from` to `to`
+// (GPS seconds) when each satellite broadcasts the ephemeris whose toe is nearest and is
+// tracked above `mask_deg`: an ephemeris counts once it was in view for `decode` seconds.
+// Worked out from the broadcast orbits alone, as an oracle independent of the receiver.
+inline std::vector<ReceivedEphemeris> StationEphemerides(const RinexNavFile& file, const double llh[3], double from,
+                                                         double to, double mask_deg = 5.0, double decode = 60.0) {
+  constexpr double kA = 6378137.0, kE2 = 6.69437999014e-3, kDeg = M_PI / 180.0;
+  const double lat = llh[0] * kDeg, lon = llh[1] * kDeg;
+  const double n = kA / std::sqrt(1.0 - kE2 * std::sin(lat) * std::sin(lat));
+  const double st[3] = {(n + llh[2]) * std::cos(lat) * std::cos(lon), (n + llh[2]) * std::cos(lat) * std::sin(lon),
+                        (n * (1.0 - kE2) + llh[2]) * std::sin(lat)};
+  const double up[3] = {std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)};
+  std::vector<ReceivedEphemeris> out;
+  constexpr double kStep = 30.0;
+  for (int prn = 1; prn <= 32; ++prn) {
+    const RinexNavEph* current = nullptr;
+    double seen = 0.0;
+    bool taken = false;
+    for (double t = from; t <= to; t += kStep) {
+      const RinexNavEph* best = nullptr;
+      double best_dt = 14400.0;
+      for (const RinexNavEph& e : file.eph) {
+        if (e.prn != prn || e.health != 0 || e.sqrt_a < 1000.0) {
+          continue;
+        }
+        const double dt = std::fabs(GpsSeconds(static_cast<int>(e.week), e.toe) - t);
+        if (dt <= best_dt) {
+          best_dt = dt;
+          best = &e;
+        }
+      }
+      if (best != current) {
+        current = best;
+        seen = 0.0;
+        taken = false;
+      }
+      if (best == nullptr || taken) {
+        continue;
+      }
+      double pos[3], clock = 0.0;
+      const int week = static_cast<int>(std::floor(t / 604800.0));
+      Rinex_Sv_Position(*best, week, t - week * 604800.0, pos, &clock);
+      const double d[3] = {pos[0] - st[0], pos[1] - st[1], pos[2] - st[2]};
+      const double el = std::asin((d[0] * up[0] + d[1] * up[1] + d[2] * up[2]) / std::hypot(d[0], d[1], d[2]));
+      seen = el >= mask_deg * kDeg ? seen + kStep : 0.0;
+      if (seen >= decode) {
+        out.push_back({t, *best});
+        taken = true;
+      }
+    }
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const ReceivedEphemeris& a, const ReceivedEphemeris& b) { return a.time < b.time; });
+  return out;
+}
+
 // Runs passes until one ends without work, as the extension thread does after each wake.
 inline int RunPasses(OrbContext& ctx, int week, int sow, int max_calls = 100000) {
   int calls = 0;

@@ -10,7 +10,11 @@
 #include <map>
 #include <vector>
 
+#include "engine/orb/orb_archive.h"
 #include "engine/orb/orb_entry.h"
+#include "engine/orb/orb_ext_eph.h"
+#include "engine/orb/orb_prediction_file.h"
+#include "engine/orb/orb_time.h"
 #include "engine/orb/tests/orb_accuracy.h"
 #include "engine/orb/tests/orb_replay_support.h"
 #include "engine/orb/tests/orb_test_model.h"
@@ -204,6 +208,53 @@ TEST_F(OrbReplayTest, PredictionsMeetTheAccuracyGoalsAgainstPreciseOrbits) {
   EXPECT_LE(worst, 500.0);
 }
 
+// A record meets the module's own prediction over the 800 s the engine uses it: the record
+// read back and evaluated as the engine does against the stored arcs taken Earth-fixed.
+// Elements osculating at the toe drift 10-20 m off by the end.
+TEST_F(OrbReplayTest, RecordsFollowThePredictionOverTheirUse) {
+  for (const RinexNavEph& e : SortedEphemerides(day1_)) {
+    if (GpsSeconds(e.toc_week, e.toc_sow) <= GpsSeconds(kWeek, kCutoffSow)) {
+      PutEphemeris(*ctx_, e);
+    }
+  }
+  RunPasses(*ctx_, kWeek, static_cast<int>(kCutoffSow));
+  const int module_week = Orb_Module_Week(kWeek);
+  std::vector<double> departures;
+  double worst = 0.0;
+  for (int prn = 1; prn <= 32; ++prn) {
+    OrbPredictionRecord prediction;
+    if (!Orb_Pred_Read_Sv(*ctx_, prn, &prediction) || prediction.arc_count == 0) {
+      continue;
+    }
+    for (double h = 0.0; h < 48.0; h += 1.75) {
+      const int at = static_cast<int>(kCutoffSow + h * 3600.0);
+      uint8_t record[48];
+      if (!Orb_Get_Ext_Eph(*ctx_, prn, kWeek, at, record)) {
+        continue;
+      }
+      RinexNavEph eph;
+      ASSERT_TRUE(RecordToEphemeris(record, kWeek, &eph));
+      for (int dt = 0; dt <= 800; dt += 100) {
+        const int sow = static_cast<int>(eph.toe) + dt;
+        double inertial[3], fixed[3], pos[3], clock = 0.0;
+        if (!Orb_Pred_Position(*ctx_, module_week, sow, prediction, inertial)) {
+          continue;
+        }
+        Orb_Convert_Frame(*ctx_, kOrbToEarthFixed, Orb_Gps_To_Mjd(module_week, sow), inertial, fixed);
+        Rinex_Sv_Position(eph, kWeek, sow, pos, &clock);
+        const double d = std::hypot(pos[0] - fixed[0], pos[1] - fixed[1], pos[2] - fixed[2]);
+        departures.push_back(d);
+        worst = std::max(worst, d);
+      }
+    }
+  }
+  std::printf("records against the prediction over their use: median %.2f m, 95%% %.2f m, largest %.2f m (%zu)\n",
+              Percentile(departures, 0.5), Percentile(departures, 0.95), worst, departures.size());
+  ASSERT_GT(departures.size(), 1000u);
+  EXPECT_LE(Percentile(departures, 0.5), 2.0);
+  EXPECT_LE(worst, 5.0);
+}
+
 // The same day cut off at 08:00, 12:00 and 16:00, each record evaluated at its toe and over
 // the 800 s that the engine uses it for.
 TEST_F(OrbReplayTest, AccuracyOverEachRecordsValidityAndSeveralCutoffs) {
@@ -222,8 +273,9 @@ TEST_F(OrbReplayTest, AccuracyOverEachRecordsValidityAndSeveralCutoffs) {
       }
     }
     RunPasses(*ctx, kWeek, static_cast<int>(cutoff));
-    const Accuracy at_toe = MeasureRecords(*ctx, precise, kWeek, cutoff, {0.0});
-    const Accuracy whole = MeasureRecords(*ctx, precise, kWeek, cutoff, {0.0, 200.0, 400.0, 600.0, 800.0});
+    Accuracy at_toe;
+    const Accuracy whole =
+        MeasureRecords(*ctx, precise, kWeek, cutoff, {0.0, 200.0, 400.0, 600.0, 800.0}, nullptr, &at_toe);
     char what[64];
     std::snprintf(what, sizeof what, "cut-off %02.0f:00, at each toe", hour);
     PrintAccuracy(what, at_toe);
@@ -232,15 +284,72 @@ TEST_F(OrbReplayTest, AccuracyOverEachRecordsValidityAndSeveralCutoffs) {
     for (int b = 0; b < 3; ++b) {
       ASSERT_GT(whole.d3[b].size(), 50u) << hour << " " << b;
     }
-    // What holds at every cut-off: the first 6 hours' median over the validity under 25 m
-    // and no record past the engine's 500 m gate. From 12:00 on the day's ephemerides span
-    // a revolution and the fit holds for a day.
-    EXPECT_LE(Percentile(whole.d3[0], 0.5), 25.0) << hour;
-    if (hour >= 12.0) {
-      EXPECT_LE(Percentile(whole.d3[1], 0.5), 15.0) << hour;
-      EXPECT_LE(Percentile(whole.d3[2], 0.5), 20.0) << hour;
-    }
+    // What holds at every cut-off, over the validity: medians under 5, 10 and 15 m, no
+    // record past the engine's 500 m gate. At 08:00 the day's ephemerides span less than a
+    // revolution: the orbit is fitted on them with the force model's own accelerations.
+    EXPECT_LE(Percentile(whole.d3[0], 0.5), 5.0) << hour;
+    EXPECT_LE(Percentile(whole.d3[1], 0.5), 10.0) << hour;
+    EXPECT_LE(Percentile(whole.d3[2], 0.5), 15.0) << hour;
     EXPECT_LE(whole.worst, orb::arc::kOrbitGate) << hour;
+  }
+}
+
+// One station's day: the ephemerides a receiver at one place decodes (worked out from the
+// broadcast orbits and the station's sky), handed over as they arrive with a pass after each,
+// as the engine does, against the same ephemerides fed at once at the cut-off. Hours count
+// from each satellite's newest ephemeris. Many satellites are seen for less than a
+// revolution; they are fitted on what there is.
+TEST_F(OrbReplayTest, OneStationsEphemeridesAsTheyArriveMeetTheSameFedAtOnce) {
+  PreciseOrbits precise;
+  ASSERT_TRUE(precise.Read(Gnss("igs15904.sp3"), Gnss("igs15905.sp3"), Gnss("brdc1820.10n")));
+  const double station[3] = {36.1, 140.1, 50.0};
+  // Twice the full day's replay at the toe (0-6, 6-12, 12-24 h), the goal of a device's own.
+  const double kTwiceReplay[3] = {5.0, 8.2, 13.8};
+  for (const double hour : {8.0, 16.0, 24.0}) {
+    const double cutoff = 4 * 86400.0 + hour * 3600.0;
+    const std::vector<ReceivedEphemeris> seen =
+        StationEphemerides(day1_, station, GpsSeconds(kWeek, 4 * 86400.0), GpsSeconds(kWeek, cutoff));
+    double newest[33] = {};
+    for (const ReceivedEphemeris& r : seen) {
+      newest[r.eph.prn] = std::max(newest[r.eph.prn], r.eph.toe);
+    }
+    Accuracy at_toe[2], whole[2];
+    for (int arriving = 0; arriving < 2; ++arriving) {
+      ScratchDir dir;
+      WriteBytes(dir.File("ORBT000A"), ModelBytes(kModelIssueMjd - 399, kModelIssueMjd));
+      auto ctx = NewContext();
+      Orb_Set_Path(*ctx, dir.Prefix().c_str());
+      ASSERT_EQ(1, Orb_Init(*ctx));
+      for (const ReceivedEphemeris& r : seen) {
+        PutEphemeris(*ctx, r.eph);
+        if (arriving == 1 && Orb_Get_Due_Count(*ctx, 0, 0) > 0) {
+          RunPasses(*ctx, kWeek, static_cast<int>(r.time - kWeek * 604800.0));
+        }
+      }
+      RunPasses(*ctx, kWeek, static_cast<int>(cutoff));
+      whole[arriving] =
+          MeasureRecords(*ctx, precise, kWeek, 4 * 86400.0, {0.0, 400.0, 800.0}, newest, &at_toe[arriving]);
+      char what[96];
+      std::snprintf(what, sizeof what, "one station to %02.0f:00, %s, at each toe", hour,
+                    arriving == 1 ? "as they arrive" : "at once");
+      PrintAccuracy(what, at_toe[arriving]);
+      std::snprintf(what, sizeof what, "one station to %02.0f:00, %s, over 800 s", hour,
+                    arriving == 1 ? "as they arrive" : "at once");
+      PrintAccuracy(what, whole[arriving]);
+    }
+    std::printf("one station to %02.0f:00: %zu ephemerides\n", hour, seen.size());
+    for (int b = 0; b < 3; ++b) {
+      ASSERT_GT(at_toe[1].d3[b].size(), 50u) << hour << " " << b;
+      const double once = Percentile(at_toe[0].d3[b], 0.5);
+      EXPECT_LE(Percentile(at_toe[1].d3[b], 0.5), 1.1 * once + 0.2) << hour << " " << b;
+      EXPECT_LE(Percentile(whole[1].d3[b], 0.5), 1.1 * Percentile(whole[0].d3[b], 0.5) + 0.2) << hour << " " << b;
+      // Eight hours of one station are a few passes: the goal holds from the afternoon on.
+      if (hour >= 16.0) {
+        EXPECT_LE(Percentile(at_toe[1].d3[b], 0.5), kTwiceReplay[b]) << hour << " " << b;
+        EXPECT_LE(Percentile(whole[1].d3[b], 0.5), kTwiceReplay[b]) << hour << " " << b;
+      }
+    }
+    EXPECT_LE(whole[1].worst, orb::arc::kOrbitGate) << hour;
   }
 }
 

@@ -58,8 +58,12 @@ bool CThumbnailMaker::SetSource(CMediaList* list, int32_t width, int32_t height)
 }
 
 void CThumbnailMaker::SetRange(int32_t first, int32_t count) {
-  first_ = std::max(0, first);
-  count_ = std::max(0, count);
+  first = std::max(0, first);
+  count = std::max(0, count);
+  if (first == first_ && count == count_) return;
+  first_ = first;
+  count_ = count;
+  done_ = false;
 }
 
 bool CThumbnailMaker::Start(ce::HWND window) {

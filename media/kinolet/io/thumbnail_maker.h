@@ -31,8 +31,10 @@ class CThumbnailMaker {
   bool SetSource(CMediaList* list, int32_t width, int32_t height);
   // The list was remade in place (a card pulled and put back): its items get thumbnails again.
   void Forget();
-  // Items first..first+count-1 only (count 0: the whole list).
+  // Items first..first+count-1 only (count 0: the whole list). A changed range is made anew.
   void SetRange(int32_t first, int32_t count);
+  int32_t RangeFirst() const { return first_.load(); }
+  int32_t RangeCount() const { return count_.load(); }
   bool Start(ce::HWND window);
   bool Pause();
   // Returns once the worker reads no list any more (it ends soon after).

@@ -243,7 +243,7 @@ bool CDialogMediaExplore::CreateSkinControls() {
     SetupButton(b.node, *button, dir, false);
   }
   if (HasNode(u"SliderFile")) {
-    if (!slider_.m_hWnd) slider_.Create(this, kSliderFile, tiny);
+    if (!slider_.m_hWnd) slider_.Create(ce::WS_CHILD | ce::WS_VISIBLE | ce::TBS_VERT, tiny, this, kSliderFile);
     SetupSlider(u"SliderFile", slider_, dir);
   }
   if (HasNode(u"StaticStatus")) {
@@ -378,7 +378,7 @@ void CDialogMediaExplore::ShowList(CMediaFolder* list) {
     const CExplorerPager pager = Pager();
     slider_.SetRange(0, std::max(pager.SliderMax(entries), 0));
     slider_.SetPos(pager.SliderPosition(offset_));
-    slider_.SetEnabled(entries > 0);
+    slider_.EnableWindow(entries > 0 ? ce::TRUE : ce::FALSE);
   }
   FillView(0);
 }
@@ -418,8 +418,25 @@ void CDialogMediaExplore::FillView(int32_t focus) {
   UpdateButtons();
   if (thumbnails_) {
     thumbnails_->SetSource(shown_, iconWidth_, iconHeight_);
+    // A maker limited to a number of items starts at the first file on the page.
+    const int32_t limit = thumbnails_->RangeCount();
+    const int32_t first = FirstFileShown();
+    if (limit > 0 && first >= 0 && first != thumbnails_->RangeFirst()) {
+      thumbnails_->Stop();  // a running worker keeps the range it started with
+      thumbnails_->SetRange(first, limit);
+    }
     thumbnails_->Start(m_hWnd);
   }
+}
+
+int32_t CDialogMediaExplore::FirstFileShown() const {
+  if (shown_ == nullptr || category_ == kCategoryMyList) return -1;
+  const CExplorerPager pager = Pager();
+  for (int32_t i = pager.FirstEntryWindow(); i < WindowCount(); ++i) {
+    const int32_t entry = pager.EntryAt(offset_, i);
+    if (entry >= shown_->GetChildCount() && entry < shown_->GetEntryCount()) return entry - shown_->GetChildCount();
+  }
+  return -1;
 }
 
 void CDialogMediaExplore::UpdateButtons() {
@@ -618,16 +635,17 @@ void CDialogMediaExplore::StopPreviewAndThumbnails() {
   if (thumbnails_) thumbnails_->Stop();
 }
 
-void CDialogMediaExplore::StartPreview(CWndMediaItem* window) {
-  if (window == nullptr || !preview_ || !preview_->IsAvailable()) return;
+bool CDialogMediaExplore::StartPreview(CWndMediaItem* window) {
+  if (window == nullptr || !preview_ || !preview_->IsAvailable()) return false;
   CMediaItem* item = window->GetItem();
-  if (item == nullptr) return;
-  if (item->GetMediaType() == kMediaAudio && engine_ != nullptr && engine_->GetState() == kGraphRunning) return;
+  if (item == nullptr) return false;
+  if (item->GetMediaType() == kMediaAudio && engine_ != nullptr && engine_->GetState() == kGraphRunning) return false;
   if (previewWindow_ != nullptr && previewWindow_ != window) StopPreview();
-  if (!preview_->Start(item->GetPath().c_str(), window->m_hWnd)) return;
+  if (!preview_->Start(item->GetPath().c_str(), window->m_hWnd)) return false;
   // The plug-in plays inside the window; the window shows its preview state.
   previewWindow_ = window;
   ce::SendMessage(window->m_hWnd, CWndMediaItem::kMsgPreviewStarted, 0, 0);
+  return true;
 }
 
 void CDialogMediaExplore::OnThumbnailsDone() {
@@ -639,7 +657,19 @@ void CDialogMediaExplore::OnThumbnailsDone() {
 }
 
 void CDialogMediaExplore::OnPreviewEnded() {
+  // The highlight moves on while the file it reaches cannot be previewed, once round the list
+  // at most: a list where nothing plays ends the walk.
   autoAdvance_ = true;
+  const int32_t files = shown_ != nullptr ? std::max(EntryCount() - shown_->GetChildCount(), 1) : 1;
+  for (int32_t step = 0; step < files; ++step) {
+    advanceRefused_ = false;
+    MoveHighlightOn();
+    if (!advanceRefused_) break;
+  }
+  autoAdvance_ = false;
+}
+
+void CDialogMediaExplore::MoveHighlightOn() {
   const int32_t entries = EntryCount();
   const CExplorerPager pager = Pager();
   GridPlace place{offset_, std::max(HighlightedWindow(), pager.FirstEntryWindow())};
@@ -657,7 +687,6 @@ void CDialogMediaExplore::OnPreviewEnded() {
     windows_[static_cast<size_t>(place.window)]->SetHighlight(true);
     UpdateButtons();
   }
-  autoAdvance_ = false;
 }
 
 // ---- Taps ----------------------------------------------------------------------------------
@@ -751,7 +780,7 @@ void CDialogMediaExplore::OnItemFocused(CWndMediaItem* window) {
     }
   }
   if (previewOn_ && viewFilled_ && thumbnails_ && (!thumbnails_->IsRunning() || thumbnails_->IsDone())) {
-    StartPreview(window);
+    if (!StartPreview(window) && autoAdvance_) advanceRefused_ = true;  // the walk moves on
   }
 }
 
@@ -1138,8 +1167,8 @@ ce::LRESULT CDialogMediaExplore::WindowProc(ce::UINT msg, ce::WPARAM wParam, ce:
       OnCloseRequest();
       return 0;
     case ce::WM_VSCROLL:
-    case CWndSlider::kMsgReleased:
-      OnSliderMoved(static_cast<int32_t>(wParam));
+      // From "SliderFile" while its thumb is dragged and when it is let go.
+      if (slider_.m_hWnd && static_cast<uint32_t>(lParam) == slider_.m_hWnd.value) OnSliderMoved(slider_.GetPos());
       return 0;
     case ce::WM_DEVICECHANGE:
       OnDeviceChange(wParam, lParam);

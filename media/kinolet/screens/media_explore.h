@@ -117,7 +117,7 @@ class CDialogMediaExplore : public CDialogSkin {
   const std::u16string& StartPath() const { return startPath_; }
   const std::u16string& StatusText() const { return statusText_; }
   CThumbnailMaker* ThumbnailMaker() const { return thumbnails_.get(); }
-  CWndSlider* Slider() { return slider_.m_hWnd ? &slider_ : nullptr; }
+  CImageSliderCtrl* Slider() { return slider_.m_hWnd ? &slider_ : nullptr; }
   CSkinImageButton* Button(ce::UINT id);
 
   ce::BOOL OnInitDialog() override;
@@ -173,10 +173,15 @@ class CDialogMediaExplore : public CDialogSkin {
   UserListEntry EntryAt(int32_t entry) const;
   UserListEntry WindowEntry(int32_t window) const;
   int32_t PerPage() const;
+  // The list index of the first file the page shows; -1 when it shows none.
+  int32_t FirstFileShown() const;
   CExplorerPager Pager() const;
   void SetCurrentList(int32_t category, CMediaFolder* list);
   void ClearWindows();
-  void StartPreview(CWndMediaItem* window);
+  // False when the file cannot be previewed (no plug-in, audio while the engine plays, refused).
+  bool StartPreview(CWndMediaItem* window);
+  // The preview's end: the highlight one entry on (the last entry goes to the first file).
+  void MoveHighlightOn();
   void StopPreview();
   void PauseThumbnails();
   bool AutoPlayMoveOn();
@@ -211,6 +216,7 @@ class CDialogMediaExplore : public CDialogSkin {
   bool previewOn_ = true;
   bool viewFilled_ = false;
   bool autoAdvance_ = false;
+  bool advanceRefused_ = false;  // the file reached while advancing could not be previewed
   bool upEntryMode_ = false;
   bool singleSelect_ = true;
   int32_t category_ = kCategoryFolder;
@@ -231,7 +237,7 @@ class CDialogMediaExplore : public CDialogSkin {
   std::vector<std::unique_ptr<CWndMediaItem>> windows_;
   std::vector<std::unique_ptr<CSkinImageButton>> buttons_;
   std::vector<ce::UINT> buttonIds_;
-  CWndSlider slider_;
+  CImageSliderCtrl slider_;  // "SliderFile": vertical, one step per page
   CSkinTextStatic status_;
   std::u16string statusText_;
   // Key codes of the key map's "MediaExplore" entry.

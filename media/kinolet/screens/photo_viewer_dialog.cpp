@@ -1,7 +1,6 @@
 #include "media/kinolet/screens/photo_viewer_dialog.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "ce/dialogs.h"
 #include "ce/kernel.h"
@@ -10,6 +9,7 @@
 #include "media/kinolet/services/language_text.h"
 #include "media/kinolet/services/reg_mng.h"
 #include "media/kinolet/services/status_message.h"
+#include "media/kinolet/services/simple_str.h"
 
 namespace kinolet {
 
@@ -29,12 +29,6 @@ constexpr ce::UINT kStaticFile = 1104;
 constexpr ce::UINT kStaticSize = 1108;
 
 std::u16string SkinPath(const std::u16string& file) { return CAppPath::GetSkinDir() + u"\\" + file; }
-
-std::u16string Widen(const char* text) {
-  std::u16string out;
-  for (const char* p = text; *p != '\0'; ++p) out.push_back(static_cast<unsigned char>(*p));
-  return out;
-}
 
 }  // namespace
 
@@ -141,9 +135,7 @@ void CDialogPhotoViewer::ShowLabels() {
   int32_t width = 0;
   int32_t height = 0;
   if (plugin_) plugin_->GetPhotoSize(&width, &height);
-  char text[32];
-  std::snprintf(text, sizeof(text), "%d X %d", static_cast<int>(width), static_cast<int>(height));
-  sizeText_ = Widen(text);
+  sizeText_ = CSimpleStr().Format(u"%d X %d", width, height).str();
   if (staticFile_.m_hWnd) staticFile_.SetText(fileText_);
   if (staticSize_.m_hWnd) staticSize_.SetText(sizeText_);
   EnableZoomButtons();

@@ -1,8 +1,7 @@
 #include "media/kinolet/screens/property_texts.h"
 
-#include <cstdio>
-
 #include "media/kinolet/services/file_util.h"
+#include "media/kinolet/services/simple_str.h"
 
 namespace kinolet {
 
@@ -35,15 +34,11 @@ constexpr CodecEntry kAudioCodecs[] = {
 std::u16string FormatDuration(uint32_t ms) {
   const uint32_t hours = ms / 3600000u;
   const uint32_t s = (ms / 1000u) % 3600u;
-  char text[32];
-  std::snprintf(text, sizeof(text), "%02u:%02u:%02u", hours, s / 60u, s % 60u);
-  return Widen(text);
+  return CSimpleStr().Format(u"%02u:%02u:%02u", hours, s / 60u, s % 60u).str();
 }
 
 std::u16string FormatFrameRate(int32_t hundredths) {
-  char text[32];
-  std::snprintf(text, sizeof(text), "%2.2f", static_cast<double>(hundredths) / 100.0);
-  return Widen(text);
+  return CSimpleStr().Format(u"%2.2f", static_cast<double>(hundredths) / 100.0).str();
 }
 
 std::u16string FormatPictureSize(int32_t width, int32_t height) { return Decimal(width) + u" X " + Decimal(height); }

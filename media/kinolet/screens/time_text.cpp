@@ -1,6 +1,5 @@
 #include "media/kinolet/screens/time_text.h"
-
-#include <cstdio>
+#include "media/kinolet/services/simple_str.h"
 
 namespace kinolet {
 namespace {
@@ -17,43 +16,35 @@ Parts Split(int64_t ms) {
   return {h, (s - h * 3600) / 60, s - (ms / 60000) * 60};
 }
 
-std::u16string Wide(const char* text) { return std::u16string(text, text + std::char_traits<char>::length(text)); }
-
 bool LongForm(int64_t durationMs) { return durationMs / 1000 >= 3600; }
 
 }  // namespace
 
 std::u16string FormatDurationText(int64_t durationMs) {
   const Parts p = Split(durationMs);
-  char buffer[80];
+  CSimpleStr text;
   if (!LongForm(durationMs)) {
-    std::snprintf(buffer, sizeof buffer, " / 0:%02lld:%02lld", static_cast<long long>(p.m),
-                  static_cast<long long>(p.r));
+    text.Format(u" / 0:%02lld:%02lld", p.m, p.r);
   } else {
-    std::snprintf(buffer, sizeof buffer, " / %02lld:%02lld:%02lld", static_cast<long long>(p.h),
-                  static_cast<long long>(p.m), static_cast<long long>(p.r));
+    text.Format(u" / %02lld:%02lld:%02lld", p.h, p.m, p.r);
   }
-  return Wide(buffer);
+  return text.str();
 }
 
 std::u16string FormatPositionText(int64_t positionMs, int64_t durationMs, const std::u16string& durationText) {
   const Parts p = Split(positionMs);
-  char buffer[80];
+  CSimpleStr text;
   if (!LongForm(durationMs)) {
-    std::snprintf(buffer, sizeof buffer, "0:%02lld:%02lld", static_cast<long long>(p.m), static_cast<long long>(p.r));
+    text.Format(u"0:%02lld:%02lld", p.m, p.r);
   } else {
-    std::snprintf(buffer, sizeof buffer, "%02lld:%02lld:%02lld", static_cast<long long>(p.h),
-                  static_cast<long long>(p.m), static_cast<long long>(p.r));
+    text.Format(u"%02lld:%02lld:%02lld", p.h, p.m, p.r);
   }
-  return Wide(buffer) + durationText;
+  return text.str() + durationText;
 }
 
 std::u16string FormatClockText(int64_t positionMs) {
   const Parts p = Split(positionMs);
-  char buffer[80];
-  std::snprintf(buffer, sizeof buffer, "%01lld:%02lld:%02lld", static_cast<long long>(p.h), static_cast<long long>(p.m),
-                static_cast<long long>(p.r));
-  return Wide(buffer);
+  return CSimpleStr().Format(u"%01lld:%02lld:%02lld", p.h, p.m, p.r).str();
 }
 
 bool DurationTextFits(int32_t textWidth, int32_t controlWidth) { return 2 * textWidth < controlWidth; }

@@ -1,9 +1,9 @@
 #include "media/kinolet/screens/user_list_editing.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "media/kinolet/library/user_play_list.h"
+#include "media/kinolet/services/simple_str.h"
 
 namespace kinolet {
 
@@ -23,9 +23,7 @@ UserListEntry UserListEntryAt(const CMediaList& list, int32_t entry) {
 
 std::u16string NextUserListName(const CMediaList& list) {
   for (int32_t n = 1;; ++n) {
-    char text[24];
-    std::snprintf(text, sizeof(text), "MyList%02d", static_cast<int>(n));
-    const std::u16string name(text, text + std::char_traits<char>::length(text));
+    const std::u16string name = CSimpleStr().Format(u"MyList%02d", n).str();
     bool taken = false;
     for (int32_t i = 0; i < list.GetChildCount() && !taken; ++i) taken = list.GetChild(i)->GetName() == name;
     if (!taken) return name;

@@ -1,6 +1,5 @@
 #include "media/kinolet/screens/video_player.h"
 
-#include <cstdio>
 #include <string>
 
 #include "ce/device_change.h"
@@ -19,6 +18,7 @@
 #include "media/kinolet/services/language_text.h"
 #include "media/kinolet/services/reg_mng.h"
 #include "media/kinolet/services/status_message.h"
+#include "media/kinolet/services/simple_str.h"
 
 namespace kinolet {
 namespace {
@@ -88,11 +88,7 @@ constexpr ButtonNode kTexts[] = {
     {u"StaticTime", CDialogVideoPlayer::kIdTime},
 };
 
-std::u16string Format(const char* pattern, int32_t value) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, pattern, value);
-  return std::u16string(buf, buf + std::char_traits<char>::length(buf));
-}
+std::u16string Format(const char16_t* pattern, int32_t value) { return CSimpleStr().Format(pattern, value).str(); }
 
 }  // namespace
 
@@ -591,13 +587,13 @@ void CDialogVideoPlayer::ShowSpeedText() {
   const int32_t abs = speed < 0 ? -speed : speed;
   if (texts_.count(kIdFFSpeed) != 0) {
     const ce::UINT shown = speed < 0 ? kIdBFSpeed : kIdFFSpeed;
-    SetText(shown, Format("%dX", abs));
+    SetText(shown, Format(u"%dX", abs));
     ShowControl(shown, true);
     ShowControl(shown == kIdFFSpeed ? kIdBFSpeed : kIdFFSpeed, false);
   } else if (render != nullptr) {
     if (osdHandle_ != 0) render->HideOsdText(osdHandle_);
     osdHandle_ = 0;
-    render->ShowOsdText(osdHandle_, Format(speed < 2 ? "<< %dX" : ">> %dX", abs).c_str());
+    render->ShowOsdText(osdHandle_, Format(speed < 2 ? u"<< %dX" : u">> %dX", abs).c_str());
   }
 }
 

@@ -26,9 +26,9 @@ std::u16string CAppPath::GetSkinDir() {
 }
 
 std::u16string CAppPath::GetDocumentsDir() {
-  const std::u16string dir = u"\\My Documents";
-  ce::CreateDirectory(dir.c_str(), nullptr);
-  return dir;
+  char16_t buffer[ce::MAX_PATH] = {};
+  if (ce::SHGetSpecialFolderPath(ce::HWND{}, buffer, ce::CSIDL_PERSONAL, ce::TRUE) == ce::FALSE) return {};
+  return buffer;
 }
 
 }  // namespace kinolet

@@ -11,7 +11,7 @@ class CAppPath {
   static std::u16string GetAppDir();
   // GetAppDir() + "\Skin".
   static std::u16string GetSkinDir();
-  // The documents folder ("\My Documents"), created when absent.
+  // The platform's documents folder, created when absent; empty when it cannot be had.
   static std::u16string GetDocumentsDir();
 };
 

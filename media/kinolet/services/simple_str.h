@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "mfc/format.h"
 
 namespace kinolet {
 
@@ -39,6 +42,14 @@ class CSimpleStr {
   CSimpleStr Right(int32_t n) const;
   CSimpleStr Mid(int32_t start, int32_t n = INT32_MAX) const;
   CSimpleStr& MakeUpper();
+  // printf-style, the framework's conversions ("%d", "%02u", "%lld", "%s", "%2.2f", ...); the
+  // whole text, however long.
+  template <class... Args>
+  CSimpleStr& Format(std::u16string_view format, const Args&... args) {
+    const mfc::FormatArg list[] = {mfc::FormatArg(args)..., mfc::FormatArg()};
+    s_ = mfc::FormatText(format, std::span<const mfc::FormatArg>(list, sizeof...(Args)));
+    return *this;
+  }
 
   bool operator==(const CSimpleStr& o) const { return s_ == o.s_; }
 

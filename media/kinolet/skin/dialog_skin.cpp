@@ -189,6 +189,19 @@ bool CDialogSkin::SetupSlider(const std::u16string& name, CWndSlider& slider, co
   return true;
 }
 
+bool CDialogSkin::SetupSlider(const std::u16string& name, CImageSliderCtrl& slider, const std::u16string& dir) {
+  const SkinNode* node = skin_.FindNode(name);
+  if (node == nullptr) {
+    if (HasWindow(slider)) slider.ShowWindow(ce::SW_HIDE);
+    return true;
+  }
+  slider.SetChannelImage((dir + node->imageFile).c_str(), true, 0xFF00FF);
+  slider.SetThumbImage((dir + node->thumbFile).c_str(), true, 0xFF00FF);
+  slider.SetBackdrop(GetBackgroundBitmap());
+  PlaceControl(name, slider, false);
+  return true;
+}
+
 bool CDialogSkin::PlaceControl(const std::u16string& name, mfc::CWnd& control, bool size) {
   const SkinNode* node = skin_.FindNode(name);
   if (node == nullptr) return false;
@@ -301,15 +314,21 @@ void CDialogSkin::OnTimer(ce::UINT_PTR id) {
 
 void CDialogSkin::OnLButtonDown(ce::UINT flags, mfc::CPoint point) {
   if (movable_) {
-    ce::SetCapture(m_hWnd);
-    dragging_ = true;
-    dragStart_ = point;
+    if (IsChildStyle()) {
+      CDragMover::Start(m_hWnd);
+    } else {
+      ce::SetCapture(m_hWnd);
+      dragging_ = true;
+      dragStart_ = point;
+    }
   }
   mfc::CDialog::OnLButtonDown(flags, point);
 }
 
 void CDialogSkin::OnLButtonUp(ce::UINT flags, mfc::CPoint point) {
-  if (movable_ && dragging_) {
+  if (movable_ && IsChildStyle()) {
+    CDragMover::Finish(m_hWnd);
+  } else if (movable_ && dragging_) {
     ce::RECT rc{};
     GetWindowRect(&rc);
     MoveWindow(rc.left + point.x - dragStart_.x, rc.top + point.y - dragStart_.y, rc.right - rc.left,
@@ -320,6 +339,10 @@ void CDialogSkin::OnLButtonUp(ce::UINT flags, mfc::CPoint point) {
     ce::SetFocus(m_hWnd);
   }
   mfc::CDialog::OnLButtonUp(flags, point);
+}
+
+bool CDialogSkin::IsChildStyle() const {
+  return (static_cast<ce::DWORD>(ce::GetWindowLong(m_hWnd, ce::GWL_STYLE)) & ce::WS_CHILD) != 0;
 }
 
 ce::BOOL CDialogSkin::OnCommand(ce::WPARAM wParam, ce::LPARAM lParam) {

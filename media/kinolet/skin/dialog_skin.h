@@ -10,7 +10,9 @@
 #include <string>
 
 #include "media/kinolet/screens/shell_link.h"
+#include "media/kinolet/skin/drag_mover.h"
 #include "media/kinolet/skin/image_button.h"
+#include "media/kinolet/skin/image_slider.h"
 #include "media/kinolet/skin/image_static.h"
 #include "media/kinolet/skin/power_static.h"
 #include "media/kinolet/skin/skin_control_list.h"
@@ -33,7 +35,8 @@ class IScreenHost {
   virtual int32_t OnPowerOff(CDialogSkin* screen, ce::WPARAM wParam) = 0;
 };
 
-class CDialogSkin : public mfc::CDialog {
+// A child-style screen is dragged by its drag mover, which moves the top-level window.
+class CDialogSkin : public mfc::CDialog, private CDragMover {
  public:
   static constexpr ce::UINT kButtonClose = 1000;
   static constexpr ce::UINT kButtonHelp = 1001;
@@ -70,6 +73,8 @@ class CDialogSkin : public mfc::CDialog {
                                 bool size);
   virtual bool SetupTextStatic(const std::u16string& name, CSkinTextStatic& text, const std::u16string& dir, bool size);
   virtual bool SetupSlider(const std::u16string& name, CWndSlider& slider, const std::u16string& dir);
+  // The list sliders: channel and thumb pictures of the node, placed without sizing.
+  virtual bool SetupSlider(const std::u16string& name, CImageSliderCtrl& slider, const std::u16string& dir);
   virtual bool PlaceControl(const std::u16string& name, mfc::CWnd& control, bool size);
   virtual bool SetDialogFont(const char16_t* face, int32_t size, int32_t weight, bool italic);
 
@@ -93,6 +98,7 @@ class CDialogSkin : public mfc::CDialog {
   void OnTimer(ce::UINT_PTR id) override;
   void OnLButtonDown(ce::UINT flags, mfc::CPoint point) override;
   void OnLButtonUp(ce::UINT flags, mfc::CPoint point) override;
+  bool IsChildStyle() const;
   ce::BOOL OnCommand(ce::WPARAM wParam, ce::LPARAM lParam) override;
 
   int32_t screenId_ = -1;

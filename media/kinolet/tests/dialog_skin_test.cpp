@@ -10,6 +10,7 @@
 #include "ce/dialogs.h"
 #include "ce/audio.h"
 #include "ce/sim/screen.h"
+#include "ce/sim/window_tools.h"
 #include "media/kinolet/screens/time_text.h"
 #include "media/kinolet/services/app_path.h"
 #include "media/kinolet/services/language_text.h"
@@ -34,7 +35,10 @@ constexpr ce::DialogItemTemplate kItems[] = {
     {ce::WS_CHILD | ce::WS_VISIBLE, 0, 0, 0, 10, 10, CDialogSkin::kStaticPower, u"STATIC", u""},
 };
 constexpr ce::DialogTemplate kTemplate = {ce::WS_POPUP | ce::WS_VISIBLE, 0, 0, 0, 240, 136, u"", {}, 0, kItems};
-const ce::DialogResource kDialogs[] = {{kScreenTemplate, &kTemplate}};
+// The same screen as a child of another window.
+constexpr ce::UINT kChildTemplate = 103;
+constexpr ce::DialogTemplate kChild = {ce::WS_CHILD | ce::WS_VISIBLE, 0, 0, 0, 120, 80, u"", {}, 0, kItems};
+const ce::DialogResource kDialogs[] = {{kScreenTemplate, &kTemplate}, {kChildTemplate, &kChild}};
 const ce::ResourceTable kResources = {{}, kDialogs, {}};
 
 struct Host : IScreenHost {
@@ -46,7 +50,8 @@ struct Host : IScreenHost {
 
 class TestScreen : public CDialogSkin {
  public:
-  explicit TestScreen(std::u16string skin) : CDialogSkin(kScreenTemplate, nullptr), skin_(std::move(skin)) {}
+  explicit TestScreen(std::u16string skin, ce::UINT templateId = kScreenTemplate)
+      : CDialogSkin(templateId, nullptr), skin_(std::move(skin)) {}
   ce::BOOL OnInitDialog() override {
     CDialogSkin::OnInitDialog();
     SetWindowText(kPlayerWindowTitle);  // the shell registration carries the window text
@@ -209,6 +214,54 @@ TEST_F(DialogSkinTest, MenuCommandsSystemMessagesAndDrag) {
     EXPECT_EQ(after.top - before.top, 20);
     EXPECT_EQ(after.right - after.left, before.right - before.left);
     screen.DestroyWindow();
+  });
+}
+
+// A movable screen made as a child of another window: the pen dragging it moves the top-level
+// window it sits in by the pen's movement, and the screen keeps its place inside it.
+TEST_F(DialogSkinTest, AChildScreenDraggedByThePenMovesItsTopLevelWindow) {
+  Skin("Frame.txt", "[StaticTitle]\r\nX=0\r\nY=0\r\nWidth=10\r\nHeight=10\r\n");
+  ce::sim::DeviceInput input(dev_.device());
+  dev_.Run([&] {
+    TestScreen frame(u"Frame.txt");
+    ASSERT_TRUE(frame.Create(kScreenTemplate, nullptr));
+    frame.MoveWindow(20, 10, 300, 200, ce::TRUE);
+    TestScreen child(u"Frame.txt", kChildTemplate);
+    ASSERT_TRUE(child.Create(kChildTemplate, &frame));
+    child.MoveWindow(50, 40, 120, 80, ce::TRUE);
+    child.SetMovable(true);
+    PumpFor(100);
+    ce::RECT frameBefore{}, childBefore{};
+    frame.GetWindowRect(&frameBefore);
+    child.GetWindowRect(&childBefore);
+    ASSERT_EQ(childBefore.left, 70);
+    const ce::POINT start{childBefore.left + 60, childBefore.top + 40};
+    ASSERT_EQ(input.StylusDown(start), child.m_hWnd);
+    PumpFor(60);
+    input.StylusMove({start.x + 20, start.y + 10});
+    PumpFor(60);
+    input.StylusUp({start.x + 40, start.y + 25});
+    PumpFor(60);
+    ce::RECT frameAfter{}, childAfter{};
+    frame.GetWindowRect(&frameAfter);
+    child.GetWindowRect(&childAfter);
+    EXPECT_EQ(frameAfter.left - frameBefore.left, 40);
+    EXPECT_EQ(frameAfter.top - frameBefore.top, 25);
+    EXPECT_EQ(frameAfter.right - frameAfter.left, 300);
+    EXPECT_EQ(frameAfter.bottom - frameAfter.top, 200);
+    EXPECT_EQ(childAfter.left - frameAfter.left, 50) << "the screen keeps its place in the frame";
+    EXPECT_EQ(childAfter.top - frameAfter.top, 40);
+    // A tap without movement moves nothing.
+    input.StylusDown({childAfter.left + 10, childAfter.top + 30});
+    PumpFor(60);
+    input.StylusUp({childAfter.left + 10, childAfter.top + 30});
+    PumpFor(60);
+    ce::RECT frameLast{};
+    frame.GetWindowRect(&frameLast);
+    EXPECT_EQ(frameLast.left, frameAfter.left);
+    EXPECT_EQ(frameLast.top, frameAfter.top);
+    child.DestroyWindow();
+    frame.DestroyWindow();
   });
 }
 

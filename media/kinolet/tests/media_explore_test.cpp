@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,7 +15,9 @@
 #include "ce/kernel.h"
 #include "ce/sim/catalogue.h"
 #include "ce/sim/sample_media.h"
+#include "ce/sim/screen.h"
 #include "ce/sim/storage.h"
+#include "ce/sim/window_tools.h"
 #include "ce/windows.h"
 #include "media/kinolet/library/media_item.h"
 #include "media/kinolet/library/now_playing_list.h"
@@ -71,7 +74,14 @@ constexpr const char* kSkin =
     "[ButtonListMoveUp]\r\nImageFile=btn.bmp\r\nX=145\r\nY=242\r\n"
     "[ButtonListMoveDown]\r\nImageFile=btn.bmp\r\nX=190\r\nY=242\r\n"
     "[ButtonListUpdate]\r\nImageFile=btn.bmp\r\nX=235\r\nY=242\r\n"
-    "[StaticStatus]\r\nX=10\r\nY=250\r\nWidth=300\r\nHeight=20\r\nTextColor=0xFFFFFF\r\n";
+    "[StaticStatus]\r\nX=10\r\nY=250\r\nWidth=300\r\nHeight=20\r\nTextColor=0xFFFFFF\r\n"
+    "[SliderFile]\r\nImageFile=channel.bmp\r\nThumbFile=thumb.bmp\r\nX=455\r\nY=40\r\nWidth=20\r\nHeight=200\r\n";
+
+// "SliderFile": a grey channel 20 x 200 at (455, 40) and a red thumb 20 x 20.
+constexpr int kSliderX = 465;
+constexpr int kSliderTop = 40;
+constexpr uint32_t kChannelGrey = 0x808080;
+constexpr uint32_t kThumbRed = 0xE02020;
 
 using kinolet::test::Pump;
 
@@ -121,6 +131,8 @@ class MediaExploreTest : public ::testing::Test {
     dev.Write("ShellDisk/VideoPlayer/Skin/bg.bmp", Bmp(480, 272, imagegen::Rgba{20, 30, 60, 255}));
     dev.Write("ShellDisk/VideoPlayer/Skin/icons.bmp", Bmp(320, 48, imagegen::Rgba{200, 200, 0, 255}));
     dev.Write("ShellDisk/VideoPlayer/Skin/btn.bmp", Bmp(160, 30, imagegen::Rgba{200, 200, 200, 255}));
+    dev.Write("ShellDisk/VideoPlayer/Skin/channel.bmp", Bmp(20, 200, imagegen::Rgba{0x80, 0x80, 0x80, 255}));
+    dev.Write("ShellDisk/VideoPlayer/Skin/thumb.bmp", Bmp(40, 20, imagegen::Rgba{0xE0, 0x20, 0x20, 255}));
   }
 
   // The card's files, in its partition; the card goes in.
@@ -139,6 +151,25 @@ class MediaExploreTest : public ::testing::Test {
     screen.SetApp(&app);
     ASSERT_TRUE(screen.Create(CDialogMediaExplore::kTemplateId, nullptr));
     Pump(100);
+  }
+
+  // A tap of the pen on the screen, each half handled before the next.
+  static void PenTap(ce::sim::DeviceInput& input, ce::POINT at) {
+    input.StylusDown(at);
+    Pump(60);
+    input.StylusUp(at);
+    Pump(60);
+  }
+  // The middle of item window i of the 4 x 2 grid.
+  static ce::POINT Cell(int32_t i) { return {10 + (i % 4) * 100 + 48, 40 + (i / 4) * 100 + 48}; }
+  static constexpr ce::POINT kMyVideoButton{65, 15};
+  static constexpr ce::POINT kMyPhotoButton{155, 15};
+  static constexpr ce::POINT kUpButton{440, 55};
+  static constexpr ce::POINT kDownButton{440, 215};
+  // The colour on screen at a point of "SliderFile" (y from the slider's top).
+  uint32_t SliderPixel(int y) {
+    const ce::RECT area{kSliderX, kSliderTop + y, kSliderX + 1, kSliderTop + y + 1};
+    return ce::sim::CaptureScreen(dev_.device(), &area).At(0, 0) & 0xFFFFFFu;
   }
 
   static void Tap(CDialogMediaExplore& screen, int32_t window) {
@@ -172,6 +203,7 @@ TEST_F(MediaExploreTest, FoldersUpEntryPagingAndSlider) {
   std::vector<std::string> files = {"Music/song.mp3", "Photos/p.jpg"};
   for (int i = 0; i < 12; ++i) files.push_back("Video/clip" + std::to_string(10 + i) + ".mp4");
   Card(files);
+  ce::sim::DeviceInput input(dev_.device());
   dev_.Run([&] {
     Controller app;
     CDialogMediaExplore screen;
@@ -200,13 +232,65 @@ TEST_F(MediaExploreTest, FoldersUpEntryPagingAndSlider) {
     EXPECT_FALSE(screen.Button(CDialogMediaExplore::kButtonDown)->IsEnabledFlag());
     EXPECT_EQ(screen.HighlightedWindow(), 1);
     EXPECT_EQ(screen.StatusText(), u"\\Video\\clip17.mp4");
-    ce::SendMessage(screen.m_hWnd, CWndSlider::kMsgReleased, 0, 0);
+    PenTap(input, ce::POINT{kSliderX, kSliderTop + 1});  // the slider's top: the first page
     EXPECT_EQ(screen.Offset(), 0);
     // Going up keeps each list's place.
     Command(screen, CDialogMediaExplore::kButtonDown);
     Tap(screen, 0);
     Tap(screen, 3);
     EXPECT_EQ(screen.Offset(), 7);
+    screen.DestroyWindow();
+  });
+}
+
+// "SliderFile" is a vertical picture slider with one step per page: its thumb dragged down pages
+// while it moves, a tap on its channel jumps there, the paging buttons move its thumb, and an
+// empty list disables it.
+TEST_F(MediaExploreTest, TheFileSliderPagesWhileItsThumbIsDraggedAndWhereItIsTapped) {
+  std::vector<std::string> files;
+  for (int i = 10; i < 40; ++i) files.push_back("Video/c" + std::to_string(i) + ".mp4");
+  Card(files);
+  ce::sim::DeviceInput input(dev_.device());
+  dev_.Run([&] {
+    Controller app;
+    CDialogMediaExplore screen;
+    Open(screen, app);
+    PenTap(input, kMyVideoButton);
+    ASSERT_EQ(screen.GetCategory(), kCategoryMyVideo);
+    ASSERT_EQ(Names(screen)[0], "c10.mp4");
+    // 30 clips, 8 a page: positions 0 to 3, the thumb 60 pixels further down for each.
+    EXPECT_EQ(SliderPixel(10), kThumbRed);
+    EXPECT_EQ(SliderPixel(100), kChannelGrey);
+
+    input.StylusDown({kSliderX, kSliderTop + 10});  // on the thumb
+    Pump(60);
+    input.StylusMove({kSliderX, kSliderTop + 60});
+    Pump(60);
+    input.StylusMove({kSliderX, kSliderTop + 100});
+    Pump(60);
+    EXPECT_EQ(Names(screen)[0], "c26.mp4") << "the page follows the thumb before it is let go";
+    input.StylusMove({kSliderX, kSliderTop + 199});
+    Pump(60);
+    input.StylusUp({kSliderX, kSliderTop + 199});
+    Pump(60);
+    EXPECT_EQ(Names(screen),
+              (std::vector<std::string>{"c34.mp4", "c35.mp4", "c36.mp4", "c37.mp4", "c38.mp4", "c39.mp4", "", ""}));
+    EXPECT_EQ(SliderPixel(190), kThumbRed);
+
+    PenTap(input, kUpButton);  // a page back: the thumb follows
+    EXPECT_EQ(Names(screen)[0], "c26.mp4");
+    EXPECT_EQ(SliderPixel(130), kThumbRed);
+    EXPECT_EQ(SliderPixel(190), kChannelGrey);
+
+    PenTap(input, {kSliderX, kSliderTop + 70});  // the channel above the thumb: the second page
+    EXPECT_EQ(Names(screen)[0], "c18.mp4");
+    EXPECT_EQ(SliderPixel(70), kThumbRed);
+    EXPECT_TRUE(app.calls.empty());
+
+    PenTap(input, kMyPhotoButton);  // no photos: nothing to page
+    EXPECT_EQ(screen.GetCategory(), kCategoryMyPhoto);
+    ASSERT_NE(screen.Slider(), nullptr);
+    EXPECT_FALSE(ce::IsWindowEnabled(screen.Slider()->m_hWnd));
     screen.DestroyWindow();
   });
 }
@@ -597,6 +681,106 @@ TEST_F(MediaExploreTest, ThePreviewPlaysInTheFocusedCell) {
     EXPECT_FALSE(screen.ItemWindow(1)->IsPreviewing());
     EXPECT_FALSE(screen.Button(CDialogMediaExplore::kButtonPreviewOff)->IsWindowVisible());
     EXPECT_TRUE(screen.Button(CDialogMediaExplore::kButtonPreviewOn)->IsWindowVisible());
+    screen.DestroyWindow();
+  });
+}
+
+// The preview plug-in of the next test: it refuses the files named "broken", or every file, and
+// remembers the window it plays in (where it posts 1156 when a preview ends).
+std::atomic<bool> gRefuseAll{false};
+std::atomic<uint32_t> gPreviewWindow{0};
+int32_t RefusingPreviewInit(const char16_t* path, ce::HWND window, void** handle) {
+  static int token = 0;
+  *handle = &token;
+  gPreviewWindow = window.value;
+  const std::u16string p(path);
+  return gRefuseAll || p.find(u"broken") != std::u16string::npos ? 0 : 1;
+}
+
+// When a preview ends the highlight moves on and previews the next file; files that cannot be
+// previewed are passed over, and a list where nothing can be previewed ends the walk after
+// one round.
+TEST_F(MediaExploreTest, APreviewEndPassesOverFilesThatCannotBePreviewed) {
+  ce::sim::InstallModule(dev_.device(), u"\\ShellDisk\\VideoPlayer\\ksPreview.dll",
+                         ce::sim::ModuleSpec{"ksPreview.dll",
+                                             nullptr,
+                                             {{"kspInit", reinterpret_cast<ce::FARPROC>(&RefusingPreviewInit)},
+                                              {"kspStart", reinterpret_cast<ce::FARPROC>(&FakePreviewCall)},
+                                              {"kspStop", reinterpret_cast<ce::FARPROC>(&FakePreviewCall)},
+                                              {"kspRelease", reinterpret_cast<ce::FARPROC>(&FakePreviewCall)}}});
+  Card({"Video/a.mp4", "Video/b broken.mp4", "Video/c broken.mp4", "Video/d.mp4"});
+  ce::sim::DeviceInput input(dev_.device());
+  dev_.Run([&] {
+    CRegMng().SetIntValue(CDialogMediaExplore::kParamPreview, 1);
+    Controller app;
+    CDialogMediaExplore screen;
+    Open(screen, app);
+    PenTap(input, kMyVideoButton);
+    ASSERT_EQ(Names(screen),
+              (std::vector<std::string>{"a.mp4", "b broken.mp4", "c broken.mp4", "d.mp4", "", "", "", ""}));
+    ASSERT_TRUE(screen.ItemWindow(0)->IsPreviewing());
+    // a.mp4 plays to its end: b and c are refused, d previews.
+    ce::PostMessage(ce::HWND(gPreviewWindow.load()), CWndMediaItem::kMsgPreviewEnded, 0, 0);
+    Pump(100);
+    EXPECT_EQ(screen.HighlightedWindow(), 3);
+    EXPECT_TRUE(screen.ItemWindow(3)->IsPreviewing());
+    EXPECT_EQ(screen.StatusText(), u"\\Video\\d.mp4");
+    // Nothing can be previewed any more: one round from d (to a, b, c, d) and the walk ends.
+    gRefuseAll = true;
+    ce::PostMessage(ce::HWND(gPreviewWindow.load()), CWndMediaItem::kMsgPreviewEnded, 0, 0);
+    Pump(100);
+    EXPECT_EQ(screen.HighlightedWindow(), 3);
+    for (int32_t i = 0; i < 4; ++i) EXPECT_FALSE(screen.ItemWindow(i)->IsPreviewing()) << i;
+    EXPECT_TRUE(app.calls.empty());
+    screen.DestroyWindow();
+  });
+  gRefuseAll = false;
+}
+
+// The thumbnail library of the next test: it records what it was asked for and makes nothing.
+std::mutex gAskedLock;
+std::vector<std::u16string> gAsked;
+uint32_t RecordingThumbnail(const char16_t* path, int32_t, int32_t, uint32_t, int32_t) {
+  const std::u16string p(path);
+  std::lock_guard<std::mutex> hold(gAskedLock);
+  gAsked.push_back(p.substr(p.find_last_of(u'\\') + 1));
+  return 0;
+}
+std::vector<std::string> TakeAsked() {
+  std::lock_guard<std::mutex> hold(gAskedLock);
+  std::vector<std::string> names;
+  for (const std::u16string& n : gAsked) names.push_back(test::Narrow(n));
+  gAsked.clear();
+  return names;
+}
+
+// A thumbnail maker that works on a limited number of items starts at the first file of the
+// page shown: the folders before the files are not counted.
+TEST_F(MediaExploreTest, ALimitedThumbnailMakerStartsAtTheFirstFileOfThePage) {
+  ce::sim::InstallModule(
+      dev_.device(), u"\\ShellDisk\\VideoPlayer\\Miniframe.Dll",
+      ce::sim::ModuleSpec{
+          "Miniframe.Dll", nullptr, {{"ksGetThumbnail", reinterpret_cast<ce::FARPROC>(&RecordingThumbnail)}}});
+  std::vector<std::string> files = {"Video/Sub/x.mp4"};
+  for (int i = 10; i < 30; ++i) files.push_back("Video/v" + std::to_string(i) + ".mp4");
+  Card(files);
+  ce::sim::DeviceInput input(dev_.device());
+  dev_.Run([&] {
+    Controller app;
+    CDialogMediaExplore screen;
+    Open(screen, app);
+    screen.ThumbnailMaker()->SetRange(0, 4);  // four thumbnails at a time
+    PenTap(input, Cell(0));                   // SDMMC
+    TakeAsked();
+    PenTap(input, Cell(1));  // Video: the up entry, Sub, then v10 ...
+    ASSERT_EQ(Names(screen),
+              (std::vector<std::string>{"^", "Sub", "v10.mp4", "v11.mp4", "v12.mp4", "v13.mp4", "v14.mp4", "v15.mp4"}));
+    Pump(200);
+    EXPECT_EQ(TakeAsked(), (std::vector<std::string>{"v10.mp4", "v11.mp4", "v12.mp4", "v13.mp4"}));
+    PenTap(input, kDownButton);  // entries 7 to 13: v16 ... v22
+    ASSERT_EQ(Names(screen)[1], "v16.mp4");
+    Pump(200);
+    EXPECT_EQ(TakeAsked(), (std::vector<std::string>{"v16.mp4", "v17.mp4", "v18.mp4", "v19.mp4"}));
     screen.DestroyWindow();
   });
 }

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 
+#include "ce/files.h"
 #include "ce/kernel.h"
 #include "ce/msgqueue.h"
+#include "ce/registry.h"
 #include "ce/power.h"
 #include "media/kinolet/services/app_path.h"
 #include "media/kinolet/services/file_util.h"
@@ -14,6 +17,7 @@
 #include "media/kinolet/services/power_manager.h"
 #include "media/kinolet/services/reg_mng.h"
 #include "media/kinolet/services/settings_file.h"
+#include "media/kinolet/services/simple_str.h"
 #include "media/kinolet/services/status_message.h"
 #include "media/kinolet/tests/kinolet_test_support.h"
 
@@ -215,6 +219,35 @@ TEST(StatusMessageTest, PostStoresCountsAndNotifies) {
 
 // ---- file helpers ----
 
+// CSimpleStr::Format against the C library's printf on the same patterns, texts longer than
+// one scratch buffer included.
+TEST(SimpleStrTest, FormatMatchesPrintf) {
+  auto printed = [](const char* pattern, auto... args) {
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, pattern, args...);
+    return std::string(buffer);
+  };
+  auto formatted = [](const char16_t* pattern, auto... args) {
+    CSimpleStr s(u"old text");
+    s.Format(pattern, args...);
+    return test::Narrow(s.str());
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {formatted(u"MyList%02d", 7), printed("MyList%02d", 7)},
+      {formatted(u"%d X %d", 1024, -768), printed("%d X %d", 1024, -768)},
+      {formatted(u"%02u:%02u:%02u", 1u, 2u, 3u), printed("%02u:%02u:%02u", 1u, 2u, 3u)},
+      {formatted(u"0:%02lld:%02lld", int64_t{5}, int64_t{59}), printed("0:%02lld:%02lld", 5LL, 59LL)},
+      {formatted(u"%2.2f", 29.97), printed("%2.2f", 29.97)},
+      {formatted(u"<< %dX", 16), printed("<< %dX", 16)},
+      {formatted(u"%08X", 0xBEEFu), printed("%08X", 0xBEEFu)},
+  };
+  for (const auto& [got, want] : cases) EXPECT_EQ(got, want);
+  // Longer than a scratch buffer of 100 characters: the whole text.
+  const std::string longName(250, 'n');
+  const std::u16string wideName = test::Wide(longName);
+  EXPECT_EQ(formatted(u"\\SDMMC\\%s.mp4 (%d)", wideName.c_str(), 3), "\\SDMMC\\" + longName + ".mp4 (3)");
+}
+
 TEST(FileUtilTest, SizesAndPathParts) {
   struct Size {
     int64_t bytes;
@@ -242,6 +275,20 @@ TEST(FileUtilTest, SizesAndPathParts) {
     EXPECT_GT(CFileUtil::GetFileTime(u"\\SDMMC\\Video\\a.mp4"), 0);
     EXPECT_TRUE(CFileUtil::FolderHasFiles(u"\\SDMMC\\Video"));
     EXPECT_FALSE(CFileUtil::FolderHasFiles(u"\\SDMMC\\None"));
+    // The documents folder is the platform's: its default, then the one the device names.
+    EXPECT_EQ(CAppPath::GetDocumentsDir(), u"\\My Documents");
+    EXPECT_EQ(ce::GetFileAttributes(u"\\My Documents") & ce::FILE_ATTRIBUTE_DIRECTORY, ce::FILE_ATTRIBUTE_DIRECTORY);
+    ce::HKEY key{};
+    ce::DWORD disposition = 0;
+    ASSERT_EQ(ce::RegCreateKeyEx(ce::HKEY_LOCAL_MACHINE, u"System\\Explorer\\Shell Folders", 0, nullptr, 0, 0, nullptr,
+                                 &key, &disposition),
+              ce::ERROR_SUCCESS);
+    const std::u16string docs = u"\\Personal";
+    ce::RegSetValueEx(key, u"My Documents", 0, ce::REG_SZ, reinterpret_cast<const ce::BYTE*>(docs.c_str()),
+                      static_cast<ce::DWORD>((docs.size() + 1) * sizeof(char16_t)));
+    ce::RegCloseKey(key);
+    EXPECT_EQ(CAppPath::GetDocumentsDir(), docs);
+    EXPECT_EQ(ce::GetFileAttributes(docs.c_str()) & ce::FILE_ATTRIBUTE_DIRECTORY, ce::FILE_ATTRIBUTE_DIRECTORY);
   });
 }
 

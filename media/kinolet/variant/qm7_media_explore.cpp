@@ -55,12 +55,12 @@ void CQM7DialogMediaExplore::RefreshCategory() {
     SetCurrentList(kCategoryMyVideo, allVideo_.get());
   }
   ShowList(CurrentList(category_));
-  if (CWndSlider* slider = Slider()) ce::SetFocus(slider->m_hWnd);
+  if (CImageSliderCtrl* slider = Slider()) ce::SetFocus(slider->m_hWnd);
 }
 
 void CQM7DialogMediaExplore::ShowList(CMediaFolder* list) {
   CDialogMediaExplore::ShowList(list);
-  if (CWndSlider* slider = Slider()) slider->SetEnabled(true);
+  if (CImageSliderCtrl* slider = Slider()) slider->EnableWindow(ce::TRUE);
   if (staticTitle_.m_hWnd) staticTitle_.SetTextID(kTitleText);
 }
 
@@ -147,7 +147,7 @@ ce::BOOL CQM7DialogMediaExplore::OnCommand(ce::WPARAM wParam, ce::LPARAM lParam)
 ce::LRESULT CQM7DialogMediaExplore::WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam) {
   const ce::LRESULT result = CDialogMediaExplore::WindowProc(msg, wParam, lParam);
   if (msg == ce::WM_SHOWWINDOW && wParam != 0) {
-    if (CWndSlider* slider = Slider()) slider->Invalidate(ce::TRUE);
+    if (CImageSliderCtrl* slider = Slider()) slider->Invalidate(ce::TRUE);
     CreateSkinControls();
   }
   return result;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "ce/sim/catalogue.h"
@@ -98,6 +100,66 @@ TEST_F(ThumbnailTest, EachContainerAndCodecMatchesFfmpegDecode) {
     EXPECT_EQ(t.headerSize, 52);
     std::vector<uint8_t> yuv;
     ASSERT_TRUE(FfmpegDecodeYuv(d.CardFile(c.file), 0, kW, kH, yuv, std::string(c.file).find("mjpeg") == 0));
+    ExpectWithinRounding(CompareWithPlanes(t, yuv, kW, kH));
+  }
+}
+
+// The frames of a Motion JPEG stream without their Huffman tables, as cameras write them (the
+// decoder then takes the standard tables).
+std::string WithoutHuffmanTables(const std::string& stream) {
+  std::string out;
+  size_t i = 0;
+  while (i + 1 < stream.size()) {
+    if (static_cast<uint8_t>(stream[i]) != 0xFF || static_cast<uint8_t>(stream[i + 1]) != 0xD8) {
+      ++i;
+      continue;
+    }
+    out += stream.substr(i, 2);
+    i += 2;
+    while (i + 3 < stream.size() && static_cast<uint8_t>(stream[i]) == 0xFF) {
+      const uint8_t marker = static_cast<uint8_t>(stream[i + 1]);
+      const size_t length = (static_cast<uint8_t>(stream[i + 2]) << 8) | static_cast<uint8_t>(stream[i + 3]);
+      if (marker == 0xDA) {  // the scan runs to the end of the picture
+        const size_t end = stream.find("\xFF\xD9", i);
+        if (end == std::string::npos) return out;
+        out += stream.substr(i, end + 2 - i);
+        i = end + 2;
+        break;
+      }
+      if (marker != 0xC4) out += stream.substr(i, 2 + length);
+      i += 2 + length;
+    }
+  }
+  return out;
+}
+
+// Clips as cameras write them: Motion JPEG at 4:2:2 with a PCM sound track before or after the
+// picture track, and pictures without Huffman tables; each thumbnail is ffmpeg's picture.
+TEST_F(ThumbnailTest, CameraMotionJpegClipsMatchFfmpegDecode) {
+  ThumbnailDevice d;
+  const std::string camera =
+      "-f lavfi -i testsrc2=size=176x144:rate=30 -f lavfi -i sine=frequency=440:sample_rate=8000 "
+      "-t 0.4 -c:v mjpeg -pix_fmt yuvj422p -q:v 3 ";
+  ASSERT_TRUE(d.MakeClip("sound_first.avi", camera + "-map 1:a -map 0:v -c:a pcm_u8"));
+  ASSERT_TRUE(d.MakeClip("sound_after.avi", camera + "-map 0:v -map 1:a -c:a pcm_s16le"));
+  // Standard tables at encoding, then taken out of every picture and put back in an AVI.
+  ASSERT_TRUE(d.MakeClip("tables.mjpeg", kSource + "-c:v mjpeg -huffman default -pix_fmt yuvj422p -q:v 3 -f mjpeg"));
+  std::ifstream in(d.CardFile("tables.mjpeg"), std::ios::binary);
+  const std::string stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string bare = WithoutHuffmanTables(stream);
+  ASSERT_EQ(bare.find("\xFF\xC4"), std::string::npos);
+  ASSERT_LT(bare.size(), stream.size());
+  std::ofstream(d.CardFile("bare.mjpeg"), std::ios::binary) << bare;
+  ASSERT_TRUE(
+      d.MakeClip("no_tables.avi", "-f mjpeg -framerate 25 -i '" + d.CardFile("bare.mjpeg").string() + "' -c:v copy"));
+  for (const char* file : {"sound_first.avi", "sound_after.avi", "no_tables.avi"}) {
+    SCOPED_TRACE(file);
+    Thumbnail t;
+    ASSERT_NE(d.Get(file, 0, 0, 0, 0, &t), 0u);
+    ASSERT_EQ(t.width, kW);
+    ASSERT_EQ(t.height, kH);
+    std::vector<uint8_t> yuv;
+    ASSERT_TRUE(FfmpegDecodeYuv(d.CardFile(file), 0, kW, kH, yuv, true));
     ExpectWithinRounding(CompareWithPlanes(t, yuv, kW, kH));
   }
 }

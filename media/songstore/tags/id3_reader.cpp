@@ -14,14 +14,23 @@ namespace {
 
 constexpr uint32_t kV1Size = 128;
 constexpr uint32_t kV2HeaderSize = 10;
-constexpr uint32_t kFrameHeadSize = 11;  // frame header and the encoding byte
+// Frame headers: v2.2 has three-character identifiers and three size bytes, v2.3 and v2.4 four
+// of each; two flag bytes follow in v2.3 and v2.4.
+constexpr uint32_t kFrameHeaderV22 = 6;
+constexpr uint32_t kFrameHeaderV23 = 10;
 
 enum FrameSlot { kTitle, kArtist, kAlbum, kNoSlot };
 
-FrameSlot SlotOf(const char* id) {
-  if (std::memcmp(id, "TIT2", 4) == 0) return kTitle;
-  if (std::memcmp(id, "TPE1", 4) == 0) return kArtist;
-  if (std::memcmp(id, "TALB", 4) == 0) return kAlbum;
+FrameSlot SlotOf(const char* id, bool v22) {
+  if (v22) {
+    if (std::strcmp(id, "TT2") == 0) return kTitle;
+    if (std::strcmp(id, "TP1") == 0) return kArtist;
+    if (std::strcmp(id, "TAL") == 0) return kAlbum;
+    return kNoSlot;  // "PIC" and the other identifiers are skipped
+  }
+  if (std::strcmp(id, "TIT2") == 0) return kTitle;
+  if (std::strcmp(id, "TPE1") == 0) return kArtist;
+  if (std::strcmp(id, "TALB") == 0) return kAlbum;
   return kNoSlot;  // "APIC" and the other identifiers are skipped
 }
 
@@ -35,6 +44,8 @@ uint64_t SevenBitSize(const unsigned char* p) {
 uint64_t PlainSize(const unsigned char* p) {
   return (Byte(p, 0) << 24) | (Byte(p, 1) << 16) | (Byte(p, 2) << 8) | Byte(p, 3);
 }
+
+uint64_t PlainSize24(const unsigned char* p) { return (Byte(p, 0) << 16) | (Byte(p, 1) << 8) | Byte(p, 2); }
 
 // Trailing spaces and zero bytes of a field become zero bytes.
 void TrimField(unsigned char* field, int length) {
@@ -95,6 +106,10 @@ bool ReadId3v2(TagSource& source, uint32_t codePage, TagTexts& out) {
   if (source.ReadAt(0, header, kV2HeaderSize) != kV2HeaderSize || std::memcmp(header, "ID3", 3) != 0) return false;
   if (header[5] & 1) return false;
   const uint8_t version = header[3];
+  const bool v22 = version == 2;
+  if (v22 && (header[5] & 0x40)) return false;  // v2.2 compression: no scheme was ever defined
+  const uint32_t frameHeader = v22 ? kFrameHeaderV22 : kFrameHeaderV23;
+  const uint32_t idLength = v22 ? 3 : 4;
   const uint64_t tagSize = SevenBitSize(header + 6);
   const uint64_t fileSize = source.Size();
 
@@ -104,20 +119,21 @@ bool ReadId3v2(TagSource& source, uint32_t codePage, TagTexts& out) {
   uint64_t offset = kV2HeaderSize;
   while (offset < tagSize) {
     const uint64_t frameStart = offset;
-    unsigned char head[kFrameHeadSize];
-    if (source.ReadAt(offset, head, kFrameHeadSize) != kFrameHeadSize) break;  // a short header ends the walk
-    offset += kFrameHeadSize;
-    const uint64_t size = version == 3 ? PlainSize(head + 4) : SevenBitSize(head + 4);
-    const uint8_t encoding = head[10];
-    char id[5] = {static_cast<char>(head[0]), static_cast<char>(head[1]), static_cast<char>(head[2]),
-                  static_cast<char>(head[3]), 0};
+    unsigned char head[kFrameHeaderV23 + 1];                                     // frame header and the encoding byte
+    if (source.ReadAt(offset, head, frameHeader + 1) != frameHeader + 1) break;  // a short header ends the walk
+    offset += frameHeader + 1;
+    const unsigned char* sizeBytes = head + idLength;
+    const uint64_t size = v22 ? PlainSize24(sizeBytes) : version == 3 ? PlainSize(sizeBytes) : SevenBitSize(sizeBytes);
+    const uint8_t encoding = head[frameHeader];
+    char id[5] = {};
+    std::memcpy(id, head, idLength);
     if (std::strcmp(id, "`") >= 0) break;  // lower case or beyond: not a frame
     if (id[0] == 0) {
       if (size == 0 && encoding == 0) break;  // padding
       offset = frameStart + 1;                // resynchronise
       continue;
     }
-    const FrameSlot slot = SlotOf(id);
+    const FrameSlot slot = SlotOf(id, v22);
     if (slot != kNoSlot && size > 1 && !kept[slot]) {
       const uint64_t left = fileSize > offset ? fileSize - offset : 0;
       const auto length = static_cast<uint32_t>(std::min<uint64_t>(size - 1, left));
@@ -129,7 +145,7 @@ bool ReadId3v2(TagSource& source, uint32_t codePage, TagTexts& out) {
       offset += read;
       if (read < length) break;
     } else {
-      offset = frameStart + kFrameHeadSize + size - 1;  // size 0 moves on by the header alone
+      offset = frameStart + frameHeader + size;  // size 0 moves on by the header alone
     }
   }
   mfc::CString* targets[3] = {&out.title, &out.artist, &out.album};

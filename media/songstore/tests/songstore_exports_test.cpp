@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 
 #include "ce/kernel.h"
 #include "ce/loader.h"
@@ -68,6 +69,66 @@ TEST_F(SongstoreModuleTest, FifteenExportsByNameAndOneDatabasePerProcess) {
   // Without its file the library is not available.
   std::filesystem::remove(Host("ShellDisk/Shell/Songstore.dll"));
   Run([] { EXPECT_EQ(ce::LoadLibrary(kSongstorePath), ce::HMODULE{}); });
+}
+
+// The class by name: the process's object and its members, the same database the Lum exports
+// work on.
+TEST_F(SongstoreModuleTest, TheClassIsExportedAndWorksOnTheProcesssDatabase) {
+  Song("SDMMC/Pop/a.mp3", "Alpha", "Artist", "Pop Album");
+  Song("SDMMC/Rock/b.mp3", "Beta", "Artist", "Rock Album");
+  Song("SDMMC/Rock/c.mp3", "Gamma", "Other", "Rock Album");
+  Run([] {
+    const ce::HMODULE module = ce::LoadLibrary(kSongstorePath);
+    ASSERT_NE(module, ce::HMODULE{});
+    for (const char* member :
+         {"PrepareDatabase",   "ParserDatabase",        "ParserMusicThread", "LoadDBFromFolderByLanguage",
+          "LoadDBFromFolder",  "ReadDatabase",          "SaveDatabase",      "ReSearchFolder",
+          "WriteCheckData",    "ReadCheckData",         "GetDirItems",       "AddMusicItem",
+          "DeleteMusicItem",   "DeleteAllMusicInfo",    "SetOrderType",      "GetOrderType",
+          "SortItemArray",     "SortItemArrayWithCase", "CompareByTitle",    "CompareByTitleNoCase",
+          "CompareByAlbum",    "CompareByAlbumNoCase",  "CompareByAuthor",   "CompareByAuthorNoCase",
+          "SortMusicFolder",   "SortMusicSubFolder",    "GetLevelType",      "GetItemCount",
+          "GetMusicItem",      "SortPlayList",          "SortRandomList",    "GetItemFromRandomList",
+          "DeleteFolderIndex", "DeleteSubFolderIndex",  "DeletePlayIndex",   "DeleteRandomIndex"}) {
+      EXPECT_NE(ce::GetProcAddress(module, (std::string("CMusicDatabase::") + member).c_str()), nullptr) << member;
+    }
+    auto global = reinterpret_cast<CMusicDatabase* (*)()>(ce::GetProcAddress(module, "g_MusicDatabase"));
+    auto prepare =
+        reinterpret_cast<bool (*)(CMusicDatabase*)>(ce::GetProcAddress(module, "CMusicDatabase::PrepareDatabase"));
+    auto setOrder = reinterpret_cast<void (*)(CMusicDatabase*, _ORDER_TYPE)>(
+        ce::GetProcAddress(module, "CMusicDatabase::SetOrderType"));
+    auto count = reinterpret_cast<int32_t (*)(const CMusicDatabase*, int32_t)>(
+        ce::GetProcAddress(module, "CMusicDatabase::GetItemCount"));
+    auto item = reinterpret_cast<bool (*)(const CMusicDatabase*, int32_t, CFileInfo*, int32_t)>(
+        ce::GetProcAddress(module, "CMusicDatabase::GetMusicItem"));
+    auto remove = reinterpret_cast<bool (*)(CMusicDatabase*, int32_t, bool)>(
+        ce::GetProcAddress(module, "CMusicDatabase::DeleteMusicItem"));
+    auto byTitle = reinterpret_cast<int (*)(const void*, const void*)>(
+        ce::GetProcAddress(module, "CMusicDatabase::CompareByTitle"));
+    ASSERT_TRUE(global && prepare && setOrder && count && item && remove && byTitle);
+    CMusicDatabase* database = global();
+    ASSERT_EQ(database, &MusicDatabase());
+    EXPECT_TRUE(prepare(database));
+    EXPECT_EQ(count(database, 0), 3);
+    EXPECT_EQ(LumGetItemCount(0), 3) << "the Lum exports see the same object";
+    setOrder(database, ORDER_ALBUM);  // folder level: the two albums
+    EXPECT_EQ(LumGetOrderType(), ORDER_ALBUM);
+    EXPECT_EQ(count(database, 0), 2);
+    CFileInfo info;
+    EXPECT_TRUE(item(database, 1, &info, 0));
+    EXPECT_EQ(info.m_strAlbum, u"Rock Album");
+    setOrder(database, ORDER_TITLE);
+    const CFileInfo* alpha = database->Item(0);
+    const CFileInfo* beta = database->Item(1);
+    ASSERT_TRUE(alpha && beta);
+    EXPECT_LT(byTitle(&alpha, &beta), 0);
+    EXPECT_TRUE(remove(database, 0, true));
+    EXPECT_EQ(LumGetItemCount(0), 2);
+    // A null object is refused, not followed.
+    EXPECT_FALSE(prepare(nullptr));
+    EXPECT_EQ(count(nullptr, 0), 0);
+    ce::FreeLibrary(module);
+  });
 }
 
 struct ThreadWork {

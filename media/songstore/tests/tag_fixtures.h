@@ -56,6 +56,11 @@ inline std::string Frame(const std::string& id, const std::string& sizeBytes, ui
                          const std::string& text) {
   return id + sizeBytes + std::string(2, '\0') + static_cast<char>(encoding) + text;
 }
+// An ID3v2.2 frame: three-character identifier, three size bytes (the size as given), no flags.
+inline std::string Frame22(const std::string& id, uint32_t size, uint8_t encoding, const std::string& text) {
+  return id + std::string{static_cast<char>(size >> 16), static_cast<char>(size >> 8), static_cast<char>(size)} +
+         static_cast<char>(encoding) + text;
+}
 // An ID3v2 tag of the version holding frames; the tag size counts frames and padding.
 inline std::string Id3v2(uint8_t version, const std::string& frames, uint32_t padding = 16, uint8_t flags = 0) {
   return std::string("ID3") + static_cast<char>(version) + '\0' + static_cast<char>(flags) +

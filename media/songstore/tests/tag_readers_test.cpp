@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ce/sim/device.h"
+#include "ce/sim/sample_media.h"
 #include "media/songstore/tags/asf_reader.h"
 #include "media/songstore/tags/id3_reader.h"
 #include "media/songstore/tags/tag_text.h"
@@ -117,6 +118,23 @@ TEST_F(ToolFixtures, Id3TagsOfDebianTaggers) {
   }
 }
 
+// No Debian tagger writes ID3v2.2: the device's tag maker writes it, ffprobe reads it back as
+// the independent reader, and the tag reader must read the same three texts.
+TEST_F(ToolFixtures, Id3v22TagAgreesWithFfprobe) {
+  const std::vector<uint8_t> tag = ce::sim::Id3v2Tag({u"Tag Twenty-Two", u"Old Tagger", u"Version Two"}, 2);
+  const auto p = dir_.path() / "v22.mp3";
+  WriteHostFile(p, std::string(tag.begin(), tag.end()) + ReadHostFile(base_));
+  const auto out = dir_.path() / "ffprobe.txt";
+  ASSERT_EQ(Shell("(ffprobe -v error -show_entries format_tags=title,artist,album -of default=nw=1 '" + p.string() +
+                  "' > '" + out.string() + "')"),
+            0);
+  const std::string probed = ReadHostFile(out);
+  for (const char* line : {"TAG:title=Tag Twenty-Two", "TAG:artist=Old Tagger", "TAG:album=Version Two"}) {
+    EXPECT_NE(probed.find(line), std::string::npos) << line << " in " << probed;
+  }
+  ExpectTexts(Id3(ReadHostFile(p)), {true, "Tag Twenty-Two", "Old Tagger", "Version Two"}, "v2.2");
+}
+
 TEST_F(ToolFixtures, CoverPictureIsSkipped) {
   const auto cover = dir_.path() / "cover.png";
   ASSERT_EQ(Shell("ffmpeg -nostdin -y -f lavfi -i color=c=red:s=64x64 -frames:v 1 '" + cover.string() + "'"), 0);
@@ -221,6 +239,40 @@ TEST(Id3Rules, HandBuiltTags) {
        Id3v2(3, Frame("TIT2", Be32(4), 0, "End") + "TPE", 0),
        1252,
        {true, "End", "", ""}},
+      {"v2.2 three-character frames",
+       Id3v2(2, Frame22("TT2", 6, 0, "Title") + Frame22("TP1", 7, 0, "Artist") + Frame22("TAL", 6, 0, "Album")),
+       1252,
+       {true, "Title", "Artist", "Album"}},
+      {"v2.2 sizes are three plain bytes (256)",
+       Id3v2(2, Frame22("TT2", 257, 0, std::string(256, 'z')) + Frame22("TP1", 3, 0, "Me")),
+       1252,
+       {true, std::string(256, 'z'), "Me", ""}},
+      {"v2.2 PIC, TYE, TCO and TRK are skipped",
+       Id3v2(2, Frame22("PIC", 9, 0, std::string("PNG\0pppp", 8)) + Frame22("TYE", 5, 0, "1999") +
+                    Frame22("TCO", 5, 0, "(17)") + Frame22("TRK", 4, 0, "3/9") + Frame22("TAL", 4, 0, "Alb")),
+       1252,
+       {true, "", "", "Alb"}},
+      {"v2.2 UTF-16 with a byte-order mark",
+       Id3v2(2, Frame22("TT2", 7, 1, std::string("\xFF\xFE\x1F\x04!\0", 6))),
+       1252,
+       {true, "П!", "", ""}},
+      {"v2.2 code page text",
+       Id3v2(2, Frame22("TP1", 7, 0, "\xCF\xF0\xE8\xE2\xE5\xF2")),
+       1251,
+       {true, "", "Привет", ""}},
+      {"v2.2 compression flag: unreadable", Id3v2(2, Frame22("TT2", 4, 0, "Zip"), 16, 0x40), 1252, {false, "", "", ""}},
+      {"v2.2 padding ends the walk",
+       Id3v2(2, std::string(7, '\0') + Frame22("TT2", 5, 0, "Late")),
+       1252,
+       {false, "", "", ""}},
+      {"v2.2 short frame header ends the walk",
+       Id3v2(2, Frame22("TT2", 4, 0, "End") + "TP", 0),
+       1252,
+       {true, "End", "", ""}},
+      {"v2.3 four-character names are not read in v2.2",
+       Id3v2(2, Frame("TIT2", Be32(4), 0, "No")),
+       1252,
+       {false, "", "", ""}},
       {"no tag at all", audio, 1252, {false, "", "", ""}},
       {"ampersands doubled", Id3v2(4, Frame("TIT2", Synchsafe(4), 3, "A&B")), 1252, {true, "A&&B", "", ""}},
   };

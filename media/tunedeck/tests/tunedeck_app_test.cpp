@@ -24,6 +24,7 @@
 #include "media/songstore/songstore_module.h"
 #include "media/tunedeck/app/tunedeck_app.h"
 #include "platform/tests/test_device.h"
+#include "tools/testsupport/screen_ocr.h"
 
 namespace {
 
@@ -283,6 +284,36 @@ TEST_F(TunedeckAppTest, CardInsertionStopsThePlayViewAndTheSongsViewShowsTheCard
   EXPECT_TRUE(stopped);
   EXPECT_FALSE(completed);
   EXPECT_EQ(LogLines("run ").size(), 2u);
+}
+
+// Songs tagged in ID3v2.2 (three-character frames) are listed by their tag's title, as the v2.3
+// song beside them, not by their file names.
+TEST_F(TunedeckAppTest, TheSongListShowsTheTitlesOfAnId3v22Tag) {
+  if (!testsupport::OcrAvailable()) GTEST_SKIP() << "tesseract is not installed";
+  std::string error;
+  const auto audio = ce::sim::EncodeTone(ce::sim::SampleFormat::Mp3, {440.0, 1.0}, {}, &error);
+  ASSERT_FALSE(audio.empty()) << error;
+  const fs::path flash = device_.FileSystemRoot() / "MyFlashDisk" / "Music";
+  fs::create_directories(flash);
+  auto write = [&](const char* name, const ce::sim::SongTags& tags, int version) {
+    std::vector<uint8_t> bytes = ce::sim::Id3v2Tag(tags, version);
+    bytes.insert(bytes.end(), audio.begin(), audio.end());
+    std::ofstream(flash / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  };
+  write("track07.mp3", {u"Marble Halls", u"Old Tagger", u"Version Two"}, 2);
+  write("track08.mp3", {u"Nightingale", u"Old Tagger", u"Version Two"}, 2);
+  write("track09.mp3", {u"Orchard Song", u"New Tagger", u"Version Three"}, 3);
+  ce::sim::RemoveStorageCard(device_);
+  Step([&] { Start(); });
+  const ce::sim::Image shot = ce::sim::CaptureScreen(device_);
+  const std::vector<std::string> want = {"Marble Halls", "Nightingale", "Orchard Song"};
+  for (int r = 0; r < 3; ++r) {
+    const auto row = testsupport::OcrText(shot, {40, Row(r).y - 20, 430, Row(r).y + 20}, 3, true);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_NE(row->find(want[static_cast<size_t>(r)]), std::string::npos) << "row " << r << ": " << *row;
+    EXPECT_EQ(row->find("track"), std::string::npos) << "row " << r << ": " << *row;
+  }
 }
 
 }  // namespace

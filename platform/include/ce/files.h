@@ -95,4 +95,10 @@ HANDLE FindFirstFile(LPCWSTR pattern, LPWIN32_FIND_DATA data);
 BOOL FindNextFile(HANDLE find, LPWIN32_FIND_DATA data);
 BOOL FindClose(HANDLE find);
 
+// The shell's special folders. Only the documents folder: HKLM "System\Explorer\Shell Folders"
+// "My Documents" when set to an absolute path, else "\My Documents"; made when `create` is set
+// and it is missing. `path` holds MAX_PATH characters.
+inline constexpr int CSIDL_PERSONAL = 0x0005;
+BOOL SHGetSpecialFolderPath(HWND owner, LPWSTR path, int folder, BOOL create);
+
 }  // namespace ce

@@ -255,6 +255,8 @@ int GetSystemMetrics(int index);  // screen size per device: 480x272 or 320x240
 HCURSOR LoadAnimatedCursor(HINSTANCE module, DWORD firstBitmap, int frames, int frameMs);
 HCURSOR SetCursor(HCURSOR cursor);
 int ShowCursor(BOOL show);  // returns the new display count
+// The stylus's last point in screen coordinates (the screen's centre before the first touch).
+BOOL GetCursorPos(POINT* point);
 
 // ---- Messages --------------------------------------------------------------------
 inline const HWND HWND_BROADCAST{0xFFFFu};

@@ -243,24 +243,31 @@ std::vector<uint8_t> Id3v2Tag(const SongTags& tags, int version) {
     }
     body.push_back(0);
     body.push_back(0);
-    uint8_t h[10];
-    std::memcpy(h, id, 4);
     const auto size = static_cast<uint32_t>(body.size());
-    if (version >= 4) {
-      SyncSafe(h + 4, size);
+    if (version == 2) {  // three-character identifier, three size bytes, no flags
+      frames.insert(frames.end(), id, id + 3);
+      frames.push_back(static_cast<uint8_t>(size >> 16));
+      frames.push_back(static_cast<uint8_t>(size >> 8));
+      frames.push_back(static_cast<uint8_t>(size));
     } else {
-      h[4] = static_cast<uint8_t>(size >> 24);
-      h[5] = static_cast<uint8_t>(size >> 16);
-      h[6] = static_cast<uint8_t>(size >> 8);
-      h[7] = static_cast<uint8_t>(size);
+      uint8_t h[10];
+      std::memcpy(h, id, 4);
+      if (version >= 4) {
+        SyncSafe(h + 4, size);
+      } else {
+        h[4] = static_cast<uint8_t>(size >> 24);
+        h[5] = static_cast<uint8_t>(size >> 16);
+        h[6] = static_cast<uint8_t>(size >> 8);
+        h[7] = static_cast<uint8_t>(size);
+      }
+      h[8] = h[9] = 0;
+      frames.insert(frames.end(), h, h + 10);
     }
-    h[8] = h[9] = 0;
-    frames.insert(frames.end(), h, h + 10);
     frames.insert(frames.end(), body.begin(), body.end());
   };
-  frame("TIT2", tags.title);
-  frame("TPE1", tags.artist);
-  frame("TALB", tags.album);
+  frame(version == 2 ? "TT2" : "TIT2", tags.title);
+  frame(version == 2 ? "TP1" : "TPE1", tags.artist);
+  frame(version == 2 ? "TAL" : "TALB", tags.album);
   std::vector<uint8_t> tag(10 + frames.size(), 0);
   tag[0] = 'I';
   tag[1] = 'D';

@@ -125,6 +125,15 @@ int ShowCursor(BOOL show) {
   return ws.cursor_count;
 }
 
+BOOL GetCursorPos(POINT* point) {
+  if (point == nullptr) return FALSE;
+  sim::WindowSystem& ws = sim::Windows(sim::Guest());
+  auto s = ws.Lock();
+  *point = ws.stylus_point ? *ws.stylus_point
+                           : POINT{ws.device.options.screen_width / 2, ws.device.options.screen_height / 2};
+  return TRUE;
+}
+
 }  // namespace ce
 
 namespace ce::sim {

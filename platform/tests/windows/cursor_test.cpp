@@ -113,4 +113,29 @@ TEST(Cursor, TheCurrentFrameIsDrawnOverTheScreenAtTheStylusOrTheCentre) {
   });
 }
 
+// GetCursorPos: the screen's centre before the first touch, then where the stylus last was,
+// whether or not a window was under it.
+TEST(Cursor, TheCursorPositionIsTheStylussLastPoint) {
+  ce::test::TempDir dir;
+  ce::sim::Device device(ce::test::Options(dir));
+  ce::sim::DeviceInput input(device);
+  auto p = device.NewProcess(u"Cursors.exe");
+  p->Run([&] {
+    ce::POINT at{};
+    ASSERT_TRUE(ce::GetCursorPos(&at));
+    EXPECT_EQ(at.x, 240);
+    EXPECT_EQ(at.y, 136);
+    input.StylusDown(ce::POINT{40, 50});
+    ASSERT_TRUE(ce::GetCursorPos(&at));
+    EXPECT_EQ(at.x, 40);
+    EXPECT_EQ(at.y, 50);
+    input.StylusMove(ce::POINT{100, 60});
+    input.StylusUp(ce::POINT{300, 200});
+    ASSERT_TRUE(ce::GetCursorPos(&at));
+    EXPECT_EQ(at.x, 300);
+    EXPECT_EQ(at.y, 200);
+    EXPECT_FALSE(ce::GetCursorPos(nullptr));
+  });
+}
+
 }  // namespace

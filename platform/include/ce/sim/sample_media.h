@@ -32,7 +32,8 @@ enum class SampleFormat { Mp3, Wma };
 std::vector<uint8_t> EncodeTone(SampleFormat format, const ToneSpec& tone, const SongTags& wmaTags, std::string* error);
 // A 128-byte ID3v1 tag (Latin-1; other characters become '?').
 std::vector<uint8_t> Id3v1Tag(const SongTags& tags);
-// An ID3v2 tag of version 3 or 4 with TIT2, TPE1 and TALB frames in UTF-16 with a byte-order mark.
+// An ID3v2 tag of version 2, 3 or 4 with title, artist and album frames (TT2, TP1, TAL in v2.2;
+// TIT2, TPE1, TALB after) in UTF-16 with a byte-order mark.
 std::vector<uint8_t> Id3v2Tag(const SongTags& tags, int version);
 
 // The sample card in `dir` (made when missing): "Music\..." MP3s with each tag kind, a VBR MP3,
