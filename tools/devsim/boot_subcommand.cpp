@@ -117,6 +117,9 @@ struct BootState {
   uint8_t acLine = 1;
   uint8_t percent = 100;
   bool watcherShown = false;  // the debug watcher's "Show" value set before the boot
+  bool sessionStarted = false;
+  bool sessionOver = false;  // a BootSession returned: the run ends
+  int sessionCode = 0;
   BootBluetooth bt;
 };
 
@@ -324,8 +327,9 @@ bool ParseBootEvent(const std::string& text, double* second, std::string* name, 
   return true;
 }
 
-Subcommand BootSubcommand(DeviceSettings& settings) {
-  auto state = std::make_shared<BootState>();
+namespace {
+
+Subcommand MakeBoot(DeviceSettings& settings, const std::shared_ptr<BootState>& state) {
   Subcommand sub;
   sub.name = "boot";
   sub.summary =
@@ -617,13 +621,20 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
             state->log->Add(now, action.what);
             action.act(session);
           }
-          if (now >= endMs) return;
+          if (now >= endMs || state->sessionOver) return;
           int64_t until = std::min(endMs, now + kSliceMs);
           if (next < state->actions.size()) until = std::min(until, state->actions[next].atMs);
           ce::Sleep(static_cast<ce::DWORD>(std::max<int64_t>(until - now, 1)));
         }
       });
-      if (!whole) continue;
+      if (!whole) {
+        if (state->sessionStarted && !state->sessionOver) {
+          session.Err() << "devsim: the device restarted during the session\n";
+          state->sessionCode = 1;
+          break;
+        }
+        continue;
+      }
       if (!hostActionDue) break;
       const TimedAction& action = state->actions[next++];
       state->log->Add(device.NowMs(), action.what);
@@ -654,8 +665,27 @@ Subcommand BootSubcommand(DeviceSettings& settings) {
     session.Out() << "engine status at the end: " << status << "\n";
     ReportBootBluetooth(state->bt, session.Out());
     state->boxes.reset();
-    return 0;
+    return state->sessionCode;
   };
+  return sub;
+}
+
+}  // namespace
+
+Subcommand BootSubcommand(DeviceSettings& settings) { return MakeBoot(settings, std::make_shared<BootState>()); }
+
+Subcommand BootSubcommandWith(DeviceSettings& settings, double second, BootSession session) {
+  auto state = std::make_shared<BootState>();
+  Subcommand sub = MakeBoot(settings, state);
+  BootState* raw = state.get();
+  state->actions.push_back({static_cast<int64_t>(second * 1000.0), "session",
+                            [raw, session](Session& s) {
+                              raw->sessionStarted = true;
+                              raw->sessionCode = session(s);
+                              raw->sessionOver = true;
+                            },
+                            true});
+  settings.seconds = 1e6;  // the session ends the run
   return sub;
 }
 

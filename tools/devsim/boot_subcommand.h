@@ -3,11 +3,19 @@
 // baseband; prints program starts, debug lines and message boxes with device times.
 #pragma once
 
+#include <functional>
+
 #include "tools/devsim/devsim_cli.h"
 
 namespace devsim {
 
 Subcommand BootSubcommand(DeviceSettings& settings);
+
+// A person's session on the booted device: runs on the timeline's guest thread at device
+// second `second` (input and screenshots as with --tap and --shot); the run ends when it
+// returns, with its exit code.
+using BootSession = std::function<int(Session&)>;
+Subcommand BootSubcommandWith(DeviceSettings& settings, double second, BootSession session);
 
 // "T:NAME" of --event: usb=mass|serial|off, card=in|out, ac=0|1, battery=P, wake. False with
 // `error` set for anything else.

@@ -14,6 +14,7 @@
 #include "tools/devsim/samples_subcommand.h"
 #include "tools/devsim/screen_subcommand.h"
 #include "tools/devsim/install_subcommand.h"
+#include "tools/devsim/tour_subcommand.h"
 #include "tools/devsim/tvout_subcommand.h"
 
 namespace devsim {
@@ -45,6 +46,10 @@ void RegisterBuiltins(CommandSet& set) {
                     InstallSubcommand);
   set.AddSubcommand("applet", "a settings applet on the booted device: taps, drags and screenshots from a script",
                     AppletSubcommand);
+  set.AddSubcommand("tour",
+                    "a person's walk through the whole device by taps and drags: a screenshot of every screen and a "
+                    "contact sheet",
+                    TourSubcommand);
 }
 
 }  // namespace devsim

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -51,12 +53,52 @@ fs::path TempBase() {
 }
 
 // The device's light text on dark faces becomes dark print on light paper, which tesseract reads
-// best: grey, light and dark swapped, everything darker than the text stretched to paper.
-uint32_t InkOnPaper(uint32_t argb) {
+// best: grey, light and dark swapped; stretched, everything darker than the text turns to paper.
+uint32_t InkOnPaper(uint32_t argb, bool stretched = true) {
   const uint32_t r = (argb >> 16) & 255, g = (argb >> 8) & 255, b = argb & 255;
   const uint32_t dark = 255 - (r * 77 + g * 151 + b * 28) / 256;
-  const uint32_t v = dark < 110 ? dark * 255 / 110 : 255;
+  const uint32_t v = !stretched ? dark : dark < 110 ? dark * 255 / 110 : 255;
   return 0xFF000000u | (v << 16) | (v << 8) | v;
+}
+
+// The image scaled `scale` times (nearest neighbour) and turned to ink on paper.
+ce::sim::Image Page(const ce::sim::Image& image, int left, int top, int right, int bottom, int scale, bool stretched) {
+  ce::sim::Image page;
+  page.width = (right - left) * scale;
+  page.height = (bottom - top) * scale;
+  page.argb.resize(static_cast<size_t>(page.width) * static_cast<size_t>(page.height));
+  for (int y = 0; y < page.height; ++y) {
+    for (int x = 0; x < page.width; ++x) {
+      page.argb[static_cast<size_t>(y) * static_cast<size_t>(page.width) + static_cast<size_t>(x)] =
+          InkOnPaper(image.At(left + x / scale, top + y / scale), stretched);
+    }
+  }
+  return page;
+}
+
+// Runs tesseract on the page with the extra arguments; the text read, nullopt on failure. The
+// page's files are removed unless `keep`.
+std::optional<std::string> Tesseract(const ce::sim::Image& page, const fs::path& base,
+                                     const std::vector<std::string>& extra, bool keep = false) {
+  const fs::path png = base.string() + ".png";
+  std::string error;
+  if (!ce::sim::WritePng(png, page, &error)) return std::nullopt;
+  std::vector<std::string> args = {"tesseract", png.string(), base.string()};
+  args.insert(args.end(), extra.begin(), extra.end());
+  const int rc = Run(args);
+  std::error_code ec;
+  if (!keep) fs::remove(png, ec);
+  const fs::path txt = base.string() + ".txt";
+  if (rc != 0) {
+    fs::remove(txt, ec);
+    return std::nullopt;
+  }
+  std::ifstream in(txt);
+  std::ostringstream text;
+  text << in.rdbuf();
+  in.close();
+  if (!keep) fs::remove(txt, ec);
+  return text.str();
 }
 
 }  // namespace
@@ -70,35 +112,29 @@ std::optional<std::string> OcrText(const ce::sim::Image& image, OcrArea area, in
   area.top = std::clamp(area.top, 0, image.height);
   area.bottom = std::clamp(area.bottom, area.top, image.height);
   scale = std::max(1, scale);
-  ce::sim::Image crop;
-  crop.width = (area.right - area.left) * scale;
-  crop.height = (area.bottom - area.top) * scale;
-  if (crop.width == 0 || crop.height == 0) return std::string();
-  crop.argb.resize(static_cast<size_t>(crop.width) * static_cast<size_t>(crop.height));
-  for (int y = 0; y < crop.height; ++y) {
-    for (int x = 0; x < crop.width; ++x) {
-      crop.argb[static_cast<size_t>(y) * static_cast<size_t>(crop.width) + static_cast<size_t>(x)] =
-          InkOnPaper(image.At(area.left + x / scale, area.top + y / scale));
-    }
+  if (area.right == area.left || area.bottom == area.top) return std::string();
+  return Tesseract(Page(image, area.left, area.top, area.right, area.bottom, scale, true), TempBase(),
+                   {"--psm", singleLine ? "7" : "6"});
+}
+
+std::optional<std::string> OcrSparseText(const ce::sim::Image& image, const std::string& name) {
+  if (image.width <= 0 || image.height <= 0) return std::string();
+  const bool keep = std::getenv("NAV_OCR_KEEP") != nullptr;
+  std::string all;
+  for (bool stretched : {false, true}) {
+    const fs::path base = keep ? fs::temp_directory_path() / (name + (stretched ? "_stretched" : "")) : TempBase();
+    const auto text = Tesseract(Page(image, 0, 0, image.width, image.height, 3, stretched), base,
+                                {"--psm", "11", "--dpi", "150", "-l", "eng"}, keep);
+    if (!text) return std::nullopt;
+    all += *text + "\n";
   }
-  const fs::path base = TempBase();
-  const fs::path png = base.string() + ".png";
-  std::string error;
-  if (!ce::sim::WritePng(png, crop, &error)) return std::nullopt;
-  const int rc = Run({"tesseract", png.string(), base.string(), "--psm", singleLine ? "7" : "6"});
-  std::error_code ec;
-  fs::remove(png, ec);
-  const fs::path txt = base.string() + ".txt";
-  if (rc != 0) {
-    fs::remove(txt, ec);
-    return std::nullopt;
-  }
-  std::ifstream in(txt);
-  std::ostringstream text;
-  text << in.rdbuf();
-  in.close();
-  fs::remove(txt, ec);
-  return text.str();
+  return all;
+}
+
+std::string OcrLowered(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
 }
 
 }  // namespace testsupport

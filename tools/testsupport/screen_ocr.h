@@ -1,4 +1,7 @@
 // Words read back from a screenshot with tesseract, for tests that check what a person reads.
+// Two reads: an area as one block of text, and the whole screen as scattered words (captions
+// on buttons, tabs and bars), each on the screen scaled with light and dark swapped, so the
+// device's light text on dark faces becomes the dark print tesseract reads best.
 #pragma once
 
 #include <optional>
@@ -17,7 +20,17 @@ struct OcrArea {
 std::optional<std::string> OcrText(const ce::sim::Image& image, OcrArea area = {}, int scale = 3,
                                    bool singleLine = false);
 
+// The scattered words tesseract reads (sparse text) from the whole image scaled three times,
+// once in plain swapped grey and once stretched (everything darker than the text turned to
+// paper, which drops the button outlines tesseract takes for pictures), the two texts one
+// after the other; nullopt when tesseract is missing or fails. With NAV_OCR_KEEP set, the
+// scaled pages stay in the temporary folder under `name` for a look.
+std::optional<std::string> OcrSparseText(const ce::sim::Image& image, const std::string& name = "screen");
+
 // True when tesseract can be run.
 bool OcrAvailable();
+
+// The text in lower case (ASCII), for comparing what was read.
+std::string OcrLowered(std::string text);
 
 }  // namespace testsupport

@@ -7,6 +7,7 @@
 
 namespace {
 constexpr ce::DWORD kCancelWaitMs = 500;
+constexpr ce::DWORD kTerminatedExitCode = 2;
 }  // namespace
 
 CProgressDlg::CProgressDlg(ce::HWND parent, CPDialogUserProc proc, void* userData, const char16_t* text,
@@ -22,10 +23,13 @@ CProgressDlg::~CProgressDlg() noexcept(false) { Cleanup(); }
 void CProgressDlg::Cleanup() {
   m_data.m_bCancelled = 1;
   if (m_thread) {
-    // The procedure was asked to stop; it must not outlive the record it was handed.
+    // A procedure deaf to the flag gets half a second, then is ended. Ending is signalled, not
+    // awaited on a clock: the thread unwinds at its next call into the system (a blocked wait
+    // included), and it is joined so that it never outlives the record it was handed.
     if (ce::WaitForSingleObject(m_thread, kCancelWaitMs) == ce::WAIT_TIMEOUT) {
-      ce::WaitForSingleObject(m_thread, ce::INFINITE);
+      ce::TerminateThread(m_thread, kTerminatedExitCode);
     }
+    ce::WaitForSingleObject(m_thread, ce::INFINITE);
     ce::CloseHandle(m_thread);
     m_thread = ce::HANDLE{};
   }

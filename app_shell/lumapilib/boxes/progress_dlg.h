@@ -32,7 +32,7 @@ struct _CPDialogUserProcData {
 class CProgressDlg {
  public:
   CProgressDlg(ce::HWND parent, CPDialogUserProc proc, void* userData, const char16_t* text, bool cancellable);
-  // Waits for the worker; a process that is ending may end the thread in there.
+  // Ends a worker still running half a second after the cancel flag and joins it.
   virtual ~CProgressDlg() noexcept(false);
   CProgressDlg(const CProgressDlg&) = delete;
   CProgressDlg& operator=(const CProgressDlg&) = delete;

@@ -18,6 +18,13 @@ bool FormatWithOnePartition(ce::HANDLE store) {
   return ce::CreatePartition(store, u"Part00", info.snBiggestPartCreatable) != 0;
 }
 
+void MountAgain(ce::HANDLE store) {
+  const ce::HANDLE partition = ce::OpenPartition(store, u"Part00");
+  if (partition == ce::INVALID_HANDLE_VALUE || !partition) return;
+  ce::MountPartition(partition);
+  ce::CloseHandle(partition);
+}
+
 }  // namespace
 
 ce::BOOL LumCheckIfSdmmcExist() {
@@ -34,10 +41,12 @@ ce::BOOL LumFormatSDMMC(ce::BOOL force) {
   if (ce::GetStoreInfo(store, &info)) {
     if (info.dwMountCount == 0) {
       result = FormatWithOnePartition(store) ? ce::TRUE : ce::FALSE;
-    } else if (force) {
-      if (ce::DismountStore(store) && FormatWithOnePartition(store)) {
+    } else if (force && ce::DismountStore(store)) {
+      if (FormatWithOnePartition(store)) {
         ce::NKDbgPrintfW(u"SDMMC Forced Formatted\r\n");
         result = ce::TRUE;
+      } else {
+        MountAgain(store);  // a card that refused the format stays in use as it was
       }
     }
   }

@@ -11,6 +11,7 @@
 #include "ce/sim/hardware.h"
 #include "ce/sim/power.h"
 #include "ce/sim/storage.h"
+#include "ce/storage.h"
 #include "ce/systime.h"
 #include "tools/devsim/device_image.h"
 
@@ -204,6 +205,57 @@ TEST_F(MaintenanceTest, KeyLockCardFormatAndMemoryDivision) {
     EXPECT_EQ(static_cast<int64_t>(ce::sim::GetMemoryLayout(*device_).storePages),
               static_cast<int64_t>(layout.storePages) + c.change);
   }
+}
+
+// A locked card refuses the format: LumFormatSDMMC says so, writes no "formatted" line, and
+// the card stays mounted with its files. Unlocked, the forced format goes through.
+TEST_F(MaintenanceTest, AFormatThatTheCardRefusesIsReportedAndKeepsTheCard) {
+  auto forcedLines = [&] {
+    int n = 0;
+    for (const auto& line : device_->DebugLog()) n += line.find("SDMMC Forced Formatted") != std::string::npos;
+    return n;
+  };
+  ce::sim::InsertStorageCard(*device_);
+  InShell([&] { WriteDeviceFile(u"\\SDMMC\\keep.txt", "k"); });
+  ce::sim::RemoveStorageCard(*device_);
+  ce::sim::SetStorageCardLock(*device_, true);
+  ce::sim::InsertStorageCard(*device_);
+
+  struct Case {
+    bool force;
+    bool mounted;
+  } cases[] = {{true, true}, {false, false}, {true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "force " << c.force << " mounted " << c.mounted);
+    InShell([&] {
+      if (!c.mounted) {
+        ce::HANDLE store = ce::OpenStore(u"DSK1:");
+        ASSERT_TRUE(ce::DismountStore(store));
+        ce::CloseHandle(store);
+      }
+      EXPECT_FALSE(LumFormatSDMMC(c.force ? ce::TRUE : ce::FALSE));
+      if (!c.mounted) {
+        ce::HANDLE store = ce::OpenStore(u"DSK1:");
+        ce::HANDLE part = ce::OpenPartition(store, u"Part00");
+        ASSERT_TRUE(ce::MountPartition(part));
+        ce::CloseHandle(part);
+        ce::CloseHandle(store);
+      }
+      EXPECT_TRUE(LumCheckIfSdmmcExist());
+      EXPECT_TRUE(Exists(u"\\SDMMC\\keep.txt"));
+    });
+    EXPECT_EQ(forcedLines(), 0);
+  }
+
+  ce::sim::RemoveStorageCard(*device_);
+  ce::sim::SetStorageCardLock(*device_, false);
+  ce::sim::InsertStorageCard(*device_);
+  InShell([&] {
+    EXPECT_TRUE(LumFormatSDMMC(ce::TRUE));
+    EXPECT_TRUE(LumCheckIfSdmmcExist());
+    EXPECT_FALSE(Exists(u"\\SDMMC\\keep.txt"));
+  });
+  EXPECT_EQ(forcedLines(), 1);
 }
 
 }  // namespace

@@ -12,10 +12,27 @@ namespace {
 
 // What the test's procedures share with the test.
 struct Script {
-  int kind = 0;  // 0 true at once, 1 false at once, 2 half-way then wait for "Go", 3 ignore the flag
+  std::atomic<int> kind{0};  // 0 true at once, 1 false at once, 2 half-way then wait for "Go", 3 ignore the flag
+  std::u16string release = u"Release";  // the event that lets kind 3 go
   std::atomic<int> calls{0};
   std::atomic<bool> sawCancel{false};
+  std::atomic<bool> unwound{false};  // kind 3 was ended in its wait instead of returning
 };
+
+// Sets the script's unwound flag unless the procedure returned.
+struct UnwindWatch {
+  Script* script;
+  bool returned = false;
+  ~UnwindWatch() {
+    if (!returned) script->unwound = true;
+  }
+};
+
+void SetNamedEvent(const std::u16string& name) {
+  ce::HANDLE event = ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, name.c_str());
+  ce::SetEvent(event);
+  ce::CloseHandle(event);
+}
 
 bool Procedure(_CPDialogUserProcData* data) {
   auto* script = static_cast<Script*>(data->m_pUserData);
@@ -35,10 +52,12 @@ bool Procedure(_CPDialogUserProcData* data) {
     }
     default: {
       // Deaf to the flag until the test lets it go.
-      ce::HANDLE release = ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, u"Release");
+      UnwindWatch watch{script};
+      ce::HANDLE release = ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, script->release.c_str());
       ce::WaitForSingleObject(release, ce::INFINITE);
       ce::CloseHandle(release);
       script->sawCancel = data->m_bCancelled != 0;
+      watch.returned = true;
       return true;
     }
   }
@@ -98,23 +117,31 @@ TEST_F(ProgressTest, HalfWayShotThenTheProcedureEnds) {
   EXPECT_EQ(result.load(), 1);
 }
 
-TEST_F(ProgressTest, StopOrCloseEndsTheBoxAboutASecondLaterWhileTheProcedureIgnoresIt) {
+// Every step after the box is up runs on a guest thread, so the device clock stands still
+// between the steps whatever the host's pace.
+TEST_F(ProgressTest, StopOrCloseEndsTheBoxAboutASecondLaterAndCleanupEndsAProcedureThatIgnoresIt) {
   struct Case {
     bool cancellable;
-    int how;  // 0 tap Stop, 1 system close, 2 command id 0, 3 SendCancelMessage from another thread
-  } cases[] = {{true, 0}, {false, 1}, {false, 2}, {true, 3}};
+    int how;          // 0 tap Stop, 1 system close, 2 command id 0, 3 SendCancelMessage from another thread
+    int releaseAtMs;  // after the cancel; -1 never: the box's destructor ends the procedure
+  } cases[] = {{true, 0, 1200}, {false, 1, -1}, {false, 2, 1200}, {true, 3, -1}, {true, 0, -1}};
+  int n = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.how);
+    SCOPED_TRACE(testing::Message() << "how " << c.how << " release " << c.releaseAtMs);
     Script script;
     script.kind = 3;
+    script.release = u"Release" + std::u16string(1, static_cast<char16_t>(u'A' + n++));
     std::atomic<ce::INT_PTR> result{-100};
-    std::atomic<ce::DWORD> cancelledAt{0}, endedAt{0};
+    std::atomic<ce::DWORD> endedAt{0}, destroyedAt{0};
     CProgressDlg* shared = nullptr;
     StartInShell([&] {
-      CProgressDlg box(ce::HWND{}, &Procedure, &script, u"Please Wait..", c.cancellable);
-      shared = &box;
-      result = box.DoModal();
-      endedAt = ce::GetTickCount();
+      {
+        CProgressDlg box(ce::HWND{}, &Procedure, &script, u"Please Wait..", c.cancellable);
+        shared = &box;
+        result = box.DoModal();
+        endedAt = ce::GetTickCount();
+      }
+      destroyedAt = ce::GetTickCount();
     });
     ASSERT_TRUE(WaitForWindow(u"Please Wait.."));
     ce::HWND boxWindow{};
@@ -128,38 +155,55 @@ TEST_F(ProgressTest, StopOrCloseEndsTheBoxAboutASecondLaterWhileTheProcedureIgno
       }
     }
     EXPECT_EQ(stopEnabled, c.cancellable);
-    auto other = device_->NewProcess(u"Other.exe");
-    other->Run([&] { cancelledAt = ce::GetTickCount(); });
-    ce::sim::DeviceInput input(*device_);
-    if (c.how == 0) {
-      input.Tap(ce::POINT{(stop.left + stop.right) / 2, (stop.top + stop.bottom) / 2});
-    } else if (c.how == 1) {
-      other->Run([&] { ce::PostMessage(boxWindow, ce::WM_SYSCOMMAND, ce::SC_CLOSE, 0); });
-    } else if (c.how == 2) {
-      other->Run([&] { ce::PostMessage(boxWindow, ce::WM_COMMAND, 0, 0); });
-    } else {
-      shell_->Run([&] { shared->SendCancelMessage(); });
-    }
-    input.Wait(1200);
-    // The box has ended; its destructor waits for the procedure.
-    EXPECT_FALSE(WindowListed(u"Please Wait.."));
-    other->Run([] {
-      ce::HANDLE release = ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, u"Release");
-      ce::SetEvent(release);
-      ce::CloseHandle(release);
+    ce::DWORD cancelledAt = 0;
+    bool listedAfter1200 = true;
+    device_->NewProcess(u"Person.exe")->Run([&] {
+      if (c.how == 0) {
+        ce::sim::DeviceInput input(*device_);
+        input.Tap(ce::POINT{(stop.left + stop.right) / 2, (stop.top + stop.bottom) / 2}, 10);
+        cancelledAt = ce::GetTickCount();  // Stop acts on the stylus's lift
+      } else {
+        cancelledAt = ce::GetTickCount();
+        if (c.how == 1) ce::PostMessage(boxWindow, ce::WM_SYSCOMMAND, ce::SC_CLOSE, 0);
+        if (c.how == 2) ce::PostMessage(boxWindow, ce::WM_COMMAND, 0, 0);
+        if (c.how == 3) shared->SendCancelMessage();  // returns with the box's end
+      }
+      auto sleepUntil = [&](ce::DWORD afterCancel) {
+        const ce::DWORD passed = ce::GetTickCount() - cancelledAt;
+        if (passed < afterCancel) ce::Sleep(afterCancel - passed);
+      };
+      sleepUntil(1200);
+      listedAfter1200 = WindowListed(u"Please Wait..");
+      if (c.releaseAtMs >= 0) {
+        sleepUntil(static_cast<ce::DWORD>(c.releaseAtMs));
+        SetNamedEvent(script.release);
+      }
     });
     Join();
+    EXPECT_FALSE(listedAfter1200);
     EXPECT_EQ(result.load(), kProgressCancelled);
-    const ce::DWORD took = endedAt.load() - cancelledAt.load();
+    const ce::DWORD took = endedAt.load() - cancelledAt;
     EXPECT_GE(took, 1000u);
     EXPECT_LE(took, 1100u);
-    EXPECT_TRUE(script.sawCancel.load());
+    if (c.releaseAtMs >= 0) {
+      // Let go within Cleanup's half second: it returns and sees the flag.
+      EXPECT_TRUE(script.sawCancel.load());
+      EXPECT_FALSE(script.unwound.load());
+      EXPECT_GE(destroyedAt.load() - cancelledAt, static_cast<ce::DWORD>(c.releaseAtMs));
+      EXPECT_LT(destroyedAt.load() - endedAt.load(), 500u);
+    } else {
+      // Never let go: Cleanup ends it half a second after setting the flag again.
+      EXPECT_FALSE(script.sawCancel.load());
+      EXPECT_TRUE(script.unwound.load());
+      EXPECT_GE(destroyedAt.load() - endedAt.load(), 500u);
+      EXPECT_LE(destroyedAt.load() - endedAt.load(), 600u);
+    }
   }
 }
 
 // The two cancel texts are painted while the box's thread sleeps in the cancel handling: a
-// person sees each of them before the box ends.
-TEST_F(ProgressTest, TheCancelTextsAreSeenBeforeTheBoxEnds) {
+// person sees each of them before the box ends. Cleanup ends the deaf procedure.
+TEST_F(ProgressTest, TheCancelTextsAreSeenBeforeTheBoxEndsAndCleanupEndsADeafProcedure) {
   Script script;
   script.kind = 3;
   std::atomic<ce::INT_PTR> result{-100};
@@ -192,13 +236,43 @@ TEST_F(ProgressTest, TheCancelTextsAreSeenBeforeTheBoxEnds) {
   EXPECT_EQ(completeText, u"Termination Complete ..Shutting Down !!");
   ce::test::ExpectGolden(initiated, "app_shell/lumapilib/tests/golden", "progress_termination_initiated");
   ce::test::ExpectGolden(complete, "app_shell/lumapilib/tests/golden", "progress_termination_complete");
-  device_->NewProcess(u"Other.exe")->Run([] {
-    ce::HANDLE release = ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, u"Release");
-    ce::SetEvent(release);
-    ce::CloseHandle(release);
+  Join();  // the procedure is never let go: the box's destructor ends it
+  EXPECT_EQ(result.load(), kProgressCancelled);
+  EXPECT_TRUE(script.unwound.load());
+}
+
+// DoModal begins with the clean-up of the run before: a procedure of that run that ignored the
+// cancel is ended half a second later, and the new run goes ahead.
+TEST_F(ProgressTest, TheNextRunEndsTheDeafProcedureOfTheRunBefore) {
+  Script script;
+  script.kind = 3;
+  std::atomic<ce::INT_PTR> first{-100}, second{-100};
+  std::atomic<ce::DWORD> firstEnded{0}, secondEnded{0};
+  StartInShell([&] {
+    CProgressDlg box(ce::HWND{}, &Procedure, &script, u"Please Wait..", true);
+    first = box.DoModal();
+    firstEnded = ce::GetTickCount();
+    script.kind = 0;  // the first run's procedure is still in its wait
+    second = box.DoModal();
+    secondEnded = ce::GetTickCount();
+  });
+  ASSERT_TRUE(WaitForWindow(u"Please Wait.."));
+  ce::RECT stop{};
+  for (const auto& w : ce::sim::ListWindows(*device_)) {
+    if (w.title == u"Stop") stop = w.rect;
+  }
+  device_->NewProcess(u"Person.exe")->Run([&] {
+    ce::sim::DeviceInput input(*device_);
+    input.Tap(ce::POINT{(stop.left + stop.right) / 2, (stop.top + stop.bottom) / 2}, 10);
   });
   Join();
-  EXPECT_EQ(result.load(), kProgressCancelled);
+  EXPECT_EQ(first.load(), kProgressCancelled);
+  EXPECT_EQ(second.load(), 1);
+  EXPECT_EQ(script.calls.load(), 2);
+  EXPECT_TRUE(script.unwound.load());
+  EXPECT_FALSE(script.sawCancel.load());
+  EXPECT_GE(secondEnded.load() - firstEnded.load(), 500u);
+  EXPECT_LT(secondEnded.load() - firstEnded.load(), 600u);
 }
 
 TEST_F(ProgressTest, ALongMessageIsCutTo255Characters) {

@@ -27,8 +27,9 @@ CCautionboxDlg::CCautionboxDlg() {
     title_ = {170, 27, 479, 61};
     warning_ = {170, 62, 479, 190};
   } else {
-    title_ = {50, 52, 479, 80};
-    warning_ = {50, 81, 270, 140};
+    // Beside the warning triangle (52..160), which both sizes draw at the same place.
+    title_ = {166, 52, 314, 80};
+    warning_ = {166, 81, 314, 170};
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "ce/files.h"
 #include "ce/loader.h"
+#include "ce/windows.h"
 
 namespace kinolet {
 
@@ -13,7 +14,16 @@ std::u16string CAppPath::GetAppDir() {
   return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash);
 }
 
-std::u16string CAppPath::GetSkinDir() { return GetAppDir() + u"\\Skin"; }
+std::u16string CAppPath::GetSkinDir() {
+  const std::u16string skin = GetAppDir() + u"\\Skin";
+  // A screen other than 480 wide takes the 320x240 skin when the device has one.
+  if (ce::GetSystemMetrics(ce::SM_CXSCREEN) != 480) {
+    const std::u16string small = skin + u"\\320X240";
+    const ce::DWORD attributes = ce::GetFileAttributes(small.c_str());
+    if (attributes != ce::INVALID_FILE_ATTRIBUTES && (attributes & ce::FILE_ATTRIBUTE_DIRECTORY) != 0) return small;
+  }
+  return skin;
+}
 
 std::u16string CAppPath::GetDocumentsDir() {
   char16_t buffer[ce::MAX_PATH] = {};

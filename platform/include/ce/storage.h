@@ -24,12 +24,15 @@ struct STOREINFO {
   SECTORNUM snBiggestPartCreatable;
   FILETIME ftCreated;
   FILETIME ftLastModified;
-  DWORD dwAttributes;
+  DWORD dwAttributes;  // STORE_ATTRIBUTE_READONLY
   DWORD dwPartitionCount;
   DWORD dwMountCount;
   DWORD reserved2;
 };
 static_assert(sizeof(STOREINFO) == 240);
+inline constexpr DWORD STORE_ATTRIBUTE_READONLY = 0x1;  // dwAttributes: a write-protected store
+// A change to a write-protected store or to its files (a locked storage card).
+inline constexpr DWORD ERROR_WRITE_PROTECT = 19;
 
 // A partition's information: 296 bytes, cbSize set by the caller.
 struct PARTINFO {
@@ -52,7 +55,8 @@ static_assert(sizeof(PARTINFO) == 296);
 HANDLE OpenStore(LPCWSTR name);
 BOOL GetStoreInfo(HANDLE store, STOREINFO* info);
 BOOL DismountStore(HANDLE store);
-// Removes every partition; ERROR_DEVICE_IN_USE while one is mounted.
+// Removes every partition; ERROR_DEVICE_IN_USE while one is mounted, ERROR_WRITE_PROTECT on a
+// locked card (as CreatePartition and FormatPartition).
 BOOL FormatStore(HANDLE store);
 // A new formatted partition, mounted at once; ERROR_DISK_FULL beyond the free sectors.
 BOOL CreatePartition(HANDLE store, LPCWSTR name, SECTORNUM sectors);

@@ -180,6 +180,34 @@ void FileSystem::ForgetAttributes(FileKey key) {
   attributes_.erase(key);
 }
 
+namespace {
+std::u16string Folded(std::u16string_view name) {
+  std::u16string out(name);
+  for (char16_t& c : out) c = text::FoldChar(c);
+  return out;
+}
+}  // namespace
+
+void FileSystem::SetWriteProtected(std::u16string_view folder, bool on) {
+  const std::u16string name = Folded(folder);
+  std::lock_guard lock(mu_);
+  std::erase(protected_, name);
+  if (on) protected_.push_back(name);
+}
+
+bool FileSystem::WriteProtected(std::u16string_view device_path) {
+  {
+    std::lock_guard lock(mu_);
+    if (protected_.empty()) return false;
+  }
+  const size_t start = device_path.find_first_not_of(u"\\/");
+  if (start == std::u16string_view::npos) return false;
+  const size_t end = device_path.find_first_of(u"\\/", start);
+  const std::u16string top = Folded(device_path.substr(start, end == std::u16string_view::npos ? end : end - start));
+  std::lock_guard lock(mu_);
+  return std::find(protected_.begin(), protected_.end(), top) != protected_.end();
+}
+
 bool WildcardMatch(std::u16string_view pattern, std::u16string_view name) {
   if (pattern == u"*.*" || pattern == u"*") return true;
   size_t p = 0, n = 0, star = std::u16string_view::npos, mark = 0;

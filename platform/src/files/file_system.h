@@ -67,6 +67,11 @@ class FileSystem {
   void MarkInRom(const ResolvedPath& path);
   void ForgetAttributes(FileKey key);
 
+  // A mounted volume that takes no change (a locked storage card): its top-level folder.
+  void SetWriteProtected(std::u16string_view folder, bool on);
+  // True when the device path lies in a write-protected volume.
+  bool WriteProtected(std::u16string_view device_path);
+
  private:
   struct OpenEntry {
     uint64_t token;
@@ -78,6 +83,7 @@ class FileSystem {
   uint64_t next_token_ = 1;
   std::map<FileKey, std::vector<OpenEntry>> open_;
   std::map<FileKey, DWORD> attributes_;
+  std::vector<std::u16string> protected_;  // folded folder names
 };
 
 // Case-insensitive match of '*' and '?' patterns.

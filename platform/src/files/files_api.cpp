@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ce/files.h"
+#include "ce/storage.h"
 #include "platform/sim/device_state.h"
 #include "platform/src/files/file_object.h"
 #include "platform/src/files/file_system.h"
@@ -39,6 +40,13 @@ bool ResolveOrFail(sim::ThreadState& self, LPCWSTR name, ResolvedPath* out) {
 }
 
 sim::FileKey KeyOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+
+// A change to a write-protected volume (a locked storage card) fails with ERROR_WRITE_PROTECT.
+bool Protected(sim::ThreadState& self, LPCWSTR name) {
+  if (!self.device->files->WriteProtected(View(name))) return false;
+  self.last_error = ERROR_WRITE_PROTECT;
+  return true;
+}
 
 std::shared_ptr<sim::IoObject> FindIo(sim::ThreadState& self, HANDLE h) {
   auto io = std::dynamic_pointer_cast<sim::IoObject>(sim::FindObject(self, h));
@@ -83,6 +91,9 @@ HANDLE CreateFile(LPCWSTR name, DWORD desiredAccess, DWORD shareMode, LPSECURITY
     return Fail(self, ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
   }
   const bool truncate = path.exists && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING);
+  if ((!path.exists || truncate || (desiredAccess & GENERIC_WRITE)) && Protected(self, name)) {
+    return INVALID_HANDLE_VALUE;
+  }
   if (path.exists && (fs.Attributes(path.st) & FILE_ATTRIBUTE_READONLY) &&
       ((desiredAccess & GENERIC_WRITE) || truncate)) {
     return Fail(self, ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
@@ -170,6 +181,7 @@ BOOL DeleteFile(LPCWSTR name) {
   if (!ResolveOrFail(self, name, &path)) return FALSE;
   if (!path.exists) return Fail(self, ERROR_FILE_NOT_FOUND, FALSE);
   if (path.is_root || !S_ISREG(path.st.st_mode)) return Fail(self, ERROR_ACCESS_DENIED, FALSE);
+  if (Protected(self, name)) return FALSE;
   sim::FileSystem& fs = *self.device->files;
   if (fs.Attributes(path.st) & FILE_ATTRIBUTE_READONLY) return Fail(self, ERROR_ACCESS_DENIED, FALSE);
   if (fs.IsOpen(KeyOf(path.st))) return Fail(self, ERROR_SHARING_VIOLATION, FALSE);
@@ -186,6 +198,7 @@ BOOL CopyFile(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists) {
   if (!ResolveOrFail(self, existing, &from) || !ResolveOrFail(self, newName, &to)) return FALSE;
   if (!from.exists) return Fail(self, ERROR_FILE_NOT_FOUND, FALSE);
   if (from.is_root || !S_ISREG(from.st.st_mode) || to.is_root) return Fail(self, ERROR_ACCESS_DENIED, FALSE);
+  if (Protected(self, newName)) return FALSE;
   if (to.exists) {
     if (failIfExists) return Fail(self, ERROR_FILE_EXISTS, FALSE);
     if (!S_ISREG(to.st.st_mode) || (fs.Attributes(to.st) & FILE_ATTRIBUTE_READONLY)) {
@@ -224,6 +237,7 @@ BOOL MoveFileEx(LPCWSTR existing, LPCWSTR newName, DWORD flags) {
   if (!ResolveOrFail(self, existing, &from) || !ResolveOrFail(self, newName, &to)) return FALSE;
   if (!from.exists) return Fail(self, ERROR_FILE_NOT_FOUND, FALSE);
   if (from.is_root || to.is_root) return Fail(self, ERROR_ACCESS_DENIED, FALSE);
+  if (Protected(self, existing) || Protected(self, newName)) return FALSE;
   const bool same = to.exists && KeyOf(to.st) == KeyOf(from.st);  // a change of case only
   if (to.exists && !same) {
     if (!(flags & MOVEFILE_REPLACE_EXISTING)) return Fail(self, ERROR_ALREADY_EXISTS, FALSE);
@@ -246,6 +260,7 @@ BOOL CreateDirectory(LPCWSTR pathName, LPSECURITY_ATTRIBUTES) {
   ResolvedPath path;
   if (!ResolveOrFail(self, pathName, &path)) return FALSE;
   if (path.exists) return Fail(self, ERROR_ALREADY_EXISTS, FALSE);
+  if (Protected(self, pathName)) return FALSE;
   if (mkdirat(path.dir.get(), path.leaf.c_str(), 0777) != 0) return Fail(self, ERROR_ACCESS_DENIED, FALSE);
   return TRUE;
 }
@@ -256,6 +271,7 @@ BOOL RemoveDirectory(LPCWSTR pathName) {
   if (!ResolveOrFail(self, pathName, &path)) return FALSE;
   if (!path.exists) return Fail(self, ERROR_FILE_NOT_FOUND, FALSE);
   if (path.is_root || !S_ISDIR(path.st.st_mode)) return Fail(self, ERROR_ACCESS_DENIED, FALSE);
+  if (Protected(self, pathName)) return FALSE;
   if (unlinkat(path.dir.get(), path.leaf.c_str(), AT_REMOVEDIR) != 0) {
     return Fail(self, errno == ENOTEMPTY || errno == EEXIST ? ERROR_DIR_NOT_EMPTY : ERROR_ACCESS_DENIED, FALSE);
   }
@@ -303,6 +319,7 @@ BOOL SetFileAttributes(LPCWSTR name, DWORD attributes) {
   if (!ResolveOrFail(self, name, &path)) return FALSE;
   if (!path.exists) return Fail(self, ERROR_FILE_NOT_FOUND, FALSE);
   if (path.is_root) return Fail(self, ERROR_ACCESS_DENIED, FALSE);
+  if (Protected(self, name)) return FALSE;
   self.device->files->SetAttributes(path, attributes);
   return TRUE;
 }

@@ -115,6 +115,7 @@ BOOL GetStoreInfo(HANDLE store, STOREINFO* info) {
     CopyName(out.szDeviceName, 8, s.name.back() == u':' ? s.name : s.name.substr(0, 7));
     CopyName(out.szStoreName, 32, s.name);
     out.dwDeviceFlags = s.removable ? 1 : 0;
+    out.dwAttributes = s.writeProtected ? STORE_ATTRIBUTE_READONLY : 0;
     out.snNumSectors = s.sectors;
     out.dwBytesPerSector = s.bytesPerSector;
     out.snFreeSectors = s.FreeSectors();
@@ -135,6 +136,7 @@ BOOL DismountStore(HANDLE store) {
 
 BOOL FormatStore(HANDLE store) {
   return WithStore(store, [](StorageState& st, StoreModel& s) {
+    if (s.writeProtected) return Fail(ERROR_WRITE_PROTECT);
     for (const auto& p : s.partitions) {
       if (p.mounted) return Fail(ERROR_DEVICE_IN_USE);
     }
@@ -148,6 +150,7 @@ BOOL FormatStore(HANDLE store) {
 BOOL CreatePartitionEx(HANDLE store, LPCWSTR name, BYTE, SECTORNUM sectors) {
   if (name == nullptr || name[0] == 0 || std::u16string_view(name).size() >= 32) return Fail(ERROR_INVALID_PARAMETER);
   return WithStore(store, [&](StorageState& st, StoreModel& s) {
+    if (s.writeProtected) return Fail(ERROR_WRITE_PROTECT);
     if (FindPartition(s, name) != nullptr) return Fail(ERROR_ALREADY_EXISTS);
     if (sectors == 0 || sectors > s.FreeSectors()) return Fail(ERROR_DISK_FULL);
     PartitionModel p{name, sectors, s.newFolder.empty() ? std::u16string(name) : s.newFolder, false, 1};
@@ -214,6 +217,7 @@ BOOL DismountPartition(HANDLE partition) {
 
 BOOL FormatPartitionEx(HANDLE partition, BYTE, BOOL) {
   return WithPartition(partition, [](StorageState& st, StoreModel& s, PartitionModel& p) {
+    if (s.writeProtected) return Fail(ERROR_WRITE_PROTECT);
     if (p.mounted) return Fail(ERROR_DEVICE_IN_USE);
     EmptyFolder(st.ParkedPath(s, p));
     ++p.formatCount;

@@ -4,6 +4,7 @@
 #include "ce/sim/storage.h"
 #include "platform/src/common/device_extension.h"
 #include "platform/src/common/system_broadcast.h"
+#include "platform/src/files/file_system.h"
 #include "platform/src/power/restart.h"
 #include "platform/src/storage/device_change.h"
 #include "platform/src/text/utf.h"
@@ -78,6 +79,7 @@ void StorageState::Mount(StoreModel& s, PartitionModel& p) {
     std::filesystem::rename(parked, target, ec);
   }
   std::filesystem::create_directories(target, ec);
+  device.files->SetWriteProtected(p.folder, s.writeProtected);
   p.mounted = true;
 }
 
@@ -89,6 +91,7 @@ void StorageState::Dismount(StoreModel& s, PartitionModel& p) {
   std::filesystem::create_directories(parked.parent_path(), ec);
   std::filesystem::remove_all(parked, ec);
   if (std::filesystem::exists(source, ec)) std::filesystem::rename(source, parked, ec);
+  device.files->SetWriteProtected(p.folder, false);
   p.mounted = false;
 }
 
@@ -101,6 +104,7 @@ void InsertStorageCard(Device& device) {
     StoreModel* card = st.Find(u"DSK1:");
     if (card == nullptr || card->present) return;
     card->present = true;
+    card->writeProtected = card->lockTab;
     for (auto& p : card->partitions) st.Mount(*card, p);
   }
   SendSystemBroadcast(device.State(), kMsgStorageCard, 0, 0);
@@ -118,6 +122,12 @@ void RemoveStorageCard(Device& device) {
   }
   SendSystemBroadcast(device.State(), kMsgStorageCard, 1, 0);
   SendCardDeviceChange(device.State(), false);
+}
+
+void SetStorageCardLock(Device& device, bool locked) {
+  StorageState& st = Storage(device.State());
+  std::lock_guard lock(st.mu);
+  if (StoreModel* card = st.Find(u"DSK1:")) card->lockTab = locked;
 }
 
 bool StorageCardInserted(Device& device) {

@@ -25,6 +25,8 @@ struct StoreModel {
   std::u16string newFolder;  // folder of partitions created later ("SDMMC"); empty: the partition's name
   bool removable = false;
   bool present = true;
+  bool lockTab = false;         // the card's write-protect switch
+  bool writeProtected = false;  // the switch as read when the card went in
   uint64_t sectors = 0;
   uint32_t bytesPerSector = 512;
   std::vector<PartitionModel> partitions;

@@ -1,6 +1,9 @@
 // The storage card, stores and partitions, the memory division, and the system notices.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "ce/devices.h"
 #include "ce/sim/notifications.h"
 #include "ce/sim/storage.h"
@@ -71,6 +74,105 @@ TEST(StorageCard, FormatNeedsADismountAndLeavesOneEmptyPartition) {
     ASSERT_TRUE(ce::CreatePartition(store, u"Part00", info.snBiggestPartCreatable));
     EXPECT_TRUE(Exists(u"\\SDMMC"));
     EXPECT_FALSE(Exists(u"\\SDMMC\\old.txt"));
+    ce::CloseHandle(store);
+  });
+}
+
+// A card whose write-protect switch is on: read as usual, every change refused with
+// ERROR_WRITE_PROTECT, nothing on it lost; the switch is read when the card goes in.
+TEST(StorageCard, ALockedCardIsReadButRefusesEveryChange) {
+  ce::test::TempDevice device;
+  ce::sim::InsertStorageCard(*device);
+  RunGuest(*device, [] {
+    Touch(u"\\SDMMC\\song.mp3");
+    ASSERT_TRUE(ce::CreateDirectory(u"\\SDMMC\\Music", nullptr));
+    ASSERT_TRUE(ce::CreateDirectory(u"\\Temp", nullptr));
+    Touch(u"\\Temp\\new.txt");
+  });
+  ce::sim::SetStorageCardLock(*device, true);
+  RunGuest(*device, [] { Touch(u"\\SDMMC\\before.txt"); });  // the slot covers the switch: no effect yet
+  ce::sim::RemoveStorageCard(*device);
+  ce::sim::InsertStorageCard(*device);
+
+  RunGuest(*device, [] {
+    ce::HANDLE song = ce::CreateFile(u"\\SDMMC\\song.mp3", ce::GENERIC_READ, ce::FILE_SHARE_READ, nullptr,
+                                     ce::OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(song, ce::INVALID_HANDLE_VALUE);
+    char bytes[16] = {};
+    DWORD read = 0;
+    EXPECT_TRUE(ce::ReadFile(song, bytes, sizeof bytes, &read, nullptr));
+    EXPECT_EQ(std::string(bytes, read), "0123456789");
+    ce::CloseHandle(song);
+    EXPECT_TRUE(ce::CopyFile(u"\\SDMMC\\song.mp3", u"\\Temp\\song.mp3", FALSE));  // off the card
+
+    auto create = [](const char16_t* path, DWORD access, DWORD disposition) {
+      ce::HANDLE f = ce::CreateFile(path, access, 0, nullptr, disposition, 0, nullptr);
+      if (f == ce::INVALID_HANDLE_VALUE) return FALSE;
+      ce::CloseHandle(f);
+      return TRUE;
+    };
+    struct Change {
+      const char* what;
+      std::function<BOOL()> run;
+    } changes[] = {
+        {"new file", [&] { return create(u"\\SDMMC\\new.txt", ce::GENERIC_WRITE, ce::CREATE_NEW); }},
+        {"open to write", [&] { return create(u"\\SDMMC\\song.mp3", ce::GENERIC_WRITE, ce::OPEN_EXISTING); }},
+        {"truncate", [&] { return create(u"\\SDMMC\\song.mp3", ce::GENERIC_WRITE, ce::TRUNCATE_EXISTING); }},
+        {"replace", [&] { return create(u"\\sdmmc\\SONG.MP3", ce::GENERIC_READ, ce::CREATE_ALWAYS); }},
+        {"delete", [] { return ce::DeleteFile(u"\\SDMMC\\song.mp3"); }},
+        {"copy onto", [] { return ce::CopyFile(u"\\Temp\\new.txt", u"\\SDMMC\\new.txt", FALSE); }},
+        {"move off", [] { return ce::MoveFile(u"\\SDMMC\\song.mp3", u"\\Temp\\moved.mp3"); }},
+        {"move onto", [] { return ce::MoveFile(u"\\Temp\\new.txt", u"\\SDMMC\\new.txt"); }},
+        {"rename", [] { return ce::MoveFile(u"\\SDMMC\\song.mp3", u"\\SDMMC\\tune.mp3"); }},
+        {"new folder", [] { return ce::CreateDirectory(u"/SDMMC/Video", nullptr); }},
+        {"remove folder", [] { return ce::RemoveDirectory(u"\\SDMMC\\Music"); }},
+        {"attributes", [] { return ce::SetFileAttributes(u"\\SDMMC\\song.mp3", ce::FILE_ATTRIBUTE_HIDDEN); }},
+    };
+    for (const Change& c : changes) {
+      SCOPED_TRACE(c.what);
+      ce::SetLastError(0);
+      EXPECT_FALSE(c.run());
+      EXPECT_EQ(ce::GetLastError(), ce::ERROR_WRITE_PROTECT);
+    }
+    EXPECT_TRUE(Exists(u"\\SDMMC\\song.mp3"));
+    EXPECT_TRUE(Exists(u"\\SDMMC\\Music"));
+    EXPECT_FALSE(Exists(u"\\SDMMC\\new.txt"));
+    EXPECT_TRUE(Exists(u"\\Temp\\new.txt"));
+    Touch(u"\\Temp\\other.txt");  // the rest of the device is not locked
+
+    ce::HANDLE store = ce::OpenStore(u"DSK1:");
+    ASSERT_NE(store, ce::INVALID_HANDLE_VALUE);
+    ce::STOREINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(ce::GetStoreInfo(store, &info));
+    EXPECT_EQ(info.dwAttributes, ce::STORE_ATTRIBUTE_READONLY);
+    ASSERT_TRUE(ce::DismountStore(store));
+    EXPECT_FALSE(ce::FormatStore(store));
+    EXPECT_EQ(ce::GetLastError(), ce::ERROR_WRITE_PROTECT);
+    EXPECT_FALSE(ce::CreatePartition(store, u"Part01", 1024));
+    EXPECT_EQ(ce::GetLastError(), ce::ERROR_WRITE_PROTECT);
+    ce::HANDLE part = ce::OpenPartition(store, u"Part00");
+    ASSERT_NE(part, ce::INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(ce::FormatPartition(part));
+    EXPECT_EQ(ce::GetLastError(), ce::ERROR_WRITE_PROTECT);
+    EXPECT_TRUE(ce::MountPartition(part));
+    EXPECT_TRUE(Exists(u"\\SDMMC\\song.mp3"));
+    EXPECT_FALSE(ce::DeleteFile(u"\\SDMMC\\song.mp3"));  // still locked once mounted again
+    ce::CloseHandle(part);
+    ce::CloseHandle(store);
+  });
+
+  ce::sim::SetStorageCardLock(*device, false);
+  ce::sim::RemoveStorageCard(*device);
+  ce::sim::InsertStorageCard(*device);
+  RunGuest(*device, [] {
+    EXPECT_TRUE(ce::DeleteFile(u"\\SDMMC\\song.mp3"));
+    Touch(u"\\SDMMC\\after.txt");
+    ce::HANDLE store = ce::OpenStore(u"DSK1:");
+    ce::STOREINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(ce::GetStoreInfo(store, &info));
+    EXPECT_EQ(info.dwAttributes, 0u);
     ce::CloseHandle(store);
   });
 }

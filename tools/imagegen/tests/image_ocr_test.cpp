@@ -6,7 +6,7 @@
 
 #include "app_shell/startdeck/tests/launcher_device.h"
 #include "app_shell/systemsetting/tests/applet_device.h"
-#include "tools/imagegen/tests/screen_ocr.h"
+#include "tools/testsupport/screen_ocr.h"
 
 namespace imagetest {
 namespace {
@@ -23,14 +23,15 @@ struct Shot {
 
 // Read after the device has ended, so that its threads do not compete with tesseract.
 void ExpectReadable(const std::vector<Shot>& shots) {
-  ASSERT_TRUE(HaveTesseract()) << "tesseract-ocr is missing: run tools/setup.sh";
+  ASSERT_TRUE(testsupport::OcrAvailable()) << "tesseract-ocr is missing: run tools/setup.sh";
   for (const Shot& s : shots) {
-    std::string error;
-    const std::string text = Lowered(ReadScreen(s.image, s.name, &error));
-    ASSERT_EQ(error, "");
+    const auto read = testsupport::OcrSparseText(s.image, s.name);
+    ASSERT_TRUE(read) << "tesseract failed on " << s.name;
+    const std::string text = testsupport::OcrLowered(*read);
     for (const std::string& caption : s.captions)
-      EXPECT_NE(text.find(Lowered(caption)), std::string::npos) << s.name << ": \"" << caption << "\" not read in:\n"
-                                                                << text;
+      EXPECT_NE(text.find(testsupport::OcrLowered(caption)), std::string::npos)
+          << s.name << ": \"" << caption << "\" not read in:\n"
+          << text;
     for (const char* word : kPlaceholderWords)
       EXPECT_EQ(text.find(word), std::string::npos) << s.name << ": placeholder text \"" << word << "\" in:\n" << text;
   }

@@ -15,6 +15,11 @@ class Device;
 // files while it is out.
 void InsertStorageCard(Device& device);
 void RemoveStorageCard(Device& device);
+// The card's write-protect switch, read when the card goes in: a locked card mounts as usual,
+// but every change to it (a file written, deleted or moved, a folder made, a format or a new
+// partition) fails with ERROR_WRITE_PROTECT. Moving the switch of an inserted card acts from
+// its next insertion, as on the device, whose slot covers the switch.
+void SetStorageCardLock(Device& device, bool locked);
 bool StorageCardInserted(Device& device);
 
 struct PartitionView {

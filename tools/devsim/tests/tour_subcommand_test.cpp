@@ -1,0 +1,232 @@
+// devsim tour on a sample card and the simulated phone, at both screen sizes: every screen of the
+// route is reached by taps and drags and shows its window in front, and a few of them are read
+// back as a person reads them: words with tesseract, the photo's quarters and the clip's bars by
+// their pixels. The contact sheet holds a tile for every screen.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ce/sim/sample_visuals.h"
+#include "ce/sim/screen.h"
+#include "tools/devsim/tests/devsim_run.h"
+#include "tools/testsupport/screen_ocr.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using devsim::test::RunDevsim;
+
+// The phone of the README's Bluetooth scenario.
+constexpr char kPhones[] = "module name=\"Navigator\"\nphone address=00112233AABB name=\"Anna\" accept=2,3,5\n";
+
+struct Size {
+  const char* arg;
+  int width, height;
+  bool communication;  // the launcher's communication page (the 480x272 set only)
+};
+
+class TourTest : public ::testing::TestWithParam<Size> {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = fs::temp_directory_path() / ("devsim-tour-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    ASSERT_EQ(RunDevsim({"samples", (dir_ / "card").string()}).code, 0);
+    std::ofstream(dir_ / "phones.txt") << kPhones;
+  }
+  static void TearDownTestSuite() { fs::remove_all(dir_); }
+  static fs::path dir_;
+};
+fs::path TourTest::dir_;
+
+// name -> window in front, from the "tour: NAME window "TITLE" FILE" lines.
+std::map<std::string, std::string> Screens(const std::string& out) {
+  std::map<std::string, std::string> screens;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("tour: ", 0) != 0) continue;
+    const size_t mark = line.find(" window \"");
+    if (mark == std::string::npos) continue;
+    const size_t end = line.find('"', mark + 9);
+    screens[line.substr(6, mark - 6)] = line.substr(mark + 9, end - mark - 9);
+  }
+  return screens;
+}
+
+// The screenshot of a screen ("NN_name.png").
+std::optional<ce::sim::Image> Shot(const fs::path& out, const std::string& name) {
+  for (const auto& entry : fs::directory_iterator(out)) {
+    const std::string file = entry.path().filename().string();
+    if (file.size() == name.size() + 7 && file.substr(3) == name + ".png") {
+      std::string error;
+      return ce::sim::ReadPng(entry.path(), &error);
+    }
+  }
+  return std::nullopt;
+}
+
+int Channel(uint32_t argb, int shift) { return static_cast<int>((argb >> shift) & 0xFF); }
+
+bool Near(uint32_t argb, uint32_t rgb, int slack) {
+  for (int shift : {16, 8, 0})
+    if (std::abs(Channel(argb, shift) - Channel(rgb, shift)) > slack) return false;
+  return true;
+}
+
+TEST_P(TourTest, EveryScreenByTapsAndDragsAlone) {
+  const Size size = GetParam();
+  const fs::path out = dir_ / (std::string("shots_") + size.arg);
+  const auto run = RunDevsim({"tour", "--out", out.string(), "--screen", size.arg, "--card", (dir_ / "card").string(),
+                              "--bt", (dir_ / "phones.txt").string()});
+  EXPECT_EQ(run.code, 0) << run.err << run.out.substr(0, 4000);
+  EXPECT_NE(run.out.find(" 0 not reached"), std::string::npos);
+  const auto screens = Screens(run.out);
+
+  // Each screen by the window in front once there.
+  struct Expected {
+    const char* screen;
+    const char* window;
+    bool communication = false;
+  };
+  const Expected expected[] = {
+      {"launcher_favourites", "Startdeck"},
+      {"navigation", "NavStub"},
+      {"launcher_entertainment", "Startdeck"},
+      {"launcher_communication", "Startdeck", true},
+      {"launcher_system", "Startdeck"},
+      {"music_songs", "Music"},
+      {"music_albums", "Music"},
+      {"music_artists", "Music"},
+      {"music_playlist", "Music"},
+      {"music_play", "Music"},
+      {"music_panel", "Music"},
+      {"photo_album", "Photo"},
+      {"photo_viewer", "Photo"},
+      {"photo_bars", "Photo"},
+      {"photo_slideshow", "Photo"},
+      {"phone_dial", "Bluetooth Dial", true},
+      {"phone_connection", "Bluetooth Connect", true},
+      {"contacts_list", "Contacts", true},
+      {"contacts_editor", "Contacts Edit", true},
+      {"phone_settings", "Bluetooth Setting", true},
+      {"applet_brightness", "WynSettings"},
+      {"applet_language", "WynSettings"},
+      {"applet_volume", "WynSettings"},
+      {"applet_timezone", "WynSettings"},
+      {"applet_information", "WynSettings"},
+      {"applet_reset", "WynSettings"},
+      {"video_warning", "UnplugApp"},
+      {"video_player", "ksMediaPlayerWindow"},
+      {"video_playlist", "ksMediaPlayerWindow"},
+      {"video_explorer", "ksMediaPlayerWindow"},
+      {"video_properties", "ksMediaPlayerWindow"},
+      {"video_settings", "ksMediaPlayerWindow"},
+      {"video_settings_general", "ksMediaPlayerWindow"},
+      {"video_settings_music", "ksMediaPlayerWindow"},
+      {"video_settings_photo", "ksMediaPlayerWindow"},
+      {"video_about", "ksMediaPlayerWindow"},
+      {"video_full_screen", "ksMediaPlayerWindow"},
+      {"video_playing", "ksMediaPlayerWindow"},
+  };
+  size_t wanted = 0;
+  for (const Expected& e : expected) {
+    if (e.communication && !size.communication) {
+      EXPECT_EQ(screens.count(e.screen), 0u) << e.screen << ": the small launcher has no communication page";
+      continue;
+    }
+    ++wanted;
+    const auto it = screens.find(e.screen);
+    ASSERT_NE(it, screens.end()) << e.screen << " not reached";
+    EXPECT_EQ(it->second, e.window) << e.screen;
+  }
+  EXPECT_GE(screens.size(), wanted);
+
+  // What a person reads on some of them.
+  ASSERT_TRUE(testsupport::OcrAvailable()) << "tesseract-ocr is missing: run tools/setup.sh";
+  struct Words {
+    const char* screen;
+    std::vector<std::string> words;
+    bool communication = false;
+  };
+  const Words read[] = {
+      {"launcher_system", {"Brightness", "Language", "Information", "Reset"}},
+      {"music_songs", {"Songs", "A440 Tone", "Low Tone"}},
+      {"music_albums", {"Albums", "Test Tones"}},
+      {"video_warning", {"Warning", "Accept", "Cancel"}},
+      {"applet_reset", {"Reset GPS", "Factory settings"}},
+      {"video_properties", {"Properties", "Duration"}},
+      {"video_settings_music", {"Equaliser"}},
+      {"phone_connection", {"Connection"}, true},
+      {"contacts_list", {"Contacts"}, true},
+  };
+  for (const Words& r : read) {
+    if (r.communication && !size.communication) continue;
+    const auto image = Shot(out, r.screen);
+    ASSERT_TRUE(image) << r.screen;
+    EXPECT_EQ(image->width, size.width);
+    EXPECT_EQ(image->height, size.height);
+    const auto text = testsupport::OcrSparseText(*image, std::string("tour_") + r.screen);
+    ASSERT_TRUE(text) << r.screen;
+    const std::string lowered = testsupport::OcrLowered(*text);
+    for (const std::string& w : r.words)
+      EXPECT_NE(lowered.find(testsupport::OcrLowered(w)), std::string::npos)
+          << r.screen << ": \"" << w << "\" not read in:\n"
+          << *text;
+  }
+
+  // The photo fills the screen's height with its four quarters around the middle.
+  const auto photo = Shot(out, "photo_viewer");
+  ASSERT_TRUE(photo);
+  const int w = size.width, h = size.height;
+  EXPECT_TRUE(Near(photo->At(w / 2 - 20, h / 4), ce::sim::kQuarterColours[0], 40))
+      << std::hex << photo->At(w / 2 - 20, h / 4);
+  EXPECT_TRUE(Near(photo->At(w / 2 + 20, h / 4), ce::sim::kQuarterColours[1], 40));
+  EXPECT_TRUE(Near(photo->At(w / 2 - 20, 3 * h / 4), ce::sim::kQuarterColours[2], 40));
+  EXPECT_TRUE(Near(photo->At(w / 2 + 20, 3 * h / 4), ce::sim::kQuarterColours[3], 40));
+
+  // The clip plays full screen: across the middle row, the seven bars in their order.
+  const auto clip = Shot(out, "video_full_screen");
+  ASSERT_TRUE(clip);
+  std::vector<int> order;
+  for (int x = 0; x < w; ++x) {
+    for (int bar = 0; bar < 7; ++bar) {
+      if (Near(clip->At(x, h / 2), ce::sim::kBarColours[bar], 30) && (order.empty() || order.back() != bar))
+        order.push_back(bar);
+    }
+  }
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+
+  // The explorer shows the clips' pictures: some of the bars' colours in its grid.
+  const auto explorer = Shot(out, "video_explorer");
+  ASSERT_TRUE(explorer);
+  int barPixels = 0;
+  for (int y = h / 6; y < h / 2; ++y)
+    for (int x = 0; x < w / 2; ++x) barPixels += Near(explorer->At(x, y), ce::sim::kBarColours[4], 30) ? 1 : 0;
+  EXPECT_GT(barPixels, 20) << "no magenta bar in the explorer's thumbnails";
+
+  // One tile for every screenshot on the contact sheet.
+  size_t shots = 0;
+  for (const auto& entry : fs::directory_iterator(out))
+    shots += entry.path().filename().string() != "contact_sheet.png" && entry.path().extension() == ".png" ? 1 : 0;
+  EXPECT_EQ(shots, screens.size());
+  std::string error;
+  const auto sheet = ce::sim::ReadPng(out / "contact_sheet.png", &error);
+  ASSERT_TRUE(sheet) << error;
+  const int shrink = size.width == 480 ? 3 : 2;
+  const int rows = (static_cast<int>(shots) + 4) / 5;
+  EXPECT_EQ(sheet->width, 6 + 5 * (size.width / shrink + 6));
+  EXPECT_EQ(sheet->height, 6 + rows * (size.height / shrink + 16 + 6));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothScreens, TourTest,
+                         ::testing::Values(Size{"480x272", 480, 272, true}, Size{"320x240", 320, 240, false}),
+                         [](const ::testing::TestParamInfo<Size>& info) { return std::string(info.param.arg); });
+
+}  // namespace

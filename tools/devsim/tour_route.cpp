@@ -1,0 +1,177 @@
+#include "tools/devsim/tour_route.h"
+
+#include "app_shell/startdeck/launcher_layout.h"
+
+namespace devsim {
+namespace {
+
+using startdeck::Page;
+
+struct Launcher {
+  startdeck::Geometry geometry;
+  startdeck::ModelFlags flags;
+
+  bool HasTab(Page page) const { return geometry.tabs[static_cast<size_t>(page)].left >= 0; }
+  // A tap on a page's tab.
+  std::function<bool(TourHand&)> Tab(Page page) const {
+    const ce::RECT r = geometry.tabs[static_cast<size_t>(page)];
+    return [r](TourHand& h) {
+      if (r.left < 0) return false;
+      h.Tap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      return true;
+    };
+  }
+  // A tap on the favourites page's button of a type (the page shown before).
+  std::function<bool(TourHand&)> Favourite(int type) const {
+    const std::vector<int> favourites = startdeck::DefaultFavourites(flags);
+    const std::vector<ce::POINT> row = startdeck::RowCentres(static_cast<int>(favourites.size()), geometry.large);
+    for (size_t i = 0; i < favourites.size() && i < row.size(); ++i) {
+      if (favourites[i] != type) continue;
+      const ce::POINT p = row[i];
+      return [p](TourHand& h) {
+        h.Tap(p.x, p.y);
+        return true;
+      };
+    }
+    return [](TourHand&) { return false; };
+  }
+  // A tap on a button of its page (the page shown before).
+  std::function<bool(TourHand&)> Button(int type) const {
+    const startdeck::TypeSlot slot = startdeck::SlotOfType(type);
+    const std::vector<ce::POINT> homes = startdeck::PageHomes(slot.page, flags, geometry.large);
+    if (slot.slot < 0 || static_cast<size_t>(slot.slot) >= homes.size() || homes[static_cast<size_t>(slot.slot)].x < 0)
+      return [](TourHand&) { return false; };
+    const ce::POINT p = homes[static_cast<size_t>(slot.slot)];
+    return [p](TourHand& h) {
+      h.Tap(p.x, p.y);
+      return true;
+    };
+  }
+};
+
+std::function<bool(TourHand&)> Nothing() {
+  return [](TourHand&) { return true; };
+}
+
+std::function<bool(TourHand&)> TapAt(int x, int y) {
+  return [x, y](TourHand& h) {
+    h.Tap(x, y);
+    return true;
+  };
+}
+
+std::function<bool(TourHand&)> DoubleTapAt(int x, int y) {
+  return [x, y](TourHand& h) {
+    h.DoubleTap(x, y);
+    return true;
+  };
+}
+
+}  // namespace
+
+std::vector<TourStop> TourRoute(int width, int height) {
+  Launcher l;
+  l.flags = startdeck::ReadModelFlags();
+  l.geometry = startdeck::MakeGeometry(width, height, l.flags.enableBt != 0);
+  const bool large = width == 480;
+  // A point on the 480x272 screen and the same control's on the 320x240 one.
+  const auto at = [large](int xl, int yl, int xs, int ys) { return large ? TapAt(xl, yl) : TapAt(xs, ys); };
+  const auto then = [](std::function<bool(TourHand&)> a, std::function<bool(TourHand&)> b) {
+    return [a, b](TourHand& h) { return a(h) && b(h); };
+  };
+  const std::u16string launcher = u"Startdeck";
+  std::vector<TourStop> route;
+  const auto screen = [&route](std::string name, std::string caption, std::u16string window,
+                               std::function<bool(TourHand&)> go) {
+    route.push_back({std::move(name), std::move(caption), std::move(window), std::move(go)});
+  };
+  const auto step = [&route](std::string name, std::u16string window, std::function<bool(TourHand&)> go) {
+    route.push_back({std::move(name), "", std::move(window), std::move(go), false});
+  };
+  const auto page = [&](Page p) { step("tab", launcher, l.Tab(p)); };
+
+  // The launcher's pages.
+  screen("launcher_favourites", "Favourites", launcher, Nothing());
+  screen("navigation", "Navigation", u"NavStub", l.Favourite(0));
+  step("navigation_leave", launcher, at(240, 136, 160, 120));
+  screen("launcher_entertainment", "Entertainment", launcher, l.Tab(startdeck::kPageEntertainment));
+  if (l.HasTab(startdeck::kPageCommunication))
+    screen("launcher_communication", "Communication", launcher, l.Tab(startdeck::kPageCommunication));
+  screen("launcher_system", "System", launcher, l.Tab(startdeck::kPageSystem));
+
+  // Music: the four lists, the play view and its panel.
+  page(startdeck::kPageEntertainment);
+  screen("music_songs", "Music: songs", u"Music", l.Button(8));
+  screen("music_albums", "Music: albums", u"Music", at(441, 100, 287, 90));
+  screen("music_artists", "Music: artists", u"Music", at(441, 170, 287, 160));
+  screen("music_playlist", "Music: playlist", u"Music", at(441, 235, 287, 207));
+  step("music_songs_again", u"Music", at(441, 35, 287, 47));
+  screen("music_play", "Music: playing", u"Music", at(150, 50, 150, 47));
+  screen("music_panel", "Music: panel", u"Music", at(200, 135, 130, 120));
+  step("music_lists", u"Music", at(32, 17, 32, 17));
+  step("music_leave", launcher, at(20, 15, 22, 15));
+
+  // Photos: the album, a picture, its bars and the slide show.
+  page(startdeck::kPageEntertainment);
+  screen("photo_album", "Photos", u"Photo", l.Button(7));
+  screen("photo_viewer", "Photos: picture", u"Photo", at(155, 80, 100, 70));
+  screen("photo_bars", "Photos: bars", u"Photo", at(240, 136, 160, 120));
+  screen("photo_slideshow", "Photos: slide show", u"Photo", at(240, 255, 160, 225));
+  step("photo_grid", u"Photo", then(at(240, 136, 160, 120), at(30, 17, 30, 17)));
+  step("photo_leave", launcher, at(30, 17, 30, 17));
+
+  if (l.HasTab(startdeck::kPageCommunication)) {
+    page(startdeck::kPageCommunication);
+    screen("phone_dial", "Phone: dial", u"Bluetooth Dial", l.Button(13));
+    step("phone_dial_leave", launcher, at(30, 20, 30, 20));
+    screen("phone_connection", "Phone: connection", u"Bluetooth Connect", l.Button(14));
+    step("phone_connection_leave", launcher, at(30, 20, 30, 20));
+    screen("contacts_list", "Contacts", u"Contacts", l.Button(15));
+    screen("contacts_editor", "Contacts: new", u"Contacts Edit", at(437, 65, 437, 65));
+    step("contacts_editor_leave", u"Contacts", at(30, 20, 30, 20));
+    step("contacts_leave", launcher, at(30, 20, 30, 20));
+    screen("phone_settings", "Phone: settings", u"Bluetooth Setting", l.Button(16));
+    step("phone_settings_leave", launcher, at(30, 20, 30, 20));
+  }
+
+  // The settings applets.
+  page(startdeck::kPageSystem);
+  const struct {
+    int type;
+    const char* name;
+    const char* caption;
+  } applets[] = {{1, "applet_brightness", "Brightness"},   {2, "applet_language", "Language"},
+                 {3, "applet_volume", "Volume"},           {4, "applet_timezone", "Time zone"},
+                 {5, "applet_information", "Information"}, {6, "applet_reset", "Reset"}};
+  for (const auto& a : applets) {
+    screen(a.name, a.caption, u"WynSettings", l.Button(a.type));
+    step(std::string(a.name) + "_leave", launcher, at(20, 14, 20, 14));
+  }
+  // Video, last: the warning first. The player's skin for the small screen is the large one's
+  // layout scaled to fit.
+  const auto skin = [large](int x, int y) { return large ? TapAt(x, y) : TapAt(x * 320 / 480, y * 240 / 272); };
+  const auto skinDouble = [large](int x, int y) {
+    return large ? DoubleTapAt(x, y) : DoubleTapAt(x * 320 / 480, y * 240 / 272);
+  };
+  page(startdeck::kPageEntertainment);
+  screen("video_warning", "Video: warning", u"UnplugApp", l.Button(9));
+  screen("video_player", "Video: player", u"ksMediaPlayerWindow", at(143, 207, 90, 193));
+  screen("video_playlist", "Video: play list", u"ksMediaPlayerWindow", skin(24, 168));
+  screen("video_explorer", "Video: explorer", u"ksMediaPlayerWindow", skin(363, 17));
+  screen("video_properties", "Properties", u"ksMediaPlayerWindow", then(skin(60, 80), skin(24, 18)));
+  step("video_properties_leave", u"ksMediaPlayerWindow", skin(460, 18));
+  screen("video_settings", "Settings: video", u"ksMediaPlayerWindow", skin(444, 156));
+  screen("video_settings_general", "Settings: general", u"ksMediaPlayerWindow", skin(67, 59));
+  screen("video_settings_music", "Settings: music", u"ksMediaPlayerWindow", skin(300, 59));
+  screen("video_settings_photo", "Settings: photos", u"ksMediaPlayerWindow", skin(416, 59));
+  step("video_settings_leave", u"ksMediaPlayerWindow", skin(460, 18));
+  screen("video_about", "Video: about", u"ksMediaPlayerWindow", skin(444, 200));
+  step("video_about_leave", u"ksMediaPlayerWindow", skin(460, 18));
+  screen("video_full_screen", "Video: full screen", u"ksMediaPlayerWindow", skinDouble(60, 80));
+  screen("video_playing", "Video: playing", u"ksMediaPlayerWindow", skin(240, 100));
+  step("video_leave", launcher, skin(460, 18));
+
+  return route;
+}
+
+}  // namespace devsim

@@ -1,0 +1,127 @@
+#include "tools/devsim/tour_subcommand.h"
+
+#include <filesystem>
+#include <memory>
+#include <ostream>
+
+#include "ce/sim/screen.h"
+#include "tools/devsim/boot_subcommand.h"
+#include "tools/devsim/contact_sheet.h"
+#include "tools/devsim/tour_hand.h"
+#include "tools/devsim/tour_route.h"
+#include "tools/devsim/utf_text.h"
+
+namespace devsim {
+namespace {
+
+// The launcher is up and settled by then.
+constexpr double kTourStartSecond = 20;
+// How long a screen may take to come to the front after the tap.
+constexpr ce::DWORD kFrontWaitMs = 8000;
+// What the screen in front is given between two steps (a launcher's slide back).
+constexpr ce::DWORD kStepSettleMs = 1000;
+// What a screen is given to draw itself (thumbnails, fades) before its picture is taken.
+constexpr ce::DWORD kSettleMs = 1500;
+
+struct TourState {
+  std::filesystem::path out;
+  int width = 480, height = 272;
+};
+
+int RunTour(Session& session, const TourState& state) {
+  std::ostream& out = session.Out();
+  TourHand hand(session.Device(), state.width, state.height);
+  std::vector<SheetTile> tiles;
+  int failed = 0, index = 0;
+  for (const TourStop& stop : TourRoute(state.width, state.height)) {
+    const bool reached = stop.go(hand);
+    const bool front = reached && hand.WaitFront(stop.window, kFrontWaitMs);
+    if (!stop.shot) {
+      hand.Wait(kStepSettleMs);
+      if (!front) {
+        ++failed;
+        out << "tour: " << stop.name << ": not reached (in front: \"" << Utf8(hand.FrontTitle()) << "\")\n";
+      }
+      continue;
+    }
+    hand.Wait(kSettleMs);
+    char number[16];
+    std::snprintf(number, sizeof number, "%02d_", ++index);
+    const std::filesystem::path file = state.out / (number + stop.name + ".png");
+    const ce::sim::Image image = ce::sim::CaptureScreen(session.Device());
+    std::string error;
+    if (!ce::sim::WritePng(file, image, &error)) {
+      session.Err() << "devsim tour: " << error << "\n";
+      return 1;
+    }
+    tiles.push_back({image, stop.caption});
+    const std::u16string inFront = hand.FrontTitle();
+    if (reached && front) {
+      out << "tour: " << stop.name << " window \"" << Utf8(inFront) << "\" " << file.string() << "\n";
+    } else {
+      ++failed;
+      out << "tour: " << stop.name << ": not reached (" << (reached ? "in front" : "nothing to tap; in front") << ": \""
+          << Utf8(inFront) << "\", wanted \"" << Utf8(stop.window) << "\") " << file.string() << "\n";
+    }
+  }
+  const std::filesystem::path sheetFile = state.out / "contact_sheet.png";
+  std::string error;
+  const ce::sim::Image sheet = MakeContactSheet(tiles, 5, state.width == 480 ? 3 : 2);
+  if (!ce::sim::WritePng(sheetFile, sheet, &error)) {
+    session.Err() << "devsim tour: " << error << "\n";
+    return 1;
+  }
+  out << "tour: " << tiles.size() << " screens, " << failed << " not reached; contact sheet " << sheetFile.string()
+      << "\n";
+  return failed == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+Subcommand TourSubcommand(DeviceSettings& settings) {
+  auto state = std::make_shared<TourState>();
+  Subcommand sub = BootSubcommandWith(settings, kTourStartSecond, [state](Session& s) { return RunTour(s, *state); });
+  sub.name = "tour";
+  sub.summary =
+      "Boots the device as \"devsim boot\" does and walks through it as a person would, with taps and drags alone: "
+      "every page of the launcher, every program on them with its screens, every settings applet. Writes one "
+      "screenshot a screen into --out and a contact sheet of them all (\"contact_sheet.png\"); fails when a screen "
+      "cannot be reached.";
+  // Of the boot's options, those that set the device up; the route is the tour's own.
+  std::vector<Option> kept;
+  for (Option& o : sub.options) {
+    if (o.name == "--screen" || o.name == "--card" || o.name == "--bt" || o.name == "--model" || o.name == "--hw") {
+      if (o.name == "--screen") {
+        auto apply = o.apply;
+        o.apply = [state, apply](const std::string& v, std::string& e) {
+          if (!apply(v, e)) return false;
+          state->width = v == "480x272" ? 480 : 320;
+          state->height = v == "480x272" ? 272 : 240;
+          return true;
+        };
+      }
+      kept.push_back(std::move(o));
+    }
+  }
+  kept.insert(kept.begin(),
+              Option{"--out", "DIR", "the folder for the screenshots and the contact sheet (made when missing)",
+                     [state](const std::string& v, std::string& e) {
+                       std::error_code ec;
+                       std::filesystem::create_directories(v, ec);
+                       if (ec || !std::filesystem::is_directory(v)) {
+                         e = "cannot make the folder " + v;
+                         return false;
+                       }
+                       state->out = v;
+                       return true;
+                     }});
+  sub.options = std::move(kept);
+  auto configure = sub.configure;
+  sub.configure = [state, configure](DeviceSettings& device) -> std::string {
+    if (state->out.empty()) return "the screenshots' folder is needed: devsim tour --out DIR";
+    return configure ? configure(device) : std::string();
+  };
+  return sub;
+}
+
+}  // namespace devsim
