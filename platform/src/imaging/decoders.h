@@ -4,12 +4,18 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ce/types.h"
+
+namespace imaging {
+class Image;
+}
 
 namespace imaging::detail {
 
@@ -42,5 +48,9 @@ inline bool SizeAllowed(uint64_t width, uint64_t height) {
 // A DIB section of 24-bit (padded rows) or 32-bit pixels filled from ARGB pixels, top row
 // first in `argb`; rows stored bottom-up or top-down as asked. Null when it cannot be made.
 ce::HBITMAP DibSectionFromArgb(int width, int height, const uint32_t* argb, bool alpha, bool bottomUp);
+
+// A resource's picture file decoded by the imaging factory; null with ERROR_INVALID_DATA when it
+// cannot be read.
+std::unique_ptr<Image> LoadResourceImage(std::u16string_view path);
 
 }  // namespace imaging::detail

@@ -53,12 +53,8 @@ uint32_t Premultiplied(uint32_t argb) {
 HICON LoadIcon(HINSTANCE module, UINT id) {
   const std::u16string_view path = FindIconResource(module, id);
   if (path.empty()) return nullptr;
-  imaging::ImagingFactory factory;
-  std::unique_ptr<imaging::Image> image;
-  if (FAILED(factory.CreateImageFromFile(path, &image))) {
-    SetLastError(ERROR_INVALID_DATA);
-    return nullptr;
-  }
+  const std::unique_ptr<imaging::Image> image = imaging::detail::LoadResourceImage(path);
+  if (!image) return nullptr;
   std::vector<uint32_t> pixels(image->argb());
   for (uint32_t& p : pixels) p = image->hasAlpha() ? Premultiplied(p) : (p | 0xFF000000u);
   const HBITMAP bitmap =

@@ -6,17 +6,27 @@
 #include "imaging/imaging.h"
 #include "platform/src/imaging/decoders.h"
 
+namespace imaging::detail {
+
+std::unique_ptr<Image> LoadResourceImage(std::u16string_view path) {
+  ImagingFactory factory;
+  std::unique_ptr<Image> image;
+  if (ce::FAILED(factory.CreateImageFromFile(path, &image))) {
+    ce::SetLastError(ce::ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  return image;
+}
+
+}  // namespace imaging::detail
+
 namespace ce {
 
 HBITMAP LoadBitmap(HINSTANCE module, UINT id) {
   const std::u16string_view path = FindBitmapResource(module, id);
   if (path.empty()) return nullptr;
-  imaging::ImagingFactory factory;
-  std::unique_ptr<imaging::Image> image;
-  if (FAILED(factory.CreateImageFromFile(path, &image))) {
-    SetLastError(ERROR_INVALID_DATA);
-    return nullptr;
-  }
+  const std::unique_ptr<imaging::Image> image = imaging::detail::LoadResourceImage(path);
+  if (!image) return nullptr;
   return imaging::detail::DibSectionFromArgb(image->width(), image->height(), image->argb().data(), image->hasAlpha(),
                                              false);
 }

@@ -2,6 +2,7 @@
 // threads of its process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <initializer_list>
@@ -211,6 +212,42 @@ INSTANTIATE_TEST_SUITE_P(
 // The backlight's time-out: the screen goes dark after the battery time-out; a tap lights it
 // again (and goes no further) only with TurnOnByTapping; a key always does; on external power
 // with UseExt 0 it never goes dark.
+void SetDwords(HKEY root, const WCHAR* path, std::initializer_list<std::pair<const char16_t*, DWORD>> values) {
+  HKEY key{};
+  DWORD disposition = 0;
+  ASSERT_EQ(RegCreateKeyEx(root, path, 0, nullptr, 0, 0, nullptr, &key, &disposition), ERROR_SUCCESS);
+  for (const auto& [name, value] : values) {
+    RegSetValueEx(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  }
+  RegCloseKey(key);
+}
+
+// A full-screen white window that records the given input messages; runs its message loop.
+DWORD RunWhiteScreen(test::Recorder& got, std::initializer_list<UINT> recorded) {
+  test::Handler h = [&](HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) -> std::optional<LRESULT> {
+    if (std::find(recorded.begin(), recorded.end(), msg) != recorded.end()) got.Add(hwnd, msg, wp, lp);
+    if (msg != WM_PAINT) return std::nullopt;
+    PAINTSTRUCT ps{};
+    const HDC dc = BeginPaint(hwnd, &ps);
+    const RECT all{0, 0, 480, 272};
+    const HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+    FillRect(dc, &all, white);
+    DeleteObject(white);
+    EndPaint(hwnd, &ps);
+    return 0;
+  };
+  const HWND w = test::MakeWindow(&h, u"lit", RECT{0, 0, 480, 272});
+  SetFocus(w);
+  SetEvent(CreateEvent(nullptr, TRUE, FALSE, u"ready"));
+  return static_cast<DWORD>(test::RunLoop());
+}
+
+void WaitForWhiteScreen(sim::Device& device) {
+  device.NewProcess(u"wait")->Run([] { WaitForSingleObject(CreateEvent(nullptr, TRUE, FALSE, u"ready"), INFINITE); });
+}
+
+bool ScreenLit(sim::Device& device) { return (sim::CaptureScreen(device).At(100, 100) & 0xFFFFFF) == 0xFFFFFF; }
+
 struct DarkCase {
   const char* name;
   bool external;
@@ -229,37 +266,16 @@ TEST_P(BacklightTimeOutTest, TheScreenGoesDarkAfterTheTimeOutAndATapOrKeyBringsI
   sim::DeviceInput input(device);
   test::Recorder got;
   auto app = device.StartProcess(u"app", [&] {
-    HKEY key{};
-    DWORD disposition = 0;
-    RegCreateKeyEx(HKEY_CURRENT_USER, u"ControlPanel\\Backlight", 0, nullptr, 0, 0, nullptr, &key, &disposition);
-    const std::pair<const char16_t*, DWORD> values[] = {{u"BatteryTimeout", 30},
-                                                        {u"UseBattery", 1},
-                                                        {u"ACTimeout", 30},
-                                                        {u"UseExt", 0},
-                                                        {u"TurnOnByTapping", c.turnOnByTapping}};
-    for (const auto& [name, value] : values) {
-      RegSetValueEx(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-    }
-    RegCloseKey(key);
-    test::Handler h = [&](HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) -> std::optional<LRESULT> {
-      if (msg == WM_LBUTTONDOWN || msg == WM_KEYDOWN) got.Add(hwnd, msg, wp, lp);
-      if (msg != WM_PAINT) return std::nullopt;
-      PAINTSTRUCT ps{};
-      const HDC dc = BeginPaint(hwnd, &ps);
-      const RECT all{0, 0, 480, 272};
-      const HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
-      FillRect(dc, &all, white);
-      DeleteObject(white);
-      EndPaint(hwnd, &ps);
-      return 0;
-    };
-    const HWND w = test::MakeWindow(&h, u"lit", RECT{0, 0, 480, 272});
-    SetFocus(w);
-    SetEvent(CreateEvent(nullptr, TRUE, FALSE, u"ready"));
-    return static_cast<DWORD>(test::RunLoop());
+    SetDwords(HKEY_CURRENT_USER, u"ControlPanel\\Backlight",
+              {{u"BatteryTimeout", 30},
+               {u"UseBattery", 1},
+               {u"ACTimeout", 30},
+               {u"UseExt", 0},
+               {u"TurnOnByTapping", c.turnOnByTapping}});
+    return RunWhiteScreen(got, {WM_LBUTTONDOWN, WM_KEYDOWN});
   });
-  device.NewProcess(u"wait")->Run([] { WaitForSingleObject(CreateEvent(nullptr, TRUE, FALSE, u"ready"), INFINITE); });
-  const auto lit = [&] { return (sim::CaptureScreen(device).At(100, 100) & 0xFFFFFF) == 0xFFFFFF; };
+  WaitForWhiteScreen(device);
+  const auto lit = [&] { return ScreenLit(device); };
 
   input.Wait(29000 - static_cast<DWORD>(device.NowMs() % 1000));
   EXPECT_TRUE(lit());
@@ -306,16 +322,6 @@ struct SleepCase {
 
 class SuspendTimeOutTest : public ::testing::TestWithParam<SleepCase> {};
 
-void SetDwords(HKEY root, const WCHAR* path, std::initializer_list<std::pair<const char16_t*, DWORD>> values) {
-  HKEY key{};
-  DWORD disposition = 0;
-  ASSERT_EQ(RegCreateKeyEx(root, path, 0, nullptr, 0, 0, nullptr, &key, &disposition), ERROR_SUCCESS);
-  for (const auto& [name, value] : values) {
-    RegSetValueEx(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-  }
-  RegCloseKey(key);
-}
-
 TEST_P(SuspendTimeOutTest, TheDeviceSleepsAfterTheStagesAndATapKeyOrThePowerButtonWakesIt) {
   const SleepCase& c = GetParam();
   test::TempDir dir;
@@ -340,25 +346,10 @@ TEST_P(SuspendTimeOutTest, TheDeviceSleepsAfterTheStagesAndATapKeyOrThePowerButt
     RequestPowerNotifications(queue, POWER_NOTIFY_ALL);
     wakeEvent = CreateEvent(nullptr, FALSE, FALSE, u"SYSWAKEUPEVENT");
     CeRunAppAtEvent(u"\\\\.\\Notifications\\NamedEvents\\SYSWAKEUPEVENT", NOTIFICATION_EVENT_WAKEUP);
-    test::Handler h = [&](HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) -> std::optional<LRESULT> {
-      if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP || msg == WM_KEYDOWN) got.Add(hwnd, msg, wp, lp);
-      if (msg != WM_PAINT) return std::nullopt;
-      PAINTSTRUCT ps{};
-      const HDC dc = BeginPaint(hwnd, &ps);
-      const RECT all{0, 0, 480, 272};
-      const HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
-      FillRect(dc, &all, white);
-      DeleteObject(white);
-      EndPaint(hwnd, &ps);
-      return 0;
-    };
-    const HWND w = test::MakeWindow(&h, u"lit", RECT{0, 0, 480, 272});
-    SetFocus(w);
-    SetEvent(CreateEvent(nullptr, TRUE, FALSE, u"ready"));
-    return static_cast<DWORD>(test::RunLoop());
+    return RunWhiteScreen(got, {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_KEYDOWN});
   });
-  device.NewProcess(u"wait")->Run([] { WaitForSingleObject(CreateEvent(nullptr, TRUE, FALSE, u"ready"), INFINITE); });
-  const auto lit = [&] { return (sim::CaptureScreen(device).At(100, 100) & 0xFFFFFF) == 0xFFFFFF; };
+  WaitForWhiteScreen(device);
+  const auto lit = [&] { return ScreenLit(device); };
   const auto waitUntil = [&](int64_t ms) { input.Wait(static_cast<DWORD>(ms - device.NowMs())); };
   // What the program's queue got, in order.
   const auto notices = [&] {
