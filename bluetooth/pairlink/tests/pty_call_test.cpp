@@ -2,19 +2,16 @@
 // "COM2:" is backed by the terminal and the device runs on the real clock.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "bluetooth/pairlink/cbt.h"
 #include "bluetooth/pairlink/tests/bt_fixture.h"
 #include "ce/sim/serial_ports.h"
+#include "tools/testsupport/pty_peer.h"
 
 namespace {
 
@@ -43,25 +40,8 @@ TEST(PairlinkPty, CallThroughTheStandaloneSimulator) {
   const fs::path scenario = work / "scenario.txt", link = work / "btlink", log = work / "commands.log";
   std::ofstream(scenario) << kScenario;
 
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    const int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 1);
-    execl(exe.c_str(), exe.c_str(), "--pty", link.c_str(), "--scenario", scenario.c_str(), "--log", log.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  struct Child {
-    pid_t pid;
-    ~Child() {
-      kill(pid, SIGTERM);
-      int status = 0;
-      waitpid(pid, &status, 0);
-    }
-  } child{pid};
-  for (int i = 0; i < 100 && !fs::is_symlink(link); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_TRUE(fs::is_symlink(link));
+  const testsupport::PtyPeer phone(exe, link, {"--scenario", scenario.string(), "--log", log.string()});
+  ASSERT_TRUE(phone.Ready());
 
   {
     ce::sim::DeviceOptions o;

@@ -1,16 +1,13 @@
 // "devsim tvout --pty LINK" against the standalone unit "tvsim --pty LINK": the route of the
 // unit's README, on the host's clock.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "tools/devsim/tests/devsim_run.h"
+#include "tools/testsupport/pty_peer.h"
 
 namespace devsim::test {
 namespace {
@@ -24,24 +21,8 @@ TEST(TvoutPty, TheBridgeRunsAgainstTheStandaloneUnitUntilDevsimClosesIt) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   const fs::path link = dir / "tv0", log = dir / "unit.log";
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    const int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 1);
-    execl(exe.c_str(), exe.c_str(), "--pty", link.c_str(), "--log", log.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  struct Child {
-    pid_t pid;
-    ~Child() {
-      kill(pid, SIGTERM);
-      int status = 0;
-      waitpid(pid, &status, 0);
-    }
-  } child{pid};
-  for (int i = 0; i < 100 && !fs::is_symlink(link); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_TRUE(fs::is_symlink(link));
+  const testsupport::PtyPeer tvUnit(exe, link, {"--log", log.string()});
+  ASSERT_TRUE(tvUnit.Ready());
 
   const auto r = RunDevsim({"tvout", "--pty", link.string(), "--tap", "479,271", "--for", "4000"});
   ASSERT_EQ(r.code, 0) << r.err << r.out;
