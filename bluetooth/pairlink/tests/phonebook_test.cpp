@@ -28,6 +28,15 @@ void Connect(CBT& bt, EventWindow& w) {
   ASSERT_TRUE(w.WaitFor([&] { return bt.GetHFPState() == BT_HFP_CONNECTED; }, 5000));
 }
 
+// Connects to the scenario's phone and starts the phone-book download into `sink`.
+void StartDownload(CBT& bt, EventWindow& w, RecordingSink& sink) {
+  w.Create();
+  bt.SetMsgTarget(w.hwnd);
+  bt.SetPhonebookSink(&sink);
+  Connect(bt, w);
+  ASSERT_TRUE(bt.DownloadPhonebook());
+}
+
 TEST(PairlinkPhonebook, DownloadsBothStoresAndDropsTheLongName) {
   BtDevice dev("pb_both", Scenario("store phone=00112233AABB store=1 format=1\n"
                                    "contact phone=00112233AABB store=1 name=\"Bob Smith\" number=0123456789\n"
@@ -41,12 +50,8 @@ TEST(PairlinkPhonebook, DownloadsBothStoresAndDropsTheLongName) {
   RecordingSink sink;
   dev.Run([&] {
     EventWindow w;
-    w.Create();
     CBT bt(true);
-    bt.SetMsgTarget(w.hwnd);
-    bt.SetPhonebookSink(&sink);
-    Connect(bt, w);
-    ASSERT_TRUE(bt.DownloadPhonebook());
+    ASSERT_NO_FATAL_FAILURE(StartDownload(bt, w, sink));
     ASSERT_TRUE(w.WaitFor([&] { return sink.Saves() == 1; }, 20000));
     EXPECT_EQ(w.Values(BT_EVT_PHONEBOOK_STATE), (std::vector<intptr_t>{1, 2, 0}));
     EXPECT_EQ(w.Values(BT_EVT_CONTACT_SAVED), (std::vector<intptr_t>{1, 2, 3, 4}));
@@ -78,12 +83,8 @@ TEST(PairlinkPhonebook, EveryEntryOfTwoLargeStoresArrives) {
   RecordingSink sink;
   dev.Run([&] {
     EventWindow w;
-    w.Create();
     CBT bt(true);
-    bt.SetMsgTarget(w.hwnd);
-    bt.SetPhonebookSink(&sink);
-    Connect(bt, w);
-    ASSERT_TRUE(bt.DownloadPhonebook());
+    ASSERT_NO_FATAL_FAILURE(StartDownload(bt, w, sink));
     ASSERT_TRUE(w.WaitFor([&] { return sink.Saves() == 1; }, 120000)) << sink.Contacts().size();
     EXPECT_EQ(w.Values(BT_EVT_PHONEBOOK_STATE), (std::vector<intptr_t>{1, 2, 0}));
     EXPECT_EQ(bt.GetPhoneBookDownloadCount(), 2000);
@@ -102,12 +103,8 @@ TEST(PairlinkPhonebook, EightBitNamesReadInTheDevicesCodePage) {
   RecordingSink sink;
   dev.Run([&] {
     EventWindow w;
-    w.Create();
     CBT bt(true);
-    bt.SetMsgTarget(w.hwnd);
-    bt.SetPhonebookSink(&sink);
-    Connect(bt, w);
-    ASSERT_TRUE(bt.DownloadPhonebook());
+    ASSERT_NO_FATAL_FAILURE(StartDownload(bt, w, sink));
     ASSERT_TRUE(w.WaitFor([&] { return sink.Saves() == 1; }, 20000));
   });
   const std::vector<std::pair<std::u16string, std::u16string>> expected = {
@@ -185,12 +182,8 @@ TEST(PairlinkPhonebook, CancelDuringTheFirstStore) {
   RecordingSink sink;
   dev.Run([&] {
     EventWindow w;
-    w.Create();
     CBT bt(true);
-    bt.SetMsgTarget(w.hwnd);
-    bt.SetPhonebookSink(&sink);
-    Connect(bt, w);
-    ASSERT_TRUE(bt.DownloadPhonebook());
+    ASSERT_NO_FATAL_FAILURE(StartDownload(bt, w, sink));
     ASSERT_TRUE(w.WaitFor([&] { return sink.Contacts().size() >= 3; }, 5000));
     ASSERT_TRUE(bt.CancelDownloadPhonebook());
     EXPECT_EQ(w.Values(BT_EVT_PHONEBOOK_STATE).back(), PB_IDLE);
