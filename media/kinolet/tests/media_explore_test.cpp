@@ -182,6 +182,16 @@ class MediaExploreTest : public ::testing::Test {
   static void Command(CDialogMediaExplore& screen, ce::UINT id) {
     ce::SendMessage(screen.m_hWnd, ce::WM_COMMAND, id, 0);
   }
+  // A new user list "MyList01", opened, with the first video added to it (add mode left on).
+  static void NewListWithFirstVideo(CDialogMediaExplore& screen) {
+    Command(screen, CDialogMediaExplore::kButtonMyList);
+    Command(screen, CDialogMediaExplore::kButtonListNew);
+    screen.ItemWindow(0)->EditBox()->EndEdit();
+    DoubleTap(screen, 0);
+    Command(screen, CDialogMediaExplore::kButtonListAdd);
+    Command(screen, CDialogMediaExplore::kButtonMyVideo);
+    Command(screen, CDialogMediaExplore::kButtonListAdd);
+  }
   // The name each window shows ("^" for the up entry, "" for a hidden window).
   static std::vector<std::string> Names(const CDialogMediaExplore& screen) {
     std::vector<std::string> names;
@@ -502,13 +512,7 @@ TEST_F(MediaExploreTest, AnEntryIsDeletedOnlyOnceTheThumbnailWorkerLetsGoOfIt) {
     Controller app;
     CDialogMediaExplore screen;
     Open(screen, app);
-    Command(screen, CDialogMediaExplore::kButtonMyList);
-    Command(screen, CDialogMediaExplore::kButtonListNew);
-    screen.ItemWindow(0)->EditBox()->EndEdit();
-    DoubleTap(screen, 0);
-    Command(screen, CDialogMediaExplore::kButtonListAdd);
-    Command(screen, CDialogMediaExplore::kButtonMyVideo);
-    Command(screen, CDialogMediaExplore::kButtonListAdd);
+    NewListWithFirstVideo(screen);
     Pump(200);
     gSlowThumbnails = true;
     Command(screen, CDialogMediaExplore::kButtonMyList);  // the list's copy of a.mp4: its thumbnail starts
@@ -531,13 +535,7 @@ TEST_F(MediaExploreTest, CardOutAndInRebuildsTheCategoriesAndKeepsTheUserLists) 
     Controller app;
     CDialogMediaExplore screen;
     Open(screen, app);
-    Command(screen, CDialogMediaExplore::kButtonMyList);
-    Command(screen, CDialogMediaExplore::kButtonListNew);
-    screen.ItemWindow(0)->EditBox()->EndEdit();
-    DoubleTap(screen, 0);
-    Command(screen, CDialogMediaExplore::kButtonListAdd);
-    Command(screen, CDialogMediaExplore::kButtonMyVideo);
-    Command(screen, CDialogMediaExplore::kButtonListAdd);  // "a", highlighted first
+    NewListWithFirstVideo(screen);  // "a", highlighted first
     Command(screen, CDialogMediaExplore::kButtonMyList);
     Command(screen, CDialogMediaExplore::kButtonMyVideo);
     EXPECT_EQ(Names(screen), (std::vector<std::string>{"a.mp4", "b.mp4", "", "", "", "", "", ""}));
