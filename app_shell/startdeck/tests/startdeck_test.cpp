@@ -76,6 +76,40 @@ INSTANTIATE_TEST_SUITE_P(Models, StartdeckScreens,
                            return name;
                          });
 
+// Pixels of `drawn` that differ from `text` drawn white with DrawText's `format` over `empty`,
+// the same strip of the screen before the text came; `extent` gets the text's size.
+int64_t PixelsOffTheText(const ce::sim::Image& empty, const ce::sim::Image& drawn, const ce::RECT& strip,
+                         const std::u16string& text, ce::UINT format, ce::SIZE* extent = nullptr) {
+  const int w = strip.right - strip.left, h = strip.bottom - strip.top;
+  const ce::HDC dc = ce::CreateCompatibleDC(ce::HDC{});
+  const ce::HBITMAP bitmap = ce::CreateBitmap(w, h, 1, 32, nullptr);
+  const ce::HGDIOBJ old = ce::SelectObject(dc, bitmap);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const uint32_t p = empty.At(x, y);
+      ce::SetPixel(dc, x, y, ce::RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
+    }
+  }
+  if (extent) ce::GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), extent);
+  ce::SetTextColor(dc, ce::RGB(255, 255, 255));
+  ce::SetBkMode(dc, ce::TRANSPARENT);
+  ce::RECT area{0, 0, w, h};
+  ce::DrawText(dc, text.c_str(), -1, &area, format);
+  int64_t differing = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const ce::COLORREF c = ce::GetPixel(dc, x, y);
+      const uint32_t rgb = static_cast<uint32_t>(ce::GetRValue(c)) << 16 |
+                           static_cast<uint32_t>(ce::GetGValue(c)) << 8 | ce::GetBValue(c);
+      differing += rgb != (drawn.At(x, y) & 0xFFFFFF) ? 1 : 0;
+    }
+  }
+  ce::SelectObject(dc, old);
+  ce::DeleteObject(bitmap);
+  ce::DeleteDC(dc);
+  return differing;
+}
+
 class StartdeckTest : public LauncherDevice {};
 
 TEST_F(StartdeckTest, TapsBecomeLaunchRequestsOnceEveryThreeSeconds) {
@@ -413,36 +447,10 @@ TEST_F(StartdeckTest, PhoneNameStoredAsUtf8BytesIsDrawnDecoded) {
     Wait(1500);  // the next status tick
     const ce::sim::Image drawn = Screen(&name);
     // The same text drawn decoded on the empty strip, as the launcher draws it.
-    const int w = name.right - name.left, h = name.bottom - name.top;
-    const ce::HDC dc = ce::CreateCompatibleDC(ce::HDC{});
-    const ce::HBITMAP bitmap = ce::CreateBitmap(w, h, 1, 32, nullptr);
-    const ce::HGDIOBJ old = ce::SelectObject(dc, bitmap);
-    for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) {
-        const uint32_t p = empty.At(x, y);
-        ce::SetPixel(dc, x, y, ce::RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
-      }
-    }
-    ce::SetTextColor(dc, ce::RGB(255, 255, 255));
-    ce::SetBkMode(dc, ce::TRANSPARENT);
-    ce::RECT area{0, 0, w, h};
     const std::u16string expected = startdeck::DecodeStoredPhoneName(u"J\u00C3\u00BCrgen \u00E2\u0082\u00AC");
     ASSERT_EQ(expected, u"J\u00FCrgen \u20AC");
-    ce::DrawText(dc, expected.c_str(), -1, &area, 0x8006);
-    int64_t differing = 0;
-    for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) {
-        const ce::COLORREF c = ce::GetPixel(dc, x, y);
-        const uint32_t rgb = static_cast<uint32_t>(ce::GetRValue(c)) << 16 |
-                             static_cast<uint32_t>(ce::GetGValue(c)) << 8 | ce::GetBValue(c);
-        differing += rgb != (drawn.At(x, y) & 0xFFFFFF) ? 1 : 0;
-      }
-    }
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(PixelsOffTheText(empty, drawn, name, expected, 0x8006), 0);
     EXPECT_GT(ce::sim::CountDifferentPixels(drawn, empty), 0);
-    ce::SelectObject(dc, old);
-    ce::DeleteObject(bitmap);
-    ce::DeleteDC(dc);
   });
 }
 
@@ -465,36 +473,9 @@ TEST_F(StartdeckTest, TheConnectedProfileIsDrawnWhole) {
       Wait(1500);  // the next status tick
       const ce::sim::Image drawn = Screen(&profile);
       // The whole text, without an ellipsis, on the empty strip.
-      const int w = profile.right - profile.left, h = profile.bottom - profile.top;
-      const ce::HDC dc = ce::CreateCompatibleDC(ce::HDC{});
-      const ce::HBITMAP bitmap = ce::CreateBitmap(w, h, 1, 32, nullptr);
-      const ce::HGDIOBJ old = ce::SelectObject(dc, bitmap);
-      for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-          const uint32_t p = empty.At(x, y);
-          ce::SetPixel(dc, x, y, ce::RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
-        }
-      }
       ce::SIZE extent{};
-      ce::GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-      EXPECT_LE(extent.cx, w);
-      ce::SetTextColor(dc, ce::RGB(255, 255, 255));
-      ce::SetBkMode(dc, ce::TRANSPARENT);
-      ce::RECT area{0, 0, w, h};
-      ce::DrawText(dc, text.c_str(), -1, &area, 0x0004);
-      int64_t differing = 0;
-      for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-          const ce::COLORREF c = ce::GetPixel(dc, x, y);
-          const uint32_t rgb = static_cast<uint32_t>(ce::GetRValue(c)) << 16 |
-                               static_cast<uint32_t>(ce::GetGValue(c)) << 8 | ce::GetBValue(c);
-          differing += rgb != (drawn.At(x, y) & 0xFFFFFF) ? 1 : 0;
-        }
-      }
-      EXPECT_EQ(differing, 0);
-      ce::SelectObject(dc, old);
-      ce::DeleteObject(bitmap);
-      ce::DeleteDC(dc);
+      EXPECT_EQ(PixelsOffTheText(empty, drawn, profile, text, 0x0004, &extent), 0);
+      EXPECT_LE(extent.cx, profile.right - profile.left);
     }
   });
 }
