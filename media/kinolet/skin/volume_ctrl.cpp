@@ -56,7 +56,8 @@ void CSkinVolumeCtrl::Paint() {
   if (const ce::HBITMAP bar = bar_.GetFrameBitmap(0)) {
     const ce::HGDIOBJ old = ce::SelectObject(src, bar);
     for (int32_t i = 0; i < levels_.Index(); ++i) {
-      ce::BitBlt(dc, barX_ + i * step_, barY_, bar_.GetFrameWidth(), bar_.GetHeight(), src, 0, 0, ce::SRCCOPY);
+      ce::TransparentImage(dc, barX_ + i * step_, barY_, bar_.GetFrameWidth(), bar_.GetHeight(), src, 0, 0,
+                           bar_.GetFrameWidth(), bar_.GetHeight(), key_);
     }
     ce::SelectObject(src, old);
   }

@@ -367,6 +367,12 @@ TEST_F(DialogSkinTest, PlayerSkinAt480x272) {
   const auto out = std::filesystem::path(NAV_BINARY_DIR) / "media" / "kinolet" / "tests" / "player_skin_480x272.png";
   std::string error;
   EXPECT_TRUE(ce::sim::WritePng(out, shot, &error)) << error;
+  // No picture's key colour reaches the screen (the volume bars had magenta edges).
+  int magenta = 0;
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) magenta += (shot.At(x, y) & 0xFFFFFFu) == 0xFF00FF;
+  }
+  EXPECT_EQ(magenta, 0);
   std::vector<imagegen::NamedPicture> pictures;
   ASSERT_EQ(imagegen::RenderAllPictures({imagegen::DefaultSourceDir()}, &pictures), "");
   auto rgb = [](const imagegen::Rgba& c) { return (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b; };
