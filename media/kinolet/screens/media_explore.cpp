@@ -178,6 +178,7 @@ void CDialogMediaExplore::SetStatus(const std::u16string& text) {
 
 ce::BOOL CDialogMediaExplore::OnInitDialog() {
   CDialogSkin::OnInitDialog();
+  SetAppIcon();
   previewOn_ = CRegMng().GetIntValue(kParamPreview, 1) != 0;
   singleSelect_ = CRegMng().GetIntValue(kParamSingleSelect, 1) != 0;
   musicGroups_ = CRegMng().GetIntValue(kParamMusicGroups, 1) != 0;

@@ -19,6 +19,7 @@
 #include "platform/plugins/ks_flt_eq/ks_flt_eq.h"
 #include "platform/plugins/ks_flt_fr/ks_flt_fr.h"
 #include "platform/plugins/ks_flt_vr/ks_flt_vr.h"
+#include "mfc/cwinapp.h"
 
 namespace kinolet {
 namespace {
@@ -46,7 +47,8 @@ const std::array<ce::DialogResource, 8> kDialogs = {
     kSide[1],
     kSide[2],
     kSide[3]};
-const ce::ResourceTable kResources = {{}, kDialogs, {}};
+constexpr ce::IconResource kIcons[] = {{mfc::IDR_MAINFRAME, u"\\Windows\\Kinolet\\128.png"}};
+const ce::ResourceTable kResources = {{}, kDialogs, {}, kIcons};
 
 constexpr int32_t kParamLanguage = 0;
 

@@ -45,6 +45,13 @@ const std::map<std::string, std::string>& IconTable() {
       {"folder-up", "places/folder-open.svg"},
       {"gps", "apps/gnome-maps.svg"},
       {"factory", "apps/system-software-update.svg"},
+      {"supervisor", "apps/utilities-system-monitor.svg"},
+      {"starter", "apps/utilities-terminal.svg"},
+      {"launcher", "places/user-home.svg"},
+      {"cursor", "apps/preferences-desktop-cursors.svg"},
+      {"power", "apps/preferences-system-power.svg"},
+      {"warning", "../48x48/status/dialog-warning.svg"},
+      {"verify", "apps/system-software-install.svg"},
   };
   return table;
 }
