@@ -11,10 +11,12 @@
 #include "app_shell/igniter/igniter.h"
 #include "app_shell/lumapilib/lumapi_module.h"
 #include "app_shell/lumguilib/lumgui_module.h"
+#include "app_shell/popups/callbar/callbar.h"
 #include "app_shell/popups/cautionbox/cautionbox.h"
 #include "app_shell/popups/lumcursor/lumcursor.h"
 #include "app_shell/popups/unplug/unplug.h"
 #include "app_shell/startdeck/startdeck.h"
+#include "app_shell/tracewatch/tracewatch.h"
 #include "app_shell/warden/warden.h"
 #include "bluetooth/contacts/contacts.h"
 #include "bluetooth/namebook/namebook_module.h"
@@ -72,6 +74,8 @@ class ProgramIcons : public ::testing::Test {
     ASSERT_TRUE(Unplug_Install(*device_, shell + u"Unplug.exe"));
     ASSERT_TRUE(Cautionbox_Install(*device_, shell + u"Cautionbox.exe"));
     ASSERT_TRUE(Contacts_Install(*device_));
+    ASSERT_TRUE(Callbar_Install(*device_));
+    ASSERT_TRUE(Tracewatch_Install(*device_, shell + u"Tracewatch.exe"));
     ASSERT_TRUE(Pictarn_Install(*device_, shell + u"Pictarn.exe"));
     ASSERT_TRUE(Songstore_Install(*device_));
     ASSERT_TRUE(ce::sim::InstallQuartz(*device_));
@@ -139,6 +143,8 @@ TEST_F(ProgramIcons, EachProgramsWindowCarriesItsIconAfterStart) {
       {u"\\ShellDisk\\Shell\\Tvbridge.exe", u"Tvbridge.exe"},
       {u"\\SDMMC\\Tallywise.exe", u"Tallywise.exe"},
       {u"\\SDMMC\\Deployer.exe", u"Deployer.exe"},
+      {u"\\ShellDisk\\Shell\\Callbar.exe", u"Callbar.exe"},
+      {u"\\ShellDisk\\Shell\\Tracewatch.exe", u"Tracewatch.exe"},
       {u"\\ShellDisk\\Shell\\LumCursor.exe", u"LumCursor.exe"},
       {u"\\ShellDisk\\Shell\\Startdeck.exe", u"Startdeck.exe"},
       {u"\\ShellDisk\\Shell\\Igniter.exe", u"Igniter.exe"},

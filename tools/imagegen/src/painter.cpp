@@ -52,6 +52,7 @@ const std::map<std::string, std::string>& IconTable() {
       {"power", "apps/preferences-system-power.svg"},
       {"warning", "../48x48/status/dialog-warning.svg"},
       {"verify", "apps/system-software-install.svg"},
+      {"watcher", "apps/utilities-log-viewer.svg"},
   };
   return table;
 }
