@@ -129,15 +129,18 @@ TEST_F(ProgramIcons, EachProgramsWindowCarriesItsIconAfterStart) {
     const char16_t* path;
     const char16_t* file;   // its process name
     ce::POINT tap{-1, -1};  // a tap once it shows, to reach the window that sets the icon
+    bool terminate = true;  // ended after the check
   };
   // Each program is ended after its check, so the next one starts on a quiet device; the boot
   // programs, which start others, come last. The music player sets its icon on the play
-  // view, which a tap on the first song opens.
+  // view, which a tap on the first song opens. The contacts program is left running: ending
+  // it by force frees its contacts library's database while the library's watcher thread
+  // still runs (the loader detaches libraries of a process being ended).
   const Program programs[] = {
       {u"\\ShellDisk\\Shell\\Tunedeck.exe", u"Tunedeck.exe", {200, 72}},
       {u"\\ShellDisk\\Shell\\Pictarn.exe", u"Pictarn.exe"},
       {u"\\ShellDisk\\VideoPlayer\\Kinolet.exe", u"Kinolet.exe"},
-      {u"\\ShellDisk\\Shell\\Contacts.exe", u"Contacts.exe"},
+      {u"\\ShellDisk\\Shell\\Contacts.exe", u"Contacts.exe", {-1, -1}, false},
       {u"\\ShellDisk\\Shell\\Cautionbox.exe", u"Cautionbox.exe"},
       {u"\\ShellDisk\\Shell\\Unplug.exe", u"Unplug.exe"},
       {u"\\ShellDisk\\Shell\\Tvbridge.exe", u"Tvbridge.exe"},
@@ -194,8 +197,10 @@ TEST_F(ProgramIcons, EachProgramsWindowCarriesItsIconAfterStart) {
         ce::DeleteObject(bitmap);
         ce::DeleteDC(dc);
       }
-      ce::TerminateProcess(pi.hProcess, 0);
-      ce::WaitForSingleObject(pi.hProcess, 5000);
+      if (p.terminate) {
+        ce::TerminateProcess(pi.hProcess, 0);
+        ce::WaitForSingleObject(pi.hProcess, 5000);
+      }
       ce::CloseHandle(pi.hProcess);
       ce::CloseHandle(pi.hThread);
     }
