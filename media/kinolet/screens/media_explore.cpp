@@ -486,11 +486,15 @@ void CDialogMediaExplore::EnableCategories(int32_t mask) {
 void CDialogMediaExplore::SelectCategory(int32_t category) {
   StopPreviewAndThumbnails();
   category_ = category;
-  for (int32_t c = kCategoryFolder; c <= kCategoryMyList; ++c) {
-    if (CSkinImageButton* b = Button(CategoryButton(c))) b->SetChecked(c == category);
-  }
+  CheckCategoryButtons();
   RefreshCategory();
   ShowEditButtons(category_ == kCategoryMyList);
+}
+
+void CDialogMediaExplore::CheckCategoryButtons() {
+  for (int32_t c = kCategoryFolder; c <= kCategoryMyList; ++c) {
+    if (CSkinImageButton* b = Button(CategoryButton(c))) b->SetChecked(c == category_);
+  }
 }
 
 void CDialogMediaExplore::ShowEditButtons(bool show) {

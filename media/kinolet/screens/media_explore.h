@@ -135,6 +135,8 @@ class CDialogMediaExplore : public CDialogSkin {
   virtual void ShowList(CMediaFolder* list);
   virtual void UpdateButtons();
   virtual void SelectCategory(int32_t category);
+  // The category buttons checked for the current category.
+  void CheckCategoryButtons();
   virtual void ShowEditButtons(bool show);
   virtual void BuildMusicGroupsOf(CMediaList* list);
   virtual void FocusPrev();

@@ -18,6 +18,7 @@ class CQM7DialogMediaExplore : public CDialogMediaExplore {
   explicit CQM7DialogMediaExplore(mfc::CWnd* parent = nullptr);
   ~CQM7DialogMediaExplore() override;
 
+  ce::BOOL OnInitDialog() override;
   bool CreateSkinControls() override;
   void RefreshCategory() override;
   int32_t OnStorageRemoved() override;
