@@ -260,6 +260,48 @@ TEST_F(VideoScreensDevsimTest, ClipThumbnailsAppearAndComeBackAfterTheCardReturn
   EXPECT_TRUE(ShowsBars(Read(again), 67, 44, 131, 94));
 }
 
+// The device build's explorer opens on its videos; its music and photo buttons list the card's
+// songs (after the three tag groups) and photos, each with its picture.
+TEST_F(VideoScreensDevsimTest, DeviceExplorerCategoriesListTheCardsMusicAndPhotos) {
+  Bars();
+  std::filesystem::create_directories(card_ / "Music");
+  test::Shell("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=1 '" +
+              (card_ / "Music" / "Tone.mp3").string() + "' 2>&1");
+  std::string error;
+  const std::vector<uint8_t> png =
+      ce::sim::EncodePhoto(ce::sim::PhotoFormat::Png, ce::sim::QuartersPicture(320, 240), &error);
+  ASSERT_FALSE(png.empty()) << error;
+  std::filesystem::create_directories(card_ / "Photos");
+  std::ofstream(card_ / "Photos" / "Quarters.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  const std::filesystem::path videos = Keep("explore_videos.png");
+  const std::filesystem::path music = Keep("explore_music.png");
+  const std::filesystem::path photos = Keep("explore_photos.png");
+  // The category buttons down the left edge: videos, music, photos in the second to fourth place.
+  const DevsimRun r = Video({"--explore", "--script",
+                             Script("shot 2.5:" + videos.string() + "\ntap 3:22,132\nshot 4:" + music.string() +
+                                    "\ntap 4.5:22,169\nshot 6.5:" + photos.string() + "\n")});
+  ASSERT_EQ(r.rc, 0) << r.err << r.out;
+  EXPECT_TRUE(ShowsBars(Read(videos), 67, 44, 131, 94));  // window 0: the clip
+  // Window 3 (second row): the song's note icon in its orange.
+  const ce::sim::Image songs = Read(music);
+  int orange = 0;
+  for (int y = 117; y < 167; ++y) {
+    for (int x = 67; x < 131; ++x) orange += Near(songs.At(x, y), 250, 150, 40) ? 1 : 0;
+  }
+  EXPECT_GT(orange, 200);
+  // Window 0: the photo's thumbnail, red and blue quarters.
+  const ce::sim::Image image = Read(photos);
+  bool red = false, blue = false;
+  for (int y = 44; y < 94; ++y) {
+    for (int x = 67; x < 131; ++x) {
+      red = red || Near(image.At(x, y), 220, 30, 30);
+      blue = blue || Near(image.At(x, y), 30, 60, 220);
+    }
+  }
+  EXPECT_TRUE(red && blue);
+}
+
 // The photo plug-in makes the photos' thumbnails: the quarters' red and blue in the photo's cell.
 TEST_F(VideoScreensDevsimTest, PhotoThumbnailsAreMadeByThePhotoPlugin) {
   std::string error;
