@@ -112,7 +112,7 @@ void AddVideoStops(std::vector<TourStop>& route, bool large, std::function<bool(
   // A clip plays full screen; a tap brings the larger video area with its buttons, whose
   // normal-size button puts the video back in its place; then the order buttons.
   screen("video_full_screen", "Video: full screen", twice(99, 76, 66, 66));
-  screen("video_full_window", "Video: buttons over the video", at(240, 100, 160, 100));
+  screen("video_full_window", "Video: with buttons", at(240, 100, 160, 100));
   screen("video_playing", "Video: playing", at(458, 18, 306, 16));
   screen("video_repeat", "Video: repeat", at(24, 129, 16, 113));
   screen("video_random", "Video: random", at(460, 168, 306, 148));
