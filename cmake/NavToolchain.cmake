@@ -22,3 +22,10 @@ if(NAV_FAST_LINKER)
     add_link_options(-fuse-ld=lld)
   endif()
 endif()
+
+# Parsing the shared headers is most of a library file's compile time: the libraries' sources are
+# compiled in batches, one compiler run per batch. Test and fuzz executables stay one file per run.
+if(NAV_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
+endif()
