@@ -5,6 +5,7 @@
 #include "ce/windows.h"
 #include "tvbridge/tvbridge.h"
 #include "tvbridge/tvbridge_dialog.h"
+#include "mfc/cwinapp.h"
 
 namespace tvbridge {
 namespace {
@@ -14,7 +15,8 @@ namespace {
 constexpr ce::DialogTemplate kDialog = {
     ce::WS_POPUP | ce::WS_VISIBLE, 0, 0, 0, 40, 20, shell::kTitleTv, u"System", 8, {}};
 constexpr ce::DialogResource kDialogs[] = {{kIddTvbridge, &kDialog}};
-constexpr ce::ResourceTable kResources = {{}, kDialogs, {}};
+constexpr ce::IconResource kIcons[] = {{mfc::IDR_MAINFRAME, u"\\Windows\\Tvbridge\\128.png"}};
+constexpr ce::ResourceTable kResources = {{}, kDialogs, {}, kIcons};
 
 using CTvbridgeApp = shell::DialogApp<CTvbridgeDlg>;
 

@@ -65,6 +65,7 @@ ce::BOOL CTvbridgeDlg::OnInitDialog() {
     DisplayEscape(kEscapeOn);
   }
   ce::Sleep(50);
+  SetAppIcon();
   screenWidth_ = ce::GetSystemMetrics(ce::SM_CXSCREEN);
   screenHeight_ = ce::GetSystemMetrics(ce::SM_CYSCREEN);
   SetWindowPos(ce::HWND_TOPMOST, 0, 0, screenWidth_, screenHeight_, ce::SWP_SHOWWINDOW);

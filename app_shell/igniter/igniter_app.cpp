@@ -6,13 +6,15 @@
 #include "app_shell/shellcommon/shell_messages.h"
 #include "ce/kernel.h"
 #include "ce/resources.h"
+#include "mfc/cwinapp.h"
 
 namespace igniter {
 namespace {
 
 constexpr ce::DialogTemplate kDialog = {ce::WS_POPUP, 0, 0, 0, 40, 20, u"Igniter", u"System", 8, {}};
 constexpr ce::DialogResource kDialogs[] = {{kIddIgniter, &kDialog}};
-constexpr ce::ResourceTable kResources = {{}, kDialogs, {}};
+constexpr ce::IconResource kIcons[] = {{mfc::IDR_MAINFRAME, u"\\Windows\\Igniter\\128.png"}};
+constexpr ce::ResourceTable kResources = {{}, kDialogs, {}, kIcons};
 
 void Start(const char16_t* program) {
   if (ce::HANDLE p = shell::LaunchProgram(program, false, ce::SW_SHOW)) ce::CloseHandle(p);

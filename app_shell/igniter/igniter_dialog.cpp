@@ -30,6 +30,7 @@ CIgniterDlg::CIgniterDlg() : CDialog(kIddIgniter) {
 }
 
 ce::BOOL CIgniterDlg::OnInitDialog() {
+  SetAppIcon();
   SetWindowText(shell::kTitleIgniter);
   SetWindowPos(ce::HWND_BOTTOM, ce::GetSystemMetrics(ce::SM_CXSCREEN), ce::GetSystemMetrics(ce::SM_CYSCREEN), 0, 0,
                ce::SWP_HIDEWINDOW | ce::SWP_NOACTIVATE);

@@ -4,6 +4,7 @@
 #include "app_shell/startdeck/startdeck.h"
 #include "app_shell/startdeck/startdeck_dialog.h"
 #include "ce/resources.h"
+#include "mfc/cwinapp.h"
 
 namespace startdeck {
 namespace {
@@ -12,7 +13,8 @@ constexpr ce::DialogTemplate kDialog = {ce::WS_POPUP, 0, 0, 0, 40, 20, u"Startde
 constexpr ce::DialogResource kDialogs[] = {{kIddStartdeck, &kDialog}};
 constexpr ce::BitmapResource kBitmaps[] = {{kIdbBackgroundLarge, u"\\Windows\\Startdeck\\6300.bmp"},
                                            {kIdbBackgroundSmall, u"\\Windows\\Startdeck\\6313.bmp"}};
-constexpr ce::ResourceTable kResources = {{}, kDialogs, kBitmaps};
+constexpr ce::IconResource kIcons[] = {{mfc::IDR_MAINFRAME, u"\\Windows\\Startdeck\\128.png"}};
+constexpr ce::ResourceTable kResources = {{}, kDialogs, kBitmaps, kIcons};
 
 class CStartdeckApp : public shell::SingleInstanceApp {
  public:

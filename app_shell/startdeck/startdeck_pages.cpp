@@ -160,6 +160,7 @@ void CStartdeckDlg::ApplyFavouriteDefaults() {
 
 ce::BOOL CStartdeckDlg::OnInitDialog() {
   const int width = ce::GetSystemMetrics(ce::SM_CXSCREEN), height = ce::GetSystemMetrics(ce::SM_CYSCREEN);
+  SetAppIcon();
   SetWindowText(shell::kTitleStartdeck);
   SetWindowPos(ce::HWND_TOP, 0, 0, width, height, ce::SWP_SHOWWINDOW);
   flags_ = ReadModelFlags();

@@ -38,8 +38,8 @@ AppletPage::~AppletPage() {
 ce::BOOL AppletPage::OnInitDialog() {
   const int w = ce::GetSystemMetrics(ce::SM_CXSCREEN);
   const int h = ce::GetSystemMetrics(ce::SM_CYSCREEN);
-  SendMessage(ce::WM_SETICON, ce::ICON_BIG, static_cast<ce::LPARAM>(icon_.value));
-  SendMessage(ce::WM_SETICON, ce::ICON_SMALL, static_cast<ce::LPARAM>(icon_.value));
+  SetIcon(icon_, ce::TRUE);
+  SetIcon(icon_, ce::FALSE);
   SetWindowText(shell::kTitleSettings);
   SetWindowPos(ce::HWND_TOP, 0, 0, w, h, ce::SWP_SHOWWINDOW);
   mfc::CString folder;

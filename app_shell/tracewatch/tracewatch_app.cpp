@@ -4,6 +4,7 @@
 #include "app_shell/tracewatch/tracewatch.h"
 #include "app_shell/tracewatch/tracewatch_dialog.h"
 #include "ce/resources.h"
+#include "mfc/cwinapp.h"
 
 namespace tracewatch {
 namespace {
@@ -18,7 +19,8 @@ constexpr ce::DialogItemTemplate kItems[] = {
 constexpr ce::DialogTemplate kDialog = {
     ce::WS_POPUP | ce::WS_BORDER, 0, 0, 0, 94, 118, u"Tracewatch", u"System", 8, kItems};
 constexpr ce::DialogResource kDialogs[] = {{kIddTracewatch, &kDialog}};
-constexpr ce::ResourceTable kResources = {{}, kDialogs, {}};
+constexpr ce::IconResource kIcons[] = {{mfc::IDR_MAINFRAME, u"\\Windows\\Tracewatch\\128.png"}};
+constexpr ce::ResourceTable kResources = {{}, kDialogs, {}, kIcons};
 
 // A modeless dialog on the program's own loop: a modal one would always be shown.
 class CTracewatchApp : public shell::SingleInstanceApp {

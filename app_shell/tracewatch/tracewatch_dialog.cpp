@@ -23,6 +23,7 @@ bool TracewatchShown() {
 }
 
 ce::BOOL CTracewatchDlg::OnInitDialog() {
+  SetAppIcon();
   SetWindowText(shell::kTitleTracewatch);
   // Hidden unless asked for; shown, it floats in its corner without ever taking the foreground.
   if (TracewatchShown()) {

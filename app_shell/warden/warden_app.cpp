@@ -5,13 +5,15 @@
 #include "app_shell/warden/warden.h"
 #include "app_shell/warden/warden_dialog.h"
 #include "ce/resources.h"
+#include "mfc/cwinapp.h"
 
 namespace warden {
 namespace {
 
 constexpr ce::DialogTemplate kDialog = {ce::WS_POPUP, 0, 0, 0, 40, 20, u"Warden", u"System", 8, {}};
 constexpr ce::DialogResource kDialogs[] = {{kIddWarden, &kDialog}};
-constexpr ce::ResourceTable kResources = {{}, kDialogs, {}};
+constexpr ce::IconResource kIcons[] = {{mfc::IDR_MAINFRAME, u"\\Windows\\Warden\\128.png"}};
+constexpr ce::ResourceTable kResources = {{}, kDialogs, {}, kIcons};
 
 class CWardenApp : public shell::SingleInstanceApp {
  public:

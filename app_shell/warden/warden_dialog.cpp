@@ -85,6 +85,7 @@ void CWardenDlg::StartWakeThread() {
 }
 
 ce::BOOL CWardenDlg::OnInitDialog() {
+  SetAppIcon();
   SetWindowText(shell::kTitleWarden);
   SetWindowPos(ce::HWND_BOTTOM, ce::GetSystemMetrics(ce::SM_CXSCREEN), ce::GetSystemMetrics(ce::SM_CYSCREEN), 0, 0,
                ce::SWP_HIDEWINDOW | ce::SWP_NOACTIVATE);

@@ -16,7 +16,8 @@ namespace {
 constexpr ce::DialogTemplate kList = {ce::WS_POPUP, 0, 0, 0, 320, 180, u"Contacts", u"System", 8, {}};
 constexpr ce::DialogTemplate kView = {ce::WS_POPUP, 0, 0, 0, 320, 180, u"Contacts Edit", u"System", 8, {}};
 constexpr ce::DialogResource kDialogs[] = {{kIddList, &kList}, {kIddView, &kView}};
-constexpr ce::ResourceTable kResources = {{}, kDialogs, {}};
+constexpr ce::IconResource kIcons[] = {{mfc::IDR_MAINFRAME, u"\\Windows\\Contacts\\128.png"}};
+constexpr ce::ResourceTable kResources = {{}, kDialogs, {}, kIcons};
 
 class CContactsApp : public mfc::CWinApp {
  public:

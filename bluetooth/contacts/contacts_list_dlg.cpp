@@ -119,6 +119,7 @@ const CLumButton& CContactsListDlg::Button(Id id) const {
 }
 
 ce::BOOL CContactsListDlg::OnInitDialog() {
+  SetAppIcon();
   SetWindowText(shell::kTitleContacts);
   // The program starts out of view; a show request brings the list.
   SetWindowPos(ce::HWND{}, 0, 0, 0, 0, ce::SWP_NOZORDER);

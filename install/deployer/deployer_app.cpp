@@ -4,6 +4,7 @@
 #include "ce/windows.h"
 #include "install/deployer/deployer.h"
 #include "install/deployer/deployer_dialog.h"
+#include "mfc/cwinapp.h"
 
 namespace deployer {
 namespace {
@@ -14,7 +15,8 @@ constexpr ce::DialogItemTemplate kItems[] = {
 constexpr ce::DialogTemplate kDialog = {
     ce::WS_POPUP | ce::WS_VISIBLE, 0, 0, 0, 160, 100, kCaption, u"Times New Roman", 20, kItems};
 constexpr ce::DialogResource kDialogs[] = {{kIddDeployer, &kDialog}};
-constexpr ce::ResourceTable kResources = {{}, kDialogs, {}};
+constexpr ce::IconResource kIcons[] = {{mfc::IDR_MAINFRAME, u"\\Windows\\Deployer\\128.png"}};
+constexpr ce::ResourceTable kResources = {{}, kDialogs, {}, kIcons};
 
 using CDeployerApp = shell::DialogApp<CDeployerDlg>;
 

@@ -47,6 +47,7 @@ CDeployerDlg::CDeployerDlg() : mfc::CDialog(kIddDeployer) {}
 
 ce::BOOL CDeployerDlg::OnInitDialog() {
   mfc::CDialog::OnInitDialog();
+  SetAppIcon();
   const int w = ce::GetSystemMetrics(ce::SM_CXSCREEN);
   const int h = ce::GetSystemMetrics(ce::SM_CYSCREEN);
   SetWindowPos(ce::HWND_TOPMOST, 0, 0, w, h, ce::SWP_SHOWWINDOW);

@@ -15,7 +15,8 @@ constexpr ce::DialogItemTemplate kItems[] = {
 constexpr ce::DialogTemplate kDialog = {
     ce::WS_POPUP | ce::WS_VISIBLE, 0, 0, 0, 160, 100, kCaption, u"System", 8, kItems};
 constexpr ce::DialogResource kDialogs[] = {{kIddTallywise, &kDialog}};
-constexpr ce::ResourceTable kResources = {{}, kDialogs, {}};
+constexpr ce::IconResource kIcons[] = {{mfc::IDR_MAINFRAME, u"\\Windows\\Tallywise\\128.png"}};
+constexpr ce::ResourceTable kResources = {{}, kDialogs, {}, kIcons};
 
 class CTallywiseApp : public mfc::CWinApp {
  public:

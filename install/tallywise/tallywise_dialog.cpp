@@ -32,6 +32,7 @@ CTallywiseDlg::~CTallywiseDlg() { JoinWorker(); }
 
 ce::BOOL CTallywiseDlg::OnInitDialog() {
   mfc::CDialog::OnInitDialog();
+  SetAppIcon();
   const int w = ce::GetSystemMetrics(ce::SM_CXSCREEN);
   const int h = ce::GetSystemMetrics(ce::SM_CYSCREEN);
   SetWindowPos(ce::HWND_TOP, 0, 0, w, h, ce::SWP_SHOWWINDOW);

@@ -22,6 +22,7 @@ bool ReadText(const std::string& path, std::string* out) {
 
 bool AttachToDevice(ce::sim::Device& device, std::shared_ptr<BtSim> sim) {
   sim->SetPowerProbe([&device] { return ce::sim::GetRadioState(device).bluetoothPower; });
+  sim->SetDialUpReleaseProbe([&device] { return ce::sim::GetRadioState(device).dunReleaseLine != 0; });
   sim->SetDialUpLineSink([&device](bool up) { ce::sim::SetDialUpLineUp(device, up); });
   return ce::sim::ConfigureSerialPort(device, "COM2", ce::sim::SerialBackend::Peer(std::move(sim)));
 }

@@ -66,7 +66,8 @@ std::string HexUtf16(const std::string& utf8) {
 
 }  // namespace
 
-BtSim::BtSim(Scenario scenario) : scenario_(std::move(scenario)), power_([] { return true; }) {
+BtSim::BtSim(Scenario scenario)
+    : scenario_(std::move(scenario)), power_([] { return true; }), release_([] { return false; }) {
   ownName_ = scenario_.moduleName;
 }
 
@@ -78,6 +79,11 @@ void BtSim::SetFaults(std::vector<Fault> faults) {
 void BtSim::SetPowerProbe(std::function<bool()> probe) {
   std::lock_guard<std::mutex> lock(mu_);
   power_ = std::move(probe);
+}
+
+void BtSim::SetDialUpReleaseProbe(std::function<bool()> probe) {
+  std::lock_guard<std::mutex> lock(mu_);
+  release_ = std::move(probe);
 }
 
 std::vector<LogEntry> BtSim::Log() const {
@@ -167,6 +173,9 @@ void BtSim::PollPower(DeviceMicros at) {
     modemData_ = false;
     if (lineUp_) SetDunLine(false);
   }
+  const bool release = release_();
+  if (release && !releaseHigh_ && powered_ && !dunPhone_.empty()) DropDialUp(at);
+  releaseHigh_ = release;
 }
 
 void BtSim::PowerOn(DeviceMicros at) {
@@ -245,6 +254,15 @@ std::vector<std::string> BtSim::ModemCommands() const {
 bool BtSim::DialUpLineUp() const {
   std::lock_guard<std::mutex> lock(mu_);
   return lineUp_;
+}
+
+void BtSim::DropDialUp(DeviceMicros at) {
+  dunPhone_.clear();
+  modemData_ = false;
+  Cancel(kModem);
+  SetDunLine(false);
+  After(
+      0.2, kNone, [this](DeviceMicros w) { Emit("<d1>", w); }, at);
 }
 
 void BtSim::SetDunLine(bool up) {
@@ -597,14 +615,7 @@ void BtSim::Handle(const std::string& cmd, DeviceMicros at) {
       After(
           0.2, kConnect, [this](DeviceMicros w) { SetHf(1, w); }, at);
     connected_.clear();
-    if (!dunPhone_.empty()) {
-      dunPhone_.clear();
-      modemData_ = false;
-      Cancel(kModem);
-      SetDunLine(false);
-      After(
-          0.2, kNone, [this](DeviceMicros w) { Emit("<d1>", w); }, at);
-    }
+    if (!dunPhone_.empty()) DropDialUp(at);
     CloseFolders(at);
   } else if (cmd == "qo") {
     Ack(cmd, at);

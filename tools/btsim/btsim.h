@@ -42,6 +42,9 @@ class BtSim : public ce::sim::SerialPeer {
   // The dial-up line the module drives (in a device: the dial-up line state). Up while the
   // phone's dial-up profile is connected.
   void SetDialUpLineSink(std::function<void(bool)> sink);
+  // The device's dial-up release line (in a device: the value last written to it), polled with
+  // the power: a rise while the dial-up profile is connected drops the profile. Default: low.
+  void SetDialUpReleaseProbe(std::function<bool()> probe);
   // Delay of an acknowledgement (default 20 ms).
   void SetAnswerDelayMs(uint32_t ms) { answer_ms_ = ms; }
 
@@ -87,6 +90,8 @@ class BtSim : public ce::sim::SerialPeer {
   void ModemByte(uint8_t b, ce::sim::DeviceMicros at);
   void ModemLine(const std::string& line, ce::sim::DeviceMicros at);
   void SetDunLine(bool up);
+  // The phone's dial-up profile dropped: its line falls and "<d1>" follows.
+  void DropDialUp(ce::sim::DeviceMicros at);
   const Record* ModemRecord(const std::string& address) const;
   const Record* FolderRecord(const std::string& address) const;
   void ConnectFolders(const std::string& address, ce::sim::DeviceMicros at);
@@ -104,6 +109,8 @@ class BtSim : public ce::sim::SerialPeer {
   Scenario scenario_;
   std::vector<Fault> faults_;
   std::function<bool()> power_;
+  std::function<bool()> release_;
+  bool releaseHigh_ = false;
   ce::sim::SerialPeerLink* link_ = nullptr;
   CommandParser parser_;
   std::vector<LogEntry> log_;

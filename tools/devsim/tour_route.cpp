@@ -67,6 +67,89 @@ std::function<bool(TourHand&)> DoubleTapAt(int x, int y) {
   };
 }
 
+std::function<bool(TourHand&)> Pause(ce::DWORD ms) {
+  return [ms](TourHand& h) {
+    h.Wait(ms);
+    return true;
+  };
+}
+
+// Taps at points of the 480x272 screen, with a pause after each (a page's own work).
+std::function<bool(TourHand&)> Taps(std::vector<ce::POINT> points, ce::DWORD pauseMs) {
+  return [points, pauseMs](TourHand& h) {
+    for (const ce::POINT& p : points) {
+      h.Tap(p.x, p.y);
+      h.Wait(pauseMs);
+    }
+    return true;
+  };
+}
+
+// The phone of the tour's scenario found by a search, paired for dial-up (the dial-up page), then
+// connected for calls: its ring, and the rejected call in the call history.
+void PhoneCallStops(std::vector<TourStop>& route, const Launcher& l) {
+  const auto screen = [&route](std::string name, std::string caption, std::u16string window,
+                               std::function<bool(TourHand&)> go) {
+    route.push_back({std::move(name), std::move(caption), std::move(window), std::move(go)});
+  };
+  const auto step = [&route](std::string name, std::u16string window, std::function<bool(TourHand&)> go) {
+    route.push_back({std::move(name), "", std::move(window), std::move(go), false});
+  };
+  const auto then = [](std::function<bool(TourHand&)> a, std::function<bool(TourHand&)> b) {
+    return [a, b](TourHand& h) { return a(h) && b(h); };
+  };
+  const ce::POINT search{438, 66}, firstRow{200, 62}, connect{438, 116}, back{30, 20};
+  step("tab", u"Startdeck", l.Tab(startdeck::kPageCommunication));
+  // The search takes a few seconds: the page waits 2 s before it asks the module.
+  screen("phone_search", "Phone: search", u"Bluetooth Connect",
+         then(l.Button(14), then(Pause(1500), Taps({search}, 5000))));
+  screen("phone_profile", "Phone: profiles", u"Bluetooth ConnectProf", Taps({firstRow, connect}, 500));
+  screen("phone_dialup", "Phone: dial-up", u"Bluetooth DUN Dial Up", Taps({{240, 145}}, 500));
+  step("phone_dialup_leave", u"Bluetooth Connect", Taps({back}, 1500));
+  // Hands-free: the connection page goes once connected; the phone rings a few seconds later.
+  // The phone's row stays chosen after the dial-up page.
+  step("phone_connect", u"Startdeck", Taps({connect, {240, 85}}, 1000));
+  screen("phone_incoming", "Phone: incoming call", u"Bluetooth IncomingCall", Nothing());
+  step("phone_reject", u"Startdeck", Taps({{340, 220}}, 500));
+  step("tab", u"Startdeck", l.Tab(startdeck::kPageCommunication));
+  screen("phone_history", "Phone: call history", u"Bluetooth DialList", then(l.Button(13), Taps({{340, 232}}, 500)));
+  step("phone_history_leave", u"Bluetooth Dial", Taps({back}, 500));
+  step("phone_dial_leave_again", u"Startdeck", Taps({back}, 500));
+}
+
+// From the player (its clip at its end): the play list's explorer, its folders to the card's photos, one opened in the
+// photo viewer; zoom, rotate and the slide show by its buttons; its open button back to the explorer and the explorer's
+// close back to the player. Both have a skin of their own for each screen size.
+void PhotoViewerStops(std::vector<TourStop>& route, bool large) {
+  const std::u16string player = u"ksMediaPlayerWindow";
+  const auto skin = [large](int x, int y) { return large ? TapAt(x, y) : TapAt(x * 320 / 480, y * 240 / 272); };
+  const auto at = [large](int xl, int yl, int xs, int ys) { return large ? TapAt(xl, yl) : TapAt(xs, ys); };
+  const auto then = [](std::function<bool(TourHand&)> a, std::function<bool(TourHand&)> b) {
+    return [a, b](TourHand& h) { return a(h) && b(h); };
+  };
+  const auto screen = [&route, &player](std::string name, std::string caption, std::function<bool(TourHand&)> go) {
+    route.push_back({std::move(name), std::move(caption), player, std::move(go)});
+  };
+  const auto step = [&route, &player](std::string name, std::function<bool(TourHand&)> go) {
+    route.push_back({std::move(name), "", player, std::move(go), false});
+  };
+  step("video_photo_list", then(skin(24, 168), Pause(800)));
+  step("video_photo_explorer", skin(363, 17));
+  // The explorer's folder button (top of its left column), the card (grid window 1), its "Photos"
+  // (window 1).
+  step("video_photo_folders", then(at(22, 58, 15, 50), Pause(800)));
+  step("video_photo_card", then(at(211, 76, 139, 66), Pause(800)));
+  step("video_photo_folder", then(at(211, 76, 139, 66), Pause(800)));
+  // "Quarters.jpg", the fourth photo of the folder (the second row's first).
+  screen("video_photo", "Video: photo", at(99, 149, 66, 130));
+  screen("video_photo_zoom", "Video: photo zoomed", at(386, 64, 257, 56));
+  screen("video_photo_rotated", "Video: photo turned", at(446, 120, 298, 104));
+  // The slide show moves on after its 4 s.
+  screen("video_photo_slides", "Video: slide show", then(at(416, 232, 277, 200), Pause(4500)));
+  step("video_photo_open", at(24, 18, 16, 16));
+  step("video_photo_leave", skin(460, 18));
+}
+
 // The player, its side screens and the explorer. Their skins are the image's "SkinVP.txt",
 // "SkinME.txt" and the others, one set a screen size: `at` gives a control's centre on each.
 void AddVideoStops(std::vector<TourStop>& route, bool large, std::function<bool(TourHand&)> accept) {
@@ -183,6 +266,7 @@ std::vector<TourStop> TourRoute(int width, int height) {
     step("contacts_leave", launcher, at(30, 20, 30, 20));
     screen("phone_settings", "Phone: settings", u"Bluetooth Setting", l.Button(16));
     step("phone_settings_leave", launcher, at(30, 20, 30, 20));
+    PhoneCallStops(route, l);
   }
 
   // The settings applets.
@@ -202,6 +286,7 @@ std::vector<TourStop> TourRoute(int width, int height) {
   page(startdeck::kPageEntertainment);
   screen("video_warning", "Video: warning", u"UnplugApp", l.Button(9));
   AddVideoStops(route, large, at(143, 207, 90, 193));
+  PhotoViewerStops(route, large);
   step("video_leave", launcher, at(460, 18, 306, 16));
 
   return route;

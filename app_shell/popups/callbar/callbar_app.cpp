@@ -12,7 +12,8 @@ namespace {
 
 constexpr ce::DialogTemplate kDialog = {ce::WS_POPUP, 0, 0, 0, 80, 25, u"Bluetooth Callbar", u"System", 8, {}};
 constexpr ce::DialogResource kDialogs[] = {{kIddCallbar, &kDialog}};
-constexpr ce::ResourceTable kResources = {{}, kDialogs, {}};
+constexpr ce::IconResource kIcons[] = {{mfc::IDR_MAINFRAME, u"\\Windows\\Callbar\\128.png"}};
+constexpr ce::ResourceTable kResources = {{}, kDialogs, {}, kIcons};
 
 class CCallbarApp : public mfc::CWinApp {
  public:

@@ -38,6 +38,7 @@ CCallbarDlg::CCallbarDlg() : mfc::CDialog(kIddCallbar) {
 
 ce::BOOL CCallbarDlg::OnInitDialog() {
   ce::SetWindowLong(m_hWnd, ce::GWL_EXSTYLE, static_cast<ce::LONG>(kExtStyleNoAnimation));
+  SetAppIcon();
   SetWindowPos(ce::HWND_BOTTOM, 0, 0, 0, 0, 0);
   SetWindowText(shell::kTitleCallbar);
   AddEntry(kIdHangUp, LUMCTL_EVENT_CLICKED, &CCallbarDlg::HangUp);

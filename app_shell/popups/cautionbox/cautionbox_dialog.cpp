@@ -34,6 +34,7 @@ CCautionboxDlg::CCautionboxDlg() {
 }
 
 ce::BOOL CCautionboxDlg::OnInitDialog() {
+  SetAppIcon();
   SetWindowPos(ce::HWND_TOP, 0, 0, width_, height_, ce::SWP_SHOWWINDOW);
   SetWindowText(shell::kTitleUnplug);
   const bool large = layout_.large;

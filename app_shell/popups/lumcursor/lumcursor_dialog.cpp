@@ -28,6 +28,7 @@ CLumCursorDlg::~CLumCursorDlg() {
 ce::BOOL CLumCursorDlg::OnInitDialog() {
   width_ = ce::GetSystemMetrics(ce::SM_CXSCREEN);
   height_ = ce::GetSystemMetrics(ce::SM_CYSCREEN);
+  SetAppIcon();
   SetWindowText(shell::kTitleCursor);
   SetWindowPos(ce::HWND_BOTTOM, width_, height_, 0, 0, ce::SWP_SHOWWINDOW | ce::SWP_NOACTIVATE);
   mfc::CString folder;

@@ -4,13 +4,15 @@
 #include "app_shell/shellcommon/dialog_program.h"
 #include "app_shell/shellcommon/shell_messages.h"
 #include "ce/resources.h"
+#include "mfc/cwinapp.h"
 
 namespace popups {
 namespace {
 
 constexpr ce::DialogTemplate kDialog = {ce::WS_POPUP, 0, 0, 0, 40, 20, u"UnplugApp", u"System", 8, {}};
 constexpr ce::DialogResource kDialogs[] = {{kIddConfirmWindow, &kDialog}};
-constexpr ce::ResourceTable kResources = {{}, kDialogs, {}};
+constexpr ce::IconResource kIcons[] = {{mfc::IDR_MAINFRAME, u"\\Windows\\Unplug\\128.png"}};
+constexpr ce::ResourceTable kResources = {{}, kDialogs, {}, kIcons};
 
 class CUnplugApp : public shell::SingleInstanceApp {
  public:

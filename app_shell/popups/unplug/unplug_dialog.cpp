@@ -43,6 +43,7 @@ CUnplugDlg::CUnplugDlg() {
 }
 
 ce::BOOL CUnplugDlg::OnInitDialog() {
+  SetAppIcon();
   // Shown on top without taking the foreground: an alert box in front keeps it (below).
   SetWindowPos(ce::HWND_TOP, 0, 0, width_, height_, ce::SWP_SHOWWINDOW | ce::SWP_NOACTIVATE);
   SetWindowText(shell::kTitleUnplug);

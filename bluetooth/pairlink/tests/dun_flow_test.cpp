@@ -149,6 +149,27 @@ TEST(PairlinkDialUp, DialsDropsAndReconnects) {
   });
 }
 
+// Dropping the dial-up link pulses the release line: the phone's profile goes and the module
+// reports it, so the pages see the link down (the simulated phone used to keep it up).
+TEST(PairlinkDialUp, TheReleaseLineDropsTheProfile) {
+  BtDevice dev("dunrelease", kScenario);
+  dev.Run([&] {
+    EventWindow w;
+    w.Create();
+    CBT bt(true);
+    ASSERT_TRUE(bt.SetMsgTarget(w.hwnd));
+    ASSERT_TRUE(bt.SearchPhone());
+    ASSERT_TRUE(w.WaitFor([&] { return w.Has(BT_EVT_SEARCH_DONE, 0); }, 10000));
+    ASSERT_TRUE(bt.ConnectDUNAddress("00112233AABB"));
+    ASSERT_TRUE(w.WaitFor([&] { return bt.GetDunModem()->GetBtDunStatus() == DUN_PROFILE_CONNECTED; }, 5000));
+    ASSERT_TRUE(dev.sim->DialUpLineUp());
+    bt.DisconnectDUN();
+    ASSERT_TRUE(w.WaitFor([&] { return w.Has(BT_EVT_DUN_STATE, 1); }, 5000)) << dev.sim->LogText();
+    EXPECT_FALSE(dev.sim->DialUpLineUp());
+    EXPECT_EQ(bt.GetDunModem()->GetBtDunStatus(), 1);
+  });
+}
+
 // The chosen profile number is stored whatever the dial's outcome; -1 changes nothing.
 TEST(PairlinkDialUp, StoresTheProfileIndex) {
   BtDevice dev("dunindex");

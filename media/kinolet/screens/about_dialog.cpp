@@ -25,6 +25,7 @@ std::u16string CDialogAbout::VersionText() {
 
 ce::BOOL CDialogAbout::OnInitDialog() {
   CDialogSkin::OnInitDialog();
+  SetAppIcon();
   AttachControls();
   LoadSkin(u"SkinAbout.txt", false);
   SetWindowText(kPlayerWindowTitle);

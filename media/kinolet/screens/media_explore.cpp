@@ -178,6 +178,7 @@ void CDialogMediaExplore::SetStatus(const std::u16string& text) {
 
 ce::BOOL CDialogMediaExplore::OnInitDialog() {
   CDialogSkin::OnInitDialog();
+  SetAppIcon();
   previewOn_ = CRegMng().GetIntValue(kParamPreview, 1) != 0;
   singleSelect_ = CRegMng().GetIntValue(kParamSingleSelect, 1) != 0;
   musicGroups_ = CRegMng().GetIntValue(kParamMusicGroups, 1) != 0;
@@ -488,6 +489,12 @@ void CDialogMediaExplore::SelectCategory(int32_t category) {
   ShowEditButtons(category_ == kCategoryMyList);
 }
 
+void CDialogMediaExplore::CheckCategoryButtons() {
+  for (int32_t c = kCategoryFolder; c <= kCategoryMyList; ++c) {
+    if (CSkinImageButton* b = Button(CategoryButton(c))) b->SetChecked(c == category_);
+  }
+}
+
 void CDialogMediaExplore::ShowEditButtons(bool show) {
   for (ce::UINT id : kEditButtons) ShowButton(id, show && !(id == kButtonListAdd && addMode_));
   if (status_.m_hWnd) status_.ShowWindow(show ? ce::SW_HIDE : ce::SW_SHOW);
@@ -497,12 +504,6 @@ void CDialogMediaExplore::RestartThumbnails() {
   if (shown_ == nullptr || !thumbnails_) return;
   thumbnails_->SetSource(shown_, iconWidth_, iconHeight_);
   thumbnails_->Start(m_hWnd);
-}
-
-void CDialogMediaExplore::CheckCategoryButtons() {
-  for (int32_t c = kCategoryFolder; c <= kCategoryMyList; ++c) {
-    if (CSkinImageButton* b = Button(CategoryButton(c))) b->SetChecked(c == category_);
-  }
 }
 
 CMediaFolder* CDialogMediaExplore::CategoryList(int32_t category) {

@@ -135,6 +135,8 @@ class CDialogMediaExplore : public CDialogSkin {
   virtual void ShowList(CMediaFolder* list);
   virtual void UpdateButtons();
   virtual void SelectCategory(int32_t category);
+  // The category buttons checked for the current category.
+  void CheckCategoryButtons();
   virtual void ShowEditButtons(bool show);
   virtual void BuildMusicGroupsOf(CMediaList* list);
   virtual void FocusPrev();
@@ -180,8 +182,6 @@ class CDialogMediaExplore : public CDialogSkin {
   // "All Video", "All Music" (with its tag groups when wanted) or "All Photo", made on first use;
   // nullptr for the other categories.
   CMediaFolder* CategoryList(int32_t category);
-  // Each category button pressed when its category is the one selected, released otherwise.
-  void CheckCategoryButtons();
   void ClearWindows();
   // False when the file cannot be previewed (no plug-in, audio while the engine plays, refused).
   bool StartPreview(CWndMediaItem* window);

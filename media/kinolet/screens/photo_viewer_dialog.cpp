@@ -38,6 +38,7 @@ CDialogPhotoViewer::~CDialogPhotoViewer() { TheStatusMessage().RemoveListener(th
 
 ce::BOOL CDialogPhotoViewer::OnInitDialog() {
   CDialogSkin::OnInitDialog();
+  SetAppIcon();
   SetWindowText(kPlayerWindowTitle);
   AttachControls();
   LoadSkin(u"SkinPV.txt", false);

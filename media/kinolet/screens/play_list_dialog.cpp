@@ -69,6 +69,7 @@ int32_t CDialogPlayingList::SliderPosition() const { return slider_.m_hWnd ? sli
 
 ce::BOOL CDialogPlayingList::OnInitDialog() {
   CDialogSkin::OnInitDialog();
+  SetAppIcon();
   AttachControls();
   LoadSkin(u"SkinPingList.txt", false);
   SetWindowText(kPlayerWindowTitle);

@@ -32,6 +32,7 @@ void CDialogProperty::SetFile(const std::u16string& path) {
 
 ce::BOOL CDialogProperty::OnInitDialog() {
   CDialogSkin::OnInitDialog();
+  SetAppIcon();
   AttachControls();
   LoadSkin(u"SkinProp.txt", false);
   SetWindowText(kPlayerWindowTitle);

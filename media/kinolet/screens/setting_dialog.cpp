@@ -96,6 +96,7 @@ bool CDialogSetting::IsShown(ce::UINT id) const {
 
 ce::BOOL CDialogSetting::OnInitDialog() {
   CDialogSkin::OnInitDialog();
+  SetAppIcon();
   AttachControls();
   MakeControls();
   brightness_.SetRange(0, 255);

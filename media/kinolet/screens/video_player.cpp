@@ -166,6 +166,7 @@ void CDialogVideoPlayer::SetText(ce::UINT id, const std::u16string& text) {
 
 ce::BOOL CDialogVideoPlayer::OnInitDialog() {
   CDialogSkin::OnInitDialog();
+  SetAppIcon();
   SetSourceName(nullptr);
   AttachControls();
   LoadSkin(u"SkinVP.txt", false);

@@ -5,12 +5,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <tuple>
 
 #include "ce/sim/sample_visuals.h"
 #include "ce/sim/screen.h"
 #include "media/kinolet/tests/engine_test_support.h"
 #include "media/kinolet/tools/video_subcommand.h"
+#include "tools/testsupport/screen_ocr.h"
 
 namespace kinolet {
 namespace {
@@ -160,6 +163,106 @@ TEST_F(VideoScreensDevsimTest, BaseApplicationOpensAPhotoInThePhotoViewerAndCome
   EXPECT_EQ(closed.listed, 1) << r.out;
   EXPECT_EQ(closed.shown, 1) << r.out;
   EXPECT_FALSE(Near(Read(back).At(150, 170), 30, 60, 220));
+}
+
+// The device build's explorer opens a photo in the photo viewer (it used to go to the video
+// window), and every control of the viewer's default skin answers a tap: zoom, rotate, previous,
+// next, a thumbnail, the slide show, the open and close buttons. The viewer's open button with a
+// slide show running used to leave the viewer on photos the explorer's refresh had freed.
+TEST_F(VideoScreensDevsimTest, DeviceExplorerOpensAPhotoInThePhotoViewerWhoseButtonsAnswerTaps) {
+  std::filesystem::create_directories(card_ / "Photos");
+  // Written in this order, shown in this order: windows 0, 1 and 2.
+  for (const auto& [name, w, h] : {std::tuple{"A.png", 320, 240}, {"B.png", 200, 150}, {"C.png", 480, 360}}) {
+    std::string error;
+    const std::vector<uint8_t> png =
+        ce::sim::EncodePhoto(ce::sim::PhotoFormat::Png, ce::sim::QuartersPicture(w, h), &error);
+    ASSERT_FALSE(png.empty()) << error;
+    std::ofstream(card_ / "Photos" / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  }
+  struct Step {
+    const char* taps;  // before the shot
+    const char* shot;
+  };
+  // The folder category (the left column's first button), the card (window 1), "Photos" (window
+  // 0), C.png (window 2); then the
+  // viewer's buttons: zoom in and out, rotate by 90 and 270, previous, next, the first
+  // thumbnail, the slide show (4 s a photo), the open button; a photo again and close.
+  const Step steps[] = {{"tap 1.5:22,58\ntap 2.5:211,76\ntap 3.5:99,76\ntap 4.5:323,76\n", "6:open"},
+                        {"tap 6.5:386,64\n", "7.5:zoom_in"},
+                        {"tap 8:446,64\n", "9:zoom_out"},
+                        {"tap 9.5:446,120\n", "10.5:rotate90"},
+                        {"tap 11:386,120\n", "12:rotate270"},
+                        {"tap 12.5:386,176\n", "13.5:previous"},
+                        {"tap 14:446,176\n", "15:next"},
+                        {"tap 15.5:45,230\n", "16.5:thumbnail"},
+                        {"tap 17:416,232\n", "22:slide_show"},
+                        {"tap 22.5:24,18\n", "27:explorer"},
+                        {"tap 27.5:211,76\ntap 28.5:99,76\ntap 29.5:99,76\n", "31:again"},
+                        {"tap 31.5:460,18\n", "32.5:closed"}};
+  std::string script;
+  std::map<std::string, std::filesystem::path> shots;
+  for (const Step& s : steps) {
+    const std::string shot = s.shot;
+    const std::string name = shot.substr(shot.find(':') + 1);
+    shots[name] = Keep("device_photo_" + name + ".png");
+    script += std::string(s.taps) + "shot " + shot.substr(0, shot.find(':')) + ":" + shots[name].string() + "\n";
+  }
+  const DevsimRun r = Video({"--explore", "--script", Script(script)});
+  ASSERT_EQ(r.rc, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("program ended at"), std::string::npos) << r.out;
+
+  // The picture area's colour at a point, and the slot of the strip outlined in yellow.
+  const auto at = [&](const std::string& shot, int x, int y) { return Read(shots[shot]).At(x, y); };
+  const auto selectedSlot = [&](const std::string& shot) {
+    const ce::sim::Image image = Read(shots[shot]);
+    int slot = -1;
+    for (int k = 0; k < 4; ++k)
+      if (Near(image.At(10 + 85 * k + 36, 205), 255, 255, 0)) slot = slot == -1 ? k : 99;
+    return slot;
+  };
+  // The file texts under the picture (the size's " X " reads unreliably: its numbers are checked).
+  const auto reads = [&](const std::string& shot, std::vector<std::string> words) {
+    const auto text = testsupport::OcrText(Read(shots[shot]), {10, 176, 350, 200}, 3, true);
+    for (const std::string& w : words) {
+      if (text && testsupport::OcrLowered(*text).find(testsupport::OcrLowered(w)) != std::string::npos) continue;
+      ADD_FAILURE() << shot << ": \"" << w << "\" not read in \"" << text.value_or("") << "\"";
+      return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(testsupport::OcrAvailable()) << "tesseract-ocr is missing: run tools/setup.sh";
+
+  // Over the explorer and the player; C's quarters around the area's middle; its name and size.
+  EXPECT_EQ(ScreensAfter(r.out, shots["open"].string()).shown, 3) << r.out;
+  EXPECT_TRUE(Near(at("open", 150, 70), 224, 32, 32)) << std::hex << at("open", 150, 70);
+  EXPECT_TRUE(Near(at("open", 210, 70), 32, 192, 32));
+  EXPECT_TRUE(Near(at("open", 150, 140), 32, 64, 224));
+  EXPECT_TRUE(reads("open", {"C", "480", "360"}));
+  EXPECT_EQ(selectedSlot("open"), 2);
+  // Zoomed in the picture widens past its fitted edge; zoomed out it is back.
+  EXPECT_TRUE(Near(at("zoom_in", 60, 70), 224, 32, 32));
+  EXPECT_TRUE(Near(at("zoom_out", 60, 70), 0, 0, 0));
+  // A quarter turn clockwise puts blue top left and red top right; the turn back undoes it.
+  EXPECT_TRUE(Near(at("rotate90", 150, 70), 32, 64, 224));
+  EXPECT_TRUE(Near(at("rotate90", 210, 70), 224, 32, 32));
+  EXPECT_TRUE(Near(at("rotate270", 150, 70), 224, 32, 32));
+  // Previous shows B, next C again, the first thumbnail A; the slide show moves on to B.
+  EXPECT_EQ(selectedSlot("previous"), 1);
+  EXPECT_TRUE(reads("previous", {"200", "150"}));
+  EXPECT_EQ(selectedSlot("next"), 2);
+  EXPECT_EQ(selectedSlot("thumbnail"), 0);
+  EXPECT_TRUE(reads("thumbnail", {"A", "320", "240"}));
+  EXPECT_EQ(selectedSlot("slide_show"), 1);
+  // The open button: the explorer alone over the player; a photo again, then closed.
+  const Screens explorer = ScreensAfter(r.out, shots["explorer"].string());
+  EXPECT_EQ(explorer.listed, 2) << r.out;
+  EXPECT_EQ(explorer.shown, 2) << r.out;
+  EXPECT_EQ(ScreensAfter(r.out, shots["again"].string()).shown, 3) << r.out;
+  EXPECT_EQ(selectedSlot("again"), 0);
+  const Screens closed = ScreensAfter(r.out, shots["closed"].string());
+  EXPECT_EQ(closed.listed, 2) << r.out;
+  EXPECT_EQ(closed.shown, 2) << r.out;
 }
 
 // A double tap is two real taps on the clip's cell of the default image's explorer (the second

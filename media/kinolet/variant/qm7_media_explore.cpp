@@ -27,6 +27,16 @@ void CQM7DialogMediaExplore::SetClickSounds(CSkinImageButton* button, const char
   if (extra != nullptr && *extra != 0) button->SetCaption(extra);
 }
 
+ce::BOOL CQM7DialogMediaExplore::OnInitDialog() {
+  // The picker starts on "All Video" whichever category buttons the skin has: the base starts
+  // on the first of them.
+  const int32_t category = category_;
+  const ce::BOOL result = CDialogMediaExplore::OnInitDialog();
+  category_ = category;
+  CheckCategoryButtons();
+  return result;
+}
+
 bool CQM7DialogMediaExplore::CreateSkinControls() {
   const bool made = CDialogMediaExplore::CreateSkinControls();
   okSound_ = std::u16string(kSoundFolder) + u"\\Click_OK.wav";
@@ -58,16 +68,6 @@ void CQM7DialogMediaExplore::RefreshCategory() {
   }
   ShowList(CurrentList(category_));
   if (CImageSliderCtrl* slider = Slider()) ce::SetFocus(slider->m_hWnd);
-}
-
-ce::BOOL CQM7DialogMediaExplore::OnInitDialog() {
-  const ce::BOOL result = CDialogMediaExplore::OnInitDialog();
-  // A picker for videos first: it opens on them whatever category buttons the skin has.
-  if (HasNode(u"ButtonMyVideo") && category_ != kCategoryMyVideo) {
-    category_ = kCategoryMyVideo;
-    CheckCategoryButtons();
-  }
-  return result;
 }
 
 void CQM7DialogMediaExplore::ShowList(CMediaFolder* list) {

@@ -19,6 +19,7 @@
 #include "platform/plugins/ks_flt_eq/ks_flt_eq.h"
 #include "platform/plugins/ks_flt_fr/ks_flt_fr.h"
 #include "platform/plugins/ks_flt_vr/ks_flt_vr.h"
+#include "mfc/cwinapp.h"
 
 namespace kinolet {
 namespace {
@@ -46,9 +47,11 @@ const std::array<ce::DialogResource, 8> kDialogs = {
     kSide[1],
     kSide[2],
     kSide[3]};
-const ce::ResourceTable kResources = {{}, kDialogs, {}};
+constexpr ce::IconResource kIcons[] = {{mfc::IDR_MAINFRAME, u"\\Windows\\Kinolet\\128.png"}};
+const ce::ResourceTable kResources = {{}, kDialogs, {}, kIcons};
 
 constexpr int32_t kParamLanguage = 0;
+constexpr int32_t kPhotoMediaType = 3;
 
 }  // namespace
 
@@ -68,6 +71,8 @@ ce::BOOL CQM7PlayerApp::InitInstance() {
 }
 
 int CQM7PlayerApp::ExitInstance() {
+  DestroyScreen(photo_.get());
+  retired_.clear();
   if (explorer_ != nullptr && explorer_->m_hWnd) explorer_->DestroyWindow();
   explorer_.reset();
   if (player_ != nullptr && player_->m_hWnd) player_->DestroyWindow();
@@ -84,7 +89,10 @@ int CQM7PlayerApp::ExitInstance() {
   return 0;
 }
 
-int32_t CQM7PlayerApp::ReturnToExplorer(CDialogSkin*) {
+int32_t CQM7PlayerApp::ReturnToExplorer(CDialogSkin* screen) {
+  // The photo viewer's open button: the viewer goes, and with it its slide show, before the
+  // refresh below frees the photos it lists.
+  if (screen != nullptr && screen == photo_.get()) CPlayerApp::CloseScreen(screen);
   if (explorer_ != nullptr) {
     explorer_->RefreshCategory();
   } else {
@@ -102,8 +110,11 @@ int32_t CQM7PlayerApp::ReturnToExplorer(CDialogSkin*) {
   return 1;
 }
 
-bool CQM7PlayerApp::OpenItem(CMediaItem* item, bool) {
-  if (item == nullptr || queue_ == nullptr || player_ == nullptr) return false;
+bool CQM7PlayerApp::OpenItem(CMediaItem* item, bool flag) {
+  if (item == nullptr) return false;
+  // A photo is shown in the photo viewer over the explorer, not played.
+  if (item->GetMediaType() == kPhotoMediaType) return CPlayerApp::OpenItem(item, flag);
+  if (queue_ == nullptr || player_ == nullptr) return false;
   queue_->RemoveAllItems();
   auto* copy = new CMediaItem(queue_.get());
   item->CopyTo(copy);
@@ -129,6 +140,8 @@ int32_t CQM7PlayerApp::CloseScreen(CDialogSkin* screen) {
     }
   } else if (screen == player_.get() && player_->m_hWnd) {
     player_->DestroyWindow();
+  } else if (screen == photo_.get()) {
+    return CPlayerApp::CloseScreen(screen);
   }
   return 1;
 }
@@ -142,6 +155,7 @@ int32_t CQM7PlayerApp::MessageBox(ce::HWND, const char16_t* text) {
 int32_t CQM7PlayerApp::OnAppTimer(ce::UINT_PTR id) {
   if (player_ == nullptr) return 1;
   if (id == kCardRemovedTimer) {
+    if (photo_ != nullptr) photo_->OnStorageRemoved();
     if (explorer_ != nullptr) {
       CAnimatedWaitCursor wait;
       explorer_->OnStorageRemoved();

@@ -1,6 +1,6 @@
 // CQM7PlayerApp: the device build's application object, the one "Kinolet.exe" runs. It starts
 // straight on its own player screen, run modally as the main window; its explorer is a picker
-// for videos opened over the player.
+// for videos opened over the player; photos open from it in the photo viewer.
 #pragma once
 
 #include <string_view>

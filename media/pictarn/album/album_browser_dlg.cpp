@@ -116,6 +116,7 @@ void CAlbumBrowserDlg::ReportOrWarn(ce::DWORD value) {
 
 ce::BOOL CAlbumBrowserDlg::OnInitDialog() {
   m_window = m_hWnd;
+  SetAppIcon();
   SetWindowPos(ce::HWND_TOP, 0, 0, m_screenWidth, m_screenHeight, ce::SWP_SHOWWINDOW);
   SetWindowText(kPhotoTitle);
   CreateCanvas();

@@ -90,7 +90,8 @@ struct BitmapTable {
   }
 };
 constexpr BitmapTable kBitmaps;
-constexpr ce::ResourceTable kResources = {{}, kDialogs, kBitmaps.entries};
+constexpr ce::IconResource kIcons[] = {{mfc::IDR_MAINFRAME, u"\\Windows\\Pictarn\\128.png"}};
+constexpr ce::ResourceTable kResources = {{}, kDialogs, kBitmaps.entries, kIcons};
 
 class CPictarnApp : public mfc::CWinApp {
  public:

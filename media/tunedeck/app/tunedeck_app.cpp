@@ -19,6 +19,7 @@ constexpr ce::UINT kIdsStartFailed = 103;
 constexpr ce::DialogTemplate kPlayViewTemplate = {ce::WS_POPUP, 0, 0, 0, 0, 0, u"Music", u"Tahoma", 8, {}};
 constexpr ce::DialogTemplate kMainTemplate = {ce::WS_POPUP, 0, 0, 0, 0, 0, u"Music", u"Tahoma", 8, {}};
 constexpr ce::DialogResource kDialogs[] = {{kIddPlayView, &kPlayViewTemplate}, {kIddMusicMain, &kMainTemplate}};
+constexpr ce::IconResource kIcons[] = {{mfc::IDR_MAINFRAME, u"\\Windows\\Tunedeck\\128.png"}};
 constexpr ce::StringResource kStrings[] = {{kIdsStartFailed, u"Tunedeck could not start."}};
 
 class CTunedeckApp : public mfc::CWinApp {
@@ -54,7 +55,8 @@ int TunedeckMain(ce::HINSTANCE instance, ce::HINSTANCE previous, ce::LPWSTR comm
 }  // namespace tunedeck
 
 bool Tunedeck_Install(ce::sim::Device& device, std::u16string_view devicePath) {
-  static const ce::ResourceTable kResources = {tunedeck::kStrings, tunedeck::kDialogs, tunedeck::BitmapResources()};
+  static const ce::ResourceTable kResources = {tunedeck::kStrings, tunedeck::kDialogs, tunedeck::BitmapResources(),
+                                               tunedeck::kIcons};
   ce::sim::RegisterResources(device, u"Tunedeck.exe", kResources);
   if (!tunedeck::WriteArtwork(device.FileSystemRoot() / "ShellDisk" / "Shell" / "Tunedeck")) return false;
   return ce::sim::InstallProgram(device, devicePath, {"Tunedeck.exe", &tunedeck::TunedeckMain});

@@ -134,6 +134,7 @@ void CPlayViewDlg::BuildControls() {
 
 ce::BOOL CPlayViewDlg::OnInitDialog() {
   mfc::CDialog::OnInitDialog();
+  SetAppIcon();
   SetWindowText(u"Music");
   MoveWindow(0, 0, ce::GetSystemMetrics(ce::SM_CXSCREEN), ce::GetSystemMetrics(ce::SM_CYSCREEN));
   LumCurrentDir(m_folder, ce::HMODULE{});

@@ -2,10 +2,17 @@
 // program's catalogue entry), and the framework's worker thread object.
 #pragma once
 
+#include <map>
+#include <mutex>
+
+#include "ce/icons.h"
 #include "ce/kernel.h"
 #include "mfc/cwnd.h"
 
 namespace mfc {
+
+// The program's icon resource, its main window's big and small icon.
+inline constexpr ce::UINT IDR_MAINFRAME = 128;
 
 class CWinThread {
  public:
@@ -46,6 +53,10 @@ class CWinApp : public CWinThread {
   // The message loop of the main thread, until WM_QUIT.
   virtual int Run();
   virtual int ExitInstance() { return exitCode_; }
+  // The program's icon resource `id`, loaded on the first call and shared by every window of
+  // the program until the application object ends (callers do not destroy it); null when the
+  // program has no such icon.
+  ce::HICON LoadIcon(ce::UINT id);
 
   ce::HINSTANCE m_hInstance;
   CString m_pszAppName;
@@ -55,10 +66,15 @@ class CWinApp : public CWinThread {
  private:
   friend int AfxWinMain(CWinApp&, ce::HINSTANCE, ce::HINSTANCE, ce::LPWSTR, int);
   int exitCode_ = 0;
+  std::mutex iconsMu_;
+  std::map<ce::UINT, ce::HICON> icons_;
 };
 
 // The application object of the calling process, null when it has none.
 CWinApp* AfxGetApp();
+// The program's shared icon `id` through its application object (CWinApp::LoadIcon); null
+// without one.
+ce::HICON AfxLoadIcon(ce::UINT id);
 // The program entry of a framework program: InitInstance, then Run or ExitInstance.
 int AfxWinMain(CWinApp& app, ce::HINSTANCE instance, ce::HINSTANCE previous, ce::LPWSTR commandLine, int show);
 

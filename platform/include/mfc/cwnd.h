@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "ce/dialogs.h"
+#include "ce/icons.h"
 #include "mfc/cdc.h"
 #include "mfc/cstring.h"
 #include "mfc/geometry.h"
@@ -49,6 +50,17 @@ class CWnd {
   void SetWindowText(const char16_t* text) { ce::SetWindowText(m_hWnd, text); }
   void GetWindowText(CString& text) const;
   BOOL EnableWindow(BOOL enable = TRUE) { return ce::EnableWindow(m_hWnd, enable); }
+  // The window's big or small icon (WM_SETICON); returns the one it replaces.
+  ce::HICON SetIcon(ce::HICON icon, BOOL bigIcon) {
+    return ce::HICON{static_cast<uint32_t>(
+        SendMessage(ce::WM_SETICON, bigIcon ? ce::ICON_BIG : ce::ICON_SMALL, static_cast<ce::LPARAM>(icon.value)))};
+  }
+  // The program's own icon (IDR_MAINFRAME, shared through its application object) as both.
+  void SetAppIcon();
+  ce::HICON GetIcon(BOOL bigIcon) const {
+    return ce::HICON{
+        static_cast<uint32_t>(ce::SendMessage(m_hWnd, ce::WM_GETICON, bigIcon ? ce::ICON_BIG : ce::ICON_SMALL, 0))};
+  }
   BOOL IsWindowVisible() const { return ce::IsWindowVisible(m_hWnd); }
   int GetDlgCtrlID() const { return ce::GetDlgCtrlID(m_hWnd); }
   ce::HWND GetDlgItemHandle(int id) const { return ce::GetDlgItem(m_hWnd, id); }

@@ -34,18 +34,21 @@ void Plot(Target& t, int x, int y, int width, uint32_t argb) {
   }
 }
 
-// Bresenham from (x0, y0) up to but not including (x1, y1).
-void Line(Target& t, int x0, int y0, int x1, int y1, const LOGPEN& pen) {
+// Bresenham from (x0, y0) up to but not including (x1, y1). A dashed pen draws 18 pixels and
+// leaves 6; `phase` counts the pixels walked so far, so the pattern runs on around the corners
+// of one figure. Dashes are for thin pens only: a wider dashed pen draws solid.
+void Line(Target& t, int x0, int y0, int x1, int y1, const LOGPEN& pen, int* phase = nullptr) {
   if (pen.lopnStyle == PS_NULL) return;
   const uint32_t argb = gdi::ArgbFromColorref(pen.lopnColor);
   const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
   const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
   int err = dx + dy;
-  // A dashed pen: 18 pixels drawn, 6 left, from the line's start on.
   constexpr int kDash = 18, kGap = 6;
-  const bool dashed = pen.lopnStyle == PS_DASH;
-  for (int step = 0; x0 != x1 || y0 != y1; ++step) {
-    if (!dashed || step % (kDash + kGap) < kDash) Plot(t, x0, y0, static_cast<int>(pen.lopnWidth.x), argb);
+  const bool dashed = pen.lopnStyle == PS_DASH && pen.lopnWidth.x <= 1;
+  int local = 0;
+  int& walked = phase != nullptr ? *phase : local;
+  for (; x0 != x1 || y0 != y1; walked = (walked + 1) % (kDash + kGap)) {
+    if (!dashed || walked < kDash) Plot(t, x0, y0, static_cast<int>(pen.lopnWidth.x), argb);
     const int e2 = 2 * err;
     if (e2 >= dy) {
       err += dy;
@@ -141,10 +144,11 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
     }
     if (outline && right - left > 0 && bottom - top > 0) {
       const int r = right - inset, b = bottom - inset;
-      Line(t, left, top, r, top, pen);
-      Line(t, r, top, r, b, pen);
-      Line(t, r, b, left, b, pen);
-      Line(t, left, b, left, top, pen);
+      int phase = 0;
+      Line(t, left, top, r, top, pen, &phase);
+      Line(t, r, top, r, b, pen, &phase);
+      Line(t, r, b, left, b, pen, &phase);
+      Line(t, left, b, left, top, pen, &phase);
     }
     return TRUE;
   });
@@ -177,8 +181,9 @@ BOOL Polyline(HDC dc, const POINT* points, int count) {
     if (!LinePoint(points[i].x, points[i].y)) return FALSE;
   }
   return WithTarget(dc, FALSE, [&](gdi::State&, gdi::DcObject& d, Target& t) -> BOOL {
+    int phase = 0;
     for (int i = 1; i < count; ++i)
-      Line(t, points[i - 1].x, points[i - 1].y, points[i].x, points[i].y, d.state.pen.object->pen);
+      Line(t, points[i - 1].x, points[i - 1].y, points[i].x, points[i].y, d.state.pen.object->pen, &phase);
     return TRUE;
   });
 }

@@ -68,7 +68,16 @@ CWinThread* AfxBeginThread(AFX_THREADPROC proc, void* param, int priority, ce::U
 CWinApp::CWinApp(const char16_t* appName) : m_pszAppName(appName) { kApp->app = this; }
 
 CWinApp::~CWinApp() {
+  for (const auto& [id, icon] : icons_) ce::DestroyIcon(icon);
   if (kApp->app == this) kApp->app = nullptr;
+}
+
+ce::HICON CWinApp::LoadIcon(ce::UINT id) {
+  std::lock_guard lock(iconsMu_);
+  if (const auto it = icons_.find(id); it != icons_.end()) return it->second;
+  const ce::HICON icon = ce::LoadIcon(m_hInstance, id);
+  if (icon) icons_[id] = icon;
+  return icon;
 }
 
 BOOL CWinThread::PreTranslateMessage(ce::MSG* msg) {
@@ -97,6 +106,17 @@ int CWinApp::Run() {
 }
 
 CWinApp* AfxGetApp() { return kApp->app; }
+
+void CWnd::SetAppIcon() {
+  const ce::HICON icon = AfxLoadIcon(IDR_MAINFRAME);
+  SetIcon(icon, ce::TRUE);
+  SetIcon(icon, ce::FALSE);
+}
+
+ce::HICON AfxLoadIcon(ce::UINT id) {
+  CWinApp* app = AfxGetApp();
+  return app != nullptr ? app->LoadIcon(id) : ce::HICON{};
+}
 
 int AfxWinMain(CWinApp& app, ce::HINSTANCE instance, ce::HINSTANCE, ce::LPWSTR commandLine, int show) {
   app.m_hInstance = instance;

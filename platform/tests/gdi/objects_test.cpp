@@ -151,6 +151,77 @@ TEST(Pens, ADashedPenLeavesGapsAlongTheLine) {
   });
 }
 
+// Every outline primitive draws a dashed pen dashed. The figure's pixels in drawing order
+// (a walk written out here, not taken from the code) carry ink at steps i % 24 < 18: one
+// pattern around a polyline's and a rectangle's corners; LineTo starts it again on each call;
+// a pen wider than one pixel draws solid, as the platform's dashed pens are thin only.
+TEST(Pens, EveryOutlineDrawsADashedPenDashed) {
+  test::DrawingDevice d;
+  d.Run([] {
+    constexpr COLORREF w = RGB(255, 255, 255), ink = RGB(0, 0, 200);
+    // The pixels from a to b, b excluded, along a horizontal or vertical run.
+    auto run = [](std::vector<POINT>& walk, POINT a, POINT b) {
+      const int sx = b.x > a.x ? 1 : b.x < a.x ? -1 : 0, sy = b.y > a.y ? 1 : b.y < a.y ? -1 : 0;
+      for (POINT p = a; p.x != b.x || p.y != b.y; p.x += sx, p.y += sy) walk.push_back(p);
+    };
+    enum class Shape { LineTos, Polyline, Rectangle };
+    struct Case {
+      const char* name;
+      Shape shape;
+      int width;
+      std::vector<POINT> corners;  // the points handed over (Rectangle: left-top, right-bottom)
+      bool restartEachSegment;     // the pattern starts again at each corner
+      bool solid;
+    };
+    const Case cases[] = {
+        {"polyline around a corner", Shape::Polyline, 1, {{2, 2}, {22, 2}, {22, 40}}, false, false},
+        {"two LineTo calls", Shape::LineTos, 1, {{2, 2}, {22, 2}, {22, 40}}, true, false},
+        {"rectangle", Shape::Rectangle, 1, {{2, 2}, {32, 22}}, false, false},
+        {"wide dashed pen", Shape::Polyline, 3, {{5, 5}, {45, 5}}, false, true},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const HDC dc = DcWith(MakeDib32(50, 50, std::vector<COLORREF>(2500, w)));
+      const HPEN pen = CreatePen(PS_DASH, c.width, ink);
+      const HGDIOBJ oldPen = SelectObject(dc, pen);
+      SelectObject(dc, GetStockObject(NULL_BRUSH));
+      std::vector<std::vector<POINT>> segments;
+      if (c.shape == Shape::Rectangle) {
+        const POINT a = c.corners[0], b = {c.corners[1].x - 1, c.corners[1].y - 1};
+        ASSERT_TRUE(Rectangle(dc, a.x, a.y, c.corners[1].x, c.corners[1].y));
+        const POINT ring[] = {a, {b.x, a.y}, b, {a.x, b.y}, a};
+        for (size_t i = 1; i < 5; ++i) run(segments.emplace_back(), ring[i - 1], ring[i]);
+      } else {
+        if (c.shape == Shape::Polyline) {
+          ASSERT_TRUE(Polyline(dc, c.corners.data(), static_cast<int>(c.corners.size())));
+        } else {
+          MoveToEx(dc, c.corners[0].x, c.corners[0].y, nullptr);
+          for (size_t i = 1; i < c.corners.size(); ++i) ASSERT_TRUE(LineTo(dc, c.corners[i].x, c.corners[i].y));
+        }
+        for (size_t i = 1; i < c.corners.size(); ++i) run(segments.emplace_back(), c.corners[i - 1], c.corners[i]);
+      }
+      int step = 0, expectedInk = 0;
+      for (const std::vector<POINT>& segment : segments) {
+        if (c.restartEachSegment) step = 0;
+        for (const POINT p : segment) {
+          const bool inked = c.solid || step % 24 < 18;
+          EXPECT_EQ(GetPixel(dc, p.x, p.y) == ink, inked) << "step " << step << " at " << p.x << "," << p.y;
+          expectedInk += inked ? 1 : 0;
+          ++step;
+        }
+      }
+      if (c.width == 1) {
+        int total = 0;
+        for (COLORREF p : ReadPixels(dc, 0, 0, 50, 50)) total += p == ink ? 1 : 0;
+        EXPECT_EQ(total, expectedInk) << "ink only on the outline";
+      }
+      SelectObject(dc, oldPen);
+      DeleteDC(dc);
+      DeleteObject(pen);
+    }
+  });
+}
+
 // Hatched brushes: each style's 8 x 8 cell (independent of the code: the lines as the styles
 // name them), repeated from the DC's origin whatever the fill's corner; the gaps take the
 // background colour when opaque and keep the pixels when transparent; every brush fill draws

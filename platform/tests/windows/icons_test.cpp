@@ -9,6 +9,7 @@
 #include "ce/icons.h"
 #include "ce/resources.h"
 #include "ce/sim/catalogue.h"
+#include "mfc/cwinapp.h"
 #include "platform/tests/gdi/gdi_test_support.h"
 #include "platform/tests/windows/window_test_support.h"
 
@@ -120,6 +121,33 @@ TEST_F(IconsTest, AWindowKeepsItsBigAndSmallIconApart) {
     EXPECT_TRUE(DestroyIcon(a)) << "the window leaves its icons to their owner";
     DestroyIcon(b);
     DestroyIcon(c);
+  });
+}
+
+// The framework's program icon: the application loads it once and shares it with every
+// window (SetAppIcon gives both sizes) until it ends; without an application there is none.
+TEST_F(IconsTest, TheApplicationSharesItsIconUntilItEnds) {
+  program_->Run([] {
+    test::Handler h = [](HWND, UINT, WPARAM, LPARAM) -> std::optional<LRESULT> { return std::nullopt; };
+    mfc::CWnd page;
+    ASSERT_TRUE(page.Attach(test::MakeWindow(&h, u"page", RECT{0, 0, 40, 20})));
+    EXPECT_FALSE(mfc::AfxLoadIcon(mfc::IDR_MAINFRAME));
+    HICON shared;
+    {
+      mfc::CWinApp app;
+      shared = app.LoadIcon(mfc::IDR_MAINFRAME);
+      ASSERT_TRUE(shared);
+      EXPECT_EQ(mfc::AfxLoadIcon(mfc::IDR_MAINFRAME), shared);
+      EXPECT_FALSE(app.LoadIcon(kNoIcon));
+      page.SetAppIcon();
+      EXPECT_EQ(page.GetIcon(TRUE), shared);
+      EXPECT_EQ(page.GetIcon(FALSE), shared);
+      const HDC dc = test::DcWith(test::MakeDib32(4, 2, std::vector<COLORREF>(8, 0)));
+      EXPECT_TRUE(DrawIcon(dc, 0, 0, shared));
+      DeleteDC(dc);
+    }
+    EXPECT_FALSE(DestroyIcon(shared)) << "gone with the application";
+    DestroyWindow(page.Detach());
   });
 }
 

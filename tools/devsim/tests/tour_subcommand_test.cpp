@@ -25,7 +25,9 @@ namespace fs = std::filesystem;
 using devsim::test::RunDevsim;
 
 // The phone of the README's Bluetooth scenario.
-constexpr char kPhones[] = "module name=\"Navigator\"\nphone address=00112233AABB name=\"Anna\" accept=2,3,5\n";
+constexpr char kPhones[] =
+    "module name=\"Navigator\"\nphone address=00112233AABB name=\"Anna\" accept=2,3,5,8\nmodem phone=00112233AABB\n"
+    "ring phone=00112233AABB at=4 caller=0456789\n";
 
 struct Size {
   const char* arg;
@@ -174,6 +176,11 @@ TEST_P(TourTest, EveryScreenByTapsAndDragsAlone) {
       {"contacts_list", "Contacts", true},
       {"contacts_editor", "Contacts Edit", true},
       {"phone_settings", "Bluetooth Setting", true},
+      {"phone_search", "Bluetooth Connect", true},
+      {"phone_profile", "Bluetooth ConnectProf", true},
+      {"phone_dialup", "Bluetooth DUN Dial Up", true},
+      {"phone_incoming", "Bluetooth IncomingCall", true},
+      {"phone_history", "Bluetooth DialList", true},
       {"applet_brightness", "WynSettings"},
       {"applet_language", "WynSettings"},
       {"applet_volume", "WynSettings"},
@@ -199,6 +206,10 @@ TEST_P(TourTest, EveryScreenByTapsAndDragsAlone) {
       {"video_playing", "ksMediaPlayerWindow"},
       {"video_repeat", "ksMediaPlayerWindow"},
       {"video_random", "ksMediaPlayerWindow"},
+      {"video_photo", "ksMediaPlayerWindow"},
+      {"video_photo_zoom", "ksMediaPlayerWindow"},
+      {"video_photo_rotated", "ksMediaPlayerWindow"},
+      {"video_photo_slides", "ksMediaPlayerWindow"},
   };
   size_t wanted = 0;
   for (const Expected& e : expected) {
@@ -233,6 +244,11 @@ TEST_P(TourTest, EveryScreenByTapsAndDragsAlone) {
       {"explorer_photos", {"Quarters"}},
       {"phone_connection", {"Connection"}, true},
       {"contacts_list", {"Contacts"}, true},
+      {"phone_search", {"Search complete"}, true},
+      {"phone_dialup", {"Dial-up"}, true},
+      {"phone_incoming", {"Incoming call", "0456789"}, true},
+      {"phone_history", {"Call history"}, true},
+      {"video_photo", {"Photo Viewer", "Quarters"}},
   };
   for (const Words& r : read) {
     if (r.communication && !size.communication) continue;
@@ -258,6 +274,48 @@ TEST_P(TourTest, EveryScreenByTapsAndDragsAlone) {
   EXPECT_TRUE(Near(photo->At(w / 2 + 20, h / 4), ce::sim::kQuarterColours[1], 40));
   EXPECT_TRUE(Near(photo->At(w / 2 - 20, 3 * h / 4), ce::sim::kQuarterColours[2], 40));
   EXPECT_TRUE(Near(photo->At(w / 2 + 20, 3 * h / 4), ce::sim::kQuarterColours[3], 40));
+
+  // The phone's list rows write in black on their dark face (tesseract does not read it): the
+  // found phone's name, the first dial-up profile and the rejected call are ink in the first row,
+  // which the connection page before the search shows empty.
+  if (size.communication) {
+    const auto ink = [&out](const std::string& screen) {
+      const auto image = Shot(out, screen);
+      int n = 0;
+      for (int y = 48; image && y < 76; ++y)
+        for (int x = 12; x < 220; ++x) n += Near(image->At(x, y), 0x000000, 24) ? 1 : 0;
+      return n;
+    };
+    EXPECT_EQ(ink("phone_connection"), 0);
+    for (const char* screen : {"phone_search", "phone_dialup", "phone_history"}) EXPECT_GT(ink(screen), 40) << screen;
+  }
+
+  // The video player's photo viewer: "Quarters.jpg" around the middle of its picture area,
+  // wider zoomed in, a quarter turn clockwise (blue top left, red top right), and the slide
+  // show's next photo chosen in the strip (the first slot of its second page, outlined yellow).
+  const bool large = size.width == 480;
+  const int cx = large ? 180 : 120, cy = large ? 107 : 94;
+  const auto viewer = Shot(out, "video_photo");
+  ASSERT_TRUE(viewer);
+  for (int q = 0; q < 4; ++q) {
+    const int x = cx + (q % 2 == 0 ? -20 : 20), y = cy + (q < 2 ? -20 : 20);
+    EXPECT_TRUE(Near(viewer->At(x, y), ce::sim::kQuarterColours[q], 40)) << "quarter " << q;
+  }
+  const int outside = large ? 60 : 20;  // left of the fitted picture
+  EXPECT_TRUE(Near(viewer->At(outside, cy - 20), 0x000000, 20));
+  const auto zoomed = Shot(out, "video_photo_zoom");
+  ASSERT_TRUE(zoomed);
+  EXPECT_TRUE(Near(zoomed->At(outside, cy - 20), ce::sim::kQuarterColours[0], 40));
+  const auto turned = Shot(out, "video_photo_rotated");
+  ASSERT_TRUE(turned);
+  EXPECT_TRUE(Near(turned->At(cx - 20, cy - 20), ce::sim::kQuarterColours[2], 40));
+  EXPECT_TRUE(Near(turned->At(cx + 20, cy - 20), ce::sim::kQuarterColours[0], 40));
+  const auto slides = Shot(out, "video_photo_slides");
+  ASSERT_TRUE(slides);
+  const int slotTop = large ? 205 : 179, firstSlot = large ? 46 : 31, lastSlot = large ? 301 : 199;
+  EXPECT_TRUE(Near(slides->At(firstSlot, slotTop), 0xFFFF00, 40)) << std::hex << slides->At(firstSlot, slotTop);
+  EXPECT_TRUE(Near(viewer->At(lastSlot, slotTop), 0xFFFF00, 40)) << std::hex << viewer->At(lastSlot, slotTop);
+  EXPECT_FALSE(Near(slides->At(lastSlot, slotTop), 0xFFFF00, 40));
 
   // The clip plays full screen: across the middle row, the seven bars in their order.
   const auto clip = Shot(out, "video_full_screen");

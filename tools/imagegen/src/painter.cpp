@@ -45,6 +45,14 @@ const std::map<std::string, std::string>& IconTable() {
       {"folder-up", "places/folder-open.svg"},
       {"gps", "apps/gnome-maps.svg"},
       {"factory", "apps/system-software-update.svg"},
+      {"supervisor", "apps/utilities-system-monitor.svg"},
+      {"starter", "apps/utilities-terminal.svg"},
+      {"launcher", "places/user-home.svg"},
+      {"cursor", "apps/preferences-desktop-cursors.svg"},
+      {"power", "apps/preferences-system-power.svg"},
+      {"warning", "../48x48/status/dialog-warning.svg"},
+      {"verify", "apps/system-software-install.svg"},
+      {"watcher", "apps/utilities-log-viewer.svg"},
   };
   return table;
 }
@@ -420,6 +428,33 @@ bool Painter::Glyph(const std::string& name, double cx, double cy, double s, Col
     cairo_fill(cr);
   } else if (name == "rotate") {
     CircleArrow(cr, cx, cy, s, kPi * 0.9, kPi * 2.4);
+  } else if (name == "rotate-left") {
+    // The clockwise arrow seen in a mirror.
+    cairo_translate(cr, 2 * cx, 0);
+    cairo_scale(cr, -1, 1);
+    CircleArrow(cr, cx, cy, s, kPi * 0.9, kPi * 2.4);
+  } else if (name == "zoomin" || name == "zoomout") {
+    cairo_set_line_width(cr, s * 0.09);
+    const double lx = cx - s * 0.07, ly = cy - s * 0.07, r = s * 0.22;
+    cairo_arc(cr, lx, ly, r, 0, 2 * kPi);
+    cairo_move_to(cr, lx - r * 0.55, ly);
+    cairo_line_to(cr, lx + r * 0.55, ly);
+    if (name == "zoomin") {
+      cairo_move_to(cr, lx, ly - r * 0.55);
+      cairo_line_to(cr, lx, ly + r * 0.55);
+    }
+    cairo_stroke(cr);
+    cairo_set_line_width(cr, s * 0.13);
+    cairo_move_to(cr, lx + r * 0.75, ly + r * 0.75);
+    cairo_line_to(cr, cx + s * 0.3, cy + s * 0.3);
+    cairo_stroke(cr);
+  } else if (name == "slides") {
+    // A picture frame with a play mark in it.
+    cairo_set_line_width(cr, s * 0.07);
+    RoundedPath(cx - s * 0.34, cy - s * 0.26, s * 0.68, s * 0.52, s * 0.06);
+    cairo_stroke(cr);
+    Triangle(cr, cx - s * 0.1, cy, s * 0.24, s * 0.28, true);
+    cairo_fill(cr);
   } else if (name == "sync") {
     CircleArrow(cr, cx, cy, s, kPi * 0.1, kPi * 0.9);
     CircleArrow(cr, cx, cy, s, kPi * 1.1, kPi * 1.9);
