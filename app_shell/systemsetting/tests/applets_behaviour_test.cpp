@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "app_shell/systemsetting/tests/applet_device.h"
+#include "platform/tests/icon_pixels.h"
 #include "ce/icons.h"
 #include "ce/sim/audio.h"
 #include "ce/sim/hardware.h"
@@ -113,23 +114,9 @@ TEST_F(AppletBehaviour, EveryPageCarriesItsProgramsIconAsBigAndSmallIcon) {
       ASSERT_TRUE(ce::GetIconSize(big, &size));
       EXPECT_EQ(size, (ce::SIZE{32, 32}));
       // Its picture: drawn over black, something shows.
-      const ce::HDC screen = ce::GetDC(ce::HWND{});
-      const ce::HDC dc = ce::CreateCompatibleDC(screen);
-      const ce::HBITMAP bitmap = ce::CreateCompatibleBitmap(screen, 32, 32);
-      ce::ReleaseDC(ce::HWND{}, screen);
-      const ce::HGDIOBJ old = ce::SelectObject(dc, bitmap);
-      const ce::RECT all{0, 0, 32, 32};
-      ce::FillRect(dc, &all, ce::HBRUSH{ce::GetStockObject(ce::BLACK_BRUSH)});
-      ASSERT_TRUE(ce::DrawIcon(dc, 0, 0, big));
-      int lit = 0;
-      for (int y = 0; y < 32; ++y) {
-        for (int x = 0; x < 32; ++x) lit += ce::GetPixel(dc, x, y) != 0 ? 1 : 0;
-      }
+      const int lit = ce::test::LitIconPixels(big);
       EXPECT_GT(lit, 50);
       EXPECT_LT(lit, 32 * 32) << "the corners stay clear";
-      ce::SelectObject(dc, old);
-      ce::DeleteObject(bitmap);
-      ce::DeleteDC(dc);
     });
     Post(shell::WM_AP_CLOSE_APP);
     Wait(500);

@@ -20,6 +20,7 @@
 #include "app_shell/warden/warden.h"
 #include "bluetooth/contacts/contacts.h"
 #include "bluetooth/namebook/namebook_module.h"
+#include "platform/tests/icon_pixels.h"
 #include "ce/gdi.h"
 #include "ce/icons.h"
 #include "ce/kernel.h"
@@ -179,23 +180,9 @@ TEST_F(ProgramIcons, EachProgramsWindowCarriesItsIconAfterStart) {
         EXPECT_EQ(size.cx, 32);
         EXPECT_EQ(size.cy, 32);
         // Its picture: drawn over black, something shows, and not a full square.
-        const ce::HDC screen = ce::GetDC(ce::HWND{});
-        const ce::HDC dc = ce::CreateCompatibleDC(screen);
-        const ce::HBITMAP bitmap = ce::CreateCompatibleBitmap(screen, 32, 32);
-        ce::ReleaseDC(ce::HWND{}, screen);
-        const ce::HGDIOBJ old = ce::SelectObject(dc, bitmap);
-        const ce::RECT all{0, 0, 32, 32};
-        ce::FillRect(dc, &all, ce::HBRUSH{ce::GetStockObject(ce::BLACK_BRUSH)});
-        EXPECT_TRUE(ce::DrawIcon(dc, 0, 0, big));
-        int lit = 0;
-        for (int y = 0; y < 32; ++y) {
-          for (int x = 0; x < 32; ++x) lit += ce::GetPixel(dc, x, y) != 0 ? 1 : 0;
-        }
+        const int lit = ce::test::LitIconPixels(big);
         EXPECT_GT(lit, 50);
         EXPECT_LT(lit, 32 * 32);
-        ce::SelectObject(dc, old);
-        ce::DeleteObject(bitmap);
-        ce::DeleteDC(dc);
       }
       if (p.terminate) {
         ce::TerminateProcess(pi.hProcess, 0);
