@@ -119,8 +119,7 @@ void PhoneCallStops(std::vector<TourStop>& route, const Launcher& l) {
 
 // From the player (its clip at its end): the play list's explorer, its folders to the card's photos, one opened in the
 // photo viewer; zoom, rotate and the slide show by its buttons; its open button back to the explorer and the explorer's
-// close back to the player. The explorer's skin for the small screen is the large one's layout scaled to fit; the
-// viewer's has its own.
+// close back to the player. Both have a skin of their own for each screen size.
 void PhotoViewerStops(std::vector<TourStop>& route, bool large) {
   const std::u16string player = u"ksMediaPlayerWindow";
   const auto skin = [large](int x, int y) { return large ? TapAt(x, y) : TapAt(x * 320 / 480, y * 240 / 272); };
@@ -136,17 +135,70 @@ void PhotoViewerStops(std::vector<TourStop>& route, bool large) {
   };
   step("video_photo_list", then(skin(24, 168), Pause(800)));
   step("video_photo_explorer", skin(363, 17));
-  step("video_photo_folders", then(skin(416, 18), Pause(800)));
-  step("video_photo_card", then(skin(160, 70), Pause(800)));
-  step("video_photo_folder", then(skin(160, 70), Pause(800)));
-  // "Quarters.jpg", the fourth photo of the folder.
-  screen("video_photo", "Video: photo", skin(360, 70));
+  // The explorer's folder button (top of its left column), the card (grid window 1), its "Photos"
+  // (window 1).
+  step("video_photo_folders", then(at(22, 58, 15, 50), Pause(800)));
+  step("video_photo_card", then(at(211, 76, 139, 66), Pause(800)));
+  step("video_photo_folder", then(at(211, 76, 139, 66), Pause(800)));
+  // "Quarters.jpg", the fourth photo of the folder (the second row's first).
+  screen("video_photo", "Video: photo", at(99, 149, 66, 130));
   screen("video_photo_zoom", "Video: photo zoomed", at(386, 64, 257, 56));
   screen("video_photo_rotated", "Video: photo turned", at(446, 120, 298, 104));
   // The slide show moves on after its 4 s.
   screen("video_photo_slides", "Video: slide show", then(at(416, 232, 277, 200), Pause(4500)));
   step("video_photo_open", at(24, 18, 16, 16));
   step("video_photo_leave", skin(460, 18));
+}
+
+// The player, its side screens and the explorer. Their skins are the image's "SkinVP.txt",
+// "SkinME.txt" and the others, one set a screen size: `at` gives a control's centre on each.
+void AddVideoStops(std::vector<TourStop>& route, bool large, std::function<bool(TourHand&)> accept) {
+  const auto at = [large](int xl, int yl, int xs, int ys) { return large ? TapAt(xl, yl) : TapAt(xs, ys); };
+  const auto twice = [large](int xl, int yl, int xs, int ys) {
+    return large ? DoubleTapAt(xl, yl) : DoubleTapAt(xs, ys);
+  };
+  const auto then = [](std::function<bool(TourHand&)> a, std::function<bool(TourHand&)> b) {
+    return [a, b](TourHand& h) { return a(h) && b(h); };
+  };
+  const std::u16string player = u"ksMediaPlayerWindow";
+  const auto screen = [&route, &player](std::string name, std::string caption, std::function<bool(TourHand&)> go) {
+    route.push_back({std::move(name), std::move(caption), player, std::move(go)});
+  };
+  const auto step = [&route, &player](std::string name, std::function<bool(TourHand&)> go) {
+    route.push_back({std::move(name), "", player, std::move(go), false});
+  };
+  // The explorer's first grid cell and its columns of buttons.
+  const auto firstItem = [&] { return at(99, 76, 66, 66); };
+  const auto category = [&](int slot) { return at(22, 58 + 37 * slot, 15, 50 + 33 * slot); };
+  const auto command = [&](int slot) { return at(418, 58 + 37 * slot, 278, 50 + 33 * slot); };
+  const auto close = [&] { return at(460, 18, 306, 16); };
+
+  screen("video_player", "Video: player", accept);
+  screen("video_playlist", "Video: play list", at(22, 168, 16, 148));
+  screen("video_explorer", "Video: explorer", at(363, 17, 242, 15));
+  screen("video_properties", "Properties", then(firstItem(), at(24, 18, 16, 16)));
+  step("video_properties_leave", close());
+  screen("video_settings", "Settings: video", command(3));
+  screen("video_settings_general", "Settings: general", at(67, 59, 45, 52));
+  screen("video_settings_music", "Settings: music", at(300, 59, 200, 52));
+  screen("video_settings_photo", "Settings: photos", at(416, 59, 277, 52));
+  step("video_settings_leave", close());
+  screen("video_about", "Video: about", command(4));
+  step("video_about_leave", close());
+  // The categories down the explorer's left edge: folders, music, photos and the user's lists
+  // with their editing buttons; then back to the videos.
+  screen("explorer_folders", "Explorer: folders", category(0));
+  screen("explorer_music", "Explorer: music", category(2));
+  screen("explorer_photos", "Explorer: photos", category(3));
+  screen("explorer_mylist", "Explorer: my lists", category(4));
+  step("explorer_videos", category(1));
+  // A clip plays full screen; a tap brings the larger video area with its buttons, whose
+  // normal-size button puts the video back in its place; then the order buttons.
+  screen("video_full_screen", "Video: full screen", twice(99, 76, 66, 66));
+  screen("video_full_window", "Video: with buttons", at(240, 100, 160, 100));
+  screen("video_playing", "Video: playing", at(458, 18, 306, 16));
+  screen("video_repeat", "Video: repeat", at(24, 129, 16, 113));
+  screen("video_random", "Video: random", at(460, 168, 306, 148));
 }
 
 }  // namespace
@@ -230,30 +282,12 @@ std::vector<TourStop> TourRoute(int width, int height) {
     screen(a.name, a.caption, u"WynSettings", l.Button(a.type));
     step(std::string(a.name) + "_leave", launcher, at(20, 14, 20, 14));
   }
-  // Video, last: the warning first. The player's skin for the small screen is the large one's
-  // layout scaled to fit.
-  const auto skin = [large](int x, int y) { return large ? TapAt(x, y) : TapAt(x * 320 / 480, y * 240 / 272); };
-  const auto skinDouble = [large](int x, int y) {
-    return large ? DoubleTapAt(x, y) : DoubleTapAt(x * 320 / 480, y * 240 / 272);
-  };
+  // Video, last: the warning first.
   page(startdeck::kPageEntertainment);
   screen("video_warning", "Video: warning", u"UnplugApp", l.Button(9));
-  screen("video_player", "Video: player", u"ksMediaPlayerWindow", at(143, 207, 90, 193));
-  screen("video_playlist", "Video: play list", u"ksMediaPlayerWindow", skin(24, 168));
-  screen("video_explorer", "Video: explorer", u"ksMediaPlayerWindow", skin(363, 17));
-  screen("video_properties", "Properties", u"ksMediaPlayerWindow", then(skin(60, 80), skin(24, 18)));
-  step("video_properties_leave", u"ksMediaPlayerWindow", skin(460, 18));
-  screen("video_settings", "Settings: video", u"ksMediaPlayerWindow", skin(444, 156));
-  screen("video_settings_general", "Settings: general", u"ksMediaPlayerWindow", skin(67, 59));
-  screen("video_settings_music", "Settings: music", u"ksMediaPlayerWindow", skin(300, 59));
-  screen("video_settings_photo", "Settings: photos", u"ksMediaPlayerWindow", skin(416, 59));
-  step("video_settings_leave", u"ksMediaPlayerWindow", skin(460, 18));
-  screen("video_about", "Video: about", u"ksMediaPlayerWindow", skin(444, 200));
-  step("video_about_leave", u"ksMediaPlayerWindow", skin(460, 18));
-  screen("video_full_screen", "Video: full screen", u"ksMediaPlayerWindow", skinDouble(60, 80));
-  screen("video_playing", "Video: playing", u"ksMediaPlayerWindow", skin(240, 100));
+  AddVideoStops(route, large, at(143, 207, 90, 193));
   PhotoViewerStops(route, large);
-  step("video_leave", launcher, skin(460, 18));
+  step("video_leave", launcher, at(460, 18, 306, 16));
 
   return route;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,8 @@ inline std::vector<uint8_t> ModelBytes(int32_t from_mjd, int32_t to_mjd) {
   options.to_mjd = to_mjd;
   std::vector<uint8_t> bytes;
   std::string error;
-  EXPECT_TRUE(orbgen::BuildModelFile(Data(), options, &bytes, &error)) << error;
+  // The callers patch and write the header: without a model the test cannot go on.
+  if (!orbgen::BuildModelFile(Data(), options, &bytes, &error)) throw std::runtime_error("no model file: " + error);
   return bytes;
 }
 

@@ -208,9 +208,7 @@ ce::BOOL CDialogMediaExplore::OnInitDialog() {
         InitialCategory(!startFolder_.empty(), [this](int32_t c) { return HasNode(CategoryNode(c)); });
     if (first != 0) category_ = first;
   }
-  for (int32_t c = kCategoryFolder; c <= kCategoryMyList; ++c) {
-    if (CSkinImageButton* b = Button(CategoryButton(c))) b->SetChecked(c == category_);
-  }
+  CheckCategoryButtons();
   SetWindowText(kPlayerWindowTitle);
   PlayerMessageNames names;
   CSettingsFile settings;
@@ -508,6 +506,21 @@ void CDialogMediaExplore::RestartThumbnails() {
   thumbnails_->Start(m_hWnd);
 }
 
+CMediaFolder* CDialogMediaExplore::CategoryList(int32_t category) {
+  if (category != kCategoryMyVideo && category != kCategoryMyMusic && category != kCategoryMyPhoto) return nullptr;
+  std::unique_ptr<CMediaFolder>& made =
+      category == kCategoryMyVideo ? allVideo_ : (category == kCategoryMyMusic ? allMusic_ : allPhoto_);
+  if (!made) {
+    made = std::make_unique<CMediaFolder>(
+        category == kCategoryMyVideo ? u"All Video" : (category == kCategoryMyMusic ? u"All Music" : u"All Photo"));
+    if (category == kCategoryMyMusic && musicGroups_) {
+      for (int32_t text : kGroupTexts)
+        made->InsertChild(new CMediaFolder(TheLanguageText().GetText(text), made.get()), -1);
+    }
+  }
+  return made.get();
+}
+
 void CDialogMediaExplore::RefreshCategory() {
   ClearWindows();
   if (root_.GetEntryCount() == 0 && startFolder_.empty()) {
@@ -534,19 +547,7 @@ void CDialogMediaExplore::RefreshCategory() {
     case kCategoryMyVideo:
     case kCategoryMyMusic:
     case kCategoryMyPhoto: {
-      std::unique_ptr<CMediaFolder>& made =
-          category_ == kCategoryMyVideo ? allVideo_ : (category_ == kCategoryMyMusic ? allMusic_ : allPhoto_);
-      if (!made) {
-        made = std::make_unique<CMediaFolder>(category_ == kCategoryMyVideo
-                                                  ? u"All Video"
-                                                  : (category_ == kCategoryMyMusic ? u"All Music" : u"All Photo"));
-        if (category_ == kCategoryMyMusic && musicGroups_) {
-          for (int32_t text : kGroupTexts) {
-            made->InsertChild(new CMediaFolder(TheLanguageText().GetText(text), made.get()), -1);
-          }
-        }
-      }
-      CMediaFolder* list = made.get();
+      CMediaFolder* list = CategoryList(category_);
       if (list->GetParent() == nullptr && list->GetItemCount() == 0) {
         const int32_t selector = CategorySelector(category_);
         if (!startPath_.empty()) {

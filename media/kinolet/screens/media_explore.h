@@ -179,6 +179,9 @@ class CDialogMediaExplore : public CDialogSkin {
   int32_t FirstFileShown() const;
   CExplorerPager Pager() const;
   void SetCurrentList(int32_t category, CMediaFolder* list);
+  // "All Video", "All Music" (with its tag groups when wanted) or "All Photo", made on first use;
+  // nullptr for the other categories.
+  CMediaFolder* CategoryList(int32_t category);
   void ClearWindows();
   // False when the file cannot be previewed (no plug-in, audio while the engine plays, refused).
   bool StartPreview(CWndMediaItem* window);

@@ -60,7 +60,15 @@ constexpr ButtonNode kButtons[] = {
     {u"ButtonAudioLow", CDialogVideoPlayer::kIdAudioLow},
     {u"ButtonAudioMute", CDialogVideoPlayer::kIdAudioMute},
     {u"ButtonAudioSound", CDialogVideoPlayer::kIdAudioSound},
+    {u"ButtonPlay2", CDialogVideoPlayer::kIdPlay2},
+    {u"ButtonPause2", CDialogVideoPlayer::kIdPause2},
+    {u"ButtonOpen2", CDialogVideoPlayer::kIdOpen2},
+    {u"ButtonNormalSize", CDialogVideoPlayer::kIdNormalSize},
 };
+
+// The buttons over the video at its larger rectangle ("VideoFullWindow").
+constexpr ce::UINT kOverVideoIds[] = {CDialogVideoPlayer::kIdPlay2, CDialogVideoPlayer::kIdPause2,
+                                      CDialogVideoPlayer::kIdOpen2, CDialogVideoPlayer::kIdNormalSize};
 
 // The compact layout's buttons; "ButtonSmall3" enters it and stays in the normal layout.
 constexpr ButtonNode kCompactButtons[] = {
@@ -240,6 +248,7 @@ bool CDialogVideoPlayer::CreateSkinControls() {
   }
   ShowControl(kIdFFSpeed, false);
   ShowControl(kIdBFSpeed, false);
+  for (ce::UINT id : kOverVideoIds) ShowControl(id, false);
   EnableControl(kIdFF, false);
   EnableControl(kIdBF, false);
   SetText(kIdFile, u"");
@@ -541,15 +550,10 @@ void CDialogVideoPlayer::UpdateTransportButtons() {
   if (compact_) {
     ShowControl(kIdPlay3, state != IPlayerEnginePort::kRunning);
     ShowControl(kIdPause3, state == IPlayerEnginePort::kRunning);
-    for (const char16_t* name : {u"ButtonPlay2", u"ButtonPause2", u"ButtonOpen2", u"ButtonNormalSize"}) {
-      if (mfc::CWnd* c = FindControl(name)) c->ShowWindow(ce::SW_HIDE);
-    }
-  } else if (view_ != nullptr && view_->GetDisplayMode() == 1) {
-    for (const auto& [name, whileRunning] : {std::pair{u"ButtonPlay2", false}, std::pair{u"ButtonPause2", true}}) {
-      if (mfc::CWnd* c = FindControl(name)) {
-        c->ShowWindow((state == IPlayerEnginePort::kRunning) == whileRunning ? ce::SW_SHOW : ce::SW_HIDE);
-      }
-    }
+    for (ce::UINT id : kOverVideoIds) ShowControl(id, false);
+  } else if (view_ != nullptr && view_->GetDisplayMode() == 1 && Button(kIdPlay2) != nullptr) {
+    ShowControl(kIdPlay2, state != IPlayerEnginePort::kRunning);
+    ShowControl(kIdPause2, state == IPlayerEnginePort::kRunning);
   }
   if (view_ != nullptr) view_->Invalidate(ce::FALSE);
   const bool running = state == IPlayerEnginePort::kRunning && Speed() == 1;
@@ -922,11 +926,17 @@ void CDialogVideoPlayer::OnViewModeChanged(int32_t mode) {
   if (Skin().FindNode(u"VideoFullWindow") == nullptr) return;
   const bool over = mode == 1 && port_ != nullptr && port_->GetState() > 2;
   const bool running = port_ != nullptr && port_->GetState() == IPlayerEnginePort::kRunning;
-  for (const auto& [name, running_only] : {std::pair{u"ButtonPlay2", false}, std::pair{u"ButtonPause2", true}}) {
-    if (mfc::CWnd* c = FindControl(name)) c->ShowWindow(over && running == running_only ? ce::SW_SHOW : ce::SW_HIDE);
-  }
-  for (const char16_t* name : {u"ButtonOpen2", u"ButtonNormalSize"}) {
-    if (mfc::CWnd* c = FindControl(name)) c->ShowWindow(over ? ce::SW_SHOW : ce::SW_HIDE);
+  ShowControl(kIdPlay2, over && !running);
+  ShowControl(kIdPause2, over && running);
+  ShowControl(kIdOpen2, over);
+  ShowControl(kIdNormalSize, over);
+  if (over) {
+    // The view went to the top of its siblings at the larger rectangle: the buttons go over it.
+    for (ce::UINT id : kOverVideoIds) {
+      if (CSkinImageButton* b = Button(id)) {
+        b->SetWindowPos(ce::HWND_TOP, 0, 0, 0, 0, ce::SWP_NOMOVE | ce::SWP_NOSIZE | ce::SWP_NOACTIVATE);
+      }
+    }
   }
   if (buttonSetting_.m_hWnd && Skin().FindNode(u"ButtonSetting") != nullptr) {
     buttonSetting_.ShowWindow(over ? ce::SW_HIDE : ce::SW_SHOW);
@@ -997,14 +1007,20 @@ ce::BOOL CDialogVideoPlayer::OnCommand(ce::WPARAM wParam, ce::LPARAM lParam) {
     case kIdHide:
       Hide();
       return ce::TRUE;
+    case kIdNormalSize:
+      NormalSize();
+      return ce::TRUE;
     case kIdPlay:
     case kIdPause:
+    case kIdPlay2:
+    case kIdPause2:
       OnPlayPause();
       return ce::TRUE;
     case kIdStop:
       Stop();
       return ce::TRUE;
     case kIdOpen:
+    case kIdOpen2:
       OpenExplorer();
       return ce::TRUE;
     case kIdRepeatOne:

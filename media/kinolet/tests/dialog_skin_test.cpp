@@ -377,13 +377,13 @@ TEST_F(DialogSkinTest, PlayerSkinAt480x272) {
   ASSERT_EQ(imagegen::RenderAllPictures({imagegen::DefaultSourceDir()}, &pictures), "");
   auto rgb = [](const imagegen::Rgba& c) { return (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b; };
   for (const auto& p : pictures) {
-    // The play button's normal frame at (120, 224), its magenta key showing the background.
+    // The play button's normal frame at (136, 224), its magenta key showing the background.
     if (p.path == "\\ShellDisk\\VideoPlayer\\Skin\\btn_play_4f.bmp") {
       int same = 0, keyed = 0;
       for (int y = 0; y < 48; ++y) {
         for (int x = 0; x < 48; ++x) {
           const uint32_t want = rgb(p.pixels.At(x, y));
-          const uint32_t got = shot.At(120 + x, 224 + y) & 0xFFFFFFu;
+          const uint32_t got = shot.At(136 + x, 224 + y) & 0xFFFFFFu;
           if (want == 0xFF00FF) {
             keyed += got != 0xFF00FF;
           } else {

@@ -75,7 +75,7 @@ int CountDifferent(const ce::sim::Image& shot, const ce::RECT& a, const ce::RECT
   return n;
 }
 
-TEST(ExplorerScreenshot, ThumbnailsIconsAndUpEntryOnAGeneratedCard) {
+TEST(ExplorerScreenshot, ThumbnailsIconsAndTheBackButtonOnAGeneratedCard) {
   auto dir = std::make_shared<ce::test::TempDir>();
   ASSERT_EQ(devsim::InstallImage("configured", dir->path() / "device"), "");
   test::PlayerDevice dev(dir);
@@ -95,7 +95,7 @@ TEST(ExplorerScreenshot, ThumbnailsIconsAndUpEntryOnAGeneratedCard) {
   ce::sim::InsertStorageCard(dev.device());
 
   ce::sim::Image shot;
-  Cell clips[3], song, photo, up;
+  Cell clips[3], song, photo, folder;
   const std::u16string clipNames[3] = {u"Bars.mp4", u"Bars Wide.avi", u"Bars.wmv"};
   const std::u16string songName = test::Wide(music.front().filename().string());
   dev.Run([&] {
@@ -106,10 +106,13 @@ TEST(ExplorerScreenshot, ThumbnailsIconsAndUpEntryOnAGeneratedCard) {
     screen.SetApp(&app);
     ASSERT_TRUE(screen.Create(CDialogMediaExplore::kTemplateId, nullptr));
     Pump(100);
-    ASSERT_EQ(screen.WindowCount(), 12);
-    ASSERT_TRUE(screen.IsUpEntryMode());
+    // Three rows of three; the skin's back button goes up, so no cell is an up entry.
+    ASSERT_EQ(screen.WindowCount(), 9);
+    ASSERT_FALSE(screen.IsUpEntryMode());
+    ASSERT_FALSE(ce::IsWindowEnabled(screen.GetDlgItemHandle(CDialogMediaExplore::kButtonBack)));
     ce::SendMessage(screen.m_hWnd, CWndMediaItem::kMsgTap, reinterpret_cast<ce::WPARAM>(screen.ItemWindow(0)), 0);
-    ASSERT_TRUE(screen.ItemWindow(0)->IsUpEntry());
+    ASSERT_FALSE(screen.ItemWindow(0)->IsUpEntry());
+    EXPECT_TRUE(ce::IsWindowEnabled(screen.GetDlgItemHandle(CDialogMediaExplore::kButtonBack)));
     for (int i = 0; i < 600 && !screen.ThumbnailMaker()->IsDone(); ++i) Pump(50);
     ASSERT_TRUE(screen.ThumbnailMaker()->IsDone());
     Pump(200);
@@ -123,7 +126,7 @@ TEST(ExplorerScreenshot, ThumbnailsIconsAndUpEntryOnAGeneratedCard) {
           ce::RECT{r.left + icon->x, r.top + icon->y, r.left + icon->x + icon->width, r.top + icon->y + icon->height},
           true};
       const std::u16string name = w->DisplayName();
-      if (w->IsUpEntry()) up = cell;
+      if (name == u"Video") folder = cell;
       if (name == songName) song = cell;
       if (name == u"Quarters.png") photo = cell;
       for (int c = 0; c < 3; ++c) {
@@ -138,7 +141,7 @@ TEST(ExplorerScreenshot, ThumbnailsIconsAndUpEntryOnAGeneratedCard) {
   });
   const fs::path png = fs::path(NAV_BINARY_DIR) / "media" / "kinolet" / "tests" / "explorer_card.png";
   EXPECT_TRUE(ce::sim::WritePng(png, shot, &error)) << error;
-  ASSERT_TRUE(up.found && song.found && photo.found);
+  ASSERT_TRUE(folder.found && song.found && photo.found);
   // Each clip's cell shows all seven bars, bright (not the dark lead-in).
   for (int c = 0; c < 3; ++c) {
     SCOPED_TRACE(test::Narrow(clipNames[c]));
@@ -151,11 +154,11 @@ TEST(ExplorerScreenshot, ThumbnailsIconsAndUpEntryOnAGeneratedCard) {
       EXPECT_TRUE(seen) << std::hex << bar;
     }
   }
-  // Music, photo and up entry: three different icons (the generated ones differ in their labels).
-  const int area = (up.icon.right - up.icon.left) * (up.icon.bottom - up.icon.top);
+  // Music, photo and folder: three different icons (the generated ones differ in their labels).
+  const int area = (folder.icon.right - folder.icon.left) * (folder.icon.bottom - folder.icon.top);
   EXPECT_GT(CountDifferent(shot, song.icon, photo.icon), area / 40);
-  EXPECT_GT(CountDifferent(shot, song.icon, up.icon), area / 40);
-  EXPECT_GT(CountDifferent(shot, photo.icon, up.icon), area / 40);
+  EXPECT_GT(CountDifferent(shot, song.icon, folder.icon), area / 40);
+  EXPECT_GT(CountDifferent(shot, photo.icon, folder.icon), area / 40);
   EXPECT_GT(CountDifferent(shot, song.icon, clips[0].icon), area / 40);
 }
 

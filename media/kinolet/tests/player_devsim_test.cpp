@@ -102,22 +102,6 @@ TEST_F(PlayerDevsimTest, FullScreenFrameMatchesFfmpegScaledWithBars) {
   EXPECT_EQ(image->At(460, 136) & 0xFFFFFF, 0u);
 }
 
-TEST_F(PlayerDevsimTest, ATapLeavesFullScreenForTheNormalLayout) {
-  Bars("Bars.mp4", 4);
-  const std::filesystem::path shot = Keep("player_normal_layout.png");
-  const PlayRun r = Play("Bars.mp4", {"--script", Script("tap 1:240,136\nshot 1.8:" + shot.string() + "\n").string()});
-  ASSERT_EQ(r.rc, 0) << r.err << r.out;
-  // The video window is back at its skin place, under the title and above the buttons.
-  EXPECT_NE(r.out.find("(0,0)-(480,200) \"VideoWindow\""), std::string::npos) << r.out;
-  std::string error;
-  const auto image = ce::sim::ReadPng(shot, &error);
-  ASSERT_TRUE(image.has_value()) << error;
-  // Below the video window the skin shows, not the picture's black bars.
-  int skinPixels = 0;
-  for (int x = 0; x < 480; ++x) skinPixels += (image->At(x, 260) & 0xFFFFFF) != 0;
-  EXPECT_GT(skinPixels, 100);
-}
-
 TEST_F(PlayerDevsimTest, DamagedClipShowsTheCannotOpenTextInTheConfirmBox) {
   std::string noise(20000, '\0');
   uint32_t seed = 12345;
@@ -357,13 +341,49 @@ TEST_F(PlayerDevsimTest, ToneWithoutVideoShowsTheAudioPageWithTagsAndMovingBars)
   EXPECT_EQ(CountPixels(*image, 120, 100, 360, 104, [](int r, int g, int b) { return r + g + b > 0; }), 0);
 }
 
+TEST_F(PlayerDevsimTest, ATapOnFullScreenShowsTheButtonsOverTheVideoAndNormalSizeTheLayout) {
+  Bars("Bars.mp4", 4);
+  const std::filesystem::path over = Keep("player_buttons_over_video.png");
+  const std::filesystem::path shot = Keep("player_normal_layout.png");
+  // A tap on the full-screen picture, then one on the normal-size button in the top right corner.
+  const PlayRun r = Play("Bars.mp4", {"--script", Script("tap 1:240,136\nshot 1.5:" + over.string() +
+                                                         "\ntap 1.8:460,18\nshot 2.4:" + shot.string() + "\n")
+                                                      .string()});
+  ASSERT_EQ(r.rc, 0) << r.err << r.out;
+  // Over the video: the open and normal-size buttons at the top, pause at the bottom, all above
+  // the video window (the list is top first).
+  const std::string windows = WindowsAt(r.out, over);
+  const size_t video = windows.find("(0,0)-(480,272) \"VideoWindow\"");
+  ASSERT_NE(video, std::string::npos) << windows;
+  for (const char* button : {"(4,4)-(44,40) \"\"", "(440,0)-(480,36) \"\"", "(216,212)-(264,260) \"\""}) {
+    const size_t at = windows.find(button);
+    EXPECT_LT(at, video) << button << " not shown over the video:\n" << windows;
+  }
+  const auto buttons = ReadShot(over);
+  ASSERT_TRUE(buttons.has_value());
+  // The corners hold the picture's black bars: the buttons' faces show there.
+  auto lit = [](int r, int g, int b) { return r + g + b > 60; };
+  EXPECT_GT(CountPixels(*buttons, 4, 4, 44, 40, lit), 300);
+  EXPECT_GT(CountPixels(*buttons, 440, 0, 480, 36, lit), 300);
+  // The video window is back at its skin place, under the title and above the buttons.
+  EXPECT_NE(WindowsAt(r.out, shot).find("(0,0)-(480,200) \"VideoWindow\""), std::string::npos) << r.out;
+  std::string error;
+  const auto image = ce::sim::ReadPng(shot, &error);
+  ASSERT_TRUE(image.has_value()) << error;
+  // Below the video window the skin shows, not the picture's black bars.
+  int skinPixels = 0;
+  for (int x = 0; x < 480; ++x) skinPixels += (image->At(x, 260) & 0xFFFFFF) != 0;
+  EXPECT_GT(skinPixels, 100);
+}
+
 TEST_F(PlayerDevsimTest, CompactLayoutKeepsATopStripAndTheFullButtonBringsTheScreenBack) {
   Bars("Bars.mp4", 5);
   const std::filesystem::path compact = Keep("player_compact_layout.png");
   const std::filesystem::path back = Keep("player_after_compact.png");
-  const PlayRun r = Play("Bars.mp4", {"--script", Script("tap 1:240,136\ntap 1.6:20,248\nshot 2.2:" + compact.string() +
-                                                         "\ntap 2.6:400,32\nshot 3.2:" + back.string() + "\n")
-                                                      .string()});
+  const PlayRun r = Play(
+      "Bars.mp4", {"--script", Script("tap 1:240,136\ntap 1.3:460,18\ntap 1.6:20,248\nshot 2.2:" + compact.string() +
+                                      "\ntap 2.6:400,32\nshot 3.2:" + back.string() + "\n")
+                                   .string()});
   ASSERT_EQ(r.rc, 0) << r.err << r.out;
   EXPECT_NE(WindowsAt(r.out, compact).find("(0,0)-(480,64) \"ksMediaPlayerWindow\""), std::string::npos) << r.out;
   EXPECT_NE(WindowsAt(r.out, back).find("(0,0)-(480,272) \"ksMediaPlayerWindow\""), std::string::npos) << r.out;
@@ -415,7 +435,8 @@ TEST_F(PlayerDevsimTest, ASecondStartWithAFileHandsItToTheRunningPlayer) {
 TEST_F(PlayerDevsimTest, ButtonsClickOkWhenEnabledAndNgWhenDisabled) {
   Bars("Bars.mp4", 4);
   // The device volume starts at the top: louder is disabled, softer is not.
-  const PlayRun r = Play("Bars.mp4", {"--script", Script("tap 1:240,136\ntap 1.6:408,248\ntap 2:360,248\n").string()});
+  const PlayRun r = Play(
+      "Bars.mp4", {"--script", Script("tap 1:240,136\ntap 1.3:460,18\ntap 1.6:408,248\ntap 2:360,248\n").string()});
   ASSERT_EQ(r.rc, 0) << r.err << r.out;
   std::ifstream in(root_ / "audio" / "audio.log");
   std::vector<std::string> sounds;

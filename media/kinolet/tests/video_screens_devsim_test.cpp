@@ -109,7 +109,7 @@ TEST_F(VideoScreensDevsimTest, DeviceExplorerOverThePlayerPlaysATappedClip) {
   const ce::sim::Image list = Read(picker);
   ASSERT_EQ(list.width, 480);
   int nameInk = 0;
-  for (int x = 10; x < 110; ++x) {
+  for (int x = 44; x < 154; ++x) {
     for (int y = 96; y < 112; ++y) nameInk += Near(list.At(x, y), 255, 255, 255);
   }
   EXPECT_GT(nameInk, 10);
@@ -140,11 +140,11 @@ TEST_F(VideoScreensDevsimTest, BaseApplicationOpensAPhotoInThePhotoViewerAndCome
   const std::filesystem::path explorer = Keep("generic_explorer.png");
   const std::filesystem::path viewer = Keep("generic_photo_viewer.png");
   const std::filesystem::path back = Keep("generic_back.png");
-  // The card's root (window 1, beside the flash disk), its "Photos" (window 1, after the up entry),
-  // the photo (window 1), then the viewer's close button.
+  // The card's root (window 1, beside the flash disk), its "Photos" (window 0: the skin's back
+  // button goes up, no up entry), the photo (window 0), then the viewer's close button.
   const DevsimRun r =
       Video({"--app", "generic", "--script",
-             Script("tap 1.5:160,70\ntap 2.5:160,70\nshot 3.2:" + explorer.string() + "\ntap 3.5:160,70\nshot 5:" +
+             Script("tap 1.5:211,76\ntap 2.5:99,76\nshot 3.2:" + explorer.string() + "\ntap 3.5:99,76\nshot 5:" +
                     viewer.string() + "\ntap 5.5:460,18\nshot 6.5:" + back.string() + "\n")});
   ASSERT_EQ(r.rc, 0) << r.err << r.out;
   EXPECT_NE(r.out.find("program ended at"), std::string::npos) << r.out;
@@ -184,10 +184,11 @@ TEST_F(VideoScreensDevsimTest, DeviceExplorerOpensAPhotoInThePhotoViewerWhoseBut
     const char* taps;  // before the shot
     const char* shot;
   };
-  // The folder category, the card (window 1), "Photos" (window 0), C.png (window 2); then the
+  // The folder category (the left column's first button), the card (window 1), "Photos" (window
+  // 0), C.png (window 2); then the
   // viewer's buttons: zoom in and out, rotate by 90 and 270, previous, next, the first
   // thumbnail, the slide show (4 s a photo), the open button; a photo again and close.
-  const Step steps[] = {{"tap 1.5:416,18\ntap 2.5:160,70\ntap 3.5:60,70\ntap 4.5:260,70\n", "6:open"},
+  const Step steps[] = {{"tap 1.5:22,58\ntap 2.5:211,76\ntap 3.5:99,76\ntap 4.5:323,76\n", "6:open"},
                         {"tap 6.5:386,64\n", "7.5:zoom_in"},
                         {"tap 8:446,64\n", "9:zoom_out"},
                         {"tap 9.5:446,120\n", "10.5:rotate90"},
@@ -197,7 +198,7 @@ TEST_F(VideoScreensDevsimTest, DeviceExplorerOpensAPhotoInThePhotoViewerWhoseBut
                         {"tap 15.5:45,230\n", "16.5:thumbnail"},
                         {"tap 17:416,232\n", "22:slide_show"},
                         {"tap 22.5:24,18\n", "27:explorer"},
-                        {"tap 27.5:160,70\ntap 28.5:60,70\ntap 29.5:60,70\n", "31:again"},
+                        {"tap 27.5:211,76\ntap 28.5:99,76\ntap 29.5:99,76\n", "31:again"},
                         {"tap 31.5:460,18\n", "32.5:closed"}};
   std::string script;
   std::map<std::string, std::filesystem::path> shots;
@@ -270,11 +271,11 @@ TEST_F(VideoScreensDevsimTest, BaseApplicationPlaysAClipDoubleTappedInTheExplore
   Bars();
   const std::filesystem::path list = Keep("generic_video_folder.png");
   const std::filesystem::path playing = Keep("generic_double_tapped.png");
-  // The card root (window 1, beside the flash disk), its "Video" folder (window 1, after the up
-  // entry), the clip (window 1).
+  // The card root (window 1, beside the flash disk), its "Video" folder (window 0), the clip
+  // (window 0).
   const DevsimRun r = Video({"--app", "generic", "--script",
-                             Script("tap 1.5:160,70\ntap 2.5:160,70\nshot 3.2:" + list.string() +
-                                    "\ndtap 3.5:160,70\nshot 6:" + playing.string() + "\n")});
+                             Script("tap 1.5:211,76\ntap 2.5:99,76\nshot 3.2:" + list.string() +
+                                    "\ndtap 3.5:99,76\nshot 6:" + playing.string() + "\n")});
   ASSERT_EQ(r.rc, 0) << r.err << r.out;
   EXPECT_EQ(ScreensAfter(r.out, list.string()).shown, 1) << r.out;
   // The player over the explorer, playing the bars full screen.
@@ -299,8 +300,8 @@ TEST_F(VideoScreensDevsimTest, TheButtonsOfTheExplorerAndThePlayerOpenTheSideScr
   const std::filesystem::path about = Keep("generic_about.png");
   const std::filesystem::path back = Keep("generic_after_about.png");
   const DevsimRun r = Video({"--app", "generic", "--script",
-                             Script("tap 1.5:445,156\nshot 2.5:" + settings.string() +
-                                    "\ntap 3:460,18\ntap 4:445,200\n"
+                             Script("tap 1.5:418,169\nshot 2.5:" + settings.string() +
+                                    "\ntap 3:460,18\ntap 4:418,206\n"
                                     "shot 5:" +
                                     about.string() + "\ntap 5.5:460,18\nshot 6.5:" + back.string() + "\n")});
   ASSERT_EQ(r.rc, 0) << r.err << r.out;
@@ -316,9 +317,10 @@ TEST_F(VideoScreensDevsimTest, TheButtonsOfTheExplorerAndThePlayerOpenTheSideScr
       "-q:v 2 '" +
       (card_ / "Bars.mp4").string() + "' 2>&1");
   const std::filesystem::path list = Keep("player_play_list.png");
-  const DevsimRun p =
-      Video({"--play", "Bars.mp4", "--script",
-             Script("tap 1.5:240,100\ntap 2.5:24,168\nshot 3.5:" + list.string() + "\ntap 4:460,18\n")});
+  // From full screen: a tap brings the buttons over the video, normal size the skin's layout.
+  const DevsimRun p = Video(
+      {"--play", "Bars.mp4", "--script",
+       Script("tap 1.5:240,100\ntap 1.9:460,18\ntap 2.5:24,168\nshot 3.5:" + list.string() + "\ntap 4:460,18\n")});
   ASSERT_EQ(p.rc, 0) << p.err << p.out;
   EXPECT_EQ(ScreensAfter(p.out, list.string()).shown, 2) << p.out;
   EXPECT_TRUE(Near(Read(list).At(441, 262), 40, 160, 70)) << std::hex << Read(list).At(441, 262);  // Play
@@ -346,19 +348,61 @@ TEST_F(VideoScreensDevsimTest, ClipThumbnailsAppearAndComeBackAfterTheCardReturn
   const std::filesystem::path device = Keep("explore_thumbnails.png");
   const DevsimRun d = Video({"--explore", "--script", Script("shot 3:" + device.string() + "\n")});
   ASSERT_EQ(d.rc, 0) << d.err << d.out;
-  EXPECT_TRUE(ShowsBars(Read(device), 14, 43, 110, 95));  // window 0
+  EXPECT_TRUE(ShowsBars(Read(device), 67, 44, 131, 94));  // window 0
 
   const std::filesystem::path first = Keep("generic_thumbnails.png");
   const std::filesystem::path again = Keep("generic_thumbnails_again.png");
-  // The card's root (window 1 beside the flash disk), its "Video" (window 1 after the up entry):
-  // the clip in window 1; the same taps after the card came back.
+  // The card's root (window 1 beside the flash disk), its "Video" (window 0): the clip in window 0;
+  // the same taps after the card came back.
   const DevsimRun r =
       Video({"--app", "generic", "--script",
-             Script("tap 1.5:160,70\ntap 2.5:160,70\nshot 4.5:" + first.string() +
-                    "\ncard 5:out\ncard 6:in\ntap 7.5:160,70\ntap 8.5:160,70\nshot 10.5:" + again.string() + "\n")});
+             Script("tap 1.5:211,76\ntap 2.5:99,76\nshot 4.5:" + first.string() +
+                    "\ncard 5:out\ncard 6:in\ntap 7.5:211,76\ntap 8.5:99,76\nshot 10.5:" + again.string() + "\n")});
   ASSERT_EQ(r.rc, 0) << r.err << r.out;
-  EXPECT_TRUE(ShowsBars(Read(first), 114, 43, 210, 95));
-  EXPECT_TRUE(ShowsBars(Read(again), 114, 43, 210, 95));
+  EXPECT_TRUE(ShowsBars(Read(first), 67, 44, 131, 94));
+  EXPECT_TRUE(ShowsBars(Read(again), 67, 44, 131, 94));
+}
+
+// The device build's explorer opens on its videos; its music and photo buttons list the card's
+// songs (after the three tag groups) and photos, each with its picture.
+TEST_F(VideoScreensDevsimTest, DeviceExplorerCategoriesListTheCardsMusicAndPhotos) {
+  Bars();
+  std::filesystem::create_directories(card_ / "Music");
+  test::Shell("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=1 '" +
+              (card_ / "Music" / "Tone.mp3").string() + "' 2>&1");
+  std::string error;
+  const std::vector<uint8_t> png =
+      ce::sim::EncodePhoto(ce::sim::PhotoFormat::Png, ce::sim::QuartersPicture(320, 240), &error);
+  ASSERT_FALSE(png.empty()) << error;
+  std::filesystem::create_directories(card_ / "Photos");
+  std::ofstream(card_ / "Photos" / "Quarters.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  const std::filesystem::path videos = Keep("explore_videos.png");
+  const std::filesystem::path music = Keep("explore_music.png");
+  const std::filesystem::path photos = Keep("explore_photos.png");
+  // The category buttons down the left edge: videos, music, photos in the second to fourth place.
+  const DevsimRun r = Video({"--explore", "--script",
+                             Script("shot 2.5:" + videos.string() + "\ntap 3:22,132\nshot 4:" + music.string() +
+                                    "\ntap 4.5:22,169\nshot 6.5:" + photos.string() + "\n")});
+  ASSERT_EQ(r.rc, 0) << r.err << r.out;
+  EXPECT_TRUE(ShowsBars(Read(videos), 67, 44, 131, 94));  // window 0: the clip
+  // Window 3 (second row): the song's note icon in its orange.
+  const ce::sim::Image songs = Read(music);
+  int orange = 0;
+  for (int y = 117; y < 167; ++y) {
+    for (int x = 67; x < 131; ++x) orange += Near(songs.At(x, y), 250, 150, 40) ? 1 : 0;
+  }
+  EXPECT_GT(orange, 200);
+  // Window 0: the photo's thumbnail, red and blue quarters.
+  const ce::sim::Image image = Read(photos);
+  bool red = false, blue = false;
+  for (int y = 44; y < 94; ++y) {
+    for (int x = 67; x < 131; ++x) {
+      red = red || Near(image.At(x, y), 220, 30, 30);
+      blue = blue || Near(image.At(x, y), 30, 60, 220);
+    }
+  }
+  EXPECT_TRUE(red && blue);
 }
 
 // The photo plug-in makes the photos' thumbnails: the quarters' red and blue in the photo's cell.
@@ -373,15 +417,15 @@ TEST_F(VideoScreensDevsimTest, PhotoThumbnailsAreMadeByThePhotoPlugin) {
         .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   }
   const std::filesystem::path shot = Keep("generic_photo_thumbnail.png");
-  // The card's root (window 1), its "Photos" (window 1 after the up entry); the photos in windows 1
-  // (selected: the preview's place) and 2.
+  // The card's root (window 1), its "Photos" (window 0); the photos in windows 0 (selected: the
+  // preview's place) and 1.
   const DevsimRun r =
-      Video({"--app", "generic", "--script", Script("tap 1.5:160,70\ntap 2.5:160,70\nshot 5:" + shot.string() + "\n")});
+      Video({"--app", "generic", "--script", Script("tap 1.5:211,76\ntap 2.5:99,76\nshot 5:" + shot.string() + "\n")});
   ASSERT_EQ(r.rc, 0) << r.err << r.out;
   const ce::sim::Image image = Read(shot);
   bool red = false, blue = false;
   for (int y = 43; y < 95; ++y) {
-    for (int x = 214; x < 310; ++x) {
+    for (int x = 179; x < 243; ++x) {
       red = red || Near(image.At(x, y), 220, 30, 30);
       blue = blue || Near(image.At(x, y), 30, 60, 220);
     }
@@ -406,14 +450,14 @@ TEST_F(VideoScreensDevsimTest, CardOutAndInReachTheExplorerThroughTheApplication
   const std::filesystem::path in = Keep("generic_card_in.png");
   const DevsimRun r = Video(
       {"--app", "generic", "--script",
-       Script("tap 1.5:60,70\ncard 3:out\nshot 4.5:" + out.string() + "\ncard 5:in\nshot 7:" + in.string() + "\n")});
+       Script("tap 1.5:99,76\ncard 3:out\nshot 4.5:" + out.string() + "\ncard 5:in\nshot 7:" + in.string() + "\n")});
   ASSERT_EQ(r.rc, 0) << r.err << r.out;
   // Out: the explorer left the card's folder for the roots without it (one root, window 1 empty);
   // in: the card's root is back beside it.
-  auto icon = [](const ce::sim::Image& image) { return Near(image.At(160, 75), 82, 148, 226); };  // a folder
+  auto icon = [](const ce::sim::Image& image) { return Near(image.At(211, 75), 82, 148, 226); };  // a folder
   EXPECT_TRUE(icon(Read(in)));
   EXPECT_FALSE(icon(Read(out)));
-  EXPECT_TRUE(Near(Read(out).At(60, 75), 82, 148, 226));
+  EXPECT_TRUE(Near(Read(out).At(99, 75), 82, 148, 226));
 }
 
 }  // namespace

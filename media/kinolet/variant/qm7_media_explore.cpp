@@ -1,6 +1,7 @@
 #include "media/kinolet/variant/qm7_media_explore.h"
 
 #include "ce/audio.h"
+#include "media/kinolet/screens/explorer_sources.h"
 #include "media/kinolet/screens/player_app.h"
 #include "media/kinolet/variant/variant_video_list.h"
 
@@ -43,7 +44,8 @@ bool CQM7DialogMediaExplore::CreateSkinControls() {
   SetClickSounds(Button(kButtonUp), nullptr);
   SetClickSounds(Button(kButtonDown), nullptr);
   SetClickSounds(&buttonClose_, nullptr);
-  // Made again when shown: the title stays the list's.
+  // Made again when shown: the editing buttons stay MyList's and the title stays the list's.
+  ShowEditButtons(category_ == kCategoryMyList);
   if (shown_ != nullptr && staticTitle_.m_hWnd) staticTitle_.SetTextID(kTitleText);
   return made;
 }
@@ -54,15 +56,15 @@ void CQM7DialogMediaExplore::RefreshCategory() {
   ClearWindows();
   root_.Clear();
   shown_ = nullptr;
-  SetCurrentList(category_, nullptr);
+  // The user's lists live on through a refresh; every other list is remade from the roots.
+  if (category_ != kCategoryMyList) SetCurrentList(category_, nullptr);
   startPath_.clear();
   const CardTest onCard = [this](const std::u16string& path) { return OnCard(path); };
   MakeVariantRoots(root_, busy_, onCard);
   SetCurrentList(kCategoryFolder, &root_);
-  if (category_ == kCategoryMyVideo) {
-    if (!allVideo_) allVideo_ = std::make_unique<CMediaFolder>(u"All Video");
-    FillVariantVideos(*allVideo_, root_, busy_, onCard);
-    SetCurrentList(kCategoryMyVideo, allVideo_.get());
+  if (CMediaFolder* list = CategoryList(category_)) {
+    FillVariantList(*list, CategorySelector(category_), root_, busy_, onCard);
+    SetCurrentList(category_, list);
   }
   ShowList(CurrentList(category_));
   if (CImageSliderCtrl* slider = Slider()) ce::SetFocus(slider->m_hWnd);
@@ -123,6 +125,11 @@ void CQM7DialogMediaExplore::OnItemTapped(CWndMediaItem* window) {
     }
     auto* folder = dynamic_cast<CMediaFolder*>(list);
     if (folder == nullptr) return;
+    // The tag groups of "All Music" are built by the base on entry.
+    if (allMusic_ && folder->GetParent() == allMusic_.get()) {
+      CDialogMediaExplore::OnItemTapped(window);
+      return;
+    }
     if (thumbnails_) thumbnails_->Stop();
     if (folder->GetEntryCount() == 0 && !folder->GetPath().empty()) folder->ScanFolders(selector_, true);
     SetCurrentList(category_, folder);

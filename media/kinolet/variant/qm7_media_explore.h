@@ -1,5 +1,6 @@
-// CQM7DialogMediaExplore: the device build's explorer, a picker for the videos of the two storage
-// roots ("\sdmmc" and "\MyFlashDisk") shown over the player: "All Video" keeps the first 500,
+// CQM7DialogMediaExplore: the device build's explorer, a picker for the media of the two storage
+// roots ("\sdmmc" and "\MyFlashDisk") shown over the player, opening on its videos: "All Video",
+// "All Music" and "All Photo" keep the first 500,
 // file windows carry a kind label, and a tap on a root's up entry only plays the NG sound.
 #pragma once
 

@@ -246,6 +246,8 @@ void CQM7DialogVideoPlayer::CloseFile() {
 }
 
 void CQM7DialogVideoPlayer::OnViewModeChanged(int32_t mode) {
+  // The base shows the buttons over the video at the larger rectangle.
+  CDialogVideoPlayer::OnViewModeChanged(mode);
   if (CWndVideoView* view = VideoView(); view != nullptr && view->m_hWnd) {
     constexpr ce::UINT kKeep = ce::SWP_NOMOVE | ce::SWP_NOSIZE | ce::SWP_NOACTIVATE;
     if (view->GetDisplayMode() == 2) {

@@ -16,15 +16,20 @@ void MakeVariantRoots(CMediaFolder& root, bool busy, const CardTest& onCard) {
   if (root.GetChildCount() > 0) root.SortChildren();
 }
 
-void FillVariantVideos(CMediaFolder& allVideo, const CMediaFolder& root, bool busy, const CardTest& onCard) {
-  if (allVideo.GetParent() != nullptr || allVideo.GetItemCount() > 0) return;
+void FillVariantList(CMediaFolder& list, int32_t selector, const CMediaFolder& root, bool busy,
+                     const CardTest& onCard) {
+  if (list.GetParent() != nullptr || list.GetItemCount() > 0) return;
   for (int32_t i = 0; i < root.GetChildCount(); ++i) {
     const auto* child = static_cast<const CMediaFolder*>(root.GetChild(i));
     if (busy && onCard && onCard(child->GetPath() + u"\\test.txt")) continue;
-    allVideo.ScanFiles(child->GetPath(), 1);
+    list.ScanFiles(child->GetPath(), selector);
   }
-  while (allVideo.GetItemCount() > kVariantVideoLimit) allVideo.RemoveItemAt(allVideo.GetItemCount() - 1);
-  allVideo.Sort(1, true);
+  while (list.GetItemCount() > kVariantVideoLimit) list.RemoveItemAt(list.GetItemCount() - 1);
+  list.Sort(1, true);
+}
+
+void FillVariantVideos(CMediaFolder& allVideo, const CMediaFolder& root, bool busy, const CardTest& onCard) {
+  FillVariantList(allVideo, 1, root, busy, onCard);
 }
 
 const char16_t* VariantKindLabel(int32_t mediaType) {

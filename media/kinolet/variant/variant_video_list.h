@@ -18,6 +18,9 @@ using CardTest = std::function<bool(const std::u16string& path)>;
 // Rebuilds the root list from the fixed roots (no test for files); while a card removal is
 // handled, roots on the card are left out.
 void MakeVariantRoots(CMediaFolder& root, bool busy, const CardTest& onCard);
+// Fills an empty root list from every root with the files of a scan selector (1 videos, 2 music,
+// 4 photos), keeps the first 500 in scan order, then sorts by name.
+void FillVariantList(CMediaFolder& list, int32_t selector, const CMediaFolder& root, bool busy, const CardTest& onCard);
 // Fills an empty root "All Video" from every root (videos only), keeps the first 500 in scan
 // order, then sorts by name.
 void FillVariantVideos(CMediaFolder& allVideo, const CMediaFolder& root, bool busy, const CardTest& onCard);

@@ -82,6 +82,64 @@ bool Near(uint32_t argb, uint32_t rgb, int slack) {
   return true;
 }
 
+int Lit(const ce::sim::Image& image, const ce::RECT& r) {
+  int n = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x)
+      n += Channel(image.At(x, y), 16) + Channel(image.At(x, y), 8) + Channel(image.At(x, y), 0) > 60;
+  return n;
+}
+
+int Changed(const ce::sim::Image& a, const ce::sim::Image& b, const ce::RECT& r) {
+  int n = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) n += a.At(x, y) != b.At(x, y);
+  return n;
+}
+
+// The explorer's categories and the player's own controls, by their pixels.
+void CheckVideoControls(const fs::path& out, const Size& size) {
+  const bool large = size.width == 480;
+  const auto at = [large](int l0, int t0, int r0, int b0, int l1, int t1, int r1, int b1) {
+    return large ? ce::RECT{l0, t0, r0, b0} : ce::RECT{l1, t1, r1, b1};
+  };
+  const auto mylist = Shot(out, "explorer_mylist");
+  const auto music = Shot(out, "explorer_music");
+  const auto photos = Shot(out, "explorer_photos");
+  ASSERT_TRUE(mylist && music && photos);
+  // The play-list editing buttons stand right of the grid in MyList only.
+  const ce::RECT editing = at(440, 40, 476, 261, 294, 35, 319, 232);
+  const int area = (editing.right - editing.left) * (editing.bottom - editing.top);
+  EXPECT_GT(Changed(*music, *mylist, editing), area / 4);
+  // The photos' thumbnails: red and blue quarters in the grid.
+  const ce::RECT grid = at(44, 40, 380, 260, 31, 35, 251, 229);
+  int red = 0, blue = 0;
+  for (int y = grid.top; y < grid.bottom; ++y) {
+    for (int x = grid.left; x < grid.right; ++x) {
+      red += Near(photos->At(x, y), ce::sim::kQuarterColours[0], 40) ? 1 : 0;
+      blue += Near(photos->At(x, y), ce::sim::kQuarterColours[2], 40) ? 1 : 0;
+    }
+  }
+  EXPECT_GT(red, 100);
+  EXPECT_GT(blue, 100);
+  // Over the full-window video: the open and normal-size buttons in the top corners (on the
+  // picture's black bars) and the pause button at the bottom.
+  const auto full = Shot(out, "video_full_window");
+  ASSERT_TRUE(full);
+  EXPECT_GT(Lit(*full, at(4, 4, 44, 40, 3, 3, 30, 35)), 300);
+  EXPECT_GT(Lit(*full, at(440, 0, 480, 36, 293, 0, 320, 32)), 300);
+  // Each tap on the order buttons shows the next state's picture.
+  const auto playing = Shot(out, "video_playing");
+  const auto repeat = Shot(out, "video_repeat");
+  const auto random = Shot(out, "video_random");
+  ASSERT_TRUE(playing && repeat && random);
+  const ce::RECT repeatButton = at(4, 111, 44, 147, 3, 97, 30, 129);
+  const ce::RECT randomButton = at(440, 150, 480, 186, 293, 132, 320, 164);
+  EXPECT_GT(Changed(*playing, *repeat, repeatButton), 20);
+  EXPECT_GT(Changed(*repeat, *random, randomButton), 20);
+  EXPECT_EQ(Changed(*repeat, *random, repeatButton), 0);
+}
+
 TEST_P(TourTest, EveryScreenByTapsAndDragsAlone) {
   const Size size = GetParam();
   const fs::path out = dir_ / (std::string("shots_") + size.arg);
@@ -139,8 +197,15 @@ TEST_P(TourTest, EveryScreenByTapsAndDragsAlone) {
       {"video_settings_music", "ksMediaPlayerWindow"},
       {"video_settings_photo", "ksMediaPlayerWindow"},
       {"video_about", "ksMediaPlayerWindow"},
+      {"explorer_folders", "ksMediaPlayerWindow"},
+      {"explorer_music", "ksMediaPlayerWindow"},
+      {"explorer_photos", "ksMediaPlayerWindow"},
+      {"explorer_mylist", "ksMediaPlayerWindow"},
       {"video_full_screen", "ksMediaPlayerWindow"},
+      {"video_full_window", "ksMediaPlayerWindow"},
       {"video_playing", "ksMediaPlayerWindow"},
+      {"video_repeat", "ksMediaPlayerWindow"},
+      {"video_random", "ksMediaPlayerWindow"},
       {"video_photo", "ksMediaPlayerWindow"},
       {"video_photo_zoom", "ksMediaPlayerWindow"},
       {"video_photo_rotated", "ksMediaPlayerWindow"},
@@ -174,6 +239,9 @@ TEST_P(TourTest, EveryScreenByTapsAndDragsAlone) {
       {"applet_reset", {"Reset GPS", "Factory settings"}},
       {"video_properties", {"Properties", "Duration"}},
       {"video_settings_music", {"Equaliser"}},
+      {"explorer_folders", {"MyFlashDisk", "sdmm"}},
+      {"explorer_music", {"Artist", "Album", "Genre"}},
+      {"explorer_photos", {"Quarters"}},
       {"phone_connection", {"Connection"}, true},
       {"contacts_list", {"Contacts"}, true},
       {"phone_search", {"Search complete", "Anna"}, true},
@@ -253,6 +321,8 @@ TEST_P(TourTest, EveryScreenByTapsAndDragsAlone) {
   for (int y = h / 6; y < h / 2; ++y)
     for (int x = 0; x < w / 2; ++x) barPixels += Near(explorer->At(x, y), ce::sim::kBarColours[4], 30) ? 1 : 0;
   EXPECT_GT(barPixels, 20) << "no magenta bar in the explorer's thumbnails";
+
+  CheckVideoControls(out, size);
 
   // One tile for every screenshot on the contact sheet.
   size_t shots = 0;

@@ -65,6 +65,13 @@ const std::map<std::string, std::string>& SymbolicTable() {
       {"book", "mimetypes/x-office-address-book-symbolic.svg"},
       {"mic", "devices/audio-input-microphone-symbolic.svg"},
       {"micoff", "status/audio-input-microphone-muted-symbolic.svg"},
+      {"open", "actions/document-open-symbolic.svg"},
+      {"repeat-one", "status/media-playlist-repeat-one-symbolic.svg"},
+      {"repeat-list", "status/media-playlist-consecutive-symbolic.svg"},
+      {"repeat-loop", "status/media-playlist-repeat-symbolic.svg"},
+      {"shuffle", "status/media-playlist-shuffle-symbolic.svg"},
+      {"ordinal", "status/media-playlist-no-shuffle-symbolic.svg"},
+      {"restore", "actions/view-restore-symbolic.svg"},
   };
   return table;
 }
