@@ -15,6 +15,12 @@ class CLumButton : public CLumCtl {
   CLumButton& operator=(const CLumButton&) = default;
   // Appearance and the three images; keeps id, text, font, window, broker, press and mode.
   CLumButton& operator=(const CLumButton* other);
+  // A list row or cell from its template: the appearance, the three images and the font, so
+  // that the text written into it shows as the template asks.
+  void TakeRowTemplate(const CLumButton* other) {
+    *this = other;
+    m_font = other->m_font;
+  }
 
   bool Create(mfc::CWnd* window, CPostman* postman, ce::UINT id, const char16_t* templateName);
   bool Create(mfc::CWnd* window, CPostman* postman, ce::UINT id) { return CLumCtl::Create(window, postman, id); }

@@ -6,7 +6,7 @@ CLumListBox& CLumListBox::operator=(const CLumListBox* other) {
   CLumCtl::operator=(static_cast<const CLumCtl&>(*other));
   m_nRows = other->m_nRows;
   m_bMultiSel = other->m_bMultiSel;
-  for (int r = 0; r < m_nRows; ++r) m_rows[r] = &other->m_rows[r];
+  for (int r = 0; r < m_nRows; ++r) m_rows[r].TakeRowTemplate(&other->m_rows[r]);
   return *this;
 }
 
@@ -21,7 +21,7 @@ bool CLumListBox::AttachAttribute(const XmlAttributeMap* map) {
   CXmlObject::GetAttribute(u"multisel", map, &m_bMultiSel);
   if (!row.IsEmpty()) {
     if (const CLumButton* layout = LumLayoutTemplate<CLumButton>(row)) {
-      m_rows[0] = layout;
+      m_rows[0].TakeRowTemplate(layout);
       ArrangeRows();
     }
   }

@@ -2,7 +2,7 @@
 
 CLumListItem& CLumListItem::operator=(const CLumListItem* other) {
   CLumCtl::operator=(static_cast<const CLumCtl&>(*other));
-  for (int i = 0; i < kListItemCells; ++i) m_cells[i] = &other->m_cells[i];
+  for (int i = 0; i < kListItemCells; ++i) m_cells[i].TakeRowTemplate(&other->m_cells[i]);
   return *this;
 }
 
@@ -11,7 +11,7 @@ bool CLumListItem::AttachAttribute(const XmlAttributeMap* map) {
   mfc::CString cell;
   CXmlObject::GetAttribute(u"listitem", map, &cell);
   if (cell.IsEmpty()) return false;
-  if (const CLumButton* layout = LumLayoutTemplate<CLumButton>(cell)) m_cells[0] = layout;
+  if (const CLumButton* layout = LumLayoutTemplate<CLumButton>(cell)) m_cells[0].TakeRowTemplate(layout);
   const int width = m_cells[0].m_rect.Width(), height = m_cells[0].m_rect.Height();
   for (int i = 1; i < kListItemCells; ++i) {
     m_cells[i] = m_cells[0];

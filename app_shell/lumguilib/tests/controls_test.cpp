@@ -255,6 +255,11 @@ TEST_F(ControlsTest, ListBoxPaging) {
     DrawnList list;
     ASSERT_TRUE(list.Create(nullptr, &owner, 3, u"LIST_ROWS"));
     EXPECT_EQ(list.m_rect, mfc::CRect(8, 32, 108, 112));
+    for (int r = 0; r < list.GetRowCount(); ++r) {
+      // The row template's font ("FNT_DARK"), not the default one, draws the rows' text.
+      EXPECT_EQ(list.Row(r).m_font.m_nSize, 16) << r;
+      EXPECT_EQ(list.Row(r).m_font.m_crDown, 0xFFFFFFu) << r;
+    }
     list.SetItemNums(12);
     EXPECT_EQ(list.GetPageNums(), 3);
     for (const Step& s : steps) {
@@ -347,6 +352,8 @@ TEST_F(ControlsTest, ListItemGridReportsTheTappedCell) {
     ASSERT_TRUE(grid.Create(nullptr, &owner, 4, u"GRID_CELLS"));
     EXPECT_EQ(grid.Cell(7).m_rect, mfc::CRect(50, 16, 100, 32)) << "cell 7: one column right, one row down";
     EXPECT_EQ(grid.Cell(11).m_rect, mfc::CRect(50, 80, 100, 96));
+    for (int c = 0; c < kListItemCells; ++c)
+      EXPECT_EQ(grid.Cell(c).m_font.m_crDown, 0xFFFFFFu) << "cell template's font";
     grid.SetItemText(3, u"three", false);
     grid.SetItemText(12, u"none", false);
     owner.Tap(10, 3 * 16 + 8);

@@ -244,10 +244,10 @@ TEST_P(TourTest, EveryScreenByTapsAndDragsAlone) {
       {"explorer_photos", {"Quarters"}},
       {"phone_connection", {"Connection"}, true},
       {"contacts_list", {"Contacts"}, true},
-      {"phone_search", {"Search complete"}, true},
-      {"phone_dialup", {"Dial-up"}, true},
+      {"phone_search", {"Search complete", "Anna"}, true},
+      {"phone_dialup", {"Dial-up", "Test Operator A"}, true},
       {"phone_incoming", {"Incoming call", "0456789"}, true},
-      {"phone_history", {"Call history"}, true},
+      {"phone_history", {"Call history", "0456789"}, true},
       {"video_photo", {"Photo Viewer", "Quarters"}},
   };
   for (const Words& r : read) {
@@ -274,21 +274,6 @@ TEST_P(TourTest, EveryScreenByTapsAndDragsAlone) {
   EXPECT_TRUE(Near(photo->At(w / 2 + 20, h / 4), ce::sim::kQuarterColours[1], 40));
   EXPECT_TRUE(Near(photo->At(w / 2 - 20, 3 * h / 4), ce::sim::kQuarterColours[2], 40));
   EXPECT_TRUE(Near(photo->At(w / 2 + 20, 3 * h / 4), ce::sim::kQuarterColours[3], 40));
-
-  // The phone's list rows write in black on their dark face (tesseract does not read it): the
-  // found phone's name, the first dial-up profile and the rejected call are ink in the first row,
-  // which the connection page before the search shows empty.
-  if (size.communication) {
-    const auto ink = [&out](const std::string& screen) {
-      const auto image = Shot(out, screen);
-      int n = 0;
-      for (int y = 48; image && y < 76; ++y)
-        for (int x = 12; x < 220; ++x) n += Near(image->At(x, y), 0x000000, 24) ? 1 : 0;
-      return n;
-    };
-    EXPECT_EQ(ink("phone_connection"), 0);
-    for (const char* screen : {"phone_search", "phone_dialup", "phone_history"}) EXPECT_GT(ink(screen), 40) << screen;
-  }
 
   // The video player's photo viewer: "Quarters.jpg" around the middle of its picture area,
   // wider zoomed in, a quarter turn clockwise (blue top left, red top right), and the slide
