@@ -77,6 +77,16 @@ class VideoScreensDevsimTest : public ::testing::Test {
         (card_ / "Video" / "Bars.mp4").string() + "' 2>&1");
     ASSERT_TRUE(std::filesystem::exists(card_ / "Video" / "Bars.mp4"));
   }
+  // "Photos/Quarters.png" on the card: four coloured quarters, 320x240.
+  void QuartersPhoto() {
+    std::string error;
+    const std::vector<uint8_t> png =
+        ce::sim::EncodePhoto(ce::sim::PhotoFormat::Png, ce::sim::QuartersPicture(320, 240), &error);
+    ASSERT_FALSE(png.empty()) << error;
+    std::filesystem::create_directories(card_ / "Photos");
+    std::ofstream(card_ / "Photos" / "Quarters.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  }
   static std::filesystem::path Keep(const std::string& name) {
     return std::filesystem::path(NAV_BINARY_DIR) / "media" / "kinolet" / "tests" / name;
   }
@@ -130,13 +140,7 @@ TEST_F(VideoScreensDevsimTest, DeviceExplorerOverThePlayerPlaysATappedClip) {
 }
 
 TEST_F(VideoScreensDevsimTest, BaseApplicationOpensAPhotoInThePhotoViewerAndComesBack) {
-  std::string error;
-  const std::vector<uint8_t> png =
-      ce::sim::EncodePhoto(ce::sim::PhotoFormat::Png, ce::sim::QuartersPicture(320, 240), &error);
-  ASSERT_FALSE(png.empty()) << error;
-  std::filesystem::create_directories(card_ / "Photos");
-  std::ofstream(card_ / "Photos" / "Quarters.png", std::ios::binary)
-      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  ASSERT_NO_FATAL_FAILURE(QuartersPhoto());
   const std::filesystem::path explorer = Keep("generic_explorer.png");
   const std::filesystem::path viewer = Keep("generic_photo_viewer.png");
   const std::filesystem::path back = Keep("generic_back.png");
@@ -370,13 +374,7 @@ TEST_F(VideoScreensDevsimTest, DeviceExplorerCategoriesListTheCardsMusicAndPhoto
   std::filesystem::create_directories(card_ / "Music");
   test::Shell("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=1 '" +
               (card_ / "Music" / "Tone.mp3").string() + "' 2>&1");
-  std::string error;
-  const std::vector<uint8_t> png =
-      ce::sim::EncodePhoto(ce::sim::PhotoFormat::Png, ce::sim::QuartersPicture(320, 240), &error);
-  ASSERT_FALSE(png.empty()) << error;
-  std::filesystem::create_directories(card_ / "Photos");
-  std::ofstream(card_ / "Photos" / "Quarters.png", std::ios::binary)
-      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  ASSERT_NO_FATAL_FAILURE(QuartersPhoto());
   const std::filesystem::path videos = Keep("explore_videos.png");
   const std::filesystem::path music = Keep("explore_music.png");
   const std::filesystem::path photos = Keep("explore_photos.png");
