@@ -173,7 +173,13 @@ class LauncherDevice : public ::testing::Test {
       input.Drag(path);
     });
   }
-  ce::sim::Image Screen(const ce::RECT* area = nullptr) { return ce::sim::CaptureScreen(*device_, area); }
+  // Taken from the host thread: while it runs the virtual clock stands still, so timers (a
+  // countdown's, the backlight's) cannot run on between the test's last step and the picture.
+  ce::sim::Image Screen(const ce::RECT* area = nullptr) {
+    ce::sim::Image shot;
+    InHost([&] { shot = ce::sim::CaptureScreen(*device_, area); });
+    return shot;
+  }
   bool FileExists(const char16_t* path) {
     bool found = false;
     InHost([&] { found = ce::GetFileAttributes(path) != ce::INVALID_FILE_ATTRIBUTES; });

@@ -183,7 +183,13 @@ class AppletDevice : public ::testing::Test {
     });
   }
   void Exit() { Tap(10, 10); }
-  ce::sim::Image Screen(const ce::RECT* area = nullptr) { return ce::sim::CaptureScreen(*device_, area); }
+  // Taken from the host thread: while it runs the virtual clock stands still, so timers (a
+  // countdown's, the backlight's) cannot run on between the test's last step and the picture.
+  ce::sim::Image Screen(const ce::RECT* area = nullptr) {
+    ce::sim::Image shot;
+    InHost([&] { shot = ce::sim::CaptureScreen(*device_, area); });
+    return shot;
+  }
   int64_t Dword(ce::HKEY root, const char16_t* path, const char16_t* name) {
     int64_t v = -1;
     InHost([&] { v = shelltest::GetDword(root, path, name); });
