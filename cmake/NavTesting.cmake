@@ -1,5 +1,5 @@
-# nav_add_test(<name> SOURCES ... [LIBS ...] [LABELS unit|e2e ...] [TIMEOUT s])
-# Builds one GoogleTest binary and registers it with CTest.
+# nav_add_test(<name> SOURCES ... [LIBS ...] [LABELS unit|e2e ...] [TIMEOUT s] [STANDALONE])
+# Builds a test's GoogleTest objects and registers them with CTest.
 include(GoogleTest)
 
 # NAV_SOURCE_DIR, NAV_BINARY_DIR and NAV_DATA_DIR for the tests: one object holds the values, so
@@ -50,21 +50,79 @@ function(nav_test_sources name)
   endif()
 endfunction()
 
+# Test files of one folder that link the same libraries share one program (fewer, smaller links);
+# each nav_add_test still has its own CTest entry and process, running the tests of its own files
+# (--nav_test_files, read by nav_test_group_main.cpp). STANDALONE keeps a test in a program of its own.
+option(NAV_TEST_GROUPS "Link the tests of a folder into one program" ON)
+if(NAV_TEST_GROUPS)
+  add_library(nav_test_group_main STATIC ${CMAKE_CURRENT_LIST_DIR}/nav_test_group_main.cpp)
+  target_compile_options(nav_test_group_main PRIVATE ${NAV_TEST_COMPILE_OPTIONS})
+  target_link_libraries(nav_test_group_main PUBLIC GTest::gtest)
+endif()
+
+# The program that holds the tests of this folder; made at its first test. Where a folder's tests put
+# stubs in place of library files (NAV_TEST_GROUP_BY_LIBS), only tests linking the same libraries share.
+function(nav_test_group_program out libs)
+  if(NAV_TEST_GROUP_BY_LIBS)
+    string(MD5 key "${CMAKE_CURRENT_SOURCE_DIR};${libs}")
+  else()
+    string(MD5 key "${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
+  get_property(group GLOBAL PROPERTY NAV_TEST_GROUP_${key})
+  if(NOT group)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    string(REPLACE "/" "_" stem "${rel}")
+    get_property(count DIRECTORY PROPERTY NAV_TEST_GROUP_COUNT)
+    if(NOT count)
+      set(count 0)
+    endif()
+    math(EXPR next "${count} + 1")
+    set_property(DIRECTORY PROPERTY NAV_TEST_GROUP_COUNT ${next})
+    set(group "${stem}_programs_${count}")
+    add_executable(${group} ${PROJECT_SOURCE_DIR}/cmake/nav_test_paths.h)
+    set_target_properties(${group} PROPERTIES UNITY_BUILD OFF LINKER_LANGUAGE CXX)
+    target_link_libraries(${group} PRIVATE nav_test_group_main nav_test_paths GTest::gtest GTest::gmock
+                                           Threads::Threads)
+    set_property(GLOBAL PROPERTY NAV_TEST_GROUP_${key} ${group})
+  endif()
+  set(${out} ${group} PARENT_SCOPE)
+endfunction()
+
 function(nav_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "STANDALONE" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  add_executable(${name} ${T_SOURCES})
-  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} nav_test_paths GTest::gtest GTest::gtest_main GTest::gmock
-                                        Threads::Threads)
-  nav_test_sources(${name})
-  add_test(NAME ${name} COMMAND ${name})
+  if(NAV_TEST_GROUPS AND NOT T_STANDALONE)
+    # The test's own objects; what CMake files add to the target later (definitions, libraries,
+    # dependencies) still reaches them and the program.
+    add_library(${name} OBJECT ${T_SOURCES})
+    set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+    nav_test_sources(${name})
+    nav_test_group_program(program "${T_LIBS}")
+    target_link_libraries(${program} PRIVATE ${name})
+    set(files)
+    foreach(src IN LISTS T_SOURCES)
+      get_filename_component(abs ${src} ABSOLUTE)
+      file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})
+      list(APPEND files ${rel})
+    endforeach()
+    list(JOIN files "," files)
+    add_test(NAME ${name} COMMAND ${program} --nav_test_files=${files})
+  else()
+    add_executable(${name} ${T_SOURCES})
+    set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PRIVATE ${T_LIBS} nav_test_paths GTest::gtest GTest::gtest_main GTest::gmock
+                                          Threads::Threads)
+    nav_test_sources(${name})
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
 endfunction()
 
