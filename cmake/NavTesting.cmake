@@ -1,4 +1,4 @@
-# nav_add_test(<name> SOURCES ... [LIBS ...] [LABELS unit|e2e ...] [TIMEOUT s] [STANDALONE])
+# nav_add_test(<name> SOURCES ... [LIBS ...] [LABELS unit|e2e ...] [TIMEOUT s])
 # Builds a test's GoogleTest objects and registers them with CTest.
 include(GoogleTest)
 
@@ -59,9 +59,9 @@ function(nav_test_sources name)
   endif()
 endfunction()
 
-# Test files of one folder that link the same libraries share one program (fewer, smaller links);
+# The test files of a folder share one program (fewer, smaller links);
 # each nav_add_test still has its own CTest entry and process, running the tests of its own files
-# (--nav_test_files, read by nav_test_group_main.cpp). STANDALONE keeps a test in a program of its own.
+# (--nav_test_files, read by nav_test_group_main.cpp).
 option(NAV_TEST_GROUPS "Link the tests of a folder into one program" ON)
 if(NAV_TEST_GROUPS)
   add_library(nav_test_group_main STATIC ${CMAKE_CURRENT_LIST_DIR}/nav_test_group_main.cpp)
@@ -137,14 +137,14 @@ function(nav_lib_brings_definitions target out)
 endfunction()
 
 function(nav_add_test name)
-  cmake_parse_arguments(T "STANDALONE" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  if(NAV_TEST_GROUPS AND NOT T_STANDALONE)
+  if(NAV_TEST_GROUPS)
     # The test's own objects; what CMake files add to the target later (definitions, libraries,
     # dependencies) still reaches them and the program.
     add_library(${name} OBJECT ${T_SOURCES})

@@ -57,7 +57,11 @@ std::string FilterFor(const std::vector<std::string>& files) {
     if (!filter.empty()) filter += ':';
     filter += name;
   }
-  if (filter.empty()) std::fprintf(stderr, "no tests are defined in %s\n", files.empty() ? "" : files[0].c_str());
+  if (filter.empty()) {
+    std::string names;
+    for (const std::string& f : files) names += (names.empty() ? "" : ", ") + f;
+    std::fprintf(stderr, "no tests are defined in %s\n", names.empty() ? "(no file named)" : names.c_str());
+  }
   return filter;
 }
 
@@ -65,10 +69,12 @@ std::string FilterFor(const std::vector<std::string>& files) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> files;
+  bool filesGiven = false;
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg.starts_with(kFilesFlag)) {
+      filesGiven = true;
       for (std::string& f : SplitList(arg.substr(kFilesFlag.size()))) files.push_back(std::move(f));
     } else {
       args.push_back(argv[i]);
@@ -77,7 +83,7 @@ int main(int argc, char** argv) {
   int count = static_cast<int>(args.size());
   args.push_back(nullptr);
   testing::InitGoogleTest(&count, args.data());
-  if (!files.empty()) {
+  if (filesGiven) {
     const std::string filter = FilterFor(files);
     if (filter.empty()) return 1;
     GTEST_FLAG_SET(filter, filter);
