@@ -9,6 +9,8 @@
 #include "drivers/serialshim/vcom_ioctl.h"
 #include "drivers/serialshim/vcom_sentences.h"
 
+namespace serialshim_test {
+
 namespace {
 
 const std::string kCanned(kVcomCannedNoFix, kVcomCannedNoFixLen);
@@ -355,3 +357,5 @@ TEST_F(Serialshim, CloseAndPowerIssueTheirControlCodes) {
 }
 
 }  // namespace
+
+}  // namespace serialshim_test

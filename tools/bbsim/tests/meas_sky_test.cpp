@@ -10,6 +10,8 @@
 #include "engine/measure/meas_code_time.h"
 #include "tools/bbsim/tests/sky_fixture.h"
 
+namespace meas_sky_test {
+
 namespace {
 
 constexpr double kC = 299792458.0;
@@ -51,8 +53,6 @@ double PrError(const Engine& e, const bbsim::SimTruth& t, int ch) {
   double dt = e.set.tow - std::fmod(t.rx_time, 604800.0);
   return e.set.pseudorange[ch] - (t.chan[ch].pseudorange + dt * kC);
 }
-
-}  // namespace
 
 TEST(MeasSky, PseudorangesAndDopplersMatchTheTruthToTheNoiseLevel) {
   for (const double noise : {0.0, 2.0}) {
@@ -163,3 +163,7 @@ TEST(MeasSky, MillisecondAmbiguityResolvedFromThePredictionOrRefused) {
     }
   }
 }
+
+}  // namespace
+
+}  // namespace meas_sky_test

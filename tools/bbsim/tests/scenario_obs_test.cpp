@@ -16,6 +16,8 @@
 #include "tools/bbsim/scenario_orbit.h"
 #include "tools/bbsim/tests/sky_fixture.h"
 
+namespace scenario_obs_test {
+
 namespace {
 
 constexpr double kC = 299792458.0;
@@ -86,8 +88,6 @@ std::string WriteTemp(const std::string& name, const std::string& text) {
   std::ofstream(p) << text;
   return p;
 }
-
-}  // namespace
 
 // The replay's clock runs from the simulator's start, so the engine's epochs (1 s apart from
 // the end of the boot) fall between the file's epochs; the start moved by the fraction puts
@@ -353,3 +353,7 @@ TEST(ObsReplay, MatchingNavigationFileName) {
   EXPECT_EQ(bbsim::ObsMatchingNavPath("/d.x/noext"), "");
   EXPECT_EQ(bbsim::ObsMatchingNavPath("a.txt"), "");
 }
+
+}  // namespace
+
+}  // namespace scenario_obs_test

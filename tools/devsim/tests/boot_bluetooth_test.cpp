@@ -12,6 +12,8 @@
 
 #include "tools/devsim/devsim_cli.h"
 
+namespace boot_bluetooth_test {
+
 namespace {
 
 std::string Boot(std::vector<std::string> args, int* code) {
@@ -69,3 +71,5 @@ TEST(BootBluetooth, ABadScenarioIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace boot_bluetooth_test

@@ -10,6 +10,8 @@
 #include "ce/sim/catalogue.h"
 #include "tools/devsim/devsim_cli.h"
 
+namespace devsim_cli_test {
+
 namespace {
 
 // A subcommand as another module would add it.
@@ -134,3 +136,5 @@ TEST(Devsim, SubcommandRunsWithItsOptions) {
 }
 
 }  // namespace
+
+}  // namespace devsim_cli_test

@@ -18,6 +18,8 @@
 #include "tools/devsim/nmea_fields.h"
 #include "tools/devsim/tests/devsim_run.h"
 
+namespace gps_accuracy_test {
+
 namespace {
 
 constexpr int kSeconds = 300;
@@ -148,3 +150,5 @@ TEST(GpsAccuracy, UnwritableReportFails) {
 }
 
 }  // namespace
+
+}  // namespace gps_accuracy_test

@@ -22,6 +22,8 @@
 #include "tools/devsim/gps_subcommand.h"
 #include "tools/devsim/tests/devsim_run.h"
 
+namespace gps_assist_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -202,3 +204,5 @@ TEST(GpsAssist, MalformedInputIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace gps_assist_test

@@ -17,6 +17,8 @@
 #include "engine/sentences/host_sentence.h"
 #include "tools/devsim/tests/realtime_run.h"
 
+namespace gps_command_stress_test {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -140,3 +142,5 @@ TEST(GpsCommandStress, EngineSurvivesACommandStormFromAClient) {
 }
 
 }  // namespace
+
+}  // namespace gps_command_stress_test

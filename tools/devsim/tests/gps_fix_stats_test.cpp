@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace gps_fix_stats_test {
+
 namespace {
 
 // Station 0759, ECEF.
@@ -162,3 +164,5 @@ TEST(GpsFixStats, StreamTimesAndStatistics) {
 }
 
 }  // namespace
+
+}  // namespace gps_fix_stats_test

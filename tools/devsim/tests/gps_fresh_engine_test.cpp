@@ -15,6 +15,8 @@
 
 #include "tools/devsim/tests/devsim_run.h"
 
+namespace gps_fresh_engine_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -100,3 +102,5 @@ TEST(GpsFreshEngine, ColdHotColdInOneProcess) {
 }
 
 }  // namespace
+
+}  // namespace gps_fresh_engine_test

@@ -14,6 +14,8 @@
 #include "tools/devsim/tests/realtime_run.h"
 #include "tools/testsupport/gpsd_harness.h"
 
+namespace gps_gpsd_test {
+
 namespace {
 
 using namespace gpsd_harness;
@@ -93,3 +95,5 @@ TEST(GpsGpsd, GpsdReportsThreeDFixesNearTheTruth) {
 }
 
 }  // namespace
+
+}  // namespace gps_gpsd_test

@@ -20,6 +20,8 @@
 #include "tools/devsim/gps_subcommand.h"
 #include "tools/devsim/tests/devsim_run.h"
 
+namespace gps_restart_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -127,3 +129,5 @@ TEST(GpsRestart, SecondRunStartsFromTheStore) {
 }
 
 }  // namespace
+
+}  // namespace gps_restart_test

@@ -25,6 +25,8 @@
 #include "tools/devsim/nmea_fields.h"
 #include "tools/devsim/tests/devsim_run.h"
 
+namespace gps_sbas_test {
+
 namespace {
 
 constexpr int kSeconds = 240;
@@ -267,3 +269,5 @@ TEST(GpsSbas, UnreadableLogIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace gps_sbas_test

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace gps_sentences_test {
+
 namespace {
 
 // "$" + body + "*hh".
@@ -148,3 +150,5 @@ TEST(GpsSentences, TruthTrackAtTheFixTime) {
 }
 
 }  // namespace
+
+}  // namespace gps_sentences_test

@@ -27,6 +27,8 @@
 #include "tools/devsim/devsim_cli.h"
 #include "tools/devsim/gps_subcommand.h"
 
+namespace gps_sky_test {
+
 namespace {
 
 constexpr double kC = 299792458.0;
@@ -232,3 +234,5 @@ TEST(GpsSky, SubframePredictionsMatchWhatTheSatellitesSend) {
 }
 
 }  // namespace
+
+}  // namespace gps_sky_test

@@ -23,6 +23,8 @@
 #include "tools/devsim/gps_subcommand.h"
 #include "tools/devsim/tests/devsim_run.h"
 
+namespace gps_solution_test {
+
 namespace {
 
 constexpr int kSeconds = 300;
@@ -328,3 +330,5 @@ TEST(GpsSolutionOptions, VelocityAndBiasNeedASimulatedSky) {
 }
 
 }  // namespace
+
+}  // namespace gps_solution_test

@@ -22,6 +22,8 @@
 #include "tools/devsim/gps_subcommand.h"
 #include "tools/devsim/tests/devsim_run.h"
 
+namespace gps_start_kinds_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -90,3 +92,5 @@ TEST(GpsStartKinds, TimeToFirstFixOverTheFramePhase) {
 }
 
 }  // namespace
+
+}  // namespace gps_start_kinds_test

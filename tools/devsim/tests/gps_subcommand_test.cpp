@@ -17,6 +17,8 @@
 #include "tools/devsim/gps_fix_stats.h"
 #include "tools/devsim/tests/devsim_run.h"
 
+namespace gps_subcommand_test {
+
 namespace {
 
 struct GpsRun {
@@ -353,8 +355,6 @@ TEST(GpsSubcommand, SkySatellitesInViewWithLevels) {
   EXPECT_GE(std::atoi(f[7].c_str()), 30) << last;
 }
 
-}  // namespace
-
 // Virtual time runs one guest thread at a time in a fixed order, so a scenario is a function of
 // its options: two runs (noise, a lossy link, commands and the first fixes included) write the
 // same bytes.
@@ -376,3 +376,7 @@ TEST(GpsSubcommand, SameScenarioSameBytes) {
       << "the runs part at byte "
       << std::mismatch(first.nmea.begin(), first.nmea.end(), second.nmea.begin()).first - first.nmea.begin();
 }
+
+}  // namespace
+
+}  // namespace gps_subcommand_test

@@ -18,6 +18,8 @@
 #include "tools/devsim/nmea_fields.h"
 #include "tools/devsim/tests/devsim_run.h"
 
+namespace gps_week_rollover_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -161,3 +163,5 @@ TEST(GpsWeekRollover, BroadcastFileWithTenBitWeeks) {
 }
 
 }  // namespace
+
+}  // namespace gps_week_rollover_test

@@ -44,6 +44,8 @@
 #include "tools/devsim/device_image.h"
 #include "tvbridge/tvbridge.h"
 
+namespace program_icons_test {
+
 namespace {
 
 constexpr char16_t kShell[] = u"\\ShellDisk\\Shell\\";
@@ -195,3 +197,5 @@ TEST_F(ProgramIcons, EachProgramsWindowCarriesItsIconAfterStart) {
 }
 
 }  // namespace
+
+}  // namespace program_icons_test

@@ -9,6 +9,8 @@
 #include "tools/devsim/devsim_cli.h"
 #include "tools/devsim/screen_subcommand.h"
 
+namespace screen_subcommand_test {
+
 namespace {
 
 struct Result {
@@ -59,3 +61,5 @@ TEST(DevsimScreen, RefusesBadOptions) {
 }
 
 }  // namespace
+
+}  // namespace screen_subcommand_test
