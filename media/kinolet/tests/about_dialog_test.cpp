@@ -15,7 +15,7 @@
 #include "media/kinolet/tests/kinolet_test_support.h"
 #include "tools/imagegen/src/file_formats.h"
 
-namespace kinolet {
+namespace kinolet::about_dialog_test {
 namespace {
 
 using test::PlayerDevice;
@@ -98,4 +98,4 @@ TEST(AboutDialogTest, DefaultVersionAndModalClose) {
 }
 
 }  // namespace
-}  // namespace kinolet
+}  // namespace kinolet::about_dialog_test

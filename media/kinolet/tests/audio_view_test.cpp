@@ -17,7 +17,7 @@
 #include "platform/plugins/ks_id3/ks_id3.h"
 #include "tools/imagegen/src/file_formats.h"
 
-namespace kinolet {
+namespace kinolet::audio_view_test {
 namespace {
 
 using test::PlayerDevice;
@@ -191,4 +191,4 @@ TEST_F(AudioViewTest, TagLineRotatesThroughTheTagsWithTheirLabels) {
 }
 
 }  // namespace
-}  // namespace kinolet
+}  // namespace kinolet::audio_view_test

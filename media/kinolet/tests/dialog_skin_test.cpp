@@ -21,7 +21,7 @@
 #include "tools/imagegen/src/file_formats.h"
 #include "tools/imagegen/src/image_builder.h"
 
-namespace kinolet {
+namespace kinolet::dialog_skin_test {
 namespace {
 
 using test::PlayerDevice;
@@ -398,4 +398,4 @@ TEST_F(DialogSkinTest, PlayerSkinAt480x272) {
 }
 
 }  // namespace
-}  // namespace kinolet
+}  // namespace kinolet::dialog_skin_test

@@ -7,7 +7,7 @@
 #include "media/kinolet/screens/equalizer_page.h"
 #include "media/kinolet/tests/engine_test_support.h"
 
-namespace kinolet {
+namespace kinolet::equalizer_heard_test {
 namespace {
 
 using test::EngineDevice;
@@ -57,4 +57,4 @@ TEST_F(EqualizerHeardTest, SliderMoveChangesTheToneAndCancelRestoresIt) {
 }
 
 }  // namespace
-}  // namespace kinolet
+}  // namespace kinolet::equalizer_heard_test

@@ -25,7 +25,7 @@
 #include "tools/devsim/device_image.h"
 #include "media/kinolet/tests/screen_test_support.h"
 
-namespace kinolet {
+namespace kinolet::explorer_screenshot_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -163,4 +163,4 @@ TEST(ExplorerScreenshot, ThumbnailsIconsAndTheBackButtonOnAGeneratedCard) {
 }
 
 }  // namespace
-}  // namespace kinolet
+}  // namespace kinolet::explorer_screenshot_test

@@ -12,7 +12,7 @@
 #include "media/kinolet/tests/kinolet_test_support.h"
 #include "tools/imagegen/src/file_formats.h"
 
-namespace kinolet {
+namespace kinolet::image_slider_test {
 namespace {
 
 using test::PlayerDevice;
@@ -141,4 +141,4 @@ TEST_F(ImageSliderTest, FillModeThumbIsAShareOfTheChannel) {
 }
 
 }  // namespace
-}  // namespace kinolet
+}  // namespace kinolet::image_slider_test

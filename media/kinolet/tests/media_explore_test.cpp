@@ -30,7 +30,7 @@
 #include "tools/imagegen/src/file_formats.h"
 #include "media/kinolet/tests/screen_test_support.h"
 
-namespace kinolet {
+namespace kinolet::media_explore_test {
 namespace {
 
 using test::PlayerDevice;
@@ -833,4 +833,4 @@ TEST_F(MediaExploreTest, MusicGroupsAreBuiltOnceWhenEntered) {
 }
 
 }  // namespace
-}  // namespace kinolet
+}  // namespace kinolet::media_explore_test

@@ -17,7 +17,7 @@
 #include "media/kinolet/tests/kinolet_test_support.h"
 #include "tools/imagegen/src/file_formats.h"
 
-namespace kinolet {
+namespace kinolet::media_item_window_test {
 namespace {
 
 using test::PlayerDevice;
@@ -351,4 +351,4 @@ TEST_F(MediaItemWindowTest, TapsAndRenameWithTheInputPanel) {
 }
 
 }  // namespace
-}  // namespace kinolet
+}  // namespace kinolet::media_item_window_test

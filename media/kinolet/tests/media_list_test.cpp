@@ -7,7 +7,7 @@
 #include "media/kinolet/services/reg_mng.h"
 #include "media/kinolet/tests/kinolet_test_support.h"
 
-namespace kinolet {
+namespace kinolet::media_list_test {
 namespace {
 
 using test::PlayerDevice;
@@ -370,4 +370,4 @@ TEST(NowPlayingTest, SettingsPersistThroughParameters) {
 }
 
 }  // namespace
-}  // namespace kinolet
+}  // namespace kinolet::media_list_test

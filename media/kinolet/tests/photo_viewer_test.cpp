@@ -22,7 +22,7 @@
 #include "tools/imagegen/src/file_formats.h"
 #include "media/kinolet/tests/screen_test_support.h"
 
-namespace kinolet {
+namespace kinolet::photo_viewer_test {
 namespace {
 
 using test::PlayerDevice;
@@ -197,4 +197,4 @@ TEST_F(PhotoViewerTest, TapsWaitForTheDecodeAndASilentPlugInIsLeftAfterFiveSecon
 }
 
 }  // namespace
-}  // namespace kinolet
+}  // namespace kinolet::photo_viewer_test

@@ -18,7 +18,7 @@
 #include "media/kinolet/variant/qm7_player_app.h"
 #include "media/kinolet/variant/qm7_video_player.h"
 
-namespace kinolet {
+namespace kinolet::player_app_test {
 namespace {
 
 using test::PlayerDevice;
@@ -320,4 +320,4 @@ TEST_F(PlayerAppTest, LoopFilterSwallowsIgnoredKeysAndClosesOnTheCloseMessage) {
 }
 
 }  // namespace
-}  // namespace kinolet
+}  // namespace kinolet::player_app_test

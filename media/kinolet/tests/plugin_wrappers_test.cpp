@@ -21,7 +21,7 @@
 #include "platform/plugins/ks_id3/ks_id3.h"
 #include "platform/plugins/ks_preview/ks_preview.h"
 
-namespace kinolet {
+namespace kinolet::plugin_wrappers_test {
 namespace {
 
 using test::EngineDevice;
@@ -322,4 +322,4 @@ TEST_F(ThumbnailMakerTest, WithoutTheLibraryTheWorkerEndsSilently) {
 }
 
 }  // namespace
-}  // namespace kinolet
+}  // namespace kinolet::plugin_wrappers_test

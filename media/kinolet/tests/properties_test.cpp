@@ -17,7 +17,7 @@
 #include "platform/plugins/ks_preview/ks_preview.h"
 #include "plugins/ks_pv.h"
 
-namespace kinolet {
+namespace kinolet::properties_test {
 namespace {
 
 using test::EngineDevice;
@@ -183,4 +183,4 @@ TEST(PropertiesTest, ScreenShowsTheClipsTable) {
 }
 
 }  // namespace
-}  // namespace kinolet
+}  // namespace kinolet::properties_test

@@ -12,7 +12,7 @@
 #include "media/kinolet/variant/qm7_player_app.h"
 #include "media/kinolet/tests/screen_test_support.h"
 
-namespace kinolet {
+namespace kinolet::qm7_media_explore_test {
 namespace {
 
 using test::Narrow;
@@ -76,4 +76,4 @@ TEST(QM7MediaExploreTest, AllVideoShowsTheFirst500AndOnlyARootsUpEntryIsRefused)
 }
 
 }  // namespace
-}  // namespace kinolet
+}  // namespace kinolet::qm7_media_explore_test

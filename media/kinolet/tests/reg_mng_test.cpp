@@ -5,7 +5,7 @@
 #include "media/kinolet/services/reg_mng.h"
 #include "media/kinolet/tests/kinolet_test_support.h"
 
-namespace kinolet {
+namespace kinolet::reg_mng_test {
 namespace {
 
 using test::PlayerDevice;
@@ -302,4 +302,4 @@ TEST_F(RegImportTest, MissingFileFails) {
 }
 
 }  // namespace
-}  // namespace kinolet
+}  // namespace kinolet::reg_mng_test

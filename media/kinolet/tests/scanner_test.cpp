@@ -7,7 +7,7 @@
 #include "media/kinolet/services/reg_mng.h"
 #include "media/kinolet/tests/kinolet_test_support.h"
 
-namespace kinolet {
+namespace kinolet::scanner_test {
 namespace {
 
 using test::PlayerDevice;
@@ -187,4 +187,4 @@ TEST_F(ScanTest, ScanFoldersListsMediaFoldersAndSortedFiles) {
 }
 
 }  // namespace
-}  // namespace kinolet
+}  // namespace kinolet::scanner_test

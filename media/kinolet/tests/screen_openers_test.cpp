@@ -23,7 +23,7 @@
 #include "tools/imagegen/src/file_formats.h"
 #include "media/kinolet/tests/screen_test_support.h"
 
-namespace kinolet {
+namespace kinolet::screen_openers_test {
 namespace {
 
 using test::PlayerDevice;
@@ -168,4 +168,4 @@ TEST_F(ScreenOpenersTest, EachScreenRunsModallyAndCloses) {
 }
 
 }  // namespace
-}  // namespace kinolet
+}  // namespace kinolet::screen_openers_test

@@ -21,7 +21,7 @@
 #include "media/kinolet/services/status_message.h"
 #include "media/kinolet/tests/kinolet_test_support.h"
 
-namespace kinolet {
+namespace kinolet::services_test {
 namespace {
 
 using test::PlayerDevice;
@@ -386,4 +386,4 @@ TEST(MemoryDivisionTest, ReadsItsParametersAndRestoresNothing) {
 }
 
 }  // namespace
-}  // namespace kinolet
+}  // namespace kinolet::services_test

@@ -21,7 +21,7 @@
 #include "media/kinolet/tests/screen_test_support.h"
 #include "platform/tests/golden.h"
 
-namespace kinolet {
+namespace kinolet::setting_screen_test {
 namespace {
 
 using test::EngineDevice;
@@ -450,4 +450,4 @@ TEST_F(SettingScreenTest, ASliderMoveIsHeardWhileATonePlays) {
 }
 
 }  // namespace
-}  // namespace kinolet
+}  // namespace kinolet::setting_screen_test

@@ -18,7 +18,7 @@
 #include "media/kinolet/standins/outside_windows.h"
 #include "media/kinolet/tests/kinolet_test_support.h"
 
-namespace kinolet {
+namespace kinolet::shell_link_test {
 namespace {
 
 using test::PlayerDevice;
@@ -152,12 +152,6 @@ TEST(WritableFolder, ProbeTouchesNothingElse) {
   EXPECT_EQ(files, 1u);
 }
 
-}  // namespace
-}  // namespace kinolet
-
-namespace kinolet {
-namespace {
-
 TEST_F(ShellLinkDevice, TaskBarAndMemoryManagerAtStartAndExit) {
   auto outside = standins::StartOutsideWindows(dev_.device(), log_);
   dev_.Run([] {
@@ -190,12 +184,6 @@ TEST_F(ShellLinkDevice, TaskBarAndMemoryManagerAtStartAndExit) {
     EXPECT_FALSE(bar.WasVisible());
   });
 }
-
-}  // namespace
-}  // namespace kinolet
-
-namespace kinolet {
-namespace {
 
 TEST(SingleInstance, SecondStartHandsTheFileToTheFirst) {
   PlayerDevice dev;
@@ -247,12 +235,6 @@ TEST(SingleInstance, SecondStartHandsTheFileToTheFirst) {
   first->Terminate(0);
 }
 
-}  // namespace
-}  // namespace kinolet
-
-namespace kinolet {
-namespace {
-
 TEST(DeviceChange, CardArrivalAndRemovalReachTopLevelWindows) {
   PlayerDevice dev;
   struct Seen {
@@ -298,4 +280,4 @@ TEST(DeviceChange, CardArrivalAndRemovalReachTopLevelWindows) {
 }
 
 }  // namespace
-}  // namespace kinolet
+}  // namespace kinolet::shell_link_test

@@ -9,7 +9,7 @@
 #include "media/kinolet/services/reg_mng.h"
 #include "media/kinolet/tests/kinolet_test_support.h"
 
-namespace kinolet {
+namespace kinolet::sniffer_test {
 namespace {
 
 using test::PlayerDevice;
@@ -294,4 +294,4 @@ TEST_F(BufferedFileTest, ParametersTurnBufferingOnAndCallbacksGuardNullHandles) 
 }
 
 }  // namespace
-}  // namespace kinolet
+}  // namespace kinolet::sniffer_test
