@@ -8,6 +8,7 @@
 #include "engine/navdata/meas_power_mode.h"
 #include "engine/navdata/nav_data_store.h"
 
+namespace meas_power_mode_test {
 namespace {
 
 constexpr int64_t kNow = 1590LL * 604800 + 352800;
@@ -107,3 +108,4 @@ TEST(MeasPowerMode, Table) {
 }
 
 }  // namespace
+}  // namespace meas_power_mode_test

@@ -5,6 +5,7 @@
 
 #include "engine/navmsg/nav_subframe.h"
 
+namespace nav_ageing_test {
 namespace {
 
 class NavAgeingTest : public ::testing::Test {
@@ -205,3 +206,4 @@ TEST_F(NavAgeingTest, PageCycleStaysStillWithoutTheFlags) {
 }
 
 }  // namespace
+}  // namespace nav_ageing_test

@@ -7,6 +7,7 @@
 #include "engine/navdata/nav_page_store.h"
 #include "engine/navmsg/nav_subframe.h"
 
+namespace nav_page_store_test {
 namespace {
 
 constexpr int32_t kTow = 4 * 86400 + 3600;
@@ -298,3 +299,4 @@ TEST_F(NavPageStoreTest, PickTakesStrongChannelsThenHighestElevation) {
 }
 
 }  // namespace
+}  // namespace nav_page_store_test

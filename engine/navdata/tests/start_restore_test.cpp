@@ -6,6 +6,7 @@
 #include "engine/timegeo/gps_time.h"
 #include "engine/navdata/start_restore.h"
 
+namespace start_restore_test {
 namespace {
 
 constexpr int32_t kTow = 4 * 86400 + 3600;
@@ -260,9 +261,6 @@ TEST(StartRestore, ExtendedEphemerisRestoredWithoutRaisingTheTimeClass) {
   EXPECT_EQ(tout.ext_eph_count, 1);
 }
 
-}  // namespace
-
-namespace {
 TEST(StartRestore, AzimuthElevationTableIsReset) {
   SvAzElTable t{};
   t.elev[3] = 40;
@@ -275,4 +273,6 @@ TEST(StartRestore, AzimuthElevationTableIsReset) {
   }
   EXPECT_EQ(t.count, 0);
 }
+
 }  // namespace
+}  // namespace start_restore_test

@@ -5,6 +5,7 @@
 #include "engine/base/chan_meas_set.h"
 #include "engine/navdata/sv_state_refresh.h"
 
+namespace sv_state_refresh_test {
 namespace {
 
 constexpr int32_t kTow = 4 * 86400 + 3600;
@@ -220,3 +221,4 @@ TEST_F(SvRefreshTest, NearSvsOfTheStrongestChannel) {
 }
 
 }  // namespace
+}  // namespace sv_state_refresh_test

@@ -24,6 +24,7 @@
 #include "tools/testsupport/rinex_nav.h"
 #include "tools/devsim/tests/devsim_run.h"
 
+namespace orb_device_day_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -188,3 +189,4 @@ TEST_F(OrbDeviceDay, WarmStartNextMorningWithItsOwnPredictions) {
 }
 
 }  // namespace
+}  // namespace orb_device_day_test

@@ -15,6 +15,7 @@
 #include "engine/orb/tests/orb_replay_support.h"
 #include "engine/orb/tests/orb_test_model.h"
 
+namespace orb_exchange_stress_test {
 namespace {
 
 using namespace orbtest;
@@ -121,3 +122,4 @@ TEST(OrbExchangeStress, EngineAndExtensionThreadsShareTheModule) {
 }
 
 }  // namespace
+}  // namespace orb_exchange_stress_test

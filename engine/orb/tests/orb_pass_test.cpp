@@ -14,6 +14,7 @@
 #include "engine/orb/tests/orb_replay_support.h"
 #include "engine/orb/tests/orb_test_model.h"
 
+namespace orb_pass_test {
 namespace {
 
 using namespace orbtest;
@@ -189,3 +190,4 @@ TEST_F(PassTest, AnArchivedPositionFarOffTheOrbitFailsTheFit) {
 }
 
 }  // namespace
+}  // namespace orb_pass_test

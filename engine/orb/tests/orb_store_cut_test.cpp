@@ -18,6 +18,7 @@
 #include "engine/orb/tests/orb_replay_support.h"
 #include "engine/orb/tests/orb_test_model.h"
 
+namespace orb_store_cut_test {
 namespace {
 
 using namespace orbtest;
@@ -272,3 +273,4 @@ TEST_F(StoreCutTest, NewFitReplacingAStoredPrediction) {
 }
 
 }  // namespace
+}  // namespace orb_store_cut_test

@@ -3,6 +3,7 @@
 
 #include "engine/sbas/dgps_corr.h"
 
+namespace dgps_corr_test {
 namespace {
 
 struct Fixture {
@@ -133,3 +134,4 @@ TEST(SbasDiffCorr, SmallVarianceRaisedAndChannelMustMatch) {
 }
 
 }  // namespace
+}  // namespace dgps_corr_test

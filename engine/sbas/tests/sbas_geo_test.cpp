@@ -8,6 +8,7 @@
 #include "engine/sbas/sbas_geo_pos.h"
 #include "engine/sbas/sbas_geo_sel.h"
 
+namespace sbas_geo_test {
 namespace {
 
 constexpr double kD2R = 0.017453292519943295;
@@ -335,3 +336,4 @@ TEST(SbasGeoSel, NoChoiceWithoutAGoodFix) {
 }
 
 }  // namespace
+}  // namespace sbas_geo_test

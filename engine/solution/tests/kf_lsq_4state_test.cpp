@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+namespace kf_lsq_4state_test {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -87,3 +88,4 @@ TEST(KfLsq4State, ScreeningRemovesTheOutlier) {
 }
 
 }  // namespace
+}  // namespace kf_lsq_4state_test

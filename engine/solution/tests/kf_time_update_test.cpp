@@ -9,6 +9,7 @@
 #include "engine/solution/kf_ud.h"
 #include "engine/solution/pos_dyn_model.h"
 
+namespace kf_time_update_test {
 namespace {
 
 constexpr int N = KF_NUM_STATES;
@@ -239,3 +240,4 @@ TEST(KfMeasRow, Kinds) {
 }
 
 }  // namespace
+}  // namespace kf_time_update_test

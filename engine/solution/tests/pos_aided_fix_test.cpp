@@ -14,6 +14,7 @@
 #include "engine/solution/pos_derive.h"
 #include "engine/solution/pos_three_sv_fix.h"
 
+namespace pos_aided_fix_test {
 namespace {
 
 constexpr double kC = 299792458.0;
@@ -380,3 +381,4 @@ TEST(DeriveLlhVel, LocalVelocitySpeedAndHeading) {
 }
 
 }  // namespace
+}  // namespace pos_aided_fix_test

@@ -7,6 +7,7 @@
 #include "engine/solution/pos_ext_eph_screen.h"
 #include "engine/solution/pos_meas_model.h"
 
+namespace pos_ext_eph_screen_test {
 namespace {
 
 struct MarkCase {
@@ -170,3 +171,4 @@ TEST(PosExtEphScreen, RunsInTheConsistencyPasses) {
 }
 
 }  // namespace
+}  // namespace pos_ext_eph_screen_test

@@ -7,6 +7,7 @@
 #include "engine/solution/pos_dop.h"
 #include "engine/solution/pos_three_sv_fix.h"
 
+namespace pos_first_fix_test {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -254,3 +255,4 @@ TEST(PosDop, NoChannelsClampsAndTermsLimited) {
 }
 
 }  // namespace
+}  // namespace pos_first_fix_test

@@ -5,6 +5,7 @@
 
 #include "engine/solution/pos_grade.h"
 
+namespace pos_fix_flags_test {
 namespace {
 
 constexpr float kDeg = 0.017453292f;
@@ -108,3 +109,4 @@ TEST(PosFixFlags, GradeZeroWithASteadyHeading) {
 }
 
 }  // namespace
+}  // namespace pos_fix_flags_test

@@ -13,6 +13,7 @@
 #include "engine/store/tests/test_engine.h"
 #include "engine/navmsg/nav_subframe.h"
 
+namespace aid_messages_test {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -58,8 +59,6 @@ Msg Acq_Msg(uint8_t sv, uint32_t tow_units, int16_t d0 = 100, int8_t d1 = 0, uin
 }
 
 int Send(TestEngine& e, const Msg& m) { return Host_Handle_Aiding(&e.ctx, m.b.data(), m.b.size()); }
-
-}  // namespace
 
 TEST(AidMessages, RecordsShorterThanTheirKindAreRejectedUnread) {
   struct Case {
@@ -449,3 +448,6 @@ TEST(UtcOffset, WithoutParametersTheLeapSecondsOfTheDateThenFollowsParameters) {
   u.dt_lsf = 19;
   EXPECT_DOUBLE_EQ(Time_Calc_UTC_Offset(&u, 2300, 1000.0) - std::ldexp(1.0, -10), 19.0);
 }
+
+}  // namespace
+}  // namespace aid_messages_test

@@ -5,7 +5,9 @@
 #include "engine/timegeo/geo_local.h"
 #include "engine/timegeo/vec_math.h"
 
+namespace local_frame_test {
 namespace {
+
 constexpr double kDeg = 3.14159265358979323846 / 180.0;
 
 void ElAz(double n, double e, double d, ElAzAngle* az, ElAzAngle* el) {
@@ -13,7 +15,6 @@ void ElAz(double n, double e, double d, ElAzAngle* az, ElAzAngle* el) {
   Geo_Calc_El_Az_Trig(los, az, el);
   Geo_Calc_El_Az_Deg(az, el);
 }
-}  // namespace
 
 TEST(LocalFrame, NedMatrixAtKnownPoints) {
   float m[3][3];
@@ -116,3 +117,6 @@ TEST(VecMath, SmallRoutines) {
   Math_Fill_Int32(w, 9, 0);
   EXPECT_EQ(w[0], 7);
 }
+
+}  // namespace
+}  // namespace local_frame_test
