@@ -5,7 +5,7 @@
 #include "app_shell/lumapilib/lumapi.h"
 #include "app_shell/lumapilib/tests/lumapi_screen_fixture.h"
 
-namespace lumtest {
+namespace lumtest::lumapi_calibration_test {
 namespace {
 
 constexpr const char16_t* kTouchKey = u"HARDWARE\\DEVICEMAP\\TOUCH";
@@ -104,4 +104,4 @@ TEST_F(CalibrationTest, ValueChecksAndCopiesToAndFromTheModelFile) {
 }
 
 }  // namespace
-}  // namespace lumtest
+}  // namespace lumtest::lumapi_calibration_test

@@ -10,7 +10,7 @@
 #include "ce/sim/audio.h"
 #include "ce/sim/hardware.h"
 
-namespace applettest {
+namespace applettest::applets_behaviour_test {
 namespace {
 
 using shelltest::Recording;
@@ -419,4 +419,4 @@ TEST_F(AppletBehaviour, KnobLevelsAndTheThreeDegreeRule) {
 }
 
 }  // namespace
-}  // namespace applettest
+}  // namespace applettest::applets_behaviour_test

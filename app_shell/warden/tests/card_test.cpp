@@ -7,7 +7,7 @@
 #include "ce/sim/power.h"
 #include "ce/sim/storage.h"
 
-namespace shelltest {
+namespace shelltest::card_test {
 namespace {
 
 std::string ProgramBytes(size_t size, char fill = 'P') {
@@ -145,4 +145,4 @@ TEST(AutorunPath, NormalisedPathsStayOnTheCard) {
 }
 
 }  // namespace
-}  // namespace shelltest
+}  // namespace shelltest::card_test

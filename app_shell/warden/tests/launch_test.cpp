@@ -3,7 +3,7 @@
 
 #include "app_shell/warden/tests/shell_test_device.h"
 
-namespace shelltest {
+namespace shelltest::launch_test {
 namespace {
 
 struct Target {
@@ -186,4 +186,4 @@ TEST_F(LaunchTest, PhoneAndContactsCodesPostTheirCommandsAndFindARestartedWindow
 }
 
 }  // namespace
-}  // namespace shelltest
+}  // namespace shelltest::launch_test

@@ -14,6 +14,7 @@
 #include "ce/ras.h"
 #include "ce/sim/audio.h"
 
+namespace dun_flow_test {
 namespace {
 
 using pairlink_test::BtDevice;
@@ -191,3 +192,4 @@ TEST(PairlinkDialUp, StoresTheProfileIndex) {
 }
 
 }  // namespace
+}  // namespace dun_flow_test

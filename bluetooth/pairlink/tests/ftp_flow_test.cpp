@@ -12,6 +12,7 @@
 #include "bluetooth/pairlink/ftp_profile.h"
 #include "bluetooth/pairlink/tests/bt_fixture.h"
 
+namespace ftp_flow_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -220,3 +221,4 @@ TEST(FtpFlow, FailedAndCancelledTransfers) {
 }
 
 }  // namespace
+}  // namespace ftp_flow_test

@@ -13,6 +13,7 @@
 #include "ce/sim/serial_ports.h"
 #include "tools/testsupport/pty_peer.h"
 
+namespace pty_call_test {
 namespace {
 
 using pairlink_test::EventWindow;
@@ -95,3 +96,4 @@ TEST(PairlinkPty, CallThroughTheStandaloneSimulator) {
 }
 
 }  // namespace
+}  // namespace pty_call_test

@@ -7,6 +7,7 @@
 #include "bluetooth/pairlink/cbt.h"
 #include "bluetooth/pairlink/tests/bt_fixture.h"
 
+namespace sms_flow_test {
 namespace {
 
 using pairlink_test::BtDevice;
@@ -61,3 +62,4 @@ TEST(PairlinkSms, ReceivesAndSendsThroughThePhone) {
 }
 
 }  // namespace
+}  // namespace sms_flow_test

@@ -1,6 +1,6 @@
 #include "platform/tests/dialogs/dialog_test_support.h"
 
-namespace ce {
+namespace ce::controls_test {
 namespace {
 
 constexpr UINT kIddPanel = 300;
@@ -122,4 +122,4 @@ TEST_F(ControlsTest, MissingTemplatesFailAndADialogEndsWithItsOwner) {
 }
 
 }  // namespace
-}  // namespace ce
+}  // namespace ce::controls_test

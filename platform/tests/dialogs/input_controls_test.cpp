@@ -3,7 +3,7 @@
 
 #include "platform/tests/dialogs/dialog_test_support.h"
 
-namespace ce {
+namespace ce::input_controls_test {
 namespace {
 
 constexpr UINT kIddForm = 310;
@@ -190,4 +190,4 @@ TEST_F(InputControlsTest, ListBoxTapSelectsAnItemAndATapBelowTheItemsDoesNothing
 }
 
 }  // namespace
-}  // namespace ce
+}  // namespace ce::input_controls_test

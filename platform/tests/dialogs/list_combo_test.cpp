@@ -4,7 +4,7 @@
 
 #include "platform/tests/dialogs/dialog_test_support.h"
 
-namespace ce {
+namespace ce::list_combo_test {
 namespace {
 
 constexpr UINT kIddLists = 320;
@@ -276,4 +276,4 @@ TEST_F(ListComboTest, BothListsEditTheirItemsAlike) {
 }
 
 }  // namespace
-}  // namespace ce
+}  // namespace ce::list_combo_test

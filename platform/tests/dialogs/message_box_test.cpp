@@ -2,7 +2,7 @@
 #include "mfc/afx.h"
 #include "platform/tests/dialogs/dialog_test_support.h"
 
-namespace ce {
+namespace ce::message_box_test {
 namespace {
 
 constexpr UINT kIdsAsk = 10;
@@ -92,4 +92,4 @@ TEST_F(MessageBoxTest, ABoxIsAnsweredByTappingItsButton) {
 }
 
 }  // namespace
-}  // namespace ce
+}  // namespace ce::message_box_test
