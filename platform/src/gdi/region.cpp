@@ -16,23 +16,42 @@ bool Covers(const RectList& rects, LONG x, LONG y) {
 
 using Spans = std::vector<std::pair<LONG, LONG>>;
 
-// The x-intervals of the list's rectangles that cover row y, sorted and merged.
-Spans SpansAt(const RectList& rects, LONG y) {
-  Spans spans;
-  for (const RECT& r : rects) {
-    if (!Empty(r) && r.top <= y && y < r.bottom) spans.emplace_back(r.left, r.right);
-  }
-  std::sort(spans.begin(), spans.end());
-  Spans merged;
-  for (const auto& s : spans) {
-    if (!merged.empty() && s.first <= merged.back().second) {
-      merged.back().second = std::max(merged.back().second, s.second);
-    } else {
-      merged.push_back(s);
+// Walks a list's rows from top to bottom: the x-intervals of the rectangles that cover each row,
+// sorted and merged. Only the rectangles crossing the row are looked at, and the buffers are kept
+// from row to row.
+class RowWalker {
+ public:
+  explicit RowWalker(const RectList& rects) {
+    for (const RECT& r : rects) {
+      if (!Empty(r)) by_top_.push_back(r);
     }
+    std::sort(by_top_.begin(), by_top_.end(), [](const RECT& x, const RECT& y) { return x.top < y.top; });
   }
-  return merged;
-}
+
+  // Rows must come in rising order.
+  const Spans& SpansAt(LONG y) {
+    while (next_ < by_top_.size() && by_top_[next_].top <= y) active_.push_back(by_top_[next_++]);
+    active_.erase(std::remove_if(active_.begin(), active_.end(), [y](const RECT& r) { return r.bottom <= y; }),
+                  active_.end());
+    scratch_.clear();
+    for (const RECT& r : active_) scratch_.emplace_back(r.left, r.right);
+    std::sort(scratch_.begin(), scratch_.end());
+    merged_.clear();
+    for (const auto& s : scratch_) {
+      if (!merged_.empty() && s.first <= merged_.back().second) {
+        merged_.back().second = std::max(merged_.back().second, s.second);
+      } else {
+        merged_.push_back(s);
+      }
+    }
+    return merged_;
+  }
+
+ private:
+  RectList by_top_, active_;
+  size_t next_ = 0;
+  Spans scratch_, merged_;
+};
 
 // Walks the cells of a band left to right: is x inside the spans?
 class SpanCursor {
@@ -82,12 +101,12 @@ RectList CombineRects(const RectList& a, const RectList& b, int op) {
   std::sort(ys.begin(), ys.end());
   ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
 
-  RectList out;
+  RectList out, band;
+  RowWalker rows_a(a), rows_b(b);
   size_t previous_band_start = 0, previous_band_end = 0;
   for (size_t j = 0; j + 1 < ys.size(); ++j) {
-    RectList band;
-    const Spans spans_a = SpansAt(a, ys[j]), spans_b = SpansAt(b, ys[j]);
-    SpanCursor in_a(spans_a), in_b(spans_b);
+    band.clear();
+    SpanCursor in_a(rows_a.SpansAt(ys[j])), in_b(rows_b.SpansAt(ys[j]));
     for (size_t i = 0; i + 1 < xs.size(); ++i) {
       const bool inside = Inside(in_a.Inside(xs[i]), in_b.Inside(xs[i]), op);
       if (!inside) continue;

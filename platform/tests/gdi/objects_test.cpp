@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 
 #include "ce/sim/process_local.h"
 #include "platform/tests/gdi/gdi_test_support.h"
@@ -85,6 +86,58 @@ TEST(Regions, ManyRectanglesAsAShapeFromAPicture) {
     const HRGN whole = CreateRectRgn(0, 0, 0, 0);
     EXPECT_EQ(CombineRgn(whole, rest, board, RGN_OR), SIMPLEREGION);  // merged back into one
     EXPECT_TRUE(EqualRgn(whole, square));
+  });
+}
+
+TEST(Regions, CombinedShapesMatchEveryPixelOfTheirParts) {
+  // Overlapping, edge-sharing and nested rectangles of random lists, every mode, checked pixel by
+  // pixel against the parts; the bands of the result are also kept apart and in order.
+  test::DrawingDevice d;
+  d.Run([] {
+    std::mt19937 random(20261214);
+    std::uniform_int_distribution<int> edge(0, 23);
+    constexpr int kSize = 24;
+    for (int round = 0; round < 60; ++round) {
+      HRGN parts[2];
+      std::array<std::array<bool, kSize * kSize>, 2> inside{};
+      for (int p = 0; p < 2; ++p) {
+        parts[p] = CreateRectRgn(0, 0, 0, 0);
+        const int count = 1 + round % 9;
+        for (int k = 0; k < count; ++k) {
+          int l = edge(random), r = edge(random), t = edge(random), b = edge(random);
+          if (l > r) std::swap(l, r);
+          if (t > b) std::swap(t, b);
+          const HRGN piece = CreateRectRgn(l, t, r, b);
+          CombineRgn(parts[p], parts[p], piece, RGN_OR);
+          DeleteObject(piece);
+          for (int y = t; y < b; ++y) {
+            for (int x = l; x < r; ++x) inside[p][y * kSize + x] = true;
+          }
+        }
+      }
+      for (const int mode : {RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF}) {
+        const HRGN result = CreateRectRgn(0, 0, 0, 0);
+        CombineRgn(result, parts[0], parts[1], mode);
+        for (int y = 0; y < kSize; ++y) {
+          for (int x = 0; x < kSize; ++x) {
+            const bool a = inside[0][y * kSize + x], b = inside[1][y * kSize + x];
+            const bool want = mode == RGN_AND ? a && b : mode == RGN_OR ? a || b : mode == RGN_XOR ? a != b : a && !b;
+            ASSERT_EQ(PtInRegion(result, x, y) != FALSE, want)
+                << "round " << round << " mode " << mode << " at " << x << "," << y;
+          }
+        }
+        const std::vector<RECT> rects = RectsOf(result);
+        for (size_t i = 1; i < rects.size(); ++i) {
+          const RECT& p = rects[i - 1];
+          const RECT& q = rects[i];
+          const bool same_band = p.top == q.top && p.bottom == q.bottom;
+          EXPECT_TRUE(same_band ? p.right < q.left : p.bottom <= q.top) << "round " << round << " mode " << mode;
+        }
+        DeleteObject(result);
+      }
+      DeleteObject(parts[0]);
+      DeleteObject(parts[1]);
+    }
   });
 }
 
