@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "media/kinolet/tools/video_play.h"
+#include "tools/devsim/video_play.h"
 #include "tools/devsim/devsim_cli.h"
 
 namespace kinolet {

@@ -1,4 +1,4 @@
-#include "media/kinolet/tools/video_subcommand.h"
+#include "tools/devsim/video_subcommand.h"
 
 #include <iomanip>
 #include <memory>
@@ -11,9 +11,9 @@
 #include "media/kinolet/library/media_scanner.h"
 #include "media/kinolet/library/media_types.h"
 #include "media/kinolet/library/user_play_list.h"
-#include "media/kinolet/tools/video_frame.h"
-#include "media/kinolet/tools/video_play.h"
-#include "media/kinolet/tools/video_screens.h"
+#include "tools/devsim/video_frame.h"
+#include "tools/devsim/video_play.h"
+#include "tools/devsim/video_screens.h"
 #include "tools/devsim/host_tree.h"
 #include "tools/devsim/utf_text.h"
 

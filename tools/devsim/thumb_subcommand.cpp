@@ -1,4 +1,4 @@
-#include "media/miniframe/tools/thumb_subcommand.h"
+#include "tools/devsim/thumb_subcommand.h"
 
 #include <cstring>
 #include <filesystem>

@@ -12,7 +12,7 @@
 #include "ce/sim/sample_visuals.h"
 #include "ce/sim/screen.h"
 #include "media/kinolet/tests/engine_test_support.h"
-#include "media/kinolet/tools/video_subcommand.h"
+#include "tools/devsim/video_subcommand.h"
 #include "tools/testsupport/screen_ocr.h"
 
 namespace kinolet {

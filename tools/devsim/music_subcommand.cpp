@@ -1,4 +1,4 @@
-#include "media/songstore/tools/music_subcommand.h"
+#include "tools/devsim/music_subcommand.h"
 
 #include <filesystem>
 #include <memory>

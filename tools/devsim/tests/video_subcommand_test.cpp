@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "media/kinolet/library/play_list_file.h"
-#include "media/kinolet/tools/video_subcommand.h"
+#include "tools/devsim/video_subcommand.h"
 #include "ce/sim/screen.h"
 #include "media/kinolet/tests/kinolet_test_support.h"
 

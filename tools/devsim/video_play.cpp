@@ -1,4 +1,4 @@
-#include "media/kinolet/tools/video_play.h"
+#include "tools/devsim/video_play.h"
 
 #include <algorithm>
 #include <cstdlib>

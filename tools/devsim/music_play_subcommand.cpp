@@ -1,4 +1,4 @@
-#include "media/tunedeck/tools/music_play_subcommand.h"
+#include "tools/devsim/music_play_subcommand.h"
 
 #include <algorithm>
 #include <fstream>
@@ -8,7 +8,7 @@
 
 #include "ce/sim/device.h"
 #include "ce/sim/media.h"
-#include "media/songstore/tools/music_subcommand.h"
+#include "tools/devsim/music_subcommand.h"
 #include "tools/devsim/boot_subcommand.h"
 
 namespace tunedeck {

@@ -13,7 +13,7 @@
 #include "ce/sim/screen.h"
 #include "media/kinolet/screens/resume_state.h"
 #include "media/kinolet/tests/engine_test_support.h"
-#include "media/kinolet/tools/video_subcommand.h"
+#include "tools/devsim/video_subcommand.h"
 #include "media/kinolet/variant/lum_ui_library.h"
 
 namespace kinolet {

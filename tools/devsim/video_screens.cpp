@@ -1,4 +1,4 @@
-#include "media/kinolet/tools/video_screens.h"
+#include "tools/devsim/video_screens.h"
 
 #include <algorithm>
 #include <cstdlib>

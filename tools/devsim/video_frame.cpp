@@ -1,5 +1,5 @@
 // The engine's picture of a file at a device time.
-#include "media/kinolet/tools/video_frame.h"
+#include "tools/devsim/video_frame.h"
 
 #include <algorithm>
 #include <ostream>
