@@ -15,22 +15,28 @@ namespace {
 
 constexpr ce::DWORD kStoreBytes = 4608000;
 constexpr const char16_t* kExtensionFiles[] = {u"ORBT000A", u"ARC.bin", u"ORB.bin"};
+// Each store's journal goes with it, or the destination's is removed: a journal completes the
+// copy it was written for, and no other.
+constexpr const char16_t* kJournalFiles[] = {u"ARC.JNL", u"ORB.JNL"};
 
 }  // namespace
 
 void CWardenDlg::CopyEngineFiles(bool toRoot, bool withStore) {
   const std::u16string folder = shell::OwnFolder();
-  auto copy = [&](const char16_t* name) {
+  auto copy = [&](const char16_t* name, bool mirror) {
     const std::u16string inFolder = folder + name;
     const std::u16string inRoot = std::u16string(u"\\") + name;
-    if (toRoot) {
-      ce::CopyFile(inFolder.c_str(), inRoot.c_str(), ce::FALSE);
-    } else {
-      ce::CopyFile(inRoot.c_str(), inFolder.c_str(), ce::FALSE);
+    const std::u16string& from = toRoot ? inFolder : inRoot;
+    const std::u16string& to = toRoot ? inRoot : inFolder;
+    if (mirror && ce::GetFileAttributes(from.c_str()) == ce::INVALID_FILE_ATTRIBUTES) {
+      ce::DeleteFile(to.c_str());
+      return;
     }
+    if (!ce::CopyFile(from.c_str(), to.c_str(), ce::FALSE) && mirror) ce::DeleteFile(to.c_str());
   };
-  if (withStore) copy(u"nvqgps.dat");
-  for (const char16_t* name : kExtensionFiles) copy(name);
+  if (withStore) copy(u"nvqgps.dat", false);
+  for (const char16_t* name : kExtensionFiles) copy(name, false);
+  for (const char16_t* name : kJournalFiles) copy(name, true);
 }
 
 void CWardenDlg::RunBootSequence() {

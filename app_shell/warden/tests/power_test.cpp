@@ -1,4 +1,6 @@
 // Battery icons, GPS readiness, suspend and wake, the photo watchdog and the USB cable.
+#include <optional>
+
 #include "app_shell/warden/tests/shell_test_device.h"
 #include "app_shell/warden/warden_registry.h"
 #include "ce/sim/notifications.h"
@@ -161,6 +163,52 @@ TEST_F(PowerTest, SuspendGoesAheadAtOnceWhenEverythingIsClosed) {
     const auto events = ce::sim::PowerEvents(*device_);
     ASSERT_GE(events.size(), 1u);
     EXPECT_NEAR(static_cast<double>(events[0].deviceMs - asked), 1200.0, 300.0) << "the first check, then 200 ms";
+  });
+}
+
+// The orbit stores travel with their journals: a complete journal left by a cut write is
+// applied on the next load to the copy it was written for, and to no other.
+TEST_F(PowerTest, OrbitStoresTravelWithTheirJournalsAtBootAndSuspend) {
+  InHost([&] {
+    auto read = [](const std::u16string& path) -> std::optional<std::string> {
+      ce::HANDLE f = ce::CreateFile(path.c_str(), ce::GENERIC_READ, 0, nullptr, ce::OPEN_EXISTING, 0, nullptr);
+      if (f == ce::INVALID_HANDLE_VALUE) return std::nullopt;
+      std::string bytes(256, '\0');
+      ce::DWORD got = 0;
+      ce::ReadFile(f, bytes.data(), static_cast<ce::DWORD>(bytes.size()), &got, nullptr);
+      ce::CloseHandle(f);
+      bytes.resize(got);
+      return bytes;
+    };
+    const std::u16string folder = kFolder;
+    WriteFileBytes(folder + u"ARC.bin", "arc kept");
+    WriteFileBytes(folder + u"ARC.JNL", "arc journal");
+    WriteFileBytes(folder + u"ORB.bin", "orb kept");
+    WriteFileBytes(u"\\ORB.JNL", "stale orb journal");  // the folder holds none for its ORB.bin
+    Boot({Point(0, 1, 100)});
+    StartWarden();
+    Wait(3000);
+    EXPECT_EQ(read(u"\\ARC.bin"), "arc kept");
+    EXPECT_EQ(read(u"\\ARC.JNL"), "arc journal");
+    EXPECT_EQ(read(u"\\ORB.JNL"), std::nullopt);
+
+    // The engine ran: the archive's journal emptied after its write, a prediction write cut.
+    WriteFileBytes(u"\\ARC.bin", "arc new");
+    WriteFileBytes(u"\\ARC.JNL", "");
+    WriteFileBytes(u"\\ORB.bin", "orb half");
+    WriteFileBytes(u"\\ORB.JNL", "orb journal");
+    ASSERT_TRUE(Post(shell::kTitleWarden, shell::WM_AP_DO_SUSPEND));
+    Wait(3000);
+    EXPECT_EQ(read(folder + u"ARC.bin"), "arc new");
+    EXPECT_EQ(read(folder + u"ARC.JNL"), "");
+    EXPECT_EQ(read(folder + u"ORB.bin"), "orb half");
+    EXPECT_EQ(read(folder + u"ORB.JNL"), "orb journal");
+
+    // A root without a journal takes the folder's old one away at the next suspend.
+    ce::DeleteFile(u"\\ORB.JNL");
+    ASSERT_TRUE(Post(shell::kTitleWarden, shell::WM_AP_DO_SUSPEND));
+    Wait(3000);
+    EXPECT_EQ(read(folder + u"ORB.JNL"), std::nullopt);
   });
 }
 
