@@ -441,7 +441,7 @@ class BreakpointCorrection : public PredictionFixture {
     return 1;
   }
   // The arc from argument of latitude u0 (degrees) on, and the state at its start.
-  void Build(double u0_degrees) {
+  void Build(double u0_degrees, double inclination_degrees = 82.0) {
     ctx_->bodies = OrbBodySource{Sun, nullptr, nullptr};
     ctx_->bodies.moon = [](OrbContext&, void*, double, double out[4]) {
       out[0] = -3.8e8;
@@ -450,8 +450,8 @@ class BreakpointCorrection : public PredictionFixture {
       return 1;
     };
     Prepare(*ctx_);
-    Orb_Kepler_State(3.986004415e14, 26560e3, 0.0, 82.0 * M_PI / 180.0, M_PI / 2.0, u0_degrees * M_PI / 180.0, 0.0,
-                     start_, start_ + 3);
+    Orb_Kepler_State(3.986004415e14, 26560e3, 0.0, inclination_degrees * M_PI / 180.0, M_PI / 2.0,
+                     u0_degrees * M_PI / 180.0, 0.0, start_, start_ + 3);
     const double in[6] = {start_[0], start_[3], start_[1], start_[4], start_[2], start_[5]};
     Orb_Integrate_Orbit(*ctx_, 0, grid_[0], grid_[1], in, 10, 0, options_, nullptr, none_, &arc_);
     ASSERT_EQ(0, ctx_->status);
@@ -524,10 +524,13 @@ TEST_F(BreakpointCorrection, SegmentsOfTheSearch) {
 }
 
 // With two pieces the arc's end moves to where the piecewise integration ends; value and
-// slope at the start stay. The orbit itself has no kink there, so both ends agree with a
-// finely stepped integration of the same start.
+// slope at the start stay. The arc given is the one a kink leaves behind: it starts on the
+// orbit but ends 150 m and 2 cm/s beside it (a bend that keeps its start), so only the
+// correction brings its end back onto the piecewise orbit.
 TEST_F(BreakpointCorrection, TwoPiecesBringTheEndToThePiecewiseOrbit) {
   Build(130.0);
+  const double dp[3] = {150.0, -80.0, 40.0}, dq[3] = {0.02, 0.0, -0.01};
+  ArcEndCorrection(arc_.c.data(), 1, 12, 3, dp, dq, arc_.dt);
   const OrbIntegrationArc before = arc_;
   Orb_Correct_Breakpoints(*ctx_, Step(), start_, partials_, &arc_);
   ASSERT_EQ(0, ctx_->status);
@@ -553,7 +556,35 @@ TEST_F(BreakpointCorrection, TwoPiecesBringTheEndToThePiecewiseOrbit) {
     EXPECT_EQ(before.c[12 * k], arc_.c[12 * k]);
     EXPECT_EQ(before.c[12 * k + 1], arc_.c[12 * k + 1]);
   }
-  EXPECT_LT(std::hypot(end[0] - end_before[0], end[1] - end_before[1], end[2] - end_before[2]), 0.05);
+  // The end moved by the bend, back onto the orbit.
+  EXPECT_NEAR(std::hypot(dp[0], dp[1], dp[2]),
+              std::hypot(end[0] - end_before[0], end[1] - end_before[1], end[2] - end_before[2]), 0.05);
+}
+
+// The inclination gate: the same crossing of the equator, seen in orbits inclined just inside
+// and just outside 80 to 100 degrees; and the segment limit.
+TEST_F(BreakpointCorrection, InclinationGateAndSegmentLimit) {
+  const double t_e = kBaseEpoch + grid_[1];
+  const struct {
+    double inclination;
+    double limit;
+    int count;
+    int status;
+    const char* what;
+  } cases[] = {
+      {79.0, 10.0, 1, 0, "below 80 degrees: no breakpoints"},
+      {81.0, 10.0, 2, 0, "inside the gate: the jump splits the arc"},
+      {99.0, 10.0, 2, 0, "inside the gate, retrograde"},
+      {101.0, 10.0, 1, 0, "above 100 degrees: no breakpoints"},
+      {81.0, 0.5, 1, 5, "more segments than the limit: status 5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Build(128.5, c.inclination);
+    Orb_Find_Breakpoints(*ctx_, 2, kBaseEpoch, t_e, kBaseEpoch, 9, arc_, 10, c.limit, 0.6);
+    EXPECT_EQ(c.status, ctx_->status);
+    EXPECT_EQ(c.count, ctx_->prediction.breakpoints.count);
+  }
 }
 
 }  // namespace
