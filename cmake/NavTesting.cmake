@@ -93,8 +93,10 @@ function(nav_test_group_program out libs)
     target_include_directories(${group} PRIVATE ${PROJECT_SOURCE_DIR})
     nav_test_sources(${group})
     # In a batch the test file is not the main file: GCC would then warn of every fixture in an
-    # anonymous namespace.
-    target_compile_options(${group} PRIVATE -Wno-subobject-linkage)
+    # anonymous namespace (a warning clang does not know).
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${group} PRIVATE -Wno-subobject-linkage)
+    endif()
     set_property(GLOBAL APPEND PROPERTY NAV_TEST_GROUP_PROGRAMS ${group})
     target_link_libraries(${group} PRIVATE nav_test_group_main nav_test_paths GTest::gtest GTest::gmock
                                            Threads::Threads)
