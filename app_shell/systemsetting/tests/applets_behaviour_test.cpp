@@ -218,6 +218,27 @@ TEST_F(AppletBehaviour, KeyPadRefusesAnEntryOutsideTheBandForThreeSeconds) {
   InHost([&] { KeyPadSteps(); });
 }
 
+// The key pad shows the page's two FM pictures whole over its entry row, when it opens and
+// after a key.
+TEST_F(AppletBehaviour, KeyPadShowsTheFmPicturesOverItsEntryRow) {
+  Boot(Model{});
+  SetDword(ce::HKEY_CURRENT_USER, kVolumeKey, u"FMTrans", 1);
+  Start(u"Volume.exe");
+  const ce::RECT pictures{85, 42, 183, 73};
+  const ce::sim::Image page = Screen(&pictures);
+  const auto same = [&](const ce::sim::Image& shot) {
+    int n = 0;
+    for (size_t i = 0; i < shot.argb.size(); ++i) n += (shot.argb[i] & 0xFFFFFFu) == (page.argb[i] & 0xFFFFFFu);
+    return n * 100 / static_cast<int>(page.argb.size());
+  };
+  Tap(330, 58);
+  Wait(500);
+  ASSERT_EQ(Pages().size(), 2u);
+  EXPECT_GE(same(Screen(&pictures)), 80) << "opened";
+  Tap(344, 110);  // Del
+  EXPECT_GE(same(Screen(&pictures)), 80) << "after a key";
+}
+
 void AppletBehaviour::KeyPadSteps() {
   Start(u"Volume.exe");
   Tap(330, 58);
