@@ -173,6 +173,25 @@ TEST_F(AppletPixels, ButtonsPressedAndSlidOffKeepThePageAroundThem) {
   }
 }
 
+// At 320x240 the confirm box's Yes and No stand inside its frame: under them, down to a few
+// pixels below, the box's own face, the same colour as beside them.
+TEST_F(AppletPixels, At320TheConfirmBoxButtonsStandInsideItsFrame) {
+  Boot(Small());
+  Start(u"Reset.exe", 3000);
+  Tap(160, 78);  // Reset GPS: the confirm box
+  Wait(500);
+  const ce::sim::Image shot = Screen();
+  for (int x : {40, 90, 140, 180, 230, 280}) {
+    const uint32_t face = Rgb(shot.At(x, 168));  // between the message and the buttons
+    for (int y = 218; y <= 224; ++y) {
+      for (int shift : {0, 8, 16}) {
+        EXPECT_NEAR(Channel(shot.At(x, y), shift), Channel(face, shift), 12) << x << "," << y;
+      }
+    }
+  }
+  Tap(228, 195);  // No
+}
+
 class InformationIdentifier : public AppletPixels, public ::testing::WithParamInterface<int> {};
 
 // The identifier in both styles (standard layout, with the boot loader's bytes 3.2.1.0); the
