@@ -15,8 +15,10 @@ enum FmDebugCode : ce::DWORD {
   kCodeMuteOn = 6,
   kCodeMuteOff = 7,
   kCodeRegionJapan = 8,
-  kCodeRegionUsa = 9,
-  kCodeRegionEurope = 10,
+  // The watcher's list reads region 1 (USA) under code 10 and the default region under
+  // code 2, a second "InitFM"; code 9 has no sender.
+  kCodeRegionUsa = 10,
+  kCodeRegionDefault = kCodeInit,
 };
 
 enum FmRegion : uint8_t { kRegionJapan = 0, kRegionUsa = 1, kRegionEurope = 2 };
@@ -48,7 +50,7 @@ void LumInitFM() {
     region = kRegionUsa;
     LumDbgMsgWatcherPrint(kCodeRegionUsa);
   } else {
-    LumDbgMsgWatcherPrint(kCodeRegionEurope);
+    LumDbgMsgWatcherPrint(kCodeRegionDefault);
   }
   fm.SetLocate(region);
 }

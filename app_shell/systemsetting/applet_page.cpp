@@ -147,11 +147,27 @@ ce::HBRUSH AppletPage::OnCtlColor(mfc::CDC*, mfc::CWnd*, ce::UINT) {
   return ce::HBRUSH{ce::GetStockObject(ce::NULL_BRUSH)};
 }
 
+void AppletPage::ShowButton(const ce::RECT& r, bool pressed, const std::function<void(ce::HDC)>& drawPressed) {
+  if (!pressed) {
+    CopyToWindow(r);
+    return;
+  }
+  const ce::HDC screen = ce::GetDC(m_hWnd);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  if (background_) {
+    CopyBitmap(screen, background_, r.left, r.top, w, h, r.left, r.top);
+  } else {
+    ce::BitBlt(screen, r.left, r.top, w, h, pageDC_, r.left, r.top, ce::SRCCOPY);
+  }
+  drawPressed(screen);
+  ce::ReleaseDC(m_hWnd, screen);
+}
+
 void AppletPage::DrawExit(bool pressed) {
   const ce::RECT& r = geometry_.exitImage;
-  const ce::HDC screen = ce::GetDC(m_hWnd);
-  CopyBitmap(screen, pressed ? exitDown_ : exitNormal_, r.left, r.top, r.right - r.left, r.bottom - r.top, 0, 0);
-  ce::ReleaseDC(m_hWnd, screen);
+  ShowButton(r, pressed, [&](ce::HDC window) {
+    BlendBitmap(window, exitDown_, r.left, r.top, r.right - r.left, r.bottom - r.top, 0, 0, 255);
+  });
 }
 
 void AppletPage::LeaveByExit() {

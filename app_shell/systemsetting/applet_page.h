@@ -3,6 +3,7 @@
 // specialise it through the hooks below; the page keeps its pictures and the composed page.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,9 @@ class AppletPage : public mfc::CDialog {
   ce::HDC PageDC() const { return pageDC_; }
   // Copies a rectangle of the composed page to the window.
   void CopyToWindow(const ce::RECT& r);
+  // A button in r on the window: at rest the composed page as it is; pressed, the background
+  // with `drawPressed` over it (a picture whose transparent parts show the background).
+  void ShowButton(const ce::RECT& r, bool pressed, const std::function<void(ce::HDC window)>& drawPressed);
   void DrawCaption(ce::HDC dc);
   // Fetches the caption again (the language may have changed).
   void ReloadCaption();

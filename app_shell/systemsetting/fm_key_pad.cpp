@@ -138,10 +138,13 @@ void CFmKeyPad::DrawKey(size_t i, bool pressed) {
 }
 
 void CFmKeyPad::DrawEntry() {
-  // The entry row is redrawn from the backdrop and the panel.
+  // The entry row is redrawn from the backdrop and the panel, with the FM pictures.
   const ce::RECT row{0, 45, kPadW, 75};
   CopyBitmap(padDC_, backdrop_, row.left, row.top, row.right - row.left, row.bottom - row.top, row.left, row.top);
   BlendBitmap(padDC_, panel_, row.left, row.top, row.right - row.left, row.bottom - row.top, row.left, row.top, 250);
+  // The FM pictures reach into the row: drawn again over it.
+  DrawKeyedBitmap(padDC_, fmImages_[0], 85, 42, 0xFF00FF);
+  DrawKeyedBitmap(padDC_, fmImages_[1], 134, 42, 0xFF00FF);
   TextStyle style;
   style.height = 20;
   style.width = 10;
@@ -155,8 +158,6 @@ void CFmKeyPad::Compose() {
   CopyBitmap(padDC_, backdrop_, 0, 0, kPadW, kPadH);
   BlendBitmap(padDC_, panel_, 0, 0, kPadW, kPadH, 0, 0, 250);
   for (size_t i = 0; i < PadKeys().size(); ++i) DrawKey(i, false);
-  DrawKeyedBitmap(padDC_, fmImages_[0], 85, 42, 0xFF00FF);
-  DrawKeyedBitmap(padDC_, fmImages_[1], 134, 42, 0xFF00FF);
   DrawEntry();
 }
 

@@ -28,11 +28,16 @@ struct InfoLine {
   std::u16string text;
   ce::RECT rect{};
   ce::UINT flags = 4;
+  int height = 20;  // text height in pixels
 };
+
+// A text's width in pixels as drawn at the given height.
+using InfoTextWidth = std::function<int(const std::u16string& text, int height)>;
 
 // The rows of a layout (R0..), before the indent.
 std::vector<ce::RECT> InformationRows(bool wideLayout, bool largeScreen);
-// The lines in their places; `width` gives a text's width in pixels as drawn.
-std::vector<InfoLine> InformationLines(const InfoFacts& facts, const std::function<int(const std::u16string&)>& width);
+// The lines in their places, each readable whole: a line wider than its row takes the room to
+// its right, then a smaller height (down to a floor).
+std::vector<InfoLine> InformationLines(const InfoFacts& facts, const InfoTextWidth& width);
 
 }  // namespace applets

@@ -144,9 +144,12 @@ void CInformationPage::DrawContent(ce::HDC page) {
   const InfoFacts facts =
       ReadInformationFacts(Folder(), Geometry().large, [this](const char16_t* name) { return Text(name); });
   TextStyle style;
-  style.height = Geometry().large ? 20 : 16;
-  const auto width = [&](const std::u16string& text) { return PageTextWidth(page, text, style); };
+  const auto width = [&](const std::u16string& text, int height) {
+    style.height = height;
+    return PageTextWidth(page, text, style);
+  };
   for (const InfoLine& line : InformationLines(facts, width)) {
+    style.height = line.height;
     style.flags = line.flags;
     DrawPageText(page, line.text, line.rect, style);
   }

@@ -62,7 +62,7 @@ void CResetPage::InitApplet() {
 
 void CResetPage::DrawButton(ce::HDC dc, const ResetButton& b, bool pressed) {
   const ce::RECT& r = b.label ? b.rect : Geometry().exitImage;
-  CopyBitmap(dc, pressed ? b.pressed : b.normal, r.left, r.top, r.right - r.left, r.bottom - r.top);
+  BlendBitmap(dc, pressed ? b.pressed : b.normal, r.left, r.top, r.right - r.left, r.bottom - r.top, 0, 0, 255);
   if (!b.label) return;
   TextStyle style;
   style.height = 18;
@@ -78,9 +78,8 @@ void CResetPage::DrawContent(ce::HDC page) {
 }
 
 void CResetPage::DrawButtonOnWindow(size_t i, bool pressed) {
-  const ce::HDC screen = ce::GetDC(m_hWnd);
-  DrawButton(screen, buttons_[i], pressed);
-  ce::ReleaseDC(m_hWnd, screen);
+  const ResetButton& b = buttons_[i];
+  ShowButton(b.label ? b.rect : Geometry().exitImage, pressed, [&](ce::HDC window) { DrawButton(window, b, true); });
 }
 
 void CResetPage::OnLButtonDown(ce::UINT flags, mfc::CPoint point) {

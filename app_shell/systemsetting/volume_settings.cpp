@@ -1,6 +1,7 @@
 #include "app_shell/systemsetting/volume_settings.h"
 
 #include "app_shell/lumapilib/lumapi.h"
+#include "app_shell/shellcommon/fm_frequency.h"
 #include "ce/registry.h"
 
 namespace applets {
@@ -36,7 +37,8 @@ FmSetting ReadFmSetting() {
   if (ce::RegOpenKeyEx(ce::HKEY_CURRENT_USER, kVolumeKey, 0, 0, &key) != ce::ERROR_SUCCESS) return s;
   ce::DWORD v = 0;
   if (ReadDword(key, u"FMTrans", &v)) s.on = v != 0;
-  if (ReadDword(key, u"FMTransFreq", &v)) s.frequency = static_cast<int>(v);
+  // A value out of the transmitter's range is shown and sent as the supervisor sends it.
+  if (ReadDword(key, u"FMTransFreq", &v)) s.frequency = static_cast<int>(shell::FmFrequencyInRange(v));
   ce::RegCloseKey(key);
   return s;
 }

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "app_shell/shellcommon/fm_frequency.h"
 #include "ce/registry.h"
 #include "ce/types.h"
 
@@ -22,10 +23,7 @@ std::u16string ReadHklmString(const char16_t* path, const char16_t* name, size_t
 // A REG_SZ of exactly `bytes` bytes (the text zero-padded) under HKLM\path, key created.
 void WriteHklmString(const char16_t* path, const char16_t* name, const std::u16string& text, ce::DWORD bytes);
 
-// A stored transmitter frequency in tenths of a MHz: 76.0 to 108.0 MHz, anything else the default 76.0.
-constexpr ce::DWORD kDefaultFmFrequency = 760;
-constexpr ce::DWORD FmFrequencyInRange(ce::DWORD tenths) {
-  return tenths >= 760 && tenths <= 1080 ? tenths : kDefaultFmFrequency;
-}
+using shell::FmFrequencyInRange;
+using shell::kDefaultFmFrequency;
 
 }  // namespace warden

@@ -156,7 +156,8 @@ const char16_t* XmlResource::GetString(const char16_t* name, int language) {
   }
   m_result.Empty();
   if (m_serving == 0) {
-    m_result = AskServer(name, language);
+    // With no server anywhere (no loadable table) nobody could answer: empty text at once.
+    if (block.serverRunning.load() != 0) m_result = AskServer(name, language);
   } else {
     m_result = Lookup(name, language);
   }

@@ -19,7 +19,7 @@ class XmlResource {
   XmlResource& operator=(const XmlResource&) = default;
 
   // The text of `name` in `language` (-1: the shell language), falling back to language 0;
-  // empty when there is none. Valid until the next call on this object.
+  // empty when there is none, at once when no server runs. Valid until the next call on this object.
   const char16_t* GetString(const char16_t* name, int language);
 
   bool IsServing() const { return m_serving != 0; }

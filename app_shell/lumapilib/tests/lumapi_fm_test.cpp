@@ -27,9 +27,9 @@ TEST_F(LumApiFixture, InitFmChoosesTheRegionFromTheFlagAndTheModelConfiguration)
   };
   const Case cases[] = {
       {1, "[Initial]\r\nFmUSA=1\r\n", 0x44, 8},
-      {0, "[Initial]\r\nFmUSA = 1\r\n", 0x46, 9},
-      {0, "[Initial]\r\nFmUSA=0\r\n", 0x47, 10},
-      {0, "[Initial]\r\nOther=1\r\n", 0x47, 10},
+      {0, "[Initial]\r\nFmUSA = 1\r\n", 0x46, 10},
+      {0, "[Initial]\r\nFmUSA=0\r\n", 0x47, 2},
+      {0, "[Initial]\r\nOther=1\r\n", 0x47, 2},
   };
   WatcherWindow& watcher = Watch(u"Tracewatch");
   std::vector<ce::WPARAM> expected;
@@ -79,7 +79,7 @@ TEST_F(LumApiFixture, FrequencyMuteAndDisableDriveChipAndLoudspeaker) {
   EXPECT_EQ(chip.rfPower(), 3u);
   EXPECT_TRUE(chip.standby());
   EXPECT_TRUE(ce::sim::GetAudioState(*device_).speakerOn);
-  EXPECT_EQ(Codes(watcher), (std::vector<ce::WPARAM>{2, 9, 3, 7, 6, 1, 7, 4}));
+  EXPECT_EQ(Codes(watcher), (std::vector<ce::WPARAM>{2, 10, 3, 7, 6, 1, 7, 4}));
 }
 
 TEST_F(LumApiFixture, ModelFmSettingsComeFromTheIniBesideTheProgram) {
@@ -131,7 +131,7 @@ TEST_F(LumApiFixture, WithoutAirwaveEveryFmCallIsNotAvailableButTheLoudspeakerAn
     watcher.Sync();
   });
   EXPECT_EQ(ce::sim::GetFmChipState(*device_).writeCount, 0u);
-  EXPECT_EQ(Codes(watcher), (std::vector<ce::WPARAM>{2, 10, 3, 1, 7, 4}));
+  EXPECT_EQ(Codes(watcher), (std::vector<ce::WPARAM>{2, 2, 3, 1, 7, 4}));
 }
 
 TEST_F(LumApiFixture, UnloadingLumApiFreesAirwaveInThatProcessOnly) {

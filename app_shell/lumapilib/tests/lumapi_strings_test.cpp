@@ -145,20 +145,28 @@ TEST_F(StringServiceTest, LanguageFallBackAmpersandsAndNamesThatAreNotQueries) {
   });
 }
 
-TEST_F(StringServiceTest, WithoutATableEachLookUpWaitsItsSecondInDeviceTime) {
-  struct Case {
-    int language;
-    ce::DWORD waitedMs;
-  } cases[] = {{0, 1000}, {2, 2000}, {-1, 2000}};
-  for (const Case& c : cases) {
+// No table and so no server anywhere: nobody can answer, so nothing is waited for (a program
+// asking for its captions would otherwise stall for seconds).
+TEST_F(StringServiceTest, WithoutATableEveryLookUpIsEmptyAtOnce) {
+  for (int language : {0, 2, -1}) {
     InShell([&] {
       XmlResource strings;
       const ce::DWORD start = ce::GetTickCount();
-      EXPECT_EQ(std::u16string(strings.GetString(u"IDS_OK", c.language)), u"");
-      EXPECT_EQ(ce::GetTickCount() - start, c.waitedMs) << c.language;
+      for (int i = 0; i < 50; ++i) EXPECT_EQ(std::u16string(strings.GetString(u"IDS_OK", language)), u"");
+      EXPECT_EQ(ce::GetTickCount() - start, 0u) << language;
       EXPECT_FALSE(strings.IsServing());
     });
   }
+  // A damaged table is no table either.
+  InShell([&] { WriteDeviceFile(kTablePath, "<?xml version=\"1.0\"?>\n<Strings><String name=\"IDS_OK\"><ENG>OK"); });
+  auto damaged = Program(u"Damaged.exe", u"\\ShellDisk\\Shell\\Damaged.exe");
+  damaged->Run([&] {
+    XmlResource strings;
+    const ce::DWORD start = ce::GetTickCount();
+    EXPECT_EQ(std::u16string(strings.GetString(u"IDS_OK", -1)), u"");
+    EXPECT_EQ(ce::GetTickCount() - start, 0u);
+    EXPECT_FALSE(strings.IsServing());
+  });
   // The table appears later: the next object of a new process becomes the server.
   InShell([&] { WriteDeviceFile(kTablePath, Table()); });
   auto later = Program(u"Later.exe", u"\\ShellDisk\\Shell\\Later.exe");

@@ -234,6 +234,39 @@ INSTANTIATE_TEST_SUITE_P(Answers, CautionboxTest,
                                            WarningCase{2, true, 0, 0, {}}, WarningCase{0, false, 0, 0, {}},
                                            WarningCase{1, false, 0, 0, {}}, WarningCase{2, false, 0, 0, {}}));
 
+// The warning's title stands clear below the box's red top line at both sizes.
+TEST_F(PopupsTest, WarningTitleStandsClearOfTheRedLine) {
+  for (const bool large : {true, false}) {
+    SCOPED_TRACE(large ? "480x272" : "320x240");
+    Model m = ImageModel();
+    m.real_fonts = true;
+    if (!large) {
+      m.width = 320;
+      m.height = 240;
+    }
+    Boot(m);
+    InHost([&] {
+      Start(u"Cautionbox.exe");
+      Wait(1000);
+    });
+    const ce::sim::Image shot = Screen();
+    const int left = large ? 170 : 166, right = left + 120;
+    int line = -1, title = -1;  // the red line's last row, the title's first
+    for (int y = 0; y < 100 && title < 0; ++y) {
+      for (int x = left; x < right; ++x) {
+        const uint32_t p = shot.At(x, y);
+        const int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+        if (r > 150 && g < 120 && b < 120) line = y;
+        if (line >= 0 && y > line && r > 200 && g > 200 && b > 200) title = y;
+      }
+    }
+    ASSERT_GE(line, 0) << "the red line";
+    ASSERT_GT(title, 0) << "the title";
+    EXPECT_GE(title - line, 5) << "line ends at " << line << ", title starts at " << title;
+    TearDown();
+  }
+}
+
 TEST_F(PopupsTest, VideoLaunchGoesThroughTheWarningWithWarden) {
   Boot(ImageModel());
   ASSERT_TRUE(shell::InstallShellStandIns(*device_));

@@ -245,8 +245,8 @@ TEST(InformationTexts, UuidStylesBootLoaderAndVersionLine) {
   EXPECT_EQ(SerialText("", 36), u"");
 }
 
-// Eight pixels a character, as a stand-in for the page's font.
-int Width8(const std::u16string& text) { return static_cast<int>(text.size()) * 8; }
+// Eight pixels a character at height 20, as a stand-in for the page's font.
+int Width8(const std::u16string& text, int height = 20) { return static_cast<int>(text.size()) * 8 * height / 20; }
 
 TEST(InformationTexts, StandardRowsInOrderAndIndentWithoutIdentifier) {
   InfoFacts f;
@@ -324,6 +324,44 @@ TEST(InformationTexts, WideLinesNeitherOverlapNorAreCut) {
     EXPECT_EQ(lines[0].text, u"Model : ");
     EXPECT_EQ(lines[0].flags, 5u);
     EXPECT_EQ(lines[0].rect.left, 0);  // R0 of the wide layout keeps its edge
+  }
+}
+
+// Every line of both layouts at both sizes stays on the screen, apart from the others and
+// whole: a long identifier takes the room to its right, then a smaller height.
+TEST(InformationTexts, EveryLineFitsAtBothSizes) {
+  for (bool wide : {true, false}) {
+    for (bool large : {true, false}) {
+      SCOPED_TRACE(testing::Message() << wide << large);
+      InfoFacts f;
+      f.wideLayout = wide;
+      f.largeScreen = large;
+      f.uuidStyle = 1;
+      f.uuid = u"12345678-9ABC-DEF0-0123-456789ABCDEF";
+      f.modelLabel = u"Model";
+      f.serialLabel = u"Serial number";
+      f.serial = u"SN000000000001";
+      f.videoPlayer = u"2001";
+      f.bluetooth = u"BlueCore4-ROM 1234";
+      f.dtv = u"No version.ini";
+      const int width = large ? 480 : 320, height = large ? 272 : 240;
+      const std::vector<InfoLine> lines = InformationLines(f, Width8);
+      EXPECT_EQ(lines.size(), wide ? 11u : 8u);
+      for (const InfoLine& l : lines) {
+        const std::string text(l.text.begin(), l.text.end());
+        EXPECT_LE(Width8(l.text, l.height), l.rect.right - l.rect.left) << "cut: " << text;
+        EXPECT_GE(l.height, large ? 14 : 11) << text;
+        EXPECT_GE(l.rect.left, 0);
+        EXPECT_LE(l.rect.right, width) << text;
+        EXPECT_GE(l.rect.top, 40) << text;
+        EXPECT_LE(l.rect.bottom, height) << text;
+        for (const InfoLine& o : lines) {
+          const bool apart = &o == &l || o.rect.right <= l.rect.left || l.rect.right <= o.rect.left ||
+                             o.rect.bottom <= l.rect.top || l.rect.bottom <= o.rect.top;
+          EXPECT_TRUE(apart) << text << " / " << std::string(o.text.begin(), o.text.end());
+        }
+      }
+    }
   }
 }
 

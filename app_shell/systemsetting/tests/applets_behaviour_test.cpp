@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "app_shell/systemsetting/tests/applet_device.h"
+#include "tools/testsupport/screen_ocr.h"
 #include "platform/tests/icon_pixels.h"
 #include "ce/icons.h"
 #include "ce/sim/audio.h"
@@ -186,26 +187,27 @@ TEST_F(AppletBehaviour, TransmitterSwitchFollowsSkuAndCallState) {
   }
 }
 
-// A stored frequency outside the FM band (a restored backup, another program's write) is
-// refused by the driver at both ends, as the key pad refuses a typed one: the chip stays on
-// the channel its start gave it.
-TEST_F(AppletBehaviour, AStoredFrequencyOutsideTheBandNeverReachesTheChip) {
-  for (uint32_t stored : {1080u, 1081u, 1089u, 2550u, 759u}) {
+// A stored frequency outside the transmitter's range (a restored backup, another program's
+// write) is shown and sent as the supervisor sends it, 76.0 MHz: what the page reads is what
+// the chip transmits.
+TEST_F(AppletBehaviour, AStoredFrequencyOutsideTheRangeIsShownAndSentAs76) {
+  if (!testsupport::OcrAvailable()) GTEST_SKIP() << "tesseract is not installed";
+  for (uint32_t stored : {1080u, 3460u, 1200u, 1081u, 759u}) {
     SCOPED_TRACE(stored);
-    Boot(Model{});
+    Model m;
+    m.real_fonts = true;
+    Boot(m);
     SetDword(ce::HKEY_CURRENT_USER, kVolumeKey, u"FMTrans", 0);
     SetDword(ce::HKEY_CURRENT_USER, kVolumeKey, u"FMTransFreq", stored);
     Start(u"Volume.exe");
     Tap(100, 55);  // FM on
     EXPECT_EQ(Dword(ce::HKEY_CURRENT_USER, kVolumeKey, u"FMTrans"), 1);
-    const uint32_t kHz = ce::sim::GetFmChipState(*device_).frequencyKHz();
-    if (stored >= 760 && stored <= 1080) {
-      EXPECT_EQ(kHz, stored * 100);
-    } else {
-      EXPECT_NE(kHz, stored * 100);
-      EXPECT_GE(kHz, 76000u);
-      EXPECT_LE(kHz, 108000u);
-    }
+    const uint32_t sent = stored >= 760 && stored <= 1080 ? stored : 760;
+    EXPECT_EQ(ce::sim::GetFmChipState(*device_).frequencyKHz(), sent * 100);
+    const auto shown = testsupport::OcrText(Screen(), {200, 42, 400, 76}, 3, true);
+    ASSERT_TRUE(shown);
+    const std::string want = std::to_string(sent / 10) + "." + std::to_string(sent % 10) + " MHz";
+    EXPECT_NE(shown->find(want), std::string::npos) << "read \"" << *shown << "\"";
     EndDevice();
   }
 }
@@ -214,6 +216,27 @@ TEST_F(AppletBehaviour, KeyPadRefusesAnEntryOutsideTheBandForThreeSeconds) {
   Boot(Model{});
   SetDword(ce::HKEY_CURRENT_USER, kVolumeKey, u"FMTrans", 1);
   InHost([&] { KeyPadSteps(); });
+}
+
+// The key pad shows the page's two FM pictures whole over its entry row, when it opens and
+// after a key.
+TEST_F(AppletBehaviour, KeyPadShowsTheFmPicturesOverItsEntryRow) {
+  Boot(Model{});
+  SetDword(ce::HKEY_CURRENT_USER, kVolumeKey, u"FMTrans", 1);
+  Start(u"Volume.exe");
+  const ce::RECT pictures{85, 42, 183, 73};
+  const ce::sim::Image page = Screen(&pictures);
+  const auto same = [&](const ce::sim::Image& shot) {
+    int n = 0;
+    for (size_t i = 0; i < shot.argb.size(); ++i) n += (shot.argb[i] & 0xFFFFFFu) == (page.argb[i] & 0xFFFFFFu);
+    return n * 100 / static_cast<int>(page.argb.size());
+  };
+  Tap(330, 58);
+  Wait(500);
+  ASSERT_EQ(Pages().size(), 2u);
+  EXPECT_GE(same(Screen(&pictures)), 80) << "opened";
+  Tap(344, 110);  // Del
+  EXPECT_GE(same(Screen(&pictures)), 80) << "after a key";
 }
 
 void AppletBehaviour::KeyPadSteps() {

@@ -121,6 +121,77 @@ TEST_F(AppletPixels, TheFirstSlideInStepShowsThePagesFirstColumnsAtTheRight) {
   EXPECT_GT(ce::sim::CountDifferentPixels(first, page), 0) << "the rest still slides";
 }
 
+// A button pressed shows its pressed picture over the page, whose transparent corners show
+// the page; slid off, the page is back as it was, pixel for pixel (no black corners).
+TEST_F(AppletPixels, ButtonsPressedAndSlidOffKeepThePageAroundThem) {
+  struct Case {
+    const char16_t* program;
+    const char* pressed;
+    ce::RECT rect;
+    ce::POINT off;  // where the finger slides to, clear of every control
+  };
+  const Case cases[] = {{u"Reset.exe", "SysExitD.png", {0, 0, 40, 35}, {250, 15}},
+                        {u"Reset.exe", "ResetGPSD.png", {124, 66, 346, 113}, {420, 255}},
+                        {u"Reset.exe", "ResetFacD.png", {124, 128, 346, 175}, {420, 255}},
+                        {u"Reset.exe", "ResetCalD.png", {124, 190, 346, 237}, {420, 255}},
+                        {u"Brightness.exe", "SysExitD.png", {0, 0, 40, 35}, {250, 15}}};
+  Boot(Model{});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pressed);
+    const ce::sim::Image picture = Picture(c.pressed);
+    Start(c.program, 3000);
+    const ce::sim::Image rest = Screen();
+    const ce::POINT centre{(c.rect.left + c.rect.right) / 2, (c.rect.top + c.rect.bottom) / 2};
+    ce::sim::Image pressed, slidOff;
+    InHost([&] {
+      ce::sim::DeviceInput input(*device_);
+      input.StylusDown(centre);
+      input.Wait(100);
+      pressed = Screen();
+      input.StylusMove(c.off);
+      input.Wait(100);
+      slidOff = Screen();
+      input.StylusUp(c.off);
+      input.Wait(100);
+    });
+    int clear = 0, shown = 0;
+    for (int y = c.rect.top; y < c.rect.bottom; ++y) {
+      for (int x = c.rect.left; x < c.rect.right; ++x) {
+        const uint32_t p = picture.At(x - c.rect.left, y - c.rect.top);
+        if ((p >> 24) == 0) {
+          clear += Rgb(pressed.At(x, y)) == Rgb(rest.At(x, y));
+          shown += 1;
+        }
+      }
+    }
+    EXPECT_GT(shown, 0) << "the picture has transparent corners";
+    EXPECT_EQ(clear, shown) << "the page shows through the pressed picture's corners";
+    EXPECT_GT(ce::sim::CountDifferentPixels(pressed, rest), 0) << "the pressed picture shows";
+    EXPECT_EQ(ce::sim::CountDifferentPixels(slidOff, rest), 0) << "slid off: the page as it was";
+    Post(shell::WM_AP_CLOSE_APP);
+    Wait(300);
+  }
+}
+
+// At 320x240 the confirm box's Yes and No stand inside its frame: under them, down to a few
+// pixels below, the box's own face, the same colour as beside them.
+TEST_F(AppletPixels, At320TheConfirmBoxButtonsStandInsideItsFrame) {
+  Boot(Small());
+  Start(u"Reset.exe", 3000);
+  Tap(160, 78);  // Reset GPS: the confirm box
+  Wait(500);
+  const ce::sim::Image shot = Screen();
+  for (int x : {40, 90, 140, 180, 230, 280}) {
+    const uint32_t face = Rgb(shot.At(x, 168));  // between the message and the buttons
+    for (int y = 218; y <= 224; ++y) {
+      for (int shift : {0, 8, 16}) {
+        EXPECT_NEAR(Channel(shot.At(x, y), shift), Channel(face, shift), 12) << x << "," << y;
+      }
+    }
+  }
+  Tap(228, 195);  // No
+}
+
 class InformationIdentifier : public AppletPixels, public ::testing::WithParamInterface<int> {};
 
 // The identifier in both styles (standard layout, with the boot loader's bytes 3.2.1.0); the

@@ -1,11 +1,15 @@
 // Every page at 480x272, at 320x240 and in the "_ZQ8" skin against reviewed goldens, and the
 // pixels where behaviour shows: the dial's dot and revealed band, the brightness marker and
 // preview, the map's offset text.
+#include <algorithm>
+#include <sstream>
+
 #include "app_shell/systemsetting/brightness_page.h"
 #include "app_shell/systemsetting/tests/applet_device.h"
 #include "app_shell/systemsetting/volume_dial.h"
 #include "app_shell/systemsetting/volume_page.h"
 #include "app_shell/systemsetting/page_geometry.h"
+#include "tools/testsupport/screen_ocr.h"
 
 namespace applettest {
 namespace {
@@ -51,6 +55,79 @@ std::vector<ScreenCase> Cases() {
 
 INSTANTIATE_TEST_SUITE_P(Pages, AppletScreens, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
+
+// Compared without spaces, in lower case, O read as 0 and l as 1.
+std::string Normal(const std::string& text) {
+  std::string out;
+  for (char c : testsupport::OcrLowered(text)) {
+    if (c == ' ') continue;
+    out += c == 'o' ? '0' : c == 'l' ? '1' : c;
+  }
+  return out;
+}
+
+// The fewest edits that turn `want` into some part of one line of `read`.
+size_t EditsToALine(const std::string& want, const std::string& read) {
+  size_t best = want.size();
+  std::istringstream lines(read);
+  for (std::string line; std::getline(lines, line);) {
+    const std::string l = Normal(line);
+    std::vector<size_t> prev(l.size() + 1, 0), cur(l.size() + 1);
+    for (size_t i = 1; i <= want.size(); ++i) {
+      cur[0] = i;
+      for (size_t j = 1; j <= l.size(); ++j) {
+        cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (want[i - 1] == l[j - 1] ? 0 : 1)});
+      }
+      std::swap(prev, cur);
+    }
+    best = std::min(best, *std::min_element(prev.begin(), prev.end()));
+  }
+  return best;
+}
+
+// What a person reads on the information page, in both layouts at both sizes: every line
+// whole, none cut by its row, the screen's edge or its bottom (a slip of the reader in five
+// characters allowed).
+TEST_F(AppletDevice, InformationLinesReadWholeAtBothSizesAndLayouts) {
+  if (!testsupport::OcrAvailable()) GTEST_SKIP() << "tesseract is not installed";
+  ce::sim::HardwareIdentity identity;
+  identity.uuid = {0x78, 0x56, 0x34, 0x12, 0xBC, 0x9A, 0xF0, 0xDE, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+  identity.atpVersion = 0x04030201;
+  identity.serialNumber = "SN4827193650";
+  identity.stepLoaderVersion = u"2.4.7";
+  identity.ebootVersion = u"3.6.8";
+  struct Case {
+    bool large;
+    uint32_t project;
+    std::vector<std::string> lines;
+  };
+  const std::vector<std::string> shared = {"Operating system : 5.0.1.2",
+                                           "GPS version :", "Serial number : SN4827193650",
+                                           "BT Version :", "UUID : 12345678-9ABC-DEF0-0123-456789ABCDEF"};
+  std::vector<std::string> wide = {"Model : Navigator", "StepLDR : 2.4.7", "EBoot : 3.6.8", "VideoPlayer : 2001"};
+  wide.insert(wide.end(), shared.begin(), shared.end());
+  std::vector<std::string> standard480 = {"Model : PND-480", "BootLoader : 4.3.2.1"};
+  standard480.insert(standard480.end(), shared.begin(), shared.end());
+  std::vector<std::string> standard320 = standard480;
+  standard320[0] = "Model : PND-320";
+  const Case cases[] = {{true, 501, wide}, {false, 501, wide}, {true, 1, standard480}, {false, 1, standard320}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.large ? "480x272" : "320x240") << " project " << c.project);
+    Model m = c.large ? Model{} : Small();
+    m.real_fonts = true;
+    m.flags[u"Project_Define"] = c.project;
+    Boot(m, &identity);
+    Start(u"Information.exe", 3000);
+    const ce::sim::Image shot = Screen();
+    const auto read = testsupport::OcrText(shot, {0, 38, shot.width, shot.height});
+    ASSERT_TRUE(read);
+    for (const std::string& line : c.lines) {
+      const std::string want = Normal(line);
+      EXPECT_LE(EditsToALine(want, *read), want.size() / 5) << line << " in:\n" << *read;
+    }
+    EndDevice();
+  }
+}
 
 }  // namespace
 }  // namespace applettest

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ce/sim/screen.h"
+#include "tools/devsim/device_image.h"
 #include "tools/devsim/devsim_cli.h"
 #include "tools/testsupport/screen_ocr.h"
 
@@ -138,6 +139,38 @@ TEST(BootSubcommand, TheBatteryAlertInFrontHoldsTheCountdownWithTheWatcherRunnin
   const int shown = std::atoi(number->c_str() + digits);
   EXPECT_GE(shown, 25) << "read \"" << *number << "\"";
   EXPECT_LE(shown, 29) << "read \"" << *number << "\"";
+  std::filesystem::remove_all(dir);
+}
+
+// Without a readable string table no program serves the texts: the launcher still comes up at
+// once, with empty captions, and keeps its heartbeats, so the supervisor never restarts it.
+TEST(BootSubcommand, WithoutAReadableStringTableTheLauncherComesUpAndStays) {
+  const auto dir = std::filesystem::temp_directory_path() / ("boot_strings_" + std::to_string(::getpid()));
+  for (const bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "damaged" : "missing");
+    std::filesystem::remove_all(dir);
+    ASSERT_EQ(devsim::InstallImage("configured", dir), "");
+    const auto table = dir / "fs" / "ShellDisk" / "Shell" / "StringTable.xml";
+    ASSERT_TRUE(std::filesystem::exists(table));
+    if (damaged) {
+      std::filesystem::resize_file(table, 3000);  // cut in the middle of an element
+    } else {
+      std::filesystem::remove(table);
+    }
+    const auto shot = dir / "launcher.png";
+    const BootRun r = Boot({"--root", dir.string(), "--seconds", "100", "--shot", "60:" + shot.string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string& o = r.out;
+    const size_t first = At(o, "start Startdeck.exe");
+    EXPECT_EQ(o.find("start Startdeck.exe", first + 1), std::string::npos) << "restarted:\n" << o;
+    EXPECT_EQ(o.find("end Startdeck.exe"), std::string::npos);
+    std::string error;
+    const auto image = ce::sim::ReadPng(shot, &error);
+    ASSERT_TRUE(image) << error;
+    size_t lit = 0;
+    for (uint32_t p : image->argb) lit += (p & 0xFFFFFFu) != 0;
+    EXPECT_GT(lit, image->argb.size() / 2) << "the launcher's page shows";
+  }
   std::filesystem::remove_all(dir);
 }
 
