@@ -103,12 +103,7 @@ void CSkinControl::RedrawInto(ce::HDC dc, const ce::COLORREF* fill) {
   const ce::HDC mem = ce::CreateCompatibleDC(dc);
   const ce::HBITMAP canvas = ce::CreateCompatibleBitmap(dc, w, h);
   const ce::HGDIOBJ old = ce::SelectObject(mem, canvas);
-  if (FillBackground(mem, fill)) {
-    for (CSkinControl* below : m_underlays) {
-      if (below->Visible() && below->m_drawContent) below->DrawShifted(mem, m_rect.left, m_rect.top);
-    }
-    if (m_drawContent) DrawShifted(mem, m_rect.left, m_rect.top);
-  }
+  if (FillBackground(mem, fill) && m_drawContent) DrawShifted(mem, m_rect.left, m_rect.top);
   ce::BitBlt(dc, m_rect.left, m_rect.top, w, h, mem, 0, 0, ce::SRCCOPY);
   ce::SelectObject(mem, old);
   ce::DeleteObject(canvas);
@@ -304,9 +299,29 @@ int32_t CSkinSlider::PosAt(int32_t x) const { return x - m_thumbWidth / 2 - 10 -
 
 void CSkinSlider::SetPos(int32_t pos) { m_pos = std::clamp(pos, 0, std::max(m_range, 0)); }
 
+// The track picture fitted to the slider: its left end, its right end, and its middle column
+// repeated between them when the slider is the wider; rows from the picture's middle.
+void CSkinSlider::DrawTrack(ce::HDC dc) const {
+  const ce::SIZE t = m_strip.Size(m_track);
+  const int32_t w = m_rect.right - m_rect.left, h = m_rect.bottom - m_rect.top;
+  if (t.cx <= 0 || t.cy <= 0 || w <= 0 || h <= 0) return;
+  const int32_t rows = std::min(h, t.cy);
+  const int32_t sourceY = (t.cy - rows) / 2, y = m_rect.top + (h - rows) / 2;
+  const int32_t leftWidth = std::min(w / 2, t.cx / 2);
+  const int32_t rightWidth = std::min(w - leftWidth, t.cx - t.cx / 2);
+  const ce::HDC mem = ce::CreateCompatibleDC(dc);
+  const ce::HGDIOBJ old = ce::SelectObject(mem, m_strip.GetBitmap(m_track));
+  ce::BitBlt(dc, m_rect.left, y, leftWidth, rows, mem, 0, sourceY, ce::SRCCOPY);
+  for (int32_t x = leftWidth; x < w - rightWidth; ++x)
+    ce::BitBlt(dc, m_rect.left + x, y, 1, rows, mem, t.cx / 2, sourceY, ce::SRCCOPY);
+  ce::BitBlt(dc, m_rect.right - rightWidth, y, rightWidth, rows, mem, t.cx - rightWidth, sourceY, ce::SRCCOPY);
+  ce::SelectObject(mem, old);
+  ce::DeleteDC(mem);
+}
+
 void CSkinSlider::Draw(ce::HDC dc) {
   if (!m_visible) return;
-  m_strip.Draw(m_track, dc, m_rect.left, m_rect.top, false);
+  DrawTrack(dc);
   const int32_t image = Pressed() && m_images[1] >= 0 ? m_images[1] : m_images[0];
   const ce::SIZE thumb = m_strip.Size(image);
   const int32_t y = m_rect.top + ((m_rect.bottom - m_rect.top) - thumb.cy) / 2;

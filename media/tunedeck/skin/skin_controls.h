@@ -61,8 +61,6 @@ class CSkinControl {
   // bitmap of its size and copies that to the window, or to `dc`, at the control's place.
   void RedrawOn(ce::HWND window, const ce::COLORREF* fill = nullptr);
   void RedrawInto(ce::HDC dc, const ce::COLORREF* fill = nullptr);
-  // A control painted under this one (drawn between the background and this control's content).
-  void AddUnderlay(CSkinControl* below) { m_underlays.push_back(below); }
   // How often the background under the control was copied (a cache that works copies it once).
   int32_t BackgroundCopies() const { return m_backgroundCopies; }
 
@@ -82,7 +80,6 @@ class CSkinControl {
   bool m_cacheDirty = true;
   bool m_drawContent = true;
   int32_t m_backgroundCopies = 0;
-  std::vector<CSkinControl*> m_underlays;
 };
 
 // The colour under a control that has no background picture.
@@ -151,6 +148,7 @@ class CSkinSlider : public CSkinButton {
 
  private:
   int32_t PosAt(int32_t x) const;
+  void DrawTrack(ce::HDC dc) const;
   int32_t m_track;
   int32_t m_thumbWidth;
   int32_t m_range;

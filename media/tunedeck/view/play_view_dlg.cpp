@@ -128,7 +128,6 @@ void CPlayViewDlg::BuildControls() {
            m_time.get()}) {
     c->SetBackground(&m_strip, m_background);
   }
-  m_title->AddUnderlay(m_pictureA.get());  // the title starts over picture button A
   ShowPanel(false);
 }
 
