@@ -26,7 +26,8 @@ CMusicListCtrl::CMusicListCtrl(IListSource& source, const CImageStrip& strip, Li
       m_rowHeight(wide ? 40 : 35),
       m_iconWidth(wide ? 48 : 35),
       m_textLeft(wide ? 60 : 50),
-      m_model(m_rowHeight, m_iconWidth, [this](int32_t page, int32_t bitmap) { RenderPage(page, bitmap); }) {
+      m_model(
+          m_rowHeight, m_iconWidth, [this](int32_t page, int32_t bitmap) { RenderPage(page, bitmap); }, this) {
   ce::InitializeCriticalSection(&m_drawing);
   m_mem = ce::CreateCompatibleDC(screen);
   for (ce::HBITMAP& b : m_pages) b = ce::CreateCompatibleBitmap(screen, m_rect.right - m_rect.left, m_model.Height());
