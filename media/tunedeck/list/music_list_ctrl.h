@@ -9,7 +9,7 @@
 
 #include "ce/kernel.h"
 #include "media/tunedeck/list/scroll_model.h"
-#include "media/tunedeck/skin/image_strip.h"
+#include "media/tunedeck/skin/skin_controls.h"
 #include "mfc/cstring.h"
 
 namespace tunedeck {
