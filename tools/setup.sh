@@ -14,6 +14,7 @@ packages=(
   python3 libxml2-utils python3-vobject
   id3v2 eyed3
   gcab libgcab-dev
+  zlib1g-dev
 )
 missing=()
 for p in "${packages[@]}"; do

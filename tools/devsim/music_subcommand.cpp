@@ -37,6 +37,18 @@ struct Bound {
   GetItemFn get = nullptr;
 };
 
+// The text as the player's lists draw it: "&&" is one "&", a single "&" marks the next
+// character and is not drawn.
+std::string Shown(const mfc::CString& text) {
+  std::u16string shown;
+  const std::u16string& s = text.str();
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == u'&' && ++i == s.size()) break;
+    shown.push_back(s[i]);
+  }
+  return Utf8(shown);
+}
+
 void PrintView(std::ostream& out, const Bound& lib, _ORDER_TYPE order, const char* heading) {
   lib.setOrder(order);
   const int32_t n = lib.count(0);
@@ -45,10 +57,10 @@ void PrintView(std::ostream& out, const Bound& lib, _ORDER_TYPE order, const cha
     CFileInfo item;
     if (!lib.get(i, &item, 0)) continue;
     if (order == ORDER_TITLE) {
-      out << "  " << Utf8(item.m_strTitle) << " | " << Utf8(item.m_strAuthor) << " | " << Utf8(item.m_strAlbum) << " | "
-          << Utf8(item.m_strFilePath) << "\n";
+      out << "  " << Shown(item.m_strTitle) << " | " << Shown(item.m_strAuthor) << " | " << Shown(item.m_strAlbum)
+          << " | " << Utf8(item.m_strFilePath) << "\n";
     } else {
-      out << "  " << Utf8(order == ORDER_ALBUM ? item.m_strAlbum : item.m_strAuthor) << "\n";
+      out << "  " << Shown(order == ORDER_ALBUM ? item.m_strAlbum : item.m_strAuthor) << "\n";
     }
   }
 }

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <memory>
-#include <new>
+#include <string>
 #include <string_view>
+
+#include <zlib.h>
 
 #include "media/songstore/tags/tag_text.h"
 
@@ -73,6 +74,117 @@ mfc::CString DecodeFrameText(uint8_t encoding, std::string_view text, uint32_t c
   }
 }
 
+constexpr uint8_t kTagUnsynchronised = 0x80;
+constexpr uint8_t kTagExtendedHeader = 0x40;
+// An unsynchronised tag before v2.4 is restored in memory up to this size (cover pictures included).
+constexpr uint64_t kMaxUnsynchronisedTag = 64u << 20;
+// A kept text frame is read up to this size; its text is cut far below it anyway.
+constexpr uint32_t kMaxTextFrame = 64u << 10;
+// Inflated text is kept up to this size: enough for the longest text kept, and no more memory
+// for a frame that claims to inflate to gigabytes.
+constexpr uInt kMaxInflated = 4u << 10;
+
+// Undoes unsynchronisation: the zero byte inserted after every 0xFF is dropped.
+void Resynchronise(std::string& bytes) {
+  size_t to = 0;
+  for (size_t from = 0; from < bytes.size(); ++from) {
+    bytes[to++] = bytes[from];
+    if (static_cast<unsigned char>(bytes[from]) == 0xFF && from + 1 < bytes.size() && bytes[from + 1] == 0) ++from;
+  }
+  bytes.resize(to);
+}
+
+// The start of a zlib stream inflated, as far as it goes (a damaged or cut stream gives what came
+// before the damage).
+std::string Inflate(std::string_view packed) {
+  std::string out(kMaxInflated, '\0');
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return {};
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+  z.avail_in = static_cast<uInt>(packed.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = kMaxInflated;
+  inflate(&z, Z_FINISH);
+  out.resize(kMaxInflated - z.avail_out);
+  inflateEnd(&z);
+  return out;
+}
+
+// The content of a kept frame from its stored bytes: the additions its format flags announce
+// skipped, unsynchronisation undone, compression inflated. False for an encrypted frame.
+bool FrameContent(uint8_t version, uint8_t tagFlags, uint8_t format, std::string& data) {
+  size_t skip = 0;
+  bool unsynchronised = false, compressed = false;
+  if (version == 3) {
+    if (format & 0x40) return false;  // encrypted
+    compressed = (format & 0x80) != 0;
+    skip = (compressed ? 4 : 0) + ((format & 0x20) ? 1 : 0);  // inflated size, group
+  } else if (version == 4) {
+    if (format & 0x04) return false;  // encrypted
+    compressed = (format & 0x08) != 0;
+    unsynchronised = (format & 0x02) != 0 || (tagFlags & kTagUnsynchronised) != 0;
+    skip = ((format & 0x40) ? 1 : 0) + ((format & 0x01) ? 4 : 0);  // group, data length
+  }
+  if (skip > data.size()) return false;
+  data.erase(0, skip);
+  if (unsynchronised) Resynchronise(data);
+  if (compressed) data = Inflate(data);
+  return true;
+}
+
+// The frames from after the header (and the extended header) up to tagEnd.
+void WalkFrames(TagSource& source, uint8_t version, uint8_t tagFlags, uint64_t tagEnd, uint32_t codePage,
+                TagTexts& out) {
+  const bool v22 = version == 2;
+  const uint32_t frameHeader = v22 ? kFrameHeaderV22 : kFrameHeaderV23;
+  const uint32_t idLength = v22 ? 3 : 4;
+  const uint64_t fileSize = source.Size();
+  uint64_t offset = kV2HeaderSize;
+  if (!v22 && (tagFlags & kTagExtendedHeader)) {
+    unsigned char size[4];
+    if (source.ReadAt(offset, size, 4) != 4) return;
+    offset += version == 3 ? 4 + PlainSize(size) : SevenBitSize(size);  // v2.4 counts its own size bytes
+  }
+
+  std::array<std::string, 3> kept;
+  std::array<bool, 3> found{};
+  while (offset < tagEnd) {
+    const uint64_t frameStart = offset;
+    unsigned char head[kFrameHeaderV23 + 1];                                     // frame header and the encoding byte
+    if (source.ReadAt(offset, head, frameHeader + 1) != frameHeader + 1) break;  // a short header ends the walk
+    const unsigned char* sizeBytes = head + idLength;
+    const uint64_t size = v22 ? PlainSize24(sizeBytes) : version == 3 ? PlainSize(sizeBytes) : SevenBitSize(sizeBytes);
+    const uint8_t encoding = head[frameHeader];
+    char id[5] = {};
+    std::memcpy(id, head, idLength);
+    if (std::strcmp(id, "`") >= 0) break;  // lower case or beyond: not a frame
+    if (id[0] == 0) {
+      if (size == 0 && encoding == 0) break;  // padding
+      offset = frameStart + 1;                // resynchronise
+      continue;
+    }
+    offset = frameStart + frameHeader + size;  // size 0 moves on by the header alone
+    const FrameSlot slot = SlotOf(id, v22);
+    if (slot == kNoSlot || size <= 1 || found[slot]) continue;
+    const uint64_t left = fileSize > frameStart + frameHeader ? fileSize - frameStart - frameHeader : 0;
+    std::string data(static_cast<size_t>(std::min<uint64_t>({size, left, kMaxTextFrame})), '\0');
+    const uint32_t read = source.ReadAt(frameStart + frameHeader, data.data(), static_cast<uint32_t>(data.size()));
+    data.resize(read);
+    const uint8_t format = v22 ? 0 : head[9];
+    if (!FrameContent(version, tagFlags, format, data) || data.empty()) continue;
+    found[slot] = true;
+    kept[slot] = std::move(data);
+    if (read < std::min<uint64_t>(size, kMaxTextFrame)) break;  // the file ends inside the frame
+  }
+  mfc::CString* targets[3] = {&out.title, &out.artist, &out.album};
+  for (int i = 0; i < 3; ++i) {
+    if (!found[i]) continue;
+    const uint8_t textEncoding = static_cast<uint8_t>(kept[i][0]);
+    *targets[i] = DecodeFrameText(textEncoding, std::string_view(kept[i]).substr(1), codePage);
+    CutText(*targets[i], kTagTextLimit);
+  }
+}
+
 }  // namespace
 
 bool ReadId3v1(TagSource& source, uint32_t codePage, TagTexts& out) {
@@ -104,55 +216,24 @@ bool ReadId3v1(TagSource& source, uint32_t codePage, TagTexts& out) {
 bool ReadId3v2(TagSource& source, uint32_t codePage, TagTexts& out) {
   unsigned char header[kV2HeaderSize];
   if (source.ReadAt(0, header, kV2HeaderSize) != kV2HeaderSize || std::memcmp(header, "ID3", 3) != 0) return false;
-  if (header[5] & 1) return false;
+  const uint8_t flags = header[5];
+  if (flags & 1) return false;
   const uint8_t version = header[3];
   const bool v22 = version == 2;
-  if (v22 && (header[5] & 0x40)) return false;  // v2.2 compression: no scheme was ever defined
-  const uint32_t frameHeader = v22 ? kFrameHeaderV22 : kFrameHeaderV23;
-  const uint32_t idLength = v22 ? 3 : 4;
+  if (v22 && (flags & 0x40)) return false;  // v2.2 compression: no scheme was ever defined
   const uint64_t tagSize = SevenBitSize(header + 6);
-  const uint64_t fileSize = source.Size();
-
-  std::array<std::unique_ptr<char[]>, 3> kept;
-  std::array<uint32_t, 3> keptLength{};
-  std::array<uint8_t, 3> keptEncoding{};
-  uint64_t offset = kV2HeaderSize;
-  while (offset < tagSize) {
-    const uint64_t frameStart = offset;
-    unsigned char head[kFrameHeaderV23 + 1];                                     // frame header and the encoding byte
-    if (source.ReadAt(offset, head, frameHeader + 1) != frameHeader + 1) break;  // a short header ends the walk
-    offset += frameHeader + 1;
-    const unsigned char* sizeBytes = head + idLength;
-    const uint64_t size = v22 ? PlainSize24(sizeBytes) : version == 3 ? PlainSize(sizeBytes) : SevenBitSize(sizeBytes);
-    const uint8_t encoding = head[frameHeader];
-    char id[5] = {};
-    std::memcpy(id, head, idLength);
-    if (std::strcmp(id, "`") >= 0) break;  // lower case or beyond: not a frame
-    if (id[0] == 0) {
-      if (size == 0 && encoding == 0) break;  // padding
-      offset = frameStart + 1;                // resynchronise
-      continue;
-    }
-    const FrameSlot slot = SlotOf(id, v22);
-    if (slot != kNoSlot && size > 1 && !kept[slot]) {
-      const uint64_t left = fileSize > offset ? fileSize - offset : 0;
-      const auto length = static_cast<uint32_t>(std::min<uint64_t>(size - 1, left));
-      kept[slot].reset(new (std::nothrow) char[length + 2]());
-      if (!kept[slot]) break;
-      const uint32_t read = source.ReadAt(offset, kept[slot].get(), length);
-      keptLength[slot] = read;
-      keptEncoding[slot] = encoding;
-      offset += read;
-      if (read < length) break;
-    } else {
-      offset = frameStart + frameHeader + size;  // size 0 moves on by the header alone
-    }
-  }
-  mfc::CString* targets[3] = {&out.title, &out.artist, &out.album};
-  for (int i = 0; i < 3; ++i) {
-    if (!kept[i]) continue;
-    *targets[i] = DecodeFrameText(keptEncoding[i], std::string_view(kept[i].get(), keptLength[i]), codePage);
-    CutText(*targets[i], kTagTextLimit);
+  if ((flags & kTagUnsynchronised) && version < 4) {
+    // Before v2.4 the whole tag after its header is unsynchronised: walk it restored.
+    const uint64_t available = source.Size() > kV2HeaderSize ? source.Size() - kV2HeaderSize : 0;
+    std::string tag(reinterpret_cast<const char*>(header), kV2HeaderSize);
+    std::string body(static_cast<size_t>(std::min({tagSize, available, kMaxUnsynchronisedTag})), '\0');
+    body.resize(source.ReadAt(kV2HeaderSize, body.data(), static_cast<uint32_t>(body.size())));
+    Resynchronise(body);
+    tag += body;
+    MemoryTagSource restored(tag);
+    WalkFrames(restored, version, flags, kV2HeaderSize + body.size(), codePage, out);
+  } else {
+    WalkFrames(source, version, flags, tagSize, codePage, out);
   }
   return true;
 }

@@ -7,6 +7,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <utility>
+
+#include <zlib.h>
 
 namespace songstore::test {
 
@@ -76,6 +80,65 @@ inline std::string Id3v1(const std::string& title, const std::string& artist, co
   std::string r = "TAG" + field(title) + field(artist) + field(album) + rest;
   r.resize(127, '\0');
   return r + '\x0C';
+}
+
+// Unsynchronisation as a tagger writes it: a zero byte after every 0xFF.
+inline std::string Unsynchronise(const std::string& bytes) {
+  std::string out;
+  for (char c : bytes) {
+    out += c;
+    if (c == '\xFF') out += '\0';
+  }
+  return out;
+}
+// An ID3v2.4 frame with its format flags; the stored body as given.
+inline std::string Frame24(const std::string& id, uint8_t format, const std::string& body) {
+  return id + Synchsafe(static_cast<uint32_t>(body.size())) + '\0' + static_cast<char>(format) + body;
+}
+// UTF-16 text with a byte-order mark (0xFF 0xFE: unsynchronisation changes it).
+inline std::string Utf16Bom(std::u16string_view text) {
+  std::string s = "\xFF\xFE";
+  for (char16_t c : text) s += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+  return s;
+}
+// The bytes compressed by zlib.
+inline std::string Zlib(const std::string& bytes) {
+  std::string packed(compressBound(bytes.size()), '\0');
+  uLongf size = packed.size();
+  compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
+  packed.resize(size);
+  return packed;
+}
+// The three ID3v2.4 tags that real taggers write and a plain reader misses, each with title,
+// artist and album: unsynchronised by the tag's flag (every frame), unsynchronised by each
+// frame's own flag, and with zlib-compressed frames (data length indicator first).
+inline std::string Id3v24TagUnsynchronised(std::u16string_view title, std::u16string_view artist,
+                                           std::u16string_view album) {
+  using Field = std::pair<const char*, std::u16string_view>;
+  std::string frames;
+  for (const auto& [id, text] : {Field{"TIT2", title}, Field{"TPE1", artist}, Field{"TALB", album}}) {
+    frames += Frame24(id, 0, Unsynchronise('\x01' + Utf16Bom(text)));
+  }
+  return Id3v2(4, frames, 16, 0x80);
+}
+inline std::string Id3v24FrameUnsynchronised(std::u16string_view title, std::u16string_view artist,
+                                             std::u16string_view album) {
+  using Field = std::pair<const char*, std::u16string_view>;
+  std::string frames;
+  for (const auto& [id, text] : {Field{"TIT2", title}, Field{"TPE1", artist}, Field{"TALB", album}}) {
+    frames += Frame24(id, 0x02, Unsynchronise('\x01' + Utf16Bom(text)));
+  }
+  return Id3v2(4, frames);
+}
+inline std::string Id3v24Compressed(const std::string& title, const std::string& artist, const std::string& album) {
+  using Field = std::pair<const char*, const std::string&>;
+  std::string frames;
+  for (const auto& [id, text] : {Field{"TIT2", title}, Field{"TPE1", artist}, Field{"TALB", album}}) {
+    const std::string content = '\x03' + text;  // UTF-8
+    const std::string packed = Zlib(content);
+    frames += Frame24(id, 0x08 | 0x01, Synchsafe(static_cast<uint32_t>(content.size())) + packed);
+  }
+  return Id3v2(4, frames);
 }
 
 // ASF: a header object holding the given objects, then a tail that stands for the data object.

@@ -135,6 +135,42 @@ TEST_F(ToolFixtures, Id3v22TagAgreesWithFfprobe) {
   ExpectTexts(Id3(ReadHostFile(p)), {true, "Tag Twenty-Two", "Old Tagger", "Version Two"}, "v2.2");
 }
 
+// Tags no Debian tagger writes but real files carry: ID3v2.4 unsynchronised by the tag's flag
+// and by each frame's flag (UTF-16 with a byte-order mark and a "ÿ", both holding 0xFF), and with
+// zlib-compressed frames. ffprobe reads each as the independent reader; the tag reader must agree.
+TEST_F(ToolFixtures, Id3v24TagsOfRealTaggersAgreeWithFfprobe) {
+  const struct {
+    const char* label;
+    std::string tag;
+    Texts want;
+  } cases[] = {
+      {"tag unsynchronised",
+       Id3v24TagUnsynchronised(u"Whole Tag \u00ff", u"Sync Artist", u"Sync Album"),
+       {true, "Whole Tag ÿ", "Sync Artist", "Sync Album"}},
+      {"frames unsynchronised",
+       Id3v24FrameUnsynchronised(u"Each Frame \u00ff", u"Frame Artist", u"Frame Album"),
+       {true, "Each Frame ÿ", "Frame Artist", "Frame Album"}},
+      {"frames compressed",
+       Id3v24Compressed("Packed Title", "Packed Artist", "Packed Album"),
+       {true, "Packed Title", "Packed Artist", "Packed Album"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto p = dir_.path() / (std::string(c.label) + ".mp3");
+    WriteHostFile(p, c.tag + ReadHostFile(base_));
+    const auto out = dir_.path() / "ffprobe.txt";
+    ASSERT_EQ(Shell("(ffprobe -v error -show_entries format_tags=title,artist,album -of default=nw=1 '" + p.string() +
+                    "' > '" + out.string() + "')"),
+              0);
+    const std::string probed = ReadHostFile(out);
+    for (const std::string& line :
+         {"TAG:title=" + c.want.title, "TAG:artist=" + c.want.artist, "TAG:album=" + c.want.album}) {
+      EXPECT_NE(probed.find(line), std::string::npos) << line << " in " << probed;
+    }
+    ExpectTexts(Id3(ReadHostFile(p)), c.want, c.label);
+  }
+}
+
 TEST_F(ToolFixtures, CoverPictureIsSkipped) {
   const auto cover = dir_.path() / "cover.png";
   ASSERT_EQ(Shell("ffmpeg -nostdin -y -f lavfi -i color=c=red:s=64x64 -frames:v 1 '" + cover.string() + "'"), 0);
@@ -222,7 +258,7 @@ TEST(Id3Rules, HandBuiltTags) {
        Id3v2(3, Frame("tit2", Be32(4), 0, "No") + Frame("TIT2", Be32(4), 0, "Late")),
        1252,
        {false, "", "", ""}},
-      {"v2 unsynchronisation flag: unreadable",
+      {"v2 lowest header flag (undefined): unreadable",
        Id3v2(3, Frame("TIT2", Be32(4), 0, "Flag"), 16, 1),
        1252,
        {false, "", "", ""}},
@@ -271,6 +307,29 @@ TEST(Id3Rules, HandBuiltTags) {
        {true, "End", "", ""}},
       {"v2.3 four-character names are not read in v2.2",
        Id3v2(2, Frame("TIT2", Be32(4), 0, "No")),
+       1252,
+       {false, "", "", ""}},
+      {"v2.3 unsynchronised tag: frame sizes count the restored bytes",
+       Id3v2(3,
+             Unsynchronise(Frame("TIT2", Be32(5), 1, std::string("\xFF\xFEO\0", 4)) + Frame("TPE1", Be32(3), 0, "Me")),
+             16, 0x80),
+       1252,
+       {true, "O", "Me", ""}},
+      {"v2.3 compressed frame",
+       Id3v2(3, "TIT2" + Be32(static_cast<uint32_t>(4 + Zlib(std::string("\0Zip", 4)).size())) +
+                    std::string("\0\x80", 2) + Be32(4) + Zlib(std::string("\0Zip", 4))),
+       1252,
+       {true, "Zip", "", ""}},
+      {"v2.4 extended header skipped",
+       Id3v2(4, Synchsafe(6) + std::string("\x01\0", 2) + Frame("TIT2", Synchsafe(4), 0, "Ext"), 16, 0x40),
+       1252,
+       {true, "Ext", "", ""}},
+      {"v2.4 encrypted frame skipped, the next one read",
+       Id3v2(4, Frame24("TIT2", 0x04, "\x01secret") + Frame24("TPE1", 0, std::string("\0Open", 5))),
+       1252,
+       {true, "", "Open", ""}},
+      {"v2.4 damaged compressed frame: what inflates",
+       Id3v2(4, Frame24("TIT2", 0x09, Synchsafe(9) + "not zlib")),
        1252,
        {false, "", "", ""}},
       {"no tag at all", audio, 1252, {false, "", "", ""}},

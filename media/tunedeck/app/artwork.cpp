@@ -141,7 +141,20 @@ Canvas Draw(const ArtworkEntry& e) {
     case ArtKind::kButton:
     case ArtKind::kTab:
     case ArtKind::kToggle:
+      c.RoundRect(2, 2, c.w - 2, c.h - 2, std::min(c.w, c.h) / 5, face);
+      DrawGlyph(c, e.glyph, ink);
+      break;
     case ArtKind::kPicture:
+      if (e.glyph == Glyph::kNote) {  // a narrow note left of the title: no face, head and stem
+        const Rgb note = disabled ? ink : (pressed ? Rgb{120, 170, 240} : (e.deviceVariant ? Rgb{255, 190, 90} : ink));
+        const double r = (c.w - 2) * 0.36;
+        const double headX = 1 + r, headY = c.h * 0.78 - r;
+        c.Circle(headX, headY, r, note);
+        const int32_t stem = static_cast<int32_t>(std::lround(headX + r)) - 2;
+        c.Rect(stem, c.h / 6, stem + 2, static_cast<int32_t>(headY), note);
+        c.Rect(stem, c.h / 6, std::min(stem + 2 + c.w / 4, c.w - 1), c.h / 6 + 2, note);  // the flag
+        break;
+      }
       c.RoundRect(2, 2, c.w - 2, c.h - 2, std::min(c.w, c.h) / 5, face);
       DrawGlyph(c, e.glyph, ink);
       break;

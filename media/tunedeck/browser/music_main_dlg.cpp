@@ -109,10 +109,10 @@ void CMusicMainDlg::CheckTab(int32_t view) {
 }
 
 void CMusicMainDlg::Compose(ce::HDC dc) {
-  m_strip.Draw(m_background, dc, 0, 0, false);
-  m_caption->Draw(dc);
-  m_close->Draw(dc);
-  for (auto& t : m_tabs) t->Draw(dc);
+  DrawImage(m_strip, m_background, dc, 0, 0, false);
+  m_caption->DrawFace(dc);
+  m_close->DrawFace(dc);
+  for (auto& t : m_tabs) t->DrawFace(dc);
   CScrollModel& model = m_list->Model();
   m_list->Draw(dc, model.State() == kDragging ? model.DragOffset() : 0);
 }
@@ -427,7 +427,7 @@ void CMusicMainDlg::OnPlayComplete() {
   MarkCurrentRow();
 }
 
-void CMusicMainDlg::OnSkinNotify(CSkinControl* control, int32_t code) {
+void CMusicMainDlg::OnSkinNotify(media::CSkinControl* control, int32_t code) {
   if (code != kNotifyClicked) return;
   if (control == m_close.get()) {
     CloseProgram();
@@ -457,7 +457,7 @@ void CMusicMainDlg::OnLButtonDown(ce::UINT, mfc::CPoint point) {
   } else {
     model.PenDown(point.y - r.top, inside);
   }
-  DispatchMouse(ce::WM_LBUTTONDOWN, PenParam(point));
+  DispatchMouse(ce::WM_LBUTTONDOWN, 0, PenParam(point));
 }
 
 void CMusicMainDlg::OnMouseMove(ce::UINT, mfc::CPoint point) {
@@ -467,7 +467,7 @@ void CMusicMainDlg::OnMouseMove(ce::UINT, mfc::CPoint point) {
     model.PenMove(point.y - r.top);
     if (model.State() == kDragging) InvalidateRect(&r, ce::FALSE);
   }
-  DispatchMouse(ce::WM_MOUSEMOVE, PenParam(point));
+  DispatchMouse(ce::WM_MOUSEMOVE, 0, PenParam(point));
 }
 
 void CMusicMainDlg::OnLButtonUp(ce::UINT, mfc::CPoint point) {
@@ -488,7 +488,7 @@ void CMusicMainDlg::OnLButtonUp(ce::UINT, mfc::CPoint point) {
     SetTimer(kTimerSlow, 80);
     InvalidateRect(&r, ce::FALSE);
   }
-  DispatchMouse(ce::WM_LBUTTONUP, PenParam(point));
+  DispatchMouse(ce::WM_LBUTTONUP, 0, PenParam(point));
 }
 
 void CMusicMainDlg::StorageCard(ce::WPARAM removed) {

@@ -24,7 +24,7 @@ inline constexpr ce::UINT kIddMusicMain = 105;
 inline constexpr int32_t kSlideInSteps[] = {89, 88, 55, 34, 21, 13, 8, 5, 3, 2, 1, 1};
 inline constexpr ce::DWORD kSlideInStepMs = 50;
 
-class CMusicMainDlg : public mfc::CDialog, public CSkinPanel, public IPlayCompletion, public IListSource {
+class CMusicMainDlg : public mfc::CDialog, public CSkinOwner, public IPlayCompletion, public IListSource {
  public:
   CMusicMainDlg();
   ~CMusicMainDlg() override;
@@ -39,7 +39,7 @@ class CMusicMainDlg : public mfc::CDialog, public CSkinPanel, public IPlayComple
   void CloseProgram();
 
   void OnPlayComplete() override;
-  void OnSkinNotify(CSkinControl* control, int32_t code) override;
+  void OnSkinNotify(media::CSkinControl* control, int32_t code) override;
   void RedrawControl(CSkinControl* control) override;
   int32_t ListCount() override;
   mfc::CString RowText(int32_t position) override;

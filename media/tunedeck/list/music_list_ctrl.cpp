@@ -26,7 +26,8 @@ CMusicListCtrl::CMusicListCtrl(IListSource& source, const CImageStrip& strip, Li
       m_rowHeight(wide ? 40 : 35),
       m_iconWidth(wide ? 48 : 35),
       m_textLeft(wide ? 60 : 50),
-      m_model(m_rowHeight, m_iconWidth, [this](int32_t page, int32_t bitmap) { RenderPage(page, bitmap); }) {
+      m_model(
+          m_rowHeight, m_iconWidth, [this](int32_t page, int32_t bitmap) { RenderPage(page, bitmap); }, this) {
   ce::InitializeCriticalSection(&m_drawing);
   m_mem = ce::CreateCompatibleDC(screen);
   for (ce::HBITMAP& b : m_pages) b = ce::CreateCompatibleBitmap(screen, m_rect.right - m_rect.left, m_model.Height());
@@ -64,7 +65,7 @@ void CMusicListCtrl::RenderPage(int32_t page, int32_t bitmap) {
   DrawingLock lock(m_drawing);
   const ce::HGDIOBJ old = ce::SelectObject(m_mem, m_pages[static_cast<size_t>(bitmap)]);
   if (m_strip.GetBitmap(m_images.background)) {
-    m_strip.Draw(m_images.background, m_mem, -m_rect.left, -m_rect.top, false);
+    DrawImage(m_strip, m_images.background, m_mem, -m_rect.left, -m_rect.top, false);
   } else {
     const ce::HBRUSH dark = ce::CreateSolidBrush(ce::RGB(22, 26, 40));
     ce::RECT all{0, 0, width, m_model.Height()};
@@ -83,8 +84,9 @@ void CMusicListCtrl::RenderPage(int32_t page, int32_t bitmap) {
     const int32_t icon = state == kRowPlaying  ? m_images.playingIcon
                          : state == kRowPaused ? m_images.pausedIcon
                                                : m_images.plainIcon;
-    m_strip.Draw(icon, m_mem, 0, y, true);
-    if (!m_plainRows) m_strip.Draw(row % 2 == 0 ? m_images.evenRow : m_images.oddRow, m_mem, m_iconWidth, y, true);
+    DrawImage(m_strip, icon, m_mem, 0, y, true);
+    if (!m_plainRows)
+      DrawImage(m_strip, row % 2 == 0 ? m_images.evenRow : m_images.oddRow, m_mem, m_iconWidth, y, true);
     if (position >= count) continue;
     std::u16string text(m_source.RowText(position).GetString());
     ce::RECT r{m_textLeft, y, width, y + m_rowHeight};

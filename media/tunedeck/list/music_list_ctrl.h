@@ -1,7 +1,7 @@
 // CMusicListCtrl: the browser's list of six rows a page, drawn from four page bitmaps kept in
 // a ring (CScrollModel), with a row's state icon (plain, playing, paused). The user-interface
-// thread, the drag worker and the database worker draw it: one lock keeps its memory DC and
-// page bitmaps to one thread at a time.
+// thread, the drag worker and the database worker draw and scroll it: one lock keeps its memory
+// DC, its page bitmaps and the ring to one thread at a time.
 #pragma once
 
 #include <array>
@@ -9,7 +9,7 @@
 
 #include "ce/kernel.h"
 #include "media/tunedeck/list/scroll_model.h"
-#include "media/tunedeck/skin/image_strip.h"
+#include "media/tunedeck/skin/skin_controls.h"
 #include "mfc/cstring.h"
 
 namespace tunedeck {
@@ -31,7 +31,7 @@ struct ListImages {
   int32_t background = -1, evenRow = -1, oddRow = -1, plainIcon = -1, playingIcon = -1, pausedIcon = -1;
 };
 
-class CMusicListCtrl {
+class CMusicListCtrl : private IListLock {
  public:
   CMusicListCtrl(IListSource& source, const CImageStrip& strip, ListImages images, bool wide, ce::HDC screen);
   ~CMusicListCtrl();
@@ -50,6 +50,8 @@ class CMusicListCtrl {
   void SetPlainRows(bool plain) { m_plainRows = plain; }
 
  private:
+  void Lock() override { ce::EnterCriticalSection(&m_drawing); }
+  void Unlock() override { ce::LeaveCriticalSection(&m_drawing); }
   void RenderPage(int32_t page, int32_t bitmap);
   void RenderAround();
   IListSource& m_source;

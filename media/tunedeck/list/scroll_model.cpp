@@ -4,7 +4,52 @@
 
 namespace tunedeck {
 
+CScrollModel::Guard::Guard(const CScrollModel& model) : m_model(model) {
+  if (m_model.m_lock != nullptr)
+    m_model.m_lock->Lock();
+  else
+    m_model.m_ownLock.lock();
+}
+
+CScrollModel::Guard::~Guard() {
+  if (m_model.m_lock != nullptr)
+    m_model.m_lock->Unlock();
+  else
+    m_model.m_ownLock.unlock();
+}
+
+int32_t CScrollModel::Count() const {
+  Guard guard(*this);
+  return m_count;
+}
+
+int32_t CScrollModel::CurrentPage() const {
+  Guard guard(*this);
+  return m_page;
+}
+
+int32_t CScrollModel::LastPage() const {
+  Guard guard(*this);
+  return m_lastPage;
+}
+
+int32_t CScrollModel::RowsOnLastPage() const {
+  Guard guard(*this);
+  return m_count == 0 ? 0 : (m_count - 1) % kRowsPerPage + 1;
+}
+
+int32_t CScrollModel::Slot(int i) const {
+  Guard guard(*this);
+  return m_ring[static_cast<size_t>(i)];
+}
+
+void CScrollModel::SetVelocity(int32_t v) {
+  Guard guard(*this);
+  m_velocity = v;
+}
+
 void CScrollModel::Rebuild(int32_t count) {
+  Guard guard(*this);
   m_count = count < 0 ? 0 : count;
   m_lastPage = m_count == 0 ? 0 : (m_count - 1) / kRowsPerPage;
   m_ring = {0, 3, 1, 2};
@@ -16,6 +61,11 @@ void CScrollModel::Rebuild(int32_t count) {
 void CScrollModel::EndFling() { m_velocity = 0; }
 
 void CScrollModel::Scroll(int32_t delta) {
+  Guard guard(*this);
+  ScrollLocked(delta);
+}
+
+void CScrollModel::ScrollLocked(int32_t delta) {
   const int32_t h = Height();
   int32_t offset = m_offset.load();
   if (delta > 0) {
@@ -52,6 +102,7 @@ void CScrollModel::Scroll(int32_t delta) {
 }
 
 ListHit CScrollModel::HitTest(int32_t x, int32_t y) const {
+  Guard guard(*this);
   ListHit hit;
   if (x < 0 || y < 0 || y >= Height()) return hit;
   const int32_t absolute = y + m_offset.load();
@@ -63,6 +114,7 @@ ListHit CScrollModel::HitTest(int32_t x, int32_t y) const {
 }
 
 void CScrollModel::PenDown(int32_t y, bool inside) {
+  Guard guard(*this);
   if (!inside) {
     m_state = kDragIdle;
     return;
@@ -71,7 +123,7 @@ void CScrollModel::PenDown(int32_t y, bool inside) {
     m_interrupted = true;
     const int32_t pending = m_velocity.load();  // the step the worker was about to make
     m_accumulated += pending;
-    Scroll(pending);
+    ScrollLocked(pending);
     m_history = {0, 0, 0};
     m_lastY = y;
     m_accumulated = 0;
@@ -84,6 +136,7 @@ void CScrollModel::PenDown(int32_t y, bool inside) {
 }
 
 void CScrollModel::PenMove(int32_t y) {
+  Guard guard(*this);
   if (m_state == kDragIdle) return;
   m_history = {y - m_lastY, m_history[0], m_history[1]};
   const int32_t delta = y - m_lastY;
@@ -93,13 +146,14 @@ void CScrollModel::PenMove(int32_t y) {
 }
 
 bool CScrollModel::PenUp() {
+  Guard guard(*this);
   const int32_t state = m_state.load();
   if (state == kDragPressed) {
     m_state = kDragIdle;
     return true;
   }
   if (state == kDragging) {
-    Scroll(m_accumulated.load());
+    ScrollLocked(m_accumulated.load());
     m_state = kFlinging;
     m_busy = false;
     m_velocity = 2 * m_history[1];
@@ -110,15 +164,17 @@ bool CScrollModel::PenUp() {
 bool CScrollModel::Timer1() const { return m_state != kDragPressed && !m_interrupted && !m_busy; }
 
 void CScrollModel::Timer2() {
+  Guard guard(*this);
   if (!m_busy && !m_interrupted) m_velocity = m_velocity.load() * 4 / 5;
 }
 
 bool CScrollModel::WorkerStep() {
+  Guard guard(*this);
   if (m_busy) return false;
   m_busy = true;
   const int32_t v = m_velocity.load();
   m_accumulated += v;
-  Scroll(v);
+  ScrollLocked(v);
   bool ended = false;
   if (std::abs(m_velocity.load()) < 1) {
     if (m_interrupted) {

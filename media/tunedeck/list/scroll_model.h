@@ -1,12 +1,14 @@
 // The scrolling music list's pages and pen handling without drawing: six rows a page, four
 // pages kept rendered in a ring of page bitmaps, drags and flings paced by two 80-ms timers
-// and a worker. Offset, velocity and the busy flag are shared with the fling worker.
+// and a worker. The user-interface thread and the fling worker both move the ring: every
+// operation runs under one lock, the one the list draws its pages under.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 namespace tunedeck {
 
@@ -20,11 +22,23 @@ struct ListHit {
   bool icon = false;      // in the icon column
 };
 
+// The lock of a list's pages; taken again by the thread that holds it (renderPage runs under it).
+class IListLock {
+ public:
+  virtual void Lock() = 0;
+  virtual void Unlock() = 0;
+
+ protected:
+  ~IListLock() = default;
+};
+
 class CScrollModel {
  public:
-  // renderPage(page, bitmap) renders a page's rows into one of the four page bitmaps.
-  CScrollModel(int32_t rowHeight, int32_t iconWidth, std::function<void(int32_t page, int32_t bitmap)> renderPage)
-      : m_rowHeight(rowHeight), m_iconWidth(iconWidth), m_render(std::move(renderPage)) {}
+  // renderPage(page, bitmap) renders a page's rows into one of the four page bitmaps. lock: the
+  // list's drawing lock; null: a lock of the model's own.
+  CScrollModel(int32_t rowHeight, int32_t iconWidth, std::function<void(int32_t page, int32_t bitmap)> renderPage,
+               IListLock* lock = nullptr)
+      : m_rowHeight(rowHeight), m_iconWidth(iconWidth), m_render(std::move(renderPage)), m_lock(lock) {}
 
   int32_t Height() const { return kRowsPerPage * m_rowHeight; }
   void Rebuild(int32_t count);
@@ -32,13 +46,13 @@ class CScrollModel {
   void Scroll(int32_t delta);
   ListHit HitTest(int32_t x, int32_t y) const;
 
-  int32_t Count() const { return m_count; }
-  int32_t CurrentPage() const { return m_page; }
+  int32_t Count() const;
+  int32_t CurrentPage() const;
   int32_t Offset() const { return m_offset.load(); }
-  int32_t LastPage() const { return m_lastPage; }
-  int32_t RowsOnLastPage() const { return m_count == 0 ? 0 : (m_count - 1) % kRowsPerPage + 1; }
+  int32_t LastPage() const;
+  int32_t RowsOnLastPage() const;
   // Bitmap index of ring slot 0 current, 1 previous, 2 next, 3 after next.
-  int32_t Slot(int i) const { return m_ring[static_cast<size_t>(i)]; }
+  int32_t Slot(int i) const;
 
   // Pen handling (inside: the point is within the list). PenUp: true for a tap.
   void PenDown(int32_t y, bool inside);
@@ -52,15 +66,28 @@ class CScrollModel {
 
   int32_t State() const { return m_state.load(); }
   int32_t Velocity() const { return m_velocity.load(); }
-  void SetVelocity(int32_t v) { m_velocity = v; }
+  void SetVelocity(int32_t v);
   int32_t DragOffset() const { return m_accumulated.load(); }
   bool Busy() const { return m_busy.load(); }
 
  private:
+  class Guard {
+   public:
+    explicit Guard(const CScrollModel& model);
+    ~Guard();
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+
+   private:
+    const CScrollModel& m_model;
+  };
   void EndFling();
+  void ScrollLocked(int32_t delta);
   int32_t m_rowHeight;
   int32_t m_iconWidth;
   std::function<void(int32_t, int32_t)> m_render;
+  IListLock* m_lock;
+  mutable std::recursive_mutex m_ownLock;
   int32_t m_count = 0;
   int32_t m_lastPage = 0;
   int32_t m_page = 0;

@@ -8,9 +8,6 @@
 namespace tunedeck {
 namespace {
 
-int32_t XOf(ce::LPARAM l) { return static_cast<int16_t>(l & 0xFFFF); }
-int32_t YOf(ce::LPARAM l) { return static_cast<int16_t>((l >> 16) & 0xFFFF); }
-
 bool In(const ce::RECT& r, int32_t grow, int32_t x, int32_t y) {
   return x >= r.left - grow && x < r.right + grow && y >= r.top - grow && y < r.bottom + grow;
 }
@@ -23,26 +20,29 @@ void Click(const mfc::CString& folder, const char16_t* name) {
 
 }  // namespace
 
-void CSkinPanel::AddControl(CSkinControl* control) {
-  if (control != nullptr) m_controls.push_back(control);
+void DrawImage(const CImageStrip& strip, int32_t index, ce::HDC dc, int32_t x, int32_t y, bool transparent) {
+  mfc::CDC target;
+  target.Attach(dc);
+  strip.Draw(&target, index, x, y, transparent);
+  target.Detach();
 }
 
-void CSkinPanel::RemoveControl(CSkinControl* control) {
-  m_controls.erase(std::remove(m_controls.begin(), m_controls.end(), control), m_controls.end());
+ce::SIZE ImageSize(const CImageStrip& strip, int32_t index) {
+  const mfc::CBitmap* bitmap = strip.GetBitmap(index);
+  ce::BITMAP info{};
+  if (bitmap == nullptr || bitmap->GetBitmap(&info) == 0) return {-1, -1};
+  return {info.bmWidth, info.bmHeight};
 }
 
-void CSkinPanel::DispatchMouse(ce::UINT msg, ce::LPARAM lParam) {
-  const std::vector<CSkinControl*> controls = m_controls;  // a handler may add or remove controls
-  for (CSkinControl* c : controls) c->OnMouseMessage(msg, lParam);
+CSkinControl::CSkinControl(CSkinOwner& owner, const ce::RECT& rect, int32_t margin) : m_owner(owner), m_margin(margin) {
+  m_rect = rect;
+  m_hitRect = {rect.left - margin, rect.top - margin, rect.right + margin, rect.bottom + margin};
+  m_pPanel = &owner;
+  owner.AddControl(this);
 }
 
-CSkinControl::CSkinControl(CSkinPanel& panel, const ce::RECT& rect, int32_t margin)
-    : m_panel(panel), m_rect(rect), m_margin(margin) {
-  m_panel.AddControl(this);
-}
-
+// The kit's destructor takes the control out of its panel.
 CSkinControl::~CSkinControl() {
-  m_panel.RemoveControl(this);
   if (m_cache) ce::DeleteObject(m_cache);
 }
 
@@ -71,8 +71,9 @@ bool CSkinControl::FillBackground(ce::HDC mem, const ce::COLORREF* fill) {
     if (!m_cache) return false;
     const ce::HDC cacheDc = ce::CreateCompatibleDC(mem);
     const ce::HGDIOBJ old = ce::SelectObject(cacheDc, m_cache);
-    const ce::HBITMAP background =
-        m_backgroundStrip != nullptr ? m_backgroundStrip->GetBitmap(m_backgroundIndex) : ce::HBITMAP{};
+    const mfc::CBitmap* picture =
+        m_backgroundStrip != nullptr ? m_backgroundStrip->GetBitmap(m_backgroundIndex) : nullptr;
+    const ce::HBITMAP background = picture != nullptr ? ce::HBITMAP(*picture) : ce::HBITMAP{};
     if (background) {
       const ce::HDC source = ce::CreateCompatibleDC(mem);
       const ce::HGDIOBJ oldSource = ce::SelectObject(source, background);
@@ -103,12 +104,7 @@ void CSkinControl::RedrawInto(ce::HDC dc, const ce::COLORREF* fill) {
   const ce::HDC mem = ce::CreateCompatibleDC(dc);
   const ce::HBITMAP canvas = ce::CreateCompatibleBitmap(dc, w, h);
   const ce::HGDIOBJ old = ce::SelectObject(mem, canvas);
-  if (FillBackground(mem, fill)) {
-    for (CSkinControl* below : m_underlays) {
-      if (below->Visible() && below->m_drawContent) below->DrawShifted(mem, m_rect.left, m_rect.top);
-    }
-    if (m_drawContent) DrawShifted(mem, m_rect.left, m_rect.top);
-  }
+  if (FillBackground(mem, fill) && m_drawContent) DrawShifted(mem, m_rect.left, m_rect.top);
   ce::BitBlt(dc, m_rect.left, m_rect.top, w, h, mem, 0, 0, ce::SRCCOPY);
   ce::SelectObject(mem, old);
   ce::DeleteObject(canvas);
@@ -119,7 +115,7 @@ void CSkinControl::DrawShifted(ce::HDC dc, int32_t dx, int32_t dy) {
   // Draw paints at the control's place: move it by the memory bitmap's origin meanwhile.
   const ce::RECT at = m_rect;
   m_rect = {at.left - dx, at.top - dy, at.right - dx, at.bottom - dy};
-  Draw(dc);
+  DrawFace(dc);
   m_rect = at;
 }
 
@@ -130,34 +126,19 @@ void CSkinControl::RedrawOn(ce::HWND window, const ce::COLORREF* fill) {
   ce::ReleaseDC(window, dc);
 }
 
-void CSkinControl::OnMouseMessage(ce::UINT msg, ce::LPARAM lParam) {
-  const int32_t x = XOf(lParam), y = YOf(lParam);
-  switch (msg) {
-    case ce::WM_MOUSEMOVE:
-      OnPenMove(x, y);
-      break;
-    case ce::WM_LBUTTONDOWN:
-      OnPenDown(x, y);
-      break;
-    case ce::WM_LBUTTONUP:
-      OnPenUp(x, y);
-      break;
-    default:
-      break;
-  }
-}
-
 void CSkinControl::Move(int32_t x, int32_t y) {
   const int32_t w = m_rect.right - m_rect.left, h = m_rect.bottom - m_rect.top;
   m_rect = {x, y, x + w, y + h};
+  m_hitRect = {x - m_margin, y - m_margin, x + w + m_margin, y + h + m_margin};
   m_cacheDirty = true;
 }
 
-bool CSkinControl::InHit(int32_t x, int32_t y) const { return m_visible && In(m_rect, m_margin, x, y); }
+bool CSkinControl::InHit(int32_t x, int32_t y) const { return m_visible && In(m_hitRect, 0, x, y); }
 
-CSkinButton::CSkinButton(CSkinPanel& panel, const CImageStrip& strip, int32_t x, int32_t y, int32_t normal,
+CSkinButton::CSkinButton(CSkinOwner& owner, const CImageStrip& strip, int32_t x, int32_t y, int32_t normal,
                          int32_t pressed, int32_t disabled, bool toggle, const mfc::CString& soundFolder)
-    : CSkinControl(panel, {x, y, x + std::max(strip.Size(normal).cx, 1), y + std::max(strip.Size(normal).cy, 1)}),
+    : CSkinControl(owner,
+                   {x, y, x + std::max(ImageSize(strip, normal).cx, 1), y + std::max(ImageSize(strip, normal).cy, 1)}),
       m_strip(strip),
       m_images{normal, pressed, disabled},
       m_toggle(toggle),
@@ -169,7 +150,7 @@ void CSkinButton::SetImages(int32_t normal, int32_t pressed, int32_t disabled) {
   m_images[2] = disabled;
 }
 
-void CSkinButton::Draw(ce::HDC dc) {
+void CSkinButton::DrawFace(ce::HDC dc) {
   if (!m_visible) return;
   int32_t image = m_images[0];
   if ((m_state & kDisabled) != 0) {
@@ -177,14 +158,14 @@ void CSkinButton::Draw(ce::HDC dc) {
   } else if (m_toggle ? m_checked : (m_state & kPressed) != 0) {
     image = m_images[1] >= 0 ? m_images[1] : m_images[0];
   }
-  m_strip.Draw(image, dc, m_rect.left, m_rect.top, true);
+  DrawImage(m_strip, image, dc, m_rect.left, m_rect.top, true);
 }
 
 void CSkinButton::OnPenDown(int32_t x, int32_t y) {
   if (!InHit(x, y)) return;
   if (Enabled()) {
     Click(m_soundFolder, u"click_08.wav");
-    m_panel.OnSkinNotify(this, kNotifyPressed);
+    m_owner.OnSkinControlDown(this);
   }
   m_state |= kPressed | kInside;
   if (!m_toggle) Redraw();
@@ -208,11 +189,11 @@ void CSkinButton::OnPenUp(int32_t x, int32_t y) {
     if (m_toggle) m_checked = !m_checked;
     m_state &= ~kInside;
     Redraw();
-    m_panel.OnSkinNotify(this, kNotifyClicked);
+    m_owner.OnSkinControlClick(this);
   } else {
     m_state &= ~kInside;
     Redraw();
-    m_panel.OnSkinNotify(this, kNotifyReleased);
+    m_owner.OnSkinControlRelease(this);
   }
 }
 
@@ -236,9 +217,9 @@ void CSkinButton::Enable(bool enabled) {
     m_state |= kDisabled;
 }
 
-CSkinLabel::CSkinLabel(CSkinPanel& panel, const ce::RECT& rect, int32_t height, int32_t weight, ce::COLORREF colour,
+CSkinLabel::CSkinLabel(CSkinOwner& owner, const ce::RECT& rect, int32_t height, int32_t weight, ce::COLORREF colour,
                        ce::UINT format, bool shorten, bool scroll)
-    : CSkinControl(panel, rect),
+    : CSkinControl(owner, rect),
       m_height(height),
       m_weight(weight),
       m_colour(colour),
@@ -251,7 +232,7 @@ void CSkinLabel::SetText(const mfc::CString& text) {
   m_offset = 0;
 }
 
-void CSkinLabel::Draw(ce::HDC dc) {
+void CSkinLabel::DrawFace(ce::HDC dc) {
   if (!m_visible) return;
   const ce::HFONT font = ce::CreateFont(m_height, 0, 0, 0, m_weight, 0, 0, 0, 0, 0, 0, 0, 0, u"Tahoma");
   const ce::HGDIOBJ old = ce::SelectObject(dc, font);
@@ -291,12 +272,13 @@ void CSkinLabel::Draw(ce::HDC dc) {
   ce::DeleteObject(font);
 }
 
-CSkinSlider::CSkinSlider(CSkinPanel& panel, const CImageStrip& strip, const ce::RECT& rect, int32_t track,
+CSkinSlider::CSkinSlider(CSkinOwner& owner, const CImageStrip& strip, const ce::RECT& rect, int32_t track,
                          int32_t thumb, int32_t thumbPressed, const mfc::CString& soundFolder)
-    : CSkinButton(panel, strip, rect.left, rect.top, thumb, thumbPressed, -1, false, soundFolder),
+    : CSkinButton(owner, strip, rect.left, rect.top, thumb, thumbPressed, -1, false, soundFolder),
       m_track(track),
-      m_thumbWidth(std::max(strip.Size(thumb).cx, 0)) {
+      m_thumbWidth(std::max(ImageSize(strip, thumb).cx, 0)) {
   m_rect = rect;
+  m_hitRect = rect;
   m_range = (rect.right - rect.left) - m_thumbWidth;
 }
 
@@ -304,13 +286,33 @@ int32_t CSkinSlider::PosAt(int32_t x) const { return x - m_thumbWidth / 2 - 10 -
 
 void CSkinSlider::SetPos(int32_t pos) { m_pos = std::clamp(pos, 0, std::max(m_range, 0)); }
 
-void CSkinSlider::Draw(ce::HDC dc) {
+// The track picture fitted to the slider: its left end, its right end, and its middle column
+// repeated between them when the slider is the wider; rows from the picture's middle.
+void CSkinSlider::DrawTrack(ce::HDC dc) const {
+  const ce::SIZE t = ImageSize(m_strip, m_track);
+  const int32_t w = m_rect.right - m_rect.left, h = m_rect.bottom - m_rect.top;
+  if (t.cx <= 0 || t.cy <= 0 || w <= 0 || h <= 0) return;
+  const int32_t rows = std::min(h, t.cy);
+  const int32_t sourceY = (t.cy - rows) / 2, y = m_rect.top + (h - rows) / 2;
+  const int32_t leftWidth = std::min(w / 2, t.cx / 2);
+  const int32_t rightWidth = std::min(w - leftWidth, t.cx - t.cx / 2);
+  const ce::HDC mem = ce::CreateCompatibleDC(dc);
+  const ce::HGDIOBJ old = ce::SelectObject(mem, ce::HBITMAP(*m_strip.GetBitmap(m_track)));
+  ce::BitBlt(dc, m_rect.left, y, leftWidth, rows, mem, 0, sourceY, ce::SRCCOPY);
+  for (int32_t x = leftWidth; x < w - rightWidth; ++x)
+    ce::BitBlt(dc, m_rect.left + x, y, 1, rows, mem, t.cx / 2, sourceY, ce::SRCCOPY);
+  ce::BitBlt(dc, m_rect.right - rightWidth, y, rightWidth, rows, mem, t.cx - rightWidth, sourceY, ce::SRCCOPY);
+  ce::SelectObject(mem, old);
+  ce::DeleteDC(mem);
+}
+
+void CSkinSlider::DrawFace(ce::HDC dc) {
   if (!m_visible) return;
-  m_strip.Draw(m_track, dc, m_rect.left, m_rect.top, false);
+  DrawTrack(dc);
   const int32_t image = Pressed() && m_images[1] >= 0 ? m_images[1] : m_images[0];
-  const ce::SIZE thumb = m_strip.Size(image);
+  const ce::SIZE thumb = ImageSize(m_strip, image);
   const int32_t y = m_rect.top + ((m_rect.bottom - m_rect.top) - thumb.cy) / 2;
-  m_strip.Draw(image, dc, m_rect.left + m_pos, y, true);
+  DrawImage(m_strip, image, dc, m_rect.left + m_pos, y, true);
 }
 
 void CSkinSlider::OnPenDown(int32_t x, int32_t y) {
@@ -322,7 +324,7 @@ void CSkinSlider::OnPenDown(int32_t x, int32_t y) {
   SetPos(PosAt(x));
   m_state |= kPressed;
   Redraw();
-  m_panel.OnSkinNotify(this, kNotifyPressed);
+  m_owner.OnSkinControlDown(this);
 }
 
 void CSkinSlider::OnPenMove(int32_t x, int32_t y) {
@@ -335,7 +337,7 @@ void CSkinSlider::OnPenMove(int32_t x, int32_t y) {
   m_lastX = x;
   SetPos(PosAt(x));
   Redraw();
-  m_panel.OnSkinNotify(this, kNotifyChanged);
+  m_owner.OnSkinControlNotify(this);
 }
 
 void CSkinSlider::OnPenUp(int32_t, int32_t) {
@@ -343,7 +345,7 @@ void CSkinSlider::OnPenUp(int32_t, int32_t) {
   m_lastX = -1;
   m_state &= ~kPressed;
   Redraw();
-  m_panel.OnSkinNotify(this, kNotifyReleased);
+  m_owner.OnSkinControlRelease(this);
 }
 
 }  // namespace tunedeck

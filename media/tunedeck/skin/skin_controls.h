@@ -1,54 +1,65 @@
-// Tunedeck's windowless skin controls: the panel that owns them and feeds them pen messages,
-// the image button / toggle with its click sound, the text label that shortens or scrolls, and
-// the slider. A dialog paints them into the DC it composes its screen in.
+// Tunedeck's windowless skin controls on the photo album's skin-control kit: the kit's panel
+// keeps a dialog's controls and feeds them pen messages, its image strip holds the bitmaps.
+// Here: the control base with its cached background, the image button / toggle with its click
+// sound, the text label that shortens or scrolls, and the slider. A dialog paints them into the
+// DC it composes its screen in.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "ce/gdi.h"
-#include "media/tunedeck/skin/image_strip.h"
+#include "media/pictarn/skin/image_strip.h"
+#include "media/pictarn/skin/skin_control.h"
 #include "mfc/cstring.h"
 
 namespace tunedeck {
+
+using media::CImageStrip;
 
 class CSkinControl;
 
 enum SkinNotify : int32_t { kNotifyPressed = 0, kNotifyReleased = 1, kNotifyClicked = 2, kNotifyChanged = 3 };
 
-class CSkinPanel {
+// A bitmap of the strip drawn at (x, y) of dc, with the key colour transparent or opaque.
+void DrawImage(const CImageStrip& strip, int32_t index, ce::HDC dc, int32_t x, int32_t y, bool transparent);
+// The size of a bitmap of the strip; -1, -1 when there is none at index.
+ce::SIZE ImageSize(const CImageStrip& strip, int32_t index);
+
+// The dialog that owns Tunedeck's controls: the kit's panel, whose four notifications (pressed,
+// released, clicked, changed) arrive as one call with the code, and the redraw a control asks for.
+class CSkinOwner : public media::CSkinPanel {
  public:
-  virtual ~CSkinPanel() = default;
-  void AddControl(CSkinControl* control);
-  void RemoveControl(CSkinControl* control);
-  // WM_MOUSEMOVE, WM_LBUTTONDOWN or WM_LBUTTONUP with x, y from lParam, to every control in order.
-  void DispatchMouse(ce::UINT msg, ce::LPARAM lParam);
-  virtual void OnSkinNotify(CSkinControl* control, int32_t code) = 0;
-  // A control asks to be drawn again.
+  virtual void OnSkinNotify(media::CSkinControl* control, int32_t code) = 0;
   virtual void RedrawControl(CSkinControl* control) = 0;
 
- private:
-  std::vector<CSkinControl*> m_controls;
+  void OnSkinControlDown(media::CSkinControl* control) final { OnSkinNotify(control, kNotifyPressed); }
+  void OnSkinControlRelease(media::CSkinControl* control) final { OnSkinNotify(control, kNotifyReleased); }
+  void OnSkinControlClick(media::CSkinControl* control) final { OnSkinNotify(control, kNotifyClicked); }
+  void OnSkinControlNotify(media::CSkinControl* control) final { OnSkinNotify(control, kNotifyChanged); }
 };
 
-class CSkinControl {
+class CSkinControl : public media::CSkinControl {
  public:
-  CSkinControl(CSkinPanel& panel, const ce::RECT& rect, int32_t margin = 0);
-  virtual ~CSkinControl();
-  CSkinControl(const CSkinControl&) = delete;
-  CSkinControl& operator=(const CSkinControl&) = delete;
+  CSkinControl(CSkinOwner& owner, const ce::RECT& rect, int32_t margin = 0);
+  ~CSkinControl() override;
 
   virtual void OnPenUp(int32_t, int32_t) {}
   virtual void OnPenDown(int32_t, int32_t) {}
   virtual void OnPenMove(int32_t, int32_t) {}
-  virtual void Draw(ce::HDC dc) = 0;
-  void OnMouseMessage(ce::UINT msg, ce::LPARAM lParam);
+  // Paints the control at its place in dc (window coordinates).
+  virtual void DrawFace(ce::HDC dc) = 0;
+
+  // The kit's pen slots and face drawing (at the DC's origin).
+  void OnLButtonUp(ce::POINT* p) override { OnPenUp(p->x, p->y); }
+  void OnLButtonDown(ce::POINT* p) override { OnPenDown(p->x, p->y); }
+  void OnMouseMove(ce::POINT* p) override { OnPenMove(p->x, p->y); }
+  void Draw(mfc::CDC* dc) override { DrawShifted(dc->GetSafeHdc(), m_rect.left, m_rect.top); }
 
   const ce::RECT& Rect() const { return m_rect; }
   void Move(int32_t x, int32_t y);
   bool Visible() const { return m_visible; }
   void Show(bool shown) { m_visible = shown; }
-  void Redraw() { m_panel.RedrawControl(this); }
+  void Redraw() { m_owner.RedrawControl(this); }
 
   // The owner's background picture (index into its strip) that shows under the control.
   void SetBackground(const CImageStrip* strip, int32_t index);
@@ -61,15 +72,12 @@ class CSkinControl {
   // bitmap of its size and copies that to the window, or to `dc`, at the control's place.
   void RedrawOn(ce::HWND window, const ce::COLORREF* fill = nullptr);
   void RedrawInto(ce::HDC dc, const ce::COLORREF* fill = nullptr);
-  // A control painted under this one (drawn between the background and this control's content).
-  void AddUnderlay(CSkinControl* below) { m_underlays.push_back(below); }
   // How often the background under the control was copied (a cache that works copies it once).
   int32_t BackgroundCopies() const { return m_backgroundCopies; }
 
  protected:
   bool InHit(int32_t x, int32_t y) const;
-  CSkinPanel& m_panel;
-  ce::RECT m_rect;
+  CSkinOwner& m_owner;
   int32_t m_margin;
   bool m_visible = true;
 
@@ -82,7 +90,6 @@ class CSkinControl {
   bool m_cacheDirty = true;
   bool m_drawContent = true;
   int32_t m_backgroundCopies = 0;
-  std::vector<CSkinControl*> m_underlays;
 };
 
 // The colour under a control that has no background picture.
@@ -92,9 +99,9 @@ class CSkinButton : public CSkinControl {
  public:
   enum : uint32_t { kInside = 1, kPressed = 2, kDisabled = 4, kFourth = 8 };
   // normal, pressed, disabled: indices into the strip (-1: none; disabled falls back to normal).
-  CSkinButton(CSkinPanel& panel, const CImageStrip& strip, int32_t x, int32_t y, int32_t normal, int32_t pressed,
+  CSkinButton(CSkinOwner& owner, const CImageStrip& strip, int32_t x, int32_t y, int32_t normal, int32_t pressed,
               int32_t disabled, bool toggle, const mfc::CString& soundFolder);
-  void Draw(ce::HDC dc) override;
+  void DrawFace(ce::HDC dc) override;
   void OnPenDown(int32_t x, int32_t y) override;
   void OnPenMove(int32_t x, int32_t y) override;
   void OnPenUp(int32_t x, int32_t y) override;
@@ -118,9 +125,9 @@ class CSkinButton : public CSkinControl {
 
 class CSkinLabel : public CSkinControl {
  public:
-  CSkinLabel(CSkinPanel& panel, const ce::RECT& rect, int32_t height, int32_t weight, ce::COLORREF colour,
+  CSkinLabel(CSkinOwner& owner, const ce::RECT& rect, int32_t height, int32_t weight, ce::COLORREF colour,
              ce::UINT format, bool shorten, bool scroll);
-  void Draw(ce::HDC dc) override;
+  void DrawFace(ce::HDC dc) override;
   void SetText(const mfc::CString& text);
   const mfc::CString& Text() const { return m_text; }
   bool Overflow() const { return m_overflow; }
@@ -139,9 +146,9 @@ class CSkinLabel : public CSkinControl {
 class CSkinSlider : public CSkinButton {
  public:
   // track: the background image; thumbs: normal and pressed.
-  CSkinSlider(CSkinPanel& panel, const CImageStrip& strip, const ce::RECT& rect, int32_t track, int32_t thumb,
+  CSkinSlider(CSkinOwner& owner, const CImageStrip& strip, const ce::RECT& rect, int32_t track, int32_t thumb,
               int32_t thumbPressed, const mfc::CString& soundFolder);
-  void Draw(ce::HDC dc) override;
+  void DrawFace(ce::HDC dc) override;
   void OnPenDown(int32_t x, int32_t y) override;
   void OnPenMove(int32_t x, int32_t y) override;
   void OnPenUp(int32_t x, int32_t y) override;
@@ -151,6 +158,7 @@ class CSkinSlider : public CSkinButton {
 
  private:
   int32_t PosAt(int32_t x) const;
+  void DrawTrack(ce::HDC dc) const;
   int32_t m_track;
   int32_t m_thumbWidth;
   int32_t m_range;

@@ -1,6 +1,10 @@
 // The scrolling list's pages, taps and drags, and flings; the slider's range.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include "media/tunedeck/list/scroll_model.h"
@@ -121,6 +125,39 @@ TEST(ScrollModelTest, FlingSlowsByFourFifthsAndAPenDownStopsIt) {
   EXPECT_EQ(list.State(), kDragging);
   EXPECT_EQ(list.CurrentPage(), page);
   EXPECT_EQ(list.Offset(), offset);
+}
+
+// The fling worker steps while the interface thread drags, taps and reads the ring as drawing
+// does: the two never change the ring at once, so it keeps four different bitmaps (and
+// ThreadSanitizer sees no race).
+TEST(ScrollModelTest, AFlingAndTapsFromTwoThreadsKeepTheRingWhole) {
+  std::atomic<int32_t> renders{0};
+  CScrollModel list(35, 35, [&](int32_t, int32_t) { ++renders; });
+  list.Rebuild(600);
+  std::atomic<bool> stop{false};
+  std::thread worker([&] {
+    while (!stop) {
+      list.WorkerStep();
+      std::this_thread::yield();
+    }
+  });
+  for (int round = 0; round < 300; ++round) {
+    const bool down = round < 150;  // towards the end, then back
+    list.PenDown(150, true);
+    for (int32_t y : {140, 120, 100, 90}) list.PenMove(down ? y : 300 - y);
+    list.PenUp();
+    std::this_thread::sleep_for(std::chrono::microseconds(300));  // the fling runs a little
+    for (int tap = 0; tap < 3; ++tap) {
+      list.PenDown(50, true);
+      list.PenUp();
+      EXPECT_GE(list.HitTest(100, 50).position, 0);
+    }
+    const std::set<int32_t> slots{list.Slot(0), list.Slot(1), list.Slot(2), list.Slot(3)};
+    EXPECT_EQ(slots.size(), 4u);
+  }
+  stop = true;
+  worker.join();
+  EXPECT_GT(renders.load(), 4);
 }
 
 TEST(SliderGeometryTest, RangeAndPenPositions) {

@@ -31,7 +31,9 @@ constexpr ce::POINT kAlbumsTab{440, 100};
 
 class SongListDragTest : public ::testing::Test {
  protected:
-  SongListDragTest() : device_(ce::test::Options(dir_)) {
+  // fibers false: each guest thread on a host thread of its own, so the fling worker and the
+  // interface thread really run at once (and ThreadSanitizer sees their accesses).
+  explicit SongListDragTest(bool fibers = true) : device_(DeviceOptions(dir_, fibers)) {
     EXPECT_TRUE(ce::sim::ConfigureScreen(device_, 480, 272));
     EXPECT_TRUE(LumApi_Install(device_, u"\\ShellDisk\\Shell\\LumApi.dll"));
     EXPECT_TRUE(Songstore_Install(device_));
@@ -40,6 +42,32 @@ class SongListDragTest : public ::testing::Test {
     WriteSongs(device_.Root() / "stores" / "DSK1" / "Part00" / "Music");
     if (ce::sim::StorageCardInserted(device_)) ce::sim::RemoveStorageCard(device_);
     ce::sim::InsertStorageCard(device_);
+  }
+
+  static ce::sim::DeviceOptions DeviceOptions(const ce::test::TempDir& dir, bool fibers) {
+    ce::sim::DeviceOptions o = ce::test::Options(dir);
+    o.guest_fibers = fibers;
+    return o;
+  }
+
+  // Starts the player and returns its browser once the database is prepared.
+  ce::HWND StartBrowser(ce::sim::DeviceInput& input) {
+    device_.NewProcess(u"starter")->Run([] {
+      ce::PROCESS_INFORMATION info{};
+      EXPECT_TRUE(
+          ce::CreateProcess(kTunedeckPath, nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr, &info));
+    });
+    input.Wait(3000);
+    for (const ce::sim::WindowInfo& w : ce::sim::ListWindows(device_)) {
+      if (w.parent == ce::HWND{} && w.title == u"Music") return w.hwnd;
+    }
+    return ce::HWND{};
+  }
+
+  int MusicWindows() {
+    int n = 0;
+    for (const ce::sim::WindowInfo& w : ce::sim::ListWindows(device_)) n += w.title == u"Music";
+    return n;
   }
 
   // kSongs short MP3s titled "Song 01" ... with two albums.
@@ -111,6 +139,35 @@ TEST_F(SongListDragTest, EveryDragScrollsAndTheFlingStopsItsTimers) {
   input.Wait(1000);
   const std::vector<ce::UINT_PTR> timers = ce::sim::WindowTimers(device_, browser);
   EXPECT_EQ(std::count(timers.begin(), timers.end(), 1u) + std::count(timers.begin(), timers.end(), 2u), 0);
+}
+
+class SongListThreadsTest : public SongListDragTest {
+ protected:
+  SongListThreadsTest() : SongListDragTest(false) {}
+};
+
+// Flings with taps while they run, the worker and the interface thread on host threads of their
+// own: a tap stops the fling where it is, the list then stands still, and a further tap opens the
+// song under the pen. Under ThreadSanitizer the page ring shows no race.
+TEST_F(SongListThreadsTest, TapsDuringAFlingStopItAndThenOpenASong) {
+  ce::sim::DeviceInput input(device_);
+  ASSERT_TRUE(StartBrowser(input));
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<ce::POINT> path;
+    for (int y = 250; y >= 90; y -= 20) path.push_back({200, y});
+    input.Drag(path);
+    input.Wait(170);  // two steps of the fling
+    input.Tap({200, 150});
+    input.Wait(300);
+    const ce::sim::Image stopped = List();
+    input.Wait(500);
+    EXPECT_EQ(ce::sim::CountDifferentPixels(List(), stopped), 0);
+    EXPECT_EQ(MusicWindows(), 1);  // the tap that stopped the fling opened nothing
+  }
+  input.Tap({200, 150});
+  input.Wait(1500);
+  EXPECT_EQ(MusicWindows(), 2);  // the play view
 }
 
 }  // namespace

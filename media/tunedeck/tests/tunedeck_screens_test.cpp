@@ -24,6 +24,7 @@
 #include "media/tunedeck/app/tunedeck_app.h"
 #include "media/tunedeck/browser/music_main_dlg.h"
 #include "platform/tests/test_device.h"
+#include "tools/testsupport/screen_ocr.h"
 
 namespace {
 
@@ -222,8 +223,8 @@ INSTANTIATE_TEST_SUITE_P(Wide, PicturesTest,
 
 using RedrawTest = TunedeckScreensTest;
 
-// A pressed button and the title label are drawn alone, each over its cached background (the
-// title over picture button A too); a repaint of the whole screen then changes none of it.
+// A pressed button and the title label are drawn alone, each over its cached background; a repaint of the whole screen
+// then changes none of it.
 TEST_P(RedrawTest, AControlRedrawnAloneMatchesAWholeRepaint) {
   ce::sim::Image alone, whole;
   constexpr ce::POINT kStop{255 + 30, 180 + 30};
@@ -251,6 +252,78 @@ TEST_P(RedrawTest, AControlRedrawnAloneMatchesAWholeRepaint) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Small, RedrawTest, ::testing::Values(ScreenCase{320, 240, false}));
+
+using PlayViewTest = TunedeckScreensTest;
+
+// Tapped as a person does: a song of the list opens the play view, whose title reads whole beside
+// picture button A; a tap on the picture area brings up the panel, and the volume thumb dragged
+// to the far right stands at the end of its track, which ends with the slider.
+TEST_P(PlayViewTest, TheTitleReadsWholeAndTheVolumeThumbReachesTheTrackEnd) {
+  const bool wide = GetParam().width == 480;
+  const ce::RECT title = wide ? ce::RECT{13, 242, 308, 266} : ce::RECT{13, 216, 181, 238};
+  const ce::RECT volume = wide ? ce::RECT{105, 8, 315, 28} : ce::RECT{73, 10, 213, 30};
+  const uint32_t thumbId = wide ? 2318 : 318, trackId = wide ? 2238 : 238, backgroundId = wide ? 2190 : 190;
+  const int thumbWidth = wide ? 24 : 20;
+  const ce::POINT firstRow = wide ? ce::POINT{200, 32 + 20} : ce::POINT{150, 30 + 17};
+  ce::sim::Image titleShot, panelShot;
+  Step([&] {
+    ce::sim::DeviceInput input(device_);
+    StartProcess();
+    ce::Sleep(3000);
+    ASSERT_TRUE(Browser());
+    input.Tap(firstRow);  // "A440 Tone", the first song by title
+    ce::Sleep(1500);
+    ASSERT_TRUE(PlayView(Browser()));
+    titleShot = ce::sim::CaptureScreen(device_);
+    input.Tap({120, 120});  // the picture area: the panel comes up
+    ce::Sleep(100);
+    const int y = (volume.top + volume.bottom) / 2;
+    std::vector<ce::POINT> path;  // from the track's middle to beyond its right end
+    for (int x = (volume.left + volume.right) / 2; x <= volume.right + 15; x += 10) path.push_back({x, y});
+    input.Drag(path);  // the first touch outside the inner area also enables the sliders
+    input.Drag(path);
+    ce::Sleep(100);
+    panelShot = ce::sim::CaptureScreen(device_);
+  });
+  if (testsupport::OcrAvailable()) {
+    const auto read = testsupport::OcrText(titleShot, {title.left, title.top, title.right, title.bottom}, 3, true);
+    ASSERT_TRUE(read);
+    EXPECT_NE(read->find("A440 Tone"), std::string::npos) << *read;
+  }
+  // Picture button A shows whole and ends left of the title's rectangle.
+  const ce::POINT pictureA = wide ? ce::POINT{0, 238} : ce::POINT{4, 213};
+  const auto picture = ReadBmp24(device_.FileSystemRoot() / "ShellDisk" / "Shell" / "Tunedeck" /
+                                 (std::to_string(wide ? 2235 : 235) + ".bmp"));
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(PictureDifferences(titleShot, wide ? 2235 : 235, pictureA.x, pictureA.y), 0);
+  EXPECT_LE(pictureA.x + picture->width, title.left);
+  const auto background = ReadBmp24(device_.FileSystemRoot() / "ShellDisk" / "Shell" / "Tunedeck" /
+                                    (std::to_string(backgroundId) + ".bmp"));
+  const auto track =
+      ReadBmp24(device_.FileSystemRoot() / "ShellDisk" / "Shell" / "Tunedeck" / (std::to_string(trackId) + ".bmp"));
+  ASSERT_TRUE(background && track);
+  // The thumb at the right end of the slider.
+  EXPECT_EQ(PictureDifferences(panelShot, thumbId, volume.right - thumbWidth, volume.top), 0);
+  int64_t trackEnd = 0, beyond = 0;
+  const int rows = std::min<int>(volume.bottom - volume.top, track->height);
+  const int firstRowOfTrack = (track->height - rows) / 2;
+  for (int j = 0; j < rows; ++j) {
+    // The track's last column is the slider's last column, beside the thumb.
+    const int y = volume.top + (volume.bottom - volume.top - rows) / 2 + j;
+    trackEnd += (panelShot.At(volume.right - 1, y) & 0xFFFFFF) !=
+                track->rgb[static_cast<size_t>((firstRowOfTrack + j) * track->width + track->width - 1)];
+  }
+  for (int y = volume.top; y < volume.top + track->height; ++y) {
+    for (int x = volume.right; x < (wide ? 400 : 250); ++x) {  // up to the buttons: the background
+      beyond += (panelShot.At(x, y) & 0xFFFFFF) != background->rgb[static_cast<size_t>(y * background->width + x)];
+    }
+  }
+  EXPECT_EQ(trackEnd, 0);
+  EXPECT_EQ(beyond, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSizes, PlayViewTest,
+                         ::testing::Values(ScreenCase{320, 240, false}, ScreenCase{480, 272, false}));
 
 using ListBackgroundTest = TunedeckScreensTest;
 

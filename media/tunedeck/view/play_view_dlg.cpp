@@ -128,7 +128,6 @@ void CPlayViewDlg::BuildControls() {
            m_time.get()}) {
     c->SetBackground(&m_strip, m_background);
   }
-  m_title->AddUnderlay(m_pictureA.get());  // the title starts over picture button A
   ShowPanel(false);
 }
 
@@ -200,22 +199,22 @@ void CPlayViewDlg::ApplyModeChecks() {
 void CPlayViewDlg::OnPaint() {
   ce::PAINTSTRUCT ps{};
   const ce::HDC dc = ce::BeginPaint(m_hWnd, &ps);
-  m_strip.Draw(m_background, dc, 0, 0, false);
-  if (m_playPause->DrawContent()) m_playPause->Draw(dc);
-  m_stop->Draw(dc);
-  m_previous->Draw(dc);
-  m_next->Draw(dc);
+  DrawImage(m_strip, m_background, dc, 0, 0, false);
+  if (m_playPause->DrawContent()) m_playPause->DrawFace(dc);
+  m_stop->DrawFace(dc);
+  m_previous->DrawFace(dc);
+  m_next->DrawFace(dc);
   if (m_panelShown) {
-    m_strip.Draw(m_images[5], dc, 0, 0, true);  // picture button B, disabled
-    m_back->Draw(dc);
-    m_seek->Draw(dc);
-    m_volume->Draw(dc);
-    m_random->Draw(dc);
-    m_repeat->Draw(dc);
+    DrawImage(m_strip, m_images[5], dc, 0, 0, true);  // picture button B, disabled
+    m_back->DrawFace(dc);
+    m_seek->DrawFace(dc);
+    m_volume->DrawFace(dc);
+    m_random->DrawFace(dc);
+    m_repeat->DrawFace(dc);
   } else {
-    m_pictureA->Draw(dc);
-    m_title->Draw(dc);
-    m_time->Draw(dc);
+    m_pictureA->DrawFace(dc);
+    m_title->DrawFace(dc);
+    m_time->DrawFace(dc);
   }
   ce::EndPaint(m_hWnd, &ps);
 }
@@ -286,7 +285,7 @@ void CPlayViewDlg::PrevNext(bool next, bool byKey) {
   AfterTransportClick();
 }
 
-void CPlayViewDlg::OnSkinNotify(CSkinControl* control, int32_t code) {
+void CPlayViewDlg::OnSkinNotify(media::CSkinControl* control, int32_t code) {
   if (code == kNotifyClicked) {
     if (control == m_playPause.get()) {
       m_control->ClickToggle();
@@ -346,16 +345,16 @@ void CPlayViewDlg::OnLButtonDown(ce::UINT, mfc::CPoint point) {
     m_volume->Enable(true);
     m_back->Enable(true);
   }
-  DispatchMouse(ce::WM_LBUTTONDOWN, static_cast<ce::LPARAM>((point.y << 16) | (point.x & 0xFFFF)));
+  DispatchMouse(ce::WM_LBUTTONDOWN, 0, static_cast<ce::LPARAM>((point.y << 16) | (point.x & 0xFFFF)));
 }
 
 void CPlayViewDlg::OnLButtonUp(ce::UINT, mfc::CPoint point) {
-  DispatchMouse(ce::WM_LBUTTONUP, static_cast<ce::LPARAM>((point.y << 16) | (point.x & 0xFFFF)));
+  DispatchMouse(ce::WM_LBUTTONUP, 0, static_cast<ce::LPARAM>((point.y << 16) | (point.x & 0xFFFF)));
   if (m_panelShown) SetTimer(kTimerPanel, 6000);
 }
 
 void CPlayViewDlg::OnMouseMove(ce::UINT, mfc::CPoint point) {
-  DispatchMouse(ce::WM_MOUSEMOVE, static_cast<ce::LPARAM>((point.y << 16) | (point.x & 0xFFFF)));
+  DispatchMouse(ce::WM_MOUSEMOVE, 0, static_cast<ce::LPARAM>((point.y << 16) | (point.x & 0xFFFF)));
 }
 
 ce::BOOL CPlayViewDlg::OnCommand(ce::WPARAM wParam, ce::LPARAM lParam) {

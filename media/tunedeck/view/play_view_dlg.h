@@ -28,7 +28,7 @@ struct PlayLayout {
 };
 PlayLayout PlayLayoutFor(int32_t screenWidth, bool deviceVariant);
 
-class CPlayViewDlg : public mfc::CDialog, public CSkinPanel, public IPlayHost {
+class CPlayViewDlg : public mfc::CDialog, public CSkinOwner, public IPlayHost {
  public:
   CPlayViewDlg(CMusicMainDlg& owner, int32_t indexToOpen);
   ~CPlayViewDlg() override;
@@ -41,7 +41,7 @@ class CPlayViewDlg : public mfc::CDialog, public CSkinPanel, public IPlayHost {
   CPlayControl& Control() { return *m_control; }
   bool PanelShown() const { return m_panelShown; }
 
-  void OnSkinNotify(CSkinControl* control, int32_t code) override;
+  void OnSkinNotify(media::CSkinControl* control, int32_t code) override;
   void RedrawControl(CSkinControl* control) override;
 
  protected:

@@ -22,6 +22,11 @@ TEST(DevsimMusic, SecondRunReadsTheStoredDatabase) {
   WriteHostFile(base / "card/Rock/one.mp3", audio + Id3v1("First Song", "The Band", "Debut"));
   WriteHostFile(base / "card/Rock/two.wma", AsfFile(AsfContent(u"Second Song", u"Other Band")));
   WriteHostFile(base / "card/loose.mp3", audio);
+  // Tags of real taggers: ID3v2.4 unsynchronised by the tag and by each frame, compressed frames.
+  WriteHostFile(base / "card/Real/a.mp3", Id3v24TagUnsynchronised(u"Whole Tag", u"Rock & Roll Band", u"Real") + audio);
+  WriteHostFile(base / "card/Real/b.mp3",
+                Id3v24FrameUnsynchronised(u"Each Frame", u"Rock & Roll Band", u"Real") + audio);
+  WriteHostFile(base / "card/Real/c.mp3", Id3v24Compressed("Packed", "Rock & Roll Band", "Real") + audio);
   WriteHostFile(base / "flash/Music/flash.mp3", audio + Id3v1("Flash Song", "The Band", "Debut"));
   // The navigation folders the player leaves out, in the file beside its program.
   WriteHostFile(base / "card/NavData/voice.mp3", audio + Id3v1("Turn Left", "Navigator", "Voices"));
@@ -38,13 +43,21 @@ TEST(DevsimMusic, SecondRunReadsTheStoredDatabase) {
   const auto first = RunDevsim(args);
   ASSERT_EQ(first.code, 0) << first.err;
   EXPECT_NE(first.out.find("\\SDMMC: scanned, wrote \\SDMMC\\_MusicENGLISH.db"), std::string::npos) << first.out;
-  EXPECT_NE(first.out.find("[songs] 4"), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("[songs] 7"), std::string::npos) << first.out;
+  // Listed by title, and the ampersand printed once, as the screen shows it.
+  EXPECT_NE(first.out.find("  Whole Tag | Rock & Roll Band | Real | \\SDMMC\\Real\\a.mp3"), std::string::npos)
+      << first.out;
+  EXPECT_NE(first.out.find("  Each Frame | Rock & Roll Band | Real | \\SDMMC\\Real\\b.mp3"), std::string::npos)
+      << first.out;
+  EXPECT_NE(first.out.find("  Packed | Rock & Roll Band | Real | \\SDMMC\\Real\\c.mp3"), std::string::npos)
+      << first.out;
   EXPECT_NE(first.out.find("  First Song | The Band | Debut | \\SDMMC\\Rock\\one.mp3"), std::string::npos) << first.out;
   EXPECT_NE(first.out.find("  loose.mp3 | Unknow | Unknow | \\SDMMC\\loose.mp3"), std::string::npos) << first.out;
   EXPECT_NE(first.out.find("  Second Song | Other Band | Rock | \\SDMMC\\Rock\\two.wma"), std::string::npos)
       << first.out;
-  EXPECT_NE(first.out.find("[albums] 3\n  Debut\n  Rock\n  Unknow\n"), std::string::npos) << first.out;
-  EXPECT_NE(first.out.find("[authors] 3\n  Other Band\n  The Band\n  Unknow\n"), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("[albums] 4\n  Debut\n  Real\n  Rock\n  Unknow\n"), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("[authors] 4\n  Other Band\n  Rock & Roll Band\n  The Band\n  Unknow\n"), std::string::npos)
+      << first.out;
   EXPECT_EQ(first.out.find("voice.mp3"), std::string::npos) << "an excluded folder's song";
 
   const auto second = RunDevsim(args);
