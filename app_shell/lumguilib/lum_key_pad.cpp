@@ -34,6 +34,25 @@ constexpr const KeyGroupLayout* kGroupsInOrder[] = {&kLetters, &kExtraLetters, &
 // The key texts that select the sets, by set.
 constexpr const char16_t* kSetKeyTexts[kKeyPadSets] = {u"ABC", u"abc", u"123", u"LTA", u"lta", u"SYM"};
 
+// Gives the group's keys their templates and grid places from the pad's top-left corner;
+// false when a template is missing.
+bool ArrangeGroup(CLumButton* keys, const mfc::CRect& pad, const KeyGroupLayout& group) {
+  for (int i = 0; i < group.count; ++i) {
+    const char16_t* name = i < group.characterKeys ? group.characterKey : group.further[i - group.characterKeys];
+    const CLumButton* layout = LumLayoutTemplate<CLumButton>(name);
+    if (layout == nullptr) return false;
+    CLumButton& key = keys[group.first + i];
+    key = layout;
+    const int w = key.m_rect.Width(), h = key.m_rect.Height();
+    if (&group == &kDigits && i == 12) {
+      key.MoveTo(pad.left + 4 * w, pad.top + 4 * h);
+    } else {
+      key.MoveTo(pad.left + w * (i % group.columns), pad.top + h * (i / group.columns));
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 CLumKeyPad::Group CLumKeyPad::GroupOfSet(int set) {
@@ -77,19 +96,7 @@ void CLumKeyPad::GenerateKeyBtns() {
 
 void CLumKeyPad::ArrangeKeyBtns() {
   for (const KeyGroupLayout* group : kGroupsInOrder) {
-    for (int i = 0; i < group->count; ++i) {
-      const char16_t* name = i < group->characterKeys ? group->characterKey : group->further[i - group->characterKeys];
-      const CLumButton* layout = LumLayoutTemplate<CLumButton>(name);
-      if (layout == nullptr) return;
-      CLumButton& key = m_keys[group->first + i];
-      key = layout;
-      const int w = key.m_rect.Width(), h = key.m_rect.Height();
-      if (group == &kDigits && i == 12) {
-        key.MoveTo(m_rect.left + 4 * w, m_rect.top + 4 * h);
-      } else {
-        key.MoveTo(m_rect.left + w * (i % group->columns), m_rect.top + h * (i / group->columns));
-      }
-    }
+    if (!ArrangeGroup(m_keys, m_rect, *group)) break;
   }
   ShowKeys();
 }
@@ -116,13 +123,20 @@ void CLumKeyPad::UpdateKeyBtnsContents(int set) {
   ChangeCtlSize();
   if (set < 0 || set >= kKeyPadSets) return;
   const Group group = GroupOfSet(set);
+  // The other set of the group moved, restyled and disabled keys: start from the arranged looks.
+  for (const KeyGroupLayout* layout : kGroupsInOrder) {
+    if (layout->first == group.first) ArrangeGroup(m_keys, m_rect, *layout);
+  }
   const int w0 = m_keys[group.first].m_rect.Width(), h0 = m_keys[group.first].m_rect.Height();
   const int left = m_rect.left, top = m_rect.top;
   const mfc::CString& chars = m_strSets[set];
   const int usable = set <= KEYPAD_DIGITS ? chars.GetLength() - 1 : chars.GetLength();
   const int n = std::min(usable, group.count);
   for (int i = 0; i < n; ++i) m_keys[group.first + i].SetText(chars[i], false);
-  if (n == group.count) return;
+  if (n == group.count) {
+    ShowKeys();
+    return;
+  }
 
   // Keys past the group (a short key-set string) are left alone.
   auto label = [&](int local, const char16_t* text) {
@@ -209,6 +223,8 @@ void CLumKeyPad::HandleKeyUp(const mfc::CString& text) {
     if (text == kSetKeyTexts[set]) {
       UpdateKeyBtnsContents(set);
       OnPaint(nullptr);
+      // The new set's key under the stylus must not take the same button-up.
+      StopBroadcaseMessage();
       return;
     }
   }
@@ -224,7 +240,14 @@ void CLumKeyPad::MessageIn(ce::UINT message, ce::UINT wParam, ce::LPARAM lParam)
     return;
   }
   const Group group = GroupOfSet(m_curSet);
-  for (int i = 0; i < group.count; ++i) m_keys[group.first + i].MessageIn(message, wParam, lParam);
+  m_bStopMsg = false;
+  for (int i = 0; i < group.count; ++i) {
+    m_keys[group.first + i].MessageIn(message, wParam, lParam);
+    if (m_bStopMsg) {
+      m_bStopMsg = false;
+      return;
+    }
+  }
 }
 
 void CLumKeyPad::OnPaint(mfc::CDC*) {

@@ -34,6 +34,33 @@ class EditorPageTest : public ::testing::Test {
     ASSERT_TRUE(dev_.WaitFor([&] { return PageOpen(); }, 2000));
     dev_.Wait(300);
   }
+  // The key pad's set now and the centre of the key of the set's group labelled `label`
+  // ({-1, -1} when the group shows no such key).
+  std::pair<int, ce::POINT> PadKey(const std::u16string& label) {
+    int set = -1;
+    ce::POINT p{-1, -1};
+    dev_.InContacts([&](contacts::CContactsListDlg& page) {
+      const CLumKeyPad& pad = page.ViewPage()->Pad();
+      set = pad.GetKeySet();
+      const auto [first, count] = kGroups[set];
+      for (int i = first; i < first + count && p.x < 0; ++i) {
+        const CLumButton& k = pad.Key(i);
+        if (k.GetState(LUMCTL_VISIBLE) && k.GetText().str() == label)
+          p = ce::POINT{(k.m_rect.left + k.m_rect.right) / 2, (k.m_rect.top + k.m_rect.bottom) / 2};
+      }
+    });
+    return {set, p};
+  }
+  // Taps the key of the pad's shown set labelled `label`.
+  void TapPadKey(const std::u16string& label) {
+    const ce::POINT p = PadKey(label).second;
+    ASSERT_GE(p.x, 0) << "no key " << std::string(label.begin(), label.end()) << " in the shown set";
+    dev_.Tap(p);
+    dev_.Wait(100);
+  }
+  // The key ids of each set's group: letters, letters, digits, extra letters twice, symbols.
+  static constexpr std::pair<int, int> kGroups[] = {{0, 31}, {0, 31}, {93, 13}, {31, 35}, {31, 35}, {66, 27}};
+
   std::vector<std::u16string> PeerNames(Partner& peer) {
     std::vector<std::u16string> names;
     peer.Run([&] {
@@ -108,6 +135,73 @@ TEST_F(EditorPageTest, TheKeyPadShowsOnlyTheCurrentSet) {
     const auto [shown, fresh] = dev_.ShownAndRepainted(area, u"Contacts Edit");
     EXPECT_EQ(shown.argb, fresh.argb);
   }
+}
+
+// Every set is reached by taps on its mode keys and left again, the two accented cases both
+// ways: each set's keys, mode keys and all, answer, and only the key of the appended blank is
+// disabled.
+TEST_F(EditorPageTest, EverySetOfTheKeyPadIsReachedAndLeftByTaps) {
+  dev_.Start();
+  OpenNew();
+  struct Step {
+    const char16_t* tap;
+    int set;
+    const char16_t* first;  // the label of the group's key 0
+  };
+  const Step steps[] = {
+      {u"abc", KEYPAD_LOWER, u"a"},       {u"LTA", KEYPAD_EXTRA_UPPER, u"À"}, {u"lta", KEYPAD_EXTRA_LOWER, u"à"},
+      {u"LTA", KEYPAD_EXTRA_UPPER, u"À"}, {u"lta", KEYPAD_EXTRA_LOWER, u"à"}, {u"ABC", KEYPAD_UPPER, u"A"},
+      {u"LTA", KEYPAD_EXTRA_UPPER, u"À"}, {u"ABC", KEYPAD_UPPER, u"A"},       {u"123", KEYPAD_DIGITS, u"1"},
+      {u"ABC", KEYPAD_UPPER, u"A"},       {u"SYM", KEYPAD_SYMBOLS, u"!"},     {u"ABC", KEYPAD_UPPER, u"A"},
+      {u"abc", KEYPAD_LOWER, u"a"},       {u"123", KEYPAD_DIGITS, u"1"},      {u"ABC", KEYPAD_UPPER, u"A"},
+      {u"abc", KEYPAD_LOWER, u"a"},       {u"SYM", KEYPAD_SYMBOLS, u"!"},     {u"ABC", KEYPAD_UPPER, u"A"},
+      {u"abc", KEYPAD_LOWER, u"a"},       {u"ABC", KEYPAD_UPPER, u"A"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.tap, step.tap + std::char_traits<char16_t>::length(step.tap)) + " to set " +
+                 std::to_string(step.set));
+    TapPadKey(step.tap);
+    ASSERT_EQ(PadKey(u"").first, step.set);
+    EXPECT_GE(PadKey(step.first).second.x, 0) << "the set's first character";
+    int disabled = 0, blank = -1;
+    dev_.InContacts([&](contacts::CContactsListDlg& page) {
+      const CLumKeyPad& pad = page.ViewPage()->Pad();
+      const auto [first, count] = kGroups[step.set];
+      for (int i = first; i < first + count; ++i) {
+        if (!pad.Key(i).GetState(LUMCTL_DISABLED)) continue;
+        ++disabled;
+        blank = i - first;
+      }
+    });
+    const bool blankKey = step.set >= KEYPAD_EXTRA_UPPER;
+    EXPECT_EQ(disabled, blankKey ? 1 : 0);
+    if (blankKey) {
+      EXPECT_EQ(blank, step.set == KEYPAD_EXTRA_UPPER ? 29 : step.set == KEYPAD_EXTRA_LOWER ? 30 : 24);
+    }
+  }
+}
+
+// A name with accented lower-case letters typed on the key pad by taps alone, and saved.
+TEST_F(EditorPageTest, TheKeyPadTypesAccentedNames) {
+  Partner peer(dev_.Device(), u"Peer", true);
+  dev_.Start();
+  OpenNew();
+  for (const char16_t* key : {u"J", u"abc", u"o", u"s", u"LTA", u"lta", u"é", u"ABC", u" ", u"M", u"LTA", u"lta", u"ü",
+                              u"ABC", u"abc", u"l", u"l", u"e", u"r"}) {
+    TapPadKey(key);
+  }
+  std::u16string typed;
+  dev_.InContacts([&](contacts::CContactsListDlg& page) { typed = page.ViewPage()->Editor().ShownText(); });
+  EXPECT_EQ(typed, u"José Müller");
+  const char* shot = std::getenv("NAV_KEYPAD_SHOT");
+  if (shot != nullptr) {
+    std::string error;
+    ce::sim::WritePng(shot, ce::sim::CaptureScreen(dev_.Device(), nullptr), &error);
+  }
+  dev_.Tap(kTapEditSave);
+  ASSERT_TRUE(dev_.WaitFor([&] { return !PageOpen(); }, 2000));
+  ASSERT_TRUE(dev_.WaitFor([&] { return PeerNames(peer).size() == 1; }, 2000));
+  EXPECT_EQ(PeerNames(peer), (std::vector<std::u16string>{u"José Müller/"}));
 }
 
 TEST_F(EditorPageTest, ADatabaseFilledMeanwhileRefusesTheNewContact) {
