@@ -107,8 +107,29 @@ void CLumKeyPad::ChangeCtlSize() {
   m_rect.bottom = m_rect.top + 4 * symbol.m_rect.Height();
 }
 
+int CLumKeyPad::CharacterKeys(int set) const {
+  if (set < 0 || set >= kKeyPadSets) return 0;
+  const mfc::CString& chars = m_strSets[set];
+  const int usable = set <= KEYPAD_DIGITS ? chars.GetLength() - 1 : chars.GetLength();
+  return std::min(usable, GroupOfSet(set).count);
+}
+
+int CLumKeyPad::KeysInUse(int set) const {
+  const int count = GroupOfSet(set).count;
+  const int n = CharacterKeys(set);
+  if (n == count || set < 0 || set >= kKeyPadSets) return count;
+  static constexpr int kModeKeys[kKeyPadSets] = {5, 5, 2, 3, 3, 2};
+  return std::min(count, n + kModeKeys[set]);
+}
+
 void CLumKeyPad::ShowKeys() {
-  for (CLumButton& key : m_keys) key.SetVisible(GetState(LUMCTL_VISIBLE), false);
+  // The keys of the shown group that its set leaves over would lie under its moved mode keys.
+  const Group group = GroupOfSet(m_curSet);
+  const int end = group.first + KeysInUse(m_curSet);
+  for (int i = 0; i < kKeyPadKeys; ++i) {
+    const bool leftOver = i >= end && i < group.first + group.count;
+    m_keys[i].SetVisible(GetState(LUMCTL_VISIBLE) && !leftOver, false);
+  }
 }
 
 void CLumKeyPad::SetVisible(bool visible, bool repaint) {
@@ -130,20 +151,25 @@ void CLumKeyPad::UpdateKeyBtnsContents(int set) {
   const int w0 = m_keys[group.first].m_rect.Width(), h0 = m_keys[group.first].m_rect.Height();
   const int left = m_rect.left, top = m_rect.top;
   const mfc::CString& chars = m_strSets[set];
-  const int usable = set <= KEYPAD_DIGITS ? chars.GetLength() - 1 : chars.GetLength();
-  const int n = std::min(usable, group.count);
+  const int n = CharacterKeys(set);
   for (int i = 0; i < n; ++i) m_keys[group.first + i].SetText(chars[i], false);
   if (n == group.count) {
     ShowKeys();
     return;
   }
 
-  // Keys past the group (a short key-set string) are left alone.
-  auto label = [&](int local, const char16_t* text) {
-    if (CLumButton* key = GroupKey(group, local)) {
-      key->SetText(text, false);
-      key->SetDisableText(true);
+  // Keys past the group (a short key-set string) are left alone. A key that takes a mode key's
+  // text in place also takes its template, whose face shows the text.
+  auto label = [&](int local, const char16_t* text, const char16_t* name = nullptr) {
+    CLumButton* key = GroupKey(group, local);
+    if (key == nullptr) return;
+    if (const CLumButton* layout = name ? LumLayoutTemplate<CLumButton>(name) : nullptr) {
+      const mfc::CPoint at = key->m_rect.TopLeft();
+      *key = layout;
+      key->MoveTo(at.x, at.y);
     }
+    key->SetText(text, false);
+    key->SetDisableText(true);
   };
   auto restyle = [&](int local, const char16_t* name, int column) {
     CLumButton* key = GroupKey(group, local);
@@ -158,9 +184,9 @@ void CLumKeyPad::UpdateKeyBtnsContents(int set) {
     case KEYPAD_UPPER:
     case KEYPAD_LOWER: {
       const bool upper = set == KEYPAD_UPPER;
-      label(n, u"123");
-      label(n + 1, u"LTA");
-      label(n + 2, u"SYM");
+      label(n, u"123", u"BTN_ITEM_58X36_123");
+      label(n + 1, u"LTA", u"BTN_ITEM_58X36_LTA");
+      label(n + 2, u"SYM", u"BTN_ITEM_58X36_SYM");
       restyle(n + 3, upper ? u"BTN_ITEM_58X36_B2S" : u"BTN_ITEM_58X36_S2B", 5);
       label(n + 3, upper ? u"abc" : u"ABC");
       restyle(n + 4, u"BTN_ITEM_116X36_SPC", 6);
@@ -178,7 +204,7 @@ void CLumKeyPad::UpdateKeyBtnsContents(int set) {
     case KEYPAD_EXTRA_LOWER: {
       const bool upper = set == KEYPAD_EXTRA_UPPER;
       disableBlank();
-      label(n, u"ABC");
+      label(n, u"ABC", u"BTN_ITEM_52X36_ABC");
       restyle(n + 1, upper ? u"BTN_ITEM_52X36_B2S" : u"BTN_ITEM_52X36_S2B", 6);
       label(n + 1, upper ? u"lta" : u"LTA");
       restyle(n + 2, u"BTN_ITEM_104X36_SPC", 7);
@@ -187,7 +213,7 @@ void CLumKeyPad::UpdateKeyBtnsContents(int set) {
     }
     default:  // symbols
       disableBlank();
-      label(n, u"ABC");
+      label(n, u"ABC", u"BTN_ITEM_67X36_ABC");
       restyle(n + 1, u"BTN_ITEM_134X36_SPC", 5);
       label(n + 1, u" ");
       break;

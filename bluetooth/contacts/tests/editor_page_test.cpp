@@ -1,9 +1,12 @@
 // The contact page reached from "BTN_NEW": a typed contact is saved, listed and seen by another
 // program; blank names keep the page open; return discards; a database filled meanwhile by
 // another program gives the library's refusal in a message box.
+#include <algorithm>
+
 #include "bluetooth/contacts/contacts_view_dlg.h"
 #include "bluetooth/contacts/tests/contacts_fixture.h"
 #include "ce/sim/message_boxes.h"
+#include "tools/testsupport/screen_ocr.h"
 
 namespace contacts_test {
 namespace {
@@ -178,6 +181,61 @@ TEST_F(EditorPageTest, EverySetOfTheKeyPadIsReachedAndLeftByTaps) {
     if (blankKey) {
       EXPECT_EQ(blank, step.set == KEYPAD_EXTRA_UPPER ? 29 : step.set == KEYPAD_EXTRA_LOWER ? 30 : 24);
     }
+  }
+}
+
+// Light pixels (a label or a symbol; a bare face has none) in a rectangle of the image.
+int LightPixels(const ce::sim::Image& image, const ce::RECT& r) {
+  int n = 0;
+  for (int y = r.top; y < r.bottom; ++y) {
+    for (int x = r.left; x < r.right; ++x) {
+      const uint32_t p = image.At(x, y);
+      if (((p >> 16) & 255) > 200 && ((p >> 8) & 255) > 200 && (p & 255) > 200) ++n;
+    }
+  }
+  return n;
+}
+
+// The program hides the texts of the mode and space keys: their pictures show them, in every set.
+TEST_F(EditorPageTest, TheKeyPadsModeKeysShowTheirLabels) {
+  ASSERT_TRUE(testsupport::OcrAvailable()) << "tesseract-ocr is missing: run tools/setup.sh";
+  dev_.Start();
+  OpenNew();
+  struct Seen {
+    std::string label;
+    ce::RECT rect;
+    ce::sim::Image screen;
+  };
+  std::vector<Seen> seen;
+  for (const char16_t* tap : {u"", u"abc", u"LTA", u"lta", u"ABC", u"123", u"ABC", u"SYM"}) {
+    if (*tap != u'\0') TapPadKey(tap);
+    const ce::sim::Image screen = ce::sim::CaptureScreen(dev_.Device(), nullptr);
+    dev_.InContacts([&](contacts::CContactsListDlg& page) {
+      const CLumKeyPad& pad = page.ViewPage()->Pad();
+      const auto [first, count] = kGroups[pad.GetKeySet()];
+      for (int i = first; i < first + count; ++i) {
+        const CLumButton& k = pad.Key(i);
+        if (!k.GetState(LUMCTL_VISIBLE) || !k.GetState(LUMCTL_TEXTHIDDEN)) continue;
+        const std::u16string text = k.GetText().str();
+        seen.push_back({std::string(text.begin(), text.end()),
+                        ce::RECT{k.m_rect.left, k.m_rect.top, k.m_rect.right, k.m_rect.bottom}, screen});
+      }
+    });
+  }
+  ASSERT_EQ(seen.size(), 5u + 5u + 3u + 3u + 5u + 2u + 5u + 2u);
+  for (const Seen& key : seen) {
+    SCOPED_TRACE("key \"" + key.label + "\"");
+    EXPECT_GE(LightPixels(key.screen, key.rect), 20);
+    if (key.label == " ") continue;  // the space key's symbol
+    const auto read =
+        testsupport::OcrText(key.screen, {key.rect.left, key.rect.top, key.rect.right, key.rect.bottom}, 3, true);
+    ASSERT_TRUE(read);
+    // A bold sans-serif "l" and "I" are one shape.
+    auto folded = [](std::string t) {
+      std::replace(t.begin(), t.end(), 'I', 'l');
+      return t;
+    };
+    EXPECT_EQ(folded(read->substr(0, read->find_last_not_of(" \n") + 1)), folded(key.label));
   }
 }
 

@@ -4,6 +4,7 @@
 // extension digits, tones typed in the call and the call history.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -241,6 +242,16 @@ TEST_F(CallTest, TheDialPadCallsWithExtensionDigitsAndTheHistoryDialsAgain) {
   for (const char16_t* k : {u"0", u"1", u"2", u"3", u"*", u"*", u"*", u"4", u"5", u"6"}) Tap(key(k));
   InPhone([](phonedeck::CBtMenuDlg& m) { EXPECT_EQ(m.Dial().number, u"0123p456"); });
   ExpectGolden("dial_typed");
+  {
+    // The back-space key's text is hidden: its picture shows the symbol, in light ink on the face.
+    const ce::POINT bs = key(u"<-");
+    const ce::RECT area{bs.x - 20, bs.y - 14, bs.x + 20, bs.y + 14};
+    const ce::sim::Image shot = ce::sim::CaptureScreen(*device_, &area);
+    const auto light = std::count_if(shot.argb.begin(), shot.argb.end(), [](uint32_t p) {
+      return ((p >> 16) & 255) > 200 && ((p >> 8) & 255) > 200 && (p & 255) > 200;
+    });
+    EXPECT_GE(light, 30);
+  }
   Tap({430, 175});  // "BTN_CALLOUT"
   ASSERT_TRUE(WaitFor([&] { return Index("(g6)") >= 0; }, 8000));
   const int dialled = Index("(i0123)");
