@@ -6,6 +6,7 @@
 #include "bluetooth/contacts/contacts_view_dlg.h"
 #include "bluetooth/contacts/tests/contacts_fixture.h"
 #include "ce/sim/message_boxes.h"
+#include "tools/testsupport/image_items.h"
 #include "tools/testsupport/screen_ocr.h"
 
 namespace contacts_test {
@@ -236,6 +237,41 @@ TEST_F(EditorPageTest, TheKeyPadsModeKeysShowTheirLabels) {
       return t;
     };
     EXPECT_EQ(folded(read->substr(0, read->find_last_not_of(" \n") + 1)), folded(key.label));
+  }
+}
+
+// Around its rounded buttons and keys the page shows its own background, in every set.
+TEST_F(EditorPageTest, ButtonsAndKeysStandOnThePagesOwnBackground) {
+  const auto background =
+      testsupport::ImageItemPixels(dir_.path() / "device/fs/ShellDisk/Shell/resources", "BGND_WITH_EDIT");
+  ASSERT_TRUE(background);
+  dev_.Start();
+  OpenNew();
+  for (const char16_t* tap : {u"", u"LTA", u"lta", u"ABC", u"SYM"}) {
+    SCOPED_TRACE(std::string(tap, tap + std::char_traits<char16_t>::length(tap)));
+    if (*tap != u'\0') TapPadKey(tap);
+    std::vector<ce::RECT> rects;
+    dev_.InContacts([&](contacts::CContactsListDlg& page) {
+      contacts::CContactsViewDlg& view = *page.ViewPage();
+      auto add = [&](const CLumCtl& c) {
+        if (c.GetState(LUMCTL_VISIBLE)) rects.push_back({c.m_rect.left, c.m_rect.top, c.m_rect.right, c.m_rect.bottom});
+      };
+      for (int i = 0; i < view.m_nCtlCount; ++i) {
+        if (const auto* button = dynamic_cast<const CLumButton*>(view.m_ctlList[static_cast<size_t>(i)])) add(*button);
+      }
+      const auto [first, count] = kGroups[view.Pad().GetKeySet()];
+      for (int i = first; i < first + count; ++i) add(view.Pad().Key(i));
+    });
+    ASSERT_GT(rects.size(), 20u);
+    const ce::sim::Image screen = ce::sim::CaptureScreen(dev_.Device(), nullptr);
+    int differ = 0;
+    for (const ce::RECT& r : rects) {
+      for (const ce::POINT p : {ce::POINT{r.left, r.top}, ce::POINT{r.right - 1, r.top},
+                                ce::POINT{r.left, r.bottom - 1}, ce::POINT{r.right - 1, r.bottom - 1}}) {
+        differ += (screen.At(p.x, p.y) & 0xFFFFFF) != (background->At(p.x, p.y) & 0xFFFFFF);
+      }
+    }
+    EXPECT_EQ(differ, 0) << "corners of " << rects.size() << " controls";
   }
 }
 

@@ -16,6 +16,7 @@
 #include "tools/btsim/bt_device.h"
 #include "tools/btsim/btsim.h"
 #include "platform/tests/golden.h"
+#include "tools/testsupport/image_items.h"
 
 namespace phonedeck_test {
 namespace {
@@ -271,6 +272,21 @@ TEST_F(CallTest, TheDialPadCallsWithExtensionDigitsAndTheHistoryDialsAgain) {
   Tap({340, 175});  // "BTN_HANGUP"
   ASSERT_TRUE(WaitFor([&] { return Index("(h)") >= 0; }, 2000));
   Wait(1000);
+  {
+    // Where Mute and Hang-up were, the page's own background shows again.
+    const auto background =
+        testsupport::ImageItemPixels(dir_.path() / "device/fs/ShellDisk/Shell/resources", "BGND_WITH_TITLE2");
+    ASSERT_TRUE(background);
+    const ce::RECT area{300, 92, 380, 200};
+    const ce::sim::Image shot = ce::sim::CaptureScreen(*device_, &area);
+    int differ = 0;
+    for (int y = area.top; y < area.bottom; ++y) {
+      for (int x = area.left; x < area.right; ++x) {
+        differ += (shot.At(x - area.left, y - area.top) & 0xFFFFFF) != (background->At(x, y) & 0xFFFFFF);
+      }
+    }
+    EXPECT_EQ(differ, 0);
+  }
   Tap({340, 233});  // "BTN_HISTORY"
   Wait(500);
   ASSERT_TRUE(Visible(u"Bluetooth DialList"));
