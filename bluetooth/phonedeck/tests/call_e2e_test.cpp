@@ -17,6 +17,7 @@
 #include "tools/btsim/btsim.h"
 #include "platform/tests/golden.h"
 #include "tools/testsupport/image_items.h"
+#include "tools/testsupport/screen_ocr.h"
 
 namespace phonedeck_test {
 namespace {
@@ -218,6 +219,21 @@ TEST_F(CallTest, WithoutAutoAnswerATapAnswers) {
   Wait(5000);
   EXPECT_EQ(Index("(a)"), -1) << "no automatic answer";
   ExpectGolden("incoming_call");
+  {
+    // The fixed label under the heading, read in the device's fonts, is true of every call.
+    ASSERT_TRUE(testsupport::OcrAvailable()) << "tesseract-ocr is missing: run tools/setup.sh";
+    ce::sim::SetDrawingOptions(*device_, ce::sim::DrawingOptions{});
+    const ce::HWND incoming = Find(u"Bluetooth IncomingCall");
+    Timed([&] {
+      ce::InvalidateRect(incoming, nullptr, ce::TRUE);
+      ce::UpdateWindow(incoming);
+      ce::Sleep(50);
+    });
+    const auto label = testsupport::OcrText(ce::sim::CaptureScreen(*device_), {40, 70, 440, 110}, 3, true);
+    ASSERT_TRUE(label);
+    EXPECT_EQ(testsupport::OcrLowered(*label).find("unknown"), std::string::npos) << *label;
+    EXPECT_NE(testsupport::OcrLowered(*label).find("incoming call"), std::string::npos) << *label;
+  }
   Tap({140, 220});  // "BTN_HANG_UP": answer
   ASSERT_TRUE(WaitFor([&] { return Index("(a)") >= 0; }, 2000));
   ASSERT_TRUE(WaitFor([&] { return !Visible(u"Bluetooth IncomingCall"); }, 2000));
