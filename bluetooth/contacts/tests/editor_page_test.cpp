@@ -287,11 +287,17 @@ TEST_F(EditorPageTest, TheKeyPadTypesAccentedNames) {
   std::u16string typed;
   dev_.InContacts([&](contacts::CContactsListDlg& page) { typed = page.ViewPage()->Editor().ShownText(); });
   EXPECT_EQ(typed, u"José Müller");
-  const char* shot = std::getenv("NAV_KEYPAD_SHOT");
-  if (shot != nullptr) {
-    std::string error;
-    ce::sim::WritePng(shot, ce::sim::CaptureScreen(dev_.Device(), nullptr), &error);
-  }
+  // The edit line in the device's fonts, read back; the screen stays for a look.
+  ce::sim::SetDrawingOptions(dev_.Device(), ce::sim::DrawingOptions{});
+  const ce::RECT whole{0, 0, 480, 272};
+  const ce::sim::Image screen = dev_.ShownAndRepainted(whole, u"Contacts Edit").second;
+  std::string error;
+  ASSERT_TRUE(ce::sim::WritePng(std::filesystem::path(NAV_BINARY_DIR) / "contacts_keypad_typed.png", screen, &error))
+      << error;
+  ASSERT_TRUE(testsupport::OcrAvailable()) << "tesseract-ocr is missing: run tools/setup.sh";
+  const auto line = testsupport::OcrText(screen, {180, 84, 425, 120}, 4, true, "eng+deu");
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->substr(0, line->find_last_not_of(" \n") + 1), "José Müller");
   dev_.Tap(kTapEditSave);
   ASSERT_TRUE(dev_.WaitFor([&] { return !PageOpen(); }, 2000));
   ASSERT_TRUE(dev_.WaitFor([&] { return PeerNames(peer).size() == 1; }, 2000));
