@@ -145,6 +145,13 @@ ce::HBITMAP CImageTable::GetItemImage(int item) const {
   return GetImage(shared_.itemBitmap[item]);
 }
 
+bool CImageTable::GetItemRect(int item, ce::RECT* rect) const {
+  if (item < 0 || item >= std::clamp(shared_.itemCount, 0, kMaxImageItems)) return false;
+  const ImageItemRect& r = shared_.itemRect[item];
+  *rect = ce::RECT{r.left, r.top, r.right, r.bottom};
+  return true;
+}
+
 void CImageTable::Draw(ce::HDC dc, int item, bool alpha, const ce::RECT* dst, const ce::RECT* src) const {
   if (item < 0 || item >= std::clamp(shared_.itemCount, 0, kMaxImageItems)) return;
   const ce::HBITMAP bitmap = GetImage(shared_.itemBitmap[item]);

@@ -30,6 +30,8 @@ class CImageTable : public CXmlObject {
   int NameToIndex(const char16_t* name) const;
   ce::HBITMAP GetImage(int bitmap) const;
   ce::HBITMAP GetItemImage(int item) const;  // the bitmap an item is cut from
+  // The item's rectangle in its bitmap; false for no such item.
+  bool GetItemRect(int item, ce::RECT* rect) const;
   void Draw(ce::HDC dc, int item, bool alpha, const ce::RECT* dst, const ce::RECT* src) const;
 
  protected:

@@ -34,6 +34,25 @@ constexpr const KeyGroupLayout* kGroupsInOrder[] = {&kLetters, &kExtraLetters, &
 // The key texts that select the sets, by set.
 constexpr const char16_t* kSetKeyTexts[kKeyPadSets] = {u"ABC", u"abc", u"123", u"LTA", u"lta", u"SYM"};
 
+// Gives the group's keys their templates and grid places from the pad's top-left corner;
+// false when a template is missing.
+bool ArrangeGroup(CLumButton* keys, const mfc::CRect& pad, const KeyGroupLayout& group) {
+  for (int i = 0; i < group.count; ++i) {
+    const char16_t* name = i < group.characterKeys ? group.characterKey : group.further[i - group.characterKeys];
+    const CLumButton* layout = LumLayoutTemplate<CLumButton>(name);
+    if (layout == nullptr) return false;
+    CLumButton& key = keys[group.first + i];
+    key = layout;
+    const int w = key.m_rect.Width(), h = key.m_rect.Height();
+    if (&group == &kDigits && i == 12) {
+      key.MoveTo(pad.left + 4 * w, pad.top + 4 * h);
+    } else {
+      key.MoveTo(pad.left + w * (i % group.columns), pad.top + h * (i / group.columns));
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 CLumKeyPad::Group CLumKeyPad::GroupOfSet(int set) {
@@ -77,19 +96,7 @@ void CLumKeyPad::GenerateKeyBtns() {
 
 void CLumKeyPad::ArrangeKeyBtns() {
   for (const KeyGroupLayout* group : kGroupsInOrder) {
-    for (int i = 0; i < group->count; ++i) {
-      const char16_t* name = i < group->characterKeys ? group->characterKey : group->further[i - group->characterKeys];
-      const CLumButton* layout = LumLayoutTemplate<CLumButton>(name);
-      if (layout == nullptr) return;
-      CLumButton& key = m_keys[group->first + i];
-      key = layout;
-      const int w = key.m_rect.Width(), h = key.m_rect.Height();
-      if (group == &kDigits && i == 12) {
-        key.MoveTo(m_rect.left + 4 * w, m_rect.top + 4 * h);
-      } else {
-        key.MoveTo(m_rect.left + w * (i % group->columns), m_rect.top + h * (i / group->columns));
-      }
-    }
+    if (!ArrangeGroup(m_keys, m_rect, *group)) break;
   }
   ShowKeys();
 }
@@ -100,8 +107,29 @@ void CLumKeyPad::ChangeCtlSize() {
   m_rect.bottom = m_rect.top + 4 * symbol.m_rect.Height();
 }
 
+int CLumKeyPad::CharacterKeys(int set) const {
+  if (set < 0 || set >= kKeyPadSets) return 0;
+  const mfc::CString& chars = m_strSets[set];
+  const int usable = set <= KEYPAD_DIGITS ? chars.GetLength() - 1 : chars.GetLength();
+  return std::min(usable, GroupOfSet(set).count);
+}
+
+int CLumKeyPad::KeysInUse(int set) const {
+  const int count = GroupOfSet(set).count;
+  const int n = CharacterKeys(set);
+  if (n == count || set < 0 || set >= kKeyPadSets) return count;
+  static constexpr int kModeKeys[kKeyPadSets] = {5, 5, 2, 3, 3, 2};
+  return std::min(count, n + kModeKeys[set]);
+}
+
 void CLumKeyPad::ShowKeys() {
-  for (CLumButton& key : m_keys) key.SetVisible(GetState(LUMCTL_VISIBLE), false);
+  // The keys of the shown group that its set leaves over would lie under its moved mode keys.
+  const Group group = GroupOfSet(m_curSet);
+  const int end = group.first + KeysInUse(m_curSet);
+  for (int i = 0; i < kKeyPadKeys; ++i) {
+    const bool leftOver = i >= end && i < group.first + group.count;
+    m_keys[i].SetVisible(GetState(LUMCTL_VISIBLE) && !leftOver, false);
+  }
 }
 
 void CLumKeyPad::SetVisible(bool visible, bool repaint) {
@@ -116,20 +144,32 @@ void CLumKeyPad::UpdateKeyBtnsContents(int set) {
   ChangeCtlSize();
   if (set < 0 || set >= kKeyPadSets) return;
   const Group group = GroupOfSet(set);
+  // The other set of the group moved, restyled and disabled keys: start from the arranged looks.
+  for (const KeyGroupLayout* layout : kGroupsInOrder) {
+    if (layout->first == group.first) ArrangeGroup(m_keys, m_rect, *layout);
+  }
   const int w0 = m_keys[group.first].m_rect.Width(), h0 = m_keys[group.first].m_rect.Height();
   const int left = m_rect.left, top = m_rect.top;
   const mfc::CString& chars = m_strSets[set];
-  const int usable = set <= KEYPAD_DIGITS ? chars.GetLength() - 1 : chars.GetLength();
-  const int n = std::min(usable, group.count);
+  const int n = CharacterKeys(set);
   for (int i = 0; i < n; ++i) m_keys[group.first + i].SetText(chars[i], false);
-  if (n == group.count) return;
+  if (n == group.count) {
+    ShowKeys();
+    return;
+  }
 
-  // Keys past the group (a short key-set string) are left alone.
-  auto label = [&](int local, const char16_t* text) {
-    if (CLumButton* key = GroupKey(group, local)) {
-      key->SetText(text, false);
-      key->SetDisableText(true);
+  // Keys past the group (a short key-set string) are left alone. A key that takes a mode key's
+  // text in place also takes its template, whose face shows the text.
+  auto label = [&](int local, const char16_t* text, const char16_t* name = nullptr) {
+    CLumButton* key = GroupKey(group, local);
+    if (key == nullptr) return;
+    if (const CLumButton* layout = name ? LumLayoutTemplate<CLumButton>(name) : nullptr) {
+      const mfc::CPoint at = key->m_rect.TopLeft();
+      *key = layout;
+      key->MoveTo(at.x, at.y);
     }
+    key->SetText(text, false);
+    key->SetDisableText(true);
   };
   auto restyle = [&](int local, const char16_t* name, int column) {
     CLumButton* key = GroupKey(group, local);
@@ -144,9 +184,9 @@ void CLumKeyPad::UpdateKeyBtnsContents(int set) {
     case KEYPAD_UPPER:
     case KEYPAD_LOWER: {
       const bool upper = set == KEYPAD_UPPER;
-      label(n, u"123");
-      label(n + 1, u"LTA");
-      label(n + 2, u"SYM");
+      label(n, u"123", u"BTN_ITEM_58X36_123");
+      label(n + 1, u"LTA", u"BTN_ITEM_58X36_LTA");
+      label(n + 2, u"SYM", u"BTN_ITEM_58X36_SYM");
       restyle(n + 3, upper ? u"BTN_ITEM_58X36_B2S" : u"BTN_ITEM_58X36_S2B", 5);
       label(n + 3, upper ? u"abc" : u"ABC");
       restyle(n + 4, u"BTN_ITEM_116X36_SPC", 6);
@@ -164,7 +204,7 @@ void CLumKeyPad::UpdateKeyBtnsContents(int set) {
     case KEYPAD_EXTRA_LOWER: {
       const bool upper = set == KEYPAD_EXTRA_UPPER;
       disableBlank();
-      label(n, u"ABC");
+      label(n, u"ABC", u"BTN_ITEM_52X36_ABC");
       restyle(n + 1, upper ? u"BTN_ITEM_52X36_B2S" : u"BTN_ITEM_52X36_S2B", 6);
       label(n + 1, upper ? u"lta" : u"LTA");
       restyle(n + 2, u"BTN_ITEM_104X36_SPC", 7);
@@ -173,7 +213,7 @@ void CLumKeyPad::UpdateKeyBtnsContents(int set) {
     }
     default:  // symbols
       disableBlank();
-      label(n, u"ABC");
+      label(n, u"ABC", u"BTN_ITEM_67X36_ABC");
       restyle(n + 1, u"BTN_ITEM_134X36_SPC", 5);
       label(n + 1, u" ");
       break;
@@ -209,6 +249,8 @@ void CLumKeyPad::HandleKeyUp(const mfc::CString& text) {
     if (text == kSetKeyTexts[set]) {
       UpdateKeyBtnsContents(set);
       OnPaint(nullptr);
+      // The new set's key under the stylus must not take the same button-up.
+      StopBroadcaseMessage();
       return;
     }
   }
@@ -224,7 +266,14 @@ void CLumKeyPad::MessageIn(ce::UINT message, ce::UINT wParam, ce::LPARAM lParam)
     return;
   }
   const Group group = GroupOfSet(m_curSet);
-  for (int i = 0; i < group.count; ++i) m_keys[group.first + i].MessageIn(message, wParam, lParam);
+  m_bStopMsg = false;
+  for (int i = 0; i < group.count; ++i) {
+    m_keys[group.first + i].MessageIn(message, wParam, lParam);
+    if (m_bStopMsg) {
+      m_bStopMsg = false;
+      return;
+    }
+  }
 }
 
 void CLumKeyPad::OnPaint(mfc::CDC*) {

@@ -75,6 +75,9 @@ class CLumKeyPad : public CLumCtl, public CPostman {
   void GenerateKeyBtns();
   void ArrangeKeyBtns();
   void ChangeCtlSize();
+  // Keys of the set's group that take characters, and those the set uses with its mode keys.
+  int CharacterKeys(int set) const;
+  int KeysInUse(int set) const;
   void ShowKeys();
   void HandleKeyDown(const mfc::CString& text);
   void HandleKeyUp(const mfc::CString& text);

@@ -90,6 +90,14 @@ void LumImageDraw(ce::HDC dc, int item, bool alpha, const mfc::CRect* dst, const
   if (LumGuiTables* t = CurrentLumGuiTables()) t->images.Draw(dc, item, alpha, dst, src);
 }
 
+bool LumImageItemRect(int item, mfc::CRect* rect) {
+  LumGuiTables* t = CurrentLumGuiTables();
+  ce::RECT r{};
+  if (t == nullptr || !t->images.GetItemRect(item, &r)) return false;
+  rect->SetRect(r.left, r.top, r.right, r.bottom);
+  return true;
+}
+
 void LumImageDrawByName(ce::HDC dc, const char16_t* name, bool alpha, const mfc::CRect* dst, const mfc::CRect* src) {
   LumImageDraw(dc, LumImageNameToIndex(name), alpha, dst, src);
 }

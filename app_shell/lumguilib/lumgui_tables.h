@@ -14,6 +14,8 @@ int LumImageNameToIndex(const char16_t* name);  // -1: empty name or no such ite
 // Draws an item: with per-pixel alpha (stretching to dst) or as a plain copy. A null dst is
 // (0, 0, item size); a null src is the item's own rectangle in its bitmap.
 void LumImageDraw(ce::HDC dc, int item, bool alpha, const mfc::CRect* dst, const mfc::CRect* src);
+// The item's rectangle in its bitmap; false for no such item.
+bool LumImageItemRect(int item, mfc::CRect* rect);
 void LumImageDrawByName(ce::HDC dc, const char16_t* name, bool alpha, const mfc::CRect* dst, const mfc::CRect* src);
 ce::HBITMAP LumGetImage(int bitmap);
 ce::HBITMAP LumGetImageByName(const char16_t* name);

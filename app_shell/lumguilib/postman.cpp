@@ -21,7 +21,20 @@ void CPostman::PaintBackground(ce::HDC dc, const mfc::CRect* dst, const mfc::CRe
   if (dst && src) {
     const int screenWidth = ce::GetSystemMetrics(ce::SM_CXSCREEN);
     if (dst->left > screenWidth || src->left > screenWidth) return;
-    LumImageDraw(dc, m_nBkImg, false, dst, src);
+    // src is where the background lies in the window; the item may be one of several cut from
+    // one bitmap, so take that place in the item's own rectangle, and nothing beyond it.
+    mfc::CRect item;
+    if (!LumImageItemRect(m_nBkImg, &item)) return;
+    mfc::CRect from(*src);
+    from.OffsetRect(item.left, item.top);
+    mfc::CRect clipped;
+    if (!clipped.IntersectRect(from, item)) return;
+    mfc::CRect to(*dst);
+    to.left += clipped.left - from.left;
+    to.top += clipped.top - from.top;
+    to.right = to.left + clipped.Width();
+    to.bottom = to.top + clipped.Height();
+    LumImageDraw(dc, m_nBkImg, false, &to, &clipped);
     return;
   }
   LumImageDraw(dc, m_nBkImg, false, nullptr, nullptr);

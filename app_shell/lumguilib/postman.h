@@ -26,8 +26,9 @@ class CPostman {
   void StopBroadcaseControlEvent() { m_bStopEvent = true; }
   void SetBackgroundImg(const char16_t* name);
   int GetbackgroundImgIdx() const { return m_nBkImg; }
-  // dst and src given: that part of the background (src in the background's own pixels);
-  // either null: the whole background at (0, 0).
+  // dst and src given: that part of the background (src from the item's own top-left corner,
+  // which is the window's for a full-window background, and clipped to the item); either
+  // null: the whole background at (0, 0).
   void PaintBackground(ce::HDC dc, const mfc::CRect* dst, const mfc::CRect* src);
   // Called by each control while it paints, after its face and before its text.
   virtual void PaintCtlContent(mfc::CDC*, mfc::CRect*, CLumCtl*) {}

@@ -1,6 +1,8 @@
 // The launcher in virtual time on the default image: its screens for a table of models,
 // taps that end in launch requests, favourites edited by drag and drop, the status strip,
 // the supervisor's notices and the first-boot calibration.
+#include <algorithm>
+
 #include "app_shell/shellcommon/stand_ins.h"
 #include "app_shell/startdeck/phone_name.h"
 #include "app_shell/warden/warden.h"
@@ -111,6 +113,34 @@ int64_t PixelsOffTheText(const ce::sim::Image& empty, const ce::sim::Image& draw
 }
 
 class StartdeckTest : public LauncherDevice {};
+
+// Coloured pixels (icon and accent, not the dark background and faces) in an area of the screen.
+int ColouredPixels(const ce::sim::Image& shot) {
+  int n = 0;
+  for (uint32_t p : shot.argb) {
+    const int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+    n += std::max({r, g, b}) - std::min({r, g, b}) > 80;
+  }
+  return n;
+}
+
+// The small set has no video picture of its own: the button still shows one, on both pages.
+TEST_F(StartdeckTest, TheSmallSetsVideoButtonShowsItsPicture) {
+  Model model = Small();
+  model.flags[u"ENABLE_ENT_VIDEO"] = 1;
+  Boot(model);
+  InHost([&] {
+    StartLauncher(6000);
+    const ce::RECT favourite{211 - 50, 73 - 50, 211 + 50, 73 + 35};  // the sixth-layout's third place
+    const int onFavourites = ColouredPixels(Screen(&favourite));
+    Tap(292, 119);  // the entertainment tab
+    Wait(2000);
+    const ce::RECT page{211 - 50, 118 - 50, 211 + 50, 118 + 35};  // third of three
+    const int onPage = ColouredPixels(Screen(&page));
+    EXPECT_GT(onFavourites, 800);
+    EXPECT_GT(onPage, 800);
+  });
+}
 
 TEST_F(StartdeckTest, TapsBecomeLaunchRequestsOnceEveryThreeSeconds) {
   Boot(ImageModel());

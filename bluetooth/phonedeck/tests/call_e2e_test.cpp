@@ -4,6 +4,7 @@
 // extension digits, tones typed in the call and the call history.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -15,6 +16,8 @@
 #include "tools/btsim/bt_device.h"
 #include "tools/btsim/btsim.h"
 #include "platform/tests/golden.h"
+#include "tools/testsupport/image_items.h"
+#include "tools/testsupport/screen_ocr.h"
 
 namespace phonedeck_test {
 namespace {
@@ -216,6 +219,21 @@ TEST_F(CallTest, WithoutAutoAnswerATapAnswers) {
   Wait(5000);
   EXPECT_EQ(Index("(a)"), -1) << "no automatic answer";
   ExpectGolden("incoming_call");
+  {
+    // The fixed label under the heading, read in the device's fonts, is true of every call.
+    ASSERT_TRUE(testsupport::OcrAvailable()) << "tesseract-ocr is missing: run tools/setup.sh";
+    ce::sim::SetDrawingOptions(*device_, ce::sim::DrawingOptions{});
+    const ce::HWND incoming = Find(u"Bluetooth IncomingCall");
+    Timed([&] {
+      ce::InvalidateRect(incoming, nullptr, ce::TRUE);
+      ce::UpdateWindow(incoming);
+      ce::Sleep(50);
+    });
+    const auto label = testsupport::OcrText(ce::sim::CaptureScreen(*device_), {40, 70, 440, 110}, 3, true);
+    ASSERT_TRUE(label);
+    EXPECT_EQ(testsupport::OcrLowered(*label).find("unknown"), std::string::npos) << *label;
+    EXPECT_NE(testsupport::OcrLowered(*label).find("incoming call"), std::string::npos) << *label;
+  }
   Tap({140, 220});  // "BTN_HANG_UP": answer
   ASSERT_TRUE(WaitFor([&] { return Index("(a)") >= 0; }, 2000));
   ASSERT_TRUE(WaitFor([&] { return !Visible(u"Bluetooth IncomingCall"); }, 2000));
@@ -241,6 +259,16 @@ TEST_F(CallTest, TheDialPadCallsWithExtensionDigitsAndTheHistoryDialsAgain) {
   for (const char16_t* k : {u"0", u"1", u"2", u"3", u"*", u"*", u"*", u"4", u"5", u"6"}) Tap(key(k));
   InPhone([](phonedeck::CBtMenuDlg& m) { EXPECT_EQ(m.Dial().number, u"0123p456"); });
   ExpectGolden("dial_typed");
+  {
+    // The back-space key's text is hidden: its picture shows the symbol, in light ink on the face.
+    const ce::POINT bs = key(u"<-");
+    const ce::RECT area{bs.x - 20, bs.y - 14, bs.x + 20, bs.y + 14};
+    const ce::sim::Image shot = ce::sim::CaptureScreen(*device_, &area);
+    const auto light = std::count_if(shot.argb.begin(), shot.argb.end(), [](uint32_t p) {
+      return ((p >> 16) & 255) > 200 && ((p >> 8) & 255) > 200 && (p & 255) > 200;
+    });
+    EXPECT_GE(light, 30);
+  }
   Tap({430, 175});  // "BTN_CALLOUT"
   ASSERT_TRUE(WaitFor([&] { return Index("(g6)") >= 0; }, 8000));
   const int dialled = Index("(i0123)");
@@ -260,6 +288,21 @@ TEST_F(CallTest, TheDialPadCallsWithExtensionDigitsAndTheHistoryDialsAgain) {
   Tap({340, 175});  // "BTN_HANGUP"
   ASSERT_TRUE(WaitFor([&] { return Index("(h)") >= 0; }, 2000));
   Wait(1000);
+  {
+    // Where Mute and Hang-up were, the page's own background shows again.
+    const auto background =
+        testsupport::ImageItemPixels(dir_.path() / "device/fs/ShellDisk/Shell/resources", "BGND_WITH_TITLE2");
+    ASSERT_TRUE(background);
+    const ce::RECT area{300, 92, 380, 200};
+    const ce::sim::Image shot = ce::sim::CaptureScreen(*device_, &area);
+    int differ = 0;
+    for (int y = area.top; y < area.bottom; ++y) {
+      for (int x = area.left; x < area.right; ++x) {
+        differ += (shot.At(x - area.left, y - area.top) & 0xFFFFFF) != (background->At(x, y) & 0xFFFFFF);
+      }
+    }
+    EXPECT_EQ(differ, 0);
+  }
   Tap({340, 233});  // "BTN_HISTORY"
   Wait(500);
   ASSERT_TRUE(Visible(u"Bluetooth DialList"));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "app_shell/shellcommon/crc16.h"
@@ -103,6 +104,7 @@ std::string Load(const ImageSources& sources, Loaded* out) {
 std::string Generate(const ImageSources& sources, const Loaded& in, const std::string& profile, const fs::path& out,
                      Fonts& fonts) {
   std::string error;
+  std::map<std::string, Canvas> pngs;  // the alpha PNGs written so far, by device path, for parts
   for (const Asset& a : in.manifest.assets) {
     if (!a.InProfile(profile)) continue;
     const fs::path target = HostPathOf(out, a.path);
@@ -111,8 +113,27 @@ std::string Generate(const ImageSources& sources, const Loaded& in, const std::s
     if (a.kind == "png" || a.kind == "bmp") {
       auto canvas = RenderPicture(a, fonts, &error);
       if (!canvas) return where + error;
-      written = WriteFile(
-          target, a.kind == "png" ? EncodePng(*canvas, a.Get("mode", "alpha") == "alpha") : EncodeBmp24(*canvas));
+      const bool alpha = a.Get("mode", "alpha") == "alpha";
+      written = WriteFile(target, a.kind == "png" ? EncodePng(*canvas, alpha) : EncodeBmp24(*canvas));
+      if (a.kind == "png" && alpha) pngs[Lower(NormalisePath(a.path))] = std::move(*canvas);
+    } else if (a.kind == "part") {
+      const auto base = pngs.find(Lower(NormalisePath(a.path)));
+      if (base == pngs.end()) return where + "a part needs an alpha PNG of the same path before it";
+      int x = -1, y = -1;
+      if (std::sscanf(a.Get("at").c_str(), "%d,%d", &x, &y) != 2 || x < 0 || y < 0) return where + "needs at=X,Y";
+      auto part = RenderPicture(a, fonts, &error);
+      if (!part) return where + error;
+      Canvas& picture = base->second;
+      if (x + part->Width() > picture.Width() || y + part->Height() > picture.Height()) {
+        return where + "the part does not fit the picture";
+      }
+      // Copied, not blended: the part takes an area of its own, where the picture is clear.
+      for (int py = 0; py < part->Height(); ++py) {
+        for (int px = 0; px < part->Width(); ++px) {
+          if (part->At(px, py).a != 0) picture.Set(x + px, y + py, part->At(px, py));
+        }
+      }
+      written = WriteFile(target, EncodePng(picture, true));
     } else if (a.kind == "wav") {
       int freq = 0, ms = 0;
       try {

@@ -126,7 +126,7 @@ std::optional<Manifest> ParseManifest(const std::string& text, std::string* erro
       if (a.keys.count(key) != 0) return fail("key " + key + " given twice");
       a.keys[key] = tokens[i].substr(eq + 1);
     }
-    if (m.Find(a.path) != nullptr && a.kind != "dir") {
+    if (m.Find(a.path) != nullptr && a.kind != "dir" && a.kind != "part") {
       const Asset* other = m.Find(a.path);
       // One path may appear once per profile.
       if (!a.Has("profile") || !other->Has("profile") || other->Get("profile") == a.Get("profile")) {

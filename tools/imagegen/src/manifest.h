@@ -4,7 +4,8 @@
 //                                          written in double quotes)
 // Kinds: png, bmp (pictures), wav (beeps), copy (a file from files/), table (generated XML),
 // langfiles (the player's language files), regback (the registry backup record), registry
-// (the registry seed), autorun (the card's autorun header), dir (an empty folder).
+// (the registry seed), autorun (the card's autorun header), dir (an empty folder), part (a
+// picture drawn into the alpha PNG listed before it under the same path, at=X,Y).
 // A device path below "\SDMMC\" belongs to the storage-card fixture; a path without a leading
 // backslash names a file beside the device tree (the registry seed).
 #pragma once

@@ -548,6 +548,28 @@ bool Painter::Glyph(const std::string& name, double cx, double cy, double s, Col
         cairo_fill(cr);
       }
     }
+  } else if (name == "space") {
+    // An open bracket lying on its back.
+    cairo_set_line_width(cr, s * 0.09);
+    cairo_move_to(cr, cx - s * 0.4, cy - s * 0.08);
+    cairo_line_to(cr, cx - s * 0.4, cy + s * 0.16);
+    cairo_line_to(cr, cx + s * 0.4, cy + s * 0.16);
+    cairo_line_to(cr, cx + s * 0.4, cy - s * 0.08);
+    cairo_stroke(cr);
+  } else if (name == "backspace") {
+    // A key pointing left with a cross in it.
+    cairo_set_line_width(cr, s * 0.08);
+    cairo_move_to(cr, cx - s * 0.42, cy);
+    cairo_line_to(cr, cx - s * 0.17, cy - s * 0.25);
+    cairo_line_to(cr, cx + s * 0.4, cy - s * 0.25);
+    cairo_line_to(cr, cx + s * 0.4, cy + s * 0.25);
+    cairo_line_to(cr, cx - s * 0.17, cy + s * 0.25);
+    cairo_close_path(cr);
+    cairo_move_to(cr, cx + s * 0.0, cy - s * 0.11);
+    cairo_line_to(cr, cx + s * 0.22, cy + s * 0.11);
+    cairo_move_to(cr, cx + s * 0.22, cy - s * 0.11);
+    cairo_line_to(cr, cx + s * 0.0, cy + s * 0.11);
+    cairo_stroke(cr);
   } else {
     known = false;
   }

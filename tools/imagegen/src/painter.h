@@ -51,7 +51,7 @@ class Painter {
   // A glyph of the device's own set, white-ish, fitted into the square (cx, cy) +- size/2:
   // play pause stop next prev ff rew repeat random volume mute list settings help full small
   // up down left right top bottom close back rotate plus minus check search link unlink trash
-  // sync export new clock star keypad, and the theme's one-colour handset hangup mic micoff book.
+  // sync export new clock star keypad space backspace, and the theme's one-colour handset hangup mic micoff book.
   // False for an unknown name.
   bool Glyph(const std::string& name, double cx, double cy, double size, Colour ink);
 

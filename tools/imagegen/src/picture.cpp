@@ -88,7 +88,7 @@ struct Job {
   std::string State(int frame) const {
     return frame < static_cast<int>(states.size()) ? states[static_cast<size_t>(frame)] : std::string();
   }
-  Rect Frame(int f) const { return {f * (spec.frameWidth + spec.gap), 0, spec.frameWidth, spec.height}; }
+  Rect Frame(int f) const { return {f * (spec.frameWidth + spec.gap), 0, spec.frameWidth, spec.frameHeight}; }
 };
 
 // A button face in a state: rounded body, light edge; pressed is darker and inset,
@@ -843,9 +843,11 @@ std::optional<PictureSpec> ReadPictureSpec(const Asset& a, std::string* error) {
     s.frames = std::stoi(a.Get("frames", "1"));
     s.gap = std::stoi(a.Get("gap", "0"));
     s.frameWidth = a.Has("fw") ? std::stoi(a.Get("fw")) : (s.width - (s.frames - 1) * s.gap) / std::max(1, s.frames);
+    s.frameHeight = a.Has("fh") ? std::stoi(a.Get("fh")) : s.height;
   } catch (const std::exception&) {
-    return fail("frames, fw and gap must be numbers");
+    return fail("frames, fw, fh and gap must be numbers");
   }
+  if (s.frameHeight < 1 || s.frameHeight > s.height) return fail("fh must lie within the height");
   if (s.frames < 1 || s.frames > 64 || s.gap < 0 || s.frameWidth < 1 ||
       s.frames * s.frameWidth + (s.frames - 1) * s.gap > s.width) {
     return fail("frames do not fit the width");

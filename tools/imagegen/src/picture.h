@@ -2,6 +2,7 @@
 //
 //   size=WxH                 picture size
 //   frames=N fw=W gap=G      N frames of width W side by side, G blank columns between them
+//   fh=H                     frames H rows high at the top (the rest left for a part)
 //   states=a|b|...           the state each frame shows: N normal, P pressed, D disabled,
 //                            sel (selected or checked), 1 (focused), on/off, or a level 0..9
 //   mode=opaque|alpha|key:RRGGBB   background: none, per-pixel alpha, or an exact key colour
@@ -31,6 +32,7 @@ enum class BackgroundMode { Opaque, Alpha, Key };
 struct PictureSpec {
   int width = 0, height = 0;
   int frames = 1, frameWidth = 0, gap = 0;
+  int frameHeight = 0;  // the picture's height unless fh= says less
   BackgroundMode mode = BackgroundMode::Alpha;
   Rgba key{};
 };

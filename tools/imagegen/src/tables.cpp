@@ -153,6 +153,7 @@ std::optional<GuiResources> BuildGuiResources(const std::string& layoutText, con
     for (const char* key : {"glyph", "icon"}) {
       if (!line.Get(key).empty()) a.keys[key] = line.Get(key);
     }
+    if (!line.Get("label").empty()) a.keys["text"] = line.Get("label");
     if (!rects.empty()) a.keys["rects"] = rects;
     return RenderPicture(a, fonts, error);
   };
@@ -212,7 +213,7 @@ std::optional<GuiResources> BuildGuiResources(const std::string& layoutText, con
     for (const auto& [k, v] : l.attributes) {
       if (k == "art") {
         faceKey = v;
-      } else if (k == "glyph" || k == "icon" || k == "family") {
+      } else if (k == "glyph" || k == "icon" || k == "family" || k == "label") {
         continue;  // what the face shows, not a template attribute
       } else {
         attributes.emplace_back(k, v);
@@ -246,7 +247,7 @@ std::optional<GuiResources> BuildGuiResources(const std::string& layoutText, con
         attributes.emplace_back("img", normal);
         if (head == "button") {
           // A face with a symbol keeps it, greyed; plain faces share one per size.
-          const bool symbol = !l.Get("glyph").empty() || !l.Get("icon").empty();
+          const bool symbol = !l.Get("glyph").empty() || !l.Get("icon").empty() || !l.Get("label").empty();
           const std::string disabled =
               symbol ? "IMG_" + key + "_D" : "IMG_D_" + std::to_string(w) + "X" + std::to_string(h);
           if (itemIds.count(disabled) == 0) {
