@@ -20,7 +20,9 @@ struct SIPINFO {
 };
 
 // Shows the keyboard docked over the bottom of the screen, or hides it. FALSE for flags other
-// than SIPF_ON and SIPF_OFF. Its keys type into the focus window; it never takes the focus.
+// than SIPF_ON and SIPF_OFF. Its keys type into the focus window; it never takes the focus. Its
+// window (class "SipWndClass", top-most) is made by the first thread that shows it and answers
+// taps through that thread's message loop; a program may move it once shown.
 BOOL SipShowIM(DWORD flags);
 // FALSE unless cbSize is sizeof(SIPINFO).
 BOOL SipGetInfo(SIPINFO* info);

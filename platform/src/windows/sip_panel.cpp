@@ -5,10 +5,12 @@
 #include <array>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "ce/gdi.h"
 #include "ce/kernel.h"
-#include "ce/keyboard.h"
 #include "ce/sip.h"
 #include "ce/windows.h"
 #include "platform/src/common/device_extension.h"
