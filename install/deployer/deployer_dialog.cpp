@@ -1,8 +1,11 @@
 #include "install/deployer/deployer_dialog.h"
 
+#include <algorithm>
+
 #include "app_shell/shellcommon/program_launcher.h"
 #include "ce/devices.h"
 #include "ce/files.h"
+#include "ce/gdi.h"
 #include "ce/kernel.h"
 #include "ce/keyboard.h"
 #include "ce/process.h"
@@ -54,7 +57,6 @@ ce::BOOL CDeployerDlg::OnInitDialog() {
   folder_ = shell::OwnFolder();
   config_ = ReadDeployerConfig(folder_);
   sku_ = QuerySku();
-  if (const ce::HWND status = GetDlgItemHandle(kIdcStatus)) ce::MoveWindow(status, 0, 0, w, 40, ce::TRUE);
   const size_t second = sku_ == 2 ? 2 : 1;
   SetStatus(u"Install SKU" + Number(sku_) + u" : " + config_.cabPath[0] + u", " + config_.cabPath[second]);
   SetTimer(kTimerStart, 1000);
@@ -68,7 +70,20 @@ void CDeployerDlg::OnDestroy() {
 
 void CDeployerDlg::SetStatus(const std::u16string& text) {
   SetDlgItemText(kIdcStatus, text.c_str());
-  if (const ce::HWND status = GetDlgItemHandle(kIdcStatus)) ce::UpdateWindow(status);
+  if (const ce::HWND status = GetDlgItemHandle(kIdcStatus)) {
+    // Across the top of the screen, tall enough for every line of the text.
+    const int w = ce::GetSystemMetrics(ce::SM_CXSCREEN);
+    ce::RECT need{0, 0, w - 2, 0};
+    const ce::HDC dc = ce::GetDC(status);
+    const ce::HGDIOBJ font{static_cast<uint32_t>(ce::SendMessage(status, ce::WM_GETFONT, 0, 0))};
+    const ce::HGDIOBJ old = font ? ce::SelectObject(dc, font) : ce::HGDIOBJ{};
+    ce::DrawText(dc, text.c_str(), static_cast<int>(text.size()), &need,
+                 ce::DT_CALCRECT | ce::DT_WORDBREAK | ce::DT_CENTER);
+    if (old) ce::SelectObject(dc, old);
+    ce::ReleaseDC(status, dc);
+    ce::MoveWindow(status, 0, 0, w, std::max<int>(40, need.bottom + 4), ce::TRUE);
+    ce::UpdateWindow(status);
+  }
   ce::NKDbgPrintfW(u"Deployer: %s\n", text.c_str());
 }
 

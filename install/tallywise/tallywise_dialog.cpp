@@ -35,7 +35,8 @@ ce::BOOL CTallywiseDlg::OnInitDialog() {
   SetAppIcon();
   const int w = ce::GetSystemMetrics(ce::SM_CXSCREEN);
   const int h = ce::GetSystemMetrics(ce::SM_CYSCREEN);
-  SetWindowPos(ce::HWND_TOP, 0, 0, w, h, ce::SWP_SHOWWINDOW);
+  // Above the installer's own full-screen window, which stays on top while it waits.
+  SetWindowPos(ce::HWND_TOPMOST, 0, 0, w, h, ce::SWP_SHOWWINDOW);
   if (const ce::HWND text = GetDlgItemHandle(kIdcProgressText)) ce::MoveWindow(text, 0, 40, w, 90, ce::TRUE);
   worker_ = ce::CreateThread(nullptr, 0, &WorkerThread, this, 0, nullptr);
   if (worker_) ce::SetThreadPriority(worker_, ce::THREAD_PRIORITY_NORMAL);
@@ -54,7 +55,15 @@ ce::DWORD CTallywiseDlg::WorkerThread(ce::LPVOID self) {
   return 0;
 }
 
+void CTallywiseDlg::OnPaint() {
+  ce::PAINTSTRUCT ps{};
+  ce::BeginPaint(m_hWnd, &ps);  // the face, erased
+  ce::EndPaint(m_hWnd, &ps);
+  if (const int percent = percent_.load(); percent >= 0) DrawProgress(percent);
+}
+
 void CTallywiseDlg::DrawProgress(int percent) {
+  percent_ = percent;
   const ce::HDC dc = ce::GetDC(m_hWnd);
   if (!dc) return;
   const int c = 14 + static_cast<int>(static_cast<float>(percent) * 2.7f);

@@ -2,6 +2,8 @@
 // bar, and the check on a worker thread that ends the window on success.
 #pragma once
 
+#include <atomic>
+
 #include "ce/kernel.h"
 #include "mfc/cwnd.h"
 
@@ -23,8 +25,11 @@ class CTallywiseDlg : public mfc::CDialog {
   static ce::DWORD WorkerThread(ce::LPVOID self);
   void CheckList();
   void DrawProgress(int percent);
+  // The bar is drawn again with the window, e.g. after the error box went.
+  void OnPaint() override;
 
   ce::HANDLE worker_{};
+  std::atomic<int> percent_{-1};  // last drawn, -1 before the first file
 };
 
 }  // namespace tallywise

@@ -7,7 +7,9 @@
 
 #include "install/common/install_common.h"
 #include "ce/windows.h"
+#include "ce/sim/screen.h"
 #include "install/tests/install_device.h"
+#include "tools/testsupport/screen_ocr.h"
 
 namespace installtest {
 namespace {
@@ -103,6 +105,57 @@ struct PackageRecorder {
   std::mutex mu;
   std::vector<int64_t> seen;
 };
+
+// What a person sees at both screen sizes: Deployer's status line whole, then, after a shell
+// file fails its check, Tallywise's window over Deployer's with the failing file.
+TEST_F(DeployerRun, TheStatusLineIsWholeAndTallywiseShowsTheFailingFile) {
+  for (const ce::SIZE size : {ce::SIZE{480, 272}, ce::SIZE{320, 240}}) {
+    SCOPED_TRACE(size.cx);
+    TearDown();
+    screen_ = size;
+    SetUp();
+    boxes_->Expect(ce::IDOK);
+    WriteCard({});
+    std::string list = CrcList(kShellFiles);
+    list.replace(list.find(" \\ShellDisk\\Shell\\Startdeck.exe") - 4, 4, "0bad");
+    Write(u"\\SDMMC\\shell_crc.txt", list);
+    // Exactly the time asked for passes, then the screen is read with the clock held.
+    device_->HoldClock();
+    InHost([] {
+      ce::PROCESS_INFORMATION pi;
+      ASSERT_TRUE(ce::CreateProcess(u"\\SDMMC\\Deployer.exe", nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr,
+                                    nullptr, &pi));
+      ce::CloseHandle(pi.hProcess);
+    });
+    auto pass = [&](ce::DWORD ms) {
+      host_->Run([&] {
+        device_->ReleaseClock();
+        ce::Sleep(ms);
+        device_->HoldClock();
+        for (int i = 0; i < 50; ++i) ce::Sleep(0);
+      });
+    };
+    pass(500);  // the title, before the first timer
+    const ce::sim::Image first = ce::sim::CaptureScreen(*device_);
+    const auto title = testsupport::OcrText(first, {0, 0, size.cx, size.cy / 2});
+    ASSERT_TRUE(title);
+    for (const char* word : {"Install", "SKU1", "shell.cab", "dtv.cab"}) {
+      EXPECT_NE(title->find(word), std::string::npos) << *title;
+    }
+    pass(20000);
+    device_->ReleaseClock();
+    EXPECT_EQ(Boxes(), std::vector<std::u16string>{u"CRC Check error!"});
+    const ce::sim::Image last = ce::sim::CaptureScreen(*device_);
+    const auto shown = testsupport::OcrText(last);
+    ASSERT_TRUE(shown);
+    EXPECT_NE(shown->find("Startdeck"), std::string::npos) << *shown;
+    EXPECT_NE(shown->find("66"), std::string::npos) << *shown;
+    // Its bar, drawn again after the error box: filled to 66 % of x 14-284, white beyond.
+    EXPECT_EQ(last.At(20, 158) & 0xFFFFFF, 0x00006Fu);
+    EXPECT_EQ(last.At(188, 158) & 0xFFFFFF, 0x00006Fu);
+    EXPECT_EQ(last.At(200, 158) & 0xFFFFFF, 0xFFFFFFu);
+  }
+}
 
 TEST_F(DeployerRun, EachPackageIsAnnouncedInTheRegistryBeforeItsInstallation) {
   struct Case {

@@ -91,6 +91,8 @@ class InstallDevice : public ::testing::Test {
     ce::sim::DeviceOptions opt;
     opt.root = root_;
     opt.clock = ce::sim::ClockMode::Virtual;
+    opt.screen_width = screen_.cx;
+    opt.screen_height = screen_.cy;
     device_ = std::make_unique<ce::sim::Device>(opt);
     ce::sim::InsertStorageCard(*device_);
     ASSERT_TRUE(Wceload_Install(*device_));
@@ -208,6 +210,7 @@ class InstallDevice : public ::testing::Test {
     return false;
   }
 
+  ce::SIZE screen_{480, 272};  // set before SetUp
   std::filesystem::path root_;
   std::unique_ptr<ce::sim::Device> device_;
   std::shared_ptr<ce::sim::Process> host_;

@@ -184,10 +184,11 @@ bool ProfileFileClose(CProfileFile* file, bool keep) {
   if (file->output != ce::INVALID_HANDLE_VALUE) {
     const bool closed = ce::CloseHandle(file->output) != 0;
     file->output = ce::INVALID_HANDLE_VALUE;
-    // A short temporary file never replaces the file.
+    // A short temporary file never replaces the file; a whole one replaces it in one step, so
+    // a failure leaves the old file as it was.
     if (keep && closed && !file->writeFailed)
-      kept = ce::CopyFile(file->tempPath.c_str(), file->path.c_str(), ce::FALSE) != 0;
-    ce::DeleteFile(file->tempPath.c_str());
+      kept = ce::MoveFileEx(file->tempPath.c_str(), file->path.c_str(), ce::MOVEFILE_REPLACE_EXISTING) != 0;
+    if (!kept) ce::DeleteFile(file->tempPath.c_str());
   }
   file->tempPath.clear();
   file->text.clear();

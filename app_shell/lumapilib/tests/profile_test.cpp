@@ -304,4 +304,18 @@ TEST_F(ProfileFiles, AWriteThatFailsLeavesTheFileAsItWas) {
   EXPECT_EQ(ReadFile(kIni).substr(0, 13), "[A]\r\nx=2\r\n[B]");
 }
 
+// The finished rewrite takes the file's place in one step: the old file's bytes are never
+// rewritten in place, so a card that fills at that moment cannot leave the file cut short. A
+// second name for the old file shows it untouched; no temporary file is left.
+TEST_F(ProfileFiles, AFinishedRewriteReplacesTheFileInOneStep) {
+  const std::string before = "[A]\r\nx=1\r\n[B]\r\ny=" + std::string(3000, 'y') + "\r\n";
+  WriteFile(kIni, before);
+  const std::filesystem::path folder = device_->FileSystemRoot() / "ShellDisk" / "Shell";
+  std::filesystem::create_hard_link(folder / "ZUVovud.ini", folder / "old.bin");
+  In([&] { EXPECT_EQ(ProfileWriteString(u"A", u"x", u"2", kIni), 1); });
+  EXPECT_EQ(ReadFile(kIni).substr(0, 13), "[A]\r\nx=2\r\n[B]");
+  EXPECT_EQ(ReadFile(u"\\ShellDisk\\Shell\\old.bin"), before);
+  EXPECT_FALSE(std::filesystem::exists(folder / "ZUVovud.ini.tmp"));
+}
+
 }  // namespace

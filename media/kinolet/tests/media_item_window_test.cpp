@@ -302,14 +302,6 @@ TEST_F(MediaItemWindowTest, TapsAndRenameWithTheInputPanel) {
     CSkinImage icons;
     CSkinImage ground;
     MakeCell(owner, cell, icons, ground, 370, 180);  // near the bottom: the panel goes above
-    // A stand-in for the input panel's window.
-    ce::WNDCLASS wc{};
-    wc.lpfnWndProc = ce::DefWindowProc;
-    wc.lpszClassName = u"SipWndClass";
-    ce::RegisterClass(&wc);
-    const ce::HWND panel = ce::CreateWindowEx(0, u"SipWndClass", u"", ce::WS_POPUP, 0, 192, 240, 80, ce::HWND{},
-                                              ce::HMENU{}, ce::HINSTANCE{}, nullptr);
-    ASSERT_TRUE(panel);
 
     CMediaList list(u"MyList01");
     cell.SetList(&list);
@@ -323,10 +315,13 @@ TEST_F(MediaItemWindowTest, TapsAndRenameWithTheInputPanel) {
     cell.BeginEdit(true);
     ASSERT_TRUE(cell.IsEditing());
     EXPECT_TRUE(ce::sim::SipPanelShown(dev_.device()));
+    const ce::HWND panel = CSipPanel::FindSipWindow();
+    ASSERT_TRUE(panel);
     ce::RECT r{};
     ce::GetWindowRect(panel, &r);
-    EXPECT_EQ(r.left, 480 - 240);  // centred on the cell (420) would pass the right edge
-    EXPECT_EQ(r.top, 180 - 80);    // below would pass the bottom: above the cell
+    EXPECT_EQ(r.left, 0);  // as wide as the screen: centred on the cell would pass the right edge
+    EXPECT_EQ(r.right, 480);
+    EXPECT_EQ(r.bottom, 180);  // below would pass the bottom: above the cell
     mfc::CString text;
     cell.EditBox()->GetWindowText(text);
     EXPECT_EQ(std::u16string(text.GetString()), u"MyList01");

@@ -371,8 +371,8 @@ void ExpectNear(uint32_t argb, uint32_t rgb, const std::string& where) {
 }
 
 // Pictures that libjpeg reads whole: coded as R, G, B (Adobe transform 0), with stray bytes
-// before a marker, and one above the imaging factory's size limit. Each gets its thumbnail
-// and opens in the viewer in its own colours.
+// before a marker or right after the start of image, and one above the imaging factory's size limit. Each gets its
+// thumbnail and opens in the viewer in its own colours.
 TEST_F(AlbumCameraPicturesTest, AdobeRgbStrayBytesAndLargePicturesShowTheirColours) {
   struct Photo {
     const char* file;
@@ -380,12 +380,14 @@ TEST_F(AlbumCameraPicturesTest, AdobeRgbStrayBytesAndLargePicturesShowTheirColou
     bool adobeRgb;
     int quality;
     const char* junk;
+    bool junkAfterStart;          // else before the second marker
     int shownWidth, shownHeight;  // fitted to 480x272
   };
   const Photo photos[] = {
-      {"a_adobe.jpg", 64, 48, true, 90, "", 64, 48},
-      {"b_junk.jpg", 1024, 768, false, 90, "\x12\x34\x56", 362, 272},
-      {"c_large.jpg", 8192, 6144, false, 50, "", 362, 272},
+      {"a_adobe.jpg", 64, 48, true, 90, "", false, 64, 48},
+      {"b_junk.jpg", 1024, 768, false, 90, "\x12\x34\x56", false, 362, 272},
+      {"c_large.jpg", 8192, 6144, false, 50, "", false, 362, 272},
+      {"d_junk_start.jpg", 1024, 768, false, 90, "\x12", true, 362, 272},
   };
   const std::filesystem::path folder = device_.FileSystemRoot() / "MyFlashDisk/Photos";
   std::filesystem::remove_all(folder);
@@ -393,14 +395,17 @@ TEST_F(AlbumCameraPicturesTest, AdobeRgbStrayBytesAndLargePicturesShowTheirColou
     const int w = p.width, h = p.height;
     std::string bytes = imaging::test::MakeJpegByRows(
         w, h, [w, h](int x, int y) { return Quarter((y >= h / 2) * 2 + (x >= w / 2)); }, p.adobeRgb, p.quality);
-    if (*p.junk != '\0') bytes = imaging::test::WithJunkBeforeSecondMarker(bytes, p.junk);
+    if (*p.junk != '\0') {
+      bytes = p.junkAfterStart ? imaging::test::WithJunkAfterStart(bytes, p.junk)
+                               : imaging::test::WithJunkBeforeSecondMarker(bytes, p.junk);
+    }
     test::WriteHostFile(folder / p.file, std::vector<uint8_t>(bytes.begin(), bytes.end()));
   }
   Launch();
   ce::sim::DeviceInput input(device_);
   Pass(input, 5000);
   EXPECT_EQ(AliveFlag(), 0u) << "every thumbnail is made";
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 4; ++i) {
     const Photo& p = photos[i];
     SCOPED_TRACE(p.file);
     const int cellX = 29 + i * 85 + 42;

@@ -100,6 +100,7 @@ inline constexpr UINT EM_SCROLLCARET = 0x00B7;
 inline constexpr UINT WM_GETDLGCODE = 0x0087;
 inline constexpr LRESULT DLGC_WANTARROWS = 0x0001;
 inline constexpr LRESULT DLGC_WANTTAB = 0x0002;
+inline constexpr LRESULT DLGC_WANTCHARS = 0x0080;
 inline constexpr UINT EM_LIMITTEXT = 0x00C5;  // wParam: the most characters typing may give, 0: no limit
 inline constexpr UINT EM_SETLIMITTEXT = EM_LIMITTEXT;
 inline constexpr UINT EM_GETLIMITTEXT = 0x00D5;

@@ -246,7 +246,13 @@ BOOL IsDialogMessage(HWND dialog, MSG* msg) {
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), static_cast<LPARAM>(button.value));
     return TRUE;
   }
-  if (msg->message == WM_CHAR && (msg->wParam == u'\r' || msg->wParam == 0x1B)) return TRUE;
+  // Enter and Escape as characters belong to the dialog, unless the control takes characters
+  // (an edit box whose program translated the key itself).
+  if (msg->message == WM_CHAR && (msg->wParam == u'\r' || msg->wParam == 0x1B)) {
+    return (SendMessage(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg)) & DLGC_WANTCHARS) != 0
+               ? FALSE
+               : TRUE;
+  }
   return FALSE;
 }
 

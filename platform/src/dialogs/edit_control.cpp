@@ -257,7 +257,7 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       OnKey(hwnd, wParam);
       return 0;
     case WM_GETDLGCODE:
-      return DLGC_WANTARROWS;
+      return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETTEXT: {
       // A program's own text is not held to the typing limit; the caret goes to its end.
       const LRESULT r = DefWindowProc(hwnd, msg, wParam, lParam);

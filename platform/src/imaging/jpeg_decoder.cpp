@@ -74,9 +74,8 @@ bool Decompress(jpeg_decompress_struct* info, ErrorManager* manager, std::span<c
 
 }  // namespace
 
-bool LooksLikeJpeg(std::span<const uint8_t> bytes) {
-  return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
-}
+// The start of image is all libjpeg asks for: it passes over stray bytes before the next marker.
+bool LooksLikeJpeg(std::span<const uint8_t> bytes) { return bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8; }
 
 std::optional<Decoded> DecodeJpeg(std::span<const uint8_t> bytes, std::string* error) {
   auto fail = [&](const std::string& why) -> std::optional<Decoded> {

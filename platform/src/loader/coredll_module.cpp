@@ -13,6 +13,7 @@ bool InstallCoreDll(Device& device, const CoreDllExports& exports) {
   if (exports.powerStatusEx) spec.exports.push_back(CE_EXPORT(GetSystemPowerStatusEx));
   if (exports.powerStatusEx2) spec.exports.push_back(CE_EXPORT(GetSystemPowerStatusEx2));
   if (exports.sipShowIm) spec.exports.push_back(CE_EXPORT(SipShowIM));
+  if (exports.sipGetInfo) spec.exports.push_back(CE_EXPORT(SipGetInfo));
   return InstallModule(device, u"\\Windows\\CoreDll.Dll", std::move(spec));
 }
 

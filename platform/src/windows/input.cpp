@@ -97,6 +97,16 @@ HWND InjectKey(DeviceState& device, BYTE vk, bool down) {
   return target->hwnd;
 }
 
+HWND InjectChar(DeviceState& device, WCHAR ch) {
+  WindowSystem& ws = Windows(device);
+  auto s = ws.Lock();
+  Window* target = ws.Find(ws.focus);
+  if (target == nullptr) target = ws.Find(ws.foreground);
+  if (target == nullptr || target == &ws.Desktop() || !ws.IsInputEnabled(*target)) return nullptr;
+  if (!ws.Post(*target, WM_CHAR, ch, 1, POINT{0, 0})) return nullptr;
+  return target->hwnd;
+}
+
 }  // namespace sim
 
 SHORT GetAsyncKeyState(int vk) {

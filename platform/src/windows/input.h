@@ -22,5 +22,7 @@ inline constexpr UINT kDefaultDoubleTapMs = 500;
 HWND InjectStylus(DeviceState& device, StylusAction action, POINT screen);
 // Posts WM_KEYDOWN/WM_KEYUP to the focus window (else the foreground window).
 HWND InjectKey(DeviceState& device, BYTE vk, bool down);
+// Posts WM_CHAR with the character to the focus window (else the foreground window).
+HWND InjectChar(DeviceState& device, WCHAR ch);
 
 }  // namespace ce::sim

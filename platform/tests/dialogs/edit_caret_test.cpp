@@ -1,5 +1,6 @@
 // The edit box's caret and selection: taps, drags and keys edit the text where the person
 // points, with the built-in test font (8 pixels a character).
+#include "ce/sip.h"
 #include "platform/tests/dialogs/dialog_test_support.h"
 
 namespace ce {
@@ -16,6 +17,7 @@ constexpr ResourceTable kTable = {{}, kDialogs, {}};
 
 struct EditLog {
   bool closed = false;
+  int enters = 0;
 };
 
 LRESULT EditFormProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -27,6 +29,10 @@ LRESULT EditFormProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
       return TRUE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDCANCEL) log->closed = true;
+      if (LOWORD(wParam) == IDOK) ++log->enters;
+      return TRUE;
+    case WM_APP:  // the input panel, shown or hidden on the form's own thread
+      SipShowIM(static_cast<DWORD>(wParam));
       return TRUE;
     default:
       return FALSE;
@@ -126,6 +132,70 @@ TEST_F(EditCaretTest, TapsDragsAndKeysEditWhereThePersonPoints) {
   EXPECT_TRUE(dark) << "the caret";
   std::string error;
   sim::WritePng(std::filesystem::path(NAV_BINARY_DIR) / "edit_caret.png", sim::CaptureScreen(device_), &error);
+}
+
+// The platform's input panel: a keyboard over the bottom of the screen whose taps type into the
+// focused box without taking the focus; shift holds for one letter; its area is asked for.
+TEST_F(EditCaretTest, TheInputPanelTypesIntoTheFocusedBoxAndReportsItsArea) {
+  auto info = [&] {
+    SIPINFO si{};
+    si.cbSize = sizeof si;
+    BOOL ok = FALSE;
+    program_->Run([&] { ok = SipGetInfo(&si); });
+    EXPECT_TRUE(ok);
+    return si;
+  };
+  const SIPINFO hidden = info();
+  EXPECT_EQ(hidden.fdwFlags, SIPF_OFF);
+  EXPECT_EQ(hidden.rcVisibleDesktop.bottom, 272);
+  sim::PostToTopLevelWindows(device_, WM_APP, SIPF_ON, 0);
+  ASSERT_TRUE(input_.WaitIdle(10000));
+  const auto panel = Find(u"", u"SipWndClass");
+  ASSERT_TRUE(panel);
+  EXPECT_TRUE(panel->visible);
+  const SIPINFO shown = info();
+  EXPECT_EQ(shown.fdwFlags, SIPF_ON);
+  EXPECT_EQ(shown.rcSipRect.left, 0);
+  EXPECT_EQ(shown.rcSipRect.right, 480);
+  EXPECT_EQ(shown.rcSipRect.bottom, 272);
+  EXPECT_GT(shown.rcSipRect.top, 136);
+  EXPECT_EQ(shown.rcSipRect.left, panel->rect.left);
+  EXPECT_EQ(shown.rcSipRect.top, panel->rect.top);
+  EXPECT_EQ(shown.rcVisibleDesktop.bottom, shown.rcSipRect.top);
+  EXPECT_EQ(shown.rcVisibleDesktop.top, 0);
+
+  SettledTap(input_, POINT{box_.right - 4, Boundary(0).y});  // the box takes the focus, caret at the end
+  // Keys by row and column of eleven: shift, a, b, back-space, 1, space, z, Enter.
+  const RECT r = shown.rcSipRect;
+  auto key = [&](int row, int column, int units = 1) {
+    const int w = r.right - r.left - 2, h = r.bottom - r.top - 2;
+    return POINT{r.left + 1 + (w * column / 11 + w * (column + units) / 11) / 2, r.top + 1 + h * row / 4 + h / 8};
+  };
+  for (const POINT p :
+       {key(3, 0, 2), key(2, 0), key(3, 6), key(0, 10), key(0, 0), key(3, 9, 2), key(3, 2), key(2, 9, 2)}) {
+    SettledTap(input_, p);
+  }
+  EXPECT_EQ(text::ToUtf8(Text()), "HarbourA1 z");
+  EXPECT_EQ(log_.enters, 1) << "Enter reaches the form as the key";
+  EXPECT_TRUE(Find(u"", u"SipWndClass")->visible);
+
+  sim::PostToTopLevelWindows(device_, WM_APP, SIPF_OFF, 0);
+  ASSERT_TRUE(input_.WaitIdle(10000));
+  EXPECT_FALSE(Find(u"", u"SipWndClass")->visible);
+  EXPECT_EQ(info().rcVisibleDesktop.bottom, 272);
+  SettledTap(input_, key(2, 0));  // nothing types through a hidden panel
+  EXPECT_EQ(text::ToUtf8(Text()), "HarbourA1 z");
+
+  // Enter as a character passes to a box that takes characters (a program that translated the
+  // key itself); bad calls are refused.
+  program_->Run([&] {
+    const HWND form{form_.load()};
+    MSG m{GetDlgItem(form, kIdcEdit), WM_CHAR, u'\r', 0, 0, {}};
+    EXPECT_FALSE(IsDialogMessage(form, &m));
+    EXPECT_FALSE(SipShowIM(2));
+    SIPINFO bad{};
+    EXPECT_FALSE(SipGetInfo(&bad));
+  });
 }
 
 }  // namespace

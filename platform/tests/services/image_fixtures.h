@@ -179,4 +179,10 @@ inline std::string WithJunkBeforeSecondMarker(const std::string& jpeg, const std
   return jpeg.substr(0, 4 + length) + junk + jpeg.substr(4 + length);
 }
 
+// The file with `junk` right after its start of image, before the first segment's marker.
+inline std::string WithJunkAfterStart(const std::string& jpeg, const std::string& junk) {
+  if (jpeg.size() < 2) return jpeg;
+  return jpeg.substr(0, 2) + junk + jpeg.substr(2);
+}
+
 }  // namespace imaging::test

@@ -124,6 +124,8 @@ TEST(ImagingTest, WholeJpegPicturesLoadDespiteWarningsAndLargeOnesAreScaled) {
       {"stray bytes before a marker",
        test::WithJunkBeforeSecondMarker(test::MakeJpegByRows(1024, 768, quarters(1024, 768)), "\x12\x34\x56"), 1024,
        768, 1024, 768},
+      {"a stray byte right after the start of image",
+       test::WithJunkAfterStart(test::MakeJpegByRows(1024, 768, quarters(1024, 768)), "\x12"), 1024, 768, 1024, 768},
       {"Adobe RGB", test::MakeJpegByRows(64, 48, quarters(64, 48), true), 64, 48, 64, 48},
       {"8192x6144 at half size", test::MakeJpegByRows(8192, 6144, quarters(8192, 6144), false, 50), 4096, 3072, 8192,
        6144},

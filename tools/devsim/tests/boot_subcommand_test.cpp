@@ -183,3 +183,157 @@ TEST(BootSubcommand, BadOptionsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// What "devsim video --scan" prints of the play lists stored under a kept device root.
+std::string RunDevsimVideoScan(const std::filesystem::path& root) {
+  devsim::CommandSet set;
+  devsim::RegisterBuiltins(set);
+  std::ostringstream out, err;
+  set.Main({"video", "--root", root.string(), "--scan"}, out, err);
+  const std::string text = out.str();
+  const size_t at = text.find("[play lists]");
+  return at == std::string::npos ? text + err.str() : text.substr(at);
+}
+
+// The video player's new play list, renamed by taps on the platform's input panel alone, at
+// both screen sizes: the panel shows under the name box, its keys are readable, shift gives a
+// capital, back-space takes a letter, Enter ends the edit and hides the panel, and the player
+// stores the typed name.
+TEST(BootSubcommand, ANewPlayListIsNamedByTapsOnTheInputPanel) {
+  struct Size {
+    const char* screen;
+    int width;
+    ce::POINT video, warningOk, playList, explorer, myList, newList;
+    ce::RECT panel;  // where the player puts the panel: under the new list's name box
+  };
+  const Size sizes[] = {
+      {"480x272", 480, {302, 75}, {143, 207}, {22, 168}, {363, 17}, {22, 206}, {458, 58}, {0, 113, 480, 211}},
+      {"320x240", 320, {210, 90}, {90, 193}, {16, 148}, {242, 15}, {15, 182}, {306, 51}, {0, 97, 320, 183}},
+  };
+  const std::u16string rows[4] = {u"1234567890\b", u"qwertyuiop-", u"asdfghjkl\r\r", u"^^zxcvbnm  "};
+  for (const Size& s : sizes) {
+    SCOPED_TRACE(s.screen);
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("boot_sip_" + std::to_string(::getpid()) + "_" + s.screen);
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "card");
+    // The centre of a key's cell: eleven columns, four rows, inside a one-pixel frame.
+    auto key = [&](char16_t c) {
+      for (int r = 0; r < 4; ++r) {
+        const size_t first = rows[r].find(c);
+        if (first == std::u16string::npos) continue;
+        const size_t last = rows[r].find_last_of(c);
+        const int w = s.panel.right - s.panel.left - 2, h = s.panel.bottom - s.panel.top - 2;
+        const int left = 1 + w * static_cast<int>(first) / 11, right = 1 + w * static_cast<int>(last + 1) / 11;
+        return ce::POINT{s.panel.left + (left + right) / 2, s.panel.top + 1 + h * r / 4 + h / 8};
+      }
+      ADD_FAILURE() << "no key " << static_cast<int>(c);
+      return ce::POINT{};
+    };
+    std::ostringstream script;
+    double t = 30;
+    auto tap = [&](ce::POINT p, double wait) {
+      script << "tap " << t << ":" << p.x << "," << p.y << "\n";
+      t += wait;
+    };
+    tap(s.video, 3);
+    tap(s.warningOk, 4);
+    tap(s.playList, 2);
+    tap(s.explorer, 2);
+    tap(s.myList, 1);
+    tap(s.newList, 1);
+    const std::string panelShot = (dir / "panel.png").string();
+    script << "shot " << t << ":" << panelShot << "\n";
+    t += 0.5;
+    for (char16_t c : std::u16string(u"^road trip x\b2\r")) tap(key(c), 0.3);
+    const std::string doneShot = (dir / "done.png").string();
+    script << "shot " << t + 1 << ":" << doneShot << "\n";
+    std::ofstream(dir / "script.txt") << script.str();
+    const BootRun r =
+        Boot({"--screen", s.screen, "--root", (dir / "root").string(), "--card", (dir / "card").string(), "--seconds",
+              std::to_string(static_cast<int>(t) + 2), "--script", (dir / "script.txt").string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    // The panel's window sat where the keys were aimed, and Enter hid it.
+    const std::string rect = "(" + std::to_string(s.panel.left) + "," + std::to_string(s.panel.top) + ")-(" +
+                             std::to_string(s.panel.right) + "," + std::to_string(s.panel.bottom) + ")";
+    const size_t done = r.out.find("screenshot " + doneShot);
+    ASSERT_NE(done, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(rect + " hidden topmost \"\" class \"SipWndClass\"", done), std::string::npos) << r.out;
+
+    std::string error;
+    const auto shown = ce::sim::ReadPng(panelShot, &error);
+    ASSERT_TRUE(shown) << error;
+    EXPECT_EQ(shown->width, s.width);
+    // The keys read back: each row's key faces side by side with space between (the frame's
+    // lines would read as letters), light and dark swapped for the reader's own swap.
+    for (int r = 0; r < 4; ++r) {
+      std::vector<std::pair<ce::RECT, std::string>> faces;
+      std::string want;
+      for (size_t i = 0; i < rows[r].size();) {
+        const char16_t c = rows[r][i];
+        const size_t last = rows[r].find_last_of(c);
+        const ce::POINT centre = key(c);
+        const int halfWidth = static_cast<int>(last - i + 1) * (s.panel.right - s.panel.left) / 22 - 3;
+        const int halfHeight = (s.panel.bottom - s.panel.top) / 8 - 2;
+        const std::string label = c == u'\r'   ? "Enter"
+                                  : c == u'^'  ? "Shift"
+                                  : c == u' '  ? "Space"
+                                  : c == u'\b' ? ""
+                                               : std::string(1, static_cast<char>(c));
+        if (!label.empty()) {
+          faces.push_back(
+              {{centre.x - halfWidth, centre.y - halfHeight, centre.x + halfWidth, centre.y + halfHeight}, label});
+          want += label;
+        }
+        i = last + 1;
+      }
+      constexpr int kGap = 16;
+      ce::sim::Image strip;
+      strip.height = faces[0].first.bottom - faces[0].first.top + 8;
+      for (const auto& f : faces) strip.width += f.first.right - f.first.left + kGap;
+      // The ground is a key's own face.
+      const uint32_t face = 0xFF000000u | (~shown->At(faces[0].first.left + 1, faces[0].first.top + 1) & 0xFFFFFFu);
+      strip.argb.assign(static_cast<size_t>(strip.width) * static_cast<size_t>(strip.height), face);
+      int x0 = kGap / 2;
+      for (const auto& f : faces) {
+        for (int y = f.first.top; y < f.first.bottom; ++y) {
+          for (int x = f.first.left; x < f.first.right; ++x) {
+            strip.argb[static_cast<size_t>(y - f.first.top + 4) * static_cast<size_t>(strip.width) +
+                       static_cast<size_t>(x0 + x - f.first.left)] = 0xFF000000u | (~shown->At(x, y) & 0xFFFFFFu);
+          }
+        }
+        x0 += f.first.right - f.first.left + kGap;
+      }
+      const auto text = testsupport::OcrText(strip, {}, 2, true);
+      ASSERT_TRUE(text);
+      std::string got;
+      for (char ch : *text) {
+        if (ch != ' ' && ch != '\n') got += ch;
+      }
+      // Single letters read less surely than words (s as 5, l as |): most of each row, in order.
+      std::vector<std::vector<int>> common(want.size() + 1, std::vector<int>(got.size() + 1, 0));
+      for (size_t i = 1; i <= want.size(); ++i) {
+        for (size_t j = 1; j <= got.size(); ++j) {
+          common[i][j] =
+              want[i - 1] == got[j - 1] ? common[i - 1][j - 1] + 1 : std::max(common[i - 1][j], common[i][j - 1]);
+        }
+      }
+      EXPECT_GE(common[want.size()][got.size()] * 10, static_cast<int>(want.size()) * 7)
+          << "row " << r << " read \"" << got << "\"";
+      for (const char* word : {"Enter", "Shift", "Space"}) {
+        if (want.find(word) != std::string::npos) {
+          EXPECT_NE(got.find(word), std::string::npos) << got;
+        }
+      }
+    }
+
+    // The player's own list file holds the typed name.
+    const auto stored = RunDevsimVideoScan(dir / "root");
+    EXPECT_NE(stored.find("  Road trip 2 ("), std::string::npos) << stored;
+    std::filesystem::remove_all(dir);
+  }
+}
+
+}  // namespace

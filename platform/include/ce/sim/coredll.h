@@ -12,6 +12,7 @@ struct CoreDllExports {
   bool powerStatusEx = true;   // GetSystemPowerStatusEx
   bool powerStatusEx2 = true;  // GetSystemPowerStatusEx2
   bool sipShowIm = true;       // SipShowIM
+  bool sipGetInfo = true;      // SipGetInfo
 };
 
 // Registers the module and writes "\Windows\CoreDll.Dll"; false when the file cannot be written.
