@@ -277,6 +277,10 @@ void CQM7DialogVideoPlayer::OnViewModeChanged(int32_t mode) {
   }
   if (sourceButtons_[2].m_hWnd && Skin().FindNode(u"ButtonNormalScreen") != nullptr) {
     sourceButtons_[2].ShowWindow(larger ? ce::SW_SHOW : ce::SW_HIDE);
+    // Over the video at its larger rectangle, as the base's buttons there.
+    if (larger) {
+      sourceButtons_[2].SetWindowPos(ce::HWND_TOP, 0, 0, 0, 0, ce::SWP_NOMOVE | ce::SWP_NOSIZE | ce::SWP_NOACTIVATE);
+    }
   }
 }
 
