@@ -284,6 +284,18 @@ void CQM7DialogVideoPlayer::OnViewModeChanged(int32_t mode) {
   }
 }
 
+void CQM7DialogVideoPlayer::SetCompactLayout(bool on, bool keepSize) {
+  CDialogVideoPlayer::SetCompactLayout(on, keepSize);
+  if (Skin().FindNode(u"ButtonSmall3") == nullptr) return;
+  // The source button belongs to the normal layout.
+  const char16_t* nodes[] = {u"ButtonInternal", u"ButtonSDCARD"};
+  for (int i = 0; i < 2; ++i) {
+    if (!sourceButtons_[i].m_hWnd) continue;
+    const bool shown = !on && (i == 1) == sourceIsCard_ && Skin().FindNode(nodes[i]) != nullptr;
+    sourceButtons_[i].ShowWindow(shown ? ce::SW_SHOW : ce::SW_HIDE);
+  }
+}
+
 void CQM7DialogVideoPlayer::OnCallMessage(bool started) {
   const bool playing = Engine() != nullptr && Engine()->GetState() == kGraphRunning;
   if (started ? callPause_.OnCallStarted(playing) : callPause_.OnCallEnded()) OnPlayPause();
