@@ -90,6 +90,32 @@ int Lit(const ce::sim::Image& image, const ce::RECT& r) {
   return n;
 }
 
+// How many rows the first mark of a label spans (its sign): the light columns from the left up
+// to the first column without light.
+int SignRows(const ce::sim::Image& image, const ce::RECT& r) {
+  const auto light = [&](int x, int y) {
+    return Channel(image.At(x, y), 16) + Channel(image.At(x, y), 8) + Channel(image.At(x, y), 0) > 450;
+  };
+  int x = r.left, top = r.bottom, bottom = r.top - 1;
+  while (x < r.right && [&] {
+    for (int y = r.top; y < r.bottom; ++y)
+      if (light(x, y)) return false;
+    return true;
+  }())
+    ++x;
+  for (; x < r.right; ++x) {
+    bool any = false;
+    for (int y = r.top; y < r.bottom; ++y) {
+      if (!light(x, y)) continue;
+      any = true;
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+    if (!any) break;
+  }
+  return bottom - top + 1;
+}
+
 int Changed(const ce::sim::Image& a, const ce::sim::Image& b, const ce::RECT& r) {
   int n = 0;
   for (int y = r.top; y < r.bottom; ++y)
@@ -311,6 +337,13 @@ TEST_P(TourTest, EveryScreenByTapsAndDragsAlone) {
           << r.screen << ": \"" << w << "\" not read in:\n"
           << *text;
   }
+
+  // The equaliser's scale starts at "+20": its top label's sign stands as tall as a plus, not
+  // the one row of a minus.
+  const auto equaliser = Shot(out, "video_settings_music");
+  ASSERT_TRUE(equaliser);
+  const ce::RECT scaleTop = size.width == 480 ? ce::RECT{2, 84, 40, 106} : ce::RECT{0, 74, 25, 94};
+  EXPECT_GE(SignRows(*equaliser, scaleTop), 4);
 
   // The photo fills the screen's height with its four quarters around the middle.
   const auto photo = Shot(out, "photo_viewer");
