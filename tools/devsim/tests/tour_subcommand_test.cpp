@@ -165,6 +165,35 @@ void CheckVideoControls(const fs::path& out, const Size& size) {
   EXPECT_GT(Changed(*repeat, *random, randomButton), 20);
   EXPECT_EQ(Changed(*repeat, *random, repeatButton), 0);
 
+  // "New list" and "Add" wear different symbols (whatever state each button is in): the light
+  // marks inside their edges differ.
+  const ce::RECT listNew = at(446, 46, 470, 70, 299, 40, 314, 61);
+  const int addTop = listNew.top + (large ? 37 : 33);
+  const auto ink = [&](int x, int y) {
+    const uint32_t p = mylist->At(x, y);
+    return Channel(p, 16) + Channel(p, 8) + Channel(p, 0) > 300;
+  };
+  int differ = 0;
+  for (int y = listNew.top; y < listNew.bottom; ++y)
+    for (int x = listNew.left; x < listNew.right; ++x) differ += ink(x, y) != ink(x, y - listNew.top + addTop);
+  EXPECT_GT(differ, 20);
+  // The kind a file shows without a picture of its own ("Audio", "Photo") is written on a plain
+  // band of its icon: no colour of the icon behind the words.
+  const auto coloured = [](const ce::sim::Image& image, const ce::RECT& r) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y) {
+      for (int x = r.left; x < r.right; ++x) {
+        const uint32_t p = image.At(x, y);
+        const int hi = std::max({Channel(p, 16), Channel(p, 8), Channel(p, 0)});
+        const int lo = std::min({Channel(p, 16), Channel(p, 8), Channel(p, 0)});
+        n += hi - lo > 80 ? 1 : 0;
+      }
+    }
+    return n;
+  };
+  EXPECT_EQ(coloured(*music, at(79, 137, 119, 147, 54, 121, 78, 128)), 0);  // a song, second row
+  EXPECT_EQ(coloured(*photos, at(79, 64, 119, 74, 54, 57, 78, 64)), 0);     // "Damaged.jpg"
+
   // Multiple selection: the names of the two tapped clips on the selection's blue, the third's
   // not; back in single selection only the highlighted one.
   const auto marked = Shot(out, "explorer_multi_select");

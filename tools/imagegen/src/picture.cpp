@@ -750,8 +750,8 @@ bool LookIcons(Job& j) {
     const double side = std::min(r.w, r.h) * 0.9;
     if (!j.p.Icon(icon, r.x + (r.w - side) / 2, r.y + (r.h - side) / 2, side, false, j.error)) return false;
     if (icon.rfind("file-", 0) == 0) {
-      const double band = r.h * 0.3;
-      j.p.RoundedPath(r.x + r.w * 0.16, r.y + (r.h - band) / 2 + r.h * 0.08, r.w * 0.68, band, band * 0.2);
+      const double band = r.h * 0.34;
+      j.p.RoundedPath(r.x + r.w * 0.14, r.y + (r.h - band) / 2, r.w * 0.72, band, band * 0.2);
       j.p.SetColour(kCaptionBand);
       cairo_fill(j.p.Cr());
     }
