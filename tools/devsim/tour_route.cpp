@@ -144,6 +144,11 @@ void PhotoViewerStops(std::vector<TourStop>& route, bool large) {
   screen("video_photo", "Video: photo", at(99, 149, 66, 130));
   screen("video_photo_zoom", "Video: photo zoomed", at(386, 64, 257, 56));
   screen("video_photo_rotated", "Video: photo turned", at(446, 120, 298, 104));
+  // The viewer's settings and help buttons in its title bar, each closed by its own button.
+  screen("video_photo_settings", "Video: photo settings", at(380, 18, 254, 16));
+  step("video_photo_settings_leave", at(460, 18, 306, 16));
+  screen("video_photo_about", "Video: photo about", at(418, 18, 279, 16));
+  step("video_photo_about_leave", at(460, 18, 306, 16));
   // The slide show moves on after its 4 s.
   screen("video_photo_slides", "Video: slide show", then(at(416, 232, 277, 200), Pause(4500)));
   step("video_photo_open", at(24, 18, 16, 16));
@@ -192,6 +197,13 @@ void AddVideoStops(std::vector<TourStop>& route, bool large, std::function<bool(
   screen("explorer_photos", "Explorer: photos", category(3));
   screen("explorer_mylist", "Explorer: my lists", category(4));
   step("explorer_videos", category(1));
+  // The selection button in the title bar: two clips marked by taps, then one at a time again;
+  // the preview button under the categories, off and on again.
+  screen("explorer_multi_select", "Explorer: two marked",
+         then(at(416, 18, 276, 16), then(firstItem(), at(211, 76, 139, 66))));
+  step("explorer_single_select", at(416, 18, 276, 16));
+  screen("explorer_no_preview", "Explorer: no preview", at(22, 243, 15, 215));
+  step("explorer_preview", at(22, 243, 15, 215));
   // A clip plays full screen; a tap brings the larger video area with its buttons, whose
   // normal-size button puts the video back in its place; then the order buttons.
   screen("video_full_screen", "Video: full screen", twice(99, 76, 66, 66));
@@ -199,6 +211,13 @@ void AddVideoStops(std::vector<TourStop>& route, bool large, std::function<bool(
   screen("video_playing", "Video: playing", at(458, 18, 306, 16));
   screen("video_repeat", "Video: repeat", at(24, 129, 16, 113));
   screen("video_random", "Video: random", at(460, 168, 306, 148));
+  // The source button in the title bar's left corner: the card, then the internal memory again.
+  screen("video_source_card", "Video: card", at(24, 18, 16, 16));
+  screen("video_source_internal", "Video: internal memory", at(24, 18, 16, 16));
+  // Full screen and the larger video area again, left by the normal-screen button at its bottom left.
+  step("video_full_again", at(240, 100, 160, 100));
+  screen("video_larger_again", "Video: larger area", at(240, 100, 160, 100));
+  screen("video_normal_screen", "Video: normal screen", at(24, 250, 16, 222));
 }
 
 }  // namespace

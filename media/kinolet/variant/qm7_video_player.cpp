@@ -277,6 +277,22 @@ void CQM7DialogVideoPlayer::OnViewModeChanged(int32_t mode) {
   }
   if (sourceButtons_[2].m_hWnd && Skin().FindNode(u"ButtonNormalScreen") != nullptr) {
     sourceButtons_[2].ShowWindow(larger ? ce::SW_SHOW : ce::SW_HIDE);
+    // Over the video at its larger rectangle, as the base's buttons there.
+    if (larger) {
+      sourceButtons_[2].SetWindowPos(ce::HWND_TOP, 0, 0, 0, 0, ce::SWP_NOMOVE | ce::SWP_NOSIZE | ce::SWP_NOACTIVATE);
+    }
+  }
+}
+
+void CQM7DialogVideoPlayer::SetCompactLayout(bool on, bool keepSize) {
+  CDialogVideoPlayer::SetCompactLayout(on, keepSize);
+  if (Skin().FindNode(u"ButtonSmall3") == nullptr) return;
+  // The source button belongs to the normal layout.
+  const char16_t* nodes[] = {u"ButtonInternal", u"ButtonSDCARD"};
+  for (int i = 0; i < 2; ++i) {
+    if (!sourceButtons_[i].m_hWnd) continue;
+    const bool shown = !on && (i == 1) == sourceIsCard_ && Skin().FindNode(nodes[i]) != nullptr;
+    sourceButtons_[i].ShowWindow(shown ? ce::SW_SHOW : ce::SW_HIDE);
   }
 }
 

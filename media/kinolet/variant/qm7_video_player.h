@@ -41,6 +41,7 @@ class CQM7DialogVideoPlayer : public CDialogVideoPlayer {
   void ShowSpeedText() override;
   void CloseFile() override;
   void OnViewModeChanged(int32_t mode) override;
+  void SetCompactLayout(bool on, bool keepSize) override;
 
   virtual bool SaveResumeState();
   virtual bool LoadResumeState();

@@ -376,6 +376,23 @@ TEST_F(PlayerDevsimTest, ATapOnFullScreenShowsTheButtonsOverTheVideoAndNormalSiz
   EXPECT_GT(skinPixels, 100);
 }
 
+// The device's own way back from the larger video area: its "Normal" button stands over the video
+// in the bottom left corner and a tap on it puts the video back in its place.
+TEST_F(PlayerDevsimTest, TheNormalButtonOverTheLargerVideoBringsTheLayoutBack) {
+  Bars("Bars.mp4", 4);
+  const std::filesystem::path over = Keep("player_normal_button_over_video.png");
+  const std::filesystem::path shot = Keep("player_normal_button_layout.png");
+  const PlayRun r = Play("Bars.mp4", {"--script", Script("tap 1:240,136\nshot 1.5:" + over.string() +
+                                                         "\ntap 1.8:44,250\nshot 2.4:" + shot.string() + "\n")
+                                                      .string()});
+  ASSERT_EQ(r.rc, 0) << r.err << r.out;
+  const std::string windows = WindowsAt(r.out, over);
+  const size_t video = windows.find("(0,0)-(480,272) \"VideoWindow\"");
+  ASSERT_NE(video, std::string::npos) << windows;
+  EXPECT_LT(windows.find("(4,232)-(88,268) \"Normal\""), video) << windows;
+  EXPECT_NE(WindowsAt(r.out, shot).find("(0,0)-(480,200) \"VideoWindow\""), std::string::npos) << r.out;
+}
+
 TEST_F(PlayerDevsimTest, CompactLayoutKeepsATopStripAndTheFullButtonBringsTheScreenBack) {
   Bars("Bars.mp4", 5);
   const std::filesystem::path compact = Keep("player_compact_layout.png");

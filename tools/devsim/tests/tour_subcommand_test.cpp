@@ -90,6 +90,32 @@ int Lit(const ce::sim::Image& image, const ce::RECT& r) {
   return n;
 }
 
+// How many rows the first mark of a label spans (its sign): the light columns from the left up
+// to the first column without light.
+int SignRows(const ce::sim::Image& image, const ce::RECT& r) {
+  const auto light = [&](int x, int y) {
+    return Channel(image.At(x, y), 16) + Channel(image.At(x, y), 8) + Channel(image.At(x, y), 0) > 450;
+  };
+  int x = r.left, top = r.bottom, bottom = r.top - 1;
+  while (x < r.right && [&] {
+    for (int y = r.top; y < r.bottom; ++y)
+      if (light(x, y)) return false;
+    return true;
+  }())
+    ++x;
+  for (; x < r.right; ++x) {
+    bool any = false;
+    for (int y = r.top; y < r.bottom; ++y) {
+      if (!light(x, y)) continue;
+      any = true;
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+    if (!any) break;
+  }
+  return bottom - top + 1;
+}
+
 int Changed(const ce::sim::Image& a, const ce::sim::Image& b, const ce::RECT& r) {
   int n = 0;
   for (int y = r.top; y < r.bottom; ++y)
@@ -138,6 +164,72 @@ void CheckVideoControls(const fs::path& out, const Size& size) {
   EXPECT_GT(Changed(*playing, *repeat, repeatButton), 20);
   EXPECT_GT(Changed(*repeat, *random, randomButton), 20);
   EXPECT_EQ(Changed(*repeat, *random, repeatButton), 0);
+
+  // "New list" and "Add" wear different symbols (whatever state each button is in): the light
+  // marks inside their edges differ.
+  const ce::RECT listNew = at(446, 46, 470, 70, 299, 40, 314, 61);
+  const int addTop = listNew.top + (large ? 37 : 33);
+  const auto ink = [&](int x, int y) {
+    const uint32_t p = mylist->At(x, y);
+    return Channel(p, 16) + Channel(p, 8) + Channel(p, 0) > 300;
+  };
+  int differ = 0;
+  for (int y = listNew.top; y < listNew.bottom; ++y)
+    for (int x = listNew.left; x < listNew.right; ++x) differ += ink(x, y) != ink(x, y - listNew.top + addTop);
+  EXPECT_GT(differ, 20);
+  // The kind a file shows without a picture of its own ("Audio", "Photo") is written on a plain
+  // band of its icon: no colour of the icon behind the words.
+  const auto coloured = [](const ce::sim::Image& image, const ce::RECT& r) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y) {
+      for (int x = r.left; x < r.right; ++x) {
+        const uint32_t p = image.At(x, y);
+        const int hi = std::max({Channel(p, 16), Channel(p, 8), Channel(p, 0)});
+        const int lo = std::min({Channel(p, 16), Channel(p, 8), Channel(p, 0)});
+        n += hi - lo > 80 ? 1 : 0;
+      }
+    }
+    return n;
+  };
+  EXPECT_EQ(coloured(*music, at(79, 137, 119, 147, 54, 121, 78, 128)), 0);  // a song, second row
+  EXPECT_EQ(coloured(*photos, at(79, 64, 119, 74, 54, 57, 78, 64)), 0);     // "Damaged.jpg"
+
+  // Multiple selection: the names of the two tapped clips on the selection's blue, the third's
+  // not; back in single selection only the highlighted one.
+  const auto marked = Shot(out, "explorer_multi_select");
+  const auto single = Shot(out, "explorer_no_preview");
+  ASSERT_TRUE(marked && single);
+  const auto blueIn = [&](const ce::sim::Image& image, int cell) {
+    const ce::RECT r = at(44 + 112 * cell, 94, 154 + 112 * cell, 112, 31 + 73 * cell, 81, 102 + 73 * cell, 97);
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) n += Near(image.At(x, y), 0x0000FF, 30) ? 1 : 0;
+    return n;
+  };
+  EXPECT_GT(blueIn(*marked, 0), 60);
+  EXPECT_GT(blueIn(*marked, 1), 60);
+  EXPECT_EQ(blueIn(*marked, 2), 0);
+  EXPECT_EQ(blueIn(*single, 0), 0);
+  EXPECT_GT(blueIn(*single, 1), 60);
+  // The preview button shows its other picture once the preview is off.
+  EXPECT_GT(Changed(*marked, *single, at(4, 225, 40, 261, 3, 200, 28, 231)), 20);
+
+  // The source button turns to the card and back; the normal-screen button over the larger video
+  // brings the layout back (the list button shows again).
+  const auto card = Shot(out, "video_source_card");
+  const auto internal = Shot(out, "video_source_internal");
+  const auto larger = Shot(out, "video_larger_again");
+  const auto normal = Shot(out, "video_normal_screen");
+  ASSERT_TRUE(card && internal && larger && normal);
+  const ce::RECT source = at(4, 0, 88, 36, 3, 0, 63, 32);
+  EXPECT_GT(Changed(*random, *card, source), 50);
+  EXPECT_GT(Changed(*card, *internal, source), 50);
+  EXPECT_EQ(Changed(*random, *internal, source), 0);
+  EXPECT_GT(Lit(*larger, at(4, 232, 88, 268, 3, 206, 63, 238)), 300);
+  const ce::RECT list = at(4, 150, 44, 186, 3, 132, 30, 164);
+  const int listArea = (list.right - list.left) * (list.bottom - list.top);
+  EXPECT_GT(Changed(*random, *larger, list), listArea / 4);
+  EXPECT_LT(Changed(*random, *normal, list), listArea / 10);
 }
 
 TEST_P(TourTest, EveryScreenByTapsAndDragsAlone) {
@@ -210,6 +302,14 @@ TEST_P(TourTest, EveryScreenByTapsAndDragsAlone) {
       {"video_photo_zoom", "ksMediaPlayerWindow"},
       {"video_photo_rotated", "ksMediaPlayerWindow"},
       {"video_photo_slides", "ksMediaPlayerWindow"},
+      {"explorer_multi_select", "ksMediaPlayerWindow"},
+      {"explorer_no_preview", "ksMediaPlayerWindow"},
+      {"video_source_card", "ksMediaPlayerWindow"},
+      {"video_source_internal", "ksMediaPlayerWindow"},
+      {"video_larger_again", "ksMediaPlayerWindow"},
+      {"video_normal_screen", "ksMediaPlayerWindow"},
+      {"video_photo_settings", "ksMediaPlayerWindow"},
+      {"video_photo_about", "ksMediaPlayerWindow"},
   };
   size_t wanted = 0;
   for (const Expected& e : expected) {
@@ -249,6 +349,8 @@ TEST_P(TourTest, EveryScreenByTapsAndDragsAlone) {
       {"phone_incoming", {"Incoming call", "0456789"}, true},
       {"phone_history", {"Call history", "0456789"}, true},
       {"video_photo", {"Photo Viewer", "Quarters"}},
+      {"video_photo_settings", {"Slide time", "Effect"}},
+      {"video_photo_about", {"Version"}},
   };
   for (const Words& r : read) {
     if (r.communication && !size.communication) continue;
@@ -264,6 +366,13 @@ TEST_P(TourTest, EveryScreenByTapsAndDragsAlone) {
           << r.screen << ": \"" << w << "\" not read in:\n"
           << *text;
   }
+
+  // The equaliser's scale starts at "+20": its top label's sign stands as tall as a plus, not
+  // the one row of a minus.
+  const auto equaliser = Shot(out, "video_settings_music");
+  ASSERT_TRUE(equaliser);
+  const ce::RECT scaleTop = size.width == 480 ? ce::RECT{2, 84, 40, 106} : ce::RECT{0, 74, 25, 94};
+  EXPECT_GE(SignRows(*equaliser, scaleTop), 4);
 
   // The photo fills the screen's height with its four quarters around the middle.
   const auto photo = Shot(out, "photo_viewer");

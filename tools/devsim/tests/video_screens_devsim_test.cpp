@@ -367,6 +367,31 @@ TEST_F(VideoScreensDevsimTest, ClipThumbnailsAppearAndComeBackAfterTheCardReturn
   EXPECT_TRUE(ShowsBars(Read(again), 67, 44, 131, 94));
 }
 
+// A clip the thumbnail maker cannot read shows a strip of film with its kind across the plain
+// frame, not a folder.
+TEST_F(VideoScreensDevsimTest, AClipWithoutAPictureShowsAFilmStripNotAFolder) {
+  std::ofstream(card_ / "Video" / "Broken.mp4", std::ios::binary) << std::string(4096, '\x5A');
+  const std::filesystem::path shot = Keep("explore_clip_without_picture.png");
+  const DevsimRun r = Video({"--explore", "--script", Script("shot 3:" + shot.string() + "\n")});
+  ASSERT_EQ(r.rc, 0) << r.err << r.out;
+  const ce::sim::Image image = Read(shot);
+  // Window 0's icon: the film's light holes along its top and bottom edges, none of the theme's
+  // blue folder, and the "Video" caption in white on the plain frame between them.
+  int holes = 0, folder = 0, caption = 0;
+  for (int y = 44; y < 94; ++y) {
+    for (int x = 67; x < 131; ++x) {
+      const uint32_t p = image.At(x, y);
+      const bool edge = y < 54 || y >= 84;
+      holes += edge && Near(p, 209, 217, 230) && ((p >> 16) & 0xFF) > 180 ? 1 : 0;
+      folder += Near(p, 0x52, 0x94, 0xE2) && (p & 0xFF) > 0xB0 && ((p >> 16) & 0xFF) < 0x90 ? 1 : 0;
+      caption += !edge && ((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) > 200 && (p & 0xFF) > 200 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(holes, 40);
+  EXPECT_EQ(folder, 0);
+  EXPECT_GT(caption, 10);
+}
+
 // The device build's explorer opens on its videos; its music and photo buttons list the card's
 // songs (after the three tag groups) and photos, each with its picture.
 TEST_F(VideoScreensDevsimTest, DeviceExplorerCategoriesListTheCardsMusicAndPhotos) {

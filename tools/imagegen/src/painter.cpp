@@ -72,6 +72,11 @@ const std::map<std::string, std::string>& SymbolicTable() {
       {"shuffle", "status/media-playlist-shuffle-symbolic.svg"},
       {"ordinal", "status/media-playlist-no-shuffle-symbolic.svg"},
       {"restore", "actions/view-restore-symbolic.svg"},
+      {"list-new", "actions/document-new-symbolic.svg"},
+      {"preview", "actions/view-reveal-symbolic.svg"},
+      {"no-preview", "actions/view-conceal-symbolic.svg"},
+      {"select-one", "actions/object-select-symbolic.svg"},
+      {"select-more", "actions/edit-select-all-symbolic.svg"},
   };
   return table;
 }

@@ -715,14 +715,46 @@ bool LookCell(Job& j) {
   return true;
 }
 
-// A strip of file-type icons, one per frame.
+// The plain band across a file picture's middle, where the explorer writes the file's kind.
+const Colour kCaptionBand{0.1, 0.12, 0.16, 1};
+
+// A clip with no picture of its own: a strip of film, its holes along both edges, the frame plain.
+void FilmClip(Job& j, const Rect& r) {
+  cairo_t* cr = j.p.Cr();
+  const double m = std::max(1.0, r.w * 0.06), x = r.x + m, y = r.y + r.h * 0.12, w = r.w - 2 * m, h = r.h * 0.76;
+  j.p.Body(x, y, w, h, std::max(2.0, h * 0.08), {0.16, 0.17, 0.2, 1}, {0.07, 0.08, 0.1, 1}, Shade(j.accent, 1.1));
+  const double rail = h * 0.2, hole = rail * 0.5;
+  const int holes = std::max(3, static_cast<int>(w / (hole * 2.2)));
+  const double pitch = w / holes;
+  for (int i = 0; i < holes; ++i) {
+    for (const double top : {y + (rail - hole) / 2, y + h - rail + (rail - hole) / 2}) {
+      j.p.RoundedPath(x + i * pitch + (pitch - hole) / 2, top, hole, hole, hole * 0.25);
+      j.p.SetColour({0.82, 0.85, 0.9, 1});
+      cairo_fill(cr);
+    }
+  }
+  j.p.FillRect(x + m, y + rail, w - 2 * m, h - 2 * rail, kCaptionBand);
+}
+
+// A strip of file-type icons, one per frame. A file's picture keeps a plain band across its
+// middle for the kind the explorer writes there.
 bool LookIcons(Job& j) {
   const std::vector<std::string> icons = SplitList(j.a.Get("icons"), '|');
   for (int f = 0; f < j.spec.frames && f < static_cast<int>(icons.size()); ++f) {
     const Rect r = j.Frame(f);
+    const std::string& icon = icons[static_cast<size_t>(f)];
+    if (icon == "clip") {
+      FilmClip(j, r);
+      continue;
+    }
     const double side = std::min(r.w, r.h) * 0.9;
-    if (!j.p.Icon(icons[static_cast<size_t>(f)], r.x + (r.w - side) / 2, r.y + (r.h - side) / 2, side, false, j.error))
-      return false;
+    if (!j.p.Icon(icon, r.x + (r.w - side) / 2, r.y + (r.h - side) / 2, side, false, j.error)) return false;
+    if (icon.rfind("file-", 0) == 0) {
+      const double band = r.h * 0.34;
+      j.p.RoundedPath(r.x + r.w * 0.14, r.y + (r.h - band) / 2, r.w * 0.72, band, band * 0.2);
+      j.p.SetColour(kCaptionBand);
+      cairo_fill(j.p.Cr());
+    }
   }
   return true;
 }
