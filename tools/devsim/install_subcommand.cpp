@@ -168,8 +168,7 @@ Subcommand InstallSubcommand(DeviceSettings&) {
              fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
     if (ec) return "cannot copy the card: " + ec.message();
     ce::sim::RemoveStorageCard(device);
-    auto st = state;
-    state->boxes = std::make_unique<ce::sim::MessageBoxScript>(device, [st](const ce::sim::MessageBoxRecord&) {});
+    state->boxes = std::make_unique<ce::sim::MessageBoxScript>(device, [](const ce::sim::MessageBoxRecord&) {});
     state->boxes->Expect(ce::IDYES, 500);  // "INSTALL NOW?" on a device with a shell
     return {};
   };

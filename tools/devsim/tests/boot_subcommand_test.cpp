@@ -150,3 +150,43 @@ TEST(BootSubcommand, BadOptionsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A program that cannot start ends every command with status 1 and the reason, after the
+// device and whatever the command set up on it are taken down in order.
+TEST(BootSubcommand, EveryCommandEndsWithStatusOneWhenAProgramCannotStart) {
+  const auto dir = std::filesystem::temp_directory_path() / ("boot_nostart_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "card");
+  std::ofstream(dir / "clip.mp4") << "not a clip";
+  const std::string card = (dir / "card").string();
+  const std::vector<std::vector<std::string>> commands = {
+      {},
+      {"boot"},
+      {"applet", "Volume"},
+      {"gps"},
+      {"contacts"},
+      {"screen"},
+      {"image", "--gallery", (dir / "gallery.png").string()},
+      {"video", "--scan"},
+      {"thumb", (dir / "clip.mp4").string()},
+      {"bt"},
+      {"music", "--card", card, "--list"},
+      {"samples", (dir / "samples").string()},
+      {"tvout"},
+      {"install", "--card", card},
+      {"tour", "--out", (dir / "tour").string()},
+  };
+  for (std::vector<std::string> args : commands) {
+    const std::string name = args.empty() ? "devsim" : args[0];
+    args.insert(args.end(), {"--start", "\\Windows\\Nope.exe", "--seconds", "1"});
+    devsim::CommandSet set;
+    devsim::RegisterBuiltins(set);
+    std::ostringstream out, err;
+    EXPECT_EQ(set.Main(args, out, err), 1) << name << ": " << err.str();
+    EXPECT_NE(err.str().find("cannot start \\Windows\\Nope.exe"), std::string::npos) << name << ": " << err.str();
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
