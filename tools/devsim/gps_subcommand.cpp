@@ -1,5 +1,7 @@
 #include "tools/devsim/gps_subcommand.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -362,8 +364,8 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
          return true;
        }},
       {"--pty", "LINK",
-       "bridge the engine's port to a pseudo-terminal, linked at LINK, for an outside program (without --nmea, "
-       "--cmd and --assist the outside program is the port's only reader)",
+       "bridge the engine's port to a pseudo-terminal, linked at LINK, for an outside program, the port's only "
+       "reader (not with --nmea, --cmd or --assist, which read the port here)",
        [&settings](const std::string& v, std::string& e) {
          if (v.empty()) {
            e = "needs a link path";
@@ -460,6 +462,15 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
   }
   sub.configure = [options, sim](DeviceSettings& device) -> std::string {
     std::string error;
+    // The port opens for one reader at a time: the outside program's or this command's.
+    const bool bridged = std::any_of(device.bridges.begin(), device.bridges.end(), [](const BridgeSetting& b) {
+      return std::equal(b.port.begin(), b.port.end(), kAppPort, kAppPort + sizeof kAppPort - 1,
+                        [](char x, char y) { return std::toupper(static_cast<unsigned char>(x)) == y; });
+    });
+    if (bridged && (!options->nmea_path.empty() || !options->commands.empty() || options->assist)) {
+      return "--pty gives the engine's port to the outside program alone: --nmea, --cmd and --assist read it "
+             "here, so they go without --pty";
+    }
     if (options->have_assist_position) {
       if (!options->assist) return "--assist-position needs --assist";
       options->assist->have_position = true;

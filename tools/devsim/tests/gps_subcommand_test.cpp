@@ -228,6 +228,8 @@ TEST(GpsSubcommand, SkyOptionErrors) {
       {{"--seed", "x"}, "--seed: wants a whole number"},
       {{"--nav", "/no/such/file.10n"}, "devsim gps: "},
       {{"--obs", "/no/such/file.10o"}, "devsim gps: "},
+      // --nmea (always given here) and an outside program on the port cannot both read it.
+      {{"--pty", "/tmp/gps_subcommand_test_link"}, "--pty gives the engine's port to the outside program alone"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
