@@ -93,6 +93,7 @@ struct HostState {
   uint8_t step_request = 0;
   HostEvent event{};
   uint32_t datum_noted = 0;     // output datum last checked for a known shift (engine thread)
+  uint32_t predicted_noted = 0;  // SVs whose predicted ephemeris taken was noted (engine thread)
   uint8_t first_init = 1;       // one-shot of InitEngine
   KorConfig engine_config{};    // the engine's own copy (start position in radians)
   uint32_t kept_time_tick = 0;  // last receiver time stored in the non-volatile image
