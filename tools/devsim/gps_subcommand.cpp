@@ -1,6 +1,7 @@
 #include "tools/devsim/gps_subcommand.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 #include <string_view>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "ce/files.h"
 #include "engine/orb/orb_context.h"
 #include "engine/orb/orb_entry.h"
+#include "engine/orb/orb_model_blocks.h"
 #include "engine/orb/orb_prediction_file.h"
 #include "tools/orbgen/orbgen_model.h"
 #include "ce/kernel.h"
@@ -77,6 +79,7 @@ struct GpsOptions {
   std::vector<uint8_t> orb_model;  // the orbit model of the data's date, for the device
   std::string orb_note;            // why the device keeps the image's model
   int32_t orb_model_mjd = 0;
+  bool orb_model_ours = false;  // the device's model is that one (not the root's own)
 };
 
 // The sky's options in the order of their help text, with their value names.
@@ -182,20 +185,36 @@ void MakeOrbModel(const RinexNavFile& nav, GpsOptions* options) {
   options->orb_model_mjd = model.to_mjd;
 }
 
-// Puts the model where the engine (and the supervisor) read it, unless it is there already.
-std::string InstallOrbModel(ce::sim::Device& device, const std::vector<uint8_t>& bytes) {
+// The model's stamp (year and week of its issue) as the module compares it; -1 when the bytes
+// hold no usable model (too short, withdrawn).
+int ModelStamp(const uint8_t* bytes, size_t size) {
+  if (size < orb::model::kHeaderSize) return -1;
+  OrbModelHeader header;
+  std::copy_n(bytes, orb::model::kHeaderSize, header.bytes.begin());
+  if (Orb_Header_Format(header) == orb::model::kWithdrawnFormat) return -1;
+  return Orb_Header_Year(header) * 100 + Orb_Header_Week(header);
+}
+
+// Puts the model where the engine (and the supervisor) read it, unless the root holds one
+// issued no later (one placed there for the data, which the stores may have been made with).
+// Whether the engine's copy is this model.
+bool InstallOrbModel(ce::sim::Device& device, const std::vector<uint8_t>& bytes, std::string* error) {
+  bool ours = true;
+  const int stamp = ModelStamp(bytes.data(), bytes.size());
   for (const char* place : {"ORBT000A", "ShellDisk/Shell/ORBT000A"}) {
     const std::filesystem::path path = device.FileSystemRoot() / place;
     std::string old;
-    if (ReadText(path.string(), &old) && old.size() == bytes.size() &&
-        std::equal(bytes.begin(), bytes.end(), old.begin(),
-                   [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); })) {
-      continue;
+    if (ReadText(path.string(), &old)) {
+      const int held = ModelStamp(reinterpret_cast<const uint8_t*>(old.data()), old.size());
+      const bool same = old.size() == bytes.size() && std::memcmp(old.data(), bytes.data(), bytes.size()) == 0;
+      if (same || (held >= 0 && held <= stamp)) {
+        if (!same && place == std::string("ORBT000A")) ours = false;
+        continue;
+      }
     }
-    std::string error;
-    if (!orbgen::WriteFile(path.string(), bytes, &error)) return error;
+    if (!orbgen::WriteFile(path.string(), bytes, error)) return false;
   }
-  return {};
+  return ours;
 }
 
 // What the orbit extension did: satellites with stored predictions (read back from its files
@@ -223,8 +242,9 @@ std::string OrbLine(ce::sim::Device& device, const GpsOptions& options) {
   char date[16];
   std::strftime(date, sizeof date, "%Y-%m-%d", &tm);
   std::ostringstream o;
-  o << "orbit extension: model issued " << date << "; predictions stored for " << predicted
-    << " satellites; predicted ephemerides taken by the engine: " << taken << "\n";
+  o << "orbit extension: " << (options.orb_model_ours ? "model issued " + std::string(date) : "the root's own model")
+    << "; predictions stored for " << predicted << " satellites; predicted ephemerides taken by the engine: " << taken
+    << "\n";
   return o.str();
 }
 
@@ -611,7 +631,9 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
     if (!written) return "cannot write kor.cfg";
     if (!bbsim::AttachToDevice(device, "COM1", sim)) return "cannot attach the simulated baseband";
     if (!options->orb_model.empty()) {
-      if (std::string e = InstallOrbModel(device, options->orb_model); !e.empty()) return e;
+      std::string error;
+      options->orb_model_ours = InstallOrbModel(device, options->orb_model, &error);
+      if (!error.empty()) return "cannot write the orbit model: " + error;
     }
     return {};
   };
