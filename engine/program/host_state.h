@@ -93,7 +93,6 @@ struct HostState {
   uint8_t step_request = 0;
   HostEvent event{};
   uint32_t datum_noted = 0;     // output datum last checked for a known shift (engine thread)
-  uint32_t predicted_noted = 0;  // SVs whose predicted ephemeris taken was noted (engine thread)
   uint8_t first_init = 1;       // one-shot of InitEngine
   KorConfig engine_config{};    // the engine's own copy (start position in radians)
   uint32_t kept_time_tick = 0;  // last receiver time stored in the non-volatile image
@@ -110,6 +109,8 @@ struct HostState {
   // "Status" value of a failure that ends the engine for good (2), else 0.
   std::atomic<uint32_t> failed{0};
   HostSettingsCopy settings_copy;
+  // SVs whose taking of a predicted ephemeris has been noted in the debug output (engine thread).
+  uint32_t predicted_noted = 0;
 };
 
 // The engine program's state (one per guest process).
