@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "ce/codepage.h"
+
 namespace startdeck {
 namespace {
 
@@ -24,7 +26,10 @@ std::u16string DecodeStoredPhoneName(std::u16string_view stored) {
   std::vector<uint8_t> bytes;
   for (char16_t unit : stored) {
     if (unit == 0) break;
-    bytes.push_back(static_cast<uint8_t>(unit & 0xFF));
+    // Bytes 0x80-0x9F come back from the ANSI code page as other units (0x9F as U+0178).
+    char byte = static_cast<char>(unit);
+    if (unit > 0xFF && ce::WideCharToMultiByte(ce::CP_ACP, 0, &unit, 1, &byte, 1, nullptr, nullptr) != 1) byte = '?';
+    bytes.push_back(static_cast<uint8_t>(byte));
   }
   std::u16string out;
   size_t i = 0;

@@ -6,7 +6,8 @@
 
 namespace startdeck {
 
-// Takes each unit's low byte and decodes the bytes as UTF-8; malformed sequences become
+// Takes each unit back to its byte (through the ANSI code page above 0xFF) and decodes the
+// bytes as UTF-8; malformed sequences become
 // U+FFFD. Stops at the first zero unit.
 std::u16string DecodeStoredPhoneName(std::u16string_view stored);
 

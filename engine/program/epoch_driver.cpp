@@ -1,5 +1,6 @@
 #include "engine/program/epoch_driver.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -15,6 +16,7 @@
 #include "engine/link/dsp_packet.h"
 #include "engine/link/dsp_records.h"
 #include "engine/link/dsp_reports.h"
+#include "ce/kernel.h"
 #include "engine/base/engine_context.h"
 #include "engine/program/host_stage_entries.h"
 #include "engine/program/host_state.h"
@@ -23,6 +25,7 @@
 #include "engine/store/nv_settings.h"
 #include "engine/base/engine_constants.h"
 #include "engine/timegeo/gps_time.h"
+#include "engine/navdata/nav_data_store.h"
 #include "engine/solution/nav_fix.h"
 #include "engine/solution/pos_state.h"
 
@@ -35,6 +38,16 @@ uint32_t DynMode(const EngineContext* ctx) {
 }
 
 int PosGrade(const EngineContext* ctx) { return ctx->fix != nullptr ? ctx->fix->pos_grade : 0; }
+
+// A debug line for each set of satellites newly given a predicted ephemeris (the extension's).
+void NotePredictedEphemerides(const EngineContext* ctx) {
+  if (ctx->nav == nullptr) return;
+  HostState* h = Host_State();
+  const uint32_t taken = ctx->nav->ext_injected_mask & ~h->predicted_noted;
+  if (taken == 0) return;
+  h->predicted_noted |= taken;
+  RETAILMSG(1, (u"Positor: predicted ephemerides taken for %d satellite(s)\r\n", std::popcount(taken)));
+}
 
 // The solution's request to send the dynamic mode again ("COMD" 21); cleared when taken.
 bool TakeDynModeRequest(EngineContext* ctx) {
@@ -227,6 +240,7 @@ int ProcessEpoch(EngineContext* ctx) {
     Host_State()->epoch_output = 1;
     Ast_Refresh(ctx);
     Dbg_Write_Epoch_Trace(ctx);
+    NotePredictedEphemerides(ctx);
     Nav_Clear_Change_Word(ctx);
   }
   ctx->run_state = RunState::kNormal;

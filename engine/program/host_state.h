@@ -109,6 +109,8 @@ struct HostState {
   // "Status" value of a failure that ends the engine for good (2), else 0.
   std::atomic<uint32_t> failed{0};
   HostSettingsCopy settings_copy;
+  // SVs whose taking of a predicted ephemeris has been noted in the debug output (engine thread).
+  uint32_t predicted_noted = 0;
 };
 
 // The engine program's state (one per guest process).

@@ -74,6 +74,11 @@ void BbSim::OnAttach(ce::sim::SerialPeerLink& link) {
 
 void BbSim::OnDetach() { link_ = nullptr; }
 
+void BbSim::OnDeviceRestart(DeviceMicros at) {
+  tx_free_us_ = at;
+  Reset(at);
+}
+
 void BbSim::OnLineChange(const ce::sim::LineState&, DeviceMicros) {}
 
 void BbSim::Reset(DeviceMicros at) {

@@ -79,6 +79,8 @@ class BbSim : public ce::sim::SerialPeer {
   void OnLineChange(const ce::sim::LineState& line, ce::sim::DeviceMicros at) override;
   void OnDeviceWrite(std::span<const uint8_t> bytes, const ce::sim::LineState& line, ce::sim::DeviceMicros at) override;
   void OnWake(ce::sim::DeviceMicros at) override;
+  // The baseband is powered by the device: it starts again in its boot ROM.
+  void OnDeviceRestart(ce::sim::DeviceMicros at) override;
 
  private:
   void Reset(ce::sim::DeviceMicros at);

@@ -34,7 +34,7 @@ std::vector<uint32_t> Utf8CodePoints(const std::string& s) {
   return out;
 }
 
-// 8-bit text as the phone sends it: the device's code page, Windows-1252.
+// 8-bit phone-book text as the phone sends it: the device's code page, Windows-1252.
 std::string Ansi(const std::string& utf8) {
   std::u16string wide;
   for (uint32_t cp : Utf8CodePoints(utf8)) wide.push_back(cp < 0x10000 ? static_cast<char16_t>(cp) : u'?');
@@ -407,7 +407,7 @@ void BtSim::Connect(const std::string& address, int profile, DeviceMicros at) {
   if (profile == 2) {
     connected_ = address;
     lastConnected_ = address;
-    const std::string name = Ansi(phone->name);
+    const std::string name = phone->name;  // phones send their names in UTF-8
     After(
         0.2, kConnect, [this, address, name](DeviceMicros t) { Emit("<U" + address + name + ">", t); }, at);
     After(
@@ -590,7 +590,7 @@ void BtSim::Handle(const std::string& cmd, DeviceMicros at) {
   } else if (c0 == 'S') {
     const std::string a = cmd.substr(1);
     const Phone* p = scenario_.Find(a);
-    const std::string name = p != nullptr ? Ansi(p->name) : std::string();
+    const std::string name = p != nullptr ? p->name : std::string();
     After(
         0.15, kSearch, [this, a, name](DeviceMicros w) { Emit("<DN" + a + name + ">", w); }, at);
   } else if (c0 == '@') {

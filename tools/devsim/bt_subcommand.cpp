@@ -89,7 +89,7 @@ int RunCall(Session& session, BtOptions& o) {
       rc = 1;
       return;
     }
-    out << "connected: " << p.address << " \"" << Utf8(pairlink::WidenAnsi(p.name)) << "\"\n";
+    out << "connected: " << p.address << " \"" << p.name << "\"\n";  // the name as the phone sent it, in UTF-8
     if (!bt.Dial(o.number.c_str())) {
       out << "dial " << o.number << ": refused\n";
       rc = 1;

@@ -532,6 +532,16 @@ int CommandSet::Main(const std::vector<std::string>& args, std::ostream& out, st
   }
 
   Session session(settings, out, err);
+  // The subcommand's state (held by its options too) may hold objects bound to the device: it
+  // goes before the session.
+  struct ReleaseFirst {
+    std::optional<Subcommand>& sub;
+    std::vector<Option>& table;
+    ~ReleaseFirst() {
+      table.clear();
+      sub.reset();
+    }
+  } releaseFirst{sub, table};
   if (!session.ImageError().empty()) {
     err << "devsim: " << session.ImageError() << "\n";
     return 1;

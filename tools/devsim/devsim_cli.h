@@ -54,8 +54,13 @@ struct DeviceSettings {
   std::vector<ce::sim::BatteryPoint> battery;  // empty: external power, 100 %
   bool storageCard = false;                    // the card is in at the start
   int64_t suspendMs = -1;                      // how long a suspend lasts; negative: the default
-  ce::sim::HardwareIdentity identity;          // what the identity controls answer
-  std::string image = "configured";            // device image profile: fresh, configured or none
+  // What the identity controls answer; the touch calibration waits for the person's taps.
+  ce::sim::HardwareIdentity identity = [] {
+    ce::sim::HardwareIdentity i;
+    i.calibrationByTaps = true;
+    return i;
+  }();
+  std::string image = "configured";  // device image profile: fresh, configured or none
 };
 
 // "MS:AC:PERCENT[:c]" points separated by commas ("0:1:100,60000:0:100,660000:0:20"); the

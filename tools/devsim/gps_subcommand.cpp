@@ -1,5 +1,12 @@
 #include "tools/devsim/gps_subcommand.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+#include <string_view>
+#include <filesystem>
+#include <ctime>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -8,6 +15,11 @@
 #include <sstream>
 
 #include "ce/files.h"
+#include "engine/orb/orb_context.h"
+#include "engine/orb/orb_entry.h"
+#include "engine/orb/orb_model_blocks.h"
+#include "engine/orb/orb_prediction_file.h"
+#include "tools/orbgen/orbgen_model.h"
 #include "ce/kernel.h"
 #include "ce/process.h"
 #include "ce/registry.h"
@@ -62,8 +74,12 @@ struct GpsOptions {
   bool have_assist_position = false;
   double assist_position[3] = {0, 0, 0};
   bbsim::ScenarioConfig sky;
-  bool have_truth = false;  // the scenario's true position is known
-  GpsTruthTrack truth;      // where it is at each fix's time
+  bool have_truth = false;         // the scenario's true position is known
+  GpsTruthTrack truth;             // where it is at each fix's time
+  std::vector<uint8_t> orb_model;  // the orbit model of the data's date, for the device
+  std::string orb_note;            // why the device keeps the image's model
+  int32_t orb_model_mjd = 0;
+  bool orb_model_ours = false;  // the device's model is that one (not the root's own)
 };
 
 // The sky's options in the order of their help text, with their value names.
@@ -138,6 +154,98 @@ bool ReadText(const std::string& path, std::string* out) {
   s << in.rdbuf();
   *out = s.str();
   return true;
+}
+
+// The orbit extension's model for recorded ephemerides: issued three days before the earliest
+// of them, so that it is the same on every run on the file and every ephemeris is younger.
+void MakeOrbModel(const RinexNavFile& nav, GpsOptions* options) {
+  if (nav.eph.empty()) return;
+  double first = 0.0;
+  for (const RinexNavEph& e : nav.eph) {
+    const double t = e.toc_week * 604800.0 + e.toc_sow;
+    if (first == 0.0 || t < first) first = t;
+  }
+  const int64_t first_utc_ms = bbsim::Bbsim_Gps_To_Utc_Ms(first, nav.header);
+  const std::string folder = NAV_DEVSIM_ORB_DATA;
+  orbgen::OrbData data;
+  std::string error;
+  if (!std::filesystem::exists(std::filesystem::path(folder) / "eop_daily.txt") ||
+      !orbgen::ReadOrbData(folder, &data, &error) || data.eop.empty()) {
+    options->orb_note = "no orbit tables in " + folder + (error.empty() ? "" : ": " + error);
+    return;
+  }
+  orbgen::ModelOptions model;
+  model.to_mjd = static_cast<int32_t>(first_utc_ms / 86400000 + 40587 - 3);
+  model.from_mjd = std::max(model.to_mjd - 399, data.eop.front().mjd);
+  if (!orbgen::BuildModelFile(data, model, &options->orb_model, &error)) {
+    options->orb_model.clear();
+    options->orb_note = error;
+    return;
+  }
+  options->orb_model_mjd = model.to_mjd;
+}
+
+// The model's stamp (year and week of its issue) as the module compares it; -1 when the bytes
+// hold no usable model (too short, withdrawn).
+int ModelStamp(const uint8_t* bytes, size_t size) {
+  if (size < orb::model::kHeaderSize) return -1;
+  OrbModelHeader header;
+  std::copy_n(bytes, orb::model::kHeaderSize, header.bytes.begin());
+  if (Orb_Header_Format(header) == orb::model::kWithdrawnFormat) return -1;
+  return Orb_Header_Year(header) * 100 + Orb_Header_Week(header);
+}
+
+// Puts the model where the engine (and the supervisor) read it, unless the root holds one
+// issued no later (one placed there for the data, which the stores may have been made with).
+// Whether the engine's copy is this model.
+bool InstallOrbModel(ce::sim::Device& device, const std::vector<uint8_t>& bytes, std::string* error) {
+  bool ours = true;
+  const int stamp = ModelStamp(bytes.data(), bytes.size());
+  for (const char* place : {"ORBT000A", "ShellDisk/Shell/ORBT000A"}) {
+    const std::filesystem::path path = device.FileSystemRoot() / place;
+    std::string old;
+    if (ReadText(path.string(), &old)) {
+      const int held = ModelStamp(reinterpret_cast<const uint8_t*>(old.data()), old.size());
+      const bool same = old.size() == bytes.size() && std::memcmp(old.data(), bytes.data(), bytes.size()) == 0;
+      if (same || (held >= 0 && held <= stamp)) {
+        if (!same && place == std::string("ORBT000A")) ours = false;
+        continue;
+      }
+    }
+    if (!orbgen::WriteFile(path.string(), bytes, error)) return false;
+  }
+  return ours;
+}
+
+// What the orbit extension did: satellites with stored predictions (read back from its files
+// after the run) and the predicted ephemerides the engine took (its debug lines).
+std::string OrbLine(ce::sim::Device& device, const GpsOptions& options) {
+  if (options.orb_model.empty()) return "orbit extension: the image's model (" + options.orb_note + ")\n";
+  int taken = 0;
+  constexpr std::string_view kTaken = "Positor: predicted ephemerides taken for ";
+  for (const std::string& line : device.DebugLog()) {
+    if (line.rfind(kTaken, 0) == 0) taken += std::atoi(line.c_str() + kTaken.size());
+  }
+  auto ctx = std::make_unique<OrbContext>();
+  Orb_Set_Path(*ctx, (device.FileSystemRoot().string() + "/").c_str());
+  int predicted = 0;
+  if (Orb_Init(*ctx) == 1) {
+    for (int sv = 1; sv <= 32; ++sv) {
+      OrbPredictionTrailer trailer;
+      predicted += Orb_Pred_Read_Trailer(*ctx, sv, &trailer) == 1 && trailer.arc_count > 0 ? 1 : 0;
+    }
+  }
+  const int64_t days = options.orb_model_mjd - 40587;
+  const std::time_t t = static_cast<std::time_t>(days * 86400);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char date[16];
+  std::strftime(date, sizeof date, "%Y-%m-%d", &tm);
+  std::ostringstream o;
+  o << "orbit extension: " << (options.orb_model_ours ? "model issued " + std::string(date) : "the root's own model")
+    << "; predictions stored for " << predicted << " satellites; predicted ephemerides taken by the engine: " << taken
+    << "\n";
+  return o.str();
 }
 
 bool WriteDeviceFile(const char16_t* path, const std::string& text) {
@@ -362,8 +470,8 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
          return true;
        }},
       {"--pty", "LINK",
-       "bridge the engine's port to a pseudo-terminal, linked at LINK, for an outside program (without --nmea, "
-       "--cmd and --assist the outside program is the port's only reader)",
+       "bridge the engine's port to a pseudo-terminal, linked at LINK, for an outside program, the port's only "
+       "reader (not with --nmea, --cmd or --assist, which read the port here)",
        [&settings](const std::string& v, std::string& e) {
          if (v.empty()) {
            e = "needs a link path";
@@ -460,6 +568,15 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
   }
   sub.configure = [options, sim](DeviceSettings& device) -> std::string {
     std::string error;
+    // The port opens for one reader at a time: the outside program's or this command's.
+    const bool bridged = std::any_of(device.bridges.begin(), device.bridges.end(), [](const BridgeSetting& b) {
+      return std::equal(b.port.begin(), b.port.end(), kAppPort, kAppPort + sizeof kAppPort - 1,
+                        [](char x, char y) { return std::toupper(static_cast<unsigned char>(x)) == y; });
+    });
+    if (bridged && (!options->nmea_path.empty() || !options->commands.empty() || options->assist)) {
+      return "--pty gives the engine's port to the outside program alone: --nmea, --cmd and --assist read it "
+             "here, so they go without --pty";
+    }
     if (options->have_assist_position) {
       if (!options->assist) return "--assist-position needs --assist";
       options->assist->have_position = true;
@@ -477,6 +594,7 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
       options->have_truth = obs->Obs().header.has_position;
       for (int i = 0; i < 3; ++i) options->truth.start_ecef[i] = obs->Obs().header.position[i];
       device.bootUtcMs = bbsim::Bbsim_Gps_To_Utc_Ms(obs->StartWeek() * 604800.0 + obs->StartSow(), obs->Nav().header);
+      MakeOrbModel(obs->Nav(), options.get());
       std::shared_ptr<bbsim::Scenario> scenario;
       if (!bbsim::Bbsim_Add_Sbas_Log(obs, options->sky, &scenario, &error)) return error;
       sim->SetScenario(scenario);
@@ -485,6 +603,7 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
     auto sky = std::make_shared<bbsim::SkyScenario>();
     if (!sky->Init(options->sky, &error)) return error;
     device.bootUtcMs = sky->StartUtcMs();
+    if (!options->sky.nav_path.empty()) MakeOrbModel(sky->Nav(), options.get());
     // A simulated sky has a true position: the given one or the default site, moving on the
     // scenario's straight line from the first epoch (the device's boot).
     options->have_truth = true;
@@ -511,6 +630,11 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
     session.RunAsGuest([&] { written = WriteDeviceFile(kKorPath, kor); });
     if (!written) return "cannot write kor.cfg";
     if (!bbsim::AttachToDevice(device, "COM1", sim)) return "cannot attach the simulated baseband";
+    if (!options->orb_model.empty()) {
+      std::string error;
+      options->orb_model_ours = InstallOrbModel(device, options->orb_model, &error);
+      if (!error.empty()) return "cannot write the orbit model: " + error;
+    }
     return {};
   };
   sub.run = [options](Session& session) -> int {
@@ -586,6 +710,7 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
       }
     }
     session.Err() << "\n";
+    if (!options->sky.nav_path.empty()) session.Err() << OrbLine(session.Device(), *options);
     if (report.is_open()) {
       report << GpsFix_Csv(fixes);
       report.close();

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app_shell/lumapilib/profile/profile.h"
-#include "app_shell/warden/autorun_header.h"
+#include "app_shell/warden/autorun_check.h"
 #include "ce/dialogs.h"
 #include "ce/files.h"
 #include "ce/kernel.h"
@@ -67,27 +67,16 @@ void RunOnDevice(ce::sim::Device& device, const std::u16string& name, const std:
   process->Terminate(0);
 }
 
-// The card's autorun as the platform runs it: the header and the program's CRC checked by
-// the supervisor's own routine, then the program started.
-void RunCardAutorun() {
-  uint8_t header[warden::kAutorunHeaderBytes] = {};
-  const ce::HANDLE f = ce::CreateFile(u"\\SDMMC\\AUTORUN.INF", ce::GENERIC_READ, ce::FILE_SHARE_READ, nullptr,
-                                      ce::OPEN_EXISTING, 0, nullptr);
-  if (!f || f == ce::INVALID_HANDLE_VALUE) return;
-  ce::DWORD got = 0;
-  ce::ReadFile(f, header, sizeof header, &got, nullptr);
-  ce::CloseHandle(f);
-  const auto parsed = warden::ParseAutorunHeader(header, got);
-  if (!parsed) {
-    ce::NKDbgPrintfW(u"autorun: the card's header is refused\n");
-    return;
+// The card's autorun through the supervisor's own check; whether it started the program.
+bool RunCardAutorun() {
+  const auto started = warden::StartCardAutorun();
+  if (!started) {
+    ce::NKDbgPrintfW(u"autorun: nothing started (the card's check or mode)\n");
+    return false;
   }
-  ce::PROCESS_INFORMATION pi;
-  if (ce::CreateProcess(parsed->programPath.c_str(), nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr,
-                        &pi)) {
-    ce::NKDbgPrintfW(u"autorun: started %s\n", parsed->programPath.c_str());
-    ce::CloseHandle(pi.hProcess);
-  }
+  ce::NKDbgPrintfW(u"autorun: started %s\n", started->programPath.c_str());
+  ce::CloseHandle(started->process);
+  return true;
 }
 
 // Every file of the card's CRC lists against the device; lines of the report.
@@ -138,7 +127,7 @@ Subcommand InstallSubcommand(DeviceSettings&) {
          if (v.empty()) e = "needs a folder";
          return !v.empty();
        }},
-      {"--shot", "T:FILE", "write the screen as PNG at device second T; may repeat",
+      {"--shot", "T:FILE", "write the screen as PNG at device second T (the run goes on until then); may repeat",
        [state](const std::string& v, std::string& e) {
          double t = 0;
          std::string file;
@@ -168,8 +157,7 @@ Subcommand InstallSubcommand(DeviceSettings&) {
              fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
     if (ec) return "cannot copy the card: " + ec.message();
     ce::sim::RemoveStorageCard(device);
-    auto st = state;
-    state->boxes = std::make_unique<ce::sim::MessageBoxScript>(device, [st](const ce::sim::MessageBoxRecord&) {});
+    state->boxes = std::make_unique<ce::sim::MessageBoxScript>(device, [](const ce::sim::MessageBoxRecord&) {});
     state->boxes->Expect(ce::IDYES, 500);  // "INSTALL NOW?" on a device with a shell
     return {};
   };
@@ -178,27 +166,40 @@ Subcommand InstallSubcommand(DeviceSettings&) {
     std::ostream& out = session.Out();
     ce::sim::InsertStorageCard(device);
     out << "card inserted\n";
-    RunOnDevice(device, u"autorun", [] { RunCardAutorun(); });
+    bool autorunStarted = false;
+    RunOnDevice(device, u"autorun", [&] { autorunStarted = RunCardAutorun(); });
+    if (!autorunStarted) out << "the card's autorun started nothing\n";
     const int64_t endMs = static_cast<int64_t>(session.Settings().seconds * 1000.0);
     uint32_t restarts = 0;
     bool shellStarted = false;  // a restart found the shell's entry program: the road is over
+    bool shotFailed = false;
     size_t shot = 0;
-    auto takeShots = [&]() -> bool {
-      for (; shot < state->shots.size() && state->shots[shot].atMs <= device.NowMs(); ++shot) {
-        std::string error;
-        if (!ce::sim::WritePng(state->shots[shot].file, ce::sim::CaptureScreen(device), &error)) {
-          session.Err() << "devsim install: " << error << "\n";
-          return false;
+    // Shots are taken on a guest thread at their device times (one asked for during a restart
+    // when the device is up again); the run goes on until the last of them.
+    auto takeShots = [&](int64_t stepEndMs) {
+      for (;;) {
+        const int64_t now = device.NowMs();
+        if (shot < state->shots.size() && state->shots[shot].atMs <= now) {
+          std::string error;
+          if (!ce::sim::WritePng(state->shots[shot].file, ce::sim::CaptureScreen(device), &error)) {
+            session.Err() << "devsim install: " << error << "\n";
+            shotFailed = true;
+            return;
+          }
+          out << now << " ms: shot " << state->shots[shot++].file << "\n";
+          continue;
         }
-        out << device.NowMs() << " ms: shot " << state->shots[shot].file << "\n";
+        if (now >= stepEndMs) return;
+        int64_t until = stepEndMs;
+        if (shot < state->shots.size()) until = std::min(until, state->shots[shot].atMs);
+        ce::Sleep(static_cast<ce::DWORD>(std::max<int64_t>(until - now, 1)));
       }
-      return true;
     };
-    while (device.NowMs() < endMs && !shellStarted) {
-      int64_t step = 1000;
-      if (shot < state->shots.size()) step = std::clamp<int64_t>(state->shots[shot].atMs - device.NowMs(), 1, 1000);
-      RunOnDevice(device, u"clock", [step] { ce::Sleep(static_cast<ce::DWORD>(step)); });
-      if (!takeShots()) return 2;
+    auto installing = [&] { return autorunStarted && !shellStarted && device.NowMs() < endMs; };
+    while (installing() || shot < state->shots.size()) {
+      const int64_t stepEnd = device.NowMs() + 1000;
+      RunOnDevice(device, u"clock", [&] { takeShots(stepEnd); });
+      if (shotFailed) return 2;
       const uint32_t now = ce::sim::GetRestartRecord(device).count;
       if (now == restarts) continue;
       restarts = now;

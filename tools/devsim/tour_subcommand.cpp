@@ -1,9 +1,13 @@
 #include "tools/devsim/tour_subcommand.h"
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <ostream>
+#include <unistd.h>
 
+#include "ce/sim/sample_media.h"
+#include "ce/sim/sample_visuals.h"
 #include "ce/sim/screen.h"
 #include "tools/devsim/boot_subcommand.h"
 #include "tools/devsim/contact_sheet.h"
@@ -23,10 +27,48 @@ constexpr ce::DWORD kStepSettleMs = 1000;
 // What a screen is given to draw itself (thumbnails, fades) before its picture is taken.
 constexpr ce::DWORD kSettleMs = 1500;
 
+using OptionApply = std::function<bool(const std::string&, std::string&)>;
+
+// The phone of a tour without --bt: hands-free and dial-up, ringing soon after it connects.
+constexpr const char* kSamplePhone =
+    "module name=\"Navigator\"\n"
+    "phone address=00112233AABB name=\"Anna\" accept=2,3,5,8\n"
+    "modem phone=00112233AABB\n"
+    "ring phone=00112233AABB at=4 caller=0456789\n";
+
 struct TourState {
   std::filesystem::path out;
   int width = 480, height = 272;
+  bool cardGiven = false, phoneGiven = false;
+  std::filesystem::path samples;  // the sample card and phone of this run, removed at its end
+  ~TourState() {
+    std::error_code ec;
+    if (!samples.empty()) std::filesystem::remove_all(samples, ec);
+  }
 };
+
+// Writes the sample card and phone the options left out and hands them to the boot's options.
+std::string TakeSamples(TourState& state, const OptionApply& card, const OptionApply& phone) {
+  if (state.cardGiven && state.phoneGiven) return {};
+  state.samples = std::filesystem::temp_directory_path() / ("devsim-tour-samples-" + std::to_string(::getpid()));
+  std::error_code ec;
+  std::filesystem::remove_all(state.samples, ec);
+  std::string error;
+  if (!state.cardGiven) {
+    const auto dir = state.samples / "card";
+    if (ce::sim::WriteSampleCard(dir, &error).empty() || ce::sim::WriteSampleVisuals(dir, &error).empty()) {
+      return "cannot write the sample card: " + error;
+    }
+    if (!card(dir.string(), error)) return error;
+  }
+  if (!state.phoneGiven) {
+    const auto file = state.samples / "phone.txt";
+    std::filesystem::create_directories(state.samples, ec);
+    if (!(std::ofstream(file) << kSamplePhone)) return "cannot write the sample phone " + file.string();
+    if (!phone(file.string(), error)) return error;
+  }
+  return {};
+}
 
 int RunTour(Session& session, const TourState& state) {
   std::ostream& out = session.Out();
@@ -89,6 +131,7 @@ Subcommand TourSubcommand(DeviceSettings& settings) {
       "cannot be reached.";
   // Of the boot's options, those that set the device up; the route is the tour's own.
   std::vector<Option> kept;
+  OptionApply card, phone;
   for (Option& o : sub.options) {
     if (o.name == "--screen" || o.name == "--card" || o.name == "--bt" || o.name == "--model" || o.name == "--hw") {
       if (o.name == "--screen") {
@@ -99,6 +142,15 @@ Subcommand TourSubcommand(DeviceSettings& settings) {
           state->height = v == "480x272" ? 272 : 240;
           return true;
         };
+      }
+      if (o.name == "--card" || o.name == "--bt") {
+        const bool isCard = o.name == "--card";
+        (isCard ? card : phone) = o.apply;
+        o.apply = [state, isCard, apply = o.apply](const std::string& v, std::string& e) {
+          (isCard ? state->cardGiven : state->phoneGiven) = true;
+          return apply(v, e);
+        };
+        o.help += isCard ? " (default: the sample card of \"devsim samples\")" : " (default: a phone named \"Anna\")";
       }
       kept.push_back(std::move(o));
     }
@@ -117,8 +169,9 @@ Subcommand TourSubcommand(DeviceSettings& settings) {
                      }});
   sub.options = std::move(kept);
   auto configure = sub.configure;
-  sub.configure = [state, configure](DeviceSettings& device) -> std::string {
+  sub.configure = [state, configure, card, phone](DeviceSettings& device) -> std::string {
     if (state->out.empty()) return "the screenshots' folder is needed: devsim tour --out DIR";
+    if (std::string e = TakeSamples(*state, card, phone); !e.empty()) return e;
     return configure ? configure(device) : std::string();
   };
   return sub;

@@ -106,7 +106,7 @@ std::optional<std::string> Tesseract(const ce::sim::Image& page, const fs::path&
 bool OcrAvailable() { return Run({"tesseract", "--version"}) == 0; }
 
 std::optional<std::string> OcrText(const ce::sim::Image& image, OcrArea area, int scale, bool singleLine,
-                                   const std::string& language) {
+                                   const std::string& languages) {
   if (area.right == 0 && area.bottom == 0) area = {0, 0, image.width, image.height};
   area.left = std::clamp(area.left, 0, image.width);
   area.right = std::clamp(area.right, area.left, image.width);
@@ -114,9 +114,8 @@ std::optional<std::string> OcrText(const ce::sim::Image& image, OcrArea area, in
   area.bottom = std::clamp(area.bottom, area.top, image.height);
   scale = std::max(1, scale);
   if (area.right == area.left || area.bottom == area.top) return std::string();
-  std::vector<std::string> options = {"--psm", singleLine ? "7" : "6"};
-  if (!language.empty()) options.insert(options.end(), {"-l", language});
-  return Tesseract(Page(image, area.left, area.top, area.right, area.bottom, scale, true), TempBase(), options);
+  return Tesseract(Page(image, area.left, area.top, area.right, area.bottom, scale, true), TempBase(),
+                   {"--psm", singleLine ? "7" : "6", "-l", languages});
 }
 
 std::optional<std::string> OcrSparseText(const ce::sim::Image& image, const std::string& name) {

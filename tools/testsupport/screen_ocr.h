@@ -16,10 +16,10 @@ struct OcrArea {
 };
 
 // The text tesseract reads in the area, scaled `scale` times (nearest neighbour), as one block
-// (singleLine: one line of text), in tesseract's `language` when given ("deu" reads umlauts);
-// nullopt when tesseract is missing or fails.
+// (singleLine: one line of text) with tesseract's `languages` ("deu" reads umlauts and "ß");
+// nullopt when tesseract or the language is missing or fails.
 std::optional<std::string> OcrText(const ce::sim::Image& image, OcrArea area = {}, int scale = 3,
-                                   bool singleLine = false, const std::string& language = {});
+                                   bool singleLine = false, const std::string& languages = "eng");
 
 // The scattered words tesseract reads (sparse text) from the whole image scaled three times,
 // once in plain swapped grey and once stretched (everything darker than the text turned to

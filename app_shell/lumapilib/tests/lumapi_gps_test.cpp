@@ -109,7 +109,7 @@ TEST_F(GpsEngineTest, ResetColdStartsTheReceiverThenRestartsTheDeviceClean) {
   ASSERT_TRUE(ce::sim::WaitForRestart(*device_, restarts + 1, 60000));
   EXPECT_EQ(ce::sim::GetRestartRecord(*device_).last, ce::sim::RestartKind::Clean);
   const bbsim::Stats& stats = baseband_->GetStats();
-  EXPECT_EQ(stats.resets, resetsBefore + 1) << "the engine restarted the receiver";
+  EXPECT_EQ(stats.resets, resetsBefore + 2) << "the engine reset the receiver, and the device's restart restarted it";
   EXPECT_GT(stats.comd_codes.size(), comdBefore) << "and booted it again";
   auto check = device_->NewProcess(u"Check.exe");
   check->Run([] { EXPECT_EQ(ce::GetFileAttributes(u"\\ShellDisk\\Shell\\nvqgps.dat"), ce::INVALID_FILE_ATTRIBUTES); });

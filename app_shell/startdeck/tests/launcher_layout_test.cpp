@@ -6,6 +6,7 @@
 
 #include "app_shell/startdeck/launcher_layout.h"
 #include "app_shell/startdeck/phone_name.h"
+#include "ce/codepage.h"
 
 namespace startdeck {
 namespace {
@@ -202,6 +203,17 @@ TEST(PhoneName, UnitsCarryUtf8Bytes) {
                                          "c")),
             u"\uFFFDc");
   EXPECT_EQ(DecodeStoredPhoneName(std::u16string(u"ab\0cd", 5)), u"ab");
+  // As the Bluetooth library stores it: the bytes widened through the ANSI code page, where
+  // 0x80-0x9F become other units (0x9F U+0178, 0x80 U+20AC, 0x9C U+0153).
+  auto widened = [](std::string bytes) {
+    std::u16string units(bytes.size(), u'\0');
+    units.resize(static_cast<size_t>(ce::MultiByteToWideChar(
+        ce::CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), units.data(), static_cast<int>(units.size()))));
+    return units;
+  };
+  EXPECT_EQ(DecodeStoredPhoneName(widened("Gr\xC3\xB6\xC3\x9F"
+                                          "enwahn \xE2\x80\x9C")),
+            u"Gr\u00F6\u00DFenwahn \u201C");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/src/common/device_extension.h"
 #include "platform/src/devices/stream_names.h"
 #include "platform/src/kernel/scheduler.h"
+#include "platform/src/serial/serial_ports.h"
 #include "platform/src/text/utf.h"
 
 namespace ce::sim {
@@ -83,6 +84,7 @@ void FinishRestart(DeviceState& d, RestartKind kind) {
   if (d.shutting_down) return;
   WaitForEveryProcess(d);
   ForgetDevicesAtRestart(d);
+  ce::serial::RestartNativePorts(d);
   RestartState& rs = Restarts(d);
   std::function<void(Device&)> boot;
   std::vector<std::u16string> persistent;

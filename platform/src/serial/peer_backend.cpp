@@ -86,6 +86,14 @@ class PeerBackend final : public PortBackend, private ce::sim::SerialPeerLink {
 
   DWORD ModemStatus() const override { return modem_; }
 
+  void DeviceRestarted(Micros now) override {
+    now_ = std::max(now_, now);
+    arrivals_.clear();
+    held_ = false;
+    txBusyUntil_ = now_;
+    if (peer_) peer_->OnDeviceRestart(now_);
+  }
+
  private:
   // SerialPeerLink
   ce::sim::DeviceMicros Now() const override { return now_; }

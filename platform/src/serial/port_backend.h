@@ -47,6 +47,8 @@ class PortBackend {
   virtual void PurgeReceive() = 0;
   virtual void PurgeTransmit() = 0;
   virtual DWORD ModemStatus() const = 0;
+  // The device restarted: what was on its way to the device is lost.
+  virtual void DeviceRestarted(Micros now) { (void)now; }
 };
 
 // The peer is attached at once, at device time `now`.

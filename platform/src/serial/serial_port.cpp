@@ -72,6 +72,14 @@ void SerialPort::Shutdown() {
   wakers_.WakeAll();
 }
 
+void SerialPort::DeviceRestarted() {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (shutdown_) return;
+  backend_->Advance(Now(), *this);
+  rx_.clear();
+  backend_->DeviceRestarted(Now());
+}
+
 Micros SerialPort::Now() const { return ce::sim::DeviceNowMicros(device_); }
 
 std::shared_ptr<ce::sim::IoObject> SerialPort::Open(DWORD desiredAccess, DWORD* error) {

@@ -39,6 +39,8 @@ class SerialPort : public std::enable_shared_from_this<SerialPort>, private RxSi
 
   // Ends the port (device shutdown or reconfiguration): pending waits return.
   void Shutdown();
+  // The device restarted (no guest thread has the port open any more).
+  void DeviceRestarted();
 
  private:
   size_t Receive(std::span<const uint8_t> bytes, Micros at) override;

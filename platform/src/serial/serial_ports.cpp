@@ -4,6 +4,7 @@
 #include <cctype>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "platform/src/common/device_extension.h"
 #include "platform/src/devices/stream_names.h"
@@ -40,6 +41,16 @@ void ShutdownNativePorts(ce::sim::DeviceState& device) {
     ports.swap(table.ports);
   }
   for (auto& [name, port] : ports) port->Shutdown();
+}
+
+void RestartNativePorts(ce::sim::DeviceState& device) {
+  auto& table = ce::sim::DeviceExtension<SerialPortTable>(device);
+  std::vector<std::shared_ptr<SerialPort>> ports;
+  {
+    std::lock_guard<std::mutex> lock(table.mu);
+    for (auto& [name, port] : table.ports) ports.push_back(port);
+  }
+  for (auto& port : ports) port->DeviceRestarted();
 }
 
 }  // namespace ce::serial

@@ -13,5 +13,7 @@ namespace ce::serial {
 std::shared_ptr<ce::sim::IoObject> OpenNativePort(ce::sim::DeviceState& device, const std::string& name,
                                                   DWORD desiredAccess, DWORD* error);
 void ShutdownNativePorts(ce::sim::DeviceState& device);
+// Tells every port's backend that the device restarted.
+void RestartNativePorts(ce::sim::DeviceState& device);
 
 }  // namespace ce::serial

@@ -58,8 +58,8 @@ TEST(AppletSubcommand, ASettingLeftByTheExitButtonIsKeptOnTheNextRun) {
   std::filesystem::remove_all(dir);
 }
 
-// A confirmed GPS reset restarts the device: the run goes on through the new start-up and ends
-// with its report.
+// A confirmed GPS reset restarts the device: the run goes on through the new start-up, the GPS
+// fixes again, and the run ends with its report.
 TEST(AppletSubcommand, AConfirmedGpsResetRestartsTheDeviceAndTheRunGoesOn) {
   const auto shot = std::filesystem::temp_directory_path() / ("applet_reset_" + std::to_string(::getpid()) + ".png");
   // The GPS-reset button, then Yes in the confirm box.
@@ -72,7 +72,10 @@ TEST(AppletSubcommand, AConfirmedGpsResetRestartsTheDeviceAndTheRunGoesOn) {
   ASSERT_NE(ended, std::string::npos) << r.out;
   EXPECT_NE(r.out.find("start Warden.exe", ended), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("registry after the boot:"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("engine status at the end"), std::string::npos) << r.out;
+  // The baseband restarts with the device: the engine boots it again and fixes.
+  EXPECT_EQ(r.out.find("baseband boot ended"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Startdeck notice 5", ended), std::string::npos) << "GPS ready again\n" << r.out;
+  EXPECT_NE(r.out.find("engine status at the end: 1\n"), std::string::npos) << r.out;
   std::string error;
   const auto image = ce::sim::ReadPng(shot.string(), &error);
   ASSERT_TRUE(image.has_value()) << error;

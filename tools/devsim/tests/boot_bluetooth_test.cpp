@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "ce/sim/screen.h"
 #include "tools/devsim/devsim_cli.h"
+#include "tools/testsupport/screen_ocr.h"
 
 namespace boot_bluetooth_test {
 
@@ -56,10 +58,50 @@ TEST(BootBluetooth, ConnectRingAnswerAndHangUpOnThePad) {
   EXPECT_LT(At(o, "< <H5>"), At(o, "> (a)"));
   EXPECT_LT(At(o, "> (a)"), At(o, "> (h)"));
   EXPECT_NE(o.find("HKLM\\Platform ProfileName = \"[HFP]\""), std::string::npos);
-  EXPECT_NE(o.find("HKLM\\Platform PhoneName = \"\xC3\x84nna\""), std::string::npos) << "printed as UTF-8";
+  // The name's UTF-8 bytes, one per unit through the ANSI code page: "\xC3\x84" is stored as U+00C3 U+201E.
+  EXPECT_NE(o.find("HKLM\\Platform PhoneName = \"\xC3\x83\xE2\x80\x9Enna\""), std::string::npos) << o;
   EXPECT_NE(o.find("FM_BT_MUTE_START"), std::string::npos) << "the supervisor mutes the FM transmitter for the call";
   EXPECT_NE(o.find("FM_BT_MUTE_END"), std::string::npos);
   EXPECT_NE(o.find("HKLM\\Platform BT_Talking_Status = 0"), std::string::npos);
+}
+
+// A phone sends its name in UTF-8: the search list and the launcher's strip show its letters.
+TEST(BootBluetooth, APhoneNameWithAccentsReadsRightOnTheListAndTheStrip) {
+  ASSERT_TRUE(testsupport::OcrAvailable()) << "tesseract-ocr is missing: run tools/setup.sh";
+  const auto dir = std::filesystem::temp_directory_path() / ("boot_bt_name_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "phones.txt") << "phone address=00112233AABB name=\"J\xC3\xBCrgen Gr\xC3\xB6\xC3\x9F"
+                                       "enwahn\" accept=2,3,5 profile_chars=21\n";
+  const auto list = dir / "list.png", strip = dir / "strip.png";
+  std::ofstream(dir / "script.txt") << "event 8:launch=19\n"  // Connect on the communication tab
+                                       "tap 10:438,66\n"      // search
+                                       "shot 24:"
+                                    << list.string() << "\n"
+                                    << "tap 25:200,62\n"   // the phone found
+                                       "tap 26:438,116\n"  // connect
+                                       "tap 28:240,85\n"   // hands-free: back on the launcher
+                                       "shot 32:"
+                                    << strip.string() << "\n";
+  int code = 0;
+  const std::string o = Boot(
+      {"--seconds", "33", "--bt", (dir / "phones.txt").string(), "--script", (dir / "script.txt").string()}, &code);
+  ASSERT_EQ(code, 0) << o;
+  std::string error;
+  const auto listShot = ce::sim::ReadPng(list, &error);
+  const auto stripShot = ce::sim::ReadPng(strip, &error);
+  ASSERT_TRUE(listShot && stripShot) << error;
+  const auto row = testsupport::OcrText(*listShot, {10, 45, 390, 80}, 3, true, "deu");
+  ASSERT_TRUE(row) << "tesseract-ocr-deu is missing: run tools/setup.sh";
+  EXPECT_NE(row->find("J\xC3\xBCrgen Gr\xC3\xB6\xC3\x9F"
+                      "enwahn"),
+            std::string::npos)
+      << "read \"" << *row << "\"";
+  // The strip's phone-name rectangle, with the ellipsis its width makes.
+  const auto name = testsupport::OcrText(*stripShot, {142, 5, 280, 33}, 3, true, "deu");
+  ASSERT_TRUE(name);
+  EXPECT_NE(name->find("J\xC3\xBCrgen Gr\xC3\xB6"), std::string::npos) << "read \"" << *name << "\"";
+  EXPECT_EQ(name->find("\xEF\xBF\xBD"), std::string::npos) << "read \"" << *name << "\"";
+  std::filesystem::remove_all(dir);
 }
 
 TEST(BootBluetooth, ABadScenarioIsRefused) {

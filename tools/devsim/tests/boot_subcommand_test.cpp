@@ -336,4 +336,74 @@ TEST(BootSubcommand, ANewPlayListIsNamedByTapsOnTheInputPanel) {
   }
 }
 
+// A program that cannot start ends every command with status 1 and the reason, after the
+// device and whatever the command set up on it are taken down in order.
+TEST(BootSubcommand, EveryCommandEndsWithStatusOneWhenAProgramCannotStart) {
+  const auto dir = std::filesystem::temp_directory_path() / ("boot_nostart_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "card");
+  std::ofstream(dir / "clip.mp4") << "not a clip";
+  const std::string card = (dir / "card").string();
+  const std::vector<std::vector<std::string>> commands = {
+      {},
+      {"boot"},
+      {"applet", "Volume"},
+      {"gps"},
+      {"contacts"},
+      {"screen"},
+      {"image", "--gallery", (dir / "gallery.png").string()},
+      {"video", "--scan"},
+      {"thumb", (dir / "clip.mp4").string()},
+      {"bt"},
+      {"music", "--card", card, "--list"},
+      {"samples", (dir / "samples").string()},
+      {"tvout"},
+      {"install", "--card", card},
+      {"tour", "--out", (dir / "tour").string()},
+  };
+  for (std::vector<std::string> args : commands) {
+    const std::string name = args.empty() ? "devsim" : args[0];
+    args.insert(args.end(), {"--start", "\\Windows\\Nope.exe", "--seconds", "1"});
+    devsim::CommandSet set;
+    devsim::RegisterBuiltins(set);
+    std::ostringstream out, err;
+    EXPECT_EQ(set.Main(args, out, err), 1) << name << ": " << err.str();
+    EXPECT_NE(err.str().find("cannot start \\Windows\\Nope.exe"), std::string::npos) << name << ": " << err.str();
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// The first boot's calibration screen stays until the person has tapped its five targets in
+// turn (the middle, then the corners clockwise from the top left); a tap beside a target does
+// nothing. Then the launcher saves the settings with the calibration.
+TEST(BootSubcommand, TheFirstBootCalibrationWaitsForATapOnEachTarget) {
+  const auto dir = std::filesystem::temp_directory_path() / ("boot_calibration_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const auto screen = dir / "calibration.png";
+  const BootRun r = Boot({"--image",   "fresh",       "--root", (dir / "root").string(),
+                          "--seconds", "16",          "--shot", "5:" + screen.string(),
+                          "--tap",     "8:240,136",   "--tap",  "9:93,53",
+                          "--tap",     "9.5:300,200", "--tap",  "10:386,53",
+                          "--tap",     "11:386,218",  "--tap",  "12:93,218"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_LT(At(r.out, "start Calibration.exe"), At(r.out, "tap 240,136"));
+  EXPECT_LT(At(r.out, "tap 93,218"), At(r.out, "end Calibration.exe (1)"));
+  EXPECT_EQ(r.out.find("start Tunedeck.exe"), std::string::npos)
+      << "the taps reached the calibration, not the launcher";
+  EXPECT_TRUE(std::filesystem::exists(dir / "root/fs/ShellDisk/Shell/RegBack.fdf"));
+  std::string error;
+  const auto shot = ce::sim::ReadPng(screen, &error);
+  ASSERT_TRUE(shot) << error;
+  if (testsupport::OcrAvailable()) {
+    const auto text = testsupport::OcrText(*shot);
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("Tap the centre of the cross"), std::string::npos) << "read \"" << *text << "\"";
+  }
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace

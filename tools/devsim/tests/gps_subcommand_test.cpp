@@ -228,6 +228,8 @@ TEST(GpsSubcommand, SkyOptionErrors) {
       {{"--seed", "x"}, "--seed: wants a whole number"},
       {{"--nav", "/no/such/file.10n"}, "devsim gps: "},
       {{"--obs", "/no/such/file.10o"}, "devsim gps: "},
+      // --nmea (always given here) and an outside program on the port cannot both read it.
+      {{"--pty", "/tmp/gps_subcommand_test_link"}, "--pty gives the engine's port to the outside program alone"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
@@ -375,6 +377,30 @@ TEST(GpsSubcommand, SameScenarioSameBytes) {
   EXPECT_TRUE(first.nmea == second.nmea)
       << "the runs part at byte "
       << std::mismatch(first.nmea.begin(), first.nmea.end(), second.nmea.begin()).first - first.nmea.begin();
+}
+
+int NumberAfter(const std::string& text, const std::string& key) {
+  const size_t at = text.find(key);
+  return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + key.size());
+}
+
+// With --nav the device gets an orbit model of the data's date: a morning's run archives the
+// broadcast ephemerides and predicts from them, and a warm start seven hours later, when no
+// stored broadcast ephemeris is usable, starts on the predictions.
+TEST(GpsSubcommand, TheOrbitExtensionPredictsAndAWarmStartTakesItsEphemerides) {
+  if (!std::filesystem::exists(NavFile())) GTEST_SKIP() << "needs " << NavFile();
+  const auto root = std::filesystem::temp_directory_path() / ("gps_subcommand_orb_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(root);
+  GpsRun r =
+      RunGps({"--nav", NavFile(), "--start", "2010-07-01 00:00:00", "--seconds", "7200", "--root", root.string()});
+  ASSERT_EQ(r.code, 0) << r.summary;
+  EXPECT_NE(r.summary.find("orbit extension: model issued 2010-06-27"), std::string::npos) << r.summary;
+  EXPECT_GE(NumberAfter(r.summary, "predictions stored for "), 8) << r.summary;
+  r = RunGps({"--nav", NavFile(), "--start", "2010-07-01 07:00:00", "--seconds", "60", "--root", root.string()});
+  ASSERT_EQ(r.code, 0) << r.summary;
+  EXPECT_GE(NumberAfter(r.summary, "predicted ephemerides taken by the engine: "), 3) << r.summary;
+  EXPECT_GT(NumberAfter(r.summary, "TTFF "), 0) << r.summary;
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// devsim tour on a sample card and the simulated phone, at both screen sizes: every screen of the
+// devsim tour alone (its own sample card and phone), at both screen sizes: every screen of the
 // route is reached by taps and drags and shows its window in front, and a few of them are read
 // back as a person reads them: words with tesseract, the photo's quarters and the clip's bars by
 // their pixels. The contact sheet holds a tile for every screen.
@@ -24,11 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using devsim::test::RunDevsim;
 
-// The phone of the README's Bluetooth scenario.
-constexpr char kPhones[] =
-    "module name=\"Navigator\"\nphone address=00112233AABB name=\"Anna\" accept=2,3,5,8\nmodem phone=00112233AABB\n"
-    "ring phone=00112233AABB at=4 caller=0456789\n";
-
 struct Size {
   const char* arg;
   int width, height;
@@ -40,8 +35,6 @@ class TourTest : public ::testing::TestWithParam<Size> {
   static void SetUpTestSuite() {
     dir_ = fs::temp_directory_path() / ("devsim-tour-" + std::to_string(::getpid()));
     fs::remove_all(dir_);
-    ASSERT_EQ(RunDevsim({"samples", (dir_ / "card").string()}).code, 0);
-    std::ofstream(dir_ / "phones.txt") << kPhones;
   }
   static void TearDownTestSuite() { fs::remove_all(dir_); }
   static fs::path dir_;
@@ -235,8 +228,8 @@ void CheckVideoControls(const fs::path& out, const Size& size) {
 TEST_P(TourTest, EveryScreenByTapsAndDragsAlone) {
   const Size size = GetParam();
   const fs::path out = dir_ / (std::string("shots_") + size.arg);
-  const auto run = RunDevsim({"tour", "--out", out.string(), "--screen", size.arg, "--card", (dir_ / "card").string(),
-                              "--bt", (dir_ / "phones.txt").string()});
+  // The plain form: the tour takes the sample card and a phone itself.
+  const auto run = RunDevsim({"tour", "--out", out.string(), "--screen", size.arg});
   EXPECT_EQ(run.code, 0) << run.err << run.out.substr(0, 4000);
   EXPECT_NE(run.out.find(" 0 not reached"), std::string::npos);
   const auto screens = Screens(run.out);

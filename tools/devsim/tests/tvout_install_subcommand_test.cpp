@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "install/cardgen/card_builder.h"
 #include "tools/devsim/device_image.h"
@@ -90,6 +92,35 @@ TEST_F(TempFolder, InstallCardWithADamagedPackageInstallsTheOthers) {
   EXPECT_EQ(r.out.find("Wceload: package \\SDMMC\\dtv.cab"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Wceload: package \\SDMMC\\video.cab"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("digital-TV version: 2.0"), std::string::npos) << r.out;
+}
+
+// The supervisor's own check decides: a mode that starts nothing, or a program whose CRC is not
+// the header's, starts nothing. A shot after the run's end still lands.
+TEST_F(TempFolder, InstallCardThatTheAutorunCheckRefusesStartsNothing) {
+  const fs::path card = MakeCard();
+  std::ifstream in(card / "Deployer.exe", std::ios::binary);
+  const std::vector<uint8_t> deployer((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GE(deployer.size(), 512u);
+  std::vector<uint8_t> other = deployer;
+  other[100] ^= 1;
+  const struct {
+    const char* what;
+    std::vector<uint8_t> header;
+  } cases[] = {{"mode 3", cardgen::AutorunHeader(3, "\\SDMMC\\Deployer.exe", deployer)},
+               {"another program's CRC", cardgen::AutorunHeader(1, "\\SDMMC\\Deployer.exe", other)}};
+  for (const auto& c : cases) {
+    std::ofstream(card / "AUTORUN.INF", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(c.header.data()), static_cast<std::streamsize>(c.header.size()));
+    const fs::path late = dir_ / "late.png";
+    fs::remove(late);
+    const auto r = RunDevsim({"install", "--card", card.string(), "--seconds", "5", "--shot", "8:" + late.string()});
+    EXPECT_EQ(r.code, 1) << c.what << r.out;
+    EXPECT_NE(r.out.find("the card's autorun started nothing"), std::string::npos) << c.what << r.out;
+    EXPECT_EQ(r.out.find("Deployer:"), std::string::npos) << c.what << r.out;
+    EXPECT_NE(r.out.find("restarts: 0"), std::string::npos) << c.what << r.out;
+    EXPECT_NE(r.out.find("8000 ms: shot"), std::string::npos) << c.what << r.out;
+    EXPECT_TRUE(fs::is_regular_file(late)) << c.what;
+  }
 }
 
 TEST_F(TempFolder, InstallRefusesACardHoldingALink) {

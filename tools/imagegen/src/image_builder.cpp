@@ -190,9 +190,8 @@ std::string Generate(const ImageSources& sources, const Loaded& in, const std::s
           target, AutorunHeader(static_cast<uint8_t>(a.Get("mode", "1") == "2" ? 2 : 1), program, programBytes));
     } else if (a.kind == "orbmodel") {
       Bytes model;
-      bool absent = false;
-      if (!OrbModelAsset(&model, &absent, &error)) return where + error;
-      if (!absent) written = WriteFile(target, model);
+      if (!OrbModelAsset(NAV_IMAGEGEN_ORB_DATA, &model, &error)) return where + error;
+      written = WriteFile(target, model);
     } else if (a.kind == "dir") {
       std::error_code ec;
       fs::create_directories(target, ec);

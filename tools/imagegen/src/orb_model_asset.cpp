@@ -6,11 +6,12 @@
 
 namespace imagegen {
 
-bool OrbModelAsset(std::vector<uint8_t>* bytes, bool* absent, std::string* error) {
-  const std::filesystem::path dir(NAV_IMAGEGEN_ORB_DATA);
-  *absent = !std::filesystem::exists(dir / "eop_daily.txt");
-  if (*absent) {
-    return true;
+bool OrbModelAsset(const std::string& folder, std::vector<uint8_t>* bytes, std::string* error) {
+  const std::filesystem::path dir(folder);
+  if (!std::filesystem::exists(dir / "eop_daily.txt")) {
+    *error = "the orbit model \"ORBT000A\" needs the orbit tables, and " + (dir / "eop_daily.txt").string() +
+             " is missing (NAV_DATA_DIR names the folder holding orb/)";
+    return false;
   }
   orbgen::OrbData data;
   if (!orbgen::ReadOrbData(dir.string(), &data, error) || data.eop.empty()) {

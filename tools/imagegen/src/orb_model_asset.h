@@ -7,8 +7,8 @@
 
 namespace imagegen {
 
-// False with a message when the data cannot be read or served; *absent is set (and the
-// result true) when the build has no orbit data, so the image goes without the file.
-bool OrbModelAsset(std::vector<uint8_t>* bytes, bool* absent, std::string* error);
+// From the orbit tables in `folder` (the build's: NAV_IMAGEGEN_ORB_DATA); false with a message
+// when they are missing or cannot be read or served.
+bool OrbModelAsset(const std::string& folder, std::vector<uint8_t>* bytes, std::string* error);
 
 }  // namespace imagegen

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tools/imagegen/src/manifest.h"
+#include "tools/imagegen/src/orb_model_asset.h"
 #include "tools/imagegen/src/picture.h"
 #include "tools/imagegen/src/string_list.h"
 
@@ -80,6 +81,15 @@ TEST(StringListParse, RefusesBadEntriesAndFillsPseudoTranslations) {
   EXPECT_FALSE(TextFor(*list->Find("gui", "K"), "FRA"));
   EXPECT_EQ(ShellLanguageTags().size(), 23u);
   EXPECT_EQ(AllLanguageTags().size(), 30u);
+}
+
+// An image without the orbit tables would lack the model: its build fails with the reason.
+TEST(OrbModelAsset, MissingOrbitTablesFailTheImageWithTheReason) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  EXPECT_FALSE(OrbModelAsset("/nonexistent/orb", &bytes, &error));
+  EXPECT_NE(error.find("/nonexistent/orb/eop_daily.txt is missing"), std::string::npos) << error;
+  EXPECT_TRUE(bytes.empty());
 }
 
 }  // namespace

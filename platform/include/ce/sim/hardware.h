@@ -50,6 +50,10 @@ struct HardwareIdentity {
   // Touch calibration: the text stored in CalibrationData and the call's result.
   std::u16string calibrationData = u"512,512 200,200 824,200 824,824 200,824";
   bool calibrationSucceeds = true;
+  // The calibration screen: "\windows\b.bmp" with a cross on each of five targets (the middle,
+  // then the corners clockwise from the top left, 200/1024 of the screen in from its edges),
+  // waiting for a tap on each in turn; Escape ends it unsuccessful. False: it succeeds at once.
+  bool calibrationByTaps = false;
 };
 void SetHardwareIdentity(Device& device, HardwareIdentity identity);
 

@@ -8,7 +8,8 @@
 //   - OnDeviceWrite with the bytes the device wrote, stamped with the device time at which
 //     the first of them goes out on the line and the line settings in force (the first i
 //     bytes are out LineState::BlockMicros(i) later; the device's write returns when all are);
-//   - OnWake at the device times the peer asked for with SerialPeerLink::WakeAt.
+//   - OnWake at the device times the peer asked for with SerialPeerLink::WakeAt;
+//   - OnDeviceRestart when the device restarts (its bytes still on the way are dropped).
 // Before any of these for time t, every wake-up due before t has been delivered. The peer
 // answers through the link: SendToDevice queues bytes that reach the device's receive queue
 // at the given device time (never earlier than the time of the call in progress).
@@ -80,6 +81,9 @@ class SerialPeer {
   }
   virtual void OnDeviceWrite(std::span<const uint8_t> bytes, const LineState& line, DeviceMicros at) = 0;
   virtual void OnWake(DeviceMicros at) { (void)at; }
+  // The device restarted. A peer powered by the device (its baseband) starts again as at
+  // power-on; one outside it keeps its state.
+  virtual void OnDeviceRestart(DeviceMicros at) { (void)at; }
 };
 
 }  // namespace ce::sim
