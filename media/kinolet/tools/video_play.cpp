@@ -17,7 +17,6 @@
 #include "media/kinolet/standins/outside_windows.h"
 #include "media/kinolet/variant/qm7_player_app.h"
 #include "media/kinolet/variant/qm7_video_player.h"
-#include "platform/plugins/ks_id3/ks_id3.h"
 #include "tools/devsim/utf_text.h"
 
 namespace kinolet {
@@ -184,7 +183,6 @@ std::string PreparePlayer(devsim::Session& session) {
   ce::sim::Device& device = session.Device();
   if (!ce::sim::InstallQuartz(device) || !Kinolet_InstallWithFilters(device)) return "cannot install Kinolet.exe";
   if (!LumApi_Install(device, u"\\ShellDisk\\Shell\\LumApi.dll")) return "cannot install LumApi.dll";
-  if (!ks::InstallKsId3(device, u"\\ShellDisk\\VideoPlayer\\ksID3.Dll")) return "cannot install ksID3.Dll";
   return {};
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ce/sim/sample_media.h"
 #include "ce/sim/screen.h"
 #include "tools/devsim/devsim_cli.h"
 #include "tools/testsupport/screen_ocr.h"
@@ -138,6 +139,47 @@ TEST(BootSubcommand, TheBatteryAlertInFrontHoldsTheCountdownWithTheWatcherRunnin
   const int shown = std::atoi(number->c_str() + digits);
   EXPECT_GE(shown, 25) << "read \"" << *number << "\"";
   EXPECT_LE(shown, 29) << "read \"" << *number << "\"";
+  std::filesystem::remove_all(dir);
+}
+
+// The video player on the booted device, reached by taps: the launcher's Video, the warning's
+// Accept, the player's Open, then the explorer's MyMusic. Its tag groups list the sample card's
+// artists, and a song of one plays with its title on the player's tag line.
+TEST(BootSubcommand, TheVideoPlayersMusicListsTheCardsArtistsAndPlaysASongWithItsTitle) {
+  if (!testsupport::OcrAvailable()) GTEST_SKIP() << "tesseract is not installed";
+  const auto dir = std::filesystem::temp_directory_path() / ("boot_tags_" + std::to_string(::getpid()));
+  std::string error;
+  ASSERT_FALSE(ce::sim::WriteSampleCard(dir / "card", &error).empty()) << error;
+  const auto artists = dir / "artists.png", playing = dir / "playing.png";
+  // Entertainment tab, Video, Accept, Open, MyMusic, Artist; then "Tone Maker", its second song
+  // ("E660 v23.mp3") and the explorer's play button.
+  const BootRun r = Boot({"--card",    (dir / "card").string(),
+                          "--seconds", "41",
+                          "--tap",     "20:441,103",
+                          "--tap",     "22:302,115",
+                          "--tap",     "25:143,207",
+                          "--tap",     "28:24,90",
+                          "--tap",     "31:22,132",
+                          "--tap",     "33:99,76",
+                          "--shot",    "35:" + artists.string(),
+                          "--tap",     "36:211,76",
+                          "--tap",     "37.5:211,76",
+                          "--tap",     "38:418,132",
+                          "--shot",    "40:" + playing.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const auto list = ce::sim::ReadPng(artists, &error);
+  ASSERT_TRUE(list) << error;
+  const auto names = testsupport::OcrSparseText(*list, "artists");
+  ASSERT_TRUE(names);
+  EXPECT_NE(names->find("The Sines"), std::string::npos) << "read \"" << *names << "\"";
+  EXPECT_NE(names->find("Tone Maker"), std::string::npos) << "read \"" << *names << "\"";
+  const auto player = ce::sim::ReadPng(playing, &error);
+  ASSERT_TRUE(player) << error;
+  // The tag line: "Title: E660 Tone", where a song without tags shows its file name ("E660 v23").
+  const auto tagLine = testsupport::OcrText(*player, {10, 44, 300, 70}, 3, true);
+  ASSERT_TRUE(tagLine);
+  EXPECT_NE(tagLine->find("Title:"), std::string::npos) << "read \"" << *tagLine << "\"";
+  EXPECT_NE(tagLine->find("Tone"), std::string::npos) << "read \"" << *tagLine << "\"";
   std::filesystem::remove_all(dir);
 }
 
