@@ -644,7 +644,8 @@ void CDialogMediaExplore::StopPreviewAndThumbnails() {
 bool CDialogMediaExplore::StartPreview(CWndMediaItem* window) {
   if (window == nullptr || !preview_ || !preview_->IsAvailable()) return false;
   CMediaItem* item = window->GetItem();
-  if (item == nullptr) return false;
+  // A photo's thumbnail is its picture: there is nothing to play (a still "preview" would end at once).
+  if (item == nullptr || item->GetMediaType() == kMediaPhoto) return false;
   if (item->GetMediaType() == kMediaAudio && engine_ != nullptr && engine_->GetState() == kGraphRunning) return false;
   if (previewWindow_ != nullptr && previewWindow_ != window) StopPreview();
   if (!preview_->Start(item->GetPath().c_str(), window->m_hWnd)) return false;
@@ -785,7 +786,8 @@ void CDialogMediaExplore::OnItemFocused(CWndMediaItem* window) {
       SetStatus(ItemStatusText(item));
     }
   }
-  if (previewOn_ && viewFilled_ && thumbnails_ && (!thumbnails_->IsRunning() || thumbnails_->IsDone())) {
+  // Not while the thumbnails of the view are being made: their end starts the preview then.
+  if (previewOn_ && thumbnails_ && (!thumbnails_->IsRunning() || thumbnails_->IsDone())) {
     if (!StartPreview(window) && autoAdvance_) advanceRefused_ = true;  // the walk moves on
   }
 }

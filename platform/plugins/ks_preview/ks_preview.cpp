@@ -83,6 +83,11 @@ ce::IPin* FirstPin(ce::IBaseFilter* filter, ce::PIN_DIRECTION dir, const ce::GUI
 void Free(Preview* p) {
   if (p == nullptr) return;
   if (p->graph != nullptr) {
+    ce::IMediaEventEx* events = nullptr;
+    if (ce::SUCCEEDED(p->graph->QueryInterface(ce::IID_IMediaEventEx, reinterpret_cast<void**>(&events)))) {
+      events->SetNotifyWindow(ce::HWND{}, 0, 0);
+      events->Release();
+    }
     ce::IMediaControl* control = nullptr;
     if (ce::SUCCEEDED(p->graph->QueryInterface(ce::IID_IMediaControl, reinterpret_cast<void**>(&control)))) {
       control->Stop();
@@ -101,6 +106,11 @@ void Free(Preview* p) {
 int32_t kspInit(const char16_t* path, ce::HWND window, void** handle) {
   if (path == nullptr || handle == nullptr) return 0;
   *handle = nullptr;
+  // A file whose picture cannot be decoded is refused here, not ended as soon as it runs.
+  {
+    auto probe = reader::FileDemuxer::Open(path);
+    if (!probe || !probe->HasVideo() || !probe->OpenDecoders()) return 0;
+  }
   auto* p = new Preview();
   p->window = window;
   bool ok = ce::SUCCEEDED(ce::CoCreateInstance(ce::CLSID_FilterGraph, nullptr, ce::CLSCTX_INPROC_SERVER,
@@ -136,6 +146,12 @@ int32_t kspInit(const char16_t* path, ce::HWND window, void** handle) {
       video->put_Owner(window);
       video->SetWindowPosition(0, 0, client.right, client.bottom);
       video->Release();
+    }
+    // The graph's only events are the renderer's end and the reader's abort: either ends the preview.
+    ce::IMediaEventEx* events = nullptr;
+    if (ce::SUCCEEDED(p->graph->QueryInterface(ce::IID_IMediaEventEx, reinterpret_cast<void**>(&events)))) {
+      events->SetNotifyWindow(window, static_cast<ce::LONG>(kKspPreviewEnded), 0);
+      events->Release();
     }
   }
   if (fg != nullptr) fg->Release();

@@ -3,6 +3,8 @@
 // (found beside this module), its sound left unconnected. Entries (non-zero is success):
 //   kspInit(path, window, out handle), kspStart(handle), kspStop(handle), kspRelease(handle),
 //   kspGetFileProperty(path, out KspFileProperty).
+// When the preview has played to its end, or its file stops decoding, the plug-in posts
+// kKspPreviewEnded (wParam 0, lParam 0) to the window it plays in.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,8 @@
 #include "ce/types.h"
 
 namespace ks {
+
+inline constexpr ce::UINT kKspPreviewEnded = 1156;
 
 struct KspFileProperty {
   uint32_t size;  // sizeof(KspFileProperty), set by the caller
