@@ -1,6 +1,8 @@
 // The preview plug-in: a graph of the reader and the renderer in the given window.
 #include "platform/plugins/ks_preview/ks_preview.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "ce/loader.h"
@@ -188,6 +190,27 @@ int32_t kspRelease(void* handle) {
   return 1;
 }
 
+// The record's code of a codec by libavcodec's name.
+uint32_t CodecCode(const std::string& name) {
+  static const struct {
+    const char* name;
+    uint32_t code;
+  } kCodes[] = {
+      {"h264", kKspH264},        {"h263", kKspH263},        {"h263p", kKspH263},     {"flv1", kKspH263},
+      {"mpeg4", kKspMpeg4},      {"msmpeg4v1", kKspDivx},   {"msmpeg4v2", kKspDivx}, {"msmpeg4v3", kKspDivx},
+      {"mpeg2video", kKspMpeg2}, {"mpeg1video", kKspMpeg1}, {"mjpeg", kKspMjpeg},    {"wmv1", kKspWmv},
+      {"wmv2", kKspWmv},         {"wmv3", kKspWmv},         {"vc1", kKspWmv},        {"rv10", kKspRv},
+      {"rv20", kKspRv},          {"rv30", kKspRv},          {"rv40", kKspRv},        {"aac", kKspAac},
+      {"amr_nb", kKspAmr},       {"amr_wb", kKspAwb},       {"mp3", kKspMp3},        {"mp2", kKspMp2},
+      {"mp1", kKspMp1},          {"vorbis", kKspOgg},       {"wmav1", kKspWma},      {"wmav2", kKspWma},
+      {"cook", kKspRa},          {"pcm_s16le", kKspPcm},    {"pcm_u8", kKspPcm},     {"ac3", kKspAc3},
+  };
+  for (const auto& c : kCodes) {
+    if (name == c.name) return c.code;
+  }
+  return 0;
+}
+
 int32_t kspGetFileProperty(const char16_t* path, KspFileProperty* property) {
   if (path == nullptr || property == nullptr || property->size != sizeof(KspFileProperty)) return 0;
   auto demuxer = reader::FileDemuxer::Open(path);
@@ -199,8 +222,10 @@ int32_t kspGetFileProperty(const char16_t* path, KspFileProperty* property) {
   property->height = demuxer->Height();
   property->frameTimeUs = static_cast<int32_t>(demuxer->FrameTimeHns() / 10);
   property->hasAudio = demuxer->HasAudio() ? 1 : 0;
-  property->sampleRate = demuxer->HasAudio() ? reader::kAudioRate : 0;
-  property->channels = demuxer->HasAudio() ? reader::kAudioChannels : 0;
+  property->sampleRate = demuxer->AudioSampleRate();
+  property->bitRate = static_cast<int32_t>(std::min<int64_t>(demuxer->AudioBitRate(), INT32_MAX));
+  property->videoCodec = CodecCode(demuxer->VideoCodecName());
+  property->audioCodec = CodecCode(demuxer->AudioCodecName());
   return 1;
 }
 
