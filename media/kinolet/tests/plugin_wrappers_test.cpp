@@ -117,11 +117,12 @@ PreviewCalls& Calls() {
   static PreviewCalls calls;
   return calls;
 }
-int32_t CountingInit(const char16_t*, ce::HWND, void** handle) {
+// Refuses the files named "broken".
+int32_t CountingInit(const char16_t* path, ce::HWND, void** handle) {
   std::lock_guard lock(Calls().mu);
   ++Calls().inits;
   *handle = &Calls();
-  return 1;
+  return std::u16string(path).find(u"broken") == std::u16string::npos ? 1 : 0;
 }
 int32_t CountingStart(void*) {
   std::lock_guard lock(Calls().mu);
@@ -167,6 +168,11 @@ TEST(MediaPreviewTest, OnePreviewPerPathAndNoneForANullPath) {
     EXPECT_EQ(Calls().releases, 1);
     EXPECT_TRUE(preview.Stop());
     EXPECT_EQ(Calls().releases, 2);
+    EXPECT_TRUE(preview.GetPath().empty());
+    // A file the plug-in refuses is refused again, not taken for the preview running.
+    EXPECT_FALSE(preview.Start(u"\\SDMMC\\broken.mp4", ce::HWND{}));
+    EXPECT_FALSE(preview.Start(u"\\SDMMC\\broken.mp4", ce::HWND{}));
+    EXPECT_EQ(Calls().inits, 4);
     EXPECT_TRUE(preview.GetPath().empty());
     EXPECT_FALSE(preview.GetFileProperty(u"\\SDMMC\\b.mp4", nullptr));  // no such entry in the double
   });
