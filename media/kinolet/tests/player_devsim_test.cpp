@@ -491,5 +491,30 @@ TEST_F(PlayerDevsimTest, ThePlayListsAddQueuesAndTheOpenButtonOpensAgain) {
   }
 }
 
+// The title bar's battery indicator fills with the charge: at 75 % it shows more of its bars
+// than at 25 % (its window's shape once kept only the empty frame's outline).
+TEST_F(PlayerDevsimTest, TheBatteryIndicatorShowsTheCharge) {
+  Bars("Bars.mp4", 4);
+  int lit[2] = {};
+  const int charges[2] = {75, 25};
+  for (int i = 0; i < 2; ++i) {
+    root_ = dir_.path() / ("battery" + std::to_string(charges[i]));
+    std::filesystem::create_directories(root_);
+    const std::filesystem::path shot = Keep("player_battery_" + std::to_string(charges[i]) + ".png");
+    const PlayRun r =
+        Play("Bars.mp4", {"--battery", "0:0:" + std::to_string(charges[i]), "--script",
+                          Script("tap 1:240,100\ntap 1.3:458,18\nshot 2.5:" + shot.string() + "\n").string()});
+    ASSERT_EQ(r.rc, 0) << r.err << r.out;
+    const auto image = ReadShot(shot);
+    ASSERT_TRUE(image.has_value());
+    // The indicator's coloured bars in the title bar ("StaticPower" at 440,40): green or red.
+    lit[i] = CountPixels(*image, 440, 40, 476, 60, [](int r, int g, int b) {
+      return std::max({r, g, b}) - std::min({r, g, b}) > 80;
+    });
+  }
+  EXPECT_GT(lit[0], lit[1]);
+  EXPECT_GT(lit[1], 0);
+}
+
 }  // namespace
 }  // namespace kinolet
