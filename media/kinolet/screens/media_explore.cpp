@@ -1,6 +1,7 @@
 #include "media/kinolet/screens/media_explore.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "ce/device_change.h"
 #include "ce/dialogs.h"
@@ -211,12 +212,19 @@ ce::BOOL CDialogMediaExplore::OnInitDialog() {
   CheckCategoryButtons();
   SetWindowText(kPlayerWindowTitle);
   PlayerMessageNames names;
-  CSettingsFile settings;
-  if (settings.Load((CAppPath::GetSkinDir() + u"\\AppSettingsFile.txt").c_str())) {
+  // The application's settings file; a file of its own only without one, since an instance
+  // registers itself for the process's fonts and clears that when it goes.
+  const CSettingsFile* settings = CSettingsFile::Current();
+  std::unique_ptr<CSettingsFile> own;
+  if (settings == nullptr) {
+    own = std::make_unique<CSettingsFile>();
+    if (own->Load((CAppPath::GetSkinDir() + u"\\AppSettingsFile.txt").c_str())) settings = own.get();
+  }
+  if (settings != nullptr) {
     std::u16string value;
-    if (settings.GetString(u"COMMAND_NOTI_OPENED", value)) names.notiOpen = value;
-    if (settings.GetString(u"COMMAND_NOTI_CLOSED", value)) names.notiClose = value;
-    if (settings.GetString(u"COMMAND_TO_CLOSE", value)) names.close = value;
+    if (settings->GetString(u"COMMAND_NOTI_OPENED", value)) names.notiOpen = value;
+    if (settings->GetString(u"COMMAND_NOTI_CLOSED", value)) names.notiClose = value;
+    if (settings->GetString(u"COMMAND_TO_CLOSE", value)) names.close = value;
   }
   RegisterPlayerMessages(playerMessages_, names);
   if (playerMessages_[kMsgNotiOpen] != 0) BroadcastMessage(playerMessages_[kMsgNotiOpen]);
