@@ -254,6 +254,15 @@ TEST_F(PlayerDevsimTest, AUsbCableClosesThePlayer) {
   EXPECT_EQ(after.find("ksMediaPlayerWindow"), std::string::npos) << r.out;
 }
 
+// The run's end closes the player also while its play list (a screen of the same title) is open
+// over it.
+TEST_F(PlayerDevsimTest, TheRunClosesThePlayerUnderItsPlayList) {
+  Bars("Long.mp4", 20);
+  const PlayRun r = Play("Long.mp4", {"--script", Script("tap 1:240,100\ntap 1.3:458,18\ntap 2:24,168\n").string()});
+  ASSERT_EQ(r.rc, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("player ended at"), std::string::npos) << r.out;
+}
+
 }  // namespace
 }  // namespace kinolet
 
