@@ -159,11 +159,11 @@ TEST(BootSubcommand, TheVideoPlayersMusicListsTheCardsArtistsAndPlaysASongWithIt
   std::string error;
   ASSERT_FALSE(ce::sim::WriteSampleCard(dir / "card", &error).empty()) << error;
   const auto artists = dir / "artists.png", playing = dir / "playing.png";
-  // MyMusic, Artist; then "Tone Maker", its second song ("E660 v23.mp3") and the play button.
+  // MyMusic, Artist; then "Tone Maker", its third song ("E660 v23.mp3") and the play button.
   const BootRun r =
       BootToVideoExplorer(dir / "card", "41",
                           "tap 31:22,132\ntap 33:99,76\nshot 35:" + artists.string() +
-                              "\ntap 36:211,76\ntap 37.5:211,76\ntap 38:418,132\nshot 40:" + playing.string() + "\n");
+                              "\ntap 36:211,76\ntap 37.5:323,76\ntap 38:418,132\nshot 40:" + playing.string() + "\n");
   ASSERT_EQ(r.code, 0) << r.err;
   const auto list = ce::sim::ReadPng(artists, &error);
   ASSERT_TRUE(list) << error;
