@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <ostream>
 
 #include "app_shell/lumapilib/lumapi_module.h"
@@ -17,7 +18,6 @@
 #include "media/kinolet/standins/outside_windows.h"
 #include "media/kinolet/variant/qm7_player_app.h"
 #include "media/kinolet/variant/qm7_video_player.h"
-#include "platform/plugins/ks_id3/ks_id3.h"
 #include "tools/devsim/utf_text.h"
 
 namespace kinolet {
@@ -75,7 +75,35 @@ bool ParsePoint(const std::string& text, ce::POINT& pt) {
   return true;
 }
 
-ce::HWND PlayerWindow() { return ce::FindWindow(nullptr, reinterpret_cast<ce::LPCWSTR>(kPlayerWindowTitle)); }
+// The first window of the player's title that no other window owns: the player's own screen
+// while no explorer is open (its side screens carry the same title, over it).
+ce::HWND PlayerWindow() {
+  struct Find {
+    ce::HWND found{};
+  } find;
+  ce::EnumWindows(
+      [](ce::HWND w, ce::LPARAM p) -> ce::BOOL {
+        ce::WCHAR text[64] = {};
+        ce::GetWindowText(w, text, 64);
+        if (std::u16string(reinterpret_cast<const char16_t*>(text)) != kPlayerWindowTitle || ce::GetParent(w) ||
+            ce::GetWindow(w, ce::GW_OWNER)) {
+          return ce::TRUE;
+        }
+        reinterpret_cast<Find*>(p)->found = w;
+        return ce::FALSE;
+      },
+      reinterpret_cast<ce::LPARAM>(&find));
+  return find.found;
+}
+
+// The player's screen of this run, taken once, before a tap can open another screen of its title.
+struct PlayerScreen {
+  ce::HWND window{};
+  ce::HWND Get() {
+    if (!window || !ce::IsWindow(window)) window = PlayerWindow();
+    return window;
+  }
+};
 
 void SignalNamed(const char16_t* name) {
   const ce::HANDLE e = ce::CreateEvent(nullptr, ce::FALSE, ce::FALSE, reinterpret_cast<ce::LPCWSTR>(name));
@@ -85,7 +113,7 @@ void SignalNamed(const char16_t* name) {
   }
 }
 
-void RunAction(devsim::Session& session, const PlayAction& a) {
+void RunAction(devsim::Session& session, const PlayAction& a, PlayerScreen& player) {
   std::ostream& out = session.Out();
   if (RunCommonAction(session, a)) {
   } else if (a.verb == "call") {
@@ -93,7 +121,7 @@ void RunAction(devsim::Session& session, const PlayAction& a) {
   } else if (a.verb == "open") {
     StartSecondInstance(out, a.arg);
   } else if (a.verb == "usb") {
-    if (const ce::HWND w = PlayerWindow()) ce::PostMessage(w, CQM7DialogVideoPlayer::kMsgUsbCable, 1, 0);
+    if (const ce::HWND w = player.Get()) ce::PostMessage(w, CQM7DialogVideoPlayer::kMsgUsbCable, 1, 0);
   }
   out << "at " << a.atMs << " ms: " << a.verb << " " << a.arg << "\n";
 }
@@ -184,7 +212,6 @@ std::string PreparePlayer(devsim::Session& session) {
   ce::sim::Device& device = session.Device();
   if (!ce::sim::InstallQuartz(device) || !Kinolet_InstallWithFilters(device)) return "cannot install Kinolet.exe";
   if (!LumApi_Install(device, u"\\ShellDisk\\Shell\\LumApi.dll")) return "cannot install LumApi.dll";
-  if (!ks::InstallKsId3(device, u"\\ShellDisk\\VideoPlayer\\ksID3.Dll")) return "cannot install ksID3.Dll";
   return {};
 }
 
@@ -193,10 +220,14 @@ int RunVideoPlay(devsim::Session& session, const VideoPlayRequest& request) {
   run.commandLine = CardPath(request.name);
   run.actions = request.actions;
   if (request.seconds > 0) run.endMs = static_cast<int64_t>(request.seconds * 1000.0);
-  run.run = RunAction;
+  auto player = std::make_shared<PlayerScreen>();
+  run.run = [player](devsim::Session& s, const PlayAction& a) {
+    player->Get();
+    RunAction(s, a, *player);
+  };
   // A closed player keeps its file and position for the next start.
-  run.screens = [] {
-    const ce::HWND w = PlayerWindow();
+  run.screens = [player] {
+    const ce::HWND w = player->Get();
     return w ? std::vector<ce::HWND>{w} : std::vector<ce::HWND>{};
   };
   return RunPlayerProgram(session, std::move(run));

@@ -30,13 +30,14 @@ bool CMediaPreview::Start(const char16_t* path, ce::HWND window) {
   if (path == nullptr) return false;  // refused instead of raised
   if (path_ == path) return true;
   Stop();
-  path_ = path;
   void* handle = nullptr;
   if (init_(path, window, &handle) == 0 || handle == nullptr) return false;
   if (start_(handle) == 0) {
     release_(handle);
     return false;
   }
+  // Only a preview that runs is remembered: a file refused once is tried again next time.
+  path_ = path;
   handle_ = handle;
   return true;
 }

@@ -17,7 +17,8 @@ class CMediaPreview {
   CMediaPreview& operator=(const CMediaPreview&) = delete;
 
   bool IsAvailable() const { return module_ != ce::HMODULE{}; }
-  // Starts the preview of `path` in `window`; the same path again does nothing and is true.
+  // Starts the preview of `path` in `window`; the path of the running preview again does nothing
+  // and is true.
   // A null path is refused (false).
   bool Start(const char16_t* path, ce::HWND window);
   // Forgets the path and ends the preview; true with the entries bound.

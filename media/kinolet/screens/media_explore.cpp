@@ -1,6 +1,7 @@
 #include "media/kinolet/screens/media_explore.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "ce/device_change.h"
 #include "ce/dialogs.h"
@@ -211,12 +212,19 @@ ce::BOOL CDialogMediaExplore::OnInitDialog() {
   CheckCategoryButtons();
   SetWindowText(kPlayerWindowTitle);
   PlayerMessageNames names;
-  CSettingsFile settings;
-  if (settings.Load((CAppPath::GetSkinDir() + u"\\AppSettingsFile.txt").c_str())) {
+  // The application's settings file; a file of its own only without one, since an instance
+  // registers itself for the process's fonts and clears that when it goes.
+  const CSettingsFile* settings = CSettingsFile::Current();
+  std::unique_ptr<CSettingsFile> own;
+  if (settings == nullptr) {
+    own = std::make_unique<CSettingsFile>();
+    if (own->Load((CAppPath::GetSkinDir() + u"\\AppSettingsFile.txt").c_str())) settings = own.get();
+  }
+  if (settings != nullptr) {
     std::u16string value;
-    if (settings.GetString(u"COMMAND_NOTI_OPENED", value)) names.notiOpen = value;
-    if (settings.GetString(u"COMMAND_NOTI_CLOSED", value)) names.notiClose = value;
-    if (settings.GetString(u"COMMAND_TO_CLOSE", value)) names.close = value;
+    if (settings->GetString(u"COMMAND_NOTI_OPENED", value)) names.notiOpen = value;
+    if (settings->GetString(u"COMMAND_NOTI_CLOSED", value)) names.notiClose = value;
+    if (settings->GetString(u"COMMAND_TO_CLOSE", value)) names.close = value;
   }
   RegisterPlayerMessages(playerMessages_, names);
   if (playerMessages_[kMsgNotiOpen] != 0) BroadcastMessage(playerMessages_[kMsgNotiOpen]);
@@ -644,7 +652,8 @@ void CDialogMediaExplore::StopPreviewAndThumbnails() {
 bool CDialogMediaExplore::StartPreview(CWndMediaItem* window) {
   if (window == nullptr || !preview_ || !preview_->IsAvailable()) return false;
   CMediaItem* item = window->GetItem();
-  if (item == nullptr) return false;
+  // A photo's thumbnail is its picture: there is nothing to play (a still "preview" would end at once).
+  if (item == nullptr || item->GetMediaType() == kMediaPhoto) return false;
   if (item->GetMediaType() == kMediaAudio && engine_ != nullptr && engine_->GetState() == kGraphRunning) return false;
   if (previewWindow_ != nullptr && previewWindow_ != window) StopPreview();
   if (!preview_->Start(item->GetPath().c_str(), window->m_hWnd)) return false;
@@ -785,7 +794,8 @@ void CDialogMediaExplore::OnItemFocused(CWndMediaItem* window) {
       SetStatus(ItemStatusText(item));
     }
   }
-  if (previewOn_ && viewFilled_ && thumbnails_ && (!thumbnails_->IsRunning() || thumbnails_->IsDone())) {
+  // Not while the thumbnails of the view are being made: their end starts the preview then.
+  if (previewOn_ && thumbnails_ && (!thumbnails_->IsRunning() || thumbnails_->IsDone())) {
     if (!StartPreview(window) && autoAdvance_) advanceRefused_ = true;  // the walk moves on
   }
 }

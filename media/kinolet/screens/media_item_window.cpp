@@ -344,6 +344,8 @@ ce::LRESULT CWndMediaItem::WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARA
       Redraw();
       return 0;
     case kMsgPreviewEnded: {
+      // An end posted before the preview was stopped, or a second one, moves nothing on.
+      if (!previewing_) return 0;
       previewing_ = false;
       Redraw();
       const ce::HWND parent = ce::GetParent(m_hWnd);

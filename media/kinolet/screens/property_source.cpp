@@ -24,6 +24,7 @@ MediaFileProperties GatherMediaProperties(const std::u16string& path) {
   info.fileSize = size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
   info.videoPresent = record.frameTimeUs > 0 && record.width > 0 && record.height > 0;
   if (info.videoPresent) {
+    info.videoCodec = static_cast<int32_t>(record.videoCodec);
     info.videoWidth = record.width;
     info.videoHeight = record.height;
     // Hundredths of a frame per second from the frame time in microseconds.
@@ -31,8 +32,9 @@ MediaFileProperties GatherMediaProperties(const std::u16string& path) {
   }
   info.audioPresent = record.hasAudio != 0;
   if (info.audioPresent) {
+    info.audioCodec = static_cast<int32_t>(record.audioCodec);
     info.audioFigure1 = record.sampleRate;
-    info.audioFigure2 = record.channels;
+    info.audioFigure2 = record.bitRate;
   }
   return info;
 }

@@ -20,7 +20,7 @@ struct MediaFileProperties {
   int32_t videoCodec = 0;
   bool audioPresent = false;
   int32_t audioFigure1 = 0;  // sample rate in Hz
-  int32_t audioFigure2 = 0;  // channel count
+  int32_t audioFigure2 = 0;  // bit rate in bits per second
   int32_t audioCodec = 0;
 };
 

@@ -24,7 +24,20 @@ bool CSkinPowerStatic::Setup(const char16_t* path, ce::COLORREF keyColour, int32
   if (path == nullptr || frameCount < 1 || !picture_.Load(path, -1, frameCount) || !picture_.GetFrameBitmap(0)) {
     return false;
   }
-  ce::SetWindowRgn(m_hWnd, picture_.CreateRegion(keyColour), ce::TRUE);
+  // The window's shape holds every frame: frame 0 (no charge) is an outline whose inside is key
+  // colour, where the fuller frames draw their bars.
+  ce::HRGN shape{};
+  for (int32_t f = 0; f < frameCount; ++f) {
+    const ce::HRGN part = picture_.CreateRegion(keyColour, f);
+    if (!part) continue;
+    if (!shape) {
+      shape = part;
+    } else {
+      ce::CombineRgn(shape, shape, part, ce::RGN_OR);
+      ce::DeleteObject(part);
+    }
+  }
+  ce::SetWindowRgn(m_hWnd, shape, ce::TRUE);
   SetWindowPos(ce::HWND{}, 0, 0, picture_.GetFrameWidth(), picture_.GetHeight(), ce::SWP_NOMOVE | ce::SWP_NOZORDER);
   ce::SetTimer(m_hWnd, kPollTimer, kPollMs, nullptr);
   Poll();

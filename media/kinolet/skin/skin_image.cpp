@@ -347,8 +347,9 @@ uint32_t CSkinImage::PixelColour(const uint8_t* row, int32_t x) const {
   }
 }
 
-ce::HRGN CSkinImage::CreateRegion(uint32_t keyColour) const {
-  const std::vector<uint8_t>& pixels = frames_[0];
+ce::HRGN CSkinImage::CreateRegion(uint32_t keyColour, int32_t frame) const {
+  if (frame < 0 || static_cast<size_t>(frame) >= frames_.size()) return ce::HRGN{};
+  const std::vector<uint8_t>& pixels = frames_[static_cast<size_t>(frame)];
   if (pixels.empty() || frameWidth_ <= 0 || height_ <= 0) return ce::HRGN{};
   const size_t row = pixels.size() / static_cast<size_t>(height_);
   ce::HRGN result{};

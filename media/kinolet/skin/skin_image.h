@@ -34,8 +34,8 @@ class CSkinImage {
   const std::u16string& GetPath() const { return path_; }
   // Frame 0's pixels, top-down rows padded to 4 bytes (empty once freed).
   const std::vector<uint8_t>& FramePixels(int32_t n) const { return frames_[static_cast<size_t>(n)]; }
-  // The caller owns the region; none without frame 0's pixels or when every pixel is the key.
-  ce::HRGN CreateRegion(uint32_t keyColour) const;
+  // The caller owns the region; none without the frame's pixels or when every pixel is the key.
+  ce::HRGN CreateRegion(uint32_t keyColour, int32_t frame = 0) const;
 
   virtual void FreeBitmaps();
   virtual void FreeFrameBuffers();

@@ -76,7 +76,7 @@ void VolumeShared::FixFromDevice() {
 CVolumeLevels::CVolumeLevels(VolumeShared& shared) : shared_(shared) { shared_.FixFromDevice(); }
 
 void CVolumeLevels::SetLayout(int32_t count, const char16_t* levelFile) {
-  count_ = count;
+  count_ = std::min(count, kMaxLevels);
   levels_.clear();
   index_ = -1;
   if (count_ < 1) return;

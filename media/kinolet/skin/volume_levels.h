@@ -30,7 +30,9 @@ class CVolumeLevels {
 
   // Level count n (n + 1 levels); loads the table from levelFile (8-bit text, one decimal level
   // per CR LF line, n + 1 lines) or spreads 0..65535 evenly; picks the index of the volume now.
-  // n below 1 leaves no table: Step and the bars do nothing.
+  // n below 1 leaves no table: Step and the bars do nothing; n above kMaxLevels (a skin's
+  // "VolumeIcon" Height out of reason) is taken as kMaxLevels.
+  static constexpr int32_t kMaxLevels = 100;
   void SetLayout(int32_t count, const char16_t* levelFile);
   // The device volume's channel whose factor is 1.0 (the left when both are); 0 when unreadable.
   uint16_t GetVolume() const;

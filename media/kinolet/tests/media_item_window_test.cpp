@@ -264,6 +264,10 @@ TEST_F(MediaItemWindowTest, PicturesHighlightSelectionAndPreview) {
     PumpFor(30);
     EXPECT_FALSE(cell.IsPreviewing());
     EXPECT_EQ(owner.Count(CWndMediaItem::kMsgPreviewEnded), 1);  // a stop is not passed on
+    // An end the plug-in posted before the stop arrives after it: nothing moves on.
+    ce::SendMessage(cell.m_hWnd, CWndMediaItem::kMsgPreviewEnded, 0, 0);
+    PumpFor(30);
+    EXPECT_EQ(owner.Count(CWndMediaItem::kMsgPreviewEnded), 1);
 
     // Up entry: no name, frame 4, whatever it showed is dropped.
     cell.SetList(&list);

@@ -1,12 +1,17 @@
 // The thumbnail library's build of the parameters, buffered file and sniffer.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
+#include "ce/loader.h"
 #include "ce/sim/device.h"
 #include "media/kinolet/io/format_codes.h"
 #include "media/kinolet/io/format_sniffer.h"
 #include "media/kinolet/io/media_file_io.h"
 #include "media/kinolet/services/reg_mng.h"
 #include "media/kinolet/tests/kinolet_test_support.h"
+#include "media/miniframe/miniframe.h"
 
 namespace miniframe {
 namespace {
@@ -70,6 +75,44 @@ TEST(MiniframeBuildTest, ExtraMembersOfTheParameterClass) {
     EXPECT_TRUE(reg.DeleteKey(2020));
     EXPECT_EQ(reg.GetIntValue(2020, 4), 4);
     EXPECT_FALSE(reg.DeleteKey(999));
+  });
+}
+
+// "Miniframe.Dll" exports the class by name: its constructors in the caller's memory, the
+// shared instance and the members, each taking the object first.
+TEST(MiniframeBuildTest, TheLibraryExportsTheParameterClass) {
+  PlayerDevice dev;
+  ASSERT_TRUE(InstallMiniframe(dev.device()));
+  dev.Run([] {
+    const ce::HMODULE module = ce::LoadLibrary(reinterpret_cast<ce::LPCWSTR>(kMiniframePath.data()));
+    ASSERT_NE(module, ce::HMODULE{});
+    const auto entry = [module](const char* name) {
+      return ce::GetProcAddress(module, (std::string("CRegMng::") + name).c_str());
+    };
+    for (const char* name : {"CRegMng", "CRegMng(const CRegMng&)", "~CRegMng", "operator=", "gRegMng", "GetIntValue",
+                             "GetIntValue(section)", "SetIntValue", "GetTextValue", "SetTextValue", "GetSDCardName",
+                             "GetRegValueByKey", "SetRegValueByKey", "DeleteKey", "GetRootKey", "LookUp"}) {
+      EXPECT_NE(entry(name), nullptr) << name;
+    }
+    auto shared = reinterpret_cast<CRegMng* (*)()>(entry("gRegMng"));
+    auto construct = reinterpret_cast<CRegMng* (*)(void*)>(entry("CRegMng"));
+    auto destruct = reinterpret_cast<void (*)(CRegMng*)>(entry("~CRegMng"));
+    auto setInt = reinterpret_cast<bool (*)(CRegMng*, int32_t, int32_t)>(entry("SetIntValue"));
+    auto getInt = reinterpret_cast<int32_t (*)(CRegMng*, int32_t, int32_t)>(entry("GetIntValue"));
+    auto getBySection = reinterpret_cast<int32_t (*)(CRegMng*, const char16_t*, const char16_t*, int32_t)>(
+        entry("GetIntValue(section)"));
+    ASSERT_TRUE(shared && construct && destruct && setInt && getInt && getBySection);
+    EXPECT_EQ(shared(), &CRegMng::gRegMng());
+    ASSERT_TRUE(setInt(shared(), 2020, 7));
+    // An object of the caller's own reads what the shared one wrote.
+    alignas(CRegMng) unsigned char memory[sizeof(CRegMng)];
+    CRegMng* own = construct(memory);
+    ASSERT_EQ(static_cast<void*>(own), static_cast<void*>(memory));
+    EXPECT_EQ(getInt(own, 2020, 4), 7);
+    EXPECT_EQ(getBySection(own, u"Setting", u"SliderTime", 4), 7);
+    EXPECT_EQ(getInt(nullptr, 2020, 4), 0);  // no object: nothing read
+    destruct(own);
+    ce::FreeLibrary(module);
   });
 }
 

@@ -315,6 +315,9 @@ TEST_F(PlayerAppTest, LoopFilterSwallowsIgnoredKeysAndClosesOnTheCloseMessage) {
     EXPECT_FALSE(explorer.IsWindowVisible());
     EXPECT_TRUE(Filter(app, ce::MSG{explorer.m_hWnd, app.Messages()[kMsgShowWindow], 0, 0, 0, {}}));
     EXPECT_TRUE(explorer.IsWindowVisible());
+    // The fonts still read the application's settings file once the explorer is up.
+    ASSERT_NE(CSettingsFile::Current(), nullptr);
+    EXPECT_EQ(CSettingsFile::Current()->GetInt(u"CloseMessageID", 0), 33000);
     app.ExitInstance();
   });
 }

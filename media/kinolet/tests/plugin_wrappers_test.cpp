@@ -73,6 +73,10 @@ TEST_F(Id3ReaderTest, TextsAndLyricsOfATaggedFile) {
                                 Sylt({{"first", 0}, {"second", 1500}, {longLine, 3000}})) +
                                 mp3_);
   dev_.Write("SDMMC/plain.mp3", mp3_);
+  // The 128-byte tag: "TAG", title, artist, album (30 bytes each), year, comment, genre 255 (none).
+  const auto field = [](std::string text, size_t n) { return text.append(n - text.size(), '\0'); };
+  dev_.Write("SDMMC/old.mp3", mp3_ + "TAG" + field("Old Title", 30) + field("Old Artist", 30) + field("Old Album", 30) +
+                                  "2001" + field("", 30) + "\xFF");
   dev_.Run([&] {
     CId3Reader reader;
     ASSERT_TRUE(reader.IsAvailable());
@@ -88,6 +92,12 @@ TEST_F(Id3ReaderTest, TextsAndLyricsOfATaggedFile) {
     } cases[] = {{0, u"first"}, {1499, u"first"}, {1500, u"second"}, {2999, u"second"}};
     for (const auto& c : cases) EXPECT_EQ(std::u16string(reader.GetLyricAt(c.ms)), c.line) << c.ms;
     EXPECT_EQ(std::u16string(reader.GetLyricAt(5000)).size(), 511u);  // the buffer's last character stays 0
+    // Only the old tag at the end: its texts, no lyrics.
+    ASSERT_TRUE(reader.ParseFile(u"\\SDMMC\\old.mp3"));
+    EXPECT_EQ(reader.GetText(1), u"Old Title");
+    EXPECT_EQ(reader.GetText(2), u"Old Artist");
+    EXPECT_EQ(reader.GetText(3), u"Old Album");
+    EXPECT_FALSE(reader.HasLyrics());
     // A file without a tag: false, and the earlier texts are gone.
     EXPECT_FALSE(reader.ParseFile(u"\\SDMMC\\plain.mp3"));
     EXPECT_FALSE(reader.IsParsed());
@@ -117,11 +127,12 @@ PreviewCalls& Calls() {
   static PreviewCalls calls;
   return calls;
 }
-int32_t CountingInit(const char16_t*, ce::HWND, void** handle) {
+// Refuses the files named "broken".
+int32_t CountingInit(const char16_t* path, ce::HWND, void** handle) {
   std::lock_guard lock(Calls().mu);
   ++Calls().inits;
   *handle = &Calls();
-  return 1;
+  return std::u16string(path).find(u"broken") == std::u16string::npos ? 1 : 0;
 }
 int32_t CountingStart(void*) {
   std::lock_guard lock(Calls().mu);
@@ -167,6 +178,11 @@ TEST(MediaPreviewTest, OnePreviewPerPathAndNoneForANullPath) {
     EXPECT_EQ(Calls().releases, 1);
     EXPECT_TRUE(preview.Stop());
     EXPECT_EQ(Calls().releases, 2);
+    EXPECT_TRUE(preview.GetPath().empty());
+    // A file the plug-in refuses is refused again, not taken for the preview running.
+    EXPECT_FALSE(preview.Start(u"\\SDMMC\\broken.mp4", ce::HWND{}));
+    EXPECT_FALSE(preview.Start(u"\\SDMMC\\broken.mp4", ce::HWND{}));
+    EXPECT_EQ(Calls().inits, 4);
     EXPECT_TRUE(preview.GetPath().empty());
     EXPECT_FALSE(preview.GetFileProperty(u"\\SDMMC\\b.mp4", nullptr));  // no such entry in the double
   });

@@ -23,12 +23,12 @@ namespace {
 using test::EngineDevice;
 using test::Narrow;
 
-// ffprobe's key=value lines for the first video stream and the container.
-std::map<std::string, std::string> Probe(const std::string& host) {
-  const std::string text = test::Shell(
-      "ffprobe -v error -select_streams v:0 -show_entries stream=width,height,r_frame_rate "
-      "-show_entries format=duration -of default=nw=1 '" +
-      host + "'");
+// ffprobe's key=value lines for the first stream of the kind (v or a) and the container.
+std::map<std::string, std::string> Probe(const std::string& host, const char* kind = "v") {
+  const std::string text = test::Shell(std::string("ffprobe -v error -select_streams ") + kind +
+                                       ":0 -show_entries stream=width,height,r_frame_rate,sample_rate,bit_rate "
+                                       "-show_entries format=duration -of default=nw=1 '" +
+                                       host + "'");
   std::map<std::string, std::string> out;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
@@ -53,13 +53,17 @@ TEST(PropertiesTest, ClipsAgreeWithFfprobe) {
     const char* size;
     const char* rate;
     int seconds;
+    const char* encoder;
+    const char* codec;  // as the screen names it
   };
-  const Clip clips[] = {{"bars25.mp4", "320x240", "25", 3}, {"bars2997.mp4", "176x144", "30000/1001", 2}};
+  const Clip clips[] = {{"bars25.mp4", "320x240", "25", 3, "mpeg4 -q:v 3", "MPEG4"},
+                        {"bars2997.mp4", "176x144", "30000/1001", 2, "libx264 -profile:v main", "H264"},
+                        {"bars.wmv", "176x144", "15", 2, "wmv2", "WMV"}};
   std::map<std::string, std::string> hosts;
   for (const Clip& c : clips) {
     hosts[c.name] =
         dev.Clip(c.name, std::string("-f lavfi -i smptebars=size=") + c.size + ":rate=" + c.rate +
-                             ":duration=" + std::to_string(c.seconds) + " -pix_fmt yuv420p -c:v mpeg4 -q:v 3");
+                             ":duration=" + std::to_string(c.seconds) + " -pix_fmt yuv420p -c:v " + c.encoder);
   }
   ASSERT_TRUE(ks::InstallKsPreview(dev.device(), u"\\ShellDisk\\VideoPlayer\\Filters\\ksPreview.dll"));
   for (const Clip& c : clips) {
@@ -69,6 +73,7 @@ TEST(PropertiesTest, ClipsAgreeWithFfprobe) {
     dev.Run([&] { rows = GatherPropertyRows(u"\\SDMMC\\" + test::Wide(c.name)); });
     EXPECT_EQ(Value(rows, 2012), c.name);
     EXPECT_EQ(Value(rows, 2013), "\\SDMMC");
+    EXPECT_EQ(Value(rows, 2017), c.codec);
     EXPECT_EQ(Value(rows, 2018), probe.at("width") + " X " + probe.at("height"));
     // Duration to the second, as the screen shows it.
     const int seconds = static_cast<int>(std::stod(probe.at("duration")));
@@ -89,7 +94,7 @@ TEST(PropertiesTest, ClipsAgreeWithFfprobe) {
 
 TEST(PropertiesTest, SongHasAudioRowsOnlyAndPhotoItsPictureSize) {
   EngineDevice dev;
-  dev.SongClip("song.mp3", 2);
+  const std::string songHost = dev.SongClip("song.mp3", 2);
   std::string error;
   const std::vector<uint8_t> jpeg =
       ce::sim::EncodePhoto(ce::sim::PhotoFormat::Jpeg, ce::sim::QuartersPicture(200, 150), &error);
@@ -109,8 +114,11 @@ TEST(PropertiesTest, SongHasAudioRowsOnlyAndPhotoItsPictureSize) {
   for (const PropertyRow& r : song) labels.push_back(r.labelId);
   EXPECT_EQ(labels, (std::vector<int32_t>{2012, 2013, 2016, 2015, 2019, 2020, 2021}));
   EXPECT_EQ(Value(song, 2016), "00:00:02");
-  EXPECT_EQ(Value(song, 2020), "44100");
-  EXPECT_EQ(Value(song, 2021), "2");
+  // The codec, sample rate and bit rate ffprobe reads.
+  const auto probe = Probe(songHost, "a");
+  EXPECT_EQ(Value(song, 2019), "MP3");
+  EXPECT_EQ(Value(song, 2020), probe.at("sample_rate"));
+  EXPECT_EQ(Value(song, 2021), probe.at("bit_rate"));
   EXPECT_EQ(Value(photo, 2012), "bars.jpg");
   EXPECT_EQ(Value(photo, 2013), "\\SDMMC\\Photo");
   EXPECT_EQ(Value(photo, 2014), "200 X 150");

@@ -155,6 +155,11 @@ TEST_F(VolumeTest, LevelFileIsUsedWholeOrNotAtAll) {
     EXPECT_EQ(volume.Index(), 1);
     volume.SetLayout(3, u"\\ShellDisk\\VideoPlayer\\Skin\\Short.txt");
     EXPECT_EQ(volume.Levels(), (std::vector<uint16_t>{0, 21845, 43690, 65535}));
+    // A count out of reason is bounded: the table stays small and still spans the range.
+    volume.SetLayout(2000000000, nullptr);
+    EXPECT_EQ(volume.Count(), CVolumeLevels::kMaxLevels);
+    EXPECT_EQ(volume.Levels().size(), static_cast<size_t>(CVolumeLevels::kMaxLevels) + 1);
+    EXPECT_EQ(volume.Levels().back(), 65535);
     // Fewer than one level: no table, steps change nothing.
     volume.SetLayout(0, nullptr);
     EXPECT_TRUE(volume.Levels().empty());

@@ -1,5 +1,5 @@
 // The player's run-time libraries as the device carries them: the thumbnail library with its
-// readers and decoders, the preview plug-in and the photo plug-in.
+// readers and decoders, the preview, tag and photo plug-ins.
 #pragma once
 
 namespace ce::sim {

@@ -8,6 +8,7 @@
 #include "ce/sim/device.h"
 #include "ce/windows.h"
 #include "media/kinolet/screens/app_settings.h"
+#include "media/kinolet/screens/explorer_sources.h"
 #include "media/kinolet/services/reg_mng.h"
 #include "media/kinolet/skin/message_box.h"
 #include "media/kinolet/variant/animated_wait_cursor.h"
@@ -93,15 +94,29 @@ int32_t CQM7PlayerApp::ReturnToExplorer(CDialogSkin* screen) {
   // The photo viewer's open button: the viewer goes, and with it its slide show, before the
   // refresh below frees the photos it lists.
   if (screen != nullptr && screen == photo_.get()) CPlayerApp::CloseScreen(screen);
-  if (explorer_ != nullptr) {
-    explorer_->RefreshCategory();
-  } else {
+  return ShowExplorer(kOpenCategories, kOpenScan, false);
+}
+
+int32_t CQM7PlayerApp::BrowseForPlayList(CDialogSkin*) { return ShowExplorer(kQueueCategories, kQueueScan, true); }
+
+int32_t CQM7PlayerApp::ShowExplorer(int32_t categories, int32_t scan, bool queue) {
+  const bool made = explorer_ != nullptr;
+  if (!made) {
     auto explorer = std::make_unique<CQM7DialogMediaExplore>();
     explorer->SetApp(this);
     explorer->SetHost(this);
     explorer->SetNowPlayingList(queue_.get());
     explorer->SetEngine(engine_.get());
     explorer_ = std::move(explorer);
+  }
+  // Each way in sets the explorer's mode afresh: adding to the queue lists no photos.
+  explorer_->EnableCategories(categories);
+  explorer_->SetScanSelector(scan);
+  explorer_->SetQueueMode(queue);
+  if ((categories & CategoryBit(explorer_->GetCategory())) == 0) {
+    explorer_->SetCategory(kCategoryMyVideo, made);  // selected and refreshed
+  } else if (made) {
+    explorer_->RefreshCategory();
   }
   if (!explorer_->m_hWnd && !explorer_->Create(kExplorerTemplate, nullptr)) return 0;
   ShowAndRaise(*explorer_);

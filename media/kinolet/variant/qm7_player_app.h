@@ -20,11 +20,17 @@ class CQM7PlayerApp : public CPlayerApp {
   ce::BOOL InitInstance() override;
   int ExitInstance() override;
   int32_t ReturnToExplorer(CDialogSkin* screen) override;
+  int32_t BrowseForPlayList(CDialogSkin* screen) override;
   bool OpenItem(CMediaItem* item, bool flag) override;
   int32_t CloseScreen(CDialogSkin* screen) override;
   int32_t MessageBox(ce::HWND owner, const char16_t* text) override;
   int32_t OnAppTimer(ce::UINT_PTR id) override;
   int32_t UpdateLanguage(CDialogSkin* screen, ce::WPARAM wParam) override;
+
+ private:
+  // The explorer over the player (made on first use) with its category buttons, scan selector
+  // and add-to-queue mode; 0 when its window cannot be made.
+  int32_t ShowExplorer(int32_t categories, int32_t scan, bool queue);
 };
 
 int KinoletMain(ce::HINSTANCE instance, ce::HINSTANCE previous, ce::LPWSTR commandLine, int show);

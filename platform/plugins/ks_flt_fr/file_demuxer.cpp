@@ -202,6 +202,23 @@ FileDemuxer::~FileDemuxer() {
   }
 }
 
+std::string FileDemuxer::VideoCodecName() const {
+  return video_ >= 0 ? avcodec_get_name(format_->streams[video_]->codecpar->codec_id) : "";
+}
+
+std::string FileDemuxer::AudioCodecName() const {
+  return audio_ >= 0 ? avcodec_get_name(format_->streams[audio_]->codecpar->codec_id) : "";
+}
+
+int FileDemuxer::AudioSampleRate() const { return audio_ >= 0 ? format_->streams[audio_]->codecpar->sample_rate : 0; }
+
+int64_t FileDemuxer::AudioBitRate() const {
+  if (audio_ < 0) return 0;
+  const int64_t stream = format_->streams[audio_]->codecpar->bit_rate;
+  // A file of sound alone: the container's rate is the sound's (a VBR MP3 tells only that one).
+  return stream > 0 ? stream : video_ < 0 && format_->bit_rate > 0 ? format_->bit_rate : 0;
+}
+
 bool FileDemuxer::OpenDecoders() {
   if (video_ >= 0 && videoCodec_ == nullptr) {
     videoCodec_ = OpenCodec(format_->streams[video_]);

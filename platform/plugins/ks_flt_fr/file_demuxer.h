@@ -52,6 +52,12 @@ class FileDemuxer {
   int Height() const { return height_; }
   int64_t FrameTimeHns() const { return frameTime_; }
   int64_t DurationHns() const { return duration_; }
+  // The streams' codecs by libavcodec's short names ("h264", "mp3"...), empty without the stream;
+  // the sound's own sample rate (Hz) and bit rate (bits per second, 0 when the file does not say).
+  std::string VideoCodecName() const;
+  std::string AudioCodecName() const;
+  int AudioSampleRate() const;
+  int64_t AudioBitRate() const;
 
   // Opens the decoders of the streams present; false when one of them is not decodable.
   bool OpenDecoders();

@@ -1,11 +1,12 @@
 // The tag plug-in: the whole file through the callbacks (up to a limit), then TagLib's MPEG
-// reader on the bytes; the ID3v2 texts and the first SYLT frame's lines.
+// reader on the bytes; the ID3v2 texts (else the ID3v1 ones) and the first SYLT frame's lines.
 #include "platform/plugins/ks_id3/ks_id3.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/synchronizedlyricsframe.h>
@@ -85,12 +86,22 @@ int32_t ksID3ParseFile(void* handle, const char16_t* path, const Id3FileIo* io) 
   TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
   if (!file.isValid()) return kFail;
   TagLib::ID3v2::Tag* tag = file.ID3v2Tag(false);
-  if (tag == nullptr) return kFail;
-  const TagLib::String values[4] = {tag->title(), tag->artist(), tag->album(), tag->genre()};
+  const TagLib::ID3v1::Tag* old = file.ID3v1Tag(false);
+  // A song with only the old 128-byte tag at its end gives that tag's texts (and no lyrics).
+  const auto hasTexts = [](const TagLib::Tag* t) {
+    return t != nullptr &&
+           !(t->title().isEmpty() && t->artist().isEmpty() && t->album().isEmpty() && t->genre().isEmpty());
+  };
+  const TagLib::Tag* texts = hasTexts(tag)   ? static_cast<const TagLib::Tag*>(tag)
+                             : hasTexts(old) ? static_cast<const TagLib::Tag*>(old)
+                                             : tag;
+  if (texts == nullptr) return kFail;
+  const TagLib::String values[4] = {texts->title(), texts->artist(), texts->album(), texts->genre()};
   for (int i = 0; i < 4; ++i) {
     h->present[i] = !values[i].isEmpty();
     h->texts[i] = Wide(values[i]);
   }
+  if (tag == nullptr) return kOk;
   const auto& frames = tag->frameListMap()["SYLT"];
   for (TagLib::ID3v2::Frame* frame : frames) {
     auto* sylt = dynamic_cast<TagLib::ID3v2::SynchronizedLyricsFrame*>(frame);

@@ -1,6 +1,8 @@
 // The preview plug-in: a graph of the reader and the renderer in the given window.
 #include "platform/plugins/ks_preview/ks_preview.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "ce/loader.h"
@@ -83,6 +85,11 @@ ce::IPin* FirstPin(ce::IBaseFilter* filter, ce::PIN_DIRECTION dir, const ce::GUI
 void Free(Preview* p) {
   if (p == nullptr) return;
   if (p->graph != nullptr) {
+    ce::IMediaEventEx* events = nullptr;
+    if (ce::SUCCEEDED(p->graph->QueryInterface(ce::IID_IMediaEventEx, reinterpret_cast<void**>(&events)))) {
+      events->SetNotifyWindow(ce::HWND{}, 0, 0);
+      events->Release();
+    }
     ce::IMediaControl* control = nullptr;
     if (ce::SUCCEEDED(p->graph->QueryInterface(ce::IID_IMediaControl, reinterpret_cast<void**>(&control)))) {
       control->Stop();
@@ -101,6 +108,11 @@ void Free(Preview* p) {
 int32_t kspInit(const char16_t* path, ce::HWND window, void** handle) {
   if (path == nullptr || handle == nullptr) return 0;
   *handle = nullptr;
+  // A file whose picture cannot be decoded is refused here, not ended as soon as it runs.
+  {
+    auto probe = reader::FileDemuxer::Open(path);
+    if (!probe || !probe->HasVideo() || !probe->OpenDecoders()) return 0;
+  }
   auto* p = new Preview();
   p->window = window;
   bool ok = ce::SUCCEEDED(ce::CoCreateInstance(ce::CLSID_FilterGraph, nullptr, ce::CLSCTX_INPROC_SERVER,
@@ -137,6 +149,12 @@ int32_t kspInit(const char16_t* path, ce::HWND window, void** handle) {
       video->SetWindowPosition(0, 0, client.right, client.bottom);
       video->Release();
     }
+    // The graph's only events are the renderer's end and the reader's abort: either ends the preview.
+    ce::IMediaEventEx* events = nullptr;
+    if (ce::SUCCEEDED(p->graph->QueryInterface(ce::IID_IMediaEventEx, reinterpret_cast<void**>(&events)))) {
+      events->SetNotifyWindow(window, static_cast<ce::LONG>(kKspPreviewEnded), 0);
+      events->Release();
+    }
   }
   if (fg != nullptr) fg->Release();
   if (!ok) {
@@ -172,6 +190,27 @@ int32_t kspRelease(void* handle) {
   return 1;
 }
 
+// The record's code of a codec by libavcodec's name.
+uint32_t CodecCode(const std::string& name) {
+  static const struct {
+    const char* name;
+    uint32_t code;
+  } kCodes[] = {
+      {"h264", kKspH264},        {"h263", kKspH263},        {"h263p", kKspH263},     {"flv1", kKspH263},
+      {"mpeg4", kKspMpeg4},      {"msmpeg4v1", kKspDivx},   {"msmpeg4v2", kKspDivx}, {"msmpeg4v3", kKspDivx},
+      {"mpeg2video", kKspMpeg2}, {"mpeg1video", kKspMpeg1}, {"mjpeg", kKspMjpeg},    {"wmv1", kKspWmv},
+      {"wmv2", kKspWmv},         {"wmv3", kKspWmv},         {"vc1", kKspWmv},        {"rv10", kKspRv},
+      {"rv20", kKspRv},          {"rv30", kKspRv},          {"rv40", kKspRv},        {"aac", kKspAac},
+      {"amr_nb", kKspAmr},       {"amr_wb", kKspAwb},       {"mp3", kKspMp3},        {"mp2", kKspMp2},
+      {"mp1", kKspMp1},          {"vorbis", kKspOgg},       {"wmav1", kKspWma},      {"wmav2", kKspWma},
+      {"cook", kKspRa},          {"pcm_s16le", kKspPcm},    {"pcm_u8", kKspPcm},     {"ac3", kKspAc3},
+  };
+  for (const auto& c : kCodes) {
+    if (name == c.name) return c.code;
+  }
+  return 0;
+}
+
 int32_t kspGetFileProperty(const char16_t* path, KspFileProperty* property) {
   if (path == nullptr || property == nullptr || property->size != sizeof(KspFileProperty)) return 0;
   auto demuxer = reader::FileDemuxer::Open(path);
@@ -183,8 +222,10 @@ int32_t kspGetFileProperty(const char16_t* path, KspFileProperty* property) {
   property->height = demuxer->Height();
   property->frameTimeUs = static_cast<int32_t>(demuxer->FrameTimeHns() / 10);
   property->hasAudio = demuxer->HasAudio() ? 1 : 0;
-  property->sampleRate = demuxer->HasAudio() ? reader::kAudioRate : 0;
-  property->channels = demuxer->HasAudio() ? reader::kAudioChannels : 0;
+  property->sampleRate = demuxer->AudioSampleRate();
+  property->bitRate = static_cast<int32_t>(std::min<int64_t>(demuxer->AudioBitRate(), INT32_MAX));
+  property->videoCodec = CodecCode(demuxer->VideoCodecName());
+  property->audioCodec = CodecCode(demuxer->AudioCodecName());
   return 1;
 }
 

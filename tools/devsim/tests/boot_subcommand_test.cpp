@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ce/sim/sample_media.h"
 #include "ce/sim/screen.h"
 #include "tools/devsim/device_image.h"
 #include "tools/devsim/devsim_cli.h"
@@ -171,6 +172,87 @@ TEST(BootSubcommand, WithoutAReadableStringTableTheLauncherComesUpAndStays) {
     for (uint32_t p : image->argb) lit += (p & 0xFFFFFFu) != 0;
     EXPECT_GT(lit, image->argb.size() / 2) << "the launcher's page shows";
   }
+  std::filesystem::remove_all(dir);
+}
+
+// Boots with `card` in the slot and the script's lines after the taps that reach the video
+// player's explorer by second 28: the entertainment tab, Video, the warning's Accept, the
+// player's Open.
+BootRun BootToVideoExplorer(const std::filesystem::path& card, const std::string& seconds, const std::string& lines) {
+  const auto script = card.parent_path() / "video_script.txt";
+  std::ofstream(script) << "tap 20:441,103\ntap 22:302,115\ntap 25:143,207\ntap 28:24,90\n" << lines;
+  return Boot({"--card", card.string(), "--seconds", seconds, "--script", script.string()});
+}
+
+// The explorer's MyMusic groups the sample card's songs by their tags: "Artist" lists the
+// artists, and a song of one plays with its title on the player's tag line.
+TEST(BootSubcommand, TheVideoPlayersMusicListsTheCardsArtistsAndPlaysASongWithItsTitle) {
+  if (!testsupport::OcrAvailable()) GTEST_SKIP() << "tesseract is not installed";
+  const auto dir = std::filesystem::temp_directory_path() / ("boot_tags_" + std::to_string(::getpid()));
+  std::string error;
+  ASSERT_FALSE(ce::sim::WriteSampleCard(dir / "card", &error).empty()) << error;
+  const auto artists = dir / "artists.png", playing = dir / "playing.png";
+  // MyMusic, Artist; then "Tone Maker", its third song ("E660 v23.mp3") and the play button.
+  const BootRun r =
+      BootToVideoExplorer(dir / "card", "41",
+                          "tap 31:22,132\ntap 33:99,76\nshot 35:" + artists.string() +
+                              "\ntap 36:211,76\ntap 37.5:323,76\ntap 38:418,132\nshot 40:" + playing.string() + "\n");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const auto list = ce::sim::ReadPng(artists, &error);
+  ASSERT_TRUE(list) << error;
+  const auto names = testsupport::OcrSparseText(*list, "artists");
+  ASSERT_TRUE(names);
+  EXPECT_NE(names->find("The Sines"), std::string::npos) << "read \"" << *names << "\"";
+  EXPECT_NE(names->find("Tone Maker"), std::string::npos) << "read \"" << *names << "\"";
+  const auto player = ce::sim::ReadPng(playing, &error);
+  ASSERT_TRUE(player) << error;
+  // The tag line: "Title: E660 Tone", where a song without tags shows its file name ("E660 v23").
+  const auto tagLine = testsupport::OcrText(*player, {10, 44, 300, 70}, 3, true);
+  ASSERT_TRUE(tagLine);
+  EXPECT_NE(tagLine->find("Title:"), std::string::npos) << "read \"" << *tagLine << "\"";
+  EXPECT_NE(tagLine->find("Tone"), std::string::npos) << "read \"" << *tagLine << "\"";
+  std::filesystem::remove_all(dir);
+}
+
+// True when the two screenshots differ inside the rectangle (right and bottom exclusive).
+bool Moved(const ce::sim::Image& a, const ce::sim::Image& b, int left, int top, int right, int bottom) {
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left; x < right; ++x) {
+      if (a.At(x, y) != b.At(x, y)) return true;
+    }
+  }
+  return false;
+}
+
+// A tapped clip previews in its cell; at its end the highlight moves on and the next clip's
+// preview plays, the first one's stopped.
+TEST(BootSubcommand, TheVideoExplorersPreviewEndsAndTheNextClipPreviews) {
+  const auto dir = std::filesystem::temp_directory_path() / ("boot_preview_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "card" / "Video");
+  for (const char* name : {"ClipA.mp4", "ClipB.mp4"}) {
+    const std::string clip = (dir / "card" / "Video" / name).string();
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=10:duration=3 -pix_fmt yuv420p "
+                           "-c:v mpeg4 -q:v 3 '" +
+                           clip + "'")
+                              .c_str()),
+              0);
+  }
+  std::string lines = "tap 30:99,76\n";
+  const int at[] = {31, 32, 35, 36};
+  for (int t : at) lines += "shot " + std::to_string(t) + ":" + (dir / (std::to_string(t) + ".png")).string() + "\n";
+  const BootRun r = BootToVideoExplorer(dir / "card", "37", lines);
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<ce::sim::Image> shots;
+  for (int t : at) {
+    std::string error;
+    const auto shot = ce::sim::ReadPng(dir / (std::to_string(t) + ".png"), &error);
+    ASSERT_TRUE(shot) << error;
+    shots.push_back(*shot);
+  }
+  // The grid's first two cells: ClipA's, then ClipB's.
+  EXPECT_TRUE(Moved(shots[0], shots[1], 60, 40, 140, 96)) << "ClipA previews";
+  EXPECT_FALSE(Moved(shots[2], shots[3], 44, 40, 154, 112)) << "ClipA's preview is over";
+  EXPECT_TRUE(Moved(shots[2], shots[3], 156, 40, 266, 112)) << "ClipB previews";
   std::filesystem::remove_all(dir);
 }
 

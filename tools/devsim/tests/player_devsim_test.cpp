@@ -3,6 +3,7 @@
 // restart, a phone call and the USB cable.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -253,6 +254,15 @@ TEST_F(PlayerDevsimTest, AUsbCableClosesThePlayer) {
   EXPECT_EQ(after.find("ksMediaPlayerWindow"), std::string::npos) << r.out;
 }
 
+// The run's end closes the player also while its play list (a screen of the same title) is open
+// over it.
+TEST_F(PlayerDevsimTest, TheRunClosesThePlayerUnderItsPlayList) {
+  Bars("Long.mp4", 20);
+  const PlayRun r = Play("Long.mp4", {"--script", Script("tap 1:240,100\ntap 1.3:458,18\ntap 2:24,168\n").string()});
+  ASSERT_EQ(r.rc, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("player ended at"), std::string::npos) << r.out;
+}
+
 }  // namespace
 }  // namespace kinolet
 
@@ -463,6 +473,73 @@ TEST_F(PlayerDevsimTest, ButtonsClickOkWhenEnabledAndNgWhenDisabled) {
   }
   const std::vector<std::string> want = {"\\ShellDisk\\Shell\\Click_NG.wav", "\\ShellDisk\\Shell\\Click_08.wav"};
   EXPECT_EQ(sounds, want);
+}
+
+// The play list's Add shows the explorer to queue a clip (no photos), also before the explorer
+// was ever opened; the player's Open after an Add shows it again to open files, photos too. The
+// explorer's MyPhoto button (in colour when enabled) and the play list's entries after a double
+// tap on the clip tell the two modes apart.
+TEST_F(PlayerDevsimTest, ThePlayListsAddQueuesAndTheOpenButtonOpensAgain) {
+  test::Shell("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=10:duration=20 -c:v mpeg4 -q:v 4 '" +
+              (card_ / "Count.avi").string() + "' 2>&1");
+  const std::string normalSize = "tap 1.5:240,100\ntap 1.8:458,18\n";
+  const std::string openThenClose = "tap 2.5:24,90\ntap 4:460,18\n";
+  const struct {
+    const char* name;
+    std::string taps;  // up to the explorer's shot at 10 s
+    bool photos;
+    int entries;  // after a double tap on the clip
+  } cases[] = {
+      {"add_first", normalSize + "tap 5:24,168\ntap 6:413,17\n", false, 2},
+      {"open_after_add", normalSize + openThenClose + "tap 5:24,168\ntap 6:413,17\ntap 7.5:460,18\ntap 8.5:24,90\n",
+       true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    root_ = dir_.path() / c.name;  // a device of its own: no resume record from the case before
+    std::filesystem::create_directories(root_);
+    const std::filesystem::path explorer = Keep(std::string("player_explorer_") + c.name + ".png");
+    const std::filesystem::path list = Keep(std::string("player_list_") + c.name + ".png");
+    const std::string script = c.taps + "shot 10:" + explorer.string() +
+                               "\ntap 10.5:99,76\ntap 10.7:99,76\ntap 12.5:24,168\nshot 13.5:" + list.string() +
+                               "\ntap 14:460,18\n";
+    const PlayRun r = Play("Count.avi", {"--script", Script(script).string()});
+    ASSERT_EQ(r.rc, 0) << r.err << r.out;
+    const auto shown = ReadShot(explorer);
+    const auto listed = ReadShot(list);
+    ASSERT_TRUE(shown.has_value() && listed.has_value());
+    const auto colour = [](int r, int g, int b) { return std::max({r, g, b}) - std::min({r, g, b}) > 80; };
+    EXPECT_GT(CountPixels(*shown, 67, 44, 131, 94, colour), 1000) << "the clip's cell";
+    EXPECT_EQ(CountPixels(*shown, 6, 152, 40, 186, colour) > 100, c.photos) << "MyPhoto";
+    // The play list's first two cells: the clip, and its second entry when it was queued.
+    EXPECT_GT(CountPixels(*listed, 28, 44, 92, 94, colour), 1000);
+    EXPECT_EQ(CountPixels(*listed, 128, 44, 194, 94, colour) > 1000, c.entries == 2);
+  }
+}
+
+// The title bar's battery indicator fills with the charge: at 75 % it shows more of its bars
+// than at 25 % (its window's shape once kept only the empty frame's outline).
+TEST_F(PlayerDevsimTest, TheBatteryIndicatorShowsTheCharge) {
+  Bars("Bars.mp4", 4);
+  int lit[2] = {};
+  const int charges[2] = {75, 25};
+  for (int i = 0; i < 2; ++i) {
+    root_ = dir_.path() / ("battery" + std::to_string(charges[i]));
+    std::filesystem::create_directories(root_);
+    const std::filesystem::path shot = Keep("player_battery_" + std::to_string(charges[i]) + ".png");
+    const PlayRun r =
+        Play("Bars.mp4", {"--battery", "0:0:" + std::to_string(charges[i]), "--script",
+                          Script("tap 1:240,100\ntap 1.3:458,18\nshot 2.5:" + shot.string() + "\n").string()});
+    ASSERT_EQ(r.rc, 0) << r.err << r.out;
+    const auto image = ReadShot(shot);
+    ASSERT_TRUE(image.has_value());
+    // The indicator's coloured bars in the title bar ("StaticPower" at 440,40): green or red.
+    lit[i] = CountPixels(*image, 440, 40, 476, 60, [](int r, int g, int b) {
+      return std::max({r, g, b}) - std::min({r, g, b}) > 80;
+    });
+  }
+  EXPECT_GT(lit[0], lit[1]);
+  EXPECT_GT(lit[1], 0);
 }
 
 }  // namespace

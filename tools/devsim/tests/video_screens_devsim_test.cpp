@@ -392,6 +392,25 @@ TEST_F(VideoScreensDevsimTest, AClipWithoutAPictureShowsAFilmStripNotAFolder) {
   EXPECT_GT(caption, 10);
 }
 
+// Clips whose picture no decoder reads (VP8) are not previewed: a tap leaves the cell with its
+// name, and the explorer answers on (their previews used to end as they began, round and round).
+TEST_F(VideoScreensDevsimTest, ClipsThatCannotBeDecodedAreNotPreviewed) {
+  for (const char* name : {"A.avi", "B.avi"}) {
+    test::Shell("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=10:duration=3 -c:v libvpx '" +
+                (card_ / "Video" / name).string() + "' 2>&1");
+    ASSERT_TRUE(std::filesystem::exists(card_ / "Video" / name));
+  }
+  const std::filesystem::path shot = Keep("explore_undecodable.png");
+  const DevsimRun r = Video({"--explore", "--script", Script("tap 1.5:99,76\nshot 3:" + shot.string() + "\n")});
+  ASSERT_EQ(r.rc, 0) << r.err << r.out;
+  const ce::sim::Image image = Read(shot);
+  int nameInk = 0;
+  for (int x = 44; x < 154; ++x) {
+    for (int y = 96; y < 112; ++y) nameInk += Near(image.At(x, y), 255, 255, 255);
+  }
+  EXPECT_GT(nameInk, 10);
+}
+
 // The device build's explorer opens on its videos; its music and photo buttons list the card's
 // songs (after the three tag groups) and photos, each with its picture.
 TEST_F(VideoScreensDevsimTest, DeviceExplorerCategoriesListTheCardsMusicAndPhotos) {
