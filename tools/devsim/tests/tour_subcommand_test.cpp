@@ -190,8 +190,10 @@ void CheckVideoControls(const fs::path& out, const Size& size) {
   // Multiple selection: the names of the two tapped clips on the selection's blue, the third's
   // not; back in single selection only the highlighted one.
   const auto marked = Shot(out, "explorer_multi_select");
-  const auto single = Shot(out, "explorer_no_preview");
-  ASSERT_TRUE(marked && single);
+  const auto single = Shot(out, "explorer_single_select");
+  const auto previewOn = Shot(out, "explorer_mylist");
+  const auto previewOff = Shot(out, "explorer_no_preview");
+  ASSERT_TRUE(marked && single && previewOn && previewOff);
   const auto blueIn = [&](const ce::sim::Image& image, int cell) {
     const ce::RECT r = at(44 + 112 * cell, 94, 154 + 112 * cell, 112, 31 + 73 * cell, 81, 102 + 73 * cell, 97);
     int n = 0;
@@ -205,7 +207,7 @@ void CheckVideoControls(const fs::path& out, const Size& size) {
   EXPECT_EQ(blueIn(*single, 0), 0);
   EXPECT_GT(blueIn(*single, 1), 60);
   // The preview button shows its other picture once the preview is off.
-  EXPECT_GT(Changed(*marked, *single, at(4, 225, 40, 261, 3, 200, 28, 231)), 20);
+  EXPECT_GT(Changed(*previewOn, *previewOff, at(4, 225, 40, 261, 3, 200, 28, 231)), 20);
 
   // The source button turns to the card and back; the normal-screen button over the larger video
   // brings the layout back (the list button shows again).
@@ -297,6 +299,7 @@ TEST_P(TourTest, EveryScreenByTapsAndDragsAlone) {
       {"video_photo_slides", "ksMediaPlayerWindow"},
       {"explorer_multi_select", "ksMediaPlayerWindow"},
       {"explorer_no_preview", "ksMediaPlayerWindow"},
+      {"explorer_single_select", "ksMediaPlayerWindow"},
       {"video_source_card", "ksMediaPlayerWindow"},
       {"video_source_internal", "ksMediaPlayerWindow"},
       {"video_larger_again", "ksMediaPlayerWindow"},
