@@ -7,9 +7,11 @@
 #include <iterator>
 #include <vector>
 
+#include "ce/sim/screen.h"
 #include "install/cardgen/card_builder.h"
 #include "tools/devsim/device_image.h"
 #include "tools/devsim/tests/devsim_run.h"
+#include "tools/testsupport/screen_ocr.h"
 
 namespace devsim::test {
 namespace {
@@ -120,6 +122,43 @@ TEST_F(TempFolder, InstallCardThatTheAutorunCheckRefusesStartsNothing) {
     EXPECT_NE(r.out.find("restarts: 0"), std::string::npos) << c.what << r.out;
     EXPECT_NE(r.out.find("8000 ms: shot"), std::string::npos) << c.what << r.out;
     EXPECT_TRUE(fs::is_regular_file(late)) << c.what;
+  }
+}
+
+// A listed file that fails the check: Tallywise's window stays in front with that file, its
+// percent and bar after "CRC Check error!", and a later shot shows it; no second restart.
+TEST_F(TempFolder, InstallCardWhoseFileFailsTheCheckLeavesTallywiseShowingTheFile) {
+  if (!testsupport::OcrAvailable()) GTEST_SKIP() << "tesseract is not installed";
+  const fs::path card = MakeCard();
+  std::ifstream in(card / "shell_crc.txt", std::ios::binary);
+  const std::string list((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string listed = "\\ShellDisk\\Shell\\Warden.exe";
+  const size_t at = list.find(" " + listed + "\n");
+  ASSERT_NE(at, std::string::npos) << list;
+  std::string wrongCrc = list;
+  wrongCrc[at - 1] = wrongCrc[at - 1] == '0' ? '1' : '0';
+  std::string missing = list;
+  missing.replace(at + 1, listed.size(), "\\ShellDisk\\Shell\\Gone.exe");
+  const struct {
+    const char* what;
+    std::string list;
+    const char* file;  // the name the shot shows
+  } cases[] = {{"a wrong CRC", wrongCrc, "Warden.exe"}, {"a missing file", missing, "Gone.exe"}};
+  for (const auto& c : cases) {
+    std::ofstream(card / "shell_crc.txt", std::ios::binary | std::ios::trunc) << c.list;
+    const fs::path shot = dir_ / "check.png";
+    fs::remove(shot);
+    const auto r = RunDevsim({"install", "--card", card.string(), "--seconds", "20", "--shot", "20:" + shot.string()});
+    EXPECT_EQ(r.code, 1) << c.what << r.out;
+    EXPECT_NE(r.out.find("message box \"CRC Check error!\" answered 1"), std::string::npos) << c.what << r.out;
+    EXPECT_NE(r.out.find("restarts: 1"), std::string::npos) << c.what << r.out;
+    std::string error;
+    const auto image = ce::sim::ReadPng(shot, &error);
+    ASSERT_TRUE(image) << c.what << error << r.out;
+    const auto text = testsupport::OcrText(*image, {0, 30, 480, 90});
+    ASSERT_TRUE(text) << c.what;
+    EXPECT_NE(text->find(c.file), std::string::npos) << c.what << ": " << *text;
+    EXPECT_NE(text->find("%"), std::string::npos) << c.what << ": " << *text;
   }
 }
 
