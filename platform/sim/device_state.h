@@ -58,7 +58,8 @@ struct ThreadState : Waitable {
   bool ended = false;
   DWORD exit_code = STILL_ACTIVE;
   WaitBlock* current_wait = nullptr;
-  GuestFiber* fiber = nullptr;  // virtual time: the fiber the thread runs on
+  const ThreadState* joining = nullptr;  // unwinding, waits for this ending sibling
+  GuestFiber* fiber = nullptr;           // virtual time: the fiber the thread runs on
   std::vector<std::shared_ptr<MutexObject>> owned_mutexes;
   std::shared_ptr<MessageQueue> queue = std::make_shared<MessageQueue>();
 

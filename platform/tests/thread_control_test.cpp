@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "ce/kernel.h"
 #include "ce/sim/device.h"
@@ -76,6 +78,50 @@ TEST(ThreadControl, BadHandlesAreRefused) {
     EXPECT_FALSE(TerminateThread(HANDLE{}, 1));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
   });
+}
+
+// A process ended from outside: the clean-up of its main thread waits for a thread of its own
+// that is still on its way out, so it never frees what that thread uses.
+TEST(ThreadControl, AnEndingThreadWaitsForTheEndOfItsEndingSiblings) {
+  test::TempDir dir;
+  sim::Device device(test::Options(dir));
+  static std::atomic<bool> siblingGone{false};
+  std::atomic<bool> waiting{false}, sawSiblingGone{false};
+  std::atomic<DWORD> joined{0};
+  siblingGone = false;
+  auto p = device.StartProcess(u"app", [&]() -> DWORD {
+    HANDLE worker = CreateThread(
+        nullptr, 0,
+        [](LPVOID) -> DWORD {
+          struct Leaving {
+            ~Leaving() {
+              for (int i = 0; i < 20; ++i) Sleep(0);  // lets the main thread run meanwhile
+              siblingGone = true;
+            }
+          } leaving;
+          Sleep(INFINITE);
+          return 0;
+        },
+        nullptr, 0, nullptr);
+    struct Join {
+      HANDLE thread;
+      std::atomic<DWORD>& result;
+      std::atomic<bool>& sawGone;
+      ~Join() {
+        result = WaitForSingleObject(thread, INFINITE);
+        sawGone = siblingGone.load();
+      }
+    } join{worker, joined, sawSiblingGone};
+    Sleep(10);
+    waiting = true;
+    Sleep(INFINITE);
+    return 0;
+  });
+  while (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  p->Terminate(0);
+  p->WaitForExit();
+  EXPECT_EQ(joined.load(), WAIT_OBJECT_0);
+  EXPECT_TRUE(sawSiblingGone);
 }
 
 }  // namespace

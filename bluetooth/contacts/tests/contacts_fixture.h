@@ -85,7 +85,11 @@ class Partner {
       device_->HoldClock();
     });
   }
-  ~Partner() { process_->Terminate(0); }
+  // Terminate only asks the thread to end; it may still be in Proc with this object.
+  ~Partner() {
+    process_->Terminate(0);
+    process_->WaitForExit();
+  }
   std::vector<Message> Messages(ce::UINT msg) {
     std::lock_guard lock(mu_);
     std::vector<Message> out;

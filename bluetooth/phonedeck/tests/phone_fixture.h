@@ -66,7 +66,11 @@ class Recorder {
     });
     process_->Run([&] { ce::WaitForSingleObject(ready, 5000); });
   }
-  ~Recorder() { process_->Terminate(0); }
+  // Terminate only asks the thread to end; it may still be in Proc with this object.
+  ~Recorder() {
+    process_->Terminate(0);
+    process_->WaitForExit();
+  }
   std::vector<Message> Messages(ce::UINT msg) {
     std::lock_guard lock(mu_);
     std::vector<Message> out;

@@ -52,6 +52,19 @@ bool TryTake(ThreadState& t, Waitable* const* objs, size_t count, DWORD* result)
   return false;
 }
 
+// An unwinding thread may still wait for threads of its own process that are ending too:
+// they cannot block any more, and its clean-up must not free what they still use. A wait
+// that would close a ring of such waits fails instead.
+const ThreadState* EndingSibling(const ThreadState& self, Waitable* const* objs, size_t count) {
+  if (count != 1) return nullptr;
+  const auto* t = dynamic_cast<const ThreadState*>(objs[0]);
+  if (t == nullptr || t == &self || t->process != self.process || !t->unwind_requested.load(std::memory_order_acquire))
+    return nullptr;
+  for (const ThreadState* x = t; x != nullptr; x = x->joining)
+    if (x == &self) return nullptr;
+  return t;
+}
+
 uint64_t ThreadCpuNow() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
@@ -71,7 +84,14 @@ DWORD Scheduler::Wait(std::unique_lock<std::mutex>& lk, ThreadState& self, Waita
   DWORD result = WAIT_TIMEOUT;
   if (TryTake(self, objs, count, &result)) return result;
   if (timeout_ms == 0) return WAIT_TIMEOUT;
-  if (self.unwinding) return WAIT_FAILED;
+  if (self.unwinding) {
+    const ThreadState* sibling = EndingSibling(self, objs, count);
+    if (sibling == nullptr) return WAIT_FAILED;
+    self.joining = sibling;
+    result = Block(lk, self, objs, count, timeout_ms);
+    self.joining = nullptr;
+    return result;
+  }
   return Block(lk, self, objs, count, timeout_ms);
 }
 

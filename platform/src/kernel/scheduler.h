@@ -58,7 +58,8 @@ class Scheduler {
 
   // Under lk: waits until one of objs is taken (lowest index first) or timeout_ms passes.
   // Returns WAIT_OBJECT_0 + i, WAIT_ABANDONED_0 + i or WAIT_TIMEOUT. Throws ThreadUnwind when
-  // the thread is asked to end; a thread already unwinding gets WAIT_FAILED instead of blocking.
+  // the thread is asked to end; a thread already unwinding gets WAIT_FAILED instead of blocking,
+  // unless it waits for one ending thread of its own process.
   DWORD Wait(std::unique_lock<std::mutex>& lk, ThreadState& self, Waitable* const* objs, size_t count,
              DWORD timeout_ms);
 
