@@ -93,11 +93,9 @@ HRESULT EqualizerFilter::OnReceive(ce::media::BasePin&, ce::IMediaSample* sample
     std::lock_guard lock(mu_);
     bands_.Process(reinterpret_cast<int16_t*>(out.data()), out.size() / 4);
   }
-  ce::IMediaSample* filtered =
-      ce::media::MemorySample::Make(std::move(out), start, end, sample->IsSyncPoint() == ce::S_OK);
-  const HRESULT hr = output_->Deliver(filtered);
-  filtered->Release();
-  return hr;
+  const ce::media::HeldRef<ce::IMediaSample> filtered(
+      ce::media::MemorySample::Make(std::move(out), start, end, sample->IsSyncPoint() == ce::S_OK));
+  return output_->Deliver(filtered.get());
 }
 
 HRESULT EqualizerFilter::OnEndOfStream(ce::media::BasePin&) { return output_->DeliverEndOfStream(); }

@@ -112,9 +112,9 @@ void OutputQueue::Loop() {
       pin_->DeliverEndOfStream();
       continue;
     }
-    ce::IMediaSample* sample = ce::media::MemorySample::Make(std::move(item.data), item.start, item.end, item.key);
-    pin_->Deliver(sample);
-    sample->Release();
+    const ce::media::HeldRef<ce::IMediaSample> sample(
+        ce::media::MemorySample::Make(std::move(item.data), item.start, item.end, item.key));
+    pin_->Deliver(sample.get());
   }
 }
 

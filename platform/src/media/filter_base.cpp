@@ -256,9 +256,8 @@ HRESULT BasePin::Deliver(IMediaSample* sample) {
     if (input == nullptr) return VFW_E_NOT_CONNECTED;
     input->AddRef();
   }
-  const HRESULT hr = input->Receive(sample);
-  input->Release();
-  return hr;
+  const HeldRef<IMemInputPin> held(input);
+  return input->Receive(sample);
 }
 
 namespace {
@@ -271,9 +270,8 @@ HRESULT ToPeer(std::mutex& mu, IPin* const& peer, Call call) {
     if (p == nullptr) return VFW_E_NOT_CONNECTED;
     p->AddRef();
   }
-  const HRESULT hr = call(p);
-  p->Release();
-  return hr;
+  const HeldRef<IPin> held(p);
+  return call(p);
 }
 }  // namespace
 

@@ -15,6 +15,23 @@ namespace ce::media {
 
 class BaseFilter;
 
+// Holds one reference and releases it when it goes out of scope, also when the holding thread
+// unwinds at its process's end.
+template <class T>
+class HeldRef {
+ public:
+  explicit HeldRef(T* object) : object_(object) {}
+  ~HeldRef() {
+    if (object_ != nullptr) object_->Release();
+  }
+  HeldRef(const HeldRef&) = delete;
+  HeldRef& operator=(const HeldRef&) = delete;
+  T* get() const { return object_; }
+
+ private:
+  T* object_;
+};
+
 // An owned deep copy of a media type.
 class MediaType {
  public:
