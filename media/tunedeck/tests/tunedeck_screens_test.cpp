@@ -78,6 +78,19 @@ class TunedeckScreensTest : public ::testing::TestWithParam<ScreenCase> {
     device_.HoldClock();
   }
   ~TunedeckScreensTest() override { device_.ReleaseClock(); }
+  // The player closes before the device ends, so no song is open while its process is taken down
+  // (a graph whose release is cut short by the device's end stays allocated).
+  void TearDown() override {
+    Step([&] {
+      if (const ce::HWND browser = Browser()) {
+        if (const ce::HWND view = PlayView(browser)) ce::PostMessage(view, ce::WM_CLOSE, 0, 0);
+        ce::Sleep(500);
+        ce::PostMessage(browser, ce::WM_CLOSE, 0, 0);
+        ce::Sleep(1500);
+        EXPECT_FALSE(Browser());
+      }
+    });
+  }
 
   void Step(const std::function<void()>& body) {
     host_->Run([&] {
