@@ -200,7 +200,10 @@ DWORD Process::Run(std::function<void()> fn) {
   };
   DeviceState& d = *state_->device;
   auto t = StartGuestThread(d, state_, body, false);
-  if (!t) throw std::runtime_error("Process::Run: the process has ended");
+  if (!t) {
+    auto lock = d.scheduler.Lock();
+    return state_->exit_code;  // ended, by a restart or its own end: fn does not run
+  }
   DWORD code = 0;
   {
     auto lock = d.scheduler.Lock();

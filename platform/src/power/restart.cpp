@@ -58,11 +58,16 @@ void EndEveryProcess(DeviceState& d) {
   for (auto& p : processes) TerminateGuestProcess(d, p->State(), 0);
 }
 
-void WaitForEveryProcess(DeviceState& d) {
+// endFirst: ends them too, so that the wait needs no device time (an ending thread does not
+// block); processes the host made since the restart's request end with the others.
+void WaitForEveryProcess(DeviceState& d, bool endFirst) {
   std::vector<std::shared_ptr<Process>> processes;
   {
     std::lock_guard lock(d.threads_mu);
     processes = d.processes;
+  }
+  if (endFirst) {
+    for (auto& p : processes) TerminateGuestProcess(d, p->State(), 0);
   }
   for (auto& p : processes) p->WaitForExit();
 }
@@ -78,11 +83,24 @@ void WipeObjectStore(DeviceState& d, const std::vector<std::u16string>& persiste
   }
 }
 
-// On a host thread with no guest process running.
-void FinishRestart(DeviceState& d, RestartKind kind) {
+// Lets the device's clock go when the restart's host work ends.
+struct ClockHold {
+  DeviceState& d;
+  bool held;
+  ~ClockHold() {
+    if (!held) return;
+    auto lock = d.scheduler.Lock();
+    d.scheduler.ThreadEnded();
+  }
+};
+
+// On a host thread with no guest process running. holdsClock: the device's clock was held for
+// this restart, so that device time does not run on while the host does its part.
+void FinishRestart(DeviceState& d, RestartKind kind, bool holdsClock) {
+  const ClockHold hold{d, holdsClock};
   std::lock_guard restartLock(d.restart_mu);
   if (d.shutting_down) return;
-  WaitForEveryProcess(d);
+  WaitForEveryProcess(d, holdsClock);
   ForgetDevicesAtRestart(d);
   ce::serial::RestartNativePorts(d);
   RestartState& rs = Restarts(d);
@@ -123,8 +141,12 @@ void RequestRestartFromGuest(DeviceState& d) {
   {
     std::lock_guard restartLock(d.restart_mu);
     if (!d.shutting_down) {
+      {
+        auto clockLock = d.scheduler.Lock();
+        d.scheduler.ThreadCreated();  // the restart's host work is a step of the device
+      }
       std::lock_guard lock(d.threads_mu);
-      d.host_threads.emplace_back([&d, kind] { FinishRestart(d, kind); });
+      d.host_threads.emplace_back([&d, kind] { FinishRestart(d, kind, true); });
     }
   }
   EndEveryProcess(d);
@@ -134,7 +156,7 @@ void RequestRestartFromGuest(DeviceState& d) {
 void RestartDevice(Device& device, RestartKind kind) {
   DeviceState& d = device.State();
   EndEveryProcess(d);
-  FinishRestart(d, kind);
+  FinishRestart(d, kind, false);
 }
 
 void SetBootFunction(Device& device, std::function<void(Device&)> boot) {

@@ -4,8 +4,10 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "ce/devices.h"
 #include "ce/registry.h"
@@ -125,6 +127,33 @@ TEST_F(RestartTest, RestartEndsEveryRunningProgram) {
   });
   ce::sim::RestartDevice(*device_, ce::sim::RestartKind::Warm);
   EXPECT_TRUE(sleeper->HasExited());
+  EXPECT_EQ(boots_.load(), 1);
+}
+
+// A host that steps the device's clock, as a tool does, sees the restart a program asked for
+// before much device time passes, however slow the host's own part of the restart is.
+TEST_F(RestartTest, ARestartAskedByAProgramIsCountedBeforeDeviceTimeRunsOn) {
+  ce::sim::SetBootFunction(*device_, [this](ce::sim::Device&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a slow host
+    ++boots_;
+  });
+  device_->HoldClock();
+  device_->StartProcess(u"maintenance", []() -> DWORD {
+    ce::KernelIoControl(ce::IOCTL_HAL_RESTART, nullptr, 0, nullptr, 0, nullptr);
+    return 0;
+  });
+  int64_t countedAtMs = -1;
+  for (int step = 0; step < 100000 && countedAtMs < 0; ++step) {
+    auto clock = device_->NewProcess(u"clock");
+    device_->ReleaseClock();
+    clock->Run([] { ce::Sleep(100); });
+    device_->HoldClock();
+    clock->Terminate(0);
+    if (ce::sim::GetRestartRecord(*device_).count == 1) countedAtMs = device_->NowMs();
+  }
+  device_->ReleaseClock();
+  ASSERT_GE(countedAtMs, 0);
+  EXPECT_LE(countedAtMs, 500);
   EXPECT_EQ(boots_.load(), 1);
 }
 

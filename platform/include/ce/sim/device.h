@@ -73,7 +73,8 @@ class Process {
   Device& GetDevice() const;
 
   // Host side: runs fn on a new guest thread of this process and waits for it to end.
-  // An exception escaping fn is rethrown here. Returns the thread's exit code.
+  // An exception escaping fn is rethrown here. Returns the thread's exit code. A process that
+  // has ended (a restart ends every process) runs nothing: its exit code is returned.
   DWORD Run(std::function<void()> fn);
   // Starts a new guest thread of this process; returns its thread id. The thread counts as
   // running from this call until it first waits. Virtual time moves whenever every guest
