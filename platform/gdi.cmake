@@ -6,6 +6,7 @@ pkg_check_modules(NAV_PNG REQUIRED IMPORTED_TARGET libpng)
 
 target_sources(ce_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/gdi/blit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/gdi/bmp_write.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/gdi/dc_api.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/gdi/display_escape.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/gdi/draw_text.cpp

@@ -13,7 +13,7 @@
 #include "media/kinolet/services/language_text.h"
 #include "media/kinolet/services/reg_mng.h"
 #include "media/kinolet/tests/kinolet_test_support.h"
-#include "tools/imagegen/src/file_formats.h"
+#include "media/kinolet/tests/screen_test_support.h"
 
 namespace kinolet::about_dialog_test {
 namespace {
@@ -28,11 +28,7 @@ constexpr ce::DialogTemplate kTemplate = {ce::WS_POPUP | ce::WS_VISIBLE, 0, 0, 0
 const ce::DialogResource kDialogs[] = {{CDialogAbout::kTemplateId, &kTemplate}};
 const ce::ResourceTable kResources = {{}, kDialogs, {}};
 
-std::string Bmp(int width, int height, imagegen::Rgba colour) {
-  imagegen::Canvas canvas(width, height, colour);
-  const auto bytes = imagegen::EncodeBmp24(canvas);
-  return std::string(bytes.begin(), bytes.end());
-}
+using test::Bmp;
 
 std::string Utf16(const std::string& text) {
   std::string out = "\xFF\xFE";
@@ -43,8 +39,8 @@ std::string Utf16(const std::string& text) {
 TEST(AboutDialogTest, TextsVersionAndDescription) {
   PlayerDevice dev;
   ce::sim::RegisterResources(dev.device(), u"Kinolet.exe", kResources);
-  dev.Write("ShellDisk/VideoPlayer/Skin/bg.bmp", Bmp(320, 200, imagegen::Rgba{30, 40, 80, 255}));
-  dev.Write("ShellDisk/VideoPlayer/Skin/btn.bmp", Bmp(120, 30, imagegen::Rgba{200, 60, 60, 255}));
+  dev.Write("ShellDisk/VideoPlayer/Skin/bg.bmp", Bmp(320, 200, test::Rgb(30, 40, 80)));
+  dev.Write("ShellDisk/VideoPlayer/Skin/btn.bmp", Bmp(120, 30, test::Rgb(200, 60, 60)));
   dev.Write("ShellDisk/VideoPlayer/Skin/SkinAbout.txt",
             "[ImageBG]\r\nImageFile=bg.bmp\r\n"
             "[ButtonClose]\r\nImageFile=btn.bmp\r\nX=280\r\nY=5\r\nWidth=30\r\nHeight=30\r\n"

@@ -14,8 +14,8 @@
 #include "media/kinolet/services/language_text.h"
 #include "media/kinolet/tests/engine_test_support.h"
 #include "media/kinolet/tests/kinolet_test_support.h"
+#include "media/kinolet/tests/screen_test_support.h"
 #include "platform/plugins/ks_id3/ks_id3.h"
-#include "tools/imagegen/src/file_formats.h"
 
 namespace kinolet::audio_view_test {
 namespace {
@@ -28,11 +28,7 @@ constexpr int32_t kPitch = 24;
 constexpr int32_t kSegment = 5;
 constexpr uint32_t kGreen = 0x00FF00;
 
-std::string Bmp(int width, int height, imagegen::Rgba colour) {
-  imagegen::Canvas canvas(width, height, colour);
-  const auto bytes = imagegen::EncodeBmp24(canvas);
-  return std::string(bytes.begin(), bytes.end());
-}
+using test::Bmp;
 
 constexpr char kSkin[] =
     "[StaticID3Text]\r\nX=10\r\nY=10\r\nWidth=120\r\nHeight=24\r\nTextColor=0xFFFFFF\r\nFontName=Tahoma\r\n"
@@ -45,7 +41,7 @@ constexpr char kSkin[] =
 // A host window with the audio page over its top part.
 class AudioViewTest : public ::testing::Test {
  protected:
-  AudioViewTest() { dev_.Write("ShellDisk/VideoPlayer/Skin/bar.bmp", Bmp(20, kSegment, {0, 255, 0, 255})); }
+  AudioViewTest() { dev_.Write("ShellDisk/VideoPlayer/Skin/bar.bmp", Bmp(20, kSegment, test::Rgb(0, 255, 0))); }
 
   template <typename Body>
   void WithView(Body body) {

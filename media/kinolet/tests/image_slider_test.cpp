@@ -10,7 +10,7 @@
 #include "ce/windows.h"
 #include "media/kinolet/skin/image_slider.h"
 #include "media/kinolet/tests/kinolet_test_support.h"
-#include "tools/imagegen/src/file_formats.h"
+#include "media/kinolet/tests/screen_test_support.h"
 
 namespace kinolet::image_slider_test {
 namespace {
@@ -41,11 +41,7 @@ void Pump() {
   while (ce::PeekMessage(&msg, ce::HWND{}, 0, 0, ce::PM_REMOVE)) ce::DispatchMessage(&msg);
 }
 
-std::string Bmp(int width, int height) {
-  imagegen::Canvas canvas(width, height, imagegen::Rgba{120, 120, 120, 255});
-  const auto bytes = imagegen::EncodeBmp24(canvas);
-  return std::string(bytes.begin(), bytes.end());
-}
+std::string Bmp(int width, int height) { return test::Bmp(width, height, test::Rgb(120, 120, 120)); }
 
 class ImageSliderTest : public ::testing::Test {
  protected:

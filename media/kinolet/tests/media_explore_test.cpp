@@ -27,7 +27,6 @@
 #include "media/kinolet/services/reg_mng.h"
 #include "media/kinolet/tests/kinolet_test_support.h"
 #include "platform/plugins/ks_id3/ks_id3.h"
-#include "tools/imagegen/src/file_formats.h"
 #include "media/kinolet/tests/screen_test_support.h"
 
 namespace kinolet::media_explore_test {
@@ -43,11 +42,7 @@ constexpr ce::DialogTemplate kTemplate = {ce::WS_POPUP | ce::WS_VISIBLE, 0, 0, 0
 const ce::DialogResource kDialogs[] = {{CDialogMediaExplore::kTemplateId, &kTemplate}};
 const ce::ResourceTable kResources = {{}, kDialogs, {}};
 
-std::string Bmp(int width, int height, imagegen::Rgba colour) {
-  imagegen::Canvas canvas(width, height, colour);
-  const auto bytes = imagegen::EncodeBmp24(canvas);
-  return std::string(bytes.begin(), bytes.end());
-}
+using test::Bmp;
 
 // 4 x 2 windows; no "ButtonBack", so lists below the root show the up entry.
 constexpr const char* kSkin =
@@ -128,11 +123,11 @@ class MediaExploreTest : public ::testing::Test {
   static void Prepare(PlayerDevice& dev) {
     ce::sim::RegisterResources(dev.device(), u"Kinolet.exe", kResources);
     dev.Write("ShellDisk/VideoPlayer/Skin/SkinME.txt", kSkin);
-    dev.Write("ShellDisk/VideoPlayer/Skin/bg.bmp", Bmp(480, 272, imagegen::Rgba{20, 30, 60, 255}));
-    dev.Write("ShellDisk/VideoPlayer/Skin/icons.bmp", Bmp(320, 48, imagegen::Rgba{200, 200, 0, 255}));
-    dev.Write("ShellDisk/VideoPlayer/Skin/btn.bmp", Bmp(160, 30, imagegen::Rgba{200, 200, 200, 255}));
-    dev.Write("ShellDisk/VideoPlayer/Skin/channel.bmp", Bmp(20, 200, imagegen::Rgba{0x80, 0x80, 0x80, 255}));
-    dev.Write("ShellDisk/VideoPlayer/Skin/thumb.bmp", Bmp(40, 20, imagegen::Rgba{0xE0, 0x20, 0x20, 255}));
+    dev.Write("ShellDisk/VideoPlayer/Skin/bg.bmp", Bmp(480, 272, test::Rgb(20, 30, 60)));
+    dev.Write("ShellDisk/VideoPlayer/Skin/icons.bmp", Bmp(320, 48, test::Rgb(200, 200, 0)));
+    dev.Write("ShellDisk/VideoPlayer/Skin/btn.bmp", Bmp(160, 30, test::Rgb(200, 200, 200)));
+    dev.Write("ShellDisk/VideoPlayer/Skin/channel.bmp", Bmp(20, 200, test::Rgb(0x80, 0x80, 0x80)));
+    dev.Write("ShellDisk/VideoPlayer/Skin/thumb.bmp", Bmp(40, 20, test::Rgb(0xE0, 0x20, 0x20)));
   }
 
   // The card's files, in its partition; the card goes in.

@@ -15,7 +15,7 @@
 #include "media/kinolet/screens/media_item_window.h"
 #include "media/kinolet/skin/skin_image.h"
 #include "media/kinolet/tests/kinolet_test_support.h"
-#include "tools/imagegen/src/file_formats.h"
+#include "media/kinolet/tests/screen_test_support.h"
 
 namespace kinolet::media_item_window_test {
 namespace {
@@ -129,22 +129,19 @@ class Owner : public mfc::CWnd {
   }
 };
 
-std::string Bytes(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
-
 // Five 16x16 icon frames: frame i filled with its own colour; frame 2's left half magenta.
-const imagegen::Rgba kFrameColours[5] = {
-    {200, 0, 0, 255}, {0, 200, 0, 255}, {0, 0, 200, 255}, {200, 200, 0, 255}, {0, 200, 200, 255}};
+const uint32_t kFrameColours[5] = {test::Rgb(200, 0, 0), test::Rgb(0, 200, 0), test::Rgb(0, 0, 200),
+                                   test::Rgb(200, 200, 0), test::Rgb(0, 200, 200)};
 
 class MediaItemWindowTest : public ::testing::Test {
  protected:
   MediaItemWindowTest() {
     EXPECT_TRUE(ce::sim::InstallCoreDll(dev_.device()));
-    imagegen::Canvas strip(80, 16, imagegen::Rgba{0, 0, 0, 255});
-    for (int i = 0; i < 5; ++i) strip.Fill(imagegen::Rect{i * 16, 0, 16, 16}, kFrameColours[i]);
-    strip.Fill(imagegen::Rect{32, 0, 8, 16}, imagegen::Rgba{255, 0, 255, 255});
-    dev_.Write("ShellDisk/VideoPlayer/Skin/icons.bmp", Bytes(imagegen::EncodeBmp24(strip)));
-    imagegen::Canvas ground(480, 272, imagegen::Rgba{40, 40, 40, 255});
-    dev_.Write("ShellDisk/VideoPlayer/Skin/bg.bmp", Bytes(imagegen::EncodeBmp24(ground)));
+    ce::sim::Image strip = test::Picture(80, 16, test::Rgb(0, 0, 0));
+    for (int i = 0; i < 5; ++i) test::FillPicture(strip, i * 16, 0, 16, 16, kFrameColours[i]);
+    test::FillPicture(strip, 32, 0, 8, 16, test::Rgb(255, 0, 255));
+    dev_.Write("ShellDisk/VideoPlayer/Skin/icons.bmp", test::BmpFile(strip));
+    dev_.Write("ShellDisk/VideoPlayer/Skin/bg.bmp", test::Bmp(480, 272, test::Rgb(40, 40, 40)));
   }
 
   // A 100x80 cell at (x, y) of a full-screen owner: icon (10, 5, 80, 40), text (0, 50, 100, 30).
@@ -169,8 +166,6 @@ class MediaItemWindowTest : public ::testing::Test {
 
   PlayerDevice dev_;
 };
-
-uint32_t Argb(const imagegen::Rgba& c) { return 0xFF000000u | (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b; }
 
 bool HasColour(const ce::sim::Image& shot, uint32_t argb) {
   for (uint32_t p : shot.argb) {
@@ -200,7 +195,7 @@ TEST_F(MediaItemWindowTest, PicturesHighlightSelectionAndPreview) {
     cell.SetItem(song);
     EXPECT_EQ(cell.DisplayName(), u"song.mp3");
     ce::sim::Image shot = Shot(ce::RECT{20, 30, 120, 110});
-    EXPECT_EQ(shot.At(70, 25), Argb(kFrameColours[2]));
+    EXPECT_EQ(shot.At(70, 25), kFrameColours[2]);
     EXPECT_EQ(shot.At(20, 25), 0xFF282828u);  // the magenta half: the owner's ground
     EXPECT_EQ(shot.At(2, 2), 0xFF282828u);
     EXPECT_FALSE(HasColour(shot, 0xFF0000FFu));  // no highlight yet
@@ -209,8 +204,8 @@ TEST_F(MediaItemWindowTest, PicturesHighlightSelectionAndPreview) {
     cell.SetItem(clip);
     cell.SetCaption(u"12");
     shot = Shot(ce::RECT{20, 30, 120, 110});
-    EXPECT_EQ(shot.At(50, 25), Argb(kFrameColours[1]));  // frame 1: the thumbnail is not known yet
-    EXPECT_TRUE(HasColour(shot, 0xFFFFFFFFu));           // the white caption
+    EXPECT_EQ(shot.At(50, 25), kFrameColours[1]);  // frame 1: the thumbnail is not known yet
+    EXPECT_TRUE(HasColour(shot, 0xFFFFFFFFu));     // the white caption
     const ce::HDC screen = ce::GetDC(ce::HWND{});
     const ce::HBITMAP thumb = ce::CreateCompatibleBitmap(screen, 32, 24);
     const ce::HDC mem = ce::CreateCompatibleDC(screen);
@@ -231,7 +226,7 @@ TEST_F(MediaItemWindowTest, PicturesHighlightSelectionAndPreview) {
     clip->SetThumbnail(ce::HBITMAP{});
     cell.SetCaption(u"");
     shot = Shot(ce::RECT{20, 30, 120, 110});
-    EXPECT_EQ(shot.At(50, 25), Argb(kFrameColours[4]));
+    EXPECT_EQ(shot.At(50, 25), kFrameColours[4]);
 
     // Highlight: white on blue, and 1146 to the owner; a checked item looks the same.
     cell.SetHighlight(true);
@@ -276,7 +271,7 @@ TEST_F(MediaItemWindowTest, PicturesHighlightSelectionAndPreview) {
     EXPECT_EQ(cell.GetList(), nullptr);
     EXPECT_EQ(cell.DisplayName(), u"");
     shot = Shot(ce::RECT{20, 30, 120, 110});
-    EXPECT_EQ(shot.At(50, 25), Argb(kFrameColours[4]));
+    EXPECT_EQ(shot.At(50, 25), kFrameColours[4]);
     owner.DestroyWindow();
   });
 }

@@ -19,7 +19,6 @@
 #include "media/kinolet/services/status_message.h"
 #include "media/kinolet/tests/kinolet_test_support.h"
 #include "plugins/ks_pv.h"
-#include "tools/imagegen/src/file_formats.h"
 #include "media/kinolet/tests/screen_test_support.h"
 
 namespace kinolet::photo_viewer_test {
@@ -35,11 +34,7 @@ constexpr ce::DialogTemplate kTemplate = {ce::WS_POPUP | ce::WS_VISIBLE, 0, 0, 0
 const ce::DialogResource kDialogs[] = {{CDialogPhotoViewer::kTemplateId, &kTemplate}};
 const ce::ResourceTable kResources = {{}, kDialogs, {}};
 
-std::string Bmp(int width, int height, imagegen::Rgba colour) {
-  imagegen::Canvas canvas(width, height, colour);
-  const auto bytes = imagegen::EncodeBmp24(canvas);
-  return std::string(bytes.begin(), bytes.end());
-}
+using test::Bmp;
 
 constexpr const char* kSkin =
     "[ImageBG]\r\nImageFile=bg.bmp\r\nX=0\r\nY=0\r\n"
@@ -60,9 +55,9 @@ class PhotoViewerTest : public ::testing::Test {
     ce::sim::RegisterResources(dev_.device(), u"Kinolet.exe", kResources);
     EXPECT_TRUE(ce::sim::InstallModule(dev_.device(), u"\\Windows\\ksPV.dll", kspv::KsPvModule()));
     dev_.Write("ShellDisk/VideoPlayer/Skin/SkinPV.txt", kSkin);
-    dev_.Write("ShellDisk/VideoPlayer/Skin/bg.bmp", Bmp(480, 272, imagegen::Rgba{20, 30, 60, 255}));
-    dev_.Write("ShellDisk/VideoPlayer/Skin/thumb.bmp", Bmp(72, 54, imagegen::Rgba{0, 160, 0, 255}));
-    dev_.Write("ShellDisk/VideoPlayer/Skin/btn.bmp", Bmp(160, 30, imagegen::Rgba{200, 200, 200, 255}));
+    dev_.Write("ShellDisk/VideoPlayer/Skin/bg.bmp", Bmp(480, 272, test::Rgb(20, 30, 60)));
+    dev_.Write("ShellDisk/VideoPlayer/Skin/thumb.bmp", Bmp(72, 54, test::Rgb(0, 160, 0)));
+    dev_.Write("ShellDisk/VideoPlayer/Skin/btn.bmp", Bmp(160, 30, test::Rgb(200, 200, 200)));
     std::string english = "\xFF\xFE";
     for (char c : std::string("2088\tThe photo cannot be shown\r\n")) english += std::string{c, '\0'};
     dev_.Write("ShellDisk/VideoPlayer/Skin/English.txt", english);

@@ -16,7 +16,6 @@
 #include "media/kinolet/library/now_playing_list.h"
 #include "media/kinolet/screens/play_list_dialog.h"
 #include "media/kinolet/tests/kinolet_test_support.h"
-#include "tools/imagegen/src/file_formats.h"
 #include "media/kinolet/tests/screen_test_support.h"
 
 namespace kinolet {
@@ -28,12 +27,7 @@ using List = CDialogPlayingList;
 const ce::DialogResource kDialogs[] = {List::Resource()};
 const ce::ResourceTable kResources = {{}, kDialogs, {}};
 
-std::string Bmp(const imagegen::Canvas& canvas) {
-  const auto bytes = imagegen::EncodeBmp24(canvas);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-std::string Bmp(int width, int height, imagegen::Rgba colour) { return Bmp(imagegen::Canvas(width, height, colour)); }
+using test::Bmp;
 
 constexpr const char* kSkin =
     "[ImageBG]\r\nImageFile=bg.bmp\r\nX=0\r\nY=0\r\n"
@@ -118,14 +112,14 @@ class PlayListScreenTest : public ::testing::Test {
     EXPECT_TRUE(ce::sim::InstallCoreDll(dev_.device()));
     const std::string skin = "ShellDisk/VideoPlayer/Skin/";
     dev_.Write(skin + "SkinPingList.txt", kSkin);
-    dev_.Write(skin + "bg.bmp", Bmp(480, 272, imagegen::Rgba{16, 32, 64, 255}));
-    dev_.Write(skin + "btn.bmp", Bmp(128, 24, imagegen::Rgba{160, 160, 160, 255}));
-    dev_.Write(skin + "del.bmp", Bmp(128, 24, imagegen::Rgba{200, 40, 40, 255}));
-    imagegen::Canvas icons(400, 60, imagegen::Rgba{0, 0, 0, 255});
-    const imagegen::Rgba colours[5] = {
-        {90, 90, 90, 255}, {0, 160, 0, 255}, {0, 0, 200, 255}, {200, 120, 0, 255}, {120, 0, 120, 255}};
-    for (int i = 0; i < 5; ++i) icons.Fill(imagegen::Rect{i * 80, 0, 80, 60}, colours[i]);
-    dev_.Write(skin + "icons.bmp", Bmp(icons));
+    dev_.Write(skin + "bg.bmp", Bmp(480, 272, test::Rgb(16, 32, 64)));
+    dev_.Write(skin + "btn.bmp", Bmp(128, 24, test::Rgb(160, 160, 160)));
+    dev_.Write(skin + "del.bmp", Bmp(128, 24, test::Rgb(200, 40, 40)));
+    ce::sim::Image icons = test::Picture(400, 60, test::Rgb(0, 0, 0));
+    const uint32_t colours[5] = {test::Rgb(90, 90, 90), test::Rgb(0, 160, 0), test::Rgb(0, 0, 200),
+                                 test::Rgb(200, 120, 0), test::Rgb(120, 0, 120)};
+    for (int i = 0; i < 5; ++i) test::FillPicture(icons, i * 80, 0, 80, 60, colours[i]);
+    dev_.Write(skin + "icons.bmp", test::BmpFile(icons));
   }
 
   // clip01 .. clipNN, the `current`-th (from 1) current.

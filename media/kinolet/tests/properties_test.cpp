@@ -12,8 +12,8 @@
 #include "ce/windows.h"
 #include "media/kinolet/screens/property_dialog.h"
 #include "media/kinolet/screens/property_source.h"
-#include "tools/imagegen/src/file_formats.h"
 #include "media/kinolet/tests/engine_test_support.h"
+#include "media/kinolet/tests/screen_test_support.h"
 #include "platform/plugins/ks_preview/ks_preview.h"
 #include "plugins/ks_pv.h"
 
@@ -150,9 +150,7 @@ TEST(PropertiesTest, ScreenShowsTheClipsTable) {
            "-pix_fmt yuv420p -c:v mpeg4 -q:v 3 -c:a aac -shortest");
   ASSERT_TRUE(ks::InstallKsPreview(dev.device(), u"\\ShellDisk\\VideoPlayer\\Filters\\ksPreview.dll"));
   ce::sim::RegisterResources(dev.device(), u"Kinolet.exe", kResources);
-  imagegen::Canvas canvas(480, 272, imagegen::Rgba{30, 40, 80, 255});
-  const auto bg = imagegen::EncodeBmp24(canvas);
-  dev.Write("ShellDisk/VideoPlayer/Skin/bg.bmp", std::string(bg.begin(), bg.end()));
+  dev.Write("ShellDisk/VideoPlayer/Skin/bg.bmp", test::Bmp(480, 272, test::Rgb(30, 40, 80)));
   dev.Write("ShellDisk/VideoPlayer/Skin/SkinProp.txt",
             "[ImageBG]\r\nImageFile=bg.bmp\r\n"
             "[StaticTitle]\r\nX=10\r\nY=8\r\nWidth=200\r\nHeight=20\r\n"

@@ -20,7 +20,6 @@
 #include "media/kinolet/services/app_path.h"
 #include "media/kinolet/tests/kinolet_test_support.h"
 #include "plugins/ks_pv.h"
-#include "tools/imagegen/src/file_formats.h"
 #include "media/kinolet/tests/screen_test_support.h"
 
 namespace kinolet::screen_openers_test {
@@ -28,11 +27,7 @@ namespace {
 
 using test::PlayerDevice;
 
-std::string Bmp(int width, int height, imagegen::Rgba colour) {
-  imagegen::Canvas canvas(width, height, colour);
-  const auto bytes = imagegen::EncodeBmp24(canvas);
-  return std::string(bytes.begin(), bytes.end());
-}
+using test::Bmp;
 
 std::string Utf16(const std::string& text) {
   std::string out = "\xFF\xFE";
@@ -73,8 +68,8 @@ class ScreenOpenersTest : public ::testing::Test {
     EXPECT_TRUE(ce::sim::InstallCoreDll(dev_.device()));
     EXPECT_TRUE(ce::sim::InstallModule(dev_.device(), u"\\Windows\\ksPV.dll", kspv::KsPvModule()));
     const std::string skin = "ShellDisk/VideoPlayer/Skin/";
-    dev_.Write(skin + "bg.bmp", Bmp(480, 272, imagegen::Rgba{20, 40, 80, 255}));
-    dev_.Write(skin + "close.bmp", Bmp(128, 24, imagegen::Rgba{200, 60, 60, 255}));
+    dev_.Write(skin + "bg.bmp", Bmp(480, 272, test::Rgb(20, 40, 80)));
+    dev_.Write(skin + "close.bmp", Bmp(128, 24, test::Rgb(200, 60, 60)));
     dev_.Write(
         skin + "SkinAbout.txt",
         std::string(kTitleBar) +
@@ -94,7 +89,7 @@ class ScreenOpenersTest : public ::testing::Test {
                Utf16("2009\tAbout\r\n2085\tKinolet video player\r\n2086\tVersion \r\n2087\tAll rights reserved\r\n"
                      "2010\tSettings\r\n2011\tProperties\r\n2012\tName\r\n2013\tFolder\r\n2014\tPicture\r\n"
                      "2015\tSize\r\n2022\tValue\r\n"));
-    dev_.Write("SDMMC/Photo/beach.bmp", Bmp(64, 48, imagegen::Rgba{0, 120, 200, 255}));
+    dev_.Write("SDMMC/Photo/beach.bmp", Bmp(64, 48, test::Rgb(0, 120, 200)));
   }
 
   // Opens a screen over a parent; the id that ended it. The parent's timer closes it.

@@ -17,7 +17,6 @@
 #include "media/kinolet/services/reg_mng.h"
 #include "media/kinolet/tests/engine_test_support.h"
 #include "plugins/ks_pv.h"
-#include "tools/imagegen/src/file_formats.h"
 #include "media/kinolet/tests/screen_test_support.h"
 #include "platform/tests/golden.h"
 
@@ -29,11 +28,7 @@ using test::EngineDevice;
 const ce::DialogResource kDialogs[] = {CDialogSetting::Resource()};
 const ce::ResourceTable kResources = {{}, kDialogs, {}};
 
-std::string Bmp(int width, int height, imagegen::Rgba colour) {
-  imagegen::Canvas canvas(width, height, colour);
-  const auto bytes = imagegen::EncodeBmp24(canvas);
-  return std::string(bytes.begin(), bytes.end());
-}
+using test::Bmp;
 
 std::string Node(const std::string& name, const std::string& image, int x, int y, int w, int h,
                  const std::string& more = "") {
@@ -143,24 +138,22 @@ class SettingScreenTest : public ::testing::Test {
     const std::string skin = "ShellDisk/VideoPlayer/Skin/";
     dev_.Write(skin + "SkinST.txt", SettingSkin(zoomControl, combos));
     dev_.Write(skin + "English.txt", English());
-    dev_.Write(skin + "bg.bmp", Bmp(480, 272, imagegen::Rgba{16, 48, 80, 255}));
-    dev_.Write(skin + "page.bmp", Bmp(256, 28, imagegen::Rgba{90, 90, 160, 255}));
-    dev_.Write(skin + "ok.bmp", Bmp(256, 28, imagegen::Rgba{40, 160, 40, 255}));
-    dev_.Write(skin + "cancel.bmp", Bmp(256, 28, imagegen::Rgba{160, 40, 40, 255}));
-    dev_.Write(skin + "check.bmp", Bmp(112, 28, imagegen::Rgba{200, 200, 0, 255}));
-    dev_.Write(skin + "arrow.bmp", Bmp(112, 28, imagegen::Rgba{180, 180, 180, 255}));
-    imagegen::Canvas channel(20, kSliderHeight, imagegen::Rgba{255, 0, 255, 255});
-    channel.Fill(imagegen::Rect{8, 0, 4, kSliderHeight}, imagegen::Rgba{230, 230, 230, 255});
-    const auto channelBytes = imagegen::EncodeBmp24(channel);
-    dev_.Write(skin + "eqchannel.bmp", std::string(channelBytes.begin(), channelBytes.end()));
-    imagegen::Canvas thumb(40, 10, imagegen::Rgba{250, 200, 0, 255});
-    thumb.Fill(imagegen::Rect{20, 0, 20, 10}, imagegen::Rgba{255, 255, 255, 255});
-    const auto thumbBytes = imagegen::EncodeBmp24(thumb);
-    dev_.Write(skin + "eqthumb.bmp", std::string(thumbBytes.begin(), thumbBytes.end()));
-    dev_.Write(skin + "eqvol.bmp", Bmp(30, kSliderHeight, imagegen::Rgba{0, 200, 220, 255}));
-    dev_.Write(skin + "eqf.bmp", Bmp(240, 12, imagegen::Rgba{220, 120, 0, 255}));
-    dev_.Write(skin + "fxa.bmp", Bmp(64, 48, imagegen::Rgba{255, 0, 0, 255}));
-    dev_.Write(skin + "fxb.bmp", Bmp(64, 48, imagegen::Rgba{0, 0, 255, 255}));
+    dev_.Write(skin + "bg.bmp", Bmp(480, 272, test::Rgb(16, 48, 80)));
+    dev_.Write(skin + "page.bmp", Bmp(256, 28, test::Rgb(90, 90, 160)));
+    dev_.Write(skin + "ok.bmp", Bmp(256, 28, test::Rgb(40, 160, 40)));
+    dev_.Write(skin + "cancel.bmp", Bmp(256, 28, test::Rgb(160, 40, 40)));
+    dev_.Write(skin + "check.bmp", Bmp(112, 28, test::Rgb(200, 200, 0)));
+    dev_.Write(skin + "arrow.bmp", Bmp(112, 28, test::Rgb(180, 180, 180)));
+    ce::sim::Image channel = test::Picture(20, kSliderHeight, test::Rgb(255, 0, 255));
+    test::FillPicture(channel, 8, 0, 4, kSliderHeight, test::Rgb(230, 230, 230));
+    dev_.Write(skin + "eqchannel.bmp", test::BmpFile(channel));
+    ce::sim::Image thumb = test::Picture(40, 10, test::Rgb(250, 200, 0));
+    test::FillPicture(thumb, 20, 0, 20, 10, test::Rgb(255, 255, 255));
+    dev_.Write(skin + "eqthumb.bmp", test::BmpFile(thumb));
+    dev_.Write(skin + "eqvol.bmp", Bmp(30, kSliderHeight, test::Rgb(0, 200, 220)));
+    dev_.Write(skin + "eqf.bmp", Bmp(240, 12, test::Rgb(220, 120, 0)));
+    dev_.Write(skin + "fxa.bmp", Bmp(64, 48, test::Rgb(255, 0, 0)));
+    dev_.Write(skin + "fxb.bmp", Bmp(64, 48, test::Rgb(0, 0, 255)));
   }
 
   static void StoreProfile(int32_t profile) {
@@ -390,11 +383,9 @@ TEST_F(SettingScreenTest, ZoomComboBoxChangesTheZoomModeByTapsAndOkStoresIt) {
 
 TEST_F(SettingScreenTest, TheOkButtonTakesTheShapeOfItsPictureAndItsCutOutIsNoButton) {
   // Four frames, each green with its top-left corner in the key colour.
-  imagegen::Canvas strip(256, 28, imagegen::Rgba{40, 160, 40, 255});
-  for (int frame = 0; frame < 4; ++frame)
-    strip.Fill(imagegen::Rect{frame * 64, 0, 16, 14}, imagegen::Rgba{255, 0, 255, 255});
-  const auto bytes = imagegen::EncodeBmp24(strip);
-  dev_.Write("ShellDisk/VideoPlayer/Skin/ok.bmp", std::string(bytes.begin(), bytes.end()));
+  ce::sim::Image strip = test::Picture(256, 28, test::Rgb(40, 160, 40));
+  for (int frame = 0; frame < 4; ++frame) test::FillPicture(strip, frame * 64, 0, 16, 14, test::Rgb(255, 0, 255));
+  dev_.Write("ShellDisk/VideoPlayer/Skin/ok.bmp", test::BmpFile(strip));
   ce::sim::DeviceInput input(dev_.device());
   ce::sim::Image button;
   dev_.Run([&] {

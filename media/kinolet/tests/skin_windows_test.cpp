@@ -25,6 +25,7 @@
 #include "media/kinolet/skin/message_box.h"
 #include "media/kinolet/skin/text_static.h"
 #include "media/kinolet/tests/kinolet_test_support.h"
+#include "media/kinolet/tests/screen_test_support.h"
 #include "mfc/cwnd.h"
 
 namespace kinolet {
@@ -46,24 +47,12 @@ void PumpFor(ce::DWORD ms) {
 
 // A 24-bit strip of four 8x6 frames, frame i filled with grey level 40 * (i + 1).
 std::string Strip() {
-  auto le = [](std::string& s, uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
-  };
-  const int w = 32, h = 6, row = w * 3;
-  std::string s = "BM";
-  le(s, 54 + row * h, 4);
-  le(s, 0, 4);
-  le(s, 54, 4);
-  le(s, 40, 4);
-  le(s, w, 4);
-  le(s, h, 4);
-  le(s, 1, 2);
-  le(s, 24, 2);
-  for (int i = 0; i < 6; ++i) le(s, i == 1 ? row * h : (i >= 2 ? 2835 * (i < 4) : 0), 4);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) s += std::string(3, static_cast<char>(40 * (x / 8 + 1)));
+  ce::sim::Image strip = test::Picture(32, 6, 0);
+  for (int i = 0; i < 4; ++i) {
+    const auto grey = static_cast<uint8_t>(40 * (i + 1));
+    test::FillPicture(strip, i * 8, 0, 8, 6, test::Rgb(grey, grey, grey));
   }
-  return s;
+  return test::BmpFile(strip);
 }
 
 struct Parent : mfc::CWnd {
@@ -438,28 +427,9 @@ namespace {
 // A 24-bit BMP of `frames` frames of 40 x 20, each green with its bottom-right corner (x 24..39,
 // y 10..19) in the key colour.
 std::string CutOutStrip(int frames) {
-  auto le = [](std::string& s, uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
-  };
-  const int w = 40 * frames, h = 20, row = (w * 3 + 3) / 4 * 4;
-  std::string s = "BM";
-  for (uint32_t v :
-       {54u + static_cast<uint32_t>(row * h), 0u, 54u, 40u, static_cast<uint32_t>(w), static_cast<uint32_t>(h)}) {
-    le(s, v, 4);
-  }
-  le(s, 1, 2);
-  le(s, 24, 2);
-  for (uint32_t v : {0u, static_cast<uint32_t>(row * h), 2835u, 2835u, 0u, 0u}) le(s, v, 4);
-  for (int y = h - 1; y >= 0; --y) {  // bottom-up rows, BGR
-    std::string line;
-    for (int x = 0; x < w; ++x) {
-      const bool key = x % 40 >= 24 && y >= 10;
-      line += key ? std::string{'\xFF', '\x00', '\xFF'} : std::string{'\x28', '\xA0', '\x28'};
-    }
-    line.resize(static_cast<size_t>(row), '\0');
-    s += line;
-  }
-  return s;
+  ce::sim::Image strip = test::Picture(40 * frames, 20, test::Rgb(0x28, 0xA0, 0x28));
+  for (int i = 0; i < frames; ++i) test::FillPicture(strip, i * 40 + 24, 10, 16, 10, test::Rgb(0xFF, 0x00, 0xFF));
+  return test::BmpFile(strip);
 }
 
 // Paints itself in one colour and counts the stylus downs it gets.

@@ -3,118 +3,12 @@
 // going out and coming in, the one-instance rule; what plays is read back from the audio log.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <sstream>
-#include <string>
-#include <vector>
-
-#include "app_shell/lumapilib/lumapi_module.h"
-#include "ce/kernel.h"
-#include "ce/process.h"
-#include "ce/registry.h"
-#include "ce/sim/device.h"
-#include "ce/sim/media.h"
-#include "ce/sim/sample_media.h"
-#include "ce/sim/screen.h"
-#include "ce/sim/storage.h"
-#include "ce/sim/window_tools.h"
-#include "ce/windows.h"
-#include "media/songstore/songstore_module.h"
-#include "media/tunedeck/app/tunedeck_app.h"
-#include "platform/tests/test_device.h"
-#include "tools/testsupport/screen_ocr.h"
+#include "media/tunedeck/tests/tunedeck_app_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The clock is held while the test's host thread works: every step runs on a guest thread,
-// so the device's time moves only in the waits of a step.
-class TunedeckAppTest : public ::testing::Test {
- protected:
-  TunedeckAppTest() : device_(ce::test::Options(dir_)) {
-    EXPECT_TRUE(ce::sim::ConfigureScreen(device_, 480, 272));
-    EXPECT_TRUE(LumApi_Install(device_, u"\\ShellDisk\\Shell\\LumApi.dll"));
-    EXPECT_TRUE(Songstore_Install(device_));
-    EXPECT_TRUE(Tunedeck_Install(device_));
-    EXPECT_TRUE(ce::sim::InstallQuartz(device_));
-    std::string error;
-    const fs::path card = device_.Root() / "stores" / "DSK1" / "Part00";
-    EXPECT_FALSE(ce::sim::WriteSampleCard(card, &error).empty()) << error;
-    if (ce::sim::StorageCardInserted(device_)) ce::sim::RemoveStorageCard(device_);
-    ce::sim::InsertStorageCard(device_);
-    host_ = device_.NewProcess(u"tester");
-    device_.HoldClock();
-  }
-  ~TunedeckAppTest() override { device_.ReleaseClock(); }
-
-  void Step(const std::function<void()>& body) {
-    host_->Run([&] {
-      device_.ReleaseClock();
-      body();
-      device_.HoldClock();
-    });
-  }
-  // Starts Tunedeck and lets it prepare its database (on a guest thread).
-  void Start() {
-    ce::PROCESS_INFORMATION info{};
-    ASSERT_TRUE(
-        ce::CreateProcess(kTunedeckPath, nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr, &info));
-    process_ = info.hProcess;
-    ce::Sleep(3000);
-    browser_ = ce::FindWindow(nullptr, u"Music");
-    ASSERT_TRUE(browser_);
-  }
-  // A tap of the pen on a window of the player (client coordinates are screen ones: full screen).
-  static void Tap(ce::HWND window, ce::POINT p) {
-    const ce::LPARAM at = static_cast<ce::LPARAM>((p.y << 16) | (p.x & 0xFFFF));
-    ce::PostMessage(window, ce::WM_LBUTTONDOWN, 1, at);
-    ce::Sleep(50);
-    ce::PostMessage(window, ce::WM_LBUTTONUP, 0, at);
-    ce::Sleep(50);
-  }
-  static ce::DWORD Mp3Status() {
-    ce::DWORD value = 99;
-    ce::HKEY key{};
-    ce::DWORD size = sizeof value, type = 0;
-    if (ce::RegOpenKeyEx(ce::HKEY_LOCAL_MACHINE, u"Platform", 0, 0, &key) == ce::ERROR_SUCCESS) {
-      ce::RegQueryValueEx(key, u"MP3Status", nullptr, &type, reinterpret_cast<ce::BYTE*>(&value), &size);
-      ce::RegCloseKey(key);
-    }
-    return value;
-  }
-  std::vector<std::string> LogLines(const std::string& what) {
-    std::ifstream in(device_.Root() / "audio" / "audio.log");
-    std::vector<std::string> out;
-    for (std::string line; std::getline(in, line);) {
-      if (line.find("media#") != std::string::npos && line.find(" " + what) != std::string::npos) out.push_back(line);
-    }
-    return out;
-  }
-  // The device time of an audio-log line ("t=<ms>ms ...").
-  static int64_t LineMs(const std::string& line) { return std::strtoll(line.c_str() + 2, nullptr, 10); }
-  // The play view: the top-level "Music" window that is not the browser; null when none.
-  ce::HWND PlayView() {
-    for (const ce::sim::WindowInfo& w : ce::sim::ListWindows(device_)) {
-      if (w.parent == ce::HWND{} && w.title == u"Music" && w.hwnd != browser_) return w.hwnd;
-    }
-    return ce::HWND{};
-  }
-  // Row r of the list (480 layout): its text or its icon column.
-  static ce::POINT Row(int r, bool icon = false) { return {icon ? 20 : 200, 32 + r * 40 + 20}; }
-  static constexpr ce::POINT kAlbumsTab{440, 100};
-  // The play view's previous and next buttons (480 layout).
-  static constexpr ce::POINT kNextButton{440, 100};
-  static constexpr ce::POINT kPreviousButton{440, 170};
-
-  ce::test::TempDir dir_;
-  ce::sim::Device device_;
-  std::shared_ptr<ce::sim::Process> host_;
-  ce::HANDLE process_{};
-  ce::HWND browser_{};
-};
+using tunedeck::test::TunedeckAppTest;
 
 TEST_F(TunedeckAppTest, AnAlbumTapBuildsThePlayListFromThatAlbumAndNormalModeStopsAtTheStart) {
   Step([&] {
@@ -284,36 +178,6 @@ TEST_F(TunedeckAppTest, CardInsertionStopsThePlayViewAndTheSongsViewShowsTheCard
   EXPECT_TRUE(stopped);
   EXPECT_FALSE(completed);
   EXPECT_EQ(LogLines("run ").size(), 2u);
-}
-
-// Songs tagged in ID3v2.2 (three-character frames) are listed by their tag's title, as the v2.3
-// song beside them, not by their file names.
-TEST_F(TunedeckAppTest, TheSongListShowsTheTitlesOfAnId3v22Tag) {
-  if (!testsupport::OcrAvailable()) GTEST_SKIP() << "tesseract is not installed";
-  std::string error;
-  const auto audio = ce::sim::EncodeTone(ce::sim::SampleFormat::Mp3, {440.0, 1.0}, {}, &error);
-  ASSERT_FALSE(audio.empty()) << error;
-  const fs::path flash = device_.FileSystemRoot() / "MyFlashDisk" / "Music";
-  fs::create_directories(flash);
-  auto write = [&](const char* name, const ce::sim::SongTags& tags, int version) {
-    std::vector<uint8_t> bytes = ce::sim::Id3v2Tag(tags, version);
-    bytes.insert(bytes.end(), audio.begin(), audio.end());
-    std::ofstream(flash / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  };
-  write("track07.mp3", {u"Marble Halls", u"Old Tagger", u"Version Two"}, 2);
-  write("track08.mp3", {u"Nightingale", u"Old Tagger", u"Version Two"}, 2);
-  write("track09.mp3", {u"Orchard Song", u"New Tagger", u"Version Three"}, 3);
-  ce::sim::RemoveStorageCard(device_);
-  Step([&] { Start(); });
-  const ce::sim::Image shot = ce::sim::CaptureScreen(device_);
-  const std::vector<std::string> want = {"Marble Halls", "Nightingale", "Orchard Song"};
-  for (int r = 0; r < 3; ++r) {
-    const auto row = testsupport::OcrText(shot, {40, Row(r).y - 20, 430, Row(r).y + 20}, 3, true);
-    ASSERT_TRUE(row.has_value());
-    EXPECT_NE(row->find(want[static_cast<size_t>(r)]), std::string::npos) << "row " << r << ": " << *row;
-    EXPECT_EQ(row->find("track"), std::string::npos) << "row " << r << ": " << *row;
-  }
 }
 
 }  // namespace

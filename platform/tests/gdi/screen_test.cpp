@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "platform/tests/gdi/gdi_test_support.h"
 #include "platform/tests/golden.h"
@@ -192,6 +196,52 @@ TEST(Screenshots, BadPngFilesAreReportedNotRead) {
     EXPECT_FALSE(error.empty());
   }
   EXPECT_FALSE(sim::WritePng(dir.path() / "empty.png", sim::Image{}, &error));
+}
+
+// A 3 x 2 picture: bottom row first, each row padded to 12 bytes, BGR, alpha dropped.
+TEST(Screenshots, Bmp24BytesAreBottomUpPaddedAndWithoutAlpha) {
+  const sim::Image image{3, 2, {0xFF102030u, 0x80405060u, 0x00708090u, 0xFFA0B0C0u, 0xFFD0E0F0u, 0xFF010203u}};
+  const std::vector<uint8_t> want = {
+      'B',  'M',  78,   0,    0, 0, 0,    0,    0,    0,    54,   0,    0,    0,    40,   0,    0,    0,    3,    0,
+      0,    0,    2,    0,    0, 0, 1,    0,    24,   0,    0,    0,    0,    0,    24,   0,    0,    0,    0x13, 0x0B,
+      0,    0,    0x13, 0x0B, 0, 0, 0,    0,    0,    0,    0,    0,    0,    0,    0xC0, 0xB0, 0xA0, 0xF0, 0xE0, 0xD0,
+      0x03, 0x02, 0x01, 0,    0, 0, 0x30, 0x20, 0x10, 0x60, 0x50, 0x40, 0x90, 0x80, 0x70, 0,    0,    0};
+  EXPECT_EQ(sim::EncodeBmp24(image), want);
+  EXPECT_TRUE(sim::EncodeBmp24(sim::Image{2, 2, {1, 2, 3}}).empty());
+  test::TempDir dir;
+  std::string error;
+  EXPECT_FALSE(sim::WriteBmp(dir.path() / "empty.bmp", sim::Image{}, &error));
+  EXPECT_FALSE(error.empty());
+  error.clear();
+  EXPECT_FALSE(sim::WriteBmp(dir.path() / "no" / "such" / "folder.bmp", image, &error));
+  EXPECT_FALSE(error.empty());
+}
+
+// ffmpeg reads a written picture back pixel for pixel, at widths with every row padding.
+TEST(Screenshots, WrittenBmpsReadBackThroughFfmpeg) {
+  if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+  test::TempDir dir;
+  for (int width : {5, 6, 7, 8}) {
+    SCOPED_TRACE(width);
+    sim::Image image{width, 3, {}};
+    for (int i = 0; i < width * 3; ++i) image.argb.push_back(0xFF000000u | static_cast<uint32_t>(i * 0x0B1D2F));
+    const auto bmp = dir.path() / "picture.bmp";
+    const auto raw = dir.path() / "picture.rgb";
+    std::string error;
+    ASSERT_TRUE(sim::WriteBmp(bmp, image, &error)) << error;
+    const std::string cmd =
+        "ffmpeg -v error -y -i '" + bmp.string() + "' -f rawvideo -pix_fmt rgb24 '" + raw.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream in(raw, std::ios::binary);
+    const std::string rgb((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(rgb.size(), image.argb.size() * 3);
+    for (size_t i = 0; i < image.argb.size(); ++i) {
+      const uint32_t got =
+          static_cast<uint32_t>(static_cast<uint8_t>(rgb[i * 3]) << 16 | static_cast<uint8_t>(rgb[i * 3 + 1]) << 8 |
+                                static_cast<uint8_t>(rgb[i * 3 + 2]));
+      EXPECT_EQ(got, image.argb[i] & 0xFFFFFFu) << i;
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "ce/sim/screen.h"
+
 namespace imagegen {
 
 void PutLe16(Bytes& b, uint16_t v) {
@@ -130,38 +132,14 @@ std::optional<DecodedPng> DecodePng(const Bytes& bytes, std::string* error) {
 }
 
 Bytes EncodeBmp24(const Canvas& canvas) {
-  const uint32_t stride = (static_cast<uint32_t>(canvas.Width()) * 3 + 3) & ~3u;
-  const uint32_t imageSize = stride * static_cast<uint32_t>(canvas.Height());
-  Bytes out;
-  out.reserve(54 + imageSize);
-  out.push_back('B');
-  out.push_back('M');
-  PutLe32(out, 54 + imageSize);
-  PutLe32(out, 0);
-  PutLe32(out, 54);
-  PutLe32(out, 40);
-  PutLe32(out, static_cast<uint32_t>(canvas.Width()));
-  PutLe32(out, static_cast<uint32_t>(canvas.Height()));  // positive: bottom-up
-  PutLe16(out, 1);
-  PutLe16(out, 24);
-  PutLe32(out, 0);  // BI_RGB
-  PutLe32(out, imageSize);
-  PutLe32(out, 2835);
-  PutLe32(out, 2835);
-  PutLe32(out, 0);
-  PutLe32(out, 0);
-  for (int y = canvas.Height() - 1; y >= 0; --y) {
-    uint32_t written = 0;
-    for (int x = 0; x < canvas.Width(); ++x) {
-      const Rgba p = canvas.At(x, y);
-      out.push_back(p.b);
-      out.push_back(p.g);
-      out.push_back(p.r);
-      written += 3;
-    }
-    for (; written < stride; ++written) out.push_back(0);
+  ce::sim::Image image;
+  image.width = canvas.Width();
+  image.height = canvas.Height();
+  image.argb.reserve(canvas.Pixels().size());
+  for (const Rgba& p : canvas.Pixels()) {
+    image.argb.push_back(uint32_t{p.a} << 24 | uint32_t{p.r} << 16 | uint32_t{p.g} << 8 | p.b);
   }
-  return out;
+  return ce::sim::EncodeBmp24(image);
 }
 
 Bytes EncodeWav(const std::vector<int16_t>& samples, uint32_t sampleRate) {

@@ -37,6 +37,10 @@ Image CaptureScreen(Device& device, const RECT* area = nullptr);
 bool WritePng(const std::filesystem::path& file, const Image& image, std::string* error);
 std::optional<Image> ReadPng(const std::filesystem::path& file, std::string* error);
 std::optional<Image> ReadPngBytes(const void* data, size_t size, std::string* error);
+// 24-bit BMP files: bottom-up rows padded to 4 bytes, alpha dropped. EncodeBmp24 gives no
+// bytes for an inconsistent image; WriteBmp refuses an empty one.
+std::vector<uint8_t> EncodeBmp24(const Image& image);
+bool WriteBmp(const std::filesystem::path& file, const Image& image, std::string* error);
 // Golden comparisons: the number of pixels that differ, -1 when the sizes differ.
 int64_t CountDifferentPixels(const Image& a, const Image& b);
 
