@@ -96,7 +96,7 @@ TEST_F(DialogSkinTest, BluetoothButtonLinksWithTheShellAndFollowsItsState) {
   dev_.Run([&log] {
     TestScreen plain(u"Plain.txt");
     ASSERT_TRUE(plain.Create(kScreenTemplate, nullptr));
-    PumpFor(5200);
+    test::Pump(5200);
     EXPECT_TRUE(log->Registrations().empty());  // no Bluetooth node: no link, no polling
     EXPECT_EQ(log->BluetoothQueries(), 0);
     plain.DestroyWindow();
@@ -108,16 +108,16 @@ TEST_F(DialogSkinTest, BluetoothButtonLinksWithTheShellAndFollowsItsState) {
     auto* fm = static_cast<CSkinImageButton*>(screen.FindControl(u"ButtonFM"));
     ASSERT_NE(bt, nullptr);
     ASSERT_NE(fm, nullptr);
-    PumpFor(4900);
+    test::Pump(4900);
     EXPECT_EQ(log->BluetoothQueries(), 0);
     EXPECT_TRUE(ce::IsWindowEnabled(bt->m_hWnd));
-    PumpFor(300);
+    test::Pump(300);
     EXPECT_EQ(log->BluetoothQueries(), 1);
     EXPECT_EQ(log->FmQueries(), 1);
     EXPECT_FALSE(ce::IsWindowEnabled(bt->m_hWnd));  // state 1 disables the Bluetooth button
     EXPECT_FALSE(ce::IsWindowEnabled(fm->m_hWnd));  // FM state 0 disables the FM button
     test::WriteDword(ce::HKEY_LOCAL_MACHINE, standins::kMainShellSettingsKey, u"BluetoothState", 0);
-    PumpFor(5000);
+    test::Pump(5000);
     EXPECT_TRUE(ce::IsWindowEnabled(bt->m_hWnd));
     screen.DestroyWindow();
   });
@@ -173,18 +173,18 @@ TEST_F(DialogSkinTest, AChildScreenDraggedByThePenMovesItsTopLevelWindow) {
     ASSERT_TRUE(child.Create(kChildTemplate, &frame));
     child.MoveWindow(50, 40, 120, 80, ce::TRUE);
     child.SetMovable(true);
-    PumpFor(100);
+    test::Pump(100);
     ce::RECT frameBefore{}, childBefore{};
     frame.GetWindowRect(&frameBefore);
     child.GetWindowRect(&childBefore);
     ASSERT_EQ(childBefore.left, 70);
     const ce::POINT start{childBefore.left + 60, childBefore.top + 40};
     ASSERT_EQ(input.StylusDown(start), child.m_hWnd);
-    PumpFor(60);
+    test::Pump(60);
     input.StylusMove({start.x + 20, start.y + 10});
-    PumpFor(60);
+    test::Pump(60);
     input.StylusUp({start.x + 40, start.y + 25});
-    PumpFor(60);
+    test::Pump(60);
     ce::RECT frameAfter{}, childAfter{};
     frame.GetWindowRect(&frameAfter);
     child.GetWindowRect(&childAfter);
@@ -196,9 +196,9 @@ TEST_F(DialogSkinTest, AChildScreenDraggedByThePenMovesItsTopLevelWindow) {
     EXPECT_EQ(childAfter.top - frameAfter.top, 40);
     // A tap without movement moves nothing.
     input.StylusDown({childAfter.left + 10, childAfter.top + 30});
-    PumpFor(60);
+    test::Pump(60);
     input.StylusUp({childAfter.left + 10, childAfter.top + 30});
-    PumpFor(60);
+    test::Pump(60);
     ce::RECT frameLast{};
     frame.GetWindowRect(&frameLast);
     EXPECT_EQ(frameLast.left, frameAfter.left);

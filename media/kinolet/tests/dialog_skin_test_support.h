@@ -51,14 +51,5 @@ class TestScreen : public CDialogSkin {
   std::u16string skin_;
 };
 
-inline void PumpFor(ce::DWORD ms) {
-  const ce::DWORD end = ce::GetTickCount() + ms;
-  for (;;) {
-    ce::MSG msg;
-    while (ce::PeekMessage(&msg, ce::HWND{}, 0, 0, ce::PM_REMOVE)) ce::DispatchMessage(&msg);
-    if (static_cast<int32_t>(end - ce::GetTickCount()) <= 0) break;
-    ce::Sleep(10);
-  }
-}
 
 }  // namespace kinolet::dialog_skin_test

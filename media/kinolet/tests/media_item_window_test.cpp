@@ -22,15 +22,6 @@ namespace {
 
 using test::PlayerDevice;
 
-void PumpFor(ce::DWORD ms) {
-  const ce::DWORD end = ce::GetTickCount() + ms;
-  for (;;) {
-    ce::MSG msg;
-    while (ce::PeekMessage(&msg, ce::HWND{}, 0, 0, ce::PM_REMOVE)) ce::DispatchMessage(&msg);
-    if (static_cast<int32_t>(end - ce::GetTickCount()) <= 0) break;
-    ce::Sleep(10);
-  }
-}
 
 // Counts 6 pixels per character.
 int32_t Six(const std::u16string& s) { return static_cast<int32_t>(s.size()) * 6; }
@@ -160,7 +151,7 @@ class MediaItemWindowTest : public ::testing::Test {
   }
 
   ce::sim::Image Shot(const ce::RECT& area) {
-    PumpFor(30);
+    test::Pump(30);
     return ce::sim::CaptureScreen(dev_.device(), &area);
   }
 
@@ -252,16 +243,16 @@ TEST_F(MediaItemWindowTest, PicturesHighlightSelectionAndPreview) {
     EXPECT_EQ(shot.At(99, 74), 0xFF000000u);
     ce::SendMessage(cell.m_hWnd, CWndMediaItem::kMsgPreviewEnded, 0, 0);
     EXPECT_FALSE(cell.IsPreviewing());
-    PumpFor(30);
+    test::Pump(30);
     EXPECT_EQ(owner.Count(CWndMediaItem::kMsgPreviewEnded), 1);
     ce::SendMessage(cell.m_hWnd, CWndMediaItem::kMsgPreviewStarted, 0, 0);
     ce::SendMessage(cell.m_hWnd, CWndMediaItem::kMsgPreviewStopped, 0, 0);
-    PumpFor(30);
+    test::Pump(30);
     EXPECT_FALSE(cell.IsPreviewing());
     EXPECT_EQ(owner.Count(CWndMediaItem::kMsgPreviewEnded), 1);  // a stop is not passed on
     // An end the plug-in posted before the stop arrives after it: nothing moves on.
     ce::SendMessage(cell.m_hWnd, CWndMediaItem::kMsgPreviewEnded, 0, 0);
-    PumpFor(30);
+    test::Pump(30);
     EXPECT_EQ(owner.Count(CWndMediaItem::kMsgPreviewEnded), 1);
 
     // Up entry: no name, frame 4, whatever it showed is dropped.
@@ -286,10 +277,10 @@ TEST_F(MediaItemWindowTest, AnItemGoneBeforeTheCellIsForgotten) {
     {
       CMediaList list(u"Temporary");
       cell.SetList(&list);
-      PumpFor(20);
+      test::Pump(20);
     }
     EXPECT_EQ(cell.GetList(), nullptr);
-    PumpFor(20);  // paints without it
+    test::Pump(20);  // paints without it
     owner.DestroyWindow();
   });
 }

@@ -18,6 +18,7 @@
 #include "media/kinolet/skin/volume_ctrl.h"
 #include "media/kinolet/tests/dialog_skin_test_support.h"
 #include "media/kinolet/tests/kinolet_test_support.h"
+#include "media/kinolet/tests/screen_test_support.h"
 #include "tools/imagegen/src/file_formats.h"
 #include "tools/imagegen/src/image_builder.h"
 
@@ -125,7 +126,7 @@ TEST_F(DialogSkinTest, PlayerSkinAt480x272) {
     EXPECT_EQ(rc.bottom - rc.top, 272);
     ASSERT_TRUE(ce::IsWindowVisible(screen.GetDlgItemHandle(CDialogSkin::kButtonClose)));
     screen.Invalidate(ce::TRUE);
-    PumpFor(100);
+    test::Pump(100);
     shot = ce::sim::CaptureScreen(dev_.device());
     screen.DestroyWindow();
   });
