@@ -51,5 +51,4 @@ class TestScreen : public CDialogSkin {
   std::u16string skin_;
 };
 
-
 }  // namespace kinolet::dialog_skin_test
