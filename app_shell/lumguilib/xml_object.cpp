@@ -1,5 +1,6 @@
 #include "app_shell/lumguilib/xml_object.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -60,6 +61,12 @@ int ScanDecimalFields(std::u16string_view text, int* out, int count) {
   return read;
 }
 
+// A rectangle's far edge: position plus extent, held to the int range.
+int FarEdge(int position, int extent) {
+  const int64_t sum = int64_t{position} + extent;
+  return static_cast<int>(std::clamp<int64_t>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
 int ScanHexField(std::u16string_view text, ce::DWORD* out) {
   *out = 0;
   size_t i = 0;
@@ -115,7 +122,7 @@ bool CXmlObject::GetAttribute(const char16_t* name, const XmlAttributeMap* map, 
   }
   int v[4];
   ScanDecimalFields(text, v, 4);
-  result->SetRect(v[0], v[1], v[0] + v[2], v[1] + v[3]);
+  result->SetRect(v[0], v[1], FarEdge(v[0], v[2]), FarEdge(v[1], v[3]));
   return true;
 }
 

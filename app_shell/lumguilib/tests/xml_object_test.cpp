@@ -31,6 +31,7 @@ TEST(XmlObject, RectanglesPointsAndSizes) {
       {R"(<e rgn="10;20;30;40"/>)", {10, 0, 10, 0}, true},  // stops at the first mismatch
       {R"(<e rgn="abc"/>)", {0, 0, 0, 0}, true},
       {R"(<e rgn="99999999999,0,0,0"/>)", {2147483647, 0, 2147483647, 0}, true},
+      {R"(<e rgn="8,-2147483647,2147483647,-10"/>)", {8, -2147483647, 2147483647, -2147483647 - 1}, true},
       {R"(<e other="1"/>)", {0, 0, 0, 0}, false},
   };
   for (const Case& c : cases) {
