@@ -117,6 +117,8 @@ struct DeviceState {
   std::mutex threads_mu;
   std::unordered_map<DWORD, std::weak_ptr<ThreadState>> threads_by_id;
   std::vector<std::thread> host_threads;
+  // Guest threads run as host threads that have returned: joined when the next one starts.
+  std::vector<std::thread::id> ended_host_threads;
   std::vector<std::shared_ptr<Process>> processes;
 
   std::mutex stream_mu;

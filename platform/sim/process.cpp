@@ -1,4 +1,5 @@
 // Guest processes and threads: start, cooperative end, clean-up.
+#include <algorithm>
 #include <ctime>
 #include <stdexcept>
 
@@ -102,6 +103,23 @@ void ThreadRoot(DeviceState& d, const std::shared_ptr<ThreadState>& t, const std
   tls_thread = nullptr;
 }
 
+// Under threads_mu: moves the host threads that have ended out of the device's list, so a
+// long run does not keep every finished thread's stack until the device ends.
+void TakeEndedHostThreads(DeviceState& d, std::vector<std::thread>& ended) {
+  if (d.ended_host_threads.empty()) return;
+  auto& all = d.host_threads;
+  for (auto it = all.begin(); it != all.end();) {
+    const auto done = std::find(d.ended_host_threads.begin(), d.ended_host_threads.end(), it->get_id());
+    if (done == d.ended_host_threads.end()) {
+      ++it;
+      continue;
+    }
+    d.ended_host_threads.erase(done);
+    ended.push_back(std::move(*it));
+    it = all.erase(it);
+  }
+}
+
 }  // namespace
 
 ThreadState* CurrentGuest() { return tls_thread; }
@@ -129,9 +147,18 @@ std::shared_ptr<ThreadState> StartGuestThread(DeviceState& d, const std::shared_
     d.scheduler.ThreadCreated();
   }
   if (!d.scheduler.Fibers()) {
-    std::lock_guard lock(d.threads_mu);
-    d.threads_by_id[t->id] = t;
-    d.host_threads.emplace_back([&d, t, body = std::move(body)] { ThreadRoot(d, t, body); });
+    std::vector<std::thread> ended;
+    {
+      std::lock_guard lock(d.threads_mu);
+      TakeEndedHostThreads(d, ended);
+      d.threads_by_id[t->id] = t;
+      d.host_threads.emplace_back([&d, t, body = std::move(body)] {
+        ThreadRoot(d, t, body);
+        std::lock_guard ending(d.threads_mu);
+        d.ended_host_threads.push_back(std::this_thread::get_id());
+      });
+    }
+    for (auto& thread : ended) thread.join();  // each has returned or is returning
     return t;
   }
   {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <string>
 
 #include "ce/kernel.h"
 #include "ce/registry.h"
@@ -216,4 +218,26 @@ TEST(GuestProcesses, RunRethrowsTheTestCodesException) {
 }
 
 }  // namespace
+size_t MappingCount() {
+  std::ifstream maps("/proc/self/maps");
+  size_t lines = 0;
+  for (std::string line; std::getline(maps, line);) ++lines;
+  return lines;
+}
+
+// A long-lived device whose guest threads are host threads gives each ended thread back: its
+// stack does not stay mapped until the device ends.
+TEST(GuestProcesses, EndedHostThreadsAreJoinedWhileTheDeviceRuns) {
+  test::TempDir dir;
+  sim::DeviceOptions options = test::Options(dir);
+  options.guest_fibers = false;
+  sim::Device device(options);
+  auto process = device.NewProcess(u"worker");
+  for (int i = 0; i < 20; ++i) process->Run([] {});
+  const size_t before = MappingCount();
+  constexpr int kRuns = 400;
+  for (int i = 0; i < kRuns; ++i) process->Run([] {});
+  EXPECT_LT(MappingCount(), before + kRuns / 4);
+}
+
 }  // namespace ce
