@@ -50,6 +50,7 @@
 #include "tools/bbsim/scenario_sky.h"
 #include "tools/devsim/boot_bluetooth.h"
 #include "tools/devsim/boot_image.h"
+#include "tools/devsim/script_lines.h"
 
 namespace devsim {
 namespace {
@@ -480,31 +481,21 @@ Subcommand MakeBoot(DeviceSettings& settings, const std::shared_ptr<BootState>& 
        "lines \"shot T:FILE\", \"tap T:X,Y\", \"drag T:X,Y-X,Y\" or \"event T:NAME\" (blank lines and lines starting "
        "with # are skipped)",
        [addLine](const std::string& v, std::string& e) {
-         std::ifstream in(v);
-         if (!in) {
-           e = "cannot read " + v;
-           return false;
-         }
-         std::string line;
-         int number = 0;
-         while (std::getline(in, line)) {
-           ++number;
-           if (!line.empty() && line.back() == '\r') line.pop_back();
-           if (line.empty() || line[0] == '#') continue;
-           const size_t space = line.find(' ');
-           const std::string verb = line.substr(0, space);
-           const std::string arg = space == std::string::npos ? "" : line.substr(space + 1);
-           const std::string kind = verb == "shot"    ? "FILE"
-                                    : verb == "tap"   ? "X,Y"
-                                    : verb == "drag"  ? "X,Y-X,Y"
-                                    : verb == "event" ? "NAME"
-                                                      : "";
-           if (kind.empty() || !addLine(kind, arg, e)) {
-             e = v + " line " + std::to_string(number) + ": " + (kind.empty() ? "unknown command \"" + verb + "\"" : e);
-             return false;
-           }
-         }
-         return true;
+         return ReadScriptLines(
+             v,
+             [&addLine](const std::string& verb, const std::string& arg, std::string& lineError) {
+               const std::string kind = verb == "shot"    ? "FILE"
+                                        : verb == "tap"   ? "X,Y"
+                                        : verb == "drag"  ? "X,Y-X,Y"
+                                        : verb == "event" ? "NAME"
+                                                          : "";
+               if (kind.empty()) {
+                 lineError = "unknown command \"" + verb + "\"";
+                 return false;
+               }
+               return addLine(kind, arg, lineError);
+             },
+             e);
        }},
   };
   sub.configure = [state](DeviceSettings& device) -> std::string {

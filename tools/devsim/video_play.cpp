@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <ostream>
 
@@ -18,6 +17,7 @@
 #include "media/kinolet/standins/outside_windows.h"
 #include "media/kinolet/variant/qm7_player_app.h"
 #include "media/kinolet/variant/qm7_video_player.h"
+#include "tools/devsim/script_lines.h"
 #include "tools/devsim/utf_text.h"
 
 namespace kinolet {
@@ -154,31 +154,18 @@ bool AddPlayAction(VideoPlayRequest& request, const std::string& verb, const std
 }
 
 bool ReadPlayScript(VideoPlayRequest& request, const std::filesystem::path& file, std::string& error, bool doubleTaps) {
-  std::ifstream in(file);
-  if (!in) {
-    error = "cannot read " + file.string();
-    return false;
-  }
-  std::string line;
-  int number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const size_t start = line.find_first_not_of(" \t");
-    if (start == std::string::npos || line[start] == '#') continue;
-    const size_t space = line.find(' ', start);
-    const size_t argument = space == std::string::npos ? space : line.find_first_not_of(' ', space);
-    const std::string verb = line.substr(start, space == std::string::npos ? std::string::npos : space - start);
-    const bool doubleTap = doubleTaps && verb == "dtap";
-    if (argument == std::string::npos ||
-        !AddPlayAction(request, doubleTap ? "tap" : verb, line.substr(argument), error)) {
-      error =
-          file.string() + " line " + std::to_string(number) + ": " + (error.empty() ? "expected VERB T:ARG" : error);
-      return false;
-    }
-    if (doubleTap) request.actions.back().verb = "dtap";
-  }
-  return true;
+  return devsim::ReadScriptLines(
+      file,
+      [&](const std::string& verb, const std::string& argument, std::string& lineError) {
+        const bool doubleTap = doubleTaps && verb == "dtap";
+        if (argument.empty() || !AddPlayAction(request, doubleTap ? "tap" : verb, argument, lineError)) {
+          if (lineError.empty()) lineError = "expected VERB T:ARG";
+          return false;
+        }
+        if (doubleTap) request.actions.back().verb = "dtap";
+        return true;
+      },
+      error);
 }
 
 bool RunCommonAction(devsim::Session& session, const PlayAction& a) {
