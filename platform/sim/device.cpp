@@ -65,13 +65,16 @@ Device::Device(DeviceOptions options) : state_(std::make_shared<DeviceState>(std
   InstallBacklightDriver(*state_);
 }
 
+// The registry object stays; its keys are replaced under its own lock, so a thread that still
+// reads it sees the old keys or the new ones.
 void ReloadRegistryFromSeed(DeviceState& d) {
-  d.registry = std::make_unique<Registry>(d.ids);
-  if (d.options.registry_seed.empty()) return;
-  bool ok = false;
-  const std::string text = ReadWholeFile(d.options.registry_seed, &ok);
-  if (!ok) return;
-  for (const auto& message : d.registry->LoadText(text))
+  std::string text;
+  if (!d.options.registry_seed.empty()) {
+    bool ok = false;
+    text = ReadWholeFile(d.options.registry_seed, &ok);
+    if (!ok) text.clear();
+  }
+  for (const auto& message : d.registry->ReplaceWithText(text))
     AppendLog(d, d.options.registry_seed.string() + ": " + message);
 }
 

@@ -85,6 +85,7 @@ struct ProcessState : Waitable {
   // Under the scheduler lock.
   int live_threads = 0;
   bool terminating = false;
+  bool cleaning_up = false;  // its last thread closes what it held: no thread starts any more
   bool exited = false;
   DWORD exit_code = STILL_ACTIVE;
   std::vector<std::weak_ptr<ThreadState>> threads;

@@ -57,6 +57,7 @@ void FinishThread(DeviceState& d, const std::shared_ptr<ThreadState>& t, DWORD c
     t->owned_mutexes.clear();
     if (--p->live_threads == 0 && (p->terminating || !p->held)) {
       p->terminating = true;
+      p->cleaning_up = true;
       if (p->exit_code == STILL_ACTIVE) p->exit_code = code;
       last = true;
     }
@@ -140,7 +141,7 @@ std::shared_ptr<ThreadState> StartGuestThread(DeviceState& d, const std::shared_
   t->is_main = is_main;
   {
     auto lock = d.scheduler.Lock();
-    if (p->exited) return nullptr;
+    if (p->exited || p->cleaning_up) return nullptr;
     ++p->live_threads;
     p->threads.push_back(t);
     if (p->terminating) RequestUnwind(*t, p->exit_code);
@@ -185,9 +186,10 @@ void TerminateGuestProcess(DeviceState& d, const std::shared_ptr<ProcessState>& 
       RequestUnwind(*t, p->exit_code);
       d.scheduler.Interrupt(*t);
     }
-    no_threads = p->live_threads == 0;
+    no_threads = p->live_threads == 0 && !p->cleaning_up;
   }
-  // The clean-up runs on a thread of the process; start one when none is left.
+  // The clean-up runs on a thread of the process; start one when none is left (and none is
+  // running it already: a second clean-up could end after the process counts as exited).
   if (no_threads)
     StartGuestThread(
         d, p, [] { return DWORD{0}; }, false);

@@ -78,6 +78,16 @@ Registry::Registry(IdSource& ids)
 
 Registry::~Registry() = default;
 
+std::vector<std::string> Registry::ReplaceWithText(std::string_view text) {
+  Registry fresh(ids_);
+  std::vector<std::string> messages = fresh.LoadText(text);
+  std::lock_guard lock(mu_);
+  std::swap(local_machine_, fresh.local_machine_);
+  std::swap(current_user_, fresh.current_user_);
+  std::swap(open_, fresh.open_);
+  return messages;  // the old keys go with fresh, after the lock is let go
+}
+
 std::shared_ptr<RegKey> Registry::Resolve(HKEY key) const {
   if (key == HKEY_LOCAL_MACHINE) return local_machine_;
   if (key == HKEY_CURRENT_USER) return current_user_;

@@ -39,6 +39,9 @@ class Registry {
   //   "M"=multi_sz:"one","two"   "X"=hex(7):...   "Name"=-  (value deleted)   ; comment
   // Lines that cannot be read are skipped; the result lists one message per skipped line.
   std::vector<std::string> LoadText(std::string_view text);
+  // Every key and open handle dropped and the registry made anew from text, in one step for
+  // other threads.
+  std::vector<std::string> ReplaceWithText(std::string_view text);
   std::string SaveText() const;
 
   struct Key;

@@ -157,4 +157,33 @@ TEST_F(RestartTest, ARestartAskedByAProgramIsCountedBeforeDeviceTimeRunsOn) {
   EXPECT_EQ(boots_.load(), 1);
 }
 
+// A clean restart asked for at the moment many programs end on their own: every program's clean-up
+// (its registry keys among them) is over before the restart puts the registry back to its seed, and
+// each restart still boots once. Under ThreadSanitizer an unordered clean-up shows as a race.
+TEST_F(RestartTest, ACleanRestartWhileProgramsEndWaitsForTheirCleanUp) {
+  constexpr int kRounds = 12;
+  constexpr int kPrograms = 12;
+  for (int round = 0; round < kRounds; ++round) {
+    for (int i = 0; i < kPrograms; ++i) {
+      device_->StartProcess(u"short", []() -> DWORD {
+        for (int k = 0; k < 200; ++k) {  // left open: a longer clean-up
+          ce::HKEY key;
+          ce::RegCreateKeyEx(ce::HKEY_LOCAL_MACHINE, u"Platform", 0, nullptr, 0, 0, nullptr, &key, nullptr);
+        }
+        ce::Sleep(10);
+        return 0;
+      });
+    }
+    device_->StartProcess(u"maintenance", []() -> DWORD {
+      ce::Sleep(9);  // while the others wait: the restart ends them
+      ce::SetCleanRebootFlag();
+      ce::KernelIoControl(ce::IOCTL_HAL_RESTART, nullptr, 0, nullptr, 0, nullptr);
+      return 0;
+    });
+    ASSERT_TRUE(ce::sim::WaitForRestart(*device_, static_cast<uint32_t>(round + 1), 10000));
+  }
+  EXPECT_EQ(boots_.load(), kRounds);
+  RunGuest(*device_, [] { EXPECT_TRUE(HasValue(u"Seeded")); });
+}
+
 }  // namespace
