@@ -403,6 +403,63 @@ TEST(GpsSubcommand, TheOrbitExtensionPredictsAndAWarmStartTakesItsEphemerides) {
   std::filesystem::remove_all(root);
 }
 
+// A root made by "devsim boot" holds the image's model and stores made under it; "--nav" puts an
+// older model of the data's date there, which the module refuses against those stores: devsim
+// starts the stores anew. Where the module stays off, the summary says why.
+TEST(GpsSubcommand, TheOrbitExtensionRunsOnABootedRootOrSaysWhyNot) {
+  namespace fs = std::filesystem;
+  const std::string obs = std::string(NAV_DATA_DIR) + "/gnss/07590920.05o";
+  const std::string nav05 = std::string(NAV_DATA_DIR) + "/gnss/07590920.05n";
+  if (!fs::exists(NavFile()) || !fs::exists(obs)) GTEST_SKIP() << "needs " << NavFile() << " and " << obs;
+  const fs::path dir = fs::temp_directory_path() / ("gps_subcommand_boot_orb_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  const devsim::test::DevsimOutput boot =
+      devsim::test::RunDevsim({"boot", "--root", (dir / "booted").string(), "--seconds", "20"});
+  ASSERT_EQ(boot.code, 0) << boot.err;
+  ASSERT_TRUE(fs::exists(dir / "booted/fs/ORB.BIN"));
+  // A model of 2005 (the 0759 data's date), older than the 2010 one "--nav" would put there.
+  const GpsRun old_model = RunGps({"--obs", obs, "--nav", nav05, "--seconds", "1", "--root", (dir / "r05").string()});
+  ASSERT_TRUE(fs::exists(dir / "r05/fs/ORBT000A")) << old_model.summary;
+  const struct Case {
+    const char* name;
+    void (*damage)(const fs::path& fs_root, const fs::path& dir);
+    const char* says;
+    bool predicts;
+  } cases[] = {
+      {"booted root", [](const fs::path&, const fs::path&) {},
+       "model issued 2010-06-27 (the root's stores, made under a newer model, started anew); predictions stored for ",
+       true},
+      {"the root's own model older than its stores",
+       [](const fs::path& root, const fs::path& d) {
+         fs::copy_file(d / "r05/fs/ORBT000A", root / "ORBT000A", fs::copy_options::overwrite_existing);
+       },
+       "the root's own model; off: the model ORBT000A (2005 week 12) is older than the one its stores were made "
+       "under (",
+       false},
+      {"stores that cannot be opened",
+       [](const fs::path& root, const fs::path&) {
+         fs::remove(root / "ARC.BIN");
+         fs::create_directory(root / "ARC.BIN");
+       },
+       "model issued 2010-06-27; off: the module cannot open its stores", false},
+  };
+  for (const Case& c : cases) {
+    const fs::path root = dir / "case";
+    fs::remove_all(root);
+    fs::copy(dir / "booted", root, fs::copy_options::recursive);
+    c.damage(root / "fs", dir);
+    const GpsRun r =
+        RunGps({"--nav", NavFile(), "--start", "2010-07-01 00:00:00", "--seconds", "300", "--root", root.string()});
+    EXPECT_EQ(r.code, 0) << c.name << ": " << r.summary;
+    EXPECT_NE(r.summary.find("orbit extension: " + std::string(c.says)), std::string::npos)
+        << c.name << ": " << r.summary;
+    if (c.predicts) {
+      EXPECT_GE(NumberAfter(r.summary, "predictions stored for "), 6) << c.name << ": " << r.summary;
+    }
+  }
+  fs::remove_all(dir);
+}
+
 }  // namespace
 
 }  // namespace gps_subcommand_test
