@@ -68,9 +68,11 @@ bool GpsAssist_Load(const std::string& path, RinexNavFile* out, std::string* err
     *error = path + ": no GPS ephemeris";
     return false;
   }
-  NavEncIonoUtc utc;
-  if (out->header.has_utc && !NavEnc_Utc_From_Header(out->header, &utc)) {
-    *error = path + ": DELTA-UTC out of range";
+  // The header's values go out in the fields of the ionosphere and UTC page, and its leap
+  // seconds set the time sent: a value beyond its field is a damaged header.
+  const char* field = nullptr;
+  if (!NavEnc_Header_Fits(out->header, &field)) {
+    *error = path + ": " + field + " out of range";
     return false;
   }
   return true;

@@ -117,6 +117,9 @@ GpsFixStats GpsFix_Stats(const std::vector<GgaFix>& fixes, double from_s) {
     if (!s.has_first_fix) {
       s.has_first_fix = true;
       s.ttff_s = f.device_s;
+      s.first_has_error = f.has_error;
+      s.first_h_m = std::hypot(f.north_m, f.east_m);
+      s.first_up_m = f.up_m;
     }
     ++s.fixes;
     if (!f.has_error || f.device_s < from_s) continue;
@@ -133,9 +136,13 @@ GpsFixStats GpsFix_Stats(const std::vector<GgaFix>& fixes, double from_s) {
 
 std::string GpsFix_Summary(const GpsFixStats& s) {
   if (!s.has_first_fix) return "no fix in " + std::to_string(s.epochs) + " GGA";
-  return "TTFF " + Format("%.1f", s.ttff_s) + " s, " + std::to_string(s.fixes) + " fixes, horizontal RMS " +
-         Format("%.2f", s.h_rms) + " m 95% " + Format("%.2f", s.h_p95) + " m, vertical RMS " + Format("%.2f", s.v_rms) +
-         " m 95% " + Format("%.2f", s.v_p95) + " m";
+  const std::string first = s.first_has_error ? " (first fix " + Format("%.1f", std::hypot(s.first_h_m, s.first_up_m)) +
+                                                    " m off: horizontal " + Format("%.1f", s.first_h_m) + " m, up " +
+                                                    Format("%.1f", s.first_up_m) + " m)"
+                                              : "";
+  return "TTFF " + Format("%.1f", s.ttff_s) + " s" + first + ", " + std::to_string(s.fixes) +
+         " fixes, horizontal RMS " + Format("%.2f", s.h_rms) + " m 95% " + Format("%.2f", s.h_p95) +
+         " m, vertical RMS " + Format("%.2f", s.v_rms) + " m 95% " + Format("%.2f", s.v_p95) + " m";
 }
 
 namespace {

@@ -61,17 +61,19 @@ struct GpsFixStats {
   size_t epochs = 0;  // GGA sentences
   size_t fixes = 0;   // with quality > 0
   bool has_first_fix = false;
-  double ttff_s = 0;            // device seconds from the start to the first fix
-  double h_rms = 0, h_p95 = 0;  // horizontal sqrt(n^2 + e^2)
-  double v_rms = 0, v_p95 = 0;  // vertical: RMS of up, 95th percentile of |up|
+  double ttff_s = 0;                     // device seconds from the start to the first fix
+  bool first_has_error = false;          // the first fix's error is known:
+  double first_h_m = 0, first_up_m = 0;  // its horizontal and vertical (up) error
+  double h_rms = 0, h_p95 = 0;           // horizontal sqrt(n^2 + e^2)
+  double v_rms = 0, v_p95 = 0;           // vertical: RMS of up, 95th percentile of |up|
 };
 
 // Statistics over the fixes with an error whose device time is at least from_s; the time to
 // first fix looks at every fix.
 GpsFixStats GpsFix_Stats(const std::vector<GgaFix>& fixes, double from_s = 0.0);
 
-// The summary's words, e.g. "TTFF 31.2 s, 269 fixes, horizontal RMS 0.61 m 95% 1.02 m, vertical
-// RMS 1.30 m 95% 2.41 m", or "no fix in 300 GGA".
+// The summary's words, e.g. "TTFF 31.2 s (first fix 0.8 m off: horizontal 0.4 m, up 0.7 m), 269
+// fixes, horizontal RMS 0.61 m 95% 1.02 m, vertical RMS 1.30 m 95% 2.41 m", or "no fix in 300 GGA".
 std::string GpsFix_Summary(const GpsFixStats& s);
 
 // CSV: a header line, then one line per GGA sentence; position and error fields are empty

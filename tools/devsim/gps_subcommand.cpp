@@ -15,10 +15,7 @@
 #include <sstream>
 
 #include "ce/files.h"
-#include "engine/orb/orb_context.h"
-#include "engine/orb/orb_entry.h"
 #include "engine/orb/orb_model_blocks.h"
-#include "engine/orb/orb_prediction_file.h"
 #include "tools/orbgen/orbgen_model.h"
 #include "ce/kernel.h"
 #include "ce/process.h"
@@ -35,6 +32,7 @@
 #include "tools/bbsim/scenario_sky.h"
 #include "tools/devsim/gps_assist.h"
 #include "tools/devsim/gps_fix_stats.h"
+#include "tools/devsim/gps_orbit_state.h"
 
 namespace devsim {
 namespace {
@@ -79,7 +77,9 @@ struct GpsOptions {
   std::vector<uint8_t> orb_model;  // the orbit model of the data's date, for the device
   std::string orb_note;            // why the device keeps the image's model
   int32_t orb_model_mjd = 0;
-  bool orb_model_ours = false;  // the device's model is that one (not the root's own)
+  bool orb_model_ours = false;    // the device's model is that one (not the root's own)
+  bool orb_stores_reset = false;  // the root's stores, made under a newer model, started anew
+  GpsOrbState orb_start;          // the module as the engine finds it at its start
 };
 
 // The sky's options in the order of their help text, with their value names.
@@ -226,15 +226,7 @@ std::string OrbLine(ce::sim::Device& device, const GpsOptions& options) {
   for (const std::string& line : device.DebugLog()) {
     if (line.rfind(kTaken, 0) == 0) taken += std::atoi(line.c_str() + kTaken.size());
   }
-  auto ctx = std::make_unique<OrbContext>();
-  Orb_Set_Path(*ctx, (device.FileSystemRoot().string() + "/").c_str());
-  int predicted = 0;
-  if (Orb_Init(*ctx) == 1) {
-    for (int sv = 1; sv <= 32; ++sv) {
-      OrbPredictionTrailer trailer;
-      predicted += Orb_Pred_Read_Trailer(*ctx, sv, &trailer) == 1 && trailer.arc_count > 0 ? 1 : 0;
-    }
-  }
+  const GpsOrbState end = GpsOrb_State(device.FileSystemRoot());
   const int64_t days = options.orb_model_mjd - 40587;
   const std::time_t t = static_cast<std::time_t>(days * 86400);
   std::tm tm{};
@@ -242,9 +234,16 @@ std::string OrbLine(ce::sim::Device& device, const GpsOptions& options) {
   char date[16];
   std::strftime(date, sizeof date, "%Y-%m-%d", &tm);
   std::ostringstream o;
-  o << "orbit extension: " << (options.orb_model_ours ? "model issued " + std::string(date) : "the root's own model")
-    << "; predictions stored for " << predicted << " satellites; predicted ephemerides taken by the engine: " << taken
-    << "\n";
+  o << "orbit extension: " << (options.orb_model_ours ? "model issued " + std::string(date) : "the root's own model");
+  if (options.orb_stores_reset) o << " (the root's stores, made under a newer model, started anew)";
+  if (!options.orb_start.runs) {
+    o << "; off: " << options.orb_start.why << "\n";
+    return o.str();
+  }
+  o << "; predictions stored for " << end.predicted
+    << " satellites; predicted ephemerides taken by the engine: " << taken;
+  if (!end.runs) o << "; the module turned off during the run: " << end.why;
+  o << "\n";
   return o.str();
 }
 
@@ -634,6 +633,14 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
       std::string error;
       options->orb_model_ours = InstallOrbModel(device, options->orb_model, &error);
       if (!error.empty()) return "cannot write the orbit model: " + error;
+      // The module refuses a model older than the one its stores were made under (the image's,
+      // on a root made by "devsim boot"): for the model put here for the data they start anew.
+      options->orb_start = GpsOrb_State(device.FileSystemRoot());
+      if (options->orb_start.older_than_stores && options->orb_model_ours) {
+        if (!GpsOrb_Reset_Stores(device.FileSystemRoot(), &error)) return error;
+        options->orb_stores_reset = true;
+        options->orb_start = GpsOrb_State(device.FileSystemRoot());
+      }
     }
     return {};
   };

@@ -89,6 +89,27 @@ bool NavEnc_Rinex_Fits(const RinexNavEph& r, const char** field) {
   return bad == nullptr;
 }
 
+bool NavEnc_Header_Fits(const RinexNavHeader& h, const char** field) {
+  const char* bad = nullptr;
+  if (h.has_iono) {
+    static constexpr int kAlphaPow2[4] = {-30, -27, -24, -24};
+    static constexpr int kBetaPow2[4] = {11, 14, 16, 16};
+    for (int i = 0; i < 4 && bad == nullptr; ++i) {
+      if (!Fits({"ION ALPHA", h.alpha[i], kAlphaPow2[i], false, 8, true})) bad = "ION ALPHA";
+      if (!Fits({"ION BETA", h.beta[i], kBetaPow2[i], false, 8, true})) bad = bad != nullptr ? bad : "ION BETA";
+    }
+  }
+  // tot is sent in units of 4096 s within the week.
+  if (bad == nullptr && h.has_utc &&
+      (!Fits({"A0", h.a0, -30, false, 32, true}) || !Fits({"A1", h.a1, -50, false, 24, true}) ||
+       !(h.tot >= 0 && h.tot <= 602112 && h.tot % 4096 == 0) || !(h.wnt >= 0))) {
+    bad = "DELTA-UTC";
+  }
+  if (bad == nullptr && h.has_leap && !(h.leap_seconds >= -128 && h.leap_seconds <= 127)) bad = "LEAP SECONDS";
+  if (field != nullptr) *field = bad;
+  return bad == nullptr;
+}
+
 bool NavEnc_Utc_From_Header(const RinexNavHeader& h, NavEncIonoUtc* p) {
   const FieldRange a0{"A0", h.a0, -30, false, 32, true}, a1{"A1", h.a1, -50, false, 24, true};
   if (!Fits(a0) || !Fits(a1)) return false;

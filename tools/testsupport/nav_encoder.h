@@ -59,6 +59,10 @@ struct NavEncSubframe {
 // width, whole numbers where the message has them); false with the first field that does not.
 // The encoder needs this of its input: a value beyond its field would not survive the cast.
 bool NavEnc_Rinex_Fits(const RinexNavEph& r, const char** field);
+// Whether the header's ionosphere, UTC and leap-second values fit the fields of page 18 (the ones
+// the header holds); false with the first label that does not ("ION ALPHA", "ION BETA",
+// "DELTA-UTC", "LEAP SECONDS").
+bool NavEnc_Header_Fits(const RinexNavHeader& h, const char** field);
 // UTC counts of page 18 from a RINEX header (A0, A1, tot, WNt; the header's leap seconds for
 // both delta tLS and delta tLSF, WNLSF = WNt, DN 1); false, out untouched, when A0 or A1 does
 // not fit its field.

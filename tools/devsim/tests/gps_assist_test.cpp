@@ -177,6 +177,15 @@ TEST(GpsAssist, MalformedInputIsRefused) {
       {"eccentricity beyond its field", replaced("5.957618006510D-03", "1.957618006510D+00"), "e out of range"},
       {"week not whole", replaced("1.316000000000D+03", "1.316500000000D+03"), "week out of range"},
       {"no ephemeris", header, "no GPS ephemeris"},
+      // Header values beyond the fields of the ionosphere and UTC page.
+      {"ION ALPHA beyond its field", replaced("1.1180D-08", "9.9999D+30"), "ION ALPHA out of range"},
+      {"ION BETA beyond its field", replaced("-1.3110D+05", "-1.3110D+07"), "ION BETA out of range"},
+      {"A0 beyond its field", replaced("-2.793967723850D-09", "-2.793967723850D+09"), "DELTA-UTC out of range"},
+      {"T beyond its field", replaced("    61440     1061", "   999999     1061"), "DELTA-UTC out of range"},
+      {"leap seconds beyond their field",
+       replaced("    13                                                      LEAP",
+                "999999                                                      LEAP"),
+       "LEAP SECONDS out of range"},
   };
   for (const Case& c : cases) {
     const std::string path = (dir / "bad.n").string();

@@ -139,6 +139,12 @@ TEST(GpsFixStats, StreamTimesAndStatistics) {
   EXPECT_NEAR(s.h_p95, h1 + 0.95 * (h2 - h1), 3e-3);
   EXPECT_NEAR(s.v_rms, std::sqrt((0.0465 * 0.0465 + 8.3465 * 8.3465) / 2), 3e-3);
   EXPECT_NEAR(s.v_p95, 0.0465 + 0.95 * (8.3465 - 0.0465), 3e-3);
+  // The first fix's own error, which the statistics over the run hide.
+  ASSERT_TRUE(s.first_has_error);
+  EXPECT_NEAR(s.first_h_m, h1, 3e-3);
+  EXPECT_NEAR(std::fabs(s.first_up_m), 0.0465, 3e-3);
+  EXPECT_EQ(devsim::GpsFix_Summary(s).rfind("TTFF 3.2 s (first fix 1.8 m off: horizontal 1.8 m, up ", 0), 0u)
+      << devsim::GpsFix_Summary(s);
 
   // From a later second, only the later fix counts; the time to first fix stays.
   const devsim::GpsFixStats late = devsim::GpsFix_Stats(fixes, 4.0);

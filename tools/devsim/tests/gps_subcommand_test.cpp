@@ -384,23 +384,105 @@ int NumberAfter(const std::string& text, const std::string& key) {
   return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + key.size());
 }
 
-// With --nav the device gets an orbit model of the data's date: a morning's run archives the
-// broadcast ephemerides and predicts from them, and a warm start seven hours later, when no
-// stored broadcast ephemeris is usable, starts on the predictions.
+// With --nav the device gets an orbit model of the data's date: a quarter of an hour at the station
+// archives the broadcast ephemerides and predicts from them, and a start at 23:30, when no stored
+// broadcast ephemeris is usable but nearly the same satellites are up, fixes on the predictions well
+// before the same start on a copy of the root without the extension's stores (the README's pair).
 TEST(GpsSubcommand, TheOrbitExtensionPredictsAndAWarmStartTakesItsEphemerides) {
   if (!std::filesystem::exists(NavFile())) GTEST_SKIP() << "needs " << NavFile();
   const auto root = std::filesystem::temp_directory_path() / ("gps_subcommand_orb_" + std::to_string(::getpid()));
+  const auto none = std::filesystem::path(root.string() + "_none");
   std::filesystem::remove_all(root);
-  GpsRun r =
-      RunGps({"--nav", NavFile(), "--start", "2010-07-01 00:00:00", "--seconds", "7200", "--root", root.string()});
+  std::filesystem::remove_all(none);
+  const std::string truth = "-3976219.5082,3382372.5671,3652512.9849";
+  GpsRun r = RunGps({"--nav", NavFile(), "--truth", truth, "--start", "2010-07-01 00:00:00", "--seconds", "900",
+                     "--root", root.string()});
   ASSERT_EQ(r.code, 0) << r.summary;
   EXPECT_NE(r.summary.find("orbit extension: model issued 2010-06-27"), std::string::npos) << r.summary;
   EXPECT_GE(NumberAfter(r.summary, "predictions stored for "), 8) << r.summary;
-  r = RunGps({"--nav", NavFile(), "--start", "2010-07-01 07:00:00", "--seconds", "60", "--root", root.string()});
+  std::filesystem::copy(root, none, std::filesystem::copy_options::recursive);
+  for (const char* store : {"ARC.BIN", "ORB.BIN"}) std::filesystem::remove(none / "fs" / store);
+  const auto first_fix = [](const std::string& summary) {
+    const size_t at = summary.find("(first fix ");
+    return at == std::string::npos ? -1.0 : std::strtod(summary.c_str() + at + 11, nullptr);
+  };
+  r = RunGps({"--nav", NavFile(), "--truth", truth, "--start", "2010-07-01 23:30:00", "--seconds", "40", "--root",
+              root.string()});
   ASSERT_EQ(r.code, 0) << r.summary;
-  EXPECT_GE(NumberAfter(r.summary, "predicted ephemerides taken by the engine: "), 3) << r.summary;
-  EXPECT_GT(NumberAfter(r.summary, "TTFF "), 0) << r.summary;
+  EXPECT_GE(NumberAfter(r.summary, "predicted ephemerides taken by the engine: "), 6) << r.summary;
+  const double with = std::strtod(r.summary.c_str() + r.summary.find("TTFF ") + 5, nullptr);
+  const double with_error = first_fix(r.summary);
+  r = RunGps({"--nav", NavFile(), "--truth", truth, "--start", "2010-07-01 23:30:00", "--seconds", "40", "--root",
+              none.string()});
+  ASSERT_EQ(r.code, 0) << r.summary;
+  EXPECT_EQ(NumberAfter(r.summary, "predicted ephemerides taken by the engine: "), 0) << r.summary;
+  const double without = std::strtod(r.summary.c_str() + r.summary.find("TTFF ") + 5, nullptr);
+  std::printf("start at 23:30: TTFF %.1f s with the predictions (first fix %.1f m off), %.1f s without (%.1f m)\n",
+              with, with_error, without, first_fix(r.summary));
+  EXPECT_GT(with, 0.0);
+  EXPECT_LT(with, 15.0);
+  EXPECT_LT(with + 5.0, without);
+  EXPECT_GT(with_error, 0.0);
+  EXPECT_LT(with_error, 50.0);
   std::filesystem::remove_all(root);
+  std::filesystem::remove_all(none);
+}
+
+// A root made by "devsim boot" holds the image's model and stores made under it; "--nav" puts an
+// older model of the data's date there, which the module refuses against those stores: devsim
+// starts the stores anew. Where the module stays off, the summary says why.
+TEST(GpsSubcommand, TheOrbitExtensionRunsOnABootedRootOrSaysWhyNot) {
+  namespace fs = std::filesystem;
+  const std::string obs = std::string(NAV_DATA_DIR) + "/gnss/07590920.05o";
+  const std::string nav05 = std::string(NAV_DATA_DIR) + "/gnss/07590920.05n";
+  if (!fs::exists(NavFile()) || !fs::exists(obs)) GTEST_SKIP() << "needs " << NavFile() << " and " << obs;
+  const fs::path dir = fs::temp_directory_path() / ("gps_subcommand_boot_orb_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  const devsim::test::DevsimOutput boot =
+      devsim::test::RunDevsim({"boot", "--root", (dir / "booted").string(), "--seconds", "20"});
+  ASSERT_EQ(boot.code, 0) << boot.err;
+  ASSERT_TRUE(fs::exists(dir / "booted/fs/ORB.BIN"));
+  // A model of 2005 (the 0759 data's date), older than the 2010 one "--nav" would put there.
+  const GpsRun old_model = RunGps({"--obs", obs, "--nav", nav05, "--seconds", "1", "--root", (dir / "r05").string()});
+  ASSERT_TRUE(fs::exists(dir / "r05/fs/ORBT000A")) << old_model.summary;
+  const struct Case {
+    const char* name;
+    void (*damage)(const fs::path& fs_root, const fs::path& dir);
+    const char* says;
+    bool predicts;
+  } cases[] = {
+      {"booted root", [](const fs::path&, const fs::path&) {},
+       "model issued 2010-06-27 (the root's stores, made under a newer model, started anew); predictions stored for ",
+       true},
+      {"the root's own model older than its stores",
+       [](const fs::path& root, const fs::path& d) {
+         fs::copy_file(d / "r05/fs/ORBT000A", root / "ORBT000A", fs::copy_options::overwrite_existing);
+       },
+       "the root's own model; off: the model ORBT000A (2005 week 12) is older than the one its stores were made "
+       "under (",
+       false},
+      {"stores that cannot be opened",
+       [](const fs::path& root, const fs::path&) {
+         fs::remove(root / "ARC.BIN");
+         fs::create_directory(root / "ARC.BIN");
+       },
+       "model issued 2010-06-27; off: the module cannot open its stores", false},
+  };
+  for (const Case& c : cases) {
+    const fs::path root = dir / "case";
+    fs::remove_all(root);
+    fs::copy(dir / "booted", root, fs::copy_options::recursive);
+    c.damage(root / "fs", dir);
+    const GpsRun r =
+        RunGps({"--nav", NavFile(), "--start", "2010-07-01 00:00:00", "--seconds", "300", "--root", root.string()});
+    EXPECT_EQ(r.code, 0) << c.name << ": " << r.summary;
+    EXPECT_NE(r.summary.find("orbit extension: " + std::string(c.says)), std::string::npos)
+        << c.name << ": " << r.summary;
+    if (c.predicts) {
+      EXPECT_GE(NumberAfter(r.summary, "predictions stored for "), 6) << c.name << ": " << r.summary;
+    }
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

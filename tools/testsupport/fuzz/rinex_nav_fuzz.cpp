@@ -17,6 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (NavEnc_Rinex_Fits(e, nullptr)) NavEnc_Raw_Eph_From_Rinex(e, 1000, &rec);
   }
   NavEncIonoUtc utc;
-  NavEnc_Utc_From_Header(f.header, &utc);
+  if (NavEnc_Header_Fits(f.header, nullptr)) NavEnc_Utc_From_Header(f.header, &utc);
   return 0;
 }
