@@ -504,7 +504,10 @@ void CDialogMediaExplore::CheckCategoryButtons() {
 }
 
 void CDialogMediaExplore::ShowEditButtons(bool show) {
-  for (ce::UINT id : kEditButtons) ShowButton(id, show && !(id == kButtonListAdd && addMode_));
+  // In add mode the Add button stands in the play button's place and stays, whatever the category.
+  for (ce::UINT id : kEditButtons) {
+    if (id != kButtonListAdd || !addMode_) ShowButton(id, show);
+  }
   if (status_.m_hWnd) status_.ShowWindow(show ? ce::SW_HIDE : ce::SW_SHOW);
 }
 
