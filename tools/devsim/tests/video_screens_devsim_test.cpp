@@ -375,8 +375,8 @@ TEST_F(VideoScreensDevsimTest, APreviewedClipKeepsItsNameAndMarkInSight) {
   if (!testsupport::OcrAvailable()) GTEST_SKIP() << "tesseract is not installed";
   for (const char* name : {"ClipA.mp4", "ClipB.mp4", "ClipC.mp4"}) {
     test::Shell(
-        "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=10:duration=3 -pix_fmt yuv420p -c:v mpeg4 "
-        "-q:v 3 '" +
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=10:duration=3 -vf hue=H=2*PI*t -pix_fmt yuv420p "
+        "-c:v mpeg4 -q:v 3 '" +
         (card_ / "Video" / name).string() + "' 2>&1");
   }
   const std::filesystem::path first = dir_.path() / "preview1.png", second = dir_.path() / "preview2.png";
@@ -386,12 +386,12 @@ TEST_F(VideoScreensDevsimTest, APreviewedClipKeepsItsNameAndMarkInSight) {
        Script("tap 1.5:416,18\ntap 1.8:99,76\nshot 2.8:" + first.string() + "\nshot 3.2:" + second.string() + "\n")});
   ASSERT_EQ(r.rc, 0) << r.err << r.out;
   const ce::sim::Image a = Read(first), b = Read(second);
-  // The preview plays in the cell (window 0 at 44,40, 110 x 73): its picture changes.
+  // The preview plays in the cell (window 0 at 44,40, 110 x 73): its colours turn with the clip's.
   int changed = 0;
   for (int y = 40; y < 94; ++y) {
     for (int x = 44; x < 154; ++x) changed += a.At(x, y) != b.At(x, y);
   }
-  EXPECT_GT(changed, 50) << "no preview";
+  EXPECT_GT(changed, 1000) << "no preview";
   // The name's strip below it: the mark's blue and the name.
   for (const ce::sim::Image* shot : {&a, &b}) {
     int blue = 0;
