@@ -197,12 +197,13 @@ void AddVideoStops(std::vector<TourStop>& route, bool large, std::function<bool(
   screen("explorer_photos", "Explorer: photos", category(3));
   screen("explorer_mylist", "Explorer: my lists", category(4));
   step("explorer_videos", category(1));
-  // The preview button under the categories off (a focused clip would preview over its name);
-  // the selection button in the title bar: two clips marked by taps, then one at a time again;
-  // then the preview on again.
-  screen("explorer_no_preview", "Explorer: no preview", at(22, 243, 15, 215));
+  // The selection button in the title bar: two clips marked by taps, the last one tapped
+  // previewing over its picture with its name and mark below; the preview button under the
+  // categories off (before that preview ends and moves the highlight on), then one clip at a
+  // time again; then the preview on again.
   screen("explorer_multi_select", "Explorer: two marked",
          then(at(416, 18, 276, 16), then(firstItem(), at(211, 76, 139, 66))));
+  screen("explorer_no_preview", "Explorer: no preview", at(22, 243, 15, 215));
   screen("explorer_single_select", "Explorer: one selected", at(416, 18, 276, 16));
   step("explorer_preview", at(22, 243, 15, 215));
   // A clip plays full screen; a tap brings the larger video area with its buttons, whose

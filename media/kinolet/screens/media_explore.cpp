@@ -504,7 +504,10 @@ void CDialogMediaExplore::CheckCategoryButtons() {
 }
 
 void CDialogMediaExplore::ShowEditButtons(bool show) {
-  for (ce::UINT id : kEditButtons) ShowButton(id, show && !(id == kButtonListAdd && addMode_));
+  // In add mode the Add button stands in the play button's place and stays, whatever the category.
+  for (ce::UINT id : kEditButtons) {
+    if (id != kButtonListAdd || !addMode_) ShowButton(id, show);
+  }
   if (status_.m_hWnd) status_.ShowWindow(show ? ce::SW_HIDE : ce::SW_SHOW);
 }
 
@@ -656,8 +659,8 @@ bool CDialogMediaExplore::StartPreview(CWndMediaItem* window) {
   if (item == nullptr || item->GetMediaType() == kMediaPhoto) return false;
   if (item->GetMediaType() == kMediaAudio && engine_ != nullptr && engine_->GetState() == kGraphRunning) return false;
   if (previewWindow_ != nullptr && previewWindow_ != window) StopPreview();
-  if (!preview_->Start(item->GetPath().c_str(), window->m_hWnd)) return false;
-  // The plug-in plays inside the window; the window shows its preview state.
+  if (!preview_->Start(item->GetPath().c_str(), window->PreviewWindow())) return false;
+  // The plug-in plays inside the cell's preview area; the cell shows its preview state.
   previewWindow_ = window;
   ce::SendMessage(window->m_hWnd, CWndMediaItem::kMsgPreviewStarted, 0, 0);
   return true;

@@ -87,6 +87,49 @@ TwoLines SplitTwoLines(const std::u16string& text, int32_t firstLimit, int32_t s
   return lines;
 }
 
+bool CPreviewPane::Create(CWndMediaItem* cell, const ce::RECT& area) {
+  cell_ = cell;
+  return CreateEx(0, nullptr, u"MediaPreview", ce::WS_CHILD, area, cell, CWndMediaItem::kControlId) != ce::FALSE;
+}
+
+ce::LRESULT CPreviewPane::WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam) {
+  switch (msg) {
+    case ce::WM_LBUTTONDOWN:
+      if (cell_ != nullptr && cell_->IsSecondTap()) msg = ce::WM_LBUTTONDBLCLK;
+      [[fallthrough]];
+    case ce::WM_LBUTTONUP:
+    case ce::WM_LBUTTONDBLCLK:
+    case ce::WM_MOUSEMOVE:
+    case CWndMediaItem::kMsgPreviewEnded: {
+      const ce::HWND cell = ce::GetParent(m_hWnd);
+      if (!cell) break;
+      if (msg != CWndMediaItem::kMsgPreviewEnded) {
+        ce::RECT area{};
+        GetWindowRect(&area);
+        ce::RECT cellArea{};
+        ce::GetWindowRect(cell, &cellArea);
+        lParam = ce::MAKELPARAM(ce::GET_X_LPARAM(lParam) + area.left - cellArea.left,
+                                ce::GET_Y_LPARAM(lParam) + area.top - cellArea.top);
+      }
+      return ce::SendMessage(cell, msg, wParam, lParam);
+    }
+    default:
+      break;
+  }
+  return mfc::CWnd::WindowProc(msg, wParam, lParam);
+}
+
+ce::BOOL CPreviewPane::OnEraseBkgnd(mfc::CDC*) { return ce::TRUE; }
+
+void CPreviewPane::OnPaint() {
+  mfc::CPaintDC paint(this);
+  ce::RECT client{};
+  GetClientRect(&client);
+  const ce::HBRUSH black = ce::CreateSolidBrush(0);
+  ce::FillRect(paint.m_hDC, &client, black);
+  ce::DeleteObject(black);
+}
+
 CWndMediaItem::CWndMediaItem(mfc::CWnd* owner) : owner_(owner) {}
 
 CWndMediaItem::~CWndMediaItem() {
@@ -112,6 +155,7 @@ ce::BOOL CWndMediaItem::DestroyWindow() {
   background_ = ce::HBITMAP{};
   if (edit_.m_hWnd && edit_.IsWindowVisible()) sip_.Show(false);
   if (edit_.m_hWnd) edit_.DestroyWindow();
+  if (pane_.m_hWnd) pane_.DestroyWindow();
   return mfc::CWnd::DestroyWindow();
 }
 
@@ -132,6 +176,14 @@ void CWndMediaItem::SetIconRect(int32_t x, int32_t y, int32_t width, int32_t hei
 
 void CWndMediaItem::SetPreviewRect(int32_t x, int32_t y, int32_t width, int32_t height) {
   previewRect_ = Rect(x, y, width, height);
+  if (!m_hWnd) return;
+  if (IsEmpty(previewRect_)) {
+    if (pane_.m_hWnd) pane_.DestroyWindow();
+  } else if (pane_.m_hWnd) {
+    pane_.MoveWindow(x, y, width, height, ce::FALSE);
+  } else {
+    pane_.Create(this, previewRect_);
+  }
 }
 
 void CWndMediaItem::SetTextRect(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format) {
@@ -328,10 +380,13 @@ void CWndMediaItem::PlaceInputPanel() {
 ce::LRESULT CWndMediaItem::WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam) {
   switch (msg) {
     case ce::WM_LBUTTONDOWN:
+      tapPending_ = true;
+      tapMs_ = ce::GetTickCount();
       if (IsEditing()) edit_.EndEdit();
       Tell(kMsgTap);
       break;
     case ce::WM_LBUTTONDBLCLK:
+      tapPending_ = false;  // a third tap starts a new pair
       Tell(kMsgDoubleTap);
       return 0;
     case ce::WM_KEYDOWN:
@@ -341,12 +396,14 @@ ce::LRESULT CWndMediaItem::WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARA
       break;
     case kMsgPreviewStarted:
       previewing_ = true;
+      if (pane_.m_hWnd) pane_.ShowWindow(ce::SW_SHOW);
       Redraw();
       return 0;
     case kMsgPreviewEnded: {
       // An end posted before the preview was stopped, or a second one, moves nothing on.
       if (!previewing_) return 0;
       previewing_ = false;
+      if (pane_.m_hWnd) pane_.ShowWindow(ce::SW_HIDE);
       Redraw();
       const ce::HWND parent = ce::GetParent(m_hWnd);
       if (parent) ce::PostMessage(parent, kMsgPreviewEnded, 0, 0);
@@ -354,12 +411,17 @@ ce::LRESULT CWndMediaItem::WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARA
     }
     case kMsgPreviewStopped:
       previewing_ = false;
+      if (pane_.m_hWnd) pane_.ShowWindow(ce::SW_HIDE);
       Redraw();
       return 0;
     default:
       break;
   }
   return mfc::CWnd::WindowProc(msg, wParam, lParam);
+}
+
+bool CWndMediaItem::IsSecondTap() const {
+  return tapPending_ && ce::GetTickCount() - tapMs_ <= ce::GetDoubleClickTime();
 }
 
 ce::BOOL CWndMediaItem::OnEraseBkgnd(mfc::CDC*) { return ce::TRUE; }
@@ -403,7 +465,8 @@ void CWndMediaItem::Draw(ce::HDC dc, const ce::RECT& client) {
   DrawName(dc, client);
   if (font_) ce::SelectObject(dc, oldFont);
   if (previewing_) {
-    const ce::RECT area{0, 0, client.right, client.right * 3 / 4};
+    // The preview's area, or without one the cell's width and three quarters of it in height.
+    const ce::RECT area = IsEmpty(previewRect_) ? ce::RECT{0, 0, client.right, client.right * 3 / 4} : previewRect_;
     const ce::HBRUSH black = ce::CreateSolidBrush(0);
     ce::FillRect(dc, &area, black);
     ce::DeleteObject(black);

@@ -37,6 +37,22 @@ struct TwoLines {
 };
 TwoLines SplitTwoLines(const std::u16string& text, int32_t firstLimit, int32_t secondLimit, const TextWidthFn& measure);
 
+// The area of a cell the preview plug-in plays in: black until the first picture; its taps and
+// the plug-in's end message go on to the cell.
+class CWndMediaItem;
+class CPreviewPane : public mfc::CWnd {
+ public:
+  bool Create(CWndMediaItem* cell, const ce::RECT& area);
+  ce::LRESULT WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam) override;
+
+ protected:
+  void OnPaint() override;
+  ce::BOOL OnEraseBkgnd(mfc::CDC* dc) override;
+
+ private:
+  CWndMediaItem* cell_ = nullptr;
+};
+
 class CWndMediaItem : public mfc::CWnd, public CListener {
  public:
   static constexpr ce::UINT kMsgTap = 1144;
@@ -88,6 +104,12 @@ class CWndMediaItem : public mfc::CWnd, public CListener {
   CMediaList* GetList() const { return list_; }
   bool IsPreviewing() const { return previewing_; }
   const ce::RECT& GetPreviewRect() const { return previewRect_; }
+  // The window the preview plays in: the preview area's own window when the skin gives the area,
+  // else the whole cell.
+  ce::HWND PreviewWindow() const { return pane_.m_hWnd ? pane_.m_hWnd : m_hWnd; }
+  // True when a tap now is the second of a double tap whose first reached the cell itself (the
+  // first tap's preview shows the pane, which takes the second).
+  bool IsSecondTap() const;
   const std::u16string& GetCaption() const { return caption_; }
   bool IsEditing() const;
   CItemEdit* EditBox() { return edit_.m_hWnd ? &edit_ : nullptr; }
@@ -130,9 +152,12 @@ class CWndMediaItem : public mfc::CWnd, public CListener {
   bool highlighted_ = false;
   bool previewing_ = false;
   bool upEntry_ = false;
+  bool tapPending_ = false;  // a first tap whose second may follow
+  ce::DWORD tapMs_ = 0;
   std::u16string caption_;
   CItemEdit edit_;
   CSipPanel sip_;
+  CPreviewPane pane_;
 };
 
 }  // namespace kinolet

@@ -15,13 +15,14 @@ MediaFileProperties GatherMediaProperties(const std::u16string& path) {
   MediaFileProperties info;
   ks::KspFileProperty record{};
   record.size = sizeof(record);
-  CMediaPreview preview;
-  if (!preview.GetFileProperty(path.c_str(), &record)) return info;
+  // The name, the folder and the size are the file's own, also when the plug-in refuses it.
   info.firstText = CFileUtil::GetFileName(path);
   info.secondText = CFileUtil::GetFolderPath(path);
-  info.durationMs = record.durationMs > 0 ? static_cast<uint32_t>(record.durationMs) : 0u;
   const int64_t size = CFileUtil::GetFileSize(path.c_str());
   info.fileSize = size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
+  CMediaPreview preview;
+  if (!preview.GetFileProperty(path.c_str(), &record)) return info;
+  info.durationMs = record.durationMs > 0 ? static_cast<uint32_t>(record.durationMs) : 0u;
   info.videoPresent = record.frameTimeUs > 0 && record.width > 0 && record.height > 0;
   if (info.videoPresent) {
     info.videoCodec = static_cast<int32_t>(record.videoCodec);

@@ -420,6 +420,7 @@ TEST_F(MediaExploreTest, UserListsMadeFilledReorderedAndKeptAcrossARestart) {
     EXPECT_FALSE(screen.Button(CDialogMediaExplore::kButtonPlay)->IsWindowVisible());
     EXPECT_FALSE(screen.Button(CDialogMediaExplore::kButtonListNew)->IsWindowVisible());
     Command(screen, CDialogMediaExplore::kButtonMyVideo);
+    EXPECT_TRUE(screen.Button(CDialogMediaExplore::kButtonListAdd)->IsWindowVisible()) << "Add stays for the files";
     Tap(screen, 1);
     Command(screen, CDialogMediaExplore::kButtonListAdd);
     DoubleTap(screen, 2);

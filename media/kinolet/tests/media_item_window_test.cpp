@@ -22,7 +22,6 @@ namespace {
 
 using test::PlayerDevice;
 
-
 // Counts 6 pixels per character.
 int32_t Six(const std::u16string& s) { return static_cast<int32_t>(s.size()) * 6; }
 
@@ -264,6 +263,52 @@ TEST_F(MediaItemWindowTest, PicturesHighlightSelectionAndPreview) {
     shot = Shot(ce::RECT{20, 30, 120, 110});
     EXPECT_EQ(shot.At(50, 25), kFrameColours[4]);
     owner.DestroyWindow();
+  });
+}
+
+// A skin's preview area: the preview plays in a window of its own over the picture, shown only
+// while previewing, and the name below stays drawn. A tap that starts the preview and a second
+// one on the area just shown are a double tap; the plug-in's end sent to the area reaches the owner.
+TEST_F(MediaItemWindowTest, APreviewAreaOfItsOwnKeepsTheNameAndPassesTapsOn) {
+  dev_.Run([&] {
+    Owner owner;
+    CWndMediaItem cell(&owner);
+    CSkinImage icons;
+    CSkinImage ground;
+    MakeCell(owner, cell, icons, ground, 20, 30);
+    CMediaList list(u"l");
+    auto* clip = new CMediaItem(&list);
+    clip->SetPath(u"\\SDMMC\\clip.mp4");
+    clip->SetMediaType(kMediaVideo);
+    list.InsertItem(clip, -1);
+    cell.SetItem(clip);
+    EXPECT_EQ(cell.PreviewWindow(), cell.m_hWnd);  // no area: the whole cell
+    cell.SetPreviewRect(10, 5, 80, 40);
+    const ce::HWND area = cell.PreviewWindow();
+    ASSERT_NE(area, cell.m_hWnd);
+    ce::RECT r{};
+    ce::GetWindowRect(area, &r);
+    EXPECT_EQ(r.left, 30);
+    EXPECT_EQ(r.top, 35);
+    EXPECT_EQ(r.right, 110);
+    EXPECT_EQ(r.bottom, 75);
+    EXPECT_FALSE(ce::IsWindowVisible(area));
+
+    ce::SendMessage(cell.m_hWnd, ce::WM_LBUTTONDOWN, 0, 0);
+    ce::SendMessage(cell.m_hWnd, CWndMediaItem::kMsgPreviewStarted, 0, 0);
+    EXPECT_TRUE(ce::IsWindowVisible(area));
+    const ce::sim::Image shot = Shot(ce::RECT{20, 30, 120, 110});
+    EXPECT_EQ(shot.At(50, 25), 0xFF000000u);  // the area, black until the first picture
+    EXPECT_TRUE(HasColour(shot, 0xFFFFFF00u)) << "the name in the text colour (cyan)";
+    ce::SendMessage(area, ce::WM_LBUTTONDOWN, 0, 0);
+    EXPECT_EQ(owner.Count(CWndMediaItem::kMsgTap), 1);
+    EXPECT_EQ(owner.Count(CWndMediaItem::kMsgDoubleTap), 1);
+    ce::SendMessage(area, CWndMediaItem::kMsgPreviewEnded, 0, 0);
+    test::Pump(30);
+    EXPECT_FALSE(cell.IsPreviewing());
+    EXPECT_FALSE(ce::IsWindowVisible(area));
+    EXPECT_EQ(owner.Count(CWndMediaItem::kMsgPreviewEnded), 1);
+    cell.SetItem(nullptr);
   });
 }
 

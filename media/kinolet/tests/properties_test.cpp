@@ -123,8 +123,11 @@ TEST(PropertiesTest, SongHasAudioRowsOnlyAndPhotoItsPictureSize) {
   EXPECT_EQ(Value(photo, 2013), "\\SDMMC\\Photo");
   EXPECT_EQ(Value(photo, 2014), "200 X 150");
   EXPECT_EQ(Value(photo, 2015), std::to_string(jpeg.size() / 1024) + "KB");
-  // A file the plug-in cannot read: a cleared record.
-  EXPECT_EQ(Value(missing, 2012), "");
+  // A file the plug-in cannot read: a cleared record, but for the name and folder of its path and
+  // a size that cannot be queried.
+  EXPECT_EQ(Value(missing, 2012), "gone.mp4");
+  EXPECT_EQ(Value(missing, 2013), "\\SDMMC");
+  EXPECT_EQ(Value(missing, 2015), "-1");
   EXPECT_EQ(Value(missing, 2016), "00:00:00");
   EXPECT_EQ(missing.size(), 4u);
 }

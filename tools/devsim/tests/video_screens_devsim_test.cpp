@@ -369,6 +369,42 @@ TEST_F(VideoScreensDevsimTest, ClipThumbnailsAppearAndComeBackAfterTheCardReturn
 
 // A clip the thumbnail maker cannot read shows a strip of film with its kind across the plain
 // frame, not a folder.
+// A clip marked in multi-select previews over its picture only: its name stays readable on the
+// selection's blue below the playing preview.
+TEST_F(VideoScreensDevsimTest, APreviewedClipKeepsItsNameAndMarkInSight) {
+  if (!testsupport::OcrAvailable()) GTEST_SKIP() << "tesseract is not installed";
+  for (const char* name : {"ClipA.mp4", "ClipB.mp4", "ClipC.mp4"}) {
+    test::Shell(
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=10:duration=3 -vf hue=H=2*PI*t -pix_fmt yuv420p "
+        "-c:v mpeg4 -q:v 3 '" +
+        (card_ / "Video" / name).string() + "' 2>&1");
+  }
+  const std::filesystem::path first = dir_.path() / "preview1.png", second = dir_.path() / "preview2.png";
+  // The selection button in the title bar (multi-select), then the first clip: marked and previewed.
+  const DevsimRun r = Video(
+      {"--explore", "--script",
+       Script("tap 1.5:416,18\ntap 1.8:99,76\nshot 2.8:" + first.string() + "\nshot 3.2:" + second.string() + "\n")});
+  ASSERT_EQ(r.rc, 0) << r.err << r.out;
+  const ce::sim::Image a = Read(first), b = Read(second);
+  // The preview plays in the cell (window 0 at 44,40, 110 x 73): its colours turn with the clip's.
+  int changed = 0;
+  for (int y = 40; y < 94; ++y) {
+    for (int x = 44; x < 154; ++x) changed += a.At(x, y) != b.At(x, y);
+  }
+  EXPECT_GT(changed, 1000) << "no preview";
+  // The name's strip below it: the mark's blue and the name.
+  for (const ce::sim::Image* shot : {&a, &b}) {
+    int blue = 0;
+    for (int y = 94; y < 112; ++y) {
+      for (int x = 44; x < 154; ++x) blue += shot->At(x, y) == 0xFF0000FFu;
+    }
+    EXPECT_GT(blue, 300) << "no selection mark";
+    const auto name = testsupport::OcrText(*shot, {44, 94, 154, 112}, 4, true);
+    ASSERT_TRUE(name);
+    EXPECT_NE(name->find("ClipA"), std::string::npos) << "read \"" << *name << "\"";
+  }
+}
+
 TEST_F(VideoScreensDevsimTest, AClipWithoutAPictureShowsAFilmStripNotAFolder) {
   std::ofstream(card_ / "Video" / "Broken.mp4", std::ios::binary) << std::string(4096, '\x5A');
   const std::filesystem::path shot = Keep("explore_clip_without_picture.png");

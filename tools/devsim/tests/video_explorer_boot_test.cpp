@@ -1,0 +1,145 @@
+// The video player's explorer on the booted device, by taps: files added to a play list in add
+// mode, and the properties of clips the preview plug-in cannot read.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ce/sim/screen.h"
+#include "tools/devsim/tests/devsim_run.h"
+#include "tools/testsupport/screen_ocr.h"
+
+namespace {
+
+using devsim::test::DevsimOutput;
+using devsim::test::RunDevsim;
+
+class VideoExplorerBootTest : public ::testing::Test {
+ protected:
+  VideoExplorerBootTest()
+      : dir_(std::filesystem::temp_directory_path() /
+             ("video_explorer_boot_" + std::to_string(::getpid()) + "_" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_ / "card" / "Video");
+  }
+  ~VideoExplorerBootTest() override { std::filesystem::remove_all(dir_); }
+
+  std::filesystem::path Clip(const std::string& name) {
+    const std::filesystem::path clip = dir_ / "card" / "Video" / name;
+    EXPECT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=10:duration=3 -pix_fmt yuv420p "
+                           "-c:v mpeg4 -q:v 3 '" +
+                           clip.string() + "'")
+                              .c_str()),
+              0);
+    return clip;
+  }
+
+  // Boots with the card in the slot and taps to the player's explorer by second 28 (the
+  // entertainment tab, Video, the warning's Accept, the player's Open), then the script's lines.
+  DevsimOutput Boot(const std::string& seconds, const std::string& lines) {
+    std::ofstream(dir_ / "script.txt") << "tap 20:441,103\ntap 22:302,115\ntap 25:143,207\ntap 28:24,90\n" << lines;
+    return RunDevsim({"boot", "--root", (dir_ / "root").string(), "--card", (dir_ / "card").string(), "--seconds",
+                      seconds, "--event", "15:watcher=off", "--script", (dir_ / "script.txt").string()});
+  }
+
+  std::filesystem::path dir_;
+};
+
+// A new list entered by a double tap, add mode, MyVideo: the Add button stays in the play
+// button's place, two clips marked in multi-select are added by one tap on it, and the saved
+// list holds both.
+TEST_F(VideoExplorerBootTest, TwoMarkedClipsAreAddedToANewListInAddMode) {
+  Clip("ClipA.mp4");
+  Clip("ClipB.mp4");
+  const std::string shot = (dir_ / "add.png").string();
+  // MyList, New list, Enter on the input panel, the new list (a double tap), Add (add mode),
+  // MyVideo, the selection button (multi-select), both clips, Add in the play button's place;
+  // MyList and its Save.
+  const DevsimOutput r = Boot("47",
+                              "tap 30:22,206\ntap 31:458,58\ntap 34:455,174\ntap 35:99,76\ntap 35.2:99,76\n"
+                              "tap 36:458,95\ntap 38:22,95\ntap 39:416,18\ntap 40:99,76\ntap 41:211,76\nshot 42:" +
+                                  shot + "\ntap 43:417,132\ntap 44:22,206\ntap 45:458,243\n");
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::string error;
+  const auto image = ce::sim::ReadPng(shot, &error);
+  ASSERT_TRUE(image) << error;
+  // The Add button's white "+" where the play button was.
+  int white = 0;
+  for (int y = 116; y < 148; ++y) {
+    for (int x = 402; x < 434; ++x) {
+      const uint32_t p = image->At(x, y);
+      white += (p >> 16 & 0xFF) > 200 && (p >> 8 & 0xFF) > 200 && (p & 0xFF) > 200 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(white, 20) << "no Add button in add mode";
+
+  const DevsimOutput scan = RunDevsim({"video", "--root", (dir_ / "root").string(), "--scan"});
+  const size_t list = scan.out.find("  MyList01 (id ");
+  ASSERT_NE(list, std::string::npos) << scan.out << scan.err;
+  // Both in the new list, in view order; none in the root.
+  EXPECT_NE(scan.out.find(" 2 items)\n    \\sdmmc\\Video\\ClipA.mp4\n    \\sdmmc\\Video\\ClipB.mp4\n", list),
+            std::string::npos)
+      << scan.out;
+  EXPECT_LT(scan.out.find(" 0 items)\n"), list) << scan.out;
+}
+
+// The properties of a clip cut short and of a file of random bytes: the preview plug-in reports
+// nothing, and the name, the folder and the size are still the file's.
+TEST_F(VideoExplorerBootTest, TheRowsOfAClipThePreviewCannotReadShowItsNameFolderAndSize) {
+  if (!testsupport::OcrAvailable()) GTEST_SKIP() << "tesseract is not installed";
+  const std::filesystem::path damaged = Clip("damaged.mp4");
+  ASSERT_GT(std::filesystem::file_size(damaged), 31u * 1024u);
+  std::filesystem::resize_file(damaged, 31u * 1024u + 100u);  // the index at the end is gone
+  {
+    std::mt19937 random(75);
+    std::ofstream garbage(dir_ / "card" / "Video" / "garbage.avi", std::ios::binary);
+    for (int i = 0; i < 5000; ++i) garbage.put(static_cast<char>(random() & 0xFF));
+  }
+  // Each file's cell in MyVideo, the properties button, a shot and the screen's close.
+  const std::string first = (dir_ / "damaged.png").string(), second = (dir_ / "garbage.png").string();
+  const DevsimOutput r = Boot("38", "tap 30:99,76\ntap 31:24,18\nshot 32.5:" + first +
+                                        "\ntap 33:460,18\ntap 34:211,76\ntap 35:24,18\nshot 36.5:" + second + "\n");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const struct {
+    std::string shot, name, size;
+  } cases[] = {{first, "damaged.mp4", "31k"}, {second, "garbage.avi", "4k"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    const auto image = ce::sim::ReadPng(c.shot, &error);
+    ASSERT_TRUE(image) << error;
+    // The value column's rows of the name, the folder and the size, each read as one line: the
+    // dark print on white turned to light on black for the reader's own swap.
+    const auto row = [&](int top) {
+      constexpr int kMargin = 10;
+      ce::sim::Image line;
+      line.width = 290 + 2 * kMargin;
+      line.height = 18 + 2 * kMargin;
+      line.argb.assign(static_cast<size_t>(line.width) * static_cast<size_t>(line.height), 0xFF000000u);
+      for (int y = 0; y < 18; ++y) {
+        for (int x = 0; x < 290; ++x) {
+          const uint32_t p = image->At(173 + x, top + y);
+          const bool ink = (p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF) < 3 * 190;
+          if (ink) line.argb[static_cast<size_t>((y + kMargin) * line.width + x + kMargin)] = 0xFFFFFFFFu;
+        }
+      }
+      std::string text = testsupport::OcrLowered(testsupport::OcrText(line, {}, 3, true).value_or(""));
+      std::erase(text, ' ');
+      return text;
+    };
+    const std::string name = row(64), folder = row(86), size = row(130);
+    EXPECT_NE(name.find(c.name), std::string::npos) << "read \"" << name << "\"";
+    EXPECT_NE(folder.find("sdmmc"), std::string::npos) << "read \"" << folder << "\"";
+    EXPECT_NE(folder.find("ideo"), std::string::npos) << "read \"" << folder << "\"";
+    EXPECT_NE(size.find(c.size), std::string::npos) << "read \"" << size << "\"";
+  }
+}
+
+}  // namespace
