@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +12,7 @@
 
 #include "ce/sim/screen.h"
 #include "cmake/nav_test_paths.h"
+#include "tools/testsupport/screen_ocr.h"
 #include "tools/devsim/tests/devsim_run.h"
 
 namespace {
@@ -74,5 +76,70 @@ TEST_F(ShellScreensBoot, TheSmallLaunchersTvButtonShowsItsOwnPicture) {
   EXPECT_GT(DifferingPixels(fav, {130, 65}, {46, 158}, 30), 900);
   EXPECT_GT(DifferingPixels(ent, {171, 158}, {86, 158}, 30), 900);
 }
+
+// Bright pixels (text, outlines) of a shot in the square of half size `half` around `at`.
+int BrightPixels(const ce::sim::Image& shot, ce::POINT at, int half) {
+  int n = 0;
+  for (int y = std::max(0, at.y - half); y <= std::min(shot.height - 1, at.y + half); ++y) {
+    for (int x = std::max(0, at.x - half); x <= std::min(shot.width - 1, at.x + half); ++x) {
+      const uint32_t p = shot.At(x, y);
+      n += std::max({(p >> 16) & 255u, (p >> 8) & 255u, p & 255u}) > 100;
+    }
+  }
+  return n;
+}
+
+struct CalibrationCase {
+  int width, height;
+};
+
+class FirstBootCalibration : public ShellScreensBoot, public ::testing::WithParamInterface<CalibrationCase> {};
+
+// The calibration's instructions and picture leave every target clear (the square a tap
+// counts in, nothing but the cross inside) and fit the screen: the picture shown is the
+// screen's size and the whole text is read.
+TEST_P(FirstBootCalibration, TheTextLeavesEveryTargetClear) {
+  const int w = GetParam().width, h = GetParam().height;
+  const int left = w * 200 / 1024, right = w * 824 / 1024, top = h * 200 / 1024, bottom = h * 824 / 1024;
+  const ce::POINT centre{w / 2, h / 2};
+  const std::vector<ce::POINT> corners = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+  const std::string at = std::to_string(centre.x) + "," + std::to_string(centre.y);
+  const auto r = RunDevsim({"boot", "--image", "fresh", "--root", Path("root"), "--screen",
+                            std::to_string(w) + "x" + std::to_string(h), "--seconds", "10", "--shot",
+                            "7:" + Path("centre.png"), "--tap", "8:" + at, "--shot", "8.5:" + Path("corner.png")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const ce::sim::Image first = Shot("centre.png"), second = Shot("corner.png");
+  ASSERT_EQ(first.width, w);
+  ASSERT_EQ(second.width, w);
+  // The cross's own pixels: its arms (25 long, 2 wide) and its square's outline.
+  const int cross = BrightPixels(first, centre, 16);
+  EXPECT_GT(cross, 100);
+  EXPECT_LT(cross, 200);
+  for (const ce::POINT& c : corners) EXPECT_EQ(BrightPixels(first, c, 16), 0) << c.x << "," << c.y;
+  EXPECT_EQ(BrightPixels(second, centre, 16), 0);
+  EXPECT_EQ(BrightPixels(second, corners[0], 16), cross);
+  // The picture the screen shows is the screen's size.
+  const std::string picture = devsim::test::ReadFileText(Path("root/fs/Windows/b.bmp"));
+  ASSERT_GE(picture.size(), 26u);
+  auto le32 = [&](size_t i) {
+    return static_cast<int>(static_cast<uint8_t>(picture[i]) | static_cast<uint8_t>(picture[i + 1]) << 8 |
+                            static_cast<uint8_t>(picture[i + 2]) << 16 | static_cast<uint8_t>(picture[i + 3]) << 24);
+  };
+  EXPECT_EQ(le32(18), w);
+  EXPECT_EQ(le32(22), h);
+  if (testsupport::OcrAvailable()) {
+    const auto text = testsupport::OcrText(first);
+    ASSERT_TRUE(text);
+    const std::string read = testsupport::OcrLowered(*text);
+    EXPECT_NE(read.find("tap the centre of the cross"), std::string::npos) << read;
+    EXPECT_NE(read.find("as it moves around the screen"), std::string::npos) << read;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FirstBootCalibration,
+                         ::testing::Values(CalibrationCase{480, 272}, CalibrationCase{320, 240}),
+                         [](const ::testing::TestParamInfo<CalibrationCase>& info) {
+                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
 
 }  // namespace
