@@ -89,6 +89,53 @@ int BrightPixels(const ce::sim::Image& shot, ce::POINT at, int half) {
   return n;
 }
 
+// A square region of one shot against another's, each at its own top-left corner.
+int DifferingArea(const ce::sim::Image& a, ce::POINT atA, const ce::sim::Image& b, ce::POINT atB, int w, int h) {
+  int n = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      n += (a.At(atA.x + x, atA.y + y) & 0xFFFFFF) != (b.At(atB.x + x, atB.y + y) & 0xFFFFFF);
+    }
+  }
+  return n;
+}
+
+// A key set longer than its key group (60 further capitals where the group has 32 letter keys)
+// is cut at the letter keys: the contacts editor's ABC, lta and space keys look as they do with
+// the image's own set, with no letter drawn over them.
+TEST_F(ShellScreensBoot, ALongKeySetLeavesTheModeKeysAsTheyAre) {
+  std::ofstream(Path("phones.txt")) << "module name=\"Navigator\" address=0018E4000001\n"
+                                       "phone address=00112233AABB name=\"Anna\" accept=2,3,5 profile_chars=21\n";
+  // The communication tab, Contacts, the new contact's "+", then LTA on the editor's key pad.
+  auto editor = [&](const std::string& root, const std::string& shot) {
+    const auto r =
+        RunDevsim({"boot", "--root", Path(root), "--bt", Path("phones.txt"), "--seconds", "17", "--tap", "9:441,166",
+                   "--tap", "11:303,80", "--tap", "13:438,66", "--tap", "15:208,252", "--shot", "16.5:" + Path(shot)});
+    ASSERT_EQ(r.code, 0) << r.err;
+  };
+  editor("stock", "stock.png");
+  const auto r = RunDevsim({"boot", "--root", Path("long"), "--seconds", "0"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string table = Path("long/fs/ShellDisk/Shell/resources/StringTable2.xml");
+  std::string text = devsim::test::ReadFileText(table);
+  const size_t from = text.find("<ITA>", text.find("\"KEYPAD_CONTENTS\""));
+  const size_t to = text.find("</ITA>", from);
+  ASSERT_NE(to, std::string::npos);
+  text.replace(from + 5, to - from - 5, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCDEFGHIJKLMNOPQRSTUVWX");
+  std::ofstream(table, std::ios::binary) << text;
+  editor("long", "long.png");
+  const ce::sim::Image stock = Shot("stock.png"), cut = Shot("long.png");
+  ASSERT_EQ(stock.width, 480);
+  ASSERT_EQ(cut.width, 480);
+  // Bottom row of the 52-pixel keys from x 6: the image's 29 letters and blank put ABC in
+  // column 3, the cut set's 32 letters in column 5; lta and the space key stand in 6-8.
+  const int top = 236, h = 34;
+  EXPECT_EQ(DifferingArea(cut, {6 + 5 * 52, top}, stock, {6 + 3 * 52, top}, 52, h), 0) << "ABC";
+  EXPECT_EQ(DifferingArea(cut, {6 + 6 * 52, top}, stock, {6 + 6 * 52, top}, 3 * 52 - 2, h), 0) << "lta and space";
+  // The last letter key holds the set's 32nd character, not a disabled blank.
+  EXPECT_GT(DifferingArea(cut, {6 + 4 * 52, top}, stock, {6 + 2 * 52, top}, 52, h), 50);
+}
+
 struct CalibrationCase {
   int width, height;
 };
