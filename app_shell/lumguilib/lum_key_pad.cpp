@@ -163,8 +163,7 @@ void CLumKeyPad::UpdateKeyBtnsContents(int set) {
   const int n = CharacterKeys(set);
   for (int i = 0; i < n; ++i) m_keys[group.first + i].SetText(chars[i], false);
 
-  // A key that takes a mode key's
-  // text in place also takes its template, whose face shows the text.
+  // A key that takes a mode key's text in place also takes its template, whose face shows the text.
   auto label = [&](int local, const char16_t* text, const char16_t* name = nullptr) {
     CLumButton* key = GroupKey(group, local);
     if (key == nullptr) return;
