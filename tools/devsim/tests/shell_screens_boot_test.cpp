@@ -15,6 +15,7 @@
 #include "tools/testsupport/screen_ocr.h"
 #include "tools/devsim/tests/devsim_run.h"
 
+namespace shell_screens_boot_test {
 namespace {
 
 using devsim::test::RunDevsim;
@@ -190,3 +191,4 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FirstBootCalibration,
                          });
 
 }  // namespace
+}  // namespace shell_screens_boot_test
