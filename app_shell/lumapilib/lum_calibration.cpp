@@ -75,17 +75,38 @@ void LumCreateCalibrationBMP(mfc::CString picturePath) {
   const int sw = ce::GetSystemMetrics(ce::SM_CXSCREEN);
   const int sh = ce::GetSystemMetrics(ce::SM_CYSCREEN);
   const bool wide = sw == 480;
-  ce::RECT area = wide ? ce::RECT{60, 50, sw - 60, sh - 50} : ce::RECT{26, 36, sw - 16, sh};
-  const ce::HFONT font = ce::CreateFont(wide ? 20 : 16, 0, 0, 0, ce::FW_BOLD, 0, 0, 0, kDefaultCharset, 0, 0,
-                                        ce::CLEARTYPE_QUALITY, 0, u"Tahoma");
-  const ce::HGDIOBJ oldFont = ce::SelectObject(target, font);
+  // The touch driver puts its crosses at the middle and at 200/1024 of the screen in from each
+  // corner, and takes a tap up to 16 pixels off: the text keeps to the band between the top
+  // crosses and the middle one, where no cross lies.
+  const int reach = 16;
+  ce::RECT area{8, sh * 200 / 1024 + reach, sw - 8, sh / 2 - reach};
   ce::SetTextColor(target, ce::RGB(255, 255, 255));
   ce::SetBkMode(target, ce::TRANSPARENT);
   XmlResource& strings = Lum_Strings();
   std::u16string text = strings.GetString(u"CALIBRATION_LINE1", -1);
   text += u"\n";
   text += strings.GetString(u"CALIBRATION_LINE2", -1);
-  ce::DrawText(target, text.c_str(), -1, &area, ce::DT_LEFT | ce::DT_WORDBREAK);
+  // A language whose lines wrap beyond the band gets a smaller font, down to 10 pixels.
+  constexpr ce::UINT kFormat = ce::DT_CENTER | ce::DT_WORDBREAK;
+  const int band = area.bottom - area.top;
+  int spare = 0;
+  ce::HFONT font{};
+  ce::HGDIOBJ oldFont{};
+  for (int height = wide ? 20 : 16; height >= 10; --height) {
+    if (font) {
+      ce::SelectObject(target, oldFont);
+      ce::DeleteObject(font);
+    }
+    font = ce::CreateFont(height, 0, 0, 0, ce::FW_BOLD, 0, 0, 0, kDefaultCharset, 0, 0, ce::CLEARTYPE_QUALITY, 0,
+                          u"Tahoma");
+    oldFont = ce::SelectObject(target, font);
+    ce::RECT measured = area;
+    ce::DrawText(target, text.c_str(), -1, &measured, kFormat | ce::DT_CALCRECT);
+    spare = band - (measured.bottom - measured.top);
+    if (spare >= 0) break;
+  }
+  if (spare > 0) area.top += spare / 2;
+  ce::DrawText(target, text.c_str(), -1, &area, kFormat);
   ce::SelectObject(target, oldFont);
   ce::DeleteObject(font);
 

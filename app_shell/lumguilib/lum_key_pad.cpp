@@ -53,6 +53,14 @@ bool ArrangeGroup(CLumButton* keys, const mfc::CRect& pad, const KeyGroupLayout&
   return true;
 }
 
+// The letter keys of the group that starts at key `first`: the keys before its mode keys.
+int LetterKeys(int first) {
+  for (const KeyGroupLayout* layout : kGroupsInOrder) {
+    if (layout->first == first) return layout->characterKeys;
+  }
+  return 0;
+}
+
 }  // namespace
 
 CLumKeyPad::Group CLumKeyPad::GroupOfSet(int set) {
@@ -111,7 +119,8 @@ int CLumKeyPad::CharacterKeys(int set) const {
   if (set < 0 || set >= kKeyPadSets) return 0;
   const mfc::CString& chars = m_strSets[set];
   const int usable = set <= KEYPAD_DIGITS ? chars.GetLength() - 1 : chars.GetLength();
-  return std::min(usable, GroupOfSet(set).count);
+  // A set longer than the group's letter keys is cut there: the mode keys keep their places.
+  return std::min(usable, LetterKeys(GroupOfSet(set).first));
 }
 
 int CLumKeyPad::KeysInUse(int set) const {
@@ -153,13 +162,8 @@ void CLumKeyPad::UpdateKeyBtnsContents(int set) {
   const mfc::CString& chars = m_strSets[set];
   const int n = CharacterKeys(set);
   for (int i = 0; i < n; ++i) m_keys[group.first + i].SetText(chars[i], false);
-  if (n == group.count) {
-    ShowKeys();
-    return;
-  }
 
-  // Keys past the group (a short key-set string) are left alone. A key that takes a mode key's
-  // text in place also takes its template, whose face shows the text.
+  // A key that takes a mode key's text in place also takes its template, whose face shows the text.
   auto label = [&](int local, const char16_t* text, const char16_t* name = nullptr) {
     CLumButton* key = GroupKey(group, local);
     if (key == nullptr) return;
@@ -177,7 +181,8 @@ void CLumKeyPad::UpdateKeyBtnsContents(int set) {
     if (const CLumButton* layout = LumLayoutTemplate<CLumButton>(name)) *key = layout;
     key->MoveTo(left + column * w0, top + 3 * h0);
   };
-  auto disableBlank = [&] {
+  auto disableBlank = [&] {  // the key of the appended blank, unless the set was cut before it
+    if (n < chars.GetLength()) return;
     if (CLumButton* key = GroupKey(group, n - 1)) key->SetDisabled(true, false);
   };
   switch (set) {

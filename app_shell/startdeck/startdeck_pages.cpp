@@ -80,22 +80,15 @@ std::span<LaunchButton> CStartdeckDlg::PageButtons(int page) {
 void CStartdeckDlg::LoadPictures() {
   const bool large = geometry_.large;
   auto add = [this](const std::u16string& relative) {
-    if (relative.empty()) return 0;  // the small set's missing pictures take index 0
+    if (relative.empty()) return 0;
     return images_.Add((folder_.str() + relative).c_str());
   };
   auto type = [&](int t) { typeImage_[static_cast<size_t>(t)] = add(TypeImage(t, large, flags_)); };
   tabImage_[0] = add(TabImage(0, large, flags_));
   tabImage_[1] = add(TabImage(1, large, flags_));
   tabImage_[3] = add(TabImage(3, large, flags_));
-  if (large) {
-    tabImage_[2] = add(TabImage(2, large, flags_));
-    for (int t : {13, 14, 15, 16, 17, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 7, 0}) type(t);
-  } else {
-    for (int t : {1, 2, 3, 4, 5, 6, 8, 7, 0}) type(t);
-    tabImage_[2] = 0;
-    for (int t : {13, 14, 15, 16, 17, 9, 10, 11}) typeImage_[static_cast<size_t>(t)] = 0;
-    type(12);
-  }
+  tabImage_[2] = add(TabImage(2, large, flags_));  // none in the small set, which shows no communication tab
+  for (int t : {13, 14, 15, 16, 17, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 7, 0}) type(t);
   batteryImage_ = add(u"\\ZOVORad\\4LevelBattery.png");
   starImage_ = add(u"\\ZOVORad\\IconStar.png");
   crossImage_ = add(u"\\ZOVORad\\IconDeleteX.png");

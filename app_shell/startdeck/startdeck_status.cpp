@@ -289,7 +289,9 @@ void CStartdeckDlg::FirstBootCheck() {
   KillTimer(kTimerFirstBoot);
   const std::u16string backup = folder_.str() + u"RegBack.fdf";
   if (ce::GetFileAttributes(backup.c_str()) != ce::INVALID_FILE_ATTRIBUTES) return;
-  LumCreateCalibrationBMP(folder_.str() + u"\\ZOVORad\\480X272\\calibration480.bmp");
+  // The picture of the screen's own size, so that none of it runs off the screen.
+  LumCreateCalibrationBMP(folder_.str() + (geometry_.large ? u"\\ZOVORad\\480X272\\calibration480.bmp"
+                                                           : u"\\ZOVORad\\320X240\\calibration320.bmp"));
   LumRegistryDeleteCalibrateSetting();
   const std::u16string program = folder_.str() + u"Calibration.exe";
   if (const ce::HANDLE process = LumExecuteFile(program.c_str(), ce::FALSE)) ce::CloseHandle(process);

@@ -69,11 +69,17 @@ void CDeployerDlg::OnDestroy() {
 }
 
 void CDeployerDlg::SetStatus(const std::u16string& text) {
-  SetDlgItemText(kIdcStatus, text.c_str());
   if (const ce::HWND status = GetDlgItemHandle(kIdcStatus)) {
-    // Across the top of the screen, tall enough for every line of the text.
+    // Across the top of the screen, tall enough for every line of the text as the control
+    // wraps it in its own client area; sized before the text comes, so the text is drawn once,
+    // at the size it keeps.
     const int w = ce::GetSystemMetrics(ce::SM_CXSCREEN);
-    ce::RECT need{0, 0, w - 2, 0};
+    ce::RECT now{};
+    ce::GetClientRect(status, &now);
+    ce::MoveWindow(status, 0, 0, w, std::max<int>(40, now.bottom), ce::FALSE);
+    ce::RECT client{};
+    ce::GetClientRect(status, &client);
+    ce::RECT need{0, 0, client.right, 0};
     const ce::HDC dc = ce::GetDC(status);
     const ce::HGDIOBJ font{static_cast<uint32_t>(ce::SendMessage(status, ce::WM_GETFONT, 0, 0))};
     const ce::HGDIOBJ old = font ? ce::SelectObject(dc, font) : ce::HGDIOBJ{};
@@ -82,8 +88,9 @@ void CDeployerDlg::SetStatus(const std::u16string& text) {
     if (old) ce::SelectObject(dc, old);
     ce::ReleaseDC(status, dc);
     ce::MoveWindow(status, 0, 0, w, std::max<int>(40, need.bottom + 4), ce::TRUE);
-    ce::UpdateWindow(status);
   }
+  SetDlgItemText(kIdcStatus, text.c_str());
+  if (const ce::HWND status = GetDlgItemHandle(kIdcStatus)) ce::UpdateWindow(status);
   ce::NKDbgPrintfW(u"Deployer: %s\n", text.c_str());
 }
 

@@ -142,6 +142,11 @@ TEST_F(DeployerRun, TheStatusLineIsWholeAndTallywiseShowsTheFailingFile) {
     for (const char* word : {"Install", "SKU1", "shell.cab", "dtv.cab"}) {
       EXPECT_NE(title->find(word), std::string::npos) << *title;
     }
+    // The status line's frame runs whole down the screen's right edge: no piece of a character
+    // drawn at another width lies on it.
+    int onTheFrame = 0;
+    for (int y = 0; y < 40; ++y) onTheFrame += (first.At(size.cx - 1, y) & 0xFFFFFF) == 0 ? 1 : 0;
+    EXPECT_EQ(onTheFrame, 40);
     pass(20000);
     device_->ReleaseClock();
     EXPECT_EQ(Boxes(), std::vector<std::u16string>{u"CRC Check error!"});

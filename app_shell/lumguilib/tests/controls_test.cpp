@@ -484,14 +484,20 @@ TEST_F(ControlsTest, ShortAndLongKeySetsStayInsideTheirGroup) {
     Recorder owner;
     CLumKeyPad pad;
     ASSERT_TRUE(pad.Create(nullptr, &owner, 8, 0, 0));
-    EXPECT_EQ(pad.Key(28).GetText(), u"c");
-    EXPECT_EQ(pad.Key(29).GetText(), u"123") << "mode keys follow the characters";
-    EXPECT_EQ(pad.Key(30).GetText(), u"LTA");
+    EXPECT_EQ(pad.Key(25).GetText(), u"Z");
+    EXPECT_EQ(pad.Key(26).GetText(), u"123") << "a set is cut at the group's 26 letter keys";
+    EXPECT_EQ(pad.Key(29).GetText(), u"abc");
+    EXPECT_EQ(pad.Key(30).GetText(), u" ");
     EXPECT_EQ(pad.Key(31).GetText(), u"") << "the next group is not touched";
     pad.UpdateKeyBtnsContents(KEYPAD_LOWER);
-    EXPECT_EQ(pad.Key(30).GetText(), u"4") << "31 or more characters fill every key";
+    EXPECT_EQ(pad.Key(25).GetText(), u"z");
+    EXPECT_EQ(pad.Key(29).GetText(), u"ABC") << "the mode keys keep their places";
     pad.UpdateKeyBtnsContents(KEYPAD_DIGITS);  // an empty slot falls back to English: 29 characters
-    EXPECT_EQ(pad.Key(93 + 12).GetText(), u"M");
+    EXPECT_EQ(pad.Key(93 + 10).GetText(), u"K");
+    EXPECT_EQ(pad.Key(93 + 12).GetText(), u"ABC");
+    pad.UpdateKeyBtnsContents(KEYPAD_EXTRA_UPPER);  // the same 29 and the blank fit the 32 letter keys
+    EXPECT_TRUE(pad.Key(31 + 29).GetState(LUMCTL_DISABLED));
+    EXPECT_EQ(pad.Key(31 + 30).GetText(), u"ABC");
     pad.UpdateKeyBtnsContents(KEYPAD_SYMBOLS);
     EXPECT_EQ(pad.Key(66).GetText(), u"!");
     EXPECT_TRUE(pad.Key(67).GetState(LUMCTL_DISABLED));

@@ -151,7 +151,7 @@ TEST(LauncherLayout, PicturesFollowTheModelVariants) {
   EXPECT_EQ(TypeImage(9, true, zq8), u"\\ZOVORad\\480X272\\480X272BTN_video.png");
   EXPECT_EQ(TabImage(2, true, zq8), u"\\ZOVORad\\480X272\\480X272ListBtnCom.png");
   EXPECT_EQ(TabImage(3, true, zq8), u"\\ZOVORad\\480X272\\480X272ListBtnSYS_ZQ8.png");
-  EXPECT_EQ(TypeImage(9, false, zq8), u"");
+  EXPECT_EQ(TypeImage(9, false, zq8), u"\\ZOVORad\\320X240\\320X240BTN_Ent_Video.png");
   EXPECT_EQ(TabImage(2, false, zq8), u"");
   EXPECT_EQ(TypeImage(12, false, ModelFlags{}), u"\\ZOVORad\\320X240\\320X240BTN_Explorer.png");
   // Every type has a caption and the launch code of its button.

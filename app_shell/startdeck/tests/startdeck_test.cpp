@@ -142,6 +142,55 @@ TEST_F(StartdeckTest, TheSmallSetsVideoButtonShowsItsPicture) {
   });
 }
 
+// Opaque pixels of a picture's frame (its left edge at `frameLeft`) that the screen shows
+// otherwise in a button whose top left is `at`; below the star and above the caption, and
+// the opaque pixels counted in `opaque`.
+int OffThePicture(const ce::sim::Image& screen, ce::POINT at, const ce::sim::Image& picture, int frameLeft,
+                  int* opaque) {
+  int off = 0;
+  *opaque = 0;
+  for (int y = 46; y < 88; ++y) {
+    for (int x = 20; x < 88; ++x) {
+      const uint32_t p = picture.At(frameLeft + x, y);
+      if (p >> 24 != 0xFF) continue;
+      ++*opaque;
+      off += (screen.At(at.x + x, at.y + y) & 0xFFFFFF) != (p & 0xFFFFFF);
+    }
+  }
+  return off;
+}
+
+// The small set's TV button shows its own picture, at rest and under the pen (the pressed
+// frame of the same picture), not the video button's nor the favourites tab's faces.
+TEST_F(StartdeckTest, TheSmallSetsTvButtonShowsItsOwnPictureAtRestAndPressed) {
+  Model model = Small();
+  model.flags[u"ENABLE_ENT_VIDEO"] = 1;
+  model.flags[u"ENABLE_ENT_DTV"] = 1;
+  Boot(model);
+  std::string error;
+  const auto picture = ce::sim::ReadPng(root_ / "fs/ShellDisk/Shell/ZOVORad/320X240/320X240BTN_1segDTV.png", &error);
+  ASSERT_TRUE(picture) << error;
+  ASSERT_EQ(picture->width, 216);
+  InHost([&] {
+    StartLauncher(6000);
+    Tap(292, 119);  // the entertainment tab: Music, Photos, Video (86,166), TV (171,166)
+    Wait(2000);
+    const ce::POINT tv{171 - 54, 166 - 54}, video{86 - 54, 166 - 54};
+    const ce::sim::Image atRest = Screen();
+    ce::sim::DeviceInput input(*device_);
+    input.StylusDown({171, 160});
+    input.Wait(20);
+    const ce::sim::Image pressed = Screen();
+    input.StylusUp({171, 160});
+    int opaque = 0;
+    EXPECT_EQ(OffThePicture(atRest, tv, *picture, 108, &opaque), 0);
+    EXPECT_GT(opaque, 2000);
+    EXPECT_EQ(OffThePicture(pressed, tv, *picture, 0, &opaque), 0);
+    EXPECT_GT(opaque, 2000);
+    EXPECT_GT(OffThePicture(atRest, video, *picture, 108, &opaque), 500);  // the video button's is another
+  });
+}
+
 TEST_F(StartdeckTest, TapsBecomeLaunchRequestsOnceEveryThreeSeconds) {
   Boot(ImageModel());
   InHost([&] {

@@ -9,7 +9,8 @@
 namespace tunedeck {
 namespace {
 
-// Picture button A (235-237) stands left of the title, which starts at x 13: it is no wider than that gap.
+// Picture button A (235-237) stands left of the title, which starts at x 13: it ends two columns
+// before it (x 4-10 and 0-10), the gap the title keeps from the time.
 constexpr ArtworkEntry kBaseEntries[] = {
     {190, 320, 240, ArtKind::kPlayBg, Glyph::kNone, 'n'},  {154, 320, 240, ArtKind::kListBg, Glyph::kNone, 'n'},
     {180, 65, 60, ArtKind::kButton, Glyph::kPlay, 'n'},    {181, 65, 60, ArtKind::kButton, Glyph::kPlay, 'p'},
@@ -22,8 +23,8 @@ constexpr ArtworkEntry kBaseEntries[] = {
     {288, 48, 32, ArtKind::kButton, Glyph::kBack, 'n'},    {287, 48, 32, ArtKind::kButton, Glyph::kBack, 'p'},
     {250, 30, 22, ArtKind::kToggle, Glyph::kRandom, 'n'},  {251, 30, 22, ArtKind::kToggle, Glyph::kRandom, 'p'},
     {256, 30, 22, ArtKind::kToggle, Glyph::kRepeat, 'n'},  {255, 30, 22, ArtKind::kToggle, Glyph::kRepeat, 'p'},
-    {235, 9, 22, ArtKind::kPicture, Glyph::kNote, 'n'},    {236, 9, 22, ArtKind::kPicture, Glyph::kNote, 'p'},
-    {237, 9, 22, ArtKind::kPicture, Glyph::kNote, 'd'},    {284, 48, 32, ArtKind::kPicture, Glyph::kDisc, 'n'},
+    {235, 7, 22, ArtKind::kPicture, Glyph::kNote, 'n'},    {236, 7, 22, ArtKind::kPicture, Glyph::kNote, 'p'},
+    {237, 7, 22, ArtKind::kPicture, Glyph::kNote, 'd'},    {284, 48, 32, ArtKind::kPicture, Glyph::kDisc, 'n'},
     {285, 48, 32, ArtKind::kPicture, Glyph::kDisc, 'p'},   {286, 48, 32, ArtKind::kPicture, Glyph::kDisc, 'd'},
     {225, 48, 30, ArtKind::kButton, Glyph::kClose, 'n'},   {226, 48, 30, ArtKind::kButton, Glyph::kClose, 'p'},
     {227, 65, 60, ArtKind::kTab, Glyph::kPlaylist, 'n'},   {228, 65, 60, ArtKind::kTab, Glyph::kPlaylist, 'p'},
@@ -43,8 +44,8 @@ constexpr ArtworkEntry kBaseEntries[] = {
     {2288, 64, 34, ArtKind::kButton, Glyph::kBack, 'n'},   {2287, 64, 34, ArtKind::kButton, Glyph::kBack, 'p'},
     {2250, 36, 28, ArtKind::kToggle, Glyph::kRandom, 'n'}, {2251, 36, 28, ArtKind::kToggle, Glyph::kRandom, 'p'},
     {2256, 36, 28, ArtKind::kToggle, Glyph::kRepeat, 'n'}, {2255, 36, 28, ArtKind::kToggle, Glyph::kRepeat, 'p'},
-    {2235, 13, 26, ArtKind::kPicture, Glyph::kNote, 'n'},  {2236, 13, 26, ArtKind::kPicture, Glyph::kNote, 'p'},
-    {2237, 13, 26, ArtKind::kPicture, Glyph::kNote, 'd'},  {2284, 64, 34, ArtKind::kPicture, Glyph::kDisc, 'n'},
+    {2235, 11, 26, ArtKind::kPicture, Glyph::kNote, 'n'},  {2236, 11, 26, ArtKind::kPicture, Glyph::kNote, 'p'},
+    {2237, 11, 26, ArtKind::kPicture, Glyph::kNote, 'd'},  {2284, 64, 34, ArtKind::kPicture, Glyph::kDisc, 'n'},
     {2285, 64, 34, ArtKind::kPicture, Glyph::kDisc, 'p'},  {2286, 64, 34, ArtKind::kPicture, Glyph::kDisc, 'd'},
     {2225, 47, 32, ArtKind::kButton, Glyph::kClose, 'n'},  {2226, 47, 32, ArtKind::kButton, Glyph::kClose, 'p'},
     {2227, 77, 68, ArtKind::kTab, Glyph::kPlaylist, 'n'},  {2228, 77, 68, ArtKind::kTab, Glyph::kPlaylist, 'p'},

@@ -3,16 +3,30 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "ce/sim/screen.h"
 #include "tools/devsim/tests/devsim_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using devsim::test::RunDevsim;
+
+// Bright pixels (the note's ink, the title's letters) in columns [left, right) of rows [top, bottom).
+int BrightPixels(const ce::sim::Image& shot, int left, int right, int top, int bottom) {
+  int n = 0;
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left; x < right; ++x) {
+      const uint32_t p = shot.At(x, y);
+      n += std::max({(p >> 16) & 255u, (p >> 8) & 255u, p & 255u}) > 150;
+    }
+  }
+  return n;
+}
 
 // Width and height of a PNG file, from its header.
 std::pair<int, int> PngSize(const fs::path& file) {
@@ -45,6 +59,14 @@ TEST(DevsimMusicPlay, TheTappedSongPlaysAndBothScreensAreShotAtBothSizes) {
     // Row 5 of the songs by title is "Rock & Roll"; it plays from the tap at second 8.
     EXPECT_NE(run.out.find("media#1 open \\SDMMC\\Music\\Rock\\Rock and Roll.mp3"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("media#1 run pos=0ms"), std::string::npos) << run.out;
+    // The note left of the title keeps clear of it: its ink ends two columns or more before
+    // the title's area (x 13), as the title keeps from the time.
+    std::string error;
+    const auto shot = ce::sim::ReadPng(play, &error);
+    ASSERT_TRUE(shot) << error;
+    const int top = width == 480 ? 238 : 213, bottom = width == 480 ? 264 : 235;
+    EXPECT_GT(BrightPixels(*shot, 0, 11, top, bottom), 20);  // the note
+    EXPECT_EQ(BrightPixels(*shot, 11, 13, top, bottom), 0);
   }
   fs::remove_all(base);
 }
