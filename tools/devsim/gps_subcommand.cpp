@@ -297,8 +297,8 @@ int64_t DeviceUtcMs() {
   return static_cast<int64_t>((t - kUnixEpochFileTime) / 10000);
 }
 
-// Writes the assistance commands one at a time: each waits for its "$PNVQ001" reply (the port
-// takes one command per read), and one left unanswered for a second is written again.
+// Writes the assistance commands one at a time: each waits for its "$PNVQ001" reply, and one
+// left unanswered for a second is written again.
 class AssistWriter {
  public:
   AssistWriter(std::vector<std::string> sentences, GpsAssistOutcome* outcome)
