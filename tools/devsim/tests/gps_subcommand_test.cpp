@@ -71,11 +71,31 @@ int Count(const std::vector<std::string>& lines, const std::string& prefix) {
   return n;
 }
 
+// The minutes of a GGA's or RMC's latitude and longitude ("ddmm.mmmm", "dddmm.mmmm"); none for
+// other sentences or empty fields.
+std::vector<double> PositionMinutes(const std::string& line) {
+  std::vector<std::string> f;
+  std::stringstream in(line);
+  for (std::string field; std::getline(in, field, ',');) f.push_back(field);
+  size_t lat = 0;
+  if (line.rfind("$GPGGA,", 0) == 0) lat = 2;
+  if (line.rfind("$GPRMC,", 0) == 0) lat = 3;
+  std::vector<double> minutes;
+  if (lat == 0 || f.size() < lat + 3) return minutes;
+  if (f[lat].size() > 2) minutes.push_back(std::stod(f[lat].substr(2)));
+  if (f[lat + 2].size() > 3) minutes.push_back(std::stod(f[lat + 2].substr(3)));
+  return minutes;
+}
+
 TEST(GpsSubcommand, NoFixSentenceSetEverySecond) {
   const GpsRun r = RunGps({"--seconds", "30"});
   ASSERT_EQ(r.code, 0) << r.summary;
   const auto lines = Lines(r.nmea);
   for (const auto& l : lines) EXPECT_TRUE(ChecksumOk(l)) << l;
+  // Every position, the no-fix set the port gives on opening included, has minutes below 60.
+  for (const auto& l : lines) {
+    for (double m : PositionMinutes(l)) EXPECT_LT(m, 60.0) << l;
+  }
   // After the boot, one GGA/GSA/(GSV...)/RMC/VTG set per second, in that order, without a fix.
   const int gga = Count(lines, "$GPGGA,");
   EXPECT_GE(gga, 20);
