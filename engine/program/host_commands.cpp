@@ -13,6 +13,7 @@
 #include "engine/link/dsp_records.h"
 #include "engine/program/engine_message.h"
 #include "engine/sentences/host_aid_command.h"
+#include "engine/sentences/host_sentence_split.h"
 #include "engine/store/host_info.h"
 #include "engine/program/host_messages.h"
 #include "engine/program/host_reports.h"
@@ -234,17 +235,24 @@ int Host_Handle_Sentence(const char* text, size_t length) {
   return 0;
 }
 
+namespace {
+
+void TakeSentence(const char* text, size_t length, void*) { Host_Handle_Sentence(text, length); }
+
+}  // namespace
+
 ce::DWORD CommandThread(ce::LPVOID) {
   HostState* h = Host_State();
   ce::CeSetThreadPriority(ce::GetCurrentThread(), h->config.host.thread_cmd_priority);
-  // Room for the longest command, an ephemeris of 24 hexadecimal words (184 bytes).
-  char buffer[256];
+  // A read may bring several sentences, or a sentence in parts: each is taken once, in order.
+  HostSentenceSplit split;
+  Host_Split_Reset(&split);
+  char buffer[kHostSentenceMax];
   while (h->stop_command.load() == 0) {
-    std::memset(buffer, 0, sizeof buffer);
     ce::DWORD n = 0;
     if (h->binding.com_read != nullptr) n = h->binding.com_read(1, buffer, sizeof buffer);
     if (n != 0 && n != static_cast<ce::DWORD>(-1)) {
-      Host_Handle_Sentence(buffer, n > sizeof buffer ? sizeof buffer : n);
+      Host_Split_Bytes(&split, buffer, n > sizeof buffer ? sizeof buffer : n, TakeSentence, nullptr);
     } else {
       ce::Sleep(200);
     }

@@ -20,15 +20,16 @@ std::string Format(const char* fmt, ...) {
   return std::string(buf, static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1);
 }
 
-// ddmm.mmmm with width; minutes that round to 60.0000 carry into the degrees.
+// ddmm.mmmm (dddmm.mmmm for width 10). The angle is rounded once, to whole ten-thousandths of a
+// minute, and printed from that integer: minutes that round up to 60 carry into the degrees.
 std::string NmeaAngleField(double degrees, int width) {
-  double whole = std::trunc(std::fabs(degrees));
-  double minutes = (std::fabs(degrees) - whole) * 60.0;
-  if (std::round(minutes * 10000.0) >= 600000.0) {
-    whole += 1.0;
-    minutes = 0.0;
-  }
-  return Format("%0*.4f", width, whole * 100.0 + minutes);
+  const double a = std::fabs(degrees);
+  if (!(a <= 360.0)) return Format("%0*.4f", width, 0.0);
+  const long long units = std::llround(a * 600000.0);  // 1e-4 minute each
+  const long long whole = units / 600000;
+  const long long minutes = units % 600000 / 10000;
+  const long long fraction = units % 10000;
+  return Format("%0*lld%02lld.%04lld", width - 7, whole, minutes, fraction);
 }
 
 char ModeLetter(const FixReport& r) {

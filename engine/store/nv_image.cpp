@@ -41,13 +41,34 @@ void Nv_Clear_All(NvImage* nv) {
   }
 }
 
+namespace {
+
+// A record that is neither sealed nor marked invalid: its bytes changed after they were written.
+bool Damaged(const NvImage* nv, Region r) { return !Nv_Check(nv, r) && Le_Get_U32(Nv_Record(nv, r)) != kInvalidChk; }
+
+// Every record the engine writes is either sealed or marked invalid, so one that is neither shows
+// a damaged file. Its own check refuses that record, but what is left beside it (a time without
+// the position and ephemerides it came with, say) is a state the engine never stores itself.
+bool AnyRecordDamaged(const NvImage* nv) {
+  for (Region r : kSealedRecords) {
+    if (Damaged(nv, r)) return true;
+  }
+  for (int sv = 1; sv <= 32; ++sv) {
+    if (Damaged(nv, Eph(sv)) || Damaged(nv, Alm(sv))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void Nv_Load_From_Bytes(NvImage* nv, const uint8_t* data, size_t count) {
   if (data != nullptr && count == kImageSize) {
     std::memcpy(nv->bytes, data, kImageSize);
   } else {
     Nv_Clear_All(nv);
   }
-  if (Le_Get_U32(Nv_Record(nv, kSizeWord)) != kImageSize || Le_Get_U32(Nv_Record(nv, kDirty)) != 0) {
+  if (Le_Get_U32(Nv_Record(nv, kSizeWord)) != kImageSize || Le_Get_U32(Nv_Record(nv, kDirty)) != 0 ||
+      AnyRecordDamaged(nv)) {
     Nv_Clear_All(nv);
   }
   uint8_t* version = Nv_Record(nv, kVersion);

@@ -296,8 +296,8 @@ int64_t DeviceUtcMs() {
   return static_cast<int64_t>((t - kUnixEpochFileTime) / 10000);
 }
 
-// Writes the assistance commands one at a time: each waits for its "$PNVQ001" reply (the port
-// takes one command per read), and one left unanswered for a second is written again.
+// Writes the assistance commands one at a time: each waits for its "$PNVQ001" reply, and one
+// left unanswered for a second is written again.
 class AssistWriter {
  public:
   AssistWriter(std::vector<std::string> sentences, GpsAssistOutcome* outcome)
@@ -347,6 +347,13 @@ class AssistWriter {
   int tries_ = 0;
 };
 
+// True once the text read from the port holds a sentence set of the engine's own: a GGA after
+// the no-fix set that the driver gives every client at the open.
+bool EngineWrites(const std::string& text) {
+  const size_t first = text.find("$GPGGA,");
+  return first != std::string::npos && text.find("$GPGGA,", first + 1) != std::string::npos;
+}
+
 std::string RunApplication(const std::vector<GpsCommand>& commands, const GpsAssistSource* assist, uint32_t end_ms,
                            std::ostream* live, ce::DWORD* status, std::vector<ReadMark>* reads,
                            GpsAssistOutcome* assist_outcome) {
@@ -368,17 +375,19 @@ std::string RunApplication(const std::vector<GpsCommand>& commands, const GpsAss
   ce::SetCommTimeouts(port, &t);
   size_t next_command = 0;
   char buffer[512];
-  // The assistance source answers the moment the port is open, with the device clock's time.
+  // The assistance source answers as soon as the engine writes its own sentences (the port's
+  // no-fix set comes from the driver at the open; the engine takes a time only once it runs),
+  // with the device clock's time.
   std::unique_ptr<AssistWriter> assist_writer;
-  if (assist != nullptr) {
-    assist_outcome->ran = true;
-    assist_outcome->gps_s = GpsAssist_Gps_Seconds(DeviceUtcMs(), assist->nav.header);
-    GpsAssistSet set =
-        GpsAssist_Build(assist->nav, assist_outcome->gps_s, assist->have_position ? assist->position : nullptr);
-    assist_outcome->svs = set.svs;
-    assist_writer = std::make_unique<AssistWriter>(std::move(set.sentences), assist_outcome);
-  }
   while (ce::GetTickCount() < end_ms) {
+    if (assist != nullptr && !assist_writer && EngineWrites(text)) {
+      assist_outcome->ran = true;
+      assist_outcome->gps_s = GpsAssist_Gps_Seconds(DeviceUtcMs(), assist->nav.header);
+      GpsAssistSet set =
+          GpsAssist_Build(assist->nav, assist_outcome->gps_s, assist->have_position ? assist->position : nullptr);
+      assist_outcome->svs = set.svs;
+      assist_writer = std::make_unique<AssistWriter>(std::move(set.sentences), assist_outcome);
+    }
     if (assist_writer) assist_writer->Step(port, text);
     while (next_command < commands.size() && ce::GetTickCount() >= commands[next_command].second * 1000.0) {
       const std::string& s = commands[next_command].sentence;
@@ -501,7 +510,8 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
          return true;
        }},
       {"--assist", "FILE",
-       "act as a network assistance source: when the port opens, write to it, as \"$PNVQ\" assistance commands "
+       "act as a network assistance source: once the engine writes to the port, write to it, as \"$PNVQ\" assistance "
+       "commands "
        "(710 ephemeris, 712 time, 713 position, 715 ionosphere, 716 UTC), the device clock's time, the "
        "--assist-position, "
        "the ionosphere and UTC parameters of the RINEX navigation FILE's header and its ephemerides valid then; a "

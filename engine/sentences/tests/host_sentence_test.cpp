@@ -1,4 +1,5 @@
 #include "engine/sentences/host_sentence.h"
+#include "engine/sentences/host_sentence_split.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,47 @@ TEST(HostSentence, NeverReadsPastTheGivenLength) {
   ASSERT_EQ(Host_Parse_Sentence(text, 11, &cmd), 1);
   EXPECT_EQ(cmd.v[1], 0);  // unfinished field at the end is not stored
   EXPECT_EQ(Host_Check_Sentence(text, 11), 0);
+}
+
+// The sentences the split hands on for the given reads, in order.
+std::vector<std::string> Split(const std::vector<std::string>& reads) {
+  HostSentenceSplit split;
+  Host_Split_Reset(&split);
+  std::vector<std::string> out;
+  for (const auto& r : reads) {
+    Host_Split_Bytes(
+        &split, r.data(), r.size(),
+        [](const char* text, size_t length, void* user) {
+          static_cast<std::vector<std::string>*>(user)->emplace_back(text, length);
+        },
+        &out);
+  }
+  return out;
+}
+
+TEST(HostSentence, SplitCutsReadsIntoSentences) {
+  const std::string a = WithChecksum("PNVQ000"), b = WithChecksum("PNVQ250");
+  const std::string a_ = a.substr(0, a.size() - 2), b_ = b.substr(0, b.size() - 2);  // without CR LF
+  // The longest command: an ephemeris of 24 eight-digit words.
+  std::string eph = "PNVQ710";
+  for (int i = 0; i < 24; ++i) eph += ",0123ABCD";
+  const std::string e = WithChecksum(eph);
+  struct Case {
+    std::vector<std::string> reads;
+    std::vector<std::string> sentences;
+  } cases[] = {
+      {{a + b}, {a_, b_}},
+      {{a.substr(0, 4), a.substr(4, 6), a.substr(10)}, {a_}},
+      {{a_, b_}, {a_, b_}},                  // no line ends: the checksum digits end them
+      {{"\r\n\r\n" + a + "\n\n"}, {a_}},     // empty lines
+      {{"$PNVQ25", a}, {a_}},                // an unfinished sentence dropped at the next '$'
+      {{"junk\r\n" + a}, {"junk", a_}},      // the checker refuses the junk
+      {{"$PNVQ301,1\r\n"}, {"$PNVQ301,1"}},  // without a checksum, up to its line end
+      {{e.substr(0, 100), e.substr(100)}, {e.substr(0, e.size() - 2)}},
+      {{"$" + std::string(300, '1'), std::string(5000, '2') + "\r\n" + a}, {a_}},  // overlong: dropped
+      {{std::string(kHostSentenceMax, '1'), a}, {a_}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Split(c.reads), c.sentences) << c.reads.front();
 }
 
 }  // namespace

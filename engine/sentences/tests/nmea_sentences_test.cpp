@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -95,12 +96,57 @@ TEST(NmeaSentences, SouthWestMagnitudesOnly) {
   EXPECT_NE(gga.find(",3351.4080,S,15112.9180,W,"), std::string::npos) << gga;
 }
 
-TEST(NmeaSentences, MinutesRoundingToSixtyCarry) {
+// The position fields of a GGA: "ddmm.mmmm,N,dddmm.mmmm,E".
+std::string PositionOf(double latitude, double longitude) {
   FixReport r = Good3D();
-  r.latitude = 47.9999999999;  // 59.99999 minutes rounds to 60.0000
-  r.longitude = -8.99999999;
+  r.latitude = latitude;
+  r.longitude = longitude;
   const std::string gga = Nmea_Gga_Body(r);
-  EXPECT_NE(gga.find(",4800.0000,N,00900.0000,W,"), std::string::npos) << gga;
+  const size_t from = std::strlen("GPGGA,130509.250,");
+  return gga.substr(from, gga.find(",1,5,") - from);
+}
+
+// Minutes that round up at their fourth decimal carry into the degrees, north and south, east
+// and west; expected fields computed by hand.
+TEST(NmeaSentences, MinutesRoundingToSixtyCarry) {
+  struct Case {
+    double latitude, longitude;
+    const char* fields;
+  } cases[] = {
+      {47.9999999999, -8.99999999, "4800.0000,N,00900.0000,W"},
+      {-47.9999999999, 8.99999999, "4800.0000,S,00900.0000,E"},
+      {89.99999999, 179.99999999, "9000.0000,N,18000.0000,E"},
+      {-0.99999995, -179.99999995, "0100.0000,S,18000.0000,W"},
+      // 59.99996' rounds up, 59.99994' does not.
+      {12 + 59.99996 / 60, -(100 + 59.99996 / 60), "1300.0000,N,10100.0000,W"},
+      {-(12 + 59.99994 / 60), 100 + 59.99994 / 60, "1259.9999,S,10059.9999,E"},
+      // 9.99996' rounds up within the minutes.
+      {-(33 + 9.99996 / 60), -(151 + 9.99996 / 60), "3310.0000,S,15110.0000,W"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PositionOf(c.latitude, c.longitude), c.fields);
+}
+
+// Angles a hair below a rounding tie at 59.99995': the minutes are 59.9999 or carry into the next
+// degree, but never print as 60, and the field stays within half a unit of the angle.
+TEST(NmeaSentences, MinutesNeverPrintAsSixtyNearATie) {
+  for (int degrees : {2, 3, 5, 6, 7, 44, 89, 178}) {
+    double x = degrees + 59.99995 / 60;
+    for (int i = 0; i < 8; ++i) x = std::nextafter(x, 0.0);
+    for (int i = 0; i < 16; ++i, x = std::nextafter(x, 1000.0)) {
+      for (double angle : {x, -x}) {
+        const bool on_latitude = degrees < 90;
+        const std::string fields = on_latitude ? PositionOf(angle, 0) : PositionOf(0, angle);
+        const size_t start = on_latitude ? 0 : fields.find(',', fields.find(',') + 1) + 1;
+        const int degree_digits = on_latitude ? 2 : 3;
+        const int whole = std::stoi(fields.substr(start, degree_digits));
+        const double minutes = std::stod(fields.substr(start + degree_digits, 7));
+        EXPECT_LT(minutes, 60.0) << fields;
+        EXPECT_LE(std::fabs(whole + minutes / 60 - std::fabs(angle)) * 60, 0.5e-4 + 1e-9) << fields;
+        EXPECT_EQ(fields[start + degree_digits + 8], on_latitude ? (angle < 0 ? 'S' : 'N') : (angle < 0 ? 'W' : 'E'))
+            << fields;
+      }
+    }
+  }
 }
 
 TEST(NmeaSentences, GsvSplitsNineSatellitesFourFourOne) {

@@ -21,11 +21,13 @@ static_assert(nvl::kSealedRecords[0].offset == nvl::kVersion.offset);
 // Word areas without a checksum: clear requests, ephemeris-invalid mask, host-clock offset.
 constexpr nvl::Region kPlainAreas[] = {nvl::kClearRequests, nvl::kEphInvalidMask, nvl::kHostClockOffset};
 
-void BuildImage(const uint8_t* data, size_t size, NvImage* nv) {
+// Builds the image; true when a record was broken after sealing and fails its check.
+bool BuildImage(const uint8_t* data, size_t size, NvImage* nv) {
   Nv_Load_From_Bytes(nv, nullptr, 0);
   const bool break_one = (data[0] & 2u) != 0;
   size_t off = 1;
   bool broken = false;
+  bool damaged = false;
   while (off + 2 <= size) {
     const uint8_t selector = data[off];
     const size_t length = data[off + 1];
@@ -53,30 +55,17 @@ void BuildImage(const uint8_t* data, size_t size, NvImage* nv) {
       if (break_one && !broken) {
         rec[(selector >> 1) % r.size] ^= 0x01;
         broken = true;
+        damaged = !Nv_Check(nv, r);
       }
     }
     off += n;
   }
+  return damaged;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
-  static NvImage nv;
-  if (data[0] & 1u) {
-    // A short input is also tried as the start of a whole file.
-    std::vector<uint8_t> bytes(data + 1, data + size);
-    Nv_Load_From_Bytes(&nv, bytes.data(), bytes.size());
-    bytes.resize(nvl::kImageSize, 0);
-    Nv_Load_From_Bytes(&nv, bytes.data(), bytes.size());
-  } else {
-    static NvImage built;
-    BuildImage(data, size, &built);
-    Nv_Load_From_Bytes(&nv, built.bytes, sizeof built.bytes);
-    // A built image is complete and of this version: loading keeps it as it is.
-    if (std::memcmp(nv.bytes, built.bytes, sizeof nv.bytes) != 0) __builtin_trap();
-  }
+// Every reader and check of the store on the image.
+void ReadAll(NvImage* image) {
+  NvImage& nv = *image;
   Nv_Apply_Clear_Requests(&nv);
   double d5[5];
   Nv_Get_User_Datum(&nv, d5);
@@ -113,5 +102,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NvSettings s;
   const NvSettingsDefaults d{0, 0, 0, 0};
   Nv_Check_Settings(&nv, &d, &s);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  static NvImage nv;
+  if (data[0] & 1u) {
+    // A short input is also tried as the start of a whole file.
+    std::vector<uint8_t> bytes(data + 1, data + size);
+    Nv_Load_From_Bytes(&nv, bytes.data(), bytes.size());
+    bytes.resize(nvl::kImageSize, 0);
+    Nv_Load_From_Bytes(&nv, bytes.data(), bytes.size());
+  } else {
+    static NvImage built;
+    const bool damaged = BuildImage(data, size, &built);
+    Nv_Load_From_Bytes(&nv, built.bytes, sizeof built.bytes);
+    if (damaged) {
+      // A damaged record makes the whole file count as damaged: loading clears it.
+      static NvImage cleared;
+      Nv_Load_From_Bytes(&cleared, nullptr, 0);
+      if (std::memcmp(nv.bytes, cleared.bytes, sizeof nv.bytes) != 0) __builtin_trap();
+      // The readers behind their checks still meet the broken record.
+      ReadAll(&built);
+    } else if (std::memcmp(nv.bytes, built.bytes, sizeof nv.bytes) != 0) {
+      __builtin_trap();  // a complete, undamaged image of this version is kept as it is
+    }
+  }
+  ReadAll(&nv);
   return 0;
 }

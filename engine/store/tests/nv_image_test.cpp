@@ -65,6 +65,8 @@ TEST(NvImageLoad, BadInputGivesClearedImage) {
   {
     auto nv = Make_Empty_Image();
     ASSERT_EQ(Nv_Set_Pos_LLH(nv.get(), 1, 2, 0, 0.5, 0.25, 100.0), 1);
+    std::memset(Nv_Record(nv.get(), Alm(5)) + 4, 0x11, kAlmSize - 4);
+    Nv_Seal(nv.get(), Alm(5));
     std::memcpy(good.data(), nv->bytes, kImageSize);
   }
   std::vector<uint8_t> foreign(kImageSize);
@@ -76,6 +78,12 @@ TEST(NvImageLoad, BadInputGivesClearedImage) {
   std::vector<uint8_t> old_version = good;
   Le_Put_U32(old_version.data() + kVersion.offset + 8, 822);
   Nv_Seal_Record(old_version.data() + kVersion.offset, kVersion.size);
+  // A record neither sealed nor marked invalid: the file was damaged.
+  std::vector<uint8_t> damaged_record = good;
+  damaged_record[Alm(5).offset + 20] ^= 0x5A;
+  std::vector<uint8_t> damaged_invalid_record = good;
+  Nv_Invalidate_Record(damaged_invalid_record.data() + Alm(7).offset);
+  damaged_invalid_record[Alm(7).offset + 1] ^= 0x5A;
 
   struct Case {
     const char* name;
@@ -89,6 +97,8 @@ TEST(NvImageLoad, BadInputGivesClearedImage) {
       {"dirty word", dirty.data(), dirty.size()},
       {"size word", wrong_size.data(), wrong_size.size()},
       {"version", old_version.data(), old_version.size()},
+      {"damaged record", damaged_record.data(), damaged_record.size()},
+      {"damaged chk word", damaged_invalid_record.data(), damaged_invalid_record.size()},
   };
   for (const auto& c : cases) {
     NvImage nv;
@@ -103,6 +113,13 @@ TEST(NvImageLoad, BadInputGivesClearedImage) {
   NvImage nv;
   Nv_Load_From_Bytes(&nv, good.data(), good.size());
   EXPECT_EQ(0, std::memcmp(nv.bytes, good.data(), kImageSize));
+  // A record marked invalid is only absent: the others are kept.
+  std::vector<uint8_t> invalidated = good;
+  Nv_Invalidate_Record(invalidated.data() + Alm(5).offset);
+  Nv_Load_From_Bytes(&nv, invalidated.data(), invalidated.size());
+  EXPECT_EQ(0, std::memcmp(nv.bytes, invalidated.data(), kImageSize));
+  EXPECT_EQ(Nv_Get_Alm(&nv, 5, nullptr), 0);
+  EXPECT_EQ(Nv_Get_Pos_LLH(&nv, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
 }
 
 namespace {

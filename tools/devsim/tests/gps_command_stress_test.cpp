@@ -88,8 +88,8 @@ TEST(GpsCommandStress, EngineSurvivesACommandStormFromAClient) {
   ASSERT_TRUE(client.Open());
   client.Collect(std::chrono::seconds(3));
 
-  // One command every 250 ms: the command thread reads one sentence per read and polls every
-  // 200 ms. Items are never 0, so that an item the engine made up shows.
+  // One command every 250 ms: the command thread polls the port every 200 ms. Items are never 0, so that an item the
+  // engine made up shows.
   std::set<unsigned> asked;
   int refused_on_purpose = 0;
   const std::vector<std::string> storm = {"PNVQ601,4660", "PNVQ101",   "PNVQ601,4661",  "PNVQ291,1",

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include "engine/store/nv_records.h"
 #include "engine/timegeo/gps_time.h"
 #include "tools/devsim/devsim_cli.h"
+#include "tools/devsim/gps_fix_stats.h"
 #include "tools/devsim/gps_subcommand.h"
 #include "tools/devsim/tests/devsim_run.h"
 
@@ -126,6 +129,58 @@ TEST(GpsRestart, SecondRunStartsFromTheStore) {
     }
   }
   fs::remove_all(root);
+}
+
+// Worst 3-D error (m) of the fixes of a run on the station's sky, on the given root (none: a
+// fresh device, a cold start); fixes counts them.
+double WorstFixError(const fs::path& root, const char* start, int seconds, const fs::path& report, int* fixes) {
+  std::vector<std::string> args = {
+      "gps",       "--nav",    NavFile(),      "--truth-llh", "36.1,140.1,50",         "--noise",
+      "0.5",       "--start",  start,          "--seconds",   std::to_string(seconds), "--nmea",
+      "/dev/null", "--report", report.string()};
+  if (!root.empty()) args.insert(args.end(), {"--root", root.string()});
+  const devsim::test::DevsimOutput r = devsim::test::RunDevsim(args);
+  EXPECT_EQ(r.code, 0) << r.err;
+  std::printf("%s", r.err.c_str());
+  double worst = 0;
+  *fixes = 0;
+  for (const devsim::GgaFix& f : devsim::GpsFix_Read_Csv(devsim::test::ReadFileText(report.string()))) {
+    if (f.quality == 0 || !f.has_error) continue;
+    ++*fixes;
+    worst = std::max(worst, std::sqrt(f.north_m * f.north_m + f.east_m * f.east_m + f.up_m * f.up_m));
+  }
+  return worst;
+}
+
+// A store damaged on the card (every 97th byte changed) loses its records' checks here and there:
+// the engine must not start from what is left of it (there: the time, without the position and
+// ephemerides that came with it), which gave fixes hundreds of kilometres off, graded good.
+TEST(GpsRestart, ADamagedStoreGivesNoFixWorseThanAColdStart) {
+  if (!fs::exists(NavFile())) GTEST_SKIP() << "missing data file " << NavFile();
+  const fs::path dir = fs::temp_directory_path() / ("gps_restart_damaged_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  const fs::path root = dir / "root";
+  fs::create_directories(root);
+  int fixes = 0;
+  // The first run leaves time, position and ephemerides; the others start ten minutes later.
+  WorstFixError(root, "2010-07-01 01:00:00", 200, dir / "first.csv", &fixes);
+  ASSERT_GT(fixes, 0);
+  const fs::path store = root / "fs" / "nvqgps.dat";
+  std::string bytes = devsim::test::ReadFileText(store.string());
+  ASSERT_EQ(bytes.size(), 7752u);
+  for (size_t i = 96; i < bytes.size(); i += 97) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+  std::ofstream(store, std::ios::binary | std::ios::trunc) << bytes;
+
+  int damaged_fixes = 0, cold_fixes = 0;
+  const char* later = "2010-07-01 01:10:00";
+  const double damaged = WorstFixError(root, later, 60, dir / "damaged.csv", &damaged_fixes);
+  const double cold = WorstFixError({}, later, 60, dir / "cold.csv", &cold_fixes);
+  fs::remove_all(dir);
+  std::printf("worst 3-D error: damaged store %.2f m over %d fixes, cold start %.2f m over %d fixes\n", damaged,
+              damaged_fixes, cold, cold_fixes);
+  ASSERT_GT(cold_fixes, 0);
+  EXPECT_GT(damaged_fixes, 0);
+  EXPECT_LE(damaged, cold + 1.0);
 }
 
 }  // namespace

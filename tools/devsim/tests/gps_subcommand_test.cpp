@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "engine/sentences/host_sentence.h"
 #include "tools/devsim/gps_fix_stats.h"
 #include "tools/devsim/tests/devsim_run.h"
 
@@ -70,11 +71,31 @@ int Count(const std::vector<std::string>& lines, const std::string& prefix) {
   return n;
 }
 
+// The minutes of a GGA's or RMC's latitude and longitude ("ddmm.mmmm", "dddmm.mmmm"); none for
+// other sentences or empty fields.
+std::vector<double> PositionMinutes(const std::string& line) {
+  std::vector<std::string> f;
+  std::stringstream in(line);
+  for (std::string field; std::getline(in, field, ',');) f.push_back(field);
+  size_t lat = 0;
+  if (line.rfind("$GPGGA,", 0) == 0) lat = 2;
+  if (line.rfind("$GPRMC,", 0) == 0) lat = 3;
+  std::vector<double> minutes;
+  if (lat == 0 || f.size() < lat + 3) return minutes;
+  if (f[lat].size() > 2) minutes.push_back(std::stod(f[lat].substr(2)));
+  if (f[lat + 2].size() > 3) minutes.push_back(std::stod(f[lat + 2].substr(3)));
+  return minutes;
+}
+
 TEST(GpsSubcommand, NoFixSentenceSetEverySecond) {
   const GpsRun r = RunGps({"--seconds", "30"});
   ASSERT_EQ(r.code, 0) << r.summary;
   const auto lines = Lines(r.nmea);
   for (const auto& l : lines) EXPECT_TRUE(ChecksumOk(l)) << l;
+  // Every position, the no-fix set the port gives on opening included, has minutes below 60.
+  for (const auto& l : lines) {
+    for (double m : PositionMinutes(l)) EXPECT_LT(m, 60.0) << l;
+  }
   // After the boot, one GGA/GSA/(GSV...)/RMC/VTG set per second, in that order, without a fix.
   const int gga = Count(lines, "$GPGGA,");
   EXPECT_GE(gga, 20);
@@ -159,6 +180,50 @@ TEST(GpsSubcommand, CommandEdgeCases) {
       EXPECT_EQ(Count(lines, c.reply), 1) << c.cmd;
       EXPECT_EQ(replies, 1) << c.cmd;
     }
+  }
+}
+
+// An application may write several commands at once, or one command in parts: every sentence is
+// taken once, in the order written, whatever the reads of the port cut.
+TEST(GpsSubcommand, CommandsInOneWriteOrSplitAcrossWrites) {
+  const std::string c000 = Host_Frame_Sentence("PNVQ000");
+  const std::string c250 = Host_Frame_Sentence("PNVQ250");
+  const std::string c605 = Host_Frame_Sentence("PNVQ605");
+  const std::string c999 = Host_Frame_Sentence("PNVQ999");
+  const std::string version = "$PNVQ705,";
+  const std::string ack0 = "$PNVQ001,0,3*";
+  const std::string ack250 = "$PNVQ001,250,3*";
+  struct Case {
+    std::vector<std::string> cmds;     // --cmd values
+    std::vector<std::string> replies;  // every "$PNVQ" line, in order, by prefix
+    const char* status = "engine status 1";
+  } cases[] = {
+      // Three options at the same second reach the port before the command thread reads.
+      {{"7:$PNVQ605", "7:$PNVQ000", "7:$PNVQ250"}, {version, ack0, ack250}},
+      {{"9.0:$PNVQ605", "9.1:$PNVQ250"}, {version, ack250}},
+      // Two sentences and the head of a third in one write, the third's tail a second later.
+      {{"7:" + c000 + c250 + c605.substr(0, 7), "8:" + c605.substr(7)}, {ack0, ack250, version}},
+      // Cut inside the checksum, and a sentence without its line end followed by the next.
+      {{"7:" + c250.substr(0, c250.size() - 3), "8:" + c250.substr(c250.size() - 3) + c000.substr(0, 11), "9:" + c605},
+       {ack250, ack0, version}},
+      // A command without a reply in the same write is taken too: the engine stops.
+      {{"7:" + c000 + c999}, {ack0}, "engine status 3"},
+      // An unfinished sentence is dropped by the next one's '$'; garbage without a line end is bounded.
+      {{"7:$PNVQ60" + std::string(1000, 'x'), "8:" + c000}, {ack0}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--seconds", "12"};
+    for (const auto& cmd : c.cmds) args.insert(args.end(), {"--cmd", cmd});
+    const GpsRun r = RunGps(args);
+    std::vector<std::string> replies;
+    for (const auto& l : Lines(r.nmea)) {
+      if (l.rfind("$PNVQ", 0) == 0) replies.push_back(l);
+    }
+    SCOPED_TRACE(c.cmds.front());
+    EXPECT_EQ(replies.size(), c.replies.size()) << r.nmea;
+    for (size_t i = 0; i < std::min(replies.size(), c.replies.size()); ++i)
+      EXPECT_EQ(replies[i].rfind(c.replies[i], 0), 0u) << replies[i];
+    EXPECT_NE(r.summary.find(c.status), std::string::npos) << r.summary;
   }
 }
 
