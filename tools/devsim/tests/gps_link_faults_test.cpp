@@ -100,6 +100,29 @@ TEST(GpsLinkFaults, FixesAgainWithinAMinuteOfTheBasebandsReturn) {
   }
 }
 
+// The same silences on the booted device (Warden starts the engine once, at the boot): an
+// application on the engine's port sees fixes again within a minute of the baseband's return.
+TEST(GpsLinkFaults, TheBootedDeviceFixesAgainWithinAMinuteOfTheBasebandsReturn) {
+  for (const int silence_s : {45, 120, 600}) {
+    const Scratch scratch;
+    const std::string faults = scratch.File("faults.txt", "mute tx t=60000 " + std::to_string(silence_s * 1000) + "\n");
+    const std::string report = scratch.File("fixes.csv");
+    const double back_s = 60.0 + silence_s;
+    const devsim::test::DevsimOutput o = devsim::test::RunDevsim(
+        {"boot", "--seconds", std::to_string(back_s + 70), "--faults", faults, "--gps-report", report});
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.out.find("engine status at the end: 1"), std::string::npos) << o.out;
+    GpsRun r;
+    r.rows = devsim::GpsFix_Read_Csv(devsim::test::ReadFileText(report));
+    EXPECT_GT(FirstFixFrom(r, 30), 0) << "fixing before the silence";
+    const double again = FirstFixFrom(r, back_s);
+    std::printf("booted device, %3d s silence: baseband back at %3.0f s, fixing again at %5.1f s\n", silence_s, back_s,
+                again);
+    EXPECT_GT(again, 0) << silence_s;
+    EXPECT_LT(again, back_s + 60) << silence_s;
+  }
+}
+
 // The start-up download over a line that drops, damages or holds up a byte, or loses bytes
 // from power-on, in either direction: each run starts and fixes.
 TEST(GpsLinkFaults, StartsAndFixesOverAFaultyLineFromPowerOn) {
