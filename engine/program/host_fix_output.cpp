@@ -198,15 +198,17 @@ void WriteMissedSets(HostState* h, ce::DWORD port, const HostFixView& view) {
   if (last.valid == 0 || view.week <= 0 || last.week <= 0) return;
   const double step_ms = ((view.week - last.week) * kWeekSeconds + (view.tow - last.tow)) * 1000.0;
   if (!(step_ms > 0) || step_ms > (kMaxMissedEpochs + 1.5) * interval) return;
-  const auto missed = static_cast<uint32_t>(std::lround(step_ms / interval)) - 1;
-  for (uint32_t k = 1; k <= missed; ++k) {
+  // Whole intervals of the step; a step of less than one and a half (the time steered by a
+  // fraction of a second) leaves none out.
+  const long steps = std::lround(step_ms / interval);
+  for (long k = 1; k < steps; ++k) {
     HostFixView gap = view;
     gap.pos_grade = 0;
     gap.differential = false;
     gap.speed = 0;
     gap.vertical_speed = 0;
     gap.week = last.week;
-    gap.tow = last.tow + static_cast<double>(k * interval) / 1000.0;
+    gap.tow = last.tow + static_cast<double>(k) * interval / 1000.0;
     if (gap.tow >= kWeekSeconds) {
       gap.tow -= kWeekSeconds;
       ++gap.week;
