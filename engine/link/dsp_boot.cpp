@@ -280,7 +280,7 @@ int RunBoot(DspLink* link, DspBootState* boot, const DspBootConfig* cfg, int fir
 
 // The step at which a boot resumes, from the stage the processor reports: first asked at the
 // target speed (where a boot that failed late left it), then at the boot speed. A running
-// processor is reset and booted from the start.
+// processor is reset and booted from the start. 0: it answers at neither speed.
 int ResumeStep(DspLink* link, const DspBootConfig* cfg) {
   ClearBeforeStep(link);
   Host_Set_Dsp_Line(link, cfg->baudrate, cfg->dsp_interface == 2 ? 1 : 0);
@@ -302,12 +302,13 @@ int ResumeStep(DspLink* link, const DspBootConfig* cfg) {
     default:
       break;
   }
+  const bool silent = stage == 255;
   ClearBeforeStep(link);
   Host_Set_Dsp_Line(link, kDspBootBaud, 0);
   stage = Dsp_Check_Link(link);
   if (stage == 2) return 3;
   if (stage == 3) return 6;
-  return 1;
+  return silent && stage == 255 ? 0 : 1;
 }
 
 }  // namespace
@@ -317,7 +318,13 @@ int Dsp_Boot_With_Retries(DspLink* link, DspBootState* boot, const DspBootConfig
   int result = BootDsp(link, boot, cfg);
   for (int i = 1; i < kBootTries && result == kBootFailed; ++i) {
     Dsp_Set_Link_State(link, kDspLinkBooting);
-    result = RunBoot(link, boot, cfg, ResumeStep(link, cfg));
+    const int step = ResumeStep(link, cfg);
+    // A silent processor is not booted again now: the caller tries later.
+    if (step == 0) {
+      Dsp_Set_Link_State(link, kDspLinkBootFailed);
+      break;
+    }
+    result = RunBoot(link, boot, cfg, step);
   }
   return result;
 }

@@ -50,7 +50,8 @@ int Dsp_Wait_Clear(DspLink* link, uint16_t bits, int in_wait_bits);
 int BootDsp(DspLink* link, DspBootState* boot, const DspBootConfig* cfg);
 // BootDsp, and when it fails up to kBootTries - 1 more boots, each resumed at the step that
 // the processor's reported stage calls for (the link checked at the target speed, then at the
-// boot speed). Returns what the last boot returned.
+// boot speed); a processor that answers at neither speed ends the tries. Returns what the
+// last boot returned.
 int Dsp_Boot_With_Retries(DspLink* link, DspBootState* boot, const DspBootConfig* cfg);
 int Dsp_Check_Link(DspLink* link);
 int Dsp_Boot_Recover(DspLink* link, DspBootState* boot, int step);
