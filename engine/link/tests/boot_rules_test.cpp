@@ -123,6 +123,16 @@ TEST(BootRecovery, FourthRecoveryOfAStepGivesUpAndClearsTheCounters) {
   EXPECT_EQ(Dsp_Boot_Recover(&r.link, &boot, 3), 3);  // counters start again
 }
 
+// A download that keeps losing chunks starts again from its header a bounded number of times.
+TEST(BootRecovery, DownloadStartsAgainABoundedNumberOfTimes) {
+  Responder r;
+  r.stages = std::vector<int>(kDownloadRestarts + 1, 5);
+  DspBootState boot;
+  for (int i = 0; i < kDownloadRestarts; ++i) EXPECT_EQ(Dsp_Boot_Recover(&r.link, &boot, 10), 9) << i;
+  EXPECT_EQ(Dsp_Boot_Recover(&r.link, &boot, 10), 17);
+  EXPECT_EQ(boot.recover_count[10], 0);
+}
+
 TEST(BootRecovery, StepEighteenEndsTheBoot) {
   Responder r;
   DspBootState boot;
