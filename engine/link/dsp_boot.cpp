@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/link/download_image.h"
+#include "engine/link/dsp_control.h"
 #include "engine/link/dsp_link.h"
 #include "engine/link/host_services.h"
 
@@ -11,14 +12,19 @@ namespace {
 
 constexpr uint32_t kTcxoDefault = 16368000;
 // Resends of one download chunk that the baseband asks for again before recovery takes over.
-constexpr int kChunkResends = 8;
+constexpr int kChunkResends = 24;
+// Sends of one chunk in a row without any answer, even to a line flush, before recovery.
+constexpr int kChunkQuietSends = 3;
+// Polls for a chunk's answer once the link has damaged a chunk.
+constexpr uint32_t kChunkAckPollsLossy = 30;
 
 uint32_t Tcxo(const DspBootConfig* cfg) { return cfg->tcxo_hz == 0 ? kTcxoDefault : cfg->tcxo_hz; }
 
-// Polls until pred holds: up to 200 polls, each handling the received frames then pausing 1 ms.
+// Polls until pred holds: up to `polls` polls (200 unless told), each handling the received
+// frames then pausing 1 ms.
 template <typename Pred>
-bool PollFor(DspLink* link, Pred pred) {
-  for (uint32_t i = 0; i < kAckPolls; ++i) {
+bool PollFor(DspLink* link, Pred pred, uint32_t polls = kAckPolls) {
+  for (uint32_t i = 0; i < polls; ++i) {
     Dsp_Process_Frames(link);
     if (pred()) return true;
     Host_Sleep_1ms(link);
@@ -52,35 +58,61 @@ bool SendAndWait(DspLink* link, uint16_t bit, DspGroup group, std::initializer_l
 bool Attempts(DspLink* link, uint16_t bit, DspGroup group, const uint16_t* words, uint32_t n) {
   link->wait_bits = static_cast<uint16_t>(link->wait_bits | bit);
   for (int i = 0; i < kCfgAttempts && (link->wait_bits & bit) != 0; ++i) {
+    if (i > 0) Dsp_Send_Line_Flush(link);
     Dsp_Send_Words(link, group, n, words);
     if (WaitAck(link, bit)) return true;
   }
   return (link->wait_bits & bit) == 0;
 }
 
+// A chunk that the processor asked for again is sent in halves from then on: a link
+// that loses a byte now and then carries short chunks whole.
+void ShrinkChunks(DspBootState* boot) {
+  if (boot->chunk_bytes > kDspChunkMinBytes) boot->chunk_bytes /= 2;
+}
+
 int Download(DspLink* link, DspBootState* boot, int* next) {
   const auto& image = Dsp_Get_Download_Image();
   const uint8_t* body = image.data() + kDspImageHeaderBytes;
   const uint32_t body_len = 2u * Dsp_Image_Header_Word(image.data(), 0);
+  if (boot->chunk_bytes == 0) boot->chunk_bytes = kDspChunkBytes;
   for (uint32_t off = 0; off < body_len;) {
-    uint32_t chunk = body_len - off;
-    if (chunk > kDspChunkBytes) chunk = kDspChunkBytes;
-    const DspGroup group =
-        (off + chunk == body_len && chunk < kDspChunkBytes) ? DspGroup::kDownloadLast : DspGroup::kDownloadChunk;
     link->wait_bits = static_cast<uint16_t>((link->wait_bits | kWaitChunk) & ~kWaitChunkAgain);
     int sends = 0;
+    int quiet = 0;  // sends in a row that drew no answer at all
+    uint32_t chunk = 0;
     while ((link->wait_bits & (kWaitChunk | kWaitChunkAgain)) != 0) {
-      if (sends++ > kChunkResends) {
+      if (sends > kChunkResends || quiet >= kChunkQuietSends) {
         *next = Dsp_Boot_Recover(link, boot, 10);
         return 0;
       }
+      // Asked for again: the chunk came damaged (a byte lost or changed on the way).
+      if ((link->wait_bits & kWaitChunkAgain) != 0) ShrinkChunks(boot);
+      ++sends;
+      chunk = body_len - off;
+      if (chunk > boot->chunk_bytes) chunk = boot->chunk_bytes;
+      const DspGroup group =
+          (off + chunk == body_len && chunk < kDspChunkBytes) ? DspGroup::kDownloadLast : DspGroup::kDownloadChunk;
       // The chunk is pending again after a resend request: wait for this send's answer.
-      link->wait_bits = static_cast<uint16_t>(link->wait_bits | kWaitChunk);
+      link->wait_bits = static_cast<uint16_t>((link->wait_bits | kWaitChunk) & ~kWaitChunkAgain);
       Dsp_Send_Block(link, group, chunk / 2, body + off);
-      if (!WaitAck(link, kWaitChunk)) {
-        *next = Dsp_Boot_Recover(link, boot, 10);
-        return 0;
+      // The send lasts its time on the line: the answer follows within milliseconds. Once the
+      // link has damaged a chunk, a lost answer is not waited for the full time.
+      const uint32_t polls = boot->chunk_bytes < kDspChunkBytes ? kChunkAckPollsLossy : kAckPolls;
+      if (PollFor(
+              link, [&] { return (link->wait_bits & kWaitChunk) == 0; }, polls)) {
+        quiet = 0;
+        continue;
       }
+      // Unanswered. A chunk cut short on the way keeps the processor waiting for its end: a
+      // line flush ends it, and the processor asks for it again. Without such a request the
+      // chunk is sent again. A processor that took it and whose acknowledgement was lost takes
+      // it twice and then refuses the image: its sends go unanswered, and after a few the
+      // download starts again (recovery).
+      Dsp_Send_Line_Flush(link);
+      const bool again = PollFor(
+          link, [&] { return (link->wait_bits & (kWaitChunk | kWaitChunkAgain)) != kWaitChunk; }, polls);
+      quiet = again ? 0 : quiet + 1;
     }
     off += chunk;
   }
@@ -124,6 +156,8 @@ uint16_t Dsp_Baud_Code(uint32_t baud, uint32_t dsp_interface) {
   if (dsp_interface == 2) code = static_cast<uint16_t>(code | 0x0080);
   return code;
 }
+
+bool Dsp_Baud_Known(uint32_t baud) { return baud == 115200 || Dsp_Baud_Code(baud, 0) != 0x0000; }
 
 void Dsp_Baud_Divisors(uint32_t tcxo_hz, uint16_t* div57600, uint16_t* div38400) {
   if (tcxo_hz != 0 && tcxo_hz != kTcxoDefault) {
@@ -169,6 +203,7 @@ int Dsp_Wait_Clear(DspLink* link, uint16_t bits, int in_wait_bits) {
 int Dsp_Check_Link(DspLink* link) {
   link->wait_bits = static_cast<uint16_t>(link->wait_bits | kWaitLinkCheck);
   for (int i = 0; i < 3; ++i) {
+    if (i > 0) Dsp_Send_Line_Flush(link);
     Dsp_Send_Cmd(link, DspGroup::kConfig, {25});
     if (WaitAck(link, kWaitLinkCheck)) return link->link_stage;
   }
@@ -182,7 +217,7 @@ int Dsp_Boot_Recover(DspLink* link, DspBootState* boot, int step) {
   };
   if (step == kBootAbort) return give_up(kBootAbort);
   if (step < 0 || step >= 20) return give_up(kBootFailed);
-  if (++boot->recover_count[step] > kRecoverLimit) return give_up(kBootFailed);
+  if (++boot->recover_count[step] > (step == 10 ? kDownloadRestarts : kRecoverLimit)) return give_up(kBootFailed);
   const int stage = Dsp_Check_Link(link);
   if (stage == 255 && step != 6 && step != 11) return give_up(kBootFailed);
   switch (step) {
@@ -216,6 +251,9 @@ int Dsp_Boot_Recover(DspLink* link, DspBootState* boot, int step) {
       break;
     case 10:
       if (stage == 6) return 11;
+      // A chunk lost on the way, or its acknowledgement: the download starts again from its
+      // header (the processor drops what it took, and takes back an image it refused).
+      if (stage == 5 || stage == 4) return 9;
       break;
     case 11:
       if (stage == 6) return 11;
@@ -236,7 +274,66 @@ int Dsp_Boot_Recover(DspLink* link, DspBootState* boot, int step) {
   return give_up(kBootFailed);
 }
 
-int BootDsp(DspLink* link, DspBootState* boot, const DspBootConfig* cfg) {
+namespace {
+
+int RunBoot(DspLink* link, DspBootState* boot, const DspBootConfig* cfg, int first_step);
+
+// The step at which a boot resumes, from the stage the processor reports: first asked at the
+// target speed (where a boot that failed late left it), then at the boot speed. A running
+// processor is reset and booted from the start. 0: it answers at neither speed.
+int ResumeStep(DspLink* link, const DspBootConfig* cfg) {
+  ClearBeforeStep(link);
+  Host_Set_Dsp_Line(link, cfg->baudrate, cfg->dsp_interface == 2 ? 1 : 0);
+  int stage = Dsp_Check_Link(link);
+  switch (stage) {
+    case 3:
+      return 7;
+    case 4:
+    case 5:
+      return 9;
+    case 6:
+      return 11;
+    case 7:
+      return 13;
+    case 10:
+      for (int i = 0; i < 3; ++i) Dsp_Send_Cmd(link, DspGroup::kComd, {kComdReset});
+      Host_Sleep_1ms(link);
+      return 1;
+    default:
+      break;
+  }
+  const bool silent = stage == 255;
+  ClearBeforeStep(link);
+  Host_Set_Dsp_Line(link, kDspBootBaud, 0);
+  stage = Dsp_Check_Link(link);
+  if (stage == 2) return 3;
+  if (stage == 3) return 6;
+  return silent && stage == 255 ? 0 : 1;
+}
+
+}  // namespace
+
+int Dsp_Boot_With_Retries(DspLink* link, DspBootState* boot, const DspBootConfig* cfg) {
+  boot->chunk_bytes = 0;
+  int result = BootDsp(link, boot, cfg);
+  for (int i = 1; i < kBootTries && result == kBootFailed; ++i) {
+    Dsp_Set_Link_State(link, kDspLinkBooting);
+    const int step = ResumeStep(link, cfg);
+    // A silent processor is not booted again now: the caller tries later.
+    if (step == 0) {
+      Dsp_Set_Link_State(link, kDspLinkBootFailed);
+      break;
+    }
+    result = RunBoot(link, boot, cfg, step);
+  }
+  return result;
+}
+
+int BootDsp(DspLink* link, DspBootState* boot, const DspBootConfig* cfg) { return RunBoot(link, boot, cfg, 1); }
+
+namespace {
+
+int RunBoot(DspLink* link, DspBootState* boot, const DspBootConfig* cfg, int first_step) {
   Dsp_Set_Link_State(link, kDspLinkBooting);
   std::memset(boot->recover_count, 0, sizeof boot->recover_count);
   const uint32_t f = Tcxo(cfg);
@@ -247,7 +344,7 @@ int BootDsp(DspLink* link, DspBootState* boot, const DspBootConfig* cfg) {
   Dsp_Baud_Divisors(cfg->tcxo_hz, &d57600, &d38400);
   const auto& image = Dsp_Get_Download_Image();
 
-  int step = 1;
+  int step = first_step;
   for (;;) {
     if (step == kBootDone || step == kBootFailed || step == kBootAbort) break;
     ClearBeforeStep(link);
@@ -327,6 +424,7 @@ int BootDsp(DspLink* link, DspBootState* boot, const DspBootConfig* cfg) {
         step = kBootFailed;
         link->event_bits = static_cast<uint16_t>(link->event_bits | kEvtSk7);
         for (int i = 0; i < kCfgAttempts && (link->event_bits & kEvtSk7) != 0; ++i) {
+          if (i > 0) Dsp_Send_Line_Flush(link);
           Dsp_Send_Cmd(link, DspGroup::kConfig, {5});
           Dsp_Wait_Clear(link, kEvtSk7, 0);
         }
@@ -351,3 +449,5 @@ int BootDsp(DspLink* link, DspBootState* boot, const DspBootConfig* cfg) {
   Dsp_Set_Link_State(link, step == kBootDone ? kDspLinkRunning : kDspLinkBootFailed);
   return step;
 }
+
+}  // namespace

@@ -22,12 +22,24 @@ constexpr int kCfgAttempts = 6;
 constexpr int kRecoverLimit = 3;
 constexpr uint32_t kDspChunkBytes = 2048;
 
-// Boot state kept across the steps (per-step recovery counters).
+// Download restarts (recoveries of step 10) of one boot before it gives up.
+constexpr int kDownloadRestarts = 8;
+// Boots of one start or re-initialisation: the first from power-on, the others resumed from
+// the stage the processor reports.
+constexpr int kBootTries = 4;
+// Smallest download chunk: a chunk that does not arrive whole is sent again in halves.
+constexpr uint32_t kDspChunkMinBytes = 32;
+
+// Boot state kept across the steps (per-step recovery counters) and across the tries of one
+// start (the chunk size that the link has carried).
 struct DspBootState {
   uint8_t recover_count[20] = {};
+  uint32_t chunk_bytes = 0;  // 0: kDspChunkBytes
 };
 
 uint16_t Dsp_Baud_Code(uint32_t baud, uint32_t dsp_interface);
+// True for a speed of the baseband's baud-code table (9600 ... 921600).
+bool Dsp_Baud_Known(uint32_t baud);
 void Dsp_Baud_Divisors(uint32_t tcxo_hz, uint16_t* div57600, uint16_t* div38400);
 // Clock command (group 8, 11 words, first 0).
 void Dsp_Clock_Words(uint32_t tcxo_hz, uint16_t words[11]);
@@ -36,5 +48,10 @@ void Dsp_Clock_Words(uint32_t tcxo_hz, uint16_t words[11]);
 int Dsp_Wait_Clear(DspLink* link, uint16_t bits, int in_wait_bits);
 
 int BootDsp(DspLink* link, DspBootState* boot, const DspBootConfig* cfg);
+// BootDsp, and when it fails up to kBootTries - 1 more boots, each resumed at the step that
+// the processor's reported stage calls for (the link checked at the target speed, then at the
+// boot speed); a processor that answers at neither speed ends the tries. Returns what the
+// last boot returned.
+int Dsp_Boot_With_Retries(DspLink* link, DspBootState* boot, const DspBootConfig* cfg);
 int Dsp_Check_Link(DspLink* link);
 int Dsp_Boot_Recover(DspLink* link, DspBootState* boot, int step);

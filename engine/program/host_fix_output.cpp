@@ -8,6 +8,7 @@
 #include "engine/program/host_commands.h"
 #include "engine/link_host/host_services_ce.h"
 #include "engine/program/host_state.h"
+#include "engine/sentences/host_sentence.h"
 #include "engine/sentences/nmea_sentences.h"
 #include "engine/base/engine_constants.h"
 #include "engine/timegeo/geo_datum.h"
@@ -174,20 +175,70 @@ int Host_Build_FixReport(const HostFixView* v, FixReport* out) {
   return 0;
 }
 
+namespace {
+
+// Epochs that may go missing in a row on a lossy link and still get their sentences (their
+// GGA and RMC, about 150 bytes each, with the next epoch's set well within the port's 2 KB
+// ring); a longer gap is a link loss, which the link watch handles.
+constexpr uint32_t kMaxMissedEpochs = 6;
+
+void WriteSet(ce::DWORD port, const HostFixView& view) {
+  FixReport report;
+  if (Host_Build_FixReport(&view, &report) != 0) return;
+  for (const std::string& s : Host_Build_Nmea_Sentences(report)) Host_Write_Port(port, s.data(), s.size());
+}
+
+// The sentences of the epochs before this one that had none (their closing report was lost on
+// the link): a GGA and an RMC without a fix, each at its own time. Their count is the step of
+// the fix time past one interval; before the time is known there is no count.
+void WriteMissedSets(HostState* h, ce::DWORD port, const HostFixView& view) {
+  const uint32_t interval = view.fix_interval_ms < 1000 ? 1000 : view.fix_interval_ms;
+  const HostLastSet last = h->last_set;
+  h->last_set = HostLastSet{1, view.week, view.tow};
+  if (last.valid == 0 || view.week <= 0 || last.week <= 0) return;
+  const double step_ms = ((view.week - last.week) * kWeekSeconds + (view.tow - last.tow)) * 1000.0;
+  if (!(step_ms > 0) || step_ms > (kMaxMissedEpochs + 1.5) * interval) return;
+  // Whole intervals of the step; a step of less than one and a half (the time steered by a
+  // fraction of a second) leaves none out.
+  const long steps = std::lround(step_ms / interval);
+  for (long k = 1; k < steps; ++k) {
+    HostFixView gap = view;
+    gap.pos_grade = 0;
+    gap.differential = false;
+    gap.speed = 0;
+    gap.vertical_speed = 0;
+    gap.week = last.week;
+    gap.tow = last.tow + static_cast<double>(k) * interval / 1000.0;
+    if (gap.tow >= kWeekSeconds) {
+      gap.tow -= kWeekSeconds;
+      ++gap.week;
+    }
+    FixReport report;
+    if (Host_Build_FixReport(&gap, &report) != 0) return;
+    for (const std::string& body : {Nmea_Gga_Body(report), Nmea_Rmc_Body(report)}) {
+      const std::string s = Host_Frame_Sentence(body);
+      Host_Write_Port(port, s.data(), s.size());
+    }
+  }
+}
+
+}  // namespace
+
+void Host_Forget_Last_Set() { Host_State()->last_set.valid = 0; }
+
 void SendNmeaSentences() {
   HostState* h = Host_State();
   const ce::DWORD port = h->vport.load();
   if (port == 0) return;
   HostFixView view;
   Host_Get_Fix_View(&view);
+  WriteMissedSets(h, port, view);
   if (view.datum != h->datum_noted && !Geo_Datum_Shift_Known(static_cast<int32_t>(view.datum))) {
     RETAILMSG(1, (u"Positor: datum %u has no known shift from WGS-84: positions on its ellipsoid, unshifted\r\n",
                   static_cast<unsigned>(view.datum)));
   }
   h->datum_noted = view.datum;
-  FixReport report;
-  if (Host_Build_FixReport(&view, &report) != 0) return;
-  for (const std::string& s : Host_Build_Nmea_Sentences(report)) Host_Write_Port(port, s.data(), s.size());
+  WriteSet(port, view);
 }
 
 int Host_Set_Clock_From_Fix() {

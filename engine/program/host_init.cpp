@@ -16,6 +16,7 @@
 #include "engine/base/engine_context.h"
 #include "engine/records/engine_records.h"
 #include "engine/program/host_epoch.h"
+#include "engine/program/host_fix_output.h"
 #include "engine/program/host_init.h"
 #include "engine/program/host_meas_report.h"
 #include "engine/program/host_messages.h"
@@ -264,6 +265,7 @@ int InitEngineOnce(int restart_type, const EngineConfig* config) {
   }
   if (!InitCore(h)) return -1;
   InitState();
+  Host_Forget_Last_Set();
   const EngineConfig& cfg = h->engine_config.engine;
   if (cfg.interface_kind != 0) {
     DspBootConfig boot;
@@ -272,7 +274,7 @@ int InitEngineOnce(int restart_type, const EngineConfig* config) {
     boot.tcxo_hz = cfg.tcxo_hz;
     boot.pps_mode = static_cast<uint32_t>(cfg.pps_mode);
     boot.internal_lna = cfg.internal_lna;
-    const int booted = BootDsp(link, Dsp_Get_Boot_State(), &boot);
+    const int booted = Dsp_Boot_With_Retries(link, Dsp_Get_Boot_State(), &boot);
     if (booted != kBootDone) {
       RETAILMSG(1, (u"Positor: baseband boot ended with %d\r\n", booted));
       return -1;

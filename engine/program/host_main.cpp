@@ -7,6 +7,7 @@
 #include "ce/loader.h"
 #include "ce/registry.h"
 #include "ce/serial.h"
+#include "engine/link/dsp_boot.h"
 #include "engine/link/dsp_records.h"
 #include "engine/base/engine_state.h"
 #include "engine/program/host_commands.h"
@@ -168,6 +169,13 @@ int StartHost() {
   Cfg_Set_Defaults(&h->config);
   char dir[261];
   if (Host_Get_Module_Dir(dir, sizeof dir)) Cfg_Read_File(&h->config, dir);
+  // The baseband knows only the speeds of its baud-code table: another would leave it at one
+  // speed and its port at another.
+  if (!Dsp_Baud_Known(h->config.engine.link_bit_rate)) {
+    RETAILMSG(
+        1, (u"Positor: kor.cfg baudrate %u is not a baseband speed, 115200 kept\r\n", h->config.engine.link_bit_rate));
+    h->config.engine.link_bit_rate = 115200;
+  }
   // Priority, mutex slots and the message-count mutex.
   SetPriority(h->config.host.thread_boot_priority);
   for (ce::HANDLE& m : h->services.mutex) m = nullptr;
@@ -242,8 +250,9 @@ void WatchLink(HostState* h) {
   if (last == 0 || h->reinit_pending.load() != 0 || h->initialising.load() != 0) return;
   const uint16_t state = Dsp_Get_Link_State(Dsp_Get_Link());
   if (state != kDspLinkRunning && state != kDspLinkBootFailed) return;
-  if (ce::GetTickCount() - last < kLinkSilenceMs) return;
-  RETAILMSG(1, (u"Positor: no baseband frame for %u ms, restarting\r\n", kLinkSilenceMs));
+  const bool slow = h->failed_rounds.load() >= kReinitRounds;
+  if (ce::GetTickCount() - last < (slow ? kSlowReinitMs : kLinkSilenceMs)) return;
+  if (!slow) RETAILMSG(1, (u"Positor: no baseband frame for %u ms, restarting\r\n", kLinkSilenceMs));
   h->reinit_pending.store(1);
   h->last_frame_tick.store(ce::GetTickCount());
   const uint8_t type[4] = {1, 0, 0, 0};
@@ -311,7 +320,7 @@ int HostMain() {
   }
   const int stop = StopHost();
   (void)stop;
-  // An engine that failed for good reports 2 so that the supervisor restarts it.
+  // An engine whose link ended for good (its port failed) reports 2.
   Host_Set_Status(r == 0 && h->failed.load() == 0 ? kStatusStopped : kStatusFailed);
   return result == 0 && h->failed.load() == 0 ? 0 : -1;
 }

@@ -72,11 +72,11 @@ void HandleReinit(const EngineMessage* m) {
       return;
     }
   }
-  // The link watch tries again later; after a few rounds the engine has failed for good.
+  // The link watch tries again later, after a few rounds at a slower pace: a baseband that
+  // answers again is taken back whenever that is.
   HostState* h = Host_State();
-  if (h->failed_rounds.fetch_add(1) + 1 >= kReinitRounds) {
-    RETAILMSG(1, (u"Positor: re-initialisation failed, engine stops\r\n"));
-    h->failed.store(1);
+  if (h->failed_rounds.fetch_add(1) + 1 == kReinitRounds) {
+    RETAILMSG(1, (u"Positor: re-initialisation failed, trying every %u s\r\n", kSlowReinitMs / 1000));
   }
   h->last_frame_tick.store(ce::GetTickCount());
   h->reinit_pending.store(0);

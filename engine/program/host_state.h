@@ -49,8 +49,10 @@ struct HostSettingsCopy {
   HostSettings settings{};  // guarded by mu
 };
 
-// Re-initialisations in a row whose boot fails before the engine gives up for good.
+// Re-initialisations in a row whose boot fails before the link watch slows down: from then on
+// it tries once every kSlowReinitMs, for as long as the baseband stays silent.
 inline constexpr uint32_t kReinitRounds = 4;
+inline constexpr uint32_t kSlowReinitMs = 20000;
 
 // Messages posted to the engine thread and not yet taken by it. A process ended from outside
 // (device restart, power off) never runs its engine loop to the end: its state frees them.
@@ -63,6 +65,13 @@ struct PostedMessages {
   ~PostedMessages() {
     for (EngineMessage* m : waiting) Host_Free_Message(m);
   }
+};
+
+// The fix time of the epoch whose sentence set was written last.
+struct HostLastSet {
+  uint8_t valid;
+  int32_t week;
+  double tow;
 };
 
 struct HostState {
@@ -111,6 +120,7 @@ struct HostState {
   HostSettingsCopy settings_copy;
   // SVs whose taking of a predicted ephemeris has been noted in the debug output (engine thread).
   uint32_t predicted_noted = 0;
+  HostLastSet last_set{};  // engine thread
 };
 
 // The engine program's state (one per guest process).

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -25,6 +26,7 @@
 #include "ce/dialogs.h"
 #include "ce/files.h"
 #include "ce/kernel.h"
+#include "ce/serial.h"
 #include "ce/registry.h"
 #include "ce/sim/catalogue.h"
 #include "ce/sim/media.h"
@@ -42,6 +44,7 @@
 #include "media/songstore/songstore_module.h"
 #include "media/tunedeck/app/tunedeck_app.h"
 #include "engine/program/positor_program.h"
+#include "tools/devsim/gps_fix_stats.h"
 #include "tools/bbsim/bb_device.h"
 #include "tools/bbsim/bbsim.h"
 #include "tools/bbsim/scenario_config.h"
@@ -55,17 +58,20 @@
 namespace devsim {
 namespace {
 
-// "COM<n>" of the "DSP_COM n" line of the engine's configuration; COM1 when it names none.
-std::string BasebandPort(const std::filesystem::path& korCfg) {
+// "COM<n>" of the "<name> n" line of the engine's configuration; `fallback` when it names none.
+std::string KorPort(const std::filesystem::path& korCfg, const std::string& name, int fallback) {
   std::ifstream in(korCfg);
   std::string key;
   int port = 0;
   for (std::string line; std::getline(in, line);) {
     std::istringstream fields(line);
-    if (fields >> key >> port && key == "DSP_COM" && port > 0) return "COM" + std::to_string(port);
+    if (fields >> key >> port && key == name && port > 0) return "COM" + std::to_string(port);
   }
-  return "COM1";
+  return "COM" + std::to_string(fallback);
 }
+
+// The baseband's port ("DSP_COM", COM1 without it).
+std::string BasebandPort(const std::filesystem::path& korCfg) { return KorPort(korCfg, "DSP_COM", 1); }
 
 constexpr char kEntryProgram[] = "\\ShellDisk\\Shell\\WynShell.exe";
 constexpr int64_t kSliceMs = 100;
@@ -106,8 +112,52 @@ class RunLog {
   std::multimap<Key, std::string> lines_;
 };
 
+// An application on the engine's port from the power-on: what it read, with the device
+// second of each read.
+struct GpsPortReader {
+  std::u16string port;  // "COM<n>:" of the engine's "NMEA_COM"
+  std::mutex mu;
+  std::string text;             // guarded by mu
+  std::vector<ReadMark> reads;  // guarded by mu
+  std::atomic<bool> stop{false};
+};
+
+// The reader's guest thread: opens the engine's port once the engine offers it (again after
+// the engine ended), and reads until told to stop.
+void ReadGpsPort(GpsPortReader* r) {
+  ce::HANDLE port = ce::INVALID_HANDLE_VALUE;
+  char buffer[512];
+  while (!r->stop.load()) {
+    if (port == ce::INVALID_HANDLE_VALUE) {
+      port = ce::CreateFile(r->port.c_str(), ce::GENERIC_READ | ce::GENERIC_WRITE, 0, nullptr, ce::OPEN_EXISTING, 0,
+                            nullptr);
+      if (port == ce::INVALID_HANDLE_VALUE) {
+        ce::Sleep(500);
+        continue;
+      }
+      ce::COMMTIMEOUTS t{};
+      t.ReadIntervalTimeout = 50;
+      t.ReadTotalTimeoutConstant = 200;
+      ce::SetCommTimeouts(port, &t);
+    }
+    ce::DWORD got = 0;
+    if (!ce::ReadFile(port, buffer, sizeof buffer, &got, nullptr)) {
+      ce::CloseHandle(port);
+      port = ce::INVALID_HANDLE_VALUE;
+      continue;
+    }
+    if (got == 0) continue;
+    const std::lock_guard lock(r->mu);
+    r->text.append(buffer, got);
+    r->reads.push_back({r->text.size(), ce::GetTickCount() / 1000.0});
+  }
+  if (port != ce::INVALID_HANDLE_VALUE) ce::CloseHandle(port);
+}
+
 struct BootState {
   std::string modelPath;
+  std::string gpsReportPath;
+  std::shared_ptr<GpsPortReader> gpsReader;
   std::string cardDir;
   int width = 480, height = 272;
   std::vector<TimedAction> actions;
@@ -477,6 +527,26 @@ Subcommand MakeBoot(DeviceSettings& settings, const std::shared_ptr<BootState>& 
        "watcher); may "
        "repeat",
        [addLine](const std::string& v, std::string& e) { return addLine("NAME", v, e); }},
+      {"--faults", "FILE", "fault script of the simulated baseband (as devsim gps takes it)",
+       [state](const std::string& v, std::string& e) {
+         std::ifstream in(v, std::ios::binary);
+         std::stringstream text;
+         text << in.rdbuf();
+         std::string error;
+         if (!in || !state->sim->LoadFaults(text.str(), &error)) {
+           e = in ? v + ": " + error : "cannot read " + v;
+           return false;
+         }
+         return true;
+       }},
+      {"--gps-report", "FILE",
+       "an application reads the engine's port (kor.cfg's NMEA_COM) from the power-on; each GGA sentence's fix as CSV "
+       "to FILE, "
+       "with the device second it was read",
+       [state](const std::string& v, std::string&) {
+         state->gpsReportPath = v;
+         return true;
+       }},
       {"--script", "FILE",
        "lines \"shot T:FILE\", \"tap T:X,Y\", \"drag T:X,Y-X,Y\" or \"event T:NAME\" (blank lines and lines starting "
        "with # are skipped)",
@@ -592,6 +662,19 @@ Subcommand MakeBoot(DeviceSettings& settings, const std::shared_ptr<BootState>& 
       }
       state->log->PrintUpTo(now, session.Out());
     };
+    std::shared_ptr<ce::sim::Process> gpsClient;
+    if (!state->gpsReportPath.empty()) {
+      state->gpsReader = std::make_shared<GpsPortReader>();
+      const std::string name =
+          KorPort(device.FileSystemRoot() / "ShellDisk" / "Shell" / "kor.cfg", "NMEA_COM", 9) + ":";
+      state->gpsReader->port.assign(name.begin(), name.end());
+      gpsClient = device.NewProcess(u"gpsclient");
+      GpsPortReader* reader = state->gpsReader.get();
+      gpsClient->StartThread([reader]() -> ce::DWORD {
+        ReadGpsPort(reader);
+        return 0;
+      });
+    }
     // The timeline runs on one guest thread: device time then moves only in its sleeps. The
     // platform's actions (cable, card, charger, power key) run from the host between two such
     // runs, while the clock stands still, as the hardware acts from outside the programs. A
@@ -632,6 +715,19 @@ Subcommand MakeBoot(DeviceSettings& settings, const std::shared_ptr<BootState>& 
       action.act(session);
     }
     drainDebug();
+    if (gpsClient) {
+      state->gpsReader->stop.store(true);
+      gpsClient->Terminate(0);
+      session.RunFor(0.5);
+      const std::lock_guard lock(state->gpsReader->mu);
+      const std::vector<GgaFix> fixes = GpsFix_Read_Gga(state->gpsReader->text, state->gpsReader->reads);
+      std::ofstream report(state->gpsReportPath, std::ios::binary);
+      report << GpsFix_Csv(fixes);
+      if (!report) {
+        session.Err() << "devsim boot: cannot write " << state->gpsReportPath << "\n";
+        state->sessionCode = 1;
+      }
+    }
     session.Out() << "windows (top first):\n" << ce::sim::DescribeWindows(device);
     std::string listed;
     session.RunAsGuest([&] {

@@ -1,6 +1,7 @@
 // The engine's boot and download against the simulated baseband, in virtual device time.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -20,9 +21,9 @@ struct Rig {
     wire = std::make_unique<bbsim::VirtualWire>(&link, &sim);
     Dsp_Link_Init(&link, wire->HostIo());
   }
-  int Boot() {
+  int Boot(bool retrying = false) {
     const uint64_t t0 = wire->NowMs();
-    const int r = BootDsp(&link, &boot, &cfg);
+    const int r = retrying ? Dsp_Boot_With_Retries(&link, &boot, &cfg) : BootDsp(&link, &boot, &cfg);
     boot_ms = wire->NowMs() - t0;
     return r;
   }
@@ -115,7 +116,8 @@ TEST(BootWithSimulator, FaultScripts) {
       {"withhold-ack 4 5", 16, "receiver configuration answered on the sixth attempt"},
       {"withhold-ack 3 2", 16, "clock check answered on the third attempt"},
       {"delay tx t=0 150", 16, "a late acknowledgement within the 200 polls"},
-      {"withhold-ack 20", 17, "first chunk unanswered: stage 5 has no way on from step 10"},
+      {"withhold-ack 20", 16,
+       "first chunk unanswered: sent again, taken twice, the image refused; the download starts again"},
       {"withhold-ack 4 6", 17, "six unanswered configuration attempts"},
       {"reset stage=5", 17, "processor reset at the download start: no link check answer"},
       {"mute rx t=0 100000", 17, "nothing reaches the processor: link check unanswered in step 2"},
@@ -128,5 +130,39 @@ TEST(BootWithSimulator, FaultScripts) {
     EXPECT_EQ(rig.Boot(), c.result) << c.script << " -- " << c.why;
     EXPECT_EQ(Dsp_Get_Link_State(&rig.link), c.result == 16 ? kDspLinkRunning : kDspLinkBootFailed) << c.script;
     EXPECT_LT(rig.boot_ms, 30000u) << c.script;
+  }
+}
+
+// The start's boot with its retries: a byte dropped, damaged or held up anywhere in the
+// download, in either direction, and a lossy line from power-on, each end with the program
+// loaded and running. A line that carries nothing still ends the boot, in bounded time.
+TEST(BootWithSimulator, RetriedBootTakesEveryLossOfTheDownload) {
+  struct Case {
+    const char* script;
+    int result;
+  };
+  // Bytes 100-30050 from the engine are the download's chunks; bytes 260-330 from the
+  // processor are their acknowledgements.
+  const Case cases[] = {
+      {"drop rx b=100 1", 16},         {"drop rx b=5000 1", 16},     {"drop rx b=20000 1", 16},
+      {"drop rx b=30050 1", 16},       {"corrupt rx b=100 1", 16},   {"corrupt rx b=5000 1", 16},
+      {"corrupt rx b=20000 1", 16},    {"corrupt rx b=30050 1", 16}, {"drop tx b=260 1", 16},
+      {"drop tx b=290 1", 16},         {"drop tx b=330 1", 16},      {"corrupt tx b=260 1", 16},
+      {"corrupt tx b=290 1", 16},      {"corrupt tx b=330 1", 16},   {"delay tx b=260 300", 16},
+      {"delay tx b=330 300", 16},      {"lose rx t=0 1", 16},        {"lose rx t=0 5", 16},
+      {"lose rx t=0 10", 16},          {"lose tx t=0 1", 16},        {"lose tx t=0 5", 16},
+      {"lose tx t=0 10", 16},          {"reset stage=5", 16},        {"mute rx t=0 10000000", 17},
+      {"corrupt tx b=0 10000000", 17},
+  };
+  for (const Case& c : cases) {
+    Rig rig(c.script);
+    EXPECT_EQ(rig.Boot(true), c.result) << c.script;
+    if (c.result == 16) {
+      EXPECT_EQ(rig.sim.BootStage(), bbsim::kStageRunning) << c.script;
+      EXPECT_TRUE(rig.sim.GetStats().image_accepted) << c.script;
+    }
+    EXPECT_LT(rig.boot_ms, 120000u) << c.script;
+    std::printf("%-26s boot %5.1f s, %u chunks, %u damaged commands\n", c.script, rig.boot_ms / 1000.0,
+                rig.sim.GetStats().chunks, rig.sim.GetStats().bad_commands);
   }
 }

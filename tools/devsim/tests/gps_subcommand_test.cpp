@@ -234,15 +234,16 @@ std::string FaultFile(const std::string& text) {
   return p.string();
 }
 
-TEST(GpsSubcommand, LinkLossRebootsOrEndsTheEngine) {
+TEST(GpsSubcommand, LinkLossRebootsTheEngine) {
   struct Case {
     std::string script;
     std::string status;  // engine status at the end
     bool recovers;
   } cases[] = {
-      {"mute tx t=12000 9000\n", "engine status 1", true},      // a gap: re-booted, output again
-      {"mute tx t=12000 1000000\n", "engine status 2", false},  // the baseband never answers again
-      {"lose tx t=0 10\n", "engine status 2", false},           // a boot over a lossy link fails for good
+      {"mute tx t=12000 9000\n", "engine status 1", true},  // a gap: re-booted, output again
+      // The baseband never answers again: the engine keeps trying, silent.
+      {"mute tx t=12000 1000000\n", "engine status 1", false},
+      {"lose tx t=0 10\n", "engine status 1", true},  // a boot over a lossy link, retried
   };
   for (const auto& c : cases) {
     const std::string faults = FaultFile(c.script);
@@ -360,7 +361,8 @@ TEST(GpsSubcommand, SleepAndWakeByCommand) {
 }
 
 // One byte in a hundred from the baseband lost from the first minute on: frames fail their
-// checks and whole epochs go missing, but the engine keeps fixing, and its fixes stay good.
+// checks and whole epochs go missing (each still gets a GGA, without a fix), but the engine
+// keeps fixing, and its fixes stay good.
 TEST(GpsSubcommand, KeepsFixingWhenOneByteInAHundredIsLost) {
   if (!std::filesystem::exists(NavFile())) GTEST_SKIP() << "needs " << NavFile();
   const std::string faults = FaultFile("lose tx t=60000 10\n");
@@ -370,8 +372,8 @@ TEST(GpsSubcommand, KeepsFixingWhenOneByteInAHundredIsLost) {
   ASSERT_GE(FixesBetween(rows, 45, 60, &sets), 12) << "fixing before the fault";
   for (double from = 60; from < 240; from += 20) {
     const int fixes = FixesBetween(rows, from, from + 20, &sets);
-    EXPECT_GE(sets, 10) << "epochs from " << from << " s";
-    EXPECT_GE(fixes, sets * 2 / 3) << "fixes from " << from << " s";
+    EXPECT_GE(sets, 19) << "a GGA every second from " << from << " s";
+    EXPECT_GE(fixes, 6) << "fixes from " << from << " s";
   }
   std::vector<double> errors;
   for (const devsim::GgaFix& r : rows)

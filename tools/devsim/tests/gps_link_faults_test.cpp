@@ -1,0 +1,193 @@
+// "devsim gps" over a faulty link between the engine and the baseband, in virtual time: the
+// engine takes the baseband back after a silence of any length, starts over a lossy line,
+// writes its sentences every second while reports are lost, and refuses a link speed that the
+// baseband does not know.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tools/devsim/gps_fix_stats.h"
+#include "tools/devsim/tests/devsim_run.h"
+
+namespace {
+
+constexpr char kTruth[] = "-3961904.9,3348993.8,3698211.8";
+
+struct GpsRun {
+  int code = -1;
+  std::string nmea;
+  std::string summary;
+  std::vector<devsim::GgaFix> rows;  // the --report rows
+};
+
+// A file in a fresh folder of its own, removed with the run.
+class Scratch {
+ public:
+  Scratch()
+      : dir_(std::filesystem::temp_directory_path() /
+             ("gps_link_faults_" + std::to_string(::getpid()) + "_" + std::to_string(std::rand()))) {
+    std::filesystem::create_directories(dir_);
+  }
+  ~Scratch() { std::filesystem::remove_all(dir_); }
+  std::string File(const std::string& name, const std::string& text = "") const {
+    const std::string path = (dir_ / name).string();
+    if (!text.empty()) std::ofstream(path) << text;
+    return path;
+  }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+GpsRun RunGps(double seconds, const std::string& faults, std::vector<std::string> extra = {}) {
+  const Scratch scratch;
+  const std::string nmea = scratch.File("out.nmea");
+  const std::string report = scratch.File("fixes.csv");
+  std::vector<std::string> args = {
+      "gps", "--nmea", nmea, "--report", report, "--truth", kTruth, "--seconds", std::to_string(seconds)};
+  if (!faults.empty()) args.insert(args.end(), {"--faults", scratch.File("faults.txt", faults)});
+  args.insert(args.end(), extra.begin(), extra.end());
+  const devsim::test::DevsimOutput o = devsim::test::RunDevsim(args);
+  GpsRun r;
+  r.code = o.code;
+  r.nmea = devsim::test::ReadFileText(nmea);
+  r.summary = o.err;
+  r.rows = devsim::GpsFix_Read_Csv(devsim::test::ReadFileText(report));
+  return r;
+}
+
+double FirstFixFrom(const GpsRun& r, double from_s) {
+  for (const devsim::GgaFix& f : r.rows)
+    if (f.device_s >= from_s && f.quality != 0) return f.device_s;
+  return -1;
+}
+
+double Ttff(const GpsRun& r) {
+  std::smatch m;
+  return std::regex_search(r.summary, m, std::regex("TTFF ([0-9.]+) s")) ? std::stod(m[1]) : -1;
+}
+
+// A silence of the baseband (its replies lost) longer than the engine's quick re-initialisation
+// rounds: the engine keeps trying, more slowly, and fixes again within a minute of the
+// baseband's return, however long the silence was. The same after a silence on a lossy link.
+TEST(GpsLinkFaults, FixesAgainWithinAMinuteOfTheBasebandsReturn) {
+  struct Case {
+    std::string faults;
+    double back_s;  // the baseband answers again
+  } cases[] = {
+      {"mute tx t=60000 45000\n", 105},
+      {"mute tx t=60000 120000\n", 180},
+      {"mute tx t=60000 600000\n", 660},
+      {"lose tx t=60000 10\nmute tx t=90000 10000\n", 100},
+  };
+  for (const Case& c : cases) {
+    const GpsRun r = RunGps(c.back_s + 70, c.faults);
+    ASSERT_EQ(r.code, 0) << c.faults << r.summary;
+    EXPECT_NE(r.summary.find("engine status 1"), std::string::npos) << c.faults << r.summary;
+    const double again = FirstFixFrom(r, c.back_s);
+    std::string script = c.faults;
+    for (char& ch : script) ch = ch == '\n' ? ';' : ch;
+    std::printf("%-45s baseband back at %3.0f s, fixing again at %5.1f s\n", script.c_str(), c.back_s, again);
+    EXPECT_GT(again, 0) << c.faults;
+    EXPECT_LT(again, c.back_s + 60) << c.faults;
+  }
+}
+
+// The same silences on the booted device (Warden starts the engine once, at the boot): an
+// application on the engine's port sees fixes again within a minute of the baseband's return.
+TEST(GpsLinkFaults, TheBootedDeviceFixesAgainWithinAMinuteOfTheBasebandsReturn) {
+  for (const int silence_s : {45, 120, 600}) {
+    const Scratch scratch;
+    const std::string faults = scratch.File("faults.txt", "mute tx t=60000 " + std::to_string(silence_s * 1000) + "\n");
+    const std::string report = scratch.File("fixes.csv");
+    const double back_s = 60.0 + silence_s;
+    const devsim::test::DevsimOutput o = devsim::test::RunDevsim(
+        {"boot", "--seconds", std::to_string(back_s + 70), "--faults", faults, "--gps-report", report});
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.out.find("engine status at the end: 1"), std::string::npos) << o.out;
+    GpsRun r;
+    r.rows = devsim::GpsFix_Read_Csv(devsim::test::ReadFileText(report));
+    EXPECT_GT(FirstFixFrom(r, 30), 0) << "fixing before the silence";
+    const double again = FirstFixFrom(r, back_s);
+    std::printf("booted device, %3d s silence: baseband back at %3.0f s, fixing again at %5.1f s\n", silence_s, back_s,
+                again);
+    EXPECT_GT(again, 0) << silence_s;
+    EXPECT_LT(again, back_s + 60) << silence_s;
+  }
+}
+
+// The start-up download over a line that drops, damages or holds up a byte, or loses bytes
+// from power-on, in either direction: each run starts and fixes.
+TEST(GpsLinkFaults, StartsAndFixesOverAFaultyLineFromPowerOn) {
+  const GpsRun clean = RunGps(160, "");
+  ASSERT_EQ(clean.code, 0) << clean.summary;
+  const double clean_ttff = Ttff(clean);
+  ASSERT_GT(clean_ttff, 0) << clean.summary;
+  std::printf("%-22s TTFF %5.1f s\n", "clean", clean_ttff);
+  for (const char* faults :
+       {"drop rx b=5000 1", "corrupt rx b=20000 1", "drop tx b=300 1", "delay tx b=300 400", "lose rx t=0 1",
+        "lose rx t=0 5", "lose rx t=0 10", "lose tx t=0 1", "lose tx t=0 5", "lose tx t=0 10"}) {
+    const GpsRun r = RunGps(160, std::string(faults) + "\n");
+    EXPECT_EQ(r.code, 0) << faults << r.summary;
+    EXPECT_NE(r.summary.find("engine status 1"), std::string::npos) << faults << r.summary;
+    const double ttff = Ttff(r);
+    std::printf("%-22s TTFF %5.1f s\n", faults, ttff);
+    EXPECT_GT(ttff, 0) << faults << r.summary;
+  }
+}
+
+// Seconds of "hhmmss.sss" of a GGA (or RMC) time field.
+double SecondsOfDay(const std::string& field) {
+  return std::stoi(field.substr(0, 2)) * 3600.0 + std::stoi(field.substr(2, 2)) * 60.0 + std::stod(field.substr(4));
+}
+
+// One byte in a hundred from the baseband lost after the first fix: epochs whose closing
+// report is lost still get a GGA (without a fix) and an RMC, so every second has its
+// sentences, once, in order.
+TEST(GpsLinkFaults, EverySecondHasItsSentencesWhenReportsAreLost) {
+  const GpsRun r = RunGps(200, "lose tx t=60000 10\n");
+  ASSERT_EQ(r.code, 0) << r.summary;
+  for (const char* type : {"$GPGGA,", "$GPRMC,"}) {
+    SCOPED_TRACE(type);
+    std::vector<double> times;
+    size_t at = 0;
+    while ((at = r.nmea.find(type, at)) != std::string::npos) {
+      at += 7;
+      times.push_back(SecondsOfDay(r.nmea.substr(at, r.nmea.find(',', at) - at)));
+    }
+    // From the fix time on (the first minute has fixed before the loss), one per second.
+    size_t first = 0;
+    while (first < times.size() && r.rows.size() > first && r.rows[first].quality == 0) ++first;
+    ASSERT_LT(first + 150, times.size());
+    int gaps = 0;
+    for (size_t i = first + 1; i < times.size(); ++i) {
+      const double step = times[i] - times[i - 1];
+      if (step < 0.5 || step > 1.5) ++gaps;
+      EXPECT_NEAR(step, 1.0, 0.5) << "at " << i;
+    }
+    EXPECT_EQ(gaps, 0);
+  }
+}
+
+// A "baudrate" in kor.cfg that is not a speed of the baseband's table is refused with a trace
+// line: the link runs at 115200 and the engine fixes.
+TEST(GpsLinkFaults, BaudrateOutsideTheTableIsRefused) {
+  const Scratch scratch;
+  ::setenv("DEVSIM_LOG", "1", 1);
+  const GpsRun r = RunGps(60, "", {"--kor", scratch.File("kor.txt", "baudrate 100000\n")});
+  ::unsetenv("DEVSIM_LOG");
+  ASSERT_EQ(r.code, 0) << r.summary;
+  EXPECT_NE(r.summary.find("engine status 1"), std::string::npos) << r.summary;
+  EXPECT_NE(r.summary.find("kor.cfg baudrate 100000 is not a baseband speed, 115200 kept"), std::string::npos)
+      << r.summary;
+  EXPECT_GT(Ttff(r), 0) << r.summary;
+}
+
+}  // namespace
