@@ -65,4 +65,61 @@ TEST(BootContacts, SyncThenCallFromTheContactList) {
   EXPECT_LT(list.find("Bob"), list.find("Zoe"));
 }
 
+// A Sync cut short by the end of the run (a power cut) at points of the download: the stored book
+// is the old one or the whole new one, never less.
+TEST(BootContacts, ASyncCutShortKeepsTheOldBookOrTheWholeNewOne) {
+  const auto dir = std::filesystem::temp_directory_path() / ("boot_contacts_cut_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream phones(dir / "phones.txt");
+  phones << "module name=\"Navigator\" address=0018E4000001\n"
+            "phone address=00112233AABB name=\"Anna\" accept=2,3,5 profile_chars=21\n"
+            "store phone=00112233AABB store=1 format=1\n";
+  for (int i = 0; i < 60; ++i)
+    phones << "contact phone=00112233AABB store=1 name=\"First" << i << "\" number=0170" << i << "\n";
+  phones << "store phone=00112233AABB store=2 format=2\n";
+  for (int i = 0; i < 30; ++i)
+    phones << "contact phone=00112233AABB store=2 name=\"Second" << i << "\" number=0171" << i << "\n";
+  phones.close();
+  std::ofstream(dir / "script.txt") << "tap 16:441,166\n"   // the communication tab
+                                       "tap 18:197,85\n"    // Connect
+                                       "tap 21:438,66\n"    // search
+                                       "tap 36:200,62\n"    // the phone found
+                                       "tap 38:438,116\n"   // connect
+                                       "tap 40:240,85\n"    // hands-free
+                                       "tap 46:303,85\n"    // Contacts
+                                       "tap 49:355,250\n"   // Sync
+                                       "tap 51:144,208\n";  // Yes
+  std::ofstream(dir / "old.vcf")
+      << "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Old;Olga\r\nTEL;CELL;VOICE:0170999\r\nEND:VCARD\r\n";
+  int code = 0;
+  const std::string seed = (dir / "seed").string();
+  const std::string imported = Devsim("contacts", {"--root", seed, "--import", (dir / "old.vcf").string()}, &code);
+  ASSERT_EQ(code, 0) << imported;
+  ASSERT_NE(imported.find("saved 1 contacts"), std::string::npos) << imported;
+  int cutMidway = 0;
+  for (const char* seconds : {"52", "53.5", "55", "60"}) {
+    SCOPED_TRACE(seconds);
+    const auto root = dir / (std::string("root_") + seconds);
+    std::filesystem::copy(seed, root, std::filesystem::copy_options::recursive);
+    const std::string o = Devsim("boot",
+                                 {"--seconds", seconds, "--root", root.string(), "--bt", (dir / "phones.txt").string(),
+                                  "--script", (dir / "script.txt").string()},
+                                 &code);
+    ASSERT_EQ(code, 0) << o;
+    int received = 0;
+    for (size_t at = o.find("< <L"); at != std::string::npos; at = o.find("< <L", at + 1)) ++received;
+    const std::string list = Devsim("contacts", {"--root", root.string(), "--list"}, &code);
+    ASSERT_EQ(code, 0) << list;
+    const bool old = list.rfind("1 contacts", 0) == 0 && list.find("Olga") != std::string::npos;
+    const bool whole = list.rfind("90 contacts", 0) == 0;
+    EXPECT_TRUE(old || whole) << received << " entries received; " << list.substr(0, list.find('\n'));
+    if (received > 0 && received < 90) ++cutMidway;
+    if (std::string(seconds) == "60") {
+      EXPECT_TRUE(whole);
+    }
+  }
+  EXPECT_GE(cutMidway, 3) << "the cuts fall inside the download";
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
