@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "ce/sim/screen.h"
+#include "tools/devsim/device_image.h"
 #include "tools/devsim/devsim_cli.h"
 
 namespace {
@@ -119,6 +121,89 @@ TEST(BootContacts, ASyncCutShortKeepsTheOldBookOrTheWholeNewOne) {
     }
   }
   EXPECT_GE(cutMidway, 3) << "the cuts fall inside the download";
+  std::filesystem::remove_all(dir);
+}
+
+// With the image table missing or the layout table cut, Contacts and the dial page come up on a
+// plain background instead of over the launcher, and a tap says so and leaves the page: the
+// launcher is back and opens the next page.
+TEST(BootContacts, PagesWithoutTheirTablesShowPlainAndLeaveOnATap) {
+  const auto dir = std::filesystem::temp_directory_path() / ("boot_tables_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "module.txt") << "module name=\"Navigator\" address=0018E4000001\n";
+  for (const char* table : {"ImageTable.xml", "LayoutTable.xml"}) {
+    SCOPED_TRACE(table);
+    const auto root = dir / table;
+    ASSERT_EQ(devsim::InstallImage("configured", root), "");
+    const auto file = root / "fs" / "ShellDisk" / "Shell" / "resources" / table;
+    ASSERT_TRUE(std::filesystem::exists(file));
+    if (std::string(table) == "ImageTable.xml") {
+      std::filesystem::remove(file);
+    } else {
+      std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
+    }
+    const auto shot = [&](const char* name) { return (root / name).string(); };
+    std::ofstream(dir / "script.txt") << "tap 16:441,166\n"  // the communication tab
+                                         "shot 17:"
+                                      << shot("launcher.png")
+                                      << "\n"
+                                         "tap 18:303,85\n"  // Contacts
+                                         "shot 22:"
+                                      << shot("contacts.png")
+                                      << "\n"
+                                         "tap 24:240,140\n"
+                                         "shot 26:"
+                                      << shot("back.png")
+                                      << "\n"
+                                         "tap 28:90,85\n"  // Call: the dial page
+                                         "shot 30:"
+                                      << shot("dial.png")
+                                      << "\n"
+                                         "tap 31:240,140\n"
+                                         "shot 33:"
+                                      << shot("back2.png") << "\n";
+    int code = 0;
+    const std::string o = Devsim("boot",
+                                 {"--seconds", "34", "--root", root.string(), "--bt", (dir / "module.txt").string(),
+                                  "--script", (dir / "script.txt").string()},
+                                 &code);
+    ASSERT_EQ(code, 0) << o;
+    // The Call icon's place on the launcher: the page (plain without the image table) covers it,
+    // and the launcher shows it again once the page has gone.
+    std::string error;
+    std::vector<ce::sim::Image> shots;
+    for (const char* name : {"contacts.png", "dial.png", "back.png", "back2.png", "launcher.png"}) {
+      auto image = ce::sim::ReadPng(shot(name), &error);
+      ASSERT_TRUE(image) << error;
+      shots.push_back(std::move(*image));
+    }
+    auto share = [](const ce::sim::Image& image, auto&& same) {
+      int hits = 0, all = 0;
+      for (int y = 40; y < 110; ++y)
+        for (int x = 56; x < 126; ++x, ++all) hits += same(x, y, image.At(x, y) & 0xFFFFFFu);
+      return 100 * hits / all;
+    };
+    const ce::sim::Image& launcher = shots[4];
+    auto likeLauncher = [&](const ce::sim::Image& image) {
+      return share(image, [&](int x, int y, uint32_t p) { return p == (launcher.At(x, y) & 0xFFFFFFu); });
+    };
+    EXPECT_LT(likeLauncher(shots[0]), 20) << "Contacts covers the launcher";
+    EXPECT_LT(likeLauncher(shots[1]), 20) << "the dial page covers the launcher";
+    EXPECT_GT(likeLauncher(shots[2]), 90) << "the launcher is back after Contacts";
+    EXPECT_GT(likeLauncher(shots[3]), 90) << "the launcher is back after the dial page";
+    if (std::string(table) == "ImageTable.xml") {
+      auto plain = [&](const ce::sim::Image& image) {
+        return share(image, [](int, int, uint32_t p) { return p == 0x1A1E28u; });
+      };
+      EXPECT_GT(plain(shots[0]), 90);
+      EXPECT_GT(plain(shots[1]), 60);  // the pad's labels
+    }
+    size_t alerts = 0;
+    for (size_t at = o.find("its layout or image table could not be read"); at != std::string::npos;
+         at = o.find("its layout or image table could not be read", at + 1))
+      ++alerts;
+    EXPECT_EQ(alerts, 2u) << o;
+  }
   std::filesystem::remove_all(dir);
 }
 
