@@ -1,6 +1,8 @@
 #include "app_shell/lumguilib/image_table.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <string_view>
 
 #include "ce/kernel.h"
@@ -28,6 +30,12 @@ class TableTurn {
  private:
   ce::HANDLE mutex_;
 };
+
+// The distance between two edges, held to the int range.
+int Span(int from, int to) {
+  return static_cast<int>(
+      std::clamp<int64_t>(int64_t{to} - from, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
 
 // An element that carries attributes; text and other nodes are passed over.
 bool HasAttributes(const XmlNode& node) { return node.isElement() && node.attributes().length() > 0; }
@@ -119,7 +127,7 @@ bool CImageTable::ReadBitmapElement(const XmlNode& element) {
     std::fill(std::begin(shared_.itemNames[index]), std::end(shared_.itemNames[index]), u'\0');
     std::copy_n(id.GetString(), id.GetLength(), shared_.itemNames[index]);
     shared_.itemBitmap[index] = bitmapIndex;
-    shared_.itemRect[index] = ImageItemRect{point.x, point.y, point.x + size.cx, point.y + size.cy};
+    shared_.itemRect[index] = ImageItemRect{point.x, point.y, FarEdge(point.x, size.cx), FarEdge(point.y, size.cy)};
     shared_.itemCount = index + 1;
   }
   return true;
@@ -158,7 +166,7 @@ void CImageTable::Draw(ce::HDC dc, int item, bool alpha, const ce::RECT* dst, co
   if (!bitmap) return;
   const ImageItemRect& r = shared_.itemRect[item];
   const ce::RECT itemRect{r.left, r.top, r.right, r.bottom};
-  const ce::RECT to = dst ? *dst : ce::RECT{0, 0, r.right - r.left, r.bottom - r.top};
+  const ce::RECT to = dst ? *dst : ce::RECT{0, 0, Span(r.left, r.right), Span(r.top, r.bottom)};
   const ce::RECT from = src ? *src : itemRect;
   const ce::HDC memory = ce::CreateCompatibleDC(dc);
   if (!memory) return;

@@ -90,6 +90,11 @@ void LumImageDraw(ce::HDC dc, int item, bool alpha, const mfc::CRect* dst, const
   if (LumGuiTables* t = CurrentLumGuiTables()) t->images.Draw(dc, item, alpha, dst, src);
 }
 
+bool LumGuiTablesUsable() {
+  const LumGuiTables* t = CurrentLumGuiTables();
+  return t != nullptr && t->images.Shared().itemCount > 0 && t->layout.Count() > 0;
+}
+
 bool LumImageItemRect(int item, mfc::CRect* rect) {
   LumGuiTables* t = CurrentLumGuiTables();
   ce::RECT r{};

@@ -20,6 +20,9 @@ struct LumGuiTables {
 
 // The calling process's tables; null while the library is not loaded there.
 LumGuiTables* CurrentLumGuiTables();
+// Whether the calling process's image and layout tables hold items (false when either file
+// is missing or could not be read).
+bool LumGuiTablesUsable();
 // Library load and unload in the calling process (the module's entry).
 void AttachLumGuiTables();
 void DetachLumGuiTables();

@@ -15,16 +15,33 @@ void CPostman::AddControl(CLumCtl* control) {
   m_ctlList[static_cast<size_t>(m_nCtlCount++)] = control;
 }
 
-void CPostman::SetBackgroundImg(const char16_t* name) { m_nBkImg = LumImageNameToIndex(name); }
+void CPostman::SetBackgroundImg(const char16_t* name) {
+  m_nBkImg = LumImageNameToIndex(name);
+  m_bBkNamed = name != nullptr && name[0] != u'\0';
+}
 
 void CPostman::PaintBackground(ce::HDC dc, const mfc::CRect* dst, const mfc::CRect* src) {
+  mfc::CRect item;
+  if (!LumImageItemRect(m_nBkImg, &item)) {
+    if (!m_bBkNamed) return;
+    // No picture to paint (the image table could not be read): a plain background, so that
+    // nothing behind the page shows through.
+    ce::RECT area{};
+    if (dst) {
+      area = *dst;
+    } else if (ce::GetClipBox(dc, &area) == ce::ERROR) {
+      area = ce::RECT{0, 0, ce::GetSystemMetrics(ce::SM_CXSCREEN), ce::GetSystemMetrics(ce::SM_CYSCREEN)};
+    }
+    const ce::HBRUSH plain = ce::CreateSolidBrush(kPlainBackground);
+    ce::FillRect(dc, &area, plain);
+    ce::DeleteObject(plain);
+    return;
+  }
   if (dst && src) {
     const int screenWidth = ce::GetSystemMetrics(ce::SM_CXSCREEN);
     if (dst->left > screenWidth || src->left > screenWidth) return;
     // src is where the background lies in the window; the item may be one of several cut from
     // one bitmap, so take that place in the item's own rectangle, and nothing beyond it.
-    mfc::CRect item;
-    if (!LumImageItemRect(m_nBkImg, &item)) return;
     mfc::CRect from(*src);
     from.OffsetRect(item.left, item.top);
     mfc::CRect clipped;

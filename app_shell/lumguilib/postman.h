@@ -28,7 +28,8 @@ class CPostman {
   int GetbackgroundImgIdx() const { return m_nBkImg; }
   // dst and src given: that part of the background (src from the item's own top-left corner,
   // which is the window's for a full-window background, and clipped to the item); either
-  // null: the whole background at (0, 0).
+  // null: the whole background at (0, 0). A background named but not in the image table is
+  // painted plain (dst, or all the DC shows).
   void PaintBackground(ce::HDC dc, const mfc::CRect* dst, const mfc::CRect* src);
   // Called by each control while it paints, after its face and before its text.
   virtual void PaintCtlContent(mfc::CDC*, mfc::CRect*, CLumCtl*) {}
@@ -42,6 +43,8 @@ class CPostman {
   std::array<CLumCtl*, MAX_CONTROL_NUM> m_ctlList{};
   int m_nCtlCount = 0;
   int m_nBkImg = -1;
+  bool m_bBkNamed = false;
+  static constexpr ce::COLORREF kPlainBackground = 0x00281E1A;  // RGB(26, 30, 40)
   bool m_bStopMsg = false;
   bool m_bStopEvent = false;
 };

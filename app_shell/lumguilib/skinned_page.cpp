@@ -1,6 +1,8 @@
 #include "app_shell/lumguilib/skinned_page.h"
 
 #include "app_shell/lumguilib/lumgui_tables.h"
+#include "app_shell/lumguilib/lumgui_process.h"
+#include "ce/dialogs.h"
 #include "ce/gdi.h"
 #include "ce/windows.h"
 
@@ -18,6 +20,26 @@ void CSkinnedPage::AddRow(ce::UINT id, ce::UINT code, Handler handler) {
   rows_[static_cast<size_t>(rowCount_++)] = Row{id, code, std::move(handler)};
 }
 
+void CSkinnedPage::AddWayBack(ce::UINT id, Handler handler) {
+  wayBack_ = id;
+  hasWayBack_ = true;
+  AddRow(id, LUMCTL_EVENT_CLICKED, std::move(handler));
+}
+
+bool CSkinnedPage::LeaveWithoutTables() {
+  if (!hasWayBack_ || LumGuiTablesUsable()) return false;
+  ce::MessageBox(m_hWnd, u"This screen cannot be shown: its layout or image table could not be read.", u"Error",
+                 ce::MB_OK);
+  for (int i = 0; i < rowCount_; ++i) {
+    const Row& row = rows_[static_cast<size_t>(i)];
+    if (row.id == wayBack_ && row.code == LUMCTL_EVENT_CLICKED) {
+      row.handler(nullptr);
+      break;
+    }
+  }
+  return true;
+}
+
 void CSkinnedPage::OnControlEvent(CLumCtl* control, ce::UINT code) {
   for (int i = 0; i < rowCount_; ++i) {
     if (m_bStopEvent) {
@@ -30,6 +52,7 @@ void CSkinnedPage::OnControlEvent(CLumCtl* control, ce::UINT code) {
 }
 
 ce::LRESULT CSkinnedPage::WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam) {
+  if (msg == ce::WM_LBUTTONUP && LeaveWithoutTables()) return 0;
   if (msg == ce::WM_LBUTTONDOWN || msg == ce::WM_LBUTTONUP || msg == ce::WM_MOUSEMOVE) {
     BroadcaseMessage(msg, static_cast<ce::UINT>(wParam), lParam);
   }

@@ -31,6 +31,9 @@ class CSkinnedPage : public mfc::CDialog, public CPostman {
   using Handler = std::function<void(CLumCtl*)>;
   // Binds a control's event to a handler; rows past the table's size are ignored.
   void AddRow(ce::UINT id, ce::UINT code, Handler handler);
+  // Binds the click of the control that leaves the page. While the page's tables could not be
+  // read (no controls, or none to be seen), a tap anywhere on the page says so and leaves it.
+  void AddWayBack(ce::UINT id, Handler handler);
   void StartFirstDrawing() { PostMessage(kMsgFirstDraw); }
   // Sets the controls' states; repaints single controls once the page was drawn.
   virtual void Draw() = 0;
@@ -50,6 +53,11 @@ class CSkinnedPage : public mfc::CDialog, public CPostman {
     ce::UINT code = 0;
     Handler handler;
   };
+  // The alert and the way back of a page without its tables; false when the page has none.
+  bool LeaveWithoutTables();
+
   std::array<Row, kMaxTableRows> rows_{};
   int rowCount_ = 0;
+  ce::UINT wayBack_ = 0;
+  bool hasWayBack_ = false;
 };

@@ -61,12 +61,6 @@ int ScanDecimalFields(std::u16string_view text, int* out, int count) {
   return read;
 }
 
-// A rectangle's far edge: position plus extent, held to the int range.
-int FarEdge(int position, int extent) {
-  const int64_t sum = int64_t{position} + extent;
-  return static_cast<int>(std::clamp<int64_t>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
 int ScanHexField(std::u16string_view text, ce::DWORD* out) {
   *out = 0;
   size_t i = 0;
@@ -103,6 +97,11 @@ bool CXmlObject::CreateXmlDoc(const char16_t* filePath) {
 }
 
 void CXmlObject::CloseXmlDoc() { document_.reset(); }
+
+int CXmlObject::FarEdge(int position, int extent) {
+  const int64_t sum = int64_t{position} + extent;
+  return static_cast<int>(std::clamp<int64_t>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
 
 bool CXmlObject::GetAttribute(const char16_t* name, const XmlAttributeMap* map, mfc::CString* result) {
   std::u16string text;

@@ -38,6 +38,9 @@ class CXmlObject {
   static bool GetAttributeHex(const char16_t* name, const XmlAttributeMap* map, ce::DWORD* result);  // hex; unchanged
   static bool GetAttribute(const char16_t* name, const XmlAttributeMap* map, bool* result);  // "true"; unchanged
 
+  // A rectangle's far edge: position plus extent, held to the int range.
+  static int FarEdge(int position, int extent);
+
   // Element name without prefix / text of the node and its descendants; false and empty
   // for a null node.
   static bool GetXmlBaseName(const XmlNode& node, mfc::CString* result);

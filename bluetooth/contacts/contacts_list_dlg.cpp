@@ -134,7 +134,7 @@ ce::BOOL CContactsListDlg::OnInitDialog() {
   AddRow(kBottom, LUMCTL_EVENT_CLICKED, [this](CLumCtl*) { PagingReleased(kTimerNextPage); });
   AddRow(kTop, LUMCTL_EVENT_PRESSED, [this](CLumCtl*) { PagingPressed(kTimerPrevPage); });
   AddRow(kBottom, LUMCTL_EVENT_PRESSED, [this](CLumCtl*) { PagingPressed(kTimerNextPage); });
-  AddRow(kReturn, LUMCTL_EVENT_CLICKED, [this](CLumCtl*) { OnReturn(); });
+  AddWayBack(kReturn, [this](CLumCtl*) { OnReturn(); });
   AddRow(kNew, LUMCTL_EVENT_CLICKED, [this](CLumCtl*) { OnNew(); });
   AddRow(kDelete, LUMCTL_EVENT_CLICKED, [this](CLumCtl*) { OnDelete(); });
   AddRow(kList, LUMCTL_EVENT_ON, [this](CLumCtl*) {

@@ -41,7 +41,7 @@ ce::BOOL CContactsViewDlg::OnInitDialog() {
   SetWindowText(u"Contacts Edit");
   PlaceFullScreen(true);
   SetBackgroundImg(u"BGND_WITH_EDIT");
-  AddRow(kReturn, LUMCTL_EVENT_CLICKED, [this](CLumCtl*) { OnReturn(); });
+  AddWayBack(kReturn, [this](CLumCtl*) { OnReturn(); });
   AddRow(kSave, LUMCTL_EVENT_CLICKED, [this](CLumCtl*) { OnSave(); });
   AddRow(kBackSpaceButton, LUMCTL_EVENT_CLICKED, [this](CLumCtl*) { OnKey(8); });
   AddRow(kPrevCategory, LUMCTL_EVENT_CLICKED, [this](CLumCtl*) { OnPrevCategory(); });

@@ -125,10 +125,10 @@ void RunImport(TransferState& s, ce::HWND page) {
   s.downloadedCount = -1;
   s.runningMarker = kDownloadWaiting;
   if (LumUiShowConfirmDlg(PageText(u"CONFIRM_IMPORT_PHONEBOOK"), 0, 0) != kConfirmYes) return;
-  // The old contacts stay at hand until the phone has sent one.
+  // The old contacts stay at hand until the phone has sent one, and in "Contacts.db" until the
+  // phone program saves the complete new book in their place.
   const std::vector<PimContactFields> old = TakeAll();
   LumPimDeleteAllContact();
-  LumPimSaveDatabase();
   ce::SendMessage(page, kMsgReload, 0, 0);
   s.importBusy = true;
   ImportRun run{&s};

@@ -45,6 +45,8 @@ bool CBT::DownloadPhonebook() {
   }
   if (!LockCommands()) return false;
   downloadCount_ = 0;
+  // The download makes a new book; the stored one is replaced when it is complete.
+  if (sink_ != nullptr) sink_->DeleteAll();
   pbState_ = PB_FIRST_STORE;
   cancelPending_ = false;
   ce::ResetEvent(pbBegunEvent_);

@@ -20,6 +20,7 @@ class NamebookSink : public PhonebookSink {
     Put(&fields, kNumberField, number);
     return LumPimAddContact(&fields) != 0;
   }
+  void DeleteAll() override { LumPimDeleteAllContact(); }
   bool SaveDatabase() override { return LumPimSaveDatabase() != 0; }
 
  private:

@@ -11,6 +11,8 @@ class PhonebookSink {
   virtual ~PhonebookSink() = default;
   // One contact with field 0 = name and field 4 = number; false when refused.
   virtual bool AddContact(const std::u16string& name, const std::u16string& number) = 0;
+  // Empties the book in memory for a new download; the stored book stays until SaveDatabase.
+  virtual void DeleteAll() = 0;
   virtual bool SaveDatabase() = 0;
 };
 

@@ -63,7 +63,7 @@ const CLumButton& CBtConnectDlg::Button(Id id) const {
 
 ce::BOOL CBtConnectDlg::OnInitDialog() {
   InitPage(u"Bluetooth Connect", u"BGND_WITH_TITLE2");
-  AddRow(kRet, LUMCTL_EVENT_CLICKED, [this](CLumCtl*) { Leave(); });
+  AddWayBack(kRet, [this](CLumCtl*) { Leave(); });
   AddRow(kSearch, LUMCTL_EVENT_CLICKED, [this](CLumCtl*) { OnSearch(); });
   AddRow(kConnect, LUMCTL_EVENT_CLICKED, [this](CLumCtl*) { OnConnect(); });
   AddRow(kDisconnect, LUMCTL_EVENT_CLICKED, [this](CLumCtl*) { OnDisconnect(); });
@@ -563,7 +563,7 @@ const CLumButton& CBtConnectProfDlg::Button(Id id) const {
 
 ce::BOOL CBtConnectProfDlg::OnInitDialog() {
   InitPage(u"Bluetooth ConnectProf", u"BGND_WITH_TITLE");
-  AddRow(kRet, LUMCTL_EVENT_CLICKED, [this](CLumCtl*) { PostClosed(1); });
+  AddWayBack(kRet, [this](CLumCtl*) { PostClosed(1); });
   AddRow(kHf, LUMCTL_EVENT_CLICKED, [this](CLumCtl*) { Choose(PROFILE_HFP); });
   AddRow(kDun, LUMCTL_EVENT_CLICKED, [this](CLumCtl*) { Choose(PROFILE_DUN); });
   AddRow(kA2dp, LUMCTL_EVENT_CLICKED, [this](CLumCtl*) { Choose(PROFILE_A2DP); });

@@ -66,7 +66,7 @@ const CLumButton& CBtDialDlg::Button(Id id) const {
 
 ce::BOOL CBtDialDlg::OnInitDialog() {
   InitPage(u"Bluetooth Dial", u"BGND_WITH_TITLE2");
-  AddRow(kRet, LUMCTL_EVENT_CLICKED, [this](CLumCtl*) { Close(); });
+  AddWayBack(kRet, [this](CLumCtl*) { Close(); });
   AddRow(kCallOut, LUMCTL_EVENT_CLICKED, [this](CLumCtl*) { CallOut(); });
   AddRow(kHangUp, LUMCTL_EVENT_CLICKED, [this](CLumCtl*) { HangUp(); });
   AddRow(kContacts, LUMCTL_EVENT_CLICKED, [this](CLumCtl*) { OnContacts(); });

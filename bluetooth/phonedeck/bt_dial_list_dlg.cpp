@@ -16,7 +16,7 @@ CBtDialListDlg::CBtDialListDlg(CBtDialDlg& dial, PhoneLink& link) : PhonePage(kI
 
 ce::BOOL CBtDialListDlg::OnInitDialog() {
   InitPage(u"Bluetooth DialList", u"BGND_WITH_TITLE3");
-  AddRow(kRet, LUMCTL_EVENT_CLICKED, [this](CLumCtl*) {
+  AddWayBack(kRet, [this](CLumCtl*) {
     drawn_ = false;
     PostClosed(1);
   });

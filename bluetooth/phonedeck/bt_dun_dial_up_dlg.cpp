@@ -83,7 +83,7 @@ const CLumButton& CBtDunDialUpDlg::Button(Id id) const {
 ce::BOOL CBtDunDialUpDlg::OnInitDialog() {
   InitPage(u"Bluetooth DUN Dial Up", u"BGND_WITH_TITLE2");
   AddRow(kDialUp, LUMCTL_EVENT_CLICKED, [this](CLumCtl*) { DialUp(); });
-  AddRow(kRet, LUMCTL_EVENT_CLICKED, [this](CLumCtl*) {
+  AddWayBack(kRet, [this](CLumCtl*) {
     link_.SetAutoReconnect(false);
     PostClosed(2);
   });

@@ -52,7 +52,7 @@ const CLumButton& CBtSettingDlg::Button(Id id) const {
 
 ce::BOOL CBtSettingDlg::OnInitDialog() {
   InitPage(u"Bluetooth Setting", u"BGND_WITH_TITLE");
-  AddRow(kRet, LUMCTL_EVENT_CLICKED, [this](CLumCtl*) { ApplyAndLeave(); });
+  AddWayBack(kRet, [this](CLumCtl*) { ApplyAndLeave(); });
   for (ce::UINT id : {kPowerOn, kPowerOff, kAnswerOn, kAnswerOff, kDelay})
     AddRow(id, LUMCTL_EVENT_CLICKED, [this, id](CLumCtl*) { Choose(id); });
   for (CLumCtl* c : std::initializer_list<CLumCtl*>{&labelBt_, &labelAnswer_, &labelTime_}) c->SetVisible(true, false);

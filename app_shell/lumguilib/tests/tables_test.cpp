@@ -329,4 +329,35 @@ TEST_F(TablesTest, Utf16StringTableWithAccents) {
   });
 }
 
+// An item whose far edge runs past the int range ends at the range's edge, and drawing it
+// draws what lies inside the sheet.
+TEST_F(TablesTest, ImageItemsPastTheIntRangeEndAtItsEdge) {
+  WriteFixture(device_);
+  WriteText(lumgui_test::ShellFolder(device_) / "resources" / "ImageTable.xml",
+            "<ImageTable><A src=\"key16.png\" size=\"2147483647,16\"><I id=\"FAR\" point=\"2147483647,0\"/>"
+            "<I id=\"NEAR\" point=\"-2147483648,-2147483648\"/></A></ImageTable>");
+  auto p = ShellProgram(device_, u"Phonedeck.exe");
+  p->Run([&] {
+    ASSERT_TRUE(ce::LoadLibrary(u"LumGuiLib.dll"));
+    const CImageTable& table = CurrentLumGuiTables()->images;
+    ce::RECT far{}, near{};
+    ASSERT_TRUE(table.GetItemRect(LumImageNameToIndex(u"FAR"), &far));
+    ASSERT_TRUE(table.GetItemRect(LumImageNameToIndex(u"NEAR"), &near));
+    EXPECT_EQ(far.left, 2147483647);
+    EXPECT_EQ(far.right, 2147483647);
+    EXPECT_EQ(far.bottom, 16);
+    EXPECT_EQ(near.right, -1);
+    EXPECT_EQ(near.bottom, -2147483648 + 16);
+    const ce::HDC screen = ce::GetDC(nullptr);
+    const ce::HDC dc = ce::CreateCompatibleDC(screen);
+    const ce::HBITMAP surface = ce::CreateCompatibleBitmap(screen, 16, 16);
+    ce::SelectObject(dc, surface);
+    LumImageDrawByName(dc, u"FAR", false, nullptr, nullptr);
+    LumImageDrawByName(dc, u"NEAR", true, nullptr, nullptr);
+    ce::DeleteDC(dc);
+    ce::DeleteObject(surface);
+    ce::ReleaseDC(nullptr, screen);
+  });
+}
+
 }  // namespace

@@ -93,12 +93,14 @@ void CConfirmWindow::SetupButtons(const char16_t* yesCaption, const char16_t* no
   }
 }
 
-void CConfirmWindow::DrawBackground() {
-  const ce::RECT all{0, 0, width_, height_};
-  images_.Draw(&memDC_, backgroundImage_, false, 255, &all, &all);
-}
+void CConfirmWindow::DrawBackground() { EraseToBackground(ce::RECT{0, 0, width_, height_}); }
 
 void CConfirmWindow::EraseToBackground(const ce::RECT& r) {
+  // Without its picture the background is plain black, so that what is drawn again covers what was there.
+  if (backgroundImage_ < 0) {
+    memDC_.FillSolidRect(&r, ce::RGB(0, 0, 0));
+    return;
+  }
   images_.Draw(&memDC_, backgroundImage_, false, 255, &r, &r);
 }
 

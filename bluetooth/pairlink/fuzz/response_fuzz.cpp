@@ -21,6 +21,7 @@ namespace {
 
 struct CountingSink : pairlink::PhonebookSink {
   bool AddContact(const std::u16string&, const std::u16string&) override { return ++added % 7 != 0; }
+  void DeleteAll() override {}
   bool SaveDatabase() override { return true; }
   int added = 0;
 };

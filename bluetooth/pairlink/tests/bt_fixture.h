@@ -86,6 +86,10 @@ struct RecordingSink : pairlink::PhonebookSink {
     contacts.emplace_back(name, number);
     return true;
   }
+  void DeleteAll() override {
+    std::lock_guard<std::mutex> lock(mu);
+    contacts.clear();
+  }
   bool SaveDatabase() override {
     std::lock_guard<std::mutex> lock(mu);
     ++saves;

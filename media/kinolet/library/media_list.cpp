@@ -302,6 +302,8 @@ bool CMediaList::LoadItems(CPlayListFile* file, bool dropMissing) {
   int32_t n = 0;
   if (!file->ReadInt32(n)) return false;
   for (int32_t i = 0; i < n; ++i) {
+    // A damaged file is read up to its damage: no item record is left there.
+    if (file->Remaining() < CPlayListFile::MinItemBytes(file->GetVersion())) return false;
     auto* item = new CMediaItem(this);
     if (!item->Read(file)) {
       delete item;
@@ -320,8 +322,13 @@ bool CMediaList::LoadChildren(CPlayListFile* file, bool dropMissing) {
   if (!file->ReadInt32(m)) return false;
   for (int32_t i = 0; i < m; ++i) {
     CMediaList* child = NewLoadedChild();
+    const size_t before = file->Remaining();
     if (!child->Load(file, dropMissing)) {
-      delete child;
+      // A child cut short keeps what was read of it.
+      if (file->Remaining() < before && child->GetId() != 5)
+        children_.AddTail(child);
+      else
+        delete child;
       return false;
     }
     if (child->GetId() == 5)

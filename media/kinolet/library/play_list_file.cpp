@@ -55,11 +55,43 @@ size_t CPlayListFile::MinItemBytes(int32_t version) {
 
 size_t CPlayListFile::MinListBytes(int32_t version) { return version < 1 ? 1 + 4 + 4 : 4 + 4 + 4 + 1 + 1 + 4 + 4; }
 
-bool CPlayListFile::Open(const char16_t* folder, bool forReading) {
-  Close();
+std::u16string CPlayListFile::PathIn(const char16_t* folder, const char16_t* name) {
   std::u16string dir = folder != nullptr ? folder : u"";
   if (dir.empty() || dir.back() != u'\\') dir += u'\\';
-  path_ = dir + kFileName;
+  return dir + name;
+}
+
+bool CPlayListFile::Exists(const char16_t* folder) {
+  const std::u16string path = PathIn(folder, kFileName);
+  return ce::GetFileAttributes(path.c_str()) != ce::INVALID_FILE_ATTRIBUTES ||
+         ce::GetFileAttributes((path + u".new").c_str()) != ce::INVALID_FILE_ATTRIBUTES;
+}
+
+bool CPlayListFile::BackUp(const char16_t* folder) {
+  const std::u16string path = PathIn(folder, kFileName);
+  const std::u16string backup = PathIn(folder, kBackupName);
+  ce::SetFileAttributes(backup.c_str(), ce::FILE_ATTRIBUTE_ARCHIVE);
+  return ce::CopyFile(path.c_str(), backup.c_str(), ce::FALSE) != 0;
+}
+
+void CPlayListFile::OpenMemory() {
+  Close();
+  memory_ = true;
+  writeFailed_ = false;
+  version_ = kVersion;
+  WriteString(kMagic);
+  WriteInt32(kVersion);
+}
+
+std::vector<uint8_t> CPlayListFile::TakeWritten() {
+  std::vector<uint8_t> bytes;
+  if (memory_) bytes.swap(pending_);
+  return bytes;
+}
+
+bool CPlayListFile::Open(const char16_t* folder, bool forReading) {
+  Close();
+  path_ = PathIn(folder, kFileName);
   tempPath_ = path_ + u".new";
   if (forReading) {
     // A save killed between removing the old file and renaming the new one leaves only the
@@ -119,52 +151,53 @@ bool CPlayListFile::OpenBytes(std::string_view bytes) {
   const size_t magicLength = std::char_traits<char16_t>::length(kMagic);
   const bool magicLengthOk = data_.size() >= 4 && LoadLe(data_.data(), 4) == magicLength;
   if (!magicLengthOk || !ReadString(magic) || magic != kMagic || !ReadInt32(version)) {
+    whole_ = false;
     reading_ = false;
     data_.clear();
     return false;
   }
   version_ = version;
-  if (!Validate()) {
-    reading_ = false;
-    data_.clear();
-    version_ = kVersion;
-    return false;
-  }
+  // A damaged file is read up to its damage: the loaders stop where the bytes end.
+  const size_t end = ReadableEnd();
+  whole_ = end == data_.size();
+  data_.resize(end);
   return true;
 }
 
-// Walks the root list record and its subtree: every count fits in the bytes left, nesting
-// stays below kMaxDepth, and every record ends inside the file.
-bool CPlayListFile::Validate() const {
+// Walks the root list record and its subtree and answers where the well-formed part ends: the
+// file's end when every count fits in the bytes left, nesting stays below kMaxDepth and every
+// record ends inside the file; otherwise the start of the first list header, item record or
+// child count that does not.
+size_t CPlayListFile::ReadableEnd() const {
   const int32_t version = version_;
   std::vector<int32_t> childrenLeft;
   Cursor c{data_, offset_};
   int64_t emptyItems = 0;  // items that take no bytes: at most kMaxVersion0Items in the whole file
   for (;;) {
-    if (version >= 1 && !(c.String() && c.Skip(4 + 4 + 1))) return false;
+    const size_t listStart = c.at;
+    if (version >= 1 && !(c.String() && c.Skip(4 + 4 + 1))) return listStart;
     int32_t items = 0;
-    if (!c.Skip(1) || !c.Int32(items) || items < 0) return false;
-    const size_t itemBytes = MinItemBytes(version);
-    if (itemBytes == 0) {
+    if (!c.Skip(1) || !c.Int32(items) || items < 0) return listStart;
+    if (MinItemBytes(version) == 0) {
       emptyItems += items;
-      if (emptyItems > kMaxVersion0Items) return false;
+      if (emptyItems > kMaxVersion0Items) return listStart;
     } else {
-      if (static_cast<uint64_t>(items) * itemBytes > data_.size() - c.at) return false;
       for (int32_t i = 0; i < items; ++i) {
-        if (!c.String() || !c.String() || !c.Skip(8 + 8 + 4 + 4 + 20 + 8 + 8 + 4 + 2)) return false;
-        if (version >= 3 && !(c.String() && c.String() && c.String() && c.String())) return false;
+        const size_t itemStart = c.at;
+        if (!c.String() || !c.String() || !c.Skip(8 + 8 + 4 + 4 + 20 + 8 + 8 + 4 + 2)) return itemStart;
+        if (version >= 3 && !(c.String() && c.String() && c.String() && c.String())) return itemStart;
       }
     }
+    const size_t countStart = c.at;
     int32_t children = 0;
-    if (!c.Int32(children) || children < 0) return false;
-    if (static_cast<uint64_t>(children) * MinListBytes(version) > data_.size() - c.at) return false;
+    if (!c.Int32(children) || children < 0) return countStart;
     if (children > 0) {
-      if (static_cast<int32_t>(childrenLeft.size()) + 1 >= kMaxDepth) return false;
+      if (static_cast<int32_t>(childrenLeft.size()) + 1 >= kMaxDepth) return countStart;
       childrenLeft.push_back(children);
       continue;
     }
     while (!childrenLeft.empty() && --childrenLeft.back() == 0) childrenLeft.pop_back();
-    if (childrenLeft.empty()) return true;
+    if (childrenLeft.empty()) return data_.size();
   }
 }
 
@@ -177,6 +210,7 @@ bool CPlayListFile::Close() {
     file_ = ce::HANDLE{};
   }
   pending_.clear();
+  memory_ = false;
   if (wasWriting) {
     if (writeFailed_) {
       ce::DeleteFile(tempPath_.c_str());
@@ -208,13 +242,13 @@ bool CPlayListFile::ReadBytes(void* out, size_t n) {
 }
 
 bool CPlayListFile::WriteBytes(const void* data, size_t n) {
-  if (!file_ || writeFailed_) return false;
+  if ((!file_ && !memory_) || writeFailed_) return false;
   if (pending_.capacity() < kWriteChunkBytes) pending_.reserve(kWriteChunkBytes + 256);
   const size_t at = pending_.size();
   pending_.resize(at + n);
   std::memcpy(pending_.data() + at, data, n);
   lastWritten_ = static_cast<int32_t>(n);
-  return pending_.size() < kWriteChunkBytes || Flush();
+  return memory_ || pending_.size() < kWriteChunkBytes || Flush();
 }
 
 bool CPlayListFile::Flush() {

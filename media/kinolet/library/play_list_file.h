@@ -15,6 +15,8 @@ class CPlayListFile {
  public:
   static constexpr const char16_t* kMagic = u"KSIPLAYLISTFILE_HARBOURS_TIMBERS_LOWELL_914";
   static constexpr const char16_t* kFileName = u"ksiPlayFolder.lst";
+  // The damaged file's copy, made before the first save over it.
+  static constexpr const char16_t* kBackupName = u"ksiPlayFolder.bak";
   static constexpr int32_t kVersion = 3;
   // Nesting of list records that a load follows.
   static constexpr int32_t kMaxDepth = 32;
@@ -25,12 +27,21 @@ class CPlayListFile {
   CPlayListFile(const CPlayListFile&) = delete;
   CPlayListFile& operator=(const CPlayListFile&) = delete;
 
-  // Reading: the file must exist, carry the magic and a well-formed list tree (counts and
-  // lengths inside the file, nesting below kMaxDepth). Writing: a temporary file that Close
-  // puts in place of the old one.
+  // Reading: the file must exist and carry the magic. Only the well-formed part of the list
+  // tree is read (counts and lengths inside the file, nesting below kMaxDepth): the loaders
+  // stop where it ends. Writing: a temporary file that Close puts in place of the old one.
   bool Open(const char16_t* folder, bool forReading);
   // Reading from bytes already in memory (the fuzz target's entry).
   bool OpenBytes(std::string_view bytes);
+  // Writing into memory: the bytes a save to a file would write, for TakeWritten.
+  void OpenMemory();
+  std::vector<uint8_t> TakeWritten();
+  // Whether the file read holds its whole list tree (false: damaged, read up to the damage).
+  bool IsWhole() const { return whole_; }
+  // Whether the folder holds a play-list file (or a save's complete temporary one).
+  static bool Exists(const char16_t* folder);
+  // Copies the folder's play-list file to kBackupName beside it.
+  static bool BackUp(const char16_t* folder);
   // Closes; a written file replaces the old one; the file is hidden as a system file.
   bool Close();
   // A write that went wrong: Close keeps the old file.
@@ -63,7 +74,8 @@ class CPlayListFile {
   bool WriteBytes(const void* data, size_t n);
   // Writes what WriteBytes gathered; false (and the write failed) when the file took less.
   bool Flush();
-  bool Validate() const;
+  size_t ReadableEnd() const;
+  static std::u16string PathIn(const char16_t* folder, const char16_t* name);
   static constexpr size_t kWriteChunkBytes = 64 * 1024;
 
   ce::HANDLE file_{};
@@ -71,6 +83,8 @@ class CPlayListFile {
   std::u16string tempPath_;
   int32_t version_ = kVersion;
   bool reading_ = false;
+  bool whole_ = true;
+  bool memory_ = false;
   std::vector<uint8_t> data_;
   size_t offset_ = 0;
   std::vector<uint8_t> pending_;  // written, not yet in the file

@@ -47,6 +47,8 @@ bool CUserPlayList::LoadItems(CPlayListFile* file, bool /*dropMissing*/) {
   int32_t n = 0;
   if (!file->ReadInt32(n)) return false;
   for (int32_t i = 0; i < n; ++i) {
+    // A damaged file is read up to its damage: no item record is left there.
+    if (file->Remaining() < CPlayListFile::MinItemBytes(file->GetVersion())) return false;
     auto* item = new CMediaItem(this);
     if (!item->Read(file)) {
       delete item;
@@ -73,29 +75,41 @@ bool CUserPlayList::Save(CPlayListFile* file, bool onlyPresent) { return CMediaL
 bool CUserPlayList::LoadFromFolder(const char16_t* folder) {
   const std::u16string dir = folder != nullptr ? std::u16string(folder) : CAppPath::GetAppDir();
   CPlayListFile file;
-  // Open checks the whole tree first, so a damaged file fails here with the list unchanged.
-  if (!file.Open(dir.c_str(), true)) return false;
-  const bool ok = Load(&file, false);
+  // A damaged file is read up to its damage.
+  const bool ok = file.Open(dir.c_str(), true) && Load(&file, false) && file.IsWhole();
   file.Close();
+  keepFile_ = !ok && CPlayListFile::Exists(dir.c_str());
+  if (keepFile_) {
+    keptFolder_ = dir;
+    keptImage_ = Image();
+  }
   return ok;
 }
 
-bool CUserPlayList::SaveToFolder(const char16_t* folder) {
-  const std::u16string dir = folder != nullptr ? std::u16string(folder) : CAppPath::GetAppDir();
-  CPlayListFile file;
-  if (!file.Open(dir.c_str(), false)) return false;
-  const bool ok = Save(&file, false);
-  if (!ok) file.Discard();
-  return file.Close() && ok;
+std::vector<uint8_t> CUserPlayList::Image() {
+  CPlayListFile memory;
+  memory.OpenMemory();
+  Save(&memory, false);
+  return memory.TakeWritten();
 }
 
-bool CUserPlayList::SaveValidToFolder(const char16_t* folder) {
+bool CUserPlayList::SaveIn(const char16_t* folder, bool onlyPresent) {
   const std::u16string dir = folder != nullptr ? std::u16string(folder) : CAppPath::GetAppDir();
+  if (keepFile_ && dir == keptFolder_) {
+    if (Image() == keptImage_) return true;  // nothing changed: the file keeps what could not be read
+    if (!CPlayListFile::BackUp(dir.c_str())) return false;
+  }
   CPlayListFile file;
   if (!file.Open(dir.c_str(), false)) return false;
-  const bool ok = Save(&file, true);
+  const bool ok = Save(&file, onlyPresent);
   if (!ok) file.Discard();
-  return file.Close() && ok;
+  const bool saved = file.Close() && ok;
+  if (saved && dir == keptFolder_) keepFile_ = false;
+  return saved;
 }
+
+bool CUserPlayList::SaveToFolder(const char16_t* folder) { return SaveIn(folder, false); }
+
+bool CUserPlayList::SaveValidToFolder(const char16_t* folder) { return SaveIn(folder, true); }
 
 }  // namespace kinolet

@@ -16,14 +16,27 @@ class CUserPlayList : public CMediaFolder {
   bool Load(CPlayListFile* file, bool dropMissing) override;
   bool Save(CPlayListFile* file, bool onlyPresent) override;
   // A null folder is the application directory. False, with the list unchanged, when the file
-  // is missing, carries another magic or is damaged.
+  // is missing or carries another magic; false after reading a damaged file up to its damage.
   virtual bool LoadFromFolder(const char16_t* folder);
+  // A file that could not be read whole stays as it is until the lists differ from what was
+  // read of it; the first save over it keeps it as kBackupName.
   virtual bool SaveToFolder(const char16_t* folder);
   virtual bool SaveValidToFolder(const char16_t* folder);
 
  protected:
   CMediaList* NewLoadedChild() override;
   bool LoadItems(CPlayListFile* file, bool dropMissing) override;
+
+ private:
+  bool SaveIn(const char16_t* folder, bool onlyPresent);
+  // The lists as a save would write them.
+  std::vector<uint8_t> Image();
+
+  // Set while the file of keptFolder_ is one that could not be read whole: the lists as
+  // they were after reading it.
+  std::u16string keptFolder_;
+  std::vector<uint8_t> keptImage_;
+  bool keepFile_ = false;
 };
 
 }  // namespace kinolet

@@ -1,6 +1,8 @@
 // "ksiPlayFolder.lst": layout, versions, damaged files and lists that survive a restart.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "ce/files.h"
 #include "media/kinolet/library/play_list_file.h"
 #include "media/kinolet/library/user_play_list.h"
@@ -192,43 +194,59 @@ TEST(PlayListFileTest, OlderVersionsAndSkippedLists) {
   }
 }
 
-TEST(PlayListFileTest, DamagedFilesFailAndLeaveTheListUnchanged) {
+// A damaged file is read up to its damage: the list keeps what it held, takes the header, items
+// and child lists read before the damage, and the load reports false.
+TEST(PlayListFileTest, DamagedFilesKeepWhatIsReadBeforeTheDamage) {
+  struct Kept {
+    std::u16string name;
+    int32_t items;  // the list's own item counts one
+    int32_t children;
+  };
+  std::vector<std::tuple<std::string, std::string, Kept>> bad;
   Builder good;
-  good.Header(3).List(u"MyList", 20).I32(1).Item(3, u"\\SDMMC\\a.mp4").I32(1).List(u"Child", 21).I32(0).I32(0);
-  std::vector<std::pair<std::string, std::string>> bad;
+  good.Header(3).List(u"MyList", 20).I32(1);
+  const size_t itemStart = good.bytes.size();
+  good.Item(3, u"\\SDMMC\\a.mp4");
+  const size_t itemEnd = good.bytes.size();
+  good.I32(1);
+  good.List(u"Child", 21).I32(0);
+  const size_t childCount = good.bytes.size();
+  good.I32(0);
   std::string wrongCase = good.bytes;
   wrongCase[4] = 'k';  // first magic character in lower case
-  bad.emplace_back("magic case", wrongCase);
+  bad.emplace_back("magic case", wrongCase, Kept{u"Kept", 1, 0});
   Builder longer;
   longer.Str(std::u16string(CPlayListFile::kMagic) + u"X").I32(3).List(u"L", 20).I32(0).I32(0);
-  bad.emplace_back("magic length", longer.bytes);
+  bad.emplace_back("magic length", longer.bytes, Kept{u"Kept", 1, 0});
   Builder hugeItems;
   hugeItems.Header(3).List(u"L", 20).I32(0x7FFFFFFF).I32(0);
-  bad.emplace_back("huge item count", hugeItems.bytes);
+  bad.emplace_back("huge item count", hugeItems.bytes, Kept{u"L", 1, 0});
   Builder hugeChildren;
   hugeChildren.Header(3).List(u"L", 20).I32(0).I32(100000000);
-  bad.emplace_back("huge child count", hugeChildren.bytes);
+  bad.emplace_back("huge child count", hugeChildren.bytes, Kept{u"L", 1, 0});
   Builder hugeString;
   hugeString.Header(3).I32(0x40000000);
-  bad.emplace_back("huge string", hugeString.bytes);
+  bad.emplace_back("huge string", hugeString.bytes, Kept{u"Kept", 1, 0});
   Builder negative;
   negative.Header(3).List(u"L", 20).I32(-1).I32(0);
-  bad.emplace_back("negative count", negative.bytes);
+  bad.emplace_back("negative count", negative.bytes, Kept{u"Kept", 1, 0});
   Builder hugeV0;
   hugeV0.Header(0).Byte(0).I32(0x7FFFFFFF).I32(0);
-  bad.emplace_back("version 0 item count", hugeV0.bytes);
+  bad.emplace_back("version 0 item count", hugeV0.bytes, Kept{u"Kept", 1, 0});
   auto nested = [](int levels) {
     Builder b;
     b.Header(3);
     for (int i = 0; i < levels; ++i) b.List(u"L", 20 + i).I32(0).I32(i + 1 < levels ? 1 : 0);
     return b.bytes;
   };
-  bad.emplace_back("33 levels", nested(33));
+  bad.emplace_back("33 levels", nested(33), Kept{u"L", 1, 1});
   for (size_t cut = 0; cut < good.bytes.size(); cut += 7) {
-    bad.emplace_back("truncated at " + std::to_string(cut), good.bytes.substr(0, cut));
+    const bool header = cut >= itemStart;
+    const Kept kept{header ? u"MyList" : u"Kept", 1 + (cut >= itemEnd ? 1 : 0), cut >= childCount ? 1 : 0};
+    bad.emplace_back("truncated at " + std::to_string(cut), good.bytes.substr(0, cut), kept);
   }
   PlayerDevice dev;
-  for (const auto& [label, bytes] : bad) {
+  for (const auto& [label, bytes, kept] : bad) {
     SCOPED_TRACE(label);
     dev.Write(kFile, bytes);
     dev.Run([&] {
@@ -237,9 +255,16 @@ TEST(PlayListFileTest, DamagedFilesFailAndLeaveTheListUnchanged) {
       item->SetPath(u"\\SDMMC\\kept.mp4");
       list.InsertItem(item, -1);
       EXPECT_FALSE(list.LoadFromFolder(nullptr));
-      EXPECT_EQ(list.GetName(), u"Kept");
-      EXPECT_EQ(list.GetListItemCount(), 1);
-      EXPECT_EQ(list.GetChildCount(), 0);
+      EXPECT_EQ(list.GetName(), kept.name);
+      ASSERT_EQ(list.GetListItemCount(), kept.items);
+      EXPECT_EQ(list.GetListItem(0)->GetPath(), u"\\SDMMC\\kept.mp4");
+      if (kept.items == 2) {
+        EXPECT_EQ(list.GetListItem(1)->GetPath(), u"\\SDMMC\\a.mp4");
+      }
+      ASSERT_EQ(list.GetChildCount(), kept.children);
+      if (kept.children == 1 && kept.name == u"MyList") {
+        EXPECT_EQ(list.GetChild(0)->GetName(), u"Child");
+      }
     });
   }
   dev.Write(kFile, nested(32));
@@ -247,6 +272,47 @@ TEST(PlayListFileTest, DamagedFilesFailAndLeaveTheListUnchanged) {
     CUserPlayList list;
     EXPECT_TRUE(list.LoadFromFolder(nullptr));
   });
+}
+
+// A file that could not be read whole is not written over by a save of the unchanged lists; the
+// first save after a change replaces it and keeps it beside as the backup.
+TEST(PlayListFileTest, ADamagedFileStaysUntilTheListsChange) {
+  Builder good;
+  good.Header(3).List(u"MyList", 20).I32(0).I32(2);
+  good.List(u"MyList01", 21).I32(1).Item(3, u"\\SDMMC\\a.mp4").I32(0);
+  good.List(u"MyList02", 22).I32(1).Item(3, u"\\SDMMC\\b.mp4").I32(0);
+  std::string wrongMagic = good.bytes;
+  wrongMagic[4] = 'k';
+  const std::string kBackup = "ShellDisk/VideoPlayer/ksiPlayFolder.bak";
+  for (const std::string& damaged : {good.bytes.substr(0, good.bytes.size() - 2), wrongMagic}) {
+    PlayerDevice dev;
+    dev.Write(kFile, damaged);
+    dev.Run([] {
+      CUserPlayList list(u"MyList");
+      EXPECT_FALSE(list.LoadFromFolder(nullptr));
+      EXPECT_TRUE(list.SaveToFolder(nullptr));
+      EXPECT_TRUE(list.SaveValidToFolder(nullptr));
+    });
+    EXPECT_EQ(dev.ReadHost(kFile), damaged);
+    EXPECT_EQ(dev.ReadHost(kBackup), "");
+    dev.Run([] {
+      CUserPlayList list(u"MyList");
+      list.LoadFromFolder(nullptr);
+      list.InsertChild(new CUserPlayList(u"MyList03", &list), -1);
+      EXPECT_TRUE(list.SaveToFolder(nullptr));
+    });
+    EXPECT_EQ(dev.ReadHost(kBackup), damaged);
+    dev.Run([&] {
+      CUserPlayList list(u"MyList");
+      EXPECT_TRUE(list.LoadFromFolder(nullptr));
+      const int32_t read = damaged == wrongMagic ? 0 : 2;  // the lists read before the damage stay
+      ASSERT_EQ(list.GetChildCount(), read + 1);
+      if (read == 2) {
+        EXPECT_EQ(list.GetChild(1)->GetListItem(0)->GetPath(), u"\\SDMMC\\b.mp4");
+      }
+      EXPECT_EQ(list.GetChild(read)->GetName(), u"MyList03");
+    });
+  }
 }
 
 TEST(PlayListFileTest, ASaveCutShortNeverLosesTheLists) {

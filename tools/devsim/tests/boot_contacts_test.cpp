@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "ce/sim/screen.h"
+#include "tools/devsim/device_image.h"
 #include "tools/devsim/devsim_cli.h"
 
 namespace {
@@ -63,6 +65,146 @@ TEST(BootContacts, SyncThenCallFromTheContactList) {
   EXPECT_NE(list.find("3 contacts"), std::string::npos) << list;
   EXPECT_LT(list.find("Anton"), list.find("Bob"));
   EXPECT_LT(list.find("Bob"), list.find("Zoe"));
+}
+
+// A Sync cut short by the end of the run (a power cut) at points of the download: the stored book
+// is the old one or the whole new one, never less.
+TEST(BootContacts, ASyncCutShortKeepsTheOldBookOrTheWholeNewOne) {
+  const auto dir = std::filesystem::temp_directory_path() / ("boot_contacts_cut_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream phones(dir / "phones.txt");
+  phones << "module name=\"Navigator\" address=0018E4000001\n"
+            "phone address=00112233AABB name=\"Anna\" accept=2,3,5 profile_chars=21\n"
+            "store phone=00112233AABB store=1 format=1\n";
+  for (int i = 0; i < 60; ++i)
+    phones << "contact phone=00112233AABB store=1 name=\"First" << i << "\" number=0170" << i << "\n";
+  phones << "store phone=00112233AABB store=2 format=2\n";
+  for (int i = 0; i < 30; ++i)
+    phones << "contact phone=00112233AABB store=2 name=\"Second" << i << "\" number=0171" << i << "\n";
+  phones.close();
+  std::ofstream(dir / "script.txt") << "tap 16:441,166\n"   // the communication tab
+                                       "tap 18:197,85\n"    // Connect
+                                       "tap 21:438,66\n"    // search
+                                       "tap 36:200,62\n"    // the phone found
+                                       "tap 38:438,116\n"   // connect
+                                       "tap 40:240,85\n"    // hands-free
+                                       "tap 46:303,85\n"    // Contacts
+                                       "tap 49:355,250\n"   // Sync
+                                       "tap 51:144,208\n";  // Yes
+  std::ofstream(dir / "old.vcf")
+      << "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Old;Olga\r\nTEL;CELL;VOICE:0170999\r\nEND:VCARD\r\n";
+  int code = 0;
+  const std::string seed = (dir / "seed").string();
+  const std::string imported = Devsim("contacts", {"--root", seed, "--import", (dir / "old.vcf").string()}, &code);
+  ASSERT_EQ(code, 0) << imported;
+  ASSERT_NE(imported.find("saved 1 contacts"), std::string::npos) << imported;
+  int cutMidway = 0;
+  for (const char* seconds : {"52", "53.5", "55", "60"}) {
+    SCOPED_TRACE(seconds);
+    const auto root = dir / (std::string("root_") + seconds);
+    std::filesystem::copy(seed, root, std::filesystem::copy_options::recursive);
+    const std::string o = Devsim("boot",
+                                 {"--seconds", seconds, "--root", root.string(), "--bt", (dir / "phones.txt").string(),
+                                  "--script", (dir / "script.txt").string()},
+                                 &code);
+    ASSERT_EQ(code, 0) << o;
+    int received = 0;
+    for (size_t at = o.find("< <L"); at != std::string::npos; at = o.find("< <L", at + 1)) ++received;
+    const std::string list = Devsim("contacts", {"--root", root.string(), "--list"}, &code);
+    ASSERT_EQ(code, 0) << list;
+    const bool old = list.rfind("1 contacts", 0) == 0 && list.find("Olga") != std::string::npos;
+    const bool whole = list.rfind("90 contacts", 0) == 0;
+    EXPECT_TRUE(old || whole) << received << " entries received; " << list.substr(0, list.find('\n'));
+    if (received > 0 && received < 90) ++cutMidway;
+    if (std::string(seconds) == "60") {
+      EXPECT_TRUE(whole);
+    }
+  }
+  EXPECT_GE(cutMidway, 3) << "the cuts fall inside the download";
+  std::filesystem::remove_all(dir);
+}
+
+// With the image table missing or the layout table cut, Contacts and the dial page come up on a
+// plain background instead of over the launcher, and a tap says so and leaves the page: the
+// launcher is back and opens the next page.
+TEST(BootContacts, PagesWithoutTheirTablesShowPlainAndLeaveOnATap) {
+  const auto dir = std::filesystem::temp_directory_path() / ("boot_tables_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "module.txt") << "module name=\"Navigator\" address=0018E4000001\n";
+  for (const char* table : {"ImageTable.xml", "LayoutTable.xml"}) {
+    SCOPED_TRACE(table);
+    const auto root = dir / table;
+    ASSERT_EQ(devsim::InstallImage("configured", root), "");
+    const auto file = root / "fs" / "ShellDisk" / "Shell" / "resources" / table;
+    ASSERT_TRUE(std::filesystem::exists(file));
+    if (std::string(table) == "ImageTable.xml") {
+      std::filesystem::remove(file);
+    } else {
+      std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
+    }
+    const auto shot = [&](const char* name) { return (root / name).string(); };
+    std::ofstream(dir / "script.txt") << "tap 16:441,166\n"  // the communication tab
+                                         "shot 17:"
+                                      << shot("launcher.png")
+                                      << "\n"
+                                         "tap 18:303,85\n"  // Contacts
+                                         "shot 22:"
+                                      << shot("contacts.png")
+                                      << "\n"
+                                         "tap 24:240,140\n"
+                                         "shot 26:"
+                                      << shot("back.png")
+                                      << "\n"
+                                         "tap 28:90,85\n"  // Call: the dial page
+                                         "shot 30:"
+                                      << shot("dial.png")
+                                      << "\n"
+                                         "tap 31:240,140\n"
+                                         "shot 33:"
+                                      << shot("back2.png") << "\n";
+    int code = 0;
+    const std::string o = Devsim("boot",
+                                 {"--seconds", "34", "--root", root.string(), "--bt", (dir / "module.txt").string(),
+                                  "--script", (dir / "script.txt").string()},
+                                 &code);
+    ASSERT_EQ(code, 0) << o;
+    // The Call icon's place on the launcher: the page (plain without the image table) covers it,
+    // and the launcher shows it again once the page has gone.
+    std::string error;
+    std::vector<ce::sim::Image> shots;
+    for (const char* name : {"contacts.png", "dial.png", "back.png", "back2.png", "launcher.png"}) {
+      auto image = ce::sim::ReadPng(shot(name), &error);
+      ASSERT_TRUE(image) << error;
+      shots.push_back(std::move(*image));
+    }
+    auto share = [](const ce::sim::Image& image, auto&& same) {
+      int hits = 0, all = 0;
+      for (int y = 40; y < 110; ++y)
+        for (int x = 56; x < 126; ++x, ++all) hits += same(x, y, image.At(x, y) & 0xFFFFFFu);
+      return 100 * hits / all;
+    };
+    const ce::sim::Image& launcher = shots[4];
+    auto likeLauncher = [&](const ce::sim::Image& image) {
+      return share(image, [&](int x, int y, uint32_t p) { return p == (launcher.At(x, y) & 0xFFFFFFu); });
+    };
+    EXPECT_LT(likeLauncher(shots[0]), 20) << "Contacts covers the launcher";
+    EXPECT_LT(likeLauncher(shots[1]), 20) << "the dial page covers the launcher";
+    EXPECT_GT(likeLauncher(shots[2]), 90) << "the launcher is back after Contacts";
+    EXPECT_GT(likeLauncher(shots[3]), 90) << "the launcher is back after the dial page";
+    if (std::string(table) == "ImageTable.xml") {
+      auto plain = [&](const ce::sim::Image& image) {
+        return share(image, [](int, int, uint32_t p) { return p == 0x1A1E28u; });
+      };
+      EXPECT_GT(plain(shots[0]), 90);
+      EXPECT_GT(plain(shots[1]), 60);  // the pad's labels
+    }
+    size_t alerts = 0;
+    for (size_t at = o.find("its layout or image table could not be read"); at != std::string::npos;
+         at = o.find("its layout or image table could not be read", at + 1))
+      ++alerts;
+    EXPECT_EQ(alerts, 2u) << o;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -143,6 +143,45 @@ TEST(BootSubcommand, TheBatteryAlertInFrontHoldsTheCountdownWithTheWatcherRunnin
   std::filesystem::remove_all(dir);
 }
 
+// Unplug over a damaged background picture: the countdown erases to a plain background, so each
+// number replaces the one before instead of being drawn over it.
+TEST(BootSubcommand, UnplugsCountReplacesItselfWithoutItsBackgroundPicture) {
+  const auto dir = std::filesystem::temp_directory_path() / ("boot_unplug_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  ASSERT_EQ(devsim::InstallImage("configured", dir), "");
+  const auto picture = dir / "fs" / "ShellDisk" / "Shell" / "ZOVORad" / "480X272" / "480X272BackGround.png";
+  ASSERT_TRUE(std::filesystem::exists(picture));
+  std::filesystem::resize_file(picture, 100);  // the header and a cut chunk
+  const auto first = dir / "first.png", later = dir / "later.png";
+  const BootRun r = Boot({"--root", dir.string(), "--seconds", "31", "--event", "16:ac=0", "--shot",
+                          "16.6:" + first.string(), "--shot", "30:" + later.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_LT(At(r.out, "event ac=0"), At(r.out, "start Unplug.exe"));
+  std::string error;
+  const auto firstShot = ce::sim::ReadPng(first, &error);
+  const auto laterShot = ce::sim::ReadPng(later, &error);
+  ASSERT_TRUE(firstShot && laterShot) << error;
+  // The count's rectangle: lit pixels of one number ("17" lights fewer than "30"), not of all
+  // numbers so far (those cover the first one's).
+  auto lit = [](const ce::sim::Image& image) {
+    int n = 0;
+    for (int y = 151; y < 171; ++y)
+      for (int x = 50; x < 430; ++x) n += (image.At(x, y) & 0xFFFFFFu) != 0;
+    return n;
+  };
+  EXPECT_GT(lit(*firstShot), 0);
+  EXPECT_LT(lit(*laterShot), lit(*firstShot));
+  if (testsupport::OcrAvailable()) {
+    const auto number = testsupport::OcrText(*laterShot, {50, 151, 430, 171}, 4, true);
+    ASSERT_TRUE(number);
+    // About 17 (tesseract reads the second digit of this one poorly): a number in the tens.
+    const size_t digits = number->find_first_of("0123456789");
+    ASSERT_NE(digits, std::string::npos) << "read \"" << *number << "\"";
+    EXPECT_EQ((*number)[digits], '1') << "read \"" << *number << "\"";
+  }
+  std::filesystem::remove_all(dir);
+}
+
 // Without a readable string table no program serves the texts: the launcher still comes up at
 // once, with empty captions, and keeps its heartbeats, so the supervisor never restarts it.
 TEST(BootSubcommand, WithoutAReadableStringTableTheLauncherComesUpAndStays) {

@@ -1,0 +1,165 @@
+// devsim boot with a damaged "ksiPlayFolder.lst": the video player's MyList opened by taps
+// shows the lists and clips before the damage, closing the explorer leaves the file as it was,
+// and a new list made by taps replaces it while the damaged file stays beside as a backup.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ce/sim/screen.h"
+#include "tools/devsim/devsim_cli.h"
+#include "tools/devsim/tests/devsim_run.h"
+#include "tools/testsupport/screen_ocr.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using devsim::test::ReadFileText;
+using devsim::test::RunDevsim;
+
+std::string I32(int32_t v) {
+  std::string out;
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(static_cast<uint32_t>(v) >> (8 * i)));
+  return out;
+}
+
+std::string Str(const std::string& ascii) {
+  std::string out = I32(static_cast<int32_t>(ascii.size()));
+  for (char c : ascii) out += std::string{c, '\0'};
+  return out;
+}
+
+std::string ListHeader(const std::string& name, int32_t id) { return Str(name) + I32(id) + I32(0) + "\x01" + '\0'; }
+
+std::string Item(const std::string& file) {
+  std::string out = Str(file) + Str("\\SDMMC\\Video\\" + file) + std::string(16, '\0') + I32(4) + I32(1);
+  out += std::string(5 * 4 + 8 + 4 * 2 + 4 + 2, '\0');
+  return out + I32(0) + I32(0) + I32(0) + I32(0);  // four empty tag texts
+}
+
+// MyList holding MyList01 (a, b) and MyList02 (c, d); `second` is where MyList02's record starts.
+std::string PlayLists(size_t* second) {
+  std::string b =
+      Str("KSIPLAYLISTFILE_HARBOURS_TIMBERS_LOWELL_914") + I32(3) + ListHeader("MyList", 20) + I32(0) + I32(2);
+  b += ListHeader("MyList01", 21) + I32(2) + Item("a.mp4") + Item("b.mp4") + I32(0);
+  *second = b.size();
+  return b + ListHeader("MyList02", 22) + I32(2) + Item("c.mp4") + Item("d.mp4") + I32(0);
+}
+
+// The first row of the explorer's grid: how many of its cells show a folder or a thumbnail.
+int FilledCells(const ce::sim::Image& shot) {
+  int filled = 0;
+  for (int cell = 0; cell < 3; ++cell) {
+    int bright = 0;
+    for (int y = 48; y < 92; ++y)
+      for (int x = 75 + 112 * cell; x < 123 + 112 * cell; ++x) {
+        const uint32_t p = shot.At(x, y);
+        const int sum = static_cast<int>(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF));
+        if (sum > 300) ++bright;
+      }
+    if (bright > 200) ++filled;
+  }
+  return filled;
+}
+
+class PlayListsBootTest : public ::testing::Test {
+ protected:
+  PlayListsBootTest() {
+    fs::create_directories(card_ / "Video");
+    const fs::path clip = card_ / "Video" / "a.mp4";
+    const std::string make =
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=10:duration=1 -pix_fmt yuv420p "
+        "-c:v mpeg4 '" +
+        clip.string() + "'";
+    made_ = std::system(make.c_str()) == 0;
+    for (const char* name : {"b.mp4", "c.mp4", "d.mp4"}) fs::copy_file(clip, card_ / "Video" / name);
+  }
+  ~PlayListsBootTest() override { fs::remove_all(dir_); }
+
+  fs::path ListFile(const fs::path& root) const {
+    return root / "fs" / "ShellDisk" / "VideoPlayer" / "ksiPlayFolder.lst";
+  }
+
+  // The Video button, the warning accepted, Open, MyList; then `more` taps and the explorer closed.
+  devsim::test::DevsimOutput Boot(const fs::path& root, const std::string& more) {
+    const fs::path script = root.string() + ".txt";
+    std::ofstream(script) << "tap 20:441,103\ntap 22:302,115\ntap 25:143,207\ntap 28:24,90\ntap 31:22,205\n"
+                          << more << "tap 41:458,18\n";
+    return RunDevsim(
+        {"boot", "--seconds", "44", "--root", root.string(), "--card", card_.string(), "--script", script.string()});
+  }
+
+  fs::path dir_ = fs::temp_directory_path() / ("play_lists_boot_" + std::to_string(::getpid()));
+  fs::path card_ = dir_ / "card";
+  bool made_ = false;
+};
+
+TEST_F(PlayListsBootTest, ADamagedFileShowsTheListsBeforeTheDamageAndStaysAsItWas) {
+  ASSERT_TRUE(made_) << "ffmpeg makes the clips";
+  size_t second = 0;
+  const std::string whole = PlayLists(&second);
+  struct Case {
+    const char* name;
+    size_t length;
+    int lists;       // cells on MyList
+    int secondList;  // cells after a double tap on the second cell (still MyList when there is none)
+  } const cases[] = {
+      {"last_count_cut", whole.size() - 2, 2, 2},
+      {"last_clip_cut", whole.size() - 20, 2, 1},
+      {"second_header_cut", second + 6, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path root = dir_ / c.name;
+    fs::create_directories(ListFile(root).parent_path());
+    const std::string damaged = whole.substr(0, c.length);
+    std::ofstream(ListFile(root), std::ios::binary) << damaged;
+    const fs::path lists = dir_ / (std::string(c.name) + "_lists.png");
+    const fs::path opened = dir_ / (std::string(c.name) + "_opened.png");
+    const auto r =
+        Boot(root, "shot 32:" + lists.string() + "\ntap 33:211,70\ntap 33.2:211,70\nshot 35:" + opened.string() + "\n");
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string error;
+    const auto listsShot = ce::sim::ReadPng(lists, &error);
+    const auto openedShot = ce::sim::ReadPng(opened, &error);
+    ASSERT_TRUE(listsShot && openedShot) << error;
+    EXPECT_EQ(FilledCells(*listsShot), c.lists);
+    EXPECT_EQ(FilledCells(*openedShot), c.secondList);
+    if (testsupport::OcrAvailable()) {
+      std::string names;
+      for (int cell = 0; cell < 2; ++cell)
+        names +=
+            testsupport::OcrLowered(
+                testsupport::OcrText(*listsShot, {42 + 112 * cell, 95, 130 + 112 * cell, 111}, 5, true).value_or("")) +
+            " ";
+      EXPECT_NE(names.find("mylist01"), std::string::npos) << names;
+      EXPECT_EQ(names.find("mylist02") != std::string::npos, c.lists == 2) << names;
+    }
+    const std::string after = ReadFileText(ListFile(root).string());
+    EXPECT_TRUE(after == damaged) << "closing the explorer keeps the file: " << after.size() << " bytes now, "
+                                  << damaged.size() << " before";
+    EXPECT_FALSE(fs::exists(ListFile(root).parent_path() / "ksiPlayFolder.bak"));
+  }
+
+  // A new list made by taps on the first root: the lists read and the new one are stored, and the
+  // damaged file is kept beside.
+  const fs::path root = dir_ / cases[0].name;
+  const auto r = Boot(root, "tap 33:458,57\ntap 35:435,172\n");  // New list, Enter
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(ReadFileText((ListFile(root).parent_path() / "ksiPlayFolder.bak").string()) ==
+              whole.substr(0, cases[0].length));
+  const auto scan = RunDevsim({"video", "--root", root.string(), "--card", card_.string(), "--scan"});
+  ASSERT_EQ(scan.code, 0) << scan.err;
+  const std::string stored = scan.out.substr(std::min(scan.out.find("[play lists]"), scan.out.size()));
+  EXPECT_NE(stored.find("MyList01 (id 21, 2 items)"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("MyList02 (id 22, 2 items)"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("\\SDMMC\\Video\\d.mp4"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("MyList03"), std::string::npos) << stored;
+}
+
+}  // namespace
