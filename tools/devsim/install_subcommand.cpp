@@ -33,6 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char16_t* kShellEntry = u"\\ShellDisk\\Shell\\WynShell.exe";
+constexpr int64_t kRestartWaitMs = 120000;  // host time
 
 struct InstallShot {
   int64_t atMs = 0;
@@ -41,6 +42,7 @@ struct InstallShot {
 
 struct InstallState {
   fs::path card;
+  int width = 480, height = 272;
   std::vector<InstallShot> shots;  // in time order
   std::unique_ptr<ce::sim::MessageBoxScript> boxes;
   std::vector<std::string> boxTexts;
@@ -58,13 +60,20 @@ std::string CheckCardFolder(const fs::path& card) {
   return ec ? ec.message() : std::string();
 }
 
-// Runs fn on a new guest process with the device's clock free.
-void RunOnDevice(ce::sim::Device& device, const std::u16string& name, const std::function<void()>& fn) {
+// Runs fn on a new guest process. With the clock free, device time moves while fn waits;
+// held, fn runs at the device's present time (it must not wait for time).
+bool RunOnDevice(ce::sim::Device& device, const std::u16string& name, const std::function<void()>& fn,
+                 bool clockFree = false) {
   auto process = device.NewProcess(name);
-  device.ReleaseClock();
-  process->Run(fn);
-  device.HoldClock();
+  bool finished = false;
+  if (clockFree) device.ReleaseClock();
+  process->Run([&] {
+    fn();
+    finished = true;
+  });
+  if (clockFree) device.HoldClock();
   process->Terminate(0);
+  return finished;
 }
 
 // The card's autorun through the supervisor's own check; whether it started the program.
@@ -127,6 +136,16 @@ Subcommand InstallSubcommand(DeviceSettings&) {
          if (v.empty()) e = "needs a folder";
          return !v.empty();
        }},
+      {"--screen", "WxH", "screen size, 480x272 (default) or 320x240",
+       [state](const std::string& v, std::string& e) {
+         if (v == "480x272" || v == "320x240") {
+           state->width = v == "480x272" ? 480 : 320;
+           state->height = v == "480x272" ? 272 : 240;
+           return true;
+         }
+         e = "expected 480x272 or 320x240";
+         return false;
+       }},
       {"--shot", "T:FILE", "write the screen as PNG at device second T (the run goes on until then); may repeat",
        [state](const std::string& v, std::string& e) {
          double t = 0;
@@ -148,6 +167,7 @@ Subcommand InstallSubcommand(DeviceSettings&) {
   };
   sub.prepare = [state](Session& session) -> std::string {
     ce::sim::Device& device = session.Device();
+    ce::sim::ConfigureScreen(device, state->width, state->height);
     if (!ce::sim::StorageCardInserted(device)) ce::sim::InsertStorageCard(device);
     if (!Wceload_Install(device) || !Deployer_Install(device) || !Tallywise_Install(device) || !Setup_Install(device)) {
       return "cannot install the install tools";
@@ -196,13 +216,23 @@ Subcommand InstallSubcommand(DeviceSettings&) {
       }
     };
     auto installing = [&] { return autorunStarted && !shellStarted && device.NowMs() < endMs; };
+    // The device runs up to the next shot or the end of the run. A restart ends every process,
+    // the clock's too, and holds the device's clock from its request until it is counted; the
+    // next start then runs at that same device time, so restarts and shots do not depend on
+    // how long the host takes.
     while (installing() || shot < state->shots.size()) {
-      const int64_t stepEnd = device.NowMs() + 1000;
-      RunOnDevice(device, u"clock", [&] { takeShots(stepEnd); });
+      const uint32_t before = ce::sim::GetRestartRecord(device).count;
+      int64_t stepEnd = installing() ? endMs : device.NowMs();
+      if (shot < state->shots.size()) stepEnd = std::max(stepEnd, state->shots.back().atMs);
+      const bool whole = RunOnDevice(
+          device, u"clock", [&] { takeShots(stepEnd); }, true);
       if (shotFailed) return 2;
-      const uint32_t now = ce::sim::GetRestartRecord(device).count;
-      if (now == restarts) continue;
-      restarts = now;
+      if (whole) continue;
+      if (!ce::sim::WaitForRestart(device, before + 1, kRestartWaitMs)) {
+        session.Err() << "devsim install: the device did not start again\n";
+        return 2;
+      }
+      restarts = ce::sim::GetRestartRecord(device).count;
       out << device.NowMs() << " ms: restart " << restarts << "\n";
       // The platform's start: the shell when its entry program is there, else the card's autorun.
       RunOnDevice(device, u"boot", [&] {
@@ -210,7 +240,10 @@ Subcommand InstallSubcommand(DeviceSettings&) {
         if (!shellStarted) RunCardAutorun();
       });
     }
-    out << (shellStarted ? "the shell is in place after the last restart\n" : "no shell after the run\n");
+    bool shellInPlace = false;
+    RunOnDevice(device, u"look",
+                [&] { shellInPlace = ce::GetFileAttributes(kShellEntry) != ce::INVALID_FILE_ATTRIBUTES; });
+    out << (shellInPlace ? "the shell is in place at the end\n" : "no shell after the run\n");
     size_t installed = 0;
     for (const std::string& line : device.DebugLog()) {
       if (line.rfind("Wceload: installed ", 0) == 0) {
@@ -236,7 +269,7 @@ Subcommand InstallSubcommand(DeviceSettings&) {
       out << "NowInstalledCab: " << install::ReadPlatformFlag(install::kNowInstalledCab) << "\n";
     });
     state->boxes.reset();
-    return shellStarted ? 0 : 1;
+    return autorunStarted && shellInPlace ? 0 : 1;
   };
   return sub;
 }
