@@ -36,6 +36,9 @@
 #include "ce/sim/window_tools.h"
 #include "drivers/airwave/airwave_module.h"
 #include "install/calibration/calibration.h"
+#include "install/deployer/deployer.h"
+#include "install/setup/setup.h"
+#include "install/tallywise/tallywise.h"
 #include "install/wceload/wceload.h"
 #include "media/kinolet/variant/qm7_player_app.h"
 #include "media/pictarn/album/pictarn.h"
@@ -560,7 +563,16 @@ Subcommand MakeBoot(DeviceSettings& settings, const std::shared_ptr<BootState>& 
       if (ec) return "cannot copy the model file: " + ec.message();
     }
     if (!state->cardDir.empty()) {
-      if (ce::sim::StorageCardInserted(device)) ce::sim::RemoveStorageCard(device);
+      // The install tools an install card carries run from it, as on the device: registered
+      // here, their files then replaced by the card's own.
+      if (!ce::sim::StorageCardInserted(device)) ce::sim::InsertStorageCard(device);
+      const std::filesystem::path card = state->cardDir;
+      if ((std::filesystem::exists(card / "Deployer.exe", ec) && !Deployer_Install(device)) ||
+          (std::filesystem::exists(card / "Tallywise.exe", ec) && !Tallywise_Install(device)) ||
+          (std::filesystem::exists(card / "Setup.dll", ec) && !Setup_Install(device))) {
+        return "cannot install the card's install tools";
+      }
+      ce::sim::RemoveStorageCard(device);
       const auto parked = device.Root() / "stores" / "DSK1" / "Part00";
       std::filesystem::create_directories(parked, ec);
       std::filesystem::copy(

@@ -195,6 +195,20 @@ TEST_F(TempFolder, InstallCardWhoseFileFailsTheCheckGoesOnAfterTheMessage) {
   }
 }
 
+// The install card put in again on a running device: the supervisor's autorun starts the
+// Deployer the card names, which asks before replacing the shell (answered No here).
+TEST_F(TempFolder, TheInstallCardPutInARunningDeviceStartsDeployer) {
+  const fs::path card = MakeCard();
+  const auto r = RunDevsim(
+      {"boot", "--card", card.string(), "--seconds", "15", "--event", "10:card=out", "--event", "12:card=in"});
+  ASSERT_EQ(r.code, 0) << r.err << r.out;
+  const size_t in = r.out.find("card=in");
+  ASSERT_NE(in, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("start Deployer.exe", in), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("message box \"INSTALL NOW?\" caption \"Deployer\""), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("start Deployer.exe"), r.out.find("start Deployer.exe", in)) << "not before the card is in";
+}
+
 TEST_F(TempFolder, InstallRefusesACardHoldingALink) {
   const fs::path card = MakeCard();
   fs::create_symlink("/etc/hostname", card / "extra.cab");
