@@ -27,6 +27,7 @@
 #include "ce/kernel.h"
 #include "ce/registry.h"
 #include "ce/sim/catalogue.h"
+#include "ce/sim/hardware.h"
 #include "ce/sim/media.h"
 #include "ce/sim/message_boxes.h"
 #include "ce/sim/notifications.h"
@@ -660,6 +661,7 @@ Subcommand MakeBoot(DeviceSettings& settings, const std::shared_ptr<BootState>& 
     session.Out() << "Tracewatch lists (newest first): " << listed << "\n";
     session.Out() << "registry after the boot:\n";
     ReportRegistry(session);
+    session.Out() << "backlight brightness applied: " << ce::sim::GetBacklightState(device).brightness << "\n";
     unsigned status = 0;
     session.RunAsGuest([&] {
       status = Positor_Read_Status();
