@@ -503,13 +503,7 @@ Subcommand MakeBoot(DeviceSettings& settings, const std::shared_ptr<BootState>& 
        }},
   };
   sub.configure = [state](DeviceSettings& device) -> std::string {
-    auto sky = std::make_shared<bbsim::SkyScenario>();
-    std::string error;
-    if (!sky->Init(state->sky, &error)) return error;
-    device.bootUtcMs = sky->StartUtcMs();
-    std::shared_ptr<bbsim::Scenario> scenario;
-    if (!bbsim::Bbsim_Add_Sbas_Log(sky, state->sky, &scenario, &error)) return error;
-    state->sim->SetScenario(scenario);
+    if (std::string e = ConfigureSimulatedSky(state->sky, device, *state->sim); !e.empty()) return e;
     std::stable_sort(state->actions.begin(), state->actions.end(),
                      [](const TimedAction& a, const TimedAction& b) { return a.atMs < b.atMs; });
     return {};
@@ -518,25 +512,8 @@ Subcommand MakeBoot(DeviceSettings& settings, const std::shared_ptr<BootState>& 
     ce::sim::Device& device = session.Device();
     ce::sim::ConfigureScreen(device, state->width, state->height);
     const std::u16string folder = kShellFolder;
-    if (!LumApi_Install(device, folder + u"LumApi.dll") || !Airwave_Install(device, folder + u"Airwave.dll") ||
-        !Warden_Install(device, folder + u"Warden.exe") || !Igniter_Install(device, folder + u"Igniter.exe") ||
-        !Tracewatch_Install(device, folder + u"Tracewatch.exe") || !Positor_Install(device, folder + u"Positor.exe") ||
-        !Tvbridge_Install(device, folder + u"Tvbridge.exe") ||
-        !Calibration_Install(device, folder + u"Calibration.exe") || !Wceload_Install(device) ||
-        !Pictarn_Install(device, folder + u"Pictarn.exe") || !Startdeck_Install(device, folder + u"Startdeck.exe") ||
-        !LumCursor_Install(device, folder + u"LumCursor.exe") || !Unplug_Install(device, folder + u"Unplug.exe") ||
-        !Cautionbox_Install(device, folder + u"Cautionbox.exe") || !SystemSetting_InstallAll(device) ||
-        !shell::InstallShellStandIns(device)) {
-      return "cannot install the shell's programs";
-    }
+    if (std::string e = InstallShellPrograms(device); !e.empty()) return e;
     if (std::string bt = InstallBootBluetooth(device, state->bt); !bt.empty()) return bt;
-    // The audio player in place of its stand-in, with the music library and the media layer.
-    if (!Songstore_Install(device) || !Tunedeck_Install(device, folder + u"Tunedeck.exe") ||
-        !ce::sim::InstallQuartz(device)) {
-      return "cannot install the audio player";
-    }
-    // The video player in place of its stand-in.
-    if (!kinolet::Kinolet_InstallWithFilters(device)) return "cannot install the video player";
     std::string error;
     auto writer = device.NewProcess(u"imagewriter");
     ce::sim::SetProgramPath(*writer, folder + u"Warden.exe");
@@ -554,9 +531,7 @@ Subcommand MakeBoot(DeviceSettings& settings, const std::shared_ptr<BootState>& 
     });
     writer->Terminate(0);
     if (!error.empty()) return error;
-    // The baseband sits on the port the engine's "kor.cfg" names.
-    const std::string basebandPort = BasebandPort(device.FileSystemRoot() / "ShellDisk" / "Shell" / "kor.cfg");
-    if (!bbsim::AttachToDevice(device, basebandPort, state->sim)) return "cannot attach the simulated baseband";
+    if (std::string e = AttachSimulatedBaseband(device, state->sim); !e.empty()) return e;
     std::error_code ec;
     if (!state->modelPath.empty()) {
       const auto target = device.FileSystemRoot() / "ShellDisk" / "Shell" / "ZUVovud.ini";
@@ -676,6 +651,47 @@ Subcommand MakeBoot(DeviceSettings& settings, const std::shared_ptr<BootState>& 
 }
 
 }  // namespace
+
+std::string ConfigureSimulatedSky(const bbsim::ScenarioConfig& config, DeviceSettings& settings, bbsim::BbSim& sim) {
+  auto sky = std::make_shared<bbsim::SkyScenario>();
+  std::string error;
+  if (!sky->Init(config, &error)) return error;
+  settings.bootUtcMs = sky->StartUtcMs();
+  std::shared_ptr<bbsim::Scenario> scenario;
+  if (!bbsim::Bbsim_Add_Sbas_Log(sky, config, &scenario, &error)) return error;
+  sim.SetScenario(scenario);
+  return {};
+}
+
+std::string AttachSimulatedBaseband(ce::sim::Device& device, const std::shared_ptr<bbsim::BbSim>& sim) {
+  // The baseband sits on the port the engine's "kor.cfg" names.
+  const std::string port = BasebandPort(device.FileSystemRoot() / "ShellDisk" / "Shell" / "kor.cfg");
+  if (!bbsim::AttachToDevice(device, port, sim)) return "cannot attach the simulated baseband";
+  return {};
+}
+
+std::string InstallShellPrograms(ce::sim::Device& device) {
+  const std::u16string folder = kShellFolder;
+  if (!LumApi_Install(device, folder + u"LumApi.dll") || !Airwave_Install(device, folder + u"Airwave.dll") ||
+      !Warden_Install(device, folder + u"Warden.exe") || !Igniter_Install(device, folder + u"Igniter.exe") ||
+      !Tracewatch_Install(device, folder + u"Tracewatch.exe") || !Positor_Install(device, folder + u"Positor.exe") ||
+      !Tvbridge_Install(device, folder + u"Tvbridge.exe") ||
+      !Calibration_Install(device, folder + u"Calibration.exe") || !Wceload_Install(device) ||
+      !Pictarn_Install(device, folder + u"Pictarn.exe") || !Startdeck_Install(device, folder + u"Startdeck.exe") ||
+      !LumCursor_Install(device, folder + u"LumCursor.exe") || !Unplug_Install(device, folder + u"Unplug.exe") ||
+      !Cautionbox_Install(device, folder + u"Cautionbox.exe") || !SystemSetting_InstallAll(device) ||
+      !shell::InstallShellStandIns(device)) {
+    return "cannot install the shell's programs";
+  }
+  // The audio player in place of its stand-in, with the music library and the media layer.
+  if (!Songstore_Install(device) || !Tunedeck_Install(device, folder + u"Tunedeck.exe") ||
+      !ce::sim::InstallQuartz(device)) {
+    return "cannot install the audio player";
+  }
+  // The video player in place of its stand-in.
+  if (!kinolet::Kinolet_InstallWithFilters(device)) return "cannot install the video player";
+  return {};
+}
 
 Subcommand BootSubcommand(DeviceSettings& settings) { return MakeBoot(settings, std::make_shared<BootState>()); }
 

@@ -25,6 +25,8 @@
 #include "install/tallywise/crc_list.h"
 #include "install/tallywise/tallywise.h"
 #include "install/wceload/wceload.h"
+#include "tools/bbsim/bbsim.h"
+#include "tools/bbsim/scenario_config.h"
 #include "tools/devsim/boot_subcommand.h"
 
 namespace devsim {
@@ -46,6 +48,7 @@ struct InstallState {
   std::vector<InstallShot> shots;  // in time order
   std::unique_ptr<ce::sim::MessageBoxScript> boxes;
   std::vector<std::string> boxTexts;
+  std::shared_ptr<bbsim::BbSim> baseband = std::make_shared<bbsim::BbSim>();
 };
 
 // The card's files; refused when anything in it is a link or no plain file.
@@ -163,11 +166,17 @@ Subcommand InstallSubcommand(DeviceSettings&) {
   sub.configure = [state](DeviceSettings& settings) -> std::string {
     if (state->card.empty()) return "--card DIR is needed";
     if (settings.seconds <= 0) settings.seconds = 120;
+    if (std::string e = ConfigureSimulatedSky(bbsim::ScenarioConfig{}, settings, *state->baseband); !e.empty()) {
+      return e;
+    }
     return CheckCardFolder(state->card);
   };
   sub.prepare = [state](Session& session) -> std::string {
     ce::sim::Device& device = session.Device();
     ce::sim::ConfigureScreen(device, state->width, state->height);
+    // The shell's programs, so that the installed device boots to its launcher.
+    if (std::string e = InstallShellPrograms(device); !e.empty()) return e;
+    if (std::string e = AttachSimulatedBaseband(device, state->baseband); !e.empty()) return e;
     if (!ce::sim::StorageCardInserted(device)) ce::sim::InsertStorageCard(device);
     if (!Wceload_Install(device) || !Deployer_Install(device) || !Tallywise_Install(device) || !Setup_Install(device)) {
       return "cannot install the install tools";
@@ -237,7 +246,17 @@ Subcommand InstallSubcommand(DeviceSettings&) {
       // The platform's start: the shell when its entry program is there, else the card's autorun.
       RunOnDevice(device, u"boot", [&] {
         shellStarted = ce::GetFileAttributes(kShellEntry) != ce::INVALID_FILE_ATTRIBUTES;
-        if (!shellStarted) RunCardAutorun();
+        if (!shellStarted) {
+          RunCardAutorun();
+          return;
+        }
+        ce::PROCESS_INFORMATION pi;
+        if (ce::CreateProcess(kShellEntry, nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr, &pi)) {
+          ce::CloseHandle(pi.hProcess);
+          ce::NKDbgPrintfW(u"boot: started %s\n", kShellEntry);
+        } else {
+          ce::NKDbgPrintfW(u"boot: cannot start %s\n", kShellEntry);
+        }
       });
     }
     bool shellInPlace = false;
@@ -249,7 +268,7 @@ Subcommand InstallSubcommand(DeviceSettings&) {
       if (line.rfind("Wceload: installed ", 0) == 0) {
         ++installed;  // counted, not listed
       } else if (line.rfind("Deployer:", 0) == 0 || line.rfind("Wceload:", 0) == 0 || line.rfind("autorun:", 0) == 0 ||
-                 line.rfind("Setup:", 0) == 0 || line.rfind("Tallywise:", 0) == 0) {
+                 line.rfind("boot:", 0) == 0 || line.rfind("Setup:", 0) == 0 || line.rfind("Tallywise:", 0) == 0) {
         out << "  " << line << (line.empty() || line.back() != '\n' ? "\n" : "");
       }
     }

@@ -11,6 +11,7 @@
 #include "install/cardgen/card_builder.h"
 #include "tools/devsim/device_image.h"
 #include "tools/devsim/tests/devsim_run.h"
+#include "tools/testsupport/screen_ocr.h"
 
 namespace devsim::test {
 namespace {
@@ -70,6 +71,7 @@ TEST_F(TempFolder, InstallCardRunsTheWholeRoad) {
   EXPECT_NE(r.out.find("Tallywise: \\SDMMC\\shell_crc.txt: "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("shell version (the Information applet's): 2.0"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("message box \"INSTALL NOW?\" answered 6"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("3000 ms: restart 1\n4500 ms: restart 2\n"), std::string::npos) << "a shot moves no restart";
   EXPECT_NE(r.out.find("restarts: 2"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("CRC Check error!"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("digital-TV version: 2.0"), std::string::npos) << r.out;
@@ -110,31 +112,38 @@ TEST_F(TempFolder, InstallCardWithADamagedPackageLeavesTheShellWhole) {
 }
 
 // Two runs of the same card give the same lines and the same screens, whatever the host's
-// pace, at both screen sizes; a shot does not move the restarts.
-TEST_F(TempFolder, InstallRunsAreTheSameByteForByte) {
+// pace, at both screen sizes, and end on the installed device's launcher.
+TEST_F(TempFolder, InstallRunsAreTheSameByteForByteAndEndOnTheLauncher) {
   const fs::path card = MakeCard();
-  const fs::path shot = dir_ / "shot.png";
+  const fs::path asking = dir_ / "asking.png", launcher = dir_ / "launcher.png";
   for (const char* screen : {"480x272", "320x240"}) {
     std::vector<std::string> outs, pngs;
     for (int run = 0; run < 2; ++run) {
-      fs::remove(shot);
-      const auto r =
-          RunDevsim({"install", "--card", card.string(), "--screen", screen, "--shot", "2:" + shot.string()});
+      const auto r = RunDevsim({"install", "--card", card.string(), "--screen", screen, "--shot",
+                                "2:" + asking.string(), "--shot", "30:" + launcher.string()});
       ASSERT_EQ(r.code, 0) << screen << r.err << r.out;
       outs.push_back(r.out);
-      std::ifstream in(shot, std::ios::binary);
-      pngs.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      for (const fs::path& shot : {asking, launcher}) {
+        std::ifstream in(shot, std::ios::binary);
+        pngs.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        fs::remove(shot);
+      }
     }
     EXPECT_EQ(outs[0], outs[1]) << screen;
-    EXPECT_EQ(pngs[0], pngs[1]) << screen;
+    EXPECT_EQ(pngs[0], pngs[2]) << screen;
+    EXPECT_EQ(pngs[1], pngs[3]) << screen;
     EXPECT_NE(outs[0].find("3000 ms: restart 1\n4500 ms: restart 2\n"), std::string::npos) << screen << outs[0];
+    EXPECT_NE(outs[0].find("boot: started \\ShellDisk\\Shell\\WynShell.exe"), std::string::npos) << outs[0];
+    std::ofstream(launcher, std::ios::binary).write(pngs[1].data(), static_cast<std::streamsize>(pngs[1].size()));
     std::string error;
-    const auto image = ce::sim::ReadPng(shot, &error);
+    const auto image = ce::sim::ReadPng(launcher, &error);
     ASSERT_TRUE(image) << error;
     EXPECT_EQ(image->width, std::string(screen) == "480x272" ? 480 : 320) << screen;
+    if (!testsupport::OcrAvailable()) continue;
+    const auto text = testsupport::OcrText(*image);
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("Navigation"), std::string::npos) << screen << ": " << *text;
   }
-  const auto unshot = RunDevsim({"install", "--card", card.string()});
-  EXPECT_NE(unshot.out.find("3000 ms: restart 1\n4500 ms: restart 2\n"), std::string::npos) << unshot.out;
 }
 
 // The supervisor's own check decides: a mode that starts nothing, or a program whose CRC is not
