@@ -130,8 +130,9 @@ Subcommand InstallSubcommand(DeviceSettings&) {
   sub.summary =
       "Inserts an install card (a host folder, e.g. <build>/image/card): the card's autorun starts Deployer, which "
       "asks before replacing a running shell (answered Yes), restarts, and at the next start installs the packages "
-      "through the package installer, Setup and Tallywise, then restarts again. Prints the installers' lines, the "
-      "message boxes and the restarts, then checks every listed file against the card's CRC lists.";
+      "through the package installer, Setup and Tallywise, then restarts again and boots the installed device. Prints "
+      "the installers' lines, the message boxes and the restarts, then checks every listed file against the card's "
+      "CRC lists.";
   sub.options = {
       {"--card", "DIR", "the install card's folder (its files are copied into the slot)",
        [state](const std::string& v, std::string& e) {
