@@ -63,7 +63,7 @@ TEST_F(TempFolder, TvoutRefusesABadScript) {
 TEST_F(TempFolder, InstallCardRunsTheWholeRoad) {
   const fs::path card = MakeCard();
   const fs::path shot = dir_ / "installing.png";
-  const auto r = RunDevsim({"install", "--card", card.string(), "--shot", "3:" + shot.string()});
+  const auto r = RunDevsim({"install", "--card", card.string(), "--shot", "2.5:" + shot.string()});
   ASSERT_EQ(r.code, 0) << r.err << r.out;
   EXPECT_TRUE(fs::is_regular_file(shot)) << r.out;
   EXPECT_NE(r.out.find("autorun: started \\SDMMC\\Deployer.exe"), std::string::npos) << r.out;
