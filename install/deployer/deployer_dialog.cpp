@@ -108,6 +108,8 @@ void CDeployerDlg::OnTimer(ce::UINT_PTR id) {
     MessageBox(u"No Cab file is assigned. Please, check Deployer.ini", kCaption, ce::MB_OK);
   } else if (!Exists(config_.cabPath[0])) {
     MessageBox(u"Cab file does not exist.", kCaption, ce::MB_OK);
+  } else if (!CheckEveryPackage()) {
+    // A damaged package: nothing is deleted or installed, and the device does not restart.
   } else if (!Exists(shellProgram_)) {
     InstallAll();
   } else if (MessageBox(u"INSTALL NOW?", kCaption, ce::MB_YESNO) == ce::IDYES) {
@@ -123,6 +125,26 @@ bool CDeployerDlg::CheckPackageCrc(size_t package) {
   if (config_.crc[package] == 0) return true;
   const auto crc = install::FileCrc16(config_.cabPath[package], kPackageChunkBytes);
   return crc && *crc == (config_.crc[package] & 0xFFFF);
+}
+
+// Every package this SKU installs, checked before anything is deleted; the first failure is
+// shown with the package's name.
+bool CDeployerDlg::CheckEveryPackage() {
+  constexpr const char16_t* kFailed[] = {u"Shell CRC check of Cab file FAIL!!", u"DTV CRC check of Cab file FAIL!!",
+                                         u"Video Player CRC check of Cab file FAIL!!"};
+  for (size_t package = 0; package < 3; ++package) {
+    if (package == 1 && sku_ != 1) continue;
+    const std::u16string& cab = config_.cabPath[package];
+    SetStatus(Replace(u"Checking %s CRC. Please Wait ...", cab));
+    if (!CheckPackageCrc(package)) {
+      SetStatus(Replace(u"%s CRC checks FAIL", cab));
+      if (package == 0) install::WritePlatformFlag(install::kAcceptInstall, 0);
+      MessageBox(kFailed[package], kCaption, ce::MB_OK);
+      return false;
+    }
+    SetStatus(Replace(u"%s CRC checks OK", cab));
+  }
+  return true;
 }
 
 void CDeployerDlg::InstallAll() {

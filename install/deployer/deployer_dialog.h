@@ -33,6 +33,7 @@ class CDeployerDlg : public mfc::CDialog {
   void SetStatus(const std::u16string& text);
   static uint32_t QuerySku();
   bool CheckPackageCrc(size_t package);
+  bool CheckEveryPackage();
   void InstallAll();
   void InstallShellPackage();
   void InstallOtherPackage(size_t package);

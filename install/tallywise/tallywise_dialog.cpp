@@ -11,7 +11,7 @@
 namespace tallywise {
 namespace {
 
-constexpr ce::UINT kMsgChecked = ce::WM_APP + 0x471;  // the worker's success: end the dialog
+constexpr ce::UINT kMsgChecked = ce::WM_APP + 0x471;  // the worker's end: end the dialog
 
 std::u16string ProgressText(const std::u16string& path, int percent) {
   std::u16string text = path + u"\n\n";
@@ -91,11 +91,10 @@ void CTallywiseDlg::CheckList() {
   const CheckResult result = tallywise::CheckList(list, events);
   ce::NKDbgPrintfW(u"Tallywise: %s: %d file(s) checked, %s\n", list.empty() ? u"no list" : list.c_str(),
                    static_cast<int>(result.checked), result.ok ? u"passed" : u"CRC check error");
-  if (result.ok) {
-    PostMessage(kMsgChecked);
-  } else {
-    MessageBox(u"CRC Check error!", kCaption, ce::MB_OK);
-  }
+  // A failed check is told; its OK ends the program, so that the installation that waits for
+  // it goes on.
+  if (!result.ok) MessageBox(u"CRC Check error!", kCaption, ce::MB_OK);
+  PostMessage(kMsgChecked);
 }
 
 }  // namespace tallywise

@@ -107,14 +107,14 @@ struct PackageRecorder {
 };
 
 // What a person sees at both screen sizes: Deployer's status line whole, then, after a shell
-// file fails its check, Tallywise's window over Deployer's with the failing file.
-TEST_F(DeployerRun, TheStatusLineIsWholeAndTallywiseShowsTheFailingFile) {
+// file fails its check, the error box waiting for an OK.
+TEST_F(DeployerRun, TheStatusLineIsWholeAndAFailedFileCheckIsShown) {
   for (const ce::SIZE size : {ce::SIZE{480, 272}, ce::SIZE{320, 240}}) {
     SCOPED_TRACE(size.cx);
     TearDown();
     screen_ = size;
     SetUp();
-    boxes_->Expect(ce::IDOK);
+    boxes_->Expect(ce::IDOK, 60000);  // still open when the screen is read
     WriteCard({});
     std::string list = CrcList(kShellFiles);
     list.replace(list.find(" \\ShellDisk\\Shell\\Startdeck.exe") - 4, 4, "0bad");
@@ -149,16 +149,11 @@ TEST_F(DeployerRun, TheStatusLineIsWholeAndTallywiseShowsTheFailingFile) {
     EXPECT_EQ(onTheFrame, 40);
     pass(20000);
     device_->ReleaseClock();
-    EXPECT_EQ(Boxes(), std::vector<std::u16string>{u"CRC Check error!"});
+    // The failed check waits for the person's OK in front of everything.
     const ce::sim::Image last = ce::sim::CaptureScreen(*device_);
     const auto shown = testsupport::OcrText(last);
     ASSERT_TRUE(shown);
-    EXPECT_NE(shown->find("Startdeck"), std::string::npos) << *shown;
-    EXPECT_NE(shown->find("66"), std::string::npos) << *shown;
-    // Its bar, drawn again after the error box: filled to 66 % of x 14-284, white beyond.
-    EXPECT_EQ(last.At(20, 158) & 0xFFFFFF, 0x00006Fu);
-    EXPECT_EQ(last.At(188, 158) & 0xFFFFFF, 0x00006Fu);
-    EXPECT_EQ(last.At(200, 158) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_NE(shown->find("CRC Check error!"), std::string::npos) << *shown;
   }
 }
 
@@ -191,7 +186,9 @@ TEST_F(DeployerRun, EachPackageIsAnnouncedInTheRegistryBeforeItsInstallation) {
   }
 }
 
-TEST_F(DeployerRun, APackageWithOneByteChangedIsRefusedAndTheOthersAreInstalled) {
+// Every package is checked before anything is deleted: one damaged package installs nothing,
+// keeps the old files and does not restart.
+TEST_F(DeployerRun, APackageWithOneByteChangedIsRefusedBeforeAnythingIsDeleted) {
   struct Case {
     const char* package;
     const char16_t* box;
@@ -207,15 +204,17 @@ TEST_F(DeployerRun, APackageWithOneByteChangedIsRefusedAndTheOthersAreInstalled)
     CardOptions o;
     o.corrupt = c.package;
     WriteCard(o);
-    ASSERT_TRUE(RunUntilRestartOrEnd(u"\\SDMMC\\Deployer.exe")) << c.package;
+    EXPECT_FALSE(RunUntilRestartOrEnd(u"\\SDMMC\\Deployer.exe")) << c.package;
+    EXPECT_FALSE(RestartControlCalled()) << c.package;
     EXPECT_EQ(Boxes(), std::vector<std::u16string>{c.box});
     EXPECT_EQ(Flag(install::kAcceptInstall), c.acceptInstall);
     EXPECT_TRUE(LogHas(std::string("Deployer: \\SDMMC\\") + c.package + " CRC checks FAIL"));
-    const std::string which = c.package;
-    EXPECT_EQ(Installed(kShellFiles), which != "shell.cab") << which;
-    EXPECT_EQ(Installed(kDtvFiles), which != "dtv.cab") << which;
-    EXPECT_EQ(Installed(kVideoFiles), which != "video.cab") << which;
-    EXPECT_EQ(Exists(u"\\ShellDisk\\Shell\\Old.txt"), which == "shell.cab") << "no clean-up without a good shell";
+    EXPECT_FALSE(Installed(kShellFiles)) << c.package;
+    EXPECT_FALSE(Installed(kDtvFiles)) << c.package;
+    EXPECT_FALSE(Installed(kVideoFiles)) << c.package;
+    EXPECT_TRUE(Exists(u"\\ShellDisk\\Shell\\Old.txt")) << c.package;
+    EXPECT_TRUE(Exists(u"\\ShellDisk\\DTV\\old.dat")) << c.package;
+    EXPECT_EQ(Read(u"\\MyFlashDisk\\_Music.db"), "database") << c.package;
   }
 }
 
@@ -389,7 +388,7 @@ TEST_F(DeployerRun, ThePackageCrcOfTheCardsExampleIsChecked) {
     text.replace(text.find("CRC=0"), 5, "CRC=7439");
     Write(u"\\SDMMC\\Deployer.ini", text);
     if (!matching) boxes_->Expect(ce::IDOK);
-    ASSERT_TRUE(RunUntilRestartOrEnd(u"\\SDMMC\\Deployer.exe"));
+    EXPECT_EQ(RunUntilRestartOrEnd(u"\\SDMMC\\Deployer.exe"), matching) << "a failed check does not restart";
     EXPECT_EQ(Installed(kShellFiles), matching);
   }
 }

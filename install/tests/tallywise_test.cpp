@@ -127,7 +127,7 @@ TEST_F(TallywiseCheck, TheInstalledPackageChoosesTheListAndAMissingFileIsReporte
   EXPECT_EQ(r.checked, 0u);
 }
 
-TEST_F(TallywiseCheck, TheProgramEndsOnSuccessAndStaysAfterTheErrorBox) {
+TEST_F(TallywiseCheck, TheProgramEndsOnSuccessAndAfterTheErrorBoxsOk) {
   Write(u"\\SDMMC\\Deployer.ini", "[VideoPlayer]\r\nCRCLISTPath=\\SDMMC\\list.txt\r\n");
   InHost([] { install::WritePlatformFlag(install::kNowInstalledCab, 2); });
   Write(u"\\SDMMC\\list.txt", Line(0) + Line(1));
@@ -135,13 +135,12 @@ TEST_F(TallywiseCheck, TheProgramEndsOnSuccessAndStaysAfterTheErrorBox) {
   EXPECT_TRUE(device_->FindProcess(u"Tallywise.exe") == nullptr);
   EXPECT_TRUE(Boxes().empty());
 
+  // The installation waits for the check: the error box's OK ends it.
   Write(u"\\SDMMC\\list.txt", Line(0) + Line(1, "0"));
-  boxes_->Expect(ce::IDOK);
-  RunUntilRestartOrEnd(u"\\SDMMC\\Tallywise.exe", 10000);
+  boxes_->Expect(ce::IDOK, 3000);
+  EXPECT_FALSE(RunUntilRestartOrEnd(u"\\SDMMC\\Tallywise.exe", 60000));
   EXPECT_EQ(Boxes(), std::vector<std::u16string>{u"CRC Check error!"});
-  auto still = device_->FindProcess(u"Tallywise.exe");
-  ASSERT_TRUE(still != nullptr) << "the window stays with the last progress";
-  still->Terminate(0);
+  EXPECT_TRUE(device_->FindProcess(u"Tallywise.exe") == nullptr) << "ended by the box's OK";
 }
 
 }  // namespace

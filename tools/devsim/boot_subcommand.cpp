@@ -29,6 +29,7 @@
 #include "ce/serial.h"
 #include "ce/registry.h"
 #include "ce/sim/catalogue.h"
+#include "ce/sim/hardware.h"
 #include "ce/sim/media.h"
 #include "ce/sim/message_boxes.h"
 #include "ce/sim/notifications.h"
@@ -38,6 +39,9 @@
 #include "ce/sim/window_tools.h"
 #include "drivers/airwave/airwave_module.h"
 #include "install/calibration/calibration.h"
+#include "install/deployer/deployer.h"
+#include "install/setup/setup.h"
+#include "install/tallywise/tallywise.h"
 #include "install/wceload/wceload.h"
 #include "media/kinolet/variant/qm7_player_app.h"
 #include "media/pictarn/album/pictarn.h"
@@ -569,13 +573,7 @@ Subcommand MakeBoot(DeviceSettings& settings, const std::shared_ptr<BootState>& 
        }},
   };
   sub.configure = [state](DeviceSettings& device) -> std::string {
-    auto sky = std::make_shared<bbsim::SkyScenario>();
-    std::string error;
-    if (!sky->Init(state->sky, &error)) return error;
-    device.bootUtcMs = sky->StartUtcMs();
-    std::shared_ptr<bbsim::Scenario> scenario;
-    if (!bbsim::Bbsim_Add_Sbas_Log(sky, state->sky, &scenario, &error)) return error;
-    state->sim->SetScenario(scenario);
+    if (std::string e = ConfigureSimulatedSky(state->sky, device, *state->sim); !e.empty()) return e;
     std::stable_sort(state->actions.begin(), state->actions.end(),
                      [](const TimedAction& a, const TimedAction& b) { return a.atMs < b.atMs; });
     return {};
@@ -584,25 +582,8 @@ Subcommand MakeBoot(DeviceSettings& settings, const std::shared_ptr<BootState>& 
     ce::sim::Device& device = session.Device();
     ce::sim::ConfigureScreen(device, state->width, state->height);
     const std::u16string folder = kShellFolder;
-    if (!LumApi_Install(device, folder + u"LumApi.dll") || !Airwave_Install(device, folder + u"Airwave.dll") ||
-        !Warden_Install(device, folder + u"Warden.exe") || !Igniter_Install(device, folder + u"Igniter.exe") ||
-        !Tracewatch_Install(device, folder + u"Tracewatch.exe") || !Positor_Install(device, folder + u"Positor.exe") ||
-        !Tvbridge_Install(device, folder + u"Tvbridge.exe") ||
-        !Calibration_Install(device, folder + u"Calibration.exe") || !Wceload_Install(device) ||
-        !Pictarn_Install(device, folder + u"Pictarn.exe") || !Startdeck_Install(device, folder + u"Startdeck.exe") ||
-        !LumCursor_Install(device, folder + u"LumCursor.exe") || !Unplug_Install(device, folder + u"Unplug.exe") ||
-        !Cautionbox_Install(device, folder + u"Cautionbox.exe") || !SystemSetting_InstallAll(device) ||
-        !shell::InstallShellStandIns(device)) {
-      return "cannot install the shell's programs";
-    }
+    if (std::string e = InstallShellPrograms(device); !e.empty()) return e;
     if (std::string bt = InstallBootBluetooth(device, state->bt); !bt.empty()) return bt;
-    // The audio player in place of its stand-in, with the music library and the media layer.
-    if (!Songstore_Install(device) || !Tunedeck_Install(device, folder + u"Tunedeck.exe") ||
-        !ce::sim::InstallQuartz(device)) {
-      return "cannot install the audio player";
-    }
-    // The video player in place of its stand-in.
-    if (!kinolet::Kinolet_InstallWithFilters(device)) return "cannot install the video player";
     std::string error;
     auto writer = device.NewProcess(u"imagewriter");
     ce::sim::SetProgramPath(*writer, folder + u"Warden.exe");
@@ -620,9 +601,7 @@ Subcommand MakeBoot(DeviceSettings& settings, const std::shared_ptr<BootState>& 
     });
     writer->Terminate(0);
     if (!error.empty()) return error;
-    // The baseband sits on the port the engine's "kor.cfg" names.
-    const std::string basebandPort = BasebandPort(device.FileSystemRoot() / "ShellDisk" / "Shell" / "kor.cfg");
-    if (!bbsim::AttachToDevice(device, basebandPort, state->sim)) return "cannot attach the simulated baseband";
+    if (std::string e = AttachSimulatedBaseband(device, state->sim); !e.empty()) return e;
     std::error_code ec;
     if (!state->modelPath.empty()) {
       const auto target = device.FileSystemRoot() / "ShellDisk" / "Shell" / "ZUVovud.ini";
@@ -630,7 +609,16 @@ Subcommand MakeBoot(DeviceSettings& settings, const std::shared_ptr<BootState>& 
       if (ec) return "cannot copy the model file: " + ec.message();
     }
     if (!state->cardDir.empty()) {
-      if (ce::sim::StorageCardInserted(device)) ce::sim::RemoveStorageCard(device);
+      // The install tools an install card carries run from it, as on the device: registered
+      // here, their files then replaced by the card's own.
+      if (!ce::sim::StorageCardInserted(device)) ce::sim::InsertStorageCard(device);
+      const std::filesystem::path card = state->cardDir;
+      if ((std::filesystem::exists(card / "Deployer.exe", ec) && !Deployer_Install(device)) ||
+          (std::filesystem::exists(card / "Tallywise.exe", ec) && !Tallywise_Install(device)) ||
+          (std::filesystem::exists(card / "Setup.dll", ec) && !Setup_Install(device))) {
+        return "cannot install the card's install tools";
+      }
+      ce::sim::RemoveStorageCard(device);
       const auto parked = device.Root() / "stores" / "DSK1" / "Part00";
       std::filesystem::create_directories(parked, ec);
       std::filesystem::copy(
@@ -744,6 +732,7 @@ Subcommand MakeBoot(DeviceSettings& settings, const std::shared_ptr<BootState>& 
     session.Out() << "Tracewatch lists (newest first): " << listed << "\n";
     session.Out() << "registry after the boot:\n";
     ReportRegistry(session);
+    session.Out() << "backlight brightness applied: " << ce::sim::GetBacklightState(device).brightness << "\n";
     unsigned status = 0;
     session.RunAsGuest([&] {
       status = Positor_Read_Status();
@@ -758,6 +747,47 @@ Subcommand MakeBoot(DeviceSettings& settings, const std::shared_ptr<BootState>& 
 }
 
 }  // namespace
+
+std::string ConfigureSimulatedSky(const bbsim::ScenarioConfig& config, DeviceSettings& settings, bbsim::BbSim& sim) {
+  auto sky = std::make_shared<bbsim::SkyScenario>();
+  std::string error;
+  if (!sky->Init(config, &error)) return error;
+  settings.bootUtcMs = sky->StartUtcMs();
+  std::shared_ptr<bbsim::Scenario> scenario;
+  if (!bbsim::Bbsim_Add_Sbas_Log(sky, config, &scenario, &error)) return error;
+  sim.SetScenario(scenario);
+  return {};
+}
+
+std::string AttachSimulatedBaseband(ce::sim::Device& device, const std::shared_ptr<bbsim::BbSim>& sim) {
+  // The baseband sits on the port the engine's "kor.cfg" names.
+  const std::string port = BasebandPort(device.FileSystemRoot() / "ShellDisk" / "Shell" / "kor.cfg");
+  if (!bbsim::AttachToDevice(device, port, sim)) return "cannot attach the simulated baseband";
+  return {};
+}
+
+std::string InstallShellPrograms(ce::sim::Device& device) {
+  const std::u16string folder = kShellFolder;
+  if (!LumApi_Install(device, folder + u"LumApi.dll") || !Airwave_Install(device, folder + u"Airwave.dll") ||
+      !Warden_Install(device, folder + u"Warden.exe") || !Igniter_Install(device, folder + u"Igniter.exe") ||
+      !Tracewatch_Install(device, folder + u"Tracewatch.exe") || !Positor_Install(device, folder + u"Positor.exe") ||
+      !Tvbridge_Install(device, folder + u"Tvbridge.exe") ||
+      !Calibration_Install(device, folder + u"Calibration.exe") || !Wceload_Install(device) ||
+      !Pictarn_Install(device, folder + u"Pictarn.exe") || !Startdeck_Install(device, folder + u"Startdeck.exe") ||
+      !LumCursor_Install(device, folder + u"LumCursor.exe") || !Unplug_Install(device, folder + u"Unplug.exe") ||
+      !Cautionbox_Install(device, folder + u"Cautionbox.exe") || !SystemSetting_InstallAll(device) ||
+      !shell::InstallShellStandIns(device)) {
+    return "cannot install the shell's programs";
+  }
+  // The audio player in place of its stand-in, with the music library and the media layer.
+  if (!Songstore_Install(device) || !Tunedeck_Install(device, folder + u"Tunedeck.exe") ||
+      !ce::sim::InstallQuartz(device)) {
+    return "cannot install the audio player";
+  }
+  // The video player in place of its stand-in.
+  if (!kinolet::Kinolet_InstallWithFilters(device)) return "cannot install the video player";
+  return {};
+}
 
 Subcommand BootSubcommand(DeviceSettings& settings) { return MakeBoot(settings, std::make_shared<BootState>()); }
 

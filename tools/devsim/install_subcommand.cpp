@@ -25,6 +25,8 @@
 #include "install/tallywise/crc_list.h"
 #include "install/tallywise/tallywise.h"
 #include "install/wceload/wceload.h"
+#include "tools/bbsim/bbsim.h"
+#include "tools/bbsim/scenario_config.h"
 #include "tools/devsim/boot_subcommand.h"
 
 namespace devsim {
@@ -33,6 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char16_t* kShellEntry = u"\\ShellDisk\\Shell\\WynShell.exe";
+constexpr int64_t kRestartWaitMs = 120000;  // host time
 
 struct InstallShot {
   int64_t atMs = 0;
@@ -41,9 +44,11 @@ struct InstallShot {
 
 struct InstallState {
   fs::path card;
+  int width = 480, height = 272;
   std::vector<InstallShot> shots;  // in time order
   std::unique_ptr<ce::sim::MessageBoxScript> boxes;
   std::vector<std::string> boxTexts;
+  std::shared_ptr<bbsim::BbSim> baseband = std::make_shared<bbsim::BbSim>();
 };
 
 // The card's files; refused when anything in it is a link or no plain file.
@@ -58,13 +63,20 @@ std::string CheckCardFolder(const fs::path& card) {
   return ec ? ec.message() : std::string();
 }
 
-// Runs fn on a new guest process with the device's clock free.
-void RunOnDevice(ce::sim::Device& device, const std::u16string& name, const std::function<void()>& fn) {
+// Runs fn on a new guest process. With the clock free, device time moves while fn waits;
+// held, fn runs at the device's present time (it must not wait for time).
+bool RunOnDevice(ce::sim::Device& device, const std::u16string& name, const std::function<void()>& fn,
+                 bool clockFree = false) {
   auto process = device.NewProcess(name);
-  device.ReleaseClock();
-  process->Run(fn);
-  device.HoldClock();
+  bool finished = false;
+  if (clockFree) device.ReleaseClock();
+  process->Run([&] {
+    fn();
+    finished = true;
+  });
+  if (clockFree) device.HoldClock();
   process->Terminate(0);
+  return finished;
 }
 
 // The card's autorun through the supervisor's own check; whether it started the program.
@@ -118,14 +130,25 @@ Subcommand InstallSubcommand(DeviceSettings&) {
   sub.summary =
       "Inserts an install card (a host folder, e.g. <build>/image/card): the card's autorun starts Deployer, which "
       "asks before replacing a running shell (answered Yes), restarts, and at the next start installs the packages "
-      "through the package installer, Setup and Tallywise, then restarts again. Prints the installers' lines, the "
-      "message boxes and the restarts, then checks every listed file against the card's CRC lists.";
+      "through the package installer, Setup and Tallywise, then restarts again and boots the installed device. Prints "
+      "the installers' lines, the message boxes and the restarts, then checks every listed file against the card's "
+      "CRC lists.";
   sub.options = {
       {"--card", "DIR", "the install card's folder (its files are copied into the slot)",
        [state](const std::string& v, std::string& e) {
          state->card = v;
          if (v.empty()) e = "needs a folder";
          return !v.empty();
+       }},
+      {"--screen", "WxH", "screen size, 480x272 (default) or 320x240",
+       [state](const std::string& v, std::string& e) {
+         if (v == "480x272" || v == "320x240") {
+           state->width = v == "480x272" ? 480 : 320;
+           state->height = v == "480x272" ? 272 : 240;
+           return true;
+         }
+         e = "expected 480x272 or 320x240";
+         return false;
        }},
       {"--shot", "T:FILE", "write the screen as PNG at device second T (the run goes on until then); may repeat",
        [state](const std::string& v, std::string& e) {
@@ -144,10 +167,17 @@ Subcommand InstallSubcommand(DeviceSettings&) {
   sub.configure = [state](DeviceSettings& settings) -> std::string {
     if (state->card.empty()) return "--card DIR is needed";
     if (settings.seconds <= 0) settings.seconds = 120;
+    if (std::string e = ConfigureSimulatedSky(bbsim::ScenarioConfig{}, settings, *state->baseband); !e.empty()) {
+      return e;
+    }
     return CheckCardFolder(state->card);
   };
   sub.prepare = [state](Session& session) -> std::string {
     ce::sim::Device& device = session.Device();
+    ce::sim::ConfigureScreen(device, state->width, state->height);
+    // The shell's programs, so that the installed device boots to its launcher.
+    if (std::string e = InstallShellPrograms(device); !e.empty()) return e;
+    if (std::string e = AttachSimulatedBaseband(device, state->baseband); !e.empty()) return e;
     if (!ce::sim::StorageCardInserted(device)) ce::sim::InsertStorageCard(device);
     if (!Wceload_Install(device) || !Deployer_Install(device) || !Tallywise_Install(device) || !Setup_Install(device)) {
       return "cannot install the install tools";
@@ -196,27 +226,50 @@ Subcommand InstallSubcommand(DeviceSettings&) {
       }
     };
     auto installing = [&] { return autorunStarted && !shellStarted && device.NowMs() < endMs; };
+    // The device runs up to the next shot or the end of the run. A restart ends every process,
+    // the clock's too, and holds the device's clock from its request until it is counted; the
+    // next start then runs at that same device time, so restarts and shots do not depend on
+    // how long the host takes.
     while (installing() || shot < state->shots.size()) {
-      const int64_t stepEnd = device.NowMs() + 1000;
-      RunOnDevice(device, u"clock", [&] { takeShots(stepEnd); });
+      const uint32_t before = ce::sim::GetRestartRecord(device).count;
+      int64_t stepEnd = installing() ? endMs : device.NowMs();
+      if (shot < state->shots.size()) stepEnd = std::max(stepEnd, state->shots.back().atMs);
+      const bool whole = RunOnDevice(
+          device, u"clock", [&] { takeShots(stepEnd); }, true);
       if (shotFailed) return 2;
-      const uint32_t now = ce::sim::GetRestartRecord(device).count;
-      if (now == restarts) continue;
-      restarts = now;
+      if (whole) continue;
+      if (!ce::sim::WaitForRestart(device, before + 1, kRestartWaitMs)) {
+        session.Err() << "devsim install: the device did not start again\n";
+        return 2;
+      }
+      restarts = ce::sim::GetRestartRecord(device).count;
       out << device.NowMs() << " ms: restart " << restarts << "\n";
       // The platform's start: the shell when its entry program is there, else the card's autorun.
       RunOnDevice(device, u"boot", [&] {
         shellStarted = ce::GetFileAttributes(kShellEntry) != ce::INVALID_FILE_ATTRIBUTES;
-        if (!shellStarted) RunCardAutorun();
+        if (!shellStarted) {
+          RunCardAutorun();
+          return;
+        }
+        ce::PROCESS_INFORMATION pi;
+        if (ce::CreateProcess(kShellEntry, nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr, &pi)) {
+          ce::CloseHandle(pi.hProcess);
+          ce::NKDbgPrintfW(u"boot: started %s\n", kShellEntry);
+        } else {
+          ce::NKDbgPrintfW(u"boot: cannot start %s\n", kShellEntry);
+        }
       });
     }
-    out << (shellStarted ? "the shell is in place after the last restart\n" : "no shell after the run\n");
+    bool shellInPlace = false;
+    RunOnDevice(device, u"look",
+                [&] { shellInPlace = ce::GetFileAttributes(kShellEntry) != ce::INVALID_FILE_ATTRIBUTES; });
+    out << (shellInPlace ? "the shell is in place at the end\n" : "no shell after the run\n");
     size_t installed = 0;
     for (const std::string& line : device.DebugLog()) {
       if (line.rfind("Wceload: installed ", 0) == 0) {
         ++installed;  // counted, not listed
       } else if (line.rfind("Deployer:", 0) == 0 || line.rfind("Wceload:", 0) == 0 || line.rfind("autorun:", 0) == 0 ||
-                 line.rfind("Setup:", 0) == 0 || line.rfind("Tallywise:", 0) == 0) {
+                 line.rfind("boot:", 0) == 0 || line.rfind("Setup:", 0) == 0 || line.rfind("Tallywise:", 0) == 0) {
         out << "  " << line << (line.empty() || line.back() != '\n' ? "\n" : "");
       }
     }
@@ -236,7 +289,7 @@ Subcommand InstallSubcommand(DeviceSettings&) {
       out << "NowInstalledCab: " << install::ReadPlatformFlag(install::kNowInstalledCab) << "\n";
     });
     state->boxes.reset();
-    return shellStarted ? 0 : 1;
+    return autorunStarted && shellInPlace ? 0 : 1;
   };
   return sub;
 }

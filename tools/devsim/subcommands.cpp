@@ -41,9 +41,10 @@ void RegisterBuiltins(CommandSet& set) {
   set.AddSubcommand("samples", "writes a sample storage card of media made with FFmpeg's libraries", SamplesSubcommand);
   set.AddSubcommand("tvout", "the TV-out bridge with the simulated TV-out unit on COM3: (or an outside one)",
                     TvoutSubcommand);
-  set.AddSubcommand("install",
-                    "an install card in the slot: Deployer, the package installer, Setup, Tallywise, restarts",
-                    InstallSubcommand);
+  set.AddSubcommand(
+      "install",
+      "an install card in the slot: Deployer, the package installer, Setup, Tallywise, restarts, the launcher",
+      InstallSubcommand);
   set.AddSubcommand("applet", "a settings applet on the booted device: taps, drags and screenshots from a script",
                     AppletSubcommand);
   set.AddSubcommand("tour",

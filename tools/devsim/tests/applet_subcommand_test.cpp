@@ -58,6 +58,25 @@ TEST(AppletSubcommand, ASettingLeftByTheExitButtonIsKeptOnTheNextRun) {
   std::filesystem::remove_all(dir);
 }
 
+// After the default boot the backlight has the brightness of the model's level, and the
+// Brightness page opens there: its knob at that level, its preview lit.
+TEST(AppletSubcommand, TheBrightnessPageOpensAtTheImagesLevel) {
+  const auto shot = std::filesystem::temp_directory_path() / ("applet_light_" + std::to_string(::getpid()) + ".png");
+  const AppletRun r = Applet({"Brightness", "--seconds", "15", "--shot", "14:" + shot.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("HKCU\\ControlPanel\\Backlight BattBrightness = 80\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("backlight brightness applied: 80\n"), std::string::npos) << r.out;
+  std::string error;
+  const auto image = ce::sim::ReadPng(shot.string(), &error);
+  std::filesystem::remove(shot);
+  ASSERT_TRUE(image) << error;
+  auto channel = [&](int x, int y, int shift) { return (image->At(x, y) >> shift) & 0xFF; };
+  EXPECT_GT(channel(100, 50, 0), 150u) << "the preview's sky is lit";
+  // The knob's sun at level 4 of 0-6.
+  EXPECT_GT(channel(303, 246, 16), 150u);
+  EXPECT_GT(channel(303, 246, 8), 130u);
+}
+
 // A confirmed GPS reset restarts the device: the run goes on through the new start-up, the GPS
 // fixes again, and the run ends with its report.
 TEST(AppletSubcommand, AConfirmedGpsResetRestartsTheDeviceAndTheRunGoesOn) {

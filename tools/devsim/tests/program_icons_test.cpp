@@ -159,6 +159,8 @@ TEST_F(ProgramIcons, EachProgramsWindowCarriesItsIconAfterStart) {
   host_->Run([&] {
     for (const Program& p : programs) {
       SCOPED_TRACE(Narrow(p.file));
+      // Tallywise ends at its box's OK: the box waits for it a while, as for a person's.
+      if (p.file == std::u16string_view(u"Tallywise.exe")) boxes_->Expect(ce::IDOK, 2000);
       ce::PROCESS_INFORMATION pi{};
       ASSERT_TRUE(ce::CreateProcess(p.path, nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr, &pi));
       if (p.tap.x >= 0) {

@@ -63,7 +63,7 @@ TEST_F(TempFolder, TvoutRefusesABadScript) {
 TEST_F(TempFolder, InstallCardRunsTheWholeRoad) {
   const fs::path card = MakeCard();
   const fs::path shot = dir_ / "installing.png";
-  const auto r = RunDevsim({"install", "--card", card.string(), "--shot", "3:" + shot.string()});
+  const auto r = RunDevsim({"install", "--card", card.string(), "--shot", "2.5:" + shot.string()});
   ASSERT_EQ(r.code, 0) << r.err << r.out;
   EXPECT_TRUE(fs::is_regular_file(shot)) << r.out;
   EXPECT_NE(r.out.find("autorun: started \\SDMMC\\Deployer.exe"), std::string::npos) << r.out;
@@ -71,6 +71,7 @@ TEST_F(TempFolder, InstallCardRunsTheWholeRoad) {
   EXPECT_NE(r.out.find("Tallywise: \\SDMMC\\shell_crc.txt: "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("shell version (the Information applet's): 2.0"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("message box \"INSTALL NOW?\" answered 6"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("3000 ms: restart 1\n4500 ms: restart 2\n"), std::string::npos) << "a shot moves no restart";
   EXPECT_NE(r.out.find("restarts: 2"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("CRC Check error!"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("digital-TV version: 2.0"), std::string::npos) << r.out;
@@ -78,22 +79,71 @@ TEST_F(TempFolder, InstallCardRunsTheWholeRoad) {
   EXPECT_NE(r.out.find("verified Shell: "), std::string::npos) << r.out;
 }
 
-TEST_F(TempFolder, InstallCardWithADamagedPackageInstallsTheOthers) {
+// A damaged package, whichever it is, is found before anything is deleted: the running shell
+// stays whole, the box names the package, and the device does not restart.
+TEST_F(TempFolder, InstallCardWithADamagedPackageLeavesTheShellWhole) {
   const fs::path card = MakeCard();
-  {
-    std::fstream cab(card / "dtv.cab", std::ios::in | std::ios::out | std::ios::binary);
-    cab.seekg(60);
-    const char c = static_cast<char>(cab.get() ^ 0x20);
-    cab.seekp(60);
-    cab.put(c);
+  const struct {
+    const char* cab;
+    const char* box;
+  } cases[] = {{"shell.cab", "Shell CRC check of Cab file FAIL!!"}, {"dtv.cab", "DTV CRC check of Cab file FAIL!!"}};
+  for (const auto& c : cases) {
+    const fs::path damaged = dir_ / "damaged";
+    fs::remove_all(damaged);
+    fs::copy(card, damaged, fs::copy_options::recursive);
+    {
+      std::fstream cab(damaged / c.cab, std::ios::in | std::ios::out | std::ios::binary);
+      cab.seekg(60);
+      const char b = static_cast<char>(cab.get() ^ 0x20);
+      cab.seekp(60);
+      cab.put(b);
+    }
+    const auto r = RunDevsim({"install", "--card", damaged.string(), "--seconds", "30"});
+    ASSERT_EQ(r.code, 0) << c.cab << r.err << r.out;
+    EXPECT_NE(r.out.find(std::string("message box \"") + c.box + "\""), std::string::npos) << c.cab << r.out;
+    EXPECT_NE(r.out.find(std::string("Deployer: \\SDMMC\\") + c.cab + " CRC checks FAIL"), std::string::npos)
+        << c.cab << r.out;
+    EXPECT_EQ(r.out.find("INSTALL NOW?"), std::string::npos) << c.cab << r.out;
+    EXPECT_NE(r.out.find("restarts: 0"), std::string::npos) << c.cab << r.out;
+    EXPECT_NE(r.out.find("files installed by the package installer: 0"), std::string::npos) << c.cab << r.out;
+    EXPECT_NE(r.out.find("the shell is in place at the end"), std::string::npos) << c.cab << r.out;
+    EXPECT_EQ(r.out.find("shell version (the Information applet's): 2.0"), std::string::npos) << c.cab << r.out;
   }
-  const auto r = RunDevsim({"install", "--card", card.string()});
-  ASSERT_EQ(r.code, 0) << r.err << r.out;
-  EXPECT_NE(r.out.find("message box \"DTV CRC check of Cab file FAIL!!\""), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Deployer: \\SDMMC\\dtv.cab CRC checks FAIL"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("Wceload: package \\SDMMC\\dtv.cab"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Wceload: package \\SDMMC\\video.cab"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("digital-TV version: 2.0"), std::string::npos) << r.out;
+}
+
+// Two runs of the same card give the same lines and the same screens, whatever the host's
+// pace, at both screen sizes, and end on the installed device's launcher.
+TEST_F(TempFolder, InstallRunsAreTheSameByteForByteAndEndOnTheLauncher) {
+  const fs::path card = MakeCard();
+  const fs::path asking = dir_ / "asking.png", launcher = dir_ / "launcher.png";
+  for (const char* screen : {"480x272", "320x240"}) {
+    std::vector<std::string> outs, pngs;
+    for (int run = 0; run < 2; ++run) {
+      const auto r = RunDevsim({"install", "--card", card.string(), "--screen", screen, "--shot",
+                                "2:" + asking.string(), "--shot", "30:" + launcher.string()});
+      ASSERT_EQ(r.code, 0) << screen << r.err << r.out;
+      outs.push_back(r.out);
+      for (const fs::path& shot : {asking, launcher}) {
+        std::ifstream in(shot, std::ios::binary);
+        pngs.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        fs::remove(shot);
+      }
+    }
+    EXPECT_EQ(outs[0], outs[1]) << screen;
+    EXPECT_EQ(pngs[0], pngs[2]) << screen;
+    EXPECT_EQ(pngs[1], pngs[3]) << screen;
+    EXPECT_NE(outs[0].find("3000 ms: restart 1\n4500 ms: restart 2\n"), std::string::npos) << screen << outs[0];
+    EXPECT_NE(outs[0].find("boot: started \\ShellDisk\\Shell\\WynShell.exe"), std::string::npos) << outs[0];
+    std::ofstream(launcher, std::ios::binary).write(pngs[1].data(), static_cast<std::streamsize>(pngs[1].size()));
+    std::string error;
+    const auto image = ce::sim::ReadPng(launcher, &error);
+    ASSERT_TRUE(image) << error;
+    EXPECT_EQ(image->width, std::string(screen) == "480x272" ? 480 : 320) << screen;
+    if (!testsupport::OcrAvailable()) continue;
+    const auto text = testsupport::OcrText(*image);
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("Navigation"), std::string::npos) << screen << ": " << *text;
+  }
 }
 
 // The supervisor's own check decides: a mode that starts nothing, or a program whose CRC is not
@@ -125,10 +175,9 @@ TEST_F(TempFolder, InstallCardThatTheAutorunCheckRefusesStartsNothing) {
   }
 }
 
-// A listed file that fails the check: Tallywise's window stays in front with that file, its
-// percent and bar after "CRC Check error!", and a later shot shows it; no second restart.
-TEST_F(TempFolder, InstallCardWhoseFileFailsTheCheckLeavesTallywiseShowingTheFile) {
-  if (!testsupport::OcrAvailable()) GTEST_SKIP() << "tesseract is not installed";
+// A listed file that fails the check: "CRC Check error!" is shown, its OK ends the check, and
+// the installation goes on to its restart; the device starts its shell.
+TEST_F(TempFolder, InstallCardWhoseFileFailsTheCheckGoesOnAfterTheMessage) {
   const fs::path card = MakeCard();
   std::ifstream in(card / "shell_crc.txt", std::ios::binary);
   const std::string list((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -142,24 +191,31 @@ TEST_F(TempFolder, InstallCardWhoseFileFailsTheCheckLeavesTallywiseShowingTheFil
   const struct {
     const char* what;
     std::string list;
-    const char* file;  // the name the shot shows
-  } cases[] = {{"a wrong CRC", wrongCrc, "Warden.exe"}, {"a missing file", missing, "Gone.exe"}};
+  } cases[] = {{"a wrong CRC", wrongCrc}, {"a missing file", missing}};
   for (const auto& c : cases) {
     std::ofstream(card / "shell_crc.txt", std::ios::binary | std::ios::trunc) << c.list;
-    const fs::path shot = dir_ / "check.png";
-    fs::remove(shot);
-    const auto r = RunDevsim({"install", "--card", card.string(), "--seconds", "20", "--shot", "20:" + shot.string()});
-    EXPECT_EQ(r.code, 1) << c.what << r.out;
+    const auto r = RunDevsim({"install", "--card", card.string(), "--seconds", "20"});
+    EXPECT_EQ(r.code, 0) << c.what << r.out;
     EXPECT_NE(r.out.find("message box \"CRC Check error!\" answered 1"), std::string::npos) << c.what << r.out;
-    EXPECT_NE(r.out.find("restarts: 1"), std::string::npos) << c.what << r.out;
-    std::string error;
-    const auto image = ce::sim::ReadPng(shot, &error);
-    ASSERT_TRUE(image) << c.what << error << r.out;
-    const auto text = testsupport::OcrText(*image, {0, 30, 480, 90});
-    ASSERT_TRUE(text) << c.what;
-    EXPECT_NE(text->find(c.file), std::string::npos) << c.what << ": " << *text;
-    EXPECT_NE(text->find("%"), std::string::npos) << c.what << ": " << *text;
+    EXPECT_NE(r.out.find("Tallywise: \\SDMMC\\shell_crc.txt: "), std::string::npos) << c.what << r.out;
+    EXPECT_NE(r.out.find("restarts: 2"), std::string::npos) << c.what << r.out;
+    EXPECT_NE(r.out.find("the shell is in place at the end"), std::string::npos) << c.what << r.out;
+    EXPECT_NE(r.out.find("digital-TV version: 2.0"), std::string::npos) << c.what << r.out;
   }
+}
+
+// The install card put in again on a running device: the supervisor's autorun starts the
+// Deployer the card names, which asks before replacing the shell (answered No here).
+TEST_F(TempFolder, TheInstallCardPutInARunningDeviceStartsDeployer) {
+  const fs::path card = MakeCard();
+  const auto r = RunDevsim(
+      {"boot", "--card", card.string(), "--seconds", "15", "--event", "10:card=out", "--event", "12:card=in"});
+  ASSERT_EQ(r.code, 0) << r.err << r.out;
+  const size_t in = r.out.find("card=in");
+  ASSERT_NE(in, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("start Deployer.exe", in), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("message box \"INSTALL NOW?\" caption \"Deployer\""), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("start Deployer.exe"), r.out.find("start Deployer.exe", in)) << "not before the card is in";
 }
 
 TEST_F(TempFolder, InstallRefusesACardHoldingALink) {

@@ -88,8 +88,10 @@ std::vector<SeedValue> SeedValues(const std::string& profile) {
       {light, "ACTimeout", T::Dword, 0, {}, {}},
       {light, "UseBattery", T::Dword, 1, {}, {}},
       {light, "UseExt", T::Dword, 0, {}, {}},
-      {light, "BattBrightness", T::Dword, 4, {}, {}},
-      {light, "ACBrightness", T::Dword, 4, {}, {}},
+      // The brightness the backlight gets (LumApi's table value), not the level: the model's
+      // level 4 on the 480x272 screen.
+      {light, "BattBrightness", T::Dword, 80, {}, {}},
+      {light, "ACBrightness", T::Dword, 80, {}, {}},
       {light, "TurnOnByTapping", T::Dword, 1, {}, {}},
       {light, "AutoChageBrightness", T::Dword, 0, {}, {}},
       {lang, "Text", T::Dword, 0, {}, {}},
