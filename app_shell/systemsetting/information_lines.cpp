@@ -7,8 +7,11 @@ namespace {
 
 std::u16string Pair(const std::u16string& label, const std::u16string& value) { return label + u" : " + value; }
 
+// The page's panel (the framed area of "information.png": (20,45)-(460,265) at 480x272,
+// (10,40)-(310,230) at 320x240) less a small margin: every line stays inside it.
 struct Screen {
   int width, bottom, height, minHeight;
+  int left, right;  // the panel's inner edges
 };
 
 // One row per line from `top` down to the screen's bottom, the rows closer together when
@@ -73,7 +76,7 @@ std::vector<InfoLine> PlacedLines(const InfoFacts& f, const Screen& screen,
         if (placed[k].row == row) ordered.push_back(&lines[k]);
       }
     }
-    FlowRows(ordered, 44, 22, 318, screen);
+    FlowRows(ordered, 44, 22, screen.right, screen);
     for (size_t k = 1; k < lines.size(); ++k) lines[k].rect = indent(lines[k].rect, false);
     return lines;
   }
@@ -81,7 +84,8 @@ std::vector<InfoLine> PlacedLines(const InfoFacts& f, const Screen& screen,
   // Two lines of one row stand side by side, the second from the row's middle when the first
   // leaves room for it. When both cannot be read whole there, every line from that row down
   // takes a row of its own, the rows closer together, down to the screen's bottom.
-  constexpr int kGap = 12, kBottom = 272, kPitch = 27, kHeight = 20;
+  constexpr int kGap = 12, kPitch = 27, kHeight = 20;
+  const int bottom = screen.bottom;
   for (size_t i = 0; i < placed.size(); ++i) {
     size_t j = i + 1;
     while (j < placed.size() && placed[j].row != placed[i].row) ++j;
@@ -101,10 +105,10 @@ std::vector<InfoLine> PlacedLines(const InfoFacts& f, const Screen& screen,
     }
     std::stable_sort(below.begin(), below.end(), [&](size_t a, size_t b) { return placed[a].row < placed[b].row; });
     const int top = rows[placed[i].row].top;
-    const int pitch = std::min(kPitch, (kBottom - top) / static_cast<int>(below.size()));
+    const int pitch = std::min(kPitch, (bottom - top) / static_cast<int>(below.size()));
     for (size_t n = 0; n < below.size(); ++n) {
       ce::RECT& own = lines[below[n]].rect;
-      own = indent({0, top + static_cast<int32_t>(n) * pitch, 480, 0}, false);
+      own = indent({screen.left, top + static_cast<int32_t>(n) * pitch, screen.right, 0}, false);
       own.bottom = own.top + std::min(kHeight, pitch);
     }
     return lines;
@@ -112,22 +116,25 @@ std::vector<InfoLine> PlacedLines(const InfoFacts& f, const Screen& screen,
   return lines;
 }
 
-// A line wider than its row reaches right up to the next line of its band (or the screen's
-// edge), then gets smaller until it fits.
+// A line wider than its row reaches right up to the next line of its band (or the panel's
+// edge), and left to the panel's edge when no line stands to its left, then gets smaller until
+// it fits.
 void FitLines(std::vector<InfoLine>& lines, const InfoTextWidth& width, const Screen& screen) {
   constexpr int kGap = 12;
   for (InfoLine& line : lines) {
     int room = line.rect.right - line.rect.left;
     if (width(line.text, line.height) <= room) continue;
     if (line.flags == 4) {
-      int right = screen.width - 2;
+      int right = screen.right, left = screen.left;
       for (const InfoLine& other : lines) {
         const bool sameBand = other.rect.top < line.rect.bottom && line.rect.top < other.rect.bottom;
         if (&other != &line && sameBand && other.rect.left >= line.rect.right) {
           right = std::min<int>(right, other.rect.left - kGap);
         }
+        if (&other != &line && sameBand && other.rect.right <= line.rect.left) left = line.rect.left;
       }
       line.rect.right = std::max<int>(line.rect.right, right);
+      line.rect.left = std::min<int>(line.rect.left, left);
       room = line.rect.right - line.rect.left;
     }
     while (line.height > screen.minHeight && width(line.text, line.height) > room) --line.height;
@@ -137,20 +144,23 @@ void FitLines(std::vector<InfoLine>& lines, const InfoTextWidth& width, const Sc
 }  // namespace
 
 std::vector<ce::RECT> InformationRows(bool wideLayout, bool largeScreen) {
+  // The wide rows span the screen from edge to edge in two columns: here they span the panel,
+  // whose frame starts 20 pixels in from either edge.
   if (wideLayout) {
-    return {{0, 47, 480, 67},   {0, 74, 240, 94},   {240, 74, 480, 94}, {0, 101, 240, 121}, {240, 101, 480, 121},
-            {0, 128, 480, 148}, {0, 155, 480, 175}, {0, 182, 480, 202}, {0, 209, 480, 229}, {0, 235, 480, 249}};
+    return {{24, 47, 456, 67},   {24, 74, 240, 94},   {240, 74, 456, 94},  {24, 101, 240, 121}, {240, 101, 456, 121},
+            {24, 128, 456, 148}, {24, 155, 456, 175}, {24, 182, 456, 202}, {24, 209, 456, 229}, {24, 235, 456, 249}};
   }
   if (largeScreen) {
     return {{65, 47, 420, 67},   {65, 74, 440, 94},   {65, 101, 440, 121}, {65, 128, 440, 148},
             {65, 155, 440, 175}, {65, 182, 440, 202}, {65, 209, 440, 229}, {65, 236, 440, 256}};
   }
-  return {{22, 63, 310, 79},   {22, 84, 318, 100},  {22, 105, 318, 121}, {22, 126, 318, 142},
-          {22, 147, 318, 163}, {22, 168, 318, 184}, {22, 189, 318, 205}, {22, 210, 318, 226}};
+  // The small screen's rows end at the panel's inner edge (306), not 8 pixels past its frame.
+  return {{22, 63, 306, 79},   {22, 84, 306, 100},  {22, 105, 306, 121}, {22, 126, 306, 142},
+          {22, 147, 306, 163}, {22, 168, 306, 184}, {22, 189, 306, 205}, {22, 210, 306, 226}};
 }
 
 std::vector<InfoLine> InformationLines(const InfoFacts& f, const InfoTextWidth& width) {
-  const Screen screen = f.largeScreen ? Screen{480, 272, 20, 14} : Screen{320, 238, 16, 11};
+  const Screen screen = f.largeScreen ? Screen{480, 263, 20, 14, 24, 456} : Screen{320, 228, 16, 11, 14, 306};
   std::vector<InfoLine> lines =
       PlacedLines(f, screen, [&](const std::u16string& text) { return width(text, screen.height); });
   for (InfoLine& line : lines) line.height = screen.height;

@@ -1,5 +1,6 @@
 #include "ce/sim/device.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <system_error>
 
@@ -161,7 +162,16 @@ void Device::SetStreamOpener(StreamOpener opener) {
 
 std::vector<std::string> Device::DebugLog() const {
   std::lock_guard lock(state_->log_mu);
-  return state_->log;
+  return {state_->log.lines.begin(), state_->log.lines.end()};
+}
+
+std::vector<std::string> Device::DebugLogSince(uint64_t from, uint64_t* next) const {
+  std::lock_guard lock(state_->log_mu);
+  const DebugLines& log = state_->log;
+  *next = log.Total();
+  const uint64_t first = std::max(from, log.dropped);
+  if (first >= log.Total()) return {};
+  return {log.lines.begin() + static_cast<std::ptrdiff_t>(first - log.dropped), log.lines.end()};
 }
 
 void Device::HoldClock() {

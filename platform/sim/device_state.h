@@ -28,6 +28,22 @@ namespace ce::sim {
 class MutexObject;
 class MappingObject;
 class Registry;
+
+// The newest lines of the debug log, kept in memory for readers; "debug.log" in the root keeps
+// every line. A device that runs for days writes lines all the while: the oldest go first.
+struct DebugLines {
+  static constexpr size_t kKept = 16384;
+  std::deque<std::string> lines;
+  uint64_t dropped = 0;  // lines logged before the first of `lines`
+  void push_back(std::string line) {
+    lines.push_back(std::move(line));
+    if (lines.size() > kKept) {
+      lines.pop_front();
+      ++dropped;
+    }
+  }
+  uint64_t Total() const { return dropped + lines.size(); }
+};
 class FileSystem;
 struct ProcessState;
 struct DeviceState;
@@ -126,7 +142,7 @@ struct DeviceState {
   StreamOpener stream_opener;
 
   std::mutex log_mu;
-  std::vector<std::string> log;
+  DebugLines log;
   std::FILE* log_file = nullptr;
 
   std::mutex slots_mu;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "ce/files.h"
 #include "ce/kernel.h"
@@ -113,6 +116,46 @@ TEST(DebugPrint, FormatsWideFormatIntoTheDeviceLog) {
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0], "GPS: port=-3 COM9: 0x00AB x  |   2.2");
   EXPECT_EQ(log[1], "plain");
+}
+
+// A reader that drains the log as it grows gets each line once, however long the device runs;
+// the device keeps only the newest lines in memory and "debug.log" every line.
+TEST(DebugPrint, DrainedLinesComeOnceAndMemoryKeepsTheNewest) {
+  test::TempDir dir;
+  sim::Device device(test::Options(dir));
+  constexpr int kKept = 16384, kLines = kKept + 100;
+  uint64_t next = 0;
+  std::vector<std::string> drained;
+  auto drain = [&] {
+    for (std::string& line : device.DebugLogSince(next, &next)) drained.push_back(std::move(line));
+  };
+  device.NewProcess(u"p")->Run([&] {
+    for (int i = 0; i < kLines; ++i) {
+      const std::string n = std::to_string(i);
+      OutputDebugString((u"line " + std::u16string(n.begin(), n.end())).c_str());
+      if (i % 1000 == 999 || i == 5) drain();
+    }
+  });
+  drain();
+  drain();  // nothing new: nothing handed over twice
+  ASSERT_EQ(drained.size(), static_cast<size_t>(kLines));
+  EXPECT_EQ(next, static_cast<uint64_t>(kLines));
+  for (int i : {0, 6, 999, kLines - 1}) EXPECT_EQ(drained[i], "line " + std::to_string(i));
+
+  const auto kept = device.DebugLog();
+  ASSERT_EQ(kept.size(), static_cast<size_t>(kKept));
+  EXPECT_EQ(kept.back(), drained.back());
+  EXPECT_EQ(kept.front(), drained[kLines - kKept]);
+  // A reader behind by more than is kept gets what is kept.
+  uint64_t late = 0;
+  EXPECT_EQ(device.DebugLogSince(0, &late).size(), static_cast<size_t>(kKept));
+  EXPECT_EQ(late, static_cast<uint64_t>(kLines));
+  EXPECT_TRUE(device.DebugLogSince(late + 5, &late).empty());
+
+  std::ifstream file(device.Root() / "debug.log");
+  int lines = 0;
+  for (std::string line; std::getline(file, line);) ++lines;
+  EXPECT_EQ(lines, kLines);
 }
 
 TEST(Threads, PriorityIsRecordedAndCheckedForRange) {

@@ -249,7 +249,8 @@ void BbSim::Handle(const Command& c, DeviceMicros at) {
       p.sv = static_cast<uint8_t>(c.Word(0) & 0xFF);
       p.start_tick = (static_cast<uint32_t>(c.Word(1)) << 16) | c.Word(2);
       for (int k = 0; k < 10; ++k) p.words[k] = (static_cast<uint32_t>(c.Word(3 + 2 * k)) << 16) | c.Word(4 + 2 * k);
-      stats_.predictions.push_back(p);
+      if (stats_.predictions.size() < Stats::kKeptPredictions) stats_.predictions.push_back(p);
+      ++stats_.prediction_count;
       break;
     }
     case DspGroup::kSvMask:

@@ -55,7 +55,11 @@ struct Stats {
   uint32_t image_bytes = 0;
   bool image_accepted = false;
   std::vector<uint32_t> comd_codes;
-  std::vector<NavPrediction> predictions;  // group 9, in arrival order
+  // Group 9, in arrival order: the first kKeptPredictions (a run of days would otherwise hold
+  // every one), and how many came in all.
+  static constexpr size_t kKeptPredictions = 4096;
+  std::vector<NavPrediction> predictions;
+  uint64_t prediction_count = 0;
 };
 
 class BbSim : public ce::sim::SerialPeer {

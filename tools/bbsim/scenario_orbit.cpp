@@ -97,7 +97,7 @@ void Sim_Synthetic_Constellation(int week, double toe, RinexNavFile* out) {
       e.cis = -std::ldexp(1.0, -26);
       e.toe = toe;
       e.week = week;
-      e.toc_week = week;
+      e.toc_week = static_cast<int>(week);
       e.toc_sow = toe;
       e.iode = 10 + e.prn;
       e.iodc = e.iode;
@@ -107,6 +107,31 @@ void Sim_Synthetic_Constellation(int week, double toe, RinexNavFile* out) {
       out->eph.push_back(e);
     }
   }
+}
+
+RinexNavEph Sim_Synthetic_Issue(const RinexNavEph& first, int issue) {
+  if (issue == 0) return first;
+  constexpr double kMu = 3.986005e14, kPi = 3.14159265358979323846;
+  const double dt = issue * kSimSetInterval;
+  RinexNavEph e = first;
+  const double a = e.sqrt_a * e.sqrt_a;
+  const double n = std::sqrt(kMu / (a * a * a)) + e.delta_n;
+  // Mean anomaly and node at the new toe, so that both sets give the same position at any time.
+  e.m0 = std::remainder(first.m0 + n * dt, 2 * kPi);
+  e.omega0 = std::remainder(first.omega0 + first.omega_dot * dt, 2 * kPi);
+  double toe = first.toe + dt;
+  double week = first.week;
+  while (toe >= 604800.0) {
+    toe -= 604800.0;
+    week += 1;
+  }
+  e.toe = toe;
+  e.week = week;
+  e.toc_sow = toe;
+  e.toc_week = static_cast<int>(week);
+  e.iode = std::fmod(first.iode + 40.0 * issue, 256.0);
+  e.iodc = e.iode;
+  return e;
 }
 
 }  // namespace bbsim

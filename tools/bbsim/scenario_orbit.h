@@ -29,5 +29,11 @@ double Sim_Level_At_Elevation(double elevation);
 // 24 satellites in six planes, elements referred to (week, toe), small harmonic terms, zero clocks; Klobuchar
 // coefficients of a typical day.
 void Sim_Synthetic_Constellation(int week, double toe, RinexNavFile* out);
+// Interval between two data sets of the built-in constellation, s: as the broadcast system
+// uploads them, a new set (new toe and IODE) every two hours.
+constexpr double kSimSetInterval = 7200.0;
+// Data set `issue` (0 = the record itself) of the built-in satellite of record `first`: the same
+// orbit, its elements referred to a toe `issue` intervals later (the week carried), a new IODE.
+RinexNavEph Sim_Synthetic_Issue(const RinexNavEph& first, int issue);
 
 }  // namespace bbsim

@@ -48,12 +48,29 @@ bool SkyScenario::Init(const ScenarioConfig& cfg, std::string* error) {
       cfg_.start_week = 2000;
       cfg_.start_sow = 345600.0 + 3600.0;
     }
-    const double toe = std::floor(cfg_.start_sow / 7200.0) * 7200.0;
+    const double toe = std::floor(cfg_.start_sow / kSimSetInterval) * kSimSetInterval;
     Sim_Synthetic_Constellation(cfg_.start_week, toe, &nav_);
+    first_set_ = nav_.eph;
+    IssueSets(cfg_.start_sow);
   }
   iono_ = Sim_Iono_From_Header(nav_.header.alpha, nav_.header.beta);
   rng_.seed(cfg.seed);
   return true;
+}
+
+void SkyScenario::IssueSets(double rx_time) {
+  if (first_set_.empty()) return;
+  constexpr double kReach = 3 * 3600.0;
+  const double since = rx_time - first_set_.front().toe;
+  const int from = std::max(0, static_cast<int>(std::ceil((since - kReach) / kSimSetInterval)));
+  const int to = std::max(from, static_cast<int>(std::floor((since + kReach) / kSimSetInterval)));
+  if (from == issued_from_ && to == issued_to_) return;
+  nav_.eph.clear();
+  for (int issue = from; issue <= to; ++issue) {
+    for (const RinexNavEph& e : first_set_) nav_.eph.push_back(Sim_Synthetic_Issue(e, issue));
+  }
+  issued_from_ = from;
+  issued_to_ = to;
 }
 
 int64_t Bbsim_Gps_To_Utc_Ms(double gps_s, const RinexNavHeader& header) {
@@ -203,6 +220,7 @@ void SkyScenario::Epoch(uint32_t tick, const EngineRequests& requests, EpochRepo
   out->status_time = tick;
   out->subframe_time = tick;
   out->status_byte = 0;
+  IssueSets(truth_.rx_time);
   Track(now_ms, requests);
   const double noise_pr = cfg_.noise_m;
   const double noise_dop = cfg_.noise_m * 0.1;

@@ -45,7 +45,8 @@ struct SimTruth {
 
 class SkyScenario : public Scenario {
  public:
-  // Loads the navigation file (or builds the constellation); false with *error.
+  // Loads the navigation file (or builds the constellation); false with *error. The built-in
+  // constellation gets a new data set every two hours, for as long as the run lasts.
   bool Init(const ScenarioConfig& cfg, std::string* error);
   void Epoch(uint32_t tick, const EngineRequests& requests, EpochReports* out) override;
   const SimTruth& Truth() const { return truth_; }
@@ -94,9 +95,15 @@ class SkyScenario : public Scenario {
   void RxPosition(double gps_time, double pos[3]) const;
   // Range fault of an SV at receiver time t (m): the sum of the configured biases due by then.
   double RangeBias(int prn, double rx_time) const;
+  // Built-in constellation: the data sets around receiver time t (s of week) in nav_, those
+  // within three hours of it (the one in force and its neighbours), as the broadcast system
+  // issues them.
+  void IssueSets(double rx_time);
 
   ScenarioConfig cfg_;
   RinexNavFile nav_;
+  std::vector<RinexNavEph> first_set_;     // built-in constellation: its data set at the start
+  int issued_from_ = -1, issued_to_ = -1;  // the data sets in nav_ (numbered from the first)
   SimIonoCounts iono_{};
   SimTruth truth_;
   std::array<Chan, 16> chans_{};

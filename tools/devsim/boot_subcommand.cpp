@@ -638,13 +638,11 @@ Subcommand MakeBoot(DeviceSettings& settings, const std::shared_ptr<BootState>& 
   sub.run = [state](Session& session) -> int {
     ce::sim::Device& device = session.Device();
     const int64_t endMs = static_cast<int64_t>(session.Settings().seconds * 1000.0);
-    size_t logged = 0;
+    uint64_t logged = 0;
     size_t next = 0;
     auto drainDebug = [&] {
-      const std::vector<std::string> lines = device.DebugLog();
       const int64_t now = device.NowMs();
-      for (; logged < lines.size(); ++logged) {
-        std::string line = lines[logged];
+      for (std::string& line : device.DebugLogSince(logged, &logged)) {
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
         state->log->Add(now, "debug: " + line);
       }

@@ -108,30 +108,85 @@ double GpsFix_Rms(const std::vector<double>& values) {
   return std::sqrt(sum / static_cast<double>(values.size()));
 }
 
-GpsFixStats GpsFix_Stats(const std::vector<GgaFix>& fixes, double from_s) {
-  GpsFixStats s;
-  s.epochs = fixes.size();
-  std::vector<double> horizontal, up, abs_up;
-  for (const GgaFix& f : fixes) {
-    if (f.quality == 0) continue;
-    if (!s.has_first_fix) {
-      s.has_first_fix = true;
-      s.ttff_s = f.device_s;
-      s.first_has_error = f.has_error;
-      s.first_h_m = std::hypot(f.north_m, f.east_m);
-      s.first_up_m = f.up_m;
+namespace {
+
+constexpr double kFineLimit = 10.0;   // m: 1 mm bins below
+constexpr double kFineBin = 1e-3;     // m
+constexpr double kCoarseStep = 1e-4;  // relative width of the bins above
+constexpr int32_t kFineBins = 10000;  // kFineLimit / kFineBin
+
+int32_t BinOf(double v) {
+  if (v < kFineLimit) return static_cast<int32_t>(std::floor(std::max(v, 0.0) / kFineBin));
+  const double n = std::floor(std::log(v / kFineLimit) / std::log1p(kCoarseStep));
+  return kFineBins + static_cast<int32_t>(std::min(n, 1.0e9));
+}
+
+double BinCentre(int32_t bin) {
+  if (bin < kFineBins) return (bin + 0.5) * kFineBin;
+  return kFineLimit * std::pow(1.0 + kCoarseStep, (bin - kFineBins) + 0.5);
+}
+
+}  // namespace
+
+void GpsFixTally::Series::Add(double v, double squared) {
+  ++bins[BinOf(v)];
+  ++count;
+  sum_squares += squared;
+}
+
+// Linear interpolation between the values of ranks floor(r) and floor(r) + 1, r = p (n - 1),
+// as over the sorted values.
+double GpsFixTally::Series::Percentile(double p) const {
+  if (count == 0) return 0.0;
+  const double rank = std::clamp(p, 0.0, 100.0) / 100.0 * static_cast<double>(count - 1);
+  const uint64_t lo = static_cast<uint64_t>(std::floor(rank));
+  const uint64_t hi = std::min<uint64_t>(lo + 1, count - 1);
+  double lo_value = 0, hi_value = 0;
+  uint64_t seen = 0;
+  for (const auto& [bin, n] : bins) {
+    if (lo >= seen && lo < seen + n) lo_value = BinCentre(bin);
+    if (hi >= seen && hi < seen + n) {
+      hi_value = BinCentre(bin);
+      break;
     }
-    ++s.fixes;
-    if (!f.has_error || f.device_s < from_s) continue;
-    horizontal.push_back(std::hypot(f.north_m, f.east_m));
-    up.push_back(f.up_m);
-    abs_up.push_back(std::fabs(f.up_m));
+    seen += n;
   }
-  s.h_rms = GpsFix_Rms(horizontal);
-  s.h_p95 = GpsFix_Percentile(horizontal, 95.0);
-  s.v_rms = GpsFix_Rms(up);
-  s.v_p95 = GpsFix_Percentile(abs_up, 95.0);
+  return lo_value + (rank - static_cast<double>(lo)) * (hi_value - lo_value);
+}
+
+void GpsFixTally::Add(const GgaFix& f) {
+  ++stats_.epochs;
+  if (f.quality == 0) return;
+  if (!stats_.has_first_fix) {
+    stats_.has_first_fix = true;
+    stats_.ttff_s = f.device_s;
+    stats_.first_has_error = f.has_error;
+    stats_.first_h_m = std::hypot(f.north_m, f.east_m);
+    stats_.first_up_m = f.up_m;
+  }
+  ++stats_.fixes;
+  if (!f.has_error || f.device_s < from_s_) return;
+  const double h = std::hypot(f.north_m, f.east_m);
+  horizontal_.Add(h, h * h);
+  up_.Add(std::fabs(f.up_m), f.up_m * f.up_m);
+}
+
+GpsFixStats GpsFixTally::Stats() const {
+  GpsFixStats s = stats_;
+  auto rms = [](const Series& x) {
+    return x.count == 0 ? 0.0 : std::sqrt(x.sum_squares / static_cast<double>(x.count));
+  };
+  s.h_rms = rms(horizontal_);
+  s.h_p95 = horizontal_.Percentile(95.0);
+  s.v_rms = rms(up_);
+  s.v_p95 = up_.Percentile(95.0);
   return s;
+}
+
+GpsFixStats GpsFix_Stats(const std::vector<GgaFix>& fixes, double from_s) {
+  GpsFixTally tally(from_s);
+  for (const GgaFix& f : fixes) tally.Add(f);
+  return tally.Stats();
 }
 
 std::string GpsFix_Summary(const GpsFixStats& s) {
@@ -191,26 +246,28 @@ std::vector<GgaFix> GpsFix_Read_Csv(const std::string& text) {
   return out;
 }
 
+std::string GpsFix_Csv_Row(const GgaFix& f) {
+  std::string out = Format("%.3f", f.device_s) + ",";
+  if (f.has_position) {
+    out += Format("%.9f", f.lat_deg) + "," + Format("%.9f", f.lon_deg) + "," + Format("%.2f", f.height_m);
+  } else {
+    out += ",,";
+  }
+  out.append(1, ',').append(std::to_string(f.quality)).append(1, ',').append(std::to_string(f.satellites));
+  out += ',';
+  if (f.has_hdop) out += Format("%.2f", f.hdop);
+  if (f.has_error) {
+    out.append(1, ',').append(Format("%.3f", f.north_m)).append(1, ',').append(Format("%.3f", f.east_m));
+    out.append(1, ',').append(Format("%.3f", f.up_m));
+  } else {
+    out += ",,,";
+  }
+  return out + "\n";
+}
+
 std::string GpsFix_Csv(const std::vector<GgaFix>& fixes) {
   std::string out = std::string(kGpsFixCsvHeader) + "\n";
-  for (const GgaFix& f : fixes) {
-    out += Format("%.3f", f.device_s) + ",";
-    if (f.has_position) {
-      out += Format("%.9f", f.lat_deg) + "," + Format("%.9f", f.lon_deg) + "," + Format("%.2f", f.height_m);
-    } else {
-      out += ",,";
-    }
-    out.append(1, ',').append(std::to_string(f.quality)).append(1, ',').append(std::to_string(f.satellites));
-    out += ',';
-    if (f.has_hdop) out += Format("%.2f", f.hdop);
-    if (f.has_error) {
-      out.append(1, ',').append(Format("%.3f", f.north_m)).append(1, ',').append(Format("%.3f", f.east_m));
-      out.append(1, ',').append(Format("%.3f", f.up_m));
-    } else {
-      out += ",,,";
-    }
-    out += "\n";
-  }
+  for (const GgaFix& f : fixes) out += GpsFix_Csv_Row(f);
   return out;
 }
 

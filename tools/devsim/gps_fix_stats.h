@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,28 @@ struct GpsFixStats {
   double v_rms = 0, v_p95 = 0;           // vertical: RMS of up, 95th percentile of |up|
 };
 
+// The statistics worked out fix by fix, in memory that does not grow with the run: the errors
+// are counted in bins (1 mm up to 10 m, 1e-4 of the value beyond), the percentiles read from
+// the bins' centres.
+class GpsFixTally {
+ public:
+  explicit GpsFixTally(double from_s = 0.0) : from_s_(from_s) {}
+  void Add(const GgaFix& fix);
+  GpsFixStats Stats() const;
+
+ private:
+  struct Series {
+    std::map<int32_t, uint64_t> bins;
+    uint64_t count = 0;
+    double sum_squares = 0;
+    void Add(double v, double squared);
+    double Percentile(double p) const;
+  };
+  double from_s_;
+  GpsFixStats stats_;
+  Series horizontal_, up_;  // up_: |up| binned, up squared summed
+};
+
 // Statistics over the fixes with an error whose device time is at least from_s; the time to
 // first fix looks at every fix.
 GpsFixStats GpsFix_Stats(const std::vector<GgaFix>& fixes, double from_s = 0.0);
@@ -80,6 +104,8 @@ std::string GpsFix_Summary(const GpsFixStats& s);
 // where the sentence has none.
 extern const char kGpsFixCsvHeader[];
 std::string GpsFix_Csv(const std::vector<GgaFix>& fixes);
+// One line of that CSV, with its newline.
+std::string GpsFix_Csv_Row(const GgaFix& fix);
 // The rows of such a CSV (the header line and malformed lines are skipped): device time,
 // position, quality, satellites, HDOP and errors as written.
 std::vector<GgaFix> GpsFix_Read_Csv(const std::string& text);

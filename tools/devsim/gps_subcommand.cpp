@@ -33,6 +33,7 @@
 #include "tools/devsim/gps_assist.h"
 #include "tools/devsim/gps_fix_stats.h"
 #include "tools/devsim/gps_orbit_state.h"
+#include "tools/devsim/gps_run_reader.h"
 
 namespace devsim {
 namespace {
@@ -138,14 +139,6 @@ std::string SkyHelpNote() {
   }
   return note;
 }
-
-struct RunSummary {
-  uint64_t bytes = 0;
-  uint64_t sentences = 0;
-  uint64_t bad_checksums = 0;
-  uint64_t gga = 0;
-  uint64_t gga_fix = 0;
-};
 
 bool ReadText(const std::string& path, std::string* out) {
   std::ifstream in(path, std::ios::binary);
@@ -257,32 +250,6 @@ bool WriteDeviceFile(const char16_t* path, const std::string& text) {
   return ok;
 }
 
-void CountSentences(const std::string& text, RunSummary* s) {
-  size_t start = 0;
-  while ((start = text.find('$', start)) != std::string::npos) {
-    const size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) break;
-    const std::string line = text.substr(start, end - start);
-    start = end + 2;
-    ++s->sentences;
-    const size_t star = line.rfind('*');
-    unsigned x = 0;
-    for (size_t i = 1; i < star && star != std::string::npos; ++i) x ^= static_cast<unsigned char>(line[i]);
-    if (star == std::string::npos || star + 3 != line.size() ||
-        std::strtoul(line.substr(star + 1).c_str(), nullptr, 16) != x) {
-      ++s->bad_checksums;
-      continue;
-    }
-    if (line.rfind("$GPGGA,", 0) == 0) {
-      ++s->gga;
-      // Quality is the sixth field.
-      size_t pos = 0;
-      for (int i = 0; i < 6 && pos != std::string::npos; ++i) pos = line.find(',', pos + 1);
-      if (pos != std::string::npos && pos + 1 < line.size() && line[pos + 1] != '0') ++s->gga_fix;
-    }
-  }
-}
-
 // The application: opens the engine's port, reads everything, writes the commands at their
 // device seconds. Runs on a guest thread until `end_ms`.
 // UTC of the device clock, ms since 1970.
@@ -305,18 +272,23 @@ class AssistWriter {
     outcome_->sentences = sentences_.size();
   }
 
-  void Step(ce::HANDLE port, const std::string& text) {
+  // What the port gave since the last command was written (kept only while one waits).
+  void Heard(const char* data, size_t size) {
+    if (written_) heard_.append(data, size);
+  }
+
+  void Step(ce::HANDLE port) {
     if (next_ >= sentences_.size()) return;
     const std::string& s = sentences_[next_];
     if (written_) {
       const std::string reply = "$PNVQ001," + s.substr(5, 3) + ",";
-      const size_t at = text.find(reply, reply_from_);
-      if (at != std::string::npos && at + reply.size() < text.size()) {
-        ++(text[at + reply.size()] == '3' ? outcome_->taken : outcome_->refused);
+      const size_t at = heard_.find(reply);
+      if (at != std::string::npos && at + reply.size() < heard_.size()) {
+        ++(heard_[at + reply.size()] == '3' ? outcome_->taken : outcome_->refused);
         written_ = false;
         ++next_;
         tries_ = 0;
-        return Step(port, text);
+        return Step(port);
       }
       if (ce::GetTickCount() - written_ms_ < kReplyWaitMs) return;
       if (tries_ >= kTries) {
@@ -324,14 +296,14 @@ class AssistWriter {
         written_ = false;
         ++next_;
         tries_ = 0;
-        return Step(port, text);
+        return Step(port);
       }
     }
     ce::DWORD done = 0;
     ce::WriteFile(port, sentences_[next_].data(), static_cast<ce::DWORD>(sentences_[next_].size()), &done, nullptr);
     written_ = true;
     written_ms_ = ce::GetTickCount();
-    reply_from_ = text.size();
+    heard_.clear();
     ++tries_;
   }
 
@@ -343,21 +315,12 @@ class AssistWriter {
   size_t next_ = 0;
   bool written_ = false;
   uint32_t written_ms_ = 0;
-  size_t reply_from_ = 0;
+  std::string heard_;
   int tries_ = 0;
 };
 
-// True once the text read from the port holds a sentence set of the engine's own: a GGA after
-// the no-fix set that the driver gives every client at the open.
-bool EngineWrites(const std::string& text) {
-  const size_t first = text.find("$GPGGA,");
-  return first != std::string::npos && text.find("$GPGGA,", first + 1) != std::string::npos;
-}
-
-std::string RunApplication(const std::vector<GpsCommand>& commands, const GpsAssistSource* assist, uint32_t end_ms,
-                           std::ostream* live, ce::DWORD* status, std::vector<ReadMark>* reads,
-                           GpsAssistOutcome* assist_outcome) {
-  std::string text;
+void RunApplication(const std::vector<GpsCommand>& commands, const GpsAssistSource* assist, uint32_t end_ms,
+                    std::ostream* live, ce::DWORD* status, GpsRunReader* reader, GpsAssistOutcome* assist_outcome) {
   ce::HANDLE port = ce::INVALID_HANDLE_VALUE;
   while (port == ce::INVALID_HANDLE_VALUE && ce::GetTickCount() < end_ms) {
     std::u16string name(kAppPort, kAppPort + sizeof kAppPort - 1);
@@ -367,7 +330,7 @@ std::string RunApplication(const std::vector<GpsCommand>& commands, const GpsAss
   }
   if (port == ce::INVALID_HANDLE_VALUE) {
     *status = Positor_Read_Status();  // the engine never offered its port: say how it ended
-    return text;
+    return;
   }
   ce::COMMTIMEOUTS t{};
   t.ReadIntervalTimeout = 50;
@@ -380,7 +343,9 @@ std::string RunApplication(const std::vector<GpsCommand>& commands, const GpsAss
   // with the device clock's time.
   std::unique_ptr<AssistWriter> assist_writer;
   while (ce::GetTickCount() < end_ms) {
-    if (assist != nullptr && !assist_writer && EngineWrites(text)) {
+    // The engine's own sentences follow the port's no-fix set, which the driver gives at the open:
+    // a second GGA.
+    if (assist != nullptr && !assist_writer && reader->Summary().gga >= 2) {
       assist_outcome->ran = true;
       assist_outcome->gps_s = GpsAssist_Gps_Seconds(DeviceUtcMs(), assist->nav.header);
       GpsAssistSet set =
@@ -388,7 +353,7 @@ std::string RunApplication(const std::vector<GpsCommand>& commands, const GpsAss
       assist_outcome->svs = set.svs;
       assist_writer = std::make_unique<AssistWriter>(std::move(set.sentences), assist_outcome);
     }
-    if (assist_writer) assist_writer->Step(port, text);
+    if (assist_writer) assist_writer->Step(port);
     while (next_command < commands.size() && ce::GetTickCount() >= commands[next_command].second * 1000.0) {
       const std::string& s = commands[next_command].sentence;
       ce::DWORD written = 0;
@@ -398,8 +363,8 @@ std::string RunApplication(const std::vector<GpsCommand>& commands, const GpsAss
     ce::DWORD got = 0;
     if (!ce::ReadFile(port, buffer, sizeof buffer, &got, nullptr)) break;
     if (got != 0) {
-      text.append(buffer, got);
-      reads->push_back({text.size(), ce::GetTickCount() / 1000.0});
+      reader->Add(buffer, got, ce::GetTickCount() / 1000.0);
+      if (assist_writer) assist_writer->Heard(buffer, got);
       if (live != nullptr) live->write(buffer, got).flush();
     }
   }
@@ -416,7 +381,6 @@ std::string RunApplication(const std::vector<GpsCommand>& commands, const GpsAss
     }
   }
   ce::CloseHandle(port);
-  return text;
 }
 
 // "devsim gps: assistance at week W s S: ..." for the summary.
@@ -677,8 +641,9 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
         return 1;
       }
     }
-    std::vector<ReadMark> reads;
-    std::string text;
+    // The summary is worked out as the sentences arrive; the fixes' rows go to the report as
+    // they come.
+    GpsRunReader reader(options->have_truth ? &options->truth : nullptr, report.is_open() ? &report : nullptr);
     ce::DWORD status = 0;
     GpsAssistOutcome assist;
     const bool outside_reader = !session.Settings().bridges.empty() && options->nmea_path.empty() &&
@@ -687,13 +652,10 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
       // The port belongs to the outside program on the pseudo-terminal.
       session.RunFor(seconds);
     } else {
-      session.RunAsGuest([&] {
-        text = RunApplication(options->commands, options->assist.get(), end_ms, live, &status, &reads, &assist);
-      });
+      session.RunAsGuest(
+          [&] { RunApplication(options->commands, options->assist.get(), end_ms, live, &status, &reader, &assist); });
     }
-    RunSummary summary;
-    summary.bytes = text.size();
-    CountSentences(text, &summary);
+    const RunSummary& summary = reader.Summary();
     if (outside_reader) {
       // The outside program lets go of the port; the engine is ended as an application would,
       // so that it stops before the device does.
@@ -703,19 +665,11 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
         Positor_Stop(10000);
       });
     }
-    std::vector<GgaFix> fixes = GpsFix_Read_Gga(text, reads);
-    if (options->have_truth) {
-      for (GgaFix& f : fixes) {
-        double truth[3];
-        GpsFix_Truth_At(options->truth, f, truth);
-        GpsFix_Set_Errors(&f, truth);
-      }
-    }
     if (assist.ran) session.Err() << AssistLine(assist);
     session.Err() << "devsim gps: " << seconds << " s, " << summary.sentences << " sentences (" << summary.bad_checksums
                   << " bad checksums), " << summary.gga << " GGA, " << summary.gga_fix << " with a fix; engine status "
                   << status;
-    if (options->have_truth && !outside_reader) session.Err() << "; " << GpsFix_Summary(GpsFix_Stats(fixes));
+    if (options->have_truth && !outside_reader) session.Err() << "; " << GpsFix_Summary(reader.Stats());
     if (!outside_reader) {
       // The engine's threads have ended with its stop: their processor time per second of the run.
       session.RunFor(0.5);
@@ -729,7 +683,6 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
     session.Err() << "\n";
     if (!options->sky.nav_path.empty()) session.Err() << OrbLine(session.Device(), *options);
     if (report.is_open()) {
-      report << GpsFix_Csv(fixes);
       report.close();
       if (!report) {
         session.Err() << "devsim gps: cannot write " << options->report_path << "\n";

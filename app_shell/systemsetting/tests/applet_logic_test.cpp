@@ -279,10 +279,10 @@ TEST(InformationTexts, WideLinesNeitherOverlapNorAreCut) {
   };
   const Case cases[] = {
       {2, true, u"", u"2.1", nullptr, 209, 240, 209},                              // short texts: the halves
-      {1, true, u"SN000000000001", u"", nullptr, 209, 252, 209},                   // the serial past the half
-      {1, true, u"SN000000000001", u"BlueCore4-ROM 1234", nullptr, 209, 0, 230},   // too long: a row each
-      {0, true, u"SN000000000001", u"BlueCore4-ROM 1234", nullptr, 209, 24, 236},  // the room below
-      {0, false, u"SN000000000001", nullptr, u"No version.ini", 155, -1, -1},      // shares R6 with DTV
+      {1, true, u"SN000000000001", u"", nullptr, 209, 276, 209},                   // the serial past the half
+      {1, true, u"SN000000000001", u"BlueCore4-ROM 1234", nullptr, 209, 24, 227},  // too long: a row each
+      {0, true, u"SN000000000001", u"BlueCore4-ROM 1234", nullptr, 209, 48, 236},  // the room below
+      {0, false, u"SN000000000001", nullptr, u"No version.ini", 182, -1, -1},      // after DTV in R6: a row each
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.uuidStyle << " " << c.sku1 << " " << (c.bluetooth != nullptr));
@@ -303,7 +303,7 @@ TEST(InformationTexts, WideLinesNeitherOverlapNorAreCut) {
       if (l.text.rfind(u"Serial number", 0) == 0) serial = &l;
       if (l.text.rfind(u"BT Version", 0) == 0) bt = &l;
       EXPECT_GE(l.rect.right - l.rect.left, Width8(l.text)) << "cut: " << std::string(l.text.begin(), l.text.end());
-      EXPECT_LE(l.rect.bottom, 272);
+      EXPECT_LE(l.rect.bottom, 265);
       for (const InfoLine& o : lines) {
         if (&o == &l) continue;
         const bool apart = o.rect.right <= l.rect.left || l.rect.right <= o.rect.left || o.rect.bottom <= l.rect.top ||
@@ -323,12 +323,13 @@ TEST(InformationTexts, WideLinesNeitherOverlapNorAreCut) {
     }
     EXPECT_EQ(lines[0].text, u"Model : ");
     EXPECT_EQ(lines[0].flags, 5u);
-    EXPECT_EQ(lines[0].rect.left, 0);  // R0 of the wide layout keeps its edge
+    EXPECT_EQ(lines[0].rect.left, 24);  // R0 of the wide layout keeps its edge: the panel's
   }
 }
 
-// Every line of both layouts at both sizes stays on the screen, apart from the others and
-// whole: a long identifier takes the room to its right, then a smaller height.
+// Every line of both layouts at both sizes stays inside the page's panel (the frame of its
+// image), apart from the others and whole: a long identifier takes the room to its right,
+// then a smaller height.
 TEST(InformationTexts, EveryLineFitsAtBothSizes) {
   for (bool wide : {true, false}) {
     for (bool large : {true, false}) {
@@ -344,17 +345,17 @@ TEST(InformationTexts, EveryLineFitsAtBothSizes) {
       f.videoPlayer = u"2001";
       f.bluetooth = u"BlueCore4-ROM 1234";
       f.dtv = u"No version.ini";
-      const int width = large ? 480 : 320, height = large ? 272 : 240;
+      const ce::RECT panel = large ? ce::RECT{20, 45, 460, 265} : ce::RECT{10, 40, 310, 230};
       const std::vector<InfoLine> lines = InformationLines(f, Width8);
       EXPECT_EQ(lines.size(), wide ? 11u : 8u);
       for (const InfoLine& l : lines) {
         const std::string text(l.text.begin(), l.text.end());
         EXPECT_LE(Width8(l.text, l.height), l.rect.right - l.rect.left) << "cut: " << text;
         EXPECT_GE(l.height, large ? 14 : 11) << text;
-        EXPECT_GE(l.rect.left, 0);
-        EXPECT_LE(l.rect.right, width) << text;
-        EXPECT_GE(l.rect.top, 40) << text;
-        EXPECT_LE(l.rect.bottom, height) << text;
+        EXPECT_GT(l.rect.left, panel.left) << text;
+        EXPECT_LT(l.rect.right, panel.right) << text;
+        EXPECT_GE(l.rect.top, panel.top) << text;
+        EXPECT_LE(l.rect.bottom, panel.bottom) << text;
         for (const InfoLine& o : lines) {
           const bool apart = &o == &l || o.rect.right <= l.rect.left || l.rect.right <= o.rect.left ||
                              o.rect.bottom <= l.rect.top || l.rect.bottom <= o.rect.top;

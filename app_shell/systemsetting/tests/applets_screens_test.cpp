@@ -85,6 +85,48 @@ size_t EditsToALine(const std::string& want, const std::string& read) {
   return best;
 }
 
+// The information page's text stays inside the panel of its image in both layouts (wide:
+// projects 5 and 501-503; standard: the others) at both sizes: beside the panel, within its
+// height, every pixel is the background's dark (the text is white).
+TEST_F(AppletDevice, InformationTextStaysInsideItsPanel) {
+  struct Case {
+    bool large;
+    uint32_t project;
+    ce::RECT panel;  // the frame of "information.png"
+  };
+  const Case cases[] = {{true, 501, {20, 45, 460, 265}},
+                        {true, 5, {20, 45, 460, 265}},
+                        {true, 1, {20, 45, 460, 265}},
+                        {false, 501, {10, 40, 310, 230}},
+                        {false, 1, {10, 40, 310, 230}}};
+  ce::sim::HardwareIdentity identity;
+  identity.uuid = {0x78, 0x56, 0x34, 0x12, 0xBC, 0x9A, 0xF0, 0xDE, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+  identity.serialNumber = "SN4827193650";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.large ? "480x272" : "320x240") << " project " << c.project);
+    Model m = c.large ? Model{} : Small();
+    m.real_fonts = true;
+    m.flags[u"Project_Define"] = c.project;
+    Boot(m, &identity);
+    Start(u"Information.exe", 3000);
+    const ce::sim::Image shot = Screen();
+    int outside = 0, inside = 0, firstX = shot.width;
+    for (int y = c.panel.top; y < c.panel.bottom; ++y) {
+      for (int x = 0; x < shot.width; ++x) {
+        const uint32_t p = shot.At(x, y);
+        const bool bright = ((p >> 16) & 0xFF) > 140 && ((p >> 8) & 0xFF) > 140 && (p & 0xFF) > 140;
+        if (!bright) continue;
+        const bool in = x > c.panel.left && x < c.panel.right - 1;
+        (in ? inside : outside) += 1;
+        if (!in) firstX = std::min(firstX, x);
+      }
+    }
+    EXPECT_GT(inside, 2000) << "the lines are drawn";
+    EXPECT_EQ(outside, 0) << "text beside the panel, from x = " << firstX;
+    EndDevice();
+  }
+}
+
 // What a person reads on the information page, in both layouts at both sizes: every line
 // whole, none cut by its row, the screen's edge or its bottom (a slip of the reader in five
 // characters allowed).

@@ -97,6 +97,7 @@ BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX,
         const gdi::BrushPaint paint(brush, d.state, t);
         BlitSource bs;
         if (s != nullptr) bs = SourceOf(g, *s, srcX, srcY, srcWidth, srcHeight);
+        if (code == 0xCC && gdi::CopyBlitRows(t, DestOf(t, x, y, width, height), bs)) return;
         gdi::ForEachBlitPixel(t, DestOf(t, x, y, width, height), bs, [&](uint32_t sp, uint32_t& dp, LONG px, LONG py) {
           uint32_t brushColour = 0;
           // A hatch's gap in transparent mode leaves the pixel.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <type_traits>
 
@@ -65,6 +66,34 @@ void ForEachBlitPixel(Target& t, const Rect64& dst, const BlitSource& src, Op op
       }
     }
   }
+}
+
+// A source copy without stretching between two surfaces of one pixel format of 16, 24 or 32
+// bits: the rows are copied as bytes, with the same result as the pixel loop (the clip, and
+// only pixels whose source lies on the source surface). False when it does not apply.
+inline bool CopyBlitRows(Target& t, const Rect64& dst, const BlitSource& src) {
+  const Surface* s = src.surface;
+  if (s == nullptr || s == t.surface || s->BitsPerPixel() != t.surface->BitsPerPixel() || s->BitsPerPixel() < 16) {
+    return false;
+  }
+  if (dst.right - dst.left != src.rect.right - src.rect.left ||
+      dst.bottom - dst.top != src.rect.bottom - src.rect.top) {
+    return false;
+  }
+  const int64_t dx = src.rect.left - dst.left, dy = src.rect.top - dst.top;  // source = destination + d
+  const int64_t bytes = s->BitsPerPixel() / 8;
+  for (const RECT& c : t.clip) {
+    const int64_t left = std::max({int64_t{c.left}, dst.left, -dx});
+    const int64_t right = std::min({int64_t{c.right}, dst.right, s->Width() - dx});
+    const int64_t top = std::max({int64_t{c.top}, dst.top, -dy});
+    const int64_t bottom = std::min({int64_t{c.bottom}, dst.bottom, s->Height() - dy});
+    if (left >= right || top >= bottom) continue;
+    for (int64_t y = top; y < bottom; ++y) {
+      std::memcpy(t.surface->Row(static_cast<int>(y)) + left * bytes,
+                  s->Row(static_cast<int>(y + dy)) + (left + dx) * bytes, static_cast<size_t>((right - left) * bytes));
+    }
+  }
+  return true;
 }
 
 }  // namespace ce::gdi

@@ -150,14 +150,19 @@ TEST(Blits, StretchedAndClippedOnThreeByThree) {
   };
   test::DrawingDevice d;
   d.Run([&] {
-    for (const StretchCase& c : cases) {
-      SCOPED_TRACE(c.name);
-      const HDC src = DcWith(MakeDib24BottomUp(3, 3, {A, B, C, D, E, F, G, H, I}));
-      const HDC dst = DcWith(MakeDib32(3, 3, std::vector<COLORREF>(9, Z)));
-      EXPECT_TRUE(StretchBlt(dst, c.x, c.y, c.w, c.h, src, c.sx, c.sy, c.sw, c.sh, SRCCOPY));
-      EXPECT_EQ(ReadPixels(dst, 0, 0, 3, 3), c.expected);
-      DeleteDC(src);
-      DeleteDC(dst);
+    // From a 24-bit source pixel by pixel; from a 32-bit one (the destination's format) an
+    // unstretched copy goes by whole rows, to the same pixels.
+    for (const bool sameFormat : {false, true}) {
+      for (const StretchCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << (sameFormat ? ", 32-bit source" : ", 24-bit source"));
+        const std::vector<COLORREF> pixels = {A, B, C, D, E, F, G, H, I};
+        const HDC src = DcWith(sameFormat ? MakeDib32(3, 3, pixels) : MakeDib24BottomUp(3, 3, pixels));
+        const HDC dst = DcWith(MakeDib32(3, 3, std::vector<COLORREF>(9, Z)));
+        EXPECT_TRUE(StretchBlt(dst, c.x, c.y, c.w, c.h, src, c.sx, c.sy, c.sw, c.sh, SRCCOPY));
+        EXPECT_EQ(ReadPixels(dst, 0, 0, 3, 3), c.expected);
+        DeleteDC(src);
+        DeleteDC(dst);
+      }
     }
   });
 }

@@ -10,7 +10,9 @@
 #include "engine/timegeo/geo_local.h"
 #include "engine/navmsg/nav_subframe.h"
 #include "engine/solution/iono_klobuchar.h"
+#include "tools/bbsim/scenario_chan.h"
 #include "tools/bbsim/scenario_config.h"
+#include "tools/bbsim/scenario_orbit.h"
 #include "tools/bbsim/tests/sky_fixture.h"
 #include "tools/testsupport/nav_encoder.h"
 
@@ -348,4 +350,63 @@ TEST(SkyTruth, TrajectoryAndRangeFault) {
   }
   ASSERT_GE(clean->Truth().gps_time - clean->StartSow(), kFaultFrom);
   compare(FrameSyncedObs(a, 6, 1), FrameSyncedObs(b, 6, 1), 100.0);
+}
+
+// The built-in sky issues a new data set (toe and IODE) every two hours, as the broadcast system
+// does: over a day and more every satellite has a set in force, each set describes the orbit of
+// the one before, and the subframes carry the set in force.
+TEST(SkyTruth, BuiltInSkyIssuesADataSetEveryTwoHoursAllDay) {
+  bbsim::ScenarioConfig cfg;
+  auto sky = std::make_shared<bbsim::SkyScenario>();
+  std::string err;
+  ASSERT_TRUE(sky->Init(cfg, &err)) << err;
+  const int week = sky->StartWeek();
+  auto since = [&](const RinexNavEph& e, double t) { return t - ((e.week - week) * 604800.0 + e.toe); };
+  double last_toe = -1;
+  int changes = 0;
+  for (int minute = 0; minute <= 26 * 60; minute += 20) {
+    bbsim::EngineRequests req;
+    req.device_ms = static_cast<uint64_t>(minute) * 60000 + 500;
+    bbsim::EpochReports out;
+    sky->Epoch(0, req, &out);
+    const double t = sky->Truth().rx_time;
+    EXPECT_LE(sky->Nav().eph.size(), 4u * 24u) << "only the sets around the time are kept";
+    int visible = 0;
+    for (int prn = 1; prn <= 24; ++prn) {
+      bbsim::SimChanTruth c;
+      ASSERT_TRUE(sky->Signal(prn, t, &c)) << "PRN " << prn << " at minute " << minute;
+      visible += c.elevation > 5.0 * 3.14159265358979 / 180.0;
+      const RinexNavEph* e = bbsim::Sim_Select_Eph(sky->Nav().eph, prn, week, t);
+      ASSERT_NE(e, nullptr);
+      EXPECT_LE(std::fabs(since(*e, t)), 3600.0) << "the set in force is the newest";
+      if (prn == 1 && e->toe != last_toe) {
+        changes += last_toe >= 0;
+        last_toe = e->toe;
+      }
+      // The next set: same orbit (positions agree where the change happens), new IODE.
+      const RinexNavEph* next = nullptr;
+      for (const RinexNavEph& n : sky->Nav().eph)
+        if (n.prn == prn && std::fabs(since(n, t) - since(*e, t) + 7200.0) < 1.0) next = &n;
+      ASSERT_NE(next, nullptr) << "the next set is issued ahead of its time";
+      EXPECT_NE(next->iode, e->iode);
+      const double change = t - since(*e, t) + 3600.0;
+      bbsim::SimSvPos a{}, b{};
+      bbsim::Sim_Sv_Position(*e, week, change, &a);
+      bbsim::Sim_Sv_Position(*next, week, change, &b);
+      EXPECT_LT(std::hypot(a.pos[0] - b.pos[0], a.pos[1] - b.pos[1], a.pos[2] - b.pos[2]), 1e-3) << "PRN " << prn;
+      // Subframe 2 (its IODE in the first 8 bits of word 3) of the next 30 s carries the set in force.
+      double boundary = std::ceil(t / 6.0) * 6.0;
+      while (static_cast<int64_t>(boundary / 6.0) % 5 != 2) boundary += 6.0;
+      bbsim::EpochReports sub;
+      bbsim::Sim_Nav_Subframe(sky->Nav(), sky->Iono(), week, prn, 0, boundary - 0.01, boundary + 0.01, &sub);
+      ASSERT_EQ(sub.subframes.size(), 1u);
+      SubframeWords w{};
+      for (int k = 0; k < 10; ++k) w.words[k] = sub.subframes[0].words[k];
+      ASSERT_EQ(Nav_Get_Subframe_ID(&w), 2);
+      EXPECT_EQ(Nav_Get_IOD(&w),
+                static_cast<int32_t>(bbsim::Sim_Select_Eph(sky->Nav().eph, prn, week, boundary)->iode));
+    }
+    EXPECT_GE(visible, 4) << "minute " << minute;
+  }
+  EXPECT_GE(changes, 12) << "a new set every two hours";
 }

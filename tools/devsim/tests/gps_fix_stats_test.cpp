@@ -1,8 +1,11 @@
 // GGA sentences read back into fixes, their errors against a known position, and the run's
 // statistics. Expected errors come from an independent ECEF/ENU computation (WGS-84).
 #include "tools/devsim/gps_fix_stats.h"
+#include "tools/devsim/gps_run_reader.h"
 
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 #include <cmath>
 #include <cstdio>
@@ -156,6 +159,31 @@ TEST(GpsFixStats, StreamTimesAndStatistics) {
   EXPECT_NE(csv.find("\n3.200,35.160891667,139.613836667,70.20,1,8,0.95,1.84"), std::string::npos) << csv;
   EXPECT_NE(csv.find("\n1.200,0.000000000,0.000000000,0.00,0,0,,,,\n"), std::string::npos) << csv;
   EXPECT_EQ(devsim::GpsFix_Summary(devsim::GpsFix_Stats({})), "no fix in 0 GGA");
+
+  // Read as it arrives, in the same reads, the run gives the same counts, times and figures,
+  // and the same CSV; junk before a "$" and a bad checksum count as in the text.
+  std::ostringstream rows;
+  devsim::GpsRunReader reader(nullptr, nullptr);
+  const devsim::GpsTruthTrack track{{kTruth[0], kTruth[1], kTruth[2]}, {0, 0, 0}, 0};
+  devsim::GpsRunReader with_truth(&track, &rows);
+  size_t from = 0;
+  for (const devsim::ReadMark& r : reads) {
+    for (devsim::GpsRunReader* x : {&reader, &with_truth}) x->Add(all.data() + from, r.end_offset - from, r.device_s);
+    from = r.end_offset;
+  }
+  const std::string bad = "xx$GPGGA,001500.000,,,,,0,00,,,M,,M,,*00\r\n$GPG";
+  reader.Add(bad.data(), bad.size(), 5.0);
+  EXPECT_EQ(reader.Summary().sentences, 6u);
+  EXPECT_EQ(reader.Summary().bad_checksums, 2u);
+  EXPECT_EQ(reader.Summary().gga, 4u);
+  EXPECT_EQ(reader.Summary().gga_fix, 2u);
+  EXPECT_EQ(reader.Summary().bytes, all.size() + bad.size());
+  EXPECT_EQ(rows.str(), devsim::GpsFix_Csv(fixes));
+  const devsim::GpsFixStats streamed = with_truth.Stats();
+  EXPECT_EQ(streamed.fixes, 2u);
+  EXPECT_DOUBLE_EQ(streamed.ttff_s, 3.2);
+  EXPECT_NEAR(streamed.h_p95, s.h_p95, 1e-3);
+  EXPECT_NEAR(streamed.v_rms, s.v_rms, 1e-9);
 
   // Read back, the CSV gives the same figures; malformed rows are skipped.
   const std::vector<devsim::GgaFix> back =

@@ -424,6 +424,27 @@ TEST(GpsSubcommand, SkySatellitesInViewWithLevels) {
   EXPECT_GE(std::atoi(f[7].c_str()), 30) << last;
 }
 
+// Without a navigation file the built-in sky issues a new data set every two hours; a run across
+// a change (here ten minutes in: the set of 00:00 gives way to that of 02:00 at 01:00) fixes in
+// every minute after its first fix. The day-long run is the benchmark bench_gps_day.
+TEST(GpsSubcommand, BuiltInSkyFixesAcrossAChangeOfDataSets) {
+  const GpsRun r = RunGps({"--start", "2018-05-10 00:50:00", "--seconds", "1200"});
+  ASSERT_EQ(r.code, 0) << r.summary;
+  std::vector<int> per_minute(20, 0);
+  int first = -1;
+  for (const auto& l : Lines(r.nmea)) {
+    devsim::GgaFix g;
+    if (!devsim::GpsFix_Parse_Gga(l, 0, &g) || !g.has_time || g.quality == 0) continue;
+    const int minute = static_cast<int>(std::fmod(g.utc_s - (50 * 60 - 18) + 86400.0, 86400.0) / 60.0);
+    if (minute < 0 || minute >= 20) continue;
+    ++per_minute[minute];
+    if (first < 0) first = minute;
+  }
+  ASSERT_GE(first, 0) << r.summary;
+  EXPECT_LT(first, 5);
+  for (int m = first + 1; m < 19; ++m) EXPECT_GE(per_minute[m], 55) << "minute " << m << ": " << r.summary;
+}
+
 // Virtual time runs one guest thread at a time in a fixed order, so a scenario is a function of
 // its options: two runs (noise, a lossy link, commands and the first fixes included) write the
 // same bytes.

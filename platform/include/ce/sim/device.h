@@ -125,9 +125,13 @@ class Device {
   // Routes CreateFile of stream-device names ("COM9:") to the device manager.
   void SetStreamOpener(StreamOpener opener);
 
-  // Debug log: every OutputDebugString / NKDbgPrintfW line, UTF-8, also appended to
-  // "debug.log" in the root.
+  // Debug log: every OutputDebugString / NKDbgPrintfW line, UTF-8, appended to "debug.log" in
+  // the root. In memory the device keeps the newest lines only (16384): DebugLog returns those.
   std::vector<std::string> DebugLog() const;
+  // The lines logged after the first `from` lines since the device was made, for a reader that
+  // drains the log as it grows; *next becomes the number of lines logged so far (the `from` of
+  // the next call). Lines no longer kept in memory are left out ("debug.log" has them).
+  std::vector<std::string> DebugLogSince(uint64_t from, uint64_t* next) const;
   void DebugPrint(std::u16string_view text);
 
   // Virtual time: while held (the holds are counted), the clock stands still as if one more
