@@ -499,16 +499,7 @@ Subcommand MakeBoot(DeviceSettings& settings, const std::shared_ptr<BootState>& 
          state->watcherShown = true;
          return true;
        }},
-      {"--screen", "WxH", "screen size, 480x272 (default) or 320x240",
-       [state](const std::string& v, std::string& e) {
-         if (v == "480x272" || v == "320x240") {
-           state->width = v == "480x272" ? 480 : 320;
-           state->height = v == "480x272" ? 272 : 240;
-           return true;
-         }
-         e = "expected 480x272 or 320x240";
-         return false;
-       }},
+      ScreenSizeOption(&state->width, &state->height),
       {"--card", "DIR", "a host folder as the storage card, in the slot from the start (its files are copied)",
        [state](const std::string& v, std::string& e) {
          if (!std::filesystem::is_directory(v)) {

@@ -131,6 +131,19 @@ bool ParseBatteryScript(const std::string& text, std::vector<ce::sim::BatteryPoi
   return true;
 }
 
+Option ScreenSizeOption(int* width, int* height) {
+  return {"--screen", "WxH", "screen size, 480x272 (default) or 320x240",
+          [width, height](const std::string& v, std::string& e) {
+            if (v == "480x272" || v == "320x240") {
+              *width = v == "480x272" ? 480 : 320;
+              *height = v == "480x272" ? 272 : 240;
+              return true;
+            }
+            e = "expected 480x272 or 320x240";
+            return false;
+          }};
+}
+
 std::vector<Option> DeviceOptions(DeviceSettings& s) {
   return {
       {"--root", "DIR", "device root folder, kept after the run (default: a fresh temporary folder, removed)",

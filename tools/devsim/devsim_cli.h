@@ -67,6 +67,9 @@ struct DeviceSettings {
 // optional "c" marks charging. False with `error` set for bad text.
 bool ParseBatteryScript(const std::string& text, std::vector<ce::sim::BatteryPoint>& out, std::string& error);
 
+// "--screen WxH": the device's screen size, 480x272 or 320x240, into *width and *height.
+Option ScreenSizeOption(int* width, int* height);
+
 // The device options (--root, --warm, --start, --port, --pty, ...), applied to `settings`.
 std::vector<Option> DeviceOptions(DeviceSettings& settings);
 

@@ -140,16 +140,7 @@ Subcommand InstallSubcommand(DeviceSettings&) {
          if (v.empty()) e = "needs a folder";
          return !v.empty();
        }},
-      {"--screen", "WxH", "screen size, 480x272 (default) or 320x240",
-       [state](const std::string& v, std::string& e) {
-         if (v == "480x272" || v == "320x240") {
-           state->width = v == "480x272" ? 480 : 320;
-           state->height = v == "480x272" ? 272 : 240;
-           return true;
-         }
-         e = "expected 480x272 or 320x240";
-         return false;
-       }},
+      ScreenSizeOption(&state->width, &state->height),
       {"--shot", "T:FILE", "write the screen as PNG at device second T (the run goes on until then); may repeat",
        [state](const std::string& v, std::string& e) {
          double t = 0;

@@ -23,7 +23,9 @@ namespace imagegen {
 namespace {
 
 // Changes whenever the generator draws or encodes differently.
-constexpr char kGeneratorVersion[] = "imagegen 1";
+// Part of every image's fingerprint, so that images cached by devsim are made anew: raise it with
+// every change to what the generator's code writes (the sources' own changes count by themselves).
+constexpr char kGeneratorVersion[] = "imagegen 2";
 
 namespace fs = std::filesystem;
 
