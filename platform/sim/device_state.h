@@ -103,6 +103,7 @@ struct ProcessState : Waitable {
   bool terminating = false;
   bool cleaning_up = false;  // its last thread closes what it held: no thread starts any more
   bool exited = false;
+  bool wakes_first = false;  // its time-outs come before the others of the same millisecond
   DWORD exit_code = STILL_ACTIVE;
   std::vector<std::weak_ptr<ThreadState>> threads;
 

@@ -257,6 +257,11 @@ DWORD Process::WaitForExit() {
   return state_->exit_code;
 }
 
+void Process::WakeFirst() {
+  auto lock = state_->device->scheduler.Lock();
+  state_->wakes_first = true;
+}
+
 bool Process::HasExited() const {
   auto lock = state_->device->scheduler.Lock();
   return state_->exited;

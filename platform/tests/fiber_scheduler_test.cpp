@@ -191,5 +191,35 @@ TEST(VirtualTime, HeldClockStandsStillForTheHost) {
   EXPECT_EQ(woke_at, 1000u);
 }
 
+// A process that wakes first (a host's observer) runs before the other threads due at the same
+// millisecond, the one whose own wait moved the clock there included: what it sees at its time
+// is the device as it stood when that time came, however the threads' waits began.
+TEST(VirtualTime, AProcessThatWakesFirstRunsFirstAtItsTime) {
+  for (const bool first : {false, true}) {
+    test::TempDir dir;
+    sim::Device device(test::Options(dir));
+    std::vector<std::string> order;  // the fibers run one at a time
+    auto observer = device.NewProcess(u"observer");
+    if (first) observer->WakeFirst();
+    observer->StartThread([&] {
+      Sleep(100);
+      order.push_back("observer");
+      return DWORD{0};
+    });
+    // Its wait begins last and moves the clock to 100 ms.
+    auto device_program = device.StartProcess(u"program", [&] {
+      Sleep(100);
+      order.push_back("program");
+      Sleep(50);
+      return DWORD{0};
+    });
+    device_program->WaitForExit();
+    observer->Terminate(0);
+    observer->WaitForExit();
+    EXPECT_EQ(order, first ? (std::vector<std::string>{"observer", "program"})
+                           : (std::vector<std::string>{"program", "observer"}));
+  }
+}
+
 }  // namespace
 }  // namespace ce

@@ -688,7 +688,10 @@ Subcommand MakeBoot(DeviceSettings& settings, const std::shared_ptr<BootState>& 
       }
       if (!hostActionDue) break;
       const TimedAction& action = state->actions[next++];
+      // The platform's action is printed before it acts: what the programs do in answer (a
+      // program the card starts) comes after it, whenever the host's thread gets to run.
       state->log->Add(device.NowMs(), action.what);
+      state->log->PrintUpTo(device.NowMs(), session.Out());
       action.act(session);
     }
     drainDebug();

@@ -63,13 +63,17 @@ std::string CheckCardFolder(const fs::path& card) {
   return ec ? ec.message() : std::string();
 }
 
-// Runs fn on a new guest process. With the clock free, device time moves while fn waits;
-// held, fn runs at the device's present time (it must not wait for time).
+// Runs fn on a new guest process. With the clock free, device time moves while fn waits, and
+// fn wakes first at its times (it sees the device as it stood when the time came); held, fn
+// runs at the device's present time (it must not wait for time).
 bool RunOnDevice(ce::sim::Device& device, const std::u16string& name, const std::function<void()>& fn,
                  bool clockFree = false) {
   auto process = device.NewProcess(name);
   bool finished = false;
-  if (clockFree) device.ReleaseClock();
+  if (clockFree) {
+    process->WakeFirst();
+    device.ReleaseClock();
+  }
   process->Run([&] {
     fn();
     finished = true;

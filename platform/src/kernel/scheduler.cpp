@@ -65,6 +65,8 @@ const ThreadState* EndingSibling(const ThreadState& self, Waitable* const* objs,
   return t;
 }
 
+bool WakesFirst(const ThreadState& t) { return t.process != nullptr && t.process->wakes_first; }
+
 uint64_t ThreadCpuNow() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
@@ -115,6 +117,7 @@ DWORD Scheduler::Block(std::unique_lock<std::mutex>& lk, ThreadState& self, Wait
   if (clock_.Mode() == ClockMode::Virtual && running_ == 0) AdvanceVirtualTime();
 
   if (self.fiber != nullptr) {
+    if (wb.done) LetFirstWakersRun(lk, *self.fiber);
     while (!wb.done) SwitchAway(lk, *self.fiber);
   } else if (clock_.Mode() == ClockMode::Real && wb.deadline >= 0) {
     const auto until = clock_.RealTimeOf(wb.deadline);
@@ -190,6 +193,7 @@ void Scheduler::AdvanceVirtualTime() {
     for (auto* wb : waits_) {
       if (wb->deadline >= 0 && wb->deadline <= now) due.push_back(wb);
     }
+    std::stable_partition(due.begin(), due.end(), [](const WaitBlock* wb) { return WakesFirst(*wb->thread); });
     for (auto* wb : due) Complete(*wb, WAIT_TIMEOUT, false);
   }
 }
@@ -261,6 +265,23 @@ void Scheduler::SwitchAway(std::unique_lock<std::mutex>& lk, GuestFiber& self) {
   ThreadState* me = self.thread;
   lk.unlock();
   self.fiber->SwitchTo(to);
+  lk.lock();
+  SetCurrentGuest(me);
+}
+
+void Scheduler::LetFirstWakersRun(std::unique_lock<std::mutex>& lk, GuestFiber& self) {
+  if (WakesFirst(*self.thread)) return;
+  auto after = ready_.begin();
+  while (after != ready_.end() && (*after)->thread != nullptr && WakesFirst(*(*after)->thread)) ++after;
+  if (after == ready_.begin()) return;
+  ready_.insert(after, &self);
+  GuestFiber* next = ready_.front();
+  ready_.pop_front();
+  ChargeCpu(next);
+  current_ = next;
+  ThreadState* me = self.thread;
+  lk.unlock();
+  self.fiber->SwitchTo(*next->fiber);
   lk.lock();
   SetCurrentGuest(me);
 }

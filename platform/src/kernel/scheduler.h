@@ -111,6 +111,9 @@ class Scheduler {
   // Fibers, under lk, on the running fiber: passes control to the next ready fiber (or the
   // runner) and returns when this one runs again.
   void SwitchAway(std::unique_lock<std::mutex>& lk, GuestFiber& self);
+  // Fibers, under lk, on the running fiber whose wait the clock's last move ended: lets the
+  // threads of processes that wake first, made ready by that move, run before it.
+  void LetFirstWakersRun(std::unique_lock<std::mutex>& lk, GuestFiber& self);
   void MakeReady(GuestFiber& f);
   // Before the runner's host thread passes from the current fiber to next (null: the runner).
   void ChargeCpu(const GuestFiber* next);

@@ -112,29 +112,35 @@ TEST_F(TempFolder, InstallCardWithADamagedPackageLeavesTheShellWhole) {
 }
 
 // Two runs of the same card give the same lines and the same screens, whatever the host's
-// pace, at both screen sizes, and end on the installed device's launcher.
+// pace, at both screen sizes, and end on the installed device's launcher. A shot at the first
+// restart's own instant shows the screen as it stood when that time came, before the restart.
 TEST_F(TempFolder, InstallRunsAreTheSameByteForByteAndEndOnTheLauncher) {
   const fs::path card = MakeCard();
-  const fs::path asking = dir_ / "asking.png", launcher = dir_ / "launcher.png";
+  const fs::path asking = dir_ / "asking.png", atRestart = dir_ / "at_restart.png", launcher = dir_ / "launcher.png";
   for (const char* screen : {"480x272", "320x240"}) {
     std::vector<std::string> outs, pngs;
     for (int run = 0; run < 2; ++run) {
-      const auto r = RunDevsim({"install", "--card", card.string(), "--screen", screen, "--shot",
-                                "2:" + asking.string(), "--shot", "30:" + launcher.string()});
+      const auto r =
+          RunDevsim({"install", "--card", card.string(), "--screen", screen, "--shot", "2:" + asking.string(), "--shot",
+                     "3:" + atRestart.string(), "--shot", "30:" + launcher.string()});
       ASSERT_EQ(r.code, 0) << screen << r.err << r.out;
       outs.push_back(r.out);
-      for (const fs::path& shot : {asking, launcher}) {
+      for (const fs::path& shot : {asking, atRestart, launcher}) {
         std::ifstream in(shot, std::ios::binary);
         pngs.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         fs::remove(shot);
       }
     }
     EXPECT_EQ(outs[0], outs[1]) << screen;
-    EXPECT_EQ(pngs[0], pngs[2]) << screen;
-    EXPECT_EQ(pngs[1], pngs[3]) << screen;
-    EXPECT_NE(outs[0].find("3000 ms: restart 1\n4500 ms: restart 2\n"), std::string::npos) << screen << outs[0];
+    EXPECT_EQ(pngs[0], pngs[3]) << screen;
+    EXPECT_EQ(pngs[1], pngs[4]) << screen;
+    EXPECT_EQ(pngs[2], pngs[5]) << screen;
+    EXPECT_EQ(pngs[1], pngs[0]) << screen << ": the shot at the restart's instant shows the screen before it";
+    EXPECT_NE(outs[0].find("3000 ms: shot " + atRestart.string() + "\n3000 ms: restart 1\n4500 ms: restart 2\n"),
+              std::string::npos)
+        << screen << outs[0];
     EXPECT_NE(outs[0].find("boot: started \\ShellDisk\\Shell\\WynShell.exe"), std::string::npos) << outs[0];
-    std::ofstream(launcher, std::ios::binary).write(pngs[1].data(), static_cast<std::streamsize>(pngs[1].size()));
+    std::ofstream(launcher, std::ios::binary).write(pngs[2].data(), static_cast<std::streamsize>(pngs[2].size()));
     std::string error;
     const auto image = ce::sim::ReadPng(launcher, &error);
     ASSERT_TRUE(image) << error;

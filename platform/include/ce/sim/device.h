@@ -86,6 +86,11 @@ class Process {
   // Host side: waits until every thread of the process has ended; returns the exit code.
   DWORD WaitForExit();
   bool HasExited() const;
+  // Virtual time: when the clock reaches a time at which this process's threads wake, they run
+  // before every other thread due then, the one whose wait moved the clock included. A host's
+  // observer (one that takes screenshots at given times) so sees the device as it stood when
+  // the time came, before anything the device does at that time. Set before its threads start.
+  void WakeFirst();
   // Guest side (CreateProcess): a new handle to the process for the calling process, and
   // the id of the process's first thread (0 for a process made by NewProcess).
   HANDLE OpenHandle() const;
