@@ -199,6 +199,8 @@ TEST(VirtualTime, AProcessThatWakesFirstRunsFirstAtItsTime) {
     test::TempDir dir;
     sim::Device device(test::Options(dir));
     std::vector<std::string> order;  // the fibers run one at a time
+    // Held until the program runs, so the clock cannot move on with the observer alone asleep.
+    device.HoldClock();
     auto observer = device.NewProcess(u"observer");
     if (first) observer->WakeFirst();
     observer->StartThread([&] {
@@ -208,6 +210,7 @@ TEST(VirtualTime, AProcessThatWakesFirstRunsFirstAtItsTime) {
     });
     // Its wait begins last and moves the clock to 100 ms.
     auto device_program = device.StartProcess(u"program", [&] {
+      device.ReleaseClock();  // the observer's wait began before: the fibers run in turn
       Sleep(100);
       order.push_back("program");
       Sleep(50);
