@@ -252,7 +252,7 @@ HRESULT VideoRenderFilter::OnReceive(ce::media::BasePin&, ce::IMediaSample* samp
       {
         std::lock_guard lock(mu_);
         if (!cued_) {  // the first picture of a pause is shown at once
-          picture_.assign(data, data + size);
+          KeepPicture(data, size);
           cued_ = true;
           ++drawn_;
           DrawLocked();
@@ -270,7 +270,7 @@ HRESULT VideoRenderFilter::OnReceive(ce::media::BasePin&, ce::IMediaSample* samp
     }
     if (!ce::media::WaitUntilDeviceTime(wake_, base + start)) continue;
     std::lock_guard lock(mu_);
-    picture_.assign(data, data + size);
+    KeepPicture(data, size);
     lastEnd_ = end;
     ++drawn_;
     DrawLocked();
@@ -317,6 +317,13 @@ HRESULT VideoRenderFilter::OnEndFlush(ce::media::BasePin&) {
 
 // ---- Drawing -----------------------------------------------------------------------------
 
+// The scaler reads a few bytes past the last row of a plane (its vector loads): the copy keeps
+// zeroed room after the picture, so that read never leaves the buffer.
+void VideoRenderFilter::KeepPicture(const uint8_t* data, size_t size) {
+  picture_.assign(size + kScalerOverRead, 0);
+  std::copy(data, data + size, picture_.begin());
+}
+
 void VideoRenderFilter::DrawLocked() {
   if (owner_ == ce::HWND{} || visible_ == 0 || picture_.empty() || width_ <= 0 || height_ <= 0) return;
   ce::RECT client{};
@@ -338,8 +345,9 @@ void VideoRenderFilter::DrawLocked() {
   if (brightness_ != 0) {
     uint8_t table[256];
     for (int i = 0; i < 256; ++i) table[i] = BrightLevel(static_cast<uint8_t>(i), brightness_);
-    bright.resize(static_cast<size_t>(width_) * height_);
-    for (size_t i = 0; i < bright.size(); ++i) bright[i] = table[y[i]];
+    const size_t luma = static_cast<size_t>(width_) * height_;
+    bright.resize(luma + kScalerOverRead);
+    for (size_t i = 0; i < luma; ++i) bright[i] = table[y[i]];
     y = bright.data();
   }
   const uint8_t* planes[4] = {y + static_cast<size_t>(src.y) * width_ + src.x,

@@ -89,7 +89,9 @@ class VideoRenderFilter final : public ce::media::BaseFilter, public ce::IVideoW
   ce::HANDLE wake_{};
   int width_ = 0;
   int height_ = 0;
-  std::vector<uint8_t> picture_;  // the last I420 picture
+  void KeepPicture(const uint8_t* data, size_t size);
+  static constexpr size_t kScalerOverRead = 64;  // zeroed bytes after a picture given to the scaler
+  std::vector<uint8_t> picture_;                 // the last I420 picture, then kScalerOverRead zeros
   ce::HWND owner_{};
   ce::RECT placement_{};  // in the owner's client area; empty: all of it
   LONG visible_ = -1;

@@ -43,7 +43,8 @@ std::unique_ptr<AVFrame, FrameFree> FrameOf(const RgbPicture& p, AVPixelFormat f
   frame->width = p.width;
   frame->height = p.height;
   if (av_frame_get_buffer(frame.get(), 0) < 0) return nullptr;
-  std::vector<uint8_t> rgb(static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * 3);
+  // 64 zeroed bytes after the picture: the scaler's vector loads read a little past its last row.
+  std::vector<uint8_t> rgb(static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * 3 + 64);
   for (size_t i = 0; i < p.rgb.size(); ++i) {
     rgb[i * 3] = static_cast<uint8_t>(p.rgb[i] >> 16);
     rgb[i * 3 + 1] = static_cast<uint8_t>(p.rgb[i] >> 8);
