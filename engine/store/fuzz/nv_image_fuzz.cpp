@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/base/le_bytes.h"
 #include "engine/store/nv_image.h"
 #include "engine/store/nv_records.h"
 #include "engine/store/nv_settings.h"
@@ -27,7 +28,7 @@ bool BuildImage(const uint8_t* data, size_t size, NvImage* nv) {
   const bool break_one = (data[0] & 2u) != 0;
   size_t off = 1;
   bool broken = false;
-  bool damaged = false;
+  nvl::Region broken_record{};
   while (off + 2 <= size) {
     const uint8_t selector = data[off];
     const size_t length = data[off + 1];
@@ -55,12 +56,13 @@ bool BuildImage(const uint8_t* data, size_t size, NvImage* nv) {
       if (break_one && !broken) {
         rec[(selector >> 1) % r.size] ^= 0x01;
         broken = true;
-        damaged = !Nv_Check(nv, r);
+        broken_record = r;
       }
     }
     off += n;
   }
-  return damaged;
+  // A later write may seal the broken record again; a check word of all ones marks it invalid.
+  return broken && !Nv_Check(nv, broken_record) && Le_Get_U32(Nv_Record(nv, broken_record)) != nvl::kInvalidChk;
 }
 
 // Every reader and check of the store on the image.
