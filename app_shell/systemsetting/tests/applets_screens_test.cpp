@@ -85,10 +85,23 @@ size_t EditsToALine(const std::string& want, const std::string& read) {
   return best;
 }
 
+// The Information page as a person opens it, on a model of the size and project given.
+class InformationPage : public AppletDevice {
+ protected:
+  ce::sim::Image Open(bool large, uint32_t project, const ce::sim::HardwareIdentity& identity) {
+    Model m = large ? Model{} : Small();
+    m.real_fonts = true;
+    m.flags[u"Project_Define"] = project;
+    Boot(m, &identity);
+    Start(u"Information.exe", 3000);
+    return Screen();
+  }
+};
+
 // The information page's text stays inside the panel of its image in both layouts (wide:
 // projects 5 and 501-503; standard: the others) at both sizes: beside the panel, within its
 // height, every pixel is the background's dark (the text is white).
-TEST_F(AppletDevice, InformationTextStaysInsideItsPanel) {
+TEST_F(InformationPage, TextStaysInsideItsPanel) {
   struct Case {
     bool large;
     uint32_t project;
@@ -104,12 +117,7 @@ TEST_F(AppletDevice, InformationTextStaysInsideItsPanel) {
   identity.serialNumber = "SN4827193650";
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.large ? "480x272" : "320x240") << " project " << c.project);
-    Model m = c.large ? Model{} : Small();
-    m.real_fonts = true;
-    m.flags[u"Project_Define"] = c.project;
-    Boot(m, &identity);
-    Start(u"Information.exe", 3000);
-    const ce::sim::Image shot = Screen();
+    const ce::sim::Image shot = Open(c.large, c.project, identity);
     int outside = 0, inside = 0, firstX = shot.width;
     for (int y = c.panel.top; y < c.panel.bottom; ++y) {
       for (int x = 0; x < shot.width; ++x) {
@@ -130,7 +138,7 @@ TEST_F(AppletDevice, InformationTextStaysInsideItsPanel) {
 // What a person reads on the information page, in both layouts at both sizes: every line
 // whole, none cut by its row, the screen's edge or its bottom (a slip of the reader in five
 // characters allowed).
-TEST_F(AppletDevice, InformationLinesReadWholeAtBothSizesAndLayouts) {
+TEST_F(InformationPage, LinesReadWholeAtBothSizesAndLayouts) {
   if (!testsupport::OcrAvailable()) GTEST_SKIP() << "tesseract is not installed";
   ce::sim::HardwareIdentity identity;
   identity.uuid = {0x78, 0x56, 0x34, 0x12, 0xBC, 0x9A, 0xF0, 0xDE, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
@@ -155,12 +163,7 @@ TEST_F(AppletDevice, InformationLinesReadWholeAtBothSizesAndLayouts) {
   const Case cases[] = {{true, 501, wide}, {false, 501, wide}, {true, 1, standard480}, {false, 1, standard320}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.large ? "480x272" : "320x240") << " project " << c.project);
-    Model m = c.large ? Model{} : Small();
-    m.real_fonts = true;
-    m.flags[u"Project_Define"] = c.project;
-    Boot(m, &identity);
-    Start(u"Information.exe", 3000);
-    const ce::sim::Image shot = Screen();
+    const ce::sim::Image shot = Open(c.large, c.project, identity);
     const auto read = testsupport::OcrText(shot, {0, 38, shot.width, shot.height});
     ASSERT_TRUE(read);
     for (const std::string& line : c.lines) {
