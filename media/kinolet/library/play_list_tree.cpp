@@ -6,7 +6,7 @@ namespace kinolet {
 namespace {
 
 // Items of a version 0 file take no bytes: at most this many in the whole file.
-constexpr int64_t kMaxVersion0Items = 65536;
+constexpr int64_t kMaxEmptyItems = 65536;
 // Larger damaged files are read up to their damage only: the search for the records after it
 // tries every offset.
 constexpr size_t kMaxSearchedBytes = 4u << 20;
@@ -60,7 +60,7 @@ class Walker {
     if (!Int32(at, items) || items < 0) return false;
     if (version_ < 1) {
       emptyItems_ += items;
-      if (emptyItems_ > kMaxVersion0Items) return false;
+      if (emptyItems_ > kMaxEmptyItems) return false;
       out.items.assign(static_cast<size_t>(items), Span{at, at});
     } else {
       for (int32_t i = 0; i < items; ++i) {
