@@ -10,6 +10,9 @@ constexpr int64_t kMaxEmptyItems = 65536;
 // Larger damaged files are read up to their damage only: the search for the records after it
 // tries every offset.
 constexpr size_t kMaxSearchedBytes = 4u << 20;
+// Records and items the search may walk over in all before it gives up (a long file damaged
+// near its end would otherwise be walked once from every record).
+constexpr uint64_t kMaxSearchSteps = uint64_t{1} << 22;
 // A list record found after damage carries a name as a person gives one.
 constexpr int32_t kMaxFoundNameUnits = 1024;
 // Bytes of an item record after its name and path: size, time, type, format, five integers, a
@@ -49,6 +52,7 @@ class Walker {
   // complete parts read so far in `out`.
   bool List(size_t& at, int32_t depth, ListRecord& out) {
     const size_t begin = at;
+    if (++steps_ > kMaxSearchSteps && searching_) return false;
     uint8_t flag = 0;
     if (version_ >= 1) {
       if (!Name(at) || !Skip(at, 4 + 4) || !Byte(at, flag) || (searching_ && flag > 1)) return false;
@@ -65,7 +69,7 @@ class Walker {
     } else {
       for (int32_t i = 0; i < items; ++i) {
         const size_t itemBegin = at;
-        if (!Item(at)) return false;
+        if ((++steps_ > kMaxSearchSteps && searching_) || !Item(at)) return false;
         out.items.push_back({itemBegin, at});
       }
     }
@@ -125,6 +129,10 @@ class Walker {
   const int32_t maxDepth_;
   const bool searching_;
   int64_t emptyItems_ = 0;
+  uint64_t steps_ = 0;
+
+ public:
+  bool GaveUp() const { return steps_ > kMaxSearchSteps; }
 };
 
 // Whether the tree read from `start` with `version` is whole.
@@ -190,7 +198,7 @@ PlayListTree ReadPlayListTree(const std::vector<uint8_t>& data, size_t start, in
   if (version >= 1 && data.size() <= kMaxSearchedBytes) {
     // The first offset from which whole list records follow one another up to the file's end.
     Walker searching(data, version, maxDepth, true);
-    for (size_t from = start + 1; from < data.size(); ++from) {
+    for (size_t from = start + 1; from < data.size() && !searching.GaveUp(); ++from) {
       std::vector<ListRecord> found;
       size_t at = from;
       bool good = true;
