@@ -55,9 +55,16 @@ void CStartdeckDlg::LoadFavourites() {
   complete = complete && ReadDword(key, kCountValue, &count);
   ce::RegCloseKey(key);
   if (!complete || count == 0 || count > kMaxFavourites) return;
-  // A type beyond the table makes the whole list count as missing.
+  // A type beyond the table makes the whole list count as missing; so does a list the launcher
+  // never writes: one that does not start with navigation or that holds a type twice.
   for (uint32_t type : types) {
     if (type >= kTypeCount) return;
+  }
+  if (types[0] != 0) return;
+  for (uint32_t i = 1; i < count; ++i) {
+    for (uint32_t j = 0; j < i; ++j) {
+      if (types[i] == types[j]) return;
+    }
   }
   favouriteCount_ = static_cast<int>(count);
   const std::vector<ce::POINT> row = RowCentres(favouriteCount_, geometry_.large);

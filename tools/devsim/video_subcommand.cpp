@@ -10,6 +10,7 @@
 #include "media/kinolet/library/media_folder.h"
 #include "media/kinolet/library/media_scanner.h"
 #include "media/kinolet/library/media_types.h"
+#include "media/kinolet/library/play_list_file.h"
 #include "media/kinolet/library/user_play_list.h"
 #include "tools/devsim/video_frame.h"
 #include "tools/devsim/video_play.h"
@@ -219,11 +220,17 @@ devsim::Subcommand VideoSubcommand(devsim::DeviceSettings&) {
         PrintFolder(out, card, scan.selector, 0);
       }
       out << "[play lists]\n";
-      CUserPlayList lists;
-      if (lists.LoadFromFolder(u"\\ShellDisk\\VideoPlayer"))
+      const char16_t* const folder = u"\\ShellDisk\\VideoPlayer";
+      CUserPlayList lists(u"MyList");
+      if (lists.LoadFromFolder(folder)) {
         PrintList(out, lists, 0);
-      else
+      } else if (!CPlayListFile::Exists(folder)) {
         out << "none stored\n";
+      } else {
+        // What the explorer shows of a damaged file.
+        out << "damaged file, the lists read from it:\n";
+        PrintList(out, lists, 0);
+      }
     });
     return 0;
   };

@@ -2,6 +2,7 @@
 // taps that end in launch requests, favourites edited by drag and drop, the status strip,
 // the supervisor's notices and the first-boot calibration.
 #include <algorithm>
+#include <array>
 
 #include "app_shell/shellcommon/stand_ins.h"
 #include "app_shell/startdeck/phone_name.h"
@@ -306,16 +307,18 @@ TEST_F(StartdeckTest, ASeventhFavouriteIsRefusedWithTheFullAlert) {
   });
 }
 
-TEST_F(StartdeckTest, StoredFavouritesBeyondTheTablesCountAsMissing) {
+TEST_F(StartdeckTest, StoredFavouritesTheLauncherNeverWritesCountAsMissing) {
   // The screen of each stored list against the model's defaults (nothing stored).
-  auto favouritesPage = [this](bool store, uint32_t count, uint32_t type) {
+  using Types = std::array<uint32_t, 6>;
+  auto favouritesPage = [this](bool store, uint32_t count, const Types& types) {
     Boot(ImageModel());
     ce::sim::Image page;
     InHost([&] {
       if (store) {
-        for (const char16_t* name : {u"FAV_1ST_IBTN_ID", u"FAV_2ND_IBTN_ID", u"FAV_3RD_IBTN_ID", u"FAV_4TH_IBTN_ID",
-                                     u"FAV_5TH_IBTN_ID", u"FAV_6TH_IBTN_ID"}) {
-          shelltest::SetValue(ce::HKEY_CURRENT_USER, kFavKey, name, ce::REG_DWORD, shelltest::Dword(type));
+        const char16_t* names[] = {u"FAV_1ST_IBTN_ID", u"FAV_2ND_IBTN_ID", u"FAV_3RD_IBTN_ID",
+                                   u"FAV_4TH_IBTN_ID", u"FAV_5TH_IBTN_ID", u"FAV_6TH_IBTN_ID"};
+        for (size_t i = 0; i < types.size(); ++i) {
+          shelltest::SetValue(ce::HKEY_CURRENT_USER, kFavKey, names[i], ce::REG_DWORD, shelltest::Dword(types[i]));
         }
         shelltest::SetValue(ce::HKEY_CURRENT_USER, kFavKey, u"FAV_BTN_COUNT", ce::REG_DWORD, shelltest::Dword(count));
       }
@@ -325,15 +328,27 @@ TEST_F(StartdeckTest, StoredFavouritesBeyondTheTablesCountAsMissing) {
     TearDown();
     return page;
   };
-  const ce::sim::Image defaults = favouritesPage(false, 0, 0);
+  const ce::sim::Image defaults = favouritesPage(false, 0, {});
   struct Case {
-    uint32_t count, type;
+    const char* label;
+    uint32_t count;
+    Types types;
     bool defaults;
-  } cases[] = {{1, 8, false}, {7, 8, true}, {2, 18, true}, {0, 8, true}};
+  } cases[] = {
+      {"navigation and music", 2, {0, 8, 8, 8, 8, 8}, false},  // slots past the count hold anything
+      {"navigation alone", 1, {0, 0, 0, 0, 0, 0}, false},
+      {"count past six", 7, {0, 8, 9, 7, 12, 1}, true},
+      {"type past the table", 2, {0, 18, 0, 0, 0, 0}, true},
+      {"count 0", 0, {0, 8, 0, 0, 0, 0}, true},
+      {"first slot music", 1, {8, 0, 0, 0, 0, 0}, true},
+      {"six photo albums", 6, {7, 7, 7, 7, 7, 7}, true},
+      {"music twice after navigation", 3, {0, 8, 8, 0, 0, 0}, true},
+      {"navigation twice", 2, {0, 0, 8, 0, 0, 0}, true},
+  };
   for (const Case& c : cases) {
-    const ce::sim::Image page = favouritesPage(true, c.count, c.type);
+    const ce::sim::Image page = favouritesPage(true, c.count, c.types);
     const int64_t diff = ce::sim::CountDifferentPixels(page, defaults);
-    EXPECT_EQ(diff == 0, c.defaults) << "count " << c.count << " type " << c.type << " diff " << diff;
+    EXPECT_EQ(diff == 0, c.defaults) << c.label << ": diff " << diff;
   }
 }
 

@@ -4,12 +4,11 @@
 
 #include "ce/files.h"
 #include "ce/kernel.h"
+#include "media/kinolet/library/play_list_tree.h"
 
 namespace kinolet {
 
 namespace {
-
-constexpr int32_t kMaxVersion0Items = 65536;
 
 uint64_t LoadLe(const uint8_t* p, size_t n) {
   uint64_t v = 0;
@@ -20,28 +19,6 @@ uint64_t LoadLe(const uint8_t* p, size_t n) {
 void StoreLe(uint8_t* p, uint64_t v, size_t n) {
   for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
-
-// A cursor over the file's bytes for the structure check.
-struct Cursor {
-  const std::vector<uint8_t>& data;
-  size_t at;
-  bool Skip(size_t n) {
-    if (data.size() - at < n) return false;
-    at += n;
-    return true;
-  }
-  bool Int32(int32_t& v) {
-    if (data.size() - at < 4) return false;
-    v = static_cast<int32_t>(LoadLe(data.data() + at, 4));
-    at += 4;
-    return true;
-  }
-  bool String() {
-    int32_t count = 0;
-    if (!Int32(count)) return false;
-    return count < 1 || Skip(static_cast<size_t>(count) * 2);
-  }
-};
 
 }  // namespace
 
@@ -67,11 +44,24 @@ bool CPlayListFile::Exists(const char16_t* folder) {
          ce::GetFileAttributes((path + u".new").c_str()) != ce::INVALID_FILE_ATTRIBUTES;
 }
 
-bool CPlayListFile::BackUp(const char16_t* folder) {
+std::u16string CPlayListFile::SourceIn(const char16_t* folder) {
+  // A save stopped between removing the old file and renaming the new one leaves only the new
+  // file under its temporary name; one stopped while writing the first file ever leaves only
+  // part of it there.
   const std::u16string path = PathIn(folder, kFileName);
+  const std::u16string temporary = path + u".new";
+  if (ce::GetFileAttributes(path.c_str()) == ce::INVALID_FILE_ATTRIBUTES &&
+      ce::GetFileAttributes(temporary.c_str()) != ce::INVALID_FILE_ATTRIBUTES) {
+    return temporary;
+  }
+  return path;
+}
+
+bool CPlayListFile::BackUp(const char16_t* folder) {
+  const std::u16string source = SourceIn(folder);
   const std::u16string backup = PathIn(folder, kBackupName);
   ce::SetFileAttributes(backup.c_str(), ce::FILE_ATTRIBUTE_ARCHIVE);
-  return ce::CopyFile(path.c_str(), backup.c_str(), ce::FALSE) != 0;
+  return ce::CopyFile(source.c_str(), backup.c_str(), ce::FALSE) != 0;
 }
 
 void CPlayListFile::OpenMemory() {
@@ -94,13 +84,7 @@ bool CPlayListFile::Open(const char16_t* folder, bool forReading) {
   path_ = PathIn(folder, kFileName);
   tempPath_ = path_ + u".new";
   if (forReading) {
-    // A save killed between removing the old file and renaming the new one leaves only the
-    // complete new file under its temporary name.
-    std::u16string source = path_;
-    if (ce::GetFileAttributes(path_.c_str()) == ce::INVALID_FILE_ATTRIBUTES &&
-        ce::GetFileAttributes(tempPath_.c_str()) != ce::INVALID_FILE_ATTRIBUTES) {
-      source = tempPath_;
-    }
+    const std::u16string source = SourceIn(folder);
     const ce::HANDLE file = ce::CreateFile(source.c_str(), ce::GENERIC_READ, ce::FILE_SHARE_READ, nullptr,
                                            ce::OPEN_EXISTING, 0, ce::HANDLE{});
     if (!file || file == ce::INVALID_HANDLE_VALUE) return false;
@@ -156,49 +140,15 @@ bool CPlayListFile::OpenBytes(std::string_view bytes) {
     data_.clear();
     return false;
   }
-  version_ = version;
-  // A damaged file is read up to its damage: the loaders stop where the bytes end.
-  const size_t end = ReadableEnd();
-  whole_ = end == data_.size();
-  data_.resize(end);
-  return true;
-}
-
-// Walks the root list record and its subtree and answers where the well-formed part ends: the
-// file's end when every count fits in the bytes left, nesting stays below kMaxDepth and every
-// record ends inside the file; otherwise the start of the first list header, item record or
-// child count that does not.
-size_t CPlayListFile::ReadableEnd() const {
-  const int32_t version = version_;
-  std::vector<int32_t> childrenLeft;
-  Cursor c{data_, offset_};
-  int64_t emptyItems = 0;  // items that take no bytes: at most kMaxVersion0Items in the whole file
-  for (;;) {
-    const size_t listStart = c.at;
-    if (version >= 1 && !(c.String() && c.Skip(4 + 4 + 1))) return listStart;
-    int32_t items = 0;
-    if (!c.Skip(1) || !c.Int32(items) || items < 0) return listStart;
-    if (MinItemBytes(version) == 0) {
-      emptyItems += items;
-      if (emptyItems > kMaxVersion0Items) return listStart;
-    } else {
-      for (int32_t i = 0; i < items; ++i) {
-        const size_t itemStart = c.at;
-        if (!c.String() || !c.String() || !c.Skip(8 + 8 + 4 + 4 + 20 + 8 + 8 + 4 + 2)) return itemStart;
-        if (version >= 3 && !(c.String() && c.String() && c.String() && c.String())) return itemStart;
-      }
-    }
-    const size_t countStart = c.at;
-    int32_t children = 0;
-    if (!c.Int32(children) || children < 0) return countStart;
-    if (children > 0) {
-      if (static_cast<int32_t>(childrenLeft.size()) + 1 >= kMaxDepth) return countStart;
-      childrenLeft.push_back(children);
-      continue;
-    }
-    while (!childrenLeft.empty() && --childrenLeft.back() == 0) childrenLeft.pop_back();
-    if (childrenLeft.empty()) return data_.size();
+  // A damaged tree is read as the records that can still be read.
+  const PlayListTree tree = ReadPlayListTree(data_, offset_, version, kMaxDepth);
+  version_ = tree.version;
+  whole_ = tree.whole;
+  if (!whole_) {
+    data_.resize(offset_);
+    data_.insert(data_.end(), tree.rebuilt.begin(), tree.rebuilt.end());
   }
+  return true;
 }
 
 bool CPlayListFile::Close() {

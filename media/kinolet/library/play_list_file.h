@@ -27,9 +27,10 @@ class CPlayListFile {
   CPlayListFile(const CPlayListFile&) = delete;
   CPlayListFile& operator=(const CPlayListFile&) = delete;
 
-  // Reading: the file must exist and carry the magic. Only the well-formed part of the list
-  // tree is read (counts and lengths inside the file, nesting below kMaxDepth): the loaders
-  // stop where it ends. Writing: a temporary file that Close puts in place of the old one.
+  // Reading: the file must exist and carry the magic. A damaged list tree (a count or length
+  // past the file's end, nesting beyond kMaxDepth, bytes after the tree) is read as the records
+  // that can still be read (IsWhole false). Writing: a temporary file that Close puts in place
+  // of the old one.
   bool Open(const char16_t* folder, bool forReading);
   // Reading from bytes already in memory (the fuzz target's entry).
   bool OpenBytes(std::string_view bytes);
@@ -40,7 +41,10 @@ class CPlayListFile {
   bool IsWhole() const { return whole_; }
   // Whether the folder holds a play-list file (or a save's complete temporary one).
   static bool Exists(const char16_t* folder);
-  // Copies the folder's play-list file to kBackupName beside it.
+  // The file a read of the folder takes: the play-list file, or the temporary file of a save
+  // that stopped before putting it in place.
+  static std::u16string SourceIn(const char16_t* folder);
+  // Copies the file a read takes to kBackupName beside it.
   static bool BackUp(const char16_t* folder);
   // Closes; a written file replaces the old one; the file is hidden as a system file.
   bool Close();
@@ -74,7 +78,6 @@ class CPlayListFile {
   bool WriteBytes(const void* data, size_t n);
   // Writes what WriteBytes gathered; false (and the write failed) when the file took less.
   bool Flush();
-  size_t ReadableEnd() const;
   static std::u16string PathIn(const char16_t* folder, const char16_t* name);
   static constexpr size_t kWriteChunkBytes = 64 * 1024;
 

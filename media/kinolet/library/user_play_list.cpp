@@ -96,7 +96,9 @@ std::vector<uint8_t> CUserPlayList::Image() {
 bool CUserPlayList::SaveIn(const char16_t* folder, bool onlyPresent) {
   const std::u16string dir = folder != nullptr ? std::u16string(folder) : CAppPath::GetAppDir();
   if (keepFile_ && dir == keptFolder_) {
-    if (Image() == keptImage_) return true;  // nothing changed: the file keeps what could not be read
+    // Nothing changed: the file keeps what could not be read. Save (only present) always writes:
+    // it drops the clips whose file is missing.
+    if (!onlyPresent && Image() == keptImage_) return true;
     if (!CPlayListFile::BackUp(dir.c_str())) return false;
   }
   CPlayListFile file;

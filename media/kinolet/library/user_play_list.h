@@ -19,7 +19,8 @@ class CUserPlayList : public CMediaFolder {
   // is missing or carries another magic; false after reading a damaged file up to its damage.
   virtual bool LoadFromFolder(const char16_t* folder);
   // A file that could not be read whole stays as it is until the lists differ from what was
-  // read of it; the first save over it keeps it as kBackupName.
+  // read of it (SaveValidToFolder always writes); the first save over it keeps it as
+  // kBackupName.
   virtual bool SaveToFolder(const char16_t* folder);
   virtual bool SaveValidToFolder(const char16_t* folder);
 

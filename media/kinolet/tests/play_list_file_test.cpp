@@ -1,6 +1,8 @@
 // "ksiPlayFolder.lst": layout, versions, damaged files and lists that survive a restart.
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <map>
 #include <tuple>
 
 #include "ce/files.h"
@@ -229,7 +231,7 @@ TEST(PlayListFileTest, DamagedFilesKeepWhatIsReadBeforeTheDamage) {
   bad.emplace_back("huge string", hugeString.bytes, Kept{u"Kept", 1, 0});
   Builder negative;
   negative.Header(3).List(u"L", 20).I32(-1).I32(0);
-  bad.emplace_back("negative count", negative.bytes, Kept{u"Kept", 1, 0});
+  bad.emplace_back("negative count", negative.bytes, Kept{u"L", 1, 0});  // the header before it is read
   Builder hugeV0;
   hugeV0.Header(0).Byte(0).I32(0x7FFFFFFF).I32(0);
   bad.emplace_back("version 0 item count", hugeV0.bytes, Kept{u"Kept", 1, 0});
@@ -274,8 +276,8 @@ TEST(PlayListFileTest, DamagedFilesKeepWhatIsReadBeforeTheDamage) {
   });
 }
 
-// A file that could not be read whole is not written over by a save of the unchanged lists; the
-// first save after a change replaces it and keeps it beside as the backup.
+// A file that could not be read whole is not written over by the closing save of the unchanged
+// lists; the first save after a change replaces it and keeps it beside as the backup.
 TEST(PlayListFileTest, ADamagedFileStaysUntilTheListsChange) {
   Builder good;
   good.Header(3).List(u"MyList", 20).I32(0).I32(2);
@@ -291,7 +293,6 @@ TEST(PlayListFileTest, ADamagedFileStaysUntilTheListsChange) {
       CUserPlayList list(u"MyList");
       EXPECT_FALSE(list.LoadFromFolder(nullptr));
       EXPECT_TRUE(list.SaveToFolder(nullptr));
-      EXPECT_TRUE(list.SaveValidToFolder(nullptr));
     });
     EXPECT_EQ(dev.ReadHost(kFile), damaged);
     EXPECT_EQ(dev.ReadHost(kBackup), "");
@@ -313,6 +314,209 @@ TEST(PlayListFileTest, ADamagedFileStaysUntilTheListsChange) {
       EXPECT_EQ(list.GetChild(read)->GetName(), u"MyList03");
     });
   }
+}
+
+// The lists a file holds, by name, with their items' paths in order (the root included).
+std::map<std::u16string, std::vector<std::u16string>> ListsOf(const CMediaList& list) {
+  std::map<std::u16string, std::vector<std::u16string>> lists;
+  std::vector<std::u16string> paths;
+  for (int32_t i = 0; i < list.GetListItemCount(); ++i) paths.push_back(list.GetListItem(i)->GetPath());
+  lists[list.GetName()] = paths;
+  for (int32_t i = 0; i < list.GetChildCount(); ++i) lists.merge(ListsOf(*list.GetChild(i)));
+  return lists;
+}
+
+// The two-list file of a person's MyList, and where each list record lies in it.
+struct TwoLists {
+  std::string bytes;
+  size_t treeStart = 0;  // after the magic and the version
+  struct Record {
+    std::u16string name;
+    size_t begin, headerEnd, end;
+    std::vector<std::pair<std::u16string, size_t>> items;  // path and where its record ends
+  };
+  std::vector<Record> records;  // MyList01, MyList02
+};
+
+TwoLists MakeTwoLists() {
+  TwoLists f;
+  Builder b;
+  b.Header(3);
+  f.treeStart = b.bytes.size();
+  b.List(u"MyList", 20).I32(0).I32(2);
+  for (const auto& [name, id, first, second] :
+       {std::tuple{u"MyList01", 21, u"\\SDMMC\\Video\\a.mp4", u"\\SDMMC\\Video\\b.mp4"},
+        std::tuple{u"MyList02", 22, u"\\SDMMC\\Video\\c.mp4", u"\\SDMMC\\Video\\d.mp4"}}) {
+    TwoLists::Record r{name, b.bytes.size(), 0, 0, {}};
+    b.List(name, id).I32(2);
+    r.headerEnd = b.bytes.size();
+    for (const char16_t* path : {first, second}) {
+      b.Item(3, path);
+      r.items.emplace_back(path, b.bytes.size());
+    }
+    b.I32(0);
+    r.end = b.bytes.size();
+    f.records.push_back(r);
+  }
+  f.bytes = b.bytes;
+  return f;
+}
+
+// Every way the two-list file can be damaged: cut at every length, a bit flipped at every byte.
+// Each damaged file is read, a list is made and the lists are written and read again. A list
+// whose record the damage did not touch is there with all its clips; of a cut list, the clips
+// before the cut; the lists shown after the first read are all still there.
+TEST(PlayListFileTest, EveryListTheDamageLeftIsKeptThroughTheNextSave) {
+  const TwoLists file = MakeTwoLists();
+  struct Row {
+    std::string label;
+    std::string bytes;
+    std::map<std::u16string, std::vector<std::u16string>> expected;
+  };
+  std::vector<Row> rows;
+  for (size_t length = file.treeStart; length < file.bytes.size(); ++length) {
+    std::map<std::u16string, std::vector<std::u16string>> expected;
+    for (const auto& r : file.records) {
+      if (r.headerEnd > length) continue;
+      auto& paths = expected[r.name];
+      for (const auto& [path, end] : r.items)
+        if (end <= length) paths.push_back(path);
+    }
+    rows.push_back({"cut to " + std::to_string(length), file.bytes.substr(0, length), expected});
+  }
+  for (size_t at = file.treeStart; at < file.bytes.size(); ++at) {
+    std::map<std::u16string, std::vector<std::u16string>> expected;
+    for (const auto& r : file.records) {
+      if (at >= r.begin && at < r.end) continue;
+      for (const auto& item : r.items) expected[r.name].push_back(item.first);
+    }
+    for (const uint8_t mask : {0x01, 0x80}) {
+      std::string flipped = file.bytes;
+      flipped[at] = static_cast<char>(flipped[at] ^ mask);
+      rows.push_back({"bit " + std::to_string(mask) + " of byte " + std::to_string(at), flipped, expected});
+    }
+  }
+  // The hand case: the first list says 5 clips and holds 2.
+  {
+    std::string five = file.bytes;
+    five[file.records[0].headerEnd - 4] = 5;
+    rows.push_back({"first list's count past its clips",
+                    five,
+                    {{u"MyList01", {u"\\SDMMC\\Video\\a.mp4", u"\\SDMMC\\Video\\b.mp4"}},
+                     {u"MyList02", {u"\\SDMMC\\Video\\c.mp4", u"\\SDMMC\\Video\\d.mp4"}}}});
+  }
+
+  size_t damaged = 0, listsKept = 0, lost = 0;
+  PlayerDevice dev;
+  dev.Run([&] {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.label);
+      CUserPlayList list(u"MyList");
+      CPlayListFile in;
+      ASSERT_TRUE(in.OpenBytes(row.bytes));
+      list.Load(&in, false);
+      if (!in.IsWhole()) ++damaged;
+      const auto shown = ListsOf(list);
+      list.InsertChild(new CUserPlayList(u"Made", &list), -1);
+      CPlayListFile out;
+      out.OpenMemory();
+      ASSERT_TRUE(list.Save(&out, false));
+      const std::vector<uint8_t> written = out.TakeWritten();
+      CUserPlayList again(u"MyList");
+      CPlayListFile reread;
+      ASSERT_TRUE(reread.OpenBytes(std::string(written.begin(), written.end())));
+      EXPECT_TRUE(again.Load(&reread, false) && reread.IsWhole());
+      const auto saved = ListsOf(again);
+      EXPECT_EQ(saved.count(u"Made"), 1u) << "the change is saved";
+      for (const auto& [name, paths] : row.expected) {
+        const auto it = saved.find(name);
+        EXPECT_TRUE(it != saved.end() && it->second == paths) << test::Narrow(name);
+        if (it == saved.end() || it->second != paths) ++lost;
+      }
+      for (const auto& [name, paths] : shown) {
+        const auto it = saved.find(name);
+        EXPECT_TRUE(it != saved.end() && it->second == paths) << "shown, then dropped: " << test::Narrow(name);
+      }
+      listsKept += row.expected.size();
+    }
+  });
+  std::cout << "damaged play-list files: " << rows.size() << " tried, " << damaged << " read as damaged, " << listsKept
+            << " intact lists, " << lost << " of them lost\n";
+  EXPECT_EQ(lost, 0u);
+}
+
+// The files a first save stopped part way leaves (only the temporary file: the two-list file cut
+// by 2 bytes, or empty) and a count past the clips: the next save after a change is stored with
+// every list read, and the damaged file stays beside as the backup.
+TEST(PlayListFileTest, TheSaveAfterADamagedFileStoresTheChangeAndKeepsTheFileBeside) {
+  const TwoLists file = MakeTwoLists();
+  std::string five = file.bytes;
+  five[file.records[0].headerEnd - 4] = 5;
+  const std::string kBackup = "ShellDisk/VideoPlayer/ksiPlayFolder.bak";
+  const std::string kTemporary = "ShellDisk/VideoPlayer/ksiPlayFolder.lst.new";
+  struct Case {
+    const char* label;
+    std::string name, bytes;
+    std::vector<std::u16string> lists;  // after the save, besides the one made
+  } const cases[] = {
+      {"temporary file cut by 2", kTemporary, file.bytes.substr(0, file.bytes.size() - 2), {u"MyList01", u"MyList02"}},
+      {"empty temporary file", kTemporary, "", {}},
+      {"count past the clips", kFile, five, {u"MyList01", u"MyList02"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    PlayerDevice dev;
+    dev.Write(c.name, c.bytes);
+    dev.Run([] {
+      CUserPlayList list(u"MyList");
+      EXPECT_FALSE(list.LoadFromFolder(nullptr));
+      list.InsertChild(new CUserPlayList(u"Made", &list), -1);
+      EXPECT_TRUE(list.SaveToFolder(nullptr));
+    });
+    EXPECT_EQ(dev.ReadHost(kBackup), c.bytes);
+    dev.Run([&] {
+      CUserPlayList list(u"MyList");
+      EXPECT_TRUE(list.LoadFromFolder(nullptr));
+      std::vector<std::u16string> names;
+      for (int32_t i = 0; i < list.GetChildCount(); ++i) names.push_back(list.GetChild(i)->GetName());
+      std::vector<std::u16string> want = c.lists;
+      want.push_back(u"Made");
+      EXPECT_EQ(names, want);
+      for (int32_t i = 0; i + 1 < list.GetChildCount(); ++i) EXPECT_EQ(list.GetChild(i)->GetListItemCount(), 2);
+    });
+    // The next change is stored too.
+    dev.Run([] {
+      CUserPlayList list(u"MyList");
+      list.LoadFromFolder(nullptr);
+      list.InsertChild(new CUserPlayList(u"Later", &list), -1);
+      EXPECT_TRUE(list.SaveToFolder(nullptr));
+    });
+    dev.Run([] {
+      CUserPlayList list(u"MyList");
+      EXPECT_TRUE(list.LoadFromFolder(nullptr));
+      EXPECT_EQ(ListsOf(list).count(u"Later"), 1u);
+    });
+  }
+}
+
+// A damaged file under Save: the clips whose file is missing are dropped, as from a whole file.
+TEST(PlayListFileTest, SaveDropsMissingClipsFromADamagedFile) {
+  const TwoLists file = MakeTwoLists();
+  PlayerDevice dev;
+  dev.Write("SDMMC/Video/a.mp4", "x");
+  dev.Write(kFile, file.bytes.substr(0, file.bytes.size() - 2));
+  dev.Run([] {
+    CUserPlayList list(u"MyList");
+    EXPECT_FALSE(list.LoadFromFolder(nullptr));
+    EXPECT_TRUE(list.SaveValidToFolder(nullptr));
+  });
+  dev.Run([] {
+    CUserPlayList list(u"MyList");
+    EXPECT_TRUE(list.LoadFromFolder(nullptr));
+    const auto lists = ListsOf(list);
+    EXPECT_EQ(lists.at(u"MyList01"), std::vector<std::u16string>{u"\\SDMMC\\Video\\a.mp4"});
+    EXPECT_TRUE(lists.at(u"MyList02").empty());
+  });
 }
 
 TEST(PlayListFileTest, ASaveCutShortNeverLosesTheLists) {

@@ -46,26 +46,39 @@ uint32_t MemoryDatabaseBytes::Read(void* buffer, uint32_t count) {
 }
 
 bool ReadItemFields(DatabaseBytes& bytes, CFileInfo& item) {
+  // The writer puts the records in field order, each field once, and always ends the item.
+  int nextField = 0;
   for (;;) {
     uint16_t w = 0;
-    if (!ReadWord(bytes, w)) return true;  // the end of the file completes the item
-    if ((w & kFieldBase) == 0) continue;
-    if (w == kItemEnd) return true;
+    if (!ReadWord(bytes, w)) return false;  // cut inside the item
+    if (w == kItemEnd) break;
     if (w < kFieldBase || w >= kFieldBase + kFieldCount) return false;
+    const int field = w - kFieldBase;
+    if (field < nextField) return false;
     mfc::CString value;
     if (!ReadFieldText(bytes, value)) return false;
-    item.Field(w - kFieldBase) = value;
+    item.Field(field) = value;
+    nextField = field + 1;
   }
+  // The file name is the path's last part (a path cut to the field limit has lost it).
+  const mfc::CString& path = item.m_strFilePath;
+  if (!item.m_strFileName.IsEmpty() && path.GetLength() < kMaxUnits &&
+      item.m_strFileName != path.Mid(path.ReverseFind(u'\\') + 1)) {
+    return false;
+  }
+  return true;
 }
 
 DatabaseStop ReadDatabaseItems(DatabaseBytes& bytes, int32_t maxItems, const std::function<bool(CFileInfo&)>& accept) {
   int32_t accepted = 0;
   while (accepted < maxItems) {
-    uint16_t w = 0;
-    if (!ReadWord(bytes, w)) return DatabaseStop::kEnd;
-    if (w != kItemStart) return DatabaseStop::kBadStart;
+    uint8_t b[2];
+    const uint32_t got = bytes.Read(b, 2);
+    if (got == 0) return DatabaseStop::kEnd;
+    if (got != 2) return DatabaseStop::kDamaged;  // a file cut inside a word
+    if (GetWord(b) != kItemStart) return DatabaseStop::kBadStart;
     CFileInfo item;
-    if (!ReadItemFields(bytes, item)) continue;
+    if (!ReadItemFields(bytes, item)) return DatabaseStop::kDamaged;
     if (!accept(item)) return DatabaseStop::kRefused;
     ++accepted;
   }

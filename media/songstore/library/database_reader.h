@@ -27,14 +27,17 @@ class MemoryDatabaseBytes : public DatabaseBytes {
   size_t position_ = 0;
 };
 
-enum class DatabaseStop { kEnd, kBadStart, kRefused, kFull };
+enum class DatabaseStop { kEnd, kBadStart, kDamaged, kRefused, kFull };
 
-// Reads items until the end, a word other than the item start, maxItems accepted items, or
-// an item that accept refuses. Invalid items are dropped and reading goes on.
+// Reads items until the end, a word other than the item start, an item that is not as the
+// writer writes it (kDamaged), maxItems accepted items, or an item that accept refuses.
 // accept takes the complete item; false stops the read (kRefused).
 DatabaseStop ReadDatabaseItems(DatabaseBytes& bytes, int32_t maxItems, const std::function<bool(CFileInfo&)>& accept);
 
-// One item's field records after its start word; false when the item is invalid.
+// One item's field records after its start word and its end word; false when the item is not
+// as the writer writes it: a cut, a word that is neither a field record nor the end, a length
+// outside 1..256 or past the end, fields out of order or twice, a file name that is not the
+// path's last part.
 bool ReadItemFields(DatabaseBytes& bytes, CFileInfo& item);
 
 }  // namespace songstore

@@ -67,7 +67,8 @@ bool CMusicDatabase::ReadDatabase(const mfc::CString& path, int32_t storage) {
     return true;
   });
   m_DatabaseFile.Close();
-  if (stop == DatabaseStop::kBadStart || stop == DatabaseStop::kRefused) {
+  // A file that fails any check is rebuilt: it holds nothing a scan cannot find again.
+  if (stop == DatabaseStop::kBadStart || stop == DatabaseStop::kDamaged || stop == DatabaseStop::kRefused) {
     ReSearchFolder(path, storage);
     return false;
   }

@@ -1,7 +1,12 @@
 // The music database files: writer bytes, reader rules, loading, rescans and limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iostream>
+#include <set>
+
 #include "ce/files.h"
+#include "media/songstore/library/database_reader.h"
 #include "media/songstore/library/database_records.h"
 #include "media/songstore/tests/music_db_fixture.h"
 
@@ -68,26 +73,41 @@ TEST_F(MusicDatabaseTest, ReaderRules) {
     bool rescanned;
   } cases[] = {
       {"two items", a + b, true, {"A", "B"}, false},
-      {"item without end word at the end of the file", a + head + FieldRecord(2, u"C"), true, {"A", "C"}, false},
-      {"length 0 discards the item", head + Words({0xA002, 0}) + b, true, {"B"}, false},
-      {"length 257 discards the item", head + Words({0xA002, 257}) + b, true, {"B"}, false},
-      {"field word 0xA005 discards the item", head + Words({0xA005}) + b, true, {"B"}, false},
-      {"words left of a discarded item do not start one: rescan",
+      // Anything the writer does not write is damage: the storage is scanned again.
+      {"item without end word at the end of the file: rescan",
+       a + head + FieldRecord(2, u"C"),
+       false,
+       {"a.mp3", "b.mp3"},
+       true},
+      {"length 0: rescan", head + Words({0xA002, 0}) + b, false, {"a.mp3", "b.mp3"}, true},
+      {"length 257: rescan", head + Words({0xA002, 257}) + b, false, {"a.mp3", "b.mp3"}, true},
+      {"field word 0xA005: rescan", head + Words({0xA005}) + b, false, {"a.mp3", "b.mp3"}, true},
+      {"words left of a bad item do not start one: rescan",
        head + Words({0xA002, 0, 0xA0F1}) + b,
        false,
        {"a.mp3", "b.mp3"},
        true},
-      {"text cut short discards the item", b + head + Words({0xA002, 10}) + "ab", true, {"B"}, false},
-      {"words without 0xA000 bits are skipped",
+      {"text cut short: rescan", b + head + Words({0xA002, 10}) + "ab", false, {"a.mp3", "b.mp3"}, true},
+      {"a word between records: rescan",
        head + Words({0x1234, 0x0001}) + FieldRecord(2, u"S") + Words({0xA0F1}),
-       true,
-       {"S"},
-       false},
-      {"a later record replaces an earlier one",
+       false,
+       {"a.mp3", "b.mp3"},
+       true},
+      {"a field twice: rescan",
        head + FieldRecord(2, u"Old") + FieldRecord(2, u"New") + Words({0xA0F1}),
-       true,
-       {"New"},
-       false},
+       false,
+       {"a.mp3", "b.mp3"},
+       true},
+      {"fields out of order: rescan",
+       Words({0xA0F0}) + FieldRecord(2, u"T") + FieldRecord(1, u"\\SDMMC\\a.mp3") + Words({0xA0F1}),
+       false,
+       {"a.mp3", "b.mp3"},
+       true},
+      {"a file name that is not the path's: rescan",
+       Words({0xA0F0}) + FieldRecord(0, u"b.mp3") + FieldRecord(1, u"\\SDMMC\\a.mp3") + Words({0xA0F1}),
+       false,
+       {"a.mp3", "b.mp3"},
+       true},
       {"text ends at its first zero unit",
        head + FieldRecord(2, std::u16string(u"Zer\0o", 5)) + Words({0xA0F1}),
        true,
@@ -177,6 +197,118 @@ TEST_F(MusicDatabaseTest, PrepareKeepsOrRebuildsTheStoredFile) {
   auto other = NewDatabase();
   Run([&] { other->PrepareDatabase(); });
   EXPECT_EQ(other->ScanCount(), 0);
+}
+
+// Where the texts of a database file lie: item starts, and the text bytes of the fields a
+// flip cannot be told in (title, album, artist: no checksum guards them).
+struct DatabaseLayout {
+  std::set<size_t> itemStarts;
+  std::vector<std::pair<size_t, size_t>> freeTexts;
+};
+
+DatabaseLayout LayoutOf(const std::string& file) {
+  DatabaseLayout layout;
+  auto word = [&](size_t at) {
+    return static_cast<uint16_t>(static_cast<uint8_t>(file[at]) | static_cast<uint8_t>(file[at + 1]) << 8);
+  };
+  for (size_t at = 0; at + 2 <= file.size();) {
+    const uint16_t w = word(at);
+    if (w == 0xA0F0) layout.itemStarts.insert(at);
+    if (w >= 0xA000 && w <= 0xA004) {
+      const size_t n = word(at + 2);
+      if (w >= 0xA002) layout.freeTexts.emplace_back(at + 4, at + 4 + 2 * n);
+      at += 4 + 2 * n;
+    } else {
+      at += 2;
+    }
+  }
+  return layout;
+}
+
+// The card's database damaged every way a file can be: cut at every length and a bit flipped
+// at every byte. The reader refuses every damaged file but two kinds that pass every check: a
+// cut between two items (a shorter database of whole items) and a flip inside a title, album or
+// artist text (no checksum guards them). A refused file is rebuilt by a scan (the hand cases:
+// cut to 600 bytes, a length word and an end word flipped).
+TEST_F(MusicDatabaseTest, ADamagedDatabaseIsRebuiltByAScan) {
+  const std::vector<std::string> titles = {"Autumn", "Blue", "Cold", "Dawn", "Echo", "Fire"};
+  for (size_t i = 0; i < titles.size(); ++i)
+    Song("SDMMC/Music/" + std::to_string(i) + ".mp3", titles[i], "Artist " + titles[i], "Album");
+  {
+    auto first = NewDatabase();
+    Run([&] { first->PrepareDatabase(); });
+  }
+  const std::filesystem::path stored = Host("SDMMC/_MusicENGLISH.db");
+  const std::string whole = ReadHostFile(stored);
+  const DatabaseLayout layout = LayoutOf(whole);
+  ASSERT_EQ(layout.itemStarts.size(), titles.size());
+  auto inFreeText = [&](size_t at) {
+    for (const auto& [begin, end] : layout.freeTexts)
+      if (at >= begin && at < end) return true;
+    return false;
+  };
+
+  struct Row {
+    std::string label;
+    std::string bytes;
+    bool passesChecks;
+  };
+  std::vector<Row> rows;
+  for (size_t length = 1; length < whole.size(); ++length)
+    rows.push_back({"cut to " + std::to_string(length), whole.substr(0, length), layout.itemStarts.count(length) == 1});
+  for (size_t at = 0; at < whole.size(); ++at) {
+    for (const uint8_t mask : {0x01, 0x80}) {
+      std::string flipped = whole;
+      flipped[at] = static_cast<char>(flipped[at] ^ mask);
+      rows.push_back({"bit " + std::to_string(mask) + " of byte " + std::to_string(at), flipped, inFreeText(at)});
+    }
+  }
+  size_t passed = 0, refused = 0, wrong = 0;
+  for (const Row& row : rows) {
+    MemoryDatabaseBytes bytes(row.bytes);
+    std::set<std::string> paths;
+    // As the loader does: a song whose file is not on the card stops the read.
+    const DatabaseStop stop = ReadDatabaseItems(bytes, 500, [&](CFileInfo& item) {
+      const mfc::CString& path = item.m_strFilePath;
+      paths.insert(Narrow(path));
+      for (size_t i = 0; i < titles.size(); ++i)
+        if (path == mfc::CString(u"\\SDMMC\\Music\\" + std::u16string(1, static_cast<char16_t>(u'0' + i)) + u".mp3"))
+          return true;
+      return false;
+    });
+    const bool used = stop == DatabaseStop::kEnd;
+    (used ? passed : refused)++;
+    if (used != row.passesChecks) ++wrong;
+    EXPECT_EQ(used, row.passesChecks) << row.label;
+    if (used && row.label.starts_with("bit")) {
+      EXPECT_EQ(paths.size(), titles.size()) << row.label;
+    }
+  }
+  std::cout << "damaged databases: " << rows.size() << " tried, " << passed << " pass every check, " << refused
+            << " refused, " << wrong << " judged wrongly\n";
+
+  // Refused files are rebuilt: every song is listed again and the file is whole again.
+  auto at = [&](uint16_t word, int nth) {
+    size_t found = 0;
+    for (int n = 0; n <= nth; ++n) found = whole.find(Le16(word), n == 0 ? 0 : found + 2);
+    return found;
+  };
+  struct Hand {
+    const char* label;
+    std::string bytes;
+  } const hands[] = {
+      {"cut to 600", whole.substr(0, 600)},
+      {"title length word flipped",
+       whole.substr(0, at(0xA002, 1) + 2) + Le16(0x0014) + whole.substr(at(0xA002, 1) + 4)},
+      {"end word flipped", whole.substr(0, at(0xA0F1, 2)) + Le16(0x00F1) + whole.substr(at(0xA0F1, 2) + 2)},
+  };
+  for (const Hand& hand : hands) {
+    WriteHostFile(stored, hand.bytes);
+    auto db = NewDatabase();
+    Run([&] { db->PrepareDatabase(); });
+    EXPECT_EQ(Titles(*db), titles) << hand.label;
+    EXPECT_EQ(ReadHostFile(stored), whole) << hand.label << ": the scan writes the file again";
+  }
 }
 
 TEST_F(MusicDatabaseTest, AbsentCardYieldsNoItemsAndNoFiles) {

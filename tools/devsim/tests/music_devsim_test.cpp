@@ -66,6 +66,30 @@ TEST(DevsimMusic, SecondRunReadsTheStoredDatabase) {
   EXPECT_NE(second.out.find("\\MyFlashDisk: read \\MyFlashDisk\\_MusicENGLISH.db"), std::string::npos) << second.out;
   // The same listing from the stored file.
   EXPECT_EQ(second.out.substr(second.out.find("[songs]")), first.out.substr(first.out.find("[songs]")));
+
+  // The card's database damaged (cut short, a length word flipped, an end word flipped): the next
+  // run scans the card again, lists every song and writes the database whole again.
+  fs::path stored;
+  for (const auto& entry : fs::recursive_directory_iterator(base / "root"))
+    if (entry.path().filename() == "_MusicENGLISH.db" && entry.path().parent_path().filename() == "SDMMC")
+      stored = entry.path();
+  ASSERT_FALSE(stored.empty());
+  const std::string whole = devsim::test::ReadFileText(stored.string());
+  const size_t title = whole.find(std::string("\x02\xA0", 2));
+  const size_t end = whole.find(std::string("\xF1\xA0", 2));
+  ASSERT_NE(title, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  std::string lengthFlipped = whole, endFlipped = whole;
+  lengthFlipped[title + 2] = static_cast<char>(lengthFlipped[title + 2] ^ 0x10);
+  endFlipped[end + 1] = 0;
+  for (const std::string& damaged : {whole.substr(0, whole.size() / 2 + 1), lengthFlipped, endFlipped}) {
+    WriteHostFile(stored, damaged);
+    const auto again = RunDevsim(args);
+    ASSERT_EQ(again.code, 0) << again.err;
+    EXPECT_NE(again.out.find("\\SDMMC: scanned"), std::string::npos) << again.out;
+    EXPECT_EQ(again.out.substr(again.out.find("[songs]")), first.out.substr(first.out.find("[songs]")));
+    EXPECT_EQ(devsim::test::ReadFileText(stored.string()), whole);
+  }
   fs::remove_all(base);
 }
 

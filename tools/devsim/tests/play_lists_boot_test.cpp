@@ -162,4 +162,103 @@ TEST_F(PlayListsBootTest, ADamagedFileShowsTheListsBeforeTheDamageAndStaysAsItWa
   EXPECT_NE(stored.find("MyList03"), std::string::npos) << stored;
 }
 
+// MyList01 says 5 clips and holds a and b; MyList02 (c, d) follows it.
+std::string FirstCountPastItsClips() {
+  size_t second = 0;
+  std::string b = PlayLists(&second);
+  const size_t count = b.find(ListHeader("MyList01", 21)) + ListHeader("MyList01", 21).size();
+  b[count] = 5;
+  return b;
+}
+
+// A first save stopped part way leaves only the temporary file; a list made by taps on the next
+// run is stored, and the lists the temporary file held stay.
+TEST_F(PlayListsBootTest, AFirstSaveStoppedPartWayDoesNotStopTheNextSaves) {
+  ASSERT_TRUE(made_) << "ffmpeg makes the clips";
+  size_t second = 0;
+  const std::string whole = PlayLists(&second);
+  struct Case {
+    const char* name;
+    std::string temporary;
+    int lists;  // cells on MyList at the next boot
+    const char* made;
+  } const cases[] = {
+      {"temporary_cut_by_2", whole.substr(0, whole.size() - 2), 3, "MyList03"},
+      {"temporary_empty", "", 1, "MyList01"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path root = dir_ / c.name;
+    fs::create_directories(ListFile(root).parent_path());
+    std::ofstream(ListFile(root).string() + ".new", std::ios::binary) << c.temporary;
+    auto r = Boot(root, "tap 33:458,57\ntap 35:435,172\n");  // New list, Enter
+    ASSERT_EQ(r.code, 0) << r.err;
+    const fs::path lists = dir_ / (std::string(c.name) + "_next_boot.png");
+    r = Boot(root, "shot 32:" + lists.string() + "\n");
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string error;
+    const auto shot = ce::sim::ReadPng(lists, &error);
+    ASSERT_TRUE(shot) << error;
+    EXPECT_EQ(FilledCells(*shot), c.lists);
+    const auto scan = RunDevsim({"video", "--root", root.string(), "--card", card_.string(), "--scan"});
+    const std::string stored = scan.out.substr(std::min(scan.out.find("[play lists]"), scan.out.size()));
+    EXPECT_NE(stored.find(c.made), std::string::npos) << stored;
+    EXPECT_EQ(stored.find("damaged"), std::string::npos) << stored;
+    if (c.lists == 3) {
+      EXPECT_NE(stored.find("MyList02 (id 22, 2 items)"), std::string::npos) << stored;
+    }
+  }
+}
+
+// A first list whose clip count runs past its clips: MyList shows both lists, and a list made by
+// taps is saved with both lists whole; the damaged file stays beside.
+TEST_F(PlayListsBootTest, ACountPastTheClipsKeepsTheListsAfterIt) {
+  ASSERT_TRUE(made_) << "ffmpeg makes the clips";
+  const std::string damaged = FirstCountPastItsClips();
+  const fs::path root = dir_ / "count_past";
+  fs::create_directories(ListFile(root).parent_path());
+  std::ofstream(ListFile(root), std::ios::binary) << damaged;
+  const auto before = RunDevsim({"video", "--root", root.string(), "--card", card_.string(), "--scan"});
+  EXPECT_NE(before.out.find("damaged file, the lists read from it:\n"), std::string::npos) << before.out;
+  EXPECT_NE(before.out.find("MyList02 (id 22, 2 items)"), std::string::npos) << before.out;
+
+  const fs::path lists = dir_ / "count_past_lists.png";
+  auto r = Boot(root, "shot 32:" + lists.string() + "\ntap 33:458,57\ntap 35:435,172\n");
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::string error;
+  const auto shot = ce::sim::ReadPng(lists, &error);
+  ASSERT_TRUE(shot) << error;
+  EXPECT_EQ(FilledCells(*shot), 2);
+  EXPECT_TRUE(ReadFileText((ListFile(root).parent_path() / "ksiPlayFolder.bak").string()) == damaged);
+  const auto scan = RunDevsim({"video", "--root", root.string(), "--card", card_.string(), "--scan"});
+  const std::string stored = scan.out.substr(std::min(scan.out.find("[play lists]"), scan.out.size()));
+  EXPECT_EQ(stored.find("damaged"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("MyList01 (id 21, 2 items)"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("MyList02 (id 22, 2 items)"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("\\SDMMC\\Video\\d.mp4"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("MyList03"), std::string::npos) << stored;
+}
+
+// Save on a damaged file drops the clip whose file is missing, as it does for a whole file.
+TEST_F(PlayListsBootTest, SaveOnADamagedFileDropsTheMissingClips) {
+  ASSERT_TRUE(made_) << "ffmpeg makes the clips";
+  std::string b =
+      Str("KSIPLAYLISTFILE_HARBOURS_TIMBERS_LOWELL_914") + I32(3) + ListHeader("MyList", 20) + I32(0) + I32(1);
+  b += ListHeader("MyList01", 21) + I32(3) + Item("a.mp4") + Item("gone.mp4") + Item("b.mp4") + I32(0);
+  const std::string damaged = b.substr(0, b.size() - 2);
+  const fs::path root = dir_ / "save_damaged";
+  fs::create_directories(ListFile(root).parent_path());
+  std::ofstream(ListFile(root), std::ios::binary) << damaged;
+  const auto before = RunDevsim({"video", "--root", root.string(), "--card", card_.string(), "--scan"});
+  EXPECT_NE(before.out.find("damaged file"), std::string::npos) << before.out;
+  EXPECT_NE(before.out.find("gone.mp4  (missing)"), std::string::npos) << before.out;
+  const auto r = Boot(root, "tap 33:458,243\n");  // Save
+  ASSERT_EQ(r.code, 0) << r.err;
+  const auto scan = RunDevsim({"video", "--root", root.string(), "--card", card_.string(), "--scan"});
+  const std::string stored = scan.out.substr(std::min(scan.out.find("[play lists]"), scan.out.size()));
+  EXPECT_NE(stored.find("MyList01 (id 21, 2 items)"), std::string::npos) << stored;
+  EXPECT_EQ(stored.find("gone.mp4"), std::string::npos) << stored;
+  EXPECT_TRUE(ReadFileText((ListFile(root).parent_path() / "ksiPlayFolder.bak").string()) == damaged);
+}
+
 }  // namespace

@@ -190,5 +190,48 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FirstBootCalibration,
                            return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
 
+// Saved settings whose favourites list the launcher never writes (six photo albums, a first slot
+// that is not navigation) give the model's own favourites page, as a type beyond the table does;
+// a list the launcher writes is shown as it is.
+TEST_F(ShellScreensBoot, AFavouritesListTheLauncherNeverWritesGivesTheModelsPage) {
+  auto favouritesPage = [&](const std::string& root, const std::vector<uint32_t>& stored) {
+    if (!stored.empty()) {
+      const auto made = RunDevsim({"boot", "--root", Path(root), "--seconds", "0"});
+      EXPECT_EQ(made.code, 0) << made.err;
+      // The six slot types and the count, little-endian, at byte 296 of the saved settings.
+      const std::string file = Path(root + "/fs/ShellDisk/Shell/RegBack.fdf");
+      std::string settings = devsim::test::ReadFileText(file);
+      EXPECT_EQ(settings.size(), 704u);
+      for (size_t i = 0; i < stored.size() && settings.size() == 704u; ++i)
+        for (size_t b = 0; b < 4; ++b) settings[296 + 4 * i + b] = static_cast<char>(stored[i] >> (8 * b));
+      std::ofstream(file, std::ios::binary) << settings;
+    }
+    const auto r = RunDevsim({"boot", "--root", Path(root), "--seconds", "11", "--shot", "10:" + Path(root + ".png")});
+    EXPECT_EQ(r.code, 0) << r.err;
+    return Shot(root + ".png");
+  };
+  const ce::sim::Image model = favouritesPage("model", {});
+  struct Case {
+    const char* root;
+    std::vector<uint32_t> stored;  // six types, then the count
+    bool modelsPage;
+  } const cases[] = {
+      {"six_photo_albums", {7, 7, 7, 7, 7, 7, 6}, true},
+      {"music_first", {8, 0, 9, 0, 0, 0, 3}, true},
+      {"music_twice", {0, 8, 8, 0, 0, 0, 3}, true},
+      {"navigation_music_video", {0, 8, 9, 0, 0, 0, 3}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.root);
+    const ce::sim::Image page = favouritesPage(c.root, c.stored);
+    ASSERT_EQ(page.width, model.width);
+    // The buttons left of the tab column, below the status strip.
+    int differing = 0;
+    for (int y = 30; y < page.height; ++y)
+      for (int x = 0; x < 400; ++x) differing += (page.At(x, y) & 0xFFFFFF) != (model.At(x, y) & 0xFFFFFF);
+    EXPECT_EQ(differing == 0, c.modelsPage) << differing << " pixels differ";
+  }
+}
+
 }  // namespace
 }  // namespace shell_screens_boot_test
