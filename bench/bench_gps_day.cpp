@@ -1,6 +1,8 @@
 // The GPS engine through a device day on the built-in sky (no navigation file): "devsim gps"
-// for an hour, then for 24 hours. For each: the processor time, the peak resident size, and
-// from the NMEA it wrote, the fixes and the device hours after the first fix that hold none.
+// for an hour, then for 24 hours, then for three hours across the turn of the GPS week (from
+// 22:10 GPS time on Saturday 2018-05-12). For each: the processor time, the peak resident size,
+// and from the NMEA it wrote, the fixes, the device hours after the first fix that hold none and
+// the GGA sentences after the first fix without one.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -20,6 +22,7 @@ constexpr char kTruth[] = "-3961904.9,3348993.8,3698211.8";
 
 struct HourFixes {
   long gga = 0, fixes = 0;
+  long gga_without_fix = 0;   // GGA sentences after the first fix without a fix
   int hours_without_fix = 0;  // device hours after the first fix's hour with no fix
 };
 
@@ -48,6 +51,8 @@ HourFixes ReadFixes(const std::string& path) {
     if (fix) {
       ++h.fixes;
       ++per_hour[hour];
+    } else if (h.fixes > 0) {
+      ++h.gga_without_fix;
     }
   }
   bool fixed = false;
@@ -63,23 +68,31 @@ void BM_GpsDay(benchmark::State& state) {
   devsim::RegisterBuiltins(set);
   const std::string nmea = (std::filesystem::temp_directory_path() / "bench_gps_day.nmea").string();
   for (auto _ : state) {
-    for (int hours : {1, 24}) {
-      const std::string tag = hours == 1 ? "1h_" : "24h_";
+    const struct {
+      const char* tag;
+      int seconds;
+      const char* start;  // null: the sky's own start
+    } runs[] = {{"1h_", 3600, nullptr}, {"24h_", 86400, nullptr}, {"week_turn_3h_", 10800, "2018-05-12 22:10:00"}};
+    for (const auto& run : runs) {
+      const std::string tag = run.tag;
       std::ostringstream out, err;
       bench_day::ResetPeak();
       const double cpu0 = bench_day::CpuSeconds();
-      const int code =
-          set.Main({"gps", "--seconds", std::to_string(hours * 3600), "--truth", kTruth, "--nmea", nmea}, out, err);
+      std::vector<std::string> args = {"gps",    "--seconds", std::to_string(run.seconds), "--truth", kTruth,
+                                       "--nmea", nmea};
+      if (run.start != nullptr) args.insert(args.end(), {"--start", run.start});
+      const int code = set.Main(args, out, err);
       state.counters[tag + "cpu_s"] = bench_day::CpuSeconds() - cpu0;
       state.counters[tag + "peak_rss_mb"] = bench_day::MemoryMb("VmHWM");
       if (code != 0) state.SkipWithError(("devsim gps failed: " + err.str()).c_str());
       const HourFixes f = ReadFixes(nmea);
       state.counters[tag + "gga"] = static_cast<double>(f.gga);
       state.counters[tag + "fixes"] = static_cast<double>(f.fixes);
+      state.counters[tag + "gga_without_fix"] = static_cast<double>(f.gga_without_fix);
       state.counters[tag + "hours_without_fix"] = f.hours_without_fix;
       std::string summary = err.str();
       while (!summary.empty() && summary.back() == '\n') summary.pop_back();
-      if (hours == 24) state.SetLabel(summary);
+      if (run.seconds == 86400) state.SetLabel(summary);
     }
   }
   std::filesystem::remove(nmea);

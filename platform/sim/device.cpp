@@ -130,12 +130,12 @@ std::shared_ptr<Process> Device::StartProcess(std::u16string name, std::function
   auto process = MakeProcess(*state_, std::move(name), false);
   auto main_thread = StartGuestThread(*state_, process->State(), std::move(main), true);
   process->State()->main_thread_id = main_thread ? main_thread->id : 0;
-  // A process started while the device ends (by a guest thread that has not unwound yet) ends
-  // at once: the destructor's list of processes may have been taken before it existed.
+  // A process started while the device ends or restarts (by a guest thread that has not unwound
+  // yet) ends at once: the list of processes they end may have been taken before it existed.
   bool ending = false;
   {
     std::lock_guard lock(state_->restart_mu);
-    ending = state_->shutting_down;
+    ending = state_->shutting_down || state_->restarting;
   }
   if (ending) process->Terminate(0);
   return process;

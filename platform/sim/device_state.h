@@ -159,9 +159,11 @@ struct DeviceState {
   bool daylight_in_effect = false;  // SetDaylightTime, used when the automatic switch is off
   bool auto_daylight = false;       // the automatic daylight-saving switch
 
-  // Restarts: the device's end and a restart in progress exclude each other.
+  // The device's end and its restarts. restart_mu guards these two flags only and is never held
+  // across a wait: a program may start another program at any moment, during a restart too.
   std::mutex restart_mu;
   bool shutting_down = false;  // under restart_mu
+  bool restarting = false;     // under restart_mu: a restart ends every process and resets the device
 
   // Processor time of the ended guest threads, by process name (ns).
   std::mutex cpu_mu;

@@ -116,15 +116,20 @@ RinexNavEph Sim_Synthetic_Issue(const RinexNavEph& first, int issue) {
   RinexNavEph e = first;
   const double a = e.sqrt_a * e.sqrt_a;
   const double n = std::sqrt(kMu / (a * a * a)) + e.delta_n;
-  // Mean anomaly and node at the new toe, so that both sets give the same position at any time.
-  e.m0 = std::remainder(first.m0 + n * dt, 2 * kPi);
-  e.omega0 = std::remainder(first.omega0 + first.omega_dot * dt, 2 * kPi);
+  constexpr double kWeek = 604800.0;
   double toe = first.toe + dt;
   double week = first.week;
-  while (toe >= 604800.0) {
-    toe -= 604800.0;
+  int weeks_on = 0;
+  while (toe >= kWeek) {
+    toe -= kWeek;
     week += 1;
+    ++weeks_on;
   }
+  // Mean anomaly and node at the new toe, so that both sets give the same position at any time.
+  // The node's longitude counts the Earth's turn from the start of the toe's week: a toe in a
+  // later week counts it from a later start.
+  e.m0 = std::remainder(first.m0 + n * dt, 2 * kPi);
+  e.omega0 = std::remainder(first.omega0 + first.omega_dot * dt - kSimEarthRate * kWeek * weeks_on, 2 * kPi);
   e.toe = toe;
   e.week = week;
   e.toc_sow = toe;

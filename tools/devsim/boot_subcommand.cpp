@@ -48,7 +48,8 @@
 #include "media/songstore/songstore_module.h"
 #include "media/tunedeck/app/tunedeck_app.h"
 #include "engine/program/positor_program.h"
-#include "tools/devsim/gps_fix_stats.h"
+#include "tools/devsim/gps_port.h"
+#include "tools/devsim/gps_run_reader.h"
 #include "tools/bbsim/bb_device.h"
 #include "tools/bbsim/bbsim.h"
 #include "tools/bbsim/scenario_config.h"
@@ -116,46 +117,33 @@ class RunLog {
   std::multimap<Key, std::string> lines_;
 };
 
-// An application on the engine's port from the power-on: what it read, with the device
-// second of each read.
+// An application on the engine's port from the power-on: each GGA sentence's fix goes to the
+// report's CSV as it is read, with the device second of the read; the port's text is not kept.
 struct GpsPortReader {
+  GpsPortReader(const std::string& portName, const std::string& reportPath)
+      : port(portName.begin(), portName.end()), csv(reportPath, std::ios::binary), reader(nullptr, &csv) {}
   std::u16string port;  // "COM<n>:" of the engine's "NMEA_COM"
   std::mutex mu;
-  std::string text;             // guarded by mu
-  std::vector<ReadMark> reads;  // guarded by mu
+  std::ofstream csv;    // guarded by mu
+  GpsRunReader reader;  // guarded by mu
   std::atomic<bool> stop{false};
 };
 
 // The reader's guest thread: opens the engine's port once the engine offers it (again after
 // the engine ended), and reads until told to stop.
 void ReadGpsPort(GpsPortReader* r) {
-  ce::HANDLE port = ce::INVALID_HANDLE_VALUE;
-  char buffer[512];
+  GpsPortClient client(r->port);
   while (!r->stop.load()) {
-    if (port == ce::INVALID_HANDLE_VALUE) {
-      port = ce::CreateFile(r->port.c_str(), ce::GENERIC_READ | ce::GENERIC_WRITE, 0, nullptr, ce::OPEN_EXISTING, 0,
-                            nullptr);
-      if (port == ce::INVALID_HANDLE_VALUE) {
-        ce::Sleep(500);
-        continue;
-      }
-      ce::COMMTIMEOUTS t{};
-      t.ReadIntervalTimeout = 50;
-      t.ReadTotalTimeoutConstant = 200;
-      ce::SetCommTimeouts(port, &t);
-    }
-    ce::DWORD got = 0;
-    if (!ce::ReadFile(port, buffer, sizeof buffer, &got, nullptr)) {
-      ce::CloseHandle(port);
-      port = ce::INVALID_HANDLE_VALUE;
+    if (!client.Open()) {
+      ce::Sleep(500);
       continue;
     }
-    if (got == 0) continue;
+    std::string_view got;
+    double deviceS = 0;
+    if (!client.Read(&got, &deviceS) || got.empty()) continue;
     const std::lock_guard lock(r->mu);
-    r->text.append(buffer, got);
-    r->reads.push_back({r->text.size(), ce::GetTickCount() / 1000.0});
+    r->reader.Add(got.data(), got.size(), deviceS);
   }
-  if (port != ce::INVALID_HANDLE_VALUE) ce::CloseHandle(port);
 }
 
 struct BootState {
@@ -641,10 +629,9 @@ Subcommand MakeBoot(DeviceSettings& settings, const std::shared_ptr<BootState>& 
     };
     std::shared_ptr<ce::sim::Process> gpsClient;
     if (!state->gpsReportPath.empty()) {
-      state->gpsReader = std::make_shared<GpsPortReader>();
       const std::string name =
           KorPort(device.FileSystemRoot() / "ShellDisk" / "Shell" / "kor.cfg", "NMEA_COM", 9) + ":";
-      state->gpsReader->port.assign(name.begin(), name.end());
+      state->gpsReader = std::make_shared<GpsPortReader>(name, state->gpsReportPath);
       gpsClient = device.NewProcess(u"gpsclient");
       GpsPortReader* reader = state->gpsReader.get();
       gpsClient->StartThread([reader]() -> ce::DWORD {
@@ -700,9 +687,8 @@ Subcommand MakeBoot(DeviceSettings& settings, const std::shared_ptr<BootState>& 
       gpsClient->Terminate(0);
       session.RunFor(0.5);
       const std::lock_guard lock(state->gpsReader->mu);
-      const std::vector<GgaFix> fixes = GpsFix_Read_Gga(state->gpsReader->text, state->gpsReader->reads);
-      std::ofstream report(state->gpsReportPath, std::ios::binary);
-      report << GpsFix_Csv(fixes);
+      std::ofstream& report = state->gpsReader->csv;
+      report.close();
       if (!report) {
         session.Err() << "devsim boot: cannot write " << state->gpsReportPath << "\n";
         state->sessionCode = 1;

@@ -33,6 +33,7 @@
 #include "tools/devsim/gps_assist.h"
 #include "tools/devsim/gps_fix_stats.h"
 #include "tools/devsim/gps_orbit_state.h"
+#include "tools/devsim/gps_port.h"
 #include "tools/devsim/gps_run_reader.h"
 
 namespace devsim {
@@ -321,23 +322,14 @@ class AssistWriter {
 
 void RunApplication(const std::vector<GpsCommand>& commands, const GpsAssistSource* assist, uint32_t end_ms,
                     std::ostream* live, ce::DWORD* status, GpsRunReader* reader, GpsAssistOutcome* assist_outcome) {
-  ce::HANDLE port = ce::INVALID_HANDLE_VALUE;
-  while (port == ce::INVALID_HANDLE_VALUE && ce::GetTickCount() < end_ms) {
-    std::u16string name(kAppPort, kAppPort + sizeof kAppPort - 1);
-    port =
-        ce::CreateFile(name.c_str(), ce::GENERIC_READ | ce::GENERIC_WRITE, 0, nullptr, ce::OPEN_EXISTING, 0, nullptr);
-    if (port == ce::INVALID_HANDLE_VALUE) ce::Sleep(100);
-  }
-  if (port == ce::INVALID_HANDLE_VALUE) {
+  GpsPortClient client(std::u16string(kAppPort, kAppPort + sizeof kAppPort - 1));
+  while (!client.Open() && ce::GetTickCount() < end_ms) ce::Sleep(100);
+  if (!client.IsOpen()) {
     *status = Positor_Read_Status();  // the engine never offered its port: say how it ended
     return;
   }
-  ce::COMMTIMEOUTS t{};
-  t.ReadIntervalTimeout = 50;
-  t.ReadTotalTimeoutConstant = 200;
-  ce::SetCommTimeouts(port, &t);
+  const ce::HANDLE port = client.Handle();
   size_t next_command = 0;
-  char buffer[512];
   // The assistance source answers as soon as the engine writes its own sentences (the port's
   // no-fix set comes from the driver at the open; the engine takes a time only once it runs),
   // with the device clock's time.
@@ -360,27 +352,28 @@ void RunApplication(const std::vector<GpsCommand>& commands, const GpsAssistSour
       ce::WriteFile(port, s.data(), static_cast<ce::DWORD>(s.size()), &written, nullptr);
       ++next_command;
     }
-    ce::DWORD got = 0;
-    if (!ce::ReadFile(port, buffer, sizeof buffer, &got, nullptr)) break;
-    if (got != 0) {
-      reader->Add(buffer, got, ce::GetTickCount() / 1000.0);
-      if (assist_writer) assist_writer->Heard(buffer, got);
-      if (live != nullptr) live->write(buffer, got).flush();
+    std::string_view got;
+    double device_s = 0;
+    if (!client.Read(&got, &device_s)) break;
+    if (!got.empty()) {
+      reader->Add(got.data(), got.size(), device_s);
+      if (assist_writer) assist_writer->Heard(got.data(), got.size());
+      if (live != nullptr) live->write(got.data(), static_cast<std::streamsize>(got.size())).flush();
     }
   }
   *status = Positor_Read_Status();
   // End the engine as an application would: "$PNVQ999", then wait (bounded) for "Status" 3,
   // so that the engine saves its store and its threads end before the device does.
-  if (Positor_Read_Status() == 1) {
+  if (client.IsOpen() && Positor_Read_Status() == 1) {
     const std::string quit = Host_Frame_Sentence("PNVQ999");
     ce::DWORD written = 0;
     ce::WriteFile(port, quit.data(), static_cast<ce::DWORD>(quit.size()), &written, nullptr);
     for (int i = 0; i < 50 && Positor_Read_Status() != 3; ++i) {
-      ce::DWORD got = 0;
-      if (!ce::ReadFile(port, buffer, sizeof buffer, &got, nullptr)) break;
+      std::string_view got;
+      double device_s = 0;
+      if (!client.Read(&got, &device_s)) break;
     }
   }
-  ce::CloseHandle(port);
 }
 
 // "devsim gps: assistance at week W s S: ..." for the summary.

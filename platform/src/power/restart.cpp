@@ -20,6 +20,7 @@ namespace {
 
 struct RestartState {
   explicit RestartState(DeviceState&) {}
+  std::mutex running;  // held by the restart under way: one at a time
   std::mutex mu;
   std::condition_variable done;
   bool cleanFlag = false;
@@ -58,18 +59,31 @@ void EndEveryProcess(DeviceState& d) {
   for (auto& p : processes) TerminateGuestProcess(d, p->State(), 0);
 }
 
-// endFirst: ends them too, so that the wait needs no device time (an ending thread does not
-// block); processes the host made since the restart's request end with the others.
-void WaitForEveryProcess(DeviceState& d, bool endFirst) {
-  std::vector<std::shared_ptr<Process>> processes;
-  {
-    std::lock_guard lock(d.threads_mu);
-    processes = d.processes;
-  }
-  if (endFirst) {
+// Ends every process and waits until each has ended (the wait needs no device time: an ending
+// thread does not block). Processes made meanwhile end with the others: those the host made since
+// the restart's request, and those a program started before its thread unwound (they end at once,
+// see Device::StartProcess), so the list is read again until the wait finds none new. Once every
+// process has ended no guest thread is left to start another.
+void EndEveryProcessAndWait(DeviceState& d) {
+  size_t waited = 0;
+  for (;;) {
+    std::vector<std::shared_ptr<Process>> processes;
+    {
+      std::lock_guard lock(d.threads_mu);
+      if (d.processes.size() == waited) return;
+      processes.assign(d.processes.begin() + static_cast<std::ptrdiff_t>(waited), d.processes.end());
+      waited = d.processes.size();
+    }
     for (auto& p : processes) TerminateGuestProcess(d, p->State(), 0);
+    for (auto& p : processes) p->WaitForExit();
   }
-  for (auto& p : processes) p->WaitForExit();
+}
+
+// Marks a restart under way (or over); false when the device is ending instead.
+bool SetRestarting(DeviceState& d, bool on) {
+  std::lock_guard lock(d.restart_mu);
+  d.restarting = on && !d.shutting_down;
+  return !d.shutting_down;
 }
 
 void WipeObjectStore(DeviceState& d, const std::vector<std::u16string>& persistent) {
@@ -94,16 +108,24 @@ struct ClockHold {
   }
 };
 
-// On a host thread with no guest process running. holdsClock: the device's clock was held for
-// this restart, so that device time does not run on while the host does its part.
+// On a host thread. holdsClock: the device's clock was held for this restart, so that device
+// time does not run on while the host does its part. No lock that a program takes is held while
+// the restart waits for the programs to end.
 void FinishRestart(DeviceState& d, RestartKind kind, bool holdsClock) {
   const ClockHold hold{d, holdsClock};
-  std::lock_guard restartLock(d.restart_mu);
-  if (d.shutting_down) return;
-  WaitForEveryProcess(d, holdsClock);
+  RestartState& rs = Restarts(d);
+  std::lock_guard one(rs.running);
+  if (!SetRestarting(d, true)) return;
+  EndEveryProcessAndWait(d);
+  {
+    std::lock_guard restartLock(d.restart_mu);
+    if (d.shutting_down) {
+      d.restarting = false;
+      return;
+    }
+  }
   ForgetDevicesAtRestart(d);
   ce::serial::RestartNativePorts(d);
-  RestartState& rs = Restarts(d);
   std::function<void(Device&)> boot;
   std::vector<std::u16string> persistent;
   {
@@ -121,6 +143,8 @@ void FinishRestart(DeviceState& d, RestartKind kind, bool holdsClock) {
     d.auto_daylight = false;
   }
   AppendLog(d, kind == RestartKind::Clean ? "restart (clean)" : "restart (warm)");
+  // The programs the boot function starts run: the device is up again.
+  if (!SetRestarting(d, false)) return;
   if (boot) boot(*d.facade);
   std::lock_guard lock(rs.mu);
   ++rs.record.count;

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "ce/devices.h"
 #include "ce/registry.h"
@@ -27,12 +29,17 @@ class RestartTest : public ::testing::Test {
     std::FILE* f = std::fopen(seed.c_str(), "wb");
     std::fputs("[HKEY_LOCAL_MACHINE\\Platform]\n\"Seeded\"=dword:00000001\n", f);
     std::fclose(f);
+    device_ = MakeDevice("device", ce::sim::ClockMode::Virtual, true);
+  }
+  std::unique_ptr<ce::sim::Device> MakeDevice(const char* folder, ce::sim::ClockMode clock, bool fibers) {
     ce::sim::DeviceOptions options;
-    options.root = root_ / "device";
-    options.clock = ce::sim::ClockMode::Virtual;
-    options.registry_seed = seed;
-    device_ = std::make_unique<ce::sim::Device>(options);
-    ce::sim::SetBootFunction(*device_, [this](ce::sim::Device&) { ++boots_; });
+    options.root = root_ / folder;
+    options.clock = clock;
+    options.guest_fibers = fibers;
+    options.registry_seed = root_ / "seed.reg";
+    auto device = std::make_unique<ce::sim::Device>(options);
+    ce::sim::SetBootFunction(*device, [this](ce::sim::Device&) { ++boots_; });
+    return device;
   }
   void TearDown() override {
     device_.reset();
@@ -184,6 +191,89 @@ TEST_F(RestartTest, ACleanRestartWhileProgramsEndWaitsForTheirCleanUp) {
   }
   EXPECT_EQ(boots_.load(), kRounds);
   RunGuest(*device_, [] { EXPECT_TRUE(HasValue(u"Seeded")); });
+}
+
+// A program starts another at the moment a program asks for a restart: the restart goes on and
+// the late program ends with the others, whichever program runs first and however close
+// together they are. A restart that never comes is a failure after a bounded wait, and the
+// stuck device is left behind so that the failure cannot turn into a hang.
+TEST_F(RestartTest, AProgramStartedAsARestartIsAskedForEndsWithTheOthers) {
+  struct Case {
+    const char* name;
+    ce::sim::ClockMode clock;
+    bool fibers;
+    bool spawnerFirst;
+    DWORD spawnerMs, restartMs;
+    int rounds;
+  };
+  using ce::sim::ClockMode;
+  const Case cases[] = {
+      {"same ms, spawner first", ClockMode::Virtual, true, true, 10, 10, 60},
+      {"same ms, restart first", ClockMode::Virtual, true, false, 10, 10, 60},
+      {"at once, spawner first", ClockMode::Virtual, true, true, 0, 0, 30},
+      {"at once, restart first", ClockMode::Virtual, true, false, 0, 0, 30},
+      {"spawner 1 ms sooner", ClockMode::Virtual, true, true, 9, 10, 10},
+      {"spawner 1 ms later", ClockMode::Virtual, true, false, 11, 10, 10},
+      {"host threads, same ms", ClockMode::Virtual, false, true, 10, 10, 40},
+      {"host threads, same ms, restart first", ClockMode::Virtual, false, false, 10, 10, 40},
+      {"real clock, same ms", ClockMode::Real, false, true, 10, 10, 20},
+      {"real clock, same ms, restart first", ClockMode::Real, false, false, 10, 10, 20},
+  };
+  constexpr int64_t kBoundMs = 10000;
+  int folder = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boots_ = 0;
+    auto device = MakeDevice(("probe" + std::to_string(folder++)).c_str(), c.clock, c.fibers);
+    // Shared with the device's threads, which outlive this scope when the device is stuck.
+    struct Started {
+      std::mutex mu;
+      std::vector<std::shared_ptr<ce::sim::Process>> children;
+    };
+    auto started = std::make_shared<Started>();
+    for (int round = 0; round < c.rounds; ++round) {
+      auto startSpawner = [&] {
+        device->StartProcess(u"spawner", [started, ms = c.spawnerMs]() -> DWORD {
+          ce::Sleep(ms);
+          auto child = ce::sim::CurrentDevice()->StartProcess(u"child", []() -> DWORD {
+            for (;;) ce::Sleep(1);
+          });
+          std::lock_guard lock(started->mu);
+          started->children.push_back(child);
+          return 0;
+        });
+      };
+      auto startMaintenance = [&] {
+        device->StartProcess(u"maintenance", [ms = c.restartMs]() -> DWORD {
+          ce::Sleep(ms);
+          ce::KernelIoControl(ce::IOCTL_HAL_RESTART, nullptr, 0, nullptr, 0, nullptr);
+          return 0;
+        });
+      };
+      if (c.spawnerFirst) {
+        startSpawner();
+        startMaintenance();
+      } else {
+        startMaintenance();
+        startSpawner();
+      }
+      if (!ce::sim::WaitForRestart(*device, static_cast<uint32_t>(round + 1), kBoundMs)) {
+        ADD_FAILURE() << "no restart in round " << round << " after " << kBoundMs << " ms";
+        (void)device.release();
+        break;
+      }
+      std::lock_guard lock(started->mu);
+      for (const auto& child : started->children) {
+        if (child) {
+          EXPECT_TRUE(child->HasExited()) << "round " << round;
+        }
+      }
+      started->children.clear();
+    }
+    if (device) {
+      EXPECT_EQ(boots_.load(), c.rounds);
+    }
+  }
 }
 
 }  // namespace

@@ -352,11 +352,14 @@ TEST(SkyTruth, TrajectoryAndRangeFault) {
   compare(FrameSyncedObs(a, 6, 1), FrameSyncedObs(b, 6, 1), 100.0);
 }
 
-// The built-in sky issues a new data set (toe and IODE) every two hours, as the broadcast system
-// does: over a day and more every satellite has a set in force, each set describes the orbit of
-// the one before, and the subframes carry the set in force.
-TEST(SkyTruth, BuiltInSkyIssuesADataSetEveryTwoHoursAllDay) {
+namespace {
+
+// A day and two hours of the built-in sky from the start (the default one when have_start is false).
+void SkyDay(bool have_start, int start_week, double start_sow) {
   bbsim::ScenarioConfig cfg;
+  cfg.have_start = have_start;
+  cfg.start_week = start_week;
+  cfg.start_sow = start_sow;
   auto sky = std::make_shared<bbsim::SkyScenario>();
   std::string err;
   ASSERT_TRUE(sky->Init(cfg, &err)) << err;
@@ -409,4 +412,28 @@ TEST(SkyTruth, BuiltInSkyIssuesADataSetEveryTwoHoursAllDay) {
     EXPECT_GE(visible, 4) << "minute " << minute;
   }
   EXPECT_GE(changes, 12) << "a new set every two hours";
+}
+
+}  // namespace
+
+// The built-in sky issues a new data set (toe and IODE) every two hours, as the broadcast system
+// does: over a day and more every satellite has a set in force, each set describes the orbit of
+// the one before, and the subframes carry the set in force. The day starts on a Thursday, or on a
+// Saturday so that it crosses the turn of the GPS week (the sets of the new week count the Earth's
+// turn from that week's start), there also the turn of the ten-bit week number.
+TEST(SkyTruth, BuiltInSkyIssuesADataSetEveryTwoHoursAllDay) {
+  const struct {
+    const char* name;
+    bool have_start;
+    int week;
+    double sow;
+  } starts[] = {
+      {"Thursday 01:00 (default)", false, 0, 0.0},
+      {"Saturday 2018-05-12 10:00, week 1996 to 1997", true, 1996, 6 * 86400.0 + 10 * 3600.0},
+      {"Saturday 2019-04-06 10:00, week 2047 to 2048", true, 2047, 6 * 86400.0 + 10 * 3600.0},
+  };
+  for (const auto& start : starts) {
+    SCOPED_TRACE(start.name);
+    SkyDay(start.have_start, start.week, start.sow);
+  }
 }

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 
 #include "engine/timegeo/gps_time.h"
 #include "tools/devsim/devsim_cli.h"
+#include "tools/devsim/gps_fix_stats.h"
 #include "tools/devsim/gps_subcommand.h"
 #include "tools/devsim/nmea_fields.h"
 #include "tools/devsim/tests/devsim_run.h"
@@ -131,6 +133,53 @@ TEST(GpsWeekRollover, BuiltInConstellation) {
     SCOPED_TRACE(e.start);
     const fs::path dir = TempDir("sky");
     CheckRmc(LastRmc(dir, e.start, {}), e);
+    fs::remove_all(dir);
+  }
+}
+
+// The built-in sky across the turn of the GPS week, on a plain week and on the week of the
+// 1024-week rollover: from 22:55 GPS time on a Saturday to 00:05 on the Sunday, over the change of
+// data set at 23:00 (the set of 22:00 gives way to the next week's set of 00:00) and the week's
+// turn at 00:00. Every second after the first fix has a fix (the one exception: the epoch
+// after the first fix, in which the engine moves its output to the whole second), each within 2 m
+// of the truth, and the date turns. The three hours from 22:10 are the benchmark bench_gps_day.
+TEST(GpsWeekRollover, BuiltInSkyFixesEverySecondAcrossTheWeeksTurn) {
+  const Expect cases[] = {
+      {"2018-05-12 22:55:00", "130518", "000442"},  // week 1996 to 1997
+      {"2019-04-06 22:55:00", "070419", "000442"},  // week 2047 to 2048
+  };
+  constexpr int kRunSeconds = 4200;
+  for (const Expect& e : cases) {
+    SCOPED_TRACE(e.start);
+    const fs::path dir = TempDir("turn");
+    const std::string report = (dir / "fixes.csv").string();
+    const std::string nmea = (dir / "out.nmea").string();
+    const devsim::test::DevsimOutput r =
+        devsim::test::RunDevsim({"gps", "--root", (dir / "dev").string(), "--start", e.start, "--seconds",
+                                 std::to_string(kRunSeconds), "--report", report, "--nmea", nmea});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<devsim::GgaFix> rows = devsim::GpsFix_Read_Csv(devsim::test::ReadFileText(report));
+    ASSERT_GE(rows.size(), static_cast<size_t>(kRunSeconds)) << r.err;
+    double first = -1;
+    int missing = 0;
+    for (const devsim::GgaFix& g : rows) {
+      if (g.quality > 0 && first < 0) first = g.device_s;
+      if (first < 0 || g.device_s < first + 2.0) continue;
+      if (g.quality == 0) {
+        if (++missing <= 3) ADD_FAILURE() << "no fix at device second " << g.device_s;
+        continue;
+      }
+      ASSERT_TRUE(g.has_error);
+      EXPECT_LT(std::hypot(g.north_m, g.east_m), 2.0) << "at device second " << g.device_s;
+    }
+    ASSERT_GT(first, 0) << r.err;
+    EXPECT_LT(first, 60.0) << r.err;
+    EXPECT_EQ(missing, 0) << r.err;
+    std::istringstream text(devsim::test::ReadFileText(nmea));
+    std::string last;
+    for (std::string line; std::getline(text, line);)
+      if (line.rfind("$GPRMC,", 0) == 0) last = line;
+    CheckRmc(last, e);
     fs::remove_all(dir);
   }
 }

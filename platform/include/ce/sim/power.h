@@ -63,7 +63,8 @@ ActivityState GetActivityState(Device& device);
 
 // Restarts. A warm restart keeps the RAM object store and the registry; a clean one (the
 // clean-restart flag) wipes them. Persistent volumes survive both. Every guest process ends
-// first; then the boot function runs (the system's start-up). A restart the device's code asks
+// first, and so does a program started while they end (a program may start one at the moment a
+// restart is asked for); then the boot function runs (the system's start-up). A restart the device's code asks
 // for holds the device's clock from the request until it is counted, so the boot function may
 // start programs but must not wait for device time.
 enum class RestartKind { Warm, Clean };
