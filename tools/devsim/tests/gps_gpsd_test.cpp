@@ -90,6 +90,13 @@ TEST(GpsGpsd, GpsdReportsThreeDFixesNearTheTruth) {
       ++fixes;
     }
     EXPECT_EQ(fixes, 10) << "gpsd reported too few 3-D fixes\n" << client.Transcript() << daemon.Log();
+    // Once fixing, a clean run never makes gpsd fall back to no fix (no sentence set without a
+    // fix between two with one).
+    const std::string& t = client.Transcript();
+    const size_t first_3d = t.find("\"mode\":3");
+    ASSERT_NE(first_3d, std::string::npos);
+    EXPECT_EQ(t.find("\"mode\":1", first_3d), std::string::npos) << t;
+    EXPECT_EQ(t.find("\"mode\":2", first_3d), std::string::npos) << t;
   }
   EXPECT_EQ(run.Finish(), 0) << run.Errors();
 }
