@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ce/sim/screen.h"
@@ -171,6 +173,67 @@ TEST(BootSyncFaults, ADownloadThatFailsMidWayKeepsTheOldBookAndSaysSo) {
     EXPECT_TRUE(OldBook(run.list)) << received << " entries received; " << run.list.substr(0, 80);
     EXPECT_NE(run.screenText.find("interrupted"), std::string::npos) << run.screenText;
     EXPECT_NE(run.screenText.find("unchanged"), std::string::npos) << run.screenText;
+  }
+}
+
+// The contacts as "devsim contacts --list" prints them: (first name, mobile phone).
+std::vector<std::pair<std::string, std::string>> Pairs(const std::string& list) {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::istringstream in(list);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("  first name: ", 0) == 0) out.push_back({line.substr(14), ""});
+    if (line.rfind("  mobile phone: ", 0) == 0 && !out.empty()) out.back().second = line.substr(16);
+  }
+  return out;
+}
+
+// Faults at points of the Sync: the module silent 5 s or 40 s, the link dropped, a garbled byte,
+// and an over-long line (a 300-character name, whose length byte wraps). After each, the stored
+// book is the old one or holds only whole entries of the phone's book, never the old one mixed
+// with new ones, and a person who lost the download reads why.
+TEST(BootSyncFaults, SweepOfFaultsOverTheDownload) {
+  struct Kind {
+    const char* name;
+    const char* faults;  // with %d for the device time
+    const char* extra;   // phone-book lines
+  } kinds[] = {
+      {"silent_5s", "mute tx t=%d 5000\n", ""},
+      {"silent_40s", "mute tx t=%d 40000\n", ""},
+      {"link_dropped", "disconnect t=%d\n", ""},
+      {"garbled_byte", "corrupt tx t=%d 1\n", ""},
+  };
+  std::vector<std::tuple<std::string, std::string, std::string>> rows;
+  for (const Kind& k : kinds)
+    for (int ms : {53500, 58500, 61200}) {
+      char faults[64];
+      std::snprintf(faults, sizeof faults, k.faults, ms);
+      rows.emplace_back(std::string(k.name) + "_" + std::to_string(ms), faults, k.extra);
+    }
+  const std::string longName(300, 'X');
+  for (int store : {1, 2})
+    rows.emplace_back(
+        "long_line_store" + std::to_string(store), "",
+        "contact phone=00112233AABB store=" + std::to_string(store) + " name=\"" + longName + "\" number=0170999\n");
+  SyncRig rig;
+  for (const auto& [name, faults, extra] : rows) {
+    SCOPED_TRACE(name);
+    const SyncRig::Run run = rig.Boot(name, extra, faults, {});
+    const auto pairs = Pairs(run.list);
+    ASSERT_FALSE(pairs.empty()) << run.list.substr(0, 80);
+    const bool old = OldBook(run.list);
+    const bool told = run.output.find("\"WynConfirmBox\"") != std::string::npos;
+    if (old) {
+      EXPECT_TRUE(told) << "the interruption is shown";
+      continue;
+    }
+    // A new book: only whole entries of the phone's, with their own numbers.
+    for (const auto& [first, mobile] : pairs) {
+      const bool a = first.rfind("First", 0) == 0, b = first.rfind("Second", 0) == 0;
+      ASSERT_TRUE(a || b) << first << " " << mobile;
+      EXPECT_EQ(mobile, (a ? "0170" : "0171") + first.substr(a ? 5 : 6)) << first;
+    }
+    EXPECT_FALSE(told) << "a download that ended is not called interrupted";
   }
 }
 
