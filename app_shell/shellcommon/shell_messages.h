@@ -41,6 +41,8 @@ inline constexpr ce::UINT WM_AP_CALLBAR_REQUEST = 40261;
 inline constexpr ce::UINT WM_AP_PB_DOWNLOAD_START = 40262;
 inline constexpr ce::UINT WM_AP_PB_DOWNLOAD_CANCEL = 40263;
 inline constexpr ce::UINT WM_AP_PB_DOWNLOAD_COUNT = 40264;
+// wParam of WM_AP_PB_DOWNLOAD_COUNT asking for the entries the phone sent instead of those stored.
+inline constexpr ce::WPARAM kPbCountReceived = 1;
 inline constexpr ce::UINT WM_AP_PB_CONTACT_SAVED = 40265;
 inline constexpr ce::UINT WM_AP_PB_DOWNLOAD_STATE = 40266;
 inline constexpr ce::UINT WM_AP_CONTACTS_SHOW = 40385;

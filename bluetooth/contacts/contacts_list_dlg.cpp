@@ -552,6 +552,9 @@ void CContactsListDlg::OnDownloadState(int state) {
       const ce::HWND phone = PhoneWindow();
       transfer_.downloadedCount =
           phone ? static_cast<int>(ce::SendMessage(phone, shell::WM_AP_PB_DOWNLOAD_COUNT, 0, 0)) : 0;
+      transfer_.receivedCount =
+          phone ? static_cast<int>(ce::SendMessage(phone, shell::WM_AP_PB_DOWNLOAD_COUNT, shell::kPbCountReceived, 0))
+                : 0;
       transfer_.downloadState = state;
       transfer_.runningMarker = state;
       // The marker stays at 0 long enough for the procedure to see it.

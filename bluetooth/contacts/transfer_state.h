@@ -48,6 +48,7 @@ struct TransferState {
   std::atomic<int> savedCount{0};
   std::atomic<int> lastShown{-1};
   std::atomic<int> downloadedCount{-1};  // the phone program's count at the download's end
+  std::atomic<int> receivedCount{-1};    // the entries the phone sent, stored or not
   std::atomic<bool> connected{false};
   std::atomic<bool> downloadCancelled{false};
   std::atomic<bool> importBusy{false};

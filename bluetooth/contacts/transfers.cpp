@@ -1,5 +1,6 @@
 #include "bluetooth/contacts/transfers.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -19,7 +20,7 @@ constexpr int kConfirmYes = 6;
 constexpr ce::INT_PTR kBoxTrue = 1;
 constexpr ce::DWORD kImportPollMs = 500;
 // An import that hears nothing new from the phone program for this long has lost the phone's
-// end report: it ends as a cancel, keeping what came.
+// end report: it ends as a cancel, and the stored contacts stay as they were.
 constexpr ce::DWORD kImportSilenceMs = 30000;
 constexpr ce::DWORD kExportStepMs = 15;
 constexpr ce::DWORD kExportWaitMs = 200;
@@ -112,6 +113,20 @@ void PutBack(const std::vector<PimContactFields>& old) {
 
 }  // namespace
 
+namespace {
+
+// "Phone book imported : 400" and on a second line how many the phone sent and how many of
+// them were left out (refused by the contacts store, unreadable, or beyond its room).
+mfc::CString ImportedText(int stored, int received) {
+  mfc::CString text;
+  text.Format(u"%s : %d\n%s : %d, %s : %d", PageText(u"BT_IMPD_PB").GetString(), stored,
+              PageText(u"BT_PB_RECEIVED").GetString(), std::max(received, stored),
+              PageText(u"BT_PB_LEFT_OUT").GetString(), std::max(received - stored, 0));
+  return text;
+}
+
+}  // namespace
+
 void ShowNotice(const mfc::CString& text) {
   LumUiShowAlertDlg(text);
   ce::Sleep(kNoticeMs);
@@ -138,8 +153,7 @@ void RunImport(TransferState& s, ce::HWND page) {
     ce::PostMessage(page, kMsgReload, 0, 0);
     ce::PostMessage(page, kMsgRefresh, static_cast<ce::WPARAM>(-1), 0);
   } else if (r == kBoxTrue) {
-    mfc::CString done;
-    done.Format(u"%s : %d", PageText(u"BT_IMPD_PB").GetString(), s.downloadedCount.load());
+    const mfc::CString done = ImportedText(s.downloadedCount, s.receivedCount);
     s.Notice(done.str());
     ShowNotice(done);
   } else {
@@ -154,10 +168,13 @@ void RunImport(TransferState& s, ce::HWND page) {
         s.downloadCancelled = true;
         ce::PostMessage(phone, shell::WM_AP_PB_DOWNLOAD_CANCEL, 0, 0);
       }
-      // The contacts that came are in the phone program, which saves them when it cancels;
-      // this program's copy is empty and must not overwrite them.
-      if (s.savedCount == 0) PutBack(old);
+      // A book that did not come whole is dropped: the phone program never saved it, so the
+      // stored contacts are the old ones, read back here.
+      LumPimReadDatabase();
       ce::PostMessage(page, kMsgReload, 0, 0);
+      const mfc::CString interrupted = PageText(u"BT_PB_INTERRUPTED");
+      s.Notice(interrupted.str());
+      LumUiShowConfirmDlg(interrupted, 1, 0);
     }
   }
   s.importBusy = false;

@@ -104,6 +104,8 @@ class CBT {
   bool DownloadPhonebook();
   bool CancelDownloadPhonebook();
   int GetPhoneBookDownloadCount() const { return downloadCount_; }
+  // Entries the phone sent in the current download, stored or not.
+  int GetPhoneBookReceivedCount() const { return receivedCount_; }
   int GetCallListNo(int type);
   bool GetCallListItem(int type, int i, char* buffer, int length);
   bool ClearCallList(int type);
@@ -214,6 +216,7 @@ class CBT {
   std::atomic<int32_t> dunStatus_{1};
   std::atomic<int32_t> transState_{0};
   std::atomic<int32_t> downloadCount_{0};
+  std::atomic<int32_t> receivedCount_{0};
   std::atomic<int32_t> phoneIndex_{0};
   std::atomic<bool> ownNameWanted_{false};
 

@@ -5,6 +5,7 @@
 
 #include "bluetooth/pairlink/bt_store.h"
 #include "bluetooth/pairlink/cbt.h"
+#include "bluetooth/pairlink/phonebook_sink.h"
 #include "ce/audio.h"
 #include "ce/devices.h"
 #include "ce/dialogs.h"
@@ -59,6 +60,7 @@ bool CBT::SetPowerOnOffOnly(bool on) {
     OnHandsFree('0');
     if (pbState_ != PB_IDLE) {
       pbState_ = PB_IDLE;
+      if (sink_ != nullptr) sink_->DiscardDownload();
       InformTargetWindow(BT_EVT_PHONEBOOK_STATE, PB_IDLE);
     }
   }

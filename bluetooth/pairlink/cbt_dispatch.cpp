@@ -297,7 +297,9 @@ void CBT::OnModemRestart() {
 
 void CBT::OnRefusal(char code) {
   if (code == '2' || code == '6') {
+    const bool downloading = pbState_ != PB_IDLE;
     pbState_ = PB_IDLE;
+    if (downloading && sink_ != nullptr) sink_->DiscardDownload();
     InformTargetWindow(BT_EVT_PHONEBOOK_STATE, code == '2' ? PB_PHONE_BUSY : PB_NOT_SUPPORTED);
   }
 }
@@ -415,8 +417,10 @@ void CBT::AddCallToLists(int list, const std::string& number) {
 }
 
 void CBT::OnPhonebookEntry(std::string_view text) {
+  if (pbState_ == PB_IDLE || cancelPending_) return;
+  ++receivedCount_;
   const auto entry = ParsePhonebookEntry(text);
-  if (!entry || pbState_ == PB_IDLE || cancelPending_ || sink_ == nullptr) return;
+  if (!entry || sink_ == nullptr) return;
   if (!sink_->AddContact(entry->name, entry->number)) return;
   InformTargetWindow(BT_EVT_CONTACT_SAVED, ++downloadCount_);
 }

@@ -38,6 +38,7 @@ bool IsPlainVcardName(std::string_view name) {
 
 bool CBT::DownloadPhonebook() {
   downloadCount_ = 0;
+  receivedCount_ = 0;
   if (cancelPending_) {
     ce::ResetEvent(pbBegunEvent_);
     if (!WaitOrStop(pbEndedEvent_, 15000)) return false;
@@ -45,6 +46,7 @@ bool CBT::DownloadPhonebook() {
   }
   if (!LockCommands()) return false;
   downloadCount_ = 0;
+  receivedCount_ = 0;
   // The download makes a new book; the stored one is replaced when it is complete.
   if (sink_ != nullptr) sink_->DeleteAll();
   pbState_ = PB_FIRST_STORE;
@@ -70,8 +72,8 @@ bool CBT::CancelDownloadPhonebook() {
     ce::SetEvent(pbEndedEvent_);
   }
   UnlockCommands();
-  // The contacts that came before the cancel are kept.
-  if (downloadCount_ > 0 && sink_ != nullptr) sink_->SaveDatabase();
+  // A book that did not come whole never replaces the stored one.
+  if (sink_ != nullptr) sink_->DiscardDownload();
   return written;
 }
 

@@ -22,6 +22,7 @@ class NamebookSink : public PhonebookSink {
   }
   void DeleteAll() override { LumPimDeleteAllContact(); }
   bool SaveDatabase() override { return LumPimSaveDatabase() != 0; }
+  void DiscardDownload() override { LumPimReadDatabase(); }
 
  private:
   static void Put(PimContactFields* f, int field, const std::u16string& text) {

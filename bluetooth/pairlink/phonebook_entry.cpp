@@ -45,12 +45,15 @@ std::u16string AnsiField(std::string_view t, size_t pos, size_t n, size_t max) {
   return taken == 0 ? std::u16string() : WidenAnsi(t.substr(pos, taken));
 }
 
+// The fields must fill the response exactly: a name whose length byte wrapped (a name of 256
+// characters or more) would otherwise read part of the name as the number.
 std::optional<PhonebookEntry> ParseAnsi(std::string_view t) {
   PhonebookEntry e;
   const size_t n = LengthAt(t, 1);
   if (n > kMaxName) return std::nullopt;  // runs to the end: the number comes out empty
   e.name = AnsiField(t, 2, n, kMaxName);
   const size_t m = LengthAt(t, 2 + n);
+  if (3 + n + m != t.size()) return std::nullopt;
   e.number = AnsiField(t, 3 + n, m, kMaxNumber);
   if (e.name.empty() || e.number.empty()) return std::nullopt;
   return e;
@@ -67,8 +70,11 @@ std::optional<PhonebookEntry> ParseUnicode(std::string_view t) {
     if (!HexUnit(t, pos, &u)) return std::nullopt;
     e.name.push_back(u);
   }
-  pos = 2 + n + 1;  // the number's length byte is skipped
+  pos = 2 + n + 1;
   const std::string_view number = pos < t.size() ? t.substr(pos) : std::string_view{};
+  // The number runs to the end; its length byte must say so, else the name's length wrapped
+  // and the fields are shifted.
+  if (pos > t.size() || LengthAt(t, 2 + n) != number.size()) return std::nullopt;
   if (number.size() % 4 == 0 && (number.empty() || number[0] != '+')) {
     for (size_t i = 0; i + 4 <= number.size() && e.number.size() < kMaxNumber; i += 4) {
       char16_t u = 0;

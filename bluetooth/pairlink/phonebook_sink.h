@@ -14,6 +14,8 @@ class PhonebookSink {
   // Empties the book in memory for a new download; the stored book stays until SaveDatabase.
   virtual void DeleteAll() = 0;
   virtual bool SaveDatabase() = 0;
+  // Drops a download that did not arrive whole: the stored book is back in memory.
+  virtual void DiscardDownload() = 0;
 };
 
 // The contacts library of the calling process; null when the library is not built in.

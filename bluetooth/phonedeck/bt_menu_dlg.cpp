@@ -69,8 +69,11 @@ CBtMenuDlg::CBtMenuDlg(PhoneLink& link) : mfc::CDialog(kIddMenu), link_(link) {
             [this](ce::WPARAM, ce::LPARAM) { return ce::LRESULT{link_.DownloadPhonebook() ? 0 : 1}; });
   onMessage(shell::WM_AP_PB_DOWNLOAD_CANCEL,
             [this](ce::WPARAM, ce::LPARAM) { return ce::LRESULT{link_.CancelDownloadPhonebook() ? 0 : 1}; });
-  onMessage(shell::WM_AP_PB_DOWNLOAD_COUNT,
-            [this](ce::WPARAM, ce::LPARAM) { return ce::LRESULT{link_.GetPhoneBookDownloadCount()}; });
+  // wParam 0: the contacts stored; kPbCountReceived: the entries the phone sent.
+  onMessage(shell::WM_AP_PB_DOWNLOAD_COUNT, [this](ce::WPARAM w, ce::LPARAM) {
+    return ce::LRESULT{w == shell::kPbCountReceived ? link_.GetPhoneBookReceivedCount()
+                                                    : link_.GetPhoneBookDownloadCount()};
+  });
 }
 
 CBtMenuDlg::~CBtMenuDlg() {

@@ -99,6 +99,7 @@ bool CbtPhoneLink::GetCallListItem(int t, int i, char* b, int n) { return bt_->G
 bool CbtPhoneLink::DownloadPhonebook() { return bt_->DownloadPhonebook(); }
 bool CbtPhoneLink::CancelDownloadPhonebook() { return bt_->CancelDownloadPhonebook(); }
 int CbtPhoneLink::GetPhoneBookDownloadCount() { return bt_->GetPhoneBookDownloadCount(); }
+int CbtPhoneLink::GetPhoneBookReceivedCount() { return bt_->GetPhoneBookReceivedCount(); }
 void CbtPhoneLink::GetSettingData(_BT_SETTING_DATA_* out) { bt_->Settings().GetSettingData(out); }
 bool CbtPhoneLink::SetSettingData(_BT_SETTING_DATA_* d) { return bt_->Settings().SetSettingData(d); }
 void CbtPhoneLink::SetAutoReconnect(bool on) { bt_->Settings().SetAutoReconnect(on); }

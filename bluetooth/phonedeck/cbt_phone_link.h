@@ -69,6 +69,7 @@ class CbtPhoneLink : public PhoneLink {
   bool DownloadPhonebook() override;
   bool CancelDownloadPhonebook() override;
   int GetPhoneBookDownloadCount() override;
+  int GetPhoneBookReceivedCount() override;
   void GetSettingData(_BT_SETTING_DATA_* out) override;
   bool SetSettingData(_BT_SETTING_DATA_* data) override;
   void SetAutoReconnect(bool on) override;

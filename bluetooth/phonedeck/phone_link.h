@@ -89,6 +89,7 @@ class PhoneLink {
   virtual bool DownloadPhonebook() = 0;
   virtual bool CancelDownloadPhonebook() = 0;
   virtual int GetPhoneBookDownloadCount() = 0;
+  virtual int GetPhoneBookReceivedCount() = 0;
 
   // Settings.
   virtual void GetSettingData(_BT_SETTING_DATA_* out) = 0;

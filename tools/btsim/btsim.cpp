@@ -136,11 +136,26 @@ void BtSim::OnAttach(ce::sim::SerialPeerLink& link) {
   std::lock_guard<std::mutex> lock(mu_);
   link_ = &link;
   const DeviceMicros now = link.Now();
-  for (const Fault& f : faults_)
-    if (f.kind == FaultKind::Restart)
+  for (const Fault& f : faults_) {
+    const double in = static_cast<double>(f.at) / 1000.0 - static_cast<double>(now) / 1e6;
+    if (f.kind == FaultKind::Restart) {
       After(
-          static_cast<double>(f.atMs) / 1000.0 - static_cast<double>(now) / 1e6, kNone,
-          [this](DeviceMicros at) { Restart(at); }, now);
+          in, kNone, [this](DeviceMicros at) { Restart(at); }, now);
+    } else if (f.kind == FaultKind::Disconnect) {
+      After(
+          in, kNone, [this](DeviceMicros at) { PhoneGone(at); }, now);
+    } else if (f.kind == FaultKind::OutOfRange) {
+      const uint64_t until = f.at + f.amount;
+      After(
+          in, kNone,
+          [this, until](DeviceMicros at) {
+            awayPhone_ = connected_.empty() ? lastConnected_ : connected_;
+            awayUntilMs_ = until;
+            PhoneGone(at);
+          },
+          now);
+    }
+  }
   PollPower(now);
 }
 
@@ -191,6 +206,22 @@ void BtSim::PowerOn(DeviceMicros at) {
       at);
 }
 
+// The connected phone drops its link (out of reach, battery gone): whatever it was sending stops
+// and the module reports the hands-free link lost.
+void BtSim::PhoneGone(DeviceMicros at) {
+  if (!powered_ || connected_.empty()) return;
+  for (Group g : {kCall, kRing, kPhonebook, kConnect}) Cancel(g);
+  connected_.clear();
+  incomingRing_ = -1;
+  if (!dunPhone_.empty()) DropDialUp(at);
+  CloseFolders(at);
+  SetHf(1, at);
+}
+
+bool BtSim::Away(const std::string& address, DeviceMicros at) const {
+  return !awayPhone_.empty() && address == awayPhone_ && Ms(at) < awayUntilMs_;
+}
+
 void BtSim::Restart(DeviceMicros at) {
   if (!powered_) return;
   for (Group g : {kSearch, kCall, kRing, kPhonebook, kConnect}) Cancel(g);
@@ -228,6 +259,11 @@ void BtSim::OnDeviceWrite(std::span<const uint8_t> bytes, const ce::sim::LineSta
   PollPower(at);
   RunDue(at);
   const DeviceMicros done = at + line.BlockMicros(bytes.size());
+  std::vector<uint8_t> kept(bytes.begin(), bytes.end());
+  const uint64_t offset = rxBytes_;
+  rxBytes_ += kept.size();
+  faultscript::ApplyByteFaults(faults_, false, Ms(at), offset, &kept);
+  bytes = kept;
   for (size_t i = 0; i < bytes.size(); ++i) {
     // While the dial-up profile is up, bytes outside a command are the modem's.
     if (!dunPhone_.empty() && !parser_.Inside() && (bytes[i] != '(' || !modemLine_.empty() || modemData_)) {
@@ -350,23 +386,13 @@ void BtSim::ModemLine(const std::string& line, DeviceMicros at) {
 
 void BtSim::Emit(const std::string& response, DeviceMicros at, const std::string& logText) {
   if (link_ == nullptr) return;
-  std::vector<uint8_t> bytes(response.begin(), response.end());
-  const DeviceMicros when = std::max(at, lineFree_);
-  std::vector<uint8_t> sent;
-  for (uint8_t b : bytes) {
-    bool dropped = false;
-    for (Fault& f : faults_) {
-      if ((f.kind != FaultKind::Drop && f.kind != FaultKind::Corrupt) || f.count == 0 || Ms(when) < f.atMs) continue;
-      --f.count;
-      if (f.kind == FaultKind::Drop)
-        dropped = true;
-      else
-        b = static_cast<uint8_t>(b ^ 0xFF);
-      break;
-    }
-    if (!dropped) sent.push_back(b);
-  }
-  log_.push_back({Ms(when), false, logText.empty() ? Printable(response) : logText});
+  std::vector<uint8_t> sent(response.begin(), response.end());
+  DeviceMicros when = std::max(at, lineFree_);
+  const uint64_t offset = txBytes_;
+  txBytes_ += sent.size();
+  when += static_cast<DeviceMicros>(faultscript::ApplyByteFaults(faults_, true, Ms(when), offset, &sent)) * 1000;
+  log_.push_back({Ms(when), false,
+                  (logText.empty() ? Printable(response) : logText) + (sent.size() == response.size() ? "" : " !")});
   if (sent.empty()) return;
   link_->SendToDevice(sent, when);
   lineFree_ = when + link_->Line().BlockMicros(sent.size());
@@ -380,16 +406,16 @@ void BtSim::Ack(const std::string& cmd, DeviceMicros at) {
     if (!ackFault || f.used || framed.compare(0, f.command.size(), f.command) != 0) continue;
     ++f.seen;
     if (f.nth != 0 && f.seen != f.nth) continue;
-    if (f.nth != 0) f.used = true;
+    if (f.nth != 0) f.used = 1;
     switch (f.kind) {
       case FaultKind::DelayAck:
         After(
-            static_cast<double>(f.ms) / 1000.0, kNone, [this](DeviceMicros t) { Emit("<O>", t); }, at);
+            static_cast<double>(f.amount) / 1000.0, kNone, [this](DeviceMicros t) { Emit("<O>", t); }, at);
         return;
       case FaultKind::WithholdAck:
         return;
       default:
-        Emit("<Z" + f.code + ">", at + answer_ms_ * 1000ull);
+        Emit("<Z" + f.text + ">", at + answer_ms_ * 1000ull);
         return;
     }
   }
@@ -543,13 +569,7 @@ void BtSim::StreamStore(int storeId, DeviceMicros at) {
     if (sent++ == store.dropAfter) {
       // The phone goes out of reach in the middle of its phone book.
       After(
-          t0, kPhonebook,
-          [this](DeviceMicros t) {
-            Cancel(kPhonebook);
-            connected_.clear();
-            SetHf(1, t);
-          },
-          at);
+          t0, kPhonebook, [this](DeviceMicros t) { PhoneGone(t); }, at);
       return;
     }
     const std::string entry = Entry(store, c);
@@ -572,6 +592,7 @@ void BtSim::Handle(const std::string& cmd, DeviceMicros at) {
     double t = 0.3;
     for (const Phone& p : scenario_.phones) {
       const std::string a = p.address;
+      if (Away(a, at)) continue;
       After(
           t, kSearch, [this, a](DeviceMicros w) { Emit("<DA" + a + ">", w); }, at);
       t += 0.3;
@@ -602,7 +623,7 @@ void BtSim::Handle(const std::string& cmd, DeviceMicros at) {
     const std::string a = cmd.substr(1, cmd.size() - 2);
     const int profile = cmd.back() - '0';
     const Phone* p = scenario_.Find(a);
-    if (p == nullptr || !p->Accepts(profile)) {
+    if (p == nullptr || !p->Accepts(profile) || Away(a, at)) {
       Emit("<Z1>", at + answer_ms_ * 1000ull);
       return;
     }
@@ -631,7 +652,7 @@ void BtSim::Handle(const std::string& cmd, DeviceMicros at) {
           target = p.address;
           break;
         }
-    if (!target.empty()) Connect(target, 2, at);
+    if (!target.empty() && !Away(target, at)) Connect(target, 2, at);
   } else if (c0 == 'L') {
     FolderCommand(cmd, at);
   } else if (cmd == "ca" || cmd == "f0") {

@@ -84,6 +84,8 @@ class BtSim : public ce::sim::SerialPeer {
   void PollPower(ce::sim::DeviceMicros at);
   void PowerOn(ce::sim::DeviceMicros at);
   void Restart(ce::sim::DeviceMicros at);
+  void PhoneGone(ce::sim::DeviceMicros at);
+  bool Away(const std::string& address, ce::sim::DeviceMicros at) const;  // out of range now
   void Connect(const std::string& address, int profile, ce::sim::DeviceMicros at);
   void StartRinging(const Phone& phone, ce::sim::DeviceMicros at);
   void StartMessages(const std::string& address, ce::sim::DeviceMicros at);
@@ -136,6 +138,9 @@ class BtSim : public ce::sim::SerialPeer {
   ce::sim::DeviceMicros nextPoll_ = 0;
   ce::sim::DeviceMicros lineFree_ = 0;  // when the module's transmitter is free
   uint32_t answer_ms_ = 20;
+  uint64_t txBytes_ = 0, rxBytes_ = 0;  // stream offsets of the byte faults
+  std::string awayPhone_;               // the phone out of range, until the time below
+  uint64_t awayUntilMs_ = 0;
 
   bool powered_ = false;
   int hf_ = 0;

@@ -29,8 +29,21 @@ std::string LoadBootBluetooth(const std::string& scenarioPath, BootBluetooth* ou
   return {};
 }
 
+std::string LoadBootBluetoothFaults(const std::string& path, BootBluetooth* out) {
+  std::ifstream in(path);
+  if (!in) return "cannot read " + path;
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string error;
+  auto faults = btsim::ParseFaults(text.str(), &error);
+  if (!faults) return path + ": " + error;
+  out->faults = std::move(*faults);
+  return {};
+}
+
 std::string InstallBootBluetooth(ce::sim::Device& device, BootBluetooth& bt) {
-  if (!bt.sim) return {};
+  if (!bt.sim) return bt.faults.empty() ? std::string() : "--bt-faults needs --bt";
+  bt.sim->SetFaults(bt.faults);
   if (!LumGuiLib_Install(device, u"\\ShellDisk\\Shell\\LumGuiLib.dll") || !Phonedeck_Install(device) ||
       !Callbar_Install(device) || !Namebook_Install(device) || !Contacts_Install(device)) {
     return "cannot install the phone programs";

@@ -466,6 +466,11 @@ Subcommand MakeBoot(DeviceSettings& settings, const std::shared_ptr<BootState>& 
          e = LoadBootBluetooth(v, &state->bt);
          return e.empty();
        }},
+      {"--bt-faults", "FILE", "fault script of the simulated Bluetooth module and its phones (with --bt)",
+       [state](const std::string& v, std::string& e) {
+         e = LoadBootBluetoothFaults(v, &state->bt);
+         return e.empty();
+       }},
       {"--hw", "sku=N,bt=0|1", "the hardware's SKU (1 or 2) and whether a Bluetooth module is fitted",
        [&settings](const std::string& v, std::string& e) {
          std::stringstream parts(v);

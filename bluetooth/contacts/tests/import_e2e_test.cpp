@@ -1,7 +1,7 @@
 // The phone-book import on real pieces: the contacts program asks the phone program, whose
 // Bluetooth library downloads both stores of btsim's phone into the contacts library and
-// saves; the list follows through the reload. Busy and unsupported phone books bring the old
-// contacts back; a phone that drops the link mid-download keeps what came. A call-out from the
+// saves; the list follows through the reload. Busy and unsupported phone books, and downloads that
+// do not arrive whole, bring the old contacts back. A call-out from the
 // list reaches the module as a dial of the mobile number.
 #include <cstdlib>
 #include <fstream>
@@ -164,7 +164,8 @@ TEST(ImportE2e, ThePhoneBookReplacesTheContactsAndACallOutDials) {
   EXPECT_NE(std::find(texts.begin(), texts.end(), u"Importing... : 3"), texts.end());
   std::vector<std::u16string> notices;
   rig.dev_.InContacts([&](contacts::CContactsListDlg& page) { notices = page.Transfer().Notices(); });
-  EXPECT_EQ(notices, (std::vector<std::u16string>{u"Phone book imported : 5"})) << "the phone program's count";
+  EXPECT_EQ(notices, (std::vector<std::u16string>{u"Phone book imported : 5\nReceived : 5, left out : 0"}))
+      << "the phone program's counts";
   for (size_t i = 1; i < positions.size(); ++i) EXPECT_EQ(positions[i], (positions[i - 1] + 10) % 110);
   rig.dev_.Wait(2000);  // the notice of the count
   rig.ExpectGolden("imported_list");
@@ -195,16 +196,61 @@ TEST(ImportE2e, ABusyOrMissingPhoneBookBringsTheOldContactsBack) {
   }
 }
 
-TEST(ImportE2e, APhoneThatDropsTheLinkMidDownloadKeepsWhatCame) {
-  ImportRig rig(std::string(kPhones) + kStores + "store phone=00112233AABB store=1 format=1 drop_after=2\n");
+constexpr char16_t kInterrupted[] = u"Phone book download interrupted. Your contacts are unchanged.";
+
+// A download that does not arrive whole (the link drops in either store, or a store's end
+// report never comes and the phone falls silent) never replaces the book: the old contacts stay
+// in the list and in the file, and the person is told in a box.
+TEST(ImportE2e, ADownloadThatIsNotWholeKeepsTheOldContactsAndSaysSo) {
+  const char* cases[] = {
+      "store phone=00112233AABB store=1 format=1 drop_after=2\n",
+      "store phone=00112233AABB store=2 format=2 drop_after=1\n",
+      "store phone=00112233AABB store=1 format=1 end=none\n",
+  };
+  for (const char* fault : cases) {
+    SCOPED_TRACE(fault);
+    ImportRig rig(std::string(kPhones) + kStores + fault);
+    rig.Start();
+    rig.dev_.Tap(kTapSync);
+    ASSERT_TRUE(rig.dev_.Answer(true));
+    ASSERT_TRUE(rig.dev_.WaitFor([&] { return static_cast<bool>(rig.dev_.Find(u"WynConfirmBox")); }, 60000))
+        << "the interruption is told";
+    std::vector<std::u16string> notices;
+    rig.dev_.InContacts([&](contacts::CContactsListDlg& page) { notices = page.Transfer().Notices(); });
+    EXPECT_EQ(notices, (std::vector<std::u16string>{kInterrupted}));
+    ASSERT_TRUE(rig.dev_.WaitFor([&] { return rig.dev_.Count() == 2; }, 5000)) << rig.dev_.Count();
+    EXPECT_EQ(rig.Names(), (std::vector<std::u16string>{u"Old One", u"Old Two"}));
+    EXPECT_EQ(rig.FileNames(), rig.Names());
+    EXPECT_GE(rig.Index("(PQ)"), 0) << "the download is cancelled";
+    ASSERT_TRUE(rig.dev_.Answer(true));
+    ASSERT_TRUE(rig.dev_.WaitFor([&] { return !rig.ImportBusy(); }, 3000));
+    rig.dev_.Wait(3000);  // a late save of the phone program would show here
+    EXPECT_EQ(rig.FileNames(), (std::vector<std::u16string>{u"Old One", u"Old Two"}));
+  }
+}
+
+// What the phone sent but the book could not take is counted in the closing notice: a name
+// with the protocol's closing bracket, an empty name, and entries beyond the 400 the store holds.
+TEST(ImportE2e, TheClosingNoticeCountsWhatCameWhatWasStoredAndWhatWasLeftOut) {
+  std::string stores =
+      "store phone=00112233AABB store=1 format=1\n"
+      "contact phone=00112233AABB store=1 name=\"Bo>b\" number=0170111\n"
+      "contact phone=00112233AABB store=1 name=\"\" number=0170222\n"
+      "store phone=00112233AABB store=2 format=2\n";
+  for (int i = 0; i < 450; ++i)
+    stores += "contact phone=00112233AABB store=2 name=\"P" + std::to_string(i) + "\" number=0" +
+              std::to_string(5000 + i) + "\n";
+  ImportRig rig(std::string(kPhones) + stores);
   rig.Start();
   rig.dev_.Tap(kTapSync);
   ASSERT_TRUE(rig.dev_.Answer(true));
-  ASSERT_TRUE(rig.dev_.WaitFor([&] { return !rig.ImportBusy(); }, 30000));
-  ASSERT_TRUE(rig.dev_.WaitFor([&] { return rig.dev_.Count() == 2; }, 20000)) << rig.dev_.Count();
-  EXPECT_EQ(rig.Names(), (std::vector<std::u16string>{u"Bob ", u"Zoe "}));
-  EXPECT_EQ(rig.FileNames(), rig.Names());
-  EXPECT_GE(rig.Index("(PQ)"), 0) << "the download is cancelled";
+  ASSERT_TRUE(rig.dev_.WaitFor([&] { return rig.ImportBusy(); }, 2000));
+  ASSERT_TRUE(rig.dev_.WaitFor([&] { return !rig.ImportBusy(); }, 90000)) << "the import ends";
+  std::vector<std::u16string> notices;
+  rig.dev_.InContacts([&](contacts::CContactsListDlg& page) { notices = page.Transfer().Notices(); });
+  EXPECT_EQ(notices, (std::vector<std::u16string>{u"Phone book imported : 400\nReceived : 452, left out : 52"}));
+  ASSERT_TRUE(rig.dev_.WaitFor([&] { return rig.dev_.Count() == 400; }, 5000)) << rig.dev_.Count();
+  EXPECT_EQ(rig.FileNames().size(), 400u);
 }
 
 // A store of n contacts "<prefix> <i>" with numbers from `first` on; a Windows-1252 name first.
@@ -251,23 +297,10 @@ TEST(ImportE2e, EveryContactOfALargePhoneBookArrives) {
     std::vector<std::u16string> notices;
     rig.dev_.InContacts([&](contacts::CContactsListDlg& page) { notices = page.Transfer().Notices(); });
     const std::string count = std::to_string(total);
+    const std::u16string n(count.begin(), count.end());
     EXPECT_EQ(notices,
-              (std::vector<std::u16string>{u"Phone book imported : " + std::u16string(count.begin(), count.end())}));
+              (std::vector<std::u16string>{u"Phone book imported : " + n + u"\nReceived : " + n + u", left out : 0"}));
   }
-}
-
-// A phone whose end report never comes: the import ends by itself and keeps what came.
-TEST(ImportE2e, APhoneBookWithoutItsEndReportStillEnds) {
-  ImportRig rig(std::string(kPhones) + kStores + "store phone=00112233AABB store=1 format=1 end=none\n");
-  rig.Start();
-  rig.dev_.Tap(kTapSync);
-  ASSERT_TRUE(rig.dev_.Answer(true));
-  ASSERT_TRUE(rig.dev_.WaitFor([&] { return rig.ImportBusy(); }, 2000));
-  ASSERT_TRUE(rig.dev_.WaitFor([&] { return !rig.ImportBusy(); }, 60000)) << "the import ends";
-  ASSERT_TRUE(rig.dev_.WaitFor([&] { return rig.dev_.Count() == 3; }, 20000)) << rig.dev_.Count();
-  EXPECT_EQ(rig.Names(), (std::vector<std::u16string>{u"Bob ", u"Mia ", u"Zoe "}));
-  EXPECT_EQ(rig.FileNames(), rig.Names());
-  EXPECT_GE(rig.Index("(PQ)"), 0) << "the download is cancelled";
 }
 
 }  // namespace

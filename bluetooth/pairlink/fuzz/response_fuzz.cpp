@@ -23,6 +23,7 @@ struct CountingSink : pairlink::PhonebookSink {
   bool AddContact(const std::u16string&, const std::u16string&) override { return ++added % 7 != 0; }
   void DeleteAll() override {}
   bool SaveDatabase() override { return true; }
+  void DiscardDownload() override {}
   int added = 0;
 };
 

@@ -95,6 +95,15 @@ struct RecordingSink : pairlink::PhonebookSink {
     ++saves;
     return true;
   }
+  void DiscardDownload() override {
+    std::lock_guard<std::mutex> lock(mu);
+    contacts.clear();
+    ++discards;
+  }
+  int Discards() {
+    std::lock_guard<std::mutex> lock(mu);
+    return discards;
+  }
   std::vector<std::pair<std::u16string, std::u16string>> Contacts() {
     std::lock_guard<std::mutex> lock(mu);
     return contacts;
@@ -106,6 +115,7 @@ struct RecordingSink : pairlink::PhonebookSink {
   std::mutex mu;
   std::vector<std::pair<std::u16string, std::u16string>> contacts;
   int saves = 0;
+  int discards = 0;
 };
 
 struct BtDevice {

@@ -81,7 +81,7 @@ TEST(PairlinkChannel, ModuleRestartAndLostBytes) {
   // The restart at 6 s empties the search list and brings "($)" again; the byte dropped at
   // 8 s is the ">" of the acknowledgement, so "(f0)" times out; the next "<O>" completes the
   // broken response "O<O", whose letter still acknowledges.
-  BtDevice dev("restart", btsim::BuiltInScenarioText(), "restart at=6000\ndrop at=8000 count=1\n");
+  BtDevice dev("restart", btsim::BuiltInScenarioText(), "restart t=6000\ndrop tx t=8000 1\n");
   dev.Run([&] {
     EventWindow w;
     w.Create();

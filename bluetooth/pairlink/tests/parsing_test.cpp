@@ -76,6 +76,20 @@ TEST(PairlinkPhonebookEntry, Formats) {
       {"2\x10" + std::string("0041006E"), false, u"", u""},                 // hexadecimal cut short
       {"2\x08" + std::string("00G1006E") + "\x01" + "1", false, u"", u""},  // not hexadecimal
       {std::string("7\x03") + "Bob" + "\x03" + "123", false, u"", u""},     // unknown format
+      // A 300-byte name whose length byte wrapped to 44: never stored with its tail as the number.
+      {std::string("1\x2C") + std::string(300, 'X') + "\x07" + "0170999", false, u"", u""},
+      {std::string("1\x03") + "Bob" + "\x03" + "1234", false, u"", u""},  // a byte after the number
+      // A 70-character name in hexadecimal (280 digits, length byte 24): the same in format 2.
+      {"2\x18" +
+           [] {
+             std::string s;
+             for (int i = 0; i < 70; ++i) s += "0058";
+             return s;
+           }() +
+           "\x08" + "00310032",
+       false, u"", u""},
+      {"2" + std::string(1, static_cast<char>(hexName.size())) + hexName + "\x09" + "00310032", false, u"",
+       u""},  // the number's length byte disagrees
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text));

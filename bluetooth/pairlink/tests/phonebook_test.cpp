@@ -170,6 +170,7 @@ TEST(PairlinkPhonebook, RefusedStoresEndTheDownload) {
     });
     EXPECT_TRUE(sink.Contacts().empty());
     EXPECT_EQ(sink.Saves(), 0);
+    EXPECT_EQ(sink.Discards(), 1) << "the stored book is read back";
   }
 }
 
@@ -187,11 +188,12 @@ TEST(PairlinkPhonebook, CancelDuringTheFirstStore) {
     ASSERT_TRUE(w.WaitFor([&] { return sink.Contacts().size() >= 3; }, 5000));
     ASSERT_TRUE(bt.CancelDownloadPhonebook());
     EXPECT_EQ(w.Values(BT_EVT_PHONEBOOK_STATE).back(), PB_IDLE);
-    const size_t saved = sink.Contacts().size();
-    EXPECT_LT(saved, 100u);
+    EXPECT_GT(bt.GetPhoneBookReceivedCount(), 2);
+    EXPECT_LT(bt.GetPhoneBookReceivedCount(), 100);
     ce::Sleep(5000);
-    EXPECT_EQ(sink.Contacts().size(), saved);
-    EXPECT_EQ(sink.Saves(), 1) << "the contacts that came before the cancel are kept";
+    EXPECT_TRUE(sink.Contacts().empty()) << "nothing more is taken after the cancel";
+    EXPECT_EQ(sink.Saves(), 0) << "a part of the book never replaces the stored one";
+    EXPECT_EQ(sink.Discards(), 1) << "the stored book is read back";
     // The next download starts at once: the cancel left the ended event set.
     const ce::DWORD before = ce::GetTickCount();
     ASSERT_TRUE(bt.DownloadPhonebook());

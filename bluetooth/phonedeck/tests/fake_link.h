@@ -210,6 +210,7 @@ class FakeLink : public phonedeck::PhoneLink {
   bool DownloadPhonebook() override { return true; }
   bool CancelDownloadPhonebook() override { return false; }
   int GetPhoneBookDownloadCount() override { return 7; }
+  int GetPhoneBookReceivedCount() override { return 9; }
   void GetSettingData(_BT_SETTING_DATA_* out) override { *out = s_->settings; }
   bool SetSettingData(_BT_SETTING_DATA_* data) override {
     s_->settings = *data;

@@ -79,14 +79,24 @@ TEST(BtsimScenario, BuiltInAndErrors) {
 
 TEST(BtsimFaults, Script) {
   std::string error;
-  auto f = ParseFaults("# late\ndelay-ack cmd=(D ms=1200\nrefuse cmd=(a) code=3 nth=2\nrestart at=8000\n", &error);
+  auto f = ParseFaults(
+      "# late\ndelay-ack cmd=(D ms=1200\nrefuse cmd=(a) code=3 nth=2\nrestart t=8000\n"
+      "mute tx t=5000 40000\ndrop rx b=120 3\ndisconnect t=9000\nout-of-range t=10000 20000\n",
+      &error);
   ASSERT_TRUE(f) << error;
-  ASSERT_EQ(f->size(), 3u);
-  EXPECT_EQ((*f)[0].ms, 1200u);
-  EXPECT_EQ((*f)[1].code, "3");
+  ASSERT_EQ(f->size(), 7u);
+  EXPECT_EQ((*f)[0].amount, 1200u);
+  EXPECT_EQ((*f)[1].text, "3");
   EXPECT_EQ((*f)[1].nth, 2u);
-  EXPECT_EQ((*f)[2].atMs, 8000u);
-  for (const char* bad : {"explode", "delay-ack ms=5", "drop count=x", "refuse cmd=(a) code=12"})
+  EXPECT_EQ((*f)[2].at, 8000u);
+  EXPECT_EQ((*f)[3].kind, FaultKind::Mute);
+  EXPECT_TRUE((*f)[3].tx);
+  EXPECT_TRUE((*f)[4].by_byte);
+  EXPECT_FALSE((*f)[4].tx);
+  EXPECT_EQ((*f)[5].kind, FaultKind::Disconnect);
+  EXPECT_EQ((*f)[6].amount, 20000u);
+  for (const char* bad : {"explode", "delay-ack ms=5", "drop count=x", "refuse cmd=(a) code=12", "disconnect b=10",
+                          "out-of-range t=5", "mute tx b=10 100", "drop up t=1 1"})
     EXPECT_FALSE(ParseFaults(bad, &error)) << bad;
 }
 

@@ -1,0 +1,144 @@
+#include "tools/faultscript/fault_script.h"
+
+#include <sstream>
+
+namespace faultscript {
+
+bool ParseUint(const std::string& s, uint64_t* v) {
+  if (s.empty() || s.size() > 12) return false;
+  uint64_t x = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    x = x * 10 + static_cast<uint64_t>(c - '0');
+  }
+  *v = x;
+  return true;
+}
+
+bool ParseWhen(const std::string& s, Fault* f) {
+  if (s.rfind("t=", 0) == 0) return ParseUint(s.substr(2), &f->at);
+  if (s.rfind("b=", 0) == 0) {
+    f->by_byte = true;
+    return ParseUint(s.substr(2), &f->at);
+  }
+  return false;
+}
+
+bool ReadFaultScript(const std::string& text, std::vector<Fault>* faults, std::string* error, const LineReader& own) {
+  std::istringstream in(text);
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    const auto hash = line.find('#');
+    if (hash != std::string::npos) line.erase(hash);
+    std::istringstream ls(line);
+    std::vector<std::string> w;
+    for (std::string t; ls >> t;) w.push_back(t);
+    if (w.empty()) continue;
+    Fault f;
+    uint64_t v = 0;
+    bool ok = false;
+    const std::string& verb = w[0];
+    if (verb == "drop" || verb == "corrupt" || verb == "delay" || verb == "mute" || verb == "lose") {
+      f.kind = verb == "drop"      ? Fault::Kind::Drop
+               : verb == "corrupt" ? Fault::Kind::Corrupt
+               : verb == "delay"   ? Fault::Kind::Delay
+               : verb == "mute"    ? Fault::Kind::Mute
+                                   : Fault::Kind::Lose;
+      f.tx = w.size() > 1 && w[1] == "tx";
+      ok = w.size() == 4 && (w[1] == "tx" || w[1] == "rx") && ParseWhen(w[2], &f) && ParseUint(w[3], &v) && v > 0 &&
+           v <= 10000000;
+      if (f.kind == Fault::Kind::Delay && !f.tx) ok = false;
+      if (f.kind == Fault::Kind::Mute && f.by_byte) ok = false;
+      if (f.kind == Fault::Kind::Lose && v > 1000) ok = false;
+      f.amount = static_cast<uint32_t>(v);
+    } else if (own) {
+      ok = own(w, &f);
+    }
+    if (!ok) {
+      *error = "line " + std::to_string(number) + ": cannot read \"" + line + "\"";
+      return false;
+    }
+    faults->push_back(f);
+  }
+  return true;
+}
+
+bool Muted(const std::vector<Fault>& faults, bool tx, uint64_t ms) {
+  for (const Fault& f : faults)
+    if (f.kind == Fault::Kind::Mute && f.tx == tx && ms >= f.at && ms < f.at + f.amount) return true;
+  return false;
+}
+
+uint32_t ApplyByteFaults(std::vector<Fault>& faults, bool tx, uint64_t ms, uint64_t offset,
+                         std::vector<uint8_t>* bytes) {
+  uint32_t delay = 0;
+  for (Fault& f : faults) {
+    if (f.tx != tx) continue;
+    if (f.kind != Fault::Kind::Drop && f.kind != Fault::Kind::Corrupt && f.kind != Fault::Kind::Delay &&
+        f.kind != Fault::Kind::Mute && f.kind != Fault::Kind::Lose) {
+      continue;
+    }
+    if (f.kind == Fault::Kind::Lose) {
+      const bool due = f.by_byte ? offset + bytes->size() > f.at : ms >= f.at;
+      if (!due) continue;
+      std::vector<uint8_t> kept;
+      kept.reserve(bytes->size());
+      for (size_t i = 0; i < bytes->size(); ++i) {
+        if (f.by_byte && offset + i < f.at) {
+          kept.push_back((*bytes)[i]);
+          continue;
+        }
+        // xorshift64*: a fixed sequence, so a scripted run repeats exactly.
+        f.random ^= f.random >> 12;
+        f.random ^= f.random << 25;
+        f.random ^= f.random >> 27;
+        const uint64_t draw = (f.random * 0x2545F4914F6CDD1Du) >> 32;
+        if (draw % 1000 < f.amount) continue;
+        kept.push_back((*bytes)[i]);
+      }
+      *bytes = std::move(kept);
+      continue;
+    }
+    if (f.kind == Fault::Kind::Delay) {
+      if (f.used != 0) continue;
+      const bool due = f.by_byte ? offset + bytes->size() > f.at : ms >= f.at;
+      if (due) {
+        f.used = 1;
+        delay += f.amount;
+      }
+      continue;
+    }
+    if (f.kind == Fault::Kind::Mute) {
+      if (ms >= f.at && ms < f.at + f.amount) bytes->clear();
+      continue;
+    }
+    if (f.used >= f.amount) continue;
+    // Byte index in this chunk where the fault starts.
+    size_t first = 0;
+    if (!f.started) {
+      if (f.by_byte) {
+        if (offset + bytes->size() <= f.at) continue;
+        first = f.at > offset ? static_cast<size_t>(f.at - offset) : 0;
+      } else if (ms < f.at) {
+        continue;
+      }
+      f.started = true;
+    }
+    std::vector<uint8_t> kept;
+    kept.reserve(bytes->size());
+    for (size_t i = 0; i < bytes->size(); ++i) {
+      if (i >= first && f.used < f.amount) {
+        ++f.used;
+        if (f.kind == Fault::Kind::Corrupt) kept.push_back(static_cast<uint8_t>(~(*bytes)[i]));
+        continue;
+      }
+      kept.push_back((*bytes)[i]);
+    }
+    *bytes = std::move(kept);
+  }
+  return delay;
+}
+
+}  // namespace faultscript
