@@ -135,7 +135,9 @@ TEST(BootWithSimulator, FaultScripts) {
 
 // The start's boot with its retries: a byte dropped, damaged or held up anywhere in the
 // download, in either direction, and a lossy line from power-on, each end with the program
-// loaded and running. A line that carries nothing still ends the boot, in bounded time.
+// loaded and running. A line that carries nothing, or that loses so many of the engine's bytes
+// that a whole 2048-byte chunk almost never arrives (0.5 % and more: one in 30000 sends), still
+// ends the boot, in bounded time.
 TEST(BootWithSimulator, RetriedBootTakesEveryLossOfTheDownload) {
   struct Case {
     const char* script;
@@ -149,8 +151,8 @@ TEST(BootWithSimulator, RetriedBootTakesEveryLossOfTheDownload) {
       {"corrupt rx b=20000 1", 16},    {"corrupt rx b=30050 1", 16}, {"drop tx b=260 1", 16},
       {"drop tx b=290 1", 16},         {"drop tx b=330 1", 16},      {"corrupt tx b=260 1", 16},
       {"corrupt tx b=290 1", 16},      {"corrupt tx b=330 1", 16},   {"delay tx b=260 300", 16},
-      {"delay tx b=330 300", 16},      {"lose rx t=0 1", 16},        {"lose rx t=0 5", 16},
-      {"lose rx t=0 10", 16},          {"lose tx t=0 1", 16},        {"lose tx t=0 5", 16},
+      {"delay tx b=330 300", 16},      {"lose rx t=0 1", 16},        {"lose rx t=0 5", 17},
+      {"lose rx t=0 10", 17},          {"lose tx t=0 1", 16},        {"lose tx t=0 5", 16},
       {"lose tx t=0 10", 16},          {"reset stage=5", 16},        {"mute rx t=0 10000000", 17},
       {"corrupt tx b=0 10000000", 17},
   };
