@@ -51,7 +51,15 @@ bool ParseFaultScript(const std::string& text, std::vector<Fault>* faults, std::
                : verb == "mute"    ? Fault::Kind::Mute
                                    : Fault::Kind::Lose;
       f.tx = w[1] == "tx";
-      ok = (w[1] == "tx" || w[1] == "rx") && ParseWhen(w[2], &f) && ParseUint(w[3], &v) && v > 0 && v <= 10000000;
+      // A silence may also begin when the processor reaches a boot stage.
+      bool when = false;
+      if (f.kind == Fault::Kind::Mute && w[2].rfind("stage=", 0) == 0) {
+        when = ParseUint(w[2].substr(6), &v) && v < 256;
+        f.stage = static_cast<int>(v);
+      } else {
+        when = ParseWhen(w[2], &f);
+      }
+      ok = (w[1] == "tx" || w[1] == "rx") && when && ParseUint(w[3], &v) && v > 0 && v <= 10000000;
       if (f.kind == Fault::Kind::Delay && !f.tx) ok = false;
       if (f.kind == Fault::Kind::Mute && f.by_byte) ok = false;
       if (f.kind == Fault::Kind::Lose && v > 1000) ok = false;
@@ -123,6 +131,7 @@ uint32_t ApplyByteFaults(std::vector<Fault>& faults, bool tx, uint64_t ms, uint6
       continue;
     }
     if (f.kind == Fault::Kind::Mute) {
+      if (f.stage >= 0 && !f.started) continue;  // its stage not reached yet
       if (ms >= f.at && ms < f.at + f.amount) bytes->clear();
       continue;
     }

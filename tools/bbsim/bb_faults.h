@@ -5,7 +5,8 @@
 //   drop    tx|rx <when> <count>    drop count bytes
 //   corrupt tx|rx <when> <count>    invert count bytes
 //   delay   tx    <when> <ms>       hold the outgoing bytes from there on for ms
-//   mute    tx|rx <when> <ms>       lose every byte for ms (a link loss)
+//   mute    tx|rx <when> <ms>       lose every byte for ms (a link loss); <when> may also be
+//                                   stage=<s>: from the processor's first reaching boot stage s
 //   lose    tx|rx <when> <permille> from then on lose each byte with this probability (noise)
 //   withhold-ack <code> [<times>]   do not send the next acknowledgement(s) with this code
 //   reset   t=<ms> | stage=<s>      reset the processor at a time or on reaching a boot stage

@@ -102,6 +102,12 @@ void BbSim::SetStage(uint8_t stage, DeviceMicros at) {
   stage_ = stage;
   baud_changed_ = false;
   for (Fault& f : faults_) {
+    if (f.kind == Fault::Kind::Mute && f.stage == stage && !f.started) {
+      f.started = true;
+      f.at = Ms(at);
+    }
+  }
+  for (Fault& f : faults_) {
     if (f.kind == Fault::Kind::Reset && f.stage == stage && f.used == 0) {
       f.used = 1;
       Reset(at);
