@@ -175,6 +175,10 @@ SweepResult GpsSweep_Run(const SweepRow& row) {
   if (row.steady_loss && row.fault_end_s == 0) {
     if (res.ttff_s < 0 || res.ttff_s > kSteadyLossS)
       res.recovery_fault = "no fix within " + std::to_string(static_cast<int>(kSteadyLossS)) + " s of power-on";
+  } else if (row.steady_loss) {
+    // Loss that starts after the first fix: the fixes go on, never a minute apart.
+    if (res.again_s < 0 || res.largest_fix_gap_s > kRecoverS || last_fix < row.seconds - kRecoverS)
+      res.recovery_fault = "fixes a minute or more apart under the loss";
   } else if (res.again_s < 0 || res.again_s > row.fault_end_s + (row.fault_end_s == 0 ? kSteadyLossS : kRecoverS)) {
     res.recovery_fault = "no fix within a minute of the fault's end";
   }
