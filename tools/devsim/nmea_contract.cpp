@@ -1,0 +1,176 @@
+#include "tools/devsim/nmea_contract.h"
+
+#include <cstdio>
+
+#include "tools/devsim/nmea_fields.h"
+
+namespace devsim {
+namespace {
+
+// A step shorter than this share of the interval puts two sets in one interval; a longer one
+// than this share leaves an interval without its set. Between them lies the one longer step
+// by which the engine moves its epochs onto the whole second once it knows the time.
+constexpr double kShortStep = 0.75;
+constexpr double kLongStep = 1.75;
+
+// Days since 1970-01-01 of a proleptic Gregorian date.
+long DaysFromCivil(int y, int m, int d) {
+  y -= m <= 2 ? 1 : 0;
+  const long era = (y >= 0 ? y : y - 399) / 400;
+  const long yoe = y - era * 400;
+  const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+// "ddmmyy" -> days since 1970 (years 80-99 in the 1900s).
+bool ParseDate(const std::string& f, long* days) {
+  if (f.size() != 6) return false;
+  int d = 0, m = 0, y = 0;
+  if (!Nmea_Parse_Int(f.substr(0, 2), 1, 31, &d) || !Nmea_Parse_Int(f.substr(2, 2), 1, 12, &m) ||
+      !Nmea_Parse_Int(f.substr(4, 2), 0, 99, &y)) {
+    return false;
+  }
+  *days = DaysFromCivil(y < 80 ? 2000 + y : 1900 + y, m, d);
+  return true;
+}
+
+struct Set {
+  std::string gga_time;
+  int quality = 0;
+  int rmc_count = 0;
+  std::string rmc_time, rmc_date;
+  bool bad = false;  // a sentence of the set could not be read
+};
+
+std::string Name(const Set& s, size_t index) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "set %zu (%s%s%s)", index + 1, s.rmc_date.empty() ? "no date" : s.rmc_date.c_str(),
+                s.gga_time.empty() ? "" : " ", s.gga_time.c_str());
+  return buf;
+}
+
+std::string Seconds(double s) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3f s", s);
+  return buf;
+}
+
+}  // namespace
+
+NmeaContractResult Nmea_Check_Contract(const std::string& port_text, const NmeaContractOptions& options) {
+  NmeaContractResult r;
+  std::vector<Set> sets;
+  size_t pos = 0;
+  while (pos < port_text.size()) {
+    const size_t end = port_text.find('\n', pos);
+    if (end == std::string::npos) break;  // the run ended inside this line
+    std::string line = port_text.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line.compare(0, 5, "$PNVQ") == 0) continue;
+    size_t star = 0;
+    if (!Nmea_Checksum_Ok(line, &star)) {
+      r.breaches.push_back("unreadable line \"" + line.substr(0, 80) + "\"");
+      continue;
+    }
+    const std::vector<std::string> f = Nmea_Split_Fields(line.substr(1, star - 1));
+    const std::string type = f[0].size() == 5 ? f[0].substr(2) : f[0];
+    if (type == "GGA") {
+      Set s;
+      s.bad = f.size() < 15 || !Nmea_Parse_Int(f[6], 0, 8, &s.quality);
+      if (!s.bad) s.gga_time = f[1];
+      sets.push_back(s);
+      continue;
+    }
+    if (sets.empty()) {
+      r.breaches.push_back("\"" + line.substr(0, 80) + "\" before the first GGA");
+      continue;
+    }
+    if (type == "RMC") {
+      Set& s = sets.back();
+      ++s.rmc_count;
+      if (f.size() < 12) {
+        s.bad = true;
+      } else {
+        s.rmc_time = f[1];
+        s.rmc_date = f[9];
+      }
+    }
+  }
+
+  r.sets = sets.size();
+  bool timed_seen = false;
+  double last_stamp = 0;
+  size_t last_index = 0;
+  for (size_t i = 0; i < sets.size(); ++i) {
+    const Set& s = sets[i];
+    const std::string name = Name(s, i);
+    if (s.quality > 0) ++r.fix_sets;
+    if (s.bad) {
+      r.breaches.push_back(name + ": a sentence without its fields");
+      continue;
+    }
+    if (s.rmc_count != 1) {
+      r.breaches.push_back(name + ": " + std::to_string(s.rmc_count) + " RMC sentences");
+      continue;
+    }
+    if (s.gga_time != s.rmc_time) {
+      r.breaches.push_back(name + ": GGA time \"" + s.gga_time + "\", RMC time \"" + s.rmc_time + "\"");
+      continue;
+    }
+    if (s.gga_time.empty() != s.rmc_date.empty()) {
+      r.breaches.push_back(name + ": a time without a date or a date without a time");
+      continue;
+    }
+    if (s.gga_time.empty()) {
+      ++r.untimed_sets;
+      if (timed_seen) r.breaches.push_back(name + ": the time went empty again");
+      if (s.quality > 0) r.breaches.push_back(name + ": a fix without a time");
+      continue;
+    }
+    double tod = 0;
+    long days = 0;
+    if (!Nmea_Parse_Utc(s.gga_time, &tod) || !ParseDate(s.rmc_date, &days)) {
+      r.breaches.push_back(name + ": unreadable time or date");
+      continue;
+    }
+    const double stamp = static_cast<double>(days) * 86400.0 + tod;
+    if (timed_seen) {
+      const double step = stamp - last_stamp;
+      const std::string after = " after " + Name(sets[last_index], last_index);
+      if (step <= 0) {
+        r.breaches.push_back(name + (step == 0 ? ": the same stamp" : ": a stamp earlier") + after);
+      } else if (step < kShortStep * options.interval_s) {
+        r.breaches.push_back(name + ": " + Seconds(step) + after + ", two sets in one interval");
+      } else if (step > kLongStep * options.interval_s) {
+        r.breaches.push_back(name + ": " + Seconds(step) + after + ", intervals without a set");
+      }
+      if (step > r.longest_step_s) r.longest_step_s = step;
+    }
+    timed_seen = true;
+    last_stamp = stamp;
+    last_index = i;
+  }
+
+  const std::vector<double>& device = options.gga_device_s;
+  if (!device.empty()) {
+    if (device.size() != sets.size()) {
+      r.breaches.push_back(std::to_string(device.size()) + " device times for " + std::to_string(sets.size()) +
+                           " GGA sentences");
+    } else if (options.max_quiet_s > 0) {
+      for (size_t i = 1; i < device.size(); ++i) {
+        if (device[i] - device[i - 1] > options.max_quiet_s) {
+          r.breaches.push_back(Name(sets[i], i) + ": read " + Seconds(device[i] - device[i - 1]) +
+                               " after the set before it");
+        }
+      }
+      if (options.run_end_s > 0 && options.run_end_s - device.back() > options.max_quiet_s) {
+        r.breaches.push_back("no set in the last " + Seconds(options.run_end_s - device.back()) + " of the run");
+      }
+    }
+  }
+  return r;
+}
+
+}  // namespace devsim

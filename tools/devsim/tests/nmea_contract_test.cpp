@@ -1,0 +1,122 @@
+// The sentence contract's checker on small streams: each fault of a stream is named, a sound
+// stream passes.
+#include "tools/devsim/nmea_contract.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace nmea_contract_test {
+
+namespace {
+
+std::string Framed(const std::string& body) {
+  unsigned x = 0;
+  for (char c : body) x ^= static_cast<unsigned char>(c);
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "*%02X\r\n", x);
+  return "$" + body + hex;
+}
+
+// A whole set at "hhmmss.sss" on `date` (both may be empty), with a fix or without.
+std::string FullSet(const std::string& time, const std::string& date, bool fix) {
+  const std::string pos = fix ? "3605.9998,N,14007.3058,E" : "0000.0000,N,00000.0000,E";
+  return Framed("GPGGA," + time + "," + pos + "," + (fix ? "1,08,0.90" : "0,00,") + ",50.0,M,39.4,M,,") +
+         Framed(std::string("GPGSA,A,") + (fix ? "3,02,05,,,,,,,,,,,1.50,0.90,1.20" : "1,,,,,,,,,,,,,0.00,0.00,0.00")) +
+         Framed("GPGSV,1,1,02,02,45,120,40,05,30,200,38") +
+         Framed("GPRMC," + time + "," + (fix ? "A" : "V") + "," + pos + ",0.000,0.00," + date + ",," +
+                (fix ? "A" : "N")) +
+         Framed(std::string("GPVTG,0.00,T,,M,0.000,N,0.000,K,") + (fix ? "A" : "N"));
+}
+
+// The GGA and RMC alone, as written for an interval without a report.
+std::string ShortSet(const std::string& time, const std::string& date) {
+  return Framed("GPGGA," + time + ",0000.0000,N,00000.0000,E,0,00,,50.0,M,39.4,M,,") +
+         Framed("GPRMC," + time + ",V,0000.0000,N,00000.0000,E,0.000,0.00," + date + ",,N");
+}
+
+TEST(NmeaContract, SoundStreamsPass) {
+  // Two sets without a time, then the time known, the move onto the whole second (a step of
+  // 1.53 s), a lost report's short set, the day's end, a command reply between sets and a last
+  // line cut off by the run's end.
+  const std::string text = FullSet("", "", false) + FullSet("", "", false) + FullSet("235957.470", "010710", false) +
+                           FullSet("235958.470", "010710", true) + FullSet("000000.000", "020710", true) +
+                           Framed("PNVQ001,OK") + ShortSet("000001.000", "020710") +
+                           FullSet("000002.000", "020710", true) + "$GPGGA,000003.000,36";
+  const devsim::NmeaContractResult r = devsim::Nmea_Check_Contract(text);
+  EXPECT_TRUE(r.Ok()) << r.breaches.front();
+  EXPECT_EQ(r.sets, 7u);
+  EXPECT_EQ(r.untimed_sets, 2u);
+  EXPECT_EQ(r.fix_sets, 3u);
+  EXPECT_NEAR(r.longest_step_s, 1.53, 1e-6);
+  // Five sets a second at a fix interval of 200 ms.
+  std::string fast;
+  for (int i = 0; i < 10; ++i)
+    fast += FullSet("1200" + std::to_string(10 + i / 5) + "." + std::to_string(i % 5 * 2) + "00", "010710", true);
+  devsim::NmeaContractOptions o;
+  o.interval_s = 0.2;
+  const devsim::NmeaContractResult f = devsim::Nmea_Check_Contract(fast, o);
+  EXPECT_TRUE(f.Ok()) << f.breaches.front();
+  EXPECT_EQ(f.sets, 10u);
+}
+
+TEST(NmeaContract, EachFaultIsNamed) {
+  const std::string a = FullSet("010018.000", "010710", true);
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* breach;  // a part of the first breach
+  } cases[] = {
+      {"repeated stamp", a + ShortSet("010018.000", "010710"), "the same stamp"},
+      {"backwards", a + FullSet("010017.000", "010710", true), "a stamp earlier"},
+      {"the day's end backwards", FullSet("000000.500", "020710", true) + FullSet("235959.500", "010710", true),
+       "a stamp earlier"},
+      {"no-fix set inside a fix's interval",
+       FullSet("010018.470", "010710", true) + ShortSet("010019.470", "010710") + FullSet("010020.000", "010710", true),
+       "two sets in one interval"},
+      {"a missing interval", a + FullSet("010020.000", "010710", true), "intervals without a set"},
+      {"a silence", a + FullSet("011020.000", "010710", true), "intervals without a set"},
+      {"time lost again", a + FullSet("", "", false), "went empty again"},
+      {"time without a date", FullSet("010018.000", "", false), "a time without a date"},
+      {"GGA and RMC times differ",
+       Framed("GPGGA,010018.000,0000.0000,N,00000.0000,E,0,00,,50.0,M,39.4,M,,") +
+           Framed("GPRMC,010019.000,V,0000.0000,N,00000.0000,E,0.000,0.00,010710,,N"),
+       "RMC time"},
+      {"a set without an RMC", Framed("GPGGA,010018.000,0000.0000,N,00000.0000,E,0,00,,50.0,M,39.4,M,,") + a,
+       "0 RMC sentences"},
+      {"a fix without a time", FullSet("", "", true), "a fix without a time"},
+      {"bad checksum", a + "$GPGGA,010019.000,0000.0000,N,00000.0000,E,0,00,,50.0,M,39.4,M,,*00\r\n",
+       "unreadable line"},
+      {"sentence before any GGA", Framed("GPRMC,010019.000,V,,,,,,,010710,,N") + a, "before the first GGA"},
+  };
+  for (const Case& c : cases) {
+    const devsim::NmeaContractResult r = devsim::Nmea_Check_Contract(c.text);
+    ASSERT_FALSE(r.Ok()) << c.name;
+    EXPECT_NE(r.breaches.front().find(c.breach), std::string::npos) << c.name << ": " << r.breaches.front();
+  }
+}
+
+TEST(NmeaContract, DeviceTimesShowQuietPorts) {
+  const std::string text = FullSet("", "", false) + FullSet("", "", false) + FullSet("", "", false);
+  devsim::NmeaContractOptions o;
+  o.max_quiet_s = 2.5;
+  o.run_end_s = 20;
+  o.gga_device_s = {10, 11, 12};
+  // Sets without a time: only the device's clock shows the silence before the run's end.
+  devsim::NmeaContractResult r = devsim::Nmea_Check_Contract(text, o);
+  ASSERT_EQ(r.breaches.size(), 1u);
+  EXPECT_NE(r.breaches[0].find("no set in the last 8.000 s"), std::string::npos) << r.breaches[0];
+  o.gga_device_s = {10, 15, 16};
+  o.run_end_s = 17;
+  r = devsim::Nmea_Check_Contract(text, o);
+  ASSERT_EQ(r.breaches.size(), 1u);
+  EXPECT_NE(r.breaches[0].find("read 5.000 s after"), std::string::npos) << r.breaches[0];
+  o.gga_device_s = {10, 11};
+  EXPECT_FALSE(devsim::Nmea_Check_Contract(text, o).Ok());
+}
+
+}  // namespace
+
+}  // namespace nmea_contract_test
