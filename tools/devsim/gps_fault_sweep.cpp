@@ -12,7 +12,7 @@
 
 #include "tools/devsim/devsim_cli.h"
 #include "tools/devsim/gps_fix_stats.h"
-#include "tools/devsim/gps_nmea_contract.h"
+#include "tools/devsim/nmea_contract.h"
 
 namespace devsim {
 namespace {
@@ -22,7 +22,8 @@ constexpr double kAfterFixS = 60;     // a fault after the first fix starts here
 constexpr double kRecoverS = 60;      // a fix within this of the fault's end
 constexpr double kSteadyLossS = 120;  // under steady loss, a fix within this of power-on
 constexpr double kWorstQ1M = 30;
-constexpr double kTail = 70;  // run on after the fault's end
+constexpr double kMaxQuietS = 1.5;  // longest time an application goes without a set
+constexpr double kTail = 70;        // run on after the fault's end
 
 std::string Ms(double s) { return std::to_string(static_cast<long long>(std::llround(s * 1000))); }
 
@@ -168,7 +169,11 @@ SweepResult GpsSweep_Run(const SweepRow& row) {
       if (e > res.worst_q1_m) res.worst_q1_m = e;
     }
   }
-  res.contract = Nmea_Check_Contract(ReadAll(nmea)).faults;
+  NmeaContractOptions contract;
+  for (const GgaFix& f : fixes) contract.gga_device_s.push_back(f.device_s);
+  contract.max_quiet_s = kMaxQuietS;
+  contract.run_end_s = row.seconds;
+  res.contract = Nmea_Check_Contract(ReadAll(nmea), contract).breaches;
   for (const std::string& p : {nmea, report, faults}) std::filesystem::remove(p);
 
   if (res.status != 1) res.status_fault = "engine status " + std::to_string(res.status) + " at the end";
