@@ -13,7 +13,7 @@
 namespace {
 
 struct ClassFigures {
-  int rows = 0, failing = 0, contract = 0;
+  int rows = 0, recovery = 0, accuracy = 0, contract = 0;
   double worst_ttff = 0, worst_again_after_end = 0, worst_gap = 0, worst_q1 = 0;
   int min_fixes = 1 << 30;
 };
@@ -33,8 +33,9 @@ void BM_GpsFaultSweep(benchmark::State& state) {
       ++rows;
       const bool bad =
           !r.status_fault.empty() || !r.recovery_fault.empty() || !r.accuracy_fault.empty() || !r.contract.empty();
-      c.failing += bad ? 1 : 0;
       failing += bad ? 1 : 0;
+      c.recovery += r.status_fault.empty() && r.recovery_fault.empty() ? 0 : 1;
+      c.accuracy += r.accuracy_fault.empty() ? 0 : 1;
       c.contract += r.contract.empty() ? 0 : 1;
       c.worst_ttff = std::max(c.worst_ttff, r.ttff_s);
       if (r.again_s >= 0) c.worst_again_after_end = std::max(c.worst_again_after_end, r.again_s - row.fault_end_s);
@@ -42,13 +43,16 @@ void BM_GpsFaultSweep(benchmark::State& state) {
       c.worst_q1 = std::max(c.worst_q1, r.worst_q1_m);
       c.min_fixes = std::min(c.min_fixes, r.fixes);
     }
-    std::printf("\n%-28s %5s %7s %8s %10s %10s %8s %8s %9s\n", "class", "rows", "failing", "sentence", "worst TTFF",
-                "fix again", "min fix", "max gap", "worst q1");
-    std::printf("%-28s %5d %7d %8d %10.1f %10s %8d %8.1f %9.1f\n", "clean", 1, 0, clean.contract.empty() ? 0 : 1,
-                clean.ttff_s, "-", clean.fixes, clean.largest_fix_gap_s, clean.worst_q1_m);
+    // Per class: rows, rows whose engine did not keep running or fix again in time, rows with a
+    // quality-1 fix over 30 m off, rows whose sentences broke a rule; then the figures.
+    std::printf("\n%-26s %4s %7s %6s %8s %9s %9s %7s %7s %8s\n", "class", "rows", "recover", "30 m", "sentence",
+                "max TTFF", "fix again", "min fix", "max gap", "worst q1");
+    std::printf("%-26s %4d %7d %6d %8d %9.1f %9s %7d %7.1f %8.1f\n", "clean", 1, clean.recovery_fault.empty() ? 0 : 1,
+                clean.accuracy_fault.empty() ? 0 : 1, clean.contract.empty() ? 0 : 1, clean.ttff_s, "-", clean.fixes,
+                clean.largest_fix_gap_s, clean.worst_q1_m);
     for (const auto& [name, c] : classes)
-      std::printf("%-28s %5d %7d %8d %10.1f %10.1f %8d %8.1f %9.1f\n", name.c_str(), c.rows, c.failing, c.contract,
-                  c.worst_ttff, c.worst_again_after_end, c.min_fixes, c.worst_gap, c.worst_q1);
+      std::printf("%-26s %4d %7d %6d %8d %9.1f %9.1f %7d %7.1f %8.1f\n", name.c_str(), c.rows, c.recovery, c.accuracy,
+                  c.contract, c.worst_ttff, c.worst_again_after_end, c.min_fixes, c.worst_gap, c.worst_q1);
     state.counters["rows"] = rows;
     state.counters["failing_rows"] = failing;
   }

@@ -305,12 +305,14 @@ int ResumeStep(DspLink* link, const DspBootConfig* cfg) {
 }  // namespace
 
 int Dsp_Boot_With_Retries(DspLink* link, DspBootState* boot, const DspBootConfig* cfg) {
+  boot->silent = 0;
   int result = BootDsp(link, boot, cfg);
   for (int i = 1; i < kBootTries && result == kBootFailed; ++i) {
     Dsp_Set_Link_State(link, kDspLinkBooting);
     const int step = ResumeStep(link, cfg);
     // A silent processor is not booted again now: the caller tries later.
     if (step == 0) {
+      boot->silent = 1;
       Dsp_Set_Link_State(link, kDspLinkBootFailed);
       break;
     }

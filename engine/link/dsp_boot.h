@@ -34,6 +34,7 @@ constexpr int kBootTries = 4;
 struct DspBootState {
   uint8_t recover_count[20] = {};
   uint32_t download_offset = 0;
+  uint8_t silent = 0;  // the last boot's processor answered at neither speed
 };
 
 uint16_t Dsp_Baud_Code(uint32_t baud, uint32_t dsp_interface);

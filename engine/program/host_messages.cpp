@@ -71,6 +71,9 @@ void HandleReinit(const EngineMessage* m) {
       Host_State()->reinit_pending.store(0);
       return;
     }
+    // A baseband that answers at neither speed is not asked again at once: the engine thread
+    // goes back to its messages and the link watch tries later.
+    if (Dsp_Get_Boot_State()->silent != 0) break;
   }
   // The link watch tries again later, after a few rounds at a slower pace: a baseband that
   // answers again is taken back whenever that is.
