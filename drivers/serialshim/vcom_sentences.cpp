@@ -4,9 +4,9 @@
 #include <cstring>
 
 const char kVcomCannedNoFix[] =
-    "$GPGGA,000000.000,9000.0000,N,00000.0000,E,0,0,,137.0,M,13.0,M,,*4D\r\n"
+    "$GPGGA,,9000.0000,N,00000.0000,E,0,0,,137.0,M,13.0,M,,*53\r\n"
     "$GPGSA,A,1,,,,,,,,,,,,,99.99,99.99,99.99*30\r\n"
-    "$GPRMC,000000.000,V,9000.0000,N,00000.0000,E,0.000,0.00,060180,,N*6C\r\n"
+    "$GPRMC,,V,9000.0000,N,00000.0000,E,0.000,0.00,,,N*7D\r\n"
     "$GPVTG,0.00,T,,M,0.000,N,0.000,K,N*32\r\n";
 static_assert(sizeof kVcomCannedNoFix - 1 == kVcomCannedNoFixLen, "four canned sentences");
 

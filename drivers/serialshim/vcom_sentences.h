@@ -5,8 +5,10 @@
 #include <cstddef>
 
 // GGA, GSA, RMC and VTG without a fix, concatenated, written as one block on a client open.
+// Their time and date fields are empty: the driver does not know the time, and a client that
+// opens while the engine runs must not see its clock jump back to 1980.
 extern const char kVcomCannedNoFix[];
-inline constexpr size_t kVcomCannedNoFixLen = 223;
+inline constexpr size_t kVcomCannedNoFixLen = 197;
 
 // Bodies of the injected commands (from "$" up to, not including, "*").
 inline constexpr const char* kVcomCmdWakeBody = "$PNVQ291,0";   // on client open

@@ -7,6 +7,10 @@
 inline constexpr int32_t kSecondsPerWeek = 604800;
 inline constexpr double kWeekSeconds = kSecondsPerWeek;  // the same, for floating-point time
 inline constexpr int32_t kHalfWeek = kSecondsPerWeek / 2;
+// Whole GPS seconds since the GPS epoch that hold a time: above week 1024, second 0 (at or below
+// means "no time"), below week 3072, second 0.
+inline constexpr int64_t kGpsSecondsNoTime = 619315200;
+inline constexpr int64_t kGpsSecondsMaxValid = 1857945600;
 
 // Speed of light in vacuum, m/s (IS-GPS-200, 20.3.4.3; exact by the SI definition of the metre).
 inline constexpr double kSpeedOfLight = 299792458.0;

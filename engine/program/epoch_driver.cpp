@@ -125,7 +125,10 @@ EpochNextTiming Epoch_Calc_Next(uint32_t interval, uint32_t timing_tick, uint32_
       if (d > 499) d -= 1000 * ((d + 500) / 1000);
       if (d < -10) d += 1000 * ((-d - 11) / 1000 + 1);
     }
-    if (std::llabs(d) >= 3 || u < 0.0001) next = static_cast<uint32_t>(static_cast<int64_t>(next) + d);
+    if (std::llabs(d) >= 3 || u < 0.0001) {
+      next = static_cast<uint32_t>(static_cast<int64_t>(next) + d);
+      r.steer = static_cast<int32_t>(d);
+    }
   }
   fraction += tcxo_hz == 26000000 ? 12 : 8;
   if (fraction > 0xFFFF) {
@@ -148,6 +151,7 @@ void Epoch_Send_Next(EngineContext* ctx) {
   const EpochNextTiming n = Epoch_Calc_Next(s->fix_interval, ctx->timing->tick, fix_tick, has_time, t, u,
                                             ctx->rx_time->clock_rate, s->on_time, Host_State()->config.engine.tcxo_hz);
   Dsp_Send_Comd(link, nullptr, "NEXT", n.next);
+  Host_Note_Next_Epoch(n.steer);
   Dsp_Send_Chan_Prog(ctx);
   Epoch_Send_SV_Mask(ctx);
   DspCfgWords* cfg = Dsp_Get_Cfg_Words();

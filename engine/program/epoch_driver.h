@@ -20,6 +20,7 @@ struct EpochNextTiming {
   uint32_t next;      // tick of the next epoch
   uint32_t whole;     // tick of the next whole GPS second (0: no time)
   uint32_t fraction;  // 1/65536 ms
+  int32_t steer;      // ms by which the next epoch was moved onto the whole second (0: not moved)
 };
 // interval: fix interval in ms; timing_tick: the baseband's current tick; fix_tick and t,
 // u: the fix's tick, time of week and its uncertainty (s) (has_time false: no time yet).

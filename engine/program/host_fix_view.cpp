@@ -41,10 +41,12 @@ void Host_Get_Fix_View(HostFixView* view) {
 
   int16_t week = 0;
   double tow = 0;
-  if (Time_Get_Fix_Time(ctx, &week, &tow, nullptr, nullptr) == 1) {
+  uint32_t tick = 0;
+  if (Time_Get_Fix_Time(ctx, &week, &tow, nullptr, &tick) == 1) {
     view->time_valid = true;
     view->week = week;
     view->tow = tow;
+    view->tick = tick;
   }
   double offset = 18.0;
   if (Core_Get_UTC_Offset(ctx, &offset) == 1 && std::isfinite(offset)) view->utc_offset = offset;

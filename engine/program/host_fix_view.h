@@ -13,6 +13,7 @@ struct HostFixView {
   bool time_valid;
   int32_t week;
   double tow;
+  uint32_t tick;      // the baseband's millisecond tick of the fix's epoch
   double utc_offset;  // GPS-UTC, s
 
   // Grading inputs.

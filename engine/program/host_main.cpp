@@ -276,6 +276,7 @@ int WaitForQuit() {
     // A link that ended for good (reader failure, boot given up) stops the engine.
     if (h->failed.load() != 0) break;
     WatchLink(h);
+    Host_Write_Quiet_Sets();
   }
   SetAllStopFlags(h);
   return 0;

@@ -11,6 +11,7 @@
 #include "engine/store/host_info.h"
 #include "engine/link_host/host_services_ce.h"
 #include "engine/program/engine_message.h"
+#include "engine/program/host_sentence_sets.h"
 #include "engine/config/kor_config.h"
 #include "engine/store/orb_thread.h"
 
@@ -67,13 +68,6 @@ struct PostedMessages {
   }
 };
 
-// The fix time of the epoch whose sentence set was written last.
-struct HostLastSet {
-  uint8_t valid;
-  int32_t week;
-  double tow;
-};
-
 struct HostState {
   // Stop flags, polled by the threads: 0 run, 1 stop.
   std::atomic<uint32_t> stop_reader{0};
@@ -120,7 +114,7 @@ struct HostState {
   HostSettingsCopy settings_copy;
   // SVs whose taking of a predicted ephemeris has been noted in the debug output (engine thread).
   uint32_t predicted_noted = 0;
-  HostLastSet last_set{};  // engine thread
+  HostSetClock set_clock;
 };
 
 // The engine program's state (one per guest process).

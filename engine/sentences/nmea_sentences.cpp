@@ -38,7 +38,13 @@ char ModeLetter(const FixReport& r) {
 }
 
 std::string TimeField(const FixReport& r) {
+  if (!Nmea_Report_Has_Time(r)) return std::string();
   return Format("%02d%02d%02d.%03d", r.hour, r.minute, r.second, r.milliseconds % 1000);
+}
+
+std::string DateField(const FixReport& r) {
+  if (!Nmea_Report_Has_Time(r)) return std::string();
+  return Format("%02d%02d%02d", r.day, r.month + 1, r.year % 100);
 }
 
 std::string PositionFields(const FixReport& r) {
@@ -47,6 +53,11 @@ std::string PositionFields(const FixReport& r) {
 }
 
 }  // namespace
+
+bool Nmea_Report_Has_Time(const FixReport& r) {
+  const int64_t seconds = static_cast<int64_t>(r.gps_week) * kSecondsPerWeek + r.gps_second;
+  return r.gps_week >= 1 && seconds < kGpsSecondsMaxValid;
+}
 
 double Host_To_Nmea_Angle(double x) {
   const double whole = std::trunc(x);
@@ -93,8 +104,7 @@ std::vector<std::string> Nmea_Gsv_Bodies(const FixReport& r) {
 std::string Nmea_Rmc_Body(const FixReport& r) {
   const char status = (r.fix_mode == 2 || r.fix_mode == 3) ? 'A' : 'V';
   return "GPRMC," + TimeField(r) + Format(",%c,", status) + PositionFields(r) +
-         Format(",%.3f,%.2f,%02d%02d%02d,,%c", r.speed * kKnotsPerMps, r.course, r.day, r.month + 1, r.year % 100,
-                ModeLetter(r));
+         Format(",%.3f,%.2f,", r.speed * kKnotsPerMps, r.course) + DateField(r) + Format(",,%c", ModeLetter(r));
 }
 
 std::string Nmea_Vtg_Body(const FixReport& r) {

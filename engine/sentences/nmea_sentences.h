@@ -1,14 +1,21 @@
 // NMEA 0183 sentences (GGA, GSA, GSV, RMC, VTG) written from a FixReport.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "engine/base/engine_constants.h"
 #include "engine/sentences/fix_report.h"
 
 inline constexpr double kNmeaMaxSpeed = 515.0;     // m/s; above it no sentence is written
 inline constexpr double kNmeaMaxHeight = 18270.0;  // m
 inline constexpr double kKnotsPerMps = 1.942795467;
+
+// A report's time is one the engine knows from GPS week 1 to week 3071: until it has a week it
+// counts from week 0 (January 1980) or just before, and then the time and date fields stay
+// empty.
+bool Nmea_Report_Has_Time(const FixReport& report);
 
 // NMEA magnitude of an angle in degrees: |degrees| x 100 + minutes.
 double Host_To_Nmea_Angle(double degrees);

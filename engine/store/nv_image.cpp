@@ -46,17 +46,45 @@ namespace {
 // A record that is neither sealed nor marked invalid: its bytes changed after they were written.
 bool Damaged(const NvImage* nv, Region r) { return !Nv_Check(nv, r) && Le_Get_U32(Nv_Record(nv, r)) != kInvalidChk; }
 
-// Every record the engine writes is either sealed or marked invalid, so one that is neither shows
-// a damaged file. Its own check refuses that record, but what is left beside it (a time without
-// the position and ephemerides it came with, say) is a state the engine never stores itself.
-bool AnyRecordDamaged(const NvImage* nv) {
+// Every record the engine writes is either sealed or marked invalid, so one that is neither was
+// damaged in the file. Its own check refuses it; what was stored with it and only holds together
+// with it goes too, so that the engine never starts from a state it would not have stored itself
+// (a fix's time and tick without the position it was made at, say). The rest is kept.
+struct DamageRule {
+  Region record;
+  Region with[3];  // {0, 0}: none
+};
+
+constexpr DamageRule kDamageRules[] = {
+    // The position goes with the time it was kept at: a fresh time without the position gives a
+    // first fix far off (its search starts from the configured place as if it were known), and
+    // the last fix's and the fix time's "recent fix" describe the lost position.
+    {kPosition, {kClockSet, kLastFix, kFixTime}},
+};
+
+void ClearDamaged(NvImage* nv, Region r) {
+  Nv_Invalidate(nv, r);
+  for (const DamageRule& rule : kDamageRules) {
+    if (rule.record.offset != r.offset) continue;
+    for (Region with : rule.with) {
+      if (with.size != 0) Nv_Invalidate(nv, with);
+    }
+  }
+}
+
+// Clears the damaged records and those bound to them; false when the image as a whole cannot be
+// trusted (its version record is damaged).
+bool ClearDamagedRecords(NvImage* nv) {
+  if (Damaged(nv, kVersion)) return false;
+  // A record cleared with another reads as marked invalid, not as damaged.
   for (Region r : kSealedRecords) {
-    if (Damaged(nv, r)) return true;
+    if (Damaged(nv, r)) ClearDamaged(nv, r);
   }
   for (int sv = 1; sv <= 32; ++sv) {
-    if (Damaged(nv, Eph(sv)) || Damaged(nv, Alm(sv))) return true;
+    if (Damaged(nv, Eph(sv))) Nv_Invalidate(nv, Eph(sv));
+    if (Damaged(nv, Alm(sv))) Nv_Invalidate(nv, Alm(sv));
   }
-  return false;
+  return true;
 }
 
 }  // namespace
@@ -68,7 +96,7 @@ void Nv_Load_From_Bytes(NvImage* nv, const uint8_t* data, size_t count) {
     Nv_Clear_All(nv);
   }
   if (Le_Get_U32(Nv_Record(nv, kSizeWord)) != kImageSize || Le_Get_U32(Nv_Record(nv, kDirty)) != 0 ||
-      AnyRecordDamaged(nv)) {
+      !ClearDamagedRecords(nv)) {
     Nv_Clear_All(nv);
   }
   uint8_t* version = Nv_Record(nv, kVersion);

@@ -30,8 +30,9 @@ int Nv_Time_Valid(uint32_t stamp);
 
 void Nv_Clear_All(NvImage* nv);
 
-// Takes the bytes read from the file: anything but a complete image of this
-// version, or one with a damaged record, gives a fully cleared image. Leaves the version sealed, the size word
+// Takes the bytes read from the file: anything but a complete image of this version gives a
+// fully cleared image; a damaged record (neither sealed nor marked invalid) is marked invalid
+// with the records bound to it, the others are kept. Leaves the version sealed, the size word
 // 7752 and the dirty word 0.
 void Nv_Load_From_Bytes(NvImage* nv, const uint8_t* data, size_t count);
 

@@ -6,9 +6,7 @@
 
 #include "engine/base/engine_constants.h"
 
-constexpr int64_t kGpsEpochUnix = 315964800;         // 1980-01-06 00:00:00 UTC
-constexpr int64_t kGpsSecondsNoTime = 619315200;     // week 1024, second 0: at or below means "no time"
-constexpr int64_t kGpsSecondsMaxValid = 1857945600;  // week 3072, second 0: from here on not valid
+constexpr int64_t kGpsEpochUnix = 315964800;                                           // 1980-01-06 00:00:00 UTC
 constexpr int64_t kGpsRolloverSeconds = 1024 * static_cast<int64_t>(kSecondsPerWeek);  // 1024 weeks
 
 // UTC calendar filled by Time_Get_UTC_Calendar.

@@ -7,11 +7,12 @@
 namespace devsim {
 namespace {
 
-// A step shorter than this share of the interval puts two sets in one interval; a longer one
-// than this share leaves an interval without its set. Between them lies the one longer step
-// by which the engine moves its epochs onto the whole second once it knows the time.
+// A step shorter than this share of the interval puts two sets in one interval. A step of two
+// intervals (less the stamps' millisecond and the clock's drift) leaves one without its set;
+// shorter ones are the engine's moves of its epochs onto the whole second, which lengthen an
+// interval by up to one.
 constexpr double kShortStep = 0.75;
-constexpr double kLongStep = 1.75;
+constexpr double kStampSlackS = 0.005;
 
 // Days since 1970-01-01 of a proleptic Gregorian date.
 long DaysFromCivil(int y, int m, int d) {
@@ -143,7 +144,7 @@ NmeaContractResult Nmea_Check_Contract(const std::string& port_text, const NmeaC
         r.breaches.push_back(name + (step == 0 ? ": the same stamp" : ": a stamp earlier") + after);
       } else if (step < kShortStep * options.interval_s) {
         r.breaches.push_back(name + ": " + Seconds(step) + after + ", two sets in one interval");
-      } else if (step > kLongStep * options.interval_s) {
+      } else if (step >= 2 * options.interval_s - kStampSlackS) {
         r.breaches.push_back(name + ": " + Seconds(step) + after + ", intervals without a set");
       }
       if (step > r.longest_step_s) r.longest_step_s = step;

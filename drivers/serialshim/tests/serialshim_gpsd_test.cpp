@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "drivers/serialshim/vcom_sentences.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -90,7 +92,7 @@ TEST(SerialshimGpsd, GpsdSeesTheCannedSentencesAsNmeaWithoutFix) {
     bool no_fix = nmea && client.WaitForLine({"\"class\":\"TPV\"", "\"mode\":1"}, std::chrono::seconds(5));
     EXPECT_TRUE(nmea) << "gpsd did not identify an NMEA device\n" << client.Transcript() << daemon.Log();
     EXPECT_TRUE(no_fix) << "gpsd reported no TPV with mode 1 (no fix)\n" << client.Transcript() << daemon.Log();
-    EXPECT_GE(bridge->BytesToOutside(), 223u);
+    EXPECT_GE(bridge->BytesToOutside(), kVcomCannedNoFixLen);
 
     bridge->Stop();
     positor->Run([&] { ce::DeactivateDevice(active); });

@@ -50,7 +50,7 @@ TEST_F(Serialshim, ClientOpenGetsTheCannedSentencesAndWakesTheEngine) {
   InClient([] {
     ASSERT_EQ(COM_Open(2, 0, 0), 2u);
     SetTimeouts(kMax, 0, 0);
-    EXPECT_EQ(ReadAll(2), kCanned);  // 223 bytes, then live output
+    EXPECT_EQ(ReadAll(2), kCanned);  // 197 bytes, then live output
   });
   InEngine([] {
     EXPECT_EQ(ReadAll(1), kWake);

@@ -19,6 +19,9 @@ FixReport NoFix() {
   r.minute = 5;
   r.second = 9;
   r.milliseconds = 250;
+  r.leap_seconds = 18;
+  r.gps_week = 2448;  // 2026-12-12 13:05:27 GPS time
+  r.gps_second = 565527;
   r.fix_mode = 1;
   return r;
 }
@@ -59,6 +62,28 @@ TEST(NmeaSentences, NoFixSet) {
   auto all = Host_Build_Nmea_Sentences(r);
   ASSERT_EQ(all.size(), 4u);  // nothing in view: no GSV
   for (const auto& s : all) EXPECT_TRUE(ChecksumOk(s)) << s;
+}
+
+// Before the engine has a GPS week (it counts from week 0, January 1980, or just before) or
+// beyond the weeks a time may lie in, the time and date fields are empty; the rest of the set is
+// as always. A time before the first week rollover (1999) is a time.
+TEST(NmeaSentences, NoTimeLeavesTimeAndDateEmpty) {
+  const struct {
+    int16_t week;
+    uint32_t second;
+    bool has_time;
+  } cases[] = {{0, 0, false},        {0, 435600, false},   {-1, 604790, false},  {1, 0, true},
+               {1023, 604799, true}, {2448, 565527, true}, {3071, 604799, true}, {3072, 0, false}};
+  for (const auto& c : cases) {
+    FixReport r = NoFix();
+    r.gps_week = c.week;
+    r.gps_second = c.second;
+    EXPECT_EQ(Nmea_Report_Has_Time(r), c.has_time) << c.week << " " << c.second;
+    if (c.has_time) continue;
+    EXPECT_EQ(Nmea_Gga_Body(r), "GPGGA,,0000.0000,N,00000.0000,E,0,0,,0.0,M,0.0,M,,");
+    EXPECT_EQ(Nmea_Rmc_Body(r), "GPRMC,,V,0000.0000,N,00000.0000,E,0.000,0.00,,,N");
+    for (const auto& s : Host_Build_Nmea_Sentences(r)) EXPECT_TRUE(ChecksumOk(s)) << s;
+  }
 }
 
 TEST(NmeaSentences, ThreeDimensionalFix) {

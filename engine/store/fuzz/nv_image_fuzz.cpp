@@ -22,8 +22,8 @@ static_assert(nvl::kSealedRecords[0].offset == nvl::kVersion.offset);
 // Word areas without a checksum: clear requests, ephemeris-invalid mask, host-clock offset.
 constexpr nvl::Region kPlainAreas[] = {nvl::kClearRequests, nvl::kEphInvalidMask, nvl::kHostClockOffset};
 
-// Builds the image; true when a record was broken after sealing and fails its check.
-bool BuildImage(const uint8_t* data, size_t size, NvImage* nv) {
+// Builds the image; true when a record was broken after sealing and fails its check (*broken_out).
+bool BuildImage(const uint8_t* data, size_t size, NvImage* nv, nvl::Region* broken_out) {
   Nv_Load_From_Bytes(nv, nullptr, 0);
   const bool break_one = (data[0] & 2u) != 0;
   size_t off = 1;
@@ -62,6 +62,7 @@ bool BuildImage(const uint8_t* data, size_t size, NvImage* nv) {
     off += n;
   }
   // A later write may seal the broken record again; a check word of all ones marks it invalid.
+  *broken_out = broken_record;
   return broken && !Nv_Check(nv, broken_record) && Le_Get_U32(Nv_Record(nv, broken_record)) != nvl::kInvalidChk;
 }
 
@@ -119,13 +120,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Nv_Load_From_Bytes(&nv, bytes.data(), bytes.size());
   } else {
     static NvImage built;
-    const bool damaged = BuildImage(data, size, &built);
+    nvl::Region broken{};
+    const bool damaged = BuildImage(data, size, &built, &broken);
     Nv_Load_From_Bytes(&nv, built.bytes, sizeof built.bytes);
     if (damaged) {
-      // A damaged record makes the whole file count as damaged: loading clears it.
-      static NvImage cleared;
-      Nv_Load_From_Bytes(&cleared, nullptr, 0);
-      if (std::memcmp(nv.bytes, cleared.bytes, sizeof nv.bytes) != 0) __builtin_trap();
+      // The damaged record is marked invalid; the others are kept, or marked invalid with it,
+      // their contents untouched.
+      if (Le_Get_U32(Nv_Record(&nv, broken)) != nvl::kInvalidChk) __builtin_trap();
+      for (uint32_t i = 0; i < nvl::kImageSize; ++i) {
+        if (nv.bytes[i] == built.bytes[i]) continue;
+        bool in_invalid_word = false;
+        for (uint32_t k = 0; k < kSealedCount + 64 && !in_invalid_word; ++k) {
+          const nvl::Region r = k < kSealedCount        ? nvl::kSealedRecords[k]
+                                : k < kSealedCount + 32 ? nvl::Eph(static_cast<int>(k - kSealedCount) + 1)
+                                                        : nvl::Alm(static_cast<int>(k - kSealedCount - 32) + 1);
+          in_invalid_word = i >= r.offset && i < r.offset + 4 && Le_Get_U32(Nv_Record(&nv, r)) == nvl::kInvalidChk;
+        }
+        if (!in_invalid_word) __builtin_trap();
+      }
       // The readers behind their checks still meet the broken record.
       ReadAll(&built);
     } else if (std::memcmp(nv.bytes, built.bytes, sizeof nv.bytes) != 0) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <iterator>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -78,12 +79,9 @@ TEST(NvImageLoad, BadInputGivesClearedImage) {
   std::vector<uint8_t> old_version = good;
   Le_Put_U32(old_version.data() + kVersion.offset + 8, 822);
   Nv_Seal_Record(old_version.data() + kVersion.offset, kVersion.size);
-  // A record neither sealed nor marked invalid: the file was damaged.
-  std::vector<uint8_t> damaged_record = good;
-  damaged_record[Alm(5).offset + 20] ^= 0x5A;
-  std::vector<uint8_t> damaged_invalid_record = good;
-  Nv_Invalidate_Record(damaged_invalid_record.data() + Alm(7).offset);
-  damaged_invalid_record[Alm(7).offset + 1] ^= 0x5A;
+  // A damaged version record: the image cannot be told from a foreign one.
+  std::vector<uint8_t> damaged_version = good;
+  damaged_version[kVersion.offset + 8] ^= 0x01;
 
   struct Case {
     const char* name;
@@ -97,8 +95,7 @@ TEST(NvImageLoad, BadInputGivesClearedImage) {
       {"dirty word", dirty.data(), dirty.size()},
       {"size word", wrong_size.data(), wrong_size.size()},
       {"version", old_version.data(), old_version.size()},
-      {"damaged record", damaged_record.data(), damaged_record.size()},
-      {"damaged chk word", damaged_invalid_record.data(), damaged_invalid_record.size()},
+      {"damaged version", damaged_version.data(), damaged_version.size()},
   };
   for (const auto& c : cases) {
     NvImage nv;
@@ -140,6 +137,69 @@ std::unique_ptr<NvImage> Image_With_All_Records() {
 }
 
 }  // namespace
+
+// One flipped bit in one record (neither sealed nor marked invalid any more: damaged in the file)
+// clears that record and the records bound to it; every other record is kept as it was.
+TEST(NvImageLoad, DamagedRecordGoesWithWhatDependsOnIt) {
+  struct Case {
+    const char* name;
+    Region record;
+    uint32_t byte;             // flipped, within the record
+    std::vector<Region> with;  // cleared with it
+  };
+  const std::vector<Case> cases = {
+      {"fix summary, byte 40", kFixSummary, 40, {}},
+      {"position", kPosition, 20, {kClockSet, kLastFix, kFixTime}},
+      {"position's chk word", kPosition, 1, {kClockSet, kLastFix, kFixTime}},
+      {"last fix", kLastFix, 10, {}},
+      {"clock drift", kClockDrift, 9, {}},
+      {"fix time", kFixTime, 6, {}},
+      {"SV list", kSvList, 30, {}},
+      {"clock-set time", kClockSet, 5, {}},
+      {"week and time", kWeekTime, 12, {}},
+      {"ionosphere", kIono, 4, {}},
+      {"UTC", kUtc, 4, {}},
+      {"navigation pages", kNavPage, 3000, {}},
+      {"fix interval", kFixRate, 4, {}},
+      {"settings", kSettings, 63, {}},
+      {"ephemeris of SV 12", Eph(12), 50, {}},
+      {"almanac of SV 5", Alm(5), 20, {}},
+  };
+  const auto all = Image_With_All_Records();
+  Le_Put_U32(Nv_Record(all.get(), kVersion) + 8, kVersionNumber);  // an image of this version
+  Nv_Seal(all.get(), kVersion);
+  for (int sv = 1; sv <= 32; ++sv) {
+    std::memset(Nv_Record(all.get(), Eph(sv)) + 4, sv, kEphSize - 4);
+    Nv_Seal(all.get(), Eph(sv));
+  }
+  std::vector<Region> every(std::begin(kSealedRecords), std::end(kSealedRecords));
+  for (int sv = 1; sv <= 32; ++sv) every.insert(every.end(), {Eph(sv), Alm(sv)});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes(all->bytes, all->bytes + kImageSize);
+    bytes[c.record.offset + c.byte] ^= 0x10;
+    NvImage nv;
+    Nv_Load_From_Bytes(&nv, bytes.data(), bytes.size());
+    for (Region r : every) {
+      bool cleared = r.offset == c.record.offset;
+      for (Region w : c.with) cleared |= w.offset == r.offset;
+      if (cleared) {
+        EXPECT_EQ(Le_Get_U32(Nv_Record(&nv, r)), kInvalidChk) << "record at " << r.offset;
+      } else {
+        EXPECT_EQ(0, std::memcmp(Nv_Record(&nv, r), Nv_Record(all.get(), r), r.size)) << "record at " << r.offset;
+      }
+    }
+  }
+  // A record marked invalid and then changed past its chk word is only absent as well.
+  std::vector<uint8_t> bytes(all->bytes, all->bytes + kImageSize);
+  Nv_Invalidate_Record(bytes.data() + Alm(7).offset);
+  bytes[Alm(7).offset + 1] ^= 0x5A;
+  NvImage nv;
+  Nv_Load_From_Bytes(&nv, bytes.data(), bytes.size());
+  EXPECT_EQ(Le_Get_U32(Nv_Record(&nv, Alm(7))), kInvalidChk);
+  EXPECT_EQ(Nv_Check(&nv, kPosition), 1);
+  EXPECT_EQ(Nv_Check(&nv, Alm(6)), 1);
+}
 
 TEST(NvClearRequests, EachWordInvalidatesItsGroup) {
   struct Case {

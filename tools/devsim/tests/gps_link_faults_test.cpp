@@ -185,14 +185,14 @@ TEST(GpsLinkFaults, EverySecondHasItsSentencesWhenReportsAreLost) {
     size_t at = 0;
     while ((at = r.nmea.find(type, at)) != std::string::npos) {
       at += 7;
-      times.push_back(SecondsOfDay(r.nmea.substr(at, r.nmea.find(',', at) - at)));
+      const std::string field = r.nmea.substr(at, r.nmea.find(',', at) - at);
+      if (!field.empty()) times.push_back(SecondsOfDay(field));  // empty: no time known yet
     }
-    // From the fix time on (the first minute has fixed before the loss), one per second.
-    size_t first = 0;
-    while (first < times.size() && r.rows.size() > first && r.rows[first].quality == 0) ++first;
-    ASSERT_LT(first + 150, times.size());
+    // From the first fix on (the first minute has fixed before the loss, and the sets before it
+    // have no time), one per second.
+    ASSERT_LT(150u, times.size());
     int gaps = 0;
-    for (size_t i = first + 1; i < times.size(); ++i) {
+    for (size_t i = 2; i < times.size(); ++i) {
       const double step = times[i] - times[i - 1];
       if (step < 0.5 || step > 1.5) ++gaps;
       EXPECT_NEAR(step, 1.0, 0.5) << "at " << i;

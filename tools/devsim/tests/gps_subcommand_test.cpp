@@ -241,7 +241,8 @@ TEST(GpsSubcommand, LinkLossRebootsTheEngine) {
     bool recovers;
   } cases[] = {
       {"mute tx t=12000 9000\n", "engine status 1", true},  // a gap: re-booted, output again
-      // The baseband never answers again: the engine keeps trying, silent.
+      // The baseband never answers again: the engine keeps trying, and its port goes on with
+      // a no-fix set every second.
       {"mute tx t=12000 1000000\n", "engine status 1", false},
       {"lose tx t=0 10\n", "engine status 1", true},  // a boot over a lossy link, retried
   };
@@ -256,7 +257,15 @@ TEST(GpsSubcommand, LinkLossRebootsTheEngine) {
     if (c.recovers) {
       EXPECT_GE(gga, 50) << c.script;
     } else {
-      EXPECT_LE(gga, 12) << c.script;
+      EXPECT_GE(gga, 85) << c.script;
+      int fixes = 0;
+      for (const std::string& l : lines) {
+        if (l.rfind("$GPGGA,", 0) != 0) continue;
+        size_t at = 0;
+        for (int comma = 0; comma < 6 && at != std::string::npos; ++comma) at = l.find(',', at + 1);
+        fixes += at != std::string::npos && l[at + 1] != '0' ? 1 : 0;
+      }
+      EXPECT_EQ(fixes, 0) << c.script;
     }
   }
 }

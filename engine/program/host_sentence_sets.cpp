@@ -1,0 +1,188 @@
+#include "engine/program/host_sentence_sets.h"
+
+#include <cmath>
+#include <string>
+
+#include "ce/kernel.h"
+#include "engine/base/engine_constants.h"
+#include "engine/link/dsp_link.h"
+#include "engine/link/dsp_records.h"
+#include "engine/program/host_commands.h"
+#include "engine/program/host_fix_output.h"
+#include "engine/program/host_state.h"
+#include "engine/sentences/host_sentence.h"
+#include "engine/sentences/nmea_sentences.h"
+#include "engine/timegeo/geo_datum.h"
+#include "engine/timegeo/gps_time.h"
+
+namespace {
+
+// A stamp this share of an interval or less after the last set's belongs to an interval that
+// already has its set.
+constexpr double kFollowShare = 0.75;
+// Intervals without an epoch are given their set this long after they are over, so that an
+// epoch held up on the link a little is not taken for a missing one.
+constexpr uint32_t kQuietGraceMs = 2000;
+// At most this many no-fix sets are written before one epoch's: a longer gap is a silence,
+// whose sets the main thread has written as it went.
+constexpr int kMaxMissedSets = 600;
+
+double Stamp(const HostFixView& v) { return static_cast<double>(v.week) * kWeekSeconds + v.tow; }
+
+// A fix time the engine knows: a GPS week it has decoded, not week 0 (January 1980) or the one
+// before, which it counts from until then.
+bool HasTime(const HostFixView& v) {
+  if (!v.time_valid || v.week < 1 || !(v.tow >= 0 && v.tow < kWeekSeconds)) return false;
+  return Stamp(v) < static_cast<double>(kGpsSecondsMaxValid);
+}
+
+uint32_t IntervalMs(const HostFixView& v) {
+  const uint32_t i = v.fix_interval_ms;
+  return i < 200 ? 1000 : (i > 10000 ? 10000 : i);
+}
+
+void WriteText(ce::DWORD port, const std::string& s) { Host_Write_Port(port, s.data(), s.size()); }
+
+// A GGA and an RMC without a fix at stamp_s (no time when stamp_s is negative).
+void WriteNoFixSet(ce::DWORD port, const HostFixView& last, double stamp_s) {
+  HostFixView gap = last;
+  gap.pos_grade = 0;
+  gap.differential = false;
+  gap.speed = 0;
+  gap.vertical_speed = 0;
+  if (stamp_s >= 0) {
+    gap.time_valid = true;
+    gap.week = static_cast<int32_t>(std::floor(stamp_s / kWeekSeconds));
+    gap.tow = stamp_s - static_cast<double>(gap.week) * kWeekSeconds;
+  } else {
+    gap.time_valid = false;
+    gap.week = 0;
+    gap.tow = 0;
+  }
+  FixReport report;
+  if (Host_Build_FixReport(&gap, &report) != 0) return;
+  WriteText(port, Host_Frame_Sentence(Nmea_Gga_Body(report)));
+  WriteText(port, Host_Frame_Sentence(Nmea_Rmc_Body(report)));
+}
+
+bool QuietSetsAllowed(const HostFixView& v) {
+  // A baseband put to sleep, or the periodic mode's pauses, are not intervals of the fix rate.
+  return v.on_time_ms == 0 && Dsp_Get_Link_State(Dsp_Get_Link()) != kDspLinkAsleep;
+}
+
+}  // namespace
+
+bool Host_Stamp_Follows(double last_s, double epoch_s, double interval_s) {
+  return epoch_s - last_s > kFollowShare * interval_s;
+}
+
+int Host_Sets_Missed_Before(double last_s, double epoch_s, double interval_s, int missed) {
+  // The sets before the epoch's own are stamped a whole number of intervals before it, each
+  // following the one before.
+  const double room = (epoch_s - last_s) / interval_s - kFollowShare;
+  const int fits = room >= 1.0 ? static_cast<int>(std::floor(room)) : 0;
+  const int n = missed < 0 ? fits : (missed < fits ? missed : fits);
+  return n > kMaxMissedSets ? kMaxMissedSets : n;
+}
+
+void Host_Note_Next_Epoch(int32_t steer_ms) {
+  HostSetClock& c = Host_State()->set_clock;
+  const std::lock_guard lock(c.mu);
+  c.next_steer = steer_ms;
+  c.steer_noted = true;
+}
+
+void Host_Forget_Last_Set() {
+  HostSetClock& c = Host_State()->set_clock;
+  const std::lock_guard lock(c.mu);
+  c.epoch_tick_valid = false;
+  c.steer_noted = false;
+}
+
+void SendNmeaSentences() {
+  HostState* h = Host_State();
+  const ce::DWORD port = h->vport.load();
+  if (port == 0) return;
+  HostFixView view;
+  Host_Get_Fix_View(&view);
+  if (view.datum != h->datum_noted && !Geo_Datum_Shift_Known(static_cast<int32_t>(view.datum))) {
+    RETAILMSG(1, (u"Positor: datum %u has no known shift from WGS-84: positions on its ellipsoid, unshifted\r\n",
+                  static_cast<unsigned>(view.datum)));
+  }
+  h->datum_noted = view.datum;
+
+  HostSetClock& c = h->set_clock;
+  const std::lock_guard lock(c.mu);
+  const uint32_t now = ce::GetTickCount();
+  const uint32_t interval_ms = IntervalMs(view);
+  const double interval_s = interval_ms / 1000.0;
+  // Epochs between the last one and this that had no output: whole intervals of the baseband's
+  // ticks, less the move onto the whole second.
+  int missed = -1;
+  if (c.epoch_tick_valid && c.interval_ms == interval_ms) {
+    const int32_t span = static_cast<int32_t>(view.tick - c.epoch_tick) - c.epoch_steer;
+    missed = span <= 0 ? 0 : static_cast<int>((span + interval_ms / 2) / interval_ms) - 1;
+    if (missed < 0) missed = 0;
+  }
+  c.epoch_tick_valid = c.steer_noted;
+  c.epoch_tick = view.tick;
+  c.epoch_steer = c.next_steer;
+  c.steer_noted = false;
+  c.interval_ms = interval_ms;
+  c.view = view;
+
+  if (HasTime(view)) {
+    const double stamp = Stamp(view);
+    if (c.timed && !Host_Stamp_Follows(c.stamp_s, stamp, interval_s)) {
+      // Its interval already has a set (written while the epoch was held up, or the time was
+      // moved back): the engine is alive, the next interval's set is due from now.
+      c.host_tick = now;
+      return;
+    }
+    if (c.timed) {
+      const int n = Host_Sets_Missed_Before(c.stamp_s, stamp, interval_s, missed);
+      for (int k = n; k >= 1; --k) WriteNoFixSet(port, view, stamp - k * interval_s);
+    }
+    c.timed = true;
+    c.stamp_s = stamp;
+    FixReport report;
+    if (Host_Build_FixReport(&view, &report) == 0) {
+      for (const std::string& s : Host_Build_Nmea_Sentences(report)) WriteText(port, s);
+    }
+  } else if (c.timed) {
+    // The engine lost its time (a re-initialisation): the port's clock goes on from the last
+    // stamp, so that stamps never go empty or run backwards.
+    const double elapsed = static_cast<double>(now - c.host_tick) / interval_ms;
+    const double steps = elapsed < 1.0 ? 1.0 : std::floor(elapsed + 0.5);
+    c.stamp_s += steps * interval_s;
+    WriteNoFixSet(port, view, c.stamp_s);
+  } else {
+    FixReport report;
+    if (Host_Build_FixReport(&view, &report) == 0) {
+      for (const std::string& s : Host_Build_Nmea_Sentences(report)) WriteText(port, s);
+    }
+  }
+  c.any = true;
+  c.host_tick = now;
+}
+
+void Host_Write_Quiet_Sets() {
+  HostState* h = Host_State();
+  HostSetClock& c = h->set_clock;
+  const std::lock_guard lock(c.mu);
+  const ce::DWORD port = h->vport.load();
+  if (port == 0 || !c.any || !QuietSetsAllowed(c.view)) return;
+  const uint32_t now = ce::GetTickCount();
+  const uint32_t grace = kQuietGraceMs > c.interval_ms ? kQuietGraceMs : c.interval_ms;
+  while (now - c.host_tick >= c.interval_ms + grace) {
+    c.host_tick += c.interval_ms;
+    c.epoch_tick_valid = false;
+    c.steer_noted = false;
+    if (c.timed) {
+      c.stamp_s += c.interval_ms / 1000.0;
+      WriteNoFixSet(port, c.view, c.stamp_s);
+    } else {
+      WriteNoFixSet(port, c.view, -1.0);
+    }
+  }
+}

@@ -1,0 +1,145 @@
+// "devsim gps" runs, clean and over a faulty link, read back as an application reads the port:
+// one sentence set per fix interval, stamps strictly increasing and never repeated, no no-fix
+// set inside an interval that had its fix, a set for every interval the engine lives through
+// (a silence of the baseband included), and empty time and date fields until the engine knows
+// the time.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tools/devsim/gps_fix_stats.h"
+#include "tools/devsim/nmea_contract.h"
+#include "tools/devsim/tests/devsim_run.h"
+
+namespace gps_sentence_contract_test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kTruth[] = "-3961904.9,3348993.8,3698211.8";
+
+std::string DataFile(const std::string& name) { return std::string(NAV_DATA_DIR) + "/gnss/" + name; }
+
+struct Case {
+  std::string name;
+  double seconds;
+  std::string faults;             // fault script, one fault a line
+  std::vector<std::string> args;  // beyond --seconds, --nmea, --report
+  unsigned fix_interval = 1000;   // "fix_interval" of kor.cfg
+  unsigned interval_ms = 1000;    // the fix interval it gives
+};
+
+struct Outcome {
+  devsim::NmeaContractResult contract;
+  size_t gga = 0, fixes = 0;
+  double last_gga_s = 0;
+};
+
+// Runs the case and checks the port's text; the device times of the GGA sentences show a port
+// that went quiet.
+Outcome RunCase(const Case& c) {
+  const fs::path dir = fs::temp_directory_path() / ("gps_sentence_contract_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string nmea = (dir / "out.nmea").string();
+  const std::string report = (dir / "fixes.csv").string();
+  std::vector<std::string> args = {"gps", "--seconds", std::to_string(c.seconds), "--nmea", nmea, "--report", report};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  if (!c.faults.empty()) {
+    std::ofstream((dir / "faults.txt").string()) << c.faults;
+    args.insert(args.end(), {"--faults", (dir / "faults.txt").string()});
+  }
+  if (c.fix_interval != 1000) {
+    std::ofstream((dir / "kor.txt").string()) << "fix_interval " << c.fix_interval << "\n";
+    args.insert(args.end(), {"--kor", (dir / "kor.txt").string()});
+  }
+  const devsim::test::DevsimOutput o = devsim::test::RunDevsim(args);
+  EXPECT_EQ(o.code, 0) << c.name << ": " << o.err;
+  const std::vector<devsim::GgaFix> rows = devsim::GpsFix_Read_Csv(devsim::test::ReadFileText(report));
+  devsim::NmeaContractOptions options;
+  options.interval_s = c.interval_ms / 1000.0;
+  for (const devsim::GgaFix& f : rows) options.gga_device_s.push_back(f.device_s);
+  // The engine's own epochs, or the sets of the intervals without one, at most a few seconds
+  // apart.
+  options.max_quiet_s = 2 * options.interval_s + 3.0;
+  options.run_end_s = c.seconds;
+  Outcome r;
+  r.contract = devsim::Nmea_Check_Contract(devsim::test::ReadFileText(nmea), options);
+  r.gga = rows.size();
+  for (const devsim::GgaFix& f : rows) r.fixes += f.quality > 0 ? 1 : 0;
+  r.last_gga_s = rows.empty() ? 0 : rows.back().device_s;
+  fs::remove_all(dir);
+  return r;
+}
+
+void Expect(const Case& c, const Outcome& r) {
+  std::printf("%-36s %5zu GGA, %5zu fixes, %3zu without a time, longest step %6.3f s, %zu breaches\n", c.name.c_str(),
+              r.gga, r.fixes, r.contract.untimed_sets, r.contract.longest_step_s, r.contract.breaches.size());
+  for (size_t i = 0; i < r.contract.breaches.size() && i < 5; ++i)
+    std::printf("    %s\n", r.contract.breaches[i].c_str());
+  EXPECT_TRUE(r.contract.Ok()) << c.name;
+  EXPECT_GT(r.fixes, 0u) << c.name;
+}
+
+// Clean runs on every sky the simulator has: the first fix's move onto the whole second is one
+// longer interval, not a missing one; before the time is known the fields are empty.
+TEST(GpsSentenceContract, CleanRuns) {
+  const std::string brdc = DataFile("brdc1820.10n");
+  const std::string obs = DataFile("07590920.05o"), obs_nav = DataFile("07590920.05n");
+  if (!fs::exists(brdc) || !fs::exists(obs) || !fs::exists(obs_nav)) GTEST_SKIP() << "missing data files";
+  const Case cases[] = {
+      {"built-in sky", 120, "", {"--truth", kTruth}},
+      {"brdc1820.10n", 120, "", {"--nav", brdc, "--truth-llh", "36.1,140.1,50", "--start", "2010-07-01 01:00:00"}},
+      {"0759 hour (recorded)", 120, "", {"--obs", obs, "--nav", obs_nav}},
+      {"0759, assisted",
+       120,
+       "",
+       {"--obs", obs, "--nav", obs_nav, "--assist", obs_nav, "--assist-position", "-3975219.5,3381372.6,3653012.98"}},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = RunCase(c);
+    Expect(c, r);
+    EXPECT_GE(r.gga + 3, static_cast<size_t>(c.seconds) - 5) << c.name;
+  }
+}
+
+// The fix interval of kor.cfg (a key that is not 1000 ms divided by 1 to 5 gives 1000 ms): one
+// set per interval.
+TEST(GpsSentenceContract, FixIntervals) {
+  const struct { unsigned key, ms; } intervals[] = {{500, 500}, {1000, 1000}, {2000, 1000}, {200, 200}};
+  for (const auto& i : intervals) {
+    const Case c{"fix_interval " + std::to_string(i.key), 120, "", {"--truth", kTruth}, i.key, i.ms};
+    const Outcome r = RunCase(c);
+    Expect(c, r);
+    // From the engine's first epoch (a few seconds after power-on) to the end, one set each.
+    EXPECT_GE(r.gga, static_cast<size_t>((c.seconds - 8.0) * 1000 / i.ms)) << c.name;
+    EXPECT_LE(r.gga, static_cast<size_t>(c.seconds * 1000 / i.ms) + 1) << c.name;
+  }
+}
+
+// Faults of the link, each direction: a stall, silences of several lengths, loss. Every interval
+// the engine lives through has one set, stamps go on through the silence, none repeats.
+TEST(GpsSentenceContract, LinkFaults) {
+  const Case cases[] = {
+      {"stall 1.5 s", 200, "delay tx t=100000 1500\n", {"--truth", kTruth}},
+      {"stall 3 s", 200, "delay tx t=100000 3000\n", {"--truth", kTruth}},
+      {"silence both ways 6 s", 200, "mute tx t=60000 6000\nmute rx t=60000 6000\n", {"--truth", kTruth}},
+      {"silence tx 45 s", 200, "mute tx t=60000 45000\n", {"--truth", kTruth}},
+      {"silence tx 10 min", 720, "mute tx t=60000 600000\n", {"--truth", kTruth}},
+      {"silence both ways 2 min", 300, "mute tx t=60000 120000\nmute rx t=60000 120000\n", {"--truth", kTruth}},
+      {"loss 1 % from power-on", 300, "lose tx t=0 10\n", {"--truth", kTruth}},
+      {"loss 1 % both ways from 60 s", 300, "lose tx t=60000 10\nlose rx t=60000 10\n", {"--truth", kTruth}},
+      {"loss 5 % both ways from 60 s", 300, "lose tx t=60000 50\nlose rx t=60000 50\n", {"--truth", kTruth}},
+  };
+  for (const Case& c : cases) Expect(c, RunCase(c));
+}
+
+}  // namespace
+
+}  // namespace gps_sentence_contract_test
