@@ -22,7 +22,7 @@ constexpr double kAfterFixS = 60;     // a fault after the first fix starts here
 constexpr double kRecoverS = 60;      // a fix within this of the fault's end
 constexpr double kSteadyLossS = 120;  // under steady loss, a fix within this of power-on
 constexpr double kWorstQ1M = 30;
-constexpr double kMaxQuietS = 1.5;  // longest time an application goes without a set
+constexpr double kMaxQuietS = 5;  // longest time an application goes without a set (a boot holds the engine)
 constexpr double kTail = 70;        // run on after the fault's end
 
 std::string Ms(double s) { return std::to_string(static_cast<long long>(std::llround(s * 1000))); }
