@@ -19,11 +19,11 @@ int Kf_Run_Lsq_Aided(const SvStateTable* svs, const ChanMeasSet* cms, const SvAz
                      const uint8_t* usable, const uint8_t* eph_states, uint8_t* drop_req, PosState* st, PosEpochWork* w,
                      PosFirstFixMemory* mem, uint8_t* mark_sv);
 
-// Kf_Run_Lsq_Aided whose accepted fix from broadcast ephemerides is checked against every
-// range it used: when one disagrees grossly and six or more were used, the fix is solved again
-// without each range in turn and the first solve whose ranges agree is taken, its left-out SV
-// in *refused_sv (else 0); when none agrees, or fewer ranges were used, nothing of the solve is
-// kept and 0 is returned.
+// Kf_Run_Lsq_Aided whose fix from broadcast ephemerides is checked against every range it used:
+// when one disagrees by more than 100 m, or the solve did not settle, and six or more ranges were
+// used, the fix is solved again without each range in turn and the solve whose ranges agree best
+// is taken, its left-out SV in *refused_sv (else 0). An accepted fix that no such solve mends is
+// refused (0, nothing of it kept); an unsettled one is left as it was.
 int Kf_Run_Lsq_Screened(const SvStateTable* svs, const ChanMeasSet* cms, const SvAzElTable* azel, uint8_t* exclusion,
                         const uint8_t* usable, const uint8_t* eph_states, uint8_t* drop_req, PosState* st,
                         PosEpochWork* w, PosFirstFixMemory* mem, uint8_t* mark_sv, uint8_t* refused_sv);
