@@ -11,11 +11,11 @@
 namespace {
 
 constexpr uint32_t kTcxoDefault = 16368000;
-// Resends of one download chunk that the baseband asks for again before recovery takes over.
+// Sends of one download chunk that the processor asks for again (acknowledgement 21) before
+// recovery takes over.
 constexpr int kChunkResends = 24;
-// Sends of one chunk in a row without any answer, even to a line flush, before recovery.
-constexpr int kChunkQuietSends = 3;
-// Polls for a chunk's answer once the link has damaged a chunk.
+// Polls for a chunk's answer once the chunk has gone wrong: the answer follows the chunk's
+// last byte within milliseconds.
 constexpr uint32_t kChunkAckPollsLossy = 30;
 
 uint32_t Tcxo(const DspBootConfig* cfg) { return cfg->tcxo_hz == 0 ? kTcxoDefault : cfg->tcxo_hz; }
@@ -58,63 +58,52 @@ bool SendAndWait(DspLink* link, uint16_t bit, DspGroup group, std::initializer_l
 bool Attempts(DspLink* link, uint16_t bit, DspGroup group, const uint16_t* words, uint32_t n) {
   link->wait_bits = static_cast<uint16_t>(link->wait_bits | bit);
   for (int i = 0; i < kCfgAttempts && (link->wait_bits & bit) != 0; ++i) {
-    if (i > 0) Dsp_Send_Line_Flush(link);
     Dsp_Send_Words(link, group, n, words);
     if (WaitAck(link, bit)) return true;
   }
   return (link->wait_bits & bit) == 0;
 }
 
-// A chunk that the processor asked for again is sent in halves from then on: a link
-// that loses a byte now and then carries short chunks whole.
-void ShrinkChunks(DspBootState* boot) {
-  if (boot->chunk_bytes > kDspChunkMinBytes) boot->chunk_bytes /= 2;
-}
-
+// The image body in chunks of 2048 bytes (the one that reaches the end shorter, as group 13),
+// from the last chunk the processor acknowledged: a chunk that goes unanswered is sent again
+// after recovery has found the processor still loading, so a chunk that a lossy line damages
+// costs only itself. A chunk the processor took but whose acknowledgement was lost is taken
+// twice; the processor then refuses the image and recovery starts it again from its header.
 int Download(DspLink* link, DspBootState* boot, int* next) {
   const auto& image = Dsp_Get_Download_Image();
   const uint8_t* body = image.data() + kDspImageHeaderBytes;
   const uint32_t body_len = 2u * Dsp_Image_Header_Word(image.data(), 0);
-  if (boot->chunk_bytes == 0) boot->chunk_bytes = kDspChunkBytes;
-  for (uint32_t off = 0; off < body_len;) {
+  while (boot->download_offset < body_len) {
+    const uint32_t off = boot->download_offset;
+    const uint32_t chunk = body_len - off < kDspChunkBytes ? body_len - off : kDspChunkBytes;
+    const DspGroup group = chunk < kDspChunkBytes ? DspGroup::kDownloadLast : DspGroup::kDownloadChunk;
     link->wait_bits = static_cast<uint16_t>((link->wait_bits | kWaitChunk) & ~kWaitChunkAgain);
     int sends = 0;
-    int quiet = 0;  // sends in a row that drew no answer at all
-    uint32_t chunk = 0;
+    bool troubled = false;
     while ((link->wait_bits & (kWaitChunk | kWaitChunkAgain)) != 0) {
-      if (sends > kChunkResends || quiet >= kChunkQuietSends) {
+      if (sends++ > kChunkResends) {
         *next = Dsp_Boot_Recover(link, boot, 10);
         return 0;
       }
-      // Asked for again: the chunk came damaged (a byte lost or changed on the way).
-      if ((link->wait_bits & kWaitChunkAgain) != 0) ShrinkChunks(boot);
-      ++sends;
-      chunk = body_len - off;
-      if (chunk > boot->chunk_bytes) chunk = boot->chunk_bytes;
-      const DspGroup group =
-          (off + chunk == body_len && chunk < kDspChunkBytes) ? DspGroup::kDownloadLast : DspGroup::kDownloadChunk;
-      // The chunk is pending again after a resend request: wait for this send's answer.
       link->wait_bits = static_cast<uint16_t>((link->wait_bits | kWaitChunk) & ~kWaitChunkAgain);
       Dsp_Send_Block(link, group, chunk / 2, body + off);
-      // The send lasts its time on the line: the answer follows within milliseconds. Once the
-      // link has damaged a chunk, a lost answer is not waited for the full time.
-      const uint32_t polls = boot->chunk_bytes < kDspChunkBytes ? kChunkAckPollsLossy : kAckPolls;
       if (PollFor(
-              link, [&] { return (link->wait_bits & kWaitChunk) == 0; }, polls)) {
-        quiet = 0;
+              link, [&] { return (link->wait_bits & kWaitChunk) == 0; }, troubled ? kChunkAckPollsLossy : kAckPolls)) {
+        troubled = troubled || (link->wait_bits & kWaitChunkAgain) != 0;
         continue;
       }
-      // Unanswered. A chunk cut short on the way keeps the processor waiting for its end: a
-      // line flush ends it, and the processor asks for it again. Without such a request the
-      // chunk is sent again. A processor that took it and whose acknowledgement was lost takes
-      // it twice and then refuses the image: its sends go unanswered, and after a few the
-      // download starts again (recovery).
-      Dsp_Send_Line_Flush(link);
-      const bool again = PollFor(
-          link, [&] { return (link->wait_bits & (kWaitChunk | kWaitChunkAgain)) != kWaitChunk; }, polls);
-      quiet = again ? 0 : quiet + 1;
+      // Unanswered: recovery asks the processor where it is. Still loading: this chunk again.
+      const int step = Dsp_Boot_Recover(link, boot, 10);
+      if (step != 10) {
+        *next = step;
+        return 0;
+      }
+      troubled = true;
+      link->wait_bits = static_cast<uint16_t>((link->wait_bits | kWaitChunk) & ~kWaitChunkAgain);
     }
-    off += chunk;
+    boot->download_offset += chunk;
+    // A chunk taken: the recoveries of this download count again from here.
+    boot->recover_count[10] = 0;
   }
   *next = 11;
   return 1;
@@ -203,7 +192,6 @@ int Dsp_Wait_Clear(DspLink* link, uint16_t bits, int in_wait_bits) {
 int Dsp_Check_Link(DspLink* link) {
   link->wait_bits = static_cast<uint16_t>(link->wait_bits | kWaitLinkCheck);
   for (int i = 0; i < 3; ++i) {
-    if (i > 0) Dsp_Send_Line_Flush(link);
     Dsp_Send_Cmd(link, DspGroup::kConfig, {25});
     if (WaitAck(link, kWaitLinkCheck)) return link->link_stage;
   }
@@ -251,9 +239,10 @@ int Dsp_Boot_Recover(DspLink* link, DspBootState* boot, int step) {
       break;
     case 10:
       if (stage == 6) return 11;
-      // A chunk lost on the way, or its acknowledgement: the download starts again from its
-      // header (the processor drops what it took, and takes back an image it refused).
-      if (stage == 5 || stage == 4) return 9;
+      // Still loading: the chunk after the last acknowledged one goes again.
+      if (stage == 5) return 10;
+      // The image refused (a chunk taken twice): the download starts again from its header.
+      if (stage == 4) return 9;
       break;
     case 11:
       if (stage == 6) return 11;
@@ -289,8 +278,10 @@ int ResumeStep(DspLink* link, const DspBootConfig* cfg) {
     case 3:
       return 7;
     case 4:
-    case 5:
       return 9;
+    case 5:
+      // Loading: on from the last chunk it acknowledged (from the start when it took none).
+      return 10;
     case 6:
       return 11;
     case 7:
@@ -314,13 +305,14 @@ int ResumeStep(DspLink* link, const DspBootConfig* cfg) {
 }  // namespace
 
 int Dsp_Boot_With_Retries(DspLink* link, DspBootState* boot, const DspBootConfig* cfg) {
-  boot->chunk_bytes = 0;
+  boot->silent = 0;
   int result = BootDsp(link, boot, cfg);
   for (int i = 1; i < kBootTries && result == kBootFailed; ++i) {
     Dsp_Set_Link_State(link, kDspLinkBooting);
     const int step = ResumeStep(link, cfg);
     // A silent processor is not booted again now: the caller tries later.
     if (step == 0) {
+      boot->silent = 1;
       Dsp_Set_Link_State(link, kDspLinkBootFailed);
       break;
     }
@@ -382,6 +374,7 @@ int RunBoot(DspLink* link, DspBootState* boot, const DspBootConfig* cfg, int fir
         break;
       case 9: {
         const uint8_t* h = image.data();
+        boot->download_offset = 0;
         step = SendAndWait(link, kWaitDownloadStart, DspGroup::kDownloadStart,
                            {Dsp_Image_Header_Word(h, 0), Dsp_Image_Header_Word(h, 1), Dsp_Image_Header_Word(h, 2),
                             Dsp_Image_Header_Word(h, 3)})
@@ -424,7 +417,6 @@ int RunBoot(DspLink* link, DspBootState* boot, const DspBootConfig* cfg, int fir
         step = kBootFailed;
         link->event_bits = static_cast<uint16_t>(link->event_bits | kEvtSk7);
         for (int i = 0; i < kCfgAttempts && (link->event_bits & kEvtSk7) != 0; ++i) {
-          if (i > 0) Dsp_Send_Line_Flush(link);
           Dsp_Send_Cmd(link, DspGroup::kConfig, {5});
           Dsp_Wait_Clear(link, kEvtSk7, 0);
         }

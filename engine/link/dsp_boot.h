@@ -22,19 +22,19 @@ constexpr int kCfgAttempts = 6;
 constexpr int kRecoverLimit = 3;
 constexpr uint32_t kDspChunkBytes = 2048;
 
-// Download restarts (recoveries of step 10) of one boot before it gives up.
-constexpr int kDownloadRestarts = 8;
+// Recoveries of the download (step 10) without a chunk taken between them before the boot
+// gives up: a line that damages most chunks still carries one now and then.
+constexpr int kDownloadRestarts = 24;
 // Boots of one start or re-initialisation: the first from power-on, the others resumed from
 // the stage the processor reports.
 constexpr int kBootTries = 4;
-// Smallest download chunk: a chunk that does not arrive whole is sent again in halves.
-constexpr uint32_t kDspChunkMinBytes = 32;
-
-// Boot state kept across the steps (per-step recovery counters) and across the tries of one
-// start (the chunk size that the link has carried).
+// Boot state kept across the steps (per-step recovery counters) and across boots (the bytes of
+// the image the processor has acknowledged since the last download start, so that a boot that
+// finds the processor still loading goes on from there).
 struct DspBootState {
   uint8_t recover_count[20] = {};
-  uint32_t chunk_bytes = 0;  // 0: kDspChunkBytes
+  uint32_t download_offset = 0;
+  uint8_t silent = 0;  // the last boot's processor answered at neither speed
 };
 
 uint16_t Dsp_Baud_Code(uint32_t baud, uint32_t dsp_interface);

@@ -5,6 +5,8 @@
 #include "engine/link/dsp_link.h"
 
 namespace {
+constexpr uint8_t kLinkCheckMark = 0xAA;  // second byte of a link check's answer
+
 void Lock(DspLink* link) {
   if (link->io.lock_queue != nullptr) link->io.lock_queue(link->io.user);
 }
@@ -27,6 +29,15 @@ void CopyBounded(uint8_t* dst, uint32_t size, const uint8_t* src, uint32_t len) 
   if (n < size) std::memset(dst + n, 0, size - n);
 }
 
+// A processor that runs its program scrambles all it sends, the answer to a link check too: a
+// boot that asks a processor left running (after a link loss) reads its answer descrambled.
+bool IsRunningLinkAnswer(const DspPacket* p, uint32_t plen) {
+  if ((Dsp_Packet_Id(p) & 0xFF) != 29 || plen < 2 || p->payload[1] == kLinkCheckMark) return false;
+  uint8_t second = p->payload[1];
+  Dsp_Descramble(&second, 1);
+  return second == kLinkCheckMark;
+}
+
 struct SubKind {
   uint8_t kind;
   uint32_t offset;
@@ -43,7 +54,7 @@ constexpr SubKind kSubKinds[] = {
 };
 
 void Acknowledge(DspLink* link, const uint8_t ack[2]) {
-  if (ack[1] == 0xAA) {
+  if (ack[1] == kLinkCheckMark) {
     link->wait_bits &= static_cast<uint16_t>(~kWaitLinkCheck);
     link->link_stage = ack[0];
     return;
@@ -196,7 +207,7 @@ void Dsp_Process_Frames(DspLink* link) {
       ++link->frames_dropped;
       continue;
     }
-    if (Dsp_Get_Link_State(link) != kDspLinkBooting) Dsp_Descramble(payload, plen);
+    if (Dsp_Get_Link_State(link) != kDspLinkBooting || IsRunningLinkAnswer(&desc, plen)) Dsp_Descramble(payload, plen);
     if (Dsp_Dispatch_Frame(link, port, &desc) == 0) ++link->frames_dropped;
     const uint16_t free = static_cast<uint16_t>(Txt_Get_Free(in));
     if (link->room_notice == 0 && free >= link->room_threshold) {

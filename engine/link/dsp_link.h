@@ -96,6 +96,7 @@ struct DspLink {
   uint16_t chan_screen_words[16] = {};
   uint8_t epoch_ready = 0;      // the message 101 handler steps the run state when set
   uint8_t run_restart_req = 0;  // a report time stepped back
+  uint16_t burst_channels = 0;  // channels whose report the open burst holds (bit n: channel n)
 
   // Statistics for diagnostics and tests.
   uint32_t frames_dropped = 0;                 // engine thread: bad frames

@@ -116,17 +116,3 @@ int Dsp_Send_Block(DspLink* link, DspGroup group, uint32_t n_words, const uint8_
   Txt_Put_Block(out, tail, 3);
   return Pump(link);
 }
-
-int Dsp_Send_Line_Flush(DspLink* link) {
-  static constexpr uint8_t kZeros[1023] = {};
-  DspPort* port = Dsp_Get_Port(link, 1);
-  TextRing* out = port->out;
-  uint32_t left = kDspMaxTxPayload + kDspFrameOverhead;
-  while (left > 0) {
-    const uint32_t piece = left < sizeof kZeros ? left : static_cast<uint32_t>(sizeof kZeros);
-    Txt_Put_Block(out, kZeros, piece);
-    if (Pump(link) != 0 || !Txt_Is_Empty(out)) return -1;
-    left -= piece;
-  }
-  return 0;
-}

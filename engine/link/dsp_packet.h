@@ -64,7 +64,3 @@ void Dsp_Scramble(uint8_t* payload, uint32_t length);
 int Dsp_Send_Words(DspLink* link, DspGroup group, uint32_t n, const uint16_t* words);
 int Dsp_Send_Cmd(DspLink* link, DspGroup group, std::initializer_list<uint32_t> values);
 int Dsp_Send_Block(DspLink* link, DspGroup group, uint32_t n_words, const uint8_t* data);
-// Sends a frame's worth of zero bytes (the longest frame, a full download chunk): a frame cut
-// short on the way (a lost length byte can announce a long one) is completed, fails its check,
-// and the processor listens for the next frame again.
-int Dsp_Send_Line_Flush(DspLink* link);

@@ -94,6 +94,7 @@ void Dsp_Collect_Reports(DspLink* link) {
     blk->status_byte = r.ch40[7];
     blk->status_flag = 1;
     for (auto& b : blk->status) b.sv = 0;
+    link->burst_channels = 0;
     r.ch40_flag = 0;
   }
   if (r.ch41_pending != 0) {
@@ -101,6 +102,18 @@ void Dsp_Collect_Reports(DspLink* link) {
       if ((r.ch41_pending & (1u << n)) == 0) continue;
       r.ch41_pending = static_cast<uint16_t>(r.ch41_pending & ~(1u << n));
       if (r.ch41[n][0] != n) continue;  // broken report: skipped
+      if ((link->burst_channels & (1u << n)) != 0) {
+        // A second report of a channel before any timing report: the burst that held the first
+        // lost its timing report, and this one its status report. Its channels are not timed by
+        // the status held, and the older burst's must not stand in for this one's lost
+        // reports: none of them is measured.
+        blk->status_flag = 0;
+        blk->chan_count = 0;
+        std::memset(blk->meas, 0, sizeof blk->meas);
+        std::memset(blk->status, 0, sizeof blk->status);
+        link->burst_channels = 0;
+      }
+      link->burst_channels = static_cast<uint16_t>(link->burst_channels | (1u << n));
       TakeChannel(link, blk, n, r.ch41[n]);
       ++blk->chan_count;
     }
@@ -140,7 +153,10 @@ void Dsp_Collect_Reports(DspLink* link) {
     }
     r.ch46_flag = 0;
   }
-  if (blk->ready != 0) Dsp_Clear_Raw_Reports(&r);
+  if (blk->ready != 0) {
+    Dsp_Clear_Raw_Reports(&r);
+    link->burst_channels = 0;
+  }
 }
 
 int Dsp_Take_Reports(DspLink* link, DspTiming* timing, DspChanRaw* raw, DspSbasMsgSet* sbas,

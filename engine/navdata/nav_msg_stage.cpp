@@ -296,7 +296,11 @@ int32_t Nav_Assemble_Eph(NavMsgState* st, const NavStageEnv* env, RxTime* rx, Na
   if (st->completed_iod[i][0] != st->completed_iod[i][1] || st->completed_iod[i][1] != st->completed_iod[i][2])
     return 0;
   const bool healthy = Nav_Is_Health_OK((set.words[0] >> 2) & 0x1Fu);
-  const bool fresh = !st->last_same[i] || (nav->usable[i] == 0 && healthy);
+  // A set that comes again under the same IOD but with other words replaces the one held: the
+  // one held was taken from a single reception, which a damaged report can have spoilt.
+  const bool differs =
+      nav->eph_state[i] == kEphStateBroadcast && std::memcmp(set.words, nav->eph[i].eph.words, sizeof set.words) != 0;
+  const bool fresh = !st->last_same[i] || differs || (nav->usable[i] == 0 && healthy);
   Clear_Assembly(st, i);
   int32_t result = 0;
   if (fresh) {

@@ -13,6 +13,7 @@
 #include "engine/link/dsp_control.h"
 #include "engine/link/dsp_records.h"
 #include "engine/link/dsp_reports.h"
+#include "engine/link/host_services.h"
 #include "engine/base/engine_context.h"
 #include "engine/records/engine_records.h"
 #include "engine/program/host_epoch.h"
@@ -261,6 +262,13 @@ int InitEngineOnce(int restart_type, const EngineConfig* config) {
     Dsp_Set_Link_State(link, kDspLinkRunning);
     Host_Reset_Test_Report();
   } else {
+    // After a boot that failed, the port is left at the boot speed; a processor that kept
+    // running (its replies lost for a while) listens at the target speed: the restart's reset
+    // goes there.
+    const EngineConfig& cfg = h->engine_config.engine;
+    if (Dsp_Get_Link_State(link) == kDspLinkBootFailed && cfg.interface_kind != 0) {
+      Host_Set_Dsp_Line(link, cfg.link_bit_rate, cfg.interface_kind == 2 ? 1 : 0);
+    }
     Dsp_Restart(link, restart_type, Host_Restart_Hooks());
   }
   if (!InitCore(h)) return -1;

@@ -195,6 +195,14 @@ int StartHost() {
   ok = h->reader_thread != nullptr;
   if (ok) {
     ok = InitEngine(0, &h->config.engine) == 0;
+    if (!ok && Dsp_Get_Link_State(Dsp_Get_Link()) == kDspLinkBootFailed) {
+      // The baseband did not come up (silent, or its line too poor for now): the engine starts
+      // all the same, and the link watch boots the baseband again as it does after a silence,
+      // for as long as the engine runs.
+      RETAILMSG(1, (u"Positor: baseband not booted, trying again\r\n"));
+      h->last_frame_tick.store(ce::GetTickCount() | 1u);
+      ok = true;
+    }
     if (!ok) RETAILMSG(1, (u"Positor: engine initialisation failed\r\n"));
   }
   if (ok) {

@@ -71,6 +71,9 @@ void HandleReinit(const EngineMessage* m) {
       Host_State()->reinit_pending.store(0);
       return;
     }
+    // A baseband that answers at neither speed is not asked again at once: the engine thread
+    // goes back to its messages and the link watch tries later.
+    if (Dsp_Get_Boot_State()->silent != 0) break;
   }
   // The link watch tries again later, after a few rounds at a slower pace: a baseband that
   // answers again is taken back whenever that is.
@@ -163,13 +166,17 @@ void Host_Clear_Step_Request(EngineContext*) {
 
 void Host_Step_Run_State(EngineContext* ctx) {
   DspLink* link = Dsp_Get_Link();
+  if (link->epoch_ready != 0) {
+    link->epoch_ready = 0;
+    if (ctx->run_state != RunState::kRestartRequested) Epoch_Step_Run_State(ctx);
+  }
+  // Reports going back in time restart the run at once, with the report set just taken as the
+  // first epoch's: left for the next step, the run would wait in its first epoch for a set that
+  // only a normal epoch takes, and never run again.
   if (link->run_restart_req != 0) {
     link->run_restart_req = 0;
     Epoch_Request_Start(ctx);
   }
-  if (link->epoch_ready == 0) return;
-  link->epoch_ready = 0;
-  if (ctx->run_state != RunState::kRestartRequested) Epoch_Step_Run_State(ctx);
 }
 
 void Host_Handle_Frame(HostCallback callback) {

@@ -1,6 +1,7 @@
 #include "engine/solution/kf_lsq_aided.h"
 
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 
 #include "engine/base/engine_constants.h"
@@ -14,6 +15,10 @@ namespace {
 constexpr double kL1Wavelength = 0.19029367279836487;  // m
 constexpr double kMsOfLight75 = 22484434.35;           // 75 ms of light, m
 constexpr double kOneMsRange = 329771.7038;            // just over 1.1 ms of light, m
+// A range further than this from a first fix's solution has a fault of its own (a damaged
+// ephemeris): clean ranges disagree by tens of metres at most (atmosphere, noise).
+constexpr double kLsqGrossResidual = 100.0;  // m
+constexpr int kLsqScreenRounds = 4;          // solves (of three iterations each) without one range
 
 struct Linearisation {
   double p[3], v[3];
@@ -340,4 +345,110 @@ int Kf_Run_Lsq_Aided(const SvStateTable* svs, const ChanMeasSet* cms, const SvAz
   w->sol.lon = llh.lon;
   w->sol.hgt = llh.height;
   return accepted ? 1 : 0;
+}
+
+namespace {
+
+// Largest range residual, over the channels with a broadcast-ephemeris state, at the
+// solution's position and clock; *n counts them.
+double Worst_Eph_Residual(const SvStateTable* svs, const ChanMeasSet* cms, const uint8_t* exclusion,
+                          const uint8_t* usable, const uint8_t* eph_states, const PosEpochWork* w, int* n) {
+  Linearisation x{};
+  for (int c = 0; c < 3; ++c) x.p[c] = w->sol.pos[c];
+  x.b = w->sol.clk_bias;
+  int week;
+  double t;
+  ReceiveTime(w, x.b, &week, &t);
+  double worst = 0.0;
+  *n = 0;
+  for (int ch = 0; ch < kNumChannels; ++ch) {
+    int sv;
+    if (!ChannelUsable(w, usable, exclusion, ch, &sv) || eph_states[sv - 1] != 1) continue;
+    const SvState* state = &svs->sv[sv - 1];
+    if (state->source_kind != kSvSourceEphemeris) continue;
+    SvStateAtTime at;
+    double los[3], res;
+    if (RangeResidual(state, week, t, ChannelRange(cms, ch), x, &at, los, &res) != 1) continue;
+    ++*n;
+    if (std::fabs(res) > worst) worst = std::fabs(res);
+  }
+  return worst;
+}
+
+}  // namespace
+
+int Kf_Run_Lsq_Screened(const SvStateTable* svs, const ChanMeasSet* cms, const SvAzElTable* azel, uint8_t* exclusion,
+                        const uint8_t* usable, const uint8_t* eph_states, uint8_t* drop_req, PosState* st,
+                        PosEpochWork* w, PosFirstFixMemory* mem, uint8_t* mark_sv, uint8_t* refused_sv) {
+  *refused_sv = 0;
+  bool ext = false;
+  for (int ch = 0; ch < kNumChannels; ++ch) {
+    int sv;
+    if (ChannelUsable(w, usable, exclusion, ch, &sv) && eph_states[sv - 1] == 2) ext = true;
+  }
+  if (ext) return Kf_Run_Lsq_Aided(svs, cms, azel, exclusion, usable, eph_states, drop_req, st, w, mem, mark_sv);
+  // What a refused or repeated solve starts from.
+  const PosState st0 = *st;
+  const PosEpochWork w0 = *w;
+  const PosFirstFixMemory mem0 = *mem;
+  uint8_t excl0[kNumChannels];
+  std::memcpy(excl0, exclusion, sizeof excl0);
+  auto restore = [&]() {
+    *st = st0;
+    *w = w0;
+    *mem = mem0;
+    std::memcpy(exclusion, excl0, sizeof excl0);
+  };
+  const int first = Kf_Run_Lsq_Aided(svs, cms, azel, exclusion, usable, eph_states, drop_req, st, w, mem, mark_sv);
+  int n = 0;
+  double worst = Worst_Eph_Residual(svs, cms, exclusion, usable, eph_states, w, &n);
+  if (first == 1 && worst <= kLsqGrossResidual) return first;
+  // A solve that did not settle, or one range that disagrees grossly with the rest: with a range
+  // to spare, the solve without each range in turn finds the one whose removal leaves the
+  // others in agreement.
+  const PosState st1 = *st;
+  const PosEpochWork w1 = *w;
+  const PosFirstFixMemory mem1 = *mem;
+  uint8_t excl1[kNumChannels];
+  std::memcpy(excl1, exclusion, sizeof excl1);
+  const uint8_t mark1 = mark_sv != nullptr ? *mark_sv : 0;
+  if (n >= 6) {
+    // From the point the full set pulled it to, a solve may need a few more rounds.
+    auto solve_without = [&](int c) {
+      restore();
+      exclusion[c] = 1;
+      int ok = 0;
+      for (int round = 0; round < kLsqScreenRounds && ok != 1; ++round)
+        ok = Kf_Run_Lsq_Aided(svs, cms, azel, exclusion, usable, eph_states, drop_req, st, w, mem, mark_sv);
+      return ok;
+    };
+    int best = -1;
+    double best_worst = kLsqGrossResidual;
+    for (int c = 0; c < kNumChannels; ++c) {
+      int sv;
+      if (!ChannelUsable(&w0, usable, excl0, c, &sv) || eph_states[sv - 1] != 1) continue;
+      if (solve_without(c) != 1) continue;
+      int m = 0;
+      worst = Worst_Eph_Residual(svs, cms, exclusion, usable, eph_states, w, &m);
+      if (worst <= best_worst) {
+        best_worst = worst;
+        best = c;
+      }
+    }
+    if (best >= 0 && solve_without(best) == 1) {
+      *refused_sv = w0.sv[best];
+      return 1;
+    }
+  }
+  if (first == 1) {
+    // Accepted, but inconsistent: nothing of it is kept.
+    restore();
+    return 0;
+  }
+  *st = st1;
+  *w = w1;
+  *mem = mem1;
+  std::memcpy(exclusion, excl1, sizeof excl1);
+  if (mark_sv != nullptr) *mark_sv = mark1;
+  return first;
 }

@@ -61,7 +61,8 @@ struct PosEngineEnv {
   uint8_t elev_mask;         // degrees, from the configuration
   PosStepMemory mem;
   PosFirstFixMemory first_fix_mem;
-  uint8_t condemned_sv;  // SV whose extended ephemeris the aided fix condemned (0 none)
+  uint8_t condemned_sv;    // SV whose extended ephemeris the aided fix condemned (0 none)
+  uint8_t refused_eph_sv;  // SV whose broadcast ephemeris disagreed with a first fix's ranges (0 none)
   PosDiag diag;
   EngineContext* ctx;  // the engine whose hooks table gives the solution its services; null: none
 };

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/navdata/nav_data_store.h"
 #include "engine/stages/epoch_stage_entries.h"
 #include "engine/solution/nav_fix.h"
 #include "engine/solution/pos_dyn_model.h"
@@ -30,6 +31,7 @@ void Pos_Init_Stage(EngineContext* ctx) {
   Pos_Clear_Step_Memory(&ps->env.mem);
   std::memset(&ps->env.first_fix_mem, 0, sizeof ps->env.first_fix_mem);
   ps->env.condemned_sv = 0;
+  ps->env.refused_eph_sv = 0;
   ps->nav.static_count = 0;
   if (ctx->pos && ctx->fix && ctx->settings)
     Pos_Init_State(ctx->pos, ctx->fix->sol.hgt, ctx->fix->valid, ps->env.elev_mask, ctx->settings->dyn_mode);
@@ -44,6 +46,10 @@ void Pos_Run_Stage(EngineContext* ctx) {
   Pos_Load_Diag(&ps->env.diag);
   Pos_Run_Epoch(ctx->pos, ctx->diff, ctx->meas, ctx->az_el, ctx->sv_states, &ps->nav, ctx->pages, ctx->fix,
                 ctx->settings, ctx->sv_flags, ctx->rx_time, &ps->env);
+  // A broadcast ephemeris that the first fix refused is collected again from the sky.
+  if (ps->env.refused_eph_sv >= 1 && ps->env.refused_eph_sv <= kNumSv && ctx->nav != nullptr)
+    ctx->nav->eph_drop_req[ps->env.refused_eph_sv - 1] = 1;
+  ps->env.refused_eph_sv = 0;
   Pos_Store_Diag(&ps->env.diag);
   Pos_Store_Env(&ps->env);
   ps->env.start_flag = 0;

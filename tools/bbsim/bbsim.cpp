@@ -18,6 +18,7 @@ constexpr DeviceMicros kReadyRepeatUs = 100000;  // repeated until the engine's 
 constexpr DeviceMicros kSk5Us = 20000;           // receiver-up report after the program start
 constexpr DeviceMicros kSk5RepeatUs = 300000;
 constexpr DeviceMicros kSk8Us = 10000;
+constexpr size_t kChunkBytes = 2048;  // a download chunk but the last
 
 uint32_t SpeedOfCode(uint16_t code) {
   switch (code & 0xFF00) {
@@ -100,6 +101,12 @@ void BbSim::Reset(DeviceMicros at) {
 void BbSim::SetStage(uint8_t stage, DeviceMicros at) {
   stage_ = stage;
   baud_changed_ = false;
+  for (Fault& f : faults_) {
+    if (f.kind == Fault::Kind::Mute && f.stage == stage && !f.started) {
+      f.started = true;
+      f.at = Ms(at);
+    }
+  }
   for (Fault& f : faults_) {
     if (f.kind == Fault::Kind::Reset && f.stage == stage && f.used == 0) {
       f.used = 1;
@@ -191,6 +198,13 @@ void BbSim::Handle(const Command& c, DeviceMicros at) {
     case DspGroup::kDownloadChunk:
     case DspGroup::kDownloadLast:
       if (stage_ != kStageDownload) break;
+      // The image comes in chunks of 2048 bytes; only the one that ends it is shorter (group
+      // 13). A chunk of another size is no part of an image: the image is refused.
+      if (Group(c) == DspGroup::kDownloadChunk ? c.payload.size() != kChunkBytes
+                                               : c.payload.empty() || c.payload.size() >= kChunkBytes) {
+        SetStage(kStageBaud, at);
+        break;
+      }
       ++stats_.chunks;
       stats_.image_bytes += static_cast<uint32_t>(c.payload.size());
       if (stats_.image_bytes > 2 * image_words_) {

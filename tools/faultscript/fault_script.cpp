@@ -47,8 +47,15 @@ bool ReadFaultScript(const std::string& text, std::vector<Fault>* faults, std::s
                : verb == "mute"    ? Fault::Kind::Mute
                                    : Fault::Kind::Lose;
       f.tx = w.size() > 1 && w[1] == "tx";
-      ok = w.size() == 4 && (w[1] == "tx" || w[1] == "rx") && ParseWhen(w[2], &f) && ParseUint(w[3], &v) && v > 0 &&
-           v <= 10000000;
+      // A silence may also begin when the peer reaches a stage of its own (the baseband's boot stages).
+      bool when = false;
+      if (w.size() == 4 && f.kind == Fault::Kind::Mute && w[2].rfind("stage=", 0) == 0) {
+        when = ParseUint(w[2].substr(6), &v) && v < 256;
+        f.stage = static_cast<int>(v);
+      } else if (w.size() == 4) {
+        when = ParseWhen(w[2], &f);
+      }
+      ok = when && (w[1] == "tx" || w[1] == "rx") && ParseUint(w[3], &v) && v > 0 && v <= 10000000;
       if (f.kind == Fault::Kind::Delay && !f.tx) ok = false;
       if (f.kind == Fault::Kind::Mute && f.by_byte) ok = false;
       if (f.kind == Fault::Kind::Lose && v > 1000) ok = false;
@@ -67,7 +74,9 @@ bool ReadFaultScript(const std::string& text, std::vector<Fault>* faults, std::s
 
 bool Muted(const std::vector<Fault>& faults, bool tx, uint64_t ms) {
   for (const Fault& f : faults)
-    if (f.kind == Fault::Kind::Mute && f.tx == tx && ms >= f.at && ms < f.at + f.amount) return true;
+    if (f.kind == Fault::Kind::Mute && f.tx == tx && (f.stage < 0 || f.started) && ms >= f.at && ms < f.at + f.amount) {
+      return true;
+    }
   return false;
 }
 
@@ -111,6 +120,7 @@ uint32_t ApplyByteFaults(std::vector<Fault>& faults, bool tx, uint64_t ms, uint6
       continue;
     }
     if (f.kind == Fault::Kind::Mute) {
+      if (f.stage >= 0 && !f.started) continue;  // its stage not reached yet
       if (ms >= f.at && ms < f.at + f.amount) bytes->clear();
       continue;
     }

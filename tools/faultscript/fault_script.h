@@ -5,7 +5,9 @@
 //   drop    tx|rx <when> <count>    drop count bytes
 //   corrupt tx|rx <when> <count>    invert count bytes
 //   delay   tx    <when> <ms>       hold the outgoing bytes from there on for ms
-//   mute    tx|rx t=<ms> <ms>       lose every byte for ms (a link loss)
+//   mute    tx|rx t=<ms> <ms>       lose every byte for ms (a link loss); t=<ms> may also be
+//                                   stage=<s>: from the peer's first reaching its stage s
+//                                   (the baseband's boot stages)
 //   lose    tx|rx <when> <permille> from then on lose each byte with this probability (noise)
 // tx is the simulated peer -> the device, rx the device -> the peer. Every other verb belongs to
 // the simulator that reads the script, which reads its lines through a LineReader.
@@ -38,7 +40,7 @@ struct Fault {
   uint64_t at = 0;       // ms or byte offset
   uint32_t amount = 0;   // bytes, ms, times
   int code = -1;         // acknowledgement code
-  int stage = -1;        // reset on reaching this stage
+  int stage = -1;        // reset, or a silence's start, on reaching this stage
   std::string command;   // the command an acknowledgement fault matches (a prefix)
   std::string text;      // what a refusal answers
   uint32_t nth = 1;      // the matching command it acts on; 0: every one

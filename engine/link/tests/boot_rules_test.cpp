@@ -99,7 +99,7 @@ TEST(BootRecovery, StepAndStageTable) {
   const Case cases[] = {
       {2, 1, 3},   {2, 2, 17},  {3, 1, 3},   {3, 2, 4},    {3, 5, 17},  {4, 2, 4},   {4, 1, 3},   {6, 2, 5},
       {6, 3, 6},   {6, 4, 9},   {6, -1, 7},  {7, 4, 9},    {7, 3, 7},   {7, -1, 17}, {9, 5, 10},  {9, 4, 9},
-      {9, -1, 17}, {10, 6, 11}, {10, 5, 9},  {10, 4, 9},   {10, 7, 17}, {11, 6, 11}, {11, 7, 13}, {11, -1, 12},
+      {9, -1, 17}, {10, 6, 11}, {10, 5, 10}, {10, 4, 9},   {10, 7, 17}, {11, 6, 11}, {11, 7, 13}, {11, -1, 12},
       {12, 7, 13}, {12, 6, 12}, {13, 7, 13}, {13, 10, 14}, {13, 4, 17}, {2, -1, 17},
   };
   for (const Case& c : cases) {
@@ -123,12 +123,13 @@ TEST(BootRecovery, FourthRecoveryOfAStepGivesUpAndClearsTheCounters) {
   EXPECT_EQ(Dsp_Boot_Recover(&r.link, &boot, 3), 3);  // counters start again
 }
 
-// A download that keeps losing chunks starts again from its header a bounded number of times.
-TEST(BootRecovery, DownloadStartsAgainABoundedNumberOfTimes) {
+// A download whose chunks keep going unanswered while the processor is still loading resends
+// its chunk a bounded number of times (the count starts again with every chunk taken).
+TEST(BootRecovery, DownloadResendsAChunkABoundedNumberOfTimes) {
   Responder r;
   r.stages = std::vector<int>(kDownloadRestarts + 1, 5);
   DspBootState boot;
-  for (int i = 0; i < kDownloadRestarts; ++i) EXPECT_EQ(Dsp_Boot_Recover(&r.link, &boot, 10), 9) << i;
+  for (int i = 0; i < kDownloadRestarts; ++i) EXPECT_EQ(Dsp_Boot_Recover(&r.link, &boot, 10), 10) << i;
   EXPECT_EQ(Dsp_Boot_Recover(&r.link, &boot, 10), 17);
   EXPECT_EQ(boot.recover_count[10], 0);
 }

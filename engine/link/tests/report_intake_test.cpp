@@ -119,6 +119,33 @@ TEST_F(Intake, WithoutStatusTheRecordTakesTheTickAndIdleChannels) {
   EXPECT_EQ(sbas.time, 5000u);
 }
 
+// Two bursts that lost their reports at the seam: the first its timing report, the second its
+// status report. Which channel reports of the second came decides what the first leaves behind;
+// in no case does a channel of the first burst reach the hand-over under the first's status
+// time beside the second's channels.
+TEST_F(Intake, BurstsThatLostTheirSeamDoNotMixTheirChannels) {
+  auto channel = [&](uint8_t n, uint8_t sv) {
+    std::vector<uint8_t> p(48, 0);
+    p[0] = n;
+    p[1] = sv;
+    Store(41, p);
+  };
+  struct Case {
+    std::vector<uint8_t> second;  // channels reported in the second burst
+  } cases[] = {{{0}}, {{1}}, {{0, 1}}, {{1, 0}}};
+  for (const Case& c : cases) {
+    SetUp();
+    raw = DspChanRaw{};
+    Status(1000);
+    channel(0, 11);
+    channel(1, 12);  // the first burst's timing report is lost
+    for (uint8_t n : c.second) channel(n, static_cast<uint8_t>(21 + n));
+    Timing(2000);
+    ASSERT_EQ(Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub), 1);
+    for (int n = 0; n < 16; ++n) EXPECT_NE(raw.status[n].sv, 11 + n) << "channel " << n << " of the first burst";
+  }
+}
+
 TEST_F(Intake, FourthSbasBlockIsIgnored) {
   for (uint8_t i = 0; i < 4; ++i) {
     std::vector<uint8_t> p(35, 0);

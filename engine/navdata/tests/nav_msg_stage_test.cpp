@@ -255,8 +255,11 @@ TEST_F(NavMsgStageTest, ChangedWordWithSameIodUncompletesUntilReceivedTwice) {
   rig.Epoch({{sv, so[2], 0}});
   EXPECT_EQ(rig.nav.unchanged_eph_mask, 0u);  // subframe 1 un-completed
   EXPECT_EQ(rig.st.complete[sv - 1][0], 0);
+  const RawEphWords before = rig.nav.eph[sv - 1].eph;
   rig.Epoch({{sv, sc[0], 0}});
-  EXPECT_TRUE(rig.nav.unchanged_eph_mask & (1u << (sv - 1)));
+  // Received twice, the changed set replaces the one held.
+  EXPECT_FALSE(rig.nav.unchanged_eph_mask & (1u << (sv - 1)));
+  EXPECT_NE(std::memcmp(&before, &rig.nav.eph[sv - 1].eph, sizeof before), 0);
 }
 
 TEST_F(NavMsgStageTest, ImplausibleSetIsDiscardedAndAssemblyRestarts) {

@@ -9,6 +9,8 @@
 #include "engine/link/dsp_boot.h"
 #include "engine/link/dsp_control.h"
 #include "engine/link/dsp_link.h"
+#include "engine/link/dsp_packet.h"
+#include "engine/link/host_services.h"
 #include "tools/bbsim/bb_wire.h"
 #include "tools/bbsim/bbsim.h"
 
@@ -135,7 +137,9 @@ TEST(BootWithSimulator, FaultScripts) {
 
 // The start's boot with its retries: a byte dropped, damaged or held up anywhere in the
 // download, in either direction, and a lossy line from power-on, each end with the program
-// loaded and running. A line that carries nothing still ends the boot, in bounded time.
+// loaded and running. A line that carries nothing, or that loses so many of the engine's bytes
+// that a whole 2048-byte chunk almost never arrives (0.5 % and more: one in 30000 sends), still
+// ends the boot, in bounded time.
 TEST(BootWithSimulator, RetriedBootTakesEveryLossOfTheDownload) {
   struct Case {
     const char* script;
@@ -149,8 +153,8 @@ TEST(BootWithSimulator, RetriedBootTakesEveryLossOfTheDownload) {
       {"corrupt rx b=20000 1", 16},    {"corrupt rx b=30050 1", 16}, {"drop tx b=260 1", 16},
       {"drop tx b=290 1", 16},         {"drop tx b=330 1", 16},      {"corrupt tx b=260 1", 16},
       {"corrupt tx b=290 1", 16},      {"corrupt tx b=330 1", 16},   {"delay tx b=260 300", 16},
-      {"delay tx b=330 300", 16},      {"lose rx t=0 1", 16},        {"lose rx t=0 5", 16},
-      {"lose rx t=0 10", 16},          {"lose tx t=0 1", 16},        {"lose tx t=0 5", 16},
+      {"delay tx b=330 300", 16},      {"lose rx t=0 1", 16},        {"lose rx t=0 5", 17},
+      {"lose rx t=0 10", 17},          {"lose tx t=0 1", 16},        {"lose tx t=0 5", 16},
       {"lose tx t=0 10", 16},          {"reset stage=5", 16},        {"mute rx t=0 10000000", 17},
       {"corrupt tx b=0 10000000", 17},
   };
@@ -164,5 +168,78 @@ TEST(BootWithSimulator, RetriedBootTakesEveryLossOfTheDownload) {
     EXPECT_LT(rig.boot_ms, 120000u) << c.script;
     std::printf("%-26s boot %5.1f s, %u chunks, %u damaged commands\n", c.script, rig.boot_ms / 1000.0,
                 rig.sim.GetStats().chunks, rig.sim.GetStats().bad_commands);
+  }
+}
+
+// A processor left running while its link was lost (it scrambles all it sends, the link
+// check's answer too, and listens at the target speed) is found by a boot that starts from
+// the boot speed: the link check reads its stage, the processor is reset and loaded again.
+TEST(BootWithSimulator, BootFindsAProcessorLeftRunning) {
+  Rig rig;
+  ASSERT_EQ(rig.Boot(), kBootDone);
+  Dsp_Send_Comd(&rig.link, nullptr, "COMD", kComdWake);
+  rig.wire->Advance(2000);
+  ASSERT_TRUE(rig.sim.Scrambling());
+  const uint32_t resets = rig.sim.GetStats().resets;
+  // The engine's port back at the boot speed, as a failed boot leaves it.
+  Host_Set_Dsp_Line(&rig.link, kDspBootBaud, 0);
+  EXPECT_EQ(rig.Boot(true), kBootDone);
+  EXPECT_EQ(rig.sim.GetStats().resets, resets + 1);
+  EXPECT_TRUE(rig.sim.GetStats().image_accepted);
+  EXPECT_EQ(rig.sim.BootStage(), bbsim::kStageRunning);
+}
+
+// A link lost both ways as the download starts: the boot gives up while the processor waits
+// at the target speed for its image. The next boot finds it loading and goes on with the
+// download (no reset needed), and the processor takes the image whole.
+TEST(BootWithSimulator, BootFindsAProcessorLeftLoading) {
+  Rig rig("mute tx stage=5 3000\nmute rx stage=5 3000\n");
+  EXPECT_EQ(rig.Boot(true), kBootFailed);
+  EXPECT_EQ(rig.sim.BootStage(), bbsim::kStageDownload);
+  rig.wire->Advance(3000);
+  const uint32_t resets = rig.sim.GetStats().resets;
+  EXPECT_EQ(rig.Boot(true), kBootDone);
+  EXPECT_EQ(rig.sim.GetStats().resets, resets);
+  EXPECT_TRUE(rig.sim.GetStats().image_accepted);
+  EXPECT_EQ(rig.sim.BootStage(), bbsim::kStageRunning);
+}
+
+// The processor takes an image only in chunks of 2048 bytes with a shorter last one: a chunk of
+// another size makes it refuse the image, unanswered. A chunk of 2048 bytes is taken.
+TEST(BootWithSimulator, ProcessorRefusesChunksOfOtherSizes) {
+  const auto& image = Dsp_Get_Download_Image();
+  const uint8_t* h = image.data();
+  const struct {
+    DspGroup group;
+    uint32_t bytes;
+    bool taken;
+  } cases[] = {{DspGroup::kDownloadChunk, 2048, true},
+               {DspGroup::kDownloadChunk, 1024, false},
+               {DspGroup::kDownloadChunk, 32, false},
+               {DspGroup::kDownloadLast, 2048, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    Rig rig;
+    // The boot's steps up to the download start, at the boot speed and then the target speed.
+    Host_Set_Dsp_Line(&rig.link, kDspBootBaud, 0);
+    for (int i = 0; i < 2; ++i) Dsp_Send_Cmd(&rig.link, DspGroup::kConfig, {20, 288, 426});
+    rig.wire->Advance(50);
+    Dsp_Send_Cmd(&rig.link, DspGroup::kBootNotice, {16});
+    const uint16_t code = Dsp_Baud_Code(rig.cfg.baudrate, rig.cfg.dsp_interface);
+    Dsp_Send_Cmd(&rig.link, DspGroup::kConfig, {21, code});
+    rig.wire->Advance(10);
+    Host_Set_Dsp_Line(&rig.link, rig.cfg.baudrate, 1);
+    Dsp_Send_Cmd(&rig.link, DspGroup::kConfig, {21, code});
+    rig.wire->Advance(10);
+    ASSERT_EQ(rig.sim.BootStage(), bbsim::kStageBaud);
+    Dsp_Send_Cmd(&rig.link, DspGroup::kDownloadStart,
+                 {Dsp_Image_Header_Word(h, 0), Dsp_Image_Header_Word(h, 1), Dsp_Image_Header_Word(h, 2),
+                  Dsp_Image_Header_Word(h, 3)});
+    rig.wire->Advance(10);
+    ASSERT_EQ(rig.sim.BootStage(), bbsim::kStageDownload);
+    Dsp_Send_Block(&rig.link, c.group, c.bytes / 2, h + kDspImageHeaderBytes);
+    rig.wire->Advance(50);
+    EXPECT_EQ(rig.sim.BootStage(), c.taken ? bbsim::kStageDownload : bbsim::kStageBaud);
+    EXPECT_EQ(rig.sim.GetStats().chunks, c.taken ? 1u : 0u);
   }
 }

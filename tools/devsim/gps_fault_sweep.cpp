@@ -1,0 +1,213 @@
+#include "tools/devsim/gps_fault_sweep.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "tools/devsim/devsim_cli.h"
+#include "tools/devsim/gps_fix_stats.h"
+#include "tools/devsim/nmea_contract.h"
+
+namespace devsim {
+namespace {
+
+constexpr char kTruth[] = "-3961904.9,3348993.8,3698211.8";
+constexpr double kAfterFixS = 60;     // a fault after the first fix starts here
+constexpr double kRecoverS = 60;      // a fix within this of the fault's end
+constexpr double kSteadyLossS = 120;  // under steady loss, a fix within this of power-on
+constexpr double kWorstQ1M = 30;
+constexpr double kMaxQuietS = 5;  // longest time an application goes without a set (a boot holds the engine)
+constexpr double kTail = 70;        // run on after the fault's end
+
+std::string Ms(double s) { return std::to_string(static_cast<long long>(std::llround(s * 1000))); }
+
+void AddSilences(std::vector<SweepRow>* rows, const std::vector<double>& lengths) {
+  for (const char* dir : {"tx", "rx", "both"}) {
+    for (const char* phase : {"power-on", "download", "after-fix"}) {
+      for (double len : lengths) {
+        SweepRow r;
+        r.row_class = std::string("silence ") + dir + " " + phase;
+        const std::string when = std::string(phase) == "power-on"   ? "t=0"
+                                 : std::string(phase) == "download" ? "stage=5"
+                                                                    : "t=" + Ms(kAfterFixS);
+        const double start = std::string(phase) == "after-fix" ? kAfterFixS : std::string(phase) == "download" ? 1 : 0;
+        for (const char* d : {"tx", "rx"}) {
+          if (std::string(dir) != "both" && std::string(dir) != d) continue;
+          r.faults += std::string("mute ") + d + " " + when + " " + Ms(len) + "\n";
+        }
+        r.fault_end_s = start + len;
+        r.seconds = r.fault_end_s + kTail;
+        rows->push_back(r);
+      }
+    }
+  }
+}
+
+void AddLosses(std::vector<SweepRow>* rows, const std::vector<int>& permille) {
+  for (const char* dir : {"tx", "rx", "both"}) {
+    for (const bool from_start : {true, false}) {
+      for (int p : permille) {
+        SweepRow r;
+        r.row_class = std::string("loss ") + dir + (from_start ? " power-on" : " after-fix");
+        const std::string when = from_start ? "t=0" : "t=" + Ms(kAfterFixS);
+        for (const char* d : {"tx", "rx"}) {
+          if (std::string(dir) != "both" && std::string(dir) != d) continue;
+          r.faults += std::string("lose ") + d + " " + when + " " + std::to_string(p) + "\n";
+        }
+        r.steady_loss = true;
+        r.fault_end_s = from_start ? 0 : kAfterFixS;
+        r.seconds = 240;
+        rows->push_back(r);
+      }
+    }
+  }
+}
+
+void AddBursts(std::vector<SweepRow>* rows, const std::vector<const char*>& dirs, const std::vector<long>& offsets,
+               int max_len, double seconds) {
+  for (const char* dir : dirs) {
+    for (long b : offsets) {
+      for (int n = 1; n <= max_len; ++n) {
+        SweepRow r;
+        r.row_class = std::string("corrupt ") + dir + " burst";
+        r.faults = std::string("corrupt ") + dir + " b=" + std::to_string(b) + " " + std::to_string(n) + "\n";
+        r.fault_end_s = 0;  // a moment: the run's last minute must have fixes
+        r.seconds = seconds;
+        rows->push_back(r);
+      }
+    }
+  }
+}
+
+void AddResets(std::vector<SweepRow>* rows, const std::vector<int>& stages) {
+  for (int s : stages) {
+    SweepRow r;
+    r.row_class = "reset at boot stage";
+    r.faults = "reset stage=" + std::to_string(s) + "\n";
+    r.fault_end_s = 0;
+    r.seconds = 150;
+    rows->push_back(r);
+  }
+}
+
+std::string TempFile(const std::string& name) {
+  static std::atomic<int> n{0};
+  return (std::filesystem::temp_directory_path() /
+          ("gps_sweep_" + std::to_string(::getpid()) + "_" + std::to_string(n++) + "_" + name))
+      .string();
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+std::vector<SweepRow> GpsSweep_Rows(bool full) {
+  std::vector<SweepRow> rows;
+  if (!full) {
+    AddSilences(&rows, {6});
+    AddLosses(&rows, {1});
+    // In the boot's acknowledgements and in the download.
+    AddBursts(&rows, {"tx"}, {300}, 2, 200);
+    AddBursts(&rows, {"rx"}, {20000}, 2, 200);
+    AddResets(&rows, {5, 10});
+    return rows;
+  }
+  AddSilences(&rows, {2, 6, 20, 45, 120, 600});
+  AddLosses(&rows, {1, 3, 5, 10, 20});
+  AddBursts(&rows, {"tx", "rx"}, {300, 2980, 2988, 2996, 3000, 3032, 3088, 20000, 100000, 400000, 1500000}, 4, 600);
+  AddResets(&rows, {1, 2, 3, 4, 5, 6, 7, 10});
+  return rows;
+}
+
+SweepRow GpsSweep_Clean_Row(double seconds) {
+  SweepRow r;
+  r.row_class = "clean";
+  r.seconds = seconds;
+  return r;
+}
+
+SweepResult GpsSweep_Run(const SweepRow& row) {
+  SweepResult res;
+  res.row = row;
+  const std::string nmea = TempFile("out.nmea"), report = TempFile("fixes.csv"), faults = TempFile("faults.txt");
+  std::vector<std::string> args = {"gps",      "--nmea",    nmea,
+                                   "--report", report,      "--truth",
+                                   kTruth,     "--seconds", std::to_string(static_cast<int>(row.seconds))};
+  if (!row.faults.empty()) {
+    std::ofstream(faults) << row.faults;
+    args.insert(args.end(), {"--faults", faults});
+  }
+  CommandSet set;
+  RegisterBuiltins(set);
+  std::ostringstream out, err;
+  set.Main(args, out, err);
+  const std::string summary = err.str();
+  std::smatch m;
+  if (std::regex_search(summary, m, std::regex("engine status ([0-9]+)"))) res.status = std::stoi(m[1]);
+  const std::vector<GgaFix> fixes = GpsFix_Read_Csv(ReadAll(report));
+  double last_fix = -1;
+  for (const GgaFix& f : fixes) {
+    if (f.quality == 0) continue;
+    ++res.fixes;
+    if (res.ttff_s < 0) res.ttff_s = f.device_s;
+    if (res.again_s < 0 && f.device_s >= row.fault_end_s) res.again_s = f.device_s;
+    if (last_fix >= 0 && f.device_s - last_fix > res.largest_fix_gap_s) res.largest_fix_gap_s = f.device_s - last_fix;
+    last_fix = f.device_s;
+    if (f.quality == 1 && f.has_error) {
+      const double e = std::sqrt(f.north_m * f.north_m + f.east_m * f.east_m + f.up_m * f.up_m);
+      if (e > res.worst_q1_m) res.worst_q1_m = e;
+    }
+  }
+  NmeaContractOptions contract;
+  for (const GgaFix& f : fixes) contract.gga_device_s.push_back(f.device_s);
+  contract.max_quiet_s = kMaxQuietS;
+  contract.run_end_s = row.seconds;
+  res.contract = Nmea_Check_Contract(ReadAll(nmea), contract).breaches;
+  for (const std::string& p : {nmea, report, faults}) std::filesystem::remove(p);
+
+  if (res.status != 1) res.status_fault = "engine status " + std::to_string(res.status) + " at the end";
+  if (row.steady_loss && row.fault_end_s == 0) {
+    if (res.ttff_s < 0 || res.ttff_s > kSteadyLossS)
+      res.recovery_fault = "no fix within " + std::to_string(static_cast<int>(kSteadyLossS)) + " s of power-on";
+  } else if (row.steady_loss) {
+    // Loss that starts after the first fix: the fixes go on, never a minute apart.
+    if (res.again_s < 0 || res.largest_fix_gap_s > kRecoverS || last_fix < row.seconds - kRecoverS)
+      res.recovery_fault = "fixes a minute or more apart under the loss";
+  } else if (res.again_s < 0 || res.again_s > row.fault_end_s + (row.fault_end_s == 0 ? kSteadyLossS : kRecoverS)) {
+    res.recovery_fault = "no fix within a minute of the fault's end";
+  }
+  // A fault that is over leaves the run's last minute with its fixes.
+  if (!row.steady_loss && res.recovery_fault.empty() && last_fix < row.seconds - 5)
+    res.recovery_fault = "fixes stop at " + std::to_string(static_cast<int>(last_fix)) + " s";
+  if (res.worst_q1_m > kWorstQ1M) res.accuracy_fault = "a quality-1 fix " + std::to_string(res.worst_q1_m) + " m off";
+  return res;
+}
+
+std::string GpsSweep_Line(const SweepResult& r) {
+  std::string script = r.row.faults.empty() ? "(none)" : r.row.faults;
+  for (char& c : script) c = c == '\n' ? ';' : c;
+  if (!script.empty() && script.back() == ';') script.pop_back();
+  char figures[200];
+  std::snprintf(figures, sizeof figures,
+                "status %d, TTFF %6.1f s, again %6.1f s, %4d fixes, gap %5.1f s, worst %6.1f m", r.status, r.ttff_s,
+                r.again_s, r.fixes, r.largest_fix_gap_s, r.worst_q1_m);
+  std::string line = "[" + r.row.row_class + "] " + script + ": " + figures;
+  for (const std::string* f : {&r.status_fault, &r.recovery_fault, &r.accuracy_fault})
+    if (!f->empty()) line += "; FAULT " + *f;
+  if (!r.contract.empty())
+    line += "; sentences: " + std::to_string(r.contract.size()) + " broken rules, first: " + r.contract.front();
+  return line;
+}
+
+}  // namespace devsim

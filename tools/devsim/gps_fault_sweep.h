@@ -1,0 +1,44 @@
+// A table of "devsim gps" runs over link faults between the engine and the baseband: silences
+// in either direction or both, at power-on, during the download and after the first fix, of
+// 2 s to 10 min; byte loss of 0.1-2 % from power-on and after the fix; short corrupt bursts at
+// many positions; a processor reset at each boot stage. Each run is checked against what an
+// application may rely on: the engine keeps running (status 1), fixes again within a minute of
+// the fault's end (under steady loss, within two minutes of power-on), its sentences keep the
+// contract, and no quality-1 fix is more than 30 m off.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace devsim {
+
+struct SweepRow {
+  std::string row_class;     // e.g. "silence both after-fix"
+  std::string faults;        // the fault script, lines joined by '\n'
+  double seconds = 0;        // the run's length
+  double fault_end_s = 0;    // when the baseband link is whole again (device seconds)
+  bool steady_loss = false;  // the fault lasts the whole run
+};
+
+struct SweepResult {
+  SweepRow row;
+  int status = -1;      // the engine's "Status" at the end
+  double ttff_s = -1;   // first fix of the run
+  double again_s = -1;  // first fix at or after the fault's end
+  int fixes = 0;
+  double largest_fix_gap_s = 0;       // between two fixes after the first
+  double worst_q1_m = 0;              // largest 3-D error of a quality-1 fix
+  std::vector<std::string> contract;  // broken sentence rules
+  // The rules: each empty when kept.
+  std::string status_fault, recovery_fault, accuracy_fault;
+};
+
+// The whole table (`full`), or the fast subset for the test suite.
+std::vector<SweepRow> GpsSweep_Rows(bool full);
+// A clean run of the same length, as the table's reference.
+SweepRow GpsSweep_Clean_Row(double seconds);
+SweepResult GpsSweep_Run(const SweepRow& row);
+// One line of figures for a result.
+std::string GpsSweep_Line(const SweepResult& r);
+
+}  // namespace devsim

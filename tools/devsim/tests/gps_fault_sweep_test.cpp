@@ -1,0 +1,26 @@
+// The fast part of the link-fault table: a 6 s silence in each direction and both, at power-on,
+// during the download and after the first fix; 0.1 % byte loss from power-on and after the fix;
+// a two-byte corrupt burst; a processor reset while loading and while running. In every run the
+// engine keeps running and fixes again within a minute of the fault's end (under steady loss,
+// within two minutes of power-on). The whole table is bench_gps_fault_sweep.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "tools/devsim/gps_fault_sweep.h"
+
+namespace {
+
+TEST(GpsFaultSweep, TheEngineComesBackFromEveryFaultOfTheFastTable) {
+  const devsim::SweepResult clean = devsim::GpsSweep_Run(devsim::GpsSweep_Clean_Row(120));
+  std::printf("%s\n", devsim::GpsSweep_Line(clean).c_str());
+  ASSERT_GT(clean.ttff_s, 0);
+  for (const devsim::SweepRow& row : devsim::GpsSweep_Rows(false)) {
+    const devsim::SweepResult r = devsim::GpsSweep_Run(row);
+    std::printf("%s\n", devsim::GpsSweep_Line(r).c_str());
+    EXPECT_EQ(r.status_fault, "") << row.faults;
+    EXPECT_EQ(r.recovery_fault, "") << row.faults;
+  }
+}
+
+}  // namespace
