@@ -49,6 +49,7 @@ TEST_F(TempFolder, TvoutForwardsTapsAndClosesOnTheUnitsSuspend) {
   EXPECT_NE(r.out.find("> $td254254\\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("> $tu254254\\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("< $suspend\\n"), std::string::npos) << r.out;
+  EXPECT_LT(r.out.find("! link up"), r.out.find("< $suspend\\n")) << "the unit's log is in the order of its times";
   EXPECT_NE(r.out.find("display escapes 101: 4 4 1"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(" 0\nbridge closed by itself at 25"), std::string::npos) << r.out;
 }
