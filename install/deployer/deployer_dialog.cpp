@@ -19,6 +19,8 @@ namespace deployer {
 namespace {
 
 constexpr uint32_t kPackageChunkBytes = 40000;
+constexpr int kStatusBorder = 1;      // the status line's frame
+constexpr int kStatusMinHeight = 40;  // one line of the dialog's font, framed
 
 // Programs closed before a shell installation, in this order.
 constexpr const char16_t* kProgramTitles[] = {u"Music",         u"Photo",     u"WynSettings",    u"WynMsgBox",
@@ -71,15 +73,11 @@ void CDeployerDlg::OnDestroy() {
 void CDeployerDlg::SetStatus(const std::u16string& text) {
   if (const ce::HWND status = GetDlgItemHandle(kIdcStatus)) {
     // Across the top of the screen, tall enough for every line of the text as the control
-    // wraps it in its own client area; sized before the text comes, so the text is drawn once,
-    // at the size it keeps.
+    // wraps it inside its frame; sized before the text comes, so the text is drawn once, at the
+    // size it keeps. The handler that calls this does not return until the installation is
+    // over: what the control leaves uncovered is repainted here, not at the next message loop.
     const int w = ce::GetSystemMetrics(ce::SM_CXSCREEN);
-    ce::RECT now{};
-    ce::GetClientRect(status, &now);
-    ce::MoveWindow(status, 0, 0, w, std::max<int>(40, now.bottom), ce::FALSE);
-    ce::RECT client{};
-    ce::GetClientRect(status, &client);
-    ce::RECT need{0, 0, client.right, 0};
+    ce::RECT need{0, 0, w - 2 * kStatusBorder, 0};
     const ce::HDC dc = ce::GetDC(status);
     const ce::HGDIOBJ font{static_cast<uint32_t>(ce::SendMessage(status, ce::WM_GETFONT, 0, 0))};
     const ce::HGDIOBJ old = font ? ce::SelectObject(dc, font) : ce::HGDIOBJ{};
@@ -87,7 +85,9 @@ void CDeployerDlg::SetStatus(const std::u16string& text) {
                  ce::DT_CALCRECT | ce::DT_WORDBREAK | ce::DT_CENTER);
     if (old) ce::SelectObject(dc, old);
     ce::ReleaseDC(status, dc);
-    ce::MoveWindow(status, 0, 0, w, std::max<int>(40, need.bottom + 4), ce::TRUE);
+    const int height = std::max<int>(kStatusMinHeight, need.bottom + 2 * kStatusBorder);
+    ce::MoveWindow(status, 0, 0, w, height, ce::TRUE);
+    ce::UpdateWindow(m_hWnd);
   }
   SetDlgItemText(kIdcStatus, text.c_str());
   if (const ce::HWND status = GetDlgItemHandle(kIdcStatus)) ce::UpdateWindow(status);
@@ -178,16 +178,9 @@ void CDeployerDlg::RunInstaller(const std::u16string& cab) {
   ce::CloseHandle(info.hProcess);
 }
 
+// The packages were checked before anything was deleted (CheckEveryPackage).
 void CDeployerDlg::InstallShellPackage() {
   const std::u16string& cab = config_.cabPath[0];
-  SetStatus(Replace(u"Checking %s CRC. Please Wait ...", cab));
-  if (!CheckPackageCrc(0)) {
-    SetStatus(Replace(u"%s CRC checks FAIL", cab));
-    install::WritePlatformFlag(install::kAcceptInstall, 0);
-    MessageBox(u"Shell CRC check of Cab file FAIL!!", kCaption, ce::MB_OK);
-    return;
-  }
-  SetStatus(Replace(u"%s CRC checks OK", cab));
   CleanForInstall();
   SetStatus(u"");
   RunInstaller(cab);
@@ -202,14 +195,6 @@ void CDeployerDlg::InstallShellPackage() {
 
 void CDeployerDlg::InstallOtherPackage(size_t package) {
   const std::u16string& cab = config_.cabPath[package];
-  SetStatus(Replace(u"Checking %s CRC. Please Wait ...", cab));
-  if (!CheckPackageCrc(package)) {
-    SetStatus(Replace(u"%s CRC checks FAIL", cab));
-    MessageBox(package == 1 ? u"DTV CRC check of Cab file FAIL!!" : u"Video Player CRC check of Cab file FAIL!!",
-               kCaption, ce::MB_OK);
-    return;
-  }
-  SetStatus(Replace(u"%s CRC checks OK", cab));
   SetStatus(u"");
   if (!cab.empty()) RunInstaller(cab);
 }

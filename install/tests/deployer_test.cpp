@@ -98,6 +98,9 @@ TEST_F(DeployerRun, ADeviceWithoutShellInstallsVerifiesAndRestarts) {
   EXPECT_TRUE(Exists(u"\\SDMMC\\shell.cab"));
   EXPECT_EQ(Flag(install::kNowInstalledCab), 2);
   EXPECT_TRUE(LogHas("Wceload: installed \\ShellDisk\\Shell\\Warden.exe"));
+  for (const char* cab : {"shell.cab", "dtv.cab", "video.cab"}) {
+    EXPECT_EQ(LogCount(std::string("Deployer: Checking \\SDMMC\\") + cab + " CRC"), 1) << "each package once";
+  }
 }
 
 // A Tallywise that only records which package it was started for.

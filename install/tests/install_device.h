@@ -203,11 +203,11 @@ class InstallDevice : public ::testing::Test {
     for (const auto& r : boxes_->Shown()) out.push_back(r.text);
     return out;
   }
-  bool LogHas(const std::string& text) const {
-    for (const auto& l : device_->DebugLog()) {
-      if (l.find(text) != std::string::npos) return true;
-    }
-    return false;
+  bool LogHas(const std::string& text) const { return LogCount(text) > 0; }
+  int LogCount(const std::string& text) const {
+    int n = 0;
+    for (const auto& l : device_->DebugLog()) n += l.find(text) != std::string::npos ? 1 : 0;
+    return n;
   }
 
   ce::SIZE screen_{480, 272};  // set before SetUp

@@ -1,6 +1,6 @@
 #include "tools/devsim/gps_run_reader.h"
 
-#include <cstdlib>
+#include "tools/devsim/nmea_fields.h"
 
 namespace devsim {
 
@@ -29,11 +29,8 @@ void GpsRunReader::Add(const char* data, size_t size, double device_s) {
 
 void GpsRunReader::Line(const std::string& line, double device_s) {
   ++summary_.sentences;
-  const size_t star = line.rfind('*');
-  unsigned x = 0;
-  for (size_t i = 1; i < star && star != std::string::npos; ++i) x ^= static_cast<unsigned char>(line[i]);
-  if (star == std::string::npos || star + 3 != line.size() ||
-      std::strtoul(line.substr(star + 1).c_str(), nullptr, 16) != x) {
+  size_t star = 0;
+  if (!Nmea_Checksum_Ok(line, &star)) {
     ++summary_.bad_checksums;
     return;
   }

@@ -95,6 +95,24 @@ bool RunCardAutorun() {
   return true;
 }
 
+constexpr int64_t kInstallerLookMs = 100;  // device time between looks for Deployer's end
+
+// The shell's entry program started on the calling guest thread; whether it is there.
+bool StartShell() {
+  if (ce::GetFileAttributes(kShellEntry) == ce::INVALID_FILE_ATTRIBUTES) return false;
+  ce::PROCESS_INFORMATION pi;
+  if (ce::CreateProcess(kShellEntry, nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr, &pi)) {
+    ce::CloseHandle(pi.hProcess);
+    ce::NKDbgPrintfW(u"boot: started %s\n", kShellEntry);
+  } else {
+    ce::NKDbgPrintfW(u"boot: cannot start %s\n", kShellEntry);
+  }
+  return true;
+}
+
+// The card's installer has run and is gone.
+bool InstallerEnded(ce::sim::Device& device) { return !device.FindProcess(u"Deployer.exe"); }
+
 // Every file of the card's CRC lists against the device; lines of the report.
 void VerifyInstalled(std::ostream& out) {
   for (uint32_t package = 0; package < 3; ++package) {
@@ -199,6 +217,8 @@ Subcommand InstallSubcommand(DeviceSettings&) {
     bool shellStarted = false;  // a restart found the shell's entry program: the road is over
     bool shotFailed = false;
     size_t shot = 0;
+    bool installerGone = false;  // Deployer ended without a restart
+    auto installing = [&] { return autorunStarted && !shellStarted && !installerGone && device.NowMs() < endMs; };
     // Shots are taken on a guest thread at their device times (one asked for during a restart
     // when the device is up again); the run goes on until the last of them.
     auto takeShots = [&](int64_t stepEndMs) {
@@ -217,10 +237,22 @@ Subcommand InstallSubcommand(DeviceSettings&) {
         if (now >= stepEndMs) return;
         int64_t until = stepEndMs;
         if (shot < state->shots.size()) until = std::min(until, state->shots[shot].atMs);
+        if (installing()) {
+          // Deployer ending without a restart (a refused package, a No) leaves the device to
+          // the shell it has: it starts as it would after a restart. A restart asked for holds
+          // the clock, so a wait that returns saw none.
+          if (InstallerEnded(device)) {
+            ce::Sleep(1);
+            installerGone = true;
+            shellStarted = StartShell();
+            if (!shellStarted) ce::NKDbgPrintfW(u"boot: no shell to start\n");
+            continue;
+          }
+          until = std::min(until, now + kInstallerLookMs);
+        }
         ce::Sleep(static_cast<ce::DWORD>(std::max<int64_t>(until - now, 1)));
       }
     };
-    auto installing = [&] { return autorunStarted && !shellStarted && device.NowMs() < endMs; };
     // The device runs up to the next shot or the end of the run. A restart ends every process,
     // the clock's too, and holds the device's clock from its request until it is counted; the
     // next start then runs at that same device time, so restarts and shots do not depend on
@@ -246,13 +278,7 @@ Subcommand InstallSubcommand(DeviceSettings&) {
           RunCardAutorun();
           return;
         }
-        ce::PROCESS_INFORMATION pi;
-        if (ce::CreateProcess(kShellEntry, nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr, &pi)) {
-          ce::CloseHandle(pi.hProcess);
-          ce::NKDbgPrintfW(u"boot: started %s\n", kShellEntry);
-        } else {
-          ce::NKDbgPrintfW(u"boot: cannot start %s\n", kShellEntry);
-        }
+        StartShell();
       });
     }
     bool shellInPlace = false;

@@ -37,8 +37,16 @@ std::string Printable(const std::string& bytes) {
 TvSim::TvSim(TvScript script) : script_(std::move(script)), used_(script_.events.size(), 0) {}
 
 std::vector<TvLogEntry> TvSim::Log() const {
-  std::lock_guard lock(mu_);
-  return log_;
+  std::vector<TvLogEntry> log;
+  {
+    std::lock_guard lock(mu_);
+    log = log_;
+  }
+  // A byte sent ahead (the script's suspend, queued when the unit is attached) is listed at the
+  // time it reaches the device, among what happened before and after it.
+  std::stable_sort(log.begin(), log.end(),
+                   [](const TvLogEntry& a, const TvLogEntry& b) { return a.deviceMs < b.deviceMs; });
+  return log;
 }
 
 std::string TvSim::LogText() const {

@@ -41,9 +41,9 @@ ce::BOOL CCautionboxDlg::OnInitDialog() {
   MakeFont(captionFont_, large ? 16 : 14);
   MakeFont(textFont_, 16);
   MakeFont(titleFont_, large ? 30 : 24);
-  const bool ready = PrepareSurface();
+  PrepareSurface();
   triangleImage_ = images_.Add((folder_.str() + u"\\ZOVORad\\WarningTriangle.png").c_str());
-  if (ready) SetupButtons(u"IDS_ACEPT", u"IDS_CANCEL");
+  SetupButtons(u"IDS_ACEPT", u"IDS_CANCEL");
   DrawBackground();
   DrawConfirmButton(buttons_[0]);
   DrawConfirmButton(buttons_[1]);

@@ -6,6 +6,7 @@
 #include "app_shell/lumapilib/lumapi_process.h"
 #include "app_shell/shellcommon/shell_messages.h"
 #include "ce/audio.h"
+#include "ce/kernel.h"
 
 namespace popups {
 namespace {
@@ -72,7 +73,9 @@ bool CConfirmWindow::PrepareSurface() {
   backgroundImage_ = images_.Add((folder_.str() + layout_.background).c_str());
   buttonImage_ = images_.Add((folder_.str() + layout_.button).c_str());
   if (backgroundImage_ < 0 || buttonImage_ < 0) {
-    MessageBox(u"Unplug AP load images fail!");
+    // Said in the log, not in a box: a box would stand in front of the buttons while the
+    // count runs. The window draws plain in place of a missing picture (below).
+    ce::NKDbgPrintfW(u"Unplug AP load images fail!\n");
     return false;
   }
   return true;
@@ -107,7 +110,14 @@ void CConfirmWindow::EraseToBackground(const ce::RECT& r) {
 void CConfirmWindow::DrawConfirmButton(const ConfirmButton& b) {
   if (b.dst.right <= b.dst.left) return;
   EraseToBackground(b.dst);
-  images_.Draw(&memDC_, b.image, true, 255, &b.dst, b.pressed ? &b.pressedSrc : &b.normalSrc);
+  if (b.image >= 0) {
+    images_.Draw(&memDC_, b.image, true, 255, &b.dst, b.pressed ? &b.pressedSrc : &b.normalSrc);
+  } else {
+    // Without its picture a button is a plain face with a light edge, darker while pressed.
+    memDC_.FillSolidRect(&b.dst, ce::RGB(200, 200, 200));
+    const ce::RECT face{b.dst.left + 2, b.dst.top + 2, b.dst.right - 2, b.dst.bottom - 2};
+    memDC_.FillSolidRect(&face, b.pressed ? ce::RGB(24, 40, 64) : ce::RGB(48, 72, 112));
+  }
   const ce::HGDIOBJ previous = memDC_.SelectObject(&captionFont_);
   memDC_.SetTextColor(ce::RGB(255, 255, 255));
   memDC_.SetBkMode(ce::TRANSPARENT);

@@ -39,8 +39,8 @@ class CConfirmWindow : public mfc::CDialog {
   ~CConfirmWindow() override;
 
  protected:
-  // Memory bitmap and the background and button pictures; false (after the message box)
-  // when either picture is missing.
+  // Memory bitmap and the background and button pictures; false when either picture is
+  // missing or damaged (the window then draws plain where the picture would be).
   bool PrepareSurface();
   void SetupButtons(const char16_t* yesCaption, const char16_t* noCaption);
   void MakeFont(mfc::CFont& font, int height);

@@ -1,5 +1,7 @@
 // The busy cursor, the power-loss countdown and the multimedia warning in virtual time on the
 // default image.
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "app_shell/shellcommon/stand_ins.h"
@@ -199,6 +201,31 @@ TEST_F(PopupsTest, UnplugButtonsAndASecondInstance) {
     Wait(2000);
     EXPECT_EQ(UnplugWindows(), 0);
   });
+}
+
+// A damaged picture, the background or the buttons', still leaves a count that runs and
+// buttons that answer: No ends the countdown without a power-off.
+TEST_F(PopupsTest, UnplugWithADamagedPictureStillCountsAndAnswers) {
+  for (const char* picture : {"480X272BackGround.png", "480X320ConfirmButton.png"}) {
+    SCOPED_TRACE(picture);
+    Boot(ImageModel());
+    const auto file = device_->FileSystemRoot() / "ShellDisk/Shell/ZOVORad/480X272" / picture;
+    ASSERT_TRUE(std::filesystem::exists(file));
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "\x89PNG\r\n\x1a\n damaged";
+    InHost([&] {
+      auto launcher = Recorder(u"LauncherRec.exe", u"Startdeck");
+      Start(u"Unplug.exe");
+      Wait(1500);
+      const ce::sim::Image first = Screen(&kCount);
+      Wait(1000);
+      EXPECT_NE(Screen(&kCount).argb, first.argb) << "the count runs";
+      Tap(kNo.x, kNo.y);
+      Wait(1000);
+      EXPECT_EQ(UnplugWindows(), 0);
+      EXPECT_EQ(launcher->Of(shell::WM_AP_POWER_OFF).size(), 0u);
+    });
+    TearDown();
+  }
 }
 
 struct WarningCase {

@@ -59,7 +59,9 @@ ce::BOOL CUnplugDlg::OnInitDialog() {
   const bool large = layout_.large;
   MakeFont(captionFont_, large ? 16 : 14);
   MakeFont(textFont_, large ? 18 : 16);
-  if (PrepareSurface()) SetupButtons(u"IDS_YES", u"IDS_NO");
+  // The buttons answer whatever became of the pictures: a power-off must be declinable.
+  PrepareSurface();
+  SetupButtons(u"IDS_YES", u"IDS_NO");
   message_text_ = Text(u"UNPLUG_MSG");
   MediaControl(0);
   bool powerBack = false;

@@ -162,6 +162,7 @@ void CAlbumBrowserDlg::DrawAllFrames() {
 void CAlbumBrowserDlg::StartWorker() {
   m_workerStop = 0;
   m_workerFinished = 0;
+  m_withoutThumbnail = m_pictures.count();
   ce::ResetEvent(m_workerRun);
   m_worker = ce::CreateThread(nullptr, 0, &ThumbnailWorker, this, 0, nullptr);
   if (m_worker) ce::SetThreadPriority(m_worker, ce::THREAD_PRIORITY_IDLE);
@@ -201,10 +202,10 @@ ce::DWORD CAlbumBrowserDlg::ThumbnailWorker(ce::LPVOID self) {
     } else {
       item->DrawUnreadable(b->m_canvas, cell->m_rect.left, cell->m_rect.top);
     }
-    if (!b->m_dirty) {
-      b->m_dirty = 1;
-      b->m_withoutThumbnail = count - (i + 1);
-    }
+    // The count is the heartbeat: kept true after every picture, also while the screen has not
+    // yet taken the last one, so that a count reported later is never a stale one.
+    b->m_withoutThumbnail = count - (i + 1);
+    b->m_dirty = 1;
     ce::Sleep(200);
   }
   if (!b->m_workerStop) b->m_workerFinished = 1;
@@ -439,9 +440,11 @@ void CAlbumBrowserDlg::OpenPicture() {
   if (m_worker) {
     KillTimer(kTimerRefresh);
     ce::ResetEvent(m_workerRun);
-    ReportOrWarn(0);
     m_workerSuspended = 1;
   }
+  // Nothing reports while the viewer is open: the heartbeat rests at 0, which the supervisor
+  // never takes for a hang, whether or not the worker is still there.
+  ReportOrWarn(0);
   m_exit.Enable(ce::FALSE);
   auto* cell = m_cells[static_cast<size_t>(index)].get();
   const int32_t x = std::min(cell->m_rect.left - 10, m_screenWidth - m_layout.highlightWidth);

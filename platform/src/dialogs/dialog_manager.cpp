@@ -73,6 +73,7 @@ LRESULT DefDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
       RECT rc;
       GetClientRect(dialog, &rc);
       FillRect(dc, &rc, brush);
+      dialogs::DrawBorder(dialog);
       return 1;
     }
     case WM_CLOSE: {

@@ -100,6 +100,20 @@ std::u16string ControlText(HWND hwnd) {
   return text;
 }
 
+void DrawBorder(HWND hwnd) {
+  if ((static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)) & WS_BORDER) == 0) return;
+  RECT window{};
+  GetWindowRect(hwnd, &window);
+  const HDC dc = GetWindowDC(hwnd);
+  const HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
+  const int w = window.right - window.left, h = window.bottom - window.top;
+  for (const RECT edge : {RECT{0, 0, w, 1}, RECT{0, h - 1, w, h}, RECT{0, 0, 1, h}, RECT{w - 1, 0, w, h}}) {
+    FillRect(dc, &edge, black);
+  }
+  DeleteObject(black);
+  ReleaseDC(hwnd, dc);
+}
+
 void DrawControlText(HDC dc, const ControlState& s, const std::u16string& text, RECT* rect, UINT format) {
   const HGDIOBJ oldFont = s.font ? SelectObject(dc, s.font) : HGDIOBJ{};
   DrawText(dc, text.c_str(), static_cast<int>(text.size()), rect, format);

@@ -51,6 +51,9 @@ LRESULT ControlDefProc(HWND control, UINT msg, WPARAM wParam, LPARAM lParam);
 // The control's whole window text.
 std::u16string ControlText(HWND control);
 // Draws `text` in the control's font (the DC's own when it has none) and restores the DC's font.
+// WS_BORDER: the one-pixel black frame around the client area. Drawn with the window's own
+// painting, so that a window resized while its owner is busy shows its whole frame.
+void DrawBorder(HWND hwnd);
 void DrawControlText(HDC dc, const ControlState& state, const std::u16string& text, RECT* rect, UINT format);
 
 // Registers the dialog class and the control classes in the calling process (once).

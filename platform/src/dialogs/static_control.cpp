@@ -37,6 +37,7 @@ void Paint(HWND hwnd) {
   const HDC dc = BeginPaint(hwnd, &ps);
   Draw(hwnd, dc);
   EndPaint(hwnd, &ps);
+  DrawBorder(hwnd);
 }
 
 }  // namespace
@@ -53,6 +54,7 @@ LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         const HDC dc = GetDC(hwnd);
         Draw(hwnd, dc);
         ReleaseDC(hwnd, dc);
+        DrawBorder(hwnd);
         ValidateRect(hwnd, nullptr);
       }
       return r;

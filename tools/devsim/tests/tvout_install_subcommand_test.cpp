@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -49,6 +50,7 @@ TEST_F(TempFolder, TvoutForwardsTapsAndClosesOnTheUnitsSuspend) {
   EXPECT_NE(r.out.find("> $td254254\\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("> $tu254254\\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("< $suspend\\n"), std::string::npos) << r.out;
+  EXPECT_LT(r.out.find("! link up"), r.out.find("< $suspend\\n")) << "the unit's log is in the order of its times";
   EXPECT_NE(r.out.find("display escapes 101: 4 4 1"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(" 0\nbridge closed by itself at 25"), std::string::npos) << r.out;
 }
@@ -108,6 +110,76 @@ TEST_F(TempFolder, InstallCardWithADamagedPackageLeavesTheShellWhole) {
     EXPECT_NE(r.out.find("files installed by the package installer: 0"), std::string::npos) << c.cab << r.out;
     EXPECT_NE(r.out.find("the shell is in place at the end"), std::string::npos) << c.cab << r.out;
     EXPECT_EQ(r.out.find("shell version (the Information applet's): 2.0"), std::string::npos) << c.cab << r.out;
+  }
+}
+
+// Deployer's status line as a person sees it: a frame whose top, sides and bottom are whole
+// (the bottom may be the edge of a message box in front of it), and nothing of an earlier, taller
+// text under it.
+std::string FrameFault(const ce::sim::Image& shot) {
+  auto black = [&](int x, int y) { return (shot.At(x, y) & 0xFFFFFF) == 0; };
+  auto dark = [&](int x, int y) {
+    const uint32_t p = shot.At(x, y);
+    return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 200;
+  };
+  auto blackRow = [&](int y) {
+    for (int x = 0; x < shot.width; ++x) {
+      if (!black(x, y)) return false;
+    }
+    return true;
+  };
+  if (!blackRow(0)) return "no top edge";
+  int bottom = 1;
+  while (bottom < shot.height && !blackRow(bottom)) ++bottom;
+  if (bottom == shot.height) return "no bottom edge";
+  for (int y = 0; y <= bottom; ++y) {
+    if (!black(0, y) || !black(shot.width - 1, y)) return "a side broken at y " + std::to_string(y);
+  }
+  for (int y = bottom + 1; y < std::min(bottom + 8, shot.height); ++y) {
+    for (int x = 1; x < shot.width - 1; ++x) {
+      if (dark(x, y)) return "a stub under the frame at " + std::to_string(x) + "," + std::to_string(y);
+    }
+  }
+  return {};
+}
+
+// The status line's frame at both sizes: the title, the question after the checks, a failed
+// check with its box; after the failed check the device goes on with the shell it has.
+TEST_F(TempFolder, InstallStatusLineKeepsItsWholeFrameAndAFailedCheckBootsTheShell) {
+  const fs::path card = MakeCard();
+  const fs::path damaged = dir_ / "damaged";
+  fs::copy(card, damaged, fs::copy_options::recursive);
+  {
+    std::fstream cab(damaged / "dtv.cab", std::ios::in | std::ios::out | std::ios::binary);
+    cab.seekg(60);
+    const char b = static_cast<char>(cab.get() ^ 0x20);
+    cab.seekp(60);
+    cab.put(b);
+  }
+  for (const char* screen : {"480x272", "320x240"}) {
+    SCOPED_TRACE(screen);
+    const fs::path title = dir_ / "title.png", asking = dir_ / "asking.png", failed = dir_ / "failed.png",
+                   after = dir_ / "after.png";
+    auto good = RunDevsim({"install", "--card", card.string(), "--screen", screen, "--seconds", "8", "--shot",
+                           "0.5:" + title.string(), "--shot", "1.5:" + asking.string()});
+    ASSERT_EQ(good.code, 0) << good.err << good.out;
+    auto bad = RunDevsim({"install", "--card", damaged.string(), "--screen", screen, "--seconds", "12", "--shot",
+                          "1.2:" + failed.string(), "--shot", "11:" + after.string()});
+    ASSERT_EQ(bad.code, 0) << bad.err << bad.out;
+    for (const fs::path& p : {title, asking, failed}) {
+      std::string error;
+      const auto shot = ce::sim::ReadPng(p.string(), &error);
+      ASSERT_TRUE(shot) << error;
+      EXPECT_EQ(FrameFault(*shot), "") << p.filename();
+    }
+    // The old shell runs on: its launcher fills the screen.
+    EXPECT_NE(bad.out.find("boot: started \\ShellDisk\\Shell\\WynShell.exe"), std::string::npos) << bad.out;
+    std::string error;
+    const auto launcher = ce::sim::ReadPng(after.string(), &error);
+    ASSERT_TRUE(launcher) << error;
+    int lit = 0;
+    for (const uint32_t p : launcher->argb) lit += (p & 0xFFFFFF) != 0 ? 1 : 0;
+    EXPECT_GT(lit, static_cast<int>(launcher->argb.size()) / 2) << "the screen is not black";
   }
 }
 
