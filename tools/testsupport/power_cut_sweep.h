@@ -90,7 +90,7 @@ struct SweepTable {
 std::function<bool(const ce::sim::FileOp&)> OnFiles(std::initializer_list<std::string> names);
 
 // The number of cuts a test tries: `fast`, or every one when the environment sets
-// NAV_POWER_CUT_FULL=1 (the bench and the label "powercut-full" run the whole sweep).
+// NAV_POWER_CUT_FULL=1 (`NAV_POWER_CUT_FULL=1 ctest -L powercut` runs every sweep whole).
 size_t CutBudget(size_t fast);
 
 // The listing run (whose check must find New), then one run per cut: inside each of the save's
