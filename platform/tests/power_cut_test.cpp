@@ -13,7 +13,7 @@
 #include "platform/tests/test_device.h"
 
 namespace ce::power_cut_test {
-namespace {
+namespace power_cut_test {
 
 std::string ReadHost(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -234,5 +234,5 @@ TEST(PowerCutLogTest, TheListWrittenAsItHappensReadsBackTheSame) {
   }
 }
 
-}  // namespace
+}  // namespace power_cut_test
 }  // namespace ce::power_cut_test

@@ -21,7 +21,7 @@
 #include "tools/testsupport/power_cut_sweep.h"
 
 namespace lumapi_power_cut_test {
-namespace {
+namespace lumapi_power_cut_test {
 
 namespace fs = std::filesystem;
 
@@ -178,5 +178,5 @@ TEST(LumApiPowerCut, AnAppletsIniIsOldOrNewAtEveryCut) {
   EXPECT_EQ(t.Lost(), 0u);
 }
 
-}  // namespace
+}  // namespace lumapi_power_cut_test
 }  // namespace lumapi_power_cut_test

@@ -10,7 +10,7 @@
 #include "tools/testsupport/power_cut_sweep.h"
 
 namespace shelltest {
-namespace {
+namespace engine_files_power_cut_test {
 
 namespace fs = std::filesystem;
 
@@ -113,5 +113,5 @@ TEST(EngineFilesPowerCut, TheShellFolderKeepsEachEngineFileOldOrNewAtEveryCutOfT
   EXPECT_EQ(t.Lost(), 0u);
 }
 
-}  // namespace
+}  // namespace engine_files_power_cut_test
 }  // namespace shelltest

@@ -14,7 +14,7 @@
 #include "tools/testsupport/power_cut_sweep.h"
 
 namespace bt_files_power_cut_test {
-namespace {
+namespace bt_files_power_cut_test {
 
 namespace fs = std::filesystem;
 
@@ -67,5 +67,5 @@ TEST(BtFilesPowerCut, TheTrustedPhonesAreOldOrNewAtEveryCutOfASave) {
   EXPECT_EQ(t.Lost(), 0u);
 }
 
-}  // namespace
+}  // namespace bt_files_power_cut_test
 }  // namespace bt_files_power_cut_test

@@ -12,7 +12,7 @@
 #include "tools/testsupport/power_cut_sweep.h"
 
 namespace nv_power_cut_test {
-namespace {
+namespace nv_power_cut_test {
 
 namespace fs = std::filesystem;
 
@@ -70,5 +70,5 @@ TEST(NvPowerCut, TheStoreIsOldOrNewAtEveryCutOfASave) {
   EXPECT_GT(t.New(), 0u);  // a cut after the old file went still finds the whole new copy
 }
 
-}  // namespace
+}  // namespace nv_power_cut_test
 }  // namespace nv_power_cut_test

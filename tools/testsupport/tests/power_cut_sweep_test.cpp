@@ -12,7 +12,7 @@
 #include "tools/testsupport/power_cut_sweep.h"
 
 namespace power_cut_sweep_test {
-namespace {
+namespace power_cut_sweep_test {
 
 namespace fs = std::filesystem;
 
@@ -96,5 +96,5 @@ TEST(PowerCutSweepTest, ASpreadOfCutsKeepsTheFirstAndTheLast) {
   EXPECT_EQ(t.rows.back().op.index, t.save_ops);
 }
 
-}  // namespace
+}  // namespace power_cut_sweep_test
 }  // namespace power_cut_sweep_test
