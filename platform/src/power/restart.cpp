@@ -100,6 +100,10 @@ void FinishRestart(DeviceState& d, RestartKind kind, bool holdsClock) {
   const ClockHold hold{d, holdsClock};
   std::lock_guard restartLock(d.restart_mu);
   if (d.shutting_down) return;
+  if (d.power_gate->IsCut()) {  // the power went during the restart: nothing starts again
+    WaitForEveryProcess(d, holdsClock);
+    return;
+  }
   WaitForEveryProcess(d, holdsClock);
   ForgetDevicesAtRestart(d);
   ce::serial::RestartNativePorts(d);
