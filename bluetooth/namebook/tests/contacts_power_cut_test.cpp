@@ -11,7 +11,7 @@
 #include "bluetooth/namebook/tests/namebook_test_device.h"
 #include "tools/testsupport/power_cut_sweep.h"
 
-namespace {
+namespace contacts_power_cut_test {
 
 namespace fs = std::filesystem;
 using namebook::test::Fields;
@@ -121,4 +121,4 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
-}  // namespace
+}  // namespace contacts_power_cut_test

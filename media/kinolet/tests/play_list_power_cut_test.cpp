@@ -13,7 +13,7 @@
 #include "tools/testsupport/power_cut_sweep.h"
 
 namespace kinolet {
-namespace {
+namespace play_list_power_cut_test {
 
 namespace fs = std::filesystem;
 
@@ -138,5 +138,5 @@ INSTANTIATE_TEST_SUITE_P(Saves, PlayListPowerCut,
                            return n;
                          });
 
-}  // namespace
+}  // namespace play_list_power_cut_test
 }  // namespace kinolet

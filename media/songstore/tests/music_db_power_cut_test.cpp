@@ -14,7 +14,7 @@
 #include "tools/testsupport/power_cut_sweep.h"
 
 namespace songstore {
-namespace {
+namespace music_db_power_cut_test {
 
 namespace fs = std::filesystem;
 using test::FakeFreeSpace;
@@ -103,5 +103,5 @@ TEST(MusicDbPowerCut, EverySongIsListedAfterACutAtEveryOperationOfASave) {
   EXPECT_EQ(t.Lost(), 0u);
 }
 
-}  // namespace
+}  // namespace music_db_power_cut_test
 }  // namespace songstore
