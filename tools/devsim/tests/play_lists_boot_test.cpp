@@ -172,7 +172,8 @@ std::string FirstCountPastItsClips() {
 }
 
 // A first save stopped part way leaves only the temporary file; a list made by taps on the next
-// run is stored, and the lists the temporary file held stay.
+// run is stored. A cut temporary file is never read in part (a save that did not end is no
+// save): the next save keeps it beside as the backup.
 TEST_F(PlayListsBootTest, AFirstSaveStoppedPartWayDoesNotStopTheNextSaves) {
   ASSERT_TRUE(made_) << "ffmpeg makes the clips";
   size_t second = 0;
@@ -183,7 +184,7 @@ TEST_F(PlayListsBootTest, AFirstSaveStoppedPartWayDoesNotStopTheNextSaves) {
     int lists;  // cells on MyList at the next boot
     const char* made;
   } const cases[] = {
-      {"temporary_cut_by_2", whole.substr(0, whole.size() - 2), 3, "MyList03"},
+      {"temporary_cut_by_2", whole.substr(0, whole.size() - 2), 1, "MyList01"},
       {"temporary_empty", "", 1, "MyList01"},
   };
   for (const Case& c : cases) {
@@ -204,8 +205,8 @@ TEST_F(PlayListsBootTest, AFirstSaveStoppedPartWayDoesNotStopTheNextSaves) {
     const std::string stored = scan.out.substr(std::min(scan.out.find("[play lists]"), scan.out.size()));
     EXPECT_NE(stored.find(c.made), std::string::npos) << stored;
     EXPECT_EQ(stored.find("damaged"), std::string::npos) << stored;
-    if (c.lists == 3) {
-      EXPECT_NE(stored.find("MyList02 (id 22, 2 items)"), std::string::npos) << stored;
+    if (!c.temporary.empty()) {
+      EXPECT_EQ(ReadFileText((ListFile(root).parent_path() / "ksiPlayFolder.bak").string()), c.temporary);
     }
   }
 }
