@@ -26,6 +26,10 @@ constexpr uint32_t kQuietGraceMs = 2000;
 // At most this many no-fix sets are written before one epoch's: a longer gap is a silence,
 // whose sets the main thread has written as it went.
 constexpr int kMaxMissedSets = 600;
+// An epoch held up on the link, or written a little early, lands at most a few intervals behind the
+// last set. A step further back is the engine correcting its own time (a week taken anew from the
+// navigation message): the port follows it, or it would stay quiet until the old time came round.
+constexpr double kCorrectionStepS = 30.0;
 
 double Stamp(const HostFixView& v) { return static_cast<double>(v.week) * kWeekSeconds + v.tow; }
 
@@ -133,6 +137,8 @@ void SendNmeaSentences() {
 
   if (HasTime(view)) {
     const double stamp = Stamp(view);
+    const bool corrected = c.timed && c.stamp_s - stamp > kCorrectionStepS;
+    if (corrected) c.timed = false;
     if (c.timed && !Host_Stamp_Follows(c.stamp_s, stamp, interval_s)) {
       // Its interval already has a set (written while the epoch was held up, or the time was
       // moved back): the engine is alive, the next interval's set is due from now.
