@@ -117,27 +117,41 @@ std::vector<InfoLine> PlacedLines(const InfoFacts& f, const Screen& screen,
 }
 
 // A line wider than its row reaches right up to the next line of its band (or the panel's
-// edge), and left to the panel's edge when no line stands to its left, then gets smaller until
-// it fits.
+// edge). The lines that begin their bands form the page's column: when one of them still does
+// not fit, the whole column starts further left, as far as the panel's edge, so that every line
+// keeps the one left edge. A line that does not fit even then gets smaller until it does.
 void FitLines(std::vector<InfoLine>& lines, const InfoTextWidth& width, const Screen& screen) {
   constexpr int kGap = 12;
+  auto sameBand = [](const InfoLine& a, const InfoLine& b) {
+    return a.rect.top < b.rect.bottom && b.rect.top < a.rect.bottom;
+  };
+  std::vector<InfoLine*> column;
   for (InfoLine& line : lines) {
-    int room = line.rect.right - line.rect.left;
-    if (width(line.text, line.height) <= room) continue;
-    if (line.flags == 4) {
-      int right = screen.right, left = screen.left;
-      for (const InfoLine& other : lines) {
-        const bool sameBand = other.rect.top < line.rect.bottom && line.rect.top < other.rect.bottom;
-        if (&other != &line && sameBand && other.rect.left >= line.rect.right) {
-          right = std::min<int>(right, other.rect.left - kGap);
-        }
-        if (&other != &line && sameBand && other.rect.right <= line.rect.left) left = line.rect.left;
-      }
-      line.rect.right = std::max<int>(line.rect.right, right);
-      line.rect.left = std::min<int>(line.rect.left, left);
-      room = line.rect.right - line.rect.left;
+    if (line.flags != 4) continue;
+    int right = screen.right;
+    bool first = true;
+    for (const InfoLine& other : lines) {
+      if (&other == &line || !sameBand(other, line)) continue;
+      if (other.rect.left >= line.rect.right) right = std::min<int>(right, other.rect.left - kGap);
+      if (other.rect.right <= line.rect.left) first = false;
     }
-    while (line.height > screen.minHeight && width(line.text, line.height) > room) --line.height;
+    if (width(line.text, line.height) > line.rect.right - line.rect.left) {
+      line.rect.right = std::max<int>(line.rect.right, right);
+    }
+    if (first) column.push_back(&line);
+  }
+  int start = screen.right;
+  for (const InfoLine* line : column) start = std::min<int>(start, line->rect.left);
+  int wanted = start;
+  for (const InfoLine* line : column) {
+    wanted = std::min<int>(wanted, line->rect.right - width(line->text, line->height));
+  }
+  wanted = std::max(wanted, screen.left);
+  for (InfoLine* line : column) line->rect.left = std::min<int>(line->rect.left, wanted);
+  for (InfoLine& line : lines) {
+    while (line.height > screen.minHeight && width(line.text, line.height) > line.rect.right - line.rect.left) {
+      --line.height;
+    }
   }
 }
 

@@ -37,7 +37,8 @@ using InfoTextWidth = std::function<int(const std::u16string& text, int height)>
 // The rows of a layout (R0..), before the indent.
 std::vector<ce::RECT> InformationRows(bool wideLayout, bool largeScreen);
 // The lines in their places, each readable whole: a line wider than its row takes the room to
-// its right, then a smaller height (down to a floor).
+// its right, then the lines' column starts further left (all of them together, as far as the
+// panel's edge), then the line gets a smaller height (down to a floor).
 std::vector<InfoLine> InformationLines(const InfoFacts& facts, const InfoTextWidth& width);
 
 }  // namespace applets

@@ -2,6 +2,7 @@
 // pixels where behaviour shows: the dial's dot and revealed band, the brightness marker and
 // preview, the map's offset text.
 #include <algorithm>
+#include <fstream>
 #include <sstream>
 
 #include "app_shell/systemsetting/brightness_page.h"
@@ -88,13 +89,28 @@ size_t EditsToALine(const std::string& want, const std::string& read) {
 // The Information page as a person opens it, on a model of the size and project given.
 class InformationPage : public AppletDevice {
  protected:
-  ce::sim::Image Open(bool large, uint32_t project, const ce::sim::HardwareIdentity& identity) {
+  ce::sim::Image Open(bool large, uint32_t project, const ce::sim::HardwareIdentity& identity, int uuidStyle = -1) {
     Model m = large ? Model{} : Small();
     m.real_fonts = true;
     m.flags[u"Project_Define"] = project;
     Boot(m, &identity);
+    if (uuidStyle >= 0) SetUuidStyle(uuidStyle);
     Start(u"Information.exe", 3000);
     return Screen();
+  }
+
+  // The model file's "UUIDStyle" (a single digit in the image's file).
+  void SetUuidStyle(int style) {
+    const auto ini = root_ / "fs" / "ShellDisk" / "Shell" / "ZUVovud.ini";
+    std::ifstream in(ini, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    in.close();
+    std::string s = text.str();
+    const size_t at = s.find("UUIDStyle=");
+    ASSERT_NE(at, std::string::npos);
+    s[at + 10] = static_cast<char>('0' + style);
+    std::ofstream(ini, std::ios::binary) << s;
   }
 };
 
@@ -131,6 +147,58 @@ TEST_F(InformationPage, TextStaysInsideItsPanel) {
     }
     EXPECT_GT(inside, 2000) << "the lines are drawn";
     EXPECT_EQ(outside, 0) << "text beside the panel, from x = " << firstX;
+    EndDevice();
+  }
+}
+
+// The information lines keep one left edge when one of them outgrows its row (a 20-character
+// serial number, the dashed identifier, a long system version): the whole column starts further
+// left instead of that line alone. The left edge of each text band of the panel (the wide
+// layout's centred model line aside) lies within a glyph's bearing of the others'.
+TEST_F(InformationPage, LongLinesKeepTheColumnsLeftEdge) {
+  struct Case {
+    bool large;
+    uint32_t project;
+    int uuidStyle;
+    ce::RECT panel;
+  };
+  const Case cases[] = {{true, 1, 1, {20, 45, 460, 265}},   {true, 1, 0, {20, 45, 460, 265}},
+                        {true, 501, 1, {20, 45, 460, 265}}, {true, 501, 0, {20, 45, 460, 265}},
+                        {false, 1, 1, {10, 40, 310, 230}},  {false, 1, 0, {10, 40, 310, 230}},
+                        {false, 501, 0, {10, 40, 310, 230}}};
+  ce::sim::HardwareIdentity identity;
+  identity.uuid = {0x78, 0x56, 0x34, 0x12, 0xBC, 0x9A, 0xF0, 0xDE, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+  identity.serialNumber = "ABCDEFGHIJKLMNOPQRST";
+  identity.stepLoaderVersion = u"2.4.7 build 1187 (release candidate)";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.large ? "480x272" : "320x240") << " project " << c.project << " style "
+                                    << c.uuidStyle);
+    const ce::sim::Image shot = Open(c.large, c.project, identity, c.uuidStyle);
+    auto bright = [&](int x, int y) {
+      const uint32_t p = shot.At(x, y);
+      return ((p >> 16) & 0xFF) > 140 && ((p >> 8) & 0xFF) > 140 && (p & 0xFF) > 140;
+    };
+    std::vector<int> lefts;  // the left edge of each band of text rows
+    int bandLeft = -1;
+    for (int y = c.panel.top + 1; y < c.panel.bottom; ++y) {
+      int rowLeft = -1;
+      for (int x = c.panel.left + 1; x < c.panel.right - 1 && rowLeft < 0; ++x) {
+        if (bright(x, y)) rowLeft = x;
+      }
+      if (rowLeft >= 0) {
+        bandLeft = bandLeft < 0 ? rowLeft : std::min(bandLeft, rowLeft);
+      } else if (bandLeft >= 0) {
+        lefts.push_back(bandLeft);
+        bandLeft = -1;
+      }
+    }
+    if (bandLeft >= 0) lefts.push_back(bandLeft);
+    if (c.project == 501 && !lefts.empty()) lefts.erase(lefts.begin());  // the centred model line
+    ASSERT_GE(lefts.size(), 5u);
+    const auto [lo, hi] = std::minmax_element(lefts.begin(), lefts.end());
+    std::ostringstream all;
+    for (int x : lefts) all << x << ' ';
+    EXPECT_LE(*hi - *lo, 3) << "band left edges: " << all.str();
     EndDevice();
   }
 }

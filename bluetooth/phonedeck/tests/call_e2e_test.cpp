@@ -260,6 +260,26 @@ TEST_F(CallTest, TheDialPadCallsWithExtensionDigitsAndTheHistoryDialsAgain) {
   InPhone([](phonedeck::CBtMenuDlg& m) { EXPECT_EQ(m.Dial().number, u"0123p456"); });
   ExpectGolden("dial_typed");
   {
+    // The pad and the page's buttons stand on the page's panel: left of the pad (where the page
+    // draws nothing) the panel runs on without a frame line down to below the lowest key and
+    // button.
+    int lowest = 0;
+    InPhone([&](phonedeck::CBtMenuDlg& m) {
+      for (int i = 0; i < kDialPadKeys; ++i) lowest = std::max<int>(lowest, m.DialPage()->Pad().Key(i).m_rect.bottom);
+    });
+    lowest = std::max(lowest, 258);  // the history and contacts buttons
+    const ce::sim::Image shot = ce::sim::CaptureScreen(*device_);
+    int firstOff = -1;  // the first row that steps sharply from the one above: a frame line
+    for (int y = 100; y < lowest + 2 && firstOff < 0; ++y) {
+      const uint32_t p = shot.At(20, y), above = shot.At(20, y - 1);
+      for (int shift : {0, 8, 16}) {
+        if (std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((above >> shift) & 0xFF)) > 10)
+          firstOff = y;
+      }
+    }
+    EXPECT_EQ(firstOff, -1) << "the panel ends at y " << firstOff << ", above the keys' bottom " << lowest;
+  }
+  {
     // The back-space key's text is hidden: its picture shows the symbol, in light ink on the face.
     const ce::POINT bs = key(u"<-");
     const ce::RECT area{bs.x - 20, bs.y - 14, bs.x + 20, bs.y + 14};

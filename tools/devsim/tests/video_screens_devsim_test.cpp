@@ -3,6 +3,7 @@
 // the photo viewer and back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -118,11 +119,17 @@ TEST_F(VideoScreensDevsimTest, DeviceExplorerOverThePlayerPlaysATappedClip) {
   EXPECT_EQ(before.shown, 2) << r.out;
   const ce::sim::Image list = Read(picker);
   ASSERT_EQ(list.width, 480);
-  int nameInk = 0;
-  for (int x = 44; x < 154; ++x) {
-    for (int y = 96; y < 112; ++y) nameInk += Near(list.At(x, y), 255, 255, 255);
+  int nameInk = 0, nameLeft = 480;
+  for (int x = 40; x < 154; ++x) {
+    for (int y = 96; y < 112; ++y) {
+      if (!Near(list.At(x, y), 255, 255, 255)) continue;
+      ++nameInk;
+      nameLeft = std::min(nameLeft, x);
+    }
   }
   EXPECT_GT(nameInk, 10);
+  // The name keeps clear of the list panel's frame (its left edge at x 44).
+  EXPECT_GE(nameLeft, 48);
 
   // After the tap the explorer is hidden and the player shows the bars full screen.
   const Screens after = ScreensAfter(r.out, playing.string());
