@@ -251,6 +251,7 @@ class CBT {
   pairlink::TrustList trust_;
   DialRecord dial_;
   CSmsData sms_;                      // written by the receive thread only
+  uint32_t smsPartAt_ = 0;            // tick of the last part of a message still open; receive thread
   std::atomic<bool> smsSent_{false};  // the last "M" answer was "MO"
   char ownName_[65] = {};
   std::string ownNameResponseText_;
