@@ -536,7 +536,8 @@ void CContactsListDlg::OnSync() {
 
 void CContactsListDlg::OnDownloadState(int state) {
   const int pending = transfer_.downloadState;
-  if (state == kDownloadFinished && (pending == kDownloadBusy || pending == kDownloadUnsupported)) {
+  if (state == kDownloadFinished &&
+      (pending == kDownloadBusy || pending == kDownloadUnsupported || pending == kDownloadBroken)) {
     // The phone program reports its idle state right after a refusal: the refusal stands
     // until the import has seen it.
     Refresh(-1);

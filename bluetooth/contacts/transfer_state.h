@@ -18,12 +18,19 @@ namespace contacts {
 inline constexpr int kMaxContacts = 400;
 
 // Out codes of the import procedure.
-enum ImportOutcome : int { kImportRunning = 1, kImportCancelled = 2, kImportUnsupported = 3, kImportBusy = 4 };
+enum ImportOutcome : int {
+  kImportRunning = 1,
+  kImportCancelled = 2,
+  kImportUnsupported = 3,
+  kImportBusy = 4,
+  kImportBroken = 5,  // the phone's stream broke: the phone program ended the download itself
+};
 // Download states of the phone program's reports.
 inline constexpr int kDownloadFinished = 0;
 inline constexpr int kDownloadWaiting = 3;  // the running marker while the phone has not answered
 inline constexpr int kDownloadBusy = 4;
 inline constexpr int kDownloadUnsupported = 5;
+inline constexpr int kDownloadBroken = 6;
 
 // One step shown by a progress box: a position (0..100) or a text.
 struct ProgressStep {

@@ -80,6 +80,11 @@ bool ImportProcedure(_CPDialogUserProcData* data) {
       run->outCode = kImportUnsupported;
       return false;
     }
+    if (s.downloadState == kDownloadBroken) {
+      s.downloadState = kDownloadFinished;
+      run->outCode = kImportBroken;
+      return false;
+    }
     if (s.downloadState == kDownloadBusy) {
       s.downloadState = kDownloadFinished;
       run->outCode = kImportBusy;
@@ -164,7 +169,7 @@ void RunImport(TransferState& s, ce::HWND page) {
       LumUiShowConfirmDlg(PageText(out == kImportBusy ? u"BT_PB_BUSY" : u"BT_PB_UNSUPPORT"), 1, 0);
     } else {
       const ce::HWND phone = Window(s.phoneWindow);
-      if (phone && ce::IsWindow(phone)) {
+      if (out != kImportBroken && phone && ce::IsWindow(phone)) {
         s.downloadCancelled = true;
         ce::PostMessage(phone, shell::WM_AP_PB_DOWNLOAD_CANCEL, 0, 0);
       }

@@ -78,6 +78,7 @@ enum PhonebookState : int32_t {
   PB_SECOND_STORE = 2,
   PB_PHONE_BUSY = 4,
   PB_NOT_SUPPORTED = 5,
+  PB_STREAM_BROKEN = 6,  // a cut frame inside the download: it ended, the stored book stays
 };
 
 namespace pairlink {

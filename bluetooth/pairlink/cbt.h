@@ -180,6 +180,10 @@ class CBT {
   void OnDialUpState(char digit);
   void OnPhonebookEntry(std::string_view text);
   void OnStoreEnd();
+  // Whether the phone fell silent mid-store since the last entry; notes this response's time.
+  bool PhonebookStreamStalled();
+  // Ends a download whose stream broke: the stored book stays, the phone program is told.
+  void EndBrokenDownload();
   void OnReceivedVcard(pairlink::ByteSource& source, pairlink::Response* buffer);
   void OnObjectPush(char c);
   void OnShortMessage(std::string_view text);
@@ -217,6 +221,7 @@ class CBT {
   std::atomic<int32_t> transState_{0};
   std::atomic<int32_t> downloadCount_{0};
   std::atomic<int32_t> receivedCount_{0};
+  std::atomic<uint32_t> pbLastHeard_{0};  // tick of the store's last entry; 0 before its first
   std::atomic<int32_t> phoneIndex_{0};
   std::atomic<bool> ownNameWanted_{false};
 
@@ -246,6 +251,7 @@ class CBT {
   pairlink::TrustList trust_;
   DialRecord dial_;
   CSmsData sms_;                      // written by the receive thread only
+  uint32_t smsPartAt_ = 0;            // tick of the last part of a message still open; receive thread
   std::atomic<bool> smsSent_{false};  // the last "M" answer was "MO"
   char ownName_[65] = {};
   std::string ownNameResponseText_;

@@ -27,6 +27,15 @@ struct Locked {
 
 std::string_view Field(const char* f, size_t size) { return {f, strnlen(f, size)}; }
 
+// Whether an entry's text (format character, lengths, fields) holds a "<" that is not one of its
+// two length bytes: the start of the next frame, run into this one.
+bool HoldsFrameStart(std::string_view text) {
+  const size_t numberLength = text.size() > 1 ? 2 + static_cast<uint8_t>(text[1]) : 1;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '<' && i != 1 && i != numberLength) return true;
+  return false;
+}
+
 }  // namespace
 
 void CBT::PacketProcess(const Response& r, ByteSource& source) {
@@ -64,9 +73,10 @@ void CBT::PacketProcess(const Response& r, ByteSource& source) {
       OnA2dp(second);
       break;
     case 'B':
-      if (second == 'b')
+      if (second == 'b') {
+        pbLastHeard_ = 0;
         ce::SetEvent(pbBegunEvent_);
-      else if (second == 'e')
+      } else if (second == 'e')
         OnStoreEnd();
       else if (second == 'v') {
         Response block;
@@ -419,14 +429,41 @@ void CBT::AddCallToLists(int list, const std::string& number) {
 void CBT::OnPhonebookEntry(std::string_view text) {
   if (pbState_ == PB_IDLE || cancelPending_) return;
   ++receivedCount_;
+  const bool stalled = PhonebookStreamStalled();
   const auto entry = ParsePhonebookEntry(text);
+  // A frame start inside an unreadable entry means the stream was cut (lost or garbled bytes);
+  // a silence mid-store means entries were lost. Neither shows in any count the phone sends.
+  if (stalled || (!entry && HoldsFrameStart(text))) {
+    EndBrokenDownload();
+    return;
+  }
   if (!entry || sink_ == nullptr) return;
   if (!sink_->AddContact(entry->name, entry->number)) return;
   InformTargetWindow(BT_EVT_CONTACT_SAVED, ++downloadCount_);
 }
 
+// A phone streams a store without pause; a silence of this long between two of its entries
+// means the link stalled and what the phone sent meanwhile is lost.
+constexpr uint32_t kPbStreamStallMs = 3000;
+
+bool CBT::PhonebookStreamStalled() {
+  const uint32_t now = std::max<uint32_t>(ce::GetTickCount(), 1);
+  const uint32_t last = pbLastHeard_.exchange(now);
+  return last != 0 && now - last >= kPbStreamStallMs;
+}
+
+void CBT::EndBrokenDownload() {
+  pbState_ = PB_IDLE;
+  if (sink_ != nullptr) sink_->DiscardDownload();
+  InformTargetWindow(BT_EVT_PHONEBOOK_STATE, PB_STREAM_BROKEN);
+}
+
 void CBT::OnStoreEnd() {
   ce::SetEvent(pbEndedEvent_);
+  if ((pbState_ == PB_FIRST_STORE || pbState_ == PB_SECOND_STORE) && !cancelPending_ && PhonebookStreamStalled()) {
+    EndBrokenDownload();
+    return;
+  }
   const int32_t state = pbState_;
   if (state == PB_FIRST_STORE) {
     // The second store is asked for on a thread of its own: its acknowledgement, and the entries

@@ -1,12 +1,16 @@
 // CBT: short messages ("MN1"/"MN0" parts in, "(MD...)" out with its "MO"/"MX" answer).
+#include <algorithm>
 #include <string>
 
 #include "bluetooth/pairlink/cbt.h"
 #include "ce/codepage.h"
+#include "ce/kernel.h"
 
 using namespace pairlink;
 
 namespace {
+
+constexpr uint32_t kSmsPartGapMs = 3000;
 
 std::u16string FromCodePage(const char* text) {
   if (text == nullptr || text[0] == 0) return {};
@@ -28,6 +32,11 @@ void CBT::OnShortMessage(std::string_view text) {
     return;
   }
   if (text.size() < 3 || text[1] != 'N') return;
+  // A message's parts come back to back: a part after a long silence starts a new message, and
+  // what came of the old one (its last part lost) is dropped rather than joined to it.
+  const uint32_t now = std::max<uint32_t>(ce::GetTickCount(), 1);
+  if (smsPartAt_ != 0 && now - smsPartAt_ >= kSmsPartGapMs) sms_.DropParts();
+  smsPartAt_ = text[2] == '0' ? 0 : now;
   sms_.InputSmsPacket(text.substr(3));
   if (text[2] == '0' && sms_.ParseSmsData()) InformTargetWindow(BT_EVT_SMS_RECEIVED, 0);
 }

@@ -19,6 +19,12 @@ bool CSmsData::InputSmsPacket(std::string_view hex) {
   return true;
 }
 
+void CSmsData::DropParts() {
+  pduLength_ = 0;
+  overflow_ = false;
+  std::memset(pdu_, 0, sizeof pdu_);
+}
+
 bool CSmsData::ParseSmsData() {
   Initial();
   pairlink::DeliveredSms sms;

@@ -29,6 +29,8 @@ class CSmsData {
   // Decodes the collected PDU and empties it; false when it was dropped or does not decode
   // (the sender stays empty then).
   bool ParseSmsData();
+  // Forgets the parts gathered so far: their message will not be completed (the link went).
+  void DropParts();
   // False while no message was decoded.
   bool GetSmsData(_SMS_DATA* out) const;
 

@@ -61,5 +61,55 @@ TEST(PairlinkSms, ReceivesAndSendsThroughThePhone) {
   });
 }
 
+// A message whose last part the module never passes on is not stored, and the message after it
+// arrives whole: the lost one's first part is not joined to it.
+TEST(PairlinkSms, AMessageCutShortDoesNotSpoilTheNext) {
+  constexpr char kTwo[] = R"(
+phone address=00112233AABB name="Anna" accept=2
+message phone=00112233AABB at=2 from="+4930111" text="This one loses its end" parts=2 time=261213143005
+message phone=00112233AABB at=9 from="+4930222" text="This one comes whole" parts=2 time=261213143105
+)";
+  // Where the first message's last part goes out, from a run without faults.
+  uint64_t lastPartMs = 0;
+  {
+    BtDevice dev("sms_cut_plain", kTwo);
+    dev.Run([&] {
+      EventWindow w;
+      w.Create();
+      CBT bt(true);
+      bt.SetMsgTarget(w.hwnd);
+      ASSERT_TRUE(bt.ConnectPhoneAddress("00112233AABB"));
+      ASSERT_TRUE(w.WaitFor([&] { return w.Values(BT_EVT_SMS_RECEIVED).size() == 2; }, 20000));
+    });
+    uint64_t firstPartMs = 0;
+    for (const auto& e : dev.sim->Log()) {
+      if (!e.fromDevice && e.text.rfind("<MN1", 0) == 0 && firstPartMs == 0) firstPartMs = e.deviceMs;
+      if (!e.fromDevice && e.text.rfind("<MN0", 0) == 0) {
+        lastPartMs = e.deviceMs;
+        break;
+      }
+    }
+    ASSERT_NE(firstPartMs, 0u);
+    ASSERT_LT(firstPartMs, lastPartMs) << "the silence must spare the first part";
+  }
+  {
+    BtDevice dev("sms_cut", kTwo, "mute tx t=" + std::to_string(lastPartMs) + " 1\n");
+    dev.Run([&] {
+      EventWindow w;
+      w.Create();
+      CBT bt(true);
+      bt.SetMsgTarget(w.hwnd);
+      ASSERT_TRUE(bt.ConnectPhoneAddress("00112233AABB"));
+      ASSERT_TRUE(w.WaitFor([&] { return w.Has(BT_EVT_SMS_RECEIVED, 0); }, 20000));
+      ce::Sleep(3000);
+      EXPECT_EQ(w.Values(BT_EVT_SMS_RECEIVED).size(), 1u) << "the cut message is not stored";
+      _SMS_DATA sms{};
+      ASSERT_TRUE(bt.GetReceivedSmsData(&sms));
+      EXPECT_EQ(std::u16string(sms.sender), u"+4930222");
+      EXPECT_EQ(std::u16string(sms.text), u"This one comes whole");
+    });
+  }
+}
+
 }  // namespace
 }  // namespace sms_flow_test

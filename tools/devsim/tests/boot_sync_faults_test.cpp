@@ -1,9 +1,9 @@
 // The phone-book Sync on the booted device, by taps, with a phone that fails mid-way: a link
 // dropped at points of the download (both stores), a store that never ends, a phone silent for
-// 40 s. Every row keeps the old book and the person reads that the download was interrupted and
-// the contacts are unchanged; a whole download replaces the book (400 of its 450 contacts: the
-// store's room) and the closing notice counts what came, what was stored and what was left out.
-// NAV_FULL_SWEEP=1 drops the link at ten points instead of three.
+// 40 s or for 5 s mid-store, bytes lost. Every row keeps the old book and the person reads that the download was
+// interrupted and the contacts are unchanged; a whole download replaces the book (400 of its 450 contacts: the store's
+// room) and the closing notice counts what came, what was stored and what was left out. NAV_FULL_SWEEP=1 drops the link
+// at ten points instead of three, and silences it at seven.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -120,9 +121,14 @@ bool OldBook(const std::string& list) {
   return list.rfind("1 contacts", 0) == 0 && list.find("Olga") != std::string::npos;
 }
 
+// Entries the phone sent whole: a fault's mark " !" ends the log line of one it bent or held back.
 int Received(const std::string& output) {
   int n = 0;
-  for (size_t at = output.find("< <L"); at != std::string::npos; at = output.find("< <L", at + 1)) ++n;
+  for (size_t at = output.find("< <L"); at != std::string::npos; at = output.find("< <L", at + 1)) {
+    const size_t end = output.find('\n', at);
+    const std::string_view line = std::string_view(output).substr(at, end == std::string::npos ? end : end - at);
+    if (!line.ends_with(" !")) ++n;
+  }
   return n;
 }
 
@@ -163,6 +169,15 @@ TEST(BootSyncFaults, ADownloadThatFailsMidWayKeepsTheOldBookAndSaysSo) {
            : std::vector<int>{52200, 58500, 61200};
   for (int ms : points)
     rows.push_back({"disconnect_" + std::to_string(ms), "", "disconnect t=" + std::to_string(ms) + "\n"});
+  // The phone silent for 5 s mid-store: the entries of those seconds are lost, yet the store's
+  // end report comes, so only the silence itself shows that the book did not arrive whole.
+  const std::vector<int> silences =
+      full ? std::vector<int>{51200, 52500, 54000, 55500, 59900, 60500, 61500} : std::vector<int>{51500, 55500, 60500};
+  for (int ms : silences)
+    rows.push_back({"silent_5s_" + std::to_string(ms), "", "mute tx t=" + std::to_string(ms) + " 5000\n"});
+  // Bytes lost here and there (2 %): a frame's end or middle goes, so two entries run into one.
+  for (int ms : {53000, 60000})
+    rows.push_back({"bytes_lost_" + std::to_string(ms), "", "lose tx t=" + std::to_string(ms) + " 20\n"});
   SyncRig rig;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -188,7 +203,7 @@ std::vector<std::pair<std::string, std::string>> Pairs(const std::string& list) 
   return out;
 }
 
-// Faults at points of the Sync: the module silent 5 s or 40 s, the link dropped, a garbled byte,
+// Faults at points of the Sync: the module silent 40 s, the link dropped, a garbled byte,
 // and an over-long line (a 300-character name, whose length byte wraps). After each, the stored
 // book is the old one or holds only whole entries of the phone's book, never the old one mixed
 // with new ones, and a person who lost the download reads why.
@@ -198,7 +213,6 @@ TEST(BootSyncFaults, SweepOfFaultsOverTheDownload) {
     const char* faults;  // with %d for the device time
     const char* extra;   // phone-book lines
   } kinds[] = {
-      {"silent_5s", "mute tx t=%d 5000\n", ""},
       {"silent_40s", "mute tx t=%d 40000\n", ""},
       {"link_dropped", "disconnect t=%d\n", ""},
       {"garbled_byte", "corrupt tx t=%d 1\n", ""},
