@@ -17,7 +17,7 @@ namespace {
 
 using devsim::test::RunDevsim;
 
-struct Size {
+struct AlbumSize {
   const char* screen;
   const char* photos;  // the launcher's Photos button
   const char* cell;    // the album's second cell (a readable photo)
@@ -26,8 +26,8 @@ struct Size {
   const char* exit;    // the viewer's exit button, once its bars show
   int width;
 };
-constexpr Size kLarge{"480x272", "90,178", "156,76", "240,136", "400,136-80,136", "30,16", 480};
-constexpr Size kSmall{"320x240", "46,160", "121,70", "160,120", "280,120-40,120", "27,15", 320};
+constexpr AlbumSize kLarge{"480x272", "90,178", "156,76", "240,136", "400,136-80,136", "30,16", 480};
+constexpr AlbumSize kSmall{"320x240", "46,160", "121,70", "160,120", "280,120-40,120", "27,15", 320};
 
 class PhotoAlbumBoot : public ::testing::Test {
  protected:
@@ -66,7 +66,7 @@ int DifferingTopPixels(const ce::sim::Image& a, const ce::sim::Image& b, int row
 // A photo open for three minutes, browsed by swipes, then left by the exit button: the album
 // runs on to the end of the run and shows its grid again.
 TEST_F(PhotoAlbumBoot, APhotoOpenForMinutesBrowsedAndLeftKeepsTheAlbum) {
-  for (const Size& s : {kLarge, kSmall}) {
+  for (const AlbumSize& s : {kLarge, kSmall}) {
     SCOPED_TRACE(s.screen);
     std::ostringstream script;
     script << "tap 8:" << s.photos << "\n"
@@ -94,7 +94,7 @@ TEST_F(PhotoAlbumBoot, APhotoOpenForMinutesBrowsedAndLeftKeepsTheAlbum) {
 
 // The photo opened at any moment while the thumbnails are made or after: the album stays.
 TEST_F(PhotoAlbumBoot, APhotoOpenedAtAnyMomentKeepsTheAlbum) {
-  for (const Size& s : {kLarge, kSmall}) {
+  for (const AlbumSize& s : {kLarge, kSmall}) {
     for (const char* openAt : {"9.5", "10", "10.4", "12", "16", "25"}) {
       SCOPED_TRACE(std::string(s.screen) + " photo opened at " + openAt);
       const auto r = RunDevsim({"boot", "--screen", s.screen, "--card", Path("card"), "--seconds", "60", "--tap",
