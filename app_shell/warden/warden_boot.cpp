@@ -32,7 +32,13 @@ void CWardenDlg::CopyEngineFiles(bool toRoot, bool withStore) {
       ce::DeleteFile(to.c_str());
       return;
     }
-    if (!ce::CopyFile(from.c_str(), to.c_str(), ce::FALSE) && mirror) ce::DeleteFile(to.c_str());
+    // The copy replaces the destination only when whole: the power may go at any point of a
+    // suspend, and the folder's copy is the one that outlives it.
+    const std::u16string temp = to + u".new";
+    const bool copied = ce::CopyFile(from.c_str(), temp.c_str(), ce::FALSE) &&
+                        ce::MoveFileEx(temp.c_str(), to.c_str(), ce::MOVEFILE_REPLACE_EXISTING);
+    if (!copied) ce::DeleteFile(temp.c_str());
+    if (!copied && mirror) ce::DeleteFile(to.c_str());
   };
   if (withStore) copy(u"nvqgps.dat", false);
   for (const char16_t* name : kExtensionFiles) copy(name, false);

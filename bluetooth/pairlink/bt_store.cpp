@@ -28,13 +28,17 @@ std::optional<std::vector<uint8_t>> ReadDeviceFile(const std::u16string& path, s
 }
 
 bool WriteDeviceFile(const std::u16string& path, const void* data, size_t size) {
-  ce::HANDLE f = ce::CreateFile(path.c_str(), ce::GENERIC_WRITE, 0, nullptr, ce::CREATE_ALWAYS,
+  // Written whole beside the file, then moved over it in one step: a power cut at any point
+  // leaves the old file or the new one, never one cut short.
+  const std::u16string temp = path + u".new";
+  ce::HANDLE f = ce::CreateFile(temp.c_str(), ce::GENERIC_WRITE, 0, nullptr, ce::CREATE_ALWAYS,
                                 ce::FILE_ATTRIBUTE_NORMAL, nullptr);
   if (f == ce::INVALID_HANDLE_VALUE || f == nullptr) return false;
   ce::DWORD written = 0;
-  const bool ok =
-      size == 0 || (ce::WriteFile(f, data, static_cast<ce::DWORD>(size), &written, nullptr) && written == size);
-  ce::CloseHandle(f);
+  bool ok = size == 0 || (ce::WriteFile(f, data, static_cast<ce::DWORD>(size), &written, nullptr) && written == size);
+  ok = ce::CloseHandle(f) && ok;
+  ok = ok && ce::MoveFileEx(temp.c_str(), path.c_str(), ce::MOVEFILE_REPLACE_EXISTING);
+  if (!ok) ce::DeleteFile(temp.c_str());
   return ok;
 }
 

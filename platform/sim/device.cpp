@@ -132,10 +132,11 @@ std::shared_ptr<Process> Device::StartProcess(std::u16string name, std::function
   process->State()->main_thread_id = main_thread ? main_thread->id : 0;
   // A process started while the device ends or restarts (by a guest thread that has not unwound
   // yet) ends at once: the list of processes they end may have been taken before it existed.
-  bool ending = false;
+  // A device without power runs nothing new.
+  bool ending = state_->power_gate->IsCut();
   {
     std::lock_guard lock(state_->restart_mu);
-    ending = state_->shutting_down || state_->restarting;
+    ending = ending || state_->shutting_down || state_->restarting;
   }
   if (ending) process->Terminate(0);
   return process;
@@ -196,11 +197,18 @@ bool Device::SaveRegistry() {
   const auto path = state_->options.root / kRegistrySnapshot;
   const auto temp = state_->options.root / "registry.reg.new";
   const std::string text = state_->registry->SaveText();
+  // The snapshot's write and rename are operations of the run: the power may go in either.
+  PowerCutGate& gate = *state_->power_gate;
+  const auto write = gate.Begin(*state_, FileOpKind::Write, u"registry.reg.new", text.size());
+  if (!write.proceed) return false;
   std::FILE* f = std::fopen(temp.c_str(), "wb");
   if (f == nullptr) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  const size_t size = write.cut ? static_cast<size_t>(write.keep) : text.size();
+  const bool written = std::fwrite(text.data(), 1, size, f) == size;
   const bool closed = std::fclose(f) == 0;
-  if (!written || !closed) return false;
+  if (!written || !closed || write.cut) return false;
+  const auto rename = gate.Begin(*state_, FileOpKind::Rename, u"registry.reg.new", 0, u"registry.reg");
+  if (!rename.proceed || rename.cut) return false;
   std::error_code ec;
   std::filesystem::rename(temp, path, ec);
   return !ec;

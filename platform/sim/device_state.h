@@ -20,6 +20,7 @@
 #include "ce/sim/process_local.h"
 #include "ce/systime.h"
 #include "platform/sim/clock.h"
+#include "platform/src/files/power_cut_gate.h"
 #include "platform/src/kernel/handle_table.h"
 #include "platform/src/kernel/scheduler.h"
 
@@ -131,6 +132,8 @@ struct DeviceState {
   ObjectNamespace names;
   std::unique_ptr<Registry> registry;
   std::unique_ptr<FileSystem> files;
+  // Every change to the files passes it; a planned power cut stops the device there.
+  std::unique_ptr<PowerCutGate> power_gate = std::make_unique<PowerCutGate>();
 
   std::mutex threads_mu;
   std::unordered_map<DWORD, std::weak_ptr<ThreadState>> threads_by_id;

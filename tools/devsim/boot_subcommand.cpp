@@ -621,7 +621,8 @@ Subcommand MakeBoot(DeviceSettings& settings, const std::shared_ptr<BootState>& 
   };
   sub.run = [state](Session& session) -> int {
     ce::sim::Device& device = session.Device();
-    const int64_t endMs = static_cast<int64_t>(session.Settings().seconds * 1000.0);
+    int64_t endMs = static_cast<int64_t>(session.Settings().seconds * 1000.0);
+    if (session.PowerCutAtMs() >= 0) endMs = std::min(endMs, session.PowerCutAtMs());  // the run stops there
     uint64_t logged = 0;
     size_t next = 0;
     auto drainDebug = [&] {
@@ -671,6 +672,7 @@ Subcommand MakeBoot(DeviceSettings& settings, const std::shared_ptr<BootState>& 
         }
       });
       if (!whole) {
+        if (session.PowerCut()) break;
         if (state->sessionStarted && !state->sessionOver) {
           session.Err() << "devsim: the device restarted during the session\n";
           state->sessionCode = 1;
@@ -687,6 +689,14 @@ Subcommand MakeBoot(DeviceSettings& settings, const std::shared_ptr<BootState>& 
       action.act(session);
     }
     drainDebug();
+    if (session.CutPowerIfDue()) {
+      // The device is off: nothing of it runs to report, the files are what it left.
+      drainDebug();
+      state->log->PrintUpTo(INT64_MAX, session.Out());
+      session.Out() << DescribeCut(ce::sim::GetPowerCutRecord(device)) << "\n";
+      state->boxes.reset();
+      return state->sessionCode;
+    }
     if (gpsClient) {
       state->gpsReader->stop.store(true);
       gpsClient->Terminate(0);

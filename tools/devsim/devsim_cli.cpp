@@ -250,6 +250,27 @@ std::vector<Option> DeviceOptions(DeviceSettings& s) {
          s.identity.serialNumber = v;
          return true;
        }},
+      {"--power-cut", "WHEN",
+       "cut the power: T (device seconds), T+K (inside the Kth file operation from T on), op=N (inside the Nth "
+       "file operation of the run) or op=N,file=NAME (of those on one file); ,keep=B: a cut write keeps B bytes "
+       "(default half). The device stops at once: nothing after it reaches the files",
+       [&s](const std::string& v, std::string& e) {
+         ce::sim::PowerCutPlan plan;
+         if (!ce::sim::ParsePowerCut(v, &plan, &e)) return false;
+         s.powerCut = plan;
+         return true;
+       }},
+      {"--fs-log", "FILE",
+       "list the run's file operations in FILE as they happen: index, seconds, program, kind, size, path, target "
+       "(tab-separated)",
+       [&s](const std::string& v, std::string& e) {
+         if (v.empty()) {
+           e = "empty file name";
+           return false;
+         }
+         s.fsLog = v;
+         return true;
+       }},
       {"--suspend-ms", "N", "how long the device sleeps at each power-off (device ms, default 60000)",
        [&s](const std::string& v, std::string& e) {
          if (ParseInt(v, s.suspendMs) && s.suspendMs >= 0) return true;
@@ -285,6 +306,10 @@ Session::Session(DeviceSettings settings, std::ostream& out, std::ostream& err)
   if (!settings_.battery.empty()) ce::sim::SetBatteryScript(*device_, settings_.battery);
   if (settings_.suspendMs >= 0) ce::sim::SetSuspendDuration(*device_, settings_.suspendMs);
   if (settings_.storageCard) ce::sim::InsertStorageCard(*device_);
+  if (!settings_.fsLog.empty() && !ce::sim::SetFileOpLog(*device_, settings_.fsLog)) {
+    err_ << "devsim: cannot write " << settings_.fsLog.string() << "\n";
+  }
+  if (settings_.powerCut) ce::sim::SetPowerCut(*device_, *settings_.powerCut);
   guest_ = device_->NewProcess(u"devsim");
   guestBoot_ = ce::sim::GetRestartRecord(*device_).count;
   if (!settings_.realtime) {
@@ -309,8 +334,25 @@ Session::~Session() {
   }
 }
 
+bool Session::PowerCut() { return ce::sim::PowerIsCut(*device_); }
+
+int64_t Session::PowerCutAtMs() const {
+  const auto& plan = settings_.powerCut;
+  return plan && plan->at_ms && !plan->op ? *plan->at_ms : -1;
+}
+
+bool Session::CutPowerIfDue() {
+  if (PowerCut()) return true;
+  const int64_t at = PowerCutAtMs();
+  if (at < 0 || device_->NowMs() < at) return false;
+  ce::sim::CutPower(*device_);
+  return true;
+}
+
 bool Session::RunAsGuest(const std::function<void()>& fn) {
+  if (PowerCut()) return false;  // a device without power runs nothing
   FollowRestart();
+  if (PowerCut()) return false;
   bool finished = false;
   RunInProcess(*guest_, [&] {
     fn();
@@ -320,7 +362,7 @@ bool Session::RunAsGuest(const std::function<void()>& fn) {
 }
 
 void Session::FollowRestart() {
-  if (!guest_->HasExited()) return;
+  if (!guest_->HasExited() || PowerCut()) return;
   // Every process has ended; the device starts again once they all have.
   constexpr int64_t kStartWaitMs = 120000;
   if (!ce::sim::WaitForRestart(*device_, guestBoot_ + 1, kStartWaitMs)) {
@@ -389,8 +431,11 @@ std::string Session::StartPrograms() {
 
 void Session::RunFor(double seconds) {
   if (seconds <= 0) return;
-  const double ms = std::min(seconds * 1000.0, 4.0e9);
-  RunAsGuest([ms] { ce::Sleep(static_cast<ce::DWORD>(ms)); });
+  double ms = std::min(seconds * 1000.0, 4.0e9);
+  const int64_t cutAt = PowerCutAtMs();
+  if (cutAt >= 0) ms = std::min(ms, static_cast<double>(std::max<int64_t>(cutAt - device_->NowMs(), 0)));
+  if (ms > 0) RunAsGuest([ms] { ce::Sleep(static_cast<ce::DWORD>(ms)); });
+  CutPowerIfDue();
 }
 
 namespace {
@@ -411,6 +456,21 @@ void ListKeys(ce::HKEY root, const std::u16string& rootName, const std::u16strin
 }
 
 }  // namespace
+
+std::string DescribeCut(const ce::sim::PowerCutRecord& cut) {
+  std::ostringstream o;
+  o << "power cut at " << cut.at_ms / 1000.0 << " s";
+  if (cut.inside) {
+    const ce::sim::FileOp& op = *cut.inside;
+    o << " inside file operation " << op.index << " (" << ce::sim::FileOpKindName(op.kind) << " " << op.path
+      << (op.target.empty() ? "" : " -> " + op.target) << " by " << op.program;
+    if (op.kind == ce::sim::FileOpKind::Write || op.kind == ce::sim::FileOpKind::Copy) {
+      o << ", " << cut.bytes_kept << " of " << op.size << " bytes kept";
+    }
+    o << ")";
+  }
+  return o.str();
+}
 
 void Session::Report(std::ostream& o) {
   o << "device root: " << settings_.root.string() << (temporaryRoot_ ? " (temporary, removed at the end)" : "") << "\n";
@@ -454,6 +514,7 @@ void Session::Report(std::ostream& o) {
     << int(power.batteryFlag) << "), " << ce::sim::PowerEvents(*device_).size() << " suspend/wake events, "
     << ce::sim::GetRestartRecord(*device_).count << " restarts";
   o << "\nstorage card: " << (ce::sim::StorageCardInserted(*device_) ? "in" : "out");
+  if (const auto cut = ce::sim::GetPowerCutRecord(*device_); cut.cut) o << "\n" << DescribeCut(cut);
   const auto fm = ce::sim::GetFmChipState(*device_);
   if (fm.writeCount > 0) {
     o << "\nFM transmitter: " << fm.frequencyKHz() / 1000 << "." << fm.frequencyKHz() % 1000 / 100 << " MHz, "

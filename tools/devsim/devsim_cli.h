@@ -16,12 +16,14 @@
 #include <iosfwd>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ce/sim/device.h"
 #include "ce/sim/hardware.h"
 #include "ce/sim/power.h"
+#include "ce/sim/power_cut.h"
 #include "ce/sim/pty_bridge.h"
 #include "ce/sim/serial_ports.h"
 
@@ -60,7 +62,9 @@ struct DeviceSettings {
     i.calibrationByTaps = true;
     return i;
   }();
-  std::string image = "configured";  // device image profile: fresh, configured or none
+  std::string image = "configured";               // device image profile: fresh, configured or none
+  std::optional<ce::sim::PowerCutPlan> powerCut;  // --power-cut: the device stops there
+  std::filesystem::path fsLog;                    // --fs-log: the run's file operations, one a line
 };
 
 // "MS:AC:PERCENT[:c]" points separated by commas ("0:1:100,60000:0:100,660000:0:20"); the
@@ -69,6 +73,9 @@ bool ParseBatteryScript(const std::string& text, std::vector<ce::sim::BatteryPoi
 
 // "--screen WxH": the device's screen size, 480x272 or 320x240, into *width and *height.
 Option ScreenSizeOption(int* width, int* height);
+
+// "power cut at T s inside file operation N (write PATH by PROGRAM, B of S bytes kept)".
+std::string DescribeCut(const ce::sim::PowerCutRecord& cut);
 
 // The device options (--root, --warm, --start, --port, --pty, ...), applied to `settings`.
 std::vector<Option> DeviceOptions(DeviceSettings& settings);
@@ -101,6 +108,12 @@ class Session {
   // device has started again, starts the programs of the run again as the power-on did, and goes
   // on in a new process.
   bool RunAsGuest(const std::function<void()>& fn);
+  // True once the power is cut: no guest code runs any more (RunAsGuest returns false at once).
+  bool PowerCut();
+  // The device time (ms) of a --power-cut at a time alone; negative when there is none.
+  int64_t PowerCutAtMs() const;
+  // Cuts the power when a planned time has come (the run stopped there); true when it is cut.
+  bool CutPowerIfDue();
   // Device restarts followed so far.
   uint32_t Restarts() const { return restarts_; }
   // The same on a new thread of another guest process (e.g. to read a program's own records).

@@ -105,8 +105,14 @@ bool CPlayListFile::Open(const char16_t* folder, bool forReading) {
                           ce::FILE_ATTRIBUTE_HIDDEN | ce::FILE_ATTRIBUTE_SYSTEM | ce::FILE_ATTRIBUTE_ARCHIVE);
     if (tooBig) return false;
     const std::u16string keep = path_;
-    const bool ok = OpenBytes(bytes);
+    bool ok = OpenBytes(bytes);
     path_ = keep;
+    // A temporary file is taken only whole: one cut short is a first save that never ended,
+    // and the lists are still the none the person had before it.
+    if (ok && source != path_ && !whole_) {
+      Close();
+      ok = false;
+    }
     return ok;
   }
   ce::SetFileAttributes(tempPath_.c_str(), ce::FILE_ATTRIBUTE_ARCHIVE);

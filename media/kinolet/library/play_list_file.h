@@ -29,8 +29,8 @@ class CPlayListFile {
 
   // Reading: the file must exist and carry the magic. A damaged list tree (a count or length
   // past the file's end, nesting beyond kMaxDepth, bytes after the tree) is read as the records
-  // that can still be read (IsWhole false). Writing: a temporary file that Close puts in place
-  // of the old one.
+  // that can still be read (IsWhole false); a save's temporary file only whole. Writing: a temporary file that Close
+  // puts in place of the old one.
   bool Open(const char16_t* folder, bool forReading);
   // Reading from bytes already in memory (the fuzz target's entry).
   bool OpenBytes(std::string_view bytes);

@@ -446,8 +446,9 @@ TEST(PlayListFileTest, EveryListTheDamageLeftIsKeptThroughTheNextSave) {
 }
 
 // The files a first save stopped part way leaves (only the temporary file: the two-list file cut
-// by 2 bytes, or empty) and a count past the clips: the next save after a change is stored with
-// every list read, and the damaged file stays beside as the backup.
+// by 2 bytes, or empty; neither is read: no list was stored yet) and a count past the clips
+// (every list read): the next save after a change is stored, and the damaged file stays beside
+// as the backup.
 TEST(PlayListFileTest, TheSaveAfterADamagedFileStoresTheChangeAndKeepsTheFileBeside) {
   const TwoLists file = MakeTwoLists();
   std::string five = file.bytes;
@@ -459,7 +460,7 @@ TEST(PlayListFileTest, TheSaveAfterADamagedFileStoresTheChangeAndKeepsTheFileBes
     std::string name, bytes;
     std::vector<std::u16string> lists;  // after the save, besides the one made
   } const cases[] = {
-      {"temporary file cut by 2", kTemporary, file.bytes.substr(0, file.bytes.size() - 2), {u"MyList01", u"MyList02"}},
+      {"temporary file cut by 2", kTemporary, file.bytes.substr(0, file.bytes.size() - 2), {}},
       {"empty temporary file", kTemporary, "", {}},
       {"count past the clips", kFile, five, {u"MyList01", u"MyList02"}},
   };

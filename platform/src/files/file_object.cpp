@@ -5,6 +5,8 @@
 
 #include "ce/files.h"
 #include "ce/kernel.h"
+#include "platform/sim/device_state.h"
+#include "platform/src/files/power_cut_gate.h"
 
 namespace ce::sim {
 namespace {
@@ -60,10 +62,23 @@ BOOL FileObject::Write(const void* data, DWORD toWrite, DWORD* written) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  // The power may go inside the write: a prefix of the bytes reaches the file.
+  ThreadState& self = Guest();
+  if (toWrite == 0) {
+    if (!self.device->power_gate->IsCut()) return TRUE;
+    SetLastError(ERROR_NOT_READY);
+    return FALSE;
+  }
+  const auto gate = self.device->power_gate->Begin(*self.device, FileOpKind::Write, path_, toWrite);
+  if (!gate.proceed) {
+    SetLastError(ERROR_NOT_READY);
+    return FALSE;
+  }
+  const DWORD goal = gate.cut ? static_cast<DWORD>(gate.keep) : toWrite;
   DWORD done = 0;
   const auto* p = static_cast<const char*>(data);
-  while (done < toWrite) {
-    const ssize_t n = ::write(fd_.get(), p + done, toWrite - done);
+  while (done < goal) {
+    const ssize_t n = ::write(fd_.get(), p + done, goal - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (written != nullptr) *written = done;
@@ -73,6 +88,10 @@ BOOL FileObject::Write(const void* data, DWORD toWrite, DWORD* written) {
     done += static_cast<DWORD>(n);
   }
   if (written != nullptr) *written = done;
+  if (gate.cut) {
+    SetLastError(ERROR_NOT_READY);
+    return FALSE;
+  }
   return TRUE;
 }
 
@@ -126,6 +145,13 @@ BOOL FileObject::SetEnd() {
     return FALSE;
   }
   const off_t pos = lseek(fd_.get(), 0, SEEK_CUR);
+  ThreadState& self = Guest();
+  const auto gate = self.device->power_gate->Begin(*self.device, FileOpKind::Truncate, path_,
+                                                   pos < 0 ? 0 : static_cast<uint64_t>(pos));
+  if (!gate.proceed || gate.cut) {
+    SetLastError(ERROR_NOT_READY);
+    return FALSE;
+  }
   if (pos < 0 || ftruncate(fd_.get(), pos) != 0) {
     SetLastError(ErrorOf(errno));
     return FALSE;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "ce/sim/io_object.h"
 #include "platform/src/files/file_system.h"
@@ -10,8 +11,9 @@ namespace ce::sim {
 
 class FileObject : public IoObject {
  public:
-  FileObject(FileSystem& fs, Fd fd, FileKey key, uint64_t token, DWORD access)
-      : fs_(fs), fd_(std::move(fd)), key_(key), token_(token), access_(access) {}
+  // `path`: the device path it was opened by (for the list of the run's file operations).
+  FileObject(FileSystem& fs, Fd fd, FileKey key, uint64_t token, DWORD access, std::u16string path)
+      : fs_(fs), fd_(std::move(fd)), key_(key), token_(token), access_(access), path_(std::move(path)) {}
 
   BOOL Read(void* buffer, DWORD toRead, DWORD* read) override;
   BOOL Write(const void* data, DWORD toWrite, DWORD* written) override;
@@ -30,6 +32,7 @@ class FileObject : public IoObject {
   FileKey key_;
   uint64_t token_;
   DWORD access_;
+  std::u16string path_;
 };
 
 }  // namespace ce::sim

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -10,6 +11,7 @@
 #include "platform/sim/device_state.h"
 #include "platform/src/files/file_object.h"
 #include "platform/src/files/file_system.h"
+#include "platform/src/files/power_cut_gate.h"
 #include "platform/src/kernel/objects.h"
 #include "platform/src/text/utf.h"
 
@@ -46,6 +48,17 @@ bool Protected(sim::ThreadState& self, LPCWSTR name) {
   if (!self.device->files->WriteProtected(View(name))) return false;
   self.last_error = ERROR_WRITE_PROTECT;
   return true;
+}
+
+// Passes a change through the power-cut gate: false (ERROR_NOT_READY) when it must not happen,
+// the power being off or going now. Only writes and copies are done in part; they ask the gate
+// themselves.
+bool PowerOn(sim::ThreadState& self, sim::FileOpKind kind, LPCWSTR name, LPCWSTR target = nullptr) {
+  const auto v = self.device->power_gate->Begin(*self.device, kind, View(name), 0,
+                                                target != nullptr ? View(target) : std::u16string_view());
+  if (v.proceed && !v.cut) return true;
+  self.last_error = ERROR_NOT_READY;
+  return false;
 }
 
 std::shared_ptr<sim::IoObject> FindIo(sim::ThreadState& self, HANDLE h) {
@@ -99,6 +112,7 @@ HANDLE CreateFile(LPCWSTR name, DWORD desiredAccess, DWORD shareMode, LPSECURITY
     return Fail(self, ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
   }
 
+  if (!path.exists && !PowerOn(self, sim::FileOpKind::Create, name)) return INVALID_HANDLE_VALUE;
   int flags = O_CLOEXEC | O_NOFOLLOW;
   if ((desiredAccess & GENERIC_READ) && (desiredAccess & GENERIC_WRITE)) {
     flags |= O_RDWR;
@@ -117,6 +131,10 @@ HANDLE CreateFile(LPCWSTR name, DWORD desiredAccess, DWORD shareMode, LPSECURITY
     if (!path.exists) unlinkat(path.dir.get(), path.leaf.c_str(), 0);
     return Fail(self, ERROR_SHARING_VIOLATION, INVALID_HANDLE_VALUE);
   }
+  if (truncate && !PowerOn(self, sim::FileOpKind::Truncate, name)) {
+    fs.RemoveOpen(KeyOf(st), token);
+    return INVALID_HANDLE_VALUE;
+  }
   if (truncate && ftruncate(fd.get(), 0) != 0) {
     fs.RemoveOpen(KeyOf(st), token);
     return Fail(self, ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
@@ -126,7 +144,8 @@ HANDLE CreateFile(LPCWSTR name, DWORD desiredAccess, DWORD shareMode, LPSECURITY
     path.st = st;
     fs.SetAttributes(path, flagsAndAttributes);  // read-only binds later opens only
   }
-  auto file = std::make_shared<sim::FileObject>(fs, std::move(fd), KeyOf(st), token, desiredAccess);
+  auto file =
+      std::make_shared<sim::FileObject>(fs, std::move(fd), KeyOf(st), token, desiredAccess, std::u16string(View(name)));
   const HANDLE h = self.device->handles.Add(std::move(file), self.process->id);
   self.last_error = existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS : 0;
   return h;
@@ -185,6 +204,7 @@ BOOL DeleteFile(LPCWSTR name) {
   sim::FileSystem& fs = *self.device->files;
   if (fs.Attributes(path.st) & FILE_ATTRIBUTE_READONLY) return Fail(self, ERROR_ACCESS_DENIED, FALSE);
   if (fs.IsOpen(KeyOf(path.st))) return Fail(self, ERROR_SHARING_VIOLATION, FALSE);
+  if (!PowerOn(self, sim::FileOpKind::Delete, name)) return FALSE;
   if (unlinkat(path.dir.get(), path.leaf.c_str(), 0) != 0) return Fail(self, ERROR_ACCESS_DENIED, FALSE);
   if (path.st.st_nlink <= 1) fs.ForgetAttributes(KeyOf(path.st));
   return TRUE;
@@ -206,12 +226,19 @@ BOOL CopyFile(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists) {
     }
     if (KeyOf(to.st) == KeyOf(from.st) || fs.IsOpen(KeyOf(to.st))) return Fail(self, ERROR_SHARING_VIOLATION, FALSE);
   }
+  const auto gate = self.device->power_gate->Begin(*self.device, sim::FileOpKind::Copy, View(existing),
+                                                   static_cast<uint64_t>(from.st.st_size), View(newName));
+  if (!gate.proceed) return Fail(self, ERROR_NOT_READY, FALSE);
   sim::Fd in(openat(from.dir.get(), from.leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   sim::Fd out(openat(to.dir.get(), to.leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!in || !out) return Fail(self, ERROR_ACCESS_DENIED, FALSE);
   char buf[65536];
+  uint64_t copied_bytes = 0;
   for (;;) {
-    const ssize_t n = read(in.get(), buf, sizeof buf);
+    if (gate.cut && copied_bytes >= gate.keep) return Fail(self, ERROR_NOT_READY, FALSE);
+    const size_t want =
+        gate.cut ? static_cast<size_t>(std::min<uint64_t>(sizeof buf, gate.keep - copied_bytes)) : sizeof buf;
+    const ssize_t n = read(in.get(), buf, want);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Fail(self, ERROR_READ_FAULT, FALSE);
     if (n == 0) break;
@@ -221,7 +248,9 @@ BOOL CopyFile(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists) {
       if (w <= 0) return Fail(self, errno == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT, FALSE);
       done += w;
     }
+    copied_bytes += static_cast<uint64_t>(n);
   }
+  if (gate.cut) return Fail(self, ERROR_NOT_READY, FALSE);
   ResolvedPath copied;
   if (fs.Resolve(View(newName), &copied) == 0 && copied.exists) fs.SetAttributes(copied, fs.Attributes(from.st));
   return TRUE;
@@ -248,6 +277,7 @@ BOOL MoveFileEx(LPCWSTR existing, LPCWSTR newName, DWORD flags) {
   }
   if (S_ISREG(from.st.st_mode) && fs.IsOpen(KeyOf(from.st))) return Fail(self, ERROR_SHARING_VIOLATION, FALSE);
   if (same) to.leaf = text::ToUtf8(View(newName).substr(View(newName).find_last_of(u"\\/") + 1));
+  if (!PowerOn(self, sim::FileOpKind::Rename, existing, newName)) return FALSE;
   if (renameat(from.dir.get(), from.leaf.c_str(), to.dir.get(), to.leaf.c_str()) != 0) {
     return Fail(self, ERROR_ACCESS_DENIED, FALSE);
   }
@@ -261,6 +291,7 @@ BOOL CreateDirectory(LPCWSTR pathName, LPSECURITY_ATTRIBUTES) {
   if (!ResolveOrFail(self, pathName, &path)) return FALSE;
   if (path.exists) return Fail(self, ERROR_ALREADY_EXISTS, FALSE);
   if (Protected(self, pathName)) return FALSE;
+  if (!PowerOn(self, sim::FileOpKind::MakeFolder, pathName)) return FALSE;
   if (mkdirat(path.dir.get(), path.leaf.c_str(), 0777) != 0) return Fail(self, ERROR_ACCESS_DENIED, FALSE);
   return TRUE;
 }
@@ -272,6 +303,7 @@ BOOL RemoveDirectory(LPCWSTR pathName) {
   if (!path.exists) return Fail(self, ERROR_FILE_NOT_FOUND, FALSE);
   if (path.is_root || !S_ISDIR(path.st.st_mode)) return Fail(self, ERROR_ACCESS_DENIED, FALSE);
   if (Protected(self, pathName)) return FALSE;
+  if (!PowerOn(self, sim::FileOpKind::RemoveFolder, pathName)) return FALSE;
   if (unlinkat(path.dir.get(), path.leaf.c_str(), AT_REMOVEDIR) != 0) {
     return Fail(self, errno == ENOTEMPTY || errno == EEXIST ? ERROR_DIR_NOT_EMPTY : ERROR_ACCESS_DENIED, FALSE);
   }

@@ -119,7 +119,8 @@ void FinishRestart(DeviceState& d, RestartKind kind, bool holdsClock) {
   EndEveryProcessAndWait(d);
   {
     std::lock_guard restartLock(d.restart_mu);
-    if (d.shutting_down) {
+    // The device ends, or the power went during the restart: nothing starts again.
+    if (d.shutting_down || d.power_gate->IsCut()) {
       d.restarting = false;
       return;
     }

@@ -20,7 +20,7 @@
 #include "tools/devsim/devsim_cli.h"
 #include "tools/testsupport/screen_ocr.h"
 
-namespace {
+namespace boot_sync_faults_test {
 
 std::string Devsim(const std::string& command, std::vector<std::string> args, int* code) {
   devsim::CommandSet set;
@@ -237,4 +237,4 @@ TEST(BootSyncFaults, SweepOfFaultsOverTheDownload) {
   }
 }
 
-}  // namespace
+}  // namespace boot_sync_faults_test

@@ -9,7 +9,7 @@
 
 #include "tools/devsim/gps_fault_sweep.h"
 
-namespace {
+namespace gps_fault_sweep_test {
 
 TEST(GpsFaultSweep, TheEngineComesBackFromEveryFaultOfTheFastTable) {
   const devsim::SweepResult clean = devsim::GpsSweep_Run(devsim::GpsSweep_Clean_Row(120));
@@ -23,4 +23,4 @@ TEST(GpsFaultSweep, TheEngineComesBackFromEveryFaultOfTheFastTable) {
   }
 }
 
-}  // namespace
+}  // namespace gps_fault_sweep_test

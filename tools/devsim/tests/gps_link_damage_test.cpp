@@ -18,7 +18,7 @@
 #include "tools/devsim/tests/devsim_run.h"
 
 namespace gps_link_damage {
-namespace {
+namespace gps_link_damage_test {
 
 constexpr char kTruth[] = "-3961904.9,3348993.8,3698211.8";
 
@@ -129,5 +129,5 @@ TEST(GpsLinkDamage, FixesWithinAMinuteOfADamagedReportAndNoGoodFixIsFarOff) {
   }
 }
 
-}  // namespace
+}  // namespace gps_link_damage_test
 }  // namespace gps_link_damage

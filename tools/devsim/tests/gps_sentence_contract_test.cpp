@@ -18,7 +18,7 @@
 
 namespace gps_sentence_contract_test {
 
-namespace {
+namespace gps_sentence_contract_test {
 
 namespace fs = std::filesystem;
 
@@ -140,6 +140,6 @@ TEST(GpsSentenceContract, LinkFaults) {
   for (const Case& c : cases) Expect(c, RunCase(c));
 }
 
-}  // namespace
+}  // namespace gps_sentence_contract_test
 
 }  // namespace gps_sentence_contract_test

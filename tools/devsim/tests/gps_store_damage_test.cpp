@@ -18,7 +18,7 @@
 
 namespace gps_store_damage_test {
 
-namespace {
+namespace gps_store_damage_test {
 
 namespace fs = std::filesystem;
 
@@ -115,6 +115,6 @@ TEST(GpsStoreDamage, OneFlippedBitClearsItsRecordAndWhatDependsOnIt) {
   fs::remove_all(dir);
 }
 
-}  // namespace
+}  // namespace gps_store_damage_test
 
 }  // namespace gps_store_damage_test

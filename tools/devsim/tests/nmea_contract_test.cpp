@@ -10,7 +10,7 @@
 
 namespace nmea_contract_test {
 
-namespace {
+namespace nmea_contract_test {
 
 std::string Framed(const std::string& body) {
   unsigned x = 0;
@@ -117,6 +117,6 @@ TEST(NmeaContract, DeviceTimesShowQuietPorts) {
   EXPECT_FALSE(devsim::Nmea_Check_Contract(text, o).Ok());
 }
 
-}  // namespace
+}  // namespace nmea_contract_test
 
 }  // namespace nmea_contract_test

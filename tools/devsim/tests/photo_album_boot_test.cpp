@@ -13,7 +13,7 @@
 #include "ce/sim/screen.h"
 #include "tools/devsim/tests/devsim_run.h"
 
-namespace {
+namespace photo_album_boot_test {
 
 using devsim::test::RunDevsim;
 
@@ -106,4 +106,4 @@ TEST_F(PhotoAlbumBoot, APhotoOpenedAtAnyMomentKeepsTheAlbum) {
   }
 }
 
-}  // namespace
+}  // namespace photo_album_boot_test
