@@ -15,6 +15,8 @@ void Dsp_Link_Init(DspLink* link, const DspHostIo& io) {
   link->room_threshold = 0xFFFF;
   link->epoch_ready = 0;
   link->run_restart_req = 0;
+  link->timing_ref_seen = 0;
+  link->timing_doubt_seen = 0;
   Dsp_Init_Frame_Queue(link);
   Dsp_Init_Ports(link);
 }

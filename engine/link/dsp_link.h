@@ -30,6 +30,10 @@ constexpr int kHostCbInputRoom = 4;
 constexpr uint32_t kDspWriteMaxIdle = 1000;
 // A failed write is retried this many times before the pump gives up.
 constexpr uint32_t kDspWriteMaxRetries = 8;
+// How far a timing report's tick may step from the host's clock since the last one taken (ms):
+// the baseband's millisecond counter runs with it, but a report read late after a host stall
+// (or the one read on time after it) moves the host's span by the stall.
+constexpr int32_t kDspTickStepLimitMs = 10000;
 
 // Platform operations the link uses (filled by the host services, or by a test).
 struct DspHostIo {
@@ -97,11 +101,20 @@ struct DspLink {
   uint8_t epoch_ready = 0;      // the message 101 handler steps the run state when set
   uint8_t run_restart_req = 0;  // a report time stepped back
   uint16_t burst_channels = 0;  // channels whose report the open burst holds (bit n: channel n)
+  // The last timing report taken and the last one refused: their ticks and the host's tick when
+  // they came.
+  uint8_t timing_ref_seen = 0;
+  uint8_t timing_doubt_seen = 0;
+  uint32_t timing_ref_tick = 0;
+  uint32_t timing_ref_host_ms = 0;
+  uint32_t timing_doubt_tick = 0;
+  uint32_t timing_doubt_host_ms = 0;
 
   // Statistics for diagnostics and tests.
   uint32_t frames_dropped = 0;                 // engine thread: bad frames
   std::atomic<uint32_t> frames_rx_dropped{0};  // reader thread: queue full
   uint32_t write_failures = 0;
+  uint32_t timings_refused = 0;  // timing reports whose tick stepped away from the host's clock
 };
 
 // Initialises a link record (ports, rings, queue, buffers) with the given host operations.

@@ -75,6 +75,36 @@ void TakeSbas(DspSbasEntry* e, const uint8_t* p) {
 // Signed 32-bit comparison: a wrap of the tick is not a step back.
 bool Earlier(uint32_t t, uint32_t ref) { return static_cast<int32_t>(t - ref) < 0; }
 
+// Whether a tick agrees with a reference report's, the host's clock having run host_ms since.
+bool TickAgrees(uint32_t tick, uint32_t host_ms, uint32_t ref_tick, uint32_t ref_host_ms) {
+  const int32_t off = static_cast<int32_t>((tick - ref_tick) - (host_ms - ref_host_ms));
+  return off >= -kDspTickStepLimitMs && off <= kDspTickStepLimitMs;
+}
+
+// A timing report whose tick steps away from the host's clock, either way, by more than a host
+// stall explains, is refused once: a damaged tick (the frame's 8-bit check passes an even number
+// of inverted bytes) would step the engine's time for one epoch and back at the next, or restart
+// the run on a wrong time. The next report settles it: one that agrees with the refused one shows
+// a real step (a baseband that started again) and is taken.
+bool TickRefused(DspLink* link, uint32_t tick) {
+  if (link->io.tick_ms == nullptr) return false;
+  const uint32_t host_ms = link->io.tick_ms(link->io.user);
+  const bool agrees =
+      link->timing_ref_seen == 0 || TickAgrees(tick, host_ms, link->timing_ref_tick, link->timing_ref_host_ms) ||
+      (link->timing_doubt_seen != 0 && TickAgrees(tick, host_ms, link->timing_doubt_tick, link->timing_doubt_host_ms));
+  if (agrees) {
+    link->timing_ref_seen = 1;
+    link->timing_ref_tick = tick;
+    link->timing_ref_host_ms = host_ms;
+    link->timing_doubt_seen = 0;
+    return false;
+  }
+  link->timing_doubt_seen = 1;
+  link->timing_doubt_tick = tick;
+  link->timing_doubt_host_ms = host_ms;
+  return true;
+}
+
 }  // namespace
 
 void Dsp_Set_Report_Block(DspLink* link, DspReportBlock* block) { link->reports = block; }
@@ -130,6 +160,14 @@ void Dsp_Collect_Reports(DspLink* link) {
       TakeSubframe(blk, n, r.ch43[n]);
       ++blk->subframe_count;
     }
+  }
+  if (r.ch44_flag != 0 && blk->ready == 0 && Dsp_Get_Link_State(link) != kDspLinkWaking &&
+      TickRefused(link, Dsp_Get_U32(r.ch44))) {
+    // The burst is refused whole, as if its timing report had been lost.
+    ++link->timings_refused;
+    r.ch44_flag = 0;
+    Dsp_Clear_Reports(link);
+    link->burst_channels = 0;
   }
   if (r.ch44_flag != 0) {
     blk->tick = Dsp_Get_U32(r.ch44);

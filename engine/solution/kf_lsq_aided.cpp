@@ -386,7 +386,10 @@ int Kf_Run_Lsq_Screened(const SvStateTable* svs, const ChanMeasSet* cms, const S
     int sv;
     if (ChannelUsable(w, usable, exclusion, ch, &sv) && eph_states[sv - 1] == 2) ext = true;
   }
-  if (ext) return Kf_Run_Lsq_Aided(svs, cms, azel, exclusion, usable, eph_states, drop_req, st, w, mem, mark_sv);
+  // A reset's re-solve has its own gate (ranges over 300 m off are left out) and starts from a
+  // position that may be far off: only a first fix from broadcast ephemerides is screened.
+  if (ext || st->aided_fix_req)
+    return Kf_Run_Lsq_Aided(svs, cms, azel, exclusion, usable, eph_states, drop_req, st, w, mem, mark_sv);
   // What a refused or repeated solve starts from.
   const PosState st0 = *st;
   const PosEpochWork w0 = *w;
@@ -412,6 +415,26 @@ int Kf_Run_Lsq_Screened(const SvStateTable* svs, const ChanMeasSet* cms, const S
   uint8_t excl1[kNumChannels];
   std::memcpy(excl1, exclusion, sizeof excl1);
   const uint8_t mark1 = mark_sv != nullptr ? *mark_sv : 0;
+  auto keep_first = [&]() {
+    *st = st1;
+    *w = w1;
+    *mem = mem1;
+    std::memcpy(exclusion, excl1, sizeof excl1);
+    if (mark_sv != nullptr) *mark_sv = mark1;
+  };
+  if (first != 1) {
+    // A solve that started far from the receiver may only need more iterations: the full set is
+    // carried on; when it settles with every range in agreement nothing is screened and the
+    // epoch keeps its own unsettled result, as without the screening.
+    int ok = 0;
+    for (int round = 0; round < kLsqScreenRounds && ok != 1; ++round)
+      ok = Kf_Run_Lsq_Aided(svs, cms, azel, exclusion, usable, eph_states, drop_req, st, w, mem, mark_sv);
+    int m = 0;
+    const bool agrees =
+        ok == 1 && Worst_Eph_Residual(svs, cms, exclusion, usable, eph_states, w, &m) <= kLsqGrossResidual;
+    keep_first();
+    if (agrees) return first;
+  }
   if (n >= 6) {
     // From the point the full set pulled it to, a solve may need a few more rounds.
     auto solve_without = [&](int c) {
@@ -445,10 +468,6 @@ int Kf_Run_Lsq_Screened(const SvStateTable* svs, const ChanMeasSet* cms, const S
     restore();
     return 0;
   }
-  *st = st1;
-  *w = w1;
-  *mem = mem1;
-  std::memcpy(exclusion, excl1, sizeof excl1);
-  if (mark_sv != nullptr) *mark_sv = mark1;
+  keep_first();
   return first;
 }

@@ -132,8 +132,8 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
     uint8_t exclusion[32] = {};
     if (st->aided_fix_req && !nav->ext_eph_flag) Pos_Exclude_Clustered_SVs(svs, st, w, exclusion);
     uint8_t mark_sv = 0, refused_sv = 0;
-    const int ok = Kf_Run_Lsq_Aided(svs, cms, azel, exclusion, nav->usable, nav->eph_state, nav->drop_req, st, w,
-                                    &env->first_fix_mem, &mark_sv);
+    const int ok = Kf_Run_Lsq_Screened(svs, cms, azel, exclusion, nav->usable, nav->eph_state, nav->drop_req, st, w,
+                                       &env->first_fix_mem, &mark_sv, &refused_sv);
     if (mark_sv != 0) env->condemned_sv = mark_sv;
     if (refused_sv != 0) {
       // Not used in this epoch's solution either; the store collects it again.

@@ -15,6 +15,8 @@ struct FakeHost {
   int fail_writes = 0;  // this many writes fail
   bool stall = false;   // writes take nothing
   uint32_t slept_ms = 0;
+  bool clock = false;  // the host's millisecond tick is offered (now_ms)
+  uint32_t now_ms = 0;
 
   DspHostIo Io() {
     DspHostIo io;
@@ -47,6 +49,7 @@ struct FakeHost {
       static_cast<FakeHost*>(u)->traces.emplace_back(t, n);
       return 0;
     };
+    if (clock) io.tick_ms = [](void* u) { return static_cast<FakeHost*>(u)->now_ms; };
     return io;
   }
 };

@@ -207,6 +207,58 @@ TEST_F(Intake, TickWrapIsNotAStepBack) {
   EXPECT_EQ(link.run_restart_req, 0);
 }
 
+// A tick that steps away from the host's clock is refused once; the next report settles whether
+// it was damage (the run goes on) or a baseband that started again (the run restarts).
+class IntakeWithClock : public Intake {
+ protected:
+  void SetUp() override {
+    host.clock = true;
+    Intake::SetUp();
+  }
+};
+
+TEST_F(IntakeWithClock, ATickThatStepsAwayFromTheHostClockIsRefusedOnce) {
+  struct Report {
+    uint32_t tick, host_ms;
+    bool taken;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Report> after;  // reports after ticks 61000..63000 at host 61000..63000
+    bool restart;               // a step back reaches the run
+  };
+  const Case cases[] = {
+      {"tick damaged forward", {{128000, 64000, false}, {65000, 65000, true}, {66000, 66000, true}}, false},
+      {"tick damaged back", {{0xFFFFEA61u, 64000, false}, {65000, 65000, true}}, false},
+      {"damaged twice in a row", {{128000, 64000, false}, {0x80004000u, 65000, false}, {66000, 66000, true}}, false},
+      {"baseband started again", {{200, 64000, false}, {1200, 65000, true}}, true},
+      {"report read 9 s late", {{64000, 73000, true}, {65000, 73010, true}}, false},
+      {"ten minutes of silence", {{663000, 663000, true}}, false},
+  };
+
+  for (const Case& c : cases) {
+    SetUp();
+    link.run_restart_req = 0;
+    timing = DspTiming{};
+    raw = DspChanRaw{};
+    for (uint32_t k = 61; k <= 63; ++k) {
+      host.now_ms = 1000 * k;
+      Timing(1000 * k);
+      ASSERT_EQ(Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub), 1) << c.name;
+    }
+    uint32_t last_taken = timing.tick;
+    for (const Report& r : c.after) {
+      host.now_ms = r.host_ms;
+      Status(r.tick);
+      Timing(r.tick);
+      EXPECT_EQ(Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub), r.taken ? 1 : 0) << c.name << " " << r.tick;
+      if (r.taken) last_taken = r.tick;
+    }
+    EXPECT_EQ(timing.tick, last_taken) << c.name;
+    EXPECT_EQ(link.run_restart_req, c.restart ? 1 : 0) << c.name;
+  }
+}
+
 TEST_F(Intake, SubframesOfTwoChannelsFillTwoEntries) {
   for (uint8_t ch : {3, 7}) {
     std::vector<uint8_t> p(46, 0);

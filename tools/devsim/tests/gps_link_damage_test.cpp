@@ -96,6 +96,14 @@ struct Case {
   double fault_s;  // when the damaged bytes arrive
 };
 constexpr Case kCases[] = {
+    // The subframe words that a damaged report spoils: the orbit's size, its angles, the clock.
+    {"corrupt tx b=2980 2", 12.5},
+    {"corrupt tx b=2988 2", 12.5},
+    {"corrupt tx b=2996 2", 12.5},
+    {"corrupt tx b=3000 2", 12.5},
+    {"corrupt tx b=3032 2", 12.5},
+    {"corrupt tx b=3088 2", 12.5},
+    {"corrupt tx b=3000 4", 12.5},
     {"corrupt tx b=3000 1", 12.5},  // odd bursts the frame check refuses
     {"corrupt tx b=3001 3", 12.5},
     {"corrupt tx b=2958 2", 12.5},  // the subframe's channel and word-error mask
