@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "tools/devsim/devsim_cli.h"
@@ -153,8 +152,14 @@ SweepResult GpsSweep_Run(const SweepRow& row) {
   std::ostringstream out, err;
   set.Main(args, out, err);
   const std::string summary = err.str();
-  std::smatch m;
-  if (std::regex_search(summary, m, std::regex("engine status ([0-9]+)"))) res.status = std::stoi(m[1]);
+  const std::string status_label = "engine status ";
+  const size_t status_at = summary.find(status_label);
+  if (status_at != std::string::npos) {
+    const size_t digits = status_at + status_label.size();
+    size_t end = digits;
+    while (end < summary.size() && summary[end] >= '0' && summary[end] <= '9') ++end;
+    if (end > digits) res.status = std::stoi(summary.substr(digits, end - digits));
+  }
   const std::vector<GgaFix> fixes = GpsFix_Read_Csv(ReadAll(report));
   double last_fix = -1;
   for (const GgaFix& f : fixes) {
