@@ -23,22 +23,8 @@ namespace gps_link_damage_test {
 constexpr char kTruth[] = "-3961904.9,3348993.8,3698211.8";
 
 // A folder of its own for one run's files, removed with the run.
-class Scratch {
- public:
-  Scratch()
-      : dir_(std::filesystem::temp_directory_path() /
-             ("gps_link_damage_" + std::to_string(::getpid()) + "_" + std::to_string(std::rand()))) {
-    std::filesystem::create_directories(dir_);
-  }
-  ~Scratch() { std::filesystem::remove_all(dir_); }
-  std::string File(const std::string& name, const std::string& text = "") const {
-    const std::string path = (dir_ / name).string();
-    if (!text.empty()) std::ofstream(path) << text;
-    return path;
-  }
-
- private:
-  std::filesystem::path dir_;
+struct Scratch : devsim::test::Scratch {
+  Scratch() : devsim::test::Scratch("gps_link_damage") {}
 };
 
 struct RunResult {

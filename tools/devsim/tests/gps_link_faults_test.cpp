@@ -27,23 +27,9 @@ struct GpsRun {
   std::vector<devsim::GgaFix> rows;  // the --report rows
 };
 
-// A file in a fresh folder of its own, removed with the run.
-class Scratch {
- public:
-  Scratch()
-      : dir_(std::filesystem::temp_directory_path() /
-             ("gps_link_faults_" + std::to_string(::getpid()) + "_" + std::to_string(std::rand()))) {
-    std::filesystem::create_directories(dir_);
-  }
-  ~Scratch() { std::filesystem::remove_all(dir_); }
-  std::string File(const std::string& name, const std::string& text = "") const {
-    const std::string path = (dir_ / name).string();
-    if (!text.empty()) std::ofstream(path) << text;
-    return path;
-  }
-
- private:
-  std::filesystem::path dir_;
+// A folder of its own for one run's files, removed with the run.
+struct Scratch : devsim::test::Scratch {
+  Scratch() : devsim::test::Scratch("gps_link_faults") {}
 };
 
 GpsRun RunGps(double seconds, const std::string& faults, std::vector<std::string> extra = {}) {
