@@ -232,31 +232,39 @@ TEST_F(RestartTest, AProgramStartedAsARestartIsAskedForEndsWithTheOthers) {
     };
     auto started = std::make_shared<Started>();
     for (int round = 0; round < c.rounds; ++round) {
-      auto startSpawner = [&] {
-        device->StartProcess(u"spawner", [started, ms = c.spawnerMs]() -> DWORD {
-          ce::Sleep(ms);
-          auto child = ce::sim::CurrentDevice()->StartProcess(u"child", []() -> DWORD {
-            for (;;) ce::Sleep(1);
+      // One program starts both, so that they start at the same device instant: started from
+      // this host thread one after the other, device time could run on between the two starts
+      // and the whole restart end before the spawner exists, which then starts its child in the
+      // new boot. The starter is a program too: a restart ends it before the device is up again.
+      device->StartProcess(u"starter", [started, c]() -> DWORD {
+        ce::sim::Device* dev = ce::sim::CurrentDevice();
+        auto startSpawner = [&] {
+          dev->StartProcess(u"spawner", [started, ms = c.spawnerMs]() -> DWORD {
+            ce::Sleep(ms);
+            auto child = ce::sim::CurrentDevice()->StartProcess(u"child", []() -> DWORD {
+              for (;;) ce::Sleep(1);
+            });
+            std::lock_guard lock(started->mu);
+            started->children.push_back(child);
+            return 0;
           });
-          std::lock_guard lock(started->mu);
-          started->children.push_back(child);
-          return 0;
-        });
-      };
-      auto startMaintenance = [&] {
-        device->StartProcess(u"maintenance", [ms = c.restartMs]() -> DWORD {
-          ce::Sleep(ms);
-          ce::KernelIoControl(ce::IOCTL_HAL_RESTART, nullptr, 0, nullptr, 0, nullptr);
-          return 0;
-        });
-      };
-      if (c.spawnerFirst) {
-        startSpawner();
-        startMaintenance();
-      } else {
-        startMaintenance();
-        startSpawner();
-      }
+        };
+        auto startMaintenance = [&] {
+          dev->StartProcess(u"maintenance", [ms = c.restartMs]() -> DWORD {
+            ce::Sleep(ms);
+            ce::KernelIoControl(ce::IOCTL_HAL_RESTART, nullptr, 0, nullptr, 0, nullptr);
+            return 0;
+          });
+        };
+        if (c.spawnerFirst) {
+          startSpawner();
+          startMaintenance();
+        } else {
+          startMaintenance();
+          startSpawner();
+        }
+        return 0;
+      });
       if (!ce::sim::WaitForRestart(*device, static_cast<uint32_t>(round + 1), kBoundMs)) {
         ADD_FAILURE() << "no restart in round " << round << " after " << kBoundMs << " ms";
         (void)device.release();
