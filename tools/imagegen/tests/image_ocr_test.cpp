@@ -43,11 +43,16 @@ TEST_F(ShellScreensRead, LauncherPagesShowEveryCaption) {
   launchertest::Model model = launchertest::ImageModel();
   model.real_fonts = true;
   Boot(model);
-  StartLauncher(6000);
-  std::vector<Shot> shots{{"favourites", Screen(), {"Navigation", "Music", "Photos", "Video", "Volume"}}};
-  Tap(441, 229);  // the system tab, as a person taps it
-  Wait(2000);
-  shots.push_back({"system", Screen(), {"Brightness", "Language", "Volume", "Time zone", "Information", "Reset"}});
+  std::vector<Shot> shots;
+  // One guest step: between two host steps the device's clock runs on freely (timers, the
+  // backlight), so a picture is taken in the same step as the wait before it.
+  InHost([&] {
+    StartLauncher(6000);
+    shots.push_back({"favourites", Screen(), {"Navigation", "Music", "Photos", "Video", "Volume"}});
+    Tap(441, 229);  // the system tab, as a person taps it
+    Wait(2000);
+    shots.push_back({"system", Screen(), {"Brightness", "Language", "Volume", "Time zone", "Information", "Reset"}});
+  });
   TearDown();
   ExpectReadable(shots);
 }
@@ -56,18 +61,18 @@ TEST_F(ShellScreensRead, CountdownAndWarningShowTheirTextsAndButtons) {
   launchertest::Model model = launchertest::ImageModel();
   model.real_fonts = true;
   Boot(model);
+  std::vector<Shot> shots;
+  // One guest step: between two host steps the countdown could run out and the device suspend.
   InHost([&] {
     Start(u"Unplug.exe");
     Wait(1500);
-  });
-  std::vector<Shot> shots{{"countdown", Screen(), {"External power lost", "Turn the device off", "Yes", "No"}}};
-  Tap(334, 208);  // no: the device keeps running
-  Wait(1000);
-  InHost([&] {
+    shots.push_back({"countdown", Screen(), {"External power lost", "Turn the device off", "Yes", "No"}});
+    Tap(334, 208);  // no: the device keeps running
+    Wait(1000);
     Start(u"Cautionbox.exe");
     Wait(1500);
+    shots.push_back({"warning", Screen(), {"Warning", "Do not watch TV while driving", "Accept", "Cancel"}});
   });
-  shots.push_back({"warning", Screen(), {"Warning", "Do not watch TV while driving", "Accept", "Cancel"}});
   TearDown();
   ExpectReadable(shots);
 }
@@ -78,14 +83,18 @@ TEST_F(AppletScreensRead, ResetAndInformationPagesShowTheirLabels) {
   applettest::Model model;
   model.real_fonts = true;
   Boot(model);
-  Start(u"Reset.exe", 3000);
-  ASSERT_TRUE(PageOpen());
-  std::vector<Shot> shots{{"reset", Screen(), {"Reset GPS", "Factory settings", "Calibrate screen"}}};
-  Exit();  // the exit button, top left
-  Wait(2000);
-  Start(u"Information.exe", 3000);
-  ASSERT_TRUE(PageOpen());
-  shots.push_back({"information", Screen(), {"Model", "Software version", "GPS version"}});
+  std::vector<Shot> shots;
+  InHost([&] {  // one guest step, so that the clock runs on only in the waits
+    Start(u"Reset.exe", 3000);
+    ASSERT_TRUE(PageOpen());
+    shots.push_back({"reset", Screen(), {"Reset GPS", "Factory settings", "Calibrate screen"}});
+    Exit();  // the exit button, top left
+    Wait(2000);
+    Start(u"Information.exe", 3000);
+    ASSERT_TRUE(PageOpen());
+    shots.push_back({"information", Screen(), {"Model", "Software version", "GPS version"}});
+  });
+  ASSERT_EQ(shots.size(), 2u);
   TearDown();
   ExpectReadable(shots);
 }
