@@ -12,11 +12,13 @@
 #include "engine/base/engine_state.h"
 #include "engine/program/host_commands.h"
 #include "engine/program/host_epoch.h"
+#include "engine/program/host_fix_view.h"
 #include "engine/program/host_init.h"
 #include "engine/program/host_stage_entries.h"
 #include "engine/program/host_messages.h"
 #include "engine/program/host_state.h"
 #include "engine/base/engine_context.h"
+#include "engine/store/core_getters.h"
 #include "engine/store/orb_exchange.h"
 #include "engine/store/orb_thread.h"
 
@@ -191,6 +193,7 @@ int StartHost() {
   }
   // Reader thread, engine initialisation, engine thread, the applications' port and the command thread.
   bool ok = true;
+  HostFixView start_view{};
   h->reader_thread = StartThread(DspReaderThread, nullptr);
   ok = h->reader_thread != nullptr;
   if (ok) {
@@ -204,6 +207,12 @@ int StartHost() {
       ok = true;
     }
     if (!ok) RETAILMSG(1, (u"Positor: engine initialisation failed\r\n"));
+    // Before the engine thread runs, for the sets written until its first epoch; without a
+    // position yet, they carry the start position, as the engine's first no-fix sets do.
+    if (ok) {
+      Host_Get_Fix_View(&start_view);
+      if (start_view.lat == 0 && start_view.lon == 0) Core_Get_Start_Position(&start_view.lat, &start_view.lon);
+    }
   }
   if (ok) {
     ce::DWORD id = 0;
@@ -219,6 +228,8 @@ int StartHost() {
     const ce::DWORD handle = h->binding.com_open != nullptr ? h->binding.com_open(1, 0, 0) : 0;
     h->vport.store(handle);
     ok = handle != 0;
+    // From the port's opening on, every fix interval gets a set, with or without a booted baseband.
+    if (ok) Host_Open_Sets(start_view);
   }
   if (ok) {
     h->binding.com_close(2);
