@@ -100,7 +100,8 @@ double LongestQuiet(const GpsRun& r, double run_end_s) {
 // tried again until it answers) and a lossy line from power-on. The engine keeps running
 // (Positor does not end), an application on its port sees fixes again within a minute of the
 // fault's end (two minutes of power-on under a steady loss), and a set at least every few
-// seconds from the port's opening on, the silences included.
+// seconds from the port's opening on, the silences and a start-up boot retried over a lossy line
+// included.
 TEST(GpsLinkFaults, TheBootedDeviceFixesAgainWithinAMinuteOfTheFaultsEnd) {
   const struct {
     const char* faults;
@@ -136,7 +137,9 @@ TEST(GpsLinkFaults, TheBootedDeviceFixesAgainWithinAMinuteOfTheFaultsEnd) {
     std::printf("booted device, %-40s link whole at %3.0f s, fixing at %5.1f s\n", script.c_str(), c.end_s, again);
     EXPECT_GT(again, 0) << c.faults;
     EXPECT_LE(again, c.limit_s) << c.faults;
+    // The port opens a second or so after power-on, whether the baseband's boot is done or not.
     ASSERT_FALSE(r.rows.empty()) << c.faults;
+    EXPECT_LT(r.rows.front().device_s, 5.0) << c.faults;
     EXPECT_LE(LongestQuiet(r, c.limit_s + 10), 5.0) << c.faults;
   }
 }
