@@ -21,7 +21,7 @@ constexpr double kAfterFixS = 60;     // a fault after the first fix starts here
 constexpr double kRecoverS = 60;      // a fix within this of the fault's end
 constexpr double kSteadyLossS = 120;  // under steady loss, a fix within this of power-on
 constexpr double kWorstQ1M = 30;
-constexpr double kMaxQuietS = 5;  // longest time an application goes without a set (a boot holds the engine)
+constexpr double kMaxQuietS = 5;  // longest time an application goes without a set, from power-on to the end
 constexpr double kTail = 70;      // run on after the fault's end
 
 std::string Ms(double s) { return std::to_string(static_cast<long long>(std::llround(s * 1000))); }
@@ -181,6 +181,7 @@ SweepResult GpsSweep_Run(const SweepRow& row) {
   for (const GgaFix& f : fixes) contract.gga_device_s.push_back(f.device_s);
   contract.max_quiet_s = kMaxQuietS;
   contract.run_end_s = row.seconds;
+  contract.start_s = 0;
   res.contract = Nmea_Check_Contract(ReadAll(nmea), contract).breaches;
   for (const std::string& p : {nmea, report, faults}) std::filesystem::remove(p);
 
