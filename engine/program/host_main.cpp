@@ -1,6 +1,7 @@
 #include "engine/program/host_main.h"
 
 #include <cstring>
+#include <numbers>
 
 #include "ce/files.h"
 #include "ce/kernel.h"
@@ -12,6 +13,7 @@
 #include "engine/base/engine_state.h"
 #include "engine/program/host_commands.h"
 #include "engine/program/host_epoch.h"
+#include "engine/program/host_fix_view.h"
 #include "engine/program/host_init.h"
 #include "engine/program/host_stage_entries.h"
 #include "engine/program/host_messages.h"
@@ -23,6 +25,9 @@
 namespace {
 
 constexpr ce::DWORD kStopWaitMs = 2048;
+// The main thread's pace: it writes the port's sets of intervals without an epoch (also while
+// the engine thread starts the engine) and watches the link.
+constexpr ce::DWORD kMainPaceMs = 500;
 
 void SetPriority(int priority) { ce::CeSetThreadPriority(ce::GetCurrentThread(), priority); }
 
@@ -163,6 +168,48 @@ ce::DWORD DspReaderThread(ce::LPVOID) {
   return 0;
 }
 
+namespace {
+
+// The engine thread's start: the engine's initialisation with its baseband boot, then its
+// message loop. The boot may take minutes (a baseband that does not answer, a lossy line): it
+// runs here, as a re-initialisation does, while the main thread keeps the port's sets coming.
+ce::DWORD EngineStartThread(ce::LPVOID) {
+  HostState* h = Host_State();
+  SetPriority(h->config.host.thread_boot_priority);
+  bool ok = InitEngine(0, &h->config.engine) == 0;
+  if (!ok && Dsp_Get_Link_State(Dsp_Get_Link()) == kDspLinkBootFailed) {
+    // The baseband did not come up (silent, or its line too poor for now): the engine starts
+    // all the same, and the link watch boots the baseband again as it does after a silence,
+    // for as long as the engine runs.
+    RETAILMSG(1, (u"Positor: baseband not booted, trying again\r\n"));
+    h->last_frame_tick.store(ce::GetTickCount() | 1u);
+    ok = true;
+  }
+  if (!ok) {
+    RETAILMSG(1, (u"Positor: engine initialisation failed\r\n"));
+    h->engine_started.store(kEngineStartFailed);
+    ce::SetEvent(h->engine_started_event);
+    return static_cast<ce::DWORD>(-1);
+  }
+  // Messages are taken from here on: the frames of the first epochs follow the boot at once.
+  h->engine_thread_id.store(ce::GetCurrentThreadId());
+  h->engine_started.store(kEngineStartDone);
+  ce::SetEvent(h->engine_started_event);
+  return EngineThread(nullptr);
+}
+
+// The sets written until the engine's first epoch: no fix, no time, the start position.
+HostFixView StartView(const HostState* h) {
+  HostFixView v;
+  Host_Get_Fix_View(&v);
+  v.fix_interval_ms = h->config.engine.fix_interval_ms;
+  v.lat = h->config.engine.start_lat * (std::numbers::pi / 180.0);
+  v.lon = h->config.engine.start_lon * (std::numbers::pi / 180.0);
+  return v;
+}
+
+}  // namespace
+
 int StartHost() {
   HostState* h = Host_State();
   // Configuration beside the program; a missing file keeps the defaults.
@@ -189,26 +236,18 @@ int StartHost() {
     RETAILMSG(1, (u"Positor: baseband port %s not available\r\n", h->config.host.dsp_port_name));
     return -1;
   }
-  // Reader thread, engine initialisation, engine thread, the applications' port and the command thread.
-  bool ok = true;
-  h->reader_thread = StartThread(DspReaderThread, nullptr);
-  ok = h->reader_thread != nullptr;
+  // Reader thread; the engine thread, which initialises the engine and boots the baseband; the
+  // applications' port, open while the boot runs; then the command and extension threads.
+  const HostFixView start_view = StartView(h);
+  const ce::HANDLE started = ce::CreateEvent(nullptr, 1, 0, nullptr);
+  h->engine_started_event = started;
+  bool ok = started != nullptr;
   if (ok) {
-    ok = InitEngine(0, &h->config.engine) == 0;
-    if (!ok && Dsp_Get_Link_State(Dsp_Get_Link()) == kDspLinkBootFailed) {
-      // The baseband did not come up (silent, or its line too poor for now): the engine starts
-      // all the same, and the link watch boots the baseband again as it does after a silence,
-      // for as long as the engine runs.
-      RETAILMSG(1, (u"Positor: baseband not booted, trying again\r\n"));
-      h->last_frame_tick.store(ce::GetTickCount() | 1u);
-      ok = true;
-    }
-    if (!ok) RETAILMSG(1, (u"Positor: engine initialisation failed\r\n"));
+    h->reader_thread = StartThread(DspReaderThread, nullptr);
+    ok = h->reader_thread != nullptr;
   }
   if (ok) {
-    ce::DWORD id = 0;
-    h->engine_thread = StartThread(EngineThread, &id);
-    h->engine_thread_id.store(id);
+    h->engine_thread = StartThread(EngineStartThread, nullptr);
     ok = h->engine_thread != nullptr;
   }
   if (ok) {
@@ -222,6 +261,12 @@ int StartHost() {
   }
   if (ok) {
     h->binding.com_close(2);
+    // From the port's opening on, every fix interval gets a set, the baseband booted or not.
+    Host_Open_Sets(start_view);
+    while (ce::WaitForSingleObject(started, kMainPaceMs) == ce::WAIT_TIMEOUT) Host_Write_Quiet_Sets();
+    ok = h->engine_started.load() == kEngineStartDone;
+  }
+  if (ok) {
     char16_t wide[64] = {};
     const std::string version = Host_Version_Sentence();
     for (size_t i = 0; i < version.size() && i < 63; ++i) wide[i] = static_cast<unsigned char>(version[i]);
@@ -243,9 +288,13 @@ int StartHost() {
   }
   if (!ok) {
     SetAllStopFlags(h);
-    return -1;
+    // The engine thread ends with the others once its start is over (its boot, the reader
+    // stopped, soon gives up).
+    if (h->engine_thread != nullptr) ce::WaitForSingleObject(started, ce::INFINITE);
   }
-  return 0;
+  if (started != nullptr) ce::CloseHandle(started);
+  h->engine_started_event = nullptr;
+  return ok ? 0 : -1;
 }
 
 namespace {
@@ -272,7 +321,7 @@ void WatchLink(HostState* h) {
 int WaitForQuit() {
   HostState* h = Host_State();
   while (h->quit_request.load() == 0) {
-    ce::Sleep(500);
+    ce::Sleep(kMainPaceMs);
     // A link that ended for good (reader failure, boot given up) stops the engine.
     if (h->failed.load() != 0) break;
     WatchLink(h);

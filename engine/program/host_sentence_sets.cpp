@@ -172,6 +172,17 @@ void SendNmeaSentences() {
   c.host_tick = now;
 }
 
+void Host_Open_Sets(const HostFixView& start) {
+  HostSetClock& c = Host_State()->set_clock;
+  const std::lock_guard lock(c.mu);
+  // An epoch written as the port opened has started the count already.
+  if (c.any) return;
+  c.any = true;
+  c.host_tick = ce::GetTickCount();
+  c.interval_ms = IntervalMs(start);
+  c.view = start;
+}
+
 void Host_Write_Quiet_Sets() {
   HostState* h = Host_State();
   HostSetClock& c = h->set_clock;

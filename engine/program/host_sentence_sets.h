@@ -13,7 +13,7 @@
 // main thread those of intervals without an epoch).
 struct HostSetClock {
   std::mutex mu;
-  bool any = false;        // a set was written
+  bool any = false;        // the port is open: every interval gets its set from here on
   bool timed = false;      // a set with a time was written: stamp_s holds the last one
   double stamp_s = 0;      // GPS seconds (week x 604800 + time of week) of the last timed set
   uint32_t host_tick = 0;  // host tick (ms) to which the last set belongs
@@ -34,6 +34,10 @@ struct HostSetClock {
 void SendNmeaSentences();
 // Writes a no-fix set for each interval that has passed without an epoch (main thread, often).
 void Host_Write_Quiet_Sets();
+// The applications' port has just been opened: its intervals are counted from now, also while
+// the baseband has yet to boot (silent from power-on, its start-up tried again and again).
+// `start` is the engine's view before its first epoch, taken while no other thread runs it.
+void Host_Open_Sets(const HostFixView& start);
 // The ms by which the epoch under way moved the next one onto the whole second ("NEXT"), noted
 // by the engine thread.
 void Host_Note_Next_Epoch(int32_t steer_ms);

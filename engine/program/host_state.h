@@ -55,6 +55,11 @@ struct HostSettingsCopy {
 inline constexpr uint32_t kReinitRounds = 4;
 inline constexpr uint32_t kSlowReinitMs = 20000;
 
+// The engine thread's start (the first initialisation and boot), as the main thread waits for it.
+inline constexpr uint32_t kEngineStarting = 0;
+inline constexpr uint32_t kEngineStartDone = 1;
+inline constexpr uint32_t kEngineStartFailed = 2;
+
 // Messages posted to the engine thread and not yet taken by it. A process ended from outside
 // (device restart, power off) never runs its engine loop to the end: its state frees them.
 struct PostedMessages {
@@ -107,8 +112,10 @@ struct HostState {
   // bit 63 valid, bits 32-47 the full GPS week, bits 0-31 whole seconds of week.
   std::atomic<uint64_t> receiver_time{0};
   std::atomic<uint32_t> reinit_pending{0};
-  std::atomic<uint32_t> initialising{0};   // InitEngine (with its baseband boot) is running
-  std::atomic<uint32_t> failed_rounds{0};  // re-initialisations in a row that did not boot
+  std::atomic<uint32_t> initialising{0};      // InitEngine (with its baseband boot) is running
+  std::atomic<uint32_t> engine_started{0};    // kEngineStarting, kEngineStartDone or kEngineStartFailed
+  ce::HANDLE engine_started_event = nullptr;  // set by the engine thread when its start is over
+  std::atomic<uint32_t> failed_rounds{0};     // re-initialisations in a row that did not boot
   // "Status" value of a failure that ends the engine for good (2), else 0.
   std::atomic<uint32_t> failed{0};
   HostSettingsCopy settings_copy;

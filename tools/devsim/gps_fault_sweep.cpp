@@ -21,14 +21,15 @@ constexpr double kAfterFixS = 60;     // a fault after the first fix starts here
 constexpr double kRecoverS = 60;      // a fix within this of the fault's end
 constexpr double kSteadyLossS = 120;  // under steady loss, a fix within this of power-on
 constexpr double kWorstQ1M = 30;
-constexpr double kMaxQuietS = 5;  // longest time an application goes without a set (a boot holds the engine)
-constexpr double kTail = 70;        // run on after the fault's end
+constexpr double kMaxQuietS = 5;  // longest time an application goes without a set, from power-on to the end
+constexpr double kTail = 70;      // run on after the fault's end
 
 std::string Ms(double s) { return std::to_string(static_cast<long long>(std::llround(s * 1000))); }
 
-void AddSilences(std::vector<SweepRow>* rows, const std::vector<double>& lengths) {
+void AddSilences(std::vector<SweepRow>* rows, const std::vector<double>& lengths,
+                 const std::vector<const char*>& phases = {"power-on", "download", "after-fix"}) {
   for (const char* dir : {"tx", "rx", "both"}) {
-    for (const char* phase : {"power-on", "download", "after-fix"}) {
+    for (const char* phase : phases) {
       for (double len : lengths) {
         SweepRow r;
         r.row_class = std::string("silence ") + dir + " " + phase;
@@ -115,6 +116,8 @@ std::vector<SweepRow> GpsSweep_Rows(bool full) {
   std::vector<SweepRow> rows;
   if (!full) {
     AddSilences(&rows, {6});
+    // Past the quick retries of the start-up, into its slow ones.
+    AddSilences(&rows, {120}, {"power-on", "download"});
     AddLosses(&rows, {1});
     // In the boot's acknowledgements and in the download.
     AddBursts(&rows, {"tx"}, {300}, 2, 200);
@@ -178,6 +181,7 @@ SweepResult GpsSweep_Run(const SweepRow& row) {
   for (const GgaFix& f : fixes) contract.gga_device_s.push_back(f.device_s);
   contract.max_quiet_s = kMaxQuietS;
   contract.run_end_s = row.seconds;
+  contract.start_s = 0;
   res.contract = Nmea_Check_Contract(ReadAll(nmea), contract).breaches;
   for (const std::string& p : {nmea, report, faults}) std::filesystem::remove(p);
 

@@ -330,14 +330,15 @@ void RunApplication(const std::vector<GpsCommand>& commands, const GpsAssistSour
   }
   const ce::HANDLE port = client.Handle();
   size_t next_command = 0;
-  // The assistance source answers as soon as the engine writes its own sentences (the port's
-  // no-fix set comes from the driver at the open; the engine takes a time only once it runs),
-  // with the device clock's time.
+  // The assistance source answers as soon as the engine runs and writes its own sentences (the
+  // port's no-fix set comes from the driver at the open, and the engine's no-fix sets start
+  // while it still boots its baseband; it takes a time only once it runs: its "Status" 1), with
+  // the device clock's time.
   std::unique_ptr<AssistWriter> assist_writer;
   while (ce::GetTickCount() < end_ms) {
     // The engine's own sentences follow the port's no-fix set, which the driver gives at the open:
     // a second GGA.
-    if (assist != nullptr && !assist_writer && reader->Summary().gga >= 2) {
+    if (assist != nullptr && !assist_writer && reader->Summary().gga >= 2 && Positor_Read_Status() == 1) {
       assist_outcome->ran = true;
       assist_outcome->gps_s = GpsAssist_Gps_Seconds(DeviceUtcMs(), assist->nav.header);
       GpsAssistSet set =

@@ -166,6 +166,9 @@ NmeaContractResult Nmea_Check_Contract(const std::string& port_text, const NmeaC
                                " after the set before it");
         }
       }
+      if (options.start_s >= 0 && device.front() - options.start_s > options.max_quiet_s) {
+        r.breaches.push_back("no set in the first " + Seconds(device.front() - options.start_s) + " of the run");
+      }
       if (options.run_end_s > 0 && options.run_end_s - device.back() > options.max_quiet_s) {
         r.breaches.push_back("no set in the last " + Seconds(options.run_end_s - device.back()) + " of the run");
       }

@@ -14,11 +14,14 @@ namespace devsim {
 struct NmeaContractOptions {
   double interval_s = 1.0;  // the engine's fix interval
   // Optional: the device second at which each GGA was read (the --report rows' first column,
-  // in order), with the longest quiet time allowed between two sets and before the run's end
-  // (run_end_s, 0: not checked). Empty: the stamps alone are checked.
+  // in order), with the longest quiet time allowed between two sets, before the run's end
+  // (run_end_s, 0: not checked) and after its start (start_s). Empty: the stamps alone are checked.
   std::vector<double> gga_device_s;
   double max_quiet_s = 0;
   double run_end_s = 0;
+  // The device second from which sets are due (power-on: the port opens within a second of it,
+  // whether the baseband has booted or not); negative: not checked.
+  double start_s = -1;
 };
 
 struct NmeaContractResult {

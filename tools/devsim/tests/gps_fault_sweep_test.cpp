@@ -1,8 +1,11 @@
 // The fast part of the link-fault table: a 6 s silence in each direction and both, at power-on,
-// during the download and after the first fix; 0.1 % byte loss from power-on and after the fix;
-// a two-byte corrupt burst; a processor reset while loading and while running. In every run the
-// engine keeps running and fixes again within a minute of the fault's end (under steady loss,
-// within two minutes of power-on). The whole table is bench_gps_fault_sweep.
+// during the download and after the first fix, and a 2 min one at power-on and during the
+// download (the start-up tried again at its slow pace); 0.1 % byte loss from power-on and after
+// the fix; a two-byte corrupt burst; a processor reset while loading and while running. In every
+// run the engine keeps running, fixes again within a minute of the fault's end (under steady
+// loss, within two minutes of power-on) and its sentences keep the contract: a set for every
+// fix interval from the port's opening on, a silence included. The whole table is
+// bench_gps_fault_sweep.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -20,6 +23,8 @@ TEST(GpsFaultSweep, TheEngineComesBackFromEveryFaultOfTheFastTable) {
     std::printf("%s\n", devsim::GpsSweep_Line(r).c_str());
     EXPECT_EQ(r.status_fault, "") << row.faults;
     EXPECT_EQ(r.recovery_fault, "") << row.faults;
+    EXPECT_TRUE(r.contract.empty()) << row.faults << r.contract.size()
+                                    << " broken rules, first: " << r.contract.front();
   }
 }
 

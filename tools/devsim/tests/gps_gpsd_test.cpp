@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -39,6 +40,38 @@ TEST(GpsGpsd, GpsdSeesAnNmeaDeviceWithoutFix) {
     EXPECT_TRUE(tpv) << "gpsd reported no TPV without a fix\n" << client.Transcript();
   }
   EXPECT_EQ(run.Finish(), 0) << run.Errors();
+}
+
+// A baseband silent from power-on (its start-up boot tried again and again): gpsd still sees the
+// receiver, a no-fix report (mode 1) every second or so from the port's opening on, without a
+// time it does not have.
+TEST(GpsGpsd, GpsdSeesTheReceiverWhileTheBasebandIsSilentFromPowerOn) {
+  const std::string gpsd = FindGpsd();
+  if (gpsd.empty()) GTEST_SKIP() << "gpsd is not installed: run tools/setup.sh (Debian packages gpsd, gpsd-clients)";
+  const int port = FreeTcpPort();
+  ASSERT_GT(port, 0);
+  const std::filesystem::path faults =
+      std::filesystem::temp_directory_path() / ("gps_gpsd_silence_" + std::to_string(::getpid()) + ".txt");
+  std::ofstream(faults) << "mute tx t=0 60000\nmute rx t=0 60000\n";
+  RealTimeRun run("devsim_gps_gpsd_silence", {"--seconds", "30", "--faults", faults.string()});
+  ASSERT_TRUE(run.WaitForLink()) << run.Errors();
+  {
+    GpsdProcess daemon;
+    ASSERT_TRUE(daemon.Start(gpsd, run.Dir(), port, run.Link()));
+    GpsdClient client;
+    ASSERT_TRUE(client.Connect(port, std::chrono::seconds(10))) << daemon.Log();
+    client.Send("?WATCH={\"enable\":true,\"json\":true};\n");
+    ASSERT_TRUE(client.WaitForLine({"\"class\":\"DEVICE\"", "\"driver\":\"NMEA0183\""}, std::chrono::seconds(10)))
+        << "gpsd did not identify an NMEA device\n"
+        << client.Transcript() << daemon.Log();
+    // The driver's own set at the opening gives one report; the engine's sets give the rest.
+    int reports = 0;
+    while (reports < 10 && client.WaitForLine({"\"class\":\"TPV\"", "\"mode\":1"}, std::chrono::seconds(6))) ++reports;
+    EXPECT_EQ(reports, 10) << "gpsd lost the receiver during the silence\n" << client.Transcript();
+    EXPECT_EQ(client.Transcript().find("\"time\":\"19"), std::string::npos) << client.Transcript();
+  }
+  EXPECT_EQ(run.Finish(), 0) << run.Errors();
+  std::filesystem::remove(faults);
 }
 
 // A number field of a gpsd JSON line ("lat":35.1); false when absent.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -86,11 +87,21 @@ TEST(GpsLinkFaults, FixesAgainWithinAMinuteOfTheBasebandsReturn) {
   }
 }
 
+// The longest time an application on the port goes without a GGA, from the first one it reads
+// to the run's end.
+double LongestQuiet(const GpsRun& r, double run_end_s) {
+  double longest = 0;
+  for (size_t i = 1; i < r.rows.size(); ++i) longest = std::max(longest, r.rows[i].device_s - r.rows[i - 1].device_s);
+  return r.rows.empty() ? run_end_s : std::max(longest, run_end_s - r.rows.back().device_s);
+}
+
 // Link faults on the booted device (Warden starts the engine once, at the boot): silences of
-// the baseband's replies, a silence both ways, a baseband silent at power-on and a lossy line
-// from power-on. The engine keeps running (Positor does not end) and an application on its
-// port sees fixes again within a minute of the fault's end (two minutes of power-on under a
-// steady loss).
+// the baseband's replies, a silence both ways, a baseband silent at power-on (its start-up
+// tried again until it answers) and a lossy line from power-on. The engine keeps running
+// (Positor does not end), an application on its port sees fixes again within a minute of the
+// fault's end (two minutes of power-on under a steady loss), and a set at least every few
+// seconds from the port's opening on, the silences and a start-up boot retried over a lossy line
+// included.
 TEST(GpsLinkFaults, TheBootedDeviceFixesAgainWithinAMinuteOfTheFaultsEnd) {
   const struct {
     const char* faults;
@@ -98,9 +109,13 @@ TEST(GpsLinkFaults, TheBootedDeviceFixesAgainWithinAMinuteOfTheFaultsEnd) {
     double limit_s;     // a fix by then
     bool fixes_before;  // the fault comes after the first fix
   } cases[] = {
-      {"mute tx t=60000 45000\n", 105, 165, true},  {"mute tx t=60000 120000\n", 180, 240, true},
-      {"mute tx t=60000 600000\n", 660, 720, true}, {"mute tx t=60000 6000\nmute rx t=60000 6000\n", 66, 126, true},
-      {"mute tx t=0 10000\n", 10, 70, false},       {"lose tx t=0 1\nlose rx t=0 1\n", 0, 120, false},
+      {"mute tx t=60000 45000\n", 105, 165, true},
+      {"mute tx t=60000 120000\n", 180, 240, true},
+      {"mute tx t=60000 600000\n", 660, 720, true},
+      {"mute tx t=60000 6000\nmute rx t=60000 6000\n", 66, 126, true},
+      {"mute tx t=0 10000\n", 10, 70, false},
+      {"lose tx t=0 1\nlose rx t=0 1\n", 0, 120, false},
+      {"mute tx t=0 60000\nmute rx t=0 60000\n", 60, 120, false},
   };
   for (const auto& c : cases) {
     const Scratch scratch;
@@ -122,6 +137,10 @@ TEST(GpsLinkFaults, TheBootedDeviceFixesAgainWithinAMinuteOfTheFaultsEnd) {
     std::printf("booted device, %-40s link whole at %3.0f s, fixing at %5.1f s\n", script.c_str(), c.end_s, again);
     EXPECT_GT(again, 0) << c.faults;
     EXPECT_LE(again, c.limit_s) << c.faults;
+    // The port opens a second or so after power-on, whether the baseband's boot is done or not.
+    ASSERT_FALSE(r.rows.empty()) << c.faults;
+    EXPECT_LT(r.rows.front().device_s, 5.0) << c.faults;
+    EXPECT_LE(LongestQuiet(r, c.limit_s + 10), 5.0) << c.faults;
   }
 }
 

@@ -115,6 +115,15 @@ TEST(NmeaContract, DeviceTimesShowQuietPorts) {
   EXPECT_NE(r.breaches[0].find("read 5.000 s after"), std::string::npos) << r.breaches[0];
   o.gga_device_s = {10, 11};
   EXPECT_FALSE(devsim::Nmea_Check_Contract(text, o).Ok());
+  // From power-on: a port that carries nothing while the engine starts.
+  o.gga_device_s = {10, 11, 12};
+  o.run_end_s = 13;
+  o.start_s = 0;
+  r = devsim::Nmea_Check_Contract(text, o);
+  ASSERT_EQ(r.breaches.size(), 1u);
+  EXPECT_NE(r.breaches[0].find("no set in the first 10.000 s"), std::string::npos) << r.breaches[0];
+  o.start_s = 8;
+  EXPECT_TRUE(devsim::Nmea_Check_Contract(text, o).Ok());
 }
 
 }  // namespace nmea_contract_test
