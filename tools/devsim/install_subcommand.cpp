@@ -20,6 +20,7 @@
 #include "ce/sim/screen.h"
 #include "ce/sim/storage.h"
 #include "install/common/install_common.h"
+#include "install/common/kept_shell.h"
 #include "install/deployer/deployer.h"
 #include "install/setup/setup.h"
 #include "install/tallywise/crc_list.h"
@@ -97,8 +98,10 @@ bool RunCardAutorun() {
 
 constexpr int64_t kInstallerLookMs = 100;  // device time between looks for Deployer's end
 
-// The shell's entry program started on the calling guest thread; whether it is there.
+// The shell's entry program started on the calling guest thread; whether it is there. A shell
+// kept aside by an installation that did not finish comes back first.
 bool StartShell() {
+  install::BringBackKeptShell();
   if (ce::GetFileAttributes(kShellEntry) == ce::INVALID_FILE_ATTRIBUTES) return false;
   ce::PROCESS_INFORMATION pi;
   if (ce::CreateProcess(kShellEntry, nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr, &pi)) {
@@ -271,14 +274,12 @@ Subcommand InstallSubcommand(DeviceSettings&) {
       }
       restarts = ce::sim::GetRestartRecord(device).count;
       out << device.NowMs() << " ms: restart " << restarts << "\n";
-      // The platform's start: the shell when its entry program is there, else the card's autorun.
+      // The platform's start: the shell when its entry program is there and no installation is
+      // under way, else the card's autorun; when that starts nothing, the shell (a kept one back).
       RunOnDevice(device, u"boot", [&] {
-        shellStarted = ce::GetFileAttributes(kShellEntry) != ce::INVALID_FILE_ATTRIBUTES;
-        if (!shellStarted) {
-          RunCardAutorun();
-          return;
-        }
-        StartShell();
+        const bool whole =
+            ce::GetFileAttributes(kShellEntry) != ce::INVALID_FILE_ATTRIBUTES && !install::InstallationUnderWay();
+        if (whole || !RunCardAutorun()) shellStarted = StartShell();
       });
     }
     bool shellInPlace = false;
