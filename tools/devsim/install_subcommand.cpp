@@ -215,7 +215,8 @@ Subcommand InstallSubcommand(DeviceSettings&) {
     bool autorunStarted = false;
     RunOnDevice(device, u"autorun", [&] { autorunStarted = RunCardAutorun(); });
     if (!autorunStarted) out << "the card's autorun started nothing\n";
-    const int64_t endMs = static_cast<int64_t>(session.Settings().seconds * 1000.0);
+    int64_t endMs = static_cast<int64_t>(session.Settings().seconds * 1000.0);
+    if (session.PowerCutAtMs() >= 0) endMs = std::min(endMs, session.PowerCutAtMs());  // the run stops there
     uint32_t restarts = 0;
     bool shellStarted = false;  // a restart found the shell's entry program: the road is over
     bool shotFailed = false;
@@ -264,9 +265,11 @@ Subcommand InstallSubcommand(DeviceSettings&) {
       const uint32_t before = ce::sim::GetRestartRecord(device).count;
       int64_t stepEnd = installing() ? endMs : device.NowMs();
       if (shot < state->shots.size()) stepEnd = std::max(stepEnd, state->shots.back().atMs);
+      if (session.PowerCutAtMs() >= 0) stepEnd = std::min(stepEnd, session.PowerCutAtMs());
       const bool whole = RunOnDevice(
           device, u"clock", [&] { takeShots(stepEnd); }, true);
       if (shotFailed) return 2;
+      if (session.CutPowerIfDue()) break;
       if (whole) continue;
       if (!ce::sim::WaitForRestart(device, before + 1, kRestartWaitMs)) {
         session.Err() << "devsim install: the device did not start again\n";
@@ -281,6 +284,12 @@ Subcommand InstallSubcommand(DeviceSettings&) {
             ce::GetFileAttributes(kShellEntry) != ce::INVALID_FILE_ATTRIBUTES && !install::InstallationUnderWay();
         if (whole || !RunCardAutorun()) shellStarted = StartShell();
       });
+    }
+    if (session.CutPowerIfDue()) {
+      // The device is off: nothing of it runs to report, the files are what it left.
+      out << "restarts: " << restarts << "\n" << DescribeCut(ce::sim::GetPowerCutRecord(device)) << "\n";
+      state->boxes.reset();
+      return 0;
     }
     bool shellInPlace = false;
     RunOnDevice(device, u"look",
