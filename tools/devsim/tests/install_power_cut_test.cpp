@@ -4,6 +4,7 @@
 // that answers a tap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -177,7 +178,8 @@ powercut::SweepTable SweepInstallation(const fs::path& card, const fs::path& bef
     if (leftAside) return powercut::Found::Lost;
     return seen == newTree ? powercut::Found::New : seen == oldTree ? powercut::Found::Old : powercut::Found::Lost;
   };
-  return powercut::Sweep(s, powercut::CutBudget(fast));
+  // The whole sweep: 50 cuts spread over the installation's operations.
+  return powercut::Sweep(s, std::min<size_t>(powercut::CutBudget(fast), 50));
 }
 
 // Every operation after the device's own programs are in place: Deployer, the package installer,

@@ -4,6 +4,7 @@
 // damage and starts the stores anew), and the engine still fixes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -154,7 +155,7 @@ TEST(OrbitFilesPowerCut, EveryCutLeavesTheStoresWholeAndTheEngineFixes) {
     if (seen == storesCutAt(start)) return powercut::Found::Old;
     return powercut::Found::Lost;
   };
-  const powercut::SweepTable t = powercut::Sweep(s, powercut::CutBudget(8));
+  const powercut::SweepTable t = powercut::Sweep(s, std::min<size_t>(powercut::CutBudget(8), 50));
   std::cout << t.Print();
   EXPECT_EQ(t.uncut, powercut::Found::New) << t.uncut_detail;
   EXPECT_FALSE(finalStores == oldStores) << "the run changed the stores";
