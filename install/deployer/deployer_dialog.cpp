@@ -13,7 +13,8 @@
 #include "ce/storage.h"
 #include "ce/windows.h"
 #include "install/common/install_common.h"
-#include "install/deployer/delete_tree.h"
+#include "install/common/delete_tree.h"
+#include "install/common/kept_shell.h"
 
 namespace deployer {
 namespace {
@@ -110,7 +111,8 @@ void CDeployerDlg::OnTimer(ce::UINT_PTR id) {
     MessageBox(u"Cab file does not exist.", kCaption, ce::MB_OK);
   } else if (!CheckEveryPackage()) {
     // A damaged package: nothing is deleted or installed, and the device does not restart.
-  } else if (!Exists(shellProgram_)) {
+  } else if (!Exists(shellProgram_) || install::InstallationUnderWay()) {
+    // No shell, or one half installed beside the shell kept aside: the installation (again).
     InstallAll();
   } else if (MessageBox(u"INSTALL NOW?", kCaption, ce::MB_YESNO) == ce::IDYES) {
     install::WritePlatformFlag(install::kAcceptInstall, 1);
@@ -156,6 +158,8 @@ void CDeployerDlg::InstallAll() {
   }
   install::WritePlatformFlag(install::kNowInstalledCab, 2);
   InstallOtherPackage(2);
+  // Every package is in: the shell kept aside is no longer needed.
+  if (config_.nonShell == 0) install::DropKeptShell();
   WriteDummy();
   ce::Sleep(500);
   Restart();
@@ -225,8 +229,11 @@ void CDeployerDlg::CleanForInstall() {
       ce::Sleep(20);
     }
   }
-  DeleteTree(u"\\ShellDisk\\Shell");
-  if (sku_ == 1) DeleteTree(u"\\ShellDisk\\DTV");
+  // The old shell is kept aside, whole, until the new one is (a start in between brings it back).
+  if (!install::KeepShellAside(sku_ == 1)) {
+    install::DeleteTree(install::kShellFolder);
+    if (sku_ == 1) install::DeleteTree(install::kDtvFolder);
+  }
   ce::DeleteFile(u"\\MyFlashDisk\\_MusicCheck.dc");
   ce::DeleteFile(u"\\MyFlashDisk\\_Music.db");
 }
@@ -261,8 +268,9 @@ void CDeployerDlg::CloseShell() {
        waited += 500) {
     ce::Sleep(500);
   }
-  ce::SetFileAttributes(shellProgram_.c_str(), ce::FILE_ATTRIBUTE_NORMAL);
-  if (ce::DeleteFile(shellProgram_.c_str())) {
+  // The shell program is set aside, so that the next start installs from the card while a start
+  // without the card still finds it (see kept_shell.h).
+  if (install::KeepShellProgramAside()) {
     WriteDummy();
     ce::Sleep(500);
   } else {

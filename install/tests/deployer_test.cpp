@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "install/common/install_common.h"
+#include "install/common/kept_shell.h"
 #include "ce/windows.h"
 #include "ce/sim/screen.h"
 #include "install/tests/install_device.h"
@@ -281,6 +282,7 @@ TEST_F(DeployerRun, WithAShellItAsksAndYesDeletesTheShellAndRestarts) {
   boxes_->Expect(ce::IDYES);
   ASSERT_TRUE(RunUntilRestartOrEnd(u"\\SDMMC\\Deployer.exe"));
   EXPECT_FALSE(Exists(u"\\ShellDisk\\Shell\\Wynshell.exe"));
+  EXPECT_EQ(Read(install::kKeptShellProgram), "running shell") << "kept for a start without the card";
   EXPECT_TRUE(Exists(u"\\ShellDisk\\Shell\\Old.txt")) << "only the shell program goes";
   EXPECT_TRUE(Exists(u"\\ShellDisk\\Shell\\Dummy.txt"));
   EXPECT_EQ(Flag(install::kAcceptInstall), 1);

@@ -39,6 +39,7 @@
 #include "ce/sim/window_tools.h"
 #include "drivers/airwave/airwave_module.h"
 #include "install/calibration/calibration.h"
+#include "install/common/kept_shell.h"
 #include "install/deployer/deployer.h"
 #include "install/setup/setup.h"
 #include "install/tallywise/tallywise.h"
@@ -566,6 +567,11 @@ Subcommand MakeBoot(DeviceSettings& settings, const std::shared_ptr<BootState>& 
     ce::sim::Device& device = session.Device();
     ce::sim::ConfigureScreen(device, state->width, state->height);
     const std::u16string folder = kShellFolder;
+    // The platform's start: a shell kept aside by an installation that did not finish comes
+    // back before anything of the shell runs.
+    auto platform = device.NewProcess(u"platform");
+    platform->Run([] { install::BringBackKeptShell(); });
+    platform->Terminate(0);
     if (std::string e = InstallShellPrograms(device); !e.empty()) return e;
     if (std::string bt = InstallBootBluetooth(device, state->bt); !bt.empty()) return bt;
     std::string error;

@@ -20,6 +20,7 @@
 #include "ce/sim/screen.h"
 #include "ce/sim/storage.h"
 #include "install/common/install_common.h"
+#include "install/common/kept_shell.h"
 #include "install/deployer/deployer.h"
 #include "install/setup/setup.h"
 #include "install/tallywise/crc_list.h"
@@ -97,8 +98,10 @@ bool RunCardAutorun() {
 
 constexpr int64_t kInstallerLookMs = 100;  // device time between looks for Deployer's end
 
-// The shell's entry program started on the calling guest thread; whether it is there.
+// The shell's entry program started on the calling guest thread; whether it is there. A shell
+// kept aside by an installation that did not finish comes back first.
 bool StartShell() {
+  install::BringBackKeptShell();
   if (ce::GetFileAttributes(kShellEntry) == ce::INVALID_FILE_ATTRIBUTES) return false;
   ce::PROCESS_INFORMATION pi;
   if (ce::CreateProcess(kShellEntry, nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr, &pi)) {
@@ -212,7 +215,8 @@ Subcommand InstallSubcommand(DeviceSettings&) {
     bool autorunStarted = false;
     RunOnDevice(device, u"autorun", [&] { autorunStarted = RunCardAutorun(); });
     if (!autorunStarted) out << "the card's autorun started nothing\n";
-    const int64_t endMs = static_cast<int64_t>(session.Settings().seconds * 1000.0);
+    int64_t endMs = static_cast<int64_t>(session.Settings().seconds * 1000.0);
+    if (session.PowerCutAtMs() >= 0) endMs = std::min(endMs, session.PowerCutAtMs());  // the run stops there
     uint32_t restarts = 0;
     bool shellStarted = false;  // a restart found the shell's entry program: the road is over
     bool shotFailed = false;
@@ -261,9 +265,11 @@ Subcommand InstallSubcommand(DeviceSettings&) {
       const uint32_t before = ce::sim::GetRestartRecord(device).count;
       int64_t stepEnd = installing() ? endMs : device.NowMs();
       if (shot < state->shots.size()) stepEnd = std::max(stepEnd, state->shots.back().atMs);
+      if (session.PowerCutAtMs() >= 0) stepEnd = std::min(stepEnd, session.PowerCutAtMs());
       const bool whole = RunOnDevice(
           device, u"clock", [&] { takeShots(stepEnd); }, true);
       if (shotFailed) return 2;
+      if (session.CutPowerIfDue()) break;
       if (whole) continue;
       if (!ce::sim::WaitForRestart(device, before + 1, kRestartWaitMs)) {
         session.Err() << "devsim install: the device did not start again\n";
@@ -271,15 +277,19 @@ Subcommand InstallSubcommand(DeviceSettings&) {
       }
       restarts = ce::sim::GetRestartRecord(device).count;
       out << device.NowMs() << " ms: restart " << restarts << "\n";
-      // The platform's start: the shell when its entry program is there, else the card's autorun.
+      // The platform's start: the shell when its entry program is there and no installation is
+      // under way, else the card's autorun; when that starts nothing, the shell (a kept one back).
       RunOnDevice(device, u"boot", [&] {
-        shellStarted = ce::GetFileAttributes(kShellEntry) != ce::INVALID_FILE_ATTRIBUTES;
-        if (!shellStarted) {
-          RunCardAutorun();
-          return;
-        }
-        StartShell();
+        const bool whole =
+            ce::GetFileAttributes(kShellEntry) != ce::INVALID_FILE_ATTRIBUTES && !install::InstallationUnderWay();
+        if (whole || !RunCardAutorun()) shellStarted = StartShell();
       });
+    }
+    if (session.CutPowerIfDue()) {
+      // The device is off: nothing of it runs to report, the files are what it left.
+      out << "restarts: " << restarts << "\n" << DescribeCut(ce::sim::GetPowerCutRecord(device)) << "\n";
+      state->boxes.reset();
+      return 0;
     }
     bool shellInPlace = false;
     RunOnDevice(device, u"look",

@@ -1,11 +1,11 @@
-#include "install/deployer/delete_tree.h"
+#include "install/common/delete_tree.h"
 
 #include <vector>
 
 #include "ce/files.h"
 #include "ce/kernel.h"
 
-namespace deployer {
+namespace install {
 
 void DeleteTree(const std::u16string& folder) {
   std::vector<std::pair<std::u16string, bool>> entries;
@@ -31,4 +31,4 @@ void DeleteTree(const std::u16string& folder) {
   ce::RemoveDirectory(folder.c_str());
 }
 
-}  // namespace deployer
+}  // namespace install

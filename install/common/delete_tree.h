@@ -3,8 +3,8 @@
 
 #include <string>
 
-namespace deployer {
+namespace install {
 
 void DeleteTree(const std::u16string& folder);
 
-}  // namespace deployer
+}  // namespace install

@@ -1,0 +1,169 @@
+// The power goes at every file operation the orbit extension makes on its stores ("ARC.BIN",
+// "ORB.BIN", their journals) and its model ("ORBT000A") during a GPS run of the device: the next
+// start finds each store as it was before the run or as the run left it, whole (or notices the
+// damage and starts the stores anew), and the engine still fixes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <utility>
+#include <vector>
+#include <string>
+
+#include "tools/devsim/gps_orbit_state.h"
+#include "tools/devsim/tests/devsim_run.h"
+#include "tools/testsupport/power_cut_sweep.h"
+
+namespace devsim::test {
+namespace orbit_files_power_cut_test {
+
+namespace fs = std::filesystem;
+
+std::string NavFile() { return std::string(NAV_DATA_DIR) + "/gnss/brdc1820.10n"; }
+constexpr const char* kTruth = "-3976219.5082,3382372.5671,3652512.9849";
+
+// A GPS run at the station from `start` for `seconds`, on `root` when one is given.
+std::vector<std::string> GpsArgs(const fs::path& root, const char* start, int seconds) {
+  std::vector<std::string> args = {
+      "gps",    "--nav",    NavFile(), "--truth", kTruth, "--start", start, "--seconds", std::to_string(seconds),
+      "--nmea", "/dev/null"};
+  if (!root.empty()) args.insert(args.end(), {"--root", root.string()});
+  return args;
+}
+
+// The stores as the module's start leaves them (a journal it finds is played or dropped there).
+struct Stores {
+  bool runs = false;
+  int predicted = 0;
+  std::string archive, predictions;
+  bool operator==(const Stores& o) const { return archive == o.archive && predictions == o.predictions; }
+};
+
+Stores StartModule(const fs::path& root) {
+  const GpsOrbState state = GpsOrb_State(root / "fs");
+  Stores s;
+  s.runs = state.runs;
+  s.predicted = state.predicted;
+  s.archive = ReadFileText((root / "fs" / "ARC.BIN").string());
+  s.predictions = ReadFileText((root / "fs" / "ORB.BIN").string());
+  return s;
+}
+
+// The first fix's time of a start at 23:30 (no usable broadcast ephemeris stored), -1: none.
+double FixesAt2330(const fs::path& root) {
+  const auto r = RunDevsim(GpsArgs(root, "2010-07-01 23:30:00", 60));
+  const size_t at = r.err.find("TTFF ");
+  if (r.code != 0 || at == std::string::npos) return -1;
+  return std::strtod(r.err.c_str() + at + 5, nullptr);
+}
+
+// The run on a copy of `before`, cut inside operation `op` (0: uncut), then the module's start.
+Stores StoresAfterRunCutAt(const fs::path& before, uint64_t op, const fs::path& root) {
+  fs::copy(before, root, fs::copy_options::recursive);
+  std::vector<std::string> args = GpsArgs(root, "2010-07-01 02:00:00", 600);
+  if (op != 0) args.insert(args.end(), {"--power-cut", "op=" + std::to_string(op)});
+  const auto out = RunDevsim(args);
+  EXPECT_EQ(out.code, 0) << out.err;
+  return StartModule(root);
+}
+
+// A store of the module on one of its files: the journal emptied, the journal written, the file's
+// blocks written, the journal emptied again. The first and last operations of the store the
+// operation `index` (1-based) belongs to, over the run's operations.
+std::pair<uint64_t, uint64_t> StoreAround(const std::vector<ce::sim::FileOp>& ops, uint64_t index) {
+  const std::string family = ops.at(index - 1).path.substr(0, 4);  // "\ARC" or "\ORB"
+  auto isJournal = [&](const ce::sim::FileOp& op) { return op.path == family + ".JNL"; };
+  auto ofFamily = [&](const ce::sim::FileOp& op) { return op.path.rfind(family + ".", 0) == 0; };
+  auto isEmptying = [&](const ce::sim::FileOp& op) {
+    return isJournal(op) && op.kind == ce::sim::FileOpKind::Truncate;
+  };
+  // The next operation of the family after `i` (0-based), or none.
+  auto nextOf = [&](size_t i) -> const ce::sim::FileOp* {
+    for (size_t j = i + 1; j < ops.size(); ++j)
+      if (ofFamily(ops[j])) return &ops[j];
+    return nullptr;
+  };
+  auto prevOf = [&](size_t i) -> const ce::sim::FileOp* {
+    for (size_t j = i; j-- > 0;)
+      if (ofFamily(ops[j])) return &ops[j];
+    return nullptr;
+  };
+  size_t first = index - 1;
+  while (first > 0 && !(isEmptying(ops[first]) && nextOf(first) && isJournal(*nextOf(first)) &&
+                        nextOf(first)->kind == ce::sim::FileOpKind::Write)) {
+    --first;
+  }
+  size_t last = index - 1;
+  while (last + 1 < ops.size() && !(isEmptying(ops[last]) && prevOf(last) && !isJournal(*prevOf(last)))) ++last;
+  return {ops[first].index, ops[last].index};
+}
+
+// The module stores many times in the run (each new ephemeris: the archive, the predictions, the
+// archive's index, each under its journal): a cut inside one store leaves the stores as they were
+// before that store (old) or after it (new), never a part of it.
+TEST(OrbitFilesPowerCut, EveryCutLeavesTheStoresWholeAndTheEngineFixes) {
+  if (!fs::exists(NavFile())) GTEST_SKIP() << "needs " << NavFile();
+  // The device before: a quarter of an hour at the station stored an archive and predictions.
+  powercut::TempRoot dir;
+  const fs::path before = dir.path() / "before";
+  const auto first = RunDevsim(GpsArgs(before, "2010-07-01 00:00:00", 900));
+  ASSERT_EQ(first.code, 0) << first.err;
+  const Stores oldStores = StartModule(before);
+  ASSERT_TRUE(oldStores.runs);
+  ASSERT_FALSE(oldStores.archive.empty());
+  std::vector<ce::sim::FileOp> listed;
+  std::map<uint64_t, Stores> cutAt;  // the stores a cut inside each operation left
+  Stores finalStores;
+  uint64_t cutOp = 0;
+  size_t checks = 0;
+  auto storesCutAt = [&](uint64_t op) -> const Stores& {
+    if (op > listed.size()) return finalStores;
+    if (!cutAt.count(op)) cutAt[op] = StoresAfterRunCutAt(before, op, dir.path() / ("cut" + std::to_string(op)));
+    return cutAt[op];
+  };
+
+  powercut::Scenario s;
+  s.name = "orbit extension's stores";
+  s.prepare = [&](const fs::path& root) { fs::copy(before, root, fs::copy_options::recursive); };
+  // Two hours later, the next ephemerides: the module archives them and predicts again.
+  s.run = [&](const powercut::RunRequest& r) {
+    const auto out = RunDevsim(r.DevsimArgs(GpsArgs({}, "2010-07-01 02:00:00", 600)));
+    EXPECT_EQ(out.code, 0) << out.err;
+    cutOp = r.cut ? r.cut->op.value_or(0) : 0;
+    if (r.cut) return r.Operations();
+    finalStores = StartModule(r.root);
+    listed = r.Operations();
+    return listed;
+  };
+  s.is_save = powercut::OnFiles({"ARC.BIN", "ORB.BIN", "ARC.JNL", "ORB.JNL", "ORBT000A"});
+  s.check = [&](const fs::path& root, std::string* detail) {
+    const Stores seen = StartModule(root);
+    *detail = std::string(seen.runs ? "runs" : "off") + ", predictions for " + std::to_string(seen.predicted);
+    // A few rows: the engine still fixes from the stores it found.
+    if (checks++ % 4 == 0) {
+      const double ttff = FixesAt2330(root);
+      *detail += ", TTFF " + std::to_string(ttff) + " s";
+      if (ttff <= 0) return powercut::Found::Lost;
+    }
+    if (!seen.runs) return powercut::Found::Lost;
+    if (cutOp == 0) return seen == finalStores ? powercut::Found::New : powercut::Found::Lost;
+    const auto [start, end] = StoreAround(listed, cutOp);
+    *detail += ", store of operations " + std::to_string(start) + "-" + std::to_string(end);
+    if (seen == storesCutAt(end + 1)) return powercut::Found::New;
+    if (seen == storesCutAt(start)) return powercut::Found::Old;
+    return powercut::Found::Lost;
+  };
+  const powercut::SweepTable t = powercut::Sweep(s, std::min<size_t>(powercut::CutBudget(8), 50));
+  std::cout << t.Print();
+  EXPECT_EQ(t.uncut, powercut::Found::New) << t.uncut_detail;
+  EXPECT_FALSE(finalStores == oldStores) << "the run changed the stores";
+  EXPECT_GE(t.Tried(), 8u);
+  EXPECT_GE(t.Old(), 1u);
+  EXPECT_GE(t.New(), 1u);
+  EXPECT_EQ(t.Lost(), 0u);
+}
+
+}  // namespace orbit_files_power_cut_test
+}  // namespace devsim::test

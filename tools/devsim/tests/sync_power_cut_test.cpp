@@ -1,0 +1,102 @@
+// The power goes at every file operation of the phone-book Sync's save, on the booted device that
+// the person drives by taps: the next start reads the old book (one contact) or the whole new one
+// (the store's 400 of the phone's 450), never a part of it and never none. A cut write keeps half
+// of its bytes, or all but one.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "tools/devsim/tests/devsim_run.h"
+#include "tools/testsupport/power_cut_sweep.h"
+
+namespace devsim::test {
+namespace sync_power_cut_test {
+
+namespace fs = std::filesystem;
+
+// The phone: 300 contacts in its first store, 150 in its second.
+std::string Phones() {
+  std::ostringstream p;
+  p << "module name=\"Navigator\" address=0018E4000001\n"
+       "phone address=00112233AABB name=\"Anna\" accept=2,3,5 profile_chars=21\n"
+       "store phone=00112233AABB store=1 format=1\n";
+  for (int i = 0; i < 300; ++i)
+    p << "contact phone=00112233AABB store=1 name=\"First" << i << "\" number=0170" << i << "\n";
+  p << "store phone=00112233AABB store=2 format=2\n";
+  for (int i = 0; i < 150; ++i)
+    p << "contact phone=00112233AABB store=2 name=\"Second" << i << "\" number=0171" << i << "\n";
+  return p.str();
+}
+
+// The person's taps: the communication tab, Connect, search, the phone, connect, hands-free,
+// Contacts, Sync, Yes.
+constexpr const char* kSyncTaps =
+    "tap 16:441,166\ntap 18:197,85\ntap 21:438,66\ntap 36:200,62\ntap 38:438,116\ntap 40:240,85\n"
+    "tap 46:303,85\ntap 49:355,250\ntap 51:144,208\n";
+
+class SyncPowerCut : public ::testing::TestWithParam<std::optional<uint64_t>> {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new powercut::TempRoot();
+    std::ofstream(Dir() / "old.vcf")
+        << "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Old;Olga\r\nTEL;CELL;VOICE:0170999\r\nEND:VCARD\r\n";
+    std::ofstream(Dir() / "phones.txt") << Phones();
+    std::ofstream(Dir() / "taps.txt") << kSyncTaps;
+    const auto r =
+        RunDevsim({"contacts", "--root", (Dir() / "seed").string(), "--import", (Dir() / "old.vcf").string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  static fs::path Dir() { return dir_->path(); }
+  static powercut::TempRoot* dir_;
+};
+powercut::TempRoot* SyncPowerCut::dir_ = nullptr;
+
+TEST_P(SyncPowerCut, TheNextStartReadsTheOldBookOrTheWholeNewOne) {
+  std::string oldBook, newBook;
+  powercut::Scenario s;
+  s.name = "phone-book Sync";
+  s.prepare = [](const fs::path& root) { fs::copy(Dir() / "seed", root, fs::copy_options::recursive); };
+  s.run = [](const powercut::RunRequest& r) {
+    const auto out = RunDevsim(r.DevsimArgs({"boot", "--seconds", "66", "--bt", (Dir() / "phones.txt").string(),
+                                             "--script", (Dir() / "taps.txt").string()}));
+    EXPECT_EQ(out.code, 0) << out.err;
+    return r.Operations();
+  };
+  s.is_save = powercut::OnFiles({"Contacts.db", "Contacts.db.tmp"});
+  s.write_bytes_kept = GetParam();
+  // The book as the contacts program reads it at the next start.
+  s.check = [&](const fs::path& root, std::string* detail) {
+    const auto r = RunDevsim({"contacts", "--root", root.string(), "--list"});
+    *detail = r.out.substr(0, r.out.find('\n'));
+    if (newBook.empty()) {
+      newBook = r.out;  // the uncut run's, checked below
+      return r.out.rfind("400 contacts", 0) == 0 ? powercut::Found::New : powercut::Found::Lost;
+    }
+    return r.out == newBook ? powercut::Found::New : r.out == oldBook ? powercut::Found::Old : powercut::Found::Lost;
+  };
+  oldBook = RunDevsim({"contacts", "--root", (Dir() / "seed").string(), "--list"}).out;
+  ASSERT_EQ(oldBook.rfind("1 contacts", 0), 0u) << oldBook;
+  const powercut::SweepTable t = powercut::Sweep(s, 50);
+  std::cout << t.Print();
+  EXPECT_EQ(t.uncut, powercut::Found::New) << t.uncut_detail;
+  EXPECT_GE(t.Tried(), 3u);  // the new file made, written, put in place
+  EXPECT_GE(t.Old(), 1u);
+  EXPECT_EQ(t.Lost(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(WriteKeeps, SyncPowerCut, ::testing::Values(std::nullopt, 16119),
+                         [](const ::testing::TestParamInfo<std::optional<uint64_t>>& i) {
+                           return i.param ? "keeps_" + std::to_string(*i.param) + "_bytes" : std::string("keeps_half");
+                         });
+
+}  // namespace sync_power_cut_test
+}  // namespace devsim::test
