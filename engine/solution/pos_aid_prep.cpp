@@ -258,8 +258,11 @@ int Kf_Prep_Aid_State3(PosState* st, PosEpochWork* w, const PosHoldHeightInputs*
       var = 2500.0f;
     }
   }
-  if ((in->three_sv_count != 0 && !first && st->start_byte) ||
-      ((in->three_sv_count == 1 || in->three_sv_count == 31) && range_count < 4)) {
+  // The three-satellite start's assumed height stands in for a fourth range only: an epoch with
+  // four ranges is solved in three dimensions without it (held at a guess with a 10 m spread, a
+  // four-range fix would be graded three-dimensional while pulled towards the guess).
+  if (((in->three_sv_count != 0 && !first && st->start_byte) || in->three_sv_count == 1 || in->three_sv_count == 31) &&
+      range_count < 4) {
     apply = true;
     value = 150.0;
     var = 100.0f;
