@@ -22,7 +22,7 @@ constexpr double kRecoverS = 60;      // a fix within this of the fault's end
 constexpr double kSteadyLossS = 120;  // under steady loss, a fix within this of power-on
 constexpr double kWorstQ1M = 30;
 constexpr double kMaxQuietS = 5;  // longest time an application goes without a set (a boot holds the engine)
-constexpr double kTail = 70;        // run on after the fault's end
+constexpr double kTail = 70;      // run on after the fault's end
 
 std::string Ms(double s) { return std::to_string(static_cast<long long>(std::llround(s * 1000))); }
 
@@ -48,24 +48,25 @@ void AddSilences(std::vector<SweepRow>* rows, const std::vector<double>& lengths
   }
 }
 
-void AddLosses(std::vector<SweepRow>* rows, const std::vector<int>& permille) {
-  for (const char* dir : {"tx", "rx", "both"}) {
-    for (const bool from_start : {true, false}) {
-      for (int p : permille) {
-        SweepRow r;
-        r.row_class = std::string("loss ") + dir + (from_start ? " power-on" : " after-fix");
-        const std::string when = from_start ? "t=0" : "t=" + Ms(kAfterFixS);
-        for (const char* d : {"tx", "rx"}) {
-          if (std::string(dir) != "both" && std::string(dir) != d) continue;
-          r.faults += std::string("lose ") + d + " " + when + " " + std::to_string(p) + "\n";
-        }
-        r.steady_loss = true;
-        r.fault_end_s = from_start ? 0 : kAfterFixS;
-        r.seconds = 240;
-        rows->push_back(r);
-      }
-    }
+// Byte loss in one direction ("tx", "rx") or "both", from power-on or from the first fix on.
+void AddLoss(std::vector<SweepRow>* rows, const std::string& dir, bool from_start, int permille) {
+  SweepRow r;
+  r.row_class = "loss " + dir + (from_start ? " power-on" : " after-fix");
+  const std::string when = from_start ? "t=0" : "t=" + Ms(kAfterFixS);
+  for (const char* d : {"tx", "rx"}) {
+    if (dir != "both" && dir != d) continue;
+    r.faults += std::string("lose ") + d + " " + when + " " + std::to_string(permille) + "\n";
   }
+  r.steady_loss = true;
+  r.fault_end_s = from_start ? 0 : kAfterFixS;
+  r.seconds = 240;
+  rows->push_back(r);
+}
+
+void AddLosses(std::vector<SweepRow>* rows, const std::vector<int>& permille) {
+  for (const char* dir : {"tx", "rx", "both"})
+    for (const bool from_start : {true, false})
+      for (int p : permille) AddLoss(rows, dir, from_start, p);
 }
 
 void AddBursts(std::vector<SweepRow>* rows, const std::vector<const char*>& dirs, const std::vector<long>& offsets,
@@ -116,6 +117,12 @@ std::vector<SweepRow> GpsSweep_Rows(bool full) {
   if (!full) {
     AddSilences(&rows, {6});
     AddLosses(&rows, {1});
+    // Loss from power-on that made a quality-1 fix 79 m off (the three-satellite start's height
+    // held on the first four-range epoch), and 2 % loss after the fix (a lost byte cost the
+    // following frame too: gaps of 34 s, a snapshot put in place of the filter's position).
+    AddLoss(&rows, "tx", true, 3);
+    AddLoss(&rows, "tx", false, 20);
+    AddLoss(&rows, "both", false, 20);
     // In the boot's acknowledgements and in the download.
     AddBursts(&rows, {"tx"}, {300}, 2, 200);
     AddBursts(&rows, {"rx"}, {20000}, 2, 200);
