@@ -49,10 +49,12 @@ void AddSilences(std::vector<SweepRow>* rows, const std::vector<double>& lengths
 }
 
 // Byte loss in one direction ("tx", "rx") or "both", from power-on or from the first fix on.
-void AddLoss(std::vector<SweepRow>* rows, const std::string& dir, bool from_start, int permille) {
+// `start` shifts a loss from power-on: "b=<n>" from the stream's nth byte, "t=<ms>" from then.
+void AddLoss(std::vector<SweepRow>* rows, const std::string& dir, bool from_start, int permille,
+             const std::string& start = "t=0") {
   SweepRow r;
   r.row_class = "loss " + dir + (from_start ? " power-on" : " after-fix");
-  const std::string when = from_start ? "t=0" : "t=" + Ms(kAfterFixS);
+  const std::string when = from_start ? start : "t=" + Ms(kAfterFixS);
   for (const char* d : {"tx", "rx"}) {
     if (dir != "both" && dir != d) continue;
     r.faults += std::string("lose ") + d + " " + when + " " + std::to_string(permille) + "\n";
@@ -121,6 +123,7 @@ std::vector<SweepRow> GpsSweep_Rows(bool full) {
     // held on the first four-range epoch), and 2 % loss after the fix (a lost byte cost the
     // following frame too: gaps of 34 s, a snapshot put in place of the filter's position).
     AddLoss(&rows, "tx", true, 3);
+    AddLoss(&rows, "tx", true, 5, "b=1");  // a start fix 127 m off (the start's height held at 10 m)
     AddLoss(&rows, "tx", false, 20);
     AddLoss(&rows, "both", false, 20);
     // In the boot's acknowledgements and in the download.
@@ -131,6 +134,10 @@ std::vector<SweepRow> GpsSweep_Rows(bool full) {
   }
   AddSilences(&rows, {2, 6, 20, 45, 120, 600});
   AddLosses(&rows, {1, 3, 5, 10, 20});
+  // The phase of the loss pattern and of the start: from the stream's 1st and 7th byte, and from
+  // 10 s and 30 s, before the first fix.
+  for (const char* start : {"b=1", "b=7", "t=10000", "t=30000"})
+    for (int p : {3, 5, 10, 20}) AddLoss(&rows, "tx", true, p, start);
   AddBursts(&rows, {"tx", "rx"}, {300, 2980, 2988, 2996, 3000, 3032, 3088, 20000, 100000, 400000, 1500000}, 4, 600);
   AddResets(&rows, {1, 2, 3, 4, 5, 6, 7, 10});
   return rows;
