@@ -119,11 +119,11 @@ std::vector<SweepRow> GpsSweep_Rows(bool full) {
   if (!full) {
     AddSilences(&rows, {6});
     AddLosses(&rows, {1});
-    // Loss from power-on that made a quality-1 fix 79 m off (the three-satellite start's height
-    // held on the first four-range epoch), and 2 % loss after the fix (a lost byte cost the
-    // following frame too: gaps of 34 s, a snapshot put in place of the filter's position).
+    // Loss from power-on that made quality-1 fixes 79 m off (the three-satellite start's height
+    // held on the first four-range epoch) and 127 m off (a start fix trusting that height to 10 m),
+    // and 2 % loss after the fix (a lost byte cost the following frame too: gaps of 34 s).
     AddLoss(&rows, "tx", true, 3);
-    AddLoss(&rows, "tx", true, 5, "b=1");  // a start fix 127 m off (the start's height held at 10 m)
+    AddLoss(&rows, "tx", true, 5, "b=1");
     AddLoss(&rows, "tx", false, 20);
     AddLoss(&rows, "both", false, 20);
     // In the boot's acknowledgements and in the download.

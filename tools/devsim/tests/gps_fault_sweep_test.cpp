@@ -1,9 +1,9 @@
 // The fast part of the link-fault table: a 6 s silence in each direction and both, at power-on,
 // during the download and after the first fix; 0.1 % byte loss from power-on and after the fix,
-// 0.3 % from power-on and 2 % after the fix; a two-byte corrupt burst; a processor reset while
-// loading and while running. In every run the engine keeps running, fixes again within a minute
-// of the fault's end (under steady loss, within two minutes of power-on) and writes no quality-1
-// fix more than 30 m off. The whole table is bench_gps_fault_sweep.
+// 0.3 % from power-on, 0.5 % from the first byte and 2 % after the fix; a two-byte corrupt burst;
+// a processor reset while loading and while running. In every run the engine keeps running, fixes
+// again within a minute of the fault's end (under steady loss, within two minutes of power-on) and
+// writes no quality-1 fix more than 30 m off. The whole table is bench_gps_fault_sweep.
 #include <gtest/gtest.h>
 
 #include <cstdio>
