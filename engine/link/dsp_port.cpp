@@ -87,8 +87,26 @@ int Dsp_Init_Ports(DspLink* link) {
   return 0;
 }
 
-int Dsp_Parse_Byte(DspLink* link, DspPort* port, uint8_t byte) {
-  if (port->handler == nullptr) return 0;
+namespace {
+
+uint8_t* RingNext(const TextRing* ring, uint8_t* p) {
+  ++p;
+  return p >= ring->end ? ring->start : p;
+}
+
+// n bytes before p inside the ring, wrapping at its start.
+uint8_t* RingBack(const TextRing* ring, uint8_t* p, uint32_t n) {
+  p -= n;
+  if (p < ring->start) p += ring->end - ring->start;
+  return p;
+}
+
+// One byte of a port's stream; `after` is the ring position just past it. On the length-framed
+// port a frame whose counted length does not end in CR LF lost (or gained) bytes on the line, so
+// it ran into the next frame: the hunt for a start goes back to the byte after its start
+// (*rescan), and the frame that began inside it is still found. Returns 1 when a length-framed
+// frame was completed.
+int ParseAt(DspLink* link, DspPort* port, uint8_t byte, uint8_t* after, uint8_t** rescan) {
   TextRing* in = port->in;
   if (port->frame_start == nullptr) {
     const uint8_t want = port->start_pattern[port->match_pos];
@@ -97,13 +115,12 @@ int Dsp_Parse_Byte(DspLink* link, DspPort* port, uint8_t byte) {
         ++port->match_pos;
         return 0;
       }
-      uint8_t* s = in->write.load(std::memory_order_relaxed) - (port->match_pos + 1);
-      if (s < in->start) s += in->end - in->start;
-      port->frame_start = s;
+      port->frame_start = RingBack(in, after, port->match_pos + 1);
       port->match_pos = 0;
       return 0;
     }
-    port->match_pos = 0;
+    // A first pattern byte that breaks a partial match starts a new one.
+    port->match_pos = (port->match_pos > 0 && byte == port->start_pattern[0]) ? 1 : 0;
     return 0;
   }
   if ((port->flags & 7) == 7) {
@@ -114,6 +131,7 @@ int Dsp_Parse_Byte(DspLink* link, DspPort* port, uint8_t byte) {
     }
     if (port->match_pos == 2) {
       if (byte > 1) {  // 512 bytes or more: abandon
+        *rescan = RingNext(in, port->frame_start);
         port->frame_start = nullptr;
         port->match_pos = 0;
         return 0;
@@ -127,6 +145,7 @@ int Dsp_Parse_Byte(DspLink* link, DspPort* port, uint8_t byte) {
     uint8_t* start = port->frame_start;
     port->frame_start = nullptr;
     port->match_pos = 0;
+    if (byte != '\n' || *RingBack(in, after, 2) != '\r') *rescan = RingNext(in, start);
     port->handler(link, start, port, length);
     return 1;
   }
@@ -145,6 +164,27 @@ int Dsp_Parse_Byte(DspLink* link, DspPort* port, uint8_t byte) {
   port->match_pos = 0;
   port->handler(link, start, port, 0);
   return 0;
+}
+
+}  // namespace
+
+int Dsp_Parse_Byte(DspLink* link, DspPort* port, uint8_t byte) {
+  if (port->handler == nullptr) return 0;
+  TextRing* in = port->in;
+  uint8_t* const end = in->write.load(std::memory_order_relaxed);
+  uint8_t* rescan = nullptr;
+  int completed = ParseAt(link, port, byte, end, &rescan);
+  // Each rescan starts past the start of the frame that asked for it: the loop ends.
+  while (rescan != nullptr) {
+    uint8_t* p = rescan;
+    rescan = nullptr;
+    while (p != end && rescan == nullptr) {
+      const uint8_t b = *p;
+      p = RingNext(in, p);
+      completed |= ParseAt(link, port, b, p, &rescan);
+    }
+  }
+  return completed;
 }
 
 int Dsp_Rx_Bytes(DspLink* link, const uint8_t* bytes, uint32_t count, uint32_t* taken) {

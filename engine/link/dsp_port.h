@@ -52,7 +52,8 @@ void Dsp_Set_Port_Framing(DspPort* port, const uint8_t start_pattern[8], const u
                           DspFrameHandler handler);
 int Dsp_Init_Ports(DspLink* link);
 
-// One parser step for a byte already stored in the port's input ring; 1 when it completed a binary frame.
+// One parser step for a byte already stored in the port's input ring; 1 when it completed a binary frame. A
+// binary frame that does not end in CR LF sends the hunt for a start back to the byte after its start.
 int Dsp_Parse_Byte(DspLink* link, DspPort* port, uint8_t byte);
 
 // Reader path: stores received bytes in port 1's input ring and parses them; *taken gets the

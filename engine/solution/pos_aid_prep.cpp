@@ -9,6 +9,10 @@
 
 namespace {
 
+// The three-satellite start's height guess: 150 m, uncertain by 300 m (one sigma).
+constexpr double kStartHeight = 150.0;
+constexpr float kStartHeightVar = 300.0f * 300.0f;
+
 // Ceiling of the aided time variance (s^2) by time class 0-11.
 constexpr float kTimeVarCeiling[12] = {1e20f, 360000.0f, 3600.0f, 100.0f, 9.0f,  1.0f,
                                        0.09f, 0.01f,     0.0009f, 1e-4f,  9e-6f, 2.5e-7f};
@@ -258,11 +262,16 @@ int Kf_Prep_Aid_State3(PosState* st, PosEpochWork* w, const PosHoldHeightInputs*
       var = 2500.0f;
     }
   }
-  if ((in->three_sv_count != 0 && !first && st->start_byte) ||
-      ((in->three_sv_count == 1 || in->three_sv_count == 31) && range_count < 4)) {
+  // The three-satellite start's assumed height stands in for a fourth range only: an epoch with
+  // four ranges is solved in three dimensions without it (held, a four-range fix would be graded
+  // three-dimensional while pulled towards the guess).
+  if (((in->three_sv_count != 0 && !first && st->start_byte) || in->three_sv_count == 1 || in->three_sv_count == 31) &&
+      range_count < 4) {
+    // A guess of the terrain's height, as uncertain as one: held with a 10 m spread, a start fix
+    // 80 m from it claimed tens of metres while it was over a hundred off.
     apply = true;
-    value = 150.0;
-    var = 100.0f;
+    value = kStartHeight;
+    var = kStartHeightVar;
   }
   if (!apply) return 0;
   Arm(a, w->tick, value, var);

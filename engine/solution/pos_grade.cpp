@@ -444,7 +444,13 @@ void Pos_Update_Fix_Flags(PosState* st, PosEpochWork* w, uint8_t ext_eph, uint8_
   }
   if (valid) {
     w->sol_valid = 1;
-    if (!first_fix) st->first_fix_tick = w->tick == 0 ? 1 : w->tick;
+    if (!first_fix) {
+      st->first_fix_tick = w->tick == 0 ? 1 : w->tick;
+      // A first fix from four ranges or more ends the three-satellite start: the re-solve the start
+      // asked for would later put one epoch's snapshot in place of the filter's position while the
+      // filter kept its small spread.
+      if (sb.range_count > 3) st->aided_fix_req = 0;
+    }
   }
   if (st->first_fix_tick != 0) {
     st->fixed_fix = 1;

@@ -49,24 +49,27 @@ void AddSilences(std::vector<SweepRow>* rows, const std::vector<double>& lengths
   }
 }
 
-void AddLosses(std::vector<SweepRow>* rows, const std::vector<int>& permille) {
-  for (const char* dir : {"tx", "rx", "both"}) {
-    for (const bool from_start : {true, false}) {
-      for (int p : permille) {
-        SweepRow r;
-        r.row_class = std::string("loss ") + dir + (from_start ? " power-on" : " after-fix");
-        const std::string when = from_start ? "t=0" : "t=" + Ms(kAfterFixS);
-        for (const char* d : {"tx", "rx"}) {
-          if (std::string(dir) != "both" && std::string(dir) != d) continue;
-          r.faults += std::string("lose ") + d + " " + when + " " + std::to_string(p) + "\n";
-        }
-        r.steady_loss = true;
-        r.fault_end_s = from_start ? 0 : kAfterFixS;
-        r.seconds = 240;
-        rows->push_back(r);
-      }
-    }
+// Byte loss in one direction ("tx", "rx") or "both", from power-on or from the first fix on.
+// `start` shifts a loss from power-on: "b=<n>" from the stream's nth byte, "t=<ms>" from then.
+void AddLoss(std::vector<SweepRow>* rows, const std::string& dir, bool from_start, int permille,
+             const std::string& start = "t=0") {
+  SweepRow r;
+  r.row_class = "loss " + dir + (from_start ? " power-on" : " after-fix");
+  const std::string when = from_start ? start : "t=" + Ms(kAfterFixS);
+  for (const char* d : {"tx", "rx"}) {
+    if (dir != "both" && dir != d) continue;
+    r.faults += std::string("lose ") + d + " " + when + " " + std::to_string(permille) + "\n";
   }
+  r.steady_loss = true;
+  r.fault_end_s = from_start ? 0 : kAfterFixS;
+  r.seconds = 240;
+  rows->push_back(r);
+}
+
+void AddLosses(std::vector<SweepRow>* rows, const std::vector<int>& permille) {
+  for (const char* dir : {"tx", "rx", "both"})
+    for (const bool from_start : {true, false})
+      for (int p : permille) AddLoss(rows, dir, from_start, p);
 }
 
 void AddBursts(std::vector<SweepRow>* rows, const std::vector<const char*>& dirs, const std::vector<long>& offsets,
@@ -119,6 +122,13 @@ std::vector<SweepRow> GpsSweep_Rows(bool full) {
     // Past the quick retries of the start-up, into its slow ones.
     AddSilences(&rows, {120}, {"power-on", "download"});
     AddLosses(&rows, {1});
+    // Loss from power-on that made quality-1 fixes 79 m off (the three-satellite start's height
+    // held on the first four-range epoch) and 127 m off (a start fix trusting that height to 10 m),
+    // and 2 % loss after the fix (a lost byte cost the following frame too: gaps of 34 s).
+    AddLoss(&rows, "tx", true, 3);
+    AddLoss(&rows, "tx", true, 5, "b=1");
+    AddLoss(&rows, "tx", false, 20);
+    AddLoss(&rows, "both", false, 20);
     // In the boot's acknowledgements and in the download.
     AddBursts(&rows, {"tx"}, {300}, 2, 200);
     AddBursts(&rows, {"rx"}, {20000}, 2, 200);
@@ -127,6 +137,10 @@ std::vector<SweepRow> GpsSweep_Rows(bool full) {
   }
   AddSilences(&rows, {2, 6, 20, 45, 120, 600});
   AddLosses(&rows, {1, 3, 5, 10, 20});
+  // The phase of the loss pattern and of the start: from the stream's 1st and 7th byte, and from
+  // 10 s and 30 s, before the first fix.
+  for (const char* start : {"b=1", "b=7", "t=10000", "t=30000"})
+    for (int p : {3, 5, 10, 20}) AddLoss(&rows, "tx", true, p, start);
   AddBursts(&rows, {"tx", "rx"}, {300, 2980, 2988, 2996, 3000, 3032, 3088, 20000, 100000, 400000, 1500000}, 4, 600);
   AddResets(&rows, {1, 2, 3, 4, 5, 6, 7, 10});
   return rows;

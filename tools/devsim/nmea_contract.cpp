@@ -100,6 +100,14 @@ NmeaContractResult Nmea_Check_Contract(const std::string& port_text, const NmeaC
     }
   }
 
+  // The run may end between a set's GGA and its RMC: a last set without its RMC is not judged
+  // (its GGA was still read: it counts for the port's quiet times).
+  bool last_set_cut = false;
+  if (!sets.empty() && sets.back().rmc_count == 0 && !sets.back().bad) {
+    sets.pop_back();
+    last_set_cut = true;
+  }
+
   r.sets = sets.size();
   bool timed_seen = false;
   double last_stamp = 0;
@@ -156,14 +164,15 @@ NmeaContractResult Nmea_Check_Contract(const std::string& port_text, const NmeaC
 
   const std::vector<double>& device = options.gga_device_s;
   if (!device.empty()) {
-    if (device.size() != sets.size()) {
-      r.breaches.push_back(std::to_string(device.size()) + " device times for " + std::to_string(sets.size()) +
+    const size_t ggas = sets.size() + (last_set_cut ? 1 : 0);
+    if (device.size() != ggas) {
+      r.breaches.push_back(std::to_string(device.size()) + " device times for " + std::to_string(ggas) +
                            " GGA sentences");
     } else if (options.max_quiet_s > 0) {
       for (size_t i = 1; i < device.size(); ++i) {
         if (device[i] - device[i - 1] > options.max_quiet_s) {
-          r.breaches.push_back(Name(sets[i], i) + ": read " + Seconds(device[i] - device[i - 1]) +
-                               " after the set before it");
+          const std::string name = i < sets.size() ? Name(sets[i], i) : "the last GGA";
+          r.breaches.push_back(name + ": read " + Seconds(device[i] - device[i - 1]) + " after the set before it");
         }
       }
       if (options.start_s >= 0 && device.front() - options.start_s > options.max_quiet_s) {

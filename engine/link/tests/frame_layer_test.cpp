@@ -1,7 +1,9 @@
 // Frame parser, packet layout, check byte, scrambling and frame processing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "engine/link/dsp_link.h"
 #include "engine/link/tests/link_fixture.h"
@@ -94,14 +96,50 @@ TEST_F(FrameLayer, GarbageAndSplitFramesBetweenValidOnes) {
   EXPECT_EQ(link.frames_dropped, 0u);
 }
 
-TEST_F(FrameLayer, StrayMarkerHidesTheFollowingFrame) {
+TEST_F(FrameLayer, StrayMarkerBeforeAFrameHidesNothing) {
   std::vector<uint8_t> s = {0x04};
   auto a = MakeRxFrame(40, {0, 1, 2, 3, 4, 5, 6, 7}, true);
   s.insert(s.end(), a.begin(), a.end());
   auto b = MakeRxFrame(40, {0, 1, 2, 3, 4, 5, 6, 7}, true);
   s.insert(s.end(), b.begin(), b.end());
   Feed(&link, s);
-  EXPECT_EQ(Queued(link), 1);  // only the second
+  EXPECT_EQ(Queued(link), 2);
+}
+
+// A byte lost on the line, or one too many, at any position of a frame costs that frame only:
+// the frame that follows is read whole, and so is the one after it, however the stream is cut
+// into reads.
+TEST_F(FrameLayer, ALostOrExtraByteCostsOnlyItsOwnFrame) {
+  std::vector<uint8_t> report(48, 0x5A);
+  report[0] = 3;  // a channel report the engine would take whole
+  const auto damaged = MakeRxFrame(41, report, true);
+  const std::vector<uint8_t> next_payload = {9, 8, 7, 6, 5};
+  const auto next = MakeRxFrame(42, next_payload, true);
+  const auto last = MakeRxFrame(40, {0, 1, 2, 3, 4, 5, 6, 7}, true);
+  for (const bool extra : {false, true}) {
+    for (size_t at = extra ? 1 : 0; at < damaged.size(); ++at) {
+      for (const size_t piece : {size_t{1}, size_t{7}, size_t{1000}}) {
+        Dsp_Link_Init(&link, host.Io());
+        std::vector<uint8_t> s = damaged;
+        if (extra)
+          s.insert(s.begin() + static_cast<std::ptrdiff_t>(at), 0x0D);
+        else
+          s.erase(s.begin() + static_cast<std::ptrdiff_t>(at));
+        s.insert(s.end(), next.begin(), next.end());
+        s.insert(s.end(), last.begin(), last.end());
+        for (size_t i = 0; i < s.size(); i += piece)
+          Feed(&link, std::vector<uint8_t>(s.begin() + static_cast<std::ptrdiff_t>(i),
+                                           s.begin() + static_cast<std::ptrdiff_t>(std::min(s.size(), i + piece))));
+        Dsp_Process_Frames(&link);
+        const std::string where =
+            (extra ? "extra byte at " : "lost byte at ") + std::to_string(at) + ", reads of " + std::to_string(piece);
+        EXPECT_EQ(link.raw.ch41_pending, 0) << where;  // the damaged frame is never taken
+        ASSERT_EQ(link.raw.ch42_flag, 1) << where;
+        EXPECT_EQ(std::memcmp(link.raw.ch42, next_payload.data(), next_payload.size()), 0) << where;
+        EXPECT_EQ(link.raw.ch40_flag, 1) << where;
+      }
+    }
+  }
 }
 
 TEST_F(FrameLayer, LengthHighByteTwoAbandonsAndParserResumes) {

@@ -308,6 +308,22 @@ TEST(HoldHeightAid, StartupCases) {
   w->status.range_count = 3;
   ASSERT_EQ(Kf_Prep_Aid_State3(st.get(), w.get(), &in), 1);
   EXPECT_EQ(w->aids.hold_height.value, 150.0);
+  EXPECT_FLOAT_EQ(w->aids.hold_height.variance, 300.0f * 300.0f);  // a guess of the terrain's height
+  // The start's assumed height stands in for a missing fourth range only: the first epoch with
+  // four ranges, still counted in the start, is solved without it, at any step of the start.
+  for (const uint16_t count : {1, 2, 5, 31}) {
+    for (const int ranges : {2, 3, 4, 6}) {
+      in.three_sv_count = count;
+      w = Work();
+      w->status.range_count = static_cast<uint8_t>(ranges);
+      w->week = 1590;
+      w->pr_set.dof = 3.0f;
+      EXPECT_EQ(Kf_Prep_Aid_State3(st.get(), w.get(), &in), ranges < 4 ? 1 : 0) << count << " " << ranges;
+      if (ranges < 4) {
+        EXPECT_EQ(w->aids.hold_height.value, 150.0);
+      }
+    }
+  }
   // Sea-level mode: the geoid height.
   st = State();
   st->height_mode = 1;

@@ -86,6 +86,30 @@ TEST(PosFixFlags, StartLatchAsksForTheAidedFix) {
   }
 }
 
+// A re-solve the three-satellite start asked for is dropped by a first fix from four ranges or
+// more, and kept while the fix is missing or rests on three ranges.
+TEST(PosFixFlags, AFirstFixFromFourRangesEndsTheStartsReSolve) {
+  for (const int ranges : {3, 4, 6}) {
+    for (const bool fixed : {false, true}) {
+      PosState st{};
+      PosEpochWork w{};
+      NavFix fix{};
+      PosEngineEnv env{};
+      st.aided_fix_req = 1;
+      st.fix_counter = 2;
+      w.tick = 40000;
+      w.status.range_count = static_cast<uint8_t>(ranges);
+      w.validity[3] = 1;
+      w.var_term[3] = w.var_term[4] = w.var_term[5] = 100.0f;
+      w.corr_norm[0] = fixed ? 5.0f : 200000.0f;
+      Pos_Update_Fix_Flags(&st, &w, 0, 0, &fix, &env);
+      SCOPED_TRACE(testing::Message() << ranges << (fixed ? " fixed" : " no fix"));
+      EXPECT_EQ(st.first_fix_tick, fixed ? 40000u : 0u);
+      EXPECT_EQ(st.aided_fix_req, fixed && ranges > 3 ? 0 : 1);
+    }
+  }
+}
+
 struct HeadingCase {
   int grade;
   float hacc;

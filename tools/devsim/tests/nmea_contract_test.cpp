@@ -51,6 +51,17 @@ TEST(NmeaContract, SoundStreamsPass) {
   EXPECT_EQ(r.untimed_sets, 2u);
   EXPECT_EQ(r.fix_sets, 3u);
   EXPECT_NEAR(r.longest_step_s, 1.53, 1e-6);
+  // The run ended between a set's GGA and its RMC, or inside the RMC: that set is not judged.
+  const std::string whole = FullSet("010018.000", "010710", true);
+  const std::string gga = Framed("GPGGA,010019.000,3605.9998,N,14007.3058,E,1,08,0.90,50.0,M,39.4,M,,");
+  for (const std::string& end : {gga, gga + Framed("GPGSA,A,3,02,05,,,,,,,,,,,1.50,0.90,1.20"), gga + "$GPRMC,0100"}) {
+    devsim::NmeaContractOptions cut;
+    cut.gga_device_s = {10, 11};
+    cut.max_quiet_s = 2.5;
+    const devsim::NmeaContractResult c = devsim::Nmea_Check_Contract(whole + end, cut);
+    EXPECT_TRUE(c.Ok()) << c.breaches.front();
+    EXPECT_EQ(c.sets, 1u);
+  }
   // Five sets a second at a fix interval of 200 ms.
   std::string fast;
   for (int i = 0; i < 10; ++i)
