@@ -39,6 +39,9 @@ bool HoldsFrameStart(std::string_view text) {
 }  // namespace
 
 void CBT::PacketProcess(const Response& r, ByteSource& source) {
+  // A phone-book entry whose '<' was garbled, or too long to read, reached no handler: the phone
+  // sent it and it was left out.
+  if (r.lostLetter == 'L' && pbState_ != PB_IDLE && !cancelPending_) ++receivedCount_;
   if (r.filePacket) {
     ftp_->CommandHandler(source);
     return;
