@@ -171,6 +171,7 @@ class CBT {
   // Response handlers.
   void PacketProcess(const pairlink::Response& r, pairlink::ByteSource& source);
   void OnHandsFree(char digit);
+  bool EndCall(const char* command);  // "(h)" or "(r)", and the call's end
   void OnA2dp(char digit);
   void OnDeviceFound(const char* text);
   void OnSearchEnd();

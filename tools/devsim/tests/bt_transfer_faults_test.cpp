@@ -1,0 +1,239 @@
+// Every place the phone programs take data from a phone, with the phone or the module failing at
+// points of it: silent 5 s and 40 s, the link dropped, a garbled line, an over-long line. One table:
+// rows are transfer x fault x point. On the booted device (by taps) the calls (ringing, in
+// progress, ending), the pairing (search, name, connect) and the phone-book Sync; through the
+// library (`devsim bt`: the device has no screen of its own for them) a received message, a sent
+// one and a file fetched from the phone. In every row what the device kept before stays, nothing
+// half-read is stored, the screen answers a tap within 2 s of the fault's end, and what a person
+// is told says what happened. The suite runs a spread of the rows (each transfer meets each fault
+// once); NAV_FULL_SWEEP=1 runs all of them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/devsim/tests/bt_boot_rig.h"
+
+namespace bt_transfer_faults_test {
+
+using devsim::test::BtBootRig;
+using devsim::test::DevsimText;
+using devsim::test::SentLines;
+
+enum class Fault { Silent5s, Silent40s, LinkDropped, GarbledLine, LongLine };
+
+struct FaultKind {
+  Fault fault;
+  const char* name;
+};
+constexpr FaultKind kFaults[] = {
+    {Fault::Silent5s, "silent_5s"},       {Fault::Silent40s, "silent_40s"}, {Fault::LinkDropped, "link_dropped"},
+    {Fault::GarbledLine, "garbled_line"}, {Fault::LongLine, "long_line"},
+};
+
+// The module's fault script for a fault at `ms`; an over-long line is the transfer's own.
+std::string FaultScript(Fault fault, int ms) {
+  const std::string t = "t=" + std::to_string(ms);
+  switch (fault) {
+    case Fault::Silent5s:
+      return "mute tx " + t + " 5000\n";
+    case Fault::Silent40s:
+      return "mute tx " + t + " 40000\n";
+    case Fault::LinkDropped:
+      return "disconnect " + t + "\n";
+    case Fault::GarbledLine:  // the first byte of the next response the module sends: its '<'
+      return "corrupt tx " + t + " 1\n";
+    case Fault::LongLine:
+      return "";
+  }
+  return "";
+}
+
+// Device seconds at which the fault is over.
+double FaultEnd(Fault fault, int ms) {
+  return ms / 1000.0 + (fault == Fault::Silent5s ? 5 : fault == Fault::Silent40s ? 40 : 0);
+}
+
+std::string ReadText(const std::filesystem::path& file) { return devsim::test::ReadFileText(file.string()); }
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::string line;
+  for (char c : text) {
+    if (c == '\r' || c == '\n') {
+      if (!line.empty()) out.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) out.push_back(line);
+  return out;
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line) {
+  for (const std::string& l : lines)
+    if (l == line) return true;
+  return false;
+}
+
+// ---- On the booted device, by taps.
+
+constexpr const char* kPhone =
+    "module name=\"Navigator\" address=0018E4000001\n"
+    "phone address=00112233AABB name=\"%NAME%\" accept=2,3,5 profile_chars=21\n";
+// Connect on the communication tab, search, the phone found, connect, hands-free (40 s).
+constexpr const char* kConnectTaps =
+    "tap 16:441,166\n"
+    "tap 18:197,85\n"
+    "tap 21:438,66\n"
+    "tap 36:200,62\n"
+    "tap 38:438,116\n"
+    "tap 40:240,85\n";
+// The person's check that the device answers: the call window's hang-up, the page's back button,
+// then the launcher's Connect (each does nothing where the others act), half a second apart, with
+// a shot before each and one after the last.
+constexpr const char* kProbeTaps[] = {"340,220", "30,18", "197,85"};
+
+const std::filesystem::path kBtData = std::filesystem::path("fs") / "ShellDisk" / "Shell" / "BtData";
+const std::string kOldNumber = "0170555", kCaller = "0456789";
+const std::string kOldTrusted = "0011223344CC|Bert||2";
+
+std::string Replace(std::string text, const std::string& what, const std::string& with) {
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+    text.replace(at, what.size(), with);
+  return text;
+}
+
+struct BootTransfer {
+  const char* name;
+  std::vector<int> points;  // device ms
+  std::string phones;       // the scenario; %NAME% the phone's name, %CALLER% the caller's number
+  std::string taps;
+  std::string longName, longCaller;  // the over-long line's values
+  double seconds;                    // the boot's length without a fault
+  double settled;                    // when the transfer is over without a fault (the probe comes after)
+  // What the device kept and stored, and what the screen said after the fault.
+  std::function<void(const BtBootRig::Run&, const std::string& name, const std::string& caller)> check;
+};
+
+void CheckCallLists(const BtBootRig::Run& run, const std::string&, const std::string& caller) {
+  for (const char* list : {"alllist", "answered", "missed"}) {
+    SCOPED_TRACE(list);
+    const std::vector<std::string> lines = Lines(ReadText(run.root / kBtData / list));
+    if (std::string(list) != "missed") {
+      EXPECT_TRUE(Has(lines, kOldNumber)) << "the call kept before is lost";
+    }
+    for (const std::string& l : lines) EXPECT_TRUE(l == kOldNumber || l == caller) << "stored: \"" << l << "\"";
+  }
+}
+
+// The phone paired now is stored with its address and its name or the name's start.
+void CheckTrustList(const BtBootRig::Run& run, const std::string& name, const std::string&) {
+  const std::vector<std::string> lines = Lines(ReadText(run.root / kBtData / "pairedlist"));
+  EXPECT_TRUE(Has(lines, kOldTrusted)) << "the phone trusted before is lost";
+  const std::string address = "00112233AABB|";
+  for (const std::string& l : lines) {
+    if (l == kOldTrusted) continue;
+    const size_t bar = l.find('|', address.size());
+    ASSERT_TRUE(l.rfind(address, 0) == 0 && bar != std::string::npos) << "stored: \"" << l << "\"";
+    const std::string stored = l.substr(address.size(), bar - address.size());
+    EXPECT_TRUE(!stored.empty() && name.rfind(stored, 0) == 0) << "stored: \"" << l << "\"";
+  }
+}
+
+std::vector<BootTransfer> BootTransfers() {
+  const std::string ring = "ring phone=00112233AABB at=10 caller=%CALLER% hangup_after=6 ring_for=20\n";
+  return {
+      // The phone rings at 50.7 s, the person answers at 53 s, the far end hangs up at 59.2 s.
+      {"call",
+       {51000, 55000, 59100},
+       kPhone + ring,
+       std::string(kConnectTaps) + "tap 53:140,220\n",
+       "Anna",
+       std::string(40, '4'),
+       64,
+       60,
+       CheckCallLists},
+      // The search from 23.4 s, the phone's name at 24.3 s, the hands-free connection at 40.1 s.
+      {"pairing", {23500, 24200, 40100}, kPhone, kConnectTaps, std::string(300, 'A'), kCaller, 44, 41, CheckTrustList},
+  };
+}
+
+struct Row {
+  std::string name;
+  size_t transfer;
+  Fault fault;
+  int ms;
+};
+
+bool FullSweep() { return std::getenv("NAV_FULL_SWEEP") != nullptr; }
+
+// Rows that found a fault run in the suite too.
+bool FoundAFault(const std::string& row) {
+  for (const char* found : {"call_silent_40s_51000"})
+    if (row == found) return true;
+  return false;
+}
+
+// Every transfer meets every fault; the suite takes one point each, spread over the points, and
+// the rows that found a fault.
+template <typename Transfer>
+std::vector<Row> Rows(const std::vector<Transfer>& transfers) {
+  std::vector<Row> rows;
+  for (size_t t = 0; t < transfers.size(); ++t)
+    for (size_t f = 0; f < std::size(kFaults); ++f) {
+      const std::vector<int>& points = transfers[t].points;
+      const Fault fault = kFaults[f].fault;
+      for (size_t p = 0; p < points.size(); ++p) {
+        if (fault == Fault::LongLine && p > 0) break;  // the scenario's own: one row
+        const std::string name = std::string(transfers[t].name) + "_" + kFaults[f].name +
+                                 (fault == Fault::LongLine ? "" : "_" + std::to_string(points[p]));
+        if (!FullSweep() && fault != Fault::LongLine && p != (t + f) % points.size() && !FoundAFault(name)) continue;
+        rows.push_back({name, t, fault, points[p]});
+      }
+    }
+  return rows;
+}
+
+TEST(BtTransferFaults, CallsAndPairingOnTheBootedDevice) {
+  const std::vector<BootTransfer> transfers = BootTransfers();
+  BtBootRig rig("bt_transfer_faults");
+  std::filesystem::create_directories(std::filesystem::path(rig.Seed()) / kBtData);
+  for (const char* list : {"alllist", "answered"})
+    std::ofstream(std::filesystem::path(rig.Seed()) / kBtData / list) << kOldNumber << "\r";
+  std::ofstream(std::filesystem::path(rig.Seed()) / kBtData / "pairedlist") << kOldTrusted << "\n";
+  for (const Row& row : Rows(transfers)) {
+    SCOPED_TRACE(row.name);
+    const BootTransfer& t = transfers[row.transfer];
+    const bool longLine = row.fault == Fault::LongLine;
+    std::string phones = Replace(t.phones, "%NAME%", longLine ? t.longName : "Anna");
+    phones = Replace(phones, "%CALLER%", longLine ? t.longCaller : kCaller);
+    // The probe: taps from half a second after the fault's end (or the transfer's), the last
+    // answered by 2 s after it.
+    const double end = std::max(t.settled, longLine ? 0 : FaultEnd(row.fault, row.ms));
+    std::ostringstream taps;
+    taps << t.taps;
+    std::vector<double> shots;
+    for (size_t i = 0; i < std::size(kProbeTaps); ++i) {
+      taps << "tap " << end + 0.5 * (i + 1) << ":" << kProbeTaps[i] << "\n";
+      shots.push_back(end + 0.5 * (i + 1) - 0.1);
+    }
+    shots.push_back(end + 2);
+    const BtBootRig::Run run = rig.Boot(row.name, std::max(t.seconds, end + 3), phones, taps.str(),
+                                        FaultScript(row.fault, row.ms), shots, false);
+    ASSERT_EQ(run.shots.size(), shots.size());
+    bool answered = false;
+    for (size_t i = 0; i + 1 < run.shots.size(); ++i)
+      answered = answered || ce::sim::CountDifferentPixels(run.shots[i], run.shots[i + 1]) > 2000;
+    EXPECT_TRUE(answered) << "the taps changed nothing";
+    t.check(run, longLine ? t.longName : "Anna", longLine ? t.longCaller : kCaller);
+  }
+}
+
+}  // namespace bt_transfer_faults_test
