@@ -236,4 +236,84 @@ TEST(BtTransferFaults, CallsAndPairingOnTheBootedDevice) {
   }
 }
 
+// ---- Through the library: a received message, a sent one, a file fetched from the phone.
+
+// The phone's user sends a message 5 s after the hands-free connection (parts at 8.82 s and 8.83 s);
+// the device's message goes at 8.95 s and the phone says "MO" at 9.45 s; the file transfer lists
+// the folders from 10.3 s and the photo's blocks come from 10.6 s to 13 s.
+struct LibraryTransfer {
+  const char* name;
+  std::vector<int> points;
+};
+
+const std::string kMessage = "hello there, this is a long message";
+const std::string kOldPhoto = "the photo kept before";
+
+std::string PhotoBytes() {
+  std::string bytes(30000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919) >> 3);
+  return bytes;
+}
+
+TEST(BtTransferFaults, MessagesAndAFileThroughTheLibrary) {
+  const std::vector<LibraryTransfer> transfers = {
+      {"message_received", {8800, 8824}},
+      {"message_sent", {8900, 9400}},
+      {"file_transfer", {10350, 11500}},
+  };
+  devsim::test::Scratch scratch("bt_library_faults");
+  const std::filesystem::path folder = std::filesystem::path(scratch.File("phone")) / "Pictures";
+  std::filesystem::create_directories(folder);
+  const std::string photo = PhotoBytes();
+  std::ofstream(folder / "a.jpg", std::ios::binary) << photo;
+  for (const Row& row : Rows(transfers)) {
+    SCOPED_TRACE(row.name);
+    const bool longLine = row.fault == Fault::LongLine;
+    // The over-long line: a message in one part of over 510 bytes, which the device cannot read.
+    const std::string text = longLine ? std::string(400, 'x') : kMessage;
+    const std::string scenario =
+        scratch.File("phones.txt",
+                     "module name=\"Navigator\" address=0018E4000001\n"
+                     "phone address=00112233AABB name=\"Anna\" accept=2,3,5,6 profile_chars=21\n"
+                     "dial phone=00112233AABB answer_after=2 hangup_after=3\n"
+                     "message phone=00112233AABB at=5 from=\"+4930123\" text=\"" +
+                         text + "\" parts=" + (longLine ? "1" : "2") +
+                         "\n"
+                         "message phone=00112233AABB answer=MO\n"
+                         "folder phone=00112233AABB path=phone\n");
+    const std::filesystem::path root = scratch.File(row.name);
+    const std::filesystem::path kept = root / "fs" / "MyFlashDisk" / "Photo" / "a.jpg";
+    std::filesystem::create_directories(kept.parent_path());
+    std::ofstream(kept, std::ios::binary) << kOldPhoto;
+    std::vector<std::string> args = {"bt",      "--scenario",     scenario, "--sms",      "hi back",
+                                     "--fetch", "Pictures/a.jpg", "--root", root.string()};
+    const std::string faults = FaultScript(row.fault, row.ms);
+    if (!faults.empty()) {
+      args.push_back("--faults");
+      args.push_back(scratch.File("faults.txt", faults));
+    }
+    const devsim::test::DevsimOutput r = devsim::test::RunDevsim(args);
+    const std::string& o = r.out;
+    // A message comes whole or not at all.
+    const size_t received = o.find("message received from");
+    if (received != std::string::npos) {
+      EXPECT_NE(o.find("message received from +4930123: \"" + text + "\""), std::string::npos) << o.substr(0, 400);
+    }
+    // A message is called sent only when the phone said so (a garbled answer leaves it "not sent").
+    bool phoneSaidSent = false;
+    for (std::string_view line : SentLines(o, "<MO>")) phoneSaidSent = phoneSaidSent || !line.ends_with(" !");
+    const bool calledSent = o.find("message to 0123: sent\n") != std::string::npos;
+    EXPECT_TRUE(calledSent || o.find("message to 0123: not sent\n") != std::string::npos) << o.substr(0, 400);
+    EXPECT_TRUE(!calledSent || phoneSaidSent) << o.substr(0, 400);
+    // The photo on the device is the one it had or the whole new one, and said so.
+    const std::string now = devsim::test::ReadFileText(kept.string());
+    EXPECT_TRUE(now == kOldPhoto || now == photo) << now.size() << " bytes";
+    EXPECT_EQ(o.find("fetched a.jpg") != std::string::npos, now == photo) << o.substr(0, 600);
+    // The program came back: it handed the phone back to hands-free at the end.
+    if (o.find("file transfer: connected") != std::string::npos) {
+      EXPECT_NE(o.find("file transfer: back to hands-free"), std::string::npos);
+    }
+  }
+}
+
 }  // namespace bt_transfer_faults_test
