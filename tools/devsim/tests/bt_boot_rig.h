@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -51,9 +52,10 @@ class BtBootRig {
   };
 
   // One boot of `seconds` on a copy of the seed: the phones, the taps (devsim's script lines
-  // without the shots), shots at the times `shots`, the fault script when not empty.
+  // without the shots), shots at the times `shots` (the first `read` of them read back), the
+  // fault script when not empty.
   Run Boot(const std::string& name, double seconds, const std::string& phones, const std::string& taps,
-           const std::string& faults, const std::vector<double>& shots, bool readShots = true) {
+           const std::string& faults, const std::vector<double>& shots, size_t read = SIZE_MAX) {
     Run run;
     run.root = dir_ / name;
     std::filesystem::remove_all(run.root);
@@ -83,7 +85,7 @@ class BtBootRig {
       auto image = ce::sim::ReadPng(file, &error);
       EXPECT_TRUE(image) << error;
       run.shots.push_back(image ? *image : ce::sim::Image{});
-      if (!image || !readShots) continue;
+      if (!image || run.shots.size() > read) continue;
       if (auto text = testsupport::OcrText(*image)) run.screenText += testsupport::OcrLowered(*text) + "\n";
     }
     return run;
@@ -147,9 +149,9 @@ class SyncRig : public BtBootRig {
 
   // One boot of 115 s: the taps of the Sync (and `moreTaps`), the phones with `extra`, the fault script.
   SyncRun Boot(const std::string& name, const std::string& extra, const std::string& faults,
-               const std::vector<double>& shots, const std::string& moreTaps = "") {
+               const std::vector<double>& shots, const std::string& moreTaps = "", size_t read = SIZE_MAX) {
     SyncRun run;
-    static_cast<Run&>(run) = BtBootRig::Boot(name, 115, Phones(extra), kSyncTaps + moreTaps, faults, shots);
+    static_cast<Run&>(run) = BtBootRig::Boot(name, 115, Phones(extra), kSyncTaps + moreTaps, faults, shots, read);
     int code = 0;
     run.list = DevsimText("contacts", {"--root", run.root.string(), "--list"}, &code);
     EXPECT_EQ(code, 0) << run.list;

@@ -96,9 +96,9 @@ constexpr const char* kConnectTaps =
     "tap 38:438,116\n"
     "tap 40:240,85\n";
 // The person's check that the device answers: the call window's hang-up, the page's back button,
-// then the launcher's Connect (each does nothing where the others act), half a second apart, with
-// a shot before each and one after the last.
-constexpr const char* kProbeTaps[] = {"340,220", "30,18", "197,85"};
+// the launcher's Connect, a message box's OK (each does nothing where the others act), half a
+// second apart, with a shot before each and one after the last.
+constexpr const char* kProbeTaps[] = {"340,220", "30,18", "197,85", "246,208"};
 
 const std::filesystem::path kBtData = std::filesystem::path("fs") / "ShellDisk" / "Shell" / "BtData";
 const std::string kOldNumber = "0170555", kCaller = "0456789";
@@ -176,7 +176,7 @@ bool FullSweep() { return std::getenv("NAV_FULL_SWEEP") != nullptr; }
 
 // Rows that found a fault run in the suite too.
 bool FoundAFault(const std::string& row) {
-  for (const char* found : {"call_silent_40s_51000"})
+  for (const char* found : {"call_silent_40s_51000", "sync_garbled_line_53500"})
     if (row == found) return true;
   return false;
 }
@@ -225,8 +225,8 @@ TEST(BtTransferFaults, CallsAndPairingOnTheBootedDevice) {
       shots.push_back(end + 0.5 * (i + 1) - 0.1);
     }
     shots.push_back(end + 2);
-    const BtBootRig::Run run = rig.Boot(row.name, std::max(t.seconds, end + 3), phones, taps.str(),
-                                        FaultScript(row.fault, row.ms), shots, false);
+    const BtBootRig::Run run =
+        rig.Boot(row.name, std::max(t.seconds, end + 3), phones, taps.str(), FaultScript(row.fault, row.ms), shots, 0);
     ASSERT_EQ(run.shots.size(), shots.size());
     bool answered = false;
     for (size_t i = 0; i + 1 < run.shots.size(); ++i)
@@ -236,15 +236,72 @@ TEST(BtTransferFaults, CallsAndPairingOnTheBootedDevice) {
   }
 }
 
+// A transfer's name and the device times of its fault points.
+struct TransferPoints {
+  const char* name;
+  std::vector<int> points;
+};
+
+// The phone-book Sync (the Sync rig: one contact kept, the phone's 300 + 150, Yes at 51 s): the
+// first store streams from 51.2 s to 57.2 s, the second from 59.8 s to 62.9 s. The old book stays,
+// said to be unchanged, or a new one of whole entries comes with the notice that counts every
+// entry the phone sent, the stored ones and the ones left out.
+TEST(BtTransferFaults, ThePhoneBookSyncOnTheBootedDevice) {
+  if (!testsupport::OcrAvailable()) GTEST_SKIP() << "tesseract is not installed";
+  const std::vector<TransferPoints> transfers = {{"sync", {53500, 61200}}};
+  devsim::test::SyncRig rig;
+  for (const Row& row : Rows(transfers)) {
+    SCOPED_TRACE(row.name);
+    const bool longLine = row.fault == Fault::LongLine;
+    // After the contacts program's own watch: 30 s without a word from the phone ends the download.
+    const double end = std::max(86.0, longLine ? 0 : FaultEnd(row.fault, row.ms));
+    std::ostringstream taps;
+    // The closing notice shows for 1.4 s from about 63 s; a box that waits for its OK at the end.
+    std::vector<double> shots = {63, 63.5, 64, 64.5};
+    const size_t probeShots = shots.size();
+    for (size_t i = 0; i < std::size(kProbeTaps); ++i) {
+      taps << "tap " << end + 0.5 * (i + 1) << ":" << kProbeTaps[i] << "\n";
+      shots.push_back(end + 0.5 * (i + 1) - 0.1);
+    }
+    shots.push_back(end + 2);
+    // The over-long line: a contact of store 1 with a 300-character name.
+    const std::string extra =
+        longLine ? "contact phone=00112233AABB store=1 name=\"" + std::string(300, 'X') + "\" number=0170999\n" : "";
+    const devsim::test::SyncRig::SyncRun run =
+        rig.Boot(row.name, extra, FaultScript(row.fault, row.ms), shots, taps.str(), probeShots + 1);
+    bool answered = false;
+    for (size_t i = probeShots; i + 1 < run.shots.size(); ++i)
+      answered = answered || ce::sim::CountDifferentPixels(run.shots[i], run.shots[i + 1]) > 2000;
+    EXPECT_TRUE(answered) << "the taps changed nothing";
+    if (devsim::test::OldBook(run.list)) {
+      EXPECT_NE(run.screenText.find("interrupted"), std::string::npos) << run.screenText;
+      EXPECT_NE(run.screenText.find("unchanged"), std::string::npos) << run.screenText;
+      continue;
+    }
+    const auto pairs = devsim::test::Pairs(run.list);
+    for (const auto& [first, mobile] : pairs) {
+      const bool a = first.rfind("First", 0) == 0, b = first.rfind("Second", 0) == 0;
+      ASSERT_TRUE(a || b) << first << " " << mobile;
+      EXPECT_EQ(mobile, (a ? "0170" : "0171") + first.substr(a ? 5 : 6)) << first;
+    }
+    // Every entry the phone sent is counted, the bent ones too.
+    const size_t sent = SentLines(run.output, "<L").size();
+    // "Received : 450, left out : 50" as tesseract reads it ("left aut: 50").
+    const std::string received = "received : " + std::to_string(sent) + ", left";
+    const size_t at = run.screenText.find(received);
+    ASSERT_NE(at, std::string::npos) << received << "\n" << run.screenText;
+    const size_t left = run.screenText.find(':', at + received.size());
+    EXPECT_EQ(run.screenText.substr(left, run.screenText.find('\n', left) - left),
+              ": " + std::to_string(sent - pairs.size()))
+        << run.screenText;
+  }
+}
+
 // ---- Through the library: a received message, a sent one, a file fetched from the phone.
 
 // The phone's user sends a message 5 s after the hands-free connection (parts at 8.82 s and 8.83 s);
 // the device's message goes at 8.95 s and the phone says "MO" at 9.45 s; the file transfer lists
 // the folders from 10.3 s and the photo's blocks come from 10.6 s to 13 s.
-struct LibraryTransfer {
-  const char* name;
-  std::vector<int> points;
-};
 
 const std::string kMessage = "hello there, this is a long message";
 const std::string kOldPhoto = "the photo kept before";
@@ -256,7 +313,7 @@ std::string PhotoBytes() {
 }
 
 TEST(BtTransferFaults, MessagesAndAFileThroughTheLibrary) {
-  const std::vector<LibraryTransfer> transfers = {
+  const std::vector<TransferPoints> transfers = {
       {"message_received", {8800, 8824}},
       {"message_sent", {8900, 9400}},
       {"file_transfer", {10350, 11500}},
