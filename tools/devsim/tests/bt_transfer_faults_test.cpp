@@ -95,10 +95,29 @@ constexpr const char* kConnectTaps =
     "tap 36:200,62\n"
     "tap 38:438,116\n"
     "tap 40:240,85\n";
-// The person's check that the device answers: the call window's hang-up, the page's back button,
-// the launcher's Connect, a message box's OK (each does nothing where the others act), half a
-// second apart, with a shot before each and one after the last.
-constexpr const char* kProbeTaps[] = {"340,220", "30,18", "197,85", "246,208"};
+// The person's check that the device answers, from 0.4 s after the fault's end: a progress box's
+// Stop, the call window's hang-up, the page's back button, the launcher's Connect, a message box's
+// OK (each does nothing where the others act), 0.4 s apart; a shot just before each tap and one
+// 0.4 s after the last, 2.4 s after the fault's end.
+constexpr const char* kProbeTaps[] = {"240,157", "340,220", "30,18", "197,85", "246,208"};
+
+// Adds the probe's taps and shots for a fault that ended at `end`; the shots' first index.
+size_t AddProbe(double end, std::ostringstream& taps, std::vector<double>& shots) {
+  const size_t first = shots.size();
+  for (size_t i = 0; i < std::size(kProbeTaps); ++i) {
+    taps << "tap " << end + 0.4 * (i + 1) << ":" << kProbeTaps[i] << "\n";
+    shots.push_back(end + 0.4 * (i + 1) - 0.05);
+  }
+  shots.push_back(end + 0.4 * (std::size(kProbeTaps) + 1));
+  return first;
+}
+
+// Whether the screen changed between two of the probe's shots.
+bool Answered(const BtBootRig::Run& run, size_t first) {
+  for (size_t i = first; i + 1 < run.shots.size(); ++i)
+    if (ce::sim::CountDifferentPixels(run.shots[i], run.shots[i + 1]) > 2000) return true;
+  return false;
+}
 
 const std::filesystem::path kBtData = std::filesystem::path("fs") / "ShellDisk" / "Shell" / "BtData";
 const std::string kOldNumber = "0170555", kCaller = "0456789";
@@ -214,24 +233,16 @@ TEST(BtTransferFaults, CallsAndPairingOnTheBootedDevice) {
     const bool longLine = row.fault == Fault::LongLine;
     std::string phones = Replace(t.phones, "%NAME%", longLine ? t.longName : "Anna");
     phones = Replace(phones, "%CALLER%", longLine ? t.longCaller : kCaller);
-    // The probe: taps from half a second after the fault's end (or the transfer's), the last
-    // answered by 2 s after it.
+    // The probe comes after the fault's end, or after the transfer's.
     const double end = std::max(t.settled, longLine ? 0 : FaultEnd(row.fault, row.ms));
     std::ostringstream taps;
     taps << t.taps;
     std::vector<double> shots;
-    for (size_t i = 0; i < std::size(kProbeTaps); ++i) {
-      taps << "tap " << end + 0.5 * (i + 1) << ":" << kProbeTaps[i] << "\n";
-      shots.push_back(end + 0.5 * (i + 1) - 0.1);
-    }
-    shots.push_back(end + 2);
+    const size_t probe = AddProbe(end, taps, shots);
     const BtBootRig::Run run =
         rig.Boot(row.name, std::max(t.seconds, end + 3), phones, taps.str(), FaultScript(row.fault, row.ms), shots, 0);
     ASSERT_EQ(run.shots.size(), shots.size());
-    bool answered = false;
-    for (size_t i = 0; i + 1 < run.shots.size(); ++i)
-      answered = answered || ce::sim::CountDifferentPixels(run.shots[i], run.shots[i + 1]) > 2000;
-    EXPECT_TRUE(answered) << "the taps changed nothing";
+    EXPECT_TRUE(Answered(run, probe)) << "the taps changed nothing";
     t.check(run, longLine ? t.longName : "Anna", longLine ? t.longCaller : kCaller);
   }
 }
@@ -253,26 +264,17 @@ TEST(BtTransferFaults, ThePhoneBookSyncOnTheBootedDevice) {
   for (const Row& row : Rows(transfers)) {
     SCOPED_TRACE(row.name);
     const bool longLine = row.fault == Fault::LongLine;
-    // After the contacts program's own watch: 30 s without a word from the phone ends the download.
-    const double end = std::max(86.0, longLine ? 0 : FaultEnd(row.fault, row.ms));
+    const double end = std::max(70.0, longLine ? 0 : FaultEnd(row.fault, row.ms));
     std::ostringstream taps;
-    // The closing notice shows for 1.4 s from about 63 s; a box that waits for its OK at the end.
+    // The closing notice shows for 1.4 s from about 63 s; what the probe's taps bring is read too.
     std::vector<double> shots = {63, 63.5, 64, 64.5};
-    const size_t probeShots = shots.size();
-    for (size_t i = 0; i < std::size(kProbeTaps); ++i) {
-      taps << "tap " << end + 0.5 * (i + 1) << ":" << kProbeTaps[i] << "\n";
-      shots.push_back(end + 0.5 * (i + 1) - 0.1);
-    }
-    shots.push_back(end + 2);
+    const size_t probe = AddProbe(end, taps, shots);
     // The over-long line: a contact of store 1 with a 300-character name.
     const std::string extra =
         longLine ? "contact phone=00112233AABB store=1 name=\"" + std::string(300, 'X') + "\" number=0170999\n" : "";
     const devsim::test::SyncRig::SyncRun run =
-        rig.Boot(row.name, extra, FaultScript(row.fault, row.ms), shots, taps.str(), probeShots + 1);
-    bool answered = false;
-    for (size_t i = probeShots; i + 1 < run.shots.size(); ++i)
-      answered = answered || ce::sim::CountDifferentPixels(run.shots[i], run.shots[i + 1]) > 2000;
-    EXPECT_TRUE(answered) << "the taps changed nothing";
+        rig.Boot(row.name, extra, FaultScript(row.fault, row.ms), shots, taps.str());
+    EXPECT_TRUE(Answered(run, probe)) << "the taps changed nothing";
     if (devsim::test::OldBook(run.list)) {
       EXPECT_NE(run.screenText.find("interrupted"), std::string::npos) << run.screenText;
       EXPECT_NE(run.screenText.find("unchanged"), std::string::npos) << run.screenText;
