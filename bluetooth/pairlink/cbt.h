@@ -185,6 +185,7 @@ class CBT {
   bool PhonebookStreamStalled();
   // Ends a download whose stream broke: the stored book stays, the phone program is told.
   void EndBrokenDownload();
+  void WatchPhonebookStream();  // a store whose stream went silent is broken, without waiting for its next entry
   void OnReceivedVcard(pairlink::ByteSource& source, pairlink::Response* buffer);
   void OnObjectPush(char c);
   void OnShortMessage(std::string_view text);

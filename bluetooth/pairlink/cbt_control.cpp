@@ -575,6 +575,7 @@ ce::DWORD CBT::ExtensionDigitThread(void* self) {
 ce::DWORD CBT::DialUpDetectThread(void* self) {
   CBT& bt = *static_cast<CBT*>(self);
   while (ce::WaitForSingleObject(bt.lifeStop_, 2000) == ce::WAIT_TIMEOUT) {
+    bt.WatchPhonebookStream();
     auto power = GetHklmValue(kPlatformKey, u"BTPowerSetting", 4);
     if (!power || power->empty() || (*power)[0] == 0) continue;
     uint8_t out[4] = {};

@@ -45,10 +45,11 @@ class BtBootRig {
   std::filesystem::path Dir() const { return dir_; }
 
   struct Run {
-    std::filesystem::path root;         // the device's files after the boot
-    std::string output;                 // devsim boot's report, the module's log at its end
-    std::vector<ce::sim::Image> shots;  // in the order asked for; empty images where one failed
-    std::string screenText;             // what the shots said, read back, lower case, one shot a line
+    std::filesystem::path root;          // the device's files after the boot
+    std::string output;                  // devsim boot's report, the module's log at its end
+    std::vector<ce::sim::Image> shots;   // in the order asked for; empty images where one failed
+    std::string screenText;              // what the shots said, read back, lower case, one shot a line
+    std::vector<std::string> shotTexts;  // the same, shot by shot (empty for shots not read)
   };
 
   // One boot of `seconds` on a copy of the seed: the phones, the taps (devsim's script lines
@@ -85,8 +86,10 @@ class BtBootRig {
       auto image = ce::sim::ReadPng(file, &error);
       EXPECT_TRUE(image) << error;
       run.shots.push_back(image ? *image : ce::sim::Image{});
+      run.shotTexts.emplace_back();
       if (!image || run.shots.size() > read) continue;
-      if (auto text = testsupport::OcrText(*image)) run.screenText += testsupport::OcrLowered(*text) + "\n";
+      if (auto text = testsupport::OcrText(*image)) run.shotTexts.back() = testsupport::OcrLowered(*text);
+      run.screenText += run.shotTexts.back() + "\n";
     }
     return run;
   }

@@ -195,7 +195,7 @@ bool FullSweep() { return std::getenv("NAV_FULL_SWEEP") != nullptr; }
 
 // Rows that found a fault run in the suite too.
 bool FoundAFault(const std::string& row) {
-  for (const char* found : {"call_silent_40s_51000", "sync_garbled_line_53500"})
+  for (const char* found : {"call_silent_40s_51000", "sync_garbled_line_53500", "sync_silent_5s_53500"})
     if (row == found) return true;
   return false;
 }
@@ -276,8 +276,10 @@ TEST(BtTransferFaults, ThePhoneBookSyncOnTheBootedDevice) {
         rig.Boot(row.name, extra, FaultScript(row.fault, row.ms), shots, taps.str());
     EXPECT_TRUE(Answered(run, probe)) << "the taps changed nothing";
     if (devsim::test::OldBook(run.list)) {
-      EXPECT_NE(run.screenText.find("interrupted"), std::string::npos) << run.screenText;
-      EXPECT_NE(run.screenText.find("unchanged"), std::string::npos) << run.screenText;
+      // Said by the time the fault is over, before the person taps anything.
+      ASSERT_LT(probe, run.shotTexts.size());
+      EXPECT_NE(run.shotTexts[probe].find("interrupted"), std::string::npos) << run.screenText;
+      EXPECT_NE(run.shotTexts[probe].find("unchanged"), std::string::npos) << run.screenText;
       continue;
     }
     const auto pairs = devsim::test::Pairs(run.list);
