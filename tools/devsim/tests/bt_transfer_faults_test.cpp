@@ -4,9 +4,10 @@
 // progress, ending), the pairing (search, name, connect) and the phone-book Sync; through the
 // library (`devsim bt`: the device has no screen of its own for them) a received message, a sent
 // one and a file fetched from the phone. In every row what the device kept before stays, nothing
-// half-read is stored, the screen answers a tap within 2 s of the fault's end, and what a person
-// is told says what happened. The suite runs a spread of the rows (each transfer meets each fault
-// once); NAV_FULL_SWEEP=1 runs all of them.
+// half-read is stored, the screen answers the person's taps within 2 s of the fault's end, and
+// what the person is told (the Sync's boxes, the library's "sent") says what happened. The suite
+// runs a spread of the rows (each transfer meets each fault once) and the rows that found a
+// fault; NAV_FULL_SWEEP=1 runs all of them.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -137,7 +138,7 @@ struct BootTransfer {
   std::string longName, longCaller;  // the over-long line's values
   double seconds;                    // the boot's length without a fault
   double settled;                    // when the transfer is over without a fault (the probe comes after)
-  // What the device kept and stored, and what the screen said after the fault.
+  // What the device kept and stored.
   std::function<void(const BtBootRig::Run&, const std::string& name, const std::string& caller)> check;
 };
 
