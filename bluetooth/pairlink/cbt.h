@@ -171,6 +171,7 @@ class CBT {
   // Response handlers.
   void PacketProcess(const pairlink::Response& r, pairlink::ByteSource& source);
   void OnHandsFree(char digit);
+  bool EndCall(const char* command);  // "(h)" or "(r)", and the call's end
   void OnA2dp(char digit);
   void OnDeviceFound(const char* text);
   void OnSearchEnd();
@@ -184,6 +185,7 @@ class CBT {
   bool PhonebookStreamStalled();
   // Ends a download whose stream broke: the stored book stays, the phone program is told.
   void EndBrokenDownload();
+  void WatchPhonebookStream();  // a store whose stream went silent is broken, without waiting for its next entry
   void OnReceivedVcard(pairlink::ByteSource& source, pairlink::Response* buffer);
   void OnObjectPush(char c);
   void OnShortMessage(std::string_view text);

@@ -422,8 +422,24 @@ bool CBT::AnswerPhone() {
   return true;
 }
 
-bool CBT::HangPhone() { return SendCommandWait("(h)", 3); }
-bool CBT::RejectCall() { return SendCommandWait("(r)", 3); }
+bool CBT::HangPhone() { return EndCall("(h)"); }
+bool CBT::RejectCall() { return EndCall("(r)"); }
+
+// The module reports the call's end right after it acknowledges the hang-up. A report lost on a
+// silent link would leave the call on the screen with nothing left that ends it: the call that
+// the module took the hang-up for is over.
+constexpr ce::DWORD kCallEndReportMs = 1000;
+
+bool CBT::EndCall(const char* command) {
+  if (!SendCommandWait(command, 3)) return false;
+  for (ce::DWORD waited = 0; waited < kCallEndReportMs; waited += 50) {
+    const int32_t state = hfState_;
+    if (state < BT_OUTGOING_CALL || state > BT_CALL_ACTIVE) return true;
+    Pause(50);
+  }
+  if (hfState_ >= BT_OUTGOING_CALL && hfState_ <= BT_CALL_ACTIVE) OnHandsFree('0' + BT_HFP_CONNECTED);
+  return true;
+}
 
 bool CBT::SendDTMF(char c) {
   if (c == 0 || std::strchr(kToneChars, c) == nullptr) return false;
@@ -559,6 +575,7 @@ ce::DWORD CBT::ExtensionDigitThread(void* self) {
 ce::DWORD CBT::DialUpDetectThread(void* self) {
   CBT& bt = *static_cast<CBT*>(self);
   while (ce::WaitForSingleObject(bt.lifeStop_, 2000) == ce::WAIT_TIMEOUT) {
+    bt.WatchPhonebookStream();
     auto power = GetHklmValue(kPlatformKey, u"BTPowerSetting", 4);
     if (!power || power->empty() || (*power)[0] == 0) continue;
     uint8_t out[4] = {};

@@ -39,6 +39,9 @@ bool HoldsFrameStart(std::string_view text) {
 }  // namespace
 
 void CBT::PacketProcess(const Response& r, ByteSource& source) {
+  // A phone-book entry whose '<' was garbled, or too long to read, reached no handler: the phone
+  // sent it and it was left out.
+  if (r.lostLetter == 'L' && pbState_ != PB_IDLE && !cancelPending_) ++receivedCount_;
   if (r.filePacket) {
     ftp_->CommandHandler(source);
     return;
@@ -453,9 +456,21 @@ bool CBT::PhonebookStreamStalled() {
 }
 
 void CBT::EndBrokenDownload() {
-  pbState_ = PB_IDLE;
+  int32_t state = pbState_;
+  do {
+    if (state == PB_IDLE) return;  // ended already, by the other thread that found it broken
+  } while (!pbState_.compare_exchange_weak(state, PB_IDLE));
   if (sink_ != nullptr) sink_->DiscardDownload();
   InformTargetWindow(BT_EVT_PHONEBOOK_STATE, PB_STREAM_BROKEN);
+}
+
+// A silence that swallowed the rest of a store and its end report leaves nothing to read: the watch
+// of the module's line finds it.
+void CBT::WatchPhonebookStream() {
+  const int32_t state = pbState_;
+  if ((state != PB_FIRST_STORE && state != PB_SECOND_STORE) || cancelPending_) return;
+  const uint32_t last = pbLastHeard_;
+  if (last != 0 && std::max<uint32_t>(ce::GetTickCount(), 1) - last >= kPbStreamStallMs) EndBrokenDownload();
 }
 
 void CBT::OnStoreEnd() {
@@ -466,6 +481,7 @@ void CBT::OnStoreEnd() {
   }
   const int32_t state = pbState_;
   if (state == PB_FIRST_STORE) {
+    pbLastHeard_ = 0;  // the second store is asked for after a pause: no silence to count until it begins
     // The second store is asked for on a thread of its own: its acknowledgement, and the entries
     // the phone streams meanwhile, come in through this thread.
     if (secondStoreThread_ != nullptr) {

@@ -15,11 +15,18 @@ bool IsLengthByte(const Response& r) {
 
 bool ReadResponse(ByteSource& source, Response* r) {
   uint8_t b = 0;
+  char lost = 0;
+  auto noteLost = [&lost](uint8_t byte) {
+    if (lost == 0 && ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z'))) lost = static_cast<char>(byte);
+  };
   for (;;) {
-    do {
+    for (;;) {
       if (!source.ReadByte(&b)) return false;
-    } while (b != '<');
+      if (b == '<') break;
+      noteLost(b);
+    }
     r->Reset();
+    r->lostLetter = lost;
     bool dropped = false;
     for (;;) {
       if (!source.ReadByte(&b)) return false;
@@ -31,6 +38,7 @@ bool ReadResponse(ByteSource& source, Response* r) {
       }
       if (b == '>' && !IsLengthByte(*r)) break;
       if (r->length >= kResponseMaxStored) {
+        noteLost(r->buffer[0]);
         dropped = true;
         break;
       }

@@ -37,6 +37,9 @@ struct Response {
   std::array<uint8_t, kResponseBufferSize> buffer{};
   uint32_t length = 0;
   bool filePacket = false;  // "<f": the file-transfer packet follows on the source
+  // The first letter among the bytes before this response that made none (a response whose '<'
+  // was garbled or lost, or one too long to keep); 0 when there were none.
+  char lostLetter = 0;
 
   std::string_view Text() const { return {reinterpret_cast<const char*>(buffer.data()), length}; }
   void Reset() {
@@ -46,7 +49,8 @@ struct Response {
 };
 
 // Reads up to the end of the next response. False when the source ended first (the partial
-// response is dropped). Responses over 510 bytes are dropped and the next one is read.
+// response is dropped). Responses over 510 bytes are dropped and the next one is read; the
+// response read tells what went before it in lostLetter.
 bool ReadResponse(ByteSource& source, Response* response);
 
 // Big-endian length of the raw blocks.

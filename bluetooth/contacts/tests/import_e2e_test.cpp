@@ -221,7 +221,10 @@ TEST(ImportE2e, ADownloadThatIsNotWholeKeepsTheOldContactsAndSaysSo) {
     ASSERT_TRUE(rig.dev_.WaitFor([&] { return rig.dev_.Count() == 2; }, 5000)) << rig.dev_.Count();
     EXPECT_EQ(rig.Names(), (std::vector<std::u16string>{u"Old One", u"Old Two"}));
     EXPECT_EQ(rig.FileNames(), rig.Names());
-    EXPECT_GE(rig.Index("(PQ)"), 0) << "the download is cancelled";
+    // A lost link cancels the download; a silent store is found broken by the phone program itself.
+    if (std::string_view(fault).find("end=none") == std::string_view::npos) {
+      EXPECT_GE(rig.Index("(PQ)"), 0) << "the download is cancelled";
+    }
     ASSERT_TRUE(rig.dev_.Answer(true));
     ASSERT_TRUE(rig.dev_.WaitFor([&] { return !rig.ImportBusy(); }, 3000));
     rig.dev_.Wait(3000);  // a late save of the phone program would show here

@@ -52,6 +52,36 @@ TEST(PairlinkFraming, CutsResponses) {
   for (const auto& c : cases) EXPECT_EQ(Frames(c.bytes), c.frames) << c.bytes.substr(0, 40);
 }
 
+// What went before a response that made none: a frame whose '<' was garbled or lost, or one too
+// long to keep, is named by its first letter so that a lost phone-book entry can be counted.
+TEST(PairlinkFraming, NamesTheResponseLostBeforeOne) {
+  const struct {
+    std::string bytes;
+    char lost;  // of the last response read
+  } cases[] = {
+      {"<O>", 0},
+      {"\r\n<O>", 0},  // line ends are no response
+      {"\xC3L1\x03"
+       "Bob\x03"
+       "123><Be>",
+       'L'},  // an entry whose '<' was garbled
+      {"L1\x03"
+       "Bob\x03"
+       "123><L1\x01"
+       "A\x01"
+       "1>",
+       'L'},                                          // its '<' lost
+      {"<L1" + std::string(520, 'X') + "><O>", 'L'},  // too long to keep
+      {"\xC3H3><O>", 'H'},
+  };
+  for (const auto& c : cases) {
+    MemoryByteSource src(c.bytes);
+    Response r, last;
+    while (ReadResponse(src, &r)) last = r;
+    EXPECT_EQ(last.lostLetter, c.lost) << c.bytes.substr(0, 20);
+  }
+}
+
 TEST(PairlinkPhonebookEntry, Formats) {
   const std::string hexName = "0041006E006E0061";  // "Anna"
   const struct {

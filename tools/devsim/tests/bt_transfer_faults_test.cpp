@@ -1,0 +1,381 @@
+// Every place the phone programs take data from a phone, with the phone or the module failing at
+// points of it: silent 5 s and 40 s, the link dropped, a garbled line, an over-long line. One table:
+// rows are transfer x fault x point. On the booted device (by taps) the calls (ringing, in
+// progress, ending), the pairing (search, name, connect) and the phone-book Sync; through the
+// library (`devsim bt`: the device has no screen of its own for them) a received message, a sent
+// one and a file fetched from the phone. In every row what the device kept before stays, nothing
+// half-read is stored, the screen answers the person's taps within 2 s of the fault's end, and
+// what the person is told (the Sync's boxes, the library's "sent") says what happened. The suite
+// runs a spread of the rows (each transfer meets each fault once) and the rows that found a
+// fault; NAV_FULL_SWEEP=1 runs all of them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/devsim/tests/bt_boot_rig.h"
+
+namespace bt_transfer_faults_test {
+
+using devsim::test::BtBootRig;
+using devsim::test::DevsimText;
+using devsim::test::SentLines;
+
+enum class Fault { Silent5s, Silent40s, LinkDropped, GarbledLine, LongLine };
+
+struct FaultKind {
+  Fault fault;
+  const char* name;
+};
+constexpr FaultKind kFaults[] = {
+    {Fault::Silent5s, "silent_5s"},       {Fault::Silent40s, "silent_40s"}, {Fault::LinkDropped, "link_dropped"},
+    {Fault::GarbledLine, "garbled_line"}, {Fault::LongLine, "long_line"},
+};
+
+// The module's fault script for a fault at `ms`; an over-long line is the transfer's own.
+std::string FaultScript(Fault fault, int ms) {
+  const std::string t = "t=" + std::to_string(ms);
+  switch (fault) {
+    case Fault::Silent5s:
+      return "mute tx " + t + " 5000\n";
+    case Fault::Silent40s:
+      return "mute tx " + t + " 40000\n";
+    case Fault::LinkDropped:
+      return "disconnect " + t + "\n";
+    case Fault::GarbledLine:  // the first byte of the next response the module sends: its '<'
+      return "corrupt tx " + t + " 1\n";
+    case Fault::LongLine:
+      return "";
+  }
+  return "";
+}
+
+// Device seconds at which the fault is over.
+double FaultEnd(Fault fault, int ms) {
+  return ms / 1000.0 + (fault == Fault::Silent5s ? 5 : fault == Fault::Silent40s ? 40 : 0);
+}
+
+std::string ReadText(const std::filesystem::path& file) { return devsim::test::ReadFileText(file.string()); }
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::string line;
+  for (char c : text) {
+    if (c == '\r' || c == '\n') {
+      if (!line.empty()) out.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) out.push_back(line);
+  return out;
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line) {
+  for (const std::string& l : lines)
+    if (l == line) return true;
+  return false;
+}
+
+// ---- On the booted device, by taps.
+
+constexpr const char* kPhone =
+    "module name=\"Navigator\" address=0018E4000001\n"
+    "phone address=00112233AABB name=\"%NAME%\" accept=2,3,5 profile_chars=21\n";
+// Connect on the communication tab, search, the phone found, connect, hands-free (40 s).
+constexpr const char* kConnectTaps =
+    "tap 16:441,166\n"
+    "tap 18:197,85\n"
+    "tap 21:438,66\n"
+    "tap 36:200,62\n"
+    "tap 38:438,116\n"
+    "tap 40:240,85\n";
+// The person's check that the device answers, from 0.4 s after the fault's end: a progress box's
+// Stop, the call window's hang-up, the page's back button, the launcher's Connect, a message box's
+// OK (each does nothing where the others act), 0.4 s apart; a shot just before each tap and one
+// 0.4 s after the last, 2.4 s after the fault's end.
+constexpr const char* kProbeTaps[] = {"240,157", "340,220", "30,18", "197,85", "246,208"};
+
+// Adds the probe's taps and shots for a fault that ended at `end`; the shots' first index.
+size_t AddProbe(double end, std::ostringstream& taps, std::vector<double>& shots) {
+  const size_t first = shots.size();
+  for (size_t i = 0; i < std::size(kProbeTaps); ++i) {
+    taps << "tap " << end + 0.4 * (i + 1) << ":" << kProbeTaps[i] << "\n";
+    shots.push_back(end + 0.4 * (i + 1) - 0.05);
+  }
+  shots.push_back(end + 0.4 * (std::size(kProbeTaps) + 1));
+  return first;
+}
+
+// Whether the screen changed between two of the probe's shots.
+bool Answered(const BtBootRig::Run& run, size_t first) {
+  for (size_t i = first; i + 1 < run.shots.size(); ++i)
+    if (ce::sim::CountDifferentPixels(run.shots[i], run.shots[i + 1]) > 2000) return true;
+  return false;
+}
+
+const std::filesystem::path kBtData = std::filesystem::path("fs") / "ShellDisk" / "Shell" / "BtData";
+const std::string kOldNumber = "0170555", kCaller = "0456789";
+const std::string kOldTrusted = "0011223344CC|Bert||2";
+
+std::string Replace(std::string text, const std::string& what, const std::string& with) {
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+    text.replace(at, what.size(), with);
+  return text;
+}
+
+struct BootTransfer {
+  const char* name;
+  std::vector<int> points;  // device ms
+  std::string phones;       // the scenario; %NAME% the phone's name, %CALLER% the caller's number
+  std::string taps;
+  std::string longName, longCaller;  // the over-long line's values
+  double seconds;                    // the boot's length without a fault
+  double settled;                    // when the transfer is over without a fault (the probe comes after)
+  // What the device kept and stored.
+  std::function<void(const BtBootRig::Run&, const std::string& name, const std::string& caller)> check;
+};
+
+void CheckCallLists(const BtBootRig::Run& run, const std::string&, const std::string& caller) {
+  for (const char* list : {"alllist", "answered", "missed"}) {
+    SCOPED_TRACE(list);
+    const std::vector<std::string> lines = Lines(ReadText(run.root / kBtData / list));
+    if (std::string(list) != "missed") {
+      EXPECT_TRUE(Has(lines, kOldNumber)) << "the call kept before is lost";
+    }
+    for (const std::string& l : lines) EXPECT_TRUE(l == kOldNumber || l == caller) << "stored: \"" << l << "\"";
+  }
+}
+
+// The phone paired now is stored with its address and its name or the name's start.
+void CheckTrustList(const BtBootRig::Run& run, const std::string& name, const std::string&) {
+  const std::vector<std::string> lines = Lines(ReadText(run.root / kBtData / "pairedlist"));
+  EXPECT_TRUE(Has(lines, kOldTrusted)) << "the phone trusted before is lost";
+  const std::string address = "00112233AABB|";
+  for (const std::string& l : lines) {
+    if (l == kOldTrusted) continue;
+    const size_t bar = l.find('|', address.size());
+    ASSERT_TRUE(l.rfind(address, 0) == 0 && bar != std::string::npos) << "stored: \"" << l << "\"";
+    const std::string stored = l.substr(address.size(), bar - address.size());
+    EXPECT_TRUE(!stored.empty() && name.rfind(stored, 0) == 0) << "stored: \"" << l << "\"";
+  }
+}
+
+std::vector<BootTransfer> BootTransfers() {
+  const std::string ring = "ring phone=00112233AABB at=10 caller=%CALLER% hangup_after=6 ring_for=20\n";
+  return {
+      // The phone rings at 50.7 s, the person answers at 53 s, the far end hangs up at 59.2 s.
+      {"call",
+       {51000, 55000, 59100},
+       kPhone + ring,
+       std::string(kConnectTaps) + "tap 53:140,220\n",
+       "Anna",
+       std::string(40, '4'),
+       64,
+       60,
+       CheckCallLists},
+      // The search from 23.4 s, the phone's name at 24.3 s, the hands-free connection at 40.1 s.
+      {"pairing", {23500, 24200, 40100}, kPhone, kConnectTaps, std::string(300, 'A'), kCaller, 44, 41, CheckTrustList},
+  };
+}
+
+struct Row {
+  std::string name;
+  size_t transfer;
+  Fault fault;
+  int ms;
+};
+
+bool FullSweep() { return std::getenv("NAV_FULL_SWEEP") != nullptr; }
+
+// Rows that found a fault run in the suite too.
+bool FoundAFault(const std::string& row) {
+  for (const char* found : {"call_silent_40s_51000", "sync_garbled_line_53500", "sync_silent_5s_53500"})
+    if (row == found) return true;
+  return false;
+}
+
+// Every transfer meets every fault; the suite takes one point each, spread over the points, and
+// the rows that found a fault.
+template <typename Transfer>
+std::vector<Row> Rows(const std::vector<Transfer>& transfers) {
+  std::vector<Row> rows;
+  for (size_t t = 0; t < transfers.size(); ++t)
+    for (size_t f = 0; f < std::size(kFaults); ++f) {
+      const std::vector<int>& points = transfers[t].points;
+      const Fault fault = kFaults[f].fault;
+      for (size_t p = 0; p < points.size(); ++p) {
+        if (fault == Fault::LongLine && p > 0) break;  // the scenario's own: one row
+        const std::string name = std::string(transfers[t].name) + "_" + kFaults[f].name +
+                                 (fault == Fault::LongLine ? "" : "_" + std::to_string(points[p]));
+        if (!FullSweep() && fault != Fault::LongLine && p != (t + f) % points.size() && !FoundAFault(name)) continue;
+        rows.push_back({name, t, fault, points[p]});
+      }
+    }
+  return rows;
+}
+
+TEST(BtTransferFaults, CallsAndPairingOnTheBootedDevice) {
+  const std::vector<BootTransfer> transfers = BootTransfers();
+  BtBootRig rig("bt_transfer_faults");
+  std::filesystem::create_directories(std::filesystem::path(rig.Seed()) / kBtData);
+  for (const char* list : {"alllist", "answered"})
+    std::ofstream(std::filesystem::path(rig.Seed()) / kBtData / list) << kOldNumber << "\r";
+  std::ofstream(std::filesystem::path(rig.Seed()) / kBtData / "pairedlist") << kOldTrusted << "\n";
+  for (const Row& row : Rows(transfers)) {
+    SCOPED_TRACE(row.name);
+    const BootTransfer& t = transfers[row.transfer];
+    const bool longLine = row.fault == Fault::LongLine;
+    std::string phones = Replace(t.phones, "%NAME%", longLine ? t.longName : "Anna");
+    phones = Replace(phones, "%CALLER%", longLine ? t.longCaller : kCaller);
+    // The probe comes after the fault's end, or after the transfer's.
+    const double end = std::max(t.settled, longLine ? 0 : FaultEnd(row.fault, row.ms));
+    std::ostringstream taps;
+    taps << t.taps;
+    std::vector<double> shots;
+    const size_t probe = AddProbe(end, taps, shots);
+    const BtBootRig::Run run =
+        rig.Boot(row.name, std::max(t.seconds, end + 3), phones, taps.str(), FaultScript(row.fault, row.ms), shots, 0);
+    ASSERT_EQ(run.shots.size(), shots.size());
+    EXPECT_TRUE(Answered(run, probe)) << "the taps changed nothing";
+    t.check(run, longLine ? t.longName : "Anna", longLine ? t.longCaller : kCaller);
+  }
+}
+
+// A transfer's name and the device times of its fault points.
+struct TransferPoints {
+  const char* name;
+  std::vector<int> points;
+};
+
+// The phone-book Sync (the Sync rig: one contact kept, the phone's 300 + 150, Yes at 51 s): the
+// first store streams from 51.2 s to 57.2 s, the second from 59.8 s to 62.9 s. The old book stays,
+// said to be unchanged, or a new one of whole entries comes with the notice that counts every
+// entry the phone sent, the stored ones and the ones left out.
+TEST(BtTransferFaults, ThePhoneBookSyncOnTheBootedDevice) {
+  if (!testsupport::OcrAvailable()) GTEST_SKIP() << "tesseract is not installed";
+  const std::vector<TransferPoints> transfers = {{"sync", {53500, 61200}}};
+  devsim::test::SyncRig rig;
+  for (const Row& row : Rows(transfers)) {
+    SCOPED_TRACE(row.name);
+    const bool longLine = row.fault == Fault::LongLine;
+    const double end = std::max(70.0, longLine ? 0 : FaultEnd(row.fault, row.ms));
+    std::ostringstream taps;
+    // The closing notice shows for 1.4 s from about 63 s; what the probe's taps bring is read too.
+    std::vector<double> shots = {63, 63.5, 64, 64.5};
+    const size_t probe = AddProbe(end, taps, shots);
+    // The over-long line: a contact of store 1 with a 300-character name.
+    const std::string extra =
+        longLine ? "contact phone=00112233AABB store=1 name=\"" + std::string(300, 'X') + "\" number=0170999\n" : "";
+    const devsim::test::SyncRig::SyncRun run =
+        rig.Boot(row.name, extra, FaultScript(row.fault, row.ms), shots, taps.str());
+    EXPECT_TRUE(Answered(run, probe)) << "the taps changed nothing";
+    if (devsim::test::OldBook(run.list)) {
+      // Said by the time the fault is over, before the person taps anything.
+      ASSERT_LT(probe, run.shotTexts.size());
+      EXPECT_NE(run.shotTexts[probe].find("interrupted"), std::string::npos) << run.screenText;
+      EXPECT_NE(run.shotTexts[probe].find("unchanged"), std::string::npos) << run.screenText;
+      continue;
+    }
+    const auto pairs = devsim::test::Pairs(run.list);
+    for (const auto& [first, mobile] : pairs) {
+      const bool a = first.rfind("First", 0) == 0, b = first.rfind("Second", 0) == 0;
+      ASSERT_TRUE(a || b) << first << " " << mobile;
+      EXPECT_EQ(mobile, (a ? "0170" : "0171") + first.substr(a ? 5 : 6)) << first;
+    }
+    // Every entry the phone sent is counted, the bent ones too.
+    const size_t sent = SentLines(run.output, "<L").size();
+    // "Received : 450, left out : 50" as tesseract reads it ("left aut: 50").
+    const std::string received = "received : " + std::to_string(sent) + ", left";
+    const size_t at = run.screenText.find(received);
+    ASSERT_NE(at, std::string::npos) << received << "\n" << run.screenText;
+    const size_t left = run.screenText.find(':', at + received.size());
+    EXPECT_EQ(run.screenText.substr(left, run.screenText.find('\n', left) - left),
+              ": " + std::to_string(sent - pairs.size()))
+        << run.screenText;
+  }
+}
+
+// ---- Through the library: a received message, a sent one, a file fetched from the phone.
+
+// The phone's user sends a message 5 s after the hands-free connection (parts at 8.82 s and 8.83 s);
+// the device's message goes at 8.95 s and the phone says "MO" at 9.45 s; the file transfer lists
+// the folders from 10.3 s and the photo's blocks come from 10.6 s to 13 s.
+
+const std::string kMessage = "hello there, this is a long message";
+const std::string kOldPhoto = "the photo kept before";
+
+std::string PhotoBytes() {
+  std::string bytes(30000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919) >> 3);
+  return bytes;
+}
+
+TEST(BtTransferFaults, MessagesAndAFileThroughTheLibrary) {
+  const std::vector<TransferPoints> transfers = {
+      {"message_received", {8800, 8824}},
+      {"message_sent", {8900, 9400}},
+      {"file_transfer", {10350, 11500}},
+  };
+  devsim::test::Scratch scratch("bt_library_faults");
+  const std::filesystem::path folder = std::filesystem::path(scratch.File("phone")) / "Pictures";
+  std::filesystem::create_directories(folder);
+  const std::string photo = PhotoBytes();
+  std::ofstream(folder / "a.jpg", std::ios::binary) << photo;
+  for (const Row& row : Rows(transfers)) {
+    SCOPED_TRACE(row.name);
+    const bool longLine = row.fault == Fault::LongLine;
+    // The over-long line: a message in one part of over 510 bytes, which the device cannot read.
+    const std::string text = longLine ? std::string(400, 'x') : kMessage;
+    const std::string scenario =
+        scratch.File("phones.txt",
+                     "module name=\"Navigator\" address=0018E4000001\n"
+                     "phone address=00112233AABB name=\"Anna\" accept=2,3,5,6 profile_chars=21\n"
+                     "dial phone=00112233AABB answer_after=2 hangup_after=3\n"
+                     "message phone=00112233AABB at=5 from=\"+4930123\" text=\"" +
+                         text + "\" parts=" + (longLine ? "1" : "2") +
+                         "\n"
+                         "message phone=00112233AABB answer=MO\n"
+                         "folder phone=00112233AABB path=phone\n");
+    const std::filesystem::path root = scratch.File(row.name);
+    const std::filesystem::path kept = root / "fs" / "MyFlashDisk" / "Photo" / "a.jpg";
+    std::filesystem::create_directories(kept.parent_path());
+    std::ofstream(kept, std::ios::binary) << kOldPhoto;
+    std::vector<std::string> args = {"bt",      "--scenario",     scenario, "--sms",      "hi back",
+                                     "--fetch", "Pictures/a.jpg", "--root", root.string()};
+    const std::string faults = FaultScript(row.fault, row.ms);
+    if (!faults.empty()) {
+      args.push_back("--faults");
+      args.push_back(scratch.File("faults.txt", faults));
+    }
+    const devsim::test::DevsimOutput r = devsim::test::RunDevsim(args);
+    const std::string& o = r.out;
+    // A message comes whole or not at all.
+    const size_t received = o.find("message received from");
+    if (received != std::string::npos) {
+      EXPECT_NE(o.find("message received from +4930123: \"" + text + "\""), std::string::npos) << o.substr(0, 400);
+    }
+    // A message is called sent only when the phone said so (a garbled answer leaves it "not sent").
+    bool phoneSaidSent = false;
+    for (std::string_view line : SentLines(o, "<MO>")) phoneSaidSent = phoneSaidSent || !line.ends_with(" !");
+    const bool calledSent = o.find("message to 0123: sent\n") != std::string::npos;
+    EXPECT_TRUE(calledSent || o.find("message to 0123: not sent\n") != std::string::npos) << o.substr(0, 400);
+    EXPECT_TRUE(!calledSent || phoneSaidSent) << o.substr(0, 400);
+    // The photo on the device is the one it had or the whole new one, and said so.
+    const std::string now = devsim::test::ReadFileText(kept.string());
+    EXPECT_TRUE(now == kOldPhoto || now == photo) << now.size() << " bytes";
+    EXPECT_EQ(o.find("fetched a.jpg") != std::string::npos, now == photo) << o.substr(0, 600);
+    // The program came back: it handed the phone back to hands-free at the end.
+    if (o.find("file transfer: connected") != std::string::npos) {
+      EXPECT_NE(o.find("file transfer: back to hands-free"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace bt_transfer_faults_test
