@@ -13,6 +13,7 @@
 #include "ce/sim/screen.h"
 #include "tools/devsim/device_image.h"
 #include "tools/devsim/devsim_cli.h"
+#include "tools/devsim/tests/bt_boot_rig.h"
 
 namespace {
 
@@ -72,25 +73,8 @@ TEST(BootContacts, SyncThenCallFromTheContactList) {
 TEST(BootContacts, ASyncCutShortKeepsTheOldBookOrTheWholeNewOne) {
   const auto dir = std::filesystem::temp_directory_path() / ("boot_contacts_cut_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  std::ofstream phones(dir / "phones.txt");
-  phones << "module name=\"Navigator\" address=0018E4000001\n"
-            "phone address=00112233AABB name=\"Anna\" accept=2,3,5 profile_chars=21\n"
-            "store phone=00112233AABB store=1 format=1\n";
-  for (int i = 0; i < 60; ++i)
-    phones << "contact phone=00112233AABB store=1 name=\"First" << i << "\" number=0170" << i << "\n";
-  phones << "store phone=00112233AABB store=2 format=2\n";
-  for (int i = 0; i < 30; ++i)
-    phones << "contact phone=00112233AABB store=2 name=\"Second" << i << "\" number=0171" << i << "\n";
-  phones.close();
-  std::ofstream(dir / "script.txt") << "tap 16:441,166\n"   // the communication tab
-                                       "tap 18:197,85\n"    // Connect
-                                       "tap 21:438,66\n"    // search
-                                       "tap 36:200,62\n"    // the phone found
-                                       "tap 38:438,116\n"   // connect
-                                       "tap 40:240,85\n"    // hands-free
-                                       "tap 46:303,85\n"    // Contacts
-                                       "tap 49:355,250\n"   // Sync
-                                       "tap 51:144,208\n";  // Yes
+  std::ofstream(dir / "phones.txt") << devsim::test::SyncPhones(60, 30);
+  std::ofstream(dir / "script.txt") << devsim::test::kSyncTaps;
   std::ofstream(dir / "old.vcf")
       << "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Old;Olga\r\nTEL;CELL;VOICE:0170999\r\nEND:VCARD\r\n";
   int code = 0;

@@ -110,6 +110,32 @@ inline std::vector<std::string_view> SentLines(const std::string& output, std::s
   return lines;
 }
 
+// A phone with `first` contacts in its store 1 (format 1) and `second` in its store 2 (format 2).
+inline std::string SyncPhones(int first, int second, const std::string& extra = "") {
+  std::ostringstream p;
+  p << "module name=\"Navigator\" address=0018E4000001\n"
+       "phone address=00112233AABB name=\"Anna\" accept=2,3,5 profile_chars=21\n"
+       "store phone=00112233AABB store=1 format=1\n";
+  for (int i = 0; i < first; ++i)
+    p << "contact phone=00112233AABB store=1 name=\"First" << i << "\" number=0170" << i << "\n";
+  p << "store phone=00112233AABB store=2 format=2\n";
+  for (int i = 0; i < second; ++i)
+    p << "contact phone=00112233AABB store=2 name=\"Second" << i << "\" number=0171" << i << "\n";
+  return p.str() + extra;
+}
+
+// Connect to the phone by hands-free, open Contacts, Sync, Yes (at 51 s).
+inline constexpr const char* kSyncTaps =
+    "tap 16:441,166\n"   // the communication tab
+    "tap 18:197,85\n"    // Connect
+    "tap 21:438,66\n"    // search
+    "tap 36:200,62\n"    // the phone found
+    "tap 38:438,116\n"   // connect
+    "tap 40:240,85\n"    // hands-free
+    "tap 46:303,85\n"    // Contacts
+    "tap 49:355,250\n"   // Sync
+    "tap 51:144,208\n";  // Yes
+
 // A root with one contact, the phone of 300 + 150 contacts, the Sync's taps.
 class SyncRig : public BtBootRig {
  public:
@@ -121,31 +147,6 @@ class SyncRig : public BtBootRig {
     EXPECT_EQ(code, 0) << o;
   }
 
-  static std::string Phones(const std::string& extra) {
-    std::ostringstream p;
-    p << "module name=\"Navigator\" address=0018E4000001\n"
-         "phone address=00112233AABB name=\"Anna\" accept=2,3,5 profile_chars=21\n"
-         "store phone=00112233AABB store=1 format=1\n";
-    for (int i = 0; i < 300; ++i)
-      p << "contact phone=00112233AABB store=1 name=\"First" << i << "\" number=0170" << i << "\n";
-    p << "store phone=00112233AABB store=2 format=2\n";
-    for (int i = 0; i < 150; ++i)
-      p << "contact phone=00112233AABB store=2 name=\"Second" << i << "\" number=0171" << i << "\n";
-    return p.str() + extra;
-  }
-
-  // Connect to the phone by hands-free, open Contacts, Sync, Yes (at 51 s).
-  static constexpr const char* kSyncTaps =
-      "tap 16:441,166\n"   // the communication tab
-      "tap 18:197,85\n"    // Connect
-      "tap 21:438,66\n"    // search
-      "tap 36:200,62\n"    // the phone found
-      "tap 38:438,116\n"   // connect
-      "tap 40:240,85\n"    // hands-free
-      "tap 46:303,85\n"    // Contacts
-      "tap 49:355,250\n"   // Sync
-      "tap 51:144,208\n";  // Yes
-
   struct SyncRun : Run {
     std::string list;  // "devsim contacts --list" afterwards
   };
@@ -154,7 +155,8 @@ class SyncRig : public BtBootRig {
   SyncRun Boot(const std::string& name, const std::string& extra, const std::string& faults,
                const std::vector<double>& shots, const std::string& moreTaps = "", size_t read = SIZE_MAX) {
     SyncRun run;
-    static_cast<Run&>(run) = BtBootRig::Boot(name, 115, Phones(extra), kSyncTaps + moreTaps, faults, shots, read);
+    static_cast<Run&>(run) =
+        BtBootRig::Boot(name, 115, SyncPhones(300, 150, extra), std::string(kSyncTaps) + moreTaps, faults, shots, read);
     int code = 0;
     run.list = DevsimText("contacts", {"--root", run.root.string(), "--list"}, &code);
     EXPECT_EQ(code, 0) << run.list;

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "tools/devsim/tests/bt_boot_rig.h"
 #include "tools/devsim/tests/devsim_run.h"
 #include "tools/testsupport/power_cut_sweep.h"
 
@@ -19,33 +20,13 @@ namespace sync_power_cut_test {
 
 namespace fs = std::filesystem;
 
-// The phone: 300 contacts in its first store, 150 in its second.
-std::string Phones() {
-  std::ostringstream p;
-  p << "module name=\"Navigator\" address=0018E4000001\n"
-       "phone address=00112233AABB name=\"Anna\" accept=2,3,5 profile_chars=21\n"
-       "store phone=00112233AABB store=1 format=1\n";
-  for (int i = 0; i < 300; ++i)
-    p << "contact phone=00112233AABB store=1 name=\"First" << i << "\" number=0170" << i << "\n";
-  p << "store phone=00112233AABB store=2 format=2\n";
-  for (int i = 0; i < 150; ++i)
-    p << "contact phone=00112233AABB store=2 name=\"Second" << i << "\" number=0171" << i << "\n";
-  return p.str();
-}
-
-// The person's taps: the communication tab, Connect, search, the phone, connect, hands-free,
-// Contacts, Sync, Yes.
-constexpr const char* kSyncTaps =
-    "tap 16:441,166\ntap 18:197,85\ntap 21:438,66\ntap 36:200,62\ntap 38:438,116\ntap 40:240,85\n"
-    "tap 46:303,85\ntap 49:355,250\ntap 51:144,208\n";
-
 class SyncPowerCut : public ::testing::TestWithParam<std::optional<uint64_t>> {
  protected:
   static void SetUpTestSuite() {
     dir_ = new powercut::TempRoot();
     std::ofstream(Dir() / "old.vcf")
         << "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Old;Olga\r\nTEL;CELL;VOICE:0170999\r\nEND:VCARD\r\n";
-    std::ofstream(Dir() / "phones.txt") << Phones();
+    std::ofstream(Dir() / "phones.txt") << SyncPhones(300, 150);
     std::ofstream(Dir() / "taps.txt") << kSyncTaps;
     const auto r =
         RunDevsim({"contacts", "--root", (Dir() / "seed").string(), "--import", (Dir() / "old.vcf").string()});
