@@ -14,6 +14,17 @@ void PutBack(const char16_t* kept, const char16_t* folder) {
   ce::MoveFile(kept, folder);
 }
 
+// The shell's program kept aside: dropped when a new one is in place, else put back.
+void SettleKeptShellProgram() {
+  if (!Exists(kKeptShellProgram)) return;
+  if (Exists(kShellProgram)) {
+    ce::SetFileAttributes(kKeptShellProgram, ce::FILE_ATTRIBUTE_NORMAL);
+    ce::DeleteFile(kKeptShellProgram);
+  } else {
+    ce::MoveFile(kKeptShellProgram, kShellProgram);
+  }
+}
+
 }  // namespace
 
 bool InstallationUnderWay() { return Exists(kKeptShellFolder); }
@@ -44,14 +55,7 @@ void DropKeptShell() {
   if (Exists(kKeptShellFolder)) ce::MoveFile(kKeptShellFolder, kDroppedShellFolder);
   if (Exists(kKeptDtvFolder)) DeleteTree(kKeptDtvFolder);
   if (Exists(kDroppedShellFolder)) DeleteTree(kDroppedShellFolder);
-  if (Exists(kKeptShellProgram)) {
-    if (Exists(kShellProgram)) {
-      ce::SetFileAttributes(kKeptShellProgram, ce::FILE_ATTRIBUTE_NORMAL);
-      ce::DeleteFile(kKeptShellProgram);
-    } else {
-      ce::MoveFile(kKeptShellProgram, kShellProgram);
-    }
-  }
+  SettleKeptShellProgram();
 }
 
 void BringBackKeptShell() {
@@ -69,14 +73,7 @@ void BringBackKeptShell() {
     }
   }
   if (Exists(kDroppedShellFolder)) DeleteTree(kDroppedShellFolder);
-  if (Exists(kKeptShellProgram)) {
-    if (Exists(kShellProgram)) {
-      ce::SetFileAttributes(kKeptShellProgram, ce::FILE_ATTRIBUTE_NORMAL);
-      ce::DeleteFile(kKeptShellProgram);
-    } else {
-      ce::MoveFile(kKeptShellProgram, kShellProgram);
-    }
-  }
+  SettleKeptShellProgram();
 }
 
 }  // namespace install
