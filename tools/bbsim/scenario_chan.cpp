@@ -122,6 +122,10 @@ void Sim_Nav_Subframe(const RinexNavFile& nav, const SimIonoCounts& iono, int we
     if (e == nullptr) return;
     NavEncEph enc;
     NavEnc_From_Rinex(*e, &enc);
+    // Subframe 1 carries the week of its transmission, not the week of the set's toe: a set sent
+    // before the week's turn for a toe after it (the 00:00 set, from 22:00 on Saturday) still says
+    // the old week.
+    enc.week = week + static_cast<int>(std::floor((boundary - 6.0) / kWeek));
     NavEncSubframe three[3];
     NavEnc_Ephemeris(enc, static_cast<uint32_t>(count - (id - 1)), three);
     sf = three[id - 1];

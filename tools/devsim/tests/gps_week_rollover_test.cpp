@@ -144,12 +144,16 @@ TEST(GpsWeekRollover, BuiltInConstellation) {
 // after the first fix, in which the engine moves its output to the whole second), each within 2 m
 // of the truth, and the date turns. The three hours from 22:10 are the benchmark bench_gps_day.
 TEST(GpsWeekRollover, BuiltInSkyFixesEverySecondAcrossTheWeeksTurn) {
-  const Expect cases[] = {
-      {"2018-05-12 22:55:00", "130518", "000442"},  // week 1996 to 1997
-      {"2019-04-06 22:55:00", "070419", "000442"},  // week 2047 to 2048
+  const struct {
+    Expect e;
+    const char* saturday;  // RMC ddmmyy before midnight
+  } turns[] = {
+      {{"2018-05-12 22:55:00", "130518", "000442"}, "120518"},  // week 1996 to 1997
+      {{"2019-04-06 22:55:00", "070419", "000442"}, "060419"},  // week 2047 to 2048
   };
   constexpr int kRunSeconds = 4200;
-  for (const Expect& e : cases) {
+  for (const auto& turn : turns) {
+    const Expect& e = turn.e;
     SCOPED_TRACE(e.start);
     const fs::path dir = TempDir("turn");
     const std::string report = (dir / "fixes.csv").string();
@@ -175,10 +179,21 @@ TEST(GpsWeekRollover, BuiltInSkyFixesEverySecondAcrossTheWeeksTurn) {
     ASSERT_GT(first, 0) << r.err;
     EXPECT_LT(first, 60.0) << r.err;
     EXPECT_EQ(missing, 0) << r.err;
+    // Every stamped RMC carries its own day: Saturday's before midnight, Sunday's after (the
+    // navigation message sent before the turn for a set after it still says the old week).
     std::istringstream text(devsim::test::ReadFileText(nmea));
     std::string last;
-    for (std::string line; std::getline(text, line);)
-      if (line.rfind("$GPRMC,", 0) == 0) last = line;
+    int wrongDates = 0;
+    for (std::string line; std::getline(text, line);) {
+      if (line.rfind("$GPRMC,", 0) != 0) continue;
+      last = line;
+      const std::vector<std::string> f = devsim::Nmea_Split_Fields(line.substr(1, line.find('*') - 1));
+      if (f.size() < 10 || f[1].size() < 6 || f[9].empty()) continue;
+      const std::string want = f[1].compare(0, 2, "12") >= 0 ? turn.saturday : e.date;
+      if (f[9] != want && ++wrongDates <= 3)
+        ADD_FAILURE() << "RMC at " << f[1] << " dated " << f[9] << ", not " << want;
+    }
+    EXPECT_EQ(wrongDates, 0);
     CheckRmc(last, e);
     fs::remove_all(dir);
   }
