@@ -194,4 +194,69 @@ TEST(PosApplyCorrections, HoldIsReachedForEveryFixInterval) {
   }
 }
 
+// The hold pins a position the filter knows. An outage that makes the filter lose the position
+// (statistics hold) releases it: the range update that finds the position again applies in full,
+// where a held 2 % left a fix a hundred metres off while its spread claimed a few metres. The hold
+// does not build up again while the position is lost.
+TEST(PosApplyCorrections, ALostPositionReleasesTheHold) {
+  struct HoldCase {
+    uint8_t stats_hold;
+    float corr;      // m, along the first axis
+    double applied;  // m
+    uint8_t held_after;
+  };
+  const HoldCase cases[] = {
+      {0, 1.0f, 0.02, 1},     // a known position: jitter is held
+      {0, 100.0f, 2.0, 1},    // a known position: held too, the filter vouches for it
+      {1, 1.0f, 1.0, 0},      // a lost position: in full, the hold released
+      {1, 100.0f, 100.0, 0},  // the outage's case
+      {1, -101.4f, -101.4, 0},
+  };
+  for (const HoldCase& c : cases) {
+    PosState st{};
+    PosEpochWork w{};
+    PosEngineEnv env{};
+    st.first_fix_tick = 1000;
+    w.tick = 100000;
+    w.time_class = 11;
+    w.acc[NAV_ACC_HORIZ] = 5.0f;
+    uint8_t validity[KF_NUM_STATES] = {};
+    validity[KF_ST_POS] = validity[KF_ST_POS + 1] = validity[KF_ST_POS + 2] = 1;
+    float corr[KF_NUM_STATES] = {};
+    uint16_t three_sv = 0;
+    env.start_flag = 1;
+    for (int epochs = 0; epochs < 100 && st.pos_hold == 0; ++epochs) {
+      Pos_Apply_Corrections(corr, validity, 5.0f, 0, 0, 0, 1, &st, &three_sv, &w, &env);
+      env.start_flag = 0;
+    }
+    ASSERT_EQ(st.pos_hold, 1);
+    st.stats_hold = c.stats_hold;
+    corr[KF_ST_POS] = c.corr;
+    w.sol.pos[0] = 100.0;
+    Pos_Apply_Corrections(corr, validity, 5.0f, 0, 0, 0, 1, &st, &three_sv, &w, &env);
+    EXPECT_NEAR(w.sol.pos[0], 100.0 - c.applied, 1e-4) << "stats hold " << int(c.stats_hold) << ", " << c.corr;
+    EXPECT_EQ(st.pos_hold, c.held_after) << "stats hold " << int(c.stats_hold) << ", " << c.corr;
+  }
+  // Settled epochs with the position lost never reach the hold.
+  PosState st{};
+  PosEpochWork w{};
+  PosEngineEnv env{};
+  st.first_fix_tick = 1000;
+  st.stats_hold = 1;
+  w.tick = 100000;
+  w.time_class = 11;
+  w.acc[NAV_ACC_HORIZ] = 5.0f;
+  uint8_t validity[KF_NUM_STATES] = {};
+  validity[KF_ST_POS] = validity[KF_ST_POS + 1] = validity[KF_ST_POS + 2] = 1;
+  float corr[KF_NUM_STATES] = {};
+  uint16_t three_sv = 0;
+  env.start_flag = 1;
+  for (int epochs = 0; epochs < 100; ++epochs) {
+    Pos_Apply_Corrections(corr, validity, 5.0f, 0, 0, 0, 1, &st, &three_sv, &w, &env);
+    env.start_flag = 0;
+  }
+  EXPECT_EQ(st.pos_hold, 0);
+  EXPECT_EQ(env.mem.hold_count, 0);
+}
+
 }  // namespace
