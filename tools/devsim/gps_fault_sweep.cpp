@@ -129,6 +129,11 @@ std::vector<SweepRow> GpsSweep_Rows(bool full) {
     AddLoss(&rows, "tx", true, 5, "b=1");
     AddLoss(&rows, "tx", false, 20);
     AddLoss(&rows, "both", false, 20);
+    // 2 % loss from 10 s and 30 s: an outage after the first fix lost the position, the default
+    // height moved it 84 m, and the position hold then took 2 % of the range update that found it
+    // again (quality-1 fixes 106-122 m off, graded with a few metres).
+    AddLoss(&rows, "tx", true, 20, "t=10000");
+    AddLoss(&rows, "tx", true, 20, "t=30000");
     // In the boot's acknowledgements and in the download.
     AddBursts(&rows, {"tx"}, {300}, 2, 200);
     AddBursts(&rows, {"rx"}, {20000}, 2, 200);
