@@ -6,6 +6,7 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -101,7 +102,8 @@ class RunLog {
   }
   void PrintUpTo(int64_t ms, std::ostream& out) {
     std::lock_guard lock(mu_);
-    auto end = lines_.lower_bound(Key{ms + 1, 0});
+    // Every line at `ms` or before; `ms` may be the largest time (the whole log).
+    auto end = lines_.upper_bound(Key{ms, std::numeric_limits<uint64_t>::max()});
     for (auto it = lines_.begin(); it != end; ++it) {
       char stamp[32];
       std::snprintf(stamp, sizeof stamp, "[%8.3f] ", static_cast<double>(it->first.first) / 1000.0);
