@@ -95,13 +95,17 @@ bool ImportProcedure(_CPDialogUserProcData* data) {
 }
 
 // Runs a progress box with the procedure; the box can be cancelled by the page meanwhile.
+// The box is taken out of the state before it is freed, also when the thread unwinds out of
+// the box (the program ends meanwhile): the page's stop request must not reach a freed box.
 ce::INT_PTR RunBox(TransferState& s, ce::HWND page, CPDialogUserProc proc, void* data) {
+  struct Forget {
+    TransferState& s;
+    ~Forget() { s.SetBox(nullptr); }
+  };
   auto box = std::make_unique<CProgressDlg>(page, proc, data, kPleaseWait, true);
   s.SetBox(box.get());
-  const ce::INT_PTR result = box->DoModal();
-  s.SetBox(nullptr);
-  box.reset();
-  return result;
+  const Forget forget{s};  // destroyed before the box
+  return box->DoModal();
 }
 
 // The contacts as they are, to be put back when an import brings nothing.
