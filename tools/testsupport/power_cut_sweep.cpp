@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "ce/sim/catalogue.h"
 #include "ce/sim/device.h"
 
 namespace powercut {
@@ -61,6 +62,19 @@ void RunRequest::Apply(ce::sim::Device& device) const {
 }
 
 std::vector<ce::sim::FileOp> RunRequest::Operations() const { return ce::sim::ReadFileOpLog(fs_log); }
+
+std::vector<ce::sim::FileOp> RunRequest::RunOnDevice(const std::u16string& program, const std::function<void()>& fn,
+                                                     const std::u16string& programPath) const {
+  ce::sim::DeviceOptions o;
+  o.root = root;
+  o.clock = ce::sim::ClockMode::Virtual;
+  ce::sim::Device device(o);
+  Apply(device);
+  auto process = device.NewProcess(program);
+  if (!programPath.empty()) ce::sim::SetProgramPath(*process, programPath);
+  process->Run(fn);
+  return ce::sim::FileOperations(device);
+}
 
 const char* FoundName(Found f) { return f == Found::Old ? "old" : f == Found::New ? "new" : "LOST"; }
 

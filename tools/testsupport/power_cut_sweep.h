@@ -46,6 +46,10 @@ struct RunRequest {
   void Apply(ce::sim::Device& device) const;
   // The operations a devsim run listed in fs_log.
   std::vector<ce::sim::FileOp> Operations() const;
+  // Runs `fn` in a new process `program` (at `programPath` when given) of a device on `root`
+  // with this run's cut, and returns the device's operations.
+  std::vector<ce::sim::FileOp> RunOnDevice(const std::u16string& program, const std::function<void()>& fn,
+                                           const std::u16string& programPath = u"") const;
 };
 
 enum class Found { Old, New, Lost };

@@ -32,13 +32,7 @@ pairlink::TrustList Phones(int count) {
 }
 
 std::vector<ce::sim::FileOp> OnDevice(const powercut::RunRequest& r, const std::function<void()>& fn) {
-  ce::sim::DeviceOptions o;
-  o.root = r.root;
-  o.clock = ce::sim::ClockMode::Virtual;
-  ce::sim::Device device(o);
-  r.Apply(device);
-  device.NewProcess(u"Phonedeck.exe")->Run(fn);
-  return ce::sim::FileOperations(device);
+  return r.RunOnDevice(u"Phonedeck.exe", fn);
 }
 
 TEST(BtFilesPowerCut, TheTrustedPhonesAreOldOrNewAtEveryCutOfASave) {

@@ -26,13 +26,7 @@ NvImage Generation(int n) {
 }
 
 std::vector<ce::sim::FileOp> OnDevice(const powercut::RunRequest& r, const std::function<void()>& fn) {
-  ce::sim::DeviceOptions o;
-  o.root = r.root;
-  o.clock = ce::sim::ClockMode::Virtual;
-  ce::sim::Device device(o);
-  r.Apply(device);
-  device.NewProcess(u"Positor.exe")->Run(fn);
-  return ce::sim::FileOperations(device);
+  return r.RunOnDevice(u"Positor.exe", fn);
 }
 
 void Save(const NvImage& nv) {

@@ -18,15 +18,7 @@ namespace play_list_power_cut_test {
 namespace fs = std::filesystem;
 
 std::vector<ce::sim::FileOp> OnDevice(const powercut::RunRequest& r, const std::function<void()>& fn) {
-  ce::sim::DeviceOptions o;
-  o.root = r.root;
-  o.clock = ce::sim::ClockMode::Virtual;
-  ce::sim::Device device(o);
-  r.Apply(device);
-  auto process = device.NewProcess(u"Kinolet.exe");
-  ce::sim::SetProgramPath(*process, test::kProgram);
-  process->Run(fn);
-  return ce::sim::FileOperations(device);
+  return r.RunOnDevice(u"Kinolet.exe", fn, test::kProgram);
 }
 
 // The lists as a person sees them: names, then each clip's path, nested.

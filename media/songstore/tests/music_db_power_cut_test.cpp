@@ -20,15 +20,7 @@ namespace fs = std::filesystem;
 using test::FakeFreeSpace;
 
 std::vector<ce::sim::FileOp> OnDevice(const powercut::RunRequest& r, const std::function<void()>& fn) {
-  ce::sim::DeviceOptions o;
-  o.root = r.root;
-  o.clock = ce::sim::ClockMode::Virtual;
-  ce::sim::Device device(o);
-  r.Apply(device);
-  auto process = device.NewProcess(u"music");
-  ce::sim::SetProgramPath(*process, u"\\ShellDisk\\Shell\\Tunedeck.exe");
-  process->Run(fn);
-  return ce::sim::FileOperations(device);
+  return r.RunOnDevice(u"music", fn, u"\\ShellDisk\\Shell\\Tunedeck.exe");
 }
 
 void Songs(const fs::path& root, int from, int to) {
