@@ -164,33 +164,44 @@ TEST(PosDynMode, NoStaticTestWithoutASettledFix) {
   EXPECT_EQ(r.st.static_count, 0);
 }
 
+// A still receiver's settled epochs after its first fix; Apply takes one epoch of a fix interval
+// of `n` epochs with the position correction in `corr`.
+struct SettledEpochs {
+  PosState st{};
+  PosEpochWork w{};
+  PosEngineEnv env{};
+  uint8_t validity[KF_NUM_STATES] = {};
+  float corr[KF_NUM_STATES] = {};
+  uint16_t three_sv = 0;
+  SettledEpochs() {
+    st.first_fix_tick = 1000;
+    w.tick = 100000;
+    w.time_class = 11;
+    w.acc[NAV_ACC_HORIZ] = 5.0f;
+    validity[KF_ST_POS] = validity[KF_ST_POS + 1] = validity[KF_ST_POS + 2] = 1;
+    env.start_flag = 1;
+  }
+  void Apply(uint32_t n = 1) {
+    Pos_Apply_Corrections(corr, validity, 5.0f, 0, 0, 0, n, &st, &three_sv, &w, &env);
+    env.start_flag = 0;
+  }
+};
+
 // Position hold of a still receiver: after ten fix intervals of settled epochs the hold is set
 // and only 0.02 of a position correction is applied. The 8-bit hold count saturates, so the
 // hold is reached for long intervals too.
 TEST(PosApplyCorrections, HoldIsReachedForEveryFixInterval) {
   for (const uint32_t n : {1u, 10u, 25u, 26u, 40u, 255u}) {
-    PosState st{};
-    PosEpochWork w{};
-    PosEngineEnv env{};
-    st.first_fix_tick = 1000;
-    w.tick = 100000;
-    w.time_class = 11;
-    w.acc[NAV_ACC_HORIZ] = 5.0f;
-    uint8_t validity[KF_NUM_STATES] = {};
-    validity[KF_ST_POS] = validity[KF_ST_POS + 1] = validity[KF_ST_POS + 2] = 1;
-    float corr[KF_NUM_STATES] = {};
-    uint16_t three_sv = 0;
-    env.start_flag = 1;
+    SettledEpochs e;
     int epochs = 0;
-    for (; epochs < 10 * 256 + 100 && st.pos_hold == 0; ++epochs) {
-      Pos_Apply_Corrections(corr, validity, 5.0f, 0, 0, 0, n, &st, &three_sv, &w, &env);
-      env.start_flag = 0;
+    for (; epochs < 10 * 256 + 100 && e.st.pos_hold == 0; ++epochs) {
+      e.Apply(n);
     }
-    ASSERT_EQ(st.pos_hold, 1) << "n " << n;
-    corr[KF_ST_POS] = 1.0f;
-    w.sol.pos[0] = 100.0;
-    Pos_Apply_Corrections(corr, validity, 5.0f, 0, 0, 0, n, &st, &three_sv, &w, &env);
-    EXPECT_NEAR(w.sol.pos[0], 100.0 - 0.02, 1e-6) << "n " << n;
+    ASSERT_EQ(e.st.pos_hold, 1) << "n " << n;
+    e.corr[KF_ST_POS] = 1.0f;
+    e.w.sol.pos[0] = 100.0;
+    e.Apply(n);
+    EXPECT_NEAR(e.w.sol.pos[0], 100.0 - 0.02, 1e-6) << "n " << n;
   }
 }
 
@@ -213,50 +224,26 @@ TEST(PosApplyCorrections, ALostPositionReleasesTheHold) {
       {1, -101.4f, -101.4, 0},
   };
   for (const HoldCase& c : cases) {
-    PosState st{};
-    PosEpochWork w{};
-    PosEngineEnv env{};
-    st.first_fix_tick = 1000;
-    w.tick = 100000;
-    w.time_class = 11;
-    w.acc[NAV_ACC_HORIZ] = 5.0f;
-    uint8_t validity[KF_NUM_STATES] = {};
-    validity[KF_ST_POS] = validity[KF_ST_POS + 1] = validity[KF_ST_POS + 2] = 1;
-    float corr[KF_NUM_STATES] = {};
-    uint16_t three_sv = 0;
-    env.start_flag = 1;
-    for (int epochs = 0; epochs < 100 && st.pos_hold == 0; ++epochs) {
-      Pos_Apply_Corrections(corr, validity, 5.0f, 0, 0, 0, 1, &st, &three_sv, &w, &env);
-      env.start_flag = 0;
+    SettledEpochs e;
+    for (int epochs = 0; epochs < 100 && e.st.pos_hold == 0; ++epochs) {
+      e.Apply();
     }
-    ASSERT_EQ(st.pos_hold, 1);
-    st.stats_hold = c.stats_hold;
-    corr[KF_ST_POS] = c.corr;
-    w.sol.pos[0] = 100.0;
-    Pos_Apply_Corrections(corr, validity, 5.0f, 0, 0, 0, 1, &st, &three_sv, &w, &env);
-    EXPECT_NEAR(w.sol.pos[0], 100.0 - c.applied, 1e-4) << "stats hold " << int(c.stats_hold) << ", " << c.corr;
-    EXPECT_EQ(st.pos_hold, c.held_after) << "stats hold " << int(c.stats_hold) << ", " << c.corr;
+    ASSERT_EQ(e.st.pos_hold, 1);
+    e.st.stats_hold = c.stats_hold;
+    e.corr[KF_ST_POS] = c.corr;
+    e.w.sol.pos[0] = 100.0;
+    e.Apply();
+    EXPECT_NEAR(e.w.sol.pos[0], 100.0 - c.applied, 1e-4) << "stats hold " << int(c.stats_hold) << ", " << c.corr;
+    EXPECT_EQ(e.st.pos_hold, c.held_after) << "stats hold " << int(c.stats_hold) << ", " << c.corr;
   }
   // Settled epochs with the position lost never reach the hold.
-  PosState st{};
-  PosEpochWork w{};
-  PosEngineEnv env{};
-  st.first_fix_tick = 1000;
-  st.stats_hold = 1;
-  w.tick = 100000;
-  w.time_class = 11;
-  w.acc[NAV_ACC_HORIZ] = 5.0f;
-  uint8_t validity[KF_NUM_STATES] = {};
-  validity[KF_ST_POS] = validity[KF_ST_POS + 1] = validity[KF_ST_POS + 2] = 1;
-  float corr[KF_NUM_STATES] = {};
-  uint16_t three_sv = 0;
-  env.start_flag = 1;
+  SettledEpochs e;
+  e.st.stats_hold = 1;
   for (int epochs = 0; epochs < 100; ++epochs) {
-    Pos_Apply_Corrections(corr, validity, 5.0f, 0, 0, 0, 1, &st, &three_sv, &w, &env);
-    env.start_flag = 0;
+    e.Apply();
   }
-  EXPECT_EQ(st.pos_hold, 0);
-  EXPECT_EQ(env.mem.hold_count, 0);
+  EXPECT_EQ(e.st.pos_hold, 0);
+  EXPECT_EQ(e.env.mem.hold_count, 0);
 }
 
 }  // namespace
