@@ -97,6 +97,11 @@ std::FILE* Orb_Open_Device_File(void*, const char* path, const char* mode) {
   std::FILE* stream = fopencookie(cookie, mode, io);
   if (stream == nullptr) {
     CookieClose(cookie);
+    return nullptr;
   }
+  // Each read and write goes to the device's file as the module makes it: a buffer of the host's
+  // C library would be flushed by the host process's exit, long after the device that owned the
+  // file had stopped (its power cut in the middle of a save).
+  std::setvbuf(stream, nullptr, _IONBF, 0);
   return stream;
 }

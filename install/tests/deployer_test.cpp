@@ -152,9 +152,10 @@ TEST_F(DeployerRun, TheStatusLineIsWholeAndAFailedFileCheckIsShown) {
     for (int y = 0; y < 40; ++y) onTheFrame += (first.At(size.cx - 1, y) & 0xFFFFFF) == 0 ? 1 : 0;
     EXPECT_EQ(onTheFrame, 40);
     pass(20000);
-    device_->ReleaseClock();
-    // The failed check waits for the person's OK in front of everything.
+    // The failed check waits for the person's OK in front of everything. The picture is taken
+    // with the clock still held: once let go, the device's time runs on while the host reads.
     const ce::sim::Image last = ce::sim::CaptureScreen(*device_);
+    device_->ReleaseClock();
     const auto shown = testsupport::OcrText(last);
     ASSERT_TRUE(shown);
     EXPECT_NE(shown->find("CRC Check error!"), std::string::npos) << *shown;

@@ -79,10 +79,47 @@ void ReloadRegistryFromSeed(DeviceState& d) {
     AppendLog(d, d.options.registry_seed.string() + ": " + message);
 }
 
+namespace {
+
+// Devices whose power went: kept for the rest of the host process, since taking them apart
+// would run their programs' destructors. Reachable from here, so the leak check of the
+// sanitizer builds does not count them.
+std::mutex frozen_mu;
+std::vector<std::shared_ptr<DeviceState>>* frozen_devices = nullptr;
+
+void KeepFrozenDevice(const std::shared_ptr<DeviceState>& d) {
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard lock(d->threads_mu);
+    threads.swap(d->host_threads);
+  }
+  for (auto& t : threads) {
+    // The fibers' runner leaves once the fiber it runs has stopped; guest threads that are host
+    // threads of their own stay stopped for good.
+    if (d->scheduler.Fibers()) {
+      t.join();
+    } else {
+      t.detach();
+    }
+  }
+  d->scheduler.KeepFrozenFibers();
+  std::lock_guard lock(frozen_mu);
+  if (frozen_devices == nullptr) frozen_devices = new std::vector<std::shared_ptr<DeviceState>>;
+  frozen_devices->push_back(d);
+}
+
+}  // namespace
+
 Device::~Device() {
   {
     std::lock_guard lock(state_->restart_mu);
     state_->shutting_down = true;
+  }
+  if (state_->scheduler.Frozen()) {
+    WaitForGuestCodeToStop(*state_);
+    KeepFrozenDevice(state_);
+    state_->facade = nullptr;
+    return;
   }
   std::vector<std::shared_ptr<Process>> processes;
   {
@@ -199,16 +236,22 @@ bool Device::SaveRegistry() {
   const std::string text = state_->registry->SaveText();
   // The snapshot's write and rename are operations of the run: the power may go in either.
   PowerCutGate& gate = *state_->power_gate;
+  // A guest's flush that the power stops: its thread runs no further (a host's gets false).
+  const auto stop = [this] {
+    if (ThreadState* self = CurrentGuest(); self != nullptr && self->device == state_.get()) StopIfPowerOff(*self);
+    return false;
+  };
   const auto write = gate.Begin(*state_, FileOpKind::Write, u"registry.reg.new", text.size());
-  if (!write.proceed) return false;
+  if (!write.proceed) return stop();
   std::FILE* f = std::fopen(temp.c_str(), "wb");
   if (f == nullptr) return false;
   const size_t size = write.cut ? static_cast<size_t>(write.keep) : text.size();
   const bool written = std::fwrite(text.data(), 1, size, f) == size;
   const bool closed = std::fclose(f) == 0;
-  if (!written || !closed || write.cut) return false;
+  if (write.cut) return stop();
+  if (!written || !closed) return false;
   const auto rename = gate.Begin(*state_, FileOpKind::Rename, u"registry.reg.new", 0, u"registry.reg");
-  if (!rename.proceed || rename.cut) return false;
+  if (!rename.proceed || rename.cut) return stop();
   std::error_code ec;
   std::filesystem::rename(temp, path, ec);
   return !ec;

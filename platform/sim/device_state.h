@@ -85,6 +85,7 @@ struct ThreadState : Waitable {
   std::atomic<bool> unwind_requested{false};
   std::atomic<DWORD> unwind_code{0};
   bool unwinding = false;  // ThreadUnwind thrown; set and read by the thread itself
+  bool parked = false;     // under the scheduler lock: stopped for good, the power being off
 
   std::condition_variable ended_cv;  // host threads waiting for the end (scheduler lock)
 
@@ -187,6 +188,13 @@ std::shared_ptr<ThreadState> StartGuestThread(DeviceState& d, const std::shared_
                                               std::function<DWORD()> body, bool is_main);
 // Asks every thread of p to end (cooperative); the first exit code given is kept.
 void TerminateGuestProcess(DeviceState& d, const std::shared_ptr<ProcessState>& p, DWORD exit_code);
+// The power is off: every guest thread stops where it is, never to run or unwind again (the
+// scheduler parks it at its next call into the layer); host threads waiting for guest threads
+// or processes to end are let go.
+void FreezeDevice(DeviceState& d);
+// Host side, after FreezeDevice: returns once no guest thread runs guest code any more, so that
+// what the host lent to guest code (a Process::Run's function and its captures) is free again.
+void WaitForGuestCodeToStop(DeviceState& d);
 // Appends one line to the device log.
 void AppendLog(DeviceState& d, std::string line);
 // Replaces the registry with a fresh one loaded from the seed (a clean restart).

@@ -1,6 +1,8 @@
 // Guest processes and threads: start, cooperative end, clean-up.
 #include <algorithm>
+#include <chrono>
 #include <ctime>
+#include <thread>
 #include <stdexcept>
 
 #include "platform/sim/device_state.h"
@@ -94,6 +96,12 @@ void ThreadRoot(DeviceState& d, const std::shared_ptr<ThreadState>& t, const std
     code = kUnhandledExceptionCode;
     crashed = true;
   }
+  if (d.scheduler.Frozen()) {
+    // The power went while the body ran: nothing of the thread's end happens (its process's
+    // clean-up would run the program's destructors).
+    auto lock = d.scheduler.Lock();
+    d.scheduler.Park(lock, *t);
+  }
   t->unwinding = true;  // no more blocking on the way out
   const uint64_t cpu_ns = d.scheduler.ThreadCpuNs(*t);
   {
@@ -141,7 +149,7 @@ std::shared_ptr<ThreadState> StartGuestThread(DeviceState& d, const std::shared_
   t->is_main = is_main;
   {
     auto lock = d.scheduler.Lock();
-    if (p->exited || p->cleaning_up) return nullptr;
+    if (p->exited || p->cleaning_up || d.scheduler.Frozen()) return nullptr;  // a device without power starts nothing
     ++p->live_threads;
     p->threads.push_back(t);
     if (p->terminating) RequestUnwind(*t, p->exit_code);
@@ -177,7 +185,7 @@ void TerminateGuestProcess(DeviceState& d, const std::shared_ptr<ProcessState>& 
   bool no_threads = false;
   {
     auto lock = d.scheduler.Lock();
-    if (p->exited) return;
+    if (p->exited || d.scheduler.Frozen()) return;  // without power nothing ends: it stops where it is
     p->terminating = true;
     if (p->exit_code == STILL_ACTIVE) p->exit_code = exit_code;
     for (const auto& weak : p->threads) {
@@ -193,6 +201,42 @@ void TerminateGuestProcess(DeviceState& d, const std::shared_ptr<ProcessState>& 
   if (no_threads)
     StartGuestThread(
         d, p, [] { return DWORD{0}; }, false);
+}
+
+void FreezeDevice(DeviceState& d) {
+  std::vector<std::shared_ptr<Process>> processes;
+  {
+    std::lock_guard lock(d.threads_mu);
+    processes = d.processes;
+  }
+  auto lock = d.scheduler.Lock();
+  d.scheduler.Freeze();
+  // Host threads waiting for a thread's or a process's end stop waiting: nothing ends any more.
+  for (const auto& process : processes) {
+    ProcessState& p = *process->State();
+    p.exit_cv.notify_all();
+    for (const auto& weak : p.threads) {
+      if (auto t = weak.lock()) t->ended_cv.notify_all();
+    }
+  }
+}
+
+void WaitForGuestCodeToStop(DeviceState& d) {
+  std::vector<std::shared_ptr<ThreadState>> threads;
+  {
+    std::lock_guard lock(d.threads_mu);
+    for (const auto& [id, weak] : d.threads_by_id) {
+      if (auto t = weak.lock()) threads.push_back(std::move(t));
+    }
+  }
+  // Threads of their own reach their next call into the layer within moments; a fiber of a
+  // frozen device switches only back to the runner.
+  auto lock = d.scheduler.Lock();
+  while (!d.scheduler.GuestCodeStopped(threads)) {
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    lock.lock();
+  }
 }
 
 void AppendLog(DeviceState& d, std::string line) {
@@ -234,10 +278,16 @@ DWORD Process::Run(std::function<void()> fn) {
     return state_->exit_code;  // ended, by a restart or its own end: fn does not run
   }
   DWORD code = 0;
+  bool ended = false;
   {
     auto lock = d.scheduler.Lock();
-    t->ended_cv.wait(lock, [&] { return t->ended; });
-    code = t->exit_code;
+    t->ended_cv.wait(lock, [&] { return t->ended || d.scheduler.Frozen(); });
+    ended = t->ended;
+    code = t->exit_code;  // STILL_ACTIVE when the power went first: fn stopped where it was
+  }
+  if (!ended) {
+    WaitForGuestCodeToStop(d);  // fn and what it refers to are no longer in use
+    return code;
   }
   if (error) std::rethrow_exception(error);
   return code;
@@ -253,8 +303,13 @@ void Process::Terminate(DWORD exit_code) { TerminateGuestProcess(*state_->device
 DWORD Process::WaitForExit() {
   DeviceState& d = *state_->device;
   auto lock = d.scheduler.Lock();
-  state_->exit_cv.wait(lock, [&] { return state_->exited; });
-  return state_->exit_code;
+  state_->exit_cv.wait(lock, [&] { return state_->exited || d.scheduler.Frozen(); });
+  const DWORD code = state_->exit_code;
+  if (!state_->exited) {
+    lock.unlock();
+    WaitForGuestCodeToStop(d);
+  }
+  return code;
 }
 
 void Process::WakeFirst() {
@@ -264,7 +319,7 @@ void Process::WakeFirst() {
 
 bool Process::HasExited() const {
   auto lock = state_->device->scheduler.Lock();
-  return state_->exited;
+  return state_->exited || state_->device->scheduler.Frozen();
 }
 
 HANDLE Process::OpenHandle() const { return NewHandle(state_); }

@@ -86,8 +86,6 @@ TEST_P(PlayListPowerCut, TheListsAreOldOrNewAtEveryCut) {
       lists.LoadFromFolder(nullptr);
       Fill(lists, 2, kClips, "new");
       const bool saved = c.only_present ? lists.SaveValidToFolder(nullptr) : lists.SaveToFolder(nullptr);
-      // After a cut the process ends at its next kernel call: here, not in the lists' destructor.
-      ce::Sleep(0);
       if (!r.cut) {
         EXPECT_TRUE(saved);
         CUserPlayList reread;

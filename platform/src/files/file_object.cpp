@@ -66,11 +66,13 @@ BOOL FileObject::Write(const void* data, DWORD toWrite, DWORD* written) {
   ThreadState& self = Guest();
   if (toWrite == 0) {
     if (!self.device->power_gate->IsCut()) return TRUE;
+    StopIfPowerOff(self);
     SetLastError(ERROR_NOT_READY);
     return FALSE;
   }
   const auto gate = self.device->power_gate->Begin(*self.device, FileOpKind::Write, path_, toWrite);
   if (!gate.proceed) {
+    StopIfPowerOff(self);  // the device is off: the calling thread runs no further
     SetLastError(ERROR_NOT_READY);
     return FALSE;
   }
@@ -89,6 +91,7 @@ BOOL FileObject::Write(const void* data, DWORD toWrite, DWORD* written) {
   }
   if (written != nullptr) *written = done;
   if (gate.cut) {
+    StopIfPowerOff(self);  // the write's first bytes are on the card, the rest never comes
     SetLastError(ERROR_NOT_READY);
     return FALSE;
   }
@@ -149,6 +152,7 @@ BOOL FileObject::SetEnd() {
   const auto gate = self.device->power_gate->Begin(*self.device, FileOpKind::Truncate, path_,
                                                    pos < 0 ? 0 : static_cast<uint64_t>(pos));
   if (!gate.proceed || gate.cut) {
+    StopIfPowerOff(self);
     SetLastError(ERROR_NOT_READY);
     return FALSE;
   }

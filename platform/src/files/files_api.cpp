@@ -50,13 +50,15 @@ bool Protected(sim::ThreadState& self, LPCWSTR name) {
   return true;
 }
 
-// Passes a change through the power-cut gate: false (ERROR_NOT_READY) when it must not happen,
-// the power being off or going now. Only writes and copies are done in part; they ask the gate
+// Passes a change through the power-cut gate. When it must not happen, the power being off or
+// going now, the calling guest thread stops for good (false with ERROR_NOT_READY only where
+// the device has not stopped yet). Only writes and copies are done in part; they ask the gate
 // themselves.
 bool PowerOn(sim::ThreadState& self, sim::FileOpKind kind, LPCWSTR name, LPCWSTR target = nullptr) {
   const auto v = self.device->power_gate->Begin(*self.device, kind, View(name), 0,
                                                 target != nullptr ? View(target) : std::u16string_view());
   if (v.proceed && !v.cut) return true;
+  sim::StopIfPowerOff(self);  // the device is off: the calling thread runs no further
   self.last_error = ERROR_NOT_READY;
   return false;
 }
@@ -228,14 +230,20 @@ BOOL CopyFile(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists) {
   }
   const auto gate = self.device->power_gate->Begin(*self.device, sim::FileOpKind::Copy, View(existing),
                                                    static_cast<uint64_t>(from.st.st_size), View(newName));
-  if (!gate.proceed) return Fail(self, ERROR_NOT_READY, FALSE);
+  if (!gate.proceed) {
+    sim::StopIfPowerOff(self);
+    return Fail(self, ERROR_NOT_READY, FALSE);
+  }
   sim::Fd in(openat(from.dir.get(), from.leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   sim::Fd out(openat(to.dir.get(), to.leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!in || !out) return Fail(self, ERROR_ACCESS_DENIED, FALSE);
   char buf[65536];
   uint64_t copied_bytes = 0;
   for (;;) {
-    if (gate.cut && copied_bytes >= gate.keep) return Fail(self, ERROR_NOT_READY, FALSE);
+    if (gate.cut && copied_bytes >= gate.keep) {
+      sim::StopIfPowerOff(self);  // the copy's first bytes are on the card, the rest never comes
+      return Fail(self, ERROR_NOT_READY, FALSE);
+    }
     const size_t want =
         gate.cut ? static_cast<size_t>(std::min<uint64_t>(sizeof buf, gate.keep - copied_bytes)) : sizeof buf;
     const ssize_t n = read(in.get(), buf, want);
@@ -250,7 +258,10 @@ BOOL CopyFile(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists) {
     }
     copied_bytes += static_cast<uint64_t>(n);
   }
-  if (gate.cut) return Fail(self, ERROR_NOT_READY, FALSE);
+  if (gate.cut) {
+    sim::StopIfPowerOff(self);
+    return Fail(self, ERROR_NOT_READY, FALSE);
+  }
   ResolvedPath copied;
   if (fs.Resolve(View(newName), &copied) == 0 && copied.exists) fs.SetAttributes(copied, fs.Attributes(from.st));
   return TRUE;

@@ -110,12 +110,7 @@ PowerCutGate::Verdict PowerCutGate::Begin(DeviceState& d, FileOpKind kind, std::
 
 void PowerCutGate::StopDevice(DeviceState& d, const std::string& why) {
   AppendLog(d, why);
-  std::vector<std::shared_ptr<Process>> processes;
-  {
-    std::lock_guard lock(d.threads_mu);
-    processes = d.processes;
-  }
-  for (auto& p : processes) TerminateGuestProcess(d, p->State(), 0);
+  FreezeDevice(d);
 }
 
 void PowerCutGate::Plan(PowerCutPlan plan) {

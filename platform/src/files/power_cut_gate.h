@@ -25,8 +25,9 @@ class PowerCutGate {
     bool cut = false;     // the power goes inside this operation: do `keep` bytes of it, then stop
     uint64_t keep = 0;    // bytes a cut write or copy keeps
   };
-  // Before a change: records it and says how much of it happens. A cut stops the device's
-  // processes (they unwind at their next wait) and leaves every later change undone.
+  // Before a change: records it and says how much of it happens. A cut stops the device (its
+  // threads stop where they are, none unwinds) and leaves every later change undone; the
+  // caller does what the verdict keeps and then stops its own thread (StopIfPowerOff).
   Verdict Begin(DeviceState& d, FileOpKind kind, std::u16string_view path, uint64_t size,
                 std::u16string_view target = {});
 

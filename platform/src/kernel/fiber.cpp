@@ -27,6 +27,7 @@
 #ifdef CE_FIBER_ASAN
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
+#include <sanitizer/lsan_interface.h>
 #endif
 #ifdef CE_FIBER_TSAN
 #include <sanitizer/tsan_interface.h>
@@ -174,6 +175,18 @@ Fiber::~Fiber() {
   __asan_unpoison_memory_region(stack_bottom_, stack_size_);
 #endif
   munmap(stack_, mapped_bytes_);
+}
+
+void Fiber::KeepForLeakCheck() {
+#ifdef CE_FIBER_ASAN
+  if (stack_ == nullptr) return;
+  const auto* top = static_cast<const char*>(stack_bottom_) + stack_size_;
+  const auto* from = static_cast<const char*>(stack_bottom_);
+#if defined(__x86_64__)
+  if (sp_ != nullptr) from = static_cast<const char*>(sp_);
+#endif
+  __lsan_register_root_region(from, static_cast<size_t>(top - from));
+#endif
 }
 
 void Fiber::SwitchTo(Fiber& to) {

@@ -28,6 +28,9 @@ class Fiber {
   void SwitchTo(Fiber& to);
   // The fiber's last switch, from its own stack: it never runs again and may then be destroyed.
   [[noreturn]] void ExitTo(Fiber& to);
+  // A fiber switched out for good whose stack is kept as it is (a device whose power went):
+  // the leak check of the sanitizer builds scans the stack's used part for what it holds.
+  void KeepForLeakCheck();
 
  private:
   static void Start(Fiber* self);

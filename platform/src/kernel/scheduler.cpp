@@ -34,6 +34,13 @@ void CheckUnwind(ThreadState& t) {
   }
 }
 
+void StopIfPowerOff(ThreadState& t) {
+  Scheduler& s = t.device->scheduler;
+  if (!s.Frozen()) return;
+  auto lk = s.Lock();
+  s.Park(lk, t);
+}
+
 namespace {
 
 // A guest thread's stack: address space only, pages come as they are touched (as a host
@@ -82,6 +89,7 @@ Scheduler::~Scheduler() = default;
 
 DWORD Scheduler::Wait(std::unique_lock<std::mutex>& lk, ThreadState& self, Waitable* const* objs, size_t count,
                       DWORD timeout_ms) {
+  if (Frozen()) Park(lk, self);
   CheckUnwind(self);
   DWORD result = WAIT_TIMEOUT;
   if (TryTake(self, objs, count, &result)) return result;
@@ -128,6 +136,7 @@ DWORD Scheduler::Block(std::unique_lock<std::mutex>& lk, ThreadState& self, Wait
     wb.cv.wait(lk, [&] { return wb.done; });
   }
   self.current_wait = nullptr;
+  if (Frozen()) Park(lk, self);
   if (wb.unwind) CheckUnwind(self);
   return wb.result;
 }
@@ -216,7 +225,7 @@ bool Scheduler::StartFiber(ThreadState& t, std::function<void()> body) {
         }
         auto lk = Lock();
         GuestFiber* next = nullptr;
-        if (!ready_.empty()) {
+        if (!ready_.empty() && !Frozen()) {
           next = ready_.front();
           ready_.pop_front();
         }
@@ -255,7 +264,7 @@ void Scheduler::ChargeCpu(const GuestFiber* next) {
 void Scheduler::SwitchAway(std::unique_lock<std::mutex>& lk, GuestFiber& self) {
   self.blocked = true;
   GuestFiber* next = nullptr;
-  if (!ready_.empty()) {
+  if (!ready_.empty() && !Frozen()) {
     next = ready_.front();
     ready_.pop_front();
   }
@@ -270,7 +279,7 @@ void Scheduler::SwitchAway(std::unique_lock<std::mutex>& lk, GuestFiber& self) {
 }
 
 void Scheduler::LetFirstWakersRun(std::unique_lock<std::mutex>& lk, GuestFiber& self) {
-  if (WakesFirst(*self.thread)) return;
+  if (WakesFirst(*self.thread) || Frozen()) return;
   auto after = ready_.begin();
   while (after != ready_.end() && (*after)->thread != nullptr && WakesFirst(*(*after)->thread)) ++after;
   if (after == ready_.begin()) return;
@@ -287,6 +296,7 @@ void Scheduler::LetFirstWakersRun(std::unique_lock<std::mutex>& lk, GuestFiber& 
 }
 
 void Scheduler::Yield(std::unique_lock<std::mutex>& lk, ThreadState& self) {
+  if (Frozen()) Park(lk, self);
   GuestFiber* f = self.fiber;
   if (f == nullptr) {
     lk.unlock();
@@ -317,6 +327,7 @@ void Scheduler::RunFibers() {
   auto lk = Lock();
   runner_ = &home;
   for (;;) {
+    if (Frozen()) break;  // the power is off: no fiber runs again
     // Fibers that have ended left their stacks; none of them runs now.
     for (GuestFiber* g : finished_) {
       fibers_alive_.remove_if([g](const std::unique_ptr<GuestFiber>& p) { return p.get() == g; });
@@ -338,6 +349,45 @@ void Scheduler::RunFibers() {
   }
   runner_ = nullptr;
   runner_active_ = false;
+}
+
+// ---- power off ----------------------------------------------------------------
+
+void Scheduler::Freeze() {
+  frozen_.store(true, std::memory_order_release);
+  runner_cv_.notify_all();
+}
+
+void Scheduler::Park(std::unique_lock<std::mutex>& lk, ThreadState& self) {
+  self.parked = true;
+  if (GuestFiber* f = self.fiber; f != nullptr && runner_ != nullptr) {
+    // Back to the runner, which sees the frozen device and leaves; nothing switches here again.
+    for (;;) {
+      f->blocked = true;
+      ChargeCpu(nullptr);
+      current_ = nullptr;
+      lk.unlock();
+      f->fiber->SwitchTo(*runner_);
+      lk.lock();
+    }
+  }
+  for (;;) parked_cv_.wait(lk);
+}
+
+bool Scheduler::GuestCodeStopped(const std::vector<std::shared_ptr<ThreadState>>& threads) {
+  if (!Frozen()) return false;
+  // Fibers: every switch of a frozen device goes back to the runner, so the fiber it is in is
+  // the last one that runs guest code.
+  if (fibers_) return current_ == nullptr;
+  for (const auto& t : threads) {
+    if (!t->ended && !t->parked && t->current_wait == nullptr) return false;
+  }
+  return true;
+}
+
+void Scheduler::KeepFrozenFibers() {
+  auto lk = Lock();
+  for (auto& g : fibers_alive_) g->fiber->KeepForLeakCheck();
 }
 
 }  // namespace ce::sim

@@ -8,6 +8,7 @@
 // objects; a guest thread they make ready runs when the runner gets to it.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -92,6 +93,20 @@ class Scheduler {
 
   DeviceClock& Clock() { return clock_; }
 
+  // The power is off (under the lock): no guest thread runs again. A thread that runs now stops
+  // at its next call into the layer that can block or yield, without unwinding; the fibers'
+  // runner leaves its loop and no fiber is switched to again.
+  void Freeze();
+  bool Frozen() const { return frozen_.load(std::memory_order_acquire); }
+  // Under lk, on a guest thread of a frozen device: never returns (the thread is kept, not ended).
+  [[noreturn]] void Park(std::unique_lock<std::mutex>& lk, ThreadState& self);
+  // Under the lock, on a frozen device: true once no guest thread runs guest code any more
+  // (each has ended, stopped for good, or waits in a wait it will never return from).
+  bool GuestCodeStopped(const std::vector<std::shared_ptr<ThreadState>>& threads);
+  // After the run of a frozen device, before it is kept for good: the fibers' stacks stay as
+  // they were, and the leak check counts what they point to as still held.
+  void KeepFrozenFibers();
+
   // Taken by a waiter at the moment every guest thread waits, before virtual time moves on:
   // how a test or tool waits until the device is idle.
   Waitable& IdleGate() { return idle_; }
@@ -121,6 +136,8 @@ class Scheduler {
   std::mutex mu_;
   DeviceClock& clock_;
   const bool fibers_;
+  std::atomic<bool> frozen_{false};
+  std::condition_variable parked_cv_;  // host threads of a frozen device wait here for good
   int running_ = 0;
   std::list<WaitBlock*> waits_;  // every pending wait, in the order it began
   Gate idle_;
@@ -141,5 +158,9 @@ void RequestUnwind(ThreadState& t, DWORD code);
 
 // Throws ThreadUnwind when t was asked to end and has not begun unwinding yet.
 void CheckUnwind(ThreadState& t);
+
+// Without the scheduler lock, on a guest thread: when the device's power is off, the thread
+// stops here for good (polling loops that never wait).
+void StopIfPowerOff(ThreadState& t);
 
 }  // namespace ce::sim

@@ -97,7 +97,8 @@ BOOL GetMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
 
 BOOL PeekMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
   sim::ThreadState& self = sim::Guest();
-  sim::CheckUnwind(self);  // polling loops end here
+  sim::StopIfPowerOff(self);  // polling loops stop here when the power goes
+  sim::CheckUnwind(self);     // and end here
   if (msg == nullptr) {
     self.last_error = ERROR_INVALID_PARAMETER;
     return FALSE;

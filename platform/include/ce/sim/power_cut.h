@@ -9,9 +9,14 @@
 // on (saves take no device time: this lands inside one), or inside the Nth operation of the
 // run, over all files or over one file. The operation the cut lands in is left half done: a
 // write (or a copy) leaves the first half of its bytes (or `write_bytes_kept`), every other
-// kind does not happen. From then on the device takes no change to its files or registry
-// snapshot, starts no restart, and every guest process is ended: no guest code's save reaches
-// the host. The files in the device root are then what a person finds at the next power-on.
+// kind does not happen. From then on no guest code runs: every guest thread stops where it is,
+// at once or at its next call into the layer, and never runs or unwinds again (no destructor,
+// no exit handler, no restart, no new program); the device takes no change to its files or
+// registry snapshot. Host threads waiting for guest threads are let go (Process::Run returns
+// STILL_ACTIVE). When the Device object goes, a device without power is not taken apart: its
+// threads and memory are kept as they stood (the host process's memory, never freed), so that
+// nothing of its programs runs. The files in the device root are then what a person finds at
+// the next power-on.
 #pragma once
 
 #include <cstdint>
