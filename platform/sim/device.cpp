@@ -115,18 +115,27 @@ Device::~Device() {
     std::lock_guard lock(state_->restart_mu);
     state_->shutting_down = true;
   }
-  if (state_->scheduler.Frozen()) {
+  Scheduler& scheduler = state_->scheduler;
+  if (!scheduler.Frozen()) {
+    std::vector<std::shared_ptr<Process>> processes;
+    {
+      std::lock_guard lock(state_->threads_mu);
+      processes = state_->processes;
+    }
+    for (auto& p : processes) p->Terminate(0);
+    // The programs end (their destructors save); the power may still go in one of those saves.
+    auto lock = scheduler.Lock();
+    for (auto& p : processes) {
+      ProcessState& state = *p->State();
+      state.exit_cv.wait(lock, [&] { return state.exited || scheduler.Frozen(); });
+    }
+  }
+  if (scheduler.Frozen()) {
     WaitForGuestCodeToStop(*state_);
     KeepFrozenDevice(state_);
     state_->facade = nullptr;
     return;
   }
-  std::vector<std::shared_ptr<Process>> processes;
-  {
-    std::lock_guard lock(state_->threads_mu);
-    processes = state_->processes;
-  }
-  for (auto& p : processes) p->Terminate(0);
   for (;;) {
     std::vector<std::thread> threads;
     {
