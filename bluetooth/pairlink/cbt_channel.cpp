@@ -165,7 +165,8 @@ bool CBT::SendCommandMutex(const char* text, size_t length) {
   return true;
 }
 
-bool CBT::SendCommandWait(const char* text, size_t length) {
+bool CBT::SendCommandWait(const char* text, size_t length, bool* heard) {
+  if (heard != nullptr) *heard = false;
   if (!LockCommands()) return false;
   ce::ResetEvent(ackEvent_);
   ackResult_ = false;
@@ -173,6 +174,7 @@ bool CBT::SendCommandWait(const char* text, size_t length) {
   if (SendCommand(text, length) && WaitOrStop(ackEvent_, 1000)) {
     ce::ResetEvent(ackEvent_);
     result = ackResult_;
+    if (heard != nullptr) *heard = true;
   }
   UnlockCommands();
   return result;

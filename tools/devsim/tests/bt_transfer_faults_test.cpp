@@ -142,7 +142,12 @@ struct BootTransfer {
   std::function<void(const BtBootRig::Run&, const std::string& name, const std::string& caller)> check;
 };
 
+// The call kept before stays; the call now is in the all list and in one more: the answered list
+// when it went on at the phone (its "in progress" report sent, whether the device heard it or
+// not), else the missed list. A caller's number too long to keep is in none.
 void CheckCallLists(const BtBootRig::Run& run, const std::string&, const std::string& caller) {
+  const bool wentOn = !SentLines(run.output, "<H6>").empty();
+  const bool kept = caller.size() < 19;
   for (const char* list : {"alllist", "answered", "missed"}) {
     SCOPED_TRACE(list);
     const std::vector<std::string> lines = Lines(ReadText(run.root / kBtData / list));
@@ -150,6 +155,8 @@ void CheckCallLists(const BtBootRig::Run& run, const std::string&, const std::st
       EXPECT_TRUE(Has(lines, kOldNumber)) << "the call kept before is lost";
     }
     for (const std::string& l : lines) EXPECT_TRUE(l == kOldNumber || l == caller) << "stored: \"" << l << "\"";
+    const bool expected = kept && (std::string(list) == "alllist" || (std::string(list) == "answered") == wentOn);
+    EXPECT_EQ(Has(lines, caller), expected) << (wentOn ? "the call went on" : "the call was never answered");
   }
 }
 
