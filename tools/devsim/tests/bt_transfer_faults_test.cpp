@@ -140,6 +140,10 @@ struct BootTransfer {
   double settled;                    // when the transfer is over without a fault (the probe comes after)
   // What the device kept and stored.
   std::function<void(const BtBootRig::Run&, const std::string& name, const std::string& caller)> check;
+  // When the device tells of a failure (0: it does not) and what it must say then; the check gets
+  // the shot read back at that time, when the probe came after it.
+  double toldAt = 0;
+  std::function<void(const BtBootRig::Run&, const std::string& told)> checkTold = nullptr;
 };
 
 // The call kept before stays; the call now is in the all list and in one more: the answered list
@@ -174,6 +178,18 @@ void CheckTrustList(const BtBootRig::Run& run, const std::string& name, const st
   }
 }
 
+// A hands-free connection asked for and never heard of (the trusted list did not gain the phone)
+// ends at the connection's 30 s limit with the box "Connection failed"; one that came about does not.
+void CheckConnectionTold(const BtBootRig::Run& run, const std::string& told) {
+  const bool asked = run.output.find("> (R00112233AABB2)") != std::string::npos;
+  bool connected = false;
+  for (const std::string& l : Lines(ReadText(run.root / kBtData / "pairedlist")))
+    connected = connected || l.rfind("00112233AABB|", 0) == 0;
+  EXPECT_EQ(told.find("connection failed") != std::string::npos, asked && !connected)
+      << (asked ? connected ? "connected" : "not connected" : "no connection asked") << "\n"
+      << told;
+}
+
 std::vector<BootTransfer> BootTransfers() {
   const std::string ring = "ring phone=00112233AABB at=10 caller=%CALLER% hangup_after=6 ring_for=20\n";
   return {
@@ -188,7 +204,18 @@ std::vector<BootTransfer> BootTransfers() {
        60,
        CheckCallLists},
       // The search from 23.4 s, the phone's name at 24.3 s, the hands-free connection at 40.1 s.
-      {"pairing", {23500, 24200, 40100}, kPhone, kConnectTaps, std::string(300, 'A'), kCaller, 44, 41, CheckTrustList},
+      // The connection box's 30 s limit runs out at 70.05 s.
+      {"pairing",
+       {23500, 24200, 40100},
+       kPhone,
+       kConnectTaps,
+       std::string(300, 'A'),
+       kCaller,
+       44,
+       41,
+       CheckTrustList,
+       70.6,
+       CheckConnectionTold},
   };
 }
 
@@ -203,7 +230,8 @@ bool FullSweep() { return std::getenv("NAV_FULL_SWEEP") != nullptr; }
 
 // Rows that found a fault run in the suite too.
 bool FoundAFault(const std::string& row) {
-  for (const char* found : {"call_silent_40s_51000", "sync_garbled_line_53500", "sync_silent_5s_53500"})
+  for (const char* found :
+       {"call_silent_40s_51000", "sync_garbled_line_53500", "sync_silent_5s_53500", "pairing_silent_40s_40100"})
     if (row == found) return true;
   return false;
 }
@@ -245,13 +273,17 @@ TEST(BtTransferFaults, CallsAndPairingOnTheBootedDevice) {
     const double end = std::max(t.settled, longLine ? 0 : FaultEnd(row.fault, row.ms));
     std::ostringstream taps;
     taps << t.taps;
+    // What the device says is read before the probe's taps can stop it.
+    const bool told = t.toldAt > 0 && end > t.toldAt && testsupport::OcrAvailable();
     std::vector<double> shots;
+    if (told) shots.push_back(t.toldAt);
     const size_t probe = AddProbe(end, taps, shots);
-    const BtBootRig::Run run =
-        rig.Boot(row.name, std::max(t.seconds, end + 3), phones, taps.str(), FaultScript(row.fault, row.ms), shots, 0);
+    const BtBootRig::Run run = rig.Boot(row.name, std::max(t.seconds, end + 3), phones, taps.str(),
+                                        FaultScript(row.fault, row.ms), shots, told ? 1 : 0);
     ASSERT_EQ(run.shots.size(), shots.size());
     EXPECT_TRUE(Answered(run, probe)) << "the taps changed nothing";
     t.check(run, longLine ? t.longName : "Anna", longLine ? t.longCaller : kCaller);
+    if (told) t.checkTold(run, run.shotTexts[0]);
   }
 }
 
