@@ -110,8 +110,10 @@ void CBT::PacketProcess(const Response& r, ByteSource& source) {
     case 'N': {
       {
         Locked l(&dataLock_);
+        // Only a number is kept: a bent byte leaves the caller unknown rather than a wrong number
+        // in the call lists.
         const std::string_view id = Field(t + 1, r.length - 1);
-        if (id.size() < 19) CopyField(callerId_, sizeof callerId_, id);
+        if (id.size() < 19 && IsPhoneNumber(id)) CopyField(callerId_, sizeof callerId_, id);
       }
       InformTargetWindow(BT_EVT_CALLER_ID, 0);
       break;
