@@ -145,8 +145,8 @@ class CBT {
   // Sending (command mutex, acknowledgement).
   bool SendCommand(const char* text, size_t length);
   bool SendCommandMutex(const char* text, size_t length);
-  // `heard`, when given, says whether the module answered at all (acknowledged or refused).
-  bool SendCommandWait(const char* text, size_t length, bool* heard = nullptr);
+  // `unanswered`, when given, says whether the command went out and the module said nothing.
+  bool SendCommandWait(const char* text, size_t length, bool* unanswered = nullptr);
   bool SendTxBuffer(bool wait);
   bool SendText(const std::string& text, bool wait) {
     return wait ? SendCommandWait(text.data(), text.size()) : SendCommandMutex(text.data(), text.size());

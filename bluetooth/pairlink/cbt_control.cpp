@@ -412,12 +412,12 @@ bool CBT::Dial(const char* number) {
 }
 
 bool CBT::AnswerPhone() {
-  bool heard = false;
-  if (!SendCommandWait("(a)", 3, &heard)) {
+  bool unanswered = false;
+  if (!SendCommandWait("(a)", 3, &unanswered)) {
     // No word back on a silent link: the phone may well have taken the call, and the call's
     // report or its end says whether it went on.
-    int32_t unanswered = kCallUnanswered;
-    if (!heard) callAnswer_.compare_exchange_strong(unanswered, kCallAnswerUnheard);
+    int32_t none = kCallUnanswered;
+    if (unanswered) callAnswer_.compare_exchange_strong(none, kCallAnswerUnheard);
     return false;
   }
   AddAnsweredCall();
