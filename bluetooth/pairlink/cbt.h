@@ -145,7 +145,8 @@ class CBT {
   // Sending (command mutex, acknowledgement).
   bool SendCommand(const char* text, size_t length);
   bool SendCommandMutex(const char* text, size_t length);
-  bool SendCommandWait(const char* text, size_t length);
+  // `unanswered`, when given, says whether the command went out and the module said nothing.
+  bool SendCommandWait(const char* text, size_t length, bool* unanswered = nullptr);
   bool SendTxBuffer(bool wait);
   bool SendText(const std::string& text, bool wait) {
     return wait ? SendCommandWait(text.data(), text.size()) : SendCommandMutex(text.data(), text.size());
@@ -195,6 +196,7 @@ class CBT {
   void AddConnectedToTrustList();
   void SaveTrustList();
   void AddCallToLists(int list, const std::string& number);
+  void AddAnsweredCall();  // the ringing call once into the answered list
   void StartExtensionDigits();
   bool AskNextName();
   void DoReconnectProcedure();
@@ -217,6 +219,9 @@ class CBT {
   std::atomic<bool> searching_{false};
   std::atomic<bool> cancelPending_{false};
   std::atomic<int32_t> hfState_{0};
+  // The ringing call's answer: none, sent without a word back (a silent link), in the answered list.
+  enum CallAnswer : int32_t { kCallUnanswered, kCallAnswerUnheard, kCallAnswered };
+  std::atomic<int32_t> callAnswer_{kCallUnanswered};
   std::atomic<int32_t> opState_{0};
   std::atomic<int32_t> a2dpState_{0};
   std::atomic<int32_t> dunStatus_{1};

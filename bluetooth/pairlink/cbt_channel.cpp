@@ -165,14 +165,18 @@ bool CBT::SendCommandMutex(const char* text, size_t length) {
   return true;
 }
 
-bool CBT::SendCommandWait(const char* text, size_t length) {
+bool CBT::SendCommandWait(const char* text, size_t length, bool* unanswered) {
+  if (unanswered != nullptr) *unanswered = false;
   if (!LockCommands()) return false;
   ce::ResetEvent(ackEvent_);
   ackResult_ = false;
   bool result = false;
-  if (SendCommand(text, length) && WaitOrStop(ackEvent_, 1000)) {
+  const bool sent = SendCommand(text, length);
+  if (sent && WaitOrStop(ackEvent_, 1000)) {
     ce::ResetEvent(ackEvent_);
     result = ackResult_;
+  } else if (sent && unanswered != nullptr) {
+    *unanswered = true;
   }
   UnlockCommands();
   return result;

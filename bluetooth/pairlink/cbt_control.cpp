@@ -412,13 +412,15 @@ bool CBT::Dial(const char* number) {
 }
 
 bool CBT::AnswerPhone() {
-  if (!SendCommandWait("(a)", 3)) return false;
-  std::string id;
-  {
-    Locked l(&dataLock_);
-    id.assign(Field(callerId_, sizeof callerId_));
+  bool unanswered = false;
+  if (!SendCommandWait("(a)", 3, &unanswered)) {
+    // No word back on a silent link: the phone may well have taken the call, and the call's
+    // report or its end says whether it went on.
+    int32_t none = kCallUnanswered;
+    if (unanswered) callAnswer_.compare_exchange_strong(none, kCallAnswerUnheard);
+    return false;
   }
-  AddCallToLists(2, id);
+  AddAnsweredCall();
   return true;
 }
 

@@ -110,8 +110,10 @@ void CBT::PacketProcess(const Response& r, ByteSource& source) {
     case 'N': {
       {
         Locked l(&dataLock_);
+        // Only a number is kept: a bent byte leaves the caller unknown rather than a wrong number
+        // in the call lists.
         const std::string_view id = Field(t + 1, r.length - 1);
-        if (id.size() < 19) CopyField(callerId_, sizeof callerId_, id);
+        if (id.size() < 19 && IsPhoneNumber(id)) CopyField(callerId_, sizeof callerId_, id);
       }
       InformTargetWindow(BT_EVT_CALLER_ID, 0);
       break;
@@ -175,6 +177,7 @@ void CBT::OnHandsFree(char digit) {
   const int32_t old = hfState_;
   int32_t now = old;
   if (digit >= '0' && digit <= '6') now = digit - '0';
+  if (now == BT_INCOMING_RING && old != BT_INCOMING_RING) callAnswer_ = kCallUnanswered;  // a new call
   hfState_ = now;
   WriteBluetoothStatus(now);
   if (now != old) InformTargetWindow(BT_EVT_HFP_STATE, now);
@@ -197,7 +200,11 @@ void CBT::OnHandsFree(char digit) {
       StartExtensionDigits();
     else
       InformTargetWindow(BT_EVT_EXTENSION_WAIT, 0);
-  } else if (old == BT_INCOMING_RING && now != BT_CALL_ACTIVE) {
+  } else if (old == BT_INCOMING_RING && (now == BT_CALL_ACTIVE || callAnswer_ != kCallUnanswered)) {
+    // A ringing call that went on is an answered one, whatever word on its answer was lost; so
+    // is one the person answered with no word back before it ended.
+    AddAnsweredCall();
+  } else if (old == BT_INCOMING_RING) {
     std::string id;
     {
       Locked l(&dataLock_);
@@ -427,6 +434,16 @@ void CBT::AddCallToLists(int list, const std::string& number) {
   Locked l(&dataLock_);
   callLists_[static_cast<size_t>(list)].Add(number);
   callLists_[3].Add(number);
+}
+
+void CBT::AddAnsweredCall() {
+  if (callAnswer_.exchange(kCallAnswered) == kCallAnswered) return;
+  std::string id;
+  {
+    Locked l(&dataLock_);
+    id.assign(Field(callerId_, sizeof callerId_));
+  }
+  AddCallToLists(2, id);
 }
 
 void CBT::OnPhonebookEntry(std::string_view text) {

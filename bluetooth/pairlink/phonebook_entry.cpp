@@ -10,6 +10,15 @@ namespace {
 
 constexpr size_t kMaxName = 50;
 constexpr size_t kMaxNumber = 20;
+constexpr std::string_view kNumberCharacters = "0123456789+*#pPwW,.-() ";
+
+template <typename Char>
+bool AllNumberCharacters(std::basic_string_view<Char> text) {
+  if (text.empty()) return false;
+  for (Char c : text)
+    if (c > 0x7F || kNumberCharacters.find(static_cast<char>(c)) == std::string_view::npos) return false;
+  return true;
+}
 
 // Length bytes are signed: 128 and above count as 0.
 size_t LengthAt(std::string_view t, size_t pos) {
@@ -55,7 +64,7 @@ std::optional<PhonebookEntry> ParseAnsi(std::string_view t) {
   const size_t m = LengthAt(t, 2 + n);
   if (3 + n + m != t.size()) return std::nullopt;
   e.number = AnsiField(t, 3 + n, m, kMaxNumber);
-  if (e.name.empty() || e.number.empty()) return std::nullopt;
+  if (e.name.empty() || !IsPhoneNumber(e.number)) return std::nullopt;
   return e;
 }
 
@@ -87,11 +96,14 @@ std::optional<PhonebookEntry> ParseUnicode(std::string_view t) {
   }
   while (!e.name.empty() && e.name.back() == 0) e.name.pop_back();
   while (!e.number.empty() && e.number.back() == 0) e.number.pop_back();
-  if (e.name.empty() || e.number.empty()) return std::nullopt;
+  if (e.name.empty() || !IsPhoneNumber(e.number)) return std::nullopt;
   return e;
 }
 
 }  // namespace
+
+bool IsPhoneNumber(std::string_view text) { return AllNumberCharacters(text); }
+bool IsPhoneNumber(std::u16string_view text) { return AllNumberCharacters(text); }
 
 std::optional<PhonebookEntry> ParsePhonebookEntry(std::string_view text) {
   if (text.empty()) return std::nullopt;

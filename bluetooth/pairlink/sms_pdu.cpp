@@ -34,15 +34,16 @@ class OctetReader {
     pos_ += 2;
     return true;
   }
+  // Skipped octets are hexadecimal too: a bent one means the text was damaged on its way.
   bool Skip(size_t octets) {
-    if (octets * 2 > hex_.size() - pos_) return false;
+    if (!Hex(octets)) return false;
     pos_ += octets * 2;
     return true;
   }
   // Swapped semi-octets: "2143" -> "1234", cut at `digits` (the filler goes).
   bool SemiOctets(size_t digits, std::string* out) {
     const size_t octets = (digits + 1) / 2;
-    if (octets * 2 > hex_.size() - pos_) return false;
+    if (!Hex(octets)) return false;
     for (size_t i = 0; i < octets; ++i) {
       out->push_back(hex_[pos_ + 2 * i + 1]);
       out->push_back(hex_[pos_ + 2 * i]);
@@ -53,6 +54,14 @@ class OctetReader {
   }
 
  private:
+  // Whether the next `octets` octets are there, all hexadecimal.
+  bool Hex(size_t octets) const {
+    if (octets * 2 > hex_.size() - pos_) return false;
+    for (size_t i = 0; i < octets * 2; ++i)
+      if (HexValue(hex_[pos_ + i]) < 0) return false;
+    return true;
+  }
+
   std::string_view hex_;
   size_t pos_ = 0;
 };

@@ -441,6 +441,8 @@ ce::LRESULT CBtConnectDlg::ProfileRequest(int p) {
       }
       ce::Sleep(100);
     }
+    // The limit ran out with no link: the person is told, unless they stopped it or the program ends.
+    if (result != 1 && timedOut_ && !closeAsked_) ShowPageAlert(u"BT_CONNECT_FAIL");
   }
   if (p == PROFILE_A2DP) Status(link_.GetA2DPState());
   if (closeAsked_) {

@@ -199,11 +199,7 @@ bool CBtMenuDlg::PageMayOpen() const {
   return !(dial_ && dial_->HasWindow()) || dial_->Parked();
 }
 
-void CBtMenuDlg::Refuse() {
-  LumUiShowAlertDlg(PageText(u"BT_BUSY"));
-  ce::Sleep(2000);
-  LumUiHideAlertDlg();
-}
+void CBtMenuDlg::Refuse() { ShowPageAlert(u"BT_BUSY"); }
 
 void CBtMenuDlg::OpenDialPage() {
   if (!dial_) dial_ = std::make_unique<CBtDialDlg>(*this);

@@ -2,15 +2,19 @@
 
 #include <vector>
 
+#include "app_shell/lumapilib/lumapi.h"
 #include "app_shell/lumguilib/lumgui_tables.h"
 #include "app_shell/shellcommon/shell_messages.h"
 #include "ce/codepage.h"
 #include "ce/gdi.h"
+#include "ce/kernel.h"
 #include "ce/windows.h"
 
 namespace phonedeck {
 
 namespace {
+constexpr ce::DWORD kPageAlertMs = 2000;
+
 mfc::CString Convert(ce::UINT codePage, const char* text) {
   if (text == nullptr || *text == 0) return mfc::CString();
   const int n = ce::MultiByteToWideChar(codePage, 0, text, -1, nullptr, 0);
@@ -23,6 +27,12 @@ mfc::CString Convert(ce::UINT codePage, const char* text) {
 
 mfc::CString FromUtf8(const char* text) { return Convert(ce::CP_UTF8, text); }
 mfc::CString FromAnsi(const char* text) { return Convert(ce::CP_ACP, text); }
+
+void ShowPageAlert(const char16_t* name) {
+  LumUiShowAlertDlg(PageText(name));
+  ce::Sleep(kPageAlertMs);
+  LumUiHideAlertDlg();
+}
 
 void ShowCtl(CLumCtl& ctl, bool visible, bool repaint) { ctl.SetVisible(visible, repaint); }
 

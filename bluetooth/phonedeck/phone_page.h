@@ -26,6 +26,8 @@ inline constexpr ce::UINT kMsgProfileRequest = 0x8F41;
 
 // A text of the string table by name, in the current language.
 inline mfc::CString PageText(const char16_t* name) { return LumPageText(name); }
+// The alert box with the string-table text `name` for 2000 ms (the caller's thread waits).
+void ShowPageAlert(const char16_t* name);
 // 8-bit text (UTF-8 or the ANSI code page) to UTF-16.
 mfc::CString FromUtf8(const char* text);
 mfc::CString FromAnsi(const char* text);

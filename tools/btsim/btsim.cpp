@@ -392,7 +392,8 @@ void BtSim::Emit(const std::string& response, DeviceMicros at, const std::string
   txBytes_ += sent.size();
   when += static_cast<DeviceMicros>(faultscript::ApplyByteFaults(faults_, true, Ms(when), offset, &sent)) * 1000;
   log_.push_back({Ms(when), false,
-                  (logText.empty() ? Printable(response) : logText) + (sent.size() == response.size() ? "" : " !")});
+                  (logText.empty() ? Printable(response) : logText) +
+                      (std::equal(sent.begin(), sent.end(), response.begin(), response.end()) ? "" : " !")});
   if (sent.empty()) return;
   link_->SendToDevice(sent, when);
   lineFree_ = when + link_->Line().BlockMicros(sent.size());

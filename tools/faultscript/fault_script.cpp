@@ -1,6 +1,9 @@
 #include "tools/faultscript/fault_script.h"
 
+#include <algorithm>
+#include <optional>
 #include <sstream>
+#include <utility>
 
 namespace faultscript {
 
@@ -52,8 +55,19 @@ bool ReadFaultScript(const std::string& text, std::vector<Fault>* faults, std::s
       if (w.size() == 4 && f.kind == Fault::Kind::Mute && w[2].rfind("stage=", 0) == 0) {
         when = ParseUint(w[2].substr(6), &v) && v < 256;
         f.stage = static_cast<int>(v);
-      } else if (w.size() == 4) {
+      } else if (w.size() >= 4) {
         when = ParseWhen(w[2], &f);
+      }
+      // The place in the line: a drop or corrupt at a time only.
+      const bool placed = (f.kind == Fault::Kind::Drop || f.kind == Fault::Kind::Corrupt) && !f.by_byte;
+      for (size_t i = 4; i < w.size() && when; ++i) {
+        if (placed && (w[i] == "at=middle" || w[i] == "at=end")) {
+          f.place = w[i] == "at=middle" ? Fault::Place::Middle : Fault::Place::End;
+        } else if (placed && w[i].size() > 5 && w[i].rfind("line=", 0) == 0) {
+          f.line = w[i].substr(5);
+        } else {
+          when = false;
+        }
       }
       ok = when && (w[1] == "tx" || w[1] == "rx") && ParseUint(w[3], &v) && v > 0 && v <= 10000000;
       if (f.kind == Fault::Kind::Delay && !f.tx) ok = false;
@@ -71,6 +85,32 @@ bool ReadFaultScript(const std::string& text, std::vector<Fault>* faults, std::s
   }
   return true;
 }
+
+namespace {
+
+// The chunk's line: without its CR LF, and inside the brackets of a "<...>" response.
+std::pair<size_t, size_t> LineOf(const std::vector<uint8_t>& bytes) {
+  size_t begin = 0, end = bytes.size();
+  while (begin < end && (bytes[begin] == '\r' || bytes[begin] == '\n')) ++begin;
+  while (end > begin && (bytes[end - 1] == '\r' || bytes[end - 1] == '\n')) --end;
+  if (end - begin >= 2 && bytes[begin] == '<' && bytes[end - 1] == '>') return {begin + 1, end - 1};
+  return {begin, end};
+}
+
+// Where a fault at a time starts in the chunk, or nothing when the chunk is not its line.
+std::optional<size_t> PlaceIn(const Fault& f, const std::vector<uint8_t>& bytes) {
+  if (!f.line.empty()) {
+    size_t begin = 0;
+    while (begin < bytes.size() && (bytes[begin] == '\r' || bytes[begin] == '\n')) ++begin;
+    if (bytes.size() - begin < f.line.size() || !std::equal(f.line.begin(), f.line.end(), bytes.begin() + begin))
+      return std::nullopt;
+  }
+  const auto [begin, end] = LineOf(bytes);
+  if (f.place == Fault::Place::First || begin == end) return 0;
+  return f.place == Fault::Place::Middle ? begin + (end - begin) / 2 : end - 1;
+}
+
+}  // namespace
 
 bool Muted(const std::vector<Fault>& faults, bool tx, uint64_t ms) {
   for (const Fault& f : faults)
@@ -133,6 +173,10 @@ uint32_t ApplyByteFaults(std::vector<Fault>& faults, bool tx, uint64_t ms, uint6
         first = f.at > offset ? static_cast<size_t>(f.at - offset) : 0;
       } else if (ms < f.at) {
         continue;
+      } else {
+        const std::optional<size_t> place = PlaceIn(f, *bytes);
+        if (!place) continue;
+        first = *place;
       }
       f.started = true;
     }

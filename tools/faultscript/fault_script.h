@@ -4,6 +4,10 @@
 // simulator was attached) or b=<n> (byte offset in that direction's stream).
 //   drop    tx|rx <when> <count>    drop count bytes
 //   corrupt tx|rx <when> <count>    invert count bytes
+//     drop and corrupt at t=<ms> may add where in the first chunk from then on they start:
+//     at=middle|end  the middle byte or the last byte of the chunk's line (without its CR LF,
+//                    and inside the brackets of a "<...>" response); at its first byte without
+//     line=<text>    the first chunk whose line begins with the text, not just the first one
 //   delay   tx    <when> <ms>       hold the outgoing bytes from there on for ms
 //   mute    tx|rx t=<ms> <ms>       lose every byte for ms (a link loss); t=<ms> may also be
 //                                   stage=<s>: from the peer's first reaching its stage s
@@ -44,6 +48,9 @@ struct Fault {
   std::string command;   // the command an acknowledgement fault matches (a prefix)
   std::string text;      // what a refusal answers
   uint32_t nth = 1;      // the matching command it acts on; 0: every one
+  // Where a drop or corrupt at a time starts in its chunk's line, and the line it waits for.
+  enum class Place { First, Middle, End } place = Place::First;
+  std::string line;
   // Progress.
   bool started = false;
   uint64_t start_byte = 0;

@@ -120,6 +120,13 @@ TEST(PairlinkPhonebookEntry, Formats) {
        false, u"", u""},
       {"2" + std::string(1, static_cast<char>(hexName.size())) + hexName + "\x09" + "00310032", false, u"",
        u""},  // the number's length byte disagrees
+      // A number with a byte bent on its way is no number: the entry goes, never a wrong number.
+      {std::string("1\x03") + "Bob" + "\x03" + "12\xCC", false, u"", u""},
+      {"2" + std::string(1, static_cast<char>(hexName.size())) + hexName + "\x04" +
+           "+1\xCD"
+           "3",
+       false, u"", u""},
+      {std::string("1\x03") + "Bob" + "\x0F" + "+49 (30) 12-3#p", true, u"Bob", u"+49 (30) 12-3#p"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text));

@@ -98,6 +98,7 @@ TEST(SmsPdu, RefusesBrokenPdus) {
   const std::string good = "00040B914497214365F70000622131310000000861F1985C369FD1";
   DeliveredSms sms;
   ASSERT_TRUE(DecodeDeliverPdu(good, &sms));
+  ASSERT_TRUE(DecodeDeliverPdu("029121" + good.substr(2), &sms));  // with a service centre
   const std::string cases[] = {
       "",
       good.substr(0, good.size() - 2),                                     // user data cut short
@@ -114,6 +115,14 @@ TEST(SmsPdu, RefusesBrokenPdus) {
       "000402812100086221313100000004"
       "004100",                                  // UCS-2 length past the data
       good + std::string(kMaxPduHexChars, '0'),  // longer than any PDU
+      // A byte bent on its way in the octets the message keeps nothing of: the time stamp,
+      // and the service centre's address.
+      [&] {
+        std::string bent = good;
+        bent[32] = static_cast<char>(~bent[32]);
+        return bent;
+      }(),
+      "02" + std::string(1, static_cast<char>(~'9')) + "121" + good.substr(2),
   };
   for (const auto& pdu : cases) EXPECT_FALSE(DecodeDeliverPdu(pdu, &sms)) << pdu;
 }

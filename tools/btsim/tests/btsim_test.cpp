@@ -2,6 +2,7 @@
 // scenario and fault files.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,44 @@ TEST(BtsimFaults, Script) {
   EXPECT_EQ((*f)[6].amount, 20000u);
   for (const char* bad : {"explode", "delay-ack ms=5", "drop count=x", "refuse cmd=(a) code=12", "disconnect b=10",
                           "out-of-range t=5", "mute tx b=10 100", "drop up t=1 1"})
+    EXPECT_FALSE(ParseFaults(bad, &error)) << bad;
+}
+
+// A garble placed in a line: its first byte, the middle or the last of the line inside the
+// response's brackets (or before its CR LF), in the first chunk from the time on, or in the first
+// one whose line begins with a text. The chunks before the time and the lines not named pass.
+TEST(BtsimFaults, AGarbleStartsWhereItsLineSays) {
+  struct Case {
+    const char* script;
+    std::vector<std::string> chunks;  // leaving at 100, 200, ... ms
+    std::vector<std::string> bent;    // the byte bent in each: "" none, else the chunk with '~' there
+  } cases[] = {
+      {"corrupt tx t=150 1", {"<R>", "<N0456789>"}, {"", "~N0456789>"}},
+      {"corrupt tx t=150 1 at=middle", {"<R>", "<N0456789>"}, {"", "<N045~789>"}},
+      {"corrupt tx t=150 1 at=end", {"<R>", "<N0456789>"}, {"", "<N045678~>"}},
+      {"corrupt tx t=50 1 at=end line=<N", {"<R>", "<N0456789>"}, {"", "<N045678~>"}},
+      {"corrupt tx t=50 1 at=end line=<N", {"<R>", "<H5>"}, {"", ""}},
+      {"corrupt tx t=50 1 at=end", {"\r\nOK\r\n"}, {"\r\nO~\r\n"}},
+      {"corrupt tx t=50 1 at=middle", {"<>"}, {"~>"}},
+  };
+  std::string error;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    auto faults = ParseFaults(c.script, &error);
+    ASSERT_TRUE(faults) << error;
+    uint64_t offset = 0;
+    for (size_t i = 0; i < c.chunks.size(); ++i) {
+      std::vector<uint8_t> bytes(c.chunks[i].begin(), c.chunks[i].end());
+      faultscript::ApplyByteFaults(*faults, true, 100 * (i + 1), offset, &bytes);
+      offset += bytes.size();
+      std::string seen;
+      for (size_t k = 0; k < bytes.size(); ++k)
+        seen += bytes[k] == static_cast<uint8_t>(~c.chunks[i][k]) ? '~' : static_cast<char>(bytes[k]);
+      EXPECT_EQ(seen, c.bent[i].empty() ? c.chunks[i] : c.bent[i]);
+    }
+  }
+  for (const char* bad : {"corrupt tx b=10 1 at=end", "corrupt tx t=10 1 at=start", "mute tx t=10 5 at=end",
+                          "drop tx t=10 1 line=", "lose tx t=10 5 line=<L"})
     EXPECT_FALSE(ParseFaults(bad, &error)) << bad;
 }
 

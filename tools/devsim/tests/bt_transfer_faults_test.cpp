@@ -1,13 +1,15 @@
 // Every place the phone programs take data from a phone, with the phone or the module failing at
-// points of it: silent 5 s and 40 s, the link dropped, a garbled line, an over-long line. One table:
-// rows are transfer x fault x point. On the booted device (by taps) the calls (ringing, in
-// progress, ending), the pairing (search, name, connect) and the phone-book Sync; through the
-// library (`devsim bt`: the device has no screen of its own for them) a received message, a sent
-// one and a file fetched from the phone. In every row what the device kept before stays, nothing
-// half-read is stored, the screen answers the person's taps within 2 s of the fault's end, and
-// what the person is told (the Sync's boxes, the library's "sent") says what happened. The suite
-// runs a spread of the rows (each transfer meets each fault once) and the rows that found a
-// fault; NAV_FULL_SWEEP=1 runs all of them.
+// points of it: silent 5 s and 40 s, the link dropped, a garbled line (its first byte; for the
+// phone book, the caller's number and a received message also a byte in its middle and its last
+// one), an over-long line. One table: rows are transfer x fault x point. On the booted device (by
+// taps) the calls (ringing, in progress, ending), the pairing (search, name, connect) and the
+// phone-book Sync; through the library (`devsim bt`: the device has no screen of its own for
+// them) a received message, a sent one and a file fetched from the phone. In every row what the
+// device kept before stays, nothing half-read is stored, the screen answers the person's taps
+// within 2 s of the fault's end, and what the person is told (the Sync's boxes, a failed
+// connection's box, the call lists, the library's "sent" and received message) says what
+// happened. The suite runs a spread of the rows (each transfer meets each fault once) and the
+// rows that found a fault; NAV_FULL_SWEEP=1 runs all of them.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/devsim/tests/bt_boot_rig.h"
@@ -26,19 +29,25 @@ using devsim::test::BtBootRig;
 using devsim::test::DevsimText;
 using devsim::test::SentLines;
 
-enum class Fault { Silent5s, Silent40s, LinkDropped, GarbledLine, LongLine };
+enum class Fault { Silent5s, Silent40s, LinkDropped, GarbledLine, GarbledMiddle, GarbledEnd, LongLine };
 
 struct FaultKind {
   Fault fault;
   const char* name;
 };
 constexpr FaultKind kFaults[] = {
-    {Fault::Silent5s, "silent_5s"},       {Fault::Silent40s, "silent_40s"}, {Fault::LinkDropped, "link_dropped"},
-    {Fault::GarbledLine, "garbled_line"}, {Fault::LongLine, "long_line"},
+    {Fault::Silent5s, "silent_5s"},           {Fault::Silent40s, "silent_40s"},
+    {Fault::LinkDropped, "link_dropped"},     {Fault::GarbledLine, "garbled_line"},
+    {Fault::GarbledMiddle, "garbled_middle"}, {Fault::GarbledEnd, "garbled_end"},
+    {Fault::LongLine, "long_line"},
 };
 
-// The module's fault script for a fault at `ms`; an over-long line is the transfer's own.
-std::string FaultScript(Fault fault, int ms) {
+// A byte bent inside a line: only where the transfer names the line it takes data from.
+bool InsideALine(Fault fault) { return fault == Fault::GarbledMiddle || fault == Fault::GarbledEnd; }
+
+// The module's fault script for a fault at `ms`, inside the first line from then on that begins
+// with `line`; an over-long line is the transfer's own.
+std::string FaultScript(Fault fault, int ms, const std::string& line) {
   const std::string t = "t=" + std::to_string(ms);
   switch (fault) {
     case Fault::Silent5s:
@@ -49,6 +58,10 @@ std::string FaultScript(Fault fault, int ms) {
       return "disconnect " + t + "\n";
     case Fault::GarbledLine:  // the first byte of the next response the module sends: its '<'
       return "corrupt tx " + t + " 1\n";
+    case Fault::GarbledMiddle:  // the middle byte of the line between its brackets
+      return "corrupt tx " + t + " 1 at=middle line=" + line + "\n";
+    case Fault::GarbledEnd:  // the line's last byte before its closing bracket
+      return "corrupt tx " + t + " 1 at=end line=" + line + "\n";
     case Fault::LongLine:
       return "";
   }
@@ -140,9 +153,22 @@ struct BootTransfer {
   double settled;                    // when the transfer is over without a fault (the probe comes after)
   // What the device kept and stored.
   std::function<void(const BtBootRig::Run&, const std::string& name, const std::string& caller)> check;
+  // When the device tells of a failure (0: it does not) and what it must say then; the check gets
+  // the shot read back at that time, when the probe came after it.
+  double toldAt = 0;
+  std::function<void(const BtBootRig::Run&, const std::string& told)> checkTold = nullptr;
+  // The line a byte is bent inside ("" none) and the points of those rows (empty: `points`).
+  std::string garbledLine = "";
+  std::vector<int> garblePoints = {};
 };
 
+// The call kept before stays; the call now is in the all list and in one more: the answered list
+// when it went on at the phone (its "in progress" report sent, whether the device heard it or
+// not), else the missed list. A caller's number too long to keep, or bent on its way, is in none.
 void CheckCallLists(const BtBootRig::Run& run, const std::string&, const std::string& caller) {
+  const bool wentOn = !SentLines(run.output, "<H6>").empty();
+  bool kept = caller.size() < 19;
+  for (std::string_view line : SentLines(run.output, "<N")) kept = kept && !line.ends_with(" !");
   for (const char* list : {"alllist", "answered", "missed"}) {
     SCOPED_TRACE(list);
     const std::vector<std::string> lines = Lines(ReadText(run.root / kBtData / list));
@@ -150,6 +176,8 @@ void CheckCallLists(const BtBootRig::Run& run, const std::string&, const std::st
       EXPECT_TRUE(Has(lines, kOldNumber)) << "the call kept before is lost";
     }
     for (const std::string& l : lines) EXPECT_TRUE(l == kOldNumber || l == caller) << "stored: \"" << l << "\"";
+    const bool expected = kept && (std::string(list) == "alllist" || (std::string(list) == "answered") == wentOn);
+    EXPECT_EQ(Has(lines, caller), expected) << (wentOn ? "the call went on" : "the call was never answered");
   }
 }
 
@@ -167,10 +195,23 @@ void CheckTrustList(const BtBootRig::Run& run, const std::string& name, const st
   }
 }
 
+// A hands-free connection asked for and never heard of (the trusted list did not gain the phone)
+// ends at the connection's 30 s limit with the box "Connection failed"; one that came about does not.
+void CheckConnectionTold(const BtBootRig::Run& run, const std::string& told) {
+  const bool asked = run.output.find("> (R00112233AABB2)") != std::string::npos;
+  bool connected = false;
+  for (const std::string& l : Lines(ReadText(run.root / kBtData / "pairedlist")))
+    connected = connected || l.rfind("00112233AABB|", 0) == 0;
+  EXPECT_EQ(told.find("connection failed") != std::string::npos, asked && !connected)
+      << (asked ? connected ? "connected" : "not connected" : "no connection asked") << "\n"
+      << told;
+}
+
 std::vector<BootTransfer> BootTransfers() {
   const std::string ring = "ring phone=00112233AABB at=10 caller=%CALLER% hangup_after=6 ring_for=20\n";
   return {
-      // The phone rings at 50.7 s, the person answers at 53 s, the far end hangs up at 59.2 s.
+      // The phone rings at 50.7 s (the caller's number first), the person answers at 53 s, the far
+      // end hangs up at 59.2 s.
       {"call",
        {51000, 55000, 59100},
        kPhone + ring,
@@ -179,9 +220,24 @@ std::vector<BootTransfer> BootTransfers() {
        std::string(40, '4'),
        64,
        60,
-       CheckCallLists},
+       CheckCallLists,
+       0,
+       nullptr,
+       "<N",
+       {50000}},
       // The search from 23.4 s, the phone's name at 24.3 s, the hands-free connection at 40.1 s.
-      {"pairing", {23500, 24200, 40100}, kPhone, kConnectTaps, std::string(300, 'A'), kCaller, 44, 41, CheckTrustList},
+      // The connection box's 30 s limit runs out at 70.05 s.
+      {"pairing",
+       {23500, 24200, 40100},
+       kPhone,
+       kConnectTaps,
+       std::string(300, 'A'),
+       kCaller,
+       44,
+       41,
+       CheckTrustList,
+       70.6,
+       CheckConnectionTold},
   };
 }
 
@@ -190,13 +246,15 @@ struct Row {
   size_t transfer;
   Fault fault;
   int ms;
+  std::string script;  // the module's fault script
 };
 
 bool FullSweep() { return std::getenv("NAV_FULL_SWEEP") != nullptr; }
 
 // Rows that found a fault run in the suite too.
 bool FoundAFault(const std::string& row) {
-  for (const char* found : {"call_silent_40s_51000", "sync_garbled_line_53500", "sync_silent_5s_53500"})
+  for (const char* found : {"call_silent_40s_51000", "sync_garbled_line_53500", "sync_silent_5s_53500",
+                            "pairing_silent_40s_40100", "sync_garbled_end_53500"})
     if (row == found) return true;
   return false;
 }
@@ -208,14 +266,17 @@ std::vector<Row> Rows(const std::vector<Transfer>& transfers) {
   std::vector<Row> rows;
   for (size_t t = 0; t < transfers.size(); ++t)
     for (size_t f = 0; f < std::size(kFaults); ++f) {
-      const std::vector<int>& points = transfers[t].points;
       const Fault fault = kFaults[f].fault;
+      const std::string& line = transfers[t].garbledLine;
+      if (InsideALine(fault) && line.empty()) continue;
+      const std::vector<int>& points =
+          InsideALine(fault) && !transfers[t].garblePoints.empty() ? transfers[t].garblePoints : transfers[t].points;
       for (size_t p = 0; p < points.size(); ++p) {
         if (fault == Fault::LongLine && p > 0) break;  // the scenario's own: one row
         const std::string name = std::string(transfers[t].name) + "_" + kFaults[f].name +
                                  (fault == Fault::LongLine ? "" : "_" + std::to_string(points[p]));
         if (!FullSweep() && fault != Fault::LongLine && p != (t + f) % points.size() && !FoundAFault(name)) continue;
-        rows.push_back({name, t, fault, points[p]});
+        rows.push_back({name, t, fault, points[p], FaultScript(fault, points[p], line)});
       }
     }
   return rows;
@@ -238,13 +299,17 @@ TEST(BtTransferFaults, CallsAndPairingOnTheBootedDevice) {
     const double end = std::max(t.settled, longLine ? 0 : FaultEnd(row.fault, row.ms));
     std::ostringstream taps;
     taps << t.taps;
+    // What the device says is read before the probe's taps can stop it.
+    const bool told = t.toldAt > 0 && end > t.toldAt && testsupport::OcrAvailable();
     std::vector<double> shots;
+    if (told) shots.push_back(t.toldAt);
     const size_t probe = AddProbe(end, taps, shots);
     const BtBootRig::Run run =
-        rig.Boot(row.name, std::max(t.seconds, end + 3), phones, taps.str(), FaultScript(row.fault, row.ms), shots, 0);
+        rig.Boot(row.name, std::max(t.seconds, end + 3), phones, taps.str(), row.script, shots, told ? 1 : 0);
     ASSERT_EQ(run.shots.size(), shots.size());
     EXPECT_TRUE(Answered(run, probe)) << "the taps changed nothing";
     t.check(run, longLine ? t.longName : "Anna", longLine ? t.longCaller : kCaller);
+    if (told) t.checkTold(run, run.shotTexts[0]);
   }
 }
 
@@ -252,7 +317,30 @@ TEST(BtTransferFaults, CallsAndPairingOnTheBootedDevice) {
 struct TransferPoints {
   const char* name;
   std::vector<int> points;
+  std::string garbledLine = "";  // as a BootTransfer's
+  std::vector<int> garblePoints = {};
 };
+
+// The name the phone has for one of its numbers ("" for none of them).
+std::string NameOfNumber(const std::string& mobile) {
+  if (mobile.size() < 5 || mobile.find_first_not_of("0123456789") != std::string::npos) return "";
+  if (mobile.rfind("0170", 0) == 0) return "First" + mobile.substr(4);
+  if (mobile.rfind("0171", 0) == 0) return "Second" + mobile.substr(4);
+  return "";
+}
+
+// Whether `got` is `want` with one character (one to four bytes of UTF-8) in its place.
+bool OneCharacterOff(const std::string& got, const std::string& want) {
+  if (want.empty() || got == want) return false;
+  size_t head = 0;
+  while (head < got.size() && head < want.size() && got[head] == want[head]) ++head;
+  size_t tail = 0;
+  while (tail < got.size() - head && tail < want.size() - head &&
+         got[got.size() - 1 - tail] == want[want.size() - 1 - tail])
+    ++tail;
+  const size_t gotLength = got.size() - head - tail, wantLength = want.size() - head - tail;
+  return wantLength == 1 && gotLength >= 1 && gotLength <= 4;
+}
 
 // The phone-book Sync (the Sync rig: one contact kept, the phone's 300 + 150, Yes at 51 s): the
 // first store streams from 51.2 s to 57.2 s, the second from 59.8 s to 62.9 s. The old book stays,
@@ -260,7 +348,7 @@ struct TransferPoints {
 // entry the phone sent, the stored ones and the ones left out.
 TEST(BtTransferFaults, ThePhoneBookSyncOnTheBootedDevice) {
   if (!testsupport::OcrAvailable()) GTEST_SKIP() << "tesseract is not installed";
-  const std::vector<TransferPoints> transfers = {{"sync", {53500, 61200}}};
+  const std::vector<TransferPoints> transfers = {{"sync", {53500, 61200}, "<L"}};
   devsim::test::SyncRig rig;
   for (const Row& row : Rows(transfers)) {
     SCOPED_TRACE(row.name);
@@ -273,8 +361,7 @@ TEST(BtTransferFaults, ThePhoneBookSyncOnTheBootedDevice) {
     // The over-long line: a contact of store 1 with a 300-character name.
     const std::string extra =
         longLine ? "contact phone=00112233AABB store=1 name=\"" + std::string(300, 'X') + "\" number=0170999\n" : "";
-    const devsim::test::SyncRig::SyncRun run =
-        rig.Boot(row.name, extra, FaultScript(row.fault, row.ms), shots, taps.str());
+    const devsim::test::SyncRig::SyncRun run = rig.Boot(row.name, extra, row.script, shots, taps.str());
     EXPECT_TRUE(Answered(run, probe)) << "the taps changed nothing";
     if (devsim::test::OldBook(run.list)) {
       // Said by the time the fault is over, before the person taps anything.
@@ -284,11 +371,17 @@ TEST(BtTransferFaults, ThePhoneBookSyncOnTheBootedDevice) {
       continue;
     }
     const auto pairs = devsim::test::Pairs(run.list);
+    int bentNames = 0;
     for (const auto& [first, mobile] : pairs) {
       const bool a = first.rfind("First", 0) == 0, b = first.rfind("Second", 0) == 0;
-      ASSERT_TRUE(a || b) << first << " " << mobile;
-      EXPECT_EQ(mobile, (a ? "0170" : "0171") + first.substr(a ? 5 : 6)) << first;
+      if ((a || b) && mobile == (a ? "0170" : "0171") + first.substr(a ? 5 : 6)) continue;
+      // A bent byte of an 8-bit name cannot be told from a letter of the code page: the entry whose
+      // name took it is kept with its own number, the name one character off.
+      const bool bentName = OneCharacterOff(first, NameOfNumber(mobile));
+      EXPECT_TRUE(bentName && InsideALine(row.fault)) << first << " " << mobile;
+      bentNames += bentName;
     }
+    EXPECT_LE(bentNames, 1);
     // Every entry the phone sent is counted, the bent ones too.
     const size_t sent = SentLines(run.output, "<L").size();
     // "Received : 450, left out : 50" as tesseract reads it ("left aut: 50").
@@ -319,7 +412,7 @@ std::string PhotoBytes() {
 
 TEST(BtTransferFaults, MessagesAndAFileThroughTheLibrary) {
   const std::vector<TransferPoints> transfers = {
-      {"message_received", {8800, 8824}},
+      {"message_received", {8800, 8824}, "<MN"},
       {"message_sent", {8900, 9400}},
       {"file_transfer", {10350, 11500}},
   };
@@ -349,24 +442,28 @@ TEST(BtTransferFaults, MessagesAndAFileThroughTheLibrary) {
     std::ofstream(kept, std::ios::binary) << kOldPhoto;
     std::vector<std::string> args = {"bt",      "--scenario",     scenario, "--sms",      "hi back",
                                      "--fetch", "Pictures/a.jpg", "--root", root.string()};
-    const std::string faults = FaultScript(row.fault, row.ms);
+    const std::string faults = row.script;
     if (!faults.empty()) {
       args.push_back("--faults");
       args.push_back(scratch.File("faults.txt", faults));
     }
     const devsim::test::DevsimOutput r = devsim::test::RunDevsim(args);
     const std::string& o = r.out;
-    // A message comes whole or not at all.
+    // The device has no screen for messages: the library hands the caller a message only when
+    // every part of it came whole (and it can be read), and then the whole of it.
+    bool partsWhole = !longLine && !SentLines(o, "<MN").empty();
+    for (std::string_view line : SentLines(o, "<MN")) partsWhole = partsWhole && !line.ends_with(" !");
     const size_t received = o.find("message received from");
+    EXPECT_EQ(received != std::string::npos, partsWhole) << o.substr(0, 600);
     if (received != std::string::npos) {
       EXPECT_NE(o.find("message received from +4930123: \"" + text + "\""), std::string::npos) << o.substr(0, 400);
     }
-    // A message is called sent only when the phone said so (a garbled answer leaves it "not sent").
+    // The send says "sent" exactly when the phone's "sent" came whole, and failed otherwise.
     bool phoneSaidSent = false;
     for (std::string_view line : SentLines(o, "<MO>")) phoneSaidSent = phoneSaidSent || !line.ends_with(" !");
     const bool calledSent = o.find("message to 0123: sent\n") != std::string::npos;
     EXPECT_TRUE(calledSent || o.find("message to 0123: not sent\n") != std::string::npos) << o.substr(0, 400);
-    EXPECT_TRUE(!calledSent || phoneSaidSent) << o.substr(0, 400);
+    EXPECT_EQ(calledSent, phoneSaidSent) << o.substr(0, 400);
     // The photo on the device is the one it had or the whole new one, and said so.
     const std::string now = devsim::test::ReadFileText(kept.string());
     EXPECT_TRUE(now == kOldPhoto || now == photo) << now.size() << " bytes";
