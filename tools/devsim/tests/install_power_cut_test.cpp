@@ -161,9 +161,7 @@ class InstallPowerCut : public ::testing::Test {
 };
 powercut::TempRoot* InstallPowerCut::dir_ = nullptr;
 
-// One sweep over the installation: `is_save` chooses the operations to cut in. Every other cut is
-// followed by a start with the card (the installation goes on and ends with the new shell), the
-// others by a start without it (the old shell comes back).
+// One sweep over the installation: `is_save` chooses the operations to cut in.
 powercut::SweepTable SweepInstallation(const fs::path& card, const fs::path& before, const std::string& name,
                                        std::function<bool(const ce::sim::FileOp&)> is_save, size_t fast) {
   const Tree oldTree = ReadTree(before);
@@ -203,8 +201,8 @@ powercut::SweepTable SweepInstallation(const fs::path& card, const fs::path& bef
     return r.Operations();
   };
   s.is_save = std::move(is_save);
-  s.check = [&](const fs::path& root, std::string* detail) {
-    const bool withCard = checks % 2 == 1;
+  // What a start finds on `root`, with the card or without it.
+  auto look = [&](const fs::path& root, bool withCard, std::string* detail) {
     if (withCard) {
       const auto out = RunDevsim({"install", "--card", card.string(), "--root", root.string()});
       if (out.code != 0) *detail += "the start with the card failed: " + out.err + "; ";
@@ -242,13 +240,25 @@ powercut::SweepTable SweepInstallation(const fs::path& card, const fs::path& bef
     }
     *detail += std::to_string(seen.size()) + " files, " + std::to_string(fromOld) + " of " +
                std::to_string(oldTree.size()) + " old, " + std::to_string(fromNew) + " of " +
-               std::to_string(newTree.size()) + " new";
-    // A few rows boot the device to its launcher and tap it.
-    if (checks++ % 3 == 0 && !LauncherAnswers(root, root / "launcher.png", detail)) return powercut::Found::Lost;
+               std::to_string(newTree.size()) + " new; ";
     if (lost) return powercut::Found::Lost;
     if (seen == newTree) return powercut::Found::New;
     // With the card the installation goes on to its end.
     return seen == oldTree && !withCard ? powercut::Found::Old : powercut::Found::Lost;
+  };
+  // Every cut: a start without the card (the row's old or new). Every other cut also: a start
+  // with the card on a copy of what the cut left, which must end with the new installation.
+  s.check = [&](const fs::path& root, std::string* detail) {
+    const size_t row = checks++;
+    if (row % 2 == 1) {
+      const fs::path other = root.parent_path() / "with-card";
+      fs::copy(root, other, fs::copy_options::recursive);
+      if (look(other, true, detail) != powercut::Found::New) return powercut::Found::Lost;
+    }
+    const powercut::Found found = look(root, false, detail);
+    // A few rows boot the device to its launcher and tap it.
+    if (row % 3 == 0 && !LauncherAnswers(root, root / "launcher.png", detail)) return powercut::Found::Lost;
+    return found;
   };
   // The whole sweep: 50 cuts spread over the installation's operations.
   return powercut::Sweep(s, std::min<size_t>(powercut::CutBudget(fast), 50));
