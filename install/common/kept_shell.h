@@ -1,17 +1,19 @@
 // The installed shell kept aside while a new one is installed. An installation first moves the
 // shell folder (and the digital-TV and video-player folders) aside with one rename each; the old
 // shell stays whole there until every package of the new one is installed, and only then is it
-// dropped. The video-player folder also holds what the person keeps (the play lists, the resume
-// file): once its package is in, every file of the kept folder that the package did not bring is
-// copied into the new one, before anything kept is dropped. A start
-// that finds a shell kept aside knows that an installation did not finish: the installation card
-// goes on with it, or, without the card, the kept shell is brought back in place of the half
-// installed one, so the device always starts a whole shell, old or new.
+// dropped. A start that finds a shell kept aside knows that an installation did not finish: the
+// installation card goes on with it, or, without the card, the kept shell is brought back in
+// place of the half installed one, so the device always starts a whole shell, old or new.
+//
+// The video-player folder also holds what the person keeps (the play lists, the resume file):
+// once its package is in, every file of the kept folder that the package did not bring is copied
+// into the new one, and only then is anything kept dropped.
 //
 // The shell kept aside is the sign of an unfinished installation: it is made last (after the
-// digital-TV and video-player folders) and dropped first, each by one rename. Before the restart that leads to an
-// installation, only the shell's entry program is set aside (renamed in its folder), so that the
-// next start runs the card's autorun; a start without the card renames it back.
+// video-player and digital-TV folders) and dropped first, each by one rename. Before the restart
+// that leads to an installation, only the shell's entry program is set aside (renamed in its
+// folder), so that the next start runs the card's autorun; a start without the card renames it
+// back.
 #pragma once
 
 namespace install {
@@ -34,7 +36,7 @@ bool InstallationUnderWay();
 bool KeepShellProgramAside();
 
 // Moves the shell (and, with `withDtv`, the digital-TV folder, and the video-player folder when
-// there is one) aside for an installation. When a shell is kept aside already (an earlier
+// there is one beside a shell) aside for an installation. When a shell is kept aside already (an earlier
 // installation did not finish), that one stays the old shell and what was installed since is
 // removed. False when the shell could not be moved (the platform's last error tells why); the
 // shell is then where it was. A video-player folder that cannot be moved is installed over.
