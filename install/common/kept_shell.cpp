@@ -1,5 +1,8 @@
 #include "install/common/kept_shell.h"
 
+#include <string>
+#include <vector>
+
 #include "ce/files.h"
 #include "install/common/delete_tree.h"
 
@@ -12,6 +15,32 @@ bool Exists(const char16_t* path) { return ce::GetFileAttributes(path) != ce::IN
 void PutBack(const char16_t* kept, const char16_t* folder) {
   if (Exists(folder)) DeleteTree(folder);
   ce::MoveFile(kept, folder);
+}
+
+// Every file under `from` that `to` lacks is copied there, folders made as needed.
+void CopyMissing(const std::u16string& from, const std::u16string& to) {
+  std::vector<std::pair<std::u16string, bool>> entries;
+  ce::WIN32_FIND_DATA data{};
+  const std::u16string pattern = from + u"\\*.*";
+  const ce::HANDLE find = ce::FindFirstFile(pattern.c_str(), &data);
+  if (find && find != ce::INVALID_HANDLE_VALUE) {
+    do {
+      const std::u16string name = data.cFileName;
+      if (name == u"." || name == u"..") continue;
+      entries.emplace_back(name, (data.dwFileAttributes & ce::FILE_ATTRIBUTE_DIRECTORY) != 0);
+    } while (ce::FindNextFile(find, &data));
+    ce::FindClose(find);
+  }
+  for (const auto& [name, isFolder] : entries) {
+    const std::u16string source = from + u"\\" + name;
+    const std::u16string target = to + u"\\" + name;
+    if (isFolder) {
+      if (!Exists(target.c_str())) ce::CreateDirectory(target.c_str(), nullptr);
+      CopyMissing(source, target);
+    } else if (!Exists(target.c_str())) {
+      ce::CopyFile(source.c_str(), target.c_str(), ce::TRUE);
+    }
+  }
 }
 
 // The shell's program kept aside: dropped when a new one is in place, else put back.
@@ -36,6 +65,17 @@ bool KeepShellProgramAside() {
 }
 
 bool KeepShellAside(bool withDtv) {
+  // A video-player folder kept aside already is the old one (an earlier attempt set it aside),
+  // unless a finished installation was removing it (its files are in the new folder): the
+  // folder in its place is then a half installed one, or holds no more than a start wrote there.
+  if (Exists(kKeptVideoFolder) && Exists(kDroppedShellFolder)) DeleteTree(kKeptVideoFolder);
+  if (Exists(kKeptVideoFolder)) {
+    if (Exists(kVideoFolder)) DeleteTree(kVideoFolder);
+  } else if (Exists(kVideoFolder) && Exists(kShellFolder) && !InstallationUnderWay()) {
+    // Only beside a shell kept aside (the sign of the installation); when it cannot be moved,
+    // it is installed over.
+    ce::MoveFile(kVideoFolder, kKeptVideoFolder);
+  }
   if (InstallationUnderWay()) {
     // The shell kept by the earlier attempt is the old one; what it installed goes.
     if (withDtv && !Exists(kKeptDtvFolder) && Exists(kDtvFolder)) ce::MoveFile(kDtvFolder, kKeptDtvFolder);
@@ -51,9 +91,19 @@ bool KeepShellAside(bool withDtv) {
   return ce::MoveFile(kShellFolder, kKeptShellFolder) != ce::FALSE;
 }
 
+void CopyKeptPlayerFiles() {
+  if (!Exists(kKeptVideoFolder)) return;
+  if (!Exists(kVideoFolder)) {
+    ce::MoveFile(kKeptVideoFolder, kVideoFolder);
+    return;
+  }
+  CopyMissing(kKeptVideoFolder, kVideoFolder);
+}
+
 void DropKeptShell() {
   if (Exists(kKeptShellFolder)) ce::MoveFile(kKeptShellFolder, kDroppedShellFolder);
   if (Exists(kKeptDtvFolder)) DeleteTree(kKeptDtvFolder);
+  if (Exists(kKeptVideoFolder)) DeleteTree(kKeptVideoFolder);
   if (Exists(kDroppedShellFolder)) DeleteTree(kDroppedShellFolder);
   SettleKeptShellProgram();
 }
@@ -61,6 +111,7 @@ void DropKeptShell() {
 void BringBackKeptShell() {
   if (InstallationUnderWay()) {
     if (Exists(kKeptDtvFolder)) PutBack(kKeptDtvFolder, kDtvFolder);
+    if (Exists(kKeptVideoFolder)) PutBack(kKeptVideoFolder, kVideoFolder);
     PutBack(kKeptShellFolder, kShellFolder);
   }
   // A digital-TV folder kept without a shell kept: the power went between the two renames
@@ -70,6 +121,15 @@ void BringBackKeptShell() {
       DeleteTree(kKeptDtvFolder);
     } else {
       ce::MoveFile(kKeptDtvFolder, kDtvFolder);
+    }
+  }
+  // A video-player folder kept without a shell kept: a finished installation was removing it
+  // (the shell it dropped is still there), or the power went before the shell was set aside.
+  if (Exists(kKeptVideoFolder)) {
+    if (Exists(kDroppedShellFolder)) {
+      DeleteTree(kKeptVideoFolder);
+    } else {
+      PutBack(kKeptVideoFolder, kVideoFolder);
     }
   }
   if (Exists(kDroppedShellFolder)) DeleteTree(kDroppedShellFolder);

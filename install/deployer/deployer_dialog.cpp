@@ -158,8 +158,12 @@ void CDeployerDlg::InstallAll() {
   }
   install::WritePlatformFlag(install::kNowInstalledCab, 2);
   InstallOtherPackage(2);
-  // Every package is in: the shell kept aside is no longer needed.
-  if (config_.nonShell == 0) install::DropKeptShell();
+  // Every package is in: what the person keeps in the video player's folder goes into the new
+  // one, and only then is the shell kept aside no longer needed.
+  if (config_.nonShell == 0) {
+    install::CopyKeptPlayerFiles();
+    install::DropKeptShell();
+  }
   WriteDummy();
   ce::Sleep(500);
   Restart();

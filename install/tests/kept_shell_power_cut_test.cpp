@@ -1,6 +1,7 @@
 // The start that brings a kept shell back, cut by the power at each of its operations, for each
 // state an unfinished installation leaves: the start after the cut still ends with a whole shell,
-// the old one (or, once the installation was whole, the new one), and nothing kept aside.
+// digital-TV program and video player, the old ones (or, once the installation was whole, the new
+// ones), the person's play lists as they were, and nothing kept aside.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -59,6 +60,13 @@ const Tree kOldShell = {{"Shell/WynShell.exe", "old entry"},
                         {"Shell/ZOVORad/480X272/a.png", "old picture"},
                         {"Shell/ZUVovud.ini", "[Shell]\nVersion=1.0\n"}};
 const Tree kOldDtv = {{"DTV/Dtvtuner.exe", "old tuner"}, {"DTV/version.ini", "1.0"}};
+const Tree kOldPlayer = {{"VideoPlayer/Kinolet.exe", "old player"},
+                         {"VideoPlayer/Skin/SkinVP.txt", "old skin"},
+                         {"VideoPlayer/Filters/ksFltFR.dll", "old filter"}};
+// What the person keeps in the player's folder.
+const Tree kPlayLists = {{"VideoPlayer/ksiPlayFolder.lst", "the lists"},
+                         {"VideoPlayer/ksiPlayFolder.bak", "the lists before"}};
+const Tree kNewPlayer = {{"VideoPlayer/Kinolet.exe", "new player"}, {"VideoPlayer/Skin/SkinVP.txt", "new skin"}};
 const Tree kNew = {{"Shell/WynShell.exe", "new entry"},
                    {"Shell/Igniter.exe", "new igniter"},
                    {"Shell/ZOVORad/480X272/a.png", "new picture"},
@@ -111,21 +119,50 @@ TEST_P(KeptShellPowerCut, TheNextStartEndsWithAWholeShell) {
 
 INSTANTIATE_TEST_SUITE_P(
     States, KeptShellPowerCut,
-    testing::Values(StartCase{"entry program set aside before the first restart",
-                              Joined({Moved(kOldShell, "Shell/WynShell.exe", "Shell/WynShell.exe.old"), kOldDtv}),
-                              Joined({kOldShell, kOldDtv}), true},
-                    StartCase{"the digital-TV folder set aside, the shell not yet",
-                              Joined({kOldShell, Moved(kOldDtv, "DTV/", "DTV.old/")}), Joined({kOldShell, kOldDtv}),
-                              true},
-                    StartCase{"half the new shell installed",
-                              Joined({Moved(kOldShell, "Shell/", "Shell.old/"),
-                                      Moved(kOldDtv, "DTV/", "DTV.old/"),
-                                      {{"Shell/WynShell.exe", "new entry"}, {"Shell/Igniter.exe", "new ig"}}}),
-                              Joined({kOldShell, kOldDtv}), true},
-                    StartCase{"the new shell whole, the old one being removed",
-                              Joined({kNew, Moved(kOldDtv, "DTV/", "DTV.old/"),
-                                      Moved({{"Shell/Igniter.exe", "old igniter"}}, "Shell/", "Shell.drop/")}),
-                              kNew, false}),
+    testing::Values(
+        StartCase{
+            "entry program set aside before the first restart",
+            Joined({Moved(kOldShell, "Shell/WynShell.exe", "Shell/WynShell.exe.old"), kOldDtv, kOldPlayer, kPlayLists}),
+            Joined({kOldShell, kOldDtv, kOldPlayer, kPlayLists}), true},
+        StartCase{
+            "the video-player folder set aside, the others not yet",
+            Joined({kOldShell, kOldDtv, Moved(Joined({kOldPlayer, kPlayLists}), "VideoPlayer/", "VideoPlayer.old/")}),
+            Joined({kOldShell, kOldDtv, kOldPlayer, kPlayLists}), true},
+        StartCase{"the digital-TV and video-player folders set aside, the shell not yet",
+                  Joined({kOldShell, Moved(kOldDtv, "DTV/", "DTV.old/"),
+                          Moved(Joined({kOldPlayer, kPlayLists}), "VideoPlayer/", "VideoPlayer.old/")}),
+                  Joined({kOldShell, kOldDtv, kOldPlayer, kPlayLists}), true},
+        StartCase{"half the new shell installed",
+                  Joined({Moved(kOldShell, "Shell/", "Shell.old/"),
+                          Moved(kOldDtv, "DTV/", "DTV.old/"),
+                          Moved(Joined({kOldPlayer, kPlayLists}), "VideoPlayer/", "VideoPlayer.old/"),
+                          {{"Shell/WynShell.exe", "new entry"}, {"Shell/Igniter.exe", "new ig"}}}),
+                  Joined({kOldShell, kOldDtv, kOldPlayer, kPlayLists}), true},
+        StartCase{"half the new player installed",
+                  Joined({Moved(kOldShell, "Shell/", "Shell.old/"),
+                          Moved(kOldDtv, "DTV/", "DTV.old/"),
+                          Moved(Joined({kOldPlayer, kPlayLists}), "VideoPlayer/", "VideoPlayer.old/"),
+                          kNew,
+                          {{"VideoPlayer/Kinolet.exe", "new player"}, {"VideoPlayer/Skin/SkinVP.txt", "new"}}}),
+                  Joined({kOldShell, kOldDtv, kOldPlayer, kPlayLists}), true},
+        StartCase{"the new player whole, the play lists half copied into it",
+                  Joined({Moved(kOldShell, "Shell/", "Shell.old/"),
+                          Moved(kOldDtv, "DTV/", "DTV.old/"),
+                          Moved(Joined({kOldPlayer, kPlayLists}), "VideoPlayer/", "VideoPlayer.old/"),
+                          kNew,
+                          kNewPlayer,
+                          {{"VideoPlayer/ksiPlayFolder.bak", "the lists before"},
+                           {"VideoPlayer/ksiPlayFolder.lst", "the l"}}}),
+                  Joined({kOldShell, kOldDtv, kOldPlayer, kPlayLists}), true},
+        StartCase{"the new shell whole, the old one being removed",
+                  Joined({kNew,
+                          kNewPlayer,
+                          kPlayLists,
+                          {{"VideoPlayer/Filters/ksFltFR.dll", "old filter"}},
+                          Moved(kOldDtv, "DTV/", "DTV.old/"),
+                          Moved({{"Shell/Igniter.exe", "old igniter"}}, "Shell/", "Shell.drop/"),
+                          Moved({{"VideoPlayer/ksiPlayFolder.lst", "the lists"}}, "VideoPlayer/", "VideoPlayer.old/")}),
+                  Joined({kNew, kNewPlayer, kPlayLists, {{"VideoPlayer/Filters/ksFltFR.dll", "old filter"}}}), false}),
     [](const testing::TestParamInfo<StartCase>& i) {
       std::string n = i.param.name;
       for (char& ch : n)
