@@ -189,14 +189,17 @@ powercut::SweepTable SweepFirstModelWrite(const char* name, const std::string& o
       if (!matches) return powercut::Found::Lost;
     }
     if (found == powercut::Found::Old) refused = false;
-    // The next start: the module runs with a whole model, stays off with a withdrawn one, and
-    // the device fixes.
+    // The next start: the module runs with a whole model and stays off with a withdrawn one. The
+    // next GPS run puts a model of its data in place of a withdrawn one, whole or cut short alike
+    // (a whole one it keeps), and the device fixes.
     const GpsOrbState state = GpsOrb_State(root / "fs");
     const auto next = RunDevsim(GpsArgs(root, "2010-07-01 23:30:00", 60));
     const size_t at = next.err.find("TTFF ");
+    const bool replaced = next.err.find("orbit extension: model issued") != std::string::npos;
     *detail += std::string(detail->empty() ? "" : ", ") + "module " + (state.runs ? "runs" : "off: " + state.why) +
-               ", next run " + (at == std::string::npos ? "without a fix" : next.err.substr(at, 12));
-    if (state.runs == refused || at == std::string::npos) return powercut::Found::Lost;
+               ", next run " + (at == std::string::npos ? "without a fix" : next.err.substr(at, 12)) + ", " +
+               (replaced ? "a new model put in place" : "the root's model kept");
+    if (state.runs == refused || replaced != refused || at == std::string::npos) return powercut::Found::Lost;
     return found;
   };
   // The listing run, then each byte count of the write (its own run each): in a fast run only
