@@ -180,12 +180,13 @@ void MakeOrbModel(const RinexNavFile& nav, GpsOptions* options) {
 }
 
 // The model's stamp (year and week of its issue) as the module compares it; -1 when the bytes
-// hold no usable model (too short, withdrawn).
+// hold no usable model (too short, withdrawn, or a format number the module refuses, such as a
+// withdrawal that a power cut left half written).
 int ModelStamp(const uint8_t* bytes, size_t size) {
   if (size < orb::model::kHeaderSize) return -1;
   OrbModelHeader header;
   std::copy_n(bytes, orb::model::kHeaderSize, header.bytes.begin());
-  if (Orb_Header_Format(header) == orb::model::kWithdrawnFormat) return -1;
+  if (Orb_Header_Format(header) != orb::model::kFormatNumber) return -1;
   return Orb_Header_Year(header) * 100 + Orb_Header_Week(header);
 }
 

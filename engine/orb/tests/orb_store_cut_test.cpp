@@ -15,6 +15,7 @@
 #include "engine/orb/orb_entry.h"
 #include "engine/orb/orb_pass.h"
 #include "engine/orb/orb_prediction_file.h"
+#include "engine/orb/tests/orb_cut_files.h"
 #include "engine/orb/tests/orb_replay_support.h"
 #include "engine/orb/tests/orb_test_model.h"
 
@@ -26,82 +27,6 @@ namespace fs = std::filesystem;
 
 constexpr int kWeek = 1590;
 constexpr double kMorning = 4 * 86400.0 + 6 * 3600.0;  // 2010-07-01 06:00 GPS
-
-// Files whose writes stop at one operation: a truncating open or a block write. The cut
-// operation does not happen (an open) or lands half (a write, when `half`); nothing after it
-// reaches the files.
-struct CutFiles {
-  int ops = 0;
-  int cut = -1;  // -1: no cut
-  bool half = false;
-  std::vector<std::string> names;  // each operation, for the messages
-};
-
-struct CutCookie {
-  std::FILE* real;
-  CutFiles* cut;
-  std::string name;
-};
-
-ssize_t CutRead(void* c, char* buffer, size_t size) {
-  return static_cast<ssize_t>(std::fread(buffer, 1, size, static_cast<CutCookie*>(c)->real));
-}
-
-ssize_t CutWrite(void* c, const char* buffer, size_t size) {
-  CutCookie& k = *static_cast<CutCookie*>(c);
-  const int op = k.cut->ops++;
-  k.cut->names.push_back(k.name + " write of " + std::to_string(size) + " bytes");
-  if (k.cut->cut >= 0 && op >= k.cut->cut) {
-    if (op == k.cut->cut && k.cut->half) {
-      std::fwrite(buffer, 1, size / 2, k.real);
-      std::fflush(k.real);
-    }
-    return 0;
-  }
-  const size_t put = std::fwrite(buffer, 1, size, k.real);
-  std::fflush(k.real);
-  return static_cast<ssize_t>(put);
-}
-
-int CutSeek(void* c, off64_t* offset, int whence) {
-  std::FILE* f = static_cast<CutCookie*>(c)->real;
-  if (fseeko(f, *offset, whence) != 0) {
-    return -1;
-  }
-  *offset = ftello(f);
-  return 0;
-}
-
-int CutClose(void* c) {
-  CutCookie* k = static_cast<CutCookie*>(c);
-  std::fclose(k->real);
-  delete k;
-  return 0;
-}
-
-std::FILE* CutOpen(void* user, const char* path, const char* mode) {
-  CutFiles& cut = *static_cast<CutFiles*>(user);
-  const std::string name = fs::path(path).filename().string();
-  if (mode[0] == 'w') {
-    const int op = cut.ops++;
-    cut.names.push_back(name + " emptied");
-    if (cut.cut >= 0 && op >= cut.cut) {
-      return nullptr;
-    }
-  }
-  std::FILE* real = std::fopen(path, mode);
-  if (real == nullptr) {
-    return nullptr;
-  }
-  auto* cookie = new CutCookie{real, &cut, name};
-  std::FILE* f = fopencookie(cookie, mode, cookie_io_functions_t{CutRead, CutWrite, CutSeek, CutClose});
-  if (f == nullptr) {
-    CutClose(cookie);
-    return nullptr;
-  }
-  std::setvbuf(f, nullptr, _IONBF, 0);  // one operation per block
-  return f;
-}
 
 std::vector<uint8_t> ReadFile(const fs::path& path) {
   std::vector<uint8_t> bytes;
