@@ -52,8 +52,14 @@ bool ReadFaultScript(const std::string& text, std::vector<Fault>* faults, std::s
       if (w.size() == 4 && f.kind == Fault::Kind::Mute && w[2].rfind("stage=", 0) == 0) {
         when = ParseUint(w[2].substr(6), &v) && v < 256;
         f.stage = static_cast<int>(v);
-      } else if (w.size() == 4) {
+      } else if (w.size() == 4 || (w.size() == 5 && f.kind == Fault::Kind::Lose)) {
         when = ParseWhen(w[2], &f);
+      }
+      // A loss may end: its length in ms, from a time.
+      if (w.size() == 5) {
+        uint64_t length = 0;
+        when = when && !f.by_byte && ParseUint(w[4], &length) && length > 0 && length <= 100000000;
+        f.length_ms = length;
       }
       ok = when && (w[1] == "tx" || w[1] == "rx") && ParseUint(w[3], &v) && v > 0 && v <= 10000000;
       if (f.kind == Fault::Kind::Delay && !f.tx) ok = false;
@@ -91,7 +97,8 @@ uint32_t ApplyByteFaults(std::vector<Fault>& faults, bool tx, uint64_t ms, uint6
     }
     if (f.kind == Fault::Kind::Lose) {
       const bool due = f.by_byte ? offset + bytes->size() > f.at : ms >= f.at;
-      if (!due) continue;
+      const bool over = f.length_ms != 0 && ms >= f.at + f.length_ms;
+      if (!due || over) continue;
       std::vector<uint8_t> kept;
       kept.reserve(bytes->size());
       for (size_t i = 0; i < bytes->size(); ++i) {
