@@ -11,8 +11,10 @@
 
 #include "engine/link/dsp_frame_mend.h"
 #include "engine/link/dsp_link.h"
+#include "cmake/nav_test_paths.h"
 #include "engine/link/tests/link_fixture.h"
 #include "tools/testsupport/nav_encoder.h"
+#include "tools/testsupport/rinex_nav.h"
 
 namespace frame_mend_test {
 
@@ -196,6 +198,44 @@ TEST_F(FrameMend, DoubtfulAndUnmendableFramesAreDropped) {
   head[4] = kDspNavWordChannel;
   head[2] = static_cast<uint8_t>(head[2] + 1);
   EXPECT_EQ(Dsp_Mend_Nav_Word_Frame(head, short_frame.data() + 6, out, &check), 0);
+}
+
+// Over the broadcast records of a whole day (each SV's first three subframes), a byte lost at any
+// place of the frame: the mender gives back the very payload sent or nothing.
+TEST(FrameMendRules, ADaysBroadcastRecordsAreMendedExactlyOrNotAtAll) {
+  RinexNavFile nav;
+  std::string error;
+  ASSERT_TRUE(Rinex_Read_Nav(std::string(NAV_DATA_DIR) + "/gnss/brdc1820.10n", &nav, &error)) << error;
+  ASSERT_GT(nav.eph.size(), 100u);
+  int places = 0, mended = 0;
+  for (const RinexNavEph& r : nav.eph) {
+    NavEncEph e;
+    NavEnc_From_Rinex(r, &e);
+    NavEncSubframe three[3];
+    NavEnc_Ephemeris(e, static_cast<uint32_t>(5 * (static_cast<int>(r.toe) / 30) + 1), three);
+    for (const NavEncSubframe& sf : three) {
+      SubframeWords w{};
+      ASSERT_EQ(NavEnc_Decode_Subframe(sf, &w), 0);
+      std::vector<uint8_t> report = Report(w);
+      report[0] = static_cast<uint8_t>(r.prn % 16);
+      report[3] = static_cast<uint8_t>(r.prn);
+      ASSERT_EQ(Dsp_Nav_Word_Report_Holds(report.data()), 1) << "SV " << r.prn;
+      std::vector<uint8_t> sent = report;
+      Dsp_Scramble(sent.data(), kDspNavWordPayload);
+      const auto frame = MakeRxFrame(kDspNavWordChannel, report, true);
+      for (size_t at = 2; at + 2 < frame.size(); ++at) {
+        const auto short_frame = Without(frame, at);
+        uint8_t out[kDspNavWordPayload];
+        uint8_t check = 0;
+        ++places;
+        if (Dsp_Mend_Nav_Word_Frame(short_frame.data(), short_frame.data() + 6, out, &check) == 0) continue;
+        ++mended;
+        ASSERT_EQ(std::vector<uint8_t>(out, out + kDspNavWordPayload), sent) << "SV " << r.prn << ", lost " << at;
+        ASSERT_EQ(check, frame[frame.size() - 3]);
+      }
+    }
+  }
+  std::printf("%d of %d one-byte losses mended\n", mended, places);
 }
 
 }  // namespace frame_mend_test
