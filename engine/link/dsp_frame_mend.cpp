@@ -2,25 +2,25 @@
 
 #include <cstring>
 
+#include "engine/base/engine_constants.h"
+#include "engine/base/nav_records.h"
 #include "engine/link/dsp_packet.h"
 #include "engine/link/dsp_reports.h"
 #include "engine/navmsg/word_parity.h"
 
 namespace {
-constexpr uint8_t kSubframeChannels = 16;  // channels of the baseband
-constexpr uint8_t kMaxSv = 32;             // GPS SVs 1-32
-constexpr uint32_t kMaskOffset = 1;        // 16-bit word-error mask
-constexpr uint32_t kSvOffset = 3;          // SV of the subframe
-constexpr uint32_t kSpareOffset = 4;       // two spare bytes
-constexpr uint32_t kWordsOffset = 6;       // ten 32-bit words, low byte first
-constexpr uint32_t kWordCount = 10;        // words of a subframe
-constexpr uint32_t kPreamble = 0x8B;       // bits 23-16 of the telemetry word
-constexpr uint32_t kHowWord = 1;           // index of the HOW
+constexpr uint32_t kMaskOffset = 1;   // 16-bit word-error mask
+constexpr uint32_t kSvOffset = 3;     // SV of the subframe
+constexpr uint32_t kSpareOffset = 4;  // two spare bytes
+constexpr uint32_t kWordsOffset = 6;  // ten 32-bit report fields
+constexpr uint32_t kWordCount = 10;   // words of a subframe
+constexpr uint32_t kPreamble = 0x8B;  // bits 23-16 of the telemetry word
+constexpr uint32_t kHowWord = 1;      // index of the HOW
 constexpr uint32_t kLastWord = kWordCount - 1;
 constexpr uint32_t kD29D30 = 0x3;       // low two parity bits: D29, D30
 constexpr uint32_t kMaxSubframeId = 5;  // subframes of a frame
 constexpr uint32_t kSecondsPerSubframe = 6;
-constexpr uint32_t kCountsPerWeek = 100800;  // TOW counts (6 s) in a week
+constexpr uint32_t kCountsPerWeek = kSecondsPerWeek / kSecondsPerSubframe;  // TOW counts in a week
 
 uint32_t Word(const uint8_t* p, uint32_t i) { return Dsp_Get_U32(p + kWordsOffset + 4 * i); }
 }  // namespace
@@ -33,9 +33,9 @@ uint8_t Dsp_Lost_Byte(const uint8_t head[6], const uint8_t* arrived, uint32_t n)
 
 int Dsp_Nav_Word_Report_Holds(const uint8_t payload[kDspNavWordPayload]) {
   const uint8_t* p = payload;
-  if (p[0] >= kSubframeChannels) return 0;
+  if (p[0] >= kDspChannels) return 0;
   if (p[kMaskOffset] != 0 || p[kMaskOffset + 1] != 0) return 0;
-  if (p[kSvOffset] < 1 || p[kSvOffset] > kMaxSv) return 0;
+  if (p[kSvOffset] < 1 || p[kSvOffset] > kNumSv) return 0;
   if (p[kSpareOffset] != 0 || p[kSpareOffset + 1] != 0) return 0;
   uint32_t words[kWordCount];
   for (uint32_t i = 0; i < kWordCount; ++i) {
