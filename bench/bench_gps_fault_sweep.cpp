@@ -1,7 +1,8 @@
 // The whole link-fault table of "devsim gps" (silences, byte loss, corrupt bursts, processor
 // resets; see tools/devsim/gps_fault_sweep.h), beside a clean run: one line of figures per run
 // (status, time to first fix, first fix after the fault, fixes, largest gap between fixes,
-// worst quality-1 error, broken sentence rules) and a summary per row class.
+// worst quality-1 error, worst height error of a 2-D fix, broken sentence rules) and a summary per
+// row class.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,7 +15,7 @@ namespace {
 
 struct ClassFigures {
   int rows = 0, recovery = 0, accuracy = 0, contract = 0;
-  double worst_ttff = 0, worst_again_after_end = 0, worst_gap = 0, worst_q1 = 0;
+  double worst_ttff = 0, worst_again_after_end = 0, worst_gap = 0, worst_q1 = 0, worst_2d_up = 0;
   int min_fixes = 1 << 30;
 };
 
@@ -41,18 +42,21 @@ void BM_GpsFaultSweep(benchmark::State& state) {
       if (r.again_s >= 0) c.worst_again_after_end = std::max(c.worst_again_after_end, r.again_s - row.fault_end_s);
       c.worst_gap = std::max(c.worst_gap, r.largest_fix_gap_s);
       c.worst_q1 = std::max(c.worst_q1, r.worst_q1_m);
+      c.worst_2d_up = std::max(c.worst_2d_up, r.worst_2d_up_m);
       c.min_fixes = std::min(c.min_fixes, r.fixes);
     }
     // Per class: rows, rows whose engine did not keep running or fix again in time, rows with a
     // quality-1 fix over 30 m off, rows whose sentences broke a rule; then the figures.
-    std::printf("\n%-26s %4s %7s %6s %8s %9s %9s %7s %7s %8s\n", "class", "rows", "recover", "30 m", "sentence",
-                "max TTFF", "fix again", "min fix", "max gap", "worst q1");
-    std::printf("%-26s %4d %7d %6d %8d %9.1f %9s %7d %7.1f %8.1f\n", "clean", 1, clean.recovery_fault.empty() ? 0 : 1,
-                clean.accuracy_fault.empty() ? 0 : 1, clean.contract.empty() ? 0 : 1, clean.ttff_s, "-", clean.fixes,
-                clean.largest_fix_gap_s, clean.worst_q1_m);
+    std::printf("\n%-26s %4s %7s %6s %8s %9s %9s %7s %7s %8s %7s\n", "class", "rows", "recover", "30 m", "sentence",
+                "max TTFF", "fix again", "min fix", "max gap", "worst q1", "2-D up");
+    std::printf("%-26s %4d %7d %6d %8d %9.1f %9s %7d %7.1f %8.1f %7.1f\n", "clean", 1,
+                clean.recovery_fault.empty() ? 0 : 1, clean.accuracy_fault.empty() ? 0 : 1,
+                clean.contract.empty() ? 0 : 1, clean.ttff_s, "-", clean.fixes, clean.largest_fix_gap_s,
+                clean.worst_q1_m, clean.worst_2d_up_m);
     for (const auto& [name, c] : classes)
-      std::printf("%-26s %4d %7d %6d %8d %9.1f %9.1f %7d %7.1f %8.1f\n", name.c_str(), c.rows, c.recovery, c.accuracy,
-                  c.contract, c.worst_ttff, c.worst_again_after_end, c.min_fixes, c.worst_gap, c.worst_q1);
+      std::printf("%-26s %4d %7d %6d %8d %9.1f %9.1f %7d %7.1f %8.1f %7.1f\n", name.c_str(), c.rows, c.recovery,
+                  c.accuracy, c.contract, c.worst_ttff, c.worst_again_after_end, c.min_fixes, c.worst_gap, c.worst_q1,
+                  c.worst_2d_up);
     state.counters["rows"] = rows;
     state.counters["failing_rows"] = failing;
   }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/link/dsp_frame_mend.h"
 #include "engine/link/dsp_link.h"
 
 namespace {
@@ -36,6 +37,20 @@ bool IsRunningLinkAnswer(const DspPacket* p, uint32_t plen) {
   uint8_t second = p->payload[1];
   Dsp_Descramble(&second, 1);
   return second == kLinkCheckMark;
+}
+
+// A navigation-word report that arrived one byte short (its CR LF one place early, the next
+// frame's first byte where its LF belongs) is mended when its check byte and its words' parity
+// tell the lost byte and its one place. Its payload is then whole in `payload`.
+bool MendOneShort(DspLink* link, DspPacket* desc, const uint8_t tail[3], uint8_t* payload, uint32_t plen) {
+  if (tail[0] != '\r' || tail[1] != '\n' || plen != kDspNavWordPayload) return false;
+  if (Dsp_Get_Link_State(link) == kDspLinkBooting) return false;  // no reports while booting
+  uint8_t check = 0;
+  if (Dsp_Mend_Nav_Word_Frame(desc->head, payload, payload, &check) == 0) return false;
+  desc->check = check;
+  desc->cr = '\r';
+  desc->lf = '\n';
+  return true;
 }
 
 struct SubKind {
@@ -204,8 +219,11 @@ void Dsp_Process_Frames(DspLink* link) {
     desc.cr = tail[1];
     desc.lf = tail[2];
     if (Dsp_Check_Frame(&desc) == 0 || Dsp_Calc_Xor(&desc, plen) != desc.check) {
-      ++link->frames_dropped;
-      continue;
+      if (!MendOneShort(link, &desc, tail, payload, plen)) {
+        ++link->frames_dropped;
+        continue;
+      }
+      ++link->frames_mended;
     }
     if (Dsp_Get_Link_State(link) != kDspLinkBooting || IsRunningLinkAnswer(&desc, plen)) Dsp_Descramble(payload, plen);
     if (Dsp_Dispatch_Frame(link, port, &desc) == 0) ++link->frames_dropped;

@@ -112,6 +112,7 @@ struct DspLink {
 
   // Statistics for diagnostics and tests.
   uint32_t frames_dropped = 0;                 // engine thread: bad frames
+  uint32_t frames_mended = 0;                  // engine thread: navigation-word reports one byte short, mended
   std::atomic<uint32_t> frames_rx_dropped{0};  // reader thread: queue full
   uint32_t write_failures = 0;
   uint32_t timings_refused = 0;  // timing reports whose tick stepped away from the host's clock

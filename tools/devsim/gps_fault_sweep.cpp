@@ -21,8 +21,13 @@ constexpr double kAfterFixS = 60;     // a fault after the first fix starts here
 constexpr double kRecoverS = 60;      // a fix within this of the fault's end
 constexpr double kSteadyLossS = 120;  // under steady loss, a fix within this of power-on
 constexpr double kWorstQ1M = 30;
-constexpr double kMaxQuietS = 5;  // longest time an application goes without a set, from power-on to the end
-constexpr double kTail = 70;      // run on after the fault's end
+constexpr int kSatellitesFor3D = 4;
+constexpr double kMaxQuietS = 5;   // longest time an application goes without a set, from power-on to the end
+constexpr double kTail = 70;       // run on after the fault's end
+constexpr double kLossEndsS = 60;  // a loss from power-on that ends
+// Steady loss towards the baseband from this rate on (per mille) leaves a 2048-byte download chunk
+// (a 2057-byte frame) whole one time in 480 (0.997^2057): the download does not pass in a run.
+constexpr int kDownloadBoundPermille = 3;
 
 std::string Ms(double s) { return std::to_string(static_cast<long long>(std::llround(s * 1000))); }
 
@@ -61,8 +66,22 @@ void AddLoss(std::vector<SweepRow>* rows, const std::string& dir, bool from_star
     r.faults += std::string("lose ") + d + " " + when + " " + std::to_string(permille) + "\n";
   }
   r.steady_loss = true;
+  r.download_bound = from_start && dir != "tx" && start == "t=0" && permille >= kDownloadBoundPermille;
   r.fault_end_s = from_start ? 0 : kAfterFixS;
   r.seconds = 240;
+  rows->push_back(r);
+}
+
+// Byte loss towards the baseband ("rx") or both ways from power-on that ends after `length_s`.
+void AddLossEnding(std::vector<SweepRow>* rows, const std::string& dir, int permille, double length_s) {
+  SweepRow r;
+  r.row_class = "loss " + dir + " first minute";
+  for (const char* d : {"tx", "rx"}) {
+    if (dir != "both" && dir != d) continue;
+    r.faults += std::string("lose ") + d + " t=0 " + std::to_string(permille) + " " + Ms(length_s) + "\n";
+  }
+  r.fault_end_s = length_s;
+  r.seconds = length_s + kTail;
   rows->push_back(r);
 }
 
@@ -134,6 +153,13 @@ std::vector<SweepRow> GpsSweep_Rows(bool full) {
     // again (quality-1 fixes 106-122 m off, graded with a few metres).
     AddLoss(&rows, "tx", true, 20, "t=10000");
     AddLoss(&rows, "tx", true, 20, "t=30000");
+    // 2 % loss from the stream's 7th byte: navigation-word reports that lost one byte are mended
+    // (the first fix came at 167 s; a subframe report arrived whole one time in three).
+    AddLoss(&rows, "tx", true, 20, "b=7");
+    // Loss towards the baseband that the download cannot pass: the engine lives; once it ends, a fix.
+    AddLoss(&rows, "rx", true, 20);
+    AddLossEnding(&rows, "rx", 20, kLossEndsS);
+    AddLossEnding(&rows, "both", 5, kLossEndsS);
     // In the boot's acknowledgements and in the download.
     AddBursts(&rows, {"tx"}, {300}, 2, 200);
     AddBursts(&rows, {"rx"}, {20000}, 2, 200);
@@ -146,6 +172,8 @@ std::vector<SweepRow> GpsSweep_Rows(bool full) {
   // 10 s and 30 s, before the first fix.
   for (const char* start : {"b=1", "b=7", "t=10000", "t=30000"})
     for (int p : {3, 5, 10, 20}) AddLoss(&rows, "tx", true, p, start);
+  for (const char* dir : {"rx", "both"})
+    for (int p : {3, 5, 10, 20}) AddLossEnding(&rows, dir, p, kLossEndsS);
   AddBursts(&rows, {"tx", "rx"}, {300, 2980, 2988, 2996, 3000, 3032, 3088, 20000, 100000, 400000, 1500000}, 4, 600);
   AddResets(&rows, {1, 2, 3, 4, 5, 6, 7, 10});
   return rows;
@@ -192,8 +220,13 @@ SweepResult GpsSweep_Run(const SweepRow& row) {
     if (last_fix >= 0 && f.device_s - last_fix > res.largest_fix_gap_s) res.largest_fix_gap_s = f.device_s - last_fix;
     last_fix = f.device_s;
     if (f.quality == 1 && f.has_error) {
-      const double e = std::sqrt(f.north_m * f.north_m + f.east_m * f.east_m + f.up_m * f.up_m);
+      // A fix from three satellites measures no height: it holds an assumed one (its GSA says 2-D),
+      // so its horizontal error is what it claims; its height error is kept apart.
+      const double h2 = f.north_m * f.north_m + f.east_m * f.east_m;
+      const bool two_d = f.satellites < kSatellitesFor3D;
+      const double e = std::sqrt(two_d ? h2 : h2 + f.up_m * f.up_m);
       if (e > res.worst_q1_m) res.worst_q1_m = e;
+      if (two_d && std::fabs(f.up_m) > res.worst_2d_up_m) res.worst_2d_up_m = std::fabs(f.up_m);
     }
   }
   NmeaContractOptions contract;
@@ -205,7 +238,9 @@ SweepResult GpsSweep_Run(const SweepRow& row) {
   for (const std::string& p : {nmea, report, faults}) std::filesystem::remove(p);
 
   if (res.status != 1) res.status_fault = "engine status " + std::to_string(res.status) + " at the end";
-  if (row.steady_loss && row.fault_end_s == 0) {
+  if (row.download_bound) {
+    // Only living is asked: the status, the sentences and no false fix, below.
+  } else if (row.steady_loss && row.fault_end_s == 0) {
     if (res.ttff_s < 0 || res.ttff_s > kSteadyLossS)
       res.recovery_fault = "no fix within " + std::to_string(static_cast<int>(kSteadyLossS)) + " s of power-on";
   } else if (row.steady_loss) {
@@ -228,8 +263,8 @@ std::string GpsSweep_Line(const SweepResult& r) {
   if (!script.empty() && script.back() == ';') script.pop_back();
   char figures[200];
   std::snprintf(figures, sizeof figures,
-                "status %d, TTFF %6.1f s, again %6.1f s, %4d fixes, gap %5.1f s, worst %6.1f m", r.status, r.ttff_s,
-                r.again_s, r.fixes, r.largest_fix_gap_s, r.worst_q1_m);
+                "status %d, TTFF %6.1f s, again %6.1f s, %4d fixes, gap %5.1f s, worst %6.1f m, 2-D height %5.1f m",
+                r.status, r.ttff_s, r.again_s, r.fixes, r.largest_fix_gap_s, r.worst_q1_m, r.worst_2d_up_m);
   std::string line = "[" + r.row.row_class + "] " + script + ": " + figures;
   for (const std::string* f : {&r.status_fault, &r.recovery_fault, &r.accuracy_fault})
     if (!f->empty()) line += "; FAULT " + *f;

@@ -3,8 +3,9 @@
 // 2 s to 10 min; byte loss of 0.1-2 % from power-on and after the fix; short corrupt bursts at
 // many positions; a processor reset at each boot stage. Each run is checked against what an
 // application may rely on: the engine keeps running (status 1), fixes again within a minute of
-// the fault's end (under steady loss, within two minutes of power-on), its sentences keep the
-// contract, and no quality-1 fix is more than 30 m off.
+// the fault's end (under steady loss, within two minutes of power-on; under steady loss towards
+// the baseband of 0.3 % or more from power-on, which the download cannot pass, it only lives), its
+// sentences keep the contract, and no quality-1 fix is more than 30 m off.
 #pragma once
 
 #include <string>
@@ -18,6 +19,9 @@ struct SweepRow {
   double seconds = 0;        // the run's length
   double fault_end_s = 0;    // when the baseband link is whole again (device seconds)
   bool steady_loss = false;  // the fault lasts the whole run
+  // Steady loss towards the baseband from power-on, of 0.3 % or more: a download chunk then almost
+  // never arrives whole, so the engine is only held to living (status 1, its sentences, no false fix).
+  bool download_bound = false;
 };
 
 struct SweepResult {
@@ -27,7 +31,8 @@ struct SweepResult {
   double again_s = -1;  // first fix at or after the fault's end
   int fixes = 0;
   double largest_fix_gap_s = 0;       // between two fixes after the first
-  double worst_q1_m = 0;              // largest 3-D error of a quality-1 fix
+  double worst_q1_m = 0;              // largest error of a quality-1 fix (3-D; horizontal for a 2-D fix)
+  double worst_2d_up_m = 0;           // largest height error of a quality-1 2-D fix (its height assumed)
   std::vector<std::string> contract;  // broken sentence rules
   // The rules: each empty when kept.
   std::string status_fault, recovery_fault, accuracy_fault;

@@ -58,15 +58,26 @@ bool ReadFaultScript(const std::string& text, std::vector<Fault>* faults, std::s
       } else if (w.size() >= 4) {
         when = ParseWhen(w[2], &f);
       }
-      // The place in the line: a drop or corrupt at a time only.
-      const bool placed = (f.kind == Fault::Kind::Drop || f.kind == Fault::Kind::Corrupt) && !f.by_byte;
-      for (size_t i = 4; i < w.size() && when; ++i) {
-        if (placed && (w[i] == "at=middle" || w[i] == "at=end")) {
-          f.place = w[i] == "at=middle" ? Fault::Place::Middle : Fault::Place::End;
-        } else if (placed && w[i].size() > 5 && w[i].rfind("line=", 0) == 0) {
-          f.line = w[i].substr(5);
-        } else {
+      if (f.kind == Fault::Kind::Lose) {
+        // A loss may end: its length in ms, from a time.
+        if (w.size() == 5) {
+          uint64_t length = 0;
+          when = when && !f.by_byte && ParseUint(w[4], &length) && length > 0 && length <= 100000000;
+          f.length_ms = length;
+        } else if (w.size() > 5) {
           when = false;
+        }
+      } else {
+        // The place in the line: a drop or corrupt at a time only.
+        const bool placed = (f.kind == Fault::Kind::Drop || f.kind == Fault::Kind::Corrupt) && !f.by_byte;
+        for (size_t i = 4; i < w.size() && when; ++i) {
+          if (placed && (w[i] == "at=middle" || w[i] == "at=end")) {
+            f.place = w[i] == "at=middle" ? Fault::Place::Middle : Fault::Place::End;
+          } else if (placed && w[i].size() > 5 && w[i].rfind("line=", 0) == 0) {
+            f.line = w[i].substr(5);
+          } else {
+            when = false;
+          }
         }
       }
       ok = when && (w[1] == "tx" || w[1] == "rx") && ParseUint(w[3], &v) && v > 0 && v <= 10000000;
@@ -131,7 +142,8 @@ uint32_t ApplyByteFaults(std::vector<Fault>& faults, bool tx, uint64_t ms, uint6
     }
     if (f.kind == Fault::Kind::Lose) {
       const bool due = f.by_byte ? offset + bytes->size() > f.at : ms >= f.at;
-      if (!due) continue;
+      const bool over = f.length_ms != 0 && ms >= f.at + f.length_ms;
+      if (!due || over) continue;
       std::vector<uint8_t> kept;
       kept.reserve(bytes->size());
       for (size_t i = 0; i < bytes->size(); ++i) {

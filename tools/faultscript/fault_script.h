@@ -12,7 +12,9 @@
 //   mute    tx|rx t=<ms> <ms>       lose every byte for ms (a link loss); t=<ms> may also be
 //                                   stage=<s>: from the peer's first reaching its stage s
 //                                   (the baseband's boot stages)
-//   lose    tx|rx <when> <permille> from then on lose each byte with this probability (noise)
+//   lose    tx|rx <when> <permille> [<ms>]
+//                                   from then on lose each byte with this probability (noise);
+//                                   with <ms> (after t=<ms> only) for that long
 // tx is the simulated peer -> the device, rx the device -> the peer. Every other verb belongs to
 // the simulator that reads the script, which reads its lines through a LineReader.
 #pragma once
@@ -40,14 +42,15 @@ struct Fault {
     OutOfRange,   // the Bluetooth phone leaves the module's range for a while
   } kind = Kind::Drop;
   bool tx = true;
-  bool by_byte = false;  // trigger by byte offset instead of time
-  uint64_t at = 0;       // ms or byte offset
-  uint32_t amount = 0;   // bytes, ms, times
-  int code = -1;         // acknowledgement code
-  int stage = -1;        // reset, or a silence's start, on reaching this stage
-  std::string command;   // the command an acknowledgement fault matches (a prefix)
-  std::string text;      // what a refusal answers
-  uint32_t nth = 1;      // the matching command it acts on; 0: every one
+  bool by_byte = false;    // trigger by byte offset instead of time
+  uint64_t at = 0;         // ms or byte offset
+  uint32_t amount = 0;     // bytes, ms, times
+  uint64_t length_ms = 0;  // a loss's length; 0: to the end
+  int code = -1;           // acknowledgement code
+  int stage = -1;          // reset, or a silence's start, on reaching this stage
+  std::string command;     // the command an acknowledgement fault matches (a prefix)
+  std::string text;        // what a refusal answers
+  uint32_t nth = 1;        // the matching command it acts on; 0: every one
   // Where a drop or corrupt at a time starts in its chunk's line, and the line it waits for.
   enum class Place { First, Middle, End } place = Place::First;
   std::string line;

@@ -190,9 +190,9 @@ TEST(FaultScript, ReadsEveryKindAndRejectsBadLines) {
   EXPECT_FALSE(f[1].tx);
   EXPECT_EQ(f[4].amount, 2u);
   EXPECT_EQ(f[5].stage, 5);
-  for (const char* bad :
-       {"drop tx t=100", "drop up t=1 2", "delay rx t=0 5", "mute tx b=3 4", "reset b=5", "withhold-ack x",
-        "drop tx t=-1 2", "corrupt tx t=1 0", "lose tx t=0 1001", "lose tx t=0 0", "teleport"}) {
+  for (const char* bad : {"drop tx t=100", "drop up t=1 2", "delay rx t=0 5", "mute tx b=3 4", "reset b=5",
+                          "withhold-ack x", "drop tx t=-1 2", "corrupt tx t=1 0", "lose tx t=0 1001", "lose tx t=0 0",
+                          "lose tx b=0 10 500", "lose tx t=0 10 0", "mute tx t=0 10 5", "teleport"}) {
     std::vector<bbsim::Fault> g;
     EXPECT_FALSE(bbsim::ParseFaultScript(bad, &g, &err)) << bad;
     EXPECT_NE(err.find("line 1"), std::string::npos);
@@ -211,6 +211,19 @@ TEST(FaultScript, LossRateDropsThatShareOfBytesInOneDirection) {
     std::vector<uint8_t> other(1000, 0x55);
     bbsim::ApplyByteFaults(f, false, 0, 0, &other);
     EXPECT_EQ(other.size(), 1000u);
+  }
+}
+
+TEST(FaultScript, ALossWithALengthEndsThen) {
+  std::vector<bbsim::Fault> f;
+  std::string err;
+  ASSERT_TRUE(bbsim::ParseFaultScript("lose rx t=1000 500 2000\n", &f, &err)) << err;
+  EXPECT_EQ(f[0].length_ms, 2000u);
+  for (const auto& [ms, lossy] : std::vector<std::pair<uint64_t, bool>>{
+           {999, false}, {1000, true}, {2999, true}, {3000, false}, {60000, false}}) {
+    std::vector<uint8_t> bytes(1000, 0x55);
+    bbsim::ApplyByteFaults(f, false, ms, 0, &bytes);
+    EXPECT_EQ(bytes.size() < 1000u, lossy) << ms;
   }
 }
 

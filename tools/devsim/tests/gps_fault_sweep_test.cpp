@@ -1,11 +1,14 @@
 // The fast part of the link-fault table: a 6 s silence in each direction and both, at power-on,
 // during the download and after the first fix, and a 2 min one at power-on and during the
 // download (the start-up tried again at its slow pace); 0.1 % byte loss from power-on and after
-// the fix, 0.3 % from power-on, 0.5 % from the first byte, 2 % from 10 s and 30 s and 2 % after the
-// fix; a two-byte corrupt burst; a processor reset while loading and while running. In every run
-// the engine keeps running, fixes again within a minute of the fault's end (under steady loss,
-// within two minutes of power-on), writes no quality-1 fix more than 30 m off, and its sentences
-// keep the contract: a set for every fix interval from the port's opening on, a silence included.
+// the fix, 0.3 % from power-on, 0.5 % from the first byte, 2 % from the 7th byte, 10 s and 30 s and
+// 2 % after the fix; 2 % loss towards the baseband from power-on (the download cannot pass it), and
+// for the first minute only, also 0.5 % both ways; a two-byte corrupt burst; a processor reset while
+// loading and while running. In every run the engine keeps running, fixes again within a minute of
+// the fault's end (under steady loss, within two minutes of power-on; under loss the download
+// cannot pass, it only lives), writes no quality-1 fix more than 30 m off (a fix from three
+// satellites: horizontally), and its sentences keep the contract: a set for every fix interval from
+// the port's opening on, a silence included.
 // The whole table is bench_gps_fault_sweep.
 #include <gtest/gtest.h>
 

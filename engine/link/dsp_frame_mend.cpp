@@ -1,0 +1,101 @@
+#include "engine/link/dsp_frame_mend.h"
+
+#include <cstring>
+
+#include "engine/base/engine_constants.h"
+#include "engine/base/nav_records.h"
+#include "engine/link/dsp_packet.h"
+#include "engine/link/dsp_reports.h"
+#include "engine/navmsg/word_parity.h"
+
+namespace {
+constexpr uint32_t kMaskOffset = 1;   // 16-bit word-error mask
+constexpr uint32_t kSvOffset = 3;     // SV of the subframe
+constexpr uint32_t kSpareOffset = 4;  // two spare bytes
+constexpr uint32_t kWordsOffset = 6;  // ten 32-bit report fields
+constexpr uint32_t kWordCount = 10;   // words of a subframe
+constexpr uint32_t kPreamble = 0x8B;  // bits 23-16 of the telemetry word
+constexpr uint32_t kHowWord = 1;      // index of the HOW
+constexpr uint32_t kLastWord = kWordCount - 1;
+constexpr uint32_t kD29D30 = 0x3;       // low two parity bits: D29, D30
+constexpr uint32_t kMaxSubframeId = 5;  // subframes of a frame
+constexpr uint32_t kSecondsPerSubframe = 6;
+constexpr uint32_t kCountsPerWeek = kSecondsPerWeek / kSecondsPerSubframe;  // TOW counts in a week
+
+uint32_t Word(const uint8_t* p, uint32_t i) { return Dsp_Get_U32(p + kWordsOffset + 4 * i); }
+}  // namespace
+
+uint8_t Dsp_Lost_Byte(const uint8_t head[6], const uint8_t* arrived, uint32_t n) {
+  uint8_t x = static_cast<uint8_t>(head[2] ^ head[3] ^ head[4] ^ head[5]);
+  for (uint32_t i = 0; i < n; ++i) x = static_cast<uint8_t>(x ^ arrived[i]);
+  return x;
+}
+
+int Dsp_Nav_Word_Report_Holds(const uint8_t payload[kDspNavWordPayload]) {
+  const uint8_t* p = payload;
+  if (p[0] >= kDspChannels) return 0;
+  if (p[kMaskOffset] != 0 || p[kMaskOffset + 1] != 0) return 0;
+  if (p[kSvOffset] < 1 || p[kSvOffset] > kNumSv) return 0;
+  if (p[kSpareOffset] != 0 || p[kSpareOffset + 1] != 0) return 0;
+  uint32_t words[kWordCount];
+  for (uint32_t i = 0; i < kWordCount; ++i) {
+    words[i] = Word(p, i);
+    if ((words[i] >> 24) != 0) return 0;
+  }
+  if (((words[0] >> 16) & 0xFFu) != kPreamble) return 0;
+  // The HOW's TOW count is that of the next subframe's start, and a frame of five subframes starts
+  // on a count that is a multiple of five: the count tells the subframe's ID.
+  const uint32_t id = Nav_Get_Subframe_ID(words);
+  const uint32_t count = Nav_Get_HOW_TOW(words) / kSecondsPerSubframe;
+  if (count >= kCountsPerWeek || id != (count + kMaxSubframeId - 1) % kMaxSubframeId + 1) return 0;
+  // The previous subframe's word 10 ends with D29 = D30 = 0.
+  uint32_t d29 = 0, d30 = 0;
+  for (uint32_t i = 0; i < kWordCount; ++i) {
+    const uint32_t parity = Nav_Calc_Parity(d29, d30, words[i]);
+    if ((i == kHowWord || i == kLastWord) && (parity & kD29D30) != 0) return 0;
+    d29 = (parity >> 1) & 1u;
+    d30 = parity & 1u;
+  }
+  return 1;
+}
+
+int Dsp_Mend_Nav_Word_Frame(const uint8_t head[6], const uint8_t* arrived, uint8_t out[kDspNavWordPayload],
+                            uint8_t* check) {
+  const uint16_t id = static_cast<uint16_t>(head[4] | (head[5] << 8));
+  const uint32_t len = static_cast<uint32_t>(head[2] | (head[3] << 8));
+  if (head[0] != kDspMark0 || head[1] != kDspMark1 || id != kDspIdBase + kDspNavWordChannel ||
+      len != kDspNavWordPayload + kDspFrameOverhead) {
+    return 0;
+  }
+  const uint8_t lost = Dsp_Lost_Byte(head, arrived, kDspNavWordPayload);
+  uint8_t found[kDspNavWordPayload];
+  int places = 0;
+  bool check_lost = false;
+  // The lost byte at each place of the payload, then the check byte itself lost (the payload
+  // whole as it arrived): a report the latter makes whole is not taken, since nothing vouches for
+  // it, but it makes a mend elsewhere doubtful.
+  for (uint32_t at = 0; at <= kDspNavWordPayload; ++at) {
+    uint8_t candidate[kDspNavWordPayload];
+    if (at < kDspNavWordPayload) {
+      // The last byte that arrived is then the check byte.
+      std::memcpy(candidate, arrived, at);
+      candidate[at] = lost;
+      std::memcpy(candidate + at + 1, arrived + at, kDspNavWordPayload - 1 - at);
+    } else {
+      std::memcpy(candidate, arrived, sizeof candidate);
+    }
+    uint8_t plain[kDspNavWordPayload];
+    std::memcpy(plain, candidate, sizeof plain);
+    Dsp_Descramble(plain, kDspNavWordPayload);
+    if (Dsp_Nav_Word_Report_Holds(plain) == 0) continue;
+    // Two places that give the same bytes (the lost byte inside a run of equal ones) are one mend.
+    if (places > 0 && std::memcmp(found, candidate, sizeof found) == 0) continue;
+    if (++places > 1) return 0;
+    std::memcpy(found, candidate, sizeof found);
+    check_lost = at == kDspNavWordPayload;
+  }
+  if (places != 1 || check_lost) return 0;
+  *check = arrived[kDspNavWordPayload - 1];  // read before out, which may be the same buffer, is written
+  std::memcpy(out, found, sizeof found);
+  return 1;
+}

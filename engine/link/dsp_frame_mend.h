@@ -1,0 +1,30 @@
+// A navigation-word report that lost one byte on the baseband's line. Such a frame reads one byte
+// short: its CR LF stand one place early. The check byte (the XOR of head bytes 2-5 and the
+// payload) still holds what the lost byte was: the XOR of every byte that arrived from the length
+// on, check byte included, is that byte. Where it was is found by the report's own redundancy:
+// the byte is tried at each place of the payload, and the frame is mended only when exactly one
+// report comes out whose navigation words hold their parity.
+#pragma once
+#include <cstdint>
+
+constexpr uint8_t kDspNavWordChannel = 43;   // channel of the navigation-word (subframe) report
+constexpr uint32_t kDspNavWordPayload = 46;  // its payload bytes
+
+// The byte lost from a frame whose payload place holds `n` bytes that arrived (the payload less
+// one byte, then the check byte): the XOR of head bytes 2-5 and of those n bytes.
+uint8_t Dsp_Lost_Byte(const uint8_t head[6], const uint8_t* arrived, uint32_t n);
+
+// Whether a descrambled navigation-word report holds together: a channel below 16, no word that
+// the baseband flagged, an SV of 1-32, its spare bytes 4-5 and each word's bits 24-31 clear, the
+// telemetry word's preamble, a subframe ID of 1-5, and the parity chain of its ten words (from
+// D29* = D30* = 0 before the telemetry word) ending with D29 = D30 = 0 on the HOW and on word 10,
+// whose two last data bits are chosen for that.
+int Dsp_Nav_Word_Report_Holds(const uint8_t payload[kDspNavWordPayload]);
+
+// Mends a navigation-word frame that ran one byte short. head: its six head bytes; arrived: the
+// kDspNavWordPayload bytes read from its payload's place (the payload less its lost byte, then the
+// check byte), scrambled as received; out may be arrived. On 1, out holds the whole scrambled payload and *check the
+// frame's check byte; on 0 (the head is not a navigation-word report's, or no place or more than
+// one mends it) out is left as it was.
+int Dsp_Mend_Nav_Word_Frame(const uint8_t head[6], const uint8_t* arrived, uint8_t out[kDspNavWordPayload],
+                            uint8_t* check);

@@ -1,0 +1,241 @@
+// The mend of a navigation-word report that lost one byte on the baseband's line: the lost byte
+// comes from the check byte, its place from the words' parity; a frame that cannot be mended
+// beyond doubt is dropped as before, and never costs the frame after it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/link/dsp_frame_mend.h"
+#include "engine/link/dsp_link.h"
+#include "cmake/nav_test_paths.h"
+#include "engine/link/tests/link_fixture.h"
+#include "tools/testsupport/nav_encoder.h"
+#include "tools/testsupport/rinex_nav.h"
+
+namespace frame_mend_test {
+
+constexpr uint8_t kChannel = 5;
+constexpr uint8_t kSv = 17;
+
+// The ephemeris of an SV as broadcast (values of a real 2010 record, rounded).
+NavEncEph Ephemeris() {
+  NavEncEph e;
+  e.sv = kSv;
+  e.week = 1589;
+  e.iodc = 37;
+  e.iode = 37;
+  e.toc = e.toe = 7200;
+  e.af0 = -1.2e-4;
+  e.af1 = -4.5e-12;
+  e.tgd = -1.1e-8;
+  e.crs = 46.3;
+  e.delta_n = 4.6e-9;
+  e.m0 = 1.21;
+  e.cuc = 2.4e-6;
+  e.e = 0.0135;
+  e.cus = 7.9e-6;
+  e.sqrt_a = 5153.65;
+  e.cic = -1.3e-7;
+  e.omega0 = -2.35;
+  e.cis = 5.2e-8;
+  e.i0 = 0.957;
+  e.crc = 228.4;
+  e.omega = -1.79;
+  e.omega_dot = -8.1e-9;
+  e.idot = 3.1e-10;
+  return e;
+}
+
+// A channel's report of ten data words, as the baseband sends it (before scrambling).
+std::vector<uint8_t> Report(const SubframeWords& sf) {
+  std::vector<uint8_t> p(kDspNavWordPayload, 0);
+  p[0] = kChannel;
+  p[3] = kSv;
+  for (int i = 0; i < 10; ++i) Dsp_Put_U32(&p[6 + 4 * i], sf.words[i]);
+  return p;
+}
+
+// Subframes 1-3 of the ephemeris.
+std::vector<std::vector<uint8_t>> Reports() {
+  NavEncSubframe three[3];
+  NavEnc_Ephemeris(Ephemeris(), 1201, three);  // the HOW count of subframe 1 is 5n + 1
+  std::vector<std::vector<uint8_t>> out;
+  for (const NavEncSubframe& s : three) {
+    SubframeWords w{};
+    EXPECT_EQ(NavEnc_Decode_Subframe(s, &w), 0);
+    out.push_back(Report(w));
+  }
+  return out;
+}
+
+class FrameMend : public ::testing::Test {
+ protected:
+  void SetUp() override { Dsp_Link_Init(&link, host.Io()); }
+  // Feeds the frame and one behind it; true when the report came through as `want`.
+  bool Take(const std::vector<uint8_t>& frame, const std::vector<uint8_t>& want) {
+    Dsp_Link_Init(&link, host.Io());
+    Dsp_Set_Link_State(&link, kDspLinkRunning);
+    std::vector<uint8_t> s = frame;
+    const auto next = MakeRxFrame(42, next_payload, true);
+    s.insert(s.end(), next.begin(), next.end());
+    Feed(&link, s);
+    Dsp_Process_Frames(&link);
+    EXPECT_EQ(link.raw.ch42_flag, 1);  // the frame after a short one is never lost
+    EXPECT_EQ(std::memcmp(link.raw.ch42, next_payload.data(), next_payload.size()), 0);
+    if ((link.raw.ch43_pending & (1u << kChannel)) == 0) return false;
+    EXPECT_EQ(std::memcmp(link.raw.ch43[kChannel], want.data(), want.size()), 0);
+    return true;
+  }
+  FakeHost host;
+  DspLink link;
+  const std::vector<uint8_t> next_payload = {9, 8, 7, 6, 5};
+};
+
+TEST(FrameMendRules, WholeReportsHoldAndDamagedOnesDoNot) {
+  for (const auto& report : Reports()) {
+    EXPECT_EQ(Dsp_Nav_Word_Report_Holds(report.data()), 1);
+    struct Spoil {
+      const char* what;
+      size_t at;
+      uint8_t value;  // put in place
+      uint8_t flip;   // or bits inverted
+    };
+    const Spoil spoils[] = {
+        {"channel 16", 0, 16, 0},
+        {"a flagged word", 1, 1, 0},
+        {"SV 0", 3, 0, 0},
+        {"SV 33", 3, 33, 0},
+        {"a spare byte", 4, 1, 0},
+        {"bits 24-31 of a word", 11, 1, 0},
+        {"the preamble", 6, 0x8A, 0},
+        {"the HOW's subframe ID", 12, 0, 0x04},
+        {"the HOW's TOW count", 10, 0, 0x10},
+        {"a solved bit of word 10", 44, 0, 0x01},
+        {"a solved bit of the HOW", 12, 0, 0x02},
+    };
+    for (const Spoil& s : spoils) {
+      std::vector<uint8_t> p = report;
+      p[s.at] = s.flip != 0 ? static_cast<uint8_t>(p[s.at] ^ s.flip) : s.value;
+      if (p == report) continue;
+      EXPECT_EQ(Dsp_Nav_Word_Report_Holds(p.data()), 0) << s.what;
+    }
+  }
+}
+
+// The payload, with the byte at `at` gone.
+std::vector<uint8_t> Without(std::vector<uint8_t> v, size_t at) {
+  v.erase(v.begin() + static_cast<std::ptrdiff_t>(at));
+  return v;
+}
+
+// A byte lost at each place of each report: the report comes through exactly as sent or not at
+// all, never another. A loss in the head, the check byte or the CR leaves it dropped; one in a
+// field whose bytes no shift can imitate (channel, mask, SV, spare bytes, preamble) is mended. The frame after it
+// arrives either way.
+TEST_F(FrameMend, OneLostByteAtEachPlace) {
+  constexpr size_t kPayload = 6;
+  const size_t always[] = {0, 1, 2, 3, 4, 5, 6};
+  for (const auto& report : Reports()) {
+    const auto frame = MakeRxFrame(kDspNavWordChannel, report, true);
+    ASSERT_EQ(frame.size(), kDspNavWordPayload + kDspFrameOverhead);
+    EXPECT_TRUE(Take(frame, report));
+    int mended = 0;
+    for (size_t at = 2; at < frame.size(); ++at) {
+      const uint32_t before = link.frames_mended;
+      const bool taken = Take(Without(frame, at), report);  // a report taken is the very one sent
+      EXPECT_EQ(link.frames_mended - before, taken ? 1u : 0u);
+      const bool in_payload = at >= kPayload && at < kPayload + kDspNavWordPayload;
+      if (!in_payload) {
+        EXPECT_FALSE(taken) << "lost byte at " << at;
+      }
+      for (size_t f : always) {
+        if (at == kPayload + f) {
+          EXPECT_TRUE(taken) << "lost byte at " << at;
+        }
+      }
+      mended += taken ? 1 : 0;
+    }
+    std::printf("subframe %u: %d of %u payload places mended\n", (Dsp_Get_U32(&report[10]) >> 2) & 7, mended,
+                kDspNavWordPayload);
+  }
+}
+
+// Two places that both give a report which holds: a byte lost next to another, which put back
+// one place early swaps the two. The frame is dropped, as is one that lost two bytes or its check
+// byte.
+TEST_F(FrameMend, DoubtfulAndUnmendableFramesAreDropped) {
+  const auto report = Reports()[0];
+  const auto frame = MakeRxFrame(kDspNavWordChannel, report, true);
+  int doubtful = 0;
+  for (size_t q = 6; q + 1 < kDspNavWordPayload; ++q) {
+    std::vector<uint8_t> swapped = report;
+    std::swap(swapped[q], swapped[q + 1]);
+    if (swapped == report || Dsp_Nav_Word_Report_Holds(swapped.data()) == 0) continue;
+    ++doubtful;
+    EXPECT_FALSE(Take(Without(frame, 6 + q + 1), report)) << "payload bytes " << q << " and " << q + 1;
+  }
+  EXPECT_GT(doubtful, 0);  // the fixture has such places
+
+  const size_t check_at = frame.size() - 3;
+  EXPECT_FALSE(Take(Without(frame, check_at), report)) << "check byte lost";
+  for (const size_t first : {size_t{6}, size_t{20}, size_t{40}})
+    for (const size_t second : {first + 1, first + 9})
+      EXPECT_FALSE(Take(Without(Without(frame, second), first), report)) << first << " and " << second;
+
+  // Straight on the mender: the head of another channel or length is not mended.
+  const auto short_frame = Without(frame, 30);
+  uint8_t out[kDspNavWordPayload];
+  uint8_t check = 0;
+  uint8_t head[6];
+  std::memcpy(head, short_frame.data(), 6);
+  EXPECT_EQ(Dsp_Mend_Nav_Word_Frame(head, short_frame.data() + 6, out, &check), 1);
+  head[4] = 41;
+  EXPECT_EQ(Dsp_Mend_Nav_Word_Frame(head, short_frame.data() + 6, out, &check), 0);
+  head[4] = kDspNavWordChannel;
+  head[2] = static_cast<uint8_t>(head[2] + 1);
+  EXPECT_EQ(Dsp_Mend_Nav_Word_Frame(head, short_frame.data() + 6, out, &check), 0);
+}
+
+// Over the broadcast records of a whole day (each SV's first three subframes), a byte lost at any
+// place of the frame: the mender gives back the very payload sent or nothing.
+TEST(FrameMendRules, ADaysBroadcastRecordsAreMendedExactlyOrNotAtAll) {
+  RinexNavFile nav;
+  std::string error;
+  ASSERT_TRUE(Rinex_Read_Nav(std::string(NAV_DATA_DIR) + "/gnss/brdc1820.10n", &nav, &error)) << error;
+  ASSERT_GT(nav.eph.size(), 100u);
+  int places = 0, mended = 0;
+  for (const RinexNavEph& r : nav.eph) {
+    NavEncEph e;
+    NavEnc_From_Rinex(r, &e);
+    NavEncSubframe three[3];
+    NavEnc_Ephemeris(e, static_cast<uint32_t>(5 * (static_cast<int>(r.toe) / 30) + 1), three);
+    for (const NavEncSubframe& sf : three) {
+      SubframeWords w{};
+      ASSERT_EQ(NavEnc_Decode_Subframe(sf, &w), 0);
+      std::vector<uint8_t> report = Report(w);
+      report[0] = static_cast<uint8_t>(r.prn % 16);
+      report[3] = static_cast<uint8_t>(r.prn);
+      ASSERT_EQ(Dsp_Nav_Word_Report_Holds(report.data()), 1) << "SV " << r.prn;
+      std::vector<uint8_t> sent = report;
+      Dsp_Scramble(sent.data(), kDspNavWordPayload);
+      const auto frame = MakeRxFrame(kDspNavWordChannel, report, true);
+      for (size_t at = 2; at + 2 < frame.size(); ++at) {
+        const auto short_frame = Without(frame, at);
+        uint8_t out[kDspNavWordPayload];
+        uint8_t check = 0;
+        ++places;
+        if (Dsp_Mend_Nav_Word_Frame(short_frame.data(), short_frame.data() + 6, out, &check) == 0) continue;
+        ++mended;
+        ASSERT_EQ(std::vector<uint8_t>(out, out + kDspNavWordPayload), sent) << "SV " << r.prn << ", lost " << at;
+        ASSERT_EQ(check, frame[frame.size() - 3]);
+      }
+    }
+  }
+  std::printf("%d of %d one-byte losses mended\n", mended, places);
+}
+
+}  // namespace frame_mend_test
