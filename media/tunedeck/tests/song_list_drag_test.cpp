@@ -156,13 +156,20 @@ TEST_F(SongListThreadsTest, TapsDuringAFlingStopItAndThenOpenASong) {
     SCOPED_TRACE(round);
     std::vector<ce::POINT> path;
     for (int y = 250; y >= 90; y -= 20) path.push_back({200, y});
-    input.Drag(path);
-    input.Wait(170);  // two steps of the fling
-    input.Tap({200, 150});
-    input.Wait(300);
-    const ce::sim::Image stopped = List();
-    input.Wait(500);
-    EXPECT_EQ(ce::sim::CountDifferentPixels(List(), stopped), 0);
+    // One guest step from the drag to the last picture: between two steps of the host the
+    // device's clock runs on freely, and a slow host would tap after the fling had ended.
+    ce::sim::Image stopped;
+    ce::sim::Image later;
+    device_.NewProcess(u"person")->Run([&] {
+      input.Drag(path);
+      input.Wait(170);  // two steps of the fling
+      input.Tap({200, 150});
+      input.Wait(300);
+      stopped = List();
+      input.Wait(500);
+      later = List();
+    });
+    EXPECT_EQ(ce::sim::CountDifferentPixels(later, stopped), 0);
     EXPECT_EQ(MusicWindows(), 1);  // the tap that stopped the fling opened nothing
   }
   input.Tap({200, 150});

@@ -27,6 +27,7 @@
 #include "tools/devsim/gps_fix_stats.h"
 #include "tools/devsim/gps_orbit_state.h"
 #include "tools/devsim/tests/devsim_run.h"
+#include "tools/devsim/tests/station_gps_run.h"
 #include "tools/testsupport/power_cut_sweep.h"
 
 namespace devsim::test {
@@ -115,18 +116,9 @@ TEST(OrbitModelCopyPowerCut, EveryCutOfTheBootCopyLeavesAWholeModelAndTheNextPow
   }
 }
 
-std::string NavFile() { return std::string(NAV_DATA_DIR) + "/gnss/brdc1820.10n"; }
-constexpr const char* kTruth = "-3976219.5082,3382372.5671,3652512.9849";
+using station_gps_run::GpsArgs;
+using station_gps_run::NavFile;
 constexpr int32_t kDataDay = 55378;  // 2010-07-01, the navigation file's day
-
-// A GPS run at the station from `start` for `seconds`, on `root` when one is given.
-std::vector<std::string> GpsArgs(const fs::path& root, const char* start, int seconds) {
-  std::vector<std::string> args = {
-      "gps",    "--nav",    NavFile(), "--truth", kTruth, "--start", start, "--seconds", std::to_string(seconds),
-      "--nmea", "/dev/null"};
-  if (!root.empty()) args.insert(args.end(), {"--root", root.string()});
-  return args;
-}
 
 // The root's model: one issued `days` before the data's day, in a root holding nothing else yet.
 std::string ModelIssuedBefore(int days) {
