@@ -7,7 +7,7 @@
 
 namespace install {
 
-void DeleteTree(const std::u16string& folder) {
+std::vector<std::pair<std::u16string, bool>> FolderEntries(const std::u16string& folder) {
   std::vector<std::pair<std::u16string, bool>> entries;
   ce::WIN32_FIND_DATA data{};
   const std::u16string pattern = folder + u"\\*.*";
@@ -16,11 +16,16 @@ void DeleteTree(const std::u16string& folder) {
     do {
       const std::u16string name = data.cFileName;
       if (name == u"." || name == u"..") continue;
-      entries.emplace_back(folder + u"\\" + name, (data.dwFileAttributes & ce::FILE_ATTRIBUTE_DIRECTORY) != 0);
+      entries.emplace_back(name, (data.dwFileAttributes & ce::FILE_ATTRIBUTE_DIRECTORY) != 0);
     } while (ce::FindNextFile(find, &data));
     ce::FindClose(find);
   }
-  for (const auto& [path, isFolder] : entries) {
+  return entries;
+}
+
+void DeleteTree(const std::u16string& folder) {
+  for (const auto& [name, isFolder] : FolderEntries(folder)) {
+    const std::u16string path = folder + u"\\" + name;
     if (isFolder) {
       DeleteTree(path);
     } else {

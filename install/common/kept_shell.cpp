@@ -19,19 +19,7 @@ void PutBack(const char16_t* kept, const char16_t* folder) {
 
 // Every file under `from` that `to` lacks is copied there, folders made as needed.
 void CopyMissing(const std::u16string& from, const std::u16string& to) {
-  std::vector<std::pair<std::u16string, bool>> entries;
-  ce::WIN32_FIND_DATA data{};
-  const std::u16string pattern = from + u"\\*.*";
-  const ce::HANDLE find = ce::FindFirstFile(pattern.c_str(), &data);
-  if (find && find != ce::INVALID_HANDLE_VALUE) {
-    do {
-      const std::u16string name = data.cFileName;
-      if (name == u"." || name == u"..") continue;
-      entries.emplace_back(name, (data.dwFileAttributes & ce::FILE_ATTRIBUTE_DIRECTORY) != 0);
-    } while (ce::FindNextFile(find, &data));
-    ce::FindClose(find);
-  }
-  for (const auto& [name, isFolder] : entries) {
+  for (const auto& [name, isFolder] : FolderEntries(from)) {
     const std::u16string source = from + u"\\" + name;
     const std::u16string target = to + u"\\" + name;
     if (isFolder) {
