@@ -6,6 +6,8 @@
 void Dsp_Send_Comd(DspLink* link, DspPort* port, const char* name, uint32_t value) {
   if (name[0] == 'N') {
     Dsp_Send_Cmd(link, DspGroup::kNext, {value >> 16, value & 0xFFFF});
+    link->next_tick_asked = 1;
+    link->next_tick = value;
   } else {
     Dsp_Send_Cmd(link, DspGroup::kComd, {value});
   }

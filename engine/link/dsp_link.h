@@ -101,6 +101,10 @@ struct DspLink {
   uint8_t epoch_ready = 0;      // the message 101 handler steps the run state when set
   uint8_t run_restart_req = 0;  // a report time stepped back
   uint16_t burst_channels = 0;  // channels whose report the open burst holds (bit n: channel n)
+  // The tick the engine's last "NEXT" command asked for, while no timing report came since: the
+  // burst that a timing report of that tick closes is the first after the last one taken.
+  uint8_t next_tick_asked = 0;
+  uint32_t next_tick = 0;
   // The last timing report taken and the last one refused: their ticks and the host's tick when
   // they came.
   uint8_t timing_ref_seen = 0;

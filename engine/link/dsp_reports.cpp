@@ -40,6 +40,40 @@ void TakeChannel(DspLink* link, DspReportBlock* blk, int n, const uint8_t* p) {
   b.byte10 = p[46];
 }
 
+// Drops the measurements of the open burst: none of its channels is measured this epoch.
+void DropBurstChannels(DspLink* link, DspReportBlock* blk) {
+  blk->status_flag = 0;
+  blk->chan_count = 0;
+  std::memset(blk->meas, 0, sizeof blk->meas);
+  std::memset(blk->status, 0, sizeof blk->status);
+  link->burst_channels = 0;
+}
+
+// A burst whose status report was lost: its channel reports are timed by its tick (the status
+// time stands for the same moment), and the channels it did not report are idle.
+void TimeBurstByTick(DspLink* link, DspReportBlock* blk) {
+  for (int n = 0; n < kDspChannels; ++n) {
+    if ((link->burst_channels & (1u << n)) != 0) continue;
+    blk->status[n].sv = 0;
+    blk->meas[n] = DspChanMeas{};
+  }
+  blk->status_time = blk->tick;
+  blk->status5 = 0;
+  blk->status6 = 0;
+  blk->status_byte = 0;
+  blk->status_flag = 1;
+}
+
+// A timing report of the tick the engine asked for with its last "NEXT" closes the first burst
+// after the last one taken, so every report since is this burst's: a lost status report is stood
+// in for by the tick. Under any other tick channels without a status report stay unmeasured, as
+// they always were: a burst before may have lost its timing report and left its reports behind.
+void SettleBurst(DspLink* link, DspReportBlock* blk) {
+  const bool asked = link->next_tick_asked != 0 && link->next_tick == blk->tick;
+  link->next_tick_asked = 0;
+  if (asked && blk->status_flag == 0 && link->burst_channels != 0) TimeBurstByTick(link, blk);
+}
+
 void TakeSubframe(DspReportBlock* blk, int n, const uint8_t* p) {
   DspSubframe& e = blk->subframes[n];
   e.present = 1;
@@ -137,11 +171,7 @@ void Dsp_Collect_Reports(DspLink* link) {
         // lost its timing report, and this one its status report. Its channels are not timed by
         // the status held, and the older burst's must not stand in for this one's lost
         // reports: none of them is measured.
-        blk->status_flag = 0;
-        blk->chan_count = 0;
-        std::memset(blk->meas, 0, sizeof blk->meas);
-        std::memset(blk->status, 0, sizeof blk->status);
-        link->burst_channels = 0;
+        DropBurstChannels(link, blk);
       }
       link->burst_channels = static_cast<uint16_t>(link->burst_channels | (1u << n));
       TakeChannel(link, blk, n, r.ch41[n]);
@@ -175,6 +205,7 @@ void Dsp_Collect_Reports(DspLink* link) {
     blk->timing_word = Dsp_Get_U16(r.ch44 + 8);
     blk->ready = 1;
     r.ch44_flag = 0;
+    SettleBurst(link, blk);
     if (Dsp_Get_Link_State(link) == kDspLinkWaking) {
       Dsp_Set_Link_State(link, kDspLinkRunning);
       Dsp_Post_Restart(link, kRestartHot);

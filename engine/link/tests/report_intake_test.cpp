@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/link/dsp_control.h"
 #include "engine/link/dsp_link.h"
 #include "engine/link/dsp_records.h"
 #include "engine/base/engine_context.h"
@@ -143,6 +144,61 @@ TEST_F(Intake, BurstsThatLostTheirSeamDoNotMixTheirChannels) {
     Timing(2000);
     ASSERT_EQ(Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub), 1);
     for (int n = 0; n < 16; ++n) EXPECT_NE(raw.status[n].sv, 11 + n) << "channel " << n << " of the first burst";
+  }
+}
+
+// Which channel reports of a burst reach the hand-over, by what the timing report that closes it
+// tells. The engine asked for the burst's tick with "NEXT": every report since the last hand-over
+// is this burst's, and a lost status report is stood in for by the tick. Any other tick: a burst
+// before it may have lost its timing report, and its reports may be in the block; channels
+// without a status report are not measured.
+TEST_F(Intake, WhichChannelsAClosingTickKeeps) {
+  auto channel = [&](uint8_t n, uint8_t sv) {
+    std::vector<uint8_t> p(48, 0);
+    p[0] = n;
+    p[1] = sv;
+    Dsp_Put_U32(p.data() + 20, 1000u + n);  // period count
+    Store(41, p);
+  };
+  enum Earlier { kNone, kWithStatus, kWithoutStatus };  // a burst at 1000 that lost its timing report
+  struct Case {
+    const char* name;
+    int asked;        // tick asked for with "NEXT", -1 none
+    Earlier earlier;  // its channel 5 (SV 30) is in the block
+    int status;       // this burst's status time, -1 lost
+    bool kept;        // channels 0 and 3 reach the hand-over, timed 2000
+  } cases[] = {
+      {"status lost, its tick asked for", 2000, kNone, -1, true},
+      {"status lost, nothing asked", -1, kNone, -1, false},
+      {"status lost, another tick asked", 3000, kNone, -1, false},
+      {"status lost after a burst without timing or status", 1000, kWithoutStatus, -1, false},
+      {"status came after a burst without timing", 1000, kWithStatus, 2000, true},
+      {"status came, nothing asked", -1, kNone, 2000, true},
+      {"status came, its tick asked for", 2000, kNone, 2000, true},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    raw = DspChanRaw{};
+    Status(500);
+    channel(7, 40);
+    Timing(500);
+    ASSERT_EQ(Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub), 1);
+    if (c.asked >= 0) Dsp_Send_Comd(&link, nullptr, "NEXT", static_cast<uint32_t>(c.asked));
+    if (c.earlier == kWithStatus) Status(1000);
+    if (c.earlier != kNone) channel(5, 30);
+    if (c.status >= 0) Status(static_cast<uint32_t>(c.status));
+    channel(0, 11);
+    channel(3, 14);
+    Timing(2000);
+    ASSERT_EQ(Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub), 1) << c.name;
+    EXPECT_EQ(raw.time, 2000u) << c.name;
+    for (int n = 0; n < 16; ++n) {
+      const int sv = c.kept && n == 0 ? 11 : c.kept && n == 3 ? 14 : 0;
+      EXPECT_EQ(raw.status[n].sv, sv) << c.name << ", channel " << n;
+      if (sv != 0) {
+        EXPECT_EQ(raw.meas[n].period_count, 1000 + n) << c.name << ", channel " << n;
+      }
+    }
   }
 }
 
