@@ -156,6 +156,10 @@ std::vector<SweepRow> GpsSweep_Rows(bool full) {
     // 2 % loss from the stream's 7th byte: navigation-word reports that lost one byte are mended
     // (the first fix came at 167 s; a subframe report arrived whole one time in three).
     AddLoss(&rows, "tx", true, 20, "b=7");
+    // 2 % loss from the stream's 1st byte: a burst whose status report was lost keeps its channel
+    // reports when its timing report closes the epoch the engine asked for (the first fix came
+    // at 135 s: the epochs that lost only their status report were measured by nothing).
+    AddLoss(&rows, "tx", true, 20, "b=1");
     // Loss towards the baseband that the download cannot pass: the engine lives; once it ends, a fix.
     AddLoss(&rows, "rx", true, 20);
     AddLossEnding(&rows, "rx", 20, kLossEndsS);
@@ -172,6 +176,8 @@ std::vector<SweepRow> GpsSweep_Rows(bool full) {
   // 10 s and 30 s, before the first fix.
   for (const char* start : {"b=1", "b=7", "t=10000", "t=30000"})
     for (int p : {3, 5, 10, 20}) AddLoss(&rows, "tx", true, p, start);
+  // 2 % from each second of the first ten: where the loss pattern falls decides which reports live.
+  for (int s = 1; s <= 9; ++s) AddLoss(&rows, "tx", true, 20, "t=" + Ms(s));
   for (const char* dir : {"rx", "both"})
     for (int p : {3, 5, 10, 20}) AddLossEnding(&rows, dir, p, kLossEndsS);
   AddBursts(&rows, {"tx", "rx"}, {300, 2980, 2988, 2996, 3000, 3032, 3088, 20000, 100000, 400000, 1500000}, 4, 600);
