@@ -125,6 +125,22 @@ std::string TempFile(const std::string& name) {
       .string();
 }
 
+// The fix mode of each GGA's set, in the order of the GGA sentences: the GSA's mode (1 none,
+// 2 two-dimensional, 3 three-dimensional), or 0 for a set without a GSA.
+std::vector<int> SetFixModes(const std::string& nmea) {
+  std::vector<int> modes;
+  std::istringstream in(nmea);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.compare(0, 6, "$GPGGA") == 0) {
+      modes.push_back(0);
+    } else if (line.compare(0, 7, "$GPGSA,") == 0 && !modes.empty() && line.size() > 9 && line[9] == ',') {
+      modes.back() = line[8] - '0';
+    }
+  }
+  return modes;
+}
+
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
@@ -217,8 +233,11 @@ SweepResult GpsSweep_Run(const SweepRow& row) {
     if (end > digits) res.status = std::stoi(summary.substr(digits, end - digits));
   }
   const std::vector<GgaFix> fixes = GpsFix_Read_Csv(ReadAll(report));
+  const std::string sentences = ReadAll(nmea);
+  const std::vector<int> modes = SetFixModes(sentences);
   double last_fix = -1;
-  for (const GgaFix& f : fixes) {
+  for (size_t i = 0; i < fixes.size(); ++i) {
+    const GgaFix& f = fixes[i];
     if (f.quality == 0) continue;
     ++res.fixes;
     if (res.ttff_s < 0) res.ttff_s = f.device_s;
@@ -226,10 +245,12 @@ SweepResult GpsSweep_Run(const SweepRow& row) {
     if (last_fix >= 0 && f.device_s - last_fix > res.largest_fix_gap_s) res.largest_fix_gap_s = f.device_s - last_fix;
     last_fix = f.device_s;
     if (f.quality == 1 && f.has_error) {
-      // A fix from three satellites measures no height: it holds an assumed one (its GSA says 2-D),
-      // so its horizontal error is what it claims; its height error is kept apart.
+      // A two-dimensional fix measures no height: it holds an assumed or an earlier one, and says so
+      // in its set's GSA (mode 2; a fix from three satellites is always one), so its horizontal
+      // error is what it claims; its height error is kept apart.
       const double h2 = f.north_m * f.north_m + f.east_m * f.east_m;
-      const bool two_d = f.satellites < kSatellitesFor3D;
+      const int mode = modes.size() == fixes.size() ? modes[i] : 0;
+      const bool two_d = mode == 2 || f.satellites < kSatellitesFor3D;
       const double e = std::sqrt(two_d ? h2 : h2 + f.up_m * f.up_m);
       if (e > res.worst_q1_m) res.worst_q1_m = e;
       if (two_d && std::fabs(f.up_m) > res.worst_2d_up_m) res.worst_2d_up_m = std::fabs(f.up_m);
@@ -240,7 +261,7 @@ SweepResult GpsSweep_Run(const SweepRow& row) {
   contract.max_quiet_s = kMaxQuietS;
   contract.run_end_s = row.seconds;
   contract.start_s = 0;
-  res.contract = Nmea_Check_Contract(ReadAll(nmea), contract).breaches;
+  res.contract = Nmea_Check_Contract(sentences, contract).breaches;
   for (const std::string& p : {nmea, report, faults}) std::filesystem::remove(p);
 
   if (res.status != 1) res.status_fault = "engine status " + std::to_string(res.status) + " at the end";
