@@ -21,6 +21,7 @@
 #include "engine/orb/tests/orb_replay_support.h"
 #include "engine/orb/tests/orb_test_model.h"
 #include "tools/devsim/tests/devsim_run.h"
+#include "tools/testsupport/row_sample.h"
 
 namespace {
 
@@ -58,6 +59,14 @@ Summary RunGps(const std::string& start, int seconds, const fs::path& root) {
   return s;
 }
 
+// The start seconds over the frame: every fourth; the sanitizer builds take one of each phase in
+// the six-second subframe.
+std::vector<int> StartSeconds() {
+  std::vector<int> seconds;
+  for (int second = 0; second < 30; second += 4) seconds.push_back(second);
+  return rowsample::Sample(seconds, [](int second) { return std::to_string(second % 6); });
+}
+
 TEST(OrbGpsStarts, WarmStartWithPredictedEphemerides) {
   const fs::path dir = fs::temp_directory_path() / ("orb_gps_starts_" + std::to_string(::getpid()));
   fs::remove_all(dir);
@@ -86,7 +95,7 @@ TEST(OrbGpsStarts, WarmStartWithPredictedEphemerides) {
     RunPasses(*ctx, kWeek, kLastEphemeris);
   }
   std::vector<double> with, without, horizontal;
-  for (int second = 0; second < 30; second += 4) {
+  for (int second : StartSeconds()) {
     char start[32];
     std::snprintf(start, sizeof start, "2010-07-01 21:00:%02d", second);
     const fs::path copy = dir / "copy";

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "ce/devices.h"
 #include "ce/sim/hardware.h"
 #include "platform/tests/hardware/hardware_test_support.h"
+#include "tools/testsupport/row_sample.h"
 
 namespace {
 
@@ -34,8 +37,14 @@ void SetFrequency(ce::HANDLE bus, uint8_t mhz, uint8_t tenths) {
 }
 
 TEST(FmChip, EveryTenthFrom76To108MhzTunesTheChip) {
+  std::vector<uint32_t> frequencies;
+  for (uint32_t tenths = 760; tenths <= 1080; ++tenths) frequencies.push_back(tenths);
+  // The sanitizer builds: every tenth digit and every value of register 11's channel bits.
+  frequencies = rowsample::Sample(frequencies, [](uint32_t tenths) {
+    return rowsample::Classes{std::to_string(tenths % 10), std::to_string((tenths * 2 - 1520) >> 8)};
+  });
   ce::test::TempDevice device;
-  for (uint32_t tenths = 760; tenths <= 1080; ++tenths) {
+  for (uint32_t tenths : frequencies) {
     RunGuest(*device, [&] {
       ce::HANDLE bus = OpenDevice(u"I2C0:");
       ASSERT_NE(bus, ce::INVALID_HANDLE_VALUE) << ce::GetLastError();

@@ -3,7 +3,8 @@
 // 40 s or for 5 s mid-store, bytes lost. Every row keeps the old book and the person reads that the download was
 // interrupted and the contacts are unchanged; a whole download replaces the book (400 of its 450 contacts: the store's
 // room) and the closing notice counts what came, what was stored and what was left out. NAV_FULL_SWEEP=1 drops the link
-// at ten points instead of three, and silences it at seven.
+// at ten points instead of three, and silences it at seven; the sanitizer builds run a sample of the rows holding
+// every kind of fault, every store and every point.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "tools/devsim/tests/bt_boot_rig.h"
+#include "tools/testsupport/row_sample.h"
 
 namespace boot_sync_faults_test {
 
@@ -45,12 +47,13 @@ TEST(BootSyncFaults, ADownloadThatFailsMidWayKeepsTheOldBookAndSaysSo) {
   if (!testsupport::OcrAvailable()) GTEST_SKIP() << "tesseract is not installed";
   struct Row {
     std::string name, extra, faults;
+    std::string kind;  // the row's class in the sanitizer builds' sample
   };
   std::vector<Row> rows = {
-      {"drop_after_100", "store phone=00112233AABB store=1 format=1 drop_after=100\n", ""},
-      {"drop_after_50_second", "store phone=00112233AABB store=2 format=2 drop_after=50\n", ""},
-      {"end_none", "store phone=00112233AABB store=1 format=1 end=none\n", ""},
-      {"silent_40s", "", "mute tx t=53000 40000\n"},
+      {"drop_after_100", "store phone=00112233AABB store=1 format=1 drop_after=100\n", "", "drop_store1"},
+      {"drop_after_50_second", "store phone=00112233AABB store=2 format=2 drop_after=50\n", "", "drop_store2"},
+      {"end_none", "store phone=00112233AABB store=1 format=1 end=none\n", "", "end_none"},
+      {"silent_40s", "", "mute tx t=53000 40000\n", "silent_40s"},
   };
   // The link dropped at points of the download: Sync's Yes is at 51 s; the first store streams
   // from 51.15 s to 57.2 s, the phone program asks for the second at 59.7 s, which streams from
@@ -60,18 +63,18 @@ TEST(BootSyncFaults, ADownloadThatFailsMidWayKeepsTheOldBookAndSaysSo) {
       full ? std::vector<int>{51300, 52200, 53500, 54800, 56000, 57100, 58500, 59900, 61200, 62700}
            : std::vector<int>{52200, 58500, 61200};
   for (int ms : points)
-    rows.push_back({"disconnect_" + std::to_string(ms), "", "disconnect t=" + std::to_string(ms) + "\n"});
+    rows.push_back({"disconnect_" + std::to_string(ms), "", "disconnect t=" + std::to_string(ms) + "\n", "disconnect"});
   // The phone silent for 5 s mid-store: the entries of those seconds are lost, yet the store's
   // end report comes, so only the silence itself shows that the book did not arrive whole.
   const std::vector<int> silences =
       full ? std::vector<int>{51200, 52500, 54000, 55500, 59900, 60500, 61500} : std::vector<int>{51500, 55500, 60500};
   for (int ms : silences)
-    rows.push_back({"silent_5s_" + std::to_string(ms), "", "mute tx t=" + std::to_string(ms) + " 5000\n"});
+    rows.push_back({"silent_5s_" + std::to_string(ms), "", "mute tx t=" + std::to_string(ms) + " 5000\n", "silent_5s"});
   // Bytes lost here and there (2 %): a frame's end or middle goes, so two entries run into one.
   for (int ms : {53000, 60000})
-    rows.push_back({"bytes_lost_" + std::to_string(ms), "", "lose tx t=" + std::to_string(ms) + " 20\n"});
+    rows.push_back({"bytes_lost_" + std::to_string(ms), "", "lose tx t=" + std::to_string(ms) + " 20\n", "bytes_lost"});
   SyncRig rig;
-  for (const Row& row : rows) {
+  for (const Row& row : rowsample::Sample(rows, [](const Row& r) { return r.kind; })) {
     SCOPED_TRACE(row.name);
     const SyncRig::SyncRun run = rig.Boot(row.name, row.extra, row.faults, {112});
     const int received = Received(run.output);
@@ -97,20 +100,26 @@ TEST(BootSyncFaults, SweepOfFaultsOverTheDownload) {
       {"link_dropped", "disconnect t=%d\n", ""},
       {"garbled_byte", "corrupt tx t=%d 1\n", ""},
   };
-  std::vector<std::tuple<std::string, std::string, std::string>> rows;
+  // A row: its name, faults and phone-book lines, and its classes in the sanitizer builds' sample
+  // (every kind and every point at least once).
+  using Row = std::tuple<std::string, std::string, std::string, rowsample::Classes>;
+  std::vector<Row> rows;
   for (const Kind& k : kinds)
     for (int ms : {53500, 58500, 61200}) {
       char faults[64];
       std::snprintf(faults, sizeof faults, k.faults, ms);
-      rows.emplace_back(std::string(k.name) + "_" + std::to_string(ms), faults, k.extra);
+      rows.emplace_back(std::string(k.name) + "_" + std::to_string(ms), faults, k.extra,
+                        rowsample::Classes{k.name, std::to_string(ms)});
     }
   const std::string longName(300, 'X');
   for (int store : {1, 2})
     rows.emplace_back(
         "long_line_store" + std::to_string(store), "",
-        "contact phone=00112233AABB store=" + std::to_string(store) + " name=\"" + longName + "\" number=0170999\n");
+        "contact phone=00112233AABB store=" + std::to_string(store) + " name=\"" + longName + "\" number=0170999\n",
+        rowsample::Classes{"long_line", "store" + std::to_string(store)});
   SyncRig rig;
-  for (const auto& [name, faults, extra] : rows) {
+  for (const auto& [name, faults, extra, classes] :
+       rowsample::Sample(rows, [](const Row& r) { return std::get<3>(r); })) {
     SCOPED_TRACE(name);
     const SyncRig::SyncRun run = rig.Boot(name, extra, faults, {});
     const auto pairs = Pairs(run.list);

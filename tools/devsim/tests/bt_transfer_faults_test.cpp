@@ -9,7 +9,8 @@
 // within 2 s of the fault's end, and what the person is told (the Sync's boxes, a failed
 // connection's box, the call lists, the library's "sent" and received message) says what
 // happened. The suite runs a spread of the rows (each transfer meets each fault once) and the
-// rows that found a fault; NAV_FULL_SWEEP=1 runs all of them.
+// rows that found a fault, the sanitizer builds a sample of those (each transfer and each fault at
+// least once); NAV_FULL_SWEEP=1 runs all of them.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "tools/devsim/tests/bt_boot_rig.h"
+#include "tools/testsupport/row_sample.h"
 
 namespace bt_transfer_faults_test {
 
@@ -279,7 +281,10 @@ std::vector<Row> Rows(const std::vector<Transfer>& transfers) {
         rows.push_back({name, t, fault, points[p], FaultScript(fault, points[p], line)});
       }
     }
-  return rows;
+  // The sanitizer builds: every transfer and every fault at least once.
+  return rowsample::Sample(rows, [&](const Row& r) {
+    return rowsample::Classes{transfers[r.transfer].name, std::to_string(static_cast<int>(r.fault))};
+  });
 }
 
 TEST(BtTransferFaults, CallsAndPairingOnTheBootedDevice) {

@@ -21,6 +21,7 @@
 #include "tools/devsim/gps_fix_stats.h"
 #include "tools/devsim/gps_subcommand.h"
 #include "tools/devsim/tests/devsim_run.h"
+#include "tools/testsupport/row_sample.h"
 
 namespace gps_assist_test {
 
@@ -110,6 +111,14 @@ TEST(GpsAssist, RecordedHourMeetsTheReferenceAfterTheFirstMinute) {
 // assistance: without it the first fix waits for a broadcast ephemeris (24-41 s), with it the
 // engine fixes a few seconds after the port opens - as accurately as on broadcast ephemerides
 // (the aided ones once lost their group delay, a metre or more on each range).
+// The start seconds over the frame: every fourth; the sanitizer builds take one of each phase in
+// the six-second subframe.
+std::vector<int> StartSeconds() {
+  std::vector<int> seconds;
+  for (int second = 0; second < 30; second += 4) seconds.push_back(second);
+  return rowsample::Sample(seconds, [](int second) { return std::to_string(second % 6); });
+}
+
 TEST(GpsAssist, ColdStartFixesInSeconds) {
   const std::string nav = DataFile("brdc1820.10n");
   if (!fs::exists(nav)) GTEST_SKIP() << "missing " << nav;
@@ -117,7 +126,7 @@ TEST(GpsAssist, ColdStartFixesInSeconds) {
   const std::string truth = "36.1,140.1,50";
   const std::string near = "-3957195.7,3310565.3,3736192.3";
   std::vector<double> assisted, unassisted;
-  for (int second = 0; second < 30; second += 4) {
+  for (int second : StartSeconds()) {
     char start[32];
     std::snprintf(start, sizeof start, "2010-07-01 01:00:%02d", second);
     const std::vector<std::string> base = {"gps",     "--nav", nav,       "--truth-llh", truth,

@@ -9,20 +9,35 @@
 // cannot pass, it only lives), writes no quality-1 fix more than 30 m off (a fix from three
 // satellites: horizontally), and its sentences keep the contract: a set for every fix interval from
 // the port's opening on, a silence included.
-// The whole table is bench_gps_fault_sweep.
+// The whole table is bench_gps_fault_sweep; the sanitizer builds run a sample holding every class of row.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "tools/devsim/gps_fault_sweep.h"
+#include "tools/testsupport/row_sample.h"
 
 namespace gps_fault_sweep_test {
+
+// The amount of a row's fault: the last word of its script's first line (a silence's length, a
+// loss's rate, a burst's length, a reset's stage).
+std::string Amount(const std::string& faults) {
+  const std::string line = faults.substr(0, faults.find('\n'));
+  return line.substr(line.rfind(' ') + 1);
+}
 
 TEST(GpsFaultSweep, TheEngineComesBackFromEveryFaultOfTheFastTable) {
   const devsim::SweepResult clean = devsim::GpsSweep_Run(devsim::GpsSweep_Clean_Row(120));
   std::printf("%s\n", devsim::GpsSweep_Line(clean).c_str());
   ASSERT_GT(clean.ttff_s, 0);
-  for (const devsim::SweepRow& row : devsim::GpsSweep_Rows(false)) {
+  // The sanitizer builds: every class of row (direction, phase, kind of fault) and every amount.
+  const std::vector<devsim::SweepRow> rows =
+      rowsample::Sample(devsim::GpsSweep_Rows(false), [](const devsim::SweepRow& r) {
+        return rowsample::Classes{r.row_class, Amount(r.faults)};
+      });
+  for (const devsim::SweepRow& row : rows) {
     const devsim::SweepResult r = devsim::GpsSweep_Run(row);
     std::printf("%s\n", devsim::GpsSweep_Line(r).c_str());
     EXPECT_EQ(r.status_fault, "") << row.faults;

@@ -21,6 +21,7 @@
 #include "tools/devsim/devsim_cli.h"
 #include "tools/devsim/gps_subcommand.h"
 #include "tools/devsim/tests/devsim_run.h"
+#include "tools/testsupport/row_sample.h"
 
 namespace gps_start_kinds_test {
 
@@ -51,6 +52,14 @@ struct Figures {
   double Mean() const { return std::accumulate(ttff.begin(), ttff.end(), 0.0) / ttff.size(); }
 };
 
+// The start seconds over the frame: every fourth; the sanitizer builds take one of each phase in
+// the six-second subframe.
+std::vector<int> StartSeconds() {
+  std::vector<int> seconds;
+  for (int second = 0; second < 30; second += 4) seconds.push_back(second);
+  return rowsample::Sample(seconds, [](int second) { return std::to_string(second % 6); });
+}
+
 TEST(GpsStartKinds, TimeToFirstFixOverTheFramePhase) {
   if (!fs::exists(NavFile())) GTEST_SKIP() << "missing data file " << NavFile();
   const fs::path dir = fs::temp_directory_path() / ("gps_start_kinds_" + std::to_string(::getpid()));
@@ -61,7 +70,7 @@ TEST(GpsStartKinds, TimeToFirstFixOverTheFramePhase) {
   ASSERT_GT(RunTtff("2010-07-01 01:00:00", 200, stored), 0.0);
 
   Figures cold, warm, hot;
-  for (int second = 0; second < 30; second += 4) {
+  for (int second : StartSeconds()) {
     char tail[8];
     std::snprintf(tail, sizeof tail, ":%02d", second);
     const fs::path copy = dir / "copy";

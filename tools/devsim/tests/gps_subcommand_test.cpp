@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "engine/sentences/host_sentence.h"
 #include "tools/devsim/gps_fix_stats.h"
 #include "tools/devsim/tests/devsim_run.h"
+#include "tools/testsupport/row_sample.h"
 
 namespace gps_subcommand_test {
 
@@ -143,6 +145,13 @@ TEST(GpsSubcommand, VersionQueryAndStop) {
   EXPECT_LE(Count(lines, "$GPGGA,"), 10);
 }
 
+// A reply's kind: none, an acknowledgement's verdict (3 done, 2 refused), or the reply's sentence.
+std::string ReplyKind(const std::string& reply) {
+  if (reply.empty()) return "none";
+  if (reply.rfind("$PNVQ001,", 0) == 0) return "verdict " + reply.substr(reply.size() - 2, 1);
+  return reply.substr(0, 8);
+}
+
 TEST(GpsSubcommand, CommandEdgeCases) {
   struct Case {
     std::string cmd;    // written at second 5
@@ -169,7 +178,13 @@ TEST(GpsSubcommand, CommandEdgeCases) {
       {"$PNVQ601,-1", "$PNVQ001,601,2*"},
       {"$PNVQ601,1.5", "$PNVQ001,601,2*"},
   };
-  for (const auto& c : cases) {
+  // The sanitizer builds: every command number and every kind of reply (the parser itself meets
+  // every form under them in host_sentence_fuzz).
+  const std::vector<Case> rows =
+      rowsample::Sample(std::vector<Case>(std::begin(cases), std::end(cases)), [](const Case& c) {
+        return rowsample::Classes{c.cmd.substr(0, c.cmd.find(',')), ReplyKind(c.reply)};
+      });
+  for (const auto& c : rows) {
     const GpsRun r = RunGps({"--seconds", "8", "--cmd", "5:" + c.cmd});
     const auto lines = Lines(r.nmea);
     int replies = 0;

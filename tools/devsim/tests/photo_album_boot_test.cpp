@@ -8,10 +8,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ce/sim/screen.h"
 #include "tools/devsim/tests/devsim_run.h"
+#include "tools/testsupport/row_sample.h"
 
 namespace photo_album_boot_test {
 
@@ -94,15 +96,18 @@ TEST_F(PhotoAlbumBoot, APhotoOpenForMinutesBrowsedAndLeftKeepsTheAlbum) {
 
 // The photo opened at any moment while the thumbnails are made or after: the album stays.
 TEST_F(PhotoAlbumBoot, APhotoOpenedAtAnyMomentKeepsTheAlbum) {
-  for (const AlbumScreen& s : {kLarge, kSmall}) {
-    for (const char* openAt : {"9.5", "10", "10.4", "12", "16", "25"}) {
-      SCOPED_TRACE(std::string(s.screen) + " photo opened at " + openAt);
-      const auto r = RunDevsim({"boot", "--screen", s.screen, "--card", Path("card"), "--seconds", "60", "--tap",
-                                std::string("8:") + s.photos, "--tap", std::string(openAt) + ":" + s.cell});
-      ASSERT_EQ(r.code, 0) << r.err;
-      EXPECT_NE(r.out.find("start Pictarn.exe"), std::string::npos) << r.out;
-      EXPECT_EQ(r.out.find("end Pictarn.exe"), std::string::npos) << r.out;
-    }
+  // Each screen at each moment; the sanitizer builds take every moment once, the screens in turn.
+  std::vector<std::pair<AlbumScreen, const char*>> rows;
+  for (const AlbumScreen& s : {kLarge, kSmall})
+    for (const char* openAt : {"9.5", "10", "10.4", "12", "16", "25"}) rows.emplace_back(s, openAt);
+  rows = rowsample::Sample(rows, [](const auto& row) { return rowsample::Classes{row.first.screen, row.second}; });
+  for (const auto& [s, openAt] : rows) {
+    SCOPED_TRACE(std::string(s.screen) + " photo opened at " + openAt);
+    const auto r = RunDevsim({"boot", "--screen", s.screen, "--card", Path("card"), "--seconds", "60", "--tap",
+                              std::string("8:") + s.photos, "--tap", std::string(openAt) + ":" + s.cell});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("start Pictarn.exe"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("end Pictarn.exe"), std::string::npos) << r.out;
   }
 }
 
