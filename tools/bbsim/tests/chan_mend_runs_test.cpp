@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
+#include <utility>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "engine/link/dsp_packet.h"
 #include "tools/bbsim/bb_scenario.h"
 #include "tools/bbsim/scenario_make.h"
+#include "tools/bbsim/tests/scenario_link.h"
 
 namespace chan_mend_runs_test {
 
@@ -128,6 +132,64 @@ TEST(ChanMendRuns, EveryReportOfSimulatedAndRecordedRunsIsMendedExactlyOrNotAtAl
       std::printf("%s, history %u s back: %ld of %ld one-byte losses mended (%.1f %%)\n", run.name, gap, mended, places,
                   100.0 * static_cast<double>(mended) / static_cast<double>(places));
     }
+  }
+}
+
+// A scenario that keeps every channel report it makes, by the epoch's time and channel.
+class Recorder : public bbsim::Scenario {
+ public:
+  explicit Recorder(std::shared_ptr<bbsim::Scenario> inner) : inner_(std::move(inner)) {}
+  void Epoch(uint32_t tick, const bbsim::EngineRequests& requests, bbsim::EpochReports* out) override {
+    inner_->Epoch(tick, requests, out);
+    for (const bbsim::ChanReport& c : out->channels) sent[{out->status_time, c.channel}] = Payload(c);
+  }
+  std::map<std::pair<uint32_t, int>, std::vector<uint8_t>> sent;
+
+ private:
+  std::shared_ptr<bbsim::Scenario> inner_;
+};
+
+// The simulated baseband over the virtual wire into the link's frame layer and report intake,
+// losing bytes from it after the boot: in every burst timed by its status and timing reports,
+// every channel report the intake hands over, whole or mended, is the one the baseband sent for
+// that epoch and channel, and reports are mended.
+TEST(ChanMendRuns, UnderByteLossEveryReportHandedOverIsTheOneSent) {
+  for (const int permille : {10, 20, 50}) {
+    bbsim::ScenarioConfig cfg;
+    cfg.blind_delay_ms = 0;
+    std::string error;
+    auto recorder = std::make_shared<Recorder>(bbsim::MakeScenario(cfg, &error));
+    ScenarioLink s(recorder);
+    ASSERT_TRUE(s.booted);
+    const std::string faults = "lose tx t=" + std::to_string(s.wire->NowMs() + 500) + " " + std::to_string(permille);
+    ASSERT_TRUE(s.sim.LoadFaults(faults, &error)) << error;
+    int epochs = 0, reports = 0, mixed = 0;
+    for (int k = 0; k < 400; ++k) {
+      if (!s.Next()) continue;
+      // A burst whose status report is of another epoch than its timing report (both reports of
+      // two bursts lost) is not the mend's: nothing is mended in it.
+      if (s.raw.time != s.timing.tick) {
+        for (int n = 0; n < kDspChannels; ++n) mixed += s.raw.status[n].sv != 0 ? 1 : 0;
+        continue;
+      }
+      ++epochs;
+      for (int n = 0; n < kDspChannels; ++n) {
+        if (s.raw.status[n].sv == 0) continue;
+        const auto it = recorder->sent.find({s.raw.time, n});
+        ASSERT_NE(it, recorder->sent.end()) << "epoch " << s.raw.time << ", channel " << n;
+        DspChanMeas a;
+        DspChanStatus b;
+        Dsp_Chan_Entries(it->second.data(), &a, &b);
+        ASSERT_EQ(std::memcmp(&s.raw.meas[n], &a, sizeof a), 0) << "epoch " << s.raw.time << ", channel " << n;
+        ASSERT_EQ(std::memcmp(&s.raw.status[n], &b, sizeof b), 0) << "epoch " << s.raw.time << ", channel " << n;
+        ++reports;
+      }
+    }
+    std::printf(
+        "%d per mille lost: %d timed epochs handed over, %d channel reports, %u mended (%d reports in bursts "
+        "timed by another epoch's status)\n",
+        permille, epochs, reports, s.link.chan_frames_mended, mixed);
+    EXPECT_GT(s.link.chan_frames_mended, 0u);
   }
 }
 
