@@ -105,7 +105,7 @@ TEST(ChanMendRuns, EveryReportOfSimulatedAndRecordedRunsIsMendedExactlyOrNotAtAl
       scenario->Epoch(kTickStart + k * 1000, req, &out);
       for (const bbsim::ChanReport& c : out.channels) epochs[k][c.channel] = Payload(c);
     }
-    for (const uint32_t gap : {1u, 4u}) {
+    for (const uint32_t gap : {1u, 4u, 9u}) {
       long places = 0, mended = 0;
       for (uint32_t k = gap; k < run.epochs; k += full ? 1 : run.stride) {
         const uint32_t time = kTickStart + k * 1000;
