@@ -4,6 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 
+// GPS code timing: a transmit time is a count of 1.5 s periods, a chip count within the period
+// and a fraction of a chip in 2^-16 units.
+constexpr int32_t kCodeChipsPerMs = 1023;
+constexpr int32_t kCodeChipsPerPeriod = 1534500;  // chips in 1.5 s
+constexpr int32_t kCodePeriodsPerWeek = 403200;
+
 struct CodeTimingRec {
   int32_t tick;             // 0: ms tick at which the prediction holds
   uint8_t valid;            // 4

@@ -31,6 +31,16 @@ uint8_t Dsp_Lost_Byte(const uint8_t head[6], const uint8_t* arrived, uint32_t n)
   return x;
 }
 
+void Dsp_Short_Candidate(const uint8_t* arrived, uint32_t n, uint8_t lost, uint32_t at, uint8_t* out) {
+  if (at >= n) {
+    std::memcpy(out, arrived, n);
+    return;
+  }
+  std::memcpy(out, arrived, at);
+  out[at] = lost;
+  std::memcpy(out + at + 1, arrived + at, n - 1 - at);
+}
+
 int Dsp_Nav_Word_Report_Holds(const uint8_t payload[kDspNavWordPayload]) {
   const uint8_t* p = payload;
   if (p[0] >= kDspChannels) return 0;
@@ -76,14 +86,7 @@ int Dsp_Mend_Nav_Word_Frame(const uint8_t head[6], const uint8_t* arrived, uint8
   // it, but it makes a mend elsewhere doubtful.
   for (uint32_t at = 0; at <= kDspNavWordPayload; ++at) {
     uint8_t candidate[kDspNavWordPayload];
-    if (at < kDspNavWordPayload) {
-      // The last byte that arrived is then the check byte.
-      std::memcpy(candidate, arrived, at);
-      candidate[at] = lost;
-      std::memcpy(candidate + at + 1, arrived + at, kDspNavWordPayload - 1 - at);
-    } else {
-      std::memcpy(candidate, arrived, sizeof candidate);
-    }
+    Dsp_Short_Candidate(arrived, kDspNavWordPayload, lost, at, candidate);
     uint8_t plain[kDspNavWordPayload];
     std::memcpy(plain, candidate, sizeof plain);
     Dsp_Descramble(plain, kDspNavWordPayload);

@@ -14,6 +14,11 @@ constexpr uint32_t kDspNavWordPayload = 46;  // its payload bytes
 // one byte, then the check byte): the XOR of head bytes 2-5 and of those n bytes.
 uint8_t Dsp_Lost_Byte(const uint8_t head[6], const uint8_t* arrived, uint32_t n);
 
+// One reading of a short frame's payload place of n bytes: the lost byte put back at place `at`
+// of the payload (at < n: the last byte that arrived is then the check byte), or at n the n bytes
+// as they arrived (the check byte itself lost).
+void Dsp_Short_Candidate(const uint8_t* arrived, uint32_t n, uint8_t lost, uint32_t at, uint8_t* out);
+
 // Whether a descrambled navigation-word report holds together: a channel below 16, no word that
 // the baseband flagged, an SV of 1-32, its spare bytes 4-5 and each word's bits 24-31 clear, the
 // telemetry word's preamble, a subframe ID of 1-5, and the parity chain of its ten words (from

@@ -53,6 +53,19 @@ bool MendOneShort(DspLink* link, DspPacket* desc, const uint8_t tail[3], uint8_t
   return true;
 }
 
+// A channel measurement report that arrived one byte short is kept until its burst's timing
+// report tells its epoch's time, which the mend needs (the report intake settles it).
+bool HoldShortChanFrame(DspLink* link, const DspPacket* desc, const uint8_t tail[3], const uint8_t* payload,
+                        uint32_t plen) {
+  if (tail[0] != '\r' || tail[1] != '\n' || plen != kDspChanMeasPayload) return false;
+  if (Dsp_Packet_Id(desc) != kDspIdBase + kDspChanMeasChannel) return false;
+  if (Dsp_Get_Link_State(link) == kDspLinkBooting || link->short_chan_count >= kDspShortChanFrames) return false;
+  DspShortChanFrame& f = link->short_chan[link->short_chan_count++];
+  std::memcpy(f.head, desc->head, sizeof f.head);
+  std::memcpy(f.arrived, payload, sizeof f.arrived);
+  return true;
+}
+
 struct SubKind {
   uint8_t kind;
   uint32_t offset;
@@ -220,7 +233,7 @@ void Dsp_Process_Frames(DspLink* link) {
     desc.lf = tail[2];
     if (Dsp_Check_Frame(&desc) == 0 || Dsp_Calc_Xor(&desc, plen) != desc.check) {
       if (!MendOneShort(link, &desc, tail, payload, plen)) {
-        ++link->frames_dropped;
+        if (!HoldShortChanFrame(link, &desc, tail, payload, plen)) ++link->frames_dropped;
         continue;
       }
       ++link->frames_mended;
@@ -258,6 +271,9 @@ int Dsp_Store_Report(DspLink* link, uint8_t channel, uint32_t length, const uint
     case 40:
       CopyBounded(r.ch40, sizeof r.ch40, payload, length);
       r.ch40_flag = 1;
+      // A new burst: short frames still held belong to one whose timing report was lost.
+      link->frames_dropped += link->short_chan_count;
+      link->short_chan_count = 0;
       return 1;
     case 41: {
       if (length == 0 || payload[0] >= 16) return 0;

@@ -17,6 +17,8 @@ void Dsp_Link_Init(DspLink* link, const DspHostIo& io) {
   link->run_restart_req = 0;
   link->timing_ref_seen = 0;
   link->timing_doubt_seen = 0;
+  std::memset(link->chan_tracks, 0, sizeof link->chan_tracks);
+  link->short_chan_count = 0;
   Dsp_Init_Frame_Queue(link);
   Dsp_Init_Ports(link);
 }

@@ -6,6 +6,7 @@
 
 #include "engine/base/engine_msg_id.h"
 
+#include "engine/link/dsp_chan_mend.h"
 #include "engine/link/dsp_frames.h"
 #include "engine/link/dsp_packet.h"
 #include "engine/link/dsp_port.h"
@@ -113,10 +114,16 @@ struct DspLink {
   uint32_t timing_ref_host_ms = 0;
   uint32_t timing_doubt_tick = 0;
   uint32_t timing_doubt_host_ms = 0;
+  // Each channel's last report of a timed burst, and the burst's channel measurement frames that
+  // arrived one byte short, mended or dropped when its timing report comes.
+  DspChanTrack chan_tracks[kDspChannels] = {};
+  DspShortChanFrame short_chan[kDspShortChanFrames] = {};
+  uint8_t short_chan_count = 0;
 
   // Statistics for diagnostics and tests.
   uint32_t frames_dropped = 0;                 // engine thread: bad frames
   uint32_t frames_mended = 0;                  // engine thread: navigation-word reports one byte short, mended
+  uint32_t chan_frames_mended = 0;             // engine thread: channel measurement reports one byte short, mended
   std::atomic<uint32_t> frames_rx_dropped{0};  // reader thread: queue full
   uint32_t write_failures = 0;
   uint32_t timings_refused = 0;  // timing reports whose tick stepped away from the host's clock

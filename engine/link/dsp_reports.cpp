@@ -5,12 +5,12 @@
 #include "engine/link/dsp_link.h"
 
 namespace {
-
 int16_t GetS16(const uint8_t* b) { return static_cast<int16_t>(Dsp_Get_U16(b)); }
+}  // namespace
 
-void TakeChannel(DspLink* link, DspReportBlock* blk, int n, const uint8_t* p) {
-  DspChanMeas& a = blk->meas[n];
-  DspChanStatus& b = blk->status[n];
+void Dsp_Chan_Entries(const uint8_t* p, DspChanMeas* ap, DspChanStatus* bp) {
+  DspChanMeas& a = *ap;
+  DspChanStatus& b = *bp;
   a = DspChanMeas{};
   b = DspChanStatus{};
   a.channel = p[0];
@@ -24,7 +24,6 @@ void TakeChannel(DspLink* link, DspReportBlock* blk, int n, const uint8_t* p) {
   b.lock_a = Dsp_Get_U16(p + 11);
   b.lock_b = Dsp_Get_U16(p + 13);
   b.lock_c = Dsp_Get_U16(p + 15);
-  link->chan_screen_words[n] = b.lock_c;
   b.state = static_cast<int16_t>(p[17]);
   a.value12 = Dsp_Get_U16(p + 18);
   a.period_count = static_cast<int32_t>(Dsp_Get_U32(p + 20));
@@ -38,6 +37,13 @@ void TakeChannel(DspLink* link, DspReportBlock* blk, int n, const uint8_t* p) {
   b.byte5 = static_cast<int8_t>(v < -128 ? -128 : (v > 127 ? 127 : v));
   a.freq2 = static_cast<int32_t>(static_cast<uint32_t>(Dsp_Get_U16(p + 44)) << 16);
   b.byte10 = p[46];
+}
+
+namespace {
+
+void TakeChannel(DspLink* link, DspReportBlock* blk, int n, const uint8_t* p) {
+  Dsp_Chan_Entries(p, &blk->meas[n], &blk->status[n]);
+  link->chan_screen_words[n] = blk->status[n].lock_c;
 }
 
 // Drops the measurements of the open burst: none of its channels is measured this epoch.
@@ -71,7 +77,7 @@ void TimeBurstByTick(DspLink* link, DspReportBlock* blk) {
 void SettleBurst(DspLink* link, DspReportBlock* blk) {
   const bool asked = link->next_tick_asked != 0 && link->next_tick == blk->tick;
   link->next_tick_asked = 0;
-  if (asked && blk->status_flag == 0 && link->burst_channels != 0) TimeBurstByTick(link, blk);
+  if (asked && blk->status_flag == 0) TimeBurstByTick(link, blk);
 }
 
 void TakeSubframe(DspReportBlock* blk, int n, const uint8_t* p) {
@@ -104,6 +110,34 @@ void TakeSbas(DspSbasEntry* e, const uint8_t* p) {
     acc &= (1u << bits) - 1;
   }
   if (bits > 0 && out < 27) e->msg[out] = static_cast<uint8_t>(acc << (8 - bits));
+}
+
+// At the timing report of a burst whose status report gave the same time: the burst's short
+// channel measurement frames are mended from the channels' history, or dropped; then its
+// channels' reports become their history. A burst timed otherwise mends nothing and teaches
+// nothing (its reports may be of two epochs).
+void SettleChanReports(DspLink* link, DspReportBlock* blk, uint32_t tick) {
+  const bool timed = blk->status_flag != 0 && blk->status_time == tick;
+  for (uint8_t i = 0; i < link->short_chan_count; ++i) {
+    const DspShortChanFrame& f = link->short_chan[i];
+    uint8_t plain[kDspChanMeasPayload];
+    if (timed && Dsp_Mend_Chan_Frame(f.head, f.arrived, link->chan_tracks, tick, plain) != 0 &&
+        (link->burst_channels & (1u << plain[0])) == 0) {
+      const int n = plain[0];
+      link->burst_channels = static_cast<uint16_t>(link->burst_channels | (1u << n));
+      TakeChannel(link, blk, n, plain);
+      ++blk->chan_count;
+      ++link->chan_frames_mended;
+    } else {
+      ++link->frames_dropped;
+    }
+  }
+  link->short_chan_count = 0;
+  if (!timed) return;
+  for (int n = 0; n < kDspChannels; ++n) {
+    if ((link->burst_channels & (1u << n)) == 0) continue;
+    Dsp_Chan_Track_Set(&link->chan_tracks[n], blk->meas[n], blk->status[n], tick);
+  }
 }
 
 // Signed 32-bit comparison: a wrap of the tick is not a step back.
@@ -205,7 +239,10 @@ void Dsp_Collect_Reports(DspLink* link) {
     blk->timing_word = Dsp_Get_U16(r.ch44 + 8);
     blk->ready = 1;
     r.ch44_flag = 0;
+    // A burst that lost its status report is timed by the tick first, so that its short channel
+    // frames can be mended too.
     SettleBurst(link, blk);
+    SettleChanReports(link, blk, blk->tick);
     if (Dsp_Get_Link_State(link) == kDspLinkWaking) {
       Dsp_Set_Link_State(link, kDspLinkRunning);
       Dsp_Post_Restart(link, kRestartHot);

@@ -133,6 +133,9 @@ inline void Dsp_Put_U32(uint8_t* b, uint32_t v) {
 }
 inline void Dsp_Put_U16(uint8_t* b, uint16_t v) { Le_Put_U16(b, v); }
 
+// Converts a channel measurement report's payload (48 bytes, descrambled) into entries A and B.
+void Dsp_Chan_Entries(const uint8_t* payload, DspChanMeas* a, DspChanStatus* b);
+
 void Dsp_Set_Report_Block(DspLink* link, DspReportBlock* block);
 void Dsp_Collect_Reports(DspLink* link);
 int Dsp_Take_Reports(DspLink* link, DspTiming* timing, DspChanRaw* raw, DspSbasMsgSet* sbas, DspSubframeSet* subframes);

@@ -7,8 +7,8 @@
 #include "engine/base/code_timing.h"
 #include "engine/base/engine_constants.h"
 
-constexpr int32_t kMeasChipsPerPeriod = 1534500;  // chips in 1.5 s
-constexpr int32_t kMeasPeriodsPerWeek = 403200;
+constexpr int32_t kMeasChipsPerPeriod = kCodeChipsPerPeriod;
+constexpr int32_t kMeasPeriodsPerWeek = kCodePeriodsPerWeek;
 constexpr double kMeasChipMetres = 293.0522561094819;
 constexpr double kMeasCyclesPerMetre = 5.2550354685707275;
 constexpr int32_t kMeasCyclesPerMs = 1575420;

@@ -1,0 +1,290 @@
+// The mend of a channel measurement report that lost one byte on the baseband's line: the lost
+// byte comes from the check byte, its place from the channel's history (its SV, its transmit
+// time running on with the receiver's clock, its Doppler). A frame that cannot be placed beyond
+// doubt is dropped as before; a mend never gives a report other than the one sent.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "engine/link/dsp_chan_mend.h"
+#include "engine/link/dsp_link.h"
+#include "engine/link/tests/link_fixture.h"
+#include "tools/bbsim/bb_scenario.h"
+
+namespace chan_mend_test {
+
+constexpr uint8_t kChannel = 5;
+constexpr uint8_t kSv = 17;
+constexpr uint32_t kPayloadAt = 6;  // first payload byte of a frame
+
+// A tracked channel's report at transmit time (period, chip), as the simulated baseband fills it.
+bbsim::ChanReport Report(int32_t period, int32_t chip, int32_t doppler_hz) {
+  bbsim::ChanReport r;
+  r.channel = kChannel;
+  r.sv = kSv;
+  r.level = 44;
+  r.ref_level = 20;
+  r.lock = 64;
+  r.status_bits = 0x9FE;
+  r.state = 5;
+  r.lock_a = r.lock_b = r.lock_c = 65535;
+  r.lock_d = 32767;
+  r.period_count = period;
+  r.chip_count = chip;
+  r.code_frac = 0x5A3C;
+  r.doppler = doppler_hz * 65536 + 0x1234;
+  r.carrier_frac = 0x8001;
+  r.carrier_cycles = 1234567;
+  return r;
+}
+
+std::vector<uint8_t> Payload(const bbsim::ChanReport& r) {
+  const auto p = bbsim::EncodeChanReport(r);
+  return std::vector<uint8_t>(p.begin(), p.end());
+}
+
+std::vector<uint8_t> Without(std::vector<uint8_t> v, size_t at) {
+  v.erase(v.begin() + static_cast<std::ptrdiff_t>(at));
+  return v;
+}
+
+// The history the engine keeps of a report at `time`.
+DspChanTrack TrackOf(const std::vector<uint8_t>& payload, uint32_t time) {
+  DspChanMeas a;
+  DspChanStatus b;
+  Dsp_Chan_Entries(payload.data(), &a, &b);
+  DspChanTrack t{};
+  Dsp_Chan_Track_Set(&t, a, b, time);
+  return t;
+}
+
+// A report one second on from the history: the transmit time advanced by 1 s, less the travel
+// time's change of an SV moving away at 380 m/s (a Doppler of -2000 Hz): 1.3 chips.
+constexpr uint32_t kTime0 = 700000;
+constexpr int32_t kPeriod0 = 20000;
+constexpr int32_t kChip0 = 1534000;
+constexpr int32_t kOneSecondChips = 1023000 - 1;
+constexpr int32_t kChipsPerMs = 1023;
+
+TEST(ChanMendRules, AReportFollowsItsChannelsHistoryComesNearOrIsUnrelated) {
+  const DspChanTrack track = TrackOf(Payload(Report(kPeriod0, kChip0, -2000)), kTime0);
+  // One second on, the chip count wraps into the next period.
+  const int32_t chip1 = kChip0 + kOneSecondChips - 1534500;
+  struct Row {
+    const char* what;
+    bbsim::ChanReport r;
+    uint32_t time;
+    int stand;
+  };
+  auto with = [](bbsim::ChanReport r, auto edit) {
+    edit(r);
+    return r;
+  };
+  const bbsim::ChanReport next = Report(kPeriod0 + 1, chip1, -2001);
+  constexpr int kFollows = kDspChanFollows, kNear = kDspChanNear, kNone = kDspChanUnrelated;
+  const int32_t dop_allowed = kDspChanDopplerStepHz + kDspChanDopplerRateHz;  // over 1 s
+  auto chips = [&](int32_t n) { return with(next, [n](auto& r) { r.chip_count += n; }); };
+  auto doppler_hz = [&](int32_t hz) { return with(next, [hz](auto& r) { r.doppler = (-2000 + hz) * 65536; }); };
+  const Row rows[] = {
+      {"the next report", next, kTime0 + 1000, kFollows},
+      {"another SV", with(next, [](auto& r) { r.sv = kSv + 1; }), kTime0 + 1000, kNone},
+      {"SV 0", with(next, [](auto& r) { r.sv = 0; }), kTime0 + 1000, kNone},
+      {"the same time", next, kTime0, kNone},
+      {"an epoch earlier", next, kTime0 - 1000, kNone},
+      {"a time a second off", next, kTime0 + 2000, kNone},
+      {"history too old", Report(kPeriod0 + 7, kChip0 + 1023 * 500, -2001), kTime0 + kDspChanTrackMaxMs + 500, kNone},
+      {"a chip back", chips(-1), kTime0 + 1000, kFollows},
+      {"two chips on", chips(2), kTime0 + 1000, kNear},
+      {"two chips back", chips(-2), kTime0 + 1000, kNear},
+      {"30 chips on", chips(30), kTime0 + 1000, kNone},
+      {"a millisecond on", chips(kChipsPerMs), kTime0 + 1000, kNear},
+      {"a data bit back", chips(-20 * kChipsPerMs), kTime0 + 1000, kNear},
+      {"a travel time on", chips(70 * kChipsPerMs), kTime0 + 1000, kNear},
+      {"200 ms on", chips(200 * kChipsPerMs), kTime0 + 1000, kNone},
+      {"a millisecond and 40 chips on", chips(kChipsPerMs + 40), kTime0 + 1000, kNone},
+      {"one period on", with(next, [](auto& r) { r.period_count += 1; }), kTime0 + 1000, kNone},
+      {"a chip count past its period",
+       with(next,
+            [](auto& r) {
+              r.period_count -= 1;
+              r.chip_count += 1534500;
+            }),
+       kTime0 + 1000, kNone},
+      {"a negative period", with(next, [](auto& r) { r.period_count = -1; }), kTime0 + 1000, kNone},
+      {"Doppler at the edge", doppler_hz(dop_allowed - 1), kTime0 + 1000, kFollows},
+      {"Doppler beyond", doppler_hz(dop_allowed + 1), kTime0 + 1000, kNear},
+      {"Doppler beyond, below", doppler_hz(-dop_allowed - 1), kTime0 + 1000, kNear},
+      {"Doppler far beyond", doppler_hz(kDspChanNearFactor * dop_allowed + 1), kTime0 + 1000, kNone},
+  };
+  for (const Row& row : rows) {
+    DspChanMeas a;
+    DspChanStatus b;
+    const auto p = Payload(row.r);
+    Dsp_Chan_Entries(p.data(), &a, &b);
+    EXPECT_EQ(Dsp_Chan_Report_Follows(a, b, track, row.time), row.stand) << row.what;
+  }
+
+  // Across the week's end, and across the wrap of the 32-bit tick; no history.
+  const DspChanTrack late = TrackOf(Payload(Report(403199, 1534000, -2000)), 0xFFFFFE00u);
+  DspChanMeas a;
+  DspChanStatus b;
+  const auto p = Payload(Report(0, 1534000 + kOneSecondChips - 1534500, -2000));
+  Dsp_Chan_Entries(p.data(), &a, &b);
+  EXPECT_EQ(Dsp_Chan_Report_Follows(a, b, late, 0xFFFFFE00u + 1000), kFollows);
+  const DspChanTrack none{};
+  EXPECT_EQ(Dsp_Chan_Report_Follows(a, b, none, 1000), kNone) << "no history";
+}
+
+// Bursts of the simulated baseband fed through the frame layer and the report intake.
+class ChanMendLink : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Dsp_Link_Init(&link, host.Io());
+    Dsp_Set_Link_State(&link, kDspLinkRunning);
+    Dsp_Set_Report_Block(&link, &block);
+  }
+  static std::vector<uint8_t> Status(uint32_t time) {
+    std::vector<uint8_t> st(8, 0);
+    Dsp_Put_U32(&st[1], time);
+    return MakeRxFrame(40, st, true);
+  }
+  static std::vector<uint8_t> Timing(uint32_t tick) {
+    std::vector<uint8_t> tm(10, 0);
+    Dsp_Put_U32(&tm[0], tick);
+    return MakeRxFrame(44, tm, true);
+  }
+  // One burst: a status report (unless lost) of `status_time`, the frames, a timing report of `tick`.
+  void Burst(bool with_status, uint32_t status_time, const std::vector<std::vector<uint8_t>>& frames, uint32_t tick) {
+    std::vector<uint8_t> s;
+    if (with_status) s = Status(status_time);
+    for (const auto& f : frames) s.insert(s.end(), f.begin(), f.end());
+    const auto t = Timing(tick);
+    s.insert(s.end(), t.begin(), t.end());
+    Feed(&link, s);
+    Dsp_Process_Frames(&link);
+    Dsp_Collect_Reports(&link);
+  }
+  // Takes the burst's reports; true when channel kChannel's came through as `want`.
+  bool Took(const std::vector<uint8_t>& want) {
+    EXPECT_EQ(Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub), 1);
+    EXPECT_EQ(raw.status[kOther].sv, kSv + 1) << "the frame after a short one is never lost";
+    if (raw.status[kChannel].sv == 0) return false;
+    DspChanMeas a;
+    DspChanStatus b;
+    Dsp_Chan_Entries(want.data(), &a, &b);
+    EXPECT_EQ(std::memcmp(&raw.meas[kChannel], &a, sizeof a), 0);
+    EXPECT_EQ(std::memcmp(&raw.status[kChannel], &b, sizeof b), 0);
+    return true;
+  }
+  static constexpr uint8_t kOther = 9;
+  static std::vector<uint8_t> OtherFrame(int32_t period) {
+    bbsim::ChanReport r = Report(period, 1000, 300);
+    r.channel = kOther;
+    r.sv = kSv + 1;
+    return MakeRxFrame(kDspChanMeasChannel, Payload(r), true);
+  }
+  FakeHost host;
+  DspLink link;
+  DspReportBlock block{};
+  DspTiming timing{};
+  DspChanRaw raw{};
+  DspSbasMsgSet sbas{};
+  DspSubframeSet sub{};
+};
+
+// A report one byte short after a whole one of its channel: at each place of the frame, the
+// report comes through exactly as sent or not at all; losses in the channel, the SV and the
+// transmit time's bytes that no run of equal bytes hides are always placed (a zero lost from the
+// period count's high bytes could as well be one of the spare zeros before it). The frame after
+// it arrives either way.
+TEST_F(ChanMendLink, OneLostByteAtEachPlaceAfterAWholeReport) {
+  const auto first = Payload(Report(kPeriod0, kChip0, -2000));
+  const auto second = Payload(Report(kPeriod0 + 1, kChip0 + kOneSecondChips - 1534500, -2001));
+  const auto frame = MakeRxFrame(kDspChanMeasChannel, second, true);
+  const size_t always[] = {0, 1, 22, 23, 24, 25};
+  int mended = 0;
+  for (size_t at = 2; at < frame.size(); ++at) {
+    SetUp();
+    Burst(true, kTime0, {MakeRxFrame(kDspChanMeasChannel, first, true), OtherFrame(kPeriod0)}, kTime0);
+    ASSERT_TRUE(Took(first));
+    const uint32_t before = link.chan_frames_mended;
+    Burst(true, kTime0 + 1000, {Without(frame, at), OtherFrame(kPeriod0 + 1)}, kTime0 + 1000);
+    const bool taken = Took(second);
+    EXPECT_EQ(link.chan_frames_mended - before, taken ? 1u : 0u) << "lost byte at " << at;
+    const bool in_payload = at >= kPayloadAt && at < kPayloadAt + kDspChanMeasPayload;
+    if (!in_payload) {
+      EXPECT_FALSE(taken) << "lost byte at " << at;
+    }
+    for (size_t f : always) {
+      if (at == kPayloadAt + f) {
+        EXPECT_TRUE(taken) << "lost byte at " << at;
+      }
+    }
+    mended += taken ? 1 : 0;
+  }
+  std::printf("%d of %u payload places mended\n", mended, kDspChanMeasPayload);
+}
+
+// What the mend needs: the burst's time from both its status and its timing report, and a
+// history of the same channel and SV.
+TEST_F(ChanMendLink, NoMendWithoutATimedBurstOrAHistory) {
+  const auto first = Payload(Report(kPeriod0, kChip0, -2000));
+  const auto second = Payload(Report(kPeriod0 + 1, kChip0 + kOneSecondChips - 1534500, -2001));
+  const auto short_frame = Without(MakeRxFrame(kDspChanMeasChannel, second, true), kPayloadAt + 23);
+  bbsim::ChanReport other_sv = Report(kPeriod0, kChip0, -2000);
+  other_sv.sv = kSv + 2;
+  struct Row {
+    const char* what;
+    std::vector<uint8_t> history;  // the whole report of the first burst
+    bool status;                   // the second burst's status report arrived
+    uint32_t status_time;
+    bool mended;
+  };
+  const Row rows[] = {
+      {"a timed burst after a whole report", first, true, kTime0 + 1000, true},
+      {"the status report lost", first, false, kTime0 + 1000, false},
+      {"a status report of another epoch", first, true, kTime0, false},
+      {"a history of another SV", Payload(other_sv), true, kTime0 + 1000, false},
+  };
+  for (const Row& row : rows) {
+    SetUp();
+    Burst(true, kTime0, {MakeRxFrame(kDspChanMeasChannel, row.history, true), OtherFrame(kPeriod0)}, kTime0);
+    ASSERT_EQ(Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub), 1);
+    const uint32_t before = link.chan_frames_mended;
+    Burst(row.status, row.status_time, {short_frame, OtherFrame(kPeriod0 + 1)}, kTime0 + 1000);
+    EXPECT_EQ(link.chan_frames_mended - before, row.mended ? 1u : 0u) << row.what;
+    EXPECT_EQ(link.short_chan_count, 0u) << row.what;
+  }
+
+  // A first burst without its timing report teaches nothing: the next one has no history.
+  SetUp();
+  std::vector<uint8_t> s = Status(kTime0);
+  const auto whole = MakeRxFrame(kDspChanMeasChannel, first, true);
+  s.insert(s.end(), whole.begin(), whole.end());
+  Feed(&link, s);
+  Dsp_Process_Frames(&link);
+  Dsp_Collect_Reports(&link);
+  uint32_t before = link.chan_frames_mended;
+  Burst(true, kTime0 + 1000, {short_frame, OtherFrame(kPeriod0 + 1)}, kTime0 + 1000);
+  EXPECT_EQ(link.chan_frames_mended, before);
+
+  // A short frame held when the next burst's status report comes is dropped with its burst.
+  SetUp();
+  Burst(true, kTime0, {whole, OtherFrame(kPeriod0)}, kTime0);
+  ASSERT_EQ(Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub), 1);
+  Feed(&link, Status(kTime0 + 1000));
+  Feed(&link, short_frame);
+  Feed(&link, OtherFrame(kPeriod0 + 1));
+  Dsp_Process_Frames(&link);
+  EXPECT_EQ(link.short_chan_count, 1u);
+  const uint32_t dropped = link.frames_dropped;
+  before = link.chan_frames_mended;
+  Burst(true, kTime0 + 2000, {OtherFrame(kPeriod0 + 2)}, kTime0 + 2000);
+  EXPECT_EQ(link.chan_frames_mended, before);
+  EXPECT_EQ(link.frames_dropped, dropped + 1);
+}
+
+}  // namespace chan_mend_test
