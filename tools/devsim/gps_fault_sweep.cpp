@@ -134,8 +134,8 @@ std::vector<int> SetFixModes(const std::string& nmea) {
   while (std::getline(in, line)) {
     if (line.compare(0, 6, "$GPGGA") == 0) {
       modes.push_back(0);
-    } else if (line.compare(0, 7, "$GPGSA,") == 0 && !modes.empty() && line.size() > 9 && line[9] == ',') {
-      modes.back() = line[8] - '0';
+    } else if (line.compare(0, 7, "$GPGSA,") == 0 && !modes.empty() && line.size() > 10 && line[10] == ',') {
+      modes.back() = line[9] - '0';
     }
   }
   return modes;
