@@ -112,7 +112,7 @@ void Kf_Calc_Var_Terms(PosState* st, PosEpochWork* w) {
       Request(st, PosResetReason::kNonPositiveVariance);
       for (int k = 0; k < KF_NUM_STATES; ++k) {
         w->state_var[k] = w->var_term[k] = POS_VAR_UNKNOWN;
-        w->std_dev[k] = 10098990.0f;
+        w->std_dev[k] = POS_SD_DROPPED;
       }
       return;
     }
@@ -224,8 +224,8 @@ void Pos_Grade_Fix(PosState* st, PosEpochWork* w, uint8_t ext_eph, uint8_t doppl
     st->stats_hold = 1;
     fix->valid = 0;
     for (int i = 0; i < KF_NUM_STATES; ++i) {
-      w->std_dev[i] = 10098990.0f;
-      w->var_term[i] = 1.0098e14f;
+      w->std_dev[i] = POS_SD_DROPPED;
+      w->var_term[i] = POS_TERM_DROPPED;
     }
     for (int ch = 0; ch < kNumChannels; ++ch) st->chan_use[ch] = 0;
   }
@@ -240,8 +240,8 @@ void Pos_Grade_Fix(PosState* st, PosEpochWork* w, uint8_t ext_eph, uint8_t doppl
     V[0] = V[3] = 1;
     fix->valid = 0;
     for (int i = 0; i < KF_NUM_STATES; ++i) {
-      w->std_dev[i] = 10098990.0f;
-      w->var_term[i] = 1.0098e14f;
+      w->std_dev[i] = POS_SD_DROPPED;
+      w->var_term[i] = POS_TERM_DROPPED;
     }
     dp = 9600000.0f;
   }
@@ -470,8 +470,8 @@ void Pos_Update_Fix_Flags(PosState* st, PosEpochWork* w, uint8_t ext_eph, uint8_
       w->sol_valid = 0;
       st->stats_hold = 1;
       for (int i = 0; i < KF_NUM_STATES; ++i) {
-        w->var_term[i] = 1.0098e14f;
-        w->std_dev[i] = 10098990.0f;
+        w->var_term[i] = POS_TERM_DROPPED;
+        w->std_dev[i] = POS_SD_DROPPED;
       }
     }
   }

@@ -9,6 +9,10 @@
 #include "engine/solution/pos_state.h"
 
 constexpr float POS_VAR_UNKNOWN = 1.0199e14f;
+// Variance term and standard deviation of a solution the grading drops (a correction beyond
+// any plausible error): the host refuses a fix with accuracy figures like these.
+constexpr float POS_TERM_DROPPED = 1.0098e14f;
+constexpr float POS_SD_DROPPED = 10098990.0f;
 
 void Kf_Calc_Var_Terms(PosState* st, PosEpochWork* w);
 void Pos_Grade_Fix(PosState* st, PosEpochWork* w, uint8_t ext_eph, uint8_t doppler_mismatch, NavFix* fix,

@@ -151,7 +151,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   if (nav->ref_time >= kGpsSecondsNoTime && nav->ref_time < kGpsSecondsMaxValid)
     time_diff = static_cast<int64_t>(w->week) * kSecondsPerWeek + static_cast<int64_t>(w->tow) - nav->ref_time;
   if (st->first_fix_tick == 0 && (w->sol_valid == 0 || settings->forced_fix) && st->start_byte == 0 && rx->valid == 1 &&
-      w->time_class >= 2)
+      w->time_class >= 2 && !Pos_Has_Filter_Position(fix))
     Pos_Solve_Three_SV_Fix(svs, cms, &fix->three_sv_count, &fix->geometry_byte, nav->eph_state, st, w, nav->drop_req,
                            flags, &env->first_fix_mem, env->start_flag, &env->diag.code[5]);
   Pos_Derive_LLH_Vel(&w->sol);

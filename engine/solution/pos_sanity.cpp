@@ -10,6 +10,7 @@
 #include "engine/solution/kf_ud.h"
 #include "engine/solution/pos_derive.h"
 #include "engine/solution/pos_dyn_model.h"
+#include "engine/solution/pos_grade.h"
 #include "engine/solution/pos_height_check.h"
 #include "engine/solution/pos_reset_excl.h"
 
@@ -36,14 +37,20 @@ void ClearVelocity(PosSolution* sol) {
 
 uint8_t ModeIdx(uint8_t m) { return m > 12 ? 12 : m; }
 
-// Variance terms and standard deviations from repaired state variances.
+// Variance terms and standard deviations from repaired state variances. A solution the grading
+// dropped in this epoch (its terms marked POS_TERM_DROPPED: a correction far beyond any plausible
+// error, from a linearisation point thousands of kilometres off) keeps that marking: a repaired
+// height does not make its position known, and refreshed figures of the filter's spread would
+// let the host give it as a fix.
 void RefreshTerms(const PosState* st, PosEpochWork* w, const float* v) {
   const PosAidBlock& ab = st->aid;
   const float step = 0.01f * w->sol.dt;
   const float apriori[KF_NUM_STATES] = {ab.apriori_clk, step, 0.0f, ab.apriori_north, ab.apriori_east, ab.apriori_up,
                                         step,           step, step};
+  const bool dropped = w->var_term[KF_ST_POS] >= POS_TERM_DROPPED;
   for (int i = 0; i < KF_NUM_STATES; ++i) {
     w->state_var[i] = v[i];
+    if (dropped) continue;
     w->var_term[i] = v[i] + apriori[i];
     w->std_dev[i] = std::sqrt(w->var_term[i] > 0.0f ? w->var_term[i] : 0.0f);
   }

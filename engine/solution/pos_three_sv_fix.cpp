@@ -170,6 +170,12 @@ int Pos_Check_Three_SV_Geometry(const int32_t az_whole[3], const float az_deg[3]
   return 1;
 }
 
+int Pos_Has_Filter_Position(const NavFix* last) {
+  return last->pos_grade >= 5 && last->status.range_count >= 4 && last->acc[NAV_ACC_HORIZ] <= POS_THREE_SV_KEEP_HACC
+             ? 1
+             : 0;
+}
+
 namespace {
 
 void RequestReset(PosState* st, PosResetReason reason) {

@@ -5,6 +5,7 @@
 #include "engine/base/acq_records.h"
 #include "engine/base/chan_meas_set.h"
 #include "engine/navmsg/sv_state.h"
+#include "engine/solution/nav_fix.h"
 #include "engine/solution/pos_epoch_work.h"
 #include "engine/solution/pos_fix_memory.h"
 #include "engine/solution/pos_state.h"
@@ -41,3 +42,14 @@ void Pos_Solve_Three_SV_Fix(const SvStateTable* svs, const ChanMeasSet* cms, uin
                             uint8_t* geometry_byte, const uint8_t* eph_states, PosState* st, PosEpochWork* w,
                             uint8_t* drop_req, SvFlagRec* flags, PosFirstFixMemory* mem, uint8_t start_flag,
                             int32_t* diag_code5);
+
+// Horizontal accuracy (m) within which a filter's last three-dimensional fix stands against the
+// three-satellite start: the limit by which the host gives a fix at all.
+constexpr float POS_THREE_SV_KEEP_HACC = 100.0f;
+
+// 1 when the fix record of the last epoch holds a three-dimensional fix of the filter from four
+// ranges or more with a horizontal accuracy within POS_THREE_SV_KEEP_HACC. The three-satellite
+// start is for a receiver without a position: over such a fix, whose second epoch (the one that
+// makes it the first fix) a lost epoch delayed, its solution with the height held at 150 m would
+// replace a good position while the filter keeps the small spread of that position.
+int Pos_Has_Filter_Position(const NavFix* last);

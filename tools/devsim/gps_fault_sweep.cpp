@@ -25,6 +25,8 @@ constexpr int kSatellitesFor3D = 4;
 constexpr double kMaxQuietS = 5;   // longest time an application goes without a set, from power-on to the end
 constexpr double kTail = 70;       // run on after the fault's end
 constexpr double kLossEndsS = 60;  // a loss from power-on that ends
+// Phases (ms from power-on) of a 1 % loss that gave quality-1 fixes tens of metres to 1,108 km off.
+constexpr int kFarFixPhasesMs[] = {2991, 5982, 7976, 17946, 21934};
 // Steady loss towards the baseband from this rate on (per mille) leaves a 2048-byte download chunk
 // (a 2057-byte frame) whole one time in 480 (0.997^2057): the download does not pass in a run.
 constexpr int kDownloadBoundPermille = 3;
@@ -176,6 +178,12 @@ std::vector<SweepRow> GpsSweep_Rows(bool full) {
     // reports when its timing report closes the epoch the engine asked for (the first fix came
     // at 135 s: the epochs that lost only their status report were measured by nothing).
     AddLoss(&rows, "tx", true, 20, "b=1");
+    // 1 % loss at phases of its pattern that gave quality-1 fixes far off: a first solution taken
+    // from a linearisation 6,100 km away, dropped by the grading and given again once a height
+    // repair refreshed its accuracy figures (1,108 km off); the three-satellite start over a
+    // four-range solution whose confirming epoch was lost (43, 36 and 39 m off for a minute); a
+    // three-satellite fix whose own figure said 184 m (48 m off).
+    for (int ms : kFarFixPhasesMs) AddLoss(&rows, "tx", true, 10, "t=" + std::to_string(ms));
     // Loss towards the baseband that the download cannot pass: the engine lives; once it ends, a fix.
     AddLoss(&rows, "rx", true, 20);
     AddLossEnding(&rows, "rx", 20, kLossEndsS);
@@ -194,6 +202,7 @@ std::vector<SweepRow> GpsSweep_Rows(bool full) {
     for (int p : {3, 5, 10, 20}) AddLoss(&rows, "tx", true, p, start);
   // 2 % from each second of the first ten: where the loss pattern falls decides which reports live.
   for (int s = 1; s <= 9; ++s) AddLoss(&rows, "tx", true, 20, "t=" + Ms(s));
+  for (int ms : kFarFixPhasesMs) AddLoss(&rows, "tx", true, 10, "t=" + std::to_string(ms));
   for (const char* dir : {"rx", "both"})
     for (int p : {3, 5, 10, 20}) AddLossEnding(&rows, dir, p, kLossEndsS);
   AddBursts(&rows, {"tx", "rx"}, {300, 2980, 2988, 2996, 3000, 3032, 3088, 20000, 100000, 400000, 1500000}, 4, 600);

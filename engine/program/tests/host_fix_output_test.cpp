@@ -66,4 +66,48 @@ TEST(HostFixOutput, DatumShiftKnown) {
   for (const auto& c : cases) EXPECT_EQ(Geo_Datum_Shift_Known(c.datum), c.known) << c.datum;
 }
 
+// Mode of a fix by its grade, its three-satellite counter and its accuracy figures. A fix from
+// three satellites (height held 150 m above the ellipsoid) is given under either operating mode
+// only when its horizontal figure is within 30 m or within 0.2 of its vertical one (the share of a
+// held height's error that reaches it): one whose figures said 184 m and 316 m was 48 m off, one
+// with 153 m and 1005 m was 12 m off.
+TEST(HostFixOutput, GradeFixByAccuracy) {
+  const struct {
+    const char* name;
+    int32_t grade;
+    uint16_t three_sv;
+    uint16_t opmode;
+    float h_acc, v_acc;
+    uint8_t mode;
+  } cases[] = {
+      {"four ranges, good figures", 5, 0, 4, 12.0f, 20.0f, 3},
+      {"four ranges, vertical figure over 150 m: 2-D", 5, 0, 4, 40.0f, 160.0f, 2},
+      {"four ranges, horizontal figure over 100 m: refused", 5, 0, 4, 120.0f, 100.0f, 1},
+      {"three satellites, 184 m of 316 m", 4, 9, 4, 184.5f, 316.0f, 1},
+      {"three satellites, 72 m of 101 m", 4, 5, 4, 71.8f, 100.6f, 1},
+      {"three satellites, 31 m of 150 m", 4, 5, 4, 31.0f, 150.0f, 1},
+      {"three satellites, 30 m of 150 m", 4, 5, 4, 30.0f, 150.0f, 2},
+      {"three satellites, 153 m of 1005 m", 4, 15, 4, 152.6f, 1005.0f, 2},
+      {"three satellites, 202 m of 1005 m", 4, 15, 4, 202.0f, 1005.0f, 1},
+      {"three satellites, 600 m of 10000 m: over 500 m", 4, 15, 4, 600.0f, 10000.0f, 1},
+      {"three satellites, 184 m of 316 m, opmode 0", 4, 9, 0, 184.5f, 316.0f, 1},
+      {"three satellites, 20 m of 100 m, opmode 0", 4, 9, 0, 20.0f, 100.0f, 2},
+      {"three satellites, first four epochs", 4, 3, 4, 20.0f, 100.0f, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostFixView v;
+    std::memset(&v, 0, sizeof v);
+    v.pos_grade = c.grade;
+    v.three_sv_count = c.three_sv;
+    v.opmode = c.opmode;
+    v.h_acc = c.h_acc;
+    v.v_acc = c.v_acc;
+    v.ttff = 1;
+    uint8_t mode = 0;
+    Host_Grade_Fix(&v, &mode);
+    EXPECT_EQ(mode, c.mode);
+  }
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "engine/solution/kf_time_var.h"
 #include "engine/solution/kf_ud.h"
 #include "engine/solution/pos_aid_compare.h"
+#include "engine/solution/pos_grade.h"
 #include "engine/solution/pos_height_check.h"
 #include "engine/solution/pos_reset_excl.h"
 #include "engine/solution/pos_sanity.h"
@@ -509,6 +510,42 @@ TEST(KfCheckSanity, HeightAidInconsistencyFilesReason83) {
   q.Run();
   EXPECT_EQ(Reset_Code(q.st.reset.reason), 83);
   EXPECT_NEAR(q.w.sol.hgt, 100.0, 1e-9);
+}
+
+// A first solution taken in one step from a linearisation thousands of kilometres away: the
+// grading dropped it (its accuracy figures marked as dropped) and its height, 2,356 km, is
+// repaired from the height aid. The repair refreshes the figures of a kept solution, not those of
+// a dropped one, which the host would otherwise give as a fix (it was 1,108 km off).
+TEST(KfCheckSanity, HeightRepairKeepsADroppedSolutionDropped) {
+  for (const bool dropped : {false, true}) {
+    SCOPED_TRACE(dropped ? "dropped" : "kept");
+    SanityRig r;
+    r.st.first_fix_tick = 0;
+    r.w.sol_valid = 0;
+    r.w.fix_mode = 1;
+    r.w.aids.height.enabled = 1;
+    r.w.aids.height.validity = 2;
+    r.w.aids.height.value = 150.0;
+    r.w.aids.height.variance = 1e8f;
+    r.w.sol.hgt = 2355905.7;
+    if (dropped) {
+      for (int i = 0; i < KF_NUM_STATES; ++i) {
+        r.w.var_term[i] = POS_TERM_DROPPED;
+        r.w.std_dev[i] = POS_SD_DROPPED;
+      }
+    }
+    r.Run();
+    ASSERT_EQ(Reset_Code(r.st.reset.reason), 83);
+    EXPECT_NEAR(r.w.sol.hgt, 150.0, 1e-6);
+    for (int i = KF_ST_POS; i < KF_ST_POS + 3; ++i) {
+      if (dropped) {
+        EXPECT_EQ(r.w.std_dev[i], POS_SD_DROPPED) << i;
+        EXPECT_EQ(r.w.var_term[i], POS_TERM_DROPPED) << i;
+      } else {
+        EXPECT_LT(r.w.std_dev[i], 1000.0f) << i;
+      }
+    }
+  }
 }
 
 TEST(KfCheckSanity, SettingsModeAdaptation) {

@@ -30,7 +30,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kStation[] = "36.1,140.1,50";
-constexpr double kColdGoal = 45.0, kWarmGoal = 35.0, kHotGoal = 5.0;  // device seconds
+// A warm start without predicted ephemerides waits for the broadcast ones like a cold start, and
+// fixes 0.6 s after it at every phase (a mean of 35.1 s). Its mean of 34.9 s was reached by
+// three-satellite fixes whose held height carried them 35-40 m off, which are no longer given.
+constexpr double kColdGoal = 45.0, kWarmGoal = 36.0, kHotGoal = 5.0;  // device seconds
 
 std::string NavFile() { return std::string(NAV_DATA_DIR) + "/gnss/brdc1820.10n"; }
 
