@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/link/dsp_chan_mend.h"
+#include "engine/link/tests/chan_report_fixture.h"
 #include "engine/link/dsp_link.h"
 #include "engine/link/tests/link_fixture.h"
 #include "tools/bbsim/bb_scenario.h"
@@ -46,20 +47,8 @@ std::vector<uint8_t> Payload(const bbsim::ChanReport& r) {
   return std::vector<uint8_t>(p.begin(), p.end());
 }
 
-std::vector<uint8_t> Without(std::vector<uint8_t> v, size_t at) {
-  v.erase(v.begin() + static_cast<std::ptrdiff_t>(at));
-  return v;
-}
-
-// The history the engine keeps of a report at `time`.
-DspChanTrack TrackOf(const std::vector<uint8_t>& payload, uint32_t time) {
-  DspChanMeas a;
-  DspChanStatus b;
-  Dsp_Chan_Entries(payload.data(), &a, &b);
-  DspChanTrack t{};
-  Dsp_Chan_Track_Set(&t, a, b, time);
-  return t;
-}
+using chan_report_fixture::TrackOf;
+using chan_report_fixture::Without;
 
 // A report one second on from the history: the transmit time advanced by 1 s, less the travel
 // time's change of an SV moving away at 380 m/s (a Doppler of -2000 Hz): 1.3 chips.

@@ -15,6 +15,7 @@
 
 #include "cmake/nav_test_paths.h"
 #include "engine/link/dsp_chan_mend.h"
+#include "engine/link/tests/chan_report_fixture.h"
 #include "engine/link/dsp_packet.h"
 #include "tools/bbsim/bb_scenario.h"
 #include "tools/bbsim/scenario_make.h"
@@ -36,20 +37,8 @@ std::vector<uint8_t> Frame(std::vector<uint8_t> payload) {
                          static_cast<uint32_t>(payload.size()));
 }
 
-std::vector<uint8_t> Without(std::vector<uint8_t> v, size_t at) {
-  v.erase(v.begin() + static_cast<std::ptrdiff_t>(at));
-  return v;
-}
-
-// The history the engine keeps of a report at `time`.
-DspChanTrack TrackOf(const std::vector<uint8_t>& payload, uint32_t time) {
-  DspChanMeas a;
-  DspChanStatus b;
-  Dsp_Chan_Entries(payload.data(), &a, &b);
-  DspChanTrack t{};
-  Dsp_Chan_Track_Set(&t, a, b, time);
-  return t;
-}
+using chan_report_fixture::TrackOf;
+using chan_report_fixture::Without;
 
 // The channel reports of runs of the simulated baseband (a simulated sky, still and moving with
 // noise, and the replays of two recorded observation files), a byte lost at each place of each
