@@ -34,6 +34,7 @@ constexpr char kStation[] = "36.1,140.1,50";
 // fixes 0.6 s after it at every phase (a mean of 35.1 s). Its mean of 34.9 s was reached by
 // three-satellite fixes whose held height carried them 35-40 m off, which are no longer given.
 constexpr double kColdGoal = 45.0, kWarmGoal = 36.0, kHotGoal = 5.0;  // device seconds
+constexpr double kWarmAfterColdS = 1.0;  // a warm start without predictions after the cold one
 
 std::string NavFile() { return std::string(NAV_DATA_DIR) + "/gnss/brdc1820.10n"; }
 
@@ -99,8 +100,12 @@ TEST(GpsStartKinds, TimeToFirstFixOverTheFramePhase) {
   EXPECT_LT(cold.Max(), kColdGoal);
   EXPECT_LT(hot.Max(), kHotGoal);
   // Without predicted ephemerides a warm start waits for the broadcast ones like a cold start:
-  // its goal holds on average over the phase, not for the worst phase.
-  EXPECT_LT(warm.Mean(), kWarmGoal);
+  // at each phase it fixes within a second of the cold start, and its goal holds on average over
+  // the phase, not for the worst phase (so not over the sanitizer builds' sample of phases).
+  for (size_t i = 0; i < cold.ttff.size(); ++i) EXPECT_LE(warm.ttff[i], cold.ttff[i] + kWarmAfterColdS);
+  if (!rowsample::Sampling()) {
+    EXPECT_LT(warm.Mean(), kWarmGoal);
+  }
 }
 
 }  // namespace
