@@ -9,6 +9,7 @@
 constexpr int32_t kCodeChipsPerMs = 1023;
 constexpr int32_t kCodeChipsPerPeriod = 1534500;  // chips in 1.5 s
 constexpr int32_t kCodePeriodsPerWeek = 403200;
+constexpr double kCodeL1Hz = 1575420000.0;  // the L1 carrier: 1540 cycles a chip
 
 struct CodeTimingRec {
   int32_t tick;             // 0: ms tick at which the prediction holds

@@ -13,7 +13,6 @@ constexpr int64_t kFracPerChip = 65536;  // code fraction units in a chip
 constexpr int64_t kChipsPerWeek = int64_t{kCodeChipsPerPeriod} * kCodePeriodsPerWeek;
 constexpr int64_t kDopplerUnitsPerHz = 65536;
 constexpr int64_t kMsPerSecond = 1000;
-constexpr double kL1CyclesPerS = 1575.42e6;  // the L1 carrier: 1540 cycles a chip
 
 // Transmit time in 2^-16 chip from the start of the week.
 int64_t TxUnits(int32_t period, int32_t chip, uint16_t frac) {
@@ -56,7 +55,7 @@ int Dsp_Chan_Report_Follows(const DspChanMeas& a, const DspChanStatus& b, const 
   if (advance > week / 2) advance -= week;
   if (advance < -week / 2) advance += week;
   const double doppler_hz = (static_cast<double>(a.doppler) + track.doppler) / 2.0 / kDopplerUnitsPerHz;
-  const double expected = static_cast<double>(span_ms) * kCodeChipsPerMs * (1.0 + doppler_hz / kL1CyclesPerS);
+  const double expected = static_cast<double>(span_ms) * kCodeChipsPerMs * (1.0 + doppler_hz / kCodeL1Hz);
   const double off = static_cast<double>(advance) / kFracPerChip - expected;
   const double slack = kDspChanCodeSlackChips + kDspChanCodeSlackChipsPerS * span_s;
   const double whole_ms = std::round(off / kCodeChipsPerMs);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/base/code_timing.h"
 #include "engine/store/core_fix_getters.h"
 #include "engine/store/core_getters.h"
 #include "engine/trace/dbg_trace_lines.h"
@@ -32,7 +33,6 @@ struct ChanProgRecords {
 ChanProgRecords& Prog() { return *Engine_Block<ChanProgRecords>(); }
 
 constexpr double kHzPerMps = 5.2550354685707275;  // L1 Doppler per m/s
-constexpr double kL1Hz = 1575420000.0;
 
 bool Any_Strong_Channel(const DspChanRaw* raw) {
   if (raw == nullptr) return false;
@@ -91,7 +91,7 @@ uint16_t Ctl_Calc_Window(const CodeTimingRec* entry, const ChanMeasSet* meas, co
   float clock_fig[3];
   Core_Get_Fix_Clock(ctx, clock, clock_fig);
   const double y = clock_fig[2] - 30.0;
-  if (y > 0.0) narrow(y * 1e-9 * kL1Hz * 3.0);
+  if (y > 0.0) narrow(y * 1e-9 * kCodeL1Hz * 3.0);
   return window;
 }
 

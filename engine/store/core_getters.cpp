@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/base/code_timing.h"
 #include "engine/base/core_links.h"
 #include "engine/store/nv_settings.h"
 #include "engine/base/engine_constants.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr double kL1Hz = 1575420000.0;
 constexpr double kHzPerMps = 5.2550354685707275;  // L1 Doppler per m/s
 constexpr double kSecondsPerMetre = 3.3356410e-9;
 
@@ -39,7 +39,7 @@ bool Usable(const EngineContext* ctx, int sv) {
 
 // Doppler offset of a drift (s/s), truncated to 16 bits.
 int16_t Drift_To_Offset(double drift) {
-  const double hz = drift * -kL1Hz;
+  const double hz = drift * -kCodeL1Hz;
   if (!(std::fabs(hz) < 2147483647.0)) return 0;  // keeps the conversion defined
   return static_cast<int16_t>(static_cast<int32_t>(hz));
 }
