@@ -9,13 +9,15 @@
 #include "engine/navmsg/word_parity.h"
 
 namespace {
-constexpr uint32_t kMaskOffset = 1;   // 16-bit word-error mask
-constexpr uint32_t kSvOffset = 3;     // SV of the subframe
-constexpr uint32_t kSpareOffset = 4;  // two spare bytes
-constexpr uint32_t kWordsOffset = 6;  // ten 32-bit report fields
-constexpr uint32_t kWordCount = 10;   // words of a subframe
-constexpr uint32_t kPreamble = 0x8B;  // bits 23-16 of the telemetry word
-constexpr uint32_t kHowWord = 1;      // index of the HOW
+constexpr uint32_t kMaskOffset = 1;    // 16-bit word-error mask
+constexpr uint32_t kSvOffset = 3;      // SV of the subframe
+constexpr uint32_t kSpareOffset = 4;   // two spare bytes
+constexpr uint32_t kWordsOffset = 6;   // ten 32-bit report fields
+constexpr uint32_t kWordCount = 10;    // words of a subframe
+constexpr uint32_t kPreambleByte = 0;  // a field's bits 23-16 (the baseband's word order: 23-16, 31-24, 7-0, 15-8)
+constexpr uint32_t kTopByte = 1;       // its bits 31-24
+constexpr uint32_t kPreamble = 0x8B;   // bits 23-16 of the telemetry word
+constexpr uint32_t kHowWord = 1;       // index of the HOW
 constexpr uint32_t kLastWord = kWordCount - 1;
 constexpr uint32_t kD29D30 = 0x3;       // low two parity bits: D29, D30
 constexpr uint32_t kMaxSubframeId = 5;  // subframes of a frame
@@ -41,32 +43,48 @@ void Dsp_Short_Candidate(const uint8_t* arrived, uint32_t n, uint8_t lost, uint3
   std::memcpy(out + at + 1, arrived + at, n - 1 - at);
 }
 
-int Dsp_Nav_Word_Report_Holds(const uint8_t payload[kDspNavWordPayload]) {
+int Dsp_Nav_Word_Reading_Holds(const uint8_t payload[kDspNavWordPayload], const uint8_t known[kDspNavWordPayload]) {
   const uint8_t* p = payload;
-  if (p[0] >= kDspChannels) return 0;
-  if (p[kMaskOffset] != 0 || p[kMaskOffset + 1] != 0) return 0;
-  if (p[kSvOffset] < 1 || p[kSvOffset] > kNumSv) return 0;
-  if (p[kSpareOffset] != 0 || p[kSpareOffset + 1] != 0) return 0;
+  const auto has = [known](uint32_t at) { return known == nullptr || known[at] != 0; };
+  const auto has_all = [&has](uint32_t at, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i)
+      if (!has(at + i)) return false;
+    return true;
+  };
+  if (has(0) && p[0] >= kDspChannels) return 0;
+  if ((has(kMaskOffset) && p[kMaskOffset] != 0) || (has(kMaskOffset + 1) && p[kMaskOffset + 1] != 0)) return 0;
+  if (has(kSvOffset) && (p[kSvOffset] < 1 || p[kSvOffset] > kNumSv)) return 0;
+  if ((has(kSpareOffset) && p[kSpareOffset] != 0) || (has(kSpareOffset + 1) && p[kSpareOffset + 1] != 0)) return 0;
   uint32_t words[kWordCount];
+  bool whole[kWordCount];
   for (uint32_t i = 0; i < kWordCount; ++i) {
-    words[i] = Word(p, i);
-    if ((words[i] >> 24) != 0) return 0;
+    const uint32_t at = kWordsOffset + 4 * i;
+    if (has(at + kTopByte) && p[at + kTopByte] != 0) return 0;
+    whole[i] = has_all(at, 4);
+    words[i] = whole[i] ? Word(p, i) : 0;
   }
-  if (((words[0] >> 16) & 0xFFu) != kPreamble) return 0;
-  // The HOW's TOW count is that of the next subframe's start, and a frame of five subframes starts
-  // on a count that is a multiple of five: the count tells the subframe's ID.
-  const uint32_t id = Nav_Get_Subframe_ID(words);
-  const uint32_t count = Nav_Get_HOW_TOW(words) / kSecondsPerSubframe;
-  if (count >= kCountsPerWeek || id != (count + kMaxSubframeId - 1) % kMaxSubframeId + 1) return 0;
-  // The previous subframe's word 10 ends with D29 = D30 = 0.
+  if (has(kWordsOffset + kPreambleByte) && p[kWordsOffset + kPreambleByte] != kPreamble) return 0;
+  if (whole[kHowWord]) {
+    // The HOW's TOW count is that of the next subframe's start, and a frame of five subframes
+    // starts on a count that is a multiple of five: the count tells the subframe's ID.
+    const uint32_t id = Nav_Get_Subframe_ID(words);
+    const uint32_t count = Nav_Get_HOW_TOW(words) / kSecondsPerSubframe;
+    if (count >= kCountsPerWeek || id != (count + kMaxSubframeId - 1) % kMaxSubframeId + 1) return 0;
+  }
+  // The previous subframe's word 10 ends with D29 = D30 = 0; the chain is followed as far as the
+  // words are whole.
   uint32_t d29 = 0, d30 = 0;
-  for (uint32_t i = 0; i < kWordCount; ++i) {
+  for (uint32_t i = 0; i < kWordCount && whole[i]; ++i) {
     const uint32_t parity = Nav_Calc_Parity(d29, d30, words[i]);
     if ((i == kHowWord || i == kLastWord) && (parity & kD29D30) != 0) return 0;
     d29 = (parity >> 1) & 1u;
     d30 = parity & 1u;
   }
   return 1;
+}
+
+int Dsp_Nav_Word_Report_Holds(const uint8_t payload[kDspNavWordPayload]) {
+  return Dsp_Nav_Word_Reading_Holds(payload, nullptr);
 }
 
 int Dsp_Mend_Nav_Word_Frame(const uint8_t head[6], const uint8_t* arrived, uint8_t out[kDspNavWordPayload],

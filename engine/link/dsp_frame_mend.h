@@ -26,6 +26,11 @@ void Dsp_Short_Candidate(const uint8_t* arrived, uint32_t n, uint8_t lost, uint3
 // whose two last data bits are chosen for that.
 int Dsp_Nav_Word_Report_Holds(const uint8_t payload[kDspNavWordPayload]);
 
+// The same rules on a reading of which only some bytes are known (known[i] != 0): each rule is
+// checked where its bytes are known, the HOW's where it is whole, the parity chain from the
+// telemetry word on as far as the words are whole.
+int Dsp_Nav_Word_Reading_Holds(const uint8_t payload[kDspNavWordPayload], const uint8_t known[kDspNavWordPayload]);
+
 // Mends a navigation-word frame that ran one byte short. head: its six head bytes; arrived: the
 // kDspNavWordPayload bytes read from its payload's place (the payload less its lost byte, then the
 // check byte), scrambled as received; out may be arrived. On 1, out holds the whole scrambled payload and *check the

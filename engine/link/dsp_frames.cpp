@@ -4,6 +4,7 @@
 
 #include "engine/link/dsp_frame_mend.h"
 #include "engine/link/dsp_link.h"
+#include "engine/link/dsp_nav_partial.h"
 
 namespace {
 constexpr uint8_t kLinkCheckMark = 0xAA;  // second byte of a link check's answer
@@ -39,15 +40,32 @@ bool IsRunningLinkAnswer(const DspPacket* p, uint32_t plen) {
   return second == kLinkCheckMark;
 }
 
-// A navigation-word report that arrived one byte short (its CR LF one place early, the next
-// frame's first byte where its LF belongs) is mended when its check byte and its words' parity
-// tell the lost byte and its one place. Its payload is then whole in `payload`.
-bool MendOneShort(DspLink* link, DspPacket* desc, const uint8_t tail[3], uint8_t* payload, uint32_t plen) {
-  if (tail[0] != '\r' || tail[1] != '\n' || plen != kDspNavWordPayload) return false;
+// A navigation-word report that arrived one or two bytes short (its CR LF one place early, the
+// next frame's first byte where its LF belongs; or its CR where its check byte belongs and its LF
+// after it) is mended when its check byte and its words' parity tell the one lost byte and its
+// place; failing that, the words that every reading of it gives are kept and the others flagged.
+// Its payload is then in `payload`; counted as mended or as read in part.
+bool MendShortNavWords(DspLink* link, DspPacket* desc, const uint8_t tail[3], uint8_t* payload, uint32_t plen) {
+  if (plen != kDspNavWordPayload || Dsp_Packet_Id(desc) != kDspIdBase + kDspNavWordChannel) return false;
   if (Dsp_Get_Link_State(link) == kDspLinkBooting) return false;  // no reports while booting
+  uint32_t lost = 0;
+  if (tail[0] == '\r' && tail[1] == '\n') {
+    lost = 1;
+  } else if (payload[kDspNavWordPayload - 1] == '\r' && tail[0] == '\n') {
+    lost = 2;
+  } else {
+    return false;
+  }
   uint8_t check = 0;
-  if (Dsp_Mend_Nav_Word_Frame(desc->head, payload, payload, &check) == 0) return false;
-  desc->check = check;
+  if (lost == 1 && Dsp_Mend_Nav_Word_Frame(desc->head, payload, payload, &check) == 1) {
+    desc->check = check;
+    ++link->frames_mended;
+  } else if (Dsp_Read_Nav_Word_Frame_In_Part(desc->head, payload, lost, payload) == 1) {
+    desc->check = Dsp_Calc_Xor(desc, plen);
+    ++link->frames_read_in_part;
+  } else {
+    return false;
+  }
   desc->cr = '\r';
   desc->lf = '\n';
   return true;
@@ -232,11 +250,10 @@ void Dsp_Process_Frames(DspLink* link) {
     desc.cr = tail[1];
     desc.lf = tail[2];
     if (Dsp_Check_Frame(&desc) == 0 || Dsp_Calc_Xor(&desc, plen) != desc.check) {
-      if (!MendOneShort(link, &desc, tail, payload, plen)) {
+      if (!MendShortNavWords(link, &desc, tail, payload, plen)) {
         if (!HoldShortChanFrame(link, &desc, tail, payload, plen)) ++link->frames_dropped;
         continue;
       }
-      ++link->frames_mended;
     }
     if (Dsp_Get_Link_State(link) != kDspLinkBooting || IsRunningLinkAnswer(&desc, plen)) Dsp_Descramble(payload, plen);
     if (Dsp_Dispatch_Frame(link, port, &desc) == 0) ++link->frames_dropped;

@@ -119,10 +119,14 @@ struct DspLink {
   DspChanTrack chan_tracks[kDspChannels] = {};
   DspShortChanFrame short_chan[kDspShortChanFrames] = {};
   uint8_t short_chan_count = 0;
+  // Subframes that came for a channel whose last subframe still waits for its hand-over (the
+  // timing reports between were lost): handed over at the hand-over after.
+  DspSubframe later_subframes[kDspChannels] = {};
 
   // Statistics for diagnostics and tests.
   uint32_t frames_dropped = 0;                 // engine thread: bad frames
   uint32_t frames_mended = 0;                  // engine thread: navigation-word reports one byte short, mended
+  uint32_t frames_read_in_part = 0;            // engine thread: navigation-word reports short, some words kept
   uint32_t chan_frames_mended = 0;             // engine thread: channel measurement reports one byte short, mended
   std::atomic<uint32_t> frames_rx_dropped{0};  // reader thread: queue full
   uint32_t write_failures = 0;

@@ -80,8 +80,8 @@ void SettleBurst(DspLink* link, DspReportBlock* blk) {
   if (asked && blk->status_flag == 0) TimeBurstByTick(link, blk);
 }
 
-void TakeSubframe(DspReportBlock* blk, int n, const uint8_t* p) {
-  DspSubframe& e = blk->subframes[n];
+void TakeSubframe(DspSubframe* entries, int n, const uint8_t* p) {
+  DspSubframe& e = entries[n];
   e.present = 1;
   e.byte1 = p[3];
   e.word2 = Dsp_Get_U16(p + 1);
@@ -179,6 +179,7 @@ void Dsp_Set_Report_Block(DspLink* link, DspReportBlock* block) { link->reports 
 
 void Dsp_Clear_Reports(DspLink* link) {
   if (link->reports != nullptr) std::memset(link->reports, 0, sizeof *link->reports);
+  std::memset(link->later_subframes, 0, sizeof link->later_subframes);
 }
 
 void Dsp_Collect_Reports(DspLink* link) {
@@ -221,7 +222,11 @@ void Dsp_Collect_Reports(DspLink* link) {
     for (int n = 0; n < kDspChannels; ++n) {
       if ((r.ch43_pending & (1u << n)) == 0) continue;
       r.ch43_pending = static_cast<uint16_t>(r.ch43_pending & ~(1u << n));
-      TakeSubframe(blk, n, r.ch43[n]);
+      if (blk->subframes[n].present != 0) {
+        TakeSubframe(link->later_subframes, n, r.ch43[n]);
+        continue;
+      }
+      TakeSubframe(blk->subframes, n, r.ch43[n]);
       ++blk->subframe_count;
     }
   }
@@ -285,14 +290,21 @@ int Dsp_Take_Reports(DspLink* link, DspTiming* timing, DspChanRaw* raw, DspSbasM
     std::memset(raw->status, 0, sizeof raw->status);
   }
   raw->present = 1;
-  if (blk->subframe_time_flag != 0) {
+  // Subframes whose subframe-time report was lost go over with the burst's tick for their time:
+  // each carries its own HOW, and one lost short report would otherwise cost every subframe of
+  // the epoch.
+  if (blk->subframe_time_flag != 0 || blk->subframe_count != 0) {
+    const uint32_t time = blk->subframe_time_flag != 0 ? blk->subframe_time : blk->tick;
     std::memcpy(subframes->entries, blk->subframes, sizeof subframes->entries);
-    if (Earlier(blk->subframe_time, subframes->time)) link->run_restart_req = 1;
-    subframes->time = blk->subframe_time;
+    if (Earlier(time, subframes->time)) link->run_restart_req = 1;
+    subframes->time = time;
     subframes->present = 1;
     blk->subframe_time_flag = 0;
     blk->subframe_count = 0;
-    std::memset(blk->subframes, 0, sizeof blk->subframes);
+    std::memcpy(blk->subframes, link->later_subframes, sizeof blk->subframes);
+    std::memset(link->later_subframes, 0, sizeof link->later_subframes);
+    for (const DspSubframe& e : blk->subframes)
+      blk->subframe_count = static_cast<uint8_t>(blk->subframe_count + e.present);
   }
   if (Earlier(blk->tick, timing->tick)) link->run_restart_req = 1;
   timing->tick = blk->tick;

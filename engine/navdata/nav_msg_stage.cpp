@@ -16,6 +16,7 @@
 
 namespace {
 
+constexpr uint16_t kTelemetryAndHow = 0x3;  // words 1-2
 constexpr uint16_t kWords3To10 = 0x3FC;
 constexpr uint16_t kWordsSubframe1 = 0x3C4;  // words 3, 7-10 (4-6 reserved)
 
@@ -171,12 +172,12 @@ void Nav_Run_Msg_Stage(NavMsgState* st, NavMsgWork* work, NavSubframeEntry entri
     if (!e->new_flag) continue;
     e->new_flag = 0;
     const uint16_t mask = e->error_mask;
-    bool take;
+    // A subframe with flagged words is taken word by word when its telemetry word and HOW came
+    // whole and a data word did (a word's place in the ephemeris is held until it comes).
+    bool take = (mask & kTelemetryAndHow) == 0 && (mask & kWords3To10) != kWords3To10;
     if (Cautious(env)) {
       const int32_t elev = Elevation(env, e->sv);
-      take = (mask & 0x3u) == 0 && (mask & kWords3To10) != kWords3To10 && (elev > 15 || elev == -99 || mask == 0);
-    } else {
-      take = mask == 0;
+      take = take && (elev > 15 || elev == -99 || mask == 0);
     }
     if (!take) continue;
     work->sf = e->sf;
@@ -198,11 +199,11 @@ void Nav_Take_Subframe(NavMsgState* st, NavMsgWork* work, const NavStageEnv* env
   if (!Nav_Has_Preamble(sf)) return;
   const int32_t id = Nav_Get_Subframe_ID(sf);
   const uint16_t mask = work->error_mask;
-  if (Cautious(env)) {
-    if ((id == 1 && Word_Failed(mask, 8)) || (id == 2 && Word_Failed(mask, 3)) || (id == 3 && Word_Failed(mask, 10)) ||
-        ((id == 4 || id == 5) && mask != 0))
-      return;
-  }
+  // A subframe's words are filed under its IOD: without its IOD word it is not taken. Almanac
+  // and health pages are taken whole only.
+  if ((id == 1 && Word_Failed(mask, 8)) || (id == 2 && Word_Failed(mask, 3)) || (id == 3 && Word_Failed(mask, 10)) ||
+      ((id == 4 || id == 5) && mask != 0))
+    return;
   if (id < 1 || id > 5) return;
   work->last_subframe_id = static_cast<uint8_t>(id);
   const int32_t sv = work->sv;

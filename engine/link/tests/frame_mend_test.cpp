@@ -1,6 +1,7 @@
-// The mend of a navigation-word report that lost one byte on the baseband's line: the lost byte
-// comes from the check byte, its place from the words' parity; a frame that cannot be mended
-// beyond doubt is dropped as before, and never costs the frame after it.
+// The mend of a navigation-word report that lost one or two bytes on the baseband's line: the lost
+// byte comes from the check byte, its place from the words' parity; a frame that cannot be mended
+// beyond doubt keeps the words every reading agrees on and flags the rest, or is dropped, and
+// never costs the frame after it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "engine/link/dsp_frame_mend.h"
 #include "engine/link/dsp_link.h"
+#include "engine/link/dsp_nav_partial.h"
 #include "cmake/nav_test_paths.h"
 #include "engine/link/tests/link_fixture.h"
 #include "tools/testsupport/nav_encoder.h"
@@ -72,13 +74,37 @@ std::vector<std::vector<uint8_t>> Reports() {
   return out;
 }
 
+// What became of a short report: dropped, taken whole, or taken with some words flagged.
+enum class Outcome { kDropped, kWhole, kInPart };
+
+// The words of `got` not flagged in its mask are those of `sent`, flagged ones zero; the head
+// bytes are sent's. Returns the number of words kept.
+int KeptWordsAreSent(const uint8_t* got, const std::vector<uint8_t>& sent) {
+  const uint16_t mask = Dsp_Get_U16(got + 1);
+  EXPECT_EQ(got[0], sent[0]);
+  EXPECT_EQ(got[3], sent[3]);
+  int kept = 0;
+  for (int w = 0; w < 10; ++w) {
+    const uint8_t* g = got + 6 + 4 * w;
+    if ((mask >> w) & 1u) {
+      EXPECT_EQ(Dsp_Get_U32(g), 0u) << "flagged word " << w + 1;
+      continue;
+    }
+    ++kept;
+    EXPECT_EQ(std::memcmp(g, &sent[6 + 4 * w], 4), 0) << "word " << w + 1 << " kept but not as sent";
+  }
+  return kept;
+}
+
 class FrameMend : public ::testing::Test {
  protected:
   void SetUp() override { Dsp_Link_Init(&link, host.Io()); }
-  // Feeds the frame and one behind it; true when the report came through as `want`.
-  bool Take(const std::vector<uint8_t>& frame, const std::vector<uint8_t>& want) {
+  // Feeds the frame and one behind it; what became of the report, which when taken holds only
+  // words as `want` sent them.
+  Outcome Take(const std::vector<uint8_t>& frame, const std::vector<uint8_t>& want) {
     Dsp_Link_Init(&link, host.Io());
     Dsp_Set_Link_State(&link, kDspLinkRunning);
+    const uint32_t mended_before = link.frames_mended, in_part_before = link.frames_read_in_part;
     std::vector<uint8_t> s = frame;
     const auto next = MakeRxFrame(42, next_payload, true);
     s.insert(s.end(), next.begin(), next.end());
@@ -86,12 +112,20 @@ class FrameMend : public ::testing::Test {
     Dsp_Process_Frames(&link);
     EXPECT_EQ(link.raw.ch42_flag, 1);  // the frame after a short one is never lost
     EXPECT_EQ(std::memcmp(link.raw.ch42, next_payload.data(), next_payload.size()), 0);
-    if ((link.raw.ch43_pending & (1u << kChannel)) == 0) return false;
-    EXPECT_EQ(std::memcmp(link.raw.ch43[kChannel], want.data(), want.size()), 0);
-    return true;
+    if ((link.raw.ch43_pending & (1u << kChannel)) == 0) return Outcome::kDropped;
+    const uint8_t* got = link.raw.ch43[kChannel];
+    if (Dsp_Get_U16(got + 1) == 0) {
+      EXPECT_EQ(std::memcmp(got, want.data(), want.size()), 0);
+      EXPECT_EQ(link.frames_mended - mended_before, frame.size() < want.size() + kDspFrameOverhead ? 1u : 0u);
+      return Outcome::kWhole;
+    }
+    kept = KeptWordsAreSent(got, want);
+    EXPECT_EQ(link.frames_read_in_part - in_part_before, 1u);
+    return Outcome::kInPart;
   }
   FakeHost host;
   DspLink link;
+  int kept = 0;  // words kept by the last report taken in part
   const std::vector<uint8_t> next_payload = {9, 8, 7, 6, 5};
 };
 
@@ -132,42 +166,68 @@ std::vector<uint8_t> Without(std::vector<uint8_t> v, size_t at) {
   return v;
 }
 
-// A byte lost at each place of each report: the report comes through exactly as sent or not at
-// all, never another. A loss in the head, the check byte or the CR leaves it dropped; one in a
-// field whose bytes no shift can imitate (channel, mask, SV, spare bytes, preamble) is mended. The frame after it
-// arrives either way.
+// A byte lost at each place of each report: the report comes through exactly as sent, or with
+// the words in doubt flagged and every other word as sent, or not at all; never another. A loss
+// in the head or the CR leaves it dropped; one in a field whose bytes no shift can imitate
+// (channel, mask, SV, spare bytes, preamble) is mended; one in a data word costs that word at
+// most. The frame after it arrives either way.
 TEST_F(FrameMend, OneLostByteAtEachPlace) {
   constexpr size_t kPayload = 6;
   const size_t always[] = {0, 1, 2, 3, 4, 5, 6};
   for (const auto& report : Reports()) {
     const auto frame = MakeRxFrame(kDspNavWordChannel, report, true);
     ASSERT_EQ(frame.size(), kDspNavWordPayload + kDspFrameOverhead);
-    EXPECT_TRUE(Take(frame, report));
-    int mended = 0;
+    EXPECT_EQ(Take(frame, report), Outcome::kWhole);
+    int mended = 0, in_part = 0;
     for (size_t at = 2; at < frame.size(); ++at) {
-      const uint32_t before = link.frames_mended;
-      const bool taken = Take(Without(frame, at), report);  // a report taken is the very one sent
-      EXPECT_EQ(link.frames_mended - before, taken ? 1u : 0u);
+      const Outcome got = Take(Without(frame, at), report);
       const bool in_payload = at >= kPayload && at < kPayload + kDspNavWordPayload;
-      if (!in_payload) {
-        EXPECT_FALSE(taken) << "lost byte at " << at;
+      const bool data_word = in_payload && at >= kPayload + 6 + 8;
+      if (at < kPayload || at > kPayload + kDspNavWordPayload) {
+        EXPECT_EQ(got, Outcome::kDropped) << "lost byte at " << at;
       }
       for (size_t f : always) {
         if (at == kPayload + f) {
-          EXPECT_TRUE(taken) << "lost byte at " << at;
+          EXPECT_EQ(got, Outcome::kWhole) << "lost byte at " << at;
         }
       }
-      mended += taken ? 1 : 0;
+      if (data_word) {
+        EXPECT_NE(got, Outcome::kDropped) << "lost byte at " << at;
+      }
+      mended += got == Outcome::kWhole ? 1 : 0;
+      in_part += got == Outcome::kInPart ? 1 : 0;
     }
-    std::printf("subframe %u: %d of %u payload places mended\n", (Dsp_Get_U32(&report[10]) >> 2) & 7, mended,
-                kDspNavWordPayload);
+    std::printf("subframe %u: %d of %u payload places mended, %d read in part\n", (Dsp_Get_U32(&report[10]) >> 2) & 7,
+                mended, kDspNavWordPayload, in_part);
   }
 }
 
-// Two places that both give a report which holds: a byte lost next to another, which put back
-// one place early swaps the two. The frame is dropped, as is one that lost two bytes or its check
-// byte.
-TEST_F(FrameMend, DoubtfulAndUnmendableFramesAreDropped) {
+// Two bytes lost at every pair of places of the payload and check byte: the report is dropped or
+// keeps only words as sent; a pair within the data words keeps every word that holds neither.
+TEST_F(FrameMend, TwoLostBytesAtEachPairOfPlaces) {
+  constexpr size_t kPayload = 6;
+  const auto report = Reports()[1];
+  const auto frame = MakeRxFrame(kDspNavWordChannel, report, true);
+  int pairs = 0, taken = 0, words = 0;
+  for (size_t a = kPayload; a <= kPayload + kDspNavWordPayload; ++a) {
+    for (size_t b = a + 1; b <= kPayload + kDspNavWordPayload; ++b) {
+      ++pairs;
+      const Outcome got = Take(Without(Without(frame, b), a), report);
+      EXPECT_NE(got, Outcome::kWhole) << a << " and " << b;
+      if (got != Outcome::kInPart) continue;
+      ++taken;
+      words += kept;
+    }
+  }
+  std::printf("%d of %d pairs read in part, %.1f words kept on average\n", taken, pairs,
+              taken > 0 ? static_cast<double>(words) / taken : 0.0);
+  EXPECT_GT(taken, pairs / 3);
+}
+
+// A byte lost next to an equal one, or two places that both give a report which holds (a byte
+// lost next to another, which put back one place early swaps the two): no whole report is made up.
+// Straight on the mender: the head of another channel or length is not mended.
+TEST_F(FrameMend, DoubtfulFramesAreNotMadeWhole) {
   const auto report = Reports()[0];
   const auto frame = MakeRxFrame(kDspNavWordChannel, report, true);
   int doubtful = 0;
@@ -176,38 +236,43 @@ TEST_F(FrameMend, DoubtfulAndUnmendableFramesAreDropped) {
     std::swap(swapped[q], swapped[q + 1]);
     if (swapped == report || Dsp_Nav_Word_Report_Holds(swapped.data()) == 0) continue;
     ++doubtful;
-    EXPECT_FALSE(Take(Without(frame, 6 + q + 1), report)) << "payload bytes " << q << " and " << q + 1;
+    EXPECT_NE(Take(Without(frame, 6 + q + 1), report), Outcome::kWhole) << "payload bytes " << q << " and " << q + 1;
   }
   EXPECT_GT(doubtful, 0);  // the fixture has such places
 
   const size_t check_at = frame.size() - 3;
-  EXPECT_FALSE(Take(Without(frame, check_at), report)) << "check byte lost";
-  for (const size_t first : {size_t{6}, size_t{20}, size_t{40}})
+  EXPECT_NE(Take(Without(frame, check_at), report), Outcome::kWhole) << "check byte lost";
+  for (const size_t first : {size_t{2}, size_t{4}})
     for (const size_t second : {first + 1, first + 9})
-      EXPECT_FALSE(Take(Without(Without(frame, second), first), report)) << first << " and " << second;
+      EXPECT_EQ(Take(Without(Without(frame, second), first), report), Outcome::kDropped) << first << " and " << second;
+  EXPECT_EQ(Take(Without(Without(Without(frame, 40), 30), 20), report), Outcome::kDropped) << "three lost";
 
-  // Straight on the mender: the head of another channel or length is not mended.
   const auto short_frame = Without(frame, 30);
   uint8_t out[kDspNavWordPayload];
   uint8_t check = 0;
   uint8_t head[6];
   std::memcpy(head, short_frame.data(), 6);
   EXPECT_EQ(Dsp_Mend_Nav_Word_Frame(head, short_frame.data() + 6, out, &check), 1);
+  EXPECT_EQ(Dsp_Read_Nav_Word_Frame_In_Part(head, short_frame.data() + 6, 3, out), 0);
   head[4] = 41;
   EXPECT_EQ(Dsp_Mend_Nav_Word_Frame(head, short_frame.data() + 6, out, &check), 0);
+  EXPECT_EQ(Dsp_Read_Nav_Word_Frame_In_Part(head, short_frame.data() + 6, 1, out), 0);
   head[4] = kDspNavWordChannel;
   head[2] = static_cast<uint8_t>(head[2] + 1);
   EXPECT_EQ(Dsp_Mend_Nav_Word_Frame(head, short_frame.data() + 6, out, &check), 0);
+  EXPECT_EQ(Dsp_Read_Nav_Word_Frame_In_Part(head, short_frame.data() + 6, 1, out), 0);
 }
 
 // Over the broadcast records of a whole day (each SV's first three subframes), a byte lost at any
-// place of the frame: the mender gives back the very payload sent or nothing.
+// place of the frame, and two at a spread of pairs of places: the mender gives back the very
+// payload sent or nothing, a reading in part only words as sent.
 TEST(FrameMendRules, ADaysBroadcastRecordsAreMendedExactlyOrNotAtAll) {
   RinexNavFile nav;
   std::string error;
   ASSERT_TRUE(Rinex_Read_Nav(std::string(NAV_DATA_DIR) + "/gnss/brdc1820.10n", &nav, &error)) << error;
   ASSERT_GT(nav.eph.size(), 100u);
-  int places = 0, mended = 0;
+  int places = 0, mended = 0, in_part = 0, pairs = 0, pairs_in_part = 0;
+  uint32_t pick = 1;  // a fixed spread of pairs
   for (const RinexNavEph& r : nav.eph) {
     NavEncEph e;
     NavEnc_From_Rinex(r, &e);
@@ -223,19 +288,40 @@ TEST(FrameMendRules, ADaysBroadcastRecordsAreMendedExactlyOrNotAtAll) {
       std::vector<uint8_t> sent = report;
       Dsp_Scramble(sent.data(), kDspNavWordPayload);
       const auto frame = MakeRxFrame(kDspNavWordChannel, report, true);
+      const auto read_in_part = [&](const std::vector<uint8_t>& short_frame, uint32_t lost) {
+        uint8_t out[kDspNavWordPayload];
+        if (Dsp_Read_Nav_Word_Frame_In_Part(short_frame.data(), short_frame.data() + 6, lost, out) == 0) return false;
+        Dsp_Descramble(out, kDspNavWordPayload);
+        EXPECT_GT(KeptWordsAreSent(out, report), 0);
+        return true;
+      };
       for (size_t at = 2; at + 2 < frame.size(); ++at) {
         const auto short_frame = Without(frame, at);
         uint8_t out[kDspNavWordPayload];
         uint8_t check = 0;
         ++places;
-        if (Dsp_Mend_Nav_Word_Frame(short_frame.data(), short_frame.data() + 6, out, &check) == 0) continue;
+        if (Dsp_Mend_Nav_Word_Frame(short_frame.data(), short_frame.data() + 6, out, &check) == 0) {
+          in_part += read_in_part(short_frame, 1) ? 1 : 0;
+          continue;
+        }
         ++mended;
         ASSERT_EQ(std::vector<uint8_t>(out, out + kDspNavWordPayload), sent) << "SV " << r.prn << ", lost " << at;
         ASSERT_EQ(check, frame[frame.size() - 3]);
       }
+      for (int n = 0; n < 12; ++n) {
+        pick = pick * 1103515245u + 12345u;
+        const size_t a = 6 + (pick >> 8) % (kDspNavWordPayload + 1);
+        const size_t b = 6 + (pick >> 20) % (kDspNavWordPayload + 1);
+        if (a == b) continue;
+        ++pairs;
+        pairs_in_part += read_in_part(Without(Without(frame, std::max(a, b)), std::min(a, b)), 2) ? 1 : 0;
+      }
     }
   }
-  std::printf("%d of %d one-byte losses mended\n", mended, places);
+  std::printf("%d of %d one-byte losses mended, %d read in part; %d of %d two-byte losses read in part\n", mended,
+              places, in_part, pairs_in_part, pairs);
+  EXPECT_GT(in_part, 0);
+  EXPECT_GT(pairs_in_part, pairs / 3);
 }
 
 }  // namespace frame_mend_test

@@ -336,6 +336,54 @@ TEST_F(Intake, SubframesOfTwoChannelsFillTwoEntries) {
   EXPECT_EQ(Nav_Get_Page_SV_ID(sub.entries[7].words), 58u);
 }
 
+// Subframes whose subframe-time report was lost, or whose timing reports were lost until the
+// channel's next subframe came: each subframe is handed over once, oldest first, none lost.
+TEST_F(Intake, NoSubframeIsLostWithTheReportsAroundIt) {
+  const auto subframe = [this](uint8_t ch, uint32_t id) {
+    std::vector<uint8_t> p(46, 0);
+    p[0] = ch;
+    p[3] = static_cast<uint8_t>(ch + 1);
+    Dsp_Put_U32(&p[6 + 4], (1000u + id) << 7 | (id << 2));  // HOW: TOW count and subframe ID
+    Store(43, p);
+  };
+  const auto hand_over = [this](uint32_t tick) {
+    Timing(tick);
+    EXPECT_EQ(Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub), 1);
+    std::vector<int> ids(16, 0);
+    for (int i = 0; i < 16; ++i) {
+      if (sub.entries[i].present) ids[i] = static_cast<int>(Nav_Get_Subframe_ID(sub.entries[i].words));
+      sub.entries[i].present = 0;  // read by the navigation stage
+    }
+    return ids;
+  };
+  // Without a subframe-time report: handed over with the burst's tick for their time.
+  subframe(2, 1);
+  auto ids = hand_over(1000);
+  EXPECT_EQ(ids[2], 1);
+  EXPECT_EQ(sub.time, 1000u);
+  // The timing reports lost between two subframes of channel 2 (and one of channel 5).
+  subframe(2, 2);
+  subframe(5, 2);
+  subframe(2, 3);
+  ids = hand_over(8000);
+  EXPECT_EQ(ids[2], 2);
+  EXPECT_EQ(ids[5], 2);
+  ids = hand_over(9000);
+  EXPECT_EQ(ids[2], 3);
+  EXPECT_EQ(ids[5], 0);
+  EXPECT_EQ(sub.time, 9000u);
+  ids = hand_over(10000);
+  EXPECT_EQ(ids[2], 0);
+  // With its subframe-time report, as ever.
+  subframe(2, 4);
+  std::vector<uint8_t> t(9, 0);
+  Dsp_Put_U32(&t[1], 10900);
+  Store(42, t);
+  ids = hand_over(11000);
+  EXPECT_EQ(ids[2], 4);
+  EXPECT_EQ(sub.time, 10900u);
+}
+
 TEST_F(Intake, BrokenChannelIndexIsSkipped) {
   std::vector<uint8_t> p(48, 0);
   p[0] = 4;

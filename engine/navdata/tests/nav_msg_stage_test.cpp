@@ -127,8 +127,13 @@ struct CorruptCase {
 
 TEST_F(NavMsgStageTest, CorruptedWordsAreRefused) {
   const CorruptCase cases[] = {
-      {"clear: any failed word", false, 2, 1u << 4, -99, false},
-      {"clear: reserved word of subframe 1", false, 1, 1u << 4, -99, false},
+      {"clear: a needed word failed", false, 2, 1u << 4, -99, false},
+      {"clear: words 4-6 of subframe 1 are not needed", false, 1, 0x38, -99, true},
+      {"clear: IODC word 8 of subframe 1", false, 1, 1u << 7, -99, false},
+      {"clear: IODE word 10 of subframe 3", false, 3, 1u << 9, -99, false},
+      {"clear: HOW failed", false, 1, 1u << 1, -99, false},
+      {"clear: every data word failed", false, 2, 0x3FC, -99, false},
+      {"clear: low SV with failed reserved words", false, 1, 0x38, 10, true},
       {"cautious: words 4-6 of subframe 1 are not needed", true, 1, 0x38, -99, true},
       {"cautious: IODC word 8 of subframe 1", true, 1, 1u << 7, -99, false},
       {"cautious: IODE word 3 of subframe 2", true, 2, 1u << 2, -99, false},
@@ -166,6 +171,21 @@ TEST_F(NavMsgStageTest, ErrorMaskAloneRefusesAndACleanRepeatCompletes) {
   rig.Feed_Eph(Eph(sv), kHow, extra);
   EXPECT_EQ(rig.nav.eph_state[sv - 1], kEphStateNone);
   rig.Feed_Eph(Eph(sv), kHow + 5);
+  EXPECT_TRUE(Stored(sv, Expected_Raw(Eph(sv), kHow)));
+}
+
+// Two receptions of the same issue, each with other words flagged, make one ephemeris word by
+// word; a word flagged in both leaves it incomplete until a third reception brings it.
+TEST_F(NavMsgStageTest, WordsOfDamagedReceptionsMakeOneEphemeris) {
+  const int sv = 12;
+  ASSERT_NE(Eph(sv).sv, 0);
+  uint16_t first[3] = {1u << 8, 1u << 6, 1u << 4};   // words 9, 7 and 5 of subframes 1-3
+  uint16_t second[3] = {1u << 2, 1u << 9, 1u << 8};  // words 3, 10 and 9
+  rig.Feed_Eph(Eph(sv), kHow, first);
+  EXPECT_EQ(rig.nav.eph_state[sv - 1], kEphStateNone);
+  rig.Feed_Eph(Eph(sv), kHow + 5, first);
+  EXPECT_EQ(rig.nav.eph_state[sv - 1], kEphStateNone);
+  rig.Feed_Eph(Eph(sv), kHow + 10, second);
   EXPECT_TRUE(Stored(sv, Expected_Raw(Eph(sv), kHow)));
 }
 

@@ -1,0 +1,102 @@
+#include "engine/link/dsp_nav_partial.h"
+
+#include <cstring>
+
+#include "engine/link/dsp_packet.h"
+
+namespace {
+constexpr uint32_t kPlaces = kDspNavWordPayload + 1;  // the payload, then the check byte
+constexpr uint32_t kCheckPlace = kDspNavWordPayload;
+constexpr uint32_t kHeadBytes = 6;  // channel, word mask, SV, two spare bytes
+constexpr uint32_t kMaskOffset = 1;
+constexpr uint32_t kWordCount = 10;
+constexpr uint32_t kUnits = 1 + kWordCount;  // the head, then each word
+constexpr uint16_t kTelemetryAndHow = 0x3;   // mask bits of words 1 and 2
+constexpr uint16_t kDataWords = 0x3FC;       // mask bits of words 3-10
+
+uint32_t First(uint32_t unit) { return unit == 0 ? 0 : kHeadBytes + 4 * (unit - 1); }
+uint32_t Size(uint32_t unit) { return unit == 0 ? kHeadBytes : 4; }
+
+// What the readings that hold agree on, unit by unit.
+struct Agreement {
+  uint8_t bytes[kDspNavWordPayload] = {};
+  uint8_t state[kUnits] = {};  // 0 no reading yet, 1 all readings give these bytes, 2 in doubt
+  int readings = 0;
+};
+
+void Agree(Agreement* a, const uint8_t* plain, const uint8_t* known) {
+  ++a->readings;
+  for (uint32_t u = 0; u < kUnits; ++u) {
+    const uint32_t at = First(u), n = Size(u);
+    bool whole = true;
+    for (uint32_t i = 0; i < n; ++i) whole = whole && known[at + i] != 0;
+    if (!whole) {
+      a->state[u] = 2;
+    } else if (a->state[u] == 0) {
+      std::memcpy(a->bytes + at, plain + at, n);
+      a->state[u] = 1;
+    } else if (a->state[u] == 1 && std::memcmp(a->bytes + at, plain + at, n) != 0) {
+      a->state[u] = 2;
+    }
+  }
+}
+
+// One way the lost bytes can lie (lost_at: their places, ascending): the bytes that arrived in the
+// other places, descrambled; a single lost payload byte is known from the check byte.
+void Try(const uint8_t head[6], const uint8_t* arrived, uint32_t lost, const uint32_t lost_at[2], Agreement* a) {
+  uint8_t plain[kPlaces];
+  uint8_t known[kPlaces];
+  uint32_t k = 0, l = 0;
+  for (uint32_t at = 0; at < kPlaces; ++at) {
+    if (l < lost && lost_at[l] == at) {
+      ++l;
+      plain[at] = 0;
+      known[at] = 0;
+    } else {
+      plain[at] = arrived[k++];
+      known[at] = 1;
+    }
+  }
+  if (lost == 1 && lost_at[0] != kCheckPlace) {
+    plain[lost_at[0]] = Dsp_Lost_Byte(head, arrived, kPlaces - lost);
+    known[lost_at[0]] = 1;
+  }
+  Dsp_Descramble(plain, kDspNavWordPayload);
+  if (Dsp_Nav_Word_Reading_Holds(plain, known) == 0) return;
+  Agree(a, plain, known);
+}
+}  // namespace
+
+int Dsp_Read_Nav_Word_Frame_In_Part(const uint8_t head[6], const uint8_t* arrived, uint32_t lost,
+                                    uint8_t out[kDspNavWordPayload]) {
+  const uint16_t id = static_cast<uint16_t>(head[4] | (head[5] << 8));
+  const uint32_t len = static_cast<uint32_t>(head[2] | (head[3] << 8));
+  if (head[0] != kDspMark0 || head[1] != kDspMark1 || id != kDspIdBase + kDspNavWordChannel ||
+      len != kDspNavWordPayload + kDspFrameOverhead || lost < 1 || lost > kDspNavWordMostLost) {
+    return 0;
+  }
+  Agreement a;
+  uint32_t lost_at[2] = {};
+  for (lost_at[0] = 0; lost_at[0] < kPlaces; ++lost_at[0]) {
+    if (lost == 1) {
+      Try(head, arrived, lost, lost_at, &a);
+      continue;
+    }
+    for (lost_at[1] = lost_at[0] + 1; lost_at[1] < kPlaces; ++lost_at[1]) Try(head, arrived, lost, lost_at, &a);
+  }
+  if (a.readings == 0 || a.state[0] != 1) return 0;
+  uint16_t mask = 0;
+  for (uint32_t w = 1; w <= kWordCount; ++w) {
+    if (a.state[w] == 1) continue;
+    mask = static_cast<uint16_t>(mask | (1u << (w - 1)));
+    std::memset(a.bytes + First(w), 0, Size(w));
+  }
+  // A whole reading is the full mend's to judge; a report without its telemetry word, HOW or any
+  // data word is of no use.
+  if (mask == 0 || (mask & kTelemetryAndHow) != 0 || (mask & kDataWords) == kDataWords) return 0;
+  a.bytes[kMaskOffset] = static_cast<uint8_t>(mask);
+  a.bytes[kMaskOffset + 1] = static_cast<uint8_t>(mask >> 8);
+  Dsp_Scramble(a.bytes, kDspNavWordPayload);
+  std::memcpy(out, a.bytes, kDspNavWordPayload);
+  return 1;
+}
