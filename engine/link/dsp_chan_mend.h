@@ -48,7 +48,9 @@ struct DspChanTrack {
   uint32_t time;  // epoch's time, ms
   int32_t period_count;
   int32_t chip_count;
-  int32_t doppler;  // Hz x 65536
+  int32_t doppler;       // Hz x 65536
+  DspChanStatus status;  // the report's status entry: levels, lock counters and words, state
+  uint32_t value12;      // and the measurement entry's value at 12, which only the trace reads
 };
 
 // A channel measurement frame that arrived one byte short, kept (scrambled as received) until
@@ -70,8 +72,11 @@ int Dsp_Chan_Report_Follows(const DspChanMeas& a, const DspChanStatus& b, const 
 
 // Mends a channel measurement frame that ran one byte short, from the history of each channel
 // and the time of the frame's epoch. On 1, out holds the descrambled payload; on 0 (not such a
-// frame, no reading follows its channel's history, or two readings that differ in a field the
-// report's entries hold do, or another reading comes near) out is left as it was. A reading that puts the check byte
-// itself as the lost byte is never taken alone, since nothing but the history vouches for it.
+// frame, no reading follows its channel's history, another reading comes near, or two readings
+// that follow differ in the channel, SV, code, Doppler or carrier bytes) out is left as it was.
+// Readings that follow and differ only in status bytes (levels, lock counters and words, state,
+// and the value only the trace reads: the lost byte in a run of them) give the measurement beyond
+// doubt; those fields are then taken from the channel's last report. A reading that puts the check byte itself as the
+// lost byte is never taken alone, since nothing but the history vouches for it.
 int Dsp_Mend_Chan_Frame(const uint8_t head[6], const uint8_t arrived[kDspChanMeasPayload],
                         const DspChanTrack tracks[kDspChannels], uint32_t time, uint8_t out[kDspChanMeasPayload]);

@@ -47,6 +47,7 @@ std::vector<uint8_t> Payload(const bbsim::ChanReport& r) {
   return std::vector<uint8_t>(p.begin(), p.end());
 }
 
+using chan_report_fixture::MendedAsSent;
 using chan_report_fixture::TrackOf;
 using chan_report_fixture::Without;
 
@@ -156,18 +157,35 @@ class ChanMendLink : public ::testing::Test {
     Dsp_Process_Frames(&link);
     Dsp_Collect_Reports(&link);
   }
-  // Takes the burst's reports; true when channel kChannel's came through as `want`.
-  bool Took(const std::vector<uint8_t>& want) {
+  // Takes the burst's reports; true when channel kChannel's came through as `want`, its status
+  // fields as sent or as `earlier` (the channel's last report) had them.
+  bool Took(const std::vector<uint8_t>& want, const std::vector<uint8_t>& earlier = {}) {
     EXPECT_EQ(Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub), 1);
     EXPECT_EQ(raw.status[kOther].sv, kSv + 1) << "the frame after a short one is never lost";
     if (raw.status[kChannel].sv == 0) return false;
+    std::vector<DspChanStatus> last;
+    std::vector<uint32_t> last_value12;
+    if (!earlier.empty()) {
+      DspChanMeas a;
+      last.emplace_back();
+      Dsp_Chan_Entries(earlier.data(), &a, &last.back());
+      last_value12.push_back(a.value12);
+    }
+    std::vector<uint8_t> got = want;
+    Dsp_Chan_Status_Bytes(raw.status[kChannel], got.data());
+    Dsp_Put_U16(got.data() + 18, static_cast<uint16_t>(raw.meas[kChannel].value12));
+    const char* what = "";
+    EXPECT_TRUE(MendedAsSent(got.data(), want, last, &what, last_value12)) << what;
     DspChanMeas a;
     DspChanStatus b;
     Dsp_Chan_Entries(want.data(), &a, &b);
+    exact = a.value12 == raw.meas[kChannel].value12;
+    a.value12 = raw.meas[kChannel].value12;  // checked above
     EXPECT_EQ(std::memcmp(&raw.meas[kChannel], &a, sizeof a), 0);
-    EXPECT_EQ(std::memcmp(&raw.status[kChannel], &b, sizeof b), 0);
+    exact = exact && std::memcmp(&raw.status[kChannel], &b, sizeof b) == 0;
     return true;
   }
+  bool exact = false;  // the last report taken is the one sent, byte for byte
   static constexpr uint8_t kOther = 9;
   static std::vector<uint8_t> OtherFrame(int32_t period) {
     bbsim::ChanReport r = Report(period, 1000, 300);
@@ -185,23 +203,24 @@ class ChanMendLink : public ::testing::Test {
 };
 
 // A report one byte short after a whole one of its channel: at each place of the frame, the
-// report comes through exactly as sent or not at all; losses in the channel, the SV and the
-// transmit time's bytes that no run of equal bytes hides are always placed (a zero lost from the
-// period count's high bytes could as well be one of the spare zeros before it). The frame after
-// it arrives either way.
+// report comes through as sent (its status fields, where the reading was in doubt only there, as
+// the channel's last report had them) or not at all; losses in the channel, the SV, the status
+// bytes and the transmit time's bytes that no run of equal bytes hides are always placed (a zero
+// lost from the period count's high bytes could as well be one of the spare zeros before it).
+// The frame after it arrives either way.
 TEST_F(ChanMendLink, OneLostByteAtEachPlaceAfterAWholeReport) {
   const auto first = Payload(Report(kPeriod0, kChip0, -2000));
   const auto second = Payload(Report(kPeriod0 + 1, kChip0 + kOneSecondChips - 1534500, -2001));
   const auto frame = MakeRxFrame(kDspChanMeasChannel, second, true);
-  const size_t always[] = {0, 1, 22, 23, 24, 25};
-  int mended = 0;
+  const size_t always[] = {0, 1, 3, 5, 8, 11, 14, 17, 22, 23, 24, 25};
+  int mended = 0, exact_count = 0;
   for (size_t at = 2; at < frame.size(); ++at) {
     SetUp();
     Burst(true, kTime0, {MakeRxFrame(kDspChanMeasChannel, first, true), OtherFrame(kPeriod0)}, kTime0);
     ASSERT_TRUE(Took(first));
     const uint32_t before = link.chan_frames_mended;
     Burst(true, kTime0 + 1000, {Without(frame, at), OtherFrame(kPeriod0 + 1)}, kTime0 + 1000);
-    const bool taken = Took(second);
+    const bool taken = Took(second, first);
     EXPECT_EQ(link.chan_frames_mended - before, taken ? 1u : 0u) << "lost byte at " << at;
     const bool in_payload = at >= kPayloadAt && at < kPayloadAt + kDspChanMeasPayload;
     if (!in_payload) {
@@ -213,8 +232,9 @@ TEST_F(ChanMendLink, OneLostByteAtEachPlaceAfterAWholeReport) {
       }
     }
     mended += taken ? 1 : 0;
+    exact_count += taken && exact ? 1 : 0;
   }
-  std::printf("%d of %u payload places mended\n", mended, kDspChanMeasPayload);
+  std::printf("%d of %u payload places mended, %d byte for byte\n", mended, kDspChanMeasPayload, exact_count);
 }
 
 // What the mend needs: the burst's time from both its status and its timing report, and a
