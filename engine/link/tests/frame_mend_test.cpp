@@ -17,6 +17,7 @@
 #include "engine/link/tests/link_fixture.h"
 #include "tools/testsupport/nav_encoder.h"
 #include "tools/testsupport/rinex_nav.h"
+#include "tools/testsupport/row_sample.h"
 
 namespace frame_mend_test {
 
@@ -265,7 +266,8 @@ TEST_F(FrameMend, DoubtfulFramesAreNotMadeWhole) {
 
 // Over the broadcast records of a whole day (each SV's first three subframes), a byte lost at any
 // place of the frame, and two at a spread of pairs of places: the mender gives back the very
-// payload sent or nothing, a reading in part only words as sent.
+// payload sent or nothing, a reading in part only words as sent. The sanitizer builds take every
+// eighth record.
 TEST(FrameMendRules, ADaysBroadcastRecordsAreMendedExactlyOrNotAtAll) {
   RinexNavFile nav;
   std::string error;
@@ -273,7 +275,9 @@ TEST(FrameMendRules, ADaysBroadcastRecordsAreMendedExactlyOrNotAtAll) {
   ASSERT_GT(nav.eph.size(), 100u);
   int places = 0, mended = 0, in_part = 0, pairs = 0, pairs_in_part = 0;
   uint32_t pick = 1;  // a fixed spread of pairs
-  for (const RinexNavEph& r : nav.eph) {
+  const size_t stride = rowsample::Sampling() ? 8 : 1;
+  for (size_t record = 0; record < nav.eph.size(); record += stride) {
+    const RinexNavEph& r = nav.eph[record];
     NavEncEph e;
     NavEnc_From_Rinex(r, &e);
     NavEncSubframe three[3];
