@@ -9,22 +9,18 @@
 #include "engine/navmsg/word_parity.h"
 
 namespace {
-constexpr uint32_t kMaskOffset = 1;    // 16-bit word-error mask
-constexpr uint32_t kSvOffset = 3;      // SV of the subframe
 constexpr uint32_t kSpareOffset = 4;   // two spare bytes
-constexpr uint32_t kWordsOffset = 6;   // ten 32-bit report fields
-constexpr uint32_t kWordCount = 10;    // words of a subframe
 constexpr uint32_t kPreambleByte = 0;  // a field's bits 23-16 (the baseband's word order: 23-16, 31-24, 7-0, 15-8)
 constexpr uint32_t kTopByte = 1;       // its bits 31-24
 constexpr uint32_t kPreamble = 0x8B;   // bits 23-16 of the telemetry word
 constexpr uint32_t kHowWord = 1;       // index of the HOW
-constexpr uint32_t kLastWord = kWordCount - 1;
+constexpr uint32_t kLastWord = kDspNavWordCount - 1;
 constexpr uint32_t kD29D30 = 0x3;       // low two parity bits: D29, D30
 constexpr uint32_t kMaxSubframeId = 5;  // subframes of a frame
 constexpr uint32_t kSecondsPerSubframe = 6;
 constexpr uint32_t kCountsPerWeek = kSecondsPerWeek / kSecondsPerSubframe;  // TOW counts in a week
 
-uint32_t Word(const uint8_t* p, uint32_t i) { return Dsp_Get_U32(p + kWordsOffset + 4 * i); }
+uint32_t Word(const uint8_t* p, uint32_t i) { return Dsp_Get_U32(p + kDspNavWordsAt + 4 * i); }
 }  // namespace
 
 uint8_t Dsp_Lost_Byte(const uint8_t head[6], const uint8_t* arrived, uint32_t n) {
@@ -52,18 +48,20 @@ int Dsp_Nav_Word_Reading_Holds(const uint8_t payload[kDspNavWordPayload], const 
     return true;
   };
   if (has(0) && p[0] >= kDspChannels) return 0;
-  if ((has(kMaskOffset) && p[kMaskOffset] != 0) || (has(kMaskOffset + 1) && p[kMaskOffset + 1] != 0)) return 0;
-  if (has(kSvOffset) && (p[kSvOffset] < 1 || p[kSvOffset] > kNumSv)) return 0;
+  if ((has(kDspNavWordMaskAt) && p[kDspNavWordMaskAt] != 0) ||
+      (has(kDspNavWordMaskAt + 1) && p[kDspNavWordMaskAt + 1] != 0))
+    return 0;
+  if (has(kDspNavWordSvAt) && (p[kDspNavWordSvAt] < 1 || p[kDspNavWordSvAt] > kNumSv)) return 0;
   if ((has(kSpareOffset) && p[kSpareOffset] != 0) || (has(kSpareOffset + 1) && p[kSpareOffset + 1] != 0)) return 0;
-  uint32_t words[kWordCount];
-  bool whole[kWordCount];
-  for (uint32_t i = 0; i < kWordCount; ++i) {
-    const uint32_t at = kWordsOffset + 4 * i;
+  uint32_t words[kDspNavWordCount];
+  bool whole[kDspNavWordCount];
+  for (uint32_t i = 0; i < kDspNavWordCount; ++i) {
+    const uint32_t at = kDspNavWordsAt + 4 * i;
     if (has(at + kTopByte) && p[at + kTopByte] != 0) return 0;
     whole[i] = has_all(at, 4);
     words[i] = whole[i] ? Word(p, i) : 0;
   }
-  if (has(kWordsOffset + kPreambleByte) && p[kWordsOffset + kPreambleByte] != kPreamble) return 0;
+  if (has(kDspNavWordsAt + kPreambleByte) && p[kDspNavWordsAt + kPreambleByte] != kPreamble) return 0;
   if (whole[kHowWord]) {
     // The HOW's TOW count is that of the next subframe's start, and a frame of five subframes
     // starts on a count that is a multiple of five: the count tells the subframe's ID.
@@ -74,7 +72,7 @@ int Dsp_Nav_Word_Reading_Holds(const uint8_t payload[kDspNavWordPayload], const 
   // The previous subframe's word 10 ends with D29 = D30 = 0; the chain is followed as far as the
   // words are whole.
   uint32_t d29 = 0, d30 = 0;
-  for (uint32_t i = 0; i < kWordCount && whole[i]; ++i) {
+  for (uint32_t i = 0; i < kDspNavWordCount && whole[i]; ++i) {
     const uint32_t parity = Nav_Calc_Parity(d29, d30, words[i]);
     if ((i == kHowWord || i == kLastWord) && (parity & kD29D30) != 0) return 0;
     d29 = (parity >> 1) & 1u;

@@ -9,6 +9,12 @@
 
 constexpr uint8_t kDspNavWordChannel = 43;   // channel of the navigation-word (subframe) report
 constexpr uint32_t kDspNavWordPayload = 46;  // its payload bytes
+// Its layout: the channel, the 16-bit word mask (bit n: word n + 1 flagged), the SV, two spare
+// bytes, then the ten words of the subframe, four bytes each.
+constexpr uint32_t kDspNavWordMaskAt = 1;
+constexpr uint32_t kDspNavWordSvAt = 3;
+constexpr uint32_t kDspNavWordsAt = 6;
+constexpr uint32_t kDspNavWordCount = 10;
 
 // The byte lost from a frame whose payload place holds `n` bytes that arrived (the payload less
 // one byte, then the check byte): the XOR of head bytes 2-5 and of those n bytes.

@@ -7,12 +7,10 @@
 namespace {
 constexpr uint32_t kPlaces = kDspNavWordPayload + 1;  // the payload, then the check byte
 constexpr uint32_t kCheckPlace = kDspNavWordPayload;
-constexpr uint32_t kHeadBytes = 6;  // channel, word mask, SV, two spare bytes
-constexpr uint32_t kMaskOffset = 1;
-constexpr uint32_t kWordCount = 10;
-constexpr uint32_t kUnits = 1 + kWordCount;  // the head, then each word
-constexpr uint16_t kTelemetryAndHow = 0x3;   // mask bits of words 1 and 2
-constexpr uint16_t kDataWords = 0x3FC;       // mask bits of words 3-10
+constexpr uint32_t kHeadBytes = kDspNavWordsAt;    // channel, word mask, SV, two spare bytes
+constexpr uint32_t kUnits = 1 + kDspNavWordCount;  // the head, then each word
+constexpr uint16_t kTelemetryAndHow = 0x3;         // mask bits of words 1 and 2
+constexpr uint16_t kDataWords = 0x3FC;             // mask bits of words 3-10
 
 uint32_t First(uint32_t unit) { return unit == 0 ? 0 : kHeadBytes + 4 * (unit - 1); }
 uint32_t Size(uint32_t unit) { return unit == 0 ? kHeadBytes : 4; }
@@ -86,7 +84,7 @@ int Dsp_Read_Nav_Word_Frame_In_Part(const uint8_t head[6], const uint8_t* arrive
   }
   if (a.readings == 0 || a.state[0] != 1) return 0;
   uint16_t mask = 0;
-  for (uint32_t w = 1; w <= kWordCount; ++w) {
+  for (uint32_t w = 1; w <= kDspNavWordCount; ++w) {
     if (a.state[w] == 1) continue;
     mask = static_cast<uint16_t>(mask | (1u << (w - 1)));
     std::memset(a.bytes + First(w), 0, Size(w));
@@ -94,8 +92,8 @@ int Dsp_Read_Nav_Word_Frame_In_Part(const uint8_t head[6], const uint8_t* arrive
   // A whole reading is the full mend's to judge; a report without its telemetry word, HOW or any
   // data word is of no use.
   if (mask == 0 || (mask & kTelemetryAndHow) != 0 || (mask & kDataWords) == kDataWords) return 0;
-  a.bytes[kMaskOffset] = static_cast<uint8_t>(mask);
-  a.bytes[kMaskOffset + 1] = static_cast<uint8_t>(mask >> 8);
+  a.bytes[kDspNavWordMaskAt] = static_cast<uint8_t>(mask);
+  a.bytes[kDspNavWordMaskAt + 1] = static_cast<uint8_t>(mask >> 8);
   Dsp_Scramble(a.bytes, kDspNavWordPayload);
   std::memcpy(out, a.bytes, kDspNavWordPayload);
   return 1;
