@@ -31,9 +31,9 @@ struct StatusField {
   uint8_t at;
   uint8_t size;
 };
-constexpr StatusField kStatusFields[] = {{2, 1},  {3, 1},  {4, 1},  {5, 2},  {7, 2},  {9, 2},  {11, 2},
-                                         {13, 2}, {15, 2}, {17, 1}, {18, 2}, {42, 2}, {46, 1}, {47, 1}};
-constexpr uint32_t kValue12At = 18;
+constexpr uint8_t kValue12At = 18;  // the value only the trace reads, 16 bits
+constexpr StatusField kStatusFields[] = {{2, 1},  {3, 1},  {4, 1},  {5, 2},          {7, 2},  {9, 2},  {11, 2},
+                                         {13, 2}, {15, 2}, {17, 1}, {kValue12At, 2}, {42, 2}, {46, 1}, {47, 1}};
 
 // Marks whole the status fields with a byte in doubt; false when a byte in doubt is not a status one.
 bool DoubtOnlyInStatus(bool doubt[kDspChanMeasPayload]) {
