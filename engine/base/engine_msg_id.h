@@ -6,6 +6,7 @@
 enum class EngineMsgId : uint16_t {
   kNone = 0,
   kDspFrame = 101,  // a complete frame waits in the baseband port
+  kDspQuiet = 102,  // the baseband's line fell quiet after a burst
   kRtcm = 302,
   kAiding = 303,
   kStop = 1001,

@@ -15,8 +15,9 @@ constexpr uint32_t kTcxoDefault = 16368000;
 // recovery takes over.
 constexpr int kChunkResends = 24;
 // Polls for a chunk's answer once the chunk has gone wrong: the answer follows the chunk's
-// last byte within milliseconds.
-constexpr uint32_t kChunkAckPollsLossy = 30;
+// last byte within milliseconds, and one that lost a byte is mended once the line has been quiet
+// for a read's wait (50 ms).
+constexpr uint32_t kChunkAckPollsLossy = 80;
 
 uint32_t Tcxo(const DspBootConfig* cfg) { return cfg->tcxo_hz == 0 ? kTcxoDefault : cfg->tcxo_hz; }
 

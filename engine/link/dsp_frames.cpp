@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "engine/link/dsp_answer_mend.h"
 #include "engine/link/dsp_frame_mend.h"
 #include "engine/link/dsp_link.h"
 #include "engine/link/dsp_nav_partial.h"
 
 namespace {
-constexpr uint8_t kLinkCheckMark = 0xAA;  // second byte of a link check's answer
 
 void Lock(DspLink* link) {
   if (link->io.lock_queue != nullptr) link->io.lock_queue(link->io.user);
@@ -34,10 +34,10 @@ void CopyBounded(uint8_t* dst, uint32_t size, const uint8_t* src, uint32_t len) 
 // A processor that runs its program scrambles all it sends, the answer to a link check too: a
 // boot that asks a processor left running (after a link loss) reads its answer descrambled.
 bool IsRunningLinkAnswer(const DspPacket* p, uint32_t plen) {
-  if ((Dsp_Packet_Id(p) & 0xFF) != 29 || plen < 2 || p->payload[1] == kLinkCheckMark) return false;
+  if ((Dsp_Packet_Id(p) & 0xFF) != kDspAnswerChannel || plen < 2 || p->payload[1] == kDspLinkCheckMark) return false;
   uint8_t second = p->payload[1];
   Dsp_Descramble(&second, 1);
-  return second == kLinkCheckMark;
+  return second == kDspLinkCheckMark;
 }
 
 // A navigation-word report that arrived one or two bytes short (its CR LF one place early, the
@@ -71,6 +71,25 @@ bool MendShortNavWords(DspLink* link, DspPacket* desc, const uint8_t tail[3], ui
   return true;
 }
 
+// An answer of the booting processor that arrived one byte short (the frame counted its length
+// and took one byte more: the next frame's first, or the filler of a quiet line) is mended when
+// one reading of it holds.
+bool MendShortAnswer(DspLink* link, DspPacket* desc, const uint8_t tail[3], uint8_t* payload, uint32_t plen) {
+  if (plen != kDspAnswerPayload || Dsp_Get_Link_State(link) != kDspLinkBooting) return false;
+  uint8_t arrived[kDspAnswerFrame];
+  std::memcpy(arrived, desc->head, 6);
+  std::memcpy(arrived + 6, payload, kDspAnswerPayload);
+  std::memcpy(arrived + 6 + kDspAnswerPayload, tail, 3);
+  if (Dsp_Mend_Answer_Frame(arrived, payload) == 0) return false;
+  desc->head[4] = static_cast<uint8_t>(kDspIdBase + kDspAnswerChannel);
+  desc->head[5] = static_cast<uint8_t>((kDspIdBase + kDspAnswerChannel) >> 8);
+  desc->check = Dsp_Calc_Xor(desc, plen);
+  desc->cr = '\r';
+  desc->lf = '\n';
+  ++link->answers_mended;
+  return true;
+}
+
 // A channel measurement report that arrived one byte short is kept until its burst's timing
 // report tells its epoch's time, which the mend needs (the report intake settles it).
 bool HoldShortChanFrame(DspLink* link, const DspPacket* desc, const uint8_t tail[3], const uint8_t* payload,
@@ -100,7 +119,7 @@ constexpr SubKind kSubKinds[] = {
 };
 
 void Acknowledge(DspLink* link, const uint8_t ack[2]) {
-  if (ack[1] == kLinkCheckMark) {
+  if (ack[1] == kDspLinkCheckMark) {
     link->wait_bits &= static_cast<uint16_t>(~kWaitLinkCheck);
     link->link_stage = ack[0];
     return;
@@ -250,7 +269,7 @@ void Dsp_Process_Frames(DspLink* link) {
     desc.cr = tail[1];
     desc.lf = tail[2];
     if (Dsp_Check_Frame(&desc) == 0 || Dsp_Calc_Xor(&desc, plen) != desc.check) {
-      if (!MendShortNavWords(link, &desc, tail, payload, plen)) {
+      if (!MendShortNavWords(link, &desc, tail, payload, plen) && !MendShortAnswer(link, &desc, tail, payload, plen)) {
         if (!HoldShortChanFrame(link, &desc, tail, payload, plen)) ++link->frames_dropped;
         continue;
       }

@@ -17,6 +17,10 @@ void Dsp_Link_Init(DspLink* link, const DspHostIo& io) {
   link->run_restart_req = 0;
   link->timing_ref_seen = 0;
   link->timing_doubt_seen = 0;
+  link->next_tick_asked = 0;
+  link->line_busy = 0;
+  link->line_quiet = 0;
+  link->quiet_closed_seen = 0;
   std::memset(link->chan_tracks, 0, sizeof link->chan_tracks);
   link->short_chan_count = 0;
   Dsp_Init_Frame_Queue(link);

@@ -122,15 +122,25 @@ struct DspLink {
   // Subframes that came for a channel whose last subframe still waits for its hand-over (the
   // timing reports between were lost): handed over at the hand-over after.
   DspSubframe later_subframes[kDspChannels] = {};
+  // The line falling quiet: the reader sets line_busy when bytes come and, when a read then waits
+  // in vain, line_quiet (under the packet-queue mutex; bytes clear it again). The report intake
+  // then closes a burst that lost its timing report; a late timing report of that burst (its tick
+  // in quiet_closed_tick) is dropped with what came with it.
+  uint8_t line_busy = 0;
+  uint8_t line_quiet = 0;
+  uint8_t quiet_closed_seen = 0;
+  uint32_t quiet_closed_tick = 0;
 
   // Statistics for diagnostics and tests.
   uint32_t frames_dropped = 0;                 // engine thread: bad frames
   uint32_t frames_mended = 0;                  // engine thread: navigation-word reports one byte short, mended
   uint32_t frames_read_in_part = 0;            // engine thread: navigation-word reports short, some words kept
   uint32_t chan_frames_mended = 0;             // engine thread: channel measurement reports one byte short, mended
+  uint32_t answers_mended = 0;                 // engine thread: answers of the booting processor one byte short, mended
   std::atomic<uint32_t> frames_rx_dropped{0};  // reader thread: queue full
   uint32_t write_failures = 0;
-  uint32_t timings_refused = 0;  // timing reports whose tick stepped away from the host's clock
+  uint32_t timings_refused = 0;      // timing reports whose tick stepped away from the host's clock
+  uint32_t bursts_closed_quiet = 0;  // bursts closed by the quiet line after their lost timing report
 };
 
 // Initialises a link record (ports, rings, queue, buffers) with the given host operations.

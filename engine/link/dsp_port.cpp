@@ -204,6 +204,10 @@ int Dsp_Rx_Bytes(DspLink* link, const uint8_t* bytes, uint32_t count, uint32_t* 
     return 0;
   }
   const uint32_t n = count < free ? count : free;
+  if (n != 0) {
+    link->line_busy = 1;
+    link->line_quiet = 0;
+  }
   int completed = 0;
   for (uint32_t i = 0; i < n; ++i) {
     Txt_Put_Char(in, bytes[i]);
@@ -215,4 +219,28 @@ int Dsp_Rx_Bytes(DspLink* link, const uint8_t* bytes, uint32_t count, uint32_t* 
     link->io.post_message(link->io.engine, Msg_Code(EngineMsgId::kDspFrame), nullptr, 0);
   }
   return 0;
+}
+
+void Dsp_Line_Quiet(DspLink* link) {
+  if (link->line_busy == 0) return;
+  link->line_busy = 0;
+  const uint16_t state = Dsp_Get_Link_State(link);
+  if (state != kDspLinkRunning && state != kDspLinkBooting) return;
+  DspPort* port = Dsp_Get_Port(link, 1);
+  if (port == nullptr || port->in == nullptr || port->handler == nullptr) return;
+  TextRing* in = port->in;
+  if (port->frame_start != nullptr && (port->flags & 7) == 7 && port->match_pos >= 4) {
+    const uint32_t length = port->len_lo + 256u * port->len_hi;
+    const uint32_t missing = length > port->match_pos ? length - port->match_pos : 0;
+    if (missing >= 1 && missing <= kDspQuietFillMax && Txt_Get_Free(in) >= missing) {
+      for (uint32_t i = 0; i < missing; ++i) {
+        Txt_Put_Char(in, kDspQuietFill);
+        Dsp_Parse_Byte(link, port, kDspQuietFill);
+      }
+    }
+  }
+  if (state != kDspLinkRunning) return;
+  link->line_quiet = 1;
+  if (link->io.post_message != nullptr)
+    link->io.post_message(link->io.engine, Msg_Code(EngineMsgId::kDspQuiet), nullptr, 0);
 }

@@ -21,6 +21,9 @@ constexpr uint32_t kDspPort0InSize = 4;
 constexpr uint32_t kDspPort0OutSize = 4;
 constexpr uint32_t kDspPort1InSize = 2048;
 constexpr uint32_t kDspPort1OutSize = 1024;
+// Filler that completes a frame cut short at a quiet line: no frame starts with it.
+constexpr uint8_t kDspQuietFill = 0x00;
+constexpr uint32_t kDspQuietFillMax = 2;  // bytes a short frame may lack and still be mended
 
 struct DspPort {
   TextRing* in = nullptr;   // bytes received from the baseband
@@ -59,3 +62,11 @@ int Dsp_Parse_Byte(DspLink* link, DspPort* port, uint8_t byte);
 // Reader path: stores received bytes in port 1's input ring and parses them; *taken gets the
 // count taken. Posts one message 101 when a frame completed in link state 0 or 5. 0, or -1.
 int Dsp_Rx_Bytes(DspLink* link, const uint8_t* bytes, uint32_t count, uint32_t* taken);
+
+// Reader path, when a read waited in vain after bytes had come: the line fell quiet at the end of
+// a burst. A length-framed frame still one or two bytes short of its counted length lost them on
+// the line and is completed with filler (kDspQuietFill), as the next burst's first bytes would
+// complete it a second later (while the processor boots too: its answers); then, with the link
+// running, line_quiet is set and one message 102 posted. Once per quiet spell; call under the
+// packet-queue mutex.
+void Dsp_Line_Quiet(DspLink* link);

@@ -164,6 +164,38 @@ bool TickAgrees(uint32_t tick, uint32_t host_ms, uint32_t ref_tick, uint32_t ref
   return off >= -kDspTickStepLimitMs && off <= kDspTickStepLimitMs;
 }
 
+// A burst that lost its timing report: once the line has fallen quiet after it, nothing more of
+// it will come, and every report since its status report is its own. It is closed by its status
+// report's time, as its timing report would have closed it (that report's other fields are read
+// only by the trace), when that time is the tick the engine asked for with "NEXT" or agrees with
+// the host's clock as the last timing report taken did (a damaged time passes the frame's 8-bit
+// check now and then; the engine may have missed epochs since its "NEXT"). A timing report of
+// that tick that still comes (the burst was cut by a stall on the line) is dropped with the
+// channel reports that came with it.
+void CloseQuietBurst(DspLink* link, DspReportBlock* blk) {
+  link->line_quiet = 0;
+  if (blk->ready != 0 || blk->status_flag == 0 || Dsp_Get_Link_State(link) != kDspLinkRunning) return;
+  const bool asked = link->next_tick_asked != 0 && blk->status_time == link->next_tick;
+  const bool on_clock =
+      link->io.tick_ms != nullptr && link->timing_ref_seen != 0 &&
+      TickAgrees(blk->status_time, link->io.tick_ms(link->io.user), link->timing_ref_tick, link->timing_ref_host_ms);
+  if (!asked && !on_clock) return;
+  blk->tick = blk->status_time;
+  blk->timing_value = 0;
+  blk->timing_word = 0;
+  blk->ready = 1;
+  link->next_tick_asked = 0;
+  SettleChanReports(link, blk, blk->tick);
+  link->epoch_ready = 1;
+  link->quiet_closed_seen = 1;
+  link->quiet_closed_tick = blk->tick;
+  ++link->bursts_closed_quiet;
+}
+
+bool LateTimingOfQuietBurst(const DspLink* link, uint32_t tick) {
+  return link->quiet_closed_seen != 0 && tick == link->quiet_closed_tick;
+}
+
 // A timing report whose tick steps away from the host's clock, either way, by more than a host
 // stall explains, is refused once: a damaged tick (the frame's 8-bit check passes an even number
 // of inverted bytes) would step the engine's time for one epoch and back at the next, or restart
@@ -245,6 +277,12 @@ void Dsp_Collect_Reports(DspLink* link) {
       ++blk->subframe_count;
     }
   }
+  if (r.ch44_flag != 0 && blk->ready == 0 && LateTimingOfQuietBurst(link, Dsp_Get_U32(r.ch44))) {
+    r.ch44_flag = 0;
+    link->frames_dropped += link->short_chan_count;
+    link->short_chan_count = 0;
+    DropBurstChannels(link, blk);
+  }
   if (r.ch44_flag != 0 && blk->ready == 0 && Dsp_Get_Link_State(link) != kDspLinkWaking &&
       TickRefused(link, Dsp_Get_U32(r.ch44))) {
     // The burst is refused whole, as if its timing report had been lost.
@@ -254,6 +292,7 @@ void Dsp_Collect_Reports(DspLink* link) {
     link->burst_channels = 0;
   }
   if (r.ch44_flag != 0) {
+    link->quiet_closed_seen = 0;  // a later burst closed: the one closed at a quiet line is over
     blk->tick = Dsp_Get_U32(r.ch44);
     blk->timing_value = Dsp_Get_U32(r.ch44 + 4);
     blk->timing_word = Dsp_Get_U16(r.ch44 + 8);
@@ -279,6 +318,7 @@ void Dsp_Collect_Reports(DspLink* link) {
     }
     r.ch46_flag = 0;
   }
+  if (link->line_quiet != 0) CloseQuietBurst(link, blk);
   if (blk->ready != 0) {
     Dsp_Clear_Raw_Reports(&r);
     link->burst_channels = 0;

@@ -148,7 +148,13 @@ ce::DWORD DspReaderThread(ce::LPVOID) {
       h->failed.store(1);
       return static_cast<ce::DWORD>(-1);
     }
-    if (got == 0) continue;
+    if (got == 0) {
+      // A read that waited in vain: the line is quiet, a burst has ended.
+      Host_Lock_Mutex(&h->services, kHostMutexBinQ);
+      Dsp_Line_Quiet(link);
+      Host_Unlock_Mutex(&h->services, kHostMutexBinQ);
+      continue;
+    }
     uint32_t offset = 0;
     while (offset < got && h->stop_reader.load() == 0) {
       uint32_t taken = 0;

@@ -2,7 +2,8 @@
 // The input describes frames whose check bytes are computed (and payloads scrambled as the baseband
 // sends them), so report intake sees the input. Layout:
 //   byte 0  link state (bits 0-1), raw mode (bit 2: the rest goes to the line as it is),
-//           broken check byte in the first frame (bit 3)
+//           broken check byte in the first frame (bit 3), the line falls quiet after each
+//           piece (bit 4), the host offers its clock, 100 ms a piece (bit 5)
 //   byte 1  piece size of the feed
 //   then frames: a channel selector, a payload length and the payload (as the engine reads it)
 #include <cstddef>
@@ -11,10 +12,12 @@
 
 #include "engine/link/dsp_link.h"
 #include "engine/link/dsp_packet.h"
+#include "engine/link/dsp_port.h"
 
 namespace {
 struct Host {
   uint32_t posts = 0;
+  uint32_t now_ms = 0;
 };
 
 // The report channels first; the last entries take any frame ID.
@@ -67,6 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++static_cast<Host*>(u)->posts;
     return 0;
   };
+  const bool quiet = (data[0] & 16u) != 0;
+  if ((data[0] & 32u) != 0) io.tick_ms = [](void* u) { return static_cast<Host*>(u)->now_ms; };
   auto* link = new DspLink;
   auto* block = new DspReportBlock{};
   Dsp_Link_Init(link, io);
@@ -89,6 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (taken == 0) break;
     }
     off += taken;
+    host.now_ms += 100;
+    if (quiet) Dsp_Line_Quiet(link);
     Dsp_Process_Frames(link);
     Dsp_Collect_Reports(link);
     Dsp_Take_Reports(link, &timing, &raw, &sbas, &sub);

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "engine/link/dsp_answer_mend.h"
 #include "engine/link/dsp_link.h"
+#include "engine/link/dsp_port.h"
 #include "engine/link/tests/link_fixture.h"
 
 namespace {
@@ -303,4 +305,72 @@ TEST_F(FrameLayer, FailingPortWriteEndsWithAnError) {
   EXPECT_NE(Dsp_Send_Cmd(&link, DspGroup::kEpochEnd, {}), 0);
   host.stall = false;
   EXPECT_EQ(Dsp_Send_Cmd(&link, DspGroup::kEpochEnd, {}), 0);
+}
+
+// An answer of the booting processor that lost one byte, and nothing behind it (the processor
+// waits for the engine's next step): the quiet line completes it, and it is taken as sent or not
+// at all, never as another answer. A byte lost after the length leaves one reading of every
+// answer; one lost in the start or the length hides the frame.
+TEST_F(FrameLayer, ABootAnswerThatLostAByteIsTakenAsSentOrNotAtAll) {
+  struct Answer {
+    uint8_t code;
+    uint8_t mark;
+  };
+  std::vector<Answer> answers;
+  for (uint8_t code : {0, 1, 2, 3, 4, 5, 20, 21, 22, 23, 24, 26, 27}) answers.push_back({code, kDspAckMark});
+  for (uint8_t stage = 1; stage <= 10; ++stage) answers.push_back({stage, kDspLinkCheckMark});
+  answers.push_back({255, kDspLinkCheckMark});
+  for (const Answer& a : answers) {
+    const auto frame = MakeRxFrame(kDspAnswerChannel, {a.code, a.mark}, false);
+    ASSERT_EQ(frame.size(), kDspAnswerFrame);
+    for (size_t at = 0; at < frame.size(); ++at) {
+      auto cut = frame;
+      cut.erase(cut.begin() + static_cast<std::ptrdiff_t>(at));
+      Dsp_Link_Init(&link, host.Io());
+      Dsp_Set_Link_State(&link, kDspLinkBooting);
+      link.wait_bits = 0xFFFF;
+      link.event_bits = 0xFFFF;
+      link.link_stage = 0;
+      const uint32_t mended_before = link.answers_mended;
+      Feed(&link, cut);
+      Dsp_Line_Quiet(&link);
+      Dsp_Process_Frames(&link);
+      const std::string where =
+          "answer " + std::to_string(a.code) + "/" + std::to_string(a.mark) + ", byte " + std::to_string(at) + " lost";
+      const bool seen = at >= 4;
+      EXPECT_EQ(link.answers_mended - mended_before, seen ? 1u : 0u) << where;
+      if (a.mark == kDspLinkCheckMark) {
+        EXPECT_EQ(link.link_stage, seen ? a.code : 0) << where;
+        EXPECT_EQ(link.wait_bits, seen ? 0xFFFF & ~kWaitLinkCheck : 0xFFFF) << where;
+      } else {
+        // Exactly the bits this acknowledgement clears, as when it came whole.
+        DspLink whole;
+        Dsp_Link_Init(&whole, host.Io());
+        Dsp_Set_Link_State(&whole, kDspLinkBooting);
+        whole.wait_bits = 0xFFFF;
+        whole.event_bits = 0xFFFF;
+        Feed(&whole, frame);
+        Dsp_Process_Frames(&whole);
+        EXPECT_EQ(link.wait_bits, seen ? whole.wait_bits : 0xFFFF) << where;
+        EXPECT_EQ(link.event_bits, seen ? whole.event_bits : 0xFFFF) << where;
+      }
+    }
+  }
+}
+
+// Only an answer is mended: a short frame of another channel, or one whose second byte is
+// neither mark, has no reading.
+TEST(AnswerMend, OnlyAnAnswerIsMended) {
+  const std::vector<uint8_t> frames[] = {
+      MakeRxFrame(28, {20, kDspAckMark}, false),
+      MakeRxFrame(kDspAnswerChannel, {20, 0x55}, false),
+  };
+  for (const auto& frame : frames) {
+    for (size_t at = 4; at < frame.size(); ++at) {
+      auto cut = frame;
+      cut.erase(cut.begin() + static_cast<std::ptrdiff_t>(at));
+      uint8_t out[kDspAnswerPayload] = {};
+      EXPECT_EQ(Dsp_Mend_Answer_Frame(cut.data(), out), 0) << "byte " << at << " lost";
+    }
+  }
 }

@@ -12,6 +12,7 @@
 
 #include "engine/link/dsp_frame_mend.h"
 #include "engine/link/dsp_link.h"
+#include "engine/link/dsp_port.h"
 #include "engine/link/dsp_nav_partial.h"
 #include "cmake/nav_test_paths.h"
 #include "engine/link/tests/link_fixture.h"
@@ -100,19 +101,22 @@ int KeptWordsAreSent(const uint8_t* got, const std::vector<uint8_t>& sent) {
 class FrameMend : public ::testing::Test {
  protected:
   void SetUp() override { Dsp_Link_Init(&link, host.Io()); }
-  // Feeds the frame and one behind it; what became of the report, which when taken holds only
-  // words as `want` sent them.
-  Outcome Take(const std::vector<uint8_t>& frame, const std::vector<uint8_t>& want) {
+  // Feeds the frame and one behind it, or (at_burst_end) the frame and then a quiet line; what
+  // became of the report, which when taken holds only words as `want` sent them.
+  Outcome Take(const std::vector<uint8_t>& frame, const std::vector<uint8_t>& want, bool at_burst_end = false) {
     Dsp_Link_Init(&link, host.Io());
     Dsp_Set_Link_State(&link, kDspLinkRunning);
     const uint32_t mended_before = link.frames_mended, in_part_before = link.frames_read_in_part;
     std::vector<uint8_t> s = frame;
     const auto next = MakeRxFrame(42, next_payload, true);
-    s.insert(s.end(), next.begin(), next.end());
+    if (!at_burst_end) s.insert(s.end(), next.begin(), next.end());
     Feed(&link, s);
+    if (at_burst_end) Dsp_Line_Quiet(&link);
     Dsp_Process_Frames(&link);
-    EXPECT_EQ(link.raw.ch42_flag, 1);  // the frame after a short one is never lost
-    EXPECT_EQ(std::memcmp(link.raw.ch42, next_payload.data(), next_payload.size()), 0);
+    if (!at_burst_end) {
+      EXPECT_EQ(link.raw.ch42_flag, 1);  // the frame after a short one is never lost
+      EXPECT_EQ(std::memcmp(link.raw.ch42, next_payload.data(), next_payload.size()), 0);
+    }
     if ((link.raw.ch43_pending & (1u << kChannel)) == 0) return Outcome::kDropped;
     const uint8_t* got = link.raw.ch43[kChannel];
     if (Dsp_Get_U16(got + 1) == 0) {
@@ -201,6 +205,33 @@ TEST_F(FrameMend, OneLostByteAtEachPlace) {
     std::printf("subframe %u: %d of %u payload places mended, %d read in part\n", (Dsp_Get_U32(&report[10]) >> 2) & 7,
                 mended, kDspNavWordPayload, in_part);
   }
+}
+
+// The last report of a burst has no frame behind it to complete it when it lost a byte or two:
+// the quiet line that follows completes it, and it comes out as one with a frame behind it does.
+TEST_F(FrameMend, AShortReportAtTheEndOfItsBurstIsTakenWhenTheLineFallsQuiet) {
+  const auto report = Reports()[0];
+  const auto frame = MakeRxFrame(kDspNavWordChannel, report, true);
+  int taken = 0;
+  for (size_t a = 2; a < frame.size(); ++a) {
+    const auto one = Without(frame, a);
+    for (size_t b = a; b <= one.size(); ++b) {
+      const auto cut = b < one.size() ? Without(one, b) : one;  // b == size: one byte lost only
+      const Outcome followed = Take(cut, report);
+      const int kept_followed = kept;
+      const Outcome alone = Take(cut, report, true);
+      EXPECT_EQ(alone, followed) << "lost bytes at " << a << ", " << b;
+      if (alone == Outcome::kInPart) {
+        EXPECT_EQ(kept, kept_followed) << "lost bytes at " << a << ", " << b;
+      }
+      taken += alone != Outcome::kDropped ? 1 : 0;
+    }
+  }
+  EXPECT_GT(taken, 0);
+  // A whole report at the end of its burst is taken at once; the quiet line changes nothing.
+  const uint32_t dropped = link.frames_dropped;
+  EXPECT_EQ(Take(frame, report, true), Outcome::kWhole);
+  EXPECT_EQ(link.frames_dropped, dropped);
 }
 
 // Two bytes lost at every pair of places of the payload and check byte: the report is dropped or

@@ -1,11 +1,13 @@
 // Report intake: payload conventions, per-epoch collection and the hand-over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "engine/link/dsp_control.h"
 #include "engine/link/dsp_link.h"
+#include "engine/link/dsp_port.h"
 #include "engine/link/dsp_records.h"
 #include "engine/base/engine_context.h"
 #include "engine/link/tests/link_fixture.h"
@@ -200,6 +202,92 @@ TEST_F(Intake, WhichChannelsAClosingTickKeeps) {
       }
     }
   }
+}
+
+// A burst whose timing report was lost is closed when the line falls quiet after it, if its
+// status report gave the tick the engine asked for with "NEXT": its channels are measured at that
+// tick. Any other burst waits, as before, for a timing report. A timing report of the closed
+// burst that still comes (the burst was cut by a stall) is dropped with the channel reports that
+// came with it, and the next burst is taken as usual.
+TEST_F(Intake, AQuietLineClosesABurstThatLostItsTimingReport) {
+  auto channel = [&](uint8_t n, uint8_t sv) {
+    std::vector<uint8_t> p(48, 0);
+    p[0] = n;
+    p[1] = sv;
+    Dsp_Put_U32(p.data() + 20, 1000u + n);  // period count
+    Store(41, p);
+  };
+  auto quiet = [&] {
+    link.line_busy = 1;  // bytes came
+    Dsp_Line_Quiet(&link);
+    Dsp_Collect_Reports(&link);
+  };
+  struct Case {
+    const char* name;
+    uint16_t state;
+    int asked;    // tick asked for with "NEXT", -1 none
+    int status;   // the burst's status time, -1 lost
+    bool timing;  // its timing report came
+    bool closed;  // handed over, timed 2000, channels 0 and 3 measured
+  } cases[] = {
+      {"timing lost, status of the tick asked for", kDspLinkRunning, 2000, 2000, false, true},
+      {"timing lost, nothing asked", kDspLinkRunning, -1, 2000, false, false},
+      {"timing lost, another tick asked", kDspLinkRunning, 3000, 2000, false, false},
+      {"timing and status lost", kDspLinkRunning, 2000, -1, false, false},
+      {"timing came", kDspLinkRunning, 2000, 2000, true, true},
+      {"timing lost while waking", kDspLinkWaking, 2000, 2000, false, false},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    raw = DspChanRaw{};
+    host.posted.clear();
+    Dsp_Set_Link_State(&link, kDspLinkRunning);
+    Status(1000);
+    channel(7, 40);
+    Timing(1000);
+    ASSERT_EQ(Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub), 1);
+    if (c.asked >= 0) Dsp_Send_Comd(&link, nullptr, "NEXT", static_cast<uint32_t>(c.asked));
+    Dsp_Set_Link_State(&link, c.state);
+    if (c.status >= 0) Status(static_cast<uint32_t>(c.status));
+    channel(0, 11);
+    channel(3, 14);
+    if (c.timing) Timing(2000);
+    quiet();
+    const bool posted =
+        std::find(host.posted.begin(), host.posted.end(), Msg_Code(EngineMsgId::kDspQuiet)) != host.posted.end();
+    EXPECT_EQ(posted, c.state == kDspLinkRunning) << c.name;
+    ASSERT_EQ(Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub), c.closed ? 1 : 0) << c.name;
+    EXPECT_EQ(Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub), 0) << c.name << ": handed over twice";
+    if (!c.closed) continue;
+    EXPECT_EQ(raw.time, 2000u) << c.name;
+    EXPECT_EQ(timing.tick, 2000u) << c.name;
+    for (int n = 0; n < 16; ++n) {
+      const int sv = n == 0 ? 11 : n == 3 ? 14 : 0;
+      EXPECT_EQ(raw.status[n].sv, sv) << c.name << ", channel " << n;
+    }
+  }
+
+  // The closed burst's timing report comes late, behind one more of its channel reports.
+  SetUp();
+  raw = DspChanRaw{};
+  Dsp_Send_Comd(&link, nullptr, "NEXT", 2000);
+  Status(2000);
+  channel(0, 11);
+  const uint32_t closed = link.bursts_closed_quiet;
+  quiet();
+  ASSERT_EQ(Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub), 1);
+  EXPECT_EQ(raw.status[0].sv, 11);
+  EXPECT_EQ(link.bursts_closed_quiet - closed, 1u);
+  channel(5, 16);
+  Timing(2000);
+  EXPECT_EQ(Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub), 0) << "the late timing report is dropped";
+  Dsp_Send_Comd(&link, nullptr, "NEXT", 3000);
+  Status(3000);
+  channel(2, 13);
+  Timing(3000);
+  ASSERT_EQ(Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub), 1);
+  EXPECT_EQ(raw.time, 3000u);
+  for (int n = 0; n < 16; ++n) EXPECT_EQ(raw.status[n].sv, n == 2 ? 13 : 0) << "channel " << n;
 }
 
 TEST_F(Intake, FourthSbasBlockIsIgnored) {
@@ -431,4 +519,43 @@ TEST(DspRecords, InitReportsPointsAnotherContextKeepingTheRecords) {
   EXPECT_EQ(second.timing->tick, 4242u);  // not cleared
   EXPECT_EQ(second.chan_raw->status[3].sv, 17);
   Dsp_Init_Reports(nullptr, 0);  // nothing to point at
+}
+
+// The engine may have missed epochs since its last "NEXT" (their status and timing reports both
+// lost): a burst that lost its timing report is closed at the quiet line by its status time when
+// that time agrees with the host's clock as the last timing report taken did; a status time that
+// steps away from it (damaged) closes nothing.
+TEST_F(IntakeWithClock, AQuietLineClosesABurstOnAStatusTimeThatAgreesWithTheClock) {
+  const struct {
+    const char* name;
+    uint32_t status_time;
+    bool closed;
+  } cases[] = {
+      {"two epochs missed", 64000, true},
+      {"status time damaged forward", 128000, false},
+      {"status time damaged back", 2000, false},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    raw = DspChanRaw{};
+    host.now_ms = 61000;
+    Status(61000);
+    Timing(61000);
+    ASSERT_EQ(Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub), 1);
+    Dsp_Send_Comd(&link, nullptr, "NEXT", 62000);
+    host.now_ms = 64000;  // the bursts of 62000 and 63000 lost whole
+    Status(c.status_time);
+    std::vector<uint8_t> p(48, 0);
+    p[0] = 2;
+    p[1] = 9;
+    Store(41, p);
+    link.line_busy = 1;
+    Dsp_Line_Quiet(&link);
+    Dsp_Collect_Reports(&link);
+    ASSERT_EQ(Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub), c.closed ? 1 : 0) << c.name;
+    if (c.closed) {
+      EXPECT_EQ(raw.time, c.status_time) << c.name;
+      EXPECT_EQ(raw.status[2].sv, 9) << c.name;
+    }
+  }
 }

@@ -97,7 +97,8 @@ double LongestQuiet(const GpsRun& r, double run_end_s) {
 
 // Link faults on the booted device (Warden starts the engine once, at the boot): silences of
 // the baseband's replies, a silence both ways, a baseband silent at power-on (its start-up
-// tried again until it answers) and a lossy line from power-on. The engine keeps running
+// tried again until it answers) and a lossy line from power-on (0.1 % both ways; 1 and 2 % of
+// the baseband's bytes, from the first and from 18 s, where a late first fix came once). The engine keeps running
 // (Positor does not end), an application on its port sees fixes again within a minute of the
 // fault's end (two minutes of power-on under a steady loss), and a set at least every few
 // seconds from the port's opening on, the silences and a start-up boot retried over a lossy line
@@ -109,13 +110,11 @@ TEST(GpsLinkFaults, TheBootedDeviceFixesAgainWithinAMinuteOfTheFaultsEnd) {
     double limit_s;     // a fix by then
     bool fixes_before;  // the fault comes after the first fix
   } cases[] = {
-      {"mute tx t=60000 45000\n", 105, 165, true},
-      {"mute tx t=60000 120000\n", 180, 240, true},
-      {"mute tx t=60000 600000\n", 660, 720, true},
-      {"mute tx t=60000 6000\nmute rx t=60000 6000\n", 66, 126, true},
-      {"mute tx t=0 10000\n", 10, 70, false},
-      {"lose tx t=0 1\nlose rx t=0 1\n", 0, 120, false},
-      {"mute tx t=0 60000\nmute rx t=0 60000\n", 60, 120, false},
+      {"mute tx t=60000 45000\n", 105, 165, true},  {"mute tx t=60000 120000\n", 180, 240, true},
+      {"mute tx t=60000 600000\n", 660, 720, true}, {"mute tx t=60000 6000\nmute rx t=60000 6000\n", 66, 126, true},
+      {"mute tx t=0 10000\n", 10, 70, false},       {"lose tx t=0 1\nlose rx t=0 1\n", 0, 120, false},
+      {"lose tx t=0 10\n", 0, 120, false},          {"lose tx t=0 20\n", 0, 120, false},
+      {"lose tx t=17946 20\n", 0, 120, false},      {"mute tx t=0 60000\nmute rx t=0 60000\n", 60, 120, false},
   };
   for (const auto& c : cases) {
     const Scratch scratch;
