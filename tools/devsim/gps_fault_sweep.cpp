@@ -27,6 +27,9 @@ constexpr double kTail = 70;       // run on after the fault's end
 constexpr double kLossEndsS = 60;  // a loss from power-on that ends
 // Phases (ms from power-on) of a 1 % loss that gave quality-1 fixes tens of metres to 1,108 km off.
 constexpr int kFarFixPhasesMs[] = {2991, 5982, 7976, 17946, 21934};
+// Starts of 2 % loss on the device's line speed (115200 bit/s) that gave a late first fix or fixes
+// over 30 m off.
+constexpr int kDeviceLinePhasesMs[] = {7976, 17946, 20937};
 // Steady loss towards the baseband from this rate on (per mille) leaves a 2048-byte download chunk
 // (a 2057-byte frame) whole one time in 480 (0.997^2057): the download does not pass in a run.
 constexpr int kDownloadBoundPermille = 3;
@@ -84,6 +87,19 @@ void AddLossEnding(std::vector<SweepRow>* rows, const std::string& dir, int perm
   }
   r.fault_end_s = length_s;
   r.seconds = length_s + kTail;
+  rows->push_back(r);
+}
+
+// Byte loss from the baseband at the start of the stream, on the line speed of the device's own
+// "kor.cfg" (115200 bit/s; the table's other rows run at 921600): the same loss falls on other
+// reports, and the download takes three seconds.
+void AddDeviceLineLoss(std::vector<SweepRow>* rows, int permille, const std::string& start) {
+  SweepRow r;
+  r.row_class = "loss tx power-on 115200";
+  r.faults = "lose tx " + start + " " + std::to_string(permille) + "\n";
+  r.kor = "baudrate 115200\n";
+  r.steady_loss = true;
+  r.seconds = 240;
   rows->push_back(r);
 }
 
@@ -186,6 +202,11 @@ std::vector<SweepRow> GpsSweep_Rows(bool full) {
     for (int ms : kFarFixPhasesMs) AddLoss(&rows, "tx", true, 10, "t=" + std::to_string(ms));
     // Loss towards the baseband that the download cannot pass: the engine lives; once it ends, a fix.
     AddLoss(&rows, "rx", true, 20);
+    // 2 % loss on the device's line speed: from 18 s the first fix came at 126 s (the burst that
+    // lost its timing report was lost whole), and from 8 s and 21 s the three-satellite start's
+    // re-solve, its ranges without the atmosphere's delays, replaced a better solution (fixes 32
+    // and 31 m off).
+    for (int ms : kDeviceLinePhasesMs) AddDeviceLineLoss(&rows, 20, "t=" + std::to_string(ms));
     AddLossEnding(&rows, "rx", 20, kLossEndsS);
     AddLossEnding(&rows, "both", 5, kLossEndsS);
     // In the boot's acknowledgements and in the download.
@@ -203,6 +224,8 @@ std::vector<SweepRow> GpsSweep_Rows(bool full) {
   // 2 % from each second of the first ten: where the loss pattern falls decides which reports live.
   for (int s = 1; s <= 9; ++s) AddLoss(&rows, "tx", true, 20, "t=" + Ms(s));
   for (int ms : kFarFixPhasesMs) AddLoss(&rows, "tx", true, 10, "t=" + std::to_string(ms));
+  for (int p : {10, 20}) AddDeviceLineLoss(&rows, p, "t=0");
+  for (int ms : kDeviceLinePhasesMs) AddDeviceLineLoss(&rows, 20, "t=" + std::to_string(ms));
   for (const char* dir : {"rx", "both"})
     for (int p : {3, 5, 10, 20}) AddLossEnding(&rows, dir, p, kLossEndsS);
   AddBursts(&rows, {"tx", "rx"}, {300, 2980, 2988, 2996, 3000, 3032, 3088, 20000, 100000, 400000, 1500000}, 4, 600);
@@ -227,6 +250,11 @@ SweepResult GpsSweep_Run(const SweepRow& row) {
   if (!row.faults.empty()) {
     std::ofstream(faults) << row.faults;
     args.insert(args.end(), {"--faults", faults});
+  }
+  const std::string kor = TempFile("kor.cfg");
+  if (!row.kor.empty()) {
+    std::ofstream(kor) << row.kor;
+    args.insert(args.end(), {"--kor", kor});
   }
   CommandSet set;
   RegisterBuiltins(set);
@@ -271,7 +299,7 @@ SweepResult GpsSweep_Run(const SweepRow& row) {
   contract.run_end_s = row.seconds;
   contract.start_s = 0;
   res.contract = Nmea_Check_Contract(sentences, contract).breaches;
-  for (const std::string& p : {nmea, report, faults}) std::filesystem::remove(p);
+  for (const std::string& p : {nmea, report, faults, kor}) std::filesystem::remove(p);
 
   if (res.status != 1) res.status_fault = "engine status " + std::to_string(res.status) + " at the end";
   if (row.download_bound) {

@@ -22,6 +22,7 @@ struct SweepRow {
   // Steady loss towards the baseband from power-on, of 0.3 % or more: a download chunk then almost
   // never arrives whole, so the engine is only held to living (status 1, its sentences, no false fix).
   bool download_bound = false;
+  std::string kor;  // lines added to the engine's "kor.cfg" (another line speed), or empty
 };
 
 struct SweepResult {
