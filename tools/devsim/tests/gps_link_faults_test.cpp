@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,7 @@
 namespace {
 
 constexpr char kTruth[] = "-3961904.9,3348993.8,3698211.8";
+constexpr double kTruthEcef[3] = {-3961904.9, 3348993.8, 3698211.8};  // the simulated sky's site, as kTruth
 
 struct GpsRun {
   int code = -1;
@@ -131,9 +133,19 @@ TEST(GpsLinkFaults, TheBootedDeviceFixesAgainWithinAMinuteOfTheFaultsEnd) {
       EXPECT_GT(FirstFixFrom(r, 30), 0) << "fixing before the silence";
     }
     const double again = FirstFixFrom(r, c.end_s);
+    // The device's sky has the simulated site for its receiver: no quality-1 fix is over 30 m off
+    // horizontally (a three-satellite fix holds an assumed height, which the report does not tell).
+    double worst_m = 0;
+    for (devsim::GgaFix f : r.rows) {
+      if (f.quality != 1 || !f.has_position) continue;
+      devsim::GpsFix_Set_Errors(&f, kTruthEcef);
+      worst_m = std::max(worst_m, std::hypot(f.north_m, f.east_m));
+    }
     std::string script = c.faults;
     for (char& ch : script) ch = ch == '\n' ? ';' : ch;
-    std::printf("booted device, %-40s link whole at %3.0f s, fixing at %5.1f s\n", script.c_str(), c.end_s, again);
+    std::printf("booted device, %-40s link whole at %3.0f s, fixing at %5.1f s, worst %4.1f m\n", script.c_str(),
+                c.end_s, again, worst_m);
+    EXPECT_LE(worst_m, 30.0) << c.faults;
     EXPECT_GT(again, 0) << c.faults;
     EXPECT_LE(again, c.limit_s) << c.faults;
     // The port opens a second or so after power-on, whether the baseband's boot is done or not.
