@@ -31,6 +31,14 @@ class Intake : public ::testing::Test {
     Dsp_Put_U32(p.data(), tick);
     Store(44, p);
   }
+  // A channel report of channel n tracking sv, its period count 1000 + n.
+  void Channel(uint8_t n, uint8_t sv) {
+    std::vector<uint8_t> p(48, 0);
+    p[0] = n;
+    p[1] = sv;
+    Dsp_Put_U32(p.data() + 20, 1000u + n);
+    Store(41, p);
+  }
   void Status(uint32_t time) {
     std::vector<uint8_t> p(8, 0);
     Dsp_Put_U32(p.data() + 1, time);
@@ -155,13 +163,6 @@ TEST_F(Intake, BurstsThatLostTheirSeamDoNotMixTheirChannels) {
 // before it may have lost its timing report, and its reports may be in the block; channels
 // without a status report are not measured.
 TEST_F(Intake, WhichChannelsAClosingTickKeeps) {
-  auto channel = [&](uint8_t n, uint8_t sv) {
-    std::vector<uint8_t> p(48, 0);
-    p[0] = n;
-    p[1] = sv;
-    Dsp_Put_U32(p.data() + 20, 1000u + n);  // period count
-    Store(41, p);
-  };
   enum Earlier { kNone, kWithStatus, kWithoutStatus };  // a burst at 1000 that lost its timing report
   struct Case {
     const char* name;
@@ -182,15 +183,15 @@ TEST_F(Intake, WhichChannelsAClosingTickKeeps) {
     SetUp();
     raw = DspChanRaw{};
     Status(500);
-    channel(7, 40);
+    Channel(7, 40);
     Timing(500);
     ASSERT_EQ(Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub), 1);
     if (c.asked >= 0) Dsp_Send_Comd(&link, nullptr, "NEXT", static_cast<uint32_t>(c.asked));
     if (c.earlier == kWithStatus) Status(1000);
-    if (c.earlier != kNone) channel(5, 30);
+    if (c.earlier != kNone) Channel(5, 30);
     if (c.status >= 0) Status(static_cast<uint32_t>(c.status));
-    channel(0, 11);
-    channel(3, 14);
+    Channel(0, 11);
+    Channel(3, 14);
     Timing(2000);
     ASSERT_EQ(Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub), 1) << c.name;
     EXPECT_EQ(raw.time, 2000u) << c.name;
@@ -210,13 +211,6 @@ TEST_F(Intake, WhichChannelsAClosingTickKeeps) {
 // burst that still comes (the burst was cut by a stall) is dropped with the channel reports that
 // came with it, and the next burst is taken as usual.
 TEST_F(Intake, AQuietLineClosesABurstThatLostItsTimingReport) {
-  auto channel = [&](uint8_t n, uint8_t sv) {
-    std::vector<uint8_t> p(48, 0);
-    p[0] = n;
-    p[1] = sv;
-    Dsp_Put_U32(p.data() + 20, 1000u + n);  // period count
-    Store(41, p);
-  };
   auto quiet = [&] {
     link.line_busy = 1;  // bytes came
     Dsp_Line_Quiet(&link);
@@ -243,14 +237,14 @@ TEST_F(Intake, AQuietLineClosesABurstThatLostItsTimingReport) {
     host.posted.clear();
     Dsp_Set_Link_State(&link, kDspLinkRunning);
     Status(1000);
-    channel(7, 40);
+    Channel(7, 40);
     Timing(1000);
     ASSERT_EQ(Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub), 1);
     if (c.asked >= 0) Dsp_Send_Comd(&link, nullptr, "NEXT", static_cast<uint32_t>(c.asked));
     Dsp_Set_Link_State(&link, c.state);
     if (c.status >= 0) Status(static_cast<uint32_t>(c.status));
-    channel(0, 11);
-    channel(3, 14);
+    Channel(0, 11);
+    Channel(3, 14);
     if (c.timing) Timing(2000);
     quiet();
     const bool posted =
@@ -272,18 +266,18 @@ TEST_F(Intake, AQuietLineClosesABurstThatLostItsTimingReport) {
   raw = DspChanRaw{};
   Dsp_Send_Comd(&link, nullptr, "NEXT", 2000);
   Status(2000);
-  channel(0, 11);
+  Channel(0, 11);
   const uint32_t closed = link.bursts_closed_quiet;
   quiet();
   ASSERT_EQ(Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub), 1);
   EXPECT_EQ(raw.status[0].sv, 11);
   EXPECT_EQ(link.bursts_closed_quiet - closed, 1u);
-  channel(5, 16);
+  Channel(5, 16);
   Timing(2000);
   EXPECT_EQ(Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub), 0) << "the late timing report is dropped";
   Dsp_Send_Comd(&link, nullptr, "NEXT", 3000);
   Status(3000);
-  channel(2, 13);
+  Channel(2, 13);
   Timing(3000);
   ASSERT_EQ(Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub), 1);
   EXPECT_EQ(raw.time, 3000u);
@@ -545,10 +539,7 @@ TEST_F(IntakeWithClock, AQuietLineClosesABurstOnAStatusTimeThatAgreesWithTheCloc
     Dsp_Send_Comd(&link, nullptr, "NEXT", 62000);
     host.now_ms = 64000;  // the bursts of 62000 and 63000 lost whole
     Status(c.status_time);
-    std::vector<uint8_t> p(48, 0);
-    p[0] = 2;
-    p[1] = 9;
-    Store(41, p);
+    Channel(2, 9);
     link.line_busy = 1;
     Dsp_Line_Quiet(&link);
     Dsp_Collect_Reports(&link);
