@@ -12,6 +12,7 @@
 #include "engine/navmsg/nav_alm_decode.h"
 #include "engine/navdata/nav_data_store.h"
 #include "engine/navmsg/nav_eph_decode.h"
+#include "engine/timegeo/vec_math.h"
 
 const uint8_t kSvNeighbours[32][8] = {
     {31, 14, 25, 20, 16, 11, 23, 3}, {4, 10, 12, 5, 24, 6, 29, 26},   {19, 16, 25, 22, 1, 21, 11, 23},
@@ -45,11 +46,6 @@ void Link_Check_Aid(void* ctx, int32_t sv, const SvEphemeris* eph, const SvState
   if (l->aid && l->nv) Nav_Check_Aid_Eph(l->aid, l->nv, sv, eph, state, week, tow);
 }
 
-double Distance(const double a[3], const double b[3]) {
-  const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
 bool Usable_Source(const NavDataStore* nav, const uint8_t* sv_disable, int32_t i) {
   return nav->usable[i] == 1 && !sv_disable[i];
 }
@@ -78,7 +74,7 @@ void Check_Ext_Against_Alm(const SvCurrentTime* src, uint8_t rx_valid, NavDataSt
     SvState se{}, sa{};
     Sv_Calc_State(kSvSourceEphemeris, 1, src->week, src->tow, &eph, &se);
     Sv_Calc_State(kSvSourceAlmanac, 0, src->week, src->tow, &alm_eph, &sa);
-    if (Distance(se.pos, sa.pos) <= 5000.0) continue;
+    if (Math_Distance3(se.pos, sa.pos) <= 5000.0) continue;
     sa.update_seq = table->sv[i].update_seq;
     sa.continuity_var = kSvContinuityUnconfirmed;
     table->sv[i] = sa;
@@ -150,7 +146,7 @@ void Sv_Update_State_Table(SvRefreshState* vis, SvCurrentTime* src, const SvRefr
         const int64_t alm_ref =
             static_cast<int64_t>(nav->alm[i].week) * kSecondsPerWeek + Nav_Get_Alm_Byte14(&nav->alm[i]) * 4096;
         const int64_t t = static_cast<int64_t>(fresh.ref_week) * kSecondsPerWeek + fresh.ref_tow;
-        if (Distance(fresh.pos, at.pos) > 5000.0 && std::llabs(alm_ref - t) <= 259200) nav->eph_state[i] = 0;
+        if (Math_Distance3(fresh.pos, at.pos) > 5000.0 && std::llabs(alm_ref - t) <= 259200) nav->eph_state[i] = 0;
         nav->cross_check_mask &= ~bit;
       }
     }

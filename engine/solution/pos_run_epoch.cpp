@@ -5,6 +5,7 @@
 
 #include "engine/base/engine_constants.h"
 #include "engine/timegeo/gps_time.h"
+#include "engine/timegeo/vec_math.h"
 #include "engine/sbas/dgps_corr.h"
 #include "engine/solution/kf_meas_update.h"
 #include "engine/solution/kf_process_noise.h"
@@ -35,10 +36,6 @@ namespace {
 // How far (m) the three-satellite start's re-solve, whose ranges carry the ionosphere's and
 // troposphere's delays unmodelled, must move the start's solution to replace it.
 constexpr double kResolveKeepDistanceM = 100.0;
-
-double Distance(const double a[3], const double b[3]) {
-  return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
-}
 
 void Request(PosState* st, PosResetReason reason) {
   st->reset.reason = reason;
@@ -148,7 +145,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
     const PosSolution before = w->sol;
     const int ok = Kf_Run_Lsq_Screened(svs, cms, azel, exclusion, nav->usable, nav->eph_state, nav->drop_req, st, w,
                                        &env->first_fix_mem, &mark_sv, &refused_sv);
-    if (resolve && ok == 1 && w->sol_valid && Distance(before.pos, w->sol.pos) <= kResolveKeepDistanceM) {
+    if (resolve && ok == 1 && w->sol_valid && Math_Distance3(before.pos, w->sol.pos) <= kResolveKeepDistanceM) {
       // The re-solve, without the atmosphere's delays, lands within what those delays explain
       // of the start's own solution: the start's solution stands, which the filter then
       // updates with the delays modelled.

@@ -30,3 +30,9 @@ void Math_Mul_Mat3_Vec3(const double v[3], const float m[3][3], double out[3]) {
   }
   for (int i = 0; i < 3; ++i) out[i] = r[i];
 }
+
+double Math_Distance3(const double a[3], const double b[3]) {
+  double d[3];
+  Math_Sub_Double(d, a, b, 3);
+  return std::sqrt(Math_Dot_Double(d, d, 3));
+}
