@@ -23,37 +23,6 @@ bool TxInRange(const DspChanMeas& a) {
   return a.period_count >= 0 && a.period_count < kCodePeriodsPerWeek && a.chip_count >= 0 &&
          a.chip_count < kCodeChipsPerPeriod;
 }
-
-// The status entry's fields in the payload, the value only the trace reads and the unused bytes
-// (first byte, size): a reading in doubt there still gives the measurement. A field in doubt is
-// taken whole from the history.
-struct StatusField {
-  uint8_t at;
-  uint8_t size;
-};
-constexpr uint8_t kValue12At = 18;  // the value only the trace reads, 16 bits
-constexpr StatusField kStatusFields[] = {{2, 1},  {3, 1},  {4, 1},  {5, 2},          {7, 2},  {9, 2},  {11, 2},
-                                         {13, 2}, {15, 2}, {17, 1}, {kValue12At, 2}, {42, 2}, {46, 1}, {47, 1}};
-
-// Marks whole the status fields with a byte in doubt; false when a byte in doubt is not a status one.
-bool DoubtOnlyInStatus(bool doubt[kDspChanMeasPayload]) {
-  bool status[kDspChanMeasPayload] = {};
-  for (const StatusField& f : kStatusFields) {
-    bool any = false;
-    for (uint32_t i = f.at; i < f.at + f.size; ++i) {
-      status[i] = true;
-      any = any || doubt[i];
-    }
-    for (uint32_t i = f.at; i < f.at + f.size; ++i) doubt[i] = any;
-  }
-  for (uint32_t i = 0; i < kDspChanMeasPayload; ++i)
-    if (doubt[i] && !status[i]) return false;
-  return true;
-}
-
-bool SameReport(const DspChanMeas& a1, const DspChanStatus& b1, const DspChanMeas& a2, const DspChanStatus& b2) {
-  return std::memcmp(&a1, &a2, sizeof a1) == 0 && std::memcmp(&b1, &b2, sizeof b1) == 0;
-}
 }  // namespace
 
 void Dsp_Chan_Track_Set(DspChanTrack* track, const DspChanMeas& a, const DspChanStatus& b, uint32_t time) {
@@ -64,8 +33,6 @@ void Dsp_Chan_Track_Set(DspChanTrack* track, const DspChanMeas& a, const DspChan
   track->period_count = a.period_count;
   track->chip_count = a.chip_count;
   track->doppler = a.doppler;
-  track->status = b;
-  track->value12 = a.value12;
 }
 
 int Dsp_Chan_Report_Follows(const DspChanMeas& a, const DspChanStatus& b, const DspChanTrack& track, uint32_t time) {
@@ -103,11 +70,8 @@ int Dsp_Mend_Chan_Frame(const uint8_t head[6], const uint8_t arrived[kDspChanMea
   }
   const uint8_t lost = Dsp_Lost_Byte(head, arrived, kDspChanMeasPayload);
   uint8_t found[kDspChanMeasPayload];
-  DspChanMeas found_a{};
-  DspChanStatus found_b{};
-  bool doubt[kDspChanMeasPayload] = {};
   int readings = 0;  // distinct readings near the history or following it
-  bool all_follow = true;
+  bool follows = false;
   bool vouched = false;  // a reading with the check byte among them
   for (uint32_t at = 0; at <= kDspChanMeasPayload; ++at) {
     uint8_t plain[kDspChanMeasPayload];
@@ -120,27 +84,14 @@ int Dsp_Mend_Chan_Frame(const uint8_t head[6], const uint8_t arrived[kDspChanMea
     const int stand = Dsp_Chan_Report_Follows(a, b, tracks[plain[0]], time);
     if (stand == kDspChanUnrelated) continue;
     vouched = vouched || at != kDspChanMeasPayload;
-    // Readings that differ only in bytes the entries do not hold are one report.
-    if (readings > 0 && SameReport(found_a, found_b, a, b)) continue;
-    ++readings;
-    all_follow = all_follow && stand == kDspChanFollows;
-    if (readings == 1) {
-      std::memcpy(found, plain, sizeof found);
-      found_a = a;
-      found_b = b;
-      continue;
-    }
-    for (uint32_t i = 0; i < kDspChanMeasPayload; ++i) doubt[i] = doubt[i] || plain[i] != found[i];
+    // Places inside a run of equal bytes give one reading.
+    if (readings > 0 && std::memcmp(found, plain, sizeof found) == 0) continue;
+    // Two readings differ in some byte: which of them was sent is unknown.
+    if (++readings > 1) return 0;
+    follows = stand == kDspChanFollows;
+    std::memcpy(found, plain, sizeof found);
   }
-  if (readings == 0 || !all_follow || !vouched || !DoubtOnlyInStatus(doubt)) return 0;
-  if (readings > 1) {
-    uint8_t last[kDspChanMeasPayload];
-    std::memcpy(last, found, sizeof last);
-    Dsp_Chan_Status_Bytes(tracks[found[0]].status, last);
-    Dsp_Put_U16(last + kValue12At, static_cast<uint16_t>(tracks[found[0]].value12));
-    for (uint32_t i = 0; i < kDspChanMeasPayload; ++i)
-      if (doubt[i]) found[i] = last[i];
-  }
+  if (readings == 0 || !follows || !vouched) return 0;
   std::memcpy(out, found, sizeof found);
   return 1;
 }

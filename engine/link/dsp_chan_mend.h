@@ -4,7 +4,9 @@
 // no redundancy of its own, but a channel tracks one SV and its transmit time runs on with the
 // receiver's clock: the report that follows the channel's last one (the same SV, a transmit time
 // advanced by the time between their epochs, a Doppler near the last one) is the report sent.
-// The mend is taken only when exactly one reading of the frame gives such a report.
+// The mend is taken only when every reading of the frame that could be its channel's report is
+// one payload, byte for byte: a report whose readings differ in any byte, a status byte (levels,
+// lock counters, state) included, is dropped as if lost whole.
 #pragma once
 #include <cstdint>
 
@@ -48,9 +50,7 @@ struct DspChanTrack {
   uint32_t time;  // epoch's time, ms
   int32_t period_count;
   int32_t chip_count;
-  int32_t doppler;       // Hz x 65536
-  DspChanStatus status;  // the report's status entry: levels, lock counters and words, state
-  uint32_t value12;      // and the measurement entry's value at 12, which only the trace reads
+  int32_t doppler;  // Hz x 65536
 };
 
 // A channel measurement frame that arrived one byte short, kept (scrambled as received) until
@@ -71,12 +71,11 @@ void Dsp_Chan_Track_Set(DspChanTrack* track, const DspChanMeas& a, const DspChan
 int Dsp_Chan_Report_Follows(const DspChanMeas& a, const DspChanStatus& b, const DspChanTrack& track, uint32_t time);
 
 // Mends a channel measurement frame that ran one byte short, from the history of each channel
-// and the time of the frame's epoch. On 1, out holds the descrambled payload; on 0 (not such a
-// frame, no reading follows its channel's history, another reading comes near, or two readings
-// that follow differ in the channel, SV, code, Doppler or carrier bytes) out is left as it was.
-// Readings that follow and differ only in status bytes (levels, lock counters and words, state,
-// and the value only the trace reads: the lost byte in a run of them) give the measurement beyond
-// doubt; those fields are then taken from the channel's last report. A reading that puts the check byte itself as the
-// lost byte is never taken alone, since nothing but the history vouches for it.
+// and the time of the frame's epoch. On 1, out holds the descrambled payload as sent: every place
+// of the lost byte whose reading follows or comes near its channel's history gives the same
+// payload, and that reading follows. On 0 (not such a frame, no reading follows its channel's
+// history, another reading comes near, or two readings differ in any byte, a status byte
+// included) out is left as it was. A reading that puts the check byte itself as the lost byte is
+// never taken alone, since nothing but the history vouches for it.
 int Dsp_Mend_Chan_Frame(const uint8_t head[6], const uint8_t arrived[kDspChanMeasPayload],
                         const DspChanTrack tracks[kDspChannels], uint32_t time, uint8_t out[kDspChanMeasPayload]);

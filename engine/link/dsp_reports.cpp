@@ -39,21 +39,6 @@ void Dsp_Chan_Entries(const uint8_t* p, DspChanMeas* ap, DspChanStatus* bp) {
   b.byte10 = p[46];
 }
 
-void Dsp_Chan_Status_Bytes(const DspChanStatus& b, uint8_t* p) {
-  p[1] = b.sv;
-  p[2] = b.level;
-  p[3] = b.ref_level;
-  p[4] = b.lock;
-  Dsp_Put_U16(p + 5, b.status_bits);
-  Dsp_Put_U16(p + 7, b.status_bits2);
-  Dsp_Put_U16(p + 11, b.lock_a);
-  Dsp_Put_U16(p + 13, b.lock_b);
-  Dsp_Put_U16(p + 15, b.lock_c);
-  p[17] = static_cast<uint8_t>(b.state);
-  Dsp_Put_U16(p + 42, static_cast<uint16_t>(int16_t{b.byte5}));
-  p[46] = b.byte10;
-}
-
 namespace {
 
 void TakeChannel(DspLink* link, DspReportBlock* blk, int n, const uint8_t* p) {

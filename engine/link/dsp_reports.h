@@ -135,9 +135,6 @@ inline void Dsp_Put_U16(uint8_t* b, uint16_t v) { Le_Put_U16(b, v); }
 
 // Converts a channel measurement report's payload (48 bytes, descrambled) into entries A and B.
 void Dsp_Chan_Entries(const uint8_t* payload, DspChanMeas* a, DspChanStatus* b);
-// The payload bytes of a status entry B (bytes 1-8, 11-17, 42-43 and 46), written back into a
-// channel report's payload; its other bytes are left.
-void Dsp_Chan_Status_Bytes(const DspChanStatus& b, uint8_t* payload);
 
 void Dsp_Set_Report_Block(DspLink* link, DspReportBlock* block);
 void Dsp_Collect_Reports(DspLink* link);

@@ -1,12 +1,13 @@
 // The mend of a channel measurement report that lost one byte on the baseband's line: the lost
 // byte comes from the check byte, its place from the channel's history (its SV, its transmit
 // time running on with the receiver's clock, its Doppler). A frame that cannot be placed beyond
-// doubt is dropped as before; a mend never gives a report other than the one sent.
+// doubt is dropped; a mend never gives a report other than the one sent.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/link/dsp_chan_mend.h"
@@ -47,7 +48,7 @@ std::vector<uint8_t> Payload(const bbsim::ChanReport& r) {
   return std::vector<uint8_t>(p.begin(), p.end());
 }
 
-using chan_report_fixture::MendedAsSent;
+using chan_report_fixture::DiffersFromSent;
 using chan_report_fixture::TrackOf;
 using chan_report_fixture::Without;
 
@@ -157,35 +158,16 @@ class ChanMendLink : public ::testing::Test {
     Dsp_Process_Frames(&link);
     Dsp_Collect_Reports(&link);
   }
-  // Takes the burst's reports; true when channel kChannel's came through as `want`, its status
-  // fields as sent or as `earlier` (the channel's last report) had them.
-  bool Took(const std::vector<uint8_t>& want, const std::vector<uint8_t>& earlier = {}) {
+  // Takes the burst's reports; true when channel kChannel's came through. `differs` tells what of
+  // it is not `want` (nullptr: both its entries are the ones sent).
+  bool Took(const std::vector<uint8_t>& want) {
     EXPECT_EQ(Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub), 1);
     EXPECT_EQ(raw.status[kOther].sv, kSv + 1) << "the frame after a short one is never lost";
     if (raw.status[kChannel].sv == 0) return false;
-    std::vector<DspChanStatus> last;
-    std::vector<uint32_t> last_value12;
-    if (!earlier.empty()) {
-      DspChanMeas a;
-      last.emplace_back();
-      Dsp_Chan_Entries(earlier.data(), &a, &last.back());
-      last_value12.push_back(a.value12);
-    }
-    std::vector<uint8_t> got = want;
-    Dsp_Chan_Status_Bytes(raw.status[kChannel], got.data());
-    Dsp_Put_U16(got.data() + 18, static_cast<uint16_t>(raw.meas[kChannel].value12));
-    const char* what = "";
-    EXPECT_TRUE(MendedAsSent(got.data(), want, last, &what, last_value12)) << what;
-    DspChanMeas a;
-    DspChanStatus b;
-    Dsp_Chan_Entries(want.data(), &a, &b);
-    exact = a.value12 == raw.meas[kChannel].value12;
-    a.value12 = raw.meas[kChannel].value12;  // checked above
-    EXPECT_EQ(std::memcmp(&raw.meas[kChannel], &a, sizeof a), 0);
-    exact = exact && std::memcmp(&raw.status[kChannel], &b, sizeof b) == 0;
+    differs = DiffersFromSent(raw.meas[kChannel], raw.status[kChannel], want.data());
     return true;
   }
-  bool exact = false;  // the last report taken is the one sent, byte for byte
+  const char* differs = nullptr;
   static constexpr uint8_t kOther = 9;
   static std::vector<uint8_t> OtherFrame(int32_t period) {
     bbsim::ChanReport r = Report(period, 1000, 300);
@@ -202,39 +184,80 @@ class ChanMendLink : public ::testing::Test {
   DspSubframeSet sub{};
 };
 
-// A report one byte short after a whole one of its channel: at each place of the frame, the
-// report comes through as sent (its status fields, where the reading was in doubt only there, as
-// the channel's last report had them) or not at all; losses in the channel, the SV, the status
-// bytes and the transmit time's bytes that no run of equal bytes hides are always placed (a zero
-// lost from the period count's high bytes could as well be one of the spare zeros before it).
-// The frame after it arrives either way.
-TEST_F(ChanMendLink, OneLostByteAtEachPlaceAfterAWholeReport) {
-  const auto first = Payload(Report(kPeriod0, kChip0, -2000));
-  const auto second = Payload(Report(kPeriod0 + 1, kChip0 + kOneSecondChips - 1534500, -2001));
-  const auto frame = MakeRxFrame(kDspChanMeasChannel, second, true);
-  const size_t always[] = {0, 1, 3, 5, 8, 11, 14, 17, 22, 23, 24, 25};
-  int mended = 0, exact_count = 0;
-  for (size_t at = 2; at < frame.size(); ++at) {
-    SetUp();
-    Burst(true, kTime0, {MakeRxFrame(kDspChanMeasChannel, first, true), OtherFrame(kPeriod0)}, kTime0);
-    ASSERT_TRUE(Took(first));
-    const uint32_t before = link.chan_frames_mended;
-    Burst(true, kTime0 + 1000, {Without(frame, at), OtherFrame(kPeriod0 + 1)}, kTime0 + 1000);
-    const bool taken = Took(second, first);
-    EXPECT_EQ(link.chan_frames_mended - before, taken ? 1u : 0u) << "lost byte at " << at;
-    const bool in_payload = at >= kPayloadAt && at < kPayloadAt + kDspChanMeasPayload;
-    if (!in_payload) {
-      EXPECT_FALSE(taken) << "lost byte at " << at;
-    }
-    for (size_t f : always) {
-      if (at == kPayloadAt + f) {
-        EXPECT_TRUE(taken) << "lost byte at " << at;
+// A report one byte short after a whole one of its channel, whose status fields stayed or moved
+// (a C/N0 that fell, a lock lost, counters restarted): at each place of the frame the report
+// comes through as sent, every field of it, or not at all. Losses in the channel, the SV and the
+// transmit time's bytes that no run of equal bytes hides are always placed (a zero lost from the
+// period count's high bytes could as well be one of the spare zeros before it). The frame after
+// it arrives either way.
+TEST_F(ChanMendLink, OneLostByteAtEachPlaceGivesTheReportSentOrNothing) {
+  const bbsim::ChanReport first = Report(kPeriod0, kChip0, -2000);
+  struct Row {
+    const char* what;
+    void (*edit)(bbsim::ChanReport&);
+  };
+  const Row rows[] = {
+      {"status as before", [](bbsim::ChanReport&) {}},
+      {"C/N0 44 to 41", [](bbsim::ChanReport& r) { r.level = 41; }},
+      {"lock byte 64 to 0, state 5 to 4",
+       [](bbsim::ChanReport& r) {
+         r.lock = 0;
+         r.state = 4;
+       }},
+      {"lock counters restarted",
+       [](bbsim::ChanReport& r) {
+         r.lock_a = 1200;
+         r.lock_b = 1180;
+         r.lock_c = 900;
+       }},
+      {"status words changed",
+       [](bbsim::ChanReport& r) {
+         r.status_bits = 0x9F6;
+         r.status_bits2 = 0x10;
+       }},
+      {"reference level and signed value",
+       [](bbsim::ChanReport& r) {
+         r.ref_level = 19;
+         r.byte5 = -3;
+       }},
+      {"the value only the trace reads", [](bbsim::ChanReport& r) { r.value18 = 0x1234; }},
+  };
+  const size_t always[] = {0, 1, 22, 23, 24, 25};
+  const auto first_payload = Payload(first);
+  for (const Row& row : rows) {
+    bbsim::ChanReport next = Report(kPeriod0 + 1, kChip0 + kOneSecondChips - 1534500, -2001);
+    row.edit(next);
+    const auto second = Payload(next);
+    const auto frame = MakeRxFrame(kDspChanMeasChannel, second, true);
+    uint32_t handed_over = 0;
+    int exact = 0;
+    for (size_t at = 2; at < frame.size(); ++at) {
+      SetUp();
+      Burst(true, kTime0, {MakeRxFrame(kDspChanMeasChannel, first_payload, true), OtherFrame(kPeriod0)}, kTime0);
+      ASSERT_TRUE(Took(first_payload));
+      const uint32_t before = link.chan_frames_mended;
+      Burst(true, kTime0 + 1000, {Without(frame, at), OtherFrame(kPeriod0 + 1)}, kTime0 + 1000);
+      const bool taken = Took(second);
+      const std::string where = std::string(row.what) + ", lost byte at " + std::to_string(at);
+      EXPECT_EQ(link.chan_frames_mended - before, taken ? 1u : 0u) << where;
+      handed_over += link.chan_frames_mended - before;
+      if (taken) {
+        EXPECT_EQ(differs, nullptr) << where << ": " << differs;
+        exact += differs == nullptr ? 1 : 0;
+      }
+      const bool in_payload = at >= kPayloadAt && at < kPayloadAt + kDspChanMeasPayload;
+      if (!in_payload) {
+        EXPECT_FALSE(taken) << where;
+      }
+      for (size_t f : always) {
+        if (at == kPayloadAt + f) {
+          EXPECT_TRUE(taken) << where;
+        }
       }
     }
-    mended += taken ? 1 : 0;
-    exact_count += taken && exact ? 1 : 0;
+    EXPECT_EQ(exact, static_cast<int>(handed_over)) << row.what;
+    std::printf("%s: %u of %u payload places mended, %d as sent\n", row.what, handed_over, kDspChanMeasPayload, exact);
   }
-  std::printf("%d of %u payload places mended, %d byte for byte\n", mended, kDspChanMeasPayload, exact_count);
 }
 
 // What the mend needs: the burst's time from both its status and its timing report, and a

@@ -37,14 +37,14 @@ std::vector<uint8_t> Frame(std::vector<uint8_t> payload) {
                          static_cast<uint32_t>(payload.size()));
 }
 
-using chan_report_fixture::MendedAsSent;
+using chan_report_fixture::DiffersFromSent;
 using chan_report_fixture::TrackOf;
 using chan_report_fixture::Without;
 
 // The channel reports of runs of the simulated baseband (a simulated sky, still and moving with
 // noise, and the replays of two recorded observation files), a byte lost at each place of each
 // frame, the history being every channel's report `gap` epochs before: the mender gives back the
-// very payload sent or nothing. The replays step their transmit times by whole milliseconds
+// very payload sent, byte for byte, or nothing. The replays step their transmit times by whole milliseconds
 // before frame sync, as a baseband may: such a report is not mended, and never mended wrongly.
 struct RunCase {
   const char* name;
@@ -96,7 +96,7 @@ TEST(ChanMendRuns, EveryReportOfSimulatedAndRecordedRunsIsMendedExactlyOrNotAtAl
       for (const bbsim::ChanReport& c : out.channels) epochs[k][c.channel] = Payload(c);
     }
     for (const uint32_t gap : {1u, 4u, 9u}) {
-      long places = 0, mended = 0, exact = 0;
+      long places = 0, mended = 0;
       for (uint32_t k = gap; k < run.epochs; k += full ? 1 : run.stride) {
         const uint32_t time = kTickStart + k * 1000;
         DspChanTrack tracks[kDspChannels] = {};
@@ -113,16 +113,14 @@ TEST(ChanMendRuns, EveryReportOfSimulatedAndRecordedRunsIsMendedExactlyOrNotAtAl
             if (Dsp_Mend_Chan_Frame(short_frame.data(), short_frame.data() + kPayloadAt, tracks, time, out) == 0)
               continue;
             ++mended;
-            const char* what = "";
-            ASSERT_TRUE(MendedAsSent(out, sent, {tracks[n].status}, &what, {tracks[n].value12}))
-                << run.name << ", epoch " << k << ", channel " << n << ", lost " << at << ": " << what;
-            exact += std::memcmp(out, sent.data(), kDspChanMeasPayload) == 0 ? 1 : 0;
+            ASSERT_EQ(std::memcmp(out, sent.data(), kDspChanMeasPayload), 0)
+                << run.name << ", epoch " << k << ", channel " << n << ", lost " << at;
           }
         }
       }
       ASSERT_GT(places, 0) << run.name;
-      std::printf("%s, history %u s back: %ld of %ld one-byte losses mended (%.1f %%), %ld byte for byte\n", run.name,
-                  gap, mended, places, 100.0 * static_cast<double>(mended) / static_cast<double>(places), exact);
+      std::printf("%s, history %u s back: %ld of %ld one-byte losses mended (%.1f %%), each byte for byte\n", run.name,
+                  gap, mended, places, 100.0 * static_cast<double>(mended) / static_cast<double>(places));
     }
   }
 }
@@ -169,29 +167,8 @@ TEST(ChanMendRuns, UnderByteLossEveryReportHandedOverIsTheOneSent) {
         if (s.raw.status[n].sv == 0) continue;
         const auto it = recorder->sent.find({s.raw.time, n});
         ASSERT_NE(it, recorder->sent.end()) << "epoch " << s.raw.time << ", channel " << n;
-        // The channel's earlier reports, any of which its history may hold (a field in doubt
-        // again and again keeps the value it last had for certain).
-        std::vector<DspChanStatus> earlier;
-        std::vector<uint32_t> earlier_value12;
-        for (const auto& [key, payload] : recorder->sent) {
-          if (key.second != n || static_cast<int32_t>(key.first - s.raw.time) >= 0) continue;
-          DspChanMeas a;
-          earlier.emplace_back();
-          Dsp_Chan_Entries(payload.data(), &a, &earlier.back());
-          earlier_value12.push_back(a.value12);
-        }
-        uint8_t got[kDspChanMeasPayload] = {};
-        std::memcpy(got, it->second.data(), kDspChanMeasPayload);
-        Dsp_Chan_Status_Bytes(s.raw.status[n], got);
-        Dsp_Put_U16(got + 18, static_cast<uint16_t>(s.raw.meas[n].value12));
-        const char* what = "";
-        ASSERT_TRUE(MendedAsSent(got, it->second, earlier, &what, earlier_value12))
-            << "epoch " << s.raw.time << ", channel " << n << ": " << what;
-        DspChanMeas a;
-        DspChanStatus b;
-        Dsp_Chan_Entries(it->second.data(), &a, &b);
-        a.value12 = s.raw.meas[n].value12;  // checked above
-        ASSERT_EQ(std::memcmp(&s.raw.meas[n], &a, sizeof a), 0) << "epoch " << s.raw.time << ", channel " << n;
+        const char* differs = DiffersFromSent(s.raw.meas[n], s.raw.status[n], it->second.data());
+        ASSERT_EQ(differs, nullptr) << "epoch " << s.raw.time << ", channel " << n << ": " << differs;
         ++reports;
       }
     }
