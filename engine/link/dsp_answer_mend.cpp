@@ -7,16 +7,6 @@ namespace {
 constexpr uint32_t kLengthEnd = 4;  // the start pattern and the length: read whole
 constexpr uint32_t kPayloadAt = 6;
 
-// The acknowledgement codes the engine waits for.
-constexpr uint8_t kAckCodes[] = {0, 1, 2, 3, 4, 5, 20, 21, 22, 23, 24, 26, 27};
-
-bool KnownAck(uint8_t code) {
-  for (uint8_t c : kAckCodes) {
-    if (c == code) return true;
-  }
-  return false;
-}
-
 bool IsAnswer(const uint8_t f[kDspAnswerFrame]) {
   const uint32_t length = f[2] | (f[3] << 8);
   const uint32_t id = f[4] | (f[5] << 8);
@@ -24,13 +14,20 @@ bool IsAnswer(const uint8_t f[kDspAnswerFrame]) {
     return false;
   if (f[kDspAnswerFrame - 2] != '\r' || f[kDspAnswerFrame - 1] != '\n') return false;
   const uint8_t mark = f[kPayloadAt + 1];
-  if (mark != kDspLinkCheckMark && (mark != kDspAckMark || !KnownAck(f[kPayloadAt]))) return false;
+  if (mark != kDspLinkCheckMark && mark != kDspAckMark) return false;
   uint8_t x = 0;
   for (uint32_t i = 2; i < kPayloadAt + kDspAnswerPayload; ++i) x = static_cast<uint8_t>(x ^ f[i]);
   return x == f[kPayloadAt + kDspAnswerPayload];
 }
 
 }  // namespace
+
+const DspAck* Dsp_Find_Ack(uint8_t code) {
+  for (const DspAck& a : kDspAcks) {
+    if (a.code == code) return &a;
+  }
+  return nullptr;
+}
 
 int Dsp_Mend_Answer_Frame(const uint8_t arrived[kDspAnswerFrame - 1], uint8_t out[kDspAnswerPayload]) {
   int found = 0;
@@ -48,6 +45,8 @@ int Dsp_Mend_Answer_Frame(const uint8_t arrived[kDspAnswerFrame - 1], uint8_t ou
     }
   }
   if (found == 0) return 0;
+  // An acknowledgement of a code the engine waits for none of changes nothing: it is not taken.
+  if (payload[1] == kDspAckMark && Dsp_Find_Ack(payload[0]) == nullptr) return 0;
   std::memcpy(out, payload, kDspAnswerPayload);
   return 1;
 }

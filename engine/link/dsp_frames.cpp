@@ -124,50 +124,10 @@ void Acknowledge(DspLink* link, const uint8_t ack[2]) {
     link->link_stage = ack[0];
     return;
   }
-  uint16_t& w = link->wait_bits;
-  switch (ack[0]) {
-    case 0:
-      w &= ~0x0001;
-      break;
-    case 1:
-      w &= ~0x0002;
-      break;
-    case 2:
-      w &= ~0x0004;
-      break;
-    case 3:
-      link->event_bits &= static_cast<uint16_t>(~0x0008);
-      break;
-    case 4:
-      w &= ~0x0010;
-      break;
-    case 5:
-      w &= ~0x0800;
-      break;
-    case 20:
-      w &= ~(0x0020 | 0x0040);
-      break;
-    case 21:
-      w = static_cast<uint16_t>((w & ~0x0020) | 0x0040);
-      break;
-    case 22:
-      w &= ~0x0080;
-      break;
-    case 23:
-      w &= ~0x0100;
-      break;
-    case 24:
-      w &= ~0x0200;
-      break;
-    case 26:
-      w &= ~0x0400;
-      break;
-    case 27:
-      w &= ~0x1000;
-      break;
-    default:
-      break;
-  }
+  const DspAck* a = Dsp_Find_Ack(ack[0]);
+  if (a == nullptr) return;
+  link->wait_bits = static_cast<uint16_t>((link->wait_bits & ~a->wait_clear) | a->wait_set);
+  link->event_bits = static_cast<uint16_t>(link->event_bits & ~a->event_clear);
 }
 }  // namespace
 

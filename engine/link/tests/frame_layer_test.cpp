@@ -310,14 +310,16 @@ TEST_F(FrameLayer, FailingPortWriteEndsWithAnError) {
 // An answer of the booting processor that lost one byte, and nothing behind it (the processor
 // waits for the engine's next step): the quiet line completes it, and it is taken as sent or not
 // at all, never as another answer. A byte lost after the length leaves one reading of every
-// answer; one lost in the start or the length hides the frame.
+// answer but one: acknowledgement 0 without its check byte reads also as the acknowledgement
+// whose code is the check byte of a zero payload, its code lost (a code the engine does not wait
+// for), and is not taken. A byte lost in the start or the length hides the frame.
 TEST_F(FrameLayer, ABootAnswerThatLostAByteIsTakenAsSentOrNotAtAll) {
   struct Answer {
     uint8_t code;
     uint8_t mark;
   };
   std::vector<Answer> answers;
-  for (uint8_t code : {0, 1, 2, 3, 4, 5, 20, 21, 22, 23, 24, 26, 27}) answers.push_back({code, kDspAckMark});
+  for (const DspAck& ack : kDspAcks) answers.push_back({ack.code, kDspAckMark});
   for (uint8_t stage = 1; stage <= 10; ++stage) answers.push_back({stage, kDspLinkCheckMark});
   answers.push_back({255, kDspLinkCheckMark});
   for (const Answer& a : answers) {
@@ -337,7 +339,8 @@ TEST_F(FrameLayer, ABootAnswerThatLostAByteIsTakenAsSentOrNotAtAll) {
       Dsp_Process_Frames(&link);
       const std::string where =
           "answer " + std::to_string(a.code) + "/" + std::to_string(a.mark) + ", byte " + std::to_string(at) + " lost";
-      const bool seen = at >= 4;
+      constexpr size_t kCheckAt = 8;
+      const bool seen = at >= 4 && !(a.mark == kDspAckMark && a.code == 0 && at == kCheckAt);
       EXPECT_EQ(link.answers_mended - mended_before, seen ? 1u : 0u) << where;
       if (a.mark == kDspLinkCheckMark) {
         EXPECT_EQ(link.link_stage, seen ? a.code : 0) << where;
@@ -373,4 +376,49 @@ TEST(AnswerMend, OnlyAnAnswerIsMended) {
       EXPECT_EQ(Dsp_Mend_Answer_Frame(cut.data(), out), 0) << "byte " << at << " lost";
     }
   }
+}
+
+// An answer with one byte lost after its length, of each form the processor may send (an
+// acknowledgement of every code, the engine's or not, a link check's answer of every stage): the
+// mend gives the answer sent or nothing. Where the bytes that arrived read as two answers nothing
+// is taken: the link check's answer whose check byte equals the mark, its stage lost, reads also
+// as the answer of the mark's stage that lost its check byte.
+TEST(AnswerMend, AnAnswerIsMendedAsSentOrNotAtAll) {
+  const auto cut = [](std::vector<uint8_t> frame, size_t at) {
+    frame.erase(frame.begin() + static_cast<std::ptrdiff_t>(at));
+    return frame;
+  };
+  const auto answer = [](int code, uint8_t mark) {
+    return MakeRxFrame(kDspAnswerChannel, {static_cast<uint8_t>(code), mark}, false);
+  };
+  constexpr size_t kCheckAt = 8;
+  int stage_with_mark_check = -1;
+  for (int stage = 0; stage < 256; ++stage)
+    if (answer(stage, kDspLinkCheckMark)[kCheckAt] == kDspLinkCheckMark) stage_with_mark_check = stage;
+  ASSERT_GE(stage_with_mark_check, 0);
+  ASSERT_NE(stage_with_mark_check, kDspLinkCheckMark);
+  const auto two_readings = cut(answer(stage_with_mark_check, kDspLinkCheckMark), 6);
+  ASSERT_EQ(two_readings, cut(answer(kDspLinkCheckMark, kDspLinkCheckMark), kCheckAt));
+  uint8_t out[kDspAnswerPayload] = {0x11, 0x22};
+  EXPECT_EQ(Dsp_Mend_Answer_Frame(two_readings.data(), out), 0);
+  EXPECT_EQ(out[0], 0x11);
+  EXPECT_EQ(out[1], 0x22);
+
+  int mended = 0;
+  for (const uint8_t mark : {kDspAckMark, kDspLinkCheckMark}) {
+    for (int code = 0; code < 256; ++code) {
+      const auto frame = answer(code, mark);
+      for (size_t at = 4; at < frame.size(); ++at) {
+        const auto arrived = cut(frame, at);
+        uint8_t got[kDspAnswerPayload] = {};
+        const std::string where =
+            "answer " + std::to_string(code) + "/" + std::to_string(mark) + ", byte " + std::to_string(at) + " lost";
+        if (Dsp_Mend_Answer_Frame(arrived.data(), got) == 0) continue;
+        ++mended;
+        EXPECT_EQ(got[0], code) << where;
+        EXPECT_EQ(got[1], mark) << where;
+      }
+    }
+  }
+  std::printf("%d answers mended\n", mended);
 }
