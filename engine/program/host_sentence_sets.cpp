@@ -123,10 +123,13 @@ void SendNmeaSentences() {
   // Epochs between the last one and this that had no output: whole intervals of the baseband's
   // ticks, less the move onto the whole second.
   int missed = -1;
+  // This epoch lies in a later interval than the last epoch written.
+  bool next_interval = false;
   if (c.epoch_tick_valid && c.interval_ms == interval_ms) {
     const int32_t span = static_cast<int32_t>(view.tick - c.epoch_tick) - c.epoch_steer;
     missed = span <= 0 ? 0 : static_cast<int>((span + interval_ms / 2) / interval_ms) - 1;
     if (missed < 0) missed = 0;
+    next_interval = span >= static_cast<int32_t>(interval_ms / 2);
   }
   c.epoch_tick_valid = c.steer_noted;
   c.epoch_tick = view.tick;
@@ -140,8 +143,15 @@ void SendNmeaSentences() {
     const bool corrected = c.timed && c.stamp_s - stamp > kCorrectionStepS;
     if (corrected) c.timed = false;
     if (c.timed && !Host_Stamp_Follows(c.stamp_s, stamp, interval_s)) {
-      // Its interval already has a set (written while the epoch was held up, or the time was
-      // moved back): the engine is alive, the next interval's set is due from now.
+      // Its interval already has a set (written while the epoch was held up), or the engine's
+      // time stepped back: an epoch of the baseband's next interval then gets a no-fix set on the
+      // port's clock. The engine is alive, the next interval's set is due from now.
+      if (next_interval) {
+        for (int k = 0; k <= missed; ++k) {
+          c.stamp_s += interval_s;
+          WriteNoFixSet(port, view, c.stamp_s);
+        }
+      }
       c.host_tick = now;
       return;
     }

@@ -275,7 +275,8 @@ SweepResult GpsSweep_Run(const SweepRow& row) {
   double last_fix = -1;
   for (size_t i = 0; i < fixes.size(); ++i) {
     const GgaFix& f = fixes[i];
-    if (f.quality == 0) continue;
+    // A fix is quality 1 or 2: an estimate (6) neither counts nor ends a recovery.
+    if (f.quality != 1 && f.quality != 2) continue;
     ++res.fixes;
     if (res.ttff_s < 0) res.ttff_s = f.device_s;
     if (res.again_s < 0 && f.device_s >= row.fault_end_s) res.again_s = f.device_s;
