@@ -202,6 +202,9 @@ std::vector<SweepRow> GpsSweep_Rows(bool full) {
     for (int ms : kFarFixPhasesMs) AddLoss(&rows, "tx", true, 10, "t=" + std::to_string(ms));
     // Loss towards the baseband that the download cannot pass: the engine lives; once it ends, a fix.
     AddLoss(&rows, "rx", true, 20);
+    // 0.2 % towards the baseband: 98 % of the download's chunks arrive damaged; each is sent again
+    // as soon as the line tells (the first fix came at 247 s when each send cost 0.36 s).
+    AddLoss(&rows, "rx", true, 2);
     // 2 % loss on the device's line speed: from 18 s the first fix came at 126 s (the burst that
     // lost its timing report was lost whole), and from 8 s and 21 s the three-satellite start's
     // re-solve, its ranges without the atmosphere's delays, replaced a better solution (fixes 32
@@ -217,6 +220,7 @@ std::vector<SweepRow> GpsSweep_Rows(bool full) {
   }
   AddSilences(&rows, {2, 6, 20, 45, 120, 600});
   AddLosses(&rows, {1, 3, 5, 10, 20});
+  for (const char* dir : {"rx", "both"}) AddLoss(&rows, dir, true, 2);
   // The phase of the loss pattern and of the start: from the stream's 1st and 7th byte, and from
   // 10 s and 30 s, before the first fix.
   for (const char* start : {"b=1", "b=7", "t=10000", "t=30000"})
