@@ -29,8 +29,10 @@ constexpr uint32_t kQuietGraceMs = 2000;
 // whose sets the main thread has written as it went.
 constexpr int kMaxMissedSets = 600;
 // An epoch held up on the link, or written a little early, lands at most a few intervals behind the
-// last set. A step further back is the engine correcting its own time (a week taken anew from the
-// navigation message): the port follows it, or it would stay quiet until the old time came round.
+// last set. A step further (back, or ahead of the time passed) is the engine correcting its own
+// time (a week taken anew from the navigation message): the port follows it once the next epoch
+// confirms it, or it would stay quiet until the old time came round. A step that the next epoch
+// does not confirm is a single epoch's wrong time (a start from the store's time).
 constexpr double kCorrectionStepS = 30.0;
 
 double Stamp(const HostFixView& v) { return static_cast<double>(v.week) * kWeekSeconds + v.tow; }
@@ -152,7 +154,22 @@ void SendNmeaSentences() {
 
   if (HasTime(view)) {
     const double stamp = Stamp(view);
-    const bool corrected = c.timed && c.stamp_s - stamp > kCorrectionStepS;
+    const double passed_s = static_cast<double>(now - c.host_tick) / 1000.0;
+    const bool jump =
+        c.timed && (c.stamp_s - stamp > kCorrectionStepS || stamp - c.stamp_s > kCorrectionStepS + passed_s);
+    const bool confirmed = jump && c.jump_pending && Host_Stamp_Follows(c.jump_stamp_s, stamp, interval_s) &&
+                           stamp - c.jump_stamp_s < kCorrectionStepS;
+    if (jump && !confirmed) {
+      // Held for the next epoch: this interval's set goes on the port's clock.
+      c.jump_pending = true;
+      c.jump_stamp_s = stamp;
+      c.stamp_s += interval_s;
+      WriteNoFixSet(port, view, c.stamp_s);
+      c.host_tick = now;
+      return;
+    }
+    c.jump_pending = false;
+    const bool corrected = confirmed;
     if (corrected) c.timed = false;
     if (c.timed && !Host_Stamp_Follows(c.stamp_s, stamp, interval_s)) {
       // Its interval already has a set (written while the epoch was held up, or one of a silence

@@ -72,7 +72,7 @@ Outcome RunCase(const Case& c) {
   Outcome r;
   r.contract = devsim::Nmea_Check_Contract(devsim::test::ReadFileText(nmea), options);
   r.gga = rows.size();
-  for (const devsim::GgaFix& f : rows) r.fixes += f.quality > 0 ? 1 : 0;
+  for (const devsim::GgaFix& f : rows) r.fixes += f.quality == 1 || f.quality == 2 ? 1 : 0;
   r.last_gga_s = rows.empty() ? 0 : rows.back().device_s;
   fs::remove_all(dir);
   return r;

@@ -203,7 +203,8 @@ TEST(GpsWeekRollover, BuiltInSkyFixesEverySecondAcrossTheWeeksTurn) {
 // Cold, warm and hot starts around the turn of the week, a plain one and the 1024-week rollover:
 // no date before the engine knows its week, stamps only increasing. A cold start between 23:59:30
 // and 23:59:40 counted the unknown week on into week 1 and dated its sets 13 January 1980, then
-// stepped back 17 s to the true date. The starts here are those around that window, the turn's own
+// stepped back 17 s to the true date; a hot start at the turn's second dated its sets a week
+// early (a time of week taken across the turn without its week). The starts here are those around that window, the turn's own
 // second and one after it; bench_gps_week_turn runs every second of the two minutes.
 TEST(GpsWeekRollover, StartsAtTheTurnOfTheWeekShowNoDateBeforeTheWeekIsKnown) {
   const struct {
@@ -212,7 +213,9 @@ TEST(GpsWeekRollover, StartsAtTheTurnOfTheWeekShowNoDateBeforeTheWeekIsKnown) {
   } starts[] = {
       {devsim::test::StartKind::kCold, {-36, -30, -25, -20, -14, -1, 0, 30}},
       {devsim::test::StartKind::kWarm, {-30, -1, 0}},
-      {devsim::test::StartKind::kHot, {-30, -1, 0}},
+      // A hot start 48 s or more after the turn took one epoch's time 10 min ahead, and the port
+      // then stepped back to the true time.
+      {devsim::test::StartKind::kHot, {-30, -1, 0, 50}},
   };
   const fs::path dir = TempDir("turn_starts");
   for (const devsim::test::WeekTurn& turn : devsim::test::kWeekTurns) {
