@@ -125,8 +125,8 @@ void SendNmeaSentences() {
   const uint32_t interval_ms = IntervalMs(view);
   const double interval_s = interval_ms / 1000.0;
   // Epochs between the last one and this that had no output: whole intervals of the baseband's
-  // ticks, less the move onto the whole second. The stamps count the epochs skipped once the engine has a time (-1 here
-  // after no-fix sets of the main thread); before it, the ticks less the sets the main thread wrote meanwhile.
+  // ticks, less the move onto the whole second. Once the engine has a time the stamps count them
+  // after no-fix sets of the main thread (-1 here); before it, the ticks less those sets.
   int missed = -1;
   int untimed_missed = 0;
   // This epoch lies in a later interval than the last epoch written, with no set between.
