@@ -18,6 +18,33 @@ constexpr int kChunkResends = 24;
 // last byte within milliseconds, and one that lost a byte is mended once the line has been quiet
 // for a read's wait (50 ms).
 constexpr uint32_t kChunkAckPollsLossy = 80;
+// A chunk's answer follows its last byte by the processor's reply time and the answer's own
+// frame on the line (11 bytes); the polls for it before the engine makes the line tell.
+constexpr uint32_t kChunkReplyMs = 5;
+constexpr uint32_t kAnswerFrameBits = 11 * 10;
+// Idle bytes sent after a chunk left unanswered: a chunk that lost bytes on the line leaves the
+// processor counting the ones missing, and this many complete it (its check then fails and the
+// processor asks for it again, acknowledgement 21); the rest fall between frames, where the
+// processor looks for a frame's start marks.
+constexpr uint32_t kChunkFillBytes = 64;
+
+// Line time (ms) one boot spends on a chunk the processor does not take before it gives up:
+// the boot ends in bounded time on a line that almost never carries a whole chunk.
+constexpr uint32_t kChunkStallMs = 20000;
+constexpr uint32_t kChunkFrameBits = (kDspChunkBytes + 9) * 10;
+
+// Sends of one chunk a boot makes within kChunkStallMs of line time (at least the sends of a
+// recovery count's worth).
+uint32_t ChunkSendBudget(uint32_t baud) {
+  const uint32_t frame_ms = baud == 0 ? kChunkStallMs : (kChunkFrameBits * 1000 + baud - 1) / baud;
+  const uint32_t sends = kChunkStallMs / (frame_ms == 0 ? 1 : frame_ms);
+  return sends > kChunkResends ? sends : kChunkResends + 1;
+}
+
+uint32_t ChunkAnswerPolls(uint32_t baud) {
+  const uint32_t answer_ms = baud == 0 ? 1 : (kAnswerFrameBits * 1000 + baud - 1) / baud;
+  return kChunkReplyMs + 2 * answer_ms;
+}
 
 uint32_t Tcxo(const DspBootConfig* cfg) { return cfg->tcxo_hz == 0 ? kTcxoDefault : cfg->tcxo_hz; }
 
@@ -70,7 +97,7 @@ bool Attempts(DspLink* link, uint16_t bit, DspGroup group, const uint16_t* words
 // after recovery has found the processor still loading, so a chunk that a lossy line damages
 // costs only itself. A chunk the processor took but whose acknowledgement was lost is taken
 // twice; the processor then refuses the image and recovery starts it again from its header.
-int Download(DspLink* link, DspBootState* boot, int* next) {
+int Download(DspLink* link, DspBootState* boot, uint32_t baud, int* next) {
   const auto& image = Dsp_Get_Download_Image();
   const uint8_t* body = image.data() + kDspImageHeaderBytes;
   const uint32_t body_len = 2u * Dsp_Image_Header_Word(image.data(), 0);
@@ -86,10 +113,25 @@ int Download(DspLink* link, DspBootState* boot, int* next) {
         *next = Dsp_Boot_Recover(link, boot, 10);
         return 0;
       }
+      if (++boot->chunk_sends > ChunkSendBudget(baud)) {
+        // The boot's line time for this chunk is spent: recovery gives up.
+        boot->recover_count[10] = kDownloadRestarts;
+        *next = Dsp_Boot_Recover(link, boot, 10);
+        return 0;
+      }
       link->wait_bits = static_cast<uint16_t>((link->wait_bits | kWaitChunk) & ~kWaitChunkAgain);
       Dsp_Send_Block(link, group, chunk / 2, body + off);
-      if (PollFor(
-              link, [&] { return (link->wait_bits & kWaitChunk) == 0; }, troubled ? kChunkAckPollsLossy : kAckPolls)) {
+      const auto answered = [&] { return (link->wait_bits & kWaitChunk) == 0; };
+      const uint32_t polls = troubled ? kChunkAckPollsLossy : kAckPolls;
+      const uint32_t quick = ChunkAnswerPolls(baud) < polls ? ChunkAnswerPolls(baud) : polls;
+      bool done = PollFor(link, answered, quick);
+      if (!done) {
+        // No answer by the line's time: idle bytes complete a chunk that lost bytes, whose
+        // answer then asks for it again at once.
+        Dsp_Send_Fill(link, kChunkFillBytes);
+        done = PollFor(link, answered, polls - quick);
+      }
+      if (done) {
         troubled = troubled || (link->wait_bits & kWaitChunkAgain) != 0;
         continue;
       }
@@ -103,8 +145,9 @@ int Download(DspLink* link, DspBootState* boot, int* next) {
       link->wait_bits = static_cast<uint16_t>((link->wait_bits | kWaitChunk) & ~kWaitChunkAgain);
     }
     boot->download_offset += chunk;
-    // A chunk taken: the recoveries of this download count again from here.
+    // A chunk taken: the recoveries and sends of this download count again from here.
     boot->recover_count[10] = 0;
+    boot->chunk_sends = 0;
   }
   *next = 11;
   return 1;
@@ -329,6 +372,7 @@ namespace {
 int RunBoot(DspLink* link, DspBootState* boot, const DspBootConfig* cfg, int first_step) {
   Dsp_Set_Link_State(link, kDspLinkBooting);
   std::memset(boot->recover_count, 0, sizeof boot->recover_count);
+  boot->chunk_sends = 0;
   const uint32_t f = Tcxo(cfg);
   const uint32_t target = cfg->baudrate;
   const int flow = cfg->dsp_interface == 2 ? 1 : 0;
@@ -385,7 +429,7 @@ int RunBoot(DspLink* link, DspBootState* boot, const DspBootConfig* cfg, int fir
       }
       case 10: {
         int next = 11;
-        Download(link, boot, &next);
+        Download(link, boot, target, &next);
         step = next;
         break;
       }

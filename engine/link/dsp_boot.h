@@ -34,7 +34,8 @@ constexpr int kBootTries = 4;
 struct DspBootState {
   uint8_t recover_count[20] = {};
   uint32_t download_offset = 0;
-  uint8_t silent = 0;  // the last boot's processor answered at neither speed
+  uint32_t chunk_sends = 0;  // sends of the chunk under way in this boot
+  uint8_t silent = 0;        // the last boot's processor answered at neither speed
 };
 
 uint16_t Dsp_Baud_Code(uint32_t baud, uint32_t dsp_interface);

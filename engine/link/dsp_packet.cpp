@@ -116,3 +116,17 @@ int Dsp_Send_Block(DspLink* link, DspGroup group, uint32_t n_words, const uint8_
   Txt_Put_Block(out, tail, 3);
   return Pump(link);
 }
+
+int Dsp_Send_Fill(DspLink* link, uint32_t n) {
+  static constexpr uint8_t kIdle = 0xFF;
+  uint8_t fill[64];
+  for (uint8_t& b : fill) b = kIdle;
+  DspPort* port = Dsp_Get_Port(link, 1);
+  while (n > 0) {
+    const uint32_t piece = n < sizeof fill ? n : static_cast<uint32_t>(sizeof fill);
+    Txt_Put_Block(port->out, fill, piece);
+    if (Pump(link) != 0 || !Txt_Is_Empty(port->out)) return -1;
+    n -= piece;
+  }
+  return 0;
+}

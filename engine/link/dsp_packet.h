@@ -64,3 +64,6 @@ void Dsp_Scramble(uint8_t* payload, uint32_t length);
 int Dsp_Send_Words(DspLink* link, DspGroup group, uint32_t n, const uint16_t* words);
 int Dsp_Send_Cmd(DspLink* link, DspGroup group, std::initializer_list<uint32_t> values);
 int Dsp_Send_Block(DspLink* link, DspGroup group, uint32_t n_words, const uint8_t* data);
+// n idle bytes (0xFF, the line's resting level) outside any frame: the processor passes them over
+// while it looks for a frame's start marks.
+int Dsp_Send_Fill(DspLink* link, uint32_t n);

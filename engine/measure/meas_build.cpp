@@ -56,6 +56,16 @@ void SetRxTime(MeasState* st, MeasWork* w, RxTime* rx, int32_t f, int32_t b, int
       w->time_source = 1;
     }
   }
+  // A time of week taken on the other side of the week's turn carries the week with it.
+  constexpr int32_t kHalfWeekMs = kHalfWeek * 1000;
+  constexpr int32_t kWeekMs = kSecondsPerWeek * 1000;
+  if (w->step < -kHalfWeekMs) {
+    ++w->week;
+    w->step += kWeekMs;
+  } else if (w->step > kHalfWeekMs) {
+    --w->week;
+    w->step -= kWeekMs;
+  }
   *changed = true;
 }
 

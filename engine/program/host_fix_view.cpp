@@ -43,10 +43,13 @@ void Host_Get_Fix_View(HostFixView* view) {
   double tow = 0;
   uint32_t tick = 0;
   if (Time_Get_Fix_Time(ctx, &week, &tow, nullptr, &tick) == 1) {
-    view->time_valid = true;
-    view->week = week;
-    view->tow = tow;
     view->tick = tick;
+    // A week counted from 0 is no date: the time stays out until the receiver knows its week.
+    if (Time_Get_Week_Known(ctx) == 1) {
+      view->time_valid = true;
+      view->week = week;
+      view->tow = tow;
+    }
   }
   double offset = 18.0;
   if (Core_Get_UTC_Offset(ctx, &offset) == 1 && std::isfinite(offset)) view->utc_offset = offset;

@@ -18,8 +18,10 @@
 namespace {
 
 // A stamp this share of an interval or less after the last set's belongs to an interval that
-// already has its set.
-constexpr double kFollowShare = 0.75;
+// already has its set: the epochs' stamps are an interval apart but for the clock's drift and
+// steps of a millisecond, and a set of a silence or a re-initialisation stands for the whole
+// interval from its stamp.
+constexpr double kFollowShare = 0.95;
 // Intervals without an epoch are given their set this long after they are over, so that an
 // epoch held up on the link a little is not taken for a missing one.
 constexpr uint32_t kQuietGraceMs = 2000;
@@ -27,8 +29,10 @@ constexpr uint32_t kQuietGraceMs = 2000;
 // whose sets the main thread has written as it went.
 constexpr int kMaxMissedSets = 600;
 // An epoch held up on the link, or written a little early, lands at most a few intervals behind the
-// last set. A step further back is the engine correcting its own time (a week taken anew from the
-// navigation message): the port follows it, or it would stay quiet until the old time came round.
+// last set. A step further (back, or ahead of the time passed) is the engine correcting its own
+// time (a week taken anew from the navigation message): the port follows it once the next epoch
+// confirms it, or it would stay quiet until the old time came round. A step that the next epoch
+// does not confirm is a single epoch's wrong time (a start from the store's time).
 constexpr double kCorrectionStepS = 30.0;
 
 double Stamp(const HostFixView& v) { return static_cast<double>(v.week) * kWeekSeconds + v.tow; }
@@ -121,13 +125,26 @@ void SendNmeaSentences() {
   const uint32_t interval_ms = IntervalMs(view);
   const double interval_s = interval_ms / 1000.0;
   // Epochs between the last one and this that had no output: whole intervals of the baseband's
-  // ticks, less the move onto the whole second.
+  // ticks, less the move onto the whole second. Once the engine has a time the stamps count them
+  // after no-fix sets of the main thread (-1 here); before it, the ticks less those sets.
   int missed = -1;
+  int untimed_missed = 0;
+  // This epoch lies in a later interval than the last epoch written, with no set between.
+  bool next_interval = false;
+  // The main thread has given this epoch's interval its set already (an epoch held up).
+  bool covered = false;
   if (c.epoch_tick_valid && c.interval_ms == interval_ms) {
     const int32_t span = static_cast<int32_t>(view.tick - c.epoch_tick) - c.epoch_steer;
-    missed = span <= 0 ? 0 : static_cast<int>((span + interval_ms / 2) / interval_ms) - 1;
-    if (missed < 0) missed = 0;
+    int skipped = span <= 0 ? 0 : static_cast<int>((span + interval_ms / 2) / interval_ms) - 1;
+    if (skipped < 0) skipped = 0;
+    untimed_missed = skipped > c.quiet_since_epoch ? skipped - c.quiet_since_epoch : 0;
+    covered = c.quiet_since_epoch > skipped;
+    if (c.quiet_since_epoch == 0) {
+      missed = skipped;
+      next_interval = span >= static_cast<int32_t>(interval_ms / 2);
+    }
   }
+  c.quiet_since_epoch = 0;
   c.epoch_tick_valid = c.steer_noted;
   c.epoch_tick = view.tick;
   c.epoch_steer = c.next_steer;
@@ -137,17 +154,43 @@ void SendNmeaSentences() {
 
   if (HasTime(view)) {
     const double stamp = Stamp(view);
-    const bool corrected = c.timed && c.stamp_s - stamp > kCorrectionStepS;
+    const double passed_s = static_cast<double>(now - c.host_tick) / 1000.0;
+    const bool jump =
+        c.timed && (c.stamp_s - stamp > kCorrectionStepS || stamp - c.stamp_s > kCorrectionStepS + passed_s);
+    const bool confirmed = jump && c.jump_pending && Host_Stamp_Follows(c.jump_stamp_s, stamp, interval_s) &&
+                           stamp - c.jump_stamp_s < kCorrectionStepS;
+    if (jump && !confirmed) {
+      // Held for the next epoch: this interval's set goes on the port's clock.
+      c.jump_pending = true;
+      c.jump_stamp_s = stamp;
+      c.stamp_s += interval_s;
+      WriteNoFixSet(port, view, c.stamp_s);
+      c.host_tick = now;
+      return;
+    }
+    c.jump_pending = false;
+    const bool corrected = confirmed;
     if (corrected) c.timed = false;
     if (c.timed && !Host_Stamp_Follows(c.stamp_s, stamp, interval_s)) {
-      // Its interval already has a set (written while the epoch was held up, or the time was
-      // moved back): the engine is alive, the next interval's set is due from now.
+      // Its interval already has a set (written while the epoch was held up, or one of a silence
+      // or re-initialisation whose stamps run on another phase), or the engine's time stepped
+      // back: an epoch of the baseband's next interval then gets a no-fix set on the port's
+      // clock. The engine is alive, the next interval's set is due from now.
+      if (next_interval && stamp <= c.stamp_s) {
+        for (int k = 0; k <= missed; ++k) {
+          c.stamp_s += interval_s;
+          WriteNoFixSet(port, view, c.stamp_s);
+        }
+      }
       c.host_tick = now;
       return;
     }
     if (c.timed) {
       const int n = Host_Sets_Missed_Before(c.stamp_s, stamp, interval_s, missed);
       for (int k = n; k >= 1; --k) WriteNoFixSet(port, view, stamp - k * interval_s);
+    } else if (!corrected) {
+      // The first epoch with a time: the intervals skipped just before it, without a time.
+      for (int k = 0; k < untimed_missed && k < kMaxMissedSets; ++k) WriteNoFixSet(port, view, -1.0);
     }
     c.timed = true;
     c.stamp_s = stamp;
@@ -162,7 +205,13 @@ void SendNmeaSentences() {
     const double steps = elapsed < 1.0 ? 1.0 : std::floor(elapsed + 0.5);
     c.stamp_s += steps * interval_s;
     WriteNoFixSet(port, view, c.stamp_s);
+  } else if (covered) {
+    c.host_tick = now;
+    return;
   } else {
+    // Before the engine knows the time the intervals its baseband's ticks show were skipped (an
+    // epoch whose closing report was lost) get their sets all the same.
+    for (int k = 0; k < untimed_missed && k < kMaxMissedSets; ++k) WriteNoFixSet(port, view, -1.0);
     FixReport report;
     if (Host_Build_FixReport(&view, &report) == 0) {
       for (const std::string& s : Host_Build_Nmea_Sentences(report)) WriteText(port, s);
@@ -193,7 +242,7 @@ void Host_Write_Quiet_Sets() {
   const uint32_t grace = kQuietGraceMs > c.interval_ms ? kQuietGraceMs : c.interval_ms;
   while (now - c.host_tick >= c.interval_ms + grace) {
     c.host_tick += c.interval_ms;
-    c.epoch_tick_valid = false;
+    ++c.quiet_since_epoch;
     c.steer_noted = false;
     if (c.timed) {
       c.stamp_s += c.interval_ms / 1000.0;

@@ -24,7 +24,11 @@ struct HostSetClock {
   bool epoch_tick_valid = false;
   uint32_t epoch_tick = 0;
   int32_t epoch_steer = 0;
-  bool steer_noted = false;  // the epoch under way has sent its "NEXT", moved by next_steer
+  bool steer_noted = false;   // the epoch under way has sent its "NEXT", moved by next_steer
+  int quiet_since_epoch = 0;  // no-fix sets the main thread wrote since the last epoch's
+  // A stamp far from the port's clock, taken only when the next epoch follows it.
+  bool jump_pending = false;
+  double jump_stamp_s = 0;
   int32_t next_steer = 0;
   HostFixView view{};  // the last epoch's, for the no-fix sets
 };

@@ -85,6 +85,11 @@ int Time_Get_Fix_Time(const EngineContext* ctx, int16_t* week, double* tow, doub
   return have;
 }
 
+int Time_Get_Week_Known(const EngineContext* ctx) {
+  const RxTime* rx = ctx->rx_time;
+  return rx != nullptr && rx->valid != 0 && rx->week >= 1 ? 1 : 0;
+}
+
 int Core_Is_Output_Allowed(const EngineContext* ctx) {
   CoreFixView v;
   if (!Fix_View(ctx, &v)) return 1;
@@ -111,10 +116,13 @@ void Core_Get_SV_View(const EngineContext* ctx, CoreSvView* out) {
   int k = n_direct;
   int prn = 0;
   float elev = 0, azim = 0;
+  // The GEO the selection holds, when it stands above the horizon: the selection also tries GEOs
+  // below it, and ones whose place it does not know.
   if (k < 16 && ctx->nv_settings && ctx->nv_settings->sbas_on && l && l->geo_sel &&
-      l->geo_sel(ctx, &prn, &elev, &azim) && prn >= 120 && prn <= 138) {
+      l->geo_sel(ctx, &prn, &elev, &azim) && prn >= 120 && prn <= 138 && std::isfinite(elev) && elev >= 0.0f &&
+      elev <= 90.0f) {
     out->sv[k] = static_cast<uint8_t>(prn);
-    out->elev[k] = std::isfinite(elev) ? static_cast<int8_t>(static_cast<int>(elev)) : -99;
+    out->elev[k] = static_cast<int8_t>(static_cast<int>(elev));
     out->azim[k] = std::isfinite(azim) ? static_cast<int16_t>(static_cast<int>(azim)) : 0;
     ++k;
   }

@@ -21,6 +21,9 @@ int64_t Time_Get_GPS_Seconds(const EngineContext* ctx);
 int Core_Get_Fix_Raw_Time(const EngineContext* ctx, int16_t* week, double* tow, uint32_t* tick);
 // The fix's time less its clock bias; any output may be null.
 int Time_Get_Fix_Time(const EngineContext* ctx, int16_t* week, double* tow, double* uncertainty, uint32_t* tick);
+// 1 when the receiver knows its GPS week (decoded from the navigation message, restored with the
+// device's clock, aided or confirmed by a fix), 0 while it counts the weeks from 0 (January 1980).
+int Time_Get_Week_Known(const EngineContext* ctx);
 // 0 when the fix moves faster than 515 m/s or higher than 18270 m, else 1.
 int Core_Is_Output_Allowed(const EngineContext* ctx);
 void Core_Get_SV_View(const EngineContext* ctx, CoreSvView* out);

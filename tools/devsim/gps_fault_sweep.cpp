@@ -202,6 +202,15 @@ std::vector<SweepRow> GpsSweep_Rows(bool full) {
     for (int ms : kFarFixPhasesMs) AddLoss(&rows, "tx", true, 10, "t=" + std::to_string(ms));
     // Loss towards the baseband that the download cannot pass: the engine lives; once it ends, a fix.
     AddLoss(&rows, "rx", true, 20);
+    // 0.2 % towards the baseband: 98 % of the download's chunks arrive damaged; each is sent again
+    // as soon as the line tells (the first fix came at 247 s when each send cost 0.36 s).
+    AddLoss(&rows, "rx", true, 2);
+    // 3 % and 5 % loss from the baseband: before the engine had a time, the sets of epochs whose
+    // closing report was lost were missing (386 and 344 sets in 400 s).
+    for (int p : {30, 50}) {
+      AddLoss(&rows, "tx", true, p);
+      rows.back().heavy_loss = true;
+    }
     // 2 % loss on the device's line speed: from 18 s the first fix came at 126 s (the burst that
     // lost its timing report was lost whole), and from 8 s and 21 s the three-satellite start's
     // re-solve, its ranges without the atmosphere's delays, replaced a better solution (fixes 32
@@ -217,6 +226,11 @@ std::vector<SweepRow> GpsSweep_Rows(bool full) {
   }
   AddSilences(&rows, {2, 6, 20, 45, 120, 600});
   AddLosses(&rows, {1, 3, 5, 10, 20});
+  for (const char* dir : {"rx", "both"}) AddLoss(&rows, dir, true, 2);
+  for (int p : {30, 50}) {
+    AddLoss(&rows, "tx", true, p);
+    rows.back().heavy_loss = true;
+  }
   // The phase of the loss pattern and of the start: from the stream's 1st and 7th byte, and from
   // 10 s and 30 s, before the first fix.
   for (const char* start : {"b=1", "b=7", "t=10000", "t=30000"})
@@ -275,7 +289,8 @@ SweepResult GpsSweep_Run(const SweepRow& row) {
   double last_fix = -1;
   for (size_t i = 0; i < fixes.size(); ++i) {
     const GgaFix& f = fixes[i];
-    if (f.quality == 0) continue;
+    // A fix is quality 1 or 2: an estimate (6) neither counts nor ends a recovery.
+    if (f.quality != 1 && f.quality != 2) continue;
     ++res.fixes;
     if (res.ttff_s < 0) res.ttff_s = f.device_s;
     if (res.again_s < 0 && f.device_s >= row.fault_end_s) res.again_s = f.device_s;
@@ -302,7 +317,7 @@ SweepResult GpsSweep_Run(const SweepRow& row) {
   for (const std::string& p : {nmea, report, faults, kor}) std::filesystem::remove(p);
 
   if (res.status != 1) res.status_fault = "engine status " + std::to_string(res.status) + " at the end";
-  if (row.download_bound) {
+  if (row.download_bound || row.heavy_loss) {
     // Only living is asked: the status, the sentences and no false fix, below.
   } else if (row.steady_loss && row.fault_end_s == 0) {
     if (res.ttff_s < 0 || res.ttff_s > kSteadyLossS)

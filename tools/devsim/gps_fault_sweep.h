@@ -22,6 +22,9 @@ struct SweepRow {
   // Steady loss towards the baseband from power-on, of 0.3 % or more: a download chunk then almost
   // never arrives whole, so the engine is only held to living (status 1, its sentences, no false fix).
   bool download_bound = false;
+  // Loss from the baseband so heavy (3 % and more) that a first fix within two minutes is not
+  // asked: held to living, and to a set for every interval before the first time as after it.
+  bool heavy_loss = false;
   std::string kor;  // lines added to the engine's "kor.cfg" (another line speed), or empty
 };
 

@@ -156,7 +156,8 @@ double GpsFixTally::Series::Percentile(double p) const {
 
 void GpsFixTally::Add(const GgaFix& f) {
   ++stats_.epochs;
-  if (f.quality == 0) return;
+  // A fix is quality 1 or 2; an estimate (6) is none.
+  if (f.quality != 1 && f.quality != 2) return;
   if (!stats_.has_first_fix) {
     stats_.has_first_fix = true;
     stats_.ttff_s = f.device_s;

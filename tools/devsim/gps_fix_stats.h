@@ -61,7 +61,7 @@ double GpsFix_Rms(const std::vector<double>& values);
 
 struct GpsFixStats {
   size_t epochs = 0;  // GGA sentences
-  size_t fixes = 0;   // with quality > 0
+  size_t fixes = 0;   // with quality 1 or 2
   bool has_first_fix = false;
   double ttff_s = 0;                     // device seconds from the start to the first fix
   bool first_has_error = false;          // the first fix's error is known:

@@ -39,7 +39,9 @@ void GpsRunReader::Line(const std::string& line, double device_s) {
     // Quality is the sixth field.
     size_t pos = 0;
     for (int i = 0; i < 6 && pos != std::string::npos; ++i) pos = line.find(',', pos + 1);
-    if (pos != std::string::npos && pos + 1 < line.size() && line[pos + 1] != '0') ++summary_.gga_fix;
+    const char q = pos != std::string::npos && pos + 1 < line.size() ? line[pos + 1] : '0';
+    if (q == '1' || q == '2') ++summary_.gga_fix;
+    if (q == '6') ++summary_.gga_estimated;
   }
   GgaFix fix;
   if (!GpsFix_Parse_Gga(line, device_s, &fix)) return;

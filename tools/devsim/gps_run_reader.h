@@ -17,7 +17,8 @@ struct RunSummary {
   uint64_t sentences = 0;
   uint64_t bad_checksums = 0;
   uint64_t gga = 0;
-  uint64_t gga_fix = 0;
+  uint64_t gga_fix = 0;        // quality 1 or 2: a fix
+  uint64_t gga_estimated = 0;  // quality 6: dead reckoning, no fix
 };
 
 class GpsRunReader {

@@ -662,8 +662,9 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
     }
     if (assist.ran) session.Err() << AssistLine(assist);
     session.Err() << "devsim gps: " << seconds << " s, " << summary.sentences << " sentences (" << summary.bad_checksums
-                  << " bad checksums), " << summary.gga << " GGA, " << summary.gga_fix << " with a fix; engine status "
-                  << status;
+                  << " bad checksums), " << summary.gga << " GGA, " << summary.gga_fix << " with a fix";
+    if (summary.gga_estimated != 0) session.Err() << ", " << summary.gga_estimated << " estimated (quality 6)";
+    session.Err() << "; engine status " << status;
     if (options->have_truth && !outside_reader) session.Err() << "; " << GpsFix_Summary(reader.Stats());
     if (!outside_reader) {
       // The engine's threads have ended with its stop: their processor time per second of the run.

@@ -7,12 +7,17 @@
 namespace devsim {
 namespace {
 
-// A step shorter than this share of the interval puts two sets in one interval. A step of two
+// A step shorter than this share of the interval puts two sets in one interval (the stamps of
+// epochs an interval apart differ by the clock's drift and steps of a millisecond). A step of two
 // intervals (less the stamps' millisecond and the clock's drift) leaves one without its set;
 // shorter ones are the engine's moves of its epochs onto the whole second, which lengthen an
 // interval by up to one.
-constexpr double kShortStep = 0.75;
+constexpr double kShortStep = 0.95;
 constexpr double kStampSlackS = 0.005;
+// Before the engine knows the time the sets carry no stamp: the count of sets read by each
+// device time is held to the intervals passed since the first, give or take the sets of
+// intervals without an epoch, which follow two seconds behind (and an interval's own time).
+constexpr double kUntimedLagS = 3.0;
 
 // Days since 1970-01-01 of a proleptic Gregorian date.
 long DaysFromCivil(int y, int m, int d) {
@@ -168,7 +173,25 @@ NmeaContractResult Nmea_Check_Contract(const std::string& port_text, const NmeaC
     if (device.size() != ggas) {
       r.breaches.push_back(std::to_string(device.size()) + " device times for " + std::to_string(ggas) +
                            " GGA sentences");
-    } else if (options.max_quiet_s > 0) {
+    } else {
+      // The sets without a time, and the first with one: one an interval by the device's clock.
+      const double slack = kUntimedLagS / options.interval_s + 1.0;
+      for (size_t i = 0; i < sets.size(); ++i) {
+        const double due = (device[i] - device.front()) / options.interval_s;
+        const double have = static_cast<double>(i);
+        if (have < due - slack) {
+          r.breaches.push_back(Name(sets[i], i) + ": " + std::to_string(i + 1) + " sets in " +
+                               Seconds(device[i] - device.front()) +
+                               " before the time was known, intervals without a set");
+        } else if (have > due + slack) {
+          r.breaches.push_back(Name(sets[i], i) + ": " + std::to_string(i + 1) + " sets in " +
+                               Seconds(device[i] - device.front()) +
+                               " before the time was known, two sets in one interval");
+        }
+        if (!sets[i].gga_time.empty() || sets[i].bad) break;
+      }
+    }
+    if (device.size() == ggas && options.max_quiet_s > 0) {
       for (size_t i = 1; i < device.size(); ++i) {
         if (device[i] - device[i - 1] > options.max_quiet_s) {
           const std::string name = i < sets.size() ? Name(sets[i], i) : "the last GGA";

@@ -95,6 +95,32 @@ TEST(CoreGetters, SvViewListsGeoAndTrackedCandidates) {
   EXPECT_EQ(v.sv[3], 9);
 }
 
+// The GEO the SBAS selection holds is in view only above the horizon: the selection also tries
+// GEOs below it (the GSV listed PRNs 120, 124 and 126 at -52, -30 and -27 degrees) and ones whose
+// place it does not know (-99).
+TEST(CoreGetters, SvViewListsTheGeoOnlyAboveTheHorizon) {
+  const struct {
+    float elev;
+    bool listed;
+  } cases[] = {{30.9f, true},   {0.0f, true},    {90.0f, true},   {-0.4f, false},
+               {-27.0f, false}, {-52.0f, false}, {-99.0f, false}, {std::nanf(""), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.elev);
+    TestEngine e;
+    e.fake.direct = {5};
+    e.fake.elev[4] = 45;
+    e.nv_settings.sbas_on = 1;
+    e.fake.geo_prn = 126;
+    e.fake.geo_elev = c.elev;
+    e.fake.geo_azim = 120.0f;
+    CoreSvView v;
+    Core_Get_SV_View(&e.ctx, &v);
+    EXPECT_EQ(v.sv[0], 5);
+    EXPECT_EQ(v.sv[1], c.listed ? 126 : 0);
+    if (c.listed) EXPECT_EQ(v.elev[1], static_cast<int8_t>(c.elev));
+  }
+}
+
 TEST(CoreGetters, SvViewFullDirectListLeavesNoRoom) {
   TestEngine e;
   for (int i = 1; i <= 20; ++i) e.fake.direct.push_back(static_cast<uint8_t>(i));

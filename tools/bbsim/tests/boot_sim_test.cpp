@@ -171,6 +171,40 @@ TEST(BootWithSimulator, RetriedBootTakesEveryLossOfTheDownload) {
   }
 }
 
+// A chunk that lost bytes on its way leaves the processor counting the missing ones; the engine
+// makes the line tell as soon as the chunk's answer is overdue (idle bytes complete the chunk,
+// whose check fails, and the processor asks for it again), so a damaged chunk costs about its
+// own line time, not the 200 polls of the answer wait and a link check (0.36 s a send). Bytes
+// lost at the start, in the middle and at the end of chunks, one to forty of them, at both line
+// speeds: the image is taken whole, and the boot takes little more than a clean one.
+TEST(BootWithSimulator, AChunkThatLostBytesIsSentAgainAtTheLinesPace) {
+  const char* drops[] = {"drop rx b=110 1",    "drop rx b=1000 1",  "drop rx b=2150 1",   "drop rx b=15000 3",
+                         "drop rx b=20000 40", "drop rx b=30040 1", "corrupt rx b=5000 1"};
+  for (uint32_t baud : {115200u, 921600u}) {
+    Rig clean;
+    clean.cfg.baudrate = baud;
+    ASSERT_EQ(clean.Boot(), kBootDone);
+    for (const char* script : drops) {
+      Rig rig(script);
+      rig.cfg.baudrate = baud;
+      EXPECT_EQ(rig.Boot(), kBootDone) << script << " at " << baud;
+      EXPECT_TRUE(rig.sim.GetStats().image_accepted) << script << " at " << baud;
+      EXPECT_EQ(rig.sim.GetStats().image_bytes, kDspImageBodyBytes) << script << " at " << baud;
+      // The chunk again: its own line time (18-180 ms) and a few ms of waiting.
+      EXPECT_LE(rig.boot_ms, clean.boot_ms + (baud == 115200u ? 220u : 60u)) << script << " at " << baud;
+    }
+  }
+  // Steady loss of 0.2 % of the engine's bytes: 98 % of the chunks arrive damaged (62 sends a
+  // chunk on average), and the download passes at 921600 bit/s within half a minute.
+  Rig lossy("lose rx t=0 2");
+  lossy.cfg.baudrate = 921600;
+  EXPECT_EQ(lossy.Boot(true), kBootDone);
+  EXPECT_TRUE(lossy.sim.GetStats().image_accepted);
+  EXPECT_LT(lossy.boot_ms, 30000u);
+  std::printf("0.2 %% loss towards the processor at 921600 bit/s: boot %.1f s, %u chunks sent\n",
+              lossy.boot_ms / 1000.0, lossy.sim.GetStats().chunks + lossy.sim.GetStats().bad_commands);
+}
+
 // A processor left running while its link was lost (it scrambles all it sends, the link
 // check's answer too, and listens at the target speed) is found by a boot that starts from
 // the boot speed: the link check reads its stage, the processor is reset and loaded again.

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -200,3 +201,41 @@ TEST(GpsFixStats, StreamTimesAndStatistics) {
 }  // namespace
 
 }  // namespace gps_fix_stats_test
+
+namespace gps_fix_stats_quality_test {
+
+// "$body*hh\r\n" with its checksum.
+std::string Sentence(const std::string& body) {
+  unsigned x = 0;
+  for (char c : body) x ^= static_cast<unsigned char>(c);
+  char tail[8];
+  std::snprintf(tail, sizeof tail, "*%02X\r\n", x);
+  return "$" + body + tail;
+}
+
+std::string Gga(int quality) {
+  return Sentence("GPGGA,001500.000,3509.6535,N,13936.8302,E," + std::to_string(quality) + ",08,0.95,31.7,M,38.5,M,,");
+}
+
+// A fix is quality 1 or 2. An estimate (quality 6, RMC "V") before the first fix is no first fix,
+// and one between fixes is counted apart in the summary: under 2 % loss both ways 38 of the
+// sentences counted as fixes were estimates, and one counted as the recovery 3 s before the
+// first real fix.
+TEST(GpsFixStats, EstimatesAreNoFixes) {
+  const int qualities[] = {0, 6, 6, 1, 6, 2, 0, 6};
+  devsim::GpsRunReader reader(nullptr, nullptr);
+  for (size_t i = 0; i < std::size(qualities); ++i) {
+    const std::string s = Gga(qualities[i]);
+    reader.Add(s.data(), s.size(), static_cast<double>(i + 1));
+  }
+  EXPECT_EQ(reader.Summary().gga, 8u);
+  EXPECT_EQ(reader.Summary().gga_fix, 2u);
+  EXPECT_EQ(reader.Summary().gga_estimated, 4u);
+  const devsim::GpsFixStats s = reader.Stats();
+  EXPECT_EQ(s.epochs, 8u);
+  EXPECT_EQ(s.fixes, 2u);
+  ASSERT_TRUE(s.has_first_fix);
+  EXPECT_DOUBLE_EQ(s.ttff_s, 4.0);
+}
+
+}  // namespace gps_fix_stats_quality_test

@@ -72,7 +72,7 @@ Outcome RunCase(const Case& c) {
   Outcome r;
   r.contract = devsim::Nmea_Check_Contract(devsim::test::ReadFileText(nmea), options);
   r.gga = rows.size();
-  for (const devsim::GgaFix& f : rows) r.fixes += f.quality > 0 ? 1 : 0;
+  for (const devsim::GgaFix& f : rows) r.fixes += f.quality == 1 || f.quality == 2 ? 1 : 0;
   r.last_gga_s = rows.empty() ? 0 : rows.back().device_s;
   fs::remove_all(dir);
   return r;
@@ -136,6 +136,11 @@ TEST(GpsSentenceContract, LinkFaults) {
       {"loss 1 % from power-on", 300, "lose tx t=0 10\n", {"--truth", kTruth}},
       {"loss 1 % both ways from 60 s", 300, "lose tx t=60000 10\nlose rx t=60000 10\n", {"--truth", kTruth}},
       {"loss 5 % both ways from 60 s", 300, "lose tx t=60000 50\nlose rx t=60000 50\n", {"--truth", kTruth}},
+      // Before the first time the sets of epochs whose closing report was lost were missing (386
+      // sets in 400 s); a re-initialisation's first epochs, on a new phase, shared an interval with
+      // a set of the port's own clock.
+      {"loss 3 % from power-on", 400, "lose tx t=0 30\n", {"--truth", kTruth}},
+      {"baseband reset at 120 s", 200, "reset t=120000\n", {"--truth", kTruth}},
   };
   for (const Case& c : cases) Expect(c, RunCase(c));
 }

@@ -19,6 +19,7 @@
 #include "tools/devsim/gps_subcommand.h"
 #include "tools/devsim/nmea_fields.h"
 #include "tools/devsim/tests/devsim_run.h"
+#include "tools/devsim/tests/week_turn_starts.h"
 
 namespace gps_week_rollover_test {
 
@@ -197,6 +198,39 @@ TEST(GpsWeekRollover, BuiltInSkyFixesEverySecondAcrossTheWeeksTurn) {
     CheckRmc(last, e);
     fs::remove_all(dir);
   }
+}
+
+// Cold, warm and hot starts around the turn of the week, a plain one and the 1024-week rollover:
+// no date before the engine knows its week, stamps only increasing. A cold start between 23:59:30
+// and 23:59:40 counted the unknown week on into week 1 and dated its sets 13 January 1980, then
+// stepped back 17 s to the true date; a hot start at the turn's second dated its sets a week
+// early (a time of week taken across the turn without its week). The starts here are those
+// around that window, the turn's own second and ones after it; bench_gps_week_turn runs every
+// second of the two minutes.
+TEST(GpsWeekRollover, StartsAtTheTurnOfTheWeekShowNoDateBeforeTheWeekIsKnown) {
+  const struct {
+    devsim::test::StartKind kind;
+    std::vector<int> offsets;
+  } starts[] = {
+      {devsim::test::StartKind::kCold, {-36, -30, -25, -20, -14, -1, 0, 30}},
+      {devsim::test::StartKind::kWarm, {-30, -1, 0}},
+      // A hot start 48 s or more after the turn took one epoch's time 10 min ahead, and the port
+      // then stepped back to the true time.
+      {devsim::test::StartKind::kHot, {-30, -1, 0, 50}},
+  };
+  const fs::path dir = TempDir("turn_starts");
+  for (const devsim::test::WeekTurn& turn : devsim::test::kWeekTurns) {
+    const fs::path warm = dir / "warm", hot = dir / "hot";
+    devsim::test::PrepareStore(turn, devsim::test::kWarmStoreAgeS, warm);
+    devsim::test::PrepareStore(turn, devsim::test::kHotStoreAgeS, hot);
+    for (const auto& s : starts) {
+      for (int offset : s.offsets) {
+        const fs::path& store = s.kind == devsim::test::StartKind::kWarm ? warm : hot;
+        for (const std::string& f : devsim::test::WeekTurnStart(turn, s.kind, offset, store)) ADD_FAILURE() << f;
+      }
+    }
+  }
+  fs::remove_all(dir);
 }
 
 TEST(GpsWeekRollover, BroadcastFileWithTenBitWeeks) {

@@ -109,6 +109,47 @@ TEST(NmeaContract, EachFaultIsNamed) {
   }
 }
 
+// Before the engine knows the time the sets carry no stamp: the device's clock counts them, one an
+// interval, the sets of intervals without an epoch a few seconds late. Under 3 % loss before the
+// first time 386 sets came in 400 s (12 in some 20 s); after a re-initialisation a set of the
+// engine's new epochs (010146.942) followed one of the port's own clock (010146.000) in the same
+// interval.
+TEST(NmeaContract, EveryIntervalHasOneSetBeforeTheTimeAndAcrossARestart) {
+  const std::string untimed = FullSet("", "", false);
+  const struct {
+    const char* name;
+    std::vector<double> device;  // the device second each untimed set was read
+    const char* breach;          // nullptr: sound
+  } cases[] = {
+      {"one a second", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, nullptr},
+      {"three late, written with the next epoch", {0, 1, 2, 5, 5, 5, 6, 7, 8, 9}, nullptr},
+      {"every other lost", {0, 2, 4, 6, 8, 10, 12, 14, 16, 18}, "intervals without a set"},
+      {"six lost", {0, 1, 2, 9, 10, 11, 12, 13, 14, 15}, "intervals without a set"},
+      {"a burst of extra sets", {0, 1, 1, 1, 1, 1, 1, 1, 2, 3}, "two sets in one interval"},
+  };
+  for (const auto& c : cases) {
+    std::string text;
+    for (size_t i = 0; i < c.device.size(); ++i) text += untimed;
+    text += FullSet("010018.000", "010710", true);
+    devsim::NmeaContractOptions o;
+    o.gga_device_s = c.device;
+    o.gga_device_s.push_back(c.device.back() + 1);
+    const devsim::NmeaContractResult r = devsim::Nmea_Check_Contract(text, o);
+    if (c.breach == nullptr) {
+      EXPECT_TRUE(r.Ok()) << c.name << ": " << r.breaches.front();
+    } else {
+      ASSERT_FALSE(r.Ok()) << c.name;
+      EXPECT_NE(r.breaches.front().find(c.breach), std::string::npos) << c.name << ": " << r.breaches.front();
+    }
+  }
+  // The port's own clock across a re-initialisation, then the engine's epochs on a new phase.
+  const std::string restart = FullSet("010145.000", "010710", true) + ShortSet("010146.000", "010710");
+  const devsim::NmeaContractResult same = devsim::Nmea_Check_Contract(restart + ShortSet("010146.942", "010710"));
+  ASSERT_FALSE(same.Ok());
+  EXPECT_NE(same.breaches.front().find("two sets in one interval"), std::string::npos) << same.breaches.front();
+  EXPECT_TRUE(devsim::Nmea_Check_Contract(restart + ShortSet("010147.942", "010710")).Ok());
+}
+
 TEST(NmeaContract, DeviceTimesShowQuietPorts) {
   const std::string text = FullSet("", "", false) + FullSet("", "", false) + FullSet("", "", false);
   devsim::NmeaContractOptions o;
