@@ -114,8 +114,11 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
 
   // Clock jump, coasting, propagation.
   Pos_Check_Clk_Jump(st, w);
+  // The velocity is kept for the first `interval divisor` seconds of epochs without a good fix
+  // (a receiver that lost a few epochs' ranges has not stopped), then decays.
   const uint32_t divisor = st->interval_divisor == 0 ? 1u : st->interval_divisor;
-  const uint32_t n_coast = settings->fix_interval / (divisor * 1000u);
+  const uint32_t interval_ms = settings->fix_interval == 0 ? 1000u : settings->fix_interval;
+  const uint32_t n_coast = divisor * 1000u / interval_ms;
   if (st->nofix_counter > n_coast && w->sol.speed_3d > 0.0f) Kf_Coast_Velocity(n_coast, &w->sol, st);
   Kf_Propagate_State(w->tick, w->week, w->tow, w->time_class, w->clock_step, &w->sol);
   for (int k = 0; k < 3; ++k) st->prop_pos[k] = w->sol.pos[k];
