@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -30,6 +31,14 @@ constexpr int kFarFixPhasesMs[] = {2991, 5982, 7976, 17946, 21934};
 // Starts of 2 % loss on the device's line speed (115200 bit/s) that gave a late first fix or fixes
 // over 30 m off.
 constexpr int kDeviceLinePhasesMs[] = {7976, 17946, 20937};
+// A fix's claimed accuracy: its HDOP times the range error of a clean sky (m); a quality-1 fix
+// further off than kClaimOrder times its claim breaks the rule.
+constexpr double kClaimUereM = 5;
+constexpr double kClaimOrder = 10;
+// The worlds' sites: the default site's place at other heights, and one far north.
+constexpr char kSiteAt[] = "35.66633473,139.79220050,";
+constexpr char kNorthSite[] = "63.43,10.39,50";
+constexpr char kDeviceLine[] = "baudrate 115200\n";
 // Steady loss towards the baseband from this rate on (per mille) leaves a 2048-byte download chunk
 // (a 2057-byte frame) whole one time in 480 (0.997^2057): the download does not pass in a run.
 constexpr int kDownloadBoundPermille = 3;
@@ -136,6 +145,100 @@ void AddResets(std::vector<SweepRow>* rows, const std::vector<int>& stages) {
   }
 }
 
+struct World {
+  const char* name;
+  std::vector<std::string> args;
+};
+
+// The receiver still at the default site (the rest of the table's world), driving straight at
+// 20 and 30 m/s, round city blocks (120 m stretches, right turns of 90 degrees in 6 s) and through
+// motorway bends (30 m/s, 45 degrees over 30 s every 90 s); still at sites 0, 1000 and 3000 m high
+// and at 63 degrees north, and driving at the high and the northern site.
+std::vector<World> Worlds() {
+  const std::string high = std::string(kSiteAt) + "3000";
+  return {
+      {"still", {}},
+      {"20 m/s", {"--velocity", "20,5,0"}},
+      {"30 m/s", {"--velocity", "30,0,0"}},
+      {"city block", {"--velocity", "12,0,0", "--turns", "15,10,6"}},
+      {"motorway bend", {"--velocity", "30,0,0", "--turns", "1.5,60,30"}},
+      {"0 m", {"--truth-llh", std::string(kSiteAt) + "0"}},
+      {"1000 m", {"--truth-llh", std::string(kSiteAt) + "1000"}},
+      {"3000 m", {"--truth-llh", high}},
+      {"3000 m 20 m/s", {"--truth-llh", high, "--velocity", "20,5,0"}},
+      {"63 N", {"--truth-llh", kNorthSite}},
+      {"63 N 20 m/s", {"--truth-llh", kNorthSite, "--velocity", "-15,15,0"}},
+  };
+}
+
+// The faults each world meets: none; 2 % loss from the baseband from power-on, and from a phase
+// that met the three-satellite start; 2 % loss both ways after the first fix; one second of the
+// baseband's bytes dropped and a 20 s silence both ways after the fix.
+enum class WorldFault { kClean, kLossStart, kLossPhase, kLossAfterFix, kDrop, kSilence, kCount };
+
+SweepRow WorldRow(const World& world, WorldFault fault, bool device_line) {
+  SweepRow r;
+  r.world = std::string(world.name) + (device_line ? " 115200" : "");
+  r.world_args = world.args;
+  r.kor = device_line ? kDeviceLine : "";
+  r.seconds = 240;
+  switch (fault) {
+    case WorldFault::kClean:
+      r.row_class = "world clean";
+      r.seconds = 150;
+      break;
+    case WorldFault::kLossStart:
+      r.row_class = "world loss tx power-on";
+      r.faults = "lose tx t=0 20\n";
+      r.steady_loss = true;
+      r.seconds = 300;
+      break;
+    case WorldFault::kLossPhase:
+      r.row_class = "world loss tx from 12 s";
+      r.faults = "lose tx t=11964 20\n";
+      r.steady_loss = true;
+      break;
+    case WorldFault::kLossAfterFix:
+      r.row_class = "world loss both after-fix";
+      r.faults = "lose tx t=" + Ms(kAfterFixS) + " 20\nlose rx t=" + Ms(kAfterFixS) + " 20\n";
+      r.steady_loss = true;
+      r.fault_end_s = kAfterFixS;
+      break;
+    case WorldFault::kDrop:
+      r.row_class = "world drop tx 1 s";
+      r.faults = "drop tx t=100000 1000\n";
+      r.fault_end_s = 101;
+      r.seconds = r.fault_end_s + kTail;
+      break;
+    case WorldFault::kSilence:
+    case WorldFault::kCount:
+      r.row_class = "world silence both after-fix";
+      r.faults = "mute tx t=" + Ms(kAfterFixS) + " 20000\nmute rx t=" + Ms(kAfterFixS) + " 20000\n";
+      r.fault_end_s = kAfterFixS + 20;
+      r.seconds = r.fault_end_s + kTail;
+      break;
+  }
+  return r;
+}
+
+// Every world with every fault on both line speeds, or (`full` false) each world once, the faults
+// and line speeds taken in turn, and the two rows that once gave fixes hundreds of metres behind a
+// moving receiver and 78 m off at a high site.
+void AddWorlds(std::vector<SweepRow>* rows, bool full) {
+  const std::vector<World> worlds = Worlds();
+  const int kinds = static_cast<int>(WorldFault::kCount);
+  if (full) {
+    for (const World& w : worlds)
+      for (bool device_line : {false, true})
+        for (int f = 0; f < kinds; ++f) rows->push_back(WorldRow(w, static_cast<WorldFault>(f), device_line));
+    return;
+  }
+  for (size_t i = 1; i < worlds.size(); ++i)
+    rows->push_back(WorldRow(worlds[i], static_cast<WorldFault>(i % kinds), i % 2 == 0));
+  rows->push_back(WorldRow(worlds[1], WorldFault::kLossStart, false));
+  rows->push_back(WorldRow(worlds[7], WorldFault::kLossPhase, true));
+}
+
 std::string TempFile(const std::string& name) {
   static std::atomic<int> n{0};
   return (std::filesystem::temp_directory_path() /
@@ -213,6 +316,7 @@ std::vector<SweepRow> GpsSweep_Rows(bool full) {
     AddBursts(&rows, {"tx"}, {300}, 2, 200);
     AddBursts(&rows, {"rx"}, {20000}, 2, 200);
     AddResets(&rows, {5, 10});
+    AddWorlds(&rows, false);
     return rows;
   }
   AddSilences(&rows, {2, 6, 20, 45, 120, 600});
@@ -230,6 +334,7 @@ std::vector<SweepRow> GpsSweep_Rows(bool full) {
     for (int p : {3, 5, 10, 20}) AddLossEnding(&rows, dir, p, kLossEndsS);
   AddBursts(&rows, {"tx", "rx"}, {300, 2980, 2988, 2996, 3000, 3032, 3088, 20000, 100000, 400000, 1500000}, 4, 600);
   AddResets(&rows, {1, 2, 3, 4, 5, 6, 7, 10});
+  AddWorlds(&rows, true);
   return rows;
 }
 
@@ -244,9 +349,12 @@ SweepResult GpsSweep_Run(const SweepRow& row) {
   SweepResult res;
   res.row = row;
   const std::string nmea = TempFile("out.nmea"), report = TempFile("fixes.csv"), faults = TempFile("faults.txt");
-  std::vector<std::string> args = {"gps",      "--nmea",    nmea,
-                                   "--report", report,      "--truth",
-                                   kTruth,     "--seconds", std::to_string(static_cast<int>(row.seconds))};
+  std::vector<std::string> args = {
+      "gps", "--nmea", nmea, "--report", report, "--seconds", std::to_string(static_cast<int>(row.seconds))};
+  bool own_site = false;
+  for (const std::string& a : row.world_args) own_site = own_site || a == "--truth-llh";
+  if (!own_site) args.insert(args.end(), {"--truth", kTruth});
+  args.insert(args.end(), row.world_args.begin(), row.world_args.end());
   if (!row.faults.empty()) {
     std::ofstream(faults) << row.faults;
     args.insert(args.end(), {"--faults", faults});
@@ -291,6 +399,8 @@ SweepResult GpsSweep_Run(const SweepRow& row) {
       const double e = std::sqrt(two_d ? h2 : h2 + f.up_m * f.up_m);
       if (e > res.worst_q1_m) res.worst_q1_m = e;
       if (two_d && std::fabs(f.up_m) > res.worst_2d_up_m) res.worst_2d_up_m = std::fabs(f.up_m);
+      if (f.has_hdop && f.hdop > 0)
+        res.worst_claim_ratio = std::max(res.worst_claim_ratio, std::sqrt(h2) / (f.hdop * kClaimUereM));
     }
   }
   NmeaContractOptions contract;
@@ -318,6 +428,8 @@ SweepResult GpsSweep_Run(const SweepRow& row) {
   if (!row.steady_loss && res.recovery_fault.empty() && last_fix < row.seconds - 5)
     res.recovery_fault = "fixes stop at " + std::to_string(static_cast<int>(last_fix)) + " s";
   if (res.worst_q1_m > kWorstQ1M) res.accuracy_fault = "a quality-1 fix " + std::to_string(res.worst_q1_m) + " m off";
+  if (res.worst_claim_ratio > kClaimOrder)
+    res.claim_fault = "a quality-1 fix " + std::to_string(res.worst_claim_ratio) + " times further off than it claims";
   return res;
 }
 
@@ -329,8 +441,12 @@ std::string GpsSweep_Line(const SweepResult& r) {
   std::snprintf(figures, sizeof figures,
                 "status %d, TTFF %6.1f s, again %6.1f s, %4d fixes, gap %5.1f s, worst %6.1f m, 2-D height %5.1f m",
                 r.status, r.ttff_s, r.again_s, r.fixes, r.largest_fix_gap_s, r.worst_q1_m, r.worst_2d_up_m);
-  std::string line = "[" + r.row.row_class + "] " + script + ": " + figures;
-  for (const std::string* f : {&r.status_fault, &r.recovery_fault, &r.accuracy_fault})
+  std::string line =
+      "[" + r.row.row_class + "] " + (r.row.world.empty() ? "" : "(" + r.row.world + ") ") + script + ": " + figures;
+  char claim[40];
+  std::snprintf(claim, sizeof claim, ", claim x%.1f", r.worst_claim_ratio);
+  line += claim;
+  for (const std::string* f : {&r.status_fault, &r.recovery_fault, &r.accuracy_fault, &r.claim_fault})
     if (!f->empty()) line += "; FAULT " + *f;
   if (!r.contract.empty())
     line += "; sentences: " + std::to_string(r.contract.size()) + " broken rules, first: " + r.contract.front();
