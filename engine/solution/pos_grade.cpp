@@ -376,7 +376,7 @@ int Pos_Is_Line_Geometry(const float* el_deg, const float* az_rad) {
 
 void Pos_Update_Fix_Flags(PosState* st, PosEpochWork* w, uint8_t ext_eph, uint8_t vehicle_timer, NavFix* fix,
                           PosEngineEnv* env) {
-  if (env->start_flag) env->mem.start_latch = env->mem.start_companion = 0;
+  if (env->start_flag) env->mem.start_latch = 0;
   const float p_sum = w->var_term[3] + w->var_term[4] + w->var_term[5];
   const bool first_fix = st->first_fix_tick != 0;
   const float dp = w->corr_norm[0];
@@ -405,7 +405,7 @@ void Pos_Update_Fix_Flags(PosState* st, PosEpochWork* w, uint8_t ext_eph, uint8_
     lc = 100.0f;
     lv = 1e6f;
   }
-  // Start latch: asks for the aided fix while the three-satellite start runs.
+  // Start latch: while the three-satellite start runs, whether its ephemeris channels are all weak.
   PosStepMemory& m = env->mem;
   bool all_weak = false;
   if (fix->three_sv_count != 0 && !first_fix && (env->mode_flags & 4)) m.start_latch = 1;
@@ -418,15 +418,7 @@ void Pos_Update_Fix_Flags(PosState* st, PosEpochWork* w, uint8_t ext_eph, uint8_
       if (w->lock_byte[ch] >= 5) all_weak = false;
     }
     if (eph_chans == 0) all_weak = false;
-    if (sb.range_count > 3) {
-      if (!m.start_companion) st->aided_fix_req = 1;
-      m.start_latch = m.start_companion = 0;
-    }
-    const float hacc = std::sqrt(std::fmax(w->var_term[3] + w->var_term[4], 0.0f));
-    if (hacc < 300.0f && fix->three_sv_count >= 1 && fix->three_sv_count <= 4) {
-      m.start_companion = 1;
-      st->aided_fix_req = 1;
-    }
+    if (sb.range_count > 3) m.start_latch = 0;
   }
   if (fix->three_sv_count != 0) {
     if (w->dop[NAV_DOP_H] > 30.0f || (all_weak && w->dop[NAV_DOP_H] > 25.0f)) st->start_byte = 0;
@@ -444,13 +436,7 @@ void Pos_Update_Fix_Flags(PosState* st, PosEpochWork* w, uint8_t ext_eph, uint8_
   }
   if (valid) {
     w->sol_valid = 1;
-    if (!first_fix) {
-      st->first_fix_tick = w->tick == 0 ? 1 : w->tick;
-      // A first fix from four ranges or more ends the three-satellite start: the re-solve the start
-      // asked for would later put one epoch's snapshot in place of the filter's position while the
-      // filter kept its small spread.
-      if (sb.range_count > 3) st->aided_fix_req = 0;
-    }
+    if (!first_fix) st->first_fix_tick = w->tick == 0 ? 1 : w->tick;
   }
   if (st->first_fix_tick != 0) {
     st->fixed_fix = 1;

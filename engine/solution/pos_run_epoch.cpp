@@ -14,7 +14,6 @@
 #include "engine/solution/kf_aid_update.h"
 #include "engine/solution/kf_lsq_aided.h"
 #include "engine/solution/pos_aid_prep.h"
-#include "engine/solution/pos_cluster_excl.h"
 #include "engine/solution/pos_three_sv_fix.h"
 #include "engine/solution/pos_apply_corr.h"
 #include "engine/solution/pos_chan_screen.h"
@@ -32,10 +31,6 @@
 #include "engine/solution/pos_select_chans.h"
 
 namespace {
-
-// How far (m) the three-satellite start's re-solve, whose ranges carry the ionosphere's and
-// troposphere's delays unmodelled, must move the start's solution to replace it.
-constexpr double kResolveKeepDistanceM = 100.0;
 
 void Request(PosState* st, PosResetReason reason) {
   st->reset.reason = reason;
@@ -135,36 +130,21 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   // Aids and the first fixes.
   Pos_Apply_Core_Aid(w->tick, nav, w, st, env);
   const bool first_fix = st->first_fix_tick != 0;
-  // The re-solve the three-satellite start asks for once more ranges come is for a receiver
-  // still without a position: over a filter fix from four ranges or more it would put back a
-  // solution without the atmosphere's delays in place of a better one.
-  if (st->aided_fix_req && Pos_Has_Filter_Position(fix)) st->aided_fix_req = 0;
-  if ((!first_fix && st->aided_fix_block == 0 && rx->valid == 1 && w->time_class >= 3) || st->aided_fix_req) {
+  // The three-satellite start hands over to the filter, which models the atmosphere's delays:
+  // it is not solved again from one epoch's ranges once more of them come.
+  if (!first_fix && st->aided_fix_block == 0 && rx->valid == 1 && w->time_class >= 3) {
     std::memset(w->aided_fix_rec, 0, sizeof w->aided_fix_rec);
     uint8_t exclusion[32] = {};
-    if (st->aided_fix_req && !nav->ext_eph_flag) Pos_Exclude_Clustered_SVs(svs, st, w, exclusion);
     uint8_t mark_sv = 0, refused_sv = 0;
-    const bool resolve = st->aided_fix_req != 0;
-    const PosSolution before = w->sol;
     const int ok = Kf_Run_Lsq_Screened(svs, cms, azel, exclusion, nav->usable, nav->eph_state, nav->drop_req, st, w,
                                        &env->first_fix_mem, &mark_sv, &refused_sv);
-    if (resolve && ok == 1 && w->sol_valid && Math_Distance3(before.pos, w->sol.pos) <= kResolveKeepDistanceM) {
-      // The re-solve, without the atmosphere's delays, lands within what those delays explain
-      // of the start's own solution: the start's solution stands, which the filter then
-      // updates with the delays modelled.
-      std::memcpy(w->sol.pos, before.pos, sizeof w->sol.pos);
-      w->sol.lat = before.lat;
-      w->sol.lon = before.lon;
-      w->sol.hgt = before.hgt;
-      w->sol.clk_bias = before.clk_bias;
-    }
     if (mark_sv != 0) env->condemned_sv = mark_sv;
     if (refused_sv != 0) {
       // Not used in this epoch's solution either; the store collects it again.
       env->refused_eph_sv = refused_sv;
       nav->drop_req[refused_sv - 1] = 1;
     }
-    if (ok == 1 && !st->aided_fix_req) {
+    if (ok == 1) {
       env->diag.flag[31] = 1;
       const float v = static_cast<float>(
           std::sqrt(w->sol.vel[0] * w->sol.vel[0] + w->sol.vel[1] * w->sol.vel[1] + w->sol.vel[2] * w->sol.vel[2]));
