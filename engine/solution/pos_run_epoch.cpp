@@ -29,6 +29,7 @@
 #include "engine/solution/kf_time_var.h"
 #include "engine/solution/pos_sanity.h"
 #include "engine/solution/pos_select_chans.h"
+#include "engine/solution/pos_start.h"
 
 namespace {
 
@@ -154,8 +155,8 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   int64_t time_diff = 0;
   if (nav->ref_time >= kGpsSecondsNoTime && nav->ref_time < kGpsSecondsMaxValid)
     time_diff = static_cast<int64_t>(w->week) * kSecondsPerWeek + static_cast<int64_t>(w->tow) - nav->ref_time;
-  if (st->first_fix_tick == 0 && (w->sol_valid == 0 || settings->forced_fix) && st->start_byte == 0 && rx->valid == 1 &&
-      w->time_class >= 2 && !Pos_Has_Filter_Position(fix))
+  if (Pos_Start_Stage(Pos_Start_Rec(st, fix, env)) == kPosStartNone && (w->sol_valid == 0 || settings->forced_fix) &&
+      rx->valid == 1 && w->time_class >= 2 && !Pos_Has_Filter_Position(fix))
     Pos_Solve_Three_SV_Fix(svs, cms, &fix->three_sv_count, &fix->geometry_byte, nav->eph_state, st, w, nav->drop_req,
                            flags, &env->first_fix_mem, env->start_flag, &env->diag.code[5]);
   Pos_Derive_LLH_Vel(&w->sol);
@@ -312,7 +313,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
 
   // Hold release, deferred reset, grading.
   std::memcpy(w->corr_vec, st->kf.dx, sizeof w->corr_vec);
-  if (st->start_byte && st->first_fix_tick == 0 && fix->three_sv_count != 0) {
+  if (Pos_Start_Stage(Pos_Start_Rec(st, fix, env)) == kPosStartHeld) {
     const float wv =
         std::sqrt(w->corr_vec[6] * w->corr_vec[6] + w->corr_vec[7] * w->corr_vec[7] + w->corr_vec[8] * w->corr_vec[8]);
     if ((wv > 500.0f && st->hold_limit_select == 0) || (wv > 200.0f && st->hold_limit_select == 1)) {
@@ -378,8 +379,8 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   Kf_Reinit_States(st, w, settings->clock_drift_sigma, 2);
 
   // Speed mode while held, vehicle timer, sanity.
-  if (st->first_fix_tick == 0 && st->start_byte == 1 && st->hold_limit_select == 0 && fix->three_sv_count >= 5 &&
-      !settings->dyn_mode_lock)
+  if (Pos_Start_Stage(Pos_Start_Rec(st, fix, env)) == kPosStartHeld && st->hold_limit_select == 0 &&
+      fix->three_sv_count >= 5 && !settings->dyn_mode_lock)
     ApplyMode(st, settings, SpeedLadder(w->sol.speed_3d, st->dyn_mode));
   if (st->first_fix_tick == 0) {
     if (settings->vehicle_flag) {
