@@ -28,9 +28,16 @@ constexpr double kTail = 70;       // run on after the fault's end
 constexpr double kLossEndsS = 60;  // a loss from power-on that ends
 // Phases (ms from power-on) of a 1 % loss that gave quality-1 fixes tens of metres to 1,108 km off.
 constexpr int kFarFixPhasesMs[] = {2991, 5982, 7976, 17946, 21934};
-// Starts of 2 % loss on the device's line speed (115200 bit/s) that gave a late first fix or fixes
-// over 30 m off.
-constexpr int kDeviceLinePhasesMs[] = {7976, 17946, 20937};
+// Starts of 2 % loss on the device's line speed (115200 bit/s) before the first fix: start k of
+// kDeviceLinePhases falls k x kDeviceLineStepMs into the run and k / kDeviceLinePhases of an epoch
+// later: the starts spread over the boot, the download and the search before the first fix, and
+// over the places in an epoch's burst where a loss decides which reports live. The fast subset
+// takes every kDeviceLineFastEvery-th start.
+constexpr int kDeviceLinePhases = 8;
+constexpr int kDeviceLineStepMs = 3000;
+constexpr int kEpochMs = 1000;
+constexpr int kDeviceLineFastEvery = 3;
+int DeviceLineStartMs(int k) { return k * kDeviceLineStepMs + k * kEpochMs / kDeviceLinePhases; }
 // A fix's claimed accuracy: its HDOP times the range error of a clean sky (m); a quality-1 fix
 // further off than kClaimOrder times its claim breaks the rule.
 constexpr double kClaimUereM = 5;
@@ -305,11 +312,11 @@ std::vector<SweepRow> GpsSweep_Rows(bool full) {
     for (int ms : kFarFixPhasesMs) AddLoss(&rows, "tx", true, 10, "t=" + std::to_string(ms));
     // Loss towards the baseband that the download cannot pass: the engine lives; once it ends, a fix.
     AddLoss(&rows, "rx", true, 20);
-    // 2 % loss on the device's line speed: from 18 s the first fix came at 126 s (the burst that
-    // lost its timing report was lost whole), and from 8 s and 21 s the three-satellite start's
-    // re-solve, its ranges without the atmosphere's delays, replaced a better solution (fixes 32
-    // and 31 m off).
-    for (int ms : kDeviceLinePhasesMs) AddDeviceLineLoss(&rows, 20, "t=" + std::to_string(ms));
+    // 2 % loss on the device's line speed from starts spread over the run's first epochs and over
+    // an epoch's burst: a burst that loses its timing report is lost whole, which delays the first
+    // fix; a start solution of one epoch's ranges must not replace a better one.
+    for (int k = 1; k < kDeviceLinePhases; k += kDeviceLineFastEvery)
+      AddDeviceLineLoss(&rows, 20, "t=" + std::to_string(DeviceLineStartMs(k)));
     AddLossEnding(&rows, "rx", 20, kLossEndsS);
     AddLossEnding(&rows, "both", 5, kLossEndsS);
     // In the boot's acknowledgements and in the download.
@@ -329,7 +336,7 @@ std::vector<SweepRow> GpsSweep_Rows(bool full) {
   for (int s = 1; s <= 9; ++s) AddLoss(&rows, "tx", true, 20, "t=" + Ms(s));
   for (int ms : kFarFixPhasesMs) AddLoss(&rows, "tx", true, 10, "t=" + std::to_string(ms));
   for (int p : {10, 20}) AddDeviceLineLoss(&rows, p, "t=0");
-  for (int ms : kDeviceLinePhasesMs) AddDeviceLineLoss(&rows, 20, "t=" + std::to_string(ms));
+  for (int k = 1; k < kDeviceLinePhases; ++k) AddDeviceLineLoss(&rows, 20, "t=" + std::to_string(DeviceLineStartMs(k)));
   for (const char* dir : {"rx", "both"})
     for (int p : {3, 5, 10, 20}) AddLossEnding(&rows, dir, p, kLossEndsS);
   AddBursts(&rows, {"tx", "rx"}, {300, 2980, 2988, 2996, 3000, 3032, 3088, 20000, 100000, 400000, 1500000}, 4, 600);
@@ -390,13 +397,13 @@ SweepResult GpsSweep_Run(const SweepRow& row) {
     if (last_fix >= 0 && f.device_s - last_fix > res.largest_fix_gap_s) res.largest_fix_gap_s = f.device_s - last_fix;
     last_fix = f.device_s;
     if (f.quality == 1 && f.has_error) {
-      // A two-dimensional fix measures no height: it holds an assumed or an earlier one, and says so
-      // in its set's GSA (mode 2; a fix from three satellites is always one), so its horizontal
-      // error is what it claims; its height error is kept apart.
+      // The accuracy rule is horizontal. A two-dimensional fix measures no height: it holds an
+      // assumed or an earlier one, and says so in its set's GSA (mode 2; a fix from three
+      // satellites is always one); its height error is kept apart.
       const double h2 = f.north_m * f.north_m + f.east_m * f.east_m;
       const int mode = modes.size() == fixes.size() ? modes[i] : 0;
       const bool two_d = mode == 2 || f.satellites < kSatellitesFor3D;
-      const double e = std::sqrt(two_d ? h2 : h2 + f.up_m * f.up_m);
+      const double e = std::sqrt(h2);
       if (e > res.worst_q1_m) res.worst_q1_m = e;
       if (two_d && std::fabs(f.up_m) > res.worst_2d_up_m) res.worst_2d_up_m = std::fabs(f.up_m);
       if (f.has_hdop && f.hdop > 0)

@@ -39,7 +39,7 @@ struct SweepResult {
   double again_s = -1;  // first fix at or after the fault's end
   int fixes = 0;
   double largest_fix_gap_s = 0;       // between two fixes after the first
-  double worst_q1_m = 0;              // largest error of a quality-1 fix (3-D; horizontal for a 2-D fix)
+  double worst_q1_m = 0;              // largest horizontal error of a quality-1 fix
   double worst_2d_up_m = 0;           // largest height error of a quality-1 2-D fix (its height assumed)
   double worst_claim_ratio = 0;       // largest horizontal error of a quality-1 fix over its claimed accuracy
   std::vector<std::string> contract;  // broken sentence rules
