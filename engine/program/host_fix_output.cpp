@@ -17,8 +17,7 @@ namespace {
 
 constexpr double kRadToDeg = 57.295779513082195;
 constexpr int64_t kGpsEpochUnix = 315964800;
-constexpr double kThreeSvMaxHacc = 30.0;        // m
-constexpr double kThreeSvMaxHeightShare = 0.2;  // of the vertical figure
+constexpr double kThreeSvMaxHacc = 30.0;  // m
 
 }  // namespace
 
@@ -54,12 +53,10 @@ int Host_Grade_Fix(const HostFixView* v, uint8_t* mode_out) {
       if (H > (v->low_acc_flag ? 200.0 : 100.0)) rejected = true;
     } else {
       if (v->three_sv_count <= 4) mode = 1;
-      // A fix from three satellites holds its height 150 m above the ellipsoid; the share of the
-      // held height's error that reaches its horizontal position is about H / V (V being mostly the
-      // held height's spread). It is given only when H is within 30 m or that share within 0.2 (a
-      // height 150 m off moves it 30 m at most), whatever the operating mode: one that allows the
-      // three-satellite start would otherwise give fixes up to 500 m off as good.
-      if (H > kThreeSvMaxHacc && H > kThreeSvMaxHeightShare * V) mode = 1;
+      // A fix from three satellites holds an assumed height whose spread covers the heights of
+      // the land, and its horizontal figure H carries that spread: it is given only when H is
+      // within 30 m, whatever the operating mode.
+      if (H > kThreeSvMaxHacc) mode = 1;
       if (H > 500.0) rejected = true;
     }
   } else if (H > 3000.0 || v->start_check_result == 1) {

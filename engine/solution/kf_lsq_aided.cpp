@@ -146,10 +146,7 @@ int Kf_Run_Lsq_Aided(const SvStateTable* svs, const ChanMeasSet* cms, const SvAz
         const uint8_t level = w->level[ch];
         const uint16_t lock = w->lock_count[0][ch];
         bool excl;
-        if (!ext)
-          excl = st->aided_fix_req && (std::fabs(res) > 300.0 || (el >= 6 && el <= 15 && (level < 30 || lock < 600)));
-        else
-          excl = level < 35 && (lock < 50 || (el >= 0 && el <= 5) || (el >= 6 && el <= 19 && lock < 601));
+        excl = ext && level < 35 && (lock < 50 || (el >= 0 && el <= 5) || (el >= 6 && el <= 19 && lock < 601));
         if (excl) {
           exclusion[ch] = 1;
           continue;
@@ -319,24 +316,17 @@ int Kf_Run_Lsq_Aided(const SvStateTable* svs, const ChanMeasSet* cms, const SvAz
   }
 
   // Write-back.
-  if (!st->aided_fix_req) {
-    if (m > 3 && !ext) {
-      for (int c = 0; c < 3; ++c) w->sol.pos[c] = x.p[c];
-      st->sel_countdown = 3;
-    }
-    if (accepted) {
-      for (int c = 0; c < 3; ++c) {
-        w->sol.pos[c] = x.p[c];
-        w->sol.vel[c] = x.v[c];
-      }
-      w->sol.clk_bias = x.b;
-      w->sol.clk_drift = x.d;
-      st->sel_countdown = 3;
-    }
-  } else if (accepted && Height(x.p) > -100.0) {
+  if (m > 3 && !ext) {
     for (int c = 0; c < 3; ++c) w->sol.pos[c] = x.p[c];
+    st->sel_countdown = 3;
+  }
+  if (accepted) {
+    for (int c = 0; c < 3; ++c) {
+      w->sol.pos[c] = x.p[c];
+      w->sol.vel[c] = x.v[c];
+    }
     w->sol.clk_bias = x.b;
-    st->aided_fix_req = 0;
+    w->sol.clk_drift = x.d;
     st->sel_countdown = 3;
   }
   GeoLLH llh;
@@ -388,8 +378,7 @@ int Kf_Run_Lsq_Screened(const SvStateTable* svs, const ChanMeasSet* cms, const S
   }
   // A reset's re-solve has its own gate (ranges over 300 m off are left out) and starts from a
   // position that may be far off: only a first fix from broadcast ephemerides is screened.
-  if (ext || st->aided_fix_req)
-    return Kf_Run_Lsq_Aided(svs, cms, azel, exclusion, usable, eph_states, drop_req, st, w, mem, mark_sv);
+  if (ext) return Kf_Run_Lsq_Aided(svs, cms, azel, exclusion, usable, eph_states, drop_req, st, w, mem, mark_sv);
   // What a refused or repeated solve starts from.
   const PosState st0 = *st;
   const PosEpochWork w0 = *w;

@@ -24,8 +24,8 @@ int Kf_Run_Lsq_Aided(const SvStateTable* svs, const ChanMeasSet* cms, const SvAz
 // used, the fix is solved again without each range in turn and the solve whose ranges agree best
 // is taken, its left-out SV in *refused_sv (else 0). An accepted fix that no such solve mends is
 // refused (0, nothing of it kept); an unsettled one is left as it was, and so is one whose full
-// set settles in agreement when carried on (a start far from the receiver). A reset's re-solve
-// (aided_fix_req) and a fix from extended ephemerides are not screened.
+// set settles in agreement when carried on (a start far from the receiver). A fix from extended
+// ephemerides is not screened.
 int Kf_Run_Lsq_Screened(const SvStateTable* svs, const ChanMeasSet* cms, const SvAzElTable* azel, uint8_t* exclusion,
                         const uint8_t* usable, const uint8_t* eph_states, uint8_t* drop_req, PosState* st,
                         PosEpochWork* w, PosFirstFixMemory* mem, uint8_t* mark_sv, uint8_t* refused_sv);

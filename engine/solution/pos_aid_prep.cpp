@@ -9,9 +9,10 @@
 
 namespace {
 
-// The three-satellite start's height guess: 150 m, uncertain by 300 m (one sigma).
+// The three-satellite start's height guess: 150 m, uncertain by 1500 m (one sigma): the roads'
+// heights, from below sea level to over 4000 m, lie within three of it.
 constexpr double kStartHeight = 150.0;
-constexpr float kStartHeightVar = 300.0f * 300.0f;
+constexpr float kStartHeightVar = 1500.0f * 1500.0f;
 
 // Ceiling of the aided time variance (s^2) by time class 0-11.
 constexpr float kTimeVarCeiling[12] = {1e20f, 360000.0f, 3600.0f, 100.0f, 9.0f,  1.0f,

@@ -42,7 +42,6 @@ struct PosStepMemory {
   float prev_hacc;
   int32_t last_grade;
   uint8_t start_latch;
-  uint8_t start_companion;
   uint8_t geoid_count;
   float speed_hist[6];
   uint8_t hist_n;

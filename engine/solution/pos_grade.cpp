@@ -5,6 +5,7 @@
 #include "engine/base/engine_constants.h"
 #include "engine/solution/kf_numeric.h"
 #include "engine/solution/kf_ud.h"
+#include "engine/solution/pos_start.h"
 
 namespace {
 
@@ -376,7 +377,6 @@ int Pos_Is_Line_Geometry(const float* el_deg, const float* az_rad) {
 
 void Pos_Update_Fix_Flags(PosState* st, PosEpochWork* w, uint8_t ext_eph, uint8_t vehicle_timer, NavFix* fix,
                           PosEngineEnv* env) {
-  if (env->start_flag) env->mem.start_latch = env->mem.start_companion = 0;
   const float p_sum = w->var_term[3] + w->var_term[4] + w->var_term[5];
   const bool first_fix = st->first_fix_tick != 0;
   const float dp = w->corr_norm[0];
@@ -405,52 +405,36 @@ void Pos_Update_Fix_Flags(PosState* st, PosEpochWork* w, uint8_t ext_eph, uint8_
     lc = 100.0f;
     lv = 1e6f;
   }
-  // Start latch: asks for the aided fix while the three-satellite start runs.
-  PosStepMemory& m = env->mem;
-  bool all_weak = false;
-  if (fix->three_sv_count != 0 && !first_fix && (env->mode_flags & 4)) m.start_latch = 1;
-  if (m.start_latch) {
-    all_weak = true;
-    int eph_chans = 0;
-    for (int ch = 0; ch < kNumChannels; ++ch) {
-      if (!w->pr_set.usable[ch] || st->model_source[ch] != 1) continue;
-      ++eph_chans;
-      if (w->lock_byte[ch] >= 5) all_weak = false;
-    }
-    if (eph_chans == 0) all_weak = false;
-    if (sb.range_count > 3) {
-      if (!m.start_companion) st->aided_fix_req = 1;
-      m.start_latch = m.start_companion = 0;
-    }
-    const float hacc = std::sqrt(std::fmax(w->var_term[3] + w->var_term[4], 0.0f));
-    if (hacc < 300.0f && fix->three_sv_count >= 1 && fix->three_sv_count <= 4) {
-      m.start_companion = 1;
-      st->aided_fix_req = 1;
-    }
-  }
-  if (fix->three_sv_count != 0) {
-    if (w->dop[NAV_DOP_H] > 30.0f || (all_weak && w->dop[NAV_DOP_H] > 25.0f)) st->start_byte = 0;
-    if (!first_fix && w->tick > 300000) st->start_byte = 1;
+  // The start's step: while a three-satellite fix runs, whether its ephemeris channels are all weak
+  // decides whether it lets go; the epoch's solution is judged on the start's terms or the filter's.
+  uint8_t eph_all_weak = 0;
+  int eph_chans = 0;
+  for (int ch = 0; ch < kNumChannels; ++ch) {
+    if (!w->pr_set.usable[ch] || st->model_source[ch] != 1) continue;
+    if (eph_chans++ == 0) eph_all_weak = 1;
+    if (w->lock_byte[ch] >= 5) eph_all_weak = 0;
   }
   const float maxsd = std::fmax(std::fmax(w->std_dev[3], w->std_dev[4]), w->std_dev[5]);
-  bool valid;
-  if (!first_fix && (w->tick > 90000 || sb.range_count == 3) && (env->mode_flags & 4) && st->start_byte &&
-      dp < 100.0f) {
-    valid = w->validity[3] && maxsd <= 29999.0f && st->fix_counter > 1;
-  } else {
-    valid = w->validity[3] && p_sum < lv &&
-            ((ext_eph == 0 && dp < lc && st->fix_counter > 1) ||
-             (ext_eph == 1 && w->dop[NAV_DOP_H] < 3.0f && st->aided_fix_block == 1 && dp < lc && st->fix_counter > 1));
-  }
+  PosStartEpoch in{};
+  in.start_flag = env->start_flag;
+  in.start_path = (env->mode_flags & 4) ? 1 : 0;
+  in.range_count = sb.range_count;
+  in.eph_all_weak = eph_all_weak;
+  in.start_terms_ok = w->validity[3] && maxsd <= 29999.0f && st->fix_counter > 1;
+  in.filter_terms_ok =
+      w->validity[3] && p_sum < lv &&
+      ((ext_eph == 0 && dp < lc && st->fix_counter > 1) ||
+       (ext_eph == 1 && w->dop[NAV_DOP_H] < 3.0f && st->aided_fix_block == 1 && dp < lc && st->fix_counter > 1));
+  in.hdop = w->dop[NAV_DOP_H];
+  in.corr_m = dp;
+  in.tick = w->tick;
+  const PosStartStep step = Pos_Start_Step(Pos_Start_Rec(st, fix, env), in);
+  st->start_byte = step.next.held;
+  env->mem.start_latch = step.next.weak_latch;
+  const bool valid = step.valid != 0;
   if (valid) {
     w->sol_valid = 1;
-    if (!first_fix) {
-      st->first_fix_tick = w->tick == 0 ? 1 : w->tick;
-      // A first fix from four ranges or more ends the three-satellite start: the re-solve the start
-      // asked for would later put one epoch's snapshot in place of the filter's position while the
-      // filter kept its small spread.
-      if (sb.range_count > 3) st->aided_fix_req = 0;
-    }
+    if (!first_fix) st->first_fix_tick = w->tick == 0 ? 1 : w->tick;
   }
   if (st->first_fix_tick != 0) {
     st->fixed_fix = 1;

@@ -14,7 +14,6 @@
 #include "engine/solution/kf_aid_update.h"
 #include "engine/solution/kf_lsq_aided.h"
 #include "engine/solution/pos_aid_prep.h"
-#include "engine/solution/pos_cluster_excl.h"
 #include "engine/solution/pos_three_sv_fix.h"
 #include "engine/solution/pos_apply_corr.h"
 #include "engine/solution/pos_chan_screen.h"
@@ -30,12 +29,9 @@
 #include "engine/solution/kf_time_var.h"
 #include "engine/solution/pos_sanity.h"
 #include "engine/solution/pos_select_chans.h"
+#include "engine/solution/pos_start.h"
 
 namespace {
-
-// How far (m) the three-satellite start's re-solve, whose ranges carry the ionosphere's and
-// troposphere's delays unmodelled, must move the start's solution to replace it.
-constexpr double kResolveKeepDistanceM = 100.0;
 
 void Request(PosState* st, PosResetReason reason) {
   st->reset.reason = reason;
@@ -114,8 +110,11 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
 
   // Clock jump, coasting, propagation.
   Pos_Check_Clk_Jump(st, w);
+  // The velocity is kept for the first `interval divisor` seconds of epochs without a good fix
+  // (a receiver that lost a few epochs' ranges has not stopped), then decays.
   const uint32_t divisor = st->interval_divisor == 0 ? 1u : st->interval_divisor;
-  const uint32_t n_coast = settings->fix_interval / (divisor * 1000u);
+  const uint32_t interval_ms = settings->fix_interval == 0 ? 1000u : settings->fix_interval;
+  const uint32_t n_coast = divisor * 1000u / interval_ms;
   if (st->nofix_counter > n_coast && w->sol.speed_3d > 0.0f) Kf_Coast_Velocity(n_coast, &w->sol, st);
   Kf_Propagate_State(w->tick, w->week, w->tow, w->time_class, w->clock_step, &w->sol);
   for (int k = 0; k < 3; ++k) st->prop_pos[k] = w->sol.pos[k];
@@ -132,36 +131,21 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   // Aids and the first fixes.
   Pos_Apply_Core_Aid(w->tick, nav, w, st, env);
   const bool first_fix = st->first_fix_tick != 0;
-  // The re-solve the three-satellite start asks for once more ranges come is for a receiver
-  // still without a position: over a filter fix from four ranges or more it would put back a
-  // solution without the atmosphere's delays in place of a better one.
-  if (st->aided_fix_req && Pos_Has_Filter_Position(fix)) st->aided_fix_req = 0;
-  if ((!first_fix && st->aided_fix_block == 0 && rx->valid == 1 && w->time_class >= 3) || st->aided_fix_req) {
+  // The three-satellite start hands over to the filter, which models the atmosphere's delays:
+  // it is not solved again from one epoch's ranges once more of them come.
+  if (!first_fix && st->aided_fix_block == 0 && rx->valid == 1 && w->time_class >= 3) {
     std::memset(w->aided_fix_rec, 0, sizeof w->aided_fix_rec);
     uint8_t exclusion[32] = {};
-    if (st->aided_fix_req && !nav->ext_eph_flag) Pos_Exclude_Clustered_SVs(svs, st, w, exclusion);
     uint8_t mark_sv = 0, refused_sv = 0;
-    const bool resolve = st->aided_fix_req != 0;
-    const PosSolution before = w->sol;
     const int ok = Kf_Run_Lsq_Screened(svs, cms, azel, exclusion, nav->usable, nav->eph_state, nav->drop_req, st, w,
                                        &env->first_fix_mem, &mark_sv, &refused_sv);
-    if (resolve && ok == 1 && w->sol_valid && Math_Distance3(before.pos, w->sol.pos) <= kResolveKeepDistanceM) {
-      // The re-solve, without the atmosphere's delays, lands within what those delays explain
-      // of the start's own solution: the start's solution stands, which the filter then
-      // updates with the delays modelled.
-      std::memcpy(w->sol.pos, before.pos, sizeof w->sol.pos);
-      w->sol.lat = before.lat;
-      w->sol.lon = before.lon;
-      w->sol.hgt = before.hgt;
-      w->sol.clk_bias = before.clk_bias;
-    }
     if (mark_sv != 0) env->condemned_sv = mark_sv;
     if (refused_sv != 0) {
       // Not used in this epoch's solution either; the store collects it again.
       env->refused_eph_sv = refused_sv;
       nav->drop_req[refused_sv - 1] = 1;
     }
-    if (ok == 1 && !st->aided_fix_req) {
+    if (ok == 1) {
       env->diag.flag[31] = 1;
       const float v = static_cast<float>(
           std::sqrt(w->sol.vel[0] * w->sol.vel[0] + w->sol.vel[1] * w->sol.vel[1] + w->sol.vel[2] * w->sol.vel[2]));
@@ -171,8 +155,8 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   int64_t time_diff = 0;
   if (nav->ref_time >= kGpsSecondsNoTime && nav->ref_time < kGpsSecondsMaxValid)
     time_diff = static_cast<int64_t>(w->week) * kSecondsPerWeek + static_cast<int64_t>(w->tow) - nav->ref_time;
-  if (st->first_fix_tick == 0 && (w->sol_valid == 0 || settings->forced_fix) && st->start_byte == 0 && rx->valid == 1 &&
-      w->time_class >= 2 && !Pos_Has_Filter_Position(fix))
+  if (Pos_Start_Stage(Pos_Start_Rec(st, fix, env)) == kPosStartNone && (w->sol_valid == 0 || settings->forced_fix) &&
+      rx->valid == 1 && w->time_class >= 2 && !Pos_Has_Filter_Position(fix))
     Pos_Solve_Three_SV_Fix(svs, cms, &fix->three_sv_count, &fix->geometry_byte, nav->eph_state, st, w, nav->drop_req,
                            flags, &env->first_fix_mem, env->start_flag, &env->diag.code[5]);
   Pos_Derive_LLH_Vel(&w->sol);
@@ -329,7 +313,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
 
   // Hold release, deferred reset, grading.
   std::memcpy(w->corr_vec, st->kf.dx, sizeof w->corr_vec);
-  if (st->start_byte && st->first_fix_tick == 0 && fix->three_sv_count != 0) {
+  if (Pos_Start_Stage(Pos_Start_Rec(st, fix, env)) == kPosStartHeld) {
     const float wv =
         std::sqrt(w->corr_vec[6] * w->corr_vec[6] + w->corr_vec[7] * w->corr_vec[7] + w->corr_vec[8] * w->corr_vec[8]);
     if ((wv > 500.0f && st->hold_limit_select == 0) || (wv > 200.0f && st->hold_limit_select == 1)) {
@@ -395,8 +379,8 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   Kf_Reinit_States(st, w, settings->clock_drift_sigma, 2);
 
   // Speed mode while held, vehicle timer, sanity.
-  if (st->first_fix_tick == 0 && st->start_byte == 1 && st->hold_limit_select == 0 && fix->three_sv_count >= 5 &&
-      !settings->dyn_mode_lock)
+  if (Pos_Start_Stage(Pos_Start_Rec(st, fix, env)) == kPosStartHeld && st->hold_limit_select == 0 &&
+      fix->three_sv_count >= 5 && !settings->dyn_mode_lock)
     ApplyMode(st, settings, SpeedLadder(w->sol.speed_3d, st->dyn_mode));
   if (st->first_fix_tick == 0) {
     if (settings->vehicle_flag) {

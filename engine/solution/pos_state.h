@@ -155,7 +155,6 @@ struct PosState {
   double prop_pos[3];  // m ECEF
   float prev_heading;  // deg
   float heading;       // deg
-  uint8_t aided_fix_req;
   uint8_t hold_limit_select;
   uint8_t still_count;
   uint8_t start_count;

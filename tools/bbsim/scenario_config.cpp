@@ -57,7 +57,7 @@ bool ParseStart(const std::string& text, int* week, double* sow) {
 
 bool IsScenarioOption(const std::string& name) {
   return name == "nav" || name == "truth" || name == "truth-llh" || name == "obs" || name == "start" ||
-         name == "sbas" || name == "noise" || name == "seed" || name == "velocity" || name == "bias";
+         name == "sbas" || name == "noise" || name == "seed" || name == "velocity" || name == "bias" || name == "turns";
 }
 
 void ScenarioVelocityEcef(const ScenarioConfig& cfg, double out[3]) {
@@ -69,6 +69,16 @@ void ScenarioVelocityEcef(const ScenarioConfig& cfg, double out[3]) {
   out[0] = cfg.velocity[0] - so * e - sl * co * nn + cl * co * u;
   out[1] = cfg.velocity[1] + co * e - sl * so * nn + cl * so * u;
   out[2] = cfg.velocity[2] + cl * nn + sl * u;
+}
+
+ScenarioPath ScenarioPathOf(const ScenarioConfig& cfg) {
+  ScenarioPath p;
+  for (int i = 0; i < 3; ++i) p.start[i] = cfg.truth[i];
+  ScenarioVelocityEcef(cfg, p.velocity);
+  p.turn_rate_deg_s = cfg.turn_rate_deg_s;
+  p.straight_s = cfg.turn_straight_s;
+  p.turn_s = cfg.turn_s;
+  return p;
 }
 
 bool ParseScenarioOption(const std::string& name, const std::string& value, ScenarioConfig* cfg, std::string* error) {
@@ -144,6 +154,20 @@ bool ParseScenarioOption(const std::string& name, const std::string& value, Scen
     for (int i = 0; i < 3; ++i) cfg->velocity_enu[i] = v[i];
     return true;
   }
+  if (name == "turns") {
+    double v[3];
+    if (!ParseDoubles(value, 3, v) || v[0] == 0 || std::fabs(v[0]) > 90.0 || v[1] < 0 || v[1] > 3600.0 || v[2] < 1.0 ||
+        v[2] > 3600.0) {
+      *error =
+          "--turns wants DEG_S,STRAIGHT_S,TURN_S: a rate of 0-90 degrees a second (not 0), a stretch of 0-3600 s "
+          "and a turn of 1-3600 s";
+      return false;
+    }
+    cfg->turn_rate_deg_s = v[0];
+    cfg->turn_straight_s = v[1];
+    cfg->turn_s = v[2];
+    return true;
+  }
   if (name == "bias") {
     double v[3] = {0, 0, 0};
     const bool two = ParseDoubles(value, 2, v);
@@ -182,6 +206,9 @@ const char* ScenarioOptionHelp() {
          "  --seed N              noise seed\n"
          "  --velocity VE,VN,VU   receiver velocity, m/s east/north/up at the start position; the receiver\n"
          "                        moves on that straight line (in ECEF) from the first epoch\n"
+         "  --turns DEG_S,STRAIGHT_S,TURN_S  with --velocity, the drive repeats a straight stretch of\n"
+         "                        STRAIGHT_S seconds and a turn of TURN_S seconds at DEG_S degrees a second\n"
+         "                        (positive: to the right) in the start's horizontal plane\n"
          "  --bias PRN,METRES[,FROM_S]  add METRES to the range of satellite PRN (code and carrier,\n"
          "                        as a satellite clock fault) from FROM_S seconds after the start; may repeat\n"
          "  Without --nav and --obs a built-in 24-satellite constellation is used.\n";

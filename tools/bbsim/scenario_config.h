@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/bbsim/scenario_path.h"
+
 namespace bbsim {
 
 // A range error on one satellite from a time on, code and carrier alike (as a satellite clock
@@ -23,6 +25,10 @@ struct ScenarioConfig {
   double truth[3] = {-3961904.9, 3348993.8, 3698211.8};  // ECEF m (default: a site at 35.7 N 139.7 E)
   double velocity[3] = {0, 0, 0};                        // m/s ECEF, straight-line trajectory from the first epoch
   double velocity_enu[3] = {0, 0, 0};                    // m/s east/north/up at the start position (--velocity)
+  // Turns of the horizontal velocity (--turns): a straight stretch, then a turn at a steady rate.
+  double turn_rate_deg_s = 0;  // positive to the right; 0: the straight line
+  double turn_straight_s = 0;
+  double turn_s = 0;
   std::vector<SimRangeBias> biases;
   bool have_start = false;
   int start_week = 0;
@@ -42,6 +48,8 @@ struct ScenarioConfig {
 bool ParseScenarioOption(const std::string& name, const std::string& value, ScenarioConfig* cfg, std::string* error);
 // The trajectory's ECEF velocity (m/s): `velocity` plus `velocity_enu` turned at `truth`.
 void ScenarioVelocityEcef(const ScenarioConfig& cfg, double out[3]);
+// The receiver's path from the first epoch: the truth, the velocity and the turns.
+ScenarioPath ScenarioPathOf(const ScenarioConfig& cfg);
 // True for the option names ParseScenarioOption takes.
 bool IsScenarioOption(const std::string& name);
 // Help lines for the options.

@@ -97,8 +97,8 @@ double SkyScenario::RangeBias(int prn, double rx_time) const {
 }
 
 void SkyScenario::RxPosition(double gps_time, double pos[3]) const {
-  const double dt = gps_time - cfg_.start_sow;
-  for (int i = 0; i < 3; ++i) pos[i] = cfg_.truth[i] + cfg_.velocity[i] * dt;
+  ScenarioPath path = ScenarioPathOf(cfg_);
+  ScenarioPath_At(path, gps_time - cfg_.start_sow, pos);
 }
 
 SkyScenario::RxPoint SkyScenario::ReceiverAt(double t_rx) const {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -27,9 +28,24 @@ constexpr double kTail = 70;       // run on after the fault's end
 constexpr double kLossEndsS = 60;  // a loss from power-on that ends
 // Phases (ms from power-on) of a 1 % loss that gave quality-1 fixes tens of metres to 1,108 km off.
 constexpr int kFarFixPhasesMs[] = {2991, 5982, 7976, 17946, 21934};
-// Starts of 2 % loss on the device's line speed (115200 bit/s) that gave a late first fix or fixes
-// over 30 m off.
-constexpr int kDeviceLinePhasesMs[] = {7976, 17946, 20937};
+// Starts of 2 % loss on the device's line speed (115200 bit/s) before the first fix: start k of
+// kDeviceLinePhases falls k x kDeviceLineStepMs into the run and k / kDeviceLinePhases of an epoch
+// later: the starts spread over the boot, the download and the search before the first fix, and
+// over the places in an epoch's burst where a loss decides which reports live. The fast subset
+// takes every kDeviceLineFastEvery-th start.
+constexpr int kDeviceLinePhases = 8;
+constexpr int kDeviceLineStepMs = 3000;
+constexpr int kEpochMs = 1000;
+constexpr int kDeviceLineFastEvery = 3;
+int DeviceLineStartMs(int k) { return k * kDeviceLineStepMs + k * kEpochMs / kDeviceLinePhases; }
+// A fix's claimed accuracy: its HDOP times the range error of a clean sky (m); a quality-1 fix
+// further off than kClaimOrder times its claim breaks the rule.
+constexpr double kClaimUereM = 5;
+constexpr double kClaimOrder = 10;
+// The worlds' sites: the default site's place at other heights, and one far north.
+constexpr char kSiteAt[] = "35.66633473,139.79220050,";
+constexpr char kNorthSite[] = "63.43,10.39,50";
+constexpr char kDeviceLine[] = "baudrate 115200\n";
 // Steady loss towards the baseband from this rate on (per mille) leaves a 2048-byte download chunk
 // (a 2057-byte frame) whole one time in 480 (0.997^2057): the download does not pass in a run.
 constexpr int kDownloadBoundPermille = 3;
@@ -136,6 +152,100 @@ void AddResets(std::vector<SweepRow>* rows, const std::vector<int>& stages) {
   }
 }
 
+struct World {
+  const char* name;
+  std::vector<std::string> args;
+};
+
+// The receiver still at the default site (the rest of the table's world), driving straight at
+// 20 and 30 m/s, round city blocks (120 m stretches, right turns of 90 degrees in 6 s) and through
+// motorway bends (30 m/s, 45 degrees over 30 s every 90 s); still at sites 0, 1000 and 3000 m high
+// and at 63 degrees north, and driving at the high and the northern site.
+std::vector<World> Worlds() {
+  const std::string high = std::string(kSiteAt) + "3000";
+  return {
+      {"still", {}},
+      {"20 m/s", {"--velocity", "20,5,0"}},
+      {"30 m/s", {"--velocity", "30,0,0"}},
+      {"city block", {"--velocity", "12,0,0", "--turns", "15,10,6"}},
+      {"motorway bend", {"--velocity", "30,0,0", "--turns", "1.5,60,30"}},
+      {"0 m", {"--truth-llh", std::string(kSiteAt) + "0"}},
+      {"1000 m", {"--truth-llh", std::string(kSiteAt) + "1000"}},
+      {"3000 m", {"--truth-llh", high}},
+      {"3000 m 20 m/s", {"--truth-llh", high, "--velocity", "20,5,0"}},
+      {"63 N", {"--truth-llh", kNorthSite}},
+      {"63 N 20 m/s", {"--truth-llh", kNorthSite, "--velocity", "-15,15,0"}},
+  };
+}
+
+// The faults each world meets: none; 2 % loss from the baseband from power-on, and from a phase
+// that met the three-satellite start; 2 % loss both ways after the first fix; one second of the
+// baseband's bytes dropped and a 20 s silence both ways after the fix.
+enum class WorldFault { kClean, kLossStart, kLossPhase, kLossAfterFix, kDrop, kSilence, kCount };
+
+SweepRow WorldRow(const World& world, WorldFault fault, bool device_line) {
+  SweepRow r;
+  r.world = std::string(world.name) + (device_line ? " 115200" : "");
+  r.world_args = world.args;
+  r.kor = device_line ? kDeviceLine : "";
+  r.seconds = 240;
+  switch (fault) {
+    case WorldFault::kClean:
+      r.row_class = "world clean";
+      r.seconds = 150;
+      break;
+    case WorldFault::kLossStart:
+      r.row_class = "world loss tx power-on";
+      r.faults = "lose tx t=0 20\n";
+      r.steady_loss = true;
+      r.seconds = 300;
+      break;
+    case WorldFault::kLossPhase:
+      r.row_class = "world loss tx from 12 s";
+      r.faults = "lose tx t=11964 20\n";
+      r.steady_loss = true;
+      break;
+    case WorldFault::kLossAfterFix:
+      r.row_class = "world loss both after-fix";
+      r.faults = "lose tx t=" + Ms(kAfterFixS) + " 20\nlose rx t=" + Ms(kAfterFixS) + " 20\n";
+      r.steady_loss = true;
+      r.fault_end_s = kAfterFixS;
+      break;
+    case WorldFault::kDrop:
+      r.row_class = "world drop tx 1 s";
+      r.faults = "drop tx t=100000 1000\n";
+      r.fault_end_s = 101;
+      r.seconds = r.fault_end_s + kTail;
+      break;
+    case WorldFault::kSilence:
+    case WorldFault::kCount:
+      r.row_class = "world silence both after-fix";
+      r.faults = "mute tx t=" + Ms(kAfterFixS) + " 20000\nmute rx t=" + Ms(kAfterFixS) + " 20000\n";
+      r.fault_end_s = kAfterFixS + 20;
+      r.seconds = r.fault_end_s + kTail;
+      break;
+  }
+  return r;
+}
+
+// Every world with every fault on both line speeds, or (`full` false) each world once, the faults
+// and line speeds taken in turn, and the two rows that once gave fixes hundreds of metres behind a
+// moving receiver and 78 m off at a high site.
+void AddWorlds(std::vector<SweepRow>* rows, bool full) {
+  const std::vector<World> worlds = Worlds();
+  const int kinds = static_cast<int>(WorldFault::kCount);
+  if (full) {
+    for (const World& w : worlds)
+      for (bool device_line : {false, true})
+        for (int f = 0; f < kinds; ++f) rows->push_back(WorldRow(w, static_cast<WorldFault>(f), device_line));
+    return;
+  }
+  for (size_t i = 1; i < worlds.size(); ++i)
+    rows->push_back(WorldRow(worlds[i], static_cast<WorldFault>(i % kinds), i % 2 == 0));
+  rows->push_back(WorldRow(worlds[1], WorldFault::kLossStart, false));
+  rows->push_back(WorldRow(worlds[7], WorldFault::kLossPhase, true));
+}
+
 std::string TempFile(const std::string& name) {
   static std::atomic<int> n{0};
   return (std::filesystem::temp_directory_path() /
@@ -203,25 +313,25 @@ std::vector<SweepRow> GpsSweep_Rows(bool full) {
     // Loss towards the baseband that the download cannot pass: the engine lives; once it ends, a fix.
     AddLoss(&rows, "rx", true, 20);
     // 0.2 % towards the baseband: 98 % of the download's chunks arrive damaged; each is sent again
-    // as soon as the line tells (the first fix came at 247 s when each send cost 0.36 s).
+    // as soon as the line tells.
     AddLoss(&rows, "rx", true, 2);
-    // 3 % and 5 % loss from the baseband: before the engine had a time, the sets of epochs whose
-    // closing report was lost were missing (386 and 344 sets in 400 s).
+    // 3 % and 5 % loss from the baseband: one set every interval, before the engine has a time too.
     for (int p : {30, 50}) {
       AddLoss(&rows, "tx", true, p);
       rows.back().heavy_loss = true;
     }
-    // 2 % loss on the device's line speed: from 18 s the first fix came at 126 s (the burst that
-    // lost its timing report was lost whole), and from 8 s and 21 s the three-satellite start's
-    // re-solve, its ranges without the atmosphere's delays, replaced a better solution (fixes 32
-    // and 31 m off).
-    for (int ms : kDeviceLinePhasesMs) AddDeviceLineLoss(&rows, 20, "t=" + std::to_string(ms));
+    // 2 % loss on the device's line speed from starts spread over the run's first epochs and over
+    // an epoch's burst: a burst that loses its timing report is lost whole, which delays the first
+    // fix; a start solution of one epoch's ranges must not replace a better one.
+    for (int k = 1; k < kDeviceLinePhases; k += kDeviceLineFastEvery)
+      AddDeviceLineLoss(&rows, 20, "t=" + std::to_string(DeviceLineStartMs(k)));
     AddLossEnding(&rows, "rx", 20, kLossEndsS);
     AddLossEnding(&rows, "both", 5, kLossEndsS);
     // In the boot's acknowledgements and in the download.
     AddBursts(&rows, {"tx"}, {300}, 2, 200);
     AddBursts(&rows, {"rx"}, {20000}, 2, 200);
     AddResets(&rows, {5, 10});
+    AddWorlds(&rows, false);
     return rows;
   }
   AddSilences(&rows, {2, 6, 20, 45, 120, 600});
@@ -239,11 +349,12 @@ std::vector<SweepRow> GpsSweep_Rows(bool full) {
   for (int s = 1; s <= 9; ++s) AddLoss(&rows, "tx", true, 20, "t=" + Ms(s));
   for (int ms : kFarFixPhasesMs) AddLoss(&rows, "tx", true, 10, "t=" + std::to_string(ms));
   for (int p : {10, 20}) AddDeviceLineLoss(&rows, p, "t=0");
-  for (int ms : kDeviceLinePhasesMs) AddDeviceLineLoss(&rows, 20, "t=" + std::to_string(ms));
+  for (int k = 1; k < kDeviceLinePhases; ++k) AddDeviceLineLoss(&rows, 20, "t=" + std::to_string(DeviceLineStartMs(k)));
   for (const char* dir : {"rx", "both"})
     for (int p : {3, 5, 10, 20}) AddLossEnding(&rows, dir, p, kLossEndsS);
   AddBursts(&rows, {"tx", "rx"}, {300, 2980, 2988, 2996, 3000, 3032, 3088, 20000, 100000, 400000, 1500000}, 4, 600);
   AddResets(&rows, {1, 2, 3, 4, 5, 6, 7, 10});
+  AddWorlds(&rows, true);
   return rows;
 }
 
@@ -258,9 +369,12 @@ SweepResult GpsSweep_Run(const SweepRow& row) {
   SweepResult res;
   res.row = row;
   const std::string nmea = TempFile("out.nmea"), report = TempFile("fixes.csv"), faults = TempFile("faults.txt");
-  std::vector<std::string> args = {"gps",      "--nmea",    nmea,
-                                   "--report", report,      "--truth",
-                                   kTruth,     "--seconds", std::to_string(static_cast<int>(row.seconds))};
+  std::vector<std::string> args = {
+      "gps", "--nmea", nmea, "--report", report, "--seconds", std::to_string(static_cast<int>(row.seconds))};
+  bool own_site = false;
+  for (const std::string& a : row.world_args) own_site = own_site || a == "--truth-llh";
+  if (!own_site) args.insert(args.end(), {"--truth", kTruth});
+  args.insert(args.end(), row.world_args.begin(), row.world_args.end());
   if (!row.faults.empty()) {
     std::ofstream(faults) << row.faults;
     args.insert(args.end(), {"--faults", faults});
@@ -297,15 +411,17 @@ SweepResult GpsSweep_Run(const SweepRow& row) {
     if (last_fix >= 0 && f.device_s - last_fix > res.largest_fix_gap_s) res.largest_fix_gap_s = f.device_s - last_fix;
     last_fix = f.device_s;
     if (f.quality == 1 && f.has_error) {
-      // A two-dimensional fix measures no height: it holds an assumed or an earlier one, and says so
-      // in its set's GSA (mode 2; a fix from three satellites is always one), so its horizontal
-      // error is what it claims; its height error is kept apart.
+      // The accuracy rule is horizontal. A two-dimensional fix measures no height: it holds an
+      // assumed or an earlier one, and says so in its set's GSA (mode 2; a fix from three
+      // satellites is always one); its height error is kept apart.
       const double h2 = f.north_m * f.north_m + f.east_m * f.east_m;
       const int mode = modes.size() == fixes.size() ? modes[i] : 0;
       const bool two_d = mode == 2 || f.satellites < kSatellitesFor3D;
-      const double e = std::sqrt(two_d ? h2 : h2 + f.up_m * f.up_m);
+      const double e = std::sqrt(h2);
       if (e > res.worst_q1_m) res.worst_q1_m = e;
       if (two_d && std::fabs(f.up_m) > res.worst_2d_up_m) res.worst_2d_up_m = std::fabs(f.up_m);
+      if (f.has_hdop && f.hdop > 0)
+        res.worst_claim_ratio = std::max(res.worst_claim_ratio, std::sqrt(h2) / (f.hdop * kClaimUereM));
     }
   }
   NmeaContractOptions contract;
@@ -333,6 +449,8 @@ SweepResult GpsSweep_Run(const SweepRow& row) {
   if (!row.steady_loss && res.recovery_fault.empty() && last_fix < row.seconds - 5)
     res.recovery_fault = "fixes stop at " + std::to_string(static_cast<int>(last_fix)) + " s";
   if (res.worst_q1_m > kWorstQ1M) res.accuracy_fault = "a quality-1 fix " + std::to_string(res.worst_q1_m) + " m off";
+  if (res.worst_claim_ratio > kClaimOrder)
+    res.claim_fault = "a quality-1 fix " + std::to_string(res.worst_claim_ratio) + " times further off than it claims";
   return res;
 }
 
@@ -344,8 +462,12 @@ std::string GpsSweep_Line(const SweepResult& r) {
   std::snprintf(figures, sizeof figures,
                 "status %d, TTFF %6.1f s, again %6.1f s, %4d fixes, gap %5.1f s, worst %6.1f m, 2-D height %5.1f m",
                 r.status, r.ttff_s, r.again_s, r.fixes, r.largest_fix_gap_s, r.worst_q1_m, r.worst_2d_up_m);
-  std::string line = "[" + r.row.row_class + "] " + script + ": " + figures;
-  for (const std::string* f : {&r.status_fault, &r.recovery_fault, &r.accuracy_fault})
+  std::string line =
+      "[" + r.row.row_class + "] " + (r.row.world.empty() ? "" : "(" + r.row.world + ") ") + script + ": " + figures;
+  char claim[40];
+  std::snprintf(claim, sizeof claim, ", claim x%.1f", r.worst_claim_ratio);
+  line += claim;
+  for (const std::string* f : {&r.status_fault, &r.recovery_fault, &r.accuracy_fault, &r.claim_fault})
     if (!f->empty()) line += "; FAULT " + *f;
   if (!r.contract.empty())
     line += "; sentences: " + std::to_string(r.contract.size()) + " broken rules, first: " + r.contract.front();

@@ -5,7 +5,10 @@
 // application may rely on: the engine keeps running (status 1), fixes again within a minute of
 // the fault's end (under steady loss, within two minutes of power-on; under steady loss towards
 // the baseband of 0.3 % or more from power-on, which the download cannot pass, it only lives), its
-// sentences keep the contract, and no quality-1 fix is more than 30 m off.
+// sentences keep the contract, no quality-1 fix is more than 30 m off and none is ten times further
+// off than it claims (its HDOP times the range error of a clean sky). The same faults meet other
+// worlds: the receiver still or driving (straight at 20 and 30 m/s, round city blocks, through
+// motorway bends), at sites 0, 1000 and 3000 m high and at 63 degrees north, on both line speeds.
 #pragma once
 
 #include <string>
@@ -26,6 +29,10 @@ struct SweepRow {
   // asked: held to living, and to a set for every interval before the first time as after it.
   bool heavy_loss = false;
   std::string kor;  // lines added to the engine's "kor.cfg" (another line speed), or empty
+  // The world the fault meets: a name ("still", "20 m/s", "city block", "3000 m", ...) and the
+  // sky's options for it (site, velocity, turns); empty: the receiver still at the default site.
+  std::string world;
+  std::vector<std::string> world_args;
 };
 
 struct SweepResult {
@@ -35,11 +42,12 @@ struct SweepResult {
   double again_s = -1;  // first fix at or after the fault's end
   int fixes = 0;
   double largest_fix_gap_s = 0;       // between two fixes after the first
-  double worst_q1_m = 0;              // largest error of a quality-1 fix (3-D; horizontal for a 2-D fix)
+  double worst_q1_m = 0;              // largest horizontal error of a quality-1 fix
   double worst_2d_up_m = 0;           // largest height error of a quality-1 2-D fix (its height assumed)
+  double worst_claim_ratio = 0;       // largest horizontal error of a quality-1 fix over its claimed accuracy
   std::vector<std::string> contract;  // broken sentence rules
   // The rules: each empty when kept.
-  std::string status_fault, recovery_fault, accuracy_fault;
+  std::string status_fault, recovery_fault, accuracy_fault, claim_fault;
 };
 
 // The whole table (`full`), or the fast subset for the test suite.

@@ -7,6 +7,7 @@
 
 #include "engine/timegeo/geo_datum.h"
 #include "engine/timegeo/geo_local.h"
+#include "tools/bbsim/scenario_path.h"
 #include "tools/devsim/gps_sentences.h"
 #include "tools/devsim/nmea_fields.h"
 
@@ -89,7 +90,15 @@ void GpsFix_Truth_At(const GpsTruthTrack& track, const GgaFix& fix, double out[3
     if (dt < -43200.0) dt += 86400.0;
     if (dt >= 43200.0) dt -= 86400.0;
   }
-  for (int i = 0; i < 3; ++i) out[i] = track.start_ecef[i] + track.velocity[i] * dt;
+  bbsim::ScenarioPath path;
+  for (int i = 0; i < 3; ++i) {
+    path.start[i] = track.start_ecef[i];
+    path.velocity[i] = track.velocity[i];
+  }
+  path.turn_rate_deg_s = track.turn_rate_deg_s;
+  path.straight_s = track.turn_straight_s;
+  path.turn_s = track.turn_s;
+  bbsim::ScenarioPath_At(path, dt, out);
 }
 
 double GpsFix_Percentile(std::vector<double> values, double p) {

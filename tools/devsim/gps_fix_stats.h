@@ -43,12 +43,15 @@ std::vector<GgaFix> GpsFix_Read_Gga(const std::string& text, const std::vector<R
 // North/east/up error of a fix with a position (quality > 0) against the true ECEF position (WGS-84).
 void GpsFix_Set_Errors(GgaFix* fix, const double truth_ecef[3]);
 
-// The true position along a straight line: where it is at the first epoch, its ECEF velocity
-// and the UTC of the first epoch (seconds of the day).
+// The true position along the simulated receiver's path: where it is at the first epoch, its
+// ECEF velocity there, the UTC of the first epoch (seconds of the day) and the path's turns.
 struct GpsTruthTrack {
   double start_ecef[3] = {0, 0, 0};
   double velocity[3] = {0, 0, 0};  // m/s
   double start_utc_s = 0;
+  double turn_rate_deg_s = 0;  // 0: a straight line
+  double turn_straight_s = 0;
+  double turn_s = 0;
 };
 
 // The true position at the fix's UTC time (the nearest day's: a run spans less than half a

@@ -67,10 +67,9 @@ TEST(HostFixOutput, DatumShiftKnown) {
 }
 
 // Mode of a fix by its grade, its three-satellite counter and its accuracy figures. A fix from
-// three satellites (height held 150 m above the ellipsoid) is given under either operating mode
-// only when its horizontal figure is within 30 m or within 0.2 of its vertical one (the share of a
-// held height's error that reaches it): one whose figures said 184 m and 316 m was 48 m off, one
-// with 153 m and 1005 m was 12 m off.
+// three satellites holds an assumed height, which may be thousands of metres off on a mountain
+// road: it is given under either operating mode only when its horizontal figure is within 30 m
+// (one whose figures said 153 m and 1005 m would be 430 m off with its height 2850 m off).
 TEST(HostFixOutput, GradeFixByAccuracy) {
   const struct {
     const char* name;
@@ -87,7 +86,7 @@ TEST(HostFixOutput, GradeFixByAccuracy) {
       {"three satellites, 72 m of 101 m", 4, 5, 4, 71.8f, 100.6f, 1},
       {"three satellites, 31 m of 150 m", 4, 5, 4, 31.0f, 150.0f, 1},
       {"three satellites, 30 m of 150 m", 4, 5, 4, 30.0f, 150.0f, 2},
-      {"three satellites, 153 m of 1005 m", 4, 15, 4, 152.6f, 1005.0f, 2},
+      {"three satellites, 153 m of 1005 m", 4, 15, 4, 152.6f, 1005.0f, 1},
       {"three satellites, 202 m of 1005 m", 4, 15, 4, 202.0f, 1005.0f, 1},
       {"three satellites, 600 m of 10000 m: over 500 m", 4, 15, 4, 600.0f, 10000.0f, 1},
       {"three satellites, 184 m of 316 m, opmode 0", 4, 9, 0, 184.5f, 316.0f, 1},

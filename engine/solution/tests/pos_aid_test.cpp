@@ -308,7 +308,7 @@ TEST(HoldHeightAid, StartupCases) {
   w->status.range_count = 3;
   ASSERT_EQ(Kf_Prep_Aid_State3(st.get(), w.get(), &in), 1);
   EXPECT_EQ(w->aids.hold_height.value, 150.0);
-  EXPECT_FLOAT_EQ(w->aids.hold_height.variance, 300.0f * 300.0f);  // a guess of the terrain's height
+  EXPECT_FLOAT_EQ(w->aids.hold_height.variance, 1500.0f * 1500.0f);  // a guess of the terrain's height
   // The start's assumed height stands in for a missing fourth range only: the first epoch with
   // four ranges, still counted in the start, is solved without it, at any step of the start.
   for (const uint16_t count : {1, 2, 5, 31}) {

@@ -10,7 +10,6 @@
 #include "engine/timegeo/geo_local.h"
 #include "engine/solution/kf_lsq_4state.h"
 #include "engine/solution/kf_lsq_aided.h"
-#include "engine/solution/pos_cluster_excl.h"
 #include "engine/solution/pos_derive.h"
 #include "engine/solution/pos_three_sv_fix.h"
 
@@ -130,24 +129,6 @@ TEST(AidedFix, TooFewRangesFail) {
   EXPECT_EQ(s.st->start_byte, 0);
 }
 
-TEST(AidedFix, ResidualExclusionOnRequest) {
-  struct Case {
-    double error;
-    uint8_t excluded;
-  } cases[] = {{301.0, 1}, {299.0, 0}};
-  for (const Case& c : cases) {
-    Scene s(0.6, 0.3, 120.0, kSix);
-    for (int k = 0; k < 3; ++k) s.w->sol.pos[k] = s.r[k];
-    s.w->sol.clk_bias = s.b;
-    s.w->sol.clk_drift = s.d;
-    s.st->aided_fix_req = 1;
-    s.cms.pseudorange[2] += c.error;
-    s.Run();
-    EXPECT_EQ(s.excl[2], c.excluded) << c.error;
-    EXPECT_EQ(s.excl[1], 0);
-  }
-}
-
 TEST(AidedFix, ImplausibleVelocityIsDiscarded) {
   Scene s(0.6, 0.3, 120.0, kSix);
   for (int ch = 0; ch < 6; ++ch) s.cms.doppler[ch] -= static_cast<float>(600.0 / kL1 * (ch % 2 ? 1 : 0.5));
@@ -207,50 +188,6 @@ TEST(AidedFix, ThreeSatellitesAndHeightRecoverPosition) {
   }
   EXPECT_LT(Dist(p, s.r), 0.05);
   EXPECT_NEAR(b, s.b, 1e-10);
-}
-
-TEST(ClusterExclusion, KeepsTheHighestOfEachCluster) {
-  Scene s(0.6, 0.3, 100.0, {{100, 40}, {105, 45}, {250, 30}, {103, 42}});
-  const float dirs[4][2] = {{100, 40}, {105, 45}, {250, 30}, {103, 42}};
-  for (int ch = 0; ch < 4; ++ch) {
-    s.st->azim[ch].degrees = dirs[ch][0];
-    s.st->elev[ch].degrees = dirs[ch][1];
-  }
-  Pos_Exclude_Clustered_SVs(&s.svs, s.st.get(), s.w.get(), s.excl);
-  const uint8_t want[4] = {1, 0, 0, 1};
-  for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(s.excl[ch], want[ch]) << ch;
-  EXPECT_EQ(s.st->fixed_geometry, 1);
-}
-
-TEST(ClusterExclusion, WiderClustersWhenAllWeak) {
-  struct Case {
-    uint8_t level1;
-    uint8_t excluded0;
-  } cases[] = {{30, 1}, {40, 0}};
-  for (const Case& c : cases) {
-    Scene s(0.6, 0.3, 100.0, {{100, 40}, {115, 52}});
-    s.w->level[0] = 30;
-    s.w->level[1] = c.level1;
-    s.st->azim[0].degrees = 100;
-    s.st->elev[0].degrees = 40;
-    s.st->azim[1].degrees = 115;
-    s.st->elev[1].degrees = 52;
-    Pos_Exclude_Clustered_SVs(&s.svs, s.st.get(), s.w.get(), s.excl);
-    EXPECT_EQ(s.excl[0], c.excluded0) << int(c.level1);
-    EXPECT_EQ(s.excl[1], 0);
-    EXPECT_EQ(s.st->fixed_geometry, c.excluded0);
-  }
-}
-
-TEST(ClusterExclusion, ComputesMissingDirections) {
-  Scene s(0.6, 0.3, 100.0, {{100, 40}, {104, 44}});
-  for (int c = 0; c < 3; ++c) s.w->sol.pos[c] = s.r[c];
-  Pos_Derive_LLH_Vel(&s.w->sol);
-  Pos_Exclude_Clustered_SVs(&s.svs, s.st.get(), s.w.get(), s.excl);
-  EXPECT_NEAR(s.st->azim[0].degrees, 100.0, 0.1);
-  EXPECT_NEAR(s.st->elev[1].degrees, 44.0, 0.1);
-  EXPECT_EQ(s.excl[0], 1);
-  EXPECT_EQ(s.excl[1], 0);
 }
 
 // Three-satellite fix: a point on the raised ellipsoid and ranges without noise.

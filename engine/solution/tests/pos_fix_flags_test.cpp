@@ -51,21 +51,19 @@ TEST(PosFixFlags, LineGeometryClearsTheSelectionFlag) {
   }
 }
 
-TEST(PosFixFlags, StartLatchAsksForTheAidedFix) {
+// The three-satellite start's latch follows the start, whatever its accuracy, until an epoch of
+// four ranges or more hands over to the filter.
+TEST(PosFixFlags, StartLatchFollowsTheThreeSatelliteStart) {
   const struct {
     int ranges;
     uint16_t three_sv;
     float hvar;  // north and east variance terms
-    uint8_t companion_before;
-    uint8_t request;
     uint8_t latch_after;
-    uint8_t companion_after;
   } cases[] = {
-      {4, 2, 1e6f, 0, 1, 0, 0},  // enough ranges: request once, latch released
-      {4, 2, 1e6f, 1, 0, 0, 0},  // companion already set: no new request
-      {3, 2, 1e4f, 0, 1, 1, 1},  // good accuracy early in the start: companion and request
-      {3, 5, 1e4f, 0, 0, 1, 0},  // three-SV counter past 4
-      {3, 2, 1e6f, 0, 0, 1, 0},  // horizontal accuracy 1414 m
+      {4, 2, 1e6f, 0},  // enough ranges: latch released
+      {3, 2, 1e4f, 1},  // good accuracy early in the start
+      {3, 5, 1e4f, 1},  // three-SV counter past 4
+      {3, 2, 1e6f, 1},  // horizontal accuracy 1414 m
   };
   for (const auto& c : cases) {
     PosState st{};
@@ -73,40 +71,13 @@ TEST(PosFixFlags, StartLatchAsksForTheAidedFix) {
     NavFix fix{};
     PosEngineEnv env{};
     env.mode_flags = 4;
-    env.mem.start_companion = c.companion_before;
     fix.three_sv_count = c.three_sv;
     w.status.range_count = static_cast<uint8_t>(c.ranges);
     w.var_term[3] = w.var_term[4] = c.hvar;
     w.corr_norm[0] = 200000.0f;  // keeps the solution invalid
     Pos_Update_Fix_Flags(&st, &w, 0, 0, &fix, &env);
     SCOPED_TRACE(testing::Message() << c.ranges << " " << c.three_sv << " " << c.hvar);
-    EXPECT_EQ(st.aided_fix_req, c.request);
     EXPECT_EQ(env.mem.start_latch, c.latch_after);
-    EXPECT_EQ(env.mem.start_companion, c.companion_after);
-  }
-}
-
-// A re-solve the three-satellite start asked for is dropped by a first fix from four ranges or
-// more, and kept while the fix is missing or rests on three ranges.
-TEST(PosFixFlags, AFirstFixFromFourRangesEndsTheStartsReSolve) {
-  for (const int ranges : {3, 4, 6}) {
-    for (const bool fixed : {false, true}) {
-      PosState st{};
-      PosEpochWork w{};
-      NavFix fix{};
-      PosEngineEnv env{};
-      st.aided_fix_req = 1;
-      st.fix_counter = 2;
-      w.tick = 40000;
-      w.status.range_count = static_cast<uint8_t>(ranges);
-      w.validity[3] = 1;
-      w.var_term[3] = w.var_term[4] = w.var_term[5] = 100.0f;
-      w.corr_norm[0] = fixed ? 5.0f : 200000.0f;
-      Pos_Update_Fix_Flags(&st, &w, 0, 0, &fix, &env);
-      SCOPED_TRACE(testing::Message() << ranges << (fixed ? " fixed" : " no fix"));
-      EXPECT_EQ(st.first_fix_tick, fixed ? 40000u : 0u);
-      EXPECT_EQ(st.aided_fix_req, fixed && ranges > 3 ? 0 : 1);
-    }
   }
 }
 

@@ -4,11 +4,15 @@
 // the fix, 0.3 % from power-on, 0.5 % from the first byte, 2 % from the 7th byte, 10 s and 30 s and
 // 2 % after the fix; 2 % loss towards the baseband from power-on (the download cannot pass it), and
 // for the first minute only, also 0.5 % both ways; a two-byte corrupt burst; a processor reset while
-// loading and while running. In every run the engine keeps running, fixes again within a minute of
-// the fault's end (under steady loss, within two minutes of power-on; under loss the download
-// cannot pass, it only lives), writes no quality-1 fix more than 30 m off (a fix from three
-// satellites: horizontally), and its sentences keep the contract: a set for every fix interval from
-// the port's opening on, a silence included.
+// loading and while running. Each other world meets one of the faults (the faults and line speeds
+// taken in turn): driving straight at 20 and 30 m/s, round city blocks and through motorway bends,
+// still at sites 0, 1000 and 3000 m high and at 63 degrees north, driving at the high and the
+// northern site; and 2 % loss from power-on at 20 m/s and from 12 s at 3000 m on the device's line
+// speed. In every run the engine keeps running, fixes again within a minute of the fault's end
+// (under steady loss, within two minutes of power-on; under loss the download cannot pass, it only
+// lives), writes no quality-1 fix more than 30 m off (a fix from three satellites: horizontally)
+// nor one ten times further off than its HDOP claims, and its sentences keep the contract: a set for
+// every fix interval from the port's opening on, a silence included.
 // The whole table is bench_gps_fault_sweep; the sanitizer builds run a sample holding every class of row.
 #include <gtest/gtest.h>
 
@@ -35,7 +39,7 @@ TEST(GpsFaultSweep, TheEngineComesBackFromEveryFaultOfTheFastTable) {
   // The sanitizer builds: every class of row (direction, phase, kind of fault) and every amount.
   const std::vector<devsim::SweepRow> rows =
       rowsample::Sample(devsim::GpsSweep_Rows(false), [](const devsim::SweepRow& r) {
-        return rowsample::Classes{r.row_class, Amount(r.faults)};
+        return rowsample::Classes{r.row_class, Amount(r.faults), r.world};
       });
   for (const devsim::SweepRow& row : rows) {
     const devsim::SweepResult r = devsim::GpsSweep_Run(row);
@@ -44,7 +48,8 @@ TEST(GpsFaultSweep, TheEngineComesBackFromEveryFaultOfTheFastTable) {
     EXPECT_EQ(r.recovery_fault, "") << row.faults;
     EXPECT_TRUE(r.contract.empty()) << row.faults << r.contract.size()
                                     << " broken rules, first: " << r.contract.front();
-    EXPECT_EQ(r.accuracy_fault, "") << row.faults;
+    EXPECT_EQ(r.accuracy_fault, "") << row.world << ": " << row.faults;
+    EXPECT_EQ(r.claim_fault, "") << row.world << ": " << row.faults;
   }
 }
 
