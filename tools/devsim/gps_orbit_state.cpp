@@ -71,6 +71,8 @@ GpsOrbState GpsOrb_State(const std::filesystem::path& root) {
   }
   for (const char* name : {"ORBT000A", "ARC.BIN", "ARC.JNL", "ORB.BIN", "ORB.JNL"}) {
     std::error_code ec;
+    // A folder in a file's place stays one: the module meets what the device holds.
+    if (std::filesystem::is_directory(root / name, ec)) std::filesystem::create_directory(scratch.path() / name, ec);
     if (std::filesystem::is_regular_file(root / name, ec)) {
       std::filesystem::copy_file(root / name, scratch.path() / name, ec);
       if (ec) {
