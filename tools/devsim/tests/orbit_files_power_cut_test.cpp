@@ -36,8 +36,8 @@ struct Stores {
 };
 
 Stores StartModule(const fs::path& root) {
-  // A few seconds of the device: the engine starts, and with it the module; no new ephemeris yet.
-  const auto started = RunDevsim(GpsArgs(root, "2010-07-01 02:00:00", 3));
+  // A second of the device: the engine starts, and with it the module; no new ephemeris yet.
+  const auto started = RunDevsim(GpsArgs(root, "2010-07-01 02:00:00", 1));
   EXPECT_EQ(started.code, 0) << started.err;
   const GpsOrbState state = GpsOrb_State(root / "fs");
   Stores s;
@@ -83,6 +83,40 @@ TEST(OrbitFilesPowerCut, AfterTheCutTheFilesAreAsTheDeviceLeftThem) {
   std::string name = last[5].substr(1);
   const auto journal = ReadFileText((root / "fs" / name).string());
   EXPECT_EQ(journal.size(), 100u) << name << " as the device left it";
+}
+
+// The booted device: the power goes inside the engine's first journaled write of a store (the
+// shell folder holds no copy of it yet). At the next boot Warden leaves the store and its whole
+// journal as they are, and the engine's own recovery makes the store the one an uncut boot
+// leaves.
+TEST(OrbitFilesPowerCut, ABootCutInsideAStoreWriteLeavesItsJournalToTheEngine) {
+  powercut::TempRoot dir;
+  const auto reference = RunDevsim({"boot", "--root", (dir.path() / "uncut").string(), "--seconds", "8"});
+  ASSERT_EQ(reference.code, 0) << reference.err;
+  struct Case {
+    const char* store;
+    const char* journal;
+    const char* cut;  // an operation among the store's block writes
+  } const cases[] = {{"ARC.BIN", "ARC.JNL", "op=12,file=ARC.BIN"}, {"ORB.BIN", "ORB.JNL", "op=6,file=ORB.BIN"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.store);
+    const fs::path root = dir.path() / c.store;
+    const auto cut = RunDevsim({"boot", "--root", root.string(), "--seconds", "8", "--power-cut", c.cut});
+    ASSERT_EQ(cut.code, 0) << cut.err;
+    ASSERT_NE(cut.out.find("inside file operation"), std::string::npos) << cut.out;
+    const std::string half = ReadFileText((root / "fs" / c.store).string());
+    ASSERT_FALSE(ReadFileText((root / "fs" / c.journal).string()).empty()) << "the cut leaves a whole journal";
+    ASSERT_FALSE(fs::exists(root / "fs" / "ShellDisk" / "Shell" / c.journal));
+    const fs::path ops = dir.path() / (std::string(c.store) + ".ops");
+    const auto next = RunDevsim({"boot", "--root", root.string(), "--seconds", "8", "--fs-log", ops.string()});
+    ASSERT_EQ(next.code, 0) << next.err;
+    EXPECT_EQ(ReadFileText(ops.string()).find(std::string("Warden.exe\tdelete\t0\t\\") + c.journal), std::string::npos)
+        << "Warden keeps the journal";
+    const std::string recovered = ReadFileText((root / "fs" / c.store).string());
+    EXPECT_TRUE(recovered == ReadFileText((dir.path() / "uncut" / "fs" / c.store).string()))
+        << "the store as an uncut boot leaves it (" << recovered.size() << " bytes; "
+        << (recovered == half ? "as the cut left it)" : "changed)");
+  }
 }
 
 // The first fix's time of a start at 23:30 (no usable broadcast ephemeris stored), -1: none.
