@@ -14,35 +14,42 @@ namespace warden {
 namespace {
 
 constexpr ce::DWORD kStoreBytes = 4608000;
-constexpr const char16_t* kExtensionFiles[] = {u"ORBT000A", u"ARC.bin", u"ORB.bin"};
-// Each store's journal goes with it, or the destination's is removed: a journal completes the
-// copy it was written for, and no other.
-constexpr const char16_t* kJournalFiles[] = {u"ARC.JNL", u"ORB.JNL"};
+constexpr const char16_t* kModelFile = u"ORBT000A";
+// Each orbit store travels with its journal: a journal completes the copy of the store it was
+// written for, and no other. Where the store stays as it was (the source holds none), its
+// journal stays beside it for the engine's own recovery.
+struct JournaledStore {
+  const char16_t* store;
+  const char16_t* journal;
+};
+constexpr JournaledStore kJournaledStores[] = {{u"ARC.bin", u"ARC.JNL"}, {u"ORB.bin", u"ORB.JNL"}};
 
 }  // namespace
 
 void CWardenDlg::CopyEngineFiles(bool toRoot, bool withStore) {
   const std::u16string folder = shell::OwnFolder();
-  auto copy = [&](const char16_t* name, bool mirror) {
+  // Whether the destination's file was replaced by a whole copy.
+  auto copy = [&](const char16_t* name) {
     const std::u16string inFolder = folder + name;
     const std::u16string inRoot = std::u16string(u"\\") + name;
     const std::u16string& from = toRoot ? inFolder : inRoot;
     const std::u16string& to = toRoot ? inRoot : inFolder;
-    if (mirror && ce::GetFileAttributes(from.c_str()) == ce::INVALID_FILE_ATTRIBUTES) {
-      ce::DeleteFile(to.c_str());
-      return;
-    }
+    if (ce::GetFileAttributes(from.c_str()) == ce::INVALID_FILE_ATTRIBUTES) return false;
     // The copy replaces the destination only when whole: the power may go at any point of a
     // suspend, and the folder's copy is the one that outlives it.
     const std::u16string temp = to + u".new";
     const bool copied = ce::CopyFile(from.c_str(), temp.c_str(), ce::FALSE) &&
                         ce::MoveFileEx(temp.c_str(), to.c_str(), ce::MOVEFILE_REPLACE_EXISTING);
     if (!copied) ce::DeleteFile(temp.c_str());
-    if (!copied && mirror) ce::DeleteFile(to.c_str());
+    return copied;
   };
-  if (withStore) copy(u"nvqgps.dat", false);
-  for (const char16_t* name : kExtensionFiles) copy(name, false);
-  for (const char16_t* name : kJournalFiles) copy(name, true);
+  if (withStore) copy(u"nvqgps.dat");
+  copy(kModelFile);
+  for (const JournaledStore& s : kJournaledStores) {
+    if (!copy(s.store)) continue;  // the destination's store and journal stay together
+    // The destination's store is the source's now: so is its journal, or it has none.
+    if (!copy(s.journal)) ce::DeleteFile(((toRoot ? std::u16string(u"\\") : folder) + s.journal).c_str());
+  }
 }
 
 void CWardenDlg::RunBootSequence() {

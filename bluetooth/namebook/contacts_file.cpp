@@ -1,7 +1,9 @@
 #include "bluetooth/namebook/contacts_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -10,11 +12,91 @@ void WriteWord(CDatabaseFile& file, uint16_t value) {
   file.WriteBuffered(bytes, 2);
 }
 
-bool ReadWord(ContactRecordInput& input, uint16_t* value) {
-  uint8_t bytes[2] = {};
-  if (input.Read(bytes, 2) != 2) return false;
-  *value = static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
-  return true;
+constexpr size_t kReadChunk = 8192;
+
+uint16_t WordAt(std::string_view bytes, size_t at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | (static_cast<uint8_t>(bytes[at + 1]) << 8));
+}
+
+bool StartsRecord(std::string_view bytes, size_t at) {
+  return at + 2 <= bytes.size() && WordAt(bytes, at) == kContactRecordStart;
+}
+
+// One record's fields as read from its start mark on.
+struct RecordWalk {
+  enum class End { Whole, CutByFileEnd, Damaged };
+  End end = End::Damaged;
+  size_t next = 0;     // just past the record end mark (Whole)
+  size_t brokeAt = 0;  // the tag that is no field of the record (Damaged)
+  std::array<std::u16string, kPimFieldCount> fields;
+  int fieldCount = 0;
+};
+
+// The record at `at` read strictly: fields in index order, each whole inside the file, up to
+// the end mark. The end of the file inside a field leaves that field out.
+RecordWalk WalkRecord(std::string_view bytes, size_t at) {
+  RecordWalk walk;
+  size_t pos = at + 2;
+  int lastIndex = -1;
+  for (;;) {
+    if (pos + 2 > bytes.size()) {
+      walk.end = RecordWalk::End::CutByFileEnd;
+      return walk;
+    }
+    const uint16_t tag = WordAt(bytes, pos);
+    walk.brokeAt = pos;
+    pos += 2;
+    if (tag == kContactRecordEnd) {
+      walk.end = RecordWalk::End::Whole;
+      walk.next = pos;
+      return walk;
+    }
+    if (tag < kContactTagBase || tag > kContactTagBase + kPimFieldCount - 1) return walk;
+    const int index = tag - kContactTagBase;
+    if (index <= lastIndex) return walk;  // a save writes each field once, in index order
+    if (pos + 2 > bytes.size()) {
+      walk.end = RecordWalk::End::CutByFileEnd;
+      return walk;
+    }
+    const uint16_t length = WordAt(bytes, pos);
+    pos += 2;
+    // A save writes two bytes per character: an odd length is a bent one.
+    if (length == 0 || length > kContactFieldMaxBytes || length % 2 != 0) return walk;
+    if (pos + length > bytes.size()) {
+      walk.end = RecordWalk::End::CutByFileEnd;
+      return walk;
+    }
+    // A field holds at most kPimFieldMaxLength characters, up to its first NUL.
+    std::u16string text;
+    for (size_t k = 0; k < length && static_cast<int>(text.size()) < kPimFieldMaxLength; k += 2) {
+      const auto c =
+          static_cast<char16_t>(static_cast<uint8_t>(bytes[pos + k]) | (static_cast<uint8_t>(bytes[pos + k + 1]) << 8));
+      if (c == 0) break;
+      text.push_back(c);
+    }
+    walk.fields[static_cast<size_t>(index)] = std::move(text);
+    ++walk.fieldCount;
+    lastIndex = index;
+    pos += length;
+  }
+}
+
+// A record that can be read starts inside [from, to): the record walked over it is damaged
+// (a length that runs past its own end mark into the records after it).
+bool HoldsRecordStart(std::string_view bytes, size_t from, size_t to) {
+  for (size_t at = from; at + 2 <= to; ++at) {
+    if (StartsRecord(bytes, at) && WalkRecord(bytes, at).end != RecordWalk::End::Damaged) return true;
+  }
+  return false;
+}
+
+std::unique_ptr<CPimContact> ContactOf(RecordWalk& walk) {
+  auto contact = std::make_unique<CPimContact>();
+  for (int i = 0; i < kPimFieldCount; ++i) {
+    std::u16string& text = walk.fields[static_cast<size_t>(i)];
+    if (!text.empty()) contact->m_field[i] = mfc::CString(std::move(text));
+  }
+  return contact;
 }
 
 }  // namespace
@@ -44,36 +126,60 @@ void WriteContactRecord(CDatabaseFile& file, const CPimContact& contact) {
   WriteWord(file, kContactRecordEnd);
 }
 
-bool ReadContactRecord(ContactRecordInput& input, CPimContact& contact) {
-  for (;;) {
-    uint16_t tag = 0;
-    if (!ReadWord(input, &tag)) return true;  // cut off by the end: keeps what was read
-    if ((tag & 0xA000) == 0) continue;
-    if (tag == kContactRecordEnd) return true;
-    if (tag < kContactTagBase || tag > kContactTagBase + kPimFieldCount - 1) return false;
-    const int index = tag & ~0xA000;
-    uint16_t length = 0;
-    if (!ReadWord(input, &length) || length == 0 || length > kContactFieldMaxBytes) return false;
-    uint8_t buffer[512] = {};
-    if (input.Read(buffer, length) != length) return false;
-    std::u16string text;
-    // An odd last byte is a character of its own; a field holds at most kPimFieldMaxLength.
-    for (int k = 0; k + 1 < 512 && static_cast<int>(text.size()) < kPimFieldMaxLength; k += 2) {
-      const auto c = static_cast<char16_t>(buffer[k] | (buffer[k + 1] << 8));
-      if (c == 0) break;
-      text.push_back(c);
+ContactFileRead ReadContactBytes(std::string_view bytes) {
+  ContactFileRead read;
+  size_t pos = 0;
+  while (pos + 2 <= bytes.size() && read.contacts.size() < static_cast<size_t>(kContactsMax)) {
+    if (!StartsRecord(bytes, pos)) {
+      // Damage between records: the next record start is looked for byte by byte.
+      read.damaged = true;
+      ++pos;
+      continue;
     }
-    contact.m_field[index] = mfc::CString(std::move(text));
+    RecordWalk walk = WalkRecord(bytes, pos);
+    read.damaged = read.damaged || walk.end != RecordWalk::End::Whole;
+    if (walk.end == RecordWalk::End::Damaged) {
+      // Fields that lead exactly to the next record start (or the file's end) are whole: only
+      // the record's end mark is bent.
+      const size_t after = walk.brokeAt + 2;
+      if (walk.fieldCount > 0 && (after == bytes.size() || StartsRecord(bytes, after)) &&
+          !HoldsRecordStart(bytes, pos + 1, after)) {
+        read.contacts.push_back(ContactOf(walk));
+        pos = after;
+        continue;
+      }
+      ++pos;
+      continue;
+    }
+    const size_t spanEnd = walk.end == RecordWalk::End::Whole ? walk.next : bytes.size();
+    if (HoldsRecordStart(bytes, pos + 1, spanEnd)) {
+      read.damaged = true;
+      ++pos;
+      continue;
+    }
+    if (walk.end == RecordWalk::End::CutByFileEnd) {
+      // The fields that were written whole before the end of the file.
+      if (walk.fieldCount > 0) read.contacts.push_back(ContactOf(walk));
+      return read;
+    }
+    read.contacts.push_back(ContactOf(walk));
+    pos = walk.next;
   }
+  if (read.contacts.size() < static_cast<size_t>(kContactsMax) && pos < bytes.size()) read.damaged = true;
+  return read;
+}
+
+ContactFileRead ReadContactFile(ContactRecordInput& input) {
+  std::string bytes;
+  char chunk[kReadChunk];
+  for (;;) {
+    const ce::UINT got = input.Read(chunk, sizeof chunk);
+    if (got == 0) break;
+    bytes.append(chunk, got);
+  }
+  return ReadContactBytes(bytes);
 }
 
 std::vector<std::unique_ptr<CPimContact>> ReadContactRecords(ContactRecordInput& input) {
-  std::vector<std::unique_ptr<CPimContact>> contacts;
-  while (contacts.size() < static_cast<size_t>(kContactsMax)) {
-    uint16_t mark = 0;
-    if (!ReadWord(input, &mark) || mark != kContactRecordStart) break;
-    auto contact = std::make_unique<CPimContact>();
-    if (ReadContactRecord(input, *contact)) contacts.push_back(std::move(contact));
-  }
-  return contacts;
+  return ReadContactFile(input).contacts;
 }

@@ -44,8 +44,17 @@ class MemoryRecordInput : public ContactRecordInput {
 
 // Writes one record through the buffered writer.
 void WriteContactRecord(CDatabaseFile& file, const CPimContact& contact);
-// Reads the fields of one record (after its start mark) into an empty contact; true when the
-// record is accepted.
-bool ReadContactRecord(ContactRecordInput& input, CPimContact& contact);
-// Reads records until the end, a value that is not a record start, or 400 accepted records.
+
+// The contacts of a file and whether it holds bytes that no save writes.
+struct ContactFileRead {
+  std::vector<std::unique_ptr<CPimContact>> contacts;
+  bool damaged = false;
+};
+
+// Reads records until the end of the file or 400 accepted records. A field never runs past its
+// record's end mark: a record whose fields do not lead to its end mark (a bent tag, length or
+// mark, or one that swallows the start of a record behind it) is left out, and reading goes on
+// at the next record start. A record cut off by the end of the file keeps its whole fields.
+ContactFileRead ReadContactBytes(std::string_view bytes);
+ContactFileRead ReadContactFile(ContactRecordInput& input);
 std::vector<std::unique_ptr<CPimContact>> ReadContactRecords(ContactRecordInput& input);

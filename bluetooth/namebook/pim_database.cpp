@@ -166,14 +166,33 @@ bool CPimDatabase::LoadLocked() {
   RemoveAll();
   if (!m_file.Open(m_strPath, mfc::CFile::modeRead | mfc::CFile::shareDenyWrite)) return false;
   DatabaseFileInput input(m_file);
-  for (auto& contact : ReadContactRecords(input)) Insert(contact.release());
+  ContactFileRead read = ReadContactFile(input);
+  m_bReadDamaged = read.damaged;
+  for (auto& contact : read.contacts) Insert(contact.release());
   SortLocked();
   m_file.Close();
   return true;
 }
 
+bool CPimDatabase::KeepDamagedFileLocked() {
+  if (!m_bReadDamaged) return true;
+  // Another process may have saved over the damaged file since it was read.
+  bool damaged = false;
+  if (m_file.Open(m_strPath, mfc::CFile::modeRead | mfc::CFile::shareDenyWrite)) {
+    DatabaseFileInput input(m_file);
+    damaged = ReadContactFile(input).damaged;
+    m_file.Close();
+  }
+  if (!damaged) return true;
+  const mfc::CString backup = m_strPath + kContactsBackupSuffix;
+  ce::SetFileAttributes(backup, ce::FILE_ATTRIBUTE_NORMAL);
+  return ce::CopyFile(m_strPath, backup, ce::FALSE) != 0;
+}
+
 bool CPimDatabase::SaveLocked() {
   // The book is written beside "Contacts.db" and replaces it only when complete.
+  // A file read with damage is kept aside first: the save writes only what could be read of it.
+  if (!KeepDamagedFileLocked()) return false;
   const mfc::CString temporary = m_strPath + u".tmp";
   if (!m_file.Open(temporary, mfc::CFile::modeCreate | mfc::CFile::modeWrite)) return false;
   for (int i = 0; i < m_nCount; ++i) WriteContactRecord(m_file, *m_contacts[i]);
@@ -184,7 +203,10 @@ bool CPimDatabase::SaveLocked() {
   }
   for (int attempt = 0; attempt < kReplaceAttempts; ++attempt) {
     if (attempt > 0) ce::Sleep(kReplaceRetryMs);
-    if (ce::MoveFileEx(temporary, m_strPath, ce::MOVEFILE_REPLACE_EXISTING)) return true;
+    if (ce::MoveFileEx(temporary, m_strPath, ce::MOVEFILE_REPLACE_EXISTING)) {
+      m_bReadDamaged = false;
+      return true;
+    }
   }
   ce::DeleteFile(temporary);
   return false;

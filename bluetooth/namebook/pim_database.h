@@ -23,6 +23,8 @@ struct NamebookShared {
 // missing, empty or outside the device's volumes, the program's folder + "Contacts.db",
 // which is then stored there.
 mfc::CString ContactsDatabasePath();
+// Appended to that path: where the first save over a damaged file keeps it.
+inline constexpr const char16_t* kContactsBackupSuffix = u".bak";
 
 class CPimDatabase {
  public:
@@ -71,9 +73,12 @@ class CPimDatabase {
   void SortLocked();
   bool LoadLocked();
   bool SaveLocked();
+  // Copies a damaged "Contacts.db" to kContactsBackupSuffix beside it; false when that fails.
+  bool KeepDamagedFileLocked();
 
   mfc::CString m_strPath;
   CDatabaseFile m_file;
+  bool m_bReadDamaged = false;  // the last load met bytes that no save writes
   int m_nCount = 0;
   ce::HANDLE m_hReloadThread;
   ce::HANDLE m_hDatabaseEvent;

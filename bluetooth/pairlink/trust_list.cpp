@@ -10,7 +10,6 @@ namespace pairlink {
 
 namespace {
 
-constexpr size_t kMaxLine = 79;
 constexpr char16_t kTrustKey[] = u"Platform\\BtTrustList\\";
 
 std::string Field(const char* f, size_t size) {
@@ -40,6 +39,63 @@ std::string ReadString(std::u16string_view leaf, int i) {
   return out;
 }
 
+// The parts of a whole line: the address (12 hexadecimal digits), the name (at most 64
+// characters), the profile characters (at most 2) and the last-profile character (at most 1),
+// with exactly three bars between them.
+constexpr size_t kAddressDigits = sizeof(PhoneData::address) - 1;
+constexpr size_t kNameChars = sizeof(PhoneData::name) - 1;
+constexpr size_t kProfileChars = sizeof(PhoneData::profiles) - 1;
+
+struct TrustLineFields {
+  std::string_view address, name, profiles, lastProfile;
+};
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+constexpr std::string_view kLastProfileChars = "023568";
+
+// The first entry of `line` and what follows it: nothing, or the next entry when a line feed
+// was lost or bent into another character. False when the line does not start with a whole
+// entry (a damaged address, a field too long, a line cut short).
+bool SplitTrustEntry(std::string_view line, TrustLineFields* out, std::string_view* rest) {
+  std::string_view parts[3];
+  for (int k = 0; k < 3; ++k) {
+    const size_t bar = line.find('|');
+    if (bar == std::string_view::npos) return false;
+    parts[k] = line.substr(0, bar);
+    line = line.substr(bar + 1);
+  }
+  if (parts[0].size() != kAddressDigits || !std::all_of(parts[0].begin(), parts[0].end(), IsHexDigit)) return false;
+  if (parts[1].size() > kNameChars || parts[2].size() > kProfileChars) return false;
+  for (const std::string_view part : parts) {
+    if (part.find('\0') != std::string_view::npos) return false;
+  }
+  *out = {parts[0], parts[1], parts[2], {}};
+  const auto lastProfileOk = [](std::string_view p) {
+    return p.empty() || (p.size() == 1 && kLastProfileChars.find(p[0]) != std::string_view::npos);
+  };
+  if (line.size() <= 1) {
+    if (!lastProfileOk(line)) return false;
+    out->lastProfile = line;
+    *rest = {};
+    return true;
+  }
+  // Two lines run together: the last-profile character (or none), the lost line feed's place
+  // (a bent character, or nothing), then a whole entry. At most one place can start an entry.
+  const bool kept = lastProfileOk(line.substr(0, 1));
+  for (const size_t at : {size_t{0}, size_t{1}, size_t{2}}) {
+    if (at == 2 && !kept) continue;
+    const std::string_view next = line.substr(at);
+    TrustLineFields following;
+    std::string_view after;
+    if (!SplitTrustEntry(next, &following, &after)) continue;
+    out->lastProfile = at > 0 && kept ? line.substr(0, 1) : std::string_view{};
+    *rest = next;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string TrustListFileText(const TrustList& list) {
@@ -59,26 +115,19 @@ void ParseTrustListText(std::string_view text, TrustList* list) {
   while (pos < text.size() && n < kTrustListSize) {
     size_t end = text.find_first_of("\r\n", pos);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, std::min(end - pos, kMaxLine));
+    // A line the file ends in without its line feed is one whose save was cut short.
+    if (end == text.size()) break;
+    std::string_view line = text.substr(pos, end - pos);
     pos = end + 1;
-    if (line.empty()) continue;
-    std::string_view parts[4];
-    for (int k = 0; k < 3; ++k) {
-      const size_t bar = line.find('|');
-      if (bar == std::string_view::npos) {
-        parts[k] = line;
-        line = {};
-        break;
-      }
-      parts[k] = line.substr(0, bar);
-      line = line.substr(bar + 1);
+    TrustLineFields fields;
+    // An empty line, or one that is no whole entry, is left out.
+    while (n < kTrustListSize && SplitTrustEntry(line, &fields, &line)) {
+      PhoneData& p = list->slots[static_cast<size_t>(n++)];
+      CopyField(p.address, sizeof p.address, fields.address);
+      CopyField(p.name, sizeof p.name, fields.name);
+      CopyField(p.profiles, sizeof p.profiles, fields.profiles);
+      p.lastProfile = fields.lastProfile.empty() ? 0 : fields.lastProfile[0];
     }
-    parts[3] = line;
-    PhoneData& p = list->slots[static_cast<size_t>(n++)];
-    CopyField(p.address, sizeof p.address, parts[0]);
-    CopyField(p.name, sizeof p.name, parts[1]);
-    CopyField(p.profiles, sizeof p.profiles, parts[2]);
-    p.lastProfile = parts[3].empty() ? 0 : parts[3][0];
   }
   list->count = n;
 }

@@ -17,7 +17,8 @@ struct TrustList {
 
 // File text of the slots in use: "addr|name|pp|l\n"; '|', CR and LF inside fields become blanks.
 std::string TrustListFileText(const TrustList& list);
-// Fills the slots from file text (lines beyond 12 are not read; the rest are emptied).
+// Fills the slots from file text: each line that is a whole entry, up to 12 (the rest are
+// emptied). A line that is not (a damaged address, lines run together) is left out.
 void ParseTrustListText(std::string_view text, TrustList* list);
 
 bool LoadTrustListFile(TrustList* list);

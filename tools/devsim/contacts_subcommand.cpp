@@ -174,6 +174,7 @@ Subcommand ContactsSubcommand(DeviceSettings&) {
         ce::CreateDirectory(folder, nullptr);
       }
     });
+    if (session.PowerCut()) return {};  // cut while the folders were made: the host adds nothing
     if (!ce::sim::InstallProgram(device, kProgramPath, program)) return "cannot install the contacts tool";
     // The vCard files go into the device before the program reads them.
     const std::filesystem::path staging = device.FileSystemRoot() / kImportFolder;
@@ -203,6 +204,13 @@ Subcommand ContactsSubcommand(DeviceSettings&) {
       ce::GetExitCodeProcess(pi.hProcess, &code);
       ce::CloseHandle(pi.hProcess);
     });
+    if (session.PowerCut()) {
+      // The device is off: what the tool printed before the cut, and where the power went. The
+      // files stay as the device left them; nothing is exported.
+      session.Out() << s->out.str() << DescribeCut(ce::sim::GetPowerCutRecord(session.Device())) << "\n";
+      session.Err() << s->refused.str();
+      return 0;
+    }
     if (!s->exportDir.empty()) {
       std::error_code ec;
       std::filesystem::create_directories(s->exportDir, ec);

@@ -1,6 +1,7 @@
 #include "tools/devsim/gps_orbit_state.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -38,12 +39,50 @@ std::string DisabledWhy(OrbContext& ctx, const std::filesystem::path& model_path
   return "the module cannot open its stores (ARC.BIN, ORB.BIN)";
 }
 
+// A folder of the host's own, removed with the object.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "devsim-orb-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 }  // namespace
 
 GpsOrbState GpsOrb_State(const std::filesystem::path& root) {
   GpsOrbState s;
+  // The module's start plays or drops a journal it finds: it runs on copies, and the device's
+  // files stay as the device left them for its own start.
+  ScratchFolder scratch;
+  if (scratch.path().empty()) {
+    s.why = "no scratch folder to look at the module's files in";
+    return s;
+  }
+  for (const char* name : {"ORBT000A", "ARC.BIN", "ARC.JNL", "ORB.BIN", "ORB.JNL"}) {
+    std::error_code ec;
+    // A folder in a file's place stays one: the module meets what the device holds.
+    if (std::filesystem::is_directory(root / name, ec)) std::filesystem::create_directory(scratch.path() / name, ec);
+    if (std::filesystem::is_regular_file(root / name, ec)) {
+      std::filesystem::copy_file(root / name, scratch.path() / name, ec);
+      if (ec) {
+        s.why = "cannot copy " + (root / name).string() + ": " + ec.message();
+        return s;
+      }
+    }
+  }
   auto ctx = std::make_unique<OrbContext>();
-  Orb_Set_Path(*ctx, (root.string() + "/").c_str());
+  Orb_Set_Path(*ctx, (scratch.path().string() + "/").c_str());
   if (Orb_Init(*ctx) == 1) {
     s.runs = true;
     for (int sv = 1; sv <= 32; ++sv) {
@@ -59,7 +98,7 @@ GpsOrbState GpsOrb_State(const std::filesystem::path& root) {
             ") is older than the one its stores were made under (" + Stamp(ctx->index.year, ctx->index.week) + ")";
     return s;
   }
-  s.why = DisabledWhy(*ctx, root / "ORBT000A");
+  s.why = DisabledWhy(*ctx, scratch.path() / "ORBT000A");
   return s;
 }
 

@@ -14,8 +14,9 @@ struct GpsOrbState {
   std::string why;                 // why it does not run
 };
 
-// Starts the module on the files in `root` as the engine would (a start that finds the model
-// newer than the stores starts them anew, as the engine does) and reports how it went.
+// Starts the module on copies of the files in `root` as the engine would (a start that finds the
+// model newer than the stores starts them anew, as the engine does) and reports how it went. The
+// files in `root` are left as they are: a journal there is for the device's own start.
 GpsOrbState GpsOrb_State(const std::filesystem::path& root);
 
 // Removes the module's stores (archive, predictions and their journals), so that its next start

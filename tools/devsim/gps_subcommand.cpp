@@ -1,6 +1,7 @@
 #include "tools/devsim/gps_subcommand.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <vector>
 #include <string_view>
@@ -323,7 +324,8 @@ class AssistWriter {
 };
 
 void RunApplication(const std::vector<GpsCommand>& commands, const GpsAssistSource* assist, uint32_t end_ms,
-                    std::ostream* live, ce::DWORD* status, GpsRunReader* reader, GpsAssistOutcome* assist_outcome) {
+                    const std::function<bool()>& power_gone, std::ostream* live, ce::DWORD* status,
+                    GpsRunReader* reader, GpsAssistOutcome* assist_outcome) {
   GpsPortClient client(std::u16string(kAppPort, kAppPort + sizeof kAppPort - 1));
   while (!client.Open() && ce::GetTickCount() < end_ms) ce::Sleep(100);
   if (!client.IsOpen()) {
@@ -337,7 +339,7 @@ void RunApplication(const std::vector<GpsCommand>& commands, const GpsAssistSour
   // while it still boots its baseband; it takes a time only once it runs: its "Status" 1), with
   // the device clock's time.
   std::unique_ptr<AssistWriter> assist_writer;
-  while (ce::GetTickCount() < end_ms) {
+  while (ce::GetTickCount() < end_ms && !power_gone()) {
     // The engine's own sentences follow the port's no-fix set, which the driver gives at the open:
     // a second GGA.
     if (assist != nullptr && !assist_writer && reader->Summary().gga >= 2 && Positor_Read_Status() == 1) {
@@ -365,6 +367,7 @@ void RunApplication(const std::vector<GpsCommand>& commands, const GpsAssistSour
     }
   }
   *status = Positor_Read_Status();
+  if (power_gone()) return;  // nothing runs on a device without power
   // End the engine as an application would: "$PNVQ999", then wait (bounded) for "Status" 3,
   // so that the engine saves its store and its threads end before the device does.
   if (client.IsOpen() && Positor_Read_Status() == 1) {
@@ -600,6 +603,8 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
     }
     bool written = false;
     session.RunAsGuest([&] { written = WriteDeviceFile(kKorPath, kor); });
+    // A power cut inside that write: the host puts nothing more on the device.
+    if (session.PowerCut()) return {};
     if (!written) return "cannot write kor.cfg";
     if (!bbsim::AttachToDevice(device, "COM1", sim)) return "cannot attach the simulated baseband";
     if (!options->orb_model.empty()) {
@@ -651,10 +656,27 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
       // The port belongs to the outside program on the pseudo-terminal.
       session.RunFor(seconds);
     } else {
-      session.RunAsGuest(
-          [&] { RunApplication(options->commands, options->assist.get(), end_ms, live, &status, &reader, &assist); });
+      // The application stops where the power goes: inside a file operation, or at a time.
+      const int64_t cut_ms = session.PowerCutAtMs();
+      ce::sim::Device& device = session.Device();
+      const auto power_gone = [&session, &device, cut_ms] {
+        return session.PowerCut() || (cut_ms >= 0 && device.NowMs() >= cut_ms);
+      };
+      session.RunAsGuest([&] {
+        RunApplication(options->commands, options->assist.get(), end_ms, power_gone, live, &status, &reader, &assist);
+      });
+      session.CutPowerIfDue();
     }
     const RunSummary& summary = reader.Summary();
+    if (session.PowerCut()) {
+      // The device is off: what the application read before the cut, and where the power went.
+      // The files stay as the device left them (its next start finds them so).
+      session.StopBridges();
+      session.Err() << "devsim gps: " << summary.sentences << " sentences (" << summary.gga_fix
+                    << " GGA with a fix) before the power cut\n"
+                    << DescribeCut(ce::sim::GetPowerCutRecord(session.Device())) << "\n";
+      return 0;
+    }
     if (outside_reader) {
       // The outside program lets go of the port; the engine is ended as an application would,
       // so that it stops before the device does.

@@ -52,7 +52,7 @@ TEST(ContactsFile, ByteFixturesGiveTheirContacts) {
   const std::u16string name127(127, u'x');
   const std::u16string name128(128, u'y');
   Bytes tag0005 = Record({{0xA000, u"Ann"}});
-  tag0005.insert(tag0005.begin() + 2, {0x05, 0x00});  // a tag with neither bit 15 nor 13: skipped
+  tag0005.insert(tag0005.begin() + 2, {0x05, 0x00});  // a tag with neither bit 15 nor 13: no field
   Bytes odd;
   Word(odd, 0xA0F0);
   Word(odd, 0xA000);
@@ -71,21 +71,31 @@ TEST(ContactsFile, ByteFixturesGiveTheirContacts) {
       {"empty file", {}, {}},
       {"127 characters read back", Record({{0xA000, name127}}), {name127}},
       {"128 characters refuse the record", Join({Record({{0xA000, u"Bo"}}), Record({{0xA000, name128}})}), {u"Bo"}},
-      {"tag 0x0005 skipped", tag0005, {u"Ann"}},
-      {"tag 0x8005 drops the record, reading goes on at the record start behind it",
+      {"tag 0x0005 leaves the record out", Join({tag0005, Record({{0xA000, u"Bea"}})}), {u"Bea"}},
+      {"a bent end mark keeps the record's fields, reading goes on at the record start behind it",
        Join({Record({{0xA000, u"Cy"}}, false), Bytes{0x05, 0x80}, Record({{0xA000, u"Di"}})}),
+       {u"Cy", u"Di"}},
+      {"a field twice leaves the record out",
+       Join({Record({{0xA000, u"Al"}, {0xA000, u"Ex"}}), Record({{0xA000, u"Di"}})}),
+       {u"Di"}},
+      {"a length past the end mark leaves the record out, not the one behind",
+       [] {
+         Bytes b = Join({Record({{0xA000, u"Cy"}}), Record({{0xA000, u"Di"}, {0xA001, u"Lu"}})});
+         b[4] = 0x10;
+         return b;
+       }(),
        {u"Di"}},
       {"tag above 0xA011 drops the record", Join({Record({{0xA000, u"Ed"}}), Record({{0xA012, u"zz"}})}), {u"Ed"}},
       {"length 0 drops the record", Join({Record({{0xA000, u"Fa"}}), Record({{0xA000, u""}})}), {u"Fa"}},
-      {"odd length: last byte is a character", odd, {u"AB"}},
-      {"255 bytes: a field keeps its first 127 characters", odd255, {name127}},
+      {"an odd length (no save writes one) leaves the record out", Join({odd, Record({{0xA000, u"Bea"}})}), {u"Bea"}},
+      {"255 bytes leave the record out", odd255, {}},
       {"end of file inside a record keeps the fields read",
        Record({{0xA000, u"Gus"}, {0xA001, u"Lo"}}, false),
        {u"Gus"}},
       {"end of file inside a field refuses it", Bytes{0xF0, 0xA0, 0x00, 0xA0, 0x08, 0x00, 'H', 0}, {}},
-      {"a value that is no record start ends the file",
-       Join({Record({{0xA000, u"Ida"}}), Bytes{0x12, 0x34}, Record({{0xA000, u"Jo"}})}),
-       {u"Ida"}},
+      {"bytes between records are passed over",
+       Join({Record({{0xA000, u"Ida"}}), Bytes{0x12, 0x34, 0x56}, Record({{0xA000, u"Jo"}})}),
+       {u"Ida", u"Jo"}},
       {"text ends at its first NUL", Record({{0xA000, std::u16string(u"Ka\0ty", 5)}}), {u"Ka"}},
   };
   for (const FileCase& c : cases) {

@@ -166,12 +166,11 @@ TEST(PairlinkCallList, MoveToFrontLimitsAndFileText) {
 TEST(PairlinkTrustList, FileTextRoundTrip) {
   TrustList list;
   ParseTrustListText("00112233AABB|Anna|21|2\n0022446688CC|Office||8\r\nbroken\n", &list);
-  ASSERT_EQ(list.count, 3);
+  ASSERT_EQ(list.count, 2);  // "broken" is no entry
   EXPECT_STREQ(list.slots[0].name, "Anna");
   EXPECT_STREQ(list.slots[0].profiles, "21");
   EXPECT_EQ(list.slots[0].lastProfile, '2');
   EXPECT_EQ(list.slots[1].lastProfile, '8');
-  EXPECT_STREQ(list.slots[2].address, "broken");
   std::strcpy(list.slots[1].name, "Of|fi\nce");
   list.count = 2;
   EXPECT_EQ(TrustListFileText(list), "00112233AABB|Anna|21|2\n0022446688CC|Of fi ce||8\n");

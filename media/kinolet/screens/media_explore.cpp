@@ -119,7 +119,7 @@ CDialogMediaExplore::~CDialogMediaExplore() {
   scanner_.reset();
   shown_ = nullptr;
   current_ = {};
-  if (myList_) myList_->SaveToFolder(AppDir().c_str());
+  StoreUserLists();
   myList_.reset();
   allMusic_.reset();
   allVideo_.reset();
@@ -777,7 +777,10 @@ void CDialogMediaExplore::OnItemDoubleTapped(CWndMediaItem* window) {
   if (!singleSelect_) {
     item->SetChecked(true);
   } else if (addMode_) {
-    if (CMediaFolder* target = CurrentList(kCategoryMyList)) CUserListEditor(Pager()).AddCopies(*target, {item});
+    if (CMediaFolder* target = CurrentList(kCategoryMyList)) {
+      CUserListEditor(Pager()).AddCopies(*target, {item});
+      StoreUserLists();
+    }
   } else if (item->GetMediaType() != kMediaPhoto || !queueMode_) {
     if (item->GetMediaType() != kMediaPhoto) {
       StopPreview();
@@ -954,6 +957,7 @@ void CDialogMediaExplore::NewUserList() {
   if (made == nullptr) return;
   offset_ = place.offset;
   FillView(place.window - Pager().FirstEntryWindow());
+  StoreUserLists();
   if (place.window >= 0 && place.window < WindowCount()) windows_[static_cast<size_t>(place.window)]->BeginEdit(true);
 }
 
@@ -987,6 +991,7 @@ void CDialogMediaExplore::AddToUserList() {
     }
   }
   CUserListEditor(Pager()).AddCopies(*target, files);
+  if (!files.empty()) StoreUserLists();
 }
 
 void CDialogMediaExplore::DeleteFromUserList() {
@@ -994,9 +999,10 @@ void CDialogMediaExplore::DeleteFromUserList() {
   StopPreviewAndThumbnails();  // the thumbnail worker reads the list's items
   GridPlace place{offset_, HighlightedWindow()};
   ClearWindows();
-  CUserListEditor(Pager()).Delete(*shown_, place);
+  const bool removed = CUserListEditor(Pager()).Delete(*shown_, place);
   offset_ = place.offset;
   FillView(place.window - Pager().FirstEntryWindow());
+  if (removed) StoreUserLists();
 }
 
 void CDialogMediaExplore::MoveInUserList(bool up) {
@@ -1011,6 +1017,11 @@ void CDialogMediaExplore::MoveInUserList(bool up) {
   }
   offset_ = place.offset;
   FillView(place.window - Pager().FirstEntryWindow());
+  StoreUserLists();
+}
+
+void CDialogMediaExplore::StoreUserLists() {
+  if (myList_) myList_->SaveToFolder(AppDir().c_str());
 }
 
 void CDialogMediaExplore::SaveUserLists() {
@@ -1040,6 +1051,7 @@ void CDialogMediaExplore::OnCloseRequest() { CloseExplorer(); }
 
 void CDialogMediaExplore::CloseExplorer() {
   StopPreviewAndThumbnails();
+  StoreUserLists();
   if (app_ != nullptr) {
     app_->CloseScreen(this);
   } else if (m_hWnd) {
@@ -1197,6 +1209,9 @@ ce::LRESULT CDialogMediaExplore::WindowProc(ce::UINT msg, ce::WPARAM wParam, ce:
       return 0;
     case CWndMediaItem::kMsgDoubleTap:
       if (CWndMediaItem* w = OwnWindow(wParam)) OnItemDoubleTapped(w);
+      return 0;
+    case CWndMediaItem::kMsgRenamed:
+      if (OwnWindow(wParam) != nullptr) StoreUserLists();
       return 0;
     case CWndMediaItem::kMsgHighlighted:
       if (CWndMediaItem* w = OwnWindow(wParam)) OnItemFocused(w);

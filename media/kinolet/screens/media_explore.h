@@ -165,6 +165,9 @@ class CDialogMediaExplore : public CDialogSkin {
   virtual void DeleteFromUserList();
   virtual void MoveInUserList(bool up);
   virtual void SaveUserLists();
+  // Writes the play lists as they stand: after each change a person makes and when the
+  // explorer closes.
+  void StoreUserLists();
   virtual void ChooseMyList();
   virtual void ShowProperties();
   // The item window a message names, when it is one of this screen's; null otherwise.

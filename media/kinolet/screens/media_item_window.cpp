@@ -326,6 +326,7 @@ void CWndMediaItem::EndOfEdit() {
   }
   sip_.Show(false);
   Redraw();
+  if (!name.empty() && (list_ != nullptr || item_ != nullptr)) Tell(kMsgRenamed);
 }
 
 void CWndMediaItem::BeginEdit(bool show) {

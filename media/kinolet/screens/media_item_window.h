@@ -61,6 +61,7 @@ class CWndMediaItem : public mfc::CWnd, public CListener {
   static constexpr ce::UINT kMsgPreviewStarted = 1155;
   static constexpr ce::UINT kMsgPreviewEnded = 1156;
   static constexpr ce::UINT kMsgPreviewStopped = 1157;
+  static constexpr ce::UINT kMsgRenamed = 1158;  // the name typed in the cell was taken
   static constexpr ce::UINT kControlId = 1001;
   static constexpr ce::COLORREF kSelectionBack = 0xFF0000;  // blue
   static constexpr ce::COLORREF kSelectionText = 0xFFFFFF;

@@ -14,6 +14,7 @@
 #include "tools/devsim/device_image.h"
 #include "tools/devsim/devsim_cli.h"
 #include "tools/devsim/tests/bt_boot_rig.h"
+#include "tools/testsupport/screen_ocr.h"
 
 namespace {
 
@@ -187,6 +188,79 @@ TEST(BootContacts, PagesWithoutTheirTablesShowPlainAndLeaveOnATap) {
          at = o.find("its layout or image table could not be read", at + 1))
       ++alerts;
     EXPECT_EQ(alerts, 2u) << o;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// A damaged "Contacts.db" of BOB and Hans Meier (mobile, e-mail), opened by taps: the list shows
+// each contact the file holds whole, never one made of both.
+TEST(BootContacts, ADamagedBookShowsItsWholeContactsApart) {
+  if (!testsupport::OcrAvailable()) GTEST_SKIP() << "needs tesseract";
+  const auto dir = std::filesystem::temp_directory_path() / ("boot_damaged_book_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "module.txt") << "module name=\"Navigator\" address=0018E4000001\n";
+  auto word = [](std::string& b, uint16_t v) {
+    b.push_back(static_cast<char>(v & 0xFF));
+    b.push_back(static_cast<char>(v >> 8));
+  };
+  auto record = [&](const std::vector<std::pair<int, std::string>>& fields) {
+    std::string b;
+    word(b, 0xA0F0);
+    for (const auto& [index, text] : fields) {
+      word(b, static_cast<uint16_t>(0xA000 + index));
+      word(b, static_cast<uint16_t>(2 * text.size()));
+      for (char c : text) word(b, static_cast<uint8_t>(c));
+    }
+    word(b, 0xA0F1);
+    return b;
+  };
+  const std::string bob = record({{0, "BOB"}});
+  const std::string book = bob + record({{0, "Hans"}, {1, "Meier"}, {4, "+4930123456"}, {17, "hans@meier.example"}});
+  auto bent = [&](size_t at, char mask) {
+    std::string b = book;
+    b[at] = static_cast<char>(b[at] ^ mask);
+    return b;
+  };
+  const size_t email = book.find(std::string("h\0a\0n\0s\0@", 10));
+  const struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::string> rows;  // the first rows of the list, lower case ("": no contact)
+  } cases[] = {
+      {"first-name length bent", bent(4, 0x40), {"hans meier", ""}},
+      {"last-name tag 0xA001 bent to the first name's", bent(bob.size() + 2 + 4 + 8, 0x01), {"bob", ""}},
+      {"end mark bent", bent(bob.size() - 2, 0x40), {"bob", "hans meier"}},
+      {"cut inside the e-mail", book.substr(0, email + 6), {"bob", "hans meier"}},
+  };
+  std::ofstream(dir / "script.txt") << "tap 16:441,166\ntap 18:303,85\nshot 22:" << (dir / "list.png").string() << "\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto root = dir / c.name;
+    ASSERT_EQ(devsim::InstallImage("configured", root), "");
+    std::ofstream(root / "fs" / "ShellDisk" / "Shell" / "Contacts.db", std::ios::binary | std::ios::trunc) << c.file;
+    int code = 0;
+    const std::string o = Devsim("boot",
+                                 {"--seconds", "23", "--root", root.string(), "--bt", (dir / "module.txt").string(),
+                                  "--script", (dir / "script.txt").string()},
+                                 &code);
+    ASSERT_EQ(code, 0) << o;
+    std::string error;
+    const auto shot = ce::sim::ReadPng(dir / "list.png", &error);
+    ASSERT_TRUE(shot) << error;
+    for (size_t row = 0; row < c.rows.size(); ++row) {
+      const int top = 47 + 36 * static_cast<int>(row);
+      const std::string seen =
+          testsupport::OcrLowered(testsupport::OcrText(*shot, {14, top, 336, top + 30}, 3, true).value_or("(no text)"));
+      if (c.rows[row].empty()) {
+        for (const char* name : {"bob", "hans", "meier"}) {
+          EXPECT_EQ(seen.find(name), std::string::npos) << "row " << row << " is empty: " << seen;
+        }
+      } else {
+        EXPECT_NE(seen.find(c.rows[row]), std::string::npos) << "row " << row << ": " << seen;
+      }
+      EXPECT_FALSE(seen.find("bob") != std::string::npos && seen.find("hans") != std::string::npos)
+          << "no contact made of both: " << seen;
+    }
   }
   std::filesystem::remove_all(dir);
 }

@@ -131,4 +131,25 @@ TEST(DevsimContacts, BadOrderIsRefused) {
   EXPECT_NE(r.err.find("--order takes first or last"), std::string::npos) << r.err;
 }
 
+// The power cut inside the first save of the book: the run says where the power went, and the
+// root holds no book (the cut write went to the temporary file), then the next run's import saves.
+TEST(DevsimContacts, APowerCutSaysWhereThePowerWentAndLeavesTheFilesAsTheDeviceLeftThem) {
+  ce::test::TempDir dir;
+  const std::string root = (dir.path() / "root").string();
+  const std::filesystem::path ann = dir.path() / "ann.vcf";
+  WriteFile(ann, "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Zeta;Ann\r\nTEL;CELL;VOICE:0171 555\r\nEND:VCARD\r\n");
+  const Result cut =
+      Devsim({"contacts", "--root", root, "--import", ann.string(), "--power-cut", "op=2,file=Contacts.db.tmp"});
+  EXPECT_EQ(cut.code, 0) << cut.err;
+  EXPECT_NE(cut.out.find("power cut at "), std::string::npos) << cut.out;
+  EXPECT_NE(cut.out.find("(write \\ShellDisk\\Shell\\Contacts.db.tmp by NamebookTool.exe"), std::string::npos)
+      << cut.out;
+  const std::filesystem::path shell = std::filesystem::path(root) / "fs" / "ShellDisk" / "Shell";
+  EXPECT_FALSE(std::filesystem::exists(shell / "Contacts.db"));
+  EXPECT_TRUE(std::filesystem::exists(shell / "Contacts.db.tmp")) << "the cut write stays as the device left it";
+  const Result next = Devsim({"contacts", "--root", root, "--import", ann.string(), "--list"});
+  EXPECT_EQ(next.code, 0) << next.err;
+  EXPECT_NE(next.out.find("Ann"), std::string::npos) << next.out;
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <sstream>
 #include <utility>
 #include <vector>
 #include <string>
@@ -25,7 +26,8 @@ namespace fs = std::filesystem;
 using station_gps_run::GpsArgs;
 using station_gps_run::NavFile;
 
-// The stores as the module's start leaves them (a journal it finds is played or dropped there).
+// The stores as the device's own start leaves them: the engine's module plays or drops a journal
+// it finds; the files are then read as they lie on the device.
 struct Stores {
   bool runs = false;
   int predicted = 0;
@@ -34,6 +36,9 @@ struct Stores {
 };
 
 Stores StartModule(const fs::path& root) {
+  // A second of the device: the engine starts, and with it the module; no new ephemeris yet.
+  const auto started = RunDevsim(GpsArgs(root, "2010-07-01 02:00:00", 1));
+  EXPECT_EQ(started.code, 0) << started.err;
   const GpsOrbState state = GpsOrb_State(root / "fs");
   Stores s;
   s.runs = state.runs;
@@ -41,6 +46,77 @@ Stores StartModule(const fs::path& root) {
   s.archive = ReadFileText((root / "fs" / "ARC.BIN").string());
   s.predictions = ReadFileText((root / "fs" / "ORB.BIN").string());
   return s;
+}
+
+// The root's files after a run cut inside a write of the module: the write's kept part and the
+// journal as the device left them (nothing on the host plays or drops the journal after the cut).
+TEST(OrbitFilesPowerCut, AfterTheCutTheFilesAreAsTheDeviceLeftThem) {
+  if (!fs::exists(NavFile())) GTEST_SKIP() << "needs " << NavFile();
+  powercut::TempRoot dir;
+  const fs::path root = dir.path() / "cut";
+  const fs::path ops = dir.path() / "ops.txt";
+  std::vector<std::string> args = GpsArgs(root, "2010-07-01 06:00:00", 900);
+  args.insert(args.end(), {"--fs-log", ops.string(), "--power-cut", "op=57,keep=100"});
+  const auto r = RunDevsim(args);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("power cut at "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("inside file operation 57 (write "), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("orbit extension:"), std::string::npos) << "no summary read from the files: " << r.err;
+  // The log's last operation is the cut write: the file it wrote holds what the device wrote
+  // before it and the 100 bytes kept.
+  const std::string log = ReadFileText(ops.string());
+  std::vector<std::string> last;
+  {
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line))
+      if (!line.empty()) {
+        last.clear();
+        std::istringstream cells(line);
+        std::string cell;
+        while (std::getline(cells, cell, '\t')) last.push_back(cell);
+      }
+  }
+  ASSERT_GE(last.size(), 6u) << log;
+  EXPECT_EQ(last[0], "57");
+  EXPECT_EQ(last[3], "write");
+  std::string name = last[5].substr(1);
+  const auto journal = ReadFileText((root / "fs" / name).string());
+  EXPECT_EQ(journal.size(), 100u) << name << " as the device left it";
+}
+
+// The booted device: the power goes inside the engine's first journaled write of a store (the
+// shell folder holds no copy of it yet). At the next boot Warden leaves the store and its whole
+// journal as they are, and the engine's own recovery makes the store the one an uncut boot
+// leaves.
+TEST(OrbitFilesPowerCut, ABootCutInsideAStoreWriteLeavesItsJournalToTheEngine) {
+  powercut::TempRoot dir;
+  const auto reference = RunDevsim({"boot", "--root", (dir.path() / "uncut").string(), "--seconds", "8"});
+  ASSERT_EQ(reference.code, 0) << reference.err;
+  struct Case {
+    const char* store;
+    const char* journal;
+    const char* cut;  // an operation among the store's block writes
+  } const cases[] = {{"ARC.BIN", "ARC.JNL", "op=12,file=ARC.BIN"}, {"ORB.BIN", "ORB.JNL", "op=6,file=ORB.BIN"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.store);
+    const fs::path root = dir.path() / c.store;
+    const auto cut = RunDevsim({"boot", "--root", root.string(), "--seconds", "8", "--power-cut", c.cut});
+    ASSERT_EQ(cut.code, 0) << cut.err;
+    ASSERT_NE(cut.out.find("inside file operation"), std::string::npos) << cut.out;
+    const std::string half = ReadFileText((root / "fs" / c.store).string());
+    ASSERT_FALSE(ReadFileText((root / "fs" / c.journal).string()).empty()) << "the cut leaves a whole journal";
+    ASSERT_FALSE(fs::exists(root / "fs" / "ShellDisk" / "Shell" / c.journal));
+    const fs::path ops = dir.path() / (std::string(c.store) + ".ops");
+    const auto next = RunDevsim({"boot", "--root", root.string(), "--seconds", "8", "--fs-log", ops.string()});
+    ASSERT_EQ(next.code, 0) << next.err;
+    EXPECT_EQ(ReadFileText(ops.string()).find(std::string("Warden.exe\tdelete\t0\t\\") + c.journal), std::string::npos)
+        << "Warden keeps the journal";
+    const std::string recovered = ReadFileText((root / "fs" / c.store).string());
+    EXPECT_TRUE(recovered == ReadFileText((dir.path() / "uncut" / "fs" / c.store).string()))
+        << "the store as an uncut boot leaves it (" << recovered.size() << " bytes; "
+        << (recovered == half ? "as the cut left it)" : "changed)");
+  }
 }
 
 // The first fix's time of a start at 23:30 (no usable broadcast ephemeris stored), -1: none.

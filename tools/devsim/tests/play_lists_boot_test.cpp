@@ -1,6 +1,8 @@
 // devsim boot with a damaged "ksiPlayFolder.lst": the video player's MyList opened by taps
 // shows the lists and clips before the damage, closing the explorer leaves the file as it was,
 // and a new list made by taps replaces it while the damaged file stays beside as a backup.
+// Each change made by taps (a new list, its name, a clip added, a clip removed) and the
+// explorer's closing is stored: the power cut right after it leaves the lists as they were then.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -260,6 +262,51 @@ TEST_F(PlayListsBootTest, SaveOnADamagedFileDropsTheMissingClips) {
   EXPECT_NE(stored.find("MyList01 (id 21, 2 items)"), std::string::npos) << stored;
   EXPECT_EQ(stored.find("gone.mp4"), std::string::npos) << stored;
   EXPECT_TRUE(ReadFileText((ListFile(root).parent_path() / "ksiPlayFolder.bak").string()) == damaged);
+}
+
+// The power goes after each change by taps and after the explorer closes (the device runs on
+// 80 s in the last row): the lists stored are those the person saw at the cut.
+TEST_F(PlayListsBootTest, EachChangeByTapsIsStoredBeforeAPowerCut) {
+  ASSERT_TRUE(made_) << "ffmpeg makes the clips";
+  // The Video button, the warning accepted, Open, My Video, MyList; New list at 33, Enter at 35.
+  const std::string made =
+      "tap 20:441,103\ntap 22:302,115\ntap 25:143,207\ntap 28:24,90\ntap 31:22,205\ntap 33:458,57\ntap 35:435,172\n";
+  // MyList01 opened, +, My Video, the first cell's clip highlighted and added, back to MyList.
+  const std::string added = made +
+                            "tap 37:95,70\ntap 37.2:95,70\ntap 39:458,97\ntap 41:24,90\ntap 43:95,70\ntap "
+                            "44:418,135\ntap 46:22,205\n";
+  // The clip highlighted and removed.
+  const std::string removed = added + "tap 48:95,70\ntap 49:458,135\n";
+  struct Case {
+    const char* name;
+    std::string taps;
+    const char* cut;
+    const char* seconds;
+    int clips;  // in MyList01
+  } const cases[] = {
+      {"new_list", made, "34", "40", 0},
+      {"named", made, "37", "40", 0},
+      {"explorer_closed", made + "tap 41:458,18\n", "80", "90", 0},
+      {"clip_added", added, "45", "50", 1},
+      {"clip_removed", removed, "51", "55", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path root = dir_ / (std::string("cut_") + c.name);
+    const fs::path script = root.string() + ".txt";
+    std::ofstream(script) << c.taps;
+    const auto r = RunDevsim({"boot", "--seconds", c.seconds, "--root", root.string(), "--card", card_.string(),
+                              "--script", script.string(), "--power-cut", c.cut});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find(std::string("power cut at ") + c.cut + " s"), std::string::npos) << r.out;
+    const auto scan = RunDevsim({"video", "--root", root.string(), "--card", card_.string(), "--scan"});
+    ASSERT_EQ(scan.code, 0) << scan.err;
+    std::string stored = scan.out.substr(std::min(scan.out.find("[play lists]"), scan.out.size()));
+    for (char& ch : stored) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_NE(stored.find("mylist01 (id "), std::string::npos) << stored;
+    EXPECT_NE(stored.find(", " + std::to_string(c.clips) + " items)"), std::string::npos) << stored;
+    EXPECT_EQ(stored.find("\\sdmmc\\video\\") != std::string::npos, c.clips == 1) << stored;
+  }
 }
 
 }  // namespace
