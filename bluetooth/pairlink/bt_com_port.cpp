@@ -1,6 +1,5 @@
 #include "bluetooth/pairlink/bt_com_port.h"
 
-#include "ce/dialogs.h"
 #include "ce/files.h"
 #include "ce/kernel.h"
 #include "ce/serial.h"
@@ -15,10 +14,8 @@ CBtComPort& BtComPort() { return kPort.Get(); }
 bool CBtComPort::Open() {
   ce::HANDLE h = ce::CreateFile(u"COM2:", ce::GENERIC_READ | ce::GENERIC_WRITE,
                                 ce::FILE_SHARE_READ | ce::FILE_SHARE_WRITE, nullptr, ce::OPEN_EXISTING, 0, nullptr);
-  if (h == nullptr || h == ce::INVALID_HANDLE_VALUE) {
-    ce::MessageBox(ce::HWND{}, u"OPEN COM Port Failed\n", u"CPairlink", ce::MB_OK);
-    return false;
-  }
+  // Held by someone else (the dialer during a dial): the caller decides; no box stops the thread.
+  if (h == nullptr || h == ce::INVALID_HANDLE_VALUE) return false;
   ce::DCB dcb;
   ce::GetCommState(h, &dcb);
   dcb.BaudRate = ce::CBR_115200;

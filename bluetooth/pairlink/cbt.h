@@ -219,8 +219,9 @@ class CBT {
   std::atomic<bool> searching_{false};
   std::atomic<bool> cancelPending_{false};
   std::atomic<int32_t> hfState_{0};
-  // The ringing call's answer: none, sent without a word back (a silent link), in the answered list.
-  enum CallAnswer : int32_t { kCallUnanswered, kCallAnswerUnheard, kCallAnswered };
+  // The ringing call's answer: none, sent without a word back (a silent link), in the answered
+  // list, or the call in the missed list. The last two are final: a call lands in one list.
+  enum CallAnswer : int32_t { kCallUnanswered, kCallAnswerUnheard, kCallAnswered, kCallMissed };
   std::atomic<int32_t> callAnswer_{kCallUnanswered};
   std::atomic<int32_t> opState_{0};
   std::atomic<int32_t> a2dpState_{0};

@@ -8,7 +8,6 @@
 #include "bluetooth/pairlink/phonebook_sink.h"
 #include "ce/audio.h"
 #include "ce/devices.h"
-#include "ce/dialogs.h"
 #include "ce/files.h"
 #include "ce/kernel.h"
 #include "ce/ras.h"
@@ -634,8 +633,6 @@ void CBT::DoReconnectProcedure() {
     ConnectPhoneAddress(target.address);
   } else if (target.lastProfile == '8') {
     ReconnectDialUp(target);
-  } else {
-    ce::MessageBox(ce::HWND{}, u"Connect Profile NG.", nullptr, ce::MB_OK);
-  }
+  }  // another last profile is not reconnected (this thread never waits on a box)
   reconnecting_ = false;
 }

@@ -180,7 +180,9 @@ void CBT::OnHandsFree(char digit) {
   if (now == BT_INCOMING_RING && old != BT_INCOMING_RING) callAnswer_ = kCallUnanswered;  // a new call
   hfState_ = now;
   WriteBluetoothStatus(now);
-  if (now != old) InformTargetWindow(BT_EVT_HFP_STATE, now);
+  // The module's word that no phone is connected is passed on even unchanged: it ends a
+  // connection being set up (the phone went, or the module restarted).
+  if (now != old || now == BT_ON_NOT_CONNECTED) InformTargetWindow(BT_EVT_HFP_STATE, now);
   if (old > 2 && now == 1)
     PlayNotificationSound(SOUND_DISCONNECTION);
   else if (old < 3 && now > 2)
@@ -205,6 +207,13 @@ void CBT::OnHandsFree(char digit) {
     // is one the person answered with no word back before it ended.
     AddAnsweredCall();
   } else if (old == BT_INCOMING_RING) {
+    // The answer's acknowledgement may be taken by the answering thread at this very moment:
+    // whichever of the two settles the call first decides its list.
+    int32_t open = kCallUnanswered;
+    if (!callAnswer_.compare_exchange_strong(open, kCallMissed)) {
+      if (open == kCallAnswerUnheard) AddAnsweredCall();
+      return;
+    }
     std::string id;
     {
       Locked l(&dataLock_);
@@ -302,7 +311,12 @@ void CBT::OnDeviceName(const char* text) {
   }
 }
 
+// The module started again: every link is gone. A download in progress is interrupted and a
+// search ends with what it found so far (nothing: the list is cleared).
 void CBT::OnModemRestart() {
+  if (pbState_ != PB_IDLE && !cancelPending_) EndBrokenDownload();
+  ftp_->OnLinkLost();
+  const bool wasSearching = searching_.exchange(false);
   if (LockCommands()) {
     {
       Locked l(&dataLock_);
@@ -312,6 +326,7 @@ void CBT::OnModemRestart() {
     }
     UnlockCommands();
   }
+  if (wasSearching) InformTargetWindow(BT_EVT_SEARCH_DONE, 0);
   SendText("($)", false);
 }
 
@@ -437,7 +452,10 @@ void CBT::AddCallToLists(int list, const std::string& number) {
 }
 
 void CBT::AddAnsweredCall() {
-  if (callAnswer_.exchange(kCallAnswered) == kCallAnswered) return;
+  int32_t state = callAnswer_;
+  do {
+    if (state == kCallAnswered || state == kCallMissed) return;  // settled already
+  } while (!callAnswer_.compare_exchange_weak(state, kCallAnswered));
   std::string id;
   {
     Locked l(&dataLock_);
@@ -523,12 +541,16 @@ ce::DWORD CBT::SecondStoreThread(void* self) {
     bt.Pause(2500);
   }
   if (!bt.cancelPending_ && !bt.portQuit_) {
-    bt.pbState_ = PB_SECOND_STORE;
-    ce::ResetEvent(bt.pbBegunEvent_);
-    ce::ResetEvent(bt.pbEndedEvent_);
-    if (bt.SendCommand("(PP)", 4)) bt.WaitOrStop(bt.ackEvent_, 10000);
+    // Only a download still in its first store goes on (a module restart ends it meanwhile). The
+    // phone program hears of the second store before its answer: a refusal ends the download at once.
+    int32_t first = PB_FIRST_STORE;
+    if (bt.pbState_.compare_exchange_strong(first, PB_SECOND_STORE)) {
+      ce::ResetEvent(bt.pbBegunEvent_);
+      ce::ResetEvent(bt.pbEndedEvent_);
+      bt.InformTargetWindow(BT_EVT_PHONEBOOK_STATE, PB_SECOND_STORE);
+      if (bt.SendCommand("(PP)", 4)) bt.WaitOrStop(bt.ackEvent_, 10000);
+    }
     bt.UnlockCommands();
-    bt.InformTargetWindow(BT_EVT_PHONEBOOK_STATE, PB_SECOND_STORE);
     return 0;
   }
   ce::ResetEvent(bt.pbBegunEvent_);

@@ -48,12 +48,23 @@ int ReadIndexFile() {
   return i == 0 ? -1 : value;
 }
 
+struct DialLock {
+  explicit DialLock(ce::CRITICAL_SECTION* cs) : cs_(cs) { ce::EnterCriticalSection(cs_); }
+  ~DialLock() { ce::LeaveCriticalSection(cs_); }
+  DialLock(const DialLock&) = delete;
+  DialLock& operator=(const DialLock&) = delete;
+  ce::CRITICAL_SECTION* cs_;
+};
+
 }  // namespace
 
 CDunModem::CDunModem(CBT* bt) : bt_(bt) {
+  ce::InitializeCriticalSection(&dialLock_);
   WriteDialingLocation();
   index_ = ReadIndexFile();
 }
+
+CDunModem::~CDunModem() { ce::DeleteCriticalSection(&dialLock_); }
 
 std::u16string CDunModem::ProfilePath(int i) {
   std::u16string path = kProfilePattern;
@@ -82,10 +93,19 @@ bool CDunModem::DoDunDialUp(int i) {
 
 bool CDunModem::DoDunDialUp() {
   if (index_ == -1 || !ReadProfile(index_)) return false;
+  {
+    DialLock lock(&dialLock_);
+    if (dialling_) return false;  // one dial at a time
+  }
   modemStatus_ = DUN_MODEM_DIALING;
   bt_->CloseComPort();
   if (!writer_.UpdateRASReg(cfg_.GetApn())) return false;
-  if (connection_ != nullptr) return false;
+  {
+    DialLock lock(&dialLock_);
+    if (connection_ != nullptr || dialling_) return false;
+    dialling_ = true;
+    hangUpWanted_ = false;
+  }
 
   ce::RASENTRY entry = writer_.Entry();
   SetText(entry.szLocalPhoneNumber, cfg_.GetPhoneNumber().substr(0, 128));
@@ -109,24 +129,46 @@ bool CDunModem::DoDunDialUp() {
   const ce::DWORD result = ce::RasDial(nullptr, nullptr, &dial, 0, nullptr, &connection);
   std::memset(dial.szPassword, 0, sizeof dial.szPassword);
   std::memset(params.szPassword, 0, sizeof params.szPassword);
-  if (result != 0) {
+  bool hangUp = false;
+  {
+    DialLock lock(&dialLock_);
+    dialling_ = false;
+    hangUp = hangUpWanted_;
+    hangUpWanted_ = false;
+    if (result == 0 && !hangUp) connection_ = connection;
+  }
+  if (result != 0 || hangUp) {
     if (connection != nullptr) ce::RasHangUp(connection);
+    if (hangUp) TakePortBack();
     return false;
   }
-  connection_ = connection;
   modemStatus_ = DUN_MODEM_CONNECTED;
   bt_->OnDunConnected();
   return true;
 }
 
 bool CDunModem::DoDunHanpUp() {
-  modemStatus_ = DUN_MODEM_HANGING_UP;
-  if (connection_ != nullptr) {
-    ce::RasHangUp(connection_);
-    ce::Sleep(3000);
+  ce::HRASCONN held{};
+  {
+    DialLock lock(&dialLock_);
+    if (dialling_) {
+      hangUpWanted_ = true;
+      return true;
+    }
+    held = connection_;
     connection_ = ce::HRASCONN{};
   }
+  modemStatus_ = DUN_MODEM_HANGING_UP;
+  if (held != nullptr) {
+    ce::RasHangUp(held);
+    ce::Sleep(3000);
+  }
+  TakePortBack();
+  return true;
+}
+
+void CDunModem::TakePortBack() {
+  modemStatus_ = DUN_MODEM_HANGING_UP;
   bt_->OpenComPort();
   modemStatus_ = DUN_MODEM_IDLE;
-  return true;
 }

@@ -9,6 +9,7 @@
 
 #include "bluetooth/dunwriter/dunwriter.h"
 #include "bluetooth/pairlink/cfg_info.h"
+#include "ce/kernel.h"
 #include "ce/ras.h"
 
 class CBT;
@@ -33,7 +34,7 @@ class CDunModem {
   static constexpr const char16_t* kIndexFile = u"\\ShellDisk\\Shell\\BtData\\ModemParameterFileIndex";
 
   explicit CDunModem(CBT* bt);
-  virtual ~CDunModem() = default;
+  virtual ~CDunModem();
   CDunModem(const CDunModem&) = delete;
   CDunModem& operator=(const CDunModem&) = delete;
 
@@ -41,8 +42,10 @@ class CDunModem {
   // and dials. False for i below 0 or a missing or incomplete profile.
   bool DoDunDialUp(int i);
   // Dials with the stored profile index. After a failure past the lending of the port, the port
-  // stays lent until DoDunHanpUp.
+  // stays lent until DoDunHanpUp. A hang-up asked for while the dialer holds the port (the phone
+  // went during the dial) is done as soon as the dial returns: the dial fails and the port is back.
   bool DoDunDialUp();
+  // Hangs up and takes the port back; during a dial, leaves both to the dial's end.
   bool DoDunHanpUp();
   bool IfModemParameterExist() const { return index_ != -1; }
   __DUN_MODEM_STATUS__ GetDunModemStatus() const { return static_cast<__DUN_MODEM_STATUS__>(modemStatus_.load()); }
@@ -55,6 +58,7 @@ class CDunModem {
 
  private:
   bool ReadProfile(int i);
+  void TakePortBack();
 
   CBT* bt_;
   std::u16string domain_;
@@ -63,5 +67,8 @@ class CDunModem {
   CCfgInfo cfg_;
   std::atomic<int32_t> modemStatus_{DUN_MODEM_IDLE};
   std::atomic<int32_t> index_{-1};
+  mutable ce::CRITICAL_SECTION dialLock_;  // guards the three below between the dialing thread and a hang-up
   ce::HRASCONN connection_{};
+  bool dialling_ = false;      // the dialer holds the port
+  bool hangUpWanted_ = false;  // a hang-up came during the dial
 };

@@ -50,7 +50,7 @@ void CFtpProfile::CommandHandler(ByteSource& source) {
   if (!source.ReadByte(&kind)) return;
   switch (kind) {
     case '1':
-      if (status_.exchange(FTP_NOT_CONNECTED) == FTP_CONNECTED) Inform(FTP_EVT_LINK_CLOSED);
+      OnLinkLost();
       break;
     case '2':
       status_ = FTP_CONNECTED;
@@ -78,6 +78,13 @@ void CFtpProfile::CommandHandler(ByteSource& source) {
   }
   uint8_t close = 0;
   source.ReadByte(&close);
+}
+
+void CFtpProfile::OnLinkLost() {
+  if (status_.exchange(FTP_NOT_CONNECTED) == FTP_CONNECTED) Inform(FTP_EVT_LINK_CLOSED);
+  WaitQueueEmpty();  // the cut transfer's blocks are written before its file goes
+  ce::DeleteFile(kTempFile);
+  ResetDownload();
 }
 
 void CFtpProfile::OnDataBlock(ByteSource& source, bool listing) {

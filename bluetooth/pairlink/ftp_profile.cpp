@@ -39,6 +39,10 @@ bool CFtpProfile::Connect() {
 
 bool CFtpProfile::Disconnect() {
   const bool result = bt_->DisconnectPhone(true);
+  // A transfer left unfinished (its end never came) leaves no partial file.
+  WaitQueueEmpty();
+  ce::DeleteFile(kTempFile);
+  ResetDownload();
   bt_->SendConnect(peer_.address, PROFILE_HFP);
   return result;
 }

@@ -89,6 +89,9 @@ class CFtpProfile {
 
   // The rest of a "<f" packet, read from `source` (the receive thread).
   void CommandHandler(pairlink::ByteSource& source);
+  // The link went (the phone's report, or the module restarted): event 6 when it was up, and a
+  // transfer under way leaves nothing behind.
+  void OnLinkLost();
 
  private:
   bool SendName(const char* head, std::u16string_view name);

@@ -190,6 +190,7 @@ void CBtConnectDlg::Status(int t) {
       SetSearchEnabled(false);
       break;
     case 1:
+      LinkLostWhileConnecting();
       if (searching_) {
         searching_ = false;
       } else {
@@ -257,8 +258,17 @@ void CBtConnectDlg::Status(int t) {
   Redraw();
 }
 
+// The phone went or the module restarted while the box waited for the link: the wait ends at
+// once and the person is told the connection failed.
+void CBtConnectDlg::LinkLostWhileConnecting() {
+  if (progress_ == nullptr) return;
+  linkLost_ = true;
+  ce::SetEvent(connectDone_);
+}
+
 void CBtConnectDlg::DunState(int v) {
   if (v == 1) {
+    LinkLostWhileConnecting();
     link_.SetTransState(1);
     Status(kStatusDunDropped);
     if (link_.Modem().GetDunModemStatus() == kModemHangingUp) {
@@ -413,6 +423,7 @@ ce::LRESULT CBtConnectDlg::ProfileRequest(int p) {
   link_.SetNowConnectPhoneByPhoneData(&copy);
   if (p == PROFILE_HFP || p == PROFILE_DUN) {
     timedOut_ = false;
+    linkLost_ = false;
     ce::ResetEvent(connectDone_);
     CProgressDlg box(m_hWnd, &CBtConnectDlg::ConnectProcedure, this, u"Please Wait..", true);
     SetTimer(kTimerConnectLimit, kConnectLimitMs);
@@ -442,7 +453,7 @@ ce::LRESULT CBtConnectDlg::ProfileRequest(int p) {
       ce::Sleep(100);
     }
     // The limit ran out with no link: the person is told, unless they stopped it or the program ends.
-    if (result != 1 && timedOut_ && !closeAsked_) ShowPageAlert(u"BT_CONNECT_FAIL");
+    if (result != 1 && (timedOut_ || linkLost_) && !closeAsked_) ShowPageAlert(u"BT_CONNECT_FAIL");
   }
   if (p == PROFILE_A2DP) Status(link_.GetA2DPState());
   if (closeAsked_) {

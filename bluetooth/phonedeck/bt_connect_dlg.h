@@ -50,6 +50,7 @@ class CBtConnectDlg : public PhonePage {
 
   void Status(int t);
   void DunState(int v);
+  void LinkLostWhileConnecting();
   void DeviceNameFound();
   void SearchComplete();
   void ProfileList();
@@ -105,6 +106,7 @@ class CBtConnectDlg : public PhonePage {
   bool searchView_ = false;
   bool cursor_ = false;
   bool timedOut_ = false;
+  bool linkLost_ = false;  // the module reported no link while the connection was set up
   std::unique_ptr<CBtConnectProfDlg> profile_;
   std::unique_ptr<CBtDunDialUpDlg> dialUp_;
   ce::HANDLE connectDone_{};

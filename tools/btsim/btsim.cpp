@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstdio>
 
@@ -105,7 +106,9 @@ std::string BtSim::LogText() const {
   char head[32];
   for (const LogEntry& e : log_) {
     std::snprintf(head, sizeof head, "%10llu %c ", static_cast<unsigned long long>(e.deviceMs),
-                  e.fromDevice ? '>' : '<');
+                  e.note         ? '#'
+                  : e.fromDevice ? '>'
+                                 : '<');
     text += head + e.text + "\n";
   }
   return text;
@@ -143,15 +146,31 @@ void BtSim::OnAttach(ce::sim::SerialPeerLink& link) {
           in, kNone, [this](DeviceMicros at) { Restart(at); }, now);
     } else if (f.kind == FaultKind::Disconnect) {
       After(
-          in, kNone, [this](DeviceMicros at) { PhoneGone(at); }, now);
+          in, kNone,
+          [this](DeviceMicros at) {
+            const std::string phone = LinkedPhone();
+            if (phone.empty()) {
+              Note(at, "disconnect: no phone has a link");
+              return;
+            }
+            PhoneGone(phone, at);
+          },
+          now);
     } else if (f.kind == FaultKind::OutOfRange) {
       const uint64_t until = f.at + f.amount;
       After(
           in, kNone,
           [this, until](DeviceMicros at) {
-            awayPhone_ = connected_.empty() ? lastConnected_ : connected_;
+            const std::string linked = LinkedPhone();
+            const std::string phone = linked.empty() ? lastConnected_ : linked;
+            if (phone.empty()) {
+              Note(at, "out-of-range: no phone was connected, none walks away");
+              return;
+            }
+            awayPhone_ = phone;
             awayUntilMs_ = until;
-            PhoneGone(at);
+            Note(at, "out-of-range: " + phone + " until " + std::to_string(until));
+            PhoneGone(phone, at);
           },
           now);
     }
@@ -180,13 +199,8 @@ void BtSim::PollPower(DeviceMicros at) {
   } else if (!on && powered_) {
     powered_ = false;
     hf_ = 0;
-    searching_ = false;
-    connected_.clear();
-    for (Group g : {kSearch, kCall, kRing, kPhonebook, kConnect, kBoot, kModem, kFtp}) Cancel(g);
-    folders_.reset();
-    dunPhone_.clear();
-    modemData_ = false;
-    if (lineUp_) SetDunLine(false);
+    Cancel(kBoot);
+    DropAllLinks();
   }
   const bool release = release_();
   if (release && !releaseHigh_ && powered_ && !dunPhone_.empty()) DropDialUp(at);
@@ -206,33 +220,61 @@ void BtSim::PowerOn(DeviceMicros at) {
       at);
 }
 
-// The connected phone drops its link (out of reach, battery gone): whatever it was sending stops
-// and the module reports the hands-free link lost.
-void BtSim::PhoneGone(DeviceMicros at) {
-  if (!powered_ || connected_.empty()) return;
-  for (Group g : {kCall, kRing, kPhonebook, kConnect}) Cancel(g);
+void BtSim::Note(DeviceMicros at, const std::string& text) { log_.push_back({Ms(at), false, text, true}); }
+
+std::string BtSim::LinkedPhone() const {
+  for (const std::string* a : {&connected_, &dunPhone_, &dunPending_, &ftpPhone_})
+    if (!a->empty()) return *a;
+  return {};
+}
+
+void BtSim::DropAllLinks() {
+  for (Group g : {kSearch, kCall, kRing, kPhonebook, kConnect, kModem, kFtp, kMessage}) Cancel(g);
+  searching_ = false;
   connected_.clear();
   incomingRing_ = -1;
-  if (!dunPhone_.empty()) DropDialUp(at);
-  CloseFolders(at);
-  SetHf(1, at);
+  folders_.reset();
+  ftpPhone_.clear();
+  dunPhone_.clear();
+  dunPending_.clear();
+  modemLine_.clear();
+  modemData_ = false;
+  if (lineUp_) SetDunLine(false);
+}
+
+void BtSim::PhoneGone(const std::string& address, DeviceMicros at) {
+  if (!powered_ || address.empty()) return;
+  if (connected_ == address) {
+    for (Group g : {kCall, kRing, kPhonebook, kConnect, kMessage}) Cancel(g);
+    connected_.clear();
+    incomingRing_ = -1;
+    SetHf(1, at);
+  }
+  if (dunPhone_ == address || dunPending_ == address) {
+    if (dunPending_ == address) Cancel(kConnect);
+    dunPending_.clear();
+    DropDialUp(at);
+  }
+  if (ftpPhone_ == address) {
+    if (!folders_) Cancel(kConnect);  // still coming up
+    CloseFolders(at);
+  }
 }
 
 bool BtSim::Away(const std::string& address, DeviceMicros at) const {
   return !awayPhone_.empty() && address == awayPhone_ && Ms(at) < awayUntilMs_;
 }
 
+// Every link goes; the module reports its start and that no phone is connected.
 void BtSim::Restart(DeviceMicros at) {
   if (!powered_) return;
-  for (Group g : {kSearch, kCall, kRing, kPhonebook, kConnect}) Cancel(g);
-  connected_.clear();
-  searching_ = false;
+  DropAllLinks();
   Emit("<G>", at);
   SetHf(1, at);
 }
 
 void BtSim::After(double seconds, Group group, std::function<void(DeviceMicros)> run, DeviceMicros at) {
-  const DeviceMicros when = at + static_cast<DeviceMicros>(seconds > 0 ? seconds * 1e6 : 0);
+  const DeviceMicros when = at + static_cast<DeviceMicros>(seconds > 0 ? std::llround(seconds * 1e6) : 0);
   agenda_.emplace(when, Step{group, generation_[group], std::move(run)});
   Wake(when);
 }
@@ -294,6 +336,7 @@ bool BtSim::DialUpLineUp() const {
 
 void BtSim::DropDialUp(DeviceMicros at) {
   dunPhone_.clear();
+  modemLine_.clear();
   modemData_ = false;
   Cancel(kModem);
   SetDunLine(false);
@@ -343,12 +386,10 @@ void BtSim::ModemLine(const std::string& line, DeviceMicros at) {
   std::string upper = line;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   auto reply = [this](const std::string& text, DeviceMicros t) { Emit("\r\n" + text + "\r\n", t); };
-  if (upper.rfind("AT", 0) != 0) {
-    reply("ERROR", at + 10000);
-    return;
-  }
   if (upper.rfind("ATD", 0) != 0) {
-    reply("OK", at + 10000);
+    const std::string answer = upper.rfind("AT", 0) == 0 ? "OK" : "ERROR";
+    After(
+        0.01, kModem, [reply, answer](DeviceMicros t) { reply(answer, t); }, at);
     return;
   }
   const Record* modem = ModemRecord(dunPhone_);
@@ -461,12 +502,14 @@ void BtSim::Connect(const std::string& address, int profile, DeviceMicros at) {
     After(
         0.3, kConnect, [this, modem](DeviceMicros t) { Emit(modem ? "<d2>" : "<d1>", t); }, at);
     if (modem) {
+      dunPending_ = address;
       // The line rises with the profile's report, so that the device's line watch never sees
       // the profile up and the line down.
       After(
           1.0, kConnect,
           [this, address](DeviceMicros t) {
             Emit("<d3>", t);
+            dunPending_.clear();
             dunPhone_ = address;
             modemLine_.clear();
             modemData_ = false;
@@ -523,14 +566,21 @@ void BtSim::StartMessages(const std::string& address, DeviceMicros at) {
     if (phone == r.fields.end() || phone->second != address) continue;
     double when = 1;
     if (auto a = r.fields.find("at"); a != r.fields.end()) when = std::atof(a->second.c_str());
-    const std::vector<std::string> parts = MessageResponses(r);
+    auto parts = std::make_shared<const std::vector<std::string>>(MessageResponses(r));
     After(
-        when, kRing,
-        [this, parts](DeviceMicros t) {
-          for (const std::string& part : parts) Emit(part, t);
-        },
-        at);
+        when, kMessage, [this, parts](DeviceMicros t) { SendMessageParts(parts, 0, t); }, at);
   }
+}
+
+// One part at a time, the next when the line is free: a phone that goes between two parts sends
+// no more of them.
+void BtSim::SendMessageParts(std::shared_ptr<const std::vector<std::string>> parts, size_t i, DeviceMicros at) {
+  if (i >= parts->size() || connected_.empty()) return;
+  Emit((*parts)[i], at);
+  if (i + 1 < parts->size())
+    After(
+        lineFree_ > at ? static_cast<double>(lineFree_ - at) / 1e6 : 0, kMessage,
+        [this, parts, i](DeviceMicros t) { SendMessageParts(parts, i + 1, t); }, at);
 }
 
 std::vector<std::string> BtSim::SentMessages() const {
@@ -570,7 +620,7 @@ void BtSim::StreamStore(int storeId, DeviceMicros at) {
     if (sent++ == store.dropAfter) {
       // The phone goes out of reach in the middle of its phone book.
       After(
-          t0, kPhonebook, [this](DeviceMicros t) { PhoneGone(t); }, at);
+          t0, kPhonebook, [this](DeviceMicros t) { PhoneGone(connected_, t); }, at);
       return;
     }
     const std::string entry = Entry(store, c);
@@ -637,7 +687,8 @@ void BtSim::Handle(const std::string& cmd, DeviceMicros at) {
       After(
           0.2, kConnect, [this](DeviceMicros w) { SetHf(1, w); }, at);
     connected_.clear();
-    if (!dunPhone_.empty()) DropDialUp(at);
+    if (!dunPhone_.empty() || !dunPending_.empty()) DropDialUp(at);
+    dunPending_.clear();
     CloseFolders(at);
   } else if (cmd == "qo") {
     Ack(cmd, at);
@@ -747,9 +798,13 @@ void BtSim::Handle(const std::string& cmd, DeviceMicros at) {
           r.fields.at("phone") == connected_)
         answer = r.fields.at("answer");
     sentMessages_.push_back(cmd.substr(2, cmd.size() > 3 ? cmd.size() - 3 : 0));
+    if (connected_.empty()) {
+      Emit("<Z1>", at + answer_ms_ * 1000ull);  // no phone to send it
+      return;
+    }
     if (answer == "MO" || answer == "MX")
       After(
-          0.5, kNone, [this, answer](DeviceMicros w) { Emit("<" + answer + ">", w); }, at);
+          0.5, kMessage, [this, answer](DeviceMicros w) { Emit("<" + answer + ">", w); }, at);
   } else if (c0 == '+' || c0 == '-') {
     Ack(cmd, at);
     const bool more = cmd.size() >= 2 && cmd.back() == '=';
@@ -779,6 +834,7 @@ void BtSim::ConnectFolders(const std::string& address, DeviceMicros at) {
         0.3, kConnect, [this](DeviceMicros t) { Emit("<f1>", t); }, at);
     return;
   }
+  ftpPhone_ = address;
   std::filesystem::path root = record->fields.at("path");
   if (root.is_relative() && !scenario_.baseFolder.empty()) root = std::filesystem::path(scenario_.baseFolder) / root;
   auto unclosed = record->fields.find("unclosed");
@@ -794,8 +850,9 @@ void BtSim::ConnectFolders(const std::string& address, DeviceMicros at) {
 }
 
 void BtSim::CloseFolders(DeviceMicros at) {
-  if (!folders_) return;
+  if (!folders_ && ftpPhone_.empty()) return;
   folders_.reset();
+  ftpPhone_.clear();
   Cancel(kFtp);
   After(
       0.2, kNone, [this](DeviceMicros t) { Emit("<f1>", t); }, at);

@@ -30,6 +30,7 @@ struct LogEntry {
   uint64_t deviceMs = 0;
   bool fromDevice = true;  // a command (true) or a response sent (false)
   std::string text;        // printable, brackets included
+  bool note = false;       // the simulator's own remark (a fault that found nothing to act on)
 };
 
 class BtSim : public ce::sim::SerialPeer {
@@ -68,7 +69,7 @@ class BtSim : public ce::sim::SerialPeer {
   void OnLineChange(const ce::sim::LineState& line, ce::sim::DeviceMicros at) override;
 
  private:
-  enum Group { kNone = 0, kSearch, kCall, kRing, kPhonebook, kConnect, kBoot, kModem, kFtp };
+  enum Group { kNone = 0, kSearch, kCall, kRing, kPhonebook, kConnect, kBoot, kModem, kFtp, kMessage };
   struct Step {
     Group group;
     uint64_t generation;
@@ -84,7 +85,15 @@ class BtSim : public ce::sim::SerialPeer {
   void PollPower(ce::sim::DeviceMicros at);
   void PowerOn(ce::sim::DeviceMicros at);
   void Restart(ce::sim::DeviceMicros at);
-  void PhoneGone(ce::sim::DeviceMicros at);
+  // The phone drops every link it has (hands-free with its calls, phone book and messages,
+  // dial-up, file transfer, and the connections being set up); it answers nothing more.
+  void PhoneGone(const std::string& address, ce::sim::DeviceMicros at);
+  // The phone with a link or a connection being set up ("" for none).
+  std::string LinkedPhone() const;
+  // The module loses every link at once (a restart or its power).
+  void DropAllLinks();
+  void Note(ce::sim::DeviceMicros at, const std::string& text);
+  void SendMessageParts(std::shared_ptr<const std::vector<std::string>> parts, size_t i, ce::sim::DeviceMicros at);
   bool Away(const std::string& address, ce::sim::DeviceMicros at) const;  // out of range now
   void Connect(const std::string& address, int profile, ce::sim::DeviceMicros at);
   void StartRinging(const Phone& phone, ce::sim::DeviceMicros at);
@@ -126,7 +135,9 @@ class BtSim : public ce::sim::SerialPeer {
   bool modemData_ = false;  // after CONNECT: the data phase (not simulated)
   bool lineUp_ = false;
   int modemDrops_ = 0;                   // carrier drops done
+  std::string dunPending_;               // the phone whose dial-up profile is coming up
   std::optional<PhoneFolders> folders_;  // the phone whose file-transfer profile is connected
+  std::string ftpPhone_;                 // its address, or the phone whose file transfer is coming up
   std::string unclosed_;
   std::string pushing_;
   std::string pin_;

@@ -13,6 +13,7 @@
 #include "ce/files.h"
 #include "ce/ras.h"
 #include "ce/sim/audio.h"
+#include "ce/sim/message_boxes.h"
 
 namespace dun_flow_test {
 namespace {
@@ -169,6 +170,74 @@ TEST(PairlinkDialUp, TheReleaseLineDropsTheProfile) {
     EXPECT_FALSE(dev.sim->DialUpLineUp());
     EXPECT_EQ(bt.GetDunModem()->GetBtDunStatus(), 1);
   });
+}
+
+// The phone goes while the dialer holds the port (before the modem's first answer, while it waits
+// for the dial's CONNECT, at the instant the CONNECT would come): the line watch sees the line
+// fall and asks for the hang-up, which the dial does when it returns. The dial fails within its
+// own 120 s call set-up limit, no box waits for anyone, and the library has its port again: the
+// module answers a search afterwards.
+TEST(PairlinkDialUp, APhoneGoneDuringTheDialFailsItAndTheLibraryKeepsItsPort) {
+  constexpr char kModem[] = R"(
+module name="Navigator" address=0018E4000001 firmware="BTM 2.1"
+phone address=00112233AABB name="Anna" accept=2,8
+modem phone=00112233AABB
+)";
+  // Where the dial's commands fall, from a run without a fault.
+  uint64_t atAt = 0, atdAt = 0;
+  auto dial = [&](BtDevice& dev, bool* dialled, uint32_t* dialMs) {
+    dev.WriteHostFile("ShellDisk/Shell/DunInfo0.xml", Profile("internet"));
+    dev.Run([&] {
+      EventWindow w;
+      w.Create();
+      CBT bt(true);
+      ASSERT_TRUE(bt.SetMsgTarget(w.hwnd));
+      ASSERT_TRUE(bt.SearchPhone());
+      ASSERT_TRUE(w.WaitFor([&] { return w.Has(BT_EVT_SEARCH_DONE, 0); }, 10000));
+      ASSERT_TRUE(bt.ConnectDUNAddress("00112233AABB"));
+      ASSERT_TRUE(w.WaitFor([&] { return bt.GetDunModem()->GetBtDunStatus() == DUN_PROFILE_CONNECTED; }, 5000));
+      const uint32_t start = ce::GetTickCount();
+      *dialled = bt.GetDunModem()->DoDunDialUp(0);
+      *dialMs = ce::GetTickCount() - start;
+      bt.DisconnectDUN();  // as the dial page does after a failure
+      EXPECT_EQ(bt.GetDunModem()->GetDunModemStatus(), DUN_MODEM_IDLE);
+      const size_t found = dev.sim->Commands().size();
+      ASSERT_TRUE(bt.SearchPhone()) << "the port is not back";
+      EXPECT_TRUE(w.WaitFor([&] { return dev.sim->Commands().size() > found && !bt.GetSearchStatus(); }, 10000));
+    });
+  };
+  {
+    BtDevice dev("dunclean", kModem);
+    bool dialled = false;
+    uint32_t ms = 0;
+    dial(dev, &dialled, &ms);
+    ASSERT_TRUE(dialled);
+    for (const btsim::LogEntry& e : dev.sim->Log()) {
+      if (e.fromDevice && e.text == "AT" && atAt == 0) atAt = e.deviceMs;
+      if (e.fromDevice && e.text == "ATD*99#") atdAt = e.deviceMs;
+    }
+    ASSERT_TRUE(atAt != 0 && atdAt != 0);
+  }
+  const struct {
+    const char* verb;
+    const char* tail;
+  } faults[] = {{"disconnect", ""}, {"out-of-range", " 20000"}, {"restart", ""}};
+  for (const auto& f : faults)
+    for (uint64_t at : {atAt + 1, atdAt + 200, atdAt + 500}) {
+      const std::string script = std::string(f.verb) + " t=" + std::to_string(at) + f.tail + "\n";
+      SCOPED_TRACE(script);
+      BtDevice dev("dungone", kModem, script);
+      std::vector<std::u16string> boxes;
+      ce::sim::MessageBoxScript script_(*dev.device,
+                                        [&](const ce::sim::MessageBoxRecord& r) { boxes.push_back(r.text); });
+      bool dialled = true;
+      uint32_t ms = 0;
+      dial(dev, &dialled, &ms);
+      EXPECT_FALSE(dialled) << dev.sim->LogText();
+      EXPECT_LE(ms, 3000u + 120000u + 1000u);  // the modem's first answer and the call set-up limit
+      EXPECT_TRUE(boxes.empty()) << "a box: " << std::string(boxes[0].begin(), boxes[0].end());
+      EXPECT_EQ(CountSounds(dev, u"dundialupok.wav"), 0u);
+    }
 }
 
 // The chosen profile number is stored whatever the dial's outcome; -1 changes nothing.

@@ -1,6 +1,7 @@
 // Phone-book download from the simulated phone: both stores, refusals, a cancel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "bluetooth/namebook/namebook_exports.h"
@@ -146,15 +147,21 @@ TEST(PairlinkPhonebook, DownloadsIntoTheContactsLibrary) {
   EXPECT_TRUE(dev.HostFileExists("ShellDisk/Shell/Contacts.db"));
 }
 
+// A store refused by the phone ends the download at once with the refusal's word, the first store
+// as the second; nothing of the new book is kept.
 TEST(PairlinkPhonebook, RefusedStoresEndTheDownload) {
   const struct {
+    int store;
     const char* answer;
     intptr_t event;
-  } cases[] = {{"Z2", PB_PHONE_BUSY}, {"Z6", PB_NOT_SUPPORTED}};
+  } cases[] = {
+      {1, "Z2", PB_PHONE_BUSY}, {1, "Z6", PB_NOT_SUPPORTED}, {2, "Z2", PB_PHONE_BUSY}, {2, "Z6", PB_NOT_SUPPORTED}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.answer);
-    BtDevice dev(std::string("pb_") + c.answer,
-                 Scenario(std::string("store phone=00112233AABB store=1 answer=") + c.answer + "\n"));
+    SCOPED_TRACE(std::to_string(c.store) + " " + c.answer);
+    const std::string store = std::to_string(c.store);
+    BtDevice dev(std::string("pb_") + store + c.answer,
+                 Scenario("store phone=00112233AABB store=" + store + " answer=" + c.answer +
+                          "\ncontact phone=00112233AABB store=1 name=\"Ann\" number=0170001\n"));
     RecordingSink sink;
     dev.Run([&] {
       EventWindow w;
@@ -164,14 +171,65 @@ TEST(PairlinkPhonebook, RefusedStoresEndTheDownload) {
       bt.SetPhonebookSink(&sink);
       Connect(bt, w);
       bt.DownloadPhonebook();
-      ASSERT_TRUE(w.WaitFor([&] { return w.Has(BT_EVT_PHONEBOOK_STATE, c.event); }, 3000));
+      ASSERT_TRUE(w.WaitFor([&] { return w.Has(BT_EVT_PHONEBOOK_STATE, c.event); }, 8000));
+      const uint32_t told = ce::GetTickCount();
       ce::Sleep(3000);
-      EXPECT_EQ(dev.CommandIndex("(PP)"), -1);
+      // Nothing but the idle state after the refusal: no store said to be under way.
+      const std::vector<intptr_t> states = w.Values(BT_EVT_PHONEBOOK_STATE);
+      const auto refusal = std::find(states.begin(), states.end(), c.event);
+      ASSERT_NE(refusal, states.end());
+      for (auto it = refusal + 1; it != states.end(); ++it)
+        EXPECT_EQ(*it, PB_IDLE) << "the download goes on after the refusal";
+      const std::string asked = c.store == 1 ? "(PS)" : "(PP)";
+      for (const btsim::LogEntry& e : dev.sim->Log())
+        if (e.fromDevice && e.text == asked) {
+          EXPECT_LT(told - e.deviceMs, 500u) << "the refusal is told late";
+        }
+      if (c.store == 1) {
+        EXPECT_EQ(dev.CommandIndex("(PP)"), -1);
+      }
     });
-    EXPECT_TRUE(sink.Contacts().empty());
     EXPECT_EQ(sink.Saves(), 0);
     EXPECT_EQ(sink.Discards(), 1) << "the stored book is read back";
   }
+}
+
+// A module restart between the stores interrupts the download: the restarted module is not asked
+// for the second store, and the book stays as it was.
+TEST(PairlinkPhonebook, AModuleRestartBetweenTheStoresInterruptsTheDownload) {
+  const std::string stores =
+      "contact phone=00112233AABB store=1 name=\"Ann\" number=0170001\n"
+      "contact phone=00112233AABB store=2 name=\"Bob\" number=0170002\n";
+  uint64_t asked = 0, ended = 0;  // the second store's request and the first one's end, unfaulted
+  {
+    BtDevice dev("pb_clean", Scenario(stores));
+    RecordingSink sink;
+    dev.Run([&] {
+      EventWindow w;
+      CBT bt(true);
+      ASSERT_NO_FATAL_FAILURE(StartDownload(bt, w, sink));
+      ASSERT_TRUE(w.WaitFor([&] { return w.Has(BT_EVT_PHONEBOOK_STATE, PB_IDLE); }, 15000));
+    });
+    for (const btsim::LogEntry& e : dev.sim->Log()) {
+      if (!e.fromDevice && e.text == "<Be>" && ended == 0) ended = e.deviceMs;
+      if (e.fromDevice && e.text == "(PP)") asked = e.deviceMs;
+    }
+    ASSERT_TRUE(ended != 0 && asked > ended + 1000);
+  }
+  BtDevice dev("pb_restart", Scenario(stores), "restart t=" + std::to_string((ended + asked) / 2) + "\n");
+  RecordingSink sink;
+  dev.Run([&] {
+    EventWindow w;
+    CBT bt(true);
+    ASSERT_NO_FATAL_FAILURE(StartDownload(bt, w, sink));
+    ASSERT_TRUE(w.WaitFor([&] { return w.Has(BT_EVT_PHONEBOOK_STATE, PB_STREAM_BROKEN); }, 15000))
+        << dev.sim->LogText();
+    ce::Sleep(5000);
+    EXPECT_EQ(w.Values(BT_EVT_PHONEBOOK_STATE).back(), PB_STREAM_BROKEN);
+    EXPECT_FALSE(w.Has(BT_EVT_PHONEBOOK_STATE, PB_NOT_SUPPORTED));
+  });
+  EXPECT_EQ(dev.CommandIndex("(PP)"), -1);
+  EXPECT_EQ(sink.Saves(), 0);
 }
 
 TEST(PairlinkPhonebook, CancelDuringTheFirstStore) {

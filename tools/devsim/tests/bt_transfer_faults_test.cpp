@@ -13,10 +13,14 @@
 // least once); NAV_FULL_SWEEP=1 runs all of them.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <map>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -31,18 +35,32 @@ using devsim::test::BtBootRig;
 using devsim::test::DevsimText;
 using devsim::test::SentLines;
 
-enum class Fault { Silent5s, Silent40s, LinkDropped, GarbledLine, GarbledMiddle, GarbledEnd, LongLine };
+enum class Fault {
+  Silent5s,
+  Silent40s,
+  LinkDropped,
+  WalkAway,
+  Restart,
+  GarbledLine,
+  GarbledMiddle,
+  GarbledEnd,
+  LongLine
+};
 
 struct FaultKind {
   Fault fault;
   const char* name;
 };
 constexpr FaultKind kFaults[] = {
-    {Fault::Silent5s, "silent_5s"},           {Fault::Silent40s, "silent_40s"},
-    {Fault::LinkDropped, "link_dropped"},     {Fault::GarbledLine, "garbled_line"},
-    {Fault::GarbledMiddle, "garbled_middle"}, {Fault::GarbledEnd, "garbled_end"},
-    {Fault::LongLine, "long_line"},
+    {Fault::Silent5s, "silent_5s"},           {Fault::Silent40s, "silent_40s"},   {Fault::LinkDropped, "link_dropped"},
+    {Fault::WalkAway, "walk_away"},           {Fault::Restart, "restart"},        {Fault::GarbledLine, "garbled_line"},
+    {Fault::GarbledMiddle, "garbled_middle"}, {Fault::GarbledEnd, "garbled_end"}, {Fault::LongLine, "long_line"},
 };
+
+// The phone's links go at once (dropped, out of range, the module restarted).
+bool LinkGoes(Fault fault) {
+  return fault == Fault::LinkDropped || fault == Fault::WalkAway || fault == Fault::Restart;
+}
 
 // A byte bent inside a line: only where the transfer names the line it takes data from.
 bool InsideALine(Fault fault) { return fault == Fault::GarbledMiddle || fault == Fault::GarbledEnd; }
@@ -58,6 +76,10 @@ std::string FaultScript(Fault fault, int ms, const std::string& line) {
       return "mute tx " + t + " 40000\n";
     case Fault::LinkDropped:
       return "disconnect " + t + "\n";
+    case Fault::WalkAway:  // out of range for 20 s: the link drops at once
+      return "out-of-range " + t + " 20000\n";
+    case Fault::Restart:
+      return "restart " + t + "\n";
     case Fault::GarbledLine:  // the first byte of the next response the module sends: its '<'
       return "corrupt tx " + t + " 1\n";
     case Fault::GarbledMiddle:  // the middle byte of the line between its brackets
@@ -162,15 +184,37 @@ struct BootTransfer {
   // The line a byte is bent inside ("" none) and the points of those rows (empty: `points`).
   std::string garbledLine = "";
   std::vector<int> garblePoints = {};
+  // When the link goes at a point (dropped, out of range, the module restarted), the device tells
+  // of the failure this long after it (0: at `toldAt`).
+  double toldAfterLinkGoes = 0;
+  std::vector<int> linkGoesPoints = {};  // more points for those faults only
 };
 
-// The call kept before stays; the call now is in the all list and in one more: the answered list
-// when it went on at the phone (its "in progress" report sent, whether the device heard it or
-// not), else the missed list. A caller's number too long to keep, or bent on its way, is in none.
+// Whether the module took the person's answer: the first acknowledgement after "(a)" came whole.
+bool AnswerAcknowledged(const std::string& output) {
+  const size_t asked = output.find("> (a)");
+  if (asked == std::string::npos) return false;
+  for (size_t at = output.find("\n", asked); at != std::string::npos; at = output.find('\n', at + 1)) {
+    const std::string_view line = std::string_view(output).substr(at + 1, output.find('\n', at + 1) - at - 1);
+    const size_t mark = line.find("< <");
+    if (mark == std::string_view::npos) continue;
+    if (line.substr(mark, 5) == "< <O>") return !line.ends_with(" !");
+    if (line.substr(mark, 4) == "< <Z") return false;
+  }
+  return false;
+}
+
+// The call kept before stays; the call now is in the all list and in exactly one more: the
+// answered list when it went on at the phone (its "in progress" report sent, whether the device
+// heard it or not), the missed list when nobody took the answer; a call whose answer the module
+// took before the phone went (the acknowledgement and the drop in the same instant) may be in
+// either. A caller's number too long to keep, or bent on its way, is in none.
 void CheckCallLists(const BtBootRig::Run& run, const std::string&, const std::string& caller) {
   const bool wentOn = !SentLines(run.output, "<H6>").empty();
+  const bool taken = wentOn || AnswerAcknowledged(run.output);
   bool kept = caller.size() < 19;
   for (std::string_view line : SentLines(run.output, "<N")) kept = kept && !line.ends_with(" !");
+  std::map<std::string, bool> listed;
   for (const char* list : {"alllist", "answered", "missed"}) {
     SCOPED_TRACE(list);
     const std::vector<std::string> lines = Lines(ReadText(run.root / kBtData / list));
@@ -178,8 +222,20 @@ void CheckCallLists(const BtBootRig::Run& run, const std::string&, const std::st
       EXPECT_TRUE(Has(lines, kOldNumber)) << "the call kept before is lost";
     }
     for (const std::string& l : lines) EXPECT_TRUE(l == kOldNumber || l == caller) << "stored: \"" << l << "\"";
-    const bool expected = kept && (std::string(list) == "alllist" || (std::string(list) == "answered") == wentOn);
-    EXPECT_EQ(Has(lines, caller), expected) << (wentOn ? "the call went on" : "the call was never answered");
+    listed[list] = Has(lines, caller);
+  }
+  EXPECT_EQ(listed["alllist"], kept);
+  if (!kept) {
+    EXPECT_FALSE(listed["answered"] || listed["missed"]);
+    return;
+  }
+  EXPECT_NE(listed["answered"], listed["missed"])
+      << "the call is in " << (listed["answered"] ? "both" : "neither") << " of the answered and missed lists";
+  if (wentOn) {
+    EXPECT_TRUE(listed["answered"]) << "the call went on";
+  }
+  if (!taken) {
+    EXPECT_TRUE(listed["missed"]) << "the call was never answered";
   }
 }
 
@@ -212,10 +268,11 @@ void CheckConnectionTold(const BtBootRig::Run& run, const std::string& told) {
 std::vector<BootTransfer> BootTransfers() {
   const std::string ring = "ring phone=00112233AABB at=10 caller=%CALLER% hangup_after=6 ring_for=20\n";
   return {
-      // The phone rings at 50.7 s (the caller's number first), the person answers at 53 s, the far
-      // end hangs up at 59.2 s.
+      // The phone rings at 50.7 s (the caller's number first), the person answers at 53 s (the
+      // module's acknowledgement at 53.06 s, the call in progress at 53.16 s), the far end hangs up
+      // at 59.2 s.
       {"call",
-       {51000, 55000, 59100},
+       {51000, 53060, 53070, 55000, 59100},
        kPhone + ring,
        std::string(kConnectTaps) + "tap 53:140,220\n",
        "Anna",
@@ -228,7 +285,7 @@ std::vector<BootTransfer> BootTransfers() {
        "<N",
        {50000}},
       // The search from 23.4 s, the phone's name at 24.3 s, the hands-free connection at 40.1 s.
-      // The connection box's 30 s limit runs out at 70.05 s.
+      // The connection box's 30 s limit runs out at 70.05 s; a link that goes ends it at once.
       {"pairing",
        {23500, 24200, 40100},
        kPhone,
@@ -239,7 +296,10 @@ std::vector<BootTransfer> BootTransfers() {
        41,
        CheckTrustList,
        70.6,
-       CheckConnectionTold},
+       CheckConnectionTold,
+       "",
+       {},
+       0.8},
   };
 }
 
@@ -255,8 +315,11 @@ bool FullSweep() { return std::getenv("NAV_FULL_SWEEP") != nullptr; }
 
 // Rows that found a fault run in the suite too.
 bool FoundAFault(const std::string& row) {
-  for (const char* found : {"call_silent_40s_51000", "sync_garbled_line_53500", "sync_silent_5s_53500",
-                            "pairing_silent_40s_40100", "sync_garbled_end_53500"})
+  for (const char* found :
+       {"call_silent_40s_51000", "sync_garbled_line_53500", "sync_silent_5s_53500", "pairing_silent_40s_40100",
+        "sync_garbled_end_53500", "call_walk_away_53060", "call_link_dropped_53070", "pairing_restart_23500",
+        "pairing_walk_away_40100", "sync_restart_58500", "message_sent_link_dropped_9400", "dial_up_link_dropped_11200",
+        "dial_up_restart_11470", "file_transfer_restart_11500"})
     if (row == found) return true;
   return false;
 }
@@ -271,8 +334,10 @@ std::vector<Row> Rows(const std::vector<Transfer>& transfers) {
       const Fault fault = kFaults[f].fault;
       const std::string& line = transfers[t].garbledLine;
       if (InsideALine(fault) && line.empty()) continue;
-      const std::vector<int>& points =
+      std::vector<int> points =
           InsideALine(fault) && !transfers[t].garblePoints.empty() ? transfers[t].garblePoints : transfers[t].points;
+      if (LinkGoes(fault))
+        points.insert(points.end(), transfers[t].linkGoesPoints.begin(), transfers[t].linkGoesPoints.end());
       for (size_t p = 0; p < points.size(); ++p) {
         if (fault == Fault::LongLine && p > 0) break;  // the scenario's own: one row
         const std::string name = std::string(transfers[t].name) + "_" + kFaults[f].name +
@@ -305,9 +370,11 @@ TEST(BtTransferFaults, CallsAndPairingOnTheBootedDevice) {
     std::ostringstream taps;
     taps << t.taps;
     // What the device says is read before the probe's taps can stop it.
-    const bool told = t.toldAt > 0 && end > t.toldAt && testsupport::OcrAvailable();
+    const double toldAt =
+        LinkGoes(row.fault) && t.toldAfterLinkGoes > 0 ? row.ms / 1000.0 + t.toldAfterLinkGoes : t.toldAt;
+    const bool told = toldAt > 0 && end > toldAt && testsupport::OcrAvailable();
     std::vector<double> shots;
-    if (told) shots.push_back(t.toldAt);
+    if (told) shots.push_back(toldAt);
     const size_t probe = AddProbe(end, taps, shots);
     const BtBootRig::Run run =
         rig.Boot(row.name, std::max(t.seconds, end + 3), phones, taps.str(), row.script, shots, told ? 1 : 0);
@@ -324,6 +391,7 @@ struct TransferPoints {
   std::vector<int> points;
   std::string garbledLine = "";  // as a BootTransfer's
   std::vector<int> garblePoints = {};
+  std::vector<int> linkGoesPoints = {};
 };
 
 // The name the phone has for one of its numbers ("" for none of them).
@@ -353,7 +421,8 @@ bool OneCharacterOff(const std::string& got, const std::string& want) {
 // entry the phone sent, the stored ones and the ones left out.
 TEST(BtTransferFaults, ThePhoneBookSyncOnTheBootedDevice) {
   if (!testsupport::OcrAvailable()) GTEST_SKIP() << "tesseract is not installed";
-  const std::vector<TransferPoints> transfers = {{"sync", {53500, 61200}, "<L"}};
+  // Points: store 1, store 2; the link also goes between the stores (the second asked for at 59.7 s).
+  const std::vector<TransferPoints> transfers = {{"sync", {53500, 61200}, "<L", {}, {58500}}};
   devsim::test::SyncRig rig;
   for (const Row& row : Rows(transfers)) {
     SCOPED_TRACE(row.name);
@@ -400,7 +469,19 @@ TEST(BtTransferFaults, ThePhoneBookSyncOnTheBootedDevice) {
   }
 }
 
-// ---- Through the library: a received message, a sent one, a file fetched from the phone.
+// ---- Through the library: a received message, a sent one, a file fetched from the phone, a dial-up.
+
+// One `devsim bt` run; a run that does not end within the wall-clock bound names its row and stops
+// the test program rather than hang it.
+devsim::test::DevsimOutput BoundedRun(const std::vector<std::string>& args, const std::string& row) {
+  auto run = std::async(std::launch::async, [args] { return devsim::test::RunDevsim(args); });
+  if (run.wait_for(std::chrono::seconds(600)) != std::future_status::ready) {
+    std::fprintf(stderr, "%s: devsim bt did not end\n", row.c_str());
+    std::fflush(stderr);
+    std::abort();
+  }
+  return run.get();
+}
 
 // The phone's user sends a message 5 s after the hands-free connection (parts at 8.82 s and 8.83 s);
 // the device's message goes at 8.95 s and the phone says "MO" at 9.45 s; the file transfer lists
@@ -452,11 +533,11 @@ TEST(BtTransferFaults, MessagesAndAFileThroughTheLibrary) {
       args.push_back("--faults");
       args.push_back(scratch.File("faults.txt", faults));
     }
-    const devsim::test::DevsimOutput r = devsim::test::RunDevsim(args);
+    const devsim::test::DevsimOutput r = BoundedRun(args, row.name);
     const std::string& o = r.out;
     // The device has no screen for messages: the library hands the caller a message only when
     // every part of it came whole (and it can be read), and then the whole of it.
-    bool partsWhole = !longLine && !SentLines(o, "<MN").empty();
+    bool partsWhole = !longLine && !SentLines(o, "<MN0").empty();
     for (std::string_view line : SentLines(o, "<MN")) partsWhole = partsWhole && !line.ends_with(" !");
     const size_t received = o.find("message received from");
     EXPECT_EQ(received != std::string::npos, partsWhole) << o.substr(0, 600);
@@ -473,10 +554,109 @@ TEST(BtTransferFaults, MessagesAndAFileThroughTheLibrary) {
     const std::string now = devsim::test::ReadFileText(kept.string());
     EXPECT_TRUE(now == kOldPhoto || now == photo) << now.size() << " bytes";
     EXPECT_EQ(o.find("fetched a.jpg") != std::string::npos, now == photo) << o.substr(0, 600);
+    EXPECT_FALSE(std::filesystem::exists(root / "fs" / "ShellDisk" / "FtpTmp.dat")) << "a cut transfer's file stays";
     // The program came back: it handed the phone back to hands-free at the end.
     if (o.find("file transfer: connected") != std::string::npos) {
       EXPECT_NE(o.find("file transfer: back to hands-free"), std::string::npos);
     }
+  }
+}
+
+// A dial-up through the library after the call (`devsim bt --dialup`), then a file fetched from
+// the phone: the phone's dial-up profile is asked for at 8.9 s and up at 9.9 s, the dialer's "AT"
+// goes at 10.95 s, its dial at 10.97 s, the modem's CONNECT comes at 11.47 s, the call is held
+// 10 s and hung up. Every run ends: the dial says "connected" only when the modem's CONNECT came
+// before the phone went, else it fails within its 120 s set-up limit; the library has its
+// port again for the fetch, and no partial file stays.
+TEST(BtTransferFaults, ADialUpThroughTheLibrary) {
+  const std::vector<TransferPoints> transfers = {{"dial_up", {9500, 10950, 11200, 11470, 15000}}};
+  devsim::test::Scratch scratch("bt_dialup_faults");
+  const std::filesystem::path folder = std::filesystem::path(scratch.File("phone")) / "Pictures";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "a.jpg", std::ios::binary) << PhotoBytes();
+  const std::string scenario =
+      scratch.File("phones.txt",
+                   "module name=\"Navigator\" address=0018E4000001\n"
+                   "phone address=00112233AABB name=\"Anna\" accept=2,3,5,6,8 profile_chars=21\n"
+                   "dial phone=00112233AABB answer_after=2 hangup_after=3\n"
+                   "modem phone=00112233AABB\n"
+                   "folder phone=00112233AABB path=phone\n");
+  const std::string profile =
+      scratch.File("DunInfo0.xml",
+                   "<DUNINFO><CFGVERSION>1</CFGVERSION><PROJECT>NET</PROJECT><NET><VERSION>1</VERSION>"
+                   "<OPERATORNAME>Op</OPERATORNAME><APN>internet</APN><PHONENUMBER>*99#</PHONENUMBER>"
+                   "<USERNAME>web</USERNAME><PASSWORD>secret</PASSWORD><ATINITSTRING/></NET></DUNINFO>");
+  for (const Row& row : Rows(transfers)) {
+    if (row.fault == Fault::LongLine) continue;  // the modem's lines have no length to overrun
+    SCOPED_TRACE(row.name);
+    const std::filesystem::path root = scratch.File(row.name);
+    std::vector<std::string> args = {"bt",      "--scenario",     scenario, "--dialup",   profile,
+                                     "--fetch", "Pictures/a.jpg", "--root", root.string()};
+    if (!row.script.empty()) {
+      args.push_back("--faults");
+      args.push_back(scratch.File("faults.txt", row.script));
+    }
+    const devsim::test::DevsimOutput r = BoundedRun(args, row.name);
+    const std::string& o = r.out;
+    // The modem's CONNECT as the module sent it (a bent byte around it aside).
+    const bool connectSent = o.find("CONNECT 115200") != std::string::npos;
+    const bool connected = o.find("dial-up: connected") != std::string::npos;
+    EXPECT_TRUE(connected || o.find("dial-up: failed") != std::string::npos) << o.substr(0, 800);
+    if (connected) {
+      EXPECT_TRUE(connectSent) << "connected without the modem's CONNECT";
+    }
+    if (LinkGoes(row.fault) && row.ms <= 11470) {
+      EXPECT_FALSE(connected) << "connected to a phone that went";
+    }
+    EXPECT_NE(o.find("dial-up: hung up"), std::string::npos) << o.substr(0, 800);
+    // The library took its port back: after a phone that dropped its link, or a module restart,
+    // the phone's folders are listed (a silence may still swallow the file transfer's start).
+    if (row.fault == Fault::LinkDropped || row.fault == Fault::Restart) {
+      EXPECT_NE(o.find("file transfer: connected"), std::string::npos) << o.substr(0, 1200);
+    }
+    EXPECT_FALSE(std::filesystem::exists(root / "fs" / "ShellDisk" / "FtpTmp.dat"));
+  }
+}
+
+// The dial-up on the booted device, by taps: connect the phone's dial-up profile (41 s), choose
+// the first operator and dial (44 s: the dialer's "AT" at 44.05 s, its dial at 44.08 s, the
+// modem's CONNECT at 44.58 s). The phone going while the dial waits for its CONNECT (or at the
+// CONNECT's instant) fails the dial within its 120 s set-up limit: "Dial-up failed" by 166 s, the
+// launcher comes back without "[DUN]", and the phone program has its port again: a search from
+// the connection page reaches the module.
+TEST(BtTransferFaults, ADialUpOnTheBootedDeviceByTaps) {
+  const std::vector<TransferPoints> transfers = {{"boot_dial_up", {44300, 44576}}};
+  BtBootRig rig("bt_dialup_boot");
+  const std::string phones =
+      "module name=\"Navigator\" address=0018E4000001\n"
+      "phone address=00112233AABB name=\"Anna\" accept=2,3,5,8 profile_chars=21\n"
+      "modem phone=00112233AABB\n";
+  const std::string taps =
+      "tap 16:441,166\n"   // the communication tab
+      "tap 18:197,85\n"    // Connect
+      "tap 21:438,66\n"    // search
+      "tap 36:200,62\n"    // the phone found
+      "tap 38:438,116\n"   // connect
+      "tap 40:240,145\n"   // dial-up
+      "tap 43:200,62\n"    // the first operator
+      "tap 44:438,238\n"   // dial up
+      "tap 170:197,85\n"   // Connect
+      "tap 172:438,66\n";  // search
+  for (const Row& row : Rows(transfers)) {
+    if (!LinkGoes(row.fault)) continue;
+    SCOPED_TRACE(row.name);
+    const bool read = testsupport::OcrAvailable();
+    const BtBootRig::Run run = rig.Boot(row.name, 176, phones, taps, row.script, {166, 169}, read ? 2 : 0);
+    ASSERT_EQ(run.shotTexts.size(), 2u);
+    if (read) {
+      EXPECT_NE(run.shotTexts[0].find("dial-up failed"), std::string::npos) << run.shotTexts[0];
+      EXPECT_EQ(run.shotTexts[1].find("[dun]"), std::string::npos) << run.shotTexts[1];
+    }
+    EXPECT_EQ(run.output.find("CONNECT 115200"), std::string::npos) << "the modem answered for a phone that went";
+    const size_t search = run.output.rfind("> (sz)");
+    ASSERT_NE(search, std::string::npos);
+    EXPECT_GT(std::stoul(run.output.substr(run.output.rfind('\n', search) + 1, 10)), 170000ul)
+        << "no search after the failed dial: the port stays lent";
   }
 }
 
