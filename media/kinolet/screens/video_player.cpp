@@ -447,6 +447,17 @@ void CDialogVideoPlayer::PostOpenFailed(const std::u16string& path) {
   TheStatusMessage().Post(text.c_str());
 }
 
+void CDialogVideoPlayer::OnPlaybackFailed(bool tell) {
+  std::u16string path = currentPath_;
+  if (path.empty() && queue_ != nullptr && queue_->GetCurrent() != nullptr) path = queue_->GetCurrent()->GetPath();
+  // The player comes back at its own size with its controls, as after a clip that ended.
+  SetVideoDisplayMode(0);
+  if (port_ != nullptr) port_->Close();
+  UpdateTransportButtons();
+  if (view_ != nullptr) view_->Invalidate(ce::TRUE);
+  if (tell) PostOpenFailed(path);
+}
+
 void CDialogVideoPlayer::OpenAndPlay() {
   KillTimer(kOpenTimer);
   if (port_ == nullptr || queue_ == nullptr || queue_->GetCurrent() == nullptr) return;
@@ -1153,14 +1164,14 @@ int32_t CDialogVideoPlayer::OnNotify(int32_t code, CNotifier* sender, intptr_t v
       OnMediaComplete();
       return 1;
     case kNotifyGraphError:
-      if (port_ != nullptr) port_->Close();
+      // A card pulled out while its clip plays ends the clip without a word.
+      OnPlaybackFailed(!storageRemovedPending_);
       return CListener::OnNotify(code, sender, value);
     case kNotifyTrickEnd:
       SetTimer(kTrickEndTimer, 10);
       return 1;
     case kNotifyUndecodable:
-      if (port_ != nullptr) port_->Close();
-      TheStatusMessage().Post(TheLanguageText().GetText(kTextOpenFailed));
+      OnPlaybackFailed(true);
       return 1;
     case kNotifyStatusText:
       if (ce::GetForegroundWindow() == m_hWnd && app_ != nullptr) {

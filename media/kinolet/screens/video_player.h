@@ -199,6 +199,9 @@ class CDialogVideoPlayer : public CDialogSkin, public CListener {
   void EnableControl(ce::UINT id, bool enable);
   void SetText(ce::UINT id, const std::u16string& text);
   void PostOpenFailed(const std::u16string& path);
+  // A clip that cannot be played on: closed, the screen back at its normal size and, when
+  // `tell`, the same message as for a file that cannot be opened.
+  void OnPlaybackFailed(bool tell);
   void UpdateRepeatButtons();
   // The title: text 2001 in video mode, 2002 otherwise.
   void ShowTitleText();

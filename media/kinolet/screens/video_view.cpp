@@ -56,6 +56,8 @@ void CWndVideoView::SetDisplayMode(int32_t mode) {
   if (mode == mode_) return;
   StopAutoFull();
   if (engine_ == nullptr) return;
+  // Nothing open: nothing to show larger.
+  if (mode != 0 && engine_->GetState() <= kGraphCreated) return;
   mode_ = mode;
   if (mode == 0) {
     if (!parent_) parent_ = ce::GetParent(m_hWnd);

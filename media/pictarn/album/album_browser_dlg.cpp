@@ -170,6 +170,16 @@ void CAlbumBrowserDlg::StartWorker() {
 
 void CAlbumBrowserDlg::ResumeWorker() { ce::SetEvent(m_workerRun); }
 
+void CAlbumBrowserDlg::ResumeAfterViewer() {
+  if (!m_workerSuspended) return;
+  RemovePenMessages(m_hWnd);
+  if (m_worker) {
+    SetTimer(kTimerResume, kRefreshMs);
+    SetTimer(kTimerRefresh, kRefreshMs);
+  }
+  m_workerSuspended = 0;
+}
+
 void CAlbumBrowserDlg::EndWorker(ce::DWORD waitMs) {
   if (!m_worker) return;
   m_workerStop = 1;
@@ -351,14 +361,8 @@ void CAlbumBrowserDlg::OnPaint() {
 }
 
 ce::LRESULT CAlbumBrowserDlg::WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam) {
-  if (msg == ce::WM_ACTIVATE && ce::LOWORD(static_cast<uintptr_t>(wParam)) != ce::WA_INACTIVE && m_workerSuspended &&
-      !m_opening) {
-    RemovePenMessages(m_hWnd);
-    if (m_worker) {
-      SetTimer(kTimerResume, kRefreshMs);
-      SetTimer(kTimerRefresh, kRefreshMs);
-    }
-    m_workerSuspended = 0;
+  if (msg == ce::WM_ACTIVATE && ce::LOWORD(static_cast<uintptr_t>(wParam)) != ce::WA_INACTIVE && !m_opening) {
+    ResumeAfterViewer();
   }
   const ce::LRESULT result = CDialog::WindowProc(msg, wParam, lParam);
   if (m_hWnd) DispatchMouse(msg, wParam, lParam);
@@ -483,6 +487,9 @@ void CAlbumBrowserDlg::OpenPicture() {
     ResumeWorker();
     SetTimer(kTimerRefresh, kRefreshMs);
   }
+  // The album was activated again while the viewer was still closing: the worker and the
+  // heartbeat's timer resume here.
+  ResumeAfterViewer();
   Invalidate(ce::FALSE);
 }
 

@@ -59,6 +59,8 @@ class CAlbumBrowserDlg : public mfc::CDialog, public CThumbCellOwner, public med
   void StartWorker();
   void EndWorker(ce::DWORD waitMs);
   void ResumeWorker();
+  // After the viewer: the held worker resumes and timer 3 reports again.
+  void ResumeAfterViewer();
   void ReportOrWarn(ce::DWORD value);
   void CopyCanvasToScreen();
   void Scroll(int32_t delta);

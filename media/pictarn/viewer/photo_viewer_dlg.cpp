@@ -70,7 +70,7 @@ CPhotoViewerDlg::CPhotoViewerDlg()
     if (FindDecodedPicture()) {
       ShowPicture();
     } else if (m_failed) {
-      ShowAfterFailure();
+      SkipFailed();
     }
     return 0;
   });
@@ -146,6 +146,8 @@ ce::BOOL CPhotoViewerDlg::OnInitDialog() {
   m_worker = ce::CreateThread(nullptr, 0, &DecodeAheadThread, this, 0, nullptr);
   if (m_worker) ce::SetThreadPriority(m_worker, ce::THREAD_PRIORITY_BELOW_NORMAL);
   m_transition = kImmediate;
+  m_lastGood = -1;
+  BeginStep(1, true);
   m_initialising = 0;
   return ce::FALSE;
 }
@@ -312,16 +314,13 @@ void CPhotoViewerDlg::ShowNext(bool swipe) {
     ++m_index;
     if (!swipe && !m_stop) SetTimer(kTimerBars, kBarsMs);
     m_transition = swipe ? kFromRight : kImmediate;
+    BeginStep(1, false);
     if (FindDecodedPicture()) {
       ShowPicture();
-      return;
+    } else if (m_failed) {
+      SkipFailed();
     }
-    if (!m_failed) return;
-    if (m_index < count - 1) {
-      ++m_index;
-      if (FindDecodedPicture()) ShowPicture();
-      return;
-    }
+    return;
   }
   m_index = count - 1;
   EnableByPosition();
@@ -341,16 +340,13 @@ void CPhotoViewerDlg::ShowPrevious(bool swipe) {
     --m_index;
     if (!swipe && !m_stop) SetTimer(kTimerBars, kBarsMs);
     m_transition = swipe ? kFromLeft : kImmediate;
+    BeginStep(-1, false);
     if (FindDecodedPicture()) {
       ShowPicture();
-      return;
+    } else if (m_failed) {
+      SkipFailed();
     }
-    if (!m_failed) return;
-    if (m_index > 0) {
-      --m_index;
-      if (FindDecodedPicture()) ShowPicture();
-      return;
-    }
+    return;
   }
   m_index = 0;
   EnableByPosition();
@@ -364,9 +360,52 @@ void CPhotoViewerDlg::ShowPrevious(bool swipe) {
   }
 }
 
-void CPhotoViewerDlg::ShowAfterFailure() {
-  m_index = m_index + 1 == Count() ? 0 : m_index + 1;
-  if (FindDecodedPicture()) ShowPicture();
+void CPhotoViewerDlg::BeginStep(int32_t step, bool wrap) {
+  m_step = step;
+  m_wrap = wrap;
+  m_skipped = 0;
+}
+
+void CPhotoViewerDlg::SkipFailed() {
+  const int32_t count = Count();
+  while (m_step != 0) {
+    int32_t next = m_index + m_step;
+    if (m_wrap) next = (next + count) % count;
+    // Past the end of the list, or once round it: back to the picture shown last.
+    if (next < 0 || next >= count || ++m_skipped >= count) break;
+    m_index = next;
+    if (FindDecodedPicture()) {
+      ShowPicture();
+      return;
+    }
+    if (!m_failed) return;  // shown when the worker has decoded it
+  }
+  if (m_step != 0 && m_lastGood >= 0 && m_lastGood < count) {
+    m_step = 0;
+    m_index = m_lastGood;
+    m_transition = kImmediate;
+    if (FindDecodedPicture()) {
+      ShowPicture();
+    } else if (m_failed) {
+      GiveUpWaiting();
+    }
+    return;
+  }
+  GiveUpWaiting();
+}
+
+void CPhotoViewerDlg::GiveUpWaiting() {
+  // Nothing on the list can be shown: the busy animation ends and the bars offer the exit.
+  m_step = 0;
+  m_shown = ce::HBITMAP{};
+  m_displayed = 1;
+  m_pictureShown = 1;
+  EnableByPosition();
+  if (!m_barsShown) {
+    ShowBars();
+    m_barsShown = 1;
+  }
+  RedrawBarButtons();
 }
 
 void CPhotoViewerDlg::SlideshowStep() {
@@ -374,10 +413,11 @@ void CPhotoViewerDlg::SlideshowStep() {
   KillTimer(kTimerSlideshow);
   m_index = m_index + 1 == Count() ? 0 : m_index + 1;
   m_transition = kImmediate;
+  BeginStep(1, true);
   if (FindDecodedPicture()) {
     ShowPicture();
   } else if (m_failed) {
-    ShowAfterFailure();
+    SkipFailed();
   }
 }
 

@@ -56,7 +56,12 @@ class CPhotoViewerDlg : public mfc::CDialog, public media::CSkinPanel, public CD
   void ShowNext(bool swipe);
   void ShowPrevious(bool swipe);
   void SlideshowStep();
-  void ShowAfterFailure();
+  // Navigation's direction (+1, -1; 0 none) and whether it wraps round the list.
+  void BeginStep(int32_t step, bool wrap);
+  // From a picture that cannot be decoded: on in the direction of travel over any number of
+  // such pictures, or back to the picture shown last when none is left that way.
+  void SkipFailed();
+  void GiveUpWaiting();
   void PlaySoundClick();
   bool InsideBars(ce::POINT p) const;
 
@@ -121,6 +126,10 @@ class CPhotoViewerDlg : public mfc::CDialog, public media::CSkinPanel, public CD
   mfc::CBitmap m_bars;
   media::CImageStrip m_playStrip;
   int32_t m_transition = kImmediate;
+  int32_t m_step = 1;
+  bool m_wrap = true;
+  int32_t m_skipped = 0;
+  int32_t m_lastGood = -1;  // the index of the picture shown last
   std::atomic<int32_t> m_wanted{0};
   ce::HWND m_window{};
 };

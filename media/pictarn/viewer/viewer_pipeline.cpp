@@ -113,6 +113,7 @@ bool CPhotoViewerDlg::FindDecodedPicture() {
 
 void CPhotoViewerDlg::ShowPicture() {
   m_pictureShown = 1;
+  m_lastGood = m_index;
   DrawPicture(m_transition);
   m_displayed = 1;
   if (m_slideshow) {

@@ -1,9 +1,11 @@
 // The photo album on the booted device, by taps at both screen sizes: a photo opened at any
 // moment of the thumbnails' making, looked at for minutes, browsed and left, and the album
-// still there, never ended by the supervisor's watchdog.
+// still there, never ended by the supervisor's watchdog; on a card of many photos, pictures that
+// cannot be read stepped over in both directions and every thumbnail made.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "cmake/nav_test_paths.h"
+#include "ce/sim/sample_visuals.h"
 #include "ce/sim/screen.h"
 #include "tools/devsim/tests/devsim_run.h"
 #include "tools/testsupport/row_sample.h"
@@ -108,6 +112,161 @@ TEST_F(PhotoAlbumBoot, APhotoOpenedAtAnyMomentKeepsTheAlbum) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("start Pictarn.exe"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("end Pictarn.exe"), std::string::npos) << r.out;
+  }
+}
+
+// A card like a person's: 40 photos in "Photos", sorted by name. Runs of pictures that cannot be
+// read (empty, noise, a header claiming 60000x60000, CMYK, which neither decoder takes) lie
+// between four plain-coloured photos that the viewer's screen shows; the rest are quarter
+// pictures, four of them 2048x1536.
+constexpr uint32_t kRed = 0xE02020, kGreen = 0x20C020, kBlue = 0x2040E0, kYellow = 0xE0E020;
+enum class Unreadable { Empty, Noise, Huge, Cmyk };
+
+void WriteBytes(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> Jpeg(const ce::sim::RgbPicture& picture) {
+  std::string error;
+  auto bytes = ce::sim::EncodePhoto(ce::sim::PhotoFormat::Jpeg, picture, &error);
+  EXPECT_FALSE(bytes.empty()) << error;
+  return bytes;
+}
+
+std::vector<uint8_t> Plain(uint32_t rgb) {
+  ce::sim::RgbPicture picture{320, 240, std::vector<uint32_t>(320 * 240, rgb)};
+  return Jpeg(picture);
+}
+
+std::vector<uint8_t> UnreadableBytes(Unreadable kind) {
+  switch (kind) {
+    case Unreadable::Empty:
+      return {};
+    case Unreadable::Noise: {
+      std::vector<uint8_t> noise(3000);
+      uint32_t x = 12345;
+      for (uint8_t& b : noise) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 16);
+      return noise;
+    }
+    case Unreadable::Huge: {
+      std::vector<uint8_t> bytes = Plain(kRed);
+      for (size_t i = 2; i + 9 < bytes.size(); ++i) {
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
+          for (size_t k : {i + 5, i + 7}) {
+            bytes[k] = 60000 >> 8;
+            bytes[k + 1] = 60000 & 0xFF;
+          }
+          break;
+        }
+      }
+      return bytes;
+    }
+    case Unreadable::Cmyk: {
+      const std::string text =
+          devsim::test::ReadFileText(std::string(NAV_SOURCE_DIR) + "/media/pictarn/tests/fixtures/bad_cmyk_64x48.jpg");
+      EXPECT_FALSE(text.empty());
+      return std::vector<uint8_t>(text.begin(), text.end());
+    }
+  }
+  return {};
+}
+
+void WriteManyPhotosCard(const std::filesystem::path& card) {
+  const std::filesystem::path photos = card / "Photos";
+  std::filesystem::create_directories(photos);
+  std::vector<std::vector<uint8_t>> files;
+  for (Unreadable u : {Unreadable::Empty, Unreadable::Noise}) files.push_back(UnreadableBytes(u));
+  files.push_back(Plain(kRed));  // 2
+  for (Unreadable u : {Unreadable::Cmyk, Unreadable::Huge, Unreadable::Empty}) files.push_back(UnreadableBytes(u));
+  files.push_back(Plain(kGreen));  // 6
+  files.push_back(UnreadableBytes(Unreadable::Noise));
+  files.push_back(Plain(kBlue));  // 8
+  const std::vector<uint8_t> quarters = Jpeg(ce::sim::QuartersPicture(160, 120));
+  const std::vector<uint8_t> large = Jpeg(ce::sim::QuartersPicture(2048, 1536));
+  for (int i = 9; i < 36; ++i) files.push_back(i % 8 == 4 ? large : quarters);
+  files.push_back(Plain(kYellow));  // 36
+  for (Unreadable u : {Unreadable::Huge, Unreadable::Cmyk, Unreadable::Empty}) files.push_back(UnreadableBytes(u));
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string name = (i < 10 ? "p0" : "p") + std::to_string(i) + ".jpg";
+    WriteBytes(photos / name, files[i]);
+  }
+}
+
+struct ManyPhotosScreen {
+  const char* screen;
+  const char* photos;    // the launcher's Photos button
+  const char* red;       // the grid's cell of photo 2, at the top
+  const char* yellow;    // the cell of photo 36, with the grid at its end
+  const char* gridUp;    // a drag up the grid
+  const char* next;      // right to left across the picture
+  const char* previous;  // left to right
+  const char* middle;    // the viewer's picture
+  const char* exit;      // the viewer's exit button, once its bars show
+  int width, height;
+};
+constexpr ManyPhotosScreen kManyLarge{
+    "480x272", "90,178", "241,77", "156,231", "240,250-240,45", "400,136-80,136", "80,136-400,136",
+    "240,136", "30,16",  480,      272};
+constexpr ManyPhotosScreen kManySmall{
+    "320x240", "46,160", "195,70", "47,202", "160,225-160,45", "280,120-40,120", "40,120-280,120",
+    "160,120", "27,15",  320,      240};
+
+bool NearColour(uint32_t argb, uint32_t rgb) {
+  for (int shift : {16, 8, 0}) {
+    if (std::abs(static_cast<int>((argb >> shift) & 0xFF) - static_cast<int>((rgb >> shift) & 0xFF)) > 40) return false;
+  }
+  return true;
+}
+
+// The photo opened while the thumbnails are still being made, browsed across every run of
+// pictures that cannot be read in both directions, left at both ends of the list where only such
+// pictures follow, closed, the grid dragged to its end and a photo opened there: the album lives
+// throughout and, at the end, reports no picture without thumbnail.
+TEST_F(PhotoAlbumBoot, ManyPhotosAreBrowsedWhileThumbnailsAreMadeAndUnreadableOnesAreSkipped) {
+  WriteManyPhotosCard(dir_ / "many");
+  for (const ManyPhotosScreen& s : {kManyLarge, kManySmall}) {
+    SCOPED_TRACE(s.screen);
+    // Each step and the photo the screen then shows.
+    struct Step {
+      double at;
+      std::string verb, where;
+      uint32_t shows;  // 0: no check
+    };
+    const std::vector<Step> steps = {
+        {10.5, "tap", s.red, kRed},       {14, "drag", s.next, kGreen},   {18, "drag", s.next, kBlue},
+        {22, "drag", s.previous, kGreen}, {26, "drag", s.previous, kRed}, {30, "drag", s.previous, kRed},
+        {34, "drag", s.next, kGreen},     {38, "tap", s.middle, 0},       {39, "tap", s.exit, 0},
+        {41, "drag", s.gridUp, 0},        {43, "drag", s.gridUp, 0},      {45, "drag", s.gridUp, 0},
+        {48, "tap", s.yellow, kYellow},   {52, "drag", s.next, kYellow},  {56, "tap", s.middle, 0},
+        {57, "tap", s.exit, 0},           {60, "drag", s.gridUp, 0},
+    };
+    std::ostringstream script;
+    script << "tap 8:" << s.photos << "\n";
+    for (size_t i = 0; i < steps.size(); ++i) {
+      script << steps[i].verb << " " << steps[i].at << ":" << steps[i].where << "\n";
+      if (steps[i].shows != 0)
+        script << "shot " << steps[i].at + 3 << ":" << Path("step" + std::to_string(i) + ".png") << "\n";
+    }
+    std::ofstream(Path("script.txt")) << script.str();
+    const auto r = RunDevsim(
+        {"boot", "--screen", s.screen, "--card", Path("many"), "--seconds", "64", "--script", Path("script.txt")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("start Pictarn.exe"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("end Pictarn.exe"), std::string::npos) << r.out;
+    // Written at the last pen-up on the grid: the number of pictures still without thumbnail.
+    EXPECT_NE(r.out.find("HKLM\\Platform IfPhotoIsAlive = 0\n"), std::string::npos) << r.out;
+    for (size_t i = 0; i < steps.size(); ++i) {
+      if (steps[i].shows == 0) continue;
+      SCOPED_TRACE("step at " + std::to_string(steps[i].at) + " " + steps[i].verb + " " + steps[i].where);
+      const ce::sim::Image shot = Shot("step" + std::to_string(i) + ".png");
+      ASSERT_EQ(shot.width, s.width);
+      // The middle (where the busy animation would turn) and a point left of it.
+      for (const auto& [x, y] : {std::pair{s.width / 2, s.height / 2}, std::pair{s.width / 4, s.height / 3}}) {
+        EXPECT_TRUE(NearColour(shot.At(x, y), steps[i].shows))
+            << std::hex << shot.At(x, y) << " at " << std::dec << x << "," << y;
+      }
+    }
   }
 }
 

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -369,6 +371,22 @@ TEST_P(TourTest, EveryScreenByTapsAndDragsAlone) {
   ASSERT_TRUE(equaliser);
   const ce::RECT scaleTop = size.width == 480 ? ce::RECT{2, 84, 40, 106} : ce::RECT{0, 74, 25, 94};
   EXPECT_GE(SignRows(*equaliser, scaleTop), 4);
+  // The bands' labels under the sliders, every one read (with tesseract's usual swap of a
+  // narrow one for an I or an l, and its stray marks, forgiven).
+  const testsupport::OcrArea bands =
+      size.width == 480 ? testsupport::OcrArea{14, 211, 292, 244} : testsupport::OcrArea{2, 185, 197, 216};
+  const auto bandText = testsupport::OcrText(*equaliser, bands, 2);
+  ASSERT_TRUE(bandText);
+  std::string words;
+  for (char c : testsupport::OcrLowered(*bandText)) {
+    if (c == 'i' || c == 'l' || c == '|') c = '1';
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == ' ' || c == '\n') words += c;
+  }
+  std::istringstream bandWords(words);
+  const std::vector<std::string> bandRead(std::istream_iterator<std::string>(bandWords), {});
+  for (const char* band : {"31", "62", "125", "250", "500", "1k", "2k", "4k", "8k", "16k"})
+    EXPECT_NE(std::find(bandRead.begin(), bandRead.end(), band), bandRead.end()) << band << " not read in:\n"
+                                                                                 << *bandText;
 
   // The photo fills the screen's height with its four quarters around the middle.
   const auto photo = Shot(out, "photo_viewer");

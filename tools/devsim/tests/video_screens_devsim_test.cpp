@@ -454,6 +454,59 @@ TEST_F(VideoScreensDevsimTest, ClipsThatCannotBeDecodedAreNotPreviewed) {
   EXPECT_GT(nameInk, 10);
 }
 
+// Clips the player cannot play, each alone on the card and double-tapped in the explorer: the
+// player says "Cannot open the file" with the clip's name whether the opening or the decoding
+// failed, then shows its own controls (not a black full screen) and its close button closes it.
+TEST_F(VideoScreensDevsimTest, EveryClipThePlayerRefusesSaysSoAndLeavesAPlayerThatCloses) {
+  if (!testsupport::OcrAvailable()) GTEST_SKIP() << "tesseract is not installed";
+  const std::string source = "-f lavfi -i testsrc=size=320x240:rate=10:duration=2 ";
+  struct Clip {
+    const char* name;
+    std::string make;  // ffmpeg's arguments before the output
+  };
+  const Clip clips[] = {
+      {"Hevc.mp4", source + "-c:v libx265 -pix_fmt yuv420p -x265-params log-level=none"},
+      {"Sorenson.mov", source + "-c:v svq1"},
+      {"Eightclip.avi", source + "-c:v libvpx"},
+      {"Riff.avi", source + "-c:v msvideo1"},
+      {"Small.mov", "-f lavfi -i testsrc=size=64x48:rate=5:duration=1 -c:v qtrle"},
+  };
+  for (const Clip& clip : clips) {
+    SCOPED_TRACE(clip.name);
+    std::filesystem::remove_all(card_ / "Video");
+    std::filesystem::create_directories(card_ / "Video");
+    const std::filesystem::path file = card_ / "Video" / clip.name;
+    test::Shell("ffmpeg -v error -y " + clip.make + " '" + file.string() + "' 2>&1");
+    ASSERT_TRUE(std::filesystem::exists(file));
+    const std::filesystem::path told = dir_.path() / "told.png", after = dir_.path() / "after.png",
+                                closed = dir_.path() / "closed.png";
+    const DevsimRun r = Video({"--explore", "--seconds", "9", "--script",
+                               Script("dtap 2.5:60,70\nshot 3.5:" + told.string() + "\nshot 6:" + after.string() +
+                                      "\ntap 6.5:460,17\nshot 8:" + closed.string() + "\n")});
+    ASSERT_EQ(r.rc, 0) << r.err << r.out;
+    // The message box's text: its two lines in the middle of the screen.
+    const auto text = testsupport::OcrText(Read(told), {48, 90, 432, 150});
+    ASSERT_TRUE(text);
+    const std::string lowered = testsupport::OcrLowered(*text);
+    EXPECT_NE(lowered.find("cannot open the file"), std::string::npos) << *text;
+    const std::string stem = std::filesystem::path(clip.name).stem().string();
+    EXPECT_NE(lowered.find(testsupport::OcrLowered(stem)), std::string::npos) << *text;
+    // After the message: the title bar and the transport row are there to be tapped.
+    const ce::sim::Image screen = Read(after);
+    ASSERT_EQ(screen.width, 480);
+    int lit = 0;
+    for (int y : {17, 248}) {
+      for (int x = 0; x < 480; ++x) {
+        const uint32_t p = screen.At(x, y);
+        lit += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) > 60;
+      }
+    }
+    EXPECT_GT(lit, 300) << "the player's controls are on the screen";
+    EXPECT_EQ(ScreensAfter(r.out, after.string()).shown, 1) << r.out;
+    EXPECT_EQ(ScreensAfter(r.out, closed.string()).shown, 0) << "the close button closed the player\n" << r.out;
+  }
+}
+
 // The device build's explorer opens on its videos; its music and photo buttons list the card's
 // songs (after the three tag groups) and photos, each with its picture.
 TEST_F(VideoScreensDevsimTest, DeviceExplorerCategoriesListTheCardsMusicAndPhotos) {

@@ -835,7 +835,7 @@ bool LookSwitch(Job& j) {
 // Scale text (the equaliser's decibel and frequency marks): text at the named rectangles.
 bool LookScale(Job& j) {
   for (const auto& nr : j.rects)
-    j.labels.push_back({nr.rect, nr.name, std::min(12, nr.rect.h - 2), Rgba{200, 210, 225, 255}});
+    j.labels.push_back({nr.rect, nr.name, std::min(14, nr.rect.h - 2), Rgba{240, 244, 250, 255}});
   return true;
 }
 
