@@ -28,6 +28,22 @@ void FlowRows(std::vector<InfoLine*> lines, int top, int left, int right, const 
   }
 }
 
+// The lines' bands (lines of one top stand side by side) one below the other from `top`, at the
+// usual pitch or closer when they do not all fit above `bottom`: no empty band between them.
+void SpreadBands(std::vector<InfoLine>& lines, int top, int bottom, int usualPitch, int height) {
+  std::vector<int32_t> tops;
+  for (const InfoLine& line : lines) tops.push_back(line.rect.top);
+  std::sort(tops.begin(), tops.end());
+  tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+  if (tops.empty()) return;
+  const int pitch = std::min(usualPitch, (bottom - top) / static_cast<int>(tops.size()));
+  for (InfoLine& line : lines) {
+    const auto band = std::lower_bound(tops.begin(), tops.end(), line.rect.top) - tops.begin();
+    line.rect.top = top + static_cast<int32_t>(band) * pitch;
+    line.rect.bottom = line.rect.top + std::min(height, pitch);
+  }
+}
+
 std::vector<InfoLine> PlacedLines(const InfoFacts& f, const Screen& screen,
                                   const std::function<int(const std::u16string&)>& width) {
   const std::vector<ce::RECT> rows = InformationRows(f.wideLayout, f.largeScreen);
@@ -83,7 +99,7 @@ std::vector<InfoLine> PlacedLines(const InfoFacts& f, const Screen& screen,
 
   // Two lines of one row stand side by side, the second from the row's middle when the first
   // leaves room for it. When both cannot be read whole there, every line from that row down
-  // takes a row of its own, the rows closer together, down to the screen's bottom.
+  // takes a row of its own. The rows that hold lines are then spread evenly down the panel.
   constexpr int kGap = 12, kPitch = 27, kHeight = 20;
   const int bottom = screen.bottom;
   for (size_t i = 0; i < placed.size(); ++i) {
@@ -97,7 +113,7 @@ std::vector<InfoLine> PlacedLines(const InfoFacts& f, const Screen& screen,
       const int start = std::max<int>(r.left + first + kGap, std::min<int>(middle, r.right - second));
       lines[i].rect.right = start - kGap;
       lines[j].rect.left = start;
-      return lines;
+      break;
     }
     std::vector<size_t> below;
     for (size_t k = 0; k < placed.size(); ++k) {
@@ -111,8 +127,9 @@ std::vector<InfoLine> PlacedLines(const InfoFacts& f, const Screen& screen,
       own = indent({screen.left, top + static_cast<int32_t>(n) * pitch, screen.right, 0}, false);
       own.bottom = own.top + std::min(kHeight, pitch);
     }
-    return lines;
+    break;
   }
+  SpreadBands(lines, rows.front().top, bottom, kPitch, kHeight);
   return lines;
 }
 

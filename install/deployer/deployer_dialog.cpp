@@ -20,8 +20,9 @@ namespace deployer {
 namespace {
 
 constexpr uint32_t kPackageChunkBytes = 40000;
-constexpr int kStatusBorder = 1;      // the status line's frame
-constexpr int kStatusMinHeight = 40;  // one line of the dialog's font, framed
+constexpr int kStatusBorder = 1;         // the status line's frame
+constexpr int kStatusHeight = 40;        // one line of the dialog's font, framed
+constexpr int kSmallestTextHeight = 12;  // the status line's text gets no smaller (pixels)
 
 // Programs closed before a shell installation, in this order.
 constexpr const char16_t* kProgramTitles[] = {u"Music",         u"Photo",     u"WynSettings",    u"WynMsgBox",
@@ -68,26 +69,51 @@ ce::BOOL CDeployerDlg::OnInitDialog() {
 
 void CDeployerDlg::OnDestroy() {
   mfc::CDialog::OnDestroy();
+  if (statusFont_) ce::DeleteObject(statusFont_);
+  statusFont_ = ce::HFONT{};
   ce::DeleteFile(u"\\Windows\\CaliString.txt");
 }
 
 void CDeployerDlg::SetStatus(const std::u16string& text) {
   if (const ce::HWND status = GetDlgItemHandle(kIdcStatus)) {
-    // Across the top of the screen, tall enough for every line of the text as the control
-    // wraps it inside its frame; sized before the text comes, so the text is drawn once, at the
-    // size it keeps. The handler that calls this does not return until the installation is
-    // over: what the control leaves uncovered is repainted here, not at the next message loop.
+    // Across the top of the screen, one line of the dialog's font high: a message box centred on
+    // the small screen (320x240) leaves just that room above it. A text wider than the screen
+    // wraps; when its lines do not fit that height it takes the largest smaller size of the font
+    // whose lines do, and only below the smallest size does the line grow, so that no text is
+    // ever cut. Sized before the text comes, so the text is drawn once, at the size it keeps.
+    // The handler that calls this does not return until the installation is over: what the
+    // control leaves uncovered is repainted here, not at the next message loop.
     const int w = ce::GetSystemMetrics(ce::SM_CXSCREEN);
-    ce::RECT need{0, 0, w - 2 * kStatusBorder, 0};
+    if (!dialogFont_) dialogFont_ = ce::HFONT{static_cast<uint32_t>(ce::SendMessage(status, ce::WM_GETFONT, 0, 0))};
+    ce::LOGFONT face{};
+    if (dialogFont_) ce::GetObject(dialogFont_, sizeof face, &face);
     const ce::HDC dc = ce::GetDC(status);
-    const ce::HGDIOBJ font{static_cast<uint32_t>(ce::SendMessage(status, ce::WM_GETFONT, 0, 0))};
-    const ce::HGDIOBJ old = font ? ce::SelectObject(dc, font) : ce::HGDIOBJ{};
-    ce::DrawText(dc, text.c_str(), static_cast<int>(text.size()), &need,
-                 ce::DT_CALCRECT | ce::DT_WORDBREAK | ce::DT_CENTER);
-    if (old) ce::SelectObject(dc, old);
+    const auto linesHeight = [&](ce::HGDIOBJ font) {
+      ce::RECT need{0, 0, w - 2 * kStatusBorder, 0};
+      const ce::HGDIOBJ old = font ? ce::SelectObject(dc, font) : ce::HGDIOBJ{};
+      ce::DrawText(dc, text.c_str(), static_cast<int>(text.size()), &need,
+                   ce::DT_CALCRECT | ce::DT_WORDBREAK | ce::DT_CENTER);
+      if (old) ce::SelectObject(dc, old);
+      return need.bottom - need.top + 2 * kStatusBorder;
+    };
+    ce::HFONT chosen = dialogFont_;
+    int height = linesHeight(chosen);
+    for (int size = std::abs(face.lfHeight) - 1; height > kStatusHeight && dialogFont_ && size >= kSmallestTextHeight;
+         --size) {
+      ce::LOGFONT smaller = face;
+      smaller.lfHeight = face.lfHeight < 0 ? -size : size;
+      const ce::HFONT font = ce::CreateFontIndirect(&smaller);
+      if (!font) break;
+      const int needed = linesHeight(font);
+      if (chosen != dialogFont_) ce::DeleteObject(chosen);
+      chosen = font;
+      height = needed;
+    }
     ce::ReleaseDC(status, dc);
-    const int height = std::max<int>(kStatusMinHeight, need.bottom + 2 * kStatusBorder);
-    ce::MoveWindow(status, 0, 0, w, height, ce::TRUE);
+    ce::SendMessage(status, ce::WM_SETFONT, static_cast<ce::WPARAM>(chosen.value), ce::FALSE);
+    if (statusFont_) ce::DeleteObject(statusFont_);
+    statusFont_ = chosen != dialogFont_ ? chosen : ce::HFONT{};
+    ce::MoveWindow(status, 0, 0, w, std::max(kStatusHeight, height), ce::TRUE);
     ce::UpdateWindow(m_hWnd);
   }
   SetDlgItemText(kIdcStatus, text.c_str());

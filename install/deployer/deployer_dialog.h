@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ce/gdi.h"
 #include "install/deployer/deployer_config.h"
 #include "mfc/cwnd.h"
 
@@ -50,6 +51,8 @@ class CDeployerDlg : public mfc::CDialog {
   std::u16string folder_;
   const std::u16string shellDisk_ = u"\\ShellDisk";
   const std::u16string shellProgram_ = u"\\ShellDisk\\Shell\\Wynshell.exe";
+  ce::HFONT dialogFont_{};  // the dialog's own font
+  ce::HFONT statusFont_{};  // a smaller size of it the status line takes for a long text
 };
 
 }  // namespace deployer

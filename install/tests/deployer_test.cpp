@@ -7,6 +7,7 @@
 
 #include "install/common/install_common.h"
 #include "install/common/kept_shell.h"
+#include "install/deployer/deployer_dialog.h"
 #include "ce/windows.h"
 #include "ce/sim/screen.h"
 #include "install/tests/install_device.h"
@@ -141,7 +142,7 @@ TEST_F(DeployerRun, TheStatusLineIsWholeAndAFailedFileCheckIsShown) {
     };
     pass(500);  // the title, before the first timer
     const ce::sim::Image first = ce::sim::CaptureScreen(*device_);
-    const auto title = testsupport::OcrText(first, {0, 0, size.cx, size.cy / 2});
+    const auto title = testsupport::OcrDarkText(first, {1, 1, size.cx - 1, 39});  // inside the status line's frame
     ASSERT_TRUE(title);
     for (const char* word : {"Install", "SKU1", "shell.cab", "dtv.cab"}) {
       EXPECT_NE(title->find(word), std::string::npos) << *title;
@@ -159,6 +160,68 @@ TEST_F(DeployerRun, TheStatusLineIsWholeAndAFailedFileCheckIsShown) {
     const auto shown = testsupport::OcrText(last);
     ASSERT_TRUE(shown);
     EXPECT_NE(shown->find("CRC Check error!"), std::string::npos) << *shown;
+  }
+}
+
+// The boxes Deployer asks or warns with, at both screen sizes: its status line, a long text
+// wrapped or in a smaller size, ends above the box centred on the screen and reads whole there.
+TEST_F(DeployerRun, TheStatusLineEndsAboveItsBoxes) {
+  struct Case {
+    ce::SIZE size;
+    bool shellRunning;    // "INSTALL NOW?" after the checks
+    const char* corrupt;  // a package failing its check
+    const char* status;   // the status line's last words
+  };
+  const Case cases[] = {{{480, 272}, true, "", "video.cab CRC checks OK"},
+                        {{320, 240}, true, "", "video.cab CRC checks OK"},
+                        {{480, 272}, false, "shell.cab", "shell.cab CRC checks FAIL"},
+                        {{320, 240}, false, "shell.cab", "shell.cab CRC checks FAIL"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size.cx << " " << c.status);
+    TearDown();
+    screen_ = c.size;
+    SetUp();
+    boxes_->Expect(ce::IDNO, 60000);  // still open when the screen is read
+    CardOptions options;
+    options.corrupt = c.corrupt;
+    WriteCard(options);
+    if (c.shellRunning) Write(u"\\ShellDisk\\Shell\\Wynshell.exe", "running shell");
+    device_->HoldClock();
+    ce::RECT status{}, box{};
+    host_->Run([&] {
+      ce::PROCESS_INFORMATION pi;
+      ASSERT_TRUE(ce::CreateProcess(u"\\SDMMC\\Deployer.exe", nullptr, nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr,
+                                    nullptr, &pi));
+      ce::CloseHandle(pi.hProcess);
+      device_->ReleaseClock();
+      ce::Sleep(5000);
+      device_->HoldClock();
+      for (int i = 0; i < 50; ++i) ce::Sleep(0);
+      // Deployer's window holds the status line; the box has the same title and no status line.
+      struct Found {
+        ce::HWND dialog, box;
+      } found{};
+      ce::EnumWindows(
+          [](ce::HWND w, ce::LPARAM l) -> ce::BOOL {
+            auto& f = *reinterpret_cast<Found*>(l);
+            char16_t title[32] = {};
+            ce::GetWindowText(w, title, 32);
+            if (title != std::u16string_view(deployer::kCaption) || !ce::IsWindowVisible(w)) return ce::TRUE;
+            (ce::GetDlgItem(w, deployer::kIdcStatus) ? f.dialog : f.box) = w;
+            return ce::TRUE;
+          },
+          reinterpret_cast<ce::LPARAM>(&found));
+      ASSERT_TRUE(found.dialog && found.box);
+      ce::GetWindowRect(ce::GetDlgItem(found.dialog, deployer::kIdcStatus), &status);
+      ce::GetWindowRect(found.box, &box);
+    });
+    const ce::sim::Image shot = ce::sim::CaptureScreen(*device_);
+    device_->ReleaseClock();
+    EXPECT_LE(status.bottom, box.top) << "the status line ends at " << status.bottom << ", the box starts at "
+                                      << box.top;
+    const auto read = testsupport::OcrDarkText(shot, {1, 1, c.size.cx - 1, std::max<int>(status.bottom - 1, 2)});
+    ASSERT_TRUE(read);
+    EXPECT_NE(read->find(c.status), std::string::npos) << *read;
   }
 }
 

@@ -105,8 +105,10 @@ std::optional<std::string> Tesseract(const ce::sim::Image& page, const fs::path&
 
 bool OcrAvailable() { return Run({"tesseract", "--version"}) == 0; }
 
-std::optional<std::string> OcrText(const ce::sim::Image& image, OcrArea area, int scale, bool singleLine,
-                                   const std::string& languages) {
+namespace {
+
+std::optional<std::string> ReadArea(const ce::sim::Image& image, OcrArea area, int scale, bool singleLine,
+                                    const std::string& languages, bool stretched) {
   if (area.right == 0 && area.bottom == 0) area = {0, 0, image.width, image.height};
   area.left = std::clamp(area.left, 0, image.width);
   area.right = std::clamp(area.right, area.left, image.width);
@@ -114,8 +116,19 @@ std::optional<std::string> OcrText(const ce::sim::Image& image, OcrArea area, in
   area.bottom = std::clamp(area.bottom, area.top, image.height);
   scale = std::max(1, scale);
   if (area.right == area.left || area.bottom == area.top) return std::string();
-  return Tesseract(Page(image, area.left, area.top, area.right, area.bottom, scale, true), TempBase(),
+  return Tesseract(Page(image, area.left, area.top, area.right, area.bottom, scale, stretched), TempBase(),
                    {"--psm", singleLine ? "7" : "6", "-l", languages});
+}
+
+}  // namespace
+
+std::optional<std::string> OcrText(const ce::sim::Image& image, OcrArea area, int scale, bool singleLine,
+                                   const std::string& languages) {
+  return ReadArea(image, area, scale, singleLine, languages, true);
+}
+
+std::optional<std::string> OcrDarkText(const ce::sim::Image& image, OcrArea area, int scale) {
+  return ReadArea(image, area, scale, false, "eng", false);
 }
 
 std::optional<std::string> OcrSparseText(const ce::sim::Image& image, const std::string& name) {

@@ -21,6 +21,10 @@ struct OcrArea {
 std::optional<std::string> OcrText(const ce::sim::Image& image, OcrArea area = {}, int scale = 3,
                                    bool singleLine = false, const std::string& languages = "eng");
 
+// As OcrText, for dark text on a light ground (the grey of the system's dialogs): the page keeps
+// its plain swapped grey, without the stretch that suits light text on the programs' dark pages.
+std::optional<std::string> OcrDarkText(const ce::sim::Image& image, OcrArea area = {}, int scale = 3);
+
 // The scattered words tesseract reads (sparse text) from the whole image scaled three times,
 // once in plain swapped grey and once stretched (everything darker than the text turned to
 // paper, which drops the button outlines tesseract takes for pictures), the two texts one

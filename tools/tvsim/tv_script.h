@@ -9,8 +9,9 @@
 //   drop at=1000 count=3       the next 3 bytes sent from 1000 ms on are lost
 //   corrupt at=1000 count=1    the next byte sent from 1000 ms on has its bits flipped
 //   reset at=800 ms=700        the unit restarts: deaf for 700 ms, its partial line lost
-// drop and corrupt act on the unit's bytes to the device; "to=unit" makes them act on the
-// device's bytes to the unit. Times are device milliseconds since boot.
+// drop and corrupt act on the unit's bytes to the device, in the order they leave the unit;
+// "to=unit" makes them act on the device's bytes to the unit. Times are device milliseconds
+// since boot.
 #pragma once
 
 #include <cstdint>

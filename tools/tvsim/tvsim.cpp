@@ -42,8 +42,8 @@ std::vector<TvLogEntry> TvSim::Log() const {
     std::lock_guard lock(mu_);
     log = log_;
   }
-  // A byte sent ahead (the script's suspend, queued when the unit is attached) is listed at the
-  // time it reaches the device, among what happened before and after it.
+  // The port's calls and the link reporter's process note their entries each in their own
+  // order: listed by device time.
   std::stable_sort(log.begin(), log.end(),
                    [](const TvLogEntry& a, const TvLogEntry& b) { return a.deviceMs < b.deviceMs; });
   return log;
@@ -78,10 +78,26 @@ void TvSim::OnAttach(ce::sim::SerialPeerLink& link) {
   link_ = &link;
   for (const TvEvent& e : script_.events) {
     if (e.kind == TvEventKind::Suspend) Send("$suspend\n", e.atMs * kMicrosPerMs);
+    if (e.kind == TvEventKind::Reset) link_->WakeAt(e.atMs * kMicrosPerMs);
   }
 }
 
 void TvSim::OnDetach() { link_ = nullptr; }
+
+void TvSim::OnWake(ce::sim::DeviceMicros at) {
+  for (size_t i = 0; i < script_.events.size(); ++i) {
+    const TvEvent& e = script_.events[i];
+    if (e.kind != TvEventKind::Reset || e.atMs * kMicrosPerMs > at || used_[i] != 0) continue;
+    used_[i] = 1;
+    Note(e.atMs, '!', "reset: deaf for " + std::to_string(e.ms) + " ms");
+  }
+  // What is due leaves in the order it was meant to (equal times in the order it was sent).
+  while (!waiting_.empty() && waiting_.front().at <= at) {
+    const Outgoing next = std::move(waiting_.front());
+    waiting_.erase(waiting_.begin());
+    Transmit(next.bytes, next.at);
+  }
+}
 
 bool TvSim::Bend(uint8_t& byte, uint64_t atMs, bool toUnit) {
   for (size_t i = 0; i < script_.events.size(); ++i) {
@@ -104,9 +120,21 @@ bool TvSim::Deaf(uint64_t atMs) {
 
 void TvSim::Send(const std::string& bytes, ce::sim::DeviceMicros at) {
   if (link_ == nullptr) return;
+  if (at <= link_->Now()) {
+    Transmit(bytes, link_->Now());
+    return;
+  }
+  // Held until it leaves, so that the faults meet the unit's bytes in the order they go out.
+  const auto later = std::upper_bound(waiting_.begin(), waiting_.end(), at,
+                                      [](ce::sim::DeviceMicros t, const Outgoing& o) { return t < o.at; });
+  waiting_.insert(later, Outgoing{at, bytes});
+  link_->WakeAt(at);
+}
+
+void TvSim::Transmit(const std::string& bytes, ce::sim::DeviceMicros at) {
+  if (link_ == nullptr) return;
   const ce::sim::LineState line = link_->Line();
   std::vector<uint8_t> out;
-  at = std::max(at, link_->Now());
   for (size_t i = 0; i < bytes.size(); ++i) {
     auto b = static_cast<uint8_t>(bytes[i]);
     if (Bend(b, (at + line.BlockMicros(i)) / kMicrosPerMs, false)) out.push_back(b);
@@ -121,9 +149,15 @@ void TvSim::OnDeviceWrite(std::span<const uint8_t> bytes, const ce::sim::LineSta
     const uint64_t ms = byteAt / kMicrosPerMs;
     uint8_t b = bytes[i];
     if (Deaf(ms)) {
+      // The line the unit was hearing, and every byte that reaches it while it restarts, are
+      // lost: listed as lost once the device ends the line (or the unit hears again).
+      lost_ += partial_;
       partial_.clear();
+      lost_.push_back(static_cast<char>(b));
+      if (b == '\n') NoteLost(ms);
       continue;
     }
+    if (!lost_.empty()) NoteLost(ms);
     if (!Bend(b, ms, true)) continue;
     partial_.push_back(static_cast<char>(b));
     if (b == '\n') {
@@ -133,6 +167,11 @@ void TvSim::OnDeviceWrite(std::span<const uint8_t> bytes, const ce::sim::LineSta
       partial_.clear();
     }
   }
+}
+
+void TvSim::NoteLost(uint64_t atMs) {
+  Note(atMs, '>', Printable(lost_) + " (lost: the unit is restarting)");
+  lost_.clear();
 }
 
 void TvSim::HandleLine(const std::string& line, ce::sim::DeviceMicros at) {

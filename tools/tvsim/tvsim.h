@@ -42,9 +42,18 @@ class TvSim : public ce::sim::SerialPeer {
   void OnAttach(ce::sim::SerialPeerLink& link) override;
   void OnDetach() override;
   void OnDeviceWrite(std::span<const uint8_t> bytes, const ce::sim::LineState& line, ce::sim::DeviceMicros at) override;
+  void OnWake(ce::sim::DeviceMicros at) override;
 
  private:
+  struct Outgoing {
+    ce::sim::DeviceMicros at = 0;
+    std::string bytes;
+  };
+  // Bytes for the device from `at` on: sent at once when that time has come, else held until it.
   void Send(const std::string& bytes, ce::sim::DeviceMicros at);
+  // Puts bytes on the line now, through the faults.
+  void Transmit(const std::string& bytes, ce::sim::DeviceMicros at);
+  void NoteLost(uint64_t atMs);
   // Applies the drop and corrupt faults to one byte; false when it is lost.
   bool Bend(uint8_t& byte, uint64_t atMs, bool toUnit);
   bool Deaf(uint64_t atMs);
@@ -52,9 +61,11 @@ class TvSim : public ce::sim::SerialPeer {
 
   mutable std::mutex mu_;
   TvScript script_;
-  std::vector<uint32_t> used_;  // bytes each fault event has taken
+  std::vector<uint32_t> used_;  // bytes each fault event has taken (a reset: 1 once noted)
   ce::sim::SerialPeerLink* link_ = nullptr;
   std::string partial_;
+  std::string lost_;               // bytes from the device the restarting unit did not hear
+  std::vector<Outgoing> waiting_;  // by time, equal times in the order sent
   uint32_t bootsSeen_ = 0;
   std::vector<TvLogEntry> log_;
   std::vector<std::string> lines_;

@@ -172,6 +172,73 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"TwoBootsUnanswered", "link up at=300\nno-ack count=2\n", false, 0, 0, 3, true}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
+struct OrderCase {
+  const char* name;
+  const char* script;
+  uint64_t faultAtMs;
+  const char* bent;     // the one message from the unit the fault bends, as logged
+  int64_t suspendAtMs;  // the bridge closes there when the suspend arrives whole
+  bool suspendWhole;
+};
+
+class TvbridgeFaultOrder : public TvbridgeDevice, public ::testing::WithParamInterface<OrderCase> {};
+
+// A scripted drop or corrupt takes the first of the unit's bytes sent from its time on, in the
+// order they leave the unit: an acknowledgement sent before a scripted suspend is bent first,
+// though the suspend was scheduled when the unit was attached.
+TEST_P(TvbridgeFaultOrder, AFaultBendsTheFirstMessageSentFromItsTime) {
+  const OrderCase& c = GetParam();
+  WriteConfig(ConfigFile());
+  const BridgeRun run = Start(c.script, 6000);
+  std::vector<tvsim::TvLogEntry> sent;
+  for (const tvsim::TvLogEntry& e : sim_->Log()) {
+    if (e.direction == '<') sent.push_back(e);
+  }
+  const auto first = std::find_if(sent.begin(), sent.end(), [&](const auto& e) { return e.deviceMs >= c.faultAtMs; });
+  ASSERT_NE(first, sent.end()) << run.log;
+  EXPECT_EQ(first->text, c.bent) << run.log;
+  for (const tvsim::TvLogEntry& e : sent) {
+    if (&e == &*first) continue;
+    EXPECT_TRUE(e.text == "$boot&ok\\n" || e.text == "$suspend\\n") << e.deviceMs << "\n" << run.log;
+  }
+  const bool closedBySuspend = run.closed && run.closedAtMs >= c.suspendAtMs && run.closedAtMs <= c.suspendAtMs + 50;
+  EXPECT_EQ(closedBySuspend, c.suspendWhole) << run.log;
+}
+
+// The first "$boot" (550 ms) goes unanswered, the second one (1051 ms) is acknowledged 20 ms
+// later (300 ms with "ack-delay ms=300").
+INSTANTIATE_TEST_SUITE_P(
+    Unit, TvbridgeFaultOrder,
+    ::testing::Values(OrderCase{"CorruptAcknowledgementBeforeSuspend",
+                                "link up at=300\nno-ack count=1\ncorrupt at=1000 count=1\nsuspend at=4000\n", 1000,
+                                "\\xDBboot&ok\\n", 4000, true},
+                      OrderCase{"DropAcknowledgementBeforeSuspend",
+                                "link up at=300\nno-ack count=1\ndrop at=1000 count=3\nsuspend at=4000\n", 1000,
+                                "ot&ok\\n", 4000, true},
+                      OrderCase{"CorruptSuspend", "link up at=300\ncorrupt at=2000 count=1\nsuspend at=3000\n", 2000,
+                                "\\xDBsuspend\\n", 3000, false},
+                      OrderCase{
+                          "DropSuspendBetweenBootAndAcknowledgement",
+                          "link up at=300\nno-ack count=1\nack-delay ms=300\nsuspend at=1250\ndrop at=1200 count=1\n",
+                          1200, "suspend\\n", 1250, false}),
+    [](const ::testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
+
+// A restart of the unit is logged, and so is each line the device sends while the unit cannot
+// hear it.
+TEST_F(TvbridgeDevice, AResetAndTheLinesItLosesAreLogged) {
+  WriteConfig(ConfigFile());
+  const BridgeRun run = Start("link up at=300\nreset at=500 ms=400\n", 3000);
+  const auto log = sim_->Log();
+  const auto has = [&](char direction, const std::string& text, uint64_t fromMs, uint64_t toMs) {
+    return std::any_of(log.begin(), log.end(), [&](const tvsim::TvLogEntry& e) {
+      return e.direction == direction && e.text == text && e.deviceMs >= fromMs && e.deviceMs <= toMs;
+    });
+  };
+  EXPECT_TRUE(has('!', "reset: deaf for 400 ms", 500, 500)) << run.log;
+  EXPECT_TRUE(has('>', "$boot\\n (lost: the unit is restarting)", 500, 900)) << run.log;
+  EXPECT_EQ(run.boots.size(), 1u) << "only the boot heard counts: " << run.log;
+}
+
 TEST_F(TvbridgeDevice, BootsAreSentCheckTimerApartThenTheWindowCloses) {
   WriteConfig(ConfigFile(3, 400));
   const BridgeRun run = Start("link up at=300\nno-ack\n", 6000);

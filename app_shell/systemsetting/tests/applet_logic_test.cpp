@@ -278,10 +278,11 @@ TEST(InformationTexts, WideLinesNeitherOverlapNorAreCut) {
     int serialTop, btLeft, btTop;  // btLeft -1: not checked
   };
   const Case cases[] = {
-      {2, true, u"", u"2.1", nullptr, 209, 240, 209},                              // short texts: the halves
-      {1, true, u"SN000000000001", u"", nullptr, 209, 276, 209},                   // the serial past the half
-      {1, true, u"SN000000000001", u"BlueCore4-ROM 1234", nullptr, 209, 24, 227},  // too long: a row each
-      {0, true, u"SN000000000001", u"BlueCore4-ROM 1234", nullptr, 209, 48, 236},  // the room below
+      // Without DTV its row stays empty: the rows below it move up one.
+      {2, true, u"", u"2.1", nullptr, 182, 240, 182},                              // short texts: the halves
+      {1, true, u"SN000000000001", u"", nullptr, 182, 276, 182},                   // the serial past the half
+      {1, true, u"SN000000000001", u"BlueCore4-ROM 1234", nullptr, 182, 24, 209},  // too long: a row each
+      {0, true, u"SN000000000001", u"BlueCore4-ROM 1234", nullptr, 182, 48, 209},  // no identifier: indented
       {0, false, u"SN000000000001", nullptr, u"No version.ini", 182, -1, -1},      // after DTV in R6: a row each
   };
   for (const Case& c : cases) {

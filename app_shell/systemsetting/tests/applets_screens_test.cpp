@@ -203,6 +203,48 @@ TEST_F(InformationPage, LongLinesKeepTheColumnsLeftEdge) {
   }
 }
 
+// The information lines stand one below the other at one pitch down the panel, with no empty
+// row between them, and the last one clear of the panel's frame: here the serial number, the
+// Bluetooth version and the identifier, a row each at 480x272 without a DTV line.
+TEST_F(InformationPage, TheLinesStandEvenlyDownThePanel) {
+  const ce::RECT panel{20, 45, 460, 265};
+  ce::sim::HardwareIdentity identity;
+  identity.serialNumber = "SN000000000001";
+  Model m;
+  m.real_fonts = true;
+  Boot(m, &identity);
+  SetUuidStyle(1);
+  InHost([] {
+    constexpr char16_t kFirmware[] = u"BTM 2.1";  // as the Bluetooth module reports it
+    SetStrToHKLM(kFirmware, u"Platform", u"BtFirmWare", sizeof kFirmware);
+  });
+  Start(u"Information.exe", 3000);
+  const ce::sim::Image shot = Screen();
+  auto bright = [&](int x, int y) {
+    const uint32_t p = shot.At(x, y);
+    return ((p >> 16) & 0xFF) > 140 && ((p >> 8) & 0xFF) > 140 && (p & 0xFF) > 140;
+  };
+  std::vector<std::pair<int, int>> bands;  // first and last row of each band of text
+  for (int y = panel.top + 1; y < panel.bottom - 1; ++y) {
+    bool any = false;
+    for (int x = panel.left + 1; x < panel.right - 1 && !any; ++x) any = bright(x, y);
+    if (!any) continue;
+    if (bands.empty() || bands.back().second < y - 1) {
+      bands.push_back({y, y});
+    } else {
+      bands.back().second = y;
+    }
+  }
+  std::ostringstream all;
+  for (const auto& [top, bottom] : bands) all << top << '-' << bottom << ' ';
+  ASSERT_EQ(bands.size(), 8u) << all.str();
+  const int pitch = bands[1].first - bands[0].first;
+  for (size_t i = 2; i < bands.size(); ++i) {
+    EXPECT_NEAR(bands[i].first - bands[i - 1].first, pitch, 2) << "band " << i << ": " << all.str();
+  }
+  EXPECT_LE(bands.back().second, panel.bottom - 6) << all.str();
+}
+
 // What a person reads on the information page, in both layouts at both sizes: every line
 // whole, none cut by its row, the screen's edge or its bottom (a slip of the reader in five
 // characters allowed).

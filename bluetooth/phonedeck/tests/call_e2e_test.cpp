@@ -260,6 +260,22 @@ TEST_F(CallTest, TheDialPadCallsWithExtensionDigitsAndTheHistoryDialsAgain) {
   InPhone([](phonedeck::CBtMenuDlg& m) { EXPECT_EQ(m.Dial().number, u"0123p456"); });
   ExpectGolden("dial_typed");
   {
+    // The settings, call and contacts buttons stand in the column the page's background frames
+    // (x 400-476): between it and the frame of the pad's panel (to x 390) the background shows.
+    const auto background =
+        testsupport::ImageItemPixels(dir_.path() / "device/fs/ShellDisk/Shell/resources", "BGND_WITH_TITLE2");
+    ASSERT_TRUE(background);
+    const ce::RECT gap{390, 92, 400, 258};
+    const ce::sim::Image shot = ce::sim::CaptureScreen(*device_, &gap);
+    int differ = 0;
+    for (int y = gap.top; y < gap.bottom; ++y) {
+      for (int x = gap.left; x < gap.right; ++x) {
+        differ += (shot.At(x - gap.left, y - gap.top) & 0xFFFFFF) != (background->At(x, y) & 0xFFFFFF);
+      }
+    }
+    EXPECT_EQ(differ, 0);
+  }
+  {
     // The pad and the page's buttons stand on the page's panel: left of the pad (where the page
     // draws nothing) the panel runs on without a frame line down to below the lowest key and
     // button.

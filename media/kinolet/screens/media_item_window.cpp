@@ -11,7 +11,7 @@
 namespace kinolet {
 namespace {
 
-constexpr char16_t kEllipsis[] = u"...";
+constexpr char16_t kEllipsis[] = u"\u2026";  // one character: "…"
 
 ce::RECT Rect(int32_t x, int32_t y, int32_t width, int32_t height) { return ce::RECT{x, y, x + width, y + height}; }
 bool IsEmpty(const ce::RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
@@ -71,11 +71,28 @@ int32_t MediaItemIconFrame(const CMediaItem* item, bool hasList, bool upEntry, i
 
 std::u16string FitWithEllipsis(const std::u16string& text, int32_t limit, const TextWidthFn& measure) {
   if (measure(text) <= limit) return text;
-  for (size_t keep = text.size(); keep-- > 0;) {
-    std::u16string shortened = text.substr(0, keep) + kEllipsis;
-    if (keep == 0 || measure(shortened) <= limit) return shortened;
+  // The longest beginning of `stem` that fits before the ellipsis and `tail`; the beginning
+  // never ends in a dot or a space, which would read as part of the ellipsis or vanish.
+  const auto fit = [&](const std::u16string& stem, const std::u16string& tail, size_t fewest) {
+    for (size_t keep = stem.size(); keep-- > fewest;) {
+      if (stem[keep - 1] == u'.' || stem[keep - 1] == u' ') continue;
+      std::u16string shortened = stem.substr(0, keep) + kEllipsis + tail;
+      if (measure(shortened) <= limit) return shortened;
+    }
+    return std::u16string{};
+  };
+  // A name's extension tells apart names that begin alike ("Quarters.bmp", "Quarters.png"): it
+  // stays while a few characters of the name still fit before it.
+  constexpr size_t kFewestBeforeExtension = 3;
+  constexpr size_t kLongestExtension = 5;
+  const size_t dot = text.rfind(u'.');
+  if (dot != std::u16string::npos && dot >= kFewestBeforeExtension && text.size() - dot - 1 >= 1 &&
+      text.size() - dot - 1 <= kLongestExtension) {
+    std::u16string kept = fit(text.substr(0, dot), text.substr(dot), kFewestBeforeExtension);
+    if (!kept.empty()) return kept;
   }
-  return kEllipsis;
+  std::u16string kept = fit(text, u"", 1);
+  return kept.empty() ? std::u16string(kEllipsis) : kept;
 }
 
 TwoLines SplitTwoLines(const std::u16string& text, int32_t firstLimit, int32_t secondLimit,

@@ -28,7 +28,9 @@ int32_t MediaItemIconFrame(const CMediaItem* item, bool hasList, bool upEntry, i
 
 // Name fitting. `measure` gives a text's width in pixels.
 using TextWidthFn = std::function<int32_t(const std::u16string&)>;
-// The text shortened from its end with "..." appended until its width is at most `limit`.
+// The text within `limit`: shortened with one ellipsis ("…"), which follows no dot or space.
+// A name keeps its extension of up to five characters after the ellipsis while at least three
+// characters fit before it ("Quar….bmp"); otherwise it is cut from its end ("Quarters.b…").
 std::u16string FitWithEllipsis(const std::u16string& text, int32_t limit, const TextWidthFn& measure);
 // Two lines: the longest beginning within `firstLimit`, the rest fitted to `secondLimit`.
 struct TwoLines {

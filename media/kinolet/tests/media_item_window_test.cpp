@@ -25,17 +25,25 @@ using test::PlayerDevice;
 // Counts 6 pixels per character.
 int32_t Six(const std::u16string& s) { return static_cast<int32_t>(s.size()) * 6; }
 
-TEST(MediaItemFitting, OneLineEndsInDotsWithinTheLimit) {
+TEST(MediaItemFitting, OneLineEndsInOneEllipsisAndKeepsTheExtensionWithinTheLimit) {
   struct Case {
     std::u16string name;
     int32_t limit;
     std::u16string expected;
   };
   const Case cases[] = {
-      {u"short", 60, u"short"},                    // fits: unchanged
-      {u"exactly10c", 60, u"exactly10c"},          // 60 pixels: still fits
-      {u"a_much_longer_name", 60, u"a_much_..."},  // 10 characters of 6 px
-      {u"abcdef", 12, u"..."},                     // no room even for one character
+      {u"short", 60, u"short"},                         // fits: unchanged
+      {u"exactly10c", 60, u"exactly10c"},               // 60 pixels: still fits
+      {u"a_much_longer_name", 60, u"a_much_lo\u2026"},  // 10 characters of 6 px
+      {u"Quarters.bmp", 60, u"Quart\u2026.bmp"},        // names alike keep what differs
+      {u"Quarters.png", 48, u"Qua\u2026.png"},
+      {u"Quarters.png", 42, u"Quarte\u2026"},     // three before the extension do not fit
+      {u"Bars Wide.mp4", 60, u"Bars\u2026.mp4"},  // the space at the cut goes
+      {u"Bars Wide.mp4", 66, u"Bars W\u2026.mp4"},
+      {u"Vbr. Sweep.mp3", 60, u"Vbr\u2026.mp3"},            // dots and spaces at the cut go
+      {u"Vbr Sweep.vob_extended", 66, u"Vbr Sweep\u2026"},  // a long tail is no extension
+      {u".profile_settings", 60, u".profile_\u2026"},       // nor one after a leading dot
+      {u"abcdef", 6, u"\u2026"},                            // no room even for one character
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FitWithEllipsis(c.name, c.limit, Six), c.expected) << test::Narrow(c.name);
@@ -53,7 +61,7 @@ TEST(MediaItemFitting, TwoLinesBreakAtTheWidestFittingBeginning) {
       {u"fits", u"fits", u""},
       {u"holiday_2", u"holiday_", u"2"},
       {u"holiday_clip", u"holiday_", u"clip"},
-      {u"holiday_clips_of_june", u"holiday_", u"cli..."},
+      {u"holiday_clips_of_june", u"holiday_", u"clips\u2026"},
   };
   for (const Case& c : cases) {
     const TwoLines lines = SplitTwoLines(c.name, 48, 36, Six);

@@ -9,8 +9,9 @@
 namespace tunedeck {
 namespace {
 
-// Picture button A (235-237) stands left of the title, which starts at x 13: it ends two columns
-// before it (x 4-10 and 0-10), the gap the title keeps from the time.
+// Picture button A (235-237) stands left of the title, four columns in from the screen's edge:
+// it ends two columns before the title (x 4-10 before 13, x 4-14 before 17), the gap the title
+// keeps from the time.
 constexpr ArtworkEntry kBaseEntries[] = {
     {190, 320, 240, ArtKind::kPlayBg, Glyph::kNone, 'n'},  {154, 320, 240, ArtKind::kListBg, Glyph::kNone, 'n'},
     {180, 65, 60, ArtKind::kButton, Glyph::kPlay, 'n'},    {181, 65, 60, ArtKind::kButton, Glyph::kPlay, 'p'},

@@ -59,14 +59,17 @@ TEST(DevsimMusicPlay, TheTappedSongPlaysAndBothScreensAreShotAtBothSizes) {
     // Row 5 of the songs by title is "Rock & Roll"; it plays from the tap at second 8.
     EXPECT_NE(run.out.find("media#1 open \\SDMMC\\Music\\Rock\\Rock and Roll.mp3"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("media#1 run pos=0ms"), std::string::npos) << run.out;
-    // The note left of the title keeps clear of it: its ink ends two columns or more before
-    // the title's area (x 13), as the title keeps from the time.
+    // The note left of the title stands whole, four columns in from the screen's edge, and
+    // keeps clear of the title: its ink ends two columns or more before the title's area (x 13,
+    // at 480x272 x 17), as the title keeps from the time.
     std::string error;
     const auto shot = ce::sim::ReadPng(play, &error);
     ASSERT_TRUE(shot) << error;
     const int top = width == 480 ? 238 : 213, bottom = width == 480 ? 264 : 235;
-    EXPECT_GT(BrightPixels(*shot, 0, 11, top, bottom), 20);  // the note
-    EXPECT_EQ(BrightPixels(*shot, 11, 13, top, bottom), 0);
+    const int title = width == 480 ? 17 : 13;
+    EXPECT_EQ(BrightPixels(*shot, 0, 4, top, bottom), 0);
+    EXPECT_GT(BrightPixels(*shot, 4, title - 2, top, bottom), 20);  // the note
+    EXPECT_EQ(BrightPixels(*shot, title - 2, title, top, bottom), 0);
   }
   fs::remove_all(base);
 }

@@ -339,7 +339,10 @@ TEST_P(TourTest, EveryScreenByTapsAndDragsAlone) {
       {"video_settings_music", {"Equaliser"}},
       {"explorer_folders", {"MyFlashDisk", "sdmm"}},
       {"explorer_music", {"Artist", "Album", "Genre"}},
-      {"explorer_photos", {"Quarters"}},
+      // A name cut to fit its cell keeps its extension: the photos alike and the wide clip
+      // stay apart at 320x240 ("Quart….bmp", "Quart….png", "Bars Wi….avi").
+      {"explorer_photos", {"Quarters", "bmp", "png"}},
+      {"video_explorer", {"avi"}},
       {"phone_connection", {"Connection"}, true},
       {"contacts_list", {"Contacts"}, true},
       {"phone_search", {"Search complete", "Anna"}, true},

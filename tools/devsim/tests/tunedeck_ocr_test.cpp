@@ -57,7 +57,7 @@ using PlayViewTest = TunedeckScreensTest;
 // to the far right stands at the end of its track, which ends with the slider.
 TEST_P(PlayViewTest, TheTitleReadsWholeAndTheVolumeThumbReachesTheTrackEnd) {
   const bool wide = GetParam().width == 480;
-  const ce::RECT title = wide ? ce::RECT{13, 242, 308, 266} : ce::RECT{13, 216, 181, 238};
+  const ce::RECT title = wide ? ce::RECT{17, 242, 308, 266} : ce::RECT{13, 216, 181, 238};
   const ce::RECT volume = wide ? ce::RECT{105, 8, 315, 28} : ce::RECT{73, 10, 213, 30};
   const uint32_t thumbId = wide ? 2318 : 318, trackId = wide ? 2238 : 238, backgroundId = wide ? 2190 : 190;
   const int thumbWidth = wide ? 24 : 20;
@@ -88,7 +88,7 @@ TEST_P(PlayViewTest, TheTitleReadsWholeAndTheVolumeThumbReachesTheTrackEnd) {
     EXPECT_NE(read->find("A440 Tone"), std::string::npos) << *read;
   }
   // Picture button A shows whole and ends left of the title's rectangle.
-  const ce::POINT pictureA = wide ? ce::POINT{0, 238} : ce::POINT{4, 213};
+  const ce::POINT pictureA{4, wide ? 238 : 213};
   const auto picture = ReadBmp24(device_.FileSystemRoot() / "ShellDisk" / "Shell" / "Tunedeck" /
                                  (std::to_string(wide ? 2235 : 235) + ".bmp"));
   ASSERT_TRUE(picture);
