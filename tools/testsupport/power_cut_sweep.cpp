@@ -1,6 +1,9 @@
 #include "tools/testsupport/power_cut_sweep.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
+#include <iostream>
 #include <sstream>
 
 #include "ce/sim/catalogue.h"
@@ -170,6 +173,15 @@ SweepTable Sweep(const Scenario& s, size_t max_cuts) {
     row.found = s.check(r.root, &row.detail);
     table.rows.push_back(std::move(row));
   }
+  return table;
+}
+
+SweepTable SweepKeepsOldOrNew(const Scenario& scenario, size_t min_tried, size_t max_cuts) {
+  SweepTable table = Sweep(scenario, max_cuts);
+  std::cout << table.Print();
+  EXPECT_EQ(table.uncut, Found::New) << table.name << ": " << table.uncut_detail;
+  EXPECT_GE(table.Tried(), min_tried) << table.name;
+  EXPECT_EQ(table.Lost(), 0u) << table.name;
   return table;
 }
 

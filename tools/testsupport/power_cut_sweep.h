@@ -101,6 +101,11 @@ size_t CutBudget(size_t fast);
 // operations, or inside max_cuts of them spread evenly (first and last always).
 SweepTable Sweep(const Scenario& scenario, size_t max_cuts = 50);
 
+// The sweep with what every sweep of a careful save holds, as failures of the calling test: its
+// table printed, the uncut run finding the new data, at least `min_tried` cuts tried and no cut
+// losing anything. Returns the table for the test's own further checks.
+SweepTable SweepKeepsOldOrNew(const Scenario& scenario, size_t min_tried, size_t max_cuts = CutBudget(50));
+
 // A fresh folder under the system's temporary folder, removed with the object.
 class TempRoot {
  public:

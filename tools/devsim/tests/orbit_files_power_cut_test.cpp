@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <iostream>
 #include <map>
 #include <utility>
 #include <vector>
@@ -147,14 +146,10 @@ TEST(OrbitFilesPowerCut, EveryCutLeavesTheStoresWholeAndTheEngineFixes) {
     if (seen == storesCutAt(start)) return powercut::Found::Old;
     return powercut::Found::Lost;
   };
-  const powercut::SweepTable t = powercut::Sweep(s, std::min<size_t>(powercut::CutBudget(8), 50));
-  std::cout << t.Print();
-  EXPECT_EQ(t.uncut, powercut::Found::New) << t.uncut_detail;
+  const powercut::SweepTable t = powercut::SweepKeepsOldOrNew(s, 8, std::min<size_t>(powercut::CutBudget(8), 50));
   EXPECT_FALSE(finalStores == oldStores) << "the run changed the stores";
-  EXPECT_GE(t.Tried(), 8u);
   EXPECT_GE(t.Old(), 1u);
   EXPECT_GE(t.New(), 1u);
-  EXPECT_EQ(t.Lost(), 0u);
 }
 
 }  // namespace orbit_files_power_cut_test
