@@ -15,6 +15,7 @@
 #include "tools/devsim/tests/devsim_run.h"
 #include "tools/devsim/tests/station_gps_run.h"
 #include "tools/testsupport/power_cut_sweep.h"
+#include "tools/testsupport/row_sample.h"
 
 namespace devsim::test {
 namespace orbit_files_power_cut_test {
@@ -129,6 +130,7 @@ TEST(OrbitFilesPowerCut, EveryCutLeavesTheStoresWholeAndTheEngineFixes) {
     return listed;
   };
   s.is_save = powercut::OnFiles({"ARC.BIN", "ORB.BIN", "ARC.JNL", "ORB.JNL", "ORBT000A"});
+  s.sampled = true;
   s.check = [&](const fs::path& root, std::string* detail) {
     const Stores seen = StartModule(root);
     *detail = std::string(seen.runs ? "runs" : "off") + ", predictions for " + std::to_string(seen.predicted);
@@ -148,6 +150,7 @@ TEST(OrbitFilesPowerCut, EveryCutLeavesTheStoresWholeAndTheEngineFixes) {
   };
   const powercut::SweepTable t = powercut::SweepKeepsOldOrNew(s, 8, std::min<size_t>(powercut::CutBudget(8), 50));
   EXPECT_FALSE(finalStores == oldStores) << "the run changed the stores";
+  if (rowsample::Sampling()) return;  // the sanitizer builds' sample holds each kind of operation, not each outcome
   EXPECT_GE(t.Old(), 1u);
   EXPECT_GE(t.New(), 1u);
 }
