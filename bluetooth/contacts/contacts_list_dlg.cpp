@@ -441,12 +441,13 @@ void CContactsListDlg::OnTimer(ce::UINT_PTR id) {
 // ---- Buttons ----------------------------------------------------------------------------
 
 void CContactsListDlg::OnSet() {
-  std::vector<int> items = list_.SelectedItems();
-  if (mode_ == 1 && items.size() > 1) items.resize(1);
-  std::vector<ce::BYTE> data;
-  for (int item : items) {
-    data.push_back(static_cast<ce::BYTE>(item & 0xFF));
-    data.push_back(static_cast<ce::BYTE>((item >> 8) & 0xFF));
+  const std::vector<int> items = list_.SelectedItems();
+  // A pick of one contact hands over the first selected only.
+  const size_t count = mode_ == 1 ? std::min<size_t>(items.size(), 1) : items.size();
+  std::vector<ce::BYTE> data(2 * count);
+  for (size_t i = 0; i < count; ++i) {
+    data[2 * i] = static_cast<ce::BYTE>(items[i] & 0xFF);
+    data[2 * i + 1] = static_cast<ce::BYTE>((items[i] >> 8) & 0xFF);
   }
   LumPimSetSelectedItems(data.empty() ? nullptr : data.data(), static_cast<ce::DWORD>(data.size()));
   Finish();

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "bluetooth/pairlink/gsm_alphabet.h"
+#include "ce/civil_date.h"
 
 namespace pairlink {
 
@@ -72,22 +73,13 @@ int TwoDigits(const std::string& s, size_t at) {
   return (a - '0') * 10 + (b - '0');
 }
 
-int64_t DaysFromCivil(int y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return int64_t{era} * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
 // "YYMMDDhhmmss" (already swapped); 0 when a field is not a valid number.
 uint32_t TimeValue(const std::string& digits) {
   int f[6];
   for (size_t i = 0; i < 6; ++i)
     if ((f[i] = TwoDigits(digits, 2 * i)) < 0) return 0;
   if (f[1] < 1 || f[1] > 12 || f[2] < 1 || f[2] > 31 || f[3] > 23 || f[4] > 59 || f[5] > 59) return 0;
-  const int64_t days = DaysFromCivil(2000 + f[0], static_cast<unsigned>(f[1]), static_cast<unsigned>(f[2]));
+  const int64_t days = civil::DaysFromCivil(2000 + f[0], f[1], f[2]);
   return static_cast<uint32_t>(days * 86400 + f[3] * 3600 + f[4] * 60 + f[5]);
 }
 

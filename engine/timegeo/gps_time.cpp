@@ -4,33 +4,10 @@
 #include <cstring>
 #include <iterator>
 
+#include "ce/civil_date.h"
 #include "engine/base/engine_constants.h"
 
 namespace {
-
-// Days since 1970-01-01 of a proleptic Gregorian date.
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2 ? 1 : 0;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void CivilFromDays(int64_t z, int32_t* y, int32_t* m, int32_t* d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int64_t dd = doy - (153 * mp + 2) / 5 + 1;
-  const int64_t mm = mp < 10 ? mp + 3 : mp - 9;
-  *y = static_cast<int32_t>(yoe + era * 400 + (mm <= 2 ? 1 : 0));
-  *m = static_cast<int32_t>(mm);
-  *d = static_cast<int32_t>(dd);
-}
 
 int64_t FloorDiv(int64_t a, int64_t b) {
   int64_t q = a / b;
@@ -115,14 +92,17 @@ void Time_Calendar_To_GPS(int32_t year, int32_t month, int32_t day, int32_t hour
 }
 
 int64_t Time_Civil_To_Unix(const CivilTime* c) {
-  return DaysFromCivil(c->year, c->month, c->day) * 86400 + static_cast<int64_t>(c->hour) * 3600 +
+  return civil::DaysFromCivil(c->year, c->month, c->day) * 86400 + static_cast<int64_t>(c->hour) * 3600 +
          static_cast<int64_t>(c->minute) * 60 + c->second;
 }
 
 void Time_Unix_To_Civil(int64_t unix_s, CivilTime* out) {
   const int64_t days = FloorDiv(unix_s, 86400);
   const int64_t rem = unix_s - days * 86400;
-  CivilFromDays(days, &out->year, &out->month, &out->day);
+  const civil::Date date = civil::CivilFromDays(days);
+  out->year = static_cast<int32_t>(date.year);
+  out->month = static_cast<int32_t>(date.month);
+  out->day = static_cast<int32_t>(date.day);
   out->hour = static_cast<int32_t>(rem / 3600);
   out->minute = static_cast<int32_t>((rem / 60) % 60);
   out->second = static_cast<int32_t>(rem % 60);

@@ -163,14 +163,17 @@ void DeviceInput::Wait(DWORD ms) {
   OnDevice([&] { ce::Sleep(ms); });
 }
 
+bool WaitUntilOthersWait(DWORD timeoutMs) {
+  ThreadState* self = CurrentGuest();
+  if (self == nullptr) return false;
+  auto lk = self->device->scheduler.Lock();
+  Waitable* gate = &self->device->scheduler.IdleGate();
+  return self->device->scheduler.Wait(lk, *self, &gate, 1, timeoutMs) == WAIT_OBJECT_0;
+}
+
 bool DeviceInput::WaitIdle(DWORD timeoutMs) {
   bool idle = false;
-  OnDevice([&] {
-    ThreadState& self = Guest();
-    auto lk = self.device->scheduler.Lock();
-    Waitable* gate = &self.device->scheduler.IdleGate();
-    idle = self.device->scheduler.Wait(lk, self, &gate, 1, timeoutMs) == WAIT_OBJECT_0;
-  });
+  OnDevice([&] { idle = WaitUntilOthersWait(timeoutMs); });
   return idle;
 }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "ce/civil_date.h"
 #include "ce/kernel.h"
 #include "ce/systime.h"
 #include "platform/tests/test_device.h"
@@ -79,6 +80,35 @@ TEST(SystemTime, SettingTheTimeMovesTheDeviceClockOnly) {
   const auto host_after = std::chrono::system_clock::now();
   EXPECT_GE(host_after, host_before) << "the host clock was not set back to 2009";
   EXPECT_GT(std::chrono::duration_cast<std::chrono::hours>(host_after.time_since_epoch()).count(), 24 * 365 * 50);
+}
+
+// The shared calendar helper against `date -u -d DATE +%s` / 86400: the century rules, the days
+// around a leap day, dates before 1970 and the ends of the four-digit years.
+TEST(CivilDate, DaysSince1970BothWays) {
+  struct Case {
+    int64_t year, month, day, days;
+  } const cases[] = {
+      {1970, 1, 1, 0},       {1969, 12, 31, -1},   {1980, 1, 6, 3657},      {2000, 2, 29, 11016}, {2000, 3, 1, 11017},
+      {1900, 2, 28, -25509}, {1900, 3, 1, -25508}, {2100, 2, 28, 47540},    {2100, 3, 1, 47541},  {1601, 1, 1, -134774},
+      {2026, 12, 15, 20802}, {1, 1, 1, -719162},   {9999, 12, 31, 2932896},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(civil::DaysFromCivil(c.year, c.month, c.day), c.days) << c.year << "-" << c.month << "-" << c.day;
+    const civil::Date back = civil::CivilFromDays(c.days);
+    EXPECT_EQ(back.year, c.year);
+    EXPECT_EQ(back.month, c.month);
+    EXPECT_EQ(back.day, c.day);
+  }
+  // Every day of four centuries comes back as itself, one day after the one before.
+  for (int64_t days = civil::DaysFromCivil(1900, 1, 1); days < civil::DaysFromCivil(2300, 1, 1); ++days) {
+    const civil::Date d = civil::CivilFromDays(days), before = civil::CivilFromDays(days - 1);
+    ASSERT_EQ(civil::DaysFromCivil(d.year, d.month, d.day), days);
+    const bool next = d.day == before.day + 1 ? d.month == before.month && d.year == before.year
+                      : d.day != 1            ? false
+                      : d.month == 1          ? before.month == 12 && d.year == before.year + 1
+                                              : d.month == before.month + 1 && d.year == before.year;
+    ASSERT_TRUE(next) << days;
+  }
 }
 
 }  // namespace

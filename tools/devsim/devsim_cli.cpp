@@ -16,6 +16,7 @@
 #include "ce/sim/hardware.h"
 #include "ce/sim/power.h"
 #include "ce/sim/storage.h"
+#include "ce/sim/window_tools.h"
 #include "tools/devsim/device_image.h"
 #include "tools/devsim/utf_text.h"
 #include "app_shell/shellcommon/stand_ins.h"
@@ -386,6 +387,10 @@ void Session::RunInProcess(ce::sim::Process& process, const std::function<void()
     } holdAgain{*device_};
     device_->ReleaseClock();
     fn();
+    // What fn set going at this device time runs to its next wait before the host goes on: the
+    // host's next steps (new processes, windows, the report) then never race the device's
+    // programs, and two runs of one scenario print the same bytes.
+    ce::sim::WaitUntilOthersWait();
   });
 }
 

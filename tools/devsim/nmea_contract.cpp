@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "ce/civil_date.h"
 #include "tools/devsim/nmea_fields.h"
 
 namespace devsim {
@@ -19,16 +20,6 @@ constexpr double kStampSlackS = 0.005;
 // intervals without an epoch, which follow two seconds behind (and an interval's own time).
 constexpr double kUntimedLagS = 3.0;
 
-// Days since 1970-01-01 of a proleptic Gregorian date.
-long DaysFromCivil(int y, int m, int d) {
-  y -= m <= 2 ? 1 : 0;
-  const long era = (y >= 0 ? y : y - 399) / 400;
-  const long yoe = y - era * 400;
-  const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
 // "ddmmyy" -> days since 1970 (years 80-99 in the 1900s).
 bool ParseDate(const std::string& f, long* days) {
   if (f.size() != 6) return false;
@@ -37,7 +28,7 @@ bool ParseDate(const std::string& f, long* days) {
       !Nmea_Parse_Int(f.substr(4, 2), 0, 99, &y)) {
     return false;
   }
-  *days = DaysFromCivil(y < 80 ? 2000 + y : 1900 + y, m, d);
+  *days = civil::DaysFromCivil(y < 80 ? 2000 + y : 1900 + y, m, d);
   return true;
 }
 

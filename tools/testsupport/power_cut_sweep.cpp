@@ -1,10 +1,14 @@
 #include "tools/testsupport/power_cut_sweep.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
+#include <iostream>
 #include <sstream>
 
 #include "ce/sim/catalogue.h"
 #include "ce/sim/device.h"
+#include "tools/testsupport/row_sample.h"
 
 namespace powercut {
 namespace {
@@ -148,7 +152,15 @@ SweepTable Sweep(const Scenario& s, size_t max_cuts) {
     table.uncut = s.check(r.root, &table.uncut_detail);
   }
   table.save_ops = save.size();
-  for (size_t pick : Spread(save.size(), max_cuts)) {
+  std::vector<size_t> picks = Spread(save.size(), max_cuts);
+  // A sampled scenario: the sanitizer builds cut in a sample of these that holds every program's
+  // every kind of operation among them (row_sample.h).
+  std::vector<rowsample::Classes> classes;
+  for (size_t pick : picks) classes.push_back({save[pick].program + " " + ce::sim::FileOpKindName(save[pick].kind)});
+  const std::vector<bool> keep = s.sampled ? rowsample::Pick(classes) : std::vector<bool>(picks.size(), true);
+  for (size_t i = 0; i < picks.size(); ++i) {
+    if (!keep[i]) continue;
+    const size_t pick = picks[i];
     const ce::sim::FileOp& op = save[pick];
     TempRoot dir;
     ce::sim::PowerCutPlan plan;
@@ -170,6 +182,16 @@ SweepTable Sweep(const Scenario& s, size_t max_cuts) {
     row.found = s.check(r.root, &row.detail);
     table.rows.push_back(std::move(row));
   }
+  return table;
+}
+
+SweepTable SweepKeepsOldOrNew(const Scenario& scenario, size_t min_tried, size_t max_cuts) {
+  SweepTable table = Sweep(scenario, max_cuts);
+  std::cout << table.Print();
+  EXPECT_EQ(table.uncut, Found::New) << table.name << ": " << table.uncut_detail;
+  EXPECT_GE(table.Tried(), scenario.sampled && rowsample::Sampling() ? std::min<size_t>(min_tried, 1) : min_tried)
+      << table.name;
+  EXPECT_EQ(table.Lost(), 0u) << table.name;
   return table;
 }
 

@@ -67,6 +67,9 @@ struct Scenario {
   std::function<Found(const std::filesystem::path& root, std::string* detail)> check;
   // Bytes a cut write keeps; none: half.
   std::optional<uint64_t> write_bytes_kept;
+  // The sanitizer builds cut in a sample of the chosen operations (see Sweep): for a scenario
+  // whose every cut costs whole device runs.
+  bool sampled = false;
 };
 
 struct SweepRow {
@@ -98,8 +101,15 @@ std::function<bool(const ce::sim::FileOp&)> OnFiles(std::initializer_list<std::s
 size_t CutBudget(size_t fast);
 
 // The listing run (whose check must find New), then one run per cut: inside each of the save's
-// operations, or inside max_cuts of them spread evenly (first and last always).
+// operations, or inside max_cuts of them spread evenly (first and last always). For a sampled
+// scenario the sanitizer builds cut in a sample of those that holds each program's each kind of
+// operation among them (tools/testsupport/row_sample.h; NAV_FULL_SWEEP=1 cuts in all of them).
 SweepTable Sweep(const Scenario& scenario, size_t max_cuts = 50);
+
+// The sweep with what every sweep of a careful save holds, as failures of the calling test: its
+// table printed, the uncut run finding the new data, at least `min_tried` cuts tried (one in a
+// sample of the sanitizer builds) and no cut losing anything. Returns the table for the test's own further checks.
+SweepTable SweepKeepsOldOrNew(const Scenario& scenario, size_t min_tried, size_t max_cuts = CutBudget(50));
 
 // A fresh folder under the system's temporary folder, removed with the object.
 class TempRoot {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iostream>
 
 #include "app_shell/lumapilib/lumapi.h"
 #include "app_shell/lumapilib/lumapi_module.h"
@@ -20,7 +19,6 @@
 #include "drivers/airwave/airwave_module.h"
 #include "tools/testsupport/power_cut_sweep.h"
 
-namespace lumapi_power_cut_test {
 namespace lumapi_power_cut_test {
 
 namespace fs = std::filesystem;
@@ -162,21 +160,10 @@ powercut::Scenario IniScenario() {
 }
 
 TEST(LumApiPowerCut, TheSettingsBackupIsOldOrNewAtEveryCut) {
-  const powercut::SweepTable t = powercut::Sweep(BackupScenario(), powercut::CutBudget(50));
-  std::cout << t.Print();
-  EXPECT_EQ(t.uncut, powercut::Found::New) << t.uncut_detail;
-  EXPECT_GE(t.Tried(), 3u);  // the new copy made and written, then moved over the old
-  EXPECT_EQ(t.Old() + t.New(), t.Tried());
-  EXPECT_EQ(t.Lost(), 0u);
+  // The new copy made and written, then moved over the old.
+  powercut::SweepKeepsOldOrNew(BackupScenario(), 3);
 }
 
-TEST(LumApiPowerCut, AnAppletsIniIsOldOrNewAtEveryCut) {
-  const powercut::SweepTable t = powercut::Sweep(IniScenario(), powercut::CutBudget(50));
-  std::cout << t.Print();
-  EXPECT_EQ(t.uncut, powercut::Found::New) << t.uncut_detail;
-  EXPECT_GE(t.Tried(), 3u);
-  EXPECT_EQ(t.Lost(), 0u);
-}
+TEST(LumApiPowerCut, AnAppletsIniIsOldOrNewAtEveryCut) { powercut::SweepKeepsOldOrNew(IniScenario(), 3); }
 
-}  // namespace lumapi_power_cut_test
 }  // namespace lumapi_power_cut_test

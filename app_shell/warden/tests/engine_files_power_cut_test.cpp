@@ -2,7 +2,6 @@
 // suspend: the folder, whose copies outlive the object store, holds each file old or new and
 // whole, never a half copy that the next boot would hand to the engine.
 #include <fstream>
-#include <iostream>
 #include <sstream>
 
 #include "app_shell/warden/tests/shell_test_device.h"
@@ -106,11 +105,7 @@ TEST(EngineFilesPowerCut, TheShellFolderKeepsEachEngineFileOldOrNewAtEveryCutOfT
     }
     return anyLost ? powercut::Found::Lost : anyNew ? powercut::Found::New : powercut::Found::Old;
   };
-  const powercut::SweepTable t = powercut::Sweep(s, powercut::CutBudget(50));
-  std::cout << t.Print();
-  EXPECT_EQ(t.uncut, powercut::Found::New) << t.uncut_detail;
-  EXPECT_GE(t.Tried(), 4u);  // each of the four files copied
-  EXPECT_EQ(t.Lost(), 0u);
+  powercut::SweepKeepsOldOrNew(s, 4);  // each of the four files copied
 }
 
 }  // namespace engine_files_power_cut_test

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iostream>
 #include <string>
 
 #include "app_shell/lumapilib/lumapi.h"
@@ -92,12 +91,8 @@ TEST_P(ContactsPowerCut, TheBookIsOldOrNewAtEveryCut) {
     if (seen == oldBook) return powercut::Found::Old;
     return powercut::Found::Lost;
   };
-  const powercut::SweepTable t = powercut::Sweep(s, powercut::CutBudget(50));
-  std::cout << t.Print();
+  powercut::SweepKeepsOldOrNew(s, 2);
   EXPECT_NE(oldBook, newBook);
-  EXPECT_EQ(t.uncut, powercut::Found::New) << t.uncut_detail;
-  EXPECT_GE(t.Tried(), 2u);
-  EXPECT_EQ(t.Lost(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

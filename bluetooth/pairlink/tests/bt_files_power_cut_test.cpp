@@ -5,7 +5,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <iostream>
 
 #include "bluetooth/pairlink/bt_store.h"
 #include "bluetooth/pairlink/trust_list.h"
@@ -13,7 +12,6 @@
 #include "ce/sim/device.h"
 #include "tools/testsupport/power_cut_sweep.h"
 
-namespace bt_files_power_cut_test {
 namespace bt_files_power_cut_test {
 
 namespace fs = std::filesystem;
@@ -54,12 +52,7 @@ TEST(BtFilesPowerCut, TheTrustedPhonesAreOldOrNewAtEveryCutOfASave) {
     if (text == pairlink::TrustListFileText(Phones(3))) return powercut::Found::New;
     return powercut::Found::Lost;
   };
-  const powercut::SweepTable t = powercut::Sweep(s, powercut::CutBudget(50));
-  std::cout << t.Print();
-  EXPECT_EQ(t.uncut, powercut::Found::New) << t.uncut_detail;
-  EXPECT_GE(t.Tried(), 2u);
-  EXPECT_EQ(t.Lost(), 0u);
+  powercut::SweepKeepsOldOrNew(s, 2);
 }
 
-}  // namespace bt_files_power_cut_test
 }  // namespace bt_files_power_cut_test

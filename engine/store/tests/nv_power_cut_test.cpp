@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <iostream>
 
 #include "ce/sim/device.h"
 #include "engine/store/nv_file.h"
@@ -11,7 +10,6 @@
 #include "engine/store/nv_layout.h"
 #include "tools/testsupport/power_cut_sweep.h"
 
-namespace nv_power_cut_test {
 namespace nv_power_cut_test {
 
 namespace fs = std::filesystem;
@@ -56,13 +54,9 @@ TEST(NvPowerCut, TheStoreIsOldOrNewAtEveryCutOfASave) {
     if (std::memcmp(loaded.bytes, newImage.bytes, nvl::kImageSize) == 0) return powercut::Found::New;
     return powercut::Found::Lost;
   };
-  const powercut::SweepTable t = powercut::Sweep(s, powercut::CutBudget(50));
-  std::cout << t.Print();
-  EXPECT_EQ(t.uncut, powercut::Found::New) << t.uncut_detail;
-  EXPECT_GE(t.Tried(), 4u);  // the new copy made and written, the old one deleted, the move
-  EXPECT_EQ(t.Lost(), 0u);
-  EXPECT_GT(t.New(), 0u);  // a cut after the old file went still finds the whole new copy
+  const powercut::SweepTable t =
+      powercut::SweepKeepsOldOrNew(s, 4);  // the new copy made and written, the old one deleted, the move
+  EXPECT_GT(t.New(), 0u);                  // a cut after the old file went still finds the whole new copy
 }
 
-}  // namespace nv_power_cut_test
 }  // namespace nv_power_cut_test

@@ -12,7 +12,11 @@ std::u16string Upper(std::u16string s) {
 
 }  // namespace
 
-std::u16string StorageCardFolderText(const std::u16string& cardFolderName) { return u"\\" + Upper(cardFolderName); }
+std::u16string StorageCardFolderText(const std::u16string& cardFolderName) {
+  std::u16string text(1, u'\\');
+  text += Upper(cardFolderName);
+  return text;
+}
 
 bool IsOnStorageCard(const std::u16string& folderText, const std::u16string& path) {
   if (folderText.empty()) return false;

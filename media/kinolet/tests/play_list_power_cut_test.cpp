@@ -3,7 +3,6 @@
 // the lists the person had before the save or the ones saved, whole, never some of them.
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <string>
 
 #include "ce/kernel.h"
@@ -111,11 +110,7 @@ TEST_P(PlayListPowerCut, TheListsAreOldOrNewAtEveryCut) {
     *detail += ":\n" + seen;
     return powercut::Found::Lost;
   };
-  const powercut::SweepTable t = powercut::Sweep(s, powercut::CutBudget(50));
-  std::cout << t.Print();
-  EXPECT_EQ(t.uncut, powercut::Found::New) << t.uncut_detail;
-  EXPECT_GE(t.Tried(), 2u);
-  EXPECT_EQ(t.Lost(), 0u);
+  powercut::SweepKeepsOldOrNew(s, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, PlayListPowerCut,

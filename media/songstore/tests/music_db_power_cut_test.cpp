@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iostream>
 #include <string>
 
 #include "ce/sim/catalogue.h"
@@ -87,12 +86,8 @@ TEST(MusicDbPowerCut, EverySongIsListedAfterACutAtEveryOperationOfASave) {
     if (first.size() == kOld + kAdded && first == second && first == allTitles) return powercut::Found::New;
     return powercut::Found::Lost;
   };
-  const powercut::SweepTable t = powercut::Sweep(s, powercut::CutBudget(50));
-  std::cout << t.Print();
+  powercut::SweepKeepsOldOrNew(s, 2);
   EXPECT_EQ(oldTitles.size(), static_cast<size_t>(kOld));
-  EXPECT_EQ(t.uncut, powercut::Found::New) << t.uncut_detail;
-  EXPECT_GE(t.Tried(), 2u);
-  EXPECT_EQ(t.Lost(), 0u);
 }
 
 }  // namespace music_db_power_cut_test

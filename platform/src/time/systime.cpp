@@ -1,6 +1,7 @@
 // System time on the device clock, calendar conversions and the time zone.
 #include "ce/systime.h"
 
+#include "ce/civil_date.h"
 #include "platform/sim/device_state.h"
 
 namespace ce {
@@ -8,28 +9,6 @@ namespace {
 
 constexpr int64_t kFileTimeOf1970 = 116444736000000000;  // 100-ns units from 1601 to 1970
 constexpr int64_t kTicksPerMs = 10000;
-
-// Days since 1970-01-01 of a proleptic Gregorian date.
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(int64_t z, int64_t* y, unsigned* m, unsigned* d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  *d = doy - (153 * mp + 2) / 5 + 1;
-  *m = mp < 10 ? mp + 3 : mp - 9;
-  *y = static_cast<int64_t>(yoe) + era * 400 + (*m <= 2);
-}
 
 bool IsLeap(unsigned y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
@@ -42,7 +21,7 @@ bool Valid(const SYSTEMTIME& st) {
 
 // Milliseconds since 1970 of a valid SYSTEMTIME.
 int64_t ToUnixMs(const SYSTEMTIME& st) {
-  const int64_t days = DaysFromCivil(st.wYear, st.wMonth, st.wDay);
+  const int64_t days = civil::DaysFromCivil(st.wYear, st.wMonth, st.wDay);
   return ((days * 24 + st.wHour) * 60 + st.wMinute) * 60000 + st.wSecond * 1000 + st.wMilliseconds;
 }
 
@@ -53,13 +32,11 @@ SYSTEMTIME FromUnixMs(int64_t ms) {
     rest += 86400000;
     --days;
   }
-  int64_t y;
-  unsigned m, d;
-  CivilFromDays(days, &y, &m, &d);
+  const civil::Date date = civil::CivilFromDays(days);
   SYSTEMTIME st{};
-  st.wYear = static_cast<WORD>(y);
-  st.wMonth = static_cast<WORD>(m);
-  st.wDay = static_cast<WORD>(d);
+  st.wYear = static_cast<WORD>(date.year);
+  st.wMonth = static_cast<WORD>(date.month);
+  st.wDay = static_cast<WORD>(date.day);
   st.wDayOfWeek = static_cast<WORD>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
   st.wHour = static_cast<WORD>(rest / 3600000);
   st.wMinute = static_cast<WORD>(rest / 60000 % 60);
@@ -82,7 +59,7 @@ int64_t RuleLocalMs(const SYSTEMTIME& rule, int64_t year) {
   if (rule.wMonth < 1 || rule.wMonth > 12) return 0;
   int64_t day = rule.wDay;
   if (rule.wYear == 0) {
-    const int64_t first = DaysFromCivil(year, rule.wMonth, 1);
+    const int64_t first = civil::DaysFromCivil(year, rule.wMonth, 1);
     const int64_t firstDow = ((first % 7) + 11) % 7;  // 1970-01-01 was a Thursday
     const unsigned monthDays = kDays[rule.wMonth - 1] + (rule.wMonth == 2 && IsLeap(static_cast<unsigned>(year)));
     const int64_t week = rule.wDay < 1 ? 1 : (rule.wDay > 5 ? 5 : rule.wDay);
@@ -91,17 +68,15 @@ int64_t RuleLocalMs(const SYSTEMTIME& rule, int64_t year) {
   } else {
     year = rule.wYear;
   }
-  const int64_t days = DaysFromCivil(year, rule.wMonth, static_cast<unsigned>(day));
+  const int64_t days = civil::DaysFromCivil(year, rule.wMonth, day);
   return ((days * 24 + rule.wHour) * 60 + rule.wMinute) * 60000 + rule.wSecond * 1000 + rule.wMilliseconds;
 }
 
 bool InDaylightByRules(const TIME_ZONE_INFORMATION& tz, int64_t utcMs) {
   const int64_t standardOffset = (static_cast<int64_t>(tz.Bias) + tz.StandardBias) * 60000;
   const int64_t daylightOffset = (static_cast<int64_t>(tz.Bias) + tz.DaylightBias) * 60000;
-  int64_t year;
-  unsigned m, d;
   const int64_t localStd = utcMs - standardOffset;
-  CivilFromDays(localStd / 86400000 - (localStd % 86400000 < 0 ? 1 : 0), &year, &m, &d);
+  const int64_t year = civil::CivilFromDays(localStd / 86400000 - (localStd % 86400000 < 0 ? 1 : 0)).year;
   const int64_t start = RuleLocalMs(tz.DaylightDate, year) + standardOffset;  // given in standard time
   const int64_t end = RuleLocalMs(tz.StandardDate, year) + daylightOffset;    // given in daylight time
   if (start < end) return utcMs >= start && utcMs < end;

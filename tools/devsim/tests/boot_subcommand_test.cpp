@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ce/sim/sample_media.h"
@@ -81,6 +84,55 @@ TEST(BootSubcommand, ThirtySecondsBootInTheShellsOrder) {
   ASSERT_TRUE(image) << error;
   EXPECT_EQ(image->width, 480);
   std::filesystem::remove(shot);
+}
+
+// The line where two outputs part, or empty when they are the same.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+  if (a == b) return {};
+  size_t at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+  const size_t start = a.rfind('\n', at) == std::string::npos ? 0 : a.rfind('\n', at) + 1;
+  auto line = [start](const std::string& s) { return s.substr(start, s.find('\n', start) - start); };
+  return "\"" + line(a) + "\" against \"" + line(b) + "\"";
+}
+
+// One scenario prints the same bytes in every run: the devsim program run once alone, then three
+// times at once beside a thread that keeps a core busy, so that the host schedules each run
+// differently; the device's own order must not follow the host's.
+TEST(BootSubcommand, RunsOfOneScenarioPrintTheSameBytes) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("boot_repeat_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto run = [&](int i) {
+    const std::string command = std::string(NAV_BINARY_DIR) + "/tools/devsim/devsim boot --seconds 30 >" +
+                                (dir / ("out" + std::to_string(i))).string() + " 2>&1";
+    return std::system(command.c_str());
+  };
+  auto output = [&](int i) {
+    std::ifstream in(dir / ("out" + std::to_string(i)), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  ASSERT_EQ(run(0), 0) << output(0);
+  std::atomic<bool> stop{false};
+  std::thread busy([&stop] {
+    volatile uint64_t spins = 0;
+    while (!stop.load(std::memory_order_relaxed)) spins = spins + 1;
+  });
+  int codes[3] = {};
+  std::vector<std::thread> runs;
+  for (int i = 1; i <= 3; ++i) runs.emplace_back([&, i] { codes[i - 1] = run(i); });
+  for (std::thread& t : runs) t.join();
+  stop = true;
+  busy.join();
+  const std::string first = output(0);
+  EXPECT_NE(first.find("windows (top first):"), std::string::npos) << first;
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_EQ(codes[i - 1], 0) << output(i);
+    EXPECT_EQ(FirstDifference(first, output(i)), "") << "run " << i;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(BootSubcommand, PlatformEventsReachTheShell) {

@@ -18,8 +18,6 @@
 
 namespace gps_sentence_contract_test {
 
-namespace gps_sentence_contract_test {
-
 namespace fs = std::filesystem;
 
 constexpr char kTruth[] = "-3961904.9,3348993.8,3698211.8";
@@ -144,7 +142,5 @@ TEST(GpsSentenceContract, LinkFaults) {
   };
   for (const Case& c : cases) Expect(c, RunCase(c));
 }
-
-}  // namespace gps_sentence_contract_test
 
 }  // namespace gps_sentence_contract_test

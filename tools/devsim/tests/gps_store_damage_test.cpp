@@ -18,8 +18,6 @@
 
 namespace gps_store_damage_test {
 
-namespace gps_store_damage_test {
-
 namespace fs = std::filesystem;
 
 std::string NavFile() { return std::string(NAV_DATA_DIR) + "/gnss/brdc1820.10n"; }
@@ -114,7 +112,5 @@ TEST(GpsStoreDamage, OneFlippedBitClearsItsRecordAndWhatDependsOnIt) {
   }
   fs::remove_all(dir);
 }
-
-}  // namespace gps_store_damage_test
 
 }  // namespace gps_store_damage_test

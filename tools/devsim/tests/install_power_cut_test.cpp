@@ -22,6 +22,7 @@
 #include "tools/devsim/device_image.h"
 #include "tools/devsim/tests/devsim_run.h"
 #include "tools/testsupport/power_cut_sweep.h"
+#include "tools/testsupport/row_sample.h"
 
 namespace devsim::test {
 namespace install_power_cut_test {
@@ -201,6 +202,7 @@ powercut::SweepTable SweepInstallation(const fs::path& card, const fs::path& bef
     return r.Operations();
   };
   s.is_save = std::move(is_save);
+  s.sampled = true;
   // What a start finds on `root`, with the card or without it.
   auto look = [&](const fs::path& root, bool withCard, std::string* detail) {
     if (withCard) {
@@ -272,9 +274,10 @@ TEST_F(InstallPowerCut, EveryCutLeavesAWholeShellOldOrNewThatBoots) {
       [](const ce::sim::FileOp& op) { return op.program != "installer"; }, 6);
   std::cout << t.Print();
   EXPECT_EQ(t.uncut, powercut::Found::New) << t.uncut_detail;
+  EXPECT_EQ(t.Lost(), 0u);
+  if (rowsample::Sampling()) return;  // the sanitizer builds' sample holds each kind of operation, not each outcome
   EXPECT_GE(t.Tried(), 6u);
   EXPECT_GE(t.Old(), 1u);
-  EXPECT_EQ(t.Lost(), 0u);
 }
 
 // The moves that swap the shells (the entry program set aside before the first restart, the old
@@ -302,10 +305,11 @@ TEST_F(InstallPowerCut, EachMoveOfTheShellsLeavesAWholeShell) {
       50);
   std::cout << t.Print();
   EXPECT_EQ(t.uncut, powercut::Found::New) << t.uncut_detail;
+  EXPECT_EQ(t.Lost(), 0u);
+  if (rowsample::Sampling()) return;  // the sanitizer builds' sample holds each kind of operation, not each outcome
   EXPECT_GE(t.Tried(), 6u);
   EXPECT_GE(t.Old(), 1u);
   EXPECT_GE(t.New(), 1u);
-  EXPECT_EQ(t.Lost(), 0u);
 }
 
 }  // namespace install_power_cut_test

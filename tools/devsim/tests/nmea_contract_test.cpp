@@ -10,8 +10,6 @@
 
 namespace nmea_contract_test {
 
-namespace nmea_contract_test {
-
 std::string Framed(const std::string& body) {
   unsigned x = 0;
   for (char c : body) x ^= static_cast<unsigned char>(c);
@@ -177,7 +175,5 @@ TEST(NmeaContract, DeviceTimesShowQuietPorts) {
   o.start_s = 8;
   EXPECT_TRUE(devsim::Nmea_Check_Contract(text, o).Ok());
 }
-
-}  // namespace nmea_contract_test
 
 }  // namespace nmea_contract_test

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <iostream>
 #include <map>
 #include <sstream>
 #include <utility>
@@ -17,6 +16,7 @@
 #include "tools/devsim/tests/devsim_run.h"
 #include "tools/devsim/tests/station_gps_run.h"
 #include "tools/testsupport/power_cut_sweep.h"
+#include "tools/testsupport/row_sample.h"
 
 namespace devsim::test {
 namespace orbit_files_power_cut_test {
@@ -206,6 +206,7 @@ TEST(OrbitFilesPowerCut, EveryCutLeavesTheStoresWholeAndTheEngineFixes) {
     return listed;
   };
   s.is_save = powercut::OnFiles({"ARC.BIN", "ORB.BIN", "ARC.JNL", "ORB.JNL", "ORBT000A"});
+  s.sampled = true;
   s.check = [&](const fs::path& root, std::string* detail) {
     const Stores seen = StartModule(root);
     *detail = std::string(seen.runs ? "runs" : "off") + ", predictions for " + std::to_string(seen.predicted);
@@ -223,14 +224,11 @@ TEST(OrbitFilesPowerCut, EveryCutLeavesTheStoresWholeAndTheEngineFixes) {
     if (seen == storesCutAt(start)) return powercut::Found::Old;
     return powercut::Found::Lost;
   };
-  const powercut::SweepTable t = powercut::Sweep(s, std::min<size_t>(powercut::CutBudget(8), 50));
-  std::cout << t.Print();
-  EXPECT_EQ(t.uncut, powercut::Found::New) << t.uncut_detail;
+  const powercut::SweepTable t = powercut::SweepKeepsOldOrNew(s, 8, std::min<size_t>(powercut::CutBudget(8), 50));
   EXPECT_FALSE(finalStores == oldStores) << "the run changed the stores";
-  EXPECT_GE(t.Tried(), 8u);
+  if (rowsample::Sampling()) return;  // the sanitizer builds' sample holds each kind of operation, not each outcome
   EXPECT_GE(t.Old(), 1u);
   EXPECT_GE(t.New(), 1u);
-  EXPECT_EQ(t.Lost(), 0u);
 }
 
 }  // namespace orbit_files_power_cut_test

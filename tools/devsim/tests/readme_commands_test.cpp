@@ -1,12 +1,13 @@
 // Every command a README shows runs as written from the project root, and the pictures of the
 // gallery are the screens those commands take today.
 //
-// The indented shell blocks of every README are run in order, README by README, in one bash
-// session per README (a block's variables and files serve the blocks after it), in a scratch copy
-// of the project root: the build folder and the sources are linked in, "../shared" is linked to the
-// shared data, every file a command writes lands in the scratch folder. A command that ends with a
-// status other than 0 fails the test with its output. Commands that build the tree, that run in real
-// time or on outside hardware, or that run for hours are not run; the test lists them.
+// The indented shell blocks of every README and of the README's pages under docs/ are run in
+// order, README by README, in one bash session per README (a block's variables and files serve
+// the blocks after it), in a scratch copy of the project root: the build folder and the sources
+// are linked in, "../shared" is linked to the shared data, every file a command writes lands in
+// the scratch folder. A command that ends with a status other than 0 fails the test with its
+// output. Commands that build the tree, that run in real time or on outside hardware, or that run
+// for hours are not run; the test lists them.
 //
 // The gallery (docs/gallery/*.png) is compared with the screenshot of the same name that a
 // command wrote. NAV_UPDATE_GOLDEN=1 writes the new screens into the gallery instead.
@@ -111,7 +112,7 @@ std::string ReadText(const fs::path& file) {
   return text.str();
 }
 
-// The READMEs of the tree, the top one first.
+// The READMEs of the tree and the README's pages under docs/, the top README first.
 std::vector<fs::path> Readmes(const fs::path& root) {
   std::vector<fs::path> found;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
@@ -120,7 +121,8 @@ std::vector<fs::path> Readmes(const fs::path& root) {
       it.disable_recursion_pending();
       continue;
     }
-    if (name == "README.md" && it->path().parent_path() != root) found.push_back(it->path());
+    const bool page = it->path().parent_path() == root / "docs" && it->path().extension() == ".md";
+    if ((name == "README.md" && it->path().parent_path() != root) || page) found.push_back(it->path());
   }
   std::sort(found.begin(), found.end());
   found.insert(found.begin(), root / "README.md");

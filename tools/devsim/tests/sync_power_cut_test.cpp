@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -66,12 +65,9 @@ TEST_P(SyncPowerCut, TheNextStartReadsTheOldBookOrTheWholeNewOne) {
   };
   oldBook = RunDevsim({"contacts", "--root", (Dir() / "seed").string(), "--list"}).out;
   ASSERT_EQ(oldBook.rfind("1 contacts", 0), 0u) << oldBook;
-  const powercut::SweepTable t = powercut::Sweep(s, 50);
-  std::cout << t.Print();
-  EXPECT_EQ(t.uncut, powercut::Found::New) << t.uncut_detail;
-  EXPECT_GE(t.Tried(), 3u);  // the new file made, written, put in place
+  // The new file made, written, put in place.
+  const powercut::SweepTable t = powercut::SweepKeepsOldOrNew(s, 3, 50);
   EXPECT_GE(t.Old(), 1u);
-  EXPECT_EQ(t.Lost(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(WriteKeeps, SyncPowerCut, ::testing::Values(std::nullopt, 16119),

@@ -145,6 +145,7 @@ Bytes EncodeBmp24(const Canvas& canvas) {
 Bytes EncodeWav(const std::vector<int16_t>& samples, uint32_t sampleRate) {
   const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 2);
   Bytes out;
+  out.reserve(44 + size_t{dataBytes});  // the header, then the samples: one allocation
   out.insert(out.end(), {'R', 'I', 'F', 'F'});
   PutLe32(out, 36 + dataBytes);
   out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});

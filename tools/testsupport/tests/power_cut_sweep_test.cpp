@@ -12,7 +12,6 @@
 #include "tools/testsupport/power_cut_sweep.h"
 
 namespace power_cut_sweep_test {
-namespace power_cut_sweep_test {
 
 namespace fs = std::filesystem;
 
@@ -96,5 +95,4 @@ TEST(PowerCutSweepTest, ASpreadOfCutsKeepsTheFirstAndTheLast) {
   EXPECT_EQ(t.rows.back().op.index, t.save_ops);
 }
 
-}  // namespace power_cut_sweep_test
 }  // namespace power_cut_sweep_test

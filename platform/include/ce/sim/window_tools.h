@@ -41,6 +41,11 @@ size_t PostToTopLevelWindows(Device& device, UINT msg, WPARAM wParam, LPARAM lPa
 // ms (INFINITE: none). Returns the number that answered.
 size_t SendToTopLevelWindows(UINT msg, WPARAM wParam, LPARAM lParam, DWORD timeoutMs);
 
+// On a guest thread: waits until every other guest thread of its device waits, so that what was
+// ready to run at this device time has run to its next wait; the clock stands still meanwhile.
+// False after timeoutMs of device time, or when not called on a guest thread.
+bool WaitUntilOthersWait(DWORD timeoutMs = INFINITE);
+
 // Input as a person gives it, in device time. Each call runs on a guest thread of the
 // tool's own process ("input"), or directly when made on a guest thread of the device.
 class DeviceInput {
