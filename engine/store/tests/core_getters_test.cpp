@@ -117,7 +117,9 @@ TEST(CoreGetters, SvViewListsTheGeoOnlyAboveTheHorizon) {
     Core_Get_SV_View(&e.ctx, &v);
     EXPECT_EQ(v.sv[0], 5);
     EXPECT_EQ(v.sv[1], c.listed ? 126 : 0);
-    if (c.listed) EXPECT_EQ(v.elev[1], static_cast<int8_t>(c.elev));
+    if (c.listed) {
+      EXPECT_EQ(v.elev[1], static_cast<int8_t>(c.elev));
+    }
   }
 }
 
