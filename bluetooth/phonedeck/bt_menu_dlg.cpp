@@ -252,6 +252,14 @@ void CBtMenuDlg::OnMenuCommand(ce::WPARAM command) {
 }
 
 void CBtMenuDlg::OnCallState(int s) {
+  // A call (ringing, dialling or in progress) cut by the phone's link going (the phone out of
+  // range or dropped, the module restarted) is told in words; the person's own hang-up ends in
+  // the connected state, and their own disconnection on the connection page or switching
+  // Bluetooth off is not a loss.
+  const bool callCut = callState_ >= BT_OUTGOING_CALL && callState_ <= BT_CALL_ACTIVE && s == BT_ON_NOT_CONNECTED &&
+                       !linkDropAsked_ && !connect_;
+  callState_ = s;
+  if (s >= BT_STATE_2) linkDropAsked_ = false;
   if (connect_ && connect_->HasWindow()) connect_->Status(s);
   if (incoming_ && incoming_->HasWindow()) incoming_->StateChange(s);
   if (dial_ && dial_->HasWindow()) dial_->StateUpdate(s);
@@ -267,6 +275,7 @@ void CBtMenuDlg::OnCallState(int s) {
     if (parked) dial_->EndDtmfAndClose();
     WritePhoneMute(0);
     link_.muted = false;
+    if (callCut) ShowPageAlert(u"BT_CONNECT_FAIL");
     return;
   }
   if (s == BT_INCOMING_RING) {
@@ -338,6 +347,7 @@ void CBtMenuDlg::ShutDownBluetooth() {
     link_.SetPowerOnOff(false);
   }
   const int s = link_.GetHFPState();
+  linkDropAsked_ = true;
   if (s >= 1) {
     if (s > 1) link_.DisconnectPhone(true);
     link_.SetPowerOnOff(false);

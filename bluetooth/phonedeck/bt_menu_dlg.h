@@ -71,6 +71,10 @@ class CBtMenuDlg : public mfc::CDialog {
   std::unique_ptr<CBtIncomingCallDlg> incoming_;
   ce::HANDLE waiter_{};
   bool usbMassStorage_ = false;
+  // The hands-free state last handled, and whether the person asked for the phone's link to go
+  // (Bluetooth switched off) since the last connection.
+  int callState_ = -1;
+  bool linkDropAsked_ = false;
   ce::HWND callbar_{};
   ce::HWND warden_{};
   ce::HWND contacts_{};

@@ -127,6 +127,60 @@ TEST_F(MenuTest, CallStatesReachTheSupervisorTheFlagAndTheMiniPad) {
   }
 }
 
+// A call whose link goes (the module reports no phone) is told for 2000 ms in the alert box, which
+// holds the user-interface thread; a call that ends at the phone, a link lost with no call, the
+// person switching Bluetooth off during a call and a link ended on the connection page are not.
+TEST_F(MenuTest, ACallCutByTheLinkGoingIsTold) {
+  struct Case {
+    const char* name;
+    int call;
+    bool powerOff;        // Bluetooth switched off during the call
+    bool connectionPage;  // the connection page is open
+    int after;
+    bool told;
+  };
+  // After the switched-off call the rows that follow are told again: a new connection clears it.
+  const Case cases[] = {
+      {"switched off", 6, true, false, 1, false},
+      {"dialling", 4, false, false, 1, true},
+      {"ringing", 5, false, false, 1, true},
+      {"in progress", 6, false, false, 1, true},
+      {"hung up", 6, false, false, 3, false},
+      {"no call", 3, false, false, 1, false},
+      {"on the connection page", 6, false, true, 1, false},
+  };
+  StartPhone();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetState(c.call);
+    if (c.powerOff) {
+      Post(shell::WM_AP_POWER_OFF);
+      Wait(200);
+    }
+    if (c.connectionPage) {
+      Post(shell::WM_AP_BT_MENU_COMMAND, shell::kPageConnection);
+      Wait(500);
+      ASSERT_TRUE(Visible(u"Bluetooth Connect"));
+    }
+    state_->ClearLog();
+    const int64_t posted = device_.NowMs();
+    SetState(c.after);
+    // Command 7 right behind it logs when the user-interface thread is free again.
+    Post(shell::WM_AP_BT_MENU_COMMAND, shell::kPageModuleOff);
+    Wait(2500);
+    const auto freed = state_->TimesOf("CloseComPort");
+    ASSERT_EQ(freed.size(), 1u);
+    if (c.told) {
+      EXPECT_GE(freed[0] - posted, 1900) << "the alert stays 2000 ms";
+    } else {
+      EXPECT_LT(freed[0] - posted, 300);
+    }
+    Post(shell::WM_AP_BT_MENU_COMMAND, shell::kPageCloseAll);
+    SetState(3);
+    Wait(100);
+  }
+}
+
 TEST_F(MenuTest, LeavingTheDialPageDuringACallParksItAndTheMiniPadTakesOver) {
   Recorder pad(device_, shell::kTitleCallbar);
   StartPhone();

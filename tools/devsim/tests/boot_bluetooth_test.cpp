@@ -1,6 +1,7 @@
 // devsim boot --bt: the phone program on the booting device with the simulated module. The
 // launcher's launch requests, taps on the connection page, a scripted ring answered by a tap
-// and the mini pad's hang-up; the supervisor mutes the FM transmitter for the call.
+// and the mini pad's hang-up; the supervisor mutes the FM transmitter for the call; a call cut
+// by the phone's link going is told in words.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "ce/sim/screen.h"
 #include "tools/devsim/devsim_cli.h"
+#include "tools/devsim/tests/bt_boot_rig.h"
 #include "tools/testsupport/screen_ocr.h"
 
 namespace boot_bluetooth_test {
@@ -102,6 +104,67 @@ TEST(BootBluetooth, APhoneNameWithAccentsReadsRightOnTheListAndTheStrip) {
   EXPECT_NE(name->find("J\xC3\xBCrgen Gr\xC3\xB6"), std::string::npos) << "read \"" << *name << "\"";
   EXPECT_EQ(name->find("\xEF\xBF\xBD"), std::string::npos) << "read \"" << *name << "\"";
   std::filesystem::remove_all(dir);
+}
+
+// A call ringing, being dialled or in progress whose phone goes (out of range, the link dropped,
+// the module restarted) ends with "Connection failed" on the screen; a call the person hangs up
+// ends without it. The person connects by taps; the dialled calls are typed on the dial page and
+// called (the call goes out at 48.05 s, the phone answers at 53.15 s), the ring comes at 50.7 s.
+TEST(BootBluetooth, ACallCutByTheLinkGoingIsToldInWords) {
+  ASSERT_TRUE(testsupport::OcrAvailable()) << "tesseract-ocr is missing: run tools/setup.sh";
+  constexpr const char* kConnect =
+      "tap 16:441,166\n"  // the communication tab
+      "tap 18:197,85\n"   // Connect
+      "tap 21:438,66\n"   // search
+      "tap 36:200,62\n"   // the phone found
+      "tap 38:438,116\n"  // connect
+      "tap 40:240,85\n";  // hands-free: back on the launcher
+  constexpr const char* kDial =
+      "tap 44:70,85\n"      // Call: the dial page
+      "tap 46:60,112\n"     // 1
+      "tap 46.5:116,112\n"  // 2
+      "tap 47:172,112\n"    // 3
+      "tap 48:440,175\n";   // call
+  const std::string phone =
+      "module name=\"Navigator\" address=0018E4000001\n"
+      "phone address=00112233AABB name=\"Anna\" accept=2,3,5 profile_chars=21\n"
+      "dial phone=00112233AABB answer_after=5 hangup_after=30\n";
+  const std::string ring = "ring phone=00112233AABB at=10 caller=0456789 ring_for=20\n";
+  struct Phase {
+    const char* name;
+    bool dialled;
+    double at;            // device seconds of the fault
+    const char* reached;  // the module's report of the call's phase, sent before the fault
+  };
+  const Phase phases[] = {
+      {"ringing", false, 52, "< <H5>"}, {"dialling", true, 50, "< <H4>"}, {"in_progress", true, 56, "< <H6>"}};
+  const std::pair<const char*, const char*> faults[] = {{"out_of_range", "out-of-range t=%MS% 20000\n"},
+                                                        {"dropped", "disconnect t=%MS%\n"},
+                                                        {"restart", "restart t=%MS%\n"}};
+  struct Row {
+    std::string name, phones, taps, faults;
+    const char* reached;
+    double shot;
+    bool told;
+  };
+  std::vector<Row> rows;
+  for (const Phase& p : phases)
+    for (const auto& [fault, script] : faults) {
+      std::string f = script;
+      f.replace(f.find("%MS%"), 4, std::to_string(static_cast<int>(p.at * 1000)));
+      rows.push_back({std::string(p.name) + "_" + fault, p.dialled ? phone : phone + ring,
+                      std::string(kConnect) + (p.dialled ? kDial : ""), f, p.reached, p.at + 0.8, true});
+    }
+  // The person's own hang-up on the dial page during the call: no loss to tell.
+  rows.push_back({"hung_up", phone, std::string(kConnect) + kDial + "tap 56:340,175\n", "", "< <H6>", 56.8, false});
+  devsim::test::BtBootRig rig("boot_bt_cut");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto run = rig.Boot(row.name, row.shot + 1, row.phones, row.taps, row.faults, {row.shot});
+    ASSERT_EQ(run.shotTexts.size(), 1u);
+    ASSERT_NE(run.output.find(row.reached), std::string::npos) << "the call came about\n" << run.output;
+    EXPECT_EQ(run.shotTexts[0].find("connection failed") != std::string::npos, row.told) << run.shotTexts[0];
+  }
 }
 
 TEST(BootBluetooth, ABadScenarioIsRefused) {
