@@ -152,7 +152,7 @@ TEST(PairlinkDialUp, DialsDropsAndReconnects) {
 }
 
 // Dropping the dial-up link pulses the release line: the phone's profile goes and the module
-// reports it, so the pages see the link down (the simulated phone used to keep it up).
+// reports it, so the pages see the link down.
 TEST(PairlinkDialUp, TheReleaseLineDropsTheProfile) {
   BtDevice dev("dunrelease", kScenario);
   dev.Run([&] {
