@@ -142,4 +142,77 @@ TEST_F(VideoExplorerBootTest, TheRowsOfAClipThePreviewCannotReadShowItsNameFolde
   }
 }
 
+// On the small screen by taps: the launcher's Video, the warning's Accept and the player's Open,
+// then a clip the player refuses from the explorer by a double tap. The message names the file,
+// then the player's title bar and transport row are on the screen (not a black full screen),
+// and the close button ends the player with the launcher back.
+TEST_F(VideoExplorerBootTest, EveryClipThePlayerRefusesSaysSoAndLeavesAPlayerThatClosesOnTheSmallScreen) {
+  if (!testsupport::OcrAvailable()) GTEST_SKIP() << "tesseract is not installed";
+  const std::string source = "-f lavfi -i testsrc=size=320x240:rate=10:duration=2 ";
+  struct Refused {
+    const char* name;
+    std::string make;  // ffmpeg's arguments before the output
+    int cell;          // the explorer's cell: its centre's x in the first row
+  };
+  const Refused clips[] = {
+      {"Hevc.mp4", source + "-c:v libx265 -pix_fmt yuv420p -x265-params log-level=none", 66},
+      {"Sorenson.mov", source + "-c:v svq1", 139},
+  };
+  std::string lines = "tap 30:210,90\ntap 33:90,193\n";
+  double t = 36;
+  for (const Refused& clip : clips) {
+    const std::filesystem::path file = dir_ / "card" / "Video" / clip.name;
+    ASSERT_EQ(std::system(("ffmpeg -v error -y " + clip.make + " '" + file.string() + "'").c_str()), 0);
+    const std::string cell = std::to_string(clip.cell) + ",62\n", stem = file.stem().string();
+    lines += "tap " + std::to_string(t) + ":16,78\ntap " + std::to_string(t + 2) + ":" + cell + "tap " +
+             std::to_string(t + 2.2) + ":" + cell + "shot " + std::to_string(t + 3) + ":" +
+             (dir_ / (stem + "_told.png")).string() + "\nshot " + std::to_string(t + 5.5) + ":" +
+             (dir_ / (stem + "_after.png")).string() + "\n";
+    t += 6;
+  }
+  const std::string closed = (dir_ / "closed.png").string();
+  lines += "tap " + std::to_string(t) + ":305,15\nshot " + std::to_string(t + 2) + ":" + closed + "\n";
+  std::ofstream(dir_ / "script.txt") << lines;
+  const DevsimOutput r = RunDevsim({"boot", "--screen", "320x240", "--root", (dir_ / "root").string(), "--card",
+                                    (dir_ / "card").string(), "--seconds", std::to_string(static_cast<int>(t) + 3),
+                                    "--event", "15:watcher=off", "--script", (dir_ / "script.txt").string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::string error;
+  for (const Refused& clip : clips) {
+    SCOPED_TRACE(clip.name);
+    const std::string stem = std::filesystem::path(clip.name).stem().string();
+    const auto told = ce::sim::ReadPng((dir_ / (stem + "_told.png")).string(), &error);
+    ASSERT_TRUE(told) << error;
+    ASSERT_EQ(told->width, 320);
+    // The message box's two lines in the middle of the screen.
+    const auto text = testsupport::OcrText(*told, {0, 80, 320, 125});
+    ASSERT_TRUE(text);
+    const std::string lowered = testsupport::OcrLowered(*text);
+    EXPECT_NE(lowered.find("cannot open the file"), std::string::npos) << *text;
+    EXPECT_NE(lowered.find(testsupport::OcrLowered(stem)), std::string::npos) << *text;
+    // After the message: the title bar's buttons and the transport row are lit.
+    const auto after = ce::sim::ReadPng((dir_ / (stem + "_after.png")).string(), &error);
+    ASSERT_TRUE(after) << error;
+    int lit = 0;
+    for (int y : {15, 218}) {
+      for (int x = 0; x < 320; ++x) {
+        const uint32_t p = after->At(x, y);
+        lit += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) > 60;
+      }
+    }
+    EXPECT_GT(lit, 200) << "the player's controls are on the screen";
+  }
+  // The player ended by its close button alone, after the last shot of it.
+  const size_t end = r.out.find("end Kinolet.exe (0)");
+  ASSERT_NE(end, std::string::npos) << r.out;
+  EXPECT_LT(r.out.find("screenshot " + (dir_ / "Sorenson_after.png").string()), end) << r.out;
+  EXPECT_LT(end, r.out.find("screenshot " + closed)) << r.out;
+  // The launcher back: its Video tile's white play sign where the player's screen was black.
+  const auto launcher = ce::sim::ReadPng(closed, &error);
+  ASSERT_TRUE(launcher) << error;
+  const uint32_t tile = launcher->At(210, 62);
+  EXPECT_GT((tile >> 16) & 0xFF, 100u) << std::hex << tile;
+  EXPECT_GT(tile & 0xFF, 100u) << std::hex << tile;
+}
+
 }  // namespace
