@@ -143,6 +143,12 @@ void SendNmeaSentences() {
       missed = skipped;
       next_interval = span >= static_cast<int32_t>(interval_ms / 2);
     }
+  } else if (c.any) {
+    // No epoch's tick to count from (the first epoch after the port opened, or after a
+    // re-initialisation): the intervals begun on the port's clock since the last set, less this
+    // epoch's own, have none yet (the main thread writes its sets only after a grace).
+    const uint32_t begun = (now - c.host_tick) / interval_ms;
+    untimed_missed = begun > 1 ? static_cast<int>(begun > kMaxMissedSets ? kMaxMissedSets : begun) - 1 : 0;
   }
   c.quiet_since_epoch = 0;
   c.epoch_tick_valid = c.steer_noted;

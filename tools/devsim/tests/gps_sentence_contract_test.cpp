@@ -31,6 +31,7 @@ struct Case {
   std::vector<std::string> args;  // beyond --seconds, --nmea, --report
   unsigned fix_interval = 1000;   // "fix_interval" of kor.cfg
   unsigned interval_ms = 1000;    // the fix interval it gives
+  std::string kor = "";           // further lines of kor.cfg
 };
 
 struct Outcome {
@@ -53,8 +54,10 @@ Outcome RunCase(const Case& c) {
     std::ofstream((dir / "faults.txt").string()) << c.faults;
     args.insert(args.end(), {"--faults", (dir / "faults.txt").string()});
   }
-  if (c.fix_interval != 1000) {
-    std::ofstream((dir / "kor.txt").string()) << "fix_interval " << c.fix_interval << "\n";
+  if (c.fix_interval != 1000 || !c.kor.empty()) {
+    std::ofstream kor((dir / "kor.txt").string());
+    if (c.fix_interval != 1000) kor << "fix_interval " << c.fix_interval << "\n";
+    kor << c.kor;
     args.insert(args.end(), {"--kor", (dir / "kor.txt").string()});
   }
   const devsim::test::DevsimOutput o = devsim::test::RunDevsim(args);
@@ -139,6 +142,23 @@ TEST(GpsSentenceContract, LinkFaults) {
       // a set of the port's own clock.
       {"loss 3 % from power-on", 400, "lose tx t=0 30\n", {"--truth", kTruth}},
       {"baseband reset at 120 s", 200, "reset t=120000\n", {"--truth", kTruth}},
+      // On the device's slower line the first epoch comes after the port's clock has begun
+      // intervals the main thread has not yet given a set.
+      {"115200 bit/s, loss 2 % from 12.5 s",
+       120,
+       "lose tx t=12500 20\n",
+       {"--truth", kTruth},
+       1000,
+       1000,
+       "baudrate 115200\n"},
+      {"115200 bit/s, loss 2 % from power-on",
+       120,
+       "lose tx t=0 20\n",
+       {"--truth", kTruth},
+       1000,
+       1000,
+       "baudrate 115200\n"},
+      {"115200 bit/s, reset at 20 s", 120, "reset t=20000\n", {"--truth", kTruth}, 1000, 1000, "baudrate 115200\n"},
   };
   for (const Case& c : cases) Expect(c, RunCase(c));
 }
