@@ -16,6 +16,7 @@
 #include "engine/timegeo/geo_datum.h"
 #include "engine/solution/nav_fix.h"
 #include "engine/solution/pos_state.h"
+#include "engine/solution/pos_start.h"
 #include "engine/base/acq_records.h"
 
 namespace {
@@ -103,7 +104,7 @@ void DropStartPosition(EngineContext* ctx) {
   fix->vel_grade = 0;
   pos->reset.reason = PosResetReason::kStartPosWrong;
   pos->reset.flag = 1;
-  pos->first_fix_tick = 0;
+  Pos_Start_Let_Go(kPosStartLetGoStartPosWrong, pos, &fix->three_sv_count);
   pos->fixed_fix = 0;
   ctx->ctl->comd26_result = kResultNone;
   Acq_Reset_Plan(ctx->acq, ctx->settings, ctx->nav, ctx->search_plan, ctx->az_el);

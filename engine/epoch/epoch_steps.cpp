@@ -13,6 +13,7 @@
 #include "engine/epoch/run_states.h"
 #include "engine/solution/nav_fix.h"
 #include "engine/solution/pos_state.h"
+#include "engine/solution/pos_start.h"
 #include "engine/sbas/sbas_iono.h"
 #include "engine/sbas/sbas_stage.h"
 
@@ -75,7 +76,7 @@ void Epoch_Run_Restart(EngineContext* ctx) {
     PosState* p = ctx->pos;
     p->fix_counter = 0;
     p->nofix_counter = 0;
-    p->first_fix_tick = 0;
+    Pos_Start_Let_Go(kPosStartLetGoRestart, p, nullptr);
     p->time_valid_tick = 0;
     p->restart_tick = 0;
     p->first_epoch_seen = 0;

@@ -9,6 +9,7 @@
 #include "engine/timegeo/geo_local.h"
 #include "engine/solution/kf_lsq_4state.h"
 #include "engine/solution/pos_meas_var.h"
+#include "engine/solution/pos_start.h"
 
 namespace {
 
@@ -224,7 +225,7 @@ int Kf_Run_Lsq_Aided(const SvStateTable* svs, const ChanMeasSet* cms, const SvAz
     if (corr_norm < 1.0) {
       if (!ext) {
         w->sol_valid = 1;
-        st->start_byte = 1;
+        Pos_Start_Hold(st);
       }
       if (n_eph > 3) {
         accepted = true;
@@ -305,7 +306,7 @@ int Kf_Run_Lsq_Aided(const SvStateTable* svs, const ChanMeasSet* cms, const SvAz
           accepted = false;
         } else if (n > 5 || (n == 5 && (mem->height_aid_count > 10 || m > 2))) {
           st->aided_fix_block = 1;
-          st->start_byte = 1;
+          Pos_Start_Hold(st);
         }
       }
     }

@@ -6,6 +6,7 @@
 #include "engine/solution/kf_numeric.h"
 #include "engine/solution/pos_derive.h"
 #include "engine/solution/pos_dyn_model.h"
+#include "engine/solution/pos_start.h"
 
 namespace {
 
@@ -46,9 +47,7 @@ void Pos_Apply_Corrections(const float* corr, const uint8_t* validity, float hac
     if (*three_sv_count >= 2 && *three_sv_count <= 4 && improve < -10.0f && cur < 9999000.0f) {
       st->reset.reason = PosResetReason::kAccuracyWorsened;
       st->reset.flag = 1;
-      st->first_fix_tick = 0;
-      st->start_byte = 0;
-      *three_sv_count = 0;
+      Pos_Start_Let_Go(kPosStartLetGoWorseAccuracy, st, three_sv_count);
     }
     if (improve > 0.0f && cur < 50.0f) m.improve_latch = 1;
     const bool large = improve > 10.0f && cur < 50.0f;

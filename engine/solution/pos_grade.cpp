@@ -274,10 +274,7 @@ void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFi
       !(st->incons_flag != 0 && (st->incons_flag != 1 || st->reset.reason == PosResetReason::kRateBias));
   const bool vert2 = aided_window && sb.vert_vel_kind == 2;
 
-  if (fix->three_sv_count != 0) {
-    ++fix->three_sv_count;
-    if (fix->three_sv_count > 999 || sb.range_count > 3) fix->three_sv_count = 0;
-  }
+  Pos_Start_Count_Epoch(&fix->three_sv_count, sb.range_count);
   int grade = 0;
   if (V[3] && !st->reset.flag &&
       (st->stats_hold || (wdev < 1000.0f && n < 1000.0f) ||
@@ -429,13 +426,8 @@ void Pos_Update_Fix_Flags(PosState* st, PosEpochWork* w, uint8_t ext_eph, uint8_
   in.corr_m = dp;
   in.tick = w->tick;
   const PosStartStep step = Pos_Start_Step(Pos_Start_Rec(st, fix, env), in);
-  st->start_byte = step.next.held;
-  env->mem.start_latch = step.next.weak_latch;
-  const bool valid = step.valid != 0;
-  if (valid) {
-    w->sol_valid = 1;
-    if (!first_fix) st->first_fix_tick = w->tick == 0 ? 1 : w->tick;
-  }
+  Pos_Start_Take_Step(step, w->tick, st, env);
+  if (step.valid) w->sol_valid = 1;
   if (st->first_fix_tick != 0) {
     st->fixed_fix = 1;
     if (w->tick - st->first_fix_tick > 70000) st->fixed_geometry = 0;

@@ -1,6 +1,7 @@
 #include "engine/solution/pos_reset_excl.h"
 
 #include "engine/base/engine_constants.h"
+#include "engine/solution/pos_start.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ void Pos_Handle_Sanity_Reset(PosState* st, PosEpochWork* w, SvFlagRec* flags, co
     } else if (only_soft_causes) {
       if (st->reset_counter < 10) st->reset_counter = 10;
       w->sol_valid = 0;
-      st->start_byte = 0;
+      Pos_Start_Let_Go(kPosStartLetGoSoftReset, st, nullptr);
     }
     return;
   }
@@ -91,8 +92,7 @@ void Pos_Handle_Sanity_Reset(PosState* st, PosEpochWork* w, SvFlagRec* flags, co
   if (st->reset_counter > 178 && st->reset_counter < 255) {
     w->sol_valid = 0;
     st->stats_hold = 1;
-    st->first_fix_tick = 0;
-    st->start_byte = 0;
+    Pos_Start_Let_Go(kPosStartLetGoRepeatedResets, st, nullptr);
     st->reset_counter = 0;
     w->fix_mode = 0;
     w->new_data = 0;

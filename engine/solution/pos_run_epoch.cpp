@@ -317,7 +317,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
     const float wv =
         std::sqrt(w->corr_vec[6] * w->corr_vec[6] + w->corr_vec[7] * w->corr_vec[7] + w->corr_vec[8] * w->corr_vec[8]);
     if ((wv > 500.0f && st->hold_limit_select == 0) || (wv > 200.0f && st->hold_limit_select == 1)) {
-      st->start_byte = 0;
+      Pos_Start_Let_Go(kPosStartLetGoVelocityJump, st, &fix->three_sv_count);
       st->reset.flag = 1;
     }
   }

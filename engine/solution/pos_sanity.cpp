@@ -13,6 +13,7 @@
 #include "engine/solution/pos_grade.h"
 #include "engine/solution/pos_height_check.h"
 #include "engine/solution/pos_reset_excl.h"
+#include "engine/solution/pos_start.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ void Pos_Check_Chan_Conflict(PosState* st, PosEpochWork* w) {
         st->stats_hold = 1;
         w->fix_mode = 0;
         if (w->sol.time_class > 9) w->sol.time_class = 9;
-        if (st->nofix_counter >= 900) st->first_fix_tick = 0;
+        if (st->nofix_counter >= 900) Pos_Start_Let_Go(kPosStartLetGoLongNoFix, st, nullptr);
         break;
       }
   }
@@ -464,7 +465,7 @@ void Kf_Check_Sanity(PosState* st, PosEpochWork* w, SvFlagRec* flags, EngineSett
   if ((st->nofix_counter > 599 && w->fix_mode == 0 && !horiz_aid) ||
       (w->fix_mode == 1 && sol.speed > 50.0f && !horiz_aid && st->dyn_mode <= 4))
     w->sol_valid = 0;
-  if (filed && w->fix_mode == 0) st->start_byte = 0;
+  if (filed && w->fix_mode == 0) Pos_Start_Let_Go(kPosStartLetGoResetNoFixMode, st, nullptr);
   // The working factors become the carried ones.
   st->kf.ud = st->kf.ud_work;
 }

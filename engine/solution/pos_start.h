@@ -1,5 +1,7 @@
 // The start of the solution: from no solution through a three-satellite fix that holds its height
-// and the epoch that confirms a solution of four ranges or more, to the filter's own fixes.
+// and the epoch that confirms a solution of four ranges or more, to the filter's own fixes. Every
+// change of the start's state is one of the functions below: the three-satellite fix taken, a held
+// solution, the three-satellite fix's epochs counted, a let-go and the step of a graded epoch.
 #pragma once
 #include <cstdint>
 
@@ -17,12 +19,13 @@ enum PosStartStage : uint8_t {
 // The start's state as the engine keeps it: the state object's first-fix tick and start byte, the
 // fix record's three-satellite counter and the step memory's weak-channel latch.
 struct PosStartRec {
-  uint8_t first_fix;   // 1 once the first fix was handed over
-  uint8_t held;        // 1 while the start holds a solution (the start byte)
-  uint8_t three_sv;    // 1 while a three-satellite fix runs (its counter not 0)
-  uint8_t weak_latch;  // 1 while the three-satellite start watches its channels' lock
+  uint8_t first_fix;        // 1 once the first fix was handed over
+  uint8_t held;             // 1 while the start holds a solution (the start byte)
+  uint16_t three_sv_count;  // epochs of the running three-satellite fix, 1 when it is taken; 0: none runs
+  uint8_t weak_latch;       // 1 while the three-satellite start watches its channels' lock
+  uint8_t pad;
 };
-static_assert(sizeof(PosStartRec) == 4);
+static_assert(sizeof(PosStartRec) == 6);
 
 // What an epoch brings to the start.
 struct PosStartEpoch {
@@ -48,10 +51,40 @@ struct PosStartStep {
   uint8_t valid;
   uint8_t hand_over;
 };
-static_assert(sizeof(PosStartStep) == 8);
+static_assert(sizeof(PosStartStep) == 10);
+
+// Why the start lets go, each cause with the parts of the start it clears: the held solution (the
+// start byte), the first fix (its tick) and the three-satellite fix's counter.
+enum PosStartLetGo : uint8_t {
+  kPosStartLetGoWorseAccuracy = 0,  // a three-satellite fix of 2-4 epochs worsened the accuracy: all three
+  kPosStartLetGoVelocityJump,       // a held three-satellite fix took a velocity correction over its limit: held
+  kPosStartLetGoSoftReset,          // a sanity reset of soft causes only: held
+  kPosStartLetGoRepeatedResets,     // the sanity resets went on until the solution starts over: held, first fix
+  kPosStartLetGoResetNoFixMode,     // a sanity reset filed while the epoch has no fix mode: held
+  kPosStartLetGoLongNoFix,          // 900 epochs without a fix while a channel is strong: first fix
+  kPosStartLetGoThreeSvResets,      // too many resets to try the three-satellite fix: its counter
+  kPosStartLetGoRestart,            // the engine restarts the solution: first fix
+  kPosStartLetGoStartPosWrong,      // the start position proved wrong: first fix
+  kPosStartLetGoCount,
+};
 
 // The start's state gathered from the engine's records.
 PosStartRec Pos_Start_Rec(const PosState* st, const NavFix* fix, const PosEngineEnv* env);
 PosStartStage Pos_Start_Stage(const PosStartRec& rec);
 // One epoch of the start, taken when the epoch's solution is graded.
 PosStartStep Pos_Start_Step(const PosStartRec& rec, const PosStartEpoch& in);
+// Keeps a step's decision in the engine's records: the start byte, the latch and, on a hand-over,
+// the first fix's tick (tick 0 is kept as 1).
+void Pos_Start_Take_Step(const PosStartStep& step, uint32_t tick, PosState* st, PosEngineEnv* env);
+
+// The closed-form three-satellite fix was taken: the start holds it on its held height and its
+// counter begins at 1. three_sv_count: the fix record's counter.
+void Pos_Start_Enter_Held(PosState* st, uint16_t* three_sv_count);
+// An aided fix holds the start's solution until an epoch confirms it.
+void Pos_Start_Hold(PosState* st);
+// A graded epoch of a running three-satellite fix: its counter goes on by one and ends (0) past 999
+// or on an epoch of four ranges or more. A counter of 0 stays 0.
+void Pos_Start_Count_Epoch(uint16_t* three_sv_count, uint8_t range_count);
+// The start lets go for cause. three_sv_count: the fix record's counter, null where the caller has
+// none (only the causes that clear the counter need it).
+void Pos_Start_Let_Go(PosStartLetGo cause, PosState* st, uint16_t* three_sv_count);

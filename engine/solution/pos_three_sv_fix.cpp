@@ -9,6 +9,7 @@
 #include "engine/timegeo/geo_local.h"
 #include "engine/solution/kf_numeric.h"
 #include "engine/solution/math_quartic.h"
+#include "engine/solution/pos_start.h"
 
 namespace {
 
@@ -213,7 +214,7 @@ void Pos_Solve_Three_SV_Fix(const SvStateTable* svs, const ChanMeasSet* cms, uin
   if (count != 3 || mem->three_sv_done) return;
   if (st->reset_counter > 13) {
     mem->three_sv_done = 1;
-    *three_sv_count = 0;
+    Pos_Start_Let_Go(kPosStartLetGoThreeSvResets, st, three_sv_count);
     RequestReset(st, PosResetReason::kThreeSvResets);
     return;
   }
@@ -294,6 +295,5 @@ void Pos_Solve_Three_SV_Fix(const SvStateTable* svs, const ChanMeasSet* cms, uin
   w->sol.lat = llh.lat;
   w->sol.lon = llh.lon;
   w->sol.hgt = llh.height;
-  st->start_byte = 1;
-  *three_sv_count = 1;
+  Pos_Start_Enter_Held(st, three_sv_count);
 }

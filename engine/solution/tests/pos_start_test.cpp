@@ -1,4 +1,5 @@
-// The start's stages: one epoch's step from each stage, and the stage read from the engine's records.
+// The start's stages: one epoch's step from each stage, every other change of the start's state, and
+// the stage read from the engine's records.
 #include <gtest/gtest.h>
 
 #include "engine/solution/pos_start.h"
@@ -6,12 +7,12 @@
 namespace pos_start_test {
 namespace {
 
-constexpr PosStartRec kNone{0, 0, 0, 0};
-constexpr PosStartRec kHeld{0, 1, 1, 0};
-constexpr PosStartRec kHeldLatched{0, 1, 1, 1};
-constexpr PosStartRec kConfirm{0, 1, 0, 0};
-constexpr PosStartRec kConfirmLatched{0, 1, 0, 1};
-constexpr PosStartRec kFilter{1, 1, 0, 0};
+constexpr PosStartRec kNone{0, 0, 0, 0, 0};
+constexpr PosStartRec kHeld{0, 1, 1, 0, 0};
+constexpr PosStartRec kHeldLatched{0, 1, 1, 1, 0};
+constexpr PosStartRec kConfirm{0, 1, 0, 0, 0};
+constexpr PosStartRec kConfirmLatched{0, 1, 0, 1, 0};
+constexpr PosStartRec kFilter{1, 1, 0, 0, 0};
 
 struct Epoch {
   uint8_t start_flag, start_path, ranges, all_weak, start_ok, filter_ok;
@@ -110,6 +111,147 @@ TEST(PosStart, StepTable) {
     EXPECT_EQ(s.valid, c.valid);
     EXPECT_EQ(s.hand_over, c.hand_over);
     EXPECT_EQ(s.next.first_fix, c.rec.first_fix || c.hand_over);
+    EXPECT_EQ(s.next.three_sv_count, c.rec.three_sv_count);
+
+    // The step kept in the engine's records reads back as the step's next state.
+    PosState st{};
+    NavFix fix{};
+    PosEngineEnv env{};
+    const uint32_t first_tick = c.rec.first_fix ? 20000 : 0;
+    st.first_fix_tick = first_tick;
+    st.start_byte = c.rec.held;
+    fix.three_sv_count = c.rec.three_sv_count;
+    env.mem.start_latch = c.rec.weak_latch;
+    Pos_Start_Take_Step(s, in.tick, &st, &env);
+    const PosStartRec kept = Pos_Start_Rec(&st, &fix, &env);
+    EXPECT_EQ(kept.first_fix, s.next.first_fix);
+    EXPECT_EQ(kept.held, s.next.held);
+    EXPECT_EQ(kept.weak_latch, s.next.weak_latch);
+    EXPECT_EQ(st.first_fix_tick, s.hand_over ? in.tick : first_tick);
+  }
+}
+
+// The start's records in the engine: the first-fix tick, the start byte and the three-satellite counter.
+struct Records {
+  uint32_t first_fix_tick;
+  uint8_t start_byte;
+  uint16_t three_sv_count;
+};
+
+enum class Change : uint8_t { kEnterHeld, kHold, kCountEpoch, kLetGo, kHandOver };
+
+struct ChangeCase {
+  const char* name;
+  Records before;
+  Change change;
+  uint32_t arg;  // the counted epoch's ranges, the let-go's cause or the hand-over's tick
+  Records after;
+  PosStartStage stage;
+};
+
+TEST(PosStart, ChangesOfTheRecords) {
+  // before: first-fix tick, start byte, counter; after: the same
+  const ChangeCase cases[] = {
+      {"the three-satellite fix taken", {0, 0, 0}, Change::kEnterHeld, 0, {0, 1, 1}, kPosStartHeld},
+      {"taken again: its count starts over", {0, 0, 12}, Change::kEnterHeld, 0, {0, 1, 1}, kPosStartHeld},
+      {"an aided fix holds: confirming", {0, 0, 0}, Change::kHold, 0, {0, 1, 0}, kPosStartConfirm},
+      {"no three-satellite fix: nothing counted", {0, 1, 0}, Change::kCountEpoch, 3, {0, 1, 0}, kPosStartConfirm},
+      {"an epoch of three ranges counted", {0, 1, 1}, Change::kCountEpoch, 3, {0, 1, 2}, kPosStartHeld},
+      {"an epoch of two ranges counted", {0, 1, 4}, Change::kCountEpoch, 2, {0, 1, 5}, kPosStartHeld},
+      {"the 999th epoch still counted", {0, 1, 998}, Change::kCountEpoch, 3, {0, 1, 999}, kPosStartHeld},
+      {"past 999 epochs the count ends", {0, 1, 999}, Change::kCountEpoch, 3, {0, 1, 0}, kPosStartConfirm},
+      {"four ranges end the count", {0, 1, 2}, Change::kCountEpoch, 4, {0, 1, 0}, kPosStartConfirm},
+      {"counted on after the hand-over", {42000, 1, 3}, Change::kCountEpoch, 3, {42000, 1, 4}, kPosStartFilter},
+      {"worse accuracy: all of the start",
+       {42000, 1, 3},
+       Change::kLetGo,
+       kPosStartLetGoWorseAccuracy,
+       {0, 0, 0},
+       kPosStartNone},
+      {"a velocity jump: the held fix",
+       {0, 1, 5},
+       Change::kLetGo,
+       kPosStartLetGoVelocityJump,
+       {0, 0, 5},
+       kPosStartNone},
+      {"a soft reset: the held solution", {0, 1, 0}, Change::kLetGo, kPosStartLetGoSoftReset, {0, 0, 0}, kPosStartNone},
+      {"repeated resets: held and first fix",
+       {42000, 1, 7},
+       Change::kLetGo,
+       kPosStartLetGoRepeatedResets,
+       {0, 0, 7},
+       kPosStartNone},
+      {"a reset without fix mode: the held fix",
+       {0, 1, 2},
+       Change::kLetGo,
+       kPosStartLetGoResetNoFixMode,
+       {0, 0, 2},
+       kPosStartNone},
+      {"long without a fix: the first fix",
+       {42000, 1, 0},
+       Change::kLetGo,
+       kPosStartLetGoLongNoFix,
+       {0, 1, 0},
+       kPosStartConfirm},
+      {"too many resets: the counter",
+       {0, 1, 9},
+       Change::kLetGo,
+       kPosStartLetGoThreeSvResets,
+       {0, 1, 0},
+       kPosStartConfirm},
+      {"the engine restarts: the first fix",
+       {42000, 0, 0},
+       Change::kLetGo,
+       kPosStartLetGoRestart,
+       {0, 0, 0},
+       kPosStartNone},
+      {"a wrong start position: the first fix",
+       {42000, 1, 3},
+       Change::kLetGo,
+       kPosStartLetGoStartPosWrong,
+       {0, 1, 3},
+       kPosStartHeld},
+      {"an unknown cause: nothing", {42000, 1, 3}, Change::kLetGo, 200, {42000, 1, 3}, kPosStartFilter},
+      {"handed over at tick 0: kept as 1", {0, 1, 0}, Change::kHandOver, 0, {1, 1, 0}, kPosStartFilter},
+  };
+  for (const ChangeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PosState st{};
+    NavFix fix{};
+    const PosEngineEnv env{};
+    st.first_fix_tick = c.before.first_fix_tick;
+    st.start_byte = c.before.start_byte;
+    fix.three_sv_count = c.before.three_sv_count;
+    PosState bare = st;  // the same let-go where the caller has no counter
+    switch (c.change) {
+      case Change::kEnterHeld:
+        Pos_Start_Enter_Held(&st, &fix.three_sv_count);
+        break;
+      case Change::kHold:
+        Pos_Start_Hold(&st);
+        break;
+      case Change::kCountEpoch:
+        Pos_Start_Count_Epoch(&fix.three_sv_count, static_cast<uint8_t>(c.arg));
+        break;
+      case Change::kLetGo:
+        Pos_Start_Let_Go(static_cast<PosStartLetGo>(c.arg), &st, &fix.three_sv_count);
+        Pos_Start_Let_Go(static_cast<PosStartLetGo>(c.arg), &bare, nullptr);
+        EXPECT_EQ(bare.first_fix_tick, st.first_fix_tick);
+        EXPECT_EQ(bare.start_byte, st.start_byte);
+        break;
+      case Change::kHandOver: {
+        PosStartStep step{};
+        step.next = Pos_Start_Rec(&st, &fix, &env);
+        step.hand_over = 1;
+        PosEngineEnv taken{};
+        Pos_Start_Take_Step(step, c.arg, &st, &taken);
+        break;
+      }
+    }
+    EXPECT_EQ(st.first_fix_tick, c.after.first_fix_tick);
+    EXPECT_EQ(st.start_byte, c.after.start_byte);
+    EXPECT_EQ(fix.three_sv_count, c.after.three_sv_count);
+    EXPECT_EQ(Pos_Start_Stage(Pos_Start_Rec(&st, &fix, &env)), c.stage);
   }
 }
 
