@@ -13,6 +13,7 @@ constexpr int64_t kFracPerChip = 65536;  // code fraction units in a chip
 constexpr int64_t kChipsPerWeek = int64_t{kCodeChipsPerPeriod} * kCodePeriodsPerWeek;
 constexpr int64_t kDopplerUnitsPerHz = 65536;
 constexpr int64_t kMsPerSecond = 1000;
+constexpr double kCarrierFracPerCycle = 65536.0;  // carrier phase fraction units in a cycle
 
 // Transmit time in 2^-16 chip from the start of the week.
 int64_t TxUnits(int32_t period, int32_t chip, uint16_t frac) {
@@ -33,6 +34,8 @@ void Dsp_Chan_Track_Set(DspChanTrack* track, const DspChanMeas& a, const DspChan
   track->period_count = a.period_count;
   track->chip_count = a.chip_count;
   track->doppler = a.doppler;
+  track->carrier_cycles = a.carrier_cycles;
+  track->carrier_frac = a.carrier_frac;
 }
 
 int Dsp_Chan_Report_Follows(const DspChanMeas& a, const DspChanStatus& b, const DspChanTrack& track, uint32_t time) {
@@ -57,7 +60,16 @@ int Dsp_Chan_Report_Follows(const DspChanMeas& a, const DspChanStatus& b, const 
   const double whole_ms = std::round(off / kCodeChipsPerMs);
   if (std::fabs(whole_ms) > kDspChanNearMs || std::fabs(off - whole_ms * kCodeChipsPerMs) > slack * kDspChanNearFactor)
     return kDspChanUnrelated;
-  return whole_ms == 0 && std::fabs(off) <= slack && dop_step <= dop_allowed ? kDspChanFollows : kDspChanNear;
+  // The carrier phase ran on at the Doppler (whole cycles wrap with the 32-bit count).
+  const int32_t cycles =
+      static_cast<int32_t>(static_cast<uint32_t>(a.carrier_cycles) - static_cast<uint32_t>(track.carrier_cycles));
+  const double ran = cycles + (static_cast<double>(a.carrier_frac) - track.carrier_frac) / kCarrierFracPerCycle;
+  const double phase_off = ran + doppler_hz * span_s;
+  const double phase_slack = kDspChanCarrierSlackCycles + kDspChanCarrierSlackCyclesPerS3 * span_s * span_s * span_s;
+  if (std::fabs(phase_off) > phase_slack * kDspChanNearFactor) return kDspChanUnrelated;
+  const bool follows =
+      whole_ms == 0 && std::fabs(off) <= slack && dop_step <= dop_allowed && std::fabs(phase_off) <= phase_slack;
+  return follows ? kDspChanFollows : kDspChanNear;
 }
 
 int Dsp_Mend_Chan_Frame(const uint8_t head[6], const uint8_t arrived[kDspChanMeasPayload],
@@ -93,5 +105,19 @@ int Dsp_Mend_Chan_Frame(const uint8_t head[6], const uint8_t arrived[kDspChanMea
   }
   if (readings == 0 || !follows || !vouched) return 0;
   std::memcpy(out, found, sizeof found);
+  return 1;
+}
+
+int Dsp_Take_Whole_Chan_Frame(const uint8_t payload[kDspChanMeasPayload], const DspChanTrack tracks[kDspChannels],
+                              uint32_t time, uint8_t out[kDspChanMeasPayload]) {
+  uint8_t plain[kDspChanMeasPayload];
+  std::memcpy(plain, payload, sizeof plain);
+  Dsp_Descramble(plain, kDspChanMeasPayload);
+  if (plain[0] >= kDspChannels) return 0;
+  DspChanMeas a;
+  DspChanStatus b;
+  Dsp_Chan_Entries(plain, &a, &b);
+  if (Dsp_Chan_Report_Follows(a, b, tracks[plain[0]], time) != kDspChanFollows) return 0;
+  std::memcpy(out, plain, sizeof plain);
   return 1;
 }

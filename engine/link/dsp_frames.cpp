@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/link/dsp_answer_mend.h"
+#include "engine/link/dsp_chan_mend.h"
 #include "engine/link/dsp_frame_mend.h"
 #include "engine/link/dsp_link.h"
 #include "engine/link/dsp_nav_partial.h"
@@ -90,6 +91,14 @@ bool MendShortAnswer(DspLink* link, DspPacket* desc, const uint8_t tail[3], uint
   return true;
 }
 
+// Keeps a channel measurement frame (scrambled as received) for its burst's timing report.
+void KeepChanFrame(DspLink* link, const DspPacket* desc, const uint8_t* payload, uint8_t whole) {
+  DspShortChanFrame& f = link->short_chan[link->short_chan_count++];
+  std::memcpy(f.head, desc->head, sizeof f.head);
+  std::memcpy(f.arrived, payload, sizeof f.arrived);
+  f.whole = whole;
+}
+
 // A channel measurement report that arrived one byte short is kept until its burst's timing
 // report tells its epoch's time, which the mend needs (the report intake settles it).
 bool HoldShortChanFrame(DspLink* link, const DspPacket* desc, const uint8_t tail[3], const uint8_t* payload,
@@ -97,10 +106,85 @@ bool HoldShortChanFrame(DspLink* link, const DspPacket* desc, const uint8_t tail
   if (tail[0] != '\r' || tail[1] != '\n' || plen != kDspChanMeasPayload) return false;
   if (Dsp_Packet_Id(desc) != kDspIdBase + kDspChanMeasChannel) return false;
   if (Dsp_Get_Link_State(link) == kDspLinkBooting || link->short_chan_count >= kDspShortChanFrames) return false;
-  DspShortChanFrame& f = link->short_chan[link->short_chan_count++];
-  std::memcpy(f.head, desc->head, sizeof f.head);
-  std::memcpy(f.arrived, payload, sizeof f.arrived);
+  KeepChanFrame(link, desc, payload, 0);
   return true;
+}
+
+// A channel measurement frame that came whole but for its CR, its LF or an id byte: kept, its
+// id set right, until its burst's timing report, which takes it when it follows its channel's
+// history (a frame the next burst's first byte completed is of an epoch before).
+bool HoldWholeChanFrame(DspLink* link, const DspPacket* desc, const uint8_t* payload) {
+  if (link->short_chan_count >= kDspShortChanFrames) return false;
+  KeepChanFrame(link, desc, payload, 1);
+  return true;
+}
+
+// A report whose CR or LF was lost on the line, or a byte of its id, while its payload and check
+// byte came whole and the check byte holds. A lost CR or LF leaves the check byte in its place
+// and the LF where the CR belongs, or the CR and then the byte that completed the counted length.
+// A lost id byte leaves CR LF one place early, the id's other byte (the channel, or the id's high
+// byte) and the payload's first byte in the id's place: a channel measurement or navigation-word
+// report has a length of its own, which tells the channel. A check byte that is CR, or an id
+// that is whole, leaves the frame to the mends of a frame one byte short. On true the frame is
+// whole in desc and payload, and `filled` tells whether the quiet line's filler completed it.
+bool WholeButForEnds(DspPacket* desc, const uint8_t tail[3], uint8_t* payload, uint32_t plen, bool* filled) {
+  if (desc->head[0] != kDspMark0 || desc->head[1] != kDspMark1) return false;
+  *filled = tail[2] == kDspQuietFill;
+  const bool cr_lost = tail[0] != '\r' && tail[1] == '\n';
+  const bool lf_lost = tail[1] == '\r' && tail[2] != '\n';
+  if (cr_lost || lf_lost) {
+    if (Dsp_Calc_Xor(desc, plen) != tail[0]) return false;
+    desc->check = tail[0];
+  } else {
+    if (tail[0] != '\r' || tail[1] != '\n') return false;
+    uint8_t channel = 0;
+    if (plen == kDspChanMeasPayload) {
+      channel = kDspChanMeasChannel;
+    } else if (plen == kDspNavWordPayload) {
+      channel = kDspNavWordChannel;
+    } else {
+      return false;
+    }
+    const uint16_t id = static_cast<uint16_t>(kDspIdBase + channel);
+    const uint8_t low = static_cast<uint8_t>(id), high = static_cast<uint8_t>(id >> 8);
+    if (Dsp_Packet_Id(desc) == id || (desc->head[4] != low && desc->head[4] != high)) return false;
+    DspPacket whole = *desc;
+    uint8_t moved[kDspMaxRxPayload];
+    moved[0] = desc->head[5];
+    std::memcpy(moved + 1, payload, plen - 1);
+    whole.head[4] = low;
+    whole.head[5] = high;
+    whole.payload = moved;
+    const uint8_t check = payload[plen - 1];
+    if (Dsp_Calc_Xor(&whole, plen) != check) return false;
+    std::memcpy(payload, moved, plen);
+    std::memcpy(desc->head, whole.head, sizeof desc->head);
+    desc->check = check;
+  }
+  desc->cr = '\r';
+  desc->lf = '\n';
+  return true;
+}
+
+// Such a frame is taken as it came when its lateness does no harm: a navigation-word report (it
+// carries its own HOW), a channel measurement report (held for its burst's timing report), and
+// the timing report that the quiet line's filler completed at its burst's end. A timing report
+// that a later frame's first byte completed may be a burst late: it is dropped.
+enum class EndsOutcome : uint8_t { kNotSuch, kTaken, kHeld, kDropped };
+
+EndsOutcome TakeWholeButForEnds(DspLink* link, DspPacket* desc, const uint8_t tail[3], uint8_t* payload,
+                                uint32_t plen) {
+  if (Dsp_Get_Link_State(link) != kDspLinkRunning) return EndsOutcome::kNotSuch;
+  bool filled = false;
+  if (!WholeButForEnds(desc, tail, payload, plen, &filled)) return EndsOutcome::kNotSuch;
+  const uint16_t id = Dsp_Packet_Id(desc);
+  if (id == kDspIdBase + kDspChanMeasChannel && HoldWholeChanFrame(link, desc, payload)) return EndsOutcome::kHeld;
+  if (id == kDspIdBase + kDspNavWordChannel || (id == kDspIdBase + kDspTimingChannel && filled)) {
+    ++link->frames_ends_mended;
+    return EndsOutcome::kTaken;
+  }
+  ++link->frames_dropped;
+  return EndsOutcome::kDropped;
 }
 
 struct SubKind {
@@ -229,7 +313,10 @@ void Dsp_Process_Frames(DspLink* link) {
     desc.cr = tail[1];
     desc.lf = tail[2];
     if (Dsp_Check_Frame(&desc) == 0 || Dsp_Calc_Xor(&desc, plen) != desc.check) {
-      if (!MendShortNavWords(link, &desc, tail, payload, plen) && !MendShortAnswer(link, &desc, tail, payload, plen)) {
+      const EndsOutcome ends = TakeWholeButForEnds(link, &desc, tail, payload, plen);
+      if (ends == EndsOutcome::kHeld || ends == EndsOutcome::kDropped) continue;
+      if (ends == EndsOutcome::kNotSuch && !MendShortNavWords(link, &desc, tail, payload, plen) &&
+          !MendShortAnswer(link, &desc, tail, payload, plen)) {
         if (!HoldShortChanFrame(link, &desc, tail, payload, plen)) ++link->frames_dropped;
         continue;
       }
@@ -287,7 +374,7 @@ int Dsp_Store_Report(DspLink* link, uint8_t channel, uint32_t length, const uint
       r.ch43_pending = static_cast<uint16_t>(r.ch43_pending | (1u << payload[0]));
       return 1;
     }
-    case 44:
+    case kDspTimingChannel:
       CopyBounded(r.ch44, sizeof r.ch44, payload, length);
       r.ch44_flag = 1;
       return 1;

@@ -137,6 +137,7 @@ struct DspLink {
   uint32_t frames_read_in_part = 0;            // engine thread: navigation-word reports short, some words kept
   uint32_t chan_frames_mended = 0;             // engine thread: channel measurement reports one byte short, mended
   uint32_t answers_mended = 0;                 // engine thread: answers of the booting processor one byte short, mended
+  uint32_t frames_ends_mended = 0;             // engine thread: reports whole but for a lost CR, LF or id byte, taken
   std::atomic<uint32_t> frames_rx_dropped{0};  // reader thread: queue full
   uint32_t write_failures = 0;
   uint32_t timings_refused = 0;      // timing reports whose tick stepped away from the host's clock

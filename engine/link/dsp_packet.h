@@ -15,6 +15,7 @@ constexpr uint32_t kDspMaxFrameLen = 256;                                   // l
 constexpr uint32_t kDspMaxRxPayload = kDspMaxFrameLen - kDspFrameOverhead;  // 247
 constexpr uint32_t kDspMaxTxPayload = 2048;                                 // longest sent: a download chunk
 constexpr uint16_t kDspIdBase = 0xFF00;
+constexpr uint8_t kDspTimingChannel = 44;  // channel of the timing report that closes a burst
 
 // Command groups sent to the baseband.
 enum class DspGroup : uint8_t {

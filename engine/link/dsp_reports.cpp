@@ -113,7 +113,8 @@ void TakeSbas(DspSbasEntry* e, const uint8_t* p) {
 }
 
 // At the timing report of a burst whose status report gave the same time: the burst's short
-// channel measurement frames are mended from the channels' history, or dropped; then its
+// channel measurement frames are mended from the channels' history, and those that came whole
+// but for their CR, LF or an id byte are taken when they follow it, or dropped; then its
 // channels' reports become their history. A burst timed otherwise mends nothing and teaches
 // nothing (its reports may be of two epochs).
 void SettleChanReports(DspLink* link, DspReportBlock* blk, uint32_t tick) {
@@ -121,13 +122,19 @@ void SettleChanReports(DspLink* link, DspReportBlock* blk, uint32_t tick) {
   for (uint8_t i = 0; i < link->short_chan_count; ++i) {
     const DspShortChanFrame& f = link->short_chan[i];
     uint8_t plain[kDspChanMeasPayload];
-    if (timed && Dsp_Mend_Chan_Frame(f.head, f.arrived, link->chan_tracks, tick, plain) != 0 &&
-        (link->burst_channels & (1u << plain[0])) == 0) {
+    const int taken = !timed    ? 0
+                      : f.whole ? Dsp_Take_Whole_Chan_Frame(f.arrived, link->chan_tracks, tick, plain)
+                                : Dsp_Mend_Chan_Frame(f.head, f.arrived, link->chan_tracks, tick, plain);
+    if (taken != 0 && (link->burst_channels & (1u << plain[0])) == 0) {
       const int n = plain[0];
       link->burst_channels = static_cast<uint16_t>(link->burst_channels | (1u << n));
       TakeChannel(link, blk, n, plain);
       ++blk->chan_count;
-      ++link->chan_frames_mended;
+      if (f.whole) {
+        ++link->frames_ends_mended;
+      } else {
+        ++link->chan_frames_mended;
+      }
     } else {
       ++link->frames_dropped;
     }

@@ -325,6 +325,11 @@ std::vector<SweepRow> GpsSweep_Rows(bool full) {
     // fix; a start solution of one epoch's ranges must not replace a better one.
     for (int k = 1; k < kDeviceLinePhases; k += kDeviceLineFastEvery)
       AddDeviceLineLoss(&rows, 20, "t=" + std::to_string(DeviceLineStartMs(k)));
+    // 2 % loss from 9 s, and on the device's line speed from its fifth start: with channel reports
+    // that lost a status byte dropped, the first fix came at 135 s and 136 s; reports that lost only
+    // their CR, LF or an id byte (the timing report at a quiet line) are taken whole.
+    AddLoss(&rows, "tx", true, 20, "t=9000");
+    AddDeviceLineLoss(&rows, 20, "t=" + std::to_string(DeviceLineStartMs(5)));
     AddLossEnding(&rows, "rx", 20, kLossEndsS);
     AddLossEnding(&rows, "both", 5, kLossEndsS);
     // In the boot's acknowledgements and in the download.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/code_timing.h"
 #include "engine/link/dsp_chan_mend.h"
 #include "engine/link/tests/chan_report_fixture.h"
 #include "engine/link/dsp_link.h"
@@ -22,8 +23,13 @@ constexpr uint8_t kChannel = 5;
 constexpr uint8_t kSv = 17;
 constexpr uint32_t kPayloadAt = 6;  // first payload byte of a frame
 
+// The carrier phase of the first report, and one second on: the SV moving away (a Doppler of
+// -2000 Hz), the phase runs on 2000 cycles a second.
+constexpr int32_t kCarrier0 = 1234567;
+constexpr int32_t kCarrier1 = kCarrier0 + 2000;
+
 // A tracked channel's report at transmit time (period, chip), as the simulated baseband fills it.
-bbsim::ChanReport Report(int32_t period, int32_t chip, int32_t doppler_hz) {
+bbsim::ChanReport Report(int32_t period, int32_t chip, int32_t doppler_hz, int32_t carrier_cycles = kCarrier0) {
   bbsim::ChanReport r;
   r.channel = kChannel;
   r.sv = kSv;
@@ -39,7 +45,7 @@ bbsim::ChanReport Report(int32_t period, int32_t chip, int32_t doppler_hz) {
   r.code_frac = 0x5A3C;
   r.doppler = doppler_hz * 65536 + 0x1234;
   r.carrier_frac = 0x8001;
-  r.carrier_cycles = 1234567;
+  r.carrier_cycles = carrier_cycles;
   return r;
 }
 
@@ -74,11 +80,19 @@ TEST(ChanMendRules, AReportFollowsItsChannelsHistoryComesNearOrIsUnrelated) {
     edit(r);
     return r;
   };
-  const bbsim::ChanReport next = Report(kPeriod0 + 1, chip1, -2001);
+  const bbsim::ChanReport next = Report(kPeriod0 + 1, chip1, -2001, kCarrier1);
   constexpr int kFollows = kDspChanFollows, kNear = kDspChanNear, kNone = kDspChanUnrelated;
   const int32_t dop_allowed = kDspChanDopplerStepHz + kDspChanDopplerRateHz;  // over 1 s
   auto chips = [&](int32_t n) { return with(next, [n](auto& r) { r.chip_count += n; }); };
-  auto doppler_hz = [&](int32_t hz) { return with(next, [hz](auto& r) { r.doppler = (-2000 + hz) * 65536; }); };
+  // A Doppler moved by hz, the carrier phase running on at the mean of the two Dopplers.
+  auto doppler_hz = [&](int32_t hz) {
+    return with(next, [hz](auto& r) {
+      r.doppler = (-2000 + hz) * 65536;
+      r.carrier_cycles = kCarrier0 + 2000 - hz / 2;
+    });
+  };
+  auto cycles = [&](int32_t n) { return with(next, [n](auto& r) { r.carrier_cycles += n; }); };
+  const double carrier_slack = kDspChanCarrierSlackCycles + kDspChanCarrierSlackCyclesPerS3;  // over 1 s
   const Row rows[] = {
       {"the next report", next, kTime0 + 1000, kFollows},
       {"another SV", with(next, [](auto& r) { r.sv = kSv + 1; }), kTime0 + 1000, kNone},
@@ -109,6 +123,17 @@ TEST(ChanMendRules, AReportFollowsItsChannelsHistoryComesNearOrIsUnrelated) {
       {"Doppler beyond", doppler_hz(dop_allowed + 1), kTime0 + 1000, kNear},
       {"Doppler beyond, below", doppler_hz(-dop_allowed - 1), kTime0 + 1000, kNear},
       {"Doppler far beyond", doppler_hz(kDspChanNearFactor * dop_allowed + 1), kTime0 + 1000, kNone},
+      {"a Doppler 100 Hz off its carrier phase", with(next, [](auto& r) { r.doppler -= 100 * 65536; }), kTime0 + 1000,
+       kNone},
+      {"a carrier phase 3 cycles on", cycles(3), kTime0 + 1000, kFollows},
+      {"a carrier phase 3 cycles back", cycles(-3), kTime0 + 1000, kFollows},
+      {"a carrier phase beyond its slack", cycles(static_cast<int32_t>(carrier_slack) + 2), kTime0 + 1000, kNear},
+      {"a carrier phase slipped 30 cycles", cycles(-30), kTime0 + 1000, kNear},
+      {"a carrier phase 256 cycles on", cycles(256), kTime0 + 1000, kNone},
+      {"a carrier phase that stood still", with(next, [](auto& r) { r.carrier_cycles = kCarrier0; }), kTime0 + 1000,
+       kNone},
+      {"a carrier phase a millisecond on",
+       with(next, [](auto& r) { r.carrier_cycles += static_cast<int32_t>(kCodeL1Hz / 1000); }), kTime0 + 1000, kNone},
   };
   for (const Row& row : rows) {
     DspChanMeas a;
@@ -122,7 +147,7 @@ TEST(ChanMendRules, AReportFollowsItsChannelsHistoryComesNearOrIsUnrelated) {
   const DspChanTrack late = TrackOf(Payload(Report(403199, 1534000, -2000)), 0xFFFFFE00u);
   DspChanMeas a;
   DspChanStatus b;
-  const auto p = Payload(Report(0, 1534000 + kOneSecondChips - 1534500, -2000));
+  const auto p = Payload(Report(0, 1534000 + kOneSecondChips - 1534500, -2000, kCarrier1));
   Dsp_Chan_Entries(p.data(), &a, &b);
   EXPECT_EQ(Dsp_Chan_Report_Follows(a, b, late, 0xFFFFFE00u + 1000), kFollows);
   const DspChanTrack none{};
@@ -222,10 +247,10 @@ TEST_F(ChanMendLink, OneLostByteAtEachPlaceGivesTheReportSentOrNothing) {
        }},
       {"the value only the trace reads", [](bbsim::ChanReport& r) { r.value18 = 0x1234; }},
   };
-  const size_t always[] = {0, 1, 22, 23, 24, 25};
+  const size_t always[] = {0, 1, 22, 23, 24, 25, 38, 40, 41};
   const auto first_payload = Payload(first);
   for (const Row& row : rows) {
-    bbsim::ChanReport next = Report(kPeriod0 + 1, kChip0 + kOneSecondChips - 1534500, -2001);
+    bbsim::ChanReport next = Report(kPeriod0 + 1, kChip0 + kOneSecondChips - 1534500, -2001, kCarrier1);
     row.edit(next);
     const auto second = Payload(next);
     const auto frame = MakeRxFrame(kDspChanMeasChannel, second, true);
@@ -235,19 +260,20 @@ TEST_F(ChanMendLink, OneLostByteAtEachPlaceGivesTheReportSentOrNothing) {
       SetUp();
       Burst(true, kTime0, {MakeRxFrame(kDspChanMeasChannel, first_payload, true), OtherFrame(kPeriod0)}, kTime0);
       ASSERT_TRUE(Took(first_payload));
-      const uint32_t before = link.chan_frames_mended;
+      const uint32_t before = link.chan_frames_mended, ends_before = link.frames_ends_mended;
       Burst(true, kTime0 + 1000, {Without(frame, at), OtherFrame(kPeriod0 + 1)}, kTime0 + 1000);
       const bool taken = Took(second);
       const std::string where = std::string(row.what) + ", lost byte at " + std::to_string(at);
-      EXPECT_EQ(link.chan_frames_mended - before, taken ? 1u : 0u) << where;
-      handed_over += link.chan_frames_mended - before;
+      const bool in_payload = at >= kPayloadAt && at < kPayloadAt + kDspChanMeasPayload;
+      // An id byte, the CR or the LF lost: the payload and its check byte came whole.
+      const bool ends = at == 4 || at == 5 || at + 2 >= frame.size();
+      EXPECT_EQ(link.chan_frames_mended - before, taken && in_payload ? 1u : 0u) << where;
+      EXPECT_EQ(link.frames_ends_mended - ends_before, ends ? 1u : 0u) << where;
+      EXPECT_EQ(taken, in_payload ? taken : ends) << where;
+      if (taken && in_payload) ++handed_over;
       if (taken) {
         EXPECT_EQ(differs, nullptr) << where << ": " << differs;
-        exact += differs == nullptr ? 1 : 0;
-      }
-      const bool in_payload = at >= kPayloadAt && at < kPayloadAt + kDspChanMeasPayload;
-      if (!in_payload) {
-        EXPECT_FALSE(taken) << where;
+        exact += differs == nullptr && in_payload ? 1 : 0;
       }
       for (size_t f : always) {
         if (at == kPayloadAt + f) {
@@ -260,11 +286,33 @@ TEST_F(ChanMendLink, OneLostByteAtEachPlaceGivesTheReportSentOrNothing) {
   }
 }
 
+// A report that came whole but for its LF is taken at its burst's timing report when it follows
+// its channel's history; the report of the epoch before, which the next burst's first byte would
+// complete, does not follow it and is dropped.
+TEST_F(ChanMendLink, AReportWholeButForItsLfIsTakenWhenItFollowsItsHistory) {
+  const auto first = Payload(Report(kPeriod0, kChip0, -2000));
+  const auto second = Payload(Report(kPeriod0 + 1, kChip0 + kOneSecondChips - 1534500, -2001, kCarrier1));
+  for (const bool stale : {false, true}) {
+    SetUp();
+    Burst(true, kTime0, {MakeRxFrame(kDspChanMeasChannel, first, true), OtherFrame(kPeriod0)}, kTime0);
+    ASSERT_TRUE(Took(first));
+    const auto& sent = stale ? first : second;
+    const auto frame = MakeRxFrame(kDspChanMeasChannel, sent, true);
+    const uint32_t before = link.frames_ends_mended;
+    Burst(true, kTime0 + 1000, {Without(frame, frame.size() - 1), OtherFrame(kPeriod0 + 1)}, kTime0 + 1000);
+    EXPECT_EQ(Took(sent), !stale) << (stale ? "the epoch before" : "this epoch");
+    EXPECT_EQ(link.frames_ends_mended - before, stale ? 0u : 1u);
+    if (!stale) {
+      EXPECT_EQ(differs, nullptr) << differs;
+    }
+  }
+}
+
 // What the mend needs: the burst's time from both its status and its timing report, and a
 // history of the same channel and SV.
 TEST_F(ChanMendLink, NoMendWithoutATimedBurstOrAHistory) {
   const auto first = Payload(Report(kPeriod0, kChip0, -2000));
-  const auto second = Payload(Report(kPeriod0 + 1, kChip0 + kOneSecondChips - 1534500, -2001));
+  const auto second = Payload(Report(kPeriod0 + 1, kChip0 + kOneSecondChips - 1534500, -2001, kCarrier1));
   const auto short_frame = Without(MakeRxFrame(kDspChanMeasChannel, second, true), kPayloadAt + 23);
   bbsim::ChanReport other_sv = Report(kPeriod0, kChip0, -2000);
   other_sv.sv = kSv + 2;

@@ -144,6 +144,65 @@ TEST_F(FrameLayer, ALostOrExtraByteCostsOnlyItsOwnFrame) {
   }
 }
 
+// A timing report that lost its CR or its LF came whole but for it: when the quiet line after its
+// burst completes it, it is the burst's own and is taken; completed by the next frame's first
+// byte it may be a burst late, and it is dropped. A status report that lost its LF is dropped as
+// before. The frame after each arrives whole.
+TEST_F(FrameLayer, ATimingReportThatLostItsCrOrLfIsTakenOnlyAtTheQuietLine) {
+  const std::vector<uint8_t> tick = {0x10, 0x27, 0, 0, 1, 2, 3, 4, 5, 6};
+  const auto timing = MakeRxFrame(kDspTimingChannel, tick, true);
+  const std::vector<uint8_t> status_payload = {0, 1, 2, 3, 4, 5, 6, 7};
+  const auto status = MakeRxFrame(40, status_payload, true);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> frame;
+    bool quiet;  // the line falls quiet after the frame; else the next burst's status report follows
+    bool taken;
+  };
+  const Case cases[] = {
+      {"timing, LF lost, quiet line", std::vector<uint8_t>(timing.begin(), timing.end() - 1), true, true},
+      {"timing, CR lost, quiet line",
+       [&] {
+         auto f = timing;
+         f.erase(f.end() - 2);
+         return f;
+       }(),
+       true, true},
+      {"timing, LF lost, next burst", std::vector<uint8_t>(timing.begin(), timing.end() - 1), false, false},
+      {"timing, CR lost, next burst",
+       [&] {
+         auto f = timing;
+         f.erase(f.end() - 2);
+         return f;
+       }(),
+       false, false},
+      {"status, LF lost, next frame", std::vector<uint8_t>(status.begin(), status.end() - 1), false, false},
+  };
+  for (const Case& c : cases) {
+    Dsp_Link_Init(&link, host.Io());
+    Dsp_Set_Link_State(&link, kDspLinkRunning);
+    const uint32_t mended = link.frames_ends_mended, dropped = link.frames_dropped;
+    Feed(&link, c.frame);
+    if (c.quiet) {
+      Dsp_Line_Quiet(&link);
+    } else {
+      Feed(&link, status);
+    }
+    Dsp_Process_Frames(&link);
+    EXPECT_EQ(link.raw.ch44_flag, c.taken ? 1 : 0) << c.what;
+    EXPECT_EQ(link.frames_ends_mended - mended, c.taken ? 1u : 0u) << c.what;
+    if (c.taken) {
+      EXPECT_EQ(std::memcmp(link.raw.ch44, tick.data(), tick.size()), 0) << c.what;
+    } else {
+      EXPECT_EQ(link.frames_dropped - dropped, 1u) << c.what;
+    }
+    if (!c.quiet) {
+      ASSERT_EQ(link.raw.ch40_flag, 1) << c.what;
+      EXPECT_EQ(std::memcmp(link.raw.ch40, status_payload.data(), status_payload.size()), 0) << c.what;
+    }
+  }
+}
+
 TEST_F(FrameLayer, LengthHighByteTwoAbandonsAndParserResumes) {
   std::vector<uint8_t> s = {0x04, 0x24, 0x00, 0x02, 0xAA, 0xBB};
   auto a = MakeRxFrame(42, {0, 1, 2, 3, 4}, true);

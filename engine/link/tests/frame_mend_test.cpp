@@ -107,6 +107,7 @@ class FrameMend : public ::testing::Test {
     Dsp_Link_Init(&link, host.Io());
     Dsp_Set_Link_State(&link, kDspLinkRunning);
     const uint32_t mended_before = link.frames_mended, in_part_before = link.frames_read_in_part;
+    const uint32_t ends_before = link.frames_ends_mended;
     std::vector<uint8_t> s = frame;
     const auto next = MakeRxFrame(42, next_payload, true);
     if (!at_burst_end) s.insert(s.end(), next.begin(), next.end());
@@ -121,7 +122,8 @@ class FrameMend : public ::testing::Test {
     const uint8_t* got = link.raw.ch43[kChannel];
     if (Dsp_Get_U16(got + 1) == 0) {
       EXPECT_EQ(std::memcmp(got, want.data(), want.size()), 0);
-      EXPECT_EQ(link.frames_mended - mended_before, frame.size() < want.size() + kDspFrameOverhead ? 1u : 0u);
+      EXPECT_EQ(link.frames_mended - mended_before + (link.frames_ends_mended - ends_before),
+                frame.size() < want.size() + kDspFrameOverhead ? 1u : 0u);
       return Outcome::kWhole;
     }
     kept = KeptWordsAreSent(got, want);
@@ -173,7 +175,8 @@ std::vector<uint8_t> Without(std::vector<uint8_t> v, size_t at) {
 
 // A byte lost at each place of each report: the report comes through exactly as sent, or with
 // the words in doubt flagged and every other word as sent, or not at all; never another. A loss
-// in the head or the CR leaves it dropped; one in a field whose bytes no shift can imitate
+// in the length leaves it dropped; one in the id, the CR or the LF leaves the payload and its
+// check byte whole, and it comes through as sent; one in a field whose bytes no shift can imitate
 // (channel, mask, SV, spare bytes, preamble) is mended; one in a data word costs that word at
 // most. The frame after it arrives either way.
 TEST_F(FrameMend, OneLostByteAtEachPlace) {
@@ -188,8 +191,10 @@ TEST_F(FrameMend, OneLostByteAtEachPlace) {
       const Outcome got = Take(Without(frame, at), report);
       const bool in_payload = at >= kPayload && at < kPayload + kDspNavWordPayload;
       const bool data_word = in_payload && at >= kPayload + 6 + 8;
-      if (at < kPayload || at > kPayload + kDspNavWordPayload) {
+      if (at < 4) {
         EXPECT_EQ(got, Outcome::kDropped) << "lost byte at " << at;
+      } else if (at < kPayload || at > kPayload + kDspNavWordPayload) {
+        EXPECT_EQ(got, Outcome::kWhole) << "lost byte at " << at;
       }
       for (size_t f : always) {
         if (at == kPayload + f) {

@@ -173,9 +173,9 @@ TEST(ChanMendRuns, UnderByteLossEveryReportHandedOverIsTheOneSent) {
       }
     }
     std::printf(
-        "%d per mille lost: %d timed epochs handed over, %d channel reports, %u mended (%d reports in bursts "
-        "timed by another epoch's status)\n",
-        permille, epochs, reports, s.link.chan_frames_mended, mixed);
+        "%d per mille lost: %d timed epochs handed over, %d channel reports, %u mended, %u reports whole but for "
+        "their CR, LF or an id byte taken (%d reports in bursts timed by another epoch's status)\n",
+        permille, epochs, reports, s.link.chan_frames_mended, s.link.frames_ends_mended, mixed);
     EXPECT_GT(s.link.chan_frames_mended, 0u);
   }
 }

@@ -1,8 +1,9 @@
 // The fast part of the link-fault table: a 6 s silence in each direction and both, at power-on,
 // during the download and after the first fix, and a 2 min one at power-on and during the
 // download (the start-up tried again at its slow pace); 0.1 % byte loss from power-on and after
-// the fix, 0.3 % from power-on, 0.5 % from the first byte, 2 % from the 7th byte, 10 s and 30 s and
-// 2 % after the fix; 2 % loss towards the baseband from power-on (the download cannot pass it), and
+// the fix, 0.3 % from power-on, 0.5 % from the first byte, 2 % from the 7th byte, 9 s, 10 s and 30 s
+// and 2 % after the fix; 2 % on the device's line speed from four starts before the first fix;
+// 2 % loss towards the baseband from power-on (the download cannot pass it), and
 // for the first minute only, also 0.5 % both ways; a two-byte corrupt burst; a processor reset while
 // loading and while running. Each other world meets one of the faults (the faults and line speeds
 // taken in turn): driving straight at 20 and 30 m/s, round city blocks and through motorway bends,
