@@ -229,8 +229,9 @@ SweepRow WorldRow(const World& world, WorldFault fault, bool device_line) {
 }
 
 // Every world with every fault on both line speeds, or (`full` false) each world once, the faults
-// and line speeds taken in turn, and the two rows that once gave fixes hundreds of metres behind a
-// moving receiver and 78 m off at a high site.
+// and line speeds taken in turn, and two rows of their own: a receiver driving at 20 m/s under loss from
+// power-on (the filter carries it over the lost epochs) and a start at 3000 m under loss from 12 s (the
+// held height's spread).
 void AddWorlds(std::vector<SweepRow>* rows, bool full) {
   const std::vector<World> worlds = Worlds();
   const int kinds = static_cast<int>(WorldFault::kCount);
