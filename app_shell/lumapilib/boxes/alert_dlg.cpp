@@ -81,7 +81,7 @@ void CAlertDlg::OnPaint() {
   const int height = ce::GetSystemMetrics(ce::SM_CYSCREEN);
   ce::RECT area{50, 50, width - 50, height - 50};
   const mfc::CString text = Message();
-  ce::DrawText(dc, text.GetString(), -1, &area, ce::DT_CENTER | ce::DT_WORDBREAK);
+  ce::DrawText(dc, text.GetString(), -1, &area, ce::DT_CENTER | ce::DT_WORDBREAK | ce::DT_EDITCONTROL);
   ce::SelectObject(dc, old);
   ce::DeleteObject(font);
   ce::NKDbgPrintfW(u"Shell>>AlertDlg PaintInformation...Leave\r\n");

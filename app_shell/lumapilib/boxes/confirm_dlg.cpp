@@ -82,7 +82,7 @@ ce::HBRUSH CConfirmDlg::OnCtlColor(mfc::CDC* dc, mfc::CWnd*, ce::UINT) {
   ce::SetBkMode(*dc, ce::TRANSPARENT);
   ce::SetTextColor(*dc, kWhite);
   ce::RECT area = m_messageRect;
-  ce::DrawText(*dc, m_message.GetString(), -1, &area, ce::DT_CENTER | ce::DT_WORDBREAK);
+  ce::DrawText(*dc, m_message.GetString(), -1, &area, ce::DT_CENTER | ce::DT_WORDBREAK | ce::DT_EDITCONTROL);
   ce::SelectObject(*dc, old);
   ce::DeleteObject(font);
   if (m_mode == 0) {

@@ -321,6 +321,9 @@ inline constexpr UINT DT_EXPANDTABS = 0x0040;
 inline constexpr UINT DT_NOCLIP = 0x0100;
 inline constexpr UINT DT_CALCRECT = 0x0400;
 inline constexpr UINT DT_NOPREFIX = 0x0800;
+// With DT_WORDBREAK: a word wider than the line is broken where the line ends, as a multi-line
+// edit control shows it (without it the word keeps one line of its own and is clipped).
+inline constexpr UINT DT_EDITCONTROL = 0x2000;
 inline constexpr UINT DT_END_ELLIPSIS = 0x8000;
 inline constexpr UINT DT_HIDEPREFIX = 0x00100000;
 inline constexpr UINT DT_PREFIXONLY = 0x00200000;

@@ -41,8 +41,10 @@ Line Slice(const Marked& m, size_t begin, size_t end) {
 }
 
 // Breaks one paragraph between words so that lines fit width; a word wider than the line
-// keeps a line of its own. Spaces at a break are dropped.
-void Wrap(gdi::FontFace& face, const Marked& m, size_t begin, size_t end, int width, std::vector<Line>& out) {
+// keeps a line of its own, or (break_words) is broken where the line ends, one character at
+// least on each line. Spaces at a break are dropped.
+void Wrap(gdi::FontFace& face, const Marked& m, size_t begin, size_t end, int width, bool break_words,
+          std::vector<Line>& out) {
   const auto& s = m.text;
   size_t pos = begin;
   bool first = true;
@@ -65,6 +67,19 @@ void Wrap(gdi::FontFace& face, const Marked& m, size_t begin, size_t end, int wi
       }
       const int w = gdi::MeasureRun(face, s, j, word_end);
       if (any && used + w > width) break;
+      if (break_words && w > width) {
+        // Alone on its line and still too wide: as much of it as fits, ending after a path's
+        // separator where one fits, the rest on the next line.
+        size_t fit = word + 1;
+        while (fit < word_end && gdi::MeasureRun(face, s, j, fit + 1) <= width) ++fit;
+        size_t cut = fit;
+        while (cut > word + 1 && s[cut - 1] != U'\\' && s[cut - 1] != U'/') --cut;
+        if (cut <= word + 1) cut = fit;  // no separator past the word's first character
+        line_end = cut;
+        j = cut;
+        any = true;
+        break;
+      }
       used += w;
       line_end = word_end;
       j = word_end;
@@ -87,7 +102,7 @@ std::vector<Line> LayOut(gdi::FontFace& face, const Marked& m, UINT format, int 
     size_t end = begin;
     while (end < m.text.size() && m.text[end] != U'\r' && m.text[end] != U'\n') ++end;
     if ((format & DT_WORDBREAK) != 0) {
-      Wrap(face, m, begin, end, width, lines);
+      Wrap(face, m, begin, end, width, (format & DT_EDITCONTROL) != 0, lines);
     } else {
       lines.push_back(Slice(m, begin, end));
     }

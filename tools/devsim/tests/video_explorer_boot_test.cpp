@@ -184,12 +184,13 @@ TEST_F(VideoExplorerBootTest, EveryClipThePlayerRefusesSaysSoAndLeavesAPlayerTha
     const auto told = ce::sim::ReadPng((dir_ / (stem + "_told.png")).string(), &error);
     ASSERT_TRUE(told) << error;
     ASSERT_EQ(told->width, 320);
-    // The message box's two lines in the middle of the screen.
-    const auto text = testsupport::OcrText(*told, {0, 80, 320, 125});
+    // The message box's lines in the middle of the screen: the path, too wide for one line of the
+    // box, breaks after its folder and keeps the whole name, extension included.
+    const auto text = testsupport::OcrText(*told, {0, 80, 320, 150});
     ASSERT_TRUE(text);
     const std::string lowered = testsupport::OcrLowered(*text);
     EXPECT_NE(lowered.find("cannot open the file"), std::string::npos) << *text;
-    EXPECT_NE(lowered.find(testsupport::OcrLowered(stem)), std::string::npos) << *text;
+    EXPECT_NE(lowered.find(testsupport::OcrLowered(clip.name)), std::string::npos) << *text;
     // After the message: the title bar's buttons and the transport row are lit.
     const auto after = ce::sim::ReadPng((dir_ / (stem + "_after.png")).string(), &error);
     ASSERT_TRUE(after) << error;
