@@ -20,12 +20,17 @@ target_sources(ce_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/gdi/region.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/gdi/region_api.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/gdi/screen.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/gdi/screen_texts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/gdi/surface.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/gdi/test_font.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/gdi/text_api.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/gdi/text_marks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/gdi/text_render.cpp
 )
 target_link_libraries(ce_platform PRIVATE PkgConfig::NAV_FREETYPE PkgConfig::NAV_PNG)
+# Compiled on their own: the batches of the files before them stay as they are.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/src/gdi/text_marks.cpp
+                            ${CMAKE_CURRENT_LIST_DIR}/src/gdi/screen_texts.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
 option(NAV_LIVE_VIEW "Build the SDL2 live view of the device's screen" OFF)
 if(NAV_LIVE_VIEW)

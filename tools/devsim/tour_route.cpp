@@ -224,6 +224,32 @@ void AddVideoStops(std::vector<TourStop>& route, bool large, std::function<bool(
 
 }  // namespace
 
+std::vector<TourStop> LanguageStops(int width, int height, int row) {
+  Launcher l;
+  l.flags = startdeck::ReadModelFlags();
+  l.geometry = startdeck::MakeGeometry(width, height, l.flags.enableBt != 0);
+  const bool large = width == 480;
+  // The wheel's rows and a point inside it (the applet's layout at each size).
+  const int rowHeight = large ? 38 : 34;
+  const ce::POINT grip = large ? ce::POINT{240, 220} : ce::POINT{160, 200};
+  const std::u16string launcher = u"Startdeck", applet = u"WynSettings";
+  std::vector<TourStop> stops;
+  stops.push_back({"tab", "", launcher, l.Tab(startdeck::kPageSystem), false});
+  stops.push_back({"language_open", "", applet, l.Button(2), false});
+  for (int i = 1; i < row; ++i) {
+    // An upward drag of one row brings the next language into the band; the wheel settles on it.
+    stops.push_back({"language_next", "", applet,
+                     [grip, rowHeight](TourHand& h) {
+                       h.Drag(grip.x, grip.y, grip.x, grip.y - rowHeight);
+                       h.Wait(1500);
+                       return true;
+                     },
+                     false});
+  }
+  stops.push_back({"language_leave", "", launcher, TapAt(20, 14), false});
+  return stops;
+}
+
 std::vector<TourStop> TourRoute(int width, int height) {
   Launcher l;
   l.flags = startdeck::ReadModelFlags();

@@ -21,5 +21,9 @@ struct TourStop {
 
 // Call on a guest thread of the booted device (reads the model's flags).
 std::vector<TourStop> TourRoute(int width, int height);
+// The steps that choose the language at row `row` (1: the first) of the Language applet's
+// wheel, counted from the language chosen when the walk begins: one drag a row, as a person
+// turns the wheel, and back to the launcher.
+std::vector<TourStop> LanguageStops(int width, int height, int row);
 
 }  // namespace devsim

@@ -1,5 +1,6 @@
 #include "tools/devsim/tour_subcommand.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -27,6 +28,9 @@ constexpr ce::DWORD kStepSettleMs = 1000;
 // What a screen is given to draw itself (thumbnails, fades) before its picture is taken.
 constexpr ce::DWORD kSettleMs = 1500;
 
+// The Language applet's wheel holds at most this many languages.
+constexpr int kMostLanguageRows = 32;
+
 using OptionApply = std::function<bool(const std::string&, std::string&)>;
 
 // The phone of a tour without --bt: hands-free and dial-up, ringing soon after it connects.
@@ -39,6 +43,7 @@ constexpr const char* kSamplePhone =
 struct TourState {
   std::filesystem::path out;
   int width = 480, height = 272;
+  int languageRow = 0;  // 0: the language the device has
   bool cardGiven = false, phoneGiven = false;
   std::filesystem::path samples;  // the sample card and phone of this run, removed at its end
   ~TourState() {
@@ -74,8 +79,11 @@ int RunTour(Session& session, const TourState& state) {
   std::ostream& out = session.Out();
   TourHand hand(session.Device(), state.width, state.height);
   std::vector<SheetTile> tiles;
-  int failed = 0, index = 0;
-  for (const TourStop& stop : TourRoute(state.width, state.height)) {
+  int failed = 0, index = 0, textFaults = 0;
+  std::vector<TourStop> route;
+  if (state.languageRow > 0) route = LanguageStops(state.width, state.height, state.languageRow);
+  for (TourStop& stop : TourRoute(state.width, state.height)) route.push_back(std::move(stop));
+  for (const TourStop& stop : route) {
     const bool reached = stop.go(hand);
     const bool front = reached && hand.WaitFront(stop.window, kFrontWaitMs);
     if (!stop.shot) {
@@ -97,6 +105,11 @@ int RunTour(Session& session, const TourState& state) {
       return 1;
     }
     tiles.push_back({image, stop.caption});
+    // Every text on the screen fits its frame and keeps off the others.
+    for (const std::string& fault : ce::sim::TextLayoutFaults(ce::sim::ScreenTexts(session.Device()))) {
+      ++textFaults;
+      out << "tour: " << stop.name << ": text " << fault << "\n";
+    }
     const std::u16string inFront = hand.FrontTitle();
     if (reached && front) {
       out << "tour: " << stop.name << " window \"" << Utf8(inFront) << "\" " << file.string() << "\n";
@@ -113,9 +126,9 @@ int RunTour(Session& session, const TourState& state) {
     session.Err() << "devsim tour: " << error << "\n";
     return 1;
   }
-  out << "tour: " << tiles.size() << " screens, " << failed << " not reached; contact sheet " << sheetFile.string()
-      << "\n";
-  return failed == 0 ? 0 : 1;
+  out << "tour: " << tiles.size() << " screens, " << failed << " not reached, " << textFaults
+      << " texts out of their frames or over others; contact sheet " << sheetFile.string() << "\n";
+  return failed == 0 && textFaults == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -128,7 +141,7 @@ Subcommand TourSubcommand(DeviceSettings& settings) {
       "Boots the device as \"devsim boot\" does and walks through it as a person would, with taps and drags alone: "
       "every page of the launcher, every program on them with its screens, every settings applet. Writes one "
       "screenshot a screen into --out and a contact sheet of them all (\"contact_sheet.png\"); fails when a screen "
-      "cannot be reached.";
+      "cannot be reached or a text on it runs out of its frame or over another text.";
   // Of the boot's options, those that set the device up; the route is the tour's own.
   std::vector<Option> kept;
   OptionApply card, phone;
@@ -155,6 +168,20 @@ Subcommand TourSubcommand(DeviceSettings& settings) {
       kept.push_back(std::move(o));
     }
   }
+  kept.insert(kept.begin(),
+              Option{"--language", "N",
+                     "first chooses the language at row N of the Language applet's wheel (1: the first), turning the "
+                     "wheel by taps and drags as a person does",
+                     [state](const std::string& v, std::string& e) {
+                       char* end = nullptr;
+                       const long row = std::strtol(v.c_str(), &end, 10);
+                       if (end == v.c_str() || *end != 0 || row < 1 || row > kMostLanguageRows) {
+                         e = "--language takes a row from 1 to " + std::to_string(kMostLanguageRows) + ", not " + v;
+                         return false;
+                       }
+                       state->languageRow = static_cast<int>(row);
+                       return true;
+                     }});
   kept.insert(kept.begin(),
               Option{"--out", "DIR", "the folder for the screenshots and the contact sheet (made when missing)",
                      [state](const std::string& v, std::string& e) {

@@ -54,7 +54,6 @@ bool CDialogAbout::CreateSkinControls() {
     font_ = ce::HFONT{};
     CreateSkinFont(font_, node->fontName.c_str(), node->fontSize, node->fontWeight, node->italic != 0, 1, 1);
     ce::SendMessage(description_.m_hWnd, ce::WM_SETFONT, static_cast<ce::WPARAM>(font_.value), 1);
-    description_.SetWindowText(kDescription);
     description_.ShowWindow(ce::SW_SHOW);
   } else if (description_.m_hWnd) {
     description_.ShowWindow(ce::SW_HIDE);
@@ -73,6 +72,7 @@ int32_t CDialogAbout::UpdateLanguage() {
   if (company_.m_hWnd) company_.SetText(text(2085));
   if (version_.m_hWnd) version_.SetText(VersionText());
   if (copyRight_.m_hWnd) copyRight_.SetText(text(2087));
+  if (description_.m_hWnd) description_.SetWindowText(text(kDescriptionText).c_str());
   return 1;
 }
 

@@ -15,9 +15,8 @@ class CDialogAbout : public CDialogSkin {
   static constexpr ce::UINT kStaticVersion = 1056;
   static constexpr ce::UINT kStaticCopyRight = 1058;
   static constexpr ce::UINT kEditDescription = 1059;
-  // The fixed two-line description (not a language text).
-  static constexpr const char16_t* kDescription =
-      u"Plays video, music and photos\r\nfrom the device and its storage card.";
+  // The language text of the description under the version.
+  static constexpr int32_t kDescriptionText = 2103;
 
   explicit CDialogAbout(mfc::CWnd* parent = nullptr);
   ~CDialogAbout() override;

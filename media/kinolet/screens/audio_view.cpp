@@ -259,7 +259,7 @@ void CWndAudioView::DrawLine(ce::HDC dc, const Line& line, ce::UINT format) cons
   ce::SetBkMode(dc, ce::TRANSPARENT);
   ce::RECT rc = line.rect;
   ce::DrawText(dc, W(visible.c_str()), static_cast<int>(visible.size()), &rc,
-               format | ce::DT_VCENTER | ce::DT_SINGLELINE | ce::DT_NOPREFIX);
+               format | ce::DT_VCENTER | ce::DT_SINGLELINE | ce::DT_NOPREFIX | ce::DT_NOFIT);
   if (line.font) ce::SelectObject(dc, old);
 }
 

@@ -105,7 +105,7 @@ bool CDialogPlayingList::CreateSkinControls() {
 
 int32_t CDialogPlayingList::UpdateLanguage() {
   ReloadLanguageTexts(CAppPath::GetSkinDir());
-  if (staticTitle_.m_hWnd) staticTitle_.SetText(u"Playing List");
+  if (staticTitle_.m_hWnd) staticTitle_.SetText(TheLanguageText().GetText(kTitleText));
   return 1;
 }
 

@@ -161,8 +161,9 @@ void CSkinTextStatic::Paint() {
       part = static_cast<size_t>(offset_) < shown.size() ? shown.substr(static_cast<size_t>(offset_)) : u"";
       if (TextWidth(part) < text.right - text.left) offset_ = -1;
     }
+    // A scrolling line runs through its frame; a still one is fitted to it.
     ce::DrawText(dc, part.c_str(), static_cast<int>(part.size()), &text,
-                 ce::DT_SINGLELINE | ce::DT_VCENTER | AlignFlags());
+                 ce::DT_SINGLELINE | ce::DT_VCENTER | AlignFlags() | (scrolling_ ? ce::DT_NOFIT : 0u));
   } else {
     const size_t cr = shown.find(u'\r');
     const ce::UINT flags = ce::DT_WORDBREAK | ce::DT_VCENTER | AlignFlags();

@@ -1,5 +1,5 @@
-// The About screen: name texts, the version from its parameter, the fixed description, and
-// close ending the dialog with OK.
+// The About screen: name texts, the version from its parameter, the description in the language
+// file, and close ending the dialog with OK.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -50,7 +50,8 @@ TEST(AboutDialogTest, TextsVersionAndDescription) {
             "[StaticCopyRight]\r\nX=10\r\nY=100\r\nWidth=300\r\nHeight=20\r\n"
             "[EditDesp]\r\nX=10\r\nY=130\r\nWidth=300\r\nHeight=50\r\nFontName=DejaVu Sans\r\nFontSize=12\r\n");
   dev.Write("ShellDisk/VideoPlayer/Skin/English.txt",
-            Utf16("2009\tAbout\r\n2085\tKinolet video player\r\n2086\tVersion \r\n2087\tAll rights reserved\r\n"));
+            Utf16("2009\tAbout\r\n2085\tKinolet video player\r\n2086\tVersion \r\n2087\tAll rights reserved\r\n"
+                  "2103\tPlays what the card holds.\r\n"));
   ce::sim::Image shot;
   dev.Run([&] {
     CRegMng().SetIntValue(211, 2107);
@@ -58,7 +59,7 @@ TEST(AboutDialogTest, TextsVersionAndDescription) {
     ASSERT_TRUE(screen.Create(CDialogAbout::kTemplateId, nullptr));
     char16_t text[128] = {};
     ce::GetWindowText(screen.GetDlgItemHandle(CDialogAbout::kEditDescription), text, 128);
-    EXPECT_EQ(std::u16string(text), CDialogAbout::kDescription);
+    EXPECT_EQ(std::u16string(text), u"Plays what the card holds.");
     EXPECT_TRUE(ce::IsWindowVisible(screen.GetDlgItemHandle(CDialogAbout::kEditDescription)));
     EXPECT_EQ(CDialogAbout::VersionText(), u"Version 2107");
     screen.Invalidate(ce::TRUE);

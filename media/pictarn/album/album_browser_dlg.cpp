@@ -21,6 +21,8 @@ namespace {
 
 constexpr char16_t kMyFlashDisk[] = u"\\MyFlashDisk\\";
 constexpr char16_t kCard[] = u"\\SDMMC\\";
+// The empty album's notice keeps this far from the screen's sides.
+constexpr int32_t kNoticeMargin = 12;
 constexpr ce::UINT kRefreshMs = 100;
 constexpr ce::UINT kFlingMs = 80;
 
@@ -159,6 +161,30 @@ void CAlbumBrowserDlg::DrawAllFrames() {
   }
 }
 
+void CAlbumBrowserDlg::DrawEmptyNotice() {
+  if (m_pictures.count() > 0 || !m_canvas.GetSafeHdc()) return;
+  const ce::DWORD card = ce::GetFileAttributes(u"\\SDMMC");
+  const bool cardIn = card != ce::INVALID_FILE_ATTRIBUTES && (card & ce::FILE_ATTRIBUTE_DIRECTORY) != 0;
+  const char16_t* name = cardIn ? u"PHOTO_NO_PHOTOS" : u"PHOTO_NO_CARD";
+  const char16_t* text = m_strings != nullptr ? m_strings->GetString(name, -1) : nullptr;
+  if (text == nullptr || *text == 0) text = cardIn ? u"No photos" : u"No storage card";
+  ce::LOGFONT lf{};
+  lf.lfHeight = 22;
+  lf.lfWeight = ce::FW_NORMAL;
+  lf.lfQuality = ce::CLEARTYPE_QUALITY;
+  const char16_t face[] = u"Tahoma";
+  std::copy(std::begin(face), std::end(face), lf.lfFaceName);
+  DrawLock lock;
+  mfc::CFont font;
+  font.CreateFontIndirect(&lf);
+  const ce::HGDIOBJ oldFont = m_canvas.SelectObject(&font);
+  m_canvas.SetBkMode(ce::TRANSPARENT);
+  m_canvas.SetTextColor(ce::RGB(255, 255, 255));
+  ce::RECT area{kNoticeMargin, 0, m_screenWidth - kNoticeMargin, m_layout.gridHeight};
+  ce::DrawText(m_canvas, text, -1, &area, ce::DT_CENTER | ce::DT_VCENTER | ce::DT_WORDBREAK | ce::DT_NOPREFIX);
+  m_canvas.SelectObject(oldFont);
+}
+
 void CAlbumBrowserDlg::StartWorker() {
   m_workerStop = 0;
   m_workerFinished = 0;
@@ -232,6 +258,7 @@ void CAlbumBrowserDlg::OnTimer(ce::UINT_PTR id) {
       m_scrollOffset = 0;
       m_cardScanned = 0;
       DrawAllFrames();
+      DrawEmptyNotice();
       StartWorker();
       ResumeWorker();
       ReportOrWarn(0);
@@ -506,6 +533,7 @@ void CAlbumBrowserDlg::StorageCardInserted() {
     m_canvas.Clear();
   }
   DrawAllFrames();
+  DrawEmptyNotice();
   StartWorker();
   ResumeWorker();
   SetTimer(kTimerRefresh, kRefreshMs);

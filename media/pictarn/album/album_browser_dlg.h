@@ -56,6 +56,8 @@ class CAlbumBrowserDlg : public mfc::CDialog, public CThumbCellOwner, public med
   void ScanAll();
   void BuildCells();
   void DrawAllFrames();
+  // With no picture found: says so in the grid, naming the missing card when there is none.
+  void DrawEmptyNotice();
   void StartWorker();
   void EndWorker(ce::DWORD waitMs);
   void ResumeWorker();

@@ -82,6 +82,46 @@ BOOL WithBlit(HDC dst, HDC src, bool needs_source, int w, int h, int sw, int sh,
 
 uint32_t Div255(uint32_t v) { return (v + 127) / 255; }
 
+// A blend at least this opaque hides the text under it.
+constexpr uint32_t kHidingAlpha = 224;
+
+RECT Clamped(const gdi::Rect64& r) {
+  auto c = [](int64_t v) { return static_cast<LONG>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  return RECT{c(r.left), c(r.top), c(r.right), c(r.bottom)};
+}
+
+// Moves the text marks with a blit, once its pixels are drawn: what an opaque blit covers loses
+// its marks, and the texts of the copied source come along.
+void MarkCopy(Target& t, const gdi::Rect64& dst, const BlitSource* src, bool opaque) {
+  const RECT to = Clamped(dst);
+  const gdi::TextMarks brought = src != nullptr ? src->surface->marks : gdi::TextMarks{};
+  if (opaque) t.surface->marks.Cover(gdi::IntersectRects(t.clip, to));
+  if (src != nullptr) t.surface->marks.CopyFrom(brought, Clamped(src->rect), to, t.clip, *t.surface);
+}
+
+// The marks of the destination that a blit mostly draws over where its source is opaque
+// (opaque(source pixel)) are gone; the pixels of each mark's ink are sampled in the source.
+template <class Opaque>
+void CoverWhereOpaque(Target& t, const gdi::Rect64& dst, const BlitSource& src, Opaque opaque) {
+  const RECT to = Clamped(dst);
+  const int64_t dw = dst.right - dst.left, dh = dst.bottom - dst.top;
+  const int64_t sw = src.rect.right - src.rect.left, sh = src.rect.bottom - src.rect.top;
+  if (dw <= 0 || dh <= 0) return;
+  t.surface->marks.DropIf([&](const RECT& ink) {
+    int64_t drawn = 0, all = 0;
+    for (LONG y = ink.top; y < ink.bottom; ++y) {
+      for (LONG x = ink.left; x < ink.right; ++x) {
+        ++all;
+        if (x < to.left || x >= to.right || y < to.top || y >= to.bottom || !gdi::RectsContain(t.clip, x, y)) continue;
+        const int64_t sx = src.rect.left + (x - dst.left) * sw / dw, sy = src.rect.top + (y - dst.top) * sh / dh;
+        if (sx < 0 || sy < 0 || sx >= src.surface->Width() || sy >= src.surface->Height()) continue;
+        drawn += opaque(src.surface->Get(static_cast<int>(sx), static_cast<int>(sy))) ? 1 : 0;
+      }
+    }
+    return all > 0 && 2 * drawn >= all;
+  });
+}
+
 }  // namespace
 
 BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth, int srcHeight,
@@ -97,7 +137,16 @@ BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX,
         const gdi::BrushPaint paint(brush, d.state, t);
         BlitSource bs;
         if (s != nullptr) bs = SourceOf(g, *s, srcX, srcY, srcWidth, srcHeight);
-        if (code == 0xCC && gdi::CopyBlitRows(t, DestOf(t, x, y, width, height), bs)) return;
+        // Copies and solid fills replace what was there; the other operations mix into it.
+        const bool replaces =
+            code == 0xCC || code == 0x00 || code == 0xFF || (code == 0xF0 && brush.lbStyle == BS_SOLID);
+        const auto marks = [&] {
+          if (replaces) MarkCopy(t, DestOf(t, x, y, width, height), code == 0xCC ? &bs : nullptr, true);
+        };
+        if (code == 0xCC && gdi::CopyBlitRows(t, DestOf(t, x, y, width, height), bs)) {
+          marks();
+          return;
+        }
         gdi::ForEachBlitPixel(t, DestOf(t, x, y, width, height), bs, [&](uint32_t sp, uint32_t& dp, LONG px, LONG py) {
           uint32_t brushColour = 0;
           // A hatch's gap in transparent mode leaves the pixel.
@@ -106,6 +155,7 @@ BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX,
           dp = colour | (source ? sp & 0xFF000000u : 0);
           return true;
         });
+        marks();
       });
 }
 
@@ -130,12 +180,16 @@ BOOL TransparentImage(HDC dst, int x, int y, int width, int height, HDC src, int
                     // The key in the source's own precision, so a 16-bit source still matches.
                     const uint32_t k = bs.surface->Quantize(gdi::ArgbFromColorref(key));
                     const bool rgb565 = g.options.key_colour_rgb565;
+                    CoverWhereOpaque(t, DestOf(t, x, y, width, height), bs, [&](uint32_t sp) {
+                      return !(rgb565 ? gdi::Rgb565(sp) == gdi::Rgb565(k) : (sp & 0xFFFFFFu) == k);
+                    });
                     gdi::ForEachBlitPixel(t, DestOf(t, x, y, width, height), bs, [&](uint32_t sp, uint32_t& dp) {
                       const bool is_key = rgb565 ? gdi::Rgb565(sp) == gdi::Rgb565(k) : (sp & 0xFFFFFFu) == k;
                       if (is_key) return false;
                       dp = sp;
                       return true;
                     });
+                    MarkCopy(t, DestOf(t, x, y, width, height), &bs, false);
                   });
 }
 
@@ -150,27 +204,31 @@ BOOL AlphaBlend(HDC dst, int x, int y, int width, int height, HDC src, int srcX,
     gdi::Fail(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  return WithBlit(dst, src, true, width, height, srcWidth, srcHeight,
-                  [&](gdi::State& g, gdi::DcObject& d, gdi::DcObject* s) {
-                    Target t = gdi::TargetOf(g, d);
-                    const BlitSource bs = SourceOf(g, *s, srcX, srcY, srcWidth, srcHeight);
-                    const uint32_t sca = blend.SourceConstantAlpha;
-                    const bool per_pixel = (blend.AlphaFormat & AC_SRC_ALPHA) != 0 && bs.surface->BitsPerPixel() == 32;
-                    gdi::ForEachBlitPixel(t, DestOf(t, x, y, width, height), bs, [&](uint32_t sp, uint32_t& dp) {
-                      // Premultiplied source over destination; without per-pixel alpha the source is opaque.
-                      const uint32_t sa = per_pixel ? Div255((sp >> 24) * sca) : sca;
-                      uint32_t out = 0;
-                      for (int shift = 0; shift < 24; shift += 8) {
-                        const uint32_t sc = Div255(((sp >> shift) & 0xFFu) * sca);
-                        const uint32_t dc = (dp >> shift) & 0xFFu;
-                        out |= std::min<uint32_t>(255, sc + Div255(dc * (255 - sa))) << shift;
-                      }
-                      const uint32_t da = dp >> 24;
-                      out |= std::min<uint32_t>(255, sa + Div255(da * (255 - sa))) << 24;
-                      dp = out;
-                      return true;
-                    });
-                  });
+  return WithBlit(
+      dst, src, true, width, height, srcWidth, srcHeight, [&](gdi::State& g, gdi::DcObject& d, gdi::DcObject* s) {
+        Target t = gdi::TargetOf(g, d);
+        const BlitSource bs = SourceOf(g, *s, srcX, srcY, srcWidth, srcHeight);
+        const uint32_t sca = blend.SourceConstantAlpha;
+        const bool per_pixel = (blend.AlphaFormat & AC_SRC_ALPHA) != 0 && bs.surface->BitsPerPixel() == 32;
+        // Nearly opaque pixels hide what was there.
+        CoverWhereOpaque(t, DestOf(t, x, y, width, height), bs,
+                         [&](uint32_t sp) { return (per_pixel ? Div255((sp >> 24) * sca) : sca) >= kHidingAlpha; });
+        gdi::ForEachBlitPixel(t, DestOf(t, x, y, width, height), bs, [&](uint32_t sp, uint32_t& dp) {
+          // Premultiplied source over destination; without per-pixel alpha the source is opaque.
+          const uint32_t sa = per_pixel ? Div255((sp >> 24) * sca) : sca;
+          uint32_t out = 0;
+          for (int shift = 0; shift < 24; shift += 8) {
+            const uint32_t sc = Div255(((sp >> shift) & 0xFFu) * sca);
+            const uint32_t dc = (dp >> shift) & 0xFFu;
+            out |= std::min<uint32_t>(255, sc + Div255(dc * (255 - sa))) << shift;
+          }
+          const uint32_t da = dp >> 24;
+          out |= std::min<uint32_t>(255, sa + Div255(da * (255 - sa))) << 24;
+          dp = out;
+          return true;
+        });
+        MarkCopy(t, DestOf(t, x, y, width, height), &bs, false);
+      });
 }
 
 }  // namespace ce

@@ -11,6 +11,9 @@ namespace {
 using gdi::Target;
 
 void FillRects(Target& t, const RECT& area, const gdi::BrushPaint& paint) {
+  if (paint.brush.lbStyle == BS_SOLID || paint.opaque) {
+    if (paint.Paints()) t.surface->marks.Cover(gdi::IntersectRects(t.clip, area));
+  }
   for (const RECT& c : t.clip) {
     const RECT r = gdi::Intersection(c, area);
     for (LONG y = r.top; y < r.bottom; ++y) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ce/gdi.h"
+#include "platform/src/gdi/text_marks.h"
 
 namespace ce::gdi {
 
@@ -95,6 +96,9 @@ class Surface {
   }
   // The colour this surface would store for argb (its precision), as read back by Get.
   uint32_t Quantize(uint32_t argb) const;
+
+  // The texts drawn on these pixels that still show.
+  TextMarks marks;
 
  private:
   uint8_t NearestIndex(uint32_t argb) const;

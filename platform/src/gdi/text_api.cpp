@@ -22,6 +22,7 @@ R WithFont(HDC dc, R fallback, Fn fn) {
 void Fill(gdi::Target& t, const gdi::RectList& clip, const RECT& r, COLORREF colour) {
   const RECT on = gdi::ToSurface(t, r);
   const uint32_t argb = gdi::ArgbFromColorref(colour);
+  t.surface->marks.Cover(gdi::IntersectRects(clip, on));
   for (const RECT& c : clip) {
     const RECT i = gdi::Intersection(c, on);
     for (LONG y = i.top; y < i.bottom; ++y) {
@@ -116,6 +117,13 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, LPCRECT rect, LPCWSTR text, 
     style.strike_out = f.lfStrikeOut != 0;
     style.dx = dx != nullptr ? advances.data() : nullptr;
     gdi::DrawRun(t, clip, face, x, top, s, 0, s.size(), style);
+    const RECT shown = gdi::BoundsOf(t.clip);
+    const bool clipped = rect != nullptr && (options & ETO_CLIPPED) != 0;
+    t.surface->marks.Add(
+        gdi::TextMark{gdi::Utf8(s),
+                      gdi::Intersection(gdi::ToSurface(t, gdi::InkBox(face, x, top, s, 0, s.size(), style.dx)), shown),
+                      clipped ? gdi::ToSurface(t, *rect) : shown},
+        *t.surface);
     return TRUE;
   });
 }

@@ -65,6 +65,45 @@ int MeasureRun(FontFace& face, const std::u32string& text, size_t begin, size_t 
   return width;
 }
 
+RECT InkBox(FontFace& face, int x, int top, const std::u32string& text, size_t begin, size_t end, const int* dx) {
+  RECT box{};
+  const int baseline = top + face.Ascent();
+  int pen = x;
+  for (size_t i = begin; i < end; ++i) {
+    const Glyph& g = face.GetGlyph(text[i]);
+    if (g.width > 0 && g.height > 0) {
+      const RECT ink{pen + g.left, baseline - g.top, pen + g.left + g.width, baseline - g.top + g.height};
+      box = box.right > box.left ? RECT{std::min(box.left, ink.left), std::min(box.top, ink.top),
+                                        std::max(box.right, ink.right), std::max(box.bottom, ink.bottom)}
+                                 : ink;
+    }
+    pen += dx != nullptr ? dx[i - begin] : g.advance;
+  }
+  return box;
+}
+
+std::string Utf8(const std::u32string& text) {
+  std::string out;
+  for (const char32_t c : text) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
 int DrawRun(Target& t, const RectList& clip, FontFace& face, int x, int top, const std::u32string& text, size_t begin,
             size_t end, const RunStyle& style) {
   int pen = x + t.origin.x;

@@ -21,6 +21,13 @@ struct RunStyle {
   const int* dx = nullptr;                        // advances instead of the face's
 };
 
+// The ink of text[begin, end) with the top of its cells at (x, top), in the coordinates of x
+// and top: the union of its glyphs' boxes (empty when no glyph has ink).
+RECT InkBox(FontFace& face, int x, int top, const std::u32string& text, size_t begin, size_t end,
+            const int* dx = nullptr);
+// Code points to UTF-8.
+std::string Utf8(const std::u32string& text);
+
 // Draws text[begin, end) with the top of its cells at (x, top) in DC coordinates, inside
 // clip (surface coordinates, already within the target's clip). Returns the pen's end x.
 int DrawRun(Target& t, const RectList& clip, FontFace& face, int x, int top, const std::u32string& text, size_t begin,

@@ -152,13 +152,35 @@ TEST(DrawTextInTheTestFont, LaysOutPrefixesBreaksEllipsesAndCentring) {
        {0, 0, 16, 16},
        {{85, 35, 99, 45}},
        {{0, 0, 200, 64}}},
-      {"clipped to the rectangle",
+      {"clipped to the rectangle when not to be fitted",
        u"abcdef",
        {0, 0, 20, 10},
-       DT_SINGLELINE,
+       DT_SINGLELINE | DT_NOFIT,
        {0, 0, 48, 16},
        {{1, 3, 20, 10}},
        {{0, 0, 200, 64}}},
+      // The test font has no smaller size: what does not fit is cut with "...".
+      {"a line too wide for its rectangle ends in dots",
+       u"abcdefghij",
+       {0, 0, 64, 16},
+       DT_SINGLELINE,
+       {0, 0, 80, 16},
+       {{1, 3, 39, 13}, {43, 11, 61, 13}, {0, 0, 0, 0}},
+       {{0, 0, 40, 16}, {40, 0, 64, 16}, {64, 0, 200, 16}}},
+      {"a block too tall keeps the lines that fit, the last ending in dots",
+       u"ab cd ef gh ij",
+       {0, 0, 40, 32},
+       DT_WORDBREAK,
+       {0, 0, 40, 48},
+       {{1, 3, 39, 13}, {1, 19, 15, 29}, {19, 27, 37, 29}, {0, 0, 0, 0}},
+       {{0, 0, 200, 16}, {0, 16, 16, 32}, {16, 16, 40, 32}, {0, 32, 200, 64}}},
+      {"a caption that may break takes a second line",
+       u"ab cd",
+       {0, 0, 24, 32},
+       0,
+       {0, 0, 40, 16},
+       {{1, 3, 15, 13}, {1, 19, 15, 29}},
+       {{0, 0, 200, 16}, {0, 16, 200, 32}}},
   };
   test::DrawingDevice d;
   d.Run([&] {
@@ -277,6 +299,52 @@ TEST(FreeTypeText, FaceMapHeightsWeightsAndFallback) {
     GetTextMetrics(dc, &tm);
     EXPECT_EQ(tm.tmHeight, 19);  // DejaVu Sans: (1901 + 483) / 2048 of 16
     EXPECT_EQ(tm.tmAscent + tm.tmDescent, tm.tmHeight);
+  });
+}
+
+// A line too wide for its rectangle is drawn as the largest smaller size of its font that fits
+// would draw it, no dots; below 70 % of the size it is cut with dots instead.
+TEST(FreeTypeText, TooWideLineTakesTheLargestSmallerSizeThatFits) {
+  test::DrawingDevice d;
+  d.Run([] {
+    const std::u16string text = u"Zurücksetzen";
+    const int n = static_cast<int>(text.size());
+    auto extent = [&](int height) {
+      const HDC dc = Page(Font(height, 400, u"Tahoma"));
+      SIZE size{};
+      GetTextExtentPoint32(dc, text.c_str(), n, &size);
+      DeleteDC(dc);
+      return size.cx;
+    };
+    const int natural = extent(20);
+    for (const int width : {natural * 9 / 10, natural * 3 / 4}) {
+      SCOPED_TRACE(width);
+      int expected = 19;
+      while (extent(expected) > width) --expected;
+      const HDC fitted = Page(Font(20, 400, u"Tahoma"));
+      RECT r{0, 0, width, kH};
+      DrawText(fitted, text.c_str(), n, &r, DT_SINGLELINE);
+      EXPECT_LE(Ink(fitted).right, width);
+      const Shot smaller = DrawWith(Font(expected, 400, u"Tahoma"), text.c_str());
+      EXPECT_EQ(test::ReadPixels(fitted, 0, 0, kW, kH), smaller.pixels) << "size " << expected;
+      DeleteDC(fitted);
+    }
+    // Half the width: no size down to 70 % fits; the smallest is cut and ends in dots.
+    const HDC cut = Page(Font(20, 400, u"Tahoma"));
+    RECT r{0, 0, natural / 2, kH};
+    DrawText(cut, text.c_str(), n, &r, DT_SINGLELINE);
+    const HDC dots = Page(Font(14, 400, u"Tahoma"));
+    std::u16string expected;
+    for (size_t keep = 1; keep < text.size(); ++keep) {
+      const std::u16string tried = text.substr(0, keep) + u"...";
+      SIZE size{};
+      GetTextExtentPoint32(dots, tried.c_str(), static_cast<int>(tried.size()), &size);
+      if (size.cx <= natural / 2) expected = tried;
+    }
+    ASSERT_FALSE(expected.empty());
+    RECT whole{0, 0, kW, kH};
+    DrawText(dots, expected.c_str(), -1, &whole, DT_SINGLELINE);
+    EXPECT_EQ(test::ReadPixels(cut, 0, 0, kW, kH), test::ReadPixels(dots, 0, 0, kW, kH));
   });
 }
 

@@ -33,6 +33,19 @@ SIZE ScreenSize(Device& device);
 // The screen (or a part of it, clipped to the screen) as it is now.
 Image CaptureScreen(Device& device, const RECT* area = nullptr);
 
+// A text drawn on the screen that still shows there: its ink and the frame it was laid out in
+// (the rectangle of DrawText or of a clipped ExtTextOut, else the visible part of its window),
+// in screen coordinates.
+struct ScreenText {
+  std::string text;  // UTF-8; the lines of one DrawText joined by "\n"
+  RECT ink{};
+  RECT frame{};
+};
+std::vector<ScreenText> ScreenTexts(Device& device);
+// What a person would see amiss: each text whose ink runs out of its frame, each two texts
+// whose inks overlap; one line each.
+std::vector<std::string> TextLayoutFaults(const std::vector<ScreenText>& texts);
+
 // PNG files (8-bit RGB when every pixel is opaque, else RGBA). Errors are described in *error.
 bool WritePng(const std::filesystem::path& file, const Image& image, std::string* error);
 std::optional<Image> ReadPng(const std::filesystem::path& file, std::string* error);
