@@ -94,31 +94,25 @@ RECT Clamped(const gdi::Rect64& r) {
 // its marks, and the texts of the copied source come along.
 void MarkCopy(Target& t, const gdi::Rect64& dst, const BlitSource* src, bool opaque) {
   const RECT to = Clamped(dst);
-  const gdi::TextMarks brought = src != nullptr ? src->surface->marks : gdi::TextMarks{};
+  const std::vector<gdi::TextMark> brought =
+      src != nullptr ? src->surface->marks.Showing(*src->surface) : std::vector<gdi::TextMark>{};
   if (opaque) t.surface->marks.Cover(gdi::IntersectRects(t.clip, to));
   if (src != nullptr) t.surface->marks.CopyFrom(brought, Clamped(src->rect), to, t.clip, *t.surface);
 }
 
-// The marks of the destination that a blit mostly draws over where its source is opaque
-// (opaque(source pixel)) are gone; the pixels of each mark's ink are sampled in the source.
+// A blit draws over the marks of the destination where its source is opaque (opaque(source
+// pixel)).
 template <class Opaque>
 void CoverWhereOpaque(Target& t, const gdi::Rect64& dst, const BlitSource& src, Opaque opaque) {
-  const RECT to = Clamped(dst);
+  const RECT to = gdi::Intersection(Clamped(dst), gdi::BoundsOf(t.clip));
   const int64_t dw = dst.right - dst.left, dh = dst.bottom - dst.top;
   const int64_t sw = src.rect.right - src.rect.left, sh = src.rect.bottom - src.rect.top;
   if (dw <= 0 || dh <= 0) return;
-  t.surface->marks.DropIf([&](const RECT& ink) {
-    int64_t drawn = 0, all = 0;
-    for (LONG y = ink.top; y < ink.bottom; ++y) {
-      for (LONG x = ink.left; x < ink.right; ++x) {
-        ++all;
-        if (x < to.left || x >= to.right || y < to.top || y >= to.bottom || !gdi::RectsContain(t.clip, x, y)) continue;
-        const int64_t sx = src.rect.left + (x - dst.left) * sw / dw, sy = src.rect.top + (y - dst.top) * sh / dh;
-        if (sx < 0 || sy < 0 || sx >= src.surface->Width() || sy >= src.surface->Height()) continue;
-        drawn += opaque(src.surface->Get(static_cast<int>(sx), static_cast<int>(sy))) ? 1 : 0;
-      }
-    }
-    return all > 0 && 2 * drawn >= all;
+  t.surface->marks.CoverWhere(to, [&](LONG x, LONG y) {
+    if (!gdi::RectsContain(t.clip, x, y)) return false;
+    const int64_t sx = src.rect.left + (x - dst.left) * sw / dw, sy = src.rect.top + (y - dst.top) * sh / dh;
+    if (sx < 0 || sy < 0 || sx >= src.surface->Width() || sy >= src.surface->Height()) return false;
+    return opaque(src.surface->Get(static_cast<int>(sx), static_cast<int>(sy)));
   });
 }
 

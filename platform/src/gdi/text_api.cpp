@@ -119,11 +119,11 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, LPCRECT rect, LPCWSTR text, 
     gdi::DrawRun(t, clip, face, x, top, s, 0, s.size(), style);
     const RECT shown = gdi::BoundsOf(t.clip);
     const bool clipped = rect != nullptr && (options & ETO_CLIPPED) != 0;
-    t.surface->marks.Add(
-        gdi::TextMark{gdi::Utf8(s),
-                      gdi::Intersection(gdi::ToSurface(t, gdi::InkBox(face, x, top, s, 0, s.size(), style.dx)), shown),
-                      clipped ? gdi::ToSurface(t, *rect) : shown},
-        *t.surface);
+    gdi::TextMark mark;
+    mark.text = gdi::Utf8(s);
+    mark.ink = gdi::Intersection(gdi::ToSurface(t, gdi::InkBox(face, x, top, s, 0, s.size(), style.dx)), shown);
+    mark.frame = clipped ? gdi::ToSurface(t, *rect) : shown;
+    t.surface->marks.Add(std::move(mark), *t.surface);
     return TRUE;
   });
 }

@@ -59,7 +59,7 @@ void TextMarks::Add(TextMark mark, const Surface& on) {
     mark.ink = BoundsOf({m.ink, mark.ink});
     mark.frame = BoundsOf({m.frame, mark.frame});
     mark.overdrawn = mark.overdrawn || m.overdrawn;
-    return true;
+    return true;  // the joined mark starts with none of its pixels drawn over
   });
   for (TextMark& m : marks_) {
     if (Area(Intersection(m.ink, mark.ink)) > 0) m.overdrawn = true;
@@ -70,16 +70,20 @@ void TextMarks::Add(TextMark mark, const Surface& on) {
 }
 
 void TextMarks::Cover(const RectList& area) {
-  std::erase_if(marks_, [&](const TextMark& m) { return MostlyCovered(m.ink, area); });
+  for (const RECT& a : area) CoverWhere(a, [](LONG, LONG) { return true; });
 }
 
-void TextMarks::CopyFrom(const TextMarks& from, const RECT& src, const RECT& dst, const RectList& clip,
+void TextMarks::CopyFrom(const std::vector<TextMark>& from, const RECT& src, const RECT& dst, const RectList& clip,
                          const Surface& on) {
   const RectList shown = IntersectRects(clip, dst);
   std::vector<TextMark> brought;
-  for (const TextMark& m : from.All()) {
+  for (const TextMark& m : from) {
     if (!MostlyCovered(m.ink, RectList{src})) continue;
-    TextMark moved{m.text, Map(m.ink, src, dst), Map(m.frame, src, dst), 0, m.overdrawn};
+    TextMark moved;
+    moved.text = m.text;
+    moved.ink = Map(m.ink, src, dst);
+    moved.frame = Map(m.frame, src, dst);
+    moved.overdrawn = m.overdrawn;
     if (!MostlyCovered(moved.ink, shown)) continue;
     moved.ink = Intersection(moved.ink, BoundsOf(shown));
     brought.push_back(std::move(moved));
