@@ -11,6 +11,7 @@ namespace {
 
 constexpr ce::RECT kStarSrc{0, 0, 26, 25};
 constexpr ce::UINT kCaptionFormat = ce::DT_CENTER | ce::DT_VCENTER;
+constexpr int kCaptionInset = 2;
 
 }  // namespace
 
@@ -75,7 +76,8 @@ void CStartdeckDlg::DrawCaption(const LaunchButton& b) {
   const ce::HGDIOBJ previous = backDC_.SelectObject(&captionFont_);
   backDC_.SetTextColor(ce::RGB(255, 255, 255));
   backDC_.SetBkMode(ce::TRANSPARENT);
-  ce::RECT area{b.rect.left, b.rect.bottom - 15, b.rect.right, b.rect.bottom};
+  // Kept off the cell's sides, so that captions of neighbouring cells never touch.
+  ce::RECT area{b.rect.left + kCaptionInset, b.rect.bottom - 15, b.rect.right - kCaptionInset, b.rect.bottom};
   backDC_.DrawText(b.caption, &area, kCaptionFormat);
   backDC_.SelectObject(previous);
 }

@@ -52,6 +52,8 @@ class AppletPage : public mfc::CDialog {
   // that skin. The page owns the bitmap; null when it cannot be decoded.
   ce::HBITMAP Picture(const std::u16string& name, bool variant = false);
   void SetBackground(ce::HBITMAP background) { background_ = background; }
+  // Where the caption is drawn, when the applet keeps part of the title bar for itself.
+  void SetCaptionArea(const ce::RECT& area) { geometry_.caption = area; }
   ce::HBITMAP Background() const { return background_; }
   // The program folder with its closing backslash.
   const std::u16string& Folder() const { return folder_; }

@@ -1,5 +1,6 @@
 #include "app_shell/systemsetting/meridian_page.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app_shell/lumapilib/lumapi.h"
@@ -12,6 +13,8 @@ namespace {
 
 constexpr char16_t kClockKey[] = u"Software\\Microsoft\\Clock";
 constexpr ce::COLORREF kMapKey = 0xFF0FFF;
+// Between the caption's area and the offset's.
+constexpr int kCaptionGap = 4;
 
 ce::DWORD ReadAutoDst() {
   ce::HKEY key;
@@ -51,13 +54,13 @@ MeridianLayout MakeMeridianLayout(bool large) {
   if (large) {
     l.map = {25, 34, 455, 272};
     l.step = 12;
-    l.offsetText = {180, 34, 300, 58};
+    l.offsetText = {330, 0, 470, 35};
     l.daylight = {37, 211, 119, 248};
     l.lens = {25, 34, 455, 272};
   } else {
     l.map = {0, 41, 320, 230};
     l.step = 9;
-    l.offsetText = {110, 34, 210, 56};
+    l.offsetText = {214, 0, 314, 34};
     l.daylight = {123, 199, 197, 232};
     l.lens = {70, 32, 250, 100};
   }
@@ -68,6 +71,10 @@ CMeridianPage::CMeridianPage() : AppletPage(u"TIME_STRING_TZ", {true, true}) {}
 
 void CMeridianPage::InitApplet() {
   layout_ = MakeMeridianLayout(Geometry().large);
+  // The offset shares the title bar: the caption keeps to its left.
+  ce::RECT caption = Geometry().caption;
+  caption.right = std::min(caption.right, layout_.offsetText.left - kCaptionGap);
+  SetCaptionArea(caption);
   SetBackground(Picture(u"TZMapBKG.png", true));
   map_ = Picture(u"TZMap.png");
   lens_ = Picture(u"TZCircle.png");
@@ -101,9 +108,11 @@ void CMeridianPage::DrawContent(ce::HDC page) {
   }
   const ce::RECT& lens = layout_.lens;
   BlendBitmap(page, lens_, lens.left, lens.top, lens.right - lens.left, lens.bottom - lens.top, 0, 0, 255);
+  // At the right end of the title bar, clear of the lens and its meridian.
   TextStyle style;
   style.height = 18;
   style.weight = 600;
+  style.flags = ce::DT_RIGHT | ce::DT_VCENTER | ce::DT_SINGLELINE;
   DrawPageText(page, ZoneOffsetText(kZoneBiases[static_cast<size_t>(index_)]), layout_.offsetText, style);
   DrawDaylight(page);
 }

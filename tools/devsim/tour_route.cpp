@@ -247,6 +247,8 @@ std::vector<TourStop> LanguageStops(int width, int height, int row) {
                      false});
   }
   stops.push_back({"language_leave", "", launcher, TapAt(20, 14), false});
+  // The walk starts from the favourites, as after power-on.
+  stops.push_back({"tab", "", launcher, l.Tab(startdeck::kPageFavourites), false});
   return stops;
 }
 
