@@ -135,6 +135,10 @@ void CVolumePage::SwitchOff() {
 }
 
 void CVolumePage::EditFrequency() {
+  // The key pad shows the frequency it edits over the dimmed page: the page's own frequency
+  // goes while it is up.
+  EraseToBackground(layout_.frequency);
+  CopyToWindow(layout_.frequency);
   {
     CFmKeyPad pad(fmOn_ != 0);
     pad.DoModal();

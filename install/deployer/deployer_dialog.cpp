@@ -21,6 +21,7 @@ namespace {
 
 constexpr uint32_t kPackageChunkBytes = 40000;
 constexpr int kStatusBorder = 1;         // the status line's frame
+constexpr int kStatusMargin = 3;         // a framed static's text keeps this far from its sides
 constexpr int kStatusHeight = 40;        // one line of the dialog's font, framed
 constexpr int kSmallestTextHeight = 12;  // the status line's text gets no smaller (pixels)
 
@@ -89,7 +90,7 @@ void CDeployerDlg::SetStatus(const std::u16string& text) {
     if (dialogFont_) ce::GetObject(dialogFont_, sizeof face, &face);
     const ce::HDC dc = ce::GetDC(status);
     const auto linesHeight = [&](ce::HGDIOBJ font) {
-      ce::RECT need{0, 0, w - 2 * kStatusBorder, 0};
+      ce::RECT need{0, 0, w - 2 * kStatusMargin, 0};
       const ce::HGDIOBJ old = font ? ce::SelectObject(dc, font) : ce::HGDIOBJ{};
       ce::DrawText(dc, text.c_str(), static_cast<int>(text.size()), &need,
                    ce::DT_CALCRECT | ce::DT_WORDBREAK | ce::DT_CENTER);

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <unistd.h>
 
+#include "ce/registry.h"
 #include "ce/sim/sample_media.h"
 #include "ce/sim/sample_visuals.h"
 #include "ce/sim/screen.h"
@@ -75,15 +76,35 @@ std::string TakeSamples(TourState& state, const OptionApply& card, const OptionA
   return {};
 }
 
+// The language the shell shows ("ShellLang", what the Language applet sets); -1 when unread.
+long ShellLanguage() {
+  ce::HKEY key{};
+  if (ce::RegOpenKeyEx(ce::HKEY_CURRENT_USER, u"ControlPanel\\Language", 0, 0, &key) != ce::ERROR_SUCCESS) return -1;
+  ce::DWORD value = 0, size = sizeof value, type = 0;
+  const bool read = ce::RegQueryValueEx(key, u"ShellLang", nullptr, &type, reinterpret_cast<ce::BYTE*>(&value),
+                                        &size) == ce::ERROR_SUCCESS &&
+                    type == ce::REG_DWORD;
+  ce::RegCloseKey(key);
+  return read ? static_cast<long>(value) : -1;
+}
+
 int RunTour(Session& session, const TourState& state) {
   std::ostream& out = session.Out();
   TourHand hand(session.Device(), state.width, state.height);
   std::vector<SheetTile> tiles;
   int failed = 0, index = 0, textFaults = 0;
-  std::vector<TourStop> route;
-  if (state.languageRow > 0) route = LanguageStops(state.width, state.height, state.languageRow);
-  for (TourStop& stop : TourRoute(state.width, state.height)) route.push_back(std::move(stop));
-  for (const TourStop& stop : route) {
+  if (state.languageRow > 0) {
+    for (const TourStop& stop : LanguageStops(state.width, state.height, state.languageRow)) {
+      const bool front = stop.go(hand) && hand.WaitFront(stop.window, kFrontWaitMs);
+      hand.Wait(kStepSettleMs);
+      if (!front) {
+        ++failed;
+        out << "tour: " << stop.name << ": not reached (in front: \"" << Utf8(hand.FrontTitle()) << "\")\n";
+      }
+    }
+    out << "tour: language " << ShellLanguage() << "\n";
+  }
+  for (const TourStop& stop : TourRoute(state.width, state.height)) {
     const bool reached = stop.go(hand);
     const bool front = reached && hand.WaitFront(stop.window, kFrontWaitMs);
     if (!stop.shot) {

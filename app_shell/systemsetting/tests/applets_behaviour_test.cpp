@@ -275,6 +275,31 @@ TEST_F(AppletBehaviour, At320TheFrequencyLeavesTheButtonsAloneAndATapOnItOpensTh
   EXPECT_EQ(ce::sim::CountDifferentPixels(strips[0], strips[1]), 0);
 }
 
+// The key pad shows the frequency it edits with one "MHz": the page's own frequency does not
+// show through the dimmed page beside it, at either size.
+TEST_F(AppletBehaviour, TheKeyPadShowsOnlyTheFrequencyItEdits) {
+  for (const bool large : {true, false}) {
+    SCOPED_TRACE(large ? "480x272" : "320x240");
+    Boot(large ? Model{} : Small());
+    SetDword(ce::HKEY_CURRENT_USER, kVolumeKey, u"FMTrans", 1);
+    SetDword(ce::HKEY_CURRENT_USER, kVolumeKey, u"FMTransFreq", 882);
+    Start(u"Volume.exe");
+    if (large) {
+      Tap(330, 58);
+    } else {
+      Tap(260, 57);
+    }
+    Wait(500);
+    ASSERT_EQ(Pages().size(), 2u) << "the key pad over the page";
+    std::vector<std::string> units;
+    for (const ce::sim::ScreenText& t : ce::sim::ScreenTexts(*device_)) {
+      if (t.text.find("MHz") != std::string::npos) units.push_back(t.text);
+    }
+    EXPECT_EQ(units, std::vector<std::string>{"MHz"});
+    EndDevice();
+  }
+}
+
 TEST_F(AppletBehaviour, DialTurnsOnlyBelowTheTopStrip) {
   Boot(Model{});
   InHost([] { LumSetVolumeRate(3); });

@@ -6,6 +6,9 @@ namespace ce::dialogs {
 
 namespace {
 
+// Between a framed static's frame and its text: the frame's line and two pixels.
+constexpr int kFramedTextMargin = 3;
+
 void Draw(HWND hwnd, HDC dc) {
   const ControlState s = GetControl(hwnd);
   RECT rc;
@@ -25,6 +28,8 @@ void Draw(HWND hwnd, HDC dc) {
     return;
   }
   FillRect(dc, &rc, brush);
+  // A framed text keeps off its frame.
+  if ((style & WS_BORDER) != 0) InflateRect(&rc, -kFramedTextMargin, -1);
   UINT format = DT_WORDBREAK;
   if ((style & SS_TYPEMASK) == SS_CENTER) format |= DT_CENTER;
   if ((style & SS_TYPEMASK) == SS_RIGHT) format |= DT_RIGHT;

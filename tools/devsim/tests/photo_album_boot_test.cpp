@@ -1,7 +1,8 @@
 // The photo album on the booted device, by taps at both screen sizes: a photo opened at any
 // moment of the thumbnails' making, looked at for minutes, browsed and left, and the album
 // still there, never ended by the supervisor's watchdog; on a card of many photos, pictures that
-// cannot be read stepped over in both directions and every thumbnail made.
+// cannot be read stepped over in both directions and every thumbnail made; without a card, a
+// word saying so.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "ce/sim/screen.h"
 #include "tools/devsim/tests/devsim_run.h"
 #include "tools/testsupport/row_sample.h"
+#include "tools/testsupport/screen_ocr.h"
 
 namespace photo_album_boot_test {
 
@@ -67,6 +69,23 @@ int DifferingTopPixels(const ce::sim::Image& a, const ce::sim::Image& b, int row
     for (int x = 0; x < a.width; ++x) n += (a.At(x, y) & 0xFFFFFF) != (b.At(x, y) & 0xFFFFFF);
   }
   return n;
+}
+
+// Without a card and with no photo in the device's memory, the album says so in its grid, in
+// words a person reads, instead of an empty black page.
+TEST_F(PhotoAlbumBoot, WithoutACardTheAlbumSaysThereIsNone) {
+  if (!testsupport::OcrAvailable()) GTEST_SKIP() << "tesseract is not installed";
+  for (const AlbumScreen& s : {kLarge, kSmall}) {
+    SCOPED_TRACE(s.screen);
+    const auto r = RunDevsim({"boot", "--screen", s.screen, "--seconds", "14", "--tap", std::string("8:") + s.photos,
+                              "--shot", "13:" + Path("empty.png")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const ce::sim::Image shot = Shot("empty.png");
+    ASSERT_EQ(shot.width, s.width);
+    const auto words = testsupport::OcrText(shot, {0, 40, s.width, shot.height});
+    ASSERT_TRUE(words);
+    EXPECT_NE(testsupport::OcrLowered(*words).find("no storage card"), std::string::npos) << *words;
+  }
 }
 
 // A photo open for three minutes, browsed by swipes, then left by the exit button: the album
