@@ -12,6 +12,8 @@ namespace {
 constexpr ce::RECT kStarSrc{0, 0, 26, 25};
 constexpr ce::UINT kCaptionFormat = ce::DT_CENTER | ce::DT_VCENTER;
 constexpr int kCaptionInset = 2;
+// The caption's row at the foot of its cell: the caption font's letters with their descenders.
+constexpr int kCaptionHeight = 17;
 
 }  // namespace
 
@@ -77,13 +79,14 @@ void CStartdeckDlg::DrawCaption(const LaunchButton& b) {
   backDC_.SetTextColor(ce::RGB(255, 255, 255));
   backDC_.SetBkMode(ce::TRANSPARENT);
   // Kept off the cell's sides, so that captions of neighbouring cells never touch.
-  ce::RECT area{b.rect.left + kCaptionInset, b.rect.bottom - 15, b.rect.right - kCaptionInset, b.rect.bottom};
+  ce::RECT area{b.rect.left + kCaptionInset, b.rect.bottom - kCaptionHeight, b.rect.right - kCaptionInset,
+                b.rect.bottom};
   backDC_.DrawText(b.caption, &area, kCaptionFormat);
   backDC_.SelectObject(previous);
 }
 
 void CStartdeckDlg::EraseCaption(const LaunchButton& b) {
-  EraseToBackground(b.rect.left, b.rect.bottom - 15, b.rect.right - b.rect.left, 15);
+  EraseToBackground(b.rect.left, b.rect.bottom - kCaptionHeight, b.rect.right - b.rect.left, kCaptionHeight);
 }
 
 void CStartdeckDlg::DrawTabColumn(int selectedTab) {
