@@ -76,6 +76,7 @@ Geometry MakeGeometry(int screenWidth, int screenHeight, bool bluetooth) {
   if (g.large) {
     g.buttonWidth = g.buttonHeight = 121;
     g.halfWidth = g.halfHeight = 60;
+    g.captionHalfWidth = 51;  // the rows' narrowest pitch is 106
     g.normalSrc = {121, 0, 242, 121};
     g.pressedSrc = {0, 0, 121, 121};
     g.tabNormalSrc = {57, 0, 114, 56};
@@ -101,6 +102,7 @@ Geometry MakeGeometry(int screenWidth, int screenHeight, bool bluetooth) {
   } else {
     g.buttonWidth = g.buttonHeight = 108;
     g.halfWidth = g.halfHeight = 54;
+    g.captionHalfWidth = 39;  // the rows' narrowest pitch is 81
     g.normalSrc = {108, 0, 216, 108};
     g.pressedSrc = {0, 0, 108, 108};
     g.tabNormalSrc = {49, 0, 98, 48};

@@ -39,6 +39,9 @@ struct Geometry {
   int screenWidth = 480, screenHeight = 272;
   int buttonWidth = 121, buttonHeight = 121;
   int halfWidth = 60, halfHeight = 60;
+  // Half the width a caption may take: buttons of a row stand closer than their width, and the
+  // captions of neighbours keep a gap within the narrowest pitch of the rows.
+  int captionHalfWidth = 51;
   ce::RECT normalSrc{}, pressedSrc{};
   ce::RECT tabNormalSrc{}, tabSelectedSrc{};
   ce::RECT tabColumn{};

@@ -1,6 +1,8 @@
 // The launcher's drawing model: everything is composed in a back buffer whose rectangles are
 // copied to the window; the background is the source of every erase and the snapshot of the
 // last complete page the source that moving pictures are restored from.
+#include <algorithm>
+
 #include "app_shell/lumapilib/lumapi.h"
 #include "app_shell/shellcommon/shell_messages.h"
 #include "app_shell/startdeck/startdeck_dialog.h"
@@ -11,7 +13,6 @@ namespace {
 
 constexpr ce::RECT kStarSrc{0, 0, 26, 25};
 constexpr ce::UINT kCaptionFormat = ce::DT_CENTER | ce::DT_VCENTER;
-constexpr int kCaptionInset = 2;
 // The caption's row at the foot of its cell: the caption font's letters with their descenders.
 constexpr int kCaptionHeight = 17;
 
@@ -78,9 +79,10 @@ void CStartdeckDlg::DrawCaption(const LaunchButton& b) {
   const ce::HGDIOBJ previous = backDC_.SelectObject(&captionFont_);
   backDC_.SetTextColor(ce::RGB(255, 255, 255));
   backDC_.SetBkMode(ce::TRANSPARENT);
-  // Kept off the cell's sides, so that captions of neighbouring cells never touch.
-  ce::RECT area{b.rect.left + kCaptionInset, b.rect.bottom - kCaptionHeight, b.rect.right - kCaptionInset,
-                b.rect.bottom};
+  // Within its share of the row, so that captions of neighbouring buttons never touch.
+  const int centre = (b.rect.left + b.rect.right) / 2;
+  const int half = std::min<int>(geometry_.captionHalfWidth, (b.rect.right - b.rect.left) / 2);
+  ce::RECT area{centre - half, b.rect.bottom - kCaptionHeight, centre + half, b.rect.bottom};
   backDC_.DrawText(b.caption, &area, kCaptionFormat);
   backDC_.SelectObject(previous);
 }

@@ -236,6 +236,8 @@ std::vector<TourStop> LanguageStops(int width, int height, int row) {
   std::vector<TourStop> stops;
   stops.push_back({"tab", "", launcher, l.Tab(startdeck::kPageSystem), false});
   stops.push_back({"language_open", "", applet, l.Button(2), false});
+  // The page slides in before it takes the pen.
+  stops.push_back({"language_settle", "", applet, Pause(1500), false});
   for (int i = 1; i < row; ++i) {
     // An upward drag of one row brings the next language into the band; the wheel settles on it.
     stops.push_back({"language_next", "", applet,
