@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "bluetooth/namebook/database_file.h"
+#include "mfc/database_file.h"
 #include "media/pictarn/lists/object_list.h"
 #include "media/songstore/library/file_info.h"
 #include "media/songstore/library/music_services.h"
@@ -109,7 +109,7 @@ class CMusicDatabase {
 
  private:
   bool LoadFolder(const mfc::CString& path, int32_t storage, bool mayTrust);
-  void WriteItem(CDatabaseFile& file, const CFileInfo& item);
+  void WriteItem(mfc::CDatabaseFile& file, const CFileInfo& item);
   void IncreaseItemCount(CFileInfo& item);
   void CollectExceptDir();
   bool QueryFreeBytes(const mfc::CString& checkPath, int32_t& value);
@@ -123,8 +123,8 @@ class CMusicDatabase {
   std::array<FolderRecord*, kMaxItems> m_pFolders{};
   std::array<FolderRecord*, kMaxItems> m_pSubFolders{};
   std::array<int32_t, kMaxItems> m_RandomList{};
-  CDatabaseFile m_DatabaseFile;
-  CDatabaseFile m_CheckFile;
+  mfc::CDatabaseFile m_DatabaseFile;
+  mfc::CDatabaseFile m_CheckFile;
   _ORDER_TYPE m_OrderType = ORDER_TITLE;
 
   VolumeFreeSpace m_defaultFreeSpace;
