@@ -598,5 +598,84 @@ TEST_F(VideoScreensDevsimTest, CardOutAndInReachTheExplorerThroughTheApplication
   EXPECT_TRUE(Near(Read(out).At(99, 75), 82, 148, 226));
 }
 
+// The clip's position shown by a picture whose grey level grows with time (20 + 10 per second,
+// limited range): the seconds read from the middle of the video area of a shot.
+double PositionShown(const ce::sim::Image& shot) {
+  const uint32_t p = shot.At(240, 100);
+  const double grey = ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) / 3.0;
+  return (grey * 219.0 / 255.0 + 16.0 - 20.0) / 10.0;
+}
+
+// The audio log's count of frames played by the clip's graph up to device second `at` (the last
+// line at or before it).
+long FramesPlayedBy(const std::filesystem::path& log, double at) {
+  std::ifstream in(log);
+  long frames = -1;
+  for (std::string line; std::getline(in, line);) {
+    const size_t t = line.find("t="), ms = line.find("ms media#"), f = line.rfind("frame=");
+    if (t != 0 || ms == std::string::npos || f == std::string::npos) continue;
+    if (std::stod(line.substr(2, ms - 2)) > at * 1000) break;
+    frames = std::stol(line.substr(f + 6));
+  }
+  return frames;
+}
+
+// A seek by the bar (playing and paused) and by fast-forward, on each kind of clip: the picture
+// and the sound go on from the new place. The clip plays full screen from a double tap; a tap
+// shows the controls, the button at the top right leaves full screen.
+TEST_F(VideoScreensDevsimTest, ASeekGoesOnWithPictureAndSoundFromTheNewPlace) {
+  const std::string grey = "-f lavfi -i color=c=black:s=320x240:r=25:d=20,format=gray,geq=lum='20+10*T' ";
+  struct Clip {
+    const char* name;
+    std::string make;
+    bool sound;
+  } const clips[] = {
+      {"long.mp4", grey + "-f lavfi -i sine=duration=20 -pix_fmt yuv420p -c:v libx264 -profile:v baseline -c:a aac",
+       true},
+      {"long.avi", grey + "-f lavfi -i sine=duration=20 -pix_fmt yuv420p -c:v mpeg4 -q:v 2 -c:a libmp3lame", true},
+      {"silent.mp4", grey + "-pix_fmt yuv420p -c:v libx264", false},
+  };
+  struct Way {
+    const char* name;
+    std::string taps;  // from second 6 on
+    double from;       // device second at which the clip plays on from `at`
+    double at;         // the clip's second then
+  } const ways[] = {
+      // The bar at x 60 (the clip's second 3.4), while playing.
+      {"bar", "tap 6:60,196\n", 6.0, 3.4},
+      // Paused at 5, the bar at x 240 (second 15.4), play again at 7.
+      {"bar_paused", "tap 5:160,248\ntap 6:240,196\ntap 7:160,248\n", 7.0, 15.4},
+      // Fast-forward (2X) at 5 for two seconds, then play.
+      {"fast_forward", "tap 5:207,248\ntap 7:160,248\n", 7.0, 7.2},
+  };
+  for (const Clip& clip : clips) {
+    std::filesystem::remove_all(card_ / "Video");
+    std::filesystem::create_directories(card_ / "Video");
+    test::Shell("ffmpeg -v error -y " + clip.make + " '" + (card_ / "Video" / clip.name).string() + "' 2>&1");
+    ASSERT_TRUE(std::filesystem::exists(card_ / "Video" / clip.name));
+    for (const Way& way : ways) {
+      SCOPED_TRACE(std::string(clip.name) + " " + way.name);
+      const std::filesystem::path root = dir_.path() / "root";
+      std::filesystem::remove_all(root);
+      const std::filesystem::path a = dir_.path() / "a.png", b = dir_.path() / "b.png";
+      const DevsimRun r = Video({"--explore", "--seconds", "11", "--root", root.string(), "--script",
+                                 Script("dtap 1.5:98,75\ntap 2.5:240,120\ntap 3:460,20\n" + way.taps +
+                                        "shot 8.5:" + a.string() + "\nshot 10:" + b.string() + "\n")});
+      ASSERT_EQ(r.rc, 0) << r.err << r.out;
+      const double shownA = PositionShown(Read(a)), shownB = PositionShown(Read(b));
+      EXPECT_NEAR(shownA, way.at + 8.5 - way.from, 0.6);
+      EXPECT_NEAR(shownB, way.at + 10 - way.from, 0.6);
+      if (clip.sound) {
+        // The sound plays on to the end of the run, four seconds and more after the seek.
+        const std::filesystem::path log = root / "audio" / "audio.log";
+        const long played = FramesPlayedBy(log, 1e9) - FramesPlayedBy(log, way.from + 0.1);
+        std::stringstream text;
+        text << std::ifstream(log).rdbuf();
+        EXPECT_GT(played, 44100L * 3) << text.str();
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kinolet
