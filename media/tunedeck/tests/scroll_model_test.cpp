@@ -35,13 +35,12 @@ TEST(ScrollModelTest, ThirteenItemsEndWithOneRowOnPageTwo) {
   EXPECT_EQ(list.HitTest(100, 10).position, 7);
   EXPECT_EQ(list.HitTest(100, 5 * 35 + 10).position, 12);
   EXPECT_TRUE(r.calls.empty());  // pages 0..3 were rendered already: no page crossing renders
-  // Back to the start: crossing into page 1 renders page 0 into the freed slot.
+  // Back to the start: page 0 is still in the bitmap it was first rendered into.
   for (int i = 0; i < 100; ++i) list.Scroll(30);
   EXPECT_EQ(list.CurrentPage(), 0);
   EXPECT_EQ(list.Offset(), 0);
-  ASSERT_FALSE(r.calls.empty());
-  EXPECT_EQ(r.calls.back().first, 0);
-  EXPECT_EQ(list.Slot(0), r.calls.back().second);
+  EXPECT_TRUE(r.calls.empty());
+  EXPECT_EQ(list.Slot(0), 0);
 }
 
 TEST(ScrollModelTest, LongListRendersOnePageAheadPerCrossing) {

@@ -598,12 +598,12 @@ TEST_F(VideoScreensDevsimTest, CardOutAndInReachTheExplorerThroughTheApplication
   EXPECT_TRUE(Near(Read(out).At(99, 75), 82, 148, 226));
 }
 
-// The clip's position shown by a picture whose grey level grows with time (20 + 10 per second,
-// limited range): the seconds read from the middle of the video area of a shot.
+// The clip's picture grows lighter with time (grey 20 + 10 per second, shown by the renderer
+// as encoded): the clip's second read from the middle of the video area of a shot.
 double PositionShown(const ce::sim::Image& shot) {
   const uint32_t p = shot.At(240, 100);
   const double grey = ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) / 3.0;
-  return (grey * 219.0 / 255.0 + 16.0 - 20.0) / 10.0;
+  return (grey - 20.0) / 10.0;
 }
 
 // The audio log's count of frames played by the clip's graph up to device second `at` (the last
@@ -637,16 +637,17 @@ TEST_F(VideoScreensDevsimTest, ASeekGoesOnWithPictureAndSoundFromTheNewPlace) {
   };
   struct Way {
     const char* name;
-    std::string taps;  // from second 6 on
-    double from;       // device second at which the clip plays on from `at`
+    std::string taps;  // from second 5 on
+    double from;       // device second from which the clip plays on at normal speed from `at`
     double at;         // the clip's second then
   } const ways[] = {
-      // The bar at x 60 (the clip's second 3.4), while playing.
-      {"bar", "tap 6:60,196\n", 6.0, 3.4},
-      // Paused at 5, the bar at x 240 (second 15.4), play again at 7.
-      {"bar_paused", "tap 5:160,248\ntap 6:240,196\ntap 7:160,248\n", 7.0, 15.4},
-      // Fast-forward (2X) at 5 for two seconds, then play.
-      {"fast_forward", "tap 5:207,248\ntap 7:160,248\n", 7.0, 7.2},
+      // The bar at x 60 while playing: the clip's second 2.86 (the bar from x 20 to 300 is the
+      // thumb's travel over 20 s).
+      {"bar", "tap 6:60,196\n", 6.05, 2.86},
+      // Paused at 5, the bar at x 240 (second 15.7), play again at 7.
+      {"bar_paused", "tap 5:160,248\ntap 6:240,196\ntap 7:160,248\n", 7.05, 15.71},
+      // Fast-forward (2X) at 5 for two seconds from second 3.25, then play.
+      {"fast_forward", "tap 5:207,248\ntap 7:160,248\n", 7.05, 7.25},
   };
   for (const Clip& clip : clips) {
     std::filesystem::remove_all(card_ / "Video");
@@ -662,9 +663,8 @@ TEST_F(VideoScreensDevsimTest, ASeekGoesOnWithPictureAndSoundFromTheNewPlace) {
                                  Script("dtap 1.5:98,75\ntap 2.5:240,120\ntap 3:460,20\n" + way.taps +
                                         "shot 8.5:" + a.string() + "\nshot 10:" + b.string() + "\n")});
       ASSERT_EQ(r.rc, 0) << r.err << r.out;
-      const double shownA = PositionShown(Read(a)), shownB = PositionShown(Read(b));
-      EXPECT_NEAR(shownA, way.at + 8.5 - way.from, 0.6);
-      EXPECT_NEAR(shownB, way.at + 10 - way.from, 0.6);
+      EXPECT_NEAR(PositionShown(Read(a)), way.at + 8.5 - way.from, 0.5);
+      EXPECT_NEAR(PositionShown(Read(b)), way.at + 10 - way.from, 0.5);
       if (clip.sound) {
         // The sound plays on to the end of the run, four seconds and more after the seek.
         const std::filesystem::path log = root / "audio" / "audio.log";
@@ -675,6 +675,47 @@ TEST_F(VideoScreensDevsimTest, ASeekGoesOnWithPictureAndSoundFromTheNewPlace) {
       }
     }
   }
+}
+
+// An MP4 with its index at the front, cut after about two of its six seconds: the player plays
+// what can be read and ends there as at the end of a clip (this build repeats the clip), never
+// running on with a frozen picture past the part that was read.
+TEST_F(VideoScreensDevsimTest, ATruncatedClipEndsWhereItsReadablePartEnds) {
+  const std::filesystem::path whole = dir_.path() / "whole.mp4";
+  test::Shell(
+      "ffmpeg -v error -y -f lavfi -i color=c=black:s=320x240:r=25:d=6,format=gray,geq=lum='20+10*T' -f "
+      "lavfi -i sine=duration=6 -pix_fmt yuv420p -c:v libx264 -profile:v baseline -c:a aac -movflags "
+      "+faststart '" +
+      whole.string() + "' 2>&1");
+  std::string bytes;
+  {
+    std::stringstream in;
+    in << std::ifstream(whole, std::ios::binary).rdbuf();
+    bytes = in.str();
+  }
+  ASSERT_GT(bytes.size(), 10000u);
+  std::ofstream(card_ / "Video" / "cut.mp4", std::ios::binary) << bytes.substr(0, bytes.size() * 2 / 5);
+  const std::filesystem::path root = dir_.path() / "root";
+  std::string script = "dtap 1.5:98,75\ntap 2.5:240,120\ntap 3:460,20\n";
+  std::vector<std::filesystem::path> shots;
+  for (int i = 0; i < 6; ++i) {
+    shots.push_back(dir_.path() / ("cut" + std::to_string(i) + ".png"));
+    script += "shot " + std::to_string(4.5 + 0.8 * i) + ":" + shots.back().string() + "\n";
+  }
+  const DevsimRun r = Video({"--explore", "--seconds", "10", "--root", root.string(), "--script", Script(script)});
+  ASSERT_EQ(r.rc, 0) << r.err << r.out;
+  std::stringstream log;
+  log << std::ifstream(root / "audio" / "audio.log").rdbuf();
+  EXPECT_NE(log.str().find(" complete "), std::string::npos) << log.str();
+  // Every picture shown lies in the readable part, and the pictures move on (not one frozen).
+  double lowest = 99, highest = -1;
+  for (const std::filesystem::path& shot : shots) {
+    const double at = PositionShown(Read(shot));
+    EXPECT_LT(at, 2.8) << shot;
+    lowest = std::min(lowest, at);
+    highest = std::max(highest, at);
+  }
+  EXPECT_GT(highest - lowest, 0.5);
 }
 
 }  // namespace
