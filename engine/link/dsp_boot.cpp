@@ -242,6 +242,13 @@ int Dsp_Check_Link(DspLink* link) {
   return 255;
 }
 
+int Dsp_Find_Running(DspLink* link, const DspBootConfig* cfg) {
+  Dsp_Set_Link_State(link, kDspLinkBooting);
+  ClearBeforeStep(link);
+  Host_Set_Dsp_Line(link, cfg->baudrate, cfg->dsp_interface == 2 ? 1 : 0);
+  return Dsp_Check_Link(link) == kDspStageRunning ? 1 : 0;
+}
+
 int Dsp_Boot_Recover(DspLink* link, DspBootState* boot, int step) {
   auto give_up = [&](int result) {
     std::memset(boot->recover_count, 0, sizeof boot->recover_count);
@@ -313,8 +320,9 @@ int RunBoot(DspLink* link, DspBootState* boot, const DspBootConfig* cfg, int fir
 
 // The step at which a boot resumes, from the stage the processor reports: first asked at the
 // target speed (where a boot that failed late left it), then at the boot speed. A running
-// processor is reset and booted from the start. 0: it answers at neither speed.
-int ResumeStep(DspLink* link, const DspBootConfig* cfg) {
+// processor is reset and booted from the start, or taken up as it is (kBootDone) when the boot
+// keeps a running one. 0: it answers at neither speed.
+int ResumeStep(DspLink* link, const DspBootState* boot, const DspBootConfig* cfg) {
   ClearBeforeStep(link);
   Host_Set_Dsp_Line(link, cfg->baudrate, cfg->dsp_interface == 2 ? 1 : 0);
   int stage = Dsp_Check_Link(link);
@@ -330,7 +338,8 @@ int ResumeStep(DspLink* link, const DspBootConfig* cfg) {
       return 11;
     case 7:
       return 13;
-    case 10:
+    case kDspStageRunning:
+      if (boot->keep_running != 0) return kBootDone;
       for (int i = 0; i < 3; ++i) Dsp_Send_Cmd(link, DspGroup::kComd, {kComdReset});
       Host_Sleep_1ms(link);
       return 1;
@@ -353,7 +362,11 @@ int Dsp_Boot_With_Retries(DspLink* link, DspBootState* boot, const DspBootConfig
   int result = BootDsp(link, boot, cfg);
   for (int i = 1; i < kBootTries && result == kBootFailed; ++i) {
     Dsp_Set_Link_State(link, kDspLinkBooting);
-    const int step = ResumeStep(link, cfg);
+    const int step = ResumeStep(link, boot, cfg);
+    if (step == kBootDone) {
+      Dsp_Set_Link_State(link, kDspLinkRunning);
+      return kBootDone;
+    }
     // A silent processor is not booted again now: the caller tries later.
     if (step == 0) {
       boot->silent = 1;
