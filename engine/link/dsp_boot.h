@@ -23,6 +23,15 @@ constexpr uint32_t kAckPolls = 200;
 constexpr int kCfgAttempts = 6;
 constexpr int kRecoverLimit = 3;
 constexpr uint32_t kDspChunkBytes = 2048;
+// A chunk that keeps failing is sent shorter, halved down to this: a line that loses bytes
+// towards the processor seldom carries a frame of 2048 bytes whole, but often one of 64 (the
+// processor takes a chunk of any whole number of words; only the one that ends the image goes
+// as the last).
+constexpr uint32_t kDspChunkMinBytes = 64;
+// Failed sends of one chunk before it is halved, and chunks taken at their first send in a row
+// before the length doubles again (up to kDspChunkBytes) once the line is clean.
+constexpr uint32_t kChunkFailsToShorten = 3;
+constexpr uint32_t kChunksCleanToLengthen = 8;
 
 // Recoveries of the download (step 10) without a chunk taken between them before the boot
 // gives up: a line that damages most chunks still carries one now and then.
@@ -36,8 +45,11 @@ constexpr int kBootTries = 4;
 struct DspBootState {
   uint8_t recover_count[20] = {};
   uint32_t download_offset = 0;
-  uint32_t chunk_sends = 0;  // sends of the chunk under way in this boot
-  uint8_t silent = 0;        // the last boot's processor answered at neither speed
+  uint32_t chunk_sends = 0;   // sends of the chunk under way in this boot
+  uint32_t chunk_bytes = 0;   // length of the chunks now sent (0: kDspChunkBytes)
+  uint32_t chunk_fails = 0;   // failed sends of the chunk under way
+  uint32_t chunks_clean = 0;  // chunks taken at their first send in a row
+  uint8_t silent = 0;         // the last boot's processor answered at neither speed
   // A processor found running its program when a boot resumes is taken up as it is (the link
   // watch's restart after a silence) instead of being reset and loaded again.
   uint8_t keep_running = 0;

@@ -17,7 +17,8 @@ uint32_t AccuracyWord(float v) {
   return v >= 4.0e9f ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
 }
 
-constexpr uint32_t kStampSnapMaxMs = 250;
+// The engine moves an epoch back onto the grid once it drifted 3 ms off it.
+constexpr int64_t kStampSnapMs = 10;
 
 }  // namespace
 
@@ -39,9 +40,8 @@ void Host_Epoch_Stamp(uint32_t interval_ms, int16_t* week, double* tow) {
   carry();
   // A grid of whole intervals within the second (or of whole seconds for longer intervals).
   const int64_t grid = interval_ms == 0 || interval_ms >= 1000 || 1000 % interval_ms != 0 ? 1000 : interval_ms;
-  const int64_t snap = grid / 4 < kStampSnapMaxMs ? grid / 4 : kStampSnapMaxMs;
   const int64_t nearest = (ms + grid / 2) / grid * grid;
-  if (std::llabs(ms - nearest) <= snap) ms = nearest;
+  if (std::llabs(ms - nearest) <= kStampSnapMs) ms = nearest;
   carry();
   *week = w;
   *tow = static_cast<double>(ms) / 1000.0;

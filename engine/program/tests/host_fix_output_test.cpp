@@ -153,6 +153,7 @@ TEST(HostFixOutput, EpochStampIsItsGridPoint) {
       {"200 ms interval, a tenth", 200, 2000, 100.4, {2000, 100, 400}},
       {"2 s interval: whole seconds", 2000, 2000, 7.9991, {2000, 8, 0}},
       {"far from the grid: the nearest millisecond", 1000, 2000, 50.4996, {2000, 50, 500}},
+      {"12 ms off the grid: the nearest millisecond", 1000, 2000, 50.98799, {2000, 50, 988}},
   };
   for (const auto& c : cases) {
     const Stamp s = StampOf(c.interval_ms, c.week, c.tow);
