@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "bluetooth/namebook/database_file.h"
+#include "mfc/database_file.h"
 #include "media/pictarn/lists/object_list.h"
 #include "media/songstore/library/file_info.h"
 #include "media/songstore/library/music_services.h"
@@ -98,6 +98,8 @@ class CMusicDatabase {
     bool scanned = false;
   };
   const LoadReport& LastLoad(int32_t storage) const { return m_LoadReports[storage == 1 ? 1 : 0]; }
+  // Songs found on the storages at the last preparation that the full library could not hold.
+  int32_t LeftOutCount() const { return m_LeftOut; }
 
   int32_t m_ItemCount = 0;
   int32_t m_FolderCount = 0;
@@ -109,7 +111,10 @@ class CMusicDatabase {
 
  private:
   bool LoadFolder(const mfc::CString& path, int32_t storage, bool mayTrust);
-  void WriteItem(CDatabaseFile& file, const CFileInfo& item);
+  // With the library full: the songs of a storage's folder tree beyond those it holds are
+  // counted as left out. `listed` is true when m_ScanList already holds the folder's files.
+  void CountLeftOut(const mfc::CString& folder, int32_t storage, bool listed);
+  void WriteItem(mfc::CDatabaseFile& file, const CFileInfo& item);
   void IncreaseItemCount(CFileInfo& item);
   void CollectExceptDir();
   bool QueryFreeBytes(const mfc::CString& checkPath, int32_t& value);
@@ -123,8 +128,8 @@ class CMusicDatabase {
   std::array<FolderRecord*, kMaxItems> m_pFolders{};
   std::array<FolderRecord*, kMaxItems> m_pSubFolders{};
   std::array<int32_t, kMaxItems> m_RandomList{};
-  CDatabaseFile m_DatabaseFile;
-  CDatabaseFile m_CheckFile;
+  mfc::CDatabaseFile m_DatabaseFile;
+  mfc::CDatabaseFile m_CheckFile;
   _ORDER_TYPE m_OrderType = ORDER_TITLE;
 
   VolumeFreeSpace m_defaultFreeSpace;
@@ -133,6 +138,7 @@ class CMusicDatabase {
   RandomSource* m_pRandom = &m_defaultRandom;
   uint32_t m_uCodePage = 1252;
   int32_t m_iScanCount = 0;
+  int32_t m_LeftOut = 0;
   std::array<LoadReport, 2> m_LoadReports{};
 };
 
