@@ -337,7 +337,8 @@ TEST_F(PlayListsBootTest, TheListsSurviveASecondCutInsideTheNextStartsSave) {
     const auto scan = RunDevsim({"video", "--root", root.string(), "--card", card_.string(), "--scan"});
     ASSERT_EQ(scan.code, 0) << scan.err;
     const std::string stored = scan.out.substr(std::min(scan.out.find("[play lists]"), scan.out.size()));
-    EXPECT_EQ(stored.find("damaged"), std::string::npos) << r.out.substr(r.out.find("power cut")) << stored;
+    EXPECT_EQ(stored.find("damaged"), std::string::npos)
+        << r.out.substr(std::min(r.out.find("power cut"), r.out.size())) << stored;
     EXPECT_NE(stored.find("MyList01 (id 21, 2 items)"), std::string::npos) << stored;
     EXPECT_NE(stored.find("MyList02 (id 22, 2 items)"), std::string::npos) << stored;
   }
