@@ -234,8 +234,8 @@ std::vector<Option> DeviceOptions(DeviceSettings& s) {
       {"--card-readonly", "", "the storage card's write-protect switch is on: every change to it fails",
        [&s](const std::string&, std::string&) { return s.cardReadOnly = true; }},
       {"--store-full", "",
-       "the device's own store (every folder but the card's) has no room: a write that adds bytes "
-       "fails with ERROR_DISK_FULL",
+       "the device's own store (every folder but the card's) has no room once devsim has set the device up: "
+       "a write that adds bytes fails with ERROR_DISK_FULL",
        [&s](const std::string&, std::string&) { return s.storeFull = true; }},
       {"--sku", "N", "hardware SKU the device reports (1 or 2, default 1)",
        [&s](const std::string& v, std::string& e) {
@@ -314,7 +314,6 @@ Session::Session(DeviceSettings settings, std::ostream& out, std::ostream& err)
   if (settings_.suspendMs >= 0) ce::sim::SetSuspendDuration(*device_, settings_.suspendMs);
   if (settings_.cardReadOnly) ce::sim::SetStorageCardLock(*device_, true);
   if (settings_.storageCard) ce::sim::InsertStorageCard(*device_);
-  if (settings_.storeFull) ce::sim::SetStoreFull(*device_, true);
   if (!settings_.fsLog.empty() && !ce::sim::SetFileOpLog(*device_, settings_.fsLog)) {
     err_ << "devsim: cannot write " << settings_.fsLog.string() << "\n";
   }
@@ -651,6 +650,8 @@ int CommandSet::Main(const std::vector<std::string>& args, std::ostream& out, st
   if (sub && sub->prepare) {
     if (std::string e = sub->prepare(session); !e.empty()) return setUpFailed("devsim " + subName, e);
   }
+  // The store fills up once devsim's own set-up (the image, the programs) is in.
+  if (session.Settings().storeFull) ce::sim::SetStoreFull(session.Device(), true);
   if (std::string e = session.StartProgramsAndBridges(); !e.empty()) return setUpFailed("devsim", e);
   if (sub && sub->run) return sub->run(session);
   session.RunFor(session.Settings().seconds);

@@ -113,7 +113,11 @@ std::string LineWith(const std::string& text, const std::string& what) {
 // file was found damaged at the start.
 std::string CheckRun(const Run& r) {
   if (r.code != 0) return "devsim ended with status " + std::to_string(r.code) + ": " + r.err;
-  if (std::string l = LineWith(r.out, "(terminated)"); !l.empty()) return "a program was ended: " + l;
+  // A restart the person asked for (a GPS reset, the factory settings) ends every program; any
+  // other end from outside is the supervisor's or a fault's.
+  const bool restarted =
+      r.out.find("restart (clean)") != std::string::npos || r.out.find("restart (warm)") != std::string::npos;
+  if (std::string l = LineWith(r.out, "(terminated)"); !l.empty() && !restarted) return "a program was ended: " + l;
   if (std::string l = LineWith(r.out, "damaged, settings not restored"); !l.empty())
     return "a damaged settings backup: " + l;
   if (std::string l = LineWith(r.err, "devsim"); !l.empty()) return "devsim said: " + l;
