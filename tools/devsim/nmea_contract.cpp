@@ -32,21 +32,19 @@ bool ParseDate(const std::string& f, long* days) {
   return true;
 }
 
-// The fields of a sentence that hold a fix: position, altitude, satellites used, dilutions, speed
-// and course (GGA 2-5 and 7-11, GSA 3-17, RMC 3-8, VTG 1, 5 and 7). A set without a fix leaves them
-// empty (GGA's used count is 0); an estimated set (quality 6) keeps its position, satellites and
-// motion, but no dilution.
-std::string FixFieldsHeld(const std::string& type, const std::vector<std::string>& f, bool estimated) {
+// The fields of a sentence that a reader takes for a fix: position, altitude, satellites used and
+// dilutions (GGA 2-5 and 7-9, GSA 3-17, RMC 3-6). A set without a fix leaves them empty (GGA's used
+// count is 0). An estimated set (quality 6) says what it is and keeps its position.
+std::string FixFieldsHeld(const std::string& type, const std::vector<std::string>& f) {
   std::vector<size_t> at;
-  if (type == "GGA") at = estimated ? std::vector<size_t>{8} : std::vector<size_t>{2, 3, 4, 5, 8, 9, 10, 11};
+  if (type == "GGA") at = {2, 3, 4, 5, 8, 9};
   if (type == "GSA") at = {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
-  if (type == "RMC" && !estimated) at = {3, 4, 5, 6, 7, 8};
-  if (type == "VTG" && !estimated) at = {1, 5, 7};
+  if (type == "RMC") at = {3, 4, 5, 6};
   std::string held;
   for (size_t i : at) {
     if (i < f.size() && !f[i].empty()) held += (held.empty() ? "" : ",") + std::to_string(i);
   }
-  if (type == "GGA" && !estimated && f.size() > 7 && f[7] != "0" && !f[7].empty())
+  if (type == "GGA" && f.size() > 7 && f[7].find_first_not_of('0') != std::string::npos)
     held += (held.empty() ? "" : ",") + std::string("7");
   return held.empty() ? held : type + " field " + held;
 }
@@ -97,7 +95,7 @@ NmeaContractResult Nmea_Check_Contract(const std::string& port_text, const NmeaC
       Set s;
       s.bad = f.size() < 15 || !Nmea_Parse_Int(f[6], 0, 8, &s.quality);
       if (!s.bad) s.gga_time = f[1];
-      if (!s.bad && (s.quality == 0 || s.quality == 6)) s.fix_fields = FixFieldsHeld(type, f, s.quality == 6);
+      if (!s.bad && s.quality == 0) s.fix_fields = FixFieldsHeld(type, f);
       sets.push_back(s);
       continue;
     }
@@ -106,9 +104,7 @@ NmeaContractResult Nmea_Check_Contract(const std::string& port_text, const NmeaC
       continue;
     }
     Set& set = sets.back();
-    if (!set.bad && (set.quality == 0 || set.quality == 6) && set.fix_fields.empty()) {
-      set.fix_fields = FixFieldsHeld(type, f, set.quality == 6);
-    }
+    if (!set.bad && set.quality == 0 && set.fix_fields.empty()) set.fix_fields = FixFieldsHeld(type, f);
     if (type == "RMC") {
       Set& s = sets.back();
       ++s.rmc_count;
