@@ -16,7 +16,7 @@ class CDialogAbout : public CDialogSkin {
   static constexpr ce::UINT kStaticCopyRight = 1058;
   static constexpr ce::UINT kEditDescription = 1059;
   // The language text of the description under the version.
-  static constexpr int32_t kDescriptionText = 2103;
+  static constexpr int32_t kDescriptionText = 2105;
 
   explicit CDialogAbout(mfc::CWnd* parent = nullptr);
   ~CDialogAbout() override;

@@ -22,7 +22,7 @@ class CDialogPlayingList : public CDialogSkin {
  public:
   static constexpr ce::UINT kTemplateId = 132;
   // The language text of the title.
-  static constexpr int32_t kTitleText = 2104;
+  static constexpr int32_t kTitleText = 2106;
   static constexpr int32_t kScreenId = 4;
   static constexpr ce::UINT kButtonUp = 1025;
   static constexpr ce::UINT kButtonDown = 1026;

@@ -51,7 +51,7 @@ TEST(AboutDialogTest, TextsVersionAndDescription) {
             "[EditDesp]\r\nX=10\r\nY=130\r\nWidth=300\r\nHeight=50\r\nFontName=DejaVu Sans\r\nFontSize=12\r\n");
   dev.Write("ShellDisk/VideoPlayer/Skin/English.txt",
             Utf16("2009\tAbout\r\n2085\tKinolet video player\r\n2086\tVersion \r\n2087\tAll rights reserved\r\n"
-                  "2103\tPlays what the card holds.\r\n"));
+                  "2105\tPlays what the card holds.\r\n"));
   ce::sim::Image shot;
   dev.Run([&] {
     CRegMng().SetIntValue(211, 2107);
