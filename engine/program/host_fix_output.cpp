@@ -12,11 +12,11 @@
 #include "engine/sentences/nmea_sentences.h"
 #include "engine/base/engine_constants.h"
 #include "engine/timegeo/geo_datum.h"
+#include "engine/timegeo/gps_time.h"
 
 namespace {
 
 constexpr double kRadToDeg = 57.295779513082195;
-constexpr int64_t kGpsEpochUnix = 315964800;
 constexpr double kThreeSvMaxHacc = 30.0;  // m
 
 }  // namespace
