@@ -67,7 +67,8 @@ int Host_Grade_Fix(const HostFixView* v, uint8_t* mode_out) {
     mode = 1;
     changed = true;
   }
-  if (v->ttff == 0 && v->store_start_check == 1 && (v->height < -400.0 || v->height > 18000.0 || H > 70.0)) {
+  if (v->ttff == 0 && v->store_start_check == 1 &&
+      (v->height < kLowestGroundHeightM || v->height > 18000.0 || H > 70.0)) {
     if (mode != 1) changed = true;
     mode = 1;
   }
