@@ -395,14 +395,14 @@ void CBT::OnTrustProfiles(const char* text) {
   InformTargetWindow(BT_EVT_TRUST_PROFILES, 0);
 }
 
-void CBT::SaveTrustList() {
+bool CBT::SaveTrustList() {
   TrustList copy;
   {
     Locked l(&dataLock_);
     copy = trust_;
   }
   WriteTrustListRegistry(copy);
-  SaveTrustListFile(copy);
+  return SaveTrustListFile(copy);
 }
 
 void CBT::AddConnectedToTrustList() {
@@ -441,8 +441,8 @@ void CBT::AddConnectedToTrustList() {
       if (trust_.count < kTrustListSize) ++trust_.count;
     }
   }
-  SaveTrustList();
-  InformTargetWindow(BT_EVT_TRUST_LIST, 0);
+  // Value 1: the list changed but its file could not take it.
+  InformTargetWindow(BT_EVT_TRUST_LIST, SaveTrustList() ? 0 : 1);
 }
 
 void CBT::AddCallToLists(int list, const std::string& number) {
