@@ -103,7 +103,10 @@ bool CBtConnectDlg::RowTrusted(int row) {
   return false;
 }
 
-void CBtConnectDlg::SetStatusText(const mfc::CString& text) { status_.SetText(text, drawn_); }
+void CBtConnectDlg::SetStatusText(const mfc::CString& text) {
+  searchEnded_ = false;
+  status_.SetText(text, drawn_);
+}
 
 void CBtConnectDlg::SetSearchEnabled(bool enabled) { search_.SetDisabled(!enabled, drawn_); }
 
@@ -191,9 +194,11 @@ void CBtConnectDlg::Status(int t) {
       break;
     case 1:
       LinkLostWhileConnecting();
+      // A search that the link's end (a module restart) cut short ends as a search does; the
+      // line keeps saying so.
       if (searching_) {
-        searching_ = false;
-      } else {
+        SearchComplete();
+      } else if (!searchEnded_) {
         SetStatusText(u"");
       }
       SetSearchEnabled(true);
@@ -295,6 +300,7 @@ void CBtConnectDlg::SearchComplete() {
   mfc::CString text;
   text.Format(u"%s.", PageText(u"BT_Search_Complete").GetString());
   SetStatusText(text);
+  searchEnded_ = true;
   searching_ = false;
   if (cursor_) ShowCursor(false);
   SetSearchEnabled(true);
@@ -369,7 +375,9 @@ void CBtConnectDlg::OnConnect() {
   StopBroadcaseMessage();
   const int row = list_.SelectedRow();
   if (row < 0) return;
-  ShowCursor(true);
+  // No busy cursor while the person picks a profile: it would spin over the profile page's
+  // buttons, where the stylus last was; the connection's own box shows the wait.
+  if (cursor_) ShowCursor(false);
   if (searching_) {
     link_.CancelSearch();
     ce::Sleep(500);
