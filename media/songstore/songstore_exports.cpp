@@ -105,6 +105,10 @@ ce::BOOL LumDeletePlayIndex() {
   MusicDatabase().DeletePlayIndex();
   return ce::TRUE;
 }
+int32_t LumGetLeftOutCount() {
+  DatabaseLock lock;
+  return MusicDatabase().LeftOutCount();
+}
 
 namespace {
 
@@ -206,11 +210,12 @@ std::vector<ce::sim::ModuleExport> ClassExports() {
 
 std::vector<ce::sim::ModuleExport> Songstore_Exports() {
   std::vector<ce::sim::ModuleExport> exports = {
-      CE_EXPORT(LumAddMusicItem),   CE_EXPORT(LumDeleteMusicItem),       CE_EXPORT(LumGetMusicItem),
-      CE_EXPORT(LumSetOrderType),   CE_EXPORT(LumGetOrderType),          CE_EXPORT(LumSaveDatabase),
-      CE_EXPORT(LumReadDatabase),   CE_EXPORT(LumGetItemCount),          CE_EXPORT(LumSortMusicSubFolder),
-      CE_EXPORT(LumGetLevelType),   CE_EXPORT(LumPrepareDatabase),       CE_EXPORT(LumSortPlayList),
-      CE_EXPORT(LumSortRandomList), CE_EXPORT(LumGetItemFromRandomList), CE_EXPORT(LumDeletePlayIndex),
+      CE_EXPORT(LumAddMusicItem),    CE_EXPORT(LumDeleteMusicItem),       CE_EXPORT(LumGetMusicItem),
+      CE_EXPORT(LumSetOrderType),    CE_EXPORT(LumGetOrderType),          CE_EXPORT(LumSaveDatabase),
+      CE_EXPORT(LumReadDatabase),    CE_EXPORT(LumGetItemCount),          CE_EXPORT(LumSortMusicSubFolder),
+      CE_EXPORT(LumGetLevelType),    CE_EXPORT(LumPrepareDatabase),       CE_EXPORT(LumSortPlayList),
+      CE_EXPORT(LumSortRandomList),  CE_EXPORT(LumGetItemFromRandomList), CE_EXPORT(LumDeletePlayIndex),
+      CE_EXPORT(LumGetLeftOutCount),
   };
   for (ce::sim::ModuleExport& e : ClassExports()) exports.push_back(std::move(e));
   return exports;

@@ -28,6 +28,8 @@ ce::BOOL LumSortPlayList(_ORDER_TYPE order, int32_t unused);
 ce::BOOL LumSortRandomList(int32_t current, ce::BOOL keepFirst);
 int32_t LumGetItemFromRandomList(int32_t position);
 ce::BOOL LumDeletePlayIndex();
+// Songs found at the last preparation that the full library could not hold.
+int32_t LumGetLeftOutCount();
 
 namespace songstore {
 

@@ -1,5 +1,6 @@
 #include "tools/bbsim/scenario_config.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cmath>
@@ -12,6 +13,9 @@
 namespace bbsim {
 
 namespace {
+
+constexpr double kMaxSpeed = 1000.0;       // m/s, of --velocity and of a speed profile's points
+constexpr double kMaxProfileS = 604800.0;  // a speed profile's last point (s after the start)
 
 bool ParseDoubles(const std::string& text, size_t count, double* out) {
   std::vector<double> v;
@@ -57,7 +61,8 @@ bool ParseStart(const std::string& text, int* week, double* sow) {
 
 bool IsScenarioOption(const std::string& name) {
   return name == "nav" || name == "truth" || name == "truth-llh" || name == "obs" || name == "start" ||
-         name == "sbas" || name == "noise" || name == "seed" || name == "velocity" || name == "bias" || name == "turns";
+         name == "sbas" || name == "noise" || name == "seed" || name == "velocity" || name == "bias" ||
+         name == "turns" || name == "speed-profile";
 }
 
 void ScenarioVelocityEcef(const ScenarioConfig& cfg, double out[3]) {
@@ -78,6 +83,7 @@ ScenarioPath ScenarioPathOf(const ScenarioConfig& cfg) {
   p.turn_rate_deg_s = cfg.turn_rate_deg_s;
   p.straight_s = cfg.turn_straight_s;
   p.turn_s = cfg.turn_s;
+  p.speed_profile = cfg.speed_profile;
   return p;
 }
 
@@ -147,7 +153,7 @@ bool ParseScenarioOption(const std::string& name, const std::string& value, Scen
   }
   if (name == "velocity") {
     double v[3];
-    if (!ParseDoubles(value, 3, v) || std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) > 1000.0) {
+    if (!ParseDoubles(value, 3, v) || std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) > kMaxSpeed) {
       *error = "--velocity wants VE,VN,VU in m/s, at most 1000 m/s";
       return false;
     }
@@ -166,6 +172,30 @@ bool ParseScenarioOption(const std::string& name, const std::string& value, Scen
     cfg->turn_rate_deg_s = v[0];
     cfg->turn_straight_s = v[1];
     cfg->turn_s = v[2];
+    return true;
+  }
+  if (name == "speed-profile") {
+    std::vector<SpeedPoint> profile;
+    bool ok = !value.empty();
+    size_t at = 0;
+    while (ok && at <= value.size()) {
+      const size_t comma = std::min(value.find(',', at), value.size());
+      const std::string point = value.substr(at, comma - at);
+      const size_t colon = point.find(':');
+      double v[2];
+      ok = colon != std::string::npos && ParseDoubles(point.substr(0, colon), 1, &v[0]) &&
+           ParseDoubles(point.substr(colon + 1), 1, &v[1]) && v[0] >= 0 && v[0] <= kMaxProfileS && v[1] >= 0 &&
+           v[1] <= kMaxSpeed && (profile.empty() || v[0] > profile.back().t_s);
+      if (ok) profile.push_back({v[0], v[1]});
+      at = comma + 1;
+    }
+    if (!ok) {
+      *error =
+          "--speed-profile wants T:V,T:V,...: seconds after the start (0-604800, ascending) and the speed along "
+          "the path there (0-1000 m/s)";
+      return false;
+    }
+    cfg->speed_profile = profile;
     return true;
   }
   if (name == "bias") {
@@ -209,6 +239,9 @@ const char* ScenarioOptionHelp() {
          "  --turns DEG_S,STRAIGHT_S,TURN_S  with --velocity, the drive repeats a straight stretch of\n"
          "                        STRAIGHT_S seconds and a turn of TURN_S seconds at DEG_S degrees a second\n"
          "                        (positive: to the right) in the start's horizontal plane\n"
+         "  --speed-profile T:V,T:V,...  with --velocity (its direction), stop and go: the speed along\n"
+         "                        the path is V m/s at T seconds after the start, changing linearly between\n"
+         "                        the points and held before the first and after the last\n"
          "  --bias PRN,METRES[,FROM_S]  add METRES to the range of satellite PRN (code and carrier,\n"
          "                        as a satellite clock fault) from FROM_S seconds after the start; may repeat\n"
          "  Without --nav and --obs a built-in 24-satellite constellation is used.\n";

@@ -29,6 +29,7 @@ struct ScenarioConfig {
   double turn_rate_deg_s = 0;  // positive to the right; 0: the straight line
   double turn_straight_s = 0;
   double turn_s = 0;
+  std::vector<SpeedPoint> speed_profile;  // --speed-profile: stop and go along the path; empty: steady
   std::vector<SimRangeBias> biases;
   bool have_start = false;
   int start_week = 0;

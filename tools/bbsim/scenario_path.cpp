@@ -31,9 +31,45 @@ void LocalAxes(const double p[3], double east[3], double north[3]) {
   north[2] = cl;
 }
 
+// The profile's speed at time t.
+double SpeedAt(const std::vector<SpeedPoint>& profile, double t) {
+  if (t <= profile.front().t_s) return profile.front().speed_m_s;
+  for (size_t i = 1; i < profile.size(); ++i) {
+    const SpeedPoint& a = profile[i - 1];
+    const SpeedPoint& b = profile[i];
+    if (t <= b.t_s) return a.speed_m_s + (b.speed_m_s - a.speed_m_s) * (t - a.t_s) / (b.t_s - a.t_s);
+  }
+  return profile.back().speed_m_s;
+}
+
 }  // namespace
 
+double ScenarioPath_Profile_Distance(const std::vector<SpeedPoint>& profile, double dt) {
+  if (profile.empty()) return 0;
+  if (dt <= 0) return dt * SpeedAt(profile, 0);
+  // The speed is linear between the points: the trapezoids between them are exact.
+  double distance = 0, from = 0;
+  for (const SpeedPoint& p : profile) {
+    if (p.t_s <= from) continue;
+    const double to = p.t_s < dt ? p.t_s : dt;
+    distance += 0.5 * (SpeedAt(profile, from) + SpeedAt(profile, to)) * (to - from);
+    from = to;
+    if (from >= dt) return distance;
+  }
+  return distance + SpeedAt(profile, from) * (dt - from);
+}
+
 void ScenarioPath_At(const ScenarioPath& path, double dt, double out[3]) {
+  if (!path.speed_profile.empty()) {
+    // The same path, reached at the time the profile's distance gives at the start speed.
+    const double speed = std::sqrt(path.velocity[0] * path.velocity[0] + path.velocity[1] * path.velocity[1] +
+                                   path.velocity[2] * path.velocity[2]);
+    if (speed > 0) {
+      ScenarioPath steady = path;
+      steady.speed_profile.clear();
+      return ScenarioPath_At(steady, ScenarioPath_Profile_Distance(path.speed_profile, dt) / speed, out);
+    }
+  }
   for (int i = 0; i < 3; ++i) out[i] = path.start[i] + path.velocity[i] * dt;
   const double rate = path.turn_rate_deg_s * kPi / 180.0;
   if (rate == 0 || path.turn_s <= 0 || path.straight_s < 0 || dt <= 0) return;

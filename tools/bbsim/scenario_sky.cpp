@@ -22,6 +22,10 @@ bool SkyScenario::Init(const ScenarioConfig& cfg, std::string* error) {
   cfg_ = cfg;
   ScenarioVelocityEcef(cfg, cfg_.velocity);
   for (double& v : cfg_.velocity_enu) v = 0;
+  if (!cfg.speed_profile.empty() && cfg_.velocity[0] == 0 && cfg_.velocity[1] == 0 && cfg_.velocity[2] == 0) {
+    *error = "--speed-profile needs --velocity: the direction of the drive";
+    return false;
+  }
   if (!cfg.obs_path.empty()) {
     *error = "recorded observations (--obs) are replayed by the observation scenario, not the simulated sky";
     return false;

@@ -98,6 +98,7 @@ void GpsFix_Truth_At(const GpsTruthTrack& track, const GgaFix& fix, double out[3
   path.turn_rate_deg_s = track.turn_rate_deg_s;
   path.straight_s = track.turn_straight_s;
   path.turn_s = track.turn_s;
+  path.speed_profile = track.speed_profile;
   bbsim::ScenarioPath_At(path, dt, out);
 }
 

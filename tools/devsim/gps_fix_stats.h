@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/bbsim/scenario_path.h"
+
 namespace devsim {
 
 // One GGA sentence as an application reads it.
@@ -52,6 +54,7 @@ struct GpsTruthTrack {
   double turn_rate_deg_s = 0;  // 0: a straight line
   double turn_straight_s = 0;
   double turn_s = 0;
+  std::vector<bbsim::SpeedPoint> speed_profile;  // empty: the velocity's speed throughout
 };
 
 // The true position at the fix's UTC time (the nearest day's: a run spans less than half a

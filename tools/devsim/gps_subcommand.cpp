@@ -101,6 +101,7 @@ constexpr SkyOptionName kSkyOptions[] = {
     {"seed", "N"},
     {"velocity", "VE,VN,VU"},
     {"turns", "DEG_S,STRAIGHT_S,TURN_S"},
+    {"speed-profile", "T:V,T:V,..."},
     {"bias", "PRN,METRES[,FROM_S]"},
 };
 
@@ -556,8 +557,10 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
     }
     if (!options->sky.obs_path.empty()) {
       const double* v = options->sky.velocity_enu;
-      if (v[0] != 0 || v[1] != 0 || v[2] != 0 || !options->sky.biases.empty() || options->sky.turn_rate_deg_s != 0) {
-        return "--velocity, --turns and --bias need a simulated sky, not recorded observations (--obs)";
+      if (v[0] != 0 || v[1] != 0 || v[2] != 0 || !options->sky.biases.empty() || options->sky.turn_rate_deg_s != 0 ||
+          !options->sky.speed_profile.empty()) {
+        return "--velocity, --turns, --speed-profile and --bias need a simulated sky, not recorded observations "
+               "(--obs)";
       }
       // Recorded observations, replayed at the file's own times.
       auto obs = std::make_shared<bbsim::ObsScenario>();
@@ -584,6 +587,7 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
     options->truth.turn_rate_deg_s = options->sky.turn_rate_deg_s;
     options->truth.turn_straight_s = options->sky.turn_straight_s;
     options->truth.turn_s = options->sky.turn_s;
+    options->truth.speed_profile = options->sky.speed_profile;
     options->truth.start_utc_s = static_cast<double>(sky->StartUtcMs() % 86400000) / 1000.0;
     std::shared_ptr<bbsim::Scenario> scenario;
     if (!bbsim::Bbsim_Add_Sbas_Log(sky, options->sky, &scenario, &error)) return error;

@@ -139,6 +139,9 @@ devsim::Subcommand MusicSubcommand(devsim::DeviceSettings&) {
           out << "  " << (storage == 0 ? "\\MyFlashDisk" : "\\SDMMC") << ": "
               << (r.scanned ? "scanned, wrote " : "read ") << Utf8(r.path) << "\n";
         }
+        if (const int32_t leftOut = MusicDatabase().LeftOutCount(); leftOut > 0) {
+          out << "  left out: " << leftOut << " songs (the library holds " << songstore::kMaxItems << ")\n";
+        }
       }
       PrintView(out, lib, ORDER_TITLE, "songs");
       PrintView(out, lib, ORDER_ALBUM, "albums");

@@ -9,6 +9,7 @@
 #include "tools/devsim/boot_subcommand.h"
 #include "tools/devsim/music_play_subcommand.h"
 #include "tools/devsim/devsim_cli.h"
+#include "tools/devsim/gps_search_subcommand.h"
 #include "tools/devsim/gps_subcommand.h"
 #include "tools/devsim/image_subcommand.h"
 #include "tools/devsim/samples_subcommand.h"
@@ -23,6 +24,8 @@ void RegisterBuiltins(CommandSet& set) {
   set.AddSubcommand("boot", "powers the device on: the shell boots, starts its programs and the GPS engine",
                     BootSubcommand);
   set.AddSubcommand("gps", "the GPS engine with the simulated baseband; NMEA from the engine's port", GpsSubcommand);
+  set.AddSubcommand("gps-search", "the GPS engine over random worlds and link faults, one scenario per seed",
+                    GpsSearchSubcommand);
   set.AddSubcommand("contacts", "the contacts library on a device root: import vCards, list, export, sort order",
                     ContactsSubcommand);
   set.AddSubcommand("screen", "the device's screen: PNG screenshots, a demonstration page, the live view",

@@ -1,5 +1,8 @@
 #include "app_shell/lumapilib/boxes/confirm_dlg.h"
 
+#include <algorithm>
+
+#include "app_shell/lumapilib/boxes/message_fit.h"
 #include "app_shell/lumapilib/lumapi.h"
 #include "app_shell/lumapilib/lumapi_process.h"
 #include "app_shell/lumapilib/lumapi_resources.h"
@@ -14,13 +17,18 @@ constexpr ce::DWORD kDefaultCharset = 1;
 constexpr ce::UINT_PTR kTimeoutTimer = 1;
 constexpr ce::UINT kCentred = 5;  // centred both ways
 
+// message: where a short text goes; room: the inside of the box, where a long one may grow
+// (above the buttons when there are any).
 struct Layout {
-  ce::RECT message, yes, no, ok;
+  ce::RECT message, room, yes, no, ok;
   int32_t textHeight;
 };
-constexpr Layout kLayout480 = {
-    {100, 102, 380, 170}, {66, 183, 223, 234}, {256, 183, 413, 234}, {168, 182, 325, 237}, 18};
-constexpr Layout kLayout320 = {{52, 86, 268, 170}, {23, 173, 155, 216}, {162, 173, 294, 216}, {99, 173, 231, 216}, 16};
+constexpr Layout kLayout480 = {{100, 102, 380, 170}, {72, 76, 408, 232},   {66, 183, 223, 234},
+                               {256, 183, 413, 234}, {168, 182, 325, 237}, 18};
+constexpr Layout kLayout320 = {{52, 86, 268, 170},   {20, 46, 300, 222},  {23, 173, 155, 216},
+                               {162, 173, 294, 216}, {99, 173, 231, 216}, 16};
+constexpr int32_t kAboveButtons = 4;
+constexpr ce::UINT kMessageFormat = ce::DT_CENTER | ce::DT_WORDBREAK | ce::DT_EDITCONTROL;
 
 }  // namespace
 
@@ -60,6 +68,11 @@ ce::BOOL CConfirmDlg::OnInitDialog() {
   }
   const Layout& layout = wide ? kLayout480 : kLayout320;
   m_messageRect = layout.message;
+  m_messageRoom = layout.room;
+  if (m_mode == 0 || m_mode == 1) {
+    const ce::LONG buttons = m_mode == 0 ? layout.yes.top : layout.ok.top;
+    m_messageRoom.bottom = std::min<ce::LONG>(m_messageRoom.bottom, buttons - kAboveButtons);
+  }
   m_yesRect = layout.yes;
   m_noRect = layout.no;
   m_okRect = layout.ok;
@@ -81,8 +94,10 @@ ce::HBRUSH CConfirmDlg::OnCtlColor(mfc::CDC* dc, mfc::CWnd*, ce::UINT) {
   const ce::HGDIOBJ old = ce::SelectObject(*dc, font);
   ce::SetBkMode(*dc, ce::TRANSPARENT);
   ce::SetTextColor(*dc, kWhite);
-  ce::RECT area = m_messageRect;
-  ce::DrawText(*dc, m_message.GetString(), -1, &area, ce::DT_CENTER | ce::DT_WORDBREAK | ce::DT_EDITCONTROL);
+  // A long message (a file's path) takes more of the box; the file's own name is always whole.
+  lumbox::FittedMessage fitted =
+      lumbox::FitMessage(*dc, std::u16string(m_message.GetString()), m_messageRect, m_messageRoom, kMessageFormat);
+  ce::DrawText(*dc, fitted.text.c_str(), static_cast<int>(fitted.text.size()), &fitted.area, kMessageFormat);
   ce::SelectObject(*dc, old);
   ce::DeleteObject(font);
   if (m_mode == 0) {

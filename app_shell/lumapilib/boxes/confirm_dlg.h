@@ -32,6 +32,7 @@ class CConfirmDlg : public mfc::CDialog {
   CImageButton m_buttons[3];  // Yes, No, OK
   mfc::CString m_message;
   ce::RECT m_messageRect{};
+  ce::RECT m_messageRoom{};  // the inside of the box a long message may take
   ce::RECT m_yesRect{};
   ce::RECT m_noRect{};
   ce::RECT m_okRect{};

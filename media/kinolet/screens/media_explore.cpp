@@ -675,6 +675,9 @@ void CDialogMediaExplore::OnThumbnailsDone() {
 }
 
 void CDialogMediaExplore::OnPreviewEnded() {
+  // While clips are chosen for a play list, or a list is edited, the highlight is the person's
+  // choice for the next button: it stays on the clip whose preview ended.
+  if (addMode_ || category_ == kCategoryMyList) return;
   // The highlight moves on while the file it reaches cannot be previewed, once round the list
   // at most: a list where nothing plays ends the walk.
   autoAdvance_ = true;

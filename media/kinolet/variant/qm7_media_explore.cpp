@@ -120,7 +120,7 @@ void CQM7DialogMediaExplore::OnItemTapped(CWndMediaItem* window) {
   }
   if (CMediaList* list = window->GetList()) {
     if (category_ == kCategoryMyList) {
-      for (auto& w : windows_) w->SetHighlight(w.get() == window);
+      CDialogMediaExplore::OnItemTapped(window);  // highlighted, and the editing buttons follow it
       return;
     }
     auto* folder = dynamic_cast<CMediaFolder*>(list);

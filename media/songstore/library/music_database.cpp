@@ -1,6 +1,7 @@
 // The database object: construction, preparing, loading each storage, adding and removing items.
 #include "media/songstore/library/music_database.h"
 
+#include <algorithm>
 #include <array>
 
 #include "app_shell/lumapilib/profile/profile.h"
@@ -108,6 +109,7 @@ void CMusicDatabase::CollectExceptDir() {
 
 bool CMusicDatabase::PrepareDatabase() {
   m_OrderType = ORDER_TITLE;
+  m_LeftOut = 0;
   DeleteAllMusicInfo();
   DeleteFolderIndex();
   DeleteSubFolderIndex();
@@ -143,6 +145,7 @@ bool CMusicDatabase::LoadFolder(const mfc::CString& path, int32_t storage, bool 
     const int32_t scans = m_iScanCount;
     const bool read = ReadDatabase(path, storage);
     if (m_iScanCount == scans) report = {path, false};
+    CountLeftOut(folder, storage, false);
     return read;
   }
   report = {path, true};
@@ -153,9 +156,29 @@ bool CMusicDatabase::LoadFolder(const mfc::CString& path, int32_t storage, bool 
     if (m_ItemCount >= kMaxItems) break;
     AddMusicItem(entry->fullPath(), storage);
   }
+  CountLeftOut(folder, storage, true);
   if (FolderExists(folder)) SaveDatabase(path, storage);
   m_ScanList.RemoveAll();
   return false;
+}
+
+void CMusicDatabase::CountLeftOut(const mfc::CString& folder, int32_t storage, bool listed) {
+  if (m_ItemCount < kMaxItems) return;
+  if (!listed) {
+    mfc::CStringArray extensions;
+    extensions.Add(u"mp3");
+    extensions.Add(u"wma");
+    ScanFolder(folder, extensions, m_ScanList, m_ExceptDirs);
+  }
+  int32_t files = 0;
+  for (int32_t i = 0; i < m_ScanList.count(); ++i) {
+    const auto* entry = dynamic_cast<const CScanFileEntry*>(m_ScanList.item(i));
+    if (entry != nullptr && !entry->IsFolder()) ++files;
+  }
+  if (!listed) m_ScanList.RemoveAll();
+  int32_t kept = 0;
+  for (int32_t i = 0; i < m_ItemCount; ++i) kept += m_pItems[static_cast<size_t>(i)]->m_byStorage == storage ? 1 : 0;
+  m_LeftOut += std::max(files - kept, 0);
 }
 
 void CMusicDatabase::GetDirItems(const mfc::CString& folder) {

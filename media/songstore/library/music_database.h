@@ -98,6 +98,8 @@ class CMusicDatabase {
     bool scanned = false;
   };
   const LoadReport& LastLoad(int32_t storage) const { return m_LoadReports[storage == 1 ? 1 : 0]; }
+  // Songs found on the storages at the last preparation that the full library could not hold.
+  int32_t LeftOutCount() const { return m_LeftOut; }
 
   int32_t m_ItemCount = 0;
   int32_t m_FolderCount = 0;
@@ -109,6 +111,9 @@ class CMusicDatabase {
 
  private:
   bool LoadFolder(const mfc::CString& path, int32_t storage, bool mayTrust);
+  // With the library full: the songs of a storage's folder tree beyond those it holds are
+  // counted as left out. `listed` is true when m_ScanList already holds the folder's files.
+  void CountLeftOut(const mfc::CString& folder, int32_t storage, bool listed);
   void WriteItem(CDatabaseFile& file, const CFileInfo& item);
   void IncreaseItemCount(CFileInfo& item);
   void CollectExceptDir();
@@ -133,6 +138,7 @@ class CMusicDatabase {
   RandomSource* m_pRandom = &m_defaultRandom;
   uint32_t m_uCodePage = 1252;
   int32_t m_iScanCount = 0;
+  int32_t m_LeftOut = 0;
   std::array<LoadReport, 2> m_LoadReports{};
 };
 

@@ -7,6 +7,7 @@
 #include "app_shell/shellcommon/shell_messages.h"
 #include "ce/kernel.h"
 #include "ce/windows.h"
+#include "media/songstore/library/music_database.h"
 #include "media/tunedeck/player/media_events.h"
 #include "media/tunedeck/view/play_view_dlg.h"
 
@@ -17,6 +18,7 @@ enum Timer : ce::UINT_PTR { kTimerFling = 1, kTimerSlow = 2, kTimerPrepare = 3, 
 enum View : int32_t { kViewSongs = 0, kViewAlbums = 1, kViewAuthors = 2, kViewPlayList = 3, kNone = 4 };
 constexpr ce::DWORD kCloseWaitMs = 5000;
 constexpr ce::UINT kMsgPenQueueMarker = 0x8000 + 41;  // WM_APP range: the end of the pen messages to drop
+constexpr ce::UINT kMsgLeftOut = 0x8000 + 42;         // wParam: songs the full library left out
 
 ce::LPARAM PenParam(mfc::CPoint p) { return static_cast<ce::LPARAM>((p.y << 16) | (p.x & 0xFFFF)); }
 
@@ -39,6 +41,14 @@ mfc::CString CMusicMainDlg::Text(const char16_t* name) {
   XmlResource strings;
   const char16_t* text = strings.GetString(name, -1);
   return mfc::CString(text != nullptr ? text : u"");
+}
+
+void CMusicMainDlg::ToldLeftOut(int32_t leftOut) {
+  mfc::CString format = Text(u"MUSIC_STR_LEFT_OUT");
+  if (format.IsEmpty()) format = u"The music library holds %d songs: %d more songs on the card were left out.";
+  mfc::CString text;
+  text.Format(format.GetString(), static_cast<int>(songstore::kMaxItems), static_cast<int>(leftOut));
+  LumUiShowConfirmDlg(text.GetString(), 1, 0);
 }
 
 void CMusicMainDlg::SetCaption(const char16_t* name) {
@@ -178,6 +188,10 @@ void CMusicMainDlg::PrepareDatabase() {
   m_library.SetOrderType(kViewSongs);
   m_list->Rebuild();
   m_library.DeletePlayIndex();
+  // The box is the window's own thread's: the worker only asks for it.
+  if (const int32_t leftOut = m_library.GetLeftOutCount(); leftOut > 0) {
+    PostMessage(kMsgLeftOut, static_cast<ce::WPARAM>(leftOut));
+  }
   EnableButtons(true);
   CheckTab(kViewSongs);
   m_busy = false;
@@ -542,6 +556,10 @@ ce::LRESULT CMusicMainDlg::WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARA
   if (m_dropPen && msg >= ce::WM_MOUSEMOVE && msg <= ce::WM_MOUSEMOVE + 9) return 0;
   if (msg == WM_GRAPHNOTIFY) {
     m_player->OnGraphEvent();
+    return 0;
+  }
+  if (msg == kMsgLeftOut) {
+    ToldLeftOut(static_cast<int32_t>(wParam));
     return 0;
   }
   if (msg == shell::WM_AP_STORAGE_CARD) {

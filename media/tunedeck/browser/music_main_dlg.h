@@ -72,6 +72,8 @@ class CMusicMainDlg : public mfc::CDialog, public CSkinOwner, public IPlayComple
   void DestroyPlayView();
   void StorageCard(ce::WPARAM removed);
   mfc::CString Text(const char16_t* name);
+  // The box that tells how many songs the full library left out.
+  void ToldLeftOut(int32_t leftOut);
 
   PlayState m_state;
   std::unique_ptr<CGraphPlayer> m_player;

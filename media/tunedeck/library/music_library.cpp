@@ -94,4 +94,9 @@ bool CSongstoreBinding::DeletePlayIndex() {
   return fn != nullptr && fn() != 0;
 }
 
+int32_t CSongstoreBinding::GetLeftOutCount() {
+  auto fn = Resolve<IntFn>("LumGetLeftOutCount");
+  return fn != nullptr ? fn() : 0;
+}
+
 }  // namespace tunedeck

@@ -27,6 +27,8 @@ class IMusicLibrary {
   virtual bool SortRandomList(int32_t current, bool keepFirst) = 0;
   virtual int32_t GetItemFromRandomList(int32_t position) = 0;
   virtual bool DeletePlayIndex() = 0;
+  // Songs the full library left out at its last preparation.
+  virtual int32_t GetLeftOutCount() { return 0; }
 
  protected:
   ~IMusicLibrary() = default;
@@ -55,6 +57,7 @@ class CSongstoreBinding final : public IMusicLibrary {
   bool SortRandomList(int32_t current, bool keepFirst) override;
   int32_t GetItemFromRandomList(int32_t position) override;
   bool DeletePlayIndex() override;
+  int32_t GetLeftOutCount() override;
 
  private:
   template <class Fn>

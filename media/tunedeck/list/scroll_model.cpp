@@ -1,5 +1,6 @@
 #include "media/tunedeck/list/scroll_model.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace tunedeck {
@@ -82,20 +83,19 @@ void CScrollModel::ScrollLocked(int32_t delta) {
       EndFling();
     }
   } else if (delta < 0) {
-    if (m_page >= m_lastPage) {
+    // The list comes to rest with its last row at the bottom of the view, never past it.
+    const int32_t end = std::max(m_count * m_rowHeight - h, 0);
+    const int32_t at = std::min(m_page * h + offset - delta, end);
+    if (at <= m_page * h + offset) {
       m_accumulated = 0;
       EndFling();
     } else {
-      const int32_t a = -delta;
-      if (a < h - offset) {
-        offset += a;
-      } else {
+      while (at >= (m_page + 1) * h) {
         m_ring = {m_ring[2], m_ring[0], m_ring[3], m_ring[1]};  // the next page becomes current
         ++m_page;
-        offset = m_page == m_lastPage ? 0 : offset + a - h;
-        if (offset >= h) offset = h - 1;
         if (m_page < m_lastPage - 1) m_render(m_page + 2, m_ring[3]);
       }
+      offset = at - m_page * h;
     }
   }
   m_offset = offset;

@@ -8,6 +8,8 @@
 namespace tunedeck {
 namespace {
 
+constexpr int32_t kScrollGap = 4;  // pixels
+
 bool In(const ce::RECT& r, int32_t grow, int32_t x, int32_t y) {
   return x >= r.left - grow && x < r.right + grow && y >= r.top - grow && y < r.bottom + grow;
 }
@@ -241,7 +243,10 @@ void CSkinLabel::DrawFace(ce::HDC dc) {
   ce::GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &size);
   const int32_t width = m_rect.right - m_rect.left;
   m_overflow = size.cx > width;
-  if (m_overflow && m_shorten) {
+  // A scrolling text stands still at its first showing: cut with "..." as a list cuts it, and
+  // it moves from the next redraw on.
+  const bool resting = m_overflow && m_scroll && m_offset == 0;
+  if (m_overflow && (m_shorten || resting)) {
     while (!text.empty()) {
       text.pop_back();
       const std::u16string shown = text + u"...";
@@ -250,11 +255,14 @@ void CSkinLabel::DrawFace(ce::HDC dc) {
     }
     text += u"...";
     m_overflow = false;
+    if (resting) m_offset = 1;
   }
   ce::SetTextColor(dc, m_colour);
   ce::SetBkMode(dc, ce::TRANSPARENT);
   const int saved = ce::SaveDC(dc);
-  ce::IntersectClipRect(dc, m_rect.left, m_rect.top, m_rect.right, m_rect.bottom);
+  // The moving text keeps a gap from its neighbours at both ends (the note, the time).
+  const int32_t gap = m_overflow && m_scroll ? kScrollGap : 0;
+  ce::IntersectClipRect(dc, m_rect.left + gap, m_rect.top, m_rect.right - gap, m_rect.bottom);
   if (m_overflow && m_scroll) {
     ce::RECT first = {m_rect.left - m_offset, m_rect.top, m_rect.left - m_offset + size.cx, m_rect.bottom};
     ce::DrawText(dc, text.c_str(), static_cast<int>(text.size()), &first, m_format & ~ce::DT_CENTER);

@@ -75,8 +75,10 @@ class CSkinControl : public media::CSkinControl {
   // How often the background under the control was copied (a cache that works copies it once).
   int32_t BackgroundCopies() const { return m_backgroundCopies; }
 
- protected:
+  // A visible control under the point (its margin included).
   bool InHit(int32_t x, int32_t y) const;
+
+ protected:
   CSkinOwner& m_owner;
   int32_t m_margin;
   bool m_visible = true;

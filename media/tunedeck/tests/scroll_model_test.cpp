@@ -1,6 +1,7 @@
 // The scrolling list's pages, taps and drags, and flings; the slider's range.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <set>
@@ -28,17 +29,18 @@ TEST(ScrollModelTest, ThirteenItemsEndWithOneRowOnPageTwo) {
             (std::vector<int32_t>{0, 3, 1, 2}));
   r.calls.clear();
   for (int i = 0; i < 100; ++i) list.Scroll(-30);  // towards the end
-  EXPECT_EQ(list.CurrentPage(), 2);
-  EXPECT_EQ(list.Offset(), 0);  // the last page from its top
-  EXPECT_EQ(list.HitTest(100, 10).position, 12);
+  // The list rests with its last row at the bottom of the view: rows 7..12, no empty row.
+  EXPECT_EQ(list.CurrentPage(), 1);
+  EXPECT_EQ(list.Offset(), 35);
+  EXPECT_EQ(list.HitTest(100, 10).position, 7);
+  EXPECT_EQ(list.HitTest(100, 5 * 35 + 10).position, 12);
   EXPECT_TRUE(r.calls.empty());  // pages 0..3 were rendered already: no page crossing renders
-  // Back to the start: crossing into page 1 renders page 0 into the freed slot.
+  // Back to the start: page 0 is still in the bitmap it was first rendered into.
   for (int i = 0; i < 100; ++i) list.Scroll(30);
   EXPECT_EQ(list.CurrentPage(), 0);
   EXPECT_EQ(list.Offset(), 0);
-  ASSERT_FALSE(r.calls.empty());
-  EXPECT_EQ(r.calls.back().first, 0);
-  EXPECT_EQ(list.Slot(0), r.calls.back().second);
+  EXPECT_TRUE(r.calls.empty());
+  EXPECT_EQ(list.Slot(0), 0);
 }
 
 TEST(ScrollModelTest, LongListRendersOnePageAheadPerCrossing) {
@@ -57,6 +59,23 @@ TEST(ScrollModelTest, LongListRendersOnePageAheadPerCrossing) {
   EXPECT_EQ(hit.position, 13);
   EXPECT_TRUE(hit.icon);
   EXPECT_FALSE(list.HitTest(48, 200).icon);
+}
+
+// Wherever a drag or fling ends, the view never shows an empty row below the last song, and a
+// list shorter than the view does not move.
+TEST(ScrollModelTest, TheEndOfTheListRestsAtTheBottomOfTheView) {
+  struct Case {
+    int32_t count, step;
+  } const cases[] = {{1, -7}, {6, -50}, {7, -7}, {12, -240}, {13, -239}, {16, -30}, {18, -1000}, {61, -13}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.count << " rows, steps of " << c.step);
+    CScrollModel list(40, 48, [](int32_t, int32_t) {});
+    list.Rebuild(c.count);
+    for (int i = 0; i < 400; ++i) list.Scroll(c.step);
+    const int32_t bottom = list.HitTest(100, list.Height() - 1).position;
+    EXPECT_EQ(bottom, std::max(c.count, kRowsPerPage) - 1);
+    EXPECT_EQ(list.HitTest(100, 0).position, std::max(c.count - kRowsPerPage, 0));
+  }
 }
 
 TEST(ScrollModelTest, EmptyListCannotScroll) {

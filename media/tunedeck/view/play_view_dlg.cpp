@@ -330,7 +330,11 @@ void CPlayViewDlg::OnSkinNotify(media::CSkinControl* control, int32_t code) {
 }
 
 void CPlayViewDlg::OnLButtonDown(ce::UINT, mfc::CPoint point) {
-  if (Inside(m_layout.picture, point)) {
+  // The transport column overlaps the picture's right edge: a tap on a button is the button's.
+  bool onButton = false;
+  for (const CSkinButton* b : {m_playPause.get(), m_stop.get(), m_previous.get(), m_next.get()})
+    onButton = onButton || b->InHit(point.x, point.y);
+  if (!onButton && Inside(m_layout.picture, point)) {
     if (!m_panelShown) {
       ShowPanel(true);
       return;  // this tap only brings the panel up

@@ -131,15 +131,22 @@ void FileReaderFilter::SeekTo(LONGLONG target, bool restartStream) {
     threadSeeks = threadSeeks_;
     if (threadSeeks) {
       seekPending_ = true;
+      seekFlushing_ = true;
       seekTarget_ = target;
     }
   }
   if (!threadSeeks) return;
-  // Samples queued or held downstream are let go; the thread takes the seek before new ones go out.
+  // Samples queued or held downstream are let go; the thread takes the seek, then waits for the
+  // flush to end before it reads on from the new place.
   FlushQueues(true);
   ce::SetEvent(wake_);
   ce::WaitForSingleObject(seekDone_, kSeekWaitMs);
   FlushQueues(false);
+  {
+    std::lock_guard lock(mu_);
+    seekFlushing_ = false;
+  }
+  ce::SetEvent(wake_);
 }
 
 void FileReaderFilter::FlushQueues(bool begin) {
@@ -241,6 +248,7 @@ HRESULT FileReaderFilter::OnPause(ce::FILTER_STATE from) {
       std::lock_guard lock(mu_);
       quit_ = false;
       seekPending_ = false;
+      seekFlushing_ = false;
       threadSeeks_ = true;
     }
     if (video_ != nullptr && video_->IsConnected()) videoQueue_ = std::make_unique<OutputQueue>(video_, kVideoQueue);
@@ -364,11 +372,12 @@ void FileReaderFilter::Stream() {
     int speed = 1;
     LONGLONG trickBase = 0;
     ce::REFERENCE_TIME trickSince = 0;
-    bool seek = false;
+    bool seek = false, flushing = false;
     LONGLONG target = 0;
     {
       std::lock_guard lock(mu_);
       if (quit_) return;
+      flushing = seekFlushing_ && !seekPending_;
       if (seekPending_) {
         seek = true;
         target = seekTarget_;
@@ -385,6 +394,10 @@ void FileReaderFilter::Stream() {
       ended = !decodable;
       failed = false;
       ce::SetEvent(seekDone_);
+      continue;
+    }
+    if (flushing) {
+      if (Idle()) return;
       continue;
     }
     if (!decodable || failed) {

@@ -73,6 +73,8 @@ class FileReaderFilter final : public ce::media::BaseFilter,
   ce::HANDLE seekDone_{};  // auto-reset: the thread took a seek
   bool quit_ = false;
   bool seekPending_ = false;
+  // A seek's flush of the queues has not ended: nothing is read, as all of it would be dropped.
+  bool seekFlushing_ = false;
   bool threadSeeks_ = false;  // the thread is running and takes seeks itself
   LONGLONG offset_ = 0;       // file time of stream time 0
   LONGLONG seekTarget_ = 0;

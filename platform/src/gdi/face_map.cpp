@@ -36,6 +36,11 @@ const Script kFallbacks[] = {
      {"/usr/share/fonts/truetype/noto/NotoSansThai-Bold.ttf", nullptr}},
     {{"/usr/share/opentype/noto/NotoSansCJK-Regular.ttc", "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc"},
      {"/usr/share/opentype/noto/NotoSansCJK-Bold.ttc", "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc"}},
+    // Pictographs and emoji in outline (the smileys are in DejaVu Sans already).
+    {{"/usr/share/fonts/truetype/noto/NotoSansSymbols2-Regular.ttf", nullptr},
+     {"/usr/share/fonts/truetype/noto/NotoSansSymbols2-Regular.ttf", nullptr}},
+    {{"/usr/share/fonts/truetype/noto/NotoSansSymbols-Regular.ttf", nullptr},
+     {"/usr/share/fonts/truetype/noto/NotoSansSymbols-Bold.ttf", nullptr}},
 };
 
 bool SameName(const WCHAR* face, const char* name) {

@@ -11,6 +11,16 @@
 namespace ce::gdi {
 namespace {
 
+// Drawn for a character no face has: a plain mark that something is there, not an empty box.
+constexpr char32_t kSubstitute = 0xFFFD;
+
+// Selectors and joiners that only shape their neighbours (emoji presentation, skin tones joined,
+// zero-width spaces): nothing of their own is drawn.
+bool ShapesOnly(char32_t c) {
+  return (c >= 0x200B && c <= 0x200F) || c == 0x2060 || (c >= 0xFE00 && c <= 0xFE0F) ||
+         (c >= 0xE0000 && c <= 0xE007F) || (c >= 0xE0100 && c <= 0xE01EF);
+}
+
 class FreeTypeFace : public FontFace {
  public:
   // height > 0: cell height; < 0: character (em) height.
@@ -58,8 +68,9 @@ class FreeTypeFace : public FontFace {
  private:
   Glyph Render(char32_t c) {
     Glyph g;
-    if (c < 0x20) return g;
+    if (c < 0x20 || ShapesOnly(c)) return g;
     FT_Face face = FaceFor(c);
+    if (face == nullptr) return c == kSubstitute ? g : Render(kSubstitute);
     if (FT_Load_Char(face, c, FT_LOAD_DEFAULT) != 0) return g;
     FT_GlyphSlot slot = face->glyph;
     if (bold_) FT_GlyphSlot_Embolden(slot);
@@ -81,7 +92,7 @@ class FreeTypeFace : public FontFace {
   }
 
   // The face that has the character: this one, else the first fallback that has it (opened on
-  // first need at the same character size), else this one (its missing-glyph box).
+  // first need at the same character size), else null.
   FT_Face FaceFor(char32_t c) {
     if (FT_Get_Char_Index(face_, c) != 0 || c < 0x80) return face_;
     fallbacks_.resize(fallback_files_.size(), nullptr);
@@ -94,7 +105,7 @@ class FreeTypeFace : public FontFace {
       }
       if (FT_Get_Char_Index(fallbacks_[i], c) != 0) return fallbacks_[i];
     }
-    return face_;
+    return nullptr;
   }
 
   std::shared_ptr<void> library_;

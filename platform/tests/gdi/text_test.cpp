@@ -295,5 +295,38 @@ TEST(FreeTypeText, TestFontEverywhereOptionAndLoneSurrogates) {
   });
 }
 
+// Emoji in a name: drawn from the face that has them (the smileys in DejaVu Sans, pictographs in
+// Noto Sans Symbols 2); one no face has is drawn as the replacement mark, never as the
+// missing-glyph box; emoji selectors and joiners take no room.
+TEST(FreeTypeText, EmojiAreDrawnOrMarkedAndTheirSelectorsTakeNoRoom) {
+  test::DrawingDevice d;
+  d.Run([] {
+    const HFONT font = Font(20, 400, u"Tahoma");
+    const Shot mark = DrawWith(font, u"\uFFFD");
+    ASSERT_GT(mark.extent.cx, 0);
+    struct Case {
+      const char* name;
+      const char16_t* text;
+      bool marked;  // drawn as the replacement mark
+    } const cases[] = {
+        {"smiley U+1F600", u"\U0001F600", false},
+        {"optical disc U+1F4BF", u"\U0001F4BF", false},
+        {"private use U+F0000", u"\U000F0000", true},
+        {"unassigned U+0378", u"\u0378", true},
+        {"private use U+F0000 with selector", u"\U000F0000\uFE0F", true},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const Shot shot = DrawWith(font, c.text);
+      EXPECT_GT(shot.ink.right - shot.ink.left, 2);
+      EXPECT_EQ(shot.pixels == mark.pixels, c.marked);
+    }
+    const Shot plain = DrawWith(font, u"a\U0001F600b");
+    const Shot selected = DrawWith(font, u"a\U0001F600\uFE0F\u200Db");
+    EXPECT_EQ(selected.extent.cx, plain.extent.cx);
+    EXPECT_EQ(selected.pixels, plain.pixels);
+  });
+}
+
 }  // namespace
 }  // namespace ce

@@ -165,7 +165,8 @@ TEST(GpsFixStats, StreamTimesAndStatistics) {
   // and the same CSV; junk before a "$" and a bad checksum count as in the text.
   std::ostringstream rows;
   devsim::GpsRunReader reader(nullptr, nullptr);
-  const devsim::GpsTruthTrack track{{kTruth[0], kTruth[1], kTruth[2]}, {0, 0, 0}, 0};
+  devsim::GpsTruthTrack track;
+  for (int i = 0; i < 3; ++i) track.start_ecef[i] = kTruth[i];
   devsim::GpsRunReader with_truth(&track, &rows);
   size_t from = 0;
   for (const devsim::ReadMark& r : reads) {

@@ -95,5 +95,49 @@ TEST(DevsimMusic, SecondRunReadsTheStoredDatabase) {
 
 TEST(DevsimMusic, RefusesWithoutList) { EXPECT_NE(RunDevsim({"music", "--card", "/"}).code, 0); }
 
+// A card of 2001 songs in a folder tree: the library keeps 500 and says how many it left out,
+// on the first run (a scan) and on the next (the stored database read); the flash's songs
+// count as kept, not left out.
+TEST(DevsimMusic, ACardOfMoreSongsThanTheLibraryHoldsTellsHowManyWereLeftOut) {
+  const fs::path base = fs::temp_directory_path() / ("devsim-music-many-" + std::to_string(::getpid()));
+  fs::remove_all(base);
+  const std::string audio(300, '\xFF');
+  for (int i = 0; i < 2001; ++i) {
+    const std::string folder = "card/Set" + std::to_string(i % 4) + "/Part" + std::to_string(i % 3);
+    WriteHostFile(base / folder / ("song" + std::to_string(i) + ".mp3"), audio);
+  }
+  WriteHostFile(base / "flash/Music/flash.mp3", audio + Id3v1("Flash Song", "The Band", "Debut"));
+  const std::vector<std::string> args{"music",
+                                      "--root",
+                                      (base / "root").string(),
+                                      "--card",
+                                      (base / "card").string(),
+                                      "--flash",
+                                      (base / "flash").string(),
+                                      "--list"};
+  for (const char* run : {"scan", "stored database"}) {
+    SCOPED_TRACE(run);
+    const auto r = RunDevsim(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("[songs] 500\n"), std::string::npos) << r.out.substr(0, 400);
+    EXPECT_NE(r.out.find("  left out: 1502 songs (the library holds 500)\n"), std::string::npos)
+        << r.out.substr(0, 400);
+  }
+  fs::remove_all(base);
+}
+
+// Below the limit nothing is said.
+TEST(DevsimMusic, ACardTheLibraryHoldsWholeSaysNothingLeftOut) {
+  const fs::path base = fs::temp_directory_path() / ("devsim-music-few-" + std::to_string(::getpid()));
+  fs::remove_all(base);
+  for (int i = 0; i < 499; ++i)
+    WriteHostFile(base / "card" / ("song" + std::to_string(i) + ".mp3"), std::string(300, '\xFF'));
+  const auto r = RunDevsim({"music", "--card", (base / "card").string(), "--list"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("[songs] 499\n"), std::string::npos);
+  EXPECT_EQ(r.out.find("left out"), std::string::npos);
+  fs::remove_all(base);
+}
+
 }  // namespace
 }  // namespace songstore

@@ -69,6 +69,38 @@ int FilledCells(const ce::sim::Image& shot) {
   return filled;
 }
 
+// The lists stored under MyList as "name:clip,clip" (the clips' file names, in order), read
+// from the scan's "[play lists]" part.
+std::vector<std::string> StoredLists(const fs::path& root, const fs::path& card) {
+  const auto scan = RunDevsim({"video", "--root", root.string(), "--card", card.string(), "--scan"});
+  std::vector<std::string> lists;
+  const size_t at = scan.out.find("[play lists]");
+  if (at == std::string::npos) return {"(no play lists in the scan: " + scan.err + ")"};
+  std::istringstream in(scan.out.substr(at));
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    if (line.rfind("    ", 0) == 0) {  // a clip: its path
+      if (lists.empty()) continue;
+      const std::string path = line.substr(line.find_first_not_of(' '));
+      const std::string file = path.substr(path.rfind('\\') + 1);
+      lists.back() += (lists.back().back() == ':' ? "" : ",") + file.substr(0, file.find(' '));
+    } else if (line.rfind("  ", 0) == 0) {  // a list: its name before " (id"
+      const std::string text = line.substr(2);
+      lists.push_back(text.substr(0, text.find(" (id")) + ":");
+    } else if (!line.empty() && line[0] == '[') {
+      break;
+    }
+  }
+  return lists;
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& n : names) out += (out.empty() ? "" : ",") + n;
+  return out;
+}
+
 class PlayListsBootTest : public ::testing::Test {
  protected:
   PlayListsBootTest() {
@@ -95,6 +127,8 @@ class PlayListsBootTest : public ::testing::Test {
     return RunDevsim(
         {"boot", "--seconds", "44", "--root", root.string(), "--card", card_.string(), "--script", script.string()});
   }
+
+  std::vector<std::string> StoredLists(const fs::path& root) const { return ::StoredLists(root, card_); }
 
   fs::path dir_ = fs::temp_directory_path() / ("play_lists_boot_" + std::to_string(::getpid()));
   fs::path card_ = dir_ / "card";
@@ -265,15 +299,19 @@ TEST_F(PlayListsBootTest, SaveOnADamagedFileDropsTheMissingClips) {
 }
 
 // The power goes after each change by taps and after the explorer closes (the device runs on
-// 80 s in the last row): the lists stored are those the person saw at the cut.
+// 80 s in the last row): the lists stored are those the person saw at the cut, by name. The
+// list is named "qw" on the keyboard (the default name is selected: the keys replace it), so a
+// name that was not stored shows as the default "MyList01".
 TEST_F(PlayListsBootTest, EachChangeByTapsIsStoredBeforeAPowerCut) {
   ASSERT_TRUE(made_) << "ffmpeg makes the clips";
-  // The Video button, the warning accepted, Open, My Video, MyList; New list at 33, Enter at 35.
+  // The Video button, the warning accepted, Open, My Video, MyList; New list at 33.
   const std::string made =
-      "tap 20:441,103\ntap 22:302,115\ntap 25:143,207\ntap 28:24,90\ntap 31:22,205\ntap 33:458,57\ntap 35:435,172\n";
-  // MyList01 opened, +, My Video, the first cell's clip highlighted and added, back to MyList.
-  const std::string added = made +
-                            "tap 37:95,70\ntap 37.2:95,70\ntap 39:458,97\ntap 41:24,90\ntap 43:95,70\ntap "
+      "tap 20:441,103\ntap 22:302,115\ntap 25:143,207\ntap 28:24,90\ntap 31:22,205\ntap 33:458,57\n";
+  // q, w and Enter on the keyboard.
+  const std::string named = made + "tap 34:22,149\ntap 34.3:65,149\ntap 35:435,172\n";
+  // The list opened, +, My Video, the third cell's clip (c.mp4) highlighted and added, back to MyList.
+  const std::string added = named +
+                            "tap 37:95,70\ntap 37.2:95,70\ntap 39:458,97\ntap 41:24,90\ntap 43:319,70\ntap "
                             "44:418,135\ntap 46:22,205\n";
   // The clip highlighted and removed.
   const std::string removed = added + "tap 48:95,70\ntap 49:458,135\n";
@@ -282,13 +320,14 @@ TEST_F(PlayListsBootTest, EachChangeByTapsIsStoredBeforeAPowerCut) {
     std::string taps;
     const char* cut;
     const char* seconds;
-    int clips;  // in MyList01
+    const char* list;  // the stored list's name
+    std::vector<std::string> clips;
   } const cases[] = {
-      {"new_list", made, "34", "40", 0},
-      {"named", made, "37", "40", 0},
-      {"explorer_closed", made + "tap 41:458,18\n", "80", "90", 0},
-      {"clip_added", added, "45", "50", 1},
-      {"clip_removed", removed, "51", "55", 0},
+      {"new_list", made, "34", "40", "MyList01", {}},
+      {"named", named, "37", "40", "qw", {}},
+      {"explorer_closed", named + "tap 41:458,18\n", "80", "90", "qw", {}},
+      {"clip_added", added, "45", "50", "qw", {"c.mp4"}},
+      {"clip_removed", removed, "51", "55", "qw", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -299,14 +338,45 @@ TEST_F(PlayListsBootTest, EachChangeByTapsIsStoredBeforeAPowerCut) {
                               "--script", script.string(), "--power-cut", c.cut});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find(std::string("power cut at ") + c.cut + " s"), std::string::npos) << r.out;
-    const auto scan = RunDevsim({"video", "--root", root.string(), "--card", card_.string(), "--scan"});
-    ASSERT_EQ(scan.code, 0) << scan.err;
-    std::string stored = scan.out.substr(std::min(scan.out.find("[play lists]"), scan.out.size()));
-    for (char& ch : stored) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    EXPECT_NE(stored.find("mylist01 (id "), std::string::npos) << stored;
-    EXPECT_NE(stored.find(", " + std::to_string(c.clips) + " items)"), std::string::npos) << stored;
-    EXPECT_EQ(stored.find("\\sdmmc\\video\\") != std::string::npos, c.clips == 1) << stored;
+    EXPECT_EQ(StoredLists(root), (std::vector<std::string>{std::string(c.list) + ":" + Joined(c.clips)}));
   }
+}
+
+// By taps: clips chosen one after another (c, then b, then d) are added as tapped, whatever
+// their previews do meanwhile; the highlighted d is the clip removed; then the list itself is
+// highlighted on MyList and deleted.
+TEST_F(PlayListsBootTest, TheClipTappedIsTheClipAddedOrRemovedAndAListIsDeleted) {
+  ASSERT_TRUE(made_) << "ffmpeg makes the clips";
+  const fs::path root = dir_ / "chosen";
+  // The Video button, the warning accepted, Open, My Video, MyList, New list, Enter; the list
+  // opened, +, My Video.
+  std::string taps =
+      "tap 20:441,103\ntap 22:302,115\ntap 25:143,207\ntap 28:24,90\ntap 31:22,205\ntap 33:458,57\ntap "
+      "35:435,172\ntap 37:95,70\ntap 37.2:95,70\ntap 39:458,97\ntap 41:24,90\n";
+  // c (third cell), +; b (second), +; d (second row), +; back to MyList.
+  taps +=
+      "tap 43:319,70\ntap 44:418,135\ntap 45:207,70\ntap 46:418,135\ntap 47:95,147\ntap 48:418,135\ntap 50:22,205\n";
+  std::ofstream(root.string() + "_add.txt") << taps;
+  auto r = RunDevsim({"boot", "--seconds", "52", "--root", root.string(), "--card", card_.string(), "--script",
+                      root.string() + "_add.txt"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(StoredLists(root), (std::vector<std::string>{"MyList01:c.mp4,b.mp4,d.mp4"}));
+
+  // The list opened on MyList, d (third cell) highlighted and deleted.
+  const std::string open = "tap 20:441,103\ntap 22:302,115\ntap 25:143,207\ntap 28:24,90\ntap 31:22,205\n";
+  std::ofstream(root.string() + "_remove.txt")
+      << open << "tap 33:95,70\ntap 33.2:95,70\ntap 35:319,70\ntap 36:458,135\n";
+  r = RunDevsim({"boot", "--seconds", "38", "--root", root.string(), "--card", card_.string(), "--script",
+                 root.string() + "_remove.txt"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(StoredLists(root), (std::vector<std::string>{"MyList01:c.mp4,b.mp4"}));
+
+  // On MyList the list highlighted: Delete is enabled and deletes it.
+  std::ofstream(root.string() + "_delete.txt") << open << "tap 33:95,70\ntap 35:458,132\n";
+  r = RunDevsim({"boot", "--seconds", "37", "--root", root.string(), "--card", card_.string(), "--script",
+                 root.string() + "_delete.txt"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(StoredLists(root), std::vector<std::string>{});
 }
 
 }  // namespace

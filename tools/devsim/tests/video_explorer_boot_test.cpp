@@ -216,4 +216,132 @@ TEST_F(VideoExplorerBootTest, EveryClipThePlayerRefusesSaysSoAndLeavesAPlayerTha
   EXPECT_GT(tile & 0xFF, 100u) << std::hex << tile;
 }
 
+// A clip the player refuses, at the end of a long path: the box grows into the room it has and
+// the file's own name is read whole (descenders too), at both screen sizes.
+TEST_F(VideoExplorerBootTest, TheRefusalOfAClipWithALongPathShowsTheFilesNameWhole) {
+  if (!testsupport::OcrAvailable()) GTEST_SKIP() << "tesseract is not installed";
+  const std::string name = "Summer holiday at the seaside with the whole family.mp4";
+  struct Case {
+    const char* screen;
+    std::string folder;  // under Video
+    std::string taps;    // from the launcher to the clip's double tap; the shot follows
+    double shot;
+    testsupport::OcrArea box;
+  } const cases[] = {
+      {"480x272",
+       "A very long folder name for holiday clips 2024/Another nested folder with a long name",
+       "tap 20:441,103\ntap 22:302,115\ntap 25:143,207\ntap 28:24,90\ntap 30:99,76\ntap 30.2:99,76\n",
+       31,
+       {40, 60, 440, 245}},
+      {"480x272",
+       "",
+       "tap 20:441,103\ntap 22:302,115\ntap 25:143,207\ntap 28:24,90\ntap 30:99,76\ntap 30.2:99,76\n",
+       31,
+       {40, 60, 440, 245}},
+      {"320x240",
+       "A very long folder name for holiday clips 2024/Another nested folder with a long name",
+       "tap 30:210,90\ntap 33:90,193\ntap 36:16,78\ntap 38:66,62\ntap 38.2:66,62\n",
+       39,
+       {0, 36, 320, 230}},
+      {"320x240",
+       "",
+       "tap 30:210,90\ntap 33:90,193\ntap 36:16,78\ntap 38:66,62\ntap 38.2:66,62\n",
+       39,
+       {0, 36, 320, 230}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.screen) + " " + (c.folder.empty() ? "one folder" : "nested folders"));
+    std::filesystem::remove_all(dir_ / "card");
+    std::filesystem::remove_all(dir_ / "root");
+    const std::filesystem::path folder = dir_ / "card" / "Video" / c.folder;
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=10:duration=2 -c:v libx265 "
+                           "-pix_fmt yuv420p -x265-params log-level=none '" +
+                           (folder / name).string() + "'")
+                              .c_str()),
+              0);
+    const std::filesystem::path told = dir_ / "told.png";
+    std::ofstream(dir_ / "script.txt") << c.taps << "shot " << c.shot << ":" << told.string() << "\n";
+    const DevsimOutput r =
+        RunDevsim({"boot", "--screen", c.screen, "--root", (dir_ / "root").string(), "--card", (dir_ / "card").string(),
+                   "--seconds", std::to_string(static_cast<int>(c.shot) + 1), "--event", "15:watcher=off", "--script",
+                   (dir_ / "script.txt").string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string error;
+    const auto image = ce::sim::ReadPng(told.string(), &error);
+    ASSERT_TRUE(image) << error;
+    const auto text = testsupport::OcrText(*image, c.box);
+    ASSERT_TRUE(text);
+    std::string lowered = testsupport::OcrLowered(*text);
+    EXPECT_NE(lowered.find("cannot open the file"), std::string::npos) << *text;
+    std::erase(lowered, ' ');
+    std::erase(lowered, '\n');
+    std::string whole = testsupport::OcrLowered(name);
+    std::erase(whole, ' ');
+    EXPECT_NE(lowered.find(whole), std::string::npos) << *text;
+  }
+}
+
+// On the small screen by taps: an MPEG-4 AVI with MP3 sound whose picture grows lighter with
+// time (grey 20 + 10 per second) played from the explorer, out of full screen, then a seek by
+// the bar while playing and while paused, and by fast-forward: the picture goes on from the new
+// place and the sound plays on.
+TEST_F(VideoExplorerBootTest, ASeekOnTheSmallScreenGoesOnFromTheNewPlace) {
+  const std::filesystem::path clip = dir_ / "card" / "Video" / "long.avi";
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i color=c=black:s=320x240:r=25:d=20,format=gray,geq=lum='20+"
+                         "10*T' -f lavfi -i sine=duration=20 -pix_fmt yuv420p -c:v mpeg4 -q:v 2 -c:a libmp3lame '" +
+                         clip.string() + "'")
+                            .c_str()),
+            0);
+  const auto shown = [](const ce::sim::Image& shot) {
+    const uint32_t p = shot.At(160, 100);
+    return (((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) / 3.0 - 20.0) / 10.0;
+  };
+  // Video and the warning's Accept, Open, the clip (it plays full screen from second 38.4), a tap
+  // for the controls and the one that leaves full screen.
+  const std::string start =
+      "tap 30:210,90\ntap 33:90,193\ntap 36:16,78\ntap 38:66,62\ntap 38.2:66,62\ntap 39.5:160,120\ntap 40:306,16\n";
+  struct Way {
+    const char* name;
+    std::string taps;
+    double from;  // device second from which the clip plays on at normal speed from `at`
+    double at;
+  } const ways[] = {
+      // The bar at x 60 (the thumb's centre travels from x 18 to 196 over the 20 seconds).
+      {"bar", "tap 42:60,174\n", 42.05, 4.72},
+      // Paused at 41, the bar at x 150, play at 43.
+      {"bar_paused", "tap 41:107,217\ntap 42:150,174\ntap 43:107,217\n", 43.05, 14.83},
+      // Fast-forward (2X) at 41 from second 2.65 for two seconds, then play.
+      {"fast_forward", "tap 41:139,217\ntap 43:107,217\n", 43.05, 6.65},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    std::filesystem::remove_all(dir_ / "root");
+    const std::filesystem::path a = dir_ / "a.png", b = dir_ / "b.png";
+    std::ofstream(dir_ / "script.txt") << start << way.taps << "shot 44.5:" << a.string() << "\nshot 46:" << b.string()
+                                       << "\n";
+    const DevsimOutput r = RunDevsim({"boot", "--screen", "320x240", "--root", (dir_ / "root").string(), "--card",
+                                      (dir_ / "card").string(), "--seconds", "47", "--event", "15:watcher=off",
+                                      "--script", (dir_ / "script.txt").string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string error;
+    const auto first = ce::sim::ReadPng(a.string(), &error);
+    const auto second = ce::sim::ReadPng(b.string(), &error);
+    ASSERT_TRUE(first && second) << error;
+    EXPECT_NEAR(shown(*first), way.at + 44.5 - way.from, 0.5);
+    EXPECT_NEAR(shown(*second), way.at + 46 - way.from, 0.5);
+    // The sound: the frames the graph played by its close, past those of the seek by 3 s and more.
+    std::ifstream log(dir_ / "root" / "audio" / "audio.log");
+    long atSeek = -1, atEnd = -1;
+    for (std::string line; std::getline(log, line);) {
+      const size_t ms = line.find("ms media#"), f = line.rfind("frame=");
+      if (line.rfind("t=", 0) != 0 || ms == std::string::npos || f == std::string::npos) continue;
+      const long frames = std::stol(line.substr(f + 6));
+      if (std::stod(line.substr(2, ms - 2)) <= (way.from + 0.1) * 1000) atSeek = frames;
+      atEnd = frames;
+    }
+    EXPECT_GT(atEnd - atSeek, 44100L * 3);
+  }
+}
+
 }  // namespace

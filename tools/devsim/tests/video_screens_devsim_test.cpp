@@ -598,5 +598,125 @@ TEST_F(VideoScreensDevsimTest, CardOutAndInReachTheExplorerThroughTheApplication
   EXPECT_TRUE(Near(Read(out).At(99, 75), 82, 148, 226));
 }
 
+// The clip's picture grows lighter with time (grey 20 + 10 per second, shown by the renderer
+// as encoded): the clip's second read from the middle of the video area of a shot.
+double PositionShown(const ce::sim::Image& shot) {
+  const uint32_t p = shot.At(240, 100);
+  const double grey = ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) / 3.0;
+  return (grey - 20.0) / 10.0;
+}
+
+// The audio log's count of frames played by the clip's graph up to device second `at` (the last
+// line at or before it).
+long FramesPlayedBy(const std::filesystem::path& log, double at) {
+  std::ifstream in(log);
+  long frames = -1;
+  for (std::string line; std::getline(in, line);) {
+    const size_t t = line.find("t="), ms = line.find("ms media#"), f = line.rfind("frame=");
+    if (t != 0 || ms == std::string::npos || f == std::string::npos) continue;
+    if (std::stod(line.substr(2, ms - 2)) > at * 1000) break;
+    frames = std::stol(line.substr(f + 6));
+  }
+  return frames;
+}
+
+// A seek by the bar (playing and paused) and by fast-forward, on each kind of clip: the picture
+// and the sound go on from the new place. The clip plays full screen from a double tap; a tap
+// shows the controls, the button at the top right leaves full screen.
+TEST_F(VideoScreensDevsimTest, ASeekGoesOnWithPictureAndSoundFromTheNewPlace) {
+  const std::string grey = "-f lavfi -i color=c=black:s=320x240:r=25:d=20,format=gray,geq=lum='20+10*T' ";
+  struct Clip {
+    const char* name;
+    std::string make;
+    bool sound;
+  } const clips[] = {
+      {"long.mp4", grey + "-f lavfi -i sine=duration=20 -pix_fmt yuv420p -c:v libx264 -profile:v baseline -c:a aac",
+       true},
+      {"long.avi", grey + "-f lavfi -i sine=duration=20 -pix_fmt yuv420p -c:v mpeg4 -q:v 2 -c:a libmp3lame", true},
+      {"silent.mp4", grey + "-pix_fmt yuv420p -c:v libx264", false},
+  };
+  struct Way {
+    const char* name;
+    std::string taps;  // from second 5 on
+    double from;       // device second from which the clip plays on at normal speed from `at`
+    double at;         // the clip's second then
+  } const ways[] = {
+      // The bar at x 60 while playing: the clip's second 2.86 (the bar from x 20 to 300 is the
+      // thumb's travel over 20 s).
+      {"bar", "tap 6:60,196\n", 6.05, 2.86},
+      // Paused at 5, the bar at x 240 (second 15.7), play again at 7.
+      {"bar_paused", "tap 5:160,248\ntap 6:240,196\ntap 7:160,248\n", 7.05, 15.71},
+      // Fast-forward (2X) at 5 for two seconds from second 3.25, then play.
+      {"fast_forward", "tap 5:207,248\ntap 7:160,248\n", 7.05, 7.25},
+  };
+  for (const Clip& clip : clips) {
+    std::filesystem::remove_all(card_ / "Video");
+    std::filesystem::create_directories(card_ / "Video");
+    test::Shell("ffmpeg -v error -y " + clip.make + " '" + (card_ / "Video" / clip.name).string() + "' 2>&1");
+    ASSERT_TRUE(std::filesystem::exists(card_ / "Video" / clip.name));
+    for (const Way& way : ways) {
+      SCOPED_TRACE(std::string(clip.name) + " " + way.name);
+      const std::filesystem::path root = dir_.path() / "root";
+      std::filesystem::remove_all(root);
+      const std::filesystem::path a = dir_.path() / "a.png", b = dir_.path() / "b.png";
+      const DevsimRun r = Video({"--explore", "--seconds", "11", "--root", root.string(), "--script",
+                                 Script("dtap 1.5:98,75\ntap 2.5:240,120\ntap 3:460,20\n" + way.taps +
+                                        "shot 8.5:" + a.string() + "\nshot 10:" + b.string() + "\n")});
+      ASSERT_EQ(r.rc, 0) << r.err << r.out;
+      EXPECT_NEAR(PositionShown(Read(a)), way.at + 8.5 - way.from, 0.5);
+      EXPECT_NEAR(PositionShown(Read(b)), way.at + 10 - way.from, 0.5);
+      if (clip.sound) {
+        // The sound plays on to the end of the run, four seconds and more after the seek.
+        const std::filesystem::path log = root / "audio" / "audio.log";
+        const long played = FramesPlayedBy(log, 1e9) - FramesPlayedBy(log, way.from + 0.1);
+        std::stringstream text;
+        text << std::ifstream(log).rdbuf();
+        EXPECT_GT(played, 44100L * 3) << text.str();
+      }
+    }
+  }
+}
+
+// An MP4 with its index at the front, cut after about two of its six seconds: the player plays
+// what can be read and ends there as at the end of a clip (this build repeats the clip), never
+// running on with a frozen picture past the part that was read.
+TEST_F(VideoScreensDevsimTest, ATruncatedClipEndsWhereItsReadablePartEnds) {
+  const std::filesystem::path whole = dir_.path() / "whole.mp4";
+  test::Shell(
+      "ffmpeg -v error -y -f lavfi -i color=c=black:s=320x240:r=25:d=6,format=gray,geq=lum='20+10*T' -f "
+      "lavfi -i sine=duration=6 -pix_fmt yuv420p -c:v libx264 -profile:v baseline -c:a aac -movflags "
+      "+faststart '" +
+      whole.string() + "' 2>&1");
+  std::string bytes;
+  {
+    std::stringstream in;
+    in << std::ifstream(whole, std::ios::binary).rdbuf();
+    bytes = in.str();
+  }
+  ASSERT_GT(bytes.size(), 10000u);
+  std::ofstream(card_ / "Video" / "cut.mp4", std::ios::binary) << bytes.substr(0, bytes.size() * 2 / 5);
+  const std::filesystem::path root = dir_.path() / "root";
+  std::string script = "dtap 1.5:98,75\ntap 2.5:240,120\ntap 3:460,20\n";
+  std::vector<std::filesystem::path> shots;
+  for (int i = 0; i < 6; ++i) {
+    shots.push_back(dir_.path() / ("cut" + std::to_string(i) + ".png"));
+    script += "shot " + std::to_string(4.5 + 0.8 * i) + ":" + shots.back().string() + "\n";
+  }
+  const DevsimRun r = Video({"--explore", "--seconds", "10", "--root", root.string(), "--script", Script(script)});
+  ASSERT_EQ(r.rc, 0) << r.err << r.out;
+  std::stringstream log;
+  log << std::ifstream(root / "audio" / "audio.log").rdbuf();
+  EXPECT_NE(log.str().find(" complete "), std::string::npos) << log.str();
+  // Every picture shown lies in the readable part, and the pictures move on (not one frozen).
+  double lowest = 99, highest = -1;
+  for (const std::filesystem::path& shot : shots) {
+    const double at = PositionShown(Read(shot));
+    EXPECT_LT(at, 2.8) << shot;
+    lowest = std::min(lowest, at);
+    highest = std::max(highest, at);
+  }
+  EXPECT_GT(highest - lowest, 0.5);
+}
+
 }  // namespace
 }  // namespace kinolet

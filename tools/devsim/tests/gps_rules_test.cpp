@@ -1,0 +1,178 @@
+// The search's rules on small hand-made streams of what a navigation program reads: each stream
+// is read as the port's text (checksummed sentences), its fixes measured against a true site,
+// and the rules it must break named; a sound stream breaks none.
+#include "tools/devsim/gps_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace gps_rules_test {
+
+constexpr double kLatDeg = 35.5, kLonDeg = 139.5, kHeightM = 50;
+constexpr double kMetresPerDegLat = 110950;  // near 35.5 degrees
+
+std::string Framed(const std::string& body) {
+  unsigned x = 0;
+  for (char c : body) x ^= static_cast<unsigned char>(c);
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "*%02X\r\n", x);
+  return "$" + body + hex;
+}
+
+// One second's set: no fix, or a fix of `quality` `north_m` north of the site with `hdop`.
+struct Second {
+  int quality = 0;
+  double north_m = 0;
+  double hdop = 1.0;
+};
+
+std::string Set(int second, const Second& s) {
+  char time[32];
+  std::snprintf(time, sizeof time, "%02d%02d%02d.000", 1 + second / 3600, second / 60 % 60, second % 60);
+  const double lat = kLatDeg + s.north_m / kMetresPerDegLat;
+  char pos[64];
+  std::snprintf(pos, sizeof pos, "%02d%07.4f,N,%03d%07.4f,E", static_cast<int>(lat), (lat - std::floor(lat)) * 60,
+                static_cast<int>(kLonDeg), (kLonDeg - std::floor(kLonDeg)) * 60);
+  char hdop[16];
+  std::snprintf(hdop, sizeof hdop, "%.2f", s.hdop);
+  const bool fix = s.quality != 0;
+  return Framed("GPGGA," + std::string(time) + "," + (fix ? pos : ",,,") + "," + std::to_string(s.quality) + "," +
+                (fix ? "06," + std::string(hdop) + ",50.0" : "00,,") + ",M,0.0,M,,") +
+         Framed("GPRMC," + std::string(time) + "," + (fix ? "A," : "V,") + (fix ? pos : ",,,") + ",0.0,0.0,020710,,," +
+                (fix ? "A" : "N"));
+}
+
+struct Stream {
+  std::string text;
+  std::vector<devsim::GgaFix> ggas;
+};
+
+// A set a second from power-on to `seconds`, read 0.2 s into its second.
+Stream MakeStream(int seconds, const std::function<Second(int)>& at) {
+  Stream s;
+  std::vector<devsim::ReadMark> reads;
+  for (int t = 0; t < seconds; ++t) {
+    s.text += Set(t, at(t));
+    reads.push_back({s.text.size(), t + 0.2});
+  }
+  s.ggas = devsim::GpsFix_Read_Gga(s.text, reads);
+  const double lat = kLatDeg * M_PI / 180, lon = kLonDeg * M_PI / 180;
+  const double a = 6378137.0, f = 1 / 298.257223563, e2 = f * (2 - f);
+  const double n = a / std::sqrt(1 - e2 * std::sin(lat) * std::sin(lat));
+  const double truth[3] = {(n + kHeightM) * std::cos(lat) * std::cos(lon),
+                           (n + kHeightM) * std::cos(lat) * std::sin(lon), (n * (1 - e2) + kHeightM) * std::sin(lat)};
+  for (devsim::GgaFix& g : s.ggas)
+    if (g.quality > 0) devsim::GpsFix_Set_Errors(&g, truth);
+  return s;
+}
+
+// Fixes from `first` on, none in [gap_from, gap_to).
+std::function<Second(int)> Fixes(int first, int gap_from = -1, int gap_to = -1) {
+  return [=](int t) {
+    Second s;
+    if (t >= first && !(t >= gap_from && t < gap_to)) s.quality = 1;
+    return s;
+  };
+}
+
+std::vector<std::string> Rules(const std::vector<devsim::GpsRuleBreach>& breaches) {
+  std::vector<std::string> rules;
+  for (const devsim::GpsRuleBreach& b : breaches)
+    if (rules.empty() || rules.back() != b.rule) rules.push_back(b.rule);
+  return rules;
+}
+
+devsim::GpsFaultSpan Silence(double from, double to) { return {from, to, true}; }
+
+TEST(GpsRules, EachRuleBreaksOnItsStreamAndOnlyThere) {
+  const auto one_off = [](int when, Second bad) {
+    return [=](int t) {
+      Second s;
+      s.quality = t >= 35 ? 1 : 0;
+      if (t == when) s = bad;
+      return s;
+    };
+  };
+  const struct {
+    const char* name;
+    int seconds;
+    std::function<Second(int)> at;
+    std::vector<devsim::GpsFaultSpan> faults;
+    int status;
+    std::vector<std::string> rules;
+  } cases[] = {
+      {"clean", 300, Fixes(35), {}, 1, {}},
+      {"a first fix at 121 s", 300, Fixes(121), {}, 1, {"first fix"}},
+      {"a first fix at 119 s", 300, Fixes(119), {}, 1, {}},
+      {"a run too short to ask for a first fix", 100, Fixes(200), {}, 1, {}},
+      {"a 40 m quality-1 fix", 300, one_off(100, {1, 40, 1.0}), {}, 1, {"accuracy"}},
+      {"a 40 m estimate (quality 6)", 300, one_off(100, {6, 40, 1.0}), {}, 1, {}},
+      {"a 25 m fix claiming 2 m", 300, one_off(100, {1, 25, 0.4}), {}, 1, {"claim"}},
+      {"a 25 m fix claiming 10 m", 300, one_off(100, {1, 25, 2.0}), {}, 1, {}},
+      {"a 35 m fix claiming 1.5 m", 300, one_off(100, {1, 35, 0.3}), {}, 1, {"accuracy", "claim"}},
+      {"back 55 s after a silence", 300, Fixes(35, 100, 185), {Silence(100, 130)}, 1, {}},
+      {"back 65 s after a silence", 300, Fixes(35, 100, 195), {Silence(100, 130)}, 1, {"fix again"}},
+      {"never back after a silence", 300, Fixes(35, 100, 300), {Silence(100, 130)}, 1, {"fix again", "fix gap"}},
+      {"a silence at power-on moves the first fix", 300, Fixes(140), {Silence(0, 90)}, 1, {}},
+      {"a minute without a fix under loss", 300, Fixes(35, 100, 170), {}, 1, {"fix gap"}},
+      {"59 s without a fix under loss", 300, Fixes(35, 100, 159), {}, 1, {}},
+      {"fixes end 70 s before the run", 300, Fixes(35, 230, 300), {}, 1, {"fix gap"}},
+      {"not back a minute after a loss ends", 300, Fixes(35, 50, 170), {{40, 100, false}}, 1, {"fix again", "fix gap"}},
+      {"the engine stopped", 300, Fixes(35), {}, 3, {"status"}},
+  };
+  for (const auto& c : cases) {
+    Stream s = MakeStream(c.seconds, c.at);
+    // As the search reads them: rows of a --report file, which hold no time of day.
+    for (devsim::GgaFix& g : s.ggas) g.has_time = false;
+    devsim::GpsRunFacts facts;
+    facts.seconds = c.seconds;
+    facts.status = c.status;
+    facts.faults = c.faults;
+    EXPECT_EQ(Rules(devsim::GpsRules_Check(s.text, s.ggas, facts)), c.rules) << c.name;
+  }
+}
+
+TEST(GpsRules, TheSentenceContractHolds) {
+  Stream s = MakeStream(200, Fixes(35));
+  // Ten sets lost from the middle of the stream: an application read nothing for ten seconds.
+  const size_t from = s.text.find("$GPGGA,010140");
+  const size_t to = s.text.find("$GPGGA,010150");
+  std::string text = s.text.substr(0, from) + s.text.substr(to);
+  std::vector<devsim::GgaFix> ggas;
+  for (const devsim::GgaFix& g : s.ggas)
+    if (g.device_s < 100 || g.device_s > 110) ggas.push_back(g);
+  devsim::GpsRunFacts facts;
+  facts.seconds = 200;
+  const std::vector<std::string> rules = Rules(devsim::GpsRules_Check(text, ggas, facts));
+  ASSERT_FALSE(rules.empty());
+  EXPECT_EQ(rules.front(), "sentences");
+}
+
+TEST(GpsRules, FaultSpansFollowTheScript) {
+  devsim::GpsSearchRun run;
+  using K = devsim::GpsSearchFault::Kind;
+  run.faults = {
+      {K::kMute, true, true, 100, -1, -1, 30, 0},  // silence 100-130 s
+      {K::kLose, true, false, 0, -1, -1, 0, 20},   // loss to the end: no span
+      {K::kLose, false, true, 50, -1, -1, 20, 5},  // loss 50-70 s: reports flow
+      {K::kReset, true, false, 0, 5, -1, 0, 0},    // reset at a boot stage: in the boot
+      {K::kDelay, true, false, 200, -1, -1, 2, 0},
+  };
+  const std::vector<devsim::GpsFaultSpan> spans = devsim::GpsRules_Spans(run);
+  ASSERT_EQ(spans.size(), 4u);
+  EXPECT_EQ(spans[0].start_s, 100);
+  EXPECT_EQ(spans[0].end_s, 130);
+  EXPECT_TRUE(spans[0].stops_reports);
+  EXPECT_EQ(spans[1].end_s, 70);
+  EXPECT_FALSE(spans[1].stops_reports);
+  EXPECT_EQ(spans[2].start_s, 0);
+  EXPECT_GT(spans[2].end_s, 0);
+  EXPECT_EQ(spans[3].end_s, 202);
+}
+
+}  // namespace gps_rules_test
