@@ -81,6 +81,37 @@ TEST(DevsimBtFiles, TextInAndOutIsUtf8) {
   EXPECT_NE(o.find("0047007200FC00DF006500200152"), std::string::npos) << o;
 }
 
+// A transfer cut by the phone's link going fails at the link's end (the file transfer's "link
+// closed" event), not after its time limit: the module's log ends within seconds of the cut.
+TEST(DevsimBtFiles, ACutTransferFailsAtTheLinksEnd) {
+  const fs::path dir = fs::temp_directory_path() / ("devsim_bt_cut_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "phone" / "Pictures");
+  std::ofstream(dir / "phone" / "Pictures" / "a.jpg", std::ios::binary) << std::string(40000, 'x');
+  std::ofstream(dir / "phones.txt") << "phone address=00112233AABB name=\"Anna\" accept=2,6\n"
+                                       "folder phone=00112233AABB path=phone\n"
+                                       "dial phone=00112233AABB answer_after=1 hangup_after=1\n";
+  for (const int cut : {10350, 11500}) {  // the listing, the file
+    SCOPED_TRACE(cut);
+    std::ofstream(dir / "faults.txt") << "disconnect t=" << cut << "\n";
+    devsim::CommandSet set;
+    devsim::RegisterBuiltins(set);
+    std::ostringstream out, err;
+    const int code = set.Main({"bt", "--scenario", (dir / "phones.txt").string(), "--fetch", "Pictures/a.jpg",
+                               "--faults", (dir / "faults.txt").string(), "--root", (dir / "device").string()},
+                              out, err);
+    const std::string o = out.str() + err.str();
+    EXPECT_EQ(code, 1) << o;
+    EXPECT_EQ(o.find("fetched"), std::string::npos) << o;
+    // The last line of the module's log: its device time.
+    const size_t last = o.rfind(" > (");
+    ASSERT_NE(last, std::string::npos) << o;
+    const size_t start = o.rfind('\n', last) + 1;
+    EXPECT_LT(std::stoul(o.substr(start, last - start)), static_cast<unsigned long>(cut) + 5000ul) << o;
+  }
+  fs::remove_all(dir);
+}
+
 // Text the device's code page cannot carry is refused, never sent with "?" in its place; text it
 // can carry goes.
 TEST(DevsimBtFiles, MessageTextOutsideTheCodePageIsRefused) {

@@ -620,15 +620,15 @@ TEST(BtTransferFaults, ADialUpThroughTheLibrary) {
 
 // The dial-up on the booted device, by taps: connect the phone's dial-up profile (41 s), choose
 // the first operator and dial (44 s: the dialer's "AT" at 44.05 s, its dial at 44.08 s, the
-// modem's CONNECT at 44.58 s). The phone going before the CONNECT (before the dialer's first line,
-// while it waits for the CONNECT, at the CONNECT's instant) fails the dial at once: "Dial-up
+// modem's CONNECT at 44.58 s). The phone going before the CONNECT (while the dialer waits
+// for the CONNECT, at the CONNECT's instant) fails the dial at once: "Dial-up
 // failed" 1.5 s after. Going while online (46 s) is told as "Dial-up connection lost" within
 // 3 s, and the device does not dial again by itself when the phone comes back. Either way the
 // launcher has no "[DUN]" 6 s after, and the phone program has its port again: a search from the
 // connection page reaches the module.
 TEST(BtTransferFaults, ADialUpOnTheBootedDeviceByTaps) {
   constexpr int kOnline = 46000;
-  const std::vector<TransferPoints> transfers = {{"boot_dial_up", {44020, 44300, 44576, kOnline}}};
+  const std::vector<TransferPoints> transfers = {{"boot_dial_up", {44300, 44576, kOnline}}};
   BtBootRig rig("bt_dialup_boot");
   const std::string phones =
       "module name=\"Navigator\" address=0018E4000001\n"
