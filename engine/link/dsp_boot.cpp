@@ -27,6 +27,8 @@ constexpr uint32_t kAnswerFrameBits = 11 * 10;
 // processor asks for it again, acknowledgement 21); the rest fall between frames, where the
 // processor looks for a frame's start marks.
 constexpr uint32_t kChunkFillBytes = 64;
+// Idle bytes before a link check is sent again: more than the check's own frame (11 bytes).
+constexpr uint32_t kCheckFillBytes = 16;
 
 // Line time (ms) one boot spends on a chunk the processor does not take before it gives up:
 // the boot ends in bounded time on a line that almost never carries a whole chunk.
@@ -92,19 +94,35 @@ bool Attempts(DspLink* link, uint16_t bit, DspGroup group, const uint16_t* words
   return (link->wait_bits & bit) == 0;
 }
 
+// The length of the next chunk from the line's luck so far: halved after kChunkFailsToShorten
+// failed sends of one chunk (down to kDspChunkMinBytes), doubled after kChunksCleanToLengthen
+// chunks taken at once (up to kDspChunkBytes).
+uint32_t ChunkBytes(DspBootState* boot) {
+  uint32_t n = boot->chunk_bytes == 0 ? kDspChunkBytes : boot->chunk_bytes;
+  if (boot->chunk_fails >= kChunkFailsToShorten && n > kDspChunkMinBytes) {
+    n /= 2;
+    boot->chunk_fails = 0;
+  }
+  if (boot->chunks_clean >= kChunksCleanToLengthen && n < kDspChunkBytes) {
+    n *= 2;
+    boot->chunks_clean = 0;
+  }
+  boot->chunk_bytes = n;
+  return n;
+}
+
 // The image body in chunks of 2048 bytes (the one that reaches the end shorter, as group 13),
 // from the last chunk the processor acknowledged: a chunk that goes unanswered is sent again
 // after recovery has found the processor still loading, so a chunk that a lossy line damages
-// costs only itself. A chunk the processor took but whose acknowledgement was lost is taken
-// twice; the processor then refuses the image and recovery starts it again from its header.
+// costs only itself, and one that keeps failing is sent shorter. A chunk the processor took but
+// whose acknowledgement was lost is taken twice; the processor then refuses the image and
+// recovery starts it again from its header.
 int Download(DspLink* link, DspBootState* boot, uint32_t baud, int* next) {
   const auto& image = Dsp_Get_Download_Image();
   const uint8_t* body = image.data() + kDspImageHeaderBytes;
   const uint32_t body_len = 2u * Dsp_Image_Header_Word(image.data(), 0);
   while (boot->download_offset < body_len) {
     const uint32_t off = boot->download_offset;
-    const uint32_t chunk = body_len - off < kDspChunkBytes ? body_len - off : kDspChunkBytes;
-    const DspGroup group = chunk < kDspChunkBytes ? DspGroup::kDownloadLast : DspGroup::kDownloadChunk;
     link->wait_bits = static_cast<uint16_t>((link->wait_bits | kWaitChunk) & ~kWaitChunkAgain);
     int sends = 0;
     bool troubled = false;
@@ -119,6 +137,10 @@ int Download(DspLink* link, DspBootState* boot, uint32_t baud, int* next) {
         *next = Dsp_Boot_Recover(link, boot, 10);
         return 0;
       }
+      const uint32_t want = ChunkBytes(boot);
+      const uint32_t chunk = body_len - off < want ? body_len - off : want;
+      const bool last = off + chunk == body_len && chunk < kDspChunkBytes;
+      const DspGroup group = last ? DspGroup::kDownloadLast : DspGroup::kDownloadChunk;
       link->wait_bits = static_cast<uint16_t>((link->wait_bits | kWaitChunk) & ~kWaitChunkAgain);
       Dsp_Send_Block(link, group, chunk / 2, body + off);
       const auto answered = [&] { return (link->wait_bits & kWaitChunk) == 0; };
@@ -132,9 +154,19 @@ int Download(DspLink* link, DspBootState* boot, uint32_t baud, int* next) {
         done = PollFor(link, answered, polls - quick);
       }
       if (done) {
-        troubled = troubled || (link->wait_bits & kWaitChunkAgain) != 0;
-        continue;
+        if ((link->wait_bits & kWaitChunkAgain) != 0) {
+          troubled = true;
+          ++boot->chunk_fails;
+          continue;
+        }
+        // Taken.
+        boot->chunks_clean = sends == 1 ? boot->chunks_clean + 1 : 0;
+        boot->chunk_fails = 0;
+        boot->download_offset += chunk;
+        break;
       }
+      ++boot->chunk_fails;
+      boot->chunks_clean = 0;
       // Unanswered: recovery asks the processor where it is. Still loading: this chunk again.
       const int step = Dsp_Boot_Recover(link, boot, 10);
       if (step != 10) {
@@ -144,7 +176,6 @@ int Download(DspLink* link, DspBootState* boot, uint32_t baud, int* next) {
       troubled = true;
       link->wait_bits = static_cast<uint16_t>((link->wait_bits | kWaitChunk) & ~kWaitChunkAgain);
     }
-    boot->download_offset += chunk;
     // A chunk taken: the recoveries and sends of this download count again from here.
     boot->recover_count[10] = 0;
     boot->chunk_sends = 0;
@@ -236,10 +267,20 @@ int Dsp_Wait_Clear(DspLink* link, uint16_t bits, int in_wait_bits) {
 int Dsp_Check_Link(DspLink* link) {
   link->wait_bits = static_cast<uint16_t>(link->wait_bits | kWaitLinkCheck);
   for (int i = 0; i < 3; ++i) {
+    // A check that lost a byte on the line leaves the processor counting the missing ones:
+    // idle bytes complete it before the next, which it would otherwise swallow.
+    if (i > 0) Dsp_Send_Fill(link, kCheckFillBytes);
     Dsp_Send_Cmd(link, DspGroup::kConfig, {25});
     if (WaitAck(link, kWaitLinkCheck)) return link->link_stage;
   }
   return 255;
+}
+
+int Dsp_Find_Running(DspLink* link, const DspBootConfig* cfg) {
+  Dsp_Set_Link_State(link, kDspLinkBooting);
+  ClearBeforeStep(link);
+  Host_Set_Dsp_Line(link, cfg->baudrate, cfg->dsp_interface == 2 ? 1 : 0);
+  return Dsp_Check_Link(link) == kDspStageRunning ? 1 : 0;
 }
 
 int Dsp_Boot_Recover(DspLink* link, DspBootState* boot, int step) {
@@ -251,7 +292,7 @@ int Dsp_Boot_Recover(DspLink* link, DspBootState* boot, int step) {
   if (step < 0 || step >= 20) return give_up(kBootFailed);
   if (++boot->recover_count[step] > (step == 10 ? kDownloadRestarts : kRecoverLimit)) return give_up(kBootFailed);
   const int stage = Dsp_Check_Link(link);
-  if (stage == 255 && step != 6 && step != 11) return give_up(kBootFailed);
+  if (stage == 255 && step != 6 && step != 10 && step != 11) return give_up(kBootFailed);
   switch (step) {
     case 2:
       if (stage == 1) return 3;
@@ -283,6 +324,9 @@ int Dsp_Boot_Recover(DspLink* link, DspBootState* boot, int step) {
       break;
     case 10:
       if (stage == 6) return 11;
+      // No answer to the check on a lossy line: the chunk goes again, within the download's
+      // recoveries and its line time.
+      if (stage == 255) return 10;
       // Still loading: the chunk after the last acknowledged one goes again.
       if (stage == 5) return 10;
       // The image refused (a chunk taken twice): the download starts again from its header.
@@ -313,8 +357,9 @@ int RunBoot(DspLink* link, DspBootState* boot, const DspBootConfig* cfg, int fir
 
 // The step at which a boot resumes, from the stage the processor reports: first asked at the
 // target speed (where a boot that failed late left it), then at the boot speed. A running
-// processor is reset and booted from the start. 0: it answers at neither speed.
-int ResumeStep(DspLink* link, const DspBootConfig* cfg) {
+// processor is reset and booted from the start, or taken up as it is (kBootDone) when the boot
+// keeps a running one. 0: it answers at neither speed.
+int ResumeStep(DspLink* link, const DspBootState* boot, const DspBootConfig* cfg) {
   ClearBeforeStep(link);
   Host_Set_Dsp_Line(link, cfg->baudrate, cfg->dsp_interface == 2 ? 1 : 0);
   int stage = Dsp_Check_Link(link);
@@ -330,7 +375,8 @@ int ResumeStep(DspLink* link, const DspBootConfig* cfg) {
       return 11;
     case 7:
       return 13;
-    case 10:
+    case kDspStageRunning:
+      if (boot->keep_running != 0) return kBootDone;
       for (int i = 0; i < 3; ++i) Dsp_Send_Cmd(link, DspGroup::kComd, {kComdReset});
       Host_Sleep_1ms(link);
       return 1;
@@ -353,7 +399,11 @@ int Dsp_Boot_With_Retries(DspLink* link, DspBootState* boot, const DspBootConfig
   int result = BootDsp(link, boot, cfg);
   for (int i = 1; i < kBootTries && result == kBootFailed; ++i) {
     Dsp_Set_Link_State(link, kDspLinkBooting);
-    const int step = ResumeStep(link, cfg);
+    const int step = ResumeStep(link, boot, cfg);
+    if (step == kBootDone) {
+      Dsp_Set_Link_State(link, kDspLinkRunning);
+      return kBootDone;
+    }
     // A silent processor is not booted again now: the caller tries later.
     if (step == 0) {
       boot->silent = 1;

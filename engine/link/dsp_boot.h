@@ -17,10 +17,21 @@ constexpr uint32_t kDspBootBaud = 38400;
 constexpr int kBootDone = 16;
 constexpr int kBootFailed = 17;
 constexpr int kBootAbort = 18;
+// The boot stage a link check reports for a processor that runs its program.
+constexpr int kDspStageRunning = 10;
 constexpr uint32_t kAckPolls = 200;
 constexpr int kCfgAttempts = 6;
 constexpr int kRecoverLimit = 3;
 constexpr uint32_t kDspChunkBytes = 2048;
+// A chunk that keeps failing is sent shorter, halved down to this: a line that loses bytes
+// towards the processor seldom carries a frame of 2048 bytes whole, but often one of 64 (the
+// processor takes a chunk of any whole number of words; only the one that ends the image goes
+// as the last).
+constexpr uint32_t kDspChunkMinBytes = 64;
+// Failed sends of one chunk before it is halved, and chunks taken at their first send in a row
+// before the length doubles again (up to kDspChunkBytes) once the line is clean.
+constexpr uint32_t kChunkFailsToShorten = 3;
+constexpr uint32_t kChunksCleanToLengthen = 8;
 
 // Recoveries of the download (step 10) without a chunk taken between them before the boot
 // gives up: a line that damages most chunks still carries one now and then.
@@ -34,8 +45,14 @@ constexpr int kBootTries = 4;
 struct DspBootState {
   uint8_t recover_count[20] = {};
   uint32_t download_offset = 0;
-  uint32_t chunk_sends = 0;  // sends of the chunk under way in this boot
-  uint8_t silent = 0;        // the last boot's processor answered at neither speed
+  uint32_t chunk_sends = 0;   // sends of the chunk under way in this boot
+  uint32_t chunk_bytes = 0;   // length of the chunks now sent (0: kDspChunkBytes)
+  uint32_t chunk_fails = 0;   // failed sends of the chunk under way
+  uint32_t chunks_clean = 0;  // chunks taken at their first send in a row
+  uint8_t silent = 0;         // the last boot's processor answered at neither speed
+  // A processor found running its program when a boot resumes is taken up as it is (the link
+  // watch's restart after a silence) instead of being reset and loaded again.
+  uint8_t keep_running = 0;
 };
 
 uint16_t Dsp_Baud_Code(uint32_t baud, uint32_t dsp_interface);
@@ -51,8 +68,12 @@ int Dsp_Wait_Clear(DspLink* link, uint16_t bits, int in_wait_bits);
 int BootDsp(DspLink* link, DspBootState* boot, const DspBootConfig* cfg);
 // BootDsp, and when it fails up to kBootTries - 1 more boots, each resumed at the step that
 // the processor's reported stage calls for (the link checked at the target speed, then at the
-// boot speed); a processor that answers at neither speed ends the tries. Returns what the
-// last boot returned.
+// boot speed); a processor that answers at neither speed ends the tries, one found running
+// with keep_running set ends them as booted. Returns what the last boot returned.
 int Dsp_Boot_With_Retries(DspLink* link, DspBootState* boot, const DspBootConfig* cfg);
 int Dsp_Check_Link(DspLink* link);
+// Asks a processor at the target speed whether it still runs its program (a line that went
+// quiet for a while, or a restart of the engine alone): 1 when it does, and the link is left
+// at the target speed in the boot state, ready to be taken up again without a download.
+int Dsp_Find_Running(DspLink* link, const DspBootConfig* cfg);
 int Dsp_Boot_Recover(DspLink* link, DspBootState* boot, int step);

@@ -144,11 +144,21 @@ void Dsp_Send_Search_List(DspLink* link, uint8_t list, const uint8_t* svs, uint8
   Dsp_Send_Words(link, DspGroup::kSearchList, n, w);
 }
 
-void Dsp_Restart(DspLink* link, int kind, const DspRestartHooks* hooks) {
+namespace {
+
+void Restart(DspLink* link, int kind, const DspRestartHooks* hooks, bool reset) {
   if (hooks != nullptr && hooks->store_fix_rate != nullptr) hooks->store_fix_rate(hooks->user);
   if (hooks != nullptr && hooks->request_restart != nullptr) hooks->request_restart(hooks->user);
-  for (int i = 0; i < 3; ++i) Dsp_Send_Cmd(link, DspGroup::kComd, {kComdReset});
+  for (int i = 0; reset && i < 3; ++i) Dsp_Send_Cmd(link, DspGroup::kComd, {kComdReset});
   Dsp_Clear_Port_IO(link);
   if (hooks != nullptr && hooks->clear_store != nullptr) hooks->clear_store(hooks->user, kind);
   if (hooks != nullptr && hooks->save_store != nullptr) hooks->save_store(hooks->user);
+}
+
+}  // namespace
+
+void Dsp_Restart(DspLink* link, int kind, const DspRestartHooks* hooks) { Restart(link, kind, hooks, true); }
+
+void Dsp_Restart_Keeping_Processor(DspLink* link, int kind, const DspRestartHooks* hooks) {
+  Restart(link, kind, hooks, false);
 }

@@ -90,3 +90,6 @@ struct DspRestartHooks {
   void (*save_store)(void* user) = nullptr;
 };
 void Dsp_Restart(DspLink* link, int kind, const DspRestartHooks* hooks);
+// The same restart of the engine for a processor that still runs its program and is taken up
+// again as it is: no reset is sent.
+void Dsp_Restart_Keeping_Processor(DspLink* link, int kind, const DspRestartHooks* hooks);

@@ -84,13 +84,18 @@ int Host_Build_FixReport(const HostFixView* v, FixReport* out) {
   // Time.
   const double offset = v->utc_offset;
   out->leap_seconds = static_cast<int16_t>(std::lround(offset));
-  const double tow = v->tow >= 0 && v->tow < kWeekSeconds ? v->tow : 0.0;
-  const uint32_t whole = static_cast<uint32_t>(tow);
-  out->gps_week = static_cast<int16_t>(v->week);
+  // The stamp in whole milliseconds: a time a hair under a millisecond is that millisecond.
+  int64_t tow_ms = v->tow >= 0 && v->tow < kWeekSeconds ? std::llround(v->tow * 1000.0) : 0;
+  int16_t week = static_cast<int16_t>(v->week);
+  if (tow_ms >= static_cast<int64_t>(kSecondsPerWeek) * 1000) {
+    tow_ms -= static_cast<int64_t>(kSecondsPerWeek) * 1000;
+    ++week;
+  }
+  const uint32_t whole = static_cast<uint32_t>(tow_ms / 1000);
+  out->gps_week = week;
   out->gps_second = whole;
-  out->milliseconds = static_cast<uint16_t>((tow - whole) * 1000.0);
-  const int64_t unix_seconds =
-      static_cast<int64_t>(v->week) * kSecondsPerWeek + whole + kGpsEpochUnix - out->leap_seconds;
+  out->milliseconds = static_cast<uint16_t>(tow_ms % 1000);
+  const int64_t unix_seconds = static_cast<int64_t>(week) * kSecondsPerWeek + whole + kGpsEpochUnix - out->leap_seconds;
   HostCalRecord cal;
   Host_Split_Time(unix_seconds, &cal);
   out->year = static_cast<uint16_t>(cal.year);

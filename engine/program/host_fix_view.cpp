@@ -17,7 +17,35 @@ uint32_t AccuracyWord(float v) {
   return v >= 4.0e9f ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
 }
 
+// The engine moves an epoch back onto the grid once it drifted 3 ms off it.
+constexpr int64_t kStampSnapMs = 10;
+
 }  // namespace
+
+void Host_Epoch_Stamp(uint32_t interval_ms, int16_t* week, double* tow) {
+  if (!std::isfinite(*tow)) return;
+  const int64_t week_ms = static_cast<int64_t>(kWeekSeconds) * 1000;
+  int64_t ms = std::llround(*tow * 1000.0);
+  int16_t w = *week;
+  const auto carry = [&] {
+    while (ms >= week_ms) {
+      ms -= week_ms;
+      ++w;
+    }
+    while (ms < 0) {
+      ms += week_ms;
+      --w;
+    }
+  };
+  carry();
+  // A grid of whole intervals within the second (or of whole seconds for longer intervals).
+  const int64_t grid = interval_ms == 0 || interval_ms >= 1000 || 1000 % interval_ms != 0 ? 1000 : interval_ms;
+  const int64_t nearest = (ms + grid / 2) / grid * grid;
+  if (std::llabs(ms - nearest) <= kStampSnapMs) ms = nearest;
+  carry();
+  *week = w;
+  *tow = static_cast<double>(ms) / 1000.0;
+}
 
 void Host_Get_Fix_View(HostFixView* view) {
   std::memset(view, 0, sizeof *view);
@@ -47,6 +75,7 @@ void Host_Get_Fix_View(HostFixView* view) {
     // A week counted from 0 is no date: the time stays out until the receiver knows its week.
     if (Time_Get_Week_Known(ctx) == 1) {
       view->time_valid = true;
+      Host_Epoch_Stamp(s->fix_interval, &week, &tow);
       view->week = week;
       view->tow = tow;
     }

@@ -65,6 +65,11 @@ struct HostFixView {
 
 // Fills view from the engine's records (a zeroed view with pos_grade 0 when there is no fix).
 void Host_Get_Fix_View(HostFixView* view);
+// The time an epoch stands for: the engine moves its epochs onto the fix interval's grid but
+// lets them drift a few milliseconds either side of it before it moves them again, so an
+// epoch's time within 10 ms of a grid point is that point, and any other is taken to the nearest
+// millisecond. The week follows a time carried past its end.
+void Host_Epoch_Stamp(uint32_t interval_ms, int16_t* week, double* tow);
 
 // Channel of the fix tracking sv with a state above 3 and a non-zero level, else -1.
 int Host_Fix_Find_Tracking(const HostFixView* view, int sv);

@@ -37,7 +37,10 @@ namespace {
 constexpr double kDegToRad = std::numbers::pi / 180.0;
 
 int PostMessage(void*, uint16_t id, const uint8_t* payload, uint16_t len) {
-  if (id == Msg_Code(EngineMsgId::kDspFrame)) Host_State()->last_frame_tick.store(ce::GetTickCount());
+  if (id == Msg_Code(EngineMsgId::kDspFrame)) {
+    Host_State()->last_frame_tick.store(ce::GetTickCount());
+    Host_State()->frame_count.fetch_add(1);
+  }
   EngineMessage* m = Host_New_Message(static_cast<EngineMsgId>(id), payload, len);
   if (m == nullptr) return -1;
   if (Host_Send_Message(m) != 0) {
@@ -237,6 +240,16 @@ int InitEngine(int restart_type, const EngineConfig* config) {
 
 namespace {
 
+DspBootConfig BootConfig(const EngineConfig& cfg) {
+  DspBootConfig boot;
+  boot.dsp_interface = static_cast<uint32_t>(cfg.interface_kind);
+  boot.baudrate = cfg.link_bit_rate;
+  boot.tcxo_hz = cfg.tcxo_hz;
+  boot.pps_mode = static_cast<uint32_t>(cfg.pps_mode);
+  boot.internal_lna = cfg.internal_lna;
+  return boot;
+}
+
 int InitEngineOnce(int restart_type, const EngineConfig* config) {
   HostState* h = Host_State();
   if (config != nullptr) {
@@ -247,6 +260,7 @@ int InitEngineOnce(int restart_type, const EngineConfig* config) {
     Nav_Clear_Store();
   }
   DspLink* link = Dsp_Get_Link();
+  bool running = false;
   if (h->first_init) {
     // StartHost creates the mutex before the reader thread starts; a test may come here first.
     if (!Host_Has_Mutex(&h->services, kHostMutexBinQ) && Host_Create_Mutex(&h->services, kHostMutexBinQ) != 0) {
@@ -262,27 +276,42 @@ int InitEngineOnce(int restart_type, const EngineConfig* config) {
     Dsp_Set_Link_State(link, kDspLinkRunning);
     Host_Reset_Test_Report();
   } else {
-    // After a boot that failed, the port is left at the boot speed; a processor that kept
-    // running (its replies lost for a while) listens at the target speed: the restart's reset
-    // goes there.
     const EngineConfig& cfg = h->engine_config.engine;
-    if (Dsp_Get_Link_State(link) == kDspLinkBootFailed && cfg.interface_kind != 0) {
-      Host_Set_Dsp_Line(link, cfg.link_bit_rate, cfg.interface_kind == 2 ? 1 : 0);
+    // The link watch's restart after a silence: a processor that still runs its program (its
+    // line quiet for a while) is taken up as it is, without the reset and the download that a
+    // lossy line may not carry; one that does not answer is not reset either (its answers may
+    // be what is lost; one that reset itself listens at the boot speed, where the boot finds
+    // it). One that was taken up and sent nothing since is reset.
+    const bool stale = h->taken_up != 0 && h->frame_count.load() == h->frames_at_take_up;
+    const bool keep = h->link_recovery.load() != 0 && !stale && cfg.interface_kind != 0;
+    if (keep) {
+      const DspBootConfig boot = BootConfig(cfg);
+      running = Dsp_Find_Running(link, &boot) == 1;
     }
-    Dsp_Restart(link, restart_type, Host_Restart_Hooks());
+    h->taken_up = running ? 1 : 0;
+    h->frames_at_take_up = h->frame_count.load();
+    if (keep) {
+      Dsp_Restart_Keeping_Processor(link, restart_type, Host_Restart_Hooks());
+    } else {
+      // After a boot that failed, the port is left at the boot speed; a processor that kept
+      // running (its replies lost for a while) listens at the target speed: the restart's reset
+      // goes there.
+      if (Dsp_Get_Link_State(link) == kDspLinkBootFailed && cfg.interface_kind != 0) {
+        Host_Set_Dsp_Line(link, cfg.link_bit_rate, cfg.interface_kind == 2 ? 1 : 0);
+      }
+      Dsp_Restart(link, restart_type, Host_Restart_Hooks());
+    }
   }
   if (!InitCore(h)) return -1;
   InitState();
   Host_Forget_Last_Set();
   const EngineConfig& cfg = h->engine_config.engine;
   if (cfg.interface_kind != 0) {
-    DspBootConfig boot;
-    boot.dsp_interface = static_cast<uint32_t>(cfg.interface_kind);
-    boot.baudrate = cfg.link_bit_rate;
-    boot.tcxo_hz = cfg.tcxo_hz;
-    boot.pps_mode = static_cast<uint32_t>(cfg.pps_mode);
-    boot.internal_lna = cfg.internal_lna;
-    const int booted = Dsp_Boot_With_Retries(link, Dsp_Get_Boot_State(), &boot);
+    const DspBootConfig boot = BootConfig(cfg);
+    DspBootState* boot_state = Dsp_Get_Boot_State();
+    boot_state->keep_running = h->link_recovery.load() != 0 ? 1 : 0;
+    const int booted = running ? kBootDone : Dsp_Boot_With_Retries(link, boot_state, &boot);
+    boot_state->keep_running = 0;
     if (booted != kBootDone) {
       RETAILMSG(1, (u"Positor: baseband boot ended with %d\r\n", booted));
       return -1;

@@ -317,9 +317,13 @@ void WatchLink(HostState* h) {
   if (ce::GetTickCount() - last < (slow ? kSlowReinitMs : kLinkSilenceMs)) return;
   if (!slow) RETAILMSG(1, (u"Positor: no baseband frame for %u ms, restarting\r\n", kLinkSilenceMs));
   h->reinit_pending.store(1);
+  h->link_recovery.store(1);
   h->last_frame_tick.store(ce::GetTickCount());
   const uint8_t type[4] = {1, 0, 0, 0};
-  if (Host_Post_Message(PostKind::kReinit, type) != 0) h->reinit_pending.store(0);
+  if (Host_Post_Message(PostKind::kReinit, type) != 0) {
+    h->reinit_pending.store(0);
+    h->link_recovery.store(0);
+  }
 }
 
 }  // namespace

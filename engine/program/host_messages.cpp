@@ -68,6 +68,7 @@ void HandleReinit(const EngineMessage* m) {
   for (int attempt = 0; attempt < 4; ++attempt) {
     if (InitEngine(type, nullptr) == 0) {
       Host_State()->failed_rounds.store(0);
+      Host_State()->link_recovery.store(0);
       Host_State()->reinit_pending.store(0);
       return;
     }
@@ -75,6 +76,7 @@ void HandleReinit(const EngineMessage* m) {
     // goes back to its messages and the link watch tries later.
     if (Dsp_Get_Boot_State()->silent != 0) break;
   }
+  Host_State()->link_recovery.store(0);
   // The link watch tries again later, after a few rounds at a slower pace: a baseband that
   // answers again is taken back whenever that is.
   HostState* h = Host_State();

@@ -112,6 +112,13 @@ struct HostState {
   // bit 63 valid, bits 32-47 the full GPS week, bits 0-31 whole seconds of week.
   std::atomic<uint64_t> receiver_time{0};
   std::atomic<uint32_t> reinit_pending{0};
+  // The pending restart is the link watch's: a processor that still runs is taken up again as
+  // it is. Frames counted as they come, and their count at the last such take-up: a processor
+  // taken up that sent nothing since is reset and booted at the next restart.
+  std::atomic<uint32_t> link_recovery{0};
+  std::atomic<uint32_t> frame_count{0};
+  uint32_t frames_at_take_up = 0;
+  uint8_t taken_up = 0;
   std::atomic<uint32_t> initialising{0};      // InitEngine (with its baseband boot) is running
   std::atomic<uint32_t> engine_started{0};    // kEngineStarting, kEngineStartDone or kEngineStartFailed
   ce::HANDLE engine_started_event = nullptr;  // set by the engine thread when its start is over

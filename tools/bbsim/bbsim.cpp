@@ -198,10 +198,11 @@ void BbSim::Handle(const Command& c, DeviceMicros at) {
     case DspGroup::kDownloadChunk:
     case DspGroup::kDownloadLast:
       if (stage_ != kStageDownload) break;
-      // The image comes in chunks of 2048 bytes; only the one that ends it is shorter (group
-      // 13). A chunk of another size is no part of an image: the image is refused.
-      if (Group(c) == DspGroup::kDownloadChunk ? c.payload.size() != kChunkBytes
-                                               : c.payload.empty() || c.payload.size() >= kChunkBytes) {
+      // The image comes in chunks of whole words, up to 2048 bytes each; the one that ends it,
+      // when shorter than 2048 bytes, as group 13. An empty or longer chunk is no part of an
+      // image: the image is refused.
+      if (c.payload.empty() || c.payload.size() % 2 != 0 || c.payload.size() > kChunkBytes ||
+          (Group(c) == DspGroup::kDownloadLast && c.payload.size() == kChunkBytes)) {
         SetStage(kStageBaud, at);
         break;
       }

@@ -141,6 +141,44 @@ void AddBursts(std::vector<SweepRow>* rows, const std::vector<const char*>& dirs
   }
 }
 
+// A silence or a processor reset at 200 s while the line loses bytes (in one direction or both)
+// from 60 s on: the engine takes up the processor that still runs, or loads the one that reset
+// itself over the lossy line.
+void AddFaultsUnderLoss(std::vector<SweepRow>* rows, const std::vector<int>& permille,
+                        const std::vector<const char*>& loss_dirs, const std::vector<double>& silences,
+                        const std::vector<const char*>& silence_dirs, bool reset) {
+  constexpr double kLossFromS = 60, kFaultAtS = 200;
+  for (int p : permille) {
+    for (const char* ld : loss_dirs) {
+      std::string loss;
+      for (const char* d : {"tx", "rx"}) {
+        if (std::string(ld) != "both" && std::string(ld) != d) continue;
+        loss += std::string("lose ") + d + " t=" + Ms(kLossFromS) + " " + std::to_string(p) + "\n";
+      }
+      const auto add = [&](const std::string& cls, const std::string& fault, double end_s) {
+        SweepRow r;
+        r.row_class = cls + " under loss " + ld;
+        r.faults = loss + fault;
+        r.under_loss = true;
+        r.fault_end_s = end_s;
+        r.seconds = end_s + kTail;
+        rows->push_back(r);
+      };
+      for (double len : silences) {
+        for (const char* sd : silence_dirs) {
+          std::string fault;
+          for (const char* d : {"tx", "rx"}) {
+            if (std::string(sd) != "both" && std::string(sd) != d) continue;
+            fault += std::string("mute ") + d + " t=" + Ms(kFaultAtS) + " " + Ms(len) + "\n";
+          }
+          add(std::string("silence ") + sd, fault, kFaultAtS + len);
+        }
+      }
+      if (reset) add("reset", "reset t=" + Ms(kFaultAtS) + "\n", kFaultAtS);
+    }
+  }
+}
+
 void AddResets(std::vector<SweepRow>* rows, const std::vector<int>& stages) {
   for (int s : stages) {
     SweepRow r;
@@ -337,6 +375,9 @@ std::vector<SweepRow> GpsSweep_Rows(bool full) {
     AddBursts(&rows, {"tx"}, {300}, 2, 200);
     AddBursts(&rows, {"rx"}, {20000}, 2, 200);
     AddResets(&rows, {5, 10});
+    AddFaultsUnderLoss(&rows, {10}, {"both"}, {5, 20}, {"both"}, false);
+    AddFaultsUnderLoss(&rows, {10}, {"tx"}, {20}, {"tx"}, false);
+    AddFaultsUnderLoss(&rows, {10}, {"rx"}, {}, {}, true);
     AddWorlds(&rows, false);
     return rows;
   }
@@ -360,6 +401,8 @@ std::vector<SweepRow> GpsSweep_Rows(bool full) {
     for (int p : {3, 5, 10, 20}) AddLossEnding(&rows, dir, p, kLossEndsS);
   AddBursts(&rows, {"tx", "rx"}, {300, 2980, 2988, 2996, 3000, 3032, 3088, 20000, 100000, 400000, 1500000}, 4, 600);
   AddResets(&rows, {1, 2, 3, 4, 5, 6, 7, 10});
+  AddFaultsUnderLoss(&rows, {5, 10}, {"tx", "rx", "both"}, {5, 30}, {"tx", "rx", "both"}, false);
+  AddFaultsUnderLoss(&rows, {5, 10}, {"tx", "rx"}, {}, {}, true);
   AddWorlds(&rows, true);
   return rows;
 }
@@ -444,6 +487,10 @@ SweepResult GpsSweep_Run(const SweepRow& row) {
   } else if (row.steady_loss && row.fault_end_s == 0) {
     if (res.ttff_s < 0 || res.ttff_s > kSteadyLossS)
       res.recovery_fault = "no fix within " + std::to_string(static_cast<int>(kSteadyLossS)) + " s of power-on";
+  } else if (row.under_loss) {
+    // The loss goes on after the fault: fixes again within a minute of its end, and on to the end.
+    if (res.again_s < 0 || res.again_s > row.fault_end_s + kRecoverS || last_fix < row.seconds - kRecoverS)
+      res.recovery_fault = "no fix within a minute of the fault's end under the loss";
   } else if (row.steady_loss) {
     // Loss that starts after the first fix: the fixes go on, never a minute apart.
     if (res.again_s < 0 || res.largest_fix_gap_s > kRecoverS || last_fix < row.seconds - kRecoverS)
@@ -452,7 +499,7 @@ SweepResult GpsSweep_Run(const SweepRow& row) {
     res.recovery_fault = "no fix within a minute of the fault's end";
   }
   // A fault that is over leaves the run's last minute with its fixes.
-  if (!row.steady_loss && res.recovery_fault.empty() && last_fix < row.seconds - 5)
+  if (!row.steady_loss && !row.under_loss && res.recovery_fault.empty() && last_fix < row.seconds - 5)
     res.recovery_fault = "fixes stop at " + std::to_string(static_cast<int>(last_fix)) + " s";
   if (res.worst_q1_m > kWorstQ1M) res.accuracy_fault = "a quality-1 fix " + std::to_string(res.worst_q1_m) + " m off";
   if (res.worst_claim_ratio > kClaimOrder)

@@ -28,6 +28,9 @@ struct SweepRow {
   // Loss from the baseband so heavy (3 % and more) that a first fix within two minutes is not
   // asked: held to living, and to a set for every interval before the first time as after it.
   bool heavy_loss = false;
+  // A steady loss runs beside the fault (a silence or a reset) from before it to the run's end:
+  // the fixes come back within a minute of the fault's end all the same.
+  bool under_loss = false;
   std::string kor;  // lines added to the engine's "kor.cfg" (another line speed), or empty
   // The world the fault meets: a name ("still", "20 m/s", "city block", "3000 m", ...) and the
   // sky's options for it (site, velocity, turns); empty: the receiver still at the default site.

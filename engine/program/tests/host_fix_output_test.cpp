@@ -110,3 +110,83 @@ TEST(HostFixOutput, GradeFixByAccuracy) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Stamp {
+  int16_t week;
+  uint32_t second;
+  uint16_t ms;
+};
+
+// The stamp a set of the epoch at (week, tow) carries.
+Stamp StampOf(uint32_t interval_ms, int16_t week, double tow) {
+  Host_Epoch_Stamp(interval_ms, &week, &tow);
+  HostFixView v;
+  std::memset(&v, 0, sizeof v);
+  v.time_valid = true;
+  v.week = week;
+  v.tow = tow;
+  FixReport r;
+  EXPECT_EQ(Host_Build_FixReport(&v, &r), 0);
+  return {r.gps_week, r.gps_second, r.milliseconds};
+}
+
+}  // namespace
+
+TEST(HostFixOutput, EpochStampIsItsGridPoint) {
+  const struct {
+    const char* name;
+    uint32_t interval_ms;
+    int16_t week;
+    double tow;
+    Stamp want;
+  } cases[] = {
+      {"a hair under the second", 1000, 2000, 12031.99999999, {2000, 12032, 0}},
+      {"2 ms under the second", 1000, 2000, 12031.998, {2000, 12032, 0}},
+      {"2 ms over the second", 1000, 2000, 12032.002, {2000, 12032, 0}},
+      {"the week's last second, under", 1000, 2000, 604799.9996, {2001, 0, 0}},
+      {"the week's last second, over", 1000, 2000, 604799.003, {2000, 604799, 0}},
+      {"the week's start, 1 ms under", 1000, 2001, -0.001, {2001, 0, 0}},
+      {"before the week's start, off the grid", 1000, 2001, -0.3, {2000, 604799, 700}},
+      {"200 ms interval, under its grid point", 200, 2000, 100.1996, {2000, 100, 200}},
+      {"200 ms interval, a tenth", 200, 2000, 100.4, {2000, 100, 400}},
+      {"2 s interval: whole seconds", 2000, 2000, 7.9991, {2000, 8, 0}},
+      {"far from the grid: the nearest millisecond", 1000, 2000, 50.4996, {2000, 50, 500}},
+      {"12 ms off the grid: the nearest millisecond", 1000, 2000, 50.98799, {2000, 50, 988}},
+  };
+  for (const auto& c : cases) {
+    const Stamp s = StampOf(c.interval_ms, c.week, c.tow);
+    EXPECT_EQ(s.week, c.want.week) << c.name;
+    EXPECT_EQ(s.second, c.want.second) << c.name;
+    EXPECT_EQ(s.ms, c.want.ms) << c.name;
+  }
+}
+
+// Epochs over two weeks, each drifting a few milliseconds about the whole second before the
+// engine moves it back (as it does once the drift reaches 3 ms), on a clock whose rate error
+// shows in the epochs' tow as a fraction of a microsecond per second: every set stamps its own
+// whole second, one after another.
+TEST(HostFixOutput, LongRunStampsEveryWholeSecond) {
+  int16_t week = 1998;
+  double base = 345600.0;  // a Thursday
+  double drift = 0.0;
+  uint32_t prev_week = week, prev_second = 345599;
+  for (int k = 0; k < 2 * 604800; ++k) {
+    drift -= 1.3e-5;  // the epochs run early against the grid
+    if (drift <= -0.003) drift += 0.003;
+    double tow = base + k + drift;
+    int16_t w = week;
+    while (tow >= 604800.0) {
+      tow -= 604800.0;
+      ++w;
+    }
+    const Stamp s = StampOf(1000, w, tow);
+    const uint64_t prev = uint64_t{prev_week} * 604800 + prev_second;
+    const uint64_t now = uint64_t{static_cast<uint16_t>(s.week)} * 604800 + s.second;
+    ASSERT_EQ(s.ms, 0) << "epoch " << k;
+    ASSERT_EQ(now, prev + 1) << "epoch " << k;
+    prev_week = static_cast<uint16_t>(s.week);
+    prev_second = s.second;
+  }
+}

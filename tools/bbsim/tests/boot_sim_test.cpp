@@ -137,9 +137,9 @@ TEST(BootWithSimulator, FaultScripts) {
 
 // The start's boot with its retries: a byte dropped, damaged or held up anywhere in the
 // download, in either direction, and a lossy line from power-on, each end with the program
-// loaded and running. A line that carries nothing, or that loses so many of the engine's bytes
-// that a whole 2048-byte chunk almost never arrives (0.5 % and more: one in 30000 sends), still
-// ends the boot, in bounded time.
+// loaded and running; a loss of the engine's bytes at which a whole 2048-byte chunk almost never
+// arrives (0.5 % and more: one in 30000 sends) too, its chunks sent shorter. A line that carries
+// nothing still ends the boot, in bounded time.
 TEST(BootWithSimulator, RetriedBootTakesEveryLossOfTheDownload) {
   struct Case {
     const char* script;
@@ -148,15 +148,15 @@ TEST(BootWithSimulator, RetriedBootTakesEveryLossOfTheDownload) {
   // Bytes 100-30050 from the engine are the download's chunks; bytes 260-330 from the
   // processor are their acknowledgements.
   const Case cases[] = {
-      {"drop rx b=100 1", 16},         {"drop rx b=5000 1", 16},     {"drop rx b=20000 1", 16},
-      {"drop rx b=30050 1", 16},       {"corrupt rx b=100 1", 16},   {"corrupt rx b=5000 1", 16},
-      {"corrupt rx b=20000 1", 16},    {"corrupt rx b=30050 1", 16}, {"drop tx b=260 1", 16},
-      {"drop tx b=290 1", 16},         {"drop tx b=330 1", 16},      {"corrupt tx b=260 1", 16},
-      {"corrupt tx b=290 1", 16},      {"corrupt tx b=330 1", 16},   {"delay tx b=260 300", 16},
-      {"delay tx b=330 300", 16},      {"lose rx t=0 1", 16},        {"lose rx t=0 5", 17},
-      {"lose rx t=0 10", 17},          {"lose tx t=0 1", 16},        {"lose tx t=0 5", 16},
-      {"lose tx t=0 10", 16},          {"reset stage=5", 16},        {"mute rx t=0 10000000", 17},
-      {"corrupt tx b=0 10000000", 17},
+      {"drop rx b=100 1", 16},      {"drop rx b=5000 1", 16},        {"drop rx b=20000 1", 16},
+      {"drop rx b=30050 1", 16},    {"corrupt rx b=100 1", 16},      {"corrupt rx b=5000 1", 16},
+      {"corrupt rx b=20000 1", 16}, {"corrupt rx b=30050 1", 16},    {"drop tx b=260 1", 16},
+      {"drop tx b=290 1", 16},      {"drop tx b=330 1", 16},         {"corrupt tx b=260 1", 16},
+      {"corrupt tx b=290 1", 16},   {"corrupt tx b=330 1", 16},      {"delay tx b=260 300", 16},
+      {"delay tx b=330 300", 16},   {"lose rx t=0 1", 16},           {"lose rx t=0 5", 16},
+      {"lose rx t=0 10", 16},       {"lose rx t=0 20", 16},          {"lose tx t=0 1", 16},
+      {"lose tx t=0 5", 16},        {"lose tx t=0 10", 16},          {"reset stage=5", 16},
+      {"mute rx t=0 10000000", 17}, {"corrupt tx b=0 10000000", 17},
   };
   for (const Case& c : cases) {
     Rig rig(c.script);
@@ -238,19 +238,19 @@ TEST(BootWithSimulator, BootFindsAProcessorLeftLoading) {
   EXPECT_EQ(rig.sim.BootStage(), bbsim::kStageRunning);
 }
 
-// The processor takes an image only in chunks of 2048 bytes with a shorter last one: a chunk of
-// another size makes it refuse the image, unanswered. A chunk of 2048 bytes is taken.
-TEST(BootWithSimulator, ProcessorRefusesChunksOfOtherSizes) {
+// The processor takes an image in chunks of whole words up to 2048 bytes (the image's last one is
+// 1358 bytes); an empty chunk, or a last one (group 13) of 2048 bytes, makes it refuse the image,
+// unanswered.
+TEST(BootWithSimulator, ProcessorTakesChunksOfAnyLengthUpTo2048Bytes) {
   const auto& image = Dsp_Get_Download_Image();
   const uint8_t* h = image.data();
   const struct {
     DspGroup group;
     uint32_t bytes;
     bool taken;
-  } cases[] = {{DspGroup::kDownloadChunk, 2048, true},
-               {DspGroup::kDownloadChunk, 1024, false},
-               {DspGroup::kDownloadChunk, 32, false},
-               {DspGroup::kDownloadLast, 2048, false}};
+  } cases[] = {{DspGroup::kDownloadChunk, 2048, true}, {DspGroup::kDownloadChunk, 1024, true},
+               {DspGroup::kDownloadChunk, 64, true},   {DspGroup::kDownloadChunk, 2, true},
+               {DspGroup::kDownloadChunk, 0, false},   {DspGroup::kDownloadLast, 2048, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
     Rig rig;
