@@ -103,10 +103,7 @@ bool CBtConnectDlg::RowTrusted(int row) {
   return false;
 }
 
-void CBtConnectDlg::SetStatusText(const mfc::CString& text) {
-  searchEnded_ = false;
-  status_.SetText(text, drawn_);
-}
+void CBtConnectDlg::SetStatusText(const mfc::CString& text) { status_.SetText(text, drawn_); }
 
 void CBtConnectDlg::SetSearchEnabled(bool enabled) { search_.SetDisabled(!enabled, drawn_); }
 
@@ -194,11 +191,9 @@ void CBtConnectDlg::Status(int t) {
       break;
     case 1:
       LinkLostWhileConnecting();
-      // A search that the link's end (a module restart) cut short ends as a search does; the
-      // line keeps saying so.
       if (searching_) {
-        SearchComplete();
-      } else if (!searchEnded_) {
+        searching_ = false;
+      } else {
         SetStatusText(u"");
       }
       SetSearchEnabled(true);
@@ -300,7 +295,6 @@ void CBtConnectDlg::SearchComplete() {
   mfc::CString text;
   text.Format(u"%s.", PageText(u"BT_Search_Complete").GetString());
   SetStatusText(text);
-  searchEnded_ = true;
   searching_ = false;
   if (cursor_) ShowCursor(false);
   SetSearchEnabled(true);

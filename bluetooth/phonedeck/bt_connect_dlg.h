@@ -103,7 +103,6 @@ class CBtConnectDlg : public PhonePage {
   CPhoneListBox list_;
   int profile_id_ = PROFILE_HFP;
   bool searching_ = false;
-  bool searchEnded_ = false;  // the status line says "Search complete."
   bool searchView_ = false;
   bool cursor_ = false;
   bool timedOut_ = false;
