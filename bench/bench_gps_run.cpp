@@ -39,7 +39,7 @@ void BM_GpsRunOneHour(benchmark::State& state) {
     std::ostringstream out, err;
     const double cpu0 = ProcessCpuSeconds();
     const double switches0 = ContextSwitches();
-    const int code = set.Main({"gps", "--seconds", std::to_string(kSeconds), "--nmea", "/dev/null"}, out, err);
+    const int code = set.Main({"gps", "--seconds", std::to_string(kSeconds), "--nmea", "/dev/null", "--cpu"}, out, err);
     cpu += ProcessCpuSeconds() - cpu0;
     switches += ContextSwitches() - switches0;
     summary = err.str();

@@ -158,6 +158,11 @@ function(nav_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  # A test's time-out is set for the default tree; under a sanitizer the same test runs three to
+  # four times as long (a test's own time-out is what ctest keeps, not the preset's).
+  if(NAV_SANITIZE OR NAV_TSAN)
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 4")
+  endif()
   if(NAV_TEST_GROUPS)
     # The test's own objects; what CMake files add to the target later (definitions, libraries,
     # dependencies) still reaches them and the program.

@@ -32,6 +32,7 @@ target_sources(ce_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/mfc/cfile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/mfc/cstring.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/mfc/cstringarray.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/mfc/database_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/mfc/cwinapp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/mfc/cwnd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/mfc/format.cpp

@@ -18,6 +18,9 @@ struct AbandonXmlResource {
 };
 
 class CAlertDlg;
+struct AlertBoxDelete {
+  void operator()(CAlertDlg* box) const;
+};
 
 struct LumApiProcess {
   ce::HINSTANCE module{};  // this process's load of "LumApi.dll"; none when linked
@@ -29,9 +32,9 @@ struct LumApiProcess {
   bool fmBuilt = false;
   // The library's own string service object (the boxes' captions, the calibration text).
   std::unique_ptr<XmlResource, AbandonXmlResource> strings;
-  // The alert box and its thread, from the first LumUiShowAlertDlg on; the thread owns the
-  // box, and both last as long as the process.
-  CAlertDlg* alert = nullptr;
+  // The alert box and its thread, from the first LumUiShowAlertDlg on; both last as long as the
+  // process. The box goes when its thread ends, or with the process when its thread never ran.
+  std::unique_ptr<CAlertDlg, AlertBoxDelete> alert;
   std::unique_ptr<mfc::CWinThread> alertThread;
 };
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-void WriteWord(CDatabaseFile& file, uint16_t value) {
+void WriteWord(mfc::CDatabaseFile& file, uint16_t value) {
   const uint8_t bytes[2] = {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)};
   file.WriteBuffered(bytes, 2);
 }
@@ -108,7 +108,7 @@ ce::UINT MemoryRecordInput::Read(void* destination, ce::UINT count) {
   return static_cast<ce::UINT>(k);
 }
 
-void WriteContactRecord(CDatabaseFile& file, const CPimContact& contact) {
+void WriteContactRecord(mfc::CDatabaseFile& file, const CPimContact& contact) {
   WriteWord(file, kContactRecordStart);
   uint8_t text[2 * kPimFieldMaxLength];
   for (int i = 0; i < kPimFieldCount; ++i) {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bluetooth/namebook/database_file.h"
+#include "mfc/database_file.h"
 #include "bluetooth/namebook/pim_contact.h"
 
 inline constexpr uint16_t kContactRecordStart = 0xA0F0;
@@ -25,11 +25,11 @@ class ContactRecordInput {
 
 class DatabaseFileInput : public ContactRecordInput {
  public:
-  explicit DatabaseFileInput(CDatabaseFile& file) : file_(file) {}
+  explicit DatabaseFileInput(mfc::CDatabaseFile& file) : file_(file) {}
   ce::UINT Read(void* destination, ce::UINT count) override { return file_.ReadBuffered(destination, count); }
 
  private:
-  CDatabaseFile& file_;
+  mfc::CDatabaseFile& file_;
 };
 
 class MemoryRecordInput : public ContactRecordInput {
@@ -43,7 +43,7 @@ class MemoryRecordInput : public ContactRecordInput {
 };
 
 // Writes one record through the buffered writer.
-void WriteContactRecord(CDatabaseFile& file, const CPimContact& contact);
+void WriteContactRecord(mfc::CDatabaseFile& file, const CPimContact& contact);
 
 // The contacts of a file and whether it holds bytes that no save writes.
 struct ContactFileRead {

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "bluetooth/namebook/contacts_file.h"
-#include "bluetooth/namebook/database_file.h"
+#include "mfc/database_file.h"
 #include "bluetooth/namebook/pim_contact.h"
 #include "ce/kernel.h"
 #include "mfc/cstring.h"
@@ -79,7 +79,7 @@ class CPimDatabase {
   bool KeepDamagedFileLocked();
 
   mfc::CString m_strPath;
-  CDatabaseFile m_file;
+  mfc::CDatabaseFile m_file;
   bool m_bReadDamaged = false;  // the last load met bytes that no save writes
   int m_nCount = 0;
   ce::HANDLE m_hReloadThread;

@@ -4,10 +4,10 @@
 #include <cstring>
 
 const char kVcomCannedNoFix[] =
-    "$GPGGA,,9000.0000,N,00000.0000,E,0,0,,137.0,M,13.0,M,,*53\r\n"
-    "$GPGSA,A,1,,,,,,,,,,,,,99.99,99.99,99.99*30\r\n"
-    "$GPRMC,,V,9000.0000,N,00000.0000,E,0.000,0.00,,,N*7D\r\n"
-    "$GPVTG,0.00,T,,M,0.000,N,0.000,K,N*32\r\n";
+    "$GPGGA,,,,,,0,0,,,,,,,*56\r\n"
+    "$GPGSA,A,1,,,,,,,,,,,,,,,*1E\r\n"
+    "$GPRMC,,V,,,,,,,,,N*7F\r\n"
+    "$GPVTG,,T,,M,,N,,K,N*2C\r\n";
 static_assert(sizeof kVcomCannedNoFix - 1 == kVcomCannedNoFixLen, "four canned sentences");
 
 size_t Vcom_Frame_Sentence(const char* body, char* out, size_t cap) {

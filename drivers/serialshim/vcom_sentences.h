@@ -5,10 +5,11 @@
 #include <cstddef>
 
 // GGA, GSA, RMC and VTG without a fix, concatenated, written as one block on a client open.
-// Their time and date fields are empty: the driver does not know the time, and a client that
-// opens while the engine runs must not see its clock jump back to 1980.
+// Every field a reader takes for a fix is empty (position, altitude, satellites used, dilutions,
+// speed, course), and so are the time and date: the driver does not know the time, and a client
+// that opens while the engine runs must not see its clock jump back to 1980.
 extern const char kVcomCannedNoFix[];
-inline constexpr size_t kVcomCannedNoFixLen = 197;
+inline constexpr size_t kVcomCannedNoFixLen = 106;
 
 // Bodies of the injected commands (from "$" up to, not including, "*").
 inline constexpr const char* kVcomCmdWakeBody = "$PNVQ291,0";   // on client open

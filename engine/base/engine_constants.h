@@ -21,3 +21,8 @@ inline constexpr double kGpsPi = 3.1415926535898;
 
 // Tracking channels of the baseband: one measurement slot and one solution slot per channel.
 inline constexpr int kNumChannels = 16;
+
+// The lowest height a receiver on the ground can have, in metres above mean sea level or the
+// ellipsoid alike: the Dead Sea shore lies about 430 m below sea level, and the geoid lies up to
+// about 110 m from the ellipsoid. A solution below it is wrong; one above it may be right.
+inline constexpr double kLowestGroundHeightM = -600.0;

@@ -3,15 +3,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ce/civil_date.h"
 #include "engine/orb/orb_constants.h"
 
 namespace {
 
-// Julian-day calendar conversion (Meeus, Astronomical Algorithms, ch. 7).
-// 1/36524.25, 1/365.25 and 1/30.6001: the calendar's divisions done as products.
-constexpr double kInvGregorianCentury = 2.7379070069885075e-5;
-constexpr double kInvJulianYear = 0.0027378507871321013;
-constexpr double kInvMonthFactor = 0.03267963176590926;
+// The Modified Julian Date of 1970-01-01: MJD 0 is 1858-11-17.
+constexpr int64_t kMjdOf1970 = -civil::DaysFromCivil(1858, 11, 17);
 // Bias that keeps a value just below a unit boundary from showing as 59.999...
 constexpr double kSplitBias = 1e-6;
 // 0.1 s in days, added before an epoch is printed.
@@ -56,28 +54,15 @@ int32_t MjdToGpsTime(double mjd, int32_t* seconds, int32_t* week) {
 }
 
 void MjdToCalendar(double mjd, int32_t* year, int32_t* month, double* day) {
-  const double f = std::fmod(mjd, 1.0);
-  const double z = mjd + 1.0 - f + 2400000.0;
-  const double alpha = std::trunc((z - 1867216.25) * kInvGregorianCentury);
-  const double a = z + 1.0 + alpha - std::trunc(alpha / 4.0);
-  const double b = a - 1720995.0;
-  const double y = std::trunc((b - 122.1) * kInvJulianYear);
-  const double d = std::trunc(365.25 * y);
-  const double e = std::trunc((b - d) * kInvMonthFactor);
-  *day = b - d - std::trunc(30.6001 * e) + f;
-  const int32_t m = static_cast<int32_t>(e > 13.0 ? e - 13.0 : e - 1.0);
-  *month = m;
-  *year = static_cast<int32_t>(y) + ((m == 1 || m == 2) ? 1 : 0);
+  const double whole = std::floor(mjd);
+  const civil::Date date = civil::CivilFromDays(static_cast<int64_t>(whole) - kMjdOf1970);
+  *year = static_cast<int32_t>(date.year);
+  *month = static_cast<int32_t>(date.month);
+  *day = static_cast<double>(date.day) + (mjd - whole);
 }
 
 double CalendarToMjd(int32_t year, int32_t month, double day) {
-  int32_t y = year;
-  int32_t m = month + 1;
-  if (month <= 2) {
-    y = year - 1;
-    m = month + 13;
-  }
-  return std::trunc(365.25 * y) + std::trunc(30.6001 * m) - 679006.0 + static_cast<double>(y / 400 - y / 100 + 2) + day;
+  return static_cast<double>(civil::DaysFromCivil(year, month, 1) - 1 + kMjdOf1970) + day;
 }
 
 int SplitDayFraction(int kind, double value, char* sign, int32_t* first, int32_t* second, double* third) {

@@ -12,11 +12,11 @@
 #include "engine/sentences/nmea_sentences.h"
 #include "engine/base/engine_constants.h"
 #include "engine/timegeo/geo_datum.h"
+#include "engine/timegeo/gps_time.h"
 
 namespace {
 
 constexpr double kRadToDeg = 57.295779513082195;
-constexpr int64_t kGpsEpochUnix = 315964800;
 constexpr double kThreeSvMaxHacc = 30.0;  // m
 
 }  // namespace
@@ -67,7 +67,8 @@ int Host_Grade_Fix(const HostFixView* v, uint8_t* mode_out) {
     mode = 1;
     changed = true;
   }
-  if (v->ttff == 0 && v->store_start_check == 1 && (v->height < -400.0 || v->height > 18000.0 || H > 70.0)) {
+  if (v->ttff == 0 && v->store_start_check == 1 &&
+      (v->height < kLowestGroundHeightM || v->height > 18000.0 || H > 70.0)) {
     if (mode != 1) changed = true;
     mode = 1;
   }

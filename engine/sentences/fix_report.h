@@ -47,3 +47,4 @@ struct FixReport {
 
 inline constexpr uint16_t kFixReportLength = 236;
 inline constexpr int kFixReportMaxSv = 16;
+inline constexpr int8_t kFixReportUnknownElevation = -99;  // a satellite whose place is not known yet

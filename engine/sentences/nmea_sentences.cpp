@@ -48,11 +48,14 @@ std::string DateField(const FixReport& r) {
 }
 
 std::string PositionFields(const FixReport& r) {
+  if (!Nmea_Report_Has_Position(r)) return ",,,";
   return NmeaAngleField(r.latitude, 9) + (r.latitude >= 0 ? ",N," : ",S,") + NmeaAngleField(r.longitude, 10) +
          (r.longitude >= 0 ? ",E" : ",W");
 }
 
 }  // namespace
+
+bool Nmea_Report_Has_Position(const FixReport& r) { return r.fix_mode >= 2 || r.quality == kNmeaQualityEstimated; }
 
 bool Nmea_Report_Has_Time(const FixReport& r) {
   const int64_t seconds = static_cast<int64_t>(r.gps_week) * kSecondsPerWeek + r.gps_second;
@@ -72,6 +75,7 @@ int Host_Nmea_Sv_Number(int prn) {
 }
 
 std::string Nmea_Gga_Body(const FixReport& r) {
+  if (!Nmea_Report_Has_Position(r)) return "GPGGA," + TimeField(r) + ",,,,," + Format("%d", r.quality) + ",0,,,,,,,";
   std::string s = "GPGGA," + TimeField(r) + "," + PositionFields(r) + Format(",%d,%d,", r.quality, r.used_count);
   if (r.fix_mode != 1) s += Format("%.2f", r.hdop);
   s += Format(",%.1f,M,%.1f,M", r.altitude, r.height - r.altitude);
@@ -81,8 +85,10 @@ std::string Nmea_Gga_Body(const FixReport& r) {
 
 std::string Nmea_Gsa_Body(const FixReport& r) {
   std::string s = Format("GPGSA,A,%d", r.fix_mode);
-  for (int i = 0; i < 12; ++i) s += r.used_list[i] != 0 ? Format(",%02d", r.used_list[i]) : std::string(",");
-  s += Format(",%.2f,%.2f,%.2f", r.pdop, r.hdop, r.vdop);
+  // Without a fix no satellite is used and no geometry has a dilution.
+  const bool fix = r.fix_mode >= 2;
+  for (int i = 0; i < 12; ++i) s += fix && r.used_list[i] != 0 ? Format(",%02d", r.used_list[i]) : std::string(",");
+  s += fix ? Format(",%.2f,%.2f,%.2f", r.pdop, r.hdop, r.vdop) : std::string(",,,");
   return s;
 }
 
@@ -93,7 +99,12 @@ std::vector<std::string> Nmea_Gsv_Bodies(const FixReport& r) {
   for (int k = 1; k <= messages; ++k) {
     std::string s = Format("GPGSV,%d,%d,%d", messages, k, count);
     for (int i = (k - 1) * 4; i < count && i < k * 4; ++i) {
-      s += Format(",%02d,%02d,%03d,", r.in_view_list[i], r.elevation[i], r.azimuth[i]);
+      // A satellite whose place in the sky is not known yet has empty elevation and azimuth.
+      if (r.elevation[i] == kFixReportUnknownElevation) {
+        s += Format(",%02d,,,", r.in_view_list[i]);
+      } else {
+        s += Format(",%02d,%02d,%03d,", r.in_view_list[i], r.elevation[i], r.azimuth[i]);
+      }
       if (r.signal_level[i] != 0) s += Format("%d", r.signal_level[i]);
     }
     out.push_back(s);
@@ -103,17 +114,21 @@ std::vector<std::string> Nmea_Gsv_Bodies(const FixReport& r) {
 
 std::string Nmea_Rmc_Body(const FixReport& r) {
   const char status = (r.fix_mode == 2 || r.fix_mode == 3) ? 'A' : 'V';
-  return "GPRMC," + TimeField(r) + Format(",%c,", status) + PositionFields(r) +
-         Format(",%.3f,%.2f,", r.speed * kKnotsPerMps, r.course) + DateField(r) + Format(",,%c", ModeLetter(r));
+  const std::string motion =
+      Nmea_Report_Has_Position(r) ? Format(",%.3f,%.2f,", r.speed * kKnotsPerMps, r.course) : std::string(",,,");
+  return "GPRMC," + TimeField(r) + Format(",%c,", status) + PositionFields(r) + motion + DateField(r) +
+         Format(",,%c", ModeLetter(r));
 }
 
 std::string Nmea_Vtg_Body(const FixReport& r) {
+  if (!Nmea_Report_Has_Position(r)) return Format("GPVTG,,T,,M,,N,,K,%c", ModeLetter(r));
   return Format("GPVTG,%.2f,T,,M,%.3f,N,%.3f,K,%c", r.course, r.speed * kKnotsPerMps, r.speed * 3.6, ModeLetter(r));
 }
 
 std::vector<std::string> Host_Build_Nmea_Sentences(const FixReport& r) {
   std::vector<std::string> out;
-  if (!(r.speed <= kNmeaMaxSpeed) || !(r.height <= kNmeaMaxHeight)) return out;
+  // The limits hold back a position beyond them; a set without a position has nothing to hold back.
+  if (Nmea_Report_Has_Position(r) && (!(r.speed <= kNmeaMaxSpeed) || !(r.height <= kNmeaMaxHeight))) return out;
   out.push_back(Host_Frame_Sentence(Nmea_Gga_Body(r)));
   out.push_back(Host_Frame_Sentence(Nmea_Gsa_Body(r)));
   for (const std::string& body : Nmea_Gsv_Bodies(r)) out.push_back(Host_Frame_Sentence(body));

@@ -11,6 +11,12 @@
 inline constexpr double kNmeaMaxSpeed = 515.0;     // m/s; above it no sentence is written
 inline constexpr double kNmeaMaxHeight = 18270.0;  // m
 inline constexpr double kKnotsPerMps = 1.942795467;
+inline constexpr uint8_t kNmeaQualityEstimated = 6;  // GGA quality of a position estimated without a fix
+
+// A set carries a position, speed and course only for a fix (mode 2 or 3) or an estimated position
+// (quality 6, which says so in every sentence). Any other set says "no fix" in every field a reader
+// looks at: empty position, altitude, speed and course, no satellite used, no dilutions.
+bool Nmea_Report_Has_Position(const FixReport& report);
 
 // A report's time is one the engine knows from GPS week 1 to week 3071: until it has a week it
 // counts from week 0 (January 1980) or just before, and then the time and date fields stay

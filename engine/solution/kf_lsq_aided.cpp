@@ -301,7 +301,7 @@ int Kf_Run_Lsq_Aided(const SvStateTable* svs, const ChanMeasSet* cms, const SvAz
       const bool poor = (n >= 4 && n <= 6 && bad > 0) || (n == 7 && bad > 1) || (n >= 8 && bad > 2);
       if (accepted) {
         const double h = Height(x.p);
-        if ((poor && m < 5) || ((h < -400.0 || h > 18000.0) && m < 5)) {
+        if ((poor && m < 5) || ((h < kLowestGroundHeightM || h > 18000.0) && m < 5)) {
           w->aided_fix_failed = 1;
           accepted = false;
         } else if (n > 5 || (n == 5 && (mem->height_aid_count > 10 || m > 2))) {

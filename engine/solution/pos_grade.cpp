@@ -426,7 +426,7 @@ void Pos_Update_Fix_Flags(PosState* st, PosEpochWork* w, uint8_t ext_eph, uint8_
   in.corr_m = dp;
   in.tick = w->tick;
   const PosStartStep step = Pos_Start_Step(Pos_Start_Rec(st, fix, env), in);
-  Pos_Start_Take_Step(step, w->tick, st, env);
+  Pos_Start_Take_Step(step, w->tick, st, env, &fix->three_sv_count);
   if (step.valid) w->sol_valid = 1;
   if (st->first_fix_tick != 0) {
     st->fixed_fix = 1;

@@ -64,8 +64,10 @@ int Pos_Is_Height_Rate_Suspect(const PosState* st, const PosEpochWork* w, int ra
   return std::fabs(w->sol.hgt - st->ref_height) > lim ? 1 : 0;
 }
 
+double Pos_Depth_Below_Ground(double g) { return g < kLowestGroundHeightM ? kLowestGroundHeightM - g : 0.0; }
+
 int Pos_Count_Below_Geoid(double g, int good_chans, uint8_t* counter) {
-  if (!(g < -50.0) || good_chans >= 4) {
+  if (!(Pos_Depth_Below_Ground(g) > 0.0) || good_chans >= 4) {
     *counter = 0;
     return 0;
   }

@@ -36,8 +36,12 @@ int Pos_Height_Check_Passes(const PosHeightCheckIn& in);
 // Height moving away from the reference height faster than the mode allows.
 int Pos_Is_Height_Rate_Suspect(const PosState* st, const PosEpochWork* w, int range_count);
 
-// Consecutive-epoch counter of a height below the geoid with few ephemeris-based channels
-// of small innovation. Returns 1 when the below-geoid repair applies this epoch.
+// How far the height g (m above mean sea level) lies below the lowest ground: 0 at or above it.
+// Land below sea level is no fault: only a solution below the lowest ground is known wrong.
+double Pos_Depth_Below_Ground(double g);
+
+// Consecutive-epoch counter of a height below the lowest ground with few ephemeris-based channels
+// of small innovation. Returns 1 when the below-ground repair applies this epoch.
 int Pos_Count_Below_Geoid(double g, int good_chans, uint8_t* counter);
 
 // Range channels of ephemeris-based SVs whose innovation is below 70 m.

@@ -20,6 +20,8 @@ namespace {
 constexpr float kSpeedLimit[13] = {0, 1, 30, 40, 100, 600, 800, 1000, 1200, 1500, 2000, 3000, 5000};
 constexpr float kVertLimit[13] = {0, 0, 3, 4, 4, 30, 40, 60, 80, 150, 200, 500, 1000};
 constexpr float kVelCeiling[13] = {4, 4, 4, 100, 400, 1600, 4900, 10000, 16900, 28900, 44100, 62500, 90000};
+// A solution this far below the lowest ground has its height put back to sea level.
+constexpr double kBelowGroundResetM = 150.0;
 
 void Request(PosState* st, PosResetReason reason) {
   st->reset.reason = reason;
@@ -322,14 +324,16 @@ void Kf_Check_Sanity(PosState* st, PosEpochWork* w, SvFlagRec* flags, EngineSett
       Kf_Set_State_Vars(KF_NUM_STATES, t, udw.v);
     }
   }
-  // Height below the geoid with few trusted channels.
+  // Height below the lowest ground with few trusted channels: the position's variances grow to
+  // cover the depth, and a solution far below has its height put back to sea level.
   if (Pos_Count_Below_Geoid(g, Pos_Count_Good_Eph_Chans(st, w), &env->mem.geoid_count)) {
+    const double depth = Pos_Depth_Below_Ground(g);
     const float vv = V[5] > 0.0f ? V[5] : 1.0f;
-    const float D = static_cast<float>(g * g / vv);
+    const float D = static_cast<float>(depth * depth / vv);
     const bool scale = D > 1.2f && std::isfinite(D);
     if (scale)
       for (int a = 3; a < 6; ++a) V[a] *= D;
-    if (g < -200.0) {
+    if (depth > kBelowGroundResetM) {
       sol.hgt = sol.geoid_sep;
       repaired_pos = true;
       if (w->fix_mode <= 1)

@@ -53,8 +53,14 @@ PosStartStep Pos_Start_Step(const PosStartRec& rec, const PosStartEpoch& in) {
   const bool all_weak = n.weak_latch && in.eph_all_weak;
   if (n.weak_latch && in.range_count > 3) n.weak_latch = 0;
   if (three_sv) {
-    if (in.hdop > kStartMaxHdop || (all_weak && in.hdop > kStartMaxWeakHdop)) n.held = 0;
-    if (!n.first_fix && in.tick > kStartForceHoldMs) n.held = 1;
+    if (in.hdop > kStartMaxHdop || (all_weak && in.hdop > kStartMaxWeakHdop)) {
+      // The geometry no longer carries the held height: the three-satellite fix ends, and only a
+      // new one holds the start again.
+      n.held = 0;
+      n.three_sv_count = 0;
+    } else if (!n.first_fix && in.tick > kStartForceHoldMs) {
+      n.held = 1;
+    }
   }
   s.start_terms = !n.first_fix && (in.tick > kStartTermsFromMs || in.range_count == 3) && in.start_path && n.held &&
                   in.corr_m < kStartMaxCorrM;
@@ -66,8 +72,10 @@ PosStartStep Pos_Start_Step(const PosStartRec& rec, const PosStartEpoch& in) {
   return s;
 }
 
-void Pos_Start_Take_Step(const PosStartStep& step, uint32_t tick, PosState* st, PosEngineEnv* env) {
+void Pos_Start_Take_Step(const PosStartStep& step, uint32_t tick, PosState* st, PosEngineEnv* env,
+                         uint16_t* three_sv_count) {
   st->start_byte = step.next.held;
+  *three_sv_count = step.next.three_sv_count;
   env->mem.start_latch = step.next.weak_latch;
   if (step.hand_over) st->first_fix_tick = tick == 0 ? 1 : tick;
 }

@@ -73,9 +73,11 @@ PosStartRec Pos_Start_Rec(const PosState* st, const NavFix* fix, const PosEngine
 PosStartStage Pos_Start_Stage(const PosStartRec& rec);
 // One epoch of the start, taken when the epoch's solution is graded.
 PosStartStep Pos_Start_Step(const PosStartRec& rec, const PosStartEpoch& in);
-// Keeps a step's decision in the engine's records: the start byte, the latch and, on a hand-over,
-// the first fix's tick (tick 0 is kept as 1).
-void Pos_Start_Take_Step(const PosStartStep& step, uint32_t tick, PosState* st, PosEngineEnv* env);
+// Keeps a step's decision in the engine's records: the start byte, the latch, the three-satellite
+// counter (three_sv_count: the fix record's) and, on a hand-over, the first fix's tick (tick 0 is
+// kept as 1).
+void Pos_Start_Take_Step(const PosStartStep& step, uint32_t tick, PosState* st, PosEngineEnv* env,
+                         uint16_t* three_sv_count);
 
 // The closed-form three-satellite fix was taken: the start holds it on its held height and its
 // counter begins at 1. three_sv_count: the fix record's counter.

@@ -15,15 +15,7 @@ int64_t FloorDiv(int64_t a, int64_t b) {
   return q;
 }
 
-// Leap year counted from 1980: i = year - 1980.
-bool IsLeapFrom1980(int32_t i) {
-  if (i % 100 == 20) return i % 400 == 20;
-  return i % 4 == 0;
-}
-
 constexpr const char* kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
-
-constexpr int32_t kDaysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
 
 int16_t ClampWeek(int64_t w) {
   if (w > INT16_MAX) return INT16_MAX;
@@ -72,17 +64,9 @@ void Time_Add_Sec_To_TOW(double add_s, double* tow, int16_t* week) {
 
 void Time_Calendar_To_GPS(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, double seconds,
                           int16_t* week, double* tow) {
-  const int32_t y = year - 1980;
-  // Leap years 1980..year inclusive (none before 1980).
-  int64_t leap_days = 0;
-  if (y >= 0) {
-    const int64_t yy = year;
-    leap_days = (yy / 4 - yy / 100 + yy / 400) - (1979 / 4 - 1979 / 100 + 1979 / 400);
-  }
   if (month < 1) month = 1;
   if (month > 12) month = 12;
-  int64_t d = static_cast<int64_t>(y) * 365 + kDaysBeforeMonth[month - 1] + leap_days -
-              ((y >= 0 && IsLeapFrom1980(y) && month < 3) ? 1 : 0) + day - 6;
+  const int64_t d = civil::DaysFromCivil(year, month, day) - kGpsEpochDays;
   *week = ClampWeek(d / 7);
   double s = static_cast<double>((d % 7) * 86400);
   s += static_cast<double>(hour * 3600);

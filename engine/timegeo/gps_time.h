@@ -7,6 +7,7 @@
 #include "engine/base/engine_constants.h"
 
 constexpr int64_t kGpsEpochUnix = 315964800;                                           // 1980-01-06 00:00:00 UTC
+constexpr int64_t kGpsEpochDays = kGpsEpochUnix / 86400;                               // days from 1970-01-01
 constexpr int64_t kGpsRolloverSeconds = 1024 * static_cast<int64_t>(kSecondsPerWeek);  // 1024 weeks
 
 // UTC calendar filled by Time_Get_UTC_Calendar.

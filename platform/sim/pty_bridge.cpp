@@ -142,6 +142,7 @@ class PtyBridge::Impl {
       }
       if (got == 0) continue;
       toOutside_ += got;
+      if (options_.tap) options_.tap(buffer.data(), got);
       size_t done = 0;
       while (done < got) {
         ssize_t n = ::write(master_, buffer.data() + done, got - done);

@@ -222,7 +222,8 @@ void BbSim::Handle(const Command& c, DeviceMicros at) {
       break;
     case DspGroup::kComd: {
       const uint32_t code = c.Word(0);
-      stats_.comd_codes.push_back(code);
+      if (stats_.comd_codes.size() < Stats::kKeptComdCodes) stats_.comd_codes.push_back(code);
+      ++stats_.comd_count;
       if (stage_ != kStageRunning) break;
       scramble_ = true;
       if (code == 4) {

@@ -54,7 +54,11 @@ struct Stats {
   uint32_t chunks = 0;
   uint32_t image_bytes = 0;
   bool image_accepted = false;
+  // Command codes (group 5), in arrival order: the first kKeptComdCodes (the engine commands the
+  // baseband all day long), and how many came in all.
+  static constexpr size_t kKeptComdCodes = 4096;
   std::vector<uint32_t> comd_codes;
+  uint64_t comd_count = 0;
   // Group 9, in arrival order: the first kKeptPredictions (a run of days would otherwise hold
   // every one), and how many came in all.
   static constexpr size_t kKeptPredictions = 4096;

@@ -407,6 +407,7 @@ std::string Session::StartProgramsAndBridges() {
     options.portName = b.port;
     options.linkPath = b.link;
     options.mode = settings_.ptyMode;
+    options.tap = b.tap;
     std::string error;
     auto bridge = ce::sim::PtyBridge::Start(*device_, options, error);
     if (!bridge) return "cannot bridge " + b.port + ": " + error;

@@ -40,6 +40,8 @@ struct Option {
 struct BridgeSetting {
   std::string port;  // "COM9:"
   std::string link;  // optional symbolic link
+  // Optional: sees what the device writes to the port as the bridge passes it on (PtyBridgeOptions).
+  std::function<void(const uint8_t* data, size_t size)> tap;
 };
 
 struct DeviceSettings {

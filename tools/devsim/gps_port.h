@@ -3,8 +3,13 @@
 // GpsRunReader as it arrives (GpsRunReader::Add with the read's device second).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "ce/types.h"
 
@@ -32,6 +37,23 @@ class GpsPortClient {
   std::u16string name_;
   ce::HANDLE port_ = ce::INVALID_HANDLE_VALUE;
   char buffer_[512];
+};
+
+class GpsRunReader;
+
+// What an outside program reads on the --pty bridge, handed to a GpsRunReader as the bridge passes
+// it on (Add runs on the bridge's guest thread). Bytes that pass before a reader is attached are
+// kept, with their device seconds, for it.
+class GpsPtyFeed {
+ public:
+  void Attach(GpsRunReader* reader);
+  void Detach();
+  void Add(const uint8_t* data, size_t size);
+
+ private:
+  std::mutex mu_;
+  GpsRunReader* reader_ = nullptr;
+  std::vector<std::pair<std::string, double>> early_;
 };
 
 }  // namespace devsim

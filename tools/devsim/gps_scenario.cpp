@@ -189,7 +189,7 @@ void DrawMotion(SearchRandom& r, double seconds, GpsScenario* s) {
   const double heading = r.Uniform(0, 2 * std::numbers::pi);
   double speed = r.Chance(0.2) ? (r.Chance(0.5) ? 0.5 : kTopSpeed) : Round(r.Uniform(1, kTopSpeed), 0.1);
   double up = 0;
-  const bool turning = p < 0.5 || (p >= 0.75 && r.Chance(0.5));
+  const bool turning = (p >= 0.5 && p < 0.75) || (p >= 0.75 && r.Chance(0.5));
   if (p < 0.5) {
     s->motion = "straight";
     if (r.Chance(0.2)) up = Round(r.Uniform(-3, 3), 0.1);
@@ -201,9 +201,7 @@ void DrawMotion(SearchRandom& r, double seconds, GpsScenario* s) {
     speed = Round(r.Uniform(8, kTopSpeed), 0.1);
     s->speed_profile = DrawStopAndGo(r, seconds, speed);
   }
-  if (p >= 0.25 && p < 0.5) {
-    // Straight: no turns.
-  } else if (turning) {
+  if (turning) {
     // The pull across the road at the path's speed: speed times the turn rate.
     const double pull = r.Chance(0.2) ? kMaxSidewaysPull : r.Uniform(0.5, kMaxSidewaysPull);
     const double rate = std::min(kMaxTurnRateDeg, pull / speed * 180 / std::numbers::pi);
@@ -476,6 +474,12 @@ std::string GpsScenario_Describe(const GpsScenario& s) {
   if (s.sky == GpsSky::kBuiltIn || s.sky == GpsSky::kBroadcast) {
     o << " at " << Number(s.lat_deg, 5) << "," << Number(s.lon_deg, 5) << "," << Number(s.height_m, 0) << " from "
       << StartText(s.start_gps_s) << " (GPS week " << s.start_gps_s / kWeekS << "), " << s.motion;
+    const double speed = std::hypot(s.velocity_enu[0], s.velocity_enu[1]);
+    if (s.motion != "still") o << " at " << Number(speed, 1) << " m/s";
+    if (s.turn_rate_deg_s != 0) {
+      o << ", turns of " << Number(s.turn_rate_deg_s, 2) << " deg/s ("
+        << Number(speed * std::fabs(s.turn_rate_deg_s) * std::numbers::pi / 180, 1) << " m/s2 across)";
+    }
   }
   o << (s.device_line ? ", 115200 bit/s" : ", 921600 bit/s") << ", " << s.runs.size()
     << (s.runs.size() == 1 ? " run" : " runs");

@@ -204,15 +204,18 @@ GpsSearchOutcome GpsSearch_Shrink(const GpsSearchOutcome& failing, const std::st
 }
 
 std::string GpsSearch_Replay(const GpsScenario& s, const std::string& data_dir, const std::string& stem) {
-  std::string out = "rm -rf " + stem + "-root";
+  // A chain shares one root; a single run takes a fresh one.
+  std::string out;
   GpsRunFiles files;
   files.data_dir = data_dir;
-  files.root = stem + "-root";
+  if (s.runs.size() > 1) {
+    files.root = stem + "-root";
+    out += "rm -rf " + files.root + "\n";
+  }
   if (s.device_line) {
     files.kor = stem + "-kor.txt";
-    out += "; printf 'baudrate 115200\\n' > " + files.kor;
+    out += "printf 'baudrate 115200\\n' > " + files.kor + "\n";
   }
-  out += "\n";
   for (size_t i = 0; i < s.runs.size(); ++i) {
     const std::string run = s.runs.size() == 1 ? stem : stem + "-" + std::to_string(i + 1);
     files.faults = run + "-faults.txt";

@@ -70,6 +70,8 @@ struct GpsOptions {
   std::string kor_path;
   std::string faults_path;
   std::string report_path;
+  bool cpu = false;     // the summary gives the engine's processor time per epoch
+  GpsPtyFeed pty_feed;  // what the outside program reads on --pty
   std::vector<GpsCommand> commands;
   std::shared_ptr<GpsAssistSource> assist;
   bool have_assist_position = false;
@@ -444,12 +446,21 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
       {"--pty", "LINK",
        "bridge the engine's port to a pseudo-terminal, linked at LINK, for an outside program, the port's only "
        "reader (not with --nmea, --cmd or --assist, which read the port here)",
-       [&settings](const std::string& v, std::string& e) {
+       [&settings, options](const std::string& v, std::string& e) {
          if (v.empty()) {
            e = "needs a link path";
            return false;
          }
-         settings.bridges.push_back({kAppPort, v});
+         // The sentences the outside program reads are summed up and reported here as well.
+         GpsPtyFeed* feed = &options->pty_feed;
+         settings.bridges.push_back({kAppPort, v, [feed](const uint8_t* data, size_t size) { feed->Add(data, size); }});
+         return true;
+       }},
+      {"--cpu", "",
+       "end the summary with the engine's processor time per epoch (a measurement of the host, which differs "
+       "from run to run)",
+       [options](const std::string&, std::string&) {
+         options->cpu = true;
          return true;
        }},
       {"--cmd", "T:TEXT",
@@ -657,7 +668,9 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
     const bool outside_reader = !session.Settings().bridges.empty() && options->nmea_path.empty() &&
                                 options->commands.empty() && !options->assist;
     if (outside_reader) {
-      // The port belongs to the outside program on the pseudo-terminal.
+      // The port belongs to the outside program on the pseudo-terminal; what it reads is summed up
+      // here as the bridge passes it on.
+      options->pty_feed.Attach(&reader);
       session.RunFor(seconds);
     } else {
       // The application stops where the power goes: inside a file operation, or at a time.
@@ -676,6 +689,7 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
       // The device is off: what the application read before the cut, and where the power went.
       // The files stay as the device left them (its next start finds them so).
       session.StopBridges();
+      options->pty_feed.Detach();
       session.Err() << "devsim gps: " << summary.sentences << " sentences (" << summary.gga_fix
                     << " GGA with a fix) before the power cut\n"
                     << DescribeCut(ce::sim::GetPowerCutRecord(session.Device())) << "\n";
@@ -685,6 +699,7 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
       // The outside program lets go of the port; the engine is ended as an application would,
       // so that it stops before the device does.
       session.StopBridges();
+      options->pty_feed.Detach();
       session.RunAsGuest([&] {
         status = Positor_Read_Status();
         Positor_Stop(10000);
@@ -695,8 +710,8 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
                   << " bad checksums), " << summary.gga << " GGA, " << summary.gga_fix << " with a fix";
     if (summary.gga_estimated != 0) session.Err() << ", " << summary.gga_estimated << " estimated (quality 6)";
     session.Err() << "; engine status " << status;
-    if (options->have_truth && !outside_reader) session.Err() << "; " << GpsFix_Summary(reader.Stats());
-    if (!outside_reader) {
+    if (options->have_truth) session.Err() << "; " << GpsFix_Summary(reader.Stats());
+    if (options->cpu) {
       // The engine's threads have ended with its stop: their processor time per second of the run.
       session.RunFor(0.5);
       const double cpu = session.Device().GuestCpuSeconds(u"Positor.exe");

@@ -32,9 +32,27 @@ bool ParseDate(const std::string& f, long* days) {
   return true;
 }
 
+// The fields of a sentence that a reader takes for a fix: position, altitude, satellites used and
+// dilutions (GGA 2-5 and 7-9, GSA 3-17, RMC 3-6). A set without a fix leaves them empty (GGA's used
+// count is 0). An estimated set (quality 6) says what it is and keeps its position.
+std::string FixFieldsHeld(const std::string& type, const std::vector<std::string>& f) {
+  std::vector<size_t> at;
+  if (type == "GGA") at = {2, 3, 4, 5, 8, 9};
+  if (type == "GSA") at = {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
+  if (type == "RMC") at = {3, 4, 5, 6};
+  std::string held;
+  for (size_t i : at) {
+    if (i < f.size() && !f[i].empty()) held += (held.empty() ? "" : ",") + std::to_string(i);
+  }
+  if (type == "GGA" && f.size() > 7 && f[7].find_first_not_of('0') != std::string::npos)
+    held += (held.empty() ? "" : ",") + std::string("7");
+  return held.empty() ? held : type + " field " + held;
+}
+
 struct Set {
   std::string gga_time;
   int quality = 0;
+  std::string fix_fields;  // the fix's fields a set without a fix still holds
   int rmc_count = 0;
   std::string rmc_time, rmc_date;
   bool bad = false;  // a sentence of the set could not be read
@@ -77,6 +95,7 @@ NmeaContractResult Nmea_Check_Contract(const std::string& port_text, const NmeaC
       Set s;
       s.bad = f.size() < 15 || !Nmea_Parse_Int(f[6], 0, 8, &s.quality);
       if (!s.bad) s.gga_time = f[1];
+      if (!s.bad && s.quality == 0) s.fix_fields = FixFieldsHeld(type, f);
       sets.push_back(s);
       continue;
     }
@@ -84,6 +103,8 @@ NmeaContractResult Nmea_Check_Contract(const std::string& port_text, const NmeaC
       r.breaches.push_back("\"" + line.substr(0, 80) + "\" before the first GGA");
       continue;
     }
+    Set& set = sets.back();
+    if (!set.bad && set.quality == 0 && set.fix_fields.empty()) set.fix_fields = FixFieldsHeld(type, f);
     if (type == "RMC") {
       Set& s = sets.back();
       ++s.rmc_count;
@@ -114,6 +135,10 @@ NmeaContractResult Nmea_Check_Contract(const std::string& port_text, const NmeaC
     if (s.quality > 0) ++r.fix_sets;
     if (s.bad) {
       r.breaches.push_back(name + ": a sentence without its fields");
+      continue;
+    }
+    if (!s.fix_fields.empty()) {
+      r.breaches.push_back(name + ": no fix, but " + s.fix_fields + " holds one");
       continue;
     }
     if (s.rmc_count != 1) {

@@ -24,6 +24,43 @@ std::string FindGpsd() {
   return "";
 }
 
+std::string FindGpsdecode() {
+  for (const char* p : {"/usr/bin/gpsdecode", "/usr/local/bin/gpsdecode"}) {
+    if (::access(p, X_OK) == 0) return p;
+  }
+  return "";
+}
+
+bool GpsdecodeTpv(const std::string& gpsdecode, const std::filesystem::path& dir, const std::string& nmea,
+                  std::vector<std::string>* tpv, std::string* error) {
+  const std::string in_path = (dir / "gpsdecode.in").string();
+  const std::string out_path = (dir / "gpsdecode.out").string();
+  std::ofstream(in_path, std::ios::binary) << nmea;
+  std::vector<std::string> args = {gpsdecode, "-j"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, in_path.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, gpsdecode.c_str(), &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  int status = 0;
+  if (rc != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    *error = gpsdecode + " failed";
+    return false;
+  }
+  std::ifstream out(out_path);
+  std::string line;
+  tpv->clear();
+  while (std::getline(out, line)) {
+    if (line.find("\"class\":\"TPV\"") != std::string::npos) tpv->push_back(line);
+  }
+  return true;
+}
+
 int FreeTcpPort() {
   int s = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};

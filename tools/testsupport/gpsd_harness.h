@@ -18,6 +18,14 @@ std::string FindGpsd();
 // A free TCP port on 127.0.0.1, or -1.
 int FreeTcpPort();
 
+// Path of gpsd's own decoder (gpsdecode, with the daemon's NMEA driver), empty when not installed.
+std::string FindGpsdecode();
+// The TPV reports gpsd's decoder gives for a stream of sentences, one JSON line each, in order
+// (it reports a cycle when the next one begins, and the last at the end). False with *error when
+// the decoder could not be run.
+bool GpsdecodeTpv(const std::string& gpsdecode, const std::filesystem::path& dir, const std::string& nmea,
+                  std::vector<std::string>* tpv, std::string* error);
+
 // gpsd in the foreground on one device, killed (by its pid) when this goes away.
 class GpsdProcess {
  public:

@@ -12,13 +12,18 @@
 namespace {
 
 ce::UINT RunAlertBox(void* param) {
-  const std::unique_ptr<CAlertDlg> box(static_cast<CAlertDlg*>(param));
+  // The process's end unwinds the thread out of the box, which goes with it.
+  struct Release {
+    ~Release() { Lum_Process().alert.reset(); }
+  } release;
   mfc::ModuleStateScope scope(Lum_Module());
-  box->DoModal();  // never ends the box itself; the process's end does
+  static_cast<CAlertDlg*>(param)->DoModal();  // never ends the box itself; the process's end does
   return 0;
 }
 
 }  // namespace
+
+void AlertBoxDelete::operator()(CAlertDlg* box) const { delete box; }
 
 void LumUiShowAlertDlg(const char16_t* text) {
   if (text == nullptr) text = u"";
@@ -43,12 +48,11 @@ void LumUiShowAlertDlg(const char16_t* text) {
     return;
   }
   mfc::ModuleStateScope scope(Lum_Module());
-  process.alert = new CAlertDlg();
+  process.alert.reset(new CAlertDlg());
   process.alert->SetMessageString(text);  // copied before the box's thread starts
-  mfc::CWinThread* thread = mfc::AfxBeginThread(&RunAlertBox, process.alert);
+  mfc::CWinThread* thread = mfc::AfxBeginThread(&RunAlertBox, process.alert.get());
   if (thread == nullptr) {
-    delete process.alert;
-    process.alert = nullptr;
+    process.alert.reset();
     return;
   }
   thread->m_bAutoDelete = ce::FALSE;  // the box runs as long as the process

@@ -174,6 +174,22 @@ TEST_F(BoxesTest, AlertBoxShowsOverEverythingReleasesTheLauncherAndHides) {
   ASSERT_TRUE(WaitForWindow(u"WynMsgBox", false));
 }
 
+// A program that ends with its alert box up takes the box with it, whether the box's thread had
+// run or not (the sanitizer build's leak check sees a box left behind).
+TEST_F(BoxesTest, AnAlertBoxGoesWithTheProgramThatShowedIt) {
+  for (const bool boxUp : {false, true}) {
+    SCOPED_TRACE(boxUp ? "ends with the box up" : "ends before the box's thread ran");
+    auto program = device_->StartProcess(u"Alerting.exe", [boxUp] {
+      LumUiShowAlertDlg(u"Bye");
+      for (int i = 0; boxUp && i < 100 && !ce::FindWindow(nullptr, u"WynMsgBox"); ++i) ce::Sleep(10);
+      return ce::DWORD{boxUp && !ce::FindWindow(nullptr, u"WynMsgBox") ? 1u : 0u};
+    });
+    EXPECT_EQ(program->WaitForExit(), 0u);
+    ASSERT_TRUE(ce::sim::DeviceInput(*device_).WaitIdle(10000));
+    for (const auto& w : ce::sim::ListWindows(*device_)) EXPECT_NE(w.title, u"WynMsgBox");
+  }
+}
+
 TEST_F(BoxesTest, AlertBoxWithoutItsPictureOrsLightGreyOntoTheScreen) {
   InShell([&] { ce::DeleteFile(u"\\Windows\\LumApi\\216.bmp"); });
   InShell([&] { LumUiShowAlertDlg(u""); });

@@ -102,7 +102,7 @@ TEST_F(GpsEngineTest, TurnOffStopsTheEngine) {
 TEST_F(GpsEngineTest, ResetColdStartsTheReceiverThenRestartsTheDeviceClean) {
   StartEngine();
   const uint32_t resetsBefore = baseband_->GetStats().resets;
-  const size_t comdBefore = baseband_->GetStats().comd_codes.size();
+  const uint64_t comdBefore = baseband_->GetStats().comd_count;
   InShell([] { WriteDeviceFile(u"\\ShellDisk\\Shell\\nvqgps.dat", "nv"); });
   const uint32_t restarts = ce::sim::GetRestartRecord(*device_).count;
   shell_->Run([] { LumGpsReset(); });
@@ -110,7 +110,7 @@ TEST_F(GpsEngineTest, ResetColdStartsTheReceiverThenRestartsTheDeviceClean) {
   EXPECT_EQ(ce::sim::GetRestartRecord(*device_).last, ce::sim::RestartKind::Clean);
   const bbsim::Stats& stats = baseband_->GetStats();
   EXPECT_EQ(stats.resets, resetsBefore + 2) << "the engine reset the receiver, and the device's restart restarted it";
-  EXPECT_GT(stats.comd_codes.size(), comdBefore) << "and booted it again";
+  EXPECT_GT(stats.comd_count, comdBefore) << "and booted it again";
   auto check = device_->NewProcess(u"Check.exe");
   check->Run([] { EXPECT_EQ(ce::GetFileAttributes(u"\\ShellDisk\\Shell\\nvqgps.dat"), ce::INVALID_FILE_ATTRIBUTES); });
 }

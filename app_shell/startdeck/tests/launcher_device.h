@@ -64,6 +64,7 @@ class LauncherDevice : public ::testing::Test {
     opt.screen_width = model.width;
     opt.screen_height = model.height;
     device_ = std::make_unique<ce::sim::Device>(opt);
+    device_->HoldClock();  // let go only inside InHost
     ce::sim::ConfigureScreen(*device_, model.width, model.height);
     ce::sim::DrawingOptions drawing;
     drawing.test_font_only = !model.real_fonts;
@@ -118,8 +119,6 @@ class LauncherDevice : public ::testing::Test {
   }
 
   // Starts the launcher and returns once its window is built and its first timers ran.
-  // Device time moves freely while no guest thread runs: a test runs its timed steps inside
-  // one InHost, where the clock moves only in its waits.
   void StartLauncher(ce::DWORD settleMs = 1500) {
     InHost([&] {
       Start(u"Startdeck.exe");
@@ -134,12 +133,22 @@ class LauncherDevice : public ::testing::Test {
     });
   }
 
+  // Device time moves only inside InHost, in its waits: between the test's steps, and after its
+  // last one until the device ends, the clock stands still, so what the device does never depends
+  // on how long the host takes between them.
   void InHost(const std::function<void()>& fn) {
     if (ce::sim::CurrentDevice() != nullptr) {
       fn();
-    } else {
-      host_->Run(fn);
+      return;
     }
+    host_->Run([&] {
+      struct Held {
+        ce::sim::Device& device;
+        ~Held() { device.HoldClock(); }
+      } held{*device_};
+      device_->ReleaseClock();
+      fn();
+    });
   }
   void Wait(ce::DWORD ms) {
     InHost([ms] { ce::Sleep(ms); });

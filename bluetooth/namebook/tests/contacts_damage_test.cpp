@@ -35,17 +35,21 @@ void Word(std::string& b, uint16_t v) {
   b.push_back(static_cast<char>(v >> 8));
 }
 
-// BOB, then Hans Meier with his mobile and e-mail, as a save writes them.
-std::string Book(std::vector<Original>* originals) {
-  Contact bob{};
-  bob[kPimFirstName] = u"BOB";
-  Contact hans{};
-  hans[kPimFirstName] = u"Hans";
-  hans[kPimLastName] = u"Meier";
-  hans[kPimMobilePhone] = u"+4930123456";
-  hans[kPimEmail] = u"hans@meier.example";
+Contact Person(std::u16string first, std::u16string last = {}, std::u16string mobile = {}, std::u16string email = {}) {
+  Contact c{};
+  c[kPimFirstName] = std::move(first);
+  c[kPimLastName] = std::move(last);
+  c[kPimMobilePhone] = std::move(mobile);
+  c[kPimEmail] = std::move(email);
+  return c;
+}
+
+// The contacts as a save writes them (BOB, then Hans Meier with his mobile and e-mail).
+std::string Book(std::vector<Original>* originals,
+                 const std::vector<Contact>& book = {
+                     Person(u"BOB"), Person(u"Hans", u"Meier", u"+4930123456", u"hans@meier.example")}) {
   std::string b;
-  for (const Contact& c : {bob, hans}) {
+  for (const Contact& c : book) {
     Original o;
     o.fields = c;
     o.begin = b.size();
@@ -222,7 +226,7 @@ void Check(ContactsProgram& program, const Damage& d, const std::vector<Original
   }
 }
 
-// The cases the issue met: BOB's first-name length 0x06 bent to 0x46 (the field ran into Hans),
+// Damage met in use: BOB's first-name length 0x06 bent to 0x46 (the field ran into Hans),
 // Hans's last-name tag bent, BOB's end mark bent, the file cut inside Hans's e-mail.
 TEST(ContactsDamage, NamedCases) {
   std::vector<Original> originals;
@@ -245,6 +249,21 @@ TEST(ContactsDamage, NamedCases) {
   for (const Damage& d : cases) Check(program, d, originals);
   // The bent end mark leaves BOB's fields whole: he is kept.
   EXPECT_EQ(CountOf(program.LoadAndSave(cases[2].file).loaded, originals[0].fields), 1u);
+}
+
+// A length bent so that its field runs exactly up to the next record's end mark: the record read
+// that way would end where a record should, with the next record inside its text. The next record
+// is read, and nothing of it shows in the damaged one.
+TEST(ContactsDamage, ALengthBentOntoTheNextRecordsEndMarkSwallowsNoRecord) {
+  std::vector<Original> originals;
+  // Hans's record is 64 bytes long, so that his end mark stands where BOB's bent length ends.
+  const std::string whole = Book(&originals, {Person(u"BOB"), Person(u"Hans", u"Meier", u"+49301234567890")});
+  const size_t bobText = originals[0].text[kPimFirstName].first;
+  ASSERT_EQ(originals[1].end - 2, bobText + 0x46);
+  std::string bent = whole;
+  bent[bobText - 2] = 0x46;  // BOB's length 0x06 -> 0x46
+  ContactsProgram program;
+  Check(program, {"BOB's length onto Hans's end mark", bent, bobText - 2, SIZE_MAX}, originals);
 }
 
 TEST(ContactsDamage, EveryByteBentAndEveryLength) {

@@ -1,6 +1,6 @@
 // Fuzz target: the module's stream through the file-transfer packet handler of a running CBT,
 // each input closed by "<fe>" so that whatever listing blocks it wrote are read back into the
-// listing cache. The module on "COM2:" stays unpowered, so only the fuzzer speaks.
+// listing cache. Nothing answers on "COM2:", so only the fuzzer speaks.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -15,7 +15,6 @@
 #include "ce/files.h"
 #include "ce/sim/device.h"
 #include "ce/sim/serial_ports.h"
-#include "tools/btsim/bt_device.h"
 
 namespace {
 
@@ -35,11 +34,7 @@ struct Harness {
     // The device lives until the fuzzer exits: host threads, so no guest is left parked on a fiber stack.
     o.guest_fibers = false;
     device = std::make_unique<ce::sim::Device>(o);
-    std::string error;
-    auto scenario = btsim::ParseScenario(btsim::BuiltInScenarioText(), &error);
-    auto sim = std::make_shared<btsim::BtSim>(std::move(*scenario));
-    sim->SetPowerProbe([] { return false; });
-    ce::sim::ConfigureSerialPort(*device, "COM2", ce::sim::SerialBackend::Peer(sim));
+    ce::sim::ConfigureSerialPort(*device, "COM2", ce::sim::SerialBackend::Peer(std::make_shared<ce::sim::QuietPeer>()));
     process = device->NewProcess(u"Phonedeck");
     process->Run([this] {
       ce::CreateDirectory(u"\\ShellDisk", nullptr);

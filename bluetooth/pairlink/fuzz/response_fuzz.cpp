@@ -1,5 +1,5 @@
 // Fuzz target: the module's byte stream through the response reader and every handler of a
-// running CBT (the module on "COM2:" stays unpowered, so only the fuzzer speaks), and the
+// running CBT (nothing answers on "COM2:", so only the fuzzer speaks), and the
 // phone-book entry parser on its own.
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +15,6 @@
 #include "bluetooth/pairlink/phonebook_sink.h"
 #include "ce/sim/device.h"
 #include "ce/sim/serial_ports.h"
-#include "tools/btsim/bt_device.h"
 
 namespace {
 
@@ -44,11 +43,7 @@ struct Harness {
     // The device lives until the fuzzer exits: host threads, so no guest is left parked on a fiber stack.
     o.guest_fibers = false;
     device = std::make_unique<ce::sim::Device>(o);
-    std::string error;
-    auto scenario = btsim::ParseScenario(btsim::BuiltInScenarioText(), &error);
-    auto sim = std::make_shared<btsim::BtSim>(std::move(*scenario));
-    sim->SetPowerProbe([] { return false; });
-    ce::sim::ConfigureSerialPort(*device, "COM2", ce::sim::SerialBackend::Peer(sim));
+    ce::sim::ConfigureSerialPort(*device, "COM2", ce::sim::SerialBackend::Peer(std::make_shared<ce::sim::QuietPeer>()));
     process = device->NewProcess(u"Phonedeck");
     process->Run([this] {
       bt = std::make_unique<CBT>(false);

@@ -18,7 +18,7 @@ bool ChecksumValid(const std::string& s) {
 
 TEST(VcomSentences, CannedNoFixSetIsFourValidSentences) {
   std::string all(kVcomCannedNoFix, kVcomCannedNoFixLen);
-  EXPECT_EQ(all.size(), 197u);
+  EXPECT_EQ(all.size(), 106u);
   std::vector<std::string> lines;
   for (size_t pos = 0; pos < all.size();) {
     size_t end = all.find("\r\n", pos);

@@ -256,6 +256,7 @@ TEST_F(ChanMendLink, OneLostByteAtEachPlaceGivesTheReportSentOrNothing) {
     const auto frame = MakeRxFrame(kDspChanMeasChannel, second, true);
     uint32_t handed_over = 0;
     int exact = 0;
+    bool taken_before = false;
     for (size_t at = 2; at < frame.size(); ++at) {
       SetUp();
       Burst(true, kTime0, {MakeRxFrame(kDspChanMeasChannel, first_payload, true), OtherFrame(kPeriod0)}, kTime0);
@@ -269,7 +270,15 @@ TEST_F(ChanMendLink, OneLostByteAtEachPlaceGivesTheReportSentOrNothing) {
       const bool ends = at == 4 || at == 5 || at + 2 >= frame.size();
       EXPECT_EQ(link.chan_frames_mended - before, taken && in_payload ? 1u : 0u) << where;
       EXPECT_EQ(link.frames_ends_mended - ends_before, ends ? 1u : 0u) << where;
-      EXPECT_EQ(taken, in_payload ? taken : ends) << where;
+      // Outside the payload only a lost id byte, CR or LF leaves a frame to take. Inside it, the
+      // places the history cannot tell apart are dropped, but one frame gives one answer: a byte
+      // lost from a run of equal bytes leaves the frame its neighbour's loss leaves.
+      if (!in_payload) {
+        EXPECT_EQ(taken, ends) << where;
+      } else if (at > kPayloadAt && frame[at] == frame[at - 1]) {
+        EXPECT_EQ(taken, taken_before) << where << ": the same frame as the byte before lost";
+      }
+      taken_before = taken;
       if (taken && in_payload) ++handed_over;
       if (taken) {
         EXPECT_EQ(differs, nullptr) << where << ": " << differs;

@@ -60,7 +60,7 @@ TEST(HostAidCommand, FieldsReachTheAssistanceStore) {
 
   uint32_t words[24];
   const std::string eph = EphBody(7, words);
-  ASSERT_GT(eph.size(), 128u);  // longer than one read of the port used to be
+  ASSERT_GT(eph.size(), 128u);  // longer than one read of the port
   ASSERT_EQ(Send(e, eph), 3);
   EXPECT_EQ(e.aid.eph_state[6], 1);
   // What the navigation stage takes: every word, TGD included (an aided ephemeris without it

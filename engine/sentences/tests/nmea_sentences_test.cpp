@@ -53,15 +53,34 @@ bool ChecksumOk(const std::string& s) {
   return std::stoul(s.substr(star + 1, 2), nullptr, 16) == x;
 }
 
+// A set without a fix says so in every field a reader looks at, whatever the report still holds
+// of an earlier solution: no position, altitude, speed or course, no satellite used, no dilutions.
 TEST(NmeaSentences, NoFixSet) {
-  FixReport r = NoFix();
-  EXPECT_EQ(Nmea_Gga_Body(r), "GPGGA,130509.250,0000.0000,N,00000.0000,E,0,0,,0.0,M,0.0,M,,");
-  EXPECT_EQ(Nmea_Gsa_Body(r), "GPGSA,A,1,,,,,,,,,,,,,0.00,0.00,0.00");
-  EXPECT_EQ(Nmea_Rmc_Body(r), "GPRMC,130509.250,V,0000.0000,N,00000.0000,E,0.000,0.00,121226,,N");
-  EXPECT_EQ(Nmea_Vtg_Body(r), "GPVTG,0.00,T,,M,0.000,N,0.000,K,N");
+  FixReport r = Good3D();
+  r.fix_mode = 1;
+  r.quality = 0;
+  EXPECT_EQ(Nmea_Gga_Body(r), "GPGGA,130509.250,,,,,0,0,,,,,,,");
+  EXPECT_EQ(Nmea_Gsa_Body(r), "GPGSA,A,1,,,,,,,,,,,,,,,");
+  EXPECT_EQ(Nmea_Rmc_Body(r), "GPRMC,130509.250,V,,,,,,,121226,,N");
+  EXPECT_EQ(Nmea_Vtg_Body(r), "GPVTG,,T,,M,,N,,K,N");
   auto all = Host_Build_Nmea_Sentences(r);
   ASSERT_EQ(all.size(), 4u);  // nothing in view: no GSV
   for (const auto& s : all) EXPECT_TRUE(ChecksumOk(s)) << s;
+  // A position far beyond the output limits is not in the set, so the set is written.
+  r.height = 3.0e7;
+  r.speed = 9000.0f;
+  EXPECT_EQ(Host_Build_Nmea_Sentences(r).size(), 4u);
+}
+
+// An estimated position (quality 6) is given as such: its position, with mode letter E, no
+// dilution in GGA and status V.
+TEST(NmeaSentences, EstimatedSetKeepsItsPosition) {
+  FixReport r = Good3D();
+  r.fix_mode = 1;
+  r.quality = 6;
+  EXPECT_EQ(Nmea_Gga_Body(r), "GPGGA,130509.250,4807.0380,N,01131.0000,E,6,5,,545.4,M,49.6,M,,");
+  EXPECT_EQ(Nmea_Rmc_Body(r), "GPRMC,130509.250,V,4807.0380,N,01131.0000,E,22.381,84.40,121226,,E");
+  EXPECT_EQ(Nmea_Gsa_Body(r), "GPGSA,A,1,,,,,,,,,,,,,,,");
 }
 
 // Before the engine has a GPS week (it counts from week 0, January 1980, or just before) or
@@ -80,8 +99,8 @@ TEST(NmeaSentences, NoTimeLeavesTimeAndDateEmpty) {
     r.gps_second = c.second;
     EXPECT_EQ(Nmea_Report_Has_Time(r), c.has_time) << c.week << " " << c.second;
     if (c.has_time) continue;
-    EXPECT_EQ(Nmea_Gga_Body(r), "GPGGA,,0000.0000,N,00000.0000,E,0,0,,0.0,M,0.0,M,,");
-    EXPECT_EQ(Nmea_Rmc_Body(r), "GPRMC,,V,0000.0000,N,00000.0000,E,0.000,0.00,,,N");
+    EXPECT_EQ(Nmea_Gga_Body(r), "GPGGA,,,,,,0,0,,,,,,,");
+    EXPECT_EQ(Nmea_Rmc_Body(r), "GPRMC,,V,,,,,,,,,N");
     for (const auto& s : Host_Build_Nmea_Sentences(r)) EXPECT_TRUE(ChecksumOk(s)) << s;
   }
 }
@@ -183,11 +202,15 @@ TEST(NmeaSentences, GsvSplitsNineSatellitesFourFourOne) {
     r.azimuth[i] = static_cast<uint16_t>(40 * i);
     r.signal_level[i] = static_cast<uint8_t>(i == 8 ? 0 : 40 + i);
   }
-  r.elevation[8] = -99;
+  // A satellite tracked before its place in the sky is known: elevation and azimuth empty.
+  r.elevation[8] = kFixReportUnknownElevation;
+  r.elevation[7] = -2;  // just below the horizon: known
+  r.signal_level[8] = 33;
   auto gsv = Nmea_Gsv_Bodies(r);
   ASSERT_EQ(gsv.size(), 3u);
   EXPECT_EQ(gsv[0], "GPGSV,3,1,9,01,80,000,40,02,75,040,41,03,70,080,42,04,65,120,43");
-  EXPECT_EQ(gsv[2], "GPGSV,3,3,9,09,-99,320,");
+  EXPECT_EQ(gsv[1], "GPGSV,3,2,9,05,60,160,44,06,55,200,45,07,50,240,46,08,-2,280,47");
+  EXPECT_EQ(gsv[2], "GPGSV,3,3,9,09,,,33");
 }
 
 TEST(NmeaSentences, LimitsSuppressTheWholeEpoch) {

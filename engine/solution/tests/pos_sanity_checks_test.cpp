@@ -219,12 +219,15 @@ TEST(PosHeightCheck, BelowGeoidCounter) {
     int applies;
     uint8_t counter;
   };
+  // Heights above mean sea level; the lowest ground is at -600 m (below the Dead Sea shore with
+  // the geoid's spread).
   const Step steps[] = {
-      {-60, 3, 1, 1},  {-60, 3, 1, 2}, {-60, 3, 1, 3},
-      {-60, 3, 1, 4},  {-60, 3, 1, 5}, {-60, 3, 0, 6},  // the sixth consecutive epoch is left alone
-      {-60, 4, 0, 0},                                   // enough trusted channels restart the count
-      {-40, 0, 0, 0},                                   // not below -50 m
-      {-300, 2, 1, 1},
+      {-610, 3, 1, 1}, {-610, 3, 1, 2}, {-610, 3, 1, 3},
+      {-610, 3, 1, 4}, {-610, 3, 1, 5}, {-610, 3, 0, 6},  // the sixth consecutive epoch is left alone
+      {-610, 4, 0, 0},                                    // enough trusted channels restart the count
+      {-430, 0, 0, 0},                                    // the Dead Sea shore is ground
+      {-599, 2, 0, 0},                                    // just above the lowest ground
+      {-900, 2, 1, 1},
   };
   uint8_t counter = 0;
   for (const Step& s : steps) {
@@ -483,16 +486,24 @@ TEST(KfCheckSanity, DriftVarianceAndStateVarianceLimits) {
   }
 }
 
-TEST(KfCheckSanity, HeightFarBelowTheGeoidIsRestored) {
-  SanityRig r;
-  r.w.sol.hgt = 40.0 - 300.0;  // 300 m below the geoid
-  r.w.fix_mode = 1;
-  for (int ch = 2; ch < 8; ++ch) r.w.pr_set.usable[ch] = 0;
-  r.Run();
-  EXPECT_NEAR(r.w.sol.hgt, 40.0, 1e-9);
-  EXPECT_EQ(r.st.reset.flag, 1);
-  EXPECT_EQ(Reset_Code(r.st.reset.reason), 74);
-  EXPECT_EQ(r.env.mem.geoid_count, 1);
+// A height far below the lowest ground with few trusted channels is put back to sea level; the
+// Dead Sea shore (430 m below sea level) is ground, kept as it is.
+TEST(KfCheckSanity, HeightFarBelowTheLowestGroundIsRestored) {
+  const struct {
+    double below_geoid;
+    bool restored;
+  } cases[] = {{300.0, false}, {430.0, false}, {600.0, false}, {760.0, true}, {3000.0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.below_geoid);
+    SanityRig r;
+    r.w.sol.hgt = 40.0 - c.below_geoid;  // the geoid lies 40 m above the ellipsoid
+    r.w.fix_mode = 1;
+    for (int ch = 2; ch < 8; ++ch) r.w.pr_set.usable[ch] = 0;
+    r.Run();
+    EXPECT_NEAR(r.w.sol.hgt, c.restored ? 40.0 : 40.0 - c.below_geoid, 1e-9);
+    EXPECT_EQ(r.st.reset.flag, c.restored ? 1 : 0);
+    EXPECT_EQ(Reset_Code(r.st.reset.reason), c.restored ? 74 : 0);
+  }
 }
 
 TEST(KfCheckSanity, HeightAidInconsistencyFilesReason83) {

@@ -39,7 +39,8 @@ TEST(PosStart, StepTable) {
       {"held, HDOP over 30: lets go", kHeld, {0, 1, 3, 0, 1, 0, 31, 10, 40}, kPosStartNone, 1, 0, 0, 0},
       {"held, weak channels and HDOP over 25", kHeld, {0, 1, 3, 1, 1, 0, 26, 10, 40}, kPosStartNone, 1, 0, 0, 0},
       {"held, strong channels and HDOP over 25", kHeld, {0, 1, 3, 0, 1, 0, 26, 10, 40}, kPosStartFilter, 1, 1, 1, 1},
-      {"held past 300 s holds whatever the HDOP", kHeld, {0, 1, 3, 0, 0, 0, 31, 10, 301}, kPosStartHeld, 1, 1, 0, 0},
+      {"held past 300 s holds on", kHeld, {0, 1, 3, 0, 0, 0, 2, 10, 301}, kPosStartHeld, 1, 1, 0, 0},
+      {"held past 300 s, HDOP over 30: lets go", kHeld, {0, 1, 3, 0, 1, 0, 31, 10, 301}, kPosStartNone, 1, 0, 0, 0},
       {"held without the start path", kHeld, {0, 0, 3, 0, 1, 0, 2, 10, 95}, kPosStartHeld, 0, 0, 0, 0},
       {"a latched start released by four ranges",
        kHeldLatched,
@@ -111,7 +112,8 @@ TEST(PosStart, StepTable) {
     EXPECT_EQ(s.valid, c.valid);
     EXPECT_EQ(s.hand_over, c.hand_over);
     EXPECT_EQ(s.next.first_fix, c.rec.first_fix || c.hand_over);
-    EXPECT_EQ(s.next.three_sv_count, c.rec.three_sv_count);
+    // A three-satellite fix let go for its HDOP ends; every other step keeps its counter.
+    EXPECT_EQ(s.next.three_sv_count, c.e.hdop > 25 && c.stage == kPosStartNone ? 0 : c.rec.three_sv_count);
 
     // The step kept in the engine's records reads back as the step's next state.
     PosState st{};
@@ -122,8 +124,9 @@ TEST(PosStart, StepTable) {
     st.start_byte = c.rec.held;
     fix.three_sv_count = c.rec.three_sv_count;
     env.mem.start_latch = c.rec.weak_latch;
-    Pos_Start_Take_Step(s, in.tick, &st, &env);
+    Pos_Start_Take_Step(s, in.tick, &st, &env, &fix.three_sv_count);
     const PosStartRec kept = Pos_Start_Rec(&st, &fix, &env);
+    EXPECT_EQ(kept.three_sv_count, s.next.three_sv_count);
     EXPECT_EQ(kept.first_fix, s.next.first_fix);
     EXPECT_EQ(kept.held, s.next.held);
     EXPECT_EQ(kept.weak_latch, s.next.weak_latch);
@@ -244,7 +247,7 @@ TEST(PosStart, ChangesOfTheRecords) {
         step.next = Pos_Start_Rec(&st, &fix, &env);
         step.hand_over = 1;
         PosEngineEnv taken{};
-        Pos_Start_Take_Step(step, c.arg, &st, &taken);
+        Pos_Start_Take_Step(step, c.arg, &st, &taken, &fix.three_sv_count);
         break;
       }
     }
@@ -279,6 +282,40 @@ TEST(PosStart, StageReadFromTheEngineRecords) {
     EXPECT_EQ(r.weak_latch, c.latch);
     EXPECT_EQ(Pos_Start_Stage(r), c.stage) << c.first_fix_tick << " " << int(c.start_byte) << " " << c.three_sv_count;
   }
+}
+
+// The start's invariant over epochs: the start holds a solution only from a three-satellite fix
+// taken or an aided fix held, and hands over a first fix only on the start's terms while it holds
+// one or on the filter's terms. A three-satellite fix let go for its HDOP, past the 300 s after
+// which the start holds again, is not held or handed over again until a new one is taken.
+TEST(PosStart, LetGoForHdopNeedsANewThreeSatelliteFix) {
+  PosState st{};
+  NavFix fix{};
+  PosEngineEnv env{};
+  Pos_Start_Enter_Held(&st, &fix.three_sv_count);
+  PosStartEpoch in{};
+  in.start_path = 1;
+  in.range_count = 3;
+  in.start_terms_ok = 1;  // a solution the start's terms would take
+  in.filter_terms_ok = 0;
+  in.hdop = 31.0f;
+  in.corr_m = 10.0f;
+  for (uint32_t s = 301; s <= 310; ++s) {
+    SCOPED_TRACE(s);
+    in.tick = s * 1000;
+    const PosStartStep step = Pos_Start_Step(Pos_Start_Rec(&st, &fix, &env), in);
+    Pos_Start_Take_Step(step, in.tick, &st, &env, &fix.three_sv_count);
+    Pos_Start_Count_Epoch(&fix.three_sv_count, in.range_count);
+    EXPECT_EQ(Pos_Start_Stage(Pos_Start_Rec(&st, &fix, &env)), kPosStartNone);
+    EXPECT_EQ(step.hand_over, 0);
+    EXPECT_EQ(st.first_fix_tick, 0u);
+  }
+  // A new three-satellite fix holds the start again, and a good geometry hands it over.
+  Pos_Start_Enter_Held(&st, &fix.three_sv_count);
+  in.hdop = 2.0f;
+  in.tick = 311000;
+  const PosStartStep step = Pos_Start_Step(Pos_Start_Rec(&st, &fix, &env), in);
+  EXPECT_EQ(step.hand_over, 1);
 }
 
 }  // namespace

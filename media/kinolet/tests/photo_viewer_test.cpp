@@ -1,6 +1,6 @@
 // The photo screen on a device with the photo plug-in: the strip over the folder's photos, the
 // picture in the view, the damaged-photo status text, taps held off while the plug-in decodes,
-// and a decode that never ends no longer freezing the commands.
+// and a decode that never ends leaving the commands answering.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "bluetooth/namebook/database_file.h"
+#include "mfc/database_file.h"
 #include "media/pictarn/lists/object_list.h"
 #include "media/songstore/library/file_info.h"
 #include "media/songstore/library/music_services.h"
@@ -114,7 +114,7 @@ class CMusicDatabase {
   // With the library full: the songs of a storage's folder tree beyond those it holds are
   // counted as left out. `listed` is true when m_ScanList already holds the folder's files.
   void CountLeftOut(const mfc::CString& folder, int32_t storage, bool listed);
-  void WriteItem(CDatabaseFile& file, const CFileInfo& item);
+  void WriteItem(mfc::CDatabaseFile& file, const CFileInfo& item);
   void IncreaseItemCount(CFileInfo& item);
   void CollectExceptDir();
   bool QueryFreeBytes(const mfc::CString& checkPath, int32_t& value);
@@ -128,8 +128,8 @@ class CMusicDatabase {
   std::array<FolderRecord*, kMaxItems> m_pFolders{};
   std::array<FolderRecord*, kMaxItems> m_pSubFolders{};
   std::array<int32_t, kMaxItems> m_RandomList{};
-  CDatabaseFile m_DatabaseFile;
-  CDatabaseFile m_CheckFile;
+  mfc::CDatabaseFile m_DatabaseFile;
+  mfc::CDatabaseFile m_CheckFile;
   _ORDER_TYPE m_OrderType = ORDER_TITLE;
 
   VolumeFreeSpace m_defaultFreeSpace;

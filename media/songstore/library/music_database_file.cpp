@@ -13,11 +13,11 @@ namespace {
 // The database file's buffered reads as the item reader's bytes.
 class DatabaseFileBytes : public DatabaseBytes {
  public:
-  explicit DatabaseFileBytes(CDatabaseFile& file) : file_(file) {}
+  explicit DatabaseFileBytes(mfc::CDatabaseFile& file) : file_(file) {}
   uint32_t Read(void* buffer, uint32_t count) override { return file_.ReadBuffered(buffer, count); }
 
  private:
-  CDatabaseFile& file_;
+  mfc::CDatabaseFile& file_;
 };
 
 bool FileExists(const mfc::CString& path) { return ce::GetFileAttributes(path) != ce::INVALID_FILE_ATTRIBUTES; }
@@ -75,7 +75,7 @@ bool CMusicDatabase::ReadDatabase(const mfc::CString& path, int32_t storage) {
   return any;
 }
 
-void CMusicDatabase::WriteItem(CDatabaseFile& file, const CFileInfo& item) {
+void CMusicDatabase::WriteItem(mfc::CDatabaseFile& file, const CFileInfo& item) {
   std::array<uint8_t, kFieldRecordBytes> record{};
   PutWord(record.data(), kItemStart);
   file.WriteBuffered(record.data(), 2);

@@ -22,6 +22,15 @@ constexpr int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
   return era * 146097 + doe - 719468;
 }
 
+// A leap year of the Gregorian calendar.
+constexpr bool IsLeapYear(int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+// Days in a month of 1-12.
+constexpr int64_t DaysInMonth(int64_t year, int64_t month) {
+  constexpr int64_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
+}
+
 // The date `days` after 1970-01-01.
 constexpr Date CivilFromDays(int64_t days) {
   const int64_t z = days + 719468;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ce/files.h"
 #include "ce/kernel.h"
+#include "platform/src/files/whole_file.h"
 
 namespace ksjpeg {
 
@@ -23,25 +23,6 @@ struct Instance {
   int32_t outputPlanes = 1;
   std::vector<uint8_t> planes[3];
 };
-
-bool ReadFile(const char16_t* path, std::vector<uint8_t>& out) {
-  const ce::HANDLE file =
-      ce::CreateFile(path, ce::GENERIC_READ, ce::FILE_SHARE_READ, nullptr, ce::OPEN_EXISTING, 0, ce::HANDLE{});
-  if (!file || file == ce::INVALID_HANDLE_VALUE) return false;
-  uint8_t chunk[8192];
-  bool ok = true;
-  for (;;) {
-    ce::DWORD got = 0;
-    if (!ce::ReadFile(file, chunk, sizeof chunk, &got, nullptr) || got == 0) break;
-    out.insert(out.end(), chunk, chunk + got);
-    if (out.size() > kMaxFileBytes) {
-      ok = false;
-      break;
-    }
-  }
-  ce::CloseHandle(file);
-  return ok && !out.empty();
-}
 
 int32_t Init(void** handle) {
   if (handle == nullptr) return -1;
@@ -81,8 +62,9 @@ int32_t Process(void* handle, const KsJpegInput* input, KsJpegOutput* output, Ks
     return -1;
   }
   const std::u16string path(input->path, static_cast<size_t>(input->pathBytes / 2));
-  std::vector<uint8_t> jpeg;
-  if (!ReadFile(path.c_str(), jpeg)) return -2;
+  const auto read = ce::files::ReadWholeFile(path.c_str(), kMaxFileBytes, nullptr);
+  if (!read || read->empty()) return -2;
+  const std::vector<uint8_t>& jpeg = *read;
   int width = 0;
   int height = 0;
   int subsampling = 0;

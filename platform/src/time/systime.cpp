@@ -10,13 +10,10 @@ namespace {
 constexpr int64_t kFileTimeOf1970 = 116444736000000000;  // 100-ns units from 1601 to 1970
 constexpr int64_t kTicksPerMs = 10000;
 
-bool IsLeap(unsigned y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
 bool Valid(const SYSTEMTIME& st) {
-  static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (st.wYear < 1601 || st.wYear > 30827 || st.wMonth < 1 || st.wMonth > 12 || st.wDay < 1) return false;
-  const unsigned days = kDays[st.wMonth - 1] + (st.wMonth == 2 && IsLeap(st.wYear) ? 1 : 0);
-  return st.wDay <= days && st.wHour < 24 && st.wMinute < 60 && st.wSecond < 60 && st.wMilliseconds < 1000;
+  return st.wDay <= civil::DaysInMonth(st.wYear, st.wMonth) && st.wHour < 24 && st.wMinute < 60 && st.wSecond < 60 &&
+         st.wMilliseconds < 1000;
 }
 
 // Milliseconds since 1970 of a valid SYSTEMTIME.
@@ -55,13 +52,12 @@ bool HasRules(const TIME_ZONE_INFORMATION& tz) { return tz.DaylightDate.wMonth !
 
 // Local milliseconds since 1970 at which a switch rule falls in `year`.
 int64_t RuleLocalMs(const SYSTEMTIME& rule, int64_t year) {
-  static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (rule.wMonth < 1 || rule.wMonth > 12) return 0;
   int64_t day = rule.wDay;
   if (rule.wYear == 0) {
     const int64_t first = civil::DaysFromCivil(year, rule.wMonth, 1);
     const int64_t firstDow = ((first % 7) + 11) % 7;  // 1970-01-01 was a Thursday
-    const unsigned monthDays = kDays[rule.wMonth - 1] + (rule.wMonth == 2 && IsLeap(static_cast<unsigned>(year)));
+    const int64_t monthDays = civil::DaysInMonth(year, rule.wMonth);
     const int64_t week = rule.wDay < 1 ? 1 : (rule.wDay > 5 ? 5 : rule.wDay);
     day = 1 + ((static_cast<int64_t>(rule.wDayOfWeek % 7) - firstDow + 7) % 7) + (week - 1) * 7;
     while (day > monthDays) day -= 7;

@@ -49,7 +49,7 @@ TEST(PtyBridge, OutsideProgramReadsAndWritesTheDevicePort) {
   ASSERT_TRUE(ce::sim::ConfigureSerialPort(*device, "COM6", ce::sim::SerialBackend::Peer(peer)));
   std::string link = (std::filesystem::temp_directory_path() / ("ce-bridge-" + std::to_string(getpid()))).string();
   std::string error;
-  auto bridge = ce::sim::PtyBridge::Start(*device, {"COM6:", link, 0600}, error);
+  auto bridge = ce::sim::PtyBridge::Start(*device, {"COM6:", link, 0600, {}}, error);
   ASSERT_TRUE(bridge) << error;
 
   struct stat st {};
@@ -87,7 +87,7 @@ TEST(PtyBridge, OutsideProgramReadsAndWritesTheDevicePort) {
 TEST(PtyBridge, WiderModeOnlyWhenAskedAndNoClobbering) {
   ce::test::TempDevice device(ce::sim::ClockMode::Real);
   std::string error;
-  auto wide = ce::sim::PtyBridge::Start(*device, {"COM6:", "", 0660}, error);
+  auto wide = ce::sim::PtyBridge::Start(*device, {"COM6:", "", 0660, {}}, error);
   ASSERT_TRUE(wide) << error;
   struct stat st {};
   ASSERT_EQ(stat(wide->SlavePath().c_str(), &st), 0);
@@ -99,7 +99,7 @@ TEST(PtyBridge, WiderModeOnlyWhenAskedAndNoClobbering) {
     FILE* f = fopen(file.c_str(), "w");
     fclose(f);
   }
-  auto refused = ce::sim::PtyBridge::Start(*device, {"COM6:", file, 0600}, error);
+  auto refused = ce::sim::PtyBridge::Start(*device, {"COM6:", file, 0600, {}}, error);
   EXPECT_FALSE(refused);
   EXPECT_NE(error.find("not a symbolic link"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_regular_file(file));

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 
 #include "ce/kernel.h"
 #include "ce/sim/window_tools.h"
@@ -18,7 +17,6 @@ TEST(Timers, A2000msTimerFiresSevenTimesIn14sOfDeviceTime) {
   sim::Device device(test::Options(dir));
   std::vector<DWORD> fired;
   std::vector<DWORD> thread_timer;
-  const auto wall_start = std::chrono::steady_clock::now();
   auto app = device.StartProcess(u"app", [&] {
     test::Handler h = [&](HWND hwnd, UINT msg, WPARAM id, LPARAM) -> std::optional<LRESULT> {
       if (msg != WM_TIMER) return std::nullopt;
@@ -47,10 +45,11 @@ TEST(Timers, A2000msTimerFiresSevenTimesIn14sOfDeviceTime) {
     return DWORD{0};
   });
   app->WaitForExit();
+  // Every tick lands on its millisecond of the device clock, and once the last waiting thread
+  // ended the clock stood still at the quit: nothing ran on the host's clock.
   EXPECT_EQ(fired, (std::vector<DWORD>{2000, 4000, 6000, 8000, 10000, 12000, 14000}));
   EXPECT_EQ(thread_timer, (std::vector<DWORD>{3000, 6000, 9000}));
-  // Virtual time: 14 s of device time in a blink.
-  EXPECT_LT(std::chrono::steady_clock::now() - wall_start, std::chrono::seconds(1));
+  EXPECT_EQ(device.NowMs(), 14000);
 }
 
 struct InputApp {

@@ -164,7 +164,7 @@ TEST(BootSubcommand, ScriptedTapOnTracewatchsClearButtonEmptiesItsList) {
 }
 
 // The battery alert of the launcher in front of the power-loss countdown holds the count at 30,
-// with the debug watcher running as it does at every boot (it used to take the foreground back).
+// with the debug watcher running as it does at every boot (the watcher does not take the foreground).
 TEST(BootSubcommand, TheBatteryAlertInFrontHoldsTheCountdownWithTheWatcherRunning) {
   if (!testsupport::OcrAvailable()) GTEST_SKIP() << "tesseract is not installed";
   const auto dir = std::filesystem::temp_directory_path() / ("boot_alert_" + std::to_string(::getpid()));

@@ -50,6 +50,7 @@ class Scratch {
   ~Scratch() { std::filesystem::remove_all(dir_); }
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
+  const std::filesystem::path& Path() const { return dir_; }
   // A file in the folder, written with text when text is given.
   std::string File(const std::string& name, const std::string& text = "") const {
     const std::string path = (dir_ / name).string();

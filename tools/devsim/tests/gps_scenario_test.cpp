@@ -21,10 +21,10 @@ constexpr uint64_t kSeeds = 3000;
 constexpr int64_t kWeekS = 604800;
 constexpr double kPi = 3.14159265358979323846;
 constexpr char kSeed5[] =
-    "built-in sky at -60.81831,97.02663,2271 from 2009-12-19 23:57:25 (GPS week 1562), stop and go, 921600 bit/s, 4 "
-    "runs [129 s: corrupt tx b=2657 10;delay tx t=68783 2000;corrupt rx b=1784 7] [after 1183 s off, 197 s] [after "
-    "726 s off, 185 s] [after 1050 s off, 185 s: delay tx t=68956 702;lose tx t=0 12;lose rx t=0 12;corrupt tx t=0 "
-    "14]";
+    "built-in sky at -60.81831,97.02663,2271 from 2009-12-19 23:57:25 (GPS week 1562), stop and go at 33.1 m/s, 921600 "
+    "bit/s, 4 runs [129 s: corrupt tx b=2657 10;delay tx t=68783 2000;corrupt rx b=1784 7] [after 1183 s off, 197 s] "
+    "[after 726 s off, 185 s] [after 1050 s off, 185 s: delay tx t=68956 702;lose tx t=0 12;lose rx t=0 12;corrupt "
+    "tx t=0 14]";
 constexpr char kSeed5Run4[] =
     "--seconds 185 --truth-llh -60.81831,97.02663,2271 --start \"2009-12-20 00:55:15\" --velocity 30.33,-13.26,0 "
     "--speed-profile 0:0,16:0,21.6:22.2,74.9:22.2,79.8:0,110.4:0,115.1:12.2,120.2:12.2,126.1:0,138.3:0,148.6:23.6,234:"
@@ -111,6 +111,9 @@ TEST(GpsScenario, TheDrawsReachTheirEdges) {
     h_lo = std::min(h_lo, s.height_m);
     h_hi = std::max(h_hi, s.height_m);
     motions.insert(s.motion);
+    // A turning receiver turns; a straight one does not.
+    EXPECT_EQ(s.motion == "turning" || (s.motion == "stop and go" && s.turn_rate_deg_s != 0), s.turn_rate_deg_s != 0)
+        << seed;
     start_lo = std::min(start_lo, s.start_gps_s);
     const int64_t end =
         devsim::GpsScenario_Run_Start(s, s.runs.size() - 1) + static_cast<int64_t>(s.runs.back().seconds);

@@ -31,8 +31,8 @@ namespace fs = std::filesystem;
 
 constexpr char kStation[] = "36.1,140.1,50";
 // A warm start without predicted ephemerides waits for the broadcast ones like a cold start, and
-// fixes 0.6 s after it at every phase (a mean of 35.1 s). Its mean of 34.9 s was reached by
-// three-satellite fixes whose held height carried them 35-40 m off, which are no longer given.
+// fixes 0.6 s after it at every phase (a mean of 35.1 s). Three-satellite fixes on a held height
+// would come sooner but 35-40 m off, and are not given.
 constexpr double kColdGoal = 45.0, kWarmGoal = 36.0, kHotGoal = 5.0;  // device seconds
 constexpr double kWarmAfterColdS = 1.0;  // a warm start without predictions after the cold one
 

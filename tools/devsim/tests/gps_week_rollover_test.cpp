@@ -201,12 +201,12 @@ TEST(GpsWeekRollover, BuiltInSkyFixesEverySecondAcrossTheWeeksTurn) {
 }
 
 // Cold, warm and hot starts around the turn of the week, a plain one and the 1024-week rollover:
-// no date before the engine knows its week, stamps only increasing. A cold start between 23:59:30
-// and 23:59:40 counted the unknown week on into week 1 and dated its sets 13 January 1980, then
-// stepped back 17 s to the true date; a hot start at the turn's second dated its sets a week
-// early (a time of week taken across the turn without its week). The starts here are those
-// around that window, the turn's own second and ones after it; bench_gps_week_turn runs every
-// second of the two minutes.
+// no date before the engine knows its week, stamps only increasing. The hard places: a cold start
+// between 23:59:30 and 23:59:40, where counting the unknown week on into week 1 would date the
+// sets 13 January 1980 and then step back 17 s to the true date, and a hot start at the turn's
+// second, where a time of week taken across the turn without its week would date the sets a
+// week early. The starts here are those around that window, the turn's own second and ones after
+// it; bench_gps_week_turn runs every second of the two minutes.
 TEST(GpsWeekRollover, StartsAtTheTurnOfTheWeekShowNoDateBeforeTheWeekIsKnown) {
   const struct {
     devsim::test::StartKind kind;

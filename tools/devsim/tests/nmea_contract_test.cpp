@@ -20,19 +20,61 @@ std::string Framed(const std::string& body) {
 
 // A whole set at "hhmmss.sss" on `date` (both may be empty), with a fix or without.
 std::string FullSet(const std::string& time, const std::string& date, bool fix) {
-  const std::string pos = fix ? "3605.9998,N,14007.3058,E" : "0000.0000,N,00000.0000,E";
-  return Framed("GPGGA," + time + "," + pos + "," + (fix ? "1,08,0.90" : "0,00,") + ",50.0,M,39.4,M,,") +
-         Framed(std::string("GPGSA,A,") + (fix ? "3,02,05,,,,,,,,,,,1.50,0.90,1.20" : "1,,,,,,,,,,,,,0.00,0.00,0.00")) +
-         Framed("GPGSV,1,1,02,02,45,120,40,05,30,200,38") +
-         Framed("GPRMC," + time + "," + (fix ? "A" : "V") + "," + pos + ",0.000,0.00," + date + ",," +
-                (fix ? "A" : "N")) +
-         Framed(std::string("GPVTG,0.00,T,,M,0.000,N,0.000,K,") + (fix ? "A" : "N"));
+  if (!fix) {
+    return Framed("GPGGA," + time + ",,,,,0,0,,,,,,,") + Framed("GPGSA,A,1,,,,,,,,,,,,,,,") +
+           Framed("GPGSV,1,1,02,02,45,120,40,05,,,38") + Framed("GPRMC," + time + ",V,,,,,,," + date + ",,N") +
+           Framed("GPVTG,,T,,M,,N,,K,N");
+  }
+  const std::string pos = "3605.9998,N,14007.3058,E";
+  return Framed("GPGGA," + time + "," + pos + ",1,08,0.90,50.0,M,39.4,M,,") +
+         Framed("GPGSA,A,3,02,05,,,,,,,,,,,1.50,0.90,1.20") + Framed("GPGSV,1,1,02,02,45,120,40,05,30,200,38") +
+         Framed("GPRMC," + time + ",A," + pos + ",0.000,0.00," + date + ",,A") +
+         Framed("GPVTG,0.00,T,,M,0.000,N,0.000,K,A");
 }
 
 // The GGA and RMC alone, as written for an interval without a report.
 std::string ShortSet(const std::string& time, const std::string& date) {
-  return Framed("GPGGA," + time + ",0000.0000,N,00000.0000,E,0,00,,50.0,M,39.4,M,,") +
-         Framed("GPRMC," + time + ",V,0000.0000,N,00000.0000,E,0.000,0.00," + date + ",,N");
+  return Framed("GPGGA," + time + ",,,,,0,0,,,,,,,") + Framed("GPRMC," + time + ",V,,,,,,," + date + ",,N");
+}
+
+// A set without a fix that still holds a fix's field in one of its sentences is named with that
+// sentence and field; an estimated set (quality 6) keeps its position.
+TEST(NmeaContract, NoFixSetsHoldNoFixFields) {
+  const std::string t = "120000.000", d = "010710";
+  const std::string gga = Framed("GPGGA," + t + ",,,,,0,0,,,,,,,");
+  const std::string gsa = Framed("GPGSA,A,1,,,,,,,,,,,,,,,");
+  const std::string rmc = Framed("GPRMC," + t + ",V,,,,,,," + d + ",,N");
+  const std::string vtg = Framed("GPVTG,,T,,M,,N,,K,N");
+  const struct {
+    const char* name;
+    std::string set;
+    const char* breach;  // empty: sound
+  } cases[] = {
+      {"empty in every field", gga + gsa + rmc + vtg, ""},
+      {"a placeholder position in GGA", Framed("GPGGA," + t + ",9000.0000,N,00000.0000,E,0,0,,,,,,,") + gsa + rmc + vtg,
+       "GGA field 2,3,4,5"},
+      {"an altitude in GGA", Framed("GPGGA," + t + ",,,,,0,0,,137.0,M,13.0,M,,") + gsa + rmc + vtg, "GGA field 9"},
+      {"used satellites in GGA", Framed("GPGGA," + t + ",,,,,0,3,,,,,,,") + gsa + rmc + vtg, "GGA field 7"},
+      {"used satellites and DOPs in GSA", gga + Framed("GPGSA,A,1,12,15,22,,,,,,,,,,2.35,2.13,1.00") + rmc + vtg,
+       "GSA field 3,4,5,15,16,17"},
+      {"a position in RMC", gga + gsa + Framed("GPRMC," + t + ",V,3509.8719,N,13937.8655,E,,," + d + ",,N") + vtg,
+       "RMC field 3,4,5,6"},
+      {"an estimated position",
+       Framed("GPGGA," + t + ",3509.8719,N,13937.8655,E,6,4,,110.2,M,39.0,M,,") + gsa +
+           Framed("GPRMC," + t + ",V,3509.8719,N,13937.8655,E,0.500,10.00," + d + ",,E") +
+           Framed("GPVTG,10.00,T,,M,0.500,N,0.926,K,E"),
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const devsim::NmeaContractResult r = devsim::Nmea_Check_Contract(c.set);
+    if (c.breach[0] == '\0') {
+      EXPECT_TRUE(r.Ok()) << r.breaches.front();
+    } else {
+      ASSERT_FALSE(r.Ok());
+      EXPECT_NE(r.breaches.front().find(c.breach), std::string::npos) << r.breaches.front();
+    }
+  }
 }
 
 TEST(NmeaContract, SoundStreamsPass) {
@@ -90,14 +132,10 @@ TEST(NmeaContract, EachFaultIsNamed) {
       {"time lost again", a + FullSet("", "", false), "went empty again"},
       {"time without a date", FullSet("010018.000", "", false), "a time without a date"},
       {"GGA and RMC times differ",
-       Framed("GPGGA,010018.000,0000.0000,N,00000.0000,E,0,00,,50.0,M,39.4,M,,") +
-           Framed("GPRMC,010019.000,V,0000.0000,N,00000.0000,E,0.000,0.00,010710,,N"),
-       "RMC time"},
-      {"a set without an RMC", Framed("GPGGA,010018.000,0000.0000,N,00000.0000,E,0,00,,50.0,M,39.4,M,,") + a,
-       "0 RMC sentences"},
+       Framed("GPGGA,010018.000,,,,,0,0,,,,,,,") + Framed("GPRMC,010019.000,V,,,,,,,010710,,N"), "RMC time"},
+      {"a set without an RMC", Framed("GPGGA,010018.000,,,,,0,0,,,,,,,") + a, "0 RMC sentences"},
       {"a fix without a time", FullSet("", "", true), "a fix without a time"},
-      {"bad checksum", a + "$GPGGA,010019.000,0000.0000,N,00000.0000,E,0,00,,50.0,M,39.4,M,,*00\r\n",
-       "unreadable line"},
+      {"bad checksum", a + "$GPGGA,010019.000,,,,,0,0,,,,,,,*00\r\n", "unreadable line"},
       {"sentence before any GGA", Framed("GPRMC,010019.000,V,,,,,,,010710,,N") + a, "before the first GGA"},
   };
   for (const Case& c : cases) {

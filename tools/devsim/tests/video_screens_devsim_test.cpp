@@ -176,10 +176,10 @@ TEST_F(VideoScreensDevsimTest, BaseApplicationOpensAPhotoInThePhotoViewerAndCome
   EXPECT_FALSE(Near(Read(back).At(150, 170), 30, 60, 220));
 }
 
-// The device build's explorer opens a photo in the photo viewer (it used to go to the video
-// window), and every control of the viewer's default skin answers a tap: zoom, rotate, previous,
-// next, a thumbnail, the slide show, the open and close buttons. The viewer's open button with a
-// slide show running used to leave the viewer on photos the explorer's refresh had freed.
+// The device build's explorer opens a photo in the photo viewer, not in the video window, and
+// every control of the viewer's default skin answers a tap: zoom, rotate, previous, next, a
+// thumbnail, the slide show, the open and close buttons. The viewer's open button with a slide
+// show running leaves the viewer on photos the explorer's refresh keeps, never on freed ones.
 TEST_F(VideoScreensDevsimTest, DeviceExplorerOpensAPhotoInThePhotoViewerWhoseButtonsAnswerTaps) {
   std::filesystem::create_directories(card_ / "Photos");
   // Written in this order, shown in this order: windows 0, 1 and 2.
@@ -436,7 +436,7 @@ TEST_F(VideoScreensDevsimTest, AClipWithoutAPictureShowsAFilmStripNotAFolder) {
 }
 
 // Clips whose picture no decoder reads (VP8) are not previewed: a tap leaves the cell with its
-// name, and the explorer answers on (their previews used to end as they began, round and round).
+// name, and the explorer answers on (a preview that ends as it begins is not started again).
 TEST_F(VideoScreensDevsimTest, ClipsThatCannotBeDecodedAreNotPreviewed) {
   for (const char* name : {"A.avi", "B.avi"}) {
     test::Shell("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=10:duration=3 -c:v libvpx '" +

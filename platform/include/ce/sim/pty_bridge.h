@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,9 @@ struct PtyBridgeOptions {
   std::string linkPath;            // optional symbolic link to the slave; an existing link is replaced,
                                    // any other existing file is refused
   mode_t mode = 0600;              // slave permissions; widening is an explicit choice
+  // Optional: sees each block read from the device port, on the bridge's guest thread (the device
+  // clock reads the time of the read), before it goes to the pty.
+  std::function<void(const uint8_t* data, size_t size)> tap;
 };
 
 class PtyBridge {

@@ -86,4 +86,12 @@ class SerialPeer {
   virtual void OnDeviceRestart(DeviceMicros at) { (void)at; }
 };
 
+// A line with nothing at its far end (a module switched off): the port opens, what the device
+// writes goes nowhere, and nothing ever arrives.
+class QuietPeer : public SerialPeer {
+ public:
+  void OnAttach(SerialPeerLink&) override {}
+  void OnDeviceWrite(std::span<const uint8_t>, const LineState&, DeviceMicros) override {}
+};
+
 }  // namespace ce::sim

@@ -5,6 +5,7 @@
 
 #include "ce/files.h"
 #include "ce/kernel.h"
+#include "platform/src/files/whole_file.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -155,22 +156,10 @@ bool DecodePhoto(std::span<const uint8_t> bytes, PhotoImage& out, std::string* e
 bool ReadDeviceFile(const char16_t* path, std::vector<uint8_t>& out) {
   out.clear();
   if (path == nullptr || *path == 0) return false;
-  const ce::HANDLE file =
-      ce::CreateFile(path, ce::GENERIC_READ, ce::FILE_SHARE_READ, nullptr, ce::OPEN_EXISTING, 0, ce::HANDLE{});
-  if (!file || file == ce::INVALID_HANDLE_VALUE) return false;
-  uint8_t chunk[16384];
-  bool ok = true;
-  for (;;) {
-    ce::DWORD got = 0;
-    if (!ce::ReadFile(file, chunk, sizeof chunk, &got, nullptr) || got == 0) break;
-    out.insert(out.end(), chunk, chunk + got);
-    if (out.size() > kMaxFileBytes) {
-      ok = false;
-      break;
-    }
-  }
-  ce::CloseHandle(file);
-  return ok && !out.empty();
+  auto bytes = ce::files::ReadWholeFile(path, kMaxFileBytes, nullptr);
+  if (!bytes || bytes->empty()) return false;
+  out = std::move(*bytes);
+  return true;
 }
 
 PhotoImage ScaleImage(const PhotoImage& in, int32_t width, int32_t height) {

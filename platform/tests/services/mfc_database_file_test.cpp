@@ -1,25 +1,33 @@
-// CDatabaseFile on files of a device.
+// CDatabaseFile on files of a device: reads served from the whole file, writes in large pieces.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <vector>
 
-#include "bluetooth/namebook/database_file.h"
-#include "bluetooth/namebook/tests/namebook_test_device.h"
+#include "ce/files.h"
+#include "ce/kernel.h"
+#include "mfc/database_file.h"
+#include "platform/tests/test_device.h"
 
-namespace {
+namespace mfc_database_file_test {
 
-using namebook::test::NamebookDevice;
+using mfc::CDatabaseFile;
+using mfc::CFile;
 
 std::atomic<ce::DWORD> g_releasedAt{0};
 constexpr const char16_t* kPath = u"\\MyFlashDisk\\test.db";
-constexpr ce::UINT kWrite = mfc::CFile::modeCreate | mfc::CFile::modeWrite;
+constexpr ce::UINT kWrite = CFile::modeCreate | CFile::modeWrite;
 
 class DatabaseFileTest : public ::testing::Test {
  protected:
-  uintmax_t HostSize() { return std::filesystem::file_size(dev_.Host("\\MyFlashDisk\\test.db")); }
-  void Run(const std::function<void()>& fn) { dev_.Device().NewProcess(u"t")->Run(fn); }
-  NamebookDevice dev_;
+  DatabaseFileTest() : device_(ce::test::Options(dir_)) {
+    std::filesystem::create_directories(device_.FileSystemRoot() / "MyFlashDisk");
+  }
+  uintmax_t HostSize() { return std::filesystem::file_size(device_.FileSystemRoot() / "MyFlashDisk" / "test.db"); }
+  void Run(const std::function<void()>& fn) { device_.NewProcess(u"t")->Run(fn); }
+
+  ce::test::TempDir dir_;
+  ce::sim::Device device_;
 };
 
 TEST_F(DatabaseFileTest, WritesCollectUntilTheBufferIsFull) {
@@ -65,29 +73,29 @@ TEST_F(DatabaseFileTest, ReadsServeTheWholeFileThenZero) {
     ASSERT_TRUE(f.Open(kPath, kWrite));
     f.WriteBuffered("abcdefghij", 10);
     f.Close();
-    ASSERT_TRUE(f.Open(kPath, mfc::CFile::modeRead));
+    ASSERT_TRUE(f.Open(kPath, CFile::modeRead));
     char buffer[16] = {};
     EXPECT_EQ(f.ReadBuffered(buffer, 6), 6u);
     EXPECT_EQ(f.ReadBuffered(buffer, 10), 4u);  // 10 asked, 4 left
     EXPECT_EQ(std::string(buffer, 4), "ghij");
     EXPECT_EQ(f.ReadBuffered(buffer, 10), 0u);
     f.Close();
-    ASSERT_TRUE(f.Open(kPath, mfc::CFile::modeRead));  // a reopen reads anew from the start
+    ASSERT_TRUE(f.Open(kPath, CFile::modeRead));  // a reopen reads anew from the start
     EXPECT_EQ(f.ReadBuffered(buffer, 3), 3u);
     EXPECT_EQ(std::string(buffer, 3), "abc");
     f.Close();
     ASSERT_TRUE(f.Open(kPath, kWrite));
     f.Close();
-    ASSERT_TRUE(f.Open(kPath, mfc::CFile::modeRead));
+    ASSERT_TRUE(f.Open(kPath, CFile::modeRead));
     EXPECT_EQ(f.ReadBuffered(buffer, 3), 0u);  // an empty file
     f.Close();
-    EXPECT_FALSE(f.Open(u"\\MyFlashDisk\\missing.db", mfc::CFile::modeRead));
+    EXPECT_FALSE(f.Open(u"\\MyFlashDisk\\missing.db", CFile::modeRead));
   });
 }
 
 TEST_F(DatabaseFileTest, OpenSucceedsWhenAnotherProcessLetsGoWithin200Ms) {
-  auto holder = dev_.Device().NewProcess(u"holder");
-  auto opener = dev_.Device().NewProcess(u"opener");
+  auto holder = device_.NewProcess(u"holder");
+  auto opener = device_.NewProcess(u"opener");
   Run([] {
     const ce::HANDLE h = ce::CreateFile(kPath, ce::GENERIC_WRITE, 0, nullptr, ce::CREATE_ALWAYS, 0, nullptr);
     ce::CloseHandle(h);
@@ -104,10 +112,10 @@ TEST_F(DatabaseFileTest, OpenSucceedsWhenAnotherProcessLetsGoWithin200Ms) {
   opener->Run([] {
     ce::WaitForSingleObject(ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, u"held"), ce::INFINITE);
     CDatabaseFile f;
-    EXPECT_TRUE(f.Open(kPath, mfc::CFile::modeRead));
+    EXPECT_TRUE(f.Open(kPath, CFile::modeRead));
     EXPECT_GE(ce::GetTickCount(), g_releasedAt.load());  // opened once the holder had let go
     f.Close();
   });
 }
 
-}  // namespace
+}  // namespace mfc_database_file_test

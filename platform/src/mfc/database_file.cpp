@@ -1,4 +1,4 @@
-#include "bluetooth/namebook/database_file.h"
+#include "mfc/database_file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,9 +6,11 @@
 
 #include "ce/kernel.h"
 
+namespace mfc {
+
 CDatabaseFile::~CDatabaseFile() = default;  // the owner closes (and so flushes) first
 
-ce::BOOL CDatabaseFile::Open(const char16_t* fileName, ce::UINT openFlags, mfc::CFileException* error) {
+ce::BOOL CDatabaseFile::Open(const char16_t* fileName, ce::UINT openFlags, CFileException* error) {
   m_bWriteFailed = false;
   if (CFile::Open(fileName, openFlags, error)) return ce::TRUE;
   ce::Sleep(kOpenRetryMs);
@@ -75,6 +77,8 @@ void CDatabaseFile::Close() {
     m_pWriteBuffer.reset();
     m_nWriteCount = 0;
   }
-  m_status = mfc::CFileStatus{};
+  m_status = CFileStatus{};
   CFile::Close();
 }
+
+}  // namespace mfc

@@ -7,7 +7,9 @@
 
 #include "mfc/cfile.h"
 
-class CDatabaseFile : public mfc::CFile {
+namespace mfc {
+
+class CDatabaseFile : public CFile {
  public:
   static constexpr uint32_t kWriteBufferSize = 102400;
   static constexpr ce::UINT kOpenRetryMs = 200;
@@ -16,7 +18,7 @@ class CDatabaseFile : public mfc::CFile {
   ~CDatabaseFile() override;
 
   // The file class's open; when it fails, waits 200 ms and tries once more.
-  ce::BOOL Open(const char16_t* fileName, ce::UINT openFlags, mfc::CFileException* error = nullptr) override;
+  ce::BOOL Open(const char16_t* fileName, ce::UINT openFlags, CFileException* error = nullptr) override;
   // Flushes the waiting bytes, frees both buffers and closes the file.
   void Close() override;
 
@@ -39,6 +41,8 @@ class CDatabaseFile : public mfc::CFile {
   std::unique_ptr<uint8_t[]> m_pWriteBuffer;
   uint32_t m_nReadPosition = 0;
   uint32_t m_nWriteCount = 0;
-  mfc::CFileStatus m_status;
+  CFileStatus m_status;
   bool m_bWriteFailed = false;
 };
+
+}  // namespace mfc
