@@ -45,10 +45,29 @@ bool Backup_File_Read(RegistryBackupRecord* record) {
   if (file == ce::INVALID_HANDLE_VALUE) return false;
   RegistryBackupBytes bytes{};
   ce::DWORD read = 0;
-  const bool ok = ce::GetFileSize(file, nullptr) == kRegistryBackupSize &&
+  const ce::DWORD size = ce::GetFileSize(file, nullptr);
+  const bool ok = size == kRegistryBackupSize &&
                   ce::ReadFile(file, bytes.data(), kRegistryBackupSize, &read, nullptr) && read == kRegistryBackupSize;
   ce::CloseHandle(file);
-  if (!ok) return false;
+  // A damaged file is said and left: the settings the device has stand.
+  if (!ok) {
+    ce::NKDbgPrintfW(u"LumApi: %s is %u bytes, not %u: damaged, settings not restored\r\n", path.GetString(), size,
+                     static_cast<unsigned>(kRegistryBackupSize));
+    return false;
+  }
+  // The file has no checksum; a block the flash lost reads as zeros, which no saved settings
+  // are (the time zone alone never is).
+  bool zero = true;
+  for (const uint8_t b : bytes) zero = zero && b == 0;
+  if (zero) {
+    ce::NKDbgPrintfW(u"LumApi: %s holds only zero bytes: damaged, settings not restored\r\n", path.GetString());
+    return false;
+  }
   *record = Backup_Record_Decode(bytes);
-  return record->calibrationLength <= kCalibrationBytes;
+  if (record->calibrationLength > kCalibrationBytes) {
+    ce::NKDbgPrintfW(u"LumApi: %s gives a calibration of %u bytes, beyond %u: damaged, settings not restored\r\n",
+                     path.GetString(), record->calibrationLength, static_cast<unsigned>(kCalibrationBytes));
+    return false;
+  }
+  return true;
 }

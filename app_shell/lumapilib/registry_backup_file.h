@@ -5,6 +5,6 @@
 
 // False when the file cannot be written; an old file then stays as it was.
 bool Backup_File_Write(const RegistryBackupRecord& record);
-// False when the file is missing, not exactly one record long, or its calibration length
-// is beyond its 200 bytes.
+// False when the file is missing, or damaged (not exactly one record long, only zero bytes,
+// or a calibration length beyond its 200 bytes), which the debug output then says.
 bool Backup_File_Read(RegistryBackupRecord* record);

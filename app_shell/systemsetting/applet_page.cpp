@@ -18,7 +18,7 @@ AppletPage::AppletPage(const char16_t* captionName, LeavePolicy leave, ce::UINT 
       leave_(leave),
       icon_(ce::LoadIcon(ce::HINSTANCE{}, kIdiApplication)) {
   onMessage(shell::WM_AP_CLOSE_APP, [this](ce::WPARAM, ce::LPARAM) -> ce::LRESULT {
-    if (leave_.backupOnClose) LumBackupRegistry();
+    if (leave_.backupOnClose) BackUpSettings(kCloseNoticeSeconds);
     OnPageEnding();
     EndPage();
     return 0;
@@ -79,6 +79,13 @@ std::u16string AppletPage::Text(const char16_t* name) {
 }
 
 void AppletPage::ReloadCaption() { caption_ = Text(captionName_); }
+
+bool AppletPage::BackUpSettings(int noticeSeconds) {
+  if (LumBackupRegistry()) return true;
+  // The settings hold until the power goes; the person learns they were not kept.
+  LumUiShowConfirmDlg(Text(u"SHELL_SETTINGS_NOT_SAVED").c_str(), 1, noticeSeconds);
+  return false;
+}
 
 void AppletPage::PlayFile(const std::u16string& file, ce::DWORD flags) {
   ce::PlaySound((folder_ + file).c_str(), ce::HMODULE{}, flags);
@@ -171,7 +178,7 @@ void AppletPage::DrawExit(bool pressed) {
 }
 
 void AppletPage::LeaveByExit() {
-  if (leave_.backupOnExit) LumBackupRegistry();
+  if (leave_.backupOnExit) BackUpSettings(0);
   OnPageEnding();
   EndPage();
 }

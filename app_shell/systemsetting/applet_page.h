@@ -71,6 +71,11 @@ class AppletPage : public mfc::CDialog {
   void ReloadCaption();
   // A text by name in the shell language.
   std::u16string Text(const char16_t* name);
+  // Writes the settings backup; a failed write (no room) is told in a box with OK, which ends
+  // by itself after noticeSeconds when they are above 0. False when it failed.
+  bool BackUpSettings(int noticeSeconds);
+  // Seconds the box stays when the shell closes the page.
+  static constexpr int kCloseNoticeSeconds = 5;
   // Leaves by the exit button: the applet's save step, then the end of the page.
   void LeaveByExit();
   void EndPage() { EndDialog(0); }

@@ -241,7 +241,7 @@ void CLanguagePage::Apply(uint32_t code) {
   const uint32_t voice = code;  // the applet is the device's only language choice
   WriteLanguage(code, voice);
   ce::PostMessage(ce::HWND_BROADCAST, shell::WM_AP_LANGUAGE_CHANGED, code, voice);
-  LumBackupRegistry();
+  BackUpSettings(0);
   if (code != lastApplied_) {
     ReloadCaption();
     Locked hold(lock_);

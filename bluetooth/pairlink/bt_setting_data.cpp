@@ -65,9 +65,9 @@ bool CBTSettingData::SetSettingData(_BT_SETTING_DATA_* data) {
   if (data == nullptr) return false;
   if (data->power == 0) data->autoReconnect = 0;
   data_ = *data;
-  WriteFile();
+  const bool kept = WriteFile();
   pairlink::WritePowerSetting(data_.power);
-  return true;
+  return kept;
 }
 
 void CBTSettingData::SetAutoReconnect(bool on) {

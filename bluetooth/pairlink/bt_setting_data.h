@@ -31,7 +31,7 @@ class CBTSettingData {
 
   void GetSettingData(_BT_SETTING_DATA_* out) const;
   // Power 0 clears auto-reconnect first (in the caller's record too); writes the file and
-  // "BTPowerSetting".
+  // "BTPowerSetting". False when the file could not be written (the settings hold all the same).
   bool SetSettingData(_BT_SETTING_DATA_* data);
   void SetAutoReconnect(bool on);
 

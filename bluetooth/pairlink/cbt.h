@@ -194,7 +194,8 @@ class CBT {
   bool ReconnectDialUp(const PhoneData& target);
   void OnTrustProfiles(const char* text);
   void AddConnectedToTrustList();
-  void SaveTrustList();
+  // False when the file "pairedlist" could not be written (the registry copy is written all the same).
+  bool SaveTrustList();
   void AddCallToLists(int list, const std::string& number);
   void AddAnsweredCall();  // the ringing call once into the answered list
   void StartExtensionDigits();

@@ -389,14 +389,14 @@ void CBT::OnTrustProfiles(const char* text) {
   InformTargetWindow(BT_EVT_TRUST_PROFILES, 0);
 }
 
-void CBT::SaveTrustList() {
+bool CBT::SaveTrustList() {
   TrustList copy;
   {
     ce::CriticalSectionLock l(&dataLock_);
     copy = trust_;
   }
   WriteTrustListRegistry(copy);
-  SaveTrustListFile(copy);
+  return SaveTrustListFile(copy);
 }
 
 void CBT::AddConnectedToTrustList() {
@@ -435,8 +435,8 @@ void CBT::AddConnectedToTrustList() {
       if (trust_.count < kTrustListSize) ++trust_.count;
     }
   }
-  SaveTrustList();
-  InformTargetWindow(BT_EVT_TRUST_LIST, 0);
+  // Value 1: the list changed but its file could not take it.
+  InformTargetWindow(BT_EVT_TRUST_LIST, SaveTrustList() ? 0 : 1);
 }
 
 void CBT::AddCallToLists(int list, const std::string& number) {

@@ -132,8 +132,7 @@ bool CBT::DeleteTrustListEntry(int i) {
     trust_.count = std::max(0, trust_.count - 1);
     for (int k = trust_.count; k < kTrustListSize; ++k) trust_.slots[static_cast<size_t>(k)] = PhoneData{};
   }
-  SaveTrustList();
-  InformTargetWindow(BT_EVT_TRUST_LIST, 0);
+  InformTargetWindow(BT_EVT_TRUST_LIST, SaveTrustList() ? 0 : 1);
   return true;
 }
 

@@ -175,6 +175,7 @@ void CBtMenuDlg::OnBtEvent(ce::WPARAM code, ce::LPARAM value) {
       if (connect_) connect_->ProfileList();
       break;
     case BT_EVT_TRUST_LIST:
+      if (value != 0) ShowPageAlert(u"BT_PAIRED_NOT_SAVED");
       if (connect_) connect_->TrustListChanged();
       break;
     case BT_EVT_CONTACT_SAVED:

@@ -130,7 +130,8 @@ void CBtSettingDlg::ApplyAndLeave() {
     ShowBusyCursor(false);
   }
   LumPimSetOrderType(static_cast<ce::DWORD>(record_.contactsOrder));
-  link_.SetSettingData(&record_);
+  // The settings apply; a file that could not take them (no room) is told.
+  if (!link_.SetSettingData(&record_)) ShowPageAlert(u"BT_SETTINGS_NOT_SAVED");
   fullRedraw_ = false;
   drawn_ = false;
   PostClosed(1);

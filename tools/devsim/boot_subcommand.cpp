@@ -1,5 +1,6 @@
 #include "tools/devsim/utf_text.h"
 #include "tools/devsim/boot_subcommand.h"
+#include "tools/devsim/random_hand.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -167,6 +169,9 @@ struct BootState {
   bool sessionOver = false;  // a BootSession returned: the run ends
   int sessionCode = 0;
   BootBluetooth bt;
+  // --random-hand: the seed of a hand at random from device second randomFromMs on.
+  std::optional<uint64_t> randomSeed;
+  int64_t randomFromMs = 0;
 };
 
 bool ParsePoint(const std::string& text, ce::POINT* pt) {
@@ -216,6 +221,10 @@ std::function<void(Session&)> EventAction(const std::string& name, BootState* st
   if (name == "usb=off") return [](Session& s) { ce::sim::SetUsbCable(s.Device(), false); };
   if (name == "card=in") return [](Session& s) { ce::sim::InsertStorageCard(s.Device()); };
   if (name == "card=out") return [](Session& s) { ce::sim::RemoveStorageCard(s.Device()); };
+  if (name == "store=full" || name == "store=room") {
+    const bool full = name == "store=full";
+    return [full](Session& s) { ce::sim::SetStoreFull(s.Device(), full); };
+  }
   if (name == "wake") return [](Session& s) { ce::sim::SuspendAndWake(s.Device()); };
   if (name == "power") return [](Session& s) { ce::sim::PressPowerButton(s.Device()); };
   if (name == "watcher=off") {
@@ -297,7 +306,7 @@ void LogProgramStarts(ce::sim::Device& device, std::shared_ptr<RunLog> log) {
   }
 }
 
-void ReportRegistry(Session& session) {
+void ReportRegistry(Session& session, std::ostream& out) {
   const struct {
     ce::HKEY root;
     const char* rootName;
@@ -342,7 +351,7 @@ void ReportRegistry(Session& session) {
       }
       ce::RegCloseKey(key);
     });
-    for (const auto& l : lines) session.Out() << l << "\n";
+    for (const auto& l : lines) out << l << "\n";
   }
 }
 
@@ -364,7 +373,8 @@ bool ParseBootEvent(const std::string& text, double* second, std::string* name, 
   std::string rest;
   if (!ParseSecondsPrefix(text, second, &rest) || !EventAction(rest, std::make_shared<BootState>().get())) {
     *error =
-        "expected T:NAME with NAME usb=mass|serial|off, card=in|out, ac=0|1, battery=P, launch=CODE, watcher=off, "
+        "expected T:NAME with NAME usb=mass|serial|off, card=in|out, store=full|room, ac=0|1, battery=P, launch=CODE, "
+        "watcher=off, "
         "wake or power, got \"" +
         text + "\"";
     return false;
@@ -447,7 +457,8 @@ Subcommand MakeBoot(DeviceSettings& settings, const std::shared_ptr<BootState>& 
     auto act = EventAction(rest, state.get());
     if (!act) {
       e = "unknown event \"" + rest +
-          "\" (usb=mass|serial|off, card=in|out, ac=0|1, battery=P, launch=CODE, watcher=off, wake, power)";
+          "\" (usb=mass|serial|off, card=in|out, store=full|room, ac=0|1, battery=P, launch=CODE, watcher=off, wake, "
+          "power)";
       return false;
     }
     addAction(t, "event " + rest, act);
@@ -505,6 +516,41 @@ Subcommand MakeBoot(DeviceSettings& settings, const std::shared_ptr<BootState>& 
          state->cardDir = v;
          return true;
        }},
+      {"--random-hand", "SEED[@T]",
+       "from device second T (default 30) to the end, a hand at random from SEED: taps (most on the controls on "
+       "screen), drags, double taps and key presses, one every 0.3 to 3 s; each step is printed",
+       [state](const std::string& v, std::string& e) {
+         const size_t at = v.find('@');
+         char* end = nullptr;
+         const unsigned long long seed = std::strtoull(v.c_str(), &end, 10);
+         double from = 30;
+         const bool seedOk = end != v.c_str() && (*end == '\0' || *end == '@');
+         if (seedOk && at != std::string::npos) {
+           char* fromEnd = nullptr;
+           from = std::strtod(v.c_str() + at + 1, &fromEnd);
+           if (fromEnd == v.c_str() + at + 1 || *fromEnd != '\0' || !(from >= 0)) from = -1;
+         }
+         if (!seedOk || !(from >= 0)) {
+           e = "expected SEED or SEED@T, got \"" + v + "\"";
+           return false;
+         }
+         state->randomSeed = seed;
+         state->randomFromMs = static_cast<int64_t>(from * 1000.0);
+         return true;
+       }},
+      {"--card-out", "T[-T2]", "take the storage card out at device second T (and put it back at T2); may repeat",
+       [addLine](const std::string& v, std::string& e) {
+         const size_t dash = v.find('-');
+         if (!addLine("NAME", v.substr(0, dash) + ":card=out", e)) return false;
+         if (dash == std::string::npos) return true;
+         char* end = nullptr;
+         const double out = std::strtod(v.c_str(), nullptr), back = std::strtod(v.c_str() + dash + 1, &end);
+         if (end == nullptr || *end != '\0' || !(back > out)) {
+           e = "expected T or T-T2 with T2 after T, got \"" + v + "\"";
+           return false;
+         }
+         return addLine("NAME", v.substr(dash + 1) + ":card=in", e);
+       }},
       {"--shot", "T:FILE", "write the screen as PNG at device second T; may repeat",
        [addLine](const std::string& v, std::string& e) { return addLine("FILE", v, e); }},
       {"--tap", "T:X,Y", "tap the screen at device second T; may repeat",
@@ -512,7 +558,8 @@ Subcommand MakeBoot(DeviceSettings& settings, const std::shared_ptr<BootState>& 
       {"--drag", "T:X,Y-X,Y", "drag the stylus from one point to another at device second T; may repeat",
        [addLine](const std::string& v, std::string& e) { return addLine("X,Y-X,Y", v, e); }},
       {"--event", "T:NAME",
-       "what the platform sends at device second T: usb=mass|serial|off, card=in|out, ac=0|1, battery=P, wake, "
+       "what the platform sends at device second T: usb=mass|serial|off, card=in|out, store=full|room, ac=0|1, "
+       "battery=P, wake, "
        "power (the power button: sleep, or wake a sleeping device), launch=CODE (a launcher button's request to "
        "Warden, 6 the photo album) or watcher=off (hides the debug "
        "watcher); may "
@@ -561,6 +608,25 @@ Subcommand MakeBoot(DeviceSettings& settings, const std::shared_ptr<BootState>& 
   };
   sub.configure = [state](DeviceSettings& device) -> std::string {
     if (std::string e = ConfigureSimulatedSky(state->sky, device, *state->sim); !e.empty()) return e;
+    if (state->randomSeed) {
+      // The steps' times come from the seed; what each step does is drawn when it comes, from
+      // what the screen then shows.
+      SeededDraw times(*state->randomSeed);
+      const uint64_t seed = *state->randomSeed;
+      const int64_t endMs = static_cast<int64_t>(device.seconds * 1000.0);
+      BootState* raw = state.get();
+      uint64_t step = 0;
+      for (int64_t t = state->randomFromMs + times.Between(300, 3000); t < endMs; t += times.Between(300, 3000)) {
+        state->actions.push_back({t, "",
+                                  [raw, seed, step](Session& s) {
+                                    const std::string did =
+                                        RandomHandStep(s.Device(), seed, step, raw->width, raw->height);
+                                    raw->log->Add(ce::GetTickCount(), "hand " + std::to_string(step) + ": " + did);
+                                  },
+                                  true});
+        ++step;
+      }
+    }
     std::stable_sort(state->actions.begin(), state->actions.end(),
                      [](const TimedAction& a, const TimedAction& b) { return a.atMs < b.atMs; });
     return {};
@@ -670,7 +736,7 @@ Subcommand MakeBoot(DeviceSettings& settings, const std::shared_ptr<BootState>& 
               return;
             }
             const TimedAction& action = state->actions[next++];
-            state->log->Add(now, action.what);
+            if (!action.what.empty()) state->log->Add(now, action.what);  // a hand's step says its own
             action.act(session);
           }
           if (now >= endMs || state->sessionOver) return;
@@ -705,6 +771,9 @@ Subcommand MakeBoot(DeviceSettings& settings, const std::shared_ptr<BootState>& 
       state->boxes.reset();
       return state->sessionCode;
     }
+    // The end report is held until the end-of-run saves are done: a power cut inside one of
+    // them leaves a device that reports nothing, only the cut.
+    std::ostringstream report;
     if (gpsClient) {
       state->gpsReader->stop.store(true);
       gpsClient->Terminate(0);
@@ -717,7 +786,7 @@ Subcommand MakeBoot(DeviceSettings& settings, const std::shared_ptr<BootState>& 
         state->sessionCode = 1;
       }
     }
-    session.Out() << "windows (top first):\n" << ce::sim::DescribeWindows(device);
+    report << "windows (top first):\n" << ce::sim::DescribeWindows(device);
     std::string listed;
     session.RunAsGuest([&] {
       const ce::HWND watcher = ce::FindWindow(nullptr, u"Tracewatch");
@@ -730,17 +799,24 @@ Subcommand MakeBoot(DeviceSettings& settings, const std::shared_ptr<BootState>& 
         listed += (listed.empty() ? "" : ", ") + Utf8(text);
       }
     });
-    session.Out() << "Tracewatch lists (newest first): " << listed << "\n";
-    session.Out() << "registry after the boot:\n";
-    ReportRegistry(session);
-    session.Out() << "backlight brightness applied: " << ce::sim::GetBacklightState(device).brightness << "\n";
+    report << "Tracewatch lists (newest first): " << listed << "\n";
+    report << "registry after the boot:\n";
+    ReportRegistry(session, report);
+    report << "backlight brightness applied: " << ce::sim::GetBacklightState(device).brightness << "\n";
     unsigned status = 0;
     session.RunAsGuest([&] {
       status = Positor_Read_Status();
       if (status == 1) Positor_Stop(10000);
     });
-    session.Out() << "engine status at the end: " << status << "\n";
-    ReportBootBluetooth(state->bt, session.Out());
+    report << "engine status at the end: " << status << "\n";
+    ReportBootBluetooth(state->bt, report);
+    if (session.PowerCut()) {
+      drainDebug();
+      state->log->PrintUpTo(INT64_MAX, session.Out());
+      session.Out() << DescribeCut(ce::sim::GetPowerCutRecord(device)) << "\n";
+    } else {
+      session.Out() << report.str();
+    }
     state->boxes.reset();
     return state->sessionCode;
   };

@@ -231,6 +231,12 @@ std::vector<Option> DeviceOptions(DeviceSettings& s) {
        [&s](const std::string& v, std::string& e) { return ParseBatteryScript(v, s.battery, e); }},
       {"--storage-card", "", "the storage card (\\SDMMC) is in at the start",
        [&s](const std::string&, std::string&) { return s.storageCard = true; }},
+      {"--card-readonly", "", "the storage card's write-protect switch is on: every change to it fails",
+       [&s](const std::string&, std::string&) { return s.cardReadOnly = true; }},
+      {"--store-full", "",
+       "the device's own store (every folder but the card's) has no room once devsim has set the device up: "
+       "a write that adds bytes fails with ERROR_DISK_FULL",
+       [&s](const std::string&, std::string&) { return s.storeFull = true; }},
       {"--sku", "N", "hardware SKU the device reports (1 or 2, default 1)",
        [&s](const std::string& v, std::string& e) {
          int64_t sku = 0;
@@ -306,6 +312,7 @@ Session::Session(DeviceSettings settings, std::ostream& out, std::ostream& err)
   ce::sim::SetHardwareIdentity(*device_, settings_.identity);
   if (!settings_.battery.empty()) ce::sim::SetBatteryScript(*device_, settings_.battery);
   if (settings_.suspendMs >= 0) ce::sim::SetSuspendDuration(*device_, settings_.suspendMs);
+  if (settings_.cardReadOnly) ce::sim::SetStorageCardLock(*device_, true);
   if (settings_.storageCard) ce::sim::InsertStorageCard(*device_);
   if (!settings_.fsLog.empty() && !ce::sim::SetFileOpLog(*device_, settings_.fsLog)) {
     err_ << "devsim: cannot write " << settings_.fsLog.string() << "\n";
@@ -627,24 +634,26 @@ int CommandSet::Main(const std::vector<std::string>& args, std::ostream& out, st
     return 1;
   }
   for (const auto& fill : fillers_) fill(session.Device());
-  if (session.Settings().image != kImageNone && !shell::InstallShellStandIns(session.Device())) {
-    err << "devsim: cannot install the stand-in programs\n";
-    return 1;
-  }
-  if (std::string e = session.ConfigurePorts(); !e.empty()) {
-    err << "devsim: " << e << "\n";
-    return 1;
-  }
-  if (sub && sub->prepare) {
-    if (std::string e = sub->prepare(session); !e.empty()) {
-      err << "devsim " << subName << ": " << e << "\n";
-      return 1;
+  // A set-up step the power cut stopped (devsim's own install of the programs, a fixture's
+  // files) did not fail: the device went off inside it, and that is what the run says.
+  auto setUpFailed = [&](const std::string& who, const std::string& e) {
+    if (session.PowerCut()) {
+      out << DescribeCut(ce::sim::GetPowerCutRecord(session.Device())) << " (during devsim's set-up)\n";
+      return 0;
     }
-  }
-  if (std::string e = session.StartProgramsAndBridges(); !e.empty()) {
-    err << "devsim: " << e << "\n";
+    err << who << ": " << e << "\n";
     return 1;
+  };
+  if (session.Settings().image != kImageNone && !shell::InstallShellStandIns(session.Device())) {
+    return setUpFailed("devsim", "cannot install the stand-in programs");
   }
+  if (std::string e = session.ConfigurePorts(); !e.empty()) return setUpFailed("devsim", e);
+  if (sub && sub->prepare) {
+    if (std::string e = sub->prepare(session); !e.empty()) return setUpFailed("devsim " + subName, e);
+  }
+  // The store fills up once devsim's own set-up (the image, the programs) is in.
+  if (session.Settings().storeFull) ce::sim::SetStoreFull(session.Device(), true);
+  if (std::string e = session.StartProgramsAndBridges(); !e.empty()) return setUpFailed("devsim", e);
   if (sub && sub->run) return sub->run(session);
   session.RunFor(session.Settings().seconds);
   session.Report(out);

@@ -57,6 +57,8 @@ struct DeviceSettings {
   int64_t bootUtcMs = -1;                      // device UTC at boot, ms since 1970; negative: the device's default
   std::vector<ce::sim::BatteryPoint> battery;  // empty: external power, 100 %
   bool storageCard = false;                    // the card is in at the start
+  bool cardReadOnly = false;                   // the card's write-protect switch is on
+  bool storeFull = false;                      // the device's own store has no room
   int64_t suspendMs = -1;                      // how long a suspend lasts; negative: the default
   // What the identity controls answer; the touch calibration waits for the person's taps.
   ce::sim::HardwareIdentity identity = [] {

@@ -15,6 +15,7 @@
 #include "tools/devsim/samples_subcommand.h"
 #include "tools/devsim/screen_subcommand.h"
 #include "tools/devsim/install_subcommand.h"
+#include "tools/devsim/monkey_subcommand.h"
 #include "tools/devsim/tour_subcommand.h"
 #include "tools/devsim/tvout_subcommand.h"
 
@@ -50,6 +51,10 @@ void RegisterBuiltins(CommandSet& set) {
       InstallSubcommand);
   set.AddSubcommand("applet", "a settings applet on the booted device: taps, drags and screenshots from a script",
                     AppletSubcommand);
+  set.AddSubcommand("monkey",
+                    "a person who taps at random over every program, with power cuts, a card taken out and a full "
+                    "store, from a seed; the rules a person relies on checked after each run",
+                    MonkeySubcommand);
   set.AddSubcommand("tour",
                     "a person's walk through the whole device by taps and drags: a screenshot of every screen and a "
                     "contact sheet",

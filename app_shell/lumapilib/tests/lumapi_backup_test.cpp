@@ -245,7 +245,7 @@ TEST_F(LumApiBackup, AFailedRenameKeepsTheOldBackup) {
   });
 }
 
-TEST_F(LumApiBackup, MissingTruncatedOrOverlongFilesAreRefusedWithNothingChanged) {
+TEST_F(LumApiBackup, MissingTruncatedZeroedOrOverlongFilesAreRefusedWithNothingChangedAndTheDamageSaid) {
   InShell([&] {
     SeedAll();
     ASSERT_EQ(Backup(), 1);
@@ -254,17 +254,38 @@ TEST_F(LumApiBackup, MissingTruncatedOrOverlongFilesAreRefusedWithNothingChanged
     std::string badLength = good;
     badLength[200] = static_cast<char>(201);  // a calibration longer than its field
 
-    for (const std::string& file : {std::string(), good.substr(0, 700), good + "x", badLength}) {
-      SCOPED_TRACE(file.size());
-      if (file.empty()) {
+    struct Case {
+      std::string file;  // empty: no file at all
+      const char* said;  // what the debug output says of it; null: nothing
+    };
+    const Case cases[] = {
+        {std::string(), nullptr},
+        {good.substr(0, 700), "RegBack.fdf is 700 bytes, not 704: damaged, settings not restored"},
+        {std::string(1, '\x07'), "RegBack.fdf is 1 bytes, not 704: damaged"},
+        {good + "x", "RegBack.fdf is 705 bytes, not 704: damaged"},
+        {std::string(704, '\0'), "RegBack.fdf holds only zero bytes: damaged, settings not restored"},
+        {badLength, "RegBack.fdf gives a calibration of 201 bytes, beyond 200: damaged"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.file.size());
+      if (c.file.empty()) {
         ASSERT_TRUE(ce::DeleteFile(kBackupPath));
       } else {
-        WriteDeviceFile(kBackupPath, file);
+        WriteDeviceFile(kBackupPath, c.file);
       }
+      const size_t logged = device_->DebugLog().size();
       EXPECT_EQ(Restore(), 0);
       EXPECT_EQ(RestoreCalibration(), 0);
       for (const DwordField& f : DwordFields()) EXPECT_EQ(GetDword(f.root, f.key, f.name), 77);
       EXPECT_EQ(GetBytes(HKEY_LOCAL_MACHINE, kTouch, u"CalibrationData"), Utf16Bytes(kCalibration, true));
+      std::string said;
+      const std::vector<std::string> log = device_->DebugLog();
+      for (size_t i = logged; i < log.size(); ++i) said += log[i];
+      if (c.said == nullptr) {
+        EXPECT_EQ(said.find("RegBack.fdf"), std::string::npos) << said;
+      } else {
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+      }
     }
   });
 }

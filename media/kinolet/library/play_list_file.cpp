@@ -64,6 +64,39 @@ bool CPlayListFile::BackUp(const char16_t* folder) {
   return ce::CopyFile(source.c_str(), backup.c_str(), ce::FALSE) != 0;
 }
 
+bool CPlayListFile::ReadAll(const std::u16string& path, std::string& bytes, bool& tooBig) {
+  tooBig = false;
+  const ce::HANDLE file =
+      ce::CreateFile(path.c_str(), ce::GENERIC_READ, ce::FILE_SHARE_READ, nullptr, ce::OPEN_EXISTING, 0, ce::HANDLE{});
+  if (!file || file == ce::INVALID_HANDLE_VALUE) return false;
+  char chunk[8192];
+  for (;;) {
+    ce::DWORD got = 0;
+    if (!ce::ReadFile(file, chunk, sizeof chunk, &got, nullptr) || got == 0) break;
+    bytes.append(chunk, got);
+    if (bytes.size() > kMaxFileBytes) {
+      tooBig = true;
+      break;
+    }
+  }
+  ce::CloseHandle(file);
+  return true;
+}
+
+bool CPlayListFile::KeepTemporary(const std::u16string& path, const std::u16string& temporary) {
+  if (ce::GetFileAttributes(path.c_str()) != ce::INVALID_FILE_ATTRIBUTES ||
+      ce::GetFileAttributes(temporary.c_str()) == ce::INVALID_FILE_ATTRIBUTES) {
+    return true;
+  }
+  std::string bytes;
+  bool tooBig = false;
+  CPlayListFile probe;
+  // One cut short is a first save that never ended: there is nothing whole to keep.
+  if (!ReadAll(temporary, bytes, tooBig) || tooBig || !probe.OpenBytes(bytes) || !probe.whole_) return true;
+  ce::SetFileAttributes(temporary.c_str(), ce::FILE_ATTRIBUTE_ARCHIVE);
+  return ce::MoveFile(temporary.c_str(), path.c_str()) != 0;
+}
+
 void CPlayListFile::OpenMemory() {
   Close();
   memory_ = true;
@@ -85,22 +118,9 @@ bool CPlayListFile::Open(const char16_t* folder, bool forReading) {
   tempPath_ = path_ + u".new";
   if (forReading) {
     const std::u16string source = SourceIn(folder);
-    const ce::HANDLE file = ce::CreateFile(source.c_str(), ce::GENERIC_READ, ce::FILE_SHARE_READ, nullptr,
-                                           ce::OPEN_EXISTING, 0, ce::HANDLE{});
-    if (!file || file == ce::INVALID_HANDLE_VALUE) return false;
     std::string bytes;
-    char chunk[8192];
     bool tooBig = false;
-    for (;;) {
-      ce::DWORD got = 0;
-      if (!ce::ReadFile(file, chunk, sizeof chunk, &got, nullptr) || got == 0) break;
-      bytes.append(chunk, got);
-      if (bytes.size() > kMaxFileBytes) {
-        tooBig = true;
-        break;
-      }
-    }
-    ce::CloseHandle(file);
+    if (!ReadAll(source, bytes, tooBig)) return false;
     ce::SetFileAttributes(source.c_str(),
                           ce::FILE_ATTRIBUTE_HIDDEN | ce::FILE_ATTRIBUTE_SYSTEM | ce::FILE_ATTRIBUTE_ARCHIVE);
     if (tooBig) return false;
@@ -115,6 +135,10 @@ bool CPlayListFile::Open(const char16_t* folder, bool forReading) {
     }
     return ok;
   }
+  // The new file is written under the temporary name: the lists kept only there (a save
+  // stopped between removing the old file and renaming the new one) take the file's own name
+  // first, or this save would write over the only copy.
+  if (!KeepTemporary(path_, tempPath_)) return false;
   ce::SetFileAttributes(tempPath_.c_str(), ce::FILE_ATTRIBUTE_ARCHIVE);
   const ce::HANDLE file = ce::CreateFile(tempPath_.c_str(), ce::GENERIC_WRITE, ce::FILE_SHARE_READ, nullptr,
                                          ce::CREATE_ALWAYS, 0, ce::HANDLE{});

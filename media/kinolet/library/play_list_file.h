@@ -79,6 +79,11 @@ class CPlayListFile {
   // Writes what WriteBytes gathered; false (and the write failed) when the file took less.
   bool Flush();
   static std::u16string PathIn(const char16_t* folder, const char16_t* name);
+  // The whole file at `path` (false when it cannot be opened; tooBig past kMaxFileBytes).
+  static bool ReadAll(const std::u16string& path, std::string& bytes, bool& tooBig);
+  // Gives a whole file found only under its temporary name the file's own name (false when
+  // that rename fails).
+  static bool KeepTemporary(const std::u16string& path, const std::u16string& temporary);
   static constexpr size_t kWriteChunkBytes = 64 * 1024;
 
   ce::HANDLE file_{};

@@ -29,6 +29,7 @@ constexpr ce::DWORD kDbtVolume = 3;
 constexpr ce::WPARAM kMediaMessageCode = 300;
 constexpr int32_t kGroupTexts[3] = {2006, 2005, 2007};
 constexpr int32_t kMaxGridWindows = 256;
+constexpr int32_t kTextListsNotSaved = 2103;  // the play lists could not be saved
 
 struct ButtonNode {
   const char16_t* node;
@@ -1024,13 +1025,33 @@ void CDialogMediaExplore::MoveInUserList(bool up) {
 }
 
 void CDialogMediaExplore::StoreUserLists() {
-  if (myList_) myList_->SaveToFolder(AppDir().c_str());
+  // Posted: the save may come from inside a cell the reload takes away. While the kept lists
+  // come back (a cell's edit ends with them) nothing is saved over the file.
+  if (myList_ && !showingKept_ && !myList_->SaveToFolder(AppDir().c_str()) && m_hWnd) {
+    PostMessage(kMsgListsNotSaved, 0, 0);
+  }
 }
 
 void CDialogMediaExplore::SaveUserLists() {
   StopPreviewAndThumbnails();  // missing items leave the lists
-  if (myList_) myList_->SaveValidToFolder(AppDir().c_str());
+  if (myList_ && !myList_->SaveValidToFolder(AppDir().c_str()) && m_hWnd) PostMessage(kMsgListsNotSaved, 0, 0);
   if (category_ == kCategoryMyList && shown_ != nullptr) FillView(0);
+}
+
+void CDialogMediaExplore::ShowKeptUserLists() {
+  if (!myList_ || showingKept_) return;
+  showingKept_ = true;
+  // What the screen shows is what is kept: the lists as the file holds them.
+  StopPreviewAndThumbnails();
+  ClearWindows();
+  if (category_ == kCategoryMyList) shown_ = nullptr;
+  auto kept = std::make_unique<CUserPlayList>(u"MyList");
+  kept->LoadFromFolder(AppDir().c_str());
+  myList_ = std::move(kept);
+  SetCurrentList(kCategoryMyList, myList_.get());
+  if (category_ == kCategoryMyList) RefreshCategory();
+  if (app_ != nullptr) app_->MessageBox(m_hWnd, TheLanguageText().GetText(kTextListsNotSaved));
+  showingKept_ = false;
 }
 
 CWndMediaItem* CDialogMediaExplore::OwnWindow(ce::WPARAM wParam) const {
@@ -1215,6 +1236,9 @@ ce::LRESULT CDialogMediaExplore::WindowProc(ce::UINT msg, ce::WPARAM wParam, ce:
       return 0;
     case CWndMediaItem::kMsgRenamed:
       if (OwnWindow(wParam) != nullptr) StoreUserLists();
+      return 0;
+    case kMsgListsNotSaved:
+      ShowKeptUserLists();
       return 0;
     case CWndMediaItem::kMsgHighlighted:
       if (CWndMediaItem* w = OwnWindow(wParam)) OnItemFocused(w);

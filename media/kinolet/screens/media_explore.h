@@ -166,8 +166,11 @@ class CDialogMediaExplore : public CDialogSkin {
   virtual void MoveInUserList(bool up);
   virtual void SaveUserLists();
   // Writes the play lists as they stand: after each change a person makes and when the
-  // explorer closes.
+  // explorer closes. A save that fails (no room) is told to the person and the lists go back
+  // to the ones kept (kMsgListsNotSaved).
   void StoreUserLists();
+  static constexpr ce::UINT kMsgListsNotSaved = 1170;
+  void ShowKeptUserLists();
   virtual void ChooseMyList();
   virtual void ShowProperties();
   // The item window a message names, when it is one of this screen's; null otherwise.
@@ -203,6 +206,7 @@ class CDialogMediaExplore : public CDialogSkin {
   std::u16string AppDir() const;
 
   IScreenController* app_ = nullptr;
+  bool showingKept_ = false;  // the lists the file keeps coming back after a failed save
   CNowPlayingList* queue_ = nullptr;
   CPlayerEngine* engine_ = nullptr;
   CMediaFolder root_{u"Root"};

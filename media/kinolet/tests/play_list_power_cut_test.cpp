@@ -3,6 +3,7 @@
 // the lists the person had before the save or the ones saved, whole, never some of them.
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <string>
 
 #include "ce/kernel.h"
@@ -122,6 +123,101 @@ INSTANTIATE_TEST_SUITE_P(Saves, PlayListPowerCut,
                              if (ch == ' ') ch = '_';
                            return n;
                          });
+
+// Two cuts in a row: the power goes inside each operation of a later save, and at the next
+// start inside each operation of that start's own save (the lists it read saved again, with or
+// without one more list). Every pair of cuts leaves the lists of before the first save or of
+// after it, or those plus the list the second save added, whole.
+class PlayListTwoCuts : public testing::TestWithParam<int> {};
+
+TEST_P(PlayListTwoCuts, TheListsSurviveACutInsideTheNextStartsSave) {
+  const int added = GetParam();
+  constexpr int kClips = 12;
+  const auto is_save = powercut::OnFiles({"ksiPlayFolder.lst", "ksiPlayFolder.lst.new", "ksiPlayFolder.bak"});
+  std::string old_lists;
+  std::string new_lists;
+  const auto base = [&](const fs::path& root) {
+    WriteClips(root, kClips);
+    fs::create_directories(root / "fs" / "ShellDisk" / "VideoPlayer");
+    OnDevice(powercut::RunRequest{root, std::nullopt, {}}, [&] {
+      CUserPlayList before(u"MyList");
+      Fill(before, 3, kClips, "old");
+      ASSERT_TRUE(before.SaveToFolder(nullptr));
+      CUserPlayList loaded;
+      loaded.LoadFromFolder(nullptr);
+      old_lists = Describe(loaded);
+    });
+  };
+  const auto first_save = [&](const powercut::RunRequest& r) {
+    return OnDevice(r, [&] {
+      CUserPlayList lists(u"MyList");
+      lists.LoadFromFolder(nullptr);
+      Fill(lists, 2, kClips, "new");
+      lists.SaveToFolder(nullptr);
+      if (!r.cut) {
+        CUserPlayList reread;
+        reread.LoadFromFolder(nullptr);
+        new_lists = Describe(reread);
+      }
+    });
+  };
+  // The first save's operations, from an uncut run.
+  std::vector<ce::sim::FileOp> first_ops;
+  {
+    powercut::TempRoot root;
+    base(root.path());
+    for (const auto& op : first_save(powercut::RunRequest{root.path(), std::nullopt, {}}))
+      if (is_save(op)) first_ops.push_back(op);
+  }
+  ASSERT_GE(first_ops.size(), 3u);
+  for (const ce::sim::FileOp& first : first_ops) {
+    std::string read_before;
+    std::string saved_after;
+    powercut::Scenario s;
+    s.name = "play lists: cut in the save's " + std::string(ce::sim::FileOpKindName(first.kind)) + " of " + first.path +
+             ", then in the next start's save";
+    s.prepare = [&](const fs::path& root) {
+      base(root);
+      ce::sim::PowerCutPlan cut;
+      cut.op = first.index;
+      first_save(powercut::RunRequest{root, cut, {}});
+    };
+    s.run = [&](const powercut::RunRequest& r) {
+      return OnDevice(r, [&] {
+        CUserPlayList lists(u"MyList");
+        lists.LoadFromFolder(nullptr);
+        read_before = Describe(lists);
+        Fill(lists, added, kClips, "third");
+        saved_after = Describe(lists);
+        lists.SaveToFolder(nullptr);
+      });
+    };
+    s.is_save = is_save;
+    s.check = [&](const fs::path& root, std::string* detail) {
+      std::string seen;
+      OnDevice(powercut::RunRequest{root, std::nullopt, {}}, [&] {
+        CUserPlayList lists;
+        if (lists.LoadFromFolder(nullptr) || lists.GetChildCount() > 0) seen = Describe(lists);
+      });
+      if (read_before != old_lists && read_before != new_lists) {
+        *detail = "the second start read:\n" + read_before;
+        return powercut::Found::Lost;
+      }
+      if (seen == saved_after) return powercut::Found::New;
+      if (seen == read_before) return powercut::Found::Old;
+      *detail = "found:\n" + seen;
+      return powercut::Found::Lost;
+    };
+    const powercut::SweepTable t = powercut::Sweep(s);
+    std::cout << t.Print();
+    EXPECT_GE(t.Tried(), 3u);
+    EXPECT_EQ(t.Lost(), 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, PlayListTwoCuts, testing::Values(0, 1), [](const testing::TestParamInfo<int>& i) {
+  return i.param == 0 ? std::string("same_lists") : std::string("one_more_list");
+});
 
 }  // namespace play_list_power_cut_test
 }  // namespace kinolet

@@ -142,6 +142,7 @@ ce::BOOL CPhotoViewerDlg::OnInitDialog() {
   RemovePenMessages(m_hWnd);
   m_workerStop = ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, nullptr);
   m_workerRun = ce::CreateEvent(nullptr, ce::TRUE, ce::TRUE, nullptr);
+  m_workerWake = ce::CreateEvent(nullptr, ce::FALSE, ce::FALSE, nullptr);
   m_busyRun = ce::CreateEvent(nullptr, ce::TRUE, ce::TRUE, nullptr);
   m_worker = ce::CreateThread(nullptr, 0, &DecodeAheadThread, this, 0, nullptr);
   if (m_worker) ce::SetThreadPriority(m_worker, ce::THREAD_PRIORITY_BELOW_NORMAL);
@@ -302,7 +303,7 @@ void CPhotoViewerDlg::StopSlideshow(bool stepBack) {
   SetPlayButtonImages(false);
   if (stepBack && !m_displayed) {
     m_index = m_index == 0 ? Count() - 1 : m_index - 1;
-    m_wanted = m_index;
+    WantPicture(m_index);
     EnableByPosition();
   }
 }

@@ -79,7 +79,10 @@ class CPhotoViewerDlg : public mfc::CDialog, public media::CSkinPanel, public CD
   static ce::DWORD DecodeAheadThread(ce::LPVOID self);
   static ce::DWORD BusyAnimationThread(ce::LPVOID self);
   void DecodeNode(CDecodedPicture* node);
+  // Waits up to `ms` for the stop request or a new wanted picture.
   void WorkerWait(ce::DWORD ms);
+  // Makes `index` the picture the worker decodes next, waking it when that is news.
+  void WantPicture(int32_t index);
 
   int32_t m_screenWidth;
   int32_t m_screenHeight;
@@ -109,6 +112,7 @@ class CPhotoViewerDlg : public mfc::CDialog, public media::CSkinPanel, public CD
   ce::HANDLE m_worker{};
   ce::HANDLE m_workerStop{};  // manual: set with the stop request
   ce::HANDLE m_workerRun{};   // manual: clear while the worker is held
+  ce::HANDLE m_workerWake{};  // auto: set when the wanted picture changes
   std::array<int32_t, 13> m_slide{};
   int32_t m_slideLength = 0;
   ce::HANDLE m_busy{};

@@ -25,7 +25,15 @@ constexpr int32_t kBusySide = 69;
 
 }  // namespace
 
-void CPhotoViewerDlg::WorkerWait(ce::DWORD ms) { ce::WaitForSingleObject(m_workerStop, ms); }
+void CPhotoViewerDlg::WorkerWait(ce::DWORD ms) {
+  // A new wanted picture ends the wait at once: the person is waiting for it.
+  const ce::HANDLE either[2] = {m_workerStop, m_workerWake};
+  ce::WaitForMultipleObjects(2, either, ce::FALSE, ms);
+}
+
+void CPhotoViewerDlg::WantPicture(int32_t index) {
+  if (m_wanted.exchange(index) != index && m_workerWake) ce::SetEvent(m_workerWake);
+}
 
 ce::DWORD CPhotoViewerDlg::DecodeAheadThread(ce::LPVOID self) {
   auto* v = static_cast<CPhotoViewerDlg*>(self);
@@ -44,8 +52,10 @@ ce::DWORD CPhotoViewerDlg::DecodeAheadThread(ce::LPVOID self) {
       v->WorkerWait(1000);
     } else if (pass.step == ChainStep::kDecode) {
       v->DecodeNode(pass.node);
+      const bool failed = pass.node->failed != 0;
       ce::PostMessage(v->m_window, WM_AP_PICTURE_READY, static_cast<ce::WPARAM>(pass.node->index), 0);
-      v->WorkerWait(100);
+      // A picture that cannot be read is stepped over: the next one is wanted without delay.
+      if (!failed) v->WorkerWait(100);
     }
   }
   return 0;
@@ -82,16 +92,16 @@ bool CPhotoViewerDlg::FindDecodedPicture() {
     if (node != nullptr && node->ready) {
       if (node->failed) {
         m_failed = 1;
-        m_wanted = m_index;
+        WantPicture(m_index);
         return false;
       }
       m_shown = node->bitmap;
       m_shownWidth = static_cast<int16_t>(node->width);
       m_shownHeight = static_cast<int16_t>(node->height);
-      m_wanted = m_index;
+      WantPicture(m_index);
       return true;
     }
-    m_wanted = m_index;
+    WantPicture(m_index);
   }
   if (!m_slideshow && m_pictureShown) {
     DisableBarButtons();
@@ -307,7 +317,7 @@ void CPhotoViewerDlg::Teardown() {
     DeleteDecodeChain(m_current);
   }
   m_shown = ce::HBITMAP{};
-  for (ce::HANDLE* h : {&m_workerStop, &m_workerRun, &m_busyRun}) {
+  for (ce::HANDLE* h : {&m_workerStop, &m_workerRun, &m_workerWake, &m_busyRun}) {
     if (*h) ce::CloseHandle(*h);
     *h = ce::HANDLE{};
   }

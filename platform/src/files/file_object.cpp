@@ -1,7 +1,9 @@
 #include "platform/src/files/file_object.h"
 
-#include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "ce/files.h"
 #include "ce/kernel.h"
@@ -69,6 +71,15 @@ BOOL FileObject::Write(const void* data, DWORD toWrite, DWORD* written) {
     StopIfPowerOff(self);
     SetLastError(ERROR_NOT_READY);
     return FALSE;
+  }
+  if (self.device->files->StoreFull(path_)) {
+    // No room: a write inside the file's bytes takes none, one past its end fails whole.
+    struct stat st {};
+    const off_t at = lseek(fd_.get(), 0, SEEK_CUR);
+    if (fstat(fd_.get(), &st) != 0 || at < 0 || at + static_cast<off_t>(toWrite) > st.st_size) {
+      SetLastError(ERROR_DISK_FULL);
+      return FALSE;
+    }
   }
   const auto gate = self.device->power_gate->Begin(*self.device, FileOpKind::Write, path_, toWrite);
   if (!gate.proceed) {

@@ -208,6 +208,39 @@ bool FileSystem::WriteProtected(std::u16string_view device_path) {
   return std::find(protected_.begin(), protected_.end(), top) != protected_.end();
 }
 
+namespace {
+std::u16string TopFolder(std::u16string_view device_path) {
+  const size_t start = device_path.find_first_not_of(u"\\/");
+  if (start == std::u16string_view::npos) return {};
+  const size_t end = device_path.find_first_of(u"\\/", start);
+  // A bare name at the top is a file of the store's root, not a folder.
+  if (end == std::u16string_view::npos) return {};
+  return Folded(device_path.substr(start, end - start));
+}
+}  // namespace
+
+void FileSystem::SetVolumeMounted(std::u16string_view folder, bool mounted) {
+  const std::u16string name = Folded(folder);
+  std::lock_guard lock(mu_);
+  std::erase(volumes_, name);
+  if (mounted) volumes_.push_back(name);
+}
+
+void FileSystem::SetStoreFull(bool full) {
+  std::lock_guard lock(mu_);
+  store_full_ = full;
+}
+
+bool FileSystem::StoreFull(std::u16string_view device_path) {
+  {
+    std::lock_guard lock(mu_);
+    if (!store_full_) return false;
+  }
+  const std::u16string top = TopFolder(device_path);
+  std::lock_guard lock(mu_);
+  return top.empty() || std::find(volumes_.begin(), volumes_.end(), top) == volumes_.end();
+}
+
 bool WildcardMatch(std::u16string_view pattern, std::u16string_view name) {
   if (pattern == u"*.*" || pattern == u"*") return true;
   size_t p = 0, n = 0, star = std::u16string_view::npos, mark = 0;

@@ -72,6 +72,13 @@ class FileSystem {
   // True when the device path lies in a write-protected volume.
   bool WriteProtected(std::u16string_view device_path);
 
+  // A mounted volume (a storage card's partition): its top-level folder, outside the store.
+  void SetVolumeMounted(std::u16string_view folder, bool mounted);
+  // The device's own store (every folder but a mounted volume's) out of room, or with room again.
+  void SetStoreFull(bool full);
+  // True when the device path lies in the store and the store is full.
+  bool StoreFull(std::u16string_view device_path);
+
  private:
   struct OpenEntry {
     uint64_t token;
@@ -84,6 +91,8 @@ class FileSystem {
   std::map<FileKey, std::vector<OpenEntry>> open_;
   std::map<FileKey, DWORD> attributes_;
   std::vector<std::u16string> protected_;  // folded folder names
+  std::vector<std::u16string> volumes_;    // folded folder names
+  bool store_full_ = false;
 };
 
 // Case-insensitive match of '*' and '?' patterns.

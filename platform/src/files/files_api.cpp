@@ -228,6 +228,7 @@ BOOL CopyFile(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists) {
     }
     if (KeyOf(to.st) == KeyOf(from.st) || fs.IsOpen(KeyOf(to.st))) return Fail(self, ERROR_SHARING_VIOLATION, FALSE);
   }
+  if (from.st.st_size > 0 && fs.StoreFull(View(newName))) return Fail(self, ERROR_DISK_FULL, FALSE);
   const auto gate = self.device->power_gate->Begin(*self.device, sim::FileOpKind::Copy, View(existing),
                                                    static_cast<uint64_t>(from.st.st_size), View(newName));
   if (!gate.proceed) {

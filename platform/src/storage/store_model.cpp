@@ -80,6 +80,7 @@ void StorageState::Mount(StoreModel& s, PartitionModel& p) {
   }
   std::filesystem::create_directories(target, ec);
   device.files->SetWriteProtected(p.folder, s.writeProtected);
+  device.files->SetVolumeMounted(p.folder, true);
   p.mounted = true;
 }
 
@@ -92,6 +93,7 @@ void StorageState::Dismount(StoreModel& s, PartitionModel& p) {
   std::filesystem::remove_all(parked, ec);
   if (std::filesystem::exists(source, ec)) std::filesystem::rename(source, parked, ec);
   device.files->SetWriteProtected(p.folder, false);
+  device.files->SetVolumeMounted(p.folder, false);
   p.mounted = false;
 }
 
@@ -129,6 +131,8 @@ void SetStorageCardLock(Device& device, bool locked) {
   std::lock_guard lock(st.mu);
   if (StoreModel* card = st.Find(u"DSK1:")) card->lockTab = locked;
 }
+
+void SetStoreFull(Device& device, bool full) { device.State().files->SetStoreFull(full); }
 
 bool StorageCardInserted(Device& device) {
   StorageState& st = Storage(device.State());

@@ -11,6 +11,7 @@
 
 #include "ce/sim/screen.h"
 #include "tools/devsim/devsim_cli.h"
+#include "tools/testsupport/screen_ocr.h"
 
 namespace {
 
@@ -55,6 +56,31 @@ TEST(AppletSubcommand, ASettingLeftByTheExitButtonIsKeptOnTheNextRun) {
   const auto b = ce::sim::ReadPng(second, &error);
   ASSERT_TRUE(a && b) << error;
   EXPECT_EQ(ce::sim::CountDifferentPixels(*a, *b), 0) << "the page shows the transmitter on again";
+  std::filesystem::remove_all(dir);
+}
+
+// On a store with no room the Volume page's backup fails when the exit button is tapped: a box
+// says the settings were not saved, and the next start has them as they were kept.
+TEST(AppletSubcommand, ABackupWithNoRoomIsToldWhenThePageIsLeft) {
+  const auto dir = std::filesystem::temp_directory_path() / ("applet_full_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string root = (dir / "root").string();
+  const std::string told = (dir / "told.png").string();
+  AppletRun r = Applet({"Volume", "--root", root, "--seconds", "18", "--store-full", "--tap", "14:100,55", "--tap",
+                        "16:10,10", "--shot", "17:" + told});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("HKCU\\ControlPanel\\Volume FMTrans = 1"), std::string::npos) << "applied: " << r.out;
+  std::string error;
+  const auto box = ce::sim::ReadPng(told, &error);
+  ASSERT_TRUE(box) << error;
+  if (testsupport::OcrAvailable()) {
+    const std::string text = testsupport::OcrLowered(testsupport::OcrText(*box).value_or(""));
+    EXPECT_NE(text.find("could not be saved"), std::string::npos) << text;
+  }
+  r = Applet({"Volume", "--root", root, "--seconds", "15"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("HKCU\\ControlPanel\\Volume FMTrans = 0"), std::string::npos) << "as kept: " << r.out;
   std::filesystem::remove_all(dir);
 }
 

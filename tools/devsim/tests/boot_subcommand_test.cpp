@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "ce/sim/power_cut.h"
 #include "ce/sim/sample_media.h"
 #include "ce/sim/screen.h"
 #include "tools/devsim/device_image.h"
@@ -575,6 +576,72 @@ TEST(BootSubcommand, TheFirstBootCalibrationWaitsForATapOnEachTarget) {
     const auto text = testsupport::OcrText(*shot);
     ASSERT_TRUE(text);
     EXPECT_NE(text->find("Tap the centre of the cross"), std::string::npos) << "read \"" << *text << "\"";
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// A settings backup the flash lost in part (only zero bytes) or cut short is said in the debug
+// output and not applied: the settings of the device stand, never a brightness or volume of 0.
+TEST(BootSubcommand, ADamagedSettingsBackupIsSaidAndNotApplied) {
+  const auto dir = std::filesystem::temp_directory_path() / ("boot_regback_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  const std::string root = (dir / "root").string();
+  const BootRun first = Boot({"--root", root, "--seconds", "30"});
+  ASSERT_EQ(first.code, 0) << first.err;
+  const auto backup = dir / "root/fs/ShellDisk/Shell/RegBack.fdf";
+  ASSERT_TRUE(std::filesystem::exists(backup));
+  const auto applied = [](const std::string& out) {
+    const size_t at = out.find("backlight brightness applied: ");
+    return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+  };
+  const std::string wanted = applied(first.out);
+  ASSERT_FALSE(wanted.empty()) << first.out;
+  ASSERT_EQ(wanted.find("applied: 0"), std::string::npos) << wanted;
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* said;
+  } cases[] = {
+      {"zero-filled", std::string(704, '\0'), "RegBack.fdf holds only zero bytes: damaged, settings not restored"},
+      {"cut short", std::string(100, '\x11'), "RegBack.fdf is 100 bytes, not 704: damaged, settings not restored"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(backup, std::ios::binary | std::ios::trunc) << c.bytes;
+    const BootRun r = Boot({"--root", root, "--seconds", "30"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+    EXPECT_EQ(applied(r.out), wanted);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// A cut inside the end-of-run steps (the GPS report's reader let go while the device runs on
+// half a second, the engine's store written meanwhile) leaves a device that reports nothing:
+// the run prints where the power went, not the end report.
+TEST(BootSubcommand, ACutInsideTheEndOfRunStepsPrintsTheCutNotTheReport) {
+  const auto dir = std::filesystem::temp_directory_path() / ("boot_end_cut_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string log = (dir / "ops.tsv").string();
+  const std::string csv = (dir / "fixes.csv").string();
+  // The engine stores at 42.63 s: inside the end's half second of a run of 42.3 s.
+  const BootRun whole = Boot({"--seconds", "42.3", "--gps-report", csv, "--fs-log", log});
+  ASSERT_EQ(whole.code, 0) << whole.err;
+  ASSERT_NE(whole.out.find("windows (top first):"), std::string::npos);
+  std::vector<uint64_t> atEnd;
+  for (const auto& op : ce::sim::ReadFileOpLog(log))
+    if (op.at_ms >= 42300) atEnd.push_back(op.index);
+  ASSERT_FALSE(atEnd.empty()) << "the run's end writes files";
+  for (const uint64_t op : {atEnd.front(), atEnd.back()}) {
+    SCOPED_TRACE(op);
+    const BootRun r = Boot({"--seconds", "42.3", "--gps-report", csv, "--power-cut", "op=" + std::to_string(op)});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const size_t said = r.out.find("power cut at ");
+    ASSERT_NE(said, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" s inside file operation " + std::to_string(op) + " (", said), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("windows (top first):"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("engine status at the end"), std::string::npos) << r.out;
   }
   std::filesystem::remove_all(dir);
 }

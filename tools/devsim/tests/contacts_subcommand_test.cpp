@@ -174,4 +174,20 @@ TEST(DevsimContacts, APowerCutSaysWhereThePowerWentAndLeavesTheFilesAsTheDeviceL
   EXPECT_NE(next.out.find("Ann"), std::string::npos) << next.out;
 }
 
+// A cut inside devsim's own install of the programs on a new root (its first file operations)
+// is a cut like any other: the run says where the power went, and the next run installs again.
+TEST(DevsimContacts, ACutInsideTheInstallOfThePrograms) {
+  for (const char* op : {"op=1", "op=2", "op=3"}) {
+    SCOPED_TRACE(op);
+    ce::test::TempDir dir;
+    const std::string root = (dir.path() / "root").string();
+    const Result cut = Devsim({"contacts", "--root", root, "--list", "--power-cut", op});
+    EXPECT_EQ(cut.code, 0) << cut.err;
+    EXPECT_NE(cut.out.find("power cut at 0 s inside file operation "), std::string::npos) << cut.out << cut.err;
+    EXPECT_EQ(cut.err.find("cannot install"), std::string::npos) << cut.err;
+    const Result next = Devsim({"contacts", "--root", root, "--list"});
+    EXPECT_EQ(next.code, 0) << next.err;
+  }
+}
+
 }  // namespace

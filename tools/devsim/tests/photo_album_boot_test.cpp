@@ -270,4 +270,65 @@ TEST_F(PhotoAlbumBoot, ManyPhotosAreBrowsedWhileThumbnailsAreMadeAndUnreadableOn
   }
 }
 
+// A run of six pictures that cannot be read between two photos, and a run of three after: a
+// swipe lands on the next readable photo promptly, and a swipe made as soon as it shows is taken
+// once, in both directions (neither dropped while the run is stepped over nor carried one on).
+TEST_F(PhotoAlbumBoot, ASwipeOverARunOfUnreadablePicturesLandsPromptlyOnTheNextPhoto) {
+  const std::filesystem::path photos = dir_ / "runs" / "Photos";
+  std::filesystem::create_directories(photos);
+  std::vector<std::vector<uint8_t>> files;
+  for (Unreadable u : {Unreadable::Empty, Unreadable::Noise}) files.push_back(UnreadableBytes(u));
+  files.push_back(Plain(kRed));  // 2
+  for (Unreadable u :
+       {Unreadable::Empty, Unreadable::Noise, Unreadable::Cmyk, Unreadable::Huge, Unreadable::Empty, Unreadable::Noise})
+    files.push_back(UnreadableBytes(u));
+  files.push_back(Plain(kGreen));  // 9
+  for (Unreadable u : {Unreadable::Noise, Unreadable::Huge, Unreadable::Cmyk}) files.push_back(UnreadableBytes(u));
+  files.push_back(Plain(kBlue));    // 13
+  files.push_back(Plain(kYellow));  // 14
+  for (size_t i = 0; i < files.size(); ++i)
+    WriteBytes(photos / ((i < 10 ? "p0" : "p") + std::to_string(i) + ".jpg"), files[i]);
+  for (const ManyPhotosScreen& s : {kManyLarge, kManySmall}) {
+    SCOPED_TRACE(s.screen);
+    // Each swipe comes 1.2 s after the one before and the screen is looked at 1.1 s after it:
+    // the slide itself takes 0.65 s, the stepping over a run must fit in the rest.
+    struct Step {
+      double at;
+      const char* where;
+      uint32_t shows;
+    };
+    const std::vector<Step> steps = {
+        {16, s.next, kGreen},    {17.2, s.next, kBlue},      {18.4, s.next, kYellow},
+        {22, s.previous, kBlue}, {23.2, s.previous, kGreen}, {24.4, s.previous, kRed},
+    };
+    std::ostringstream script;
+    script << "tap 8:" << s.photos << "\n"
+           << "tap 12:" << s.red << "\n"
+           << "shot 15:" << Path("opened.png") << "\n";
+    for (size_t i = 0; i < steps.size(); ++i) {
+      script << "drag " << steps[i].at << ":" << steps[i].where << "\n"
+             << "shot " << steps[i].at + 1.1 << ":" << Path("swipe" + std::to_string(i) + ".png") << "\n";
+    }
+    std::ofstream(Path("script.txt")) << script.str();
+    const auto r = RunDevsim(
+        {"boot", "--screen", s.screen, "--card", Path("runs"), "--seconds", "27", "--script", Path("script.txt")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.find("end Pictarn.exe"), std::string::npos) << r.out;
+    const int x = s.width / 2, y = s.height / 2;
+    const ce::sim::Image opened = Shot("opened.png");
+    ASSERT_EQ(opened.width, s.width);
+    EXPECT_TRUE(NearColour(opened.At(x, y), kRed)) << std::hex << opened.At(x, y);
+    for (size_t i = 0; i < steps.size(); ++i) {
+      SCOPED_TRACE("swipe at " + std::to_string(steps[i].at) + " " + steps[i].where);
+      const ce::sim::Image shot = Shot("swipe" + std::to_string(i) + ".png");
+      ASSERT_EQ(shot.width, s.width);
+      // The middle, where the busy animation would turn, and a point left of it.
+      for (const auto& [px, py] : {std::pair{x, y}, std::pair{s.width / 4, s.height / 3}}) {
+        EXPECT_TRUE(NearColour(shot.At(px, py), steps[i].shows))
+            << std::hex << shot.At(px, py) << " at " << std::dec << px << "," << py;
+      }
+    }
+  }
+}
+
 }  // namespace photo_album_boot_test

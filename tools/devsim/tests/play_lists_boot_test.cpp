@@ -342,6 +342,71 @@ TEST_F(PlayListsBootTest, EachChangeByTapsIsStoredBeforeAPowerCut) {
   }
 }
 
+// Two power cuts in a row. The first went between removing the old file and renaming the new
+// one: only a whole "ksiPlayFolder.lst.new" is left. At the next start the explorer is opened
+// and closed by taps, and the power goes inside each operation of that start's save on the
+// temporary file (a write keeping none, half or all but one of its bytes): the lists stay.
+TEST_F(PlayListsBootTest, TheListsSurviveASecondCutInsideTheNextStartsSave) {
+  ASSERT_TRUE(made_) << "ffmpeg makes the clips";
+  size_t second = 0;
+  const std::string whole = PlayLists(&second);
+  struct Cut {
+    int op;            // of the operations on the temporary file
+    const char* keep;  // bytes a cut write keeps; empty: half
+  } const cuts[] = {{1, ""}, {2, ""}, {2, ",keep=0"}, {3, ""}, {3, ",keep=0"}, {4, ""}, {5, ""}};
+  for (const Cut& c : cuts) {
+    const std::string name = "second_cut_" + std::to_string(c.op) + (*c.keep != 0 ? "_none" : "");
+    SCOPED_TRACE(name);
+    const fs::path root = dir_ / name;
+    fs::create_directories(ListFile(root).parent_path());
+    std::ofstream(ListFile(root).string() + ".new", std::ios::binary) << whole;
+    const fs::path script = root.string() + ".txt";
+    std::ofstream(script) << "tap 20:441,103\ntap 22:302,115\ntap 25:143,207\ntap 28:24,90\ntap 31:22,205\n"
+                          << "tap 41:458,18\n";
+    const auto r = RunDevsim({"boot", "--seconds", "44", "--root", root.string(), "--card", card_.string(), "--script",
+                              script.string(), "--power-cut",
+                              "op=" + std::to_string(c.op) + ",file=ksiPlayFolder.lst.new" + c.keep});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto scan = RunDevsim({"video", "--root", root.string(), "--card", card_.string(), "--scan"});
+    ASSERT_EQ(scan.code, 0) << scan.err;
+    const std::string stored = scan.out.substr(std::min(scan.out.find("[play lists]"), scan.out.size()));
+    EXPECT_EQ(stored.find("damaged"), std::string::npos)
+        << r.out.substr(std::min(r.out.find("power cut"), r.out.size())) << stored;
+    EXPECT_NE(stored.find("MyList01 (id 21, 2 items)"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("MyList02 (id 22, 2 items)"), std::string::npos) << stored;
+  }
+}
+
+// A new list on a store with no room: the save fails, the person is told in the shell's box,
+// and MyList shows the lists the file keeps, not the new one.
+TEST_F(PlayListsBootTest, ANewListOnAFullStoreIsToldAndNotShown) {
+  ASSERT_TRUE(made_) << "ffmpeg makes the clips";
+  size_t second = 0;
+  const std::string whole = PlayLists(&second);
+  const fs::path root = dir_ / "full_store";
+  fs::create_directories(ListFile(root).parent_path());
+  std::ofstream(ListFile(root), std::ios::binary) << whole;
+  const fs::path told = dir_ / "full_store_told.png";
+  const fs::path shown = dir_ / "full_store_lists.png";
+  const fs::path script = root.string() + ".txt";
+  std::ofstream(script) << "tap 20:441,103\ntap 22:302,115\ntap 25:143,207\ntap 28:24,90\ntap 31:22,205\n"
+                        << "event 32:store=full\ntap 33:458,57\nshot 34:" << told.string()
+                        << "\nshot 37:" << shown.string() << "\n";
+  const auto r = RunDevsim(
+      {"boot", "--seconds", "38", "--root", root.string(), "--card", card_.string(), "--script", script.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::string error;
+  const auto box = ce::sim::ReadPng(told, &error);
+  const auto lists = ce::sim::ReadPng(shown, &error);
+  ASSERT_TRUE(box && lists) << error;
+  EXPECT_EQ(FilledCells(*lists), 2) << "MyList01 and MyList02, without the list the store had no room for";
+  EXPECT_TRUE(ReadFileText(ListFile(root).string()) == whole);
+  if (testsupport::OcrAvailable()) {
+    const std::string text = testsupport::OcrLowered(testsupport::OcrText(*box).value_or(""));
+    EXPECT_NE(text.find("could not be saved"), std::string::npos) << text;
+  }
+}
+
 // By taps: clips chosen one after another (c, then b, then d) are added as tapped, whatever
 // their previews do meanwhile; the highlighted d is the clip removed; then the list itself is
 // highlighted on MyList and deleted.

@@ -21,6 +21,10 @@ void RemoveStorageCard(Device& device);
 // its next insertion, as on the device, whose slot covers the switch.
 void SetStorageCardLock(Device& device, bool locked);
 bool StorageCardInserted(Device& device);
+// The device's own store (every folder but the card's) out of room from now on, or with room
+// again: a write that makes a file longer or a copy into the store fails with ERROR_DISK_FULL
+// and changes nothing; making, truncating, renaming and deleting files still work.
+void SetStoreFull(Device& device, bool full);
 
 struct PartitionView {
   std::u16string name;

@@ -1,0 +1,361 @@
+#include "tools/devsim/monkey_subcommand.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app_shell/lumapilib/registry_backup_record.h"
+#include "bluetooth/namebook/contacts_file.h"
+#include "ce/sim/sample_media.h"
+#include "media/kinolet/library/play_list_file.h"
+#include "tools/devsim/random_hand.h"
+
+namespace devsim {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kBootSeconds = 30;         // the hand starts once the launcher is up
+constexpr int kDefaultHandSeconds = 60;  // device seconds of the hand in the first run
+constexpr int kPowerOnHandSeconds = 20;  // and in the power-on after a cut
+constexpr int kCheckSeconds = 35;        // the last power-on, without a hand
+constexpr uint64_t kPowerOnSeedSalt = 0x5DEECE66Dull;
+
+struct Scenario {
+  uint64_t seed = 0;
+  int width = 480, height = 272;
+  int seconds = kDefaultHandSeconds;
+  std::vector<std::string> events;      // "T:NAME" of the first run
+  std::string cut;                      // the first run's --power-cut; empty: none
+  std::optional<uint64_t> secondCutOp;  // inside the power-on's Kth operation on the file the first cut was in
+
+  std::string Size() const { return std::to_string(width) + "x" + std::to_string(height); }
+  std::string Replay() const {
+    return "devsim monkey --seed " + std::to_string(seed) + " --size " + Size() + " --seconds " +
+           std::to_string(seconds);
+  }
+  std::string Describe() const {
+    std::string d = Size() + ", " + std::to_string(seconds) + " s of taps";
+    for (const std::string& e : events) d += ", event " + e;
+    if (!cut.empty()) d += ", power cut " + cut;
+    if (secondCutOp) d += ", a second cut inside operation " + std::to_string(*secondCutOp) + " of the power-on's save";
+    return d;
+  }
+};
+
+// The scenario of a seed: every draw in a fixed order, so a seed is the same scenario everywhere.
+Scenario Draw(uint64_t seed, std::optional<std::pair<int, int>> size, std::optional<int> seconds) {
+  SeededDraw draw(seed);
+  Scenario s;
+  s.seed = seed;
+  const bool small = draw.Chance(50);
+  s.width = small ? 320 : 480;
+  s.height = small ? 240 : 272;
+  if (size) std::tie(s.width, s.height) = *size;
+  if (seconds) s.seconds = *seconds;
+  const int end = kBootSeconds + s.seconds;
+  auto when = [&] { return draw.Between(kBootSeconds + 1, end - 1); };
+  if (draw.Chance(30)) {
+    const int64_t out = when();
+    s.events.push_back(std::to_string(out) + ":card=out");
+    if (draw.Chance(70))
+      s.events.push_back(std::to_string(std::min<int64_t>(out + draw.Between(1, 10), end)) + ":card=in");
+  }
+  if (draw.Chance(25)) {
+    const int64_t full = when();
+    s.events.push_back(std::to_string(full) + ":store=full");
+    if (draw.Chance(50))
+      s.events.push_back(std::to_string(std::min<int64_t>(full + draw.Between(2, 20), end)) + ":store=room");
+  }
+  if (draw.Chance(65)) {
+    // Inside the Kth file operation from a time on; now and then one that keeps no byte of a write.
+    s.cut = std::to_string(when()) + "+" + std::to_string(draw.Between(1, 40));
+    if (draw.Chance(25)) s.cut += ",keep=0";
+    if (draw.Chance(50)) s.secondCutOp = static_cast<uint64_t>(draw.Between(1, 4));
+  }
+  return s;
+}
+
+struct Run {
+  int code = 0;
+  std::string out, err;
+};
+
+Run Devsim(const std::vector<std::string>& args) {
+  CommandSet set;
+  RegisterBuiltins(set);
+  std::ostringstream out, err;
+  Run r;
+  r.code = set.Main(args, out, err);
+  r.out = out.str();
+  r.err = err.str();
+  return r;
+}
+
+std::string LineWith(const std::string& text, const std::string& what) {
+  const size_t at = text.find(what);
+  if (at == std::string::npos) return {};
+  const size_t start = text.rfind('\n', at);
+  const size_t end = text.find('\n', at);
+  return text.substr(start == std::string::npos ? 0 : start + 1,
+                     (end == std::string::npos ? text.size() : end) - (start == std::string::npos ? 0 : start + 1));
+}
+
+// What every run must hold: devsim ended well, no program was ended from outside, and no kept
+// file was found damaged at the start.
+std::string CheckRun(const Run& r) {
+  if (r.code != 0) return "devsim ended with status " + std::to_string(r.code) + ": " + r.err;
+  // A restart the person asked for (a GPS reset, the factory settings) ends every program; any
+  // other end from outside is the supervisor's or a fault's.
+  const bool restarted =
+      r.out.find("restart (clean)") != std::string::npos || r.out.find("restart (warm)") != std::string::npos;
+  if (std::string l = LineWith(r.out, "(terminated)"); !l.empty() && !restarted) return "a program was ended: " + l;
+  if (std::string l = LineWith(r.out, "damaged, settings not restored"); !l.empty())
+    return "a damaged settings backup: " + l;
+  if (std::string l = LineWith(r.err, "devsim"); !l.empty()) return "devsim said: " + l;
+  return {};
+}
+
+// The device boots to its launcher: its window is on screen at the end of the last power-on.
+std::string CheckLauncher(const Run& r) {
+  const size_t windows = r.out.find("windows (top first):\n");
+  if (windows == std::string::npos) return "no window list at the end of the power-on";
+  std::istringstream lines(r.out.substr(windows));
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] == ' ') continue;
+    if (line.find("process Startdeck.exe") != std::string::npos && line.find(" hidden") == std::string::npos) return {};
+  }
+  return "the launcher's window is not on screen after the power-on";
+}
+
+std::optional<std::string> ReadWhole(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Every file a person keeps, as the next start reads it, is whole.
+std::string CheckKeptFiles(const fs::path& root) {
+  const fs::path shell = root / "fs" / "ShellDisk" / "Shell";
+  const fs::path player = root / "fs" / "ShellDisk" / "VideoPlayer";
+  // The play lists: the file, or the temporary file a save left alone in its place.
+  std::optional<std::string> lists = ReadWhole(player / "ksiPlayFolder.lst");
+  bool temporary = false;
+  if (!lists) {
+    lists = ReadWhole(player / "ksiPlayFolder.lst.new");
+    temporary = true;
+  }
+  if (lists) {
+    kinolet::CPlayListFile file;
+    const bool read = file.OpenBytes(*lists);
+    // A first save cut short leaves a temporary file that was never the person's lists.
+    if (!temporary && (!read || !file.IsWhole())) return "the play lists are damaged";
+  }
+  if (const auto backup = ReadWhole(shell / "RegBack.fdf")) {
+    bool zero = true;
+    for (char c : *backup) zero = zero && c == 0;
+    if (backup->size() != kRegistryBackupSize || zero) return "the settings backup is damaged";
+  }
+  if (const auto contacts = ReadWhole(shell / "Contacts.db")) {
+    MemoryRecordInput input(*contacts);
+    if (ReadContactFile(input).damaged) return "the phone book is damaged";
+  }
+  return {};
+}
+
+// The card of every run: songs with their tags, a clip and a photo where the host can make them.
+std::string MakeCard(const fs::path& dir) {
+  std::string error;
+  if (ce::sim::WriteSampleCard(dir, &error).empty() && !error.empty()) return error;
+  fs::create_directories(dir / "Video");
+  fs::create_directories(dir / "Photo");
+  const std::string clip = (dir / "Video" / "clip.mp4").string();
+  const std::string photo = (dir / "Photo" / "photo.jpg").string();
+  const std::string make =
+      "ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=10:duration=2 -pix_fmt yuv420p "
+      "-c:v mpeg4 '" +
+      clip +
+      "' && ffmpeg -v error -y -f lavfi -i testsrc=size=320x240 "
+      "-frames:v 1 '" +
+      photo + "'";
+  if (std::system(make.c_str()) != 0) return {};  // the players still run, on the songs
+  return {};
+}
+
+// One seed: the runs, each checked. Empty, or what broke.
+std::string RunSeed(const Scenario& s, const fs::path& dir, const fs::path& card, std::ostream& out) {
+  const fs::path root = dir / ("seed" + std::to_string(s.seed));
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  const std::vector<std::string> device = {"--screen", s.Size(), "--root", root.string(), "--card", card.string()};
+  auto boot = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = {"boot"};
+    args.insert(args.end(), device.begin(), device.end());
+    args.insert(args.end(), more.begin(), more.end());
+    return Devsim(args);
+  };
+  std::vector<std::string> first = {"--seconds", std::to_string(kBootSeconds + s.seconds), "--random-hand",
+                                    std::to_string(s.seed) + "@" + std::to_string(kBootSeconds)};
+  for (const std::string& e : s.events) first.insert(first.end(), {"--event", e});
+  if (!s.cut.empty()) first.insert(first.end(), {"--power-cut", s.cut});
+  const Run one = boot(first);
+  if (std::string e = CheckRun(one); !e.empty()) return "the run: " + e;
+  const std::string cutLine = LineWith(one.out, "power cut at ");
+  out << "  run: " << (cutLine.empty() ? "no cut" : cutLine) << "\n";
+  if (std::string e = CheckKeptFiles(root); !e.empty()) return "after the run: " + e;
+  if (!cutLine.empty()) {
+    // The power-on after the cut, with a hand again; a second cut inside its own save of the
+    // file the first cut was in.
+    std::vector<std::string> again = {"--seconds", std::to_string(kBootSeconds + kPowerOnHandSeconds), "--random-hand",
+                                      std::to_string(s.seed ^ kPowerOnSeedSalt) + "@" + std::to_string(kBootSeconds)};
+    const size_t open = cutLine.find(" (");
+    std::string file;
+    if (open != std::string::npos) {
+      const size_t path = cutLine.find(' ', open + 2);
+      const size_t end = cutLine.find_first_of(" ,)", path + 1);
+      if (path != std::string::npos && end != std::string::npos) file = cutLine.substr(path + 1, end - path - 1);
+      const size_t leaf = file.find_last_of('\\');
+      if (leaf != std::string::npos) file = file.substr(leaf + 1);
+    }
+    if (s.secondCutOp && !file.empty()) {
+      again.insert(again.end(), {"--power-cut", "op=" + std::to_string(*s.secondCutOp) + ",file=" + file});
+    }
+    const Run two = boot(again);
+    if (std::string e = CheckRun(two); !e.empty()) return "the power-on after the cut: " + e;
+    const std::string secondLine = LineWith(two.out, "power cut at ");
+    out << "  power-on: " << (secondLine.empty() ? "no cut" : secondLine) << "\n";
+    if (std::string e = CheckKeptFiles(root); !e.empty()) return "after the power-on: " + e;
+  }
+  const Run last = boot({"--seconds", std::to_string(kCheckSeconds)});
+  if (std::string e = CheckRun(last); !e.empty()) return "the last power-on: " + e;
+  if (std::string e = CheckLauncher(last); !e.empty()) return e;
+  if (std::string e = CheckKeptFiles(root); !e.empty()) return "after the last power-on: " + e;
+  fs::remove_all(root, ec);
+  return {};
+}
+
+struct MonkeyState {
+  std::optional<uint64_t> seed;
+  std::optional<std::pair<uint64_t, uint64_t>> seeds;
+  std::optional<std::pair<int, int>> size;
+  std::optional<int> seconds;
+  std::string keep;
+};
+
+bool ParseCount(const std::string& v, uint64_t* out) {
+  char* end = nullptr;
+  *out = std::strtoull(v.c_str(), &end, 10);
+  return !v.empty() && v[0] != '-' && end != v.c_str() && *end == '\0';
+}
+
+}  // namespace
+
+Subcommand MonkeySubcommand(DeviceSettings& settings) {
+  auto state = std::make_shared<MonkeyState>();
+  Subcommand sub;
+  sub.name = "monkey";
+  sub.summary =
+      "A person who taps at random, with faults, from a seed: devsim boot with a card, a hand of taps, drags and key "
+      "presses over every program, the card taken out and put back, a store that fills up, a power cut at a file "
+      "operation and a second inside the next start's own save. After each run and power-on: no program ended, "
+      "every kept file whole, the launcher on screen. A failing seed prints the command that replays it.";
+  settings.image = "none";  // each run is a devsim boot of its own
+  sub.options = {
+      {"--seed", "N", "the scenario's seed",
+       [state](const std::string& v, std::string& e) {
+         uint64_t n = 0;
+         if (!ParseCount(v, &n)) {
+           e = "bad seed \"" + v + "\"";
+           return false;
+         }
+         state->seed = n;
+         return true;
+       }},
+      {"--seeds", "A-B", "every seed from A to B, each on its own; the failing ones are listed with their commands",
+       [state](const std::string& v, std::string& e) {
+         const size_t dash = v.find('-');
+         uint64_t a = 0, b = 0;
+         if (dash == std::string::npos || !ParseCount(v.substr(0, dash), &a) || !ParseCount(v.substr(dash + 1), &b) ||
+             b < a) {
+           e = "expected A-B with A <= B, got \"" + v + "\"";
+           return false;
+         }
+         state->seeds = std::make_pair(a, b);
+         return true;
+       }},
+      {"--size", "WxH", "the screen, 480x272 or 320x240 (default: drawn from the seed)",
+       [state](const std::string& v, std::string& e) {
+         if (v != "480x272" && v != "320x240") {
+           e = "480x272 or 320x240, got \"" + v + "\"";
+           return false;
+         }
+         state->size = v == "480x272" ? std::make_pair(480, 272) : std::make_pair(320, 240);
+         return true;
+       }},
+      {"--seconds", "S", "device seconds of taps in the first run (default 60)",
+       [state](const std::string& v, std::string& e) {
+         uint64_t n = 0;
+         if (!ParseCount(v, &n) || n < 2 || n > 3600) {
+           e = "2 to 3600 seconds, got \"" + v + "\"";
+           return false;
+         }
+         state->seconds = static_cast<int>(n);
+         return true;
+       }},
+      {"--keep", "DIR", "keep the device roots and the card in DIR (default: a temporary folder, removed)",
+       [state](const std::string& v, std::string&) {
+         state->keep = v;
+         return true;
+       }},
+  };
+  sub.configure = [state](DeviceSettings&) -> std::string {
+    if (!state->seed && !state->seeds) return "--seed N or --seeds A-B is needed";
+    return {};
+  };
+  sub.run = [state](Session& session) -> int {
+    std::ostream& out = session.Out();
+    const fs::path dir = state->keep.empty()
+                             ? fs::temp_directory_path() / ("devsim-monkey-" + std::to_string(::getpid()))
+                             : fs::path(state->keep);
+    std::error_code ec;
+    fs::create_directories(dir / "card", ec);
+    if (std::string e = MakeCard(dir / "card"); !e.empty()) {
+      session.Err() << "devsim monkey: cannot make the card: " << e << "\n";
+      return 1;
+    }
+    const uint64_t first = state->seed ? *state->seed : state->seeds->first;
+    const uint64_t last = state->seed ? *state->seed : state->seeds->second;
+    std::vector<std::string> failed;
+    for (uint64_t seed = first;; ++seed) {
+      const Scenario s = Draw(seed, state->size, state->seconds);
+      out << "seed " << seed << ": " << s.Describe() << "\n";
+      const std::string broke = RunSeed(s, dir, dir / "card", out);
+      if (broke.empty()) {
+        out << "  held: no program ended, every kept file whole, the launcher on screen\n";
+      } else {
+        out << "  BROKEN: " << broke << "\n  replay: " << s.Replay() << "\n";
+        failed.push_back(s.Replay());
+      }
+      if (seed == last) break;
+    }
+    out << "seeds " << first << "-" << last << ": " << (last - first + 1) << " run, " << failed.size() << " failed\n";
+    for (const std::string& f : failed) out << "  " << f << "\n";
+    if (state->keep.empty()) fs::remove_all(dir, ec);
+    return failed.empty() ? 0 : 1;
+  };
+  return sub;
+}
+
+}  // namespace devsim
