@@ -7,6 +7,9 @@
 inline constexpr int32_t kSecondsPerWeek = 604800;
 inline constexpr double kWeekSeconds = kSecondsPerWeek;  // the same, for floating-point time
 inline constexpr int32_t kHalfWeek = kSecondsPerWeek / 2;
+// The height (m above the ellipsoid) the engine takes before it knows one: its no-fix sets' and
+// the three-satellite start's.
+inline constexpr double kStartHeightM = 150.0;
 // Whole GPS seconds since the GPS epoch that hold a time: above week 1024, second 0 (at or below
 // means "no time"), below week 3072, second 0.
 inline constexpr int64_t kGpsSecondsNoTime = 619315200;

@@ -10,6 +10,7 @@
 #include "ce/serial.h"
 #include "engine/link/dsp_boot.h"
 #include "engine/link/dsp_records.h"
+#include "engine/base/engine_constants.h"
 #include "engine/base/engine_state.h"
 #include "engine/program/host_commands.h"
 #include "engine/program/host_epoch.h"
@@ -21,6 +22,8 @@
 #include "engine/base/engine_context.h"
 #include "engine/store/orb_exchange.h"
 #include "engine/store/orb_thread.h"
+#include "engine/timegeo/geo_datum.h"
+#include "engine/timegeo/geoid.h"
 
 namespace {
 
@@ -211,6 +214,11 @@ HostFixView StartView(const HostState* h) {
   v.fix_interval_ms = h->config.engine.fix_interval_ms;
   v.lat = h->config.engine.start_lat * (std::numbers::pi / 180.0);
   v.lon = h->config.engine.start_lon * (std::numbers::pi / 180.0);
+  // The height the engine's own no-fix sets give, with its geoid: a set written before the
+  // engine's first epoch reads as the ones after it.
+  v.height = kStartHeightM;
+  const GeoLLH llh{v.lat, v.lon, v.height};
+  v.geoid_sep = Geo_Get_Geoid_Sep(&llh);
   return v;
 }
 

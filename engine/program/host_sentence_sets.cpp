@@ -214,9 +214,19 @@ void SendNmeaSentences() {
   } else if (covered) {
     c.host_tick = now;
     return;
+  } else if (c.any && (now - c.host_tick + interval_ms / 2) / interval_ms == 0) {
+    // Epochs that come in a burst (their reports held up on the line) before the engine knows
+    // the time: the port's clock, not the baseband's ticks, counts the sets of those without a
+    // time, so the intervals whose sets were written while they were held up get none again.
+    return;
   } else {
     // Before the engine knows the time the intervals its baseband's ticks show were skipped (an
-    // epoch whose closing report was lost) get their sets all the same.
+    // epoch whose closing report was lost) get their sets all the same, as far as the port's
+    // clock has intervals without one.
+    if (c.any) {
+      const int port_begun = static_cast<int>((now - c.host_tick + interval_ms / 2) / interval_ms);
+      if (untimed_missed > port_begun - 1) untimed_missed = port_begun - 1;
+    }
     for (int k = 0; k < untimed_missed && k < kMaxMissedSets; ++k) WriteNoFixSet(port, view, -1.0);
     FixReport report;
     if (Host_Build_FixReport(&view, &report) == 0) {

@@ -11,7 +11,7 @@ namespace {
 
 // The three-satellite start's height guess: 150 m, uncertain by 1500 m (one sigma): the roads'
 // heights, from below sea level to over 4000 m, lie within three of it.
-constexpr double kStartHeight = 150.0;
+constexpr double kStartHeight = kStartHeightM;
 constexpr float kStartHeightVar = 1500.0f * 1500.0f;
 
 // Ceiling of the aided time variance (s^2) by time class 0-11.

@@ -712,13 +712,20 @@ Subcommand MakeBoot(DeviceSettings& settings, const std::shared_ptr<BootState>& 
       const std::string name =
           KorPort(device.FileSystemRoot() / "ShellDisk" / "Shell" / "kor.cfg", "NMEA_COM", 9) + ":";
       state->gpsReader = std::make_shared<GpsPortReader>(name, state->gpsReportPath);
+    }
+    // The application reading the engine's port, started again with the device after a restart
+    // (which ends every process): the report goes on across restarts.
+    const auto startGpsClient = [&] {
+      if (state->gpsReader == nullptr) return;
       gpsClient = device.NewProcess(u"gpsclient");
       GpsPortReader* reader = state->gpsReader.get();
       gpsClient->StartThread([reader]() -> ce::DWORD {
         ReadGpsPort(reader);
         return 0;
       });
-    }
+    };
+    startGpsClient();
+    bool gpsClientDue = false;
     // The timeline runs on one guest thread: device time then moves only in its sleeps. The
     // platform's actions (cable, card, charger, power key) run from the host between two such
     // runs, while the clock stands still, as the hardware acts from outside the programs. A
@@ -727,6 +734,10 @@ Subcommand MakeBoot(DeviceSettings& settings, const std::shared_ptr<BootState>& 
     for (;;) {
       bool hostActionDue = false;
       const bool whole = session.RunAsGuest([&] {
+        if (gpsClientDue) {
+          gpsClientDue = false;
+          startGpsClient();
+        }
         for (;;) {
           drainDebug();
           const int64_t now = device.NowMs();
@@ -752,6 +763,8 @@ Subcommand MakeBoot(DeviceSettings& settings, const std::shared_ptr<BootState>& 
           state->sessionCode = 1;
           break;
         }
+        // The device starts again in the next run: the reader with it.
+        gpsClientDue = true;
         continue;
       }
       if (!hostActionDue) break;

@@ -104,13 +104,32 @@ TEST(AppletSubcommand, TheBrightnessPageOpensAtTheImagesLevel) {
 }
 
 // A confirmed GPS reset restarts the device: the run goes on through the new start-up, the GPS
-// fixes again, and the run ends with its report.
+// fixes again, and the run ends with its report; the GPS report's reader starts again with the
+// device and its rows show the fixes coming back.
 TEST(AppletSubcommand, AConfirmedGpsResetRestartsTheDeviceAndTheRunGoesOn) {
-  const auto shot = std::filesystem::temp_directory_path() / ("applet_reset_" + std::to_string(::getpid()) + ".png");
+  const auto tmp = std::filesystem::temp_directory_path();
+  const auto shot = tmp / ("applet_reset_" + std::to_string(::getpid()) + ".png");
+  const auto report = tmp / ("applet_reset_" + std::to_string(::getpid()) + ".csv");
   // The GPS-reset button, then Yes in the confirm box.
-  AppletRun r = Applet(
-      {"Reset", "--seconds", "45", "--tap", "14:235,90", "--tap", "15:144,208", "--shot", "44:" + shot.string()});
+  AppletRun r = Applet({"Reset", "--seconds", "60", "--tap", "14:235,90", "--tap", "15:144,208", "--shot",
+                        "44:" + shot.string(), "--gps-report", report.string()});
   ASSERT_EQ(r.code, 0) << r.err << r.out;
+  // Rows read after the restart (16 s), one a fix (quality 1).
+  std::ifstream csv(report);
+  std::string line;
+  std::getline(csv, line);
+  int after = 0, fixes_after = 0;
+  while (std::getline(csv, line)) {
+    std::istringstream fields(line);
+    std::vector<std::string> f;
+    for (std::string v; std::getline(fields, v, ',');) f.push_back(v);
+    if (f.size() < 5 || std::stod(f[0]) < 20.0) continue;
+    ++after;
+    if (f[4] == "1") ++fixes_after;
+  }
+  std::filesystem::remove(report);
+  EXPECT_GE(after, 35) << "the report stops at the restart";
+  EXPECT_GT(fixes_after, 0);
   EXPECT_NE(r.out.find("restart (clean)"), std::string::npos) << r.out;
   // The device's start-up runs again after the restart, and the report follows the run.
   const size_t ended = r.out.find("end Warden.exe (terminated)");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +39,8 @@ struct Outcome {
   devsim::NmeaContractResult contract;
   size_t gga = 0, fixes = 0;
   double last_gga_s = 0;
+  // No-fix sets whose height is not the engine's no-fix height (150 m above the ellipsoid).
+  size_t odd_no_fix_heights = 0;
 };
 
 // Runs the case and checks the port's text; the device times of the GGA sentences show a port
@@ -73,7 +76,11 @@ Outcome RunCase(const Case& c) {
   Outcome r;
   r.contract = devsim::Nmea_Check_Contract(devsim::test::ReadFileText(nmea), options);
   r.gga = rows.size();
-  for (const devsim::GgaFix& f : rows) r.fixes += f.quality == 1 || f.quality == 2 ? 1 : 0;
+  for (const devsim::GgaFix& f : rows) {
+    r.fixes += f.quality == 1 || f.quality == 2 ? 1 : 0;
+    if (f.quality == 0 && f.has_position && f.lat_deg == 90.0 && std::fabs(f.height_m - 150.0) > 0.5)
+      ++r.odd_no_fix_heights;
+  }
   r.last_gga_s = rows.empty() ? 0 : rows.back().device_s;
   fs::remove_all(dir);
   return r;
@@ -130,6 +137,10 @@ TEST(GpsSentenceContract, LinkFaults) {
   const Case cases[] = {
       {"stall 1.5 s", 200, "delay tx t=100000 1500\n", {"--truth", kTruth}},
       {"stall 3 s", 200, "delay tx t=100000 3000\n", {"--truth", kTruth}},
+      // A stall during the boot held the first epochs' reports: they came in a burst, and each
+      // gave a set besides the port's own for the same intervals (402 sets in 400 s), the first
+      // of them with a height of 0.
+      {"stall 2 s during the boot", 400, "delay tx t=500 2000\n", {"--truth", kTruth}},
       {"silence both ways 6 s", 200, "mute tx t=60000 6000\nmute rx t=60000 6000\n", {"--truth", kTruth}},
       {"silence tx 45 s", 200, "mute tx t=60000 45000\n", {"--truth", kTruth}},
       {"silence tx 10 min", 720, "mute tx t=60000 600000\n", {"--truth", kTruth}},
@@ -160,7 +171,13 @@ TEST(GpsSentenceContract, LinkFaults) {
        "baudrate 115200\n"},
       {"115200 bit/s, reset at 20 s", 120, "reset t=20000\n", {"--truth", kTruth}, 1000, 1000, "baudrate 115200\n"},
   };
-  for (const Case& c : cases) Expect(c, RunCase(c));
+  for (const Case& c : cases) {
+    const Outcome r = RunCase(c);
+    Expect(c, r);
+    // One set an interval: the port's first (as it opens) and one for each second after it.
+    EXPECT_LE(r.gga, static_cast<size_t>(c.seconds)) << c.name;
+    EXPECT_EQ(r.odd_no_fix_heights, 0u) << c.name;
+  }
 }
 
 }  // namespace gps_sentence_contract_test
