@@ -20,7 +20,6 @@ namespace {
 constexpr int kConfirmYes = 6;
 constexpr ce::DWORD kConnected = 3;
 constexpr ce::DWORD kPollMs = 100;
-constexpr ce::UINT kPagingMs = 50;
 constexpr ce::UINT kDownloadEndMs = 4500;
 constexpr ce::UINT kCallOutMs = 2000;
 constexpr ce::DWORD kStopWaitMs = 5000;
@@ -126,14 +125,14 @@ ce::BOOL CContactsListDlg::OnInitDialog() {
   transfer_.pageWindow = m_hWnd.value;
   PhoneWindow();
   SetBackgroundImg(u"BGND_WITH_TITLE2");
-  AddRow(kPrev, LUMCTL_EVENT_CLICKED, [this](CLumCtl*) { PagingReleased(kTimerPrevItem); });
-  AddRow(kNext, LUMCTL_EVENT_CLICKED, [this](CLumCtl*) { PagingReleased(kTimerNextItem); });
-  AddRow(kPrev, LUMCTL_EVENT_PRESSED, [this](CLumCtl*) { PagingPressed(kTimerPrevItem); });
-  AddRow(kNext, LUMCTL_EVENT_PRESSED, [this](CLumCtl*) { PagingPressed(kTimerNextItem); });
-  AddRow(kTop, LUMCTL_EVENT_CLICKED, [this](CLumCtl*) { PagingReleased(kTimerPrevPage); });
-  AddRow(kBottom, LUMCTL_EVENT_CLICKED, [this](CLumCtl*) { PagingReleased(kTimerNextPage); });
-  AddRow(kTop, LUMCTL_EVENT_PRESSED, [this](CLumCtl*) { PagingPressed(kTimerPrevPage); });
-  AddRow(kBottom, LUMCTL_EVENT_PRESSED, [this](CLumCtl*) { PagingPressed(kTimerNextPage); });
+  AddRow(kPrev, LUMCTL_EVENT_CLICKED, [this](CLumCtl*) { PagingReleased(CListPager::kPrevItem); });
+  AddRow(kNext, LUMCTL_EVENT_CLICKED, [this](CLumCtl*) { PagingReleased(CListPager::kNextItem); });
+  AddRow(kPrev, LUMCTL_EVENT_PRESSED, [this](CLumCtl*) { PagingPressed(CListPager::kPrevItem); });
+  AddRow(kNext, LUMCTL_EVENT_PRESSED, [this](CLumCtl*) { PagingPressed(CListPager::kNextItem); });
+  AddRow(kTop, LUMCTL_EVENT_CLICKED, [this](CLumCtl*) { PagingReleased(CListPager::kPrevPage); });
+  AddRow(kBottom, LUMCTL_EVENT_CLICKED, [this](CLumCtl*) { PagingReleased(CListPager::kNextPage); });
+  AddRow(kTop, LUMCTL_EVENT_PRESSED, [this](CLumCtl*) { PagingPressed(CListPager::kPrevPage); });
+  AddRow(kBottom, LUMCTL_EVENT_PRESSED, [this](CLumCtl*) { PagingPressed(CListPager::kNextPage); });
   AddWayBack(kReturn, [this](CLumCtl*) { OnReturn(); });
   AddRow(kNew, LUMCTL_EVENT_CLICKED, [this](CLumCtl*) { OnNew(); });
   AddRow(kDelete, LUMCTL_EVENT_CLICKED, [this](CLumCtl*) { OnDelete(); });
@@ -384,37 +383,13 @@ void CContactsListDlg::PositionText() {
 
 // ---- Paging ---------------------------------------------------------------------------
 
-void CContactsListDlg::Move(ce::UINT_PTR timer) {
-  switch (timer) {
-    case kTimerNextItem:
-      list_.MoveNextItem();
-      break;
-    case kTimerPrevItem:
-      list_.MovePrevItem();
-      break;
-    case kTimerNextPage:
-      list_.MoveNextPage();
-      break;
-    case kTimerPrevPage:
-      list_.MovePrevPage();
-      break;
-    default:
-      break;
-  }
-}
-
-void CContactsListDlg::PagingPressed(ce::UINT_PTR timer) {
-  ce::MSG m;
-  while (ce::PeekMessage(&m, m_hWnd, ce::WM_TIMER, ce::WM_TIMER, ce::PM_REMOVE)) {}
-  Move(timer);
-  SetTimer(timer, kPagingMs);
-  paging_ = timer;
+void CContactsListDlg::PagingPressed(CListPager::Step step) {
+  pager_.Pressed(step);
   PositionText();
 }
 
-void CContactsListDlg::PagingReleased(ce::UINT_PTR timer) {
-  KillTimer(timer);
-  paging_ = 0;
+void CContactsListDlg::PagingReleased(CListPager::Step step) {
+  pager_.Released(step);
   PositionText();
 }
 
@@ -429,12 +404,7 @@ void CContactsListDlg::OnTimer(ce::UINT_PTR id) {
       Refresh(-1);
       return;
     default:
-      if (paging_ == id) {
-        Move(id);
-      } else {
-        KillTimer(id);
-      }
-      PositionText();
+      if (pager_.OnTimer(id)) PositionText();
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "app_shell/lumguilib/list_pager.h"
 #include "app_shell/lumguilib/lum_button.h"
 #include "bluetooth/contacts/contacts_list_box.h"
 #include "bluetooth/contacts/contacts_page.h"
@@ -20,10 +21,7 @@ inline constexpr ce::UINT kMsgRefresh = 0x8F44;     // w: card state
 inline constexpr ce::UINT kMsgPhoneState = 0x8F45;  // the poll saw the connection change
 
 enum ListTimer : ce::UINT_PTR {
-  kTimerNextItem = 1,
-  kTimerPrevItem = 2,
-  kTimerNextPage = 3,
-  kTimerPrevPage = 4,
+  // 1 to 4: the list's move buttons (CListPager).
   kTimerDownloadEnd = 5,
   kTimerCallOutDone = 6,
 };
@@ -89,9 +87,8 @@ class CContactsListDlg : public ContactsPage {
   void OnStorageCard(ce::WPARAM w);
   void OnPageClosed(ce::WPARAM id, ce::LPARAM result);
   void OnDownloadState(int state);
-  void PagingPressed(ce::UINT_PTR timer);
-  void PagingReleased(ce::UINT_PTR timer);
-  void Move(ce::UINT_PTR timer);
+  void PagingPressed(CListPager::Step step);
+  void PagingReleased(CListPager::Step step);
   ce::HWND PhoneWindow();
   void StopExportThread();
 
@@ -104,7 +101,6 @@ class CContactsListDlg : public ContactsPage {
   bool massStorage_ = false;
   std::atomic<bool> selected_{false};
   bool dialUp_ = false;  // the phone is connected for dial-up networking
-  ce::UINT_PTR paging_ = 0;
   std::unique_ptr<CContactsViewDlg> view_;
   TransferState transfer_;
   ce::HANDLE pollStop_{};
@@ -115,6 +111,7 @@ class CContactsListDlg : public ContactsPage {
   CLumCtl icon_, caption_, pageInfo_;
   CLumButton return_, callOut_, sync_, set_, new_, delete_, prev_, next_, top_, bottom_, export_, selectAll_, invert_;
   CContactsListBox list_;
+  CListPager pager_{*this, list_};
 };
 
 }  // namespace contacts

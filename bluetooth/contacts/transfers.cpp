@@ -25,6 +25,10 @@ constexpr ce::DWORD kImportSilenceMs = 30000;
 constexpr ce::DWORD kExportStepMs = 15;
 constexpr ce::DWORD kExportWaitMs = 200;
 constexpr ce::DWORD kNoticeMs = 1500;
+// "BluetoothStatus" values of a call.
+constexpr ce::DWORD kOutgoingCall = 4;
+constexpr ce::DWORD kIncomingRing = 5;
+constexpr ce::DWORD kCallActive = 6;
 constexpr const char16_t* kExportFolder = u"\\SDMMC\\Contacts";
 constexpr const char16_t* kPleaseWait = u"Please Wait..";
 
@@ -120,6 +124,18 @@ void PutBack(const std::vector<PimContactFields>& old) {
   LumPimSaveDatabase();
 }
 
+// A call being dialled, ringing or going on keeps the screen: the phone program's call window
+// stays on top and answers taps. A box of ours (which would open above it and wait for a tap)
+// waits until the call is over, or the page is gone.
+void WaitWhileACallIsOn(ce::HWND page) {
+  for (;;) {
+    const ce::DWORD state = LumRegistryGetFlag(u"BluetoothStatus");
+    if (state != kOutgoingCall && state != kIncomingRing && state != kCallActive) return;
+    if (!ce::IsWindow(page)) return;
+    ce::Sleep(kImportPollMs);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -164,12 +180,14 @@ void RunImport(TransferState& s, ce::HWND page) {
   } else if (r == kBoxTrue) {
     const mfc::CString done = ImportedText(s.downloadedCount, s.receivedCount);
     s.Notice(done.str());
+    WaitWhileACallIsOn(page);
     ShowNotice(done);
   } else {
     const int out = run.outCode;
     if (out == kImportBusy || out == kImportUnsupported) {
       PutBack(old);
       ce::PostMessage(page, kMsgReload, 0, 0);
+      WaitWhileACallIsOn(page);
       LumUiShowConfirmDlg(PageText(out == kImportBusy ? u"BT_PB_BUSY" : u"BT_PB_UNSUPPORT"), 1, 0);
     } else {
       const ce::HWND phone = Window(s.phoneWindow);
@@ -183,6 +201,7 @@ void RunImport(TransferState& s, ce::HWND page) {
       ce::PostMessage(page, kMsgReload, 0, 0);
       const mfc::CString interrupted = PageText(u"BT_PB_INTERRUPTED");
       s.Notice(interrupted.str());
+      WaitWhileACallIsOn(page);
       LumUiShowConfirmDlg(interrupted, 1, 0);
     }
   }

@@ -81,6 +81,7 @@ ce::BOOL LumPimSaveDatabase() { return Bool(Database() && Database()->SaveDataba
 ce::BOOL LumPimIsValidVcard(const char16_t* path) { return Bool(CheckVCardFile(path)); }
 
 ce::BOOL LumPimAddVcard(const char16_t* path) { return Bool(Database() && Database()->AddVcard(path)); }
+int LumPimGetVcardNumbersLeftOut() { return Database() ? Database()->VcardNumbersLeftOut() : 0; }
 
 ce::BOOL LumPimGenerateVCard(int index, const char16_t* fileName) {
   return Bool(Database() && Database()->GenerateVCard(index, fileName));

@@ -25,6 +25,9 @@ ce::BOOL LumPimIsValidVcard(const char16_t* path);
 // A new contact from the file's first card. False with ERROR_INVALID_DATA when the card holds no
 // name or number; true with ERROR_MORE_DATA when the file held further cards, which were not read.
 ce::BOOL LumPimAddVcard(const char16_t* path);
+// Numbers of the card that the last LumPimAddVcard of this process added without: the contact
+// had no free phone field for them.
+int LumPimGetVcardNumbersLeftOut();
 ce::BOOL LumPimGenerateVCard(int index, const char16_t* fileName);
 ce::BOOL LumPimSetCuurentAppHandle(ce::HWND window);
 ce::BOOL LumPimSetContactsAppHandle(ce::HWND window);

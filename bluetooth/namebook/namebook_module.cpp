@@ -32,6 +32,7 @@ ce::sim::ModuleSpec Namebook_Module_Spec() {
       CE_EXPORT(LumPimSaveDatabase),
       CE_EXPORT(LumPimIsValidVcard),
       CE_EXPORT(LumPimAddVcard),
+      CE_EXPORT(LumPimGetVcardNumbersLeftOut),
       CE_EXPORT(LumPimGenerateVCard),
       CE_EXPORT(LumPimSetCuurentAppHandle),
       CE_EXPORT(LumPimSetContactsAppHandle),

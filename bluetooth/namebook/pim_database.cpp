@@ -341,8 +341,9 @@ bool CPimDatabase::SaveDatabase() {
 bool CPimDatabase::AddVcard(const char16_t* path) {
   if (Count() >= kContactsMax) return false;
   auto contact = std::make_unique<CPimContact>();
-  int moreCards = 0;
-  if (!ReadVCardFile(path, *contact, &moreCards)) return false;
+  VCardReadNotes notes;
+  m_vcardNumbersLeftOut = 0;
+  if (!ReadVCardFile(path, *contact, &notes)) return false;
   bool named = false;
   for (const int f : {kPimFirstName, kPimLastName, kPimHomePhone, kPimWorkPhone, kPimMobilePhone, kPimOtherPhone})
     named = named || !contact->m_field[f].IsEmpty();
@@ -356,7 +357,8 @@ bool CPimDatabase::AddVcard(const char16_t* path) {
     SortLocked();
   }
   // Added from the first card; the caller learns that further cards were left unread.
-  ce::SetLastError(moreCards > 0 ? ce::ERROR_MORE_DATA : ce::DWORD{0});
+  m_vcardNumbersLeftOut = notes.numbersLeftOut;
+  ce::SetLastError(notes.moreCards > 0 ? ce::ERROR_MORE_DATA : ce::DWORD{0});
   return true;
 }
 

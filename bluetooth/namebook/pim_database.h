@@ -56,6 +56,8 @@ class CPimDatabase {
   bool ReadDatabase();
   bool SaveDatabase();
   bool AddVcard(const char16_t* path);
+  // Numbers the last AddVcard left out (no free phone field for them).
+  int VcardNumbersLeftOut() const { return m_vcardNumbersLeftOut; }
   bool GenerateVCard(int index, const char16_t* fileName);
   bool SetNotifyWindow(ce::HWND window);
   const mfc::CString& Path() const { return m_strPath; }
@@ -85,6 +87,7 @@ class CPimDatabase {
   ce::HANDLE m_hOrderThread;
   ce::HANDLE m_hOrderEvent;
   ce::HANDLE m_hQuitEvent;  // set at unload: the watchers end
+  int m_vcardNumbersLeftOut = 0;
   ce::HANDLE m_hSaveMutex;  // one save of the file and its announcement at a time, device-wide
   std::atomic<uint32_t> m_hNotifyWindow{0};
   uint32_t m_nSeenSaveSerial = 0;  // the reload watcher's: the last save it has dealt with

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app_shell/lumapilib/lumapi.h"
+#include "bluetooth/namebook/vcard_reader.h"
 #include "bluetooth/namebook/vcard_text.h"
 #include "ce/files.h"
 #include "ce/kernel.h"
@@ -55,28 +56,31 @@ bool IsCardLine(const std::string& line, std::string_view tag) {
 
 // Applies the lines of the file's first card; stops after the first "N:" line when asked.
 // The cards after the first are only counted.
-bool ApplyFile(const char16_t* path, CPimContact& contact, bool untilName, int* moreCards) {
-  if (moreCards != nullptr) *moreCards = 0;
+bool ApplyFile(const char16_t* path, CPimContact& contact, bool untilName, VCardReadNotes* notes) {
+  if (notes != nullptr) *notes = {};
   if (path == nullptr) return false;
   mfc::CFile file;
   if (!file.Open(path, mfc::CFile::modeRead | mfc::CFile::shareDenyWrite)) return false;
   contact.m_pVCardFile = &file;
   FileBytes bytes(file);
   VCardLineReader reader([&bytes](uint8_t* b) { return bytes.Next(b); });
+  VCardReader card(contact);
   std::string line;
   bool cardEnded = false;
   while (reader.Next(&line)) {
     if (cardEnded) {
-      if (moreCards == nullptr) break;
-      if (IsCardLine(line, "BEGIN:VCARD")) ++*moreCards;
+      if (notes == nullptr) break;
+      if (IsCardLine(line, "BEGIN:VCARD")) ++notes->moreCards;
       continue;
     }
     if (IsCardLine(line, "END:VCARD")) {
       cardEnded = true;
       continue;
     }
-    if (ApplyVCardLine(line, contact) && untilName) break;
+    if (card.Apply(line) && untilName) break;
   }
+  card.Finish();
+  if (notes != nullptr) notes->numbersLeftOut = card.NumbersLeftOut();
   contact.m_pVCardFile = nullptr;
   file.Close();
   return true;
@@ -149,8 +153,8 @@ bool WriteVCardFile(const CPimContact& source, const char16_t* fileName) {
   return copied && deleted;
 }
 
-bool ReadVCardFile(const char16_t* path, CPimContact& contact, int* moreCards) {
-  return ApplyFile(path, contact, false, moreCards);
+bool ReadVCardFile(const char16_t* path, CPimContact& contact, VCardReadNotes* notes) {
+  return ApplyFile(path, contact, false, notes);
 }
 
 bool CheckVCardFile(const char16_t* path) {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "ce/codepage.h"
+#include "ce/code_page_text.h"
 
 namespace {
 
@@ -31,48 +31,9 @@ struct Address {
 constexpr Address kWorkAddress{"ADR;WORK:", "ADR;WORK;ENCODING=QUOTED-PRINTABLE:", kPimWorkStreet};
 constexpr Address kHomeAddress{"ADR;HOME:", "ADR;HOME;ENCODING=QUOTED-PRINTABLE:", kPimHomeStreet};
 
-std::u16string AnsiToWide(std::string_view bytes) {
-  if (bytes.empty()) return {};
-  const int n = static_cast<int>(bytes.size());
-  std::u16string out(static_cast<size_t>(ce::MultiByteToWideChar(ce::CP_ACP, 0, bytes.data(), n, nullptr, 0)), u'\0');
-  ce::MultiByteToWideChar(ce::CP_ACP, 0, bytes.data(), n, out.data(), static_cast<int>(out.size()));
-  return out;
-}
-
-// Characters the code page lacks become its default character.
-std::string WideToAnsi(std::u16string_view text) {
-  if (text.empty()) return {};
-  const int n = static_cast<int>(text.size());
-  std::string out(
-      static_cast<size_t>(ce::WideCharToMultiByte(ce::CP_ACP, 0, text.data(), n, nullptr, 0, nullptr, nullptr)), '\0');
-  ce::WideCharToMultiByte(ce::CP_ACP, 0, text.data(), n, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
-  return out;
-}
-
-bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f'; }
-
-std::u16string TrimRight(std::u16string text) {
-  while (!text.empty() && IsSpace(text.back())) text.pop_back();
-  return text;
-}
-
-std::u16string Trim(std::u16string text) {
-  text = TrimRight(std::move(text));
-  size_t first = 0;
-  while (first < text.size() && IsSpace(text[first])) ++first;
-  return text.substr(first);
-}
-
-mfc::CString Cut(std::u16string text) {
-  if (text.size() > static_cast<size_t>(kPimFieldMaxLength)) text.resize(kPimFieldMaxLength);
-  return mfc::CString(std::move(text));
-}
-
-bool StartsWith(std::string_view line, std::string_view prefix) { return line.substr(0, prefix.size()) == prefix; }
-
 void AppendLine(std::string& card, std::string_view prefix, std::u16string_view value) {
   card += prefix;
-  card += WideToAnsi(value);
+  card += ce::NarrowText(value);
   card += kCrLf;
 }
 
@@ -88,22 +49,6 @@ void AppendAddress(std::string& card, const Address& a, const CPimContact& c) {
   } else {
     AppendLine(card, a.plain, value);
   }
-}
-
-void SplitAddress(std::u16string value, int first, CPimContact& c) {
-  value = TrimRight(std::move(value));
-  std::array<std::u16string, 5> parts;
-  size_t separators = 0;
-  size_t part = 0;
-  for (const char16_t ch : value) {
-    if (ch == u';' && separators < 6) {
-      ++separators;
-      if (separators >= 3) ++part;
-      continue;
-    }
-    if (separators >= 2) parts[part] += ch;
-  }
-  for (int i = 0; i < 5; ++i) c.m_field[first + i] = Cut(std::move(parts[static_cast<size_t>(i)]));
 }
 
 int HexValue(uint8_t b) {
@@ -199,37 +144,4 @@ bool VCardLineReader::Next(std::string* line) {
     previous = byte;
   }
   return consumed > 0;
-}
-
-bool ApplyVCardLine(std::string_view line, CPimContact& c) {
-  if (StartsWith(line, "N:")) {
-    const std::u16string rest = TrimRight(AnsiToWide(line.substr(2)));
-    const size_t semi = rest.find(u';');
-    c.m_field[kPimLastName] = semi == std::u16string::npos ? mfc::CString() : Cut(Trim(rest.substr(0, semi)));
-    c.m_field[kPimFirstName] = Cut(Trim(semi == std::u16string::npos ? rest : rest.substr(semi + 1)));
-    return true;
-  }
-  const auto single = [&](const Property& p) {
-    if (!StartsWith(line, p.prefix)) return false;
-    c.m_field[p.field] = Cut(TrimRight(AnsiToWide(line.substr(p.prefix.size()))));
-    return true;
-  };
-  if (single(kOrg)) return false;
-  for (const Property& p : kPhones) {
-    if (single(p)) return false;
-  }
-  if (single(kEmail)) return false;
-  for (const Address* a : {&kWorkAddress, &kHomeAddress}) {
-    if (StartsWith(line, a->plain)) {
-      SplitAddress(AnsiToWide(line.substr(a->plain.size())), a->first_field, c);
-      return false;
-    }
-  }
-  for (const Address* a : {&kWorkAddress, &kHomeAddress}) {
-    if (StartsWith(line, a->encoded)) {
-      SplitAddress(AnsiToWide(DecodeQuotedPrintable(line.substr(a->encoded.size()))), a->first_field, c);
-      return false;
-    }
-  }
-  return false;
 }

@@ -1,5 +1,5 @@
 // vCard 2.1 text of one contact in the fixed form: building the card, splitting a byte stream
-// into lines, applying a line to a contact, and the quoted-printable form of addresses.
+// into lines, and the quoted-printable form of addresses (the reader is vcard_reader.h).
 // Card text is in the device's ANSI code page; lines end with CR LF.
 #pragma once
 
@@ -36,6 +36,3 @@ class VCardLineReader {
  private:
   ByteSource source_;
 };
-
-// Applies one line; lines of other properties are ignored. True when it was an "N:" line.
-bool ApplyVCardLine(std::string_view line, CPimContact& contact);

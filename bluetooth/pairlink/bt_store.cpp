@@ -112,23 +112,6 @@ std::optional<std::vector<uint8_t>> GetHklmValue(std::u16string_view key, std::u
   return data;
 }
 
-std::u16string WidenAnsi(std::string_view text) {
-  if (text.empty()) return {};
-  const int n = static_cast<int>(text.size());
-  std::u16string out(static_cast<size_t>(ce::MultiByteToWideChar(ce::CP_ACP, 0, text.data(), n, nullptr, 0)), u'\0');
-  ce::MultiByteToWideChar(ce::CP_ACP, 0, text.data(), n, out.data(), static_cast<int>(out.size()));
-  return out;
-}
-
-std::string NarrowToAnsi(std::u16string_view text) {
-  if (text.empty()) return {};
-  const int n = static_cast<int>(text.size());
-  std::string out(
-      static_cast<size_t>(ce::WideCharToMultiByte(ce::CP_ACP, 0, text.data(), n, nullptr, 0, nullptr, nullptr)), '\0');
-  ce::WideCharToMultiByte(ce::CP_ACP, 0, text.data(), n, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
-  return out;
-}
-
 void CopyField(char* field, size_t size, std::string_view text) {
   const size_t n = std::min(text.size(), size - 1);
   if (n > 0) std::memcpy(field, text.data(), n);

@@ -27,11 +27,6 @@ bool SetHklmString(std::u16string_view key, std::u16string_view name, std::u16st
 // The raw value, at most maxBytes; nothing when missing.
 std::optional<std::vector<uint8_t>> GetHklmValue(std::u16string_view key, std::u16string_view name, uint32_t maxBytes);
 
-// 8-bit text in the device's code page (Windows-1252) <-> UTF-16, one unit per byte; characters the
-// code page lacks become "?".
-std::u16string WidenAnsi(std::string_view text);
-std::string NarrowToAnsi(std::u16string_view text);
-
 // Copies text into a fixed field of `size` bytes, cut to size - 1 and terminated.
 void CopyField(char* field, size_t size, std::string_view text);
 

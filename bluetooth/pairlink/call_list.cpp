@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "bluetooth/pairlink/bt_store.h"
+#include "ce/code_page_text.h"
 
 namespace pairlink {
 
@@ -27,7 +28,7 @@ std::string CCallList::Item(int i) const {
 void CCallList::Open(std::string_view name) {
   count_ = 0;
   slots_ = {};
-  std::u16string path = BtDataPath(WidenAnsi(name));
+  std::u16string path = BtDataPath(ce::WidenText(name));
   if (path.size() >= 256) return;
   path_ = std::move(path);
   Load();

@@ -6,6 +6,8 @@
 #include "bluetooth/pairlink/bt_store.h"
 #include "bluetooth/pairlink/cbt.h"
 #include "bluetooth/pairlink/phonebook_sink.h"
+#include "ce/critical_section_lock.h"
+#include "ce/code_page_text.h"
 #include "ce/audio.h"
 #include "ce/devices.h"
 #include "ce/files.h"
@@ -15,14 +17,6 @@
 using namespace pairlink;
 
 namespace {
-
-struct Locked {
-  explicit Locked(ce::CRITICAL_SECTION* cs) : cs_(cs) { ce::EnterCriticalSection(cs_); }
-  ~Locked() { ce::LeaveCriticalSection(cs_); }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
-  ce::CRITICAL_SECTION* cs_;
-};
 
 std::string_view Field(const char* f, size_t size) { return {f, strnlen(f, size)}; }
 
@@ -78,7 +72,7 @@ bool CBT::GetPowerOnOff() {
     const int32_t now = on ? BT_ON_NOT_CONNECTED : BT_POWER_OFF;
     hfState_ = now;
     if (!on) {
-      Locked l(&dataLock_);
+      ce::CriticalSectionLock l(&dataLock_);
       resultCount_ = 0;
       foundCount_ = 0;
       search_ = {};
@@ -98,7 +92,7 @@ bool CBT::SearchPhone() {
   SetHklmString(kPlatformKey, u"LatConnProfile", u"0", 4);
   if (searching_ || hfState_ == BT_POWER_OFF) return false;
   {
-    Locked l(&dataLock_);
+    ce::CriticalSectionLock l(&dataLock_);
     search_ = {};
   }
   ce::Sleep(100);
@@ -107,7 +101,7 @@ bool CBT::SearchPhone() {
   const bool written = SendCommand("(sz)", 4);
   if (written) {
     {
-      Locked l(&dataLock_);
+      ce::CriticalSectionLock l(&dataLock_);
       foundCount_ = 0;
     }
     searching_ = true;
@@ -129,7 +123,7 @@ bool CBT::GetPhoneListEntry(int i, PhoneData* out) {
   if (out == nullptr || !LockCommands()) return false;
   bool ok = false;
   {
-    Locked l(&dataLock_);
+    ce::CriticalSectionLock l(&dataLock_);
     if (i >= 0 && i < resultCount_) {
       *out = search_[static_cast<size_t>(i)];
       out->paired = 0;
@@ -141,7 +135,7 @@ bool CBT::GetPhoneListEntry(int i, PhoneData* out) {
 }
 
 bool CBT::GetLastFindedDevice(PhoneData* out) {
-  Locked l(&dataLock_);
+  ce::CriticalSectionLock l(&dataLock_);
   if (out == nullptr || lastNamed_ < 0 || lastNamed_ >= kSearchListSize) return false;
   *out = search_[static_cast<size_t>(lastNamed_)];
   return true;
@@ -149,13 +143,13 @@ bool CBT::GetLastFindedDevice(PhoneData* out) {
 
 bool CBT::ClearPhoneList() {
   {
-    Locked l(&dataLock_);
+    ce::CriticalSectionLock l(&dataLock_);
     foundCount_ = 0;
     resultCount_ = 0;
   }
   if (LockCommands()) {
     {
-      Locked l(&dataLock_);
+      ce::CriticalSectionLock l(&dataLock_);
       search_ = {};
     }
     UnlockCommands();
@@ -167,7 +161,7 @@ bool CBT::ClearPhoneList() {
 bool CBT::RemovePhoneFromPhoneList(const PhoneData* phone) {
   if (phone == nullptr || !LockCommands()) return true;
   {
-    Locked l(&dataLock_);
+    ce::CriticalSectionLock l(&dataLock_);
     const std::string_view address = Field(phone->address, sizeof phone->address);
     for (int i = 0; i < kSearchListSize; ++i) {
       if (Field(search_[static_cast<size_t>(i)].address, sizeof search_[0].address) != address) continue;
@@ -205,7 +199,7 @@ bool CBT::GetPNDName(char* buffer) {
   const bool ack = SendCommandWait("(&)", 3);
   const bool came = ack && WaitOrStop(ownNameReady_, 10000);
   if (came) {
-    Locked l(&dataLock_);
+    ce::CriticalSectionLock l(&dataLock_);
     std::memcpy(buffer, ownName_, sizeof ownName_);
   }
   ownNameWanted_ = false;
@@ -235,7 +229,7 @@ bool CBT::SendConnect(const char* address, int profile) {
 bool CBT::ConnectPhone(int i) {
   PhoneData p{};
   {
-    Locked l(&dataLock_);
+    ce::CriticalSectionLock l(&dataLock_);
     if (i < 0 || i >= resultCount_) return false;
     p = search_[static_cast<size_t>(i)];
   }
@@ -268,7 +262,7 @@ bool CBT::ConnectA2DPAddress(const char* address) {
 bool CBT::ConnectDUNAddress(const char* address) {
   if (address == nullptr || !IsHexAddress(Field(address, 13))) return false;
   {
-    Locked l(&dataLock_);
+    ce::CriticalSectionLock l(&dataLock_);
     CopyField(address_, sizeof address_, Field(address, 13));
   }
   ce::SetEvent(searchAbortEvent_);
@@ -281,7 +275,7 @@ bool CBT::ConnectDUNAddress(const char* address) {
 bool CBT::ConnectTrustPhone(int i) {
   PhoneData p{};
   {
-    Locked l(&dataLock_);
+    ce::CriticalSectionLock l(&dataLock_);
     if (i < 0 || i >= trust_.count) return false;
     p = trust_.slots[static_cast<size_t>(i)];
   }
@@ -293,7 +287,7 @@ bool CBT::ConnectTrustPhone(int i) {
 bool CBT::ConnectPhoneOpp() {
   PhoneData p{};
   {
-    Locked l(&dataLock_);
+    ce::CriticalSectionLock l(&dataLock_);
     p = connected_;
   }
   if (!IsHexAddress(Field(p.address, sizeof p.address))) return false;
@@ -327,7 +321,7 @@ bool CBT::DisconnectPhone(bool wait) {
   if (!LockCommands()) return false;
   const bool result = wait ? SendCommandWait("(qq)", 4) : SendCommand("(qq)", 4);
   {
-    Locked l(&dataLock_);
+    ce::CriticalSectionLock l(&dataLock_);
     connected_ = PhoneData{};
   }
   UnlockCommands();
@@ -351,13 +345,13 @@ void CBT::DisconnectDUN() {
 
 void CBT::SetNowConnectPhoneByPhoneData(const PhoneData* phone) {
   if (phone == nullptr) return;
-  Locked l(&dataLock_);
+  ce::CriticalSectionLock l(&dataLock_);
   connected_ = *phone;
 }
 
 void CBT::GetNowConnectPhone(PhoneData* out) {
   if (out == nullptr) return;
-  Locked l(&dataLock_);
+  ce::CriticalSectionLock l(&dataLock_);
   *out = connected_;
 }
 
@@ -366,7 +360,7 @@ bool CBT::GetNowConnectPhoneName(char* buffer, int length) {
   if (buffer == nullptr || length <= 0) return false;
   for (int i = 0; i <= 10; ++i) {
     {
-      Locked l(&dataLock_);
+      ce::CriticalSectionLock l(&dataLock_);
       const std::string_view name = Field(connected_.name, sizeof connected_.name);
       if (!name.empty()) {
         if (static_cast<int>(name.size()) >= length - 1) return false;
@@ -399,7 +393,7 @@ bool CBT::Dial(const char* number) {
       for (; *p != 0 && ext < sizeof rec.extension - 1; ++p) rec.extension[ext++] = *p;
     if (kept > 0 && kept <= 35) {
       {
-        Locked l(&dataLock_);
+        ce::CriticalSectionLock l(&dataLock_);
         dial_ = rec;
       }
       written = SendText(std::string("(i") + rec.digits + ")", false);
@@ -452,7 +446,7 @@ bool CBT::GetCallId(char* buffer, int length) {
   if (buffer == nullptr || length <= 0 || !LockCommands()) return false;
   bool ok = false;
   {
-    Locked l(&dataLock_);
+    ce::CriticalSectionLock l(&dataLock_);
     const std::string_view id = Field(callerId_, sizeof callerId_);
     if (static_cast<int>(id.size()) < length) {
       CopyField(buffer, static_cast<size_t>(length), id);
@@ -493,7 +487,7 @@ void CBT::SetMute(bool mute) {
 
 bool CBT::GetFirmwareId(char* buffer, int length) {
   if (buffer == nullptr || length <= 0) return false;
-  Locked l(&dataLock_);
+  ce::CriticalSectionLock l(&dataLock_);
   const std::string_view id = Field(firmware_, sizeof firmware_);
   if (static_cast<int>(id.size()) > length - 1) return false;
   CopyField(buffer, static_cast<size_t>(length), id);
@@ -529,10 +523,10 @@ void CBT::PlayNotificationSound(_SOUND_TYPE_ type) {
 void CBT::IFConnectedSetPhoneNametoRegistry() {
   std::string name;
   {
-    Locked l(&dataLock_);
+    ce::CriticalSectionLock l(&dataLock_);
     if (trust_.count > 0) name.assign(Field(trust_.slots[0].name, sizeof trust_.slots[0].name));
   }
-  if (!name.empty()) SetHklmString(kPlatformKey, u"PhoneName", WidenAnsi(name), 128);
+  if (!name.empty()) SetHklmString(kPlatformKey, u"PhoneName", ce::WidenText(name), 128);
   const char16_t* profile = transState_ == 2 ? u"[DUN]" : hfState_ == BT_HFP_CONNECTED ? u"[HFP]" : u" ";
   const std::u16string p = profile;
   SetHklmString(kPlatformKey, u"ProfileName", p, static_cast<uint32_t>((p.size() + 1) * 2));
@@ -547,7 +541,7 @@ void CBT::StartExtensionDigits() {
     extensionThread_ = ce::HANDLE{};
   }
   {
-    Locked l(&dataLock_);
+    ce::CriticalSectionLock l(&dataLock_);
     dial_.readPos = 0;
   }
   extensionThread_ = ce::CreateThread(nullptr, 0, &CBT::ExtensionDigitThread, this, 0, nullptr);
@@ -558,7 +552,7 @@ ce::DWORD CBT::ExtensionDigitThread(void* self) {
   CBT& bt = *static_cast<CBT*>(self);
   std::string digits;
   {
-    Locked l(&bt.dataLock_);
+    ce::CriticalSectionLock l(&bt.dataLock_);
     if (bt.dial_.mark != 'p' && bt.dial_.mark != 'w') return 0;
     bt.dial_.readPos = 0;
     digits.assign(Field(bt.dial_.extension, sizeof bt.dial_.extension));
@@ -567,7 +561,7 @@ ce::DWORD CBT::ExtensionDigitThread(void* self) {
     if (bt.portQuit_) break;
     if (std::strchr(kToneChars, c) == nullptr) continue;
     if (!bt.SendDTMF(c)) break;
-    Locked l(&bt.dataLock_);
+    ce::CriticalSectionLock l(&bt.dataLock_);
     ++bt.dial_.readPos;
   }
   return 0;
@@ -624,7 +618,7 @@ void CBT::DoReconnectProcedure() {
     return;
   PhoneData target{};
   {
-    Locked l(&dataLock_);
+    ce::CriticalSectionLock l(&dataLock_);
     if (trust_.count == 0) return;
     target = trust_.slots[0];
   }

@@ -7,6 +7,8 @@
 #include "bluetooth/pairlink/cbt.h"
 #include "bluetooth/pairlink/phonebook_entry.h"
 #include "bluetooth/pairlink/phonebook_sink.h"
+#include "ce/critical_section_lock.h"
+#include "ce/code_page_text.h"
 #include "ce/devices.h"
 #include "ce/files.h"
 #include "ce/kernel.h"
@@ -16,14 +18,6 @@ using namespace pairlink;
 namespace {
 
 constexpr size_t kAddressChars = 12;
-
-struct Locked {
-  explicit Locked(ce::CRITICAL_SECTION* cs) : cs_(cs) { ce::EnterCriticalSection(cs_); }
-  ~Locked() { ce::LeaveCriticalSection(cs_); }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
-  ce::CRITICAL_SECTION* cs_;
-};
 
 std::string_view Field(const char* f, size_t size) { return {f, strnlen(f, size)}; }
 
@@ -54,16 +48,16 @@ void CBT::PacketProcess(const Response& r, ByteSource& source) {
     case '$': {
       const std::string_view a = Field(t + 1, 19);
       {
-        Locked l(&dataLock_);
+        ce::CriticalSectionLock l(&dataLock_);
         CopyField(address_, sizeof address_, a);
       }
-      const std::u16string w = WidenAnsi(a);
+      const std::u16string w = ce::WidenText(a);
       SetHklmString(kPlatformKey, u"BTMacAddress", w, static_cast<uint32_t>(w.size() * 2));
       break;
     }
     case '&': {
       {
-        Locked l(&dataLock_);
+        ce::CriticalSectionLock l(&dataLock_);
         ownNameResponseText_.assign(Field(t + 1, 64));
       }
       ce::SetEvent(ownNameResponse_);
@@ -109,7 +103,7 @@ void CBT::PacketProcess(const Response& r, ByteSource& source) {
       break;
     case 'N': {
       {
-        Locked l(&dataLock_);
+        ce::CriticalSectionLock l(&dataLock_);
         // Only a number is kept: a bent byte leaves the caller unknown rather than a wrong number
         // in the call lists.
         const std::string_view id = Field(t + 1, r.length - 1);
@@ -127,7 +121,7 @@ void CBT::PacketProcess(const Response& r, ByteSource& source) {
       break;
     case 'R': {
       {
-        Locked l(&dataLock_);
+        ce::CriticalSectionLock l(&dataLock_);
         std::memset(callerId_, 0, sizeof callerId_);
       }
       InformTargetWindow(BT_EVT_CALLER_ID, 0);
@@ -135,7 +129,7 @@ void CBT::PacketProcess(const Response& r, ByteSource& source) {
     }
     case 'U': {
       const std::string_view text = Field(t + 1, r.length - 1);
-      Locked l(&dataLock_);
+      ce::CriticalSectionLock l(&dataLock_);
       CopyField(connected_.address, sizeof connected_.address, text.substr(0, kAddressChars));
       std::string_view name = text.size() > kAddressChars ? text.substr(kAddressChars) : std::string_view{};
       if (name.size() >= 64) name = name.substr(0, 62);
@@ -146,10 +140,10 @@ void CBT::PacketProcess(const Response& r, ByteSource& source) {
       const std::string_view id = Field(t + 1, r.length - 1);
       if (id.size() >= 19) break;
       {
-        Locked l(&dataLock_);
+        ce::CriticalSectionLock l(&dataLock_);
         CopyField(firmware_, sizeof firmware_, id);
       }
-      const std::u16string w = WidenAnsi(id);
+      const std::u16string w = ce::WidenText(id);
       SetHklmString(kPlatformKey, u"BtFirmWare", w, 100);
       break;
     }
@@ -194,7 +188,7 @@ void CBT::OnHandsFree(char digit) {
   WaveMessage(now < 4 ? ce::WAV_LINE_IN_OFF : ce::WAV_LINE_IN_HANDSFREE, 0, nullptr);
   char mark = 0;
   {
-    Locked l(&dataLock_);
+    ce::CriticalSectionLock l(&dataLock_);
     mark = dial_.mark;
   }
   if (now == BT_CALL_ACTIVE && old == BT_OUTGOING_CALL && mark != 0) {
@@ -216,7 +210,7 @@ void CBT::OnHandsFree(char digit) {
     }
     std::string id;
     {
-      Locked l(&dataLock_);
+      ce::CriticalSectionLock l(&dataLock_);
       id.assign(Field(callerId_, sizeof callerId_));
     }
     AddCallToLists(0, id);
@@ -238,7 +232,7 @@ void CBT::OnA2dp(char digit) {
 void CBT::OnDeviceFound(const char* text) {
   const std::string_view address = Field(text, kAddressChars);
   {
-    Locked l(&dataLock_);
+    ce::CriticalSectionLock l(&dataLock_);
     for (int i = 0; i < foundCount_; ++i)
       if (Field(search_[static_cast<size_t>(i)].address, sizeof search_[0].address) == address) return;
     if (foundCount_ >= kSearchListSize) return;
@@ -252,7 +246,7 @@ void CBT::OnDeviceFound(const char* text) {
 void CBT::OnSearchEnd() {
   int32_t found = 0;
   {
-    Locked l(&dataLock_);
+    ce::CriticalSectionLock l(&dataLock_);
     found = foundCount_;
     resultCount_ = found;
     if (found > 0) {
@@ -276,7 +270,7 @@ void CBT::OnSearchEnd() {
 bool CBT::AskNextName() {
   std::string address;
   {
-    Locked l(&dataLock_);
+    ce::CriticalSectionLock l(&dataLock_);
     if (foundCount_ >= resultCount_) return false;
     address.assign(Field(search_[static_cast<size_t>(foundCount_)].address, sizeof search_[0].address));
   }
@@ -293,7 +287,7 @@ void CBT::OnDeviceName(const char* text) {
       searching_ = false;  // the auto-reset event is cleared by the wait
       return;
     }
-    Locked l(&dataLock_);
+    ce::CriticalSectionLock l(&dataLock_);
     PhoneData& p = search_[static_cast<size_t>(i)];
     if (named || Field(p.address, sizeof p.address) != address) continue;
     CopyField(p.name, sizeof p.name, name.empty() ? address : name.substr(0, 64));
@@ -302,7 +296,7 @@ void CBT::OnDeviceName(const char* text) {
   }
   if (named) InformTargetWindow(BT_EVT_DEVICE_NAME, 0);
   {
-    Locked l(&dataLock_);
+    ce::CriticalSectionLock l(&dataLock_);
     ++foundCount_;
   }
   if (!AskNextName()) {
@@ -319,7 +313,7 @@ void CBT::OnModemRestart() {
   const bool wasSearching = searching_.exchange(false);
   if (LockCommands()) {
     {
-      Locked l(&dataLock_);
+      ce::CriticalSectionLock l(&dataLock_);
       search_ = {};
       foundCount_ = 0;
       resultCount_ = 0;
@@ -353,7 +347,7 @@ void CBT::OnDialUpState(char digit) {
     case '3': {
       dunStatus_ = 3;
       {
-        Locked l(&dataLock_);
+        ce::CriticalSectionLock l(&dataLock_);
         const std::string_view target = Field(address_, sizeof address_);
         auto take = [&](const PhoneData& p) {
           if (target.empty() || Field(p.address, sizeof p.address) != target) return;
@@ -385,7 +379,7 @@ void CBT::OnTrustProfiles(const char* text) {
   const std::string_view all = Field(text, kResponseBufferSize);
   if (all.size() < kAddressChars + 2) return;
   {
-    Locked l(&dataLock_);
+    ce::CriticalSectionLock l(&dataLock_);
     if (trust_.count == 0) return;
     PhoneData& first = trust_.slots[0];
     CopyField(first.profiles, sizeof first.profiles, all.substr(kAddressChars, 2));
@@ -398,7 +392,7 @@ void CBT::OnTrustProfiles(const char* text) {
 bool CBT::SaveTrustList() {
   TrustList copy;
   {
-    Locked l(&dataLock_);
+    ce::CriticalSectionLock l(&dataLock_);
     copy = trust_;
   }
   WriteTrustListRegistry(copy);
@@ -407,7 +401,7 @@ bool CBT::SaveTrustList() {
 
 void CBT::AddConnectedToTrustList() {
   {
-    Locked l(&dataLock_);
+    ce::CriticalSectionLock l(&dataLock_);
     const std::string_view address = Field(connected_.address, sizeof connected_.address);
     if (address.empty()) return;
     const char profile = LastProfileChar(connectingProfile_);
@@ -446,7 +440,7 @@ void CBT::AddConnectedToTrustList() {
 }
 
 void CBT::AddCallToLists(int list, const std::string& number) {
-  Locked l(&dataLock_);
+  ce::CriticalSectionLock l(&dataLock_);
   callLists_[static_cast<size_t>(list)].Add(number);
   callLists_[3].Add(number);
 }
@@ -458,7 +452,7 @@ void CBT::AddAnsweredCall() {
   } while (!callAnswer_.compare_exchange_weak(state, kCallAnswered));
   std::string id;
   {
-    Locked l(&dataLock_);
+    ce::CriticalSectionLock l(&dataLock_);
     id.assign(Field(callerId_, sizeof callerId_));
   }
   AddCallToLists(2, id);

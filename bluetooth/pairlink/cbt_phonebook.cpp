@@ -5,20 +5,14 @@
 #include <vector>
 
 #include "bluetooth/pairlink/bt_store.h"
+#include "ce/critical_section_lock.h"
+#include "ce/code_page_text.h"
 #include "bluetooth/pairlink/cbt.h"
 #include "bluetooth/pairlink/phonebook_sink.h"
 
 using namespace pairlink;
 
 namespace {
-
-struct Locked {
-  explicit Locked(ce::CRITICAL_SECTION* cs) : cs_(cs) { ce::EnterCriticalSection(cs_); }
-  ~Locked() { ce::LeaveCriticalSection(cs_); }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
-  ce::CRITICAL_SECTION* cs_;
-};
 
 constexpr size_t kVcardPart = 128;
 constexpr size_t kVcardMaxChars = 496;
@@ -81,26 +75,26 @@ bool CBT::CancelDownloadPhonebook() {
 
 int CBT::GetCallListNo(int type) {
   if (type < 0 || type > 2) return 0;
-  Locked l(&dataLock_);
+  ce::CriticalSectionLock l(&dataLock_);
   return callLists_[static_cast<size_t>(type)].Count();
 }
 
 bool CBT::GetCallListItem(int type, int i, char* buffer, int length) {
   if (type < 0 || type > 3) return false;
-  Locked l(&dataLock_);
+  ce::CriticalSectionLock l(&dataLock_);
   return callLists_[static_cast<size_t>(type)].GetItem(i, buffer, length);
 }
 
 bool CBT::ClearCallList(int type) {
   if (type < 0 || type > 2) return false;
-  Locked l(&dataLock_);
+  ce::CriticalSectionLock l(&dataLock_);
   return callLists_[static_cast<size_t>(type)].Clear();
 }
 
 // ---- Trusted phones -----------------------------------------------------------------
 
 int CBT::GetTrustPhoneNo() {
-  Locked l(&dataLock_);
+  ce::CriticalSectionLock l(&dataLock_);
   return trust_.count;
 }
 
@@ -110,7 +104,7 @@ bool CBT::GetTrustPhoneListEntry(int i, PhoneData* out) {
   if (mutex && !LockCommands()) return false;
   bool ok = false;
   {
-    Locked l(&dataLock_);
+    ce::CriticalSectionLock l(&dataLock_);
     if (i >= 0 && i < trust_.count) {
       *out = trust_.slots[static_cast<size_t>(i)];
       ok = true;
@@ -121,7 +115,7 @@ bool CBT::GetTrustPhoneListEntry(int i, PhoneData* out) {
 }
 
 bool CBT::GetLastConnectPhone(PhoneData* out) {
-  Locked l(&dataLock_);
+  ce::CriticalSectionLock l(&dataLock_);
   if (out == nullptr || trust_.count == 0) return false;
   *out = trust_.slots[0];
   return true;
@@ -132,7 +126,7 @@ bool CBT::DeleteTrustListEntry(int i) {
   if (i < 0 || i >= kTrustListSize || i >= GetTrustPhoneNo()) return false;
   if (i == 0) SendCommandWait("(ca)", 4);
   {
-    Locked l(&dataLock_);
+    ce::CriticalSectionLock l(&dataLock_);
     for (int k = i; k + 1 < kTrustListSize; ++k)
       trust_.slots[static_cast<size_t>(k)] = trust_.slots[static_cast<size_t>(k + 1)];
     trust_.count = std::max(0, trust_.count - 1);
@@ -188,7 +182,7 @@ void CBT::PushVcardFiles() {
 
 // Brackets inside the card become "[" and "]": the protocol has no escape.
 bool CBT::PushVcardFile(const std::string& name) {
-  const std::u16string path = std::u16string(u"\\ShellDisk\\Shell\\BtData\\") + WidenAnsi(name);
+  const std::u16string path = std::u16string(u"\\ShellDisk\\Shell\\BtData\\") + ce::WidenText(name);
   if (path.size() >= 256) return false;
   const auto data = ReadDeviceFile(path, 4096);
   if (!data) return false;

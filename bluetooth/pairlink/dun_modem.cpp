@@ -2,15 +2,29 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "bluetooth/pairlink/bt_store.h"
 #include "bluetooth/pairlink/cbt.h"
+#include "ce/critical_section_lock.h"
+#include "ce/devices.h"
 #include "ce/kernel.h"
 #include "ce/ras_entry.h"
 #include "ce/registry.h"
 
 namespace {
+
+// How often a dial under way looks at the phone's dial-up line and at a hang-up request.
+constexpr ce::DWORD kDialWatchMs = 100;
+
+// The phone's dial-up line as the module drives it; nothing when the device cannot tell.
+std::optional<bool> DialUpLineUp() {
+  uint8_t out[4] = {};
+  ce::DWORD got = 0;
+  if (!ce::KernelIoControl(ce::IOCTL_HAL_DUN_LINE_STATE, nullptr, 0, out, 1, &got)) return std::nullopt;
+  return out[0] != 0;
+}
 
 template <size_t N>
 void SetText(ce::WCHAR (&field)[N], std::u16string_view text) {
@@ -48,14 +62,6 @@ int ReadIndexFile() {
   return i == 0 ? -1 : value;
 }
 
-struct DialLock {
-  explicit DialLock(ce::CRITICAL_SECTION* cs) : cs_(cs) { ce::EnterCriticalSection(cs_); }
-  ~DialLock() { ce::LeaveCriticalSection(cs_); }
-  DialLock(const DialLock&) = delete;
-  DialLock& operator=(const DialLock&) = delete;
-  ce::CRITICAL_SECTION* cs_;
-};
-
 }  // namespace
 
 CDunModem::CDunModem(CBT* bt) : bt_(bt) {
@@ -92,16 +98,18 @@ bool CDunModem::DoDunDialUp(int i) {
 }
 
 bool CDunModem::DoDunDialUp() {
+  // The line as the dial begins: a line that falls from here on is a phone gone.
+  const std::optional<bool> lineAtStart = DialUpLineUp();
   if (index_ == -1 || !ReadProfile(index_)) return false;
   {
-    DialLock lock(&dialLock_);
-    if (dialling_) return false;  // one dial at a time
+    ce::CriticalSectionLock lock(&dialLock_);
+    if (dialling_ || connection_ != nullptr) return false;  // one dial at a time; the port is lent already
   }
   modemStatus_ = DUN_MODEM_DIALING;
   bt_->CloseComPort();
   if (!writer_.UpdateRASReg(cfg_.GetApn())) return false;
   {
-    DialLock lock(&dialLock_);
+    ce::CriticalSectionLock lock(&dialLock_);
     if (connection_ != nullptr || dialling_) return false;
     dialling_ = true;
     hangUpWanted_ = false;
@@ -125,13 +133,37 @@ bool CDunModem::DoDunDialUp() {
   SetText(dial.szEntryName, entryName_);
   ce::BOOL passwordReturned = ce::FALSE;
   ce::RasGetEntryDialParams(nullptr, &dial, &passwordReturned);
+  // The dial runs on its own while this thread watches the phone's line: a phone that goes (out
+  // of range, its link dropped, the module restarted) or a hang-up ends the dial at once, not
+  // after the call set-up limit; that limit stays for a line that stays up and silent.
+  ce::HANDLE ended = ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, nullptr);
   ce::HRASCONN connection{};
-  const ce::DWORD result = ce::RasDial(nullptr, nullptr, &dial, 0, nullptr, &connection);
+  ce::DWORD result = ce::RasDial(nullptr, nullptr, &dial, ce::kRasNotifierEvent, &ended, &connection);
   std::memset(dial.szPassword, 0, sizeof dial.szPassword);
   std::memset(params.szPassword, 0, sizeof params.szPassword);
+  while (result == 0) {
+    if (ce::WaitForSingleObject(ended, kDialWatchMs) == ce::WAIT_OBJECT_0) {
+      ce::RASCONNSTATUS status{};
+      status.dwSize = sizeof status;
+      if (ce::RasGetConnectStatus(connection, &status) != 0 || status.rasconnstate != ce::RASCS_Connected) {
+        result = status.dwError != 0 ? status.dwError : ce::ERROR_NO_CARRIER;
+      }
+      break;
+    }
+    bool hangUpAsked = false;
+    {
+      ce::CriticalSectionLock lock(&dialLock_);
+      hangUpAsked = hangUpWanted_;
+    }
+    if (hangUpAsked || (lineAtStart == true && DialUpLineUp() == false)) {
+      result = ce::ERROR_USER_DISCONNECTION;
+      break;
+    }
+  }
+  ce::CloseHandle(ended);
   bool hangUp = false;
   {
-    DialLock lock(&dialLock_);
+    ce::CriticalSectionLock lock(&dialLock_);
     dialling_ = false;
     hangUp = hangUpWanted_;
     hangUpWanted_ = false;
@@ -150,7 +182,7 @@ bool CDunModem::DoDunDialUp() {
 bool CDunModem::DoDunHanpUp() {
   ce::HRASCONN held{};
   {
-    DialLock lock(&dialLock_);
+    ce::CriticalSectionLock lock(&dialLock_);
     if (dialling_) {
       hangUpWanted_ = true;
       return true;

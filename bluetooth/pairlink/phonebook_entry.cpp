@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "bluetooth/pairlink/bt_store.h"
+#include "ce/code_page_text.h"
 
 namespace pairlink {
 
@@ -51,7 +52,7 @@ bool HexUnit(std::string_view t, size_t pos, char16_t* unit) {
 std::u16string AnsiField(std::string_view t, size_t pos, size_t n, size_t max) {
   size_t taken = 0;
   while (taken < n && taken < max && pos + taken < t.size() && t[pos + taken] != 0) ++taken;
-  return taken == 0 ? std::u16string() : WidenAnsi(t.substr(pos, taken));
+  return taken == 0 ? std::u16string() : ce::WidenText(t.substr(pos, taken));
 }
 
 // The fields must fill the response exactly: a name whose length byte wrapped (a name of 256

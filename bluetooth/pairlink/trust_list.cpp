@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bluetooth/pairlink/bt_store.h"
+#include "ce/code_page_text.h"
 
 namespace pairlink {
 
@@ -25,7 +26,7 @@ std::u16string Key(std::u16string_view leaf) {
   return k;
 }
 
-std::u16string SlotName(int i) { return WidenAnsi(std::to_string(i)); }
+std::u16string SlotName(int i) { return ce::WidenText(std::to_string(i)); }
 
 std::string ReadString(std::u16string_view leaf, int i) {
   auto v = GetHklmValue(Key(leaf), SlotName(i), 200);
@@ -153,7 +154,7 @@ void WriteTrustListRegistry(const TrustList& list) {
     const PhoneData& p = list.slots[static_cast<size_t>(i)];
     const bool used = i < list.count;
     auto put = [&](std::u16string_view leaf, std::string_view text) {
-      const std::u16string w = WidenAnsi(used ? text : std::string_view{});
+      const std::u16string w = ce::WidenText(used ? text : std::string_view{});
       SetHklmString(Key(leaf), SlotName(i), w, static_cast<uint32_t>(w.size() * 2));
     };
     put(u"Address", std::string_view(p.address, strnlen(p.address, sizeof p.address)));

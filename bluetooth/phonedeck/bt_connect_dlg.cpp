@@ -369,7 +369,9 @@ void CBtConnectDlg::OnConnect() {
   StopBroadcaseMessage();
   const int row = list_.SelectedRow();
   if (row < 0) return;
-  ShowCursor(true);
+  // No busy cursor while the person picks a profile: it would spin over the profile page's
+  // buttons, where the stylus last was; the connection's own box shows the wait.
+  if (cursor_) ShowCursor(false);
   if (searching_) {
     link_.CancelSearch();
     ce::Sleep(500);

@@ -7,23 +7,21 @@
 
 namespace phonedeck {
 namespace {
-// Timers of the move buttons: one row forward/back, one page forward/back.
-constexpr ce::UINT_PTR kTimerNextItem = 1;
-constexpr ce::UINT_PTR kTimerPrevItem = 2;
-constexpr ce::UINT_PTR kTimerNextPage = 3;
-constexpr ce::UINT_PTR kTimerPrevPage = 4;
-constexpr ce::UINT kRepeatMs = 50;
+// The outcome's box stays this long, then the page leaves (timer ids 1 to 4 are the list's).
+constexpr ce::UINT_PTR kTimerOutcomeShown = 5;
+constexpr ce::UINT kOutcomeShownMs = 2000;
 
-ce::UINT_PTR TimerOf(ce::UINT id) {
+// The list step of a move button.
+CListPager::Step StepOf(ce::UINT id) {
   switch (id) {
     case CBtDunDialUpDlg::kPrevItem:
-      return kTimerPrevItem;
+      return CListPager::kPrevItem;
     case CBtDunDialUpDlg::kNextItem:
-      return kTimerNextItem;
+      return CListPager::kNextItem;
     case CBtDunDialUpDlg::kPrevPage:
-      return kTimerPrevPage;
+      return CListPager::kPrevPage;
     default:
-      return kTimerNextPage;
+      return CListPager::kNextPage;
   }
 }
 }  // namespace
@@ -128,64 +126,81 @@ void CBtDunDialUpDlg::Refresh() {
 }
 
 void CBtDunDialUpDlg::DialUp() {
-  LumUiShowAlertDlg(PageText(u"BT_DUN_DIALUP_CONNECTING"));
+  if (dialThread_ != nullptr || ended_) return;  // one dial at a time
   int row = -1;
   for (int i = 0; i < list_.GetItemNums() && row < 0; ++i)
     if (list_.IfItemSelected(i)) row = i;
-  const int file = list_.FileNumber(row);
-  Refresh();
-  const bool ok = file >= 0 && link_.Modem().DoDunDialUp(file);
-  if (ok) {
+  dialFile_ = list_.FileNumber(row);
+  DunModem& modem = link_.Modem();
+  // A dial of its own under way (the reconnection's) is not this page's to end.
+  if (modem.GetDunModemStatus() != kModemIdle) {
+    ShowPageAlert(u"BT_BUSY");
+    return;
+  }
+  LumUiShowAlertDlg(PageText(u"BT_DUN_DIALUP_CONNECTING"));
+  dialUp_.SetDisabled(true, drawn_);
+  dialThread_ = ce::CreateThread(nullptr, 0, &CBtDunDialUpDlg::DialThread, this, 0, nullptr);
+  if (dialThread_ == nullptr) DialEnded(false);
+}
+
+ce::DWORD CBtDunDialUpDlg::DialThread(void* self) {
+  auto* page = static_cast<CBtDunDialUpDlg*>(self);
+  const bool ok = page->dialFile_ >= 0 && page->link_.Modem().DoDunDialUp(page->dialFile_);
+  ce::PostMessage(page->m_hWnd, kMsgDialEnded, ok ? 1 : 0, 0);
+  return 0;
+}
+
+void CBtDunDialUpDlg::DialEnded(bool connected) {
+  if (dialThread_ != nullptr) {
+    ce::WaitForSingleObject(dialThread_, ce::INFINITE);
+    ce::CloseHandle(dialThread_);
+    dialThread_ = ce::HANDLE{};
+  }
+  ended_ = true;
+  if (connected) {
     LumUiShowAlertDlg(PageText(u"BT_DUN_DIALUP_CONNECTED"));
     link_.SetAutoReconnect(true);
   } else {
     LumUiShowAlertDlg(PageText(u"BT_DUN_DIALUP_FAIL"));
     link_.DisconnectDUN();
   }
-  ce::Sleep(2000);
-  LumUiHideAlertDlg();
-  PostClosed(1);
+  SetTimer(kTimerOutcomeShown, kOutcomeShownMs);
 }
 
-void CBtDunDialUpDlg::Move(ce::UINT_PTR timer) {
-  switch (timer) {
-    case kTimerNextItem:
-      list_.MoveNextItem();
-      break;
-    case kTimerPrevItem:
-      list_.MovePrevItem();
-      break;
-    case kTimerNextPage:
-      list_.MoveNextPage();
-      break;
-    case kTimerPrevPage:
-      list_.MovePrevPage();
-      break;
-    default:
-      break;
+ce::LRESULT CBtDunDialUpDlg::WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam) {
+  if (msg == kMsgDialEnded) {
+    DialEnded(wParam != 0);
+    return 0;
   }
+  return PhonePage::WindowProc(msg, wParam, lParam);
+}
+
+CBtDunDialUpDlg::~CBtDunDialUpDlg() {
+  if (dialThread_ == nullptr) return;
+  LumUiHideAlertDlg();
+  link_.DisconnectDUN();  // the dial stops at once
+  ce::WaitForSingleObject(dialThread_, ce::INFINITE);
+  ce::CloseHandle(dialThread_);
 }
 
 void CBtDunDialUpDlg::StartRepeat(ce::UINT id) {
-  ce::MSG msg;
-  while (ce::PeekMessage(&msg, m_hWnd, ce::WM_TIMER, ce::WM_TIMER, ce::PM_REMOVE)) {}
-  const ce::UINT_PTR timer = TimerOf(id);
-  Move(timer);
-  SetTimer(timer, kRepeatMs);
-  repeating_ = timer;
+  pager_.Pressed(StepOf(id));
   UpdatePosition();
 }
 
 void CBtDunDialUpDlg::StopRepeat(ce::UINT id) {
-  KillTimer(TimerOf(id));
-  repeating_ = 0;
+  pager_.Released(StepOf(id));
   UpdatePosition();
 }
 
 void CBtDunDialUpDlg::OnTimer(ce::UINT_PTR id) {
-  Move(id);
-  if (id != repeating_) KillTimer(id);
-  UpdatePosition();
+  if (id == kTimerOutcomeShown) {
+    KillTimer(id);
+    LumUiHideAlertDlg();
+    PostClosed(1);
+    return;
+  }
+  if (pager_.OnTimer(id)) UpdatePosition();
 }
 
 void CBtDunDialUpDlg::UpdatePosition() {

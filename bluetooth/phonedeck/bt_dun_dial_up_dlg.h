@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "app_shell/lumguilib/list_pager.h"
 #include "app_shell/lumguilib/lum_button.h"
 #include "app_shell/lumguilib/lum_list_box.h"
 #include "bluetooth/phonedeck/phone_page.h"
@@ -44,14 +45,16 @@ class CBtDunDialUpDlg : public PhonePage {
     kPosition = 10,
   };
   CBtDunDialUpDlg(CBtConnectDlg& owner, PhoneLink& link);
+  ~CBtDunDialUpDlg() override;
   ce::BOOL OnInitDialog() override;
+  ce::LRESULT WindowProc(ce::UINT msg, ce::WPARAM wParam, ce::LPARAM lParam) override;
 
   void Refresh();
   const CLumButton& Button(Id id) const;
   const CLumCtl& StatusLine() const { return status_; }
   const CLumCtl& Position() const { return position_; }
   CDunListBox& List() { return list_; }
-  ce::UINT_PTR RepeatingTimer() const { return repeating_; }
+  ce::UINT_PTR RepeatingTimer() const { return pager_.Held(); }
 
  protected:
   void Draw() override { Refresh(); }
@@ -59,15 +62,20 @@ class CBtDunDialUpDlg : public PhonePage {
 
  private:
   void DialUp();
+  void DialEnded(bool connected);
+  static ce::DWORD DialThread(void* self);
   void StartRepeat(ce::UINT id);
   void StopRepeat(ce::UINT id);
-  void Move(ce::UINT_PTR timer);
   void UpdatePosition();
 
   CLumButton ret_, dialUp_, prevItem_, nextItem_, prevPage_, nextPage_;
   CLumCtl status_, heading_, position_;
   CDunListBox list_;
-  ce::UINT_PTR repeating_ = 0;
+  CListPager pager_{*this, list_};
+  // The dial runs on its own thread, so the page keeps answering taps; it ends in a message.
+  ce::HANDLE dialThread_{};
+  int dialFile_ = -1;
+  bool ended_ = false;  // the dial's outcome is on the screen; the page leaves shortly
 };
 
 }  // namespace phonedeck

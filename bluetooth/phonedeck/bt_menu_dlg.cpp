@@ -18,6 +18,7 @@ namespace {
 constexpr char16_t kTitleAlertPopup[] = u"Bluetooth Show Alert Message";
 constexpr char16_t kCalloutEvent[] = u"EventHandsfreeCallout";
 constexpr ce::DWORD kExtStyleNoAnimation = 0x04000000;
+constexpr ce::UINT kDroppedAlertMs = 2000;  // the box of a dial-up that went while online
 }  // namespace
 
 CBtMenuDlg::CBtMenuDlg(PhoneLink& link) : mfc::CDialog(kIddMenu), link_(link) {
@@ -127,6 +128,11 @@ void CBtMenuDlg::OnTimer(ce::UINT_PTR id) {
   switch (id) {
     case kTimerReconnect:
       link_.SetReconnectPermitted(connect_ == nullptr);
+      if (link_.GetHFPState() == BT_DUN_CONNECTED) dialUpOnline_ = true;
+      break;
+    case kTimerHideAlert:
+      KillTimer(kTimerHideAlert);
+      LumUiHideAlertDlg();
       break;
     case kTimerFindCallbar:
       callbar_ = ce::FindWindow(nullptr, shell::kTitleCallbar);
@@ -176,6 +182,14 @@ void CBtMenuDlg::OnBtEvent(ce::WPARAM code, ce::LPARAM value) {
       ForwardToContacts(shell::WM_AP_PB_CONTACT_SAVED, static_cast<ce::WPARAM>(value));
       break;
     case BT_EVT_DUN_STATE:
+      if (value == 1 && (dialUpOnline_ || link_.GetHFPState() == BT_DUN_CONNECTED)) {
+        // The phone's dial-up went while it was online: the person is told, and it is not
+        // dialled again behind their back.
+        dialUpOnline_ = false;
+        link_.SetAutoReconnect(false);
+        LumUiShowAlertDlg(PageText(u"BT_DUN_DROPPED"));
+        SetTimer(kTimerHideAlert, kDroppedAlertMs);
+      }
       if (value == 1) link_.SetTransState(1);
       if (value == 2) OnCallState(link_.GetHFPState());
       if (connect_) connect_->DunState(static_cast<int>(value));

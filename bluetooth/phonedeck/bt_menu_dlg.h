@@ -16,7 +16,7 @@ class CBtDialDlg;
 class CBtSettingDlg;
 class CBtIncomingCallDlg;
 
-enum MenuTimer : ce::UINT_PTR { kTimerReconnect = 1, kTimerFindCallbar = 2, kTimerFindAlert = 3 };
+enum MenuTimer : ce::UINT_PTR { kTimerReconnect = 1, kTimerFindCallbar = 2, kTimerFindAlert = 3, kTimerHideAlert = 4 };
 
 class CBtMenuDlg : public mfc::CDialog {
  public:
@@ -75,6 +75,7 @@ class CBtMenuDlg : public mfc::CDialog {
   // (Bluetooth switched off) since the last connection.
   int callState_ = -1;
   bool linkDropAsked_ = false;
+  bool dialUpOnline_ = false;  // the phone's dial-up was connected ("[DUN]") at the last look
   ce::HWND callbar_{};
   ce::HWND warden_{};
   ce::HWND contacts_{};

@@ -23,6 +23,8 @@ inline constexpr ce::UINT kMsgFirstDraw = CSkinnedPage::kMsgFirstDraw;
 inline constexpr ce::UINT kMsgRedraw = 0x8F42;
 // Private to the program: the profile page asks the connection page to connect (w: profile).
 inline constexpr ce::UINT kMsgProfileRequest = 0x8F41;
+// Private to the program: the dial-up page's dial has ended (w: 1 connected).
+inline constexpr ce::UINT kMsgDialEnded = 0x8F46;
 
 // A text of the string table by name, in the current language.
 inline mfc::CString PageText(const char16_t* name) { return LumPageText(name); }

@@ -80,7 +80,8 @@ bool RunFileTransfer(CBT& bt, const std::string& path, std::ostream& out) {
   for (int i = 0; i < 50 && ftp.GetConnectionStatus() != FTP_CONNECTED; ++i) ce::Sleep(100);
   out << "file transfer: " << (ftp.GetConnectionStatus() == FTP_CONNECTED ? "connected" : "not connected") << "\n";
   auto list = [&](const std::function<bool()>& send, const std::string& what) {
-    if (!send() || events.Wait({FTP_EVT_LISTING_READY, FTP_EVT_TRANSFER_ERROR}, 30000) != FTP_EVT_LISTING_READY) {
+    if (!send() || events.Wait({FTP_EVT_LISTING_READY, FTP_EVT_TRANSFER_ERROR, FTP_EVT_LINK_CLOSED, FTP_EVT_ABORTED},
+                               30000) != FTP_EVT_LISTING_READY) {
       out << what << ": refused\n";
       return false;
     }
@@ -105,7 +106,8 @@ bool RunFileTransfer(CBT& bt, const std::string& path, std::ostream& out) {
     const ce::DWORD start = ce::GetTickCount();
     int result = -1;
     if (index >= 0 && ftp.DownloadFile(index))
-      result = events.Wait({FTP_EVT_FILE_STORED, FTP_EVT_FILE_NOT_STORED, FTP_EVT_TRANSFER_ERROR, FTP_EVT_CANCELLED},
+      result = events.Wait({FTP_EVT_FILE_STORED, FTP_EVT_FILE_NOT_STORED, FTP_EVT_TRANSFER_ERROR, FTP_EVT_CANCELLED,
+                            FTP_EVT_LINK_CLOSED, FTP_EVT_ABORTED},
                            600000);
     const char* folder = CFolderListing::IsMusicFile(name) ? "\\MyFlashDisk\\Music\\" : "\\MyFlashDisk\\Photo\\";
     if (result == FTP_EVT_FILE_STORED) {

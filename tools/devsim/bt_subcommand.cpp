@@ -8,6 +8,7 @@
 #include "bluetooth/pairlink/bt_setting_data.h"
 #include "bluetooth/pairlink/bt_store.h"
 #include "bluetooth/pairlink/cbt.h"
+#include "ce/code_page_text.h"
 #include "ce/files.h"
 #include "ce/kernel.h"
 #include "tools/btsim/bt_device.h"
@@ -105,9 +106,17 @@ int RunCall(Session& session, BtOptions& o) {
       out << "message received from " << Utf8(received.sender) << ": \"" << Utf8(received.text) << "\"\n";
     if (!o.smsText.empty()) {
       const std::string to(o.number.substr(0, o.number.find_first_of("pw")));
-      // The library takes the text in the device's code page; the command line gives UTF-8.
-      const std::string text = pairlink::NarrowToAnsi(Utf16(o.smsText));
-      out << "message to " << to << ": " << (bt.SendSMS(to.c_str(), text.c_str()) ? "sent" : "not sent") << "\n";
+      // The library takes the text in the device's code page; the command line gives UTF-8. Text
+      // the code page cannot carry is refused rather than sent with "?" in its place.
+      bool lossy = false;
+      const std::string text = ce::NarrowText(Utf16(o.smsText), ce::CP_ACP, &lossy);
+      if (lossy) {
+        out << "message to " << to
+            << ": not sent: the device's code page (Windows-1252) cannot carry all of its text\n";
+        rc = 1;
+      } else {
+        out << "message to " << to << ": " << (bt.SendSMS(to.c_str(), text.c_str()) ? "sent" : "not sent") << "\n";
+      }
     }
     if (!o.dialupProfile.empty()) RunDialUp(bt, p, out);
     if (!o.fetch.empty() && !RunFileTransfer(bt, o.fetch, out)) rc = 1;

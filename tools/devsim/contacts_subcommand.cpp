@@ -81,6 +81,11 @@ int ContactsProgram(ContactsState& s) {
       } else {
         s.out << "imported " << name;
         if (why == ce::ERROR_MORE_DATA) s.out << " (its first card only: the other cards were not read)";
+        const int leftOut = LumPimGetVcardNumbersLeftOut();
+        if (leftOut > 0) {
+          s.out << " (" << leftOut << (leftOut == 1 ? " number" : " numbers")
+                << " left out: a contact holds one home, work, mobile and other number)";
+        }
         s.out << "\n";
         changed = true;
       }

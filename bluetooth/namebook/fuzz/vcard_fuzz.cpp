@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bluetooth/namebook/vcard_reader.h"
 #include "bluetooth/namebook/vcard_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -13,8 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   });
   CPimContact contact;
+  VCardReader card(contact);
   std::string line;
-  while (reader.Next(&line)) ApplyVCardLine(line, contact);
+  while (reader.Next(&line)) card.Apply(line);
+  card.Finish();
   for (const mfc::CString& field : contact.m_field) {
     if (field.GetLength() > kPimFieldMaxLength) __builtin_trap();
   }

@@ -70,6 +70,7 @@ TEST(PimDatabase, ExportsThirtyOneNamesWithTheOlderAliases) {
                            "LumPimSaveDatabase",
                            "LumPimIsValidVcard",
                            "LumPimAddVcard",
+                           "LumPimGetVcardNumbersLeftOut",
                            "LumPimGenerateVCard",
                            "LumPimSetCuurentAppHandle",
                            "LumPimSetContactsAppHandle",
@@ -83,7 +84,7 @@ TEST(PimDatabase, ExportsThirtyOneNamesWithTheOlderAliases) {
                            "LumPimGetContactByPhone2005",
                            "LumPimGetFirstLetterItemIndex2005",
                            "LumPimGenerateVCard2005"};
-    EXPECT_EQ(std::size(names), 31u);
+    EXPECT_EQ(std::size(names), 32u);
     for (const char* name : names) EXPECT_NE(ce::GetProcAddress(m, name), nullptr) << name;
     for (const char* base : {"LumPimIsValidVcard", "LumPimAddVcard", "LumPimGetContactByPhone",
                              "LumPimGetFirstLetterItemIndex", "LumPimGenerateVCard"}) {

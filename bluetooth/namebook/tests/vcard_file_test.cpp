@@ -79,6 +79,7 @@ TEST(VCardFile, ImportCheckAndRefusal) {
     EXPECT_FALSE(LumPimAddVcard(u"\\SDMMC\\missing.vcf"));
     EXPECT_EQ(LumPimGetItemCount(), 0);
     EXPECT_TRUE(LumPimAddVcard(u"\\SDMMC\\phone.vcf"));
+    EXPECT_EQ(LumPimGetVcardNumbersLeftOut(), 2);  // two more home numbers found no field
     ce::SetLastError(0);
     EXPECT_FALSE(LumPimAddVcard(u"\\SDMMC\\empty.vcf"));  // opens, nothing recognised: no empty contact
     EXPECT_EQ(ce::GetLastError(), ce::ERROR_INVALID_DATA);
@@ -86,7 +87,8 @@ TEST(VCardFile, ImportCheckAndRefusal) {
     PimContactFields f{};
     ASSERT_TRUE(LumPimGetContact(0, &f));
     EXPECT_EQ(FieldText(f, kPimLastName), u"M\u00FCller");
-    EXPECT_EQ(FieldText(f, kPimMobilePhone), u"+49 171 5551234");
+    EXPECT_EQ(FieldText(f, kPimMobilePhone), u"+49 171 5550000");  // the card's first mobile number
+    EXPECT_EQ(FieldText(f, kPimOtherPhone), u"+49 171 5551234");   // its second, where there was room
   });
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ce/critical_section_lock.h"
 #include "ce/windows.h"
 #include "media/pictarn/picture/dib24.h"
 #include "media/pictarn/picture/picture_loader.h"
@@ -11,17 +12,6 @@
 namespace pictarn {
 
 namespace {
-
-class ChainLock {
- public:
-  explicit ChainLock(ce::CRITICAL_SECTION* cs) : cs_(cs) { ce::EnterCriticalSection(cs_); }
-  ~ChainLock() { ce::LeaveCriticalSection(cs_); }
-  ChainLock(const ChainLock&) = delete;
-  ChainLock& operator=(const ChainLock&) = delete;
-
- private:
-  ce::CRITICAL_SECTION* cs_;
-};
 
 CDecodedPicture* NodeOf(CDecodedPicture* current, int32_t index) {
   if (current == nullptr) return nullptr;
@@ -54,7 +44,7 @@ ce::DWORD CPhotoViewerDlg::DecodeAheadThread(ce::LPVOID self) {
     if (v->m_stop) break;
     ChainPass pass{};
     {
-      ChainLock lock(&v->m_chainLock);
+      ce::CriticalSectionLock lock(&v->m_chainLock);
       pass = AdvanceDecodeChain(v->m_current, v->m_wanted, v->Count(), v->m_slideshow != 0);
     }
     if (pass.step == ChainStep::kEnd) break;
@@ -76,7 +66,7 @@ void CPhotoViewerDlg::DecodeNode(CDecodedPicture* node) {
   int16_t w = 0;
   int16_t h = 0;
   const ce::HBITMAP bitmap = LoadPictureBitmap(path.GetString(), &w, &h, m_screenWidth, m_screenHeight, this);
-  ChainLock lock(&m_chainLock);
+  ce::CriticalSectionLock lock(&m_chainLock);
   node->bitmap = bitmap;
   node->width = bitmap ? w : 0;
   node->height = bitmap ? h : 0;
@@ -97,7 +87,7 @@ ce::BOOL CPhotoViewerDlg::CheckCancel(int) {
 bool CPhotoViewerDlg::FindDecodedPicture() {
   m_failed = 0;
   {
-    ChainLock lock(&m_chainLock);
+    ce::CriticalSectionLock lock(&m_chainLock);
     CDecodedPicture* node = NodeOf(m_current, m_index);
     if (node != nullptr && node->ready) {
       if (node->failed) {
@@ -219,7 +209,7 @@ void CPhotoViewerDlg::DrawPicture(int32_t transition) {
 }
 
 void CPhotoViewerDlg::RotatePicture() {
-  ChainLock lock(&m_chainLock);
+  ce::CriticalSectionLock lock(&m_chainLock);
   CDecodedPicture* node = NodeOf(m_current, m_index);
   if (node == nullptr || !node->bitmap || !node->ready) return;
   ce::DIBSECTION section{};
@@ -323,7 +313,7 @@ void CPhotoViewerDlg::Teardown() {
   StopThreads();
   for (size_t i = m_cursor.size(); i > 0; --i) m_cursor[i - 1].reset();
   {
-    ChainLock lock(&m_chainLock);
+    ce::CriticalSectionLock lock(&m_chainLock);
     DeleteDecodeChain(m_current);
   }
   m_shown = ce::HBITMAP{};

@@ -16,6 +16,7 @@ inline constexpr DWORD ERROR_UNRECOGNIZED_RESPONSE = 652;
 inline constexpr DWORD ERROR_DEVICE_DOES_NOT_EXIST = 657;
 inline constexpr DWORD ERROR_LINE_BUSY = 676;
 inline constexpr DWORD ERROR_NO_CARRIER = 679;
+inline constexpr DWORD ERROR_USER_DISCONNECTION = 631;
 
 inline constexpr DWORD kRasEntrySize = 3472;        // a phone-book entry
 inline constexpr DWORD kRasDeviceConfigSize = 684;  // its modem configuration block
@@ -56,6 +57,7 @@ struct RASCONN {
 };
 static_assert(sizeof(RASCONN) == 52);
 
+inline constexpr DWORD RASCS_ConnectDevice = 2;  // the modem dialogue is under way
 inline constexpr DWORD RASCS_Connected = 0x2000;
 inline constexpr DWORD RASCS_Disconnected = 0x2001;
 struct RASCONNSTATUS {
@@ -79,10 +81,19 @@ DWORD RasEnumDevices(RASDEVINFO* devices, LPDWORD bytes, LPDWORD count);
 // The dial parameters are kept in memory only, never written out.
 DWORD RasSetEntryDialParams(LPCWSTR phoneBook, const RASDIALPARAMS* params, BOOL removePassword);
 DWORD RasGetEntryDialParams(LPCWSTR phoneBook, RASDIALPARAMS* params, BOOL* passwordReturned);
-// Dials synchronously: takes the serial port of the entry's device (the device whose name the
-// entry holds) for the connection, raises DTR and runs the modem dialogue ("AT", the entry's
-// extra dial string, then the dial of the given number or else the entry's local number) and
-// holds the port until RasHangUp. A refused or silent modem gives its error and no connection.
+// The layer's notifier of an asynchronous dial: the notifier points at an event handle (read
+// during the call), set once the dial has ended (connected or failed; RasGetConnectStatus tells).
+inline constexpr DWORD kRasNotifierEvent = 2;
+
+// Takes the serial port of the entry's device (the device whose name the entry holds) for the
+// connection, raises DTR and runs the modem dialogue ("AT", the entry's extra dial string, then
+// the dial of the given number or else the entry's local number) and holds the port until
+// RasHangUp. A refused or silent modem gives its error and no connection. Without a notifier the
+// dial is synchronous. With notifierType kRasNotifierEvent and an event handle's address it returns at
+// once with the connection's handle once the port is taken; the dialogue runs on its own, the
+// event is set when it ends, RasGetConnectStatus says RASCS_ConnectDevice meanwhile, then
+// RASCS_Connected, or RASCS_Disconnected with the error; RasHangUp during the dialogue stops it
+// within a fraction of a second and gives the port back. The handle is hung up in every case.
 DWORD RasDial(LPVOID extensions, LPCWSTR phoneBook, const RASDIALPARAMS* params, DWORD notifierType, LPVOID notifier,
               HRASCONN* connection);
 DWORD RasHangUp(HRASCONN connection);

@@ -37,6 +37,15 @@ class RasConnection final : public KernelObject {
   std::atomic<bool> carrierLost{false};
   std::atomic<bool> stopWatch{false};
   HANDLE watcher{};  // reads the port during the data phase and notes a lost carrier
+  // An asynchronous dial: its thread, the stop asked by a hang-up, the error it ended with.
+  HANDLE dialThread{};
+  std::atomic<bool> dialling{false};
+  std::atomic<bool> stopDial{false};
+  std::atomic<DWORD> dialError{0};
+  bool handleClosed = false;  // under the phone book's lock
+  HANDLE doneEvent{};
+  std::u16string number, modifier;
+  DWORD setupSeconds = 120;
 };
 
 // The data phase: what the modem sends is read (the link's data lies outside the system) and a
@@ -59,6 +68,9 @@ DWORD CarrierWatch(void* arg) {
   return 0;
 }
 
+struct PhoneBook;
+PhoneBook& Book();
+
 struct PhoneBook {
   explicit PhoneBook(DeviceState&) {}
   std::mutex mu;
@@ -69,6 +81,31 @@ struct PhoneBook {
 };
 
 PhoneBook& Book() { return DeviceExtension<PhoneBook>(*Guest().device); }
+
+// The modem dialogue of an asynchronous dial; the port is given back when it fails.
+DWORD DialThread(void* arg) {
+  std::unique_ptr<std::shared_ptr<RasConnection>> hold(static_cast<std::shared_ptr<RasConnection>*>(arg));
+  const std::shared_ptr<RasConnection>& conn = *hold;
+  const DWORD e = RunModemDialogue(conn->port, conn->modifier, conn->number, conn->setupSeconds, &conn->stopDial);
+  if (e == ERROR_SUCCESS) {
+    conn->watcher = CreateThread(nullptr, 0, &CarrierWatch, new std::shared_ptr<RasConnection>(conn), 0, nullptr);
+    PhoneBook& book = Book();
+    std::lock_guard lock(book.mu);
+    book.dialled.push_back(conn->number);
+  } else {
+    {
+      PhoneBook& book = Book();
+      std::lock_guard lock(book.mu);
+      conn->connected = false;
+    }
+    conn->dialError = e;
+    EscapeCommFunction(conn->port, CLRDTR);
+    CloseHandle(conn->port);
+  }
+  conn->dialling = false;
+  SetEvent(conn->doneEvent);
+  return 0;
+}
 
 bool ValidName(LPCWSTR name) {
   if (name == nullptr) return false;
@@ -250,7 +287,8 @@ DWORD RasGetEntryDialParams(LPCWSTR phoneBook, RASDIALPARAMS* params, BOOL* pass
   return ERROR_SUCCESS;
 }
 
-DWORD RasDial(LPVOID, LPCWSTR phoneBook, const RASDIALPARAMS* params, DWORD, LPVOID, HRASCONN* connection) {
+DWORD RasDial(LPVOID, LPCWSTR phoneBook, const RASDIALPARAMS* params, DWORD notifierType, LPVOID notifier,
+              HRASCONN* connection) {
   if (phoneBook != nullptr) return ERROR_CANNOT_OPEN_PHONEBOOK;
   if (params == nullptr || params->dwSize != sizeof(RASDIALPARAMS) || connection == nullptr) {
     return ERROR_INVALID_PARAMETER;
@@ -287,6 +325,21 @@ DWORD RasDial(LPVOID, LPCWSTR phoneBook, const RASDIALPARAMS* params, DWORD, LPV
       CreateFile(conn->device.port.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (conn->port == INVALID_HANDLE_VALUE) return ERROR_PORT_NOT_AVAILABLE;
   EscapeCommFunction(conn->port, SETDTR);
+  sim::ThreadState& self = sim::Guest();
+  if (notifier != nullptr && notifierType == kRasNotifierEvent) {
+    conn->doneEvent = *static_cast<const HANDLE*>(notifier);
+    conn->number = number;
+    conn->modifier = modifier;
+    conn->setupSeconds = setupSeconds;
+    conn->dialling = true;
+    conn->dialThread =
+        CreateThread(nullptr, 0, &sim::DialThread, new std::shared_ptr<sim::RasConnection>(conn), 0, nullptr);
+    *connection = self.device->handles.Add(conn, self.process->id);
+    std::lock_guard lock(book.mu);
+    std::erase_if(book.connections, [](const auto& w) { return w.expired(); });
+    book.connections.push_back(conn);
+    return ERROR_SUCCESS;
+  }
   if (const DWORD e = sim::RunModemDialogue(conn->port, modifier, number, setupSeconds); e != ERROR_SUCCESS) {
     EscapeCommFunction(conn->port, CLRDTR);
     CloseHandle(conn->port);
@@ -294,7 +347,6 @@ DWORD RasDial(LPVOID, LPCWSTR phoneBook, const RASDIALPARAMS* params, DWORD, LPV
   }
   conn->watcher =
       CreateThread(nullptr, 0, &sim::CarrierWatch, new std::shared_ptr<sim::RasConnection>(conn), 0, nullptr);
-  sim::ThreadState& self = sim::Guest();
   *connection = self.device->handles.Add(conn, self.process->id);
   std::lock_guard lock(book.mu);
   std::erase_if(book.connections, [](const auto& w) { return w.expired(); });
@@ -307,10 +359,23 @@ DWORD RasHangUp(HRASCONN connection) {
   sim::ThreadState& self = sim::Guest();
   auto conn = std::dynamic_pointer_cast<sim::RasConnection>(sim::FindObject(self, connection));
   if (!conn) return ERROR_INVALID_HANDLE;
+  if (conn->dialThread != nullptr) {  // an asynchronous dial: its dialogue stops first
+    conn->stopDial = true;
+    WaitForSingleObject(conn->dialThread, INFINITE);
+    CloseHandle(conn->dialThread);
+    conn->dialThread = HANDLE{};
+  }
   {
     PhoneBook& book = Book();
     std::lock_guard lock(book.mu);
-    if (!conn->connected) return ERROR_SUCCESS;
+    if (!conn->connected) {
+      // A dial that failed on its own has given the port back; its handle goes now.
+      if (conn->doneEvent != nullptr && !conn->handleClosed) {
+        conn->handleClosed = true;
+        CloseHandle(connection);
+      }
+      return ERROR_SUCCESS;
+    }
     conn->connected = false;
   }
   conn->stopWatch = true;
@@ -332,7 +397,8 @@ DWORD RasGetConnectStatus(HRASCONN connection, RASCONNSTATUS* status) {
   PhoneBook& book = Book();
   std::lock_guard lock(book.mu);
   const bool up = conn->connected && !conn->carrierLost;
-  *status = RASCONNSTATUS{sizeof(RASCONNSTATUS), up ? RASCS_Connected : RASCS_Disconnected, 0, {}, {}};
+  const DWORD state = conn->dialling ? RASCS_ConnectDevice : up ? RASCS_Connected : RASCS_Disconnected;
+  *status = RASCONNSTATUS{sizeof(RASCONNSTATUS), state, up ? 0 : conn->dialError.load(), {}, {}};
   sim::CopyText(status->szDeviceType, 17, conn->device.type);
   sim::CopyText(status->szDeviceName, 129, conn->device.name);
   return ERROR_SUCCESS;

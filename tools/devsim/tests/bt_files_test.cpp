@@ -81,4 +81,75 @@ TEST(DevsimBtFiles, TextInAndOutIsUtf8) {
   EXPECT_NE(o.find("0047007200FC00DF006500200152"), std::string::npos) << o;
 }
 
+// A transfer cut by the phone's link going fails at the link's end (the file transfer's "link
+// closed" event), not after its time limit: the module's log ends within seconds of the cut.
+TEST(DevsimBtFiles, ACutTransferFailsAtTheLinksEnd) {
+  const fs::path dir = fs::temp_directory_path() / ("devsim_bt_cut_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "phone" / "Pictures");
+  std::ofstream(dir / "phone" / "Pictures" / "a.jpg", std::ios::binary) << std::string(40000, 'x');
+  std::ofstream(dir / "phones.txt") << "phone address=00112233AABB name=\"Anna\" accept=2,6\n"
+                                       "folder phone=00112233AABB path=phone\n"
+                                       "dial phone=00112233AABB answer_after=1 hangup_after=1\n";
+  for (const int cut : {10350, 11500}) {  // the listing, the file
+    SCOPED_TRACE(cut);
+    std::ofstream(dir / "faults.txt") << "disconnect t=" << cut << "\n";
+    devsim::CommandSet set;
+    devsim::RegisterBuiltins(set);
+    std::ostringstream out, err;
+    const int code = set.Main({"bt", "--scenario", (dir / "phones.txt").string(), "--fetch", "Pictures/a.jpg",
+                               "--faults", (dir / "faults.txt").string(), "--root", (dir / "device").string()},
+                              out, err);
+    const std::string o = out.str() + err.str();
+    EXPECT_EQ(code, 1) << o;
+    EXPECT_EQ(o.find("fetched"), std::string::npos) << o;
+    // The last line of the module's log: its device time.
+    const size_t last = o.rfind(" > (");
+    ASSERT_NE(last, std::string::npos) << o;
+    const size_t start = o.rfind('\n', last) + 1;
+    EXPECT_LT(std::stoul(o.substr(start, last - start)), static_cast<unsigned long>(cut) + 5000ul) << o;
+  }
+  fs::remove_all(dir);
+}
+
+// Text the device's code page cannot carry is refused, never sent with "?" in its place; text it
+// can carry goes.
+TEST(DevsimBtFiles, MessageTextOutsideTheCodePageIsRefused) {
+  const fs::path dir = fs::temp_directory_path() / ("devsim_bt_sms_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::ofstream(dir / "phones.txt") << "phone address=00112233AABB name=\"Anna\" accept=2\n"
+                                       "dial phone=00112233AABB answer_after=1 hangup_after=1\n"
+                                       "message phone=00112233AABB answer=MO\n";
+  const struct {
+    const char* text;
+    bool goes;
+  } cases[] = {
+      {"Gr\xC3\xBC\xC3\x9F"
+       "e \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xE2\x82\xAC",
+       false},                  // Cyrillic
+      {"\xE4\xB8\xAD", false},  // a CJK character
+      {"Gr\xC3\xBC\xC3\x9F"
+       "e \xE2\x82\xAC",
+       true},  // all in the code page
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    devsim::CommandSet set;
+    devsim::RegisterBuiltins(set);
+    std::ostringstream out, err;
+    const int code = set.Main(
+        {"bt", "--scenario", (dir / "phones.txt").string(), "--sms", c.text, "--root", (dir / "device").string()}, out,
+        err);
+    const std::string o = out.str() + err.str();
+    EXPECT_EQ(code, c.goes ? 0 : 1) << o;
+    EXPECT_EQ(o.find("message to 0123: sent\n") != std::string::npos, c.goes) << o;
+    EXPECT_EQ(o.find("(MD") != std::string::npos, c.goes) << "nothing goes to the phone for refused text\n" << o;
+    if (!c.goes) {
+      EXPECT_NE(o.find("message to 0123: not sent: "), std::string::npos) << o;
+    }
+  }
+  fs::remove_all(dir);
+}
+
 }  // namespace

@@ -620,12 +620,15 @@ TEST(BtTransferFaults, ADialUpThroughTheLibrary) {
 
 // The dial-up on the booted device, by taps: connect the phone's dial-up profile (41 s), choose
 // the first operator and dial (44 s: the dialer's "AT" at 44.05 s, its dial at 44.08 s, the
-// modem's CONNECT at 44.58 s). The phone going while the dial waits for its CONNECT (or at the
-// CONNECT's instant) fails the dial within its 120 s set-up limit: "Dial-up failed" by 166 s, the
-// launcher comes back without "[DUN]", and the phone program has its port again: a search from
-// the connection page reaches the module.
+// modem's CONNECT at 44.58 s). The phone going before the CONNECT (while the dialer waits
+// for the CONNECT, at the CONNECT's instant) fails the dial at once: "Dial-up
+// failed" 1.5 s after. Going while online (46 s) is told as "Dial-up connection lost" within
+// 3 s, and the device does not dial again by itself when the phone comes back. Either way the
+// launcher has no "[DUN]" 6 s after, and the phone program has its port again: a search from the
+// connection page reaches the module.
 TEST(BtTransferFaults, ADialUpOnTheBootedDeviceByTaps) {
-  const std::vector<TransferPoints> transfers = {{"boot_dial_up", {44300, 44576}}};
+  constexpr int kOnline = 46000;
+  const std::vector<TransferPoints> transfers = {{"boot_dial_up", {44300, 44576, kOnline}}};
   BtBootRig rig("bt_dialup_boot");
   const std::string phones =
       "module name=\"Navigator\" address=0018E4000001\n"
@@ -639,24 +642,37 @@ TEST(BtTransferFaults, ADialUpOnTheBootedDeviceByTaps) {
       "tap 38:438,116\n"   // connect
       "tap 40:240,145\n"   // dial-up
       "tap 43:200,62\n"    // the first operator
-      "tap 44:438,238\n"   // dial up
-      "tap 170:197,85\n"   // Connect
-      "tap 172:438,66\n";  // search
+      "tap 44:438,238\n";  // dial up
   for (const Row& row : Rows(transfers)) {
     if (!LinkGoes(row.fault)) continue;
     SCOPED_TRACE(row.name);
+    const double at = row.ms / 1000.0;
+    const bool online = row.ms >= kOnline;
+    std::ostringstream more;
+    more << taps << "tap " << at + 8 << ":197,85\n"  // Connect
+         << "tap " << at + 10 << ":438,66\n";        // search
     const bool read = testsupport::OcrAvailable();
-    const BtBootRig::Run run = rig.Boot(row.name, 176, phones, taps, row.script, {166, 169}, read ? 2 : 0);
-    ASSERT_EQ(run.shotTexts.size(), 2u);
+    const std::vector<double> shots =
+        online ? std::vector<double>{at + 1, at + 2.3, at + 6} : std::vector<double>{at + 1.5, at + 6};
+    // Online, the phone comes back (out of range for 20 s) and would be dialled again 10 s later.
+    const double seconds = online ? at + 36 : at + 13;
+    const BtBootRig::Run run = rig.Boot(row.name, seconds, phones, more.str(), row.script, shots, read ? 3 : 0);
+    ASSERT_EQ(run.shotTexts.size(), shots.size());
     if (read) {
-      EXPECT_NE(run.shotTexts[0].find("dial-up failed"), std::string::npos) << run.shotTexts[0];
-      EXPECT_EQ(run.shotTexts[1].find("[dun]"), std::string::npos) << run.shotTexts[1];
+      const std::string told = online ? run.shotTexts[0] + run.shotTexts[1] : run.shotTexts[0];
+      EXPECT_NE(told.find(online ? "connection lost" : "dial-up failed"), std::string::npos) << told;
+      EXPECT_EQ(run.shotTexts.back().find("[dun]"), std::string::npos) << run.shotTexts.back();
     }
-    EXPECT_EQ(run.output.find("CONNECT 115200"), std::string::npos) << "the modem answered for a phone that went";
+    EXPECT_EQ(run.output.find("CONNECT 115200") != std::string::npos, online)
+        << "the modem answered for a phone that went";
+    size_t dials = 0;
+    for (size_t i = run.output.find("> ATD"); i != std::string::npos; i = run.output.find("> ATD", i + 1)) ++dials;
+    EXPECT_LE(dials, 1u) << "dialled again by itself";
     const size_t search = run.output.rfind("> (sz)");
     ASSERT_NE(search, std::string::npos);
-    EXPECT_GT(std::stoul(run.output.substr(run.output.rfind('\n', search) + 1, 10)), 170000ul)
-        << "no search after the failed dial: the port stays lent";
+    EXPECT_GT(std::stoul(run.output.substr(run.output.rfind('\n', search) + 1, 10)),
+              static_cast<unsigned long>(row.ms) + 10000ul)
+        << "no search after the dial: the port stays lent";
   }
 }
 

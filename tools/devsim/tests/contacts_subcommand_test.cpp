@@ -58,7 +58,8 @@ TEST(DevsimContacts, ImportsListsSortsAndExportsOnAKeptRoot) {
   r = Devsim({"contacts", "--root", root, "--order", "last", "--import", phone, "--list"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("3 contacts, ordered by last name\ncontact 0\n  first name: Bob\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("contact 1\n  first name: J\xC3\xBCrgen;;;\n  last name: M\xC3\xBC"
+  EXPECT_NE(r.out.find("imported " + phone + " (2 numbers left out: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("contact 1\n  first name: J\xC3\xBCrgen\n  last name: M\xC3\xBC"
                        "ller\n"),
             std::string::npos)
       << r.out;
@@ -123,6 +124,27 @@ TEST(DevsimContacts, SeveralCardsEmptyCardsAndEqualsSigns) {
   r = Devsim(args);
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find(listed), std::string::npos) << "the same after export and import\n" << r.out;
+}
+
+// A card from another device (vCard 3.0, UTF-8, the name in FN only, five numbers in the TYPE=
+// form): the contact takes the name and four numbers, and the person is told one was left out.
+TEST(DevsimContacts, ACardOfAnotherDeviceSaysWhatWasLeftOut) {
+  ce::test::TempDir dir;
+  const std::string root = (dir.path() / "root").string();
+  const std::filesystem::path card = dir.path() / "nat.vcf";
+  WriteFile(card,
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nFN:N\xC3\xA4t D\xC3\xB6\r\nTEL;TYPE=CELL:0171\r\n"
+            "TEL;TYPE=HOME:0301\r\nTEL;TYPE=WORK:0401\r\nTEL;TYPE=CELL:0172\r\nTEL;TYPE=CELL:0173\r\nEND:VCARD\r\n");
+  const Result r = Devsim({"contacts", "--root", root, "--import", card.string(), "--list"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("imported " + card.string() +
+                       " (1 number left out: a contact holds one home, work, mobile and other number)\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("contact 0\n  first name: N\xC3\xA4t D\xC3\xB6\n  home phone: 0301\n  work phone: 0401\n"
+                       "  mobile phone: 0171\n  other phone: 0172\n"),
+            std::string::npos)
+      << r.out;
 }
 
 TEST(DevsimContacts, BadOrderIsRefused) {
