@@ -333,8 +333,8 @@ inline constexpr UINT DT_NOFIT = 0x00400000;
 // count -1: up to the terminator. "&x" underlines x, "&&" draws "&". DT_VCENTER and
 // DT_BOTTOM place the whole block, multi-line text included. Returns the text's height.
 // A text too large for the rectangle (unless DT_NOCLIP or DT_NOFIT) is drawn in a smaller size
-// of its font, down to 70 %, with a second line for a caption that may break (neither
-// DT_SINGLELINE nor DT_WORDBREAK); what still does not fit ends in "...".
+// of its font, down to 70 %, with a second line for a caption that may break (none of
+// DT_SINGLELINE, DT_WORDBREAK and DT_END_ELLIPSIS); what still does not fit ends in "...".
 int DrawText(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format);
 
 // Name of the built-in fixed-metric face: 8 pixels per character, 16-pixel cells.

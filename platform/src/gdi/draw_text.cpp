@@ -182,7 +182,8 @@ Laid FitToRect(gdi::State& g, const LOGFONT& font, gdi::FontFace& face, const Ma
                int height) {
   Laid laid{nullptr, &face, LayOut(face, m, format, width)};
   if (Fits(face, laid.lines, format, width, height)) return laid;
-  const bool may_break = (format & (DT_SINGLELINE | DT_WORDBREAK)) == 0;
+  // A text that asks for an end ellipsis keeps one line.
+  const bool may_break = (format & (DT_SINGLELINE | DT_WORDBREAK | DT_END_ELLIPSIS)) == 0;
   auto attempt = [&](gdi::FontFace& f) -> std::optional<std::vector<Line>> {
     std::vector<Line> lines = LayOut(f, m, format, width);
     if (Fits(f, lines, format, width, height)) return lines;

@@ -142,7 +142,7 @@ TEST_F(SideScreensImageTest, PlayListAboutAndPropertiesOnTheImageSkin) {
     return n;
   };
   EXPECT_GT(inked(178, 189), 50);
-  EXPECT_GT(inked(192, 203), 50);
+  EXPECT_GT(inked(192, 203), 20);  // a short second line: "card."
   Keep(properties, "properties_image.png");
 }
 
