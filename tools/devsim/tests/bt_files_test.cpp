@@ -82,7 +82,9 @@ TEST(DevsimBtFiles, TextInAndOutIsUtf8) {
 }
 
 // A transfer cut by the phone's link going fails at the link's end (the file transfer's "link
-// closed" event), not after its time limit: the module's log ends within seconds of the cut.
+// closed" event), not after its time limit: the module's log ends within seconds of the cut. The
+// cuts are placed from an uncut run's log (shortly after the request for the listing and for the
+// file), so they stay inside those steps however the steps before them are timed.
 TEST(DevsimBtFiles, ACutTransferFailsAtTheLinksEnd) {
   const fs::path dir = fs::temp_directory_path() / ("devsim_bt_cut_" + std::to_string(::getpid()));
   fs::remove_all(dir);
@@ -91,23 +93,45 @@ TEST(DevsimBtFiles, ACutTransferFailsAtTheLinksEnd) {
   std::ofstream(dir / "phones.txt") << "phone address=00112233AABB name=\"Anna\" accept=2,6\n"
                                        "folder phone=00112233AABB path=phone\n"
                                        "dial phone=00112233AABB answer_after=1 hangup_after=1\n";
-  for (const int cut : {10350, 11500}) {  // the listing, the file
-    SCOPED_TRACE(cut);
-    std::ofstream(dir / "faults.txt") << "disconnect t=" << cut << "\n";
+  const auto fetch = [&](const std::string& faults, int& code) {
+    std::ofstream(dir / "faults.txt") << faults;
     devsim::CommandSet set;
     devsim::RegisterBuiltins(set);
     std::ostringstream out, err;
-    const int code = set.Main({"bt", "--scenario", (dir / "phones.txt").string(), "--fetch", "Pictures/a.jpg",
-                               "--faults", (dir / "faults.txt").string(), "--root", (dir / "device").string()},
-                              out, err);
-    const std::string o = out.str() + err.str();
+    code = set.Main({"bt", "--scenario", (dir / "phones.txt").string(), "--fetch", "Pictures/a.jpg", "--faults",
+                     (dir / "faults.txt").string(), "--root", (dir / "device").string()},
+                    out, err);
+    return out.str() + err.str();
+  };
+  // The device time of the first log line holding `what` after `from`.
+  const auto timeOf = [](const std::string& o, const std::string& what, const std::string& from = "") {
+    const size_t at = o.find(what, o.find(from));
+    if (at == std::string::npos) return 0ul;
+    const size_t start = o.rfind('\n', at) + 1;
+    return std::stoul(o.substr(start, at - start));
+  };
+  int code = -1;
+  const std::string whole = fetch("", code);
+  ASSERT_EQ(code, 0) << whole;
+  ASSERT_NE(whole.find("fetched"), std::string::npos) << whole;
+  const unsigned long listing = timeOf(whole, " > (L3");  // the request for the folder's listing
+  const unsigned long file = timeOf(whole, " > (L4");     // the request for the file
+  const unsigned long fileEnd = timeOf(whole, " > (qq)", " > (L4");
+  ASSERT_GT(listing, 0ul) << whole;
+  ASSERT_GT(file, listing) << whole;
+  ASSERT_GT(fileEnd, file) << whole;
+  // Cuts inside the listing's answer and halfway through the file's blocks.
+  for (const unsigned long cut : {listing + 40, file + (fileEnd - file) / 2}) {
+    SCOPED_TRACE(cut);
+    const std::string o = fetch("disconnect t=" + std::to_string(cut) + "\n", code);
     EXPECT_EQ(code, 1) << o;
     EXPECT_EQ(o.find("fetched"), std::string::npos) << o;
+    EXPECT_NE(o.find(cut > file ? "fetch a.jpg: failed" : "folder Pictures: refused"), std::string::npos) << o;
     // The last line of the module's log: its device time.
     const size_t last = o.rfind(" > (");
     ASSERT_NE(last, std::string::npos) << o;
     const size_t start = o.rfind('\n', last) + 1;
-    EXPECT_LT(std::stoul(o.substr(start, last - start)), static_cast<unsigned long>(cut) + 5000ul) << o;
+    EXPECT_LT(std::stoul(o.substr(start, last - start)), cut + 5000ul) << o;
   }
   fs::remove_all(dir);
 }

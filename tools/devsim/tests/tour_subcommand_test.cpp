@@ -221,7 +221,9 @@ void CheckVideoControls(const fs::path& out, const Size& size) {
   const ce::RECT source = at(4, 0, 88, 36, 3, 0, 63, 32);
   EXPECT_GT(Changed(*random, *card, source), 50);
   EXPECT_GT(Changed(*card, *internal, source), 50);
-  EXPECT_EQ(Changed(*random, *internal, source), 0);
+  // The video shows through the button's rounded corners and edges, so its face alone is compared.
+  const ce::RECT sourceFace = at(8, 4, 80, 32, 6, 3, 52, 29);
+  EXPECT_EQ(Changed(*random, *internal, sourceFace), 0);
   EXPECT_GT(Lit(*larger, at(4, 232, 88, 268, 3, 206, 63, 238)), 300);
   const ce::RECT list = at(4, 150, 44, 186, 3, 132, 30, 164);
   const int listArea = (list.right - list.left) * (list.bottom - list.top);
