@@ -7,6 +7,8 @@
 namespace ce::text {
 
 std::string ToUtf8(std::u16string_view text);
+// Appends one code point's UTF-8 bytes.
+void AppendUtf8(std::string& out, char32_t c);
 // Invalid UTF-8 sequences become U+FFFD.
 std::u16string ToUtf16(std::string_view text);
 // Length of a zero-terminated wide string; 0 for null.
