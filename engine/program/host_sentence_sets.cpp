@@ -194,13 +194,16 @@ void SendNmeaSentences() {
       return;
     }
     if (c.timed) {
-      const int n = Host_Sets_Missed_Before(c.stamp_s, stamp, interval_s, missed);
+      // After stamps of the port's clock the baseband's ticks say nothing of the intervals
+      // between the last stamp and the engine's: the stamps count them.
+      const int n = Host_Sets_Missed_Before(c.stamp_s, stamp, interval_s, c.port_stamped ? -1 : missed);
       for (int k = n; k >= 1; --k) WriteNoFixSet(port, view, stamp - k * interval_s, view.utc_offset);
     } else if (!corrected) {
       // The first epoch with a time: the intervals skipped just before it, without a time.
       for (int k = 0; k < untimed_missed && k < kMaxMissedSets; ++k) WriteNoFixSet(port, view, -1.0);
     }
     c.timed = true;
+    c.port_stamped = false;
     c.stamp_s = stamp;
     c.utc_offset = view.utc_offset;
     FixReport report;
@@ -220,6 +223,7 @@ void SendNmeaSentences() {
       c.stamp_s += interval_s;
       WriteNoFixSet(port, view, c.stamp_s, c.utc_offset);
     }
+    c.port_stamped = true;
   } else if (covered) {
     c.host_tick = now;
     return;

@@ -19,6 +19,9 @@ struct HostSetClock {
   // GPS-UTC of the last timed set: the stamps the port's clock goes on with keep it, whatever
   // the engine holds while it has lost its time.
   double utc_offset = 0;
+  // The last set is an epoch's without a time, stamped on the port's clock: the engine's next
+  // time may lie an interval or two off it either way.
+  bool port_stamped = false;
   uint32_t host_tick = 0;  // host tick (ms) to which the last set belongs
   uint32_t interval_ms = 1000;
   // The baseband's tick of the last epoch written, and the ms by which its "NEXT" moved the next
