@@ -5,6 +5,7 @@
 #include "engine/base/engine_constants.h"
 #include "engine/solution/kf_numeric.h"
 #include "engine/solution/kf_ud.h"
+#include "engine/solution/pos_settle_grade.h"
 #include "engine/solution/pos_start.h"
 
 namespace {
@@ -310,7 +311,6 @@ void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFi
   } else if (st->low_count == 0) {
     env->mem.last_grade = grade;
   }
-  w->pos_grade = grade;
   if (grade < 4) {
     if (st->nofix_counter < 30000) ++st->nofix_counter;
     st->fix_counter = 0;
@@ -321,6 +321,11 @@ void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFi
   }
   if (st->stats_hold == 1 && (st->fix_counter > 4 || (V[3] && wdev < 100.0f && n < 5000.0f && sb.range_count > 4)))
     st->stats_hold = 0;
+  // The counters above follow the filter's measurements; what the fix is published as also
+  // weighs whether the filter's own uncertainty bears the fix out.
+  w->pos_grade = Pos_Grade_Settled(grade, std::sqrt(std::fmax(w->var_term[3] + w->var_term[4], 0.0f)),
+                                   std::sqrt(std::fmax(w->var_term[6] + w->var_term[7], 0.0f)), w->dop[NAV_DOP_H],
+                                   first_fix, &st->unsettled_fixes);
 
   int vg = 0;
   const bool vel_ok = V[6] && !st->reset.flag &&

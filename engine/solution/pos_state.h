@@ -164,5 +164,6 @@ struct PosState {
   uint8_t rate_event;
   uint8_t dr_replaced;
   int16_t incons_counter;
-  uint8_t weak_geometry;  // three-satellite sky-plot triangle has a narrow angle
+  uint8_t unsettled_fixes;  // fixes still to be borne out by the filter (Pos_Grade_Settled)
+  uint8_t weak_geometry;    // three-satellite sky-plot triangle has a narrow angle
 };

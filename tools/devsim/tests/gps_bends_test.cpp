@@ -5,6 +5,7 @@
 // command that replays it. The same draws under loss run in bench_gps_bends.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include "tools/devsim/gps_bends.h"
@@ -18,6 +19,8 @@ constexpr int kSeconds = 180;
 constexpr double kSettleS = 30.0;  // after the first fix
 constexpr double kP95M = 3.0;
 constexpr double kWorstM = 5.0;
+// Fewest settled quality-1 fixes a car under loss still gets in 300 s.
+constexpr int kMinFixesUnderLoss = 5;
 
 TEST(GpsBends, CleanBendsStayOnTheRoad) {
   for (const devsim::BendWorld& w : devsim::Bends_Draw(kSeed, kDraws, false, kSeconds)) {
@@ -30,6 +33,44 @@ TEST(GpsBends, CleanBendsStayOnTheRoad) {
     EXPECT_GE(r.q1, static_cast<int>(kSeconds - r.first_fix_s - kSettleS) - 10);
     EXPECT_LT(r.p95_m, kP95M);
     EXPECT_LT(r.worst_m, kWorstM);
+  }
+}
+
+// Cars that, under 2 % loss from the baseband, once gave quality-1 fixes 31-118 m off with an
+// HDOP of 1-3: seconds of dead reckoning on one or two satellites straight through a bend, then
+// fixes from three to six satellites while the filter's own position or speed was far less
+// known than the fix claimed, or a start that handed the filter a wrong velocity. Such fixes
+// are published as estimated positions until the filter has settled; the car still gets fixes.
+TEST(GpsBends, UnderLossNoFixFarOff) {
+  struct Row {
+    double east, north;  // m/s
+    double turn_deg_s, straight_s, turn_s;
+    int64_t loss_start_ms;
+  };
+  const Row rows[] = {
+      {0, 30, -12, 20, 15, 6000},           {0, 45, 8, 10, 11, 1000},           {0, 45, 8, 10, 11, 30000},
+      {1.10, 16.32, -18.0, 0, 17, 59975},   {1.92, -40.47, -7.1, 7, 17, 29349}, {18.76, 2.62, 14.6, 6, 11, 39175},
+      {-32.89, -11.44, 10.9, 5, 7, 29850},  {-2.95, 29.81, -10.6, 1, 9, 53163}, {-6.97, -34.82, -11.3, 15, 9, 23357},
+      {-23.40, -0.28, 14.9, 18, 19, 85533},
+  };
+  for (const Row& row : rows) {
+    devsim::BendWorld w;
+    w.seconds = 300;
+    w.speed_mps = std::hypot(row.east, row.north);
+    w.heading_deg = std::atan2(row.east, row.north) * 180.0 / 3.14159265358979323846;
+    w.turn_deg_s = row.turn_deg_s;
+    w.straight_s = row.straight_s;
+    w.turn_s = row.turn_s;
+    w.loss_start_ms = row.loss_start_ms;
+    const devsim::BendResult r = devsim::Bends_Run(w, kSettleS);
+    const std::string line = devsim::Bends_Line(w, r);
+    std::printf("%s\n", line.c_str());
+    SCOPED_TRACE(line);
+    ASSERT_EQ(r.code, 0);
+    ASSERT_GE(r.first_fix_s, 0.0);
+    EXPECT_EQ(r.over_30m, 0);
+    EXPECT_EQ(r.over_claim, 0);
+    EXPECT_GE(r.q1, kMinFixesUnderLoss);
   }
 }
 

@@ -1,0 +1,33 @@
+// Whether the filter's own uncertainty bears out what a fix claims. A fix claims about
+// POS_CLAIM_PER_HDOP metres per unit of HDOP; the filter knows its position and speed only as
+// well as its covariance says. After seconds of dead reckoning, a bend or a start that handed it
+// a wrong velocity, that covariance can be many times the claim while the geometry's HDOP still
+// looks good: such a fix is graded as an estimated one until the filter has settled again.
+#pragma once
+#include <cstdint>
+
+// Horizontal error a fix claims per unit of HDOP (m).
+constexpr float POS_CLAIM_PER_HDOP = 5.0f;
+// Largest horizontal spread of the filter's position (1 sigma of north and east together) over
+// the fix's claim with which the fix still stands; a clean fix runs under 3.
+constexpr float POS_SPREAD_OVER_CLAIM = 4.0f;
+// Largest horizontal speed spread of the filter (m/s, 1 sigma) with which a fix still stands; a
+// clean moving fix holds under 1 m/s.
+constexpr float POS_SETTLED_SPEED_SD = 3.0f;
+// Epochs in a row of fixes the filter bears out before they are graded as fixes again.
+constexpr uint8_t POS_SETTLE_EPOCHS = 1;
+// Grade of an estimated position (no fix): what a doubted fix is graded.
+constexpr int POS_GRADE_ESTIMATED = 1;
+// Lowest grade of a fix (two-dimensional).
+constexpr int POS_GRADE_FIX_MIN = 4;
+
+// 1 when a spread of pos_sd (m) and speed_sd (m/s) bears out a fix of this HDOP. Before the
+// first fix the start judges the position on its own terms (its solution is not yet the
+// filter's), so only the speed it hands the filter is weighed: with_position 0.
+bool Pos_Filter_Bears_Out(float pos_sd, float speed_sd, float hdop, bool with_position);
+
+// The grade of an epoch's fix once the filter's uncertainty is weighed: a fix (grade 4 or 5)
+// the filter does not bear out, or one of the POS_SETTLE_EPOCHS after such a fix, is graded
+// POS_GRADE_ESTIMATED. *unsettled counts the borne-out fixes still to come; other grades pass
+// unchanged and leave it as it is.
+int Pos_Grade_Settled(int grade, float pos_sd, float speed_sd, float hdop, bool with_position, uint8_t* unsettled);
