@@ -44,6 +44,13 @@ PosStartStage Pos_Start_Stage(const PosStartRec& rec) {
   return rec.three_sv_count != 0 ? kPosStartHeld : kPosStartConfirm;
 }
 
+uint32_t Pos_Start_First_Fix_Age(const PosState* st, uint32_t tick) {
+  if (st->first_fix_tick == 0) return 0;
+  const uint32_t age = tick - st->first_fix_tick;
+  // A fix handed over at tick 0 is kept as tick 1: its own epoch is age 0, not a wrapped age.
+  return age == UINT32_MAX ? 0 : age;
+}
+
 PosStartStep Pos_Start_Step(const PosStartRec& rec, const PosStartEpoch& in) {
   PosStartStep s{};
   PosStartRec n = rec;
