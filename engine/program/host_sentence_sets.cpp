@@ -51,9 +51,11 @@ uint32_t IntervalMs(const HostFixView& v) {
 
 void WriteText(ce::DWORD port, const std::string& s) { Host_Write_Port(port, s.data(), s.size()); }
 
-// A GGA and an RMC without a fix at stamp_s (no time when stamp_s is negative).
-void WriteNoFixSet(ce::DWORD port, const HostFixView& last, double stamp_s) {
+// A GGA and an RMC without a fix at stamp_s, GPS-UTC utc_offset (no time when stamp_s is
+// negative).
+void WriteNoFixSet(ce::DWORD port, const HostFixView& last, double stamp_s, double utc_offset = 0) {
   HostFixView gap = last;
+  gap.utc_offset = utc_offset;
   gap.pos_grade = 0;
   gap.differential = false;
   gap.speed = 0;
@@ -129,8 +131,6 @@ void SendNmeaSentences() {
   // after no-fix sets of the main thread (-1 here); before it, the ticks less those sets.
   int missed = -1;
   int untimed_missed = 0;
-  // This epoch lies in a later interval than the last epoch written, with no set between.
-  bool next_interval = false;
   // The main thread has given this epoch's interval its set already (an epoch held up).
   bool covered = false;
   if (c.epoch_tick_valid && c.interval_ms == interval_ms) {
@@ -139,10 +139,7 @@ void SendNmeaSentences() {
     if (skipped < 0) skipped = 0;
     untimed_missed = skipped > c.quiet_since_epoch ? skipped - c.quiet_since_epoch : 0;
     covered = c.quiet_since_epoch > skipped;
-    if (c.quiet_since_epoch == 0) {
-      missed = skipped;
-      next_interval = span >= static_cast<int32_t>(interval_ms / 2);
-    }
+    if (c.quiet_since_epoch == 0) missed = skipped;
   } else if (c.any) {
     // No epoch's tick to count from (the first epoch after the port opened, or after a
     // re-initialisation): the intervals begun on the port's clock since the last set, less this
@@ -170,7 +167,7 @@ void SendNmeaSentences() {
       c.jump_pending = true;
       c.jump_stamp_s = stamp;
       c.stamp_s += interval_s;
-      WriteNoFixSet(port, view, c.stamp_s);
+      WriteNoFixSet(port, view, c.stamp_s, c.utc_offset);
       c.host_tick = now;
       return;
     }
@@ -180,37 +177,44 @@ void SendNmeaSentences() {
     if (c.timed && !Host_Stamp_Follows(c.stamp_s, stamp, interval_s)) {
       // Its interval already has a set (written while the epoch was held up, or one of a silence
       // or re-initialisation whose stamps run on another phase), or the engine's time stepped
-      // back: an epoch of the baseband's next interval then gets a no-fix set on the port's
-      // clock. The engine is alive, the next interval's set is due from now.
-      if (next_interval && stamp <= c.stamp_s) {
-        for (int k = 0; k <= missed; ++k) {
-          c.stamp_s += interval_s;
-          WriteNoFixSet(port, view, c.stamp_s);
-        }
-      }
+      // back by less than a correction: the port has given the sets up to its last stamp
+      // already, and the epochs that follow get theirs once their time passes it. A set on the
+      // port's clock here would keep the port that far ahead of every later epoch, and none
+      // would show its fix again.
       c.host_tick = now;
       return;
     }
     if (c.timed) {
-      const int n = Host_Sets_Missed_Before(c.stamp_s, stamp, interval_s, missed);
-      for (int k = n; k >= 1; --k) WriteNoFixSet(port, view, stamp - k * interval_s);
+      // After stamps of the port's clock the baseband's ticks say nothing of the intervals
+      // between the last stamp and the engine's: the stamps count them.
+      const int n = Host_Sets_Missed_Before(c.stamp_s, stamp, interval_s, c.port_stamped ? -1 : missed);
+      for (int k = n; k >= 1; --k) WriteNoFixSet(port, view, stamp - k * interval_s, view.utc_offset);
     } else if (!corrected) {
       // The first epoch with a time: the intervals skipped just before it, without a time.
       for (int k = 0; k < untimed_missed && k < kMaxMissedSets; ++k) WriteNoFixSet(port, view, -1.0);
     }
     c.timed = true;
+    c.port_stamped = false;
     c.stamp_s = stamp;
+    c.utc_offset = view.utc_offset;
     FixReport report;
     if (Host_Build_FixReport(&view, &report) == 0) {
       for (const std::string& s : Host_Build_Nmea_Sentences(report)) WriteText(port, s);
     }
   } else if (c.timed) {
     // The engine lost its time (a re-initialisation): the port's clock goes on from the last
-    // stamp, so that stamps never go empty or run backwards.
+    // stamp, so that stamps never go empty or run backwards, and every interval begun since the
+    // last set (the main thread writes those of a silence only after a grace) gets its own. The
+    // epochs of a re-initialisation run on a phase of their own: an epoch part-way into an
+    // interval belongs to it, not to the next, or the stamps run ahead of the time the engine
+    // finds and the interval that meets it is left without a set.
     const double elapsed = static_cast<double>(now - c.host_tick) / interval_ms;
-    const double steps = elapsed < 1.0 ? 1.0 : std::floor(elapsed + 0.5);
-    c.stamp_s += steps * interval_s;
-    WriteNoFixSet(port, view, c.stamp_s);
+    const int steps = elapsed < 1.0 ? 1 : static_cast<int>(std::floor(elapsed + (1.0 - kFollowShare)));
+    for (int k = 0; k < steps && k < kMaxMissedSets; ++k) {
+      c.stamp_s += interval_s;
+      WriteNoFixSet(port, view, c.stamp_s, c.utc_offset);
+    }
+    c.port_stamped = true;
   } else if (covered) {
     c.host_tick = now;
     return;
@@ -262,7 +266,7 @@ void Host_Write_Quiet_Sets() {
     c.steer_noted = false;
     if (c.timed) {
       c.stamp_s += c.interval_ms / 1000.0;
-      WriteNoFixSet(port, c.view, c.stamp_s);
+      WriteNoFixSet(port, c.view, c.stamp_s, c.utc_offset);
     } else {
       WriteNoFixSet(port, c.view, -1.0);
     }

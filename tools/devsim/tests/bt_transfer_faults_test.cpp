@@ -25,6 +25,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tools/devsim/tests/bt_boot_rig.h"
@@ -630,7 +631,7 @@ TEST(BtTransferFaults, ADialUpThroughTheLibrary) {
 // after it, "Dial-up connection lost" within 3 s, and the device does not dial again by itself
 // when the phone comes back. Either way the launcher has no "[DUN]" 6 s after, and the phone
 // program has its port again: a search from the connection page reaches the module. Every row
-// runs in the suite.
+// runs in the suite; the sanitizer builds run a sample with every point and every fault.
 TEST(BtTransferFaults, ADialUpOnTheBootedDeviceByTaps) {
   constexpr int kTap = 44000, kConnect = 44576;
   struct Point {
@@ -659,38 +660,43 @@ TEST(BtTransferFaults, ADialUpOnTheBootedDeviceByTaps) {
       "tap 43:200,62\n"    // the first operator
       "tap 44:438,238\n";  // dial up
   const bool read = testsupport::OcrAvailable();
+  std::vector<std::pair<Point, Fault>> rows;
   for (const Point& point : points)
-    for (const Fault kind : kinds) {
-      const std::string name = std::string(point.name) + "_" + kFaults[static_cast<size_t>(kind)].name;
-      SCOPED_TRACE(name);
-      const double at = point.ms / 1000.0, from = std::max(point.ms, kTap) / 1000.0;
-      const bool online = point.ms > kConnect;
-      std::ostringstream more;
-      more << taps << "tap " << from + 8 << ":197,85\n"  // Connect
-           << "tap " << from + 10 << ":438,66\n";        // search
-      const std::vector<double> shots =
-          online ? std::vector<double>{at + 1, at + 2.3, at + 6} : std::vector<double>{from + 1.5, from + 6};
-      // Online, the phone comes back (out of range for 20 s) and would be dialled again 10 s later.
-      const double seconds = online ? at + 36 : from + 13;
-      const BtBootRig::Run run =
-          rig.Boot(name, seconds, phones, more.str(), FaultScript(kind, point.ms, ""), shots, read ? 3 : 0);
-      ASSERT_EQ(run.shotTexts.size(), shots.size());
-      if (read) {
-        const std::string told = online ? run.shotTexts[0] + run.shotTexts[1] : run.shotTexts[0];
-        EXPECT_NE(told.find(online ? "connection lost" : "dial-up failed"), std::string::npos) << told;
-        EXPECT_EQ(run.shotTexts.back().find("[dun]"), std::string::npos) << run.shotTexts.back();
-      }
-      EXPECT_EQ(run.output.find("CONNECT 115200") != std::string::npos, online)
-          << "the modem answered for a phone that went";
-      size_t dials = 0;
-      for (size_t i = run.output.find("> ATD"); i != std::string::npos; i = run.output.find("> ATD", i + 1)) ++dials;
-      EXPECT_LE(dials, 1u) << "dialled again by itself";
-      const size_t search = run.output.rfind("> (sz)");
-      ASSERT_NE(search, std::string::npos);
-      EXPECT_GT(std::stoul(run.output.substr(run.output.rfind('\n', search) + 1, 10)),
-                static_cast<unsigned long>(from * 1000) + 10000ul)
-          << "no search after the dial: the port stays lent";
+    for (const Fault kind : kinds) rows.emplace_back(point, kind);
+  // The sanitizer builds: every point and every fault at least once.
+  for (const auto& [point, kind] : rowsample::Sample(rows, [](const std::pair<Point, Fault>& r) {
+         return rowsample::Classes{r.first.name, kFaults[static_cast<size_t>(r.second)].name};
+       })) {
+    const std::string name = std::string(point.name) + "_" + kFaults[static_cast<size_t>(kind)].name;
+    SCOPED_TRACE(name);
+    const double at = point.ms / 1000.0, from = std::max(point.ms, kTap) / 1000.0;
+    const bool online = point.ms > kConnect;
+    std::ostringstream more;
+    more << taps << "tap " << from + 8 << ":197,85\n"  // Connect
+         << "tap " << from + 10 << ":438,66\n";        // search
+    const std::vector<double> shots =
+        online ? std::vector<double>{at + 1, at + 2.3, at + 6} : std::vector<double>{from + 1.5, from + 6};
+    // Online, the phone comes back (out of range for 20 s) and would be dialled again 10 s later.
+    const double seconds = online ? at + 36 : from + 13;
+    const BtBootRig::Run run =
+        rig.Boot(name, seconds, phones, more.str(), FaultScript(kind, point.ms, ""), shots, read ? 3 : 0);
+    ASSERT_EQ(run.shotTexts.size(), shots.size());
+    if (read) {
+      const std::string told = online ? run.shotTexts[0] + run.shotTexts[1] : run.shotTexts[0];
+      EXPECT_NE(told.find(online ? "connection lost" : "dial-up failed"), std::string::npos) << told;
+      EXPECT_EQ(run.shotTexts.back().find("[dun]"), std::string::npos) << run.shotTexts.back();
     }
+    EXPECT_EQ(run.output.find("CONNECT 115200") != std::string::npos, online)
+        << "the modem answered for a phone that went";
+    size_t dials = 0;
+    for (size_t i = run.output.find("> ATD"); i != std::string::npos; i = run.output.find("> ATD", i + 1)) ++dials;
+    EXPECT_LE(dials, 1u) << "dialled again by itself";
+    const size_t search = run.output.rfind("> (sz)");
+    ASSERT_NE(search, std::string::npos);
+    EXPECT_GT(std::stoul(run.output.substr(run.output.rfind('\n', search) + 1, 10)),
+              static_cast<unsigned long>(from * 1000) + 10000ul)
+        << "no search after the dial: the port stays lent";
+  }
 }
 
 }  // namespace bt_transfer_faults_test
