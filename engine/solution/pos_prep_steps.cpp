@@ -69,7 +69,10 @@ void Pos_Check_Clk_Jump(PosState* st, PosEpochWork* w) {
   const int32_t limit = Pos_Get_Clk_Step_Limit(w->sol.time_class);
   const int64_t mag = s < 0 ? -static_cast<int64_t>(s) : s;
   if (w->sol.time_class < 3 || limit < 0 || mag < limit) {
-    w->sol.time_tag -= static_cast<float>(s);
+    // A time set from a channel's bit or frame timing is the receiver's time to the millisecond:
+    // the measured ranges moved with it, so the time tag starts again instead of taking the step,
+    // whose whole milliseconds would move the time back off the channel's.
+    w->sol.time_tag = w->time_set_state != 0 ? 0.0f : w->sol.time_tag - static_cast<float>(s);
   } else {
     w->sol.time_tag = 0.0f;
     st->reset.reason = PosResetReason::kTimeStep;

@@ -346,10 +346,12 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   Pos_Check_Heading_Jump(prev_hacc, st, w);
   Kf_Adapt_Time_Var(st, w);
 
-  // Whole milliseconds of time tag move into the solution time.
+  // Whole milliseconds of time tag move into the solution time, until a channel's bit or frame
+  // timing sets the time: the measured ranges keep that time, so a millisecond moved off it would
+  // stand in every range.
   const double tt = w->sol.time_tag;
   const int n_ms = static_cast<int>(tt < 0.0 ? tt - 0.5 : tt + 0.5);
-  if (n_ms != 0) {
+  if (n_ms != 0 && w->time_set_state == 0) {
     Time_Add_Sec_To_TOW(n_ms * 0.001, &w->sol.tow, &w->sol.week);
     w->sol.clk_bias += w->sol.clk_drift * n_ms * 0.001;
     w->sol.time_tag -= static_cast<float>(n_ms);

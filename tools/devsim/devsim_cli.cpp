@@ -18,6 +18,7 @@
 #include "ce/sim/storage.h"
 #include "ce/sim/window_tools.h"
 #include "tools/devsim/device_image.h"
+#include "tools/devsim/host_room.h"
 #include "tools/devsim/utf_text.h"
 #include "app_shell/shellcommon/stand_ins.h"
 
@@ -630,17 +631,26 @@ int CommandSet::Main(const std::vector<std::string>& args, std::ostream& out, st
     }
   } releaseFirst{sub, table};
   if (!session.ImageError().empty()) {
-    err << "devsim: " << session.ImageError() << "\n";
+    const std::string noRoom = HostNoRoom(nullptr, session.Device().Root());
+    err << "devsim: " << (noRoom.empty() ? session.ImageError() : noRoom) << "\n";
     return 1;
   }
   for (const auto& fill : fillers_) fill(session.Device());
   // A set-up step the power cut stopped (devsim's own install of the programs, a fixture's
   // files) did not fail: the device went off inside it, and that is what the run says.
+  // A write that found no room on the host makes the run no device's run: said, whatever
+  // the device then made of its "disk full".
+  auto hostNoRoom = [&](bool probe) {
+    const std::string e = HostNoRoom(&session.Device(), probe ? session.Device().Root() : std::filesystem::path());
+    if (!e.empty()) err << "devsim: " << e << "\n";
+    return !e.empty();
+  };
   auto setUpFailed = [&](const std::string& who, const std::string& e) {
     if (session.PowerCut()) {
       out << DescribeCut(ce::sim::GetPowerCutRecord(session.Device())) << " (during devsim's set-up)\n";
       return 0;
     }
+    if (hostNoRoom(true)) return 1;
     err << who << ": " << e << "\n";
     return 1;
   };
@@ -654,10 +664,14 @@ int CommandSet::Main(const std::vector<std::string>& args, std::ostream& out, st
   // The store fills up once devsim's own set-up (the image, the programs) is in.
   if (session.Settings().storeFull) ce::sim::SetStoreFull(session.Device(), true);
   if (std::string e = session.StartProgramsAndBridges(); !e.empty()) return setUpFailed("devsim", e);
-  if (sub && sub->run) return sub->run(session);
-  session.RunFor(session.Settings().seconds);
-  session.Report(out);
-  return 0;
+  int code = 0;
+  if (sub && sub->run) {
+    code = sub->run(session);
+  } else {
+    session.RunFor(session.Settings().seconds);
+    session.Report(out);
+  }
+  return hostNoRoom(false) ? 1 : code;
 }
 
 }  // namespace devsim

@@ -28,6 +28,10 @@ constexpr int kDefaultHandSeconds = 60;  // device seconds of the hand in the fi
 constexpr int kPowerOnHandSeconds = 20;  // and in the power-on after a cut
 constexpr int kCheckSeconds = 35;        // the last power-on, without a hand
 constexpr uint64_t kPowerOnSeedSalt = 0x5DEECE66Dull;
+constexpr uint64_t kPhonePercent = 70;  // seeds with a trusted phone
+constexpr int kPhoneConnectsAt = 14;    // device second of a trusted phone's hands-free connection
+constexpr int kPowerOnEnd = kBootSeconds + kPowerOnHandSeconds;
+constexpr const char* kPhoneAddress = "00112233AABB";
 
 struct Scenario {
   uint64_t seed = 0;
@@ -36,6 +40,10 @@ struct Scenario {
   std::vector<std::string> events;      // "T:NAME" of the first run
   std::string cut;                      // the first run's --power-cut; empty: none
   std::optional<uint64_t> secondCutOp;  // inside the power-on's Kth operation on the file the first cut was in
+  // The phone: trusted before the run (it connects by itself), its calls and its faults.
+  bool phone = false;
+  std::vector<std::string> rings;        // the phone scenario's "ring" lines
+  std::vector<std::string> phoneFaults;  // the first run's fault script lines
 
   std::string Size() const { return std::to_string(width) + "x" + std::to_string(height); }
   std::string Replay() const {
@@ -47,6 +55,11 @@ struct Scenario {
     for (const std::string& e : events) d += ", event " + e;
     if (!cut.empty()) d += ", power cut " + cut;
     if (secondCutOp) d += ", a second cut inside operation " + std::to_string(*secondCutOp) + " of the power-on's save";
+    if (phone) {
+      d += ", a trusted phone";
+      for (const std::string& r : rings) d += "; " + r.substr(r.find(" at=") + 1);
+      for (const std::string& f : phoneFaults) d += "; phone fault " + f;
+    }
     return d;
   }
 };
@@ -81,7 +94,63 @@ Scenario Draw(uint64_t seed, std::optional<std::pair<int, int>> size, std::optio
     if (draw.Chance(25)) s.cut += ",keep=0";
     if (draw.Chance(50)) s.secondCutOp = static_cast<uint64_t>(draw.Between(1, 4));
   }
+  // The phone, drawn after the rest so that a seed's taps, card, store and cut stay as they were.
+  s.phone = draw.Chance(kPhonePercent);
+  if (s.phone) {
+    // Calls count from the phone's hands-free connection; some ring in the power-on too.
+    for (int64_t n = draw.Between(0, 3); n > 0; --n) {
+      std::string ring =
+          std::string("ring phone=") + kPhoneAddress + " at=" +
+          std::to_string(draw.Between(kBootSeconds - kPhoneConnectsAt, std::min(end, kPowerOnEnd) - kPhoneConnectsAt)) +
+          " caller=0" + std::to_string(draw.Between(1000000, 9999999));
+      if (draw.Chance(40)) ring += " answer_after=" + std::to_string(draw.Between(1, 8));
+      if (draw.Chance(60)) ring += " hangup_after=" + std::to_string(draw.Between(1, 15));
+      ring += " ring_for=" + std::to_string(draw.Between(3, 30));
+      s.rings.push_back(ring);
+    }
+    // The phone drops its link, walks out of range for a while, or the module restarts.
+    auto ms = [&] { return std::to_string(when() * 1000 + draw.Between(0, 999)); };
+    for (int64_t n = draw.Between(0, 2); n > 0; --n) {
+      switch (draw.Below(3)) {
+        case 0:
+          s.phoneFaults.push_back("disconnect t=" + ms());
+          break;
+        case 1:
+          s.phoneFaults.push_back("out-of-range t=" + ms() + " " + std::to_string(draw.Between(3, 40) * 1000));
+          break;
+        default:
+          s.phoneFaults.push_back("restart t=" + ms());
+          break;
+      }
+    }
+  }
   return s;
+}
+
+// The phone of a seed with a phone: a small phone book in both stores, a modem that connects,
+// and the seed's calls.
+std::string PhoneScenario(const Scenario& s) {
+  std::ostringstream p;
+  p << "module name=\"Navigator\" address=0018E4000001\n"
+    << "phone address=" << kPhoneAddress << " name=\"Anna\" accept=2,3,5 profile_chars=21\n"
+    << "store phone=" << kPhoneAddress << " store=1 format=1\n"
+    << "contact phone=" << kPhoneAddress << " store=1 name=\"Bob\" number=0170123\n"
+    << "contact phone=" << kPhoneAddress << " store=1 name=\"Carla\" number=0170456\n"
+    << "store phone=" << kPhoneAddress << " store=2 format=2\n"
+    << "contact phone=" << kPhoneAddress << " store=2 name=\"Dora\" number=0171789\n"
+    << "modem phone=" << kPhoneAddress << " answer=CONNECT\n";
+  for (const std::string& r : s.rings) p << r << "\n";
+  return p.str();
+}
+
+// The phone trusted before the first run, with the module on and reconnecting by itself.
+void TrustThePhone(const fs::path& root) {
+  const fs::path data = root / "fs" / "ShellDisk" / "Shell" / "BtData";
+  fs::create_directories(data);
+  std::ofstream(data / "pairedlist", std::ios::binary) << kPhoneAddress << "|Anna||2\n";
+  // Power on, no auto-receive, answer or display, reconnect; answer delay 5 s; order 0.
+  const char settings[16] = {1, 0, 0, 0, 1, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0};
+  std::ofstream(data / "BTSettings.dat", std::ios::binary).write(settings, sizeof settings);
 }
 
 struct Run {
@@ -109,15 +178,39 @@ std::string LineWith(const std::string& text, const std::string& what) {
                      (end == std::string::npos ? text.size() : end) - (start == std::string::npos ? 0 : start + 1));
 }
 
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+// What the phone did in a run, from the module's log: calls that rang ("<H5>"), answers the
+// device sent ("(a)"), links that ended ("<H1>" after the first) and module restarts ("<G>").
+std::string PhoneSummary(const std::string& out) {
+  const size_t links = Count(out, "< <H1>"), starts = Count(out, "< <G>");
+  return std::to_string(Count(out, "< <H5>")) + " calls rang, " + std::to_string(Count(out, "> (a)")) +
+         " answered on the device, " + std::to_string(links > 0 ? links - 1 : 0) + " links ended, " +
+         std::to_string(starts > 0 ? starts - 1 : 0) + " module restarts";
+}
+
 // What every run must hold: devsim ended well, no program was ended from outside, and no kept
 // file was found damaged at the start.
 std::string CheckRun(const Run& r) {
   if (r.code != 0) return "devsim ended with status " + std::to_string(r.code) + ": " + r.err;
-  // A restart the person asked for (a GPS reset, the factory settings) ends every program; any
-  // other end from outside is the supervisor's or a fault's.
+  // A restart the person asked for (a GPS reset, the factory settings) ends every program, and
+  // the supervisor ends the photo album and the video player when the card they show goes out;
+  // any other end from outside is the supervisor's or a fault's.
   const bool restarted =
       r.out.find("restart (clean)") != std::string::npos || r.out.find("restart (warm)") != std::string::npos;
-  if (std::string l = LineWith(r.out, "(terminated)"); !l.empty() && !restarted) return "a program was ended: " + l;
+  for (size_t at = r.out.find("(terminated)"); at != std::string::npos && !restarted;
+       at = r.out.find("(terminated)", at + 1)) {
+    const std::string line = LineWith(r.out.substr(r.out.rfind('\n', at) + 1), "(terminated)");
+    const std::string when = line.substr(0, line.find(']') + 1);
+    const bool cardProgram =
+        line.find("end Pictarn.exe") != std::string::npos || line.find("end Kinolet.exe") != std::string::npos;
+    if (!(cardProgram && r.out.find(when + " event card=out") != std::string::npos))
+      return "a program was ended: " + line;
+  }
   if (std::string l = LineWith(r.out, "damaged, settings not restored"); !l.empty())
     return "a damaged settings backup: " + l;
   if (std::string l = LineWith(r.err, "devsim"); !l.empty()) return "devsim said: " + l;
@@ -199,7 +292,13 @@ std::string RunSeed(const Scenario& s, const fs::path& dir, const fs::path& card
   const fs::path root = dir / ("seed" + std::to_string(s.seed));
   std::error_code ec;
   fs::remove_all(root, ec);
-  const std::vector<std::string> device = {"--screen", s.Size(), "--root", root.string(), "--card", card.string()};
+  std::vector<std::string> device = {"--screen", s.Size(), "--root", root.string(), "--card", card.string()};
+  if (s.phone) {
+    const fs::path phones = dir / ("seed" + std::to_string(s.seed) + "_phones.txt");
+    std::ofstream(phones) << PhoneScenario(s);
+    device.insert(device.end(), {"--bt", phones.string()});
+    TrustThePhone(root);
+  }
   auto boot = [&](std::vector<std::string> more) {
     std::vector<std::string> args = {"boot"};
     args.insert(args.end(), device.begin(), device.end());
@@ -210,10 +309,17 @@ std::string RunSeed(const Scenario& s, const fs::path& dir, const fs::path& card
                                     std::to_string(s.seed) + "@" + std::to_string(kBootSeconds)};
   for (const std::string& e : s.events) first.insert(first.end(), {"--event", e});
   if (!s.cut.empty()) first.insert(first.end(), {"--power-cut", s.cut});
+  if (!s.phoneFaults.empty()) {
+    const fs::path faults = dir / ("seed" + std::to_string(s.seed) + "_faults.txt");
+    std::ofstream script(faults);
+    for (const std::string& f : s.phoneFaults) script << f << "\n";
+    first.insert(first.end(), {"--bt-faults", faults.string()});
+  }
   const Run one = boot(first);
   if (std::string e = CheckRun(one); !e.empty()) return "the run: " + e;
   const std::string cutLine = LineWith(one.out, "power cut at ");
   out << "  run: " << (cutLine.empty() ? "no cut" : cutLine) << "\n";
+  if (s.phone) out << "  phone: " << PhoneSummary(one.out) << "\n";
   if (std::string e = CheckKeptFiles(root); !e.empty()) return "after the run: " + e;
   if (!cutLine.empty()) {
     // The power-on after the cut, with a hand again; a second cut inside its own save of the

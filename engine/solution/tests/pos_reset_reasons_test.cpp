@@ -20,20 +20,35 @@ struct ClkCase {
   bool pending;
   uint8_t reason;  // 0 = none filed
   float time_tag_after;
+  uint8_t time_set_state = 0;  // 1, 2: the step set the time from a channel's bit or frame timing
+  float time_tag_before = 0.0f;
 };
 
 TEST(PosResetReasons, ClockJumpByTimeClass) {
   const ClkCase cases[] = {
-      {10, 4, false, 24, 0.0f},  {10, 3, false, 0, -3.0f},        {2, 100000, false, 0, -100000.0f},
-      {11, 1, false, 24, 0.0f},  {3, 14999, false, 0, -14999.0f}, {3, 15000, false, 24, 0.0f},
-      {9, -15, false, 24, 0.0f}, {9, 7, true, 0, 0.0f},           {10, 0, false, 0, 0.0f},
+      {10, 4, false, 24, 0.0f},
+      {10, 3, false, 0, -3.0f},
+      {2, 100000, false, 0, -100000.0f},
+      {11, 1, false, 24, 0.0f},
+      {3, 14999, false, 0, -14999.0f},
+      {3, 15000, false, 24, 0.0f},
+      {9, -15, false, 24, 0.0f},
+      {9, 7, true, 0, 0.0f},
+      {10, 0, false, 0, 0.0f},
+      // A step from a channel's timing is the time's whole correction: the tag starts again.
+      {9, 1, false, 0, 0.0f, 1, 0.46f},
+      {9, -3, false, 0, 0.0f, 2, 0.1f},
+      {10, 4, false, 24, 0.0f, 2, 0.46f},
+      {9, 1, false, 0, -0.54f, 0, 0.46f},
   };
   for (const ClkCase& c : cases) {
     PosState st{};
     PosEpochWork w{};
     st.reset.flag = c.pending ? 1 : 0;
     w.sol.time_class = c.time_class;
+    w.sol.time_tag = c.time_tag_before;
     w.time_step = c.step_ms;
+    w.time_set_state = c.time_set_state;
     Pos_Check_Clk_Jump(&st, &w);
     SCOPED_TRACE(testing::Message() << "class " << c.time_class << " step " << c.step_ms);
     if (c.reason) {

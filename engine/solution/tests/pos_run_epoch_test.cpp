@@ -205,4 +205,26 @@ TEST_F(PosRunEpoch, ClockJumpAndPositionJumpFileTheirResets) {
   EXPECT_EQ(e->fix.pos_grade, 5);
 }
 
+// Once a channel's frame timing sets the time, the measured ranges keep it: a time tag that
+// reaches a whole millisecond (one kept from a start before the timing came) is not moved into
+// the receiver's time, which would stand as a millisecond in every range.
+TEST_F(PosRunEpoch, FrameTimedReceiverTimeKeepsItsMilliseconds) {
+  auto e = std::make_unique<Engine>();
+  const double t0 = 4 * 86400.0 + 7200.0;
+  double worst_ms = 0.0;
+  for (int k = 0; k < 90; ++k) {
+    const double t = t0 + k;
+    const scen::Truth tr{{home[0], home[1], home[2]}, {0, 0, 0}, 2.5e-4, 0.0};
+    if (k % 30 == 0) sc.FillStates(static_cast<int>(t), &e->svs);
+    sc.Epoch(t, 1000u + 1000u * static_cast<uint32_t>(k), tr, &e->cms, &e->azel, &e->nav);
+    if (k == 60) e->fix.sol.time_tag = 0.7f;
+    Pos_Run_Epoch(&e->st, nullptr, &e->cms, &e->azel, &e->svs, &e->nav, nullptr, &e->fix, &e->settings, &e->flags,
+                  &e->rx, &e->env);
+    e->env.start_flag = 0;
+    if (k >= 60) worst_ms = std::max(worst_ms, std::fabs(e->rx.tow - e->cms.tow) * 1000.0);
+  }
+  EXPECT_LT(worst_ms, 0.01);
+  EXPECT_EQ(e->fix.pos_grade, 5);
+}
+
 }  // namespace

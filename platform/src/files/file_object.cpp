@@ -95,7 +95,13 @@ BOOL FileObject::Write(const void* data, DWORD toWrite, DWORD* written) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (written != nullptr) *written = done;
-      SetLastError(n < 0 ? ErrorOf(errno) : ERROR_WRITE_FAULT);
+      // No room on the host is a full store to the device; the device keeps which file met it.
+      const int err = errno;
+      if (n < 0 && fs_.NoteHostWriteError(err, fd_.get())) {
+        SetLastError(ERROR_DISK_FULL);
+      } else {
+        SetLastError(n < 0 ? ErrorOf(err) : ERROR_WRITE_FAULT);
+      }
       return FALSE;
     }
     done += static_cast<DWORD>(n);

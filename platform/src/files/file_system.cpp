@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "ce/files.h"
 #include "platform/src/text/utf.h"
@@ -224,6 +225,20 @@ void FileSystem::SetVolumeMounted(std::u16string_view folder, bool mounted) {
   std::lock_guard lock(mu_);
   std::erase(volumes_, name);
   if (mounted) volumes_.push_back(name);
+}
+
+bool FileSystem::NoteHostWriteError(int err, int fd) {
+  if (err != ENOSPC && err != EDQUOT && err != EFBIG) return false;
+  std::error_code ec;
+  const std::filesystem::path host = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+  std::lock_guard lock(mu_);
+  if (host_no_room_.empty()) host_no_room_ = ec ? root_.string() : host.string();
+  return true;
+}
+
+std::string FileSystem::HostNoRoom() {
+  std::lock_guard lock(mu_);
+  return host_no_room_;
 }
 
 void FileSystem::SetStoreFull(bool full) {

@@ -79,6 +79,12 @@ class FileSystem {
   // True when the device path lies in the store and the store is full.
   bool StoreFull(std::u16string_view device_path);
 
+  // A host write that found no room (the host's disk full, or its file-size limit reached):
+  // errno ENOSPC, EDQUOT or EFBIG. The first such file's host path is kept; true when the
+  // errno was one of them.
+  bool NoteHostWriteError(int err, int fd);
+  std::string HostNoRoom();
+
  private:
   struct OpenEntry {
     uint64_t token;
@@ -93,6 +99,7 @@ class FileSystem {
   std::vector<std::u16string> protected_;  // folded folder names
   std::vector<std::u16string> volumes_;    // folded folder names
   bool store_full_ = false;
+  std::string host_no_room_;  // the first host file a write found no room for
 };
 
 // Case-insensitive match of '*' and '?' patterns.

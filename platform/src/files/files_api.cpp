@@ -254,7 +254,11 @@ BOOL CopyFile(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists) {
     for (ssize_t done = 0; done < n;) {
       const ssize_t w = write(out.get(), buf + done, static_cast<size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return Fail(self, errno == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT, FALSE);
+      if (w <= 0) {
+        const int err = errno;
+        const bool noRoom = w < 0 && fs.NoteHostWriteError(err, out.get());
+        return Fail(self, noRoom ? ERROR_DISK_FULL : ERROR_WRITE_FAULT, FALSE);
+      }
       done += w;
     }
     copied_bytes += static_cast<uint64_t>(n);

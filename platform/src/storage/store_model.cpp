@@ -134,6 +134,8 @@ void SetStorageCardLock(Device& device, bool locked) {
 
 void SetStoreFull(Device& device, bool full) { device.State().files->SetStoreFull(full); }
 
+std::string HostDiskNoRoom(Device& device) { return device.State().files->HostNoRoom(); }
+
 bool StorageCardInserted(Device& device) {
   StorageState& st = Storage(device.State());
   std::lock_guard lock(st.mu);

@@ -25,6 +25,9 @@ bool StorageCardInserted(Device& device);
 // again: a write that makes a file longer or a copy into the store fails with ERROR_DISK_FULL
 // and changes nothing; making, truncating, renaming and deleting files still work.
 void SetStoreFull(Device& device, bool full);
+// The host file a write of the device found no room for (the host's disk full, or the host's
+// file-size limit reached); empty while every write found room. The device saw ERROR_DISK_FULL.
+std::string HostDiskNoRoom(Device& device);
 
 struct PartitionView {
   std::u16string name;
