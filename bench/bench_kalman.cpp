@@ -33,7 +33,7 @@ static void BM_FilterEpoch(benchmark::State& state) {
   float row[KF_NUM_STATES + 1], f[KF_NUM_STATES + 1], b[KF_NUM_STATES + 1];
   for (auto _ : state) {
     tick += 1000;
-    Kf_Propagate_State(tick, 1590, tick * 0.001, 9, 0, &sol);
+    Kf_Propagate_State(tick, 1590, tick * 0.001, 9, 0, false, &sol);
     if (!Kf_Reset_Cov(1, st.dyn_mode, 1e-7f, 9, &st.kf.ud, &st.reset, acc, &var)) {
       Kf_Time_Update_UD(sol.dt, st.kf.ud.v);
       Kf_Add_Process_Noise(&sol, &st.dyn, &st.kf.ud, &st.reset, &var);

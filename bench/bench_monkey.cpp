@@ -1,5 +1,6 @@
 // Many seeds of "devsim monkey" (a hand at random over every program with power cuts, the card
-// out and back and a full store; see tools/devsim/monkey_subcommand.h): each seed's lines, then
+// out and back, a full store, a phone's calls and faults; see tools/devsim/monkey_subcommand.h,
+// and tools/devsim/monkey_checks.h for what is checked): each seed's lines, then
 // the failing seeds with the commands that replay them. NAV_MONKEY_SEEDS=A-B picks the seeds
 // (default 1-200); the figures are in docs/power-cuts.md.
 #include <benchmark/benchmark.h>

@@ -98,9 +98,10 @@ bool CDunModem::DoDunDialUp(int i) {
 }
 
 bool CDunModem::DoDunDialUp() {
-  // The line as the dial begins: a line that falls from here on is a phone gone.
-  const std::optional<bool> lineAtStart = DialUpLineUp();
   if (index_ == -1 || !ReadProfile(index_)) return false;
+  // A phone gone before the dial begins (its profile ended, the line down: a module restart
+  // says nothing of the profile) fails it at once; one that goes later ends it when it goes.
+  if (GetBtDunStatus() != DUN_PROFILE_CONNECTED || DialUpLineUp() == false) return false;
   {
     ce::CriticalSectionLock lock(&dialLock_);
     if (dialling_ || connection_ != nullptr) return false;  // one dial at a time; the port is lent already
@@ -155,7 +156,7 @@ bool CDunModem::DoDunDialUp() {
       ce::CriticalSectionLock lock(&dialLock_);
       hangUpAsked = hangUpWanted_;
     }
-    if (hangUpAsked || (lineAtStart == true && DialUpLineUp() == false)) {
+    if (hangUpAsked || GetBtDunStatus() != DUN_PROFILE_CONNECTED || DialUpLineUp() == false) {
       result = ce::ERROR_USER_DISCONNECTION;
       break;
     }

@@ -103,7 +103,10 @@ bool CBtConnectDlg::RowTrusted(int row) {
   return false;
 }
 
-void CBtConnectDlg::SetStatusText(const mfc::CString& text) { status_.SetText(text, drawn_); }
+void CBtConnectDlg::SetStatusText(const mfc::CString& text) {
+  searchOutcomeShown_ = false;
+  status_.SetText(text, drawn_);
+}
 
 void CBtConnectDlg::SetSearchEnabled(bool enabled) { search_.SetDisabled(!enabled, drawn_); }
 
@@ -191,9 +194,11 @@ void CBtConnectDlg::Status(int t) {
       break;
     case 1:
       LinkLostWhileConnecting();
+      // A report of no link blanks the line that told of a link; a search's outcome (a module
+      // restart ends a search, then reports no link) stays.
       if (searching_) {
         searching_ = false;
-      } else {
+      } else if (!searchOutcomeShown_) {
         SetStatusText(u"");
       }
       SetSearchEnabled(true);
@@ -295,6 +300,7 @@ void CBtConnectDlg::SearchComplete() {
   mfc::CString text;
   text.Format(u"%s.", PageText(u"BT_Search_Complete").GetString());
   SetStatusText(text);
+  searchOutcomeShown_ = true;
   searching_ = false;
   if (cursor_) ShowCursor(false);
   SetSearchEnabled(true);

@@ -106,7 +106,8 @@ class CBtConnectDlg : public PhonePage {
   bool searchView_ = false;
   bool cursor_ = false;
   bool timedOut_ = false;
-  bool linkLost_ = false;  // the module reported no link while the connection was set up
+  bool linkLost_ = false;            // the module reported no link while the connection was set up
+  bool searchOutcomeShown_ = false;  // the status line says how the last search ended
   std::unique_ptr<CBtConnectProfDlg> profile_;
   std::unique_ptr<CBtDunDialUpDlg> dialUp_;
   ce::HANDLE connectDone_{};

@@ -11,9 +11,13 @@ inline constexpr int32_t kHalfWeek = kSecondsPerWeek / 2;
 // the three-satellite start's.
 inline constexpr double kStartHeightM = 150.0;
 // Whole GPS seconds since the GPS epoch that hold a time: above week 1024, second 0 (at or below
-// means "no time"), below week 3072, second 0.
+// means "no time"), below week kGpsWeekMaxValid, second 0. The stored records count GPS seconds
+// in a signed 32-bit field; the last week that field holds whole (week 3550, 19 January 2048)
+// bounds the time the engine keeps, well past the 2038 rollover of the broadcast week.
+inline constexpr int32_t kGpsWeekMaxValid = 3550;
 inline constexpr int64_t kGpsSecondsNoTime = 619315200;
-inline constexpr int64_t kGpsSecondsMaxValid = 1857945600;
+inline constexpr int64_t kGpsSecondsMaxValid = static_cast<int64_t>(kGpsWeekMaxValid) * kSecondsPerWeek;
+static_assert(kGpsSecondsMaxValid <= INT32_MAX);
 
 // Speed of light in vacuum, m/s (IS-GPS-200, 20.3.4.3; exact by the SI definition of the metre).
 inline constexpr double kSpeedOfLight = 299792458.0;

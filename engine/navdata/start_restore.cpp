@@ -101,7 +101,7 @@ void Time_Restore_From_Host(const NvImage* nv, EphSlotStore* slots, NavDataStore
     out->host_gps_seconds = static_cast<int64_t>(week) * kSecondsPerWeek + static_cast<int64_t>(tow);
   }
   out->screening_word = static_cast<uint16_t>(screening_word | 0x0002u);
-  if (week > 1024 && week < 3072 && time_class >= 1) {
+  if (week > 1024 && week < kGpsWeekMaxValid && time_class >= 1) {
     rx->valid = 1;
     rx->week = week;
     rx->tow = tow;

@@ -51,9 +51,11 @@ uint32_t IntervalMs(const HostFixView& v) {
 
 void WriteText(ce::DWORD port, const std::string& s) { Host_Write_Port(port, s.data(), s.size()); }
 
-// A GGA and an RMC without a fix at stamp_s (no time when stamp_s is negative).
-void WriteNoFixSet(ce::DWORD port, const HostFixView& last, double stamp_s) {
+// A GGA and an RMC without a fix at stamp_s, GPS-UTC utc_offset (no time when stamp_s is
+// negative).
+void WriteNoFixSet(ce::DWORD port, const HostFixView& last, double stamp_s, double utc_offset = 0) {
   HostFixView gap = last;
+  gap.utc_offset = utc_offset;
   gap.pos_grade = 0;
   gap.differential = false;
   gap.speed = 0;
@@ -170,7 +172,7 @@ void SendNmeaSentences() {
       c.jump_pending = true;
       c.jump_stamp_s = stamp;
       c.stamp_s += interval_s;
-      WriteNoFixSet(port, view, c.stamp_s);
+      WriteNoFixSet(port, view, c.stamp_s, c.utc_offset);
       c.host_tick = now;
       return;
     }
@@ -185,32 +187,43 @@ void SendNmeaSentences() {
       if (next_interval && stamp <= c.stamp_s) {
         for (int k = 0; k <= missed; ++k) {
           c.stamp_s += interval_s;
-          WriteNoFixSet(port, view, c.stamp_s);
+          WriteNoFixSet(port, view, c.stamp_s, c.utc_offset);
         }
       }
       c.host_tick = now;
       return;
     }
     if (c.timed) {
-      const int n = Host_Sets_Missed_Before(c.stamp_s, stamp, interval_s, missed);
-      for (int k = n; k >= 1; --k) WriteNoFixSet(port, view, stamp - k * interval_s);
+      // After stamps of the port's clock the baseband's ticks say nothing of the intervals
+      // between the last stamp and the engine's: the stamps count them.
+      const int n = Host_Sets_Missed_Before(c.stamp_s, stamp, interval_s, c.port_stamped ? -1 : missed);
+      for (int k = n; k >= 1; --k) WriteNoFixSet(port, view, stamp - k * interval_s, view.utc_offset);
     } else if (!corrected) {
       // The first epoch with a time: the intervals skipped just before it, without a time.
       for (int k = 0; k < untimed_missed && k < kMaxMissedSets; ++k) WriteNoFixSet(port, view, -1.0);
     }
     c.timed = true;
+    c.port_stamped = false;
     c.stamp_s = stamp;
+    c.utc_offset = view.utc_offset;
     FixReport report;
     if (Host_Build_FixReport(&view, &report) == 0) {
       for (const std::string& s : Host_Build_Nmea_Sentences(report)) WriteText(port, s);
     }
   } else if (c.timed) {
     // The engine lost its time (a re-initialisation): the port's clock goes on from the last
-    // stamp, so that stamps never go empty or run backwards.
+    // stamp, so that stamps never go empty or run backwards, and every interval begun since the
+    // last set (the main thread writes those of a silence only after a grace) gets its own. The
+    // epochs of a re-initialisation run on a phase of their own: an epoch part-way into an
+    // interval belongs to it, not to the next, or the stamps run ahead of the time the engine
+    // finds and the interval that meets it is left without a set.
     const double elapsed = static_cast<double>(now - c.host_tick) / interval_ms;
-    const double steps = elapsed < 1.0 ? 1.0 : std::floor(elapsed + 0.5);
-    c.stamp_s += steps * interval_s;
-    WriteNoFixSet(port, view, c.stamp_s);
+    const int steps = elapsed < 1.0 ? 1 : static_cast<int>(std::floor(elapsed + (1.0 - kFollowShare)));
+    for (int k = 0; k < steps && k < kMaxMissedSets; ++k) {
+      c.stamp_s += interval_s;
+      WriteNoFixSet(port, view, c.stamp_s, c.utc_offset);
+    }
+    c.port_stamped = true;
   } else if (covered) {
     c.host_tick = now;
     return;
@@ -262,7 +275,7 @@ void Host_Write_Quiet_Sets() {
     c.steer_noted = false;
     if (c.timed) {
       c.stamp_s += c.interval_ms / 1000.0;
-      WriteNoFixSet(port, c.view, c.stamp_s);
+      WriteNoFixSet(port, c.view, c.stamp_s, c.utc_offset);
     } else {
       WriteNoFixSet(port, c.view, -1.0);
     }

@@ -13,9 +13,15 @@
 // main thread those of intervals without an epoch).
 struct HostSetClock {
   std::mutex mu;
-  bool any = false;        // the port is open: every interval gets its set from here on
-  bool timed = false;      // a set with a time was written: stamp_s holds the last one
-  double stamp_s = 0;      // GPS seconds (week x 604800 + time of week) of the last timed set
+  bool any = false;    // the port is open: every interval gets its set from here on
+  bool timed = false;  // a set with a time was written: stamp_s holds the last one
+  double stamp_s = 0;  // GPS seconds (week x 604800 + time of week) of the last timed set
+  // GPS-UTC of the last timed set: the stamps the port's clock goes on with keep it, whatever
+  // the engine holds while it has lost its time.
+  double utc_offset = 0;
+  // The last set is an epoch's without a time, stamped on the port's clock: the engine's next
+  // time may lie an interval or two off it either way.
+  bool port_stamped = false;
   uint32_t host_tick = 0;  // host tick (ms) to which the last set belongs
   uint32_t interval_ms = 1000;
   // The baseband's tick of the last epoch written, and the ms by which its "NEXT" moved the next

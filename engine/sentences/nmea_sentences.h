@@ -18,9 +18,9 @@ inline constexpr uint8_t kNmeaQualityEstimated = 6;  // GGA quality of a positio
 // looks at: empty position, altitude, speed and course, no satellite used, no dilutions.
 bool Nmea_Report_Has_Position(const FixReport& report);
 
-// A report's time is one the engine knows from GPS week 1 to week 3071: until it has a week it
-// counts from week 0 (January 1980) or just before, and then the time and date fields stay
-// empty.
+// A report's time is one the engine knows from GPS week 1 up to kGpsWeekMaxValid (January 2048):
+// until it has a week it counts from week 0 (January 1980) or just before, and then the time and
+// date fields stay empty.
 bool Nmea_Report_Has_Time(const FixReport& report);
 
 // NMEA magnitude of an angle in degrees: |degrees| x 100 + minutes.

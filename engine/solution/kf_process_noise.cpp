@@ -3,10 +3,11 @@
 #include <cmath>
 
 #include "engine/solution/kf_reset.h"
+#include "engine/solution/kf_turn_predict.h"
 #include "engine/solution/kf_ud.h"
 
 void Kf_Propagate_State(uint32_t tick, int16_t week, double tow, int32_t time_class, int32_t clock_step,
-                        PosSolution* sol) {
+                        bool follow_turn, PosSolution* sol) {
   // Tick difference taken modulo 2^32 so a wrapped counter still gives the short step.
   int32_t diff = static_cast<int32_t>(tick - sol->tick);
   if (diff < 1) diff = 1;
@@ -17,7 +18,7 @@ void Kf_Propagate_State(uint32_t tick, int16_t week, double tow, int32_t time_cl
   sol->week = week;
   sol->tow = tow;
   sol->time_class = time_class;
-  for (int k = 0; k < 3; ++k) sol->pos[k] += sol->vel[k] * dt;
+  Kf_Predict_Motion(dt, follow_turn, sol);
   sol->clk_bias += sol->clk_drift * dt;
   if (clock_step != 0) sol->clk_bias -= clock_step * 0.001;
 }
@@ -61,6 +62,18 @@ void Kf_Add_Process_Noise(const PosSolution* sol, PosDynModel* q, KfPackedUD* ud
     for (int i = 0; i < 3; ++i) v[KF_ST_POS + i] = row[i];
     const double pn = (k < 2 ? q->horiz_vel_noise : q->vert_vel_noise);
     Kf_Add_Rank_One(u, 6, static_cast<float>((a + pn) * dt), v, &status);
+    bad |= status != 0;
+  }
+  // The last step's prediction missed part of the vehicle's motion (a bend begun or left, a
+  // brake): the carrier saw that displacement as velocity, not as position, so the position is
+  // as far off again. Its variance grows by it along its direction and the ranges take it back.
+  const double miss = std::sqrt(static_cast<double>(sol->step_miss[0]) * sol->step_miss[0] +
+                                static_cast<double>(sol->step_miss[1]) * sol->step_miss[1] +
+                                static_cast<double>(sol->step_miss[2]) * sol->step_miss[2]);
+  if (miss > KF_STEP_MISS_MIN && std::isfinite(miss)) {
+    for (float& e : v) e = 0.0f;
+    for (int i = 0; i < 3; ++i) v[KF_ST_POS + i] = static_cast<float>(sol->step_miss[i] / miss);
+    Kf_Add_Rank_One(u, 6, static_cast<float>(miss * miss), v, &status);
     bad |= status != 0;
   }
   for (int k = 0; k < 3; ++k) {

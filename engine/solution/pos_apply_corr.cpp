@@ -113,8 +113,13 @@ void Pos_Apply_Corrections(const float* corr, const uint8_t* validity, float hac
   if (validity[6] && validity[7] && validity[8]) {
     for (int k = 0; k < 3; ++k) {
       sol.vel[k] -= corr[KF_ST_VEL + k];
-      sol.acc[k] = sol.dt > 0.0f ? -corr[KF_ST_VEL + k] / sol.dt : 0.0f;
+      // The change the turn's prediction made plus the correction's, per second; the correction
+      // over the step is the displacement the prediction missed.
+      sol.acc[k] = sol.dt > 0.0f ? sol.turn_acc[k] - corr[KF_ST_VEL + k] / sol.dt : 0.0f;
+      sol.step_miss[k] = -corr[KF_ST_VEL + k] * sol.dt;
     }
+  } else {
+    for (float& m : sol.step_miss) m = 0.0f;
   }
   if (validity[2]) sol.time_tag -= corr[2];
 }

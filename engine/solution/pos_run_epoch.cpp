@@ -9,6 +9,7 @@
 #include "engine/sbas/dgps_corr.h"
 #include "engine/solution/kf_meas_update.h"
 #include "engine/solution/kf_process_noise.h"
+#include "engine/solution/kf_turn_predict.h"
 #include "engine/solution/kf_reset.h"
 #include "engine/solution/kf_ud.h"
 #include "engine/solution/kf_aid_update.h"
@@ -116,7 +117,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   const uint32_t interval_ms = settings->fix_interval == 0 ? 1000u : settings->fix_interval;
   const uint32_t n_coast = divisor * 1000u / interval_ms;
   if (st->nofix_counter > n_coast && w->sol.speed_3d > 0.0f) Kf_Coast_Velocity(n_coast, &w->sol, st);
-  Kf_Propagate_State(w->tick, w->week, w->tow, w->time_class, w->clock_step, &w->sol);
+  Kf_Propagate_State(w->tick, w->week, w->tow, w->time_class, w->clock_step, Kf_Turn_Trusted(st, fix), &w->sol);
   for (int k = 0; k < 3; ++k) st->prop_pos[k] = w->sol.pos[k];
 
   // Restart and time-valid ticks.

@@ -33,6 +33,8 @@ void ClearVelocity(PosSolution* sol) {
     sol->vel[k] = 0.0;
     sol->vel_ned[k] = 0.0;
     sol->acc[k] = 0.0f;
+    sol->turn_acc[k] = 0.0f;
+    sol->step_miss[k] = 0.0f;
   }
   sol->speed = sol->speed_3d = 0.0f;
   sol->heading = 0.0f;

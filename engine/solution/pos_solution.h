@@ -8,7 +8,9 @@ struct PosSolution {
   float dt;              // s, time since the previous propagation (>= 0.001)
   double pos[3];         // ECEF, m
   double vel[3];         // ECEF, m/s
-  float acc[3];          // ECEF, m/s^2
+  float acc[3];          // ECEF, m/s^2: the velocity's change per second over the last step
+  float turn_acc[3];     // ECEF, m/s^2: the part of that change the turn's prediction made
+  float step_miss[3];    // ECEF, m: the displacement the last step's prediction missed
   float time_tag;        // ms (filter state 2)
   double clk_bias;       // s; GPS time = tow - clk_bias
   double clk_drift;      // s/s

@@ -26,7 +26,8 @@ int Core_Set_Time_Aid(EngineContext* ctx, int week, double tow, double unc, uint
   const CoreLinks* l = ctx->links;
   const int grade = (l && l->fix_pos_grade) ? l->fix_pos_grade(ctx) : 0;
   if (ctx->run_state != RunState::kNormal && ctx->run_state != RunState::kFirstEpoch) return 0;
-  if (!(week > 1024 && week < 3072) || !(tow >= 0.0 && tow < kWeekSeconds) || !(unc >= 0.0 && unc <= 1000.0)) {
+  if (!(week > 1024 && week < kGpsWeekMaxValid) || !(tow >= 0.0 && tow < kWeekSeconds) ||
+      !(unc >= 0.0 && unc <= 1000.0)) {
     return 0;
   }
   if (!(grade < 4 || rx->time_class < 11)) return 0;

@@ -25,7 +25,7 @@ inline void Nv_Seal(NvImage* nv, nvl::Region r) { Nv_Seal_Record(Nv_Record(nv, r
 inline int Nv_Check(const NvImage* nv, nvl::Region r) { return Nv_Check_Record(Nv_Record(nv, r), r.size); }
 inline void Nv_Invalidate(NvImage* nv, nvl::Region r) { Nv_Invalidate_Record(Nv_Record(nv, r)); }
 
-// 1 when a GPS-seconds stamp is 0 or within GPS weeks 1024..3071.
+// 1 when a GPS-seconds stamp is 0 or within GPS weeks 1024 .. kGpsWeekMaxValid - 1.
 int Nv_Time_Valid(uint32_t stamp);
 
 void Nv_Clear_All(NvImage* nv);

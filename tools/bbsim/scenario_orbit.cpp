@@ -117,14 +117,10 @@ RinexNavEph Sim_Synthetic_Issue(const RinexNavEph& first, int issue) {
   const double a = e.sqrt_a * e.sqrt_a;
   const double n = std::sqrt(kMu / (a * a * a)) + e.delta_n;
   constexpr double kWeek = 604800.0;
-  double toe = first.toe + dt;
-  double week = first.week;
-  int weeks_on = 0;
-  while (toe >= kWeek) {
-    toe -= kWeek;
-    week += 1;
-    ++weeks_on;
-  }
+  // The toe carried into its own week, before or after the record's.
+  const int weeks_on = static_cast<int>(std::floor((first.toe + dt) / kWeek));
+  const double toe = first.toe + dt - weeks_on * kWeek;
+  const double week = first.week + weeks_on;
   // Mean anomaly and node at the new toe, so that both sets give the same position at any time.
   // The node's longitude counts the Earth's turn from the start of the toe's week: a toe in a
   // later week counts it from a later start.
@@ -134,9 +130,20 @@ RinexNavEph Sim_Synthetic_Issue(const RinexNavEph& first, int issue) {
   e.week = week;
   e.toc_sow = toe;
   e.toc_week = static_cast<int>(week);
-  e.iode = std::fmod(first.iode + 40.0 * issue, 256.0);
+  const int64_t iode = (static_cast<int64_t>(first.iode) + 40 * static_cast<int64_t>(issue)) % 256;
+  e.iode = static_cast<double>(iode < 0 ? iode + 256 : iode);
   e.iodc = e.iode;
   return e;
+}
+
+void Sim_Synthetic_Sky(int week, double toe, RinexNavFile* out) {
+  Sim_Synthetic_Constellation(week, toe, out);
+  RinexNavFile reference;
+  Sim_Synthetic_Constellation(kSimSkyRefWeek, kSimSkyRefToe, &reference);
+  const double since = (week - kSimSkyRefWeek) * 604800.0 + (toe - kSimSkyRefToe);
+  const int issue = static_cast<int>(std::llround(since / kSimSetInterval));
+  for (size_t i = 0; i < out->eph.size() && i < reference.eph.size(); ++i)
+    out->eph[i] = Sim_Synthetic_Issue(reference.eph[i], issue);
 }
 
 }  // namespace bbsim

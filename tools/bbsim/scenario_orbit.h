@@ -35,5 +35,11 @@ constexpr double kSimSetInterval = 7200.0;
 // Data set `issue` (0 = the record itself) of the built-in satellite of record `first`: the same
 // orbit, its elements referred to a toe `issue` intervals later (the week carried), a new IODE.
 RinexNavEph Sim_Synthetic_Issue(const RinexNavEph& first, int issue);
+// The built-in sky's satellites move on one set of orbits whenever a run starts: the data set in
+// force at (week, toe) is the reference set's issue of that toe, and the header (ionosphere, the
+// leap seconds then in force) is of the date. The reference set is the default start's.
+constexpr int kSimSkyRefWeek = 2000;
+constexpr double kSimSkyRefToe = 345600.0;
+void Sim_Synthetic_Sky(int week, double toe, RinexNavFile* out);
 
 }  // namespace bbsim

@@ -53,7 +53,7 @@ bool SkyScenario::Init(const ScenarioConfig& cfg, std::string* error) {
       cfg_.start_sow = 345600.0 + 3600.0;
     }
     const double toe = std::floor(cfg_.start_sow / kSimSetInterval) * kSimSetInterval;
-    Sim_Synthetic_Constellation(cfg_.start_week, toe, &nav_);
+    Sim_Synthetic_Sky(cfg_.start_week, toe, &nav_);
     first_set_ = nav_.eph;
     IssueSets(cfg_.start_sow);
   }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -11,10 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app_shell/lumapilib/registry_backup_record.h"
-#include "bluetooth/namebook/contacts_file.h"
+#include "ce/sim/power_cut.h"
 #include "ce/sim/sample_media.h"
-#include "media/kinolet/library/play_list_file.h"
+#include "tools/devsim/monkey_checks.h"
 #include "tools/devsim/random_hand.h"
 
 namespace devsim {
@@ -57,7 +57,7 @@ struct Scenario {
     if (secondCutOp) d += ", a second cut inside operation " + std::to_string(*secondCutOp) + " of the power-on's save";
     if (phone) {
       d += ", a trusted phone";
-      for (const std::string& r : rings) d += "; " + r.substr(r.find(" at=") + 1);
+      for (const std::string& r : rings) d += "; a call " + r.substr(r.find(" at=") + 1);
       for (const std::string& f : phoneFaults) d += "; phone fault " + f;
     }
     return d;
@@ -153,10 +153,7 @@ void TrustThePhone(const fs::path& root) {
   std::ofstream(data / "BTSettings.dat", std::ios::binary).write(settings, sizeof settings);
 }
 
-struct Run {
-  int code = 0;
-  std::string out, err;
-};
+using Run = MonkeyRun;
 
 Run Devsim(const std::vector<std::string>& args) {
   CommandSet set;
@@ -167,15 +164,6 @@ Run Devsim(const std::vector<std::string>& args) {
   r.out = out.str();
   r.err = err.str();
   return r;
-}
-
-std::string LineWith(const std::string& text, const std::string& what) {
-  const size_t at = text.find(what);
-  if (at == std::string::npos) return {};
-  const size_t start = text.rfind('\n', at);
-  const size_t end = text.find('\n', at);
-  return text.substr(start == std::string::npos ? 0 : start + 1,
-                     (end == std::string::npos ? text.size() : end) - (start == std::string::npos ? 0 : start + 1));
 }
 
 size_t Count(const std::string& text, const std::string& what) {
@@ -191,81 +179,6 @@ std::string PhoneSummary(const std::string& out) {
   return std::to_string(Count(out, "< <H5>")) + " calls rang, " + std::to_string(Count(out, "> (a)")) +
          " answered on the device, " + std::to_string(links > 0 ? links - 1 : 0) + " links ended, " +
          std::to_string(starts > 0 ? starts - 1 : 0) + " module restarts";
-}
-
-// What every run must hold: devsim ended well, no program was ended from outside, and no kept
-// file was found damaged at the start.
-std::string CheckRun(const Run& r) {
-  if (r.code != 0) return "devsim ended with status " + std::to_string(r.code) + ": " + r.err;
-  // A restart the person asked for (a GPS reset, the factory settings) ends every program, and
-  // the supervisor ends the photo album and the video player when the card they show goes out;
-  // any other end from outside is the supervisor's or a fault's.
-  const bool restarted =
-      r.out.find("restart (clean)") != std::string::npos || r.out.find("restart (warm)") != std::string::npos;
-  for (size_t at = r.out.find("(terminated)"); at != std::string::npos && !restarted;
-       at = r.out.find("(terminated)", at + 1)) {
-    const std::string line = LineWith(r.out.substr(r.out.rfind('\n', at) + 1), "(terminated)");
-    const std::string when = line.substr(0, line.find(']') + 1);
-    const bool cardProgram =
-        line.find("end Pictarn.exe") != std::string::npos || line.find("end Kinolet.exe") != std::string::npos;
-    if (!(cardProgram && r.out.find(when + " event card=out") != std::string::npos))
-      return "a program was ended: " + line;
-  }
-  if (std::string l = LineWith(r.out, "damaged, settings not restored"); !l.empty())
-    return "a damaged settings backup: " + l;
-  if (std::string l = LineWith(r.err, "devsim"); !l.empty()) return "devsim said: " + l;
-  return {};
-}
-
-// The device boots to its launcher: its window is on screen at the end of the last power-on.
-std::string CheckLauncher(const Run& r) {
-  const size_t windows = r.out.find("windows (top first):\n");
-  if (windows == std::string::npos) return "no window list at the end of the power-on";
-  std::istringstream lines(r.out.substr(windows));
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.empty() || line[0] == ' ') continue;
-    if (line.find("process Startdeck.exe") != std::string::npos && line.find(" hidden") == std::string::npos) return {};
-  }
-  return "the launcher's window is not on screen after the power-on";
-}
-
-std::optional<std::string> ReadWhole(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-// Every file a person keeps, as the next start reads it, is whole.
-std::string CheckKeptFiles(const fs::path& root) {
-  const fs::path shell = root / "fs" / "ShellDisk" / "Shell";
-  const fs::path player = root / "fs" / "ShellDisk" / "VideoPlayer";
-  // The play lists: the file, or the temporary file a save left alone in its place.
-  std::optional<std::string> lists = ReadWhole(player / "ksiPlayFolder.lst");
-  bool temporary = false;
-  if (!lists) {
-    lists = ReadWhole(player / "ksiPlayFolder.lst.new");
-    temporary = true;
-  }
-  if (lists) {
-    kinolet::CPlayListFile file;
-    const bool read = file.OpenBytes(*lists);
-    // A first save cut short leaves a temporary file that was never the person's lists.
-    if (!temporary && (!read || !file.IsWhole())) return "the play lists are damaged";
-  }
-  if (const auto backup = ReadWhole(shell / "RegBack.fdf")) {
-    bool zero = true;
-    for (char c : *backup) zero = zero && c == 0;
-    if (backup->size() != kRegistryBackupSize || zero) return "the settings backup is damaged";
-  }
-  if (const auto contacts = ReadWhole(shell / "Contacts.db")) {
-    MemoryRecordInput input(*contacts);
-    if (ReadContactFile(input).damaged) return "the phone book is damaged";
-  }
-  return {};
 }
 
 // The card of every run: songs with their tags, a clip and a photo where the host can make them.
@@ -299,8 +212,12 @@ std::string RunSeed(const Scenario& s, const fs::path& dir, const fs::path& card
     device.insert(device.end(), {"--bt", phones.string()});
     TrustThePhone(root);
   }
+  // Each run lists its file operations; the kept files before it are what its checks start from.
+  const fs::path ops = dir / ("seed" + std::to_string(s.seed) + "_ops.txt");
+  std::optional<KeptState> before;
   auto boot = [&](std::vector<std::string> more) {
-    std::vector<std::string> args = {"boot"};
+    before = Kept(root);
+    std::vector<std::string> args = {"boot", "--fs-log", ops.string()};
     args.insert(args.end(), device.begin(), device.end());
     args.insert(args.end(), more.begin(), more.end());
     return Devsim(args);
@@ -321,6 +238,9 @@ std::string RunSeed(const Scenario& s, const fs::path& dir, const fs::path& card
   out << "  run: " << (cutLine.empty() ? "no cut" : cutLine) << "\n";
   if (s.phone) out << "  phone: " << PhoneSummary(one.out) << "\n";
   if (std::string e = CheckKeptFiles(root); !e.empty()) return "after the run: " + e;
+  if (std::string e = CheckSaidAndKept(one, ce::sim::ReadFileOpLog(ops), before, Kept(root), kBootSeconds * 1000);
+      !e.empty())
+    return "the run: " + e;
   if (!cutLine.empty()) {
     // The power-on after the cut, with a hand again; a second cut inside its own save of the
     // file the first cut was in.
@@ -343,11 +263,18 @@ std::string RunSeed(const Scenario& s, const fs::path& dir, const fs::path& card
     const std::string secondLine = LineWith(two.out, "power cut at ");
     out << "  power-on: " << (secondLine.empty() ? "no cut" : secondLine) << "\n";
     if (std::string e = CheckKeptFiles(root); !e.empty()) return "after the power-on: " + e;
+    if (std::string e = CheckSaidAndKept(two, ce::sim::ReadFileOpLog(ops), secondLine.empty() ? before : std::nullopt,
+                                         Kept(root), kBootSeconds * 1000);
+        !e.empty()) {
+      return "the power-on after the cut: " + e;
+    }
   }
   const Run last = boot({"--seconds", std::to_string(kCheckSeconds)});
   if (std::string e = CheckRun(last); !e.empty()) return "the last power-on: " + e;
   if (std::string e = CheckLauncher(last); !e.empty()) return e;
   if (std::string e = CheckKeptFiles(root); !e.empty()) return "after the last power-on: " + e;
+  if (std::string e = CheckSaidAndKept(last, ce::sim::ReadFileOpLog(ops), before, Kept(root), INT64_MAX); !e.empty())
+    return "the last power-on: " + e;
   fs::remove_all(root, ec);
   return {};
 }

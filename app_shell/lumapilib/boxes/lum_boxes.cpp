@@ -27,6 +27,7 @@ void AlertBoxDelete::operator()(CAlertDlg* box) const { delete box; }
 
 void LumUiShowAlertDlg(const char16_t* text) {
   if (text == nullptr) text = u"";
+  ce::NKDbgPrintfW(u"Shell>>AlertDlg shows: %s\r\n", text);
   // A tap or drag on the launcher that the box interrupts ends far outside its buttons.
   const ce::HWND launcher = ce::FindWindow(nullptr, u"Startdeck");
   if (launcher) {
@@ -73,6 +74,7 @@ int LumUiShowConfirmDlg(const char16_t* text, int mode, int timeoutSeconds) {
   mfc::ModuleStateScope scope(Lum_Module());
   CConfirmDlg box(mode, timeoutSeconds);
   box.SetMessage(text != nullptr ? text : u"");
+  ce::NKDbgPrintfW(u"Shell>>ConfirmDlg shows: %s\r\n", text != nullptr ? text : u"");
   return static_cast<int>(box.DoModal());
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/program/host_fix_output.h"
+#include "engine/sentences/nmea_sentences.h"
 #include "engine/timegeo/geo_datum.h"
 
 namespace {
@@ -188,5 +189,39 @@ TEST(HostFixOutput, LongRunStampsEveryWholeSecond) {
     ASSERT_EQ(now, prev + 1) << "epoch " << k;
     prev_week = static_cast<uint16_t>(s.week);
     prev_second = s.second;
+  }
+}
+
+// The sets' time and date on either side of each rollover of the broadcast 10-bit week, and past
+// the last of them: GPS time less the leap seconds then in force (13 in 1999, 18 since 2017).
+TEST(HostFixOutput, TimeAndDateAcrossTheWeekRollovers) {
+  const struct {
+    int16_t week;
+    double tow;
+    double leap;
+    const char* rmc;
+  } cases[] = {
+      {1023, 604799.0, 13.0, "GPRMC,235946.000,V,,,,,,,210899,,N"},
+      {1024, 0.0, 13.0, "GPRMC,235947.000,V,,,,,,,210899,,N"},
+      {1024, 13.0, 13.0, "GPRMC,000000.000,V,,,,,,,220899,,N"},
+      {2047, 604799.0, 18.0, "GPRMC,235941.000,V,,,,,,,060419,,N"},
+      {2048, 18.0, 18.0, "GPRMC,000000.000,V,,,,,,,070419,,N"},
+      {3071, 604799.0, 18.0, "GPRMC,235941.000,V,,,,,,,201138,,N"},
+      {3072, 18.0, 18.0, "GPRMC,000000.000,V,,,,,,,211138,,N"},
+      {3072, 300.0, 18.0, "GPRMC,000442.000,V,,,,,,,211138,,N"},
+      // The last hour of 2040, and the last second the engine keeps (January 2048).
+      {3182, 172817.0, 18.0, "GPRMC,235959.000,V,,,,,,,311240,,N"},
+      {3549, 604799.0, 18.0, "GPRMC,235941.000,V,,,,,,,180148,,N"},
+  };
+  for (const auto& c : cases) {
+    HostFixView v;
+    std::memset(&v, 0, sizeof v);
+    v.time_valid = true;
+    v.week = c.week;
+    v.tow = c.tow;
+    v.utc_offset = c.leap;
+    FixReport r;
+    ASSERT_EQ(Host_Build_FixReport(&v, &r), 0);
+    EXPECT_EQ(Nmea_Rmc_Body(r), c.rmc) << c.week << " " << c.tow;
   }
 }

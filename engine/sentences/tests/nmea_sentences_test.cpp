@@ -85,14 +85,16 @@ TEST(NmeaSentences, EstimatedSetKeepsItsPosition) {
 
 // Before the engine has a GPS week (it counts from week 0, January 1980, or just before) or
 // beyond the weeks a time may lie in, the time and date fields are empty; the rest of the set is
-// as always. A time before the first week rollover (1999) is a time.
+// as always. A time before the first week rollover (1999) is a time, and so is one after the
+// third (2038): the weeks end where the stored records' 32-bit seconds do (January 2048).
 TEST(NmeaSentences, NoTimeLeavesTimeAndDateEmpty) {
   const struct {
     int16_t week;
     uint32_t second;
     bool has_time;
   } cases[] = {{0, 0, false},        {0, 435600, false},   {-1, 604790, false},  {1, 0, true},
-               {1023, 604799, true}, {2448, 565527, true}, {3071, 604799, true}, {3072, 0, false}};
+               {1023, 604799, true}, {2448, 565527, true}, {3071, 604799, true}, {3072, 0, true},
+               {3549, 604799, true}, {3550, 0, false}};
   for (const auto& c : cases) {
     FixReport r = NoFix();
     r.gps_week = c.week;

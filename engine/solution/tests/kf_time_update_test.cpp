@@ -107,7 +107,7 @@ TEST(KfPropagate, AdvancesStateAndClampsStep) {
     s.vel[2] = -1.0;
     s.clk_bias = 1e-3;
     s.clk_drift = 1e-6;
-    Kf_Propagate_State(c.tick, 1590, 345600.0, 9, 0, &s);
+    Kf_Propagate_State(c.tick, 1590, 345600.0, 9, 0, false, &s);
     EXPECT_FLOAT_EQ(s.dt, c.dt);
     EXPECT_EQ(s.tick, c.tick);
     EXPECT_EQ(s.prev_tick, c.prev);
@@ -120,7 +120,7 @@ TEST(KfPropagate, AdvancesStateAndClampsStep) {
   PosSolution s{};
   s.tick = 0;
   s.clk_bias = 0.5;
-  Kf_Propagate_State(1000, 0, 0.0, 0, 2, &s);
+  Kf_Propagate_State(1000, 0, 0.0, 0, 2, false, &s);
   EXPECT_NEAR(s.clk_bias, 0.498, 1e-12);
 }
 

@@ -42,12 +42,14 @@ TEST(NvChecksum, DetectsChangeAndInvalidation) {
   EXPECT_EQ(Nv_Check_Record(rec, 16), 0);
 }
 
+// A stamp is a time from week 1024 up to week 3550 (January 2048), past the 2038 rollover.
 TEST(NvTime, StampBounds) {
   struct Case {
     uint32_t stamp;
     int ok;
   } cases[] = {
-      {0, 1}, {1, 0}, {619315199u, 0}, {619315200u, 1}, {1857945599u, 1}, {1857945600u, 0}, {0xFFFFFFFFu, 0},
+      {0, 1},           {1, 0},           {619315199u, 0},  {619315200u, 1},  {1857945599u, 1},
+      {1857945600u, 1}, {2147039999u, 1}, {2147040000u, 0}, {0xFFFFFFFFu, 0},
   };
   for (auto c : cases) EXPECT_EQ(Nv_Time_Valid(c.stamp), c.ok) << c.stamp;
 }

@@ -58,6 +58,38 @@ TEST(WeekRollover, Sequence) {
   }
 }
 
+// The broadcast week followed across each rollover (22 August 1999, 7 April 2019, 21 November
+// 2038), from the device clock's week a little before it, and from a week stored before it when
+// the first word after power-on is already past it.
+TEST(WeekRollover, AcrossEachRollover) {
+  const struct {
+    int ref_week;
+    int stored_week;  // -1: none
+    uint32_t w10[4];
+    uint16_t full[4];
+  } cases[] = {
+      {1020, -1, {1022, 1023, 0, 1}, {1022, 1023, 1024, 1025}},
+      {2046, -1, {1022, 1023, 0, 1}, {2046, 2047, 2048, 2049}},
+      {3070, -1, {1022, 1023, 0, 1}, {3070, 3071, 3072, 3073}},
+      {1200, 1023, {1, 2, 3, 4}, {1025, 1026, 1027, 1028}},
+      {2400, 2047, {1, 2, 3, 4}, {2049, 2050, 2051, 2052}},
+      {2400, 3071, {1, 2, 3, 4}, {3073, 3074, 3075, 3076}},
+      // A device first switched on after the last rollover, its clock in 2040.
+      {3182, -1, {110, 111, 0, 1}, {3182, 3183, 3183, 3183}},
+  };
+  for (const auto& c : cases) {
+    NvImage nv;
+    Nv_Clear_All(&nv);
+    if (c.stored_week >= 0) StoreWeek(&nv, static_cast<uint16_t>(c.stored_week));
+    WeekTrack t;
+    Time_Init_Week_Rollover(&t, &nv, c.ref_week);
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(Time_Track_Week_Rollover(&t, WordWithWeek(c.w10[k])), c.full[k])
+          << "ref " << c.ref_week << " stored " << c.stored_week << " w " << c.w10[k];
+    }
+  }
+}
+
 TEST(WeekRollover, InvalidStoredWeekTakesTheReference) {
   NvImage nv;
   Nv_Clear_All(&nv);

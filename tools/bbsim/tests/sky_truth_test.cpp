@@ -414,6 +414,53 @@ void SkyDay(bool have_start, int start_week, double start_sow) {
   EXPECT_GE(changes, 12) << "a new set every two hours";
 }
 
+// The built-in sky is one sky: a device switched off and on sees each satellite where the last
+// run's data sets put it, whatever data-set interval or week the two starts fall in.
+TEST(SkyTruth, BuiltInSkyIsOneSkyWhateverTheStart) {
+  const struct {
+    const char* name;
+    int week_a;
+    double sow_a;
+    int week_b;
+    double sow_b;
+  } pairs[] = {
+      {"2003-06-17 03:28:47 and 04:02:18", 1223, 2 * 86400.0 + 12527.0, 1223, 2 * 86400.0 + 14538.0},
+      {"Saturday 23:50 and Sunday 00:10 of the next week", 1996, 6 * 86400.0 + 85800.0, 1997, 600.0},
+      {"before the 1999 rollover, an hour apart", 1023, 6 * 86400.0 + 80000.0, 1023, 6 * 86400.0 + 83600.0},
+      {"2040, a data set apart", 3239, 3 * 86400.0 + 7000.0, 3239, 3 * 86400.0 + 14300.0},
+  };
+  for (const auto& p : pairs) {
+    SCOPED_TRACE(p.name);
+    auto start = [](int week, double sow) {
+      bbsim::ScenarioConfig cfg;
+      cfg.have_start = true;
+      cfg.start_week = week;
+      cfg.start_sow = sow;
+      auto sky = std::make_shared<bbsim::SkyScenario>();
+      std::string err;
+      EXPECT_TRUE(sky->Init(cfg, &err)) << err;
+      return sky;
+    };
+    auto a = start(p.week_a, p.sow_a);
+    auto b = start(p.week_b, p.sow_b);
+    // The second start's time, on the first start's week.
+    const double t = p.sow_b + (p.week_b - p.week_a) * 604800.0;
+    for (int prn = 1; prn <= 24; ++prn) {
+      const RinexNavEph* ea = bbsim::Sim_Select_Eph(a->Nav().eph, prn, p.week_a, t);
+      const RinexNavEph* eb = bbsim::Sim_Select_Eph(b->Nav().eph, prn, p.week_b, p.sow_b);
+      ASSERT_NE(ea, nullptr) << "PRN " << prn;
+      ASSERT_NE(eb, nullptr) << "PRN " << prn;
+      bbsim::SimSvPos pa{}, pb{};
+      bbsim::Sim_Sv_Position(*ea, p.week_a, t, &pa);
+      bbsim::Sim_Sv_Position(*eb, p.week_b, p.sow_b, &pb);
+      EXPECT_LT(std::hypot(pa.pos[0] - pb.pos[0], pa.pos[1] - pb.pos[1], pa.pos[2] - pb.pos[2]), 0.01) << "PRN " << prn;
+      if (ea->week == eb->week && ea->toe == eb->toe) {
+        EXPECT_EQ(ea->iode, eb->iode) << "PRN " << prn;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 // The built-in sky issues a new data set (toe and IODE) every two hours, as the broadcast system

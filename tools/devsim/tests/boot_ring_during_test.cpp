@@ -1,7 +1,11 @@
-// A call that rings while the phone is busy with the phone-book Sync is answered by a tap on the
-// call window, on the booted device: the download is cut by the call, and its "interrupted" box
-// waits until the call is over. The module's log shows the answer ("(a)" after the ring's
-// "<H5>"). (A search for phones and a dial-up end the hands-free link first: no call rings then.)
+// A call that rings while the phone is busy with a long operation is answered by a tap on the
+// call window, on the booted device. The module's log shows the answer ("(a)" after the ring's
+// "<H5>"). A call reaches the device only over the hands-free link, and the module carries one
+// link to a phone at a time: a search for phones ends that link first (the page does it), a
+// dial-up and a file transfer run on the phone's own profiles in its place (the connection page
+// offers the dial-up only once the hands-free link is ended), so no call rings on the device
+// during them. The long operation that runs beside a hands-free link is the phone-book Sync: a
+// ring in each of its two stores.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,22 +28,37 @@ bool Answered(const std::string& output) {
   return ring != std::string::npos && output.find("> (a)", ring) != std::string::npos;
 }
 
-// The ring comes at 52.65 s, the call window at 53 s, while the Sync (Yes at 51 s) downloads; the
-// far end hangs up 5 s after the answer. The old book stays; the box that says so comes after the
-// call.
-TEST(BootRingDuring, TheSync) {
+// The Sync (Yes at 51 s) downloads the phone's first store from 51.2 s to 57.2 s and its second
+// from 59.8 s to 62.9 s. A ring comes in each (the call window 0.35 s after it) and is answered
+// by a tap 2 s later; the far end hangs up 5 s after the answer. The download is cut by the call:
+// no box covers the ringing call, and the box that says how the Sync ended comes after the call.
+TEST(BootRingDuring, TheSyncAnsweredByATap) {
+  struct Row {
+    const char* name;
+    int ringAt;     // s after the hands-free connection (40.65 s)
+    double answer;  // the tap on the answer button
+    double after;   // a shot after the call
+  };
+  const Row rows[] = {
+      {"first_store", 12, 55, 66},
+      {"second_store", 20, 63, 74},
+  };
   SyncRig rig;
   const bool read = testsupport::OcrAvailable();
-  const SyncRig::SyncRun run =
-      rig.Boot("sync", "ring phone=00112233AABB at=12 caller=0456789 hangup_after=5 ring_for=20\n", "", {54.5, 66},
-               std::string("tap 55:") + kAnswerTap + "\n", read ? 2 : 0);
-  EXPECT_TRUE(Answered(run.output)) << run.output.substr(run.output.find("Bluetooth module log:"));
-  EXPECT_TRUE(devsim::test::OldBook(run.list)) << run.list;
-  if (read) {
-    EXPECT_EQ(run.shotTexts[0].find("interrupted"), std::string::npos) << "a box over the ringing call\n"
-                                                                       << run.shotTexts[0];
-    EXPECT_NE(run.shotTexts[1].find("interrupted"), std::string::npos) << "the box after the call\n"
-                                                                       << run.shotTexts[1];
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string ring =
+        "ring phone=00112233AABB at=" + std::to_string(row.ringAt) + " caller=0456789 hangup_after=5 ring_for=20\n";
+    const SyncRig::SyncRun run = rig.Boot(row.name, ring, "", {row.answer - 0.5, row.after},
+                                          "tap " + std::to_string(row.answer) + ":" + kAnswerTap + "\n", read ? 2 : 0);
+    EXPECT_TRUE(Answered(run.output)) << run.output.substr(run.output.find("Bluetooth module log:"));
+    EXPECT_TRUE(devsim::test::OldBook(run.list)) << run.list;
+    if (read) {
+      EXPECT_EQ(run.shotTexts[0].find("interrupted"), std::string::npos) << "a box over the ringing call\n"
+                                                                         << run.shotTexts[0];
+      EXPECT_NE(run.shotTexts[1].find("interrupted"), std::string::npos) << "the box after the call\n"
+                                                                         << run.shotTexts[1];
+    }
   }
 }
 

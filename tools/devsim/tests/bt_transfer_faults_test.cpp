@@ -13,6 +13,7 @@
 // least once); NAV_FULL_SWEEP=1 runs all of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tools/devsim/tests/bt_boot_rig.h"
@@ -619,16 +621,30 @@ TEST(BtTransferFaults, ADialUpThroughTheLibrary) {
 }
 
 // The dial-up on the booted device, by taps: connect the phone's dial-up profile (41 s), choose
-// the first operator and dial (44 s: the dialer's "AT" at 44.05 s, its dial at 44.08 s, the
-// modem's CONNECT at 44.58 s). The phone going before the CONNECT (while the dialer waits
-// for the CONNECT, at the CONNECT's instant) fails the dial at once: "Dial-up
-// failed" 1.5 s after. Going while online (46 s) is told as "Dial-up connection lost" within
-// 3 s, and the device does not dial again by itself when the phone comes back. Either way the
-// launcher has no "[DUN]" 6 s after, and the phone program has its port again: a search from the
-// connection page reaches the module.
+// the first operator and dial (44 s: the dialer's "AT" at 44.05 s and its answer at 44.06 s, the
+// set-up command at 44.065 s, the dial at 44.076 s, the modem's CONNECT at 44.576 s, the
+// "connected" box until 46.65 s). The phone goes (its link dropped, out of range, the module
+// restarted) at every point of it: the page open before the dial, between the tap and the first
+// line, while each command waits for its answer, while the dial waits for the CONNECT, at the
+// CONNECT's instant, just after it and online. Gone before the CONNECT, the dial fails at once:
+// "Dial-up failed" 1.5 s after the link's end (or the tap, for a phone gone before it). Gone
+// after it, "Dial-up connection lost" within 3 s, and the device does not dial again by itself
+// when the phone comes back. Either way the launcher has no "[DUN]" 6 s after, and the phone
+// program has its port again: a search from the connection page reaches the module. Every row
+// runs in the suite; the sanitizer builds run a sample with every point and every fault.
 TEST(BtTransferFaults, ADialUpOnTheBootedDeviceByTaps) {
-  constexpr int kOnline = 46000;
-  const std::vector<TransferPoints> transfers = {{"boot_dial_up", {44300, 44576, kOnline}}};
+  constexpr int kTap = 44000, kConnect = 44576;
+  struct Point {
+    const char* name;
+    int ms;
+  };
+  const Point points[] = {
+      {"page_open", 43700},           {"before_the_first_line", 44020},
+      {"first_command", 44056},       {"set_up_command", 44070},
+      {"waiting_for_connect", 44300}, {"connect_instant", kConnect},
+      {"after_connect", 44700},       {"online", 46000},
+  };
+  const Fault kinds[] = {Fault::LinkDropped, Fault::WalkAway, Fault::Restart};
   BtBootRig rig("bt_dialup_boot");
   const std::string phones =
       "module name=\"Navigator\" address=0018E4000001\n"
@@ -643,20 +659,27 @@ TEST(BtTransferFaults, ADialUpOnTheBootedDeviceByTaps) {
       "tap 40:240,145\n"   // dial-up
       "tap 43:200,62\n"    // the first operator
       "tap 44:438,238\n";  // dial up
-  for (const Row& row : Rows(transfers)) {
-    if (!LinkGoes(row.fault)) continue;
-    SCOPED_TRACE(row.name);
-    const double at = row.ms / 1000.0;
-    const bool online = row.ms >= kOnline;
+  const bool read = testsupport::OcrAvailable();
+  std::vector<std::pair<Point, Fault>> rows;
+  for (const Point& point : points)
+    for (const Fault kind : kinds) rows.emplace_back(point, kind);
+  // The sanitizer builds: every point and every fault at least once.
+  for (const auto& [point, kind] : rowsample::Sample(rows, [](const std::pair<Point, Fault>& r) {
+         return rowsample::Classes{r.first.name, kFaults[static_cast<size_t>(r.second)].name};
+       })) {
+    const std::string name = std::string(point.name) + "_" + kFaults[static_cast<size_t>(kind)].name;
+    SCOPED_TRACE(name);
+    const double at = point.ms / 1000.0, from = std::max(point.ms, kTap) / 1000.0;
+    const bool online = point.ms > kConnect;
     std::ostringstream more;
-    more << taps << "tap " << at + 8 << ":197,85\n"  // Connect
-         << "tap " << at + 10 << ":438,66\n";        // search
-    const bool read = testsupport::OcrAvailable();
+    more << taps << "tap " << from + 8 << ":197,85\n"  // Connect
+         << "tap " << from + 10 << ":438,66\n";        // search
     const std::vector<double> shots =
-        online ? std::vector<double>{at + 1, at + 2.3, at + 6} : std::vector<double>{at + 1.5, at + 6};
+        online ? std::vector<double>{at + 1, at + 2.3, at + 6} : std::vector<double>{from + 1.5, from + 6};
     // Online, the phone comes back (out of range for 20 s) and would be dialled again 10 s later.
-    const double seconds = online ? at + 36 : at + 13;
-    const BtBootRig::Run run = rig.Boot(row.name, seconds, phones, more.str(), row.script, shots, read ? 3 : 0);
+    const double seconds = online ? at + 36 : from + 13;
+    const BtBootRig::Run run =
+        rig.Boot(name, seconds, phones, more.str(), FaultScript(kind, point.ms, ""), shots, read ? 3 : 0);
     ASSERT_EQ(run.shotTexts.size(), shots.size());
     if (read) {
       const std::string told = online ? run.shotTexts[0] + run.shotTexts[1] : run.shotTexts[0];
@@ -671,7 +694,7 @@ TEST(BtTransferFaults, ADialUpOnTheBootedDeviceByTaps) {
     const size_t search = run.output.rfind("> (sz)");
     ASSERT_NE(search, std::string::npos);
     EXPECT_GT(std::stoul(run.output.substr(run.output.rfind('\n', search) + 1, 10)),
-              static_cast<unsigned long>(row.ms) + 10000ul)
+              static_cast<unsigned long>(from * 1000) + 10000ul)
         << "no search after the dial: the port stays lent";
   }
 }

@@ -170,6 +170,19 @@ TEST(GpsSentenceContract, LinkFaults) {
        1000,
        "baudrate 115200\n"},
       {"115200 bit/s, reset at 20 s", 120, "reset t=20000\n", {"--truth", kTruth}, 1000, 1000, "baudrate 115200\n"},
+      // The re-initialisation's first epoch (without a time) came 3 intervals after the last
+      // set the main thread had written in its grace: it took one set for the three.
+      {"reset at 130.1 s, 1999",
+       141,
+       "reset t=130145\n",
+       {"--truth-llh", "34.99595,-38.74226,-369", "--start", "1999-09-26 04:18:18"}},
+      // A silence long enough for a re-initialisation, in the hours after the leap second of
+      // 1999-01-01: the stamps the port's clock went on with took the newest leap seconds (18)
+      // instead of the day's (13) and ran 5 s back.
+      {"silence both ways 68 s, January 1999",
+       650,
+       "mute tx t=516065 67618\nmute rx t=516065 67618\n",
+       {"--truth-llh", "-66.20192,174.37262,339", "--start", "1999-01-01 00:25:49"}},
   };
   for (const Case& c : cases) {
     const Outcome r = RunCase(c);

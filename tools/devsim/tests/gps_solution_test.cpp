@@ -271,6 +271,31 @@ TEST_F(GpsSolution, MovingReceiverIsFollowed) {
   }
 }
 
+// Through bends at up to a car's sideways pull, both ways: the fixes stay on the road (a
+// filter that holds the velocity over each step runs metres behind and outside the curve).
+TEST_F(GpsSolution, TurningReceiverIsFollowed) {
+  struct Case {
+    const char* velocity;  // east, north, up m/s at the start
+    const char* turns;     // deg/s, straight s, turning s
+  };
+  const Case cases[] = {
+      {"0,30,0", "5,0,10"},         // a steady left curve, 2.6 m/s^2
+      {"0,30,0", "-12,20,15"},      // right bends at 6.3 m/s^2
+      {"20,0,0", "-20,10,6"},       // tight right corners at 7 m/s^2
+      {"-31.8,31.8,0", "8,10,11"},  // left bends at 45 m/s, 6.3 m/s^2
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.velocity) + " " + c.turns);
+    SkyRun run;
+    RunSky({"--velocity", c.velocity, "--turns", c.turns}, &run);
+    if (HasFatalFailure()) return;
+    const devsim::GpsFixStats s = SettledStats(run);
+    std::printf("turning %s %s: horizontal 95%% %.2f m over %zu fixes\n", c.velocity, c.turns, s.h_p95, s.fixes);
+    EXPECT_GE(s.fixes, static_cast<size_t>(kSeconds - kSettledS - 10));
+    EXPECT_LT(s.h_p95, kHorizontal95);
+  }
+}
+
 // A 100 m range error on one satellite, from the start or from 120 s on: the fix stays within
 // the fault-free bound and the dilutions are those of the geometry without the satellite: its
 // range is out of the position solution. (GSA may still list it: its Doppler and carrier, which a

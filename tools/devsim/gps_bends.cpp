@@ -1,0 +1,156 @@
+#include "tools/devsim/gps_bends.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tools/devsim/devsim_cli.h"
+#include "tools/devsim/gps_fix_stats.h"
+#include "tools/devsim/gps_scenario.h"
+
+namespace devsim {
+
+namespace {
+
+constexpr double kBendsPi = 3.14159265358979323846;
+constexpr char kBendsTruth[] = "-3961904.9,3348993.8,3698211.8";
+constexpr double kMinSpeed = 12.0, kMaxSpeed = 45.0;  // m/s: town to motorway
+constexpr double kMinPull = 1.0, kMaxPull = 7.0;      // m/s^2 sideways
+constexpr double kMaxLossStartS = 120.0;
+constexpr int kLossPermille = 20;
+constexpr double kClaimPerHdop = 5.0;  // m
+constexpr double kClaimFactor = 10.0;
+constexpr double kFarM = 30.0;
+
+double BendsRound(double v, double step) { return std::round(v / step) * step; }
+
+std::string BendsFixed(double v, int places) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%.*f", places, v);
+  return buf;
+}
+
+std::string BendsVelocity(const BendWorld& w) {
+  const double h = w.heading_deg * kBendsPi / 180.0;
+  return BendsFixed(w.speed_mps * std::sin(h), 2) + "," + BendsFixed(w.speed_mps * std::cos(h), 2) + ",0";
+}
+
+std::string BendsTurns(const BendWorld& w) {
+  return BendsFixed(w.turn_deg_s, 1) + "," + BendsFixed(w.straight_s, 0) + "," + BendsFixed(w.turn_s, 0);
+}
+
+std::string BendsFaults(const BendWorld& w) {
+  return "lose tx t=" + std::to_string(w.loss_start_ms) + " " + std::to_string(kLossPermille) + "\n";
+}
+
+std::string BendsTempFile(const std::string& name) {
+  static std::atomic<int> n{0};
+  return (std::filesystem::temp_directory_path() /
+          ("gps_bends_" + std::to_string(::getpid()) + "_" + std::to_string(n++) + "_" + name))
+      .string();
+}
+
+std::string BendsReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+double Bends_Pull(const BendWorld& w) { return w.speed_mps * std::fabs(w.turn_deg_s) * kBendsPi / 180.0; }
+
+std::vector<BendWorld> Bends_Draw(uint64_t seed, int n, bool with_loss, int seconds) {
+  SearchRandom r(seed);
+  std::vector<BendWorld> out;
+  for (int i = 0; i < n; ++i) {
+    BendWorld w;
+    w.seconds = seconds;
+    w.speed_mps = BendsRound(r.Uniform(kMinSpeed, kMaxSpeed), 0.01);
+    w.heading_deg = r.Uniform(0, 360);
+    const double pull = r.Uniform(kMinPull, kMaxPull);
+    const double rate = BendsRound(pull / w.speed_mps * 180.0 / kBendsPi, 0.1);
+    w.turn_deg_s = r.Chance(0.5) ? rate : -rate;
+    w.straight_s = BendsRound(r.Uniform(0, 20), 1);
+    w.turn_s = BendsRound(r.Uniform(5, 20), 1);
+    // The command line's values are what the run gets.
+    const std::string v = BendsVelocity(w);
+    w.speed_mps = std::hypot(std::stod(v.substr(0, v.find(','))), std::stod(v.substr(v.find(',') + 1)));
+    if (with_loss) w.loss_start_ms = static_cast<int64_t>(r.Uniform(0, kMaxLossStartS) * 1000.0);
+    out.push_back(w);
+  }
+  return out;
+}
+
+std::string Bends_Command(const BendWorld& w) {
+  std::string cmd;
+  if (w.loss_start_ms >= 0) cmd = "printf '" + BendsFaults(w).substr(0, BendsFaults(w).size() - 1) + "\\n' > f.txt; ";
+  cmd += "build/default/tools/devsim/devsim gps --seconds " + std::to_string(w.seconds) + " --truth " + kBendsTruth +
+         " --velocity " + BendsVelocity(w) + " --turns " + BendsTurns(w);
+  if (w.loss_start_ms >= 0) cmd += " --faults f.txt";
+  return cmd + " --report r.csv";
+}
+
+BendResult Bends_Run(const BendWorld& w, double settle_s) {
+  const std::string report = BendsTempFile("fixes.csv"), faults = BendsTempFile("faults.txt");
+  std::vector<std::string> args = {"gps",
+                                   "--seconds",
+                                   std::to_string(w.seconds),
+                                   "--truth",
+                                   kBendsTruth,
+                                   "--velocity",
+                                   BendsVelocity(w),
+                                   "--turns",
+                                   BendsTurns(w),
+                                   "--report",
+                                   report,
+                                   "--nmea",
+                                   "/dev/null"};
+  if (w.loss_start_ms >= 0) {
+    std::ofstream(faults) << BendsFaults(w);
+    args.insert(args.end(), {"--faults", faults});
+  }
+  CommandSet set;
+  RegisterBuiltins(set);
+  std::ostringstream out, err;
+  BendResult res;
+  res.code = set.Main(args, out, err);
+  const std::vector<GgaFix> fixes = GpsFix_Read_Csv(BendsReadAll(report));
+  std::filesystem::remove(report);
+  std::filesystem::remove(faults);
+  std::vector<double> settled;
+  for (const GgaFix& f : fixes) {
+    if (f.quality != 1 || !f.has_error) continue;
+    if (res.first_fix_s < 0) res.first_fix_s = f.device_s;
+    const double e = std::hypot(f.north_m, f.east_m);
+    if (e > kFarM) ++res.over_30m;
+    if (f.has_hdop && e > kClaimFactor * kClaimPerHdop * f.hdop) ++res.over_claim;
+    if (f.device_s < res.first_fix_s + settle_s) continue;
+    settled.push_back(e);
+    if (e > res.worst_m) {
+      res.worst_m = e;
+      res.worst_at_s = f.device_s;
+    }
+  }
+  res.q1 = static_cast<int>(settled.size());
+  if (!settled.empty()) res.p95_m = GpsFix_Percentile(settled, 95);
+  return res;
+}
+
+std::string Bends_Line(const BendWorld& w, const BendResult& r) {
+  char buf[256];
+  std::snprintf(buf, sizeof buf,
+                "pull %.1f m/s^2 at %.1f m/s: %d settled fixes, p95 %.2f m, worst %.1f m at %.1f s; %d over 30 m, "
+                "%d over ten times the claim\n  replay: ",
+                Bends_Pull(w), w.speed_mps, r.q1, r.p95_m, r.worst_m, r.worst_at_s, r.over_30m, r.over_claim);
+  return buf + Bends_Command(w);
+}
+
+}  // namespace devsim
