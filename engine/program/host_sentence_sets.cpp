@@ -131,8 +131,6 @@ void SendNmeaSentences() {
   // after no-fix sets of the main thread (-1 here); before it, the ticks less those sets.
   int missed = -1;
   int untimed_missed = 0;
-  // This epoch lies in a later interval than the last epoch written, with no set between.
-  bool next_interval = false;
   // The main thread has given this epoch's interval its set already (an epoch held up).
   bool covered = false;
   if (c.epoch_tick_valid && c.interval_ms == interval_ms) {
@@ -141,10 +139,7 @@ void SendNmeaSentences() {
     if (skipped < 0) skipped = 0;
     untimed_missed = skipped > c.quiet_since_epoch ? skipped - c.quiet_since_epoch : 0;
     covered = c.quiet_since_epoch > skipped;
-    if (c.quiet_since_epoch == 0) {
-      missed = skipped;
-      next_interval = span >= static_cast<int32_t>(interval_ms / 2);
-    }
+    if (c.quiet_since_epoch == 0) missed = skipped;
   } else if (c.any) {
     // No epoch's tick to count from (the first epoch after the port opened, or after a
     // re-initialisation): the intervals begun on the port's clock since the last set, less this
@@ -182,14 +177,10 @@ void SendNmeaSentences() {
     if (c.timed && !Host_Stamp_Follows(c.stamp_s, stamp, interval_s)) {
       // Its interval already has a set (written while the epoch was held up, or one of a silence
       // or re-initialisation whose stamps run on another phase), or the engine's time stepped
-      // back: an epoch of the baseband's next interval then gets a no-fix set on the port's
-      // clock. The engine is alive, the next interval's set is due from now.
-      if (next_interval && stamp <= c.stamp_s) {
-        for (int k = 0; k <= missed; ++k) {
-          c.stamp_s += interval_s;
-          WriteNoFixSet(port, view, c.stamp_s, c.utc_offset);
-        }
-      }
+      // back by less than a correction: the port has given the sets up to its last stamp
+      // already, and the epochs that follow get theirs once their time passes it. A set on the
+      // port's clock here would keep the port that far ahead of every later epoch, and none
+      // would show its fix again.
       c.host_tick = now;
       return;
     }

@@ -57,7 +57,7 @@ struct Scenario {
     if (secondCutOp) d += ", a second cut inside operation " + std::to_string(*secondCutOp) + " of the power-on's save";
     if (phone) {
       d += ", a trusted phone";
-      for (const std::string& r : rings) d += "; " + r.substr(r.find(" at=") + 1);
+      for (const std::string& r : rings) d += "; a call " + r.substr(r.find(" at=") + 1);
       for (const std::string& f : phoneFaults) d += "; phone fault " + f;
     }
     return d;

@@ -13,8 +13,8 @@ namespace devsim {
 namespace {
 
 // The share of steps of each kind, in percent (the rest: taps anywhere).
-constexpr uint64_t kControlTapPercent = 35;
-constexpr uint64_t kDetailTapPercent = 20;
+constexpr uint64_t kControlTapPercent = 25;
+constexpr uint64_t kDetailTapPercent = 30;
 constexpr uint64_t kDragPercent = 15;
 constexpr uint64_t kKeyPercent = 10;
 constexpr uint64_t kDoubleTapPercent = 5;

@@ -9,20 +9,21 @@
 namespace kf_turn_predict_test {
 namespace {
 
-// A site whose local vertical is the ECEF z axis: down is -z, north +x, east +y.
-PosSolution Site(double ve, double vn, double vu, double ae, double an) {
+// A site whose local vertical is the z axis (the third row of rot, down, is -z); x and y are
+// horizontal. Left of a horizontal velocity v is z x v = (-v_y, v_x).
+PosSolution Site(double vx, double vy, double vu, double ax, double ay) {
   PosSolution s{};
-  s.rot[0][0] = 1.0f;   // north
-  s.rot[1][1] = 1.0f;   // east
+  s.rot[0][0] = 1.0f;
+  s.rot[1][1] = 1.0f;
   s.rot[2][2] = -1.0f;  // down
   s.pos[0] = 100.0;
   s.pos[1] = -50.0;
   s.pos[2] = 6356752.0;
-  s.vel[0] = vn;
-  s.vel[1] = ve;
+  s.vel[0] = vx;
+  s.vel[1] = vy;
   s.vel[2] = vu;
-  s.acc[0] = static_cast<float>(an);
-  s.acc[1] = static_cast<float>(ae);
+  s.acc[0] = static_cast<float>(ax);
+  s.acc[1] = static_cast<float>(ay);
   return s;
 }
 
@@ -33,7 +34,6 @@ void Drive(double pull, double turn_s, double dt, double* pos, double* vel) {
   for (double t = 0.0; t < dt - h / 2; t += h) {
     const double speed = std::hypot(vel[0], vel[1]);
     const double a = t < turn_s - h / 2 ? pull : 0.0;
-    // Left of north-east-up travel: up x v, here (north, east) -> (east... ) in this frame.
     const double left[2] = {-vel[1] / speed, vel[0] / speed};
     const double mid[2] = {vel[0] + 0.5 * h * a * left[0], vel[1] + 0.5 * h * a * left[1]};
     const double ms = std::hypot(mid[0], mid[1]);
@@ -50,13 +50,10 @@ void Drive(double pull, double turn_s, double dt, double* pos, double* vel) {
   }
 }
 
-// The frame here: x north, y east, z up; left of a velocity (n, e) about up is (-e, n)... with
-// up = +z, up x v = (-v_y, v_x), so left of north is west (-y). Drive uses the same frame.
-
 TEST(KfTurnPredict, FollowsASteadyTurnRoundItsCircle) {
   struct Case {
     const char* name;
-    double ve, vn, vu;  // m/s
+    double vx, vy, vu;  // m/s
     double pull;        // m/s^2 sideways, + to the left
     double dt;          // s
   };
@@ -64,20 +61,19 @@ TEST(KfTurnPredict, FollowsASteadyTurnRoundItsCircle) {
       {"left at 30 m/s, 2.6 m/s^2", 0.0, 30.0, 0.0, 2.6, 1.0},
       {"right at 30 m/s, 6.3 m/s^2", 0.0, 30.0, 0.0, -6.3, 1.0},
       {"right at 20 m/s, 7 m/s^2 (tight city corner)", 20.0, 0.0, 0.0, -7.0, 1.0},
-      {"left at 45 m/s heading south-west, climbing", -31.8, -31.8, 1.5, 6.3, 1.0},
+      {"left at 45 m/s, climbing", -31.8, -31.8, 1.5, 6.3, 1.0},
       {"left, a 3 s gap", 12.0, 5.0, 0.0, 4.0, 3.0},
       {"right, a 7 s gap: 4 s round, then straight on", 0.0, 25.0, 0.0, -5.0, 7.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const double speed = std::hypot(c.ve, c.vn);
-    // The sideways pull as the velocity's change: perpendicular to the velocity, to the left
-    // (up x v) for a positive pull. Left of (north vn, east ve) is (north -ve, east vn).
-    const double an = -c.ve / speed * c.pull, ae = c.vn / speed * c.pull;
-    PosSolution s = Site(c.ve, c.vn, c.vu, ae, an);
+    const double speed = std::hypot(c.vx, c.vy);
+    // The sideways pull as the velocity's change: perpendicular to the velocity, to its left
+    // for a positive pull.
+    const double ax = -c.vy / speed * c.pull, ay = c.vx / speed * c.pull;
+    PosSolution s = Site(c.vx, c.vy, c.vu, ax, ay);
     double pos[3] = {s.pos[0], s.pos[1], s.pos[2]};
     double vel[3] = {s.vel[0], s.vel[1], s.vel[2]};
-    // In this frame (x north, y east, z up) up x v = (-v_y, v_x): west of north is left.
     Drive(c.pull, c.dt < KF_TURN_MAX_SPAN ? c.dt : KF_TURN_MAX_SPAN, c.dt, pos, vel);
     Kf_Predict_Motion(c.dt, true, &s);
     for (int k = 0; k < 3; ++k) {
@@ -85,8 +81,8 @@ TEST(KfTurnPredict, FollowsASteadyTurnRoundItsCircle) {
       EXPECT_NEAR(s.vel[k], vel[k], 0.001) << "axis " << k;
     }
     // The predicted change of the velocity over the step, per second.
-    EXPECT_NEAR(s.turn_acc[0], (vel[0] - c.vn) / c.dt, 1e-3);
-    EXPECT_NEAR(s.turn_acc[1], (vel[1] - c.ve) / c.dt, 1e-3);
+    EXPECT_NEAR(s.turn_acc[0], (vel[0] - c.vx) / c.dt, 1e-3);
+    EXPECT_NEAR(s.turn_acc[1], (vel[1] - c.vy) / c.dt, 1e-3);
   }
 }
 
@@ -94,8 +90,8 @@ TEST(KfTurnPredict, FollowsASteadyTurnRoundItsCircle) {
 TEST(KfTurnPredict, GoesStraightWhereThereIsNoTurnToFollow) {
   struct Case {
     const char* name;
-    double ve, vn;  // m/s
-    double ae, an;  // m/s^2
+    double vx, vy;  // m/s
+    double ax, ay;  // m/s^2
     bool follow;
   };
   const Case cases[] = {
@@ -108,7 +104,7 @@ TEST(KfTurnPredict, GoesStraightWhereThereIsNoTurnToFollow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PosSolution s = Site(c.ve, c.vn, 0.0, c.ae, c.an);
+    PosSolution s = Site(c.vx, c.vy, 0.0, c.ax, c.ay);
     const PosSolution before = s;
     Kf_Predict_Motion(2.0, c.follow, &s);
     for (int k = 0; k < 3; ++k) {

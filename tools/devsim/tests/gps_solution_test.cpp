@@ -279,10 +279,10 @@ TEST_F(GpsSolution, TurningReceiverIsFollowed) {
     const char* turns;     // deg/s, straight s, turning s
   };
   const Case cases[] = {
-      {"0,30,0", "5,0,10"},         // a steady left curve, 2.6 m/s^2
-      {"0,30,0", "-12,20,15"},      // right bends at 6.3 m/s^2
-      {"20,0,0", "-20,10,6"},       // tight right corners at 7 m/s^2
-      {"-31.8,31.8,0", "8,10,11"},  // left bends at 45 m/s, 6.3 m/s^2
+      {"0,30,0", "5,0,10"},         // a steady right curve, 2.6 m/s^2
+      {"0,30,0", "-12,20,15"},      // left bends at 6.3 m/s^2
+      {"20,0,0", "-20,10,6"},       // tight left corners at 7 m/s^2
+      {"-31.8,31.8,0", "8,10,11"},  // right bends at 45 m/s, 6.3 m/s^2
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.velocity) + " " + c.turns);
