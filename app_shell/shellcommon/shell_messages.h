@@ -3,6 +3,7 @@
 // numbers from here.
 #pragma once
 
+#include "ce/rect.h"
 #include "ce/types.h"
 
 namespace shell {
@@ -63,6 +64,10 @@ inline constexpr ce::WPARAM kCallbarClose = 12;
 inline constexpr ce::WPARAM kCallbarHangUp = 20;
 inline constexpr ce::WPARAM kCallbarMuted = 21;
 inline constexpr ce::WPARAM kCallbarUnmuted = 22;
+// Where the mini pad stands during a call, over every window (screen coordinates, on a screen
+// wide enough; a narrower one has it at its right edge). The top strips of the launcher and of
+// the phone and contacts pages keep their texts left of it.
+inline constexpr ce::RECT kCallbarPadRect{285, 2, 285 + 116, 2 + 37};
 
 // ---- Heartbeat ids ------------------------------------------------------------------------
 inline constexpr ce::WPARAM kHeartbeatIgniter = 1;    // Warden pings Igniter

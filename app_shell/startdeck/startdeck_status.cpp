@@ -18,6 +18,12 @@ namespace {
 // The profile's place is wide enough for "[HFP]" and "[DUN]" whole; the name ends before it.
 constexpr ce::RECT kPhoneNameRect{142, 5, 280, 33};
 constexpr ce::RECT kProfileRect{282, 5, 332, 33};
+// During a call the mini pad stands over the strip's right part: the name and the profile move
+// left of it, the name giving up the width.
+constexpr ce::LONG kInCallShift = kProfileRect.right - shell::kCallbarPadRect.left + 1;
+constexpr ce::RECT kInCallPhoneNameRect{kPhoneNameRect.left, 5, kPhoneNameRect.right - kInCallShift, 33};
+constexpr ce::RECT kInCallProfileRect{kProfileRect.left - kInCallShift, 5, kProfileRect.right - kInCallShift, 33};
+static_assert(kInCallProfileRect.right < shell::kCallbarPadRect.left);
 constexpr ce::RECT kFmRect{354, 5, 375, 33};
 constexpr ce::DWORD kAlertMs = 2500;
 constexpr ce::DWORD kBatteryAlertMs = 5000;
@@ -152,10 +158,11 @@ void CStartdeckDlg::DrawBluetoothStatus() {
     const ce::RECT src{22, 0, 44, 29};
     images_.Draw(&backDC_, bluetoothImage_, true, 255, &geometry_.bluetooth, &src);
     const mfc::CString name = DecodeStoredPhoneName(ReadPlatformText(u"PhoneName"));
-    ce::RECT nameRect = kPhoneNameRect;
+    const bool inCall = LumRegistryGetFlag(u"BT_Talking_Status") != 0;
+    ce::RECT nameRect = inCall ? kInCallPhoneNameRect : kPhoneNameRect;
     backDC_.DrawText(name, &nameRect, 0x8006);
     const mfc::CString profile = ReadPlatformText(u"ProfileName");
-    ce::RECT profileRect = kProfileRect;
+    ce::RECT profileRect = inCall ? kInCallProfileRect : kProfileRect;
     backDC_.DrawText(profile, &profileRect, 0x8004);
   }
   if (dragState_ != 1) {

@@ -133,8 +133,8 @@ std::vector<InfoLine> PlacedLines(const InfoFacts& f, const Screen& screen,
   return lines;
 }
 
-// A line wider than its row reaches right up to the next line of its band (or the panel's
-// edge). The lines that begin their bands form the page's column: when one of them still does
+// A line wider than its row reaches right up to the gap before the next line of its band (or
+// the panel's edge). The lines that begin their bands form the page's column: when one of them still does
 // not fit, the whole column starts further left, as far as the panel's edge, so that every line
 // keeps the one left edge. A line that does not fit even then gets smaller until it does.
 void FitLines(std::vector<InfoLine>& lines, const InfoTextWidth& width, const Screen& screen) {
@@ -155,6 +155,9 @@ void FitLines(std::vector<InfoLine>& lines, const InfoTextWidth& width, const Sc
     if (width(line.text, line.height) > line.rect.right - line.rect.left) {
       line.rect.right = std::max<int>(line.rect.right, right);
     }
+    // A line that fills its row keeps the gap to the next line of its band: the two never read
+    // as one ("1.0.0VideoPlayer").
+    line.rect.right = std::min<int>(line.rect.right, right);
     if (first) column.push_back(&line);
   }
   int start = screen.right;

@@ -33,3 +33,8 @@ inline constexpr int kNumChannels = 16;
 // ellipsoid alike: the Dead Sea shore lies about 430 m below sea level, and the geoid lies up to
 // about 110 m from the ellipsoid. A solution below it is wrong; one above it may be right.
 inline constexpr double kLowestGroundHeightM = -600.0;
+
+// The largest HDOP at which a solution's geometry carries a horizontal fix: beyond it the ranges
+// meet at so flat an angle (three satellites nearly on one line) that a metre of range error moves
+// the position by tens of metres, and the position is the filter's carry rather than a measurement.
+inline constexpr float kMaxFixHdop = 30.0f;

@@ -11,6 +11,7 @@
 #include "engine/stages/epoch_stage_entries.h"
 #include "engine/solution/nav_fix.h"
 #include "engine/solution/pos_state.h"
+#include "engine/solution/pos_start.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ void Ctl_Update_Comd27(EngineContext* ctx) {
   }
   const float speed = fix->sol.speed_3d;
   const bool first_fix = pos->first_fix_tick != 0;
-  if (speed >= 3.0f && first_fix && fix->sol.tick - pos->first_fix_tick > 10000 && max >= 30) {
+  if (speed >= 3.0f && Pos_Start_First_Fix_Age(pos, fix->sol.tick) > kFirstFixVelocityMs && max >= 30) {
     c->comd27_trend = static_cast<uint16_t>(c->comd27_trend + 1);
   } else if (speed >= 8.0f && first_fix && fix->vel_grade >= 4 && max >= 34) {
     c->comd27_trend = static_cast<uint16_t>(c->comd27_trend + 5);

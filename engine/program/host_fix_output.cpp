@@ -63,6 +63,9 @@ int Host_Grade_Fix(const HostFixView* v, uint8_t* mode_out) {
     if (mode != 1) rejected = true;
     mode = 1;
   }
+  // A fix whose own geometry does not carry it (HDOP over the limit, printed as the sentence's
+  // 99.99 cap) is no fix, however small the filter's figures.
+  if (mode > 1 && v->hdop > kMaxFixHdop) rejected = true;
   if (rejected) {
     mode = 1;
     changed = true;

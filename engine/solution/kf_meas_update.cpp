@@ -6,6 +6,7 @@
 #include "engine/solution/kf_meas_row.h"
 #include "engine/solution/kf_ud.h"
 #include "engine/solution/pos_prep_steps.h"
+#include "engine/solution/pos_start.h"
 
 namespace {
 
@@ -30,7 +31,6 @@ void Pos_Build_Delta_Range_Set(const ChanMeasSet* cms, const float* carrier_delt
   KfMeasSet* pr = &w->pr_set;
   KfMeasSet* rr = &w->rr_set;
   const float t = w->sol.dt;
-  const bool first_fix = st->first_fix_tick != 0;
   for (int ch = 0; ch < kNumChannels; ++ch) {
     const int sv = w->sv[ch];
     if (sv >= 1 && sv <= 32 && dr->avail[ch] && st->carried_range[ch] != 0.0) {
@@ -42,7 +42,7 @@ void Pos_Build_Delta_Range_Set(const ChanMeasSet* cms, const float* carrier_delt
     if (dr->usable[ch]) {
       const bool weak_status =
           (cms->status_bits[ch] & 1u) && (std::fabs(pr->residual[ch]) > 70.0f || w->level[ch] > 39);
-      const bool rate_bad = first_fix && w->tick - st->first_fix_tick > 30000 && w->rr_used[ch] == 1 &&
+      const bool rate_bad = Pos_Start_First_Fix_Age(st, w->tick) > kFirstFixSettledMs && w->rr_used[ch] == 1 &&
                             std::fabs(dr->residual[ch]) > 5.0f && rr->total_var[ch] > 20.0f && st->dyn_mode < 5;
       if (weak_status || rate_bad) Leave(dr, ch);
     }

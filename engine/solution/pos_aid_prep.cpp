@@ -6,6 +6,7 @@
 #include "engine/timegeo/rounding.h"
 #include "engine/solution/kf_numeric.h"
 #include "engine/solution/kf_ud.h"
+#include "engine/solution/pos_start.h"
 
 namespace {
 
@@ -241,7 +242,7 @@ int Kf_Prep_Aid_State3(PosState* st, PosEpochWork* w, const PosHoldHeightInputs*
                         (range_count != 0 || (w->aids.horiz.base.enabled && hgt.variance < 10000.0f));
     // A hold height exists only once it has been stored (tick non-zero).
     const bool close = std::fabs(w->sol.hgt - hold.height) < 80.0;
-    const bool old_low = hold.height < 500.0 && first && w->tick - st->first_fix_tick > 60000u;
+    const bool old_low = hold.height < 500.0 && Pos_Start_First_Fix_Age(st, w->tick) > kFirstFixEstablishedMs;
     if (wanted && hold.height_tick != 0 && (close || old_low)) {
       apply = true;
       value = hold.height;

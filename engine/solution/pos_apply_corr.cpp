@@ -73,13 +73,12 @@ void Pos_Apply_Corrections(const float* corr, const uint8_t* validity, float hac
     }
     // Ten fix intervals, held by the 8-bit count: beyond its range the limit is 255.
     const uint8_t hold_limit = HoldCount(10 * n);
-    const bool first_fix = st->first_fix_tick != 0;
     // The hold pins a position the filter knows. Once it has lost it (statistics hold), the
     // filter's corrections apply in full: held, a range update that finds the position a hundred
     // metres away would move it 2 % while the filter's spread shrank to a few metres.
     const bool hold_path = !st->stats_hold && w->time_class >= 11 && sol.speed < (st->motion_latch ? 1.0f : 0.3f) &&
-                           first_fix && w->tick - st->first_fix_tick > 30000 && m.timer_a <= n && m.timer_b == 0 &&
-                           (st->reset_severity == 0 || (st->low_count >= 1 && st->low_count <= 4));
+                           Pos_Start_First_Fix_Age(st, w->tick) > kFirstFixSettledMs && m.timer_a <= n &&
+                           m.timer_b == 0 && (st->reset_severity == 0 || (st->low_count >= 1 && st->low_count <= 4));
     if (!hold_path) {
       m.hold_count = 0;
       if (st->pos_hold) {
@@ -166,7 +165,7 @@ void Pos_Update_Dyn_Mode(uint8_t iono_valid, uint8_t differential, EngineSetting
     S = 0.65f;
   }
   if (st->start_count != 0 && st->start_count <= 20 * n && st->start_count < 255) ++st->start_count;
-  const bool first_old = st->first_fix_tick != 0 && w->tick - st->first_fix_tick > 30000;
+  const bool first_old = Pos_Start_First_Fix_Age(st, w->tick) > kFirstFixSettledMs;
   const bool T = st->dyn_mode <= 2 && fix->acc[NAV_ACC_HORIZ] <= H && fix->acc[NAV_ACC_VERT] <= V &&
                  fix->acc[NAV_ACC_SPEED] <= S && fix->fix_mode == 3 && fix->pos_grade == 5 && fix->vel_grade > 3;
   bool motion = false;

@@ -8,6 +8,7 @@
 #include "engine/solution/kf_meas_row.h"
 #include "engine/solution/kf_meas_update.h"
 #include "engine/solution/kf_ud.h"
+#include "engine/solution/pos_start.h"
 
 namespace {
 
@@ -68,7 +69,8 @@ void RequestSv(SvFlagRec* flags, const PosEpochWork* w, int ch) {
 void Pos_Screen_Innovations(PosState* st, PosEpochWork* w, const uint8_t* eph_states, const ChanMeasSet* cms,
                             const SvStateTable* svs, SvFlagRec* flags, PosEngineEnv* env) {
   const bool first_fix = st->first_fix_tick != 0;
-  if (st->stats_hold && !(st->aided_fix_block && first_fix && w->tick - st->first_fix_tick < 5000)) return;
+  if (st->stats_hold && !(st->aided_fix_block && first_fix && Pos_Start_First_Fix_Age(st, w->tick) < kFirstFixYoungMs))
+    return;
   KfMeasSet* pr = &w->pr_set;
   KfMeasSet* rr = &w->rr_set;
   for (int pass = 0; pass < 2; ++pass) {
@@ -331,7 +333,7 @@ void Pos_Screen_Chan_Meas(uint8_t ext_eph, const uint8_t* eph_states, PosState* 
         st->rate_event = static_cast<uint8_t>(st->rate_event + 32);
         fire = st->rate_event >= 96;
       }
-      if (fire || st->nofix_counter > 10 || !first_fix || w->tick - st->first_fix_tick < 40000) {
+      if (fire || st->nofix_counter > 10 || Pos_Start_First_Fix_Age(st, w->tick) < kFirstFixRateScreenMs) {
         for (int k = 1; k < 3; ++k) {
           KfMeasSet* s = k == 1 ? rr : dr;
           for (int ch = 0; ch < kNumChannels; ++ch) {
@@ -352,7 +354,7 @@ void Pos_Screen_Chan_Meas(uint8_t ext_eph, const uint8_t* eph_states, PosState* 
         st->range_event = static_cast<uint8_t>(st->range_event + 32);
         fire = st->range_event >= 96;
       }
-      if (fire || st->nofix_counter > 10 || !first_fix || w->tick - st->first_fix_tick < 30000) {
+      if (fire || st->nofix_counter > 10 || Pos_Start_First_Fix_Age(st, w->tick) < kFirstFixSettledMs) {
         if (pr->usable_count - suspects < 4 || suspects > 2 || st->stats_hold) {
           if (!ext_eph) {
             w->fix_mode = 2;

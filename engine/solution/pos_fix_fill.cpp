@@ -5,6 +5,7 @@
 
 #include "engine/base/engine_constants.h"
 #include "engine/timegeo/geo_local.h"
+#include "engine/solution/pos_start.h"
 
 uint8_t Pos_Calc_Kinds_Used(int rate_count, int dr_count, uint8_t dr_replaced) {
   if (rate_count == 0 && dr_count == 0) return 0;
@@ -45,7 +46,7 @@ void Pos_Fill_NavFix(PosEpochWork* w, PosState* st, NavFix* fix, PosEngineEnv* e
   const float delta = v - old_speed;
 
   // Output-speed smoothing.
-  const bool settled = st->first_fix_tick != 0 && w->tick - st->first_fix_tick > 30000;
+  const bool settled = Pos_Start_First_Fix_Age(st, w->tick) > kFirstFixSettledMs;
   float out;
   if (st->pos_hold || !settled) {
     m.hist_n = 0;

@@ -198,7 +198,7 @@ void Pos_Grade_Fix(PosState* st, PosEpochWork* w, uint8_t ext_eph, uint8_t doppl
         for (int a = 0; a < 3; ++a) small = small && w->local_corr[3 + a] * w->local_corr[3 + a] < L[6 + a];
         ok = small;
       }
-      if (!ok && sb.rate_count == 2 && first_fix && w->tick - st->first_fix_tick > 30000) {
+      if (!ok && sb.rate_count == 2 && Pos_Start_First_Fix_Age(st, w->tick) > kFirstFixSettledMs) {
         const float* c = &w->local_corr[3];
         ok = std::fabs(c[0]) < std::fmin(2.0f * S[6], 2.0f) && std::fabs(c[1]) < std::fmin(2.0f * S[7], 2.0f) &&
              std::fabs(c[2]) < std::fmin(3.0f * S[8], 2.0f);
@@ -291,7 +291,8 @@ void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFi
       } else if (!kind2 && (((height2 || vert2) && wdev < 200.0f) || (fix->three_sv_count && wdev < 25000.0f)) &&
                  sb.range_count >= 4 - G) {
         grade = 4;
-        if (sb.range_count <= 3 && w->sol.speed_3d >= 125.0f && (!first_fix || w->tick - st->first_fix_tick < 30000))
+        if (sb.range_count <= 3 && w->sol.speed_3d >= 125.0f &&
+            Pos_Start_First_Fix_Age(st, w->tick) < kFirstFixSettledMs)
           grade = 0;
       } else if (!kind2 && st->dyn_mode < 2 && sb.range_count >= 2 - G) {
         grade = 3;
@@ -384,8 +385,8 @@ void Pos_Update_Fix_Flags(PosState* st, PosEpochWork* w, uint8_t ext_eph, uint8_
   const float dp = w->corr_norm[0];
   const PosStatusBlock& sb = w->status;
   // Four SVs on a line of the sky plot give no usable start geometry.
-  if ((!first_fix || w->tick - st->first_fix_tick <= 70000) && st->selection_flag == 1 && w->dop[NAV_DOP_P] > 7.0f &&
-      w->dop[NAV_DOP_P] < 15.0f && sb.range_count == 4) {
+  if (Pos_Start_First_Fix_Age(st, w->tick) <= kFirstFixGeometryMs && st->selection_flag == 1 &&
+      w->dop[NAV_DOP_P] > 7.0f && w->dop[NAV_DOP_P] < 15.0f && sb.range_count == 4) {
     float el[4] = {}, az[4] = {};
     int k = 0;
     for (int ch = 0; ch < kNumChannels && k < 4; ++ch) {
@@ -435,9 +436,9 @@ void Pos_Update_Fix_Flags(PosState* st, PosEpochWork* w, uint8_t ext_eph, uint8_
   if (step.valid) w->sol_valid = 1;
   if (st->first_fix_tick != 0) {
     st->fixed_fix = 1;
-    if (w->tick - st->first_fix_tick > 70000) st->fixed_geometry = 0;
+    if (Pos_Start_First_Fix_Age(st, w->tick) > kFirstFixGeometryMs) st->fixed_geometry = 0;
   }
-  if (st->first_fix_tick != 0 && w->tick - st->first_fix_tick > 60000 && w->pos_grade > 4 && w->fix_mode > 1)
+  if (Pos_Start_First_Fix_Age(st, w->tick) > kFirstFixEstablishedMs && w->pos_grade > 4 && w->fix_mode > 1)
     env->mode_flags = static_cast<uint8_t>(env->mode_flags & ~0x20u);
   if (st->first_fix_tick == 0) {
     const KfHorizAid& hz = w->aids.horiz;

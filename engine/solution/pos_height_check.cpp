@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "engine/base/engine_constants.h"
+#include "engine/solution/pos_start.h"
 
 namespace {
 
@@ -46,8 +47,8 @@ PosAidStats Pos_Calc_Aid_Stats(const PosEpochWork* w) {
 int Pos_Height_Check_Passes(const PosHeightCheckIn& in) {
   const double g = in.g;
   const uint8_t S = in.settings_mode;
-  const bool settled = in.first_fix && in.first_fix_age > 29999;
-  const bool early = !in.first_fix || in.first_fix_age < 30000 || in.vert_var > 100.0f;
+  const bool settled = in.first_fix && in.first_fix_age >= kFirstFixSettledMs;
+  const bool early = !in.first_fix || in.first_fix_age < kFirstFixSettledMs || in.vert_var > 100.0f;
   if (S <= 4 && (g < -2000.0 || (g > 10000.0 && early))) return 0;
   const bool a =
       S != 5 || (g >= -2000.0 && (g <= 10000.0 || in.speed_3d >= 80.0f || (settled && in.vert_var <= 225.0f)));

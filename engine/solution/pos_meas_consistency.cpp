@@ -5,6 +5,7 @@
 #include "engine/solution/pos_ext_eph_screen.h"
 #include "engine/solution/pos_meas_model.h"
 #include "engine/solution/pos_meas_rules.h"
+#include "engine/solution/pos_start.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, Pos
   KfMeasSet* rr = &w->rr_set;
   KfMeasSet* dr = &w->dr_set;
   const bool first_fix = st->first_fix_tick != 0;
-  const uint32_t ff_age = first_fix ? w->tick - st->first_fix_tick : 0;
+  const uint32_t ff_age = Pos_Start_First_Fix_Age(st, w->tick);
   const float hacc_prev = w->acc[2];
   const PosResetReason reason_before = st->reset.flag ? st->reset.reason : PosResetReason::kNone;
   const uint8_t flag_before = st->reset.flag;
@@ -73,7 +74,7 @@ void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, Pos
   // Range-rate bias.
   const bool many_medium = (u < 5 && medium > small) || (u >= 5 && medium >= small + 2);
   const bool one_sign_medium = c->rr_medium_pos == 0 || c->rr_medium_neg == 0;
-  if (first_fix && ff_age > 3000 && u >= 4 && many_medium &&
+  if (ff_age > kFirstFixRateChecksMs && u >= 4 && many_medium &&
       (st->reset_severity == 0 || (st->low_count >= 1 && st->low_count <= 4)) && medium >= 3 && one_sign_medium &&
       ((spread < 2 && medium < 6) || (spread < 3 && medium >= 6))) {
     FlagInconsistent(st, env, &flagged);
@@ -82,14 +83,14 @@ void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, Pos
   }
   // One-sided large range rates.
   const int large = c->rr_large_pos + c->rr_large_neg;
-  if (st->dyn_mode <= 4 && first_fix && ff_age > 3000 && u >= 2 && st->fix_counter > 2 &&
+  if (st->dyn_mode <= 4 && ff_age > kFirstFixRateChecksMs && u >= 2 && st->fix_counter > 2 &&
       (c->rr_large_pos == 0 || c->rr_large_neg == 0) &&
       (((u == 4 || u == 5) && large > 2) || (u == 6 && large > 3) || (u == 7 && large > 4) || large > 5)) {
     Request(st, PosResetReason::kRateOneSided);
     FlagInconsistent(st, env, &flagged);
   }
   // Flagged channels.
-  if (first_fix && ff_age > 3000) {
+  if (ff_age > kFirstFixRateChecksMs) {
     const int a2 = rr->avail_count;
     const int lim = (a2 == 4 || a2 == 5) ? 2 : (a2 == 6 ? 3 : 5);
     if (st->incons_history[0] + st->incons_history[1] > 4 || flagged > 4 || (a2 >= 4 && flagged > lim)) {
@@ -111,7 +112,7 @@ void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, Pos
     else
       ++st->high_noise_epochs;
   }
-  if (!st->long_run_latch && first_fix && ff_age > 90000) {
+  if (!st->long_run_latch && ff_age > kFirstFixLongRunMs) {
     st->long_run_latch = 1;
     if (st->high_noise_trig <= 2) LeaveHighNoise(st, 0.005f, 0.002f);
   }
@@ -149,7 +150,7 @@ void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, Pos
                          args->start_check_result, args->start_check_state);
 
   // Variance raises against a good previous fix.
-  if (first_fix && ff_age > 30000) {
+  if (ff_age > kFirstFixSettledMs) {
     const int n_use = pr->usable_count;
     if (n_use >= 3 && n_use <= 6 && hacc_prev < 60.0f) {
       for (int ch = 0; ch < kNumChannels; ++ch) {
@@ -174,7 +175,7 @@ void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, Pos
   }
 
   // Slow-speed mode.
-  if (first_fix && ff_age > 30000)
+  if (ff_age > kFirstFixSettledMs)
     Pos_Update_Slow_Mode(w->sol.speed, hacc_prev, st->fix_counter, st->pos_hold, &env->mem);
 
   // Per-channel pass against a good previous fix.

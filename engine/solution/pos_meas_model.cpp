@@ -8,6 +8,7 @@
 #include "engine/timegeo/vec_math.h"
 #include "engine/solution/iono_klobuchar.h"
 #include "engine/solution/tropo_delay.h"
+#include "engine/solution/pos_start.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ void Pos_Build_Meas_Model(const SvStateTable* svs, PosNavData* nav, ChanMeasSet*
   KfMeasSet* pr = &w->pr_set;
   KfMeasSet* rr = &w->rr_set;
   const bool first_fix = st->first_fix_tick != 0;
-  const uint32_t ff_age = first_fix ? w->tick - st->first_fix_tick : 0;
+  const uint32_t ff_age = Pos_Start_First_Fix_Age(st, w->tick);
 
   if (env->restart_byte == 1) {
     env->mem.slow_epochs = 0;
@@ -154,7 +155,7 @@ void Pos_Build_Meas_Model(const SvStateTable* svs, PosNavData* nav, ChanMeasSet*
   const CoreLinks* links = Pos_Links(env);
   if (w->tick < 2000 && links && links->fix_readiness && links->fix_readiness(env->ctx) == 2 && w->sol_valid == 1)
     *args->forced_fix = 1;
-  if (*args->forced_fix && first_fix && ((ff_age > 5000 && args->prev_range_count >= 4) || ff_age > 30000))
+  if (*args->forced_fix && ((ff_age > kFirstFixYoungMs && args->prev_range_count >= 4) || ff_age > kFirstFixSettledMs))
     *args->forced_fix = 0;
   int eph_svs = 32;
   if (links && links->count_eph_svs) eph_svs = links->count_eph_svs(env->ctx);
@@ -267,7 +268,7 @@ void Pos_Build_Meas_Model(const SvStateTable* svs, PosNavData* nav, ChanMeasSet*
         }
       }
     }
-    if (pr->usable[ch] && first_fix && ff_age > 30000) {
+    if (pr->usable[ch] && ff_age > kFirstFixSettledMs) {
       const uint16_t c1 = w->lock_count[0][ch];
       if (pr->avail_count < 8 && hacc_prev < 50.0f &&
           ((rabs > 100.0f && w->level[ch] < 31 && c1 < 2000) || (rabs > 500.0f && w->level[ch] < 35 && c1 < 1000)) &&

@@ -4,6 +4,7 @@
 
 #include "engine/base/engine_constants.h"
 #include "engine/solution/pos_meas_model.h"
+#include "engine/solution/pos_start.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ void Pos_Apply_Rate_Rules(int ch, int weak, float hacc_prev, PosState* st, PosEp
 int Pos_Deweight_Neg_Cluster(const SvAzElTable* azel, float hacc_prev, PosState* st, PosEpochWork* w) {
   const float speed = w->sol.speed;
   if (!(speed > 0.6f && speed < 3.0f) || w->fix_mode < 2 || !(hacc_prev < 80.0f) ||
-      !(w->tick - st->first_fix_tick > 30000) || st->motion_latch)
+      !(Pos_Start_First_Fix_Age(st, w->tick) > kFirstFixSettledMs) || st->motion_latch)
     return 0;
   KfMeasSet* pr = &w->pr_set;
   float tot[kNumChannels];

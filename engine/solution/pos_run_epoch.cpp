@@ -339,7 +339,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
                         fix->fix_interval, st, &fix->three_sv_count, w, env);
   Pos_Update_Dyn_Mode(nav->iono_valid, w->sel_result, settings, fix, st, w, env);
   Pos_Derive_LLH_Vel(&w->sol);
-  if (st->first_fix_tick != 0 && w->tick - st->first_fix_tick > 30000 && w->sol.speed < 0.5f && st->dyn_mode > 1 &&
+  if (Pos_Start_First_Fix_Age(st, w->tick) > kFirstFixSettledMs && w->sol.speed < 0.5f && st->dyn_mode > 1 &&
       st->hold.heading > 0.0f) {
     Pos_Calc_Track_Frame(w, st);
     Pos_Derive_LLH_Vel(&w->sol);
@@ -398,7 +398,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   Kf_Check_Sanity(st, w, flags, settings, nav->eph_state, cms, env);
 
   // Turn test.
-  if (st->reset_severity == 0 && st->first_fix_tick != 0 && w->tick - st->first_fix_tick > 30000) {
+  if (st->reset_severity == 0 && Pos_Start_First_Fix_Age(st, w->tick) > kFirstFixSettledMs) {
     settings->turn_flag = 0;
     float d = 0.0f;
     if (st->fix_counter >= 16) {
@@ -412,14 +412,14 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   Pos_Calc_Acc_Est(st, w);
   Pos_Calc_Acc_Class(st, w);
   Pos_Fill_NavFix(w, st, fix, env);
-  if (st->first_fix_tick != 0 && w->tick - st->first_fix_tick > 30000 && w->acc[NAV_ACC_VERT] < 150.0f) {
+  if (Pos_Start_First_Fix_Age(st, w->tick) > kFirstFixSettledMs && w->acc[NAV_ACC_VERT] < 150.0f) {
     st->ref_height_tick = w->tick;
     st->ref_height = static_cast<float>(w->sol.hgt);
   }
   if (st->dyn_mode > 4) {
     if (fix->driver_flag && (st->fix_counter != 0 || st->nofix_counter > 60))
       fix->driver_flag = 0;
-    else if (!fix->driver_flag && st->reset.flag && st->first_fix_tick != 0 && w->tick - st->first_fix_tick > 30000)
+    else if (!fix->driver_flag && st->reset.flag && Pos_Start_First_Fix_Age(st, w->tick) > kFirstFixSettledMs)
       fix->driver_flag = 1;
   }
   if (w->sol_valid == 1) st->valid_seen = 1;

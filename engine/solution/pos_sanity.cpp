@@ -191,7 +191,7 @@ void Kf_Check_Sanity(PosState* st, PosEpochWork* w, SvFlagRec* flags, EngineSett
   PosSolution& sol = w->sol;
   KfPackedUD& udw = st->kf.ud_work;
   const bool first_fix = st->first_fix_tick != 0;
-  const uint32_t ff_age = first_fix ? w->tick - st->first_fix_tick : 0;
+  const uint32_t ff_age = Pos_Start_First_Fix_Age(st, w->tick);
   const uint8_t flag_before = st->reset.flag;
   const uint8_t mode = ModeIdx(st->dyn_mode);
   const double osc = static_cast<double>(settings->clock_drift_sigma) * 99930816.0;
@@ -246,7 +246,7 @@ void Kf_Check_Sanity(PosState* st, PosEpochWork* w, SvFlagRec* flags, EngineSett
   const PosAidStats stats = Pos_Calc_Aid_Stats(w);
   const int rate_suspect = Pos_Is_Height_Rate_Suspect(st, w, accepted);
   const int32_t stored_age = cms ? cms->stored_fix_age : 0;
-  const bool early = (!first_fix || ff_age < 30000) && stored_age >= 1 && stored_age <= 1695 && st->fix_counter < 11;
+  const bool early = ff_age < kFirstFixSettledMs && stored_age >= 1 && stored_age <= 1695 && st->fix_counter < 11;
   const float lim_l = early ? 64.0f : 49.0f, lim_u = early ? 625.0f : 64.0f;
 
   // Height check.
@@ -290,7 +290,7 @@ void Kf_Check_Sanity(PosState* st, PosEpochWork* w, SvFlagRec* flags, EngineSett
   const float speed_lim = kSpeedLimit[mode];
   const float vert_lim = kVertLimit[mode];
   const float vz = static_cast<float>(std::fabs(sol.vel_ned[2]));
-  if (!settings->doppler_mismatch && settings->vehicle_flag && (!first_fix || ff_age < 10000) &&
+  if (!settings->doppler_mismatch && settings->vehicle_flag && ff_age < kFirstFixVelocityMs &&
       std::floor(sol.speed_3d) > speed_lim && vz > vert_lim && w->state_var[8] > 9.0f) {
     ClearVelocity(&sol);
     sol.clk_drift = settings->clock_drift;

@@ -1,8 +1,9 @@
 #include "engine/solution/pos_start.h"
 
+#include "engine/base/engine_constants.h"
+
 namespace {
-constexpr float kStartMaxHdop = 30.0f;          // a three-satellite start over this HDOP lets go
-constexpr float kStartMaxWeakHdop = 25.0f;      // the same with every ephemeris channel weak
+constexpr float kStartMaxWeakHdop = 25.0f;      // a weak three-satellite start lets go over this HDOP
 constexpr uint32_t kStartForceHoldMs = 300000;  // the start holds again after this without a fix
 constexpr uint32_t kStartTermsFromMs = 90000;   // the start's terms apply from here, or on three ranges
 constexpr float kStartMaxCorrM = 100.0f;        // largest correction judged on the start's terms
@@ -44,6 +45,13 @@ PosStartStage Pos_Start_Stage(const PosStartRec& rec) {
   return rec.three_sv_count != 0 ? kPosStartHeld : kPosStartConfirm;
 }
 
+uint32_t Pos_Start_First_Fix_Age(const PosState* st, uint32_t tick) {
+  if (st->first_fix_tick == 0) return 0;
+  const uint32_t age = tick - st->first_fix_tick;
+  // A fix handed over at tick 0 is kept as tick 1: its own epoch is age 0, not a wrapped age.
+  return age == UINT32_MAX ? 0 : age;
+}
+
 PosStartStep Pos_Start_Step(const PosStartRec& rec, const PosStartEpoch& in) {
   PosStartStep s{};
   PosStartRec n = rec;
@@ -53,7 +61,7 @@ PosStartStep Pos_Start_Step(const PosStartRec& rec, const PosStartEpoch& in) {
   const bool all_weak = n.weak_latch && in.eph_all_weak;
   if (n.weak_latch && in.range_count > 3) n.weak_latch = 0;
   if (three_sv) {
-    if (in.hdop > kStartMaxHdop || (all_weak && in.hdop > kStartMaxWeakHdop)) {
+    if (in.hdop > kMaxFixHdop || (all_weak && in.hdop > kStartMaxWeakHdop)) {
       // The geometry no longer carries the held height: the three-satellite fix ends, and only a
       // new one holds the start again.
       n.held = 0;

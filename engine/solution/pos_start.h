@@ -16,6 +16,16 @@ enum PosStartStage : uint8_t {
   kPosStartFilter = 3,   // the first fix was handed over: the filter carries on alone
 };
 
+// How long after the first fix's hand-over the engine trusts the fix more (ms of the tick).
+constexpr uint32_t kFirstFixRateChecksMs = 3000;    // the range rates are checked against each other
+constexpr uint32_t kFirstFixYoungMs = 5000;         // a forced or aided first fix is confirmed by the filter
+constexpr uint32_t kFirstFixVelocityMs = 10000;     // the fix's velocity is no longer the start's guess
+constexpr uint32_t kFirstFixSettledMs = 30000;      // the filter has settled: its fix is the reference
+constexpr uint32_t kFirstFixRateScreenMs = 40000;   // any large rate innovation leaves the rates out until here
+constexpr uint32_t kFirstFixEstablishedMs = 60000;  // the start's path ends and a low held height stands
+constexpr uint32_t kFirstFixGeometryMs = 70000;     // the start's geometry checks end
+constexpr uint32_t kFirstFixLongRunMs = 90000;      // the engine is in its long run: the start's noise model ends
+
 // The start's state as the engine keeps it: the state object's first-fix tick and start byte, the
 // fix record's three-satellite counter and the step memory's weak-channel latch.
 struct PosStartRec {
@@ -71,6 +81,8 @@ enum PosStartLetGo : uint8_t {
 // The start's state gathered from the engine's records.
 PosStartRec Pos_Start_Rec(const PosState* st, const NavFix* fix, const PosEngineEnv* env);
 PosStartStage Pos_Start_Stage(const PosStartRec& rec);
+// Ms from the first fix's hand-over to tick; 0 before the first fix (and at its own tick).
+uint32_t Pos_Start_First_Fix_Age(const PosState* st, uint32_t tick);
 // One epoch of the start, taken when the epoch's solution is graded.
 PosStartStep Pos_Start_Step(const PosStartRec& rec, const PosStartEpoch& in);
 // Keeps a step's decision in the engine's records: the start byte, the latch, the three-satellite

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 
 #include "engine/timegeo/gps_time.h"
 #include "tools/testsupport/rinex_orbit.h"
@@ -11,6 +13,36 @@ namespace bbsim {
 namespace {
 double WeekDiff(int week, double sow, int ref_week, double ref_sow) {
   return (week - ref_week) * 604800.0 + (sow - ref_sow);
+}
+
+// Clock terms of a real sky, in the broadcast message's own units: af0 and the group delay in
+// 2^-31 s, af1 in 2^-43 s/s (af2 is zero, as the satellites broadcast it). Taken from the
+// first data set of each of satellites 1-24 in the broadcast file of 1 July 2010.
+struct SatClock {
+  int32_t af0;
+  int32_t af1;
+  int32_t tgd;
+};
+constexpr SatClock kSatClocks[] = {{-292682, -35, -41}, {577907, 28, -37},    {1235890, 44, -10},  {247507, 71, -13},
+                                   {-22931, -24, -19},  {1265823, -119, -11}, {-3251, -2, -22},    {12842, 2, -8},
+                                   {33572, 20, -12},    {-98588, -8, -6},     {-155852, -23, -25}, {-211383, 36, -25},
+                                   {649594, -5, -23},   {135021, 37, -19},    {-530901, 56, -21},  {-183232, -32, -21},
+                                   {342604, 18, -22},   {167490, 21, -23},    {-99242, -25, -32},  {115852, -4, -17},
+                                   {-151981, -23, -26}, {361841, -10, -38},   {783585, -13, -43},  {645558, 28, -3}};
+// A satellite's clock drifts at its broadcast rate at the reference set's toc and wanders about
+// its broadcast offset over this period, as the clocks are kept within a millisecond of GPS
+// time: its terms stay within the message's ranges at any date, and a data set's linear terms
+// meet the next set's to well under a nanosecond.
+constexpr double kSatClockPeriod = 365.25 * 86400.0;
+
+// af0 and af1 of satellite prn (1-24) at the toc (week, toc), rounded to the message's units.
+void SatClockAt(int prn, double week, double toc, double* af0, double* af1) {
+  const SatClock& c = kSatClocks[(prn - 1) % std::size(kSatClocks)];
+  const double w = 2.0 * 3.14159265358979323846 / kSatClockPeriod;
+  const double since = WeekDiff(static_cast<int>(week), toc, kSimSkyRefWeek, kSimSkyRefToe);
+  const double rate = std::ldexp(static_cast<double>(c.af1), -43);
+  *af0 = std::ldexp(std::round(std::ldexp(std::ldexp(c.af0, -31) + rate / w * std::sin(w * since), 31)), -31);
+  *af1 = std::ldexp(std::round(std::ldexp(rate * std::cos(w * since), 43)), -43);
 }
 }  // namespace
 
@@ -99,6 +131,8 @@ void Sim_Synthetic_Constellation(int week, double toe, RinexNavFile* out) {
       e.week = week;
       e.toc_week = static_cast<int>(week);
       e.toc_sow = toe;
+      SatClockAt(e.prn, week, toe, &e.af0, &e.af1);
+      e.tgd = std::ldexp(static_cast<double>(kSatClocks[plane * 4 + slot].tgd), -31);
       e.iode = 10 + e.prn;
       e.iodc = e.iode;
       e.sv_accuracy = 2.0;
@@ -130,6 +164,7 @@ RinexNavEph Sim_Synthetic_Issue(const RinexNavEph& first, int issue) {
   e.week = week;
   e.toc_sow = toe;
   e.toc_week = static_cast<int>(week);
+  SatClockAt(e.prn, week, toe, &e.af0, &e.af1);
   const int64_t iode = (static_cast<int64_t>(first.iode) + 40 * static_cast<int64_t>(issue)) % 256;
   e.iode = static_cast<double>(iode < 0 ? iode + 256 : iode);
   e.iodc = e.iode;

@@ -26,14 +26,16 @@ void Sim_Ecef_To_Llh(const double p[3], double* lat, double* lon, double* h);
 double Sim_Elevation(const double rx[3], const double sv[3]);
 // C/N0 (dB-Hz) of a clear-sky signal at an elevation (rad): 34 at the horizon, 48 at the zenith.
 double Sim_Level_At_Elevation(double elevation);
-// 24 satellites in six planes, elements referred to (week, toe), small harmonic terms, zero clocks; Klobuchar
+// 24 satellites in six planes, elements referred to (week, toe), small harmonic terms, the clock
+// terms and group delays of a real sky (the clocks as they run at that toc); Klobuchar
 // coefficients of a typical day.
 void Sim_Synthetic_Constellation(int week, double toe, RinexNavFile* out);
 // Interval between two data sets of the built-in constellation, s: as the broadcast system
 // uploads them, a new set (new toe and IODE) every two hours.
 constexpr double kSimSetInterval = 7200.0;
 // Data set `issue` (0 = the record itself) of the built-in satellite of record `first`: the same
-// orbit, its elements referred to a toe `issue` intervals later (the week carried), a new IODE.
+// orbit and clock, its elements referred to a toe and toc `issue` intervals later (the week
+// carried), a new IODE.
 RinexNavEph Sim_Synthetic_Issue(const RinexNavEph& first, int issue);
 // The built-in sky's satellites move on one set of orbits whenever a run starts: the data set in
 // force at (week, toe) is the reference set's issue of that toe, and the header (ionosphere, the

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/base/engine_constants.h"
 #include "tools/devsim/nmea_contract.h"
 
 namespace devsim {
@@ -72,6 +73,9 @@ std::vector<GpsRuleBreach> GpsRules_Check(const std::string& port_text, const st
     const GgaFix& f = ggas[i];
     if (!IsFix(f)) continue;
     fix_s.push_back(f.device_s);
+    // A fix's HDOP is its own geometry's: one beyond what a fix can be trusted at is no fix.
+    if (f.has_hdop && f.hdop > kMaxFixHdop)
+      out.push_back({"geometry", f.device_s, Text("a quality-%.0f fix at HDOP %.2f", f.quality, f.hdop)});
     // A fix without a time cannot be placed on a moving receiver's path: the sentence contract
     // names it.
     const bool has_time = f.has_time || (timed.size() == ggas.size() && timed[i]);

@@ -5,6 +5,9 @@
 #include <fstream>
 #include <memory>
 #include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "ce/registry.h"
@@ -88,11 +91,17 @@ long ShellLanguage() {
   return read ? static_cast<long>(value) : -1;
 }
 
+// A text a language lacks, marked with the language's tag in its place ("[ITA] Reset").
+bool IsLanguageStandIn(const std::string& text) {
+  static const std::regex standIn(R"(^\[[A-Z]{3}\] \S)");
+  return std::regex_search(text, standIn);
+}
+
 int RunTour(Session& session, const TourState& state) {
   std::ostream& out = session.Out();
   TourHand hand(session.Device(), state.width, state.height);
   std::vector<SheetTile> tiles;
-  int failed = 0, index = 0, textFaults = 0;
+  int failed = 0, index = 0, textFaults = 0, standIns = 0;
   if (state.languageRow > 0) {
     for (const TourStop& stop : LanguageStops(state.width, state.height, state.languageRow)) {
       const bool front = stop.go(hand) && hand.WaitFront(stop.window, kFrontWaitMs);
@@ -126,10 +135,17 @@ int RunTour(Session& session, const TourState& state) {
       return 1;
     }
     tiles.push_back({image, stop.caption});
-    // Every text on the screen fits its frame and keeps off the others.
-    for (const std::string& fault : ce::sim::TextLayoutFaults(ce::sim::ScreenTexts(session.Device()))) {
+    // Every text on the screen fits its frame and keeps off the others, and is in words of the
+    // language, not a marked stand-in.
+    const std::vector<ce::sim::ScreenText> texts = ce::sim::ScreenTexts(session.Device());
+    for (const std::string& fault : ce::sim::TextLayoutFaults(texts)) {
       ++textFaults;
       out << "tour: " << stop.name << ": text " << fault << "\n";
+    }
+    for (const ce::sim::ScreenText& t : texts) {
+      if (!IsLanguageStandIn(t.text)) continue;
+      ++standIns;
+      out << "tour: " << stop.name << ": text \"" << t.text << "\" is an untranslated stand-in\n";
     }
     const std::u16string inFront = hand.FrontTitle();
     if (reached && front) {
@@ -148,8 +164,9 @@ int RunTour(Session& session, const TourState& state) {
     return 1;
   }
   out << "tour: " << tiles.size() << " screens, " << failed << " not reached, " << textFaults
-      << " texts out of their frames or over others; contact sheet " << sheetFile.string() << "\n";
-  return failed == 0 && textFaults == 0 ? 0 : 1;
+      << " texts out of their frames or over others, " << standIns << " untranslated; contact sheet "
+      << sheetFile.string() << "\n";
+  return failed == 0 && textFaults == 0 && standIns == 0 ? 0 : 1;
 }
 
 }  // namespace

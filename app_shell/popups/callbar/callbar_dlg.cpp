@@ -20,8 +20,20 @@ void WritePhoneMute(ce::DWORD value) {
   ce::RegCloseKey(key);
 }
 
+// The pad's place; on a screen too narrow for it, at the right edge, so both buttons show.
+ce::RECT PadRect() {
+  ce::RECT r = shell::kCallbarPadRect;
+  const int screenWidth = ce::GetSystemMetrics(ce::SM_CXSCREEN);
+  if (screenWidth > 0 && r.right > screenWidth) {
+    r.left -= r.right - screenWidth;
+    r.right = screenWidth;
+  }
+  return r;
+}
+
 bool InsidePad(ce::POINT p) {
-  return p.x > kPadRect.left && p.x < kPadRect.right && p.y > kPadRect.top && p.y < kPadRect.bottom;
+  const ce::RECT pad = PadRect();
+  return p.x > pad.left && p.x < pad.right && p.y > pad.top && p.y < pad.bottom;
 }
 }  // namespace
 
@@ -30,6 +42,8 @@ CCallbarDlg::CCallbarDlg() : mfc::CDialog(kIddCallbar) {
   mute_.Create(this, this, kIdMute, u"BTN_MINI_MUTE");
   unmute_.Create(this, this, kIdUnmute, u"BTN_MINI_UNMUTE");
   hangUp_.SetVisible(true, false);
+  // The pad's own panel around its buttons: nothing of the screen it was shown over stays in it.
+  SetBackgroundImg(u"BGND_CALLBAR");
   onMessage(shell::WM_AP_CALLBAR_COMMAND, [this](ce::WPARAM w, ce::LPARAM l) {
     OnPadCommand(w, l);
     return ce::LRESULT{0};
@@ -100,8 +114,8 @@ void CCallbarDlg::OnPadCommand(ce::WPARAM w, ce::LPARAM l) {
       mute_.SetVisible(false, false);
       unmute_.SetVisible(true, true);
     }
-    SetWindowPos(ce::HWND_TOPMOST, kPadRect.left, kPadRect.top, kPadRect.right - kPadRect.left,
-                 kPadRect.bottom - kPadRect.top, 0);
+    const ce::RECT pad = PadRect();
+    SetWindowPos(ce::HWND_TOPMOST, pad.left, pad.top, pad.right - pad.left, pad.bottom - pad.top, 0);
     ShowWindow(ce::SW_SHOW);
     Invalidate(ce::TRUE);
   } else if (w == shell::kCallbarBottom) {

@@ -5,6 +5,7 @@
 
 #include "app_shell/lumguilib/lum_button.h"
 #include "app_shell/lumguilib/postman.h"
+#include "app_shell/shellcommon/shell_messages.h"
 #include "mfc/cwnd.h"
 
 namespace callbar {
@@ -13,7 +14,6 @@ inline constexpr ce::UINT kIddCallbar = 102;
 inline constexpr ce::UINT kIdHangUp = 1000;
 inline constexpr ce::UINT kIdMute = 1001;    // shown while muted; tapping unmutes
 inline constexpr ce::UINT kIdUnmute = 1002;  // shown while not muted; tapping mutes
-inline constexpr ce::RECT kPadRect{285, 2, 285 + 116, 2 + 37};
 inline constexpr ce::UINT_PTR kTimerRelease = 1;
 inline constexpr ce::UINT_PTR kTimerFindPhone = 2;
 // A hung phone program does not freeze the pad.

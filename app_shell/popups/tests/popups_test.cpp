@@ -1,8 +1,10 @@
 // The busy cursor, the power-loss countdown and the multimedia warning in virtual time on the
 // default image.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "app_shell/shellcommon/stand_ins.h"
 #include "app_shell/startdeck/tests/launcher_device.h"
@@ -131,6 +133,25 @@ TEST_F(PopupsTest, UnplugCountsThirtyToZeroThenBroadcastsPowerOff) {
     EXPECT_LE(off[0].ms - start, 32000);
     EXPECT_EQ(UnplugWindows(), 0);
   });
+}
+
+// Between two steps of a test the device's clock stands still, however long the host takes
+// (a loaded machine): the countdown is where the steps left it, and so is what is on screen
+// when the test ends.
+TEST_F(PopupsTest, TheCountdownWaitsForTheTestsNextStep) {
+  Boot(ImageModel());
+  std::shared_ptr<Recording> launcher;
+  InHost([&] {
+    launcher = Recorder(u"LauncherRec.exe", u"Startdeck");
+    Start(u"Unplug.exe");
+    Wait(2000);
+  });
+  const int64_t stepEnded = device_->NowMs();
+  const ce::sim::Image count = Screen(&kCount);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the host busy elsewhere
+  EXPECT_EQ(device_->NowMs(), stepEnded);
+  EXPECT_EQ(ce::sim::CountDifferentPixels(Screen(&kCount), count), 0);
+  InHost([&] { EXPECT_EQ(UnplugWindows(), 1); });
 }
 
 TEST_F(PopupsTest, AnAlertInFrontHoldsTheCountAtThirty) {

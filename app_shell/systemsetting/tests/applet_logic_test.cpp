@@ -328,6 +328,29 @@ TEST(InformationTexts, WideLinesNeitherOverlapNorAreCut) {
   }
 }
 
+// Two lines of one band stand apart by a gap even when the first fills its half of the row to
+// the last pixel (a translated label: "Versión de software : 1.0.0", then "VideoPlayer : 2001").
+TEST(InformationTexts, LinesOfOneBandKeepAGap) {
+  InfoFacts f;
+  f.wideLayout = true;
+  f.uuidStyle = 1;
+  f.shellLabel = u"Versi\u00F3n de software";
+  f.shell = u"1.0.0";
+  f.videoPlayer = u"2001";
+  const std::vector<InfoLine> lines = InformationLines(f, Width8);
+  const InfoLine* shell = nullptr;
+  const InfoLine* player = nullptr;
+  for (const InfoLine& l : lines) {
+    if (l.text.rfind(f.shellLabel, 0) == 0) shell = &l;
+    if (l.text.rfind(u"VideoPlayer", 0) == 0) player = &l;
+  }
+  ASSERT_TRUE(shell && player);
+  ASSERT_EQ(Width8(shell->text), 216);  // the whole of its half of the row
+  ASSERT_EQ(shell->rect.top, player->rect.top);
+  EXPECT_GE(player->rect.left - shell->rect.right, 12);
+  EXPECT_LE(Width8(shell->text, shell->height), shell->rect.right - shell->rect.left);
+}
+
 // Every line of both layouts at both sizes stays inside the page's panel (the frame of its
 // image), apart from the others and whole: a long identifier takes the room to its right,
 // then a smaller height.

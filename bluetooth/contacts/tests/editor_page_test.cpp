@@ -13,7 +13,7 @@ namespace contacts_test {
 namespace {
 
 constexpr ce::POINT kTapNew{438, 66};
-constexpr ce::POINT kTapEditSave{375, 20};
+constexpr ce::POINT kTapEditSave{421, 20};
 constexpr ce::POINT kTapEditReturn{30, 20};
 
 class EditorPageTest : public ::testing::Test {

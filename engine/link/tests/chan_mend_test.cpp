@@ -249,6 +249,7 @@ TEST_F(ChanMendLink, OneLostByteAtEachPlaceGivesTheReportSentOrNothing) {
   };
   const size_t always[] = {0, 1, 22, 23, 24, 25, 38, 40, 41};
   const auto first_payload = Payload(first);
+  int run_places_mended = 0;  // over all rows
   for (const Row& row : rows) {
     bbsim::ChanReport next = Report(kPeriod0 + 1, kChip0 + kOneSecondChips - 1534500, -2001, kCarrier1);
     row.edit(next);
@@ -277,6 +278,7 @@ TEST_F(ChanMendLink, OneLostByteAtEachPlaceGivesTheReportSentOrNothing) {
         EXPECT_EQ(taken, ends) << where;
       } else if (at > kPayloadAt && frame[at] == frame[at - 1]) {
         EXPECT_EQ(taken, taken_before) << where << ": the same frame as the byte before lost";
+        run_places_mended += taken ? 1 : 0;
       }
       taken_before = taken;
       if (taken && in_payload) ++handed_over;
@@ -293,6 +295,9 @@ TEST_F(ChanMendLink, OneLostByteAtEachPlaceGivesTheReportSentOrNothing) {
     EXPECT_EQ(exact, static_cast<int>(handed_over)) << row.what;
     std::printf("%s: %u of %u payload places mended, %d as sent\n", row.what, handed_over, kDspChanMeasPayload, exact);
   }
+  // The places of a run give one reading, not as many readings as the run is long: a loss inside
+  // a run is mended where the history vouches for the reading (the trace value's run does).
+  EXPECT_GT(run_places_mended, 0) << "no byte lost from a run of equal bytes was mended";
 }
 
 // A report that came whole but for its LF is taken at its burst's timing report when it follows

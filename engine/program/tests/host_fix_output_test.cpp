@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "engine/program/host_fix_output.h"
 #include "engine/sentences/nmea_sentences.h"
@@ -107,6 +108,51 @@ TEST(HostFixOutput, GradeFixByAccuracy) {
     uint8_t mode = 0;
     Host_Grade_Fix(&v, &mode);
     EXPECT_EQ(mode, c.mode);
+  }
+}
+
+// A fix whose own HDOP is over what a geometry carries (three satellites nearly on one line give
+// HDOP 140, which the sentences cap at 99.99) is no fix, whatever its grade and figures: the set
+// gives no position rather than a quality-1 fix with HDOP 99.99. An estimated position stays
+// estimated.
+TEST(HostFixOutput, GradeFixByItsOwnHdop) {
+  const struct {
+    const char* name;
+    int32_t grade;
+    float hdop;
+    uint8_t mode, quality;
+    const char* gga_from_quality;  // the GGA body from its quality field on
+  } cases[] = {
+      {"3-D, good geometry", 5, 1.5f, 3, 1, ",1,0,1.50,"},
+      {"3-D at the limit", 5, 30.0f, 3, 1, ",1,0,30.00,"},
+      {"3-D just over it", 5, 30.01f, 1, 0, ",0,0,,,,,,,"},
+      {"2-D at the sentences' cap", 4, 99.99f, 1, 0, ",0,0,,,,,,,"},
+      {"estimated, cap", 1, 99.99f, 1, 6, ",6,0,,"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostFixView v;
+    std::memset(&v, 0, sizeof v);
+    v.pos_grade = c.grade;
+    v.h_acc = 5.0f;
+    v.v_acc = 8.0f;
+    v.hdop = v.pdop = c.hdop;
+    v.ttff = 1;
+    v.time_valid = true;
+    v.week = 2000;
+    v.tow = 3600.0;
+    v.lat = 0.6;
+    v.lon = 2.4;
+    v.ecef[0] = 6378137.0;
+    uint8_t mode = 0;
+    EXPECT_EQ(Host_Grade_Fix(&v, &mode), c.mode != (c.grade > 4 ? 3 : (c.grade == 4 ? 2 : 1)) ? 1 : 0);
+    EXPECT_EQ(mode, c.mode);
+    FixReport r;
+    ASSERT_EQ(Host_Build_FixReport(&v, &r), 0);
+    EXPECT_EQ(r.fix_mode, c.mode);
+    EXPECT_EQ(r.quality, c.quality);
+    const std::string gga = Nmea_Gga_Body(r);
+    EXPECT_NE(gga.find(c.gga_from_quality), std::string::npos) << gga;
   }
 }
 

@@ -320,3 +320,102 @@ TEST(PosStart, LetGoForHdopNeedsANewThreeSatelliteFix) {
 
 }  // namespace
 }  // namespace pos_start_test
+
+namespace pos_start_test {
+namespace {
+
+// The time since the first fix: none before it, counted from the hand-over's tick after it, and
+// none again once a let-go clears the first fix.
+TEST(PosStart, FirstFixAgeCountsFromTheHandOver) {
+  const struct {
+    const char* name;
+    uint32_t first_fix_tick, tick, age;
+  } cases[] = {
+      {"no first fix, long after power-on", 0, 500000, 0},
+      {"the hand-over's own epoch", 42000, 42000, 0},
+      {"one epoch after it", 42000, 43000, 1000},
+      {"the settled limit itself", 42000, 42000 + kFirstFixSettledMs, kFirstFixSettledMs},
+      {"handed over at tick 0 (kept as 1): its own epoch", 1, 0, 0},
+      {"handed over at tick 0: the next epoch", 1, 1000, 999},
+      {"across the tick's wrap", 0xFFFFF000u, 0x00000C18u, 0x1C18u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PosState st{};
+    st.first_fix_tick = c.first_fix_tick;
+    EXPECT_EQ(Pos_Start_First_Fix_Age(&st, c.tick), c.age);
+  }
+}
+
+// The start's invariant, swept over every stage and the epochs that move it: the stage is the
+// one the records give, a first fix is handed over once and only on a valid solution, the start
+// holds anew only on a running three-satellite fix, a three-satellite fix ends only on its HDOP,
+// the start's terms apply only while it holds, and the time since the first fix starts at the
+// hand-over and is none before it.
+TEST(PosStart, InvariantOverEveryStageAndEpoch) {
+  const PosStartRec recs[] = {kNone, kHeld, kHeldLatched, kConfirm, kConfirmLatched, kFilter, {0, 0, 7, 1, 0}};
+  const float hdops[] = {2.0f, 26.0f, 31.0f};
+  const uint32_t ticks_s[] = {40, 95, 301};
+  const uint8_t ranges[] = {2, 3, 4};
+  for (const PosStartRec& rec : recs) {
+    for (int bits = 0; bits < 32; ++bits) {
+      for (float hdop : hdops) {
+        for (uint32_t t : ticks_s) {
+          for (uint8_t r : ranges) {
+            for (float corr : {10.0f, 150.0f}) {
+              PosStartEpoch in{};
+              in.start_flag = bits & 1;
+              in.start_path = (bits >> 1) & 1;
+              in.eph_all_weak = (bits >> 2) & 1;
+              in.start_terms_ok = (bits >> 3) & 1;
+              in.filter_terms_ok = (bits >> 4) & 1;
+              in.range_count = r;
+              in.hdop = hdop;
+              in.corr_m = corr;
+              in.tick = t * 1000;
+              const PosStartStep s = Pos_Start_Step(rec, in);
+              SCOPED_TRACE(testing::Message()
+                           << "rec " << int(rec.first_fix) << int(rec.held) << " " << rec.three_sv_count << " latch "
+                           << int(rec.weak_latch) << " bits " << bits << " hdop " << hdop << " t " << t << " ranges "
+                           << int(r) << " corr " << corr);
+              EXPECT_EQ(s.stage, Pos_Start_Stage(s.next));
+              EXPECT_EQ(s.next.first_fix, rec.first_fix || s.hand_over);
+              if (s.hand_over) {
+                EXPECT_FALSE(rec.first_fix);
+                EXPECT_TRUE(s.valid);
+              }
+              EXPECT_EQ(s.valid, s.start_terms ? in.start_terms_ok : in.filter_terms_ok);
+              if (s.start_terms) {
+                EXPECT_TRUE(s.next.held);
+                EXPECT_FALSE(rec.first_fix);
+              }
+              if (s.next.held && !rec.held) {
+                EXPECT_NE(rec.three_sv_count, 0);
+                EXPECT_GT(in.tick, 300000u);
+              }
+              if (s.next.three_sv_count != rec.three_sv_count) {
+                EXPECT_EQ(s.next.three_sv_count, 0);
+                EXPECT_GT(hdop, 25.0f);
+              }
+
+              PosState st{};
+              NavFix fix{};
+              PosEngineEnv env{};
+              st.first_fix_tick = rec.first_fix ? 20000 : 0;
+              st.start_byte = rec.held;
+              fix.three_sv_count = rec.three_sv_count;
+              env.mem.start_latch = rec.weak_latch;
+              Pos_Start_Take_Step(s, in.tick, &st, &env, &fix.three_sv_count);
+              EXPECT_EQ(Pos_Start_Stage(Pos_Start_Rec(&st, &fix, &env)), s.stage);
+              const uint32_t from = rec.first_fix ? 20000 : in.tick;
+              EXPECT_EQ(Pos_Start_First_Fix_Age(&st, in.tick + 5000), s.next.first_fix ? in.tick + 5000 - from : 0);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pos_start_test

@@ -106,6 +106,47 @@ TEST(BootBluetooth, APhoneNameWithAccentsReadsRightOnTheListAndTheStrip) {
   std::filesystem::remove_all(dir);
 }
 
+// During a call the mini pad stands over the top strip: the launcher's "Anna [HFP]" and the
+// contacts page's title stay whole beside it, read from the screen as a person reads them.
+TEST(BootBluetooth, DuringACallThePadLeavesTheTopTextsWhole) {
+  ASSERT_TRUE(testsupport::OcrAvailable()) << "tesseract-ocr is missing: run tools/setup.sh";
+  const auto dir = std::filesystem::temp_directory_path() / ("boot_bt_pad_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "phones.txt") << "phone address=00112233AABB name=\"Anna\" accept=2,3,5\n"
+                                       "ring phone=00112233AABB at=20 caller=0456789\n";
+  const auto launcher = dir / "launcher.png", contacts = dir / "contacts.png";
+  std::ofstream(dir / "script.txt") << "event 8:launch=19\n"  // Connect on the communication tab
+                                       "tap 10:438,66\n"      // search
+                                       "tap 25:200,62\n"      // the phone found
+                                       "tap 26:438,116\n"     // connect
+                                       "tap 28:240,85\n"      // hands-free: back on the launcher
+                                       "tap 52:140,220\n"     // answer the ring
+                                       "shot 53:"
+                                    << launcher.string() << "\n"
+                                    << "tap 53.5:440,170\n"  // the communication tab
+                                       "tap 55:302,85\n"     // Contacts
+                                       "shot 58:"
+                                    << contacts.string() << "\n";
+  int code = 0;
+  const std::string o = Boot(
+      {"--seconds", "59", "--bt", (dir / "phones.txt").string(), "--script", (dir / "script.txt").string()}, &code);
+  ASSERT_EQ(code, 0) << o;
+  // The call goes on to the end: the pad is up at its place.
+  EXPECT_NE(o.find("(285,2)-(401,39) topmost \"Bluetooth Callbar\""), std::string::npos) << o;
+  std::string error;
+  const auto launcherShot = ce::sim::ReadPng(launcher, &error);
+  const auto contactsShot = ce::sim::ReadPng(contacts, &error);
+  ASSERT_TRUE(launcherShot && contactsShot) << error;
+  // The strip from the phone's name to the screen's right edge, the pad included.
+  const auto strip = testsupport::OcrText(*launcherShot, {142, 5, 480, 33});
+  ASSERT_TRUE(strip);
+  EXPECT_NE(strip->find("Anna [HFP]"), std::string::npos) << "read \"" << *strip << "\"";
+  const auto title = testsupport::OcrText(*contactsShot, {60, 2, 480, 39});
+  ASSERT_TRUE(title);
+  EXPECT_NE(title->find("Contacts"), std::string::npos) << "read \"" << *title << "\"";
+  std::filesystem::remove_all(dir);
+}
+
 // A call ringing, being dialled or in progress whose phone goes (out of range, the link dropped,
 // the module restarted) ends with "Connection failed" on the screen; a call the person hangs up
 // ends without it. The person connects by taps; the dialled calls are typed on the dial page and

@@ -1,6 +1,7 @@
 // devsim tour in every language the Language applet offers, at both screen sizes: the language
 // is chosen on the applet's wheel by drags, every screen is reached, and on none of them a text
-// runs out of its frame or over another text (what the drawing layer knows of each drawn text).
+// runs out of its frame or over another text (what the drawing layer knows of each drawn text)
+// or stands in English marked with the language's tag.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -51,6 +52,8 @@ TEST_P(TourLanguageTest, EveryTextFitsAndKeepsOffTheOthers) {
   EXPECT_NE(run.out.find(std::string(" screens, 0 not reached, 0 texts out of their frames or over others")),
             std::string::npos)
       << run.out.substr(run.out.size() > 3000 ? run.out.size() - 3000 : 0);
+  // No text in English marked with the language's tag: each has its words in the language.
+  EXPECT_NE(run.out.find(" over others, 0 untranslated;"), std::string::npos) << faults;
   fs::remove_all(out);
 }
 

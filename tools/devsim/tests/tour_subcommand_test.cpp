@@ -353,7 +353,7 @@ TEST_P(TourTest, EveryScreenByTapsAndDragsAlone) {
       {"phone_history", {"Call history", "0456789"}, true},
       {"video_photo", {"Photo Viewer", "Quarters"}},
       {"video_photo_settings", {"Slide time", "Effect"}},
-      {"video_photo_about", {"Version"}},
+      {"video_photo_about", {"Version 2001"}},
   };
   for (const Words& r : read) {
     if (r.communication && !size.communication) continue;

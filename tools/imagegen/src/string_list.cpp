@@ -88,7 +88,7 @@ const StringEntry* StringList::Find(const std::string& table, const std::string&
 std::optional<std::string> TextFor(const StringEntry& e, const std::string& tag) {
   if (auto it = e.texts.find(tag); it != e.texts.end()) return it->second;
   if (e.exact) return std::nullopt;
-  return "[" + tag + "] " + e.texts.at("ENG");
+  return e.texts.at("ENG");
 }
 
 std::optional<StringList> ParseStringList(const std::string& text, std::string* error) {

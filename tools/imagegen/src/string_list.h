@@ -2,8 +2,9 @@
 // video player's language files, with the translations that exist.
 //
 //   TABLE NAME | ENG text | TAG=text | ... [| @exact]
-// TABLE is shell, gui or player. Languages without a translation get a pseudo-translation
-// ("[DEU] Volume") so that a language switch shows; @exact leaves them out instead.
+// TABLE is shell, gui or player. Languages without a translation get the English text, as a
+// person of that language would rather read it than a marked stand-in; @exact leaves them out
+// instead.
 #pragma once
 
 #include <map>
@@ -34,8 +35,8 @@ const std::vector<std::string>& ShellLanguageTags();
 // The player's language file names (without ".txt") in index order.
 const std::vector<std::string>& PlayerLanguageNames();
 
-// The text of an entry in a language: its own, else the pseudo-translation (or none for
-// an @exact entry).
+// The text of an entry in a language: its own, else the English one (or none for an @exact
+// entry).
 std::optional<std::string> TextFor(const StringEntry& e, const std::string& tag);
 
 }  // namespace imagegen

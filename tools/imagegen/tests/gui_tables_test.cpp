@@ -75,7 +75,7 @@ TEST(GuiTables, ImageLayoutAndTextTablesAgree) {
   ASSERT_TRUE(keypad);
   EXPECT_EQ(Narrow(keypad.selectSingleNode(u"DEU").text()), "1234567890.");
   EXPECT_EQ(keypad.childNodes().length(), 6u);
-  EXPECT_EQ(Narrow(strings.selectSingleNode(u"//Text[@name = 'BT_BUSY']/PTB").text()), "[PTB] Bluetooth busy");
+  EXPECT_EQ(Narrow(strings.selectSingleNode(u"//Text[@name = 'BT_BUSY']/PTB").text()), "Bluetooth busy");
 
   // Layout table: every group named, fonts and rows defined before use, images and texts exist.
   xmldom::Document layout = Load(resources / "LayoutTable.xml");

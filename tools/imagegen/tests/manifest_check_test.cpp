@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "tools/imagegen/src/manifest.h"
+#include "tools/imagegen/src/string_list.h"
 #include "tools/imagegen/tests/image_test_support.h"
 #include "xmldom/xmldom.h"
 
@@ -169,6 +170,30 @@ TEST(ManifestCheck, TheImageHoldsEverythingTheProgramsName) {
 }
 
 // The scan finds names the way a program writes them, and a missing name fails the check.
+// Each language the device offers (the shell's LanguageN of the default configuration) has a
+// text of its own for every text that is not the same in all languages: a person never meets
+// English among the words of the language chosen.
+TEST(ManifestCheck, EveryOfferedLanguageHasEachText) {
+  const fs::path root(NAV_SOURCE_DIR);
+  std::string error;
+  const auto list = ParseStringList(ReadAll(root / "tools/imagegen/strings.txt"), &error);
+  ASSERT_TRUE(list) << error;
+  std::istringstream ini(ReadAll(root / "tools/imagegen/files/ZUVovud.ini"));
+  std::vector<std::string> offered;
+  const std::regex languageLine(R"(^Language[0-9]+=([0-9]+)\r?$)");
+  for (std::string line; std::getline(ini, line) && (offered.empty() || line.rfind("Language", 0) == 0);) {
+    std::smatch m;
+    if (std::regex_match(line, m, languageLine)) offered.push_back(AllLanguageTags().at(std::stoul(m[1].str())));
+  }
+  ASSERT_EQ(offered.size(), 8u);
+  for (const StringEntry& e : list->entries) {
+    if (e.exact) continue;
+    for (const std::string& tag : offered) {
+      EXPECT_TRUE(e.texts.count(tag) != 0) << e.table << " " << e.name << " has no " << tag << " text";
+    }
+  }
+}
+
 TEST(ManifestCheck, ScanFindsDataFileLiterals) {
   test::TempDir dir("scan");
   std::ofstream(dir.path() / "prog.cpp") << "auto a = u\"\\\\ShellDisk\\\\Shell\\\\Missing.png\";\n"

@@ -77,7 +77,7 @@ TEST(StringListParse, RefusesBadEntriesAndFillsPseudoTranslations) {
   auto list = ParseStringList("shell A | Volume | DEU=Lautstärke\ngui K | abc | @exact\n", &error);
   ASSERT_TRUE(list) << error;
   EXPECT_EQ(*TextFor(*list->Find("shell", "A"), "DEU"), "Lautstärke");
-  EXPECT_EQ(*TextFor(*list->Find("shell", "A"), "FRA"), "[FRA] Volume");
+  EXPECT_EQ(*TextFor(*list->Find("shell", "A"), "FRA"), "Volume");
   EXPECT_FALSE(TextFor(*list->Find("gui", "K"), "FRA"));
   EXPECT_EQ(ShellLanguageTags().size(), 23u);
   EXPECT_EQ(AllLanguageTags().size(), 30u);

@@ -54,7 +54,9 @@ constexpr ce::POINT kMuteButtons{285 + 58, 2 + 18};
 
 class CallbarTest : public ::testing::Test {
  protected:
-  CallbarTest() : device_(ImageOptions(dir_)) {
+  CallbarTest() : CallbarTest(480, 272) {}
+  CallbarTest(int screenWidth, int screenHeight) : device_(ImageOptions(dir_)) {
+    ce::sim::ConfigureScreen(device_, screenWidth, screenHeight);
     ce::sim::DrawingOptions options;
     options.test_font_only = true;
     ce::sim::SetDrawingOptions(device_, options);
@@ -236,6 +238,27 @@ TEST_F(CallbarTest, APressSlidOffThePadIsReleasedWithinFiftyMilliseconds) {
     EXPECT_FALSE(d.Touched());
   });
   EXPECT_TRUE(phone_.Requests().empty()) << "a press lifted outside the pad hangs nothing up";
+}
+
+// The 320x240 screen is narrower than the pad's place: the pad stands at its right edge, and
+// both of its buttons are there to tap.
+class CallbarSmallScreenTest : public CallbarTest {
+ protected:
+  CallbarSmallScreenTest() : CallbarTest(320, 240) {}
+};
+
+TEST_F(CallbarSmallScreenTest, ThePadStandsInsideTheScreenWithBothButtons) {
+  ASSERT_TRUE(pad_);
+  Command(shell::kCallbarShow, shell::kCallbarUnmuted);
+  const ce::RECT r = PadRect();
+  EXPECT_EQ(r.right, 320);
+  EXPECT_EQ(r.right - r.left, 116);
+  EXPECT_EQ(r.top, 2);
+  const ce::LONG shift = r.left - 285;
+  Tap({kMuteButtons.x + shift, kMuteButtons.y});  // the unmute button: the user mutes
+  EXPECT_EQ(PhoneMute(), 1u);
+  Tap({kMuteButtons.x + shift, kMuteButtons.y});
+  EXPECT_EQ(PhoneMute(), 0u);
 }
 
 }  // namespace
