@@ -325,8 +325,8 @@ void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFi
   // The counters above follow the filter's measurements; what the fix is published as also
   // weighs whether the filter's own uncertainty bears the fix out.
   w->pos_grade = Pos_Grade_Settled(grade, std::sqrt(std::fmax(w->var_term[3] + w->var_term[4], 0.0f)),
-                                   std::sqrt(std::fmax(w->var_term[6] + w->var_term[7], 0.0f)), w->dop[NAV_DOP_H],
-                                   first_fix, &st->unsettled_fixes);
+                                   std::sqrt(std::fmax(w->var_term[6] + w->var_term[7], 0.0f)), w->pr_set.resid_scale,
+                                   w->dop[NAV_DOP_H], first_fix, &st->unsettled_fixes);
 
   int vg = 0;
   const bool vel_ok = V[6] && !st->reset.flag &&

@@ -14,6 +14,11 @@ constexpr float POS_SPREAD_OVER_CLAIM = 4.0f;
 // Largest horizontal speed spread of the filter (m/s, 1 sigma) with which a fix still stands; a
 // clean moving fix holds under 1 m/s.
 constexpr float POS_SETTLED_SPEED_SD = 3.0f;
+// Largest scale of the epoch's range residuals (the screening's, m) over the error a fix claims
+// per unit of HDOP with which a fix still stands: a clean fix's ranges scale under 5 m, while a
+// filter that has drifted off during dead reckoning and takes the ranges back only slowly shows
+// scales of 20-45 m under a covariance that claims a few metres.
+constexpr float POS_RESID_OVER_CLAIM = 3.0f;
 // Epochs in a row of fixes the filter bears out before they are graded as fixes again.
 constexpr uint8_t POS_SETTLE_EPOCHS = 1;
 // Grade of an estimated position (no fix): what a doubted fix is graded.
@@ -21,13 +26,15 @@ constexpr int POS_GRADE_ESTIMATED = 1;
 // Lowest grade of a fix (two-dimensional).
 constexpr int POS_GRADE_FIX_MIN = 4;
 
-// 1 when a spread of pos_sd (m) and speed_sd (m/s) bears out a fix of this HDOP. Before the
+// 1 when a spread of pos_sd (m) and speed_sd (m/s), with ranges whose residuals scale as
+// resid_scale (m; 0 when the epoch gave no scale), bears out a fix of this HDOP. Before the
 // first fix the start judges the position on its own terms (its solution is not yet the
 // filter's), so only the speed it hands the filter is weighed: with_position 0.
-bool Pos_Filter_Bears_Out(float pos_sd, float speed_sd, float hdop, bool with_position);
+bool Pos_Filter_Bears_Out(float pos_sd, float speed_sd, float resid_scale, float hdop, bool with_position);
 
 // The grade of an epoch's fix once the filter's uncertainty is weighed: a fix (grade 4 or 5)
 // the filter does not bear out, or one of the POS_SETTLE_EPOCHS after such a fix, is graded
 // POS_GRADE_ESTIMATED. *unsettled counts the borne-out fixes still to come; other grades pass
 // unchanged and leave it as it is.
-int Pos_Grade_Settled(int grade, float pos_sd, float speed_sd, float hdop, bool with_position, uint8_t* unsettled);
+int Pos_Grade_Settled(int grade, float pos_sd, float speed_sd, float resid_scale, float hdop, bool with_position,
+                      uint8_t* unsettled);
