@@ -323,10 +323,12 @@ void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFi
   if (st->stats_hold == 1 && (st->fix_counter > 4 || (V[3] && wdev < 100.0f && n < 5000.0f && sb.range_count > 4)))
     st->stats_hold = 0;
   // The counters above follow the filter's measurements; what the fix is published as also
-  // weighs whether the filter's own uncertainty bears the fix out.
+  // weighs whether the filter's own uncertainty bears the fix out. Until the first fix, and while
+  // the start holds a three-satellite fix, the position is judged on the start's terms.
+  const bool filter_position = first_fix && fix->three_sv_count == 0;
   w->pos_grade = Pos_Grade_Settled(grade, std::sqrt(std::fmax(w->var_term[3] + w->var_term[4], 0.0f)),
                                    std::sqrt(std::fmax(w->var_term[6] + w->var_term[7], 0.0f)), w->pr_set.resid_scale,
-                                   w->dop[NAV_DOP_H], first_fix, &st->unsettled_fixes);
+                                   w->dop[NAV_DOP_H], filter_position, &st->unsettled_fixes);
 
   int vg = 0;
   const bool vel_ok = V[6] && !st->reset.flag &&

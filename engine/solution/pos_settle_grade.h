@@ -28,8 +28,9 @@ constexpr int POS_GRADE_FIX_MIN = 4;
 
 // 1 when a spread of pos_sd (m) and speed_sd (m/s), with ranges whose residuals scale as
 // resid_scale (m; 0 when the epoch gave no scale), bears out a fix of this HDOP. Before the
-// first fix the start judges the position on its own terms (its solution is not yet the
-// filter's), so only the speed it hands the filter is weighed: with_position 0.
+// first fix and while the start holds a three-satellite fix, the start judges the position on
+// its own terms (its solution is not yet the filter's), so only the speed and the ranges are
+// weighed: with_position 0.
 bool Pos_Filter_Bears_Out(float pos_sd, float speed_sd, float resid_scale, float hdop, bool with_position);
 
 // The grade of an epoch's fix once the filter's uncertainty is weighed: a fix (grade 4 or 5)
