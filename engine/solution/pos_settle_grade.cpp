@@ -12,9 +12,9 @@ int Pos_Grade_Settled(int grade, float pos_sd, float speed_sd, float resid_scale
   if (grade < POS_GRADE_FIX_MIN) return grade;
   if (!Pos_Filter_Bears_Out(pos_sd, speed_sd, resid_scale, hdop, with_position)) {
     *unsettled = POS_SETTLE_EPOCHS;
-    return POS_GRADE_ESTIMATED;
+    return POS_GRADE_DOUBTED;
   }
   if (*unsettled == 0) return grade;
   --*unsettled;
-  return POS_GRADE_ESTIMATED;
+  return POS_GRADE_DOUBTED;
 }

@@ -2,7 +2,9 @@
 // POS_CLAIM_PER_HDOP metres per unit of HDOP; the filter knows its position and speed only as
 // well as its covariance says. After seconds of dead reckoning, a bend or a start that handed it
 // a wrong velocity, that covariance can be many times the claim while the geometry's HDOP still
-// looks good: such a fix is graded as an estimated one until the filter has settled again.
+// looks good: such a fix is published as no fix until the filter has settled again (an
+// estimated set would still carry the position, and gpsd reads one from four or more satellites
+// as a three-dimensional fix).
 #pragma once
 #include <cstdint>
 
@@ -21,8 +23,8 @@ constexpr float POS_SETTLED_SPEED_SD = 3.0f;
 constexpr float POS_RESID_OVER_CLAIM = 3.0f;
 // Epochs in a row of fixes the filter bears out before they are graded as fixes again.
 constexpr uint8_t POS_SETTLE_EPOCHS = 1;
-// Grade of an estimated position (no fix): what a doubted fix is graded.
-constexpr int POS_GRADE_ESTIMATED = 1;
+// What a doubted fix is graded: no fix.
+constexpr int POS_GRADE_DOUBTED = 0;
 // Lowest grade of a fix (two-dimensional).
 constexpr int POS_GRADE_FIX_MIN = 4;
 
@@ -35,7 +37,7 @@ bool Pos_Filter_Bears_Out(float pos_sd, float speed_sd, float resid_scale, float
 
 // The grade of an epoch's fix once the filter's uncertainty is weighed: a fix (grade 4 or 5)
 // the filter does not bear out, or one of the POS_SETTLE_EPOCHS after such a fix, is graded
-// POS_GRADE_ESTIMATED. *unsettled counts the borne-out fixes still to come; other grades pass
+// POS_GRADE_DOUBTED. *unsettled counts the borne-out fixes still to come; other grades pass
 // unchanged and leave it as it is.
 int Pos_Grade_Settled(int grade, float pos_sd, float speed_sd, float resid_scale, float hdop, bool with_position,
                       uint8_t* unsettled);

@@ -40,7 +40,7 @@ TEST(GpsBends, CleanBendsStayOnTheRoad) {
 // HDOP of 1-3: seconds of dead reckoning on one or two satellites straight through a bend, then
 // fixes from three to six satellites while the filter's own position or speed was far less
 // known than the fix claimed, or a start that handed the filter a wrong velocity. Such fixes
-// are published as estimated positions until the filter has settled; the car still gets fixes.
+// are published as no fix until the filter has settled; the car still gets fixes.
 TEST(GpsBends, UnderLossNoFixFarOff) {
   struct Row {
     double east, north;  // m/s
