@@ -15,6 +15,7 @@
 #include "ce/sim/power_cut.h"
 #include "ce/sim/sample_media.h"
 #include "tools/devsim/monkey_checks.h"
+#include "tools/devsim/monkey_cut.h"
 #include "tools/devsim/random_hand.h"
 
 namespace devsim {
@@ -23,7 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kBootSeconds = 30;         // the hand starts once the launcher is up
 constexpr int kDefaultHandSeconds = 60;  // device seconds of the hand in the first run
 constexpr int kPowerOnHandSeconds = 20;  // and in the power-on after a cut
 constexpr int kCheckSeconds = 35;        // the last power-on, without a hand
@@ -88,12 +88,8 @@ Scenario Draw(uint64_t seed, std::optional<std::pair<int, int>> size, std::optio
     if (draw.Chance(50))
       s.events.push_back(std::to_string(std::min<int64_t>(full + draw.Between(2, 20), end)) + ":store=room");
   }
-  if (draw.Chance(65)) {
-    // Inside the Kth file operation from a time on; now and then one that keeps no byte of a write.
-    s.cut = std::to_string(when()) + "+" + std::to_string(draw.Between(1, 40));
-    if (draw.Chance(25)) s.cut += ",keep=0";
-    if (draw.Chance(50)) s.secondCutOp = static_cast<uint64_t>(draw.Between(1, 4));
-  }
+  if (draw.Chance(65)) s.cut = DrawPowerCut(draw, end);
+  if (!s.cut.empty() && draw.Chance(50)) s.secondCutOp = static_cast<uint64_t>(draw.Between(1, kSecondCutOps));
   // The phone, drawn after the rest so that a seed's taps, card, store and cut stay as they were.
   s.phone = draw.Chance(kPhonePercent);
   if (s.phone) {
