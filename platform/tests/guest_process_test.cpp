@@ -139,6 +139,58 @@ TEST(GuestProcesses, AThreadAskedToEndRunsItsDestructorsUntilItsNextWait) {
   EXPECT_EQ(stage.load(), 2);
 }
 
+// A thread asked to end whose destructor joins a worker of its own process (ended already, or
+// still waiting and so ending with the process) gets the join, not an unwind thrown out of the
+// destructor (which would end the host program); its next wait unwinds.
+TEST(GuestProcesses, ADestructorJoiningItsWorkerAfterTheEndIsAskedJoinsIt) {
+  struct Joiner {
+    HANDLE worker;
+    DWORD* joined;
+    ~Joiner() { *joined = WaitForSingleObject(worker, INFINITE); }
+  };
+  for (const bool workerEndedFirst : {true, false}) {
+    SCOPED_TRACE(workerEndedFirst ? "the worker ended before the join" : "the worker ends with the process");
+    std::atomic<int> stage{0};
+    DWORD joined = WAIT_FAILED;
+    test::TempDir dir;
+    sim::Device device(test::Options(dir));
+    auto p = device.StartProcess(u"joining", [&] {
+      const HANDLE never = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+      const HANDLE worker = CreateThread(
+          nullptr, 0,
+          [](LPVOID wait_for) -> DWORD {
+            if (wait_for != nullptr) WaitForSingleObject(*static_cast<HANDLE*>(wait_for), INFINITE);
+            return 0;
+          },
+          workerEndedFirst ? nullptr : const_cast<HANDLE*>(&never), 0, nullptr);
+      if (workerEndedFirst) WaitForSingleObject(worker, INFINITE);
+      HANDLE go = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+      const HANDLE ender = CreateThread(
+          nullptr, 0,
+          [](LPVOID event) -> DWORD {
+            WaitForSingleObject(*static_cast<HANDLE*>(event), INFINITE);
+            TerminateProcess(GetCurrentProcess(), 9);  // asks every thread to end
+            return 0;
+          },
+          &go, 0, nullptr);
+      {
+        Joiner joiner{worker, &joined};
+        SetEvent(go);
+        Sleep(0);  // the ender runs and ends the process while this thread runs
+        stage = 1;
+      }
+      stage = 2;  // the destructor's join returned
+      Sleep(10);  // unwinds here
+      stage = 3;
+      CloseHandle(ender);
+      return DWORD{0};
+    });
+    EXPECT_EQ(p->WaitForExit(), 9u);
+    EXPECT_EQ(stage.load(), 2);
+    EXPECT_EQ(joined, WAIT_OBJECT_0);
+  }
+}
+
 TEST(GuestProcesses, MainReturnEndsTheProcessAndClosesItsHandles) {
   test::TempDir dir;
   sim::Device device(test::Options(dir));

@@ -72,6 +72,16 @@ const ThreadState* EndingSibling(const ThreadState& self, Waitable* const* objs,
   return t;
 }
 
+// A thread asked to end (not yet unwinding) that waits for one other thread of its own process:
+// it takes an ended one and joins an ending one, and unwinds at its next call into the layer.
+// Destructors join their workers, and an unwind thrown out of a destructor would end the whole
+// host program.
+bool JoinsSibling(const ThreadState& self, Waitable* const* objs, size_t count) {
+  if (self.unwinding || !self.unwind_requested.load(std::memory_order_acquire) || count != 1) return false;
+  const auto* t = dynamic_cast<const ThreadState*>(objs[0]);
+  return t != nullptr && t != &self && t->process == self.process;
+}
+
 bool WakesFirst(const ThreadState& t) { return t.process != nullptr && t.process->wakes_first; }
 
 uint64_t ThreadCpuNow() {
@@ -90,19 +100,28 @@ Scheduler::~Scheduler() = default;
 DWORD Scheduler::Wait(std::unique_lock<std::mutex>& lk, ThreadState& self, Waitable* const* objs, size_t count,
                       DWORD timeout_ms) {
   if (Frozen()) Park(lk, self);
-  CheckUnwind(self);
   DWORD result = WAIT_TIMEOUT;
+  if (JoinsSibling(self, objs, count)) {
+    // Asked to end while joining a thread of its own process: an ended one is taken, an ending
+    // one joined; the unwind comes at the next call.
+    if (TryTake(self, objs, count, &result)) return result;
+    if (EndingSibling(self, objs, count) != nullptr) return Join(lk, self, objs, count, timeout_ms);
+  }
+  CheckUnwind(self);
   if (TryTake(self, objs, count, &result)) return result;
   if (timeout_ms == 0) return WAIT_TIMEOUT;
-  if (self.unwinding) {
-    const ThreadState* sibling = EndingSibling(self, objs, count);
-    if (sibling == nullptr) return WAIT_FAILED;
-    self.joining = sibling;
-    result = Block(lk, self, objs, count, timeout_ms);
-    self.joining = nullptr;
-    return result;
-  }
+  if (self.unwinding) return Join(lk, self, objs, count, timeout_ms);
   return Block(lk, self, objs, count, timeout_ms);
+}
+
+DWORD Scheduler::Join(std::unique_lock<std::mutex>& lk, ThreadState& self, Waitable* const* objs, size_t count,
+                      DWORD timeout_ms) {
+  const ThreadState* sibling = EndingSibling(self, objs, count);
+  if (sibling == nullptr) return WAIT_FAILED;
+  self.joining = sibling;
+  const DWORD result = Block(lk, self, objs, count, timeout_ms);
+  self.joining = nullptr;
+  return result;
 }
 
 void Scheduler::WaitUnchecked(std::unique_lock<std::mutex>& lk, ThreadState& self, Waitable& obj) {
@@ -137,7 +156,12 @@ DWORD Scheduler::Block(std::unique_lock<std::mutex>& lk, ThreadState& self, Wait
   }
   self.current_wait = nullptr;
   if (Frozen()) Park(lk, self);
-  if (wb.unwind) CheckUnwind(self);
+  if (wb.unwind) {
+    // Asked to end while joining a thread of its own process that ends too: join it to the end.
+    if (JoinsSibling(self, objs, count) && EndingSibling(self, objs, count) != nullptr)
+      return Join(lk, self, objs, count, timeout_ms);
+    CheckUnwind(self);
+  }
   return wb.result;
 }
 

@@ -60,7 +60,9 @@ class Scheduler {
   // Under lk: waits until one of objs is taken (lowest index first) or timeout_ms passes.
   // Returns WAIT_OBJECT_0 + i, WAIT_ABANDONED_0 + i or WAIT_TIMEOUT. Throws ThreadUnwind when
   // the thread is asked to end; a thread already unwinding gets WAIT_FAILED instead of blocking,
-  // unless it waits for one ending thread of its own process.
+  // unless it waits for one ending thread of its own process. A thread asked to end that waits
+  // for one ending thread of its own process (a destructor joining its worker) joins it and
+  // unwinds at its next call.
   DWORD Wait(std::unique_lock<std::mutex>& lk, ThreadState& self, Waitable* const* objs, size_t count,
              DWORD timeout_ms);
 
@@ -123,6 +125,9 @@ class Scheduler {
   void AdvanceVirtualTime();
   DWORD Block(std::unique_lock<std::mutex>& lk, ThreadState& self, Waitable* const* objs, size_t count,
               DWORD timeout_ms);
+  // Blocks on one ending thread of self's process (WAIT_FAILED when objs is not one).
+  DWORD Join(std::unique_lock<std::mutex>& lk, ThreadState& self, Waitable* const* objs, size_t count,
+             DWORD timeout_ms);
   // Fibers, under lk, on the running fiber: passes control to the next ready fiber (or the
   // runner) and returns when this one runs again.
   void SwitchAway(std::unique_lock<std::mutex>& lk, GuestFiber& self);

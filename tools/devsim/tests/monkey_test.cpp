@@ -15,12 +15,19 @@ TEST(DevsimMonkey, AFixedSampleOfSeedsHoldsEveryRule) {
   const struct {
     const char* seeds;
     const char* size;
-  } samples[] = {{"1-3", "480x272"}, {"4-6", "320x240"}};
+    const char* seconds;
+    const char* summary;
+  } samples[] = {
+      {"1-3", "480x272", "25", ": 3 run, 0 failed"},
+      {"4-6", "320x240", "25", ": 3 run, 0 failed"},
+      // The phone program's link, deleted while the run ended, joined its port threads.
+      {"128-128", "480x272", "60", ": 1 run, 0 failed"},
+  };
   for (const auto& s : samples) {
     SCOPED_TRACE(s.seeds);
-    const auto r = RunDevsim({"monkey", "--seeds", s.seeds, "--size", s.size, "--seconds", "25"});
+    const auto r = RunDevsim({"monkey", "--seeds", s.seeds, "--size", s.size, "--seconds", s.seconds});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find(": 3 run, 0 failed"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(s.summary), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("BROKEN"), std::string::npos) << r.out;
   }
 }
