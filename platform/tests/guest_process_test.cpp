@@ -102,6 +102,18 @@ TEST(GuestProcesses, TerminatedProcessUnwindsItsThreadsAndAbandonsMutexes) {
   });
 }
 
+// A thread that ends its process (code 9, every thread asked to end) once *go is set.
+HANDLE StartEnder(HANDLE* go) {
+  return CreateThread(
+      nullptr, 0,
+      [](LPVOID event) -> DWORD {
+        WaitForSingleObject(*static_cast<HANDLE*>(event), INFINITE);
+        TerminateProcess(GetCurrentProcess(), 9);
+        return 0;
+      },
+      go, 0, nullptr);
+}
+
 // A thread whose process is ended while it runs (not waits) leaves its scopes normally: the
 // clean-up calls in its destructors must not unwind it (that would end the device); its next
 // wait does.
@@ -115,14 +127,7 @@ TEST(GuestProcesses, AThreadAskedToEndRunsItsDestructorsUntilItsNextWait) {
   sim::Device device(test::Options(dir));
   auto p = device.StartProcess(u"ending", [&stage] {
     HANDLE go = CreateEvent(nullptr, FALSE, FALSE, nullptr);
-    const HANDLE ender = CreateThread(
-        nullptr, 0,
-        [](LPVOID event) -> DWORD {
-          WaitForSingleObject(*static_cast<HANDLE*>(event), INFINITE);
-          TerminateProcess(GetCurrentProcess(), 9);
-          return 0;
-        },
-        &go, 0, nullptr);
+    const HANDLE ender = StartEnder(&go);
     {
       CloseOnExit guard{CreateEvent(nullptr, TRUE, FALSE, nullptr)};
       SetEvent(go);
@@ -165,14 +170,7 @@ TEST(GuestProcesses, ADestructorJoiningItsWorkerAfterTheEndIsAskedJoinsIt) {
           workerEndedFirst ? nullptr : const_cast<HANDLE*>(&never), 0, nullptr);
       if (workerEndedFirst) WaitForSingleObject(worker, INFINITE);
       HANDLE go = CreateEvent(nullptr, FALSE, FALSE, nullptr);
-      const HANDLE ender = CreateThread(
-          nullptr, 0,
-          [](LPVOID event) -> DWORD {
-            WaitForSingleObject(*static_cast<HANDLE*>(event), INFINITE);
-            TerminateProcess(GetCurrentProcess(), 9);  // asks every thread to end
-            return 0;
-          },
-          &go, 0, nullptr);
+      const HANDLE ender = StartEnder(&go);
       {
         Joiner joiner{worker, &joined};
         SetEvent(go);
