@@ -1,11 +1,11 @@
 #include "tools/devsim/tour_subcommand.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -93,8 +93,10 @@ long ShellLanguage() {
 
 // A text a language lacks, marked with the language's tag in its place ("[ITA] Reset").
 bool IsLanguageStandIn(const std::string& text) {
-  static const std::regex standIn(R"(^\[[A-Z]{3}\] \S)");
-  return std::regex_search(text, standIn);
+  if (text.size() < 7 || text[0] != '[' || text[4] != ']' || text[5] != ' ') return false;
+  for (size_t i = 1; i <= 3; ++i)
+    if (text[i] < 'A' || text[i] > 'Z') return false;
+  return !std::isspace(static_cast<unsigned char>(text[6]));
 }
 
 int RunTour(Session& session, const TourState& state) {
