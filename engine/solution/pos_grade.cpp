@@ -324,10 +324,16 @@ void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFi
     st->stats_hold = 0;
   // The counters above follow the filter's measurements; what the fix is published as also
   // weighs whether the filter's own uncertainty bears the fix out. Until the first fix, and while
-  // the start holds a three-satellite fix, the position is judged on the start's terms.
+  // the start holds a three-satellite fix, the position is judged on the start's terms: its
+  // ranges must agree with its solution.
   const bool filter_position = first_fix && fix->three_sv_count == 0;
+  float resid_scale = w->pr_set.resid_scale;
+  if (!filter_position) {
+    const float start_scale = Pos_Start_Range_Scale(w->pr_set);
+    if (!(start_scale <= resid_scale)) resid_scale = start_scale;  // NaN included
+  }
   w->pos_grade = Pos_Grade_Settled(grade, std::sqrt(std::fmax(w->var_term[3] + w->var_term[4], 0.0f)),
-                                   std::sqrt(std::fmax(w->var_term[6] + w->var_term[7], 0.0f)), w->pr_set.resid_scale,
+                                   std::sqrt(std::fmax(w->var_term[6] + w->var_term[7], 0.0f)), resid_scale,
                                    w->dop[NAV_DOP_H], filter_position, &st->unsettled_fixes);
 
   int vg = 0;

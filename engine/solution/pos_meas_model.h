@@ -51,6 +51,17 @@ void Pos_Model_Range_Rate(int ch, float doppler, const double* los, const PosSol
 void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, PosNavData* nav, const ChanMeasSet* cms,
                                 const SvAzElTable* azel, PosState* st, PosEpochWork* w, PosEngineEnv* env);
 
+// A range rate this far off the filter's velocity (m/s) is set aside against a good previous fix
+// (its variance raised to POS_RATE_SET_ASIDE_VAR, m^2/s^2); one over POS_RATE_DOUBTED is weighed
+// less.
+constexpr float POS_RATE_FAR = 8.0f;
+constexpr float POS_RATE_DOUBTED = 5.0f;
+constexpr float POS_RATE_SET_ASIDE_VAR = 5000.0f;
+// The rates weighed against a good previous fix: those far off it set aside, those doubted
+// weighed less; unless most rates are far off it, when the filter's velocity is what is wrong
+// and every rate is kept as it is.
+void Pos_Weigh_Rates_Against_Fix(KfMeasSet* rr);
+
 // Raises a measurement's total variance to x, the extra part taking the difference.
 void Pos_Raise_Var(KfMeasSet* set, int ch, float x);
 // Adds a to both the total and the extra part.

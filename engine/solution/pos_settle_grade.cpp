@@ -1,5 +1,30 @@
 #include "engine/solution/pos_settle_grade.h"
 
+#include <cmath>
+
+#include "engine/base/engine_constants.h"
+#include "engine/solution/pos_epoch_work.h"
+
+// Ranges a position solution takes: three coordinates and the clock.
+constexpr int kPosSolvedStates = 4;
+
+float Pos_Start_Range_Scale(const KfMeasSet& ranges) {
+  int kept = 0, set_aside = 0;
+  double sum = 0.0;
+  for (int ch = 0; ch < kNumChannels; ++ch) {
+    if (!ranges.usable[ch]) continue;
+    if (!(ranges.total_var[ch] < POS_RANGE_SET_ASIDE_VAR)) {
+      ++set_aside;
+      continue;
+    }
+    ++kept;
+    sum += static_cast<double>(ranges.postfit_res[ch]) * ranges.postfit_res[ch];
+  }
+  if (set_aside > 0 && kept < POS_RANGES_CHECKING) return std::nanf("");
+  if (kept <= kPosSolvedStates) return 0.0f;
+  return static_cast<float>(std::sqrt(sum / (kept - kPosSolvedStates)));
+}
+
 bool Pos_Filter_Bears_Out(float pos_sd, float speed_sd, float resid_scale, float hdop, bool with_position) {
   // Written so that an unknown (NaN) figure never bears a fix out.
   if (!(speed_sd <= POS_SETTLED_SPEED_SD)) return false;

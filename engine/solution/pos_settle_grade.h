@@ -8,6 +8,8 @@
 #pragma once
 #include <cstdint>
 
+struct KfMeasSet;
+
 // Horizontal error a fix claims per unit of HDOP (m).
 constexpr float POS_CLAIM_PER_HDOP = 5.0f;
 // Largest horizontal spread of the filter's position (1 sigma of north and east together) over
@@ -34,6 +36,19 @@ constexpr int POS_GRADE_FIX_MIN = 4;
 // its own terms (its solution is not yet the filter's), so only the speed and the ranges are
 // weighed: with_position 0.
 bool Pos_Filter_Bears_Out(float pos_sd, float speed_sd, float resid_scale, float hdop, bool with_position);
+
+// A range whose variance the screening raised to this or more (m^2) is set aside.
+constexpr float POS_RANGE_SET_ASIDE_VAR = 100000.0f;
+// Fewest ranges kept, after some were set aside, that can still check one another.
+constexpr int POS_RANGES_CHECKING = 5;
+
+// How well the epoch's kept ranges agree with the solution (m): the root of their post-fit
+// residuals' squares over the ranges beyond the four the solution takes; 0 when no range is
+// spare. NaN when ranges were set aside and fewer than POS_RANGES_CHECKING are kept: the
+// position then rests on ranges nothing checks (a hot start that set aside two of six ranges
+// 120 m out put its solution 130 m off), and is not borne out. The start's solution is judged
+// by it before its position becomes the filter's.
+float Pos_Start_Range_Scale(const KfMeasSet& ranges);
 
 // The grade of an epoch's fix once the filter's uncertainty is weighed: a fix (grade 4 or 5)
 // the filter does not bear out, or one of the POS_SETTLE_EPOCHS after such a fix, is graded

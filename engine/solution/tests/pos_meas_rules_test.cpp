@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
+#include "engine/solution/pos_meas_model.h"
 #include "engine/solution/pos_meas_rules.h"
 #include "engine/solution/pos_select_chans.h"
 
@@ -394,6 +396,34 @@ TEST(PosSelectChans, StrongFlagsAndLevelThresholds) {
   for (int k = 0; k < ch; ++k) {
     EXPECT_EQ(w.strong[k], cases[k].strong) << k;
     EXPECT_EQ(w.level_thr[k], cases[k].threshold) << k;
+  }
+}
+
+// Rates weighed against a good previous fix: one far off it among rates that agree is set
+// aside; when most are far off, the filter's velocity is wrong (it went on at 5 m/s through
+// seconds of dead reckoning while the car drove 55 m/s) and the rates are kept to take it back.
+TEST(PosMeasRules, RatesWeighedAgainstTheFix) {
+  constexpr float kGood = 0.25f;  // a locked carrier's rate variance, m^2/s^2
+  const struct {
+    const char* what;
+    std::vector<float> resid;  // m/s, one channel each
+    std::vector<float> after;  // total variance after
+  } cases[] = {
+      {"all agree", {0.3f, -0.2f, 0.1f, 0.4f}, {kGood, kGood, kGood, kGood}},
+      {"one far among four", {0.3f, -12.0f, 0.1f, 0.4f}, {kGood, POS_RATE_SET_ASIDE_VAR, kGood, kGood}},
+      {"two far among four",
+       {0.3f, -12.0f, 9.0f, 0.4f},
+       {kGood, POS_RATE_SET_ASIDE_VAR, POS_RATE_SET_ASIDE_VAR, kGood}},
+      {"one doubted", {0.3f, 6.0f, 0.1f}, {kGood, kGood + 360.0f, kGood}},
+      {"speed lost: most far off", {44.3f, -18.0f, -39.3f, -0.1f}, {kGood, kGood, kGood, kGood}},
+      {"speed lost: all far off", {10.5f, -32.4f, -31.2f}, {kGood, kGood, kGood}},
+  };
+  for (const auto& c : cases) {
+    KfMeasSet rr{};
+    for (size_t ch = 0; ch < c.resid.size(); ++ch) Usable(&rr, static_cast<int>(ch), c.resid[ch], kGood);
+    Pos_Weigh_Rates_Against_Fix(&rr);
+    for (size_t ch = 0; ch < c.after.size(); ++ch)
+      EXPECT_FLOAT_EQ(rr.total_var[ch], c.after[ch]) << c.what << " ch " << ch;
   }
 }
 

@@ -1,10 +1,12 @@
 // A fix stands only while the filter's own spread bears out what it claims (HDOP x 5 m; before
-// the first fix only its speed's spread, the position being the start's), and a
+// the first fix its speed's spread and its ranges' agreement, the position being the start's), and a
 // doubted fix stays no fix until the filter has borne out several fixes again.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
+#include "engine/solution/pos_epoch_work.h"
 #include "engine/solution/pos_settle_grade.h"
 
 namespace pos_settle_grade_test {
@@ -39,6 +41,8 @@ TEST(PosSettleGrade, FixStandsOnlyWhenTheFilterBearsItOut) {
       {"start grade passes", 3, 1e4f, 20.0f, 2.0f, 99.99f, true, 3},
       {"start's solution handed over: its position is the start's", 5, 37.8f, 1.4f, 2.0f, 0.82f, false, 5},
       {"start handing over a speed it does not know", 5, 28.0f, 3.8f, 2.0f, 1.95f, false, POS_GRADE_DOUBTED},
+      {"start on ranges nothing checks", 5, 42.1f, 1.1f, nan, 1.16f, false, POS_GRADE_DOUBTED},
+      {"start whose ranges disagree by 100 m", 5, 84.5f, 0.6f, 100.0f, 1.35f, false, POS_GRADE_DOUBTED},
   };
   for (const GradeCase& c : cases) {
     uint8_t unsettled = 0;
@@ -73,6 +77,51 @@ TEST(PosSettleGrade, DoubtHoldsUntilTheFilterHasSettled) {
   EXPECT_EQ(grade(5, kDoubted), POS_GRADE_DOUBTED);
   for (int k = 0; k < POS_SETTLE_EPOCHS; ++k) EXPECT_EQ(grade(5, kSettled), POS_GRADE_DOUBTED);
   EXPECT_EQ(grade(5, kSettled), 5);
+}
+
+// The start's solution is judged by how its kept ranges agree with it. The rows are epochs the
+// engine met: a clean cold start's first fix, a hot start that set aside two of six ranges and
+// solved 130 m off on the four left, and a start after a reset 53 m off whose six ranges left
+// post-fit residuals of up to 136 m.
+TEST(PosSettleGrade, StartRangesScale) {
+  constexpr float kAside = 3e8f;
+  const struct {
+    const char* what;
+    std::vector<float> postfit, total;  // m, m^2: one channel each
+    float scale;                        // NaN: nothing checks the ranges kept
+  } cases[] = {
+      {"clean cold start, nine ranges",
+       {0.5f, 0.4f, -0.7f, 0.4f, 0.8f, -0.9f, 0.6f, 0.9f, -0.6f},
+       {42.5f, 135.9f, 163.4f, 43.7f, 60.4f, 189.1f, 71.6f, 295.2f, 215.9f},
+       0.9f},
+      {"four ranges: none spare", {6.2f, -0.1f, -7.1f, 1.4f}, {70.0f, 70.0f, 70.0f, 70.0f}, 0.0f},
+      {"two of six set aside",
+       {118.5f, 6.2f, -137.8f, -0.1f, -7.1f, 1.4f},
+       {kAside, 70.0f, 2.26e6f, 70.0f, 70.0f, 70.0f},
+       NAN},
+      {"one of six set aside, five checking",
+       {118.5f, 3.0f, -4.0f, 0.0f, 0.0f, 0.0f},
+       {kAside, 70.0f, 70.0f, 70.0f, 70.0f, 70.0f},
+       5.0f},
+      {"after a reset: six ranges 100 m apart",
+       {21.3f, -136.3f, -17.7f, -16.6f, -22.4f, 7.5f},
+       {52.0f, 229.9f, 96.1f, 46.7f, 99.2f, 43.3f},
+       100.4f},
+  };
+  for (const auto& c : cases) {
+    KfMeasSet pr{};
+    for (size_t ch = 0; ch < c.postfit.size(); ++ch) {
+      pr.usable[ch] = 1;
+      pr.postfit_res[ch] = c.postfit[ch];
+      pr.total_var[ch] = c.total[ch];
+    }
+    const float scale = Pos_Start_Range_Scale(pr);
+    if (std::isnan(c.scale)) {
+      EXPECT_TRUE(std::isnan(scale)) << c.what << ": " << scale;
+    } else {
+      EXPECT_NEAR(scale, c.scale, 0.1f) << c.what;
+    }
+  }
 }
 
 }  // namespace
