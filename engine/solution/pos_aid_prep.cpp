@@ -7,12 +7,12 @@
 #include "engine/solution/kf_numeric.h"
 #include "engine/solution/kf_ud.h"
 #include "engine/solution/pos_start.h"
+#include "engine/solution/pos_three_sv_fix.h"
 
 namespace {
 
 // The three-satellite start's height guess: 150 m, uncertain by 1500 m (one sigma): the roads'
 // heights, from below sea level to over 4000 m, lie within three of it.
-constexpr double kStartHeight = kStartHeightM;
 constexpr float kStartHeightVar = 1500.0f * 1500.0f;
 
 // Ceiling of the aided time variance (s^2) by time class 0-11.
@@ -269,10 +269,11 @@ int Kf_Prep_Aid_State3(PosState* st, PosEpochWork* w, const PosHoldHeightInputs*
   // three-dimensional while pulled towards the guess).
   if (((in->three_sv_count != 0 && !first && st->start_byte) || in->three_sv_count == 1 || in->three_sv_count == 31) &&
       range_count < 4) {
-    // A guess of the terrain's height, as uncertain as one: held with a 10 m spread, a start fix
-    // 80 m from it claimed tens of metres while it was over a hundred off.
+    // The height the start was solved at (the stored fix's, else a guess of the terrain's), as
+    // uncertain as a guess: held with a 10 m spread, a start fix 80 m from it claimed tens of
+    // metres while it was over a hundred off.
     apply = true;
-    value = kStartHeight;
+    value = Pos_Start_Height(in->stored_pos_valid != 0, in->stored_stamp, in->stored_height, in->now_gps_seconds);
     var = kStartHeightVar;
   }
   if (!apply) return 0;

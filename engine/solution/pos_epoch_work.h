@@ -103,6 +103,7 @@ struct PosEpochWork {
   int32_t pos_grade;
   int32_t vel_grade;
   uint8_t sel_result;
+  uint8_t speed_contradicted;  // 1: most range rates far off the filter's velocity
   KfVariances var;
   float dop[7];  // two horizontal components, HDOP, VDOP, PDOP, TDOP, GDOP
   float acc[13];

@@ -332,9 +332,11 @@ void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFi
     const float start_scale = Pos_Start_Range_Scale(w->pr_set);
     if (!(start_scale <= resid_scale)) resid_scale = start_scale;  // NaN included
   }
-  w->pos_grade = Pos_Grade_Settled(grade, std::sqrt(std::fmax(w->var_term[3] + w->var_term[4], 0.0f)),
-                                   std::sqrt(std::fmax(w->var_term[6] + w->var_term[7], 0.0f)), resid_scale,
-                                   w->dop[NAV_DOP_H], filter_position, &st->unsettled_fixes);
+  // Most rates contradicting the filter's velocity leave its speed unknown, whatever its spread.
+  const float speed_sd =
+      w->speed_contradicted ? std::nanf("") : std::sqrt(std::fmax(w->var_term[6] + w->var_term[7], 0.0f));
+  w->pos_grade = Pos_Grade_Settled(grade, std::sqrt(std::fmax(w->var_term[3] + w->var_term[4], 0.0f)), speed_sd,
+                                   resid_scale, w->dop[NAV_DOP_H], filter_position, &st->unsettled_fixes);
 
   int vg = 0;
   const bool vel_ok = V[6] && !st->reset.flag &&

@@ -32,17 +32,13 @@ int RoundHalfAway(double x) { return static_cast<int>(x < 0.0 ? x - 0.5 : x + 0.
 
 }  // namespace
 
-void Pos_Weigh_Rates_Against_Fix(KfMeasSet* rr) {
-  // A rate far off the filter's velocity is the channel's fault while most rates agree with it;
-  // when most disagree, the filter's velocity is what is off (a speed it lost in dead
-  // reckoning), and the rates are what takes it back.
+bool Pos_Weigh_Rates_Against_Fix(KfMeasSet* rr) {
   int rates = 0, far_rates = 0;
   for (int ch = 0; ch < kNumChannels; ++ch) {
     if (!rr->usable[ch]) continue;
     ++rates;
     far_rates += std::fabs(rr->residual[ch]) > POS_RATE_FAR;
   }
-  if (2 * far_rates > rates) return;
   for (int ch = 0; ch < kNumChannels; ++ch) {
     if (!rr->usable[ch]) continue;
     const float q = std::fabs(rr->residual[ch]);
@@ -51,6 +47,9 @@ void Pos_Weigh_Rates_Against_Fix(KfMeasSet* rr) {
     else if (q > POS_RATE_DOUBTED && rr->total_var[ch] < 100.0f)
       Pos_Add_Var(rr, ch, 10.0f * q * q);
   }
+  // A rate far off the filter's velocity is the channel's fault while most rates agree with it;
+  // when most disagree, the filter's velocity is what is off (a speed it lost in dead reckoning).
+  return far_rates > 0 && 2 * far_rates > rates;
 }
 
 void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, PosNavData* nav, const ChanMeasSet* cms,
@@ -184,7 +183,7 @@ void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, Pos
         }
       }
     }
-    if (!st->incons_flag) Pos_Weigh_Rates_Against_Fix(rr);
+    if (!st->incons_flag) w->speed_contradicted = Pos_Weigh_Rates_Against_Fix(rr) ? 1 : 0;
   }
 
   // Slow-speed mode.

@@ -58,9 +58,10 @@ constexpr float POS_RATE_FAR = 8.0f;
 constexpr float POS_RATE_DOUBTED = 5.0f;
 constexpr float POS_RATE_SET_ASIDE_VAR = 5000.0f;
 // The rates weighed against a good previous fix: those far off it set aside, those doubted
-// weighed less; unless most rates are far off it, when the filter's velocity is what is wrong
-// and every rate is kept as it is.
-void Pos_Weigh_Rates_Against_Fix(KfMeasSet* rr);
+// weighed less. Returns 1 when most rates are far off it: the filter's velocity is then what is
+// wrong (it went on at 5 m/s through dead reckoning while the car drove 55 m/s), and a fix
+// resting on it is not borne out.
+bool Pos_Weigh_Rates_Against_Fix(KfMeasSet* rr);
 
 // Raises a measurement's total variance to x, the extra part taking the difference.
 void Pos_Raise_Var(KfMeasSet* set, int ch, float x);

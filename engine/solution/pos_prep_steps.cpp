@@ -10,6 +10,7 @@
 #include "engine/solution/kf_numeric.h"
 #include "engine/solution/kf_ud.h"
 #include "engine/solution/pos_derive.h"
+#include "engine/solution/pos_three_sv_fix.h"
 
 namespace {
 
@@ -230,11 +231,11 @@ void Pos_Apply_Core_Aid(uint32_t tick, PosNavData* nav, PosEpochWork* w, PosStat
       }
     }
   }
-  // Default height aid while the height is poorly known.
+  // Default height aid while the height is poorly known: the stored fix's, else a guess.
   if ((!first_fix || st->stats_hold == 1) && w->acc[3] > 2000.0f && st->dyn_mode <= 4 &&
       (!ht.enabled || (w->acc[2] < 100000.0f && ht.variance > 1.0e6f))) {
     ht.enabled = 1;
-    ht.value = 150.0;
+    ht.value = Pos_Stored_Start_Height(env, w->week, w->tow);
     ht.validity = 2;
     ht.cls = 2;
     ht.tick = tick;

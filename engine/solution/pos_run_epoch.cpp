@@ -157,9 +157,11 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   if (nav->ref_time >= kGpsSecondsNoTime && nav->ref_time < kGpsSecondsMaxValid)
     time_diff = static_cast<int64_t>(w->week) * kSecondsPerWeek + static_cast<int64_t>(w->tow) - nav->ref_time;
   if (Pos_Start_Stage(Pos_Start_Rec(st, fix, env)) == kPosStartNone && (w->sol_valid == 0 || settings->forced_fix) &&
-      rx->valid == 1 && w->time_class >= 2 && !Pos_Has_Filter_Position(fix))
+      rx->valid == 1 && w->time_class >= 2 && !Pos_Has_Filter_Position(fix)) {
     Pos_Solve_Three_SV_Fix(svs, cms, &fix->three_sv_count, &fix->geometry_byte, nav->eph_state, st, w, nav->drop_req,
-                           flags, &env->first_fix_mem, env->start_flag, &env->diag.code[5]);
+                           flags, &env->first_fix_mem, env->start_flag, Pos_Stored_Start_Height(env, w->week, w->tow),
+                           &env->diag.code[5]);
+  }
   Pos_Derive_LLH_Vel(&w->sol);
 
   // Resets and the time update.

@@ -13,15 +13,22 @@
 
 namespace {
 
-constexpr double kInvA = 1.5678190711706764e-07;  // 1 / (6378137 + 150)
-constexpr double kInvB = 1.5730932309062035e-07;  // 1 / (6356752.3142 + 150)
+constexpr double kSemiMajor = 6378137.0;     // WGS-84, m
+constexpr double kSemiMinor = 6356752.3142;  // WGS-84, m
 
 double Dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-void ScaleAxes(const double* v, double* out) {
-  out[0] = v[0] * kInvA;
-  out[1] = v[1] * kInvA;
-  out[2] = v[2] * kInvB;
+// Axes of the ellipsoid raised by a height, as their inverses.
+struct RaisedAxes {
+  double inv_a, inv_b;
+};
+
+RaisedAxes Raised(double height_m) { return {1.0 / (kSemiMajor + height_m), 1.0 / (kSemiMinor + height_m)}; }
+
+void ScaleAxes(const RaisedAxes& ax, const double* v, double* out) {
+  out[0] = v[0] * ax.inv_a;
+  out[1] = v[1] * ax.inv_a;
+  out[2] = v[2] * ax.inv_b;
 }
 
 // Product of two polynomials, lowest order first.
@@ -39,7 +46,8 @@ double PolyEval(const double* c, int n, double x) {
 
 }  // namespace
 
-int Pos_Solve_Three_SV_Core(const double sv[3][3], const double rho[3], PosThreeSvResult* out) {
+int Pos_Solve_Three_SV_Core(const double sv[3][3], const double rho[3], double height_m, PosThreeSvResult* out) {
+  const RaisedAxes ax = Raised(height_m);
   out->accepted = 0;
   out->bias_m = 0.0;
   out->pos[0] = out->pos[1] = out->pos[2] = 0.0;
@@ -73,9 +81,9 @@ int Pos_Solve_Three_SV_Core(const double sv[3][3], const double rho[3], PosThree
   // Ellipsoid: |P + b G + t N|^2 = 1 in scaled axes.
   double base[3], p[3], gs[3], ns[3];
   for (int c = 0; c < 3; ++c) base[c] = sv[0][c] + r0[c];
-  ScaleAxes(base, p);
-  ScaleAxes(g, gs);
-  ScaleAxes(n, ns);
+  ScaleAxes(ax, base, p);
+  ScaleAxes(ax, g, gs);
+  ScaleAxes(ax, n, ns);
   const double nn2 = Dot3(ns, ns);
   // Q(b) + t L(b) = 0 with Q = |P + bG|^2 + t^2 |N|^2 - 1 and L = 2 N.(P + bG).
   const double q[3] = {Dot3(p, p) - 1.0 + nn2 * tq[0], 2.0 * Dot3(p, gs) + nn2 * tq[1], Dot3(gs, gs) + nn2 * tq[2]};
@@ -115,7 +123,7 @@ int Pos_Solve_Three_SV_Core(const double sv[3][3], const double rho[3], PosThree
       double r[3];
       for (int cc = 0; cc < 3; ++cc) r[cc] = sv[0][cc] + r0[cc] + b * g[cc] + t * n[cc];
       double rs[3];
-      ScaleAxes(r, rs);
+      ScaleAxes(ax, r, rs);
       if (!(std::fabs(std::sqrt(Dot3(rs, rs)) - 1.0) < 1e-6)) continue;
       bool ok = true;
       for (int i = 0; i < 3 && ok; ++i) {
@@ -171,6 +179,22 @@ int Pos_Check_Three_SV_Geometry(const int32_t az_whole[3], const float az_deg[3]
   return 1;
 }
 
+double Pos_Start_Height(bool stored_valid, uint32_t stored_stamp, double stored_height, int64_t now_gps_seconds) {
+  if (!stored_valid || !std::isfinite(stored_height)) return kStartHeightM;
+  const int64_t age = now_gps_seconds - static_cast<int64_t>(stored_stamp);
+  if (age < 0 || age > POS_START_STORED_HEIGHT_AGE) return kStartHeightM;
+  return stored_height;
+}
+
+double Pos_Stored_Start_Height(const PosEngineEnv* env, int32_t week, double tow) {
+  uint32_t stamp = 0;
+  double lat = 0.0, lon = 0.0, height = 0.0;
+  const CoreLinks* links = Pos_Links(env);
+  const bool stored = links && links->nv_get_pos && links->nv_get_pos(env->ctx, &stamp, &lat, &lon, &height) == 1;
+  return Pos_Start_Height(stored, stamp, height,
+                          static_cast<int64_t>(week) * kSecondsPerWeek + static_cast<int64_t>(tow));
+}
+
 int Pos_Has_Filter_Position(const NavFix* last) {
   return last->pos_grade >= 5 && last->status.range_count >= 4 && last->acc[NAV_ACC_HORIZ] <= POS_THREE_SV_KEEP_HACC
              ? 1
@@ -189,7 +213,7 @@ void RequestReset(PosState* st, PosResetReason reason) {
 void Pos_Solve_Three_SV_Fix(const SvStateTable* svs, const ChanMeasSet* cms, uint16_t* three_sv_count,
                             uint8_t* geometry_byte, const uint8_t* eph_states, PosState* st, PosEpochWork* w,
                             uint8_t* drop_req, SvFlagRec* flags, PosFirstFixMemory* mem, uint8_t start_flag,
-                            int32_t* diag_code5) {
+                            double height_m, int32_t* diag_code5) {
   if (start_flag) mem->three_sv_done = 0;
 
   // Channels of ephemeris satellites, the best signal class first.
@@ -254,7 +278,7 @@ void Pos_Solve_Three_SV_Fix(const SvStateTable* svs, const ChanMeasSet* cms, uin
   }
 
   PosThreeSvResult res;
-  Pos_Solve_Three_SV_Core(sv_pos, rho, &res);
+  Pos_Solve_Three_SV_Core(sv_pos, rho, height_m, &res);
   // Without any accepted candidate there is no position to judge the geometry from.
   if (res.accepted < 1) return;
 

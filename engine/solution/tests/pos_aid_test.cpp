@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "engine/base/engine_constants.h"
 #include "engine/solution/kf_aid_update.h"
 #include "engine/solution/kf_numeric.h"
 #include "engine/solution/kf_ud.h"
@@ -302,13 +303,21 @@ TEST(HoldHeightAid, StartupCases) {
   w->week = 1590;
   w->pr_set.dof = 3.0f;
   EXPECT_EQ(Kf_Prep_Aid_State3(st.get(), w.get(), &in), 0);
-  // A running three-satellite fix: 150 m.
+  // A running three-satellite fix: the stored fix's height, as uncertain as a guess; without a
+  // stored fix, a guess of the terrain's height.
   in.three_sv_count = 1;
   w = Work();
   w->status.range_count = 3;
   ASSERT_EQ(Kf_Prep_Aid_State3(st.get(), w.get(), &in), 1);
-  EXPECT_EQ(w->aids.hold_height.value, 150.0);
-  EXPECT_FLOAT_EQ(w->aids.hold_height.variance, 1500.0f * 1500.0f);  // a guess of the terrain's height
+  EXPECT_EQ(w->aids.hold_height.value, 321.0);
+  EXPECT_FLOAT_EQ(w->aids.hold_height.variance, 1500.0f * 1500.0f);
+  in.stored_pos_valid = 0;
+  w = Work();
+  w->status.range_count = 3;
+  ASSERT_EQ(Kf_Prep_Aid_State3(st.get(), w.get(), &in), 1);
+  EXPECT_EQ(w->aids.hold_height.value, kStartHeightM);
+  EXPECT_FLOAT_EQ(w->aids.hold_height.variance, 1500.0f * 1500.0f);
+  in.stored_pos_valid = 1;
   // The start's assumed height stands in for a missing fourth range only: the first epoch with
   // four ranges, still counted in the start, is solved without it, at any step of the start.
   for (const uint16_t count : {1, 2, 5, 31}) {
@@ -320,7 +329,7 @@ TEST(HoldHeightAid, StartupCases) {
       w->pr_set.dof = 3.0f;
       EXPECT_EQ(Kf_Prep_Aid_State3(st.get(), w.get(), &in), ranges < 4 ? 1 : 0) << count << " " << ranges;
       if (ranges < 4) {
-        EXPECT_EQ(w->aids.hold_height.value, 150.0);
+        EXPECT_EQ(w->aids.hold_height.value, 321.0);
       }
     }
   }

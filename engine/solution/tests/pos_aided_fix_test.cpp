@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/base/engine_constants.h"
 #include "engine/timegeo/geo_datum.h"
 #include "engine/timegeo/geo_local.h"
 #include "engine/solution/kf_lsq_4state.h"
@@ -215,7 +216,7 @@ struct ThreeSv {
   }
   void Run(uint8_t start = 0) {
     Pos_Solve_Three_SV_Fix(&s.svs, &s.cms, &count, &geom, s.eph_state, s.st.get(), s.w.get(), s.drop, &flags, &s.mem,
-                           start, &diag);
+                           start, kStartHeightM, &diag);
   }
 };
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "engine/base/engine_constants.h"
 #include "engine/solution/math_quartic.h"
 #include "engine/solution/pos_dop.h"
 #include "engine/solution/pos_three_sv_fix.h"
@@ -62,10 +63,10 @@ TEST(MathMat2, SingularLeftUnchanged) {
   EXPECT_NEAR(k[1], -0.7, 1e-15);
 }
 
-// A point on the ellipsoid raised by 150 m in the direction of latitude/longitude (geocentric).
-void OnRaisedEllipsoid(double glat, double lon, double out[3]) {
+// A point on the ellipsoid raised by height_m in the direction of latitude/longitude (geocentric).
+void OnRaisedEllipsoid(double glat, double lon, double out[3], double height_m = kStartHeightM) {
   const double u[3] = {std::cos(glat) * std::cos(lon), std::cos(glat) * std::sin(lon), std::sin(glat)};
-  const double a = 6378287.0, b = 6356902.3142;
+  const double a = 6378137.0 + height_m, b = 6356752.3142 + height_m;
   const double s = 1.0 / std::sqrt((u[0] * u[0] + u[1] * u[1]) / (a * a) + u[2] * u[2] / (b * b));
   for (int i = 0; i < 3; ++i) out[i] = s * u[i];
 }
@@ -89,18 +90,23 @@ void Satellite(const double r[3], double az, double el, double out[3]) {
 struct FixCase {
   double glat_deg, lon_deg, bias;
   double az[3], el[3];
+  double height_m = kStartHeightM;
 };
 
 TEST(ThreeSvFix, RecoversKnownPositionFromExactRanges) {
   const FixCase cases[] = {
-      {45.0, 10.0, 1234.5, {0, 120, 240}, {30, 40, 50}}, {-33.0, 151.0, -80000.0, {10, 100, 230}, {60, 20, 35}},
-      {0.0, -75.0, 0.0, {45, 160, 300}, {15, 70, 25}},   {80.0, 0.0, 299792.458, {90, 200, 330}, {25, 45, 65}},
-      {35.0, 90.0, 10.0, {0, 90, 180}, {45, 45, 45}},  // normal of the rows in the equatorial plane
+      {45.0, 10.0, 1234.5, {0, 120, 240}, {30, 40, 50}},
+      {-33.0, 151.0, -80000.0, {10, 100, 230}, {60, 20, 35}},
+      {0.0, -75.0, 0.0, {45, 160, 300}, {15, 70, 25}},
+      {80.0, 0.0, 299792.458, {90, 200, 330}, {25, 45, 65}},
+      {35.0, 90.0, 10.0, {0, 90, 180}, {45, 45, 45}},             // normal of the rows in the equatorial plane
+      {50.0, 136.4, 25.0, {20, 140, 260}, {60, 40, 50}, 4887.0},  // a mountain's height, taken from the store
+      {31.5, 35.5, -5.0, {10, 130, 250}, {35, 55, 70}, -400.0},   // below sea level
   };
   for (const FixCase& c : cases) {
     SCOPED_TRACE(c.glat_deg);
     double r[3];
-    OnRaisedEllipsoid(c.glat_deg * kPi / 180, c.lon_deg * kPi / 180, r);
+    OnRaisedEllipsoid(c.glat_deg * kPi / 180, c.lon_deg * kPi / 180, r, c.height_m);
     double sv[3][3], rho[3];
     for (int i = 0; i < 3; ++i) {
       Satellite(r, c.az[i] * kPi / 180, c.el[i] * kPi / 180, sv[i]);
@@ -108,11 +114,34 @@ TEST(ThreeSvFix, RecoversKnownPositionFromExactRanges) {
       rho[i] = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) + c.bias;
     }
     PosThreeSvResult res{};
-    ASSERT_EQ(Pos_Solve_Three_SV_Core(sv, rho, &res), 1);
+    ASSERT_EQ(Pos_Solve_Three_SV_Core(sv, rho, c.height_m, &res), 1);
     EXPECT_GE(res.accepted, 1);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(res.pos[i], r[i], 2e-5);
     EXPECT_NEAR(res.bias_m, c.bias, 2e-5);
   }
+}
+
+// Three satellites are solved at the stored last fix's height while the store holds a recent
+// one, else at the terrain's guess.
+TEST(ThreeSvFix, HeightFromTheStoredFix) {
+  constexpr int64_t kNow = 2000000000;
+  const double nan = std::nan("");
+  const struct {
+    const char* what;
+    bool valid;
+    int64_t age;  // s before now
+    double height, expected;
+  } cases[] = {
+      {"no stored fix", false, 60, 4887.0, kStartHeightM},
+      {"stored an hour ago, 4887 m up", true, 3600, 4887.0, 4887.0},
+      {"stored below sea level", true, 60, -400.0, -400.0},
+      {"stored at the oldest taken", true, POS_START_STORED_HEIGHT_AGE, 4887.0, 4887.0},
+      {"stored too long ago", true, POS_START_STORED_HEIGHT_AGE + 1, 4887.0, kStartHeightM},
+      {"stamped in the future", true, -60, 4887.0, kStartHeightM},
+      {"no height", true, 60, nan, kStartHeightM},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Pos_Start_Height(c.valid, static_cast<uint32_t>(kNow - c.age), c.height, kNow), c.expected) << c.what;
 }
 
 TEST(ThreeSvFix, SingularGeometryFailsCleanly) {
@@ -129,7 +158,7 @@ TEST(ThreeSvFix, SingularGeometryFailsCleanly) {
   }
   PosThreeSvResult res{};
   res.pos[0] = 1.0;
-  EXPECT_EQ(Pos_Solve_Three_SV_Core(sv, rho, &res), 0);
+  EXPECT_EQ(Pos_Solve_Three_SV_Core(sv, rho, kStartHeightM, &res), 0);
   EXPECT_EQ(res.accepted, 0);
   for (double p : res.pos) EXPECT_TRUE(std::isfinite(p));
 
@@ -137,11 +166,11 @@ TEST(ThreeSvFix, SingularGeometryFailsCleanly) {
   double dup[3][3];
   for (int i = 0; i < 3; ++i) dup[0][i] = dup[1][i] = sv[0][i], dup[2][i] = sv[1][i];
   const double rho2[3] = {rho[0], rho[0], rho[1]};
-  EXPECT_EQ(Pos_Solve_Three_SV_Core(dup, rho2, &res), 0);
+  EXPECT_EQ(Pos_Solve_Three_SV_Core(dup, rho2, kStartHeightM, &res), 0);
 
   // Ranges that fit no point on the surface: no candidate.
   const double bad[3] = {1e3, 5e7, 2e7};
-  EXPECT_EQ(Pos_Solve_Three_SV_Core(sv, bad, &res), 0);
+  EXPECT_EQ(Pos_Solve_Three_SV_Core(sv, bad, kStartHeightM, &res), 0);
 }
 
 TEST(ThreeSvFix, GeometryChecks) {

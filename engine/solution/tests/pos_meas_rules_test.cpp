@@ -399,29 +399,30 @@ TEST(PosSelectChans, StrongFlagsAndLevelThresholds) {
   }
 }
 
-// Rates weighed against a good previous fix: one far off it among rates that agree is set
-// aside; when most are far off, the filter's velocity is wrong (it went on at 5 m/s through
-// seconds of dead reckoning while the car drove 55 m/s) and the rates are kept to take it back.
+// Rates weighed against a good previous fix: one far off it is set aside, one doubted weighed
+// less. When most are far off, the filter's velocity is what is wrong (it went on at 5 m/s
+// through dead reckoning while the car drove 55 m/s): its speed is then contradicted.
 TEST(PosMeasRules, RatesWeighedAgainstTheFix) {
   constexpr float kGood = 0.25f;  // a locked carrier's rate variance, m^2/s^2
+  constexpr float kAside = POS_RATE_SET_ASIDE_VAR;
   const struct {
     const char* what;
     std::vector<float> resid;  // m/s, one channel each
     std::vector<float> after;  // total variance after
+    bool contradicted;
   } cases[] = {
-      {"all agree", {0.3f, -0.2f, 0.1f, 0.4f}, {kGood, kGood, kGood, kGood}},
-      {"one far among four", {0.3f, -12.0f, 0.1f, 0.4f}, {kGood, POS_RATE_SET_ASIDE_VAR, kGood, kGood}},
-      {"two far among four",
-       {0.3f, -12.0f, 9.0f, 0.4f},
-       {kGood, POS_RATE_SET_ASIDE_VAR, POS_RATE_SET_ASIDE_VAR, kGood}},
-      {"one doubted", {0.3f, 6.0f, 0.1f}, {kGood, kGood + 360.0f, kGood}},
-      {"speed lost: most far off", {44.3f, -18.0f, -39.3f, -0.1f}, {kGood, kGood, kGood, kGood}},
-      {"speed lost: all far off", {10.5f, -32.4f, -31.2f}, {kGood, kGood, kGood}},
+      {"all agree", {0.3f, -0.2f, 0.1f, 0.4f}, {kGood, kGood, kGood, kGood}, false},
+      {"one far among four", {0.3f, -12.0f, 0.1f, 0.4f}, {kGood, kAside, kGood, kGood}, false},
+      {"two far among four", {0.3f, -12.0f, 9.0f, 0.4f}, {kGood, kAside, kAside, kGood}, false},
+      {"one doubted", {0.3f, 6.0f, 0.1f}, {kGood, kGood + 360.0f, kGood}, false},
+      {"speed lost: most far off", {44.3f, -18.0f, -39.3f, -0.1f}, {kAside, kAside, kAside, kGood}, true},
+      {"speed lost: all far off", {10.5f, -32.4f, -31.2f}, {kAside, kAside, kAside}, true},
+      {"no rates", {}, {}, false},
   };
   for (const auto& c : cases) {
     KfMeasSet rr{};
     for (size_t ch = 0; ch < c.resid.size(); ++ch) Usable(&rr, static_cast<int>(ch), c.resid[ch], kGood);
-    Pos_Weigh_Rates_Against_Fix(&rr);
+    EXPECT_EQ(Pos_Weigh_Rates_Against_Fix(&rr), c.contradicted) << c.what;
     for (size_t ch = 0; ch < c.after.size(); ++ch)
       EXPECT_FLOAT_EQ(rr.total_var[ch], c.after[ch]) << c.what << " ch " << ch;
   }
