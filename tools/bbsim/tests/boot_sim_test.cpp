@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/link/download_image.h"
 #include "engine/link/dsp_boot.h"
@@ -275,5 +276,42 @@ TEST(BootWithSimulator, ProcessorTakesChunksOfAnyLengthUpTo2048Bytes) {
     rig.wire->Advance(50);
     EXPECT_EQ(rig.sim.BootStage(), c.taken ? bbsim::kStageDownload : bbsim::kStageBaud);
     EXPECT_EQ(rig.sim.GetStats().chunks, c.taken ? 1u : 0u);
+  }
+}
+
+// The download under steady loss from power-on at every loss at which the reports flow (up to
+// 2 %), towards the processor, from it and both ways, starting at several places of the byte
+// streams, at both line speeds: the boot ends with the processor running the very image the
+// engine holds, byte for byte (a chunk whose acknowledgement was lost is not taken twice, none is
+// skipped), within a bound of device time that leaves the first fix its time.
+TEST(BootWithSimulator, DownloadEndsWholeAtEveryLoss) {
+  const auto& image = Dsp_Get_Download_Image();
+  const std::vector<uint8_t> body(image.begin() + kDspImageHeaderBytes, image.end());
+  const uint32_t permilles[] = {0, 1, 5, 10, 20};
+  const char* directions[] = {"tx", "rx", "both"};
+  const uint32_t phases[] = {0, 101, 997};  // byte offset where the loss starts
+  for (uint32_t baud : {921600u, 115200u}) {
+    for (uint32_t permille : permilles) {
+      for (const char* dir : directions) {
+        for (uint32_t phase : phases) {
+          std::string script = "# clean\n";
+          for (const char* d : {"tx", "rx"}) {
+            if (permille != 0 && (std::string(dir) == d || std::string(dir) == "both"))
+              script +=
+                  "lose " + std::string(d) + " b=" + std::to_string(phase) + " " + std::to_string(permille) + "\n";
+          }
+          SCOPED_TRACE(script + "at " + std::to_string(baud));
+          Rig rig(script);
+          rig.cfg.baudrate = baud;
+          EXPECT_EQ(rig.Boot(true), kBootDone);
+          EXPECT_EQ(rig.sim.BootStage(), bbsim::kStageRunning);
+          EXPECT_TRUE(rig.sim.GetStats().image == body);
+          EXPECT_LT(rig.boot_ms, 60000u);
+          std::printf("%6u bit/s %4.1f %% %-4s from byte %5u: boot %5.1f s, %u chunks, %u damaged\n", baud,
+                      permille / 10.0, dir, phase, rig.boot_ms / 1000.0, rig.sim.GetStats().chunks,
+                      rig.sim.GetStats().bad_commands);
+        }
+      }
+    }
   }
 }
