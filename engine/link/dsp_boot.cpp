@@ -126,6 +126,21 @@ uint32_t ChunkBytes(DspBootState* boot) {
   return n;
 }
 
+// Follows the count of body bytes a loading processor reported with its stage: the download
+// goes on from there. False when the count lies outside the image (the download starts again
+// from its header); an answer without a count leaves the download where it was.
+bool FollowHeld(const DspLink* link, DspBootState* boot) {
+  if (link->link_held_known == 0) return true;
+  boot->held_counted = 1;
+  const uint32_t body_len = 2u * Dsp_Image_Header_Word(Dsp_Get_Download_Image().data(), 0);
+  if (link->link_held_bytes > body_len || link->link_held_bytes % 2 != 0) return false;
+  if (link->link_held_bytes != boot->download_offset) {
+    boot->download_offset = link->link_held_bytes;
+    boot->chunk_fails = 0;
+  }
+  return true;
+}
+
 // After a chunk went wrong: recovery asks the processor where it is, until it says (within the
 // download's recoveries). The step to go on with.
 int AskWhere(DspLink* link, DspBootState* boot) {
@@ -221,21 +236,6 @@ int Download(DspLink* link, DspBootState* boot, uint32_t baud, int* next) {
   }
   *next = 11;
   return 1;
-}
-
-// Follows the count of body bytes a loading processor reported with its stage: the download
-// goes on from there. False when the count lies outside the image (the download starts again
-// from its header); an answer without a count leaves the download where it was.
-bool FollowHeld(const DspLink* link, DspBootState* boot) {
-  if (link->link_held_known == 0) return true;
-  boot->held_counted = 1;
-  const uint32_t body_len = 2u * Dsp_Image_Header_Word(Dsp_Get_Download_Image().data(), 0);
-  if (link->link_held_bytes > body_len || link->link_held_bytes % 2 != 0) return false;
-  if (link->link_held_bytes != boot->download_offset) {
-    boot->download_offset = link->link_held_bytes;
-    boot->chunk_fails = 0;
-  }
-  return true;
 }
 
 }  // namespace

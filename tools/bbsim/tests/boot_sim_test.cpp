@@ -315,3 +315,28 @@ TEST(BootWithSimulator, DownloadEndsWholeAtEveryLoss) {
     }
   }
 }
+
+// The processor's answers held up on the line in the middle of a lossy download (several link
+// checks go unanswered, and their answers all come late, after the one the engine read): the
+// image is still taken whole, no chunk twice. (The steps after the download may still give up
+// under the loss and a long hold; the engine's next start takes the processor up from there.)
+TEST(BootWithSimulator, AnswersHeldUpInTheDownloadLeaveTheImageWhole) {
+  const auto& image = Dsp_Get_Download_Image();
+  const std::vector<uint8_t> body(image.begin() + kDspImageHeaderBytes, image.end());
+  for (uint32_t baud : {921600u, 115200u}) {
+    for (uint32_t at_ms : {1000u, 1500u, 2500u, 4000u}) {
+      for (uint32_t hold_ms : {30u, 120u, 700u, 3000u}) {
+        const std::string script = "lose tx t=0 10\nlose rx t=0 10\ndelay tx t=" + std::to_string(at_ms) + " " +
+                                   std::to_string(hold_ms) + "\n";
+        SCOPED_TRACE(script + "at " + std::to_string(baud));
+        Rig rig(script);
+        rig.cfg.baudrate = baud;
+        const int result = rig.Boot(true);
+        EXPECT_TRUE(rig.sim.GetStats().image_accepted);
+        EXPECT_TRUE(rig.sim.GetStats().image == body);
+        std::printf("%6u bit/s delay %4u ms at %4u ms: boot %5.1f s, ended %d\n", baud, hold_ms, at_ms,
+                    rig.boot_ms / 1000.0, result);
+      }
+    }
+  }
+}
