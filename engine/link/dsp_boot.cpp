@@ -356,8 +356,6 @@ int Dsp_Boot_Recover(DspLink* link, DspBootState* boot, int step) {
                         ? Dsp_Check_Link_Within(link, boot->check_polls, 2 * kCheckTries)
                         : Dsp_Check_Link(link);
   boot->checked_stage = static_cast<uint8_t>(stage);
-  fprintf(stderr, "recover step %d count %d stage %d held %d/%u off %u\n", step, boot->recover_count[step], stage,
-          link->link_held_known, link->link_held_bytes, boot->download_offset);
   if (stage == 255 && step != 6 && step != 10 && step != 11) return give_up(kBootFailed);
   switch (step) {
     case 2:
