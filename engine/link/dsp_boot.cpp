@@ -20,8 +20,9 @@ constexpr int kChunkResends = 24;
 // for a read's wait (50 ms).
 constexpr uint32_t kChunkAckPollsLossy = 80;
 // A chunk's answer follows its last byte by the processor's reply time and the answer's own
-// frame on the line (11 bytes); the polls for it before the engine makes the line tell.
-constexpr uint32_t kChunkReplyMs = 5;
+// frame on the line (11 bytes); the polls for it before the engine makes the line tell. (An
+// answer later than that costs a link check, whose answer tells where the processor is.)
+constexpr uint32_t kChunkReplyMs = 2;
 constexpr uint32_t kAnswerFrameBits = 11 * 10;
 // Idle bytes sent after a chunk left unanswered: a chunk that lost bytes on the line leaves the
 // processor counting the ones missing, and this many complete it (its check then fails and the
@@ -36,6 +37,13 @@ constexpr uint32_t kCheckFillBytes = 16;
 constexpr uint32_t kCheckFrameBytes = 2 + kDspFrameOverhead;
 constexpr uint32_t kHeldAnswerFrameBytes = kDspLinkHeldPayload + kDspFrameOverhead;
 constexpr int kCheckTries = 3;
+// Unanswered link checks in the download between idle runs of a whole chunk's frame.
+constexpr uint32_t kChecksBeforeLongFill = 4;
+// Polls without a further answer that end a run of answers (longer than an answer's frame at
+// the boot speed).
+constexpr uint32_t kAnswerQuietPolls = 5;
+// Polls of a run of answers at most (a line that held many answers up a long while).
+constexpr uint32_t kAnswerRunPolls = 2000;
 
 // Line time (ms) one boot spends on a chunk the processor does not take before it gives up:
 // the boot ends in bounded time on a line that almost never carries a whole chunk.
@@ -61,6 +69,12 @@ uint32_t ChunkAnswerPolls(uint32_t baud) {
 uint32_t CheckAnswerPolls(uint32_t baud) {
   const uint32_t frames_ms = baud == 0 ? 1 : ((kCheckFrameBytes + kHeldAnswerFrameBytes) * 10 * 1000 + baud - 1) / baud;
   return 2 * (kChunkReplyMs + frames_ms);
+}
+
+// Polls without an answer that end a run of answers in the download: longer than an answer's
+// frame (with the count) on the line.
+uint32_t AnswerQuietPolls(uint32_t baud) {
+  return 1 + (baud == 0 ? 1 : (kHeldAnswerFrameBytes * 10 * 1000 + baud - 1) / baud);
 }
 
 uint32_t Tcxo(const DspBootConfig* cfg) { return cfg->tcxo_hz == 0 ? kTcxoDefault : cfg->tcxo_hz; }
@@ -144,14 +158,19 @@ bool FollowHeld(const DspLink* link, DspBootState* boot) {
 // After a chunk went wrong: recovery asks the processor where it is, until it says (within the
 // download's recoveries). The step to go on with.
 int AskWhere(DspLink* link, DspBootState* boot) {
+  const uint32_t first = boot->check_polls;
   int step = Dsp_Boot_Recover(link, boot, 10);
-  while (step == 10 && boot->checked_stage == 255) {
-    // A chunk whose start marks were lost may have the processor reading a frame's length out
-    // of its body and counting up to a whole chunk's frame of bytes: idle bytes of that length
-    // complete it before the check is asked again.
-    Dsp_Send_Fill(link, kChunkFrameBytes);
+  for (uint32_t unanswered = 1; step == 10 && boot->checked_stage == 255; ++unanswered) {
+    // A check or its answer lost on the line is asked again soon; a line that holds the
+    // answers up gets each further check later (fewer answers pile up behind the hold). A chunk
+    // whose start marks were lost may have the processor reading a frame's length out of its
+    // body and counting up to a whole chunk's frame of bytes: now and then idle bytes of that
+    // length complete it.
+    Dsp_Send_Fill(link, unanswered % kChecksBeforeLongFill == 0 ? kChunkFrameBytes : kCheckFillBytes);
+    if (unanswered >= 2) boot->check_polls = boot->check_polls * 2 < kAckPolls ? boot->check_polls * 2 : kAckPolls;
     step = Dsp_Boot_Recover(link, boot, 10);
   }
+  boot->check_polls = first;
   return step;
 }
 
@@ -167,6 +186,7 @@ int Download(DspLink* link, DspBootState* boot, uint32_t baud, int* next) {
   const uint8_t* body = image.data() + kDspImageHeaderBytes;
   const uint32_t body_len = 2u * Dsp_Image_Header_Word(image.data(), 0);
   boot->check_polls = CheckAnswerPolls(baud);
+  boot->check_quiet = AnswerQuietPolls(baud);
   while (boot->download_offset < body_len) {
     const uint32_t off = boot->download_offset;
     link->wait_bits = static_cast<uint16_t>((link->wait_bits | kWaitChunk) & ~kWaitChunkAgain);
@@ -202,7 +222,7 @@ int Download(DspLink* link, DspBootState* boot, uint32_t baud, int* next) {
         // where it is as soon as that answer is overdue too (a lost answer costs a link check);
         // one that does not is given the time to mend an answer that lost a byte.
         Dsp_Send_Fill(link, kChunkFillBytes);
-        done = PollFor(link, answered, boot->held_counted != 0 ? quick : polls - quick);
+        done = PollFor(link, answered, boot->held_counted != 0 ? 1 : polls - quick);
       }
       if (done) {
         if ((link->wait_bits & kWaitChunkAgain) != 0) {
@@ -318,9 +338,24 @@ int Dsp_Wait_Clear(DspLink* link, uint16_t bits, int in_wait_bits) {
   return PollFor(link, [&] { return ((in_wait_bits != 0 ? link->wait_bits : link->event_bits) & bits) == 0; }) ? 1 : 0;
 }
 
-int Dsp_Check_Link(DspLink* link) { return Dsp_Check_Link_Within(link, kAckPolls, kCheckTries); }
+int Dsp_Check_Link(DspLink* link) { return Dsp_Check_Link_Within(link, kAckPolls, kCheckTries, kAnswerQuietPolls); }
 
-int Dsp_Check_Link_Within(DspLink* link, uint32_t polls, int tries) {
+namespace {
+// Takes the run of answers that follows one: answers the line held up come in a run, the
+// answers to earlier checks first, and the last of them is the processor's latest word (an
+// answer read alone may be one to a check from before the chunk last sent).
+void TakeAnswerRun(DspLink* link, uint32_t quiet) {
+  uint32_t seen = link->answers_read;
+  for (uint32_t polls = 0; polls < kAnswerRunPolls; polls += quiet) {
+    if (!PollFor(
+            link, [&] { return link->answers_read != seen; }, quiet))
+      return;
+    seen = link->answers_read;
+  }
+}
+}  // namespace
+
+int Dsp_Check_Link_Within(DspLink* link, uint32_t polls, int tries, uint32_t quiet) {
   link->wait_bits = static_cast<uint16_t>(link->wait_bits | kWaitLinkCheck);
   link->link_held_known = 0;
   for (int i = 0; i < tries; ++i) {
@@ -329,8 +364,10 @@ int Dsp_Check_Link_Within(DspLink* link, uint32_t polls, int tries) {
     if (i > 0) Dsp_Send_Fill(link, kCheckFillBytes);
     Dsp_Send_Cmd(link, DspGroup::kConfig, {25});
     if (PollFor(
-            link, [&] { return (link->wait_bits & kWaitLinkCheck) == 0; }, polls))
+            link, [&] { return (link->wait_bits & kWaitLinkCheck) == 0; }, polls)) {
+      TakeAnswerRun(link, quiet);
       return link->link_stage;
+    }
   }
   return 255;
 }
@@ -350,10 +387,10 @@ int Dsp_Boot_Recover(DspLink* link, DspBootState* boot, int step) {
   if (step == kBootAbort) return give_up(kBootAbort);
   if (step < 0 || step >= 20) return give_up(kBootFailed);
   if (++boot->recover_count[step] > (step == 10 ? kDownloadRestarts : kRecoverLimit)) return give_up(kBootFailed);
-  // In the download, the answer is due within the line's time: a check lost on a lossy line is
-  // asked again at once, a few more times.
+  // In the download, the answer is due within the line's time (a check goes unanswered sooner,
+  // and the download asks again).
   const int stage = step == 10 && boot->check_polls != 0
-                        ? Dsp_Check_Link_Within(link, boot->check_polls, 2 * kCheckTries)
+                        ? Dsp_Check_Link_Within(link, boot->check_polls, 1, boot->check_quiet)
                         : Dsp_Check_Link(link);
   boot->checked_stage = static_cast<uint8_t>(stage);
   if (stage == 255 && step != 6 && step != 10 && step != 11) return give_up(kBootFailed);

@@ -204,6 +204,7 @@ constexpr SubKind kSubKinds[] = {
 };
 
 void Acknowledge(DspLink* link, const uint8_t* ack, uint32_t length) {
+  ++link->answers_read;
   if (ack[1] == kDspLinkCheckMark) {
     link->wait_bits &= static_cast<uint16_t>(~kWaitLinkCheck);
     link->link_stage = ack[0];

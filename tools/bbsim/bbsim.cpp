@@ -219,6 +219,7 @@ void BbSim::Handle(const Command& c, DeviceMicros at) {
       Ack(20, at);
       if (stats_.image_bytes == 2 * image_words_) {
         stats_.image_accepted = true;
+        if (stats_.image_accepted_ms == 0) stats_.image_accepted_ms = Ms(at);
         SetStage(kStageLoaded, at);
       } else if (Group(c) == DspGroup::kDownloadLast) {
         SetStage(kStageBaud, at);  // shorter than announced: image refused

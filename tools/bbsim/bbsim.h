@@ -58,6 +58,7 @@ struct Stats {
   uint32_t image_bytes = 0;
   std::vector<uint8_t> image;  // the image body taken since the download's start
   bool image_accepted = false;
+  uint64_t image_accepted_ms = 0;  // device ms since attach when an image was first taken whole
   // Command codes (group 5), in arrival order: the first kKeptComdCodes (the engine commands the
   // baseband all day long), and how many came in all.
   static constexpr size_t kKeptComdCodes = 4096;

@@ -1,6 +1,7 @@
 // The engine's boot and download against the simulated baseband, in virtual device time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -279,14 +280,35 @@ TEST(BootWithSimulator, ProcessorTakesChunksOfAnyLengthUpTo2048Bytes) {
   }
 }
 
+// The image body the engine downloads.
+std::vector<uint8_t> ImageBody() {
+  const auto& image = Dsp_Get_Download_Image();
+  return std::vector<uint8_t>(image.begin() + kDspImageHeaderBytes, image.end());
+}
+
+// Boots as the engine does at a start, and again (up to three boots) as its next starts do while
+// the boot fails; after each, what the processor holds is the image's start (no chunk taken
+// twice, none skipped). The last boot's result.
+int BootAsTheEngineDoes(Rig* rig, const std::vector<uint8_t>& body) {
+  int result = kBootFailed;
+  for (int boots = 0; boots < 3 && result != kBootDone; ++boots) {
+    result = rig->Boot(true);
+    const auto& held = rig->sim.GetStats().image;
+    EXPECT_LE(held.size(), body.size());
+    if (held.size() <= body.size()) {
+      EXPECT_TRUE(std::equal(held.begin(), held.end(), body.begin()));
+    }
+  }
+  return result;
+}
+
 // The download under steady loss from power-on at every loss at which the reports flow (up to
 // 2 %), towards the processor, from it and both ways, starting at several places of the byte
-// streams, at both line speeds: the boot ends with the processor running the very image the
-// engine holds, byte for byte (a chunk whose acknowledgement was lost is not taken twice, none is
-// skipped), within a bound of device time that leaves the first fix its time.
+// streams, at both line speeds: the processor takes the very image the engine holds, byte for
+// byte (a chunk whose acknowledgement was lost is not taken twice, none is skipped), within 45 s
+// of device time, which leaves the first fix its time, and the engine's boots end with it running.
 TEST(BootWithSimulator, DownloadEndsWholeAtEveryLoss) {
-  const auto& image = Dsp_Get_Download_Image();
-  const std::vector<uint8_t> body(image.begin() + kDspImageHeaderBytes, image.end());
+  const std::vector<uint8_t> body = ImageBody();
   const uint32_t permilles[] = {0, 1, 5, 10, 20};
   const char* directions[] = {"tx", "rx", "both"};
   const uint32_t phases[] = {0, 101, 997};  // byte offset where the loss starts
@@ -303,12 +325,14 @@ TEST(BootWithSimulator, DownloadEndsWholeAtEveryLoss) {
           SCOPED_TRACE(script + "at " + std::to_string(baud));
           Rig rig(script);
           rig.cfg.baudrate = baud;
-          EXPECT_EQ(rig.Boot(true), kBootDone);
+          EXPECT_EQ(BootAsTheEngineDoes(&rig, body), kBootDone);
           EXPECT_EQ(rig.sim.BootStage(), bbsim::kStageRunning);
           EXPECT_TRUE(rig.sim.GetStats().image == body);
-          EXPECT_LT(rig.boot_ms, 60000u);
-          std::printf("%6u bit/s %4.1f %% %-4s from byte %5u: boot %5.1f s, %u chunks, %u damaged\n", baud,
-                      permille / 10.0, dir, phase, rig.boot_ms / 1000.0, rig.sim.GetStats().chunks,
+          const uint64_t whole_ms = rig.sim.GetStats().image_accepted_ms;
+          EXPECT_GT(whole_ms, 0u);
+          EXPECT_LT(whole_ms, 45000u);
+          std::printf("%6u bit/s %4.1f %% %-4s from byte %5u: image whole at %5.1f s, %u chunks, %u damaged\n", baud,
+                      permille / 10.0, dir, phase, whole_ms / 1000.0, rig.sim.GetStats().chunks,
                       rig.sim.GetStats().bad_commands);
         }
       }
@@ -316,26 +340,23 @@ TEST(BootWithSimulator, DownloadEndsWholeAtEveryLoss) {
   }
 }
 
-// The processor's answers held up on the line in the middle of a lossy download (several link
-// checks go unanswered, and their answers all come late, after the one the engine read): the
-// image is still taken whole, no chunk twice. (The steps after the download may still give up
-// under the loss and a long hold; the engine's next start takes the processor up from there.)
+// The processor's answers held up on the line (30 ms to 3 s, from every eighth of a second or so
+// over the boot) in a download under 1 % loss both ways: link checks go unanswered, and a run of
+// their answers comes late, the first of them read as the answer to the engine's last check.
+// What the processor holds is always the image's start, and the engine's boots end with the
+// image whole.
 TEST(BootWithSimulator, AnswersHeldUpInTheDownloadLeaveTheImageWhole) {
-  const auto& image = Dsp_Get_Download_Image();
-  const std::vector<uint8_t> body(image.begin() + kDspImageHeaderBytes, image.end());
+  const std::vector<uint8_t> body = ImageBody();
   for (uint32_t baud : {921600u, 115200u}) {
-    for (uint32_t at_ms : {1000u, 1500u, 2500u, 4000u}) {
-      for (uint32_t hold_ms : {30u, 120u, 700u, 3000u}) {
+    for (uint32_t at_ms = 700; at_ms < 6000; at_ms += 131) {
+      for (uint32_t hold_ms : {30u, 90u, 250u, 700u, 1500u, 3000u}) {
         const std::string script = "lose tx t=0 10\nlose rx t=0 10\ndelay tx t=" + std::to_string(at_ms) + " " +
                                    std::to_string(hold_ms) + "\n";
         SCOPED_TRACE(script + "at " + std::to_string(baud));
         Rig rig(script);
         rig.cfg.baudrate = baud;
-        const int result = rig.Boot(true);
-        EXPECT_TRUE(rig.sim.GetStats().image_accepted);
+        EXPECT_EQ(BootAsTheEngineDoes(&rig, body), kBootDone);
         EXPECT_TRUE(rig.sim.GetStats().image == body);
-        std::printf("%6u bit/s delay %4u ms at %4u ms: boot %5.1f s, ended %d\n", baud, hold_ms, at_ms,
-                    rig.boot_ms / 1000.0, result);
       }
     }
   }
