@@ -59,13 +59,17 @@ bool MendShortNavWords(DspLink* link, DspPacket* desc, const uint8_t tail[3], ui
     return false;
   }
   uint8_t check = 0;
+  DspNavWordDoubt doubt{};
   if (lost == 1 && Dsp_Mend_Nav_Word_Frame(desc->head, payload, payload, &check) == 1) {
     desc->check = check;
     ++link->frames_mended;
-  } else if (Dsp_Read_Nav_Word_Frame_In_Part(desc->head, payload, lost, payload) == 1) {
+  } else if (Dsp_Read_Nav_Word_Frame_In_Part(desc->head, payload, lost, payload, &doubt) == 1) {
+    // Words in doubt between a few readings may be settled by the SV's last reception.
+    Dsp_Descramble(payload, plen);
+    Dsp_Settle_Nav_Doubts(&link->nav_doubts, payload, doubt);
+    const uint8_t mask[2] = {payload[kDspNavWordMaskAt], payload[kDspNavWordMaskAt + 1]};
+    Dsp_Scramble(payload, plen);
     desc->check = Dsp_Calc_Xor(desc, plen);
-    uint8_t mask[2] = {payload[kDspNavWordMaskAt], payload[kDspNavWordMaskAt + 1]};
-    Dsp_Descramble(mask, 2);
     if (mask[0] == 0 && mask[1] == 0) {
       ++link->frames_mended;
     } else {
