@@ -133,7 +133,7 @@ struct DspLink {
 
   // Statistics for diagnostics and tests.
   uint32_t frames_dropped = 0;                 // engine thread: bad frames
-  uint32_t frames_mended = 0;                  // engine thread: navigation-word reports one byte short, mended
+  uint32_t frames_mended = 0;                  // engine thread: navigation-word reports short, mended whole
   uint32_t frames_read_in_part = 0;            // engine thread: navigation-word reports short, some words kept
   uint32_t chan_frames_mended = 0;             // engine thread: channel measurement reports one byte short, mended
   uint32_t answers_mended = 0;                 // engine thread: answers of the booting processor one byte short, mended

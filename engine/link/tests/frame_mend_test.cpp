@@ -239,26 +239,44 @@ TEST_F(FrameMend, AShortReportAtTheEndOfItsBurstIsTakenWhenTheLineFallsQuiet) {
   EXPECT_EQ(link.frames_dropped, dropped);
 }
 
-// Two bytes lost at every pair of places of the payload and check byte: the report is dropped or
-// keeps only words as sent; a pair within the data words keeps every word that holds neither.
+// Two bytes lost at every pair of places of the payload and check byte: the report is dropped,
+// keeps only words as sent, or comes back whole as sent. Where one of the two stood at a place
+// whose byte the rules fix (the word mask, a spare byte, the preamble, a word's bits 24-31), the
+// check byte tells the other: the report comes back whole where no other pair of places holds.
+// A pair that takes the check byte is never made whole (nothing vouches for the payload).
 TEST_F(FrameMend, TwoLostBytesAtEachPairOfPlaces) {
   constexpr size_t kPayload = 6;
-  const auto report = Reports()[1];
-  const auto frame = MakeRxFrame(kDspNavWordChannel, report, true);
-  int pairs = 0, taken = 0, words = 0;
-  for (size_t a = kPayload; a <= kPayload + kDspNavWordPayload; ++a) {
-    for (size_t b = a + 1; b <= kPayload + kDspNavWordPayload; ++b) {
-      ++pairs;
-      const Outcome got = Take(Without(Without(frame, b), a), report);
-      EXPECT_NE(got, Outcome::kWhole) << a << " and " << b;
-      if (got != Outcome::kInPart) continue;
-      ++taken;
-      words += kept;
+  const auto fixed = [](size_t at) {
+    const size_t p = at - kPayload;
+    return p == 1 || p == 2 || p == 4 || p == 5 || p == 6 || (p >= 6 && (p - 6) % 4 == 1);
+  };
+  for (const auto& report : Reports()) {
+    const auto frame = MakeRxFrame(kDspNavWordChannel, report, true);
+    int pairs = 0, taken = 0, words = 0, fixed_pairs = 0, fixed_whole = 0, whole = 0;
+    for (size_t a = kPayload; a <= kPayload + kDspNavWordPayload; ++a) {
+      for (size_t b = a + 1; b <= kPayload + kDspNavWordPayload; ++b) {
+        ++pairs;
+        const Outcome got = Take(Without(Without(frame, b), a), report);
+        const bool check_lost = b == kPayload + kDspNavWordPayload;
+        if (check_lost) {
+          EXPECT_NE(got, Outcome::kWhole) << a << " and the check byte";
+        }
+        if (!check_lost && (fixed(a) || fixed(b))) {
+          ++fixed_pairs;
+          fixed_whole += got == Outcome::kWhole ? 1 : 0;
+        }
+        whole += got == Outcome::kWhole ? 1 : 0;
+        if (got != Outcome::kInPart) continue;
+        ++taken;
+        words += kept;
+      }
     }
+    std::printf("subframe %u: %d of %d pairs whole (%d of %d with a fixed place), %d read in part, %.1f words kept\n",
+                (Dsp_Get_U32(&report[10]) >> 2) & 7, whole, pairs, fixed_whole, fixed_pairs, taken,
+                taken > 0 ? static_cast<double>(words) / taken : 0.0);
+    EXPECT_GT(fixed_whole, fixed_pairs / 3);
+    EXPECT_GT(taken + whole, pairs / 2);
   }
-  std::printf("%d of %d pairs read in part, %.1f words kept on average\n", taken, pairs,
-              taken > 0 ? static_cast<double>(words) / taken : 0.0);
-  EXPECT_GT(taken, pairs / 3);
 }
 
 // A byte lost next to an equal one, or two places that both give a report which holds (a byte
@@ -361,7 +379,7 @@ TEST(FrameMendRules, ADaysBroadcastRecordsAreMendedExactlyOrNotAtAll) {
   std::printf("%d of %d one-byte losses mended, %d read in part; %d of %d two-byte losses read in part\n", mended,
               places, in_part, pairs_in_part, pairs);
   EXPECT_GT(in_part, 0);
-  EXPECT_GT(pairs_in_part, pairs / 3);
+  EXPECT_GT(pairs_in_part, pairs / 2);
 }
 
 }  // namespace frame_mend_test
