@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/base/le_bytes.h"
 #include "engine/link/dsp_answer_mend.h"
 #include "engine/link/dsp_chan_mend.h"
 #include "engine/link/dsp_frame_mend.h"
@@ -59,13 +60,17 @@ bool MendShortNavWords(DspLink* link, DspPacket* desc, const uint8_t tail[3], ui
     return false;
   }
   uint8_t check = 0;
+  DspNavWordDoubt doubt{};
   if (lost == 1 && Dsp_Mend_Nav_Word_Frame(desc->head, payload, payload, &check) == 1) {
     desc->check = check;
     ++link->frames_mended;
-  } else if (Dsp_Read_Nav_Word_Frame_In_Part(desc->head, payload, lost, payload) == 1) {
+  } else if (Dsp_Read_Nav_Word_Frame_In_Part(desc->head, payload, lost, payload, &doubt) == 1) {
+    // Words in doubt between a few readings may be settled by the SV's last reception.
+    Dsp_Descramble(payload, plen);
+    Dsp_Settle_Nav_Doubts(&link->nav_doubts, payload, doubt);
+    const uint8_t mask[2] = {payload[kDspNavWordMaskAt], payload[kDspNavWordMaskAt + 1]};
+    Dsp_Scramble(payload, plen);
     desc->check = Dsp_Calc_Xor(desc, plen);
-    uint8_t mask[2] = {payload[kDspNavWordMaskAt], payload[kDspNavWordMaskAt + 1]};
-    Dsp_Descramble(mask, 2);
     if (mask[0] == 0 && mask[1] == 0) {
       ++link->frames_mended;
     } else {
@@ -209,10 +214,13 @@ constexpr SubKind kSubKinds[] = {
     {15, offsetof(DspSubKindBuffers, sk15), 4, 0x0200},  {16, offsetof(DspSubKindBuffers, sk16), 16, 0},
 };
 
-void Acknowledge(DspLink* link, const uint8_t ack[2]) {
+void Acknowledge(DspLink* link, const uint8_t* ack, uint32_t length) {
+  ++link->answers_read;
   if (ack[1] == kDspLinkCheckMark) {
     link->wait_bits &= static_cast<uint16_t>(~kWaitLinkCheck);
     link->link_stage = ack[0];
+    link->link_held_known = length >= kDspLinkHeldPayload ? 1 : 0;
+    link->link_held_bytes = length >= kDspLinkHeldPayload ? Le_Get_U32(ack + kDspAnswerPayload) : 0;
     return;
   }
   const DspAck* a = Dsp_Find_Ack(ack[0]);
@@ -356,7 +364,7 @@ int Dsp_Store_Report(DspLink* link, uint8_t channel, uint32_t length, const uint
     case 29:
       CopyBounded(r.ch29, sizeof r.ch29, payload, length);
       r.ch29_flag = 1;
-      Acknowledge(link, r.ch29);
+      Acknowledge(link, r.ch29, length);
       return 1;
     case 40:
       CopyBounded(r.ch40, sizeof r.ch40, payload, length);

@@ -8,6 +8,7 @@
 
 #include "engine/link/dsp_chan_mend.h"
 #include "engine/link/dsp_frames.h"
+#include "engine/link/dsp_nav_doubt.h"
 #include "engine/link/dsp_packet.h"
 #include "engine/link/dsp_port.h"
 #include "engine/link/dsp_reports.h"
@@ -91,6 +92,10 @@ struct DspLink {
   uint16_t wait_bits = 0;   // DspWaitBits
   uint16_t event_bits = 0;  // DspEventBits
   uint8_t link_stage = 0;   // boot stage from the last link-check reply
+  // The image body bytes the processor holds, when the last link-check reply told (while loading).
+  uint8_t link_held_known = 0;
+  uint32_t link_held_bytes = 0;
+  uint32_t answers_read = 0;  // answers (channel 29) read since the link was set up
 
   // Input room notice.
   uint8_t room_notice = 1;
@@ -122,6 +127,8 @@ struct DspLink {
   // Subframes that came for a channel whose last subframe still waits for its hand-over (the
   // timing reports between were lost): handed over at the hand-over after.
   DspSubframe later_subframes[kDspChannels] = {};
+  // Words of each SV's subframes 1-3 that lost bytes left in doubt, for its next reception.
+  DspNavDoubts nav_doubts = {};
   // The line falling quiet: the reader sets line_busy when bytes come and, when a read then waits
   // in vain, line_quiet (under the packet-queue mutex; bytes clear it again). The report intake
   // then closes a burst that lost its timing report; a late timing report of that burst (its tick

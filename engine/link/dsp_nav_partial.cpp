@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/link/dsp_packet.h"
+#include "engine/link/dsp_reports.h"
 
 namespace {
 constexpr uint32_t kPlaces = kDspNavWordPayload + 1;  // the payload, then the check byte
@@ -20,8 +21,22 @@ struct Agreement {
   uint8_t bytes[kDspNavWordPayload] = {};
   uint8_t state[kUnits] = {};  // 0 no reading yet, 1 all readings give these bytes, 2 in doubt
   int readings = 0;
-  bool check_lost = false;  // a reading that holds lost the check byte: nothing vouches for its payload
+  bool check_lost = false;              // a reading that holds lost the check byte: nothing vouches for its payload
+  DspNavWordDoubt doubt = {};           // each word's values over the readings (unit w + 1 is word w)
+  bool unknown[kDspNavWordCount] = {};  // a word with an unknown byte or too many values
 };
+
+// Notes a value of word w among its readings' values.
+void NoteValue(Agreement* a, uint32_t w, uint32_t value) {
+  uint8_t& n = a->doubt.count[w];
+  for (uint8_t k = 0; k < n; ++k)
+    if (a->doubt.values[w][k] == value) return;
+  if (n == kDspNavDoubtValues) {
+    a->unknown[w] = true;
+    return;
+  }
+  a->doubt.values[w][n++] = value;
+}
 
 void Agree(Agreement* a, const uint8_t* plain, const uint8_t* known) {
   ++a->readings;
@@ -29,6 +44,13 @@ void Agree(Agreement* a, const uint8_t* plain, const uint8_t* known) {
     const uint32_t at = First(u), n = Size(u);
     bool whole = true;
     for (uint32_t i = 0; i < n; ++i) whole = whole && known[at + i] != 0;
+    if (u > 0) {
+      if (whole) {
+        NoteValue(a, u - 1, Dsp_Get_U32(plain + at));
+      } else {
+        a->unknown[u - 1] = true;
+      }
+    }
     if (!whole) {
       a->state[u] = 2;
     } else if (a->state[u] == 0) {
@@ -88,7 +110,7 @@ void Try(const uint8_t head[6], const uint8_t* arrived, uint32_t lost, const uin
 }  // namespace
 
 int Dsp_Read_Nav_Word_Frame_In_Part(const uint8_t head[6], const uint8_t* arrived, uint32_t lost,
-                                    uint8_t out[kDspNavWordPayload]) {
+                                    uint8_t out[kDspNavWordPayload], DspNavWordDoubt* doubt) {
   const uint16_t id = static_cast<uint16_t>(head[4] | (head[5] << 8));
   const uint32_t len = static_cast<uint32_t>(head[2] | (head[3] << 8));
   if (head[0] != kDspMark0 || head[1] != kDspMark1 || id != kDspIdBase + kDspNavWordChannel ||
@@ -115,6 +137,14 @@ int Dsp_Read_Nav_Word_Frame_In_Part(const uint8_t head[6], const uint8_t* arrive
   // byte may be lost; a report without its telemetry word, HOW or any data word is of no use.
   if (mask == 0 && (lost == 1 || a.check_lost)) return 0;
   if ((mask & kTelemetryAndHow) != 0 || (mask & kDataWords) == kDataWords) return 0;
+  if (doubt != nullptr) {
+    *doubt = DspNavWordDoubt{};
+    for (uint32_t w = 0; w < kDspNavWordCount; ++w) {
+      if (((mask >> w) & 1u) == 0 || a.unknown[w]) continue;
+      doubt->count[w] = a.doubt.count[w];
+      for (uint8_t k = 0; k < a.doubt.count[w]; ++k) doubt->values[w][k] = a.doubt.values[w][k];
+    }
+  }
   a.bytes[kDspNavWordMaskAt] = static_cast<uint8_t>(mask);
   a.bytes[kDspNavWordMaskAt + 1] = static_cast<uint8_t>(mask >> 8);
   Dsp_Scramble(a.bytes, kDspNavWordPayload);
