@@ -284,7 +284,8 @@ int InitEngineOnce(int restart_type, const EngineConfig* config) {
     // it). One that was taken up and sent nothing since is reset.
     const bool stale = h->taken_up != 0 && h->frame_count.load() == h->frames_at_take_up;
     const bool keep = h->link_recovery.load() != 0 && !stale && cfg.interface_kind != 0;
-    if (keep) {
+    // One that a boot started but did not configure is not taken up: the boot configures it.
+    if (keep && Dsp_Get_Boot_State()->unconfigured == 0) {
       const DspBootConfig boot = BootConfig(cfg);
       running = Dsp_Find_Running(link, &boot) == 1;
     }

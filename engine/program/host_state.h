@@ -50,10 +50,11 @@ struct HostSettingsCopy {
   HostSettings settings{};  // guarded by mu
 };
 
-// Re-initialisations in a row whose boot fails before the link watch slows down: from then on
-// it tries once every kSlowReinitMs, for as long as the baseband stays silent.
+// Re-initialisations in a row whose boot fails before the link watch stops saying each one: it
+// goes on trying at the silence's pace (a try of a silent baseband takes about 3 s of link
+// checks), for as long as the baseband stays silent, so that one that answers again is booted
+// within seconds and fixes within a minute of its line's return.
 inline constexpr uint32_t kReinitRounds = 4;
-inline constexpr uint32_t kSlowReinitMs = 20000;
 
 // The engine thread's start (the first initialisation and boot), as the main thread waits for it.
 inline constexpr uint32_t kEngineStarting = 0;

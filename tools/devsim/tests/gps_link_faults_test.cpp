@@ -64,7 +64,7 @@ double Ttff(const GpsRun& r) {
 }
 
 // A silence of the baseband (its replies lost) longer than the engine's quick re-initialisation
-// rounds: the engine keeps trying, more slowly, and fixes again within a minute of the
+// rounds: the engine keeps trying at the silence's pace, and fixes again within a minute of the
 // baseband's return, however long the silence was. The same after a silence on a lossy link.
 TEST(GpsLinkFaults, FixesAgainWithinAMinuteOfTheBasebandsReturn) {
   struct Case {
