@@ -57,17 +57,23 @@ int Core_Set_Time_Aid(EngineContext* ctx, int week, double tow, double unc, uint
   return 0;
 }
 
+int64_t Time_Nearest_Week_Mod256(int32_t week_mod256, int32_t week) {
+  // The page's 8-bit weeks name a week within 128 of the current one, either side.
+  const int32_t diff = ((week_mod256 - week) % 256 + 256 + 128) % 256 - 128;
+  return static_cast<int64_t>(week) + diff;
+}
+
 double Time_Calc_UTC_Offset(const UtcParams* utc, int week, double tow) {
   const double t = static_cast<double>(week) * kWeekSeconds + Math_Round_Double(tow);
   // Without the message's UTC parameters: the leap seconds in force at that time.
   if (utc == nullptr) return static_cast<double>(Time_Get_Leap_Seconds(t));
-  int64_t wnlsf = utc->wn_lsf + 1024;
-  while (week - wnlsf > 127) wnlsf += 256;
-  int64_t wnt = utc->wnt + 1024;
-  while (week - wnt > 127) wnt += 256;
-  double leap = utc->dt_ls;
-  const int min_leap = utc->dt_ls < utc->dt_lsf ? utc->dt_ls : utc->dt_lsf;
-  if (static_cast<double>(wnlsf * 7 + utc->dn) * 86400.0 - t + min_leap < 1.0) leap = utc->dt_lsf;
+  const int64_t wnlsf = Time_Nearest_Week_Mod256(utc->wn_lsf, week);
+  const int64_t wnt = Time_Nearest_Week_Mod256(utc->wnt, week);
+  // The leap second falls at the end of day DN of week WNLSF (UTC); from the first second counted
+  // with the new value on (the inserted second still counts the old one, as the table does), the
+  // new value holds, whether or not a later page has brought it as delta tLS.
+  const double effective = static_cast<double>(wnlsf * 7 + utc->dn) * 86400.0;
+  const double leap = t >= effective + utc->dt_lsf ? utc->dt_lsf : utc->dt_ls;
   return (t - static_cast<double>(wnt) * kWeekSeconds - utc->tot * 4096.0) * utc->a1 * std::ldexp(1.0, -50) +
          utc->a0 * std::ldexp(1.0, -30) + leap;
 }

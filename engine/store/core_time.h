@@ -13,7 +13,10 @@ double Core_Time_Class_Bound(int time_class);
 
 int Core_Set_Time_Aid(EngineContext* ctx, int week, double tow, double uncertainty_s, uint32_t tick);
 
-// GPS minus UTC in seconds at a week and time of week; 18 s before the
-// navigation message supplies the parameters.
+// Full week of a week count modulo 256 (the UTC page's WNt and WNLSF): the one within 128 weeks
+// of the given week, either side.
+int64_t Time_Nearest_Week_Mod256(int32_t week_mod256, int32_t week);
+// GPS minus UTC in seconds at a week and time of week: from the UTC page's parameters, or
+// without them (utc null) the leap seconds in force at that time.
 double Time_Calc_UTC_Offset(const UtcParams* utc, int week, double tow);
 int Core_Get_UTC_Offset(const EngineContext* ctx, double* out);

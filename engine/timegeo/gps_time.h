@@ -88,6 +88,6 @@ int32_t Time_Get_Reference_Week(int32_t stored_week, int32_t clock_week, int32_t
 int32_t Time_Get_Build_Week();
 
 // GPS - UTC (whole seconds) in force at a GPS time (seconds since the GPS epoch), from the
-// history of leap seconds up to the 18 s of 2017; a time before the first week of 1999 gets the
-// latest value (an unknown time is most likely a recent one).
+// history of leap seconds up to the 18 s of 2017; no time (week 0, negative or not a number) gets
+// the latest value (an unknown time is most likely a recent one).
 int32_t Time_Get_Leap_Seconds(double gps_seconds);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "tools/bbsim/scenario_orbit.h"
+#include "tools/bbsim/scenario_leap.h"
 #include "tools/testsupport/nav_encoder.h"
 
 namespace bbsim {
@@ -160,6 +161,7 @@ void Sim_Nav_Subframe(const RinexNavFile& nav, const SimIonoCounts& iono, int we
         p.beta[i] = iono.beta[i];
       }
       NavEnc_Utc_From_Header(nav.header, &p);  // a header beyond the fields leaves the counts 0
+      Sim_Page_Leap_Counts(nav.header, week * kWeek + boundary - 6.0, &p);
       NavEnc_Iono_Utc_Page(p, how, &sf);
       have = true;
     } else if (page == 25) {

@@ -101,12 +101,11 @@ void Sim_Synthetic_Constellation(int week, double toe, RinexNavFile* out) {
     out->header.alpha[i] = alpha[i];
     out->header.beta[i] = beta[i];
   }
-  // UTC parameters of the date: the leap seconds then in force, no drift.
+  // UTC parameters of the date, no drift. The header holds no leap seconds: a run may cross one,
+  // so the UTC page and the time of UTC follow those in force at each moment (Sim_Leap_Fields).
   out->header.has_utc = true;
   out->header.wnt = week;
   out->header.tot = static_cast<int>(toe / 4096.0) * 4096;
-  out->header.has_leap = true;
-  out->header.leap_seconds = Time_Get_Leap_Seconds(week * 604800.0 + toe);
   const double pi = 3.14159265358979323846;
   for (int plane = 0; plane < 6; ++plane) {
     for (int slot = 0; slot < 4; ++slot) {

@@ -10,6 +10,7 @@
 #include "engine/sentences/host_sentence.h"
 #include "engine/timegeo/gps_time.h"
 #include "tools/bbsim/scenario_atmos.h"
+#include "tools/bbsim/scenario_leap.h"
 #include "tools/bbsim/scenario_orbit.h"
 #include "tools/testsupport/nav_encoder.h"
 
@@ -102,7 +103,9 @@ bool GpsAssist_Parse_Position(const std::string& text, double ecef[3], std::stri
 double GpsAssist_Gps_Seconds(int64_t utc_ms, const RinexNavHeader& header) {
   const double unix_s = static_cast<double>(utc_ms) / 1000.0;
   const double gps_no_leap = unix_s - static_cast<double>(kGpsEpochUnix);
-  const int leap = header.has_leap ? header.leap_seconds : Time_Get_Leap_Seconds(gps_no_leap);
+  // The count in force at that GPS time (UTC lags it by the count itself).
+  const int leap =
+      header.has_leap ? header.leap_seconds : Time_Get_Leap_Seconds(gps_no_leap + Time_Get_Leap_Seconds(gps_no_leap));
   return gps_no_leap + leap;
 }
 
@@ -125,6 +128,7 @@ GpsAssistSet GpsAssist_Build(const RinexNavFile& nav, double gps_s, const double
   }
   NavEncIonoUtc u;
   if (hd.has_utc && NavEnc_Utc_From_Header(hd, &u)) {
+    bbsim::Sim_Page_Leap_Counts(hd, gps_s, &u);
     set.sentences.push_back(Framed("PNVQ716,%d,%d,%d,%d,%d,%d,%d,%d", u.a1, u.a0, u.tot & 0xFF, u.wnt & 0xFF,
                                    static_cast<int8_t>(u.dt_ls), u.wn_lsf & 0xFF, u.dn, static_cast<int8_t>(u.dt_lsf)));
   }

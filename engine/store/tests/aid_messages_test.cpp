@@ -11,6 +11,7 @@
 #include "engine/navmsg/eph_words.h"
 #include "engine/store/nv_records.h"
 #include "engine/store/tests/test_engine.h"
+#include "engine/timegeo/gps_time.h"
 #include "engine/navmsg/nav_subframe.h"
 
 namespace aid_messages_test {
@@ -447,6 +448,68 @@ TEST(UtcOffset, WithoutParametersTheLeapSecondsOfTheDateThenFollowsParameters) {
   // A leap second scheduled in the past applies delta tLSF.
   u.dt_lsf = 19;
   EXPECT_DOUBLE_EQ(Time_Calc_UTC_Offset(&u, 2300, 1000.0) - std::ldexp(1.0, -10), 19.0);
+}
+
+// Either side of each leap second of the receiver's era (GPS minus UTC from the published table),
+// with no UTC page yet, with the page that announced it (received before: delta tLS the old
+// count, delta tLSF the new), and with the page sent after it. The inserted second still counts
+// the old value; the first second of the new day and every later one the new, however long after.
+TEST(UtcOffset, EitherSideOfEachLeapSecondWithAndWithoutThePage) {
+  const struct {
+    int year, month;  // UTC day that starts just after the leap second
+    int before, after;
+  } leaps[] = {{1999, 1, 12, 13}, {2006, 1, 13, 14}, {2009, 1, 14, 15},
+               {2012, 7, 15, 16}, {2015, 7, 16, 17}, {2017, 1, 17, 18}};
+  for (const auto& l : leaps) {
+    CivilTime c{};
+    c.year = l.year;
+    c.month = l.month;
+    c.day = 1;
+    // Seconds from the GPS epoch to the UTC midnight, counted without leap seconds.
+    const int64_t midnight = Time_Civil_To_Unix(&c) - kGpsEpochUnix;
+    const int64_t last_day = midnight / 86400 - 1;
+    UtcParams announced{};
+    announced.dt_ls = static_cast<int8_t>(l.before);
+    announced.dt_lsf = static_cast<int8_t>(l.after);
+    announced.wn_lsf = static_cast<uint8_t>(last_day / 7 % 256);
+    announced.dn = static_cast<uint8_t>(last_day % 7 + 1);
+    announced.wnt = announced.wn_lsf;
+    UtcParams updated = announced;
+    updated.dt_ls = static_cast<int8_t>(l.after);
+    const struct {
+      int64_t gps;  // GPS seconds
+      int offset;
+      bool after;
+    } times[] = {{midnight - 86400 + l.before, l.before, false},  // a day before
+                 {midnight - 1 + l.before, l.before, false},      // 23:59:59
+                 {midnight + l.before, l.before, false},          // the inserted 23:59:60
+                 {midnight + l.after, l.after, true},             // 00:00:00
+                 {midnight + 3600 + l.after, l.after, true},
+                 {midnight + 200 * 86400 + l.after, l.after, true}};
+    for (const auto& t : times) {
+      const int week = static_cast<int>(t.gps / kSecondsPerWeek);
+      const double tow = static_cast<double>(t.gps % kSecondsPerWeek);
+      const std::string where =
+          std::to_string(l.year) + "-" + std::to_string(l.month) + " GPS " + std::to_string(t.gps);
+      EXPECT_EQ(Time_Calc_UTC_Offset(nullptr, week, tow), t.offset) << where << ", no page";
+      EXPECT_EQ(Time_Calc_UTC_Offset(&announced, week, tow), t.offset) << where << ", the announcing page";
+      if (t.after) {
+        EXPECT_EQ(Time_Calc_UTC_Offset(&updated, week, tow), t.offset) << where << ", a later page";
+      }
+    }
+  }
+}
+
+// The page's 8-bit weeks are the ones nearest the current week, on either side of a 1024-week
+// rollover and of the 256-week wrap of the field itself.
+TEST(UtcOffset, PageWeeksAreTheNearestOnes) {
+  const struct {
+    int wn;
+    int week;
+    int64_t full;
+  } cases[] = {{222, 990, 990}, {222, 1030, 990},  {137, 2000, 1929}, {137, 2060, 2185},
+               {0, 1023, 1024}, {255, 1024, 1023}, {10, 3000, 3082}};
+  for (const auto& c : cases) EXPECT_EQ(Time_Nearest_Week_Mod256(c.wn, c.week), c.full) << c.wn << " " << c.week;
 }
 
 }  // namespace
