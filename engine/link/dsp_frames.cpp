@@ -44,8 +44,9 @@ bool IsRunningLinkAnswer(const DspPacket* p, uint32_t plen) {
 // A navigation-word report that arrived one or two bytes short (its CR LF one place early, the
 // next frame's first byte where its LF belongs; or its CR where its check byte belongs and its LF
 // after it) is mended when its check byte and its words' parity tell the one lost byte and its
-// place; failing that, the words that every reading of it gives are kept and the others flagged.
-// Its payload is then in `payload`; counted as mended or as read in part.
+// place (two lost bytes: when every reading of them is one report); failing that, the words that
+// every reading of it gives are kept and the others flagged. Its payload is then in `payload`;
+// counted as mended or as read in part.
 bool MendShortNavWords(DspLink* link, DspPacket* desc, const uint8_t tail[3], uint8_t* payload, uint32_t plen) {
   if (plen != kDspNavWordPayload || Dsp_Packet_Id(desc) != kDspIdBase + kDspNavWordChannel) return false;
   if (Dsp_Get_Link_State(link) == kDspLinkBooting) return false;  // no reports while booting
@@ -58,12 +59,22 @@ bool MendShortNavWords(DspLink* link, DspPacket* desc, const uint8_t tail[3], ui
     return false;
   }
   uint8_t check = 0;
+  DspNavWordDoubt doubt{};
   if (lost == 1 && Dsp_Mend_Nav_Word_Frame(desc->head, payload, payload, &check) == 1) {
     desc->check = check;
     ++link->frames_mended;
-  } else if (Dsp_Read_Nav_Word_Frame_In_Part(desc->head, payload, lost, payload) == 1) {
+  } else if (Dsp_Read_Nav_Word_Frame_In_Part(desc->head, payload, lost, payload, &doubt) == 1) {
+    // Words in doubt between a few readings may be settled by the SV's last reception.
+    Dsp_Descramble(payload, plen);
+    Dsp_Settle_Nav_Doubts(&link->nav_doubts, payload, doubt);
+    const uint8_t mask[2] = {payload[kDspNavWordMaskAt], payload[kDspNavWordMaskAt + 1]};
+    Dsp_Scramble(payload, plen);
     desc->check = Dsp_Calc_Xor(desc, plen);
-    ++link->frames_read_in_part;
+    if (mask[0] == 0 && mask[1] == 0) {
+      ++link->frames_mended;
+    } else {
+      ++link->frames_read_in_part;
+    }
   } else {
     return false;
   }

@@ -8,6 +8,7 @@
 
 #include "engine/link/dsp_chan_mend.h"
 #include "engine/link/dsp_frames.h"
+#include "engine/link/dsp_nav_doubt.h"
 #include "engine/link/dsp_packet.h"
 #include "engine/link/dsp_port.h"
 #include "engine/link/dsp_reports.h"
@@ -122,6 +123,8 @@ struct DspLink {
   // Subframes that came for a channel whose last subframe still waits for its hand-over (the
   // timing reports between were lost): handed over at the hand-over after.
   DspSubframe later_subframes[kDspChannels] = {};
+  // Words of each SV's subframes 1-3 that lost bytes left in doubt, for its next reception.
+  DspNavDoubts nav_doubts = {};
   // The line falling quiet: the reader sets line_busy when bytes come and, when a read then waits
   // in vain, line_quiet (under the packet-queue mutex; bytes clear it again). The report intake
   // then closes a burst that lost its timing report; a late timing report of that burst (its tick
@@ -133,7 +136,7 @@ struct DspLink {
 
   // Statistics for diagnostics and tests.
   uint32_t frames_dropped = 0;                 // engine thread: bad frames
-  uint32_t frames_mended = 0;                  // engine thread: navigation-word reports one byte short, mended
+  uint32_t frames_mended = 0;                  // engine thread: navigation-word reports short, mended whole
   uint32_t frames_read_in_part = 0;            // engine thread: navigation-word reports short, some words kept
   uint32_t chan_frames_mended = 0;             // engine thread: channel measurement reports one byte short, mended
   uint32_t answers_mended = 0;                 // engine thread: answers of the booting processor one byte short, mended

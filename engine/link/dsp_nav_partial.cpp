@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/link/dsp_packet.h"
+#include "engine/link/dsp_reports.h"
 
 namespace {
 constexpr uint32_t kPlaces = kDspNavWordPayload + 1;  // the payload, then the check byte
@@ -20,7 +21,22 @@ struct Agreement {
   uint8_t bytes[kDspNavWordPayload] = {};
   uint8_t state[kUnits] = {};  // 0 no reading yet, 1 all readings give these bytes, 2 in doubt
   int readings = 0;
+  bool check_lost = false;              // a reading that holds lost the check byte: nothing vouches for its payload
+  DspNavWordDoubt doubt = {};           // each word's values over the readings (unit w + 1 is word w)
+  bool unknown[kDspNavWordCount] = {};  // a word with an unknown byte or too many values
 };
+
+// Notes a value of word w among its readings' values.
+void NoteValue(Agreement* a, uint32_t w, uint32_t value) {
+  uint8_t& n = a->doubt.count[w];
+  for (uint8_t k = 0; k < n; ++k)
+    if (a->doubt.values[w][k] == value) return;
+  if (n == kDspNavDoubtValues) {
+    a->unknown[w] = true;
+    return;
+  }
+  a->doubt.values[w][n++] = value;
+}
 
 void Agree(Agreement* a, const uint8_t* plain, const uint8_t* known) {
   ++a->readings;
@@ -28,6 +44,13 @@ void Agree(Agreement* a, const uint8_t* plain, const uint8_t* known) {
     const uint32_t at = First(u), n = Size(u);
     bool whole = true;
     for (uint32_t i = 0; i < n; ++i) whole = whole && known[at + i] != 0;
+    if (u > 0) {
+      if (whole) {
+        NoteValue(a, u - 1, Dsp_Get_U32(plain + at));
+      } else {
+        a->unknown[u - 1] = true;
+      }
+    }
     if (!whole) {
       a->state[u] = 2;
     } else if (a->state[u] == 0) {
@@ -61,12 +84,33 @@ void Try(const uint8_t head[6], const uint8_t* arrived, uint32_t lost, const uin
   }
   Dsp_Descramble(plain, kDspNavWordPayload);
   if (Dsp_Nav_Word_Reading_Holds(plain, known) == 0) return;
-  Agree(a, plain, known);
+  if (lost == 1) {
+    Agree(a, plain, known);
+    return;
+  }
+  // Two lost: the check byte tells their XOR (unless it is one of them), so each value of the
+  // first makes one whole reading. Every whole reading is held to the rules in full; those that
+  // hold are the ways the report can have been sent.
+  const bool check_lost = lost_at[1] == kCheckPlace;
+  const uint8_t both = check_lost ? 0 : Dsp_Lost_Byte(head, arrived, kPlaces - lost);
+  uint8_t all[kDspNavWordPayload];
+  std::memset(all, 1, sizeof all);
+  for (uint32_t v = 0; v <= 0xFF; ++v) {
+    uint8_t first = static_cast<uint8_t>(v);
+    uint8_t second = static_cast<uint8_t>(both ^ v);
+    Dsp_Descramble(&first, 1);
+    Dsp_Descramble(&second, 1);
+    plain[lost_at[0]] = first;
+    if (!check_lost) plain[lost_at[1]] = second;
+    if (Dsp_Nav_Word_Report_Holds(plain) == 0) continue;
+    a->check_lost = a->check_lost || check_lost;
+    Agree(a, plain, all);
+  }
 }
 }  // namespace
 
 int Dsp_Read_Nav_Word_Frame_In_Part(const uint8_t head[6], const uint8_t* arrived, uint32_t lost,
-                                    uint8_t out[kDspNavWordPayload]) {
+                                    uint8_t out[kDspNavWordPayload], DspNavWordDoubt* doubt) {
   const uint16_t id = static_cast<uint16_t>(head[4] | (head[5] << 8));
   const uint32_t len = static_cast<uint32_t>(head[2] | (head[3] << 8));
   if (head[0] != kDspMark0 || head[1] != kDspMark1 || id != kDspIdBase + kDspNavWordChannel ||
@@ -89,9 +133,18 @@ int Dsp_Read_Nav_Word_Frame_In_Part(const uint8_t head[6], const uint8_t* arrive
     mask = static_cast<uint16_t>(mask | (1u << (w - 1)));
     std::memset(a.bytes + First(w), 0, Size(w));
   }
-  // A whole reading is the full mend's to judge; a report without its telemetry word, HOW or any
-  // data word is of no use.
-  if (mask == 0 || (mask & kTelemetryAndHow) != 0 || (mask & kDataWords) == kDataWords) return 0;
+  // A frame one byte short that reads whole is the full mend's to judge, as is one whose check
+  // byte may be lost; a report without its telemetry word, HOW or any data word is of no use.
+  if (mask == 0 && (lost == 1 || a.check_lost)) return 0;
+  if ((mask & kTelemetryAndHow) != 0 || (mask & kDataWords) == kDataWords) return 0;
+  if (doubt != nullptr) {
+    *doubt = DspNavWordDoubt{};
+    for (uint32_t w = 0; w < kDspNavWordCount; ++w) {
+      if (((mask >> w) & 1u) == 0 || a.unknown[w]) continue;
+      doubt->count[w] = a.doubt.count[w];
+      for (uint8_t k = 0; k < a.doubt.count[w]; ++k) doubt->values[w][k] = a.doubt.values[w][k];
+    }
+  }
   a.bytes[kDspNavWordMaskAt] = static_cast<uint8_t>(mask);
   a.bytes[kDspNavWordMaskAt + 1] = static_cast<uint8_t>(mask >> 8);
   Dsp_Scramble(a.bytes, kDspNavWordPayload);

@@ -126,10 +126,9 @@ void SendNmeaSentences() {
   const uint32_t now = ce::GetTickCount();
   const uint32_t interval_ms = IntervalMs(view);
   const double interval_s = interval_ms / 1000.0;
-  // Epochs between the last one and this that had no output: whole intervals of the baseband's
-  // ticks, less the move onto the whole second. Once the engine has a time the stamps count them
-  // after no-fix sets of the main thread (-1 here); before it, the ticks less those sets.
-  int missed = -1;
+  // Epochs between the last one and this that had no output, before the engine has a time: whole
+  // intervals of the baseband's ticks, less the move onto the whole second and the main thread's
+  // no-fix sets. Once it has a time the stamps count them.
   int untimed_missed = 0;
   // The main thread has given this epoch's interval its set already (an epoch held up).
   bool covered = false;
@@ -139,7 +138,6 @@ void SendNmeaSentences() {
     if (skipped < 0) skipped = 0;
     untimed_missed = skipped > c.quiet_since_epoch ? skipped - c.quiet_since_epoch : 0;
     covered = c.quiet_since_epoch > skipped;
-    if (c.quiet_since_epoch == 0) missed = skipped;
   } else if (c.any) {
     // No epoch's tick to count from (the first epoch after the port opened, or after a
     // re-initialisation): the intervals begun on the port's clock since the last set, less this
@@ -185,9 +183,11 @@ void SendNmeaSentences() {
       return;
     }
     if (c.timed) {
-      // After stamps of the port's clock the baseband's ticks say nothing of the intervals
-      // between the last stamp and the engine's: the stamps count them.
-      const int n = Host_Sets_Missed_Before(c.stamp_s, stamp, interval_s, c.port_stamped ? -1 : missed);
+      // Every interval between the last stamp and the engine's gets its set. The baseband's ticks
+      // do not count them: after stamps of the port's clock they say nothing of those intervals,
+      // and an epoch whose time was a second behind (taken from stale reports) and then put right
+      // has a stamp a second further on than its tick, whose interval has no set yet.
+      const int n = Host_Sets_Missed_Before(c.stamp_s, stamp, interval_s, -1);
       for (int k = n; k >= 1; --k) WriteNoFixSet(port, view, stamp - k * interval_s, view.utc_offset);
     } else if (!corrected) {
       // The first epoch with a time: the intervals skipped just before it, without a time.

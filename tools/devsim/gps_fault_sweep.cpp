@@ -320,6 +320,50 @@ void AddWorlds(std::vector<SweepRow>* rows, bool full) {
   rows->push_back(WorldRow(worlds[7], WorldFault::kLossPhase, true));
 }
 
+// Sites from 77 degrees north to 64 south, the southern ones among them (Sydney, Buenos Aires):
+// each sees its own sky, and loss from the baseband falls on other reports at each.
+struct Site {
+  const char* name;
+  const char* llh;
+};
+constexpr Site kSites[] = {
+    {"77 N", "77.25,136.44,3037"}, {"63 N", kNorthSite},        {"35 N", "35.66633473,139.79220050,10"},
+    {"8 N", "8.47,91.48,400"},     {"4 S", "-3.88,-51.92,397"}, {"34 S", "-33.9,151.2,50"},
+    {"35 S", "-34.6,-58.4,25"},    {"64 S", "-64.41,-9.01,0"},
+};
+// Where the loss starts against the stream: from power-on, from its 7th byte, from 4 s and 8 s.
+constexpr const char* kSitePhases[] = {"t=0", "b=7", "t=4000", "t=8000"};
+
+SweepRow SiteRow(const Site& site, const char* phase, int permille, bool device_line) {
+  SweepRow r;
+  r.row_class = "site loss tx power-on";
+  r.world = std::string("site ") + site.name + (device_line ? " 115200" : "");
+  r.world_args = {"--truth-llh", site.llh};
+  r.kor = device_line ? kDeviceLine : "";
+  r.faults = std::string("lose tx ") + phase + " " + std::to_string(permille) + "\n";
+  r.steady_loss = true;
+  r.seconds = 240;
+  return r;
+}
+
+// 1 % and 2 % loss from the baseband from power-on at every site, from each phase, on both line
+// speeds; or (`full` false) the starts whose first fix once came after two minutes: 2 % from
+// power-on at the southern sites (120.3 s), from 4 s at 77 degrees north on the device's line
+// speed (109 s, the loss of subframes that lost two bytes), and from the 7th byte at 8 degrees north.
+void AddSiteLosses(std::vector<SweepRow>* rows, bool full) {
+  if (!full) {
+    rows->push_back(SiteRow(kSites[5], "t=0", 20, false));
+    rows->push_back(SiteRow(kSites[6], "t=0", 20, false));
+    rows->push_back(SiteRow(kSites[0], "t=4000", 20, true));
+    rows->push_back(SiteRow(kSites[3], "b=7", 20, false));
+    return;
+  }
+  for (const Site& site : kSites)
+    for (const char* phase : kSitePhases)
+      for (int permille : {10, 20})
+        for (bool device_line : {false, true}) rows->push_back(SiteRow(site, phase, permille, device_line));
+}
+
 std::string TempFile(const std::string& name) {
   static std::atomic<int> n{0};
   return (std::filesystem::temp_directory_path() /
@@ -415,6 +459,7 @@ std::vector<SweepRow> GpsSweep_Rows(bool full) {
     AddFaultsUnderLoss(&rows, {10}, {"tx"}, {20}, {"tx"}, false);
     AddFaultsUnderLoss(&rows, {10}, {"rx"}, {}, {}, true);
     AddWorlds(&rows, false);
+    AddSiteLosses(&rows, false);
     return rows;
   }
   AddSilences(&rows, {2, 6, 20, 45, 120, 600});
@@ -441,6 +486,7 @@ std::vector<SweepRow> GpsSweep_Rows(bool full) {
   AddFaultsUnderLoss(&rows, {5, 10}, {"tx", "rx", "both"}, {5, 30}, {"tx", "rx", "both"}, false);
   AddFaultsUnderLoss(&rows, {5, 10}, {"tx", "rx"}, {}, {}, true);
   AddWorlds(&rows, true);
+  AddSiteLosses(&rows, true);
   return rows;
 }
 

@@ -8,7 +8,8 @@
 // sentences keep the contract, no quality-1 fix is more than 30 m off and none is ten times further
 // off than it claims (its HDOP times the range error of a clean sky). The same faults meet other
 // worlds: the receiver still or driving (straight at 20 and 30 m/s, round city blocks, through
-// motorway bends), at sites 0, 1000 and 3000 m high and at 63 degrees north, on both line speeds.
+// motorway bends), at sites 0, 1000 and 3000 m high and at 63 degrees north, on both line speeds;
+// loss from the baseband from power-on meets sites from 77 degrees north to 64 degrees south.
 #pragma once
 
 #include <string>

@@ -212,6 +212,11 @@ void DrawMotion(SearchRandom& r, double seconds, GpsScenario* s) {
   }
   s->velocity_enu[0] = Round(speed * std::sin(heading), 0.01);
   s->velocity_enu[1] = Round(speed * std::cos(heading), 0.01);
+  // A climb or descent keeps the receiver within the drawn heights for the longest run (each run
+  // starts again at the site): a road climbs, but no road goes 2 km under the sea.
+  const double lowest = (kLowestM - s->height_m) / seconds, highest = (kHighestM - s->height_m) / seconds;
+  if (up < lowest) up = std::ceil(lowest * 10) / 10;
+  if (up > highest) up = std::floor(highest * 10) / 10;
   s->velocity_enu[2] = up;
   if (s->velocity_enu[0] == 0 && s->velocity_enu[1] == 0) s->velocity_enu[1] = speed;
 }

@@ -63,10 +63,12 @@ std::vector<uint8_t> Report(const SubframeWords& sf) {
   return p;
 }
 
-// Subframes 1-3 of the ephemeris.
-std::vector<std::vector<uint8_t>> Reports() {
+// Subframes 1-3 of the ephemeris, subframe 1's HOW count `count` (5n + 1), under IODC `iodc`.
+std::vector<std::vector<uint8_t>> Reports(uint32_t count = 1201, int iodc = 37) {
   NavEncSubframe three[3];
-  NavEnc_Ephemeris(Ephemeris(), 1201, three);  // the HOW count of subframe 1 is 5n + 1
+  NavEncEph e = Ephemeris();
+  e.iodc = e.iode = iodc;
+  NavEnc_Ephemeris(e, count, three);
   std::vector<std::vector<uint8_t>> out;
   for (const NavEncSubframe& s : three) {
     SubframeWords w{};
@@ -239,26 +241,44 @@ TEST_F(FrameMend, AShortReportAtTheEndOfItsBurstIsTakenWhenTheLineFallsQuiet) {
   EXPECT_EQ(link.frames_dropped, dropped);
 }
 
-// Two bytes lost at every pair of places of the payload and check byte: the report is dropped or
-// keeps only words as sent; a pair within the data words keeps every word that holds neither.
+// Two bytes lost at every pair of places of the payload and check byte: the report is dropped,
+// keeps only words as sent, or comes back whole as sent. Where one of the two stood at a place
+// whose byte the rules fix (the word mask, a spare byte, the preamble, a word's bits 24-31), the
+// check byte tells the other: the report comes back whole where no other pair of places holds.
+// A pair that takes the check byte is never made whole (nothing vouches for the payload).
 TEST_F(FrameMend, TwoLostBytesAtEachPairOfPlaces) {
   constexpr size_t kPayload = 6;
-  const auto report = Reports()[1];
-  const auto frame = MakeRxFrame(kDspNavWordChannel, report, true);
-  int pairs = 0, taken = 0, words = 0;
-  for (size_t a = kPayload; a <= kPayload + kDspNavWordPayload; ++a) {
-    for (size_t b = a + 1; b <= kPayload + kDspNavWordPayload; ++b) {
-      ++pairs;
-      const Outcome got = Take(Without(Without(frame, b), a), report);
-      EXPECT_NE(got, Outcome::kWhole) << a << " and " << b;
-      if (got != Outcome::kInPart) continue;
-      ++taken;
-      words += kept;
+  const auto fixed = [](size_t at) {
+    const size_t p = at - kPayload;
+    return p == 1 || p == 2 || p == 4 || p == 5 || p == 6 || (p >= 6 && (p - 6) % 4 == 1);
+  };
+  for (const auto& report : Reports()) {
+    const auto frame = MakeRxFrame(kDspNavWordChannel, report, true);
+    int pairs = 0, taken = 0, words = 0, fixed_pairs = 0, fixed_whole = 0, whole = 0;
+    for (size_t a = kPayload; a <= kPayload + kDspNavWordPayload; ++a) {
+      for (size_t b = a + 1; b <= kPayload + kDspNavWordPayload; ++b) {
+        ++pairs;
+        const Outcome got = Take(Without(Without(frame, b), a), report);
+        const bool check_lost = b == kPayload + kDspNavWordPayload;
+        if (check_lost) {
+          EXPECT_NE(got, Outcome::kWhole) << a << " and the check byte";
+        }
+        if (!check_lost && (fixed(a) || fixed(b))) {
+          ++fixed_pairs;
+          fixed_whole += got == Outcome::kWhole ? 1 : 0;
+        }
+        whole += got == Outcome::kWhole ? 1 : 0;
+        if (got != Outcome::kInPart) continue;
+        ++taken;
+        words += kept;
+      }
     }
+    std::printf("subframe %u: %d of %d pairs whole (%d of %d with a fixed place), %d read in part, %.1f words kept\n",
+                (Dsp_Get_U32(&report[10]) >> 2) & 7, whole, pairs, fixed_whole, fixed_pairs, taken,
+                taken > 0 ? static_cast<double>(words) / taken : 0.0);
+    EXPECT_GT(fixed_whole, fixed_pairs / 3);
+    EXPECT_GT(taken + whole, pairs / 2);
   }
-  std::printf("%d of %d pairs read in part, %.1f words kept on average\n", taken, pairs,
-              taken > 0 ? static_cast<double>(words) / taken : 0.0);
-  EXPECT_GT(taken, pairs / 3);
 }
 
 // A byte lost next to an equal one, or two places that both give a report which holds (a byte
@@ -298,6 +318,65 @@ TEST_F(FrameMend, DoubtfulFramesAreNotMadeWhole) {
   head[2] = static_cast<uint8_t>(head[2] + 1);
   EXPECT_EQ(Dsp_Mend_Nav_Word_Frame(head, short_frame.data() + 6, out, &check), 0);
   EXPECT_EQ(Dsp_Read_Nav_Word_Frame_In_Part(head, short_frame.data() + 6, 1, out), 0);
+}
+
+// One reception of a report that lost the byte at `at` of its frame, on a link that keeps what it
+// learnt from the receptions before: the report taken (descrambled), or nothing.
+std::vector<uint8_t> Receive(DspLink* link, const std::vector<uint8_t>& report, size_t at) {
+  std::vector<uint8_t> s = Without(MakeRxFrame(kDspNavWordChannel, report, true), at);
+  const auto next = MakeRxFrame(42, {9, 8, 7, 6, 5}, true);
+  s.insert(s.end(), next.begin(), next.end());
+  link->raw.ch43_pending = 0;
+  Feed(link, s);
+  Dsp_Process_Frames(link);
+  if ((link->raw.ch43_pending & (1u << kChannel)) == 0) return {};
+  return std::vector<uint8_t>(link->raw.ch43[kChannel], link->raw.ch43[kChannel] + kDspNavWordPayload);
+}
+
+uint16_t Flagged(const std::vector<uint8_t>& got) { return got.empty() ? 0x3FF : Dsp_Get_U16(&got[1]); }
+
+// A lost byte that leaves words in doubt between a few readings (a byte next to subframe 1's run of
+// zero bytes: words 3-7), in two receptions of a subframe 30 s apart under one IOD word, at every
+// pair of such places: the second keeps each word whose readings in both have one value in common,
+// as sent, and never a word that was not sent. Under another IOD word, or two hours and more
+// after the first, the second reception is read as if alone.
+TEST(FrameMendRules, ASecondReceptionSettlesWordsInDoubt) {
+  const auto first = Reports(1201), second = Reports(1206), other_iod = Reports(1196, 38), late = Reports(1201 + 1205);
+  FakeHost host;
+  DspLink link;
+  int doubtful = 0, pairs = 0, settled = 0, words = 0;
+  for (size_t s = 0; s < 3; ++s) {
+    std::vector<size_t> places;  // where a lost byte leaves data words flagged
+    for (size_t at = 6; at < 6 + kDspNavWordPayload; ++at) {
+      Dsp_Link_Init(&link, host.Io());
+      const auto alone = Receive(&link, second[s], at);
+      if (!alone.empty() && (Flagged(alone) & 0x3FC) != 0) places.push_back(at);
+    }
+    doubtful += static_cast<int>(places.size());
+    for (size_t a : places) {
+      for (size_t b : places) {
+        Dsp_Link_Init(&link, host.Io());
+        const auto alone = Receive(&link, second[s], b);
+        Dsp_Link_Init(&link, host.Io());
+        Receive(&link, first[s], a);
+        const auto got = Receive(&link, second[s], b);
+        ASSERT_FALSE(got.empty());
+        KeptWordsAreSent(got.data(), second[s]);
+        EXPECT_EQ(Flagged(got) & ~Flagged(alone), 0) << "subframe " << s + 1 << ": " << a << ", " << b;
+        ++pairs;
+        const int now_kept = __builtin_popcount(Flagged(alone) & ~Flagged(got));
+        settled += now_kept > 0 ? 1 : 0;
+        words += now_kept;
+        for (const auto* before : {&other_iod[s], &late[s]}) {
+          Dsp_Link_Init(&link, host.Io());
+          Receive(&link, *before, a);
+          EXPECT_EQ(Receive(&link, second[s], b), alone) << "subframe " << s + 1 << ": " << a << ", " << b;
+        }
+      }
+    }
+  }
+  std::printf("%d places leave words in doubt; of %d pairs, %d settle %d words\n", doubtful, pairs, settled, words);
+  EXPECT_GT(settled, pairs / 20);
 }
 
 // Over the broadcast records of a whole day (each SV's first three subframes), a byte lost at any
@@ -361,7 +440,7 @@ TEST(FrameMendRules, ADaysBroadcastRecordsAreMendedExactlyOrNotAtAll) {
   std::printf("%d of %d one-byte losses mended, %d read in part; %d of %d two-byte losses read in part\n", mended,
               places, in_part, pairs_in_part, pairs);
   EXPECT_GT(in_part, 0);
-  EXPECT_GT(pairs_in_part, pairs / 3);
+  EXPECT_GT(pairs_in_part, pairs / 2);
 }
 
 }  // namespace frame_mend_test

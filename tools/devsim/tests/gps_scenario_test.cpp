@@ -84,7 +84,7 @@ TEST(GpsScenario, TheDrawsReachTheirEdges) {
   double lat_lo = 90, lat_hi = -90, lon_lo = 180, lon_hi = -180, h_lo = 1e9, h_hi = -1e9, pull_hi = 0;
   double loss_lo = 1e9, loss_hi = 0, accel_hi = 0;
   int64_t start_lo = INT64_MAX, start_hi = 0;
-  int week_turns = 0, device_lines = 0, stops = 0;
+  int week_turns = 0, device_lines = 0, stops = 0, climbs = 0;
   std::set<int64_t> rollovers;
   std::set<devsim::GpsSky> skies;
   std::set<std::string> motions, gaps, faults;
@@ -111,6 +111,13 @@ TEST(GpsScenario, TheDrawsReachTheirEdges) {
     h_lo = std::min(h_lo, s.height_m);
     h_hi = std::max(h_hi, s.height_m);
     motions.insert(s.motion);
+    // A climb or descent stays within the drawn heights to the end of every run (each starts at
+    // the site again).
+    if (s.velocity_enu[2] != 0) ++climbs;
+    for (const devsim::GpsSearchRun& r : s.runs) {
+      EXPECT_GE(s.height_m + s.velocity_enu[2] * r.seconds, -450) << seed;
+      EXPECT_LE(s.height_m + s.velocity_enu[2] * r.seconds, 6000) << seed;
+    }
     // A turning receiver turns; a straight one does not.
     EXPECT_EQ(s.motion == "turning" || (s.motion == "stop and go" && s.turn_rate_deg_s != 0), s.turn_rate_deg_s != 0)
         << seed;
@@ -152,6 +159,7 @@ TEST(GpsScenario, TheDrawsReachTheirEdges) {
   EXPECT_GT(pull_hi, 7.9);
   EXPECT_LE(accel_hi, 6.01);
   EXPECT_GT(stops, 100);
+  EXPECT_GT(climbs, static_cast<int>(kSeeds / 100));
   EXPECT_EQ(motions, (std::set<std::string>{"still", "straight", "turning", "stop and go"}));
   EXPECT_EQ(skies.size(), 4u);
   EXPECT_EQ(gaps, (std::set<std::string>{"hot", "warm", "cold"}));

@@ -1,0 +1,70 @@
+#include "engine/link/dsp_nav_doubt.h"
+
+#include "engine/base/engine_constants.h"
+#include "engine/link/dsp_packet.h"
+#include "engine/link/dsp_reports.h"
+
+namespace {
+constexpr uint32_t kSecondsPerSubframe = 6;
+constexpr uint32_t kCountsPerWeek = kSecondsPerWeek / kSecondsPerSubframe;
+constexpr uint32_t kMostCountsApart = 7200 / kSecondsPerSubframe;  // two hours
+constexpr uint32_t kIodWord[kDspNavDoubtSubframes] = {7, 2, 9};    // words 8, 3 and 10
+constexpr uint32_t kDataMask = 0xFFFFFFu;
+constexpr uint32_t kFirstDataWord = 2;  // word 3
+
+uint32_t WordAt(const uint8_t* p, uint32_t i) { return Dsp_Get_U32(p + kDspNavWordsAt + 4 * i); }
+
+// The values of `a` (count na) also in `b` (count nb), into out; returns how many.
+uint8_t Common(const uint32_t* a, uint8_t na, const uint32_t* b, uint8_t nb, uint32_t* out) {
+  uint8_t n = 0;
+  for (uint8_t i = 0; i < na; ++i)
+    for (uint8_t k = 0; k < nb; ++k)
+      if (a[i] == b[k]) {
+        out[n++] = a[i];
+        break;
+      }
+  return n;
+}
+}  // namespace
+
+int Dsp_Settle_Nav_Doubts(DspNavDoubts* doubts, uint8_t plain[kDspNavWordPayload], const DspNavWordDoubt& doubt) {
+  uint32_t words[kDspNavWordCount];
+  for (uint32_t i = 0; i < kDspNavWordCount; ++i) words[i] = WordAt(plain, i);
+  const uint32_t sv = plain[kDspNavWordSvAt];
+  const uint32_t id = Nav_Get_Subframe_ID(words);
+  uint16_t mask = Dsp_Get_U16(plain + kDspNavWordMaskAt);
+  if (sv < 1 || sv > static_cast<uint32_t>(kNumSv) || id < 1 || id > kDspNavDoubtSubframes) return 0;
+  const uint32_t iod_at = kIodWord[id - 1];
+  if ((mask >> iod_at) & 1u) return 0;  // without its IOD word the subframe's words are not filed
+  const uint32_t iod_word = words[iod_at] & kDataMask;
+  const uint32_t count = Nav_Get_HOW_TOW(words) / kSecondsPerSubframe;
+  DspNavDoubtEntry& e = doubts->entries[sv - 1][id - 1];
+  const uint32_t apart = (count + kCountsPerWeek - e.tow_count) % kCountsPerWeek;
+  const bool same = e.used != 0 && e.iod_word == iod_word && apart > 0 && apart <= kMostCountsApart;
+  DspNavDoubtEntry next{};
+  next.used = 1;
+  next.iod_word = iod_word;
+  next.tow_count = count;
+  int settled = 0;
+  for (uint32_t w = kFirstDataWord; w < kDspNavWordCount; ++w) {
+    if (((mask >> w) & 1u) == 0 || doubt.count[w] == 0) continue;
+    uint32_t common[kDspNavDoubtValues];
+    uint8_t n = 0;
+    if (same && e.doubt.count[w] != 0)
+      n = Common(doubt.values[w], doubt.count[w], e.doubt.values[w], e.doubt.count[w], common);
+    if (n == 1) {
+      Dsp_Put_U32(plain + kDspNavWordsAt + 4 * w, common[0]);
+      mask = static_cast<uint16_t>(mask & ~(1u << w));
+      ++settled;
+      continue;
+    }
+    // Still in doubt: the values both receptions allow, or this one's alone when they share none
+    // (the subframe's data changed under its IOD word, and the older values are of no use).
+    const uint32_t* keep = n > 0 ? common : doubt.values[w];
+    next.doubt.count[w] = n > 0 ? n : doubt.count[w];
+    for (uint8_t k = 0; k < next.doubt.count[w]; ++k) next.doubt.values[w][k] = keep[k];
+  }
+  e = next;
+  Dsp_Put_U16(plain + kDspNavWordMaskAt, mask);
+  return settled;
+}
