@@ -234,6 +234,10 @@ int InitEngine(int restart_type, const EngineConfig* config) {
   const int r = InitEngineOnce(restart_type, config);
   // The link watch counts the silence from here: a boot is no silence.
   h->last_frame_tick.store(r == 0 ? ce::GetTickCount() : h->last_frame_tick.load());
+  if (r == 0) {
+    h->epochs_since_start.store(0);
+    h->started_tick.store(ce::GetTickCount() | 1u);
+  }
   h->initialising.store(0);
   return r;
 }

@@ -109,6 +109,11 @@ struct HostState {
   OrbThreadArgs orb_args{};  // handed to the extension thread
   // Link watch: tick of the last completed baseband frame, and a hot restart under way.
   std::atomic<uint32_t> last_frame_tick{0};
+  // Link watch: the tick at which the last initialisation booted or took up the baseband, and the
+  // epochs taken since: a baseband that sends frames but never starts its epochs (its start
+  // command lost on the line) is restarted as a silent one is.
+  std::atomic<uint32_t> started_tick{0};
+  std::atomic<uint32_t> epochs_since_start{0};
   // Receiver time for the extension thread, set by the engine thread after each epoch:
   // bit 63 valid, bits 32-47 the full GPS week, bits 0-31 whole seconds of week.
   std::atomic<uint64_t> receiver_time{0};
