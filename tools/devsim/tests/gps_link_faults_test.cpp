@@ -89,6 +89,23 @@ TEST(GpsLinkFaults, FixesAgainWithinAMinuteOfTheBasebandsReturn) {
   }
 }
 
+// A baseband whose start was lost on the line: it runs its program and keeps sending its report
+// that it does (its notice lost too), but no epochs. The link watch restarts it as a silent one
+// and takes it up with a start of its own; the first fix comes as after a clean boot, also when
+// the take-up's start is lost as well.
+TEST(GpsLinkFaults, ABasebandWhoseStartWasLostIsStartedAgain) {
+  const char* scripts[] = {"miss 29:5\nmiss 5 2\n", "miss 29:5\nmiss 5 4\n"};
+  for (const char* faults : scripts) {
+    const GpsRun r = RunGps(120, faults);
+    ASSERT_EQ(r.code, 0) << faults << r.summary;
+    EXPECT_NE(r.summary.find("engine status 1"), std::string::npos) << faults << r.summary;
+    const double first = FirstFixFrom(r, 0);
+    std::printf("%-30s first fix at %5.1f s\n", faults, first);
+    EXPECT_GT(first, 0) << faults;
+    EXPECT_LT(first, 60) << faults;
+  }
+}
+
 // The longest time an application on the port goes without a GGA, from the first one it reads
 // to the run's end.
 double LongestQuiet(const GpsRun& r, double run_end_s) {
