@@ -13,6 +13,9 @@ constexpr uint32_t kDspAnswerPayload = 2;                                    // 
 constexpr uint32_t kDspAnswerFrame = kDspAnswerPayload + kDspFrameOverhead;  // 11 bytes on the line
 constexpr uint8_t kDspAckMark = 0x00;                                        // second byte of an acknowledgement
 constexpr uint8_t kDspLinkCheckMark = 0xAA;                                  // second byte of a link check's answer
+// A link check's answer while the processor loads its image goes on with the count of image body
+// bytes it holds (4 bytes, little-endian); an answer of two bytes carries no count.
+constexpr uint32_t kDspLinkHeldPayload = kDspAnswerPayload + 4;
 
 // An acknowledgement the engine waits for: its code and the wait and event bits it settles.
 struct DspAck {

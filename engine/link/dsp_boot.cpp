@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/link/download_image.h"
+#include "engine/link/dsp_answer_mend.h"
 #include "engine/link/dsp_control.h"
 #include "engine/link/dsp_link.h"
 #include "engine/link/host_services.h"
@@ -19,21 +20,36 @@ constexpr int kChunkResends = 24;
 // for a read's wait (50 ms).
 constexpr uint32_t kChunkAckPollsLossy = 80;
 // A chunk's answer follows its last byte by the processor's reply time and the answer's own
-// frame on the line (11 bytes); the polls for it before the engine makes the line tell.
-constexpr uint32_t kChunkReplyMs = 5;
+// frame on the line (11 bytes); the polls for it before the engine makes the line tell. (An
+// answer later than that costs a link check, whose answer tells where the processor is.)
+constexpr uint32_t kChunkReplyMs = 2;
 constexpr uint32_t kAnswerFrameBits = 11 * 10;
 // Idle bytes sent after a chunk left unanswered: a chunk that lost bytes on the line leaves the
 // processor counting the ones missing, and this many complete it (its check then fails and the
 // processor asks for it again, acknowledgement 21); the rest fall between frames, where the
 // processor looks for a frame's start marks.
 constexpr uint32_t kChunkFillBytes = 64;
+// Idle bytes sent right after a shortened chunk: most chunks a lossy line damages lost one to
+// three bytes.
+constexpr uint32_t kChunkTrailBytes = 4;
 // Idle bytes before a link check is sent again: more than the check's own frame (11 bytes).
 constexpr uint32_t kCheckFillBytes = 16;
+constexpr uint32_t kCheckFrameBytes = 2 + kDspFrameOverhead;
+constexpr uint32_t kHeldAnswerFrameBytes = kDspLinkHeldPayload + kDspFrameOverhead;
+constexpr int kCheckTries = 3;
+// Unanswered link checks in the download between idle runs of a whole chunk's frame.
+constexpr uint32_t kChecksBeforeLongFill = 4;
+// Polls without a further answer that end a run of answers (longer than an answer's frame at
+// the boot speed).
+constexpr uint32_t kAnswerQuietPolls = 5;
+// Polls of a run of answers at most (a line that held many answers up a long while).
+constexpr uint32_t kAnswerRunPolls = 2000;
 
 // Line time (ms) one boot spends on a chunk the processor does not take before it gives up:
 // the boot ends in bounded time on a line that almost never carries a whole chunk.
 constexpr uint32_t kChunkStallMs = 20000;
-constexpr uint32_t kChunkFrameBits = (kDspChunkBytes + 9) * 10;
+constexpr uint32_t kChunkFrameBytes = kDspChunkBytes + kDspFrameOverhead;
+constexpr uint32_t kChunkFrameBits = kChunkFrameBytes * 10;
 
 // Sends of one chunk a boot makes within kChunkStallMs of line time (at least the sends of a
 // recovery count's worth).
@@ -46,6 +62,19 @@ uint32_t ChunkSendBudget(uint32_t baud) {
 uint32_t ChunkAnswerPolls(uint32_t baud) {
   const uint32_t answer_ms = baud == 0 ? 1 : (kAnswerFrameBits * 1000 + baud - 1) / baud;
   return kChunkReplyMs + 2 * answer_ms;
+}
+
+// Polls for a link check's answer in the download: the check's frame and its answer's (with the
+// count) on the line, the processor's reply time, and as much again.
+uint32_t CheckAnswerPolls(uint32_t baud) {
+  const uint32_t frames_ms = baud == 0 ? 1 : ((kCheckFrameBytes + kHeldAnswerFrameBytes) * 10 * 1000 + baud - 1) / baud;
+  return 2 * (kChunkReplyMs + frames_ms);
+}
+
+// Polls without an answer that end a run of answers in the download: longer than an answer's
+// frame (with the count) on the line.
+uint32_t AnswerQuietPolls(uint32_t baud) {
+  return 1 + (baud == 0 ? 1 : (kHeldAnswerFrameBytes * 10 * 1000 + baud - 1) / baud);
 }
 
 uint32_t Tcxo(const DspBootConfig* cfg) { return cfg->tcxo_hz == 0 ? kTcxoDefault : cfg->tcxo_hz; }
@@ -111,24 +140,61 @@ uint32_t ChunkBytes(DspBootState* boot) {
   return n;
 }
 
+// Follows the count of body bytes a loading processor reported with its stage: the download
+// goes on from there. False when the count lies outside the image (the download starts again
+// from its header); an answer without a count leaves the download where it was.
+bool FollowHeld(const DspLink* link, DspBootState* boot) {
+  if (link->link_held_known == 0) return true;
+  boot->held_counted = 1;
+  const uint32_t body_len = 2u * Dsp_Image_Header_Word(Dsp_Get_Download_Image().data(), 0);
+  if (link->link_held_bytes > body_len || link->link_held_bytes % 2 != 0) return false;
+  if (link->link_held_bytes != boot->download_offset) {
+    boot->download_offset = link->link_held_bytes;
+    boot->chunk_fails = 0;
+  }
+  return true;
+}
+
+// After a chunk went wrong: recovery asks the processor where it is, until it says (within the
+// download's recoveries). The step to go on with.
+int AskWhere(DspLink* link, DspBootState* boot) {
+  const uint32_t first = boot->check_polls;
+  int step = Dsp_Boot_Recover(link, boot, 10);
+  for (uint32_t unanswered = 1; step == 10 && boot->checked_stage == 255; ++unanswered) {
+    // A check or its answer lost on the line is asked again soon; a line that holds the
+    // answers up gets each further check later (fewer answers pile up behind the hold). A chunk
+    // whose start marks were lost may have the processor reading a frame's length out of its
+    // body and counting up to a whole chunk's frame of bytes: now and then idle bytes of that
+    // length complete it.
+    Dsp_Send_Fill(link, unanswered % kChecksBeforeLongFill == 0 ? kChunkFrameBytes : kCheckFillBytes);
+    if (unanswered >= 2) boot->check_polls = boot->check_polls * 2 < kAckPolls ? boot->check_polls * 2 : kAckPolls;
+    step = Dsp_Boot_Recover(link, boot, 10);
+  }
+  boot->check_polls = first;
+  return step;
+}
+
 // The image body in chunks of 2048 bytes (the one that reaches the end shorter, as group 13),
-// from the last chunk the processor acknowledged: a chunk that goes unanswered is sent again
-// after recovery has found the processor still loading, so a chunk that a lossy line damages
-// costs only itself, and one that keeps failing is sent shorter. A chunk the processor took but
-// whose acknowledgement was lost is taken twice; the processor then refuses the image and
-// recovery starts it again from its header.
+// from the last byte the processor holds: a chunk that goes unanswered is followed by a link
+// check, whose answer tells the stage and, while loading, how many bytes of the body the
+// processor holds; the download goes on from exactly there, so a chunk whose acknowledgement
+// was lost is not sent again and one that a lossy line damaged costs only itself. A chunk goes
+// again only once the processor has said where it is. One that keeps failing is sent shorter.
+// (A processor whose answer carries no count gets the unanswered chunk again.)
 int Download(DspLink* link, DspBootState* boot, uint32_t baud, int* next) {
   const auto& image = Dsp_Get_Download_Image();
   const uint8_t* body = image.data() + kDspImageHeaderBytes;
   const uint32_t body_len = 2u * Dsp_Image_Header_Word(image.data(), 0);
+  boot->check_polls = CheckAnswerPolls(baud);
+  boot->check_quiet = AnswerQuietPolls(baud);
   while (boot->download_offset < body_len) {
     const uint32_t off = boot->download_offset;
     link->wait_bits = static_cast<uint16_t>((link->wait_bits | kWaitChunk) & ~kWaitChunkAgain);
     int sends = 0;
     bool troubled = false;
-    while ((link->wait_bits & (kWaitChunk | kWaitChunkAgain)) != 0) {
+    while (boot->download_offset == off && (link->wait_bits & (kWaitChunk | kWaitChunkAgain)) != 0) {
       if (sends++ > kChunkResends) {
-        *next = Dsp_Boot_Recover(link, boot, 10);
+        *next = AskWhere(link, boot);
         return 0;
       }
       if (++boot->chunk_sends > ChunkSendBudget(baud)) {
@@ -143,15 +209,20 @@ int Download(DspLink* link, DspBootState* boot, uint32_t baud, int* next) {
       const DspGroup group = last ? DspGroup::kDownloadLast : DspGroup::kDownloadChunk;
       link->wait_bits = static_cast<uint16_t>((link->wait_bits | kWaitChunk) & ~kWaitChunkAgain);
       Dsp_Send_Block(link, group, chunk / 2, body + off);
+      // A shortened chunk goes on a lossy line: a few idle bytes after it complete it at once
+      // when it lost as many, so that its answer (again, 21) needs no wait for the line's time.
+      if (chunk < kDspChunkBytes && boot->held_counted != 0) Dsp_Send_Fill(link, kChunkTrailBytes);
       const auto answered = [&] { return (link->wait_bits & kWaitChunk) == 0; };
       const uint32_t polls = troubled ? kChunkAckPollsLossy : kAckPolls;
       const uint32_t quick = ChunkAnswerPolls(baud) < polls ? ChunkAnswerPolls(baud) : polls;
       bool done = PollFor(link, answered, quick);
       if (!done) {
         // No answer by the line's time: idle bytes complete a chunk that lost bytes, whose
-        // answer then asks for it again at once.
+        // answer then asks for it again at once. A processor that tells its count is asked
+        // where it is as soon as that answer is overdue too (a lost answer costs a link check);
+        // one that does not is given the time to mend an answer that lost a byte.
         Dsp_Send_Fill(link, kChunkFillBytes);
-        done = PollFor(link, answered, polls - quick);
+        done = PollFor(link, answered, boot->held_counted != 0 ? 1 : polls - quick);
       }
       if (done) {
         if ((link->wait_bits & kWaitChunkAgain) != 0) {
@@ -167,8 +238,8 @@ int Download(DspLink* link, DspBootState* boot, uint32_t baud, int* next) {
       }
       ++boot->chunk_fails;
       boot->chunks_clean = 0;
-      // Unanswered: recovery asks the processor where it is. Still loading: this chunk again.
-      const int step = Dsp_Boot_Recover(link, boot, 10);
+      // Unanswered: still loading, on from the byte the processor holds.
+      const int step = AskWhere(link, boot);
       if (step != 10) {
         *next = step;
         return 0;
@@ -176,9 +247,12 @@ int Download(DspLink* link, DspBootState* boot, uint32_t baud, int* next) {
       troubled = true;
       link->wait_bits = static_cast<uint16_t>((link->wait_bits | kWaitChunk) & ~kWaitChunkAgain);
     }
-    // A chunk taken: the recoveries and sends of this download count again from here.
-    boot->recover_count[10] = 0;
-    boot->chunk_sends = 0;
+    // Progress (a chunk taken, or the processor's count ahead of it): the recoveries and sends
+    // of this download count again from here.
+    if (boot->download_offset > off) {
+      boot->recover_count[10] = 0;
+      boot->chunk_sends = 0;
+    }
   }
   *next = 11;
   return 1;
@@ -264,14 +338,36 @@ int Dsp_Wait_Clear(DspLink* link, uint16_t bits, int in_wait_bits) {
   return PollFor(link, [&] { return ((in_wait_bits != 0 ? link->wait_bits : link->event_bits) & bits) == 0; }) ? 1 : 0;
 }
 
-int Dsp_Check_Link(DspLink* link) {
+int Dsp_Check_Link(DspLink* link) { return Dsp_Check_Link_Within(link, kAckPolls, kCheckTries, kAnswerQuietPolls); }
+
+namespace {
+// Takes the run of answers that follows one: answers the line held up come in a run, the
+// answers to earlier checks first, and the last of them is the processor's latest word (an
+// answer read alone may be one to a check from before the chunk last sent).
+void TakeAnswerRun(DspLink* link, uint32_t quiet) {
+  uint32_t seen = link->answers_read;
+  for (uint32_t polls = 0; polls < kAnswerRunPolls; polls += quiet) {
+    if (!PollFor(
+            link, [&] { return link->answers_read != seen; }, quiet))
+      return;
+    seen = link->answers_read;
+  }
+}
+}  // namespace
+
+int Dsp_Check_Link_Within(DspLink* link, uint32_t polls, int tries, uint32_t quiet) {
   link->wait_bits = static_cast<uint16_t>(link->wait_bits | kWaitLinkCheck);
-  for (int i = 0; i < 3; ++i) {
+  link->link_held_known = 0;
+  for (int i = 0; i < tries; ++i) {
     // A check that lost a byte on the line leaves the processor counting the missing ones:
     // idle bytes complete it before the next, which it would otherwise swallow.
     if (i > 0) Dsp_Send_Fill(link, kCheckFillBytes);
     Dsp_Send_Cmd(link, DspGroup::kConfig, {25});
-    if (WaitAck(link, kWaitLinkCheck)) return link->link_stage;
+    if (PollFor(
+            link, [&] { return (link->wait_bits & kWaitLinkCheck) == 0; }, polls)) {
+      TakeAnswerRun(link, quiet);
+      return link->link_stage;
+    }
   }
   return 255;
 }
@@ -291,7 +387,12 @@ int Dsp_Boot_Recover(DspLink* link, DspBootState* boot, int step) {
   if (step == kBootAbort) return give_up(kBootAbort);
   if (step < 0 || step >= 20) return give_up(kBootFailed);
   if (++boot->recover_count[step] > (step == 10 ? kDownloadRestarts : kRecoverLimit)) return give_up(kBootFailed);
-  const int stage = Dsp_Check_Link(link);
+  // In the download, the answer is due within the line's time (a check goes unanswered sooner,
+  // and the download asks again).
+  const int stage = step == 10 && boot->check_polls != 0
+                        ? Dsp_Check_Link_Within(link, boot->check_polls, 1, boot->check_quiet)
+                        : Dsp_Check_Link(link);
+  boot->checked_stage = static_cast<uint8_t>(stage);
   if (stage == 255 && step != 6 && step != 10 && step != 11) return give_up(kBootFailed);
   switch (step) {
     case 2:
@@ -318,18 +419,18 @@ int Dsp_Boot_Recover(DspLink* link, DspBootState* boot, int step) {
     case 9:
       if (stage == 5) {
         PollFor(link, [&] { return (link->wait_bits & kWaitChunkAgain) != 0; });
-        return 10;
+        return FollowHeld(link, boot) ? 10 : 9;
       }
       if (stage == 4) return 9;
       break;
     case 10:
       if (stage == 6) return 11;
-      // No answer to the check on a lossy line: the chunk goes again, within the download's
-      // recoveries and its line time.
+      // No answer to the check on a lossy line: the download asks again, within its
+      // recoveries and line time.
       if (stage == 255) return 10;
-      // Still loading: the chunk after the last acknowledged one goes again.
-      if (stage == 5) return 10;
-      // The image refused (a chunk taken twice): the download starts again from its header.
+      // Still loading: on from the byte the processor holds.
+      if (stage == 5) return FollowHeld(link, boot) ? 10 : 9;
+      // The image refused: the download starts again from its header.
       if (stage == 4) return 9;
       break;
     case 11:
@@ -359,7 +460,7 @@ int RunBoot(DspLink* link, DspBootState* boot, const DspBootConfig* cfg, int fir
 // target speed (where a boot that failed late left it), then at the boot speed. A running
 // processor is reset and booted from the start, or taken up as it is (kBootDone) when the boot
 // keeps a running one. 0: it answers at neither speed.
-int ResumeStep(DspLink* link, const DspBootState* boot, const DspBootConfig* cfg) {
+int ResumeStep(DspLink* link, DspBootState* boot, const DspBootConfig* cfg) {
   ClearBeforeStep(link);
   Host_Set_Dsp_Line(link, cfg->baudrate, cfg->dsp_interface == 2 ? 1 : 0);
   int stage = Dsp_Check_Link(link);
@@ -369,8 +470,9 @@ int ResumeStep(DspLink* link, const DspBootState* boot, const DspBootConfig* cfg
     case 4:
       return 9;
     case 5:
-      // Loading: on from the last chunk it acknowledged (from the start when it took none).
-      return 10;
+      // Loading: on from the byte it holds (without a count, from the last chunk it
+      // acknowledged).
+      return FollowHeld(link, boot) ? 10 : 9;
     case 6:
       return 11;
     case 7:
@@ -480,6 +582,7 @@ int RunBoot(DspLink* link, DspBootState* boot, const DspBootConfig* cfg, int fir
       case 10: {
         int next = 11;
         Download(link, boot, target, &next);
+        boot->check_polls = 0;
         step = next;
         break;
       }

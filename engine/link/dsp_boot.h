@@ -27,7 +27,7 @@ constexpr uint32_t kDspChunkBytes = 2048;
 // towards the processor seldom carries a frame of 2048 bytes whole, but often one of 64 (the
 // processor takes a chunk of any whole number of words; only the one that ends the image goes
 // as the last).
-constexpr uint32_t kDspChunkMinBytes = 64;
+constexpr uint32_t kDspChunkMinBytes = 32;
 // Failed sends of one chunk before it is halved, and chunks taken at their first send in a row
 // before the length doubles again (up to kDspChunkBytes) once the line is clean.
 constexpr uint32_t kChunkFailsToShorten = 3;
@@ -50,6 +50,10 @@ struct DspBootState {
   uint32_t chunk_fails = 0;   // failed sends of the chunk under way
   uint32_t chunks_clean = 0;  // chunks taken at their first send in a row
   uint8_t silent = 0;         // the last boot's processor answered at neither speed
+  uint8_t checked_stage = 0;  // the stage the last recovery's link check read (255: unanswered)
+  uint8_t held_counted = 0;   // the processor tells the bytes it holds with its stage
+  uint32_t check_polls = 0;   // polls for a link check's answer in the download (0: kAckPolls)
+  uint32_t check_quiet = 0;   // polls without an answer that end a run of answers there
   // A processor found running its program when a boot resumes is taken up as it is (the link
   // watch's restart after a silence) instead of being reset and loaded again.
   uint8_t keep_running = 0;
@@ -72,6 +76,10 @@ int BootDsp(DspLink* link, DspBootState* boot, const DspBootConfig* cfg);
 // with keep_running set ends them as booted. Returns what the last boot returned.
 int Dsp_Boot_With_Retries(DspLink* link, DspBootState* boot, const DspBootConfig* cfg);
 int Dsp_Check_Link(DspLink* link);
+// A link check of `tries` sends, each waiting `polls` polls for the answer; its stage, 255 when
+// unanswered. An answer is followed by the run of answers behind it (one ends `quiet` polls
+// without another): the last of them tells the stage and the count.
+int Dsp_Check_Link_Within(DspLink* link, uint32_t polls, int tries, uint32_t quiet);
 // Asks a processor at the target speed whether it still runs its program (a line that went
 // quiet for a while, or a restart of the engine alone): 1 when it does, and the link is left
 // at the target speed in the boot state, ready to be taken up again without a download.

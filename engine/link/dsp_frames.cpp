@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/base/le_bytes.h"
 #include "engine/link/dsp_answer_mend.h"
 #include "engine/link/dsp_chan_mend.h"
 #include "engine/link/dsp_frame_mend.h"
@@ -213,10 +214,13 @@ constexpr SubKind kSubKinds[] = {
     {15, offsetof(DspSubKindBuffers, sk15), 4, 0x0200},  {16, offsetof(DspSubKindBuffers, sk16), 16, 0},
 };
 
-void Acknowledge(DspLink* link, const uint8_t ack[2]) {
+void Acknowledge(DspLink* link, const uint8_t* ack, uint32_t length) {
+  ++link->answers_read;
   if (ack[1] == kDspLinkCheckMark) {
     link->wait_bits &= static_cast<uint16_t>(~kWaitLinkCheck);
     link->link_stage = ack[0];
+    link->link_held_known = length >= kDspLinkHeldPayload ? 1 : 0;
+    link->link_held_bytes = length >= kDspLinkHeldPayload ? Le_Get_U32(ack + kDspAnswerPayload) : 0;
     return;
   }
   const DspAck* a = Dsp_Find_Ack(ack[0]);
@@ -360,7 +364,7 @@ int Dsp_Store_Report(DspLink* link, uint8_t channel, uint32_t length, const uint
     case 29:
       CopyBounded(r.ch29, sizeof r.ch29, payload, length);
       r.ch29_flag = 1;
-      Acknowledge(link, r.ch29);
+      Acknowledge(link, r.ch29, length);
       return 1;
     case 40:
       CopyBounded(r.ch40, sizeof r.ch40, payload, length);

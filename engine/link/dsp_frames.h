@@ -30,7 +30,7 @@ struct DspRawReports {
   uint8_t ch20_flag;
   uint8_t ch20[4];
   uint8_t ch29_flag;
-  uint8_t ch29[2];
+  uint8_t ch29[6];  // an answer: code or stage, its mark, and a link check's held count
   uint8_t ch40_flag;
   uint8_t ch40[8];
   uint16_t ch41_pending;

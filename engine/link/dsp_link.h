@@ -92,6 +92,10 @@ struct DspLink {
   uint16_t wait_bits = 0;   // DspWaitBits
   uint16_t event_bits = 0;  // DspEventBits
   uint8_t link_stage = 0;   // boot stage from the last link-check reply
+  // The image body bytes the processor holds, when the last link-check reply told (while loading).
+  uint8_t link_held_known = 0;
+  uint32_t link_held_bytes = 0;
+  uint32_t answers_read = 0;  // answers (channel 29) read since the link was set up
 
   // Input room notice.
   uint8_t room_notice = 1;

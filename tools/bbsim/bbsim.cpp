@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/base/le_bytes.h"
 #include "engine/link/dsp_packet.h"
 #include "engine/link/dsp_reports.h"
 
@@ -91,6 +92,7 @@ void BbSim::Reset(DeviceMicros at) {
   baud_changed_ = false;
   image_words_ = 0;
   stats_.image_bytes = 0;
+  stats_.image.clear();
   scramble_ = false;
   configured_ = false;
   sk5_pending_ = false;
@@ -190,6 +192,7 @@ void BbSim::Handle(const Command& c, DeviceMicros at) {
       if (stage_ == kStageBaud || stage_ == kStageDownload) {
         image_words_ = c.Word(0);
         stats_.image_bytes = 0;
+        stats_.image.clear();
         stats_.chunks = 0;
         SetStage(kStageDownload, at);
         if (stage_ == kStageDownload) Ack(26, at);
@@ -212,9 +215,11 @@ void BbSim::Handle(const Command& c, DeviceMicros at) {
         SetStage(kStageBaud, at);  // longer than announced: image refused
         break;
       }
+      stats_.image.insert(stats_.image.end(), c.payload.begin(), c.payload.end());
       Ack(20, at);
       if (stats_.image_bytes == 2 * image_words_) {
         stats_.image_accepted = true;
+        if (stats_.image_accepted_ms == 0) stats_.image_accepted_ms = Ms(at);
         SetStage(kStageLoaded, at);
       } else if (Group(c) == DspGroup::kDownloadLast) {
         SetStage(kStageBaud, at);  // shorter than announced: image refused
@@ -285,8 +290,10 @@ void BbSim::Handle(const Command& c, DeviceMicros at) {
 void BbSim::HandleConfig(const Command& c, DeviceMicros at) {
   const uint16_t code = c.Word(0);
   if (code == 25) {
-    const uint8_t p[2] = {stage_, 0xAA};
-    Report(29, p, 2, at);
+    // While loading, the answer also tells how much of the image body it holds.
+    uint8_t p[6] = {stage_, 0xAA};
+    Le_Put_U32(p + 2, stats_.image_bytes);
+    Report(29, p, stage_ == kStageDownload ? 6 : 2, at);
     return;
   }
   if (code == 12) {

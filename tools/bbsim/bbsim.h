@@ -9,6 +9,9 @@
 // measurements (41), subframes (43), SBAS blocks (46), subframe time (42) and the timing
 // report (44) last. The channel programme, search lists and SV mask the engine sends take
 // effect with its end-of-epoch command (group 28) and are handed to the scenario.
+// The link check (group 8 code 25) is answered on channel 29 with the boot stage and 0xAA; during
+// the download the answer goes on with the count of image body bytes taken (4 bytes, little-endian),
+// so that an engine whose chunk went unanswered sends on from exactly there.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -53,7 +56,9 @@ struct Stats {
   uint32_t resets = 0;
   uint32_t chunks = 0;
   uint32_t image_bytes = 0;
+  std::vector<uint8_t> image;  // the image body taken since the download's start
   bool image_accepted = false;
+  uint64_t image_accepted_ms = 0;  // device ms since attach when an image was first taken whole
   // Command codes (group 5), in arrival order: the first kKeptComdCodes (the engine commands the
   // baseband all day long), and how many came in all.
   static constexpr size_t kKeptComdCodes = 4096;

@@ -1,9 +1,11 @@
 // The engine's boot and download against the simulated baseband, in virtual device time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/link/download_image.h"
 #include "engine/link/dsp_boot.h"
@@ -275,5 +277,87 @@ TEST(BootWithSimulator, ProcessorTakesChunksOfAnyLengthUpTo2048Bytes) {
     rig.wire->Advance(50);
     EXPECT_EQ(rig.sim.BootStage(), c.taken ? bbsim::kStageDownload : bbsim::kStageBaud);
     EXPECT_EQ(rig.sim.GetStats().chunks, c.taken ? 1u : 0u);
+  }
+}
+
+// The image body the engine downloads.
+std::vector<uint8_t> ImageBody() {
+  const auto& image = Dsp_Get_Download_Image();
+  return std::vector<uint8_t>(image.begin() + kDspImageHeaderBytes, image.end());
+}
+
+// Boots as the engine does at a start, and again (up to three boots) as its next starts do while
+// the boot fails; after each, what the processor holds is the image's start (no chunk taken
+// twice, none skipped). The last boot's result.
+int BootAsTheEngineDoes(Rig* rig, const std::vector<uint8_t>& body) {
+  int result = kBootFailed;
+  for (int boots = 0; boots < 3 && result != kBootDone; ++boots) {
+    result = rig->Boot(true);
+    const auto& held = rig->sim.GetStats().image;
+    EXPECT_LE(held.size(), body.size());
+    if (held.size() <= body.size()) {
+      EXPECT_TRUE(std::equal(held.begin(), held.end(), body.begin()));
+    }
+  }
+  return result;
+}
+
+// The download under steady loss from power-on at every loss at which the reports flow (up to
+// 2 %), towards the processor, from it and both ways, starting at several places of the byte
+// streams, at both line speeds: the processor takes the very image the engine holds, byte for
+// byte (a chunk whose acknowledgement was lost is not taken twice, none is skipped), within 45 s
+// of device time, which leaves the first fix its time, and the engine's boots end with it running.
+TEST(BootWithSimulator, DownloadEndsWholeAtEveryLoss) {
+  const std::vector<uint8_t> body = ImageBody();
+  const uint32_t permilles[] = {0, 1, 5, 10, 20};
+  const char* directions[] = {"tx", "rx", "both"};
+  const uint32_t phases[] = {0, 101, 997};  // byte offset where the loss starts
+  for (uint32_t baud : {921600u, 115200u}) {
+    for (uint32_t permille : permilles) {
+      for (const char* dir : directions) {
+        for (uint32_t phase : phases) {
+          std::string script = "# clean\n";
+          for (const char* d : {"tx", "rx"}) {
+            if (permille != 0 && (std::string(dir) == d || std::string(dir) == "both"))
+              script +=
+                  "lose " + std::string(d) + " b=" + std::to_string(phase) + " " + std::to_string(permille) + "\n";
+          }
+          SCOPED_TRACE(script + "at " + std::to_string(baud));
+          Rig rig(script);
+          rig.cfg.baudrate = baud;
+          EXPECT_EQ(BootAsTheEngineDoes(&rig, body), kBootDone);
+          EXPECT_EQ(rig.sim.BootStage(), bbsim::kStageRunning);
+          EXPECT_TRUE(rig.sim.GetStats().image == body);
+          const uint64_t whole_ms = rig.sim.GetStats().image_accepted_ms;
+          EXPECT_GT(whole_ms, 0u);
+          EXPECT_LT(whole_ms, 45000u);
+          std::printf("%6u bit/s %4.1f %% %-4s from byte %5u: image whole at %5.1f s, %u chunks, %u damaged\n", baud,
+                      permille / 10.0, dir, phase, whole_ms / 1000.0, rig.sim.GetStats().chunks,
+                      rig.sim.GetStats().bad_commands);
+        }
+      }
+    }
+  }
+}
+
+// The processor's answers held up on the line (30 ms to 3 s, from every eighth of a second or so
+// over the boot) in a download under 1 % loss both ways: link checks go unanswered, and a run of
+// their answers comes late, the first of them read as the answer to the engine's last check.
+// What the processor holds is always the image's start, and the engine's boots end with the
+// image whole.
+TEST(BootWithSimulator, AnswersHeldUpInTheDownloadLeaveTheImageWhole) {
+  const std::vector<uint8_t> body = ImageBody();
+  for (uint32_t baud : {921600u, 115200u}) {
+    for (uint32_t at_ms = 700; at_ms < 6000; at_ms += 131) {
+      for (uint32_t hold_ms : {30u, 90u, 250u, 700u, 1500u, 3000u}) {
+        const std::string script = "lose tx t=0 10\nlose rx t=0 10\ndelay tx t=" + std::to_string(at_ms) + " " +
+                                   std::to_string(hold_ms) + "\n";
+        SCOPED_TRACE(script + "at " + std::to_string(baud));
+        Rig rig(script);
+        rig.cfg.baudrate = baud;
+        EXPECT_EQ(BootAsTheEngineDoes(&rig, body), kBootDone);
+        EXPECT_TRUE(rig.sim.GetStats().image == body);
+      }
+    }
   }
 }
