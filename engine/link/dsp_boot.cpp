@@ -34,6 +34,11 @@ constexpr uint32_t kChunkFillBytes = 64;
 constexpr uint32_t kChunkTrailBytes = 4;
 // Idle bytes before a link check is sent again: more than the check's own frame (11 bytes).
 constexpr uint32_t kCheckFillBytes = 16;
+// Idle bytes that complete the longest frame the processor may be counting: a frame whose length
+// lost a byte on the line reads as up to a chunk's frame, and the processor takes the commands
+// after it as that frame's rest until it is complete. Sent before a processor that does not
+// answer is taken for silent (at 921600 bit/s 22 ms of line, at 38400 half a second).
+constexpr uint32_t kFlushFillBytes = kDspChunkBytes + kDspFrameOverhead;
 constexpr uint32_t kCheckFrameBytes = 2 + kDspFrameOverhead;
 constexpr uint32_t kHeldAnswerFrameBytes = kDspLinkHeldPayload + kDspFrameOverhead;
 constexpr int kCheckTries = 3;
@@ -113,10 +118,12 @@ bool SendAndWait(DspLink* link, uint16_t bit, DspGroup group, std::initializer_l
   return WaitAck(link, bit);
 }
 
-// Up to 6 attempts of send-and-wait for a wait bit.
+// Up to 6 attempts of send-and-wait for a wait bit; idle bytes before each attempt after the
+// first complete a frame that lost a byte on the line, which would otherwise swallow the next.
 bool Attempts(DspLink* link, uint16_t bit, DspGroup group, const uint16_t* words, uint32_t n) {
   link->wait_bits = static_cast<uint16_t>(link->wait_bits | bit);
   for (int i = 0; i < kCfgAttempts && (link->wait_bits & bit) != 0; ++i) {
+    if (i > 0) Dsp_Send_Fill(link, kCheckFillBytes);
     Dsp_Send_Words(link, group, n, words);
     if (WaitAck(link, bit)) return true;
   }
@@ -372,11 +379,24 @@ int Dsp_Check_Link_Within(DspLink* link, uint32_t polls, int tries, uint32_t qui
   return 255;
 }
 
+namespace {
+
+// The link check, and when the processor does not answer, once more after idle bytes that
+// complete any frame it may still be counting.
+int CheckAfterFlush(DspLink* link) {
+  const int stage = Dsp_Check_Link(link);
+  if (stage != 255) return stage;
+  Dsp_Send_Fill(link, kFlushFillBytes);
+  return Dsp_Check_Link(link);
+}
+
+}  // namespace
+
 int Dsp_Find_Running(DspLink* link, const DspBootConfig* cfg) {
   Dsp_Set_Link_State(link, kDspLinkBooting);
   ClearBeforeStep(link);
   Host_Set_Dsp_Line(link, cfg->baudrate, cfg->dsp_interface == 2 ? 1 : 0);
-  return Dsp_Check_Link(link) == kDspStageRunning ? 1 : 0;
+  return CheckAfterFlush(link) == kDspStageRunning ? 1 : 0;
 }
 
 int Dsp_Boot_Recover(DspLink* link, DspBootState* boot, int step) {
@@ -463,7 +483,7 @@ int RunBoot(DspLink* link, DspBootState* boot, const DspBootConfig* cfg, int fir
 int ResumeStep(DspLink* link, DspBootState* boot, const DspBootConfig* cfg) {
   ClearBeforeStep(link);
   Host_Set_Dsp_Line(link, cfg->baudrate, cfg->dsp_interface == 2 ? 1 : 0);
-  int stage = Dsp_Check_Link(link);
+  int stage = CheckAfterFlush(link);
   switch (stage) {
     case 3:
       return 7;
@@ -478,6 +498,8 @@ int ResumeStep(DspLink* link, DspBootState* boot, const DspBootConfig* cfg) {
     case 7:
       return 13;
     case kDspStageRunning:
+      // Running the program this engine started: its configuration goes on.
+      if (boot->unconfigured != 0) return 14;
       if (boot->keep_running != 0) return kBootDone;
       for (int i = 0; i < 3; ++i) Dsp_Send_Cmd(link, DspGroup::kComd, {kComdReset});
       Host_Sleep_1ms(link);
@@ -498,7 +520,7 @@ int ResumeStep(DspLink* link, DspBootState* boot, const DspBootConfig* cfg) {
 
 int Dsp_Boot_With_Retries(DspLink* link, DspBootState* boot, const DspBootConfig* cfg) {
   boot->silent = 0;
-  int result = BootDsp(link, boot, cfg);
+  int result = boot->unconfigured != 0 ? kBootFailed : BootDsp(link, boot, cfg);
   for (int i = 1; i < kBootTries && result == kBootFailed; ++i) {
     Dsp_Set_Link_State(link, kDspLinkBooting);
     const int step = ResumeStep(link, boot, cfg);
@@ -539,6 +561,7 @@ int RunBoot(DspLink* link, DspBootState* boot, const DspBootConfig* cfg, int fir
     ClearBeforeStep(link);
     switch (step) {
       case 1:
+        boot->unconfigured = 0;
         Host_Set_Dsp_Line(link, kDspBootBaud, 0);
         step = 2;
         break;
@@ -591,11 +614,18 @@ int RunBoot(DspLink* link, DspBootState* boot, const DspBootConfig* cfg, int fir
         break;
       case 13:
         step = SendAndWait(link, kWaitStart, DspGroup::kConfig, {22, 0}) ? 14 : Dsp_Boot_Recover(link, boot, 13);
+        if (step == 14) {
+          boot->unconfigured = 1;
+          boot->started_seen = 0;
+        }
         break;
       case 14: {
         step = kBootFailed;
-        bool ok = false;
+        // A configuration resumed after its report came goes on at once: the processor sends
+        // it only until the notice below.
+        bool ok = boot->started_seen != 0;
         for (int i = 0; i < kCfgAttempts && !ok; ++i) ok = WaitEventSet(link, kEvtSk5);
+        if (ok) boot->started_seen = 1;
         if (!ok) break;
         Dsp_Send_Cmd(link, DspGroup::kBootNotice, {5});
         const uint16_t rx2[6] = {2,      0x0C00, 0x1122,
@@ -636,6 +666,7 @@ int RunBoot(DspLink* link, DspBootState* boot, const DspBootConfig* cfg, int fir
         break;
     }
   }
+  if (step == kBootDone) boot->unconfigured = 0;
   Dsp_Set_Link_State(link, step == kBootDone ? kDspLinkRunning : kDspLinkBootFailed);
   return step;
 }
