@@ -37,6 +37,8 @@ constexpr uint32_t kCheckFillBytes = 16;
 constexpr uint32_t kCheckFrameBytes = 2 + kDspFrameOverhead;
 constexpr uint32_t kHeldAnswerFrameBytes = kDspLinkHeldPayload + kDspFrameOverhead;
 constexpr int kCheckTries = 3;
+// The step that configures a running processor again, without waiting for its first report.
+constexpr int kStepConfigure = 19;
 // Unanswered link checks in the download between idle runs of a whole chunk's frame.
 constexpr uint32_t kChecksBeforeLongFill = 4;
 // Polls without a further answer that end a run of answers (longer than an answer's frame at
@@ -89,6 +91,19 @@ bool PollFor(DspLink* link, Pred pred, uint32_t polls = kAckPolls) {
     Host_Sleep_1ms(link);
   }
   return false;
+}
+
+// Takes the run of answers that follows one: answers the line held up come in a run, the
+// answers to earlier checks first, and the last of them is the processor's latest word (an
+// answer read alone may be one to a check from before the chunk last sent).
+void TakeAnswerRun(DspLink* link, uint32_t quiet) {
+  uint32_t seen = link->answers_read;
+  for (uint32_t polls = 0; polls < kAnswerRunPolls; polls += quiet) {
+    if (!PollFor(
+            link, [&] { return link->answers_read != seen; }, quiet))
+      return;
+    seen = link->answers_read;
+  }
 }
 
 bool WaitAck(DspLink* link, uint16_t bit) {
@@ -160,6 +175,7 @@ bool FollowHeld(const DspLink* link, DspBootState* boot) {
 int AskWhere(DspLink* link, DspBootState* boot) {
   const uint32_t first = boot->check_polls;
   int step = Dsp_Boot_Recover(link, boot, 10);
+  const bool unanswered_before = step == 10 && boot->checked_stage == 255;
   for (uint32_t unanswered = 1; step == 10 && boot->checked_stage == 255; ++unanswered) {
     // A check or its answer lost on the line is asked again soon; a line that holds the
     // answers up gets each further check later (fewer answers pile up behind the hold). A chunk
@@ -171,6 +187,14 @@ int AskWhere(DspLink* link, DspBootState* boot) {
     step = Dsp_Boot_Recover(link, boot, 10);
   }
   boot->check_polls = first;
+  if (step == 10 && unanswered_before) {
+    // Checks went unanswered before the one answered: theirs may come yet, held up on the line
+    // or behind answers that lost bytes; the run is taken with a check's wait for the next
+    // answer, and the last answer read tells where the processor is.
+    TakeAnswerRun(link, first);
+    if (link->link_stage == 6) return 11;
+    if (link->link_stage != 5 || !FollowHeld(link, boot)) return 9;
+  }
   return step;
 }
 
@@ -211,19 +235,21 @@ int Download(DspLink* link, DspBootState* boot, uint32_t baud, int* next) {
       Dsp_Send_Block(link, group, chunk / 2, body + off);
       // A shortened chunk goes on a lossy line: a few idle bytes after it complete it at once
       // when it lost as many, so that its answer (again, 21) needs no wait for the line's time.
-      if (chunk < kDspChunkBytes && boot->held_counted != 0) Dsp_Send_Fill(link, kChunkTrailBytes);
+      const bool trailed = chunk < kDspChunkBytes && boot->held_counted != 0;
+      if (trailed) Dsp_Send_Fill(link, kChunkTrailBytes);
       const auto answered = [&] { return (link->wait_bits & kWaitChunk) == 0; };
       const uint32_t polls = troubled ? kChunkAckPollsLossy : kAckPolls;
       const uint32_t quick = ChunkAnswerPolls(baud) < polls ? ChunkAnswerPolls(baud) : polls;
       bool done = PollFor(link, answered, quick);
-      if (!done) {
+      if (!done && !trailed) {
         // No answer by the line's time: idle bytes complete a chunk that lost bytes, whose
-        // answer then asks for it again at once. A processor that tells its count is asked
-        // where it is as soon as that answer is overdue too (a lost answer costs a link check);
-        // one that does not is given the time to mend an answer that lost a byte.
+        // answer then asks for it again at once.
         Dsp_Send_Fill(link, kChunkFillBytes);
-        done = PollFor(link, answered, boot->held_counted != 0 ? 1 : polls - quick);
+        done = PollFor(link, answered, polls - quick);
       }
+      // A processor that tells its count is asked where it is as soon as the answer of a chunk
+      // followed by idle bytes is overdue (the chunk's head or its answer lost: a link check);
+      // one that does not is given the time above to mend an answer that lost a byte.
       if (done) {
         if ((link->wait_bits & kWaitChunkAgain) != 0) {
           troubled = true;
@@ -340,21 +366,6 @@ int Dsp_Wait_Clear(DspLink* link, uint16_t bits, int in_wait_bits) {
 
 int Dsp_Check_Link(DspLink* link) { return Dsp_Check_Link_Within(link, kAckPolls, kCheckTries, kAnswerQuietPolls); }
 
-namespace {
-// Takes the run of answers that follows one: answers the line held up come in a run, the
-// answers to earlier checks first, and the last of them is the processor's latest word (an
-// answer read alone may be one to a check from before the chunk last sent).
-void TakeAnswerRun(DspLink* link, uint32_t quiet) {
-  uint32_t seen = link->answers_read;
-  for (uint32_t polls = 0; polls < kAnswerRunPolls; polls += quiet) {
-    if (!PollFor(
-            link, [&] { return link->answers_read != seen; }, quiet))
-      return;
-    seen = link->answers_read;
-  }
-}
-}  // namespace
-
 int Dsp_Check_Link_Within(DspLink* link, uint32_t polls, int tries, uint32_t quiet) {
   link->wait_bits = static_cast<uint16_t>(link->wait_bits | kWaitLinkCheck);
   link->link_held_known = 0;
@@ -365,7 +376,9 @@ int Dsp_Check_Link_Within(DspLink* link, uint32_t polls, int tries, uint32_t qui
     Dsp_Send_Cmd(link, DspGroup::kConfig, {25});
     if (PollFor(
             link, [&] { return (link->wait_bits & kWaitLinkCheck) == 0; }, polls)) {
-      TakeAnswerRun(link, quiet);
+      // After checks that went unanswered, the run is taken with a check's wait for the next
+      // answer (theirs may come yet).
+      TakeAnswerRun(link, i > 0 ? polls : quiet);
       return link->link_stage;
     }
   }
@@ -458,8 +471,9 @@ int RunBoot(DspLink* link, DspBootState* boot, const DspBootConfig* cfg, int fir
 
 // The step at which a boot resumes, from the stage the processor reports: first asked at the
 // target speed (where a boot that failed late left it), then at the boot speed. A running
-// processor is reset and booted from the start, or taken up as it is (kBootDone) when the boot
-// keeps a running one. 0: it answers at neither speed.
+// processor is reset and booted from the start, taken up as it is (kBootDone) when the boot
+// keeps a running one, or configured again when a boot started its program and gave up in the
+// configuration. 0: it answers at neither speed.
 int ResumeStep(DspLink* link, DspBootState* boot, const DspBootConfig* cfg) {
   ClearBeforeStep(link);
   Host_Set_Dsp_Line(link, cfg->baudrate, cfg->dsp_interface == 2 ? 1 : 0);
@@ -479,6 +493,9 @@ int ResumeStep(DspLink* link, DspBootState* boot, const DspBootConfig* cfg) {
       return 13;
     case kDspStageRunning:
       if (boot->keep_running != 0) return kBootDone;
+      // Started by a boot that gave up in its configuration: the configuration again, not the
+      // reset and a download that a lossy line makes long.
+      if (boot->program_started != 0) return kStepConfigure;
       for (int i = 0; i < 3; ++i) Dsp_Send_Cmd(link, DspGroup::kComd, {kComdReset});
       Host_Sleep_1ms(link);
       return 1;
@@ -572,6 +589,7 @@ int RunBoot(DspLink* link, DspBootState* boot, const DspBootConfig* cfg, int fir
       case 9: {
         const uint8_t* h = image.data();
         boot->download_offset = 0;
+        boot->program_started = 0;
         step = SendAndWait(link, kWaitDownloadStart, DspGroup::kDownloadStart,
                            {Dsp_Image_Header_Word(h, 0), Dsp_Image_Header_Word(h, 1), Dsp_Image_Header_Word(h, 2),
                             Dsp_Image_Header_Word(h, 3)})
@@ -592,12 +610,16 @@ int RunBoot(DspLink* link, DspBootState* boot, const DspBootConfig* cfg, int fir
       case 13:
         step = SendAndWait(link, kWaitStart, DspGroup::kConfig, {22, 0}) ? 14 : Dsp_Boot_Recover(link, boot, 13);
         break;
-      case 14: {
+      case 14:
+      case kStepConfigure: {
+        // The program runs from here on (a resumed configuration has had its report already).
+        const bool resumed = step == kStepConfigure;
+        boot->program_started = 1;
         step = kBootFailed;
-        bool ok = false;
+        bool ok = resumed;
         for (int i = 0; i < kCfgAttempts && !ok; ++i) ok = WaitEventSet(link, kEvtSk5);
         if (!ok) break;
-        Dsp_Send_Cmd(link, DspGroup::kBootNotice, {5});
+        if (!resumed) Dsp_Send_Cmd(link, DspGroup::kBootNotice, {5});
         const uint16_t rx2[6] = {2,      0x0C00, 0x1122,
                                  0x4111, 0x1114, static_cast<uint16_t>(cfg->pps_mode != 0 ? 0x1704 : 0x1104)};
         if (!Attempts(link, kWaitRxCfg2, DspGroup::kConfig, rx2, 6)) break;
@@ -636,6 +658,7 @@ int RunBoot(DspLink* link, DspBootState* boot, const DspBootConfig* cfg, int fir
         break;
     }
   }
+  if (step == kBootDone) boot->program_started = 0;
   Dsp_Set_Link_State(link, step == kBootDone ? kDspLinkRunning : kDspLinkBootFailed);
   return step;
 }

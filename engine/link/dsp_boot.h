@@ -57,6 +57,9 @@ struct DspBootState {
   // A processor found running its program when a boot resumes is taken up as it is (the link
   // watch's restart after a silence) instead of being reset and loaded again.
   uint8_t keep_running = 0;
+  // The processor runs the program a boot started, and that boot gave up in the configuration:
+  // a boot that finds it running configures it again instead of resetting it.
+  uint8_t program_started = 0;
 };
 
 uint16_t Dsp_Baud_Code(uint32_t baud, uint32_t dsp_interface);

@@ -240,6 +240,21 @@ TEST(BootWithSimulator, BootFindsAProcessorLeftLoading) {
   EXPECT_EQ(rig.sim.BootStage(), bbsim::kStageRunning);
 }
 
+// A boot that gave up in the configuration after the program started (a receiver setting left
+// unanswered six times, as a lossy line does now and then): the next boot finds the processor
+// running its program and configures it again, without the reset and a new download.
+TEST(BootWithSimulator, ABootThatGaveUpInItsConfigurationGoesOnThere) {
+  for (const char* script : {"withhold-ack 4 6", "withhold-ack 1 6", "withhold-ack 0 6", "withhold-ack 3 6"}) {
+    SCOPED_TRACE(script);
+    Rig rig(script);
+    EXPECT_EQ(rig.Boot(true), kBootDone);
+    EXPECT_EQ(rig.sim.BootStage(), bbsim::kStageRunning);
+    EXPECT_EQ(rig.sim.GetStats().resets, 0u);  // none since power-on
+    EXPECT_EQ(rig.sim.GetStats().chunks, 15u);
+    EXPECT_LT(rig.boot_ms, 10000u);
+  }
+}
+
 // The processor takes an image in chunks of whole words up to 2048 bytes (the image's last one is
 // 1358 bytes); an empty chunk, or a last one (group 13) of 2048 bytes, makes it refuse the image,
 // unanswered.
