@@ -619,7 +619,9 @@ int RunBoot(DspLink* link, DspBootState* boot, const DspBootConfig* cfg, int fir
         bool ok = resumed;
         for (int i = 0; i < kCfgAttempts && !ok; ++i) ok = WaitEventSet(link, kEvtSk5);
         if (!ok) break;
-        if (!resumed) Dsp_Send_Cmd(link, DspGroup::kBootNotice, {5});
+        // (Again when resumed: the notice may be what the line lost, and the processor repeats
+        // its report until it has one.)
+        Dsp_Send_Cmd(link, DspGroup::kBootNotice, {5});
         const uint16_t rx2[6] = {2,      0x0C00, 0x1122,
                                  0x4111, 0x1114, static_cast<uint16_t>(cfg->pps_mode != 0 ? 0x1704 : 0x1104)};
         if (!Attempts(link, kWaitRxCfg2, DspGroup::kConfig, rx2, 6)) break;
