@@ -99,9 +99,13 @@ int Host_Build_FixReport(const HostFixView* v, FixReport* out) {
   out->gps_week = week;
   out->gps_second = whole;
   out->milliseconds = static_cast<uint16_t>(tow_ms % 1000);
-  const int64_t unix_seconds = static_cast<int64_t>(week) * kSecondsPerWeek + whole + kGpsEpochUnix - out->leap_seconds;
+  const int64_t gps_seconds = static_cast<int64_t>(week) * kSecondsPerWeek + whole;
+  // A leap second inserted into UTC is the 61st second of the minute before the new day's.
+  const bool inserted = v->leap_second != 0 && gps_seconds == v->leap_second;
+  const int64_t unix_seconds = gps_seconds + kGpsEpochUnix - out->leap_seconds - (inserted ? 1 : 0);
   HostCalRecord cal;
   Host_Split_Time(unix_seconds, &cal);
+  if (inserted) cal.second = 60;
   out->year = static_cast<uint16_t>(cal.year);
   out->month = static_cast<uint8_t>(cal.month);
   out->day = static_cast<uint8_t>(cal.day);
@@ -192,7 +196,8 @@ int Host_Set_Clock_From_Fix() {
   HostFixView view;
   Host_Get_Fix_View(&view);
   FixReport r;
-  if (Host_Build_FixReport(&view, &r) != 0 || r.fix_mode != 3) return 0;
+  // The clock has no 61st second: it is set at the next fix.
+  if (Host_Build_FixReport(&view, &r) != 0 || r.fix_mode != 3 || r.second > 59) return 0;
   ce::SYSTEMTIME st{};
   st.wYear = static_cast<ce::WORD>(r.year + 1900);
   st.wMonth = static_cast<ce::WORD>(r.month + 1);

@@ -78,6 +78,9 @@ void Host_Get_Fix_View(HostFixView* view) {
       Host_Epoch_Stamp(s->fix_interval, &week, &tow);
       view->week = week;
       view->tow = tow;
+      if (Core_Is_Inserted_Leap_Second(ctx, week, tow)) {
+        view->leap_second = static_cast<int64_t>(week) * kSecondsPerWeek + static_cast<int64_t>(std::floor(tow));
+      }
     }
   }
   double offset = 18.0;

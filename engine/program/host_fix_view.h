@@ -15,6 +15,9 @@ struct HostFixView {
   double tow;
   uint32_t tick;      // the baseband's millisecond tick of the fix's epoch
   double utc_offset;  // GPS-UTC, s
+  // GPS second (week * 604800 + whole seconds) that is a leap second inserted into UTC, shown as
+  // 23:59:60; 0 none.
+  int64_t leap_second;
 
   // Grading inputs.
   int32_t pos_grade;  // 0-5

@@ -78,10 +78,23 @@ double Time_Calc_UTC_Offset(const UtcParams* utc, int week, double tow) {
          utc->a0 * std::ldexp(1.0, -30) + leap;
 }
 
+bool Time_Is_Inserted_Leap_Second(const UtcParams* utc, int week, double tow) {
+  const double whole = std::floor(tow);
+  return std::lround(Time_Calc_UTC_Offset(utc, week, whole + 1.0)) ==
+         std::lround(Time_Calc_UTC_Offset(utc, week, whole)) + 1;
+}
+
 int Core_Get_UTC_Offset(const EngineContext* ctx, double* out) {
   UtcParams utc{};
   const CoreLinks* l = ctx->links;
   const bool have = l && l->get_utc && l->get_utc(ctx, &utc);
   *out = Time_Calc_UTC_Offset(have ? &utc : nullptr, ctx->rx_time->week, ctx->rx_time->tow);
   return 1;
+}
+
+bool Core_Is_Inserted_Leap_Second(const EngineContext* ctx, int week, double tow) {
+  UtcParams utc{};
+  const CoreLinks* l = ctx->links;
+  const bool have = l && l->get_utc && l->get_utc(ctx, &utc);
+  return Time_Is_Inserted_Leap_Second(have ? &utc : nullptr, week, tow);
 }

@@ -20,3 +20,7 @@ int64_t Time_Nearest_Week_Mod256(int32_t week_mod256, int32_t week);
 // without them (utc null) the leap seconds in force at that time.
 double Time_Calc_UTC_Offset(const UtcParams* utc, int week, double tow);
 int Core_Get_UTC_Offset(const EngineContext* ctx, double* out);
+// Whether the whole GPS second of (week, tow) is a leap second inserted into UTC (23:59:60): the
+// count in force steps up by one at the next second.
+bool Time_Is_Inserted_Leap_Second(const UtcParams* utc, int week, double tow);
+bool Core_Is_Inserted_Leap_Second(const EngineContext* ctx, int week, double tow);

@@ -89,6 +89,13 @@ void GpsFix_Truth_At(const GpsTruthTrack& track, const GgaFix& fix, double out[3
     dt = std::fmod(fix.utc_s - track.start_utc_s, 86400.0);
     if (dt < -43200.0) dt += 86400.0;
     if (dt >= 43200.0) dt -= 86400.0;
+    // UTC is GPS time less the leap seconds then in force: one inserted on the way is a second
+    // of travel more than the stamps show.
+    if (track.start_unix_s > 0) {
+      const double start_gps = Nmea_Stamp_On_Gps_Time(track.start_unix_s, std::fmod(track.start_unix_s, 86400.0));
+      const double fix_unix = track.start_unix_s + dt;
+      dt = Nmea_Stamp_On_Gps_Time(fix_unix, fix.utc_s) - start_gps;
+    }
   }
   bbsim::ScenarioPath path;
   for (int i = 0; i < 3; ++i) {

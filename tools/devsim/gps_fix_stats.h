@@ -51,6 +51,7 @@ struct GpsTruthTrack {
   double start_ecef[3] = {0, 0, 0};
   double velocity[3] = {0, 0, 0};  // m/s
   double start_utc_s = 0;
+  double start_unix_s = 0;     // UTC of the start in seconds since 1970 (0: not known): leap seconds on the way count
   double turn_rate_deg_s = 0;  // 0: a straight line
   double turn_straight_s = 0;
   double turn_s = 0;

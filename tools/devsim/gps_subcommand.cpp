@@ -600,6 +600,7 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
     options->truth.turn_s = options->sky.turn_s;
     options->truth.speed_profile = options->sky.speed_profile;
     options->truth.start_utc_s = static_cast<double>(sky->StartUtcMs() % 86400000) / 1000.0;
+    options->truth.start_unix_s = static_cast<double>(sky->StartUtcMs()) / 1000.0;
     std::shared_ptr<bbsim::Scenario> scenario;
     if (!bbsim::Bbsim_Add_Sbas_Log(sky, options->sky, &scenario, &error)) return error;
     sim->SetScenario(scenario);

@@ -165,7 +165,8 @@ NmeaContractResult Nmea_Check_Contract(const std::string& port_text, const NmeaC
       r.breaches.push_back(name + ": unreadable time or date");
       continue;
     }
-    const double stamp = static_cast<double>(days) * 86400.0 + tod;
+    // On GPS time: a leap second inserted into UTC (23:59:60) is a second of its own.
+    const double stamp = Nmea_Stamp_On_Gps_Time(static_cast<double>(days) * 86400.0 + tod, tod);
     if (timed_seen) {
       const double step = stamp - last_stamp;
       const std::string after = " after " + Name(sets[last_index], last_index);

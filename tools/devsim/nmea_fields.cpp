@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/timegeo/gps_time.h"
+
 namespace devsim {
 
 bool Nmea_Checksum_Ok(const std::string& line, size_t* star) {
@@ -77,6 +79,22 @@ bool Nmea_Parse_Utc(const std::string& field, double* seconds_of_day) {
   }
   *seconds_of_day = h * 3600.0 + m * 60.0 + s;
   return true;
+}
+
+int Nmea_Gps_Minus_Utc(double unix_s) {
+  const double u = std::floor(unix_s) - static_cast<double>(kGpsEpochUnix);
+  // The count L with GPS time u + L counting L: the larger one where two do (the inserted second
+  // is counted with the old value, the new day's first second with the new).
+  for (int leap = Time_Get_Leap_Seconds(u + 60.0); leap > 0; --leap) {
+    if (Time_Get_Leap_Seconds(u + leap) == leap) return leap;
+  }
+  return 0;
+}
+
+double Nmea_Stamp_On_Gps_Time(double unix_s, double seconds_of_day) {
+  // 23:59:60 is counted with the day's own value, one second before the next day's first.
+  const bool inserted = seconds_of_day >= 86400.0;
+  return unix_s + Nmea_Gps_Minus_Utc(inserted ? unix_s - 1.0 : unix_s);
 }
 
 }  // namespace devsim

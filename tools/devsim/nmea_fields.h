@@ -20,5 +20,11 @@ bool Nmea_Parse_Angle(const std::string& value, const std::string& hemisphere, d
                       char negative, double* out);
 // "hhmmss[.sss]" -> seconds of the day.
 bool Nmea_Parse_Utc(const std::string& field, double* seconds_of_day);
+// GPS minus UTC (whole seconds) at a UTC time in seconds since 1970, from the history of leap
+// seconds: a day that starts after a leap second counts the new value from its first second.
+int Nmea_Gps_Minus_Utc(double unix_s);
+// A stamp (UTC seconds since 1970, as day * 86400 + seconds of the day: a leap second inserted at
+// the day's end reads 86400 s into it) on GPS time, which runs on through leap seconds.
+double Nmea_Stamp_On_Gps_Time(double unix_s, double seconds_of_day);
 
 }  // namespace devsim

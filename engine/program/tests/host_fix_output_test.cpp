@@ -240,6 +240,38 @@ TEST(HostFixOutput, LongRunStampsEveryWholeSecond) {
 
 // The sets' time and date on either side of each rollover of the broadcast 10-bit week, and past
 // the last of them: GPS time less the leap seconds then in force (13 in 1999, 18 since 2017).
+// A leap second inserted into UTC reads 23:59:60 of the day it ends, between 23:59:59 and the new
+// day's 00:00:00 (GPS - UTC 16 s then 17 s, at the end of 30 June 2015); a view that names no
+// inserted second, or another one, reads the count it holds.
+TEST(HostFixOutput, InsertedLeapSecondReadsSixty) {
+  // 2015-07-01 00:00:00 UTC: week 1851, 259200 s into it, without leap seconds.
+  const struct {
+    double tow;
+    double leap;
+    int64_t inserted;
+    const char* rmc;
+  } cases[] = {
+      {259215.0, 16.0, 1851 * 604800LL + 259216, "GPRMC,235959.000,V,,,,,,,300615,,N"},
+      {259216.0, 16.0, 1851 * 604800LL + 259216, "GPRMC,235960.000,V,,,,,,,300615,,N"},
+      {259217.0, 17.0, 1851 * 604800LL + 259216, "GPRMC,000000.000,V,,,,,,,010715,,N"},
+      {259218.0, 17.0, 1851 * 604800LL + 259216, "GPRMC,000001.000,V,,,,,,,010715,,N"},
+      {259216.0, 16.0, 0, "GPRMC,000000.000,V,,,,,,,010715,,N"},
+      {259216.0, 16.0, 1851 * 604800LL + 259215, "GPRMC,000000.000,V,,,,,,,010715,,N"},
+  };
+  for (const auto& c : cases) {
+    HostFixView v;
+    std::memset(&v, 0, sizeof v);
+    v.time_valid = true;
+    v.week = 1851;
+    v.tow = c.tow;
+    v.utc_offset = c.leap;
+    v.leap_second = c.inserted;
+    FixReport r;
+    ASSERT_EQ(Host_Build_FixReport(&v, &r), 0);
+    EXPECT_EQ(Nmea_Rmc_Body(r), c.rmc) << c.tow << " " << c.inserted;
+  }
+}
+
 TEST(HostFixOutput, TimeAndDateAcrossTheWeekRollovers) {
   const struct {
     int16_t week;

@@ -493,6 +493,10 @@ TEST(UtcOffset, EitherSideOfEachLeapSecondWithAndWithoutThePage) {
           std::to_string(l.year) + "-" + std::to_string(l.month) + " GPS " + std::to_string(t.gps);
       EXPECT_EQ(Time_Calc_UTC_Offset(nullptr, week, tow), t.offset) << where << ", no page";
       EXPECT_EQ(Time_Calc_UTC_Offset(&announced, week, tow), t.offset) << where << ", the announcing page";
+      // The inserted second is the one after which the count steps up.
+      const bool inserted = t.gps == midnight + l.before;
+      EXPECT_EQ(Time_Is_Inserted_Leap_Second(nullptr, week, tow + 0.5), inserted) << where << ", no page";
+      EXPECT_EQ(Time_Is_Inserted_Leap_Second(&announced, week, tow), inserted) << where << ", the announcing page";
       if (t.after) {
         EXPECT_EQ(Time_Calc_UTC_Offset(&updated, week, tow), t.offset) << where << ", a later page";
       }

@@ -149,6 +149,35 @@ TEST(GpsSentences, TruthTrackAtTheFixTime) {
   }
 }
 
+// Across a leap second the truth runs on GPS time: the stamps 23:59:60 and 00:00:00 that follow
+// 23:59:59 at the end of 2016 are one and two seconds later, and a start on a day without one (the
+// end of 2016-12-30) counts the stamps as they are.
+TEST(GpsSentences, TruthTrackAcrossALeapSecond) {
+  devsim::GpsTruthTrack track;
+  track.start_ecef[0] = -3976219.5;
+  track.start_ecef[1] = 3382372.6;
+  track.start_ecef[2] = 3652513.0;
+  track.velocity[0] = 10;
+  track.start_utc_s = 86390.0;                     // 23:59:50
+  const double kLeapDay = 1483228800.0 - 86400.0;  // 2016-12-31, 0h UTC
+  const struct {
+    double day;
+    double utc_s;
+    double dt;
+  } cases[] = {{kLeapDay, 86399.0, 9.0},       {kLeapDay, 86400.0, 10.0},  {kLeapDay, 0.0, 11.0},
+               {kLeapDay, 5.0, 16.0},          {kLeapDay, 86380.0, -10.0}, {kLeapDay - 86400.0, 86399.0, 9.0},
+               {kLeapDay - 86400.0, 0.0, 10.0}};
+  for (const auto& c : cases) {
+    track.start_unix_s = c.day + 86390.0;
+    devsim::GgaFix fix;
+    fix.has_time = true;
+    fix.utc_s = c.utc_s;
+    double p[3];
+    devsim::GpsFix_Truth_At(track, fix, p);
+    EXPECT_NEAR(p[0], track.start_ecef[0] + 10.0 * c.dt, 1e-6) << c.day << " " << c.utc_s;
+  }
+}
+
 }  // namespace
 
 }  // namespace gps_sentences_test

@@ -17,6 +17,7 @@
 #include "tools/devsim/devsim_cli.h"
 #include "tools/devsim/gps_fix_stats.h"
 #include "tools/devsim/gps_subcommand.h"
+#include "tools/devsim/nmea_contract.h"
 #include "tools/devsim/nmea_fields.h"
 #include "tools/devsim/tests/devsim_run.h"
 #include "tools/devsim/tests/week_turn_starts.h"
@@ -196,6 +197,51 @@ TEST(GpsWeekRollover, BuiltInSkyFixesEverySecondAcrossTheWeeksTurn) {
     }
     EXPECT_EQ(wrongDates, 0);
     CheckRmc(last, e);
+    fs::remove_all(dir);
+  }
+}
+
+// A drive across the leap second at the end of 2016 (17 s into week 1930), before the satellites'
+// UTC page has come and after it (it names the leap second ahead): the sets read 23:59:59,
+// 23:59:60 and 00:00:00 of the new day, one a second as the sentence contract holds them, and
+// every fix lies where the receiver was at its stamp's GPS time.
+TEST(GpsWeekRollover, DriveAcrossTheLeapSecond) {
+  const struct {
+    const char* start;  // GPS time
+    int seconds;
+  } runs[] = {{"2016-12-31 23:59:00", 150}, {"2016-12-31 23:46:00", 930}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.start);
+    const fs::path dir = TempDir("leap");
+    const std::string report = (dir / "fixes.csv").string(), nmea = (dir / "out.nmea").string();
+    const devsim::test::DevsimOutput r = devsim::test::RunDevsim(
+        {"gps", "--root", (dir / "dev").string(), "--start", run.start, "--seconds", std::to_string(run.seconds),
+         "--truth-llh", "35.1,139.6,50", "--velocity", "0,30,0", "--report", report, "--nmea", nmea});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<devsim::GgaFix> rows = devsim::GpsFix_Read_Csv(devsim::test::ReadFileText(report));
+    devsim::NmeaContractOptions options;
+    for (const devsim::GgaFix& g : rows) options.gga_device_s.push_back(g.device_s);
+    const std::string text = devsim::test::ReadFileText(nmea);
+    const devsim::NmeaContractResult contract = devsim::Nmea_Check_Contract(text, options);
+    EXPECT_TRUE(contract.Ok()) << contract.breaches.front();
+    const struct {
+      const char* time;
+      const char* date;
+    } marks[] = {{"235959.000", "311216"}, {"235960.000", "311216"}, {"000000.000", "010117"}};
+    for (const auto& m : marks) {
+      const size_t at = text.find(std::string("$GPRMC,") + m.time + ",A,");
+      ASSERT_NE(at, std::string::npos) << m.time;
+      EXPECT_NE(text.substr(at, text.find('\n', at) - at).find(std::string(",") + m.date + ","), std::string::npos)
+          << m.time;
+    }
+    int fixes = 0;
+    for (const devsim::GgaFix& g : rows) {
+      if (g.quality != 1) continue;
+      ++fixes;
+      ASSERT_TRUE(g.has_error);
+      EXPECT_LT(std::hypot(g.north_m, g.east_m), 5.0) << "at device second " << g.device_s;
+    }
+    EXPECT_GT(fixes, run.seconds - 60);
     fs::remove_all(dir);
   }
 }

@@ -145,6 +145,32 @@ TEST(NmeaContract, EachFaultIsNamed) {
   }
 }
 
+// A leap second inserted into UTC is an interval of its own (23:59:60, the last of 2016): it needs
+// its set, and a 61st second on a day that had none is the next day's first again.
+TEST(NmeaContract, LeapSecondIsAnIntervalOfItsOwn) {
+  const std::string before = FullSet("235959.000", "311216", true), after = FullSet("000000.000", "010117", true);
+  const devsim::NmeaContractResult sound =
+      devsim::Nmea_Check_Contract(before + ShortSet("235960.000", "311216") + after);
+  EXPECT_TRUE(sound.Ok()) << sound.breaches.front();
+  EXPECT_EQ(sound.sets, 3u);
+  const struct {
+    const char* name;
+    std::string text;
+    const char* breach;
+  } cases[] = {
+      {"the leap second left out", before + after, "intervals without a set"},
+      {"23:59:60 on a day without a leap second",
+       FullSet("235959.000", "301216", true) + FullSet("235960.000", "301216", true) +
+           FullSet("000000.000", "311216", true),
+       "the same stamp"},
+  };
+  for (const auto& c : cases) {
+    const devsim::NmeaContractResult r = devsim::Nmea_Check_Contract(c.text);
+    ASSERT_FALSE(r.Ok()) << c.name;
+    EXPECT_NE(r.breaches.front().find(c.breach), std::string::npos) << c.name << ": " << r.breaches.front();
+  }
+}
+
 // Before the engine knows the time the sets carry no stamp: the device's clock counts them, one an
 // interval, the sets of intervals without an epoch a few seconds late. Under 3 % loss before the
 // first time 386 sets came in 400 s (12 in some 20 s); after a re-initialisation a set of the
