@@ -34,11 +34,14 @@ constexpr uint32_t kChunkFillBytes = 64;
 constexpr uint32_t kChunkTrailBytes = 4;
 // Idle bytes before a link check is sent again: more than the check's own frame (11 bytes).
 constexpr uint32_t kCheckFillBytes = 16;
+// Idle bytes that complete the longest frame the processor may be counting: a frame whose length
+// lost a byte on the line reads as up to a chunk's frame, and the processor takes the commands
+// after it as that frame's rest until it is complete. Sent before a processor that does not
+// answer is taken for silent (at 921600 bit/s 22 ms of line, at 38400 half a second).
+constexpr uint32_t kFlushFillBytes = kDspChunkBytes + kDspFrameOverhead;
 constexpr uint32_t kCheckFrameBytes = 2 + kDspFrameOverhead;
 constexpr uint32_t kHeldAnswerFrameBytes = kDspLinkHeldPayload + kDspFrameOverhead;
 constexpr int kCheckTries = 3;
-// The step that configures a running processor again, without waiting for its first report.
-constexpr int kStepConfigure = 19;
 // Unanswered link checks in the download between idle runs of a whole chunk's frame.
 constexpr uint32_t kChecksBeforeLongFill = 4;
 // Polls without a further answer that end a run of answers (longer than an answer's frame at
@@ -128,10 +131,12 @@ bool SendAndWait(DspLink* link, uint16_t bit, DspGroup group, std::initializer_l
   return WaitAck(link, bit);
 }
 
-// Up to 6 attempts of send-and-wait for a wait bit.
+// Up to 6 attempts of send-and-wait for a wait bit; idle bytes before each attempt after the
+// first complete a frame that lost a byte on the line, which would otherwise swallow the next.
 bool Attempts(DspLink* link, uint16_t bit, DspGroup group, const uint16_t* words, uint32_t n) {
   link->wait_bits = static_cast<uint16_t>(link->wait_bits | bit);
   for (int i = 0; i < kCfgAttempts && (link->wait_bits & bit) != 0; ++i) {
+    if (i > 0) Dsp_Send_Fill(link, kCheckFillBytes);
     Dsp_Send_Words(link, group, n, words);
     if (WaitAck(link, bit)) return true;
   }
@@ -182,7 +187,7 @@ int AskWhere(DspLink* link, DspBootState* boot) {
     // whose start marks were lost may have the processor reading a frame's length out of its
     // body and counting up to a whole chunk's frame of bytes: now and then idle bytes of that
     // length complete it.
-    Dsp_Send_Fill(link, unanswered % kChecksBeforeLongFill == 0 ? kChunkFrameBytes : kCheckFillBytes);
+    Dsp_Send_Fill(link, unanswered % kChecksBeforeLongFill == 0 ? kFlushFillBytes : kCheckFillBytes);
     if (unanswered >= 2) boot->check_polls = boot->check_polls * 2 < kAckPolls ? boot->check_polls * 2 : kAckPolls;
     step = Dsp_Boot_Recover(link, boot, 10);
   }
@@ -385,11 +390,24 @@ int Dsp_Check_Link_Within(DspLink* link, uint32_t polls, int tries, uint32_t qui
   return 255;
 }
 
+namespace {
+
+// The link check, and when the processor does not answer, once more after idle bytes that
+// complete any frame it may still be counting.
+int CheckAfterFlush(DspLink* link) {
+  const int stage = Dsp_Check_Link(link);
+  if (stage != 255) return stage;
+  Dsp_Send_Fill(link, kFlushFillBytes);
+  return Dsp_Check_Link(link);
+}
+
+}  // namespace
+
 int Dsp_Find_Running(DspLink* link, const DspBootConfig* cfg) {
   Dsp_Set_Link_State(link, kDspLinkBooting);
   ClearBeforeStep(link);
   Host_Set_Dsp_Line(link, cfg->baudrate, cfg->dsp_interface == 2 ? 1 : 0);
-  return Dsp_Check_Link(link) == kDspStageRunning ? 1 : 0;
+  return CheckAfterFlush(link) == kDspStageRunning ? 1 : 0;
 }
 
 int Dsp_Boot_Recover(DspLink* link, DspBootState* boot, int step) {
@@ -471,13 +489,12 @@ int RunBoot(DspLink* link, DspBootState* boot, const DspBootConfig* cfg, int fir
 
 // The step at which a boot resumes, from the stage the processor reports: first asked at the
 // target speed (where a boot that failed late left it), then at the boot speed. A running
-// processor is reset and booted from the start, taken up as it is (kBootDone) when the boot
-// keeps a running one, or configured again when a boot started its program and gave up in the
-// configuration. 0: it answers at neither speed.
+// processor is reset and booted from the start, or taken up as it is (kBootDone) when the boot
+// keeps a running one. 0: it answers at neither speed.
 int ResumeStep(DspLink* link, DspBootState* boot, const DspBootConfig* cfg) {
   ClearBeforeStep(link);
   Host_Set_Dsp_Line(link, cfg->baudrate, cfg->dsp_interface == 2 ? 1 : 0);
-  int stage = Dsp_Check_Link(link);
+  int stage = CheckAfterFlush(link);
   switch (stage) {
     case 3:
       return 7;
@@ -492,10 +509,9 @@ int ResumeStep(DspLink* link, DspBootState* boot, const DspBootConfig* cfg) {
     case 7:
       return 13;
     case kDspStageRunning:
+      // Running the program this engine started: its configuration goes on.
+      if (boot->unconfigured != 0) return 14;
       if (boot->keep_running != 0) return kBootDone;
-      // Started by a boot that gave up in its configuration: the configuration again, not the
-      // reset and a download that a lossy line makes long.
-      if (boot->program_started != 0) return kStepConfigure;
       for (int i = 0; i < 3; ++i) Dsp_Send_Cmd(link, DspGroup::kComd, {kComdReset});
       Host_Sleep_1ms(link);
       return 1;
@@ -515,7 +531,7 @@ int ResumeStep(DspLink* link, DspBootState* boot, const DspBootConfig* cfg) {
 
 int Dsp_Boot_With_Retries(DspLink* link, DspBootState* boot, const DspBootConfig* cfg) {
   boot->silent = 0;
-  int result = BootDsp(link, boot, cfg);
+  int result = boot->unconfigured != 0 ? kBootFailed : BootDsp(link, boot, cfg);
   for (int i = 1; i < kBootTries && result == kBootFailed; ++i) {
     Dsp_Set_Link_State(link, kDspLinkBooting);
     const int step = ResumeStep(link, boot, cfg);
@@ -556,6 +572,7 @@ int RunBoot(DspLink* link, DspBootState* boot, const DspBootConfig* cfg, int fir
     ClearBeforeStep(link);
     switch (step) {
       case 1:
+        boot->unconfigured = 0;
         Host_Set_Dsp_Line(link, kDspBootBaud, 0);
         step = 2;
         break;
@@ -589,7 +606,6 @@ int RunBoot(DspLink* link, DspBootState* boot, const DspBootConfig* cfg, int fir
       case 9: {
         const uint8_t* h = image.data();
         boot->download_offset = 0;
-        boot->program_started = 0;
         step = SendAndWait(link, kWaitDownloadStart, DspGroup::kDownloadStart,
                            {Dsp_Image_Header_Word(h, 0), Dsp_Image_Header_Word(h, 1), Dsp_Image_Header_Word(h, 2),
                             Dsp_Image_Header_Word(h, 3)})
@@ -609,18 +625,19 @@ int RunBoot(DspLink* link, DspBootState* boot, const DspBootConfig* cfg, int fir
         break;
       case 13:
         step = SendAndWait(link, kWaitStart, DspGroup::kConfig, {22, 0}) ? 14 : Dsp_Boot_Recover(link, boot, 13);
+        if (step == 14) {
+          boot->unconfigured = 1;
+          boot->started_seen = 0;
+        }
         break;
-      case 14:
-      case kStepConfigure: {
-        // The program runs from here on (a resumed configuration has had its report already).
-        const bool resumed = step == kStepConfigure;
-        boot->program_started = 1;
+      case 14: {
         step = kBootFailed;
-        bool ok = resumed;
+        // A configuration resumed after its report came goes on at once: the processor sends
+        // it only until the notice below.
+        bool ok = boot->started_seen != 0;
         for (int i = 0; i < kCfgAttempts && !ok; ++i) ok = WaitEventSet(link, kEvtSk5);
+        if (ok) boot->started_seen = 1;
         if (!ok) break;
-        // (Again when resumed: the notice may be what the line lost, and the processor repeats
-        // its report until it has one.)
         Dsp_Send_Cmd(link, DspGroup::kBootNotice, {5});
         const uint16_t rx2[6] = {2,      0x0C00, 0x1122,
                                  0x4111, 0x1114, static_cast<uint16_t>(cfg->pps_mode != 0 ? 0x1704 : 0x1104)};
@@ -660,7 +677,7 @@ int RunBoot(DspLink* link, DspBootState* boot, const DspBootConfig* cfg, int fir
         break;
     }
   }
-  if (step == kBootDone) boot->program_started = 0;
+  if (step == kBootDone) boot->unconfigured = 0;
   Dsp_Set_Link_State(link, step == kBootDone ? kDspLinkRunning : kDspLinkBootFailed);
   return step;
 }

@@ -57,9 +57,11 @@ struct DspBootState {
   // A processor found running its program when a boot resumes is taken up as it is (the link
   // watch's restart after a silence) instead of being reset and loaded again.
   uint8_t keep_running = 0;
-  // The processor runs the program a boot started, and that boot gave up in the configuration:
-  // a boot that finds it running configures it again instead of resetting it.
-  uint8_t program_started = 0;
+  // The processor runs the program a boot started (step 13) but did not configure (step 14 or 15
+  // failed): a boot that finds it running goes on with the configuration, without a reset and a
+  // new download, and it is not taken up as it is.
+  uint8_t unconfigured = 0;
+  uint8_t started_seen = 0;  // its report that the program runs (sub-kind 5) has come
 };
 
 uint16_t Dsp_Baud_Code(uint32_t baud, uint32_t dsp_interface);
@@ -76,7 +78,9 @@ int BootDsp(DspLink* link, DspBootState* boot, const DspBootConfig* cfg);
 // BootDsp, and when it fails up to kBootTries - 1 more boots, each resumed at the step that
 // the processor's reported stage calls for (the link checked at the target speed, then at the
 // boot speed); a processor that answers at neither speed ends the tries, one found running
-// with keep_running set ends them as booted. Returns what the last boot returned.
+// with keep_running set ends them as booted, one left unconfigured is configured. A processor
+// left unconfigured by an earlier boot is resumed from the first. Returns what the last boot
+// returned.
 int Dsp_Boot_With_Retries(DspLink* link, DspBootState* boot, const DspBootConfig* cfg);
 int Dsp_Check_Link(DspLink* link);
 // A link check of `tries` sends, each waiting `polls` polls for the answer; its stage, 255 when
@@ -85,6 +89,8 @@ int Dsp_Check_Link(DspLink* link);
 int Dsp_Check_Link_Within(DspLink* link, uint32_t polls, int tries, uint32_t quiet);
 // Asks a processor at the target speed whether it still runs its program (a line that went
 // quiet for a while, or a restart of the engine alone): 1 when it does, and the link is left
-// at the target speed in the boot state, ready to be taken up again without a download.
+// at the target speed in the boot state, ready to be taken up again without a download. One
+// that does not answer is asked once more after idle bytes that complete any frame it may still
+// be counting.
 int Dsp_Find_Running(DspLink* link, const DspBootConfig* cfg);
 int Dsp_Boot_Recover(DspLink* link, DspBootState* boot, int step);

@@ -234,6 +234,10 @@ int InitEngine(int restart_type, const EngineConfig* config) {
   const int r = InitEngineOnce(restart_type, config);
   // The link watch counts the silence from here: a boot is no silence.
   h->last_frame_tick.store(r == 0 ? ce::GetTickCount() : h->last_frame_tick.load());
+  if (r == 0) {
+    h->epochs_since_start.store(0);
+    h->started_tick.store(ce::GetTickCount() | 1u);
+  }
   h->initialising.store(0);
   return r;
 }
@@ -284,7 +288,8 @@ int InitEngineOnce(int restart_type, const EngineConfig* config) {
     // it). One that was taken up and sent nothing since is reset.
     const bool stale = h->taken_up != 0 && h->frame_count.load() == h->frames_at_take_up;
     const bool keep = h->link_recovery.load() != 0 && !stale && cfg.interface_kind != 0;
-    if (keep) {
+    // One that a boot started but did not configure is not taken up: the boot configures it.
+    if (keep && Dsp_Get_Boot_State()->unconfigured == 0) {
       const DspBootConfig boot = BootConfig(cfg);
       running = Dsp_Find_Running(link, &boot) == 1;
     }

@@ -321,9 +321,15 @@ void WatchLink(HostState* h) {
   if (last == 0 || h->reinit_pending.load() != 0 || h->initialising.load() != 0) return;
   const uint16_t state = Dsp_Get_Link_State(Dsp_Get_Link());
   if (state != kDspLinkRunning && state != kDspLinkBootFailed) return;
-  const bool slow = h->failed_rounds.load() >= kReinitRounds;
-  if (ce::GetTickCount() - last < (slow ? kSlowReinitMs : kLinkSilenceMs)) return;
-  if (!slow) RETAILMSG(1, (u"Positor: no baseband frame for %u ms, restarting\r\n", kLinkSilenceMs));
+  const uint32_t now = ce::GetTickCount();
+  // Frames but no epoch since the baseband was started: its start never took.
+  const uint32_t started = h->started_tick.load();
+  const bool unstarted =
+      state == kDspLinkRunning && started != 0 && h->epochs_since_start.load() == 0 && now - started >= kLinkSilenceMs;
+  if (now - last < kLinkSilenceMs && !unstarted) return;
+  if (h->failed_rounds.load() < kReinitRounds)
+    RETAILMSG(1,
+              (u"Positor: no baseband %s for %u ms, restarting\r\n", unstarted ? u"epoch" : u"frame", kLinkSilenceMs));
   h->reinit_pending.store(1);
   h->link_recovery.store(1);
   h->last_frame_tick.store(ce::GetTickCount());

@@ -77,11 +77,11 @@ void HandleReinit(const EngineMessage* m) {
     if (Dsp_Get_Boot_State()->silent != 0) break;
   }
   Host_State()->link_recovery.store(0);
-  // The link watch tries again later, after a few rounds at a slower pace: a baseband that
-  // answers again is taken back whenever that is.
+  // The link watch tries again after its silence's wait, for as long as the engine runs: a
+  // baseband that answers again is taken back whenever that is.
   HostState* h = Host_State();
   if (h->failed_rounds.fetch_add(1) + 1 == kReinitRounds) {
-    RETAILMSG(1, (u"Positor: re-initialisation failed, trying every %u s\r\n", kSlowReinitMs / 1000));
+    RETAILMSG(1, (u"Positor: re-initialisation failed, trying on quietly\r\n"));
   }
   h->last_frame_tick.store(ce::GetTickCount());
   h->reinit_pending.store(0);
@@ -170,6 +170,7 @@ void Host_Step_Run_State(EngineContext* ctx) {
   DspLink* link = Dsp_Get_Link();
   if (link->epoch_ready != 0) {
     link->epoch_ready = 0;
+    Host_State()->epochs_since_start.fetch_add(1);
     if (ctx->run_state != RunState::kRestartRequested) Epoch_Step_Run_State(ctx);
   }
   // Reports going back in time restart the run at once, with the report set just taken as the

@@ -50,10 +50,11 @@ struct HostSettingsCopy {
   HostSettings settings{};  // guarded by mu
 };
 
-// Re-initialisations in a row whose boot fails before the link watch slows down: from then on
-// it tries once every kSlowReinitMs, for as long as the baseband stays silent.
+// Re-initialisations in a row whose boot fails before the link watch stops saying each one: it
+// goes on trying at the silence's pace (a try of a silent baseband takes about 3 s of link
+// checks), for as long as the baseband stays silent, so that one that answers again is booted
+// within seconds and fixes within a minute of its line's return.
 inline constexpr uint32_t kReinitRounds = 4;
-inline constexpr uint32_t kSlowReinitMs = 20000;
 
 // The engine thread's start (the first initialisation and boot), as the main thread waits for it.
 inline constexpr uint32_t kEngineStarting = 0;
@@ -108,6 +109,11 @@ struct HostState {
   OrbThreadArgs orb_args{};  // handed to the extension thread
   // Link watch: tick of the last completed baseband frame, and a hot restart under way.
   std::atomic<uint32_t> last_frame_tick{0};
+  // Link watch: the tick at which the last initialisation booted or took up the baseband, and the
+  // epochs taken since: a baseband that sends frames but never starts its epochs (its start
+  // command lost on the line) is restarted as a silent one is.
+  std::atomic<uint32_t> started_tick{0};
+  std::atomic<uint32_t> epochs_since_start{0};
   // Receiver time for the extension thread, set by the engine thread after each epoch:
   // bit 63 valid, bits 32-47 the full GPS week, bits 0-31 whole seconds of week.
   std::atomic<uint64_t> receiver_time{0};

@@ -13,6 +13,7 @@
 #include "engine/solution/pos_grade.h"
 #include "engine/solution/pos_height_check.h"
 #include "engine/solution/pos_reset_excl.h"
+#include "engine/solution/pos_settle_grade.h"
 #include "engine/solution/pos_start.h"
 
 namespace {
@@ -205,6 +206,8 @@ void Kf_Check_Sanity(PosState* st, PosEpochWork* w, SvFlagRec* flags, EngineSett
   float V[KF_NUM_STATES];
   for (int i = 0; i < KF_NUM_STATES; ++i) V[i] = w->state_var[i];
   bool rebuild = false, repaired_pos = false, lowered = false;
+  // The epoch's solution failed the height check: what goes out is a held position, not one solved.
+  bool held = false;
 
   // Fix mode.
   int accepted = 0, in_set = 0;
@@ -282,6 +285,7 @@ void Kf_Check_Sanity(PosState* st, PosEpochWork* w, SvFlagRec* flags, EngineSett
         }
         sol.hgt = w->aids.height.enabled ? w->aids.height.value : sol.geoid_sep;
         repaired_pos = true;
+        held = true;
         file(PosResetReason::kHeightCheck);
       }
     }
@@ -472,6 +476,8 @@ void Kf_Check_Sanity(PosState* st, PosEpochWork* w, SvFlagRec* flags, EngineSett
       (w->fix_mode == 1 && sol.speed > 50.0f && !horiz_aid && st->dyn_mode <= 4))
     w->sol_valid = 0;
   if (filed && w->fix_mode == 0) Pos_Start_Let_Go(kPosStartLetGoResetNoFixMode, st, nullptr);
+  // A held position is graded as the fixes the filter does not bear out: no fix.
+  if (held && w->pos_grade >= POS_GRADE_FIX_MIN) w->pos_grade = POS_GRADE_DOUBTED;
   // The working factors become the carried ones.
   st->kf.ud = st->kf.ud_work;
 }

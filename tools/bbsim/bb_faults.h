@@ -1,6 +1,8 @@
 // Fault script of the simulated baseband: the shared byte faults (fault_script.h) and
 //   withhold-ack <code> [<times>]   do not send the next acknowledgement(s) with this code
 //   reset   t=<ms> | stage=<s>      reset the processor at a time or on reaching a boot stage
+//   miss <group>[:<word>] [<times>] do not hear the next command(s) of this group (whose first
+//                                   word is this), as if lost on the line
 // tx is baseband -> engine, rx engine -> baseband.
 #pragma once
 #include <string>

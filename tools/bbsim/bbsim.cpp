@@ -172,6 +172,15 @@ void BbSim::OnDeviceWrite(std::span<const uint8_t> bytes, const ce::sim::LineSta
 }
 
 void BbSim::Handle(const Command& c, DeviceMicros at) {
+  if (c.check_ok) {
+    for (Fault& f : faults_) {
+      if (f.kind == Fault::Kind::MissCommand && f.code == c.group && (f.word < 0 || f.word == c.Word(0)) &&
+          f.used < f.amount) {
+        ++f.used;
+        return;
+      }
+    }
+  }
   ++stats_.commands;
   if (!c.check_ok) {
     ++stats_.bad_commands;

@@ -85,6 +85,7 @@ class BbSim : public ce::sim::SerialPeer {
   uint32_t Baud() const { return baud_; }
   bool Scrambling() const { return scramble_; }
   bool EpochsRunning() const { return epochs_on_; }
+  bool Configured() const { return configured_; }
   const Stats& GetStats() const { return stats_; }
 
   void OnAttach(ce::sim::SerialPeerLink& link) override;

@@ -180,14 +180,49 @@ void AddFaultsUnderLoss(std::vector<SweepRow>* rows, const std::vector<int>& per
   }
 }
 
-void AddResets(std::vector<SweepRow>* rows, const std::vector<int>& stages) {
-  for (int s : stages) {
+// The processor's boot stages a fault may start at (the boot loader waiting for its divisors, its
+// ready report, the boot speed changed, loading, loaded, the target speed, running), and "after":
+// a second from power-on, the boot just over. The processor is in its boot loader (stage 1) from
+// power-on: a fault there is one at power-on. In a clean boot every stage is reached within the
+// first second: the fault's start is taken as that second's end.
+constexpr int kBootStages[] = {2, 3, 4, 5, 6, 7, 10, 0};
+constexpr double kBootStageS = 1;
+std::string BootStageWhen(int stage) { return stage == 0 ? "t=" + Ms(kBootStageS) : "stage=" + std::to_string(stage); }
+
+// A processor reset at each boot stage and just after the boot: a fix within a minute of it.
+void AddResets(std::vector<SweepRow>* rows) {
+  for (int s : kBootStages) {
     SweepRow r;
     r.row_class = "reset at boot stage";
-    r.faults = "reset stage=" + std::to_string(s) + "\n";
-    r.fault_end_s = 0;
-    r.seconds = 150;
+    r.faults = "reset " + BootStageWhen(s) + "\n";
+    r.fault_end_s = kBootStageS;
+    r.seconds = kBootStageS + kTail + 10;
     rows->push_back(r);
+  }
+}
+
+// A silence in each direction and both from each boot stage and just after the boot, of each of
+// `lengths` (all of them at each stage, or with `rotate` one a stage, taken in turn): the engine
+// tries the silent processor again and again, and finds it wherever the silence left it (waiting
+// in its boot loader, loading, loaded, running) once it answers.
+void AddBootStageSilences(std::vector<SweepRow>* rows, const std::vector<double>& lengths, bool rotate) {
+  size_t turn = 0;
+  for (const char* dir : {"tx", "rx", "both"}) {
+    for (int stage : kBootStages) {
+      for (size_t i = 0; i < lengths.size(); ++i) {
+        const double len = rotate ? lengths[turn++ % lengths.size()] : lengths[i];
+        SweepRow r;
+        r.row_class = std::string("silence ") + dir + " at boot stage";
+        for (const char* d : {"tx", "rx"}) {
+          if (std::string(dir) != "both" && std::string(dir) != d) continue;
+          r.faults += std::string("mute ") + d + " " + BootStageWhen(stage) + " " + Ms(len) + "\n";
+        }
+        r.fault_end_s = kBootStageS + len;
+        r.seconds = r.fault_end_s + kTail;
+        rows->push_back(r);
+        if (rotate) break;
+      }
+    }
   }
 }
 
@@ -420,7 +455,8 @@ std::vector<SweepRow> GpsSweep_Rows(bool full) {
     // In the boot's acknowledgements and in the download.
     AddBursts(&rows, {"tx"}, {300}, 2, 200);
     AddBursts(&rows, {"rx"}, {20000}, 2, 200);
-    AddResets(&rows, {5, 10});
+    AddResets(&rows);
+    AddBootStageSilences(&rows, {1, 10, 30, 60, 100, 180}, true);
     AddFaultsUnderLoss(&rows, {10}, {"both"}, {5, 20}, {"both"}, false);
     AddFaultsUnderLoss(&rows, {10}, {"tx"}, {20}, {"tx"}, false);
     AddFaultsUnderLoss(&rows, {10}, {"rx"}, {}, {}, true);
@@ -447,7 +483,8 @@ std::vector<SweepRow> GpsSweep_Rows(bool full) {
   for (const char* dir : {"rx", "both"})
     for (int p : {3, 5, 10, 20}) AddLossEnding(&rows, dir, p, kLossEndsS);
   AddBursts(&rows, {"tx", "rx"}, {300, 2980, 2988, 2996, 3000, 3032, 3088, 20000, 100000, 400000, 1500000}, 4, 600);
-  AddResets(&rows, {1, 2, 3, 4, 5, 6, 7, 10});
+  AddResets(&rows);
+  AddBootStageSilences(&rows, {1, 2, 5, 10, 20, 30, 45, 60, 90, 100, 120, 150, 180}, false);
   AddFaultsUnderLoss(&rows, {5, 10}, {"tx", "rx", "both"}, {5, 30}, {"tx", "rx", "both"}, false);
   AddFaultsUnderLoss(&rows, {5, 10}, {"tx", "rx"}, {}, {}, true);
   AddWorlds(&rows, true);

@@ -39,6 +39,16 @@ std::vector<bool> GgaTimed(const std::string& port_text) {
 }  // namespace
 
 std::vector<GpsFaultSpan> GpsRules_Spans(const GpsSearchRun& run) {
+  // The boot ends kBootS after the last silence that holds it up: one from its start, or one
+  // that begins before it is over (a silence from power-on keeps the baseband in its boot loader).
+  std::vector<const GpsSearchFault*> timed;
+  for (const GpsSearchFault& f : run.faults)
+    if (f.kind == GpsSearchFault::Kind::kMute && f.stage < 0 && f.byte < 0) timed.push_back(&f);
+  std::sort(timed.begin(), timed.end(),
+            [](const GpsSearchFault* a, const GpsSearchFault* b) { return a->start_s < b->start_s; });
+  double boot_end_s = kBootS;
+  for (const GpsSearchFault* f : timed)
+    if (f->start_s <= boot_end_s) boot_end_s = std::max(boot_end_s, f->start_s + f->length_s + kBootS);
   std::vector<GpsFaultSpan> spans;
   for (const GpsSearchFault& f : run.faults) {
     GpsFaultSpan s;
@@ -52,11 +62,11 @@ std::vector<GpsFaultSpan> GpsRules_Spans(const GpsSearchRun& run) {
         break;
       case GpsSearchFault::Kind::kMute:
       case GpsSearchFault::Kind::kDelay:
-        s.end_s = (in_boot ? kBootS : s.start_s) + f.length_s;
+        s.end_s = (in_boot ? boot_end_s : s.start_s) + f.length_s;
         break;
       case GpsSearchFault::Kind::kReset:
       case GpsSearchFault::Kind::kCorrupt:
-        s.end_s = in_boot ? kBootS : s.start_s;
+        s.end_s = in_boot ? boot_end_s : s.start_s;
         break;
     }
     spans.push_back(s);
@@ -101,12 +111,23 @@ std::vector<GpsRuleBreach> GpsRules_Check(const std::string& port_text, const st
   };
   const bool no_first = first_due <= facts.seconds && !fix_in(0, first_due);
   if (no_first) out.push_back({"first fix", first_due, Text("no fix within %.0f s of power-on", first_due)});
-  // A fix again within a minute of each fault's end (not before the first fix is due).
+  // A fix again within a minute of each fault's end (not before the first fix is due). A fault
+  // that ends inside a silence (a reset while the engine's commands are lost) ends with it.
   for (const GpsFaultSpan& s : spans) {
-    const double due = std::max(s.end_s + kAgainS, first_due);
+    double end_s = s.end_s;
+    for (bool longer = true; longer;) {
+      longer = false;
+      for (const GpsFaultSpan& t : spans) {
+        if (t.stops_reports && t.start_s <= end_s && t.end_s > end_s) {
+          end_s = t.end_s;
+          longer = true;
+        }
+      }
+    }
+    const double due = std::max(end_s + kAgainS, first_due);
     if (no_first && due == first_due) continue;  // the first fix's breach says it
-    if (due <= facts.seconds && !fix_in(s.end_s, due))
-      out.push_back({"fix again", due, Text("no fix from the fault's end at %.1f s to %.1f s", s.end_s, due)});
+    if (due <= facts.seconds && !fix_in(end_s, due))
+      out.push_back({"fix again", due, Text("no fix from the fault's end at %.1f s to %.1f s", end_s, due)});
   }
   // After the first fix, no minute without one outside the faults' spans.
   if (!fix_s.empty()) {

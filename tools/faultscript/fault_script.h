@@ -35,6 +35,7 @@ struct Fault {
     Lose,
     WithholdAck,  // baseband: an acknowledgement code; Bluetooth module: a command
     Reset,        // baseband
+    MissCommand,  // baseband: a command group (and its first word) it does not hear
     DelayAck,     // Bluetooth module
     Refuse,       // Bluetooth module
     Restart,      // Bluetooth module
@@ -46,7 +47,8 @@ struct Fault {
   uint64_t at = 0;         // ms or byte offset
   uint32_t amount = 0;     // bytes, ms, times
   uint64_t length_ms = 0;  // a loss's length; 0: to the end
-  int code = -1;           // acknowledgement code
+  int code = -1;           // acknowledgement code; a missed command's group
+  int word = -1;           // a missed command's first word (-1: any)
   int stage = -1;          // reset, or a silence's start, on reaching this stage
   std::string command;     // the command an acknowledgement fault matches (a prefix)
   std::string text;        // what a refusal answers

@@ -13,6 +13,7 @@
 #include "engine/solution/pos_height_check.h"
 #include "engine/solution/pos_reset_excl.h"
 #include "engine/solution/pos_sanity.h"
+#include "engine/solution/pos_settle_grade.h"
 
 namespace {
 
@@ -555,6 +556,54 @@ TEST(KfCheckSanity, HeightRepairKeepsADroppedSolutionDropped) {
       } else {
         EXPECT_LT(r.w.std_dev[i], 1000.0f) << i;
       }
+    }
+  }
+}
+
+// A solution that fails the height check is held at the last position (the horizontal aid) and a
+// reset is filed: the held position was not solved, so the epoch is graded no fix, at rest and
+// while the receiver moves on from the held point. A solution that passes keeps its grade.
+TEST(KfCheckSanity, PositionHeldByTheHeightCheckIsNoFix) {
+  const struct {
+    const char* name;
+    double hgt;      // ellipsoidal height of the solution (m; the geoid lies 40 m above)
+    double north_m;  // solution north of the held position
+    float speed;     // m/s
+    double aid_hgt;  // height aid (0: none)
+    bool held;
+  } cases[] = {
+      {"at rest, 2,100 m below sea level", -2060.0, 0.0, 0.0f, 0.0, true},
+      {"moving, 2,100 m below sea level", -2060.0, 35.0, 34.0f, 0.0, true},
+      {"moving, height aid 120 m off", 160.0, 35.0, 34.0f, 40.0, true},
+      {"moving, 1,900 m below sea level", -1860.0, 35.0, 34.0f, 0.0, false},
+      {"moving, height on its aid", 160.0, 35.0, 34.0f, 160.0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SanityRig r;
+    r.w.pos_grade = r.w.vel_grade = 5;
+    r.w.aids.horiz.base.enabled = 1;
+    r.w.aids.horiz.base.validity = 2;
+    r.w.aids.horiz.base.value = r.w.sol.lat;
+    r.w.aids.horiz.lon = r.w.sol.lon;
+    r.w.aids.horiz.along_var = r.w.aids.horiz.cross_var = 1e6f;  // 1 km: the horizontal statistics pass
+    if (c.aid_hgt != 0.0) {
+      r.w.aids.height.enabled = 1;
+      r.w.aids.height.validity = 2;
+      r.w.aids.height.value = c.aid_hgt;
+      r.w.aids.height.variance = 100.0f;
+    }
+    r.w.sol.lat += c.north_m / 6378137.0;
+    r.w.sol.hgt = c.hgt;
+    r.w.sol.speed = r.w.sol.speed_3d = c.speed;
+    r.Run();
+    EXPECT_EQ(r.st.reset.flag == 1 && r.st.reset.reason == PosResetReason::kHeightCheck, c.held);
+    if (c.held) {
+      EXPECT_EQ(r.w.pos_grade, POS_GRADE_DOUBTED);
+      EXPECT_DOUBLE_EQ(r.w.sol.lat, r.w.aids.horiz.base.value);
+    } else {
+      EXPECT_EQ(r.w.pos_grade, 5);
+      EXPECT_NEAR(r.w.sol.lat, 0.8 + c.north_m / 6378137.0, 1e-12);
     }
   }
 }

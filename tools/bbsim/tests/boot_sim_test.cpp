@@ -240,19 +240,45 @@ TEST(BootWithSimulator, BootFindsAProcessorLeftLoading) {
   EXPECT_EQ(rig.sim.BootStage(), bbsim::kStageRunning);
 }
 
-// A boot that gave up in the configuration after the program started (a receiver setting left
-// unanswered six times, as a lossy line does now and then): the next boot finds the processor
-// running its program and configures it again, without the reset and a new download.
-TEST(BootWithSimulator, ABootThatGaveUpInItsConfigurationGoesOnThere) {
-  for (const char* script : {"withhold-ack 4 6", "withhold-ack 1 6", "withhold-ack 0 6", "withhold-ack 3 6"}) {
-    SCOPED_TRACE(script);
-    Rig rig(script);
-    EXPECT_EQ(rig.Boot(true), kBootDone);
-    EXPECT_EQ(rig.sim.BootStage(), bbsim::kStageRunning);
-    EXPECT_EQ(rig.sim.GetStats().resets, 0u);  // none since power-on
-    EXPECT_EQ(rig.sim.GetStats().chunks, 15u);
-    EXPECT_LT(rig.boot_ms, 10000u);
+// A boot that started the program but whose configuration went unanswered (the receiver's
+// settings, the clock, the start of tracking) leaves the processor running unconfigured. The
+// next boot, from the start-up's retries or the link watch's restart (which takes up a processor
+// that runs), configures it where it is: no reset and no second download, and it is not taken
+// up unconfigured.
+TEST(BootWithSimulator, ABootThatFailedInTheConfigurationGoesOnThere) {
+  const char* scripts[] = {"withhold-ack 4 6", "withhold-ack 1 6", "withhold-ack 0 6", "withhold-ack 3 6"};
+  for (const char* script : scripts) {
+    for (const uint8_t keep_running : {0, 1}) {
+      SCOPED_TRACE(std::string(script) + (keep_running != 0 ? ", the link watch's restart" : ", the start-up"));
+      Rig rig(script);
+      ASSERT_EQ(rig.Boot(), kBootFailed);
+      ASSERT_EQ(rig.sim.BootStage(), bbsim::kStageRunning);
+      const uint32_t resets = rig.sim.GetStats().resets;
+      rig.wire->Advance(5000);
+      rig.boot.keep_running = keep_running;
+      EXPECT_EQ(rig.Boot(true), kBootDone);
+      EXPECT_TRUE(rig.sim.Configured());
+      EXPECT_EQ(rig.sim.GetStats().resets, resets);
+      EXPECT_EQ(rig.sim.BootStage(), bbsim::kStageRunning);
+      EXPECT_LT(rig.boot_ms, 5000u);
+    }
   }
+}
+
+// A frame that lost a byte of its length on the way reads to the processor as up to a chunk's
+// frame long: it takes the commands after it, link checks too, as that frame's rest. A processor
+// that still runs is found running all the same (idle bytes complete the frame it counts).
+TEST(BootWithSimulator, AProcessorCountingABrokenFrameIsFoundRunning) {
+  Rig rig;
+  ASSERT_EQ(rig.Boot(), kBootDone);
+  // A configuration frame's head without its length's low byte: 2048 + its group's bytes to come.
+  const uint8_t broken[] = {kDspMark0, kDspMark1, 0x00, static_cast<uint8_t>(DspGroup::kConfig), 0xFF, 0x02};
+  ASSERT_EQ(Host_Write_Dsp(&rig.link, broken, sizeof broken), 0);
+  rig.wire->Advance(100);
+  const uint32_t resets = rig.sim.GetStats().resets;
+  EXPECT_EQ(Dsp_Find_Running(&rig.link, &rig.cfg), 1);
+  EXPECT_EQ(rig.sim.GetStats().resets, resets);
+  EXPECT_EQ(rig.sim.BootStage(), bbsim::kStageRunning);
 }
 
 // The processor takes an image in chunks of whole words up to 2048 bytes (the image's last one is

@@ -64,7 +64,7 @@ double Ttff(const GpsRun& r) {
 }
 
 // A silence of the baseband (its replies lost) longer than the engine's quick re-initialisation
-// rounds: the engine keeps trying, more slowly, and fixes again within a minute of the
+// rounds: the engine keeps trying at the silence's pace, and fixes again within a minute of the
 // baseband's return, however long the silence was. The same after a silence on a lossy link.
 TEST(GpsLinkFaults, FixesAgainWithinAMinuteOfTheBasebandsReturn) {
   struct Case {
@@ -86,6 +86,23 @@ TEST(GpsLinkFaults, FixesAgainWithinAMinuteOfTheBasebandsReturn) {
     std::printf("%-45s baseband back at %3.0f s, fixing again at %5.1f s\n", script.c_str(), c.back_s, again);
     EXPECT_GT(again, 0) << c.faults;
     EXPECT_LT(again, c.back_s + 60) << c.faults;
+  }
+}
+
+// A baseband whose start was lost on the line: it runs its program and keeps sending its report
+// that it does (its notice lost too), but no epochs. The link watch restarts it as a silent one
+// and takes it up with a start of its own; the first fix comes as after a clean boot, also when
+// the take-up's start is lost as well.
+TEST(GpsLinkFaults, ABasebandWhoseStartWasLostIsStartedAgain) {
+  const char* scripts[] = {"miss 29:5\nmiss 5 2\n", "miss 29:5\nmiss 5 4\n"};
+  for (const char* faults : scripts) {
+    const GpsRun r = RunGps(120, faults);
+    ASSERT_EQ(r.code, 0) << faults << r.summary;
+    EXPECT_NE(r.summary.find("engine status 1"), std::string::npos) << faults << r.summary;
+    const double first = FirstFixFrom(r, 0);
+    std::printf("%-30s first fix at %5.1f s\n", faults, first);
+    EXPECT_GT(first, 0) << faults;
+    EXPECT_LT(first, 60) << faults;
   }
 }
 

@@ -123,6 +123,18 @@ TEST(GpsRules, EachRuleBreaksOnItsStreamAndOnlyThere) {
       {"back 65 s after a silence", 300, Fixes(35, 100, 195), {Silence(100, 130)}, 1, {"fix again"}},
       {"never back after a silence", 300, Fixes(35, 100, 300), {Silence(100, 130)}, 1, {"fix again", "fix gap"}},
       {"a silence at power-on moves the first fix", 300, Fixes(140), {Silence(0, 90)}, 1, {}},
+      {"a reset inside a silence: back 50 s after the silence",
+       300,
+       Fixes(35, 100, 230),
+       {Silence(100, 180), Silence(120, 120)},
+       1,
+       {}},
+      {"a reset inside a silence: back 70 s after the silence",
+       300,
+       Fixes(35, 100, 250),
+       {Silence(100, 180), Silence(120, 120)},
+       1,
+       {"fix again"}},
       {"a minute without a fix under loss", 300, Fixes(35, 100, 170), {}, 1, {"fix gap"}},
       {"59 s without a fix under loss", 300, Fixes(35, 100, 159), {}, 1, {}},
       {"fixes end 70 s before the run", 300, Fixes(35, 230, 300), {}, 1, {"fix gap"}},
@@ -177,6 +189,17 @@ TEST(GpsRules, FaultSpansFollowTheScript) {
   EXPECT_EQ(spans[2].start_s, 0);
   EXPECT_GT(spans[2].end_s, 0);
   EXPECT_EQ(spans[3].end_s, 202);
+
+  // A silence from power-on holds the boot up: a fault at a boot stage comes after it.
+  run.faults = {
+      {K::kMute, true, false, 0, -1, -1, 148, 0},  // the baseband silent 0-148 s
+      {K::kMute, false, true, 0, 6, -1, 74, 0},    // a silence from boot stage 6 for 74 s
+      {K::kReset, true, false, 0, 4, -1, 0, 0},    // a reset at boot stage 4
+  };
+  const std::vector<devsim::GpsFaultSpan> held = devsim::GpsRules_Spans(run);
+  ASSERT_EQ(held.size(), 3u);
+  EXPECT_GE(held[1].end_s, 148 + 74);
+  EXPECT_GE(held[2].end_s, 148);
 }
 
 }  // namespace gps_rules_test
