@@ -98,14 +98,19 @@ std::vector<GpsRuleBreach> GpsRules_Check(const std::string& port_text, const st
                      Text("a quality-1 fix %.1f m off, %.1f times its claim of %.1f m", h, h / (f.hdop * kClaimUereM),
                           f.hdop * kClaimUereM)});
   }
-  // The first fix: within two minutes of power-on, later by what a fault that stops the
-  // reports takes before it (its span and a minute).
+  // The first fix: within two minutes of the reports flowing from power-on. A fault that stops
+  // the reports before then gives the time it took back, and leaves at least a minute after its end.
   std::vector<GpsFaultSpan> spans = facts.faults;
   std::sort(spans.begin(), spans.end(),
             [](const GpsFaultSpan& a, const GpsFaultSpan& b) { return a.start_s < b.start_s; });
-  double first_due = kFirstFixS;
-  for (const GpsFaultSpan& s : spans)
-    if (s.stops_reports && s.start_s <= first_due) first_due = std::max(first_due, s.end_s + kAgainS);
+  double first_due = kFirstFixS, counted_to = 0;
+  for (const GpsFaultSpan& s : spans) {
+    if (!s.stops_reports || s.start_s > first_due) continue;
+    const double from = std::max(s.start_s, counted_to);  // overlapping spans count once
+    if (s.end_s > from) first_due += s.end_s - from;
+    counted_to = std::max(counted_to, s.end_s);
+    first_due = std::max(first_due, s.end_s + kAgainS);
+  }
   const auto fix_in = [&fix_s](double from, double to) {
     return std::any_of(fix_s.begin(), fix_s.end(), [&](double t) { return t >= from && t <= to; });
   };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <numbers>
 #include <sstream>
 
@@ -145,11 +146,59 @@ GpsSearchFault DrawFault(SearchRandom& r, double seconds, const std::vector<GpsS
   return f;
 }
 
+// The span a loss covers: from power-on for one that starts at a byte of the boot, to the run's
+// end for one without a length.
+struct LossSpan {
+  double from_s, to_s;
+};
+LossSpan LossSpanOf(const GpsSearchFault& f) {
+  const double from = f.byte >= 0 ? 0 : f.start_s;
+  return {from, f.length_s > 0 ? from + f.length_s : std::numeric_limits<double>::infinity()};
+}
+
+// The most loss per mille that the faults already put on one direction at any moment of a span
+// (the sum is largest where a loss begins, or at the span's own start).
+int LossAlready(const std::vector<GpsSearchFault>& faults, bool tx, LossSpan span) {
+  std::vector<double> moments = {span.from_s};
+  for (const GpsSearchFault& f : faults) {
+    const double from = LossSpanOf(f).from_s;
+    if (f.kind == GpsSearchFault::Kind::kLose && from > span.from_s && from < span.to_s) moments.push_back(from);
+  }
+  int most = 0;
+  for (double t : moments) {
+    int sum = 0;
+    for (const GpsSearchFault& f : faults) {
+      const LossSpan s = LossSpanOf(f);
+      if (f.kind == GpsSearchFault::Kind::kLose && (tx ? f.tx : f.rx) && s.from_s <= t && t < s.to_s) sum += f.amount;
+    }
+    most = std::max(most, sum);
+  }
+  return most;
+}
+
+// Losses that overlap add up on the line: a new one takes only the room the others leave in each
+// of its directions, so that no moment loses more than the most a line is held to.
+bool FitLoss(const std::vector<GpsSearchFault>& faults, GpsSearchFault* f) {
+  const LossSpan span = LossSpanOf(*f);
+  const int room_tx = kMaxLossPermille - LossAlready(faults, true, span);
+  const int room_rx = kMaxLossPermille - LossAlready(faults, false, span);
+  if (room_tx <= 0) f->tx = false;
+  if (room_rx <= 0) f->rx = false;
+  if (!f->tx && !f->rx) return false;
+  if (f->tx) f->amount = std::min(f->amount, room_tx);
+  if (f->rx) f->amount = std::min(f->amount, room_rx);
+  return true;
+}
+
 std::vector<GpsSearchFault> DrawFaults(SearchRandom& r, double seconds) {
   const double p = r.Uniform(0, 1);
   const int count = p < 0.3 ? 0 : p < 0.6 ? 1 : p < 0.85 ? 2 : static_cast<int>(r.Int(3, 4));
   std::vector<GpsSearchFault> faults;
-  for (int i = 0; i < count; ++i) faults.push_back(DrawFault(r, seconds, faults));
+  for (int i = 0; i < count; ++i) {
+    GpsSearchFault f = DrawFault(r, seconds, faults);
+    if (f.kind == GpsSearchFault::Kind::kLose && !FitLoss(faults, &f)) continue;
+    faults.push_back(f);
+  }
   return faults;
 }
 

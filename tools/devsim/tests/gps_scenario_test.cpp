@@ -94,6 +94,21 @@ TEST(GpsScenario, TheDrawsReachTheirEdges) {
     device_lines += s.device_line ? 1 : 0;
     for (const devsim::GpsSearchRun& r : s.runs) {
       if (r.gap_s > 0) gaps.insert(r.gap_s <= 1200 ? "hot" : r.gap_s <= 6 * 3600 ? "warm" : "cold");
+      // Losses that overlap add up: at each loss's start (where a sum is largest) neither direction
+      // loses more than 2 %. A loss from a byte of the boot counts from power-on.
+      const auto from = [](const devsim::GpsSearchFault& f) { return f.byte >= 0 ? 0.0 : f.start_s; };
+      for (const devsim::GpsSearchFault& at : r.faults) {
+        if (at.kind != devsim::GpsSearchFault::Kind::kLose) continue;
+        int tx = 0, rx = 0;
+        for (const devsim::GpsSearchFault& f : r.faults) {
+          const bool on = f.kind == devsim::GpsSearchFault::Kind::kLose && from(f) <= from(at) &&
+                          (f.length_s <= 0 || from(at) < from(f) + f.length_s);
+          tx += on && f.tx ? f.amount : 0;
+          rx += on && f.rx ? f.amount : 0;
+        }
+        EXPECT_LE(tx, 20) << seed;
+        EXPECT_LE(rx, 20) << seed;
+      }
       for (const devsim::GpsSearchFault& f : r.faults) {
         std::string name = std::to_string(static_cast<int>(f.kind)) + (f.tx ? " tx" : "") + (f.rx ? " rx" : "");
         faults.insert(name + (f.stage >= 0 ? " stage" : f.byte >= 0 ? " byte" : ""));
