@@ -55,9 +55,18 @@ void ApplyMode(PosState* st, EngineSettings* settings, uint8_t mode) {
   Pos_Set_Dyn_Model(mode, st->high_noise, &st->dyn, &st->height_mode);
 }
 
-int ResetCov(PosState* st, PosEpochWork* w, const EngineSettings* settings) {
-  return Kf_Reset_Cov(w->sol_valid, st->dyn_mode, settings->clock_drift_sigma, w->sol.time_class, &st->kf.ud,
-                      &st->reset, w->acc, &w->var);
+// Mode whose velocity spread a start takes while no rate has yet measured its velocity: a car's.
+// A start on a known position (the stored fix) with the still receiver's 2 m/s spread held its
+// guessed zero velocity against the rates of a car driving 39 m/s, set them aside and published
+// fixes a second of travel behind.
+constexpr uint8_t kUnmeasuredStartMode = 4;
+
+int ResetCov(PosState* st, PosEpochWork* w, const EngineSettings* settings, const NavFix* fix) {
+  const bool unmeasured_start =
+      st->first_fix_tick == 0 && w->sol_valid && fix->status.rate_count == 0 && st->dyn_mode < kUnmeasuredStartMode;
+  const uint8_t mode = unmeasured_start ? kUnmeasuredStartMode : st->dyn_mode;
+  return Kf_Reset_Cov(w->sol_valid, mode, settings->clock_drift_sigma, w->sol.time_class, &st->kf.ud, &st->reset,
+                      w->acc, &w->var);
 }
 
 }  // namespace
@@ -163,7 +172,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   Pos_Derive_LLH_Vel(&w->sol);
 
   // Resets and the time update.
-  const int r = ResetCov(st, w, settings);
+  const int r = ResetCov(st, w, settings, fix);
   w->vehicle_forcing =
       settings->vehicle_flag && ((settings->strong_chan_count >= 6 && w->sol.speed_3d > 25.0f) || settings->turn_flag);
   env->diag.flag[17] = 0;
@@ -174,7 +183,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   if (r == 0) {
     Kf_Time_Update_UD(w->sol.dt, st->kf.ud.v);
     Kf_Add_Process_Noise(&w->sol, &st->dyn, &st->kf.ud, &st->reset, &w->var);
-    if (st->reset.flag) ResetCov(st, w, settings);
+    if (st->reset.flag) ResetCov(st, w, settings, fix);
   }
 
   // Corrections, carrier, selection, variances, carried ranges.
@@ -212,7 +221,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   margs.time_diff = time_diff;
   Pos_Build_Meas_Model(svs, nav, cms, &margs, flags, azel, st, w, env);
   if (nav->ext_eph_flag && st->reset.flag && st->reset.reason == PosResetReason::kExtEphAlarm)
-    ResetCov(st, w, settings);
+    ResetCov(st, w, settings, fix);
   Pos_Build_Delta_Range_Set(cms, w->carrier_delta, st, w);
   Kf_Calc_Innov_Var(1, 0.0f, w->geom, &st->kf, &w->pr_set);
   Kf_Calc_Innov_Var(2, 0.0f, w->geom, &st->kf, &w->rr_set);
@@ -220,7 +229,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   Pos_Screen_Innovations(st, w, nav->eph_state, cms, svs, flags, env);
   w->sol_valid = Kf_Drop_Thin_Sets(w->sol_valid, st->dyn_mode, 1, w->aids.horiz.base.enabled, st->first_fix_tick,
                                    &w->pr_set, &w->dr_set, &w->rr_set);
-  if (st->reset.flag) ResetCov(st, w, settings);
+  if (st->reset.flag) ResetCov(st, w, settings, fix);
   if (!st->reset.flag)
     Kf_Check_Divergence(static_cast<uint8_t>(fix->pos_grade < 0 ? 0 : fix->pos_grade), fix->differential, st, w);
 
