@@ -96,6 +96,19 @@ bool PollFor(DspLink* link, Pred pred, uint32_t polls = kAckPolls) {
   return false;
 }
 
+// Takes the run of answers that follows one: answers the line held up come in a run, the
+// answers to earlier checks first, and the last of them is the processor's latest word (an
+// answer read alone may be one to a check from before the chunk last sent).
+void TakeAnswerRun(DspLink* link, uint32_t quiet) {
+  uint32_t seen = link->answers_read;
+  for (uint32_t polls = 0; polls < kAnswerRunPolls; polls += quiet) {
+    if (!PollFor(
+            link, [&] { return link->answers_read != seen; }, quiet))
+      return;
+    seen = link->answers_read;
+  }
+}
+
 bool WaitAck(DspLink* link, uint16_t bit) {
   return PollFor(link, [&] { return (link->wait_bits & bit) == 0; });
 }
@@ -167,17 +180,26 @@ bool FollowHeld(const DspLink* link, DspBootState* boot) {
 int AskWhere(DspLink* link, DspBootState* boot) {
   const uint32_t first = boot->check_polls;
   int step = Dsp_Boot_Recover(link, boot, 10);
+  const bool unanswered_before = step == 10 && boot->checked_stage == 255;
   for (uint32_t unanswered = 1; step == 10 && boot->checked_stage == 255; ++unanswered) {
     // A check or its answer lost on the line is asked again soon; a line that holds the
     // answers up gets each further check later (fewer answers pile up behind the hold). A chunk
     // whose start marks were lost may have the processor reading a frame's length out of its
     // body and counting up to a whole chunk's frame of bytes: now and then idle bytes of that
     // length complete it.
-    Dsp_Send_Fill(link, unanswered % kChecksBeforeLongFill == 0 ? kChunkFrameBytes : kCheckFillBytes);
+    Dsp_Send_Fill(link, unanswered % kChecksBeforeLongFill == 0 ? kFlushFillBytes : kCheckFillBytes);
     if (unanswered >= 2) boot->check_polls = boot->check_polls * 2 < kAckPolls ? boot->check_polls * 2 : kAckPolls;
     step = Dsp_Boot_Recover(link, boot, 10);
   }
   boot->check_polls = first;
+  if (step == 10 && unanswered_before) {
+    // Checks went unanswered before the one answered: theirs may come yet, held up on the line
+    // or behind answers that lost bytes; the run is taken with a check's wait for the next
+    // answer, and the last answer read tells where the processor is.
+    TakeAnswerRun(link, first);
+    if (link->link_stage == 6) return 11;
+    if (link->link_stage != 5 || !FollowHeld(link, boot)) return 9;
+  }
   return step;
 }
 
@@ -218,19 +240,21 @@ int Download(DspLink* link, DspBootState* boot, uint32_t baud, int* next) {
       Dsp_Send_Block(link, group, chunk / 2, body + off);
       // A shortened chunk goes on a lossy line: a few idle bytes after it complete it at once
       // when it lost as many, so that its answer (again, 21) needs no wait for the line's time.
-      if (chunk < kDspChunkBytes && boot->held_counted != 0) Dsp_Send_Fill(link, kChunkTrailBytes);
+      const bool trailed = chunk < kDspChunkBytes && boot->held_counted != 0;
+      if (trailed) Dsp_Send_Fill(link, kChunkTrailBytes);
       const auto answered = [&] { return (link->wait_bits & kWaitChunk) == 0; };
       const uint32_t polls = troubled ? kChunkAckPollsLossy : kAckPolls;
       const uint32_t quick = ChunkAnswerPolls(baud) < polls ? ChunkAnswerPolls(baud) : polls;
       bool done = PollFor(link, answered, quick);
-      if (!done) {
+      if (!done && !trailed) {
         // No answer by the line's time: idle bytes complete a chunk that lost bytes, whose
-        // answer then asks for it again at once. A processor that tells its count is asked
-        // where it is as soon as that answer is overdue too (a lost answer costs a link check);
-        // one that does not is given the time to mend an answer that lost a byte.
+        // answer then asks for it again at once.
         Dsp_Send_Fill(link, kChunkFillBytes);
-        done = PollFor(link, answered, boot->held_counted != 0 ? 1 : polls - quick);
+        done = PollFor(link, answered, polls - quick);
       }
+      // A processor that tells its count is asked where it is as soon as the answer of a chunk
+      // followed by idle bytes is overdue (the chunk's head or its answer lost: a link check);
+      // one that does not is given the time above to mend an answer that lost a byte.
       if (done) {
         if ((link->wait_bits & kWaitChunkAgain) != 0) {
           troubled = true;
@@ -347,21 +371,6 @@ int Dsp_Wait_Clear(DspLink* link, uint16_t bits, int in_wait_bits) {
 
 int Dsp_Check_Link(DspLink* link) { return Dsp_Check_Link_Within(link, kAckPolls, kCheckTries, kAnswerQuietPolls); }
 
-namespace {
-// Takes the run of answers that follows one: answers the line held up come in a run, the
-// answers to earlier checks first, and the last of them is the processor's latest word (an
-// answer read alone may be one to a check from before the chunk last sent).
-void TakeAnswerRun(DspLink* link, uint32_t quiet) {
-  uint32_t seen = link->answers_read;
-  for (uint32_t polls = 0; polls < kAnswerRunPolls; polls += quiet) {
-    if (!PollFor(
-            link, [&] { return link->answers_read != seen; }, quiet))
-      return;
-    seen = link->answers_read;
-  }
-}
-}  // namespace
-
 int Dsp_Check_Link_Within(DspLink* link, uint32_t polls, int tries, uint32_t quiet) {
   link->wait_bits = static_cast<uint16_t>(link->wait_bits | kWaitLinkCheck);
   link->link_held_known = 0;
@@ -372,7 +381,9 @@ int Dsp_Check_Link_Within(DspLink* link, uint32_t polls, int tries, uint32_t qui
     Dsp_Send_Cmd(link, DspGroup::kConfig, {25});
     if (PollFor(
             link, [&] { return (link->wait_bits & kWaitLinkCheck) == 0; }, polls)) {
-      TakeAnswerRun(link, quiet);
+      // After checks that went unanswered, the run is taken with a check's wait for the next
+      // answer (theirs may come yet).
+      TakeAnswerRun(link, i > 0 ? polls : quiet);
       return link->link_stage;
     }
   }

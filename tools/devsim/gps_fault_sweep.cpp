@@ -46,9 +46,10 @@ constexpr double kClaimOrder = 10;
 constexpr char kSiteAt[] = "35.66633473,139.79220050,";
 constexpr char kNorthSite[] = "63.43,10.39,50";
 constexpr char kDeviceLine[] = "baudrate 115200\n";
-// Steady loss towards the baseband from this rate on (per mille) leaves a 2048-byte download chunk
-// (a 2057-byte frame) whole one time in 480 (0.997^2057): the download does not pass in a run.
-constexpr int kDownloadBoundPermille = 3;
+// Steady loss towards the baseband beyond this rate (per mille) is more than the line carries
+// reports at: the download is not asked to pass. Up to it, the download goes in chunks short enough
+// to pass and from the byte the baseband holds, and the rows are held to a first fix.
+constexpr int kDownloadBoundPermille = 20;
 
 std::string Ms(double s) { return std::to_string(static_cast<long long>(std::llround(s * 1000))); }
 
@@ -87,7 +88,7 @@ void AddLoss(std::vector<SweepRow>* rows, const std::string& dir, bool from_star
     r.faults += std::string("lose ") + d + " " + when + " " + std::to_string(permille) + "\n";
   }
   r.steady_loss = true;
-  r.download_bound = from_start && dir != "tx" && start == "t=0" && permille >= kDownloadBoundPermille;
+  r.download_bound = from_start && dir != "tx" && start == "t=0" && permille > kDownloadBoundPermille;
   r.fault_end_s = from_start ? 0 : kAfterFixS;
   r.seconds = 240;
   rows->push_back(r);
@@ -428,7 +429,8 @@ std::vector<SweepRow> GpsSweep_Rows(bool full) {
     // four-range solution whose confirming epoch was lost (43, 36 and 39 m off for a minute); a
     // three-satellite fix whose own figure said 184 m (48 m off).
     for (int ms : kFarFixPhasesMs) AddLoss(&rows, "tx", true, 10, "t=" + std::to_string(ms));
-    // Loss towards the baseband that the download cannot pass: the engine lives; once it ends, a fix.
+    // 2 % towards the baseband from power-on: the download in short chunks, a first fix within
+    // two minutes.
     AddLoss(&rows, "rx", true, 20);
     // 0.2 % towards the baseband: 98 % of the download's chunks arrive damaged; each is sent again
     // as soon as the line tells.

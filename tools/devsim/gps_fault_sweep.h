@@ -3,8 +3,7 @@
 // 2 s to 10 min; byte loss of 0.1-2 % from power-on and after the fix; short corrupt bursts at
 // many positions; a processor reset at each boot stage. Each run is checked against what an
 // application may rely on: the engine keeps running (status 1), fixes again within a minute of
-// the fault's end (under steady loss, within two minutes of power-on; under steady loss towards
-// the baseband of 0.3 % or more from power-on, which the download cannot pass, it only lives), its
+// the fault's end (under steady loss, within two minutes of power-on), its
 // sentences keep the contract, no quality-1 fix is more than 30 m off and none is ten times further
 // off than it claims (its HDOP times the range error of a clean sky). The same faults meet other
 // worlds: the receiver still or driving (straight at 20 and 30 m/s, round city blocks, through
@@ -23,8 +22,8 @@ struct SweepRow {
   double seconds = 0;        // the run's length
   double fault_end_s = 0;    // when the baseband link is whole again (device seconds)
   bool steady_loss = false;  // the fault lasts the whole run
-  // Steady loss towards the baseband from power-on, of 0.3 % or more: a download chunk then almost
-  // never arrives whole, so the engine is only held to living (status 1, its sentences, no false fix).
+  // Steady loss towards the baseband from power-on beyond what the line carries reports at: the
+  // engine is only held to living (status 1, its sentences, no false fix).
   bool download_bound = false;
   // Loss from the baseband so heavy (3 % and more) that a first fix within two minutes is not
   // asked: held to living, and to a set for every interval before the first time as after it.

@@ -187,8 +187,9 @@ TEST(GpsSentenceContract, LinkFaults) {
   for (const Case& c : cases) {
     const Outcome r = RunCase(c);
     Expect(c, r);
-    // One set an interval: the port's first (as it opens) and one for each second after it.
-    EXPECT_LE(r.gga, static_cast<size_t>(c.seconds)) << c.name;
+    // One set an interval: the port's first (as it opens) and one for each second after it, up
+    // to the last set read (a read under way at the run's end may return one just past it).
+    EXPECT_LE(r.gga, static_cast<size_t>(r.last_gga_s) + 1) << c.name;
     EXPECT_EQ(r.odd_no_fix_heights, 0u) << c.name;
   }
 }
