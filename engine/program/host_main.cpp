@@ -171,7 +171,7 @@ ce::DWORD DspReaderThread(ce::LPVOID) {
         return static_cast<ce::DWORD>(-1);
       }
       offset += taken;
-      if (taken == 0) ce::Sleep(0);
+      if (taken == 0) ce::Sleep(1);  // nothing taken: let the engine drain what it holds
     }
   }
   return 0;
