@@ -82,6 +82,25 @@ uint32_t AnswerQuietPolls(uint32_t baud) {
   return 1 + (baud == 0 ? 1 : (kHeldAnswerFrameBytes * 10 * 1000 + baud - 1) / baud);
 }
 
+// Polls for the answer to a command of `frame_bytes` at the line's speed: the command's frame and
+// the longest answer's on the line, the processor's reply time, and as much again. A speed not
+// set yet gets the fixed wait. A command whose answer is lost then costs a link check soon, not
+// a fixed fifth of a second (at the boot speed, several times the line's time).
+uint32_t ReplyPolls(uint32_t baud, uint32_t frame_bytes) {
+  if (baud == 0) return kAckPolls;
+  const uint32_t frames_ms = ((frame_bytes + kHeldAnswerFrameBytes) * 10 * 1000 + baud - 1) / baud;
+  const uint32_t polls = 2 * (kChunkReplyMs + frames_ms);
+  return polls < kAckPolls ? polls : kAckPolls;
+}
+
+// The wait for a link check's answer at the boot's line speed.
+uint32_t CheckPolls(const DspBootState* boot) { return ReplyPolls(boot->line_baud, kCheckFrameBytes); }
+
+void SetLine(DspLink* link, DspBootState* boot, uint32_t baud, int flow) {
+  Host_Set_Dsp_Line(link, baud, flow);
+  boot->line_baud = baud;
+}
+
 uint32_t Tcxo(const DspBootConfig* cfg) { return cfg->tcxo_hz == 0 ? kTcxoDefault : cfg->tcxo_hz; }
 
 // Polls until pred holds: up to `polls` polls (200 unless told), each handling the received
@@ -109,9 +128,12 @@ void TakeAnswerRun(DspLink* link, uint32_t quiet) {
   }
 }
 
-bool WaitAck(DspLink* link, uint16_t bit) {
-  return PollFor(link, [&] { return (link->wait_bits & bit) == 0; });
+bool WaitAck(DspLink* link, uint16_t bit, uint32_t polls = kAckPolls) {
+  return PollFor(
+      link, [&] { return (link->wait_bits & bit) == 0; }, polls);
 }
+
+uint32_t Doubled(uint32_t polls) { return polls * 2 < kAckPolls ? polls * 2 : kAckPolls; }
 
 bool WaitEventSet(DspLink* link, uint16_t bit) {
   return PollFor(link, [&] { return (link->event_bits & bit) != 0; });
@@ -124,11 +146,13 @@ void ClearBeforeStep(DspLink* link) {
   Dsp_Clear_Sub_Kinds(&link->sub);
 }
 
-// Sets the wait bit, sends, waits; true when acknowledged.
-bool SendAndWait(DspLink* link, uint16_t bit, DspGroup group, std::initializer_list<uint32_t> words) {
+// Sets the wait bit, sends, waits for the line's time; true when acknowledged.
+bool SendAndWait(DspLink* link, const DspBootState* boot, uint16_t bit, DspGroup group,
+                 std::initializer_list<uint32_t> words) {
   link->wait_bits = static_cast<uint16_t>(link->wait_bits | bit);
   Dsp_Send_Cmd(link, group, words);
-  return WaitAck(link, bit);
+  const uint32_t frame = 2 * static_cast<uint32_t>(words.size()) + kDspFrameOverhead;
+  return WaitAck(link, bit, ReplyPolls(boot->line_baud, frame));
 }
 
 // Up to 6 attempts of send-and-wait for a wait bit; idle bytes before each attempt after the
@@ -188,7 +212,8 @@ int AskWhere(DspLink* link, DspBootState* boot) {
     // body and counting up to a whole chunk's frame of bytes: now and then idle bytes of that
     // length complete it.
     Dsp_Send_Fill(link, unanswered % kChecksBeforeLongFill == 0 ? kFlushFillBytes : kCheckFillBytes);
-    if (unanswered >= 2) boot->check_polls = boot->check_polls * 2 < kAckPolls ? boot->check_polls * 2 : kAckPolls;
+    if (unanswered > kChecksBeforeLongFill)
+      boot->check_polls = boot->check_polls * 2 < kAckPolls ? boot->check_polls * 2 : kAckPolls;
     step = Dsp_Boot_Recover(link, boot, 10);
   }
   boot->check_polls = first;
@@ -371,13 +396,22 @@ int Dsp_Wait_Clear(DspLink* link, uint16_t bits, int in_wait_bits) {
 
 int Dsp_Check_Link(DspLink* link) { return Dsp_Check_Link_Within(link, kAckPolls, kCheckTries, kAnswerQuietPolls); }
 
-int Dsp_Check_Link_Within(DspLink* link, uint32_t polls, int tries, uint32_t quiet) {
+namespace {
+
+// Link checks until one is answered: `tries` of them, and more while the waits so far add up to
+// less than `budget` polls. The first waits `polls`, each further one twice the wait before (up to
+// kAckPolls): a check or an answer lost on the line is asked again soon, and an answer held up on
+// the line has as long to come as the budget gives.
+int CheckLink(DspLink* link, uint32_t polls, int tries, uint32_t quiet, uint32_t budget) {
   link->wait_bits = static_cast<uint16_t>(link->wait_bits | kWaitLinkCheck);
   link->link_held_known = 0;
-  for (int i = 0; i < tries; ++i) {
+  uint32_t spent = 0;
+  for (int i = 0; i < tries || spent < budget; ++i) {
     // A check that lost a byte on the line leaves the processor counting the missing ones:
-    // idle bytes complete it before the next, which it would otherwise swallow.
-    if (i > 0) Dsp_Send_Fill(link, kCheckFillBytes);
+    // idle bytes complete it before the next, which it would otherwise swallow. One whose length
+    // lost a byte may have it counting up to a whole chunk's frame: now and then idle bytes of
+    // that length complete it.
+    if (i > 0) Dsp_Send_Fill(link, i % kChecksBeforeLongFill == 0 ? kFlushFillBytes : kCheckFillBytes);
     Dsp_Send_Cmd(link, DspGroup::kConfig, {25});
     if (PollFor(
             link, [&] { return (link->wait_bits & kWaitLinkCheck) == 0; }, polls)) {
@@ -386,19 +420,34 @@ int Dsp_Check_Link_Within(DspLink* link, uint32_t polls, int tries, uint32_t qui
       TakeAnswerRun(link, i > 0 ? polls : quiet);
       return link->link_stage;
     }
+    spent += polls;
+    polls = Doubled(polls);
   }
   return 255;
+}
+
+// The boot's link check at its line's pace, given as long in all as kCheckTries checks of
+// kAckPolls.
+int CheckPaced(DspLink* link, const DspBootState* boot) {
+  return CheckLink(link, CheckPolls(boot), kCheckTries, kAnswerQuietPolls, kCheckTries * kAckPolls);
+}
+
+}  // namespace
+
+int Dsp_Check_Link_Within(DspLink* link, uint32_t polls, int tries, uint32_t quiet) {
+  return CheckLink(link, polls, tries, quiet, 0);
 }
 
 namespace {
 
 // The link check, and when the processor does not answer, once more after idle bytes that
 // complete any frame it may still be counting.
-int CheckAfterFlush(DspLink* link) {
-  const int stage = Dsp_Check_Link(link);
+template <typename Check>
+int CheckAfterFlush(DspLink* link, Check check) {
+  const int stage = check();
   if (stage != 255) return stage;
   Dsp_Send_Fill(link, kFlushFillBytes);
-  return Dsp_Check_Link(link);
+  return check();
 }
 
 }  // namespace
@@ -407,7 +456,7 @@ int Dsp_Find_Running(DspLink* link, const DspBootConfig* cfg) {
   Dsp_Set_Link_State(link, kDspLinkBooting);
   ClearBeforeStep(link);
   Host_Set_Dsp_Line(link, cfg->baudrate, cfg->dsp_interface == 2 ? 1 : 0);
-  return CheckAfterFlush(link) == kDspStageRunning ? 1 : 0;
+  return CheckAfterFlush(link, [&] { return Dsp_Check_Link(link); }) == kDspStageRunning ? 1 : 0;
 }
 
 int Dsp_Boot_Recover(DspLink* link, DspBootState* boot, int step) {
@@ -422,7 +471,7 @@ int Dsp_Boot_Recover(DspLink* link, DspBootState* boot, int step) {
   // and the download asks again).
   const int stage = step == 10 && boot->check_polls != 0
                         ? Dsp_Check_Link_Within(link, boot->check_polls, 1, boot->check_quiet)
-                        : Dsp_Check_Link(link);
+                        : CheckPaced(link, boot);
   boot->checked_stage = static_cast<uint8_t>(stage);
   if (stage == 255 && step != 6 && step != 10 && step != 11) return give_up(kBootFailed);
   switch (step) {
@@ -493,8 +542,8 @@ int RunBoot(DspLink* link, DspBootState* boot, const DspBootConfig* cfg, int fir
 // keeps a running one. 0: it answers at neither speed.
 int ResumeStep(DspLink* link, DspBootState* boot, const DspBootConfig* cfg) {
   ClearBeforeStep(link);
-  Host_Set_Dsp_Line(link, cfg->baudrate, cfg->dsp_interface == 2 ? 1 : 0);
-  int stage = CheckAfterFlush(link);
+  SetLine(link, boot, cfg->baudrate, cfg->dsp_interface == 2 ? 1 : 0);
+  int stage = CheckAfterFlush(link, [&] { return CheckPaced(link, boot); });
   switch (stage) {
     case 3:
       return 7;
@@ -520,8 +569,8 @@ int ResumeStep(DspLink* link, DspBootState* boot, const DspBootConfig* cfg) {
   }
   const bool silent = stage == 255;
   ClearBeforeStep(link);
-  Host_Set_Dsp_Line(link, kDspBootBaud, 0);
-  stage = Dsp_Check_Link(link);
+  SetLine(link, boot, kDspBootBaud, 0);
+  stage = CheckPaced(link, boot);
   if (stage == 2) return 3;
   if (stage == 3) return 6;
   return silent && stage == 255 ? 0 : 1;
@@ -573,12 +622,12 @@ int RunBoot(DspLink* link, DspBootState* boot, const DspBootConfig* cfg, int fir
     switch (step) {
       case 1:
         boot->unconfigured = 0;
-        Host_Set_Dsp_Line(link, kDspBootBaud, 0);
+        SetLine(link, boot, kDspBootBaud, 0);
         step = 2;
         break;
       case 2:
       case 3:
-        step = SendAndWait(link, kWaitDivisors, DspGroup::kConfig, {20, d57600, d38400})
+        step = SendAndWait(link, boot, kWaitDivisors, DspGroup::kConfig, {20, d57600, d38400})
                    ? step + 1
                    : Dsp_Boot_Recover(link, boot, step);
         break;
@@ -595,18 +644,20 @@ int RunBoot(DspLink* link, DspBootState* boot, const DspBootConfig* cfg, int fir
         step = 6;
         break;
       case 6:
-        step = SendAndWait(link, kWaitBaud, DspGroup::kConfig, {21, baud_code}) ? 7 : Dsp_Boot_Recover(link, boot, 6);
+        step = SendAndWait(link, boot, kWaitBaud, DspGroup::kConfig, {21, baud_code}) ? 7
+                                                                                      : Dsp_Boot_Recover(link, boot, 6);
         break;
       case 7:
       case 12:
-        Host_Set_Dsp_Line(link, target, flow);
-        step = SendAndWait(link, kWaitBaud, DspGroup::kConfig, {21, baud_code}) ? (step == 7 ? 9 : 13)
-                                                                                : Dsp_Boot_Recover(link, boot, step);
+        SetLine(link, boot, target, flow);
+        step = SendAndWait(link, boot, kWaitBaud, DspGroup::kConfig, {21, baud_code})
+                   ? (step == 7 ? 9 : 13)
+                   : Dsp_Boot_Recover(link, boot, step);
         break;
       case 9: {
         const uint8_t* h = image.data();
         boot->download_offset = 0;
-        step = SendAndWait(link, kWaitDownloadStart, DspGroup::kDownloadStart,
+        step = SendAndWait(link, boot, kWaitDownloadStart, DspGroup::kDownloadStart,
                            {Dsp_Image_Header_Word(h, 0), Dsp_Image_Header_Word(h, 1), Dsp_Image_Header_Word(h, 2),
                             Dsp_Image_Header_Word(h, 3)})
                    ? 10
@@ -621,10 +672,12 @@ int RunBoot(DspLink* link, DspBootState* boot, const DspBootConfig* cfg, int fir
         break;
       }
       case 11:
-        step = SendAndWait(link, kWaitBaud, DspGroup::kConfig, {21, baud_code}) ? 12 : Dsp_Boot_Recover(link, boot, 11);
+        step = SendAndWait(link, boot, kWaitBaud, DspGroup::kConfig, {21, baud_code})
+                   ? 12
+                   : Dsp_Boot_Recover(link, boot, 11);
         break;
       case 13:
-        step = SendAndWait(link, kWaitStart, DspGroup::kConfig, {22, 0}) ? 14 : Dsp_Boot_Recover(link, boot, 13);
+        step = SendAndWait(link, boot, kWaitStart, DspGroup::kConfig, {22, 0}) ? 14 : Dsp_Boot_Recover(link, boot, 13);
         if (step == 14) {
           boot->unconfigured = 1;
           boot->started_seen = 0;

@@ -62,6 +62,8 @@ struct DspBootState {
   // new download, and it is not taken up as it is.
   uint8_t unconfigured = 0;
   uint8_t started_seen = 0;  // its report that the program runs (sub-kind 5) has come
+  // The line's speed as the boot last set it (0: not set yet): the answers' waits are sized to it.
+  uint32_t line_baud = 0;
 };
 
 uint16_t Dsp_Baud_Code(uint32_t baud, uint32_t dsp_interface);
@@ -83,9 +85,9 @@ int BootDsp(DspLink* link, DspBootState* boot, const DspBootConfig* cfg);
 // returned.
 int Dsp_Boot_With_Retries(DspLink* link, DspBootState* boot, const DspBootConfig* cfg);
 int Dsp_Check_Link(DspLink* link);
-// A link check of `tries` sends, each waiting `polls` polls for the answer; its stage, 255 when
-// unanswered. An answer is followed by the run of answers behind it (one ends `quiet` polls
-// without another): the last of them tells the stage and the count.
+// A link check of `tries` sends, the first waiting `polls` polls for the answer and each further
+// one twice the wait before (up to kAckPolls); its stage, 255 when unanswered. An answer is followed by the run of
+// answers behind it (one ends `quiet` polls without another): the last of them tells the stage and the count.
 int Dsp_Check_Link_Within(DspLink* link, uint32_t polls, int tries, uint32_t quiet);
 // Asks a processor at the target speed whether it still runs its program (a line that went
 // quiet for a while, or a restart of the engine alone): 1 when it does, and the link is left

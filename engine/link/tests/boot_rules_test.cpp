@@ -60,6 +60,8 @@ struct Responder {
   std::vector<int> stages;  // -1: no answer
   size_t next = 0;
   int checks = 0;
+  uint32_t slept_ms = 0;
+  uint32_t first_check_ms = 0;  // time slept before the first link check
   std::vector<uint8_t> pending;
 
   Responder() {
@@ -69,15 +71,16 @@ struct Responder {
       auto* r = static_cast<Responder*>(u);
       // group 8 code 25: 04 24 0B 00 08 FF 19 00 ...
       if (n >= 8 && b[4] == 8 && b[6] == 25) {
-        ++r->checks;
+        if (r->checks++ == 0) r->first_check_ms = r->slept_ms;
         const int stage = r->next < r->stages.size() ? r->stages[r->next++] : -1;
         if (stage >= 0) r->pending = MakeRxFrame(29, {static_cast<uint8_t>(stage), 0xAA}, false);
       }
       *w = n;
       return 0;
     };
-    io.sleep_ms = [](void* u, uint32_t) {
+    io.sleep_ms = [](void* u, uint32_t ms) {
       auto* r = static_cast<Responder*>(u);
+      r->slept_ms += ms;
       if (!r->pending.empty()) {
         Feed(&r->link, r->pending);
         r->pending.clear();
@@ -149,5 +152,12 @@ TEST(BootRecovery, SilentProcessorFailsTheBootAfterBoundedTime) {
   DspBootConfig cfg;
   EXPECT_EQ(BootDsp(&r.link, &boot, &cfg), 17);
   EXPECT_EQ(Dsp_Get_Link_State(&r.link), kDspLinkBootFailed);
-  EXPECT_EQ(r.checks, 3);
+  // The first command's answer is given the line's time at the boot speed (38400 bit/s), not a
+  // fixed fifth of a second; the link checks then come at the line's pace, each waiting twice
+  // the one before, until they have waited as long as three checks of 200 ms: a lost answer is
+  // asked for again soon, and a silent processor ends the boot in bounded time.
+  EXPECT_LT(r.first_check_ms, 30u);
+  EXPECT_EQ(r.checks, 6);
+  EXPECT_GE(r.slept_ms, 600u);
+  EXPECT_LT(r.slept_ms, 1000u);
 }
