@@ -42,6 +42,12 @@ void Dsp_Send_Comd_Args(DspLink* link, DspPort* port, const char* name, int coun
 void Dsp_Send_Comd0(DspLink* link);  // "COMD" kComdSleep
 void Dsp_Send_Comd1(DspLink* link);  // "COMD" kComdIdle
 void Dsp_Send_Comd2(DspLink* link);  // "COMD" kComdWake
+// The commands that start a booted processor's epochs: "COMD" kComdWake, then kComdStart.
+void Dsp_Start_Epochs(DspLink* link);
+// The same again for a processor that sent no epoch since: idle bytes first complete any frame
+// it may still be counting (a start whose length lost a byte on the line has it take up to a
+// chunk's frame of what follows). A processor that runs its epochs already takes them as none.
+void Dsp_Start_Epochs_Again(DspLink* link);
 // Stores the word with the level's low bits and sends group 8 {13, word}.
 void Dsp_Set_Chnl_Ctrl(DspLink* link, uint16_t* word, int level);
 void Dsp_Set_Cfg_Flag(DspCfgWords* cfg, uint16_t bits, int on);

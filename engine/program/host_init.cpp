@@ -236,6 +236,7 @@ int InitEngine(int restart_type, const EngineConfig* config) {
   h->last_frame_tick.store(r == 0 ? ce::GetTickCount() : h->last_frame_tick.load());
   if (r == 0) {
     h->epochs_since_start.store(0);
+    h->start_asks.store(0);
     h->started_tick.store(ce::GetTickCount() | 1u);
   }
   h->initialising.store(0);
@@ -309,6 +310,9 @@ int InitEngineOnce(int restart_type, const EngineConfig* config) {
   }
   if (!InitCore(h)) return -1;
   InitState();
+  // A baseband restarted by the link watch sees the same sky: the subframes' words collected
+  // before go on being completed.
+  Core_Get_Context()->keep_nav_msg = h->link_recovery.load() != 0 ? 1 : 0;
   Host_Forget_Last_Set();
   const EngineConfig& cfg = h->engine_config.engine;
   if (cfg.interface_kind != 0) {
@@ -322,8 +326,7 @@ int InitEngineOnce(int restart_type, const EngineConfig* config) {
       return -1;
     }
     Dsp_Set_Link_State(link, kDspLinkRunning);
-    Dsp_Send_Comd2(link);
-    Dsp_Send_Comd(link, nullptr, "COMD", kComdStart);
+    Dsp_Start_Epochs(link);
   }
   return 0;
 }

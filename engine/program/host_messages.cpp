@@ -307,6 +307,9 @@ int RunEngineLoop(HostCallback callback) {
       case EngineMsgId::kItemQuery:
         HandleItemQuery(m);
         break;
+      case EngineMsgId::kDspStartAgain:
+        if (Dsp_Get_Link_State(Dsp_Get_Link()) == kDspLinkRunning) Dsp_Start_Epochs_Again(Dsp_Get_Link());
+        break;
       default:
         Host_Handle_Frame(callback);
         break;

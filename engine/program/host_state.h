@@ -114,6 +114,8 @@ struct HostState {
   // command lost on the line) is restarted as a silent one is.
   std::atomic<uint32_t> started_tick{0};
   std::atomic<uint32_t> epochs_since_start{0};
+  // Link watch: the start commands sent again since that start (its epochs not come yet).
+  std::atomic<uint32_t> start_asks{0};
   // Receiver time for the extension thread, set by the engine thread after each epoch:
   // bit 63 valid, bits 32-47 the full GPS week, bits 0-31 whole seconds of week.
   std::atomic<uint64_t> receiver_time{0};

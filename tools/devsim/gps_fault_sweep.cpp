@@ -180,6 +180,29 @@ void AddFaultsUnderLoss(std::vector<SweepRow>* rows, const std::vector<int>& per
   }
 }
 
+// Loss both ways from power-on (starting at the stream's first byte or later in it), with and
+// without a processor reset at `reset_s` (0: none): in the boot, the download and the search
+// before the first fix, the reset's new boot and download go over the same lossy line. On the
+// device's line speed (`device_line`) or the table's. A first fix within two minutes of
+// power-on.
+void AddBootUnderLoss(std::vector<SweepRow>* rows, int permille, const std::string& start, double reset_s,
+                      bool device_line) {
+  SweepRow r;
+  r.row_class = std::string(reset_s > 0 ? "reset under loss both power-on" : "loss both power-on") +
+                (device_line ? " 115200" : "");
+  for (const char* d : {"tx", "rx"})
+    r.faults += std::string("lose ") + d + " " + start + " " + std::to_string(permille) + "\n";
+  if (reset_s > 0) r.faults += "reset t=" + Ms(reset_s) + "\n";
+  if (device_line) r.kor = kDeviceLine;
+  r.steady_loss = true;
+  r.seconds = 180;
+  rows->push_back(r);
+}
+
+// Reset times before the first fix: in the download (on the device's line speed), just after
+// it, and in the search.
+constexpr double kBootLossResetsS[] = {5, 15, 30, 45};
+
 // The processor's boot stages a fault may start at (the boot loader waiting for its divisors, its
 // ready report, the boot speed changed, loading, loaded, the target speed, running), and "after":
 // a second from power-on, the boot just over. The processor is in its boot loader (stage 1) from
@@ -460,6 +483,12 @@ std::vector<SweepRow> GpsSweep_Rows(bool full) {
     AddFaultsUnderLoss(&rows, {10}, {"both"}, {5, 20}, {"both"}, false);
     AddFaultsUnderLoss(&rows, {10}, {"tx"}, {20}, {"tx"}, false);
     AddFaultsUnderLoss(&rows, {10}, {"rx"}, {}, {}, true);
+    // 1 % both ways with a reset in the download on the device's line speed, 1 % and 2 % with one
+    // in the search on the table's; 2 % both ways on the device's line speed.
+    AddBootUnderLoss(&rows, 10, "t=0", 5, true);
+    AddBootUnderLoss(&rows, 10, "b=1001", 30, false);
+    AddBootUnderLoss(&rows, 20, "b=1001", 30, false);
+    AddBootUnderLoss(&rows, 20, "t=0", 0, true);
     AddWorlds(&rows, false);
     AddSiteLosses(&rows, false);
     return rows;
@@ -487,6 +516,13 @@ std::vector<SweepRow> GpsSweep_Rows(bool full) {
   AddBootStageSilences(&rows, {1, 2, 5, 10, 20, 30, 45, 60, 90, 100, 120, 150, 180}, false);
   AddFaultsUnderLoss(&rows, {5, 10}, {"tx", "rx", "both"}, {5, 30}, {"tx", "rx", "both"}, false);
   AddFaultsUnderLoss(&rows, {5, 10}, {"tx", "rx"}, {}, {}, true);
+  for (bool device_line : {false, true})
+    for (int p : {10, 20})
+      for (const char* start : {"t=0", "b=1001", "b=5003", "t=3000"}) {
+        // (2 % and 1 % both ways from power-on on the table's line speed are rows of AddLosses.)
+        if (device_line || std::string(start) != "t=0") AddBootUnderLoss(&rows, p, start, 0, device_line);
+        for (double at : kBootLossResetsS) AddBootUnderLoss(&rows, p, start, at, device_line);
+      }
   AddWorlds(&rows, true);
   AddSiteLosses(&rows, true);
   return rows;

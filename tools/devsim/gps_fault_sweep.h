@@ -1,7 +1,8 @@
 // A table of "devsim gps" runs over link faults between the engine and the baseband: silences
 // in either direction or both, at power-on, during the download and after the first fix, of
 // 2 s to 10 min; byte loss of 0.1-2 % from power-on and after the fix; short corrupt bursts at
-// many positions; a processor reset at each boot stage. Each run is checked against what an
+// many positions; a processor reset at each boot stage, and at times before the first fix under
+// loss both ways from power-on (the new boot and download over the lossy line). Each run is checked against what an
 // application may rely on: the engine keeps running (status 1), fixes again within a minute of
 // the fault's end (under steady loss, within two minutes of power-on), its
 // sentences keep the contract, no quality-1 fix is more than 30 m off and none is ten times further

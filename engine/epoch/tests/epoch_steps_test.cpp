@@ -3,6 +3,7 @@
 
 #include "engine/base/acq_plan.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "engine/link/dsp_records.h"
@@ -58,6 +59,21 @@ TEST_F(EpochSteps, FirstEpochOrder) {
   EXPECT_EQ(meas.valid, 0);
   EXPECT_EQ(fix.new_fix, 0);
   EXPECT_EQ(iono->sv_slot[0], 255);  // initialised before the SBAS step
+}
+
+// The first epoch of a restart that sees the same sky keeps the subframe words collected before
+// (once: the next first epoch forgets them again).
+TEST_F(EpochSteps, FirstEpochOfARestartOfTheSameSkyKeepsTheSubframeWords) {
+  for (const uint8_t keep : {1, 0}) {
+    Stubs().calls.clear();
+    ctx->keep_nav_msg = keep;
+    Epoch_Run_First(ctx);
+    const Calls& calls = Stubs().calls;
+    const auto called = [&](const char* name) { return std::find(calls.begin(), calls.end(), name) != calls.end(); };
+    EXPECT_EQ(called("Nav_Msg_Keep_Words"), keep == 1);
+    EXPECT_EQ(called("Nav_Msg_Init_State"), keep == 0);
+    EXPECT_EQ(ctx->keep_nav_msg, 0);
+  }
 }
 
 TEST_F(EpochSteps, RestartEpoch) {

@@ -469,3 +469,59 @@ TEST_F(NavMsgStageTest, HealthPagesSetUsableFlags) {
 }
 
 }  // namespace
+
+// A restart that sees the same sky (the baseband reset under the engine) keeps the words of
+// subframes 1-3 received before it: subframes 1 and 2 before and subframe 3 after make the
+// ephemeris, stored as a new reception; a restart that forgets them (any other) waits for the
+// next frame. Words kept under one issue of data never join a subframe of another.
+TEST_F(NavMsgStageTest, WordsKeptAcrossARestartOfTheSameSkyCompleteTheSetAfterIt) {
+  struct Case {
+    const char* name;
+    bool keep;
+    bool next_issue_after;  // subframe 3 after the restart is of the next issue of data
+    bool stored;
+  };
+  const Case cases[] = {
+      {"kept", true, false, true},
+      {"forgotten", false, false, false},
+      {"kept, next issue after", true, true, false},
+  };
+  const int sv = 12;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NavStageRig r{1590, kTow};
+    const NavEncEph a = Eph(sv), b = Next_Eph(sv);
+    ASSERT_NE(a.iode, b.iode);
+    NavEncSubframe sa[3], sb[3];
+    NavEnc_Ephemeris(a, kHow, sa);
+    NavEnc_Ephemeris(b, kHow, sb);
+    r.Epoch({{sv, sa[0], 0}});
+    r.Epoch({{sv, sa[1], 0}});
+    if (c.keep)
+      Nav_Msg_Keep_Words(&r.st);
+    else
+      Nav_Msg_Init_State(&r.st);
+    r.Epoch({{sv, c.next_issue_after ? sb[2] : sa[2], 0}});
+    const bool stored = r.nav.eph_state[sv - 1] == kEphStateBroadcast &&
+                        std::memcmp(r.nav.eph[sv - 1].eph.words, Expected_Raw(a, kHow).eph.words,
+                                    sizeof r.nav.eph[sv - 1].eph.words) == 0;
+    EXPECT_EQ(stored, c.stored);
+    EXPECT_EQ((r.nav.fresh_eph_mask & (1u << (sv - 1))) != 0, c.stored);
+  }
+}
+
+// A set completed before such a restart and received again after it is taken as a new reception
+// (committed and written through), not as the same set seen again.
+TEST_F(NavMsgStageTest, ASetCompletedBeforeTheRestartIsCommittedWhenReceivedAfterIt) {
+  const int sv = 14;
+  rig.Feed_Eph(Eph(sv), kHow);
+  ASSERT_TRUE(Stored(sv, Expected_Raw(Eph(sv), kHow)));
+  rig.nav.fresh_eph_mask = 0;
+  rig.nav.unchanged_eph_mask = 0;
+  Nav_Msg_Keep_Words(&rig.st);
+  rig.rx.tow += 30;
+  rig.Feed_Eph(Eph(sv), kHow + 5);
+  EXPECT_TRUE(rig.nav.fresh_eph_mask & (1u << (sv - 1)));
+  EXPECT_EQ(rig.nav.unchanged_eph_mask & (1u << (sv - 1)), 0u);
+  EXPECT_TRUE(Stored(sv, Expected_Raw(Eph(sv), kHow)));
+}

@@ -4,20 +4,20 @@
 // the fix, 0.3 % from power-on, 0.5 % from the first byte, 2 % from the 7th byte, 9 s, 10 s and 30 s
 // and 2 % after the fix; 2 % on the device's line speed from four starts before the first fix;
 // 2 % loss towards the baseband from power-on (the download cannot pass it), and
-// for the first minute only, also 0.5 % both ways; a two-byte corrupt burst; a processor reset at
-// every boot stage and just after the boot; a silence each way and both from every boot stage and
-// just after the boot, of 1 s to 3 min (one length a stage, taken in turn). Each other world meets
-// one of the faults (the faults and line speeds taken in turn): driving straight at 20 and 30 m/s,
-// round city blocks and through motorway bends, still at sites 0, 1000 and 3000 m high and at 63
-// degrees north, driving at the high and the northern site; and 2 % loss from power-on at 20 m/s and
-// from 12 s at 3000 m on the device's line speed; 2 % loss from the baseband from power-on at Sydney
-// and Buenos Aires, from 4 s at 77 degrees north on the device's line speed and from the 7th byte at 8
-// degrees north. In every run the engine keeps running, fixes again within a minute of the fault's
-// end (under steady loss, within two minutes of power-on; under loss the download cannot pass, it
-// only lives), writes no quality-1 fix more than 30 m off (a fix from three satellites:
-// horizontally) nor one ten times further off than its HDOP claims, and its sentences keep the
-// contract: a set for every fix interval from the port's opening on, a silence included.
-// The whole table is bench_gps_fault_sweep; the sanitizer builds run a sample holding every class of row.
+// for the first minute only, also 0.5 % both ways; 1 % both ways from power-on with a processor
+// reset in the download on the device's line speed and in the search before the first fix, and
+// 2 % both ways on the device's line speed (a first fix within two minutes); a two-byte corrupt burst; a processor
+// reset at every boot stage and just after the boot; a silence each way and both from every boot stage and just after
+// the boot, of 1 s to 3 min (one length a stage, taken in turn). Each other world meets one of the faults (the faults
+// and line speeds taken in turn): driving straight at 20 and 30 m/s, round city blocks and through motorway bends,
+// still at sites 0, 1000 and 3000 m high and at 63 degrees north, driving at the high and the northern site; and 2 %
+// loss from power-on at 20 m/s and from 12 s at 3000 m on the device's line speed; 2 % loss from the baseband from
+// power-on at Sydney and Buenos Aires, from 4 s at 77 degrees north on the device's line speed and from the 7th byte at
+// 8 degrees north. In every run the engine keeps running, fixes again within a minute of the fault's end (under steady
+// loss, within two minutes of power-on; under loss the download cannot pass, it only lives), writes no quality-1 fix
+// more than 30 m off (a fix from three satellites: horizontally) nor one ten times further off than its HDOP claims,
+// and its sentences keep the contract: a set for every fix interval from the port's opening on, a silence included. The
+// whole table is bench_gps_fault_sweep; the sanitizer builds run a sample holding every class of row.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -90,19 +90,26 @@ TEST(GpsLinkFaults, FixesAgainWithinAMinuteOfTheBasebandsReturn) {
 }
 
 // A baseband whose start was lost on the line: it runs its program and keeps sending its report
-// that it does (its notice lost too), but no epochs. The link watch restarts it as a silent one
-// and takes it up with a start of its own; the first fix comes as after a clean boot, also when
-// the take-up's start is lost as well.
+// that it does (its notice lost too), but no epochs. The link watch sends the start again a
+// second and a half after it (once that is lost too, again as long after), and restarts it as a
+// silent one only when no epoch has come for longer; the first fix comes as after a clean boot.
+// One start lost costs the first fix no more than a few seconds (a restart cost it six).
 TEST(GpsLinkFaults, ABasebandWhoseStartWasLostIsStartedAgain) {
-  const char* scripts[] = {"miss 29:5\nmiss 5 2\n", "miss 29:5\nmiss 5 4\n"};
-  for (const char* faults : scripts) {
-    const GpsRun r = RunGps(120, faults);
-    ASSERT_EQ(r.code, 0) << faults << r.summary;
-    EXPECT_NE(r.summary.find("engine status 1"), std::string::npos) << faults << r.summary;
+  const double clean = FirstFixFrom(RunGps(120, ""), 0);
+  ASSERT_GT(clean, 0);
+  struct Case {
+    const char* faults;
+    double later_s;  // the first fix at most this much later than the clean run's
+  };
+  const Case cases[] = {{"miss 29:5\nmiss 5 2\n", 3}, {"miss 29:5\nmiss 5 4\n", 24}};
+  for (const Case& c : cases) {
+    const GpsRun r = RunGps(120, c.faults);
+    ASSERT_EQ(r.code, 0) << c.faults << r.summary;
+    EXPECT_NE(r.summary.find("engine status 1"), std::string::npos) << c.faults << r.summary;
     const double first = FirstFixFrom(r, 0);
-    std::printf("%-30s first fix at %5.1f s\n", faults, first);
-    EXPECT_GT(first, 0) << faults;
-    EXPECT_LT(first, 60) << faults;
+    std::printf("%-30s first fix at %5.1f s (clean %5.1f s)\n", c.faults, first, clean);
+    EXPECT_GT(first, 0) << c.faults;
+    EXPECT_LE(first, clean + c.later_s) << c.faults;
   }
 }
 
