@@ -216,7 +216,8 @@ void SendNmeaSentences() {
     }
     c.port_stamped = true;
   } else if (covered) {
-    c.host_tick = now;
+    // The main thread's sets reach this epoch's interval, and the port's clock stays on the last
+    // of them: the epochs held up behind this one stand for the intervals after it.
     return;
   } else if (c.any && (now - c.host_tick + interval_ms / 2) / interval_ms == 0) {
     // Epochs that come in a burst (their reports held up on the line) before the engine knows
@@ -235,6 +236,16 @@ void SendNmeaSentences() {
     FixReport report;
     if (Host_Build_FixReport(&view, &report) == 0) {
       for (const std::string& s : Host_Build_Nmea_Sentences(report)) WriteText(port, s);
+    }
+    // An epoch held up on the line takes the first interval without a set, not the one it came
+    // in: while a whole interval is still left without one, the port's clock moves on only by
+    // the sets written, so that the epochs held up behind this one get theirs (a burst of them
+    // would otherwise leave their intervals without one); once it has caught up it comes to
+    // this epoch.
+    const uint32_t written = static_cast<uint32_t>(untimed_missed + 1);
+    if (c.any && now - c.host_tick >= (written + 1) * interval_ms) {
+      c.host_tick += written * interval_ms;
+      return;
     }
   }
   c.any = true;
