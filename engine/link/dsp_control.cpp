@@ -2,7 +2,6 @@
 
 #include "engine/link/dbg_trace_cmd.h"
 #include "engine/link/dsp_link.h"
-#include "engine/link/dsp_packet.h"
 
 void Dsp_Send_Comd(DspLink* link, DspPort* port, const char* name, uint32_t value) {
   if (name[0] == 'N') {
@@ -26,14 +25,10 @@ void Dsp_Send_Comd0(DspLink* link) { Dsp_Send_Comd(link, nullptr, "COMD", kComdS
 void Dsp_Send_Comd1(DspLink* link) { Dsp_Send_Comd(link, nullptr, "COMD", kComdIdle); }
 void Dsp_Send_Comd2(DspLink* link) { Dsp_Send_Comd(link, nullptr, "COMD", kComdWake); }
 
-void Dsp_Start_Epochs(DspLink* link) {
+void Dsp_Send_Start(DspLink* link, int again) {
+  if (again != 0) Dsp_Send_Fill(link, kDspFlushFillBytes);
   Dsp_Send_Comd2(link);
   Dsp_Send_Comd(link, nullptr, "COMD", kComdStart);
-}
-
-void Dsp_Start_Epochs_Again(DspLink* link) {
-  Dsp_Send_Fill(link, kDspMaxTxPayload + kDspFrameOverhead);
-  Dsp_Start_Epochs(link);
 }
 
 void Dsp_Set_Chnl_Ctrl(DspLink* link, uint16_t* word, int level) {

@@ -236,7 +236,6 @@ int InitEngine(int restart_type, const EngineConfig* config) {
   h->last_frame_tick.store(r == 0 ? ce::GetTickCount() : h->last_frame_tick.load());
   if (r == 0) {
     h->epochs_since_start.store(0);
-    h->start_asks.store(0);
     h->started_tick.store(ce::GetTickCount() | 1u);
   }
   h->initialising.store(0);
@@ -326,7 +325,7 @@ int InitEngineOnce(int restart_type, const EngineConfig* config) {
       return -1;
     }
     Dsp_Set_Link_State(link, kDspLinkRunning);
-    Dsp_Start_Epochs(link);
+    Dsp_Send_Start(link, 0);
   }
   return 0;
 }

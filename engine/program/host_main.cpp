@@ -315,20 +315,19 @@ namespace {
 
 // A running baseband that has sent no frame for this long is re-booted (hot restart).
 constexpr uint32_t kLinkSilenceMs = 5000;
-// A baseband started this long ago without an epoch since has its start sent again (and again
-// after as long, until the restart above): an epoch comes a second after the start, and a start
-// lost on the line then costs a second or two, not a restart.
+// A start that brought no epoch for this long (the first comes a second after it) is sent again,
+// as often, before the silence's restart: a start lost on the line costs a second or two, not a
+// restart (and, for a processor taken up that sent nothing since, a reset and a new download).
 constexpr uint32_t kStartAgainMs = 1500;
 
-// Hands the start to the engine thread, which alone sends to the baseband; 0 or -1.
-int PostStartAgain() {
-  EngineMessage* m = Host_New_Message(EngineMsgId::kDspStartAgain, nullptr, 0);
-  if (m == nullptr) return -1;
-  if (Host_Send_Message(m) != 0) {
-    Host_Free_Message(m);
-    return -1;
-  }
-  return 0;
+// Posts the start again when the last one has brought no epoch for kStartAgainMs.
+void StartAgainIfUnanswered(HostState* h, uint32_t now) {
+  const uint32_t started = h->started_tick.load();
+  if (started == 0 || h->epochs_since_start.load() != 0 || now - started < kStartAgainMs) return;
+  if (h->start_again_of == started && now - h->start_again_tick < kStartAgainMs) return;
+  h->start_again_of = started;
+  h->start_again_tick = now;
+  Host_Post_Message(PostKind::kDspStart, nullptr);
 }
 
 void WatchLink(HostState* h) {
@@ -339,14 +338,12 @@ void WatchLink(HostState* h) {
   const uint32_t now = ce::GetTickCount();
   // Frames but no epoch since the baseband was started: its start never took.
   const uint32_t started = h->started_tick.load();
-  const bool waiting = state == kDspLinkRunning && started != 0 && h->epochs_since_start.load() == 0;
-  const bool unstarted = waiting && now - started >= kLinkSilenceMs;
-  const uint32_t asks = h->start_asks.load();
-  if (waiting && !unstarted && now - started >= kStartAgainMs * (asks + 1)) {
-    h->start_asks.store(asks + 1);
-    PostStartAgain();
+  const bool unstarted =
+      state == kDspLinkRunning && started != 0 && h->epochs_since_start.load() == 0 && now - started >= kLinkSilenceMs;
+  if (now - last < kLinkSilenceMs && !unstarted) {
+    if (state == kDspLinkRunning) StartAgainIfUnanswered(h, now);
+    return;
   }
-  if (now - last < kLinkSilenceMs && !unstarted) return;
   if (h->failed_rounds.load() < kReinitRounds)
     RETAILMSG(1,
               (u"Positor: no baseband %s for %u ms, restarting\r\n", unstarted ? u"epoch" : u"frame", kLinkSilenceMs));

@@ -91,25 +91,30 @@ TEST(GpsLinkFaults, FixesAgainWithinAMinuteOfTheBasebandsReturn) {
 
 // A baseband whose start was lost on the line: it runs its program and keeps sending its report
 // that it does (its notice lost too), but no epochs. The link watch sends the start again a
-// second and a half after it (once that is lost too, again as long after), and restarts it as a
-// silent one only when no epoch has come for longer; the first fix comes as after a clean boot.
-// One start lost costs the first fix no more than a few seconds (a restart cost it six).
+// second and a half after it, as often, and restarts it as a silent one five seconds after it
+// (taking it up with a start of its own). One start lost costs about as long as the start again
+// takes (the first fix within 3 s of a clean boot's; restarted, it came 6 s after); the first fix
+// comes within the minute when every start is lost for longer (the take-up's too).
 TEST(GpsLinkFaults, ABasebandWhoseStartWasLostIsStartedAgain) {
-  const double clean = FirstFixFrom(RunGps(120, ""), 0);
-  ASSERT_GT(clean, 0);
-  struct Case {
+  const GpsRun clean = RunGps(120, "");
+  const double clean_first = FirstFixFrom(clean, 0);
+  ASSERT_GT(clean_first, 0) << clean.summary;
+  const struct {
     const char* faults;
-    double later_s;  // the first fix at most this much later than the clean run's
+    double limit_s;
+  } cases[] = {
+      {"miss 29:5\nmiss 5 2\n", clean_first + 3},
+      {"miss 29:5\nmiss 5 8\n", 60},
+      {"miss 29:5\nmiss 5 12\n", 60},
   };
-  const Case cases[] = {{"miss 29:5\nmiss 5 2\n", 3}, {"miss 29:5\nmiss 5 4\n", 24}};
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     const GpsRun r = RunGps(120, c.faults);
     ASSERT_EQ(r.code, 0) << c.faults << r.summary;
     EXPECT_NE(r.summary.find("engine status 1"), std::string::npos) << c.faults << r.summary;
     const double first = FirstFixFrom(r, 0);
-    std::printf("%-30s first fix at %5.1f s (clean %5.1f s)\n", c.faults, first, clean);
+    std::printf("%-30s first fix at %5.1f s (clean boot %.1f s)\n", c.faults, first, clean_first);
     EXPECT_GT(first, 0) << c.faults;
-    EXPECT_LE(first, clean + c.later_s) << c.faults;
+    EXPECT_LE(first, c.limit_s) << c.faults;
   }
 }
 
