@@ -47,6 +47,17 @@ void Host_Epoch_Stamp(uint32_t interval_ms, int16_t* week, double* tow) {
   *tow = static_cast<double>(ms) / 1000.0;
 }
 
+void Host_Stamp_Utc(const HostUtcRule& rule, int32_t week, double tow, double* utc_offset, int64_t* leap_second) {
+  // The whole second the stamp reads (to the millisecond, as it is printed): all of it is
+  // counted with one value, the inserted second with the old one.
+  const double whole = std::floor(std::round(tow * 1000.0) / 1000.0);
+  const UtcParams* page = rule.page_known ? &rule.page : nullptr;
+  *utc_offset = Time_Calc_UTC_Offset(page, week, whole);
+  *leap_second = Time_Is_Inserted_Leap_Second(page, week, whole)
+                     ? static_cast<int64_t>(week) * kSecondsPerWeek + static_cast<int64_t>(whole)
+                     : 0;
+}
+
 void Host_Get_Fix_View(HostFixView* view) {
   std::memset(view, 0, sizeof *view);
   view->pdop = view->hdop = view->vdop = view->fourth_dop = 99.99f;
@@ -78,13 +89,18 @@ void Host_Get_Fix_View(HostFixView* view) {
       Host_Epoch_Stamp(s->fix_interval, &week, &tow);
       view->week = week;
       view->tow = tow;
-      if (Core_Is_Inserted_Leap_Second(ctx, week, tow)) {
-        view->leap_second = static_cast<int64_t>(week) * kSecondsPerWeek + static_cast<int64_t>(std::floor(tow));
-      }
     }
   }
+  view->utc.page_known = Core_Get_UTC_Params(ctx, &view->utc.page);
   double offset = 18.0;
-  if (Core_Get_UTC_Offset(ctx, &offset) == 1 && std::isfinite(offset)) view->utc_offset = offset;
+  if (view->time_valid) {
+    // The fix's own stamp, not the receiver's time now: a second apart, they may lie either side
+    // of a leap second.
+    Host_Stamp_Utc(view->utc, view->week, view->tow, &offset, &view->leap_second);
+  } else {
+    Core_Get_UTC_Offset(ctx, &offset);
+  }
+  if (std::isfinite(offset)) view->utc_offset = offset;
 
   view->ttff = Core_Get_TTFF(ctx, nullptr);
   view->store_start_check = static_cast<uint8_t>(Core_Get_Start_Check(ctx));

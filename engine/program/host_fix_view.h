@@ -4,9 +4,17 @@
 
 #include <cstdint>
 
+#include "engine/base/nav_records.h"
 #include "engine/timegeo/geo_datum.h"
 
 inline constexpr int kHostFixChannels = 16;
+
+// How GPS time becomes UTC at any stamp: the satellites' UTC page once it has come, else the
+// leap seconds the engine knows were in force at that time.
+struct HostUtcRule {
+  bool page_known;
+  UtcParams page;
+};
 
 struct HostFixView {
   // Time of the fix (receiver clock bias removed).
@@ -18,6 +26,8 @@ struct HostFixView {
   // GPS second (week * 604800 + whole seconds) that is a leap second inserted into UTC, shown as
   // 23:59:60; 0 none.
   int64_t leap_second;
+  // The rule behind utc_offset and leap_second, for the stamps of sets without an epoch.
+  HostUtcRule utc;
 
   // Grading inputs.
   int32_t pos_grade;  // 0-5
@@ -73,6 +83,10 @@ void Host_Get_Fix_View(HostFixView* view);
 // epoch's time within 10 ms of a grid point is that point, and any other is taken to the nearest
 // millisecond. The week follows a time carried past its end.
 void Host_Epoch_Stamp(uint32_t interval_ms, int16_t* week, double* tow);
+
+// GPS-UTC at a stamp (week, tow), and the stamp's whole GPS second when it is a leap second
+// inserted into UTC (else 0).
+void Host_Stamp_Utc(const HostUtcRule& rule, int32_t week, double tow, double* utc_offset, int64_t* leap_second);
 
 // Channel of the fix tracking sv with a state above 3 and a non-zero level, else -1.
 int Host_Fix_Find_Tracking(const HostFixView* view, int sv);
