@@ -51,6 +51,7 @@ struct HostFixView {
   GeoUserDatum user_datum;  // the stored user datum (datum 3); valid 0 when none
   double clock_bias, clock_drift;
   float speed, vertical_speed, course;
+  float vel_ned[3];  // m/s north, east, down
   float pdop, hdop, vdop, fourth_dop;
   uint32_t accuracy[6];
   float diff_age;
@@ -83,6 +84,12 @@ void Host_Get_Fix_View(HostFixView* view);
 // epoch's time within 10 ms of a grid point is that point, and any other is taken to the nearest
 // millisecond. The week follows a time carried past its end.
 void Host_Epoch_Stamp(uint32_t interval_ms, int16_t* week, double* tow);
+// The stamp of an epoch's sentence set: once the time is known every set stands on the fix
+// interval's grid (whole seconds at 1 Hz), also while the engine has yet to move its epochs
+// onto it (the epoch of the first fix, the epochs of a time taken from the navigation message
+// before a fix, or after a reset). An epoch off the grid is given the grid point after it, its
+// position carried on to it at the fix's velocity, and GPS-UTC taken at the new stamp.
+void Host_Stamp_On_Grid(uint32_t interval_ms, HostFixView* view);
 
 // GPS-UTC at a stamp (week, tow), and the stamp's whole GPS second when it is a leap second
 // inserted into UTC (else 0).

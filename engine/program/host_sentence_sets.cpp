@@ -115,6 +115,7 @@ void SendNmeaSentences() {
   if (port == 0) return;
   HostFixView view;
   Host_Get_Fix_View(&view);
+  Host_Stamp_On_Grid(view.fix_interval_ms, &view);
   if (view.datum != h->datum_noted && !Geo_Datum_Shift_Known(static_cast<int32_t>(view.datum))) {
     RETAILMSG(1, (u"Positor: datum %u has no known shift from WGS-84: positions on its ellipsoid, unshifted\r\n",
                   static_cast<unsigned>(view.datum)));
