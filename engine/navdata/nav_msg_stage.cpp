@@ -299,9 +299,12 @@ int32_t Nav_Assemble_Eph(NavMsgState* st, const NavStageEnv* env, RxTime* rx, Na
   const bool healthy = Nav_Is_Health_OK((set.words[0] >> 2) & 0x1Fu);
   // A set that comes again under the same IOD but with other words replaces the one held: the
   // one held was taken from a single reception, which a damaged report can have spoilt.
-  const bool differs =
-      nav->eph_state[i] == kEphStateBroadcast && std::memcmp(set.words, nav->eph[i].eph.words, sizeof set.words) != 0;
-  const bool fresh = !st->last_same[i] || differs || (nav->usable[i] == 0 && healthy);
+  const bool stored = nav->eph_state[i] == kEphStateBroadcast;
+  const bool differs = stored && std::memcmp(set.words, nav->eph[i].eph.words, sizeof set.words) != 0;
+  // A set whose last subframe completed a second time under its IOD (a word of it changed before
+  // the set was whole: the week at a week's turn, or a damaged word) is new while no broadcast set
+  // of the SV is stored: taken as unchanged, it would never be stored until the next IOD.
+  const bool fresh = !st->last_same[i] || differs || !stored || (nav->usable[i] == 0 && healthy);
   Clear_Assembly(st, i);
   int32_t result = 0;
   if (fresh) {

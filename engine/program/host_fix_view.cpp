@@ -22,6 +22,15 @@ constexpr int64_t kStampSnapMs = 10;
 
 }  // namespace
 
+namespace {
+
+// A grid of whole intervals within the second (or of whole seconds for longer intervals).
+int64_t StampGridMs(uint32_t interval_ms) {
+  return interval_ms == 0 || interval_ms >= 1000 || 1000 % interval_ms != 0 ? 1000 : interval_ms;
+}
+
+}  // namespace
+
 void Host_Epoch_Stamp(uint32_t interval_ms, int16_t* week, double* tow) {
   if (!std::isfinite(*tow)) return;
   const int64_t week_ms = static_cast<int64_t>(kWeekSeconds) * 1000;
@@ -38,13 +47,55 @@ void Host_Epoch_Stamp(uint32_t interval_ms, int16_t* week, double* tow) {
     }
   };
   carry();
-  // A grid of whole intervals within the second (or of whole seconds for longer intervals).
-  const int64_t grid = interval_ms == 0 || interval_ms >= 1000 || 1000 % interval_ms != 0 ? 1000 : interval_ms;
+  const int64_t grid = StampGridMs(interval_ms);
   const int64_t nearest = (ms + grid / 2) / grid * grid;
   if (std::llabs(ms - nearest) <= kStampSnapMs) ms = nearest;
   carry();
   *week = w;
   *tow = static_cast<double>(ms) / 1000.0;
+}
+
+void Host_Stamp_Utc(const HostUtcRule& rule, int32_t week, double tow, double* utc_offset, int64_t* leap_second) {
+  // The whole second the stamp reads (to the millisecond, as it is printed): all of it is
+  // counted with one value, the inserted second with the old one.
+  const double whole = std::floor(std::round(tow * 1000.0) / 1000.0);
+  const UtcParams* page = rule.page_known ? &rule.page : nullptr;
+  *utc_offset = Time_Calc_UTC_Offset(page, week, whole);
+  *leap_second = Time_Is_Inserted_Leap_Second(page, week, whole)
+                     ? static_cast<int64_t>(week) * kSecondsPerWeek + static_cast<int64_t>(whole)
+                     : 0;
+}
+
+void Host_Stamp_On_Grid(uint32_t interval_ms, HostFixView* v) {
+  if (!v->time_valid || !std::isfinite(v->tow)) return;
+  int16_t week = static_cast<int16_t>(v->week);
+  double tow = v->tow;
+  Host_Epoch_Stamp(interval_ms, &week, &tow);
+  const int64_t grid = StampGridMs(interval_ms);
+  const int64_t ms = std::llround(tow * 1000.0);
+  const int64_t off = ms % grid;
+  const double dt = off == 0 ? 0.0 : static_cast<double>(grid - off) / 1000.0;
+  if (off != 0) {
+    tow = static_cast<double>(ms + grid - off) / 1000.0;
+    Host_Epoch_Stamp(interval_ms, &week, &tow);
+  }
+  v->week = week;
+  v->tow = tow;
+  Host_Stamp_Utc(v->utc, v->week, v->tow, &v->utc_offset, &v->leap_second);
+  if (off == 0) return;
+  // The position carried on along the velocity (north, east, down) for dt.
+  const double n = v->vel_ned[0] * dt, e = v->vel_ned[1] * dt, d = v->vel_ned[2] * dt;
+  if (!std::isfinite(n) || !std::isfinite(e) || !std::isfinite(d)) return;
+  const double sp = std::sin(v->lat), cp = std::cos(v->lat), sl = std::sin(v->lon), cl = std::cos(v->lon);
+  double ecef[3] = {v->ecef[0] - sp * cl * n - sl * e - cp * cl * d, v->ecef[1] - sp * sl * n + cl * e - cp * sl * d,
+                    v->ecef[2] + cp * n - sp * d};
+  GeoLLH llh;
+  Geo_Conv_ECEF_To_LLH(ecef, &kWgs84Datum, &llh);
+  if (!std::isfinite(llh.lat) || !std::isfinite(llh.lon) || !std::isfinite(llh.height)) return;
+  std::memcpy(v->ecef, ecef, sizeof ecef);
+  v->lat = llh.lat;
+  v->lon = llh.lon;
+  v->height = llh.height;
 }
 
 void Host_Get_Fix_View(HostFixView* view) {
@@ -78,13 +129,18 @@ void Host_Get_Fix_View(HostFixView* view) {
       Host_Epoch_Stamp(s->fix_interval, &week, &tow);
       view->week = week;
       view->tow = tow;
-      if (Core_Is_Inserted_Leap_Second(ctx, week, tow)) {
-        view->leap_second = static_cast<int64_t>(week) * kSecondsPerWeek + static_cast<int64_t>(std::floor(tow));
-      }
     }
   }
+  view->utc.page_known = Core_Get_UTC_Params(ctx, &view->utc.page);
   double offset = 18.0;
-  if (Core_Get_UTC_Offset(ctx, &offset) == 1 && std::isfinite(offset)) view->utc_offset = offset;
+  if (view->time_valid) {
+    // The fix's own stamp, not the receiver's time now: a second apart, they may lie either side
+    // of a leap second.
+    Host_Stamp_Utc(view->utc, view->week, view->tow, &offset, &view->leap_second);
+  } else {
+    Core_Get_UTC_Offset(ctx, &offset);
+  }
+  if (std::isfinite(offset)) view->utc_offset = offset;
 
   view->ttff = Core_Get_TTFF(ctx, nullptr);
   view->store_start_check = static_cast<uint8_t>(Core_Get_Start_Check(ctx));
@@ -120,6 +176,7 @@ void Host_Get_Fix_View(HostFixView* view) {
   view->speed = fix->out_speed;
   view->vertical_speed = static_cast<float>(-p.vel_ned[2]);
   view->course = p.heading;
+  for (int k = 0; k < 3; ++k) view->vel_ned[k] = static_cast<float>(p.vel_ned[k]);
   view->pdop = fix->dop[NAV_DOP_P];
   view->hdop = fix->dop[NAV_DOP_H];
   view->vdop = fix->dop[NAV_DOP_V];

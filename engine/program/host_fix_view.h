@@ -4,9 +4,17 @@
 
 #include <cstdint>
 
+#include "engine/base/nav_records.h"
 #include "engine/timegeo/geo_datum.h"
 
 inline constexpr int kHostFixChannels = 16;
+
+// How GPS time becomes UTC at any stamp: the satellites' UTC page once it has come, else the
+// leap seconds the engine knows were in force at that time.
+struct HostUtcRule {
+  bool page_known;
+  UtcParams page;
+};
 
 struct HostFixView {
   // Time of the fix (receiver clock bias removed).
@@ -18,6 +26,8 @@ struct HostFixView {
   // GPS second (week * 604800 + whole seconds) that is a leap second inserted into UTC, shown as
   // 23:59:60; 0 none.
   int64_t leap_second;
+  // The rule behind utc_offset and leap_second, for the stamps of sets without an epoch.
+  HostUtcRule utc;
 
   // Grading inputs.
   int32_t pos_grade;  // 0-5
@@ -41,6 +51,7 @@ struct HostFixView {
   GeoUserDatum user_datum;  // the stored user datum (datum 3); valid 0 when none
   double clock_bias, clock_drift;
   float speed, vertical_speed, course;
+  float vel_ned[3];  // m/s north, east, down
   float pdop, hdop, vdop, fourth_dop;
   uint32_t accuracy[6];
   float diff_age;
@@ -73,6 +84,16 @@ void Host_Get_Fix_View(HostFixView* view);
 // epoch's time within 10 ms of a grid point is that point, and any other is taken to the nearest
 // millisecond. The week follows a time carried past its end.
 void Host_Epoch_Stamp(uint32_t interval_ms, int16_t* week, double* tow);
+// The stamp of an epoch's sentence set: once the time is known every set stands on the fix
+// interval's grid (whole seconds at 1 Hz), also while the engine has yet to move its epochs
+// onto it (the epoch of the first fix, the epochs of a time taken from the navigation message
+// before a fix, or after a reset). An epoch off the grid is given the grid point after it, its
+// position carried on to it at the fix's velocity, and GPS-UTC taken at the new stamp.
+void Host_Stamp_On_Grid(uint32_t interval_ms, HostFixView* view);
+
+// GPS-UTC at a stamp (week, tow), and the stamp's whole GPS second when it is a leap second
+// inserted into UTC (else 0).
+void Host_Stamp_Utc(const HostUtcRule& rule, int32_t week, double tow, double* utc_offset, int64_t* leap_second);
 
 // Channel of the fix tracking sv with a state above 3 and a non-zero level, else -1.
 int Host_Fix_Find_Tracking(const HostFixView* view, int sv);

@@ -51,11 +51,10 @@ uint32_t IntervalMs(const HostFixView& v) {
 
 void WriteText(ce::DWORD port, const std::string& s) { Host_Write_Port(port, s.data(), s.size()); }
 
-// A GGA and an RMC without a fix at stamp_s, GPS-UTC utc_offset (no time when stamp_s is
-// negative).
-void WriteNoFixSet(ce::DWORD port, const HostFixView& last, double stamp_s, double utc_offset = 0) {
+// A GGA and an RMC without a fix at stamp_s (GPS seconds, made UTC by `utc`; no time when
+// stamp_s is negative).
+void WriteNoFixSet(ce::DWORD port, const HostFixView& last, double stamp_s, const HostUtcRule& utc) {
   HostFixView gap = last;
-  gap.utc_offset = utc_offset;
   gap.pos_grade = 0;
   gap.differential = false;
   gap.speed = 0;
@@ -64,6 +63,7 @@ void WriteNoFixSet(ce::DWORD port, const HostFixView& last, double stamp_s, doub
     gap.time_valid = true;
     gap.week = static_cast<int32_t>(std::floor(stamp_s / kWeekSeconds));
     gap.tow = stamp_s - static_cast<double>(gap.week) * kWeekSeconds;
+    Host_Stamp_Utc(utc, gap.week, gap.tow, &gap.utc_offset, &gap.leap_second);
   } else {
     gap.time_valid = false;
     gap.week = 0;
@@ -115,6 +115,7 @@ void SendNmeaSentences() {
   if (port == 0) return;
   HostFixView view;
   Host_Get_Fix_View(&view);
+  Host_Stamp_On_Grid(view.fix_interval_ms, &view);
   if (view.datum != h->datum_noted && !Geo_Datum_Shift_Known(static_cast<int32_t>(view.datum))) {
     RETAILMSG(1, (u"Positor: datum %u has no known shift from WGS-84: positions on its ellipsoid, unshifted\r\n",
                   static_cast<unsigned>(view.datum)));
@@ -165,7 +166,7 @@ void SendNmeaSentences() {
       c.jump_pending = true;
       c.jump_stamp_s = stamp;
       c.stamp_s += interval_s;
-      WriteNoFixSet(port, view, c.stamp_s, c.utc_offset);
+      WriteNoFixSet(port, view, c.stamp_s, c.utc);
       c.host_tick = now;
       return;
     }
@@ -188,15 +189,15 @@ void SendNmeaSentences() {
       // and an epoch whose time was a second behind (taken from stale reports) and then put right
       // has a stamp a second further on than its tick, whose interval has no set yet.
       const int n = Host_Sets_Missed_Before(c.stamp_s, stamp, interval_s, -1);
-      for (int k = n; k >= 1; --k) WriteNoFixSet(port, view, stamp - k * interval_s, view.utc_offset);
+      for (int k = n; k >= 1; --k) WriteNoFixSet(port, view, stamp - k * interval_s, view.utc);
     } else if (!corrected) {
       // The first epoch with a time: the intervals skipped just before it, without a time.
-      for (int k = 0; k < untimed_missed && k < kMaxMissedSets; ++k) WriteNoFixSet(port, view, -1.0);
+      for (int k = 0; k < untimed_missed && k < kMaxMissedSets; ++k) WriteNoFixSet(port, view, -1.0, view.utc);
     }
     c.timed = true;
     c.port_stamped = false;
     c.stamp_s = stamp;
-    c.utc_offset = view.utc_offset;
+    c.utc = view.utc;
     FixReport report;
     if (Host_Build_FixReport(&view, &report) == 0) {
       for (const std::string& s : Host_Build_Nmea_Sentences(report)) WriteText(port, s);
@@ -212,11 +213,12 @@ void SendNmeaSentences() {
     const int steps = elapsed < 1.0 ? 1 : static_cast<int>(std::floor(elapsed + (1.0 - kFollowShare)));
     for (int k = 0; k < steps && k < kMaxMissedSets; ++k) {
       c.stamp_s += interval_s;
-      WriteNoFixSet(port, view, c.stamp_s, c.utc_offset);
+      WriteNoFixSet(port, view, c.stamp_s, c.utc);
     }
     c.port_stamped = true;
   } else if (covered) {
-    c.host_tick = now;
+    // The main thread's sets reach this epoch's interval, and the port's clock stays on the last
+    // of them: the epochs held up behind this one stand for the intervals after it.
     return;
   } else if (c.any && (now - c.host_tick + interval_ms / 2) / interval_ms == 0) {
     // Epochs that come in a burst (their reports held up on the line) before the engine knows
@@ -231,10 +233,20 @@ void SendNmeaSentences() {
       const int port_begun = static_cast<int>((now - c.host_tick + interval_ms / 2) / interval_ms);
       if (untimed_missed > port_begun - 1) untimed_missed = port_begun - 1;
     }
-    for (int k = 0; k < untimed_missed && k < kMaxMissedSets; ++k) WriteNoFixSet(port, view, -1.0);
+    for (int k = 0; k < untimed_missed && k < kMaxMissedSets; ++k) WriteNoFixSet(port, view, -1.0, view.utc);
     FixReport report;
     if (Host_Build_FixReport(&view, &report) == 0) {
       for (const std::string& s : Host_Build_Nmea_Sentences(report)) WriteText(port, s);
+    }
+    // An epoch held up on the line takes the first interval without a set, not the one it came
+    // in: while a whole interval is still left without one, the port's clock moves on only by
+    // the sets written, so that the epochs held up behind this one get theirs (a burst of them
+    // would otherwise leave their intervals without one); once it has caught up it comes to
+    // this epoch.
+    const uint32_t written = static_cast<uint32_t>(untimed_missed + 1);
+    if (c.any && now - c.host_tick >= (written + 1) * interval_ms) {
+      c.host_tick += written * interval_ms;
+      return;
     }
   }
   c.any = true;
@@ -266,9 +278,9 @@ void Host_Write_Quiet_Sets() {
     c.steer_noted = false;
     if (c.timed) {
       c.stamp_s += c.interval_ms / 1000.0;
-      WriteNoFixSet(port, c.view, c.stamp_s, c.utc_offset);
+      WriteNoFixSet(port, c.view, c.stamp_s, c.utc);
     } else {
-      WriteNoFixSet(port, c.view, -1.0);
+      WriteNoFixSet(port, c.view, -1.0, c.utc);
     }
   }
 }

@@ -16,9 +16,10 @@ struct HostSetClock {
   bool any = false;    // the port is open: every interval gets its set from here on
   bool timed = false;  // a set with a time was written: stamp_s holds the last one
   double stamp_s = 0;  // GPS seconds (week x 604800 + time of week) of the last timed set
-  // GPS-UTC of the last timed set: the stamps the port's clock goes on with keep it, whatever
-  // the engine holds while it has lost its time.
-  double utc_offset = 0;
+  // How the last timed set's GPS time became UTC: the stamps the port's clock goes on with keep
+  // it, whatever the engine holds while it has lost its time, and a leap second among them reads
+  // 23:59:60 as the epochs' would.
+  HostUtcRule utc{};
   // The last set is an epoch's without a time, stamped on the port's clock: the engine's next
   // time may lie an interval or two off it either way.
   bool port_stamped = false;

@@ -84,17 +84,14 @@ bool Time_Is_Inserted_Leap_Second(const UtcParams* utc, int week, double tow) {
          std::lround(Time_Calc_UTC_Offset(utc, week, whole)) + 1;
 }
 
-int Core_Get_UTC_Offset(const EngineContext* ctx, double* out) {
-  UtcParams utc{};
+bool Core_Get_UTC_Params(const EngineContext* ctx, UtcParams* out) {
   const CoreLinks* l = ctx->links;
-  const bool have = l && l->get_utc && l->get_utc(ctx, &utc);
-  *out = Time_Calc_UTC_Offset(have ? &utc : nullptr, ctx->rx_time->week, ctx->rx_time->tow);
-  return 1;
+  return l && l->get_utc && l->get_utc(ctx, out);
 }
 
-bool Core_Is_Inserted_Leap_Second(const EngineContext* ctx, int week, double tow) {
+int Core_Get_UTC_Offset(const EngineContext* ctx, double* out) {
   UtcParams utc{};
-  const CoreLinks* l = ctx->links;
-  const bool have = l && l->get_utc && l->get_utc(ctx, &utc);
-  return Time_Is_Inserted_Leap_Second(have ? &utc : nullptr, week, tow);
+  const bool have = Core_Get_UTC_Params(ctx, &utc);
+  *out = Time_Calc_UTC_Offset(have ? &utc : nullptr, ctx->rx_time->week, ctx->rx_time->tow);
+  return 1;
 }

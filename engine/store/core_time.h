@@ -19,8 +19,9 @@ int64_t Time_Nearest_Week_Mod256(int32_t week_mod256, int32_t week);
 // GPS minus UTC in seconds at a week and time of week: from the UTC page's parameters, or
 // without them (utc null) the leap seconds in force at that time.
 double Time_Calc_UTC_Offset(const UtcParams* utc, int week, double tow);
+// The satellites' UTC page the engine holds: false, out untouched, before one has come.
+bool Core_Get_UTC_Params(const EngineContext* ctx, UtcParams* out);
 int Core_Get_UTC_Offset(const EngineContext* ctx, double* out);
 // Whether the whole GPS second of (week, tow) is a leap second inserted into UTC (23:59:60): the
 // count in force steps up by one at the next second.
 bool Time_Is_Inserted_Leap_Second(const UtcParams* utc, int week, double tow);
-bool Core_Is_Inserted_Leap_Second(const EngineContext* ctx, int week, double tow);

@@ -117,7 +117,8 @@ std::vector<GpsRuleBreach> GpsRules_Check(const std::string& port_text, const st
   const bool no_first = first_due <= facts.seconds && !fix_in(0, first_due);
   if (no_first) out.push_back({"first fix", first_due, Text("no fix within %.0f s of power-on", first_due)});
   // A fix again within a minute of each fault's end (not before the first fix is due). A fault
-  // that ends inside a silence (a reset while the engine's commands are lost) ends with it.
+  // that ends inside a silence (a reset while the engine's commands are lost) ends with it; a
+  // silence that begins in that minute moves it on by its length, as for the first fix.
   for (const GpsFaultSpan& s : spans) {
     double end_s = s.end_s;
     for (bool longer = true; longer;) {
@@ -129,7 +130,15 @@ std::vector<GpsRuleBreach> GpsRules_Check(const std::string& port_text, const st
         }
       }
     }
-    const double due = std::max(end_s + kAgainS, first_due);
+    // A later silence that begins before the fix is due gives the time it stops the reports back.
+    double again_due = end_s + kAgainS, counted = end_s;
+    for (const GpsFaultSpan& t : spans) {
+      if (!t.stops_reports || t.start_s < end_s || t.start_s > again_due) continue;
+      const double from = std::max(t.start_s, counted);
+      if (t.end_s > from) again_due += t.end_s - from;
+      counted = std::max(counted, t.end_s);
+    }
+    const double due = std::max(again_due, first_due);
     if (no_first && due == first_due) continue;  // the first fix's breach says it
     if (due <= facts.seconds && !fix_in(end_s, due))
       out.push_back({"fix again", due, Text("no fix from the fault's end at %.1f s to %.1f s", end_s, due)});

@@ -83,6 +83,10 @@ GpsSearchOutcome GpsSearch_Run(const GpsScenario& s, const std::string& data_dir
   files.kor = stem + "_kor.txt";
   files.nmea = stem + "_port.nmea";
   files.report = stem + "_fixes.csv";
+  // A process killed mid-run leaves its files, and a later one may get its pid: a chain starts
+  // on an empty root, never on another scenario's.
+  std::error_code ec;
+  std::filesystem::remove_all(files.root, ec);
   std::ofstream(files.kor) << GpsScenario_Kor();
   CommandSet set;
   RegisterBuiltins(set);
@@ -113,7 +117,6 @@ GpsSearchOutcome GpsSearch_Run(const GpsScenario& s, const std::string& data_dir
     out.runs.push_back(r);
     if (!r.breaches.empty()) break;
   }
-  std::error_code ec;
   std::filesystem::remove_all(files.root, ec);
   for (const std::string& p : {files.faults, files.kor, files.nmea, files.report}) std::filesystem::remove(p, ec);
   return out;

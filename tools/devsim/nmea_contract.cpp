@@ -1,5 +1,7 @@
 #include "tools/devsim/nmea_contract.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "ce/civil_date.h"
@@ -19,6 +21,13 @@ constexpr double kStampSlackS = 0.005;
 // device time is held to the intervals passed since the first, give or take the sets of
 // intervals without an epoch, which follow two seconds behind (and an interval's own time).
 constexpr double kUntimedLagS = 3.0;
+
+// The grid the stamps stand on once the time is known: whole intervals within the second, or whole
+// seconds for an interval that does not divide one.
+int64_t GridMs(double interval_s) {
+  const int64_t ms = std::llround(interval_s * 1000.0);
+  return ms <= 0 || ms >= 1000 || 1000 % ms != 0 ? 1000 : ms;
+}
 
 // "ddmmyy" -> days since 1970 (years 80-99 in the 1900s).
 bool ParseDate(const std::string& f, long* days) {
@@ -164,6 +173,10 @@ NmeaContractResult Nmea_Check_Contract(const std::string& port_text, const NmeaC
     if (!Nmea_Parse_Utc(s.gga_time, &tod) || !ParseDate(s.rmc_date, &days)) {
       r.breaches.push_back(name + ": unreadable time or date");
       continue;
+    }
+    const int64_t grid_ms = GridMs(options.interval_s);
+    if (std::llround(tod * 1000.0) % grid_ms != 0) {
+      r.breaches.push_back(name + (grid_ms == 1000 ? ": a stamp off the whole second" : ": a stamp off the interval"));
     }
     // On GPS time: a leap second inserted into UTC (23:59:60) is a second of its own.
     const double stamp = Nmea_Stamp_On_Gps_Time(static_cast<double>(days) * 86400.0 + tod, tod);

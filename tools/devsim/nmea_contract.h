@@ -2,7 +2,9 @@
 // one set (a GGA, then its GSA, GSV, RMC and VTG, or a GGA and an RMC alone) per fix interval,
 // time stamps strictly increasing and never repeated, no extra no-fix set inside an interval
 // that had its fix, no interval left without a set, and empty time and date fields until the
-// engine knows the time, after which they never go empty or run backwards again. A set without a
+// engine knows the time, after which they never go empty or run backwards again and each stands on
+// the interval's grid (whole seconds at 1 Hz: a program that reads whole seconds sees each second
+// once, and a stamp's milliseconds are never cut to a second it is not). A set without a
 // fix (GGA quality 0) says so in every field a reader takes for a fix: no position or altitude, no
 // satellite used and no dilutions.
 #pragma once

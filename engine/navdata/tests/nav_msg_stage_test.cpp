@@ -282,6 +282,45 @@ TEST_F(NavMsgStageTest, ChangedWordWithSameIodUncompletesUntilReceivedTwice) {
   EXPECT_NE(std::memcmp(&before, &rig.nav.eph[sv - 1].eph, sizeof before), 0);
 }
 
+// A subframe that completed, then came with a changed word under the same IOD before the set
+// was whole, completes again on its second reception alike; the set then made is taken, though no
+// set of the SV was ever stored. The change: the week of subframe 1 at a week's turn, or a word
+// of subframe 2 or 3 that a damaged report changed.
+TEST_F(NavMsgStageTest, SetWhoseSubframeCompletedTwiceIsTakenWhenNoneIsStored) {
+  struct Case {
+    const char* name;
+    int subframe;  // 0-2: the one that changes
+    void (*change)(NavEncEph*);
+  };
+  const Case cases[] = {
+      {"week turn", 0, [](NavEncEph* e) { e->week += 1; }},
+      {"subframe 2 word", 1, [](NavEncEph* e) { e->crs += 1.0; }},
+      {"subframe 3 word", 2, [](NavEncEph* e) { e->crc += 1.0; }},
+  };
+  for (const Case& c : cases) {
+    NavStageRig r{1590, kTow};
+    const int sv = 19;
+    NavEncEph changed = Eph(sv);
+    c.change(&changed);
+    NavEncSubframe so[3], sc[3];
+    NavEnc_Ephemeris(Eph(sv), kHow, so);
+    NavEnc_Ephemeris(changed, kHow + 5, sc);
+    const int s = c.subframe, a = (s + 1) % 3, b = (s + 2) % 3;
+    r.Epoch({{sv, so[s], 0}});
+    r.Epoch({{sv, so[a], 0}});
+    r.Epoch({{sv, sc[s], 0}});  // un-completes subframe s
+    r.Epoch({{sv, so[b], 0}});
+    EXPECT_EQ(r.nav.eph_state[sv - 1], kEphStateNone) << c.name;
+    r.Epoch({{sv, sc[s], 0}});
+    EXPECT_EQ(r.nav.eph_state[sv - 1], kEphStateBroadcast) << c.name;
+    EXPECT_EQ(std::memcmp(r.nav.eph[sv - 1].eph.words, Expected_Raw(changed, kHow).eph.words,
+                          sizeof r.nav.eph[sv - 1].eph.words),
+              0)
+        << c.name;
+    EXPECT_TRUE(r.nav.fresh_eph_mask & (1u << (sv - 1))) << c.name;
+  }
+}
+
 TEST_F(NavMsgStageTest, ImplausibleSetIsDiscardedAndAssemblyRestarts) {
   const int sv = 17;
   NavEncEph bad = Eph(sv);

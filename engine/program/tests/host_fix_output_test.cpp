@@ -210,6 +210,68 @@ TEST(HostFixOutput, EpochStampIsItsGridPoint) {
   }
 }
 
+// A set's stamp once the time is known is the grid point at or after its epoch (an epoch the
+// engine has yet to move onto the grid: the first fix's, those of a time read from the
+// navigation message, those after a reset), its position carried on to that time along the
+// fix's velocity and GPS-UTC taken at the new stamp: 23:59:60 when it lands on an inserted leap
+// second (the end of 30 June 2015, week 1851 second 259216), the new day after it.
+TEST(HostFixOutput, SetStampIsTheGridPointAfterItsEpoch) {
+  const double lat = 35.6663 * kDeg, lon = 139.7921 * kDeg, h = 57.0;
+  const struct {
+    const char* name;
+    uint32_t interval_ms;
+    int32_t week;
+    double tow;
+    float vel_ned[3];
+    Stamp want;
+    double moved_s;  // how far the position is carried
+    const char* rmc_time;
+  } cases[] = {
+      {"on the grid: as it is", 1000, 1851, 259000.0, {20, 10, -1}, {1851, 259000, 0}, 0, "235624.000"},
+      {"the first fix's epoch", 1000, 1851, 259000.471, {20, 10, -1}, {1851, 259001, 0}, 0.529, "235625.000"},
+      {"a hair past the second, snapped", 1000, 1851, 259000.004, {20, 10, -1}, {1851, 259000, 0}, 0, "235624.000"},
+      {"12 ms past the second", 1000, 1851, 259000.012, {-30, 5, 2}, {1851, 259001, 0}, 0.988, "235625.000"},
+      {"200 ms interval", 200, 1851, 259000.531, {20, 10, -1}, {1851, 259000, 600}, 0.069, "235624.600"},
+      {"onto the inserted leap second", 1000, 1851, 259215.4, {0, 25, 0}, {1851, 259216, 0}, 0.6, "235960.000"},
+      {"past the inserted leap second", 1000, 1851, 259216.3, {0, 25, 0}, {1851, 259217, 0}, 0.7, "000000.000"},
+      {"onto the week's turn", 1000, 1851, 604799.25, {5, 5, 0}, {1852, 0, 0}, 0.75, "235943.000"},
+  };
+  for (const auto& c : cases) {
+    HostFixView v;
+    std::memset(&v, 0, sizeof v);
+    v.time_valid = true;
+    v.week = c.week;
+    v.tow = c.tow;
+    v.lat = lat;
+    v.lon = lon;
+    v.height = h;
+    ToEcef(lat, lon, h, 6378137.0, 298.257223563, v.ecef);
+    std::memcpy(v.vel_ned, c.vel_ned, sizeof v.vel_ned);
+    double before[3];
+    std::memcpy(before, v.ecef, sizeof before);
+    Host_Stamp_On_Grid(c.interval_ms, &v);
+    FixReport r;
+    ASSERT_EQ(Host_Build_FixReport(&v, &r), 0);
+    EXPECT_EQ(r.gps_week, c.want.week) << c.name;
+    EXPECT_EQ(r.gps_second, c.want.second) << c.name;
+    EXPECT_EQ(r.milliseconds, c.want.ms) << c.name;
+    EXPECT_EQ(Nmea_Rmc_Body(r).substr(6, 10), c.rmc_time) << c.name;
+    // The move in the local frame: north, east, down at the start.
+    const double d[3] = {v.ecef[0] - before[0], v.ecef[1] - before[1], v.ecef[2] - before[2]};
+    const double n =
+        -std::sin(lat) * std::cos(lon) * d[0] - std::sin(lat) * std::sin(lon) * d[1] + std::cos(lat) * d[2];
+    const double e = -std::sin(lon) * d[0] + std::cos(lon) * d[1];
+    const double down =
+        -std::cos(lat) * std::cos(lon) * d[0] - std::cos(lat) * std::sin(lon) * d[1] - std::sin(lat) * d[2];
+    EXPECT_NEAR(n, c.vel_ned[0] * c.moved_s, 0.01) << c.name;
+    EXPECT_NEAR(e, c.vel_ned[1] * c.moved_s, 0.01) << c.name;
+    EXPECT_NEAR(down, c.vel_ned[2] * c.moved_s, 0.01) << c.name;
+    double moved[3];
+    ToEcef(v.lat, v.lon, v.height, 6378137.0, 298.257223563, moved);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(moved[k], v.ecef[k], 0.001) << c.name << " axis " << k;
+  }
+}
+
 // Epochs over two weeks, each drifting a few milliseconds about the whole second before the
 // engine moves it back (as it does once the drift reaches 3 ms), on a clock whose rate error
 // shows in the epochs' tow as a fraction of a microsecond per second: every set stamps its own

@@ -78,11 +78,10 @@ TEST(NmeaContract, NoFixSetsHoldNoFixFields) {
 }
 
 TEST(NmeaContract, SoundStreamsPass) {
-  // Two sets without a time, then the time known, the move onto the whole second (a step of
-  // 1.53 s), a lost report's short set, the day's end, a command reply between sets and a last
-  // line cut off by the run's end.
-  const std::string text = FullSet("", "", false) + FullSet("", "", false) + FullSet("235957.470", "010710", false) +
-                           FullSet("235958.470", "010710", true) + FullSet("000000.000", "020710", true) +
+  // Two sets without a time, then the time known, a lost report's short set, the day's end, a
+  // command reply between sets and a last line cut off by the run's end.
+  const std::string text = FullSet("", "", false) + FullSet("", "", false) + FullSet("235958.000", "010710", false) +
+                           FullSet("235959.000", "010710", true) + FullSet("000000.000", "020710", true) +
                            Framed("PNVQ001,OK") + ShortSet("000001.000", "020710") +
                            FullSet("000002.000", "020710", true) + "$GPGGA,000003.000,36";
   const devsim::NmeaContractResult r = devsim::Nmea_Check_Contract(text);
@@ -90,7 +89,7 @@ TEST(NmeaContract, SoundStreamsPass) {
   EXPECT_EQ(r.sets, 7u);
   EXPECT_EQ(r.untimed_sets, 2u);
   EXPECT_EQ(r.fix_sets, 3u);
-  EXPECT_NEAR(r.longest_step_s, 1.53, 1e-6);
+  EXPECT_NEAR(r.longest_step_s, 1.0, 1e-6);
   // The run ended between a set's GGA and its RMC, or inside the RMC: that set is not judged.
   const std::string whole = FullSet("010018.000", "010710", true);
   const std::string gga = Framed("GPGGA,010019.000,3605.9998,N,14007.3058,E,1,08,0.90,50.0,M,39.4,M,,");
@@ -122,8 +121,14 @@ TEST(NmeaContract, EachFaultIsNamed) {
   } cases[] = {
       {"repeated stamp", a + ShortSet("010018.000", "010710"), "the same stamp"},
       {"backwards", a + FullSet("010017.000", "010710", true), "a stamp earlier"},
-      {"the day's end backwards", FullSet("000000.500", "020710", true) + FullSet("235959.500", "010710", true),
+      {"the day's end backwards", FullSet("000000.000", "020710", true) + FullSet("235959.000", "010710", true),
        "a stamp earlier"},
+      // A program that reads whole seconds would see 01:00:18 twice and never 01:00:19.
+      {"a stamp off the whole second",
+       a + FullSet("010018.999", "010710", true) + FullSet("010020.000", "010710", true),
+       "010018.999): a stamp off the whole second"},
+      {"the time known off the whole second", FullSet("", "", false) + FullSet("010018.471", "010710", true),
+       "off the whole second"},
       {"no-fix set inside a fix's interval",
        FullSet("010018.470", "010710", true) + ShortSet("010019.470", "010710") + FullSet("010020.000", "010710", true),
        "two sets in one interval"},
@@ -141,7 +146,9 @@ TEST(NmeaContract, EachFaultIsNamed) {
   for (const Case& c : cases) {
     const devsim::NmeaContractResult r = devsim::Nmea_Check_Contract(c.text);
     ASSERT_FALSE(r.Ok()) << c.name;
-    EXPECT_NE(r.breaches.front().find(c.breach), std::string::npos) << c.name << ": " << r.breaches.front();
+    bool named = false;
+    for (const std::string& b : r.breaches) named = named || b.find(c.breach) != std::string::npos;
+    EXPECT_TRUE(named) << c.name << ": " << r.breaches.front();
   }
 }
 
@@ -204,12 +211,18 @@ TEST(NmeaContract, EveryIntervalHasOneSetBeforeTheTimeAndAcrossARestart) {
       EXPECT_NE(r.breaches.front().find(c.breach), std::string::npos) << c.name << ": " << r.breaches.front();
     }
   }
-  // The port's own clock across a re-initialisation, then the engine's epochs on a new phase.
+  // The port's own clock across a re-initialisation, then the engine's epochs on a new phase,
+  // each set given the whole second after its epoch: the second the port's clock gave already
+  // is given twice, and an epoch's own stamp off the whole second is named.
   const std::string restart = FullSet("010145.000", "010710", true) + ShortSet("010146.000", "010710");
-  const devsim::NmeaContractResult same = devsim::Nmea_Check_Contract(restart + ShortSet("010146.942", "010710"));
+  const devsim::NmeaContractResult same = devsim::Nmea_Check_Contract(restart + ShortSet("010146.000", "010710"));
   ASSERT_FALSE(same.Ok());
-  EXPECT_NE(same.breaches.front().find("two sets in one interval"), std::string::npos) << same.breaches.front();
-  EXPECT_TRUE(devsim::Nmea_Check_Contract(restart + ShortSet("010147.942", "010710")).Ok());
+  EXPECT_NE(same.breaches.front().find("the same stamp"), std::string::npos) << same.breaches.front();
+  const devsim::NmeaContractResult off = devsim::Nmea_Check_Contract(restart + ShortSet("010146.942", "010710"));
+  ASSERT_EQ(off.breaches.size(), 2u);
+  EXPECT_NE(off.breaches[0].find("off the whole second"), std::string::npos) << off.breaches[0];
+  EXPECT_NE(off.breaches[1].find("two sets in one interval"), std::string::npos) << off.breaches[1];
+  EXPECT_TRUE(devsim::Nmea_Check_Contract(restart + ShortSet("010147.000", "010710")).Ok());
 }
 
 TEST(NmeaContract, DeviceTimesShowQuietPorts) {

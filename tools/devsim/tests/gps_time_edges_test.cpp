@@ -1,0 +1,146 @@
+// The GPS engine across the edges of its time: each leap second inserted into UTC from the end of
+// 1998 to the end of 2016 and the 1024-week rollovers of 1999-08-22 and 2019-04-07, met by a link
+// fault at a few phases: before the engine knows the time (its sets still one an interval) and
+// after it (the stamps of an inserted second read 23:59:60, the sets of a silence and of epochs
+// held up on the line included). Each row is a scenario of the search, held to every rule a
+// navigation program counts on (gps_rules.h): the sentence contract, the fixes' accuracy and
+// claim, a first fix and a fix again after the fault.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/timegeo/gps_time.h"
+#include "tools/devsim/gps_search.h"
+#include "tools/testsupport/row_sample.h"
+
+namespace gps_time_edges_test {
+namespace {
+
+using Fault = devsim::GpsSearchFault;
+
+constexpr int64_t kGpsEpochUnixS = 315964800;
+
+struct Edge {
+  const char* name;
+  int64_t gps_s;  // GPS second of the edge: the inserted second, or the first of the new week
+  double lat_deg, lon_deg, height_m;
+};
+
+int64_t UnixOf(int year, int month, int day) {
+  CivilTime c{};
+  c.year = year;
+  c.month = month;
+  c.day = day;
+  return Time_Civil_To_Unix(&c);
+}
+
+// The inserted second 23:59:60 before a UTC midnight, GPS - UTC `before` until it.
+Edge Leap(const char* name, int year, int month, int day, int before, double lat, double lon, double h) {
+  return {name, UnixOf(year, month, day) - kGpsEpochUnixS + before, lat, lon, h};
+}
+
+Edge Rollover(const char* name, int year, int month, int day, double lat, double lon, double h) {
+  return {name, UnixOf(year, month, day) - kGpsEpochUnixS, lat, lon, h};
+}
+
+const std::vector<Edge>& Edges() {
+  static const std::vector<Edge> edges = {
+      Leap("leap second 1998-12-31", 1999, 1, 1, 12, 62.44, -171.37, 4219),
+      Leap("leap second 2005-12-31", 2006, 1, 1, 13, -12.45, 36.88, 136),
+      Leap("leap second 2008-12-31", 2009, 1, 1, 14, 35.1, 139.6, 50),
+      Leap("leap second 2012-06-30", 2012, 7, 1, 15, -33.9, 151.2, 50),
+      Leap("leap second 2015-06-30", 2015, 7, 1, 16, 51.5, -0.1, 20),
+      Leap("leap second 2016-12-31", 2017, 1, 1, 17, -34.6, -58.4, 25),
+      Rollover("rollover 1999-08-22", 1999, 8, 22, 0.13, -109.24, 2623),
+      Rollover("rollover 2019-04-07", 2019, 4, 7, 31.5, 35.5, -400),
+  };
+  return edges;
+}
+
+// Where the edge falls in the run (device seconds after power-on): before the first fix, while
+// the engine has yet to know the time, and after it.
+struct Phase {
+  const char* name;
+  double edge_s;
+};
+const Phase kPhases[] = {{"before the time is known", 24.0}, {"after the first fix", 70.0}};
+
+// A link fault placed around the edge (`at` is the edge's device second).
+struct FaultKind {
+  const char* name;
+  std::vector<Fault> (*make)(double at);
+};
+
+Fault Make(Fault::Kind kind, bool tx, bool rx, double start_s, double length_s, int amount = 0) {
+  Fault f;
+  f.kind = kind;
+  f.tx = tx;
+  f.rx = rx;
+  f.start_s = start_s < 0 ? 0 : start_s;
+  f.length_s = length_s;
+  f.amount = amount;
+  return f;
+}
+
+const FaultKind kFaults[] = {
+    // Both ways silent from before the edge to well after it: the sets of the silence cross it.
+    {"a silence both ways",
+     [](double at) { return std::vector<Fault>{Make(Fault::Kind::kMute, true, true, at - 8, 30)}; }},
+    // The reports held up 4 s just before the edge and 3 s after it: bursts of epochs.
+    {"delays from the baseband",
+     [](double at) {
+       return std::vector<Fault>{Make(Fault::Kind::kDelay, true, false, at - 2, 4.0),
+                                 Make(Fault::Kind::kDelay, true, false, at + 10, 3.0)};
+     }},
+    // Loss both ways for 40 s around the edge, and a short silence from the baseband at it.
+    {"loss both ways and a silence from the baseband",
+     [](double at) {
+       return std::vector<Fault>{Make(Fault::Kind::kLose, true, true, at - 10, 40, 15),
+                                 Make(Fault::Kind::kMute, true, false, at - 3, 6)};
+     }},
+    {"a reset", [](double at) { return std::vector<Fault>{Make(Fault::Kind::kReset, false, false, at - 2, 0)}; }},
+};
+
+struct Row {
+  const Edge* edge;
+  const Phase* phase;
+  const FaultKind* fault;
+};
+
+devsim::GpsScenario ScenarioOf(const Row& row) {
+  devsim::GpsScenario s;
+  s.seed = 0;
+  s.sky = devsim::GpsSky::kBuiltIn;
+  s.lat_deg = row.edge->lat_deg;
+  s.lon_deg = row.edge->lon_deg;
+  s.height_m = row.edge->height_m;
+  s.start_gps_s = row.edge->gps_s - static_cast<int64_t>(row.phase->edge_s);
+  devsim::GpsSearchRun run;
+  run.seconds = row.phase->edge_s + 75.0;
+  run.faults = row.fault->make(row.phase->edge_s);
+  s.runs.push_back(run);
+  return s;
+}
+
+TEST(GpsTimeEdges, LeapSecondsAndRolloversUnderLinkFaultsKeepEveryRule) {
+  std::vector<Row> rows;
+  for (const Edge& e : Edges())
+    for (const Phase& p : kPhases)
+      for (const FaultKind& f : kFaults) rows.push_back({&e, &p, &f});
+  const std::vector<Row> sample = rowsample::Sample(rows, [](const Row& r) {
+    return rowsample::Classes{r.edge->name, r.phase->name, r.fault->name};
+  });
+  for (const Row& row : sample) {
+    const devsim::GpsScenario s = ScenarioOf(row);
+    const devsim::GpsSearchOutcome o = devsim::GpsSearch_Run(s, devsim::GpsSearch_Data_Dir());
+    EXPECT_FALSE(o.Failed()) << row.edge->name << ", " << row.phase->name << ", " << row.fault->name << ":\n"
+                             << devsim::GpsSearch_Line(o) << "\n"
+                             << devsim::GpsSearch_Breaches(o) << "replay:\n"
+                             << devsim::GpsSearch_Replay(s, devsim::GpsSearch_Data_Dir(), "edge");
+  }
+}
+
+}  // namespace
+}  // namespace gps_time_edges_test
