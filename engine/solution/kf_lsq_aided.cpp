@@ -369,19 +369,6 @@ double Worst_Eph_Residual(const SvStateTable* svs, const ChanMeasSet* cms, const
 
 }  // namespace
 
-int Kf_Lsq_Broadcast_Ranges(const SvStateTable* svs, const PosEpochWork* w, const uint8_t* usable,
-                            const uint8_t* eph_states) {
-  const uint8_t none[kNumChannels] = {};
-  int n = 0;
-  for (int ch = 0; ch < kNumChannels; ++ch) {
-    int sv;
-    if (ChannelUsable(w, usable, none, ch, &sv) && eph_states[sv - 1] == 1 &&
-        svs->sv[sv - 1].source_kind == kSvSourceEphemeris)
-      ++n;
-  }
-  return n;
-}
-
 int Kf_Run_Lsq_Screened(const SvStateTable* svs, const ChanMeasSet* cms, const SvAzElTable* azel, uint8_t* exclusion,
                         const uint8_t* usable, const uint8_t* eph_states, uint8_t* drop_req, PosState* st,
                         PosEpochWork* w, PosFirstFixMemory* mem, uint8_t* mark_sv, uint8_t* refused_sv) {

@@ -26,10 +26,6 @@ int Kf_Run_Lsq_Aided(const SvStateTable* svs, const ChanMeasSet* cms, const SvAz
 // refused (0, nothing of it kept); an unsettled one is left as it was, and so is one whose full
 // set settles in agreement when carried on (a start far from the receiver). A fix from extended
 // ephemerides is not screened.
-// Channels whose broadcast-ephemeris ranges the first-fix solve takes this epoch.
-int Kf_Lsq_Broadcast_Ranges(const SvStateTable* svs, const PosEpochWork* w, const uint8_t* usable,
-                            const uint8_t* eph_states);
-
 int Kf_Run_Lsq_Screened(const SvStateTable* svs, const ChanMeasSet* cms, const SvAzElTable* azel, uint8_t* exclusion,
                         const uint8_t* usable, const uint8_t* eph_states, uint8_t* drop_req, PosState* st,
                         PosEpochWork* w, PosFirstFixMemory* mem, uint8_t* mark_sv, uint8_t* refused_sv);

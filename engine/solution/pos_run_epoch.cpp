@@ -140,12 +140,6 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
 
   // Aids and the first fixes.
   Pos_Apply_Core_Aid(w->tick, nav, w, st, env);
-  // A filter that lost its position since its first fix starts again from the ranges, as at power-on.
-  if (st->first_fix_tick != 0 && fix->acc[NAV_ACC_HORIZ] > POS_START_LOST_SPREAD_M &&
-      Kf_Lsq_Broadcast_Ranges(svs, w, nav->usable, nav->eph_state) >= 4) {
-    Pos_Start_Let_Go(kPosStartLetGoPositionLost, st, &fix->three_sv_count);
-    st->aided_fix_block = 0;
-  }
   const bool first_fix = st->first_fix_tick != 0;
   // The three-satellite start hands over to the filter, which models the atmosphere's delays:
   // it is not solved again from one epoch's ranges once more of them come.

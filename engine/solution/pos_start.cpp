@@ -28,7 +28,6 @@ constexpr LetGoParts kLetGo[kPosStartLetGoCount] = {
     {0, 0, 1},  // kPosStartLetGoThreeSvResets
     {0, 1, 0},  // kPosStartLetGoRestart
     {0, 1, 0},  // kPosStartLetGoStartPosWrong
-    {1, 1, 1},  // kPosStartLetGoPositionLost
 };
 }  // namespace
 

@@ -76,16 +76,8 @@ enum PosStartLetGo : uint8_t {
   kPosStartLetGoThreeSvResets,      // too many resets to try the three-satellite fix: its counter
   kPosStartLetGoRestart,            // the engine restarts the solution: first fix
   kPosStartLetGoStartPosWrong,      // the start position proved wrong: first fix
-  kPosStartLetGoPositionLost,       // the filter lost its position, and ranges enough came again: all three
   kPosStartLetGoCount,
 };
-
-// Horizontal spread (m) over which the filter no longer knows its position after its first fix: a
-// start's fix and dead reckoning through short gaps stay well under it, while a filter left with
-// two ranges for seconds in a bend reaches kilometres. With four ranges or more it starts again as
-// at power-on, solved from them: updated from them, it stood tens of metres off for many epochs
-// while its spread claimed a few.
-constexpr float POS_START_LOST_SPREAD_M = 1000.0f;
 
 // The start's state gathered from the engine's records.
 PosStartRec Pos_Start_Rec(const PosState* st, const NavFix* fix, const PosEngineEnv* env);

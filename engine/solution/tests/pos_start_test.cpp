@@ -232,12 +232,6 @@ TEST(PosStart, ChangesOfTheRecords) {
        kPosStartLetGoStartPosWrong,
        {0, 1, 3},
        kPosStartHeld},
-      {"the position lost: all of the start",
-       {42000, 1, 3},
-       Change::kLetGo,
-       kPosStartLetGoPositionLost,
-       {0, 0, 0},
-       kPosStartNone},
       {"an unknown cause: nothing", {42000, 1, 3}, Change::kLetGo, 200, {42000, 1, 3}, kPosStartFilter},
       {"handed over at tick 0: kept as 1", {0, 1, 0}, Change::kHandOver, 0, {1, 1, 0}, kPosStartFilter},
   };
