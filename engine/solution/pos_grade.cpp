@@ -324,11 +324,14 @@ void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFi
     st->stats_hold = 0;
   // The counters above follow the filter's measurements; what the fix is published as also
   // weighs whether the filter's own uncertainty bears the fix out. Until the first fix, and while
-  // the start holds a three-satellite fix, the position is judged on the start's terms: its
-  // ranges must agree with its solution.
-  const bool filter_position = first_fix && fix->three_sv_count == 0;
+  // the start holds a three-satellite fix, the start's ranges must also agree with its solution,
+  // and its position's spread is weighed on the start's bound once no three-satellite fix holds
+  // it on an assumed height.
+  const bool start_terms = st->first_fix_tick == 0 || fix->three_sv_count != 0;
+  const PosSpreadTerms spread =
+      fix->three_sv_count != 0 ? kPosSpreadNotWeighed : (start_terms ? kPosSpreadStart : kPosSpreadFilter);
   float resid_scale = w->pr_set.resid_scale;
-  if (!filter_position) {
+  if (start_terms) {
     const float start_scale = Pos_Start_Range_Scale(w->pr_set);
     if (!(start_scale <= resid_scale)) resid_scale = start_scale;  // NaN included
   }
@@ -336,7 +339,7 @@ void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFi
   const float speed_sd =
       w->speed_contradicted ? std::nanf("") : std::sqrt(std::fmax(w->var_term[6] + w->var_term[7], 0.0f));
   w->pos_grade = Pos_Grade_Settled(grade, std::sqrt(std::fmax(w->var_term[3] + w->var_term[4], 0.0f)), speed_sd,
-                                   resid_scale, w->dop[NAV_DOP_H], filter_position, &st->unsettled_fixes);
+                                   resid_scale, w->dop[NAV_DOP_H], spread, &st->unsettled_fixes);
 
   int vg = 0;
   const bool vel_ok = V[6] && !st->reset.flag &&
