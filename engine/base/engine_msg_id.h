@@ -22,6 +22,8 @@ enum class EngineMsgId : uint16_t {
   // Baseband item query of command 601 (payload: 16-bit item, little-endian): the command thread
   // hands it over so that only the engine thread sends to the baseband and runs the packet intake.
   kItemQuery = 1011,
+  // The link watch: the processor's start brought no epoch yet, it is sent again.
+  kDspStart = 1012,
 };
 
 // The id as the post callback carries it.

@@ -34,11 +34,10 @@ constexpr uint32_t kChunkFillBytes = 64;
 constexpr uint32_t kChunkTrailBytes = 4;
 // Idle bytes before a link check is sent again: more than the check's own frame (11 bytes).
 constexpr uint32_t kCheckFillBytes = 16;
-// Idle bytes that complete the longest frame the processor may be counting: a frame whose length
-// lost a byte on the line reads as up to a chunk's frame, and the processor takes the commands
-// after it as that frame's rest until it is complete. Sent before a processor that does not
-// answer is taken for silent (at 921600 bit/s 22 ms of line, at 38400 half a second).
-constexpr uint32_t kFlushFillBytes = kDspChunkBytes + kDspFrameOverhead;
+// Idle bytes that complete the longest frame the processor may be counting. Sent before a
+// processor that does not answer is taken for silent (at 921600 bit/s 22 ms of line, at 38400
+// half a second).
+constexpr uint32_t kFlushFillBytes = kDspFlushFillBytes;
 constexpr uint32_t kCheckFrameBytes = 2 + kDspFrameOverhead;
 constexpr uint32_t kHeldAnswerFrameBytes = kDspLinkHeldPayload + kDspFrameOverhead;
 constexpr int kCheckTries = 3;
@@ -131,12 +130,20 @@ bool SendAndWait(DspLink* link, uint16_t bit, DspGroup group, std::initializer_l
   return WaitAck(link, bit);
 }
 
-// Up to 6 attempts of send-and-wait for a wait bit; idle bytes before each attempt after the
-// first complete a frame that lost a byte on the line, which would otherwise swallow the next.
+// Idle bytes before the next try of a command that went unanswered. Before the second try a
+// few: they complete a frame that lost a byte or two on the line, which would otherwise swallow
+// the try. Before each later one a whole chunk's frame: a frame whose length lost its low byte
+// reads to the processor as up to a chunk's frame long, and it takes every try after it as that
+// frame's rest until the frame is complete.
+void FillBeforeTry(DspLink* link, int try_index) {
+  if (try_index > 0) Dsp_Send_Fill(link, try_index == 1 ? kCheckFillBytes : kFlushFillBytes);
+}
+
+// Up to 6 attempts of send-and-wait for a wait bit, idle bytes before each but the first.
 bool Attempts(DspLink* link, uint16_t bit, DspGroup group, const uint16_t* words, uint32_t n) {
   link->wait_bits = static_cast<uint16_t>(link->wait_bits | bit);
   for (int i = 0; i < kCfgAttempts && (link->wait_bits & bit) != 0; ++i) {
-    if (i > 0) Dsp_Send_Fill(link, kCheckFillBytes);
+    FillBeforeTry(link, i);
     Dsp_Send_Words(link, group, n, words);
     if (WaitAck(link, bit)) return true;
   }
@@ -656,6 +663,7 @@ int RunBoot(DspLink* link, DspBootState* boot, const DspBootConfig* cfg, int fir
         step = kBootFailed;
         link->event_bits = static_cast<uint16_t>(link->event_bits | kEvtSk7);
         for (int i = 0; i < kCfgAttempts && (link->event_bits & kEvtSk7) != 0; ++i) {
+          FillBeforeTry(link, i);
           Dsp_Send_Cmd(link, DspGroup::kConfig, {5});
           Dsp_Wait_Clear(link, kEvtSk7, 0);
         }

@@ -25,6 +25,12 @@ void Dsp_Send_Comd0(DspLink* link) { Dsp_Send_Comd(link, nullptr, "COMD", kComdS
 void Dsp_Send_Comd1(DspLink* link) { Dsp_Send_Comd(link, nullptr, "COMD", kComdIdle); }
 void Dsp_Send_Comd2(DspLink* link) { Dsp_Send_Comd(link, nullptr, "COMD", kComdWake); }
 
+void Dsp_Send_Start(DspLink* link, int again) {
+  if (again != 0) Dsp_Send_Fill(link, kDspFlushFillBytes);
+  Dsp_Send_Comd2(link);
+  Dsp_Send_Comd(link, nullptr, "COMD", kComdStart);
+}
+
 void Dsp_Set_Chnl_Ctrl(DspLink* link, uint16_t* word, int level) {
   uint16_t low = 14;
   if (level == 1) low = 6;

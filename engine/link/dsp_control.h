@@ -42,6 +42,10 @@ void Dsp_Send_Comd_Args(DspLink* link, DspPort* port, const char* name, int coun
 void Dsp_Send_Comd0(DspLink* link);  // "COMD" kComdSleep
 void Dsp_Send_Comd1(DspLink* link);  // "COMD" kComdIdle
 void Dsp_Send_Comd2(DspLink* link);  // "COMD" kComdWake
+// The start of the processor's epochs after a boot: "COMD" kComdWake and kComdStart. Sent again
+// (`again` 1) after idle bytes that complete any frame the processor may still be counting, which
+// would otherwise take the start as its rest.
+void Dsp_Send_Start(DspLink* link, int again);
 // Stores the word with the level's low bits and sends group 8 {13, word}.
 void Dsp_Set_Chnl_Ctrl(DspLink* link, uint16_t* word, int level);
 void Dsp_Set_Cfg_Flag(DspCfgWords* cfg, uint16_t bits, int on);

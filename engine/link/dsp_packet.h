@@ -14,6 +14,10 @@ constexpr uint32_t kDspFrameOverhead = 9;                                   // 6
 constexpr uint32_t kDspMaxFrameLen = 256;                                   // longest received frame accepted
 constexpr uint32_t kDspMaxRxPayload = kDspMaxFrameLen - kDspFrameOverhead;  // 247
 constexpr uint32_t kDspMaxTxPayload = 2048;                                 // longest sent: a download chunk
+// Idle bytes that complete the longest frame the processor may be counting: a frame whose length
+// lost its low byte on the line reads as up to a chunk's frame, and the processor takes the
+// commands after it as that frame's rest until it is complete.
+constexpr uint32_t kDspFlushFillBytes = kDspMaxTxPayload + kDspFrameOverhead;
 constexpr uint16_t kDspIdBase = 0xFF00;
 constexpr uint8_t kDspTimingChannel = 44;  // channel of the timing report that closes a burst
 

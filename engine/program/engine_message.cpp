@@ -34,9 +34,9 @@ bool Host_Message_Type(PostKind kind, EngineMsgId* id, uint16_t* length) {
       {EngineMsgId::kStop, 0},      {EngineMsgId::kRestart, 0},   {EngineMsgId::kCallback2, 0},
       {EngineMsgId::kTest, 9},      {EngineMsgId::kReinit, 4},    {EngineMsgId::kSettings, 24},
       {EngineMsgId::kFixParams, 9}, {EngineMsgId::kInputRoom, 4}, {EngineMsgId::kNone, 0},
-      {EngineMsgId::kDspSleep, 0},  {EngineMsgId::kDspWake, 0},
+      {EngineMsgId::kDspSleep, 0},  {EngineMsgId::kDspWake, 0},   {EngineMsgId::kDspStart, 0},
   };
-  if (type < 0 || type > 10 || type == 8) return false;
+  if (type < 0 || type > 11 || type == 8) return false;
   *id = kTypes[type].id;
   *length = kTypes[type].length;
   return true;

@@ -32,6 +32,7 @@ enum class PostKind : int {
   kInputRoom = 7,
   kDspSleep = 9,
   kDspWake = 10,
+  kDspStart = 11,
 };
 
 // Message id and payload length of a posting kind; false for an unknown kind.

@@ -322,8 +322,7 @@ int InitEngineOnce(int restart_type, const EngineConfig* config) {
       return -1;
     }
     Dsp_Set_Link_State(link, kDspLinkRunning);
-    Dsp_Send_Comd2(link);
-    Dsp_Send_Comd(link, nullptr, "COMD", kComdStart);
+    Dsp_Send_Start(link, 0);
   }
   return 0;
 }

@@ -315,6 +315,20 @@ namespace {
 
 // A running baseband that has sent no frame for this long is re-booted (hot restart).
 constexpr uint32_t kLinkSilenceMs = 5000;
+// A start that brought no epoch for this long (the first comes a second after it) is sent again,
+// as often, before the silence's restart: a start lost on the line costs a second or two, not a
+// restart (and, for a processor taken up that sent nothing since, a reset and a new download).
+constexpr uint32_t kStartAgainMs = 1500;
+
+// Posts the start again when the last one has brought no epoch for kStartAgainMs.
+void StartAgainIfUnanswered(HostState* h, uint32_t now) {
+  const uint32_t started = h->started_tick.load();
+  if (started == 0 || h->epochs_since_start.load() != 0 || now - started < kStartAgainMs) return;
+  if (h->start_again_of == started && now - h->start_again_tick < kStartAgainMs) return;
+  h->start_again_of = started;
+  h->start_again_tick = now;
+  Host_Post_Message(PostKind::kDspStart, nullptr);
+}
 
 void WatchLink(HostState* h) {
   const uint32_t last = h->last_frame_tick.load();
@@ -326,7 +340,10 @@ void WatchLink(HostState* h) {
   const uint32_t started = h->started_tick.load();
   const bool unstarted =
       state == kDspLinkRunning && started != 0 && h->epochs_since_start.load() == 0 && now - started >= kLinkSilenceMs;
-  if (now - last < kLinkSilenceMs && !unstarted) return;
+  if (now - last < kLinkSilenceMs && !unstarted) {
+    if (state == kDspLinkRunning) StartAgainIfUnanswered(h, now);
+    return;
+  }
   if (h->failed_rounds.load() < kReinitRounds)
     RETAILMSG(1,
               (u"Positor: no baseband %s for %u ms, restarting\r\n", unstarted ? u"epoch" : u"frame", kLinkSilenceMs));

@@ -104,6 +104,14 @@ void HandleDspWake() {
   Dsp_Set_Link_State(link, kDspLinkWaking);
 }
 
+// The processor's start brought no epoch: it is sent again while the engine has taken none since
+// the last boot or take-up (once one came, the start took and stands).
+void HandleDspStart() {
+  DspLink* link = Dsp_Get_Link();
+  if (Dsp_Get_Link_State(link) != kDspLinkRunning || Host_State()->epochs_since_start.load() != 0) return;
+  Dsp_Send_Start(link, 1);
+}
+
 void HandleAiding(const EngineMessage* m) {
   if (m->length < 4) return;
   const uint16_t aiding_id = Le_Get_U16(m->payload);
@@ -303,6 +311,9 @@ int RunEngineLoop(HostCallback callback) {
         break;
       case EngineMsgId::kDspWake:
         HandleDspWake();
+        break;
+      case EngineMsgId::kDspStart:
+        HandleDspStart();
         break;
       case EngineMsgId::kItemQuery:
         HandleItemQuery(m);

@@ -111,9 +111,12 @@ struct HostState {
   std::atomic<uint32_t> last_frame_tick{0};
   // Link watch: the tick at which the last initialisation booted or took up the baseband, and the
   // epochs taken since: a baseband that sends frames but never starts its epochs (its start
-  // command lost on the line) is restarted as a silent one is.
+  // command lost on the line) is sent its start again, then restarted as a silent one is.
   std::atomic<uint32_t> started_tick{0};
   std::atomic<uint32_t> epochs_since_start{0};
+  // Link watch (main thread): the start it last had sent again (its started_tick) and when.
+  uint32_t start_again_of = 0;
+  uint32_t start_again_tick = 0;
   // Receiver time for the extension thread, set by the engine thread after each epoch:
   // bit 63 valid, bits 32-47 the full GPS week, bits 0-31 whole seconds of week.
   std::atomic<uint64_t> receiver_time{0};

@@ -197,6 +197,7 @@ int Kf_Run_Lsq_Aided(const SvStateTable* svs, const ChanMeasSet* cms, const SvAz
 
     float sol[4];
     if (!Kf_Solve_4State(KF_LSQ_SLOTS, n_ranges, s.use_r, s.rres, s.rvar, s.los, &fr, sol)) {
+      if (!ext) w->lsq_weak_geometry = 1;
       Fail(ext, w, mem);
       return 0;
     }

@@ -71,6 +71,10 @@ struct PosEpochWork {
   uint8_t vehicle_forcing;
   uint8_t excluded_chan;  // 0xFF none
   uint8_t aided_fix_failed;
+  // 1 when this epoch's first-fix solve from four or more broadcast ranges could not resolve the
+  // clock: the satellites lie nearly on one cone about the receiver (a weak geometry no more
+  // ranges of this epoch can mend).
+  uint8_t lsq_weak_geometry;
   uint8_t sv[kNumChannels];  // 1-32, 0 none
   uint8_t lock_byte[kNumChannels];
   uint16_t status_bits[kNumChannels];

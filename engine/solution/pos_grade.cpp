@@ -438,6 +438,7 @@ void Pos_Update_Fix_Flags(PosState* st, PosEpochWork* w, uint8_t ext_eph, uint8_
   in.start_path = (env->mode_flags & 4) ? 1 : 0;
   in.range_count = sb.range_count;
   in.eph_all_weak = eph_all_weak;
+  in.weak_geometry = w->lsq_weak_geometry;
   in.start_terms_ok = w->validity[3] && maxsd <= 29999.0f && st->fix_counter > 1;
   in.filter_terms_ok =
       w->validity[3] && p_sum < lv &&

@@ -6,6 +6,7 @@ namespace {
 constexpr float kStartMaxWeakHdop = 25.0f;      // a weak three-satellite start lets go over this HDOP
 constexpr uint32_t kStartForceHoldMs = 300000;  // the start holds again after this without a fix
 constexpr uint32_t kStartTermsFromMs = 90000;   // the start's terms apply from here, or on three ranges
+                                                // (or more, too weak for a solve of their own)
 constexpr float kStartMaxCorrM = 100.0f;        // largest correction judged on the start's terms
 constexpr uint16_t kThreeSvMaxCount = 999;      // a three-satellite fix ends after this many epochs
 constexpr uint8_t kThreeSvMaxRanges = 3;        // an epoch of more ranges ends the three-satellite fix
@@ -70,8 +71,8 @@ PosStartStep Pos_Start_Step(const PosStartRec& rec, const PosStartEpoch& in) {
       n.held = 1;
     }
   }
-  s.start_terms = !n.first_fix && (in.tick > kStartTermsFromMs || in.range_count == 3) && in.start_path && n.held &&
-                  in.corr_m < kStartMaxCorrM;
+  s.start_terms = !n.first_fix && (in.tick > kStartTermsFromMs || in.range_count == 3 || in.weak_geometry) &&
+                  in.start_path && n.held && in.corr_m < kStartMaxCorrM;
   s.valid = s.start_terms ? in.start_terms_ok : in.filter_terms_ok;
   s.hand_over = s.valid && !n.first_fix;
   if (s.hand_over) n.first_fix = 1;

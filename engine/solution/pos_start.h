@@ -45,7 +45,8 @@ struct PosStartEpoch {
   uint8_t eph_all_weak;     // every ephemeris channel of the solution has a lock byte below 5
   uint8_t start_terms_ok;   // the solution is valid on the start's terms (position valid, sigma, count)
   uint8_t filter_terms_ok;  // the solution is valid on the filter's terms
-  uint8_t pad[2];
+  uint8_t weak_geometry;    // the epoch's ranges were too weak for a solve of their own (Kf_Run_Lsq_Screened)
+  uint8_t pad;
   float hdop;
   float corr_m;   // the epoch's position correction (m)
   uint32_t tick;  // ms since power-on

@@ -235,7 +235,9 @@ void Pos_Solve_Three_SV_Fix(const SvStateTable* svs, const ChanMeasSet* cms, uin
     mem->three_sv_attempts = 0;
     return;
   }
-  if (count != 3 || mem->three_sv_done) return;
+  // Four ranges or more are solved by the filter's own first fix; only when their geometry is
+  // too weak for it (all of them nearly on one cone) does the start hold the height with three.
+  if ((count != 3 && !w->lsq_weak_geometry) || mem->three_sv_done) return;
   if (st->reset_counter > 13) {
     mem->three_sv_done = 1;
     Pos_Start_Let_Go(kPosStartLetGoThreeSvResets, st, three_sv_count);

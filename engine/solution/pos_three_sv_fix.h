@@ -34,8 +34,9 @@ int Pos_Check_Three_SV_Geometry(const int32_t az_whole[3], const float az_deg[3]
 // Diagnostic code of a duplicated satellite (slot 5 of the diagnostic codes).
 constexpr int32_t POS_DIAG_DUPLICATE_SV = 23;
 
-// Closed-form first fix from exactly three ephemeris satellites, once per epoch while the
-// driver allows it. three_sv_count, geometry_byte: the fields of the fix record; eph_states,
+// Closed-form first fix from exactly three ephemeris satellites (the three strongest of more when
+// w->lsq_weak_geometry says their own solve could not resolve the clock), once per epoch while
+// the driver allows it. three_sv_count, geometry_byte: the fields of the fix record; eph_states,
 // drop_req: per SV 1-32 (index sv - 1) of the navigation-data store; start_flag: the engine's
 // start flag; height_m: the height the position is taken at (Pos_Start_Height);
 // diag_code5: diagnostic slot 5 (may be null). On success writes the position, clock bias,

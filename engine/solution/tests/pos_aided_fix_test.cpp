@@ -155,6 +155,36 @@ TEST(AidedFix, ExtendedModeWithHeightPseudoMeasurement) {
 
 // Three satellites and a known height give a known position in the four-state solve: the
 // height slot's line of sight is the down row, so its row is the up direction.
+// Four or more satellites nearly on one cone about the receiver (the built-in sky shows such
+// skies for minutes) leave the height and the clock one unknown: the solve says so, and only then.
+TEST(AidedFix, WeakGeometryIsToldFromAFailedSolve) {
+  struct Case {
+    const char* name;
+    std::vector<Sky> sky;
+    int solved;
+    uint8_t weak;
+  };
+  const Case cases[] = {
+      {"four on one cone", {{297, 53}, {83, 53}, {254, 53}, {72, 53}}, 0, 1},
+      {"four nearly on one cone", {{295, 54}, {85, 52}, {257, 62}, {69, 44}}, 0, 1},
+      {"five on one cone", {{0, 45}, {72, 45}, {144, 45}, {216, 45}, {288, 45}}, 0, 1},
+      {"four spread", {{10, 60}, {130, 35}, {250, 50}, {320, 15}}, 1, 0},
+      {"six spread", kSix, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s(0.6, 0.3, 120.0, c.sky);
+    for (int k = 0; k < 3; ++k) s.w->sol.pos[k] = s.r[k] + 200.0 * (k + 1);
+    int ok = 0;
+    for (int round = 0; round < 4 && ok != 1; ++round) ok = s.Run();
+    EXPECT_EQ(ok, c.solved);
+    EXPECT_EQ(s.w->lsq_weak_geometry, c.weak);
+    if (ok == 1) {
+      EXPECT_LT(Dist(s.w->sol.pos, s.r), 0.5);
+    }
+  }
+}
+
 TEST(AidedFix, ThreeSatellitesAndHeightRecoverPosition) {
   Scene s(0.6, 0.3, 175.0, {{10, 60}, {130, 35}, {250, 50}});
   GeoLLH truth{0.6, 0.3, 175.0};
@@ -252,6 +282,24 @@ TEST(ThreeSvFix, NotExactlyThreeChangesNothing) {
   t.s.w->chan_state[1] = 9;
   t.Run();
   EXPECT_EQ(t.s.st->start_byte, 0);
+}
+
+TEST(ThreeSvFix, FourTooWeakToSolveStartOnTheStrongestThree) {
+  const std::vector<Sky> cone = {{20, 50}, {140, 50}, {260, 50}, {320, 50}};
+  ThreeSv t(cone);
+  t.s.w->status_bits[3] = 1 << 8;  // the weakest signal class: left out of the three
+  t.s.w->lsq_weak_geometry = 1;
+  t.Run();
+  ASSERT_EQ(t.s.st->start_byte, 1);
+  EXPECT_EQ(t.count, 1);
+  EXPECT_LT(Dist(t.s.w->sol.pos, t.s.r), 1e-3);
+  EXPECT_NEAR(t.s.w->sol.clk_bias, t.s.b, 1e-12);
+
+  // Four that their own solve resolved keep that solve: no start at a held height.
+  ThreeSv solved(cone);
+  solved.Run();
+  EXPECT_EQ(solved.s.st->start_byte, 0);
+  EXPECT_EQ(solved.count, 0);
 }
 
 TEST(ThreeSvFix, AttemptCounterDoneFlagAndStartFlag) {

@@ -18,6 +18,7 @@ struct Epoch {
   uint8_t start_flag, start_path, ranges, all_weak, start_ok, filter_ok;
   float hdop, corr_m;
   uint32_t tick_s;
+  uint8_t weak_geometry = 0;  // four ranges or more, too weak for a solve of their own
 };
 
 struct StepCase {
@@ -29,7 +30,7 @@ struct StepCase {
 };
 
 TEST(PosStart, StepTable) {
-  // flag, path, ranges, weak, start ok, filter ok, HDOP, correction m, tick s
+  // flag, path, ranges, weak, start ok, filter ok, HDOP, correction m, tick s[, weak geometry]
   const StepCase cases[] = {
       {"no solution, the filter's terms met", kNone, {0, 1, 5, 0, 1, 1, 1.5f, 5, 30}, kPosStartFilter, 0, 0, 1, 1},
       {"no solution, the filter's terms not met", kNone, {0, 1, 5, 0, 1, 0, 1.5f, 5, 30}, kPosStartNone, 0, 0, 0, 0},
@@ -64,6 +65,22 @@ TEST(PosStart, StepTable) {
        kPosStartFilter,
        0,
        1,
+       1,
+       1},
+      {"confirming before 90 s on four ranges too weak to solve: the start's terms",
+       kConfirm,
+       {0, 1, 4, 0, 1, 0, 2, 10, 50, 1},
+       kPosStartFilter,
+       0,
+       1,
+       1,
+       1},
+      {"confirming on weak ranges, correction over 100 m",
+       kConfirm,
+       {0, 1, 4, 0, 1, 1, 2, 150, 50, 1},
+       kPosStartFilter,
+       0,
+       0,
        1,
        1},
       {"confirming, the latch left from three ranges",
@@ -104,6 +121,7 @@ TEST(PosStart, StepTable) {
     in.hdop = c.e.hdop;
     in.corr_m = c.e.corr_m;
     in.tick = c.e.tick_s * 1000;
+    in.weak_geometry = c.e.weak_geometry;
     const PosStartStep s = Pos_Start_Step(c.rec, in);
     EXPECT_EQ(s.stage, c.stage);
     EXPECT_EQ(s.stage, Pos_Start_Stage(s.next));

@@ -281,6 +281,70 @@ TEST(BootWithSimulator, AProcessorCountingABrokenFrameIsFoundRunning) {
   EXPECT_EQ(rig.sim.BootStage(), bbsim::kStageRunning);
 }
 
+// A configuration command whose length lost its low byte on the line reads to the processor as
+// a frame of a chunk's length: it takes the command's tries after it as that frame's rest. The
+// tries go on after idle bytes that complete it, and the boot ends configured, within the
+// command's attempts (each command of the configuration in turn; the offsets from a clean boot).
+TEST(BootWithSimulator, AConfigurationCommandThatLostItsLengthIsTakenOnALaterTry) {
+  static std::vector<uint8_t> written;
+  static int (*port_write)(void*, const uint8_t*, uint32_t, uint32_t*) = nullptr;
+  written.clear();
+  {
+    Rig clean;
+    port_write = clean.link.io.write_port;
+    clean.link.io.write_port = [](void* u, const uint8_t* b, uint32_t n, uint32_t* w) {
+      written.insert(written.end(), b, b + n);
+      return port_write(u, b, n, w);
+    };
+    ASSERT_EQ(clean.Boot(), kBootDone);
+  }
+  // The first frame of group 8 with this first word after the program start (code 22).
+  const auto offset_of = [](uint16_t code) -> int64_t {
+    bool started = false;
+    for (size_t i = 0; i + 7 < written.size(); ++i) {
+      const uint8_t* f = &written[i];
+      if (f[0] != kDspMark0 || f[1] != kDspMark1 || f[4] != static_cast<uint8_t>(DspGroup::kConfig) || f[5] != 0xFF)
+        continue;
+      const uint16_t word = static_cast<uint16_t>(f[6] | (f[7] << 8));
+      if (!started) {
+        started = word == 22;
+      } else if (word == code) {
+        return static_cast<int64_t>(i);
+      }
+    }
+    return -1;
+  };
+  struct Case {
+    uint16_t code;
+    const char* name;
+  };
+  const Case cases[] = {{2, "receiver settings"}, {1, "receiver front end"}, {0, "clock"}, {5, "tracking start"}};
+  for (const Case& c : cases) {
+    const int64_t at = offset_of(c.code);
+    ASSERT_GE(at, 0) << c.name;
+    const std::string script = "drop rx b=" + std::to_string(at + 2) + " 1";
+    Rig rig(script);
+    EXPECT_EQ(rig.Boot(), kBootDone) << c.name << ": " << script;
+    EXPECT_TRUE(rig.sim.Configured()) << c.name;
+  }
+}
+
+// The start sent again (the link watch's, when the first brought no epoch) goes after idle bytes
+// that complete a frame the processor may still be counting: a frame that lost the low byte of its
+// length would take the start as its rest. The first start goes without them.
+TEST(BootWithSimulator, AStartSentAgainReachesAProcessorCountingABrokenFrame) {
+  for (const int again : {0, 1}) {
+    Rig rig;
+    ASSERT_EQ(rig.Boot(), kBootDone);
+    const uint8_t broken[] = {kDspMark0, kDspMark1, 0x00, static_cast<uint8_t>(DspGroup::kConfig), 0xFF, 0x02};
+    ASSERT_EQ(Host_Write_Dsp(&rig.link, broken, sizeof broken), 0);
+    Dsp_Send_Start(&rig.link, again);
+    rig.wire->Advance(1500);
+    EXPECT_EQ(rig.sim.EpochsRunning(), again == 1) << "again " << again;
+    EXPECT_EQ(rig.sim.GetStats().epochs > 0, again == 1) << "again " << again;
+  }
+}
+
 // The processor takes an image in chunks of whole words up to 2048 bytes (the image's last one is
 // 1358 bytes); an empty chunk, or a last one (group 13) of 2048 bytes, makes it refuse the image,
 // unanswered.

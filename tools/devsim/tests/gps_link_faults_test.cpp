@@ -90,19 +90,31 @@ TEST(GpsLinkFaults, FixesAgainWithinAMinuteOfTheBasebandsReturn) {
 }
 
 // A baseband whose start was lost on the line: it runs its program and keeps sending its report
-// that it does (its notice lost too), but no epochs. The link watch restarts it as a silent one
-// and takes it up with a start of its own; the first fix comes as after a clean boot, also when
-// the take-up's start is lost as well.
+// that it does (its notice lost too), but no epochs. The link watch sends the start again a
+// second and a half after it, as often, and restarts it as a silent one five seconds after it
+// (taking it up with a start of its own). One start lost costs about as long as the start again
+// takes (the first fix within 3 s of a clean boot's; restarted, it came 6 s after); the first fix
+// comes within the minute when every start is lost for longer (the take-up's too).
 TEST(GpsLinkFaults, ABasebandWhoseStartWasLostIsStartedAgain) {
-  const char* scripts[] = {"miss 29:5\nmiss 5 2\n", "miss 29:5\nmiss 5 4\n"};
-  for (const char* faults : scripts) {
-    const GpsRun r = RunGps(120, faults);
-    ASSERT_EQ(r.code, 0) << faults << r.summary;
-    EXPECT_NE(r.summary.find("engine status 1"), std::string::npos) << faults << r.summary;
+  const GpsRun clean = RunGps(120, "");
+  const double clean_first = FirstFixFrom(clean, 0);
+  ASSERT_GT(clean_first, 0) << clean.summary;
+  const struct {
+    const char* faults;
+    double limit_s;
+  } cases[] = {
+      {"miss 29:5\nmiss 5 2\n", clean_first + 3},
+      {"miss 29:5\nmiss 5 8\n", 60},
+      {"miss 29:5\nmiss 5 12\n", 60},
+  };
+  for (const auto& c : cases) {
+    const GpsRun r = RunGps(120, c.faults);
+    ASSERT_EQ(r.code, 0) << c.faults << r.summary;
+    EXPECT_NE(r.summary.find("engine status 1"), std::string::npos) << c.faults << r.summary;
     const double first = FirstFixFrom(r, 0);
-    std::printf("%-30s first fix at %5.1f s\n", faults, first);
-    EXPECT_GT(first, 0) << faults;
-    EXPECT_LT(first, 60) << faults;
+    std::printf("%-30s first fix at %5.1f s (clean boot %.1f s)\n", c.faults, first, clean_first);
+    EXPECT_GT(first, 0) << c.faults;
+    EXPECT_LE(first, c.limit_s) << c.faults;
   }
 }
 
