@@ -24,6 +24,13 @@ constexpr float kVertVelLimit[13] = {0.01f, 0.01f, 0.05f, 0.25f,  0.36f,   0.64f
 constexpr float kVelCeiling[13] = {4.0f,     4.0f,     4.0f,     100.0f,   400.0f,   1600.0f, 4900.0f,
                                    10000.0f, 16900.0f, 28900.0f, 44100.0f, 62500.0f, 90000.0f};
 
+// How far the filter's vertical speed has carried the receiver since the hold height was stored (m).
+double HeldClimb(const PosState* st, const PosEpochWork* w) {
+  if (st->hold.height_tick == 0) return 0.0;
+  const double held_s = static_cast<double>(w->tick - st->hold.height_tick) * 0.001;
+  return -w->sol.vel_ned[2] * held_s;
+}
+
 int ModeIndex(uint8_t mode) { return mode > 12 ? 12 : mode; }
 
 void Arm(KfAidMeas* aid, uint32_t tick, double value, float variance) {
@@ -188,7 +195,9 @@ int Kf_Prep_Aid_State6(PosState* st, PosEpochWork* w) {
   } else {
     const double up = -w->sol.vel_ned[2];
     value = up;
-    if ((walking && w->sol.speed < 0.3f) || up * up > 9.0 * u) value = 0.0;
+    // An up velocity the filter has measured is held as it is, a climb included (held at nought,
+    // a car climbing 2.3 m/s under loss was slowed to 1 m/s up at every epoch short of rates).
+    if (walking && w->sol.speed < 0.3f) value = 0.0;
     if (u > 9.0 * lim) {
       u = 9.0 * lim;
       value = 0.0;
@@ -240,12 +249,16 @@ int Kf_Prep_Aid_State3(PosState* st, PosEpochWork* w, const PosHoldHeightInputs*
     const int range_count = w->status.range_count;
     const bool wanted = (range_count < required || w->pr_set.dof < 1.5f || u > limit) &&
                         (range_count != 0 || (w->aids.horiz.base.enabled && hgt.variance < 10000.0f));
-    // A hold height exists only once it has been stored (tick non-zero).
-    const bool close = std::fabs(w->sol.hgt - hold.height) < 80.0;
+    // A hold height exists only once it has been stored (tick non-zero). It is carried on at the
+    // filter's vertical speed since then: held where the last fix left it, a car climbing 2.5 m/s
+    // under loss was pulled back a second of climb at every epoch short of ranges, and fell 50 m
+    // behind.
+    const double held_height = hold.height + HeldClimb(st, w);
+    const bool close = std::fabs(w->sol.hgt - held_height) < 80.0;
     const bool old_low = hold.height < 500.0 && Pos_Start_First_Fix_Age(st, w->tick) > kFirstFixEstablishedMs;
     if (wanted && hold.height_tick != 0 && (close || old_low)) {
       apply = true;
-      value = hold.height;
+      value = held_height;
       var = static_cast<float>(hold_acc2);
     }
   }

@@ -324,16 +324,20 @@ void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFi
     st->stats_hold = 0;
   // The counters above follow the filter's measurements; what the fix is published as also
   // weighs whether the filter's own uncertainty bears the fix out. Until the first fix, and while
-  // the start holds a three-satellite fix, the position is judged on the start's terms: its
-  // ranges must agree with its solution.
-  const bool filter_position = first_fix && fix->three_sv_count == 0;
-  // A start's solution on three ranges rests on an assumed height: no range checks it, and the
-  // height is the stored fix's or a guess while the receiver may have moved since (a warm restart
-  // on a car 3 h and 400 m of height away gave a two-dimensional fix 825 m off at HDOP 4.6). Only
-  // the filter's own spread, grown by that height's, tells how far off it may be.
-  const bool position_weighed = filter_position || sb.range_count < kPosStartCheckedRanges;
+  // the start holds a three-satellite fix, the start's ranges must also agree with its solution,
+  // and its position's spread is weighed on the start's bound once no three-satellite fix holds
+  // it on an assumed height.
+  const bool start_terms = st->first_fix_tick == 0 || fix->three_sv_count != 0;
+  PosSpreadTerms spread =
+      fix->three_sv_count != 0 ? kPosSpreadNotWeighed : (start_terms ? kPosSpreadStart : kPosSpreadFilter);
+  // A start's solution on three ranges rests on its assumed height alone: no range checks it, and
+  // the height is the stored fix's or a guess while the receiver may have moved since (a warm
+  // restart on a car 3 h and 400 m of height away gave a two-dimensional fix 825 m off at HDOP
+  // 4.6). Only the filter's own spread, grown by that height's, tells how far off it may be, and
+  // it is weighed as a settled fix's is.
+  if (start_terms && sb.range_count < kPosStartCheckedRanges) spread = kPosSpreadFilter;
   float resid_scale = w->pr_set.resid_scale;
-  if (!filter_position) {
+  if (start_terms) {
     const float start_scale = Pos_Start_Range_Scale(w->pr_set);
     if (!(start_scale <= resid_scale)) resid_scale = start_scale;  // NaN included
   }
@@ -341,7 +345,7 @@ void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFi
   const float speed_sd =
       w->speed_contradicted ? std::nanf("") : std::sqrt(std::fmax(w->var_term[6] + w->var_term[7], 0.0f));
   w->pos_grade = Pos_Grade_Settled(grade, std::sqrt(std::fmax(w->var_term[3] + w->var_term[4], 0.0f)), speed_sd,
-                                   resid_scale, w->dop[NAV_DOP_H], position_weighed, &st->unsettled_fixes);
+                                   resid_scale, w->dop[NAV_DOP_H], spread, &st->unsettled_fixes);
 
   int vg = 0;
   const bool vel_ok = V[6] && !st->reset.flag &&

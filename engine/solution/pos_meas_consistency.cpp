@@ -39,6 +39,11 @@ bool Pos_Weigh_Rates_Against_Fix(KfMeasSet* rr) {
     ++rates;
     far_rates += std::fabs(rr->residual[ch]) > POS_RATE_FAR;
   }
+  // A rate far off the filter's velocity is the channel's fault while most rates agree with it;
+  // when most disagree, the filter's velocity is what is off (a speed it lost in dead reckoning,
+  // a bend it coasted through), and the rates are what takes it back: set aside, they left it
+  // off for good.
+  if (far_rates > 0 && 2 * far_rates > rates) return true;
   for (int ch = 0; ch < kNumChannels; ++ch) {
     if (!rr->usable[ch]) continue;
     const float q = std::fabs(rr->residual[ch]);
@@ -47,9 +52,7 @@ bool Pos_Weigh_Rates_Against_Fix(KfMeasSet* rr) {
     else if (q > POS_RATE_DOUBTED && rr->total_var[ch] < 100.0f)
       Pos_Add_Var(rr, ch, 10.0f * q * q);
   }
-  // A rate far off the filter's velocity is the channel's fault while most rates agree with it;
-  // when most disagree, the filter's velocity is what is off (a speed it lost in dead reckoning).
-  return far_rates > 0 && 2 * far_rates > rates;
+  return false;
 }
 
 void Pos_Check_Meas_Consistency(PosModelCounts* c, const PosModelArgs* args, PosNavData* nav, const ChanMeasSet* cms,

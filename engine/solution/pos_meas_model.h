@@ -59,7 +59,8 @@ constexpr float POS_RATE_DOUBTED = 5.0f;
 constexpr float POS_RATE_SET_ASIDE_VAR = 5000.0f;
 // The rates weighed against a good previous fix: those far off it set aside, those doubted
 // weighed less. Returns 1 when most rates are far off it: the filter's velocity is then what is
-// wrong (it went on at 5 m/s through dead reckoning while the car drove 55 m/s), and a fix
+// wrong (it went on at 5 m/s through dead reckoning while the car drove 55 m/s, or coasted
+// straight on through a bend), every rate is kept as it is to take the velocity back, and a fix
 // resting on it is not borne out.
 bool Pos_Weigh_Rates_Against_Fix(KfMeasSet* rr);
 

@@ -25,17 +25,19 @@ float Pos_Start_Range_Scale(const KfMeasSet& ranges) {
   return static_cast<float>(std::sqrt(sum / (kept - kPosSolvedStates)));
 }
 
-bool Pos_Filter_Bears_Out(float pos_sd, float speed_sd, float resid_scale, float hdop, bool with_position) {
+bool Pos_Filter_Bears_Out(float pos_sd, float speed_sd, float resid_scale, float hdop, PosSpreadTerms spread) {
   // Written so that an unknown (NaN) figure never bears a fix out.
   if (!(speed_sd <= POS_SETTLED_SPEED_SD)) return false;
   if (!(resid_scale <= POS_RESID_OVER_CLAIM * POS_CLAIM_PER_HDOP)) return false;
-  return !with_position || pos_sd <= POS_SPREAD_OVER_CLAIM * POS_CLAIM_PER_HDOP * hdop;
+  if (spread == kPosSpreadNotWeighed) return true;
+  const float over = spread == kPosSpreadStart ? POS_START_SPREAD_OVER_CLAIM : POS_SPREAD_OVER_CLAIM;
+  return pos_sd <= over * POS_CLAIM_PER_HDOP * hdop;
 }
 
-int Pos_Grade_Settled(int grade, float pos_sd, float speed_sd, float resid_scale, float hdop, bool with_position,
+int Pos_Grade_Settled(int grade, float pos_sd, float speed_sd, float resid_scale, float hdop, PosSpreadTerms spread,
                       uint8_t* unsettled) {
   if (grade < POS_GRADE_FIX_MIN) return grade;
-  if (!Pos_Filter_Bears_Out(pos_sd, speed_sd, resid_scale, hdop, with_position)) {
+  if (!Pos_Filter_Bears_Out(pos_sd, speed_sd, resid_scale, hdop, spread)) {
     *unsettled = POS_SETTLE_EPOCHS;
     return POS_GRADE_DOUBTED;
   }

@@ -15,6 +15,11 @@ constexpr float POS_CLAIM_PER_HDOP = 5.0f;
 // Largest horizontal spread of the filter's position (1 sigma of north and east together) over
 // the fix's claim with which the fix still stands; a clean fix runs under 3.
 constexpr float POS_SPREAD_OVER_CLAIM = 4.0f;
+// The same bound on the start's solution before the first fix, taken on from a three-satellite fix
+// that held an assumed height: ten times its claim, the most a fix may be off. The start's spread
+// is the filter's first covariance, wide even on a good start (38 m at HDOP 0.8), but a start of
+// four ranges on a three-satellite fix 5.8 km low spread 92 m at HDOP 1.4 and was 243 m off.
+constexpr float POS_START_SPREAD_OVER_CLAIM = 10.0f;
 // Largest horizontal speed spread of the filter (m/s, 1 sigma) with which a fix still stands; a
 // clean moving fix holds under 1 m/s.
 constexpr float POS_SETTLED_SPEED_SD = 3.0f;
@@ -30,12 +35,18 @@ constexpr int POS_GRADE_DOUBTED = 0;
 // Lowest grade of a fix (two-dimensional).
 constexpr int POS_GRADE_FIX_MIN = 4;
 
+// How the position's spread is weighed: not at all while the start holds a three-satellite fix on
+// an assumed height (its spread covers that guess), on the start's bound before the first fix, on
+// the filter's after it.
+enum PosSpreadTerms : uint8_t {
+  kPosSpreadNotWeighed = 0,
+  kPosSpreadStart = 1,
+  kPosSpreadFilter = 2,
+};
+
 // 1 when a spread of pos_sd (m) and speed_sd (m/s), with ranges whose residuals scale as
-// resid_scale (m; 0 when the epoch gave no scale), bears out a fix of this HDOP. Before the
-// first fix and while the start holds a three-satellite fix, the start judges the position on
-// its own terms (its solution is not yet the filter's), so only the speed and the ranges are
-// weighed: with_position 0.
-bool Pos_Filter_Bears_Out(float pos_sd, float speed_sd, float resid_scale, float hdop, bool with_position);
+// resid_scale (m; 0 when the epoch gave no scale), bears out a fix of this HDOP.
+bool Pos_Filter_Bears_Out(float pos_sd, float speed_sd, float resid_scale, float hdop, PosSpreadTerms spread);
 
 // A range whose variance the screening raised to this or more (m^2) is set aside.
 constexpr float POS_RANGE_SET_ASIDE_VAR = 100000.0f;
@@ -58,5 +69,5 @@ float Pos_Start_Range_Scale(const KfMeasSet& ranges);
 // the filter does not bear out, or one of the POS_SETTLE_EPOCHS after such a fix, is graded
 // POS_GRADE_DOUBTED. *unsettled counts the borne-out fixes still to come; other grades pass
 // unchanged and leave it as it is.
-int Pos_Grade_Settled(int grade, float pos_sd, float speed_sd, float resid_scale, float hdop, bool with_position,
+int Pos_Grade_Settled(int grade, float pos_sd, float speed_sd, float resid_scale, float hdop, PosSpreadTerms spread,
                       uint8_t* unsettled);

@@ -1,7 +1,8 @@
 // Cars through bends for "devsim gps": worlds drawn from one seed (speed, sideways pull up to a
 // road car's, turn direction, heading, the lengths of the straights and bends, and, for the
-// runs under loss, when 2 % loss from the baseband starts), each run on the built-in sky and
-// judged by the accuracy of its quality-1 fixes. Used by gps_bends_test and bench_gps_bends.
+// runs under loss, when 2 % loss from the baseband starts, or how much steady loss there is from
+// power-on), each run on the built-in sky and judged by the accuracy of its quality-1 fixes and
+// the gaps between them. Used by gps_bends_test and bench_gps_bends.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,8 @@ struct BendWorld {
   double turn_deg_s = 0;       // + turns right (clockwise seen from above)
   double straight_s = 0;       // between bends
   double turn_s = 0;           // each bend
-  int64_t loss_start_ms = -1;  // 2 % loss from the baseband from here on; -1: none
+  int64_t loss_start_ms = -1;  // loss from the baseband from here on; -1: none
+  int loss_permille = 20;      // how much of it
   int seconds = 0;
 };
 
@@ -25,6 +27,10 @@ double Bends_Pull(const BendWorld& w);
 
 // n worlds from seed; with_loss draws a loss start in each (over the first two minutes).
 std::vector<BendWorld> Bends_Draw(uint64_t seed, int n, bool with_loss, int seconds);
+
+// n worlds from seed under steady loss from the baseband from power-on (1-2 %), sideways pulls
+// of 2-8 m/s^2: the reports still flow, so the fixes must keep coming.
+std::vector<BendWorld> Bends_Draw_Steady_Loss(uint64_t seed, int n, int seconds);
 
 // The command line that replays a world (faults written to f.txt first when under loss).
 std::string Bends_Command(const BendWorld& w);
@@ -36,8 +42,9 @@ struct BendResult {
   double worst_m = 0;  // their largest horizontal error
   double worst_at_s = 0;
   double p95_m = 0;
-  int over_30m = 0;    // of all quality-1 fixes: more than 30 m off horizontally
-  int over_claim = 0;  // more than ten times their claim (HDOP x 5 m) off
+  int over_30m = 0;          // of all quality-1 fixes: more than 30 m off horizontally
+  int over_claim = 0;        // more than ten times their claim (HDOP x 5 m) off
+  double longest_gap_s = 0;  // longest time without a quality-1 fix from the first to the run's end
 };
 
 // Runs a world; fixes count from settle_s after the first fix.

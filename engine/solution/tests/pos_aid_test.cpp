@@ -274,6 +274,37 @@ TEST(VertVelAid, Cases) {
   EXPECT_NEAR(w->aids.vert_vel.variance, 0.36 + 9 * 0.36, 1e-5);
 }
 
+// An up velocity the filter has measured well is what the aid holds, a climb included: held at
+// nought whenever it stood out of its spread, a car climbing 2.3 m/s under loss was slowed to
+// 1 m/s up at every epoch short of rates and its height fell 150 m behind. Only a velocity the
+// filter does not know (spread over nine times the mode's limit) is held at nought.
+TEST(VertVelAid, AMeasuredVerticalSpeedIsHeld) {
+  const struct {
+    const char* what;
+    double up;        // m/s
+    float vel_var;    // m^2/s^2 of each velocity state
+    double expected;  // the aid's value
+  } cases[] = {
+      {"climbing 2.3 m/s, well measured", 2.3, 0.1f, 2.3},
+      {"descending 1.5 m/s, well measured", -1.5, 0.05f, -1.5},
+      {"level", 0.0, 0.1f, 0.0},
+      {"climbing 0.2 m/s within its spread", 0.2, 0.1f, 0.2},
+      {"a velocity the filter does not know", 2.3, 4.0f, 0.0},
+  };
+  for (const auto& c : cases) {
+    auto st = State();
+    const float var[KF_NUM_STATES] = {1, 1, 1, 100, 100, 100, c.vel_var, c.vel_var, c.vel_var};
+    SetDiag(&st->kf, var);
+    st->first_fix_tick = 1;
+    st->dyn_mode = 4;  // a car: L = 0.36
+    auto w = Work();
+    w->status.rate_count = 3;
+    w->sol.vel_ned[2] = -c.up;
+    ASSERT_EQ(Kf_Prep_Aid_State6(st.get(), w.get()), 1) << c.what;
+    EXPECT_NEAR(w->aids.vert_vel.value, c.expected, 1e-6) << c.what;
+  }
+}
+
 TEST(HoldHeightAid, StartupCases) {
   auto st = State();
   auto w = Work();
@@ -369,6 +400,39 @@ TEST(HoldHeightAid, HoldValueAfterFirstFix) {
   w = Work();
   w->status.range_count = 3;
   EXPECT_EQ(Kf_Prep_Aid_State3(st.get(), w.get(), &in), 0);
+}
+
+// The hold height is where the last fix's height and the filter's vertical speed since then put
+// the receiver: held at the last fix's height, a car climbing 2.5 m/s under loss was pulled a
+// second of climb back at every epoch short of ranges and fell 50 m behind.
+TEST(HoldHeightAid, TheHoldHeightMovesAtTheVerticalSpeed) {
+  const struct {
+    const char* what;
+    double up;         // m/s
+    uint32_t held_ms;  // since the hold height was stored
+    double expected;   // m
+  } cases[] = {
+      {"level, 3 s on", 0.0, 3000, 250.0},
+      {"climbing 2.5 m/s, the next epoch", 2.5, 1000, 252.5},
+      {"climbing 2.5 m/s, 4 s on", 2.5, 4000, 260.0},
+      {"descending 1 m/s, 2 s on", -1.0, 2000, 248.0},
+  };
+  for (const auto& c : cases) {
+    auto st = State();
+    st->first_fix_tick = 100;
+    st->hold.height = 250.0;
+    st->hold.height_acc = 2.0f;
+    auto w = Work();
+    w->tick = 100000;
+    st->hold.height_tick = w->tick - c.held_ms;
+    w->status.range_count = 3;  // below the required 4 at class 9
+    w->sol.hgt = c.expected;
+    w->sol.vel_ned[2] = -c.up;
+    PosHoldHeightInputs in{};
+    ASSERT_EQ(Kf_Prep_Aid_State3(st.get(), w.get(), &in), 1) << c.what;
+    EXPECT_NEAR(w->aids.hold_height.value, c.expected, 1e-6) << c.what;
+    EXPECT_FLOAT_EQ(w->aids.hold_height.variance, 4.0f) << c.what;
+  }
 }
 
 }  // namespace

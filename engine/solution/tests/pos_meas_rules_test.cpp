@@ -401,7 +401,9 @@ TEST(PosSelectChans, StrongFlagsAndLevelThresholds) {
 
 // Rates weighed against a good previous fix: one far off it is set aside, one doubted weighed
 // less. When most are far off, the filter's velocity is what is wrong (it went on at 5 m/s
-// through dead reckoning while the car drove 55 m/s): its speed is then contradicted.
+// through dead reckoning while the car drove 55 m/s): its speed is then contradicted, and every
+// rate is kept to take it back (set aside, they left a car coasting through a bend without a
+// fix for two minutes).
 TEST(PosMeasRules, RatesWeighedAgainstTheFix) {
   constexpr float kGood = 0.25f;  // a locked carrier's rate variance, m^2/s^2
   constexpr float kAside = POS_RATE_SET_ASIDE_VAR;
@@ -415,8 +417,8 @@ TEST(PosMeasRules, RatesWeighedAgainstTheFix) {
       {"one far among four", {0.3f, -12.0f, 0.1f, 0.4f}, {kGood, kAside, kGood, kGood}, false},
       {"two far among four", {0.3f, -12.0f, 9.0f, 0.4f}, {kGood, kAside, kAside, kGood}, false},
       {"one doubted", {0.3f, 6.0f, 0.1f}, {kGood, kGood + 360.0f, kGood}, false},
-      {"speed lost: most far off", {44.3f, -18.0f, -39.3f, -0.1f}, {kAside, kAside, kAside, kGood}, true},
-      {"speed lost: all far off", {10.5f, -32.4f, -31.2f}, {kAside, kAside, kAside}, true},
+      {"speed lost: most far off", {44.3f, -18.0f, -39.3f, -0.1f}, {kGood, kGood, kGood, kGood}, true},
+      {"speed lost: all far off", {10.5f, -32.4f, -31.2f}, {kGood, kGood, kGood}, true},
       {"no rates", {}, {}, false},
   };
   for (const auto& c : cases) {

@@ -2,7 +2,8 @@
 // of 1-7 m/s^2 (up to what a road car reaches), both directions, any heading, straights and
 // bends of any length. Settled, every quality-1 fix stays on the road: a filter that holds the
 // velocity over each step runs metres behind and outside the curve. A failing draw prints the
-// command that replays it. The same draws under loss run in bench_gps_bends.
+// command that replays it. The same draws under loss, and draws under steady loss from power-on,
+// run in bench_gps_bends.
 #include <gtest/gtest.h>
 
 #include <cmath>
