@@ -126,6 +126,7 @@ void Host_Get_Fix_View(HostFixView* view) {
     // A week counted from 0 is no date: the time stays out until the receiver knows its week.
     if (Time_Get_Week_Known(ctx) == 1) {
       view->time_valid = true;
+      view->time_class = static_cast<uint8_t>(ctx->rx_time->time_class);
       Host_Epoch_Stamp(s->fix_interval, &week, &tow);
       view->week = week;
       view->tow = tow;

@@ -21,7 +21,10 @@ struct HostFixView {
   bool time_valid;
   int32_t week;
   double tow;
-  uint32_t tick;      // the baseband's millisecond tick of the fix's epoch
+  uint32_t tick;  // the baseband's millisecond tick of the fix's epoch
+  // The receiver time's class (0-11, 5 and up: known to a second or better; a time kept by the
+  // device's clock over days off is known only to seconds).
+  uint8_t time_class;
   double utc_offset;  // GPS-UTC, s
   // GPS second (week * 604800 + whole seconds) that is a leap second inserted into UTC, shown as
   // 23:59:60; 0 none.

@@ -37,10 +37,17 @@ constexpr double kCorrectionStepS = 30.0;
 
 double Stamp(const HostFixView& v) { return static_cast<double>(v.week) * kWeekSeconds + v.tow; }
 
+// A time the sets are stamped with is known to the second: a receiver time of this class or
+// better, or one with a position (a fix or an estimate, which never goes without a time). A time kept by the device's
+// clock while it was off for days is seconds out (its class says so): stamped, the port would run that far ahead of the
+// time the engine then reads from the satellites, and go quiet until it came round.
+constexpr uint8_t kStampTimeClass = 5;
+
 // A fix time the engine knows: a GPS week it has decoded, not week 0 (January 1980) or the one
-// before, which it counts from until then.
+// before, which it counts from until then, and a time known to the second.
 bool HasTime(const HostFixView& v) {
   if (!v.time_valid || v.week < 1 || !(v.tow >= 0 && v.tow < kWeekSeconds)) return false;
+  if (v.time_class < kStampTimeClass && v.pos_grade == 0) return false;
   return Stamp(v) < static_cast<double>(kGpsSecondsMaxValid);
 }
 
@@ -116,6 +123,12 @@ void SendNmeaSentences() {
   HostFixView view;
   Host_Get_Fix_View(&view);
   Host_Stamp_On_Grid(view.fix_interval_ms, &view);
+  if (!HasTime(view)) {
+    // The epoch's own set, too, goes without a time it does not know to the second.
+    view.time_valid = false;
+    view.week = 0;
+    view.tow = 0;
+  }
   if (view.datum != h->datum_noted && !Geo_Datum_Shift_Known(static_cast<int32_t>(view.datum))) {
     RETAILMSG(1, (u"Positor: datum %u has no known shift from WGS-84: positions on its ellipsoid, unshifted\r\n",
                   static_cast<unsigned>(view.datum)));

@@ -365,6 +365,55 @@ void AddSiteLosses(std::vector<SweepRow>* rows, bool full) {
         for (bool device_line : {false, true}) rows->push_back(SiteRow(site, phase, permille, device_line));
 }
 
+// Loss both ways from power-on at rates of 0.5-2 %, from phases of the loss against the stream
+// (power-on, the 1st and 7th byte, 2 s, 5 s and 9 s: the bytes lost fall on other commands and
+// other reports), in worlds of their own: the default site, 63 degrees north, Sydney, and a start
+// 58 s before a week's turn far south (the first ephemerides' subframe 1 comes again with the new
+// week before the sets are whole). Each is held to a first fix within two minutes of power-on;
+// at 1.5 % and 2 % some starts still break it (the bench's figures).
+struct BothWayWorld {
+  const char* name;
+  std::vector<std::string> args;
+};
+const std::vector<BothWayWorld>& BothWayWorlds() {
+  static const std::vector<BothWayWorld> worlds = {
+      {"", {}},
+      {"63 N", {"--truth-llh", kNorthSite}},
+      {"34 S", {"--truth-llh", kSites[5].llh}},
+      {"week turn 73 S", {"--truth-llh", "-73.24288,67.02607,-219", "--start", "2003-09-13 23:59:02"}},
+  };
+  return worlds;
+}
+constexpr const char* kBothWayPhases[] = {"t=0", "b=1", "b=7", "t=2000", "t=5000", "t=9000"};
+constexpr int kBothWayPermille[] = {5, 10, 15, 20};
+
+SweepRow BothWayRow(const BothWayWorld& world, const char* phase, int permille) {
+  SweepRow r;
+  r.row_class = "loss both phase power-on";
+  r.world = world.name;
+  r.world_args = world.args;
+  for (const char* d : {"tx", "rx"})
+    r.faults += std::string("lose ") + d + " " + phase + " " + std::to_string(permille) + "\n";
+  r.steady_loss = true;
+  r.seconds = 240;
+  return r;
+}
+
+// Every world, phase and rate; or (`full` false) 0.9 % from power-on before the week's turn (no
+// fix for good once), 2 % from the 7th byte at the default site and from 2 s at Sydney.
+void AddBothWayLosses(std::vector<SweepRow>* rows, bool full) {
+  const std::vector<BothWayWorld>& worlds = BothWayWorlds();
+  if (!full) {
+    rows->push_back(BothWayRow(worlds[3], "t=0", 9));
+    rows->push_back(BothWayRow(worlds[0], "b=7", 20));
+    rows->push_back(BothWayRow(worlds[2], "t=2000", 20));
+    return;
+  }
+  for (const BothWayWorld& w : worlds)
+    for (const char* phase : kBothWayPhases)
+      for (int permille : kBothWayPermille) rows->push_back(BothWayRow(w, phase, permille));
+}
+
 std::string TempFile(const std::string& name) {
   static std::atomic<int> n{0};
   return (std::filesystem::temp_directory_path() /
@@ -462,6 +511,7 @@ std::vector<SweepRow> GpsSweep_Rows(bool full) {
     AddFaultsUnderLoss(&rows, {10}, {"rx"}, {}, {}, true);
     AddWorlds(&rows, false);
     AddSiteLosses(&rows, false);
+    AddBothWayLosses(&rows, false);
     return rows;
   }
   AddSilences(&rows, {2, 6, 20, 45, 120, 600});
@@ -489,6 +539,7 @@ std::vector<SweepRow> GpsSweep_Rows(bool full) {
   AddFaultsUnderLoss(&rows, {5, 10}, {"tx", "rx"}, {}, {}, true);
   AddWorlds(&rows, true);
   AddSiteLosses(&rows, true);
+  AddBothWayLosses(&rows, true);
   return rows;
 }
 

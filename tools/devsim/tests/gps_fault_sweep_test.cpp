@@ -12,12 +12,13 @@
 // degrees north, driving at the high and the northern site; and 2 % loss from power-on at 20 m/s and
 // from 12 s at 3000 m on the device's line speed; 2 % loss from the baseband from power-on at Sydney
 // and Buenos Aires, from 4 s at 77 degrees north on the device's line speed and from the 7th byte at 8
-// degrees north. In every run the engine keeps running, fixes again within a minute of the fault's
-// end (under steady loss, within two minutes of power-on; under loss the download cannot pass, it
-// only lives), writes no quality-1 fix more than 30 m off (a fix from three satellites:
-// horizontally) nor one ten times further off than its HDOP claims, and its sentences keep the
-// contract: a set for every fix interval from the port's opening on, a silence included.
-// The whole table is bench_gps_fault_sweep; the sanitizer builds run a sample holding every class of row.
+// degrees north; loss both ways from power-on: 0.9 % from power-on 58 s before a week's turn far
+// south, 2 % from the stream's 7th byte and 2 % from 2 s at Sydney. In every run the engine keeps running, fixes again
+// within a minute of the fault's end (under steady loss, within two minutes of power-on; under loss the download cannot
+// pass, it only lives), writes no quality-1 fix more than 30 m off (a fix from three satellites: horizontally) nor one
+// ten times further off than its HDOP claims, and its sentences keep the contract: a set for every fix interval from
+// the port's opening on, a silence included. The whole table is bench_gps_fault_sweep; the sanitizer builds run a
+// sample holding every class of row.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -142,5 +142,22 @@ TEST(GpsTimeEdges, LeapSecondsAndRolloversUnderLinkFaultsKeepEveryRule) {
   }
 }
 
+// A start after days off takes its first time from the device's clock, known only to seconds by
+// then, and a first epoch whose reports are held up on the line puts it further off. The sets
+// carry no time until the engine reads one from the satellites: stamped with the clock's, the
+// port ran 5 s ahead, then went 6 s without a set until the satellites' time came round (the
+// second run of seed 3617, 11 days after the first, under loss and delays at 115200 bit/s; its
+// late first fix is the download's under loss, not a matter of the sentences).
+TEST(GpsTimeEdges, AStartAfterDaysOffStampsNoTimeTheClockKeptOnlyToSeconds) {
+  const devsim::GpsScenario s = devsim::GpsScenario_Draw(3617);
+  ASSERT_GE(s.runs.size(), 2u);
+  ASSERT_GT(s.runs[1].gap_s, 10 * 86400.0);
+  const devsim::GpsSearchOutcome o = devsim::GpsSearch_Run(s, devsim::GpsSearch_Data_Dir());
+  ASSERT_GE(o.runs.size(), 2u);
+  for (const devsim::GpsSearchRunResult& run : o.runs) {
+    for (const devsim::GpsRuleBreach& b : run.breaches) EXPECT_NE(b.rule, "sentences") << b.what;
+  }
+}
+
 }  // namespace
 }  // namespace gps_time_edges_test
