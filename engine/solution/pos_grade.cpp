@@ -328,8 +328,14 @@ void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFi
   // and its position's spread is weighed on the start's bound once no three-satellite fix holds
   // it on an assumed height.
   const bool start_terms = st->first_fix_tick == 0 || fix->three_sv_count != 0;
-  const PosSpreadTerms spread =
+  PosSpreadTerms spread =
       fix->three_sv_count != 0 ? kPosSpreadNotWeighed : (start_terms ? kPosSpreadStart : kPosSpreadFilter);
+  // A start's solution on three ranges rests on its assumed height alone: no range checks it, and
+  // the receiver may have moved far from the stored fix while off. Held loosely, the height gives
+  // way to the filter's first guess (a warm restart on a turning car put a two-dimensional fix
+  // 390 m low and 825 m off at HDOP 4.6): its spread is weighed on the start's bound even while a
+  // three-satellite fix holds it.
+  if (start_terms && sb.range_count < kPosStartCheckedRanges) spread = kPosSpreadStart;
   float resid_scale = w->pr_set.resid_scale;
   if (start_terms) {
     const float start_scale = Pos_Start_Range_Scale(w->pr_set);

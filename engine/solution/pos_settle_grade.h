@@ -50,6 +50,10 @@ bool Pos_Filter_Bears_Out(float pos_sd, float speed_sd, float resid_scale, float
 
 // A range whose variance the screening raised to this or more (m^2) is set aside.
 constexpr float POS_RANGE_SET_ASIDE_VAR = 100000.0f;
+// Fewest ranges of a start's solution that fix its height themselves: on fewer it rests on an
+// assumed height, and its position's spread is weighed on the start's bound.
+constexpr int kPosStartCheckedRanges = 4;
+
 // Fewest ranges kept, after some were set aside, that can still check one another.
 constexpr int POS_RANGES_CHECKING = 5;
 

@@ -34,7 +34,10 @@ constexpr char kStation[] = "36.1,140.1,50";
 // fixes 0.6 s after it at every phase (a mean of 35.1 s). Three-satellite fixes on a held height
 // would come sooner but 35-40 m off, and are not given.
 constexpr double kColdGoal = 45.0, kWarmGoal = 36.0, kHotGoal = 5.0;  // device seconds
-constexpr double kWarmAfterColdS = 1.0;  // a warm start without predictions after the cold one
+// A warm start without predictions after the cold one: up to a second later, as its first
+// two-dimensional fix on three ranges waits until the filter's spread bears out the stored
+// height it rests on (the device may have moved while off).
+constexpr double kWarmAfterColdS = 2.0;
 
 std::string NavFile() { return std::string(NAV_DATA_DIR) + "/gnss/brdc1820.10n"; }
 
