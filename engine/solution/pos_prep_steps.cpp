@@ -61,6 +61,11 @@ int32_t Pos_Get_Clk_Step_Limit(int32_t time_class) {
 }
 
 void Pos_Check_Clk_Jump(PosState* st, PosEpochWork* w) {
+  // While a channel's bit or frame timing sets the time the tag is held, not measured: when the
+  // time falls back from that timing (a burst of late reports), the tag starts again, or its
+  // whole milliseconds would move the time off the channels' and stand in every range.
+  if (w->time_set_state == 0 && st->channel_timed != 0) w->sol.time_tag = 0.0f;
+  st->channel_timed = w->time_set_state != 0 ? 1 : 0;
   const int32_t s = w->time_step;
   if (s == 0) return;
   if (st->reset.flag) {

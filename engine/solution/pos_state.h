@@ -143,7 +143,8 @@ struct PosState {
   uint32_t time_valid_tick;
   uint32_t restart_tick;
   uint8_t first_epoch_seen;
-  uint8_t low_count;  // 0-250
+  uint8_t channel_timed;  // 1: the last epoch's time was set from a channel's bit or frame timing
+  uint8_t low_count;      // 0-250
   uint8_t pos_hold;
   uint8_t selection_flag;
   uint8_t incons_flag;

@@ -62,6 +62,30 @@ TEST(PosResetReasons, ClockJumpByTimeClass) {
   }
 }
 
+// The time falls back from a channel's timing for an epoch (a burst of late reports): a tag held
+// while the channels timed the time starts again, one measured while they did not is kept.
+TEST(PosResetReasons, TimeFallbackFromChannelTimingRestartsTheTag) {
+  struct Case {
+    uint8_t before, after;  // time_set_state of the two epochs
+    float time_tag_after;
+  };
+  const Case cases[] = {
+      {2, 0, 0.0f}, {1, 0, 0.0f}, {0, 0, -1.08f}, {2, 2, -1.08f}, {2, 1, -1.08f}, {0, 1, -1.08f},
+  };
+  for (const Case& c : cases) {
+    PosState st{};
+    PosEpochWork w{};
+    w.sol.time_class = 11;
+    w.time_set_state = c.before;
+    Pos_Check_Clk_Jump(&st, &w);
+    w.sol.time_tag = -1.08f;
+    w.time_set_state = c.after;
+    Pos_Check_Clk_Jump(&st, &w);
+    EXPECT_FLOAT_EQ(w.sol.time_tag, c.time_tag_after) << int{c.before} << " then " << int{c.after};
+    EXPECT_EQ(st.reset.flag, 0);
+  }
+}
+
 TEST(PosResetReasons, DriftLimitByOscillatorWidth) {
   EXPECT_NEAR(Kf_Get_Drift_Limit(4000), 8.75e-6, 1e-12);
   EXPECT_NEAR(Kf_Get_Drift_Limit(2000), 6.25e-6, 1e-12);
