@@ -162,13 +162,6 @@ void Nav_Msg_Init_State(NavMsgState* st) {
   }
 }
 
-void Nav_Msg_Keep_Words(NavMsgState* st) {
-  // A subframe not held whole now completes as a new reception.
-  for (int32_t i = 0; i < kNumSv; ++i)
-    for (int k = 0; k < 3; ++k)
-      if (st->complete[i][k] == 0) st->completed_iod[i][k] = kIodNone;
-}
-
 void Nav_Run_Msg_Stage(NavMsgState* st, NavMsgWork* work, NavSubframeEntry entries[kNavSubframeEntries],
                        const NavStageEnv* env, RxTime* rx, NavDataStore* nav) {
   int64_t now = Nav_Get_Now(rx);

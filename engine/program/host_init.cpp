@@ -309,9 +309,6 @@ int InitEngineOnce(int restart_type, const EngineConfig* config) {
   }
   if (!InitCore(h)) return -1;
   InitState();
-  // A baseband restarted by the link watch sees the same sky: the subframes' words collected
-  // before go on being completed.
-  Core_Get_Context()->keep_nav_msg = h->link_recovery.load() != 0 ? 1 : 0;
   Host_Forget_Last_Set();
   const EngineConfig& cfg = h->engine_config.engine;
   if (cfg.interface_kind != 0) {
