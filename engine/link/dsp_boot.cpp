@@ -41,6 +41,10 @@ constexpr uint32_t kFlushFillBytes = kDspFlushFillBytes;
 constexpr uint32_t kCheckFrameBytes = 2 + kDspFrameOverhead;
 constexpr uint32_t kHeldAnswerFrameBytes = kDspLinkHeldPayload + kDspFrameOverhead;
 constexpr int kCheckTries = 3;
+// Unanswered link checks in a row in the download before one goes at the boot speed: a processor
+// that reset itself listens there, in its boot loader (under 2 % loss both ways a live one leaves
+// eight checks in a row unanswered about once in a thousand).
+constexpr uint32_t kChecksBeforeBootSpeed = 8;
 // Unanswered link checks in the download between idle runs of a whole chunk's frame.
 constexpr uint32_t kChecksBeforeLongFill = 4;
 // Polls without a further answer that end a run of answers (longer than an answer's frame at
@@ -98,6 +102,7 @@ uint32_t CheckPolls(const DspBootState* boot) { return ReplyPolls(boot->line_bau
 void SetLine(DspLink* link, DspBootState* boot, uint32_t baud, int flow) {
   Host_Set_Dsp_Line(link, baud, flow);
   boot->line_baud = baud;
+  boot->line_flow = static_cast<uint8_t>(flow);
 }
 
 uint32_t Tcxo(const DspBootConfig* cfg) { return cfg->tcxo_hz == 0 ? kTcxoDefault : cfg->tcxo_hz; }
@@ -206,6 +211,22 @@ bool FollowHeld(const DspLink* link, DspBootState* boot) {
   return true;
 }
 
+// A link check at the boot speed, for a processor that reset itself: the step its boot goes on
+// with when it answers there (from the divisors, the baud change, or the start), 0 when it does
+// not (the line goes back to its speed). An answer at the line's speed that comes meanwhile is
+// lost, as one lost on the line.
+int AskAtBootSpeed(DspLink* link, DspBootState* boot) {
+  const uint32_t baud = boot->line_baud;
+  const int flow = boot->line_flow;
+  SetLine(link, boot, kDspBootBaud, 0);
+  const int stage = Dsp_Check_Link_Within(link, CheckPolls(boot), 2, kAnswerQuietPolls);
+  if (stage == 2) return 3;
+  if (stage == 3) return 6;
+  if (stage != 255) return 1;
+  SetLine(link, boot, baud, flow);
+  return 0;
+}
+
 // After a chunk went wrong: recovery asks the processor where it is, until it says (within the
 // download's recoveries). The step to go on with.
 int AskWhere(DspLink* link, DspBootState* boot) {
@@ -218,6 +239,16 @@ int AskWhere(DspLink* link, DspBootState* boot) {
     // whose start marks were lost may have the processor reading a frame's length out of its
     // body and counting up to a whole chunk's frame of bytes: now and then idle bytes of that
     // length complete it.
+    if (unanswered == kChecksBeforeBootSpeed) {
+      // Checks that go unanswered this long: the processor may have reset itself, losing what it
+      // held, and it waits in its boot loader (found there now, not after the download's
+      // recoveries and a resumed boot's checks at the line's speed, several seconds on).
+      const int step_there = AskAtBootSpeed(link, boot);
+      if (step_there != 0) {
+        boot->check_polls = first;
+        return step_there;
+      }
+    }
     Dsp_Send_Fill(link, unanswered % kChecksBeforeLongFill == 0 ? kFlushFillBytes : kCheckFillBytes);
     if (unanswered > kChecksBeforeLongFill)
       boot->check_polls = boot->check_polls * 2 < kAckPolls ? boot->check_polls * 2 : kAckPolls;
@@ -688,6 +719,9 @@ int RunBoot(DspLink* link, DspBootState* boot, const DspBootConfig* cfg, int fir
         if (step == 14) {
           boot->unconfigured = 1;
           boot->started_seen = 0;
+          // The program counts its tick from its start: the tick of the reports before (of a
+          // processor that was reset since) is no measure of the next ones.
+          Dsp_Forget_Tick(link);
         }
         break;
       case 14: {

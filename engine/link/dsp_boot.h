@@ -64,6 +64,7 @@ struct DspBootState {
   uint8_t started_seen = 0;  // its report that the program runs (sub-kind 5) has come
   // The line's speed as the boot last set it (0: not set yet): the answers' waits are sized to it.
   uint32_t line_baud = 0;
+  uint8_t line_flow = 0;  // and its flow control
 };
 
 uint16_t Dsp_Baud_Code(uint32_t baud, uint32_t dsp_interface);

@@ -15,16 +15,20 @@ void Dsp_Link_Init(DspLink* link, const DspHostIo& io) {
   link->room_threshold = 0xFFFF;
   link->epoch_ready = 0;
   link->run_restart_req = 0;
-  link->timing_ref_seen = 0;
-  link->timing_doubt_seen = 0;
-  link->next_tick_asked = 0;
+  Dsp_Forget_Tick(link);
   link->line_busy = 0;
   link->line_quiet = 0;
-  link->quiet_closed_seen = 0;
   std::memset(link->chan_tracks, 0, sizeof link->chan_tracks);
   link->short_chan_count = 0;
   Dsp_Init_Frame_Queue(link);
   Dsp_Init_Ports(link);
+}
+
+void Dsp_Forget_Tick(DspLink* link) {
+  link->timing_ref_seen = 0;
+  link->timing_doubt_seen = 0;
+  link->next_tick_asked = 0;
+  link->quiet_closed_seen = 0;
 }
 
 int Dsp_Post_Restart(DspLink* link, uint32_t kind) {

@@ -153,5 +153,8 @@ struct DspLink {
 
 // Initialises a link record (ports, rings, queue, buffers) with the given host operations.
 void Dsp_Link_Init(DspLink* link, const DspHostIo& io);
+// Forgets the processor's tick that the reports were timed by: a processor that starts its
+// program counts its tick from there, and its first timing report is taken as it comes.
+void Dsp_Forget_Tick(DspLink* link);
 inline uint16_t Dsp_Get_Link_State(const DspLink* link) { return link->state.load(std::memory_order_acquire); }
 inline void Dsp_Set_Link_State(DspLink* link, uint16_t s) { link->state.store(s, std::memory_order_release); }

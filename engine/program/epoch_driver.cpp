@@ -169,6 +169,9 @@ void Epoch_Keep_Time(EngineContext* ctx) {
   if (static_cast<uint32_t>(ctx->timing->tick - rx->tick) >= 5000) return;
   const int c = rx->time_class < 5 ? rx->time_class : 5;
   HostState* h = Host_State();
+  // The device's clock is read now: an epoch held up on the line would pair it with a time
+  // seconds old.
+  if (!Epoch_Lag_On_Time(&h->epoch_lag)) return;
   if (c < h->kept_time_class) return;
   const bool due =
       h->kept_time_tick == 0 || static_cast<uint32_t>(rx->tick - h->kept_time_tick) >= 5000 || c > h->kept_time_class;
@@ -200,8 +203,12 @@ void Epoch_Keep_Time(EngineContext* ctx) {
                                static_cast<uint32_t>(cal.day) << 16 | static_cast<uint32_t>(cal.weekday) << 24;
     const uint32_t time_word = static_cast<uint32_t>(cal.hour) | static_cast<uint32_t>(cal.minute) << 8 |
                                static_cast<uint32_t>(cal.second) << 16;
+    // The offset is whole seconds: against the device's whole seconds alone it flips by one
+    // whenever the clock runs a few milliseconds behind GPS time (as it does once set from a fix),
+    // and the next start's time is a second ahead.
+    const int64_t device_at_whole = Time_Device_At_Whole_Second(device_s, device_ms, tow - whole);
     TimeClockState clock{};
-    Time_Set_Clock_Offset(&clock, date_word, time_word, 0, device_s);
+    Time_Set_Clock_Offset(&clock, date_word, time_word, 0, device_at_whole);
     Nv_Set_Host_Clock_Offset(ctx->nv, clock.clock_offset);
   }
   Nv_Set_Clock_Set_Time(ctx->nv, week, static_cast<uint32_t>(whole), static_cast<uint32_t>(c), tow - whole);

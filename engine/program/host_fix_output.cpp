@@ -193,6 +193,8 @@ int Host_Build_FixReport(const HostFixView* v, FixReport* out) {
 }
 
 int Host_Set_Clock_From_Fix() {
+  // A fix held up on the line would set the clock behind by as long as it was held.
+  if (!Epoch_Lag_On_Time(&Host_State()->epoch_lag)) return 0;
   HostFixView view;
   Host_Get_Fix_View(&view);
   FixReport r;

@@ -310,6 +310,7 @@ int InitEngineOnce(int restart_type, const EngineConfig* config) {
   if (!InitCore(h)) return -1;
   InitState();
   Host_Forget_Last_Set();
+  Epoch_Lag_Reset(&h->epoch_lag);
   const EngineConfig& cfg = h->engine_config.engine;
   if (cfg.interface_kind != 0) {
     const DspBootConfig boot = BootConfig(cfg);

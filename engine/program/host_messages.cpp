@@ -178,7 +178,9 @@ void Host_Step_Run_State(EngineContext* ctx) {
   DspLink* link = Dsp_Get_Link();
   if (link->epoch_ready != 0) {
     link->epoch_ready = 0;
-    Host_State()->epochs_since_start.fetch_add(1);
+    HostState* h = Host_State();
+    h->epochs_since_start.fetch_add(1);
+    Epoch_Lag_Note(&h->epoch_lag, ce::GetTickCount(), ctx->timing->tick);
     if (ctx->run_state != RunState::kRestartRequested) Epoch_Step_Run_State(ctx);
   }
   // Reports going back in time restart the run at once, with the report set just taken as the

@@ -11,6 +11,7 @@
 #include "engine/store/host_info.h"
 #include "engine/link_host/host_services_ce.h"
 #include "engine/program/engine_message.h"
+#include "engine/program/epoch_lag.h"
 #include "engine/program/host_sentence_sets.h"
 #include "engine/config/kor_config.h"
 #include "engine/store/orb_thread.h"
@@ -106,6 +107,7 @@ struct HostState {
   KorConfig engine_config{};    // the engine's own copy (start position in radians)
   uint32_t kept_time_tick = 0;  // last receiver time stored in the non-volatile image
   int kept_time_class = 0;
+  EpochLag epoch_lag{};      // how late the epochs reach the engine thread
   OrbThreadArgs orb_args{};  // handed to the extension thread
   // Link watch: tick of the last completed baseband frame, and a hot restart under way.
   std::atomic<uint32_t> last_frame_tick{0};

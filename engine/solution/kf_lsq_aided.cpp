@@ -9,6 +9,7 @@
 #include "engine/timegeo/geo_local.h"
 #include "engine/solution/kf_lsq_4state.h"
 #include "engine/solution/pos_meas_var.h"
+#include "engine/solution/pos_range_delay.h"
 #include "engine/solution/pos_start.h"
 
 namespace {
@@ -20,6 +21,7 @@ constexpr double kOneMsRange = 329771.7038;            // just over 1.1 ms of li
 // ephemeris): clean ranges disagree by tens of metres at most (atmosphere, noise).
 constexpr double kLsqGrossResidual = 100.0;  // m
 constexpr int kLsqScreenRounds = 4;          // solves (of three iterations each) without one range
+constexpr int kLsqStateCount = 4;            // position and clock: the ranges that fix them
 
 struct Linearisation {
   double p[3], v[3];
@@ -47,14 +49,16 @@ double ChannelRange(const ChanMeasSet* cms, int ch) {
   return pr;
 }
 
-// Steps a-c of a range: propagated SV state, line of sight and residual. Returns 0 when the
-// state does not reach the time, -1 on a degenerate range, else 1.
-int RangeResidual(const SvState* s, int week, double t, double pr, const Linearisation& x, SvStateAtTime* at,
-                  double los[3], double* resid) {
+// Steps a-c of a range: propagated SV state, line of sight and residual, the atmosphere's delay
+// taken off when atm is given. Returns 0 when the state does not reach the time, -1 on a
+// degenerate range, else 1.
+int RangeResidual(const SvState* s, int week, double t, double pr, const Linearisation& x, const PosAtmosphere* atm,
+                  SvStateAtTime* at, double los[3], double* resid) {
   if (!Sv_Propagate_State(600, week, t, pr, s, at)) return 0;
   const double rho = Geo_Calc_Range_LOS(los, x.p, at->pos);
   if (!(rho >= 0.05)) return -1;
-  *resid = pr - ((x.b - at->clock_bias) * kSpeedOfLight + rho);
+  const double delay = atm != nullptr ? Pos_Range_Delay(atm, x.p, los, t) : 0.0;
+  *resid = pr - ((x.b - at->clock_bias) * kSpeedOfLight + rho + delay);
   return 1;
 }
 
@@ -99,8 +103,8 @@ void RequestReset(PosState* st, PosResetReason reason) {
 }  // namespace
 
 int Kf_Run_Lsq_Aided(const SvStateTable* svs, const ChanMeasSet* cms, const SvAzElTable* azel, uint8_t* exclusion,
-                     const uint8_t* usable, const uint8_t* eph_states, uint8_t* drop_req, PosState* st, PosEpochWork* w,
-                     PosFirstFixMemory* mem, uint8_t* mark_sv) {
+                     const uint8_t* usable, const uint8_t* eph_states, uint8_t* drop_req, const PosAtmosphere* atm,
+                     PosState* st, PosEpochWork* w, PosFirstFixMemory* mem, uint8_t* mark_sv) {
   if (mark_sv) *mark_sv = 0;
   Slots s{};
   Linearisation x{};
@@ -139,7 +143,7 @@ int Kf_Run_Lsq_Aided(const SvStateTable* svs, const ChanMeasSet* cms, const SvAz
         const double pr = ChannelRange(cms, ch);
         SvStateAtTime at;
         double los[3], res;
-        const int rr = RangeResidual(state, week, t, pr, x, &at, los, &res);
+        const int rr = RangeResidual(state, week, t, pr, x, atm, &at, los, &res);
         if (rr < 0) return 0;
         if (rr == 0) continue;
         const float var = PrVar(w, ch);
@@ -156,7 +160,11 @@ int Kf_Run_Lsq_Aided(const SvStateTable* svs, const ChanMeasSet* cms, const SvAz
         s.level[ch] = level;
         s.rres[ch] = static_cast<float>(res);
         s.rvar[ch] = var;
-        if (std::fabs(res) < 6.0e8) {
+        // An almanac's orbit is kilometres off (a range variance of 1200 m squared or more): once
+        // four ephemeris ranges fix the position and clock, its range only pulls the fix away
+        // from them, the most at a low elevation and in the height.
+        const bool range_wanted = src == kSvSourceEphemeris || n_eph < kLsqStateCount;
+        if (range_wanted && std::fabs(res) < 6.0e8) {
           s.use_r[ch] = 1;
           ++n_ranges;
         }
@@ -269,7 +277,8 @@ int Kf_Run_Lsq_Aided(const SvStateTable* svs, const ChanMeasSet* cms, const SvAz
         if (!s.use_r[ch]) continue;
         SvStateAtTime at;
         double los[3], res;
-        if (RangeResidual(&svs->sv[w->sv[ch] - 1], week, t, ChannelRange(cms, ch), x, &at, los, &res) != 1) continue;
+        if (RangeResidual(&svs->sv[w->sv[ch] - 1], week, t, ChannelRange(cms, ch), x, atm, &at, los, &res) != 1)
+          continue;
         s.rres[ch] = static_cast<float>(res);
         if (std::fabs(res) > r_max) r_max = std::fabs(res);
       }
@@ -344,7 +353,8 @@ namespace {
 // Largest range residual, over the channels with a broadcast-ephemeris state, at the
 // solution's position and clock; *n counts them.
 double Worst_Eph_Residual(const SvStateTable* svs, const ChanMeasSet* cms, const uint8_t* exclusion,
-                          const uint8_t* usable, const uint8_t* eph_states, const PosEpochWork* w, int* n) {
+                          const uint8_t* usable, const uint8_t* eph_states, const PosAtmosphere* atm,
+                          const PosEpochWork* w, int* n) {
   Linearisation x{};
   for (int c = 0; c < 3; ++c) x.p[c] = w->sol.pos[c];
   x.b = w->sol.clk_bias;
@@ -360,7 +370,7 @@ double Worst_Eph_Residual(const SvStateTable* svs, const ChanMeasSet* cms, const
     if (state->source_kind != kSvSourceEphemeris) continue;
     SvStateAtTime at;
     double los[3], res;
-    if (RangeResidual(state, week, t, ChannelRange(cms, ch), x, &at, los, &res) != 1) continue;
+    if (RangeResidual(state, week, t, ChannelRange(cms, ch), x, atm, &at, los, &res) != 1) continue;
     ++*n;
     if (std::fabs(res) > worst) worst = std::fabs(res);
   }
@@ -370,8 +380,8 @@ double Worst_Eph_Residual(const SvStateTable* svs, const ChanMeasSet* cms, const
 }  // namespace
 
 int Kf_Run_Lsq_Screened(const SvStateTable* svs, const ChanMeasSet* cms, const SvAzElTable* azel, uint8_t* exclusion,
-                        const uint8_t* usable, const uint8_t* eph_states, uint8_t* drop_req, PosState* st,
-                        PosEpochWork* w, PosFirstFixMemory* mem, uint8_t* mark_sv, uint8_t* refused_sv) {
+                        const uint8_t* usable, const uint8_t* eph_states, uint8_t* drop_req, const PosAtmosphere* atm,
+                        PosState* st, PosEpochWork* w, PosFirstFixMemory* mem, uint8_t* mark_sv, uint8_t* refused_sv) {
   *refused_sv = 0;
   bool ext = false;
   for (int ch = 0; ch < kNumChannels; ++ch) {
@@ -380,7 +390,7 @@ int Kf_Run_Lsq_Screened(const SvStateTable* svs, const ChanMeasSet* cms, const S
   }
   // A reset's re-solve has its own gate (ranges over 300 m off are left out) and starts from a
   // position that may be far off: only a first fix from broadcast ephemerides is screened.
-  if (ext) return Kf_Run_Lsq_Aided(svs, cms, azel, exclusion, usable, eph_states, drop_req, st, w, mem, mark_sv);
+  if (ext) return Kf_Run_Lsq_Aided(svs, cms, azel, exclusion, usable, eph_states, drop_req, atm, st, w, mem, mark_sv);
   // What a refused or repeated solve starts from.
   const PosState st0 = *st;
   const PosEpochWork w0 = *w;
@@ -393,9 +403,9 @@ int Kf_Run_Lsq_Screened(const SvStateTable* svs, const ChanMeasSet* cms, const S
     *mem = mem0;
     std::memcpy(exclusion, excl0, sizeof excl0);
   };
-  const int first = Kf_Run_Lsq_Aided(svs, cms, azel, exclusion, usable, eph_states, drop_req, st, w, mem, mark_sv);
+  const int first = Kf_Run_Lsq_Aided(svs, cms, azel, exclusion, usable, eph_states, drop_req, atm, st, w, mem, mark_sv);
   int n = 0;
-  double worst = Worst_Eph_Residual(svs, cms, exclusion, usable, eph_states, w, &n);
+  double worst = Worst_Eph_Residual(svs, cms, exclusion, usable, eph_states, atm, w, &n);
   if (first == 1 && worst <= kLsqGrossResidual) return first;
   // A solve that did not settle, or one range that disagrees grossly with the rest: with a range
   // to spare, the solve without each range in turn finds the one whose removal leaves the
@@ -419,10 +429,10 @@ int Kf_Run_Lsq_Screened(const SvStateTable* svs, const ChanMeasSet* cms, const S
     // epoch keeps its own unsettled result, as without the screening.
     int ok = 0;
     for (int round = 0; round < kLsqScreenRounds && ok != 1; ++round)
-      ok = Kf_Run_Lsq_Aided(svs, cms, azel, exclusion, usable, eph_states, drop_req, st, w, mem, mark_sv);
+      ok = Kf_Run_Lsq_Aided(svs, cms, azel, exclusion, usable, eph_states, drop_req, atm, st, w, mem, mark_sv);
     int m = 0;
     const bool agrees =
-        ok == 1 && Worst_Eph_Residual(svs, cms, exclusion, usable, eph_states, w, &m) <= kLsqGrossResidual;
+        ok == 1 && Worst_Eph_Residual(svs, cms, exclusion, usable, eph_states, atm, w, &m) <= kLsqGrossResidual;
     keep_first();
     if (agrees) return first;
   }
@@ -433,7 +443,7 @@ int Kf_Run_Lsq_Screened(const SvStateTable* svs, const ChanMeasSet* cms, const S
       exclusion[c] = 1;
       int ok = 0;
       for (int round = 0; round < kLsqScreenRounds && ok != 1; ++round)
-        ok = Kf_Run_Lsq_Aided(svs, cms, azel, exclusion, usable, eph_states, drop_req, st, w, mem, mark_sv);
+        ok = Kf_Run_Lsq_Aided(svs, cms, azel, exclusion, usable, eph_states, drop_req, atm, st, w, mem, mark_sv);
       return ok;
     };
     int best = -1;
@@ -443,7 +453,7 @@ int Kf_Run_Lsq_Screened(const SvStateTable* svs, const ChanMeasSet* cms, const S
       if (!ChannelUsable(&w0, usable, excl0, c, &sv) || eph_states[sv - 1] != 1) continue;
       if (solve_without(c) != 1) continue;
       int m = 0;
-      worst = Worst_Eph_Residual(svs, cms, exclusion, usable, eph_states, w, &m);
+      worst = Worst_Eph_Residual(svs, cms, exclusion, usable, eph_states, atm, w, &m);
       if (worst <= best_worst) {
         best_worst = worst;
         best = c;

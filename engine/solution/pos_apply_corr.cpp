@@ -11,6 +11,10 @@
 namespace {
 
 constexpr double kInvC = 3.3356410e-9;
+// Fastest horizontal speed (m/s) at which a large correction coming with a swing of the heading is
+// taken for a jump of the ranges; faster, the swing is the vehicle's own turn and the correction
+// follows it (the dynamic modes take such a speed for a car's).
+constexpr float kJumpMaxSpeed = 13.0f;
 
 void SetMode(PosState* st, uint8_t mode) {
   if (st->dyn_mode == mode) return;
@@ -248,6 +252,8 @@ void Pos_Calc_Track_Frame(PosEpochWork* w, const PosState* st) {
 }
 
 void Pos_Check_Heading_Jump(float hacc, PosState* st, PosEpochWork* w) {
+  const bool held_last = st->jump_held != 0;
+  st->jump_held = 0;
   if (!(hacc < 60.0f)) return;
   const float n = w->local_corr[0], e = w->local_corr[1];
   float lim;
@@ -259,11 +265,19 @@ void Pos_Check_Heading_Jump(float hacc, PosState* st, PosEpochWork* w) {
     return;
   if (!(std::fabs(n) > lim || std::fabs(e) > lim)) return;
   const float d = Math_Wrap_180(w->sol.heading - st->prev_heading);
-  if (std::fabs(d) > 4.0f) {
-    for (int k = 0; k < 3; ++k) {
-      st->pos_corr[k] = 0.0f;
-      w->sol.pos[k] = st->prop_pos[k];
-    }
-    Pos_Derive_LLH_Vel(&w->sol);
+  // A large correction while the heading swings is taken for a jump of the ranges and held back
+  // once. A second in a row is the ranges' word, not a jump: held back epoch after epoch, the
+  // corrections of a car turning at 8 m/s^2 left its position 70 m behind on twelve ranges.
+  if (!(std::fabs(d) > 4.0f) || held_last || w->sol.speed > kJumpMaxSpeed) return;
+  st->jump_held = 1;
+  for (int k = 0; k < 3; ++k) {
+    st->pos_corr[k] = 0.0f;
+    w->sol.pos[k] = st->prop_pos[k];
   }
+  Pos_Derive_LLH_Vel(&w->sol);
+  // The ranges put the position the held-back correction away: its spread grows by it.
+  w->var_term[3] += n * n;
+  w->var_term[4] += e * e;
+  w->std_dev[3] = std::sqrt(w->var_term[3]);
+  w->std_dev[4] = std::sqrt(w->var_term[4]);
 }

@@ -105,6 +105,9 @@ struct PosEpochWork {
   float geom[kNumChannels][POS_GEOM_ROW];
   PosAidSet aids;
   int32_t pos_grade;
+  // The grade the filter's solution earns before its uncertainty is weighed (pos_grade is what is
+  // published: a fix the filter does not bear out goes out as no fix).
+  int32_t filter_grade;
   int32_t vel_grade;
   uint8_t sel_result;
   uint8_t speed_contradicted;  // 1: most range rates far off the filter's velocity

@@ -196,8 +196,13 @@ void Pos_Save_Hold_Values(const PosState* st, const PosEpochWork* w, PosHoldValu
     hold->heading_acc = NAV_ACC_MAX;
     return;
   }
+  // The held values follow the filter's own solution, whether or not it is published: a fix doubted
+  // for the filter's uncertainty (a bend under loss, its speed spread over 3 m/s) that also stopped
+  // them would leave the held height, speed and heading behind the car, and the aids they give would
+  // keep every later fix doubted (79 s without a fix in a 7 m/s2 bend under 1.2 % loss). Their own
+  // bounds below weigh the filter's accuracy.
   const bool good =
-      fix_counter_nonzero && w->pos_grade > 4 && w->acc[NAV_ACC_HORIZ] < 50.0f && w->acc[NAV_ACC_VERT] < 50.0f;
+      fix_counter_nonzero && w->filter_grade > 4 && w->acc[NAV_ACC_HORIZ] < 50.0f && w->acc[NAV_ACC_VERT] < 50.0f;
   if (good) {
     hold->height = static_cast<float>(w->sol.hgt);
     hold->height_tick = w->tick;

@@ -323,10 +323,10 @@ void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFi
   if (st->stats_hold == 1 && (st->fix_counter > 4 || (V[3] && wdev < 100.0f && n < 5000.0f && sb.range_count > 4)))
     st->stats_hold = 0;
   // The counters above follow the filter's measurements; what the fix is published as also
-  // weighs whether the filter's own uncertainty bears the fix out. Until the first fix, and while
-  // the start holds a three-satellite fix, the start's ranges must also agree with its solution,
-  // and its position's spread is weighed on the start's bound once no three-satellite fix holds
-  // it on an assumed height.
+  // weighs whether the filter's own uncertainty bears the fix out, and whether the ranges kept
+  // agree with the solution and check it. Until the first fix, and while the start holds a
+  // three-satellite fix, its position's spread is weighed on the start's bound once no
+  // three-satellite fix holds it on an assumed height.
   const bool start_terms = st->first_fix_tick == 0 || fix->three_sv_count != 0;
   PosSpreadTerms spread =
       fix->three_sv_count != 0 ? kPosSpreadNotWeighed : (start_terms ? kPosSpreadStart : kPosSpreadFilter);
@@ -336,14 +336,16 @@ void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFi
   // 390 m low and 825 m off at HDOP 4.6): its spread is weighed on the start's bound even while a
   // three-satellite fix holds it.
   if (start_terms && sb.range_count < kPosStartCheckedRanges) spread = kPosSpreadStart;
+  // A position that held back the ranges' correction (Pos_Check_Heading_Jump) is that far from what
+  // they say, beyond any start's first spread: it is weighed on the filter's bound.
+  if (st->jump_held) spread = kPosSpreadFilter;
   float resid_scale = w->pr_set.resid_scale;
-  if (start_terms) {
-    const float start_scale = Pos_Start_Range_Scale(w->pr_set);
-    if (!(start_scale <= resid_scale)) resid_scale = start_scale;  // NaN included
-  }
+  const float kept_scale = Pos_Range_Scale(w->pr_set);
+  if (!(kept_scale <= resid_scale)) resid_scale = kept_scale;  // NaN included
   // Most rates contradicting the filter's velocity leave its speed unknown, whatever its spread.
   const float speed_sd =
       w->speed_contradicted ? std::nanf("") : std::sqrt(std::fmax(w->var_term[6] + w->var_term[7], 0.0f));
+  w->filter_grade = grade;
   w->pos_grade = Pos_Grade_Settled(grade, std::sqrt(std::fmax(w->var_term[3] + w->var_term[4], 0.0f)), speed_sd,
                                    resid_scale, w->dop[NAV_DOP_H], spread, &st->unsettled_fixes);
 

@@ -144,7 +144,7 @@ void Pos_Build_Meas_Model(const SvStateTable* svs, PosNavData* nav, ChanMeasSet*
   for (int ch = 0; ch < kNumChannels; ++ch) w->pred_pr[ch] = 0.0;
   env->diag.flag[25] = 0;
   st->mean_abs_residual = 0.0f;
-  st->zenith_tropo = Tropo_Calc_Zenith_Delay(3, static_cast<float>(w->sol.hgt));
+  st->zenith_tropo = Tropo_Calc_Zenith_Delay(kTropoModel, static_cast<float>(w->sol.hgt));
 
   // Refresh window of the ionospheric delays.
   const int s0 = st->model_window_start;

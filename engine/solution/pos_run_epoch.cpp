@@ -147,8 +147,11 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
     std::memset(w->aided_fix_rec, 0, sizeof w->aided_fix_rec);
     uint8_t exclusion[32] = {};
     uint8_t mark_sv = 0, refused_sv = 0;
-    const int ok = Kf_Run_Lsq_Screened(svs, cms, azel, exclusion, nav->usable, nav->eph_state, nav->drop_req, st, w,
-                                       &env->first_fix_mem, &mark_sv, &refused_sv);
+    // The snapshot solve takes off the delays the filter models: raw ranges put a start of four
+    // with one low satellite a hundred metres off.
+    const PosAtmosphere atm{nav->iono_valid ? &nav->iono : nullptr};
+    const int ok = Kf_Run_Lsq_Screened(svs, cms, azel, exclusion, nav->usable, nav->eph_state, nav->drop_req, &atm, st,
+                                       w, &env->first_fix_mem, &mark_sv, &refused_sv);
     if (mark_sv != 0) env->condemned_sv = mark_sv;
     if (refused_sv != 0) {
       // Not used in this epoch's solution either; the store collects it again.

@@ -478,6 +478,8 @@ void Kf_Check_Sanity(PosState* st, PosEpochWork* w, SvFlagRec* flags, EngineSett
   if (filed && w->fix_mode == 0) Pos_Start_Let_Go(kPosStartLetGoResetNoFixMode, st, nullptr);
   // A held position is graded as the fixes the filter does not bear out: no fix.
   if (held && w->pos_grade >= POS_GRADE_FIX_MIN) w->pos_grade = POS_GRADE_DOUBTED;
+  // Nor is it a solution the filter's held values may take.
+  if (held && w->filter_grade >= POS_GRADE_FIX_MIN) w->filter_grade = POS_GRADE_DOUBTED;
   // The working factors become the carried ones.
   st->kf.ud = st->kf.ud_work;
 }

@@ -8,7 +8,7 @@
 // Ranges a position solution takes: three coordinates and the clock.
 constexpr int kPosSolvedStates = 4;
 
-float Pos_Start_Range_Scale(const KfMeasSet& ranges) {
+float Pos_Range_Scale(const KfMeasSet& ranges) {
   int kept = 0, set_aside = 0;
   double sum = 0.0;
   for (int ch = 0; ch < kNumChannels; ++ch) {

@@ -61,9 +61,10 @@ constexpr int POS_RANGES_CHECKING = 5;
 // residuals' squares over the ranges beyond the four the solution takes; 0 when no range is
 // spare. NaN when ranges were set aside and fewer than POS_RANGES_CHECKING are kept: the
 // position then rests on ranges nothing checks (a hot start that set aside two of six ranges
-// 120 m out put its solution 130 m off), and is not borne out. The start's solution is judged
-// by it before its position becomes the filter's.
-float Pos_Start_Range_Scale(const KfMeasSet& ranges);
+// 120 m out put its solution 130 m off; a filter coasting through a bend on two ranges set aside
+// two of four 35-43 m out and published a fix 33 m off), and is not borne out. Every fix is judged
+// by it, the start's and the filter's.
+float Pos_Range_Scale(const KfMeasSet& ranges);
 
 // The grade of an epoch's fix once the filter's uncertainty is weighed: a fix (grade 4 or 5)
 // the filter does not bear out, or one of the POS_SETTLE_EPOCHS after such a fix, is graded

@@ -167,4 +167,5 @@ struct PosState {
   int16_t incons_counter;
   uint8_t unsettled_fixes;  // fixes still to be borne out by the filter (Pos_Grade_Settled)
   uint8_t weak_geometry;    // three-satellite sky-plot triangle has a narrow angle
+  uint8_t jump_held;        // 1: the last epoch held back its position correction (Pos_Check_Heading_Jump)
 };

@@ -109,6 +109,10 @@ int32_t Time_Set_Clock_Offset(TimeClockState* clk, uint32_t date_word, uint32_t 
   return 1;
 }
 
+int64_t Time_Device_At_Whole_Second(int64_t device_utc_s, double device_millis, double fraction_s) {
+  return device_utc_s + std::llround(device_millis / 1000.0 - fraction_s);
+}
+
 int32_t Time_Get_UTC_Calendar(const TimeClockState* clk, int64_t device_utc_s, double device_millis, UtcCalendar* out) {
   if (out == nullptr || clk == nullptr) return 0;
   CivilTime c{};

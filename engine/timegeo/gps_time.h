@@ -70,6 +70,10 @@ void Time_Unix_To_Civil(int64_t unix_s, CivilTime* out);
 // local_offset_s east of UTC; device_utc_s is the device's UTC clock. Returns 1.
 int32_t Time_Set_Clock_Offset(TimeClockState* clk, uint32_t date_word, uint32_t time_word, int32_t local_offset_s,
                               int64_t device_utc_s);
+// The device's UTC clock (seconds and milliseconds) read fraction_s after a whole GPS second: its
+// reading at that whole second, rounded to a second. An offset taken against it stays whole
+// seconds whether the clock runs a few milliseconds ahead of that second or behind it.
+int64_t Time_Device_At_Whole_Second(int64_t device_utc_s, double device_millis, double fraction_s);
 // Device UTC clock corrected by the clock offset. Returns 0 for a null record.
 int32_t Time_Get_UTC_Calendar(const TimeClockState* clk, int64_t device_utc_s, double device_millis, UtcCalendar* out);
 

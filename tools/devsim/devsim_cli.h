@@ -183,4 +183,13 @@ class CommandSet {
 // Every subcommand and catalogue filler this build links (see subcommands.cpp).
 void RegisterBuiltins(CommandSet& set);
 
+// What one devsim command line printed and its exit code.
+struct DevsimRun {
+  int code = 0;
+  std::string out;
+  std::string err;  // the summary and any refusal
+};
+// Runs a devsim command line (the words after "devsim") inside this process, with every builtin.
+DevsimRun RunBuiltin(const std::vector<std::string>& args);
+
 }  // namespace devsim

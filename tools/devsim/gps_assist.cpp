@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <numbers>
 #include <utility>
 
 #include "engine/sentences/host_sentence.h"
@@ -17,8 +18,7 @@
 namespace devsim {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kHorizonMarginRad = -5.0 * kPi / 180.0;
+constexpr double kHorizonMarginRad = -5.0 * std::numbers::pi / 180.0;
 
 std::string Framed(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Framed(const char* format, ...) {
@@ -117,8 +117,9 @@ GpsAssistSet GpsAssist_Build(const RinexNavFile& nav, double gps_s, const double
   if (ecef != nullptr) {
     double lat = 0, lon = 0, h = 0;
     bbsim::Sim_Ecef_To_Llh(ecef, &lat, &lon, &h);
-    set.sentences.push_back(Framed("PNVQ713,%.8f,%.8f,%.1f,%.0f,%.0f,0,%.0f,68", lat * 180.0 / kPi, lon * 180.0 / kPi,
-                                   h, kAssistHorizontalUncM, kAssistHorizontalUncM, kAssistVerticalUncM));
+    set.sentences.push_back(Framed("PNVQ713,%.8f,%.8f,%.1f,%.0f,%.0f,0,%.0f,68", lat * 180.0 / std::numbers::pi,
+                                   lon * 180.0 / std::numbers::pi, h, kAssistHorizontalUncM, kAssistHorizontalUncM,
+                                   kAssistVerticalUncM));
   }
   const RinexNavHeader& hd = nav.header;
   if (hd.has_iono) {

@@ -1,24 +1,20 @@
 #include "tools/devsim/gps_bends.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <numbers>
 
-#include "tools/devsim/devsim_cli.h"
 #include "tools/devsim/gps_fix_stats.h"
+#include "tools/devsim/gps_run_call.h"
 #include "tools/devsim/gps_scenario.h"
 
 namespace devsim {
 
 namespace {
 
-constexpr double kBendsPi = 3.14159265358979323846;
 constexpr char kBendsTruth[] = "-3961904.9,3348993.8,3698211.8";
 constexpr double kMinSpeed = 12.0, kMaxSpeed = 45.0;  // m/s: town to motorway
 constexpr double kMinPull = 1.0, kMaxPull = 7.0;      // m/s^2 sideways
@@ -38,7 +34,7 @@ std::string BendsFixed(double v, int places) {
 }
 
 std::string BendsVelocity(const BendWorld& w) {
-  const double h = w.heading_deg * kBendsPi / 180.0;
+  const double h = w.heading_deg * std::numbers::pi / 180.0;
   return BendsFixed(w.speed_mps * std::sin(h), 2) + "," + BendsFixed(w.speed_mps * std::cos(h), 2) + ",0";
 }
 
@@ -50,23 +46,9 @@ std::string BendsFaults(const BendWorld& w) {
   return "lose tx t=" + std::to_string(w.loss_start_ms) + " " + std::to_string(w.loss_permille) + "\n";
 }
 
-std::string BendsTempFile(const std::string& name) {
-  static std::atomic<int> n{0};
-  return (std::filesystem::temp_directory_path() /
-          ("gps_bends_" + std::to_string(::getpid()) + "_" + std::to_string(n++) + "_" + name))
-      .string();
-}
-
-std::string BendsReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 }  // namespace
 
-double Bends_Pull(const BendWorld& w) { return w.speed_mps * std::fabs(w.turn_deg_s) * kBendsPi / 180.0; }
+double Bends_Pull(const BendWorld& w) { return w.speed_mps * std::fabs(w.turn_deg_s) * std::numbers::pi / 180.0; }
 
 namespace {
 
@@ -76,7 +58,7 @@ BendWorld BendsDrawOne(SearchRandom& r, int seconds, double min_pull, double max
   w.speed_mps = BendsRound(r.Uniform(kMinSpeed, kMaxSpeed), 0.01);
   w.heading_deg = r.Uniform(0, 360);
   const double pull = r.Uniform(min_pull, max_pull);
-  const double rate = BendsRound(pull / w.speed_mps * 180.0 / kBendsPi, 0.1);
+  const double rate = BendsRound(pull / w.speed_mps * 180.0 / std::numbers::pi, 0.1);
   w.turn_deg_s = r.Chance(0.5) ? rate : -rate;
   w.straight_s = BendsRound(r.Uniform(0, 20), 1);
   w.turn_s = BendsRound(r.Uniform(5, 20), 1);
@@ -121,30 +103,21 @@ std::string Bends_Command(const BendWorld& w) {
 }
 
 BendResult Bends_Run(const BendWorld& w, double settle_s) {
-  const std::string report = BendsTempFile("fixes.csv"), faults = BendsTempFile("faults.txt");
-  std::vector<std::string> args = {"gps",
-                                   "--seconds",
-                                   std::to_string(w.seconds),
-                                   "--truth",
-                                   kBendsTruth,
-                                   "--velocity",
-                                   BendsVelocity(w),
-                                   "--turns",
-                                   BendsTurns(w),
-                                   "--report",
-                                   report,
-                                   "--nmea",
-                                   "/dev/null"};
+  const std::string stem = GpsCall_Temp_Stem("gps_bends");
+  const std::string report = stem + "_fixes.csv", faults = stem + "_faults.txt";
+  std::vector<std::string> args = {"--seconds",  std::to_string(w.seconds),
+                                   "--truth",    kBendsTruth,
+                                   "--velocity", BendsVelocity(w),
+                                   "--turns",    BendsTurns(w),
+                                   "--report",   report,
+                                   "--nmea",     "/dev/null"};
   if (w.loss_start_ms >= 0) {
     std::ofstream(faults) << BendsFaults(w);
     args.insert(args.end(), {"--faults", faults});
   }
-  CommandSet set;
-  RegisterBuiltins(set);
-  std::ostringstream out, err;
   BendResult res;
-  res.code = set.Main(args, out, err);
-  const std::vector<GgaFix> fixes = GpsFix_Read_Csv(BendsReadAll(report));
+  res.code = GpsCall_Run(args).code;
+  const std::vector<GgaFix> fixes = GpsFix_Read_Csv(GpsCall_Read_File(report));
   std::filesystem::remove(report);
   std::filesystem::remove(faults);
   std::vector<double> settled;

@@ -1,17 +1,14 @@
 #include "tools/devsim/gps_fault_sweep.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "tools/devsim/devsim_cli.h"
 #include "tools/devsim/gps_fix_stats.h"
+#include "tools/devsim/gps_run_call.h"
 #include "tools/devsim/nmea_contract.h"
 
 namespace devsim {
@@ -437,13 +434,6 @@ void AddBothWayLosses(std::vector<SweepRow>* rows, bool full) {
       for (int permille : kBothWayPermille) rows->push_back(BothWayRow(w, phase, permille));
 }
 
-std::string TempFile(const std::string& name) {
-  static std::atomic<int> n{0};
-  return (std::filesystem::temp_directory_path() /
-          ("gps_sweep_" + std::to_string(::getpid()) + "_" + std::to_string(n++) + "_" + name))
-      .string();
-}
-
 // The fix mode of each GGA's set, in the order of the GGA sentences: the GSA's mode (1 none,
 // 2 two-dimensional, 3 three-dimensional), or 0 for a set without a GSA.
 std::vector<int> SetFixModes(const std::string& nmea) {
@@ -458,13 +448,6 @@ std::vector<int> SetFixModes(const std::string& nmea) {
     }
   }
   return modes;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 }  // namespace
@@ -589,9 +572,10 @@ SweepRow GpsSweep_Clean_Row(double seconds) {
 SweepResult GpsSweep_Run(const SweepRow& row) {
   SweepResult res;
   res.row = row;
-  const std::string nmea = TempFile("out.nmea"), report = TempFile("fixes.csv"), faults = TempFile("faults.txt");
-  std::vector<std::string> args = {
-      "gps", "--nmea", nmea, "--report", report, "--seconds", std::to_string(static_cast<int>(row.seconds))};
+  const std::string stem = GpsCall_Temp_Stem("gps_sweep");
+  const std::string nmea = stem + "_out.nmea", report = stem + "_fixes.csv", faults = stem + "_faults.txt";
+  std::vector<std::string> args = {"--nmea", nmea,        "--report",
+                                   report,   "--seconds", std::to_string(static_cast<int>(row.seconds))};
   bool own_site = false;
   for (const std::string& a : row.world_args) own_site = own_site || a == "--truth-llh";
   if (!own_site) args.insert(args.end(), {"--truth", kTruth});
@@ -600,26 +584,14 @@ SweepResult GpsSweep_Run(const SweepRow& row) {
     std::ofstream(faults) << row.faults;
     args.insert(args.end(), {"--faults", faults});
   }
-  const std::string kor = TempFile("kor.cfg");
+  const std::string kor = stem + "_kor.cfg";
   if (!row.kor.empty()) {
     std::ofstream(kor) << row.kor;
     args.insert(args.end(), {"--kor", kor});
   }
-  CommandSet set;
-  RegisterBuiltins(set);
-  std::ostringstream out, err;
-  set.Main(args, out, err);
-  const std::string summary = err.str();
-  const std::string status_label = "engine status ";
-  const size_t status_at = summary.find(status_label);
-  if (status_at != std::string::npos) {
-    const size_t digits = status_at + status_label.size();
-    size_t end = digits;
-    while (end < summary.size() && summary[end] >= '0' && summary[end] <= '9') ++end;
-    if (end > digits) res.status = std::stoi(summary.substr(digits, end - digits));
-  }
-  const std::vector<GgaFix> fixes = GpsFix_Read_Csv(ReadAll(report));
-  const std::string sentences = ReadAll(nmea);
+  res.status = GpsCall_Run(args).status;
+  const std::vector<GgaFix> fixes = GpsFix_Read_Csv(GpsCall_Read_File(report));
+  const std::string sentences = GpsCall_Read_File(nmea);
   const std::vector<int> modes = SetFixModes(sentences);
   double last_fix = -1;
   for (size_t i = 0; i < fixes.size(); ++i) {

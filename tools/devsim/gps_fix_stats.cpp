@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <numbers>
 
 #include "engine/timegeo/geo_datum.h"
 #include "engine/timegeo/geo_local.h"
@@ -13,8 +14,6 @@
 
 namespace devsim {
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 std::string Format(const char* fmt, double v) {
   char buf[64];
@@ -67,7 +66,7 @@ std::vector<GgaFix> GpsFix_Read_Gga(const std::string& text, const std::vector<R
 void GpsFix_Set_Errors(GgaFix* fix, const double truth_ecef[3]) {
   fix->has_error = false;
   if (!fix->has_position || fix->quality == 0) return;
-  const GeoLLH llh{fix->lat_deg * kPi / 180.0, fix->lon_deg * kPi / 180.0, fix->height_m};
+  const GeoLLH llh{fix->lat_deg * std::numbers::pi / 180.0, fix->lon_deg * std::numbers::pi / 180.0, fix->height_m};
   double ecef[3];
   Geo_Conv_LLH_To_ECEF(&llh, &kWgs84Datum, ecef);
   GeoLLH truth_llh{};

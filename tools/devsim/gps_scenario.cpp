@@ -432,6 +432,14 @@ GpsScenario GpsScenario_Draw(uint64_t seed) {
   return s;
 }
 
+int64_t GpsScenario_Gps_Seconds(int year, int month, int day, int hour, int minute, int second) {
+  CivilTime c{};
+  c.year = year;
+  c.month = month;
+  c.day = day;
+  return UnixToGps(Time_Civil_To_Unix(&c)) + hour * 3600 + minute * 60 + second;
+}
+
 int64_t GpsScenario_Run_Start(const GpsScenario& s, size_t run) {
   double t = static_cast<double>(s.start_gps_s);
   for (size_t i = 0; i < run && i < s.runs.size(); ++i) t += s.runs[i].seconds + s.runs[i + 1].gap_s;
@@ -521,6 +529,14 @@ std::string GpsScenario_Shell(const std::vector<std::string>& args) {
 }
 
 std::string GpsScenario_Kor() { return kDeviceLine; }
+
+std::string GpsScenario_Motion(const GpsScenario& s) {
+  if (!s.speed_profile.empty()) return "stop and go";
+  if (s.turn_rate_deg_s != 0) return "turning";
+  for (const double v : s.velocity_enu)
+    if (v != 0) return "straight";
+  return "still";
+}
 
 std::string GpsScenario_Describe(const GpsScenario& s) {
   std::ostringstream o;

@@ -76,6 +76,8 @@ struct GpsScenario {
 
 GpsScenario GpsScenario_Draw(uint64_t seed);
 
+// GPS seconds since 1980-01-06 of a date and time in GPS time (what --start takes).
+int64_t GpsScenario_Gps_Seconds(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 // The run's power-on, GPS seconds (simulated skies).
 int64_t GpsScenario_Run_Start(const GpsScenario& s, size_t run);
 // Its fault script ("lose tx t=60000 10\n...").
@@ -90,6 +92,9 @@ std::vector<std::string> GpsScenario_Args(const GpsScenario& s, size_t run, cons
 std::string GpsScenario_Kor();
 // A shell line of those arguments, each quoted where it needs it.
 std::string GpsScenario_Shell(const std::vector<std::string>& args);
+// The name of the receiver's motion from its fields: stop and go (a speed profile), turning,
+// straight or still.
+std::string GpsScenario_Motion(const GpsScenario& s);
 // One line: sky, site, start, motion, line speed, runs and their faults.
 std::string GpsScenario_Describe(const GpsScenario& s);
 // The boot stages a silence or a reset may wait for.

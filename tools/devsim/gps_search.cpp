@@ -1,9 +1,6 @@
 #include "tools/devsim/gps_search.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -12,7 +9,7 @@
 #include <sstream>
 #include <utility>
 
-#include "tools/devsim/devsim_cli.h"
+#include "tools/devsim/gps_run_call.h"
 
 namespace devsim {
 namespace {
@@ -21,31 +18,6 @@ constexpr char kDevsim[] = "build/default/tools/devsim/devsim";
 constexpr double kShortestRunS = 30;
 constexpr double kShrinkMarginS = 5;  // a shortened run ends this long after the breach
 constexpr int kBreachesShown = 3;     // of each rule in a run
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string TempStem() {
-  static std::atomic<int> n{0};
-  return (std::filesystem::temp_directory_path() /
-          ("gps_search_" + std::to_string(::getpid()) + "_" + std::to_string(n++)))
-      .string();
-}
-
-// The engine's status from the summary line of "devsim gps" ("... engine status 1; ...").
-int SummaryStatus(const std::string& summary) {
-  const std::string label = "engine status ";
-  const size_t at = summary.rfind(label);
-  if (at == std::string::npos) return -1;
-  const size_t digits = at + label.size();
-  size_t end = digits;
-  while (end < summary.size() && summary[end] >= '0' && summary[end] <= '9') ++end;
-  return end > digits ? std::stoi(summary.substr(digits, end - digits)) : -1;
-}
 
 std::string Seconds(double s) {
   char text[32];
@@ -73,9 +45,12 @@ std::vector<std::string> GpsSearchOutcome::Rules() const {
 std::string GpsSearch_Data_Dir() { return std::string(NAV_DEVSIM_DATA_DIR) + "/gnss"; }
 
 GpsSearchOutcome GpsSearch_Run(const GpsScenario& s, const std::string& data_dir) {
+  return GpsSearch_Run_At(s, data_dir, GpsCall_Temp_Stem("gps_search"));
+}
+
+GpsSearchOutcome GpsSearch_Run_At(const GpsScenario& s, const std::string& data_dir, const std::string& stem) {
   GpsSearchOutcome out;
   out.scenario = s;
-  const std::string stem = TempStem();
   GpsRunFiles files;
   files.data_dir = data_dir;
   files.root = stem + "_root";
@@ -84,23 +59,17 @@ GpsSearchOutcome GpsSearch_Run(const GpsScenario& s, const std::string& data_dir
   files.nmea = stem + "_port.nmea";
   files.report = stem + "_fixes.csv";
   // A process killed mid-run leaves its files, and a later one may get its pid: a chain starts
-  // on an empty root, never on another scenario's.
+  // on an empty root, never on another scenario's, and reads no run's files but its own.
   std::error_code ec;
   std::filesystem::remove_all(files.root, ec);
   std::ofstream(files.kor) << GpsScenario_Kor();
-  CommandSet set;
-  RegisterBuiltins(set);
   for (size_t i = 0; i < s.runs.size(); ++i) {
     std::ofstream(files.faults) << GpsScenario_Fault_Script(s.runs[i]);
-    std::vector<std::string> args = {"gps"};
-    const std::vector<std::string> own = GpsScenario_Args(s, i, files);
-    args.insert(args.end(), own.begin(), own.end());
-    std::ostringstream sout, serr;
-    set.Main(args, sout, serr);
+    const GpsCallExit exit = GpsCall_Run(GpsScenario_Args(s, i, files));
     GpsSearchRunResult r;
-    r.status = SummaryStatus(serr.str());
-    const std::string port = ReadAll(files.nmea);
-    const std::vector<GgaFix> ggas = GpsFix_Read_Csv(ReadAll(files.report));
+    r.status = exit.status;
+    const std::string port = GpsCall_Read_File(files.nmea);
+    const std::vector<GgaFix> ggas = GpsFix_Read_Csv(GpsCall_Read_File(files.report));
     r.sets = ggas.size();
     for (const GgaFix& f : ggas) {
       if (f.quality != 1 && f.quality != 2) continue;
@@ -113,7 +82,7 @@ GpsSearchOutcome GpsSearch_Run(const GpsScenario& s, const std::string& data_dir
     facts.faults = GpsRules_Spans(s.runs[i]);
     r.breaches = GpsRules_Check(port, ggas, facts);
     // A run that could not start at all says why.
-    if (ggas.empty() && r.status < 0) r.breaches.push_back({"status", 0, "devsim gps: " + serr.str()});
+    if (ggas.empty() && r.status < 0) r.breaches.push_back({"status", 0, "devsim gps: " + exit.err});
     out.runs.push_back(r);
     if (!r.breaches.empty()) break;
   }
@@ -183,19 +152,19 @@ GpsSearchOutcome GpsSearch_Shrink(const GpsSearchOutcome& failing, const std::st
   if (!best.scenario.speed_profile.empty()) {
     GpsScenario c = best.scenario;
     c.speed_profile.clear();
-    c.motion = c.turn_rate_deg_s != 0 ? "turning" : "straight";
+    c.motion = GpsScenario_Motion(c);
     attempt(c);
   }
   if (best.scenario.turn_rate_deg_s != 0) {
     GpsScenario c = best.scenario;
     c.turn_rate_deg_s = c.turn_straight_s = c.turn_s = 0;
-    c.motion = c.speed_profile.empty() ? "straight" : "stop and go";
+    c.motion = GpsScenario_Motion(c);
     attempt(c);
   }
   if (best.scenario.motion == "straight") {
     GpsScenario c = best.scenario;
-    c.motion = "still";
     for (double& v : c.velocity_enu) v = 0;
+    c.motion = GpsScenario_Motion(c);
     attempt(c);
   }
   if (best.scenario.device_line) {

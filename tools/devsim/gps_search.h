@@ -31,6 +31,9 @@ struct GpsSearchOutcome {
 std::string GpsSearch_Data_Dir();
 // Runs the scenario's runs in order on a fresh root, stopping after the first that breaks a rule.
 GpsSearchOutcome GpsSearch_Run(const GpsScenario& s, const std::string& data_dir);
+// The same with the runs' files named from `stem` (the root is stem + "_root"): whatever an
+// earlier process left under those names is cleared first, and the files go with the outcome.
+GpsSearchOutcome GpsSearch_Run_At(const GpsScenario& s, const std::string& data_dir, const std::string& stem);
 // Smaller versions of a failing scenario (fewer runs and faults, a shorter run, simpler motion,
 // the default line speed), each kept when it still breaks one of the rules the outcome broke; at
 // most `tries` runs. The smallest that failed and its outcome.

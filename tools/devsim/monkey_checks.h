@@ -10,14 +10,12 @@
 #include <vector>
 
 #include "ce/sim/power_cut.h"
+#include "tools/devsim/devsim_cli.h"
 
 namespace devsim {
 
 // What a devsim run printed and its status.
-struct MonkeyRun {
-  int code = 0;
-  std::string out, err;
-};
+using MonkeyRun = DevsimRun;
 
 // The whole line of `text` holding `what`; empty when none does.
 std::string LineWith(const std::string& text, const std::string& what);

@@ -151,17 +151,6 @@ void TrustThePhone(const fs::path& root) {
 
 using Run = MonkeyRun;
 
-Run Devsim(const std::vector<std::string>& args) {
-  CommandSet set;
-  RegisterBuiltins(set);
-  std::ostringstream out, err;
-  Run r;
-  r.code = set.Main(args, out, err);
-  r.out = out.str();
-  r.err = err.str();
-  return r;
-}
-
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
@@ -216,7 +205,7 @@ std::string RunSeed(const Scenario& s, const fs::path& dir, const fs::path& card
     std::vector<std::string> args = {"boot", "--fs-log", ops.string()};
     args.insert(args.end(), device.begin(), device.end());
     args.insert(args.end(), more.begin(), more.end());
-    return Devsim(args);
+    return RunBuiltin(args);
   };
   std::vector<std::string> first = {"--seconds", std::to_string(kBootSeconds + s.seconds), "--random-hand",
                                     std::to_string(s.seed) + "@" + std::to_string(kBootSeconds)};

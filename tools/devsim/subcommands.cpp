@@ -1,5 +1,7 @@
 // The subcommands and catalogue entries of this build. A module that brings a part of the
 // device adds its line here (e.g. set.AddSubcommand("gps", ..., GpsSubcommand)).
+#include <sstream>
+
 #include "ce/sim/catalogue.h"
 #include "tools/devsim/bt_subcommand.h"
 #include "tools/devsim/contacts_subcommand.h"
@@ -59,6 +61,17 @@ void RegisterBuiltins(CommandSet& set) {
                     "a person's walk through the whole device by taps and drags: a screenshot of every screen and a "
                     "contact sheet",
                     TourSubcommand);
+}
+
+DevsimRun RunBuiltin(const std::vector<std::string>& args) {
+  CommandSet set;
+  RegisterBuiltins(set);
+  std::ostringstream out, err;
+  DevsimRun r;
+  r.code = set.Main(args, out, err);
+  r.out = out.str();
+  r.err = err.str();
+  return r;
 }
 
 }  // namespace devsim

@@ -83,8 +83,8 @@ struct Scene {
     }
   }
 
-  int Run(uint8_t* mark = nullptr) {
-    return Kf_Run_Lsq_Aided(&svs, &cms, &azel, excl, usable, eph_state, drop, st.get(), w.get(), &mem, mark);
+  int Run(uint8_t* mark = nullptr, const PosAtmosphere* atm = nullptr) {
+    return Kf_Run_Lsq_Aided(&svs, &cms, &azel, excl, usable, eph_state, drop, atm, st.get(), w.get(), &mem, mark);
   }
 };
 
@@ -151,6 +151,67 @@ TEST(AidedFix, ExtendedModeWithHeightPseudoMeasurement) {
   // Four satellites and the height make five ranges; with no broadcast ephemeris and a low
   // height-aid count the aided-fix block stays open.
   EXPECT_EQ(s.st->aided_fix_block, 0);
+}
+
+// A satellite known by its almanac only has an orbit kilometres off; its range (here 300 m
+// off, as an almanac a few weeks old is) must not pull a fix that four ephemeris ranges make.
+// With fewer than four it still counts towards the solve.
+TEST(AidedFix, AlmanacRangeLeftOutOnceFourEphemerisRangesFix) {
+  struct Case {
+    const char* name;
+    std::vector<Sky> sky;  // the last one known by its almanac
+    bool fixed;            // four ephemeris ranges: the fix is accepted and exact
+  };
+  const Case cases[] = {
+      {"five and one low", {{10, 60}, {80, 35}, {150, 50}, {220, 25}, {290, 40}, {350, 9}}, true},
+      {"four and one high", {{10, 40}, {100, 35}, {200, 50}, {300, 30}, {45, 75}}, true},
+      {"three and one", {{10, 60}, {130, 35}, {250, 50}, {320, 15}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s(-0.8011, 1.2484, 5874.0, c.sky);
+    const int alm_ch = static_cast<int>(c.sky.size()) - 1;
+    s.svs.sv[s.w->sv[alm_ch] - 1].source_kind = kSvSourceAlmanac;
+    s.eph_state[s.w->sv[alm_ch] - 1] = 0;
+    s.cms.pseudorange[alm_ch] += 300.0;
+    for (int k = 0; k < 3; ++k) s.w->sol.pos[k] = s.r[k] + 20.0 * (k + 1);
+    int ok = 0;
+    for (int round = 0; round < 3 && ok != 1; ++round) ok = s.Run();
+    EXPECT_EQ(ok, c.fixed ? 1 : 0);
+    EXPECT_EQ(s.w->sol_valid, 1);  // the solve settled
+    if (c.fixed) {
+      EXPECT_LT(Dist(s.w->sol.pos, s.r), 0.05);
+    }
+  }
+}
+
+// Ranges delayed by the troposphere, four satellites one of them 4 degrees up: raw, the low
+// range's extra 25 m or so moves a fix of four by 19-41 m (the higher the site, the less). The solve takes off its
+// model's delays; the delays here are a textbook approximation of their own (a zenith delay falling with the height,
+// mapped by 1/sin(elevation) with a small-angle term), so the fix comes within 1-3 m, not exactly.
+TEST(AidedFix, TroposphereTakenOffTheRanges) {
+  const std::vector<Sky> sky = {{30, 60}, {100, 55}, {200, 18}, {320, 4}};
+  for (const double height : {0.0, 1006.0, 5874.0}) {
+    SCOPED_TRACE(height);
+    Scene s(0.6261, 2.4154, height, sky);
+    for (size_t k = 0; k < sky.size(); ++k) {
+      const double el = sky[k].el * kPi / 180;
+      const double zenith = 2.3 * std::exp(-height / 7600.0);
+      s.cms.pseudorange[k] += zenith / (std::sin(el) + 0.00143 / (std::tan(el) + 0.0445));
+    }
+    auto solve = [&](const PosAtmosphere* atm) {
+      Scene t(0.6261, 2.4154, height, sky);
+      for (int c = 0; c < 16; ++c) t.cms.pseudorange[c] = s.cms.pseudorange[c];
+      for (int k = 0; k < 3; ++k) t.w->sol.pos[k] = t.r[k] + 30.0 * (k + 1);
+      int ok = 0;
+      for (int round = 0; round < 3 && ok != 1; ++round) ok = t.Run(nullptr, atm);
+      EXPECT_EQ(ok, 1);
+      return Dist(t.w->sol.pos, t.r);
+    };
+    const PosAtmosphere troposphere{nullptr};
+    EXPECT_GT(solve(nullptr), 15.0);  // raw ranges: the fault the model mends
+    EXPECT_LT(solve(&troposphere), 4.0);
+  }
 }
 
 // Three satellites and a known height give a known position in the four-state solve: the

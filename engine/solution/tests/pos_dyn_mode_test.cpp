@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "engine/solution/pos_apply_corr.h"
 
@@ -247,3 +248,49 @@ TEST(PosApplyCorrections, ALostPositionReleasesTheHold) {
 }
 
 }  // namespace
+
+// A large correction coming with a swing of the heading, at a walker's speed, is held back for
+// one epoch as a jump of the ranges, and the position's spread grows by it; the next such
+// correction stands. A car's turn is never held back: held back epoch after epoch, a car turning
+// at 8 m/s^2 was left 70 m behind its twelve ranges while its fixes claimed 3 m.
+TEST(PosApplyCorrections, AJumpIsHeldBackOnceAndATurnNever) {
+  struct JumpEpoch {
+    float speed;    // m/s
+    float heading;  // deg, the last epoch's 0
+    float north;    // m, the epoch's correction
+    bool held;
+  };
+  const struct {
+    const char* what;
+    std::vector<JumpEpoch> epochs;
+  } cases[] = {
+      {"walker: a jump held back once, the next stands", {{1.5f, 10.0f, 20.0f, true}, {1.5f, 10.0f, 20.0f, false}}},
+      {"walker: held again after an epoch that took its correction",
+       {{1.5f, 10.0f, 20.0f, true}, {1.5f, 10.0f, 5.0f, false}, {1.5f, 10.0f, 20.0f, true}}},
+      {"walker: a steady heading takes the correction", {{1.5f, 2.0f, 20.0f, false}}},
+      {"walker: a small correction stands", {{1.5f, 10.0f, 10.0f, false}}},
+      {"car in a bend at 8 m/s^2", {{34.5f, -13.3f, 23.0f, false}, {34.5f, -13.3f, 34.0f, false}}},
+  };
+  constexpr double kProp[3] = {1113750.0, -495315.0, 6245704.0};  // the epoch's prediction, ECEF m
+  constexpr float kVar = 9.0f;                                    // m^2, north and east each
+  for (const auto& c : cases) {
+    PosState st{};
+    st.dyn_mode = 2;
+    for (size_t k = 0; k < c.epochs.size(); ++k) {
+      const JumpEpoch& e = c.epochs[k];
+      PosEpochWork w{};
+      for (int a = 0; a < 3; ++a) {
+        st.prop_pos[a] = kProp[a];
+        w.sol.pos[a] = kProp[a] - (a == 0 ? e.north : 0.0f);  // a correction applied
+      }
+      w.local_corr[0] = e.north;
+      w.var_term[3] = w.var_term[4] = kVar;
+      w.sol.speed = e.speed;
+      w.sol.heading = e.heading < 0.0f ? e.heading + 360.0f : e.heading;
+      st.prev_heading = 0.0f;
+      Pos_Check_Heading_Jump(5.0f, &st, &w);
+      EXPECT_EQ(w.sol.pos[0] == kProp[0], e.held) << c.what << ", epoch " << k;
+      EXPECT_FLOAT_EQ(w.var_term[3], e.held ? kVar + e.north * e.north : kVar) << c.what << ", epoch " << k;
+    }
+  }
+}

@@ -1,13 +1,15 @@
-// A fix stands only while the filter's own spread bears out what it claims (HDOP x 5 m; before
-// the first fix also its ranges' agreement, and its position's spread on the start's wider bound,
-// unless a three-satellite fix holds it on an assumed height), and a doubted fix stays no fix until
-// the filter has borne out several fixes again.
+// A fix stands only while the filter's own spread and its ranges' agreement bear out what it
+// claims (HDOP x 5 m; before the first fix its position's spread on the start's wider bound, unless
+// a three-satellite fix holds it on an assumed height), and a doubted fix stays no fix until the
+// filter has borne out several fixes again.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
 #include "engine/solution/pos_epoch_work.h"
+#include "engine/solution/pos_fix_fill.h"
+#include "engine/solution/pos_state.h"
 #include "engine/solution/pos_settle_grade.h"
 
 namespace pos_settle_grade_test {
@@ -85,11 +87,10 @@ TEST(PosSettleGrade, DoubtHoldsUntilTheFilterHasSettled) {
   EXPECT_EQ(grade(5, kSettled), 5);
 }
 
-// The start's solution is judged by how its kept ranges agree with it. The rows are epochs the
-// engine met: a clean cold start's first fix, a hot start that set aside two of six ranges and
-// solved 130 m off on the four left, and a start after a reset 53 m off whose six ranges left
-// post-fit residuals of up to 136 m.
-TEST(PosSettleGrade, StartRangesScale) {
+// A fix is judged by how its kept ranges agree with it. The rows are epochs the engine met: a clean cold start's first
+// fix, a hot start that set aside two of six ranges and solved 130 m off on the four left, and a start after a reset 53
+// m off whose six ranges left post-fit residuals of up to 136 m.
+TEST(PosSettleGrade, KeptRangesScale) {
   constexpr float kAside = 3e8f;
   const struct {
     const char* what;
@@ -104,6 +105,10 @@ TEST(PosSettleGrade, StartRangesScale) {
       {"two of six set aside",
        {118.5f, 6.2f, -137.8f, -0.1f, -7.1f, 1.4f},
        {kAside, 70.0f, 2.26e6f, 70.0f, 70.0f, 70.0f},
+       NAN},
+      {"filter after a gap in a bend: two of four set aside",
+       {2.0f, -35.0f, -43.0f, 10.0f},
+       {49.0f, kAside, kAside, 81.0f},
        NAN},
       {"one of six set aside, five checking",
        {118.5f, 3.0f, -4.0f, 0.0f, 0.0f, 0.0f},
@@ -121,12 +126,61 @@ TEST(PosSettleGrade, StartRangesScale) {
       pr.postfit_res[ch] = c.postfit[ch];
       pr.total_var[ch] = c.total[ch];
     }
-    const float scale = Pos_Start_Range_Scale(pr);
+    const float scale = Pos_Range_Scale(pr);
     if (std::isnan(c.scale)) {
       EXPECT_TRUE(std::isnan(scale)) << c.what << ": " << scale;
     } else {
       EXPECT_NEAR(scale, c.scale, 0.1f) << c.what;
     }
+  }
+}
+
+// The doubt is what a fix is published as: the held height, speed and heading the filter aids
+// itself with follow its own solution. Held back by the doubt, they stayed behind a car in a bend
+// under loss, and their aids kept every later fix doubted (79 s without a fix).
+TEST(PosSettleGrade, HeldValuesFollowTheFiltersOwnSolutionWhateverIsPublished) {
+  const struct {
+    const char* what;
+    int filter_grade, pos_grade;
+    bool fix_counter_nonzero;
+    bool taken;
+  } cases[] = {
+      {"published 3-D fix", 5, 5, true, true},
+      {"3-D fix doubted for its speed spread", 5, POS_GRADE_DOUBTED, true, true},
+      {"2-D fix", 4, 4, true, false},
+      {"held position (the height check failed)", POS_GRADE_DOUBTED, POS_GRADE_DOUBTED, true, false},
+      {"first epoch of fixes after none", 5, 5, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    static PosState st;
+    st = PosState{};
+    st.dyn_mode = 4;
+    st.first_fix_tick = 1000;
+    static PosEpochWork w;
+    w = PosEpochWork{};
+    w.sol_valid = 1;
+    w.tick = 90000;
+    w.sol.time_class = 11;
+    w.sol.hgt = -360.0;
+    w.sol.speed_3d = 34.0f;
+    w.sol.heading = 212.0f;
+    w.acc[NAV_ACC_HORIZ] = 6.0f;
+    w.acc[NAV_ACC_VERT] = 9.0f;
+    w.acc[NAV_ACC_SPEED] = 0.4f;
+    w.acc[NAV_ACC_HEADING] = 2.0f;
+    w.vel_grade = 5;
+    w.filter_grade = c.filter_grade;
+    w.pos_grade = c.pos_grade;
+    PosHoldValues hold{};
+    hold.height = 100.0;
+    hold.speed = 1.0f;
+    hold.heading = 10.0f;
+    Pos_Save_Hold_Values(&st, &w, &hold, c.fix_counter_nonzero ? 1 : 0);
+    EXPECT_EQ(hold.height, c.taken ? -360.0 : 100.0);
+    EXPECT_EQ(hold.speed, c.taken ? 34.0f : 1.0f);
+    EXPECT_EQ(hold.heading, c.taken ? 212.0f : 10.0f);
+    EXPECT_EQ(hold.heading_tick, c.taken ? 90000u : 0u);
   }
 }
 

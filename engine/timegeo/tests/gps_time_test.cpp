@@ -5,6 +5,26 @@
 #include <cmath>
 #include <limits>
 
+// The clock's offset is taken against its reading at the epoch's whole second: a clock set from a
+// fix runs tens of milliseconds behind GPS time, and its whole seconds alone put the offset, and the
+// next start's time, a second off half the time.
+TEST(GpsTime, DeviceClockAtAWholeSecondRoundsItsMilliseconds) {
+  const struct {
+    const char* what;
+    int64_t s;
+    double ms, fraction;
+    int64_t at_whole;
+  } cases[] = {
+      {"on the second", 1731746560, 1.0, 0.001, 1731746560},
+      {"2 ms behind, across the second", 1731746559, 999.0, 0.001, 1731746560},
+      {"52 ms behind", 1731746559, 950.0, 0.001, 1731746560},
+      {"47 ms ahead", 1731746560, 48.0, 0.001, 1731746560},
+      {"epoch 0.4 s past its second, clock on it", 1731746560, 400.0, 0.4, 1731746560},
+      {"0.6 s behind: the second before", 1731746559, 401.0, 0.001, 1731746559},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Time_Device_At_Whole_Second(c.s, c.ms, c.fraction), c.at_whole) << c.what;
+}
+
 #ifdef NAV_HAVE_ERFA
 #include <erfa.h>
 #endif

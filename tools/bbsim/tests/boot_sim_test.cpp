@@ -84,6 +84,47 @@ TEST(BootWithSimulator, FullBootDownloadsTheImageAndEpochsFollow) {
   EXPECT_EQ(rig.link.frames_dropped, 0u);
 }
 
+// A processor reset while it ran (20 s in) is booted and started again, its tick counting from its
+// new start: the first epoch after the new start is taken at once. (Timed by the tick of the
+// reports before the reset, its timing report would be refused as a step of the tick, and the
+// engine's first epoch would wait a second more.)
+TEST(BootWithSimulator, TheFirstEpochAfterAResetAndANewBootIsTaken) {
+  Rig rig("reset t=20000\n");
+  DspReportBlock block{};
+  Dsp_Set_Report_Block(&rig.link, &block);
+  rig.wire->SetAutoIntake(true);
+  DspTiming timing{};
+  DspChanRaw raw{};
+  DspSbasMsgSet sbas{};
+  DspSubframeSet sub{};
+  // Runs until an epoch is ready (at most `ms`) and takes its reports; true when taken.
+  const auto epoch_within = [&](int ms) {
+    rig.link.epoch_ready = 0;
+    for (int t = 0; t < ms && rig.link.epoch_ready == 0; t += 10) rig.wire->Advance(10);
+    if (rig.link.epoch_ready == 0) return false;
+    const bool taken = Dsp_Take_Reports(&rig.link, &timing, &raw, &sbas, &sub) == 1;
+    Dsp_Send_Cmd(&rig.link, DspGroup::kEpochEnd, {});
+    return taken;
+  };
+  const auto start = [&] {
+    Dsp_Send_Comd(&rig.link, nullptr, "COMD", kComdWake);
+    Dsp_Send_Comd(&rig.link, nullptr, "COMD", kComdStart);
+  };
+  ASSERT_EQ(rig.Boot(), kBootDone);
+  start();
+  while (rig.wire->NowMs() < 19000) ASSERT_TRUE(epoch_within(1500));
+  const uint32_t tick_before = timing.tick;
+  EXPECT_GT(tick_before, 15000u);
+  // The reset: no epoch comes.
+  EXPECT_FALSE(epoch_within(3000));
+  ASSERT_EQ(rig.sim.GetStats().resets, 1u);
+  ASSERT_EQ(rig.Boot(true), kBootDone);
+  start();
+  EXPECT_TRUE(epoch_within(1500));
+  EXPECT_LT(timing.tick, 10000u);  // counted from the reset
+  EXPECT_EQ(rig.link.timings_refused, 0u);
+}
+
 TEST(BootWithSimulator, BaudAndClockVariants) {
   struct Case {
     uint32_t baud;
@@ -441,6 +482,46 @@ TEST(BootWithSimulator, DownloadEndsWholeAtEveryLoss) {
                       rig.sim.GetStats().bad_commands);
         }
       }
+    }
+  }
+}
+
+// A processor that resets itself in the download (its boot loader listens at the boot speed, and
+// what it held is gone) is found there within a few unanswered link checks and booted again from
+// its divisors: the image is whole again soon after the reset, not after the download's
+// recoveries and a resumed boot's checks at the line's speed (4-8 s more), and what the processor
+// holds is always the image's start. Both line speeds, clean and under 2 % loss both ways, resets
+// at several places of the download.
+TEST(BootWithSimulator, AResetInTheDownloadIsFoundAtTheBootSpeed) {
+  const std::vector<uint8_t> body = ImageBody();
+  struct Case {
+    uint32_t baud;
+    uint32_t permille;
+    std::vector<uint32_t> reset_ms;
+    uint64_t again_ms;  // the image whole again at most this long after the reset
+  };
+  const Case cases[] = {
+      {921600, 0, {150, 250, 350}, 1500},
+      {115200, 0, {300, 1200, 2400}, 4000},
+      {921600, 20, {2000, 6000, 10000}, 20000},
+      {115200, 20, {5000, 15000, 25000}, 40000},
+  };
+  for (const Case& c : cases) {
+    for (const uint32_t at : c.reset_ms) {
+      std::string script = "reset t=" + std::to_string(at) + "\n";
+      if (c.permille != 0)
+        script += "lose tx t=0 " + std::to_string(c.permille) + "\nlose rx t=0 " + std::to_string(c.permille) + "\n";
+      SCOPED_TRACE(script + "at " + std::to_string(c.baud));
+      Rig rig(script);
+      rig.cfg.baudrate = c.baud;
+      EXPECT_EQ(BootAsTheEngineDoes(&rig, body), kBootDone);
+      ASSERT_EQ(rig.sim.GetStats().resets, 1u);
+      EXPECT_TRUE(rig.sim.GetStats().image == body);
+      const uint64_t whole_ms = rig.sim.GetStats().image_accepted_ms;
+      EXPECT_GT(whole_ms, at);
+      EXPECT_LT(whole_ms - at, c.again_ms);
+      std::printf("%6u bit/s %4.1f %% both, reset at %5.1f s: image whole again %5.1f s after it\n", c.baud,
+                  c.permille / 10.0, at / 1000.0, (whole_ms - at) / 1000.0);
     }
   }
 }

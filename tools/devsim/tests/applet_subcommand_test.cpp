@@ -15,21 +15,11 @@
 
 namespace {
 
-struct AppletRun {
-  int code = 0;
-  std::string out, err;
-};
+using AppletRun = devsim::DevsimRun;
 
 AppletRun Applet(std::vector<std::string> args) {
-  devsim::CommandSet set;
-  devsim::RegisterBuiltins(set);
   args.insert(args.begin(), "applet");
-  std::ostringstream out, err;
-  AppletRun r;
-  r.code = set.Main(args, out, err);
-  r.out = out.str();
-  r.err = err.str();
-  return r;
+  return devsim::RunBuiltin(args);
 }
 
 TEST(AppletSubcommand, ASettingLeftByTheExitButtonIsKeptOnTheNextRun) {

@@ -22,21 +22,11 @@
 
 namespace {
 
-struct BootRun {
-  int code = 0;
-  std::string out, err;
-};
+using BootRun = devsim::DevsimRun;
 
 BootRun Boot(std::vector<std::string> args) {
-  devsim::CommandSet set;
-  devsim::RegisterBuiltins(set);
   args.insert(args.begin(), "boot");
-  std::ostringstream out, err;
-  BootRun r;
-  r.code = set.Main(args, out, err);
-  r.out = out.str();
-  r.err = err.str();
-  return r;
+  return devsim::RunBuiltin(args);
 }
 
 size_t At(const std::string& text, const std::string& what) {

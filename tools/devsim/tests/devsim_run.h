@@ -14,22 +14,9 @@
 
 namespace devsim::test {
 
-struct DevsimOutput {
-  int code = 0;
-  std::string out;
-  std::string err;  // the summary and any refusal
-};
+using DevsimOutput = DevsimRun;
 
-inline DevsimOutput RunDevsim(const std::vector<std::string>& args) {
-  CommandSet set;
-  RegisterBuiltins(set);
-  std::ostringstream out, err;
-  DevsimOutput r;
-  r.code = set.Main(args, out, err);
-  r.out = out.str();
-  r.err = err.str();
-  return r;
-}
+inline DevsimOutput RunDevsim(const std::vector<std::string>& args) { return RunBuiltin(args); }
 
 // The whole file, empty when it cannot be read.
 inline std::string ReadFileText(const std::string& path) {

@@ -9,11 +9,10 @@
 #include <vector>
 
 #include "tools/devsim/gps_search.h"
+#include "tools/devsim/gps_world.h"
 
 namespace gps_delay_restart_test {
 namespace {
-
-using Fault = devsim::GpsSearchFault;
 
 constexpr uint64_t kWorldSeed = 2605;
 
@@ -31,14 +30,8 @@ devsim::GpsScenario ScenarioOf(const Start& start, double delay_s) {
   devsim::GpsScenario s = devsim::GpsScenario_Draw(kWorldSeed);
   s.runs.resize(start.run + 1);
   devsim::GpsSearchRun& run = s.runs[start.run];
-  run.faults.clear();
   if (run.seconds < start.delay_at + delay_s + 75.0) run.seconds = start.delay_at + delay_s + 75.0;
-  Fault f;
-  f.kind = Fault::Kind::kDelay;
-  f.tx = true;
-  f.start_s = start.delay_at;
-  f.length_s = delay_s;
-  run.faults.push_back(f);
+  run.faults = {devsim::GpsFault_Delay(start.delay_at, delay_s)};
   return s;
 }
 
@@ -52,6 +45,35 @@ TEST(GpsDelayRestart, FixesComeAgainAfterADelayFromTheBaseband) {
                                << devsim::GpsSearch_Breaches(o) << "replay:\n"
                                << devsim::GpsSearch_Replay(s, devsim::GpsSearch_Data_Dir(), "delay");
     }
+  }
+}
+
+// A delay over the first fix of a cold start, then a hot start 17 minutes later whose first reports
+// are held up 2 s. The device's clock
+// is set from the first fix and the clock's offset from GPS time is kept for the next start: taken
+// from a fix held up on the line, both were off by as long as it was held, and the hot start's
+// time ran ahead of the satellites' by that much until its first fix put it back, leaving the
+// port without a set for as many seconds. The world is one the search drew (seed 60: the broadcast
+// day at 115200 bit/s under 1 % loss both ways, the first fix about a minute in).
+TEST(GpsDelayRestart, ADelayOverTheFirstFixLeavesTheNextStartsTimeRight) {
+  constexpr uint64_t kClockWorldSeed = 60;
+  for (const double delay_s : {2.0, 3.47, 4.0}) {
+    devsim::GpsScenario s = devsim::GpsScenario_Draw(kClockWorldSeed);
+    ASSERT_EQ(s.runs.size(), 2u);
+    // The first run's loss from power-on stays; its delays give way to the one of this row. The hot
+    // start keeps its reports held up 2 s from power-on.
+    std::vector<devsim::GpsSearchFault> first;
+    for (const devsim::GpsSearchFault& f : s.runs[0].faults)
+      if (f.kind == devsim::GpsSearchFault::Kind::kLose && f.start_s == 0) first.push_back(f);
+    first.push_back(devsim::GpsFault_Delay(61.195, delay_s));
+    s.runs[0].faults = first;
+    s.runs[1].faults = {devsim::GpsFault_Delay(0, 2.0)};
+    s.runs[1].seconds = 60;
+    const devsim::GpsSearchOutcome o = devsim::GpsSearch_Run(s, devsim::GpsSearch_Data_Dir());
+    EXPECT_FALSE(o.Failed()) << "a delay of " << delay_s << " s over the first fix:\n"
+                             << devsim::GpsSearch_Line(o) << "\n"
+                             << devsim::GpsSearch_Breaches(o) << "replay:\n"
+                             << devsim::GpsSearch_Replay(s, devsim::GpsSearch_Data_Dir(), "clock");
   }
 }
 

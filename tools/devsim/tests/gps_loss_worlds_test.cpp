@@ -9,11 +9,13 @@
 // builds run a sample holding every site, motion and loss.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "tools/devsim/gps_search.h"
+#include "tools/devsim/gps_world.h"
 #include "tools/testsupport/row_sample.h"
 
 namespace gps_loss_worlds_test {
@@ -62,31 +64,10 @@ struct Row {
 };
 
 devsim::GpsScenario Scenario(const Row& row) {
-  devsim::GpsScenario s;
-  s.sky = devsim::GpsSky::kBuiltIn;
-  s.lat_deg = row.site->lat_deg;
-  s.lon_deg = row.site->lon_deg;
-  s.height_m = row.site->height_m;
-  s.start_gps_s = row.site->start_gps_s;
-  if (row.motion->speed_m_s > 0) {
-    s.motion = "straight";
-    s.velocity_enu[0] = 0.6 * row.motion->speed_m_s;
-    s.velocity_enu[1] = -0.8 * row.motion->speed_m_s;
-    s.velocity_enu[2] = row.site->height_m > 3000 ? -row.motion->up_m_s : row.motion->up_m_s;
-  }
-  devsim::GpsSearchRun run;
-  run.seconds = kRunS;
-  for (const bool tx : {true, false}) {
-    if (!(tx ? row.loss->tx : row.loss->rx)) continue;
-    devsim::GpsSearchFault f;
-    f.kind = devsim::GpsSearchFault::Kind::kLose;
-    f.tx = tx;
-    f.rx = !tx;
-    f.amount = row.loss->per_mille;
-    run.faults.push_back(f);
-  }
-  s.runs.push_back(run);
-  return s;
+  devsim::GpsWorld w(row.site->lat_deg, row.site->lon_deg, row.site->height_m, row.site->start_gps_s);
+  const double speed = row.motion->speed_m_s, up = row.site->height_m > 3000 ? -row.motion->up_m_s : row.motion->up_m_s;
+  if (speed > 0) w.Velocity(0.6 * speed, -0.8 * speed, up);
+  return w.Run(kRunS, {devsim::GpsFault_Lose(row.loss->tx, row.loss->rx, 0, row.loss->per_mille)}).Scenario();
 }
 
 TEST(GpsLossWorlds, EveryRuleHoldsUnderSteadyLossAtEveryHeightAndMotion) {
@@ -108,6 +89,43 @@ TEST(GpsLossWorlds, EveryRuleHoldsUnderSteadyLossAtEveryHeightAndMotion) {
     EXPECT_TRUE(rules.empty()) << row.site->name << ", " << row.motion->name << ", " << row.loss->name << ":\n"
                                << devsim::GpsSearch_Breaches(o) << "replay:\n"
                                << devsim::GpsSearch_Replay(o.scenario, devsim::GpsSearch_Data_Dir(), "loss");
+  }
+}
+
+// A car circling at 34 m/s (a sideways pull of 7.1 m/s2, turning all the time) under steady loss
+// from the baseband: each epoch's channel reports come whole only now and then, the filter's speed
+// spread runs over what a published fix allows, and many fixes go out as no fix. What is doubted
+// must not stop the filter's held heading, speed and height as well: left behind the car, their
+// aids kept every later fix doubted, 79 s without a fix under 1.2 % loss (seed 622's world). Held:
+// no minute without a fix while the reports flow; the fixes' accuracy in such a bend is printed, and
+// so is the gap under 2 % loss, where an epoch seldom has four whole channel reports (not yet held).
+TEST(GpsLossWorlds, NoMinuteWithoutAFixInALongBendUnderLoss) {
+  const struct {
+    const char* name;
+    int per_mille;
+    double from_s;
+    bool held;
+  } cases[] = {
+      {"1.2 % from 7.3 s", 12, 7.321, true},
+      {"1 % from power-on", 10, 0, true},
+      {"2 % from power-on", 20, 0, false},
+  };
+  for (const auto& c : cases) {
+    const devsim::GpsScenario s =
+        devsim::GpsWorld(-36.85782, -27.78639, -360, devsim::GpsScenario_Gps_Seconds(2023, 1, 27, 2, 8, 9))
+            .Velocity(22.89, -25.14, 0)
+            .Turns(11.97, 0, 5.3)
+            .Run(420, {devsim::GpsFault_Lose(true, false, c.from_s, c.per_mille)})
+            .Scenario();
+    const devsim::GpsSearchOutcome o = devsim::GpsSearch_Run(s, devsim::GpsSearch_Data_Dir());
+    std::printf("%s: %s\n%s", c.name, devsim::GpsSearch_Line(o).c_str(), devsim::GpsSearch_Breaches(o).c_str());
+    std::fflush(stdout);
+    const std::vector<std::string> rules = o.Rules();
+    if (!c.held) continue;
+    EXPECT_EQ(std::count(rules.begin(), rules.end(), std::string("fix gap")), 0)
+        << c.name << ":\n"
+        << devsim::GpsSearch_Breaches(o) << "replay:\n"
+        << devsim::GpsSearch_Replay(o.scenario, devsim::GpsSearch_Data_Dir(), "bend");
   }
 }
 

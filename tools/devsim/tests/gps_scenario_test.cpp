@@ -14,6 +14,7 @@
 
 #include "tools/bbsim/bb_faults.h"
 #include "tools/bbsim/scenario_config.h"
+#include "tools/devsim/gps_world.h"
 
 namespace gps_scenario_test {
 
@@ -186,6 +187,62 @@ TEST(GpsScenario, TheDrawsReachTheirEdges) {
   for (const char* f : {"0 tx", "0 rx", "0 tx rx", "0 tx byte", "1 tx", "1 rx", "1 tx rx", "1 tx rx stage", "2",
                         "2 stage", "3 tx", "3 rx", "3 rx byte", "4 tx"})
     EXPECT_TRUE(faults.count(f)) << f;
+}
+
+// The shrinker renames a simplified scenario's motion from its fields: the name they give is the
+// one the draw gave.
+TEST(GpsScenario, TheMotionNamedFromItsFieldsIsTheDrawnOne) {
+  for (uint64_t seed = 0; seed < kSeeds; ++seed) {
+    const devsim::GpsScenario s = devsim::GpsScenario_Draw(seed);
+    ASSERT_EQ(devsim::GpsScenario_Motion(s), s.motion) << "seed " << seed;
+  }
+}
+
+// GPS dates against the published week numbers of the rollovers and the weeks' turns.
+TEST(GpsScenario, AGpsDateIsItsSecondsSinceTheEpoch) {
+  const struct {
+    int year, month, day, hour, minute, second;
+    int64_t gps_s;
+  } rows[] = {
+      {1980, 1, 6, 0, 0, 0, 0},
+      {1999, 8, 22, 0, 0, 0, 1024 * kWeekS},
+      {2019, 4, 7, 0, 0, 0, 2048 * kWeekS},
+      {2019, 4, 6, 23, 59, 59, 2048 * kWeekS - 1},
+      {2010, 7, 1, 0, 0, 0, 1590 * kWeekS + 4 * 86400},  // a Thursday
+      {2038, 11, 21, 0, 0, 0, 3072 * kWeekS},
+  };
+  for (const auto& r : rows)
+    EXPECT_EQ(devsim::GpsScenario_Gps_Seconds(r.year, r.month, r.day, r.hour, r.minute, r.second), r.gps_s)
+        << r.year << "-" << r.month << "-" << r.day;
+}
+
+// A world set by hand is the command line it says: its later runs start after the earlier ones and
+// the gaps, a fault before power-on starts at power-on, and the simulator takes every run.
+TEST(GpsWorld, AHandMadeWorldIsTheCommandLineItSays) {
+  const devsim::GpsScenario s =
+      devsim::GpsWorld(-33.9, 151.2, 50, devsim::GpsScenario_Gps_Seconds(2012, 6, 30, 23, 59, 0))
+          .Velocity(3, -4, 0.5)
+          .Turns(-2.5, 10, 6)
+          .DeviceLine()
+          .Run(120, {devsim::GpsFault_Lose(true, true, -5, 15, 40), devsim::GpsFault_Reset(70)})
+          .Restart(600, 90, {devsim::GpsFault_Delay(30, 2), devsim::GpsFault_Mute(false, true, 10.5, 6)})
+          .Scenario();
+  EXPECT_EQ(s.motion, "turning");
+  ASSERT_EQ(s.runs.size(), 2u);
+  devsim::GpsRunFiles files;
+  files.kor = "k";
+  files.faults = "f";
+  EXPECT_EQ(devsim::GpsScenario_Shell(devsim::GpsScenario_Args(s, 1, files)),
+            "--seconds 90 --truth-llh -33.9,151.2,50 --start \"2012-07-01 00:11:00\" --velocity 3,-4,0.5 --turns "
+            "-2.5,10,6 --faults f --kor k");
+  EXPECT_EQ(devsim::GpsScenario_Fault_Script(s.runs[0]), "lose tx t=0 15 40000\nlose rx t=0 15 40000\nreset t=70000\n");
+  EXPECT_EQ(devsim::GpsScenario_Fault_Script(s.runs[1]), "delay tx t=30000 2000\nmute rx t=10500 6000\n");
+  for (const devsim::GpsSearchRun& run : s.runs) {
+    std::vector<faultscript::Fault> faults;
+    std::string error;
+    EXPECT_TRUE(bbsim::ParseFaultScript(devsim::GpsScenario_Fault_Script(run), &faults, &error)) << error;
+  }
+  EXPECT_EQ(devsim::GpsScenario_Motion(devsim::GpsWorld(0, 0, 0, 0).Velocity(0, 0, 0).Scenario()), "still");
 }
 
 }  // namespace gps_scenario_test

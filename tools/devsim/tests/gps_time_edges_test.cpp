@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/timegeo/gps_time.h"
 #include "tools/devsim/gps_search.h"
+#include "tools/devsim/gps_world.h"
 #include "tools/testsupport/row_sample.h"
 
 namespace gps_time_edges_test {
@@ -20,29 +20,19 @@ namespace {
 
 using Fault = devsim::GpsSearchFault;
 
-constexpr int64_t kGpsEpochUnixS = 315964800;
-
 struct Edge {
   const char* name;
   int64_t gps_s;  // GPS second of the edge: the inserted second, or the first of the new week
   double lat_deg, lon_deg, height_m;
 };
 
-int64_t UnixOf(int year, int month, int day) {
-  CivilTime c{};
-  c.year = year;
-  c.month = month;
-  c.day = day;
-  return Time_Civil_To_Unix(&c);
-}
-
 // The inserted second 23:59:60 before a UTC midnight, GPS - UTC `before` until it.
 Edge Leap(const char* name, int year, int month, int day, int before, double lat, double lon, double h) {
-  return {name, UnixOf(year, month, day) - kGpsEpochUnixS + before, lat, lon, h};
+  return {name, devsim::GpsScenario_Gps_Seconds(year, month, day) + before, lat, lon, h};
 }
 
 Edge Rollover(const char* name, int year, int month, int day, double lat, double lon, double h) {
-  return {name, UnixOf(year, month, day) - kGpsEpochUnixS, lat, lon, h};
+  return {name, devsim::GpsScenario_Gps_Seconds(year, month, day), lat, lon, h};
 }
 
 const std::vector<Edge>& Edges() {
@@ -73,34 +63,22 @@ struct FaultKind {
   std::vector<Fault> (*make)(double at);
 };
 
-Fault Make(Fault::Kind kind, bool tx, bool rx, double start_s, double length_s, int amount = 0) {
-  Fault f;
-  f.kind = kind;
-  f.tx = tx;
-  f.rx = rx;
-  f.start_s = start_s < 0 ? 0 : start_s;
-  f.length_s = length_s;
-  f.amount = amount;
-  return f;
-}
-
 const FaultKind kFaults[] = {
     // Both ways silent from before the edge to well after it: the sets of the silence cross it.
     {"a silence both ways",
-     [](double at) { return std::vector<Fault>{Make(Fault::Kind::kMute, true, true, at - 8, 30)}; }},
+     [](double at) { return std::vector<Fault>{devsim::GpsFault_Mute(true, true, at - 8, 30)}; }},
     // The reports held up 4 s just before the edge and 3 s after it: bursts of epochs.
     {"delays from the baseband",
      [](double at) {
-       return std::vector<Fault>{Make(Fault::Kind::kDelay, true, false, at - 2, 4.0),
-                                 Make(Fault::Kind::kDelay, true, false, at + 10, 3.0)};
+       return std::vector<Fault>{devsim::GpsFault_Delay(at - 2, 4.0), devsim::GpsFault_Delay(at + 10, 3.0)};
      }},
     // Loss both ways for 40 s around the edge, and a short silence from the baseband at it.
     {"loss both ways and a silence from the baseband",
      [](double at) {
-       return std::vector<Fault>{Make(Fault::Kind::kLose, true, true, at - 10, 40, 15),
-                                 Make(Fault::Kind::kMute, true, false, at - 3, 6)};
+       return std::vector<Fault>{devsim::GpsFault_Lose(true, true, at - 10, 15, 40),
+                                 devsim::GpsFault_Mute(true, false, at - 3, 6)};
      }},
-    {"a reset", [](double at) { return std::vector<Fault>{Make(Fault::Kind::kReset, false, false, at - 2, 0)}; }},
+    {"a reset", [](double at) { return std::vector<Fault>{devsim::GpsFault_Reset(at - 2)}; }},
 };
 
 struct Row {
@@ -110,18 +88,10 @@ struct Row {
 };
 
 devsim::GpsScenario ScenarioOf(const Row& row) {
-  devsim::GpsScenario s;
-  s.seed = 0;
-  s.sky = devsim::GpsSky::kBuiltIn;
-  s.lat_deg = row.edge->lat_deg;
-  s.lon_deg = row.edge->lon_deg;
-  s.height_m = row.edge->height_m;
-  s.start_gps_s = row.edge->gps_s - static_cast<int64_t>(row.phase->edge_s);
-  devsim::GpsSearchRun run;
-  run.seconds = row.phase->edge_s + 75.0;
-  run.faults = row.fault->make(row.phase->edge_s);
-  s.runs.push_back(run);
-  return s;
+  return devsim::GpsWorld(row.edge->lat_deg, row.edge->lon_deg, row.edge->height_m,
+                          row.edge->gps_s - static_cast<int64_t>(row.phase->edge_s))
+      .Run(row.phase->edge_s + 75.0, row.fault->make(row.phase->edge_s))
+      .Scenario();
 }
 
 TEST(GpsTimeEdges, LeapSecondsAndRolloversUnderLinkFaultsKeepEveryRule) {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "tools/bbsim/scenario_sky.h"
 #include "tools/devsim/gps_fix_stats.h"
 #include "tools/devsim/gps_rules.h"
+#include "tools/devsim/gps_world.h"
 #include "tools/devsim/tests/devsim_run.h"
 
 namespace gps_weak_sky_test {
@@ -66,64 +68,74 @@ double SkyPdop(const bbsim::SkyScenario& sky, double t, double mask_deg, int* co
   return std::sqrt(pdop2);
 }
 
-// The first minute of the GPS day `day` ("YYYY-MM-DD") at which the site's sky has exactly four
-// satellites whose PDOP is over kWeakPdop and stays so for the run; empty when the day has none.
-std::string FirstWeakStart(const std::string& day, const std::string& llh) {
+// The sky of a run as the simulator sets it up from the run's command line.
+bool SkyOf(const devsim::GpsScenario& s, bbsim::ScenarioConfig* cfg, bbsim::SkyScenario* sky) {
+  const std::vector<std::string> args = devsim::GpsScenario_Args(s, 0, {});
+  std::string error;
+  for (size_t i = 0; i + 1 < args.size(); i += 2) {
+    const std::string name = args[i].substr(2);
+    if (bbsim::IsScenarioOption(name) && !bbsim::ParseScenarioOption(name, args[i + 1], cfg, &error)) return false;
+  }
+  return sky->Init(*cfg, &error);
+}
+
+// The world at the first minute of the GPS day `day_s` at which the site's sky has exactly four
+// satellites whose PDOP is over kWeakPdop and stays so for the run; no runs when the day has none.
+devsim::GpsScenario FirstWeakStart(int64_t day_s, double lat_deg, double lon_deg, double height_m) {
+  const auto world = [&](int64_t start_s) {
+    return devsim::GpsWorld(lat_deg, lon_deg, height_m, start_s).Run(kRunSeconds).Scenario();
+  };
   for (int hour = 0; hour < 24; ++hour) {
     bbsim::ScenarioConfig cfg;
-    std::string error;
-    char start[32];
-    std::snprintf(start, sizeof start, "%s %02d:00:00", day.c_str(), hour);
-    if (!bbsim::ParseScenarioOption("truth-llh", llh, &cfg, &error) ||
-        !bbsim::ParseScenarioOption("start", start, &cfg, &error))
-      return "";
     bbsim::SkyScenario sky;
-    if (!sky.Init(cfg, &error)) return "";
+    if (!SkyOf(world(day_s + hour * 3600), &cfg, &sky)) return {};
     for (int minute = 0; minute < 60; ++minute) {
       bool weak = true;
       for (int t = minute * 60; weak && t <= minute * 60 + kRunSeconds; t += 30) {
         int count = 0;
         weak = SkyPdop(sky, t, cfg.mask_deg, &count) > kWeakPdop && count == 4;
       }
-      if (!weak) continue;
-      std::snprintf(start, sizeof start, "%s %02d:%02d:00", day.c_str(), hour, minute);
-      return start;
+      if (weak) return world(day_s + hour * 3600 + minute * 60);
     }
   }
-  return "";
+  return {};
 }
 
 TEST(GpsWeakSky, FourSatellitesOnOneConeGiveAFirstFixWithinTwoMinutes) {
   const struct {
-    const char* day;  // GPS date
-    const char* llh;
+    int year, month, day;  // GPS date
+    double lat_deg, lon_deg, height_m;
   } rows[] = {
-      {"1998-12-31", "40.07135,-42.67788,0"},     // the day before the 1999 leap second
-      {"1999-01-01", "40.07135,-42.67788,0"},     // its first day
-      {"1999-01-01", "42,-40,1500"},              //
-      {"1999-08-22", "40.07135,-42.67788,3000"},  // the 1999 rollover's day
-      {"2019-04-07", "40,-45,-400"},              // the 2019 rollover's day
-      {"2037-10-06", "42,-40,6000"},              //
+      {1998, 12, 31, 40.07135, -42.67788, 0},    // the day before the 1999 leap second
+      {1999, 1, 1, 40.07135, -42.67788, 0},      // its first day
+      {1999, 1, 1, 42, -40, 1500},               //
+      {1999, 8, 22, 40.07135, -42.67788, 3000},  // the 1999 rollover's day
+      {2019, 4, 7, 40, -45, -400},               // the 2019 rollover's day
+      {2037, 10, 6, 42, -40, 6000},              //
   };
   for (const auto& row : rows) {
-    const std::string start = FirstWeakStart(row.day, row.llh);
-    SCOPED_TRACE(std::string(row.day) + " at " + row.llh + ", from " + start);
-    ASSERT_FALSE(start.empty()) << "the built-in sky shows no such four that day";
+    const devsim::GpsScenario s = FirstWeakStart(devsim::GpsScenario_Gps_Seconds(row.year, row.month, row.day),
+                                                 row.lat_deg, row.lon_deg, row.height_m);
+    ASSERT_FALSE(s.runs.empty()) << "the built-in sky shows no such four on " << row.year << "-" << row.month << "-"
+                                 << row.day;
+    SCOPED_TRACE(devsim::GpsScenario_Describe(s));
     devsim::test::Scratch dir("weak_sky");
-    const std::string report = dir.File("fixes.csv"), nmea = dir.File("port.nmea");
-    const std::vector<std::string> args = {"gps",         "--seconds", std::to_string(kRunSeconds),
-                                           "--truth-llh", row.llh,     "--start",
-                                           start,         "--report",  report,
-                                           "--nmea",      nmea};
+    devsim::GpsRunFiles files;
+    files.nmea = dir.File("port.nmea");
+    files.report = dir.File("fixes.csv");
+    std::vector<std::string> args = {"gps"};
+    const std::vector<std::string> own = devsim::GpsScenario_Args(s, 0, files);
+    args.insert(args.end(), own.begin(), own.end());
     const devsim::test::DevsimOutput r = devsim::test::RunDevsim(args);
     ASSERT_EQ(r.code, 0) << r.err;
     devsim::GpsRunFacts facts;
     facts.seconds = kRunSeconds;
-    const std::vector<devsim::GpsRuleBreach> breaches = devsim::GpsRules_Check(
-        devsim::test::ReadFileText(nmea), devsim::GpsFix_Read_Csv(devsim::test::ReadFileText(report)), facts);
+    const std::vector<devsim::GpsRuleBreach> breaches =
+        devsim::GpsRules_Check(devsim::test::ReadFileText(files.nmea),
+                               devsim::GpsFix_Read_Csv(devsim::test::ReadFileText(files.report)), facts);
     for (const devsim::GpsRuleBreach& b : breaches)
-      ADD_FAILURE() << b.rule << " at " << b.device_s << " s: " << b.what << "\n  replay: devsim gps --seconds "
-                    << kRunSeconds << " --truth-llh " << row.llh << " --start \"" << start << "\"";
+      ADD_FAILURE() << b.rule << " at " << b.device_s << " s: " << b.what << "\n  replay: devsim gps "
+                    << devsim::GpsScenario_Shell(devsim::GpsScenario_Args(s, 0, {}));
   }
 }
 

@@ -1,0 +1,93 @@
+// A long silence of the baseband's reports after the first fix, on a receiver that keeps moving:
+// 30 s to two minutes from the baseband or both ways, at sites 6000 m up, below sea level and
+// far north, the receiver driving straight or turning. Over the silence the receiver goes up to
+// 4 km; the first fix after it comes from the ranges, not the state coasted through it. Every run
+// is held to every rule of the search: no quality-1 fix more than 30 m off nor ten times its
+// claim, and a fix again within a minute of the silence's end. The sanitizer builds run a sample
+// holding every site, motion and silence.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/devsim/gps_search.h"
+#include "tools/devsim/gps_world.h"
+#include "tools/testsupport/row_sample.h"
+
+namespace gps_silence_worlds_test {
+
+struct Site {
+  const char* name;
+  double lat_deg, lon_deg, height_m;
+  int64_t start_gps_s;
+};
+
+constexpr Site kSites[] = {
+    {"6000 m at 6 N", 6.13968, 50.02519, 6000, 1665700000},
+    {"420 m below sea level at 31 N", 31.52, 35.48, -420, 1499568000},
+    {"300 m at 63 N", 62.72535, 0, 300, 1210000000},
+};
+
+struct Motion {
+  const char* name;
+  double speed_m_s;
+  double turn_deg_s;  // 0: straight on; at 24 m/s, 10 deg/s pulls 4.2 m/s^2 across the road
+};
+
+constexpr Motion kMotions[] = {
+    {"straight", 33.0, 0},
+    {"turning", 24.0, 10.0},
+};
+
+struct Silence {
+  const char* name;
+  bool rx;  // towards the baseband as well as from it
+  double length_s;
+};
+
+constexpr Silence kSilences[] = {
+    {"30 s from", false, 30},
+    {"70 s from", false, 70},
+    {"120 s both", true, 120},
+};
+
+constexpr double kSilenceStartS = 75;  // well after the first fix
+constexpr double kAfterS = 90;         // the run goes on this long after the silence
+
+struct Row {
+  const Site* site;
+  const Motion* motion;
+  const Silence* silence;
+};
+
+devsim::GpsScenario Scenario(const Row& row) {
+  devsim::GpsWorld w(row.site->lat_deg, row.site->lon_deg, row.site->height_m, row.site->start_gps_s);
+  const double speed = row.motion->speed_m_s;
+  w.Velocity(0.6 * speed, -0.8 * speed, 0);
+  if (row.motion->turn_deg_s != 0) w.Turns(row.motion->turn_deg_s, 20, 9);
+  const Silence& q = *row.silence;
+  return w.Run(kSilenceStartS + q.length_s + kAfterS, {devsim::GpsFault_Mute(true, q.rx, kSilenceStartS, q.length_s)})
+      .Scenario();
+}
+
+TEST(GpsSilenceWorlds, TheFixAfterALongSilenceOnAMovingReceiverComesFromTheRanges) {
+  std::vector<Row> rows;
+  for (const Site& site : kSites)
+    for (const Motion& motion : kMotions)
+      for (const Silence& silence : kSilences) rows.push_back({&site, &motion, &silence});
+  for (const Row& row : rowsample::Sample(rows, [](const Row& r) {
+         return rowsample::Classes{r.site->name, r.motion->name, r.silence->name};
+       })) {
+    const devsim::GpsScenario s = Scenario(row);
+    const devsim::GpsSearchOutcome o = devsim::GpsSearch_Run(s, devsim::GpsSearch_Data_Dir());
+    std::printf("%s, %s, %s: %s\n%s", row.site->name, row.motion->name, row.silence->name,
+                devsim::GpsSearch_Line(o).c_str(), devsim::GpsSearch_Breaches(o).c_str());
+    std::fflush(stdout);
+    EXPECT_FALSE(o.Failed()) << row.site->name << ", " << row.motion->name << ", " << row.silence->name << ":\n"
+                             << devsim::GpsSearch_Breaches(o) << "replay:\n"
+                             << devsim::GpsSearch_Replay(s, devsim::GpsSearch_Data_Dir(), "silence");
+  }
+}
+
+}  // namespace gps_silence_worlds_test
