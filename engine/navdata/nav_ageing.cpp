@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/base/engine_constants.h"
 #include "engine/store/aid_store.h"
 #include "engine/store/nv_records.h"
 #include "engine/navdata/eph_aid.h"
@@ -14,6 +15,9 @@ constexpr int64_t kEphMaxAge = 86400;
 constexpr int64_t kAlmMaxAge = 7862400;    // 13 weeks
 constexpr int64_t kParamMaxAge = 2419200;  // 4 weeks
 constexpr int64_t kFutureSlack = 15;
+// Half the fit interval of a broadcast set without and with its fit flag.
+constexpr int64_t kHalfFit = 7200;
+constexpr int64_t kHalfFitExtended = 10800;
 
 uint32_t Bit(int32_t sv) { return 1u << (sv - 1); }
 
@@ -66,6 +70,27 @@ void Nav_Drop_Requested(NavMsgState* st, const NavStageEnv* env, NavDataStore* n
       if (env->nv) Nv_Put_Alm(env->nv, sv, 1, &nav->alm[i]);
     }
   }
+}
+
+void Nav_Drop_Past_Fit(NavMsgState* st, const NavStageEnv* env, NavDataStore* nav, int64_t now) {
+  if (now <= 0) return;
+  bool drop = false;
+  const int64_t sow = now % kSecondsPerWeek;
+  for (int32_t i = 0; i < kNumSv; ++i) {
+    if (nav->eph_state[i] != kEphStateBroadcast) continue;
+    const uint32_t* w = nav->eph[i].eph.words;
+    const int64_t toc = static_cast<int64_t>(w[5] & 0xFFFFu) * 16;  // subframe 1 word 8
+    const bool fit_flag = ((w[8 + 7] >> 7) & 1u) != 0;              // subframe 2 word 10
+    // The toc nearest now: across the week's turn it is in the other week.
+    int64_t d = toc - sow;
+    if (d > kHalfWeek) d -= kSecondsPerWeek;
+    if (d < -kHalfWeek) d += kSecondsPerWeek;
+    if (-d > (fit_flag ? kHalfFitExtended : kHalfFit)) {
+      nav->eph_drop_req[i] = 1;
+      drop = true;
+    }
+  }
+  if (drop) Nav_Drop_Requested(st, env, nav);
 }
 
 void Nav_Age_Data(NavMsgState* st, const NavStageEnv* env, NavDataStore* nav, int64_t now, uint32_t tick_ms) {

@@ -7,6 +7,9 @@
 #include "engine/navdata/nav_msg_stage.h"
 
 void Nav_Age_Data(NavMsgState* st, const NavStageEnv* env, NavDataStore* nav, int64_t now, uint32_t tick_ms);
+// Drops each broadcast set whose toc lies further before now than half its fit interval (2 h,
+// 3 h with the fit flag): a set kept from an earlier run whose satellite sends a newer one.
+void Nav_Drop_Past_Fit(NavMsgState* st, const NavStageEnv* env, NavDataStore* nav, int64_t now);
 void Nav_Drop_Requested(NavMsgState* st, const NavStageEnv* env, NavDataStore* nav);
 void Nav_Take_Aiding(NavMsgState* st, const NavStageEnv* env, NavDataStore* nav, int64_t now);
 void Nav_Take_Eph_Aid(NavMsgState* st, const NavStageEnv* env, NavDataStore* nav, int64_t now);

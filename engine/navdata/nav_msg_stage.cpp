@@ -19,6 +19,7 @@ namespace {
 constexpr uint16_t kTelemetryAndHow = 0x3;  // words 1-2
 constexpr uint16_t kWords3To10 = 0x3FC;
 constexpr uint16_t kWordsSubframe1 = 0x3C4;  // words 3, 7-10 (4-6 reserved)
+constexpr int32_t kTimeClassPastFit = 3;     // time within 10 s
 
 uint32_t Bit(int32_t sv) { return 1u << (sv - 1); }
 
@@ -190,6 +191,9 @@ void Nav_Run_Msg_Stage(NavMsgState* st, NavMsgWork* work, NavSubframeEntry entri
     if (e->sv >= 1 && e->sv <= kNumSv) Nav_Take_Subframe(st, work, env, rx, nav, &now);
   }
   Nav_Commit_Eph(st, env, nav, now);
+  // A set past its fit is dropped only on a time good to seconds: a time hours off would drop
+  // the sets being sent.
+  if (rx->valid && rx->time_class >= kTimeClassPastFit) Nav_Drop_Past_Fit(st, env, nav, now);
   Nav_Age_Data(st, env, nav, now, rx->tick);
   if (env->aid) Nav_Take_Aiding(st, env, nav, now);
   if (env->slots) Nav_Take_Ext_Eph(st, env, nav, now);

@@ -88,6 +88,47 @@ TEST_F(NavAgeingTest, StoredDataAgesOut) {
   }
 }
 
+// A broadcast set more than half its fit interval past its toc (2 h, 3 h with the fit flag) is dropped
+// on a time good to seconds, here and in the store: a set kept from a run hours before. Its toc
+// is taken in the week nearest now, across the week's turn too. On a poorer time nothing goes.
+TEST_F(NavAgeingTest, BroadcastSetPastItsFitIsDropped) {
+  constexpr int kWeek = 1590;
+  const struct {
+    const char* name;
+    int toc;     // s of week
+    double now;  // s of week
+    int fit_flag;
+    int time_class;
+    bool kept;
+  } cases[] = {
+      {"2 h after its toc", 3600, 3600 + 7200, 0, 5, true},
+      {"2 h 1 s after its toc", 3600, 3600 + 7201, 0, 5, false},
+      {"3 h before its toc", 10800, 10800 - 10800, 0, 5, true},
+      {"3 h 24 m after, a restart's store", 0, 12240, 0, 9, false},
+      {"3 h after, fit flag", 3600, 3600 + 10800, 1, 5, true},
+      {"3 h 1 s after, fit flag", 3600, 3600 + 10801, 1, 5, false},
+      {"toc of the next week, sent before the turn", 0, 604800 - 3600, 0, 5, true},
+      {"toc of the last week, 1 h after the turn", 604800 - 3600, 3600, 0, 5, true},
+      {"toc of the last week, 2 h 1 s after the turn", 604800 - 7200, 1, 0, 5, false},
+      {"past its fit on a time good to 60 s", 3600, 3600 + 7201, 0, 2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NavStageRig r{kWeek, c.now, c.time_class};
+    NavEncEph e = brdc.first[4];
+    e.toc = e.toe = c.toc;
+    e.fit_flag = c.fit_flag;
+    r.nav.eph[4] = Expected_Raw(e, 600);
+    r.nav.eph[4].gps_seconds = static_cast<int32_t>(r.Now());
+    r.nav.eph_state[4] = kEphStateBroadcast;
+    r.nav.eph_valid[4] = 1;
+    ASSERT_EQ(Nv_Put_Eph(r.nv.get(), 5, 0, &r.nav.eph[4]), 1);
+    r.Epoch({});
+    EXPECT_EQ(r.nav.eph_state[4] == kEphStateBroadcast, c.kept);
+    EXPECT_EQ(Nv_Get_Eph(r.nv.get(), 5, nullptr) == 1, c.kept);
+  }
+}
+
 TEST_F(NavAgeingTest, NothingAgesWithoutTime) {
   rig.nav.eph_state[0] = kEphStateBroadcast;
   rig.nav.eph[0].gps_seconds = 1000;
