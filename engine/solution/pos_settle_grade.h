@@ -77,9 +77,9 @@ float Pos_Range_Scale(const KfMeasSet& ranges);
 // Most a fix may be off over the error it claims per unit of HDOP: ten times its claim.
 constexpr float POS_JUMP_OVER_CLAIM = 10.0f;
 
-// Whether an epoch's position correction of corr_m (m, 3-D), once the filter has held a fix, is
-// checked by the ranges it rests on (a start's correction from its first guess is weighed on the
-// start's terms). A correction beyond the most a fix of this HDOP may be off says the filter's
+// Whether an epoch's position correction of corr_m (m, 3-D), once the filter has held a good fix,
+// is checked by the ranges it rests on (a start's correction from its first guess is weighed on
+// the start's terms). A correction beyond the most a fix of this HDOP may be off says the filter's
 // position before it was that far off, and only spare ranges (more than the four a solution
 // takes, none set aside) can bear out where the correction put it: on four the fit is exact
 // whatever pulled it. A filter that lost its position in a bend took four ranges, one of them
