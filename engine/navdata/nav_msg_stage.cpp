@@ -19,6 +19,8 @@ namespace {
 constexpr uint16_t kTelemetryAndHow = 0x3;  // words 1-2
 constexpr uint16_t kWords3To10 = 0x3FC;
 constexpr uint16_t kWordsSubframe1 = 0x3C4;  // words 3, 7-10 (4-6 reserved)
+constexpr uint16_t kWeekWordBit = 0x004;     // subframe 1, word 3: the week
+constexpr int32_t kWeekWordNone = -1;
 
 uint32_t Bit(int32_t sv) { return 1u << (sv - 1); }
 
@@ -159,7 +161,15 @@ void Nav_Msg_Init_State(NavMsgState* st) {
     for (int k = 0; k < 3; ++k) st->completed_iod[i][k] = kIodNone;
     st->last_toa[i] = kToaNone;
     st->current_iod[i] = kIodNone;
+    st->week_word_tow[i] = kWeekWordNone;
   }
+}
+
+void Nav_Msg_Keep_Words(NavMsgState* st) {
+  // A subframe not held whole now completes as a new reception.
+  for (int32_t i = 0; i < kNumSv; ++i)
+    for (int k = 0; k < 3; ++k)
+      if (st->complete[i][k] == 0) st->completed_iod[i][k] = kIodNone;
 }
 
 void Nav_Run_Msg_Stage(NavMsgState* st, NavMsgWork* work, NavSubframeEntry entries[kNavSubframeEntries],
@@ -263,6 +273,17 @@ int32_t Nav_Assemble_Eph(NavMsgState* st, const NavStageEnv* env, RxTime* rx, Na
     Clear_Assembly(st, i);
     st->current_iod[i] = static_cast<uint16_t>(iod);
   }
+  // The week held came with a subframe 1 later in the week than this subframe: it is the last
+  // week's (the week turned since, across a restart's silence), and the set it would complete
+  // would date the receiver a week early. It is taken again.
+  const int32_t tow = Nav_Get_HOW_TOW(sf);
+  if (st->week_word_tow[i] != kWeekWordNone && tow < st->week_word_tow[i]) {
+    st->received_mask[i][0] &= static_cast<uint16_t>(~kWeekWordBit);
+    st->complete[i][0] = 0;
+    st->completed_iod[i][0] = kIodNone;
+    st->week_word_tow[i] = kWeekWordNone;
+  }
+  if (k == 1 && !Word_Failed(error_mask, 3)) st->week_word_tow[i] = tow;
   const int32_t s = k - 1;
   for (int32_t n = 3; n <= 10; ++n) {
     if (Word_Failed(error_mask, n)) continue;
@@ -284,6 +305,11 @@ int32_t Nav_Assemble_Eph(NavMsgState* st, const NavStageEnv* env, RxTime* rx, Na
     st->complete[i][s] = 1;
   }
   if (!st->complete[i][0] || !st->complete[i][1] || !st->complete[i][2]) return 0;
+  // The receiver's time of week is not known yet: the first epoch after a restart takes its
+  // subframes before its time, and a set completed there by words kept across the restart would
+  // give the week at a time of week of nought (the time then found half a week or more into it
+  // goes to the week before). The set completes with the SV's next subframe, after the time.
+  if (rx->valid == 0 && rx->time_class == 0) return 0;
 
   RawEphWords set;
   std::memcpy(set.words, st->words[i], sizeof set.words);
