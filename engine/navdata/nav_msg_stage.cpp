@@ -19,8 +19,6 @@ namespace {
 constexpr uint16_t kTelemetryAndHow = 0x3;  // words 1-2
 constexpr uint16_t kWords3To10 = 0x3FC;
 constexpr uint16_t kWordsSubframe1 = 0x3C4;  // words 3, 7-10 (4-6 reserved)
-constexpr uint16_t kWeekWordBit = 0x004;     // subframe 1, word 3: the week
-constexpr int32_t kWeekWordNone = -1;
 
 uint32_t Bit(int32_t sv) { return 1u << (sv - 1); }
 
@@ -49,8 +47,10 @@ void Write_Alm(const NavStageEnv* env, const NavDataStore* nav, int32_t sv, int6
   if (now > 0 && env->nv) Nv_Put_Alm(env->nv, sv, 0, &nav->alm[sv - 1]);
 }
 
-// Receiver week from a healthy ephemeris of a usable SV.
-void Take_Week_From_Eph(const NavStageEnv* env, RxTime* rx, const uint32_t* words, int64_t* now) {
+// Receiver week from a healthy ephemeris of a usable SV. The week word is the week its subframe 1
+// was sent in; turned is 1 when the week turned between that subframe and the one that completed
+// the set (its words gathered over several frames), so the week now is one more.
+void Take_Week_From_Eph(const NavStageEnv* env, RxTime* rx, const uint32_t* words, int32_t turned, int64_t* now) {
   const int32_t w10 = static_cast<int32_t>((words[0] >> 14) & 0x3FFu);
   const bool known = rx->valid && rx->week > 0;
   int32_t full = 0;
@@ -60,9 +60,10 @@ void Take_Week_From_Eph(const NavStageEnv* env, RxTime* rx, const uint32_t* word
     if (!known && env->reference_week <= 0) return;
     full = Time_Resolve_Week(w10, env->reference_week);
   }
+  full += turned;
   if (known) {
     // A running receiver week is the nearest reference of all.
-    full = Time_Resolve_Week(w10, rx->week);
+    full = Time_Resolve_Week(w10, rx->week) + turned;
     const int32_t sow = static_cast<int32_t>(rx->tow);
     if (full == rx->week || rx->time_class <= 2 || sow < 32 || sow > 604768) return;
   }
@@ -161,7 +162,7 @@ void Nav_Msg_Init_State(NavMsgState* st) {
     for (int k = 0; k < 3; ++k) st->completed_iod[i][k] = kIodNone;
     st->last_toa[i] = kToaNone;
     st->current_iod[i] = kIodNone;
-    st->week_word_tow[i] = kWeekWordNone;
+    st->sf1_tow[i] = kSf1TowNone;
   }
 }
 
@@ -273,17 +274,6 @@ int32_t Nav_Assemble_Eph(NavMsgState* st, const NavStageEnv* env, RxTime* rx, Na
     Clear_Assembly(st, i);
     st->current_iod[i] = static_cast<uint16_t>(iod);
   }
-  // The week held came with a subframe 1 later in the week than this subframe: it is the last
-  // week's (the week turned since, across a restart's silence), and the set it would complete
-  // would date the receiver a week early. It is taken again.
-  const int32_t tow = Nav_Get_HOW_TOW(sf);
-  if (st->week_word_tow[i] != kWeekWordNone && tow < st->week_word_tow[i]) {
-    st->received_mask[i][0] &= static_cast<uint16_t>(~kWeekWordBit);
-    st->complete[i][0] = 0;
-    st->completed_iod[i][0] = kIodNone;
-    st->week_word_tow[i] = kWeekWordNone;
-  }
-  if (k == 1 && !Word_Failed(error_mask, 3)) st->week_word_tow[i] = tow;
   const int32_t s = k - 1;
   for (int32_t n = 3; n <= 10; ++n) {
     if (Word_Failed(error_mask, n)) continue;
@@ -297,6 +287,7 @@ int32_t Nav_Assemble_Eph(NavMsgState* st, const NavStageEnv* env, RxTime* rx, Na
       st->received_mask[i][s] |= bit;
     }
     *held = word;
+    if (k == 1 && n == 3) st->sf1_tow[i] = Nav_Get_HOW_TOW(sf);
   }
   const uint16_t need = k == 1 ? kWordsSubframe1 : kWords3To10;
   if (!st->complete[i][s] && (st->received_mask[i][s] & need) == need) {
@@ -339,7 +330,9 @@ int32_t Nav_Assemble_Eph(NavMsgState* st, const NavStageEnv* env, RxTime* rx, Na
     nav->unchanged_eph_mask |= Bit(sv);
     result = 1;
   }
-  if (healthy && nav->usable[i]) Take_Week_From_Eph(env, rx, set.words, now);
+  // HOW times run up through the week: one below subframe 1's is in the next week.
+  const int32_t turned = st->sf1_tow[i] != kSf1TowNone && Nav_Get_HOW_TOW(sf) < st->sf1_tow[i] ? 1 : 0;
+  if (healthy && nav->usable[i]) Take_Week_From_Eph(env, rx, set.words, turned, now);
   return result;
 }
 

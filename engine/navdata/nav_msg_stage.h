@@ -38,10 +38,11 @@ struct NavMsgState {
   uint8_t complete[kNumSv][3];
   uint8_t fresh[kNumSv];      // complete set waiting to be committed
   uint8_t last_same[kNumSv];  // last completion repeated the completed IOD
-  // Time of week (s, from its HOW) of the subframe 1 whose week (word 3) is held; kWeekWordNone
-  // when none is.
-  int32_t week_word_tow[kNumSv];
+  // HOW time (s of week) of the subframe 1 whose week word is held, kSf1TowNone = none: the
+  // week word is the week that subframe was sent in.
+  int32_t sf1_tow[kNumSv];
 };
+constexpr int32_t kSf1TowNone = -1;
 
 // The subframe being taken.
 struct NavMsgWork {
@@ -78,9 +79,7 @@ struct NavStageEnv {
 void Nav_Msg_Init_State(NavMsgState* st);
 // After a restart that sees the same sky: the words of subframes 1-3 received so far are kept
 // under their issues of data, to be completed by the words still missing; a set completed after
-// the restart is taken as a new reception (committed), not as the same set seen again. A week
-// held from before the week's turn (a subframe after it tells an earlier time of week than the
-// one the week came with) is dropped and taken again.
+// the restart is taken as a new reception (committed), not as the same set seen again.
 void Nav_Msg_Keep_Words(NavMsgState* st);
 void Nav_Run_Msg_Stage(NavMsgState* st, NavMsgWork* work, NavSubframeEntry entries[kNavSubframeEntries],
                        const NavStageEnv* env, RxTime* rx, NavDataStore* nav);

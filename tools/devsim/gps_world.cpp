@@ -43,6 +43,8 @@ GpsWorld::GpsWorld(double lat_deg, double lon_deg, double height_m, int64_t star
   s_.start_gps_s = start_gps_s;
 }
 
+GpsWorld::GpsWorld(const GpsSite& site) : GpsWorld(site.lat_deg, site.lon_deg, site.height_m, site.start_gps_s) {}
+
 GpsWorld& GpsWorld::Velocity(double east, double north, double up) {
   s_.velocity_enu[0] = east;
   s_.velocity_enu[1] = north;

@@ -27,9 +27,25 @@ GpsSearchFault GpsFault_Delay(double start_s, double length_s);
 // The baseband's processor reset.
 GpsSearchFault GpsFault_Reset(double start_s);
 
+// A site under the built-in sky and its power-on (GPS seconds since 1980-01-06).
+struct GpsSite {
+  const char* name;
+  double lat_deg, lon_deg, height_m;
+  int64_t start_gps_s;
+};
+
+// Sites at the heights a road reaches, each at its own time so that each meets another part of
+// the built-in sky: high up near the equator, below sea level (two points of the same shore) and
+// far north.
+inline constexpr GpsSite kGpsSite6000M = {"6000 m at 6 N", 6.13968, 50.02519, 6000, 1665700000};
+inline constexpr GpsSite kGpsSiteMinus450M = {"450 m below sea level at 31 N", 31.5, 35.5, -450, 1499568000};
+inline constexpr GpsSite kGpsSiteMinus420M = {"420 m below sea level at 31 N", 31.52, 35.48, -420, 1499568000};
+inline constexpr GpsSite kGpsSite63N = {"300 m at 63 N", 62.72535, 0, 300, 1210000000};
+
 class GpsWorld {
  public:
   GpsWorld(double lat_deg, double lon_deg, double height_m, int64_t start_gps_s);
+  explicit GpsWorld(const GpsSite& site);
   // Straight on at this velocity (m/s east, north, up); none is still.
   GpsWorld& Velocity(double east, double north, double up);
   // Bends on the way: rate_deg_s (+ to the right) for turn_s after each straight_s.

@@ -2,6 +2,7 @@
 // ephemerides, corrupted words, ephemeris changes, almanac pages and health.
 #include "engine/navdata/tests/nav_stage_fixture.h"
 
+#include "engine/base/engine_constants.h"
 #include "engine/navmsg/nav_alm_decode.h"
 #include "engine/navmsg/nav_iono_utc.h"
 
@@ -396,6 +397,85 @@ TEST_F(NavMsgStageTest, ReceiverWeekCountsTheRolloverSinceTheStoredWeek) {
   }
 }
 
+// The week word of subframe 1 is the week that subframe was sent in. A set whose subframe 1 came
+// in the last frame of a week and whose subframes 2-3 came after the turn (lost before it) was
+// completed in the new week: the receiver's week is the new one, with or without a running week,
+// on a plain week and at both 1024-week rollovers. The set sent from 23:00 on Saturday is for
+// 00:00 of the new week, and decodes there.
+TEST_F(NavMsgStageTest, ReceiverWeekFromASetGatheredAcrossTheWeeksTurn) {
+  constexpr uint32_t kLastFrame = (kSecondsPerWeek - 30) / 6;  // HOW count of its subframe 1
+  enum Plan { kAllBefore, kFirstBefore, kFirstAfter, kAllAfter };
+  const struct {
+    const char* name;
+    Plan plan;
+    bool new_week;  // the receiver's week once the set is whole is the new one
+  } plans[] = {
+      {"whole in the last frame", kAllBefore, false},
+      {"subframe 1 before the turn, 2-3 in the second frame after it", kFirstBefore, true},
+      {"subframes 2-3 before the turn, 1 after it", kFirstAfter, true},
+      {"whole in the first frame after the turn", kAllAfter, true},
+  };
+  const int sv = 9;
+  for (const int old_week : {1590, 1023, 2047}) {
+    for (const bool known : {true, false}) {
+      for (const auto& p : plans) {
+        SCOPED_TRACE(std::string(p.name) + (known ? ", week known" : ", week unknown") + ", week " +
+                     std::to_string(old_week));
+        NavStageRig r(old_week, kSecondsPerWeek - 40.0, 5);
+        if (!known) {
+          r.rx.valid = 0;
+          r.rx.week = 0;
+        }
+        NavEncEph before = Eph(sv), after = Eph(sv);
+        before.toe = before.toc = after.toe = after.toc = 0;
+        before.week = old_week;
+        after.week = old_week + 1;
+        NavEncSubframe last[3], first[3], second[3];
+        NavEnc_Ephemeris(before, kLastFrame, last);
+        NavEnc_Ephemeris(after, 1, first);
+        NavEnc_Ephemeris(after, 6, second);
+        // Each subframe is taken at its end, the time its HOW gives; the receiver's time there.
+        const auto take = [&](const NavEncSubframe& sf, int32_t end_tow, bool after_turn) {
+          if (known) {
+            r.rx.week = static_cast<int16_t>(after_turn ? old_week + 1 : old_week);
+            r.rx.tow = end_tow;
+          } else {
+            r.rx.tow = end_tow;
+          }
+          r.Epoch({{sv, sf, 0}});
+        };
+        const int32_t end = kSecondsPerWeek - 24;  // end of the last frame's subframe 1
+        switch (p.plan) {
+          case kAllBefore:
+            for (int s = 0; s < 3; ++s) take(last[s], end + 6 * s, false);
+            break;
+          case kFirstBefore:
+            take(last[0], end, false);
+            take(second[1], 42, true);
+            take(second[2], 48, true);
+            break;
+          case kFirstAfter:
+            take(last[1], end + 6, false);
+            take(last[2], end + 12, false);
+            take(first[0], 6, true);
+            break;
+          case kAllAfter:
+            for (int s = 0; s < 3; ++s) take(first[s], 6 * (s + 1), true);
+            break;
+        }
+        ASSERT_EQ(r.nav.eph_state[sv - 1], kEphStateBroadcast);
+        const int want = p.new_week ? old_week + 1 : old_week;
+        EXPECT_EQ(r.rx.valid, 1);
+        EXPECT_EQ(r.rx.week, want);
+        SvEphemeris e{};
+        ASSERT_EQ(Nav_Decode_Eph_Words(r.rx.week, static_cast<int32_t>(r.rx.tow), &r.nav.eph[sv - 1], &e), 1);
+        EXPECT_EQ(e.week, old_week + 1);
+        EXPECT_EQ(e.toe, 0);
+      }
+    }
+  }
+}
+
 struct ToaCase {
   uint8_t last;
   int page;
@@ -514,8 +594,8 @@ TEST_F(NavMsgStageTest, HealthPagesSetUsableFlags) {
 // ephemeris, stored as a new reception; a restart that forgets them (any other) waits for the
 // next frame. Words kept under one issue of data never join a subframe of another. A restart
 // across the week's turn (subframes 1 and 2 before it at the last week's end, of the same issue
-// of data as after it) does not complete the set with the last week's subframe 1, which would date
-// the receiver a week early: the set waits for subframe 1 of the new week.
+// of data as subframe 3 after it) completes the set with the last week's subframe 1 and keeps the
+// receiver in the new week (taken with the week of subframe 1, it would be dated a week early).
 TEST_F(NavMsgStageTest, WordsKeptAcrossARestartOfTheSameSkyCompleteTheSetAfterIt) {
   struct Case {
     const char* name;
@@ -529,7 +609,7 @@ TEST_F(NavMsgStageTest, WordsKeptAcrossARestartOfTheSameSkyCompleteTheSetAfterIt
       {"kept", true, false, false, true, true},
       {"forgotten", false, false, false, false, false},
       {"kept, next issue after", true, true, false, false, false},
-      {"kept, across the week's turn", true, false, true, false, true},
+      {"kept, across the week's turn", true, false, true, true, true},
   };
   constexpr uint32_t kHowsAWeek = 604800 / 6;
   const int sv = 12;
@@ -546,9 +626,10 @@ TEST_F(NavMsgStageTest, WordsKeptAcrossARestartOfTheSameSkyCompleteTheSetAfterIt
     NavEncSubframe before[3], after[3];
     NavEnc_Ephemeris(c.week_turn ? last_week : a, how_before, before);
     NavEnc_Ephemeris(c.next_issue_after ? b : a, how_after, after);
+    const NavEncEph& sent = c.week_turn ? last_week : a;
     const auto stored_a = [&] {
       return r.nav.eph_state[sv - 1] == kEphStateBroadcast &&
-             std::memcmp(r.nav.eph[sv - 1].eph.words, Expected_Raw(a, kHow).eph.words,
+             std::memcmp(r.nav.eph[sv - 1].eph.words, Expected_Raw(sent, kHow).eph.words,
                          sizeof r.nav.eph[sv - 1].eph.words) == 0;
     };
     r.Epoch({{sv, before[0], 0}});
@@ -561,6 +642,7 @@ TEST_F(NavMsgStageTest, WordsKeptAcrossARestartOfTheSameSkyCompleteTheSetAfterIt
     EXPECT_EQ(r.nav.eph_state[sv - 1] == kEphStateBroadcast, c.stored_after_3);
     if (c.stored_after_3) {
       EXPECT_TRUE(stored_a());
+      EXPECT_EQ(r.rx.week, 1590);
       continue;
     }
     // Subframe 1 of the frame after.

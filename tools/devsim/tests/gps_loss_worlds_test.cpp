@@ -20,18 +20,7 @@
 
 namespace gps_loss_worlds_test {
 
-struct Site {
-  const char* name;
-  double lat_deg, lon_deg, height_m;
-  int64_t start_gps_s;
-};
-
-// Each at its own time, so each meets another part of the built-in sky.
-constexpr Site kSites[] = {
-    {"6000 m at 6 N", 6.13968, 50.02519, 6000, 1665700000},
-    {"450 m below sea level at 31 N", 31.5, 35.5, -450, 1499568000},
-    {"300 m at 63 N", 62.72535, 0, 300, 1210000000},
-};
+constexpr devsim::GpsSite kSites[] = {devsim::kGpsSite6000M, devsim::kGpsSiteMinus450M, devsim::kGpsSite63N};
 
 struct Motion {
   const char* name;
@@ -58,13 +47,13 @@ constexpr Loss kLosses[] = {
 constexpr double kRunS = 300;
 
 struct Row {
-  const Site* site;
+  const devsim::GpsSite* site;
   const Motion* motion;
   const Loss* loss;
 };
 
 devsim::GpsScenario Scenario(const Row& row) {
-  devsim::GpsWorld w(row.site->lat_deg, row.site->lon_deg, row.site->height_m, row.site->start_gps_s);
+  devsim::GpsWorld w(*row.site);
   const double speed = row.motion->speed_m_s, up = row.site->height_m > 3000 ? -row.motion->up_m_s : row.motion->up_m_s;
   if (speed > 0) w.Velocity(0.6 * speed, -0.8 * speed, up);
   return w.Run(kRunS, {devsim::GpsFault_Lose(row.loss->tx, row.loss->rx, 0, row.loss->per_mille)}).Scenario();
@@ -72,7 +61,7 @@ devsim::GpsScenario Scenario(const Row& row) {
 
 TEST(GpsLossWorlds, EveryRuleHoldsUnderSteadyLossAtEveryHeightAndMotion) {
   std::vector<Row> rows;
-  for (const Site& site : kSites)
+  for (const devsim::GpsSite& site : kSites)
     for (const Motion& motion : kMotions)
       for (const Loss& loss : kLosses) rows.push_back({&site, &motion, &loss});
   for (const Row& row : rowsample::Sample(rows, [](const Row& r) {

@@ -17,17 +17,7 @@
 
 namespace gps_silence_worlds_test {
 
-struct Site {
-  const char* name;
-  double lat_deg, lon_deg, height_m;
-  int64_t start_gps_s;
-};
-
-constexpr Site kSites[] = {
-    {"6000 m at 6 N", 6.13968, 50.02519, 6000, 1665700000},
-    {"420 m below sea level at 31 N", 31.52, 35.48, -420, 1499568000},
-    {"300 m at 63 N", 62.72535, 0, 300, 1210000000},
-};
+constexpr devsim::GpsSite kSites[] = {devsim::kGpsSite6000M, devsim::kGpsSiteMinus420M, devsim::kGpsSite63N};
 
 struct Motion {
   const char* name;
@@ -56,13 +46,13 @@ constexpr double kSilenceStartS = 75;  // well after the first fix
 constexpr double kAfterS = 90;         // the run goes on this long after the silence
 
 struct Row {
-  const Site* site;
+  const devsim::GpsSite* site;
   const Motion* motion;
   const Silence* silence;
 };
 
 devsim::GpsScenario Scenario(const Row& row) {
-  devsim::GpsWorld w(row.site->lat_deg, row.site->lon_deg, row.site->height_m, row.site->start_gps_s);
+  devsim::GpsWorld w(*row.site);
   const double speed = row.motion->speed_m_s;
   w.Velocity(0.6 * speed, -0.8 * speed, 0);
   if (row.motion->turn_deg_s != 0) w.Turns(row.motion->turn_deg_s, 20, 9);
@@ -73,7 +63,7 @@ devsim::GpsScenario Scenario(const Row& row) {
 
 TEST(GpsSilenceWorlds, TheFixAfterALongSilenceOnAMovingReceiverComesFromTheRanges) {
   std::vector<Row> rows;
-  for (const Site& site : kSites)
+  for (const devsim::GpsSite& site : kSites)
     for (const Motion& motion : kMotions)
       for (const Silence& silence : kSilences) rows.push_back({&site, &motion, &silence});
   for (const Row& row : rowsample::Sample(rows, [](const Row& r) {
