@@ -47,8 +47,10 @@ void Write_Alm(const NavStageEnv* env, const NavDataStore* nav, int32_t sv, int6
   if (now > 0 && env->nv) Nv_Put_Alm(env->nv, sv, 0, &nav->alm[sv - 1]);
 }
 
-// Receiver week from a healthy ephemeris of a usable SV.
-void Take_Week_From_Eph(const NavStageEnv* env, RxTime* rx, const uint32_t* words, int64_t* now) {
+// Receiver week from a healthy ephemeris of a usable SV. The week word is the week its subframe 1
+// was sent in; turned is 1 when the week turned between that subframe and the one that completed
+// the set (its words gathered over several frames), so the week now is one more.
+void Take_Week_From_Eph(const NavStageEnv* env, RxTime* rx, const uint32_t* words, int32_t turned, int64_t* now) {
   const int32_t w10 = static_cast<int32_t>((words[0] >> 14) & 0x3FFu);
   const bool known = rx->valid && rx->week > 0;
   int32_t full = 0;
@@ -58,9 +60,10 @@ void Take_Week_From_Eph(const NavStageEnv* env, RxTime* rx, const uint32_t* word
     if (!known && env->reference_week <= 0) return;
     full = Time_Resolve_Week(w10, env->reference_week);
   }
+  full += turned;
   if (known) {
     // A running receiver week is the nearest reference of all.
-    full = Time_Resolve_Week(w10, rx->week);
+    full = Time_Resolve_Week(w10, rx->week) + turned;
     const int32_t sow = static_cast<int32_t>(rx->tow);
     if (full == rx->week || rx->time_class <= 2 || sow < 32 || sow > 604768) return;
   }
@@ -159,6 +162,7 @@ void Nav_Msg_Init_State(NavMsgState* st) {
     for (int k = 0; k < 3; ++k) st->completed_iod[i][k] = kIodNone;
     st->last_toa[i] = kToaNone;
     st->current_iod[i] = kIodNone;
+    st->sf1_tow[i] = kSf1TowNone;
   }
 }
 
@@ -276,6 +280,7 @@ int32_t Nav_Assemble_Eph(NavMsgState* st, const NavStageEnv* env, RxTime* rx, Na
       st->received_mask[i][s] |= bit;
     }
     *held = word;
+    if (k == 1 && n == 3) st->sf1_tow[i] = Nav_Get_HOW_TOW(sf);
   }
   const uint16_t need = k == 1 ? kWordsSubframe1 : kWords3To10;
   if (!st->complete[i][s] && (st->received_mask[i][s] & need) == need) {
@@ -313,7 +318,9 @@ int32_t Nav_Assemble_Eph(NavMsgState* st, const NavStageEnv* env, RxTime* rx, Na
     nav->unchanged_eph_mask |= Bit(sv);
     result = 1;
   }
-  if (healthy && nav->usable[i]) Take_Week_From_Eph(env, rx, set.words, now);
+  // HOW times run up through the week: one below subframe 1's is in the next week.
+  const int32_t turned = st->sf1_tow[i] != kSf1TowNone && Nav_Get_HOW_TOW(sf) < st->sf1_tow[i] ? 1 : 0;
+  if (healthy && nav->usable[i]) Take_Week_From_Eph(env, rx, set.words, turned, now);
   return result;
 }
 

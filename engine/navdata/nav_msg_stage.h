@@ -38,7 +38,11 @@ struct NavMsgState {
   uint8_t complete[kNumSv][3];
   uint8_t fresh[kNumSv];      // complete set waiting to be committed
   uint8_t last_same[kNumSv];  // last completion repeated the completed IOD
+  // HOW time (s of week) of the subframe 1 whose week word is held, kSf1TowNone = none: the
+  // week word is the week that subframe was sent in.
+  int32_t sf1_tow[kNumSv];
 };
+constexpr int32_t kSf1TowNone = -1;
 
 // The subframe being taken.
 struct NavMsgWork {

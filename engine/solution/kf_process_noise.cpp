@@ -76,6 +76,30 @@ void Kf_Add_Process_Noise(const PosSolution* sol, PosDynModel* q, KfPackedUD* ud
     Kf_Add_Rank_One(u, 6, static_cast<float>(miss * miss), v, &status);
     bad |= status != 0;
   }
+  // The horizontal acceleration the last step's prediction did not follow (a bend it did not carry
+  // the velocity round, a brake) goes on over this step. Beyond what the mode's acceleration noise
+  // covers, the velocity and position spread grow by it along its direction: a car in a 7 m/s^2
+  // bend under loss held a spread of 15 m while its fixes fell 45 m off.
+  double missed[3];
+  for (int k = 0; k < 3; ++k) missed[k] = static_cast<double>(sol->acc[k]) - sol->turn_acc[k];
+  const float* down = sol->rot[2];
+  const double vert = missed[0] * down[0] + missed[1] * down[1] + missed[2] * down[2];
+  for (int k = 0; k < 3; ++k) missed[k] -= vert * down[k];
+  const double missed2 = missed[0] * missed[0] + missed[1] * missed[1] + missed[2] * missed[2];
+  const double floor2 = q->speed_ceiling > KF_MISSED_ACC_MIN * KF_MISSED_ACC_MIN
+                            ? q->speed_ceiling
+                            : KF_MISSED_ACC_MIN * KF_MISSED_ACC_MIN;
+  const double excess = std::fmin(missed2, KF_MISSED_ACC_MAX * KF_MISSED_ACC_MAX) - floor2;
+  if (std::isfinite(missed2) && excess > 0.0) {
+    const double n = std::sqrt(missed2);
+    for (float& e : v) e = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+      v[KF_ST_POS + i] = static_cast<float>(missed[i] / n * dt * dt / 2.0);
+      v[KF_ST_VEL + i] = static_cast<float>(missed[i] / n * dt);
+    }
+    Kf_Add_Rank_One(u, 9, static_cast<float>(excess), v, &status);
+    bad |= status != 0;
+  }
   for (int k = 0; k < 3; ++k) {
     const float* row = sol->rot[k];
     for (float& e : v) e = 0.0f;

@@ -20,6 +20,11 @@ constexpr double KF_TURN_MAX_SPAN = 4.0;
 // A displacement the last step's prediction missed (m) below which it is the filter's noise;
 // a larger one widens the position's variance by it (Kf_Add_Process_Noise).
 constexpr double KF_STEP_MISS_MIN = 0.5;
+// Horizontal acceleration a step's prediction missed (m/s^2) below which the dynamic mode's own
+// acceleration noise alone covers it, and the most taken (a car's sideways pull is under it; a
+// larger figure comes of a correction, not of motion).
+constexpr double KF_MISSED_ACC_MIN = 2.0;
+constexpr double KF_MISSED_ACC_MAX = 10.0;
 // Epochs of the filter after a reset before its velocity's change is read as a turn: the first
 // updates move the velocity by what the reset left, not by the vehicle's motion.
 constexpr int32_t KF_TURN_SETTLE_EPOCHS = 3;

@@ -350,6 +350,13 @@ void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFi
   float resid_scale = w->pr_set.resid_scale;
   const float kept_scale = Pos_Range_Scale(w->pr_set);
   if (!(kept_scale <= resid_scale)) resid_scale = kept_scale;  // NaN included
+  // The start's own correction from its first guess is weighed on the start's terms, and so is the filter's until it
+  // has held a good fix (its held height stored): a still receiver under 2 % loss from the baseband, its position
+  // coasting on three ranges between epochs of four, had each of those fixes right. Once it has, a correction far
+  // beyond the claim needs spare ranges to bear it out.
+  const bool held_fix = st->hold.height_tick != 0;
+  if (!start_terms && held_fix && !Pos_Jump_Checked(w->corr_norm[0], w->dop[NAV_DOP_H], w->pr_set))
+    resid_scale = std::nanf("");
   // Most rates contradicting the filter's velocity leave its speed unknown, whatever its spread.
   const float speed_sd =
       w->speed_contradicted ? std::nanf("") : std::sqrt(std::fmax(w->var_term[6] + w->var_term[7], 0.0f));

@@ -25,9 +25,21 @@ float Pos_Range_Scale(const KfMeasSet& ranges) {
   return static_cast<float>(std::sqrt(sum / (kept - kPosSolvedStates)));
 }
 
+bool Pos_Jump_Checked(float corr_m, float hdop, const KfMeasSet& ranges) {
+  if (corr_m <= POS_JUMP_OVER_CLAIM * POS_CLAIM_PER_HDOP * hdop) return true;
+  int used = 0, kept = 0;
+  for (int ch = 0; ch < kNumChannels; ++ch) {
+    if (!ranges.usable[ch]) continue;
+    ++used;
+    if (ranges.total_var[ch] < POS_RANGE_SET_ASIDE_VAR) ++kept;
+  }
+  return kept > kPosSolvedStates && kept == used;
+}
+
 bool Pos_Filter_Bears_Out(float pos_sd, float speed_sd, float resid_scale, float hdop, PosSpreadTerms spread) {
   // Written so that an unknown (NaN) figure never bears a fix out.
   if (!(speed_sd <= POS_SETTLED_SPEED_SD)) return false;
+  if (POS_CLAIM_PER_HDOP * hdop > POS_MOST_OFF_M && !(speed_sd <= POS_CARRIED_SPEED_SD)) return false;
   if (!(resid_scale <= POS_RESID_OVER_CLAIM * POS_CLAIM_PER_HDOP)) return false;
   if (spread == kPosSpreadNotWeighed) return true;
   const float over = spread == kPosSpreadStart ? POS_START_SPREAD_OVER_CLAIM : POS_SPREAD_OVER_CLAIM;

@@ -35,6 +35,14 @@ constexpr int POS_GRADE_DOUBTED = 0;
 // Lowest grade of a fix (two-dimensional).
 constexpr int POS_GRADE_FIX_MIN = 4;
 
+// Most a quality-1 fix may be off horizontally (m). A fix whose geometry claims more (HDOP over
+// six) rests, along its weak axis, on the motion the filter carried there; it stands only while
+// the filter's speed spread is at most POS_CARRIED_SPEED_SD (m/s, a clean moving fix holds under
+// 1 m/s): a car in a 7 m/s^2 bend under loss, its speed known to 2.5 m/s, had four-range fixes at
+// HDOP 9.6 40-50 m off while its position spread said 16 m.
+constexpr float POS_MOST_OFF_M = 30.0f;
+constexpr float POS_CARRIED_SPEED_SD = 1.0f;
+
 // How the position's spread is weighed: not at all while the start holds a three-satellite fix on
 // an assumed height (its spread covers that guess), on the start's bound before the first fix, on
 // the filter's after it.
@@ -65,6 +73,20 @@ constexpr int POS_RANGES_CHECKING = 5;
 // two of four 35-43 m out and published a fix 33 m off), and is not borne out. Every fix is judged
 // by it, the start's and the filter's.
 float Pos_Range_Scale(const KfMeasSet& ranges);
+
+// Most a fix may be off over the error it claims per unit of HDOP: ten times its claim.
+constexpr float POS_JUMP_OVER_CLAIM = 10.0f;
+
+// Whether an epoch's position correction of corr_m (m, 3-D), once the filter has held a good fix,
+// is checked by the ranges it rests on (a start's correction from its first guess is weighed on
+// the start's terms). A correction beyond the most a fix of this HDOP may be off says the filter's
+// position before it was that far off, and only spare ranges (more than the four a solution
+// takes, none set aside) can bear out where the correction put it: on four the fit is exact
+// whatever pulled it. A filter that lost its position in a bend took four ranges, one of them
+// 375 m off, moved 3.3 km and published a fix 500 m off claiming 13 m. Such a fix waits for the
+// next epoch, whose correction the filter's own prediction then checks. An unknown (NaN)
+// correction or HDOP counts as beyond the bound.
+bool Pos_Jump_Checked(float corr_m, float hdop, const KfMeasSet& ranges);
 
 // The grade of an epoch's fix once the filter's uncertainty is weighed: a fix (grade 4 or 5)
 // the filter does not bear out, or one of the POS_SETTLE_EPOCHS after such a fix, is graded

@@ -500,7 +500,13 @@ int Nv_Get_Eph_Clock(const NvImage* nv, int sv, double* ref_time, double* af1, d
   const int16_t af1_raw = static_cast<int16_t>(Eph_Word(p, Eph_Word_Index(1, 9)) & 0xFFFFu);
   int32_t af0_raw = static_cast<int32_t>((Eph_Word(p, Eph_Word_Index(1, 10)) >> 2) & 0x3FFFFFu);
   if (af0_raw & 0x200000) af0_raw -= 0x400000;
-  if (ref_time) *ref_time = static_cast<double>(week * kSecondsPerWeek + static_cast<int64_t>(toe) * 16);
+  // The week word is the week the set was sent in; a set sent before the week's turn for a time
+  // after it (or the reverse) has its toe in the next (previous) week: the toe nearest the time
+  // the set was collected.
+  int64_t ref = week * kSecondsPerWeek + static_cast<int64_t>(toe) * 16;
+  if (ref - t > kHalfWeek) ref -= kSecondsPerWeek;
+  if (t - ref > kHalfWeek) ref += kSecondsPerWeek;
+  if (ref_time) *ref_time = static_cast<double>(ref);
   if (af1) *af1 = std::ldexp(static_cast<double>(af1_raw), -43);
   if (af0) *af0 = std::ldexp(static_cast<double>(af0_raw), -31);
   return 1;

@@ -35,6 +35,7 @@
 #include "tools/devsim/gps_fix_stats.h"
 #include "tools/devsim/gps_orbit_state.h"
 #include "tools/devsim/gps_port.h"
+#include "tools/devsim/gps_rules.h"
 #include "tools/devsim/gps_run_reader.h"
 
 namespace devsim {
@@ -70,8 +71,10 @@ struct GpsOptions {
   std::string kor_path;
   std::string faults_path;
   std::string report_path;
-  bool cpu = false;     // the summary gives the engine's processor time per epoch
-  GpsPtyFeed pty_feed;  // what the outside program reads on --pty
+  std::string faults_text;  // the --faults script, for the rules' spans
+  bool rules = false;       // the run is held to the search's rules
+  bool cpu = false;         // the summary gives the engine's processor time per epoch
+  GpsPtyFeed pty_feed;      // what the outside program reads on --pty
   std::vector<GpsCommand> commands;
   std::shared_ptr<GpsAssistSource> assist;
   bool have_assist_position = false;
@@ -402,6 +405,65 @@ std::string AssistLine(const GpsAssistOutcome& a) {
   return line + ")\n";
 }
 
+// The fault script's faults as the search draws them, for the spans the rules excuse. A withheld
+// acknowledgement or a missed command acts on a command of the start-up: taken to fall in the boot.
+GpsSearchRun ScriptRun(const std::string& script, double seconds) {
+  GpsSearchRun run;
+  run.seconds = seconds;
+  std::vector<bbsim::Fault> faults;
+  std::string error;
+  if (!bbsim::ParseFaultScript(script, &faults, &error)) return run;
+  for (const bbsim::Fault& f : faults) {
+    GpsSearchFault g;
+    g.tx = f.tx;
+    g.rx = !f.tx;
+    g.start_s = f.by_byte ? 0 : static_cast<double>(f.at) / 1000.0;
+    if (f.by_byte) g.byte = static_cast<int64_t>(f.at);
+    g.stage = f.stage;
+    switch (f.kind) {
+      case bbsim::Fault::Kind::Lose:
+        g.kind = GpsSearchFault::Kind::kLose;
+        g.amount = static_cast<int>(f.amount);
+        g.length_s = static_cast<double>(f.length_ms) / 1000.0;
+        break;
+      case bbsim::Fault::Kind::Mute:
+        g.kind = GpsSearchFault::Kind::kMute;
+        g.length_s = f.amount / 1000.0;
+        break;
+      case bbsim::Fault::Kind::Delay:
+        g.kind = GpsSearchFault::Kind::kDelay;
+        g.length_s = f.amount / 1000.0;
+        break;
+      case bbsim::Fault::Kind::Reset:
+        g.kind = GpsSearchFault::Kind::kReset;
+        break;
+      case bbsim::Fault::Kind::WithholdAck:
+      case bbsim::Fault::Kind::MissCommand:
+        g.kind = GpsSearchFault::Kind::kCorrupt;
+        g.stage = 0;
+        break;
+      default:
+        g.kind = GpsSearchFault::Kind::kCorrupt;
+        g.amount = static_cast<int>(f.amount);
+        break;
+    }
+    run.faults.push_back(g);
+  }
+  return run;
+}
+
+// The rules a run of --rules broke, from its --nmea and --report files.
+std::vector<GpsRuleBreach> RunBreaches(const GpsOptions& options, double seconds, int status) {
+  std::string port, report;
+  if (!ReadText(options.nmea_path, &port) || !ReadText(options.report_path, &report))
+    return {{"status", seconds, "cannot read the run's --nmea or --report file"}};
+  GpsRunFacts facts;
+  facts.seconds = seconds;
+  facts.status = status;
+  facts.faults = GpsRules_Spans(ScriptRun(options.faults_text, seconds));
+  return GpsRules_Check(port, GpsFix_Read_Csv(report), facts);
+}
+
 }  // namespace
 
 bool ParseGpsCommand(const std::string& value, double* second, std::string* sentence) {
@@ -529,6 +591,16 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
            return false;
          }
          options->faults_path = v;
+         options->faults_text = text;
+         return true;
+       }},
+      {"--rules", "",
+       "hold the run to the rules devsim gps-search holds each run to (no quality-1 fix over 30 m off or ten times "
+       "its claim, a first fix within 120 s, a fix again within 60 s of a --faults fault's end and never a minute "
+       "apart while reports flow, the engine running, the sentence contract), judged from the --nmea FILE and the "
+       "--report FILE it needs: a line per broken rule after the summary, and exit status 1",
+       [options](const std::string&, std::string&) {
+         options->rules = true;
          return true;
        }},
   };
@@ -557,6 +629,8 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
       return std::equal(b.port.begin(), b.port.end(), kAppPort, kAppPort + sizeof kAppPort - 1,
                         [](char x, char y) { return std::toupper(static_cast<unsigned char>(x)) == y; });
     });
+    if (options->rules && (options->nmea_path.empty() || options->nmea_path == "-" || options->report_path.empty()))
+      return "--rules judges the run from its files: it needs --nmea FILE and --report FILE";
     if (bridged && (!options->nmea_path.empty() || !options->commands.empty() || options->assist)) {
       return "--pty gives the engine's port to the outside program alone: --nmea, --cmd and --assist read it "
              "here, so they go without --pty";
@@ -735,6 +809,16 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
       for (const std::string& line : session.Device().DebugLog()) session.Err() << "log: " << line << "\n";
     }
     if (outside_reader) return status == 1 ? 0 : 1;
+    if (options->rules) {
+      file.close();
+      const std::vector<GpsRuleBreach> breaches = RunBreaches(*options, seconds, static_cast<int>(status));
+      for (const GpsRuleBreach& b : breaches) {
+        char at[32];
+        std::snprintf(at, sizeof at, "%.1f s", b.device_s);
+        session.Err() << "devsim gps: rule broken at " << at << ", " << b.rule << ": " << b.what << "\n";
+      }
+      if (!breaches.empty()) return 1;
+    }
     return summary.sentences != 0 ? 0 : 1;
   };
   return sub;

@@ -2,6 +2,7 @@
 // ephemerides, corrupted words, ephemeris changes, almanac pages and health.
 #include "engine/navdata/tests/nav_stage_fixture.h"
 
+#include "engine/base/engine_constants.h"
 #include "engine/navmsg/nav_alm_decode.h"
 #include "engine/navmsg/nav_iono_utc.h"
 
@@ -393,6 +394,85 @@ TEST_F(NavMsgStageTest, ReceiverWeekCountsTheRolloverSinceTheStoredWeek) {
     r.Feed_Eph(e, kHow);
     EXPECT_EQ(r.rx.valid, 1) << c.name;
     EXPECT_EQ(r.rx.week, c.expect) << c.name;
+  }
+}
+
+// The week word of subframe 1 is the week that subframe was sent in. A set whose subframe 1 came
+// in the last frame of a week and whose subframes 2-3 came after the turn (lost before it) was
+// completed in the new week: the receiver's week is the new one, with or without a running week,
+// on a plain week and at both 1024-week rollovers. The set sent from 23:00 on Saturday is for
+// 00:00 of the new week, and decodes there.
+TEST_F(NavMsgStageTest, ReceiverWeekFromASetGatheredAcrossTheWeeksTurn) {
+  constexpr uint32_t kLastFrame = (kSecondsPerWeek - 30) / 6;  // HOW count of its subframe 1
+  enum Plan { kAllBefore, kFirstBefore, kFirstAfter, kAllAfter };
+  const struct {
+    const char* name;
+    Plan plan;
+    bool new_week;  // the receiver's week once the set is whole is the new one
+  } plans[] = {
+      {"whole in the last frame", kAllBefore, false},
+      {"subframe 1 before the turn, 2-3 in the second frame after it", kFirstBefore, true},
+      {"subframes 2-3 before the turn, 1 after it", kFirstAfter, true},
+      {"whole in the first frame after the turn", kAllAfter, true},
+  };
+  const int sv = 9;
+  for (const int old_week : {1590, 1023, 2047}) {
+    for (const bool known : {true, false}) {
+      for (const auto& p : plans) {
+        SCOPED_TRACE(std::string(p.name) + (known ? ", week known" : ", week unknown") + ", week " +
+                     std::to_string(old_week));
+        NavStageRig r(old_week, kSecondsPerWeek - 40.0, 5);
+        if (!known) {
+          r.rx.valid = 0;
+          r.rx.week = 0;
+        }
+        NavEncEph before = Eph(sv), after = Eph(sv);
+        before.toe = before.toc = after.toe = after.toc = 0;
+        before.week = old_week;
+        after.week = old_week + 1;
+        NavEncSubframe last[3], first[3], second[3];
+        NavEnc_Ephemeris(before, kLastFrame, last);
+        NavEnc_Ephemeris(after, 1, first);
+        NavEnc_Ephemeris(after, 6, second);
+        // Each subframe is taken at its end, the time its HOW gives; the receiver's time there.
+        const auto take = [&](const NavEncSubframe& sf, int32_t end_tow, bool after_turn) {
+          if (known) {
+            r.rx.week = static_cast<int16_t>(after_turn ? old_week + 1 : old_week);
+            r.rx.tow = end_tow;
+          } else {
+            r.rx.tow = end_tow;
+          }
+          r.Epoch({{sv, sf, 0}});
+        };
+        const int32_t end = kSecondsPerWeek - 24;  // end of the last frame's subframe 1
+        switch (p.plan) {
+          case kAllBefore:
+            for (int s = 0; s < 3; ++s) take(last[s], end + 6 * s, false);
+            break;
+          case kFirstBefore:
+            take(last[0], end, false);
+            take(second[1], 42, true);
+            take(second[2], 48, true);
+            break;
+          case kFirstAfter:
+            take(last[1], end + 6, false);
+            take(last[2], end + 12, false);
+            take(first[0], 6, true);
+            break;
+          case kAllAfter:
+            for (int s = 0; s < 3; ++s) take(first[s], 6 * (s + 1), true);
+            break;
+        }
+        ASSERT_EQ(r.nav.eph_state[sv - 1], kEphStateBroadcast);
+        const int want = p.new_week ? old_week + 1 : old_week;
+        EXPECT_EQ(r.rx.valid, 1);
+        EXPECT_EQ(r.rx.week, want);
+        SvEphemeris e{};
+        ASSERT_EQ(Nav_Decode_Eph_Words(r.rx.week, static_cast<int32_t>(r.rx.tow), &r.nav.eph[sv - 1], &e), 1);
+        EXPECT_EQ(e.week, old_week + 1);
+        EXPECT_EQ(e.toe, 0);
+      }
+    }
   }
 }
 

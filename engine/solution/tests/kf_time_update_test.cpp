@@ -190,6 +190,55 @@ TEST(KfProcessNoise, MatchesModelMatrix) {
   }
 }
 
+// A horizontal acceleration the last step's prediction did not follow goes on over the next: beyond the mode's own
+// noise the velocity's variance grows by it along its direction (a car in a 7 m/s^2 bend, the turn not followed,
+// held a spread of 15 m while 45 m off). Its followed part, its vertical part and what the mode covers add nothing;
+// a figure past a car's grip is taken at KF_MISSED_ACC_MAX.
+TEST(KfProcessNoise, MissedBendWidensTheVelocityAlongIt) {
+  const struct {
+    const char* what;
+    uint8_t mode;
+    float acc[3], turn_acc[3];  // north, east, down
+    double added_east, added_north;
+  } cases[] = {
+      {"7 m/s2 east, not followed, car mode", 4, {0, 7, 0}, {0, 0, 0}, 49.0 - 9.0, 0.0},
+      {"7 m/s2 east, followed", 4, {0, 7, 0}, {0, 7, 0}, 0.0, 0.0},
+      {"7 m/s2 east, 2 followed", 4, {0, 7, 0}, {0, 2, 0}, 25.0 - 9.0, 0.0},
+      {"7 m/s2 down", 4, {0, 0, 7}, {0, 0, 0}, 0.0, 0.0},
+      {"2.5 m/s2 east: the mode covers it", 4, {0, 2.5f, 0}, {0, 0, 0}, 0.0, 0.0},
+      {"7 m/s2 east, fast car mode", 5, {0, 7, 0}, {0, 0, 0}, 49.0 - 25.0, 0.0},
+      {"1.5 m/s2 north on foot: under the least taken", 2, {1.5f, 0, 0}, {0, 0, 0}, 0.0, 0.0},
+      {"3 m/s2 north on foot", 2, {3, 0, 0}, {0, 0, 0}, 0.0, 9.0 - 4.0},
+      {"a correction of 40 m/s2", 4, {0, 40, 0}, {0, 0, 0}, 100.0 - 9.0, 0.0},
+  };
+  auto vel_var = [](uint8_t mode, const float* acc, const float* turn_acc, int axis) {
+    PosDynModel q{};
+    uint8_t hm = 2;
+    Pos_Set_Dyn_Model(mode, 0, &q, &hm);
+    PosSolution s{};
+    s.dt = 1.0f;
+    s.time_class = 11;
+    for (int k = 0; k < 3; ++k) {
+      s.rot[k][k] = 1.0f;
+      s.acc[k] = acc[k];
+      s.turn_acc[k] = turn_acc[k];
+    }
+    KfPackedUD ud{};
+    for (int i = 0; i < N; ++i) ud.v[Kf_Packed_Index(i, i)] = 10.0f;
+    PosResetReq req{};
+    KfVariances var{};
+    Kf_Add_Process_Noise(&s, &q, &ud, &req, &var);
+    EXPECT_EQ(req.flag, 0);
+    return Kf_Get_Cov(ud.v, N, KF_ST_VEL + axis, KF_ST_VEL + axis);
+  };
+  const float still[3] = {0, 0, 0};
+  for (const auto& c : cases) {
+    EXPECT_NEAR(vel_var(c.mode, c.acc, c.turn_acc, 1) - vel_var(c.mode, still, still, 1), c.added_east, 1e-3) << c.what;
+    EXPECT_NEAR(vel_var(c.mode, c.acc, c.turn_acc, 0) - vel_var(c.mode, still, still, 0), c.added_north, 1e-3)
+        << c.what;
+  }
+}
+
 TEST(KfProcessNoise, NegativeStepAddsNothing) {
   PosDynModel q{};
   uint8_t hm = 2;

@@ -52,6 +52,10 @@ TEST(PosSettleGrade, FixStandsOnlyWhenTheFilterBearsItOut) {
       {"start handing over a speed it does not know", 5, 28.0f, 3.8f, 2.0f, 1.95f, kPosSpreadStart, POS_GRADE_DOUBTED},
       {"start on ranges nothing checks", 5, 42.1f, 1.1f, nan, 1.16f, kPosSpreadStart, POS_GRADE_DOUBTED},
       {"start whose ranges disagree by 100 m", 5, 84.5f, 0.6f, 100.0f, 1.35f, kPosSpreadStart, POS_GRADE_DOUBTED},
+      {"HDOP 9.6 in a bend under loss, speed known to 2.6 m/s", 5, 16.2f, 2.6f, 0.6f, 9.56f, kPosSpreadFilter,
+       POS_GRADE_DOUBTED},
+      {"HDOP 9.6, speed known to 1 m/s", 5, 16.2f, 1.0f, 0.6f, 9.56f, kPosSpreadFilter, 5},
+      {"a claim of 30 m, speed known to 2.6 m/s", 4, 16.2f, 2.6f, 0.6f, 6.0f, kPosSpreadFilter, 4},
   };
   for (const GradeCase& c : cases) {
     uint8_t unsettled = 0;
@@ -132,6 +136,39 @@ TEST(PosSettleGrade, KeptRangesScale) {
     } else {
       EXPECT_NEAR(scale, c.scale, 0.1f) << c.what;
     }
+  }
+}
+
+// A correction beyond ten times the claim stands only on spare ranges, none set aside. The first row is the epoch
+// of a car that lost its position in a bend under loss: four ranges moved it 3267 m at HDOP 2.62 and the fix was
+// 500 m off, claiming 13 m.
+TEST(PosSettleGrade, FarCorrectionNeedsSpareRanges) {
+  constexpr float kAside = 3e8f;
+  const std::vector<float> four = {54.0f, 74.0f, 83.0f, 62.0f};
+  const std::vector<float> five = {54.0f, 74.0f, 83.0f, 62.0f, 99.0f};
+  const std::vector<float> six_one_aside = {54.0f, 74.0f, 83.0f, 62.0f, 99.0f, kAside};
+  const struct {
+    const char* what;
+    float corr_m, hdop;
+    std::vector<float> total;  // m^2, one usable channel each
+    bool checked;
+  } cases[] = {
+      {"a bend's lost position taken on four ranges", 3267.0f, 2.62f, four, false},
+      {"four ranges tracking", 5.0f, 2.62f, four, true},
+      {"four ranges, a correction at ten times the claim", 131.0f, 2.62f, four, true},
+      {"four ranges, a correction just beyond it", 132.0f, 2.62f, four, false},
+      {"five ranges check the correction", 3267.0f, 2.62f, five, true},
+      {"six ranges, one set aside", 3267.0f, 2.62f, six_one_aside, false},
+      {"no correction figure on four ranges", NAN, 1.0f, four, false},
+      {"no HDOP on four ranges", 5.0f, NAN, four, false},
+  };
+  for (const auto& c : cases) {
+    KfMeasSet pr{};
+    for (size_t ch = 0; ch < c.total.size(); ++ch) {
+      pr.usable[ch] = 1;
+      pr.total_var[ch] = c.total[ch];
+    }
+    EXPECT_EQ(Pos_Jump_Checked(c.corr_m, c.hdop, pr), c.checked) << c.what;
   }
 }
 

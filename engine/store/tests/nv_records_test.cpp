@@ -253,6 +253,31 @@ TEST(NvEph, ClockTerms) {
   EXPECT_EQ(ref, 2300.0 * 604800 + 16000);
   EXPECT_EQ(af1, -std::ldexp(1.0, -43));
   EXPECT_EQ(af0, -std::ldexp(1.0, -10));
+  // The toe is dated in the week nearest the set's collection: the week word is the week the set
+  // was sent in, which is not the toe's at a week's turn (and at the 1024-week rollovers).
+  const struct {
+    int sent_week;      // full; stored modulo 1024
+    int toe;            // s
+    int64_t collected;  // GPS s
+    int64_t want;       // GPS s of the toe
+  } turns[] = {
+      {2300, 0, 2300LL * 604800 + 603000, 2301LL * 604800},            // sent at 23:30 for 00:00
+      {2301, 0, 2301LL * 604800 + 600, 2301LL * 604800},               // the same set after the turn
+      {2300, 0, 2301LL * 604800 + 40, 2301LL * 604800},                // sent before, collected after
+      {2301, 604784, 2301LL * 604800 + 30, 2301LL * 604800 - 16},      // a toe just before the turn
+      {3071, 0, 3071LL * 604800 + 603000, 3072LL * 604800},            // the 2038 rollover
+      {2047, 7200, 2047LL * 604800 + 604790, 2048LL * 604800 + 7200},  // the 2019 rollover
+      {2300, 16000, 2300LL * 604800 + 5000, 2300LL * 604800 + 16000},  // a plain set
+  };
+  for (const auto& c : turns) {
+    RawEphRecord r = Sample_Eph(c.sent_week % 1024, 3, 0);
+    r.eph.words[Eph_Word_Index(2, 10)] = static_cast<uint32_t>(c.toe / 16) << 8;
+    r.gps_seconds = static_cast<int32_t>(c.collected);
+    auto img = Make_Empty_Image();
+    ASSERT_EQ(Nv_Put_Eph(img.get(), 9, 0, &r), 1);
+    ASSERT_EQ(Nv_Get_Eph_Clock(img.get(), 9, &ref, &af1, &af0), 1);
+    EXPECT_EQ(ref, static_cast<double>(c.want)) << "week " << c.sent_week << " toe " << c.toe << " at " << c.collected;
+  }
   // A time word outside weeks 1024-3071 gives nothing.
   rec.gps_seconds = 1000;
   ASSERT_EQ(Nv_Put_Eph(nv.get(), 10, 0, &rec), 1);

@@ -53,7 +53,7 @@ TEST(GpsRestartMove, NoFarOffFixAfterARestartOnAMovingReceiver) {
       {"still", {0, 0, 0}, 0, false},
       {"straight", {-22.77, -32.15, 0}, 0, false},
       {"turning 7 m/s2", {-22.77, -32.15, 0}, 10.15, false},
-      // Three-satellite fixes 32-37 m off at HDOP 4.3 after the warm restart's first fix.
+      // At 1310 m, a three-satellite fix 33 m off at HDOP 4.3 after the warm restart's first fix.
       {"turning 8 m/s2", {-27.86, 10.86, 0}, 15.33, true},
   };
   for (const Site& site : sites) {
@@ -84,7 +84,9 @@ TEST(GpsRestartMove, NoFarOffFixAfterARestartOnAMovingReceiver) {
 // steady loss both ways. After a reset the engine took the car for a walker and held back the
 // corrections of its twelve ranges, epoch after epoch, as jumps of the ranges: its fixes fell
 // 68 m behind while claiming 3 m. After a gap in a bend the filter set aside the ranges that
-// found it far off and published a fix on the two it kept, 33 m off.
+// found it far off and published a fix on the two it kept, 33 m off. Under loss both ways in the
+// sharpest bends the filter, not following the turn, carried its position along the weak axis of
+// four ranges at HDOP 9.6 on a speed it knew to 2.5 m/s: fixes 30-68 m off claiming a spread of 16 m.
 TEST(GpsRestartMove, NoFarOffFixAfterAResetOrAGapInABend) {
   struct Turn {
     const char* name;
@@ -110,9 +112,6 @@ TEST(GpsRestartMove, NoFarOffFixAfterAResetOrAGapInABend) {
       {"silence of 10 s in the bend", {devsim::GpsFault_Mute(true, true, 70, 10)}},
       {"0.8 % loss both ways", {devsim::GpsFault_Lose(true, true, 0, 8)}},
   };
-  // A fault the engine still has, printed, not held: under loss both ways in the sharpest bends,
-  // fixes at HDOP 9.6 (a claim of 48 m) 30-68 m off.
-  const std::string kOpen[] = {"6.7 m/s2, 0.8 % loss both ways", "8 m/s2, 0.8 % loss both ways"};
   for (const Turn& t : turns) {
     for (const auto& f : faults) {
       const devsim::GpsScenario s =
@@ -127,7 +126,6 @@ TEST(GpsRestartMove, NoFarOffFixAfterAResetOrAGapInABend) {
       std::printf("%s: %s\n%s", name.c_str(), line.c_str(), devsim::GpsSearch_Breaches(o).c_str());
       std::fflush(stdout);
       SCOPED_TRACE(name + ": " + line);
-      if (name == kOpen[0] || name == kOpen[1]) continue;
       EXPECT_FALSE(o.Failed()) << devsim::GpsSearch_Breaches(o) << devsim::GpsSearch_Replay(s, "", "bend");
       ASSERT_EQ(o.runs.size(), 1u);
       EXPECT_GT(o.runs[0].fixes, 0u);

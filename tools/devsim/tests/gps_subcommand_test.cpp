@@ -249,6 +249,51 @@ std::string FaultFile(const std::string& text) {
   return p.string();
 }
 
+// --rules holds a run to the search's rules: a clean run keeps them; a run without a fix in its
+// first two minutes breaks one, named after the summary, and exits 1; a silence in the --faults
+// script excuses the minutes without a fix it causes (judged without its span, the two-minute
+// silence leaves a gap of over a minute between fixes).
+TEST(GpsSubcommand, RulesJudgeTheRunWithItsFaults) {
+  const struct {
+    const char* name;
+    int seconds;
+    const char* faults;  // empty: none
+    int code;
+    const char* broken;  // the rule named, empty: none
+  } cases[] = {
+      {"a clean run", 200, "", 0, ""},
+      {"30 % of the baseband's bytes lost from power-on", 150, "lose tx t=0 300\n", 1, "first fix"},
+      {"a silence of two minutes after the first fix", 240, "mute tx t=60000 120000\n", 0, ""},
+  };
+  for (const auto& c : cases) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() /
+        ("gps_rules_cli_" + std::to_string(::getpid()) + "_" + std::to_string(std::rand()));
+    std::filesystem::create_directories(dir);
+    std::vector<std::string> args = {"gps",
+                                     "--seconds",
+                                     std::to_string(c.seconds),
+                                     "--nmea",
+                                     (dir / "out.nmea").string(),
+                                     "--report",
+                                     (dir / "fixes.csv").string(),
+                                     "--rules"};
+    if (c.faults[0] != '\0') {
+      std::ofstream(dir / "faults.txt") << c.faults;
+      args.insert(args.end(), {"--faults", (dir / "faults.txt").string()});
+    }
+    const devsim::test::DevsimOutput o = devsim::test::RunDevsim(args);
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(o.code, c.code) << c.name << "\n" << o.err;
+    if (c.broken[0] == '\0') {
+      EXPECT_EQ(o.err.find("rule broken"), std::string::npos) << c.name << "\n" << o.err;
+    } else {
+      EXPECT_NE(o.err.find(std::string("rule broken at 120.0 s, ") + c.broken), std::string::npos) << c.name << "\n"
+                                                                                                   << o.err;
+    }
+  }
+}
+
 TEST(GpsSubcommand, LinkLossRebootsTheEngine) {
   struct Case {
     std::string script;
@@ -320,6 +365,8 @@ TEST(GpsSubcommand, SkyOptionErrors) {
       {{"--obs", "/no/such/file.10o"}, "devsim gps: "},
       // --nmea (always given here) and an outside program on the port cannot both read it.
       {{"--pty", "/tmp/gps_subcommand_test_link"}, "--pty gives the engine's port to the outside program alone"},
+      // The rules are judged from the run's files: without --report there is nothing to judge.
+      {{"--rules"}, "--rules judges the run from its files: it needs --nmea FILE and --report FILE"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
