@@ -154,6 +154,10 @@ struct EngineContext {
   OrbExchange* orb;
   const OrbModule* orb_module;
   const CoreLinks* links;
+  // The first epoch keeps the subframe words collected before: set for a restart of the link
+  // watch that found the baseband reset and loaded it again, which sees the same sky from the
+  // same place; the words wait for the rest of their subframes under their issues of data.
+  uint8_t keep_nav_msg;
 };
 
 // The current context and the link table: engine_state.h.

@@ -47,7 +47,11 @@ void Epoch_Run_AcqAss(EngineContext* ctx) {
 void Epoch_Run_First(EngineContext* ctx) {
   Epoch_Restore_All(ctx);
   ctx->chan_raw->time = ctx->timing->tick;
-  Nav_Msg_Init_State(ctx->nav_msg);
+  if (ctx->keep_nav_msg != 0)
+    Nav_Msg_Keep_Words(ctx->nav_msg);
+  else
+    Nav_Msg_Init_State(ctx->nav_msg);
+  ctx->keep_nav_msg = 0;
   Epoch_Run_Nav_Msg(ctx);
   Sv_Build_Start_Table(ctx);
   Meas_Init_State(ctx->meas_state);

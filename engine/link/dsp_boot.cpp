@@ -618,6 +618,7 @@ int ResumeStep(DspLink* link, DspBootState* boot, const DspBootConfig* cfg) {
 
 int Dsp_Boot_With_Retries(DspLink* link, DspBootState* boot, const DspBootConfig* cfg) {
   boot->silent = 0;
+  boot->program_loaded = 0;
   int result = boot->unconfigured != 0 ? kBootFailed : BootDsp(link, boot, cfg);
   for (int i = 1; i < kBootTries && result == kBootFailed; ++i) {
     Dsp_Set_Link_State(link, kDspLinkBooting);
@@ -718,6 +719,7 @@ int RunBoot(DspLink* link, DspBootState* boot, const DspBootConfig* cfg, int fir
         step = SendAndWait(link, boot, kWaitStart, DspGroup::kConfig, {22, 0}) ? 14 : Dsp_Boot_Recover(link, boot, 13);
         if (step == 14) {
           boot->unconfigured = 1;
+          boot->program_loaded = 1;
           boot->started_seen = 0;
           // The program counts its tick from its start: the tick of the reports before (of a
           // processor that was reset since) is no measure of the next ones.

@@ -62,6 +62,9 @@ struct DspBootState {
   // new download, and it is not taken up as it is.
   uint8_t unconfigured = 0;
   uint8_t started_seen = 0;  // its report that the program runs (sub-kind 5) has come
+  // The boots since the last Dsp_Boot_With_Retries began started the program anew (step 13): the
+  // processor had lost it (reset, or reset by the boot), and it tracks from nothing again.
+  uint8_t program_loaded = 0;
   // The line's speed as the boot last set it (0: not set yet): the answers' waits are sized to it.
   uint32_t line_baud = 0;
   uint8_t line_flow = 0;  // and its flow control

@@ -166,6 +166,13 @@ void Nav_Msg_Init_State(NavMsgState* st) {
   }
 }
 
+void Nav_Msg_Keep_Words(NavMsgState* st) {
+  // A subframe not held whole now completes as a new reception.
+  for (int32_t i = 0; i < kNumSv; ++i)
+    for (int k = 0; k < 3; ++k)
+      if (st->complete[i][k] == 0) st->completed_iod[i][k] = kIodNone;
+}
+
 void Nav_Run_Msg_Stage(NavMsgState* st, NavMsgWork* work, NavSubframeEntry entries[kNavSubframeEntries],
                        const NavStageEnv* env, RxTime* rx, NavDataStore* nav) {
   int64_t now = Nav_Get_Now(rx);
@@ -289,6 +296,11 @@ int32_t Nav_Assemble_Eph(NavMsgState* st, const NavStageEnv* env, RxTime* rx, Na
     st->complete[i][s] = 1;
   }
   if (!st->complete[i][0] || !st->complete[i][1] || !st->complete[i][2]) return 0;
+  // The receiver's time of week is not known yet: the first epoch after a restart takes its
+  // subframes before its time, and a set completed there by words kept across the restart would
+  // give the week at a time of week of nought (the time then found half a week or more into it
+  // goes to the week before). The set completes with the SV's next subframe, after the time.
+  if (rx->valid == 0 && rx->time_class == 0) return 0;
 
   RawEphWords set;
   std::memcpy(set.words, st->words[i], sizeof set.words);

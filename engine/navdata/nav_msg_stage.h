@@ -77,6 +77,10 @@ struct NavStageEnv {
 };
 
 void Nav_Msg_Init_State(NavMsgState* st);
+// After a restart that sees the same sky: the words of subframes 1-3 received so far are kept
+// under their issues of data, to be completed by the words still missing; a set completed after
+// the restart is taken as a new reception (committed), not as the same set seen again.
+void Nav_Msg_Keep_Words(NavMsgState* st);
 void Nav_Run_Msg_Stage(NavMsgState* st, NavMsgWork* work, NavSubframeEntry entries[kNavSubframeEntries],
                        const NavStageEnv* env, RxTime* rx, NavDataStore* nav);
 // One subframe (in work) into the stage.

@@ -318,6 +318,12 @@ int InitEngineOnce(int restart_type, const EngineConfig* config) {
     boot_state->keep_running = h->link_recovery.load() != 0 ? 1 : 0;
     const int booted = running ? kBootDone : Dsp_Boot_With_Retries(link, boot_state, &boot);
     boot_state->keep_running = 0;
+    // A baseband that reset itself under the engine (the link watch's restart found it in its
+    // boot loader and loaded it again) sees the same sky from the same place within a minute or
+    // two: the subframe words collected before it go on being completed. One taken up as it ran
+    // (a silence) starts its collection afresh, as every other restart does.
+    Core_Get_Context()->keep_nav_msg =
+        booted == kBootDone && !running && h->link_recovery.load() != 0 && boot_state->program_loaded != 0 ? 1 : 0;
     if (booted != kBootDone) {
       RETAILMSG(1, (u"Positor: baseband boot ended with %d\r\n", booted));
       return -1;

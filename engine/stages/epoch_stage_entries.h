@@ -31,6 +31,7 @@ struct SvStateTable;
 
 // Navigation-message stage and store.
 void Nav_Msg_Init_State(NavMsgState* st);
+void Nav_Msg_Keep_Words(NavMsgState* st);  // a restart that sees the same sky
 void Nav_Run_Msg_Stage(NavMsgState* st, DspSubframeSet* subframes, SvAzElTable* az_el, ChanMeasSet* meas,
                        EngineContext* ctx, RxTime* rx, NavDataStore* nav);
 void Nav_Clear_Store(NavDataStore* nav);  // whole record to zero, new-data flag included

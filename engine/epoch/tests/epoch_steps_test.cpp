@@ -61,6 +61,21 @@ TEST_F(EpochSteps, FirstEpochOrder) {
   EXPECT_EQ(iono->sv_slot[0], 255);  // initialised before the SBAS step
 }
 
+// The first epoch of a restart that sees the same sky keeps the subframe words collected before
+// (once: the next first epoch forgets them again).
+TEST_F(EpochSteps, FirstEpochOfARestartOfTheSameSkyKeepsTheSubframeWords) {
+  for (const uint8_t keep : {1, 0}) {
+    Stubs().calls.clear();
+    ctx->keep_nav_msg = keep;
+    Epoch_Run_First(ctx);
+    const Calls& calls = Stubs().calls;
+    const auto called = [&](const char* name) { return std::find(calls.begin(), calls.end(), name) != calls.end(); };
+    EXPECT_EQ(called("Nav_Msg_Keep_Words"), keep == 1);
+    EXPECT_EQ(called("Nav_Msg_Init_State"), keep == 0);
+    EXPECT_EQ(ctx->keep_nav_msg, 0);
+  }
+}
+
 TEST_F(EpochSteps, RestartEpoch) {
   ctx->timing->tick = 9000;
   ctx->chan_raw->status[2].sv = 4;

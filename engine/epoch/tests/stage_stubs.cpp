@@ -24,6 +24,7 @@ StageStubs& Stubs() { return g_stubs; }
 void Reset_Stubs() { g_stubs = StageStubs{}; }
 
 void Nav_Msg_Init_State(NavMsgState*) { Call("Nav_Msg_Init_State"); }
+void Nav_Msg_Keep_Words(NavMsgState*) { Call("Nav_Msg_Keep_Words"); }
 void Nav_Run_Msg_Stage(NavMsgState*, DspSubframeSet*, SvAzElTable*, ChanMeasSet*, EngineContext*, RxTime*,
                        NavDataStore*) {
   Call("Nav_Run_Msg_Stage");

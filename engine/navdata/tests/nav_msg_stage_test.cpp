@@ -588,3 +588,115 @@ TEST_F(NavMsgStageTest, HealthPagesSetUsableFlags) {
 }
 
 }  // namespace
+
+// A restart that sees the same sky (the baseband reset under the engine) keeps the words of
+// subframes 1-3 received before it: subframes 1 and 2 before and subframe 3 after make the
+// ephemeris, stored as a new reception; a restart that forgets them (any other) waits for the
+// next frame. Words kept under one issue of data never join a subframe of another. A restart
+// across the week's turn (subframes 1 and 2 before it at the last week's end, of the same issue
+// of data as subframe 3 after it) completes the set with the last week's subframe 1 and keeps the
+// receiver in the new week (taken with the week of subframe 1, it would be dated a week early).
+TEST_F(NavMsgStageTest, WordsKeptAcrossARestartOfTheSameSkyCompleteTheSetAfterIt) {
+  struct Case {
+    const char* name;
+    bool keep;
+    bool next_issue_after;  // subframes 3 and 1 after the restart are of the next issue of data
+    bool week_turn;         // subframes 1 and 2 before the restart are of the week before
+    bool stored_after_3;    // the set stored once subframe 3 came after the restart
+    bool stored;            // and once subframe 1 of the next frame came too
+  };
+  const Case cases[] = {
+      {"kept", true, false, false, true, true},
+      {"forgotten", false, false, false, false, false},
+      {"kept, next issue after", true, true, false, false, false},
+      {"kept, across the week's turn", true, false, true, true, true},
+  };
+  constexpr uint32_t kHowsAWeek = 604800 / 6;
+  const int sv = 12;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NavStageRig r{1590, kTow};
+    const NavEncEph a = Eph(sv), b = Next_Eph(sv);
+    ASSERT_NE(a.iode, b.iode);
+    NavEncEph last_week = a;
+    last_week.week = a.week - 1;
+    // Before the restart: the last frame of the last week, or the day's; after it the next frame.
+    const uint32_t how_before = c.week_turn ? kHowsAWeek - 5 : kHow;
+    const uint32_t how_after = c.week_turn ? 0 : kHow + 5;
+    NavEncSubframe before[3], after[3];
+    NavEnc_Ephemeris(c.week_turn ? last_week : a, how_before, before);
+    NavEnc_Ephemeris(c.next_issue_after ? b : a, how_after, after);
+    const NavEncEph& sent = c.week_turn ? last_week : a;
+    const auto stored_a = [&] {
+      return r.nav.eph_state[sv - 1] == kEphStateBroadcast &&
+             std::memcmp(r.nav.eph[sv - 1].eph.words, Expected_Raw(sent, kHow).eph.words,
+                         sizeof r.nav.eph[sv - 1].eph.words) == 0;
+    };
+    r.Epoch({{sv, before[0], 0}});
+    r.Epoch({{sv, before[1], 0}});
+    if (c.keep)
+      Nav_Msg_Keep_Words(&r.st);
+    else
+      Nav_Msg_Init_State(&r.st);
+    r.Epoch({{sv, after[2], 0}});
+    EXPECT_EQ(r.nav.eph_state[sv - 1] == kEphStateBroadcast, c.stored_after_3);
+    if (c.stored_after_3) {
+      EXPECT_TRUE(stored_a());
+      EXPECT_EQ(r.rx.week, 1590);
+      continue;
+    }
+    // Subframe 1 of the frame after.
+    NavEncSubframe next[3];
+    NavEnc_Ephemeris(c.next_issue_after ? b : a, how_after + 5, next);
+    r.Epoch({{sv, next[0], 0}});
+    EXPECT_EQ(stored_a(), c.stored);
+    EXPECT_EQ((r.nav.fresh_eph_mask & (1u << (sv - 1))) != 0, c.stored);
+  }
+}
+
+// The first epoch after such a restart takes its subframes before the receiver's time: a set that
+// words kept across the restart complete there waits for the SV's next subframe, once the time of
+// week is known, and its week then goes with that time. Taken at a time of week of nought, the
+// week made the time found next (4.8 days into the week) go to the week before: sets dated a week
+// early for 30 s.
+TEST_F(NavMsgStageTest, ASetKeptWordsCompleteBeforeTheTimeOfWeekIsKnownWaitsForIt) {
+  const int sv = 12;
+  const NavEncEph a = Eph(sv);
+  NavStageRig r{1590, kTow};
+  NavEncSubframe before[3], after[3];
+  NavEnc_Ephemeris(a, kHow, before);
+  NavEnc_Ephemeris(a, kHow + 5, after);
+  r.Epoch({{sv, before[0], 0}});
+  r.Epoch({{sv, before[1], 0}});
+  Nav_Msg_Keep_Words(&r.st);
+  // The restart's first epoch: no receiver time yet.
+  r.rx = RxTime{};
+  r.Epoch({{sv, after[2], 0}});
+  EXPECT_NE(r.nav.eph_state[sv - 1], kEphStateBroadcast);
+  EXPECT_EQ(r.rx.valid, 0);
+  // The next epochs have the time of week from the HOW; the week comes with the set.
+  r.rx.tow = (kHow + 5) * 6.0 + 6;
+  r.rx.time_class = 9;
+  r.Epoch({{sv, after[0], 0}});
+  EXPECT_EQ(r.nav.eph_state[sv - 1], kEphStateBroadcast);
+  EXPECT_EQ(
+      std::memcmp(r.nav.eph[sv - 1].eph.words, Expected_Raw(a, kHow).eph.words, sizeof r.nav.eph[sv - 1].eph.words), 0);
+  EXPECT_EQ(r.rx.valid, 1);
+  EXPECT_EQ(r.rx.week, 1590);
+}
+
+// A set completed before such a restart and received again after it is taken as a new reception
+// (committed and written through), not as the same set seen again.
+TEST_F(NavMsgStageTest, ASetCompletedBeforeTheRestartIsCommittedWhenReceivedAfterIt) {
+  const int sv = 14;
+  rig.Feed_Eph(Eph(sv), kHow);
+  ASSERT_TRUE(Stored(sv, Expected_Raw(Eph(sv), kHow)));
+  rig.nav.fresh_eph_mask = 0;
+  rig.nav.unchanged_eph_mask = 0;
+  Nav_Msg_Keep_Words(&rig.st);
+  rig.rx.tow += 30;
+  rig.Feed_Eph(Eph(sv), kHow + 5);
+  EXPECT_TRUE(rig.nav.fresh_eph_mask & (1u << (sv - 1)));
+  EXPECT_EQ(rig.nav.unchanged_eph_mask & (1u << (sv - 1)), 0u);
+  EXPECT_TRUE(Stored(sv, Expected_Raw(Eph(sv), kHow)));
+}
