@@ -363,6 +363,11 @@ void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFi
   w->filter_grade = grade;
   w->pos_grade = Pos_Grade_Settled(grade, std::sqrt(std::fmax(w->var_term[3] + w->var_term[4], 0.0f)), speed_sd,
                                    resid_scale, w->dop[NAV_DOP_H], spread, &st->unsettled_fixes);
+  // Spare ranges that agree with one another but not with the filter's position say the position is
+  // off by about their residuals' scale, whatever its covariance claims: left as it was, a filter
+  // that had drifted under loss took the ranges back at a few per cent an epoch and its fixes were
+  // doubted for minutes. Its position spread is reopened by that scale so the next ranges move it.
+  if (!start_terms && grade >= POS_GRADE_FIX_MIN && !st->reset.flag) Kf_Reopen_Position(resid_scale, w->sol.rot, st);
 
   int vg = 0;
   const bool vel_ok = V[6] && !st->reset.flag &&
@@ -380,6 +385,23 @@ void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFi
       vg = 1;
   }
   w->vel_grade = vg;
+}
+
+void Kf_Reopen_Position(float resid_scale, const float rot[3][3], PosState* st) {
+  if (!(resid_scale > POS_RESID_OVER_CLAIM * POS_CLAIM_PER_HDOP) || !std::isfinite(resid_scale)) return;
+  const float var = resid_scale * resid_scale;
+  for (int a = 0; a < 3; ++a) {
+    float v[KF_NUM_STATES] = {};
+    for (int k = 0; k < 3; ++k) v[KF_ST_POS + k] = rot[a][k];
+    int status = 0;
+    Kf_Add_Rank_One(st->kf.ud_work.v, KF_NUM_STATES, var, v, &status);
+    if (status != 0) Request(st, PosResetReason::kInflationFailed);
+  }
+  float v[KF_NUM_STATES] = {};
+  v[KF_ST_CLK_BIAS] = 1.0f;
+  int status = 0;
+  Kf_Add_Rank_One(st->kf.ud_work.v, KF_NUM_STATES, var, v, &status);
+  if (status != 0) Request(st, PosResetReason::kInflationFailed);
 }
 
 int Pos_Grade_From_Heading(int grade, float hacc, float heading_2, float heading_1, float heading, int range_count) {

@@ -23,6 +23,10 @@ void Pos_Grade_Fix(PosState* st, PosEpochWork* w, uint8_t ext_eph, uint8_t doppl
 int Pos_Grade_From_Heading(int grade, float hacc, float heading_2, float heading_1, float heading, int range_count);
 // 1 when four SVs (elevation in degrees, azimuth in radians) lie on a line of the sky plot.
 int Pos_Is_Line_Geometry(const float* el_deg, const float* az_rad);
+// Opens the filter's position spread (its working factors) by resid_scale (m, the scale of the
+// epoch's range residuals) along each local axis when that scale is beyond what a fix may show
+// (POS_RESID_OVER_CLAIM times the claim per unit of HDOP); an unknown (NaN) scale opens nothing.
+void Kf_Reopen_Position(float resid_scale, const float rot[3][3], PosState* st);
 void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFix* fix, PosEngineEnv* env);
 void Pos_Update_Fix_Flags(PosState* st, PosEpochWork* w, uint8_t ext_eph, uint8_t vehicle_timer, NavFix* fix,
                           PosEngineEnv* env);

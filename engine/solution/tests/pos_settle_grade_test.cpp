@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "engine/solution/pos_epoch_work.h"
+#include "engine/solution/kf_state.h"
+#include "engine/solution/kf_ud.h"
 #include "engine/solution/pos_fix_fill.h"
+#include "engine/solution/pos_grade.h"
 #include "engine/solution/pos_state.h"
 #include "engine/solution/pos_settle_grade.h"
 
@@ -218,6 +221,62 @@ TEST(PosSettleGrade, HeldValuesFollowTheFiltersOwnSolutionWhateverIsPublished) {
     EXPECT_EQ(hold.speed, c.taken ? 34.0f : 1.0f);
     EXPECT_EQ(hold.heading, c.taken ? 212.0f : 10.0f);
     EXPECT_EQ(hold.heading_tick, c.taken ? 90000u : 0u);
+  }
+}
+
+// Ranges that disagree with the filter beyond what a fix may show (15 m) reopen its position, along
+// each local axis, and its clock bias by their scale: a car that had drifted 70 m up under loss in a
+// bend, its clock bias known to 2 m, moved a metre an epoch towards eight ranges whose residuals
+// scaled 27 m, and went 130 s without a fix. Its velocity, drift and the cross terms stay as they
+// were; a scale within the bound or unknown opens nothing.
+TEST(PosSettleGrade, RangesFarOffReopenThePositionAndClock) {
+  const struct {
+    const char* what;
+    float scale;
+    double added;
+  } cases[] = {
+      {"27 m, the drifted car's", 27.0f, 729.0},
+      {"just past the bound", 15.5f, 240.25},
+      {"at the bound", 15.0f, 0.0},
+      {"a clean fix's", 3.0f, 0.0},
+      {"unknown", std::nanf(""), 0.0},
+      {"infinite", INFINITY, 0.0},
+  };
+  // A local frame turned about the up axis, so a local axis is not an ECEF one.
+  const float c30 = std::cos(0.5236f), s30 = std::sin(0.5236f);
+  const float rot[3][3] = {{c30, s30, 0.0f}, {-s30, c30, 0.0f}, {0.0f, 0.0f, 1.0f}};
+  for (const auto& c : cases) {
+    static PosState st;
+    st = PosState{};
+    double before[KF_NUM_STATES][KF_NUM_STATES];
+    for (int i = 0; i < KF_NUM_STATES; ++i) st.kf.ud_work.v[Kf_Packed_Index(i, i)] = 4.0f + static_cast<float>(i);
+    for (int i = 0; i < KF_NUM_STATES; ++i)
+      for (int j = 0; j < KF_NUM_STATES; ++j) before[i][j] = Kf_Get_Cov(st.kf.ud_work.v, KF_NUM_STATES, i, j);
+    Kf_Reopen_Position(c.scale, rot, &st);
+    EXPECT_EQ(st.reset.flag, 0) << c.what;
+    double local[3][3];
+    for (int a = 0; a < 3; ++a)
+      for (int b = 0; b < 3; ++b) {
+        double sum = 0.0;
+        for (int k = 0; k < 3; ++k)
+          for (int l = 0; l < 3; ++l)
+            sum += rot[a][k] * rot[b][l] *
+                   (Kf_Get_Cov(st.kf.ud_work.v, KF_NUM_STATES, KF_ST_POS + k, KF_ST_POS + l) -
+                    before[KF_ST_POS + k][KF_ST_POS + l]);
+        local[a][b] = sum;
+      }
+    for (int a = 0; a < 3; ++a)
+      for (int b = 0; b < 3; ++b) EXPECT_NEAR(local[a][b], a == b ? c.added : 0.0, 1e-3) << c.what << " " << a << b;
+    EXPECT_NEAR(Kf_Get_Cov(st.kf.ud_work.v, KF_NUM_STATES, KF_ST_CLK_BIAS, KF_ST_CLK_BIAS),
+                before[KF_ST_CLK_BIAS][KF_ST_CLK_BIAS] + c.added, 1e-3)
+        << c.what;
+    for (int i = 0; i < KF_NUM_STATES; ++i)
+      for (int j = 0; j < KF_NUM_STATES; ++j) {
+        const bool opened = (i == j && i == KF_ST_CLK_BIAS) ||
+                            (i >= KF_ST_POS && i < KF_ST_POS + 3 && j >= KF_ST_POS && j < KF_ST_POS + 3);
+        if (opened) continue;
+        EXPECT_NEAR(Kf_Get_Cov(st.kf.ud_work.v, KF_NUM_STATES, i, j), before[i][j], 1e-4) << c.what << " " << i << j;
+      }
   }
 }
 

@@ -118,4 +118,34 @@ TEST(GpsLossWorlds, NoMinuteWithoutAFixInALongBendUnderLoss) {
   }
 }
 
+// A car in hard turns (20.2 m/s, 21.7 deg/s: 7.6 m/s2 sideways) under loss both ways for 161 s:
+// coasting through the loss, the filter drifted 70 m up while it held its clock bias to 2 m, and
+// after the loss eight ranges agreeing with one another to metres disagreed with it by 27 m. Taken
+// back a metre an epoch, its fixes were doubted for 130 s (seed 3746: no fix from 170 s to 302 s).
+// Held: every rule, the fix again within a minute of the loss's end and no minute without one.
+TEST(GpsLossWorlds, FixesComeBackAfterLossInHardTurns) {
+  const struct {
+    const char* name;
+    int per_mille;
+  } cases[] = {
+      {"1.9 % both ways (seed 3746)", 19},
+      {"2 % both ways", 20},
+      {"1.5 % both ways", 15},
+  };
+  for (const auto& c : cases) {
+    const devsim::GpsScenario s =
+        devsim::GpsWorld(16.20098, 169.25114, 254, devsim::GpsScenario_Gps_Seconds(2033, 8, 26, 12, 17, 40))
+            .Velocity(6.46, -19.14, 0)
+            .Turns(-21.67, 37.8, 35.1)
+            .Run(320, {devsim::GpsFault_Lose(true, true, 31.56, c.per_mille, 160.831)})
+            .Scenario();
+    const devsim::GpsSearchOutcome o = devsim::GpsSearch_Run(s, devsim::GpsSearch_Data_Dir());
+    std::printf("%s: %s\n%s", c.name, devsim::GpsSearch_Line(o).c_str(), devsim::GpsSearch_Breaches(o).c_str());
+    std::fflush(stdout);
+    EXPECT_TRUE(o.Rules().empty()) << c.name << ":\n"
+                                   << devsim::GpsSearch_Breaches(o) << "replay:\n"
+                                   << devsim::GpsSearch_Replay(o.scenario, devsim::GpsSearch_Data_Dir(), "turns");
+  }
+}
+
 }  // namespace gps_loss_worlds_test
