@@ -2,11 +2,55 @@
 
 #include <cstring>
 
+#include "engine/base/code_timing.h"
 #include "engine/link/dsp_link.h"
 
 namespace {
 int16_t GetS16(const uint8_t* b) { return static_cast<int16_t>(Dsp_Get_U16(b)); }
+
+// Chips from the start of the week's periods to a report's code count.
+int64_t WeekChips(const DspChanMeas& m) {
+  return static_cast<int64_t>(m.period_count) * kCodeChipsPerPeriod + m.chip_count;
+}
+
+// Whether two code counts lie within the burst's spread, across the week's turn too.
+bool CountsAgree(int64_t a, int64_t b) {
+  constexpr int64_t kWeekChips = static_cast<int64_t>(kCodePeriodsPerWeek) * kCodeChipsPerPeriod;
+  int64_t d = (a - b) % kWeekChips;
+  if (d < 0) d += kWeekChips;
+  if (d > kWeekChips / 2) d = kWeekChips - d;
+  return d <= kDspEpochSpreadChips;
+}
 }  // namespace
+
+int Dsp_Drop_Other_Epoch_Channels(DspChanMeas meas[kDspChannels], DspChanStatus status[kDspChannels]) {
+  int64_t count[kDspChannels] = {};
+  int agree[kDspChannels] = {};
+  for (int n = 0; n < kDspChannels; ++n)
+    if (status[n].sv != 0) count[n] = WeekChips(meas[n]);
+  int best = -1;
+  bool unique = false;
+  for (int n = 0; n < kDspChannels; ++n) {
+    if (status[n].sv == 0) continue;
+    for (int k = 0; k < kDspChannels; ++k)
+      if (status[k].sv != 0 && CountsAgree(count[n], count[k])) ++agree[n];
+    if (best < 0 || agree[n] > agree[best]) {
+      best = n;
+      unique = true;
+    } else if (agree[n] == agree[best] && !CountsAgree(count[n], count[best])) {
+      unique = false;
+    }
+  }
+  if (best < 0) return 0;
+  int dropped = 0;
+  for (int n = 0; n < kDspChannels; ++n) {
+    if (status[n].sv == 0 || (unique && CountsAgree(count[n], count[best]))) continue;
+    status[n] = DspChanStatus{};
+    meas[n] = DspChanMeas{};
+    ++dropped;
+  }
+  return dropped;
+}
 
 void Dsp_Chan_Entries(const uint8_t* p, DspChanMeas* ap, DspChanStatus* bp) {
   DspChanMeas& a = *ap;
@@ -324,6 +368,7 @@ int Dsp_Take_Reports(DspLink* link, DspTiming* timing, DspChanRaw* raw, DspSbasM
   if (blk->status_flag != 0) {
     std::memcpy(raw->status, blk->status, sizeof raw->status);
     std::memcpy(raw->meas, blk->meas, sizeof raw->meas);
+    Dsp_Drop_Other_Epoch_Channels(raw->meas, raw->status);
     if (Earlier(blk->status_time, raw->time)) link->run_restart_req = 1;
     raw->time = blk->status_time;
     raw->status5 = blk->status5;

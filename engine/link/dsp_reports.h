@@ -136,6 +136,16 @@ inline void Dsp_Put_U16(uint8_t* b, uint16_t v) { Le_Put_U16(b, v); }
 // Converts a channel measurement report's payload (48 bytes, descrambled) into entries A and B.
 void Dsp_Chan_Entries(const uint8_t* payload, DspChanMeas* a, DspChanStatus* b);
 
+// The channel reports of one burst were all measured at one moment, so their code counts (the
+// baseband's receive time less each signal's travel time, or its guess of it) lie within the spread
+// of the travel times. A report whose count lies farther from the counts most of the burst's
+// channels agree on belongs to another epoch (a burst held up on the line and taken with the
+// reports of the bursts beside it): its range would be off by its range rate times the epochs
+// between. Such channels are left idle, as if their reports were lost; when no count is agreed on by
+// more channels than any other, every channel is. Returns the channels left idle.
+constexpr int32_t kDspEpochSpreadChips = 102300;  // 100 ms: over any travel-time spread, under half the shortest epoch
+int Dsp_Drop_Other_Epoch_Channels(DspChanMeas meas[kDspChannels], DspChanStatus status[kDspChannels]);
+
 void Dsp_Set_Report_Block(DspLink* link, DspReportBlock* block);
 void Dsp_Collect_Reports(DspLink* link);
 int Dsp_Take_Reports(DspLink* link, DspTiming* timing, DspChanRaw* raw, DspSbasMsgSet* sbas, DspSubframeSet* subframes);

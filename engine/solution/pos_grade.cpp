@@ -5,6 +5,7 @@
 #include "engine/base/engine_constants.h"
 #include "engine/solution/kf_numeric.h"
 #include "engine/solution/kf_ud.h"
+#include "engine/solution/pos_prep_steps.h"
 #include "engine/solution/pos_settle_grade.h"
 #include "engine/solution/pos_start.h"
 
@@ -314,7 +315,14 @@ void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFi
   }
   if (grade < 4) {
     if (st->nofix_counter < 30000) ++st->nofix_counter;
-    st->fix_counter = 0;
+    // Until a fix is given, an epoch of too few ranges to check a start's solution of four ranges
+    // or more, measured lately, leaves that solution waiting for the next such epoch to confirm
+    // it. Cleared, under heavy loss the start needed two such epochs back to back, and on a mountain
+    // site with three-range epochs between its good ones it waited 45 s.
+    const bool start_waits = !st->fix_published && st->fix_counter == 1 && sb.range_count < kPosStartCheckedRanges &&
+                             st->measured_height_tick != 0 &&
+                             w->tick - st->measured_height_tick <= kStartSolutionWaitMs;
+    if (!start_waits) st->fix_counter = 0;
   } else {
     const uint32_t cap = first_fix ? 30000u : 2u;
     if (st->fix_counter < cap) ++st->fix_counter;

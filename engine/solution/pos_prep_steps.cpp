@@ -10,6 +10,7 @@
 #include "engine/solution/kf_numeric.h"
 #include "engine/solution/kf_ud.h"
 #include "engine/solution/pos_derive.h"
+#include "engine/solution/pos_settle_grade.h"
 #include "engine/solution/pos_three_sv_fix.h"
 
 namespace {
@@ -21,6 +22,20 @@ constexpr float kGrowth[13] = {0.0f,  0.0f,    2.5e-5f, 1.44e-4f, 9e-4f, 2.5e-3f
 uint32_t AbsDiff(uint32_t a, uint32_t b) { return a > b ? a - b : b - a; }
 
 }  // namespace
+
+void Pos_Keep_Measured_Height(PosState* st, const PosEpochWork* w) {
+  if (w->status.range_count < kPosStartCheckedRanges || !w->validity[3]) return;
+  if (!(w->std_dev[5] <= kMeasuredHeightMaxSd)) return;
+  if (!(Pos_Range_Scale(w->pr_set) <= POS_RESID_OVER_CLAIM * POS_CLAIM_PER_HDOP)) return;  // NaN included
+  st->measured_height_tick = w->tick == 0 ? 1 : w->tick;
+  st->measured_height = static_cast<float>(w->sol.hgt);
+}
+
+double Pos_Default_Aid_Height(const PosState* st, const PosEngineEnv* env, const PosEpochWork* w) {
+  if (st->measured_height_tick != 0 && w->tick - st->measured_height_tick <= kMeasuredHeightMaxAgeMs)
+    return st->measured_height;
+  return Pos_Stored_Start_Height(env, w->week, w->tow);
+}
 
 int Pos_Load_Chan_Meas(const ChanMeasSet* cms, uint32_t* prev_tick, PosEpochWork* w) {
   w->tick = cms->tick;
@@ -236,11 +251,13 @@ void Pos_Apply_Core_Aid(uint32_t tick, PosNavData* nav, PosEpochWork* w, PosStat
       }
     }
   }
-  // Default height aid while the height is poorly known: the stored fix's, else a guess.
+  // Default height aid while the height is poorly known: one the ranges measured lately, the stored
+  // fix's, else a guess. A guess of 150 m held a 4400 m site's start on its three-range epochs
+  // thousands of metres off, and each epoch of four ranges then found it too far to confirm.
   if ((!first_fix || st->stats_hold == 1) && w->acc[3] > 2000.0f && st->dyn_mode <= 4 &&
       (!ht.enabled || (w->acc[2] < 100000.0f && ht.variance > 1.0e6f))) {
     ht.enabled = 1;
-    ht.value = Pos_Stored_Start_Height(env, w->week, w->tow);
+    ht.value = Pos_Default_Aid_Height(st, env, w);
     ht.validity = 2;
     ht.cls = 2;
     ht.tick = tick;

@@ -13,6 +13,19 @@ int Pos_Load_Chan_Meas(const ChanMeasSet* cms, uint32_t* prev_tick, PosEpochWork
 int32_t Pos_Get_Clk_Step_Limit(int32_t time_class);
 void Pos_Check_Clk_Jump(PosState* st, PosEpochWork* w);
 void Kf_Coast_Velocity(uint32_t n, PosSolution* sol, PosState* st);
+// How long a height measured by an epoch's own ranges stands in for the assumed start height (ms).
+constexpr uint32_t kMeasuredHeightMaxAgeMs = 60000;
+// Largest vertical spread (m) of a solution whose height is kept as measured.
+constexpr float kMeasuredHeightMaxSd = 150.0f;
+// How long a start's solution of four ranges or more waits, over epochs of fewer ranges, for an
+// epoch of four or more to confirm it (ms).
+constexpr uint32_t kStartSolutionWaitMs = 15000;
+// Keeps the height of an epoch whose own ranges fixed it: four ranges or more, the position valid,
+// a vertical spread within kMeasuredHeightMaxSd and kept ranges that agree with the solution.
+void Pos_Keep_Measured_Height(PosState* st, const PosEpochWork* w);
+// The height a poorly known height is aided with: the one measured within kMeasuredHeightMaxAgeMs,
+// else the stored fix's or the assumed start height.
+double Pos_Default_Aid_Height(const PosState* st, const PosEngineEnv* env, const PosEpochWork* w);
 void Pos_Apply_Core_Aid(uint32_t tick, PosNavData* nav, PosEpochWork* w, PosState* st, PosEngineEnv* env);
 void Pos_Calc_Dopp_Pred(float step, int nchan, int32_t clock_step, const uint16_t* lock, const double* carrier,
                         float* doppler, int32_t* chan_state, double* prev_carrier, float* delta_range);

@@ -30,6 +30,7 @@
 #include "engine/solution/kf_time_var.h"
 #include "engine/solution/pos_sanity.h"
 #include "engine/solution/pos_select_chans.h"
+#include "engine/solution/pos_settle_grade.h"
 #include "engine/solution/pos_start.h"
 
 namespace {
@@ -353,6 +354,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
                         fix->fix_interval, st, &fix->three_sv_count, w, env);
   Pos_Update_Dyn_Mode(nav->iono_valid, w->sel_result, settings, fix, st, w, env);
   Pos_Derive_LLH_Vel(&w->sol);
+  Pos_Keep_Measured_Height(st, w);
   if (Pos_Start_First_Fix_Age(st, w->tick) > kFirstFixSettledMs && w->sol.speed < 0.5f && st->dyn_mode > 1 &&
       st->hold.heading > 0.0f) {
     Pos_Calc_Track_Frame(w, st);
@@ -426,6 +428,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   Pos_Calc_Acc_Est(st, w);
   Pos_Calc_Acc_Class(st, w);
   Pos_Fill_NavFix(w, st, fix, env);
+  if (fix->valid && fix->pos_grade >= POS_GRADE_FIX_MIN) st->fix_published = 1;
   if (Pos_Start_First_Fix_Age(st, w->tick) > kFirstFixSettledMs && w->acc[NAV_ACC_VERT] < 150.0f) {
     st->ref_height_tick = w->tick;
     st->ref_height = static_cast<float>(w->sol.hgt);

@@ -165,7 +165,10 @@ struct PosState {
   uint8_t rate_event;
   uint8_t dr_replaced;
   int16_t incons_counter;
-  uint8_t unsettled_fixes;  // fixes still to be borne out by the filter (Pos_Grade_Settled)
-  uint8_t weak_geometry;    // three-satellite sky-plot triangle has a narrow angle
-  uint8_t jump_held;        // 1: the last epoch held back its position correction (Pos_Check_Heading_Jump)
+  uint8_t unsettled_fixes;        // fixes still to be borne out by the filter (Pos_Grade_Settled)
+  uint8_t weak_geometry;          // three-satellite sky-plot triangle has a narrow angle
+  uint8_t jump_held;              // 1: the last epoch held back its position correction (Pos_Check_Heading_Jump)
+  uint32_t measured_height_tick;  // ms; 0: no epoch has measured the height (Pos_Keep_Measured_Height)
+  float measured_height;          // m above the ellipsoid
+  uint8_t fix_published;          // 1 once an epoch gave a valid fix of grade 4 or more
 };

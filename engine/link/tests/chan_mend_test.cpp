@@ -194,8 +194,11 @@ class ChanMendLink : public ::testing::Test {
   }
   const char* differs = nullptr;
   static constexpr uint8_t kOther = 9;
-  static std::vector<uint8_t> OtherFrame(int32_t period) {
-    bbsim::ChanReport r = Report(period, 1000, 300);
+  // Another channel's report of the burst `epoch` seconds after the first: measured at the same
+  // moment as kChannel's, its signal 10 ms shorter on its way.
+  static std::vector<uint8_t> OtherFrame(int32_t epoch) {
+    const int32_t chips = kChip0 + epoch * kOneSecondChips + 10230;
+    bbsim::ChanReport r = Report(kPeriod0 + chips / 1534500, chips % 1534500, 300);
     r.channel = kOther;
     r.sv = kSv + 1;
     return MakeRxFrame(kDspChanMeasChannel, Payload(r), true);
@@ -260,10 +263,10 @@ TEST_F(ChanMendLink, OneLostByteAtEachPlaceGivesTheReportSentOrNothing) {
     bool taken_before = false;
     for (size_t at = 2; at < frame.size(); ++at) {
       SetUp();
-      Burst(true, kTime0, {MakeRxFrame(kDspChanMeasChannel, first_payload, true), OtherFrame(kPeriod0)}, kTime0);
+      Burst(true, kTime0, {MakeRxFrame(kDspChanMeasChannel, first_payload, true), OtherFrame(0)}, kTime0);
       ASSERT_TRUE(Took(first_payload));
       const uint32_t before = link.chan_frames_mended, ends_before = link.frames_ends_mended;
-      Burst(true, kTime0 + 1000, {Without(frame, at), OtherFrame(kPeriod0 + 1)}, kTime0 + 1000);
+      Burst(true, kTime0 + 1000, {Without(frame, at), OtherFrame(1)}, kTime0 + 1000);
       const bool taken = Took(second);
       const std::string where = std::string(row.what) + ", lost byte at " + std::to_string(at);
       const bool in_payload = at >= kPayloadAt && at < kPayloadAt + kDspChanMeasPayload;
@@ -308,12 +311,12 @@ TEST_F(ChanMendLink, AReportWholeButForItsLfIsTakenWhenItFollowsItsHistory) {
   const auto second = Payload(Report(kPeriod0 + 1, kChip0 + kOneSecondChips - 1534500, -2001, kCarrier1));
   for (const bool stale : {false, true}) {
     SetUp();
-    Burst(true, kTime0, {MakeRxFrame(kDspChanMeasChannel, first, true), OtherFrame(kPeriod0)}, kTime0);
+    Burst(true, kTime0, {MakeRxFrame(kDspChanMeasChannel, first, true), OtherFrame(0)}, kTime0);
     ASSERT_TRUE(Took(first));
     const auto& sent = stale ? first : second;
     const auto frame = MakeRxFrame(kDspChanMeasChannel, sent, true);
     const uint32_t before = link.frames_ends_mended;
-    Burst(true, kTime0 + 1000, {Without(frame, frame.size() - 1), OtherFrame(kPeriod0 + 1)}, kTime0 + 1000);
+    Burst(true, kTime0 + 1000, {Without(frame, frame.size() - 1), OtherFrame(1)}, kTime0 + 1000);
     EXPECT_EQ(Took(sent), !stale) << (stale ? "the epoch before" : "this epoch");
     EXPECT_EQ(link.frames_ends_mended - before, stale ? 0u : 1u);
     if (!stale) {
@@ -345,10 +348,10 @@ TEST_F(ChanMendLink, NoMendWithoutATimedBurstOrAHistory) {
   };
   for (const Row& row : rows) {
     SetUp();
-    Burst(true, kTime0, {MakeRxFrame(kDspChanMeasChannel, row.history, true), OtherFrame(kPeriod0)}, kTime0);
+    Burst(true, kTime0, {MakeRxFrame(kDspChanMeasChannel, row.history, true), OtherFrame(0)}, kTime0);
     ASSERT_EQ(Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub), 1);
     const uint32_t before = link.chan_frames_mended;
-    Burst(row.status, row.status_time, {short_frame, OtherFrame(kPeriod0 + 1)}, kTime0 + 1000);
+    Burst(row.status, row.status_time, {short_frame, OtherFrame(1)}, kTime0 + 1000);
     EXPECT_EQ(link.chan_frames_mended - before, row.mended ? 1u : 0u) << row.what;
     EXPECT_EQ(link.short_chan_count, 0u) << row.what;
   }
@@ -362,21 +365,21 @@ TEST_F(ChanMendLink, NoMendWithoutATimedBurstOrAHistory) {
   Dsp_Process_Frames(&link);
   Dsp_Collect_Reports(&link);
   uint32_t before = link.chan_frames_mended;
-  Burst(true, kTime0 + 1000, {short_frame, OtherFrame(kPeriod0 + 1)}, kTime0 + 1000);
+  Burst(true, kTime0 + 1000, {short_frame, OtherFrame(1)}, kTime0 + 1000);
   EXPECT_EQ(link.chan_frames_mended, before);
 
   // A short frame held when the next burst's status report comes is dropped with its burst.
   SetUp();
-  Burst(true, kTime0, {whole, OtherFrame(kPeriod0)}, kTime0);
+  Burst(true, kTime0, {whole, OtherFrame(0)}, kTime0);
   ASSERT_EQ(Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub), 1);
   Feed(&link, Status(kTime0 + 1000));
   Feed(&link, short_frame);
-  Feed(&link, OtherFrame(kPeriod0 + 1));
+  Feed(&link, OtherFrame(1));
   Dsp_Process_Frames(&link);
   EXPECT_EQ(link.short_chan_count, 1u);
   const uint32_t dropped = link.frames_dropped;
   before = link.chan_frames_mended;
-  Burst(true, kTime0 + 2000, {OtherFrame(kPeriod0 + 2)}, kTime0 + 2000);
+  Burst(true, kTime0 + 2000, {OtherFrame(2)}, kTime0 + 2000);
   EXPECT_EQ(link.chan_frames_mended, before);
   EXPECT_EQ(link.frames_dropped, dropped + 1);
 }

@@ -31,12 +31,14 @@ class Intake : public ::testing::Test {
     Dsp_Put_U32(p.data(), tick);
     Store(44, p);
   }
-  // A channel report of channel n tracking sv, its period count 1000 + n.
+  // A channel report of channel n tracking sv, measured with the others of its burst: its code
+  // count at period 1000, chip 1000 n (n ms apart).
   void Channel(uint8_t n, uint8_t sv) {
     std::vector<uint8_t> p(48, 0);
     p[0] = n;
     p[1] = sv;
-    Dsp_Put_U32(p.data() + 20, 1000u + n);
+    Dsp_Put_U32(p.data() + 20, 1000u);
+    Dsp_Put_U32(p.data() + 24, 1000u * n);
     Store(41, p);
   }
   void Status(uint32_t time) {
@@ -119,6 +121,100 @@ TEST_F(Intake, NotReadyUntilTheTimingReport) {
   EXPECT_EQ(Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub), 0);
 }
 
+// The code counts (1.5 s period, chip) of a burst's channel reports. The first row is the burst
+// a hot start took after its baseband's reports were held up 3.6 s on a line losing 2 % of them:
+// beside four reports of its own epoch, channel 0's came from the epoch after and channel 1's from
+// the epoch before, and a fix on all six was 517 m off.
+TEST(OtherEpochChannels, AReportOfAnotherEpochIsLeftIdleAndTheRestKeptAsTheyCame) {
+  struct Count {
+    uint8_t sv;  // 0: the channel is idle
+    int32_t period, chip;
+    bool kept;
+  };
+  struct Row {
+    const char* what;
+    std::vector<Count> counts;
+  };
+  const Row rows[] = {
+      {"the epochs before and after among four",
+       {{4, 58062, 1437582, false},
+        {7, 58061, 918057, false},
+        {0, 0, 0, false},
+        {0, 0, 0, false},
+        {15, 58062, 405579, true},
+        {18, 58062, 396856, true},
+        {19, 58062, 414769, true},
+        {22, 58062, 412678, true}}},
+      // Travel times of 64-89 ms measured, or guessed at 70 ms within a data bit.
+      {"one epoch's spread of travel times", {{3, 900, 90000, true}, {5, 900, 65500, true}, {9, 900, 115000, true}}},
+      {"one epoch across the week's turn",
+       {{3, 403199, 1534000, true}, {5, 0, 20000, true}, {9, 403199, 1500000, true}}},
+      {"the shortest epoch (200 ms) apart",
+       {{3, 900, 500000, true}, {5, 900, 520000, true}, {9, 900, 500000 + 204600, false}}},
+      {"as many of two epochs",
+       {{3, 900, 500000, false},
+        {5, 900, 510000, false},
+        {9, 900, 500000 + 1023000, false},
+        {11, 900, 510000 + 1023000, false}}},
+      {"one channel", {{3, 900, 500000, true}}},
+      {"an idle channel's stale counts count for nothing",
+       {{0, 1, 1, false}, {0, 1, 2, false}, {0, 1, 3, false}, {3, 900, 500000, true}, {5, 900, 520000, true}}},
+  };
+  for (const Row& row : rows) {
+    DspChanMeas meas[kDspChannels] = {};
+    DspChanStatus status[kDspChannels] = {};
+    for (size_t n = 0; n < row.counts.size(); ++n) {
+      meas[n].channel = static_cast<uint8_t>(n);
+      meas[n].period_count = row.counts[n].period;
+      meas[n].chip_count = row.counts[n].chip;
+      meas[n].doppler = 1234 * 65536;
+      status[n].sv = row.counts[n].sv;
+      status[n].level = 44;
+    }
+    int dropped = 0;
+    for (const Count& c : row.counts) dropped += c.sv != 0 && !c.kept ? 1 : 0;
+    EXPECT_EQ(Dsp_Drop_Other_Epoch_Channels(meas, status), dropped) << row.what;
+    for (size_t n = 0; n < row.counts.size(); ++n) {
+      const Count& c = row.counts[n];
+      if (c.sv == 0) continue;
+      if (c.kept) {
+        EXPECT_EQ(status[n].sv, c.sv) << row.what << ", channel " << n;
+        EXPECT_EQ(status[n].level, 44) << row.what << ", channel " << n;
+        EXPECT_EQ(meas[n].period_count, c.period) << row.what << ", channel " << n;
+        EXPECT_EQ(meas[n].chip_count, c.chip) << row.what << ", channel " << n;
+        EXPECT_EQ(meas[n].doppler, 1234 * 65536) << row.what << ", channel " << n;
+      } else {
+        EXPECT_EQ(status[n].sv, 0) << row.what << ", channel " << n << " not left idle";
+        EXPECT_EQ(meas[n].chip_count, 0) << row.what << ", channel " << n;
+      }
+    }
+  }
+}
+
+// Through the intake: the hand-over leaves the report of another epoch idle.
+TEST_F(Intake, AChannelReportOfAnotherEpochIsNotHandedOver) {
+  auto channel = [&](uint8_t n, uint8_t sv, uint32_t period, uint32_t chip) {
+    std::vector<uint8_t> p(48, 0);
+    p[0] = n;
+    p[1] = sv;
+    Dsp_Put_U32(p.data() + 20, period);
+    Dsp_Put_U32(p.data() + 24, chip);
+    Store(41, p);
+  };
+  Status(5467);
+  channel(0, 4, 58062, 1437582);
+  channel(1, 7, 58061, 918057);
+  channel(4, 15, 58062, 405579);
+  channel(5, 18, 58062, 396856);
+  channel(6, 19, 58062, 414769);
+  Timing(5467);
+  ASSERT_EQ(Dsp_Take_Reports(&link, &timing, &raw, &sbas, &sub), 1);
+  EXPECT_EQ(raw.time, 5467u);
+  const uint8_t want[kDspChannels] = {0, 0, 0, 0, 15, 18, 19};
+  for (int n = 0; n < kDspChannels; ++n) EXPECT_EQ(raw.status[n].sv, want[n]) << "channel " << n;
+  EXPECT_EQ(raw.meas[6].chip_count, 414769);
+}
+
 TEST_F(Intake, WithoutStatusTheRecordTakesTheTickAndIdleChannels) {
   raw.status[2].sv = 9;
   Timing(5000);
@@ -199,7 +295,7 @@ TEST_F(Intake, WhichChannelsAClosingTickKeeps) {
       const int sv = c.kept && n == 0 ? 11 : c.kept && n == 3 ? 14 : 0;
       EXPECT_EQ(raw.status[n].sv, sv) << c.name << ", channel " << n;
       if (sv != 0) {
-        EXPECT_EQ(raw.meas[n].period_count, 1000 + n) << c.name << ", channel " << n;
+        EXPECT_EQ(raw.meas[n].chip_count, 1000 * n) << c.name << ", channel " << n;
       }
     }
   }

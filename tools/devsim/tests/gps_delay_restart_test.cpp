@@ -77,5 +77,33 @@ TEST(GpsDelayRestart, ADelayOverTheFirstFixLeavesTheNextStartsTimeRight) {
   }
 }
 
+// A hot start whose baseband's reports are held up for seconds while 2 % of them are lost: the
+// reports of the bursts held up come together, and a burst that lost its seam took a channel's
+// report of the epoch before or after its own. Aligned to the prediction within a millisecond, such
+// a range is off by its range rate times a second, and the start's solve of five ranges, unable to
+// tell it from the rest, fixed 517 m (a delay of 3.6 s) and 1851 m (from 4 s) off at HDOP 1.
+// The world is one the search drew (seed 2474: a chain at 61 N whose fourth run is this start), cut
+// to a still receiver and the runs before it without their faults.
+TEST(GpsDelayRestart, AHotStartUnderLossAndADelayFixesOnOneEpochsReports) {
+  struct Row {
+    double delay_at, delay_s;
+  };
+  const Row rows[] = {{2.5, 3.602}, {3.277, 3.602}, {4.0, 3.602}, {4.0, 4.5}, {2.5, 2.5}, {5.0, 4.5}};
+  for (const Row& row : rows) {
+    const devsim::GpsScenario s =
+        devsim::GpsWorld(61.28026, -30.8964, 492, devsim::GpsScenario_Gps_Seconds(2029, 7, 15, 0, 0, 37))
+            .Run(212)
+            .Restart(2504341, 168)
+            .Restart(1530, 60,
+                     {devsim::GpsFault_Lose(true, false, 0, 20), devsim::GpsFault_Delay(row.delay_at, row.delay_s)})
+            .Scenario();
+    const devsim::GpsSearchOutcome o = devsim::GpsSearch_Run(s, devsim::GpsSearch_Data_Dir());
+    EXPECT_FALSE(o.Failed()) << "a delay of " << row.delay_s << " s at " << row.delay_at << " s:\n"
+                             << devsim::GpsSearch_Line(o) << "\n"
+                             << devsim::GpsSearch_Breaches(o) << "replay:\n"
+                             << devsim::GpsSearch_Replay(s, devsim::GpsSearch_Data_Dir(), "burst");
+  }
+}
+
 }  // namespace
 }  // namespace gps_delay_restart_test
