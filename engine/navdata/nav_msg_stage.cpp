@@ -20,6 +20,13 @@ constexpr uint16_t kTelemetryAndHow = 0x3;  // words 1-2
 constexpr uint16_t kWords3To10 = 0x3FC;
 constexpr uint16_t kWordsSubframe1 = 0x3C4;  // words 3, 7-10 (4-6 reserved)
 constexpr int32_t kTimeClassPastFit = 3;     // time within 10 s
+constexpr int32_t kIodWord[3] = {8, 3, 10};  // the IOD's word in subframes 1, 2 and 3
+constexpr uint32_t kCountsPerWeek = 100800;  // HOW counts (six seconds) of a week
+// A subframe without its IOD word is filed only between two subframes of the SV with the same
+// IOD, each at most a frame (five counts) from it and close in the baseband's time: an issue
+// that changed between them may have changed at any subframe, not only at a frame's start.
+constexpr uint32_t kIodBracketCounts = 5;
+constexpr uint32_t kIodBracketMs = 60000;
 
 uint32_t Bit(int32_t sv) { return 1u << (sv - 1); }
 
@@ -46,6 +53,71 @@ void Write_Eph(const NavStageEnv* env, const NavDataStore* nav, int32_t sv, int6
 
 void Write_Alm(const NavStageEnv* env, const NavDataStore* nav, int32_t sv, int64_t now) {
   if (now > 0 && env->nv) Nv_Put_Alm(env->nv, sv, 0, &nav->alm[sv - 1]);
+}
+
+// Counts from `from` on to `to` (HOW counts wrap at the week).
+uint32_t Counts_After(uint32_t from, uint32_t to) {
+  return (to + kCountsPerWeek - from % kCountsPerWeek) % kCountsPerWeek;
+}
+
+bool Ticks_Near(uint32_t a, uint32_t b) {
+  const uint32_t d = a - b;
+  return d < kIodBracketMs || static_cast<uint32_t>(0u - d) < kIodBracketMs;
+}
+
+uint32_t How_Count(const SubframeWords* sf) { return static_cast<uint32_t>(Nav_Get_HOW_TOW(sf)) / 6u; }
+
+// Files a subframe's words under the IOD given; an unchanged complete set refreshes its time.
+void File_Eph_Subframe(NavMsgState* st, const NavStageEnv* env, RxTime* rx, NavDataStore* nav, int32_t sv,
+                       uint16_t mask, const SubframeWords* sf, int32_t iod, int64_t* now) {
+  if (Nav_Assemble_Eph_Under(st, env, rx, nav, sv, mask, sf, iod, now) != 1) return;
+  RawEphRecord* rec = &nav->eph[sv - 1];
+  const int32_t before = rec->gps_seconds;
+  rec->gps_seconds = static_cast<int32_t>(*now);
+  if (before == 0 && *now > 0) Write_Eph(env, nav, sv, *now);
+}
+
+// A subframe 1-3 whose IOD word came whole. The subframes kept since the SV's last such one are
+// filed first (this one may complete the set) when both bracket them with one IOD; the others
+// are dropped.
+void Take_Eph_Subframe(NavMsgState* st, const NavStageEnv* env, RxTime* rx, NavDataStore* nav, int32_t sv,
+                       uint16_t mask, const SubframeWords* sf, int64_t* now) {
+  const int32_t i = sv - 1;
+  const int32_t iod = Nav_Get_IOD(sf);
+  const uint32_t count = How_Count(sf);
+  for (NavIodlessSubframe& w : st->iodless[i]) {
+    if (w.held == 0) continue;
+    const NavIodlessSubframe kept = w;
+    w = NavIodlessSubframe{};
+    const uint32_t after = Counts_After(kept.count, count);
+    const bool bracketed =
+        kept.iod_before == iod && after >= 1 && after <= kIodBracketCounts && Ticks_Near(kept.tick, env->dsp_tick);
+    if (bracketed) File_Eph_Subframe(st, env, rx, nav, sv, kept.error_mask, &kept.sf, iod, now);
+  }
+  File_Eph_Subframe(st, env, rx, nav, sv, mask, sf, iod, now);
+  st->iod_seen[i] = 1;
+  st->iod_last[i] = static_cast<uint16_t>(iod);
+  st->iod_count[i] = count;
+  st->iod_tick[i] = env->dsp_tick;
+}
+
+// A subframe 1-3 that came without its IOD word: kept for the SV's next subframe with one when
+// the last came at most a frame before it.
+void Keep_Iodless_Subframe(NavMsgState* st, const NavStageEnv* env, int32_t sv, uint16_t mask, const SubframeWords* sf,
+                           int32_t id) {
+  const int32_t i = sv - 1;
+  const uint32_t count = How_Count(sf);
+  NavIodlessSubframe& w = st->iodless[i][id - 1];
+  w = NavIodlessSubframe{};
+  const uint32_t since = Counts_After(st->iod_count[i], count);
+  if (st->iod_seen[i] == 0 || since < 1 || since > kIodBracketCounts || !Ticks_Near(st->iod_tick[i], env->dsp_tick))
+    return;
+  w.held = 1;
+  w.iod_before = st->iod_last[i];
+  w.count = count;
+  w.tick = env->dsp_tick;
+  w.error_mask = mask;
+  w.sf = *sf;
 }
 
 // Receiver week from a healthy ephemeris of a usable SV. The week word is the week its subframe 1
@@ -214,20 +286,17 @@ void Nav_Take_Subframe(NavMsgState* st, NavMsgWork* work, const NavStageEnv* env
   if (!Nav_Has_Preamble(sf)) return;
   const int32_t id = Nav_Get_Subframe_ID(sf);
   const uint16_t mask = work->error_mask;
-  // A subframe's words are filed under its IOD: without its IOD word it is not taken. Almanac
-  // and health pages are taken whole only.
-  if ((id == 1 && Word_Failed(mask, 8)) || (id == 2 && Word_Failed(mask, 3)) || (id == 3 && Word_Failed(mask, 10)) ||
-      ((id == 4 || id == 5) && mask != 0))
-    return;
-  if (id < 1 || id > 5) return;
+  // A subframe's words are filed under its IOD: one without its IOD word waits for the SV's next
+  // subframe with one (under loss a third of the subframes lose a byte, and the IOD word of one
+  // subframe in eight with it). Almanac and health pages are taken whole only.
+  if (id < 1 || id > 5 || ((id == 4 || id == 5) && mask != 0)) return;
   work->last_subframe_id = static_cast<uint8_t>(id);
   const int32_t sv = work->sv;
   if (id <= 3) {
-    if (Nav_Assemble_Eph(st, env, rx, nav, sv, mask, sf, now) == 1) {
-      RawEphRecord* rec = &nav->eph[sv - 1];
-      const int32_t before = rec->gps_seconds;
-      rec->gps_seconds = static_cast<int32_t>(*now);
-      if (before == 0 && *now > 0) Write_Eph(env, nav, sv, *now);
+    if (Word_Failed(mask, kIodWord[id - 1])) {
+      Keep_Iodless_Subframe(st, env, sv, mask, sf, id);
+    } else {
+      Take_Eph_Subframe(st, env, rx, nav, sv, mask, sf, now);
     }
     return;
   }
@@ -268,12 +337,16 @@ void Nav_Take_Subframe(NavMsgState* st, NavMsgWork* work, const NavStageEnv* env
 
 int32_t Nav_Assemble_Eph(NavMsgState* st, const NavStageEnv* env, RxTime* rx, NavDataStore* nav, int32_t sv,
                          uint16_t error_mask, const SubframeWords* sf, int64_t* now) {
+  return Nav_Assemble_Eph_Under(st, env, rx, nav, sv, error_mask, sf, Nav_Get_IOD(sf), now);
+}
+
+int32_t Nav_Assemble_Eph_Under(NavMsgState* st, const NavStageEnv* env, RxTime* rx, NavDataStore* nav, int32_t sv,
+                               uint16_t error_mask, const SubframeWords* sf, int32_t iod, int64_t* now) {
   if (sv < 1 || sv > kNumSv) return 0;
   const int32_t i = sv - 1;
   const int32_t k = Nav_Get_Subframe_ID(sf);
   if (k < 1 || k > 3) return 0;
-  const int32_t iod = Nav_Get_IOD(sf);
-  if (iod > 255) return 0;
+  if (iod < 0 || iod > 255) return 0;
   if (iod != st->current_iod[i]) {
     Clear_Assembly(st, i);
     st->current_iod[i] = static_cast<uint16_t>(iod);

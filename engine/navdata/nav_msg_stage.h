@@ -29,6 +29,17 @@ struct NavSubframeEntry {
 };
 static_assert(sizeof(NavSubframeEntry) == 44);
 
+// A subframe 1-3 of an SV that came without its IOD word, kept until the SV's next subframe
+// with an IOD word tells whether the issue changed since the one before it.
+struct NavIodlessSubframe {
+  uint8_t held;         // 1 while kept
+  uint16_t iod_before;  // IOD of the SV's last subframe 1-3 with its IOD word before it
+  uint32_t count;       // its own HOW count
+  uint32_t tick;        // the baseband's ms tick at its arrival
+  uint16_t error_mask;
+  SubframeWords sf;
+};
+
 struct NavMsgState {
   uint16_t completed_iod[kNumSv][3];  // kIodNone = none
   uint8_t last_toa[kNumSv];           // kToaNone = none
@@ -41,6 +52,13 @@ struct NavMsgState {
   // HOW time (s of week) of the subframe 1 whose week word is held, kSf1TowNone = none: the
   // week word is the week that subframe was sent in.
   int32_t sf1_tow[kNumSv];
+  // Each SV's last subframe 1-3 that came with its IOD word, and the subframes since that came
+  // without theirs.
+  uint8_t iod_seen[kNumSv];
+  uint16_t iod_last[kNumSv];
+  uint32_t iod_count[kNumSv];  // its HOW count
+  uint32_t iod_tick[kNumSv];
+  NavIodlessSubframe iodless[kNumSv][3];
 };
 constexpr int32_t kSf1TowNone = -1;
 
@@ -88,6 +106,10 @@ void Nav_Take_Subframe(NavMsgState* st, NavMsgWork* work, const NavStageEnv* env
                        int64_t* now);
 int32_t Nav_Assemble_Eph(NavMsgState* st, const NavStageEnv* env, RxTime* rx, NavDataStore* nav, int32_t sv,
                          uint16_t error_mask, const SubframeWords* sf, int64_t* now);
+// The same, the words filed under the IOD given (a subframe that came without its IOD word, under
+// the IOD its frame's other subframes brought).
+int32_t Nav_Assemble_Eph_Under(NavMsgState* st, const NavStageEnv* env, RxTime* rx, NavDataStore* nav, int32_t sv,
+                               uint16_t error_mask, const SubframeWords* sf, int32_t iod, int64_t* now);
 void Nav_Commit_Eph(NavMsgState* st, const NavStageEnv* env, NavDataStore* nav, int64_t now);
 // 1 when the page is a new almanac (or repeats the toa of an unusable SV with good health).
 int32_t Nav_Check_Alm_Page(NavMsgState* st, int32_t sv, const SubframeWords* sf, uint8_t usable, int32_t week,

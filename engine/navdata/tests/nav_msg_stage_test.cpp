@@ -190,6 +190,80 @@ TEST_F(NavMsgStageTest, WordsOfDamagedReceptionsMakeOneEphemeris) {
   EXPECT_TRUE(Stored(sv, Expected_Raw(Eph(sv), kHow)));
 }
 
+// A subframe whose IOD word was lost keeps its other words for the set when the SV's subframes
+// with an IOD word just before and just after it (within a frame of it) carry one IOD: the issue
+// cannot have changed in between. Where they differ the issue changed, at whatever subframe, and
+// the words are dropped rather than filed into either set.
+TEST_F(NavMsgStageTest, SubframeWithoutItsIodJoinsTheIssueOnBothSidesOfIt) {
+  const int sv = 9;
+  const NavEncEph a = Eph(sv), b = Next_Eph(sv);
+  ASSERT_NE(a.iode, b.iode);
+  constexpr uint16_t kNoIod[3] = {1u << 7, 1u << 2, 1u << 9};  // words 8, 3 and 10
+  struct Step {
+    int issue;      // 0: a, 1: b
+    uint32_t how;   // HOW count of the frame's subframe 1
+    int id;         // subframe 1-3
+    uint16_t lost;  // words flagged besides
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    int stored;  // -1 none, 0 a, 1 b
+  };
+  const uint32_t hp = kHow - 5, h0 = kHow, h1 = kHow + 5;
+  const uint32_t end = 100796, start = 1;  // the week's last frame and the next week's first
+  // Each positive row needs the lost IOD word from another reception of the subframe, one that
+  // lost other words: before, only that one was filed and the set never completed.
+  constexpr uint16_t kWord6 = 1u << 5;
+  const Case cases[] = {
+      {"subframe 2 between subframes 1 and 3 of its issue",
+       {{0, h0, 1, 0}, {0, h0, 2, kNoIod[1]}, {0, h0, 3, 0}, {0, h1, 2, 1u << 8 | 1u << 9}},
+       0},
+      {"subframe 1 after the last frame's subframe 3",
+       {{0, h0, 3, 0}, {0, h1, 1, kNoIod[0]}, {0, h1, 2, 0}, {0, h1 + 5, 1, 1u << 8}},
+       0},
+      {"subframe 3 before the next frame's subframe 1",
+       {{0, h0, 1, 0}, {0, h0, 2, 0}, {0, h0, 3, 1u << 4}, {0, h1, 3, kNoIod[2]}, {0, h1 + 5, 1, 0}},
+       0},
+      {"across the week's turn",
+       {{0, end, 3, 0}, {0, start, 1, kNoIod[0]}, {0, start, 2, 0}, {0, start + 5, 1, 1u << 8}},
+       0},
+      // Filed into the next issue, a's words would complete b.
+      {"the issue changed after it",
+       {{0, h0, 1, 0}, {0, h0, 2, kNoIod[1]}, {1, h1, 1, 0}, {1, h1, 3, 0}, {1, h1 + 5, 2, kWord6}},
+       -1},
+      {"the issue changed at it, inside the frame",
+       {{0, h0, 1, 0}, {0, h0, 2, kNoIod[1]}, {1, h0, 3, 0}, {1, h1, 1, 0}, {1, h1, 2, kWord6}},
+       -1},
+      // Filed under its frame's first IOD, b's words would complete a.
+      {"the issue changed before it, inside the frame",
+       {{0, hp, 2, kWord6}, {0, hp, 3, 0}, {0, h0, 1, 0}, {1, h0, 2, kNoIod[1]}, {1, h0, 3, 0}},
+       -1},
+      {"the last subframe with an IOD over a frame before it",
+       {{0, h0, 1, 0}, {0, h0, 3, 0}, {0, h1 + 5, 2, kNoIod[1]}, {0, h1 + 5, 3, 0}, {0, h1 + 10, 2, kWord6}},
+       -1},
+  };
+  for (const Case& c : cases) {
+    NavStageRig r{1590, kTow};
+    uint32_t tick = 100000;
+    for (const Step& st : c.steps) {
+      NavEncSubframe sub[3];
+      NavEnc_Ephemeris(st.issue == 0 ? a : b, st.how, sub);
+      r.env.dsp_tick = tick;
+      tick += 6000;
+      r.Epoch({{sv, sub[st.id - 1], st.lost}});
+    }
+    if (c.stored < 0) {
+      EXPECT_EQ(r.nav.eph_state[sv - 1], kEphStateNone) << c.name;
+      continue;
+    }
+    const NavEncEph& want = c.stored == 0 ? a : b;
+    EXPECT_EQ(r.nav.eph_state[sv - 1], kEphStateBroadcast) << c.name;
+    const RawEphRecord raw = Expected_Raw(want, kHow);
+    EXPECT_EQ(std::memcmp(r.nav.eph[sv - 1].eph.words, raw.eph.words, sizeof raw.eph.words), 0) << c.name;
+  }
+}
+
 TEST_F(NavMsgStageTest, EntryWithoutPreambleOrBadSvIsIgnored) {
   const int sv = 3;
   NavEncSubframe sub[3];

@@ -39,7 +39,9 @@ constexpr Site kSites[] = {
 };
 
 constexpr int kLossPerMille[] = {10, 15, 20};
-constexpr uint32_t kPhaseMs[] = {500, 1833, 3167};  // loss from so long after the boot
+// Loss from so long after the boot; from 13.9 s on, 2 % of the first Tokyo frames takes the IOD words
+// of subframes whose other words another reception lacks.
+constexpr uint32_t kPhaseMs[] = {500, 1833, 3167, 13900};
 constexpr int kEpochs = 150;
 constexpr double kFourthBoundS = 100;  // the fourth ephemeris whole within this of the first subframe
 
@@ -103,6 +105,7 @@ Collected Collect(const Site& site, int per_mille, uint32_t phase_ms) {
     if (!s.Next()) continue;
     rx.tow = site.start_sow + s.wire->NowMs() / 1000.0;
     rx.tick = s.timing.tick;
+    env.dsp_tick = s.timing.tick;
     if (!s.sub.present) continue;
     s.sub.present = 0;
     NavSubframeEntry entries[kNavSubframeEntries];
