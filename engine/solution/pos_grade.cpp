@@ -357,6 +357,14 @@ void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFi
   const bool held_fix = st->hold.height_tick != 0;
   if (!start_terms && held_fix && !Pos_Jump_Checked(w->corr_norm[0], w->dop[NAV_DOP_H], w->pr_set))
     resid_scale = std::nanf("");
+  // Once the filter has given a fix, the epoch's own ranges check where its update put the
+  // position: a prior carried off through a bend is taken back only in part, and the fix lies
+  // between it and the ranges while its covariance claims metres.
+  float own_sd = std::nanf("");
+  const float own_off = Pos_Ranges_Own_Offset(w->pr_set, w->geom, w->corr_vec, w->sol.rot, &own_sd);
+  const bool own_bears_out =
+      start_terms || Pos_Ranges_Bear_Out(w->corr_norm[0], w->dop[NAV_DOP_H], sb.range_count, own_off, own_sd);
+  if (!own_bears_out) resid_scale = std::nanf("");
   // Most rates contradicting the filter's velocity leave its speed unknown, whatever its spread.
   const float speed_sd =
       w->speed_contradicted ? std::nanf("") : std::sqrt(std::fmax(w->var_term[6] + w->var_term[7], 0.0f));
@@ -368,6 +376,9 @@ void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFi
   // that had drifted under loss took the ranges back at a few per cent an epoch and its fixes were
   // doubted for minutes. Its position spread is reopened by that scale so the next ranges move it.
   if (!start_terms && grade >= POS_GRADE_FIX_MIN && !st->reset.flag) Kf_Reopen_Position(resid_scale, w->sol.rot, st);
+  // A position the ranges alone put that far from the filter's is reopened by that distance.
+  if (!own_bears_out && std::isfinite(own_off) && grade >= POS_GRADE_FIX_MIN && !st->reset.flag)
+    Kf_Reopen_Position(own_off, w->sol.rot, st);
 
   int vg = 0;
   const bool vel_ok = V[6] && !st->reset.flag &&

@@ -1,8 +1,10 @@
 #include "engine/solution/pos_settle_grade.h"
 
 #include <cmath>
+#include <utility>
 
 #include "engine/base/engine_constants.h"
+#include "engine/solution/kf_state.h"
 #include "engine/solution/pos_epoch_work.h"
 
 // Ranges a position solution takes: three coordinates and the clock.
@@ -56,4 +58,60 @@ int Pos_Grade_Settled(int grade, float pos_sd, float speed_sd, float resid_scale
   if (*unsettled == 0) return grade;
   --*unsettled;
   return POS_GRADE_DOUBTED;
+}
+
+float Pos_Ranges_Own_Offset(const KfMeasSet& ranges, const float (*geom)[POS_GEOM_ROW], const float* corr,
+                            const float rot[3][3], float* own_sd) {
+  constexpr int kN = kPosSolvedStates;
+  *own_sd = std::nanf("");
+  // Normal equations of the clock and the position (ECEF) on the kept ranges' prior residuals,
+  // with the identity beside them for the solution's covariance.
+  double n[kN][2 * kN + 1] = {};
+  int kept = 0;
+  for (int ch = 0; ch < kNumChannels; ++ch) {
+    if (!ranges.usable[ch] || !(ranges.total_var[ch] > 0.0f) || !(ranges.total_var[ch] < POS_RANGE_SET_ASIDE_VAR))
+      continue;
+    const double h[kN] = {1.0, -geom[ch][0], -geom[ch][1], -geom[ch][2]};
+    const double wt = 1.0 / ranges.total_var[ch];
+    for (int i = 0; i < kN; ++i) {
+      for (int j = 0; j < kN; ++j) n[i][j] += wt * h[i] * h[j];
+      n[i][2 * kN] += wt * h[i] * ranges.residual[ch];
+    }
+    ++kept;
+  }
+  if (kept < kN) return std::nanf("");
+  for (int i = 0; i < kN; ++i) n[i][kN + i] = 1.0;
+  for (int c = 0; c < kN; ++c) {
+    int p = c;
+    for (int r = c + 1; r < kN; ++r)
+      if (std::fabs(n[r][c]) > std::fabs(n[p][c])) p = r;
+    if (!(std::fabs(n[p][c]) > 1e-12)) return std::nanf("");
+    for (int j = 0; j <= 2 * kN; ++j) std::swap(n[c][j], n[p][j]);
+    const double piv = n[c][c];
+    for (int j = 0; j <= 2 * kN; ++j) n[c][j] /= piv;
+    for (int r = 0; r < kN; ++r) {
+      if (r == c) continue;
+      const double f = n[r][c];
+      for (int j = 0; j <= 2 * kN; ++j) n[r][j] -= f * n[c][j];
+    }
+  }
+  double d[3];
+  for (int k = 0; k < 3; ++k) d[k] = n[1 + k][2 * kN] - corr[KF_ST_POS + k];
+  double h2 = 0.0, v2 = 0.0;
+  for (int a = 0; a < 2; ++a) {
+    const double e = rot[a][0] * d[0] + rot[a][1] * d[1] + rot[a][2] * d[2];
+    h2 += e * e;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) v2 += rot[a][i] * n[1 + i][kN + 1 + j] * rot[a][j];
+  }
+  const double off = std::sqrt(h2);
+  if (!std::isfinite(off) || !(v2 >= 0.0)) return std::nanf("");
+  *own_sd = static_cast<float>(std::sqrt(v2));
+  return static_cast<float>(off);
+}
+
+bool Pos_Ranges_Bear_Out(float corr_m, float hdop, int range_count, float own_off, float own_sd) {
+  if (range_count < kPosSolvedStates) return corr_m <= POS_CLAIM_PER_HDOP * hdop;  // NaN: not borne out
+  if (!(own_sd <= POS_OWN_SD_MAX_M)) return true;
+  return !(own_off > POS_OWN_OFF_M);
 }

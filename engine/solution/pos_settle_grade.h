@@ -8,6 +8,8 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/solution/pos_epoch_work.h"
+
 struct KfMeasSet;
 
 // Horizontal error a fix claims per unit of HDOP (m).
@@ -94,3 +96,31 @@ bool Pos_Jump_Checked(float corr_m, float hdop, const KfMeasSet& ranges);
 // unchanged and leave it as it is.
 int Pos_Grade_Settled(int grade, float pos_sd, float speed_sd, float resid_scale, float hdop, PosSpreadTerms spread,
                       uint8_t* unsettled);
+
+// Horizontal distance (m) between the filter's corrected position (its prior plus corr, the
+// epoch's correction of the states) and where the epoch's kept ranges alone put it: their clock
+// and position solved on their residuals against the prior, weighted by their variances.
+// *own_sd is that solution's own horizontal spread (m, 1 sigma of north and east together).
+// NaN (both) when fewer than four ranges are kept or they give no solution.
+float Pos_Ranges_Own_Offset(const KfMeasSet& ranges, const float (*geom)[POS_GEOM_ROW], const float* corr,
+                            const float rot[3][3], float* own_sd);
+
+// Most the filter's fix may lie from the position the epoch's kept ranges give on their own (m),
+// when their own spread is at most POS_OWN_SD_MAX_M. A filter that dead-reckoned through a bend
+// under loss met six good ranges with a prior 75 m off claiming 7 m: its update moved 13 m and
+// published a fix 62 m off at HDOP 1.9, where the six ranges alone put the car 1 m from the road.
+// Clean fixes lie within 10 m of their ranges' own position, on corners within 15 m.
+constexpr float POS_OWN_OFF_M = 20.0f;
+// Largest spread of the ranges' own position (m) with which it checks the fix: a range of the
+// four with a wide variance (one the filter weighs little) spreads it over hundreds of metres,
+// and its distance from the fix then says nothing.
+constexpr float POS_OWN_SD_MAX_M = 100.0f;
+
+// Whether the epoch's ranges bear out where the filter's update put the position, once the filter
+// has given a fix: with four ranges or more, the filter's fix lies within POS_OWN_OFF_M of their
+// own position (own_off, own_sd from Pos_Ranges_Own_Offset; an unknown figure checks nothing);
+// on fewer, which no range checks, the correction corr_m is within the error the fix claims. After
+// seconds of dead reckoning in a bend, three ranges and the held height moved a filter 34-54 m
+// and published fixes 32-37 m off at HDOP 5: where the correction is beyond the claim, the prior
+// was that far off and the fix is the three ranges' own, unchecked.
+bool Pos_Ranges_Bear_Out(float corr_m, float hdop, int range_count, float own_off, float own_sd);

@@ -280,5 +280,119 @@ TEST(PosSettleGrade, RangesFarOffReopenThePositionAndClock) {
   }
 }
 
+// Where the epoch's kept ranges alone put the position, against the filter's fix. The sky: one
+// satellite overhead and three on the horizon 120 degrees apart (north, east, down axes), whose
+// horizontal spread is the range's sigma times sqrt(2 / 1.5); ranges made from a known position
+// and clock, so their own solution is that position exactly.
+TEST(PosSettleGrade, RangesOwnPositionAgainstTheFix) {
+  const float nan = std::nanf("");
+  constexpr float kPi = 3.14159265f;
+  const float rot[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  float geom[kNumChannels][POS_GEOM_ROW] = {};
+  const float sky[6][3] = {{0, 0, -1},
+                           {1, 0, 0},
+                           {std::cos(2 * kPi / 3), std::sin(2 * kPi / 3), 0},
+                           {std::cos(4 * kPi / 3), std::sin(4 * kPi / 3), 0},
+                           {0.6f, 0.0f, -0.8f},
+                           {0.0f, -0.6f, -0.8f}};
+  for (int ch = 0; ch < 6; ++ch)
+    for (int k = 0; k < 3; ++k) geom[ch][k] = sky[ch][k];
+  const struct {
+    const char* what;
+    int sats;          // channels 0..sats-1
+    float var[6];      // m^2
+    float at[3], clk;  // where the ranges put the receiver (from the prior) and its clock, m
+    float corr[3];     // the filter's correction of its position, m
+    float off, sd;     // NaN: none
+  } cases[] = {
+      {"six ranges, a fix 62 m from them", 6, {25, 25, 25, 25, 25, 25}, {0, 0, 0}, 40, {60, -16, 5}, 62.1f, nan},
+      {"four ranges, the fix on them", 4, {25, 25, 25, 25}, {12, -7, 3}, -300, {12, -7, 3}, 0.0f, 5.774f},
+      {"four ranges, the fix 50 m from them (height aside)",
+       4,
+       {25, 25, 25, 25},
+       {30, -40, 9},
+       0,
+       {0, 0, -20},
+       50.0f,
+       5.774f},
+      {"four ranges, variance four times", 4, {100, 100, 100, 100}, {0, 0, 0}, 0, {0, 0, 0}, 0.0f, 11.547f},
+      {"a range of the four that the filter weighs little", 4, {25, 1e4f, 25, 25}, {0, 0, 0}, 0, {0, 0, 0}, 0.0f, nan},
+      {"three ranges", 3, {25, 25, 25}, {0, 0, 0}, 0, {0, 0, 0}, nan, nan},
+      {"five ranges, two set aside", 5, {25, 2e5f, 25, 25, 3e8f}, {0, 0, 0}, 0, {0, 0, 0}, nan, nan},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KfMeasSet pr{};
+    for (int ch = 0; ch < c.sats; ++ch) {
+      pr.usable[ch] = 1;
+      pr.total_var[ch] = c.var[ch];
+      pr.residual[ch] = c.clk - (sky[ch][0] * c.at[0] + sky[ch][1] * c.at[1] + sky[ch][2] * c.at[2]);
+    }
+    float corr[KF_NUM_STATES] = {};
+    for (int k = 0; k < 3; ++k) corr[KF_ST_POS + k] = c.corr[k];
+    float sd = 0.0f;
+    const float off = Pos_Ranges_Own_Offset(pr, geom, corr, rot, &sd);
+    if (std::isnan(c.off)) {
+      EXPECT_TRUE(std::isnan(off)) << off;
+      EXPECT_TRUE(std::isnan(sd)) << sd;
+      continue;
+    }
+    EXPECT_NEAR(off, c.off, 0.05f);
+    if (!std::isnan(c.sd)) {
+      EXPECT_NEAR(sd, c.sd, 0.01f);
+    }
+  }
+  // One line of sight: no solution.
+  KfMeasSet pr{};
+  float flat[kNumChannels][POS_GEOM_ROW] = {};
+  for (int ch = 0; ch < 5; ++ch) {
+    pr.usable[ch] = 1;
+    pr.total_var[ch] = 25.0f;
+    flat[ch][0] = 1.0f;
+  }
+  float corr[KF_NUM_STATES] = {};
+  float sd = 0.0f;
+  EXPECT_TRUE(std::isnan(Pos_Ranges_Own_Offset(pr, flat, corr, rot, &sd)));
+  // A wide range among four spreads their own position beyond the bound.
+  for (int ch = 0; ch < 4; ++ch) {
+    pr.usable[ch] = 1;
+    pr.total_var[ch] = ch == 1 ? 1e5f * 0.99f : 25.0f;
+    pr.residual[ch] = 0.0f;
+  }
+  pr.usable[4] = 0;
+  Pos_Ranges_Own_Offset(pr, geom, corr, rot, &sd);
+  EXPECT_GT(sd, POS_OWN_SD_MAX_M);
+}
+
+// The rows are epochs of cars through bends under loss from the baseband: fixes 31-62 m off whose
+// ranges alone put them on the road, three-range fixes after dead reckoning, and the fixes beside
+// them that stood.
+TEST(PosSettleGrade, RangesBearOutTheFiltersUpdate) {
+  const float nan = std::nanf("");
+  const struct {
+    const char* what;
+    float corr_m, hdop;
+    int ranges;
+    float own_off, own_sd;
+    bool borne_out;
+  } cases[] = {
+      {"six ranges, the prior 75 m off: fix 62 m off", 13.0f, 1.90f, 6, 62.5f, 21.3f, false},
+      {"four ranges, fix 39 m off", 4.0f, 2.39f, 4, 38.7f, 15.3f, false},
+      {"four ranges, fix 31 m off, their own spread 36 m", 11.0f, 1.88f, 4, 30.8f, 36.2f, false},
+      {"seven ranges, a clean fix", 7.0f, 1.09f, 7, 1.4f, 5.0f, true},
+      {"four ranges on a corner, 14 m", 2.0f, 2.71f, 4, 13.6f, 18.0f, true},
+      {"at the bound", 2.0f, 2.71f, 4, 20.0f, 18.0f, true},
+      {"a range of the four wide: their own position says nothing", 3.0f, 1.5f, 4, 51.0f, 1814.9f, true},
+      {"four ranges but none kept to solve on", 3.0f, 1.5f, 4, nan, nan, true},
+      {"three ranges moved a dead-reckoned prior 44 m at HDOP 5", 44.0f, 5.0f, 3, nan, nan, false},
+      {"three ranges at HDOP 5.1, moved 54 m", 54.0f, 5.08f, 3, nan, nan, false},
+      {"three ranges tracking at HDOP 4.7", 7.0f, 4.69f, 3, nan, nan, true},
+      {"three ranges, correction at the claim", 25.0f, 5.0f, 3, nan, nan, true},
+      {"three ranges, no HDOP", 7.0f, nan, 3, nan, nan, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Pos_Ranges_Bear_Out(c.corr_m, c.hdop, c.ranges, c.own_off, c.own_sd), c.borne_out) << c.what;
+}
+
 }  // namespace
 }  // namespace pos_settle_grade_test

@@ -75,5 +75,42 @@ TEST(GpsBends, UnderLossNoFixFarOff) {
   }
 }
 
+// Cars whose filter dead-reckoned through a bend under 1.5-2 % loss from the baseband and then met
+// the ranges with a prior 30-75 m off: an update of four to six ranges took it back only in part,
+// or three ranges and the held height moved it 34-54 m at HDOP 5, and the fix went out 31-62 m
+// off with an HDOP of 1.9-5.1. Such a fix is no fix; the car still gets fixes.
+TEST(GpsBends, AfterDeadReckoningFixesStandOnTheirRanges) {
+  struct Row {
+    double speed, heading_deg, turn_deg_s, straight_s, turn_s;
+    int64_t loss_start_ms;
+    int loss_permille;
+  };
+  const Row rows[] = {
+      {30, 0, -13.4, 0, 17, 0, 18},    {36, 135, -12.7, 0, 17, 0, 15},  {41, 135, 11.2, 0, 17, 80000, 15},
+      {45, 135, 7.6, 5, 8, 45000, 20}, {30, 0, -13.4, 0, 17, 6000, 20}, {30, 0, -15.3, 0, 17, 6000, 20},
+      {30, 0, -15.3, 5, 8, 6000, 20},
+  };
+  for (const Row& row : rows) {
+    devsim::BendWorld w;
+    w.seconds = 300;
+    w.speed_mps = row.speed;
+    w.heading_deg = row.heading_deg;
+    w.turn_deg_s = row.turn_deg_s;
+    w.straight_s = row.straight_s;
+    w.turn_s = row.turn_s;
+    w.loss_start_ms = row.loss_start_ms;
+    w.loss_permille = row.loss_permille;
+    const devsim::BendResult r = devsim::Bends_Run(w, kSettleS);
+    const std::string line = devsim::Bends_Line(w, r);
+    std::printf("%s\n", line.c_str());
+    SCOPED_TRACE(line);
+    ASSERT_EQ(r.code, 0);
+    ASSERT_GE(r.first_fix_s, 0.0);
+    EXPECT_EQ(r.over_30m, 0);
+    EXPECT_EQ(r.over_claim, 0);
+    EXPECT_GE(r.q1, kMinFixesUnderLoss);
+  }
+}
+
 }  // namespace
 }  // namespace gps_bends_test
