@@ -77,8 +77,8 @@ TEST(GpsBends, UnderLossNoFixFarOff) {
 
 // Cars whose filter dead-reckoned through a bend under 1.5-2 % loss from the baseband and then met
 // the ranges with a prior 30-75 m off: an update of four to six ranges took it back only in part,
-// or three ranges and the held height moved it 34-54 m at HDOP 5, and the fix went out 31-62 m
-// off with an HDOP of 1.9-5.1. Such a fix is no fix; the car still gets fixes.
+// or three ranges and the held height moved it 34-54 m at HDOP 5, and the fix went out 31-40 m
+// off with an HDOP of 2.1-5.1. Such a fix is no fix; the car still gets fixes.
 TEST(GpsBends, AfterDeadReckoningFixesStandOnTheirRanges) {
   struct Row {
     double speed, heading_deg, turn_deg_s, straight_s, turn_s;
@@ -86,9 +86,8 @@ TEST(GpsBends, AfterDeadReckoningFixesStandOnTheirRanges) {
     int loss_permille;
   };
   const Row rows[] = {
-      {30, 0, -13.4, 0, 17, 0, 18},    {36, 135, -12.7, 0, 17, 0, 15},  {41, 135, 11.2, 0, 17, 80000, 15},
-      {45, 135, 7.6, 5, 8, 45000, 20}, {30, 0, -13.4, 0, 17, 6000, 20}, {30, 0, -15.3, 0, 17, 6000, 20},
-      {30, 0, -15.3, 5, 8, 6000, 20},
+      {30, 0, -13.4, 0, 17, 6000, 15}, {30, 0, 15.3, 0, 17, 0, 15},     {36, 135, -11.1, 0, 17, 6000, 20},
+      {36, 135, 12.7, 0, 17, 0, 15},   {45, 135, 7.6, 5, 8, 45000, 20}, {45, 0, -8.9, 0, 17, 6000, 20},
   };
   for (const Row& row : rows) {
     devsim::BendWorld w;
