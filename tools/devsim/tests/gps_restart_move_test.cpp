@@ -31,7 +31,6 @@ struct Motion {
   const char* name;
   double velocity_enu[3];
   double turn_deg_s;  // 0: straight on
-  bool open;          // a fault the engine still has: its breaches are printed, not held
 };
 
 struct Site {
@@ -50,11 +49,11 @@ TEST(GpsRestartMove, NoFarOffFixAfterARestartOnAMovingReceiver) {
   };
   // At 39.4 m/s, 10.15 deg/s pulls 7 m/s^2 across the road; 15.3 deg/s at 29.9 m/s, 8 m/s^2.
   const Motion motions[] = {
-      {"still", {0, 0, 0}, 0, false},
-      {"straight", {-22.77, -32.15, 0}, 0, false},
-      {"turning 7 m/s2", {-22.77, -32.15, 0}, 10.15, false},
-      // At 1310 m, a three-satellite fix 33 m off at HDOP 4.3 after the warm restart's first fix.
-      {"turning 8 m/s2", {-27.86, 10.86, 0}, 15.33, true},
+      {"still", {0, 0, 0}, 0},
+      {"straight", {-22.77, -32.15, 0}, 0},
+      {"turning 7 m/s2", {-22.77, -32.15, 0}, 10.15},
+      // At 1310 m, a three-satellite fix went 33 m off at HDOP 4.3 after the warm restart's first fix.
+      {"turning 8 m/s2", {-27.86, 10.86, 0}, 15.33},
   };
   for (const Site& site : sites) {
     for (const Motion& m : motions) {
@@ -71,7 +70,6 @@ TEST(GpsRestartMove, NoFarOffFixAfterARestartOnAMovingReceiver) {
       std::printf("%s, %s: %s\n%s", site.name, m.name, line.c_str(), devsim::GpsSearch_Breaches(o).c_str());
       std::fflush(stdout);
       SCOPED_TRACE(std::string(site.name) + ", " + m.name + ": " + line);
-      if (m.open) continue;
       EXPECT_FALSE(o.Failed()) << devsim::GpsSearch_Breaches(o) << devsim::GpsSearch_Replay(s, "", "restart");
       EXPECT_EQ(o.runs.size(), s.runs.size());
       for (const devsim::GpsSearchRunResult& r : o.runs) EXPECT_GT(r.fixes, 0u);
