@@ -66,7 +66,8 @@ float PrVar(const PosEpochWork* w, int ch) {
   uint32_t base = 0;
   return static_cast<float>(Pos_Calc_PR_Var(0, w->level[ch], w->ref_level[ch], w->level_offset[ch],
                                             w->lock_count[0][ch], w->lock_count[1][ch], w->lock_count[2][ch],
-                                            w->lock_count[3][ch], w->track_level[ch], &base));
+                                            w->lock_count[3][ch], w->track_level[ch], &base)) +
+         w->carried_range_var[ch];
 }
 
 // Receive time of the linearisation point, brought into the week.
@@ -176,7 +177,7 @@ int Kf_Run_Lsq_Aided(const SvStateTable* svs, const ChanMeasSet* cms, const SvAz
         Pos_Calc_Dopp_Var(1, level, w->ref_level[ch], w->level_offset[ch], w->lock_count[1][ch], w->lock_count[2][ch],
                           w->chan_state[ch], w->track_level[ch], &pair);
         s.vres[ch] = static_cast<float>(vres);
-        s.vvar[ch] = pair.base + pair.extra;
+        s.vvar[ch] = pair.base + pair.extra + w->carried_rate_var[ch];
         if (std::fabs(vres) < 6000.0) {
           s.use_v[ch] = 1;
           ++n_rates;

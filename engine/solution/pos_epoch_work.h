@@ -71,6 +71,10 @@ struct PosEpochWork {
   uint8_t vehicle_forcing;
   uint8_t excluded_chan;  // 0xFF none
   uint8_t aided_fix_failed;
+  // A range carried over a lost report (Pos_Carry_Lost_Ranges): its extra range variance (m^2)
+  // and the variance of its Doppler as a rate of this epoch ((m/s)^2); 0 for a measured range.
+  float carried_range_var[kNumChannels];
+  float carried_rate_var[kNumChannels];
   // 1 when this epoch's first-fix solve from four or more broadcast ranges could not resolve the
   // clock: the satellites lie nearly on one cone about the receiver (a weak geometry no more
   // ranges of this epoch can mend).

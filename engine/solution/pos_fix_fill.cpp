@@ -225,7 +225,7 @@ void Pos_Save_Hold_Values(const PosState* st, const PosEpochWork* w, PosHoldValu
 void Pos_Update_Sv_Level_Table(const PosEpochWork* w, ChanMeasSet* cms) {
   for (int ch = 0; ch < kNumChannels; ++ch) {
     const int sv = w->sv[ch];
-    if (sv < 1 || sv > 32) continue;
+    if (sv < 1 || sv > 32 || w->carried_range_var[ch] != 0.0f) continue;
     if (w->lock_count[0][ch] != 6506 || w->lock_count[1][ch] != 6506 || w->level[ch] < 35) continue;
     if (!w->pr_set.usable[ch] || w->pr_set.postfit_res[ch] > 10.0f || w->pr_set.res_var[ch] > 900.0f) continue;
     cms->sv_level_tick[sv - 1] = w->tick;

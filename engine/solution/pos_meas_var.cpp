@@ -141,7 +141,7 @@ void Pos_Calc_PR_Var_Set(const PosEpochWork* w, uint8_t selector, int nchan, KfM
         Pos_Calc_PR_Var(selector, w->level[ch], w->ref_level[ch], w->level_offset[ch], w->lock_count[0][ch],
                         w->lock_count[1][ch], w->lock_count[2][ch], w->lock_count[3][ch], w->track_level[ch], &base);
     set->var[ch].base = static_cast<float>(base);
-    set->var[ch].extra = static_cast<float>(total - base);
+    set->var[ch].extra = static_cast<float>(total - base) + w->carried_range_var[ch];
   }
 }
 

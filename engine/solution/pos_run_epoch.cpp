@@ -26,6 +26,7 @@
 #include "engine/solution/pos_meas_model.h"
 #include "engine/solution/pos_meas_var.h"
 #include "engine/solution/pos_prep_steps.h"
+#include "engine/solution/pos_range_carry.h"
 #include "engine/solution/kf_divergence.h"
 #include "engine/solution/kf_time_var.h"
 #include "engine/solution/pos_sanity.h"
@@ -82,6 +83,17 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   }
   if (!st->first_epoch_seen) Pos_Init_State(st, fix->sol.hgt, fix->valid, env->elev_mask, settings->dyn_mode);
 
+  // Ranges of channels whose reports were lost are carried on from their last whole reports into the
+  // solution's own view of the epoch (before the first fix, or onto three whole ranges after it); the
+  // published set stays as it came.
+  if (env->start_flag) std::memset(st->carry, 0, sizeof st->carry);
+  ChanMeasSet carried_view;
+  float carried_range_var[kNumChannels], carried_rate_var[kNumChannels];
+  ChanMeasSet* in = Pos_Carry_Lost_Ranges(st->carry, cms, nav->eph_state, st->first_fix_tick != 0 ? 1 : 0,
+                                          &carried_view, carried_range_var, carried_rate_var) > 0
+                        ? &carried_view
+                        : cms;
+
   // External reset and range guards.
   if (st->reset.flag) {
     flags->reset = 0;
@@ -99,7 +111,9 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   std::memset(&work, 0, sizeof work);
   PosEpochWork* w = &work;
   w->excluded_chan = 0xFF;
-  w->status.loader_count = static_cast<uint8_t>(Pos_Load_Chan_Meas(cms, &st->prev_epoch_tick, w));
+  w->status.loader_count = static_cast<uint8_t>(Pos_Load_Chan_Meas(in, &st->prev_epoch_tick, w));
+  std::memcpy(w->carried_range_var, carried_range_var, sizeof w->carried_range_var);
+  std::memcpy(w->carried_rate_var, carried_rate_var, sizeof w->carried_rate_var);
   cms->time_step = 0;
   cms->clock_jump = 0;
   for (int ch = 0; ch < kNumChannels; ++ch) cms->meas_word[ch] = 0;
@@ -151,7 +165,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
     // The snapshot solve takes off the delays the filter models: raw ranges put a start of four
     // with one low satellite a hundred metres off.
     const PosAtmosphere atm{nav->iono_valid ? &nav->iono : nullptr};
-    const int ok = Kf_Run_Lsq_Screened(svs, cms, azel, exclusion, nav->usable, nav->eph_state, nav->drop_req, &atm, st,
+    const int ok = Kf_Run_Lsq_Screened(svs, in, azel, exclusion, nav->usable, nav->eph_state, nav->drop_req, &atm, st,
                                        w, &env->first_fix_mem, &mark_sv, &refused_sv);
     if (mark_sv != 0) env->condemned_sv = mark_sv;
     if (refused_sv != 0) {
@@ -171,7 +185,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
     time_diff = static_cast<int64_t>(w->week) * kSecondsPerWeek + static_cast<int64_t>(w->tow) - nav->ref_time;
   if (Pos_Start_Stage(Pos_Start_Rec(st, fix, env)) == kPosStartNone && (w->sol_valid == 0 || settings->forced_fix) &&
       rx->valid == 1 && w->time_class >= 2 && !Pos_Has_Filter_Position(fix)) {
-    Pos_Solve_Three_SV_Fix(svs, cms, &fix->three_sv_count, &fix->geometry_byte, nav->eph_state, st, w, nav->drop_req,
+    Pos_Solve_Three_SV_Fix(svs, in, &fix->three_sv_count, &fix->geometry_byte, nav->eph_state, st, w, nav->drop_req,
                            flags, &env->first_fix_mem, env->start_flag, Pos_Stored_Start_Height(env, w->week, w->tow),
                            &env->diag.code[5]);
   }
@@ -204,10 +218,10 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
     for (int sv = 0; sv < 32; ++sv) in.sv_issue[sv] = svs->sv[sv].iod;
     w->corr_kind = Pos_Build_Diff_Corr(in, diff, &w->diff);
   }
-  Pos_Calc_Dopp_Pred(w->sol.dt, kNumChannels, w->clock_step, w->lock_count[2], w->carrier_phase, cms->doppler,
+  Pos_Calc_Dopp_Pred(w->sol.dt, kNumChannels, w->clock_step, w->lock_count[2], w->carrier_phase, in->doppler,
                      w->chan_state, st->prev_carrier, w->carrier_delta);
   w->sel_result =
-      static_cast<uint8_t>(Pos_Select_Chans(st->dyn_mode, nav, rx->valid, svs, settings, azel, flags, cms, st, w, env));
+      static_cast<uint8_t>(Pos_Select_Chans(st->dyn_mode, nav, rx->valid, svs, settings, azel, flags, in, st, w, env));
   Pos_Calc_PR_Var_Set(w, settings->meas_table, kNumChannels, &w->pr_set);
   Pos_Calc_Dopp_Var_Set(w, kNumChannels, &w->rr_set);
   Pos_Calc_DRange_Var_Set(w, kNumChannels, &w->dr_set);
@@ -225,14 +239,14 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   margs.fix_interval_ms = settings->fix_interval;
   margs.forced_fix = &settings->forced_fix;
   margs.time_diff = time_diff;
-  Pos_Build_Meas_Model(svs, nav, cms, &margs, flags, azel, st, w, env);
+  Pos_Build_Meas_Model(svs, nav, in, &margs, flags, azel, st, w, env);
   if (nav->ext_eph_flag && st->reset.flag && st->reset.reason == PosResetReason::kExtEphAlarm)
     ResetCov(st, w, settings, fix);
-  Pos_Build_Delta_Range_Set(cms, w->carrier_delta, st, w);
+  Pos_Build_Delta_Range_Set(in, w->carrier_delta, st, w);
   Kf_Calc_Innov_Var(1, 0.0f, w->geom, &st->kf, &w->pr_set);
   Kf_Calc_Innov_Var(2, 0.0f, w->geom, &st->kf, &w->rr_set);
   Kf_Calc_Innov_Var(3, w->sol.dt, w->geom, &st->kf, &w->dr_set);
-  Pos_Screen_Innovations(st, w, nav->eph_state, cms, svs, flags, env);
+  Pos_Screen_Innovations(st, w, nav->eph_state, in, svs, flags, env);
   w->sol_valid = Kf_Drop_Thin_Sets(w->sol_valid, st->dyn_mode, 1, w->aids.horiz.base.enabled, st->first_fix_tick,
                                    &w->pr_set, &w->dr_set, &w->rr_set);
   if (st->reset.flag) ResetCov(st, w, settings, fix);
@@ -411,7 +425,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   } else {
     settings->vehicle_timer_flag = 0;
   }
-  Kf_Check_Sanity(st, w, flags, settings, nav->eph_state, cms, env);
+  Kf_Check_Sanity(st, w, flags, settings, nav->eph_state, in, env);
 
   // Turn test.
   if (st->reset_severity == 0 && Pos_Start_First_Fix_Age(st, w->tick) > kFirstFixSettledMs) {

@@ -149,7 +149,9 @@ int Pos_Select_Chans(uint8_t dyn_mode, const PosNavData* nav, uint8_t time_valid
         st->model_sv[ch] == sv && st->model_source[ch] == static_cast<uint32_t>(svs->sv[sv - 1].source_kind) &&
         svs->sv[sv - 1].source_kind == kSvSourceEphemeris && first_fix && w->tick - st->time_valid_tick > 3000)
       SetIn(dr, ch, w->diff.rr_flag[ch] != 0);
-    if (w->chan_state[ch] > 11 && w->lock_count[1][ch] >= st->min_lock[1]) SetIn(rr, ch, w->diff.rr_flag[ch] != 0);
+    // A carried range's Doppler is a span old: no rate of this epoch.
+    if (w->chan_state[ch] > 11 && w->lock_count[1][ch] >= st->min_lock[1] && w->carried_range_var[ch] == 0.0f)
+      SetIn(rr, ch, w->diff.rr_flag[ch] != 0);
     if (!(w->chan_state[ch] == 14 && w->lock_count[2][ch] >= 100)) w->lock_count[2][ch] = 0;
   }
   (void)cms;

@@ -7,6 +7,7 @@
 #include "engine/sbas/diff_corr_set.h"
 #include "engine/timegeo/geo_local.h"
 #include "engine/solution/kf_state.h"
+#include "engine/solution/pos_range_carry.h"
 #include "engine/solution/pos_solution.h"
 
 // Reset request: a step writes the reason, then sets the flag; Kf_Reset_Cov serves it.
@@ -171,4 +172,6 @@ struct PosState {
   uint32_t measured_height_tick;  // ms; 0: no epoch has measured the height (Pos_Keep_Measured_Height)
   float measured_height;          // m above the ellipsoid
   uint8_t fix_published;          // 1 once an epoch gave a valid fix of grade 4 or more
+  // Each channel's last whole report, whose range is carried over a lost one (Pos_Carry_Lost_Ranges).
+  PosCarryRec carry[kNumChannels];
 };

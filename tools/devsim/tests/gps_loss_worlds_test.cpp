@@ -148,4 +148,35 @@ TEST(GpsLossWorlds, FixesComeBackAfterLossInHardTurns) {
   }
 }
 
+// 2 % loss from the baseband from 8 s at southern sites, still and turning at 30 m/s (15 deg/s:
+// 7.9 m/s2 sideways): fewer than half the channel reports arrive whole, epochs with three ranges
+// come often and one with four late, so the first fix came after 147-165 s. A range whose report
+// was lost is carried from the channel's last whole report by its Doppler once the time is set
+// from a frame-timed channel. Held: every rule, the first fix within two minutes and no
+// quality-1 fix more than 30 m off in the turns.
+TEST(GpsLossWorlds, FirstFixUnderLossFromTheBasebandAtSouthernSites) {
+  const struct {
+    const char* name;
+    double lat, lon, height;
+    int64_t start_gps_s;
+    bool turning;
+  } cases[] = {
+      {"Buenos Aires, still", -34.6, -58.4, 25, devsim::GpsScenario_Gps_Seconds(2019, 4, 7, 2), false},
+      {"Buenos Aires, turning", -34.6, -58.4, 25, devsim::GpsScenario_Gps_Seconds(2019, 4, 7, 2), true},
+      {"Sydney, still", -33.9, 151.2, 50, devsim::GpsScenario_Gps_Seconds(2019, 4, 7, 2), false},
+      {"Sydney, turning", -33.9, 151.2, 50, devsim::GpsScenario_Gps_Seconds(2019, 4, 7, 2), true},
+  };
+  for (const auto& c : cases) {
+    devsim::GpsWorld w(c.lat, c.lon, c.height, c.start_gps_s);
+    if (c.turning) w.Velocity(18, -24, 0).Turns(15, 20, 30);
+    const devsim::GpsScenario s = w.Run(240, {devsim::GpsFault_Lose(true, false, 8, 20)}).Scenario();
+    const devsim::GpsSearchOutcome o = devsim::GpsSearch_Run(s, devsim::GpsSearch_Data_Dir());
+    std::printf("%s: %s\n%s", c.name, devsim::GpsSearch_Line(o).c_str(), devsim::GpsSearch_Breaches(o).c_str());
+    std::fflush(stdout);
+    EXPECT_TRUE(o.Rules().empty()) << c.name << ":\n"
+                                   << devsim::GpsSearch_Breaches(o) << "replay:\n"
+                                   << devsim::GpsSearch_Replay(o.scenario, devsim::GpsSearch_Data_Dir(), "south");
+  }
+}
+
 }  // namespace gps_loss_worlds_test
