@@ -362,11 +362,11 @@ void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFi
       w->speed_contradicted ? std::nanf("") : std::sqrt(std::fmax(w->var_term[6] + w->var_term[7], 0.0f));
   // Before the first fix, doubt an earlier epoch left (a three-satellite fix on an assumed height,
   // its spread kilometres) does not hold back a solution its own spare ranges check.
-  w->start_self_checked =
-      !st->fix_published && grade >= POS_GRADE_FIX_MIN && V[3] && !st->reset.flag &&
-              Pos_Start_Self_Checked(w->pr_set, st->elev, st->azim, w->dop[NAV_DOP_H], w->time_class)
-          ? 1
-          : 0;
+  w->start_self_checked = !st->fix_published && grade >= POS_GRADE_FIX_MIN && V[3] && !st->reset.flag &&
+                                  Pos_Start_Self_Checked(w->pr_set, w->carried_range_var, st->elev, st->azim,
+                                                         w->dop[NAV_DOP_H], w->time_class)
+                              ? 1
+                              : 0;
   if (w->start_self_checked) st->unsettled_fixes = 0;
   w->filter_grade = grade;
   w->pos_grade = Pos_Grade_Settled(grade, std::sqrt(std::fmax(w->var_term[3] + w->var_term[4], 0.0f)), speed_sd,

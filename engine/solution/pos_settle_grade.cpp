@@ -88,14 +88,14 @@ float Pos_Worst_Range_Slope(const KfMeasSet& ranges, const ElAzAngle* elev, cons
   return static_cast<float>(worst);
 }
 
-bool Pos_Start_Self_Checked(const KfMeasSet& ranges, const ElAzAngle* elev, const ElAzAngle* azim, float hdop,
-                            int32_t time_class) {
+bool Pos_Start_Self_Checked(const KfMeasSet& ranges, const float* carried_var, const ElAzAngle* elev,
+                            const ElAzAngle* azim, float hdop, int32_t time_class) {
   if (time_class < POS_SELF_CHECK_TIME_CLASS || !(hdop <= POS_SELF_CHECK_HDOP)) return false;
   int kept = 0;
   double sum = 0.0;
   for (int ch = 0; ch < kNumChannels; ++ch) {
     if (!ranges.usable[ch]) continue;
-    if (!(ranges.total_var[ch] < POS_RANGE_SET_ASIDE_VAR)) return false;
+    if (!(ranges.total_var[ch] < POS_RANGE_SET_ASIDE_VAR) || carried_var[ch] != 0.0f) return false;
     ++kept;
     sum += static_cast<double>(ranges.postfit_res[ch]) * ranges.postfit_res[ch];
   }

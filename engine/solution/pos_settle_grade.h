@@ -94,11 +94,13 @@ constexpr int32_t POS_SELF_CHECK_TIME_CLASS = 9;  // lowest time class: the time
 float Pos_Worst_Range_Slope(const KfMeasSet& ranges, const ElAzAngle* elev, const ElAzAngle* azim);
 
 // Whether an epoch's solution is checked by its own spare ranges well enough to stand without a
-// later epoch confirming it: POS_SELF_CHECK_RANGES or more kept and none set aside, the worst
-// range's slope times (the residuals' norm plus POS_SELF_CHECK_NOISE_M) within POS_MOST_OFF_M,
-// the HDOP within POS_SELF_CHECK_HDOP and the time class at least POS_SELF_CHECK_TIME_CLASS.
-bool Pos_Start_Self_Checked(const KfMeasSet& ranges, const ElAzAngle* elev, const ElAzAngle* azim, float hdop,
-                            int32_t time_class);
+// later epoch confirming it: POS_SELF_CHECK_RANGES or more kept, none set aside and every one
+// measured this epoch (carried_var per channel: a range carried over a lost report, its extra
+// variance over 0, is an estimate too weak to check the measured ones), the worst range's slope
+// times (the residuals' norm plus POS_SELF_CHECK_NOISE_M) within POS_MOST_OFF_M, the HDOP within
+// POS_SELF_CHECK_HDOP and the time class at least POS_SELF_CHECK_TIME_CLASS.
+bool Pos_Start_Self_Checked(const KfMeasSet& ranges, const float* carried_var, const ElAzAngle* elev,
+                            const ElAzAngle* azim, float hdop, int32_t time_class);
 
 // Most a fix may be off over the error it claims per unit of HDOP: ten times its claim.
 constexpr float POS_JUMP_OVER_CLAIM = 10.0f;

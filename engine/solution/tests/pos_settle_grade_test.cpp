@@ -194,6 +194,7 @@ TEST(PosSettleGrade, WorstRangeSlope) {
   for (const auto& c : cases) {
     KfMeasSet pr{};
     ElAzAngle el[kNumChannels] = {}, az[kNumChannels] = {};
+    const float carried[kNumChannels] = {};
     for (size_t ch = 0; ch < c.sky.size(); ++ch) {
       pr.usable[ch] = 1;
       pr.total_var[ch] = c.total.empty() ? 70.0f : c.total[ch];
@@ -213,10 +214,11 @@ TEST(PosSettleGrade, WorstRangeSlope) {
     const float room = POS_MOST_OFF_M / slope - POS_SELF_CHECK_NOISE_M;  // residuals' norm allowed (m)
     for (const float norm : {0.0f, 4.0f, 8.0f, 12.0f}) {
       for (size_t ch = 0; ch < c.sky.size(); ++ch) pr.postfit_res[ch] = ch == 0 ? norm : 0.0f;
-      EXPECT_EQ(Pos_Start_Self_Checked(pr, el, az, 1.3f, 9), norm <= room) << c.what << ", residuals " << norm << " m";
+      EXPECT_EQ(Pos_Start_Self_Checked(pr, carried, el, az, 1.3f, 9), norm <= room)
+          << c.what << ", residuals " << norm << " m";
     }
   }
-  // A clean epoch of five well-spread ranges, but its time or geometry too poor.
+  // A clean epoch of five well-spread ranges, but its time or geometry too poor, or one range not measured.
   KfMeasSet pr{};
   ElAzAngle el[kNumChannels] = {}, az[kNumChannels] = {};
   const Sky sky[5] = {{74.91f, -64.44f}, {32.76f, 52.47f}, {16.86f, -42.30f}, {36.21f, 167.06f}, {47.53f, -112.65f}};
@@ -228,10 +230,14 @@ TEST(PosSettleGrade, WorstRangeSlope) {
     el[ch] = {0, std::sin(e), std::cos(e), e, sky[ch].el};
     az[ch] = {0, std::sin(a), std::cos(a), a, sky[ch].az};
   }
-  EXPECT_TRUE(Pos_Start_Self_Checked(pr, el, az, POS_SELF_CHECK_HDOP, POS_SELF_CHECK_TIME_CLASS));
-  EXPECT_FALSE(Pos_Start_Self_Checked(pr, el, az, POS_SELF_CHECK_HDOP, POS_SELF_CHECK_TIME_CLASS - 1));
-  EXPECT_FALSE(Pos_Start_Self_Checked(pr, el, az, POS_SELF_CHECK_HDOP * 1.01f, POS_SELF_CHECK_TIME_CLASS));
-  EXPECT_FALSE(Pos_Start_Self_Checked(pr, el, az, NAN, POS_SELF_CHECK_TIME_CLASS));
+  float carried[kNumChannels] = {};
+  EXPECT_TRUE(Pos_Start_Self_Checked(pr, carried, el, az, POS_SELF_CHECK_HDOP, POS_SELF_CHECK_TIME_CLASS));
+  EXPECT_FALSE(Pos_Start_Self_Checked(pr, carried, el, az, POS_SELF_CHECK_HDOP, POS_SELF_CHECK_TIME_CLASS - 1));
+  EXPECT_FALSE(Pos_Start_Self_Checked(pr, carried, el, az, POS_SELF_CHECK_HDOP * 1.01f, POS_SELF_CHECK_TIME_CLASS));
+  EXPECT_FALSE(Pos_Start_Self_Checked(pr, carried, el, az, NAN, POS_SELF_CHECK_TIME_CLASS));
+  // One of the five carried over a lost report (its budget 4 m at 1 s): an estimate, it checks nothing.
+  carried[4] = 16.0f;
+  EXPECT_FALSE(Pos_Start_Self_Checked(pr, carried, el, az, POS_SELF_CHECK_HDOP, POS_SELF_CHECK_TIME_CLASS));
 }
 
 // A correction beyond ten times the claim stands only on spare ranges, none set aside. The first row is the epoch
