@@ -115,6 +115,9 @@ struct PosEpochWork {
   int32_t vel_grade;
   uint8_t sel_result;
   uint8_t speed_contradicted;  // 1: most range rates far off the filter's velocity
+  // 1: before the first fix, the epoch's spare ranges check its solution well enough that it needs
+  // no later epoch to confirm it (Pos_Start_Self_Checked).
+  uint8_t start_self_checked;
   KfVariances var;
   float dop[7];  // two horizontal components, HDOP, VDOP, PDOP, TDOP, GDOP
   float acc[13];

@@ -360,6 +360,14 @@ void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFi
   // Most rates contradicting the filter's velocity leave its speed unknown, whatever its spread.
   const float speed_sd =
       w->speed_contradicted ? std::nanf("") : std::sqrt(std::fmax(w->var_term[6] + w->var_term[7], 0.0f));
+  // Before the first fix, doubt an earlier epoch left (a three-satellite fix on an assumed height,
+  // its spread kilometres) does not hold back a solution its own spare ranges check.
+  w->start_self_checked = !st->fix_published && grade >= POS_GRADE_FIX_MIN && V[3] && !st->reset.flag &&
+                                  Pos_Start_Self_Checked(w->pr_set, w->carried_range_var, st->elev, st->azim,
+                                                         w->dop[NAV_DOP_H], w->time_class)
+                              ? 1
+                              : 0;
+  if (w->start_self_checked) st->unsettled_fixes = 0;
   w->filter_grade = grade;
   w->pos_grade = Pos_Grade_Settled(grade, std::sqrt(std::fmax(w->var_term[3] + w->var_term[4], 0.0f)), speed_sd,
                                    resid_scale, w->dop[NAV_DOP_H], spread, &st->unsettled_fixes);
@@ -482,11 +490,16 @@ void Pos_Update_Fix_Flags(PosState* st, PosEpochWork* w, uint8_t ext_eph, uint8_
   in.range_count = sb.range_count;
   in.eph_all_weak = eph_all_weak;
   in.weak_geometry = w->lsq_weak_geometry;
-  in.start_terms_ok = w->validity[3] && maxsd <= 29999.0f && st->fix_counter > 1;
-  in.filter_terms_ok =
-      w->validity[3] && p_sum < lv &&
-      ((ext_eph == 0 && dp < lc && st->fix_counter > 1) ||
-       (ext_eph == 1 && w->dop[NAV_DOP_H] < 3.0f && st->aided_fix_block == 1 && dp < lc && st->fix_counter > 1));
+  // A start handed over to the filter but not yet published (a three-satellite fix on an assumed
+  // height) is confirmed by a later epoch that agrees with it; an epoch whose own spare ranges check
+  // its solution needs none, and the correction it made from that start is the start's error.
+  const bool self_ok = w->start_self_checked && first_fix;
+  const bool confirmed = st->fix_counter > 1 || self_ok;
+  const bool corr_ok = dp < lc || self_ok;
+  in.start_terms_ok = w->validity[3] && maxsd <= 29999.0f && confirmed;
+  in.filter_terms_ok = w->validity[3] && p_sum < lv &&
+                       ((ext_eph == 0 && corr_ok && confirmed) ||
+                        (ext_eph == 1 && w->dop[NAV_DOP_H] < 3.0f && st->aided_fix_block == 1 && corr_ok && confirmed));
   in.hdop = w->dop[NAV_DOP_H];
   in.corr_m = dp;
   in.tick = w->tick;

@@ -1,9 +1,12 @@
 #include "engine/solution/pos_settle_grade.h"
 
 #include <cmath>
+#include <limits>
+#include <utility>
 
 #include "engine/base/engine_constants.h"
 #include "engine/solution/pos_epoch_work.h"
+#include "engine/timegeo/geo_local.h"
 
 // Ranges a position solution takes: three coordinates and the clock.
 constexpr int kPosSolvedStates = 4;
@@ -23,6 +26,82 @@ float Pos_Range_Scale(const KfMeasSet& ranges) {
   if (set_aside > 0 && kept < POS_RANGES_CHECKING) return std::nanf("");
   if (kept <= kPosSolvedStates) return 0.0f;
   return static_cast<float>(std::sqrt(sum / (kept - kPosSolvedStates)));
+}
+
+float Pos_Worst_Range_Slope(const KfMeasSet& ranges, const ElAzAngle* elev, const ElAzAngle* azim) {
+  constexpr float kUnchecked = std::numeric_limits<float>::infinity();
+  double rows[kNumChannels][4];
+  int n = 0;
+  for (int ch = 0; ch < kNumChannels; ++ch) {
+    if (!ranges.usable[ch]) continue;
+    if (!(ranges.total_var[ch] < POS_RANGE_SET_ASIDE_VAR)) return kUnchecked;
+    rows[n][0] = static_cast<double>(elev[ch].cosine) * azim[ch].cosine;
+    rows[n][1] = static_cast<double>(elev[ch].cosine) * azim[ch].sine;
+    rows[n][2] = elev[ch].sine;
+    rows[n][3] = 1.0;
+    ++n;
+  }
+  if (n <= kPosSolvedStates) return kUnchecked;
+  // Normal matrix and its inverse (Gauss-Jordan with pivoting).
+  double a[4][4] = {}, inv[4][4] = {};
+  for (int i = 0; i < n; ++i)
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) a[r][c] += rows[i][r] * rows[i][c];
+  for (int i = 0; i < 4; ++i) inv[i][i] = 1.0;
+  for (int c = 0; c < 4; ++c) {
+    int p = c;
+    for (int r = c + 1; r < 4; ++r)
+      if (std::fabs(a[r][c]) > std::fabs(a[p][c])) p = r;
+    if (!(std::fabs(a[p][c]) > 1e-9)) return kUnchecked;
+    for (int k = 0; k < 4; ++k) {
+      std::swap(a[c][k], a[p][k]);
+      std::swap(inv[c][k], inv[p][k]);
+    }
+    const double d = a[c][c];
+    for (int k = 0; k < 4; ++k) {
+      a[c][k] /= d;
+      inv[c][k] /= d;
+    }
+    for (int r = 0; r < 4; ++r) {
+      if (r == c) continue;
+      const double f = a[r][c];
+      for (int k = 0; k < 4; ++k) {
+        a[r][k] -= f * a[c][k];
+        inv[r][k] -= f * inv[c][k];
+      }
+    }
+  }
+  double worst = 0.0;
+  for (int i = 0; i < n; ++i) {
+    double gain[4];
+    for (int r = 0; r < 4; ++r) {
+      gain[r] = 0.0;
+      for (int c = 0; c < 4; ++c) gain[r] += inv[r][c] * rows[i][c];
+    }
+    double predicted = 0.0;
+    for (int r = 0; r < 4; ++r) predicted += rows[i][r] * gain[r];
+    const double unpredicted = 1.0 - predicted;
+    if (!(unpredicted > 1e-6)) return kUnchecked;
+    const double slope = std::sqrt((gain[0] * gain[0] + gain[1] * gain[1]) / unpredicted);
+    if (slope > worst) worst = slope;
+  }
+  return static_cast<float>(worst);
+}
+
+bool Pos_Start_Self_Checked(const KfMeasSet& ranges, const float* carried_var, const ElAzAngle* elev,
+                            const ElAzAngle* azim, float hdop, int32_t time_class) {
+  if (time_class < POS_SELF_CHECK_TIME_CLASS || !(hdop <= POS_SELF_CHECK_HDOP)) return false;
+  int kept = 0;
+  double sum = 0.0;
+  for (int ch = 0; ch < kNumChannels; ++ch) {
+    if (!ranges.usable[ch]) continue;
+    if (!(ranges.total_var[ch] < POS_RANGE_SET_ASIDE_VAR) || carried_var[ch] != 0.0f) return false;
+    ++kept;
+    sum += static_cast<double>(ranges.postfit_res[ch]) * ranges.postfit_res[ch];
+  }
+  if (kept < POS_SELF_CHECK_RANGES) return false;
+  const double slope = Pos_Worst_Range_Slope(ranges, elev, azim);
+  return slope * (std::sqrt(sum) + POS_SELF_CHECK_NOISE_M) <= POS_MOST_OFF_M;
 }
 
 bool Pos_Jump_Checked(float corr_m, float hdop, const KfMeasSet& ranges) {

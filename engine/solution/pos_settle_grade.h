@@ -9,6 +9,7 @@
 #include <cstdint>
 
 struct KfMeasSet;
+struct ElAzAngle;
 
 // Horizontal error a fix claims per unit of HDOP (m).
 constexpr float POS_CLAIM_PER_HDOP = 5.0f;
@@ -73,6 +74,33 @@ constexpr int POS_RANGES_CHECKING = 5;
 // two of four 35-43 m out and published a fix 33 m off), and is not borne out. Every fix is judged
 // by it, the start's and the filter's.
 float Pos_Range_Scale(const KfMeasSet& ranges);
+
+// A start's solution its own spare ranges check. With a range beyond the four a solution takes, a
+// range off by b leaves residuals of b * sqrt(s) (s: the part of that range the others do not
+// predict) and moves the position by b * k horizontally (k: that range's horizontal gain), so the
+// residuals seen bound what any one range could have put the position off: the worst range's
+// k / sqrt(s) (its slope) times the residuals' norm and a range's noise. Under 2 % loss from the
+// baseband, epochs of four ranges or more come seconds apart, and a start that waited for a
+// second one to confirm it gave its first fix 7-10 s later (126 s instead of 133 s).
+constexpr int POS_SELF_CHECK_RANGES = 5;          // fewest ranges, none set aside
+constexpr float POS_SELF_CHECK_NOISE_M = 5.0f;    // a range's noise the residuals may hide (m)
+constexpr float POS_SELF_CHECK_HDOP = 3.0f;       // largest HDOP
+constexpr int32_t POS_SELF_CHECK_TIME_CLASS = 9;  // lowest time class: the time known to a few ms
+
+// The largest slope over the epoch's kept ranges (none set aside): a range's horizontal gain over
+// the root of the part of it the other ranges do not predict, from their directions (elevation and
+// azimuth per channel) with unit weights. Infinite when a range is not checked at all (fewer than
+// five ranges, or one the others cannot predict) or the geometry is singular.
+float Pos_Worst_Range_Slope(const KfMeasSet& ranges, const ElAzAngle* elev, const ElAzAngle* azim);
+
+// Whether an epoch's solution is checked by its own spare ranges well enough to stand without a
+// later epoch confirming it: POS_SELF_CHECK_RANGES or more kept, none set aside and every one
+// measured this epoch (carried_var per channel: a range carried over a lost report, its extra
+// variance over 0, is an estimate too weak to check the measured ones), the worst range's slope
+// times (the residuals' norm plus POS_SELF_CHECK_NOISE_M) within POS_MOST_OFF_M, the HDOP within
+// POS_SELF_CHECK_HDOP and the time class at least POS_SELF_CHECK_TIME_CLASS.
+bool Pos_Start_Self_Checked(const KfMeasSet& ranges, const float* carried_var, const ElAzAngle* elev,
+                            const ElAzAngle* azim, float hdop, int32_t time_class);
 
 // Most a fix may be off over the error it claims per unit of HDOP: ten times its claim.
 constexpr float POS_JUMP_OVER_CLAIM = 10.0f;

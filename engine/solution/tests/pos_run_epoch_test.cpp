@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "engine/solution/pos_settle_grade.h"
 #include "engine/solution/tests/pos_scenario.h"
 #include "tools/testsupport/tests/data_path.h"
 
@@ -228,3 +231,84 @@ TEST_F(PosRunEpoch, FrameTimedReceiverTimeKeepsItsMilliseconds) {
 }
 
 }  // namespace
+
+namespace {
+
+// Leaves the channels of the listed satellites, as when the reports of the others were lost.
+void KeepSatellites(const std::vector<int>& prns, ChanMeasSet* cms) {
+  for (int ch = 0; ch < kNumChannels; ++ch) {
+    if (std::find(prns.begin(), prns.end(), cms->sv[ch]) != prns.end()) continue;
+    cms->sv[ch] = 0;
+    cms->grade[ch] = 0;
+    cms->pseudorange[ch] = 0.0;
+    cms->doppler[ch] = 0.0f;
+    cms->status_bits[ch] = 0;
+    cms->level[ch] = cms->level2[ch] = 0;
+    cms->lock_byte[ch] = 0;
+    for (int k = 0; k < 3; ++k) cms->lock_count[k][ch] = 0;
+    cms->lock_count_d[ch] = 0;
+  }
+}
+
+}  // namespace
+
+// Under heavy loss from the baseband a start sees three ranges, nothing for seconds, then one
+// epoch of five. The three-satellite start before it, on the assumed height (150 m above the
+// truth here), is held in doubt, or, on the start's path, handed over to the filter unpublished
+// 160 m off. Where the five ranges check one another, the epoch is the first fix without a later
+// epoch of four or more to confirm it. Where one of them is barely checked (the others nearly
+// predict it: a range off by 300 m there leaves residuals of 10 m and moves the fix 300 m), it waits
+// as before. No range made wrong in the epoch of five puts a fix more than 30 m off.
+TEST_F(PosRunEpoch, StartFixesOnOneEpochItsSpareRangesCheck) {
+  struct Geometry {
+    const char* name;
+    std::vector<int> five;  // satellites of the epoch of five (HDOP 1.3 both)
+    bool fixes_alone;
+  };
+  // The scene at 02:00:04 GPS has satellites 11, 14, 17, 19, 20, 28 and 32 above 10 degrees.
+  const Geometry geometries[] = {
+      {"checked", {11, 14, 17, 19, 20}, true},              // worst range's slope 2.3
+      {"one barely checked", {11, 14, 17, 19, 28}, false},  // satellite 11's slope 31
+  };
+  const std::vector<int> three = {11, 14, 17};
+  constexpr int kFiveAt = 4;
+  constexpr int kEpochs = 10;
+  const double t0 = 4 * 86400.0 + 7200.0;
+  for (const Geometry& g : geometries) {
+    for (const uint8_t start_path : {0, 4}) {
+      for (int biased = -1; biased < 5; ++biased) {
+        for (const double bias : {15.0, 30.0, 60.0, 120.0, 300.0}) {
+          if (biased < 0 && bias != 15.0) continue;  // one clean row
+          const int biased_sv = biased < 0 ? 0 : g.five[biased];
+          SCOPED_TRACE(std::string(g.name) + ", start path " + std::to_string(start_path) + ", satellite " +
+                       std::to_string(biased_sv) + " off by " + std::to_string(bias) + " m");
+          auto e = std::make_unique<Engine>();
+          e->env.mode_flags = start_path;
+          int first_fix_epoch = -1;
+          double worst_off = 0.0;
+          for (int k = 0; k < kEpochs; ++k) {
+            const double t = t0 + k;
+            const scen::Truth tr{{home[0], home[1], home[2]}, {0, 0, 0}, 1e-4, 0.0};
+            if (k == 0) sc.FillStates(static_cast<int>(t), &e->svs);
+            sc.Epoch(t, 1000u + 1000u * static_cast<uint32_t>(k), tr, &e->cms, &e->azel, &e->nav,
+                     k == kFiveAt ? biased_sv : 0, bias);
+            KeepSatellites(k < 2 ? three : (k == kFiveAt ? g.five : std::vector<int>{}), &e->cms);
+            Pos_Run_Epoch(&e->st, nullptr, &e->cms, &e->azel, &e->svs, &e->nav, nullptr, &e->fix, &e->settings,
+                          &e->flags, &e->rx, &e->env);
+            e->env.start_flag = 0;
+            if (!e->fix.valid || e->fix.pos_grade < POS_GRADE_FIX_MIN) continue;
+            if (first_fix_epoch < 0) first_fix_epoch = k;
+            double d[3], ned[3];
+            for (int i = 0; i < 3; ++i) d[i] = e->fix.sol.pos[i] - tr.pos[i];
+            Geo_Rot_Vec_To_NED(e->fix.sol.rot, d, ned);
+            worst_off = std::max(worst_off, std::hypot(ned[0], ned[1]));
+          }
+          EXPECT_LE(worst_off, POS_MOST_OFF_M);
+          if (biased < 0) {
+            EXPECT_EQ(first_fix_epoch == kFiveAt, g.fixes_alone) << "first fix at epoch " << first_fix_epoch;
+          }
+        }
+      }
+    }
+  }
+}

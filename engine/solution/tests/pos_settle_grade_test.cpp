@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/base/engine_constants.h"
 #include "engine/solution/pos_epoch_work.h"
 #include "engine/solution/kf_state.h"
 #include "engine/solution/kf_ud.h"
@@ -14,6 +15,7 @@
 #include "engine/solution/pos_grade.h"
 #include "engine/solution/pos_state.h"
 #include "engine/solution/pos_settle_grade.h"
+#include "engine/timegeo/geo_local.h"
 
 namespace pos_settle_grade_test {
 namespace {
@@ -140,6 +142,102 @@ TEST(PosSettleGrade, KeptRangesScale) {
       EXPECT_NEAR(scale, c.scale, 0.1f) << c.what;
     }
   }
+}
+
+// How far one range the residuals leave unseen could move a start's solution: the worst range's
+// horizontal gain over the root of the part of it the others do not predict. The expected slopes
+// were worked out apart from the engine (numerically, from the same directions). The first two
+// rows are the skies of starts under 2 % loss: six ranges at HDOP 1.1 of which one, at 21 degrees,
+// the others nearly predict, and five ranges with one at 9 degrees.
+TEST(PosSettleGrade, WorstRangeSlope) {
+  constexpr float kAside = 3e8f;
+  constexpr float kUnchecked = INFINITY;
+  struct Sky {
+    float el, az;  // degrees
+  };
+  const struct {
+    const char* what;
+    std::vector<Sky> sky;
+    std::vector<float> total;  // m^2; empty: 70 each
+    float slope;
+  } cases[] = {
+      {"six ranges, one barely checked",
+       {{49.9f, 231.6f}, {41.0f, 106.0f}, {54.1f, 209.2f}, {20.9f, 138.8f}, {10.3f, 14.3f}, {17.4f, 314.7f}},
+       {},
+       34.81f},
+      {"five ranges, one low",
+       {{29.9f, 184.3f}, {9.0f, 37.5f}, {12.0f, 99.8f}, {19.4f, 176.5f}, {20.0f, 115.9f}},
+       {},
+       7.53f},
+      {"five ranges spread over the sky",
+       {{74.91f, -64.44f}, {32.76f, 52.47f}, {16.86f, -42.30f}, {36.21f, 167.06f}, {47.53f, -112.65f}},
+       {},
+       2.28f},
+      {"four ranges: none spare",
+       {{74.91f, -64.44f}, {32.76f, 52.47f}, {16.86f, -42.30f}, {36.21f, 167.06f}},
+       {},
+       kUnchecked},
+      {"five ranges, two on one line of sight: the other three unchecked",
+       {{74.91f, -64.44f}, {32.76f, 52.47f}, {16.86f, -42.30f}, {36.21f, 167.06f}, {36.21f, 167.06f}},
+       {},
+       kUnchecked},
+      {"six ranges, one set aside",
+       {{74.91f, -64.44f},
+        {32.76f, 52.47f},
+        {16.86f, -42.30f},
+        {36.21f, 167.06f},
+        {47.53f, -112.65f},
+        {17.89f, -81.51f}},
+       {70.0f, 70.0f, 70.0f, 70.0f, 70.0f, kAside},
+       kUnchecked},
+  };
+  for (const auto& c : cases) {
+    KfMeasSet pr{};
+    ElAzAngle el[kNumChannels] = {}, az[kNumChannels] = {};
+    const float carried[kNumChannels] = {};
+    for (size_t ch = 0; ch < c.sky.size(); ++ch) {
+      pr.usable[ch] = 1;
+      pr.total_var[ch] = c.total.empty() ? 70.0f : c.total[ch];
+      const float e = c.sky[ch].el * static_cast<float>(M_PI) / 180.0f;
+      const float a = c.sky[ch].az * static_cast<float>(M_PI) / 180.0f;
+      el[ch] = {0, std::sin(e), std::cos(e), e, c.sky[ch].el};
+      az[ch] = {0, std::sin(a), std::cos(a), a, c.sky[ch].az};
+    }
+    const float slope = Pos_Worst_Range_Slope(pr, el, az);
+    if (std::isinf(c.slope)) {
+      EXPECT_TRUE(std::isinf(slope)) << c.what << ": " << slope;
+    } else {
+      EXPECT_NEAR(slope, c.slope, 0.02f * c.slope) << c.what;
+    }
+    // Such an epoch stands alone only while its worst range, off by the residuals seen and a
+    // range's noise, would move it less than the most a fix may be off.
+    const float room = POS_MOST_OFF_M / slope - POS_SELF_CHECK_NOISE_M;  // residuals' norm allowed (m)
+    for (const float norm : {0.0f, 4.0f, 8.0f, 12.0f}) {
+      for (size_t ch = 0; ch < c.sky.size(); ++ch) pr.postfit_res[ch] = ch == 0 ? norm : 0.0f;
+      EXPECT_EQ(Pos_Start_Self_Checked(pr, carried, el, az, 1.3f, 9), norm <= room)
+          << c.what << ", residuals " << norm << " m";
+    }
+  }
+  // A clean epoch of five well-spread ranges, but its time or geometry too poor, or one range not measured.
+  KfMeasSet pr{};
+  ElAzAngle el[kNumChannels] = {}, az[kNumChannels] = {};
+  const Sky sky[5] = {{74.91f, -64.44f}, {32.76f, 52.47f}, {16.86f, -42.30f}, {36.21f, 167.06f}, {47.53f, -112.65f}};
+  for (int ch = 0; ch < 5; ++ch) {
+    pr.usable[ch] = 1;
+    pr.total_var[ch] = 70.0f;
+    const float e = sky[ch].el * static_cast<float>(M_PI) / 180.0f;
+    const float a = sky[ch].az * static_cast<float>(M_PI) / 180.0f;
+    el[ch] = {0, std::sin(e), std::cos(e), e, sky[ch].el};
+    az[ch] = {0, std::sin(a), std::cos(a), a, sky[ch].az};
+  }
+  float carried[kNumChannels] = {};
+  EXPECT_TRUE(Pos_Start_Self_Checked(pr, carried, el, az, POS_SELF_CHECK_HDOP, POS_SELF_CHECK_TIME_CLASS));
+  EXPECT_FALSE(Pos_Start_Self_Checked(pr, carried, el, az, POS_SELF_CHECK_HDOP, POS_SELF_CHECK_TIME_CLASS - 1));
+  EXPECT_FALSE(Pos_Start_Self_Checked(pr, carried, el, az, POS_SELF_CHECK_HDOP * 1.01f, POS_SELF_CHECK_TIME_CLASS));
+  EXPECT_FALSE(Pos_Start_Self_Checked(pr, carried, el, az, NAN, POS_SELF_CHECK_TIME_CLASS));
+  // One of the five carried over a lost report (its budget 4 m at 1 s): an estimate, it checks nothing.
+  carried[4] = 16.0f;
+  EXPECT_FALSE(Pos_Start_Self_Checked(pr, carried, el, az, POS_SELF_CHECK_HDOP, POS_SELF_CHECK_TIME_CLASS));
 }
 
 // A correction beyond ten times the claim stands only on spare ranges, none set aside. The first row is the epoch
