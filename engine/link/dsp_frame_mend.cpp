@@ -20,6 +20,11 @@ constexpr uint32_t kMaxSubframeId = 5;  // subframes of a frame
 constexpr uint32_t kSecondsPerSubframe = 6;
 constexpr uint32_t kCountsPerWeek = kSecondsPerWeek / kSecondsPerSubframe;  // TOW counts in a week
 
+constexpr uint32_t kClockWord = 2;  // subframe 1's word 3: week, code on L2, URA, health, IODC
+constexpr uint32_t kL2CodeShift = 12;
+constexpr uint32_t kL2CodeMask = 0x3;
+constexpr uint32_t kL2CodeReserved = 0;
+
 uint32_t Word(const uint8_t* p, uint32_t i) { return Dsp_Get_U32(p + kDspNavWordsAt + 4 * i); }
 }  // namespace
 
@@ -68,6 +73,9 @@ int Dsp_Nav_Word_Reading_Holds(const uint8_t payload[kDspNavWordPayload], const 
     const uint32_t id = Nav_Get_Subframe_ID(words);
     const uint32_t count = Nav_Get_HOW_TOW(words) / kSecondsPerSubframe;
     if (count >= kCountsPerWeek || id != (count + kMaxSubframeId - 1) % kMaxSubframeId + 1) return 0;
+    // Subframe 1's code-on-L2 field (word 3, bits 13-12) is never the reserved 00.
+    if (id == 1 && whole[kClockWord] && ((words[kClockWord] >> kL2CodeShift) & kL2CodeMask) == kL2CodeReserved)
+      return 0;
   }
   // The previous subframe's word 10 ends with D29 = D30 = 0; the chain is followed as far as the
   // words are whole.

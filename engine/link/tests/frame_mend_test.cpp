@@ -214,6 +214,31 @@ TEST_F(FrameMend, OneLostByteAtEachPlace) {
   }
 }
 
+// Subframe 1 of a sound satellite (URA 0, health 0, IODC below 256, the reserved words 4-6 zero)
+// holds word 3's code-on-L2 byte among zero bytes: a zero lost on either side of it read as sent
+// and with that byte moved one place on, word 3's code-on-L2 bits at the reserved 00, and every
+// reception left word 3 in doubt the same way. A byte lost anywhere in words 3-6 after the week's
+// high byte (whose loss a week's own bits may leave in doubt) comes back whole, as sent, for each code a satellite
+// sends (P code, C/A code) and weeks on both sides of a rollover.
+TEST_F(FrameMend, ALostByteAroundSubframe1sWord3IsMendedWhole) {
+  constexpr size_t kWord3At = 6 + kDspNavWordsAt + 4 * 2;  // frame place of word 3's first byte (week bits 9-2)
+  const struct { int week, l2_codes; } rows[] = {{1589, 1}, {1994, 1}, {1994, 2}, {2047, 1}, {2048, 1}};
+  for (const auto& row : rows) {
+    NavEncSubframe three[3];
+    NavEncEph e = Ephemeris();
+    e.week = row.week;
+    e.l2_codes = row.l2_codes;
+    NavEnc_Ephemeris(e, 1201, three);
+    SubframeWords w{};
+    ASSERT_EQ(NavEnc_Decode_Subframe(three[0], &w), 0);
+    const auto report = Report(w);
+    const auto frame = MakeRxFrame(kDspNavWordChannel, report, true);
+    for (size_t at = kWord3At + 1; at < kWord3At + 4 * 4; ++at)
+      EXPECT_EQ(Take(Without(frame, at), report), Outcome::kWhole)
+          << "week " << row.week << ", code " << row.l2_codes << ", lost byte at " << at;
+  }
+}
+
 // The last report of a burst has no frame behind it to complete it when it lost a byte or two:
 // the quiet line that follows completes it, and it comes out as one with a frame behind it does.
 TEST_F(FrameMend, AShortReportAtTheEndOfItsBurstIsTakenWhenTheLineFallsQuiet) {

@@ -179,4 +179,27 @@ TEST(GpsLossWorlds, FirstFixUnderLossFromTheBasebandAtSouthernSites) {
   }
 }
 
+// The same loss from 8 s at Sydney over a day, a start every 1 h 43 min (2018-05-10): five to
+// seven satellites in view, and under 2 % loss from the baseband a third of the subframe 1
+// reports came short. Subframe 1's word 3 stands among zero bytes (the reserved words 4-6, and
+// the health, URA and IODC bits of a sound satellite), and a zero lost there read two ways, the
+// second with the code-on-L2 bits at the reserved 00; each reception of the subframe left word 3
+// in doubt the same way, and the fourth ephemeris came at 97-127 s (first fixes at 122-170 s
+// from the starts at 01:43, 03:26 and 10:18). Held: every rule, the first fix within two minutes.
+TEST(GpsLossWorlds, FirstFixUnderLossFromTheBasebandOverADayAtSydney) {
+  for (int k = 0; k < 14; ++k) {
+    const int minutes = k * 103;
+    char name[32];
+    std::snprintf(name, sizeof name, "start %02d:%02d", minutes / 60, minutes % 60);
+    devsim::GpsWorld w(-33.9, 151.2, 50, devsim::GpsScenario_Gps_Seconds(2018, 5, 10, minutes / 60, minutes % 60));
+    const devsim::GpsScenario s = w.Run(240, {devsim::GpsFault_Lose(true, false, 8, 20)}).Scenario();
+    const devsim::GpsSearchOutcome o = devsim::GpsSearch_Run(s, devsim::GpsSearch_Data_Dir());
+    std::printf("%s: %s\n%s", name, devsim::GpsSearch_Line(o).c_str(), devsim::GpsSearch_Breaches(o).c_str());
+    std::fflush(stdout);
+    EXPECT_TRUE(o.Rules().empty()) << name << ":\n"
+                                   << devsim::GpsSearch_Breaches(o) << "replay:\n"
+                                   << devsim::GpsSearch_Replay(o.scenario, devsim::GpsSearch_Data_Dir(), "sydney");
+  }
+}
+
 }  // namespace gps_loss_worlds_test
