@@ -359,9 +359,12 @@ void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFi
     resid_scale = std::nanf("");
   // Once the filter has given a fix, the epoch's own ranges check where its update put the
   // position: a prior carried off through a bend is taken back only in part, and the fix lies
-  // between it and the ranges while its covariance claims metres.
+  // between it and the ranges while its covariance claims metres. Three ranges are solved on the
+  // filter's own height, as the filter's three-range fix holds it.
   float own_sd = std::nanf("");
-  const float own_off = Pos_Ranges_Own_Offset(w->pr_set, w->geom, w->corr_vec, w->sol.rot, &own_sd);
+  const float own_off = sb.range_count < kPosStartCheckedRanges
+                            ? Pos_Ranges_Held_Height_Offset(w->pr_set, w->geom, w->corr_vec, w->sol.rot, &own_sd)
+                            : Pos_Ranges_Own_Offset(w->pr_set, w->geom, w->corr_vec, w->sol.rot, &own_sd);
   const bool own_bears_out =
       start_terms || Pos_Ranges_Bear_Out(w->corr_norm[0], w->dop[NAV_DOP_H], sb.range_count, own_off, own_sd);
   if (!own_bears_out) resid_scale = std::nanf("");

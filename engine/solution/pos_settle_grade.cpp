@@ -138,8 +138,12 @@ int Pos_Grade_Settled(int grade, float pos_sd, float speed_sd, float resid_scale
   return POS_GRADE_DOUBTED;
 }
 
-float Pos_Ranges_Own_Offset(const KfMeasSet& ranges, const float (*geom)[POS_GEOM_ROW], const float* corr,
-                            const float rot[3][3], float* own_sd) {
+namespace {
+
+// Pos_Ranges_Own_Offset and Pos_Ranges_Held_Height_Offset: with hold_height, a row holds the solution's
+// height at the filter's corrected one.
+float PosRangesOffset(const KfMeasSet& ranges, const float (*geom)[POS_GEOM_ROW], const float* corr,
+                      const float rot[3][3], bool hold_height, float* own_sd) {
   constexpr int kN = kPosSolvedStates;
   *own_sd = std::nanf("");
   // Normal equations of the clock and the position (ECEF) on the kept ranges' prior residuals,
@@ -157,7 +161,19 @@ float Pos_Ranges_Own_Offset(const KfMeasSet& ranges, const float (*geom)[POS_GEO
     }
     ++kept;
   }
-  if (kept < kN) return std::nanf("");
+  if (hold_height) {
+    if (kept != kN - 1) return std::nanf("");
+    // The vertical (rot's third row) of the position states, held at the filter's own.
+    const double h[kN] = {0.0, rot[2][0], rot[2][1], rot[2][2]};
+    const double held = rot[2][0] * corr[KF_ST_POS] + rot[2][1] * corr[KF_ST_POS + 1] + rot[2][2] * corr[KF_ST_POS + 2];
+    const double wt = 1.0 / POS_HELD_HEIGHT_VAR_M2;
+    for (int i = 0; i < kN; ++i) {
+      for (int j = 0; j < kN; ++j) n[i][j] += wt * h[i] * h[j];
+      n[i][2 * kN] += wt * h[i] * held;
+    }
+  } else if (kept < kN) {
+    return std::nanf("");
+  }
   for (int i = 0; i < kN; ++i) n[i][kN + i] = 1.0;
   for (int c = 0; c < kN; ++c) {
     int p = c;
@@ -188,8 +204,23 @@ float Pos_Ranges_Own_Offset(const KfMeasSet& ranges, const float (*geom)[POS_GEO
   return static_cast<float>(off);
 }
 
+}  // namespace
+
+float Pos_Ranges_Own_Offset(const KfMeasSet& ranges, const float (*geom)[POS_GEOM_ROW], const float* corr,
+                            const float rot[3][3], float* own_sd) {
+  return PosRangesOffset(ranges, geom, corr, rot, false, own_sd);
+}
+
+float Pos_Ranges_Held_Height_Offset(const KfMeasSet& ranges, const float (*geom)[POS_GEOM_ROW], const float* corr,
+                                    const float rot[3][3], float* own_sd) {
+  return PosRangesOffset(ranges, geom, corr, rot, true, own_sd);
+}
+
 bool Pos_Ranges_Bear_Out(float corr_m, float hdop, int range_count, float own_off, float own_sd) {
-  if (range_count < kPosSolvedStates) return corr_m <= POS_CLAIM_PER_HDOP * hdop;  // NaN: not borne out
+  if (range_count < kPosSolvedStates) {
+    if (!(corr_m <= POS_CLAIM_PER_HDOP * hdop)) return false;  // NaN: not borne out
+    return !(own_off > POS_OWN_OFF_M && own_off > POS_HELD_OWN_OVER_SD * own_sd);
+  }
   if (!(own_sd <= POS_OWN_SD_MAX_M)) return true;
   return !(own_off > POS_OWN_OFF_M);
 }

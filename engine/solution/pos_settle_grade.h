@@ -133,6 +133,14 @@ int Pos_Grade_Settled(int grade, float pos_sd, float speed_sd, float resid_scale
 float Pos_Ranges_Own_Offset(const KfMeasSet& ranges, const float (*geom)[POS_GEOM_ROW], const float* corr,
                             const float rot[3][3], float* own_sd);
 
+// Pos_Ranges_Own_Offset's figures for an epoch of exactly three kept ranges, their solution's
+// height held at the filter's corrected height (NaN, both, on any other count).
+float Pos_Ranges_Held_Height_Offset(const KfMeasSet& ranges, const float (*geom)[POS_GEOM_ROW], const float* corr,
+                                    const float rot[3][3], float* own_sd);
+// Variance (m^2) of the row that holds that solution's height: tight enough that the three ranges
+// place it horizontally as a fix on the held height does.
+constexpr double POS_HELD_HEIGHT_VAR_M2 = 0.01;
+
 // Most the filter's fix may lie from the position the epoch's kept ranges give on their own (m),
 // when their own spread is at most POS_OWN_SD_MAX_M. A filter that dead-reckoned through a bend
 // under loss met six good ranges with a prior 75 m off claiming 7 m: its update moved 13 m and
@@ -151,4 +159,11 @@ constexpr float POS_OWN_SD_MAX_M = 100.0f;
 // seconds of dead reckoning in a bend, three ranges and the held height moved a filter 34-54 m
 // and published fixes 32-37 m off at HDOP 5: where the correction is beyond the claim, the prior
 // was that far off and the fix is the three ranges' own, unchecked.
+// On three ranges, own_off and own_sd are Pos_Ranges_Held_Height_Offset's: a filter carried off
+// through a bend took three ranges at a dead-reckoned prior's word, moved 10 m and published a fix
+// 54 m off at HDOP 4.0. The fix is doubted when it lies more than POS_OWN_OFF_M and more than
+// POS_HELD_OWN_OVER_SD spreads from where the three ranges put it on the filter's height: at HDOP
+// 4-5 that position is itself 20-25 m noisy, and a flat bound would doubt good fixes.
 bool Pos_Ranges_Bear_Out(float corr_m, float hdop, int range_count, float own_off, float own_sd);
+// How many of its own spreads the three ranges' position may lie from the fix.
+constexpr float POS_HELD_OWN_OVER_SD = 2.0f;

@@ -43,7 +43,8 @@ std::string BendsTurns(const BendWorld& w) {
 }
 
 std::string BendsFaults(const BendWorld& w) {
-  return "lose tx t=" + std::to_string(w.loss_start_ms) + " " + std::to_string(w.loss_permille) + "\n";
+  const std::string tail = " t=" + std::to_string(w.loss_start_ms) + " " + std::to_string(w.loss_permille) + "\n";
+  return "lose tx" + tail + (w.loss_both_ways ? "lose rx" + tail : std::string());
 }
 
 }  // namespace
@@ -95,7 +96,11 @@ std::vector<BendWorld> Bends_Draw_Steady_Loss(uint64_t seed, int n, int seconds)
 
 std::string Bends_Command(const BendWorld& w) {
   std::string cmd;
-  if (w.loss_start_ms >= 0) cmd = "printf '" + BendsFaults(w).substr(0, BendsFaults(w).size() - 1) + "\\n' > f.txt; ";
+  if (w.loss_start_ms >= 0) {
+    std::string lines;
+    for (const char c : BendsFaults(w)) lines += c == '\n' ? std::string("\\n") : std::string(1, c);
+    cmd = "printf '" + lines + "' > f.txt; ";
+  }
   cmd += "build/default/tools/devsim/devsim gps --seconds " + std::to_string(w.seconds) + " --truth " + kBendsTruth +
          " --velocity " + BendsVelocity(w) + " --turns " + BendsTurns(w);
   if (w.loss_start_ms >= 0) cmd += " --faults f.txt";

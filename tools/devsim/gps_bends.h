@@ -12,13 +12,14 @@
 namespace devsim {
 
 struct BendWorld {
-  double speed_mps = 0;        // horizontal
-  double heading_deg = 0;      // course at the start
-  double turn_deg_s = 0;       // + turns right (clockwise seen from above)
-  double straight_s = 0;       // between bends
-  double turn_s = 0;           // each bend
-  int64_t loss_start_ms = -1;  // loss from the baseband from here on; -1: none
-  int loss_permille = 20;      // how much of it
+  double speed_mps = 0;         // horizontal
+  double heading_deg = 0;       // course at the start
+  double turn_deg_s = 0;        // + turns right (clockwise seen from above)
+  double straight_s = 0;        // between bends
+  double turn_s = 0;            // each bend
+  int64_t loss_start_ms = -1;   // loss from the baseband from here on; -1: none
+  int loss_permille = 20;       // how much of it
+  bool loss_both_ways = false;  // the same loss towards the baseband too
   int seconds = 0;
 };
 

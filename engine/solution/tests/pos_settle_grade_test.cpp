@@ -462,6 +462,81 @@ TEST(PosSettleGrade, RangesOwnPositionAgainstTheFix) {
   EXPECT_GT(sd, POS_OWN_SD_MAX_M);
 }
 
+// Three ranges and the filter's height: where they put the receiver against the fix.
+TEST(PosSettleGrade, ThreeRangesOwnPositionOnTheFiltersHeight) {
+  const float nan = std::nanf("");
+  constexpr float kPi = 3.14159265f;
+  const float rot[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  // Three on the horizon a third of a turn apart (the height enters no range, so the spread of
+  // north and east is sigma * sqrt(2 / 1.5) by hand); three at odd elevations, where a held height
+  // off the ranges' own would move the position.
+  const float horizon[3][3] = {
+      {1, 0, 0}, {std::cos(2 * kPi / 3), std::sin(2 * kPi / 3), 0}, {std::cos(4 * kPi / 3), std::sin(4 * kPi / 3), 0}};
+  const float odd[4][3] = {{0.3f, 0.1f, -0.95f}, {0.8f, -0.5f, -0.33f}, {-0.7f, -0.6f, -0.39f}, {0.1f, 0.9f, -0.4f}};
+  const struct {
+    const char* what;
+    const float (*sky)[3];
+    int sats;          // channels 0..sats-1
+    float var[4];      // m^2
+    float at[3], clk;  // where the ranges put the receiver (from the prior) and its clock, m
+    float corr[3];     // the filter's correction of its position, m
+    float off, sd;     // NaN: none
+  } cases[] = {
+      {"horizon, the fix 50 m from them", horizon, 3, {25, 25, 25}, {30, -40, 9}, 100, {0, 0, -20}, 50.0f, 5.774f},
+      {"horizon, variance four times", horizon, 3, {100, 100, 100}, {0, 0, 0}, 0, {0, 0, 0}, 0.0f, 11.547f},
+      {"odd sky, the fix on them", odd, 3, {25, 25, 25}, {12, -7, 3}, -300, {12, -7, 3}, 0.0f, nan},
+      {"odd sky, the fix 50 m from them on their height",
+       odd,
+       3,
+       {25, 25, 25},
+       {30, -40, 9},
+       40,
+       {0, 0, 9},
+       50.0f,
+       nan},
+      {"two ranges", odd, 2, {25, 25}, {0, 0, 0}, 0, {0, 0, 0}, nan, nan},
+      {"four ranges: not the three-range solution", odd, 4, {25, 25, 25, 25}, {0, 0, 0}, 0, {0, 0, 0}, nan, nan},
+      {"three, one set aside", odd, 3, {25, 2e5f, 25}, {0, 0, 0}, 0, {0, 0, 0}, nan, nan},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    float geom[kNumChannels][POS_GEOM_ROW] = {};
+    KfMeasSet pr{};
+    for (int ch = 0; ch < c.sats; ++ch) {
+      for (int k = 0; k < 3; ++k) geom[ch][k] = c.sky[ch][k];
+      pr.usable[ch] = 1;
+      pr.total_var[ch] = c.var[ch];
+      pr.residual[ch] = c.clk - (c.sky[ch][0] * c.at[0] + c.sky[ch][1] * c.at[1] + c.sky[ch][2] * c.at[2]);
+    }
+    float corr[KF_NUM_STATES] = {};
+    for (int k = 0; k < 3; ++k) corr[KF_ST_POS + k] = c.corr[k];
+    float sd = 0.0f;
+    const float off = Pos_Ranges_Held_Height_Offset(pr, geom, corr, rot, &sd);
+    if (std::isnan(c.off)) {
+      EXPECT_TRUE(std::isnan(off)) << off;
+      EXPECT_TRUE(std::isnan(sd)) << sd;
+      continue;
+    }
+    EXPECT_NEAR(off, c.off, 0.05f);
+    if (!std::isnan(c.sd)) {
+      EXPECT_NEAR(sd, c.sd, 0.01f);
+    }
+  }
+  // A held height 20 m off the ranges' own moves their position on a sky of odd elevations.
+  float geom[kNumChannels][POS_GEOM_ROW] = {};
+  KfMeasSet pr{};
+  for (int ch = 0; ch < 3; ++ch) {
+    for (int k = 0; k < 3; ++k) geom[ch][k] = odd[ch][k];
+    pr.usable[ch] = 1;
+    pr.total_var[ch] = 25.0f;
+    pr.residual[ch] = -(odd[ch][2] * 9.0f);
+  }
+  float corr[KF_NUM_STATES] = {};
+  corr[KF_ST_POS + 2] = 29.0f;
+  float sd = 0.0f;
+  EXPECT_GT(Pos_Ranges_Held_Height_Offset(pr, geom, corr, rot, &sd), 1.0f);
+}
+
 // The rows are epochs of cars through bends under loss from the baseband: fixes 31-62 m off whose
 // ranges alone put them on the road, three-range fixes after dead reckoning, and the fixes beside
 // them that stood.
@@ -487,6 +562,12 @@ TEST(PosSettleGrade, RangesBearOutTheFiltersUpdate) {
       {"three ranges tracking at HDOP 4.7", 7.0f, 4.69f, 3, nan, nan, true},
       {"three ranges, correction at the claim", 25.0f, 5.0f, 3, nan, nan, true},
       {"three ranges, no HDOP", 7.0f, nan, 3, nan, nan, false},
+      {"three ranges moved a prior 8 m: fix 41 m from them on its height", 8.0f, 3.64f, 3, 40.8f, 16.1f, false},
+      {"three ranges, fix 45 m from them, their spread 21 m", 5.0f, 4.5f, 3, 45.0f, 21.0f, false},
+      {"three ranges at HDOP 3.9, fix 3 m from them", 10.0f, 3.92f, 3, 3.2f, 28.8f, true},
+      {"three ranges at HDOP 4.5, 25 m within two spreads", 5.0f, 4.5f, 3, 25.0f, 20.0f, true},
+      {"three ranges at HDOP 1, 20 m: at the bound", 5.0f, 1.0f, 3, 20.0f, 4.4f, true},
+      {"three ranges at HDOP 12, their position 344 m off spread 750 m", 39.0f, 99.99f, 3, 344.0f, 749.7f, true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(Pos_Ranges_Bear_Out(c.corr_m, c.hdop, c.ranges, c.own_off, c.own_sd), c.borne_out) << c.what;

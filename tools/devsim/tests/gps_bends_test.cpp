@@ -78,16 +78,19 @@ TEST(GpsBends, UnderLossNoFixFarOff) {
 // Cars whose filter dead-reckoned through a bend under 1.5-2 % loss from the baseband and then met
 // the ranges with a prior 30-75 m off: an update of four to six ranges took it back only in part,
 // or three ranges and the held height moved it 34-54 m at HDOP 5, and the fix went out 31-40 m
-// off with an HDOP of 2.1-5.1. Such a fix is no fix; the car still gets fixes.
+// off with an HDOP of 2.1-5.1. Under 1.8 % loss both ways from power-on, three ranges moved such a
+// prior 8 m and the fix went out 32 m off at HDOP 3.6. Such a fix is no fix; the car still gets fixes.
 TEST(GpsBends, AfterDeadReckoningFixesStandOnTheirRanges) {
   struct Row {
     double speed, heading_deg, turn_deg_s, straight_s, turn_s;
     int64_t loss_start_ms;
     int loss_permille;
+    bool both_ways = false;
   };
   const Row rows[] = {
-      {30, 0, -13.4, 0, 17, 6000, 15}, {30, 0, 15.3, 0, 17, 0, 15},     {36, 135, -11.1, 0, 17, 6000, 20},
-      {36, 135, 12.7, 0, 17, 0, 15},   {45, 135, 7.6, 5, 8, 45000, 20}, {45, 0, -8.9, 0, 17, 6000, 20},
+      {30, 0, -13.4, 0, 17, 6000, 15},     {30, 0, 15.3, 0, 17, 0, 15},     {36, 135, -11.1, 0, 17, 6000, 20},
+      {36, 135, 12.7, 0, 17, 0, 15},       {45, 135, 7.6, 5, 8, 45000, 20}, {45, 0, -8.9, 0, 17, 6000, 20},
+      {30, 135, -9.5, 0, 17, 0, 18, true},
   };
   for (const Row& row : rows) {
     devsim::BendWorld w;
@@ -99,6 +102,7 @@ TEST(GpsBends, AfterDeadReckoningFixesStandOnTheirRanges) {
     w.turn_s = row.turn_s;
     w.loss_start_ms = row.loss_start_ms;
     w.loss_permille = row.loss_permille;
+    w.loss_both_ways = row.both_ways;
     const devsim::BendResult r = devsim::Bends_Run(w, kSettleS);
     const std::string line = devsim::Bends_Line(w, r);
     std::printf("%s\n", line.c_str());
