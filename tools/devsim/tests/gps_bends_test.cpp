@@ -23,6 +23,19 @@ constexpr double kWorstM = 5.0;
 // Fewest settled quality-1 fixes a car under loss still gets in 300 s.
 constexpr int kMinFixesUnderLoss = 5;
 
+// A car under loss: it gets its fixes, and none of them is far off or far beyond its claim.
+void ExpectNoFixFarOffUnderLoss(const devsim::BendWorld& w) {
+  const devsim::BendResult r = devsim::Bends_Run(w, kSettleS);
+  const std::string line = devsim::Bends_Line(w, r);
+  std::printf("%s\n", line.c_str());
+  SCOPED_TRACE(line);
+  ASSERT_EQ(r.code, 0);
+  ASSERT_GE(r.first_fix_s, 0.0);
+  EXPECT_EQ(r.over_30m, 0);
+  EXPECT_EQ(r.over_claim, 0);
+  EXPECT_GE(r.q1, kMinFixesUnderLoss);
+}
+
 TEST(GpsBends, CleanBendsStayOnTheRoad) {
   for (const devsim::BendWorld& w : devsim::Bends_Draw(kSeed, kDraws, false, kSeconds)) {
     const devsim::BendResult r = devsim::Bends_Run(w, kSettleS);
@@ -63,15 +76,7 @@ TEST(GpsBends, UnderLossNoFixFarOff) {
     w.straight_s = row.straight_s;
     w.turn_s = row.turn_s;
     w.loss_start_ms = row.loss_start_ms;
-    const devsim::BendResult r = devsim::Bends_Run(w, kSettleS);
-    const std::string line = devsim::Bends_Line(w, r);
-    std::printf("%s\n", line.c_str());
-    SCOPED_TRACE(line);
-    ASSERT_EQ(r.code, 0);
-    ASSERT_GE(r.first_fix_s, 0.0);
-    EXPECT_EQ(r.over_30m, 0);
-    EXPECT_EQ(r.over_claim, 0);
-    EXPECT_GE(r.q1, kMinFixesUnderLoss);
+    ExpectNoFixFarOffUnderLoss(w);
   }
 }
 
@@ -103,15 +108,7 @@ TEST(GpsBends, AfterDeadReckoningFixesStandOnTheirRanges) {
     w.loss_start_ms = row.loss_start_ms;
     w.loss_permille = row.loss_permille;
     w.loss_both_ways = row.both_ways;
-    const devsim::BendResult r = devsim::Bends_Run(w, kSettleS);
-    const std::string line = devsim::Bends_Line(w, r);
-    std::printf("%s\n", line.c_str());
-    SCOPED_TRACE(line);
-    ASSERT_EQ(r.code, 0);
-    ASSERT_GE(r.first_fix_s, 0.0);
-    EXPECT_EQ(r.over_30m, 0);
-    EXPECT_EQ(r.over_claim, 0);
-    EXPECT_GE(r.q1, kMinFixesUnderLoss);
+    ExpectNoFixFarOffUnderLoss(w);
   }
 }
 
