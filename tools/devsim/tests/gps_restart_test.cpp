@@ -173,6 +173,52 @@ TEST(GpsRestart, ARunEndedSoonAfterItsFirstFixLeavesItsSetsForTheNext) {
   EXPECT_LT(next, cold - 10.0);
 }
 
+// A baseband reset in the seconds after the first fix (the sets' subframes not come again yet):
+// the link watch's restart loads the baseband again and the engine starts from its store. The
+// sets must be there: without them it waited for the next frame's (27-32 s after the reset, 8 s
+// with them).
+TEST(GpsRestart, AResetJustAfterTheFirstFixStartsFromTheSets) {
+  const fs::path dir = fs::temp_directory_path() / ("gps_restart_reset_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const auto run = [&](const std::string& faults, const fs::path& nmea) {
+    std::vector<std::string> a = {"gps", "--seconds", "120", "--nmea", nmea.string()};
+    if (!faults.empty()) {
+      const fs::path file = dir / "faults.txt";
+      std::ofstream(file) << faults;
+      a.insert(a.end(), {"--faults", file.string()});
+    }
+    const devsim::test::DevsimOutput r = devsim::test::RunDevsim(a);
+    EXPECT_EQ(r.code, 0) << r.err;
+    return devsim::test::ReadFileText(nmea.string());
+  };
+  // GGA sentences come once a second: the number of the first with a fix from `from_s` on.
+  const auto first_fix_from = [](const std::string& nmea, int from_s) {
+    std::istringstream in(nmea);
+    int n = 0;
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("$GPGGA,", 0) != 0) continue;
+      ++n;
+      std::vector<std::string> f;
+      std::istringstream fields(line);
+      for (std::string x; std::getline(fields, x, ',');) f.push_back(x);
+      if (n > from_s && f.size() > 6 && f[6] != "0") return n;
+    }
+    return -1;
+  };
+  const int first = first_fix_from(run("", dir / "clean.nmea"), 0);
+  ASSERT_GT(first, 0);
+  for (int after = 1; after <= 7; ++after) {
+    const int reset_s = first + after;
+    SCOPED_TRACE("reset at " + std::to_string(reset_s) + " s");
+    const int again =
+        first_fix_from(run("reset t=" + std::to_string(reset_s * 1000) + "\n", dir / "reset.nmea"), reset_s);
+    ASSERT_GT(again, 0);
+    EXPECT_LE(again - reset_s, 15);
+  }
+  fs::remove_all(dir);
+}
+
 // Worst 3-D error (m) of the fixes of a run on the station's sky, on the given root (none: a
 // fresh device, a cold start); fixes counts them.
 double WorstFixError(const fs::path& root, const char* start, int seconds, const fs::path& report, int* fixes) {
