@@ -3,9 +3,12 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <cstdio>
+#include <chrono>
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "ce/kernel.h"
 #include "ce/registry.h"
@@ -187,6 +190,42 @@ TEST(GuestProcesses, ADestructorJoiningItsWorkerAfterTheEndIsAskedJoinsIt) {
     EXPECT_EQ(stage.load(), 2);
     EXPECT_EQ(joined, WAIT_OBJECT_0);
   }
+}
+
+// A process ended from outside while its main thread joins a worker that is running: the join
+// is woken to see the end, and the worker ends before the main thread runs again. The main thread
+// takes the ended worker and ends too (it waited for ever: the device could not be shut down).
+TEST(GuestProcesses, AJoinWokenByTheEndTakesAWorkerThatEndedBeforeItRanAgain) {
+  std::atomic<bool> done{false};
+  std::thread watchdog([&done] {
+    for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!done) {
+      std::fprintf(stderr, "the ended process never exited: its main thread still joins its ended worker\n");
+      std::_Exit(1);
+    }
+  });
+  std::atomic<bool> spinning{false};
+  test::TempDir dir;
+  {
+    sim::Device device(test::Options(dir));
+    auto p = device.StartProcess(u"joining", [&spinning] {
+      const HANDLE worker = CreateThread(
+          nullptr, 0,
+          [](LPVOID flag) -> DWORD {
+            static_cast<std::atomic<bool>*>(flag)->store(true);
+            for (;;) Sleep(0);  // runs until the end is asked; unwinds at its next call
+          },
+          &spinning, 0, nullptr);
+      WaitForSingleObject(worker, INFINITE);
+      CloseHandle(worker);
+      return DWORD{0};
+    });
+    while (!spinning) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    p->Terminate(7);
+    EXPECT_EQ(p->WaitForExit(), 7u);
+  }
+  done = true;
+  watchdog.join();
 }
 
 TEST(GuestProcesses, MainReturnEndsTheProcessAndClosesItsHandles) {

@@ -118,8 +118,12 @@ DWORD Scheduler::Join(std::unique_lock<std::mutex>& lk, ThreadState& self, Waita
                       DWORD timeout_ms) {
   const ThreadState* sibling = EndingSibling(self, objs, count);
   if (sibling == nullptr) return WAIT_FAILED;
+  // A join woken to see its own end may find the sibling ended while it stood ready: its end
+  // was signalled to no one, so it is taken here, never waited for.
+  DWORD result = WAIT_FAILED;
+  if (TryTake(self, objs, count, &result)) return result;
   self.joining = sibling;
-  const DWORD result = Block(lk, self, objs, count, timeout_ms);
+  result = Block(lk, self, objs, count, timeout_ms);
   self.joining = nullptr;
   return result;
 }
