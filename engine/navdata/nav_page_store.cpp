@@ -345,10 +345,14 @@ void Nav_Save_Page_Store(const NavPageStore* ps, NvImage* nv) {
   p[kOffH2532Flag] = ps->health_25_32_present;
   Le_Put_I32(p + kOffH2532Time, ps->health_25_32_time);
   Nv_Seal(nv, nvl::kNavPage);
-  // Complete collections into the ephemeris records (time, then the 72 bytes of words).
+  // Complete collections into the ephemeris records (time, then the 72 bytes of words). One
+  // collected before the receiver knew its time has no receive time: written, it would wipe the
+  // time of the set the navigation message stored there, and the next start refuses a set
+  // without one. It is written once a subframe of it comes again with the time known.
   for (int32_t sv = 1; sv <= kNumSv; ++sv) {
     const int32_t i = sv - 1;
     if (!ps->eph_present[i][0] || !ps->eph_present[i][1] || !ps->eph_present[i][2]) continue;
+    if (ps->eph[i].time == 0) continue;
     uint8_t* r = Nv_Record(nv, nvl::Eph(sv));
     Le_Put_I32(r + 4, ps->eph[i].time);
     for (int k = 0; k < 3; ++k) std::memcpy(r + 8 + kPageWordBytes * k, ps->eph[i].sf[k].b, kPageWordBytes);

@@ -5,6 +5,7 @@
 #include "engine/base/le_bytes.h"
 #include "engine/navdata/nav_page_predict.h"
 #include "engine/navdata/nav_page_store.h"
+#include "engine/navdata/start_restore.h"
 #include "engine/navmsg/nav_subframe.h"
 
 namespace nav_page_store_test {
@@ -258,6 +259,61 @@ TEST_F(NavPageStoreTest, SavedImageRestoresTheStore) {
   Nav_Restart_Page_Store(bad.get(), rig.nv.get());
   EXPECT_EQ(bad->alm_set_index[10], kPageNone);
   EXPECT_EQ(bad->special_present[0], 0);
+}
+
+// The receiver finds its week in the set it completes: subframes collected before were stored
+// without a receive time. The set the navigation message stores goes to the store with its time,
+// and the next start takes only a set with one. The page store's saves after that keep it, and a
+// subframe that comes again with the time known dates the collection (in both stores).
+TEST_F(NavPageStoreTest, ASetCompletedAsTheWeekIsFoundKeepsItsTimeInTheStore) {
+  struct Case {
+    const char* what;
+    bool time_known;  // before the set's subframes come
+    bool sent_again;  // the set's subframe 1 comes again in the next frame
+  };
+  const Case cases[] = {
+      {"week found in the set", false, false},
+      {"week found in the set, subframe 1 again", false, true},
+      {"time known before", true, false},
+  };
+  const int sv = 5;
+  const NavEncEph& eph = brdc.first[sv - 1];
+  ASSERT_EQ(eph.sv, sv);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NavStageRig r{1590, kTow};
+    auto pages = std::make_unique<NavPageStore>();
+    std::memset(pages.get(), 0, sizeof *pages);
+    Nav_Init_Page_Store(pages.get());
+    r.env.pages = pages.get();
+    r.rx.time_class = 11;
+    r.rx.valid = c.time_known ? 1 : 0;
+    r.Feed_Eph(eph, kTow / 6);
+    ASSERT_EQ(r.rx.valid, 1);
+    ASSERT_EQ(r.nav.eph_state[sv - 1], kEphStateBroadcast);
+    const int32_t set_time = r.nav.eph[sv - 1].gps_seconds;
+    ASSERT_GT(set_time, 0);
+    int32_t want = set_time;
+    r.Epoch({});  // the next epoch saves the page store
+    if (c.sent_again) {
+      NavEncSubframe sub[3];
+      NavEnc_Ephemeris(eph, kTow / 6 + 5, sub);
+      r.rx.tow += 30;
+      r.Epoch({{sv, sub[0], 0}});
+      want = static_cast<int32_t>(r.Now());
+      EXPECT_EQ(pages->eph[sv - 1].time, want);
+    }
+    RawEphRecord rec{};
+    ASSERT_EQ(Nv_Get_Eph(r.nv.get(), sv, &rec), 1);
+    EXPECT_EQ(rec.gps_seconds, want);
+    EXPECT_EQ(std::memcmp(rec.eph.words, r.nav.eph[sv - 1].eph.words, sizeof rec.eph.words), 0);
+    // What the next start restores.
+    auto restored = std::make_unique<NavDataStore>();
+    std::memset(restored.get(), 0, sizeof *restored);
+    Nav_Restore_Store(restored.get(), r.nv.get());
+    EXPECT_EQ(restored->eph_state[sv - 1], kEphStateBroadcast);
+    EXPECT_EQ(restored->eph[sv - 1].gps_seconds, want);
+  }
 }
 
 TEST_F(NavPageStoreTest, AgeingByBlockAndWeek) {

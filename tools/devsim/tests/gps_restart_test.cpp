@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -120,6 +121,102 @@ TEST(GpsRestart, SecondRunStartsFromTheStore) {
     EXPECT_EQ(FirstGsvPlacesASatellite(nmea), c.position) << nmea.substr(0, 600);
   }
   fs::remove_all(root);
+}
+
+// The time to the first fix of a run's summary (seconds; -1 without one).
+double Ttff(const std::string& err) {
+  const size_t at = err.find("TTFF ");
+  return at == std::string::npos ? -1.0 : std::atof(err.c_str() + at + 5);
+}
+
+double RunTtff(const std::vector<std::string>& args) {
+  const devsim::test::DevsimOutput r = devsim::test::RunDevsim(args);
+  EXPECT_EQ(r.code, 0) << r.err;
+  std::printf("%s", r.err.c_str());
+  return Ttff(r.err);
+}
+
+// A cold start finds its week in the first sets it completes. A run switched off a few seconds
+// after its first fix (before a subframe of those sets comes again) must leave them in the store
+// with their receive time: the store lost that time, and the next run, two minutes later, started
+// cold (36.5 s) instead of from the sets it had (12.5 s).
+TEST(GpsRestart, ARunEndedSoonAfterItsFirstFixLeavesItsSetsForTheNext) {
+  if (!fs::exists(NavFile())) GTEST_SKIP() << "missing data file " << NavFile();
+  const fs::path root = fs::temp_directory_path() / ("gps_restart_soon_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root);
+  const auto args = [&](const char* start, int seconds, bool on_root) {
+    std::vector<std::string> a = {
+        "gps", "--nav", NavFile(), "--start", start, "--seconds", std::to_string(seconds), "--nmea", "/dev/null"};
+    if (on_root) a.insert(a.end(), {"--root", root.string()});
+    return a;
+  };
+  const char* later = "2010-07-01 01:02:00";
+  const double cold = RunTtff(args(later, 90, false));
+  const double first = RunTtff(args(kStart, 90, false));
+  ASSERT_GT(cold, 0);
+  ASSERT_GT(first, 0);
+  // Switched off two seconds after the first fix.
+  const int seconds = static_cast<int>(std::ceil(first)) + 2;
+  EXPECT_GT(RunTtff(args(kStart, seconds, true)), 0);
+  auto nv = LoadStore(root / "fs" / "nvqgps.dat");
+  int dated = 0;
+  for (int sv = 1; sv <= 32; ++sv) {
+    RawEphRecord rec{};
+    dated += Nv_Get_Eph(nv.get(), sv, &rec) == 1 && rec.gps_seconds != 0;
+  }
+  EXPECT_GE(dated, 4);
+  const double next = RunTtff(args(later, 90, true));
+  fs::remove_all(root);
+  std::printf("first fix: cold start %.1f s, after the short run %.1f s\n", cold, next);
+  ASSERT_GT(next, 0);
+  EXPECT_LT(next, cold - 10.0);
+}
+
+// A baseband reset in the seconds after the first fix (the sets' subframes not come again yet):
+// the link watch's restart loads the baseband again and the engine starts from its store. The
+// sets must be there: without them it waited for the next frame's (27-32 s after the reset, 8 s
+// with them).
+TEST(GpsRestart, AResetJustAfterTheFirstFixStartsFromTheSets) {
+  const fs::path dir = fs::temp_directory_path() / ("gps_restart_reset_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const auto run = [&](const std::string& faults, const fs::path& nmea) {
+    std::vector<std::string> a = {"gps", "--seconds", "120", "--nmea", nmea.string()};
+    if (!faults.empty()) {
+      const fs::path file = dir / "faults.txt";
+      std::ofstream(file) << faults;
+      a.insert(a.end(), {"--faults", file.string()});
+    }
+    const devsim::test::DevsimOutput r = devsim::test::RunDevsim(a);
+    EXPECT_EQ(r.code, 0) << r.err;
+    return devsim::test::ReadFileText(nmea.string());
+  };
+  // GGA sentences come once a second: the number of the first with a fix from `from_s` on.
+  const auto first_fix_from = [](const std::string& nmea, int from_s) {
+    std::istringstream in(nmea);
+    int n = 0;
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("$GPGGA,", 0) != 0) continue;
+      ++n;
+      std::vector<std::string> f;
+      std::istringstream fields(line);
+      for (std::string x; std::getline(fields, x, ',');) f.push_back(x);
+      if (n > from_s && f.size() > 6 && f[6] != "0") return n;
+    }
+    return -1;
+  };
+  const int first = first_fix_from(run("", dir / "clean.nmea"), 0);
+  ASSERT_GT(first, 0);
+  for (int after = 1; after <= 7; ++after) {
+    const int reset_s = first + after;
+    SCOPED_TRACE("reset at " + std::to_string(reset_s) + " s");
+    const int again =
+        first_fix_from(run("reset t=" + std::to_string(reset_s * 1000) + "\n", dir / "reset.nmea"), reset_s);
+    ASSERT_GT(again, 0);
+    EXPECT_LE(again - reset_s, 15);
+  }
+  fs::remove_all(dir);
 }
 
 // Worst 3-D error (m) of the fixes of a run on the station's sky, on the given root (none: a
