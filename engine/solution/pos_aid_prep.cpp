@@ -31,6 +31,20 @@ double HeldClimb(const PosState* st, const PosEpochWork* w) {
   return -w->sol.vel_ned[2] * held_s;
 }
 
+// The spread of that climb (m^2). The vertical speed it is carried on is the filter's own, measured by
+// no range while the height is held: the climb is as uncertain as it is large, and the speed's own
+// spread grows with the time held. Held at the stored height's spread alone, a vertical speed the
+// hold itself had pulled off carried the held height 170 m down in 20 s under loss, each held
+// epoch pulling the filter after it, and three-range fixes on that height were 60 m off.
+double HeldClimbVar(const PosState* st, const PosEpochWork* w) {
+  if (st->hold.height_tick == 0) return 0.0;
+  const double held_s = static_cast<double>(w->tick - st->hold.height_tick) * 0.001;
+  float vel_var_ned[3];
+  Kf_Get_Block_Var_NED(st->kf.ud_work.v, KF_NUM_STATES, KF_ST_VEL, &w->sol.rot[0][0], vel_var_ned);
+  const double climb = HeldClimb(st, w);
+  return climb * climb + std::fmax(static_cast<double>(vel_var_ned[2]), 0.0) * held_s * held_s;
+}
+
 int ModeIndex(uint8_t mode) { return mode > 12 ? 12 : mode; }
 
 void Arm(KfAidMeas* aid, uint32_t tick, double value, float variance) {
@@ -259,7 +273,7 @@ int Kf_Prep_Aid_State3(PosState* st, PosEpochWork* w, const PosHoldHeightInputs*
     if (wanted && hold.height_tick != 0 && (close || old_low)) {
       apply = true;
       value = held_height;
-      var = static_cast<float>(hold_acc2);
+      var = static_cast<float>(hold_acc2 + HeldClimbVar(st, w));
     }
   }
   if (in->three_sv_count != 0) apply = false;

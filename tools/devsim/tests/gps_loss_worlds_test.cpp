@@ -241,4 +241,44 @@ TEST(GpsLossWorlds, FourSatellitesInViewUnderLossBothWays) {
   }
 }
 
+// The same sky under loss at heights below sea level: epochs of three ranges lean on the held
+// height, carried on at the filter's vertical speed. That speed is measured by no range while the
+// height is held; held at the stored height's spread alone, a vertical speed the hold had itself
+// pulled off carried the held height down 170 m in 20 s, and three-range fixes on it were 35-63 m
+// off horizontally at HDOP 3.8-3.9 (a straight drive and a bending one at 321 m below sea level; a
+// still receiver at 450 m below it). No quality-1 fix here may be over 30 m off or ten times its
+// claim; the other rules are printed.
+TEST(GpsLossWorlds, HeldHeightBelowSeaLevelDoesNotRunAway) {
+  const struct {
+    const char* name;
+    double height;
+    int start_minute;  // after 14:02
+    double east, north;
+    double turn_deg_s, straight_s, turn_s;
+    int per_mille;
+  } cases[] = {
+      {"-321 m, straight at 25 m/s, 1 %", -321, 0, -11.89, -22.05, 0, 0, 0, 10},
+      {"-321 m, 30 m/s, 15 deg/s bends, 1 %", -321, 0, 18, 24, 15, 20, 12, 10},
+      {"-450 m, straight at 25 m/s, 1 %", -450, 0, -11.89, -22.05, 0, 0, 0, 10},
+      {"-450 m, 30 m/s, 15 deg/s bends, 1 %", -450, 0, 18, 24, 15, 20, 12, 10},
+      {"-450 m, still, 1.5 %", -450, 30, 0, 0, 0, 0, 0, 15},
+      {"0 m, still, 1.5 %", 0, 30, 0, 0, 0, 0, 0, 15},
+  };
+  for (const auto& c : cases) {
+    devsim::GpsWorld w(-41.72101, 24.78146, c.height,
+                       devsim::GpsScenario_Gps_Seconds(2022, 9, 1, 14, 2 + c.start_minute, 33));
+    if (c.east != 0 || c.north != 0) w.Velocity(c.east, c.north, 0);
+    if (c.turn_deg_s != 0) w.Turns(c.turn_deg_s, c.straight_s, c.turn_s);
+    const devsim::GpsScenario s = w.Run(420, {devsim::GpsFault_Lose(true, true, 0, c.per_mille)}).Scenario();
+    const devsim::GpsSearchOutcome o = devsim::GpsSearch_Run(s, devsim::GpsSearch_Data_Dir());
+    std::printf("%s: %s\n%s", c.name, devsim::GpsSearch_Line(o).c_str(), devsim::GpsSearch_Breaches(o).c_str());
+    std::fflush(stdout);
+    const std::vector<std::string> rules = o.Rules();
+    EXPECT_EQ(std::find(rules.begin(), rules.end(), std::string("accuracy")), rules.end())
+        << c.name << ":\n"
+        << devsim::GpsSearch_Breaches(o) << "replay:\n"
+        << devsim::GpsSearch_Replay(o.scenario, devsim::GpsSearch_Data_Dir(), "held");
+  }
+}
+
 }  // namespace gps_loss_worlds_test
