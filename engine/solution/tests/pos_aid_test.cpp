@@ -387,7 +387,8 @@ TEST(HoldHeightAid, HoldValueAfterFirstFix) {
   PosHoldHeightInputs in{};
   ASSERT_EQ(Kf_Prep_Aid_State3(st.get(), w.get(), &in), 1);
   EXPECT_EQ(w->aids.hold_height.value, 250.0);
-  EXPECT_FLOAT_EQ(w->aids.hold_height.variance, 25.0f);
+  // The stored spread (5 m) and the vertical speed's (2 m/s) over the 0.727 s held.
+  EXPECT_FLOAT_EQ(w->aids.hold_height.variance, 25.0f + 4.0f * 0.727f * 0.727f);
   // 80 m or more away from the hold height and not low: no aid.
   w = Work();
   w->status.range_count = 3;
@@ -405,17 +406,22 @@ TEST(HoldHeightAid, HoldValueAfterFirstFix) {
 // The hold height is where the last fix's height and the filter's vertical speed since then put
 // the receiver: held at the last fix's height, a car climbing 2.5 m/s under loss was pulled a
 // second of climb back at every epoch short of ranges and fell 50 m behind.
+// That speed is measured by no range while the height is held: the climb is as uncertain as it is
+// large, and the speed's spread (2 m/s here) grows with the time held. Held at the stored spread
+// alone, a vertical speed the hold had pulled off itself carried the height 170 m down in 20 s.
 TEST(HoldHeightAid, TheHoldHeightMovesAtTheVerticalSpeed) {
   const struct {
     const char* what;
     double up;         // m/s
     uint32_t held_ms;  // since the hold height was stored
     double expected;   // m
+    float var;         // m^2: the stored 2 m spread, the climb, and 2 m/s over the time held
   } cases[] = {
-      {"level, 3 s on", 0.0, 3000, 250.0},
-      {"climbing 2.5 m/s, the next epoch", 2.5, 1000, 252.5},
-      {"climbing 2.5 m/s, 4 s on", 2.5, 4000, 260.0},
-      {"descending 1 m/s, 2 s on", -1.0, 2000, 248.0},
+      {"level, 3 s on", 0.0, 3000, 250.0, 4.0f + 0.0f + 36.0f},
+      {"climbing 2.5 m/s, the next epoch", 2.5, 1000, 252.5, 4.0f + 6.25f + 4.0f},
+      {"climbing 2.5 m/s, 4 s on", 2.5, 4000, 260.0, 4.0f + 100.0f + 64.0f},
+      {"descending 1 m/s, 2 s on", -1.0, 2000, 248.0, 4.0f + 4.0f + 16.0f},
+      {"descending 2 m/s, 44 s on", -2.0, 44000, 162.0, 4.0f + 7744.0f + 7744.0f},
   };
   for (const auto& c : cases) {
     auto st = State();
@@ -431,7 +437,7 @@ TEST(HoldHeightAid, TheHoldHeightMovesAtTheVerticalSpeed) {
     PosHoldHeightInputs in{};
     ASSERT_EQ(Kf_Prep_Aid_State3(st.get(), w.get(), &in), 1) << c.what;
     EXPECT_NEAR(w->aids.hold_height.value, c.expected, 1e-6) << c.what;
-    EXPECT_FLOAT_EQ(w->aids.hold_height.variance, 4.0f) << c.what;
+    EXPECT_FLOAT_EQ(w->aids.hold_height.variance, c.var) << c.what;
   }
 }
 
