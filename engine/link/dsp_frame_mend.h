@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/link/dsp_packet.h"
+
 constexpr uint8_t kDspNavWordChannel = 43;   // channel of the navigation-word (subframe) report
 constexpr uint32_t kDspNavWordPayload = 46;  // its payload bytes
 // Its layout: the channel, the 16-bit word mask (bit n: word n + 1 flagged), the SV, two spare
@@ -15,6 +17,10 @@ constexpr uint32_t kDspNavWordMaskAt = 1;
 constexpr uint32_t kDspNavWordSvAt = 3;
 constexpr uint32_t kDspNavWordsAt = 6;
 constexpr uint32_t kDspNavWordCount = 10;
+constexpr uint32_t kDspNavWordFrameLen = kDspNavWordPayload + kDspFrameOverhead;
+
+// A navigation-word report's head as the baseband sends it: its marks, its length and its id.
+void Dsp_Nav_Word_Head(uint8_t head[kDspHeadBytes]);
 
 // The byte lost from a frame whose payload place holds `n` bytes that arrived (the payload less
 // one byte, then the check byte): the XOR of head bytes 2-5 and of those n bytes.
