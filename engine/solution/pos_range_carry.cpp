@@ -77,10 +77,16 @@ PosCarryRefusal Pos_Carry_Range(const PosCarryRec* rec, const PosCarryEpoch* ep,
   const int32_t span_ms = static_cast<int32_t>(ep->tick - rec->tick);
   if (span_ms <= 0 || span_ms > static_cast<int32_t>(kCarryMaxSpanMs)) return PosCarryRefusal::kSpan;
   const double span = span_ms * 0.001;
-  // The receiver's time runs with the ticks but for a clock jump of whole milliseconds, which
-  // moves every range of the epoch with it.
+  // The receiver's time runs with the ticks but for a clock jump of whole milliseconds. Each range
+  // is measured against that time (the epoch's time less the channel's transmit time), so a jump
+  // moves every range of the epoch by the jump's light time, the carried one with them. A time
+  // set anew (a move of more than a jump, or over kCarryMaxTimeMove and not of whole milliseconds)
+  // is not carried over.
   const double moved = (ep->week - rec->week) * kWeekSeconds + (ep->tow - rec->tow) - span;
-  if (!(std::fabs(moved) <= kCarryMaxTimeJump)) return PosCarryRefusal::kTimeMoved;
+  const bool small = std::fabs(moved) <= kCarryMaxTimeMove;
+  const bool jump = std::fabs(moved) <= kCarryMaxTimeJump &&
+                    std::fabs(moved - std::round(moved / kCarryJumpStep) * kCarryJumpStep) <= kCarryJumpTolerance;
+  if (!small && !jump) return PosCarryRefusal::kTimeMoved;
   const double rate = -static_cast<double>(rec->doppler) * kCarryL1Wavelength;
   *pr = rec->pr + moved * kSpeedOfLight + rate * span;
   const double drift = 0.5 * kCarryVehicleAccel * span * span;

@@ -22,12 +22,17 @@
 // A report older than this is not carried: weighted by its budget (16 m at 2 s), a range cannot check the
 // whole ones it joins, and a start of three, one of them hundreds of metres off, went wrong with it.
 constexpr uint32_t kCarryMaxSpanMs = 1500;
-constexpr int32_t kCarrySettledTimeClass = 9;    // the time good to 3.3 ms
-constexpr uint8_t kCarrySettledTimeSet = 2;      // the time set from a frame-timed channel
-constexpr int kCarryMinFreshRanges = 3;          // ranges measured this epoch that a carried one joins
-constexpr int32_t kCarryMinGrade = 12;           // a channel grade whose range the start takes
-constexpr int32_t kCarryMaxGrade = 13;           // a carried channel has no carrier of this epoch
-constexpr double kCarryMaxTimeJump = 0.0015;     // s: the time may move by a clock jump between the epochs
+constexpr int32_t kCarrySettledTimeClass = 9;  // the time good to 3.3 ms
+constexpr uint8_t kCarrySettledTimeSet = 2;    // the time set from a frame-timed channel
+constexpr int kCarryMinFreshRanges = 3;        // ranges measured this epoch that a carried one joins
+constexpr int32_t kCarryMinGrade = 12;         // a channel grade whose range the start takes
+constexpr int32_t kCarryMaxGrade = 13;         // a carried channel has no carrier of this epoch
+constexpr double kCarryMaxTimeMove = 0.0015;   // s: the time may move by this much between the epochs
+// s: the largest clock jump between the epochs. The measurement stage asks for one when a range leaves
+// 18 000-27 000 km, so a jump brings the ranges back by some tens of milliseconds (26 ms seen).
+constexpr double kCarryMaxTimeJump = 0.05;
+constexpr double kCarryJumpStep = 0.001;         // s: a clock jump moves the time by whole milliseconds
+constexpr double kCarryJumpTolerance = 1e-6;     // s: of a whole millisecond
 constexpr float kCarryVehicleAccel = 8.0f;       // m/s^2: the sharpest a car accelerates or turns
 constexpr double kCarryFullRange = 329771.7038;  // m: below this a range is a part millisecond
 
@@ -69,7 +74,7 @@ enum class PosCarryRefusal : uint8_t {
   kTimeUnsettled,  // now or at the kept report
   kFewFresh,       // fewer than three ranges measured this epoch
   kSpan,           // the kept report is of this epoch, later, or over kCarryMaxSpanMs old
-  kTimeMoved,      // the receiver's time moved between the epochs by more than a clock jump
+  kTimeMoved,      // the receiver's time moved between the epochs by other than a clock jump
 };
 
 // The receiver's time is known to a few milliseconds.

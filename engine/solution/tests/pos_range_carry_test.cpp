@@ -70,6 +70,45 @@ TEST(PosRangeCarry, RangeRunOnByItsDopplerOverTheMeasuredInterval) {
   }
 }
 
+// A clock jump between the two epochs (the measurement stage asked for one when the ranges left
+// 18 000-27 000 km) moves the time and every range measured against it. Each row is a satellite
+// whose report came whole at both epochs of a simulated receiver under 1.8 % loss both ways (sky
+// at 44 S, 1999): the range carried from the first epoch stands where the second measured it.
+TEST(PosRangeCarry, AClockJumpMovesTheCarriedRangeWithTheMeasuredOnes) {
+  const struct {
+    const char* name;
+    uint32_t tick0;
+    double tow0, pr0;
+    float doppler0;
+    uint32_t tick1;
+    double tow1, pr1;
+  } cases[] = {
+      {"SV 12, a 5 ms jump", 101525, 604567.549, 27641256.092, -667.059f, 102525, 604568.544, 26142420.769},
+      {"SV 19, a 5 ms jump", 101525, 604567.549, 28051753.968, -272.031f, 102525, 604568.544, 26552843.503},
+      {"SV 9, a 26 ms jump", 135525, 604601.547, 29356759.043, -3177.575f, 136525, 604602.521, 21562759.834},
+      {"SV 16, a 26 ms jump", 135525, 604601.547, 31347378.881, -3224.650f, 136525, 604602.521, 23553388.606},
+      {"SV 23, a 26 ms jump", 135525, 604601.547, 31149088.008, -723.024f, 136525, 604602.521, 23354621.761},
+  };
+  for (const auto& c : cases) {
+    PosCarryRec rec = Rec(c.doppler0);
+    rec.week = 1023;
+    rec.tick = c.tick0;
+    rec.tow = c.tow0;
+    rec.pr = c.pr0;
+    PosCarryEpoch ep{};
+    ep.tick = c.tick1;
+    ep.week = 1023;
+    ep.tow = c.tow1;
+    ep.settled = 1;
+    ep.fresh = 3;
+    double pr = 0.0;
+    float rv = 0.0f, vv = 0.0f;
+    ASSERT_EQ(Pos_Carry_Range(&rec, &ep, 0.01f, &pr, &rv, &vv), PosCarryRefusal::kCarried) << c.name;
+    // Well within the range's own budget (4 m at 1 s).
+    EXPECT_NEAR(pr, c.pr1, 0.5) << c.name;
+  }
+}
+
 TEST(PosRangeCarry, AcrossTheWeeksTurn) {
   PosCarryRec rec = Rec(-1000.0f);
   rec.week = 1999;
@@ -110,8 +149,14 @@ TEST(PosRangeCarry, Refusals) {
          e->tow = 101.501;
        },
        PosCarryRefusal::kSpan},
-      {"time moved 2 ms", [](PosCarryRec*, PosCarryEpoch* e) { e->tow += 0.002; }, PosCarryRefusal::kTimeMoved},
+      {"a clock jump of 2 ms", [](PosCarryRec*, PosCarryEpoch* e) { e->tow += 0.002; }, PosCarryRefusal::kCarried},
+      {"a clock jump of 50 ms", [](PosCarryRec*, PosCarryEpoch* e) { e->tow -= 0.05; }, PosCarryRefusal::kCarried},
+      {"time set 51 ms back", [](PosCarryRec*, PosCarryEpoch* e) { e->tow -= 0.051; }, PosCarryRefusal::kTimeMoved},
+      {"time set 2.5 ms on", [](PosCarryRec*, PosCarryEpoch* e) { e->tow += 0.0025; }, PosCarryRefusal::kTimeMoved},
+      {"time set 7.01 ms on", [](PosCarryRec*, PosCarryEpoch* e) { e->tow += 0.00701; }, PosCarryRefusal::kTimeMoved},
       {"time set a second on", [](PosCarryRec*, PosCarryEpoch* e) { e->tow += 1.0; }, PosCarryRefusal::kTimeMoved},
+      {"the week learnt between the epochs", [](PosCarryRec* r, PosCarryEpoch*) { r->week = 0; },
+       PosCarryRefusal::kTimeMoved},
       {"time of week not a number", [](PosCarryRec*, PosCarryEpoch* e) { e->tow = NAN; }, PosCarryRefusal::kTimeMoved},
   };
   for (const auto& c : cases) {
