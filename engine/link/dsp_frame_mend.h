@@ -43,6 +43,11 @@ int Dsp_Nav_Word_Report_Holds(const uint8_t payload[kDspNavWordPayload]);
 // telemetry word on as far as the words are whole.
 int Dsp_Nav_Word_Reading_Holds(const uint8_t payload[kDspNavWordPayload], const uint8_t known[kDspNavWordPayload]);
 
+// Whether a descrambled navigation-word report that came whole is the one sent, as far as its
+// rules tell: those of Dsp_Nav_Word_Reading_Holds on the words the baseband did not flag, but for
+// the code-on-L2 rule. Its check byte does not tell bytes inverted in pairs (a burst of line noise).
+int Dsp_Nav_Word_Report_Sound(const uint8_t payload[kDspNavWordPayload]);
+
 // Mends a navigation-word frame that ran one byte short. head: its six head bytes; arrived: the
 // kDspNavWordPayload bytes read from its payload's place (the payload less its lost byte, then the
 // check byte), scrambled as received; out may be arrived. On 1, out holds the whole scrambled payload and *check the

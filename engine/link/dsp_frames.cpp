@@ -381,6 +381,12 @@ void Dsp_Process_Frames(DspLink* link) {
       }
     }
     if (Dsp_Get_Link_State(link) != kDspLinkBooting || IsRunningLinkAnswer(&desc, plen)) Dsp_Descramble(payload, plen);
+    // A navigation-word report whose check byte holds over bytes the line inverted in pairs.
+    if (Dsp_Packet_Id(&desc) == kDspIdBase + kDspNavWordChannel && plen == kDspNavWordPayload &&
+        Dsp_Get_Link_State(link) != kDspLinkBooting && Dsp_Nav_Word_Report_Sound(payload) == 0) {
+      ++link->frames_dropped;
+      continue;
+    }
     if (Dsp_Dispatch_Frame(link, port, &desc) == 0) {
       ++link->frames_dropped;
     } else if (head_lost != kDspHeadWhole) {

@@ -359,6 +359,39 @@ TEST_F(FrameMend, DoubtfulFramesAreNotMadeWhole) {
   EXPECT_EQ(Dsp_Read_Nav_Word_Frame_In_Part(head, short_frame.data() + 6, 1, out), 0);
 }
 
+// Line noise that inverts bytes in pairs leaves the check byte holding. A report that came whole
+// with a run of four bytes inverted (at every place of its payload) is dropped, and the frame after
+// it arrives; one the baseband sent with words flagged, and a subframe 1 with its code on L2 at
+// 00, come through as sent.
+TEST_F(FrameMend, AWholeReportWithBytesInvertedInPairsIsDropped) {
+  for (const auto& report : Reports()) {
+    const auto frame = MakeRxFrame(kDspNavWordChannel, report, true);
+    for (size_t at = 0; at + 4 <= kDspNavWordPayload; ++at) {
+      auto noisy = frame;
+      for (size_t i = 0; i < 4; ++i)
+        noisy[kDspHeadBytes + at + i] = static_cast<uint8_t>(~noisy[kDspHeadBytes + at + i]);
+      EXPECT_EQ(Take(noisy, report), Outcome::kDropped) << "payload bytes " << at << "-" << at + 3 << " inverted";
+    }
+    auto flagged = report;
+    flagged[kDspNavWordMaskAt] = 0x18;  // words 4 and 5 failed their parity at the baseband
+    std::memset(&flagged[kDspNavWordsAt + 4 * 3], 0xA5, 8);
+    Dsp_Link_Init(&link, host.Io());
+    Dsp_Set_Link_State(&link, kDspLinkRunning);
+    Feed(&link, MakeRxFrame(kDspNavWordChannel, flagged, true));
+    Dsp_Process_Frames(&link);
+    EXPECT_NE(link.raw.ch43_pending & (1u << kChannel), 0u);
+    EXPECT_EQ(std::memcmp(link.raw.ch43[kChannel], flagged.data(), flagged.size()), 0);
+  }
+  NavEncSubframe three[3];
+  NavEncEph e = Ephemeris();
+  e.l2_codes = 0;
+  NavEnc_Ephemeris(e, 1201, three);
+  SubframeWords w{};
+  ASSERT_EQ(NavEnc_Decode_Subframe(three[0], &w), 0);
+  const auto reserved = Report(w);
+  EXPECT_EQ(Take(MakeRxFrame(kDspNavWordChannel, reserved, true), reserved), Outcome::kWhole);
+}
+
 // One reception of a report that lost the byte at `at` of its frame, on a link that keeps what it
 // learnt from the receptions before: the report taken (descrambled), or nothing.
 std::vector<uint8_t> Receive(DspLink* link, const std::vector<uint8_t>& report, size_t at) {
