@@ -380,8 +380,18 @@ void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFi
                               : 0;
   if (w->start_self_checked) st->unsettled_fixes = 0;
   w->filter_grade = grade;
-  w->pos_grade = Pos_Grade_Settled(grade, std::sqrt(std::fmax(w->var_term[3] + w->var_term[4], 0.0f)), speed_sd,
-                                   resid_scale, w->dop[NAV_DOP_H], spread, &st->unsettled_fixes);
+  // The position's spread is the filter's with the geometry's a-priori term beside it (Pos_Calc_Dop). On three
+  // ranges that term is capped at 50 m an axis (the three leave the horizontal open without a height), over the
+  // four times the claim of any HDOP under 3.5: every fix of three ranges was doubted, and a car with four
+  // satellites in view under loss, whose epochs of four ranges come 10-20 s apart, went 60 s without a fix. Once
+  // the filter has given a fix, the three ranges' own spread on the filter's height stands in for that term.
+  float pos_sd = std::sqrt(std::fmax(w->var_term[3] + w->var_term[4], 0.0f));
+  if (!start_terms && sb.range_count < kPosStartCheckedRanges && std::isfinite(own_sd)) {
+    const float held = std::sqrt(std::fmax(w->state_var[3] + w->state_var[4], 0.0f) + own_sd * own_sd);
+    if (held < pos_sd) pos_sd = held;
+  }
+  w->pos_grade =
+      Pos_Grade_Settled(grade, pos_sd, speed_sd, resid_scale, w->dop[NAV_DOP_H], spread, &st->unsettled_fixes);
   // Spare ranges that agree with one another but not with the filter's position say the position is
   // off by about their residuals' scale, whatever its covariance claims: left as it was, a filter
   // that had drifted under loss took the ranges back at a few per cent an epoch and its fixes were

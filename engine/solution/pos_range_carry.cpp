@@ -140,3 +140,19 @@ int Pos_Carry_Lost_Ranges(PosCarryRec* recs, const ChanMeasSet* cms, const uint8
   }
   return carried;
 }
+
+int Pos_Lost_Report_Count(const PosCarryRec* recs, const ChanMeasSet* cms, uint32_t span_ms) {
+  bool on_sv[kNumSv] = {};
+  for (int ch = 0; ch < kNumChannels; ++ch)
+    if (SvValid(cms->sv[ch])) on_sv[cms->sv[ch] - 1] = true;
+  int lost = 0;
+  for (int ch = 0; ch < kNumChannels; ++ch) {
+    const PosCarryRec& r = recs[ch];
+    if (SvValid(cms->sv[ch]) || !SvValid(r.sv) || on_sv[r.sv - 1]) continue;
+    const int32_t age_ms = static_cast<int32_t>(cms->tick - r.tick);
+    if (age_ms <= 0 || age_ms > static_cast<int32_t>(span_ms)) continue;
+    on_sv[r.sv - 1] = true;
+    ++lost;
+  }
+  return lost;
+}

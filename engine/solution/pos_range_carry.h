@@ -91,3 +91,18 @@ PosCarryRefusal Pos_Carry_Range(const PosCarryRec* rec, const PosCarryEpoch* ep,
 // the ranges carried; view is filled only when that is not 0.
 int Pos_Carry_Lost_Ranges(PosCarryRec* recs, const ChanMeasSet* cms, const uint8_t* eph_state, uint8_t fix_given,
                           ChanMeasSet* view, float* range_var, float* rate_var);
+
+// A solution that was valid coasts over an epoch that brought no range because the channels'
+// reports were lost on the way (not because the sky was lost): it keeps its validity when at least
+// kLostReportsKeepSolution channels reported nothing this epoch while their last whole reports, of
+// satellites no other channel reports now, are at most kLostReportSpanMs old. Under 2 % loss from
+// the baseband with four satellites in view, about one epoch in twenty brings no report at all;
+// each such epoch dropped the solution, and the filter started over from nothing (position, velocity
+// and clock drift) and waited 20-80 s for an epoch of four ranges to bear its fixes out again.
+constexpr int kLostReportsKeepSolution = 3;
+constexpr uint32_t kLostReportSpanMs = 5000;
+
+// How many channels of cms reported nothing this epoch while recs (the last whole reports, as
+// Pos_Carry_Lost_Ranges keeps them) hold a report at most span_ms old of a satellite no channel
+// of cms reports.
+int Pos_Lost_Report_Count(const PosCarryRec* recs, const ChanMeasSet* cms, uint32_t span_ms);

@@ -93,6 +93,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
                                           &carried_view, carried_range_var, carried_rate_var) > 0
                         ? &carried_view
                         : cms;
+  const int lost_reports = Pos_Lost_Report_Count(st->carry, cms, kLostReportSpanMs);
 
   // External reset and range guards.
   if (st->reset.flag) {
@@ -247,8 +248,12 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   Kf_Calc_Innov_Var(2, 0.0f, w->geom, &st->kf, &w->rr_set);
   Kf_Calc_Innov_Var(3, w->sol.dt, w->geom, &st->kf, &w->dr_set);
   Pos_Screen_Innovations(st, w, nav->eph_state, in, svs, flags, env);
+  const uint8_t valid_before = w->sol_valid;
   w->sol_valid = Kf_Drop_Thin_Sets(w->sol_valid, st->dyn_mode, 1, w->aids.horiz.base.enabled, st->first_fix_tick,
                                    &w->pr_set, &w->dr_set, &w->rr_set);
+  // An epoch whose reports were lost on the way leaves the fixed solution coasting, as one of a
+  // range or two does, rather than dropped.
+  if (valid_before && st->first_fix_tick != 0 && lost_reports >= kLostReportsKeepSolution) w->sol_valid = 1;
   if (st->reset.flag) ResetCov(st, w, settings, fix);
   if (!st->reset.flag)
     Kf_Check_Divergence(static_cast<uint8_t>(fix->pos_grade < 0 ? 0 : fix->pos_grade), fix->differential, st, w);

@@ -270,5 +270,55 @@ TEST(PosRangeCarry, WhatIsNotCarried) {
   }
 }
 
+// Channels whose reports were lost this epoch, not the sky: each kept a whole report lately of a
+// satellite no channel reports now. The rows are what the link and the sky leave of four channels
+// that reported whole ranges at 50 s.
+TEST(PosRangeCarry, ReportsLostOnTheWay) {
+  const struct {
+    const char* name;
+    uint32_t tick;                     // ms, the epoch
+    void (*edit)(ChanMeasSet* epoch);  // from four channels reporting
+    int lost;
+  } cases[] = {
+      {"every report lost", 51000, [](ChanMeasSet* s) { std::memset(s->sv, 0, sizeof s->sv); }, 4},
+      {"every report lost, the last ones 5 s old", 55000, [](ChanMeasSet* s) { std::memset(s->sv, 0, sizeof s->sv); },
+       4},
+      {"every report lost, the last ones 5.001 s old", 55001,
+       [](ChanMeasSet* s) { std::memset(s->sv, 0, sizeof s->sv); }, 0},
+      {"one report came, three lost", 51000, [](ChanMeasSet* s) { s->sv[1] = s->sv[2] = s->sv[3] = 0; }, 3},
+      {"every channel reported, none with a range (the sky lost)", 51000,
+       [](ChanMeasSet* s) {
+         for (int ch = 0; ch < 4; ++ch) {
+           s->grade[ch] = 3;
+           s->pseudorange[ch] = 0.0;
+         }
+       },
+       0},
+      {"a lost channel's satellite reported on another channel", 51000,
+       [](ChanMeasSet* s) {
+         s->sv[2] = s->sv[3] = 0;
+         s->sv[6] = 4;
+       },
+       1},
+      {"reports of the same tick", 50000, [](ChanMeasSet* s) { std::memset(s->sv, 0, sizeof s->sv); }, 0},
+  };
+  for (const auto& c : cases) {
+    Rig rig;
+    ASSERT_EQ(rig.Run(Set(50000)), 0) << c.name;
+    ChanMeasSet s = Set(c.tick);
+    c.edit(&s);
+    EXPECT_EQ(Pos_Lost_Report_Count(rig.recs, &s, kLostReportSpanMs), c.lost) << c.name;
+  }
+  // A channel whose last report was weak or partial kept nothing: its loss says nothing of the link.
+  Rig rig;
+  ChanMeasSet first = Set(50000);
+  first.grade[0] = 9;
+  first.pseudorange[1] = 1000.0;
+  rig.Run(first);
+  ChanMeasSet s = Set(51000);
+  std::memset(s.sv, 0, sizeof s.sv);
+  EXPECT_EQ(Pos_Lost_Report_Count(rig.recs, &s, kLostReportSpanMs), 2);
+}
+
 }  // namespace
 }  // namespace pos_range_carry_test

@@ -202,4 +202,43 @@ TEST(GpsLossWorlds, FirstFixUnderLossFromTheBasebandOverADayAtSydney) {
   }
 }
 
+// Four satellites in view under loss both ways (321 m below sea level at 42 S, 2022-09-01): about
+// one epoch in twenty brings no channel report at all, one in ten or twenty four whole ranges, and
+// most one to three. Each epoch without a report dropped the fixed solution, and the filter started
+// over from nothing (position, velocity, clock drift) and waited for an epoch of four ranges; and
+// every fix on three ranges was doubted, the geometry's floor for three ranges (50 m an axis) being
+// over what a fix at HDOP 2.6 may claim. Fixes came 60-80 s apart (seed 1638). Held: every rule but
+// the first fix, which waits for four whole reports of satellites with an ephemeris (printed).
+TEST(GpsLossWorlds, FourSatellitesInViewUnderLossBothWays) {
+  const struct {
+    const char* name;
+    int start_minute;  // after 14:02
+    double east, north;
+    double turn_deg_s, straight_s, turn_s;
+    int per_mille;
+  } cases[] = {
+      {"still, 1.5 %", 0, 0, 0, 0, 0, 0, 15},
+      {"straight at 50 m/s, 1 %", 0, -23.78, -44.1, 0, 0, 0, 10},
+      {"straight at 25 m/s, 1.5 %", 30, -11.89, -22.05, 0, 0, 0, 15},
+      {"30 m/s, 15 deg/s bends, 1 %", 30, 18, 24, 15, 20, 12, 10},
+      {"30 m/s, 15 deg/s bends, 1.5 %", 30, 18, 24, 15, 20, 12, 15},
+      {"20 m/s, 22 deg/s bends, 1.5 %", 30, 12, 16, -22, 10, 20, 15},
+  };
+  for (const auto& c : cases) {
+    devsim::GpsWorld w(-41.72101, 24.78146, -321,
+                       devsim::GpsScenario_Gps_Seconds(2022, 9, 1, 14, 2 + c.start_minute, 33));
+    if (c.east != 0 || c.north != 0) w.Velocity(c.east, c.north, 0);
+    if (c.turn_deg_s != 0) w.Turns(c.turn_deg_s, c.straight_s, c.turn_s);
+    const devsim::GpsScenario s = w.Run(420, {devsim::GpsFault_Lose(true, true, 0, c.per_mille)}).Scenario();
+    const devsim::GpsSearchOutcome o = devsim::GpsSearch_Run(s, devsim::GpsSearch_Data_Dir());
+    std::printf("%s: %s\n%s", c.name, devsim::GpsSearch_Line(o).c_str(), devsim::GpsSearch_Breaches(o).c_str());
+    std::fflush(stdout);
+    std::vector<std::string> rules = o.Rules();
+    std::erase(rules, std::string("first fix"));
+    EXPECT_TRUE(rules.empty()) << c.name << ":\n"
+                               << devsim::GpsSearch_Breaches(o) << "replay:\n"
+                               << devsim::GpsSearch_Replay(o.scenario, devsim::GpsSearch_Data_Dir(), "four");
+  }
+}
+
 }  // namespace gps_loss_worlds_test
