@@ -13,6 +13,7 @@
 #include "engine/navdata/nav_page_store.h"
 #include "engine/navmsg/nav_subframe.h"
 #include "engine/navmsg/word_parity.h"
+#include "engine/link/dsp_nav_doubt.h"
 
 namespace {
 
@@ -27,6 +28,9 @@ constexpr uint32_t kCountsPerWeek = 100800;  // HOW counts (six seconds) of a we
 // that changed between them may have changed at any subframe, not only at a frame's start.
 constexpr uint32_t kIodBracketCounts = 5;
 constexpr uint32_t kIodBracketMs = 60000;
+constexpr uint32_t kIodShift = 16;  // the IOD (IODC's low byte in subframe 1) in bits 23-16
+constexpr uint32_t kIodBits = 0xFFu;
+constexpr uint32_t kDoubtMostCounts = 1200;  // a reading in doubt is of use for two hours
 
 uint32_t Bit(int32_t sv) { return 1u << (sv - 1); }
 
@@ -63,6 +67,53 @@ uint32_t Counts_After(uint32_t from, uint32_t to) {
 bool Ticks_Near(uint32_t a, uint32_t b) {
   const uint32_t d = a - b;
   return d < kIodBracketMs || static_cast<uint32_t>(0u - d) < kIodBracketMs;
+}
+
+// Marks subframe s of SV index i whole under iod once it holds every word it needs.
+void Mark_Complete(NavMsgState* st, int32_t i, int32_t s, int32_t iod) {
+  const uint16_t need = s == 0 ? kWordsSubframe1 : kWords3To10;
+  if (!st->complete[i][s] && (st->received_mask[i][s] & need) == need) {
+    st->last_same[i] = st->completed_iod[i][s] == iod ? 1 : 0;
+    st->completed_iod[i][s] = static_cast<uint16_t>(iod);
+    st->complete[i][s] = 1;
+  }
+}
+
+// The words the SV's subframes still lack under iod that the link holds in doubt from a reception
+// under the same IOD (at most two hours before `count`): a word of which exactly one reading agrees
+// with what is known of it, and every other reading is at odds, is that reading.
+void Settle_Doubt_Words(NavMsgState* st, const NavStageEnv* env, const RxTime* rx, int32_t i, int32_t iod,
+                        uint32_t count) {
+  if (env->doubts == nullptr) return;
+  for (int32_t s = 0; s < 3; ++s) {
+    if (st->complete[i][s]) continue;
+    const DspNavDoubtEntry& e = env->doubts->entries[i][s];
+    if (e.used == 0 || static_cast<int32_t>((e.iod_word >> kIodShift) & kIodBits) != iod) continue;
+    if (Counts_After(e.tow_count, count) > kDoubtMostCounts) continue;
+    const uint16_t need = s == 0 ? kWordsSubframe1 : kWords3To10;
+    for (int32_t n = 3; n <= 10; ++n) {
+      const uint16_t bit = static_cast<uint16_t>(1u << (n - 1));
+      const uint8_t readings = e.doubt.count[n - 1];
+      if ((need & bit) == 0 || (st->received_mask[i][s] & bit) != 0 || readings < 2) continue;
+      uint32_t agreeing = 0;
+      int32_t agree = 0;
+      bool refused = false;
+      for (uint8_t r = 0; r < readings && !refused; ++r) {
+        const uint32_t value = e.doubt.values[n - 1][r] & 0xFFFFFFu;
+        const int32_t verdict = Nav_Judge_Doubt_Word(rx, s + 1, n, value, e.tow_count);
+        refused = verdict < 0;
+        if (verdict > 0) {
+          agreeing = value;
+          ++agree;
+        }
+      }
+      if (refused || agree != 1) continue;
+      st->words[i][s * 8 + (n - 3)] = agreeing;
+      st->received_mask[i][s] |= bit;
+      if (s == 0 && n == 3) st->sf1_tow[i] = static_cast<int32_t>(e.tow_count * 6u);
+    }
+    Mark_Complete(st, i, s, iod);
+  }
 }
 
 uint32_t How_Count(const SubframeWords* sf) { return static_cast<uint32_t>(Nav_Get_HOW_TOW(sf)) / 6u; }
@@ -366,12 +417,8 @@ int32_t Nav_Assemble_Eph_Under(NavMsgState* st, const NavStageEnv* env, RxTime* 
     *held = word;
     if (k == 1 && n == 3) st->sf1_tow[i] = Nav_Get_HOW_TOW(sf);
   }
-  const uint16_t need = k == 1 ? kWordsSubframe1 : kWords3To10;
-  if (!st->complete[i][s] && (st->received_mask[i][s] & need) == need) {
-    st->last_same[i] = st->completed_iod[i][s] == iod ? 1 : 0;
-    st->completed_iod[i][s] = static_cast<uint16_t>(iod);
-    st->complete[i][s] = 1;
-  }
+  Mark_Complete(st, i, s, iod);
+  Settle_Doubt_Words(st, env, rx, i, iod, How_Count(sf));
   if (!st->complete[i][0] || !st->complete[i][1] || !st->complete[i][2]) return 0;
   // The receiver's time of week is not known yet: the first epoch after a restart takes its
   // subframes before its time, and a set completed there by words kept across the restart would
@@ -495,4 +542,18 @@ void Nav_Apply_Health_25_32(NavMsgState* st, const NavStageEnv* env, NavDataStor
   uint8_t page[8];
   Nav_Decode_Health_25_32(sf, page);
   Apply_Health(st, env, nav, page, 25, 8, now);
+}
+
+int32_t Nav_Judge_Doubt_Word(const RxTime* rx, int32_t subframe, int32_t word, uint32_t value, uint32_t count) {
+  if (subframe != 1 || word != 3) return -1;
+  if (rx == nullptr || rx->valid == 0 || rx->week <= 0 || count >= kCountsPerWeek) return -1;
+  // The count is the next subframe's start; this one started a subframe before (the week before
+  // when the count is nought).
+  const double sent = (count == 0 ? kCountsPerWeek : count) * 6.0 - 6.0;
+  int32_t week = rx->week;
+  const double apart = sent - rx->tow;
+  if (apart > kHalfWeek) --week;
+  if (apart < -kHalfWeek) ++week;
+  const uint32_t said = (value >> 14) & 0x3FFu;
+  return said == static_cast<uint32_t>(week) % 1024u ? 1 : 0;
 }

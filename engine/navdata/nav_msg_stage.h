@@ -80,6 +80,8 @@ struct NavPageCycleIn {
 };
 
 // What the stage reaches besides its own records.
+struct DspNavDoubts;
+
 struct NavStageEnv {
   NvImage* nv;
   AidStore* aid;          // null: no assistance
@@ -92,7 +94,15 @@ struct NavStageEnv {
   int32_t reference_week;      // a 10-bit week resolves to the full week nearest this one
   const int8_t* elevation;     // 32 entries, degrees, -99 not computed; null: none computed
   NavPageCycleIn* page_cycle;  // null: no page-cycle tracking
+  const DspNavDoubts* doubts;  // words the link holds in doubt between a few readings; null: none
 };
+
+// Whether a reading of word `word` (3-10) of subframe `subframe` (1-3), from a reception whose HOW
+// gave count `count` (the next subframe's start, in 6 s), agrees with what the engine knows of it
+// apart from that reception: 1 it agrees, 0 it is at odds, -1 nothing known tells. Told: the week
+// of subframe 1 (word 3, bits 23-14) against the week the receiver's time gives the subframe's
+// start. That week is known exactly, so a reading one week off is already at odds.
+int32_t Nav_Judge_Doubt_Word(const RxTime* rx, int32_t subframe, int32_t word, uint32_t value, uint32_t count);
 
 void Nav_Msg_Init_State(NavMsgState* st);
 // After a restart that sees the same sky: the words of subframes 1-3 received so far are kept

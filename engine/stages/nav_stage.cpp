@@ -5,6 +5,7 @@
 #include "engine/link/dsp_records.h"
 #include "engine/link/dsp_reports.h"
 #include "engine/link/dsp_control.h"
+#include "engine/link/dsp_link.h"
 #include "engine/base/core_links.h"
 #include "engine/base/engine_context.h"
 #include "engine/base/acq_records.h"
@@ -63,6 +64,7 @@ void Nav_Fill_Stage_Env(EngineContext* ctx, SvAzElTable* az_el, NavStageEnv* env
   env->reference_week = ctx->week_track != nullptr ? ctx->week_track->ref_week : Time_Get_Reference_Week(ctx);
   env->elevation = az_el != nullptr ? az_el->elev : nullptr;
   env->page_cycle = nullptr;
+  env->doubts = &Dsp_Get_Link()->nav_doubts;
 }
 
 void Nav_Load_Subframe_Entries(const DspSubframeSet* set, NavSubframeEntry* entries) {

@@ -3,6 +3,7 @@
 #include "engine/navdata/tests/nav_stage_fixture.h"
 
 #include "engine/base/engine_constants.h"
+#include "engine/link/dsp_nav_doubt.h"
 #include "engine/navmsg/nav_alm_decode.h"
 #include "engine/navmsg/nav_iono_utc.h"
 
@@ -773,4 +774,80 @@ TEST_F(NavMsgStageTest, ASetCompletedBeforeTheRestartIsCommittedWhenReceivedAfte
   EXPECT_TRUE(rig.nav.fresh_eph_mask & (1u << (sv - 1)));
   EXPECT_EQ(rig.nav.unchanged_eph_mask & (1u << (sv - 1)), 0u);
   EXPECT_TRUE(Stored(sv, Expected_Raw(Eph(sv), kHow)));
+}
+
+// Word 3 of subframe 1 (the week, URA and health) lost in part on the link: the link holds its
+// readings (a byte lost at a word boundary leaves two that both hold parity) and the subframe comes
+// without it. The stage takes the one reading whose week is the week the receiver's time gives the
+// subframe, when every other reading's is another; else the word stays missing and no set is made.
+TEST_F(NavMsgStageTest, AWeekWordInDoubtIsTakenOnlyWhenOneReadingHoldsTheKnownWeek) {
+  const int sv = 12;
+  ASSERT_NE(Eph(sv).sv, 0);
+  struct Case {
+    const char* name;
+    int week;         // the week the subframe was sent in
+    int32_t rx_week;  // the receiver's time when the set completes
+    double rx_tow;
+    uint8_t rx_valid;
+    uint32_t how;  // HOW count of subframe 1
+    int readings;  // 0 the true word, 1 read a byte late, 2 a byte early, 3 health bits other
+    int order[3];
+    uint32_t iod_delta;      // added to the IOD the doubt was filed under
+    uint32_t counts_before;  // the doubt's reception this many counts before the subframe's
+    bool taken;
+  };
+  const uint32_t mid = kHow;
+  constexpr uint32_t kCountsPerWeek = kSecondsPerWeek / 6;
+  const uint32_t last = kCountsPerWeek - 45;  // 270 s before the week's turn
+  const Case cases[] = {
+      {"true and a byte late", 1590, 1590, kTow + 20, 1, mid, 2, {0, 1}, 0, 0, true},
+      {"a byte early and true", 1590, 1590, kTow + 20, 1, mid, 2, {2, 0}, 0, 0, true},
+      {"three readings, one true", 1590, 1590, kTow + 20, 1, mid, 3, {1, 0, 2}, 0, 0, true},
+      {"both a byte off", 1590, 1590, kTow + 20, 1, mid, 2, {1, 2}, 0, 0, false},
+      {"two hold the week", 1590, 1590, kTow + 20, 1, mid, 2, {0, 3}, 0, 0, false},
+      {"no receiver time", 1590, 1590, kTow + 20, 0, mid, 2, {0, 1}, 0, 0, false},
+      {"another issue", 1590, 1590, kTow + 20, 1, mid, 2, {0, 1}, 1, 0, false},
+      {"more than two hours old", 1590, 1590, kTow + 20, 1, mid, 2, {0, 1}, 0, 1201, false},
+      // The rollover of 1999: sent at the end of week 1023 (said 1023), received after the turn
+      // (week 1024, said 0). A reading of week 0 is one week off and at odds.
+      {"week 1023 sent, 1024 now", 1023, 1024, 200.0, 1, last, 2, {3, 0}, 0, 0, true},
+      {"week 1023 sent and now", 1023, 1023, 604700.0, 1, last, 2, {0, 4}, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    NavStageRig r{c.rx_week, c.rx_tow};
+    r.rx.valid = c.rx_valid;
+    NavEncEph eph = Eph(sv);
+    eph.week = c.week;
+    if (c.how == last) eph.toe = eph.toc = 0;  // the next week's 00:00 set, sent from 22:00 on
+    NavEncSubframe sub[3];
+    NavEnc_Ephemeris(eph, c.how, sub);
+    SubframeWords sf1{};
+    uint16_t unused = 0;
+    Receive_Subframe(sub[0], &sf1, &unused);
+    const uint32_t v = sf1.words[2];
+    const uint32_t said_week = (v >> 14) & 0x3FFu;
+    // The same word with the week of the other side of the turn (readings 3 and 4), or with only
+    // its health bits other (reading 3 away from a turn).
+    const uint32_t turned = (v & 0x3FFFu) | (((said_week + 1) & 0x3FFu) << 14);
+    const uint32_t values[5] = {v, (v >> 8) | ((sf1.words[1] & 0xFFu) << 16),
+                                ((v << 8) & 0xFFFFFFu) | (sf1.words[3] >> 16),
+                                c.week == 1023 ? (v & 0x3FFFu) : (v ^ 0x3Fu), turned};
+    DspNavDoubts doubts{};
+    DspNavDoubtEntry& e = doubts.entries[sv - 1][0];
+    e.used = 1;
+    e.iod_word = sf1.words[7] + (c.iod_delta << 16);
+    e.tow_count = c.how - c.counts_before;
+    e.doubt.count[2] = static_cast<uint8_t>(c.readings);
+    for (int k = 0; k < c.readings; ++k) e.doubt.values[2][k] = values[c.order[k]];
+    r.env.doubts = &doubts;
+    for (int s = 0; s < 3; ++s) r.Epoch({{sv, sub[s], s == 0 ? uint16_t{1u << 2} : uint16_t{0}}});
+    const bool stored = r.nav.eph_state[sv - 1] == kEphStateBroadcast;
+    EXPECT_EQ(stored, c.taken) << c.name;
+    if (stored) {
+      EXPECT_EQ(std::memcmp(r.nav.eph[sv - 1].eph.words, Expected_Raw(eph, c.how).eph.words,
+                            sizeof r.nav.eph[sv - 1].eph.words),
+                0)
+          << c.name;
+    }
+  }
 }
