@@ -28,6 +28,17 @@ constexpr uint32_t kL2CodeReserved = 0;
 uint32_t Word(const uint8_t* p, uint32_t i) { return Dsp_Get_U32(p + kDspNavWordsAt + 4 * i); }
 }  // namespace
 
+void Dsp_Nav_Word_Head(uint8_t head[kDspHeadBytes]) {
+  constexpr uint16_t kId = kDspIdBase + kDspNavWordChannel;
+  const uint8_t whole[kDspHeadBytes] = {kDspMark0,
+                                        kDspMark1,
+                                        static_cast<uint8_t>(kDspNavWordFrameLen),
+                                        static_cast<uint8_t>(kDspNavWordFrameLen >> 8),
+                                        static_cast<uint8_t>(kId),
+                                        static_cast<uint8_t>(kId >> 8)};
+  std::memcpy(head, whole, kDspHeadBytes);
+}
+
 uint8_t Dsp_Lost_Byte(const uint8_t head[6], const uint8_t* arrived, uint32_t n) {
   uint8_t x = static_cast<uint8_t>(head[2] ^ head[3] ^ head[4] ^ head[5]);
   for (uint32_t i = 0; i < n; ++i) x = static_cast<uint8_t>(x ^ arrived[i]);
@@ -44,7 +55,10 @@ void Dsp_Short_Candidate(const uint8_t* arrived, uint32_t n, uint8_t lost, uint3
   std::memcpy(out + at + 1, arrived + at, n - 1 - at);
 }
 
-int Dsp_Nav_Word_Reading_Holds(const uint8_t payload[kDspNavWordPayload], const uint8_t known[kDspNavWordPayload]) {
+namespace {
+// The report's rules where its bytes are known; the code-on-L2 rule only when asked (it tells a
+// reading from another; a report that came whole is not refused by it).
+int Holds(const uint8_t payload[kDspNavWordPayload], const uint8_t known[kDspNavWordPayload], bool l2_rule) {
   const uint8_t* p = payload;
   const auto has = [known](uint32_t at) { return known == nullptr || known[at] != 0; };
   const auto has_all = [&has](uint32_t at, uint32_t n) {
@@ -74,7 +88,8 @@ int Dsp_Nav_Word_Reading_Holds(const uint8_t payload[kDspNavWordPayload], const 
     const uint32_t count = Nav_Get_HOW_TOW(words) / kSecondsPerSubframe;
     if (count >= kCountsPerWeek || id != (count + kMaxSubframeId - 1) % kMaxSubframeId + 1) return 0;
     // Subframe 1's code-on-L2 field (word 3, bits 13-12) is never the reserved 00.
-    if (id == 1 && whole[kClockWord] && ((words[kClockWord] >> kL2CodeShift) & kL2CodeMask) == kL2CodeReserved)
+    if (l2_rule && id == 1 && whole[kClockWord] &&
+        ((words[kClockWord] >> kL2CodeShift) & kL2CodeMask) == kL2CodeReserved)
       return 0;
   }
   // The previous subframe's word 10 ends with D29 = D30 = 0; the chain is followed as far as the
@@ -87,6 +102,22 @@ int Dsp_Nav_Word_Reading_Holds(const uint8_t payload[kDspNavWordPayload], const 
     d30 = parity & 1u;
   }
   return 1;
+}
+
+}  // namespace
+
+int Dsp_Nav_Word_Reading_Holds(const uint8_t payload[kDspNavWordPayload], const uint8_t known[kDspNavWordPayload]) {
+  return Holds(payload, known, true);
+}
+
+int Dsp_Nav_Word_Report_Sound(const uint8_t payload[kDspNavWordPayload]) {
+  uint8_t known[kDspNavWordPayload];
+  std::memset(known, 1, sizeof known);
+  const uint16_t mask = static_cast<uint16_t>(payload[kDspNavWordMaskAt] | (payload[kDspNavWordMaskAt + 1] << 8));
+  known[kDspNavWordMaskAt] = known[kDspNavWordMaskAt + 1] = 0;
+  for (uint32_t i = 0; i < kDspNavWordCount; ++i)
+    if (((mask >> i) & 1u) != 0) std::memset(known + kDspNavWordsAt + 4 * i, 0, 4);
+  return Holds(payload, known, false);
 }
 
 int Dsp_Nav_Word_Report_Holds(const uint8_t payload[kDspNavWordPayload]) {

@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/link/dsp_packet.h"
+
 constexpr uint8_t kDspNavWordChannel = 43;   // channel of the navigation-word (subframe) report
 constexpr uint32_t kDspNavWordPayload = 46;  // its payload bytes
 // Its layout: the channel, the 16-bit word mask (bit n: word n + 1 flagged), the SV, two spare
@@ -15,6 +17,10 @@ constexpr uint32_t kDspNavWordMaskAt = 1;
 constexpr uint32_t kDspNavWordSvAt = 3;
 constexpr uint32_t kDspNavWordsAt = 6;
 constexpr uint32_t kDspNavWordCount = 10;
+constexpr uint32_t kDspNavWordFrameLen = kDspNavWordPayload + kDspFrameOverhead;
+
+// A navigation-word report's head as the baseband sends it: its marks, its length and its id.
+void Dsp_Nav_Word_Head(uint8_t head[kDspHeadBytes]);
 
 // The byte lost from a frame whose payload place holds `n` bytes that arrived (the payload less
 // one byte, then the check byte): the XOR of head bytes 2-5 and of those n bytes.
@@ -36,6 +42,11 @@ int Dsp_Nav_Word_Report_Holds(const uint8_t payload[kDspNavWordPayload]);
 // checked where its bytes are known, the HOW's where it is whole, the parity chain from the
 // telemetry word on as far as the words are whole.
 int Dsp_Nav_Word_Reading_Holds(const uint8_t payload[kDspNavWordPayload], const uint8_t known[kDspNavWordPayload]);
+
+// Whether a descrambled navigation-word report that came whole is the one sent, as far as its
+// rules tell: those of Dsp_Nav_Word_Reading_Holds on the words the baseband did not flag, but for
+// the code-on-L2 rule. Its check byte does not tell bytes inverted in pairs (a burst of line noise).
+int Dsp_Nav_Word_Report_Sound(const uint8_t payload[kDspNavWordPayload]);
 
 // Mends a navigation-word frame that ran one byte short. head: its six head bytes; arrived: the
 // kDspNavWordPayload bytes read from its payload's place (the payload less its lost byte, then the

@@ -199,6 +199,20 @@ EndsOutcome TakeWholeButForEnds(DspLink* link, DspPacket* desc, const uint8_t ta
   return EndsOutcome::kDropped;
 }
 
+// The head byte the queued frame at `start` lost, its note taken; kDspHeadWhole when it came whole.
+uint8_t TakeShortHead(DspLink* link, const uint8_t* start) {
+  uint8_t lost = kDspHeadWhole;
+  Lock(link);
+  for (DspShortHead& h : link->short_heads) {
+    if (h.start != start) continue;
+    lost = h.lost;
+    h = DspShortHead{};
+    break;
+  }
+  Unlock(link);
+  return lost;
+}
+
 struct SubKind {
   uint8_t kind;
   uint32_t offset;
@@ -280,15 +294,37 @@ uint8_t* Pq_Pop(DspLink* link, PqControl* q) {
 int Dsp_Init_Frame_Queue(DspLink* link) {
   link->pq_record = PqControl{};
   link->pq_free = &link->pq_record;
+  for (DspShortHead& h : link->short_heads) h = DspShortHead{};
   link->frame_queue = Pq_Create(link, link->frame_slots, kDspFrameQueueLen);
   return link->frame_queue != nullptr ? 0 : -1;
 }
 
-void Dsp_Queue_Frame(DspLink* link, uint8_t* frame_start, DspPort*, uint32_t) {
+void Dsp_Queue_Frame(DspLink* link, uint8_t* frame_start, DspPort* port, uint32_t) {
   if (link->frame_queue == nullptr) return;
   bool stored = false;
   PushLocked(link, link->frame_queue, frame_start, &stored);
-  if (!stored) link->frames_rx_dropped.fetch_add(1, std::memory_order_relaxed);
+  if (!stored) {
+    link->frames_rx_dropped.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  if (port == nullptr || port->head_lost == kDspHeadWhole) return;
+  // A frame that lost a head byte: noted in a free place (one whose frame was taken), or in place
+  // of the oldest note, whose frame then reads as one that lost its head and is dropped.
+  Lock(link);
+  DspShortHead* place = &link->short_heads[0];
+  for (DspShortHead& h : link->short_heads) {
+    if (h.start == nullptr) {
+      place = &h;
+      break;
+    }
+  }
+  if (place->start != nullptr) {
+    std::memmove(&link->short_heads[0], &link->short_heads[1], sizeof link->short_heads - sizeof link->short_heads[0]);
+    place = &link->short_heads[kDspShortHeads - 1];
+  }
+  place->start = frame_start;
+  place->lost = port->head_lost;
+  Unlock(link);
 }
 
 void Dsp_Process_Frames(DspLink* link) {
@@ -306,21 +342,29 @@ void Dsp_Process_Frames(DspLink* link) {
     TextRing* in = port->in;
     if (!Txt_Holds(in, start)) continue;
     in->read.store(start, std::memory_order_release);
+    // A navigation-word report that lost a mark or a length byte: its head is put back whole, and
+    // its payload is checked and mended as that of a report that came with its head.
+    const uint8_t head_lost = TakeShortHead(link, start);
+    const uint32_t head_came = head_lost == kDspHeadWhole ? kDspHeadBytes : kDspHeadBytes - 1;
     if (Txt_Get_Count(in) < kDspFrameOverhead) continue;
     DspPacket desc;
-    CopyFromRing(in, start, desc.head, 6);
+    if (head_lost == kDspHeadWhole) {
+      CopyFromRing(in, start, desc.head, kDspHeadBytes);
+    } else {
+      Dsp_Nav_Word_Head(desc.head);
+    }
     const uint32_t len = Dsp_Packet_Len(&desc);
-    if (len > kDspMaxFrameLen || len <= kDspFrameOverhead || Txt_Get_Count(in) < len) {
+    if (len > kDspMaxFrameLen || len <= kDspFrameOverhead || Txt_Get_Count(in) + (kDspHeadBytes - head_came) < len) {
       ++link->frames_dropped;
       continue;
     }
     uint8_t payload[kDspMaxRxPayload];
     uint8_t tail[3];
     const uint32_t plen = len - kDspFrameOverhead;
-    const uint8_t* p = start + 6;
+    const uint8_t* p = start + head_came;
     if (p >= in->end) p -= in->end - in->start;
     CopyFromRing(in, p, payload, plen);
-    p = start + 6 + plen;
+    p = start + head_came + plen;
     if (p >= in->end) p -= in->end - in->start;
     CopyFromRing(in, p, tail, 3);
     desc.payload = payload;
@@ -337,7 +381,17 @@ void Dsp_Process_Frames(DspLink* link) {
       }
     }
     if (Dsp_Get_Link_State(link) != kDspLinkBooting || IsRunningLinkAnswer(&desc, plen)) Dsp_Descramble(payload, plen);
-    if (Dsp_Dispatch_Frame(link, port, &desc) == 0) ++link->frames_dropped;
+    // A navigation-word report whose check byte holds over bytes the line inverted in pairs.
+    if (Dsp_Packet_Id(&desc) == kDspIdBase + kDspNavWordChannel && plen == kDspNavWordPayload &&
+        Dsp_Get_Link_State(link) != kDspLinkBooting && Dsp_Nav_Word_Report_Sound(payload) == 0) {
+      ++link->frames_dropped;
+      continue;
+    }
+    if (Dsp_Dispatch_Frame(link, port, &desc) == 0) {
+      ++link->frames_dropped;
+    } else if (head_lost != kDspHeadWhole) {
+      ++link->frames_heads_mended;
+    }
     const uint16_t free = static_cast<uint16_t>(Txt_Get_Free(in));
     if (link->room_notice == 0 && free >= link->room_threshold) {
       link->room_notice = 1;

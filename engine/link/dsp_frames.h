@@ -19,6 +19,13 @@ struct PqControl {
   uint16_t capacity = 0;
 };
 constexpr uint16_t kDspFrameQueueLen = 72;
+// A queued frame that lost the head byte at `lost` (a mark or a length byte): its start is that of
+// the head bytes that came.
+struct DspShortHead {
+  uint8_t* start;
+  uint8_t lost;
+};
+constexpr uint32_t kDspShortHeads = 8;  // such frames the queue holds at once
 constexpr int kPqFull = 30;
 
 PqControl* Pq_Create(DspLink* link, uint8_t** array, uint16_t n);

@@ -85,6 +85,8 @@ struct DspLink {
   PqControl* pq_free = nullptr;
   PqControl* frame_queue = nullptr;
   uint8_t* frame_slots[kDspFrameQueueLen];
+  // Frames in the queue that lost a head byte on the line (under the queue's lock).
+  DspShortHead short_heads[kDspShortHeads] = {};
 
   // Receive buffers and bit words (engine thread).
   DspRawReports raw;
@@ -144,6 +146,7 @@ struct DspLink {
   uint32_t frames_read_in_part = 0;            // engine thread: navigation-word reports short, some words kept
   uint32_t chan_frames_mended = 0;             // engine thread: channel measurement reports one byte short, mended
   uint32_t answers_mended = 0;                 // engine thread: answers of the booting processor one byte short, mended
+  uint32_t frames_heads_mended = 0;            // engine thread: navigation-word reports that lost a head byte, taken
   uint32_t frames_ends_mended = 0;             // engine thread: reports whole but for a lost CR, LF or id byte, taken
   std::atomic<uint32_t> frames_rx_dropped{0};  // reader thread: queue full
   uint32_t write_failures = 0;

@@ -10,6 +10,7 @@ struct DspLink;
 
 constexpr uint8_t kDspMark0 = 0x04;
 constexpr uint8_t kDspMark1 = 0x24;                                         // '$'
+constexpr uint32_t kDspHeadBytes = 6;                                       // marks, length, id
 constexpr uint32_t kDspFrameOverhead = 9;                                   // 6 head bytes + check byte + CR LF
 constexpr uint32_t kDspMaxFrameLen = 256;                                   // longest received frame accepted
 constexpr uint32_t kDspMaxRxPayload = kDspMaxFrameLen - kDspFrameOverhead;  // 247

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/link/dsp_frame_mend.h"
 #include "engine/link/dsp_frames.h"
 #include "engine/link/dsp_link.h"
 #include "engine/link/host_services.h"
@@ -70,6 +71,8 @@ void Dsp_Set_Port_Framing(DspPort* port, const uint8_t start_pattern[8], const u
   std::memcpy(port->end_pattern, end_pattern, 4);
   port->frame_start = nullptr;
   port->match_pos = 0;
+  port->head_lost = kDspHeadWhole;
+  port->short_begin = nullptr;
   port->handler = handler;
 }
 
@@ -101,6 +104,32 @@ uint8_t* RingBack(const TextRing* ring, uint8_t* p, uint32_t n) {
   return p;
 }
 
+// A navigation-word report whose head lost one of its first four bytes on the line (a mark or a
+// length byte) is not found by its marks, or reads a length no frame has: the five head bytes
+// that came, ending at the byte just past `after`, tell it. Returns the lost byte's place, or -1.
+// Five bytes of a whole head after its first mark are its own, not one that lost its mark.
+int ShortNavHeadLost(const TextRing* ring, uint8_t* after) {
+  uint8_t whole[kDspHeadBytes];
+  Dsp_Nav_Word_Head(whole);
+  if (*RingBack(ring, after, 1) != whole[kDspHeadBytes - 1]) return -1;
+  uint8_t came[kDspHeadBytes];  // the byte before them, then the five
+  const uint8_t* p = RingBack(ring, after, kDspHeadBytes);
+  for (uint32_t i = 0; i < kDspHeadBytes; ++i) {
+    came[i] = *p;
+    p = p + 1 >= ring->end ? ring->start : p + 1;
+  }
+  constexpr uint32_t kLengthHigh = 3;  // the last place whose loss leaves the frame unfound
+  for (uint32_t lost = 0; lost <= kLengthHigh; ++lost) {
+    bool same = true;
+    for (uint32_t i = 0, w = 0; i < kDspHeadBytes - 1; ++i, ++w) {
+      if (w == lost) ++w;
+      same = same && came[1 + i] == whole[w];
+    }
+    if (same && (lost != 0 || came[0] != kDspMark0)) return static_cast<int>(lost);
+  }
+  return -1;
+}
+
 // One byte of a port's stream; `after` is the ring position just past it. On the length-framed
 // port a frame whose counted length does not end in CR LF lost (or gained) bytes on the line, so
 // it ran into the next frame: the hunt for a start goes back to the byte after its start
@@ -109,6 +138,19 @@ uint8_t* RingBack(const TextRing* ring, uint8_t* p, uint32_t n) {
 int ParseAt(DspLink* link, DspPort* port, uint8_t byte, uint8_t* after, uint8_t** rescan) {
   TextRing* in = port->in;
   if (port->frame_start == nullptr) {
+    if ((port->flags & 7) == 7) {
+      const int lost = ShortNavHeadLost(in, after);
+      if (lost >= 0 && RingBack(in, after, kDspHeadBytes - 1) != port->short_begin) {
+        // Counted on as if its head had come whole: the frame layer puts the lost byte back.
+        port->frame_start = RingBack(in, after, kDspHeadBytes - 1);
+        port->len_lo = static_cast<uint8_t>(kDspNavWordFrameLen);
+        port->len_hi = static_cast<uint8_t>(kDspNavWordFrameLen >> 8);
+        port->match_pos = kDspHeadBytes;
+        port->head_lost = static_cast<uint8_t>(lost);
+        port->short_begin = port->frame_start;
+        return 0;
+      }
+    }
     const uint8_t want = port->start_pattern[port->match_pos];
     if (want == 0 || want == byte) {
       if (port->match_pos + 1 < 8 && port->start_pattern[port->match_pos + 1] != 0) {
@@ -146,7 +188,9 @@ int ParseAt(DspLink* link, DspPort* port, uint8_t byte, uint8_t* after, uint8_t*
     port->frame_start = nullptr;
     port->match_pos = 0;
     if (byte != '\n' || *RingBack(in, after, 2) != '\r') *rescan = RingNext(in, start);
+    if (port->head_lost == kDspHeadWhole) port->short_begin = nullptr;
     port->handler(link, start, port, length);
+    port->head_lost = kDspHeadWhole;
     return 1;
   }
   const uint8_t want = port->end_pattern[port->match_pos];

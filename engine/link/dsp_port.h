@@ -24,6 +24,7 @@ constexpr uint32_t kDspPort1OutSize = 1024;
 // Filler that completes a frame cut short at a quiet line: no frame starts with it.
 constexpr uint8_t kDspQuietFill = 0x00;
 constexpr uint32_t kDspQuietFillMax = 2;  // bytes a short frame may lack and still be mended
+constexpr uint8_t kDspHeadWhole = 0xFF;   // a frame that came with its whole head
 
 struct DspPort {
   TextRing* in = nullptr;   // bytes received from the baseband
@@ -40,6 +41,12 @@ struct DspPort {
   DspFrameHandler handler = nullptr;
   uint8_t len_lo = 0;
   uint8_t len_hi = 0;
+  // The place (0-3) of the head byte that the frame being counted lost on the line, or
+  // kDspHeadWhole; the handler reads it.
+  uint8_t head_lost = kDspHeadWhole;
+  // Where the last frame found by a head that lost a byte began: a rescan of that frame, when it
+  // ran into the next, does not find it again (cleared by a frame found by its marks).
+  uint8_t* short_begin = nullptr;
 };
 
 // No-op port hook.

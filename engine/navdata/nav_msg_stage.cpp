@@ -454,8 +454,7 @@ int32_t Nav_Assemble_Eph_Under(NavMsgState* st, const NavStageEnv* env, RxTime* 
     nav->unchanged_eph_mask |= Bit(sv);
     result = 1;
   }
-  // HOW times run up through the week: one below subframe 1's is in the next week.
-  const int32_t turned = st->sf1_tow[i] != kSf1TowNone && Nav_Get_HOW_TOW(sf) < st->sf1_tow[i] ? 1 : 0;
+  const int32_t turned = Nav_Week_Turned(st->sf1_tow[i], Nav_Get_HOW_TOW(sf));
   if (healthy && nav->usable[i]) Take_Week_From_Eph(env, rx, set.words, turned, now);
   return result;
 }
@@ -542,6 +541,15 @@ void Nav_Apply_Health_25_32(NavMsgState* st, const NavStageEnv* env, NavDataStor
   uint8_t page[8];
   Nav_Decode_Health_25_32(sf, page);
   Apply_Health(st, env, nav, page, 25, 8, now);
+}
+
+int32_t Nav_Week_Turned(int32_t sf1_tow, int32_t how_tow) {
+  if (sf1_tow == kSf1TowNone) return 0;
+  // HOW times run up through the week and wrap at its end. A set's subframes are filed in any
+  // order (one kept without its IOD word is filed after the subframe that brackets it), so a
+  // time below subframe 1's is in the next week only when it is more than half a week below;
+  // a few seconds below, that subframe was sent before subframe 1, in the same week.
+  return sf1_tow - how_tow > kHalfWeek ? 1 : 0;
 }
 
 int32_t Nav_Judge_Doubt_Word(const RxTime* rx, int32_t subframe, int32_t word, uint32_t value, uint32_t count) {

@@ -97,6 +97,11 @@ struct NavStageEnv {
   const DspNavDoubts* doubts;  // words the link holds in doubt between a few readings; null: none
 };
 
+// 1 when a subframe with HOW time how_tow (seconds of week) was sent in the week after the
+// subframe 1 with HOW time sf1_tow that gave a set's week word, else 0 (and with no subframe 1
+// time, kSf1TowNone).
+int32_t Nav_Week_Turned(int32_t sf1_tow, int32_t how_tow);
+
 // Whether a reading of word `word` (3-10) of subframe `subframe` (1-3), from a reception whose HOW
 // gave count `count` (the next subframe's start, in 6 s), agrees with what the engine knows of it
 // apart from that reception: 1 it agrees, 0 it is at odds, -1 nothing known tells. Told: the week

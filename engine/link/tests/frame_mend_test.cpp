@@ -109,13 +109,14 @@ class FrameMend : public ::testing::Test {
     Dsp_Link_Init(&link, host.Io());
     Dsp_Set_Link_State(&link, kDspLinkRunning);
     const uint32_t mended_before = link.frames_mended, in_part_before = link.frames_read_in_part;
-    const uint32_t ends_before = link.frames_ends_mended;
+    const uint32_t ends_before = link.frames_ends_mended, heads_before = link.frames_heads_mended;
     std::vector<uint8_t> s = frame;
     const auto next = MakeRxFrame(42, next_payload, true);
     if (!at_burst_end) s.insert(s.end(), next.begin(), next.end());
     Feed(&link, s);
     if (at_burst_end) Dsp_Line_Quiet(&link);
     Dsp_Process_Frames(&link);
+    heads = link.frames_heads_mended - heads_before;
     if (!at_burst_end) {
       EXPECT_EQ(link.raw.ch42_flag, 1);  // the frame after a short one is never lost
       EXPECT_EQ(std::memcmp(link.raw.ch42, next_payload.data(), next_payload.size()), 0);
@@ -124,8 +125,10 @@ class FrameMend : public ::testing::Test {
     const uint8_t* got = link.raw.ch43[kChannel];
     if (Dsp_Get_U16(got + 1) == 0) {
       EXPECT_EQ(std::memcmp(got, want.data(), want.size()), 0);
-      EXPECT_EQ(link.frames_mended - mended_before + (link.frames_ends_mended - ends_before),
-                frame.size() < want.size() + kDspFrameOverhead ? 1u : 0u);
+      // A frame that lost a head byte and a byte after it counts both mends.
+      const uint32_t mends = link.frames_mended - mended_before + (link.frames_ends_mended - ends_before);
+      EXPECT_LE(mends, 1u);
+      EXPECT_EQ(mends + heads > 0, frame.size() < want.size() + kDspFrameOverhead);
       return Outcome::kWhole;
     }
     kept = KeptWordsAreSent(got, want);
@@ -134,7 +137,8 @@ class FrameMend : public ::testing::Test {
   }
   FakeHost host;
   DspLink link;
-  int kept = 0;  // words kept by the last report taken in part
+  int kept = 0;        // words kept by the last report taken in part
+  uint32_t heads = 0;  // reports of the last Take taken with a head byte put back
   const std::vector<uint8_t> next_payload = {9, 8, 7, 6, 5};
 };
 
@@ -177,25 +181,26 @@ std::vector<uint8_t> Without(std::vector<uint8_t> v, size_t at) {
 
 // A byte lost at each place of each report: the report comes through exactly as sent, or with
 // the words in doubt flagged and every other word as sent, or not at all; never another. A loss
-// in the length leaves it dropped; one in the id, the CR or the LF leaves the payload and its
-// check byte whole, and it comes through as sent; one in a field whose bytes no shift can imitate
-// (channel, mask, SV, spare bytes, preamble) is mended; one in a data word costs that word at
-// most. The frame after it arrives either way.
+// in the head (a mark, the length, the id), the CR or the LF leaves the payload and its check
+// byte whole, and it comes through as sent (a lost mark or length byte: its head put back); one
+// in a field whose bytes no shift can imitate (channel, mask, SV, spare bytes, preamble) is
+// mended; one in a data word costs that word at most. The frame after it arrives either way.
 TEST_F(FrameMend, OneLostByteAtEachPlace) {
   constexpr size_t kPayload = 6;
+  constexpr size_t kFoundByMarks = 4;  // a loss before this place leaves the frame unfound by its marks
   const size_t always[] = {0, 1, 2, 3, 4, 5, 6};
   for (const auto& report : Reports()) {
     const auto frame = MakeRxFrame(kDspNavWordChannel, report, true);
     ASSERT_EQ(frame.size(), kDspNavWordPayload + kDspFrameOverhead);
     EXPECT_EQ(Take(frame, report), Outcome::kWhole);
+    EXPECT_EQ(heads, 0u);
     int mended = 0, in_part = 0;
-    for (size_t at = 2; at < frame.size(); ++at) {
+    for (size_t at = 0; at < frame.size(); ++at) {
       const Outcome got = Take(Without(frame, at), report);
       const bool in_payload = at >= kPayload && at < kPayload + kDspNavWordPayload;
       const bool data_word = in_payload && at >= kPayload + 6 + 8;
-      if (at < 4) {
-        EXPECT_EQ(got, Outcome::kDropped) << "lost byte at " << at;
-      } else if (at < kPayload || at > kPayload + kDspNavWordPayload) {
+      EXPECT_EQ(heads, at < kFoundByMarks ? 1u : 0u) << "lost byte at " << at;
+      if (at < kPayload || at > kPayload + kDspNavWordPayload) {
         EXPECT_EQ(got, Outcome::kWhole) << "lost byte at " << at;
       }
       for (size_t f : always) {
@@ -245,7 +250,7 @@ TEST_F(FrameMend, AShortReportAtTheEndOfItsBurstIsTakenWhenTheLineFallsQuiet) {
   const auto report = Reports()[0];
   const auto frame = MakeRxFrame(kDspNavWordChannel, report, true);
   int taken = 0;
-  for (size_t a = 2; a < frame.size(); ++a) {
+  for (size_t a = 0; a < frame.size(); ++a) {
     const auto one = Without(frame, a);
     for (size_t b = a; b <= one.size(); ++b) {
       const auto cut = b < one.size() ? Without(one, b) : one;  // b == size: one byte lost only
@@ -324,9 +329,18 @@ TEST_F(FrameMend, DoubtfulFramesAreNotMadeWhole) {
 
   const size_t check_at = frame.size() - 3;
   EXPECT_NE(Take(Without(frame, check_at), report), Outcome::kWhole) << "check byte lost";
-  for (const size_t first : {size_t{2}, size_t{4}})
-    for (const size_t second : {first + 1, first + 9})
-      EXPECT_EQ(Take(Without(Without(frame, second), first), report), Outcome::kDropped) << first << " and " << second;
+  // Two head bytes lost, or an id byte and a byte of the payload: nothing tells where each stood.
+  // A length byte and a spare byte of the payload: the head is put back and the check byte tells
+  // the spare byte.
+  const struct {
+    size_t first, second;
+    Outcome want;
+  } pairs[] = {{0, 1, Outcome::kDropped}, {2, 3, Outcome::kDropped},  {1, 4, Outcome::kDropped},
+               {4, 5, Outcome::kDropped}, {4, 13, Outcome::kDropped}, {2, 11, Outcome::kWhole},
+               {0, 10, Outcome::kWhole}};
+  for (const auto& row : pairs)
+    EXPECT_EQ(Take(Without(Without(frame, row.second), row.first), report), row.want)
+        << row.first << " and " << row.second;
   EXPECT_EQ(Take(Without(Without(Without(frame, 40), 30), 20), report), Outcome::kDropped) << "three lost";
 
   const auto short_frame = Without(frame, 30);
@@ -343,6 +357,39 @@ TEST_F(FrameMend, DoubtfulFramesAreNotMadeWhole) {
   head[2] = static_cast<uint8_t>(head[2] + 1);
   EXPECT_EQ(Dsp_Mend_Nav_Word_Frame(head, short_frame.data() + 6, out, &check), 0);
   EXPECT_EQ(Dsp_Read_Nav_Word_Frame_In_Part(head, short_frame.data() + 6, 1, out), 0);
+}
+
+// Line noise that inverts bytes in pairs leaves the check byte holding. A report that came whole
+// with a run of four bytes inverted (at every place of its payload) is dropped, and the frame after
+// it arrives; one the baseband sent with words flagged, and a subframe 1 with its code on L2 at
+// 00, come through as sent.
+TEST_F(FrameMend, AWholeReportWithBytesInvertedInPairsIsDropped) {
+  for (const auto& report : Reports()) {
+    const auto frame = MakeRxFrame(kDspNavWordChannel, report, true);
+    for (size_t at = 0; at + 4 <= kDspNavWordPayload; ++at) {
+      auto noisy = frame;
+      for (size_t i = 0; i < 4; ++i)
+        noisy[kDspHeadBytes + at + i] = static_cast<uint8_t>(~noisy[kDspHeadBytes + at + i]);
+      EXPECT_EQ(Take(noisy, report), Outcome::kDropped) << "payload bytes " << at << "-" << at + 3 << " inverted";
+    }
+    auto flagged = report;
+    flagged[kDspNavWordMaskAt] = 0x18;  // words 4 and 5 failed their parity at the baseband
+    std::memset(&flagged[kDspNavWordsAt + 4 * 3], 0xA5, 8);
+    Dsp_Link_Init(&link, host.Io());
+    Dsp_Set_Link_State(&link, kDspLinkRunning);
+    Feed(&link, MakeRxFrame(kDspNavWordChannel, flagged, true));
+    Dsp_Process_Frames(&link);
+    EXPECT_NE(link.raw.ch43_pending & (1u << kChannel), 0u);
+    EXPECT_EQ(std::memcmp(link.raw.ch43[kChannel], flagged.data(), flagged.size()), 0);
+  }
+  NavEncSubframe three[3];
+  NavEncEph e = Ephemeris();
+  e.l2_codes = 0;
+  NavEnc_Ephemeris(e, 1201, three);
+  SubframeWords w{};
+  ASSERT_EQ(NavEnc_Decode_Subframe(three[0], &w), 0);
+  const auto reserved = Report(w);
+  EXPECT_EQ(Take(MakeRxFrame(kDspNavWordChannel, reserved, true), reserved), Outcome::kWhole);
 }
 
 // One reception of a report that lost the byte at `at` of its frame, on a link that keeps what it

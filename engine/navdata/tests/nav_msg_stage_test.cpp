@@ -551,6 +551,56 @@ TEST_F(NavMsgStageTest, ReceiverWeekFromASetGatheredAcrossTheWeeksTurn) {
   }
 }
 
+// Subframes reach the stage out of the order they were sent in: one kept without its IOD word is
+// filed after the subframe that brackets it, and after a kept subframe 1 of the next frame. A set
+// completed by a subframe sent a few seconds before the subframe 1 that gave its week word was
+// whole in that week: mid-week the receiver's week stays as it is (once a week late), whether it
+// runs already or is taken from this set; only a completing subframe half a week below subframe
+// 1's time is of the next week.
+TEST_F(NavMsgStageTest, ASetFiledOutOfOrderKeepsTheWeekOfItsSubframeOne) {
+  constexpr uint16_t kNoIod1 = 1u << 7, kNoIod3 = 1u << 9, kWord6 = 1u << 5;  // words 8, 10 and 6
+  struct Step {
+    uint32_t how;  // HOW count of the frame's subframe 1
+    int id;        // subframe 1-3
+    uint16_t lost;
+  };
+  const uint32_t hp = kHow - 5, h0 = kHow, h1 = kHow + 5;
+  // The first row's subframe 3 takes word 6 from the reception without its IOD word, the last
+  // subframe filed.
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"subframe 3 without its IOD filed after the next frame's subframe 1",
+       {{hp, 3, kWord6}, {h0, 1, 0}, {h0, 2, 0}, {h0, 3, kNoIod3}, {h1, 1, kNoIod1}, {h1, 2, 0}}},
+      {"in the order sent", {{h0, 1, 0}, {h0, 2, 0}, {h0, 3, 0}}},
+      {"subframe 1 of the next frame completing it", {{h0, 2, 0}, {h0, 3, 0}, {h1, 1, 0}}},
+  };
+  const int sv = 9;
+  for (const bool known : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (known ? ", week known" : ", week unknown"));
+      NavStageRig r{1590, kTow};
+      if (!known) {
+        r.rx.valid = 0;
+        r.rx.week = 0;
+      }
+      uint32_t tick = 100000;
+      for (const Step& st : c.steps) {
+        NavEncSubframe sub[3];
+        NavEnc_Ephemeris(Eph(sv), st.how, sub);
+        r.env.dsp_tick = tick;
+        tick += 6000;
+        r.rx.tow = st.how * 6.0 + 6.0 * st.id;
+        r.Epoch({{sv, sub[st.id - 1], st.lost}});
+      }
+      ASSERT_EQ(r.nav.eph_state[sv - 1], kEphStateBroadcast);
+      EXPECT_EQ(r.rx.valid, 1);
+      EXPECT_EQ(r.rx.week, 1590);
+    }
+  }
+}
+
 struct ToaCase {
   uint8_t last;
   int page;

@@ -8,12 +8,14 @@
 #include "engine/link/dsp_boot.h"
 #include "engine/link/dsp_control.h"
 #include "engine/link/dsp_link.h"
+#include "engine/navmsg/word_parity.h"
 #include "tools/bbsim/bb_faults.h"
 #include "tools/bbsim/bb_wire.h"
 #include "tools/bbsim/bbsim.h"
 #include "tools/bbsim/tests/scenario_link.h"
 
 namespace {
+constexpr uint32_t kHowCount = 12348;  // 5n + 3: the count after a subframe 3
 
 // One tracked channel with a subframe and an SBAS block, to carry known values end to end.
 class OneSatellite : public bbsim::Scenario {
@@ -37,7 +39,22 @@ class OneSatellite : public bbsim::Scenario {
     out->channels.push_back(c);
     bbsim::SubframeReport s;
     s.channel = 6;
-    s.words[1] = (12345u << 7) | (3u << 2);
+    s.byte1 = 23;  // its SV
+    // A subframe 3 as broadcast: the preamble, the HOW's count that of the next subframe (a frame
+    // starts on a count that is a multiple of five), the HOW's and word 10's last two bits solved
+    // for D29 = D30 = 0.
+    s.words[0] = 0x8Bu << 16;
+    s.words[1] = (kHowCount << 7) | (3u << 2);
+    s.words[9] = 0;
+    uint32_t d29 = 0, d30 = 0;
+    for (size_t i = 0; i < s.words.size(); ++i) {
+      if (i == 1 || i == 9) {
+        while ((Nav_Calc_Parity(d29, d30, s.words[i]) & 3u) != 0) ++s.words[i];
+      }
+      const uint32_t parity = Nav_Calc_Parity(d29, d30, s.words[i]);
+      d29 = (parity >> 1) & 1u;
+      d30 = parity & 1u;
+    }
     out->subframes.push_back(s);
     bbsim::SbasReport m;
     m.time = tick - 500;
@@ -109,7 +126,7 @@ TEST(SimReports, ScenarioValuesReachTheEngineRecords) {
   EXPECT_EQ(sub.time, t.tick - 20);
   EXPECT_EQ(sub.entries[6].present, 1);
   EXPECT_EQ(Nav_Get_Subframe_ID(sub.entries[6].words), 3u);
-  EXPECT_EQ(Nav_Get_HOW_TOW(sub.entries[6].words), 12345u * 6);
+  EXPECT_EQ(Nav_Get_HOW_TOW(sub.entries[6].words), kHowCount * 6);
   ASSERT_EQ(sbas.count, 1);
   EXPECT_EQ(sbas.entries[0].prn, 124);
   EXPECT_EQ(sbas.entries[0].type, 9);
