@@ -20,6 +20,20 @@
 
 namespace gps_loss_worlds_test {
 
+// Runs a world through the search's runner and prints its line and the rules it broke.
+devsim::GpsSearchOutcome RunPrinted(const std::string& name, const devsim::GpsScenario& s) {
+  const devsim::GpsSearchOutcome o = devsim::GpsSearch_Run(s, devsim::GpsSearch_Data_Dir());
+  std::printf("%s: %s\n%s", name.c_str(), devsim::GpsSearch_Line(o).c_str(), devsim::GpsSearch_Breaches(o).c_str());
+  std::fflush(stdout);
+  return o;
+}
+
+// What a row that broke a rule says: its breaches and the commands that replay it.
+std::string Failure(const std::string& name, const devsim::GpsSearchOutcome& o, const char* tag) {
+  return name + ":\n" + devsim::GpsSearch_Breaches(o) + "replay:\n" +
+         devsim::GpsSearch_Replay(o.scenario, devsim::GpsSearch_Data_Dir(), tag);
+}
+
 constexpr devsim::GpsSite kSites[] = {devsim::kGpsSite6000M, devsim::kGpsSiteMinus450M, devsim::kGpsSite63N};
 
 struct Motion {
@@ -67,17 +81,13 @@ TEST(GpsLossWorlds, EveryRuleHoldsUnderSteadyLossAtEveryHeightAndMotion) {
   for (const Row& row : rowsample::Sample(rows, [](const Row& r) {
          return rowsample::Classes{r.site->name, r.motion->name, r.loss->name};
        })) {
-    const devsim::GpsSearchOutcome o = devsim::GpsSearch_Run(Scenario(row), devsim::GpsSearch_Data_Dir());
-    std::printf("%s, %s, %s: %s\n%s", row.site->name, row.motion->name, row.loss->name,
-                devsim::GpsSearch_Line(o).c_str(), devsim::GpsSearch_Breaches(o).c_str());
-    std::fflush(stdout);
+    const std::string name = std::string(row.site->name) + ", " + row.motion->name + ", " + row.loss->name;
+    const devsim::GpsSearchOutcome o = RunPrinted(name, Scenario(row));
     // The first fix under 2 % loss both ways from power-on is not yet within two minutes everywhere
     // (the download over that loss, then few whole channel reports): printed above, not held.
     std::vector<std::string> rules = o.Rules();
     if (row.loss->tx && row.loss->rx && row.loss->per_mille >= 20) std::erase(rules, std::string("first fix"));
-    EXPECT_TRUE(rules.empty()) << row.site->name << ", " << row.motion->name << ", " << row.loss->name << ":\n"
-                               << devsim::GpsSearch_Breaches(o) << "replay:\n"
-                               << devsim::GpsSearch_Replay(o.scenario, devsim::GpsSearch_Data_Dir(), "loss");
+    EXPECT_TRUE(rules.empty()) << Failure(name, o, "loss");
   }
 }
 
@@ -106,15 +116,10 @@ TEST(GpsLossWorlds, NoMinuteWithoutAFixInALongBendUnderLoss) {
             .Turns(11.97, 0, 5.3)
             .Run(420, {devsim::GpsFault_Lose(true, false, c.from_s, c.per_mille)})
             .Scenario();
-    const devsim::GpsSearchOutcome o = devsim::GpsSearch_Run(s, devsim::GpsSearch_Data_Dir());
-    std::printf("%s: %s\n%s", c.name, devsim::GpsSearch_Line(o).c_str(), devsim::GpsSearch_Breaches(o).c_str());
-    std::fflush(stdout);
+    const devsim::GpsSearchOutcome o = RunPrinted(c.name, s);
     const std::vector<std::string> rules = o.Rules();
     if (!c.held) continue;
-    EXPECT_EQ(std::count(rules.begin(), rules.end(), std::string("fix gap")), 0)
-        << c.name << ":\n"
-        << devsim::GpsSearch_Breaches(o) << "replay:\n"
-        << devsim::GpsSearch_Replay(o.scenario, devsim::GpsSearch_Data_Dir(), "bend");
+    EXPECT_EQ(std::count(rules.begin(), rules.end(), std::string("fix gap")), 0) << Failure(c.name, o, "bend");
   }
 }
 
@@ -139,12 +144,8 @@ TEST(GpsLossWorlds, FixesComeBackAfterLossInHardTurns) {
             .Turns(-21.67, 37.8, 35.1)
             .Run(320, {devsim::GpsFault_Lose(true, true, 31.56, c.per_mille, 160.831)})
             .Scenario();
-    const devsim::GpsSearchOutcome o = devsim::GpsSearch_Run(s, devsim::GpsSearch_Data_Dir());
-    std::printf("%s: %s\n%s", c.name, devsim::GpsSearch_Line(o).c_str(), devsim::GpsSearch_Breaches(o).c_str());
-    std::fflush(stdout);
-    EXPECT_TRUE(o.Rules().empty()) << c.name << ":\n"
-                                   << devsim::GpsSearch_Breaches(o) << "replay:\n"
-                                   << devsim::GpsSearch_Replay(o.scenario, devsim::GpsSearch_Data_Dir(), "turns");
+    const devsim::GpsSearchOutcome o = RunPrinted(c.name, s);
+    EXPECT_TRUE(o.Rules().empty()) << Failure(c.name, o, "turns");
   }
 }
 
@@ -170,12 +171,8 @@ TEST(GpsLossWorlds, FirstFixUnderLossFromTheBasebandAtSouthernSites) {
     devsim::GpsWorld w(c.lat, c.lon, c.height, c.start_gps_s);
     if (c.turning) w.Velocity(18, -24, 0).Turns(15, 20, 30);
     const devsim::GpsScenario s = w.Run(240, {devsim::GpsFault_Lose(true, false, 8, 20)}).Scenario();
-    const devsim::GpsSearchOutcome o = devsim::GpsSearch_Run(s, devsim::GpsSearch_Data_Dir());
-    std::printf("%s: %s\n%s", c.name, devsim::GpsSearch_Line(o).c_str(), devsim::GpsSearch_Breaches(o).c_str());
-    std::fflush(stdout);
-    EXPECT_TRUE(o.Rules().empty()) << c.name << ":\n"
-                                   << devsim::GpsSearch_Breaches(o) << "replay:\n"
-                                   << devsim::GpsSearch_Replay(o.scenario, devsim::GpsSearch_Data_Dir(), "south");
+    const devsim::GpsSearchOutcome o = RunPrinted(c.name, s);
+    EXPECT_TRUE(o.Rules().empty()) << Failure(c.name, o, "south");
   }
 }
 
@@ -193,12 +190,8 @@ TEST(GpsLossWorlds, FirstFixUnderLossFromTheBasebandOverADayAtSydney) {
     std::snprintf(name, sizeof name, "start %02d:%02d", minutes / 60, minutes % 60);
     devsim::GpsWorld w(-33.9, 151.2, 50, devsim::GpsScenario_Gps_Seconds(2018, 5, 10, minutes / 60, minutes % 60));
     const devsim::GpsScenario s = w.Run(240, {devsim::GpsFault_Lose(true, false, 8, 20)}).Scenario();
-    const devsim::GpsSearchOutcome o = devsim::GpsSearch_Run(s, devsim::GpsSearch_Data_Dir());
-    std::printf("%s: %s\n%s", name, devsim::GpsSearch_Line(o).c_str(), devsim::GpsSearch_Breaches(o).c_str());
-    std::fflush(stdout);
-    EXPECT_TRUE(o.Rules().empty()) << name << ":\n"
-                                   << devsim::GpsSearch_Breaches(o) << "replay:\n"
-                                   << devsim::GpsSearch_Replay(o.scenario, devsim::GpsSearch_Data_Dir(), "sydney");
+    const devsim::GpsSearchOutcome o = RunPrinted(name, s);
+    EXPECT_TRUE(o.Rules().empty()) << Failure(name, o, "sydney");
   }
 }
 
@@ -230,14 +223,10 @@ TEST(GpsLossWorlds, FourSatellitesInViewUnderLossBothWays) {
     if (c.east != 0 || c.north != 0) w.Velocity(c.east, c.north, 0);
     if (c.turn_deg_s != 0) w.Turns(c.turn_deg_s, c.straight_s, c.turn_s);
     const devsim::GpsScenario s = w.Run(420, {devsim::GpsFault_Lose(true, true, 0, c.per_mille)}).Scenario();
-    const devsim::GpsSearchOutcome o = devsim::GpsSearch_Run(s, devsim::GpsSearch_Data_Dir());
-    std::printf("%s: %s\n%s", c.name, devsim::GpsSearch_Line(o).c_str(), devsim::GpsSearch_Breaches(o).c_str());
-    std::fflush(stdout);
+    const devsim::GpsSearchOutcome o = RunPrinted(c.name, s);
     std::vector<std::string> rules = o.Rules();
     std::erase(rules, std::string("first fix"));
-    EXPECT_TRUE(rules.empty()) << c.name << ":\n"
-                               << devsim::GpsSearch_Breaches(o) << "replay:\n"
-                               << devsim::GpsSearch_Replay(o.scenario, devsim::GpsSearch_Data_Dir(), "four");
+    EXPECT_TRUE(rules.empty()) << Failure(c.name, o, "four");
   }
 }
 
@@ -270,14 +259,10 @@ TEST(GpsLossWorlds, HeldHeightBelowSeaLevelDoesNotRunAway) {
     if (c.east != 0 || c.north != 0) w.Velocity(c.east, c.north, 0);
     if (c.turn_deg_s != 0) w.Turns(c.turn_deg_s, c.straight_s, c.turn_s);
     const devsim::GpsScenario s = w.Run(420, {devsim::GpsFault_Lose(true, true, 0, c.per_mille)}).Scenario();
-    const devsim::GpsSearchOutcome o = devsim::GpsSearch_Run(s, devsim::GpsSearch_Data_Dir());
-    std::printf("%s: %s\n%s", c.name, devsim::GpsSearch_Line(o).c_str(), devsim::GpsSearch_Breaches(o).c_str());
-    std::fflush(stdout);
+    const devsim::GpsSearchOutcome o = RunPrinted(c.name, s);
     const std::vector<std::string> rules = o.Rules();
     EXPECT_EQ(std::find(rules.begin(), rules.end(), std::string("accuracy")), rules.end())
-        << c.name << ":\n"
-        << devsim::GpsSearch_Breaches(o) << "replay:\n"
-        << devsim::GpsSearch_Replay(o.scenario, devsim::GpsSearch_Data_Dir(), "held");
+        << Failure(c.name, o, "held");
   }
 }
 
