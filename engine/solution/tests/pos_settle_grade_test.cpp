@@ -273,6 +273,42 @@ TEST(PosSettleGrade, FarCorrectionNeedsSpareRanges) {
   }
 }
 
+// A doubted fix's settling ends at once on an epoch that checks the filter's prediction: four or more ranges, none set
+// aside, a correction within the claim and the fix within a few metres of the ranges' own position. The rows are
+// epochs of a car with four satellites in view under 2 % loss both ways, and of a filter its held height had pulled
+// 19 m off the four ranges' own position (HDOP 6.5) while its corrections stayed at nought.
+TEST(PosSettleGrade, AnEpochOfFourRangesThatAgreeChecksADoubtedFix) {
+  constexpr float kAside = 3e8f;
+  const std::vector<float> three = {54.0f, 74.0f, 83.0f};
+  const std::vector<float> four = {54.0f, 74.0f, 83.0f, 62.0f};
+  const std::vector<float> five_one_aside = {54.0f, 74.0f, 83.0f, 62.0f, kAside};
+  const struct {
+    const char* what;
+    float corr_m, hdop, own_off;
+    std::vector<float> total;  // m^2, one usable channel each
+    bool checked;
+  } cases[] = {
+      {"four ranges after a doubted three-range epoch, moved 2 m", 2.0f, 2.58f, 0.8f, four, true},
+      {"four ranges, a correction at the claim", 12.9f, 2.58f, 0.8f, four, true},
+      {"four ranges, a correction beyond the claim", 13.0f, 2.58f, 0.8f, four, false},
+      {"four ranges, the fix 19 m off their own position", 0.0f, 6.51f, 19.5f, four, false},
+      {"four ranges, the fix at the bound from their own position", 0.0f, 2.58f, POS_CHECKED_OWN_OFF_M, four, true},
+      {"three ranges on the held height", 0.0f, 2.63f, 0.8f, three, false},
+      {"five ranges, one set aside", 1.0f, 2.58f, 0.8f, five_one_aside, false},
+      {"no correction figure", NAN, 2.58f, 0.8f, four, false},
+      {"no own position", 1.0f, 2.58f, NAN, four, false},
+      {"no HDOP", 1.0f, NAN, 0.8f, four, false},
+  };
+  for (const auto& c : cases) {
+    KfMeasSet pr{};
+    for (size_t ch = 0; ch < c.total.size(); ++ch) {
+      pr.usable[ch] = 1;
+      pr.total_var[ch] = c.total[ch];
+    }
+    EXPECT_EQ(Pos_Prediction_Checked(c.corr_m, c.hdop, c.own_off, pr), c.checked) << c.what;
+  }
+}
+
 // The doubt is what a fix is published as: the held height, speed and heading the filter aids
 // itself with follow its own solution. Held back by the doubt, they stayed behind a car in a bend
 // under loss, and their aids kept every later fix doubted (79 s without a fix).
