@@ -96,6 +96,16 @@ TEST(PosSettleGrade, DoubtHoldsUntilTheFilterHasSettled) {
   EXPECT_EQ(grade(5, kSettled), 5);
 }
 
+// One usable range a channel, of these total variances (m^2).
+KfMeasSet UsableRanges(const std::vector<float>& total) {
+  KfMeasSet pr{};
+  for (size_t ch = 0; ch < total.size(); ++ch) {
+    pr.usable[ch] = 1;
+    pr.total_var[ch] = total[ch];
+  }
+  return pr;
+}
+
 // A fix is judged by how its kept ranges agree with it. The rows are epochs the engine met: a clean cold start's first
 // fix, a hot start that set aside two of six ranges and solved 130 m off on the four left, and a start after a reset 53
 // m off whose six ranges left post-fit residuals of up to 136 m.
@@ -264,12 +274,7 @@ TEST(PosSettleGrade, FarCorrectionNeedsSpareRanges) {
       {"no HDOP on four ranges", 5.0f, NAN, four, false},
   };
   for (const auto& c : cases) {
-    KfMeasSet pr{};
-    for (size_t ch = 0; ch < c.total.size(); ++ch) {
-      pr.usable[ch] = 1;
-      pr.total_var[ch] = c.total[ch];
-    }
-    EXPECT_EQ(Pos_Jump_Checked(c.corr_m, c.hdop, pr), c.checked) << c.what;
+    EXPECT_EQ(Pos_Jump_Checked(c.corr_m, c.hdop, UsableRanges(c.total)), c.checked) << c.what;
   }
 }
 
@@ -300,12 +305,7 @@ TEST(PosSettleGrade, AnEpochOfFourRangesThatAgreeChecksADoubtedFix) {
       {"no HDOP", 1.0f, NAN, 0.8f, four, false},
   };
   for (const auto& c : cases) {
-    KfMeasSet pr{};
-    for (size_t ch = 0; ch < c.total.size(); ++ch) {
-      pr.usable[ch] = 1;
-      pr.total_var[ch] = c.total[ch];
-    }
-    EXPECT_EQ(Pos_Prediction_Checked(c.corr_m, c.hdop, c.own_off, pr), c.checked) << c.what;
+    EXPECT_EQ(Pos_Prediction_Checked(c.corr_m, c.hdop, c.own_off, UsableRanges(c.total)), c.checked) << c.what;
   }
 }
 
