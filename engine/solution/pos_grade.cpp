@@ -391,11 +391,14 @@ void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFi
     if (held < pos_sd) pos_sd = held;
   }
   // Once the filter has given a fix, an epoch of four ranges or more that checks its prediction ends a doubted
-  // fix's settling: under heavy loss with few satellites such epochs come tens of seconds apart.
-  if (!start_terms && Pos_Prediction_Checked(w->corr_norm[0], w->dop[NAV_DOP_H], own_off, w->pr_set))
-    st->unsettled_fixes = 0;
+  // fix's settling: under heavy loss with few satellites such epochs come tens of seconds apart. Its fix lies
+  // where its own ranges put it, so at an HDOP over six it does not rest on the speed carried along the weak
+  // axis: four satellites at HDOP 6.2-7.5 under 2 % loss both ways, the speed known to 1.2-1.3 m/s after the
+  // epochs of one to three Dopplers between, had every such fix doubted.
+  const bool checked = !start_terms && Pos_Prediction_Checked(w->corr_norm[0], w->dop[NAV_DOP_H], own_off, w->pr_set);
+  if (checked) st->unsettled_fixes = 0;
   w->pos_grade =
-      Pos_Grade_Settled(grade, pos_sd, speed_sd, resid_scale, w->dop[NAV_DOP_H], spread, &st->unsettled_fixes);
+      Pos_Grade_Settled(grade, pos_sd, speed_sd, resid_scale, w->dop[NAV_DOP_H], spread, checked, &st->unsettled_fixes);
   // Spare ranges that agree with one another but not with the filter's position say the position is
   // off by about their residuals' scale, whatever its covariance claims: left as it was, a filter
   // that had drifted under loss took the ranges back at a few per cent an epoch and its fixes were

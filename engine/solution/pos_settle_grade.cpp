@@ -105,10 +105,12 @@ bool Pos_Prediction_Checked(float corr_m, float hdop, float own_off, const KfMea
   return kept >= kPosStartCheckedRanges && kept == used;
 }
 
-bool Pos_Filter_Bears_Out(float pos_sd, float speed_sd, float resid_scale, float hdop, PosSpreadTerms spread) {
+bool Pos_Filter_Bears_Out(float pos_sd, float speed_sd, float resid_scale, float hdop, PosSpreadTerms spread,
+                          bool ranges_checked) {
   // Written so that an unknown (NaN) figure never bears a fix out.
   if (!(speed_sd <= (spread == kPosSpreadStart ? POS_START_SPEED_SD : POS_SETTLED_SPEED_SD))) return false;
-  if (POS_CLAIM_PER_HDOP * hdop > POS_MOST_OFF_M && !(speed_sd <= POS_CARRIED_SPEED_SD)) return false;
+  if (POS_CLAIM_PER_HDOP * hdop > POS_MOST_OFF_M && !ranges_checked && !(speed_sd <= POS_CARRIED_SPEED_SD))
+    return false;
   if (!(resid_scale <= POS_RESID_OVER_CLAIM * POS_CLAIM_PER_HDOP)) return false;
   if (spread == kPosSpreadNotWeighed) return true;
   const float over = spread == kPosSpreadStart ? POS_START_SPREAD_OVER_CLAIM : POS_SPREAD_OVER_CLAIM;
@@ -116,9 +118,9 @@ bool Pos_Filter_Bears_Out(float pos_sd, float speed_sd, float resid_scale, float
 }
 
 int Pos_Grade_Settled(int grade, float pos_sd, float speed_sd, float resid_scale, float hdop, PosSpreadTerms spread,
-                      uint8_t* unsettled) {
+                      bool ranges_checked, uint8_t* unsettled) {
   if (grade < POS_GRADE_FIX_MIN) return grade;
-  if (!Pos_Filter_Bears_Out(pos_sd, speed_sd, resid_scale, hdop, spread)) {
+  if (!Pos_Filter_Bears_Out(pos_sd, speed_sd, resid_scale, hdop, spread, ranges_checked)) {
     *unsettled = POS_SETTLE_EPOCHS;
     return POS_GRADE_DOUBTED;
   }

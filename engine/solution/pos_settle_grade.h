@@ -61,8 +61,12 @@ enum PosSpreadTerms : uint8_t {
 };
 
 // 1 when a spread of pos_sd (m) and speed_sd (m/s), with ranges whose residuals scale as
-// resid_scale (m; 0 when the epoch gave no scale), bears out a fix of this HDOP.
-bool Pos_Filter_Bears_Out(float pos_sd, float speed_sd, float resid_scale, float hdop, PosSpreadTerms spread);
+// resid_scale (m; 0 when the epoch gave no scale), bears out a fix of this HDOP. ranges_checked:
+// the epoch's own ranges checked the filter's prediction (Pos_Prediction_Checked), so a fix
+// claiming over POS_MOST_OFF_M does not rest on the motion carried along its weak axis, and the
+// speed spread is weighed on the filter's bound alone.
+bool Pos_Filter_Bears_Out(float pos_sd, float speed_sd, float resid_scale, float hdop, PosSpreadTerms spread,
+                          bool ranges_checked);
 
 // A range whose variance the screening raised to this or more (m^2) is set aside.
 constexpr float POS_RANGE_SET_ASIDE_VAR = 100000.0f;
@@ -128,7 +132,7 @@ bool Pos_Jump_Checked(float corr_m, float hdop, const KfMeasSet& ranges);
 // POS_GRADE_DOUBTED. *unsettled counts the borne-out fixes still to come; other grades pass
 // unchanged and leave it as it is.
 int Pos_Grade_Settled(int grade, float pos_sd, float speed_sd, float resid_scale, float hdop, PosSpreadTerms spread,
-                      uint8_t* unsettled);
+                      bool ranges_checked, uint8_t* unsettled);
 
 // Whether an epoch checks a doubted fix at once, once the filter has given a fix. A doubted fix
 // waits POS_SETTLE_EPOCHS borne-out fixes, so that the filter's prediction from it meets ranges

@@ -66,9 +66,38 @@ TEST(PosSettleGrade, FixStandsOnlyWhenTheFilterBearsItOut) {
   };
   for (const GradeCase& c : cases) {
     uint8_t unsettled = 0;
-    EXPECT_EQ(Pos_Grade_Settled(c.grade, c.pos_sd, c.speed_sd, c.resid_scale, c.hdop, c.spread, &unsettled), c.after)
+    EXPECT_EQ(Pos_Grade_Settled(c.grade, c.pos_sd, c.speed_sd, c.resid_scale, c.hdop, c.spread, false, &unsettled),
+              c.after)
         << c.what;
     EXPECT_EQ(unsettled, c.after == POS_GRADE_DOUBTED && c.grade >= POS_GRADE_FIX_MIN ? POS_SETTLE_EPOCHS : 0)
+        << c.what;
+  }
+}
+
+// A fix whose own ranges checked the filter's prediction lies where they put it: at an HDOP over six
+// its speed spread is weighed on the filter's bound, not the carried one. Nothing else is waived.
+TEST(PosSettleGrade, RangesThatCheckThePredictionBearOutAWideGeometry) {
+  const float nan = std::nanf("");
+  const struct {
+    const char* what;
+    float pos_sd, speed_sd, resid_scale, hdop;
+    bool checked;
+    int after;
+  } cases[] = {
+      {"four satellites at HDOP 6.2, speed known to 1.27 m/s, unchecked", 21.9f, 1.27f, 0.0f, 6.23f, false,
+       POS_GRADE_DOUBTED},
+      {"the same, checked by its ranges", 21.9f, 1.27f, 0.0f, 6.23f, true, 5},
+      {"checked, speed spread at the filter's bound", 19.6f, POS_SETTLED_SPEED_SD, 0.0f, 7.21f, true, 5},
+      {"checked, speed spread over the filter's bound", 19.6f, 3.4f, 0.0f, 7.21f, true, POS_GRADE_DOUBTED},
+      {"checked, speed unknown", 19.6f, nan, 0.0f, 7.21f, true, POS_GRADE_DOUBTED},
+      {"checked, spread over four times the claim", 150.0f, 1.27f, 0.0f, 7.21f, true, POS_GRADE_DOUBTED},
+      {"checked, ranges scaling over three times the claim", 19.6f, 1.27f, 15.5f, 7.21f, true, POS_GRADE_DOUBTED},
+  };
+  for (const auto& c : cases) {
+    uint8_t unsettled = 0;
+    EXPECT_EQ(
+        Pos_Grade_Settled(5, c.pos_sd, c.speed_sd, c.resid_scale, c.hdop, kPosSpreadFilter, c.checked, &unsettled),
+        c.after)
         << c.what;
   }
 }
@@ -79,7 +108,7 @@ TEST(PosSettleGrade, DoubtHoldsUntilTheFilterHasSettled) {
   constexpr float kSettled = 0.2f, kDoubted = 9.0f;  // speed spread, m/s
   uint8_t unsettled = 0;
   auto grade = [&](int g, float speed_sd) {
-    return Pos_Grade_Settled(g, 4.0f, speed_sd, 2.0f, 1.0f, kPosSpreadFilter, &unsettled);
+    return Pos_Grade_Settled(g, 4.0f, speed_sd, 2.0f, 1.0f, kPosSpreadFilter, false, &unsettled);
   };
   ASSERT_EQ(grade(5, kSettled), 5);
   for (int doubt = 0; doubt < 2; ++doubt) {
