@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "engine/base/engine_constants.h"
 
@@ -108,6 +109,24 @@ int Math_Inv_Mat2(double m[4]) {
   m[3] = a * inv;
   m[1] = -m[1] * inv;
   m[2] = -m[2] * inv;
+  return 1;
+}
+
+int Math_Reduce_Rows(double* m, int rows, int cols, double tiny) {
+  for (int c = 0; c < rows; ++c) {
+    int p = c;
+    for (int r = c + 1; r < rows; ++r)
+      if (std::fabs(m[r * cols + c]) > std::fabs(m[p * cols + c])) p = r;
+    if (!(std::fabs(m[p * cols + c]) > tiny)) return 0;
+    for (int j = 0; j < cols; ++j) std::swap(m[c * cols + j], m[p * cols + j]);
+    const double piv = m[c * cols + c];
+    for (int j = 0; j < cols; ++j) m[c * cols + j] /= piv;
+    for (int r = 0; r < rows; ++r) {
+      if (r == c) continue;
+      const double f = m[r * cols + c];
+      for (int j = 0; j < cols; ++j) m[r * cols + j] -= f * m[c * cols + j];
+    }
+  }
   return 1;
 }
 

@@ -2,10 +2,10 @@
 
 #include <cmath>
 #include <limits>
-#include <utility>
 
 #include "engine/base/engine_constants.h"
 #include "engine/solution/kf_state.h"
+#include "engine/solution/math_quartic.h"
 #include "engine/solution/pos_epoch_work.h"
 #include "engine/timegeo/geo_local.h"
 
@@ -43,41 +43,19 @@ float Pos_Worst_Range_Slope(const KfMeasSet& ranges, const ElAzAngle* elev, cons
     ++n;
   }
   if (n <= kPosSolvedStates) return kUnchecked;
-  // Normal matrix and its inverse (Gauss-Jordan with pivoting).
-  double a[4][4] = {}, inv[4][4] = {};
+  // Normal matrix beside the identity, reduced to its inverse.
+  double a[4][8] = {};
   for (int i = 0; i < n; ++i)
     for (int r = 0; r < 4; ++r)
       for (int c = 0; c < 4; ++c) a[r][c] += rows[i][r] * rows[i][c];
-  for (int i = 0; i < 4; ++i) inv[i][i] = 1.0;
-  for (int c = 0; c < 4; ++c) {
-    int p = c;
-    for (int r = c + 1; r < 4; ++r)
-      if (std::fabs(a[r][c]) > std::fabs(a[p][c])) p = r;
-    if (!(std::fabs(a[p][c]) > 1e-9)) return kUnchecked;
-    for (int k = 0; k < 4; ++k) {
-      std::swap(a[c][k], a[p][k]);
-      std::swap(inv[c][k], inv[p][k]);
-    }
-    const double d = a[c][c];
-    for (int k = 0; k < 4; ++k) {
-      a[c][k] /= d;
-      inv[c][k] /= d;
-    }
-    for (int r = 0; r < 4; ++r) {
-      if (r == c) continue;
-      const double f = a[r][c];
-      for (int k = 0; k < 4; ++k) {
-        a[r][k] -= f * a[c][k];
-        inv[r][k] -= f * inv[c][k];
-      }
-    }
-  }
+  for (int i = 0; i < 4; ++i) a[i][4 + i] = 1.0;
+  if (!Math_Reduce_Rows(&a[0][0], 4, 8, 1e-9)) return kUnchecked;
   double worst = 0.0;
   for (int i = 0; i < n; ++i) {
     double gain[4];
     for (int r = 0; r < 4; ++r) {
       gain[r] = 0.0;
-      for (int c = 0; c < 4; ++c) gain[r] += inv[r][c] * rows[i][c];
+      for (int c = 0; c < 4; ++c) gain[r] += a[r][4 + c] * rows[i][c];
     }
     double predicted = 0.0;
     for (int r = 0; r < 4; ++r) predicted += rows[i][r] * gain[r];
@@ -175,20 +153,7 @@ float PosRangesOffset(const KfMeasSet& ranges, const float (*geom)[POS_GEOM_ROW]
     return std::nanf("");
   }
   for (int i = 0; i < kN; ++i) n[i][kN + i] = 1.0;
-  for (int c = 0; c < kN; ++c) {
-    int p = c;
-    for (int r = c + 1; r < kN; ++r)
-      if (std::fabs(n[r][c]) > std::fabs(n[p][c])) p = r;
-    if (!(std::fabs(n[p][c]) > 1e-12)) return std::nanf("");
-    for (int j = 0; j <= 2 * kN; ++j) std::swap(n[c][j], n[p][j]);
-    const double piv = n[c][c];
-    for (int j = 0; j <= 2 * kN; ++j) n[c][j] /= piv;
-    for (int r = 0; r < kN; ++r) {
-      if (r == c) continue;
-      const double f = n[r][c];
-      for (int j = 0; j <= 2 * kN; ++j) n[r][j] -= f * n[c][j];
-    }
-  }
+  if (!Math_Reduce_Rows(&n[0][0], kN, 2 * kN + 1, 1e-12)) return std::nanf("");
   double d[3];
   for (int k = 0; k < 3; ++k) d[k] = n[1 + k][2 * kN] - corr[KF_ST_POS + k];
   double h2 = 0.0, v2 = 0.0;

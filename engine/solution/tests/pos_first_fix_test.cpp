@@ -63,6 +63,21 @@ TEST(MathMat2, SingularLeftUnchanged) {
   EXPECT_NEAR(k[1], -0.7, 1e-15);
 }
 
+// A system that needs a row swap (a zero first pivot) solved beside its inverse; a singular one refused.
+TEST(MathReduceRows, SolvesBesideTheInverseAndRefusesSingular) {
+  // [0 2 1; 1 0 0; 0 1 1] x = (5, 1, 4) has x = (1, 1, 3).
+  double m[3][7] = {{0, 2, 1, 1, 0, 0, 5}, {1, 0, 0, 0, 1, 0, 1}, {0, 1, 1, 0, 0, 1, 4}};
+  ASSERT_EQ(Math_Reduce_Rows(&m[0][0], 3, 7, 1e-12), 1);
+  const double x[3] = {1, 1, 3};
+  const double inv[3][3] = {{0, 1, 0}, {1, 0, -1}, {-1, 0, 2}};
+  for (int r = 0; r < 3; ++r) {
+    EXPECT_NEAR(m[r][6], x[r], 1e-12);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(m[r][3 + c], inv[r][c], 1e-12);
+  }
+  double s[2][3] = {{1, 2, 1}, {2, 4, 1}};
+  EXPECT_EQ(Math_Reduce_Rows(&s[0][0], 2, 3, 1e-12), 0);
+}
+
 // A point on the ellipsoid raised by height_m in the direction of latitude/longitude (geocentric).
 void OnRaisedEllipsoid(double glat, double lon, double out[3], double height_m = kStartHeightM) {
   const double u[3] = {std::cos(glat) * std::cos(lon), std::cos(glat) * std::sin(lon), std::sin(glat)};

@@ -382,6 +382,29 @@ TEST(PosSettleGrade, RangesFarOffReopenThePositionAndClock) {
 // satellite overhead and three on the horizon 120 degrees apart (north, east, down axes), whose
 // horizontal spread is the range's sigma times sqrt(2 / 1.5); ranges made from a known position
 // and clock, so their own solution is that position exactly.
+// Ranges on channels 0..sats-1 along the lines of sight `sky` whose residuals put the receiver at
+// `at` (from the prior) with its clock at `clk`, m.
+void SetRangesAt(KfMeasSet& pr, const float (*sky)[3], int sats, const float* var, const float* at, float clk) {
+  for (int ch = 0; ch < sats; ++ch) {
+    pr.usable[ch] = 1;
+    pr.total_var[ch] = var[ch];
+    pr.residual[ch] = clk - (sky[ch][0] * at[0] + sky[ch][1] * at[1] + sky[ch][2] * at[2]);
+  }
+}
+
+// The ranges' own offset from the fix and its spread against a row (NaN: none expected).
+void ExpectOwnOffset(float off, float sd, float want_off, float want_sd) {
+  if (std::isnan(want_off)) {
+    EXPECT_TRUE(std::isnan(off)) << off;
+    EXPECT_TRUE(std::isnan(sd)) << sd;
+    return;
+  }
+  EXPECT_NEAR(off, want_off, 0.05f);
+  if (!std::isnan(want_sd)) {
+    EXPECT_NEAR(sd, want_sd, 0.01f);
+  }
+}
+
 TEST(PosSettleGrade, RangesOwnPositionAgainstTheFix) {
   const float nan = std::nanf("");
   constexpr float kPi = 3.14159265f;
@@ -421,24 +444,12 @@ TEST(PosSettleGrade, RangesOwnPositionAgainstTheFix) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     KfMeasSet pr{};
-    for (int ch = 0; ch < c.sats; ++ch) {
-      pr.usable[ch] = 1;
-      pr.total_var[ch] = c.var[ch];
-      pr.residual[ch] = c.clk - (sky[ch][0] * c.at[0] + sky[ch][1] * c.at[1] + sky[ch][2] * c.at[2]);
-    }
+    SetRangesAt(pr, sky, c.sats, c.var, c.at, c.clk);
     float corr[KF_NUM_STATES] = {};
     for (int k = 0; k < 3; ++k) corr[KF_ST_POS + k] = c.corr[k];
     float sd = 0.0f;
     const float off = Pos_Ranges_Own_Offset(pr, geom, corr, rot, &sd);
-    if (std::isnan(c.off)) {
-      EXPECT_TRUE(std::isnan(off)) << off;
-      EXPECT_TRUE(std::isnan(sd)) << sd;
-      continue;
-    }
-    EXPECT_NEAR(off, c.off, 0.05f);
-    if (!std::isnan(c.sd)) {
-      EXPECT_NEAR(sd, c.sd, 0.01f);
-    }
+    ExpectOwnOffset(off, sd, c.off, c.sd);
   }
   // One line of sight: no solution.
   KfMeasSet pr{};
@@ -501,26 +512,15 @@ TEST(PosSettleGrade, ThreeRangesOwnPositionOnTheFiltersHeight) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     float geom[kNumChannels][POS_GEOM_ROW] = {};
-    KfMeasSet pr{};
-    for (int ch = 0; ch < c.sats; ++ch) {
+    for (int ch = 0; ch < c.sats; ++ch)
       for (int k = 0; k < 3; ++k) geom[ch][k] = c.sky[ch][k];
-      pr.usable[ch] = 1;
-      pr.total_var[ch] = c.var[ch];
-      pr.residual[ch] = c.clk - (c.sky[ch][0] * c.at[0] + c.sky[ch][1] * c.at[1] + c.sky[ch][2] * c.at[2]);
-    }
+    KfMeasSet pr{};
+    SetRangesAt(pr, c.sky, c.sats, c.var, c.at, c.clk);
     float corr[KF_NUM_STATES] = {};
     for (int k = 0; k < 3; ++k) corr[KF_ST_POS + k] = c.corr[k];
     float sd = 0.0f;
     const float off = Pos_Ranges_Held_Height_Offset(pr, geom, corr, rot, &sd);
-    if (std::isnan(c.off)) {
-      EXPECT_TRUE(std::isnan(off)) << off;
-      EXPECT_TRUE(std::isnan(sd)) << sd;
-      continue;
-    }
-    EXPECT_NEAR(off, c.off, 0.05f);
-    if (!std::isnan(c.sd)) {
-      EXPECT_NEAR(sd, c.sd, 0.01f);
-    }
+    ExpectOwnOffset(off, sd, c.off, c.sd);
   }
   // A held height 20 m off the ranges' own moves their position on a sky of odd elevations.
   float geom[kNumChannels][POS_GEOM_ROW] = {};

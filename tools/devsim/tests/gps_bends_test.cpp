@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "tools/devsim/gps_bends.h"
 
@@ -23,11 +24,18 @@ constexpr double kWorstM = 5.0;
 // Fewest settled quality-1 fixes a car under loss still gets in 300 s.
 constexpr int kMinFixesUnderLoss = 5;
 
+// Runs one car and prints its line (the command that replays it) for the log and the failure.
+devsim::BendResult RunPrinted(const devsim::BendWorld& w, std::string* line) {
+  const devsim::BendResult r = devsim::Bends_Run(w, kSettleS);
+  *line = devsim::Bends_Line(w, r);
+  std::printf("%s\n", line->c_str());
+  return r;
+}
+
 // A car under loss: it gets its fixes, and none of them is far off or far beyond its claim.
 void ExpectNoFixFarOffUnderLoss(const devsim::BendWorld& w) {
-  const devsim::BendResult r = devsim::Bends_Run(w, kSettleS);
-  const std::string line = devsim::Bends_Line(w, r);
-  std::printf("%s\n", line.c_str());
+  std::string line;
+  const devsim::BendResult r = RunPrinted(w, &line);
   SCOPED_TRACE(line);
   ASSERT_EQ(r.code, 0);
   ASSERT_GE(r.first_fix_s, 0.0);
@@ -38,9 +46,8 @@ void ExpectNoFixFarOffUnderLoss(const devsim::BendWorld& w) {
 
 TEST(GpsBends, CleanBendsStayOnTheRoad) {
   for (const devsim::BendWorld& w : devsim::Bends_Draw(kSeed, kDraws, false, kSeconds)) {
-    const devsim::BendResult r = devsim::Bends_Run(w, kSettleS);
-    const std::string line = devsim::Bends_Line(w, r);
-    std::printf("%s\n", line.c_str());
+    std::string line;
+    const devsim::BendResult r = RunPrinted(w, &line);
     SCOPED_TRACE(line);
     ASSERT_EQ(r.code, 0);
     ASSERT_GE(r.first_fix_s, 0.0);
