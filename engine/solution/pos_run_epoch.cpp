@@ -60,12 +60,15 @@ void ApplyMode(PosState* st, EngineSettings* settings, uint8_t mode) {
 // Mode whose velocity spread a start takes while no rate has yet measured its velocity: a car's.
 // A start on a known position (the stored fix) with the still receiver's 2 m/s spread held its
 // guessed zero velocity against the rates of a car driving 39 m/s, set them aside and published
-// fixes a second of travel behind.
+// fixes a second of travel behind. A start with no solution yet is such a start too: its velocity
+// is the guess the filter starts from, and on its first epoch of four rates at HDOP 5.3 a car's
+// 55 m/s came out 37 m/s off while it claimed 2 m/s; the fix, carried on that velocity to the next
+// whole second, was 37 m off.
 constexpr uint8_t kUnmeasuredStartMode = 4;
 
 int ResetCov(PosState* st, PosEpochWork* w, const EngineSettings* settings, const NavFix* fix) {
   const bool unmeasured_start =
-      st->first_fix_tick == 0 && w->sol_valid && fix->status.rate_count == 0 && st->dyn_mode < kUnmeasuredStartMode;
+      st->first_fix_tick == 0 && (!w->sol_valid || fix->status.rate_count == 0) && st->dyn_mode < kUnmeasuredStartMode;
   const uint8_t mode = unmeasured_start ? kUnmeasuredStartMode : st->dyn_mode;
   return Kf_Reset_Cov(w->sol_valid, mode, settings->clock_drift_sigma, w->sol.time_class, &st->kf.ud, &st->reset,
                       w->acc, &w->var);

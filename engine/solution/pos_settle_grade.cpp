@@ -96,7 +96,7 @@ bool Pos_Jump_Checked(float corr_m, float hdop, const KfMeasSet& ranges) {
 
 bool Pos_Filter_Bears_Out(float pos_sd, float speed_sd, float resid_scale, float hdop, PosSpreadTerms spread) {
   // Written so that an unknown (NaN) figure never bears a fix out.
-  if (!(speed_sd <= POS_SETTLED_SPEED_SD)) return false;
+  if (!(speed_sd <= (spread == kPosSpreadStart ? POS_START_SPEED_SD : POS_SETTLED_SPEED_SD))) return false;
   if (POS_CLAIM_PER_HDOP * hdop > POS_MOST_OFF_M && !(speed_sd <= POS_CARRIED_SPEED_SD)) return false;
   if (!(resid_scale <= POS_RESID_OVER_CLAIM * POS_CLAIM_PER_HDOP)) return false;
   if (spread == kPosSpreadNotWeighed) return true;

@@ -26,6 +26,11 @@ constexpr float POS_START_SPREAD_OVER_CLAIM = 10.0f;
 // Largest horizontal speed spread of the filter (m/s, 1 sigma) with which a fix still stands; a
 // clean moving fix holds under 1 m/s.
 constexpr float POS_SETTLED_SPEED_SD = 3.0f;
+// The same bound on the start's solution before the first fix. The start's velocity spread is the
+// filter's first one, a car's until rates measure it, and a start's first epoch of four ranges left
+// 3.2 m/s of it at HDOP 2.3 and at 5.3; the start's fix is carried on that velocity to the output's
+// whole second, under a second on: at three times this spread, 15 m.
+constexpr float POS_START_SPEED_SD = 5.0f;
 // Largest scale of the epoch's range residuals (the screening's, m) over the error a fix claims
 // per unit of HDOP with which a fix still stands: a clean fix's ranges scale under 5 m, while a
 // filter that has drifted off during dead reckoning and takes the ranges back only slowly shows

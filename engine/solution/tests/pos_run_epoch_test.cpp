@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -309,6 +310,74 @@ TEST_F(PosRunEpoch, StartFixesOnOneEpochItsSpareRangesCheck) {
           }
         }
       }
+    }
+  }
+}
+
+// A cold start of a car at 55 m/s under loss from the baseband: an epoch of three ranges, epochs of
+// none, then now and then an epoch of four. The filter starts from no velocity; the first epoch of
+// four rates measures it only as far as the spread it starts with lets them, and a fix is published
+// at the next whole second, carried there on that velocity. Held at a still receiver's 2 m/s, the
+// start of four satellites at HDOP 4.1-4.5 kept 22-63 m/s of the car's speed unmeasured while it
+// claimed 2.3 m/s, and its fix a second on was up to 207 m off (a first fix 37 m off at HDOP 5.3 on
+// the device). Every fix given is within its speed claim and, a second on, within 30 m.
+TEST_F(PosRunEpoch, CarStartMeasuresItsVelocityBeforeItsFirstFix) {
+  struct Geometry {
+    const char* name;
+    std::vector<int> four;  // the epochs of three take the first three
+  };
+  // The scene at 02:00 GPS has satellites 11, 14, 17, 19, 20, 28 and 32 above 10 degrees.
+  const Geometry geometries[] = {
+      {"HDOP 4.1", {11, 14, 20, 28}},
+      {"HDOP 4.5", {19, 20, 28, 32}},
+      {"HDOP 1.4", {11, 14, 17, 19}},
+  };
+  // Satellites whose reports came, epoch by epoch: 3 (the first three), 4 or none.
+  constexpr int kPattern[] = {3, 0, 0, 4, 0, 3, 0, 4, 3, 0, 4, 4};
+  constexpr double kSpeed = 55.0;         // m/s
+  constexpr double kOutputMaxHacc = 100;  // m: the output refuses a fix of four ranges or more that claims more
+  constexpr double kClaimsOver = 3.0;     // a speed's error within three times its claim
+  const double t0 = 4 * 86400.0 + 7200.0;
+  const GeoLLH llh{45.0 * M_PI / 180.0, 7.5 * M_PI / 180.0, 300.0};
+  float rot[3][3];
+  Geo_Calc_NED_Matrix(&llh, rot);
+  sc.noise_pr = 1.0;
+  for (const Geometry& g : geometries) {
+    const std::vector<int> three(g.four.begin(), g.four.begin() + 3);
+    for (int heading = 0; heading < 360; heading += 45) {
+      SCOPED_TRACE(std::string(g.name) + ", heading " + std::to_string(heading));
+      const double hr = heading * M_PI / 180.0;
+      double vel[3];
+      for (int k = 0; k < 3; ++k) vel[k] = kSpeed * (std::cos(hr) * rot[0][k] + std::sin(hr) * rot[1][k]);
+      auto e = std::make_unique<Engine>();
+      e->rx.valid = 0;  // a cold start: no receiver time from a fix yet
+      int fixes = 0;
+      for (int k = 0; k < static_cast<int>(std::size(kPattern)); ++k) {
+        const double t = t0 + k;
+        const scen::Truth tr{
+            {home[0] + vel[0] * k, home[1] + vel[1] * k, home[2] + vel[2] * k}, {vel[0], vel[1], vel[2]}, 1e-4, 0.0};
+        if (k == 0) sc.FillStates(static_cast<int>(t), &e->svs);
+        sc.Epoch(t, 1000u + 1000u * static_cast<uint32_t>(k), tr, &e->cms, &e->azel, &e->nav);
+        KeepSatellites(kPattern[k] == 4 ? g.four : (kPattern[k] == 3 ? three : std::vector<int>{}), &e->cms);
+        Pos_Run_Epoch(&e->st, nullptr, &e->cms, &e->azel, &e->svs, &e->nav, nullptr, &e->fix, &e->settings, &e->flags,
+                      &e->rx, &e->env);
+        e->env.start_flag = 0;
+        if (e->fix.pos_grade < POS_GRADE_FIX_MIN || !(e->fix.acc[NAV_ACC_HORIZ] <= kOutputMaxHacc)) continue;
+        ++fixes;
+        double d[3], dv[3], ned[3], vned[3];
+        for (int i = 0; i < 3; ++i) {
+          d[i] = e->fix.sol.pos[i] - tr.pos[i];
+          dv[i] = e->fix.sol.vel[i] - tr.vel[i];
+        }
+        Geo_Rot_Vec_To_NED(e->fix.sol.rot, d, ned);
+        Geo_Rot_Vec_To_NED(e->fix.sol.rot, dv, vned);
+        const double speed_off = std::hypot(vned[0], vned[1]);
+        EXPECT_LE(speed_off, kClaimsOver * e->fix.acc[NAV_ACC_SPEED]) << "epoch " << k;
+        EXPECT_LE(std::hypot(ned[0] + vned[0], ned[1] + vned[1]), POS_MOST_OFF_M)
+            << "epoch " << k << ", " << std::hypot(ned[0], ned[1]) << " m off at its epoch, " << speed_off
+            << " m/s off";
+      }
+      EXPECT_GT(fixes, 0);
     }
   }
 }
