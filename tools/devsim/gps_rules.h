@@ -25,7 +25,7 @@ struct GpsFaultSpan {
 };
 
 struct GpsRuleBreach {
-  std::string rule;  // accuracy, claim, geometry, first fix, fix again, fix gap, status, sentences
+  std::string rule;  // accuracy, claim, geometry, course, first fix, fix again, fix gap, status, sentences
   double device_s = 0;
   std::string what;
 };
