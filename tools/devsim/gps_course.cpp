@@ -135,10 +135,15 @@ std::vector<GpsCourseReading> GpsCourse_Read(const std::string& port_text, const
 
 double GpsCourse_Error_Deg(const GpsCourseReading& r) { return CourseWrap180(r.course_deg - r.true_course_deg); }
 
+double GpsCourse_Turn_Deg_S(const GpsCourseReading& r) {
+  const double v = std::fmax(r.true_speed_mps, 0.1);
+  return r.run_turn_deg_s >= 0 ? r.run_turn_deg_s : kGpsCourseMaxPullMps2 / v / kCourseDegRad;
+}
+
 double GpsCourse_Allowed_Deg(const GpsCourseReading& r) {
   const double v = std::fmax(r.true_speed_mps, 0.1);
-  const double turn = r.run_turn_deg_s >= 0 ? r.run_turn_deg_s : kGpsCourseMaxPullMps2 / v / kCourseDegRad;
-  return kGpsCourseBaseDeg + std::atan(kGpsCourseSpreadMps / v) / kCourseDegRad + kGpsCourseLagS * turn;
+  return kGpsCourseBaseDeg + std::atan(kGpsCourseSpreadMps / v) / kCourseDegRad +
+         kGpsCourseLagS * GpsCourse_Turn_Deg_S(r);
 }
 
 }  // namespace devsim

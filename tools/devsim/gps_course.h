@@ -46,5 +46,8 @@ constexpr double kGpsCourseSpreadMps = 1;
 constexpr double kGpsCourseLagS = 1.5;
 constexpr double kGpsCourseMaxPullMps2 = 8;
 double GpsCourse_Allowed_Deg(const GpsCourseReading& r);
+// The turn (deg/s) that allowance takes for the fix: the run's sharpest, or the search's sharpest
+// at its speed.
+double GpsCourse_Turn_Deg_S(const GpsCourseReading& r);
 
 }  // namespace devsim

@@ -19,6 +19,9 @@ constexpr double kAgainS = 60;            // from a fault's end; the longest run
 constexpr double kBootS = 15;             // a fault at a boot stage or a byte of the boot ends by then
 constexpr double kMaxQuietS = 5;          // the longest time without a set
 constexpr double kCourseMinSpeedMps = 5;  // slower, a course may be held or drift
+// Sharper, a car circles a few metres across, and a coasting filter's velocity (a few epochs
+// lost) points anywhere round the circle: the course is not judged.
+constexpr double kCourseMaxTurnDegS = 30;
 
 std::string Text(const char* format, double a, double b = 0, double c = 0) {
   char text[160];
@@ -103,7 +106,9 @@ std::vector<GpsRuleBreach> GpsRules_Check(const std::string& port_text, const st
   // The course of a quality-1 fix is that of its own velocity: a fix moving at speed with the
   // course of an earlier one (or none) draws the car's arrow the wrong way.
   for (const GpsCourseReading& r : GpsCourse_Read(port_text, ggas)) {
-    if (r.quality != 1 || !r.has_truth || r.true_speed_mps <= kCourseMinSpeedMps) continue;
+    if (r.quality != 1 || !r.has_truth || r.true_speed_mps <= kCourseMinSpeedMps ||
+        GpsCourse_Turn_Deg_S(r) > kCourseMaxTurnDegS)
+      continue;
     const double err = GpsCourse_Error_Deg(r), allowed = GpsCourse_Allowed_Deg(r);
     if (std::fabs(err) > allowed)
       out.push_back({"course", r.device_s,

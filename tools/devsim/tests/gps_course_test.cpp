@@ -1,6 +1,6 @@
 // The course a navigation program reads: every quality-1 fix whose RMC gives a speed carries the
-// course of its own velocity, from the first fix of a cold start on, after a gap under loss, and
-// through bends. A straight car's true course is its velocity's heading; a bending car's comes
+// course of its own velocity, from the first fix of a cold or hot start on, after a gap under
+// loss, and through bends. A straight car's true course is its velocity's heading; a bending car's comes
 // from its fixes placed on the true path (the chord over the seconds around each fix).
 #include <gtest/gtest.h>
 
@@ -19,6 +19,8 @@ namespace {
 
 constexpr char kSite[] = "-42.47345,133.42029,342";
 constexpr char kStart[] = "2034-06-27 04:21:30";
+constexpr char kHotStart[] = "2034-06-27 04:24:00";  // 90 s after a minute's run from kStart
+constexpr int kFirstRunS = 60;
 constexpr double kJudgedSpeedMps = 2;  // slower, the engine may hold the course of a stopping car
 constexpr double kStraightDeg = 3;     // a straight car's course, from its first fix on
 
@@ -28,6 +30,7 @@ struct World {
   const char* turns;   // --turns, or empty for a straight line
   const char* faults;  // fault script, or empty
   int seconds;
+  bool hot = false;  // after a minute's run on the same root: a hot start at kHotStart
 };
 
 struct CourseRun {
@@ -40,8 +43,17 @@ CourseRun RunWorld(const World& w) {
   const double h = w.heading_deg * std::numbers::pi / 180;
   char velocity[64];
   std::snprintf(velocity, sizeof velocity, "%.2f,%.2f,0", w.speed_mps * std::sin(h), w.speed_mps * std::cos(h));
-  std::vector<std::string> args = {
-      "gps", "--seconds", std::to_string(w.seconds), "--truth-llh", kSite, "--start", kStart, "--velocity", velocity};
+  std::vector<std::string> args = {"gps",   "--seconds", std::to_string(w.seconds),  "--truth-llh",
+                                   kSite,   "--start",   w.hot ? kHotStart : kStart, "--velocity",
+                                   velocity};
+  if (w.hot) {
+    const std::string root = (dir.Path() / "root").string();
+    const devsim::test::DevsimOutput first =
+        devsim::test::RunDevsim({"gps", "--seconds", std::to_string(kFirstRunS), "--truth-llh", kSite, "--start",
+                                 kStart, "--velocity", velocity, "--root", root});
+    EXPECT_EQ(first.code, 0) << first.err;
+    args.insert(args.end(), {"--root", root});
+  }
   if (*w.turns) args.insert(args.end(), {"--turns", w.turns});
   if (*w.faults) args.insert(args.end(), {"--faults", dir.File("faults.txt", w.faults)});
   const std::string nmea = dir.File("port.nmea"), report = dir.File("fixes.csv");
@@ -70,6 +82,8 @@ TEST(GpsCourse, EveryFixAtSpeedCarriesItsOwnCourse) {
       {"slow, under loss", 8, 120, "", "lose tx t=0 18\n", 100},
       {"bends both ways", 25, 300, "9,20,15", "", 150},
       {"bends under loss", 40, 10, "-5,30,20", "lose tx t=0 18\n", 150},
+      {"a hot start", 22, 117, "", "", 60, true},
+      {"a hot start in bends under loss", 30, 200, "7,10,10", "lose tx t=0 15\nlose rx t=0 15\n", 90, true},
   };
   for (const World& w : worlds) {
     const CourseRun run = RunWorld(w);
