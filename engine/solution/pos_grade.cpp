@@ -390,6 +390,10 @@ void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFi
     const float held = std::sqrt(std::fmax(w->state_var[3] + w->state_var[4], 0.0f) + own_sd * own_sd);
     if (held < pos_sd) pos_sd = held;
   }
+  // Once the filter has given a fix, an epoch of four ranges or more that checks its prediction ends a doubted
+  // fix's settling: under heavy loss with few satellites such epochs come tens of seconds apart.
+  if (!start_terms && Pos_Prediction_Checked(w->corr_norm[0], w->dop[NAV_DOP_H], own_off, w->pr_set))
+    st->unsettled_fixes = 0;
   w->pos_grade =
       Pos_Grade_Settled(grade, pos_sd, speed_sd, resid_scale, w->dop[NAV_DOP_H], spread, &st->unsettled_fixes);
   // Spare ranges that agree with one another but not with the filter's position say the position is

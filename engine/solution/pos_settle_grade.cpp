@@ -94,6 +94,17 @@ bool Pos_Jump_Checked(float corr_m, float hdop, const KfMeasSet& ranges) {
   return kept > kPosSolvedStates && kept == used;
 }
 
+bool Pos_Prediction_Checked(float corr_m, float hdop, float own_off, const KfMeasSet& ranges) {
+  if (!(corr_m <= POS_CLAIM_PER_HDOP * hdop) || !(own_off <= POS_CHECKED_OWN_OFF_M)) return false;
+  int used = 0, kept = 0;
+  for (int ch = 0; ch < kNumChannels; ++ch) {
+    if (!ranges.usable[ch]) continue;
+    ++used;
+    if (ranges.total_var[ch] < POS_RANGE_SET_ASIDE_VAR) ++kept;
+  }
+  return kept >= kPosStartCheckedRanges && kept == used;
+}
+
 bool Pos_Filter_Bears_Out(float pos_sd, float speed_sd, float resid_scale, float hdop, PosSpreadTerms spread) {
   // Written so that an unknown (NaN) figure never bears a fix out.
   if (!(speed_sd <= (spread == kPosSpreadStart ? POS_START_SPEED_SD : POS_SETTLED_SPEED_SD))) return false;

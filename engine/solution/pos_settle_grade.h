@@ -130,6 +130,21 @@ bool Pos_Jump_Checked(float corr_m, float hdop, const KfMeasSet& ranges);
 int Pos_Grade_Settled(int grade, float pos_sd, float speed_sd, float resid_scale, float hdop, PosSpreadTerms spread,
                       uint8_t* unsettled);
 
+// Whether an epoch checks a doubted fix at once, once the filter has given a fix. A doubted fix
+// waits POS_SETTLE_EPOCHS borne-out fixes, so that the filter's prediction from it meets ranges
+// again. An epoch whose ranges fix the position themselves (kPosStartCheckedRanges or more, none
+// set aside), whose correction is within what the fix claims (corr_m, 3-D, within
+// POS_CLAIM_PER_HDOP x HDOP) and whose fix lies within POS_CHECKED_OWN_OFF_M of the ranges' own
+// position (own_off, Pos_Ranges_Own_Offset's) is that meeting, and its fix stands. With four
+// satellites in view under 2 % loss both ways, epochs of four ranges come 10-40 s apart: each
+// doubted epoch of three ranges spent the next of four, itself moved 1-2 m and 1 m from its
+// ranges' own position, and a car went 68 s without a fix. A small correction alone checks
+// nothing: a filter its held height had pulled 19 m off four ranges' own position (HDOP 6.5) kept
+// its corrections at nought. An unknown (NaN) figure checks nothing.
+bool Pos_Prediction_Checked(float corr_m, float hdop, float own_off, const KfMeasSet& ranges);
+// Most the fix may lie from the ranges' own position (m) on an epoch that checks a doubted fix.
+constexpr float POS_CHECKED_OWN_OFF_M = 5.0f;
+
 // Horizontal distance (m) between the filter's corrected position (its prior plus corr, the
 // epoch's correction of the states) and where the epoch's kept ranges alone put it: their clock
 // and position solved on their residuals against the prior, weighted by their variances.

@@ -98,6 +98,16 @@ TEST(PosSettleGrade, DoubtHoldsUntilTheFilterHasSettled) {
   EXPECT_EQ(grade(5, kSettled), 5);
 }
 
+// One usable range a channel, of these total variances (m^2).
+KfMeasSet UsableRanges(const std::vector<float>& total) {
+  KfMeasSet pr{};
+  for (size_t ch = 0; ch < total.size(); ++ch) {
+    pr.usable[ch] = 1;
+    pr.total_var[ch] = total[ch];
+  }
+  return pr;
+}
+
 // A fix is judged by how its kept ranges agree with it. The rows are epochs the engine met: a clean cold start's first
 // fix, a hot start that set aside two of six ranges and solved 130 m off on the four left, and a start after a reset 53
 // m off whose six ranges left post-fit residuals of up to 136 m.
@@ -266,12 +276,38 @@ TEST(PosSettleGrade, FarCorrectionNeedsSpareRanges) {
       {"no HDOP on four ranges", 5.0f, NAN, four, false},
   };
   for (const auto& c : cases) {
-    KfMeasSet pr{};
-    for (size_t ch = 0; ch < c.total.size(); ++ch) {
-      pr.usable[ch] = 1;
-      pr.total_var[ch] = c.total[ch];
-    }
-    EXPECT_EQ(Pos_Jump_Checked(c.corr_m, c.hdop, pr), c.checked) << c.what;
+    EXPECT_EQ(Pos_Jump_Checked(c.corr_m, c.hdop, UsableRanges(c.total)), c.checked) << c.what;
+  }
+}
+
+// A doubted fix's settling ends at once on an epoch that checks the filter's prediction: four or more ranges, none set
+// aside, a correction within the claim and the fix within a few metres of the ranges' own position. The rows are
+// epochs of a car with four satellites in view under 2 % loss both ways, and of a filter its held height had pulled
+// 19 m off the four ranges' own position (HDOP 6.5) while its corrections stayed at nought.
+TEST(PosSettleGrade, AnEpochOfFourRangesThatAgreeChecksADoubtedFix) {
+  constexpr float kAside = 3e8f;
+  const std::vector<float> three = {54.0f, 74.0f, 83.0f};
+  const std::vector<float> four = {54.0f, 74.0f, 83.0f, 62.0f};
+  const std::vector<float> five_one_aside = {54.0f, 74.0f, 83.0f, 62.0f, kAside};
+  const struct {
+    const char* what;
+    float corr_m, hdop, own_off;
+    std::vector<float> total;  // m^2, one usable channel each
+    bool checked;
+  } cases[] = {
+      {"four ranges after a doubted three-range epoch, moved 2 m", 2.0f, 2.58f, 0.8f, four, true},
+      {"four ranges, a correction at the claim", 12.9f, 2.58f, 0.8f, four, true},
+      {"four ranges, a correction beyond the claim", 13.0f, 2.58f, 0.8f, four, false},
+      {"four ranges, the fix 19 m off their own position", 0.0f, 6.51f, 19.5f, four, false},
+      {"four ranges, the fix at the bound from their own position", 0.0f, 2.58f, POS_CHECKED_OWN_OFF_M, four, true},
+      {"three ranges on the held height", 0.0f, 2.63f, 0.8f, three, false},
+      {"five ranges, one set aside", 1.0f, 2.58f, 0.8f, five_one_aside, false},
+      {"no correction figure", NAN, 2.58f, 0.8f, four, false},
+      {"no own position", 1.0f, 2.58f, NAN, four, false},
+      {"no HDOP", 1.0f, NAN, 0.8f, four, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Pos_Prediction_Checked(c.corr_m, c.hdop, c.own_off, UsableRanges(c.total)), c.checked) << c.what;
   }
 }
 

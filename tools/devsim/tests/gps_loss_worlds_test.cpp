@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/devsim/gps_scenario.h"
 #include "tools/devsim/gps_search.h"
 #include "tools/devsim/gps_world.h"
 #include "tools/testsupport/row_sample.h"
@@ -95,19 +96,20 @@ TEST(GpsLossWorlds, EveryRuleHoldsUnderSteadyLossAtEveryHeightAndMotion) {
 // from the baseband: each epoch's channel reports come whole only now and then, the filter's speed
 // spread runs over what a published fix allows, and many fixes go out as no fix. What is doubted
 // must not stop the filter's held heading, speed and height as well: left behind the car, their
-// aids kept every later fix doubted, 79 s without a fix under 1.2 % loss (seed 622's world). Held:
-// no minute without a fix while the reports flow; the fixes' accuracy in such a bend is printed, and
-// so is the gap under 2 % loss, where an epoch seldom has four whole channel reports (not yet held).
+// aids kept every later fix doubted, 79 s without a fix under 1.2 % loss (seed 622's world). Under
+// 2 % loss, where an epoch seldom has four whole channel reports, each doubted fix also spent the
+// next epoch of four that checked it: 22 fixes in 420 s, none from 127 s to 206 s nor from 266 s
+// to 335 s. Held: no minute without a fix while the reports flow; the fixes' accuracy in such a
+// bend is printed.
 TEST(GpsLossWorlds, NoMinuteWithoutAFixInALongBendUnderLoss) {
   const struct {
     const char* name;
     int per_mille;
     double from_s;
-    bool held;
   } cases[] = {
-      {"1.2 % from 7.3 s", 12, 7.321, true},
-      {"1 % from power-on", 10, 0, true},
-      {"2 % from power-on", 20, 0, false},
+      {"1.2 % from 7.3 s", 12, 7.321},
+      {"1 % from power-on", 10, 0},
+      {"2 % from power-on", 20, 0},
   };
   for (const auto& c : cases) {
     const devsim::GpsScenario s =
@@ -118,7 +120,6 @@ TEST(GpsLossWorlds, NoMinuteWithoutAFixInALongBendUnderLoss) {
             .Scenario();
     const devsim::GpsSearchOutcome o = RunPrinted(c.name, s);
     const std::vector<std::string> rules = o.Rules();
-    if (!c.held) continue;
     EXPECT_EQ(std::count(rules.begin(), rules.end(), std::string("fix gap")), 0) << Failure(c.name, o, "bend");
   }
 }
@@ -228,6 +229,20 @@ TEST(GpsLossWorlds, FourSatellitesInViewUnderLossBothWays) {
     std::erase(rules, std::string("first fix"));
     EXPECT_TRUE(rules.empty()) << Failure(c.name, o, "four");
   }
+}
+
+// The same sky, stopping and going at up to 50 m/s under 2 % loss both ways after a 2 s silence (seed 1638's world):
+// epochs of four whole ranges come 10-40 s apart, those between carry one to three. Once the filter has given a fix,
+// a doubted one waits for the next borne-out fix to settle, and each doubted epoch of three ranges spent the next
+// epoch of four, though it moved the filter 1-2 m: no fix from 241 s to 309 s. Held: every rule but the first fix
+// (the fourth satellite's ephemeris came at 105 s, and no epoch from then to 131 s brought three whole reports:
+// printed).
+TEST(GpsLossWorlds, FourSatellitesStopAndGoUnderLossBothWays) {
+  const devsim::GpsScenario s = devsim::GpsScenario_Draw(1638);
+  const devsim::GpsSearchOutcome o = RunPrinted("stop and go, 2 % both ways", s);
+  std::vector<std::string> rules = o.Rules();
+  std::erase(rules, std::string("first fix"));
+  EXPECT_TRUE(rules.empty()) << Failure("stop and go, 2 % both ways", o, "stopgo");
 }
 
 // The same sky under loss at heights below sea level: epochs of three ranges lean on the held
