@@ -79,6 +79,12 @@ uint32_t CheckAnswerPolls(uint32_t baud) {
   return 2 * (kChunkReplyMs + frames_ms);
 }
 
+// Polls that wait, after a chunk's answer is overdue, for the reader to complete and mend an answer
+// that lost a byte (the line quiet for kDspBootQuietMs): 0 above kDspBootQuietMaxBaud, where a link
+// check's answer comes as soon. Mended, the answer spares a link check, and the check's answer its
+// first byte, which would otherwise complete the broken answer (one check more).
+uint32_t AnswerMendPolls(uint32_t baud) { return baud <= kDspBootQuietMaxBaud ? kDspBootQuietMs + 2 : 0; }
+
 // Polls without an answer that end a run of answers in the download: longer than an answer's
 // frame (with the count) on the line.
 uint32_t AnswerQuietPolls(uint32_t baud) {
@@ -245,6 +251,9 @@ int AskWhere(DspLink* link, DspBootState* boot) {
       // recoveries and a resumed boot's checks at the line's speed, several seconds on).
       const int step_there = AskAtBootSpeed(link, boot);
       if (step_there != 0) {
+        // Booted anew from its boot loader: the steps' recoveries count from nought, as in a boot
+        // from power-on (those spent before the reset would end the boot at its first lost answer).
+        std::memset(boot->recover_count, 0, sizeof boot->recover_count);
         boot->check_polls = first;
         return step_there;
       }
@@ -309,6 +318,7 @@ int Download(DspLink* link, DspBootState* boot, uint32_t baud, int* next) {
       const uint32_t polls = troubled ? kChunkAckPollsLossy : kAckPolls;
       const uint32_t quick = ChunkAnswerPolls(baud) < polls ? ChunkAnswerPolls(baud) : polls;
       bool done = PollFor(link, answered, quick);
+      if (!done && trailed) done = PollFor(link, answered, AnswerMendPolls(baud));
       if (!done && !trailed) {
         // No answer by the line's time: idle bytes complete a chunk that lost bytes, whose
         // answer then asks for it again at once.

@@ -70,6 +70,8 @@ struct DspLink {
 
   // Link state: read by the reader thread, written by the engine thread.
   std::atomic<uint16_t> state{kDspLinkRunning};
+  // The line's speed as last set (0: not yet): the reader's wait while the processor boots.
+  std::atomic<uint32_t> line_baud{0};
 
   // Ports and their fixed buffers.
   DspPort ports[2];

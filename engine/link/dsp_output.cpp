@@ -25,6 +25,7 @@ int Host_Write_Dsp(DspLink* link, const uint8_t* bytes, uint32_t length) {
 
 int Host_Set_Dsp_Line(DspLink* link, uint32_t baud, int flow) {
   if (link->io.set_line == nullptr) return -1;
+  link->line_baud.store(baud, std::memory_order_release);
   return link->io.set_line(link->io.user, baud, flow);
 }
 

@@ -288,3 +288,9 @@ void Dsp_Line_Quiet(DspLink* link) {
   if (link->io.post_message != nullptr)
     link->io.post_message(link->io.engine, Msg_Code(EngineMsgId::kDspQuiet), nullptr, 0);
 }
+
+uint32_t Dsp_Reader_Wait_Ms(const DspLink* link) {
+  if (Dsp_Get_Link_State(link) != kDspLinkBooting) return kDspReadWaitMs;
+  const uint32_t baud = link->line_baud.load(std::memory_order_acquire);
+  return baud != 0 && baud <= kDspBootQuietMaxBaud ? kDspBootQuietMs : kDspReadWaitMs;
+}

@@ -24,7 +24,17 @@ constexpr uint32_t kDspPort1OutSize = 1024;
 // Filler that completes a frame cut short at a quiet line: no frame starts with it.
 constexpr uint8_t kDspQuietFill = 0x00;
 constexpr uint32_t kDspQuietFillMax = 2;  // bytes a short frame may lack and still be mended
-constexpr uint8_t kDspHeadWhole = 0xFF;   // a frame that came with its whole head
+// The reader's wait for a byte before it takes the line for quiet: a burst of reports has ended.
+constexpr uint32_t kDspReadWaitMs = 50;
+// Its wait while the processor boots: its
+// answers come as single frames within milliseconds of each command, and at the slowest line
+// (38400 bit/s) a frame's bytes follow each other within a third of a millisecond. An answer that
+// lost a byte is completed and mended this long after its last byte came. Only up to
+// kDspBootQuietMaxBaud: above it a link check's answer comes as soon as the mend, and the reader
+// keeps its usual wait.
+constexpr uint32_t kDspBootQuietMs = 4;
+constexpr uint32_t kDspBootQuietMaxBaud = 230400;
+constexpr uint8_t kDspHeadWhole = 0xFF;  // a frame that came with its whole head
 
 struct DspPort {
   TextRing* in = nullptr;   // bytes received from the baseband
@@ -77,3 +87,6 @@ int Dsp_Rx_Bytes(DspLink* link, const uint8_t* bytes, uint32_t count, uint32_t* 
 // running, line_quiet is set and one message 102 posted. Once per quiet spell; call under the
 // packet-queue mutex.
 void Dsp_Line_Quiet(DspLink* link);
+// The reader's wait for a byte (ms) before it takes the line for quiet: kDspBootQuietMs while the
+// processor boots on a line up to kDspBootQuietMaxBaud, kDspReadWaitMs otherwise.
+uint32_t Dsp_Reader_Wait_Ms(const DspLink* link);

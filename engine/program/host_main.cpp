@@ -55,6 +55,15 @@ void StopThread(ce::HANDLE* thread) {
   *thread = nullptr;
 }
 
+// A read returns as soon as a byte has arrived, or after `ms` without one (the line fell quiet).
+void SetReadWait(ce::HANDLE port, uint32_t ms) {
+  ce::COMMTIMEOUTS t{};
+  t.ReadIntervalTimeout = ce::MAXDWORD;
+  t.ReadTotalTimeoutMultiplier = ce::MAXDWORD;
+  t.ReadTotalTimeoutConstant = ms;
+  ce::SetCommTimeouts(port, &t);
+}
+
 // Opens the baseband port and sets its line: 38400 8N1, binary, RTS on, no flow control.
 bool OpenDspPort(HostState* h) {
   const char16_t* name = h->config.host.dsp_port_name;
@@ -86,13 +95,9 @@ bool OpenDspPort(HostState* h) {
     return false;
   }
   ce::SetupComm(port, 3072, 1536);
-  // A read returns as soon as a byte has arrived, or after 50 ms without one, so that the
+  // A read returns as soon as a byte has arrived, or after a read's wait without one, so that the
   // reader sees its stop flag.
-  ce::COMMTIMEOUTS t{};
-  t.ReadIntervalTimeout = ce::MAXDWORD;
-  t.ReadTotalTimeoutMultiplier = ce::MAXDWORD;
-  t.ReadTotalTimeoutConstant = 50;
-  ce::SetCommTimeouts(port, &t);
+  SetReadWait(port, kDspReadWaitMs);
   h->services.dsp_port = port;
   return true;
 }
@@ -144,7 +149,15 @@ ce::DWORD DspReaderThread(ce::LPVOID) {
   if (h->services.dsp_port == ce::INVALID_HANDLE_VALUE) return static_cast<ce::DWORD>(-1);
   DspLink* link = Dsp_Get_Link();
   uint8_t buffer[256];
+  uint32_t read_wait = kDspReadWaitMs;
   while (h->stop_reader.load() == 0) {
+    // While the processor boots, every step waits on an answer due within milliseconds: one that
+    // lost a byte on the line is completed and mended after a short quiet, not a read's wait.
+    const uint32_t want = Dsp_Reader_Wait_Ms(link);
+    if (want != read_wait) {
+      read_wait = want;
+      SetReadWait(h->services.dsp_port, read_wait);
+    }
     ce::DWORD got = 0;
     if (!ce::ReadFile(h->services.dsp_port, buffer, sizeof buffer, &got, nullptr)) {
       h->stop_reader.store(1);

@@ -59,10 +59,24 @@ void VirtualWire::RunUntil(DeviceMicros t) {
   for (;;) {
     const bool have_bytes = !inbound_.empty() && inbound_.begin()->first.first <= t;
     const bool have_wake = !wakes_.empty() && *wakes_.begin() <= t;
+    if (reader_quiet_ && rx_since_quiet_) {
+      const uint32_t wait_ms = Dsp_Reader_Wait_Ms(link_);
+      const DeviceMicros quiet_at = last_rx_ + DeviceMicros{wait_ms} * 1000;
+      const bool quiet_first = quiet_at <= t && (!have_bytes || quiet_at < inbound_.begin()->first.first) &&
+                               (!have_wake || quiet_at <= *wakes_.begin());
+      if (quiet_first) {
+        now_ = std::max(now_, quiet_at);
+        rx_since_quiet_ = false;
+        Dsp_Line_Quiet(link_);
+        continue;
+      }
+    }
     if (!have_bytes && !have_wake) break;
     const bool bytes_first = have_bytes && (!have_wake || inbound_.begin()->first.first <= *wakes_.begin());
     if (bytes_first) {
       now_ = std::max(now_, inbound_.begin()->first.first);
+      last_rx_ = now_;
+      rx_since_quiet_ = true;
       std::vector<uint8_t> b = std::move(inbound_.begin()->second);
       inbound_.erase(inbound_.begin());
       if (tap_ != nullptr) tap_->insert(tap_->end(), b.begin(), b.end());

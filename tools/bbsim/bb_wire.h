@@ -28,6 +28,10 @@ class VirtualWire : public ce::sim::SerialPeerLink {
   void SetAutoIntake(bool on) { auto_intake_ = on; }
   // Copies every byte delivered to the device into *tap (null: none).
   void SetTap(std::vector<uint8_t>* tap) { tap_ = tap; }
+  // Takes the line for quiet as the device's reader does: once no byte has come for a read's wait
+  // (Dsp_Reader_Wait_Ms) after bytes had come, the link's quiet-line handling runs (a frame one or
+  // two bytes short is completed and mended).
+  void SetReaderQuiet(bool on) { reader_quiet_ = on; }
 
   // SerialPeerLink
   ce::sim::DeviceMicros Now() const override { return now_; }
@@ -50,6 +54,9 @@ class VirtualWire : public ce::sim::SerialPeerLink {
   std::vector<uint16_t> posted_;
   bool auto_intake_ = false;
   std::vector<uint8_t>* tap_ = nullptr;
+  bool reader_quiet_ = false;
+  bool rx_since_quiet_ = false;        // bytes came since the line was last taken for quiet
+  ce::sim::DeviceMicros last_rx_ = 0;  // when the last bytes came
 };
 
 }  // namespace bbsim

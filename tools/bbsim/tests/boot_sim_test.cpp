@@ -513,6 +513,7 @@ TEST(BootWithSimulator, AResetInTheDownloadIsFoundAtTheBootSpeed) {
         script += "lose tx t=0 " + std::to_string(c.permille) + "\nlose rx t=0 " + std::to_string(c.permille) + "\n";
       SCOPED_TRACE(script + "at " + std::to_string(c.baud));
       Rig rig(script);
+      rig.wire->SetReaderQuiet(true);
       rig.cfg.baudrate = c.baud;
       EXPECT_EQ(BootAsTheEngineDoes(&rig, body), kBootDone);
       ASSERT_EQ(rig.sim.GetStats().resets, 1u);
@@ -523,6 +524,57 @@ TEST(BootWithSimulator, AResetInTheDownloadIsFoundAtTheBootSpeed) {
       std::printf("%6u bit/s %4.1f %% both, reset at %5.1f s: image whole again %5.1f s after it\n", c.baud,
                   c.permille / 10.0, at / 1000.0, (whole_ms - at) / 1000.0);
     }
+  }
+}
+
+// The same with the device's reader on the line (an answer one byte short is completed and mended
+// once the line has been quiet a few milliseconds), the reset swept across the whole download
+// under 2 % loss both ways from two starts in the byte streams. A chunk whose answer lost a byte
+// waits the few milliseconds for the mend instead of asking where the processor is (a link check
+// whose answer then loses its first byte to the broken one), and a boot found reset in its
+// boot loader counts its steps' recoveries anew (before, the recoveries the first boot had spent
+// ended the new one at its first lost answer, and a resumed boot asked seconds at the line's speed
+// first). Held: the image byte for byte, each row's time from the reset to the image whole again,
+// and the rows' mean (printed: mean and worst per speed).
+TEST(BootWithSimulator, AResetAnywhereInTheDownloadUnderLossLoadsTheImageAgainSoon) {
+  const std::vector<uint8_t> body = ImageBody();
+  struct Case {
+    uint32_t baud;
+    uint32_t first_ms, step_ms, last_ms;  // the reset's times
+    uint64_t again_ms;                    // each row's image whole again within this of the reset
+    uint64_t mean_ms;                     // and the rows' mean
+  };
+  const Case cases[] = {
+      {921600, 500, 1500, 12500, 20000, 14000},
+      {115200, 1000, 3000, 25000, 35000, 30500},
+  };
+  const char* starts[] = {"t=0", "b=7"};
+  for (const Case& c : cases) {
+    uint64_t sum = 0, worst = 0, rows = 0;
+    for (uint32_t at = c.first_ms; at <= c.last_ms; at += c.step_ms) {
+      for (const char* from : starts) {
+        const std::string script =
+            "reset t=" + std::to_string(at) + "\nlose tx " + from + " 20\nlose rx " + from + " 20\n";
+        SCOPED_TRACE(script + "at " + std::to_string(c.baud));
+        Rig rig(script);
+        rig.wire->SetReaderQuiet(true);
+        rig.cfg.baudrate = c.baud;
+        EXPECT_EQ(BootAsTheEngineDoes(&rig, body), kBootDone);
+        ASSERT_EQ(rig.sim.GetStats().resets, 1u);
+        EXPECT_TRUE(rig.sim.GetStats().image == body);
+        const uint64_t whole_ms = rig.sim.GetStats().image_accepted_ms;
+        ASSERT_GT(whole_ms, at);
+        EXPECT_LT(whole_ms - at, c.again_ms);
+        sum += whole_ms - at;
+        worst = std::max<uint64_t>(worst, whole_ms - at);
+        ++rows;
+      }
+    }
+    std::printf(
+        "%6u bit/s, 2 %% both, %llu resets across the download: image whole again %.1f s after it on average, "
+        "at most %.1f s\n",
+        c.baud, static_cast<unsigned long long>(rows), sum / 1000.0 / rows, worst / 1000.0);
+    EXPECT_LT(sum / rows, c.mean_ms) << c.baud;
   }
 }
 
