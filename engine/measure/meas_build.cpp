@@ -15,8 +15,10 @@ constexpr double kNoTx = -100000.0;
 
 bool SvValid(uint8_t sv) { return sv >= 1 && sv <= 32; }
 
-// The receiver's time of week from the best timed channel.
-void SetRxTime(MeasState* st, MeasWork* w, RxTime* rx, int32_t f, int32_t b, int32_t t, bool* changed) {
+// The receiver's time of week from the best timed channel. True when a channel's bit timing set
+// it: the step then moves the time away from the one the predictions were made on (a frame-timed
+// channel has already moved them onto its own count).
+bool SetRxTime(MeasState* st, MeasWork* w, RxTime* rx, int32_t f, int32_t b, int32_t t, bool* changed) {
   int32_t& s = st->time_state;
   int32_t& c = w->time_class;
   w->time_set_state = s > 4 ? 2 : (s > 2 ? 1 : 0);
@@ -35,9 +37,9 @@ void SetRxTime(MeasState* st, MeasWork* w, RxTime* rx, int32_t f, int32_t b, int
     w->time_source = 1;
     s = 6;
     *changed = true;
-    return;
+    return false;
   }
-  if (!((f >= 0 && s < 5) || (b >= 0 && s < 3) || (t >= 0 && s == 0))) return;
+  if (!((f >= 0 && s < 5) || (b >= 0 && s < 3) || (t >= 0 && s == 0))) return false;
   if (b < 0) {
     Meas_Set_Time_From_Track(&w->meas[t], &w->pred[t], &w->tow, &w->step);
     w->time_source = 0;
@@ -67,6 +69,7 @@ void SetRxTime(MeasState* st, MeasWork* w, RxTime* rx, int32_t f, int32_t b, int
     w->step -= kWeekMs;
   }
   *changed = true;
+  return b >= 0 && f < 0;
 }
 
 uint16_t Scale410(uint32_t x) { return static_cast<uint16_t>((x * 410u) >> 12); }
@@ -135,7 +138,10 @@ void Meas_Build_Chan_Meas(MeasState* st, MeasWork* w, const DspChanRaw* raw, con
 
   // Receiver time set from the reference channels.
   bool changed = false;
-  SetRxTime(st, w, rx, f, b, t, &changed);
+  // The predictions give the channels timed by their bits only their whole milliseconds: made on
+  // the time before a channel's bit timing set it, they move with it, or every such range would
+  // be off by the step (and the clock jump it asks for would put the time back where it was).
+  if (SetRxTime(st, w, rx, f, b, t, &changed) && w->step != 0) Meas_Shift_Timing_Recs(w->step, kNumChannels, w->pred);
   const int32_t s = st->time_state;
 
   // Clock jump when the bias leaves the millisecond window.

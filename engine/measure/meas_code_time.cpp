@@ -134,6 +134,19 @@ int32_t Meas_Align_Timing_Recs(int32_t best_frame, int32_t best_tracked, uint32_
   return offset;
 }
 
+void Meas_Shift_Timing_Recs(int32_t ms, int32_t n, CodeTimingRec* recs) {
+  // Whole periods first: a step of many minutes in chips would not fit the carry.
+  constexpr int32_t kMsPerPeriod = kMeasChipsPerPeriod / kCodeChipsPerMs;
+  const int32_t periods = ms / kMsPerPeriod;
+  const int32_t chips = (ms % kMsPerPeriod) * kCodeChipsPerMs;
+  for (int32_t i = 0; i < n; ++i) {
+    if (recs[i].valid == 0) continue;
+    recs[i].period_count =
+        ((recs[i].period_count + periods) % kMeasPeriodsPerWeek + kMeasPeriodsPerWeek) % kMeasPeriodsPerWeek;
+    Meas_Add_Chips(chips, &recs[i].chip_count, &recs[i].period_count);
+  }
+}
+
 void Meas_Set_Time_From_Sync(const DspChanMeas* entry, const CodeTimingRec* pred, double* tow, int32_t* step) {
   const double tx = Meas_Calc_Tx_Time(entry->period_count, entry->chip_count, entry->code_frac);
   const int32_t ms = pred->valid != 0 ? Math_Round_Double(pred->travel_time * 0.5 + tx * 1000.0)

@@ -32,6 +32,8 @@ void Meas_Propagate_Timing(const CodeTimingRec* old_rec, CodeTimingRec* new_rec)
 // offset. Returns the chip offset.
 int32_t Meas_Align_Timing_Recs(int32_t best_frame, int32_t best_tracked, uint32_t tick, const DspChanStatus* status,
                                const DspChanMeas* meas, int32_t n, CodeTimingRec* recs);
+// Moves every valid prediction's code count on by ms: the time they were made on moved by that much.
+void Meas_Shift_Timing_Recs(int32_t ms, int32_t n, CodeTimingRec* recs);
 // Time of week from a frame- or bit-timed channel; out step in ms.
 void Meas_Set_Time_From_Sync(const DspChanMeas* entry, const CodeTimingRec* pred, double* tow, int32_t* step);
 // Time of week from a tracked channel whose milliseconds come from its prediction.

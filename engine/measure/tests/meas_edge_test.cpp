@@ -1,6 +1,7 @@
 // Edge cases of code timing, receiver time and channel grading.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/base/engine_context.h"
@@ -243,4 +244,87 @@ TEST(MeasBuild, SubMillisecondRangeWithoutTimingAndWeekWrapOfTransmitTime) {
   EXPECT_EQ(set.grade[1], 9);
   EXPECT_NEAR(set.pseudorange[1], 23 * 293.0522561094819, 1e-6);
   EXPECT_LE(set.pseudorange[1], 299792.458);
+}
+
+// A start's time is known to a second or so (the device's clock) when the first channels find
+// their data bits. The predictions made on that time give the bit-timed channels their whole
+// milliseconds; the first bit- or frame-timed channel then sets the time. Every range of the
+// epoch is measured on that new time: none is off by the step, and no clock jump is asked for
+// (one would put the time back where it was and leave every fix until the frames off by the
+// satellites' motion over the step, 54 m at 55 ms).
+TEST(MeasBuild, TheTimeSetByAChannelsTimingMovesThePredictionsWithIt) {
+  struct Case {
+    const char* what;
+    int32_t off_ms;        // the time before, less the true time
+    bool frame_reference;  // the strongest channel has its frame timing, the others their bits
+  };
+  const Case cases[] = {
+      {"55 ms ahead, bits", 55, false},         {"30 ms behind, bits", -30, false}, {"0.7 s ahead, bits", 700, false},
+      {"40 min behind, bits", -2400000, false}, {"55 ms ahead, a frame", 55, true}, {"on time, bits", 0, false},
+  };
+  constexpr uint32_t kTick = 28949;
+  constexpr double kTrueTow = 306.949;  // a whole millisecond at the tick
+  const double travel[4] = {0.0712345, 0.0759871, 0.0688012, 0.0781234};
+  const auto counts = [](double t, int32_t* periods, int32_t* chips, uint16_t* frac) {
+    *periods = static_cast<int32_t>(std::floor(t / 1.5));
+    const double c = (t - 1.5 * *periods) * 1.023e6;
+    *chips = static_cast<int32_t>(std::floor(c));
+    if (frac) *frac = static_cast<uint16_t>(std::min(65535L, std::lround((c - *chips) * 65536.0)));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MeasState st{};
+    MeasWork w{};
+    SvAzElTable azel{};
+    MeasAux aux{};
+    EngineSettings settings{};
+    AcqSearchPlan plan{};
+    RxTime rx{};
+    ChanMeasSet set{};
+    SvFlagRec flags{};
+    for (int i = 0; i < 32; ++i) {
+      plan.slot_map[i] = -1;
+      azel.elev[i] = -99;
+    }
+    DspChanRaw raw{};
+    raw.time = kTick;
+    rx.tick = kTick;
+    rx.week = 3072;
+    rx.valid = 1;
+    rx.time_class = 5;
+    double before = kTrueTow;
+    int16_t week = rx.week;
+    Time_Add_Ms_To_TOW(c.off_ms, &before, &week);
+    rx.tow = before;
+    rx.week = week;
+    for (int ch = 0; ch < 4; ++ch) {
+      const uint8_t sv = static_cast<uint8_t>(3 + ch);
+      raw.status[ch].sv = sv;
+      raw.status[ch].state = 5;
+      raw.status[ch].level = static_cast<uint8_t>(45 - ch);
+      raw.status[ch].status_bits = (ch == 0 && c.frame_reference) ? 0xBFE : 0xAFE;
+      // The baseband's count: the transmit time, its whole milliseconds from the data bits.
+      DspChanMeas& m = raw.meas[ch];
+      counts(kTrueTow - travel[ch], &m.period_count, &m.chip_count, &m.code_frac);
+      // The prediction made on the time before.
+      CodeTimingRec& p = plan.slots[ch];
+      p.valid = 1;
+      p.sv = sv;
+      p.synced = 1;
+      p.tick = static_cast<int32_t>(kTick);
+      p.code_window = 4;
+      p.travel_time = static_cast<uint8_t>(std::lround(travel[ch] * 2000.0));
+      counts(rx.tow - travel[ch], &p.period_count, &p.chip_count, nullptr);
+      plan.slot_map[sv - 1] = static_cast<int8_t>(ch);
+    }
+    Meas_Build_Chan_Meas(&st, &w, &raw, &azel, &aux, &settings, &plan, &rx, &set, &flags);
+    EXPECT_EQ(set.time_set_state, c.frame_reference ? 2 : 1);
+    EXPECT_NEAR(set.tow, kTrueTow, 1e-6);
+    EXPECT_EQ(set.week, 3072);
+    for (int ch = 0; ch < 4; ++ch) {
+      EXPECT_GE(set.grade[ch], 10) << "channel " << ch;
+      EXPECT_NEAR(set.pseudorange[ch], travel[ch] * kSpeedOfLight, 1.0) << "channel " << ch;
+    }
+    EXPECT_EQ(st.jump_request, 0);
+  }
 }
