@@ -182,14 +182,17 @@ void Pos_Update_Dyn_Mode(uint8_t iono_valid, uint8_t differential, EngineSetting
     for (int ch = 0; ch < kNumChannels; ++ch)
       if (w->rr_set.usable[ch] && w->level[ch] > strongest) strongest = w->level[ch];
   }
+  // The filtered speed is that of the filtered velocity, of this epoch's corrected solution: the
+  // solution's own speed is not derived again until after this step, and a fix whose velocity leapt
+  // (the first one of a car, or one after a gap the velocity coasted down in) would take the
+  // previous epoch's speed, near zero, and the fix its held course (0 deg at 104 knots).
   float* fv = st->filt_vel;
   if (st->still_count > 2 * n) {
     for (int a = 0; a < 3; ++a) fv[a] += k * (static_cast<float>(vned[a]) - fv[a]);
-    fv[3] = std::sqrt(fv[0] * fv[0] + fv[1] * fv[1]);
   } else {
     for (int a = 0; a < 3; ++a) fv[a] = static_cast<float>(vned[a]);
-    fv[3] = w->sol.speed;
   }
+  fv[3] = std::sqrt(fv[0] * fv[0] + fv[1] * fv[1]);
   // Weak signals (or the configuration) let a slightly larger filtered speed count as still.
   const bool weak = fv[3] < 0.08f && ((strongest >= 1 && strongest <= 35) || (env->mode_flags & 0x81) != 0);
   if (T && first_old) {

@@ -14,6 +14,14 @@ uint8_t Pos_Calc_Kinds_Used(int rate_count, int dr_count, uint8_t dr_replaced) {
   return 4;
 }
 
+namespace {
+
+// A rise of the speed over one fix (m/s) no stopped receiver makes: the solution found the car
+// moving again (the first fix after a gap its velocity coasted down in), and the stop is over.
+constexpr float kStopLeaveRiseMps = 2.0f;
+
+}  // namespace
+
 void Pos_Fill_NavFix(PosEpochWork* w, PosState* st, NavFix* fix, PosEngineEnv* env) {
   PosStepMemory& m = env->mem;
   if (env->start_flag) {
@@ -81,7 +89,7 @@ void Pos_Fill_NavFix(PosEpochWork* w, PosState* st, NavFix* fix, PosEngineEnv* e
       (v < 1.0f && v + delta < 0.2f && delta < -0.4f))
     m.stop_counter = 1;
   if (m.stop_counter != 0) {
-    if (v < 0.4f || delta < -0.4f || m.stop_counter < 3) {
+    if (delta <= kStopLeaveRiseMps && (v < 0.4f || delta < -0.4f || m.stop_counter < 3)) {
       out = 0.1f * v;
       st->still_count = 0;
       ++m.stop_counter;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "engine/base/engine_constants.h"
+#include "tools/devsim/gps_course.h"
 #include "tools/devsim/nmea_contract.h"
 
 namespace devsim {
@@ -13,10 +14,14 @@ namespace {
 constexpr double kWorstQ1M = 30;
 constexpr double kClaimUereM = 5;  // a claim: HDOP times this
 constexpr double kClaimOrder = 10;
-constexpr double kFirstFixS = 120;  // from power-on
-constexpr double kAgainS = 60;      // from a fault's end; the longest run without a fix
-constexpr double kBootS = 15;       // a fault at a boot stage or a byte of the boot ends by then
-constexpr double kMaxQuietS = 5;    // the longest time without a set
+constexpr double kFirstFixS = 120;        // from power-on
+constexpr double kAgainS = 60;            // from a fault's end; the longest run without a fix
+constexpr double kBootS = 15;             // a fault at a boot stage or a byte of the boot ends by then
+constexpr double kMaxQuietS = 5;          // the longest time without a set
+constexpr double kCourseMinSpeedMps = 5;  // slower, a course may be held or drift
+// Sharper, a car circles a few metres across, and a coasting filter's velocity (a few epochs
+// lost) points anywhere round the circle: the course is not judged.
+constexpr double kCourseMaxTurnDegS = 30;
 
 std::string Text(const char* format, double a, double b = 0, double c = 0) {
   char text[160];
@@ -97,6 +102,18 @@ std::vector<GpsRuleBreach> GpsRules_Check(const std::string& port_text, const st
       out.push_back({"claim", f.device_s,
                      Text("a quality-1 fix %.1f m off, %.1f times its claim of %.1f m", h, h / (f.hdop * kClaimUereM),
                           f.hdop * kClaimUereM)});
+  }
+  // The course of a quality-1 fix is that of its own velocity: a fix moving at speed with the
+  // course of an earlier one (or none) draws the car's arrow the wrong way.
+  for (const GpsCourseReading& r : GpsCourse_Read(port_text, ggas)) {
+    if (r.quality != 1 || !r.has_truth || r.true_speed_mps <= kCourseMinSpeedMps ||
+        GpsCourse_Turn_Deg_S(r) > kCourseMaxTurnDegS)
+      continue;
+    const double err = GpsCourse_Error_Deg(r), allowed = GpsCourse_Allowed_Deg(r);
+    if (std::fabs(err) > allowed)
+      out.push_back({"course", r.device_s,
+                     Text("a quality-1 fix's course %.1f deg off the true %.1f deg at %.1f m/s", err, r.true_course_deg,
+                          r.true_speed_mps)});
   }
   // The first fix: within two minutes of the reports flowing from power-on. A fault that stops
   // the reports before then gives the time it took back, and leaves at least a minute after its end.

@@ -2,7 +2,8 @@
 // port and the receiver's true path: no quality-1 fix more than 30 m off horizontally nor ten
 // times further off than it claims (its HDOP times the range error of a clean sky); no fix
 // (quality 1 or 2) at an HDOP beyond what a fix can be trusted at (the sentences' 99.99 cap among
-// them); a first fix within two minutes of power-on and a fix again within a minute of a fault's
+// them); the course of a quality-1 fix at speed near its true one (GpsCourse_Allowed_Deg); a
+// first fix within two minutes of power-on and a fix again within a minute of a fault's
 // end, and fixes never a minute apart while the baseband's reports flow (under byte loss too); the
 // engine still running at the end; and the sentence contract.
 #pragma once
@@ -25,7 +26,7 @@ struct GpsFaultSpan {
 };
 
 struct GpsRuleBreach {
-  std::string rule;  // accuracy, claim, geometry, first fix, fix again, fix gap, status, sentences
+  std::string rule;  // accuracy, claim, geometry, course, first fix, fix again, fix gap, status, sentences
   double device_s = 0;
   std::string what;
 };

@@ -64,7 +64,8 @@ Subcommand GpsSearchSubcommand(DeviceSettings& settings) {
       "Runs the GPS engine (as devsim gps does) over random worlds and link faults, one scenario per seed: the "
       "site, start time, motion, sky, line speed, the baseband link's faults and chains of runs on one root, "
       "each run held to the rules a navigation program counts on (no quality-1 fix over 30 m off or ten times "
-      "its claim, a first fix within 120 s, a fix again within 60 s of a fault's end and never a minute apart "
+      "its claim, none at speed with a course off its true one, a first fix within 120 s, a fix again within 60 s of a "
+      "fault's end and never a minute apart "
       "while reports flow, the engine running, the sentence contract). Prints a line per seed; for a failing "
       "one the rules broken, the command that replays it and the smallest scenario that still fails, as "
       "devsim gps commands. Exits 1 when a seed (not marked open) fails.";

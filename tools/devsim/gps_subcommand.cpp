@@ -596,7 +596,8 @@ Subcommand GpsSubcommand(DeviceSettings& settings) {
        }},
       {"--rules", "",
        "hold the run to the rules devsim gps-search holds each run to (no quality-1 fix over 30 m off or ten times "
-       "its claim, a first fix within 120 s, a fix again within 60 s of a --faults fault's end and never a minute "
+       "its claim, none at speed with a course off its true one, a first fix within 120 s, a fix again within 60 s of "
+       "a --faults fault's end and never a minute "
        "apart while reports flow, the engine running, the sentence contract), judged from the --nmea FILE and the "
        "--report FILE it needs: a line per broken rule after the summary, and exit status 1",
        [options](const std::string&, std::string&) {

@@ -165,6 +165,65 @@ TEST(GpsRules, EachRuleBreaksOnItsStreamAndOnlyThere) {
   }
 }
 
+// A receiver moving at `speed_mps` towards `heading_deg` from the site, a quality-1 fix a second
+// from `first` on, each placed where it truly is; course(t) is the course its RMC gives.
+Stream MovingStream(int seconds, int first, double speed_mps, double heading_deg,
+                    const std::function<double(int)>& course) {
+  Stream s;
+  std::vector<devsim::ReadMark> reads;
+  const double h = heading_deg * M_PI / 180;
+  const double metres_per_deg_lon = kMetresPerDegLat * std::cos(kLatDeg * M_PI / 180);
+  for (int t = 0; t < seconds; ++t) {
+    char time[32];
+    std::snprintf(time, sizeof time, "%02d%02d%02d.000", 1 + t / 3600, t / 60 % 60, t % 60);
+    const double lat = kLatDeg + speed_mps * t * std::cos(h) / kMetresPerDegLat;
+    const double lon = kLonDeg + speed_mps * t * std::sin(h) / metres_per_deg_lon;
+    char pos[64];
+    std::snprintf(pos, sizeof pos, "%02d%07.4f,N,%03d%07.4f,E", static_cast<int>(lat), (lat - std::floor(lat)) * 60,
+                  static_cast<int>(lon), (lon - std::floor(lon)) * 60);
+    char motion[32];
+    std::snprintf(motion, sizeof motion, "%.3f,%.2f", speed_mps / (1852.0 / 3600.0), course(t));
+    const bool fix = t >= first;
+    s.text += Framed("GPGGA," + std::string(time) + "," + (fix ? pos : ",,,") + "," +
+                     (fix ? "1,06,1.0,50.0" : "0,00,,") + ",M,0.0,M,,") +
+              Framed("GPRMC," + std::string(time) + "," + (fix ? "A," : "V,") + (fix ? pos : ",,,") + "," +
+                     (fix ? motion : ",") + ",020710,,," + (fix ? "A" : "N"));
+    reads.push_back({s.text.size(), t + 0.2});
+  }
+  s.ggas = devsim::GpsFix_Read_Gga(s.text, reads);
+  // Each fix on the true path: no error.
+  for (devsim::GgaFix& g : s.ggas) {
+    g.has_error = g.quality > 0;
+    g.has_time = false;
+  }
+  return s;
+}
+
+TEST(GpsRules, AFixAtSpeedCarriesItsOwnCourse) {
+  const auto steady = [](double c) { return [c](int) { return c; }; };
+  const auto first_off = [](double first, double then) { return [=](int t) { return t == 35 ? first : then; }; };
+  const struct {
+    const char* name;
+    double speed_mps, heading_deg;
+    std::function<double(int)> course;
+    std::vector<std::string> rules;
+  } cases[] = {
+      {"its own course", 55, 220, steady(220), {}},
+      {"across north", 20, 355, steady(3), {}},
+      {"within the spread a fix may show", 20, 90, steady(102), {}},
+      {"the first fix held at 0 deg", 55, 220, first_off(0, 220), {"course"}},
+      {"the first fix at its own course", 55, 220, first_off(220, 220), {}},
+      {"an earlier fix's course throughout", 30, 45, steady(289.6), {"course"}},
+      {"too slow for a course to count", 4, 90, steady(270), {}},
+  };
+  for (const auto& c : cases) {
+    const Stream s = MovingStream(120, 35, c.speed_mps, c.heading_deg, c.course);
+    devsim::GpsRunFacts facts;
+    facts.seconds = 120;
+    EXPECT_EQ(Rules(devsim::GpsRules_Check(s.text, s.ggas, facts)), c.rules) << c.name;
+  }
+}
+
 TEST(GpsRules, TheSentenceContractHolds) {
   Stream s = MakeStream(200, Fixes(35));
   // Ten sets lost from the middle of the stream: an application read nothing for ten seconds.

@@ -1,0 +1,149 @@
+#include "tools/devsim/gps_course.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "tools/devsim/nmea_fields.h"
+
+namespace devsim {
+namespace {
+
+constexpr double kCourseKnotMps = 1852.0 / 3600.0;
+constexpr double kCourseWgs84A = 6378137.0;
+constexpr double kCourseWgs84E2 = 6.69437999014e-3;
+constexpr double kCourseDegRad = std::numbers::pi / 180.0;
+constexpr double kCourseDayS = 86400.0;
+
+struct CoursePortSet {
+  bool has_time = false;
+  double utc_s = 0;
+  bool has_rmc = false;  // an RMC of the same second with status A
+  double speed_mps = 0, course_deg = 0;
+};
+
+double CourseWrap180(double d) {
+  d = std::fmod(d, 360.0);
+  if (d > 180) d -= 360;
+  if (d <= -180) d += 360;
+  return d;
+}
+
+// The port's sets in order: each GGA with the RMC that follows it in its second.
+std::vector<CoursePortSet> CourseReadSets(const std::string& text) {
+  std::vector<CoursePortSet> sets;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() < 7 || line[0] != '$') continue;
+    const std::string kind = line.substr(3, 4);
+    if (kind == "GGA,") {
+      CoursePortSet s;
+      size_t star = 0;
+      if (Nmea_Checksum_Ok(line, &star)) {
+        const std::vector<std::string> f = Nmea_Split_Fields(line.substr(1, star - 1));
+        s.has_time = f.size() > 1 && !f[1].empty() && Nmea_Parse_Utc(f[1], &s.utc_s);
+      }
+      sets.push_back(s);
+      continue;
+    }
+    size_t star = 0;
+    if (kind != "RMC," || sets.empty() || !Nmea_Checksum_Ok(line, &star)) continue;
+    const std::vector<std::string> f = Nmea_Split_Fields(line.substr(1, star - 1));
+    CoursePortSet& s = sets.back();
+    double utc = 0, knots = 0, course = 0;
+    if (f.size() < 9 || f[2] != "A" || !s.has_time || !Nmea_Parse_Utc(f[1], &utc) || utc != s.utc_s ||
+        !Nmea_Parse_Number(f[7], &knots) || !Nmea_Parse_Number(f[8], &course))
+      continue;
+    s.has_rmc = true;
+    s.speed_mps = knots * kCourseKnotMps;
+    s.course_deg = course;
+  }
+  return sets;
+}
+
+// Seconds from set a to set b (both timed), across midnight.
+double CourseBetween(const CoursePortSet& a, const CoursePortSet& b) {
+  double d = std::fmod(b.utc_s - a.utc_s, kCourseDayS);
+  if (d < -kCourseDayS / 2) d += kCourseDayS;
+  if (d >= kCourseDayS / 2) d -= kCourseDayS;
+  return d;
+}
+
+// The true position of a fix, north/east metres from the reference latitude and longitude.
+void CourseTruthNe(const GgaFix& f, double lat0_deg, double lon0_deg, double* n, double* e) {
+  const double s = std::sin(lat0_deg * kCourseDegRad);
+  const double w = 1 - kCourseWgs84E2 * s * s;
+  const double meridian = kCourseWgs84A * (1 - kCourseWgs84E2) / (w * std::sqrt(w));
+  const double normal = kCourseWgs84A / std::sqrt(w);
+  *n = (f.lat_deg - lat0_deg) * kCourseDegRad * meridian - f.north_m;
+  *e = CourseWrap180(f.lon_deg - lon0_deg) * kCourseDegRad * normal * std::cos(lat0_deg * kCourseDegRad) - f.east_m;
+}
+
+bool CoursePlaced(const GgaFix& f) { return f.quality > 0 && f.has_position && f.has_error; }
+
+}  // namespace
+
+std::vector<GpsCourseReading> GpsCourse_Read(const std::string& port_text, const std::vector<GgaFix>& ggas) {
+  std::vector<GpsCourseReading> out;
+  const std::vector<CoursePortSet> sets = CourseReadSets(port_text);
+  if (sets.size() != ggas.size()) return out;
+  // A neighbour one second away whose fix places the receiver.
+  const auto neighbour = [&](size_t i, int step) -> bool {
+    const size_t j = i + step;
+    if (j >= sets.size() || !sets[j].has_time || !CoursePlaced(ggas[j])) return false;
+    return std::fabs(CourseBetween(sets[i], sets[j]) - step) < 1e-3;
+  };
+  for (size_t i = 0; i < sets.size(); ++i) {
+    if (!sets[i].has_rmc) continue;
+    GpsCourseReading r;
+    r.gga = i;
+    r.device_s = ggas[i].device_s;
+    r.quality = ggas[i].quality;
+    r.speed_mps = sets[i].speed_mps;
+    r.course_deg = sets[i].course_deg;
+    const bool before = i > 0 && neighbour(i, -1), after = neighbour(i, 1);
+    if (CoursePlaced(ggas[i]) && (before || after)) {
+      const double lat0 = ggas[i].lat_deg, lon0 = ggas[i].lon_deg;
+      double n[3] = {0, 0, 0}, e[3] = {0, 0, 0};  // the seconds before, at and after
+      CourseTruthNe(ggas[i], lat0, lon0, &n[1], &e[1]);
+      if (before) CourseTruthNe(ggas[i - 1], lat0, lon0, &n[0], &e[0]);
+      if (after) CourseTruthNe(ggas[i + 1], lat0, lon0, &n[2], &e[2]);
+      const int from = before ? 0 : 1, to = after ? 2 : 1;
+      const double dn = (n[to] - n[from]) / (to - from), de = (e[to] - e[from]) / (to - from);
+      r.has_truth = true;
+      r.centred = before && after;
+      r.true_speed_mps = std::hypot(dn, de);
+      r.true_course_deg = std::atan2(de, dn) / kCourseDegRad;
+      if (r.true_course_deg < 0) r.true_course_deg += 360;
+      if (r.centred) {
+        const double first = std::atan2(e[1] - e[0], n[1] - n[0]), second = std::atan2(e[2] - e[1], n[2] - n[1]);
+        r.true_turn_deg_s = CourseWrap180((second - first) / kCourseDegRad);
+      }
+    }
+    out.push_back(r);
+  }
+  double sharpest = -1;
+  for (const GpsCourseReading& r : out)
+    if (r.centred) sharpest = std::fmax(sharpest, std::fabs(r.true_turn_deg_s));
+  for (GpsCourseReading& r : out) r.run_turn_deg_s = sharpest;
+  return out;
+}
+
+double GpsCourse_Error_Deg(const GpsCourseReading& r) { return CourseWrap180(r.course_deg - r.true_course_deg); }
+
+double GpsCourse_Turn_Deg_S(const GpsCourseReading& r) {
+  const double v = std::fmax(r.true_speed_mps, 0.1);
+  return r.run_turn_deg_s >= 0 ? r.run_turn_deg_s : kGpsCourseMaxPullMps2 / v / kCourseDegRad;
+}
+
+double GpsCourse_Allowed_Deg(const GpsCourseReading& r) {
+  const double v = std::fmax(r.true_speed_mps, 0.1);
+  return kGpsCourseBaseDeg + std::atan(kGpsCourseSpreadMps / v) / kCourseDegRad +
+         kGpsCourseLagS * GpsCourse_Turn_Deg_S(r);
+}
+
+}  // namespace devsim

@@ -1,0 +1,116 @@
+// The course a navigation program reads: every quality-1 fix whose RMC gives a speed carries the
+// course of its own velocity, from the first fix of a cold or hot start on, after a gap under
+// loss, and through bends. A straight car's true course is its velocity's heading; a bending car's comes
+// from its fixes placed on the true path (the chord over the seconds around each fix).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "tools/devsim/gps_course.h"
+#include "tools/devsim/gps_fix_stats.h"
+#include "tools/devsim/tests/devsim_run.h"
+
+namespace gps_course_test {
+namespace {
+
+constexpr char kSite[] = "-42.47345,133.42029,342";
+constexpr char kStart[] = "2034-06-27 04:21:30";
+constexpr char kHotStart[] = "2034-06-27 04:24:00";  // 90 s after a minute's run from kStart
+constexpr int kFirstRunS = 60;
+constexpr double kJudgedSpeedMps = 2;  // slower, the engine may hold the course of a stopping car
+constexpr double kStraightDeg = 3;     // a straight car's course, from its first fix on
+
+struct World {
+  const char* name;
+  double speed_mps, heading_deg;
+  const char* turns;   // --turns, or empty for a straight line
+  const char* faults;  // fault script, or empty
+  int seconds;
+  bool hot = false;  // after a minute's run on the same root: a hot start at kHotStart
+};
+
+struct CourseRun {
+  std::string command, port;
+  std::vector<devsim::GgaFix> ggas;
+};
+
+CourseRun RunWorld(const World& w) {
+  devsim::test::Scratch dir("gps_course_test");
+  const double h = w.heading_deg * std::numbers::pi / 180;
+  char velocity[64];
+  std::snprintf(velocity, sizeof velocity, "%.2f,%.2f,0", w.speed_mps * std::sin(h), w.speed_mps * std::cos(h));
+  std::vector<std::string> args = {"gps",   "--seconds", std::to_string(w.seconds),  "--truth-llh",
+                                   kSite,   "--start",   w.hot ? kHotStart : kStart, "--velocity",
+                                   velocity};
+  if (w.hot) {
+    const std::string root = (dir.Path() / "root").string();
+    const devsim::test::DevsimOutput first =
+        devsim::test::RunDevsim({"gps", "--seconds", std::to_string(kFirstRunS), "--truth-llh", kSite, "--start",
+                                 kStart, "--velocity", velocity, "--root", root});
+    EXPECT_EQ(first.code, 0) << first.err;
+    args.insert(args.end(), {"--root", root});
+  }
+  if (*w.turns) args.insert(args.end(), {"--turns", w.turns});
+  if (*w.faults) args.insert(args.end(), {"--faults", dir.File("faults.txt", w.faults)});
+  const std::string nmea = dir.File("port.nmea"), report = dir.File("fixes.csv");
+  args.insert(args.end(), {"--nmea", nmea, "--report", report});
+  CourseRun r;
+  for (const std::string& a : args) r.command += (r.command.empty() ? "devsim " : " ") + a;
+  const devsim::test::DevsimOutput out = devsim::test::RunDevsim(args);
+  EXPECT_EQ(out.code, 0) << out.err;
+  r.port = devsim::test::ReadFileText(nmea);
+  r.ggas = devsim::GpsFix_Read_Csv(devsim::test::ReadFileText(report));
+  return r;
+}
+
+double Off(double course, double truth) {
+  double d = std::fmod(course - truth + 540.0, 360.0) - 180.0;
+  return d < -180 ? d + 360 : d;
+}
+
+TEST(GpsCourse, EveryFixAtSpeedCarriesItsOwnCourse) {
+  const World worlds[] = {
+      // Loss towards the baseband from power-on: the first fix stands alone, the next comes after
+      // a gap in which the velocity coasted down to nothing.
+      {"a car from a cold start under loss", 55, 220, "", "lose tx t=0 18\n", 100},
+      {"a car from a cold start", 30, 45, "", "", 80},
+      {"across north under loss both ways", 40, 350, "", "lose tx t=0 18\nlose rx t=0 18\n", 150},
+      {"slow, under loss", 8, 120, "", "lose tx t=0 18\n", 100},
+      {"bends both ways", 25, 300, "9,20,15", "", 150},
+      {"bends under loss", 40, 10, "-5,30,20", "lose tx t=0 18\n", 150},
+      {"a hot start", 22, 117, "", "", 60, true},
+      {"a hot start in bends under loss", 30, 200, "7,10,10", "lose tx t=0 15\nlose rx t=0 15\n", 90, true},
+  };
+  for (const World& w : worlds) {
+    const CourseRun run = RunWorld(w);
+    SCOPED_TRACE(std::string(w.name) + ": " + run.command);
+    const std::vector<devsim::GpsCourseReading> readings = devsim::GpsCourse_Read(run.port, run.ggas);
+    int judged = 0;
+    bool first = true;
+    for (const devsim::GpsCourseReading& r : readings) {
+      if (r.quality != 1) continue;
+      const bool was_first = first;
+      first = false;
+      if (r.speed_mps <= kJudgedSpeedMps) continue;
+      char at[160];
+      std::snprintf(at, sizeof at, "fix at %.1f s%s: course %.2f deg at %.1f m/s", r.device_s,
+                    was_first ? " (the first)" : "", r.course_deg, r.speed_mps);
+      if (!*w.turns) {
+        EXPECT_LE(std::fabs(Off(r.course_deg, w.heading_deg)), kStraightDeg) << at << ", true " << w.heading_deg;
+        ++judged;
+      } else if (r.has_truth) {
+        EXPECT_LE(std::fabs(devsim::GpsCourse_Error_Deg(r)), devsim::GpsCourse_Allowed_Deg(r))
+            << at << ", true " << r.true_course_deg;
+        ++judged;
+      }
+    }
+    EXPECT_GE(judged, 5);
+  }
+}
+
+}  // namespace
+}  // namespace gps_course_test
