@@ -50,11 +50,14 @@ std::string FixFieldsHeld(const std::string& type, const std::vector<std::string
   if (type == "GSA") at = {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
   if (type == "RMC") at = {3, 4, 5, 6};
   std::string held;
+  const auto hold = [&held](size_t i) {
+    if (!held.empty()) held += ',';
+    held += std::to_string(i);
+  };
   for (size_t i : at) {
-    if (i < f.size() && !f[i].empty()) held += (held.empty() ? "" : ",") + std::to_string(i);
+    if (i < f.size() && !f[i].empty()) hold(i);
   }
-  if (type == "GGA" && f.size() > 7 && f[7].find_first_not_of('0') != std::string::npos)
-    held += (held.empty() ? "" : ",") + std::string("7");
+  if (type == "GGA" && f.size() > 7 && f[7].find_first_not_of('0') != std::string::npos) hold(7);
   return held.empty() ? held : type + " field " + held;
 }
 
