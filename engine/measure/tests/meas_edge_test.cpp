@@ -205,7 +205,8 @@ TEST(MeasGrade, EightStrongEphemerisChannelsAreNotScreened) {
   EXPECT_EQ(w.grade[8], 8);
 }
 
-TEST(MeasBuild, SubMillisecondRangeWithoutTimingAndWeekWrapOfTransmitTime) {
+// The records one channel-measurement build reads and writes, with no satellite planned or in view.
+struct BuildRecords {
   MeasState st{};
   MeasWork w{};
   SvAzElTable azel{};
@@ -215,10 +216,17 @@ TEST(MeasBuild, SubMillisecondRangeWithoutTimingAndWeekWrapOfTransmitTime) {
   RxTime rx{};
   ChanMeasSet set{};
   SvFlagRec flags{};
-  for (int i = 0; i < 32; ++i) {
-    plan.slot_map[i] = -1;
-    azel.elev[i] = -99;
+  BuildRecords() {
+    for (int i = 0; i < 32; ++i) {
+      plan.slot_map[i] = -1;
+      azel.elev[i] = -99;
+    }
   }
+};
+
+TEST(MeasBuild, SubMillisecondRangeWithoutTimingAndWeekWrapOfTransmitTime) {
+  BuildRecords records;
+  auto& [st, w, azel, aux, settings, plan, rx, set, flags] = records;
   DspChanRaw raw{};
   raw.time = 5000;
   rx.tick = 5000;
@@ -273,19 +281,8 @@ TEST(MeasBuild, TheTimeSetByAChannelsTimingMovesThePredictionsWithIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    MeasState st{};
-    MeasWork w{};
-    SvAzElTable azel{};
-    MeasAux aux{};
-    EngineSettings settings{};
-    AcqSearchPlan plan{};
-    RxTime rx{};
-    ChanMeasSet set{};
-    SvFlagRec flags{};
-    for (int i = 0; i < 32; ++i) {
-      plan.slot_map[i] = -1;
-      azel.elev[i] = -99;
-    }
+    BuildRecords records;
+    auto& [st, w, azel, aux, settings, plan, rx, set, flags] = records;
     DspChanRaw raw{};
     raw.time = kTick;
     rx.tick = kTick;
