@@ -448,6 +448,22 @@ int BootAsTheEngineDoes(Rig* rig, const std::vector<uint8_t>& body) {
   return result;
 }
 
+// Boots as the engine does, with the device's reader on the line, through the script's one reset at
+// `at` ms: the image must be whole at the end. Returns how long after the reset it was whole again
+// (0, and a failure, when it was not after it).
+uint64_t ImageWholeAgainAfterReset(const std::string& script, uint32_t baud, uint32_t at,
+                                   const std::vector<uint8_t>& body) {
+  Rig rig(script);
+  rig.wire->SetReaderQuiet(true);
+  rig.cfg.baudrate = baud;
+  EXPECT_EQ(BootAsTheEngineDoes(&rig, body), kBootDone);
+  EXPECT_EQ(rig.sim.GetStats().resets, 1u);
+  EXPECT_TRUE(rig.sim.GetStats().image == body);
+  const uint64_t whole_ms = rig.sim.GetStats().image_accepted_ms;
+  EXPECT_GT(whole_ms, at);
+  return whole_ms > at ? whole_ms - at : 0;
+}
+
 // The download under steady loss from power-on at every loss at which the reports flow (up to
 // 2 %), towards the processor, from it and both ways, starting at several places of the byte
 // streams, at both line speeds: the processor takes the very image the engine holds, byte for
@@ -512,17 +528,10 @@ TEST(BootWithSimulator, AResetInTheDownloadIsFoundAtTheBootSpeed) {
       if (c.permille != 0)
         script += "lose tx t=0 " + std::to_string(c.permille) + "\nlose rx t=0 " + std::to_string(c.permille) + "\n";
       SCOPED_TRACE(script + "at " + std::to_string(c.baud));
-      Rig rig(script);
-      rig.wire->SetReaderQuiet(true);
-      rig.cfg.baudrate = c.baud;
-      EXPECT_EQ(BootAsTheEngineDoes(&rig, body), kBootDone);
-      ASSERT_EQ(rig.sim.GetStats().resets, 1u);
-      EXPECT_TRUE(rig.sim.GetStats().image == body);
-      const uint64_t whole_ms = rig.sim.GetStats().image_accepted_ms;
-      EXPECT_GT(whole_ms, at);
-      EXPECT_LT(whole_ms - at, c.again_ms);
+      const uint64_t again_ms = ImageWholeAgainAfterReset(script, c.baud, at, body);
+      EXPECT_LT(again_ms, c.again_ms);
       std::printf("%6u bit/s %4.1f %% both, reset at %5.1f s: image whole again %5.1f s after it\n", c.baud,
-                  c.permille / 10.0, at / 1000.0, (whole_ms - at) / 1000.0);
+                  c.permille / 10.0, at / 1000.0, again_ms / 1000.0);
     }
   }
 }
@@ -556,17 +565,10 @@ TEST(BootWithSimulator, AResetAnywhereInTheDownloadUnderLossLoadsTheImageAgainSo
         const std::string script =
             "reset t=" + std::to_string(at) + "\nlose tx " + from + " 20\nlose rx " + from + " 20\n";
         SCOPED_TRACE(script + "at " + std::to_string(c.baud));
-        Rig rig(script);
-        rig.wire->SetReaderQuiet(true);
-        rig.cfg.baudrate = c.baud;
-        EXPECT_EQ(BootAsTheEngineDoes(&rig, body), kBootDone);
-        ASSERT_EQ(rig.sim.GetStats().resets, 1u);
-        EXPECT_TRUE(rig.sim.GetStats().image == body);
-        const uint64_t whole_ms = rig.sim.GetStats().image_accepted_ms;
-        ASSERT_GT(whole_ms, at);
-        EXPECT_LT(whole_ms - at, c.again_ms);
-        sum += whole_ms - at;
-        worst = std::max<uint64_t>(worst, whole_ms - at);
+        const uint64_t again_ms = ImageWholeAgainAfterReset(script, c.baud, at, body);
+        EXPECT_LT(again_ms, c.again_ms);
+        sum += again_ms;
+        worst = std::max<uint64_t>(worst, again_ms);
         ++rows;
       }
     }
