@@ -3,12 +3,12 @@
 #include <cmath>
 #include <numbers>
 
+#include "tools/devsim/gps_sentences.h"
 #include "tools/devsim/nmea_fields.h"
 
 namespace devsim {
 namespace {
 
-constexpr double kCourseKnotMps = 1852.0 / 3600.0;
 constexpr double kCourseWgs84A = 6378137.0;
 constexpr double kCourseWgs84E2 = 6.69437999014e-3;
 constexpr double kCourseDegRad = std::numbers::pi / 180.0;
@@ -50,17 +50,14 @@ std::vector<CoursePortSet> CourseReadSets(const std::string& text) {
       sets.push_back(s);
       continue;
     }
-    size_t star = 0;
-    if (kind != "RMC," || sets.empty() || !Nmea_Checksum_Ok(line, &star)) continue;
-    const std::vector<std::string> f = Nmea_Split_Fields(line.substr(1, star - 1));
+    RmcReport rmc;
+    if (kind != "RMC," || sets.empty() || !GpsFix_Parse_Rmc(line, &rmc)) continue;
     CoursePortSet& s = sets.back();
-    double utc = 0, knots = 0, course = 0;
-    if (f.size() < 9 || f[2] != "A" || !s.has_time || !Nmea_Parse_Utc(f[1], &utc) || utc != s.utc_s ||
-        !Nmea_Parse_Number(f[7], &knots) || !Nmea_Parse_Number(f[8], &course))
+    if (!rmc.valid || !s.has_time || !rmc.has_time || rmc.utc_s != s.utc_s || !rmc.has_speed || !rmc.has_course)
       continue;
     s.has_rmc = true;
-    s.speed_mps = knots * kCourseKnotMps;
-    s.course_deg = course;
+    s.speed_mps = rmc.speed_kn * kGpsKnotMps;
+    s.course_deg = rmc.course_deg;
   }
   return sets;
 }
