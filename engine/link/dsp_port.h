@@ -26,12 +26,11 @@ constexpr uint8_t kDspQuietFill = 0x00;
 constexpr uint32_t kDspQuietFillMax = 2;  // bytes a short frame may lack and still be mended
 // The reader's wait for a byte before it takes the line for quiet: a burst of reports has ended.
 constexpr uint32_t kDspReadWaitMs = 50;
-// Its wait while the processor boots: its
-// answers come as single frames within milliseconds of each command, and at the slowest line
-// (38400 bit/s) a frame's bytes follow each other within a third of a millisecond. An answer that
-// lost a byte is completed and mended this long after its last byte came. Only up to
-// kDspBootQuietMaxBaud: above it a link check's answer comes as soon as the mend, and the reader
-// keeps its usual wait.
+// Its wait while the processor boots: its answers come as single frames within milliseconds of
+// each command, and at the slowest line (38400 bit/s) a frame's bytes follow each other within a
+// third of a millisecond. An answer that lost a byte is completed and mended this long after its
+// last byte came. Only up to kDspBootQuietMaxBaud: above it a link check's answer comes as soon as
+// the mend, and the reader keeps its usual wait.
 constexpr uint32_t kDspBootQuietMs = 4;
 constexpr uint32_t kDspBootQuietMaxBaud = 230400;
 constexpr uint8_t kDspHeadWhole = 0xFF;  // a frame that came with its whole head
