@@ -124,8 +124,14 @@ int Dsp_Nav_Word_Report_Holds(const uint8_t payload[kDspNavWordPayload]) {
   return Dsp_Nav_Word_Reading_Holds(payload, nullptr);
 }
 
+uint32_t Dsp_Nav_Word_Count(const uint8_t payload[kDspNavWordPayload]) {
+  uint32_t words[kDspNavWordCount];
+  for (uint32_t i = 0; i < kDspNavWordCount; ++i) words[i] = Word(payload, i);
+  return Nav_Get_HOW_TOW(words) / kSecondsPerSubframe;
+}
+
 int Dsp_Mend_Nav_Word_Frame(const uint8_t head[6], const uint8_t* arrived, uint8_t out[kDspNavWordPayload],
-                            uint8_t* check) {
+                            uint8_t* check, const uint32_t* count) {
   const uint16_t id = static_cast<uint16_t>(head[4] | (head[5] << 8));
   const uint32_t len = static_cast<uint32_t>(head[2] | (head[3] << 8));
   if (head[0] != kDspMark0 || head[1] != kDspMark1 || id != kDspIdBase + kDspNavWordChannel ||
@@ -146,6 +152,7 @@ int Dsp_Mend_Nav_Word_Frame(const uint8_t head[6], const uint8_t* arrived, uint8
     std::memcpy(plain, candidate, sizeof plain);
     Dsp_Descramble(plain, kDspNavWordPayload);
     if (Dsp_Nav_Word_Report_Holds(plain) == 0) continue;
+    if (count != nullptr && Dsp_Nav_Word_Count(plain) != *count) continue;
     // Two places that give the same bytes (the lost byte inside a run of equal ones) are one mend.
     if (places > 0 && std::memcmp(found, candidate, sizeof found) == 0) continue;
     if (++places > 1) return 0;

@@ -14,6 +14,7 @@ constexpr uint32_t kDspNavWordPayload = 46;  // its payload bytes
 // Its layout: the channel, the 16-bit word mask (bit n: word n + 1 flagged), the SV, two spare
 // bytes, then the ten words of the subframe, four bytes each.
 constexpr uint32_t kDspNavWordMaskAt = 1;
+constexpr uint16_t kDspNavWordHowFlag = 0x2;  // the HOW's bit in the word mask
 constexpr uint32_t kDspNavWordSvAt = 3;
 constexpr uint32_t kDspNavWordsAt = 6;
 constexpr uint32_t kDspNavWordCount = 10;
@@ -48,10 +49,15 @@ int Dsp_Nav_Word_Reading_Holds(const uint8_t payload[kDspNavWordPayload], const 
 // the code-on-L2 rule. Its check byte does not tell bytes inverted in pairs (a burst of line noise).
 int Dsp_Nav_Word_Report_Sound(const uint8_t payload[kDspNavWordPayload]);
 
+// The TOW count of a descrambled navigation-word report's HOW (the next subframe's start, in 6 s
+// counts). Every SV's report of one burst is of the same subframe and gives the same count.
+uint32_t Dsp_Nav_Word_Count(const uint8_t payload[kDspNavWordPayload]);
+
 // Mends a navigation-word frame that ran one byte short. head: its six head bytes; arrived: the
 // kDspNavWordPayload bytes read from its payload's place (the payload less its lost byte, then the
 // check byte), scrambled as received; out may be arrived. On 1, out holds the whole scrambled payload and *check the
 // frame's check byte; on 0 (the head is not a navigation-word report's, or no place or more than
-// one mends it) out is left as it was.
+// one mends it) out is left as it was. count, when given, is the TOW count of another report of
+// the frame's burst: a reading whose HOW gives another one is not the report sent.
 int Dsp_Mend_Nav_Word_Frame(const uint8_t head[6], const uint8_t* arrived, uint8_t out[kDspNavWordPayload],
-                            uint8_t* check);
+                            uint8_t* check, const uint32_t* count = nullptr);

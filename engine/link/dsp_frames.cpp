@@ -42,6 +42,33 @@ bool IsRunningLinkAnswer(const DspPacket* p, uint32_t plen) {
   return second == kDspLinkCheckMark;
 }
 
+// The open burst's TOW count for a navigation-word report of `channel` (descrambled), or none:
+// not learnt, or the channel reported since it was learnt (the report is of a burst after).
+const uint32_t* BurstCount(DspLink* link, uint8_t channel) {
+  if (channel < kDspChannels && ((link->burst_count_channels >> channel) & 1u) != 0) {
+    link->burst_count_known = 0;
+    link->burst_count_channels = 0;
+  }
+  return link->burst_count_known != 0 ? &link->burst_count : nullptr;
+}
+
+// A navigation-word report taken (descrambled): its channel reported in the open burst, and a
+// HOW that came certain gives the burst's TOW count.
+void NoteBurstCount(DspLink* link, const uint8_t payload[kDspNavWordPayload]) {
+  const uint8_t channel = payload[0];
+  if (channel >= kDspChannels) return;
+  BurstCount(link, channel);
+  link->burst_count_channels = static_cast<uint16_t>(link->burst_count_channels | (1u << channel));
+  if ((Dsp_Get_U16(payload + kDspNavWordMaskAt) & kDspNavWordHowFlag) != 0) return;
+  link->burst_count = Dsp_Nav_Word_Count(payload);
+  link->burst_count_known = 1;
+}
+
+void ForgetBurstCount(DspLink* link) {
+  link->burst_count_known = 0;
+  link->burst_count_channels = 0;
+}
+
 // A navigation-word report that arrived one or two bytes short (its CR LF one place early, the
 // next frame's first byte where its LF belongs; or its CR where its check byte belongs and its LF
 // after it) is mended when its check byte and its words' parity tell the one lost byte and its
@@ -61,10 +88,13 @@ bool MendShortNavWords(DspLink* link, DspPacket* desc, const uint8_t tail[3], ui
   }
   uint8_t check = 0;
   DspNavWordDoubt doubt{};
-  if (lost == 1 && Dsp_Mend_Nav_Word_Frame(desc->head, payload, payload, &check) == 1) {
+  uint8_t channel = payload[0];  // its first byte that came
+  Dsp_Descramble(&channel, 1);
+  const uint32_t* count = BurstCount(link, channel);
+  if (lost == 1 && Dsp_Mend_Nav_Word_Frame(desc->head, payload, payload, &check, count) == 1) {
     desc->check = check;
     ++link->frames_mended;
-  } else if (Dsp_Read_Nav_Word_Frame_In_Part(desc->head, payload, lost, payload, &doubt) == 1) {
+  } else if (Dsp_Read_Nav_Word_Frame_In_Part(desc->head, payload, lost, payload, &doubt, count) == 1) {
     // Words in doubt between a few readings may be settled by the SV's last reception.
     Dsp_Descramble(payload, plen);
     Dsp_Settle_Nav_Doubts(&link->nav_doubts, payload, doubt);
@@ -387,6 +417,9 @@ void Dsp_Process_Frames(DspLink* link) {
       ++link->frames_dropped;
       continue;
     }
+    if (Dsp_Packet_Id(&desc) == kDspIdBase + kDspNavWordChannel && plen == kDspNavWordPayload &&
+        Dsp_Get_Link_State(link) != kDspLinkBooting)
+      NoteBurstCount(link, payload);
     if (Dsp_Dispatch_Frame(link, port, &desc) == 0) {
       ++link->frames_dropped;
     } else if (head_lost != kDspHeadWhole) {
@@ -421,6 +454,7 @@ int Dsp_Store_Report(DspLink* link, uint8_t channel, uint32_t length, const uint
       Acknowledge(link, r.ch29, length);
       return 1;
     case 40:
+      ForgetBurstCount(link);
       CopyBounded(r.ch40, sizeof r.ch40, payload, length);
       r.ch40_flag = 1;
       // A new burst: short frames still held belong to one whose timing report was lost.
@@ -444,6 +478,7 @@ int Dsp_Store_Report(DspLink* link, uint8_t channel, uint32_t length, const uint
       return 1;
     }
     case kDspTimingChannel:
+      ForgetBurstCount(link);
       CopyBounded(r.ch44, sizeof r.ch44, payload, length);
       r.ch44_flag = 1;
       return 1;

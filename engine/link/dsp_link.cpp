@@ -20,6 +20,8 @@ void Dsp_Link_Init(DspLink* link, const DspHostIo& io) {
   link->line_quiet = 0;
   std::memset(link->chan_tracks, 0, sizeof link->chan_tracks);
   link->short_chan_count = 0;
+  link->burst_count_known = 0;
+  link->burst_count_channels = 0;
   Dsp_Init_Frame_Queue(link);
   Dsp_Init_Ports(link);
 }

@@ -133,6 +133,14 @@ struct DspLink {
   DspSubframe later_subframes[kDspChannels] = {};
   // Words of each SV's subframes 1-3 that lost bytes left in doubt, for its next reception.
   DspNavDoubts nav_doubts = {};
+  // The TOW count of the open burst's navigation-word reports, from one whose HOW came certain
+  // (every SV's report of a burst is of the same subframe): it tells apart the readings of a
+  // report of the burst that lost bytes. Forgotten at each status and timing report, and when a
+  // channel that reported since it was learnt reports again (a burst after, its status and timing
+  // reports lost). burst_count_channels: the channels that reported since (bit n: channel n).
+  uint8_t burst_count_known = 0;
+  uint32_t burst_count = 0;
+  uint16_t burst_count_channels = 0;
   // The line falling quiet: the reader sets line_busy when bytes come and, when a read then waits
   // in vain, line_quiet (under the packet-queue mutex; bytes clear it again). The report intake
   // then closes a burst that lost its timing report; a late timing report of that burst (its tick

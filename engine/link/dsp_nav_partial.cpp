@@ -64,7 +64,8 @@ void Agree(Agreement* a, const uint8_t* plain, const uint8_t* known) {
 
 // One way the lost bytes can lie (lost_at: their places, ascending): the bytes that arrived in the
 // other places, descrambled; a single lost payload byte is known from the check byte.
-void Try(const uint8_t head[6], const uint8_t* arrived, uint32_t lost, const uint32_t lost_at[2], Agreement* a) {
+void Try(const uint8_t head[6], const uint8_t* arrived, uint32_t lost, const uint32_t lost_at[2], const uint32_t* count,
+         Agreement* a) {
   uint8_t plain[kPlaces];
   uint8_t known[kPlaces];
   uint32_t k = 0, l = 0;
@@ -85,6 +86,8 @@ void Try(const uint8_t head[6], const uint8_t* arrived, uint32_t lost, const uin
   Dsp_Descramble(plain, kDspNavWordPayload);
   if (Dsp_Nav_Word_Reading_Holds(plain, known) == 0) return;
   if (lost == 1) {
+    // One lost byte: the check byte told it, and the reading is whole.
+    if (count != nullptr && Dsp_Nav_Word_Count(plain) != *count) return;
     Agree(a, plain, known);
     return;
   }
@@ -103,6 +106,7 @@ void Try(const uint8_t head[6], const uint8_t* arrived, uint32_t lost, const uin
     plain[lost_at[0]] = first;
     if (!check_lost) plain[lost_at[1]] = second;
     if (Dsp_Nav_Word_Report_Holds(plain) == 0) continue;
+    if (count != nullptr && Dsp_Nav_Word_Count(plain) != *count) continue;
     a->check_lost = a->check_lost || check_lost;
     Agree(a, plain, all);
   }
@@ -110,7 +114,7 @@ void Try(const uint8_t head[6], const uint8_t* arrived, uint32_t lost, const uin
 }  // namespace
 
 int Dsp_Read_Nav_Word_Frame_In_Part(const uint8_t head[6], const uint8_t* arrived, uint32_t lost,
-                                    uint8_t out[kDspNavWordPayload], DspNavWordDoubt* doubt) {
+                                    uint8_t out[kDspNavWordPayload], DspNavWordDoubt* doubt, const uint32_t* count) {
   const uint16_t id = static_cast<uint16_t>(head[4] | (head[5] << 8));
   const uint32_t len = static_cast<uint32_t>(head[2] | (head[3] << 8));
   if (head[0] != kDspMark0 || head[1] != kDspMark1 || id != kDspIdBase + kDspNavWordChannel ||
@@ -121,10 +125,10 @@ int Dsp_Read_Nav_Word_Frame_In_Part(const uint8_t head[6], const uint8_t* arrive
   uint32_t lost_at[2] = {};
   for (lost_at[0] = 0; lost_at[0] < kPlaces; ++lost_at[0]) {
     if (lost == 1) {
-      Try(head, arrived, lost, lost_at, &a);
+      Try(head, arrived, lost, lost_at, count, &a);
       continue;
     }
-    for (lost_at[1] = lost_at[0] + 1; lost_at[1] < kPlaces; ++lost_at[1]) Try(head, arrived, lost, lost_at, &a);
+    for (lost_at[1] = lost_at[0] + 1; lost_at[1] < kPlaces; ++lost_at[1]) Try(head, arrived, lost, lost_at, count, &a);
   }
   if (a.readings == 0 || a.state[0] != 1) return 0;
   uint16_t mask = 0;

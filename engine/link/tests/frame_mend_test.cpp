@@ -515,4 +515,92 @@ TEST(FrameMendRules, ADaysBroadcastRecordsAreMendedExactlyOrNotAtAll) {
   EXPECT_GT(pairs_in_part, pairs / 2);
 }
 
+// SV 18's subframe 3 as the simulated baseband sent it under 2 % loss, descrambled. It lost two
+// bytes: the zero above word 3's data (frame place 21) and a byte of word 5 (place 30). Word 3's
+// next byte is a zero too, so a reading that puts the first loss in the HOW, shifting the HOW's
+// last bytes into word 3, holds every rule of the report as well: the HOW was in doubt and the
+// report lost whole.
+const std::vector<uint8_t> kSv18Subframe3 = {0x03, 0x00, 0x00, 0x12, 0x00, 0x00, 0x8b, 0x00, 0x00, 0x00, 0x81, 0x00,
+                                             0x8f, 0x8e, 0x00, 0x00, 0x2e, 0x08, 0x68, 0x00, 0x67, 0xc7, 0xff, 0x00,
+                                             0x27, 0xf8, 0x1c, 0x00, 0xc7, 0x71, 0x19, 0x00, 0x0c, 0x00, 0x39, 0x00,
+                                             0x0f, 0x1d, 0xff, 0x00, 0x81, 0xa8, 0x54, 0x00, 0x03, 0x00};
+constexpr size_t kSv18LostFirst = 21, kSv18LostSecond = 30;
+
+// Every SV's report of one burst is of the same subframe: the TOW count of another report of the
+// burst tells the reading sent from one whose HOW holds its rules with another count. With the
+// count the report is read in part, its HOW and telemetry word certain and every word kept as
+// sent; without it, or with a count no reading gives, nothing is taken. (The shifted reading gives
+// the count after: a count must be the burst's own, never one a subframe away.)
+TEST(FrameMendRules, TheBurstsTowCountTellsTheReadingSent) {
+  ASSERT_EQ(kSv18Subframe3.size(), kDspNavWordPayload);
+  ASSERT_EQ(Dsp_Nav_Word_Report_Holds(kSv18Subframe3.data()), 1);
+  const uint32_t count = Dsp_Nav_Word_Count(kSv18Subframe3.data());
+  const auto frame = MakeRxFrame(kDspNavWordChannel, kSv18Subframe3, true);
+  const auto cut = Without(Without(frame, kSv18LostSecond), kSv18LostFirst);
+  const struct {
+    const char* what;
+    bool given;
+    uint32_t count;
+    int want;
+  } rows[] = {
+      {"no count", false, 0, 0},
+      {"the burst's count", true, count, 1},
+      {"the count before", true, count - 1, 0},
+  };
+  for (const auto& row : rows) {
+    uint8_t out[kDspNavWordPayload] = {};
+    const int got =
+        Dsp_Read_Nav_Word_Frame_In_Part(cut.data(), cut.data() + 6, 2, out, nullptr, row.given ? &row.count : nullptr);
+    ASSERT_EQ(got, row.want) << row.what;
+    if (got == 0) continue;
+    Dsp_Descramble(out, kDspNavWordPayload);
+    EXPECT_EQ(Dsp_Get_U16(out + kDspNavWordMaskAt) & 0x3, 0) << "telemetry word and HOW certain";
+    EXPECT_GE(KeptWordsAreSent(out, kSv18Subframe3), 6) << row.what;
+  }
+}
+
+// Through the frame layer: a report whose HOW was certain (another SV's, whole) gives its burst's
+// count, which the status or timing report of a burst forgets, as does a report of a channel that
+// reported since (a burst after whose status and timing reports were lost). SV 18's report after
+// it in the same burst is read in part; before it, or after either of those, it is dropped.
+TEST_F(FrameMend, AReportOfTheSameBurstSettlesAReadingsHow) {
+  std::vector<uint8_t> other = kSv18Subframe3;
+  other[0] = 4;
+  other[3] = 7;
+  const auto whole = MakeRxFrame(kDspNavWordChannel, other, true);
+  other[0] = kSv18Subframe3[0];
+  const auto same_channel = MakeRxFrame(kDspNavWordChannel, other, true);
+  const auto frame = MakeRxFrame(kDspNavWordChannel, kSv18Subframe3, true);
+  const auto damaged = Without(Without(frame, kSv18LostSecond), kSv18LostFirst);
+  const auto status = MakeRxFrame(40, {0, 0x12, 0x34, 0x56, 0x78, 1, 2, 3}, true);
+  const auto timing = MakeRxFrame(kDspTimingChannel, {0x12, 0x34, 0x56, 0x78, 9, 8, 7, 6, 5, 4}, true);
+  const auto subtime = MakeRxFrame(42, next_payload, true);
+  const struct {
+    const char* what;
+    std::vector<std::vector<uint8_t>> stream;
+    bool taken;
+  } rows[] = {
+      {"after a whole report of its burst", {whole, damaged, subtime}, true},
+      {"after a status report and a whole one", {status, whole, damaged, subtime}, true},
+      {"before the whole report", {damaged, whole, subtime}, false},
+      {"after the next burst's status report", {whole, timing, status, damaged, subtime}, false},
+      {"after the burst's timing report", {whole, timing, damaged, subtime}, false},
+      {"after a report of its own channel", {whole, same_channel, damaged, subtime}, false},
+  };
+  for (const auto& row : rows) {
+    Dsp_Link_Init(&link, host.Io());
+    Dsp_Set_Link_State(&link, kDspLinkRunning);
+    std::vector<uint8_t> s;
+    for (const auto& f : row.stream) s.insert(s.end(), f.begin(), f.end());
+    const uint32_t in_part_before = link.frames_read_in_part;
+    Feed(&link, s);
+    Dsp_Process_Frames(&link);
+    EXPECT_EQ((link.raw.ch43_pending >> 4) & 1u, 1u) << row.what << ": the whole report is taken";
+    ASSERT_EQ(link.frames_read_in_part - in_part_before, row.taken ? 1u : 0u) << row.what;
+    if (row.taken) {
+      EXPECT_GE(KeptWordsAreSent(link.raw.ch43[3], kSv18Subframe3), 6) << row.what;
+    }
+  }
+}
+
 }  // namespace frame_mend_test
