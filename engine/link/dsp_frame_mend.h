@@ -49,6 +49,15 @@ int Dsp_Nav_Word_Reading_Holds(const uint8_t payload[kDspNavWordPayload], const 
 // the code-on-L2 rule. Its check byte does not tell bytes inverted in pairs (a burst of line noise).
 int Dsp_Nav_Word_Report_Sound(const uint8_t payload[kDspNavWordPayload]);
 
+// A navigation-word frame that arrived one or two bytes short, kept as it came (scrambled): its
+// head, the payload's place and the three bytes after it.
+struct DspShortNavFrame {
+  uint8_t head[kDspHeadBytes];
+  uint8_t arrived[kDspNavWordPayload];
+  uint8_t tail[3];
+};
+constexpr uint8_t kDspShortNavFrames = 8;
+
 // The TOW count of a descrambled navigation-word report's HOW (the next subframe's start, in 6 s
 // counts). Every SV's report of one burst is of the same subframe and gives the same count.
 uint32_t Dsp_Nav_Word_Count(const uint8_t payload[kDspNavWordPayload]);

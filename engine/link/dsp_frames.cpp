@@ -42,13 +42,12 @@ bool IsRunningLinkAnswer(const DspPacket* p, uint32_t plen) {
   return second == kDspLinkCheckMark;
 }
 
+void ForgetBurstCount(DspLink* link);
+
 // The open burst's TOW count for a navigation-word report of `channel` (descrambled), or none:
 // not learnt, or the channel reported since it was learnt (the report is of a burst after).
 const uint32_t* BurstCount(DspLink* link, uint8_t channel) {
-  if (channel < kDspChannels && ((link->burst_count_channels >> channel) & 1u) != 0) {
-    link->burst_count_known = 0;
-    link->burst_count_channels = 0;
-  }
+  if (channel < kDspChannels && ((link->burst_count_channels >> channel) & 1u) != 0) ForgetBurstCount(link);
   return link->burst_count_known != 0 ? &link->burst_count : nullptr;
 }
 
@@ -64,18 +63,14 @@ void NoteBurstCount(DspLink* link, const uint8_t payload[kDspNavWordPayload]) {
   link->burst_count_known = 1;
 }
 
-void ForgetBurstCount(DspLink* link) {
-  link->burst_count_known = 0;
-  link->burst_count_channels = 0;
-}
-
 // A navigation-word report that arrived one or two bytes short (its CR LF one place early, the
 // next frame's first byte where its LF belongs; or its CR where its check byte belongs and its LF
 // after it) is mended when its check byte and its words' parity tell the one lost byte and its
 // place (two lost bytes: when every reading of them is one report); failing that, the words that
 // every reading of it gives are kept and the others flagged. Its payload is then in `payload`;
 // counted as mended or as read in part.
-bool MendShortNavWords(DspLink* link, DspPacket* desc, const uint8_t tail[3], uint8_t* payload, uint32_t plen) {
+bool MendShortNavWords(DspLink* link, DspPacket* desc, const uint8_t tail[3], uint8_t* payload, uint32_t plen,
+                       bool* held) {
   if (plen != kDspNavWordPayload || Dsp_Packet_Id(desc) != kDspIdBase + kDspNavWordChannel) return false;
   if (Dsp_Get_Link_State(link) == kDspLinkBooting) return false;  // no reports while booting
   uint32_t lost = 0;
@@ -107,6 +102,14 @@ bool MendShortNavWords(DspLink* link, DspPacket* desc, const uint8_t tail[3], ui
       ++link->frames_read_in_part;
     }
   } else {
+    // Before the burst's TOW count is known the report waits for it, as it came.
+    if (held != nullptr && count == nullptr && link->short_nav_count < kDspShortNavFrames) {
+      DspShortNavFrame& f = link->short_nav[link->short_nav_count++];
+      std::memcpy(f.head, desc->head, sizeof f.head);
+      std::memcpy(f.arrived, payload, sizeof f.arrived);
+      std::memcpy(f.tail, tail, sizeof f.tail);
+      *held = true;
+    }
     return false;
   }
   desc->cr = '\r';
@@ -357,6 +360,35 @@ void Dsp_Queue_Frame(DspLink* link, uint8_t* frame_start, DspPort* port, uint32_
   Unlock(link);
 }
 
+namespace {
+// The open burst's TOW count is forgotten (its status or timing report, or a channel that reported
+// again): the reports held for it are read again with it first, or dropped.
+void ForgetBurstCount(DspLink* link) {
+  const uint8_t held = link->short_nav_count;
+  link->short_nav_count = 0;
+  for (uint8_t i = 0; i < held; ++i) {
+    DspShortNavFrame& f = link->short_nav[i];
+    DspPacket desc;
+    std::memcpy(desc.head, f.head, sizeof desc.head);
+    desc.payload = f.arrived;
+    if (link->burst_count_known == 0 ||
+        !MendShortNavWords(link, &desc, f.tail, f.arrived, kDspNavWordPayload, nullptr)) {
+      ++link->frames_dropped;
+      continue;
+    }
+    Dsp_Descramble(f.arrived, kDspNavWordPayload);
+    if (Dsp_Nav_Word_Report_Sound(f.arrived) == 0) {
+      ++link->frames_dropped;
+      continue;
+    }
+    NoteBurstCount(link, f.arrived);
+    if (Dsp_Store_Report(link, kDspNavWordChannel, kDspNavWordPayload, f.arrived) == 0) ++link->frames_dropped;
+  }
+  link->burst_count_known = 0;
+  link->burst_count_channels = 0;
+}
+}  // namespace
+
 void Dsp_Process_Frames(DspLink* link) {
   if (link->frame_queue == nullptr) return;
   DspPort* port = nullptr;
@@ -404,9 +436,10 @@ void Dsp_Process_Frames(DspLink* link) {
     if (Dsp_Check_Frame(&desc) == 0 || Dsp_Calc_Xor(&desc, plen) != desc.check) {
       const EndsOutcome ends = TakeWholeButForEnds(link, &desc, tail, payload, plen);
       if (ends == EndsOutcome::kHeld || ends == EndsOutcome::kDropped) continue;
-      if (ends == EndsOutcome::kNotSuch && !MendShortNavWords(link, &desc, tail, payload, plen) &&
+      bool held = false;
+      if (ends == EndsOutcome::kNotSuch && !MendShortNavWords(link, &desc, tail, payload, plen, &held) &&
           !MendShortAnswer(link, &desc, tail, payload, plen)) {
-        if (!HoldShortChanFrame(link, &desc, tail, payload, plen)) ++link->frames_dropped;
+        if (!held && !HoldShortChanFrame(link, &desc, tail, payload, plen)) ++link->frames_dropped;
         continue;
       }
     }

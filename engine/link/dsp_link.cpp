@@ -22,6 +22,7 @@ void Dsp_Link_Init(DspLink* link, const DspHostIo& io) {
   link->short_chan_count = 0;
   link->burst_count_known = 0;
   link->burst_count_channels = 0;
+  link->short_nav_count = 0;
   Dsp_Init_Frame_Queue(link);
   Dsp_Init_Ports(link);
 }

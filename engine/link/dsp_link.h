@@ -141,6 +141,10 @@ struct DspLink {
   uint8_t burst_count_known = 0;
   uint32_t burst_count = 0;
   uint16_t burst_count_channels = 0;
+  // The open burst's navigation-word reports that lost bytes while its TOW count was not known
+  // yet, read again with it before it is forgotten.
+  DspShortNavFrame short_nav[kDspShortNavFrames] = {};
+  uint8_t short_nav_count = 0;
   // The line falling quiet: the reader sets line_busy when bytes come and, when a read then waits
   // in vain, line_quiet (under the packet-queue mutex; bytes clear it again). The report intake
   // then closes a burst that lost its timing report; a late timing report of that burst (its tick

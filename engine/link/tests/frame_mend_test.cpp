@@ -560,9 +560,10 @@ TEST(FrameMendRules, TheBurstsTowCountTellsTheReadingSent) {
 }
 
 // Through the frame layer: a report whose HOW was certain (another SV's, whole) gives its burst's
-// count, which the status or timing report of a burst forgets, as does a report of a channel that
-// reported since (a burst after whose status and timing reports were lost). SV 18's report after
-// it in the same burst is read in part; before it, or after either of those, it is dropped.
+// count. SV 18's damaged report of the same burst, after it or before it (held until the count is
+// known), is read in part when the count is forgotten: at the burst's timing report, the next
+// burst's status report, or a report of a channel that reported since (a burst after whose status
+// and timing reports were lost). A report of a burst without a certain HOW is dropped.
 TEST_F(FrameMend, AReportOfTheSameBurstSettlesAReadingsHow) {
   std::vector<uint8_t> other = kSv18Subframe3;
   other[0] = 4;
@@ -580,12 +581,14 @@ TEST_F(FrameMend, AReportOfTheSameBurstSettlesAReadingsHow) {
     std::vector<std::vector<uint8_t>> stream;
     bool taken;
   } rows[] = {
-      {"after a whole report of its burst", {whole, damaged, subtime}, true},
-      {"after a status report and a whole one", {status, whole, damaged, subtime}, true},
-      {"before the whole report", {damaged, whole, subtime}, false},
-      {"after the next burst's status report", {whole, timing, status, damaged, subtime}, false},
-      {"after the burst's timing report", {whole, timing, damaged, subtime}, false},
-      {"after a report of its own channel", {whole, same_channel, damaged, subtime}, false},
+      {"after a whole report of its burst", {whole, damaged, subtime, timing}, true},
+      {"after a status report and a whole one", {status, whole, damaged, subtime, timing}, true},
+      {"before the whole report", {damaged, whole, subtime, timing}, true},
+      {"before the whole report, the next burst's status", {damaged, whole, subtime, status}, true},
+      {"alone in its burst", {damaged, subtime, timing}, false},
+      {"after the next burst's status report", {whole, timing, status, damaged, subtime, timing}, false},
+      {"after the burst's timing report", {whole, timing, damaged, subtime, timing}, false},
+      {"after a report of its own channel", {whole, same_channel, damaged, subtime, timing}, false},
   };
   for (const auto& row : rows) {
     Dsp_Link_Init(&link, host.Io());
@@ -595,7 +598,8 @@ TEST_F(FrameMend, AReportOfTheSameBurstSettlesAReadingsHow) {
     const uint32_t in_part_before = link.frames_read_in_part;
     Feed(&link, s);
     Dsp_Process_Frames(&link);
-    EXPECT_EQ((link.raw.ch43_pending >> 4) & 1u, 1u) << row.what << ": the whole report is taken";
+    const bool with_whole = std::find(row.stream.begin(), row.stream.end(), whole) != row.stream.end();
+    EXPECT_EQ((link.raw.ch43_pending >> 4) & 1u, with_whole ? 1u : 0u) << row.what << ": the whole report is taken";
     ASSERT_EQ(link.frames_read_in_part - in_part_before, row.taken ? 1u : 0u) << row.what;
     if (row.taken) {
       EXPECT_GE(KeptWordsAreSent(link.raw.ch43[3], kSv18Subframe3), 6) << row.what;
