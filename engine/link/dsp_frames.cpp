@@ -63,10 +63,19 @@ void NoteBurstCount(DspLink* link, const uint8_t payload[kDspNavWordPayload]) {
   link->burst_count_known = 1;
 }
 
+// Whether a frame read to its counted length came one byte short in its payload and check byte:
+// its CR LF one place early; or its CR there and the next frame's byte after it (its LF lost too);
+// or its LF right after the check byte (its CR lost too), unless a CR stands there (two bytes
+// short).
+bool OneByteShort(const uint8_t tail[3], const uint8_t* payload, uint32_t plen) {
+  if (tail[0] == '\r') return true;
+  return tail[0] == '\n' && payload[plen - 1] != '\r';
+}
+
 // A navigation-word report that arrived one or two bytes short (its CR LF one place early, the
-// next frame's first byte where its LF belongs; or its CR where its check byte belongs and its LF
-// after it) is mended when its check byte and its words' parity tell the one lost byte and its
-// place (two lost bytes: when every reading of them is one report); failing that, the words that
+// next frame's first byte where its LF belongs, or one byte short and its CR or LF lost too; or
+// its CR where its check byte belongs and its LF after it) is mended when its check byte and its words' parity tell the
+// one lost byte and its place (two lost bytes: when every reading of them is one report); failing that, the words that
 // every reading of it gives are kept and the others flagged. Its payload is then in `payload`;
 // counted as mended or as read in part.
 bool MendShortNavWords(DspLink* link, DspPacket* desc, const uint8_t tail[3], uint8_t* payload, uint32_t plen,
@@ -74,10 +83,10 @@ bool MendShortNavWords(DspLink* link, DspPacket* desc, const uint8_t tail[3], ui
   if (plen != kDspNavWordPayload || Dsp_Packet_Id(desc) != kDspIdBase + kDspNavWordChannel) return false;
   if (Dsp_Get_Link_State(link) == kDspLinkBooting) return false;  // no reports while booting
   uint32_t lost = 0;
-  if (tail[0] == '\r' && tail[1] == '\n') {
-    lost = 1;
-  } else if (payload[kDspNavWordPayload - 1] == '\r' && tail[0] == '\n') {
+  if (payload[kDspNavWordPayload - 1] == '\r' && tail[0] == '\n') {
     lost = 2;
+  } else if (OneByteShort(tail, payload, plen)) {
+    lost = 1;
   } else {
     return false;
   }
@@ -144,11 +153,11 @@ void KeepChanFrame(DspLink* link, const DspPacket* desc, const uint8_t* payload,
   f.whole = whole;
 }
 
-// A channel measurement report that arrived one byte short is kept until its burst's timing
-// report tells its epoch's time, which the mend needs (the report intake settles it).
+// A channel measurement report that arrived one byte short (its CR or LF lost too or not) is kept
+// until its burst's timing report tells its epoch's time, which the mend needs (the report intake settles it).
 bool HoldShortChanFrame(DspLink* link, const DspPacket* desc, const uint8_t tail[3], const uint8_t* payload,
                         uint32_t plen) {
-  if (tail[0] != '\r' || tail[1] != '\n' || plen != kDspChanMeasPayload) return false;
+  if (plen != kDspChanMeasPayload || !OneByteShort(tail, payload, plen)) return false;
   if (Dsp_Packet_Id(desc) != kDspIdBase + kDspChanMeasChannel) return false;
   if (Dsp_Get_Link_State(link) == kDspLinkBooting || link->short_chan_count >= kDspShortChanFrames) return false;
   KeepChanFrame(link, desc, payload, 0);

@@ -303,6 +303,39 @@ TEST_F(ChanMendLink, OneLostByteAtEachPlaceGivesTheReportSentOrNothing) {
   EXPECT_GT(run_places_mended, 0) << "no byte lost from a run of equal bytes was mended";
 }
 
+// A report one byte short that lost its CR or its LF too is held and mended as one that lost the
+// payload byte only: taken where that one is, as sent, or dropped where it is.
+TEST_F(ChanMendLink, ALostPayloadByteWithItsCrOrLfIsMendedAsAlone) {
+  const auto first = Payload(Report(kPeriod0, kChip0, -2000));
+  const auto second = Payload(Report(kPeriod0 + 1, kChip0 + kOneSecondChips - 1534500, -2001, kCarrier1));
+  const auto frame = MakeRxFrame(kDspChanMeasChannel, second, true);
+  const size_t cr = frame.size() - 2, lf = frame.size() - 1;
+  int mended = 0;
+  for (size_t at = kPayloadAt; at < kPayloadAt + kDspChanMeasPayload; ++at) {
+    bool alone = false;
+    for (const size_t end : {frame.size(), cr, lf}) {
+      SetUp();
+      Burst(true, kTime0, {MakeRxFrame(kDspChanMeasChannel, first, true), OtherFrame(0)}, kTime0);
+      ASSERT_TRUE(Took(first));
+      const auto cut = end < frame.size() ? Without(Without(frame, end), at) : Without(frame, at);
+      Burst(true, kTime0 + 1000, {cut, OtherFrame(1)}, kTime0 + 1000);
+      const bool taken = Took(second);
+      const std::string where =
+          "lost byte at " + std::to_string(at) + (end == cr ? " and the CR" : "") + (end == lf ? " and the LF" : "");
+      if (end == frame.size()) {
+        alone = taken;
+        continue;
+      }
+      EXPECT_EQ(taken, alone) << where;
+      if (taken) {
+        EXPECT_EQ(differs, nullptr) << where << ": " << differs;
+        ++mended;
+      }
+    }
+  }
+  EXPECT_GT(mended, 0);
+}
+
 // A report that came whole but for its LF is taken at its burst's timing report when it follows
 // its channel's history; the report of the epoch before, which the next burst's first byte would
 // complete, does not follow it and is dropped.

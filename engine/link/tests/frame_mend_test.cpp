@@ -311,6 +311,28 @@ TEST_F(FrameMend, TwoLostBytesAtEachPairOfPlaces) {
   }
 }
 
+// A report that lost a payload byte and its CR or its LF too reads as one that lost the payload
+// byte only: its check byte in place, then its CR and the next frame's first byte, or its LF. It
+// comes through as that one does: exactly as sent, in part, or not at all; and the frame after it
+// arrives.
+TEST_F(FrameMend, ALostPayloadByteWithItsCrOrLfIsMendedAsAlone) {
+  constexpr size_t kPayload = 6;
+  for (const auto& report : Reports()) {
+    const auto frame = MakeRxFrame(kDspNavWordChannel, report, true);
+    const size_t cr = frame.size() - 2, lf = frame.size() - 1;
+    int whole = 0;
+    for (size_t at = kPayload; at < kPayload + kDspNavWordPayload; ++at) {
+      const Outcome alone = Take(Without(frame, at), report);
+      for (const size_t end : {cr, lf}) {
+        const Outcome got = Take(Without(Without(frame, end), at), report);
+        EXPECT_EQ(got, alone) << "lost byte at " << at << " and the " << (end == cr ? "CR" : "LF");
+        whole += got == Outcome::kWhole ? 1 : 0;
+      }
+    }
+    EXPECT_GT(whole, 0);
+  }
+}
+
 // A byte lost next to an equal one, or two places that both give a report which holds (a byte
 // lost next to another, which put back one place early swaps the two): no whole report is made up.
 // Straight on the mender: the head of another channel or length is not mended.
