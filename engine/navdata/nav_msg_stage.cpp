@@ -88,7 +88,8 @@ void Settle_Doubt_Words(NavMsgState* st, const NavStageEnv* env, const RxTime* r
   for (int32_t s = 0; s < 3; ++s) {
     if (st->complete[i][s]) continue;
     const DspNavDoubtEntry& e = env->doubts->entries[i][s];
-    if (e.used == 0 || static_cast<int32_t>((e.iod_word >> kIodShift) & kIodBits) != iod) continue;
+    if (e.used == 0 || e.iod_in_doubt != 0 || static_cast<int32_t>((e.iod_word >> kIodShift) & kIodBits) != iod)
+      continue;
     if (Counts_After(e.tow_count, count) > kDoubtMostCounts) continue;
     const uint16_t need = s == 0 ? kWordsSubframe1 : kWords3To10;
     for (int32_t n = 3; n <= 10; ++n) {
@@ -118,6 +119,62 @@ void Settle_Doubt_Words(NavMsgState* st, const NavStageEnv* env, const RxTime* r
 
 uint32_t How_Count(const SubframeWords* sf) { return static_cast<uint32_t>(Nav_Get_HOW_TOW(sf)) / 6u; }
 
+// A word the SV's set holds under iod that stands for every reception under it: not subframe 1's
+// word 3, whose week turns under one IODC.
+bool Held_Word(const NavMsgState* st, int32_t i, int32_t s, int32_t n, int32_t iod, uint32_t* value) {
+  if (st->current_iod[i] != iod || (s == 0 && n == 3)) return false;
+  if ((st->received_mask[i][s] & (1u << (n - 1))) == 0) return false;
+  *value = st->words[i][s * 8 + (n - 3)] & 0xFFFFFFu;
+  return true;
+}
+
+// The flagged words of a subframe of SV index i received under iod (its own IOD word, or the issue
+// that brackets it) that the link's readings of that very reception settle. The reception was sent
+// as one of its readings; a reading is out when its IOD byte is not iod, or when a word of it is not
+// the one this reception brought whole or the one the set holds under iod. A flagged word that
+// every reading left gives alike is that word.
+void Settle_From_Readings(const NavMsgState* st, const NavStageEnv* env, int32_t i, int32_t iod, uint16_t* mask,
+                          SubframeWords* sf) {
+  if (env->doubts == nullptr || (*mask & kWords3To10) == 0) return;
+  const int32_t s = Nav_Get_Subframe_ID(sf) - 1;
+  if (s < 0 || s > 2) return;
+  const DspNavDoubtEntry& e = env->doubts->entries[i][s];
+  if (e.used == 0 || e.tow_count != How_Count(sf) || e.doubt.reading_count == 0) return;
+  if (e.iod_in_doubt == 0 && static_cast<int32_t>((e.iod_word >> kIodShift) & kIodBits) != iod) return;
+  bool out[kDspNavDoubtReadings] = {};
+  int left = 0;
+  for (uint32_t r = 0; r < e.doubt.reading_count; ++r) {
+    const uint32_t* words = e.doubt.readings[r];
+    out[r] = static_cast<int32_t>((words[kIodWord[s] - 3] >> kIodShift) & kIodBits) != iod;
+    for (int32_t n = 3; n <= 10 && !out[r]; ++n) {
+      const uint32_t value = words[n - 3] & 0xFFFFFFu;
+      uint32_t held = 0;
+      if (!Word_Failed(*mask, n)) {
+        out[r] = value != (sf->words[n - 1] & 0xFFFFFFu);
+      } else if (Held_Word(st, i, s, n, iod, &held)) {
+        out[r] = value != held;
+      }
+    }
+    left += out[r] ? 0 : 1;
+  }
+  if (left == 0) return;
+  for (int32_t n = 3; n <= 10; ++n) {
+    if (!Word_Failed(*mask, n)) continue;
+    bool alike = true, first = true;
+    uint32_t value = 0;
+    for (uint32_t r = 0; r < e.doubt.reading_count && alike; ++r) {
+      if (out[r]) continue;
+      const uint32_t v = e.doubt.readings[r][n - 3] & 0xFFFFFFu;
+      alike = first || v == value;
+      value = v;
+      first = false;
+    }
+    if (!alike) continue;
+    sf->words[n - 1] = (sf->words[n - 1] & ~0xFFFFFFu) | value;
+    *mask = static_cast<uint16_t>(*mask & ~(1u << (n - 1)));
+  }
+}
+
 // Files a subframe's words under the IOD given; an unchanged complete set refreshes its time.
 void File_Eph_Subframe(NavMsgState* st, const NavStageEnv* env, RxTime* rx, NavDataStore* nav, int32_t sv,
                        uint16_t mask, const SubframeWords* sf, int32_t iod, int64_t* now) {
@@ -143,9 +200,16 @@ void Take_Eph_Subframe(NavMsgState* st, const NavStageEnv* env, RxTime* rx, NavD
     const uint32_t after = Counts_After(kept.count, count);
     const bool bracketed =
         kept.iod_before == iod && after >= 1 && after <= kIodBracketCounts && Ticks_Near(kept.tick, env->dsp_tick);
-    if (bracketed) File_Eph_Subframe(st, env, rx, nav, sv, kept.error_mask, &kept.sf, iod, now);
+    if (!bracketed) continue;
+    uint16_t kept_mask = kept.error_mask;
+    SubframeWords kept_sf = kept.sf;
+    Settle_From_Readings(st, env, i, iod, &kept_mask, &kept_sf);
+    File_Eph_Subframe(st, env, rx, nav, sv, kept_mask, &kept_sf, iod, now);
   }
-  File_Eph_Subframe(st, env, rx, nav, sv, mask, sf, iod, now);
+  uint16_t own_mask = mask;
+  SubframeWords own = *sf;
+  Settle_From_Readings(st, env, i, iod, &own_mask, &own);
+  File_Eph_Subframe(st, env, rx, nav, sv, own_mask, &own, iod, now);
   st->iod_seen[i] = 1;
   st->iod_last[i] = static_cast<uint16_t>(iod);
   st->iod_count[i] = count;
