@@ -271,7 +271,8 @@ TEST_F(NavMsgStageTest, SubframeWithoutItsIodJoinsTheIssueOnBothSidesOfIt) {
 // them). Its flagged words are those every reading left gives alike once the readings whose IOD
 // byte is not the issue (its own IOD word, or the issue of the subframes that bracket it) or whose
 // words differ from those the set holds under that issue are out. Only that reception's readings
-// count, and none where the issue changed around it.
+// count, and none where the issue changed around it. An IOD word in doubt whose readings all give
+// one IOD byte names the issue itself.
 TEST_F(NavMsgStageTest, WordsInDoubtAreSettledByTheReadingsTheIssueLeaves) {
   const int sv = 9;
   const NavEncEph a = Eph(sv), b = Next_Eph(sv);
@@ -301,8 +302,8 @@ TEST_F(NavMsgStageTest, WordsInDoubtAreSettledByTheReadingsTheIssueLeaves) {
   struct Case {
     const char* name;
     std::vector<Step> steps;
-    int doubt_id;                                // the subframe the link's readings are of
-    int counts_off;                              // their reception's HOW count off the doubted one's
+    int doubt_id;    // the subframe the link's readings are of
+    int counts_off;  // their reception's HOW count off the doubted one's
     std::vector<std::vector<uint32_t>> readings;
     bool stored;
   };
@@ -312,29 +313,67 @@ TEST_F(NavMsgStageTest, WordsInDoubtAreSettledByTheReadingsTheIssueLeaves) {
       // byte in word 10 or in word 9.
       {"the IOD word in doubt, one reading of the issue",
        {{0, h0, 1, 0}, {0, h0, 2, 0}, {0, h0, 3, w9_10}, {0, h1, 1, 0}},
-       3, 0, {reading(2, {{9, 0x00FF00u}, {10, kOtherIod}}), reading(2, {})}, true},
+       3,
+       0,
+       {reading(2, {{9, 0x00FF00u}, {10, kOtherIod}}), reading(2, {})},
+       true},
       {"two readings of the issue, word 9 other",
        {{0, h0, 1, 0}, {0, h0, 2, 0}, {0, h0, 3, w9_10}, {0, h1, 1, 0}},
-       3, 0, {reading(2, {{9, 0x00FF00u}}), reading(2, {})}, false},
+       3,
+       0,
+       {reading(2, {{9, 0x00FF00u}}), reading(2, {})},
+       false},
       {"no reading of the issue",
        {{0, h0, 1, 0}, {0, h0, 2, 0}, {0, h0, 3, w9_10}, {0, h1, 1, 0}},
-       3, 0, {reading(2, {{10, kOtherIod}}), reading(2, {{9, 0x00FF00u}, {10, kIodByte}})}, false},
+       3,
+       0,
+       {reading(2, {{10, kOtherIod}}), reading(2, {{9, 0x00FF00u}, {10, kIodByte}})},
+       false},
       {"the readings of another reception",
        {{0, h0, 1, 0}, {0, h0, 2, 0}, {0, h0, 3, w9_10}, {0, h1, 1, 0}},
-       3, -5, {reading(2, {{9, 0x00FF00u}, {10, kOtherIod}}), reading(2, {})}, false},
+       3,
+       -5,
+       {reading(2, {{9, 0x00FF00u}, {10, kOtherIod}}), reading(2, {})},
+       false},
       {"the issue changed after it",
        {{0, h0, 1, 0}, {0, h0, 2, 0}, {0, h0, 3, w9_10}, {1, h1, 1, 0}, {1, h1, 2, 0}},
-       3, 0, {reading(2, {{9, 0x00FF00u}, {10, kOtherIod}}), reading(2, {})}, false},
+       3,
+       0,
+       {reading(2, {{9, 0x00FF00u}, {10, kOtherIod}}), reading(2, {})},
+       false},
+      // The SV's first subframe, its IOD word in doubt: with one IOD byte in every reading its words
+      // join the set, and the next reception of subframe 3, which lost word 4, completes it.
+      {"every reading of one issue, nothing before it",
+       {{0, h0, 3, w9_10}, {0, h1, 1, 0}, {0, h1, 2, 0}, {0, h1, 3, 1u << 3}},
+       3,
+       0,
+       {reading(2, {{9, 0x00FF00u}, {10, 0x0000F0u}}), reading(2, {})},
+       true},
+      {"two issues in the readings, nothing before it",
+       {{0, h0, 3, w9_10}, {0, h1, 1, 0}, {0, h1, 2, 0}, {0, h1, 3, 1u << 3}},
+       3,
+       0,
+       {reading(2, {{9, 0x00FF00u}, {10, kOtherIod}}), reading(2, {})},
+       false},
       // Word 5 came whole in an earlier reception of subframe 2 that lost word 4.
       {"a word the set holds rules a reading out",
        {{0, h0 - 5, 2, 1u << 3}, {0, h0, 1, 0}, {0, h0, 2, w4_5}, {0, h0, 3, 0}},
-       2, 0, {reading(1, {{4, 0x0000FFu}, {5, 0xFF0000u}}), reading(1, {})}, true},
+       2,
+       0,
+       {reading(1, {{4, 0x0000FFu}, {5, 0xFF0000u}}), reading(1, {})},
+       true},
       {"the readings differ only in the word missing",
        {{0, h0 - 5, 2, 1u << 3}, {0, h0, 1, 0}, {0, h0, 2, w4_5}, {0, h0, 3, 0}},
-       2, 0, {reading(1, {{4, 0x0000FFu}}), reading(1, {})}, false},
+       2,
+       0,
+       {reading(1, {{4, 0x0000FFu}}), reading(1, {})},
+       false},
       {"a word this reception brought rules a reading out",
        {{0, h0, 1, 0}, {0, h0, 2, w5}, {0, h0, 3, 0}},
-       2, 0, {reading(1, {{4, 0x0000FFu}, {5, 0xFF0000u}}), reading(1, {})}, true},
+       2,
+       0,
+       {reading(1, {{4, 0x0000FFu}, {5, 0xFF0000u}}), reading(1, {})},
+       true},
   };
   for (const Case& c : cases) {
     NavStageRig r{1590, kTow};
