@@ -1,5 +1,7 @@
 #include "engine/link/dsp_nav_doubt.h"
 
+#include <cstring>
+
 #include "engine/base/engine_constants.h"
 #include "engine/link/dsp_packet.h"
 #include "engine/link/dsp_reports.h"
@@ -35,16 +37,28 @@ int Dsp_Settle_Nav_Doubts(DspNavDoubts* doubts, uint8_t plain[kDspNavWordPayload
   uint16_t mask = Dsp_Get_U16(plain + kDspNavWordMaskAt);
   if (sv < 1 || sv > static_cast<uint32_t>(kNumSv) || id < 1 || id > kDspNavDoubtSubframes) return 0;
   const uint32_t iod_at = kIodWord[id - 1];
-  if ((mask >> iod_at) & 1u) return 0;  // without its IOD word the subframe's words are not filed
-  const uint32_t iod_word = words[iod_at] & kDataMask;
   const uint32_t count = Nav_Get_HOW_TOW(words) / kSecondsPerSubframe;
   DspNavDoubtEntry& e = doubts->entries[sv - 1][id - 1];
+  if ((mask >> iod_at) & 1u) {
+    // Without its IOD word nothing ties this reception to another here; its readings are kept for
+    // the navigation message, which files the subframe only under the issue around it.
+    e = DspNavDoubtEntry{};
+    e.used = 1;
+    e.iod_in_doubt = 1;
+    e.tow_count = count;
+    e.doubt = doubt;
+    return 0;
+  }
+  const uint32_t iod_word = words[iod_at] & kDataMask;
   const uint32_t apart = (count + kCountsPerWeek - e.tow_count) % kCountsPerWeek;
-  const bool same = e.used != 0 && e.iod_word == iod_word && apart > 0 && apart <= kMostCountsApart;
+  const bool same =
+      e.used != 0 && e.iod_in_doubt == 0 && e.iod_word == iod_word && apart > 0 && apart <= kMostCountsApart;
   DspNavDoubtEntry next{};
   next.used = 1;
   next.iod_word = iod_word;
   next.tow_count = count;
+  next.doubt.reading_count = doubt.reading_count;
+  std::memcpy(next.doubt.readings, doubt.readings, sizeof next.doubt.readings);
   int settled = 0;
   for (uint32_t w = kFirstDataWord; w < kDspNavWordCount; ++w) {
     if (((mask >> w) & 1u) == 0 || doubt.count[w] == 0) continue;

@@ -11,18 +11,27 @@
 
 constexpr uint32_t kDspNavDoubtValues = 4;  // readings of a word kept; more leave it unknown
 constexpr uint32_t kDspNavDoubtSubframes = 3;
+// Whole readings of a report kept side by side; with more, none are kept. A word's values alone lose
+// which values came together: a byte lost at the end of subframe 3 left words 9 and 10 between two
+// readings, the one whose IOD byte was the SV's issue and the other with that byte in word 9.
+constexpr uint32_t kDspNavDoubtReadings = 8;
+constexpr uint32_t kDspNavDataWords = 8;  // words 3-10 of a reading
 
 // Each word's distinct values over the readings that hold (count 0: the word is not in doubt, or
-// it had more than kDspNavDoubtValues values or an unknown byte in some reading).
+// it had more than kDspNavDoubtValues values or an unknown byte in some reading), and the distinct
+// readings that hold, words 3-10 of each (reading_count 0: more than kDspNavDoubtReadings).
 struct DspNavWordDoubt {
   uint8_t count[kDspNavWordCount];
   uint32_t values[kDspNavWordCount][kDspNavDoubtValues];
+  uint8_t reading_count;
+  uint32_t readings[kDspNavDoubtReadings][kDspNavDataWords];
 };
 
 struct DspNavDoubtEntry {
   uint8_t used;
-  uint32_t iod_word;   // the subframe's IOD word (24 data bits) when it came
-  uint32_t tow_count;  // its HOW's TOW count
+  uint8_t iod_in_doubt;  // the IOD word was itself in doubt: iod_word is not known, only the readings
+  uint32_t iod_word;     // the subframe's IOD word (24 data bits) when it came
+  uint32_t tow_count;    // its HOW's TOW count
   DspNavWordDoubt doubt;
 };
 
@@ -34,5 +43,7 @@ struct DspNavDoubts {
 // doubt: the values its readings give those words. A flagged word whose values have exactly one
 // in common with those kept from the SV's last reception of the subframe (under the same IOD word,
 // at most two hours before) is put in place and its flag cleared; the words still in doubt are
-// kept for the next reception. Returns the number of words settled.
+// kept for the next reception, with the report's readings. A report whose IOD word is in doubt
+// settles nothing here; it is kept with iod_in_doubt set, its readings for the navigation message,
+// which knows the SV's issue from the subframes around it. Returns the number of words settled.
 int Dsp_Settle_Nav_Doubts(DspNavDoubts* doubts, uint8_t plain[kDspNavWordPayload], const DspNavWordDoubt& doubt);

@@ -24,7 +24,22 @@ struct Agreement {
   bool check_lost = false;              // a reading that holds lost the check byte: nothing vouches for its payload
   DspNavWordDoubt doubt = {};           // each word's values over the readings (unit w + 1 is word w)
   bool unknown[kDspNavWordCount] = {};  // a word with an unknown byte or too many values
+  bool readings_lost = false;           // a reading with an unknown byte, or too many to keep side by side
 };
+
+// Notes a reading's words 3-10 among the distinct readings kept side by side.
+void NoteReading(Agreement* a, const uint8_t* plain) {
+  uint32_t words[kDspNavDataWords];
+  for (uint32_t k = 0; k < kDspNavDataWords; ++k) words[k] = Dsp_Get_U32(plain + First(k + 3));
+  uint8_t& n = a->doubt.reading_count;
+  for (uint8_t r = 0; r < n; ++r)
+    if (std::memcmp(a->doubt.readings[r], words, sizeof words) == 0) return;
+  if (n == kDspNavDoubtReadings) {
+    a->readings_lost = true;
+    return;
+  }
+  std::memcpy(a->doubt.readings[n++], words, sizeof words);
+}
 
 // Notes a value of word w among its readings' values.
 void NoteValue(Agreement* a, uint32_t w, uint32_t value) {
@@ -40,10 +55,12 @@ void NoteValue(Agreement* a, uint32_t w, uint32_t value) {
 
 void Agree(Agreement* a, const uint8_t* plain, const uint8_t* known) {
   ++a->readings;
+  bool all_whole = true;
   for (uint32_t u = 0; u < kUnits; ++u) {
     const uint32_t at = First(u), n = Size(u);
     bool whole = true;
     for (uint32_t i = 0; i < n; ++i) whole = whole && known[at + i] != 0;
+    all_whole = all_whole && whole;
     if (u > 0) {
       if (whole) {
         NoteValue(a, u - 1, Dsp_Get_U32(plain + at));
@@ -59,6 +76,11 @@ void Agree(Agreement* a, const uint8_t* plain, const uint8_t* known) {
     } else if (a->state[u] == 1 && std::memcmp(a->bytes + at, plain + at, n) != 0) {
       a->state[u] = 2;
     }
+  }
+  if (all_whole) {
+    NoteReading(a, plain);
+  } else {
+    a->readings_lost = true;
   }
 }
 
@@ -147,6 +169,10 @@ int Dsp_Read_Nav_Word_Frame_In_Part(const uint8_t head[6], const uint8_t* arrive
       if (((mask >> w) & 1u) == 0 || a.unknown[w]) continue;
       doubt->count[w] = a.doubt.count[w];
       for (uint8_t k = 0; k < a.doubt.count[w]; ++k) doubt->values[w][k] = a.doubt.values[w][k];
+    }
+    if (!a.readings_lost && mask != 0) {
+      doubt->reading_count = a.doubt.reading_count;
+      std::memcpy(doubt->readings, a.doubt.readings, sizeof doubt->readings);
     }
   }
   a.bytes[kDspNavWordMaskAt] = static_cast<uint8_t>(mask);

@@ -21,7 +21,8 @@ constexpr uint32_t kDspNavWordMostLost = 2;  // lost bytes a frame is read in pa
 // two bytes were lost, their check byte holds and every reading that holds is the one report). On
 // 0 (not a navigation-word report's head, no reading holds, or its channel, SV, telemetry word or
 // HOW is in doubt, or no word of 3-10 is certain) out is untouched.
-// doubt, when given, gets the values the readings give each flagged word (see DspNavWordDoubt).
+// doubt, when given, gets the values the readings give each flagged word and the readings
+// themselves side by side (see DspNavWordDoubt).
 // count, when given, is the TOW count of another report of the frame's burst: a reading whose HOW
 // gives another one is not the report sent, and is not among the readings.
 int Dsp_Read_Nav_Word_Frame_In_Part(const uint8_t head[6], const uint8_t* arrived, uint32_t lost,

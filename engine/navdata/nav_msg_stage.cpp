@@ -88,7 +88,8 @@ void Settle_Doubt_Words(NavMsgState* st, const NavStageEnv* env, const RxTime* r
   for (int32_t s = 0; s < 3; ++s) {
     if (st->complete[i][s]) continue;
     const DspNavDoubtEntry& e = env->doubts->entries[i][s];
-    if (e.used == 0 || static_cast<int32_t>((e.iod_word >> kIodShift) & kIodBits) != iod) continue;
+    if (e.used == 0 || e.iod_in_doubt != 0 || static_cast<int32_t>((e.iod_word >> kIodShift) & kIodBits) != iod)
+      continue;
     if (Counts_After(e.tow_count, count) > kDoubtMostCounts) continue;
     const uint16_t need = s == 0 ? kWordsSubframe1 : kWords3To10;
     for (int32_t n = 3; n <= 10; ++n) {
@@ -118,6 +119,98 @@ void Settle_Doubt_Words(NavMsgState* st, const NavStageEnv* env, const RxTime* r
 
 uint32_t How_Count(const SubframeWords* sf) { return static_cast<uint32_t>(Nav_Get_HOW_TOW(sf)) / 6u; }
 
+// A word the SV's set holds under iod that stands for every reception under it: not subframe 1's
+// word 3, whose week turns under one IODC.
+bool Held_Word(const NavMsgState* st, int32_t i, int32_t s, int32_t n, int32_t iod, uint32_t* value) {
+  if (st->current_iod[i] != iod || (s == 0 && n == 3)) return false;
+  if ((st->received_mask[i][s] & (1u << (n - 1))) == 0) return false;
+  *value = st->words[i][s * 8 + (n - 3)] & 0xFFFFFFu;
+  return true;
+}
+
+// The link's readings of this very reception of a subframe of SV index i, with mask flagging the words
+// in doubt; null when it holds none.
+const DspNavDoubtEntry* Reception_Readings(const NavStageEnv* env, int32_t i, uint16_t mask, const SubframeWords* sf) {
+  if (env->doubts == nullptr || (mask & kWords3To10) == 0) return nullptr;
+  const int32_t s = Nav_Get_Subframe_ID(sf) - 1;
+  if (s < 0 || s > 2) return nullptr;
+  const DspNavDoubtEntry& e = env->doubts->entries[i][s];
+  if (e.used == 0 || e.tow_count != How_Count(sf) || e.doubt.reading_count == 0) return nullptr;
+  return &e;
+}
+
+// Marks out the readings of e that cannot be the reception sent: a word of it other than the one
+// this reception brought whole or the one the set holds under iod, or (iod 0-255) an IOD byte other
+// than iod. Returns how many are left.
+int Readings_Left(const DspNavDoubtEntry& e, const NavMsgState* st, int32_t i, int32_t iod, uint16_t mask,
+                  const SubframeWords* sf, bool out[kDspNavDoubtReadings]) {
+  const int32_t s = Nav_Get_Subframe_ID(sf) - 1;
+  int left = 0;
+  for (uint32_t r = 0; r < e.doubt.reading_count; ++r) {
+    const uint32_t* words = e.doubt.readings[r];
+    out[r] = iod >= 0 && static_cast<int32_t>((words[kIodWord[s] - 3] >> kIodShift) & kIodBits) != iod;
+    for (int32_t n = 3; n <= 10 && !out[r]; ++n) {
+      const uint32_t value = words[n - 3] & 0xFFFFFFu;
+      uint32_t held = 0;
+      if (!Word_Failed(mask, n)) {
+        out[r] = value != (sf->words[n - 1] & 0xFFFFFFu);
+      } else if (iod >= 0 && Held_Word(st, i, s, n, iod, &held)) {
+        out[r] = value != held;
+      }
+    }
+    left += out[r] ? 0 : 1;
+  }
+  return left;
+}
+
+// The IOD of a subframe of SV index i whose IOD word came in doubt, when every reading of the
+// reception that can be the one sent gives its IOD byte alike: the sent one is among them. -1
+// otherwise.
+int32_t Readings_Iod(const NavMsgState* st, const NavStageEnv* env, int32_t i, uint16_t mask, const SubframeWords* sf) {
+  const DspNavDoubtEntry* e = Reception_Readings(env, i, mask, sf);
+  if (e == nullptr) return -1;
+  const int32_t s = Nav_Get_Subframe_ID(sf) - 1;
+  bool out[kDspNavDoubtReadings] = {};
+  if (Readings_Left(*e, st, i, -1, mask, sf, out) == 0) return -1;
+  int32_t iod = -1;
+  for (uint32_t r = 0; r < e->doubt.reading_count; ++r) {
+    if (out[r]) continue;
+    const int32_t v = static_cast<int32_t>((e->doubt.readings[r][kIodWord[s] - 3] >> kIodShift) & kIodBits);
+    if (iod >= 0 && v != iod) return -1;
+    iod = v;
+  }
+  return iod;
+}
+
+// The flagged words of a subframe of SV index i received under iod (its own IOD word, or the issue
+// that brackets it) that the link's readings of that very reception settle. The reception was sent
+// as one of its readings; a reading is out when its IOD byte is not iod, or when a word of it is not
+// the one this reception brought whole or the one the set holds under iod. A flagged word that
+// every reading left gives alike is that word.
+void Settle_From_Readings(const NavMsgState* st, const NavStageEnv* env, int32_t i, int32_t iod, uint16_t* mask,
+                          SubframeWords* sf) {
+  const DspNavDoubtEntry* e = Reception_Readings(env, i, *mask, sf);
+  if (e == nullptr) return;
+  if (e->iod_in_doubt == 0 && static_cast<int32_t>((e->iod_word >> kIodShift) & kIodBits) != iod) return;
+  bool out[kDspNavDoubtReadings] = {};
+  if (Readings_Left(*e, st, i, iod, *mask, sf, out) == 0) return;
+  for (int32_t n = 3; n <= 10; ++n) {
+    if (!Word_Failed(*mask, n)) continue;
+    bool alike = true, first = true;
+    uint32_t value = 0;
+    for (uint32_t r = 0; r < e->doubt.reading_count && alike; ++r) {
+      if (out[r]) continue;
+      const uint32_t v = e->doubt.readings[r][n - 3] & 0xFFFFFFu;
+      alike = first || v == value;
+      value = v;
+      first = false;
+    }
+    if (!alike) continue;
+    sf->words[n - 1] = (sf->words[n - 1] & ~0xFFFFFFu) | value;
+    *mask = static_cast<uint16_t>(*mask & ~(1u << (n - 1)));
+  }
+}
+
 // Files a subframe's words under the IOD given; an unchanged complete set refreshes its time.
 void File_Eph_Subframe(NavMsgState* st, const NavStageEnv* env, RxTime* rx, NavDataStore* nav, int32_t sv,
                        uint16_t mask, const SubframeWords* sf, int32_t iod, int64_t* now) {
@@ -128,13 +221,12 @@ void File_Eph_Subframe(NavMsgState* st, const NavStageEnv* env, RxTime* rx, NavD
   if (before == 0 && *now > 0) Write_Eph(env, nav, sv, *now);
 }
 
-// A subframe 1-3 whose IOD word came whole. The subframes kept since the SV's last such one are
-// filed first (this one may complete the set) when both bracket them with one IOD; the others
-// are dropped.
+// A subframe 1-3 of issue iod (its IOD word came whole, or every reading of it gives that IOD). The
+// subframes kept since the SV's last such one are filed first (this one may complete the set) when
+// both bracket them with one IOD; the others are dropped.
 void Take_Eph_Subframe(NavMsgState* st, const NavStageEnv* env, RxTime* rx, NavDataStore* nav, int32_t sv,
-                       uint16_t mask, const SubframeWords* sf, int64_t* now) {
+                       uint16_t mask, const SubframeWords* sf, int32_t iod, int64_t* now) {
   const int32_t i = sv - 1;
-  const int32_t iod = Nav_Get_IOD(sf);
   const uint32_t count = How_Count(sf);
   for (NavIodlessSubframe& w : st->iodless[i]) {
     if (w.held == 0) continue;
@@ -143,9 +235,16 @@ void Take_Eph_Subframe(NavMsgState* st, const NavStageEnv* env, RxTime* rx, NavD
     const uint32_t after = Counts_After(kept.count, count);
     const bool bracketed =
         kept.iod_before == iod && after >= 1 && after <= kIodBracketCounts && Ticks_Near(kept.tick, env->dsp_tick);
-    if (bracketed) File_Eph_Subframe(st, env, rx, nav, sv, kept.error_mask, &kept.sf, iod, now);
+    if (!bracketed) continue;
+    uint16_t kept_mask = kept.error_mask;
+    SubframeWords kept_sf = kept.sf;
+    Settle_From_Readings(st, env, i, iod, &kept_mask, &kept_sf);
+    File_Eph_Subframe(st, env, rx, nav, sv, kept_mask, &kept_sf, iod, now);
   }
-  File_Eph_Subframe(st, env, rx, nav, sv, mask, sf, iod, now);
+  uint16_t own_mask = mask;
+  SubframeWords own = *sf;
+  Settle_From_Readings(st, env, i, iod, &own_mask, &own);
+  File_Eph_Subframe(st, env, rx, nav, sv, own_mask, &own, iod, now);
   st->iod_seen[i] = 1;
   st->iod_last[i] = static_cast<uint16_t>(iod);
   st->iod_count[i] = count;
@@ -344,10 +443,12 @@ void Nav_Take_Subframe(NavMsgState* st, NavMsgWork* work, const NavStageEnv* env
   work->last_subframe_id = static_cast<uint8_t>(id);
   const int32_t sv = work->sv;
   if (id <= 3) {
-    if (Word_Failed(mask, kIodWord[id - 1])) {
+    // An IOD word in doubt whose readings all give one IOD byte still names the issue.
+    const int32_t iod = Word_Failed(mask, kIodWord[id - 1]) ? Readings_Iod(st, env, sv - 1, mask, sf) : Nav_Get_IOD(sf);
+    if (iod < 0) {
       Keep_Iodless_Subframe(st, env, sv, mask, sf, id);
     } else {
-      Take_Eph_Subframe(st, env, rx, nav, sv, mask, sf, now);
+      Take_Eph_Subframe(st, env, rx, nav, sv, mask, sf, iod, now);
     }
     return;
   }

@@ -99,9 +99,12 @@ std::FILE* Orb_Open_Device_File(void*, const char* path, const char* mode) {
     CookieClose(cookie);
     return nullptr;
   }
-  // Each read and write goes to the device's file as the module makes it: a buffer of the host's
-  // C library would be flushed by the host process's exit, long after the device that owned the
-  // file had stopped (its power cut in the middle of a save).
-  std::setvbuf(stream, nullptr, _IONBF, 0);
+  // Each write goes to the device's file as the module makes it: a buffer of the host's C library
+  // would be flushed by the host process's exit, long after the device that owned the file had
+  // stopped (its power cut in the middle of a save). A stream that only reads has nothing to lose
+  // and reads in blocks: the C library reads an unbuffered stream a byte at a time, a device file
+  // call each (the orbit model file alone is a third of a megabyte).
+  const bool read_only = mode[0] == 'r' && !plus;
+  if (!read_only) std::setvbuf(stream, nullptr, _IONBF, 0);
   return stream;
 }

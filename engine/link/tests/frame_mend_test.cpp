@@ -13,6 +13,7 @@
 #include "engine/link/dsp_frame_mend.h"
 #include "engine/link/dsp_link.h"
 #include "engine/link/dsp_port.h"
+#include "engine/link/dsp_nav_doubt.h"
 #include "engine/link/dsp_nav_partial.h"
 #include "cmake/nav_test_paths.h"
 #include "engine/link/tests/link_fixture.h"
@@ -471,6 +472,81 @@ TEST(FrameMendRules, ASecondReceptionSettlesWordsInDoubt) {
   }
   std::printf("%d places leave words in doubt; of %d pairs, %d settle %d words\n", doubtful, pairs, settled, words);
   EXPECT_GT(settled, pairs / 20);
+}
+
+// A report read in part keeps its readings side by side: every one agrees with the words kept, the
+// report sent is one of them, and a flagged word's values are those its readings give. A reception
+// whose IOD word is itself in doubt is kept with its readings for the navigation message (which
+// knows the issue from the subframes around it) and settles nothing: the next reception, its IOD
+// word whole, is read as if alone.
+TEST(FrameMendRules, AReportReadInPartKeepsItsReadingsSideBySide) {
+  constexpr uint32_t kIodAt[3] = {7, 2, 9};  // words 8, 3 and 10
+  const auto first = Reports(1201), second = Reports(1206);
+  int kept = 0, iod_in_doubt = 0;
+  for (size_t s = 0; s < 3; ++s) {
+    const auto frame = MakeRxFrame(kDspNavWordChannel, first[s], true);
+    std::vector<std::vector<size_t>> losses;
+    for (size_t a = 6; a <= 6 + kDspNavWordPayload; ++a) {
+      losses.push_back({a});
+      for (size_t b = a + 1; b <= 6 + kDspNavWordPayload; b += 5) losses.push_back({a, b});
+    }
+    for (const auto& lost : losses) {
+      auto arrived = frame;
+      for (size_t k = lost.size(); k-- > 0;) arrived = Without(arrived, lost[k]);
+      uint8_t head[6];
+      std::memcpy(head, frame.data(), 6);
+      uint8_t out[kDspNavWordPayload];
+      DspNavWordDoubt doubt{};
+      if (Dsp_Read_Nav_Word_Frame_In_Part(head, arrived.data() + 6, static_cast<uint32_t>(lost.size()), out, &doubt) !=
+          1)
+        continue;
+      Dsp_Descramble(out, kDspNavWordPayload);
+      const uint16_t mask = Dsp_Get_U16(out + kDspNavWordMaskAt);
+      if (mask == 0 || doubt.reading_count == 0) continue;
+      ++kept;
+      bool sent_among = false;
+      for (uint32_t r = 0; r < doubt.reading_count; ++r) {
+        bool sent = true;
+        for (uint32_t w = 2; w < kDspNavWordCount; ++w) {
+          const uint32_t value = doubt.readings[r][w - 2];
+          const uint32_t as_sent = Dsp_Get_U32(&first[s][kDspNavWordsAt + 4 * w]);
+          sent = sent && value == as_sent;
+          if (((mask >> w) & 1u) == 0) {
+            EXPECT_EQ(value, Dsp_Get_U32(out + kDspNavWordsAt + 4 * w)) << "subframe " << s + 1 << " word " << w + 1;
+          } else if (doubt.count[w] != 0) {
+            const uint32_t* v = doubt.values[w];
+            EXPECT_NE(std::find(v, v + doubt.count[w], value), v + doubt.count[w]) << "word " << w + 1;
+          }
+        }
+        sent_among = sent_among || sent;
+      }
+      EXPECT_TRUE(sent_among) << "subframe " << s + 1 << ", lost at " << lost[0];
+
+      // Kept on the link as the SV's last reception of the subframe.
+      DspNavDoubts doubts{};
+      Dsp_Settle_Nav_Doubts(&doubts, out, doubt);
+      const DspNavDoubtEntry& e = doubts.entries[kSv - 1][s];
+      EXPECT_EQ(e.used, 1);
+      EXPECT_EQ(e.doubt.reading_count, doubt.reading_count);
+      EXPECT_EQ(std::memcmp(e.doubt.readings, doubt.readings, sizeof doubt.readings), 0);
+      const bool iod_flagged = (mask >> kIodAt[s]) & 1u;
+      EXPECT_EQ(e.iod_in_doubt, iod_flagged ? 1 : 0);
+      if (!iod_flagged) continue;
+      ++iod_in_doubt;
+      // A second reception with the same words in doubt and its IOD word whole settles nothing by it.
+      uint8_t again[kDspNavWordPayload];
+      for (size_t i = 0; i < kDspNavWordPayload; ++i) again[i] = second[s][i];
+      uint16_t again_mask = static_cast<uint16_t>(mask & ~(1u << kIodAt[s]));
+      for (uint32_t w = 0; w < kDspNavWordCount; ++w)
+        if ((again_mask >> w) & 1u) Dsp_Put_U32(again + kDspNavWordsAt + 4 * w, 0);
+      Dsp_Put_U16(again + kDspNavWordMaskAt, again_mask);
+      EXPECT_EQ(Dsp_Settle_Nav_Doubts(&doubts, again, doubt), 0) << "subframe " << s + 1 << ", lost at " << lost[0];
+      EXPECT_EQ(Dsp_Get_U16(again + kDspNavWordMaskAt), again_mask);
+    }
+  }
+  std::printf("%d reports read in part kept their readings, %d of them with the IOD word in doubt\n", kept,
+              iod_in_doubt);
+  EXPECT_GT(iod_in_doubt, 0);  // the fixture has such places
 }
 
 // Over the broadcast records of a whole day (each SV's first three subframes), a byte lost at any

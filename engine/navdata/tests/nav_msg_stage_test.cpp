@@ -6,6 +6,7 @@
 #include "engine/link/dsp_nav_doubt.h"
 #include "engine/navmsg/nav_alm_decode.h"
 #include "engine/navmsg/nav_iono_utc.h"
+#include "engine/navmsg/nav_subframe.h"
 
 namespace {
 
@@ -261,6 +262,144 @@ TEST_F(NavMsgStageTest, SubframeWithoutItsIodJoinsTheIssueOnBothSidesOfIt) {
     const NavEncEph& want = c.stored == 0 ? a : b;
     EXPECT_EQ(r.nav.eph_state[sv - 1], kEphStateBroadcast) << c.name;
     const RawEphRecord raw = Expected_Raw(want, kHow);
+    EXPECT_EQ(std::memcmp(r.nav.eph[sv - 1].eph.words, raw.eph.words, sizeof raw.eph.words), 0) << c.name;
+  }
+}
+
+// A subframe the link read in part comes with its words in doubt flagged; the link keeps the
+// reception's readings side by side (each a way the report can have been sent, the one sent among
+// them). Its flagged words are those every reading left gives alike once the readings whose IOD
+// byte is not the issue (its own IOD word, or the issue of the subframes that bracket it) or whose
+// words differ from those the set holds under that issue are out. Only that reception's readings
+// count, and none where the issue changed around it. An IOD word in doubt whose readings all give
+// one IOD byte names the issue itself.
+TEST_F(NavMsgStageTest, WordsInDoubtAreSettledByTheReadingsTheIssueLeaves) {
+  const int sv = 9;
+  const NavEncEph a = Eph(sv), b = Next_Eph(sv);
+  ASSERT_NE(a.iode, b.iode);
+  const uint32_t h0 = kHow, h1 = kHow + 5;
+  NavEncSubframe sub[3];
+  NavEnc_Ephemeris(a, h0, sub);
+  SubframeWords sent[3];
+  for (int s = 0; s < 3; ++s) {
+    uint16_t m = 0;
+    Receive_Subframe(sub[s], &sent[s], &m);
+  }
+  // Words 3-10 of subframe s as sent, with word n (3-10) xored by x.
+  const auto reading = [&](int s, std::vector<std::pair<int, uint32_t>> changes) {
+    std::vector<uint32_t> r(8);
+    for (int n = 3; n <= 10; ++n) r[n - 3] = sent[s].words[n - 1] & 0xFFFFFFu;
+    for (const auto& [n, x] : changes) r[n - 3] ^= x;
+    return r;
+  };
+  constexpr uint32_t kIodByte = 0xFF0000u, kOtherIod = 0x5A0000u;
+  struct Step {
+    int issue;      // 0: a, 1: b
+    uint32_t how;   // HOW count of the frame's subframe 1
+    int id;         // subframe 1-3
+    uint16_t lost;  // words flagged
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    int doubt_id;    // the subframe the link's readings are of
+    int counts_off;  // their reception's HOW count off the doubted one's
+    std::vector<std::vector<uint32_t>> readings;
+    bool stored;
+  };
+  const uint16_t w9_10 = 1u << 8 | 1u << 9, w4_5 = 1u << 3 | 1u << 4, w5 = 1u << 4;
+  const Case cases[] = {
+      // A byte lost at the end of subframe 3 leaves words 9 and 10 between two readings, the IOD
+      // byte in word 10 or in word 9.
+      {"the IOD word in doubt, one reading of the issue",
+       {{0, h0, 1, 0}, {0, h0, 2, 0}, {0, h0, 3, w9_10}, {0, h1, 1, 0}},
+       3,
+       0,
+       {reading(2, {{9, 0x00FF00u}, {10, kOtherIod}}), reading(2, {})},
+       true},
+      {"two readings of the issue, word 9 other",
+       {{0, h0, 1, 0}, {0, h0, 2, 0}, {0, h0, 3, w9_10}, {0, h1, 1, 0}},
+       3,
+       0,
+       {reading(2, {{9, 0x00FF00u}}), reading(2, {})},
+       false},
+      {"no reading of the issue",
+       {{0, h0, 1, 0}, {0, h0, 2, 0}, {0, h0, 3, w9_10}, {0, h1, 1, 0}},
+       3,
+       0,
+       {reading(2, {{10, kOtherIod}}), reading(2, {{9, 0x00FF00u}, {10, kIodByte}})},
+       false},
+      {"the readings of another reception",
+       {{0, h0, 1, 0}, {0, h0, 2, 0}, {0, h0, 3, w9_10}, {0, h1, 1, 0}},
+       3,
+       -5,
+       {reading(2, {{9, 0x00FF00u}, {10, kOtherIod}}), reading(2, {})},
+       false},
+      {"the issue changed after it",
+       {{0, h0, 1, 0}, {0, h0, 2, 0}, {0, h0, 3, w9_10}, {1, h1, 1, 0}, {1, h1, 2, 0}},
+       3,
+       0,
+       {reading(2, {{9, 0x00FF00u}, {10, kOtherIod}}), reading(2, {})},
+       false},
+      // The SV's first subframe, its IOD word in doubt: with one IOD byte in every reading its words
+      // join the set, and the next reception of subframe 3, which lost word 4, completes it.
+      {"every reading of one issue, nothing before it",
+       {{0, h0, 3, w9_10}, {0, h1, 1, 0}, {0, h1, 2, 0}, {0, h1, 3, 1u << 3}},
+       3,
+       0,
+       {reading(2, {{9, 0x00FF00u}, {10, 0x0000F0u}}), reading(2, {})},
+       true},
+      {"two issues in the readings, nothing before it",
+       {{0, h0, 3, w9_10}, {0, h1, 1, 0}, {0, h1, 2, 0}, {0, h1, 3, 1u << 3}},
+       3,
+       0,
+       {reading(2, {{9, 0x00FF00u}, {10, kOtherIod}}), reading(2, {})},
+       false},
+      // Word 5 came whole in an earlier reception of subframe 2 that lost word 4.
+      {"a word the set holds rules a reading out",
+       {{0, h0 - 5, 2, 1u << 3}, {0, h0, 1, 0}, {0, h0, 2, w4_5}, {0, h0, 3, 0}},
+       2,
+       0,
+       {reading(1, {{4, 0x0000FFu}, {5, 0xFF0000u}}), reading(1, {})},
+       true},
+      {"the readings differ only in the word missing",
+       {{0, h0 - 5, 2, 1u << 3}, {0, h0, 1, 0}, {0, h0, 2, w4_5}, {0, h0, 3, 0}},
+       2,
+       0,
+       {reading(1, {{4, 0x0000FFu}}), reading(1, {})},
+       false},
+      {"a word this reception brought rules a reading out",
+       {{0, h0, 1, 0}, {0, h0, 2, w5}, {0, h0, 3, 0}},
+       2,
+       0,
+       {reading(1, {{4, 0x0000FFu}, {5, 0xFF0000u}}), reading(1, {})},
+       true},
+  };
+  for (const Case& c : cases) {
+    NavStageRig r{1590, kTow};
+    DspNavDoubts doubts{};
+    DspNavDoubtEntry& e = doubts.entries[sv - 1][c.doubt_id - 1];
+    e.used = 1;
+    const SubframeWords& doubted = sent[c.doubt_id - 1];
+    e.tow_count = static_cast<uint32_t>(Nav_Get_HOW_TOW(&doubted) / 6 + c.counts_off);
+    e.iod_in_doubt = c.doubt_id == 3 ? 1 : 0;
+    e.iod_word = c.doubt_id == 3 ? 0 : doubted.words[2] & 0xFFFFFFu;
+    e.doubt.reading_count = static_cast<uint8_t>(c.readings.size());
+    for (size_t k = 0; k < c.readings.size(); ++k)
+      for (int w = 0; w < 8; ++w) e.doubt.readings[k][w] = c.readings[k][w];
+    r.env.doubts = &doubts;
+    uint32_t tick = 100000;
+    for (const Step& st : c.steps) {
+      NavEncSubframe frame[3];
+      NavEnc_Ephemeris(st.issue == 0 ? a : b, st.how, frame);
+      r.env.dsp_tick = tick;
+      tick += 6000;
+      r.Epoch({{sv, frame[st.id - 1], st.lost}});
+    }
+    const bool stored = r.nav.eph_state[sv - 1] == kEphStateBroadcast;
+    EXPECT_EQ(stored, c.stored) << c.name;
+    if (!stored) continue;
+    const RawEphRecord raw = Expected_Raw(a, kHow);
     EXPECT_EQ(std::memcmp(r.nav.eph[sv - 1].eph.words, raw.eph.words, sizeof raw.eph.words), 0) << c.name;
   }
 }
