@@ -74,10 +74,11 @@ bool OneByteShort(const uint8_t tail[3], const uint8_t* payload, uint32_t plen) 
 
 // A navigation-word report that arrived one or two bytes short (its CR LF one place early, the
 // next frame's first byte where its LF belongs, or one byte short and its CR or LF lost too; or
-// its CR where its check byte belongs and its LF after it) is mended when its check byte and its words' parity tell the
-// one lost byte and its place (two lost bytes: when every reading of them is one report); failing that, the words that
-// every reading of it gives are kept and the others flagged. Its payload is then in `payload`;
-// counted as mended or as read in part.
+// its CR where its check byte belongs and its LF after it) is mended when its check byte and its
+// words' parity tell the one lost byte and its place (two lost bytes: when every reading of them
+// is one report); failing that, the words that every reading of it gives are kept and the others
+// flagged. Its payload is then in `payload`; counted as mended or as read in part. One that no
+// reading mends or reads in part before its burst's TOW count is known is held for it (*held).
 bool MendShortNavWords(DspLink* link, DspPacket* desc, const uint8_t tail[3], uint8_t* payload, uint32_t plen,
                        bool* held) {
   if (plen != kDspNavWordPayload || Dsp_Packet_Id(desc) != kDspIdBase + kDspNavWordChannel) return false;
@@ -153,8 +154,9 @@ void KeepChanFrame(DspLink* link, const DspPacket* desc, const uint8_t* payload,
   f.whole = whole;
 }
 
-// A channel measurement report that arrived one byte short (its CR or LF lost too or not) is kept
-// until its burst's timing report tells its epoch's time, which the mend needs (the report intake settles it).
+// A channel measurement report that arrived one byte short (its CR or LF lost too, or not) is
+// kept until its burst's timing report tells its epoch's time, which the mend needs (the report
+// intake settles it).
 bool HoldShortChanFrame(DspLink* link, const DspPacket* desc, const uint8_t tail[3], const uint8_t* payload,
                         uint32_t plen) {
   if (plen != kDspChanMeasPayload || !OneByteShort(tail, payload, plen)) return false;
