@@ -199,6 +199,8 @@ bool Pos_Ranges_Bear_Out(float corr_m, float hdop, int range_count, float own_of
     if (!(corr_m <= POS_CLAIM_PER_HDOP * hdop)) return false;  // NaN: not borne out
     return !(own_off > POS_OWN_OFF_M && own_off > POS_HELD_OWN_OVER_SD * own_sd);
   }
-  if (!(own_sd <= POS_OWN_SD_MAX_M)) return true;
+  // Ranges too loose to check the fix leave it where the filter's claim does: moved beyond it,
+  // the prior was that far off.
+  if (!(own_sd <= POS_OWN_SD_MAX_M)) return corr_m <= POS_CLAIM_PER_HDOP * hdop;
   return !(own_off > POS_OWN_OFF_M);
 }

@@ -178,8 +178,10 @@ constexpr float POS_OWN_SD_MAX_M = 100.0f;
 
 // Whether the epoch's ranges bear out where the filter's update put the position, once the filter
 // has given a fix: with four ranges or more, the filter's fix lies within POS_OWN_OFF_M of their
-// own position (own_off, own_sd from Pos_Ranges_Own_Offset; an unknown figure checks nothing);
-// on fewer, which no range checks, the correction corr_m is within the error the fix claims. After
+// own position (own_off, own_sd from Pos_Ranges_Own_Offset); on fewer, which no range checks, and
+// on four or more whose own position is unknown or spread beyond POS_OWN_SD_MAX_M, the correction
+// corr_m is within the error the fix claims (after 8 s of dead reckoning in a bend at 19 deg/s, four
+// ranges, one of them wide, moved a filter 48 m and published a fix 38 m off at HDOP 2.1). After
 // seconds of dead reckoning in a bend, three ranges and the held height moved a filter 34-54 m
 // and published fixes 32-37 m off at HDOP 5: where the correction is beyond the claim, the prior
 // was that far off and the fix is the three ranges' own, unchecked.
