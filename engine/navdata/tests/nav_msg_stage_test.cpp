@@ -14,8 +14,28 @@ constexpr int32_t kTow = 4 * 86400 + 3600;  // the file's day, 01:00
 constexpr uint32_t kHow = kTow / 6;         // HOW count of subframe 1
 constexpr int kToa = 86 * 4096;
 
+// One subframe reception of a case: which issue, when, which subframe, and the words flagged.
+struct SubframeStep {
+  int issue;      // 0: the first issue, 1: the next
+  uint32_t how;   // HOW count of the frame's subframe 1
+  int id;         // subframe 1-3
+  uint16_t lost;  // words flagged
+};
+
 class NavMsgStageTest : public ::testing::Test {
  protected:
+  // Feeds the steps to the rig, one epoch 6 s after the other.
+  static void Play(NavStageRig& r, int sv, const NavEncEph& a, const NavEncEph& b,
+                   const std::vector<SubframeStep>& steps) {
+    uint32_t tick = 100000;
+    for (const SubframeStep& st : steps) {
+      NavEncSubframe sub[3];
+      NavEnc_Ephemeris(st.issue == 0 ? a : b, st.how, sub);
+      r.env.dsp_tick = tick;
+      tick += 6000;
+      r.Epoch({{sv, sub[st.id - 1], st.lost}});
+    }
+  }
   void SetUp() override {
     if (!brdc.ok) GTEST_SKIP() << "missing " << GnssData("brdc1820.10n");
   }
@@ -201,15 +221,9 @@ TEST_F(NavMsgStageTest, SubframeWithoutItsIodJoinsTheIssueOnBothSidesOfIt) {
   const NavEncEph a = Eph(sv), b = Next_Eph(sv);
   ASSERT_NE(a.iode, b.iode);
   constexpr uint16_t kNoIod[3] = {1u << 7, 1u << 2, 1u << 9};  // words 8, 3 and 10
-  struct Step {
-    int issue;      // 0: a, 1: b
-    uint32_t how;   // HOW count of the frame's subframe 1
-    int id;         // subframe 1-3
-    uint16_t lost;  // words flagged besides
-  };
   struct Case {
     const char* name;
-    std::vector<Step> steps;
+    std::vector<SubframeStep> steps;
     int stored;  // -1 none, 0 a, 1 b
   };
   const uint32_t hp = kHow - 5, h0 = kHow, h1 = kHow + 5;
@@ -247,14 +261,7 @@ TEST_F(NavMsgStageTest, SubframeWithoutItsIodJoinsTheIssueOnBothSidesOfIt) {
   };
   for (const Case& c : cases) {
     NavStageRig r{1590, kTow};
-    uint32_t tick = 100000;
-    for (const Step& st : c.steps) {
-      NavEncSubframe sub[3];
-      NavEnc_Ephemeris(st.issue == 0 ? a : b, st.how, sub);
-      r.env.dsp_tick = tick;
-      tick += 6000;
-      r.Epoch({{sv, sub[st.id - 1], st.lost}});
-    }
+    Play(r, sv, a, b, c.steps);
     if (c.stored < 0) {
       EXPECT_EQ(r.nav.eph_state[sv - 1], kEphStateNone) << c.name;
       continue;
@@ -293,15 +300,9 @@ TEST_F(NavMsgStageTest, WordsInDoubtAreSettledByTheReadingsTheIssueLeaves) {
     return r;
   };
   constexpr uint32_t kIodByte = 0xFF0000u, kOtherIod = 0x5A0000u;
-  struct Step {
-    int issue;      // 0: a, 1: b
-    uint32_t how;   // HOW count of the frame's subframe 1
-    int id;         // subframe 1-3
-    uint16_t lost;  // words flagged
-  };
   struct Case {
     const char* name;
-    std::vector<Step> steps;
+    std::vector<SubframeStep> steps;
     int doubt_id;    // the subframe the link's readings are of
     int counts_off;  // their reception's HOW count off the doubted one's
     std::vector<std::vector<uint32_t>> readings;
@@ -388,14 +389,7 @@ TEST_F(NavMsgStageTest, WordsInDoubtAreSettledByTheReadingsTheIssueLeaves) {
     for (size_t k = 0; k < c.readings.size(); ++k)
       for (int w = 0; w < 8; ++w) e.doubt.readings[k][w] = c.readings[k][w];
     r.env.doubts = &doubts;
-    uint32_t tick = 100000;
-    for (const Step& st : c.steps) {
-      NavEncSubframe frame[3];
-      NavEnc_Ephemeris(st.issue == 0 ? a : b, st.how, frame);
-      r.env.dsp_tick = tick;
-      tick += 6000;
-      r.Epoch({{sv, frame[st.id - 1], st.lost}});
-    }
+    Play(r, sv, a, b, c.steps);
     const bool stored = r.nav.eph_state[sv - 1] == kEphStateBroadcast;
     EXPECT_EQ(stored, c.stored) << c.name;
     if (!stored) continue;
