@@ -4,7 +4,6 @@
 #include <numbers>
 
 #include "tools/devsim/gps_sentences.h"
-#include "tools/devsim/nmea_fields.h"
 
 namespace devsim {
 namespace {
@@ -28,36 +27,22 @@ double CourseWrap180(double d) {
   return d;
 }
 
-// The port's sets in order: each GGA with the RMC that follows it in its second.
+// The port's sets in order (the GGAs the report's rows were read from): each GGA with the RMC
+// that follows it in its second.
 std::vector<CoursePortSet> CourseReadSets(const std::string& text) {
   std::vector<CoursePortSet> sets;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() < 7 || line[0] != '$') continue;
-    const std::string kind = line.substr(3, 4);
-    if (kind == "GGA,") {
-      CoursePortSet s;
-      size_t star = 0;
-      if (Nmea_Checksum_Ok(line, &star)) {
-        const std::vector<std::string> f = Nmea_Split_Fields(line.substr(1, star - 1));
-        s.has_time = f.size() > 1 && !f[1].empty() && Nmea_Parse_Utc(f[1], &s.utc_s);
-      }
-      sets.push_back(s);
-      continue;
+  for (const GpsEpoch& e : GpsFix_Read_Epochs(text, {})) {
+    CoursePortSet s;
+    s.has_time = e.gga.has_time;
+    s.utc_s = e.gga.utc_s;
+    const RmcReport& rmc = e.rmc;
+    if (e.has_rmc && rmc.valid && s.has_time && rmc.has_time && rmc.utc_s == s.utc_s && rmc.has_speed &&
+        rmc.has_course) {
+      s.has_rmc = true;
+      s.speed_mps = rmc.speed_kn * kGpsKnotMps;
+      s.course_deg = rmc.course_deg;
     }
-    RmcReport rmc;
-    if (kind != "RMC," || sets.empty() || !GpsFix_Parse_Rmc(line, &rmc)) continue;
-    CoursePortSet& s = sets.back();
-    if (!rmc.valid || !s.has_time || !rmc.has_time || rmc.utc_s != s.utc_s || !rmc.has_speed || !rmc.has_course)
-      continue;
-    s.has_rmc = true;
-    s.speed_mps = rmc.speed_kn * kGpsKnotMps;
-    s.course_deg = rmc.course_deg;
+    sets.push_back(s);
   }
   return sets;
 }
