@@ -1,6 +1,7 @@
 #include "platform/src/gdi/region.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "ce/gdi.h"
 
@@ -67,6 +68,12 @@ class SpanCursor {
   size_t next_ = 0;
 };
 
+// The ends of merged spans, left to right (they are disjoint and sorted, so already in order).
+void EdgesOf(const Spans& spans, std::vector<LONG>& edges) {
+  edges.clear();
+  for (const auto& [left, right] : spans) edges.insert(edges.end(), {left, right});
+}
+
 bool Inside(bool in_a, bool in_b, int op) {
   switch (op) {
     case RGN_AND:
@@ -84,20 +91,16 @@ bool Inside(bool in_a, bool in_b, int op) {
 
 }  // namespace
 
-// Cuts the plane along every edge of both lists and keeps the cells inside the result, then
-// merges cells into runs per band and equal neighbouring bands. Each band looks only at the
-// rectangles that cross it.
+// Cuts the plane into bands at every top and bottom edge of both lists; in each band keeps the
+// runs between the band's own span ends that are inside the result, then merges equal
+// neighbouring bands. Each band looks only at the rectangles that cross it.
 RectList CombineRects(const RectList& a, const RectList& b, int op) {
-  std::vector<LONG> xs, ys;
+  std::vector<LONG> ys, edges, edges_a, edges_b;
   for (const RectList* list : {&a, &b}) {
     for (const RECT& r : *list) {
-      if (Empty(r)) continue;
-      xs.insert(xs.end(), {r.left, r.right});
-      ys.insert(ys.end(), {r.top, r.bottom});
+      if (!Empty(r)) ys.insert(ys.end(), {r.top, r.bottom});
     }
   }
-  std::sort(xs.begin(), xs.end());
-  xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
   std::sort(ys.begin(), ys.end());
   ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
 
@@ -106,14 +109,23 @@ RectList CombineRects(const RectList& a, const RectList& b, int op) {
   size_t previous_band_start = 0, previous_band_end = 0;
   for (size_t j = 0; j + 1 < ys.size(); ++j) {
     band.clear();
-    SpanCursor in_a(rows_a.SpansAt(ys[j])), in_b(rows_b.SpansAt(ys[j]));
-    for (size_t i = 0; i + 1 < xs.size(); ++i) {
-      const bool inside = Inside(in_a.Inside(xs[i]), in_b.Inside(xs[i]), op);
+    const Spans& spans_a = rows_a.SpansAt(ys[j]);
+    const Spans& spans_b = rows_b.SpansAt(ys[j]);
+    // Inside this band the result changes only at the ends of its own spans: walk those, not every
+    // edge of both lists.
+    EdgesOf(spans_a, edges_a);
+    EdgesOf(spans_b, edges_b);
+    edges.clear();
+    std::merge(edges_a.begin(), edges_a.end(), edges_b.begin(), edges_b.end(), std::back_inserter(edges));
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    SpanCursor in_a(spans_a), in_b(spans_b);
+    for (size_t i = 0; i + 1 < edges.size(); ++i) {
+      const bool inside = Inside(in_a.Inside(edges[i]), in_b.Inside(edges[i]), op);
       if (!inside) continue;
-      if (!band.empty() && band.back().right == xs[i]) {
-        band.back().right = xs[i + 1];
+      if (!band.empty() && band.back().right == edges[i]) {
+        band.back().right = edges[i + 1];
       } else {
-        band.push_back(RECT{xs[i], ys[j], xs[i + 1], ys[j + 1]});
+        band.push_back(RECT{edges[i], ys[j], edges[i + 1], ys[j + 1]});
       }
     }
     if (band.empty()) continue;

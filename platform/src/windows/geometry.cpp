@@ -31,6 +31,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
       self.last_error = ERROR_INVALID_WINDOW_HANDLE;
       return FALSE;
     }
+    // A window unseen before and after (it or a parent hidden) changes nobody's visible part.
+    const bool shown_before = ws.IsShown(*w);
     RECT r = w->rect;
     if ((flags & SWP_NOMOVE) == 0) r = RECT{x, y, x + (r.right - r.left), y + (r.bottom - r.top)};
     if ((flags & SWP_NOSIZE) == 0) r = RECT{r.left, r.top, r.left + std::max(cx, 0), r.top + std::max(cy, 0)};
@@ -45,7 +47,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     if ((flags & SWP_NOZORDER) == 0) ws.Restack(*w, insertAfter);
     std::vector<sim::Window*> moved_windows;
     if (moved || resized || (flags & SWP_FRAMECHANGED) != 0) moved_windows.push_back(w);
-    ws.Relayout(moved_windows);
+    if (shown_before || ws.IsShown(*w)) ws.Relayout(moved_windows);
     const bool raised = (flags & SWP_NOZORDER) == 0 && insertAfter != HWND_BOTTOM;
     if ((flags & SWP_NOACTIVATE) == 0 && Activatable(*w) && ws.IsShown(*w) &&
         (raised || (flags & SWP_SHOWWINDOW) != 0)) {
@@ -93,7 +95,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     } else {
       w->style &= ~WS_VISIBLE;
     }
-    if (was != show) ws.Relayout({});
+    // Under a hidden parent the window is unseen either way.
+    if (was != show && ws.IsShown(*w->parent)) ws.Relayout({});
   }
   if (was != show) sim::SendNotify(&self, ws, hwnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
   if (to_activate) sim::Activate(self, ws, to_activate);

@@ -29,11 +29,8 @@ int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw) {
       return 0;
     }
     w->shape = std::move(shape);
-    if (redraw != FALSE) {
-      ws.Relayout({w});
-    } else {
-      ws.Relayout({});
-    }
+    // An unseen window's new shape counts from when it shows.
+    if (ws.IsShown(*w)) ws.Relayout(redraw != FALSE ? std::vector<sim::Window*>{w} : std::vector<sim::Window*>{});
   }
   if (region) DeleteObject(region);  // the system's from now on
   return 1;
