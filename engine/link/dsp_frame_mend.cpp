@@ -28,17 +28,6 @@ constexpr uint32_t kL2CodeReserved = 0;
 uint32_t Word(const uint8_t* p, uint32_t i) { return Dsp_Get_U32(p + kDspNavWordsAt + 4 * i); }
 }  // namespace
 
-void Dsp_Nav_Word_Head(uint8_t head[kDspHeadBytes]) {
-  constexpr uint16_t kId = kDspIdBase + kDspNavWordChannel;
-  const uint8_t whole[kDspHeadBytes] = {kDspMark0,
-                                        kDspMark1,
-                                        static_cast<uint8_t>(kDspNavWordFrameLen),
-                                        static_cast<uint8_t>(kDspNavWordFrameLen >> 8),
-                                        static_cast<uint8_t>(kId),
-                                        static_cast<uint8_t>(kId >> 8)};
-  std::memcpy(head, whole, kDspHeadBytes);
-}
-
 uint8_t Dsp_Lost_Byte(const uint8_t head[6], const uint8_t* arrived, uint32_t n) {
   uint8_t x = static_cast<uint8_t>(head[2] ^ head[3] ^ head[4] ^ head[5]);
   for (uint32_t i = 0; i < n; ++i) x = static_cast<uint8_t>(x ^ arrived[i]);

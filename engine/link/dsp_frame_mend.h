@@ -20,9 +20,6 @@ constexpr uint32_t kDspNavWordsAt = 6;
 constexpr uint32_t kDspNavWordCount = 10;
 constexpr uint32_t kDspNavWordFrameLen = kDspNavWordPayload + kDspFrameOverhead;
 
-// A navigation-word report's head as the baseband sends it: its marks, its length and its id.
-void Dsp_Nav_Word_Head(uint8_t head[kDspHeadBytes]);
-
 // The byte lost from a frame whose payload place holds `n` bytes that arrived (the payload less
 // one byte, then the check byte): the XOR of head bytes 2-5 and of those n bytes.
 uint8_t Dsp_Lost_Byte(const uint8_t head[6], const uint8_t* arrived, uint32_t n);

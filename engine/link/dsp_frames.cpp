@@ -8,6 +8,7 @@
 #include "engine/link/dsp_frame_mend.h"
 #include "engine/link/dsp_link.h"
 #include "engine/link/dsp_nav_partial.h"
+#include "engine/link/dsp_report_heads.h"
 
 namespace {
 
@@ -63,6 +64,32 @@ void NoteBurstCount(DspLink* link, const uint8_t payload[kDspNavWordPayload]) {
   link->burst_count_known = 1;
 }
 
+// A subframe takes six seconds to arrive and its report comes in the first burst after it: a
+// measurement report of the channel from an epoch at most this long (ms) before the burst's was
+// made while the subframe was coming in.
+constexpr uint32_t kChannelSvSpanMs = 4000;
+
+// The SV that `channel` tracked while the subframe of its navigation-word report in the open
+// burst came in: the SV of the channel's last measurement report, when that report's epoch lies
+// before the burst's and within kChannelSvSpanMs of it. False when the burst's time or such a
+// report is not known.
+bool TrackedSv(const DspLink* link, uint8_t channel, DspNavChannelSv* out) {
+  if (channel >= kDspChannels) return false;
+  uint32_t burst = 0;
+  if (link->raw.ch40_flag != 0) {
+    burst = Dsp_Get_U32(link->raw.ch40 + 1);
+  } else if (link->reports != nullptr && link->reports->status_flag != 0 && link->reports->ready == 0) {
+    burst = link->reports->status_time;
+  } else {
+    return false;
+  }
+  const DspChanTrack& t = link->chan_tracks[channel];
+  const int32_t before = static_cast<int32_t>(burst - t.time);
+  if (t.valid == 0 || t.sv == 0 || before <= 0 || before > static_cast<int32_t>(kChannelSvSpanMs)) return false;
+  *out = DspNavChannelSv{channel, t.sv};
+  return true;
+}
+
 // Whether a frame read to its counted length came one byte short in its payload and check byte:
 // its CR LF one place early; or its CR there and the next frame's byte after it (its LF lost too);
 // or its LF right after the check byte (its CR lost too), unless a CR stands there (two bytes
@@ -77,8 +104,11 @@ bool OneByteShort(const uint8_t tail[3], const uint8_t* payload, uint32_t plen) 
 // its CR where its check byte belongs and its LF after it) is mended when its check byte and its
 // words' parity tell the one lost byte and its place (two lost bytes: when every reading of them
 // is one report); failing that, the words that every reading of it gives are kept and the others
-// flagged. Its payload is then in `payload`; counted as mended or as read in part. One that no
-// reading mends or reads in part before its burst's TOW count is known is held for it (*held).
+// flagged (the readings that are readings of the SV's kept reception of the subframe too, when
+// any are; those of the SV its channel tracked, when its SV byte is in doubt). Its payload is then in `payload`;
+// counted as mended or as read in part. One that no reading mends or reads in part before its burst's TOW count is
+// known is held for it (*held); one that leaves words 3-10 in doubt otherwise is kept for the SV's next reception of
+// the subframe.
 bool MendShortNavWords(DspLink* link, DspPacket* desc, const uint8_t tail[3], uint8_t* payload, uint32_t plen,
                        bool* held) {
   if (plen != kDspNavWordPayload || Dsp_Packet_Id(desc) != kDspIdBase + kDspNavWordChannel) return false;
@@ -93,13 +123,17 @@ bool MendShortNavWords(DspLink* link, DspPacket* desc, const uint8_t tail[3], ui
   }
   uint8_t check = 0;
   DspNavWordDoubt doubt{};
+  DspNavKeptFrame keep{};        // the frame, when words 3-10 stay in doubt
   uint8_t channel = payload[0];  // its first byte that came
   Dsp_Descramble(&channel, 1);
   const uint32_t* count = BurstCount(link, channel);
+  DspNavChannelSv tracked{};
+  const bool sv_known = TrackedSv(link, channel, &tracked);
   if (lost == 1 && Dsp_Mend_Nav_Word_Frame(desc->head, payload, payload, &check, count) == 1) {
     desc->check = check;
     ++link->frames_mended;
-  } else if (Dsp_Read_Nav_Word_Frame_In_Part(desc->head, payload, lost, payload, &doubt, count) == 1) {
+  } else if (Dsp_Read_Nav_Word_Frame_In_Part(desc->head, payload, lost, payload, &doubt, count, &link->nav_doubts,
+                                             &keep, sv_known ? &tracked : nullptr) == 1) {
     // Words in doubt between a few readings may be settled by the SV's last reception.
     Dsp_Descramble(payload, plen);
     Dsp_Settle_Nav_Doubts(&link->nav_doubts, payload, doubt);
@@ -119,9 +153,12 @@ bool MendShortNavWords(DspLink* link, DspPacket* desc, const uint8_t tail[3], ui
       std::memcpy(f.arrived, payload, sizeof f.arrived);
       std::memcpy(f.tail, tail, sizeof f.tail);
       *held = true;
+      return false;
     }
+    Dsp_Keep_Nav_Frame(&link->nav_doubts, keep);
     return false;
   }
+  Dsp_Keep_Nav_Frame(&link->nav_doubts, keep);
   desc->cr = '\r';
   desc->lf = '\n';
   return true;
@@ -415,8 +452,9 @@ void Dsp_Process_Frames(DspLink* link) {
     TextRing* in = port->in;
     if (!Txt_Holds(in, start)) continue;
     in->read.store(start, std::memory_order_release);
-    // A navigation-word report that lost a mark or a length byte: its head is put back whole, and
-    // its payload is checked and mended as that of a report that came with its head.
+    // A report that lost a mark or a length byte: its head is put back whole (its channel is in
+    // the head bytes that came), and its payload is checked and mended as that of a report that
+    // came with its head.
     const uint8_t head_lost = TakeShortHead(link, start);
     const uint32_t head_came = head_lost == kDspHeadWhole ? kDspHeadBytes : kDspHeadBytes - 1;
     if (Txt_Get_Count(in) < kDspFrameOverhead) continue;
@@ -424,7 +462,13 @@ void Dsp_Process_Frames(DspLink* link) {
     if (head_lost == kDspHeadWhole) {
       CopyFromRing(in, start, desc.head, kDspHeadBytes);
     } else {
-      Dsp_Nav_Word_Head(desc.head);
+      uint8_t came[kDspHeadBytes - 1];
+      CopyFromRing(in, start, came, sizeof came);
+      constexpr uint32_t kChannelCame = 3;  // the id's low byte, one place early
+      if (Dsp_Report_Head(came[kChannelCame], desc.head) == 0) {
+        ++link->frames_dropped;
+        continue;
+      }
     }
     const uint32_t len = Dsp_Packet_Len(&desc);
     if (len > kDspMaxFrameLen || len <= kDspFrameOverhead || Txt_Get_Count(in) + (kDspHeadBytes - head_came) < len) {

@@ -32,6 +32,7 @@ void Dsp_Forget_Tick(DspLink* link) {
   link->timing_doubt_seen = 0;
   link->next_tick_asked = 0;
   link->quiet_closed_seen = 0;
+  std::memset(link->chan_tracks, 0, sizeof link->chan_tracks);
 }
 
 int Dsp_Post_Restart(DspLink* link, uint32_t kind) {

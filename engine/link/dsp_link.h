@@ -160,7 +160,7 @@ struct DspLink {
   uint32_t frames_read_in_part = 0;            // engine thread: navigation-word reports short, some words kept
   uint32_t chan_frames_mended = 0;             // engine thread: channel measurement reports one byte short, mended
   uint32_t answers_mended = 0;                 // engine thread: answers of the booting processor one byte short, mended
-  uint32_t frames_heads_mended = 0;            // engine thread: navigation-word reports that lost a head byte, taken
+  uint32_t frames_heads_mended = 0;            // engine thread: reports that lost a mark or a length byte, taken
   uint32_t frames_ends_mended = 0;             // engine thread: reports whole but for a lost CR, LF or id byte, taken
   std::atomic<uint32_t> frames_rx_dropped{0};  // reader thread: queue full
   uint32_t write_failures = 0;
@@ -171,7 +171,8 @@ struct DspLink {
 // Initialises a link record (ports, rings, queue, buffers) with the given host operations.
 void Dsp_Link_Init(DspLink* link, const DspHostIo& io);
 // Forgets the processor's tick that the reports were timed by: a processor that starts its
-// program counts its tick from there, and its first timing report is taken as it comes.
+// program counts its tick from there, and its first timing report is taken as it comes. The
+// channels' histories, timed by that tick and of the program's run before, go with it.
 void Dsp_Forget_Tick(DspLink* link);
 inline uint16_t Dsp_Get_Link_State(const DspLink* link) { return link->state.load(std::memory_order_acquire); }
 inline void Dsp_Set_Link_State(DspLink* link, uint16_t s) { link->state.store(s, std::memory_order_release); }

@@ -9,8 +9,7 @@
 namespace {
 constexpr uint32_t kSecondsPerSubframe = 6;
 constexpr uint32_t kCountsPerWeek = kSecondsPerWeek / kSecondsPerSubframe;
-constexpr uint32_t kMostCountsApart = 7200 / kSecondsPerSubframe;  // two hours
-constexpr uint32_t kIodWord[kDspNavDoubtSubframes] = {7, 2, 9};    // words 8, 3 and 10
+constexpr uint32_t kIodWord[kDspNavDoubtSubframes] = {7, 2, 9};  // words 8, 3 and 10
 constexpr uint32_t kDataMask = 0xFFFFFFu;
 constexpr uint32_t kFirstDataWord = 2;  // word 3
 
@@ -28,6 +27,27 @@ uint8_t Common(const uint32_t* a, uint8_t na, const uint32_t* b, uint8_t nb, uin
   return n;
 }
 }  // namespace
+
+const DspNavKeptFrame* Dsp_Nav_Kept_Frame(const DspNavDoubts* doubts, uint32_t sv, uint32_t subframe, uint32_t count) {
+  if (doubts == nullptr || sv < 1 || sv > static_cast<uint32_t>(kNumSv) || subframe < 1 ||
+      subframe > kDspNavDoubtSubframes || count >= kCountsPerWeek)
+    return nullptr;
+  const DspNavKeptFrame& k = doubts->kept[sv - 1][subframe - 1];
+  if (k.used == 0) return nullptr;
+  const uint32_t apart = (count + kCountsPerWeek - k.count) % kCountsPerWeek;
+  if (apart == 0 || apart > kDspNavDoubtMostCounts) return nullptr;
+  if (subframe == 1 && count < k.count) return nullptr;  // the week turned between them
+  return &k;
+}
+
+void Dsp_Keep_Nav_Frame(DspNavDoubts* doubts, const DspNavKeptFrame& frame) {
+  if (frame.used == 0) return;
+  const uint32_t words[2] = {WordAt(frame.start, 0), WordAt(frame.start, 1)};
+  const uint32_t sv = frame.start[kDspNavWordSvAt];
+  const uint32_t id = Nav_Get_Subframe_ID(words);
+  if (sv < 1 || sv > static_cast<uint32_t>(kNumSv) || id < 1 || id > kDspNavDoubtSubframes) return;
+  doubts->kept[sv - 1][id - 1] = frame;
+}
 
 int Dsp_Settle_Nav_Doubts(DspNavDoubts* doubts, uint8_t plain[kDspNavWordPayload], const DspNavWordDoubt& doubt) {
   uint32_t words[kDspNavWordCount];
@@ -52,7 +72,7 @@ int Dsp_Settle_Nav_Doubts(DspNavDoubts* doubts, uint8_t plain[kDspNavWordPayload
   const uint32_t iod_word = words[iod_at] & kDataMask;
   const uint32_t apart = (count + kCountsPerWeek - e.tow_count) % kCountsPerWeek;
   const bool same =
-      e.used != 0 && e.iod_in_doubt == 0 && e.iod_word == iod_word && apart > 0 && apart <= kMostCountsApart;
+      e.used != 0 && e.iod_in_doubt == 0 && e.iod_word == iod_word && apart > 0 && apart <= kDspNavDoubtMostCounts;
   DspNavDoubtEntry next{};
   next.used = 1;
   next.iod_word = iod_word;

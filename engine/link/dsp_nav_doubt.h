@@ -35,9 +35,37 @@ struct DspNavDoubtEntry {
   DspNavWordDoubt doubt;
 };
 
+// A reception of subframe 1-3 that lost one or two bytes and left words 3-10 in doubt, kept as it
+// came for the SV's next reception of the subframe: the words of both are the same as long as the
+// issue is, and a reading of the next one is the one sent only when it is a reading of this one
+// too (what came of this one is what the reading, under this one's head, telemetry word and HOW,
+// would have sent, less `lost` bytes). Two receptions whose lost bytes lie apart seldom share more
+// than the reading sent.
+constexpr uint32_t kDspNavKeptStart = kDspNavWordsAt + 8;  // the report's bytes before word 3
+struct DspNavKeptFrame {
+  uint8_t used;
+  uint8_t lost;                         // bytes of its payload and check byte lost: 1 or 2
+  uint32_t count;                       // its HOW's TOW count
+  uint8_t head[kDspHeadBytes];          // its six head bytes
+  uint8_t arrived[kDspNavWordPayload];  // the kDspNavWordPayload + 1 - lost bytes that came, scrambled
+  uint8_t start[kDspNavKeptStart];      // its channel, word mask, SV, spare bytes, telemetry word and HOW, descrambled
+};
+
+// A reception serves the SV's receptions of the next two hours (an issue is broadcast for about as long).
+constexpr uint32_t kDspNavDoubtMostCounts = 7200 / 6;
+
 struct DspNavDoubts {
   DspNavDoubtEntry entries[kNumSv][kDspNavDoubtSubframes];
+  DspNavKeptFrame kept[kNumSv][kDspNavDoubtSubframes];
 };
+
+// The SV's kept reception of the subframe that a reception of the SV's subframe `subframe` (1-3)
+// with TOW count `count` may be read against: one that came before it (at most two hours), and for
+// subframe 1 in the same week (its word 3 holds the week); null when there is none.
+const DspNavKeptFrame* Dsp_Nav_Kept_Frame(const DspNavDoubts* doubts, uint32_t sv, uint32_t subframe, uint32_t count);
+// Keeps a reception (used 1) as its SV's kept one of its subframe, in place of the one before; one
+// of subframe 4 or 5 is not kept.
+void Dsp_Keep_Nav_Frame(DspNavDoubts* doubts, const DspNavKeptFrame& frame);
 
 // plain: a descrambled navigation-word report read in part (its mask flags the words in doubt);
 // doubt: the values its readings give those words. A flagged word whose values have exactly one

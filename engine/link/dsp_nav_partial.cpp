@@ -25,6 +25,8 @@ struct Agreement {
   DspNavWordDoubt doubt = {};           // each word's values over the readings (unit w + 1 is word w)
   bool unknown[kDspNavWordCount] = {};  // a word with an unknown byte or too many values
   bool readings_lost = false;           // a reading with an unknown byte, or too many to keep side by side
+  uint8_t channel = 0;                  // the channel byte of the readings
+  bool channels_differ = false;         // readings that give other channels
 };
 
 // Notes a reading's words 3-10 among the distinct readings kept side by side.
@@ -54,6 +56,8 @@ void NoteValue(Agreement* a, uint32_t w, uint32_t value) {
 }
 
 void Agree(Agreement* a, const uint8_t* plain, const uint8_t* known) {
+  if (a->readings == 0) a->channel = plain[0];
+  a->channels_differ = a->channels_differ || plain[0] != a->channel;
   ++a->readings;
   bool all_whole = true;
   for (uint32_t u = 0; u < kUnits; ++u) {
@@ -84,9 +88,39 @@ void Agree(Agreement* a, const uint8_t* plain, const uint8_t* known) {
   }
 }
 
+// Whether a whole reading (descrambled) of a reception can be what the kept reception `k` was sent
+// as: words 3-10 of the reading under k's own bytes before them, scrambled, and their check byte,
+// of which what came of k is all but k.lost bytes.
+bool AlsoReadingOf(const DspNavKeptFrame& k, const uint8_t* plain) {
+  uint8_t sent[kPlaces];
+  std::memcpy(sent, k.start, kDspNavKeptStart);
+  std::memcpy(sent + kDspNavKeptStart, plain + kDspNavKeptStart, kDspNavWordPayload - kDspNavKeptStart);
+  Dsp_Scramble(sent, kDspNavWordPayload);
+  sent[kCheckPlace] = Dsp_Lost_Byte(k.head, sent, kDspNavWordPayload);
+  const uint32_t came = kPlaces - k.lost;
+  uint32_t j = 0;
+  for (uint32_t i = 0; i < kPlaces && j < came; ++i)
+    if (sent[i] == k.arrived[j]) ++j;
+  return j == came;
+}
+
+// What one reading must be besides holding: of the burst's TOW count, of the SV its channel
+// tracked, and a reading of the kept reception too (each when given).
+struct Filter {
+  const uint32_t* count;
+  const DspNavKeptFrame* kept;
+  const DspNavChannelSv* tracked;
+};
+
+bool Passes(const Filter& f, const uint8_t* plain) {
+  if (f.count != nullptr && Dsp_Nav_Word_Count(plain) != *f.count) return false;
+  if (f.tracked != nullptr && (plain[0] != f.tracked->channel || plain[kDspNavWordSvAt] != f.tracked->sv)) return false;
+  return f.kept == nullptr || AlsoReadingOf(*f.kept, plain);
+}
+
 // One way the lost bytes can lie (lost_at: their places, ascending): the bytes that arrived in the
 // other places, descrambled; a single lost payload byte is known from the check byte.
-void Try(const uint8_t head[6], const uint8_t* arrived, uint32_t lost, const uint32_t lost_at[2], const uint32_t* count,
+void Try(const uint8_t head[6], const uint8_t* arrived, uint32_t lost, const uint32_t lost_at[2], const Filter& f,
          Agreement* a) {
   uint8_t plain[kPlaces];
   uint8_t known[kPlaces];
@@ -109,7 +143,7 @@ void Try(const uint8_t head[6], const uint8_t* arrived, uint32_t lost, const uin
   if (Dsp_Nav_Word_Reading_Holds(plain, known) == 0) return;
   if (lost == 1) {
     // One lost byte: the check byte told it, and the reading is whole.
-    if (count != nullptr && Dsp_Nav_Word_Count(plain) != *count) return;
+    if (!Passes(f, plain)) return;
     Agree(a, plain, known);
     return;
   }
@@ -127,16 +161,37 @@ void Try(const uint8_t head[6], const uint8_t* arrived, uint32_t lost, const uin
     Dsp_Descramble(&second, 1);
     plain[lost_at[0]] = first;
     if (!check_lost) plain[lost_at[1]] = second;
-    if (Dsp_Nav_Word_Report_Holds(plain) == 0) continue;
-    if (count != nullptr && Dsp_Nav_Word_Count(plain) != *count) continue;
+    if (Dsp_Nav_Word_Report_Holds(plain) == 0 || !Passes(f, plain)) continue;
     a->check_lost = a->check_lost || check_lost;
     Agree(a, plain, all);
   }
 }
+
+// Every way the lost bytes can lie, each reading that holds and passes the filter into a.
+void ReadAll(const uint8_t head[6], const uint8_t* arrived, uint32_t lost, const Filter& f, Agreement* a) {
+  uint32_t lost_at[2] = {};
+  for (lost_at[0] = 0; lost_at[0] < kPlaces; ++lost_at[0]) {
+    if (lost == 1) {
+      Try(head, arrived, lost, lost_at, f, a);
+      continue;
+    }
+    for (lost_at[1] = lost_at[0] + 1; lost_at[1] < kPlaces; ++lost_at[1]) Try(head, arrived, lost, lost_at, f, a);
+  }
+}
+
+// The units the readings of a give alike, as a mask of words (bit w - 1: word w in doubt); the
+// head's state apart.
+uint16_t InDoubt(const Agreement& a) {
+  uint16_t mask = 0;
+  for (uint32_t w = 1; w <= kDspNavWordCount; ++w)
+    if (a.state[w] != 1) mask = static_cast<uint16_t>(mask | (1u << (w - 1)));
+  return mask;
+}
 }  // namespace
 
 int Dsp_Read_Nav_Word_Frame_In_Part(const uint8_t head[6], const uint8_t* arrived, uint32_t lost,
-                                    uint8_t out[kDspNavWordPayload], DspNavWordDoubt* doubt, const uint32_t* count) {
+                                    uint8_t out[kDspNavWordPayload], DspNavWordDoubt* doubt, const uint32_t* count,
+                                    const DspNavDoubts* doubts, DspNavKeptFrame* keep, const DspNavChannelSv* tracked) {
   const uint16_t id = static_cast<uint16_t>(head[4] | (head[5] << 8));
   const uint32_t len = static_cast<uint32_t>(head[2] | (head[3] << 8));
   if (head[0] != kDspMark0 || head[1] != kDspMark1 || id != kDspIdBase + kDspNavWordChannel ||
@@ -144,25 +199,55 @@ int Dsp_Read_Nav_Word_Frame_In_Part(const uint8_t head[6], const uint8_t* arrive
     return 0;
   }
   Agreement a;
-  uint32_t lost_at[2] = {};
-  for (lost_at[0] = 0; lost_at[0] < kPlaces; ++lost_at[0]) {
-    if (lost == 1) {
-      Try(head, arrived, lost, lost_at, count, &a);
-      continue;
+  ReadAll(head, arrived, lost, Filter{count, nullptr, nullptr}, &a);
+  // A head in doubt (its SV byte lost, and another byte whose value the check byte ties to it):
+  // the readings of the SV the channel tracked, when every reading gives that channel.
+  const DspNavChannelSv* own = nullptr;
+  if (a.readings > 0 && a.state[0] != 1 && tracked != nullptr && !a.channels_differ && a.channel == tracked->channel) {
+    Agreement of_sv;
+    ReadAll(head, arrived, lost, Filter{count, nullptr, tracked}, &of_sv);
+    if (of_sv.readings > 0) {
+      a = of_sv;
+      own = tracked;
     }
-    for (lost_at[1] = lost_at[0] + 1; lost_at[1] < kPlaces; ++lost_at[1]) Try(head, arrived, lost, lost_at, count, &a);
   }
   if (a.readings == 0 || a.state[0] != 1) return 0;
-  uint16_t mask = 0;
-  for (uint32_t w = 1; w <= kDspNavWordCount; ++w) {
-    if (a.state[w] == 1) continue;
-    mask = static_cast<uint16_t>(mask | (1u << (w - 1)));
-    std::memset(a.bytes + First(w), 0, Size(w));
+  uint16_t mask = InDoubt(a);
+  if ((mask & kTelemetryAndHow) != 0) return 0;
+  // Words 3-10 in doubt: the readings that are readings of the SV's kept reception of the
+  // subframe too, when there are any (none: the words changed since, and this one stands alone).
+  bool vouched = false;
+  if ((mask & kDataWords) != 0) {
+    const uint32_t words[2] = {Dsp_Get_U32(a.bytes + First(1)), Dsp_Get_U32(a.bytes + First(2))};
+    const uint32_t now = Dsp_Nav_Word_Count(a.bytes);
+    const DspNavKeptFrame* other =
+        Dsp_Nav_Kept_Frame(doubts, a.bytes[kDspNavWordSvAt], Nav_Get_Subframe_ID(words), now);
+    if (other != nullptr) {
+      Agreement both;
+      ReadAll(head, arrived, lost, Filter{count, other, own}, &both);
+      if (both.readings > 0) {
+        a = both;
+        mask = InDoubt(a);
+        vouched = true;
+      }
+    }
+    if (keep != nullptr && (mask & kDataWords) != 0) {
+      *keep = DspNavKeptFrame{};
+      keep->used = 1;
+      keep->lost = static_cast<uint8_t>(lost);
+      keep->count = now;
+      std::memcpy(keep->head, head, sizeof keep->head);
+      std::memcpy(keep->arrived, arrived, kPlaces - lost);
+      std::memcpy(keep->start, a.bytes, sizeof keep->start);
+    }
   }
+  for (uint32_t w = 1; w <= kDspNavWordCount; ++w)
+    if ((mask >> (w - 1)) & 1u) std::memset(a.bytes + First(w), 0, Size(w));
   // A frame one byte short that reads whole is the full mend's to judge, as is one whose check
-  // byte may be lost; a report without its telemetry word, HOW or any data word is of no use.
-  if (mask == 0 && (lost == 1 || a.check_lost)) return 0;
-  if ((mask & kTelemetryAndHow) != 0 || (mask & kDataWords) == kDataWords) return 0;
+  // byte may be lost, unless another reception vouches for its words; a report without any data
+  // word is of no use.
+  if (mask == 0 && (lost == 1 || a.check_lost) && !vouched) return 0;
+  if ((mask & kDataWords) == kDataWords) return 0;
   if (doubt != nullptr) {
     *doubt = DspNavWordDoubt{};
     for (uint32_t w = 0; w < kDspNavWordCount; ++w) {

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "engine/link/dsp_frame_mend.h"
 #include "engine/link/dsp_frames.h"
 #include "engine/link/dsp_link.h"
+#include "engine/link/dsp_report_heads.h"
 #include "engine/link/host_services.h"
 
 void Core_Null_Hook(DspLink*, DspPort*) {}
@@ -104,30 +104,23 @@ uint8_t* RingBack(const TextRing* ring, uint8_t* p, uint32_t n) {
   return p;
 }
 
-// A navigation-word report whose head lost one of its first four bytes on the line (a mark or a
-// length byte) is not found by its marks, or reads a length no frame has: the five head bytes
-// that came, ending at the byte just past `after`, tell it. Returns the lost byte's place, or -1.
-// Five bytes of a whole head after its first mark are its own, not one that lost its mark.
-int ShortNavHeadLost(const TextRing* ring, uint8_t* after) {
-  uint8_t whole[kDspHeadBytes];
-  Dsp_Nav_Word_Head(whole);
-  if (*RingBack(ring, after, 1) != whole[kDspHeadBytes - 1]) return -1;
+// A report with a length of its own whose head lost a mark or a length byte: the five head bytes
+// that came, ending at the byte just past `after`, and the byte before them tell it. Returns its
+// channel (0: none) with the lost place in *lost and the frame's length in *length.
+uint8_t ShortHeadLost(const TextRing* ring, uint8_t* after, uint32_t* lost, uint32_t* length) {
+  constexpr uint8_t kIdHigh = static_cast<uint8_t>(kDspIdBase >> 8);  // the last head byte of every report
+  if (*RingBack(ring, after, 1) != kIdHigh) return 0;
   uint8_t came[kDspHeadBytes];  // the byte before them, then the five
   const uint8_t* p = RingBack(ring, after, kDspHeadBytes);
   for (uint32_t i = 0; i < kDspHeadBytes; ++i) {
     came[i] = *p;
     p = p + 1 >= ring->end ? ring->start : p + 1;
   }
-  constexpr uint32_t kLengthHigh = 3;  // the last place whose loss leaves the frame unfound
-  for (uint32_t lost = 0; lost <= kLengthHigh; ++lost) {
-    bool same = true;
-    for (uint32_t i = 0, w = 0; i < kDspHeadBytes - 1; ++i, ++w) {
-      if (w == lost) ++w;
-      same = same && came[1 + i] == whole[w];
-    }
-    if (same && (lost != 0 || came[0] != kDspMark0)) return static_cast<int>(lost);
-  }
-  return -1;
+  const uint8_t channel = Dsp_Short_Head_Channel(came[0], came + 1, lost);
+  if (channel == 0) return 0;
+  uint8_t head[kDspHeadBytes];
+  *length = Dsp_Report_Head(channel, head);
+  return channel;
 }
 
 // One byte of a port's stream; `after` is the ring position just past it. On the length-framed
@@ -139,12 +132,13 @@ int ParseAt(DspLink* link, DspPort* port, uint8_t byte, uint8_t* after, uint8_t*
   TextRing* in = port->in;
   if (port->frame_start == nullptr) {
     if ((port->flags & 7) == 7) {
-      const int lost = ShortNavHeadLost(in, after);
-      if (lost >= 0 && RingBack(in, after, kDspHeadBytes - 1) != port->short_begin) {
+      uint32_t lost = 0, length = 0;
+      if (ShortHeadLost(in, after, &lost, &length) != 0 &&
+          RingBack(in, after, kDspHeadBytes - 1) != port->short_begin) {
         // Counted on as if its head had come whole: the frame layer puts the lost byte back.
         port->frame_start = RingBack(in, after, kDspHeadBytes - 1);
-        port->len_lo = static_cast<uint8_t>(kDspNavWordFrameLen);
-        port->len_hi = static_cast<uint8_t>(kDspNavWordFrameLen >> 8);
+        port->len_lo = static_cast<uint8_t>(length);
+        port->len_hi = static_cast<uint8_t>(length >> 8);
         port->match_pos = kDspHeadBytes;
         port->head_lost = static_cast<uint8_t>(lost);
         port->short_begin = port->frame_start;

@@ -12,6 +12,7 @@
 
 #include "engine/base/code_timing.h"
 #include "engine/link/dsp_chan_mend.h"
+#include "engine/link/dsp_report_heads.h"
 #include "engine/link/tests/chan_report_fixture.h"
 #include "engine/link/dsp_link.h"
 #include "engine/link/tests/link_fixture.h"
@@ -261,24 +262,28 @@ TEST_F(ChanMendLink, OneLostByteAtEachPlaceGivesTheReportSentOrNothing) {
     uint32_t handed_over = 0;
     int exact = 0;
     bool taken_before = false;
-    for (size_t at = 2; at < frame.size(); ++at) {
+    for (size_t at = 0; at < frame.size(); ++at) {
       SetUp();
       Burst(true, kTime0, {MakeRxFrame(kDspChanMeasChannel, first_payload, true), OtherFrame(0)}, kTime0);
       ASSERT_TRUE(Took(first_payload));
       const uint32_t before = link.chan_frames_mended, ends_before = link.frames_ends_mended;
+      const uint32_t heads_before = link.frames_heads_mended;
       Burst(true, kTime0 + 1000, {Without(frame, at), OtherFrame(1)}, kTime0 + 1000);
       const bool taken = Took(second);
       const std::string where = std::string(row.what) + ", lost byte at " + std::to_string(at);
       const bool in_payload = at >= kPayloadAt && at < kPayloadAt + kDspChanMeasPayload;
-      // An id byte, the CR or the LF lost: the payload and its check byte came whole.
+      // A mark, a length byte, an id byte, the CR or the LF lost: the payload and its check byte
+      // came whole.
+      const bool head = at <= kDspHeadLostLast;
       const bool ends = at == 4 || at == 5 || at + 2 >= frame.size();
       EXPECT_EQ(link.chan_frames_mended - before, taken && in_payload ? 1u : 0u) << where;
       EXPECT_EQ(link.frames_ends_mended - ends_before, ends ? 1u : 0u) << where;
-      // Outside the payload only a lost id byte, CR or LF leaves a frame to take. Inside it, the
-      // places the history cannot tell apart are dropped, but one frame gives one answer: a byte
-      // lost from a run of equal bytes leaves the frame its neighbour's loss leaves.
+      EXPECT_EQ(link.frames_heads_mended - heads_before, head ? 1u : 0u) << where;
+      // Outside the payload only those leave a frame to take (a lost check byte does not). Inside
+      // it, the places the history cannot tell apart are dropped, but one frame gives one answer:
+      // a byte lost from a run of equal bytes leaves the frame its neighbour's loss leaves.
       if (!in_payload) {
-        EXPECT_EQ(taken, ends) << where;
+        EXPECT_EQ(taken, head || ends) << where;
       } else if (at > kPayloadAt && frame[at] == frame[at - 1]) {
         EXPECT_EQ(taken, taken_before) << where << ": the same frame as the byte before lost";
         run_places_mended += taken ? 1 : 0;

@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "engine/link/dsp_answer_mend.h"
 #include "engine/link/dsp_link.h"
 #include "engine/link/dsp_port.h"
+#include "engine/link/dsp_report_heads.h"
 #include "engine/link/tests/link_fixture.h"
 
 namespace {
@@ -110,7 +112,8 @@ TEST_F(FrameLayer, StrayMarkerBeforeAFrameHidesNothing) {
 
 // A byte lost on the line, or one too many, at any position of a frame costs that frame only:
 // the frame that follows is read whole, and so is the one after it, however the stream is cut
-// into reads.
+// into reads. The damaged frame itself is taken only as it was sent: when it lost a mark or a
+// length byte (the rest of its head tells it), or gained a byte before its head.
 TEST_F(FrameLayer, ALostOrExtraByteCostsOnlyItsOwnFrame) {
   std::vector<uint8_t> report(48, 0x5A);
   report[0] = 3;  // a channel report the engine would take whole
@@ -135,11 +138,82 @@ TEST_F(FrameLayer, ALostOrExtraByteCostsOnlyItsOwnFrame) {
         Dsp_Process_Frames(&link);
         const std::string where =
             (extra ? "extra byte at " : "lost byte at ") + std::to_string(at) + ", reads of " + std::to_string(piece);
-        EXPECT_EQ(link.raw.ch41_pending, 0) << where;  // the damaged frame is never taken
+        const bool whole_but_head = (!extra && at <= kDspHeadLostLast) || (extra && at == 1);
+        EXPECT_EQ(link.raw.ch41_pending, whole_but_head ? 1u << 3 : 0u) << where;
+        if (whole_but_head) {
+          EXPECT_EQ(std::memcmp(link.raw.ch41[3], report.data(), report.size()), 0) << where;
+        }
         ASSERT_EQ(link.raw.ch42_flag, 1) << where;
         EXPECT_EQ(std::memcmp(link.raw.ch42, next_payload.data(), next_payload.size()), 0) << where;
         EXPECT_EQ(link.raw.ch40_flag, 1) << where;
       }
+    }
+  }
+}
+
+// A report with a length of its own (a burst's status, channel measurement, subframe-time and
+// timing reports) that lost a mark or a length byte on the line is not found by its marks, or
+// reads a length no frame has: the rest of its head tells it, and it is taken exactly as sent,
+// as is every other frame of the burst. Two such frames in a row too, however the stream is cut
+// into reads.
+TEST_F(FrameLayer, AReportThatLostAMarkOrALengthByteIsTakenAsSent) {
+  std::vector<uint8_t> meas(kDspChanMeasPayload, 0x5A);
+  meas[0] = 3;
+  meas[1] = 17;
+  const struct {
+    uint8_t channel;
+    std::vector<uint8_t> payload;
+  } burst[] = {
+      {kDspStatusChannel, {0, 0x12, 0x34, 0x56, 0x78, 1, 2, 3}},
+      {kDspChanMeasChannel, meas},
+      {kDspSubframeTimeChannel, {0, 0x12, 0x34, 0x56, 0x79}},
+      {kDspTimingChannel, {0x12, 0x34, 0x56, 0x78, 9, 8, 7, 6, 5, 4}},
+  };
+  constexpr size_t kFrames = std::size(burst);
+  constexpr size_t kNone = kFrames;
+  struct Loss {
+    size_t frame, place;
+  };
+  std::vector<std::vector<Loss>> rows;
+  for (size_t f = 0; f < kFrames; ++f)
+    for (size_t place = 0; place <= kDspHeadLostLast; ++place) rows.push_back({{f, place}});
+  rows.push_back({{0, 0}, {1, 1}});
+  rows.push_back({{1, 3}, {2, 2}});
+  rows.push_back({{2, 1}, {3, 0}});
+  rows.push_back({{0, 2}, {1, 0}, {2, 3}, {3, 1}});
+  for (const auto& losses : rows) {
+    for (const size_t piece : {size_t{1}, size_t{1000}}) {
+      Dsp_Link_Init(&link, host.Io());
+      Dsp_Set_Link_State(&link, kDspLinkRunning);
+      const uint32_t heads_before = link.frames_heads_mended, dropped_before = link.frames_dropped;
+      std::vector<uint8_t> s;
+      std::string where = "lost:";
+      for (size_t f = 0; f < kFrames; ++f) {
+        auto frame = MakeRxFrame(burst[f].channel, burst[f].payload, true);
+        size_t place = kNone;
+        for (const Loss& l : losses)
+          if (l.frame == f) place = l.place;
+        if (place != kNone) {
+          frame.erase(frame.begin() + static_cast<std::ptrdiff_t>(place));
+          where += " frame " + std::to_string(f) + " place " + std::to_string(place);
+        }
+        s.insert(s.end(), frame.begin(), frame.end());
+      }
+      where += ", reads of " + std::to_string(piece);
+      for (size_t i = 0; i < s.size(); i += piece)
+        Feed(&link, std::vector<uint8_t>(s.begin() + static_cast<std::ptrdiff_t>(i),
+                                         s.begin() + static_cast<std::ptrdiff_t>(std::min(s.size(), i + piece))));
+      Dsp_Process_Frames(&link);
+      ASSERT_EQ(link.raw.ch40_flag, 1) << where;
+      EXPECT_EQ(std::memcmp(link.raw.ch40, burst[0].payload.data(), kDspStatusPayload), 0) << where;
+      ASSERT_EQ(link.raw.ch41_pending, 1u << 3) << where;
+      EXPECT_EQ(std::memcmp(link.raw.ch41[3], meas.data(), kDspChanMeasPayload), 0) << where;
+      ASSERT_EQ(link.raw.ch42_flag, 1) << where;
+      EXPECT_EQ(std::memcmp(link.raw.ch42, burst[2].payload.data(), kDspSubframeTimePayload), 0) << where;
+      ASSERT_EQ(link.raw.ch44_flag, 1) << where;
+      EXPECT_EQ(std::memcmp(link.raw.ch44, burst[3].payload.data(), kDspTimingPayload), 0) << where;
+      EXPECT_EQ(link.frames_heads_mended - heads_before, losses.size()) << where;
+      EXPECT_EQ(link.frames_dropped - dropped_before, 0u) << where;
     }
   }
 }

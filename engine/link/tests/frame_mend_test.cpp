@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/link/dsp_frame_mend.h"
@@ -109,6 +111,7 @@ class FrameMend : public ::testing::Test {
   Outcome Take(const std::vector<uint8_t>& frame, const std::vector<uint8_t>& want, bool at_burst_end = false) {
     Dsp_Link_Init(&link, host.Io());
     Dsp_Set_Link_State(&link, kDspLinkRunning);
+    if (prepare) prepare(&link);
     const uint32_t mended_before = link.frames_mended, in_part_before = link.frames_read_in_part;
     const uint32_t ends_before = link.frames_ends_mended, heads_before = link.frames_heads_mended;
     std::vector<uint8_t> s = frame;
@@ -141,6 +144,7 @@ class FrameMend : public ::testing::Test {
   int kept = 0;        // words kept by the last report taken in part
   uint32_t heads = 0;  // reports of the last Take taken with a head byte put back
   const std::vector<uint8_t> next_payload = {9, 8, 7, 6, 5};
+  std::function<void(DspLink*)> prepare;  // what the link learnt before the frame, when set
 };
 
 TEST(FrameMendRules, WholeReportsHoldAndDamagedOnesDoNot) {
@@ -433,8 +437,8 @@ uint16_t Flagged(const std::vector<uint8_t>& got) { return got.empty() ? 0x3FF :
 // A lost byte that leaves words in doubt between a few readings (a byte next to subframe 1's run of
 // zero bytes: words 3-7), in two receptions of a subframe 30 s apart under one IOD word, at every
 // pair of such places: the second keeps each word whose readings in both have one value in common,
-// as sent, and never a word that was not sent. Under another IOD word, or two hours and more
-// after the first, the second reception is read as if alone.
+// as sent, and never a word that was not sent. Two hours and more after the first, the second
+// reception is read as if alone; under another IOD word it keeps only words as sent.
 TEST(FrameMendRules, ASecondReceptionSettlesWordsInDoubt) {
   const auto first = Reports(1201), second = Reports(1206), other_iod = Reports(1196, 38), late = Reports(1201 + 1205);
   FakeHost host;
@@ -462,11 +466,18 @@ TEST(FrameMendRules, ASecondReceptionSettlesWordsInDoubt) {
         const int now_kept = __builtin_popcount(Flagged(alone) & ~Flagged(got));
         settled += now_kept > 0 ? 1 : 0;
         words += now_kept;
-        for (const auto* before : {&other_iod[s], &late[s]}) {
-          Dsp_Link_Init(&link, host.Io());
-          Receive(&link, *before, a);
-          EXPECT_EQ(Receive(&link, second[s], b), alone) << "subframe " << s + 1 << ": " << a << ", " << b;
-        }
+        Dsp_Link_Init(&link, host.Io());
+        Receive(&link, late[s], a);
+        EXPECT_EQ(Receive(&link, second[s], b), alone) << "subframe " << s + 1 << ": " << a << ", " << b;
+        // A reception of another issue settles no word by its values; read against it as it came,
+        // the second keeps only words as sent (a reading both can be, when the first lost its IOD
+        // byte, is the one sent here).
+        Dsp_Link_Init(&link, host.Io());
+        Receive(&link, other_iod[s], a);
+        const auto after_other = Receive(&link, second[s], b);
+        ASSERT_FALSE(after_other.empty());
+        KeptWordsAreSent(after_other.data(), second[s]);
+        EXPECT_EQ(Flagged(after_other) & ~Flagged(alone), 0) << "subframe " << s + 1 << ": " << a << ", " << b;
       }
     }
   }
@@ -703,6 +714,230 @@ TEST_F(FrameMend, AReportOfTheSameBurstSettlesAReadingsHow) {
       EXPECT_GE(KeptWordsAreSent(link.raw.ch43[3], kSv18Subframe3), 6) << row.what;
     }
   }
+}
+
+// SV 2's subframe 1 as the simulated baseband sent it under 1.8 % loss (TOW count 100761),
+// descrambled: its words 4-7 are zero but for one byte, and so are many bytes around them.
+const std::vector<uint8_t> kSv2Subframe1 = {0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x8b, 0x00, 0x00, 0x00, 0xc4, 0x00,
+                                            0x87, 0xcc, 0xff, 0x00, 0x00, 0xd0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                            0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xdb, 0x00, 0x8c, 0x00,
+                                            0x00, 0x00, 0x00, 0x00, 0x18, 0x00, 0x22, 0x00, 0x6b, 0x23};
+
+// The report with its HOW's TOW count set to `count` (its subframe ID kept: a count of the same
+// subframe) and the bits solved for parity set again, and with `changes` applied to its payload
+// bytes first (word 10's solved bits set again too).
+std::vector<uint8_t> Sent(std::vector<uint8_t> report, uint32_t count,
+                          std::vector<std::pair<size_t, uint8_t>> changes = {}) {
+  for (const auto& c : changes) report[c.first] = c.second;
+  constexpr size_t kHowAt = kDspNavWordsAt + 4, kWord10At = kDspNavWordsAt + 36;
+  const uint32_t how = (count << 7) | (Dsp_Get_U32(&report[kHowAt]) & 0x7Cu);
+  const uint32_t word10 = Dsp_Get_U32(&report[kWord10At]) & ~0x3u;
+  for (uint32_t h = 0; h < 4; ++h) {
+    for (uint32_t t = 0; t < 4; ++t) {
+      Dsp_Put_U32(&report[kHowAt], how | h);
+      Dsp_Put_U32(&report[kWord10At], word10 | t);
+      if (Dsp_Nav_Word_Report_Holds(report.data()) == 1) return report;
+    }
+  }
+  ADD_FAILURE() << "no solved bits hold";
+  return report;
+}
+
+// One reception of a report that lost the bytes at `lost` (frame places) on a link that keeps
+// what it learnt from the receptions before, in a burst whose TOW count another SV's whole report
+// told first: the report taken (descrambled), or nothing.
+std::vector<uint8_t> ReceiveCut(DspLink* link, const std::vector<uint8_t>& report, std::vector<size_t> lost) {
+  std::vector<uint8_t> other = report;
+  other[0] = 4;
+  other[3] = 7;
+  std::vector<uint8_t> s = MakeRxFrame(kDspNavWordChannel, other, true);
+  std::vector<uint8_t> frame = MakeRxFrame(kDspNavWordChannel, report, true);
+  std::sort(lost.begin(), lost.end());
+  for (size_t k = lost.size(); k-- > 0;) frame = Without(frame, lost[k]);
+  s.insert(s.end(), frame.begin(), frame.end());
+  const auto timing = MakeRxFrame(kDspTimingChannel, {0x12, 0x34, 0x56, 0x78, 9, 8, 7, 6, 5, 4}, true);
+  s.insert(s.end(), timing.begin(), timing.end());
+  link->raw.ch43_pending = 0;
+  Feed(link, s);
+  Dsp_Process_Frames(link);
+  const uint8_t channel = report[0];
+  if ((link->raw.ch43_pending & (1u << channel)) == 0) return {};
+  return std::vector<uint8_t>(link->raw.ch43[channel], link->raw.ch43[channel] + kDspNavWordPayload);
+}
+
+// Two lost bytes among subframe 1's zero bytes leave every data word in doubt (thousands of readings
+// hold), and the report is lost whole alone, in every reception. Read against the SV's reception of
+// the subframe before, kept as it came, only the readings that are readings of both count: with
+// their lost bytes apart the one left is the report sent, taken whole. A reception kept from the
+// week before (subframe 1's word 3 holds the week, which turns under one IODC), two hours and more
+// before, of another issue, or of the same count, tells nothing: the report is read as if alone.
+TEST(FrameMendRules, TwoReceptionsReadInPartTellTheReportSent) {
+  const uint32_t count = Dsp_Nav_Word_Count(kSv2Subframe1.data());
+  ASSERT_EQ(count, 100761u);
+  constexpr size_t kIodcAt = kDspNavWordsAt + 4 * 7;                        // word 8's IODC byte
+  const std::vector<size_t> first_lost = {36, 37}, second_lost = {37, 46};  // as on the simulated line
+  const struct {
+    const char* what;
+    std::vector<uint8_t> first;  // the reception before, or none
+    std::vector<uint8_t> second;
+    bool whole;  // the second comes back whole, as sent
+  } rows[] = {
+      {"alone", {}, Sent(kSv2Subframe1, count + 5), false},
+      {"after the reception 30 s before", Sent(kSv2Subframe1, count), Sent(kSv2Subframe1, count + 5), true},
+      {"after one of the same count", Sent(kSv2Subframe1, count), Sent(kSv2Subframe1, count), false},
+      {"after one 30 s later", Sent(kSv2Subframe1, count + 5), Sent(kSv2Subframe1, count), false},
+      {"after one two hours before", Sent(kSv2Subframe1, count - 1205), Sent(kSv2Subframe1, count), false},
+      {"after one just under two hours before", Sent(kSv2Subframe1, count - 1195), Sent(kSv2Subframe1, count), true},
+      {"after one of the week before", Sent(kSv2Subframe1, 100796), Sent(kSv2Subframe1, 1), false},
+      {"after one of another issue", Sent(kSv2Subframe1, count, {{kIodcAt, 0x8d}}), Sent(kSv2Subframe1, count + 5),
+       false},
+  };
+  for (const auto& row : rows) {
+    FakeHost host;
+    DspLink link;
+    Dsp_Link_Init(&link, host.Io());
+    Dsp_Set_Link_State(&link, kDspLinkRunning);
+    if (!row.first.empty()) {
+      EXPECT_TRUE(ReceiveCut(&link, row.first, first_lost).empty()) << row.what << ": the first alone is lost";
+    }
+    const auto got = ReceiveCut(&link, row.second, second_lost);
+    if (!row.whole) {
+      EXPECT_TRUE(got.empty()) << row.what;
+      continue;
+    }
+    ASSERT_FALSE(got.empty()) << row.what;
+    EXPECT_EQ(got, row.second) << row.what;
+  }
+}
+
+// Two receptions of each of subframes 1-3, 30 s apart, each with two bytes lost at a spread of
+// pairs of places: the second, read against the first kept, is taken whenever alone it is, with
+// no word flagged that alone it kept, and only words as sent; more come back whole than alone.
+// After a reception of another issue (its IOD bytes changed) the second still keeps only words as
+// sent.
+TEST(FrameMendRules, AReceptionReadAgainstTheOneBeforeKeepsOnlyWordsSent) {
+  const auto first = Reports(1201), second = Reports(1206), other_iod = Reports(1201, 38);
+  FakeHost host;
+  DspLink link;
+  const auto Start = [&] {  // a link that holds nothing from the receptions before
+    Dsp_Link_Init(&link, host.Io());
+    Dsp_Set_Link_State(&link, kDspLinkRunning);
+    link.nav_doubts = DspNavDoubts{};
+  };
+  int pairs = 0, whole_alone = 0, whole = 0, narrowed = 0;
+  uint32_t pick = 7;
+  for (size_t s = 0; s < 3; ++s) {
+    for (int n = 0; n < 160; ++n) {
+      std::vector<size_t> lost[2];
+      for (auto& l : lost) {
+        do {
+          pick = pick * 1103515245u + 12345u;
+          l = {6 + (pick >> 8) % (kDspNavWordPayload + 1), 6 + (pick >> 20) % (kDspNavWordPayload + 1)};
+        } while (l[0] == l[1]);
+      }
+      Start();
+      const auto alone = ReceiveCut(&link, second[s], lost[1]);
+      Start();
+      ReceiveCut(&link, first[s], lost[0]);
+      const auto got = ReceiveCut(&link, second[s], lost[1]);
+      const std::string where = "subframe " + std::to_string(s + 1) + ", lost " + std::to_string(lost[0][0]) + "/" +
+                                std::to_string(lost[0][1]) + " then " + std::to_string(lost[1][0]) + "/" +
+                                std::to_string(lost[1][1]);
+      ++pairs;
+      if (!alone.empty()) {
+        ASSERT_FALSE(got.empty()) << where;
+      }
+      if (!got.empty()) {
+        KeptWordsAreSent(got.data(), second[s]);
+        EXPECT_EQ(Flagged(got) & ~Flagged(alone), 0) << where;
+      }
+      whole_alone += !alone.empty() && Flagged(alone) == 0 ? 1 : 0;
+      whole += !got.empty() && Flagged(got) == 0 ? 1 : 0;
+      narrowed += Flagged(got) != Flagged(alone) ? 1 : 0;
+
+      Start();
+      ReceiveCut(&link, other_iod[s], lost[0]);
+      const auto after_other = ReceiveCut(&link, second[s], lost[1]);
+      if (!after_other.empty()) KeptWordsAreSent(after_other.data(), second[s]);
+    }
+  }
+  std::printf("%d pairs of receptions: %d second ones whole alone, %d after the first; %d narrowed\n", pairs,
+              whole_alone, whole, narrowed);
+  EXPECT_GT(whole, whole_alone);
+}
+
+// A report that lost its SV byte and one byte more, the check byte telling only the two values
+// together, names no SV of its own. Its channel's measurement report of an epoch of the last few
+// seconds before the burst was made while the subframe came in, and names the SV: the report comes
+// back as sent (a byte of subframe 1's run of zero words lost, as in a capture), or keeps only
+// words as sent, and never another SV. A measurement report of the burst's own epoch or later,
+// more than 4 s before it, of another channel, of the program's run before the processor started
+// it again, or a burst whose time is not known, tells nothing: the report is dropped, as alone.
+TEST_F(FrameMend, TheSvItsChannelTrackedNamesALostSvByte) {
+  constexpr uint32_t kBurstMs = 200000;
+  constexpr size_t kSvPlace = 6 + kDspNavWordSvAt;
+  constexpr size_t kZeroPlace = 6 + 6 + 4 * 4 + 1;  // a byte of subframe 1's word 5, zero
+  struct Case {
+    const char* name;
+    bool burst_timed;
+    uint8_t channel;
+    uint32_t before_ms;
+    Outcome want;
+    bool program_started = false;  // the processor started its program since the measurement report
+  };
+  const Case cases[] = {
+      {"an epoch before", true, kChannel, 1000, Outcome::kWhole},
+      {"four seconds before", true, kChannel, 4000, Outcome::kWhole},
+      {"five seconds before", true, kChannel, 5000, Outcome::kDropped},
+      {"the burst's own epoch", true, kChannel, 0, Outcome::kDropped},
+      {"an epoch after", true, kChannel, static_cast<uint32_t>(-1000), Outcome::kDropped},
+      {"another channel", true, kChannel + 1, 1000, Outcome::kDropped},
+      {"no burst time", false, kChannel, 1000, Outcome::kDropped},
+      {"the program started since", true, kChannel, 1000, Outcome::kDropped, true},
+  };
+  const auto report = Reports()[0];
+  ASSERT_EQ(report[kZeroPlace - 6], 0);
+  const auto frame = MakeRxFrame(kDspNavWordChannel, report, true);
+  const auto lost = Without(Without(frame, kZeroPlace), kSvPlace);
+  for (const Case& c : cases) {
+    prepare = [&c](DspLink* l) {
+      DspChanTrack& t = l->chan_tracks[c.channel];
+      t.valid = 1;
+      t.sv = kSv;
+      t.time = kBurstMs - c.before_ms;
+      if (c.program_started) Dsp_Forget_Tick(l);
+      l->raw.ch40_flag = c.burst_timed ? 1 : 0;
+      Dsp_Put_U32(l->raw.ch40 + 1, kBurstMs);
+    };
+    EXPECT_EQ(Take(lost, report), c.want) << c.name;
+  }
+
+  // The SV byte and any other byte of the payload or the check byte lost: never a word or an SV
+  // other than sent, never less than alone; most come back whole.
+  int whole = 0, whole_alone = 0, pairs = 0;
+  for (size_t at = kSvPlace + 1; at <= 6 + kDspNavWordPayload; ++at) {
+    for (const auto& r : Reports()) {
+      const auto f = Without(Without(MakeRxFrame(kDspNavWordChannel, r, true), at), kSvPlace);
+      prepare = nullptr;
+      const Outcome alone = Take(f, r);
+      const int kept_alone = alone == Outcome::kInPart ? kept : alone == Outcome::kWhole ? 10 : 0;
+      prepare = [](DspLink* l) {
+        l->chan_tracks[kChannel].valid = 1;
+        l->chan_tracks[kChannel].sv = kSv;
+        l->chan_tracks[kChannel].time = kBurstMs - 1000;
+        l->raw.ch40_flag = 1;
+        Dsp_Put_U32(l->raw.ch40 + 1, kBurstMs);
+      };
+      const Outcome got = Take(f, r);
+      const int kept_got = got == Outcome::kInPart ? kept : got == Outcome::kWhole ? 10 : 0;
+      EXPECT_GE(kept_got, kept_alone) << "second byte at " << at;
+      whole += got == Outcome::kWhole ? 1 : 0;
+      whole_alone += alone == Outcome::kWhole ? 1 : 0;
+      ++pairs;
+    }
+  }
+  std::printf("SV byte and another lost: %d of %d whole (alone %d)\n", whole, pairs, whole_alone);
+  EXPECT_GT(whole, pairs / 2);
 }
 
 }  // namespace frame_mend_test
