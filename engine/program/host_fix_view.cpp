@@ -174,9 +174,10 @@ void Host_Get_Fix_View(HostFixView* view) {
   std::memcpy(view->ecef, p.pos, sizeof view->ecef);
   view->clock_bias = p.clk_bias;
   view->clock_drift = p.clk_drift;
-  view->speed = fix->out_speed;
+  // A fix whose velocity the epoch's rates contradicted publishes neither speed nor course.
+  view->speed = fix->motion_unknown ? std::nanf("") : fix->out_speed;
   view->vertical_speed = static_cast<float>(-p.vel_ned[2]);
-  view->course = p.heading;
+  view->course = fix->motion_unknown ? std::nanf("") : p.heading;
   for (int k = 0; k < 3; ++k) view->vel_ned[k] = static_cast<float>(p.vel_ned[k]);
   view->pdop = fix->dop[NAV_DOP_P];
   view->hdop = fix->dop[NAV_DOP_H];

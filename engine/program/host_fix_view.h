@@ -53,8 +53,8 @@ struct HostFixView {
   uint32_t datum;           // 0 WGS-84
   GeoUserDatum user_datum;  // the stored user datum (datum 3); valid 0 when none
   double clock_bias, clock_drift;
-  float speed, vertical_speed, course;
-  float vel_ned[3];  // m/s north, east, down
+  float speed, vertical_speed, course;  // speed and course NaN when the fix does not know them
+  float vel_ned[3];                     // m/s north, east, down
   float pdop, hdop, vdop, fourth_dop;
   uint32_t accuracy[6];
   float diff_age;

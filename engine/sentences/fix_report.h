@@ -25,9 +25,9 @@ struct FixReport {
   double longitude;      // degrees, selected datum
   double height;         // metres above the selected datum's ellipsoid
   double altitude;       // metres above mean sea level
-  float speed;           // m/s
+  float speed;           // m/s; NaN when not known
   float vertical_speed;  // m/s
-  float course;          // degrees true
+  float course;          // degrees true; NaN when not known
   float pdop;
   float hdop;
   float vdop;

@@ -112,23 +112,50 @@ std::vector<std::string> Nmea_Gsv_Bodies(const FixReport& r) {
   return out;
 }
 
+namespace {
+
+// A known figure with three or two decimals, an unknown (NaN) one as an empty field.
+std::string KnownField(int decimals, double value) {
+  if (!std::isfinite(value)) return std::string();
+  return decimals == 3 ? Format("%.3f", value) : Format("%.2f", value);
+}
+
+}  // namespace
+
 std::string Nmea_Rmc_Body(const FixReport& r) {
   const char status = (r.fix_mode == 2 || r.fix_mode == 3) ? 'A' : 'V';
-  const std::string motion =
-      Nmea_Report_Has_Position(r) ? Format(",%.3f,%.2f,", r.speed * kKnotsPerMps, r.course) : std::string(",,,");
+  // Built by appending: an empty field after a literal in one expression draws a false overlap
+  // warning from the optimiser at -O3.
+  std::string motion = ",";
+  if (Nmea_Report_Has_Position(r)) {
+    motion += KnownField(3, r.speed * kKnotsPerMps);
+    motion += ',';
+    motion += KnownField(2, r.course);
+    motion += ',';
+  } else {
+    motion += ",,";
+  }
   return "GPRMC," + TimeField(r) + Format(",%c,", status) + PositionFields(r) + motion + DateField(r) +
          Format(",,%c", ModeLetter(r));
 }
 
 std::string Nmea_Vtg_Body(const FixReport& r) {
   if (!Nmea_Report_Has_Position(r)) return Format("GPVTG,,T,,M,,N,,K,%c", ModeLetter(r));
-  return Format("GPVTG,%.2f,T,,M,%.3f,N,%.3f,K,%c", r.course, r.speed * kKnotsPerMps, r.speed * 3.6, ModeLetter(r));
+  std::string body = "GPVTG,";
+  body += KnownField(2, r.course);
+  body += ",T,,M,";
+  body += KnownField(3, r.speed * kKnotsPerMps);
+  body += ",N,";
+  body += KnownField(3, r.speed * 3.6);
+  body += Format(",K,%c", ModeLetter(r));
+  return body;
 }
 
 std::vector<std::string> Host_Build_Nmea_Sentences(const FixReport& r) {
   std::vector<std::string> out;
   // The limits hold back a position beyond them; a set without a position has nothing to hold back.
-  if (Nmea_Report_Has_Position(r) && (!(r.speed <= kNmeaMaxSpeed) || !(r.height <= kNmeaMaxHeight))) return out;
+  // An unknown speed (NaN) is none beyond them.
+  if (Nmea_Report_Has_Position(r) && (r.speed > kNmeaMaxSpeed || !(r.height <= kNmeaMaxHeight))) return out;
   out.push_back(Host_Frame_Sentence(Nmea_Gga_Body(r)));
   out.push_back(Host_Frame_Sentence(Nmea_Gsa_Body(r)));
   for (const std::string& body : Nmea_Gsv_Bodies(r)) out.push_back(Host_Frame_Sentence(body));

@@ -15,7 +15,8 @@ inline constexpr uint8_t kNmeaQualityEstimated = 6;  // GGA quality of a positio
 
 // A set carries a position, speed and course only for a fix (mode 2 or 3) or an estimated position
 // (quality 6, which says so in every sentence). Any other set says "no fix" in every field a reader
-// looks at: empty position, altitude, speed and course, no satellite used, no dilutions.
+// looks at: empty position, altitude, speed and course, no satellite used, no dilutions. A fix
+// whose speed or course is not known (NaN) leaves that field empty.
 bool Nmea_Report_Has_Position(const FixReport& report);
 
 // A report's time is one the engine knows from GPS week 1 up to kGpsWeekMaxValid (January 2048):

@@ -71,4 +71,7 @@ struct NavFix {
   float pos_sigma[3];  // m, north, east, down
   float vel_sigma[3];  // m/s
   uint8_t restored;    // position came from the store (cleared on a stored fix)
+  // 1: the epoch's rates contradict the filter's velocity and give none of their own: the fix's
+  // course and speed are not known (out_speed and the heading are the filter's, not published).
+  uint8_t motion_unknown;
 };

@@ -115,6 +115,10 @@ struct PosEpochWork {
   int32_t vel_grade;
   uint8_t sel_result;
   uint8_t speed_contradicted;  // 1: most range rates far off the filter's velocity
+  // What the epoch's rates say of the filter's velocity (PosMotionCheck), and on an own velocity, it
+  // less the filter's (m/s, north and east).
+  uint8_t motion_check;
+  float own_vel_ne[2];
   // 1: before the first fix, the epoch's spare ranges check its solution well enough that it needs
   // no later epoch to confirm it (Pos_Start_Self_Checked).
   uint8_t start_self_checked;

@@ -5,6 +5,7 @@
 
 #include "engine/base/engine_constants.h"
 #include "engine/timegeo/geo_local.h"
+#include "engine/solution/pos_settle_grade.h"
 #include "engine/solution/pos_start.h"
 
 uint8_t Pos_Calc_Kinds_Used(int rate_count, int dr_count, uint8_t dr_replaced) {
@@ -19,6 +20,9 @@ namespace {
 // A rise of the speed over one fix (m/s) no stopped receiver makes: the solution found the car
 // moving again (the first fix after a gap its velocity coasted down in), and the stop is over.
 constexpr float kStopLeaveRiseMps = 2.0f;
+// Slowest own velocity of the rates (m/s) whose heading is published as the course; slower, the
+// course chosen above stands.
+constexpr float kOwnHeadingMinMps = 1.0f;
 
 }  // namespace
 
@@ -106,6 +110,14 @@ void Pos_Fill_NavFix(PosEpochWork* w, PosState* st, NavFix* fix, PosEngineEnv* e
   } else if (s < 0.09f || m.stop_counter != 0 || (delta > 0.5f && s < 1.0f) ||
              (((st->motion_latch && s < 1.2f) || (!st->motion_latch && s < 1.0f)) && s >= 0.09f)) {
     fix->sol.heading = old_heading;
+  }
+  // A velocity the epoch's rates contradict is not published: their own one where they give it
+  // (its heading once it is a heading), else none.
+  fix->motion_unknown = w->motion_check == kPosMotionUnknown ? 1 : 0;
+  if (w->motion_check == kPosMotionOwn) {
+    const double own[3] = {w->sol.vel_ned[0] + w->own_vel_ne[0], w->sol.vel_ned[1] + w->own_vel_ne[1], 0.0};
+    out = static_cast<float>(std::sqrt(own[0] * own[0] + own[1] * own[1]));
+    if (out >= kOwnHeadingMinMps) fix->sol.heading = Geo_Calc_Heading(own);
   }
   if (st->high_noise == 1 && st->incons_flag == 1 && st->incons_history[2] == 1 && st->reset.flag &&
       Reset_Is_Inconsistency(st->reset.reason) && st->reset.reason != PosResetReason::kFlaggedInconsistent) {

@@ -5,6 +5,7 @@
 #include "engine/base/engine_constants.h"
 #include "engine/solution/kf_numeric.h"
 #include "engine/solution/kf_ud.h"
+#include "engine/solution/pos_meas_model.h"
 #include "engine/solution/pos_prep_steps.h"
 #include "engine/solution/pos_settle_grade.h"
 #include "engine/solution/pos_start.h"
@@ -408,6 +409,13 @@ void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFi
   if (!own_bears_out && std::isfinite(own_off) && grade >= POS_GRADE_FIX_MIN && !st->reset.flag)
     Kf_Reopen_Position(own_off, w->sol.rot, st);
 
+  // The velocity the fix publishes its course and speed from: the filter's while the epoch's rates
+  // bear it out.
+  float motion_off = 0.0f;
+  w->motion_check = static_cast<uint8_t>(Pos_Rates_Check_Velocity(
+      w->rr_set, w->geom, w->corr_vec, w->sol.rot, w->speed_contradicted != 0, w->own_vel_ne, &motion_off));
+  if (!start_terms && !st->reset.flag) Kf_Reopen_Velocity(motion_off, w->sol.rot, st);
+
   int vg = 0;
   const bool vel_ok = V[6] && !st->reset.flag &&
                       (st->stats_hold || (w->std_dev[6] < 60.0f && w->std_dev[7] < 60.0f && w->std_dev[8] < 60.0f &&
@@ -441,6 +449,18 @@ void Kf_Reopen_Position(float resid_scale, const float rot[3][3], PosState* st) 
   int status = 0;
   Kf_Add_Rank_One(st->kf.ud_work.v, KF_NUM_STATES, var, v, &status);
   if (status != 0) Request(st, PosResetReason::kInflationFailed);
+}
+
+void Kf_Reopen_Velocity(float off, const float rot[3][3], PosState* st) {
+  if (!(off > POS_RATE_DOUBTED) || !std::isfinite(off)) return;
+  const float var = off * off;
+  for (int a = 0; a < 2; ++a) {
+    float v[KF_NUM_STATES] = {};
+    for (int k = 0; k < 3; ++k) v[KF_ST_VEL + k] = rot[a][k];
+    int status = 0;
+    Kf_Add_Rank_One(st->kf.ud_work.v, KF_NUM_STATES, var, v, &status);
+    if (status != 0) Request(st, PosResetReason::kInflationFailed);
+  }
 }
 
 int Pos_Grade_From_Heading(int grade, float hacc, float heading_2, float heading_1, float heading, int range_count) {

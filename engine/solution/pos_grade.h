@@ -27,6 +27,10 @@ int Pos_Is_Line_Geometry(const float* el_deg, const float* az_rad);
 // epoch's range residuals) along each local axis when that scale is beyond what a fix may show
 // (POS_RESID_OVER_CLAIM times the claim per unit of HDOP); an unknown (NaN) scale opens nothing.
 void Kf_Reopen_Position(float resid_scale, const float rot[3][3], PosState* st);
+// Reopens the filter's horizontal velocity spread by off (m/s), how far the epoch's rates put its
+// velocity off, when that is beyond POS_RATE_DOUBTED: the next rates then take the velocity back
+// rather than being weighed as their channels' faults against it.
+void Kf_Reopen_Velocity(float off, const float rot[3][3], PosState* st);
 void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFix* fix, PosEngineEnv* env);
 void Pos_Update_Fix_Flags(PosState* st, PosEpochWork* w, uint8_t ext_eph, uint8_t vehicle_timer, NavFix* fix,
                           PosEngineEnv* env);

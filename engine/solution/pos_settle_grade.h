@@ -157,6 +157,46 @@ constexpr float POS_CHECKED_OWN_OFF_M = 5.0f;
 float Pos_Ranges_Own_Offset(const KfMeasSet& ranges, const float (*geom)[POS_GEOM_ROW], const float* corr,
                             const float rot[3][3], float* own_sd);
 
+// The velocity the epoch's kept rates give on their own (their clock drift and ECEF velocity solved
+// on their residuals against the prior, weighted by their variances), against the filter's corrected
+// velocity (its prior less corr): *own_ne is the rates' own horizontal velocity less the filter's
+// (m/s, north and east), *own_sd the rates' own horizontal spread (m/s, 1 sigma of north and east
+// together). Returns the horizontal distance (m/s); NaN (all) when fewer than four rates are kept
+// or they give no solution.
+float Pos_Rates_Own_Velocity(const KfMeasSet& rates, const float (*geom)[POS_GEOM_ROW], const float* corr,
+                             const float rot[3][3], float own_ne[2], float* own_sd);
+
+// What the epoch's rates say of the filter's corrected velocity, the one a fix publishes its course
+// and speed from. After a gap in a bend the filter's velocity is carried on from before it, and the
+// epoch's rates that say otherwise are weighed as faults of their channels while the ones left
+// agree with the compromise: a car at 25 deg/s, two seconds unmeasured, had one of its three rates
+// 7 m/s off its filter's velocity (weighed down) and published a course 58 deg off, claiming
+// 2.5 m/s; one at 13 deg/s had two of three rates 9 m/s off (set aside) and published 33 deg off,
+// claiming 0.7 m/s. A rate whose post-fit residual is beyond POS_RATE_DOUBTED says the velocity is
+// that far off along its line of sight, whatever the filter's spread claims.
+enum PosMotionCheck : uint8_t {
+  kPosMotionBorneOut = 0,  // no rate says otherwise: the filter's velocity is published
+  kPosMotionOwn = 1,       // the rates' own velocity, checked and well known, is published instead
+  kPosMotionUnknown = 2,   // contradicted, and no velocity of the epoch's own: course and speed unknown
+};
+// Fewest rates of an own velocity that check one another (its four unknowns and one spare).
+constexpr int POS_OWN_RATES_CHECKING = 5;
+// Largest spread of the rates' own horizontal velocity (m/s, 1 sigma) with which it is published, and
+// the largest root of its residuals' squares over the spare rates (m/s): a clean rate's noise is
+// under 0.6 m/s.
+constexpr float POS_OWN_SPEED_SD = 1.0f;
+constexpr float POS_OWN_RATE_SCALE = 1.5f;
+
+// Weighs the epoch's usable rates (each at its own variance, without what the screening added)
+// against the filter's corrected velocity. contradicted: most rates were far off it
+// (Pos_Weigh_Rates_Against_Fix). On kPosMotionOwn, *own_ne is the rates' own horizontal velocity
+// less the filter's (m/s, north and east); *off is how far the rates put the filter's corrected
+// velocity off (m/s): the own velocity's distance, or else the largest rate's post-fit residual.
+// A rate contradicts the filter when its residual before the update or after it is beyond
+// POS_RATE_DOUBTED.
+PosMotionCheck Pos_Rates_Check_Velocity(const KfMeasSet& rates, const float (*geom)[POS_GEOM_ROW], const float* corr,
+                                        const float rot[3][3], bool contradicted, float own_ne[2], float* off);
+
 // Pos_Ranges_Own_Offset's figures for an epoch of exactly three kept ranges, their solution's
 // height held at the filter's corrected height (NaN, both, on any other count).
 float Pos_Ranges_Held_Height_Offset(const KfMeasSet& ranges, const float (*geom)[POS_GEOM_ROW], const float* corr,

@@ -115,6 +115,31 @@ TEST(NmeaSentences, ThreeDimensionalFix) {
   EXPECT_EQ(Nmea_Vtg_Body(r), "GPVTG,84.40,T,,M,22.381,N,41.472,K,A");
 }
 
+// A fix whose velocity the engine does not know gives its position with empty speed and course
+// fields (a reader takes them as unknown), and is still written: an unknown speed is none beyond the
+// limits.
+TEST(NmeaSentences, UnknownSpeedAndCourseLeaveTheirFieldsEmpty) {
+  const float nan = std::nanf("");
+  const struct {
+    float speed, course;
+    const char* rmc;
+    const char* vtg;
+  } cases[] = {
+      {nan, nan, "GPRMC,130509.250,A,4807.0380,N,01131.0000,E,,,121226,,A", "GPVTG,,T,,M,,N,,K,A"},
+      {11.52f, nan, "GPRMC,130509.250,A,4807.0380,N,01131.0000,E,22.381,,121226,,A", "GPVTG,,T,,M,22.381,N,41.472,K,A"},
+      {nan, 84.4f, "GPRMC,130509.250,A,4807.0380,N,01131.0000,E,,84.40,121226,,A", "GPVTG,84.40,T,,M,,N,,K,A"},
+  };
+  for (const auto& c : cases) {
+    FixReport r = Good3D();
+    r.speed = c.speed;
+    r.course = c.course;
+    r.in_view_count = 1;
+    EXPECT_EQ(Nmea_Rmc_Body(r), c.rmc);
+    EXPECT_EQ(Nmea_Vtg_Body(r), c.vtg);
+    EXPECT_EQ(Host_Build_Nmea_Sentences(r).size(), 5u) << c.rmc;
+  }
+}
+
 TEST(NmeaSentences, DifferentialAndEstimatedModes) {
   struct Case {
     uint8_t fix_mode, quality;

@@ -540,6 +540,127 @@ TEST(PosSettleGrade, RangesOwnPositionAgainstTheFix) {
   EXPECT_GT(sd, POS_OWN_SD_MAX_M);
 }
 
+// What an epoch's rates say of the filter's corrected velocity. Each rate reads the prior's error
+// of the drift and the velocity along its line of sight (as a range reads the position's); the
+// filter's correction leaves each its post-fit residual.
+TEST(PosSettleGrade, RatesBearOutOrReplaceTheFiltersVelocity) {
+  constexpr float kPi = 3.14159265f;
+  const float rot[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  const float sky[6][3] = {{0, 0, -1},
+                           {1, 0, 0},
+                           {std::cos(2 * kPi / 3), std::sin(2 * kPi / 3), 0},
+                           {std::cos(4 * kPi / 3), std::sin(4 * kPi / 3), 0},
+                           {0.6f, 0.0f, -0.8f},
+                           {0.0f, -0.6f, -0.8f}};
+  float geom[kNumChannels][POS_GEOM_ROW] = {};
+  for (int ch = 0; ch < 6; ++ch)
+    for (int k = 0; k < 3; ++k) geom[ch][k] = sky[ch][k];
+  const struct {
+    const char* what;
+    int sats;           // channels 0..sats-1
+    float own[3];       // the prior's velocity error the rates read (north, east, down; m/s)
+    float corr[3];      // the filter's correction of its velocity (m/s)
+    float fault[2];     // a channel's rate fault: channel, m/s (channel -1: none)
+    float var;          // each rate's own variance ((m/s)^2)
+    bool contradicted;  // most rates far off the prior (Pos_Weigh_Rates_Against_Fix)
+    PosMotionCheck want;
+    float want_ne[2];  // on kPosMotionOwn: the rates' own velocity less the filter's
+  } cases[] = {
+      {"six rates on the filter's velocity", 6, {2, -1, 0}, {2, -1, 0}, {-1, 0}, 0.25f, false, kPosMotionBorneOut, {}},
+      {"three rates 4 m/s off the prior, taken",
+       3,
+       {4, 0, 0},
+       {4, 0, 0},
+       {-1, 0},
+       0.25f,
+       false,
+       kPosMotionBorneOut,
+       {}},
+      {"after a gap in a bend: six rates 10 m/s off the filter's compromise",
+       6,
+       {-8, 6, 0},
+       {-2, 1, 0},
+       {-1, 0},
+       0.25f,
+       false,
+       kPosMotionOwn,
+       {6, -5}},
+      {"most rates far off, the filter took them",
+       6,
+       {9, 9, 0},
+       {9, 9, 0},
+       {-1, 0},
+       0.25f,
+       true,
+       kPosMotionOwn,
+       {0, 0}},
+      {"three rates, one 7 m/s off the prior, kept out",
+       3,
+       {0, 7, 0},
+       {0, 2, 0},
+       {-1, 0},
+       0.25f,
+       false,
+       kPosMotionUnknown,
+       {}},
+      {"four rates off the compromise: nothing spare checks them",
+       4,
+       {-8, 6, 0},
+       {-2, 1, 0},
+       {-1, 0},
+       0.25f,
+       false,
+       kPosMotionUnknown,
+       {}},
+      {"six rates on the filter, one a channel's fault 12 m/s off",
+       6,
+       {1, 1, 0},
+       {1, 1, 0},
+       {3, 12},
+       0.25f,
+       false,
+       kPosMotionOwn,
+       {0, 0}},
+      {"six rates off the filter that disagree among themselves",
+       6,
+       {-8, 6, 0},
+       {-2, 1, 0},
+       {3, 12},
+       0.25f,
+       false,
+       kPosMotionUnknown,
+       {}},
+      {"six loose rates off the filter", 6, {-8, 6, 0}, {-2, 1, 0}, {-1, 0}, 4.0f, false, kPosMotionUnknown, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KfMeasSet rr{};
+    float corr[KF_NUM_STATES] = {};
+    for (int k = 0; k < 3; ++k) corr[KF_ST_VEL + k] = c.corr[k];
+    for (int ch = 0; ch < c.sats; ++ch) {
+      rr.usable[ch] = 1;
+      rr.var[ch].base = c.var;
+      rr.var[ch].extra = 0.04f;
+      rr.total_var[ch] = c.var + 0.04f;
+      const float los = sky[ch][0] * c.own[0] + sky[ch][1] * c.own[1] + sky[ch][2] * c.own[2];
+      const float fault = static_cast<int>(c.fault[0]) == ch ? c.fault[1] : 0.0f;
+      rr.residual[ch] = -los + fault;
+      rr.postfit_res[ch] = rr.residual[ch] + (sky[ch][0] * c.corr[0] + sky[ch][1] * c.corr[1] + sky[ch][2] * c.corr[2]);
+    }
+    float ne[2] = {-99, -99}, off = -1.0f;
+    const PosMotionCheck got = Pos_Rates_Check_Velocity(rr, geom, corr, rot, c.contradicted, ne, &off);
+    EXPECT_EQ(got, c.want);
+    if (c.want == kPosMotionOwn) {
+      EXPECT_NEAR(ne[0], c.want_ne[0], 0.05f);
+      EXPECT_NEAR(ne[1], c.want_ne[1], 0.05f);
+      EXPECT_NEAR(off, std::hypot(c.want_ne[0], c.want_ne[1]), 0.05f);
+    } else {
+      EXPECT_EQ(ne[0], 0.0f);
+      EXPECT_EQ(ne[1], 0.0f);
+    }
+  }
+}
+
 // Three ranges and the filter's height: where they put the receiver against the fix.
 TEST(PosSettleGrade, ThreeRangesOwnPositionOnTheFiltersHeight) {
   const float nan = std::nanf("");

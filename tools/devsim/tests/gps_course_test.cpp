@@ -31,6 +31,8 @@ struct World {
   const char* faults;  // fault script, or empty
   int seconds;
   bool hot = false;  // after a minute's run on the same root: a hot start at kHotStart
+  const char* site = kSite;
+  const char* start = kStart;
 };
 
 struct CourseRun {
@@ -43,8 +45,8 @@ CourseRun RunWorld(const World& w) {
   const double h = w.heading_deg * std::numbers::pi / 180;
   char velocity[64];
   std::snprintf(velocity, sizeof velocity, "%.2f,%.2f,0", w.speed_mps * std::sin(h), w.speed_mps * std::cos(h));
-  std::vector<std::string> args = {"gps",   "--seconds", std::to_string(w.seconds),  "--truth-llh",
-                                   kSite,   "--start",   w.hot ? kHotStart : kStart, "--velocity",
+  std::vector<std::string> args = {"gps",   "--seconds", std::to_string(w.seconds),   "--truth-llh",
+                                   w.site,  "--start",   w.hot ? kHotStart : w.start, "--velocity",
                                    velocity};
   if (w.hot) {
     const std::string root = (dir.Path() / "root").string();
@@ -84,6 +86,16 @@ TEST(GpsCourse, EveryFixAtSpeedCarriesItsOwnCourse) {
       {"bends under loss", 40, 10, "-5,30,20", "lose tx t=0 18\n", 150},
       {"a hot start", 22, 117, "", "", 60, true},
       {"a hot start in bends under loss", 30, 200, "7,10,10", "lose tx t=0 15\nlose rx t=0 15\n", 90, true},
+      // Fixes after gaps in sharp bends: the filter's velocity was carried through the gap, and the
+      // epoch's few rates that said otherwise were weighed as their channels' faults. At 25 deg/s,
+      // the fix at 366 s after two seconds unmeasured read 265 deg where the car drove 207-220
+      // (one of its three rates 7 m/s off the prior); at 16 deg/s, the fix at 95 s read 326 deg
+      // for 305-312 (one of its two rates 10 m/s off, set aside). Their course and speed are unknown.
+      {"a sharp bend after gaps under loss both ways", 12.102, 37.04, "-25.29,50.6,49.6",
+       "mute rx stage=2 138131\nlose tx t=0 20\nlose rx t=0 20\n", 372, false, "0,-47.52628,489",
+       "2040-12-31 23:50:16"},
+      {"a bend under loss towards the baseband", 29.004, 357.214, "-15.81,92.2,12.8",
+       "lose tx t=0 20\ncorrupt tx t=0 10\n", 101, false, "24.97188,8.48106,-125", "2038-12-07 10:45:51"},
   };
   for (const World& w : worlds) {
     const CourseRun run = RunWorld(w);
