@@ -208,7 +208,9 @@ function(nav_add_test name)
     nav_test_sources(${name})
     add_test(NAME ${name} COMMAND ${name})
   endif()
-  set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+  # OMP_THREAD_LIMIT: tesseract, which reads screens back in some tests, on one thread (its thread
+  # pool crawls on a loaded machine).
+  set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT OMP_THREAD_LIMIT=1)
   if(T_COST)
     # About the seconds it runs under a sanitizer: the suites start the longest tests first, so that
     # none of them is left running alone at the end.

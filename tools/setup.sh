@@ -6,7 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   gpsd gpsd-clients liberfa-dev libnova-dev
   libfreetype-dev libpng-dev fonts-dejavu-core fonts-liberation2
-  libcairo2-dev librsvg2-dev papirus-icon-theme fonts-noto-core fonts-wqy-zenhei tesseract-ocr tesseract-ocr-eng tesseract-ocr-deu
+  libcairo2-dev librsvg2-dev papirus-icon-theme fonts-noto-core fonts-wqy-zenhei tesseract-ocr tesseract-ocr-eng tesseract-ocr-deu libtesseract-dev
   libsdl2-dev
   libpugixml-dev libjpeg62-turbo-dev libturbojpeg0-dev libjpeg-turbo-progs
   ffmpeg libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev libasound2-dev

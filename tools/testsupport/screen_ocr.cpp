@@ -1,55 +1,63 @@
 #include "tools/testsupport/screen_ocr.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <tesseract/baseapi.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace testsupport {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Runs the program with the arguments (no shell); its exit code, -1 when it could not start.
-int Run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  // One thread: tesseract's thread pool crawls on a loaded machine.
-  std::vector<std::string> env = {"OMP_THREAD_LIMIT=1"};
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-    if (std::string(*e).rfind("OMP_THREAD_LIMIT=", 0) != 0) env.emplace_back(*e);
-  }
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  if (::waitpid(pid, &status, 0) < 0 || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+// A recogniser for one set of languages at one source resolution (0: tesseract's estimate), read
+// in once a process: reading the trained data is most of what a fresh tesseract run costs (0.45 s
+// of CPU against 0.05-0.3 s for the page itself), and a test reads dozens of screens.
+struct Reader {
+  tesseract::TessBaseAPI api;
+  bool ready = false;
+};
+
+std::mutex& ReadersLock() {
+  static std::mutex lock;
+  return lock;
 }
 
-fs::path TempBase() {
-  static std::atomic<int> counter{0};
-  return fs::temp_directory_path() / ("ocr_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+using Readers = std::map<std::pair<std::string, int>, std::unique_ptr<Reader>>;
+
+Readers& AllReaders() {
+  static Readers* readers = new Readers();  // never destroyed: ended by EndReaders
+  return *readers;
+}
+
+// Ends every recogniser at exit, before tesseract's own cache of trained data goes (made in the
+// first Init, after this file's statics, so it would be destroyed first and report the readers'
+// data as leaked).
+void EndReaders() {
+  std::lock_guard<std::mutex> hold(ReadersLock());
+  for (auto& [key, reader] : AllReaders()) reader->api.End();
+  AllReaders().clear();
+}
+
+// The recogniser for the languages and resolution, nullptr when tesseract or a language is
+// missing. Call with ReadersLock() held.
+tesseract::TessBaseAPI* ReaderFor(const std::string& languages, int dpi) {
+  std::unique_ptr<Reader>& reader = AllReaders()[{languages, dpi}];
+  if (!reader) {
+    reader = std::make_unique<Reader>();
+    reader->ready = reader->api.Init(nullptr, languages.c_str(), tesseract::OEM_DEFAULT) == 0;
+    if (reader->ready && dpi > 0) reader->api.SetVariable("user_defined_dpi", std::to_string(dpi).c_str());
+    static const bool ended_at_exit = std::atexit(EndReaders) == 0;
+    (void)ended_at_exit;
+  }
+  return reader->ready ? &reader->api : nullptr;
 }
 
 // The device's light text on dark faces becomes dark print on light paper, which tesseract reads
@@ -76,34 +84,37 @@ ce::sim::Image Page(const ce::sim::Image& image, int left, int top, int right, i
   return page;
 }
 
-// Runs tesseract on the page with the extra arguments; the text read, nullopt on failure. The
-// page's files are removed unless `keep`.
-std::optional<std::string> Tesseract(const ce::sim::Image& page, const fs::path& base,
-                                     const std::vector<std::string>& extra, bool keep = false) {
-  const fs::path png = base.string() + ".png";
-  std::string error;
-  if (!ce::sim::WritePng(png, page, &error)) return std::nullopt;
-  std::vector<std::string> args = {"tesseract", png.string(), base.string()};
-  args.insert(args.end(), extra.begin(), extra.end());
-  const int rc = Run(args);
-  std::error_code ec;
-  if (!keep) fs::remove(png, ec);
-  const fs::path txt = base.string() + ".txt";
-  if (rc != 0) {
-    fs::remove(txt, ec);
-    return std::nullopt;
+// Reads the page with tesseract as one block of text (psm 6), one line (7) or scattered words
+// (11); the text read, nullopt when tesseract or a language is missing. With `keep`, the page is
+// written to `keep_png` for a look.
+std::optional<std::string> Tesseract(const ce::sim::Image& page, tesseract::PageSegMode psm,
+                                     const std::string& languages, int dpi = 0, const fs::path& keep_png = {}) {
+  if (!keep_png.empty()) {
+    std::string error;
+    ce::sim::WritePng(keep_png, page, &error);
   }
-  std::ifstream in(txt);
-  std::ostringstream text;
-  text << in.rdbuf();
-  in.close();
-  if (!keep) fs::remove(txt, ec);
-  return text.str();
+  // The page is grey: one byte a pixel.
+  std::vector<unsigned char> grey(page.argb.size());
+  for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<unsigned char>(page.argb[i] & 255u);
+  std::lock_guard<std::mutex> hold(ReadersLock());
+  tesseract::TessBaseAPI* api = ReaderFor(languages, dpi);
+  if (api == nullptr) return std::nullopt;
+  api->SetPageSegMode(psm);
+  api->SetImage(grey.data(), page.width, page.height, 1, page.width);
+  std::unique_ptr<char[]> text(api->GetUTF8Text());
+  // Each page is read on its own: nothing learnt from one carries to the next.
+  api->Clear();
+  api->ClearAdaptiveClassifier();
+  if (!text) return std::nullopt;
+  return std::string(text.get());
 }
 
 }  // namespace
 
-bool OcrAvailable() { return Run({"tesseract", "--version"}) == 0; }
+bool OcrAvailable() {
+  std::lock_guard<std::mutex> hold(ReadersLock());
+  return ReaderFor("eng", 0) != nullptr;
+}
 
 namespace {
 
@@ -116,8 +127,8 @@ std::optional<std::string> ReadArea(const ce::sim::Image& image, OcrArea area, i
   area.bottom = std::clamp(area.bottom, area.top, image.height);
   scale = std::max(1, scale);
   if (area.right == area.left || area.bottom == area.top) return std::string();
-  return Tesseract(Page(image, area.left, area.top, area.right, area.bottom, scale, stretched), TempBase(),
-                   {"--psm", singleLine ? "7" : "6", "-l", languages});
+  return Tesseract(Page(image, area.left, area.top, area.right, area.bottom, scale, stretched),
+                   singleLine ? tesseract::PSM_SINGLE_LINE : tesseract::PSM_SINGLE_BLOCK, languages);
 }
 
 }  // namespace
@@ -136,9 +147,10 @@ std::optional<std::string> OcrSparseText(const ce::sim::Image& image, const std:
   const bool keep = std::getenv("NAV_OCR_KEEP") != nullptr;
   std::string all;
   for (bool stretched : {false, true}) {
-    const fs::path base = keep ? fs::temp_directory_path() / (name + (stretched ? "_stretched" : "")) : TempBase();
-    const auto text = Tesseract(Page(image, 0, 0, image.width, image.height, 3, stretched), base,
-                                {"--psm", "11", "--dpi", "150", "-l", "eng"}, keep);
+    const fs::path png =
+        keep ? fs::temp_directory_path() / (name + (stretched ? "_stretched" : "") + ".png") : fs::path();
+    const auto text = Tesseract(Page(image, 0, 0, image.width, image.height, 3, stretched), tesseract::PSM_SPARSE_TEXT,
+                                "eng", 150, png);
     if (!text) return std::nullopt;
     all += *text + "\n";
   }
