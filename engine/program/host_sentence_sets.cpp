@@ -252,12 +252,13 @@ void SendNmeaSentences() {
       for (const std::string& s : Host_Build_Nmea_Sentences(report)) WriteText(port, s);
     }
     // An epoch held up on the line takes the first interval without a set, not the one it came
-    // in: while a whole interval is still left without one, the port's clock moves on only by
-    // the sets written, so that the epochs held up behind this one get theirs (a burst of them
-    // would otherwise leave their intervals without one); once it has caught up it comes to
-    // this epoch.
+    // in: while more than half an interval is still left beyond the sets written, the port's clock
+    // moves on only by them, so that the epochs held up behind this one get theirs (a burst of
+    // them would otherwise leave their intervals without one, and so would the next epoch on
+    // time after one held up more than half an interval); once it has caught up it comes to this
+    // epoch.
     const uint32_t written = static_cast<uint32_t>(untimed_missed + 1);
-    if (c.any && now - c.host_tick >= (written + 1) * interval_ms) {
+    if (c.any && now - c.host_tick >= written * interval_ms + interval_ms / 2) {
       c.host_tick += written * interval_ms;
       return;
     }

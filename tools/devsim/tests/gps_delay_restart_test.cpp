@@ -6,6 +6,7 @@
 // holds up its runs' reports 1-5 s, and is held to every rule a navigation program counts on.
 #include <gtest/gtest.h>
 
+#include <iomanip>
 #include <vector>
 
 #include "tools/devsim/gps_search.h"
@@ -102,6 +103,32 @@ TEST(GpsDelayRestart, AHotStartUnderLossAndADelayFixesOnOneEpochsReports) {
                              << devsim::GpsSearch_Line(o) << "\n"
                              << devsim::GpsSearch_Breaches(o) << "replay:\n"
                              << devsim::GpsSearch_Replay(s, devsim::GpsSearch_Data_Dir(), "burst");
+  }
+}
+
+// Reports held up before the engine knows the time: an epoch that comes more than half an
+// interval late took its interval's set, and the next epoch, on time, was taken for one of its
+// burst and given none, so each hold-up cost the port a set it never made up. A navigation
+// program counts one set an interval; three hold-ups and the grace of a silence that follows put
+// the port more than four sets behind the clock. The world is one the search drew (seed 4329: the
+// 2038 rollover's week at 38 S, where a 2.7 s hold-up and a silence before the time was known
+// did it once under loss); each row holds up the reports three times, at one phase of the epoch,
+// for one length, then silences the line both ways for a minute.
+TEST(GpsDelayRestart, ReportsHeldUpBeforeTheTimeIsKnownLeaveNoIntervalWithoutASet) {
+  for (const double delay_s : {0.7, 1.6, 2.7, 3.4}) {
+    for (const double phase_s : {0.0, 0.35, 0.7}) {
+      const devsim::GpsScenario s =
+          devsim::GpsWorld(-37.92896, 84.72, 261, devsim::GpsScenario_Gps_Seconds(2038, 11, 21, 0, 0, 50))
+              .Run(160, {devsim::GpsFault_Delay(5 + phase_s, delay_s), devsim::GpsFault_Delay(10 + phase_s, delay_s),
+                         devsim::GpsFault_Delay(15 + phase_s, delay_s), devsim::GpsFault_Mute(true, true, 20, 60)})
+              .Scenario();
+      const devsim::GpsSearchOutcome o = devsim::GpsSearch_Run(s, devsim::GpsSearch_Data_Dir());
+      EXPECT_FALSE(o.Failed()) << std::setprecision(3) << "three hold-ups of " << delay_s << " s at phase " << phase_s
+                               << " s:\n"
+                               << devsim::GpsSearch_Line(o) << "\n"
+                               << devsim::GpsSearch_Breaches(o) << "replay:\n"
+                               << devsim::GpsSearch_Replay(s, devsim::GpsSearch_Data_Dir(), "untimed");
+    }
   }
 }
 
