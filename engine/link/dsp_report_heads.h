@@ -1,12 +1,8 @@
-// Reports whose frames have a length of their own: the channel measurement, subframe-time,
-// navigation-word and timing reports. A frame of one of them that lost a mark or a length byte on
-// the line is not found by its marks, or reads a length no frame has, yet the five head bytes that
-// came (the length's other byte and the id among them) still tell it, and its payload and check
-// byte came whole.
-//
-// The status report that opens a burst is not taken so: a burst whose status report lost a head
-// byte goes without it, as one that lost the whole report. Taken, such bursts gave a start on three
-// satellites at a site 5931 m up the epochs that held its filter 6 km off (seed 5409 of the search).
+// Reports whose frames have a length of their own: the burst's status, channel measurement,
+// subframe-time, navigation-word and timing reports. A frame of one of them that lost a mark or a
+// length byte on the line is not found by its marks, or reads a length no frame has, yet the five
+// head bytes that came (the length's other byte and the id among them) still tell it, and its
+// payload and check byte came whole.
 #pragma once
 #include <cstdint>
 
@@ -27,6 +23,7 @@ struct DspFixedReport {
   uint32_t payload;
 };
 inline constexpr DspFixedReport kDspFixedReports[] = {
+    {kDspStatusChannel, kDspStatusPayload},
     {kDspChanMeasChannel, kDspChanMeasPayload},
     {kDspSubframeTimeChannel, kDspSubframeTimePayload},
     {kDspNavWordChannel, kDspNavWordPayload},

@@ -122,6 +122,9 @@ struct PosEpochWork {
   // 1: before the first fix, the epoch's spare ranges check its solution well enough that it needs
   // no later epoch to confirm it (Pos_Start_Self_Checked).
   uint8_t start_self_checked;
+  // 1: the epoch's ranges, four or more, asked a position correction beyond what the filter's
+  // spread allows, and it was not applied (Pos_Grade_Fix).
+  uint8_t pos_refused;
   KfVariances var;
   float dop[7];  // two horizontal components, HDOP, VDOP, PDOP, TDOP, GDOP
   float acc[13];

@@ -163,6 +163,7 @@ void Pos_Grade_Fix(PosState* st, PosEpochWork* w, uint8_t ext_eph, uint8_t doppl
   if (st->high_noise == 1) T[1] = 25.0f * prior[1];
   const PosStatusBlock& sb = w->status;
   const bool first_fix = st->first_fix_tick != 0;
+  bool refused = false;
   if (!st->reset.flag) {
     if (st->stats_hold || (SV[0] < 1e8f && x[0] * x[0] < T[0]))
       V[0] = ((sb.range_count > 0 && !ext_eph) || (sb.range_count > 3 && ext_eph) || sb.clk_bias_kind == 1 ||
@@ -176,6 +177,7 @@ void Pos_Grade_Fix(PosState* st, PosEpochWork* w, uint8_t ext_eph, uint8_t doppl
       bool small = true;
       for (int a = 0; a < 3; ++a) small = small && w->local_corr[a] * w->local_corr[a] < T[3 + a];
       pos_ok = doppler_mismatch || st->reset_severity || mode > 4 || st->pos_hold || small;
+      refused = !pos_ok;
     }
     if (pos_ok) {
       const int M = (!ext_eph || (first_fix && w->fix_mode > 2)) ? 3 : 4;
@@ -256,6 +258,7 @@ void Pos_Grade_Fix(PosState* st, PosEpochWork* w, uint8_t ext_eph, uint8_t doppl
   if (dp >= 120001.0f) V[6] = V[1] = 0;
   V[4] = V[5] = V[3];
   V[7] = V[8] = V[6];
+  w->pos_refused = refused && !V[3] && !st->stats_hold && sb.range_count >= kPosStartCheckedRanges ? 1 : 0;
   w->corr_norm[0] = dp;
   w->corr_norm[1] = dv;
 }
@@ -305,7 +308,9 @@ void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFi
       }
     }
   }
-  if (grade == 0 && st->low_count == 0) {
+  // A position whose correction was refused is not where the filter's spread says: no steady
+  // heading makes it a fix.
+  if (grade == 0 && st->low_count == 0 && !w->pos_refused) {
     const float hacc = std::sqrt(std::fmax(w->var_term[3] + w->var_term[4], 0.0f));
     grade = Pos_Grade_From_Heading(grade, hacc, st->prev_heading, st->heading, w->sol.heading, sb.range_count);
   }

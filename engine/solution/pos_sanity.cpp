@@ -170,7 +170,13 @@ void Kf_Reinit_States(PosState* st, PosEpochWork* w, float drift_scale, uint8_t 
   }
   if (count == 0) return;
   if (targets[3] > 0.0f) {
-    const float p = std::fmax(std::fmax(prior[3], prior[4]), prior[5]);
+    float p = std::fmax(std::fmax(prior[3], prior[4]), prior[5]);
+    // A correction of four ranges or more refused as beyond the prior's spread: back at the prior
+    // alone, the next epoch's ranges ask it again and are refused again, every epoch (a start on
+    // three satellites at its 150 m height guess 5931 m up stayed 6.4 km off while its covariance,
+    // shrunk by each epoch's update, claimed metres). Widened to the correction, the next epoch
+    // takes it if its ranges say it again.
+    if (w->pos_refused) p = std::fmax(p, w->corr_norm[0] * w->corr_norm[0]);
     for (int a = 0; a < 3; ++a) targets[3 + a] = p;
   }
   if (targets[6] > 0.0f) {

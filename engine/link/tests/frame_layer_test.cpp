@@ -151,11 +151,11 @@ TEST_F(FrameLayer, ALostOrExtraByteCostsOnlyItsOwnFrame) {
   }
 }
 
-// A report with a length of its own (a channel measurement, subframe-time and timing reports)
-// that lost a mark or a length byte on the line is not found by its marks, or reads a length no
-// frame has: the rest of its head tells it, and it is taken exactly as sent, as is every other
-// frame of the burst. Two such frames in a row too, however the stream is cut into reads. A
-// burst's status report that lost such a byte is not taken; the frames after it are.
+// A report with a length of its own (a burst's status, channel measurement, subframe-time and
+// timing reports) that lost a mark or a length byte on the line is not found by its marks, or
+// reads a length no frame has: the rest of its head tells it, and it is taken exactly as sent,
+// as is every other frame of the burst. Two such frames in a row too, however the stream is cut
+// into reads.
 TEST_F(FrameLayer, AReportThatLostAMarkOrALengthByteIsTakenAsSent) {
   std::vector<uint8_t> meas(kDspChanMeasPayload, 0x5A);
   meas[0] = 3;
@@ -204,19 +204,15 @@ TEST_F(FrameLayer, AReportThatLostAMarkOrALengthByteIsTakenAsSent) {
         Feed(&link, std::vector<uint8_t>(s.begin() + static_cast<std::ptrdiff_t>(i),
                                          s.begin() + static_cast<std::ptrdiff_t>(std::min(s.size(), i + piece))));
       Dsp_Process_Frames(&link);
-      size_t status_lost = 0;
-      for (const Loss& l : losses) status_lost += l.frame == 0 ? 1 : 0;
-      ASSERT_EQ(link.raw.ch40_flag, status_lost != 0 ? 0 : 1) << where;
-      if (status_lost == 0) {
-        EXPECT_EQ(std::memcmp(link.raw.ch40, burst[0].payload.data(), kDspStatusPayload), 0) << where;
-      }
+      ASSERT_EQ(link.raw.ch40_flag, 1) << where;
+      EXPECT_EQ(std::memcmp(link.raw.ch40, burst[0].payload.data(), kDspStatusPayload), 0) << where;
       ASSERT_EQ(link.raw.ch41_pending, 1u << 3) << where;
       EXPECT_EQ(std::memcmp(link.raw.ch41[3], meas.data(), kDspChanMeasPayload), 0) << where;
       ASSERT_EQ(link.raw.ch42_flag, 1) << where;
       EXPECT_EQ(std::memcmp(link.raw.ch42, burst[2].payload.data(), kDspSubframeTimePayload), 0) << where;
       ASSERT_EQ(link.raw.ch44_flag, 1) << where;
       EXPECT_EQ(std::memcmp(link.raw.ch44, burst[3].payload.data(), kDspTimingPayload), 0) << where;
-      EXPECT_EQ(link.frames_heads_mended - heads_before, losses.size() - status_lost) << where;
+      EXPECT_EQ(link.frames_heads_mended - heads_before, losses.size()) << where;
       EXPECT_EQ(link.frames_dropped - dropped_before, 0u) << where;
     }
   }

@@ -280,5 +280,26 @@ TEST(GpsLossWorlds, HeldHeightBelowSeaLevelDoesNotRunAway) {
         << Failure(c.name, o, "held");
   }
 }
+// A start on three satellites far above its height guess (the broadcast day at 48 S, 2 % loss both
+// ways from power-on, seed 5409 of the search): its filter refused the correction of its first
+// epoch of five ranges, 6.4 km, as beyond its spread, and each epoch put the spread back to the
+// prior's while the update had shrunk it to metres; the ranges asked the same correction every
+// epoch and were refused, and a steady heading made a fix 2.8 km off. Rows: heights up to 6000 m,
+// the loss ending before, at and after the seed's; every rule holds.
+TEST(GpsLossWorlds, AStartFarAboveItsHeightGuessIsTakenBackByItsRanges) {
+  for (const double height : {4800.0, 5400.0, 5931.0, 6000.0}) {
+    for (const double loss_s : {60.0, 90.794, 120.0}) {
+      devsim::GpsScenario s = devsim::GpsScenario_Draw(5409);
+      s.height_m = height;
+      s.runs.resize(1);
+      s.runs[0].seconds = 200;
+      s.runs[0].faults = {devsim::GpsFault_Lose(true, true, 0, 20, loss_s)};
+      const std::string name = std::to_string(static_cast<int>(height)) + " m, 2 % loss both ways for " +
+                               std::to_string(static_cast<int>(loss_s)) + " s";
+      const devsim::GpsSearchOutcome o = RunPrinted(name, s);
+      EXPECT_TRUE(o.Rules().empty()) << Failure(name, o, "high");
+    }
+  }
+}
 
 }  // namespace gps_loss_worlds_test
