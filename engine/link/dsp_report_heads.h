@@ -1,8 +1,13 @@
-// Reports whose frames have a length of their own: the burst's status, channel measurement,
-// subframe-time, navigation-word and timing reports. A frame of one of them that lost a mark or a
-// length byte on the line is not found by its marks, or reads a length no frame has, yet the five
-// head bytes that came (the length's other byte and the id among them) still tell it, and its
+// Reports whose frames have a length of their own and stand inside a burst: the channel
+// measurement, subframe-time and navigation-word reports. A frame of one of them that lost a mark
+// or a length byte on the line is not found by its marks, or reads a length no frame has, yet the
+// five head bytes that came (the length's other byte and the id among them) still tell it, and its
 // payload and check byte came whole.
+//
+// The status and timing reports that open and close a burst are not taken so: a burst whose status
+// or timing report lost a head byte goes on as one that lost the whole report. Taken, such bursts
+// left a receiver at 73 S under 1 % loss both ways over the week's turn without a fix for good,
+// and gave a start 5931 m up a fix 2.8 km off (seed 5409 of the search).
 #pragma once
 #include <cstdint>
 
@@ -23,11 +28,9 @@ struct DspFixedReport {
   uint32_t payload;
 };
 inline constexpr DspFixedReport kDspFixedReports[] = {
-    {kDspStatusChannel, kDspStatusPayload},
     {kDspChanMeasChannel, kDspChanMeasPayload},
     {kDspSubframeTimeChannel, kDspSubframeTimePayload},
     {kDspNavWordChannel, kDspNavWordPayload},
-    {kDspTimingChannel, kDspTimingPayload},
 };
 
 // The six head bytes of a report of `channel` as the baseband sends them; returns its frame

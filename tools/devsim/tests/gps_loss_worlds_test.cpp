@@ -302,4 +302,26 @@ TEST(GpsLossWorlds, AStartFarAboveItsHeightGuessIsTakenBackByItsRanges) {
   }
 }
 
+// world): with the status and timing reports that lost a head byte taken, the bursts they bounded
+// left the receiver at 1 % loss without a fix for good. Rows: loss of 0.5-2 % from the first byte,
+// the seventh and power-on; every rule holds.
+TEST(GpsLossWorlds, LossBothWaysOverTheWeeksTurnFarSouth) {
+  for (const int per_mille : {5, 10, 15, 20}) {
+    for (const int64_t byte : {int64_t{-1}, int64_t{1}, int64_t{7}}) {
+      devsim::GpsSearchFault tx = devsim::GpsFault_Lose(true, false, 0, per_mille);
+      devsim::GpsSearchFault rx = devsim::GpsFault_Lose(false, true, 0, per_mille);
+      tx.byte = rx.byte = byte;
+      const devsim::GpsScenario s =
+          devsim::GpsWorld(-73.24288, 67.02607, -219, devsim::GpsScenario_Gps_Seconds(2003, 9, 13, 23, 59, 2))
+              .Run(240, {tx, rx})
+              .Scenario();
+      const std::string name = std::to_string(per_mille) + " per mille both ways from " +
+                               (byte < 0 ? std::string("power-on") : "byte " + std::to_string(byte));
+      const devsim::GpsSearchOutcome o = RunPrinted(name, s);
+      EXPECT_TRUE(o.Rules().empty()) << Failure(name, o, "turn");
+      EXPECT_GT(o.runs.empty() ? 0u : o.runs.front().fixes, 0u) << name;
+    }
+  }
+}
+
 }  // namespace gps_loss_worlds_test
