@@ -6,8 +6,7 @@
 //
 // The status and timing reports that open and close a burst are not taken so: a burst whose status
 // or timing report lost a head byte goes on as one that lost the whole report. Taken, such bursts
-// left a receiver at 73 S under 1 % loss both ways over the week's turn without a fix for good,
-// and gave a start 5931 m up a fix 2.8 km off (seed 5409 of the search).
+// leave a receiver at 73 S under 1 % loss both ways over the week's turn without a fix for good.
 #pragma once
 #include <cstdint>
 

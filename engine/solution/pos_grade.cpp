@@ -439,33 +439,39 @@ void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFi
   w->vel_grade = vg;
 }
 
-void Kf_Reopen_Position(float resid_scale, const float rot[3][3], PosState* st) {
-  if (!(resid_scale > POS_RESID_OVER_CLAIM * POS_CLAIM_PER_HDOP) || !std::isfinite(resid_scale)) return;
-  const float var = resid_scale * resid_scale;
-  for (int a = 0; a < 3; ++a) {
-    float v[KF_NUM_STATES] = {};
-    for (int k = 0; k < 3; ++k) v[KF_ST_POS + k] = rot[a][k];
-    int status = 0;
-    Kf_Add_Rank_One(st->kf.ud_work.v, KF_NUM_STATES, var, v, &status);
-    if (status != 0) Request(st, PosResetReason::kInflationFailed);
-  }
-  float v[KF_NUM_STATES] = {};
-  v[KF_ST_CLK_BIAS] = 1.0f;
+namespace {
+
+// Adds `var` to the filter's spread along the state vector v (scratch: the update uses it up).
+void Widen(float v[KF_NUM_STATES], float var, PosState* st) {
   int status = 0;
   Kf_Add_Rank_One(st->kf.ud_work.v, KF_NUM_STATES, var, v, &status);
   if (status != 0) Request(st, PosResetReason::kInflationFailed);
 }
 
+// Adds `var` to the spread of the three-state block from `first` along the first `axes` local
+// axes (north, east, down).
+void WidenAxes(int first, int axes, float var, const float rot[3][3], PosState* st) {
+  for (int a = 0; a < axes; ++a) {
+    float v[KF_NUM_STATES] = {};
+    for (int k = 0; k < 3; ++k) v[first + k] = rot[a][k];
+    Widen(v, var, st);
+  }
+}
+
+}  // namespace
+
+void Kf_Reopen_Position(float resid_scale, const float rot[3][3], PosState* st) {
+  if (!(resid_scale > POS_RESID_OVER_CLAIM * POS_CLAIM_PER_HDOP) || !std::isfinite(resid_scale)) return;
+  const float var = resid_scale * resid_scale;
+  WidenAxes(KF_ST_POS, 3, var, rot, st);
+  float v[KF_NUM_STATES] = {};
+  v[KF_ST_CLK_BIAS] = 1.0f;
+  Widen(v, var, st);
+}
+
 void Kf_Reopen_Velocity(float off, const float rot[3][3], PosState* st) {
   if (!(off > POS_RATE_DOUBTED) || !std::isfinite(off)) return;
-  const float var = off * off;
-  for (int a = 0; a < 2; ++a) {
-    float v[KF_NUM_STATES] = {};
-    for (int k = 0; k < 3; ++k) v[KF_ST_VEL + k] = rot[a][k];
-    int status = 0;
-    Kf_Add_Rank_One(st->kf.ud_work.v, KF_NUM_STATES, var, v, &status);
-    if (status != 0) Request(st, PosResetReason::kInflationFailed);
-  }
+  WidenAxes(KF_ST_VEL, 2, off * off, rot, st);
 }
 
 int Pos_Grade_From_Heading(int grade, float hacc, float heading_2, float heading_1, float heading, int range_count) {

@@ -688,4 +688,48 @@ TEST(KfReinitStates, WeakSolutionCovarianceGrows) {
   }
 }
 
+// A position correction of four ranges or more beyond what the prior's spread allows is refused,
+// and the position's variance goes back to the prior's. Back at the prior alone, a start on three
+// satellites at its 150 m height guess 5931 m up (prior 938 m, correction 6.4 km up) was refused at
+// every epoch while each update shrank its spread to metres. Rows: the refused correction widens
+// the spread to itself; one within the spread is taken; three ranges leave the prior as it was.
+TEST(KfReinitStates, ARefusedPositionCorrectionWidensTheSpreadItReturnsTo) {
+  const struct {
+    const char* name;
+    float up_m;
+    uint8_t ranges;
+    uint8_t refused;
+    double var;  // the position's variance after (m^2)
+  } cases[] = {
+      {"6.4 km up, five ranges", 6400.0f, 5, 1, 6400.0 * 6400.0},
+      {"3 km up, five ranges", 3000.0f, 5, 0, 100.0},
+      {"6.4 km up, three ranges", 6400.0f, 3, 0, 938.0 * 938.0},
+  };
+  for (const auto& c : cases) {
+    PosState st{};
+    PosEpochWork w{};
+    NavFix fix{};
+    SvFlagRec flags{};
+    PosEngineEnv env{};
+    st.dyn_mode = 2;
+    for (int a = 0; a < 3; ++a) w.sol.rot[a][a] = 1.0f;
+    w.var.clk_bias = w.var.clk_drift = w.var.time_tag = 1.0f;
+    for (int a = 0; a < 3; ++a) {
+      w.var.pos_ned[a] = 938.0f * 938.0f;
+      w.var.vel_ned[a] = 1.0f;
+    }
+    const float d[KF_NUM_STATES] = {1.0f, 1.0f, 1.0f, 100.0f, 100.0f, 100.0f, 1.0f, 1.0f, 1.0f};
+    SetDiag(&st.kf.ud_work, d);
+    for (int i = 0; i < KF_NUM_STATES; ++i) w.state_var[i] = w.var_term[i] = d[i];
+    w.status.range_count = c.ranges;
+    w.status.rate_count = 4;
+    w.corr_vec[KF_ST_POS + 2] = c.up_m;
+    Pos_Grade_Fix(&st, &w, 0, 0, &fix, &flags, &env);
+    EXPECT_EQ(w.pos_refused, c.refused) << c.name;
+    Kf_Reinit_States(&st, &w, 2.5e-6f, 2);
+    EXPECT_NEAR(Kf_Get_Cov(st.kf.ud_work.v, KF_NUM_STATES, KF_ST_POS + 2, KF_ST_POS + 2), c.var, c.var * 1e-4)
+        << c.name;
+  }
+}
+
 }  // namespace

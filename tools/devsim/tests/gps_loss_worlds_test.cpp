@@ -280,12 +280,13 @@ TEST(GpsLossWorlds, HeldHeightBelowSeaLevelDoesNotRunAway) {
         << Failure(c.name, o, "held");
   }
 }
-// A start on three satellites far above its height guess (the broadcast day at 48 S, 2 % loss both
-// ways from power-on, seed 5409 of the search): its filter refused the correction of its first
-// epoch of five ranges, 6.4 km, as beyond its spread, and each epoch put the spread back to the
-// prior's while the update had shrunk it to metres; the ranges asked the same correction every
-// epoch and were refused, and a steady heading made a fix 2.8 km off. Rows: heights up to 6000 m,
-// the loss ending before, at and after the seed's; every rule holds.
+
+// A start far above its height guess (the broadcast day at 48 S, 2 % loss both ways from power-on,
+// seed 5409 of the search): a start that takes three satellites there holds its 150 m guess, and
+// a later epoch of five ranges may ask a correction of kilometres that the filter's spread does not
+// allow (KfReinitStates.ARefusedPositionCorrectionWidensTheSpreadItReturnsTo shows what the filter
+// does with it). Rows: heights up to 6000 m, the loss ending before, at and after the seed's; every rule
+// holds.
 TEST(GpsLossWorlds, AStartFarAboveItsHeightGuessIsTakenBackByItsRanges) {
   for (const double height : {4800.0, 5400.0, 5931.0, 6000.0}) {
     for (const double loss_s : {60.0, 90.794, 120.0}) {
@@ -302,9 +303,10 @@ TEST(GpsLossWorlds, AStartFarAboveItsHeightGuessIsTakenBackByItsRanges) {
   }
 }
 
-// world): with the status and timing reports that lost a head byte taken, the bursts they bounded
-// left the receiver at 1 % loss without a fix for good. Rows: loss of 0.5-2 % from the first byte,
-// the seventh and power-on; every rule holds.
+// Loss both ways from the stream's first bytes at 73 S over the week's turn (a world of the
+// link-fault table): the bursts whose status or timing report lost a head byte must not leave the
+// start without a fix (taken with their head put back, they did at 1 % from the first byte). Rows:
+// loss of 0.5-2 % from the first byte, the seventh and power-on; every rule holds.
 TEST(GpsLossWorlds, LossBothWaysOverTheWeeksTurnFarSouth) {
   for (const int per_mille : {5, 10, 15, 20}) {
     for (const int64_t byte : {int64_t{-1}, int64_t{1}, int64_t{7}}) {
