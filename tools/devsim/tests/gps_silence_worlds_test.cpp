@@ -80,4 +80,42 @@ TEST(GpsSilenceWorlds, TheFixAfterALongSilenceOnAMovingReceiverComesFromTheRange
   }
 }
 
+// A silence of the baseband's reports during a start under loss both ways, before any fix: the
+// engine restarts the link over it, and the first fix comes from the reports after it. Epochs
+// of three ranges held the start kilometres off on an assumed height, and the first epoch of four
+// after the silence, taken on from there, was given as a fix 31 m off at HDOP 2.2 (seed 7652's
+// world, 3611 m up); the next epoch put it 2 m off. Held: every rule, at three sites, for silences
+// of 40 s to 90 s from two points of the start.
+TEST(GpsSilenceWorlds, TheFirstFixAfterASilenceInTheStartIsConfirmed) {
+  const devsim::GpsSite kHighSite = {"3611 m at 5 S", -4.95823, 22.82822, 3611,
+                                     devsim::GpsScenario_Gps_Seconds(2002, 7, 25, 8, 22, 33)};
+  const devsim::GpsSite* sites[] = {&kHighSite, &devsim::kGpsSite6000M, &devsim::kGpsSite63N};
+  struct Row {
+    const devsim::GpsSite* site;
+    double start_s, length_s;
+  };
+  std::vector<Row> rows;
+  for (const devsim::GpsSite* site : sites)
+    for (const double start_s : {40.0, 66.0})
+      for (const double length_s : {40.0, 66.0, 90.0}) rows.push_back({site, start_s, length_s});
+  for (const Row& row : rowsample::Sample(rows, [](const Row& r) {
+         return rowsample::Classes{r.site->name, std::to_string(r.start_s), std::to_string(r.length_s)};
+       })) {
+    constexpr int kLossPerMille = 18;
+    constexpr double kLossS = 88;
+    const devsim::GpsScenario s =
+        devsim::GpsWorld(*row.site)
+            .Run(row.start_s + row.length_s + kAfterS, {devsim::GpsFault_Lose(true, true, 0, kLossPerMille, kLossS),
+                                                        devsim::GpsFault_Mute(true, false, row.start_s, row.length_s)})
+            .Scenario();
+    const devsim::GpsSearchOutcome o = devsim::GpsSearch_Run(s, devsim::GpsSearch_Data_Dir());
+    std::printf("%s, silence at %.0f s for %.0f s: %s\n%s", row.site->name, row.start_s, row.length_s,
+                devsim::GpsSearch_Line(o).c_str(), devsim::GpsSearch_Breaches(o).c_str());
+    std::fflush(stdout);
+    EXPECT_FALSE(o.Failed()) << row.site->name << ", silence at " << row.start_s << " s for " << row.length_s << " s:\n"
+                             << devsim::GpsSearch_Breaches(o) << "replay:\n"
+                             << devsim::GpsSearch_Replay(s, devsim::GpsSearch_Data_Dir(), "start-silence");
+  }
+}
+
 }  // namespace gps_silence_worlds_test
