@@ -591,10 +591,12 @@ void Pos_Update_Fix_Flags(PosState* st, PosEpochWork* w, uint8_t ext_eph, uint8_
       }
     }
   }
-  // Before the first fix, a solution neither confirmed by a second epoch nor checked by its own spare
-  // ranges is no fix, however its spread grades it: a single epoch of four ranges, taken on from a
-  // start kilometres off, was 42 m off at HDOP 2.2.
-  if (st->first_fix_tick == 0 && st->fix_counter <= 1 && !w->start_self_checked && w->pos_grade >= POS_GRADE_FIX_MIN)
+  // Before the first fix, a solution whose ranges moved the start further than the start judges on its
+  // own terms is no fix, however its spread grades it, until a second epoch confirms it or its own
+  // spare ranges check it: a single epoch of four ranges, taken on from a start 5.6 km off, was 42 m
+  // off at HDOP 2.2.
+  if (st->first_fix_tick == 0 && dp > kStartMaxCorrM && st->fix_counter <= 1 && !w->start_self_checked &&
+      w->pos_grade >= POS_GRADE_FIX_MIN)
     w->pos_grade = POS_GRADE_DOUBTED;
   if (p_sum > 3.6e9f) {
     for (int ch = 0; ch < kNumChannels; ++ch) st->chan_use[ch] = 0;

@@ -7,7 +7,6 @@ constexpr float kStartMaxWeakHdop = 25.0f;      // a weak three-satellite start 
 constexpr uint32_t kStartForceHoldMs = 300000;  // the start holds again after this without a fix
 constexpr uint32_t kStartTermsFromMs = 90000;   // the start's terms apply from here, or on three ranges
                                                 // (or more, too weak for a solve of their own)
-constexpr float kStartMaxCorrM = 100.0f;        // largest correction judged on the start's terms
 constexpr uint16_t kThreeSvMaxCount = 999;      // a three-satellite fix ends after this many epochs
 constexpr uint8_t kThreeSvMaxRanges = 3;        // an epoch of more ranges ends the three-satellite fix
 

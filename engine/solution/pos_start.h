@@ -26,6 +26,9 @@ constexpr uint32_t kFirstFixEstablishedMs = 60000;  // the start's path ends and
 constexpr uint32_t kFirstFixGeometryMs = 70000;     // the start's geometry checks end
 constexpr uint32_t kFirstFixLongRunMs = 90000;      // the engine is in its long run: the start's noise model ends
 
+// Largest position correction (m) of an epoch judged on the start's terms.
+constexpr float kStartMaxCorrM = 100.0f;
+
 // The start's state as the engine keeps it: the state object's first-fix tick and start byte, the
 // fix record's three-satellite counter and the step memory's weak-channel latch.
 struct PosStartRec {
