@@ -1,12 +1,8 @@
-// Reports whose frames have a length of their own and stand inside a burst: the channel
-// measurement, subframe-time and navigation-word reports. A frame of one of them that lost a mark
-// or a length byte on the line is not found by its marks, or reads a length no frame has, yet the
-// five head bytes that came (the length's other byte and the id among them) still tell it, and its
-// payload and check byte came whole.
-//
-// The status and timing reports that open and close a burst are not taken so: a burst whose status
-// or timing report lost a head byte goes on as one that lost the whole report. Taken, such bursts
-// leave a receiver at 73 S under 1 % loss both ways over the week's turn without a fix for good.
+// Reports whose frames have a length of their own: the status report that opens a burst, the
+// channel measurement, subframe-time and navigation-word reports inside it and the timing report
+// that closes it. A frame of one of them that lost a mark or a length byte on the line is not found
+// by its marks, or reads a length no frame has, yet the five head bytes that came (the length's
+// other byte and the id among them) still tell it, and its payload and check byte came whole.
 #pragma once
 #include <cstdint>
 
@@ -27,9 +23,9 @@ struct DspFixedReport {
   uint32_t payload;
 };
 inline constexpr DspFixedReport kDspFixedReports[] = {
-    {kDspChanMeasChannel, kDspChanMeasPayload},
-    {kDspSubframeTimeChannel, kDspSubframeTimePayload},
-    {kDspNavWordChannel, kDspNavWordPayload},
+    {kDspChanMeasChannel, kDspChanMeasPayload}, {kDspSubframeTimeChannel, kDspSubframeTimePayload},
+    {kDspNavWordChannel, kDspNavWordPayload},   {kDspStatusChannel, kDspStatusPayload},
+    {kDspTimingChannel, kDspTimingPayload},
 };
 
 // The six head bytes of a report of `channel` as the baseband sends them; returns its frame

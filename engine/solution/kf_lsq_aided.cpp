@@ -178,7 +178,10 @@ int Kf_Run_Lsq_Aided(const SvStateTable* svs, const ChanMeasSet* cms, const SvAz
                           w->chan_state[ch], w->track_level[ch], &pair);
         s.vres[ch] = static_cast<float>(vres);
         s.vvar[ch] = pair.base + pair.extra + w->carried_rate_var[ch];
-        if (std::fabs(vres) < 6000.0) {
+        // Its rate is taken on the same terms: beside four ephemeris rates, the rate of an almanac
+        // satellite whose range was 495 km off (over the week's turn) took a still receiver's
+        // velocity to 292 m/s, and the start then ran in a mode for aircraft.
+        if (range_wanted && std::fabs(vres) < 6000.0) {
           s.use_v[ch] = 1;
           ++n_rates;
         }

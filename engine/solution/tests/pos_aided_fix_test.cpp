@@ -154,9 +154,10 @@ TEST(AidedFix, ExtendedModeWithHeightPseudoMeasurement) {
 }
 
 // A satellite known by its almanac only has an orbit kilometres off; its range (here 300 m
-// off, as an almanac a few weeks old is) must not pull a fix that four ephemeris ranges make.
-// With fewer than four it still counts towards the solve.
-TEST(AidedFix, AlmanacRangeLeftOutOnceFourEphemerisRangesFix) {
+// off, as an almanac a few weeks old is) must not pull a fix that four ephemeris ranges make, nor
+// its rate (here 50 m/s off) the fix's velocity. With fewer than four they still count towards
+// the solve.
+TEST(AidedFix, AlmanacRangeAndRateLeftOutOnceFourEphemerisRangesFix) {
   struct Case {
     const char* name;
     std::vector<Sky> sky;  // the last one known by its almanac
@@ -174,6 +175,7 @@ TEST(AidedFix, AlmanacRangeLeftOutOnceFourEphemerisRangesFix) {
     s.svs.sv[s.w->sv[alm_ch] - 1].source_kind = kSvSourceAlmanac;
     s.eph_state[s.w->sv[alm_ch] - 1] = 0;
     s.cms.pseudorange[alm_ch] += 300.0;
+    s.cms.doppler[alm_ch] += static_cast<float>(50.0 / kL1);
     for (int k = 0; k < 3; ++k) s.w->sol.pos[k] = s.r[k] + 20.0 * (k + 1);
     int ok = 0;
     for (int round = 0; round < 3 && ok != 1; ++round) ok = s.Run();
@@ -181,6 +183,7 @@ TEST(AidedFix, AlmanacRangeLeftOutOnceFourEphemerisRangesFix) {
     EXPECT_EQ(s.w->sol_valid, 1);  // the solve settled
     if (c.fixed) {
       EXPECT_LT(Dist(s.w->sol.pos, s.r), 0.05);
+      EXPECT_LT(Dist(s.w->sol.vel, s.v), 0.01);
     }
   }
 }
