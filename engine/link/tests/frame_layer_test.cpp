@@ -151,12 +151,11 @@ TEST_F(FrameLayer, ALostOrExtraByteCostsOnlyItsOwnFrame) {
   }
 }
 
-// A report with a length of its own inside a burst (a channel measurement or subframe-time report)
-// that lost a mark or a length byte on the line is not found by its marks, or reads a length no
-// frame has: the rest of its head tells it, and it is taken exactly as sent, as is every other
-// frame of the burst. Two such frames in a row too, however the stream is cut into reads. The
-// burst's status and timing reports that lost such a byte are not taken; the frames beside them
-// are.
+// A report with a length of its own (a burst's status, channel measurement, subframe-time or
+// timing report) that lost a mark or a length byte on the line is not found by its marks, or reads
+// a length no frame has: the rest of its head tells it, and it is taken exactly as sent, as is
+// every other frame of the burst. Two such frames in a row too, and every frame of the burst,
+// however the stream is cut into reads.
 TEST_F(FrameLayer, AReportThatLostAMarkOrALengthByteIsTakenAsSent) {
   std::vector<uint8_t> meas(kDspChanMeasPayload, 0x5A);
   meas[0] = 3;
@@ -205,22 +204,15 @@ TEST_F(FrameLayer, AReportThatLostAMarkOrALengthByteIsTakenAsSent) {
         Feed(&link, std::vector<uint8_t>(s.begin() + static_cast<std::ptrdiff_t>(i),
                                          s.begin() + static_cast<std::ptrdiff_t>(std::min(s.size(), i + piece))));
       Dsp_Process_Frames(&link);
-      bool lost_head[kFrames] = {};
-      for (const Loss& l : losses) lost_head[l.frame] = true;
-      const size_t bounds_lost = (lost_head[0] ? 1 : 0) + (lost_head[3] ? 1 : 0);
-      ASSERT_EQ(link.raw.ch40_flag, lost_head[0] ? 0 : 1) << where;
-      if (!lost_head[0]) {
-        EXPECT_EQ(std::memcmp(link.raw.ch40, burst[0].payload.data(), kDspStatusPayload), 0) << where;
-      }
+      ASSERT_EQ(link.raw.ch40_flag, 1) << where;
+      EXPECT_EQ(std::memcmp(link.raw.ch40, burst[0].payload.data(), kDspStatusPayload), 0) << where;
       ASSERT_EQ(link.raw.ch41_pending, 1u << 3) << where;
       EXPECT_EQ(std::memcmp(link.raw.ch41[3], meas.data(), kDspChanMeasPayload), 0) << where;
       ASSERT_EQ(link.raw.ch42_flag, 1) << where;
       EXPECT_EQ(std::memcmp(link.raw.ch42, burst[2].payload.data(), kDspSubframeTimePayload), 0) << where;
-      ASSERT_EQ(link.raw.ch44_flag, lost_head[3] ? 0 : 1) << where;
-      if (!lost_head[3]) {
-        EXPECT_EQ(std::memcmp(link.raw.ch44, burst[3].payload.data(), kDspTimingPayload), 0) << where;
-      }
-      EXPECT_EQ(link.frames_heads_mended - heads_before, losses.size() - bounds_lost) << where;
+      ASSERT_EQ(link.raw.ch44_flag, 1) << where;
+      EXPECT_EQ(std::memcmp(link.raw.ch44, burst[3].payload.data(), kDspTimingPayload), 0) << where;
+      EXPECT_EQ(link.frames_heads_mended - heads_before, losses.size()) << where;
       EXPECT_EQ(link.frames_dropped - dropped_before, 0u) << where;
     }
   }
