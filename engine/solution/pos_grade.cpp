@@ -598,6 +598,10 @@ void Pos_Update_Fix_Flags(PosState* st, PosEpochWork* w, uint8_t ext_eph, uint8_
   if (st->first_fix_tick == 0 && dp > kStartMaxCorrM && st->fix_counter <= 1 && !w->start_self_checked &&
       w->pos_grade >= POS_GRADE_FIX_MIN)
     w->pos_grade = POS_GRADE_DOUBTED;
+  // On predicted ephemerides the start's own terms (a snapshot of enough ranges at a good HDOP) are
+  // what make a first fix: a solution the start did not hand over is none. Four predicted
+  // satellites at HDOP 5.4 gave one 134 m off.
+  if (st->first_fix_tick == 0 && ext_eph == 1 && w->pos_grade >= POS_GRADE_FIX_MIN) w->pos_grade = POS_GRADE_DOUBTED;
   if (p_sum > 3.6e9f) {
     for (int ch = 0; ch < kNumChannels; ++ch) st->chan_use[ch] = 0;
   } else if (st->fix_counter > 0 && sb.range_count > 3) {
