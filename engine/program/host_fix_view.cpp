@@ -159,7 +159,7 @@ void Host_Get_Fix_View(HostFixView* view) {
 
   const NavFix* fix = ctx->fix;
   if (fix == nullptr) return;
-  view->pos_grade = fix->pos_grade;
+  view->pos_grade = fix->start_unconfirmed ? 0 : fix->pos_grade;
   view->differential = fix->differential != 0;
   view->start_check_state = fix->start_check_state;
   view->start_check_result = fix->start_check_result;

@@ -74,4 +74,7 @@ struct NavFix {
   // 1: the epoch's rates contradict the filter's velocity and give none of their own: the fix's
   // course and speed are not known (out_speed and the heading are the filter's, not published).
   uint8_t motion_unknown;
+  // 1: a solution before the first fix that the start has not confirmed (Pos_Update_Fix_Flags): no
+  // fix is published from it.
+  uint8_t start_unconfirmed;
 };

@@ -122,6 +122,9 @@ struct PosEpochWork {
   // 1: before the first fix, the epoch's spare ranges check its solution well enough that it needs
   // no later epoch to confirm it (Pos_Start_Self_Checked).
   uint8_t start_self_checked;
+  // 1: before the first fix, a solution the start has not confirmed on its own terms, published as no
+  // fix whatever its grade (the grade still leads the start on).
+  uint8_t start_unconfirmed;
   // 1: the epoch's ranges, four or more, asked a position correction beyond what the filter's
   // spread allows, and it was not applied (Pos_Grade_Fix).
   uint8_t pos_refused;

@@ -114,6 +114,7 @@ void Pos_Fill_NavFix(PosEpochWork* w, PosState* st, NavFix* fix, PosEngineEnv* e
   // A velocity the epoch's rates contradict is not published: their own one where they give it
   // (its heading once it is a heading), else none.
   fix->motion_unknown = w->motion_check == kPosMotionUnknown ? 1 : 0;
+  fix->start_unconfirmed = w->start_unconfirmed;
   if (w->motion_check == kPosMotionOwn) {
     const double own[3] = {w->sol.vel_ned[0] + w->own_vel_ne[0], w->sol.vel_ned[1] + w->own_vel_ne[1], 0.0};
     out = static_cast<float>(std::sqrt(own[0] * own[0] + own[1] * own[1]));
