@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -130,12 +129,11 @@ TEST(OrbGpsStarts, WarmStartWithPredictedEphemerides) {
 
 // A morning's quarter of an hour (06:00-06:15, eleven satellites decoded) leaves the extension
 // predictions of those satellites; at 11:30 four of them are up, all between azimuth 75 and 155
-// degrees, an HDOP over 5. The start solves on those four predicted ephemerides, which is no
-// first fix: one was given 134 m off. Every quality-1 fix over the start is within 30 m, and the
-// first fix comes once broadcast ephemerides do.
+// degrees, an HDOP over 5. A solution on those four predicted ephemerides is 134-146 m off and no
+// first fix: the run keeps every rule of `devsim gps --rules` (no quality-1 fix over 30 m off nor
+// ten times its claim), and its first fix comes once broadcast ephemerides do.
 TEST(OrbGpsStarts, FourPredictedSatellitesAtAPoorHdopGiveNoFirstFix) {
   constexpr char kTruth[] = "-3976219.5082,3382372.5671,3652512.9849";
-  constexpr double kMostOffM = 30.0;
   const fs::path dir = fs::temp_directory_path() / ("orb_gps_few_" + std::to_string(::getpid()));
   fs::remove_all(dir);
   const fs::path stored = dir / "stored";
@@ -150,32 +148,13 @@ TEST(OrbGpsStarts, FourPredictedSatellitesAtAPoorHdopGiveNoFirstFix) {
     const fs::path copy = dir / "copy";
     fs::remove_all(copy);
     fs::copy(stored, copy, fs::copy_options::recursive);
-    const fs::path report = dir / "report.csv";
-    const devsim::test::DevsimOutput r =
-        devsim::test::RunDevsim({"gps", "--nav", NavFile(), "--truth", kTruth, "--start", start, "--seconds", "45",
-                                 "--root", copy.string(), "--report", report.string()});
-    ASSERT_EQ(r.code, 0) << r.err;
+    const devsim::test::DevsimOutput r = devsim::test::RunDevsim(
+        {"gps", "--nav", NavFile(), "--truth", kTruth, "--start", start, "--seconds", "45", "--root", copy.string(),
+         "--nmea", (dir / "run.nmea").string(), "--report", (dir / "run.csv").string(), "--rules"});
+    std::printf("start at %s: %s\n", start, r.err.substr(0, r.err.find('\n')).c_str());
+    EXPECT_EQ(r.code, 0) << start << ":\n" << r.err;
     EXPECT_NE(r.err.find("predicted ephemerides taken by the engine: 4"), std::string::npos) << start << r.err;
-    std::FILE* f = std::fopen(report.string().c_str(), "r");
-    ASSERT_NE(f, nullptr);
-    char line[256];
-    double worst = 0.0;
-    int fixes = 0;
-    while (std::fgets(line, sizeof line, f) != nullptr) {
-      double t, lat, lon, height, hdop, north, east, up;
-      int quality, satellites;
-      if (std::sscanf(line, "%lf,%lf,%lf,%lf,%d,%d,%lf,%lf,%lf,%lf", &t, &lat, &lon, &height, &quality, &satellites,
-                      &hdop, &north, &east, &up) != 10 ||
-          quality != 1)
-        continue;
-      ++fixes;
-      worst = std::max(worst, std::hypot(north, east));
-    }
-    std::fclose(f);
-    std::printf("start at 11:30:%02d: %s; %d quality-1 fixes, the worst %.1f m off\n", second,
-                r.err.substr(0, r.err.find('\n')).c_str(), fixes, worst);
-    EXPECT_GT(fixes, 0) << start;
-    EXPECT_LE(worst, kMostOffM) << start;
+    EXPECT_GT(After(r.err, "TTFF "), 0.0) << start << r.err;
   }
   fs::remove_all(dir);
 }
