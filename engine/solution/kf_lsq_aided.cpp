@@ -179,8 +179,8 @@ int Kf_Run_Lsq_Aided(const SvStateTable* svs, const ChanMeasSet* cms, const SvAz
         s.vres[ch] = static_cast<float>(vres);
         s.vvar[ch] = pair.base + pair.extra + w->carried_rate_var[ch];
         // Its rate is taken on the same terms: beside four ephemeris rates, the rate of an almanac
-        // satellite whose range was 495 km off (over the week's turn) took a still receiver's
-        // velocity to 292 m/s, and the start then ran in a mode for aircraft.
+        // satellite whose range is 495 km off (over the week's turn) puts a still receiver's
+        // velocity at 292 m/s, and the start then runs in a mode for aircraft.
         if (range_wanted && std::fabs(vres) < 6000.0) {
           s.use_v[ch] = 1;
           ++n_rates;

@@ -305,10 +305,10 @@ TEST(GpsLossWorlds, AStartFarAboveItsHeightGuessIsTakenBackByItsRanges) {
 
 // Loss both ways from the stream's first bytes at 73 S over the week's turn (a world of the
 // link-fault table): at 1 % from the first byte, a burst whose status report lost a head byte, taken
-// with its head put back, brought a start's snapshot the rate of a satellite known by its almanac
-// whose orbit was 495 km off; it took the still receiver's velocity to 292 m/s, the start ran on in
-// a mode for aircraft whose height check refused the site, 234 m below sea level, and no fix came.
-// Rows: loss of 0.5-2 % from the first byte, the seventh and power-on; every rule holds.
+// with its head put back, brings a start's snapshot the rate of a satellite known by its almanac
+// whose orbit is 495 km off. Taken, it puts the still receiver's velocity at 292 m/s, the start
+// runs on in a mode for aircraft whose height check refuses the site, 234 m below sea level, and no
+// fix comes. Rows: loss of 0.5-2 % from the first byte, the seventh and power-on; every rule holds.
 TEST(GpsLossWorlds, LossBothWaysOverTheWeeksTurnFarSouth) {
   for (const int per_mille : {5, 10, 15, 20}) {
     for (const int64_t byte : {int64_t{-1}, int64_t{1}, int64_t{7}}) {

@@ -82,10 +82,10 @@ TEST(GpsSilenceWorlds, TheFixAfterALongSilenceOnAMovingReceiverComesFromTheRange
 
 // A silence of the baseband's reports during a start under loss both ways, before any fix: the
 // engine restarts the link over it, and the first fix comes from the reports after it. Epochs
-// of three ranges held the start kilometres off on an assumed height, and the first epoch of four
-// after the silence, taken on from there, was given as a fix 31 m off at HDOP 2.2 (seed 7652's
-// world, 3611 m up); the next epoch put it 2 m off. Held: every rule, at three sites, for silences
-// of 40 s to 90 s from two points of the start.
+// of three ranges hold the start kilometres off on an assumed height, and the first epoch of four
+// after the silence, taken on from there, is 31 m off at HDOP 2.2 (seed 7652's world, 3611 m up):
+// no fix until the next epoch confirms it (2 m off). Held: every rule, at three sites, for
+// silences of 40 s to 90 s from two points of the start.
 TEST(GpsSilenceWorlds, TheFirstFixAfterASilenceInTheStartIsConfirmed) {
   const devsim::GpsSite kHighSite = {"3611 m at 5 S", -4.95823, 22.82822, 3611,
                                      devsim::GpsScenario_Gps_Seconds(2002, 7, 25, 8, 22, 33)};
