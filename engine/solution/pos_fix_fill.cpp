@@ -5,6 +5,7 @@
 
 #include "engine/base/engine_constants.h"
 #include "engine/timegeo/geo_local.h"
+#include "engine/solution/pos_carried_turn.h"
 #include "engine/solution/pos_settle_grade.h"
 #include "engine/solution/pos_start.h"
 
@@ -23,6 +24,14 @@ constexpr float kStopLeaveRiseMps = 2.0f;
 // Slowest own velocity of the rates (m/s) whose heading is published as the course; slower, the
 // course chosen above stands.
 constexpr float kOwnHeadingMinMps = 1.0f;
+// Slowest speed of the fix's own solution (m/s) whose heading is published whatever the filtered
+// speed: a clean velocity is known to 0.1-0.2 m/s, a few degrees of heading at this speed.
+constexpr float kOwnSpeedHeadingMps = 3.0f;
+// Widest spread of the velocity (m/s, north and east together) per m/s of speed with which the
+// solution's heading is published: about 27 deg.
+constexpr float kHeadingMaxSpreadOverSpeed = 0.5f;
+// Share of the solution's speed under which the filtered speed says the car is pulling away.
+constexpr float kPullingAwayFilteredShare = 0.5f;
 
 }  // namespace
 
@@ -102,18 +111,40 @@ void Pos_Fill_NavFix(PosEpochWork* w, PosState* st, NavFix* fix, PosEngineEnv* e
     }
     if (m.stop_counter >= 25) m.stop_counter = 0;
   }
-  // Heading choice.
+  // Heading choice. The filtered speed lags a car pulling away from a stop: once the fix's own
+  // speed gives its heading, that heading goes out, not one held from a slower epoch (a car
+  // at 4.4 m/s, two seconds after a minute's stop, published the 30 deg wrong heading of its
+  // first 0.5 m/s). Only a course the fix before published is held: the first fix of a car
+  // pulling away after a warm start held the heading of an epoch without a fix, 157 deg off.
   const float s = st->filt_vel[3];
-  if (s < 1.0f && m.stop_counter == 0 && ((st->still_count > 4 && s >= 0.09f) || (!st->motion_latch && s > 0.3f))) {
+  const bool own_heading =
+      v >= kOwnSpeedHeadingMps || (v >= kOwnHeadingMinMps && !Pos_Heading_Held_From_Fix(st, w->tick));
+  bool solution_heading = false;
+  if (!own_heading && s < 1.0f && m.stop_counter == 0 &&
+      ((st->still_count > 4 && s >= 0.09f) || (!st->motion_latch && s > 0.3f))) {
     const double fv[3] = {st->filt_vel[0], st->filt_vel[1], 0.0};
     fix->sol.heading = Geo_Calc_Heading(fv);
-  } else if (s < 0.09f || m.stop_counter != 0 || (delta > 0.5f && s < 1.0f) ||
-             (((st->motion_latch && s < 1.2f) || (!st->motion_latch && s < 1.0f)) && s >= 0.09f)) {
+  } else if (!own_heading && (s < 0.09f || m.stop_counter != 0 || (delta > 0.5f && s < 1.0f) ||
+                              (((st->motion_latch && s < 1.2f) || (!st->motion_latch && s < 1.0f)) && s >= 0.09f))) {
     fix->sol.heading = old_heading;
+  } else {
+    solution_heading = true;
   }
+  // The solution's heading is a course only when its velocity is known well across it: the first
+  // fix of a car pulling away under loss, on three rates, read 2.4 m/s east-south-east, spread
+  // 2.6 m/s, for 5 m/s south-south-east.
+  const bool heading_spread =
+      solution_heading && std::hypot(w->std_dev[6], w->std_dev[7]) > kHeadingMaxSpreadOverSpeed * v;
+  // A car pulling away from a stop: the filtered speed a fraction of the solution's, both slow. The
+  // solution's velocity lags what the car does (1.3 m/s, 48 deg off, for 5.9 m/s a second and a
+  // half after a 40 s stop) and the filtered one is the stop's noise: neither is its course yet.
+  const bool pulling_away = v >= kOwnHeadingMinMps && v < kOwnSpeedHeadingMps && s < kPullingAwayFilteredShare * v;
   // A velocity the epoch's rates contradict is not published: their own one where they give it
-  // (its heading once it is a heading), else none.
-  fix->motion_unknown = w->motion_check == kPosMotionUnknown ? 1 : 0;
+  // (its heading once it is a heading), else none. Nor is one the epoch did not grade: the first
+  // fix of a car pulling away under loss, on three rates, put it at 2.9 m/s and 30 deg off for
+  // 9.9 m/s.
+  fix->motion_unknown =
+      w->motion_check == kPosMotionUnknown || w->vel_grade == 0 || heading_spread || pulling_away ? 1 : 0;
   fix->start_unconfirmed = w->start_unconfirmed;
   if (w->motion_check == kPosMotionOwn) {
     const double own[3] = {w->sol.vel_ned[0] + w->own_vel_ne[0], w->sol.vel_ned[1] + w->own_vel_ne[1], 0.0};

@@ -5,6 +5,7 @@
 #include "engine/base/engine_constants.h"
 #include "engine/solution/kf_numeric.h"
 #include "engine/solution/kf_ud.h"
+#include "engine/solution/pos_carried_turn.h"
 #include "engine/solution/pos_meas_model.h"
 #include "engine/solution/pos_prep_steps.h"
 #include "engine/solution/pos_settle_grade.h"
@@ -420,6 +421,10 @@ void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFi
   w->motion_check = static_cast<uint8_t>(Pos_Rates_Check_Velocity(
       w->rr_set, w->geom, w->corr_vec, w->sol.rot, w->speed_contradicted != 0, w->own_vel_ne, &motion_off));
   if (!start_terms && !st->reset.flag) Kf_Reopen_Velocity(motion_off, w->sol.rot, st);
+  // A velocity carried through missed fixes in a bend is not the car's course, whatever the few
+  // rates that follow leave of it.
+  if (w->motion_check == kPosMotionBorneOut && Pos_Carried_Turn_Deg(st, w->tick) > POS_CARRIED_TURN_DEG)
+    w->motion_check = kPosMotionUnknown;
 
   int vg = 0;
   const bool vel_ok = V[6] && !st->reset.flag &&

@@ -15,6 +15,7 @@
 #include "engine/solution/kf_aid_update.h"
 #include "engine/solution/kf_lsq_aided.h"
 #include "engine/solution/pos_aid_prep.h"
+#include "engine/solution/pos_carried_turn.h"
 #include "engine/solution/pos_three_sv_fix.h"
 #include "engine/solution/pos_apply_corr.h"
 #include "engine/solution/pos_chan_screen.h"
@@ -450,7 +451,10 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   Pos_Calc_Acc_Est(st, w);
   Pos_Calc_Acc_Class(st, w);
   Pos_Fill_NavFix(w, st, fix, env);
-  if (fix->valid && fix->pos_grade >= POS_GRADE_FIX_MIN) st->fix_published = 1;
+  if (fix->valid && fix->pos_grade >= POS_GRADE_FIX_MIN) {
+    st->fix_published = 1;
+    Pos_Keep_Fix_Heading(st, w->tick, fix->sol.heading, w->sol.speed, fix->motion_unknown == 0);
+  }
   if (Pos_Start_First_Fix_Age(st, w->tick) > kFirstFixSettledMs && w->acc[NAV_ACC_VERT] < 150.0f) {
     st->ref_height_tick = w->tick;
     st->ref_height = static_cast<float>(w->sol.hgt);

@@ -10,6 +10,15 @@
 #include "engine/solution/pos_range_carry.h"
 #include "engine/solution/pos_solution.h"
 
+// The last fix's heading and the rate its course turned at (Pos_Keep_Fix_Heading).
+struct PosTurnMemory {
+  uint32_t tick;  // ms; 0: no fix yet
+  float heading_deg;
+  float speed_mps;
+  float rate_deg_s;   // from two published headings a fix apart
+  uint8_t published;  // 1: that heading went out as the course
+};
+
 // Reset request: a step writes the reason, then sets the flag; Kf_Reset_Cov serves it.
 struct PosResetReq {
   uint8_t flag;  // 1 = reset requested
@@ -172,6 +181,7 @@ struct PosState {
   uint32_t measured_height_tick;  // ms; 0: no epoch has measured the height (Pos_Keep_Measured_Height)
   float measured_height;          // m above the ellipsoid
   uint8_t fix_published;          // 1 once an epoch gave a valid fix of grade 4 or more
+  PosTurnMemory turn;
   // Each channel's last whole report, whose range is carried over a lost one (Pos_Carry_Lost_Ranges).
   PosCarryRec carry[kNumChannels];
 };

@@ -12,6 +12,8 @@ constexpr double kCourseWgs84A = 6378137.0;
 constexpr double kCourseWgs84E2 = 6.69437999014e-3;
 constexpr double kCourseDegRad = std::numbers::pi / 180.0;
 constexpr double kCourseDayS = 86400.0;
+// Shortest path over a second (m) whose direction a turn is read from.
+constexpr double kCourseTurnMinChordM = 0.5;
 
 struct CoursePortSet {
   bool has_time = false;
@@ -79,8 +81,10 @@ std::vector<GpsCourseReading> GpsCourse_Read(const std::string& port_text, const
     if (j >= sets.size() || !sets[j].has_time || !CoursePlaced(ggas[j])) return false;
     return std::fabs(CourseBetween(sets[i], sets[j]) - step) < 1e-3;
   };
+  // The run's sharpest turn is read off every fix the seconds around place, those whose course
+  // went out or not: a bend driven while the engine withheld its course is still a bend.
+  double sharpest = -1;
   for (size_t i = 0; i < sets.size(); ++i) {
-    if (!sets[i].has_rmc) continue;
     GpsCourseReading r;
     r.gga = i;
     r.device_s = ggas[i].device_s;
@@ -88,7 +92,7 @@ std::vector<GpsCourseReading> GpsCourse_Read(const std::string& port_text, const
     r.speed_mps = sets[i].speed_mps;
     r.course_deg = sets[i].course_deg;
     const bool before = i > 0 && neighbour(i, -1), after = neighbour(i, 1);
-    if (CoursePlaced(ggas[i]) && (before || after)) {
+    if (sets[i].has_time && CoursePlaced(ggas[i]) && (before || after)) {
       const double lat0 = ggas[i].lat_deg, lon0 = ggas[i].lon_deg;
       double n[3] = {0, 0, 0}, e[3] = {0, 0, 0};  // the seconds before, at and after
       CourseTruthNe(ggas[i], lat0, lon0, &n[1], &e[1]);
@@ -101,16 +105,16 @@ std::vector<GpsCourseReading> GpsCourse_Read(const std::string& port_text, const
       r.true_speed_mps = std::hypot(dn, de);
       r.true_course_deg = std::atan2(de, dn) / kCourseDegRad;
       if (r.true_course_deg < 0) r.true_course_deg += 360;
-      if (r.centred) {
+      // A receiver standing still has no course to turn: its chords are the report's rounding.
+      const double chord_in = std::hypot(n[1] - n[0], e[1] - e[0]), chord_out = std::hypot(n[2] - n[1], e[2] - e[1]);
+      if (r.centred && chord_in >= kCourseTurnMinChordM && chord_out >= kCourseTurnMinChordM) {
         const double first = std::atan2(e[1] - e[0], n[1] - n[0]), second = std::atan2(e[2] - e[1], n[2] - n[1]);
         r.true_turn_deg_s = CourseWrap180((second - first) / kCourseDegRad);
       }
     }
-    out.push_back(r);
-  }
-  double sharpest = -1;
-  for (const GpsCourseReading& r : out)
     if (r.centred) sharpest = std::fmax(sharpest, std::fabs(r.true_turn_deg_s));
+    if (sets[i].has_rmc) out.push_back(r);
+  }
   for (GpsCourseReading& r : out) r.run_turn_deg_s = sharpest;
   return out;
 }

@@ -1,7 +1,8 @@
 // The course a navigation program reads: every quality-1 fix whose RMC gives a speed carries the
 // course of its own velocity, from the first fix of a cold or hot start on, after a gap under
-// loss, and through bends. A straight car's true course is its velocity's heading; a bending car's comes
-// from its fixes placed on the true path (the chord over the seconds around each fix).
+// loss, through bends and pulling away from stops. A car at a steady speed on a straight line has its velocity's
+// heading for its true course; a bending or stopping car's comes from its fixes placed on the true path (the
+// chord over the seconds around each fix).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,8 +22,9 @@ constexpr char kSite[] = "-42.47345,133.42029,342";
 constexpr char kStart[] = "2034-06-27 04:21:30";
 constexpr char kHotStart[] = "2034-06-27 04:24:00";  // 90 s after a minute's run from kStart
 constexpr int kFirstRunS = 60;
-constexpr double kJudgedSpeedMps = 2;  // slower, the engine may hold the course of a stopping car
-constexpr double kStraightDeg = 3;     // a straight car's course, from its first fix on
+constexpr double kJudgedSpeedMps = 2;      // slower, the engine may hold the course of a stopping car
+constexpr double kJudgedTrueSpeedMps = 5;  // faster, a course is the car's whatever speed the fix reads
+constexpr double kStraightDeg = 3;         // a straight car's course, from its first fix on
 
 struct World {
   const char* name;
@@ -33,6 +35,7 @@ struct World {
   bool hot = false;  // after a minute's run on the same root: a hot start at kHotStart
   const char* site = kSite;
   const char* start = kStart;
+  const char* speed_profile = "";  // --speed-profile, or empty for a steady speed
 };
 
 struct CourseRun {
@@ -57,6 +60,7 @@ CourseRun RunWorld(const World& w) {
     args.insert(args.end(), {"--root", root});
   }
   if (*w.turns) args.insert(args.end(), {"--turns", w.turns});
+  if (*w.speed_profile) args.insert(args.end(), {"--speed-profile", w.speed_profile});
   if (*w.faults) args.insert(args.end(), {"--faults", dir.File("faults.txt", w.faults)});
   const std::string nmea = dir.File("port.nmea"), report = dir.File("fixes.csv");
   args.insert(args.end(), {"--nmea", nmea, "--report", report});
@@ -96,6 +100,21 @@ TEST(GpsCourse, EveryFixAtSpeedCarriesItsOwnCourse) {
        "2040-12-31 23:50:16"},
       {"a bend under loss towards the baseband", 29.004, 357.214, "-15.81,92.2,12.8",
        "lose tx t=0 20\ncorrupt tx t=0 10\n", 101, false, "24.97188,8.48106,-125", "2038-12-07 10:45:51"},
+      // Two fixes missed in a bend of 17 deg/s, 6000 m up: the filter's velocity carried through
+      // them and three rates after (no fourth to set it apart from the clock's drift) gave a course
+      // 49 deg behind the car's at 487 s. A car known to turn that far unmeasured has no course.
+      {"two fixes missed in a bend under loss towards the baseband", 9.2981, 27.196, "17.38,65.1,35.6",
+       "lose tx t=0 20\n", 493, false, "31.51381,-165.09846,6000", "1999-08-21 23:44:45"},
+      // Pulling away from stops, no fault: the filtered speed lags the car. A second after a
+      // minute's stop the fix at 4.4 m/s held the 30 deg wrong heading of its first 0.5 m/s; after
+      // a 40 s stop 450 m below sea level one read 1.3 m/s 48 deg off for 5.9 m/s. A fix's own
+      // heading goes out from 3 m/s; slower, while the filtered speed is under half the fix's, none.
+      {"pulling away after stops of a minute", 46.2031, 27.0198, "", "", 276, false, "-47.11121,-96.79604,-18",
+       "2019-01-05 23:50:57",
+       "0:46.2,8.4:46.2,17.9:0,57.7:0,67.7:29.5,113.2:29.5,119.7:0,129.1:0,141.4:46.1,199.7:46.1,209.9:0,267.8:0,"
+       "279.7:29.8"},
+      {"pulling away below sea level", 12.9957, 189.4333, "", "", 168, false, "-39.21795,27.86131,-450",
+       "2033-05-03 17:05:10", "0:13,36.3:13,39.5:0,66.2:0,72:8,114.3:8,118.1:0,160.3:0,163.8:12.2"},
   };
   for (const World& w : worlds) {
     const CourseRun run = RunWorld(w);
@@ -107,11 +126,13 @@ TEST(GpsCourse, EveryFixAtSpeedCarriesItsOwnCourse) {
       if (r.quality != 1) continue;
       const bool was_first = first;
       first = false;
-      if (r.speed_mps <= kJudgedSpeedMps) continue;
+      // A fix whose speed reads slow is judged where the car truly moves fast: pulling away, the
+      // engine's speed lags the car's.
+      if (r.speed_mps <= kJudgedSpeedMps && !(r.has_truth && r.true_speed_mps > kJudgedTrueSpeedMps)) continue;
       char at[160];
       std::snprintf(at, sizeof at, "fix at %.1f s%s: course %.2f deg at %.1f m/s", r.device_s,
                     was_first ? " (the first)" : "", r.course_deg, r.speed_mps);
-      if (!*w.turns) {
+      if (!*w.turns && !*w.speed_profile) {
         EXPECT_LE(std::fabs(Off(r.course_deg, w.heading_deg)), kStraightDeg) << at << ", true " << w.heading_deg;
         ++judged;
       } else if (r.has_truth) {

@@ -165,30 +165,40 @@ TEST(GpsRules, EachRuleBreaksOnItsStreamAndOnlyThere) {
   }
 }
 
-// A receiver moving at `speed_mps` towards `heading_deg` from the site, a quality-1 fix a second
-// from `first` on, each placed where it truly is; course(t) is the course its RMC gives.
+// A receiver moving at `speed_mps` towards `heading_deg` from the site, turning at `turn_deg_s`
+// from `bend_from` s on, a quality-1 fix a second from `first` on unless `missed`, each placed
+// where it truly is; course(t) is the course its RMC gives (NaN: none, the speed withheld too).
 Stream MovingStream(int seconds, int first, double speed_mps, double heading_deg,
-                    const std::function<double(int)>& course) {
+                    const std::function<double(int)>& course, double turn_deg_s = 0, int bend_from = 0,
+                    const std::function<bool(int)>& missed = nullptr) {
   Stream s;
   std::vector<devsim::ReadMark> reads;
-  const double h = heading_deg * M_PI / 180;
   const double metres_per_deg_lon = kMetresPerDegLat * std::cos(kLatDeg * M_PI / 180);
+  const int steps = 1000;  // a second's path, on the midpoint heading of each step
+  double north = 0, east = 0;
   for (int t = 0; t < seconds; ++t) {
     char time[32];
     std::snprintf(time, sizeof time, "%02d%02d%02d.000", 1 + t / 3600, t / 60 % 60, t % 60);
-    const double lat = kLatDeg + speed_mps * t * std::cos(h) / kMetresPerDegLat;
-    const double lon = kLonDeg + speed_mps * t * std::sin(h) / metres_per_deg_lon;
+    const double lat = kLatDeg + north / kMetresPerDegLat;
+    const double lon = kLonDeg + east / metres_per_deg_lon;
     char pos[64];
     std::snprintf(pos, sizeof pos, "%02d%07.4f,N,%03d%07.4f,E", static_cast<int>(lat), (lat - std::floor(lat)) * 60,
                   static_cast<int>(lon), (lon - std::floor(lon)) * 60);
-    char motion[32];
-    std::snprintf(motion, sizeof motion, "%.3f,%.2f", speed_mps / (1852.0 / 3600.0), course(t));
-    const bool fix = t >= first;
+    char motion[32] = ",";
+    if (!std::isnan(course(t)))
+      std::snprintf(motion, sizeof motion, "%.3f,%.2f", speed_mps / (1852.0 / 3600.0), course(t));
+    const bool fix = t >= first && !(missed && missed(t));
     s.text += Framed("GPGGA," + std::string(time) + "," + (fix ? pos : ",,,") + "," +
                      (fix ? "1,06,1.0,50.0" : "0,00,,") + ",M,0.0,M,,") +
               Framed("GPRMC," + std::string(time) + "," + (fix ? "A," : "V,") + (fix ? pos : ",,,") + "," +
                      (fix ? motion : ",") + ",020710,,," + (fix ? "A" : "N"));
     reads.push_back({s.text.size(), t + 0.2});
+    for (int k = 0; k < steps; ++k) {
+      const double at = t + (k + 0.5) / steps;
+      const double h = (heading_deg + turn_deg_s * std::fmax(at - bend_from, 0.0)) * M_PI / 180;
+      north += speed_mps * std::cos(h) / steps;
+      east += speed_mps * std::sin(h) / steps;
+    }
   }
   s.ggas = devsim::GpsFix_Read_Gga(s.text, reads);
   // Each fix on the true path: no error.
@@ -220,6 +230,37 @@ TEST(GpsRules, AFixAtSpeedCarriesItsOwnCourse) {
     const Stream s = MovingStream(120, 35, c.speed_mps, c.heading_deg, c.course);
     devsim::GpsRunFacts facts;
     facts.seconds = 120;
+    EXPECT_EQ(Rules(devsim::GpsRules_Check(s.text, s.ggas, facts)), c.rules) << c.name;
+  }
+}
+
+// A bend the engine drove with its course withheld is still a bend: the fix after a gap in it may
+// lag the car's turn as any fix in a bend may, though no course went out in the bend before it.
+TEST(GpsRules, ABendWithItsCoursesWithheldStillCountsAsABend) {
+  constexpr double kSpeed = 22, kHeading = 184, kTurn = -20;  // deg/s
+  constexpr int kBendFrom = 50, kAfterGap = 70;
+  const auto withheld_in_bend = [](double lag_deg) {
+    return [=](int t) {
+      if (t < kBendFrom) return kHeading;
+      if (t != kAfterGap) return std::nan("");
+      return std::fmod(kHeading + kTurn * (t - kBendFrom) + lag_deg + 720.0, 360.0);
+    };
+  };
+  const auto gap = [](int t) { return t >= kAfterGap - 3 && t < kAfterGap; };
+  const struct {
+    const char* name;
+    double lag_deg;
+    std::vector<std::string> rules;
+  } cases[] = {
+      // The car turns left (its course falls): a course behind it is larger. The fix's truth is the
+      // chord to the next second, another 10 deg on.
+      {"the fix after the gap 20 deg behind the car", 20, {}},
+      {"the fix after the gap 70 deg behind the car", 70, {"course"}},
+  };
+  for (const auto& c : cases) {
+    const Stream s = MovingStream(90, 35, kSpeed, kHeading, withheld_in_bend(c.lag_deg), kTurn, kBendFrom, gap);
+    devsim::GpsRunFacts facts;
+    facts.seconds = 90;
     EXPECT_EQ(Rules(devsim::GpsRules_Check(s.text, s.ggas, facts)), c.rules) << c.name;
   }
 }
