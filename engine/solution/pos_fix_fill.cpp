@@ -32,6 +32,9 @@ constexpr float kOwnSpeedHeadingMps = 3.0f;
 constexpr float kHeadingMaxSpreadOverSpeed = 0.5f;
 // Share of the solution's speed under which the filtered speed says the car is pulling away.
 constexpr float kPullingAwayFilteredShare = 0.5f;
+// Slowest speed of the fix's own solution (m/s) read as a car pulling away: a car 1.9 s into
+// pulling away at 3.2 m/s2 read 0.98 m/s, its heading the filtered velocity's, 38 deg off.
+constexpr float kPullingAwayMinMps = 0.5f;
 
 }  // namespace
 
@@ -135,10 +138,11 @@ void Pos_Fill_NavFix(PosEpochWork* w, PosState* st, NavFix* fix, PosEngineEnv* e
   // 2.6 m/s, for 5 m/s south-south-east.
   const bool heading_spread =
       solution_heading && std::hypot(w->std_dev[6], w->std_dev[7]) > kHeadingMaxSpreadOverSpeed * v;
-  // A car pulling away from a stop: the filtered speed a fraction of the solution's, both slow. The
-  // solution's velocity lags what the car does (1.3 m/s, 48 deg off, for 5.9 m/s a second and a
-  // half after a 40 s stop) and the filtered one is the stop's noise: neither is its course yet.
-  const bool pulling_away = v >= kOwnHeadingMinMps && v < kOwnSpeedHeadingMps && s < kPullingAwayFilteredShare * v;
+  // A car pulling away from a stop: the filtered speed a fraction of the solution's. The solution's
+  // velocity lags what the car does (1.3 m/s, 48 deg off, for 5.9 m/s a second and a half after a
+  // 40 s stop; 5.8 m/s 22 deg off two seconds into pulling away at 1.2 m/s2) and the filtered one
+  // is the stop's noise: neither is its course yet.
+  const bool pulling_away = v >= kPullingAwayMinMps && s < kPullingAwayFilteredShare * v;
   // A velocity the epoch's rates contradict is not published: their own one where they give it
   // (its heading once it is a heading), else none. Nor is one the epoch did not grade: the first
   // fix of a car pulling away under loss, on three rates, put it at 2.9 m/s and 30 deg off for

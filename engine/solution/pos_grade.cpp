@@ -421,9 +421,12 @@ void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFi
   w->motion_check = static_cast<uint8_t>(Pos_Rates_Check_Velocity(
       w->rr_set, w->geom, w->corr_vec, w->sol.rot, w->speed_contradicted != 0, w->own_vel_ne, &motion_off));
   if (!start_terms && !st->reset.flag) Kf_Reopen_Velocity(motion_off, w->sol.rot, st);
-  // A velocity carried through missed fixes in a bend is not the car's course, whatever the few
-  // rates that follow leave of it.
-  if (w->motion_check == kPosMotionBorneOut && Pos_Carried_Turn_Deg(st, w->tick) > POS_CARRIED_TURN_DEG)
+  // A velocity carried through missed fixes in a bend is not the car's course while the epoch has
+  // fewer rates than the velocity and the clock's drift: what they leave of it is the carried one.
+  int rates = 0;
+  for (int ch = 0; ch < kNumChannels; ++ch) rates += w->rr_set.usable[ch] ? 1 : 0;
+  if (w->motion_check == kPosMotionBorneOut && rates < kPosSolvedStates &&
+      Pos_Carried_Turn_Deg(st, w->tick) > POS_CARRIED_TURN_DEG)
     w->motion_check = kPosMotionUnknown;
 
   int vg = 0;

@@ -12,6 +12,10 @@
 
 namespace {
 
+// Fewest ranges a millisecond off together, and none left, that are the receiver's clock, not
+// their channels.
+constexpr int kPosRangesForClock = 4;
+
 constexpr float kCf = 299792448.0f;
 constexpr float kL1Wavelength = 0.19029367f;
 
@@ -130,6 +134,8 @@ void Pos_Model_Range_Rate(int ch, float doppler, const double* los, const PosSol
 void Pos_Build_Meas_Model(const SvStateTable* svs, PosNavData* nav, ChanMeasSet* cms, const PosModelArgs* args,
                           SvFlagRec* flags, const SvAzElTable* azel, PosState* st, PosEpochWork* w, PosEngineEnv* env) {
   PosModelCounts cnt{};
+  uint8_t ms_off[kNumChannels] = {};  // ranges dropped for lying a millisecond off
+  int ms_off_count = 0;
   KfMeasSet* pr = &w->pr_set;
   KfMeasSet* rr = &w->rr_set;
   const bool first_fix = st->first_fix_tick != 0;
@@ -279,7 +285,11 @@ void Pos_Build_Meas_Model(const SvStateTable* svs, PosNavData* nav, ChanMeasSet*
           Pos_Drop_Usable(pr, ch);
         cnt.deweighted = 1;
       }
-      if (rabs > 290000.0f && rabs < 310000.0f) Pos_Drop_Usable(pr, ch);
+      if (rabs > 290000.0f && rabs < 310000.0f && pr->usable[ch]) {
+        Pos_Drop_Usable(pr, ch);
+        ms_off[ch] = 1;
+        ++ms_off_count;
+      }
       if (pr->usable[ch]) {
         if (rabs < 50.0f)
           cnt.small_resid_sum += rabs;
@@ -335,6 +345,19 @@ void Pos_Build_Meas_Model(const SvStateTable* svs, PosNavData* nav, ChanMeasSet*
           st->xeph_alarm = 1;
       }
     }
+  }
+  // A channel a millisecond off the others slipped a code period; every range a whole millisecond
+  // off together is the receiver's clock that far off: the baseband moved its epochs onto the
+  // whole second by a "NEXT" the engine had asked for a minute before (lost on the line until
+  // then), and the clock had drifted a millisecond since. Dropped epoch after epoch, they left the
+  // solution without a range for good; the clock takes the millisecond (the measurement stage
+  // jumps the receiver's time by it at the next epoch), and the next epoch's ranges fit.
+  if (ms_off_count >= kPosRangesForClock && pr->usable_count == 0) {
+    double sum = 0.0;
+    for (int ch = 0; ch < kNumChannels; ++ch)
+      if (ms_off[ch]) sum += pr->residual[ch];
+    const double ms = std::round(sum / ms_off_count / (kSpeedOfLight * 0.001));
+    w->sol.clk_bias -= ms * 0.001;
   }
   if (nav->ext_eph_flag && st->xeph_alarm == 0 &&
       ((cnt.bcast_used > 5 && w->tick != 0) || (cnt.bcast_used > 3 && w->tick > 22000))) {

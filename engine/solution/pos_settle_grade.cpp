@@ -10,9 +10,6 @@
 #include "engine/solution/pos_meas_model.h"
 #include "engine/timegeo/geo_local.h"
 
-// Ranges a position solution takes: three coordinates and the clock.
-constexpr int kPosSolvedStates = 4;
-
 float Pos_Range_Scale(const KfMeasSet& ranges) {
   int kept = 0, set_aside = 0;
   double sum = 0.0;
@@ -240,14 +237,19 @@ PosMotionCheck Pos_Rates_Check_Velocity(const KfMeasSet& rates, const float (*ge
   // How far each rate puts the filter's velocity off along its line of sight, before the epoch's
   // update (a prior carried through a gap) or after it (a compromise that kept the rate out).
   float worst = 0.0f, worst_after = 0.0f;
+  int usable = 0;
   for (int ch = 0; ch < kNumChannels; ++ch) {
     if (!rates.usable[ch]) continue;
+    ++usable;
     const float after = std::fabs(rates.postfit_res[ch]);
     const float q = std::fmax(std::fabs(rates.residual[ch]), after);
     if (!(q <= worst)) worst = q;  // NaN included
     if (after > worst_after) worst_after = after;
   }
-  if (!contradicted && worst <= POS_RATE_DOUBTED) return kPosMotionBorneOut;
+  // Fewer rates than the velocity and the clock's drift leave a direction they do not see: what the
+  // prior was off along the others, it may be off along that one, and their fit says nothing of it.
+  const float unseen_bound = usable < kPosSolvedStates ? POS_RATE_UNSEEN_DOUBTED : POS_RATE_DOUBTED;
+  if (!contradicted && worst <= unseen_bound && worst_after <= POS_RATE_LEFT_DOUBTED) return kPosMotionBorneOut;
   *off = worst_after;
   // The rates' own velocity, each rate at its own variance (without what the screening added: a rate
   // weighed down or set aside for disagreeing with the filter is what may be right), first of every

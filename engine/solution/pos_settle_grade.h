@@ -13,6 +13,9 @@
 struct KfMeasSet;
 struct ElAzAngle;
 
+// Measurements a solution takes of one kind: three coordinates (of the position, or of the velocity)
+// and the clock's term (its bias, or its drift).
+constexpr int kPosSolvedStates = 4;
 // Horizontal error a fix claims per unit of HDOP (m).
 constexpr float POS_CLAIM_PER_HDOP = 5.0f;
 // Largest horizontal spread of the filter's position (1 sigma of north and east together) over
@@ -179,6 +182,16 @@ enum PosMotionCheck : uint8_t {
   kPosMotionOwn = 1,       // the rates' own velocity, checked and well known, is published instead
   kPosMotionUnknown = 2,   // contradicted, and no velocity of the epoch's own: course and speed unknown
 };
+// A rate the filter's update left this far off (m/s) says its velocity is off, whatever each rate
+// said before it: a car pulling away after a stop, its filter still held for a still receiver, kept
+// 0.2 m/s against four rates whose residuals after the update were 1.5-4.1 m/s, and published the
+// stop's course 25 deg off for 5.3 m/s. A clean rate's residual after the update is under 1 m/s.
+constexpr float POS_RATE_LEFT_DOUBTED = 2.5f;
+// Largest residual before the update (m/s) of an epoch of fewer rates than the velocity and the
+// clock's drift, with which its velocity is published: the direction the rates do not see keeps
+// the prior's error. A car pulling away at 3.6 m/s2 had three rates 4.1-4.6 m/s off its prior,
+// and its fix read 16 deg off at 13.4 m/s.
+constexpr float POS_RATE_UNSEEN_DOUBTED = 4.0f;
 // Fewest rates of an own velocity that check one another (its four unknowns and one spare).
 constexpr int POS_OWN_RATES_CHECKING = 5;
 // Largest spread of the rates' own horizontal velocity (m/s, 1 sigma) with which it is published, and
@@ -193,7 +206,8 @@ constexpr float POS_OWN_RATE_SCALE = 1.5f;
 // less the filter's (m/s, north and east); *off is how far the rates put the filter's corrected
 // velocity off (m/s): the own velocity's distance, or else the largest rate's post-fit residual.
 // A rate contradicts the filter when its residual before the update or after it is beyond
-// POS_RATE_DOUBTED.
+// POS_RATE_DOUBTED (POS_RATE_UNSEEN_DOUBTED before it, on fewer than four rates), or after it
+// beyond POS_RATE_LEFT_DOUBTED.
 PosMotionCheck Pos_Rates_Check_Velocity(const KfMeasSet& rates, const float (*geom)[POS_GEOM_ROW], const float* corr,
                                         const float rot[3][3], bool contradicted, float own_ne[2], float* off);
 

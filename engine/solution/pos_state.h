@@ -10,13 +10,12 @@
 #include "engine/solution/pos_range_carry.h"
 #include "engine/solution/pos_solution.h"
 
-// The last fix's heading and the rate its course turned at (Pos_Keep_Fix_Heading).
+// The last course a fix published and the rate the course turned at (Pos_Keep_Fix_Heading).
 struct PosTurnMemory {
-  uint32_t tick;  // ms; 0: no fix yet
+  uint32_t tick;  // ms; 0: none yet
   float heading_deg;
   float speed_mps;
-  float rate_deg_s;   // from two published headings a fix apart
-  uint8_t published;  // 1: that heading went out as the course
+  float rate_deg_s;  // from two published courses a fix apart
 };
 
 // Reset request: a step writes the reason, then sets the flag; Kf_Reset_Cov serves it.

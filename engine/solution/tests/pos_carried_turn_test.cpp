@@ -39,6 +39,11 @@ TEST(PosCarriedTurn, TheLastFixesTurnTimesTheSecondsMissed) {
        {{1000, 200, 9, true}, {2000, 216, 9, true}, {5000, 270, 9, false}, {6000, 330, 9, true}},
        9000,
        32.0f},
+      // Nor does a withheld course stop the time carried.
+      {"a withheld course carries the time on",
+       {{1000, 200, 9, true}, {2000, 216, 9, true}, {3000, 240, 9, false}},
+       5000,
+       32.0f},
       // A slow car's heading says little: no turn.
       {"a car stopping in a bend", {{1000, 200, 9, true}, {2000, 216, 9, true}, {3000, 240, 1, true}}, 6000, 0.0f},
   };

@@ -594,6 +594,19 @@ TEST(PosSettleGrade, RatesBearOutOrReplaceTheFiltersVelocity) {
        true,
        kPosMotionOwn,
        {0, 0}},
+      // Three rates and the drift leave one direction unseen: a prior this far off along the
+      // others may be as far off along it.
+      {"three rates 4.6 m/s off the prior, taken",
+       3,
+       {4.6f, 0, 0},
+       {4.6f, 0, 0},
+       {-1, 0},
+       0.25f,
+       false,
+       kPosMotionUnknown,
+       {}},
+      // A filter held for a still receiver kept its velocity against four rates of a car pulling away.
+      {"four rates the update left 4.1 m/s off", 4, {3, 3, 0}, {0, 0, 0}, {-1, 0}, 0.25f, false, kPosMotionUnknown, {}},
       {"three rates, one 7 m/s off the prior, kept out",
        3,
        {0, 7, 0},

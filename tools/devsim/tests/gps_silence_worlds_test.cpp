@@ -118,4 +118,45 @@ TEST(GpsSilenceWorlds, TheFirstFixAfterASilenceInTheStartIsConfirmed) {
   }
 }
 
+// The baseband's processor reset in its boot, then nothing reaches it for minutes while its
+// reports flow, on the device's line speed: the engine's "NEXT" that moves the epochs onto the
+// whole second is asked a minute before it gets through, and by then the receiver's clock has
+// drifted a millisecond from it. Every range lay a millisecond off, each was dropped as a channel's
+// slip, and no fix came again (all nine rows before the clock took the millisecond). Held: a fix
+// again within a minute of the silence's end, and every other rule.
+TEST(GpsSilenceWorlds, AFixAgainOnceTheCommandsReachTheBasebandAgain) {
+  struct Row {
+    const devsim::GpsSite* site;
+    double length_s;
+  };
+  std::vector<Row> rows;
+  for (const devsim::GpsSite& site : kSites)
+    for (const double length_s : {100.0, 163.0, 240.0}) rows.push_back({&site, length_s});
+  for (const Row& row : rowsample::Sample(rows, [](const Row& r) {
+         return rowsample::Classes{r.site->name, std::to_string(r.length_s)};
+       })) {
+    constexpr double kSilenceStartS = 8.5;  // the boot's last stages
+    constexpr int kResetStage = 7;
+    // A silence in the start moves the first fix's two minutes on by its length: the run goes on
+    // past them, so that a fix again is due in it.
+    constexpr double kFirstFixDueS = 120;
+    devsim::GpsSearchFault reset;
+    reset.kind = devsim::GpsSearchFault::Kind::kReset;
+    reset.tx = reset.rx = true;
+    reset.stage = kResetStage;
+    const devsim::GpsScenario s = devsim::GpsWorld(*row.site)
+                                      .DeviceLine()
+                                      .Run(kFirstFixDueS + row.length_s + kAfterS,
+                                           {reset, devsim::GpsFault_Mute(false, true, kSilenceStartS, row.length_s)})
+                                      .Scenario();
+    const devsim::GpsSearchOutcome o = devsim::GpsSearch_Run(s, devsim::GpsSearch_Data_Dir());
+    std::printf("%s, %.0f s towards the baseband: %s\n%s", row.site->name, row.length_s,
+                devsim::GpsSearch_Line(o).c_str(), devsim::GpsSearch_Breaches(o).c_str());
+    std::fflush(stdout);
+    EXPECT_FALSE(o.Failed()) << row.site->name << ", " << row.length_s << " s towards the baseband:\n"
+                             << devsim::GpsSearch_Breaches(o) << "replay:\n"
+                             << devsim::GpsSearch_Replay(s, devsim::GpsSearch_Data_Dir(), "commands-lost");
+  }
+}
+
 }  // namespace gps_silence_worlds_test
