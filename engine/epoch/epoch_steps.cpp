@@ -86,6 +86,7 @@ void Epoch_Run_Restart(EngineContext* ctx) {
     p->first_epoch_seen = 0;
     p->low_count = 0;
     p->pos_hold = 0;
+    p->turn = PosTurnMemory{};  // no course published in this run yet
   }
   Epoch_Run_Sbas(ctx);
   Epoch_Run_Pos(ctx);

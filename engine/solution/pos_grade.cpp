@@ -423,9 +423,7 @@ void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFi
   if (!start_terms && !st->reset.flag) Kf_Reopen_Velocity(motion_off, w->sol.rot, st);
   // A velocity carried through missed fixes in a bend is not the car's course while the epoch has
   // fewer rates than the velocity and the clock's drift: what they leave of it is the carried one.
-  int rates = 0;
-  for (int ch = 0; ch < kNumChannels; ++ch) rates += w->rr_set.usable[ch] ? 1 : 0;
-  if (w->motion_check == kPosMotionBorneOut && rates < kPosSolvedStates &&
+  if (w->motion_check == kPosMotionBorneOut && w->rr_set.usable_count < kPosSolvedStates &&
       Pos_Carried_Turn_Deg(st, w->tick) > POS_CARRIED_TURN_DEG)
     w->motion_check = kPosMotionUnknown;
 

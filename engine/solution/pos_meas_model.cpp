@@ -12,10 +12,6 @@
 
 namespace {
 
-// Fewest ranges a millisecond off together, and none left, that are the receiver's clock, not
-// their channels.
-constexpr int kPosRangesForClock = 4;
-
 constexpr float kCf = 299792448.0f;
 constexpr float kL1Wavelength = 0.19029367f;
 
@@ -44,6 +40,23 @@ void Pos_Raise_Var(KfMeasSet* set, int ch, float x) {
 void Pos_Add_Var(KfMeasSet* set, int ch, float a) {
   set->total_var[ch] += a;
   set->var[ch].extra += a;
+}
+
+int Pos_Ranges_Clock_Ms(const KfMeasSet& ranges, const uint8_t ms_off[kNumChannels]) {
+  if (ranges.usable_count != 0) return 0;
+  int n = 0;
+  float lo = 0.0f, hi = 0.0f;
+  double sum = 0.0;
+  for (int ch = 0; ch < kNumChannels; ++ch) {
+    if (!ms_off[ch]) continue;
+    const float r = ranges.residual[ch];
+    if (n == 0 || r < lo) lo = r;
+    if (n == 0 || r > hi) hi = r;
+    sum += r;
+    ++n;
+  }
+  if (n < POS_RANGES_FOR_CLOCK || !(hi - lo <= POS_CLOCK_MS_AGREE_M)) return 0;
+  return static_cast<int>(std::lround(sum / n / (kSpeedOfLight * 0.001)));
 }
 
 void Pos_Drop_Usable(KfMeasSet* set, int ch) {
@@ -135,7 +148,6 @@ void Pos_Build_Meas_Model(const SvStateTable* svs, PosNavData* nav, ChanMeasSet*
                           SvFlagRec* flags, const SvAzElTable* azel, PosState* st, PosEpochWork* w, PosEngineEnv* env) {
   PosModelCounts cnt{};
   uint8_t ms_off[kNumChannels] = {};  // ranges dropped for lying a millisecond off
-  int ms_off_count = 0;
   KfMeasSet* pr = &w->pr_set;
   KfMeasSet* rr = &w->rr_set;
   const bool first_fix = st->first_fix_tick != 0;
@@ -288,7 +300,6 @@ void Pos_Build_Meas_Model(const SvStateTable* svs, PosNavData* nav, ChanMeasSet*
       if (rabs > 290000.0f && rabs < 310000.0f && pr->usable[ch]) {
         Pos_Drop_Usable(pr, ch);
         ms_off[ch] = 1;
-        ++ms_off_count;
       }
       if (pr->usable[ch]) {
         if (rabs < 50.0f)
@@ -352,13 +363,7 @@ void Pos_Build_Meas_Model(const SvStateTable* svs, PosNavData* nav, ChanMeasSet*
   // then), and the clock had drifted a millisecond since. Dropped epoch after epoch, they left the
   // solution without a range for good; the clock takes the millisecond (the measurement stage
   // jumps the receiver's time by it at the next epoch), and the next epoch's ranges fit.
-  if (ms_off_count >= kPosRangesForClock && pr->usable_count == 0) {
-    double sum = 0.0;
-    for (int ch = 0; ch < kNumChannels; ++ch)
-      if (ms_off[ch]) sum += pr->residual[ch];
-    const double ms = std::round(sum / ms_off_count / (kSpeedOfLight * 0.001));
-    w->sol.clk_bias -= ms * 0.001;
-  }
+  w->sol.clk_bias -= Pos_Ranges_Clock_Ms(*pr, ms_off) * 0.001;
   if (nav->ext_eph_flag && st->xeph_alarm == 0 &&
       ((cnt.bcast_used > 5 && w->tick != 0) || (cnt.bcast_used > 3 && w->tick > 22000))) {
     st->reset.reason = PosResetReason::kExtEphAlarm;

@@ -71,6 +71,15 @@ void Pos_Add_Var(KfMeasSet* set, int ch, float a);
 // Removes a channel from a set's usable channels.
 void Pos_Drop_Usable(KfMeasSet* set, int ch);
 
+// Ranges a whole millisecond off are the receiver's clock, not their channels, when at least
+// POS_RANGES_FOR_CLOCK of them (those flagged in ms_off) lie that far off together, each within
+// POS_CLOCK_MS_AGREE_M of the others, and no other range is left. Returns the whole milliseconds
+// the clock is off (residuals are predicted less measured: -1 when the ranges read a millisecond
+// long), 0 when they are not the clock's.
+constexpr int POS_RANGES_FOR_CLOCK = 4;
+constexpr float POS_CLOCK_MS_AGREE_M = 1000.0f;
+int Pos_Ranges_Clock_Ms(const KfMeasSet& ranges, const uint8_t ms_off[kNumChannels]);
+
 // Sorting with channel indices carried along (quicksort, Hoare partition, first element pivot).
 void Math_QSort_Desc_Dbl(double* v, uint8_t* idx, int lo, int hi);
 void Math_QSort_Asc_Flt(float* v, uint8_t* idx, int lo, int hi);

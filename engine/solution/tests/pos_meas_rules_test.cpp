@@ -431,3 +431,40 @@ TEST(PosMeasRules, RatesWeighedAgainstTheFix) {
 }
 
 }  // namespace
+
+namespace pos_clock_ms_test {
+
+// Ranges dropped for lying a millisecond off: the receiver's clock when enough of them agree and
+// none is left; a channel's own slip otherwise.
+TEST(PosMeasRules, RangesAMillisecondOffTogetherAreTheClock) {
+  constexpr float kMs = 299792.458f;
+  const struct {
+    const char* what;
+    std::vector<float> off;  // residuals of the ranges dropped a millisecond off (m)
+    int left;                // ranges still usable
+    int want;
+  } cases[] = {
+      {"nine ranges a millisecond long", std::vector<float>(9, -kMs), 0, -1},
+      {"four a millisecond short, spread 600 m", {kMs - 300, kMs + 300, kMs, kMs + 100}, 0, 1},
+      {"three: a channel's slips, not the clock", {-kMs, -kMs, -kMs}, 0, 0},
+      {"four, one range left", std::vector<float>(4, -kMs), 1, 0},
+      {"long and short together", {-kMs, -kMs, kMs, kMs}, 0, 0},
+      {"four 5 km apart", {-kMs - 2500, -kMs + 2500, -kMs, -kMs}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    KfMeasSet pr{};
+    uint8_t ms_off[kNumChannels] = {};
+    for (size_t i = 0; i < c.off.size(); ++i) {
+      ms_off[i] = 1;
+      pr.residual[i] = c.off[i];
+    }
+    for (int k = 0; k < c.left; ++k) {
+      const int ch = static_cast<int>(c.off.size()) + k;
+      pr.usable[ch] = 1;
+      ++pr.usable_count;
+    }
+    EXPECT_EQ(Pos_Ranges_Clock_Ms(pr, ms_off), c.want) << c.what;
+  }
+}
+
+}  // namespace pos_clock_ms_test
