@@ -70,6 +70,9 @@ void RunFirstEpoch(EngineContext* ctx) {
   SendComdArgs(kComdFixLimits, rate->limit1, rate->limit2, 3);
   if (ctx->aid != nullptr && ctx->timing != nullptr) Core_Stamp_Time_Aid(ctx->aid, ctx->timing->tick);
   Epoch_Run_First(ctx);
+  // The start's time, when it has one, was read from the device's clock as this epoch was taken.
+  if (ctx->rx_time->valid && ctx->rx_time->time_class <= kClockTimeClassMax)
+    Epoch_Lag_Note_Clock_Time(&Host_State()->epoch_lag);
   Core_Set_Fix_Interval(ctx, rate->fix_interval, rate->on_time, rate->cycle_time, rate->h_limit, rate->v_limit);
   if (ctx->aid != nullptr)
     Core_Keep_Stored_Clock(ctx->aid, ctx->settings->clock_drift, ctx->settings->clock_drift_sigma);
@@ -167,7 +170,7 @@ void Epoch_Keep_Time(EngineContext* ctx) {
   const RxTime* rx = ctx->rx_time;
   if (ctx->timing->tick == 0 || !rx->valid || !rx->new_data) return;
   if (static_cast<uint32_t>(ctx->timing->tick - rx->tick) >= 5000) return;
-  const int c = rx->time_class < 5 ? rx->time_class : 5;
+  const int c = rx->time_class < kClockTimeClassMax ? rx->time_class : kClockTimeClassMax;
   HostState* h = Host_State();
   // The device's clock is read now: an epoch held up on the line would pair it with a time
   // seconds old.

@@ -15,3 +15,18 @@ void Epoch_Lag_Note(EpochLag* lag, uint32_t host_tick, uint32_t epoch_tick) {
 }
 
 bool Epoch_Lag_On_Time(const EpochLag* lag) { return lag->epochs >= kEpochLagWarmUp && lag->late_ms <= kEpochOnTimeMs; }
+
+void Epoch_Lag_Note_Clock_Time(EpochLag* lag) {
+  lag->clock_time_lag_ms = lag->floor_ms + lag->late_ms;
+  lag->clock_time_checks = kEpochLagWarmUp;
+}
+
+int32_t Epoch_Lag_Clock_Time_Late_Ms(EpochLag* lag) {
+  if (lag->clock_time_checks == 0) return 0;
+  --lag->clock_time_checks;
+  const int32_t sample = lag->floor_ms + lag->late_ms;
+  if (sample + kEpochOnTimeMs >= lag->clock_time_lag_ms) return 0;
+  const int32_t late = lag->clock_time_lag_ms - sample;
+  lag->clock_time_lag_ms = sample;
+  return late;
+}

@@ -19,6 +19,10 @@ uint32_t AccuracyWord(float v) {
 
 // The engine moves an epoch back onto the grid once it drifted 3 ms off it.
 constexpr int64_t kStampSnapMs = 10;
+// The longest a fix's course is carried on to its stamp: the position follows the velocity, but
+// the course would follow the car's turn, which one epoch does not know. A car in a bend at 20
+// deg/s turns 5 deg in this time.
+constexpr double kCourseCarryMaxS = 0.25;
 
 }  // namespace
 
@@ -83,6 +87,9 @@ void Host_Stamp_On_Grid(uint32_t interval_ms, HostFixView* v) {
   v->tow = tow;
   Host_Stamp_Utc(v->utc, v->week, v->tow, &v->utc_offset, &v->leap_second);
   if (off == 0) return;
+  // A course from more than a moment before its stamp is withheld (the first fix in a bend at 18
+  // deg/s, 0.57 s before the second it was stamped with, read 28 deg behind the car).
+  if (dt > kCourseCarryMaxS) v->course = std::nanf("");
   // The position carried on along the velocity (north, east, down) for dt.
   const double n = v->vel_ned[0] * dt, e = v->vel_ned[1] * dt, d = v->vel_ned[2] * dt;
   if (!std::isfinite(n) || !std::isfinite(e) || !std::isfinite(d)) return;

@@ -91,7 +91,8 @@ void Host_Epoch_Stamp(uint32_t interval_ms, int16_t* week, double* tow);
 // interval's grid (whole seconds at 1 Hz), also while the engine has yet to move its epochs
 // onto it (the epoch of the first fix, the epochs of a time taken from the navigation message
 // before a fix, or after a reset). An epoch off the grid is given the grid point after it, its
-// position carried on to it at the fix's velocity, and GPS-UTC taken at the new stamp.
+// position carried on to it at the fix's velocity, and GPS-UTC taken at the new stamp. Its course
+// goes out only when the stamp is at most a quarter of a second after the epoch.
 void Host_Stamp_On_Grid(uint32_t interval_ms, HostFixView* view);
 
 // GPS-UTC at a stamp (week, tow), and the stamp's whole GPS second when it is a leap second

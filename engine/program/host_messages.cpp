@@ -19,6 +19,8 @@
 #include "engine/program/host_init.h"
 #include "engine/program/host_stage_entries.h"
 #include "engine/stages/sbas_context.h"
+#include "engine/timegeo/gps_time.h"
+#include "engine/program/host_state.h"
 #include "engine/store/core_sv_getters.h"
 
 namespace {
@@ -174,13 +176,27 @@ void Host_Clear_Step_Request(EngineContext*) {
   Dsp_Get_Link()->epoch_ready = 0;
 }
 
+void Host_Check_Clock_Time(EngineContext* ctx) {
+  // A start's time read from the device's clock as its first epoch came held up on the line runs
+  // ahead by the hold (a hot start whose reports were held 3.6 s at power-on stamped its sets
+  // 4.5 s ahead, then went quiet until the time it found in the satellites caught up): moved back
+  // once the epochs after it show the hold, while it is still the clock's.
+  const int32_t late_ms = Epoch_Lag_Clock_Time_Late_Ms(&Host_State()->epoch_lag);
+  RxTime* rx = ctx->rx_time;
+  if (late_ms <= 0 || !rx->valid || rx->time_class > kClockTimeClassMax) return;
+  Time_Add_Sec_To_TOW(-static_cast<double>(late_ms) / 1000.0, &rx->tow, &rx->week);
+}
+
 void Host_Step_Run_State(EngineContext* ctx) {
   DspLink* link = Dsp_Get_Link();
   if (link->epoch_ready != 0) {
     link->epoch_ready = 0;
     HostState* h = Host_State();
     h->epochs_since_start.fetch_add(1);
-    Epoch_Lag_Note(&h->epoch_lag, ce::GetTickCount(), ctx->timing->tick);
+    // The epoch's own tick: the timing record takes it only as the epoch is processed.
+    const uint32_t epoch_tick = link->reports != nullptr ? link->reports->tick : ctx->timing->tick;
+    Epoch_Lag_Note(&h->epoch_lag, ce::GetTickCount(), epoch_tick);
+    Host_Check_Clock_Time(ctx);
     if (ctx->run_state != RunState::kRestartRequested) Epoch_Step_Run_State(ctx);
   }
   // Reports going back in time restart the run at once, with the report set just taken as the

@@ -15,6 +15,8 @@ constexpr double kInvC = 3.3356410e-9;
 // taken for a jump of the ranges; faster, the swing is the vehicle's own turn and the correction
 // follows it (the dynamic modes take such a speed for a car's).
 constexpr float kJumpMaxSpeed = 13.0f;
+// A correction of the position beyond this (m) is more than a still receiver's ranges wander.
+constexpr double kHoldMovedStepM = 10.0;
 
 void SetMode(PosState* st, uint8_t mode) {
   if (st->dyn_mode == mode) return;
@@ -80,7 +82,21 @@ void Pos_Apply_Corrections(const float* corr, const uint8_t* validity, float hac
     // The hold pins a position the filter knows. Once it has lost it (statistics hold), the
     // filter's corrections apply in full: held, a range update that finds the position a hundred
     // metres away would move it 2 % while the filter's spread shrank to a few metres.
-    const bool hold_path = !st->stats_hold && w->time_class >= 11 && sol.speed < (st->motion_latch ? 1.0f : 0.3f) &&
+    // The hold is a still receiver's: a correction that takes the velocity beyond a still receiver's
+    // speed and the position further than its ranges wander says it has moved (a car pulling away
+    // while its reports were held up on the line: the fix after them, at 4 m/s by its rates and 41 m
+    // on by its ranges, was pinned where it had stood). A smaller step is left to the hold, which
+    // lets go once the velocity is beyond that speed.
+    const float still_speed = st->motion_latch ? 1.0f : 0.3f;
+    double speed_sum = 0.0, step_sum = 0.0;
+    for (int k = 0; k < 3; ++k) {
+      const double v = sol.vel[k] - corr[KF_ST_VEL + k];
+      speed_sum += v * v;
+      step_sum += static_cast<double>(corr[KF_ST_POS + k]) * corr[KF_ST_POS + k];
+    }
+    const bool moved = validity[6] && validity[7] && validity[8] && std::sqrt(speed_sum) >= still_speed &&
+                       std::sqrt(step_sum) > kHoldMovedStepM;
+    const bool hold_path = !st->stats_hold && w->time_class >= 11 && sol.speed < still_speed && !moved &&
                            Pos_Start_First_Fix_Age(st, w->tick) > kFirstFixSettledMs && m.timer_a <= n &&
                            m.timer_b == 0 && (st->reset_severity == 0 || (st->low_count >= 1 && st->low_count <= 4));
     if (!hold_path) {

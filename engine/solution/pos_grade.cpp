@@ -373,7 +373,8 @@ void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFi
                             ? Pos_Ranges_Held_Height_Offset(w->pr_set, w->geom, w->corr_vec, w->sol.rot, &own_sd)
                             : Pos_Ranges_Own_Offset(w->pr_set, w->geom, w->corr_vec, w->sol.rot, &own_sd);
   const bool own_bears_out =
-      start_terms || Pos_Ranges_Bear_Out(w->corr_norm[0], w->dop[NAV_DOP_H], sb.range_count, own_off, own_sd);
+      start_terms || Pos_Ranges_Bear_Out(w->corr_norm[0], w->dop[NAV_DOP_H], sb.range_count, own_off, own_sd,
+                                         Pos_Carried_Turn_Deg(st, w->tick) > POS_CARRIED_TURN_DEG);
   if (!own_bears_out) resid_scale = std::nanf("");
   // Most rates contradicting the filter's velocity leave its speed unknown, whatever its spread.
   const float speed_sd =

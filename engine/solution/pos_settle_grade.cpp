@@ -219,10 +219,11 @@ float Pos_Rates_Own_Velocity(const KfMeasSet& rates, const float (*geom)[POS_GEO
   return PosSetOwnOffset(rates, geom, corr, KF_ST_VEL, rot, false, POS_RATE_SET_ASIDE_VAR, own_ne, own_sd);
 }
 
-bool Pos_Ranges_Bear_Out(float corr_m, float hdop, int range_count, float own_off, float own_sd) {
+bool Pos_Ranges_Bear_Out(float corr_m, float hdop, int range_count, float own_off, float own_sd,
+                         bool turned_unmeasured) {
   if (range_count < kPosSolvedStates) {
     if (!(corr_m <= POS_CLAIM_PER_HDOP * hdop)) return false;  // NaN: not borne out
-    return !(own_off > POS_OWN_OFF_M && own_off > POS_HELD_OWN_OVER_SD * own_sd);
+    return !(own_off > POS_OWN_OFF_M && (turned_unmeasured || own_off > POS_HELD_OWN_OVER_SD * own_sd));
   }
   // Ranges too loose to check the fix leave it where the filter's claim does: moved beyond it,
   // the prior was that far off.

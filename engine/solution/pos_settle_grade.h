@@ -243,7 +243,12 @@ constexpr float POS_OWN_SD_MAX_M = 100.0f;
 // through a bend took three ranges at a dead-reckoned prior's word, moved 10 m and published a fix
 // 54 m off at HDOP 4.0. The fix is doubted when it lies more than POS_OWN_OFF_M and more than
 // POS_HELD_OWN_OVER_SD spreads from where the three ranges put it on the filter's height: at HDOP
-// 4-5 that position is itself 20-25 m noisy, and a flat bound would doubt good fixes.
-bool Pos_Ranges_Bear_Out(float corr_m, float hdop, int range_count, float own_off, float own_sd);
+// 4-5 that position is itself 20-25 m noisy, and a flat bound would doubt good fixes. A prior carried
+// through a turn the filter did not follow (turned_unmeasured: Pos_Carried_Turn_Deg beyond
+// POS_CARRIED_TURN_DEG) is as far off as the ranges say: a car circling at 58 deg/s, eight seconds
+// after its last fix, took three ranges 34 m from its prior (their spread 22 m) at the prior's word
+// and published a fix 33 m off at HDOP 2.1. Such a fix is doubted beyond POS_OWN_OFF_M.
+bool Pos_Ranges_Bear_Out(float corr_m, float hdop, int range_count, float own_off, float own_sd,
+                         bool turned_unmeasured);
 // How many of its own spreads the three ranges' position may lie from the fix.
 constexpr float POS_HELD_OWN_OVER_SD = 2.0f;

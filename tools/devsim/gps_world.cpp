@@ -61,6 +61,12 @@ GpsWorld& GpsWorld::Turns(double rate_deg_s, double straight_s, double turn_s) {
   return *this;
 }
 
+GpsWorld& GpsWorld::SpeedProfile(std::vector<bbsim::SpeedPoint> points) {
+  s_.speed_profile = std::move(points);
+  s_.motion = GpsScenario_Motion(s_);
+  return *this;
+}
+
 GpsWorld& GpsWorld::DeviceLine() {
   s_.device_line = true;
   return *this;

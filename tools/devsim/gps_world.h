@@ -50,6 +50,8 @@ class GpsWorld {
   GpsWorld& Velocity(double east, double north, double up);
   // Bends on the way: rate_deg_s (+ to the right) for turn_s after each straight_s.
   GpsWorld& Turns(double rate_deg_s, double straight_s, double turn_s);
+  // Stop and go along the velocity's direction: the speed at each point, linear between them.
+  GpsWorld& SpeedProfile(std::vector<bbsim::SpeedPoint> points);
   // The device's own line speed instead of the default.
   GpsWorld& DeviceLine();
   // The first run, from power-on.

@@ -94,4 +94,43 @@ TEST(EpochLag, ARestartedBasebandLaysTheFloorAgain) {
   }
 }
 
+// A start reads the device's clock as its first epoch is taken. When that epoch was held up on the
+// line (the epochs of the boot's first seconds come in a burst), the epochs after it show by how
+// much: the time is moved back by it, in steps as the burst's later epochs and then one on time
+// come, and only within the epochs that lay the floor.
+TEST(EpochLag, AStartsClockTimeMovesBackByItsFirstEpochsHold) {
+  const struct {
+    const char* name;
+    std::vector<int> lag_ms;  // each epoch's lag (host tick - its baseband tick), the first the start's
+    int32_t moved_ms;         // how far the start's time is moved back in all
+  } cases[] = {
+      {"on time", {17, 20, 16, 18, 17, 19}, 0},
+      {"the engine's processing varying", {136, 47, 94, 52, 85}, 0},
+      // Seed 10441: the boot's reports held 3.6 s, two epochs of the burst taken.
+      {"held up 3.6 s", {3627, 642, 5, 5, 8, 5}, 3622},
+      // The last 43 ms are within the engine's own processing: they stay.
+      {"held up 9 s, a burst of four", {9012, 6030, 3045, 60, 17, 18}, 8952},
+      // The floor's epochs passed: a hold later in the run says nothing of the start's epoch.
+      {"a burst after the floor's epochs", {20, 21, 19, 20, 22, 18, 3020, 2040, 19}, 0},
+      {"a later epoch held up", {20, 3000, 21, 18, 19}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EpochLag lag;
+    Epoch_Lag_Reset(&lag);
+    const uint32_t host0 = 0xFFFFF800u, tick0 = 1471;  // the host's tick wraps during the run
+    int32_t moved = 0;
+    for (size_t k = 0; k < c.lag_ms.size(); ++k) {
+      const uint32_t tick = tick0 + 1000u * static_cast<uint32_t>(k);
+      Epoch_Lag_Note(&lag, host0 + tick + static_cast<uint32_t>(c.lag_ms[k]), tick);
+      if (k == 0) {
+        Epoch_Lag_Note_Clock_Time(&lag);
+      } else {
+        moved += Epoch_Lag_Clock_Time_Late_Ms(&lag);
+      }
+    }
+    EXPECT_EQ(moved, c.moved_ms);
+  }
+}
+
 }  // namespace

@@ -214,7 +214,8 @@ TEST(HostFixOutput, EpochStampIsItsGridPoint) {
 // engine has yet to move onto the grid: the first fix's, those of a time read from the
 // navigation message, those after a reset), its position carried on to that time along the
 // fix's velocity and GPS-UTC taken at the new stamp: 23:59:60 when it lands on an inserted leap
-// second (the end of 30 June 2015, week 1851 second 259216), the new day after it.
+// second (the end of 30 June 2015, week 1851 second 259216), the new day after it. The course
+// stays only when the stamp is a moment after the epoch: the car may be turning.
 TEST(HostFixOutput, SetStampIsTheGridPointAfterItsEpoch) {
   const double lat = 35.6663 * kDeg, lon = 139.7921 * kDeg, h = 57.0;
   const struct {
@@ -226,15 +227,25 @@ TEST(HostFixOutput, SetStampIsTheGridPointAfterItsEpoch) {
     Stamp want;
     double moved_s;  // how far the position is carried
     const char* rmc_time;
+    bool course_kept;  // a course from a moment before its stamp goes out, one from further back not
   } cases[] = {
-      {"on the grid: as it is", 1000, 1851, 259000.0, {20, 10, -1}, {1851, 259000, 0}, 0, "235624.000"},
-      {"the first fix's epoch", 1000, 1851, 259000.471, {20, 10, -1}, {1851, 259001, 0}, 0.529, "235625.000"},
-      {"a hair past the second, snapped", 1000, 1851, 259000.004, {20, 10, -1}, {1851, 259000, 0}, 0, "235624.000"},
-      {"12 ms past the second", 1000, 1851, 259000.012, {-30, 5, 2}, {1851, 259001, 0}, 0.988, "235625.000"},
-      {"200 ms interval", 200, 1851, 259000.531, {20, 10, -1}, {1851, 259000, 600}, 0.069, "235624.600"},
-      {"onto the inserted leap second", 1000, 1851, 259215.4, {0, 25, 0}, {1851, 259216, 0}, 0.6, "235960.000"},
-      {"past the inserted leap second", 1000, 1851, 259216.3, {0, 25, 0}, {1851, 259217, 0}, 0.7, "000000.000"},
-      {"onto the week's turn", 1000, 1851, 604799.25, {5, 5, 0}, {1852, 0, 0}, 0.75, "235943.000"},
+      {"on the grid: as it is", 1000, 1851, 259000.0, {20, 10, -1}, {1851, 259000, 0}, 0, "235624.000", true},
+      {"the first fix's epoch", 1000, 1851, 259000.471, {20, 10, -1}, {1851, 259001, 0}, 0.529, "235625.000", false},
+      {"a hair past the second, snapped",
+       1000,
+       1851,
+       259000.004,
+       {20, 10, -1},
+       {1851, 259000, 0},
+       0,
+       "235624.000",
+       true},
+      {"a fifth of a second before it", 1000, 1851, 259000.8, {20, 10, -1}, {1851, 259001, 0}, 0.2, "235625.000", true},
+      {"12 ms past the second", 1000, 1851, 259000.012, {-30, 5, 2}, {1851, 259001, 0}, 0.988, "235625.000", false},
+      {"200 ms interval", 200, 1851, 259000.531, {20, 10, -1}, {1851, 259000, 600}, 0.069, "235624.600", true},
+      {"onto the inserted leap second", 1000, 1851, 259215.4, {0, 25, 0}, {1851, 259216, 0}, 0.6, "235960.000", false},
+      {"past the inserted leap second", 1000, 1851, 259216.3, {0, 25, 0}, {1851, 259217, 0}, 0.7, "000000.000", false},
+      {"onto the week's turn", 1000, 1851, 604799.25, {5, 5, 0}, {1852, 0, 0}, 0.75, "235943.000", false},
   };
   for (const auto& c : cases) {
     HostFixView v;
@@ -247,6 +258,7 @@ TEST(HostFixOutput, SetStampIsTheGridPointAfterItsEpoch) {
     v.height = h;
     ToEcef(lat, lon, h, 6378137.0, 298.257223563, v.ecef);
     std::memcpy(v.vel_ned, c.vel_ned, sizeof v.vel_ned);
+    v.course = 123.5f;
     double before[3];
     std::memcpy(before, v.ecef, sizeof before);
     Host_Stamp_On_Grid(c.interval_ms, &v);
@@ -256,6 +268,7 @@ TEST(HostFixOutput, SetStampIsTheGridPointAfterItsEpoch) {
     EXPECT_EQ(r.gps_second, c.want.second) << c.name;
     EXPECT_EQ(r.milliseconds, c.want.ms) << c.name;
     EXPECT_EQ(Nmea_Rmc_Body(r).substr(6, 10), c.rmc_time) << c.name;
+    EXPECT_EQ(std::isnan(v.course), !c.course_kept) << c.name;
     // The move in the local frame: north, east, down at the start.
     const double d[3] = {v.ecef[0] - before[0], v.ecef[1] - before[1], v.ecef[2] - before[2]};
     const double n =

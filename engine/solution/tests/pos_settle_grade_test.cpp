@@ -749,6 +749,7 @@ TEST(PosSettleGrade, RangesBearOutTheFiltersUpdate) {
     int ranges;
     float own_off, own_sd;
     bool borne_out;
+    bool turned = false;  // the prior carried through a turn the filter did not follow
   } cases[] = {
       {"six ranges, the prior 75 m off: fix 62 m off", 13.0f, 1.90f, 6, 62.5f, 21.3f, false},
       {"four ranges, fix 39 m off", 4.0f, 2.39f, 4, 38.7f, 15.3f, false},
@@ -772,9 +773,13 @@ TEST(PosSettleGrade, RangesBearOutTheFiltersUpdate) {
       {"three ranges at HDOP 4.5, 25 m within two spreads", 5.0f, 4.5f, 3, 25.0f, 20.0f, true},
       {"three ranges at HDOP 1, 20 m: at the bound", 5.0f, 1.0f, 3, 20.0f, 4.4f, true},
       {"three ranges at HDOP 12, their position 344 m off spread 750 m", 39.0f, 99.99f, 3, 344.0f, 749.7f, true},
+      {"three ranges 34 m from a prior carried round a circle", 9.0f, 2.09f, 3, 34.1f, 21.9f, false, true},
+      {"three ranges 34 m from a prior, within two spreads", 9.0f, 2.09f, 3, 34.1f, 21.9f, true},
+      {"three ranges 15 m from a prior carried round a circle", 9.0f, 2.09f, 3, 15.0f, 21.9f, true, true},
+      {"five ranges 16.8 m from a prior carried round a circle", 20.0f, 1.28f, 5, 16.8f, 16.6f, true, true},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(Pos_Ranges_Bear_Out(c.corr_m, c.hdop, c.ranges, c.own_off, c.own_sd), c.borne_out) << c.what;
+    EXPECT_EQ(Pos_Ranges_Bear_Out(c.corr_m, c.hdop, c.ranges, c.own_off, c.own_sd, c.turned), c.borne_out) << c.what;
 }
 
 }  // namespace

@@ -8,9 +8,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iomanip>
 #include <string>
 
 #include "tools/devsim/gps_bends.h"
+#include "tools/devsim/gps_search.h"
+#include "tools/devsim/gps_world.h"
 
 namespace gps_bends_test {
 namespace {
@@ -116,6 +119,32 @@ TEST(GpsBends, AfterDeadReckoningFixesStandOnTheirRanges) {
     w.loss_permille = row.loss_permille;
     w.loss_both_ways = row.both_ways;
     ExpectNoFixFarOffUnderLoss(w);
+  }
+}
+
+// A car circling (8 m/s2 across) under loss both ways: eight seconds after its last fix, its filter
+// carried round the circle on the velocity of that fix, three ranges put it 34 m from the prior
+// with a spread of 22 m, the update took them at the prior's word, and the fix went out 33 m off
+// at HDOP 2.1. A prior carried through a turn the filter did not follow is as far off as the
+// ranges say. The world is one the search drew (seed 14052: 4253 m up at 61 S in 2040); each row
+// circles at a rate under a loss, and is held to every rule.
+TEST(GpsBends, ACarCirclingUnderLossGetsNoFixOffItsRanges) {
+  for (const double rate_deg_s : {45.0, 58.02, 70.0}) {
+    for (const int loss_permille : {15, 17, 20}) {
+      const devsim::GpsScenario s =
+          devsim::GpsWorld(-61.42285, -20.2108, 4253, devsim::GpsScenario_Gps_Seconds(2040, 12, 31, 19, 16, 28))
+              .Velocity(-4.85, 6.24, 0)
+              .Turns(rate_deg_s, 0, 39.5)
+              .Run(120, {devsim::GpsFault_Lose(true, false, 20.37, loss_permille),
+                         devsim::GpsFault_Lose(false, true, 20.37, loss_permille)})
+              .Scenario();
+      const devsim::GpsSearchOutcome o = devsim::GpsSearch_Run(s, devsim::GpsSearch_Data_Dir());
+      EXPECT_FALSE(o.Failed()) << std::setprecision(4) << "circling at " << rate_deg_s << " deg/s under "
+                               << loss_permille / 10.0 << " % loss both ways:\n"
+                               << devsim::GpsSearch_Line(o) << "\n"
+                               << devsim::GpsSearch_Breaches(o) << "replay:\n"
+                               << devsim::GpsSearch_Replay(s, devsim::GpsSearch_Data_Dir(), "circling");
+    }
   }
 }
 

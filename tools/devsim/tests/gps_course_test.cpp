@@ -36,6 +36,7 @@ struct World {
   const char* site = kSite;
   const char* start = kStart;
   const char* speed_profile = "";  // --speed-profile, or empty for a steady speed
+  int judged_min = 5;              // fixes whose course is judged, at least
 };
 
 struct CourseRun {
@@ -113,6 +114,11 @@ TEST(GpsCourse, EveryFixAtSpeedCarriesItsOwnCourse) {
        "2019-01-05 23:50:57",
        "0:46.2,8.4:46.2,17.9:0,57.7:0,67.7:29.5,113.2:29.5,119.7:0,129.1:0,141.4:46.1,199.7:46.1,209.9:0,267.8:0,"
        "279.7:29.8"},
+      // The baseband silent from power-on for 50 s: the first fix came before the epochs were moved
+      // onto the whole second, its position carried on 0.57 s to its stamp and its course not, 28
+      // deg behind a car in a bend at 18 deg/s.
+      {"a first fix off the whole second in a bend", 24.5, 127.22, "18.18,12.7,5.3",
+       "mute tx t=0 50437\nmute tx t=93306 104452\n", 94, false, "8.88114,134.13864,408", "1999-08-21 23:58:20", "", 4},
       {"pulling away below sea level", 12.9957, 189.4333, "", "", 168, false, "-39.21795,27.86131,-450",
        "2033-05-03 17:05:10", "0:13,36.3:13,39.5:0,66.2:0,72:8,114.3:8,118.1:0,160.3:0,163.8:12.2"},
   };
@@ -141,7 +147,7 @@ TEST(GpsCourse, EveryFixAtSpeedCarriesItsOwnCourse) {
         ++judged;
       }
     }
-    EXPECT_GE(judged, 5);
+    EXPECT_GE(judged, w.judged_min);
   }
 }
 

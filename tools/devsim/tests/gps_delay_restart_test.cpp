@@ -132,5 +132,62 @@ TEST(GpsDelayRestart, ReportsHeldUpBeforeTheTimeIsKnownLeaveNoIntervalWithoutASe
   }
 }
 
+// A hot start whose first reports are held up on the line: the time it reads from the device's
+// clock is paired with its first epoch, which came as late as it was held. Kept, the time ran
+// ahead of the satellites' by the hold (3.6 s: the sets stamped 4.5 s ahead, the port then quiet
+// for 5.5 s until the epochs caught up, and the first fix 38 s in). Once the epochs after it
+// show the hold, the time is moved back by it. The world is one the search drew (seed 10441: a
+// chain at 41 S whose fourth run is this start), cut to the start and the run before it; each row
+// holds the reports up from a moment of the boot for a length.
+TEST(GpsDelayRestart, AHotStartsClockTimeIsNotThatOfAFirstEpochHeldUp) {
+  constexpr double kHotFixS = 15;  // a hot start whose time is right fixes within a few seconds
+  for (const double delay_at : {0.0, 0.68, 1.3}) {
+    for (const double delay_s : {1.5, 3.626, 6.0, 9.0}) {
+      const devsim::GpsScenario s =
+          devsim::GpsWorld(-41.44075, -117.26548, -107, devsim::GpsScenario_Gps_Seconds(2019, 4, 7, 3, 10, 35))
+              .Run(123)
+              .Restart(525, 60, {devsim::GpsFault_Delay(delay_at, delay_s)})
+              .Scenario();
+      const devsim::GpsSearchOutcome o = devsim::GpsSearch_Run(s, devsim::GpsSearch_Data_Dir());
+      const std::string at =
+          "reports held up " + std::to_string(delay_s) + " s from " + std::to_string(delay_at) + " s";
+      EXPECT_FALSE(o.Failed()) << at << ":\n"
+                               << devsim::GpsSearch_Line(o) << "\n"
+                               << devsim::GpsSearch_Breaches(o) << "replay:\n"
+                               << devsim::GpsSearch_Replay(s, devsim::GpsSearch_Data_Dir(), "held");
+      ASSERT_EQ(o.runs.size(), 2u) << at;
+      EXPECT_GE(o.runs[1].ttff_s, 0) << at;
+      EXPECT_LE(o.runs[1].ttff_s, delay_at + delay_s + kHotFixS) << at << ": " << devsim::GpsSearch_Line(o);
+    }
+  }
+}
+
+// A car that pulls away from a long stop while the baseband's reports are held up on the line:
+// the filter, still holding the stop's position, met the first epoch after the hold with ranges
+// that put the car 40 m on and rates that put it at 4 m/s, and pinned the position where the car
+// had stood (a still receiver's hold takes 2 % of a correction); that fix went out 40 m behind
+// the car at HDOP 1.1. The world is one the search drew (seed 15686: 450 m below sea level, a
+// car pulling away at 2.6 m/s2 after a 27 s stop), cut to one stop; each row holds the reports
+// up from a moment about the car's start, for a length, and is held to every rule.
+TEST(GpsDelayRestart, ACarPullingAwayWhileItsReportsAreHeldUpIsFixedWhereItIs) {
+  constexpr double kStopEndS = 90;  // the car stands from power-on until then
+  for (const double from_start_s : {-0.5, 0.1, 1.0, 2.0}) {
+    for (const double delay_s : {2.0, 4.0, 6.0, 8.0}) {
+      const devsim::GpsScenario s =
+          devsim::GpsWorld(33.15774, 129.61967, -450, devsim::GpsScenario_Gps_Seconds(2000, 11, 4, 4, 4, 49))
+              .Velocity(-15.17, 22.34, 0)
+              .SpeedProfile({{0, 0}, {kStopEndS, 0}, {kStopEndS + 3.7, 9.8}, {200, 9.8}})
+              .Run(kStopEndS + 40, {devsim::GpsFault_Delay(kStopEndS + from_start_s, delay_s)})
+              .Scenario();
+      const devsim::GpsSearchOutcome o = devsim::GpsSearch_Run(s, devsim::GpsSearch_Data_Dir());
+      EXPECT_FALSE(o.Failed()) << std::setprecision(3) << "reports held up " << delay_s << " s from " << from_start_s
+                               << " s after the car's start:\n"
+                               << devsim::GpsSearch_Line(o) << "\n"
+                               << devsim::GpsSearch_Breaches(o) << "replay:\n"
+                               << devsim::GpsSearch_Replay(s, devsim::GpsSearch_Data_Dir(), "pulling");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace gps_delay_restart_test
