@@ -9,11 +9,12 @@
 #include <cmath>
 #include <cstdio>
 #include <iomanip>
+#include <sstream>
 #include <string>
 
 #include "tools/devsim/gps_bends.h"
-#include "tools/devsim/gps_search.h"
 #include "tools/devsim/gps_world.h"
+#include "tools/devsim/tests/gps_world_rules.h"
 
 namespace gps_bends_test {
 namespace {
@@ -138,12 +139,10 @@ TEST(GpsBends, ACarCirclingUnderLossGetsNoFixOffItsRanges) {
               .Run(120, {devsim::GpsFault_Lose(true, false, 20.37, loss_permille),
                          devsim::GpsFault_Lose(false, true, 20.37, loss_permille)})
               .Scenario();
-      const devsim::GpsSearchOutcome o = devsim::GpsSearch_Run(s, devsim::GpsSearch_Data_Dir());
-      EXPECT_FALSE(o.Failed()) << std::setprecision(4) << "circling at " << rate_deg_s << " deg/s under "
-                               << loss_permille / 10.0 << " % loss both ways:\n"
-                               << devsim::GpsSearch_Line(o) << "\n"
-                               << devsim::GpsSearch_Breaches(o) << "replay:\n"
-                               << devsim::GpsSearch_Replay(s, devsim::GpsSearch_Data_Dir(), "circling");
+      std::ostringstream what;
+      what << std::setprecision(4) << "circling at " << rate_deg_s << " deg/s under " << loss_permille / 10.0
+           << " % loss both ways";
+      devsim::test::ExpectEveryRule(s, what.str(), "circling");
     }
   }
 }

@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <iomanip>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "tools/devsim/gps_search.h"
 #include "tools/devsim/gps_world.h"
+#include "tools/devsim/tests/gps_world_rules.h"
 
 namespace gps_delay_restart_test {
 namespace {
@@ -40,11 +43,9 @@ TEST(GpsDelayRestart, FixesComeAgainAfterADelayFromTheBaseband) {
   for (const Start& start : kStarts) {
     for (const double delay_s : {1.0, 2.0, 3.2, 4.0, 5.0}) {
       const devsim::GpsScenario s = ScenarioOf(start, delay_s);
-      const devsim::GpsSearchOutcome o = devsim::GpsSearch_Run(s, devsim::GpsSearch_Data_Dir());
-      EXPECT_FALSE(o.Failed()) << start.name << ", a delay of " << delay_s << " s:\n"
-                               << devsim::GpsSearch_Line(o) << "\n"
-                               << devsim::GpsSearch_Breaches(o) << "replay:\n"
-                               << devsim::GpsSearch_Replay(s, devsim::GpsSearch_Data_Dir(), "delay");
+      std::ostringstream what;
+      what << start.name << ", a delay of " << delay_s << " s";
+      devsim::test::ExpectEveryRule(s, what.str(), "delay");
     }
   }
 }
@@ -70,11 +71,9 @@ TEST(GpsDelayRestart, ADelayOverTheFirstFixLeavesTheNextStartsTimeRight) {
     s.runs[0].faults = first;
     s.runs[1].faults = {devsim::GpsFault_Delay(0, 2.0)};
     s.runs[1].seconds = 60;
-    const devsim::GpsSearchOutcome o = devsim::GpsSearch_Run(s, devsim::GpsSearch_Data_Dir());
-    EXPECT_FALSE(o.Failed()) << "a delay of " << delay_s << " s over the first fix:\n"
-                             << devsim::GpsSearch_Line(o) << "\n"
-                             << devsim::GpsSearch_Breaches(o) << "replay:\n"
-                             << devsim::GpsSearch_Replay(s, devsim::GpsSearch_Data_Dir(), "clock");
+    std::ostringstream what;
+    what << "a delay of " << delay_s << " s over the first fix";
+    devsim::test::ExpectEveryRule(s, what.str(), "clock");
   }
 }
 
@@ -98,11 +97,9 @@ TEST(GpsDelayRestart, AHotStartUnderLossAndADelayFixesOnOneEpochsReports) {
             .Restart(1530, 60,
                      {devsim::GpsFault_Lose(true, false, 0, 20), devsim::GpsFault_Delay(row.delay_at, row.delay_s)})
             .Scenario();
-    const devsim::GpsSearchOutcome o = devsim::GpsSearch_Run(s, devsim::GpsSearch_Data_Dir());
-    EXPECT_FALSE(o.Failed()) << "a delay of " << row.delay_s << " s at " << row.delay_at << " s:\n"
-                             << devsim::GpsSearch_Line(o) << "\n"
-                             << devsim::GpsSearch_Breaches(o) << "replay:\n"
-                             << devsim::GpsSearch_Replay(s, devsim::GpsSearch_Data_Dir(), "burst");
+    std::ostringstream what;
+    what << "a delay of " << row.delay_s << " s at " << row.delay_at << " s";
+    devsim::test::ExpectEveryRule(s, what.str(), "burst");
   }
 }
 
@@ -122,12 +119,9 @@ TEST(GpsDelayRestart, ReportsHeldUpBeforeTheTimeIsKnownLeaveNoIntervalWithoutASe
               .Run(160, {devsim::GpsFault_Delay(5 + phase_s, delay_s), devsim::GpsFault_Delay(10 + phase_s, delay_s),
                          devsim::GpsFault_Delay(15 + phase_s, delay_s), devsim::GpsFault_Mute(true, true, 20, 60)})
               .Scenario();
-      const devsim::GpsSearchOutcome o = devsim::GpsSearch_Run(s, devsim::GpsSearch_Data_Dir());
-      EXPECT_FALSE(o.Failed()) << std::setprecision(3) << "three hold-ups of " << delay_s << " s at phase " << phase_s
-                               << " s:\n"
-                               << devsim::GpsSearch_Line(o) << "\n"
-                               << devsim::GpsSearch_Breaches(o) << "replay:\n"
-                               << devsim::GpsSearch_Replay(s, devsim::GpsSearch_Data_Dir(), "untimed");
+      std::ostringstream what;
+      what << std::setprecision(3) << "three hold-ups of " << delay_s << " s at phase " << phase_s << " s";
+      devsim::test::ExpectEveryRule(s, what.str(), "untimed");
     }
   }
 }
@@ -148,13 +142,10 @@ TEST(GpsDelayRestart, AHotStartsClockTimeIsNotThatOfAFirstEpochHeldUp) {
               .Run(123)
               .Restart(525, 60, {devsim::GpsFault_Delay(delay_at, delay_s)})
               .Scenario();
-      const devsim::GpsSearchOutcome o = devsim::GpsSearch_Run(s, devsim::GpsSearch_Data_Dir());
-      const std::string at =
-          "reports held up " + std::to_string(delay_s) + " s from " + std::to_string(delay_at) + " s";
-      EXPECT_FALSE(o.Failed()) << at << ":\n"
-                               << devsim::GpsSearch_Line(o) << "\n"
-                               << devsim::GpsSearch_Breaches(o) << "replay:\n"
-                               << devsim::GpsSearch_Replay(s, devsim::GpsSearch_Data_Dir(), "held");
+      std::ostringstream what;
+      what << std::setprecision(4) << "reports held up " << delay_s << " s from " << delay_at << " s";
+      const std::string at = what.str();
+      const devsim::GpsSearchOutcome o = devsim::test::ExpectEveryRule(s, at, "held");
       ASSERT_EQ(o.runs.size(), 2u) << at;
       EXPECT_GE(o.runs[1].ttff_s, 0) << at;
       EXPECT_LE(o.runs[1].ttff_s, delay_at + delay_s + kHotFixS) << at << ": " << devsim::GpsSearch_Line(o);
@@ -179,12 +170,10 @@ TEST(GpsDelayRestart, ACarPullingAwayWhileItsReportsAreHeldUpIsFixedWhereItIs) {
               .SpeedProfile({{0, 0}, {kStopEndS, 0}, {kStopEndS + 3.7, 9.8}, {200, 9.8}})
               .Run(kStopEndS + 40, {devsim::GpsFault_Delay(kStopEndS + from_start_s, delay_s)})
               .Scenario();
-      const devsim::GpsSearchOutcome o = devsim::GpsSearch_Run(s, devsim::GpsSearch_Data_Dir());
-      EXPECT_FALSE(o.Failed()) << std::setprecision(3) << "reports held up " << delay_s << " s from " << from_start_s
-                               << " s after the car's start:\n"
-                               << devsim::GpsSearch_Line(o) << "\n"
-                               << devsim::GpsSearch_Breaches(o) << "replay:\n"
-                               << devsim::GpsSearch_Replay(s, devsim::GpsSearch_Data_Dir(), "pulling");
+      std::ostringstream what;
+      what << std::setprecision(3) << "reports held up " << delay_s << " s from " << from_start_s
+           << " s after the car's start";
+      devsim::test::ExpectEveryRule(s, what.str(), "pulling");
     }
   }
 }
