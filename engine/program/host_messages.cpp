@@ -176,6 +176,10 @@ void Host_Clear_Step_Request(EngineContext*) {
   Dsp_Get_Link()->epoch_ready = 0;
 }
 
+namespace {
+
+// After an epoch is noted: moves a start's time read from the device's clock back by how long
+// the epoch it was paired with was held up on the line, as the epochs after it show.
 void Host_Check_Clock_Time(EngineContext* ctx) {
   // A start's time read from the device's clock as its first epoch came held up on the line runs
   // ahead by the hold (a hot start whose reports were held 3.6 s at power-on stamped its sets
@@ -186,6 +190,8 @@ void Host_Check_Clock_Time(EngineContext* ctx) {
   if (late_ms <= 0 || !rx->valid || rx->time_class > kClockTimeClassMax) return;
   Time_Add_Sec_To_TOW(-static_cast<double>(late_ms) / 1000.0, &rx->tow, &rx->week);
 }
+
+}  // namespace
 
 void Host_Step_Run_State(EngineContext* ctx) {
   DspLink* link = Dsp_Get_Link();

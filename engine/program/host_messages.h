@@ -28,9 +28,6 @@ int Host_Read_Receiver_Time(void* user, int* week, uint32_t* sow);
 
 void Host_Handle_Frame(HostCallback callback);
 void Host_Step_Run_State(EngineContext* ctx);
-// After an epoch is noted: moves a start's time read from the device's clock back by how long
-// the epoch it was paired with was held up on the line, as the epochs after it show.
-void Host_Check_Clock_Time(EngineContext* ctx);
 void Host_Clear_Step_Request(EngineContext* ctx);
 void Host_Notify_Event(uint16_t code);
 
