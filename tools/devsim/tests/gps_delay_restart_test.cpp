@@ -4,16 +4,19 @@
 // by a whole millisecond, which stands in every range). The world is one the search drew (seed
 // 2605: a chain whose second run's fix came late after a silence from the baseband); each row
 // holds up its runs' reports 1-5 s, and is held to every rule a navigation program counts on.
+// The sanitizer builds run a sample of each table's rows holding every start, moment and length.
 #include <gtest/gtest.h>
 
 #include <iomanip>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/devsim/gps_search.h"
 #include "tools/devsim/gps_world.h"
 #include "tools/devsim/tests/gps_world_rules.h"
+#include "tools/testsupport/row_sample.h"
 
 namespace gps_delay_restart_test {
 namespace {
@@ -39,14 +42,34 @@ devsim::GpsScenario ScenarioOf(const Start& start, double delay_s) {
   return s;
 }
 
+// The rows of a table of two values (a moment and a length, a length and a phase), every pair of
+// them; in the sanitizer builds a sample holding each value of each.
+std::vector<std::pair<double, double>> Pairs(std::initializer_list<double> firsts,
+                                             std::initializer_list<double> seconds) {
+  std::vector<std::pair<double, double>> rows;
+  for (const double first : firsts)
+    for (const double second : seconds) rows.emplace_back(first, second);
+  return rowsample::Sample(rows, [](const std::pair<double, double>& r) {
+    return rowsample::Classes{std::to_string(r.first), std::to_string(r.second)};
+  });
+}
+
 TEST(GpsDelayRestart, FixesComeAgainAfterADelayFromTheBaseband) {
-  for (const Start& start : kStarts) {
-    for (const double delay_s : {1.0, 2.0, 3.2, 4.0, 5.0}) {
-      const devsim::GpsScenario s = ScenarioOf(start, delay_s);
-      std::ostringstream what;
-      what << start.name << ", a delay of " << delay_s << " s";
-      devsim::test::ExpectEveryRule(s, what.str(), "delay");
-    }
+  struct Row {
+    const Start* start;
+    double delay_s;
+  };
+  std::vector<Row> rows;
+  for (const Start& start : kStarts)
+    for (const double delay_s : {1.0, 2.0, 3.2, 4.0, 5.0}) rows.push_back({&start, delay_s});
+  // The sanitizer builds: each start and each length of delay.
+  for (const Row& row : rowsample::Sample(rows, [](const Row& r) {
+         return rowsample::Classes{r.start->name, std::to_string(r.delay_s)};
+       })) {
+    const devsim::GpsScenario s = ScenarioOf(*row.start, row.delay_s);
+    std::ostringstream what;
+    what << row.start->name << ", a delay of " << row.delay_s << " s";
+    devsim::test::ExpectEveryRule(s, what.str(), "delay");
   }
 }
 
@@ -112,17 +135,15 @@ TEST(GpsDelayRestart, AHotStartUnderLossAndADelayFixesOnOneEpochsReports) {
 // did it once under loss); each row holds up the reports three times, at one phase of the epoch,
 // for one length, then silences the line both ways for a minute.
 TEST(GpsDelayRestart, ReportsHeldUpBeforeTheTimeIsKnownLeaveNoIntervalWithoutASet) {
-  for (const double delay_s : {0.7, 1.6, 2.7, 3.4}) {
-    for (const double phase_s : {0.0, 0.35, 0.7}) {
-      const devsim::GpsScenario s =
-          devsim::GpsWorld(-37.92896, 84.72, 261, devsim::GpsScenario_Gps_Seconds(2038, 11, 21, 0, 0, 50))
-              .Run(160, {devsim::GpsFault_Delay(5 + phase_s, delay_s), devsim::GpsFault_Delay(10 + phase_s, delay_s),
-                         devsim::GpsFault_Delay(15 + phase_s, delay_s), devsim::GpsFault_Mute(true, true, 20, 60)})
-              .Scenario();
-      std::ostringstream what;
-      what << std::setprecision(3) << "three hold-ups of " << delay_s << " s at phase " << phase_s << " s";
-      devsim::test::ExpectEveryRule(s, what.str(), "untimed");
-    }
+  for (const auto& [delay_s, phase_s] : Pairs({0.7, 1.6, 2.7, 3.4}, {0.0, 0.35, 0.7})) {
+    const devsim::GpsScenario s =
+        devsim::GpsWorld(-37.92896, 84.72, 261, devsim::GpsScenario_Gps_Seconds(2038, 11, 21, 0, 0, 50))
+            .Run(160, {devsim::GpsFault_Delay(5 + phase_s, delay_s), devsim::GpsFault_Delay(10 + phase_s, delay_s),
+                       devsim::GpsFault_Delay(15 + phase_s, delay_s), devsim::GpsFault_Mute(true, true, 20, 60)})
+            .Scenario();
+    std::ostringstream what;
+    what << std::setprecision(3) << "three hold-ups of " << delay_s << " s at phase " << phase_s << " s";
+    devsim::test::ExpectEveryRule(s, what.str(), "untimed");
   }
 }
 
@@ -135,21 +156,19 @@ TEST(GpsDelayRestart, ReportsHeldUpBeforeTheTimeIsKnownLeaveNoIntervalWithoutASe
 // holds the reports up from a moment of the boot for a length.
 TEST(GpsDelayRestart, AHotStartsClockTimeIsNotThatOfAFirstEpochHeldUp) {
   constexpr double kHotFixS = 15;  // a hot start whose time is right fixes within a few seconds
-  for (const double delay_at : {0.0, 0.68, 1.3}) {
-    for (const double delay_s : {1.5, 3.626, 6.0, 9.0}) {
-      const devsim::GpsScenario s =
-          devsim::GpsWorld(-41.44075, -117.26548, -107, devsim::GpsScenario_Gps_Seconds(2019, 4, 7, 3, 10, 35))
-              .Run(123)
-              .Restart(525, 60, {devsim::GpsFault_Delay(delay_at, delay_s)})
-              .Scenario();
-      std::ostringstream what;
-      what << std::setprecision(4) << "reports held up " << delay_s << " s from " << delay_at << " s";
-      const std::string at = what.str();
-      const devsim::GpsSearchOutcome o = devsim::test::ExpectEveryRule(s, at, "held");
-      ASSERT_EQ(o.runs.size(), 2u) << at;
-      EXPECT_GE(o.runs[1].ttff_s, 0) << at;
-      EXPECT_LE(o.runs[1].ttff_s, delay_at + delay_s + kHotFixS) << at << ": " << devsim::GpsSearch_Line(o);
-    }
+  for (const auto& [delay_at, delay_s] : Pairs({0.0, 0.68, 1.3}, {1.5, 3.626, 6.0, 9.0})) {
+    const devsim::GpsScenario s =
+        devsim::GpsWorld(-41.44075, -117.26548, -107, devsim::GpsScenario_Gps_Seconds(2019, 4, 7, 3, 10, 35))
+            .Run(123)
+            .Restart(525, 60, {devsim::GpsFault_Delay(delay_at, delay_s)})
+            .Scenario();
+    std::ostringstream what;
+    what << std::setprecision(4) << "reports held up " << delay_s << " s from " << delay_at << " s";
+    const std::string at = what.str();
+    const devsim::GpsSearchOutcome o = devsim::test::ExpectEveryRule(s, at, "held");
+    ASSERT_EQ(o.runs.size(), 2u) << at;
+    EXPECT_GE(o.runs[1].ttff_s, 0) << at;
+    EXPECT_LE(o.runs[1].ttff_s, delay_at + delay_s + kHotFixS) << at << ": " << devsim::GpsSearch_Line(o);
   }
 }
 
@@ -162,19 +181,17 @@ TEST(GpsDelayRestart, AHotStartsClockTimeIsNotThatOfAFirstEpochHeldUp) {
 // up from a moment about the car's start, for a length, and is held to every rule.
 TEST(GpsDelayRestart, ACarPullingAwayWhileItsReportsAreHeldUpIsFixedWhereItIs) {
   constexpr double kStopEndS = 90;  // the car stands from power-on until then
-  for (const double from_start_s : {-0.5, 0.1, 1.0, 2.0}) {
-    for (const double delay_s : {2.0, 4.0, 6.0, 8.0}) {
-      const devsim::GpsScenario s =
-          devsim::GpsWorld(33.15774, 129.61967, -450, devsim::GpsScenario_Gps_Seconds(2000, 11, 4, 4, 4, 49))
-              .Velocity(-15.17, 22.34, 0)
-              .SpeedProfile({{0, 0}, {kStopEndS, 0}, {kStopEndS + 3.7, 9.8}, {200, 9.8}})
-              .Run(kStopEndS + 40, {devsim::GpsFault_Delay(kStopEndS + from_start_s, delay_s)})
-              .Scenario();
-      std::ostringstream what;
-      what << std::setprecision(3) << "reports held up " << delay_s << " s from " << from_start_s
-           << " s after the car's start";
-      devsim::test::ExpectEveryRule(s, what.str(), "pulling");
-    }
+  for (const auto& [from_start_s, delay_s] : Pairs({-0.5, 0.1, 1.0, 2.0}, {2.0, 4.0, 6.0, 8.0})) {
+    const devsim::GpsScenario s =
+        devsim::GpsWorld(33.15774, 129.61967, -450, devsim::GpsScenario_Gps_Seconds(2000, 11, 4, 4, 4, 49))
+            .Velocity(-15.17, 22.34, 0)
+            .SpeedProfile({{0, 0}, {kStopEndS, 0}, {kStopEndS + 3.7, 9.8}, {200, 9.8}})
+            .Run(kStopEndS + 40, {devsim::GpsFault_Delay(kStopEndS + from_start_s, delay_s)})
+            .Scenario();
+    std::ostringstream what;
+    what << std::setprecision(3) << "reports held up " << delay_s << " s from " << from_start_s
+         << " s after the car's start";
+    devsim::test::ExpectEveryRule(s, what.str(), "pulling");
   }
 }
 
