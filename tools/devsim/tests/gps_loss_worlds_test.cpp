@@ -6,12 +6,14 @@
 // at 6000 m. Every run is held to every rule of the search: no quality-1 fix more than 30 m off
 // nor ten times its claim, a first fix within two minutes, and no minute without a fix while the
 // reports flow (but the first fix under 2 % loss both ways, which is printed). The sanitizer
-// builds run a sample holding every site, motion and loss.
+// builds run a sample of each table holding every class of its rows (here every site, motion and
+// loss).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/devsim/gps_scenario.h"
@@ -185,7 +187,12 @@ TEST(GpsLossWorlds, FirstFixUnderLossFromTheBasebandAtSouthernSites) {
 // in doubt the same way, and the fourth ephemeris came at 97-127 s (first fixes at 122-170 s
 // from the starts at 01:43, 03:26 and 10:18). Held: every rule, the first fix within two minutes.
 TEST(GpsLossWorlds, FirstFixUnderLossFromTheBasebandOverADayAtSydney) {
-  for (int k = 0; k < 14; ++k) {
+  std::vector<int> starts;
+  for (int k = 0; k < 14; ++k) starts.push_back(k);
+  // The sanitizer builds: the three starts whose first fix came late, and one of the others.
+  for (const int k : rowsample::Sample(starts, [](int k) {
+         return k == 1 || k == 2 || k == 6 ? "start " + std::to_string(k) : std::string("other starts");
+       })) {
     const int minutes = k * 103;
     char name[32];
     std::snprintf(name, sizeof name, "start %02d:%02d", minutes / 60, minutes % 60);
@@ -288,18 +295,22 @@ TEST(GpsLossWorlds, HeldHeightBelowSeaLevelDoesNotRunAway) {
 // does with it). Rows: heights up to 6000 m, the loss ending before, at and after the seed's; every rule
 // holds.
 TEST(GpsLossWorlds, AStartFarAboveItsHeightGuessIsTakenBackByItsRanges) {
-  for (const double height : {4800.0, 5400.0, 5931.0, 6000.0}) {
-    for (const double loss_s : {60.0, 90.794, 120.0}) {
-      devsim::GpsScenario s = devsim::GpsScenario_Draw(5409);
-      s.height_m = height;
-      s.runs.resize(1);
-      s.runs[0].seconds = 200;
-      s.runs[0].faults = {devsim::GpsFault_Lose(true, true, 0, 20, loss_s)};
-      const std::string name = std::to_string(static_cast<int>(height)) + " m, 2 % loss both ways for " +
-                               std::to_string(static_cast<int>(loss_s)) + " s";
-      const devsim::GpsSearchOutcome o = RunPrinted(name, s);
-      EXPECT_TRUE(o.Rules().empty()) << Failure(name, o, "high");
-    }
+  std::vector<std::pair<double, double>> rows;
+  for (const double height : {4800.0, 5400.0, 5931.0, 6000.0})
+    for (const double loss_s : {60.0, 90.794, 120.0}) rows.emplace_back(height, loss_s);
+  // The sanitizer builds: each height and each end of the loss.
+  for (const auto& [height, loss_s] : rowsample::Sample(rows, [](const std::pair<double, double>& r) {
+         return rowsample::Classes{std::to_string(r.first), std::to_string(r.second)};
+       })) {
+    devsim::GpsScenario s = devsim::GpsScenario_Draw(5409);
+    s.height_m = height;
+    s.runs.resize(1);
+    s.runs[0].seconds = 200;
+    s.runs[0].faults = {devsim::GpsFault_Lose(true, true, 0, 20, loss_s)};
+    const std::string name = std::to_string(static_cast<int>(height)) + " m, 2 % loss both ways for " +
+                             std::to_string(static_cast<int>(loss_s)) + " s";
+    const devsim::GpsSearchOutcome o = RunPrinted(name, s);
+    EXPECT_TRUE(o.Rules().empty()) << Failure(name, o, "high");
   }
 }
 
@@ -310,21 +321,25 @@ TEST(GpsLossWorlds, AStartFarAboveItsHeightGuessIsTakenBackByItsRanges) {
 // runs on in a mode for aircraft whose height check refuses the site, 234 m below sea level, and no
 // fix comes. Rows: loss of 0.5-2 % from the first byte, the seventh and power-on; every rule holds.
 TEST(GpsLossWorlds, LossBothWaysOverTheWeeksTurnFarSouth) {
-  for (const int per_mille : {5, 10, 15, 20}) {
-    for (const int64_t byte : {int64_t{-1}, int64_t{1}, int64_t{7}}) {
-      devsim::GpsSearchFault tx = devsim::GpsFault_Lose(true, false, 0, per_mille);
-      devsim::GpsSearchFault rx = devsim::GpsFault_Lose(false, true, 0, per_mille);
-      tx.byte = rx.byte = byte;
-      const devsim::GpsScenario s =
-          devsim::GpsWorld(-73.24288, 67.02607, -219, devsim::GpsScenario_Gps_Seconds(2003, 9, 13, 23, 59, 2))
-              .Run(240, {tx, rx})
-              .Scenario();
-      const std::string name = std::to_string(per_mille) + " per mille both ways from " +
-                               (byte < 0 ? std::string("power-on") : "byte " + std::to_string(byte));
-      const devsim::GpsSearchOutcome o = RunPrinted(name, s);
-      EXPECT_TRUE(o.Rules().empty()) << Failure(name, o, "turn");
-      EXPECT_GT(o.runs.empty() ? 0u : o.runs.front().fixes, 0u) << name;
-    }
+  std::vector<std::pair<int, int64_t>> rows;
+  for (const int per_mille : {5, 10, 15, 20})
+    for (const int64_t byte : {int64_t{-1}, int64_t{1}, int64_t{7}}) rows.emplace_back(per_mille, byte);
+  // The sanitizer builds: each rate and each start of the loss.
+  for (const auto& [per_mille, byte] : rowsample::Sample(rows, [](const std::pair<int, int64_t>& r) {
+         return rowsample::Classes{std::to_string(r.first), std::to_string(r.second)};
+       })) {
+    devsim::GpsSearchFault tx = devsim::GpsFault_Lose(true, false, 0, per_mille);
+    devsim::GpsSearchFault rx = devsim::GpsFault_Lose(false, true, 0, per_mille);
+    tx.byte = rx.byte = byte;
+    const devsim::GpsScenario s =
+        devsim::GpsWorld(-73.24288, 67.02607, -219, devsim::GpsScenario_Gps_Seconds(2003, 9, 13, 23, 59, 2))
+            .Run(240, {tx, rx})
+            .Scenario();
+    const std::string name = std::to_string(per_mille) + " per mille both ways from " +
+                             (byte < 0 ? std::string("power-on") : "byte " + std::to_string(byte));
+    const devsim::GpsSearchOutcome o = RunPrinted(name, s);
+    EXPECT_TRUE(o.Rules().empty()) << Failure(name, o, "turn");
+    EXPECT_GT(o.runs.empty() ? 0u : o.runs.front().fixes, 0u) << name;
   }
 }
 
