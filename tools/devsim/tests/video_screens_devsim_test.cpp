@@ -9,11 +9,14 @@
 #include <map>
 #include <sstream>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "ce/sim/sample_visuals.h"
 #include "ce/sim/screen.h"
 #include "media/kinolet/tests/engine_test_support.h"
 #include "tools/devsim/video_subcommand.h"
+#include "tools/testsupport/row_sample.h"
 #include "tools/testsupport/screen_ocr.h"
 
 namespace kinolet {
@@ -649,30 +652,40 @@ TEST_F(VideoScreensDevsimTest, ASeekGoesOnWithPictureAndSoundFromTheNewPlace) {
       // Fast-forward (2X) at 5 for two seconds from second 3.25, then play.
       {"fast_forward", "tap 5:207,248\ntap 7:160,248\n", 7.05, 7.25},
   };
-  for (const Clip& clip : clips) {
-    std::filesystem::remove_all(card_ / "Video");
-    std::filesystem::create_directories(card_ / "Video");
-    test::Shell("ffmpeg -v error -y " + clip.make + " '" + (card_ / "Video" / clip.name).string() + "' 2>&1");
-    ASSERT_TRUE(std::filesystem::exists(card_ / "Video" / clip.name));
-    for (const Way& way : ways) {
-      SCOPED_TRACE(std::string(clip.name) + " " + way.name);
-      const std::filesystem::path root = dir_.path() / "root";
-      std::filesystem::remove_all(root);
-      const std::filesystem::path a = dir_.path() / "a.png", b = dir_.path() / "b.png";
-      const DevsimRun r = Video({"--explore", "--seconds", "11", "--root", root.string(), "--script",
-                                 Script("dtap 1.5:98,75\ntap 2.5:240,120\ntap 3:460,20\n" + way.taps +
-                                        "shot 8.5:" + a.string() + "\nshot 10:" + b.string() + "\n")});
-      ASSERT_EQ(r.rc, 0) << r.err << r.out;
-      EXPECT_NEAR(PositionShown(Read(a)), way.at + 8.5 - way.from, 0.5);
-      EXPECT_NEAR(PositionShown(Read(b)), way.at + 10 - way.from, 0.5);
-      if (clip.sound) {
-        // The sound plays on to the end of the run, four seconds and more after the seek.
-        const std::filesystem::path log = root / "audio" / "audio.log";
-        const long played = FramesPlayedBy(log, 1e9) - FramesPlayedBy(log, way.from + 0.1);
-        std::stringstream text;
-        text << std::ifstream(log).rdbuf();
-        EXPECT_GT(played, 44100L * 3) << text.str();
-      }
+  std::vector<std::pair<const Clip*, const Way*>> rows;
+  for (const Clip& clip : clips)
+    for (const Way& way : ways) rows.emplace_back(&clip, &way);
+  // The sanitizer builds: each kind of clip and each way of seeking.
+  const Clip* made = nullptr;
+  for (const auto& [clip_of_row, way_of_row] : rowsample::Sample(rows, [](const std::pair<const Clip*, const Way*>& r) {
+         return rowsample::Classes{r.first->name, r.second->name};
+       })) {
+    const Clip& clip = *clip_of_row;
+    const Way& way = *way_of_row;
+    if (made != &clip) {
+      std::filesystem::remove_all(card_ / "Video");
+      std::filesystem::create_directories(card_ / "Video");
+      test::Shell("ffmpeg -v error -y " + clip.make + " '" + (card_ / "Video" / clip.name).string() + "' 2>&1");
+      ASSERT_TRUE(std::filesystem::exists(card_ / "Video" / clip.name));
+      made = &clip;
+    }
+    SCOPED_TRACE(std::string(clip.name) + " " + way.name);
+    const std::filesystem::path root = dir_.path() / "root";
+    std::filesystem::remove_all(root);
+    const std::filesystem::path a = dir_.path() / "a.png", b = dir_.path() / "b.png";
+    const DevsimRun r = Video({"--explore", "--seconds", "11", "--root", root.string(), "--script",
+                               Script("dtap 1.5:98,75\ntap 2.5:240,120\ntap 3:460,20\n" + way.taps +
+                                      "shot 8.5:" + a.string() + "\nshot 10:" + b.string() + "\n")});
+    ASSERT_EQ(r.rc, 0) << r.err << r.out;
+    EXPECT_NEAR(PositionShown(Read(a)), way.at + 8.5 - way.from, 0.5);
+    EXPECT_NEAR(PositionShown(Read(b)), way.at + 10 - way.from, 0.5);
+    if (clip.sound) {
+      // The sound plays on to the end of the run, four seconds and more after the seek.
+      const std::filesystem::path log = root / "audio" / "audio.log";
+      const long played = FramesPlayedBy(log, 1e9) - FramesPlayedBy(log, way.from + 0.1);
+      std::stringstream text;
+      text << std::ifstream(log).rdbuf();
+      EXPECT_GT(played, 44100L * 3) << text.str();
     }
   }
 }
