@@ -14,6 +14,7 @@
 #include "ce/sim/screen.h"
 #include "tools/devsim/devsim_cli.h"
 #include "tools/devsim/tests/bt_boot_rig.h"
+#include "tools/testsupport/row_sample.h"
 #include "tools/testsupport/screen_ocr.h"
 
 namespace boot_bluetooth_test {
@@ -187,6 +188,7 @@ TEST(BootBluetooth, ACallCutByTheLinkGoingIsToldInWords) {
     const char* reached;
     double shot;
     bool told;
+    rowsample::Classes classes;  // the call's phase, the fault
   };
   std::vector<Row> rows;
   for (const Phase& p : phases)
@@ -194,12 +196,15 @@ TEST(BootBluetooth, ACallCutByTheLinkGoingIsToldInWords) {
       std::string f = script;
       f.replace(f.find("%MS%"), 4, std::to_string(static_cast<int>(p.at * 1000)));
       rows.push_back({std::string(p.name) + "_" + fault, p.dialled ? phone : phone + ring,
-                      std::string(kConnect) + (p.dialled ? kDial : ""), f, p.reached, p.at + 0.8, true});
+                      std::string(kConnect) + (p.dialled ? kDial : ""), f, p.reached, p.at + 0.8, true,
+                      rowsample::Classes{p.name, fault}});
     }
   // The person's own hang-up on the dial page during the call: no loss to tell.
-  rows.push_back({"hung_up", phone, std::string(kConnect) + kDial + "tap 56:340,175\n", "", "< <H6>", 56.8, false});
+  rows.push_back({"hung_up", phone, std::string(kConnect) + kDial + "tap 56:340,175\n", "", "< <H6>", 56.8, false,
+                  rowsample::Classes{"in_progress", "hung_up"}});
   devsim::test::BtBootRig rig("boot_bt_cut");
-  for (const Row& row : rows) {
+  // The sanitizer builds: each phase of the call and each fault, and the hang-up.
+  for (const Row& row : rowsample::Sample(rows, [](const Row& r) { return r.classes; })) {
     SCOPED_TRACE(row.name);
     const auto run = rig.Boot(row.name, row.shot + 1, row.phones, row.taps, row.faults, {row.shot});
     ASSERT_EQ(run.shotTexts.size(), 1u);
