@@ -21,6 +21,7 @@
 #include "tools/devsim/nmea_fields.h"
 #include "tools/devsim/tests/devsim_run.h"
 #include "tools/devsim/tests/week_turn_starts.h"
+#include "tools/testsupport/row_sample.h"
 
 namespace gps_week_rollover_test {
 
@@ -264,16 +265,28 @@ TEST(GpsWeekRollover, StartsAtTheTurnOfTheWeekShowNoDateBeforeTheWeekIsKnown) {
       // then stepped back to the true time.
       {devsim::test::StartKind::kHot, {-30, -1, 0, 50}},
   };
+  struct Row {
+    const devsim::test::WeekTurn* turn;
+    devsim::test::StartKind kind;
+    int offset;
+  };
+  std::vector<Row> rows;
+  for (const devsim::test::WeekTurn& turn : devsim::test::kWeekTurns)
+    for (const auto& s : starts)
+      for (const int offset : s.offsets) rows.push_back({&turn, s.kind, offset});
+  // The sanitizer builds: each turn, each kind of start and each second of the starts.
+  rows = rowsample::Sample(rows, [](const Row& r) {
+    return rowsample::Classes{r.turn->sunday, std::to_string(static_cast<int>(r.kind)), std::to_string(r.offset)};
+  });
   const fs::path dir = TempDir("turn_starts");
   for (const devsim::test::WeekTurn& turn : devsim::test::kWeekTurns) {
     const fs::path warm = dir / "warm", hot = dir / "hot";
     devsim::test::PrepareStore(turn, devsim::test::kWarmStoreAgeS, warm);
     devsim::test::PrepareStore(turn, devsim::test::kHotStoreAgeS, hot);
-    for (const auto& s : starts) {
-      for (int offset : s.offsets) {
-        const fs::path& store = s.kind == devsim::test::StartKind::kWarm ? warm : hot;
-        for (const std::string& f : devsim::test::WeekTurnStart(turn, s.kind, offset, store)) ADD_FAILURE() << f;
-      }
+    for (const Row& row : rows) {
+      if (row.turn != &turn) continue;
+      const fs::path& store = row.kind == devsim::test::StartKind::kWarm ? warm : hot;
+      for (const std::string& f : devsim::test::WeekTurnStart(turn, row.kind, row.offset, store)) ADD_FAILURE() << f;
     }
   }
   fs::remove_all(dir);
