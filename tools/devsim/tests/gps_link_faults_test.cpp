@@ -13,10 +13,12 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "tools/devsim/gps_fix_stats.h"
 #include "tools/devsim/tests/devsim_run.h"
+#include "tools/testsupport/row_sample.h"
 
 namespace {
 
@@ -147,7 +149,20 @@ TEST(GpsLinkFaults, TheBootedDeviceFixesAgainWithinAMinuteOfTheFaultsEnd) {
       {"lose tx t=0 10\n", 0, 120, false},          {"lose tx t=0 20\n", 0, 120, false},
       {"lose tx t=17946 20\n", 0, 120, false},      {"mute tx t=0 60000\nmute rx t=0 60000\n", 60, 120, false},
   };
-  for (const auto& c : cases) {
+  using Case = std::remove_const_t<std::remove_extent_t<decltype(cases)>>;
+  // The sanitizer builds: each fault (silence or loss), each direction, the fault at power-on and
+  // later, each loss's rate, a silence under a minute and one of a minute or more.
+  const auto classes = [](const Case& c) {
+    const std::string script = c.faults;
+    const std::string first = script.substr(0, script.find('\n'));
+    const std::string amount = first.substr(first.rfind(' ') + 1);
+    const bool silence = script.starts_with("mute");
+    return rowsample::Classes{
+        silence ? "silence" : "loss", script.find(" rx ") != std::string::npos ? "both ways" : "from the baseband",
+        first.find(" t=0 ") != std::string::npos ? "from power-on" : "later",
+        silence ? (std::stoi(amount) >= 60000 ? "a minute or more" : "under a minute") : amount + " per mille"};
+  };
+  for (const Case& c : rowsample::Sample(std::vector<Case>(std::begin(cases), std::end(cases)), classes)) {
     const Scratch scratch;
     const std::string faults = scratch.File("faults.txt", c.faults);
     const std::string report = scratch.File("fixes.csv");
