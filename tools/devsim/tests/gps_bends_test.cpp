@@ -3,7 +3,7 @@
 // bends of any length. Settled, every quality-1 fix stays on the road: a filter that holds the
 // velocity over each step runs metres behind and outside the curve. A failing draw prints the
 // command that replays it. The same draws under loss, and draws under steady loss from power-on,
-// run in bench_gps_bends.
+// run in bench_gps_bends. The sanitizer builds run a sample of the draws and of the circling rows.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,10 +11,13 @@
 #include <iomanip>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tools/devsim/gps_bends.h"
 #include "tools/devsim/gps_world.h"
 #include "tools/devsim/tests/gps_world_rules.h"
+#include "tools/testsupport/row_sample.h"
 
 namespace gps_bends_test {
 namespace {
@@ -49,7 +52,13 @@ void ExpectNoFixFarOffUnderLoss(const devsim::BendWorld& w) {
 }
 
 TEST(GpsBends, CleanBendsStayOnTheRoad) {
-  for (const devsim::BendWorld& w : devsim::Bends_Draw(kSeed, kDraws, false, kSeconds)) {
+  // The sanitizer builds: a sample of the draws holding bends each way, gentle and hard pulls, and
+  // speeds under and over 25 m/s.
+  const auto classes = [](const devsim::BendWorld& w) {
+    return rowsample::Classes{w.turn_deg_s > 0 ? "right" : "left", devsim::Bends_Pull(w) < 4 ? "gentle" : "hard",
+                              w.speed_mps < 25 ? "town" : "motorway"};
+  };
+  for (const devsim::BendWorld& w : rowsample::Sample(devsim::Bends_Draw(kSeed, kDraws, false, kSeconds), classes)) {
     std::string line;
     const devsim::BendResult r = RunPrinted(w, &line);
     SCOPED_TRACE(line);
@@ -130,20 +139,24 @@ TEST(GpsBends, AfterDeadReckoningFixesStandOnTheirRanges) {
 // ranges say. The world is one the search drew (seed 14052: 4253 m up at 61 S in 2040); each row
 // circles at a rate under a loss, and is held to every rule.
 TEST(GpsBends, ACarCirclingUnderLossGetsNoFixOffItsRanges) {
-  for (const double rate_deg_s : {45.0, 58.02, 70.0}) {
-    for (const int loss_permille : {15, 17, 20}) {
-      const devsim::GpsScenario s =
-          devsim::GpsWorld(-61.42285, -20.2108, 4253, devsim::GpsScenario_Gps_Seconds(2040, 12, 31, 19, 16, 28))
-              .Velocity(-4.85, 6.24, 0)
-              .Turns(rate_deg_s, 0, 39.5)
-              .Run(120, {devsim::GpsFault_Lose(true, false, 20.37, loss_permille),
-                         devsim::GpsFault_Lose(false, true, 20.37, loss_permille)})
-              .Scenario();
-      std::ostringstream what;
-      what << std::setprecision(4) << "circling at " << rate_deg_s << " deg/s under " << loss_permille / 10.0
-           << " % loss both ways";
-      devsim::test::ExpectEveryRule(s, what.str(), "circling");
-    }
+  std::vector<std::pair<double, int>> rows;
+  for (const double rate_deg_s : {45.0, 58.02, 70.0})
+    for (const int loss_permille : {15, 17, 20}) rows.emplace_back(rate_deg_s, loss_permille);
+  // The sanitizer builds: each rate and each loss.
+  for (const auto& [rate_deg_s, loss_permille] : rowsample::Sample(rows, [](const std::pair<double, int>& r) {
+         return rowsample::Classes{std::to_string(r.first), std::to_string(r.second)};
+       })) {
+    const devsim::GpsScenario s =
+        devsim::GpsWorld(-61.42285, -20.2108, 4253, devsim::GpsScenario_Gps_Seconds(2040, 12, 31, 19, 16, 28))
+            .Velocity(-4.85, 6.24, 0)
+            .Turns(rate_deg_s, 0, 39.5)
+            .Run(120, {devsim::GpsFault_Lose(true, false, 20.37, loss_permille),
+                       devsim::GpsFault_Lose(false, true, 20.37, loss_permille)})
+            .Scenario();
+    std::ostringstream what;
+    what << std::setprecision(4) << "circling at " << rate_deg_s << " deg/s under " << loss_permille / 10.0
+         << " % loss both ways";
+    devsim::test::ExpectEveryRule(s, what.str(), "circling");
   }
 }
 
