@@ -16,6 +16,7 @@
 #include "ce/sim/screen.h"
 #include "tools/devsim/devsim_cli.h"
 #include "tools/devsim/tests/devsim_run.h"
+#include "tools/testsupport/row_sample.h"
 #include "tools/testsupport/screen_ocr.h"
 
 namespace {
@@ -353,8 +354,12 @@ TEST_F(PlayListsBootTest, TheListsSurviveASecondCutInsideTheNextStartsSave) {
   struct Cut {
     int op;            // of the operations on the temporary file
     const char* keep;  // bytes a cut write keeps; empty: half
-  } const cuts[] = {{1, ""}, {2, ""}, {2, ",keep=0"}, {3, ""}, {3, ",keep=0"}, {4, ""}, {5, ""}};
-  for (const Cut& c : cuts) {
+  };
+  const std::vector<Cut> cuts = {{1, ""}, {2, ""}, {2, ",keep=0"}, {3, ""}, {3, ",keep=0"}, {4, ""}, {5, ""}};
+  // The sanitizer builds: a cut in each operation, and a write keeping half and one keeping none.
+  for (const Cut& c : rowsample::Sample(cuts, [](const Cut& c) {
+         return rowsample::Classes{"op " + std::to_string(c.op), *c.keep != 0 ? "none kept" : "half kept"};
+       })) {
     const std::string name = "second_cut_" + std::to_string(c.op) + (*c.keep != 0 ? "_none" : "");
     SCOPED_TRACE(name);
     const fs::path root = dir_ / name;
