@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "ce/sim/screen.h"
 #include "tools/devsim/tests/devsim_run.h"
+#include "tools/testsupport/row_sample.h"
 #include "tools/testsupport/screen_ocr.h"
 
 namespace {
@@ -249,7 +251,10 @@ TEST_F(VideoExplorerBootTest, TheRefusalOfAClipWithALongPathShowsTheFilesNameWho
        39,
        {0, 36, 320, 230}},
   };
-  for (const Case& c : cases) {
+  // The sanitizer builds: each screen size, and the clip in nested folders and in one.
+  for (const Case& c : rowsample::Sample(std::vector<Case>(std::begin(cases), std::end(cases)), [](const Case& c) {
+         return rowsample::Classes{c.screen, c.folder.empty() ? "one folder" : "nested folders"};
+       })) {
     SCOPED_TRACE(std::string(c.screen) + " " + (c.folder.empty() ? "one folder" : "nested folders"));
     std::filesystem::remove_all(dir_ / "card");
     std::filesystem::remove_all(dir_ / "root");
