@@ -598,14 +598,19 @@ void Pos_Update_Fix_Flags(PosState* st, PosEpochWork* w, uint8_t ext_eph, uint8_
       }
     }
   }
-  // Before the first fix, a solution whose ranges moved the start further than the start judges on its
-  // own terms is published as no fix, however its spread grades it, until a second epoch confirms it
-  // or its own spare ranges check it: a single epoch of four ranges, taken on from a start 5.6 km off,
-  // can be 42 m off at HDOP 2.2. On predicted ephemerides the start's own terms (a snapshot of enough
-  // ranges at a good HDOP) are what make a first fix: four predicted satellites at HDOP 5.4 put one
-  // 134 m off. Its grade still leads the start on (the receiver's time, the three-satellite start).
-  const bool unconfirmed_jump = dp > kStartMaxCorrM && st->fix_counter <= 1 && !w->start_self_checked;
-  w->start_unconfirmed = st->first_fix_tick == 0 && (unconfirmed_jump || ext_eph == 1) ? 1 : 0;
+  // Before the first fix, a solution of one epoch is published as no fix, however its spread grades it,
+  // until a second epoch confirms it or its own spare ranges check it, when its ranges moved the start
+  // further than the start judges on its own terms (a single epoch of four ranges, taken on from a start
+  // 5.6 km off, can be 42 m off at HDOP 2.2), or when it is the start's own solve of the epoch's ranges
+  // at a weak geometry, whose correction is then no check at all (after a long silence, the stored
+  // position aiding it into validity, four recorded ranges put one 31 m off at HDOP 2.8). On predicted
+  // ephemerides the start's own terms (a snapshot of enough ranges at a good HDOP) are what make a first
+  // fix: four predicted satellites at HDOP 5.4 put one 134 m off. Its grade still leads the start on
+  // (the receiver's time, the three-satellite start).
+  const bool one_epoch = st->fix_counter <= 1 && !w->start_self_checked;
+  const bool weak_own_solve = step.start_terms && in.hdop > kStartOneEpochMaxHdop;
+  const bool unconfirmed = one_epoch && (dp > kStartMaxCorrM || weak_own_solve);
+  w->start_unconfirmed = st->first_fix_tick == 0 && (unconfirmed || ext_eph == 1) ? 1 : 0;
   if (p_sum > 3.6e9f) {
     for (int ch = 0; ch < kNumChannels; ++ch) st->chan_use[ch] = 0;
   } else if (st->fix_counter > 0 && sb.range_count > 3) {

@@ -28,6 +28,10 @@ constexpr uint32_t kFirstFixLongRunMs = 90000;      // the engine is in its long
 
 // Largest position correction (m) of an epoch judged on the start's terms.
 constexpr float kStartMaxCorrM = 100.0f;
+// Largest HDOP at which the start's own solve of one epoch, no range of it spare, goes out as a fix
+// before a second epoch confirms it: over it, a range's few metres of noise and multipath put the
+// position tens of metres off.
+constexpr float kStartOneEpochMaxHdop = 2.0f;
 
 // The start's state as the engine keeps it: the state object's first-fix tick and start byte, the
 // fix record's three-satellite counter and the step memory's weak-channel latch.

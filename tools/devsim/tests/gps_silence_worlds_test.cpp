@@ -159,4 +159,41 @@ TEST(GpsSilenceWorlds, AFixAgainOnceTheCommandsReachTheBasebandAgain) {
   }
 }
 
+// A silence of the baseband's reports after the first fix on a receiver's recorded ranges (their
+// own noise and multipath), under loss both ways: the solution starts over after it, the stored
+// position aiding it, and an epoch of four ranges, with none spare to check them, was published as
+// a fix 31 m off at HDOP 2.8 (seed 13243: 2 % from the 200th byte, a silence of 103 s from 93 s).
+// The fix waits for a second epoch that confirms it. Held: every rule, for silences of one and two
+// lengths from three points after the first fix, under 2 % and 1.5 % loss.
+TEST(GpsSilenceWorlds, AStartOfOneEpochAfterASilenceIsConfirmedOnRecordedRanges) {
+  struct Row {
+    int loss_per_mille;
+    double start_s, length_s;
+  };
+  std::vector<Row> rows;
+  for (const int loss : {20, 15})
+    for (const double start_s : {70.0, 92.937, 110.0})
+      for (const double length_s : {60.0, 103.112})
+        if (start_s + length_s <= 200) rows.push_back({loss, start_s, length_s});
+  for (const Row& row : rowsample::Sample(rows, [](const Row& r) {
+         return rowsample::Classes{std::to_string(r.loss_per_mille), std::to_string(r.start_s),
+                                   std::to_string(r.length_s)};
+       })) {
+    devsim::GpsScenario s;
+    s.sky = devsim::GpsSky::kReceiver;
+    devsim::GpsSearchFault lose = devsim::GpsFault_Lose(true, true, 0, row.loss_per_mille);
+    lose.byte = 200;  // from the 200th byte of each stream
+    s.runs.push_back({0, 240, {lose, devsim::GpsFault_Mute(true, false, row.start_s, row.length_s)}});
+    char what[96];
+    std::snprintf(what, sizeof what, "%.1f %% both ways, silence at %.3f s for %.3f s", row.loss_per_mille / 10.0,
+                  row.start_s, row.length_s);
+    const devsim::GpsSearchOutcome o = devsim::GpsSearch_Run(s, devsim::GpsSearch_Data_Dir());
+    std::printf("%s: %s\n%s", what, devsim::GpsSearch_Line(o).c_str(), devsim::GpsSearch_Breaches(o).c_str());
+    std::fflush(stdout);
+    EXPECT_FALSE(o.Failed()) << what << ":\n"
+                             << devsim::GpsSearch_Breaches(o) << "replay:\n"
+                             << devsim::GpsSearch_Replay(s, devsim::GpsSearch_Data_Dir(), "recorded-silence");
+  }
+}
+
 }  // namespace gps_silence_worlds_test
