@@ -12,7 +12,9 @@
 
 #include <cstddef>
 #include <string>
+#include <initializer_list>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace rowsample {
@@ -48,6 +50,18 @@ std::vector<Row> Sample(const std::vector<Row>& rows, ClassOf class_of, size_t p
   for (size_t i = 0; i < rows.size(); ++i)
     if (keep[i]) out.push_back(rows[i]);
   return out;
+}
+
+// Every pair of a value of `firsts` and one of `seconds` (a table of two ways, each value a class of
+// its way), in that order; in the sanitizer builds a sample holding each value of each way.
+template <class A, class B>
+std::vector<std::pair<A, B>> Grid(std::initializer_list<A> firsts, std::initializer_list<B> seconds) {
+  std::vector<std::pair<A, B>> rows;
+  for (const A& a : firsts)
+    for (const B& b : seconds) rows.emplace_back(a, b);
+  return Sample(rows, [](const std::pair<A, B>& r) {
+    return Classes{std::to_string(r.first), std::to_string(r.second)};
+  });
 }
 
 }  // namespace rowsample

@@ -139,13 +139,8 @@ TEST(GpsBends, AfterDeadReckoningFixesStandOnTheirRanges) {
 // ranges say. The world is one the search drew (seed 14052: 4253 m up at 61 S in 2040); each row
 // circles at a rate under a loss, and is held to every rule.
 TEST(GpsBends, ACarCirclingUnderLossGetsNoFixOffItsRanges) {
-  std::vector<std::pair<double, int>> rows;
-  for (const double rate_deg_s : {45.0, 58.02, 70.0})
-    for (const int loss_permille : {15, 17, 20}) rows.emplace_back(rate_deg_s, loss_permille);
   // The sanitizer builds: each rate and each loss.
-  for (const auto& [rate_deg_s, loss_permille] : rowsample::Sample(rows, [](const std::pair<double, int>& r) {
-         return rowsample::Classes{std::to_string(r.first), std::to_string(r.second)};
-       })) {
+  for (const auto& [rate_deg_s, loss_permille] : rowsample::Grid({45.0, 58.02, 70.0}, {15, 17, 20})) {
     const devsim::GpsScenario s =
         devsim::GpsWorld(-61.42285, -20.2108, 4253, devsim::GpsScenario_Gps_Seconds(2040, 12, 31, 19, 16, 28))
             .Velocity(-4.85, 6.24, 0)

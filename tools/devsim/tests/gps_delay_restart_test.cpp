@@ -42,18 +42,6 @@ devsim::GpsScenario ScenarioOf(const Start& start, double delay_s) {
   return s;
 }
 
-// The rows of a table of two values (a moment and a length, a length and a phase), every pair of
-// them; in the sanitizer builds a sample holding each value of each.
-std::vector<std::pair<double, double>> Pairs(std::initializer_list<double> firsts,
-                                             std::initializer_list<double> seconds) {
-  std::vector<std::pair<double, double>> rows;
-  for (const double first : firsts)
-    for (const double second : seconds) rows.emplace_back(first, second);
-  return rowsample::Sample(rows, [](const std::pair<double, double>& r) {
-    return rowsample::Classes{std::to_string(r.first), std::to_string(r.second)};
-  });
-}
-
 TEST(GpsDelayRestart, FixesComeAgainAfterADelayFromTheBaseband) {
   struct Row {
     const Start* start;
@@ -135,7 +123,7 @@ TEST(GpsDelayRestart, AHotStartUnderLossAndADelayFixesOnOneEpochsReports) {
 // did it once under loss); each row holds up the reports three times, at one phase of the epoch,
 // for one length, then silences the line both ways for a minute.
 TEST(GpsDelayRestart, ReportsHeldUpBeforeTheTimeIsKnownLeaveNoIntervalWithoutASet) {
-  for (const auto& [delay_s, phase_s] : Pairs({0.7, 1.6, 2.7, 3.4}, {0.0, 0.35, 0.7})) {
+  for (const auto& [delay_s, phase_s] : rowsample::Grid({0.7, 1.6, 2.7, 3.4}, {0.0, 0.35, 0.7})) {
     const devsim::GpsScenario s =
         devsim::GpsWorld(-37.92896, 84.72, 261, devsim::GpsScenario_Gps_Seconds(2038, 11, 21, 0, 0, 50))
             .Run(160, {devsim::GpsFault_Delay(5 + phase_s, delay_s), devsim::GpsFault_Delay(10 + phase_s, delay_s),
@@ -156,7 +144,7 @@ TEST(GpsDelayRestart, ReportsHeldUpBeforeTheTimeIsKnownLeaveNoIntervalWithoutASe
 // holds the reports up from a moment of the boot for a length.
 TEST(GpsDelayRestart, AHotStartsClockTimeIsNotThatOfAFirstEpochHeldUp) {
   constexpr double kHotFixS = 15;  // a hot start whose time is right fixes within a few seconds
-  for (const auto& [delay_at, delay_s] : Pairs({0.0, 0.68, 1.3}, {1.5, 3.626, 6.0, 9.0})) {
+  for (const auto& [delay_at, delay_s] : rowsample::Grid({0.0, 0.68, 1.3}, {1.5, 3.626, 6.0, 9.0})) {
     const devsim::GpsScenario s =
         devsim::GpsWorld(-41.44075, -117.26548, -107, devsim::GpsScenario_Gps_Seconds(2019, 4, 7, 3, 10, 35))
             .Run(123)
@@ -181,7 +169,7 @@ TEST(GpsDelayRestart, AHotStartsClockTimeIsNotThatOfAFirstEpochHeldUp) {
 // up from a moment about the car's start, for a length, and is held to every rule.
 TEST(GpsDelayRestart, ACarPullingAwayWhileItsReportsAreHeldUpIsFixedWhereItIs) {
   constexpr double kStopEndS = 90;  // the car stands from power-on until then
-  for (const auto& [from_start_s, delay_s] : Pairs({-0.5, 0.1, 1.0, 2.0}, {2.0, 4.0, 6.0, 8.0})) {
+  for (const auto& [from_start_s, delay_s] : rowsample::Grid({-0.5, 0.1, 1.0, 2.0}, {2.0, 4.0, 6.0, 8.0})) {
     const devsim::GpsScenario s =
         devsim::GpsWorld(33.15774, 129.61967, -450, devsim::GpsScenario_Gps_Seconds(2000, 11, 4, 4, 4, 49))
             .Velocity(-15.17, 22.34, 0)

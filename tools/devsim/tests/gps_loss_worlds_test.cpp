@@ -295,13 +295,8 @@ TEST(GpsLossWorlds, HeldHeightBelowSeaLevelDoesNotRunAway) {
 // does with it). Rows: heights up to 6000 m, the loss ending before, at and after the seed's; every rule
 // holds.
 TEST(GpsLossWorlds, AStartFarAboveItsHeightGuessIsTakenBackByItsRanges) {
-  std::vector<std::pair<double, double>> rows;
-  for (const double height : {4800.0, 5400.0, 5931.0, 6000.0})
-    for (const double loss_s : {60.0, 90.794, 120.0}) rows.emplace_back(height, loss_s);
   // The sanitizer builds: each height and each end of the loss.
-  for (const auto& [height, loss_s] : rowsample::Sample(rows, [](const std::pair<double, double>& r) {
-         return rowsample::Classes{std::to_string(r.first), std::to_string(r.second)};
-       })) {
+  for (const auto& [height, loss_s] : rowsample::Grid({4800.0, 5400.0, 5931.0, 6000.0}, {60.0, 90.794, 120.0})) {
     devsim::GpsScenario s = devsim::GpsScenario_Draw(5409);
     s.height_m = height;
     s.runs.resize(1);
@@ -321,13 +316,8 @@ TEST(GpsLossWorlds, AStartFarAboveItsHeightGuessIsTakenBackByItsRanges) {
 // runs on in a mode for aircraft whose height check refuses the site, 234 m below sea level, and no
 // fix comes. Rows: loss of 0.5-2 % from the first byte, the seventh and power-on; every rule holds.
 TEST(GpsLossWorlds, LossBothWaysOverTheWeeksTurnFarSouth) {
-  std::vector<std::pair<int, int64_t>> rows;
-  for (const int per_mille : {5, 10, 15, 20})
-    for (const int64_t byte : {int64_t{-1}, int64_t{1}, int64_t{7}}) rows.emplace_back(per_mille, byte);
   // The sanitizer builds: each rate and each start of the loss.
-  for (const auto& [per_mille, byte] : rowsample::Sample(rows, [](const std::pair<int, int64_t>& r) {
-         return rowsample::Classes{std::to_string(r.first), std::to_string(r.second)};
-       })) {
+  for (const auto& [per_mille, byte] : rowsample::Grid({5, 10, 15, 20}, {int64_t{-1}, int64_t{1}, int64_t{7}})) {
     devsim::GpsSearchFault tx = devsim::GpsFault_Lose(true, false, 0, per_mille);
     devsim::GpsSearchFault rx = devsim::GpsFault_Lose(false, true, 0, per_mille);
     tx.byte = rx.byte = byte;

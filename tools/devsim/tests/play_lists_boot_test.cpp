@@ -358,7 +358,8 @@ TEST_F(PlayListsBootTest, TheListsSurviveASecondCutInsideTheNextStartsSave) {
   const std::vector<Cut> cuts = {{1, ""}, {2, ""}, {2, ",keep=0"}, {3, ""}, {3, ",keep=0"}, {4, ""}, {5, ""}};
   // The sanitizer builds: a cut in each operation, and a write keeping half and one keeping none.
   for (const Cut& c : rowsample::Sample(cuts, [](const Cut& c) {
-         return rowsample::Classes{"op " + std::to_string(c.op), *c.keep != 0 ? "none kept" : "half kept"};
+         return rowsample::Classes{"op " + std::to_string(c.op),
+                                   std::string(c.keep).empty() ? "half kept" : "none kept"};
        })) {
     const std::string name = "second_cut_" + std::to_string(c.op) + (*c.keep != 0 ? "_none" : "");
     SCOPED_TRACE(name);

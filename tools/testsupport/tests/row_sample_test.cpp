@@ -3,7 +3,10 @@
 // build that does not sample.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/testsupport/row_sample.h"
@@ -81,6 +84,24 @@ TEST(RowSample, SampleKeepsTheRowsInTheirOrder) {
     EXPECT_EQ(run[2].kind, "lose");
   } else {
     EXPECT_EQ(run.size(), rows.size());
+  }
+}
+
+// A table of two ways: every pair in the default build; in the sanitizer builds each value of
+// each way at least once, in the table's order.
+TEST(RowSample, AGridHoldsEveryValueOfBothWays) {
+  const std::vector<std::pair<double, int>> run = rowsample::Grid({0.5, 1.5, 2.5}, {10, 20});
+  std::set<double> firsts;
+  std::set<int> seconds;
+  for (const auto& [a, b] : run) {
+    firsts.insert(a);
+    seconds.insert(b);
+  }
+  EXPECT_EQ(firsts, (std::set<double>{0.5, 1.5, 2.5}));
+  EXPECT_EQ(seconds, (std::set<int>{10, 20}));
+  EXPECT_TRUE(std::is_sorted(run.begin(), run.end()));
+  if (!rowsample::Sampling()) {
+    EXPECT_EQ(run.size(), 6u);
   }
 }
 
