@@ -222,6 +222,15 @@ void Host_Final_Save() {
   if (ctx != nullptr && ctx->nv_store != nullptr && ctx->nv_store->ops != nullptr) Nv_Save(ctx->nv_store, ctx->nv, 1);
 }
 
+void Host_Listen_After_Failed_Boot() {
+  HostState* h = Host_State();
+  DspLink* link = Dsp_Get_Link();
+  const EngineConfig& cfg = h->engine_config.engine;
+  if (Dsp_Get_Link_State(link) != kDspLinkBootFailed || cfg.interface_kind == 0) return;
+  Host_Set_Dsp_Line(link, cfg.link_bit_rate, cfg.interface_kind == 2 ? 1 : 0);
+  h->heard_after_failure.store(0);
+}
+
 namespace {
 
 int InitEngineOnce(int restart_type, const EngineConfig* config);
@@ -318,12 +327,12 @@ int InitEngineOnce(int restart_type, const EngineConfig* config) {
     boot_state->keep_running = h->link_recovery.load() != 0 ? 1 : 0;
     const int booted = running ? kBootDone : Dsp_Boot_With_Retries(link, boot_state, &boot);
     boot_state->keep_running = 0;
-    // A baseband that reset itself under the engine (the link watch's restart found it in its
-    // boot loader and loaded it again) sees the same sky from the same place within a minute or
-    // two: the subframe words collected before it go on being completed. One taken up as it ran
-    // (a silence) starts its collection afresh, as every other restart does.
+    // The link watch's restart keeps the subframe words collected before it, whether it found the
+    // baseband reset (in its boot loader, loaded again) or took it up as it ran through a silence:
+    // the satellites broadcast the same words, filed under their issue, and they go on being
+    // completed. Every other restart starts its collection afresh.
     Core_Get_Context()->keep_nav_msg =
-        booted == kBootDone && !running && h->link_recovery.load() != 0 && boot_state->program_loaded != 0 ? 1 : 0;
+        booted == kBootDone && h->link_recovery.load() != 0 && (running || boot_state->program_loaded != 0) ? 1 : 0;
     if (booted != kBootDone) {
       RETAILMSG(1, (u"Positor: baseband boot ended with %d\r\n", booted));
       return -1;

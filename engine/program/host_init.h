@@ -7,3 +7,7 @@ struct DspRestartHooks;
 const DspRestartHooks* Host_Restart_Hooks();
 // Final non-volatile save at stop.
 void Host_Final_Save();
+// After a boot that failed, the line is set to the processor's running speed and the link watch
+// listens there: a processor that kept running through a silence is heard as soon as it talks
+// again (the boot speed would hear none of it).
+void Host_Listen_After_Failed_Boot();

@@ -176,8 +176,10 @@ ce::DWORD DspReaderThread(ce::LPVOID) {
       uint32_t taken = 0;
       // Under the packet-queue mutex: a restart on the engine thread rebuilds the port and queue.
       Host_Lock_Mutex(&h->services, kHostMutexBinQ);
+      const bool failed_boot = Dsp_Get_Link_State(link) == kDspLinkBootFailed;
       const int r = Dsp_Rx_Bytes(link, buffer + offset, got - offset, &taken);
       Host_Unlock_Mutex(&h->services, kHostMutexBinQ);
+      if (failed_boot && taken != 0) h->heard_after_failure.store(1);
       if (r != 0) {
         h->stop_reader.store(1);
         h->failed.store(1);
@@ -204,6 +206,7 @@ ce::DWORD EngineStartThread(ce::LPVOID) {
     // all the same, and the link watch boots the baseband again as it does after a silence,
     // for as long as the engine runs.
     RETAILMSG(1, (u"Positor: baseband not booted, trying again\r\n"));
+    Host_Listen_After_Failed_Boot();
     h->last_frame_tick.store(ce::GetTickCount() | 1u);
     ok = true;
   }
@@ -353,7 +356,9 @@ void WatchLink(HostState* h) {
   const uint32_t started = h->started_tick.load();
   const bool unstarted =
       state == kDspLinkRunning && started != 0 && h->epochs_since_start.load() == 0 && now - started >= kLinkSilenceMs;
-  if (now - last < kLinkSilenceMs && !unstarted) {
+  // A processor whose boot failed in its silence and that talks again is taken up at once.
+  const bool heard = state == kDspLinkBootFailed && h->heard_after_failure.load() != 0;
+  if (now - last < kLinkSilenceMs && !unstarted && !heard) {
     if (state == kDspLinkRunning) StartAgainIfUnanswered(h, now);
     return;
   }

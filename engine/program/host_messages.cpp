@@ -85,6 +85,7 @@ void HandleReinit(const EngineMessage* m) {
   if (h->failed_rounds.fetch_add(1) + 1 == kReinitRounds) {
     RETAILMSG(1, (u"Positor: re-initialisation failed, trying on quietly\r\n"));
   }
+  Host_Listen_After_Failed_Boot();
   h->last_frame_tick.store(ce::GetTickCount());
   h->reinit_pending.store(0);
 }

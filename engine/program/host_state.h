@@ -134,6 +134,10 @@ struct HostState {
   std::atomic<uint32_t> engine_started{0};    // kEngineStarting, kEngineStartDone or kEngineStartFailed
   ce::HANDLE engine_started_event = nullptr;  // set by the engine thread when its start is over
   std::atomic<uint32_t> failed_rounds{0};     // re-initialisations in a row that did not boot
+  // Bytes came on the line at the processor's running speed since the last boot failed: a
+  // processor that kept running talks again (its silence has ended), and the link watch takes
+  // it up now instead of after its silence's wait.
+  std::atomic<uint32_t> heard_after_failure{0};
   // "Status" value of a failure that ends the engine for good (2), else 0.
   std::atomic<uint32_t> failed{0};
   HostSettingsCopy settings_copy;

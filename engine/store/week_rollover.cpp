@@ -10,6 +10,7 @@
 namespace {
 
 constexpr int64_t kGpsEpochUnixSeconds = 315964800;
+constexpr int32_t kHalfRangeWeeks = 512;  // half the broadcast week's 1024
 
 int32_t StoredWeek(const NvImage* nv) {
   return nv != nullptr && Nv_Check(nv, nvl::kWeek) ? Le_Get_U16(Nv_Record(nv, nvl::kWeek) + 4) : 0;
@@ -24,6 +25,8 @@ void Time_Init_Week_Rollover(WeekTrack* track, const NvImage* nv, int32_t ref_we
   track->upper_half = week > 0 && (week % 1024) >= 512 ? 1 : 0;
   track->ref_week = week;
   track->last_week = 0;
+  track->pad = 0;
+  track->current_week = static_cast<uint16_t>(week > 0 ? week : 1024u * track->rollovers);
 }
 
 int32_t Time_Get_Reference_Week(const EngineContext* ctx) {
@@ -44,15 +47,22 @@ void Time_Init_Week_Rollover(EngineContext* ctx) {
 
 uint16_t Time_Track_Week_Rollover(WeekTrack* track, uint32_t word) {
   const uint16_t w = static_cast<uint16_t>((word >> 14) & 0x3FF);
+  WeekTrack next = *track;
   // A smaller week is a stray value unless it is the wrap from the top of the range.
-  if (w >= track->last_week || (w <= 5 && track->last_week > 1017)) {
-    track->last_week = w;
-    if (w < 512 && track->upper_half != 0) {
-      track->upper_half = 0;
-      ++track->rollovers;
-    } else if (w >= 512 && track->upper_half == 0) {
-      track->upper_half = 1;
+  if (w >= next.last_week || (w <= 5 && next.last_week > 1017)) {
+    next.last_week = w;
+    if (w < 512 && next.upper_half != 0) {
+      next.upper_half = 0;
+      ++next.rollovers;
+    } else if (w >= 512 && next.upper_half == 0) {
+      next.upper_half = 1;
     }
   }
-  return static_cast<uint16_t>(track->last_week + 1024u * track->rollovers);
+  const int32_t full = next.last_week + 1024 * next.rollovers;
+  const int32_t week_before = track->current_week - 1;
+  if (full - track->current_week > kHalfRangeWeeks && week_before >= 0 && w == week_before % 1024)
+    return static_cast<uint16_t>(week_before);
+  next.current_week = static_cast<uint16_t>(full);
+  *track = next;
+  return static_cast<uint16_t>(full);
 }

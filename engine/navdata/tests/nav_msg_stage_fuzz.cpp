@@ -42,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   env.aid = &rig->aid;
   env.slots = &rig->slots;
   env.engine_flags = &flags;
-  WeekTrack track{0, static_cast<uint16_t>(data[3] & 3), static_cast<uint8_t>((data[3] >> 2) & 1), 0};
+  const uint16_t rollovers = static_cast<uint16_t>(data[3] & 3);
+  WeekTrack track{0, rollovers, static_cast<uint8_t>((data[3] >> 2) & 1), 0, static_cast<uint16_t>(1024u * rollovers),
+                  0};
   env.week_track = (data[3] & 8) != 0 ? &track : nullptr;
   env.reference_week = 1024 * (data[3] & 3) + 300;
   env.elevation = elevation;

@@ -587,11 +587,11 @@ struct WeekCase {
 
 TEST_F(NavMsgStageTest, ReceiverWeekCountsTheRolloverSinceTheStoredWeek) {
   const WeekCase cases[] = {
-      {"no stored week", {0, 1, 0, 0}, 1590, 1590},
-      {"stored 1590, same era", {0, 1, 1, 1590}, 1590, 1590},
-      {"stored 2047, first week after the rollover", {0, 1, 1, 2047}, 2049, 2049},
-      {"stored 2100, upper half not yet reached", {0, 2, 0, 2100}, 2400, 2400},
-      {"stored 3071, into the next era", {0, 2, 1, 3071}, 3075, 3075},
+      {"no stored week", {0, 1, 0, 0, 1024, 0}, 1590, 1590},
+      {"stored 1590, same era", {0, 1, 1, 0, 1590, 1590}, 1590, 1590},
+      {"stored 2047, first week after the rollover", {0, 1, 1, 0, 2047, 2047}, 2049, 2049},
+      {"stored 2100, upper half not yet reached", {0, 2, 0, 0, 2100, 2100}, 2400, 2400},
+      {"stored 3071, into the next era", {0, 2, 1, 0, 3071, 3071}, 3075, 3075},
   };
   for (const WeekCase& c : cases) {
     NavStageRig r(0, kTow, 5);

@@ -43,6 +43,12 @@ TEST(WeekRollover, Sequence) {
       {"stored upper", 2047, {{1023, 2047}, {0, 2048}}},
       // The first word after a stored upper-half week may already be past the wrap.
       {"stored upper, first word small", 2047, {{2, 2050}}},
+      // A word kept across a restart from the week before a rollover that the stored week has passed
+      // is that week, before and after the new week's words, and the track stays where it is.
+      {"kept from before the rollover", 1024, {{1023, 1023}, {0, 1024}, {1023, 1023}, {1, 1025}}},
+      {"kept from before the 2019 rollover", 2048, {{0, 2048}, {1023, 2047}, {0, 2048}}},
+      // Any other week that far on is still taken as the weeks gone by (a device long off).
+      {"long off", 1600, {{384, 2432}, {385, 2433}}},
   };
   for (const Case& c : cases) {
     NvImage nv;

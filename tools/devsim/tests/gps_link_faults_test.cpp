@@ -91,6 +91,56 @@ TEST(GpsLinkFaults, FixesAgainWithinAMinuteOfTheBasebandsReturn) {
   }
 }
 
+// A silence of the baseband both ways or from it alone, long enough that the engine's restarts
+// fail in it (each tries to boot it for some seconds, then waits out the silence's five seconds):
+// the engine hears the baseband as soon as it talks again and takes it up, whichever part of a
+// restart's round the silence ends in. Its lengths step through one round. Before, a silence
+// that ended in a failing boot or early in the wait after it left the baseband unheard until
+// the next round (the fix again up to 6 s after the silence's end); now within 2.1 s.
+TEST(GpsLinkFaults, ABasebandThatTalksAgainIsTakenUpAtOnce) {
+  constexpr double kSilenceFromS = 60;
+  constexpr double kTakeUpS = 3;  // the take-up, the next epoch and the fix it gives
+  for (const bool both : {true, false}) {
+    for (double length_s = 20; length_s <= 31; length_s += 1.5) {
+      const int from_ms = static_cast<int>(kSilenceFromS * 1000);
+      const int length_ms = static_cast<int>(length_s * 1000);
+      std::string faults = "mute tx t=" + std::to_string(from_ms) + " " + std::to_string(length_ms) + "\n";
+      if (both) faults += "mute rx t=" + std::to_string(from_ms) + " " + std::to_string(length_ms) + "\n";
+      const double end_s = kSilenceFromS + length_s;
+      const GpsRun r = RunGps(end_s + 20, faults);
+      ASSERT_EQ(r.code, 0) << faults << r.summary;
+      const double again = FirstFixFrom(r, end_s);
+      std::printf("silence of %4.1f s %s: over at %5.1f s, fixing again at %5.1f s\n", length_s,
+                  both ? "both ways" : "from the baseband", end_s, again);
+      EXPECT_GT(again, 0) << faults;
+      EXPECT_LE(again, end_s + kTakeUpS) << faults;
+    }
+  }
+}
+
+// A silence in the collection of the satellites' ephemerides: the words collected before it are
+// kept when the engine takes the baseband up again, and only what the silence covered is waited
+// for. Before, the collection started over (the first fix 18.5-31.5 s after a silence of 10 s
+// ended; now 6.5-7.5 s).
+TEST(GpsLinkFaults, ASilenceInTheCollectionKeepsTheWordsBeforeIt) {
+  constexpr int kLengthMs = 10000;
+  constexpr double kFixWithinS = 10;
+  for (const bool both : {true, false}) {
+    for (const int from_ms : {20000, 25000}) {
+      std::string faults = "mute tx t=" + std::to_string(from_ms) + " " + std::to_string(kLengthMs) + "\n";
+      if (both) faults += "mute rx t=" + std::to_string(from_ms) + " " + std::to_string(kLengthMs) + "\n";
+      const double end_s = (from_ms + kLengthMs) / 1000.0;
+      const GpsRun r = RunGps(end_s + 40, faults);
+      ASSERT_EQ(r.code, 0) << faults << r.summary;
+      const double first = FirstFixFrom(r, 0);
+      std::printf("silence of 10 s %s from %2d s: first fix at %5.1f s\n", both ? "both ways" : "from the baseband",
+                  from_ms / 1000, first);
+      EXPECT_GT(first, 0) << faults;
+      EXPECT_LE(first, end_s + kFixWithinS) << faults;
+    }
+  }
+}
+
 // A baseband whose start was lost on the line: it runs its program and keeps sending its report
 // that it does (its notice lost too), but no epochs. The link watch sends the start again a
 // second and a half after it, as often, and restarts it as a silent one five seconds after it

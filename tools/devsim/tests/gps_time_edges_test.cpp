@@ -112,6 +112,31 @@ TEST(GpsTimeEdges, LeapSecondsAndRolloversUnderLinkFaultsKeepEveryRule) {
   }
 }
 
+// A silence from the baseband a few seconds after the 1999 rollover, under loss both ways: the
+// engine takes the baseband up again after it and keeps the subframe words collected before it,
+// among them a week word of 1023 sent before the turn, while the week it had stored was already
+// 1024. Taken as 2047, the week dated the sets 7 April 2019 and put the fixes 130 m off (seed
+// 2030: 1.9 % loss both ways from 439 s, the turn at 587 s, the silence from 593 s for 26 s). The
+// word is the week before; every rule holds, for silences from 3, 6 and 10 s after the turn.
+TEST(GpsTimeEdges, AWeekWordKeptFromBeforeTheRolloverIsTheWeekBefore) {
+  constexpr double kTurnS = 587;
+  constexpr double kLossFromS = 438.661;
+  constexpr double kSilenceS = 25.587;
+  for (const double after_s : {3.0, 6.409, 10.0}) {
+    const devsim::GpsScenario s =
+        devsim::GpsWorld(-7.02453, -165.53698, 1341,
+                         devsim::GpsScenario_Gps_Seconds(1999, 8, 22) - static_cast<int64_t>(kTurnS))
+            .Run(668, {devsim::GpsFault_Lose(true, true, kLossFromS, 19),
+                       devsim::GpsFault_Mute(true, false, kTurnS + after_s, kSilenceS)})
+            .Scenario();
+    const devsim::GpsSearchOutcome o = devsim::GpsSearch_Run(s, devsim::GpsSearch_Data_Dir());
+    std::printf("silence from %4.1f s after the turn: %s\n", after_s, devsim::GpsSearch_Line(o).c_str());
+    EXPECT_FALSE(o.Failed()) << after_s << " s after the turn:\n"
+                             << devsim::GpsSearch_Breaches(o) << "replay:\n"
+                             << devsim::GpsSearch_Replay(s, devsim::GpsSearch_Data_Dir(), "kept-week");
+  }
+}
+
 // A start after days off takes its first time from the device's clock, known only to seconds by
 // then, and a first epoch whose reports are held up on the line puts it further off. The sets
 // carry no time until the engine reads one from the satellites: stamped with the clock's, the
