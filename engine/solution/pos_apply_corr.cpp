@@ -43,6 +43,7 @@ void Pos_Apply_Corrections(const float* corr, const uint8_t* validity, float hac
     m.prev_hacc = 9999000.0f;
   }
   if (n < 1) n = 1;
+  w->hold_refused_mps = 0.0f;
   PosSolution& sol = w->sol;
   if (validity[0]) sol.clk_bias -= corr[0] * kInvC;
   if (validity[1]) sol.clk_drift -= corr[1] * kInvC;
@@ -94,8 +95,11 @@ void Pos_Apply_Corrections(const float* corr, const uint8_t* validity, float hac
       speed_sum += v * v;
       step_sum += static_cast<double>(corr[KF_ST_POS + k]) * corr[KF_ST_POS + k];
     }
-    const bool moved = validity[6] && validity[7] && validity[8] && std::sqrt(speed_sum) >= still_speed &&
-                       std::sqrt(step_sum) > kHoldMovedStepM;
+    // Nor does the hold stand on measurements it refuses: the receiver they say moves is not still.
+    w->hold_refused_mps = st->pos_hold ? Pos_Hold_Refused_Motion(w->rr_set, w->dr_set) : 0.0f;
+    const bool moved = (validity[6] && validity[7] && validity[8] && std::sqrt(speed_sum) >= still_speed &&
+                        std::sqrt(step_sum) > kHoldMovedStepM) ||
+                       w->hold_refused_mps > 0.0f;
     const bool hold_path = !st->stats_hold && w->time_class >= 11 && sol.speed < still_speed && !moved &&
                            Pos_Start_First_Fix_Age(st, w->tick) > kFirstFixSettledMs && m.timer_a <= n &&
                            m.timer_b == 0 && (st->reset_severity == 0 || (st->low_count >= 1 && st->low_count <= 4));
@@ -141,6 +145,20 @@ void Pos_Apply_Corrections(const float* corr, const uint8_t* validity, float hac
     for (float& m : sol.step_miss) m = 0.0f;
   }
   if (validity[2]) sol.time_tag -= corr[2];
+}
+
+float Pos_Hold_Refused_Motion(const KfMeasSet& rates, const KfMeasSet& delta_ranges) {
+  int count = 0;
+  float largest = 0.0f;
+  for (const KfMeasSet* set : {&rates, &delta_ranges}) {
+    for (int ch = 0; ch < kNumChannels; ++ch) {
+      const float r = std::fabs(set->residual[ch]);
+      if (!set->avail[ch] || set->usable[ch] || !(r > POS_HOLD_REFUSED_MPS) || !std::isfinite(r)) continue;
+      ++count;
+      largest = std::fmax(largest, r);
+    }
+  }
+  return count >= POS_HOLD_REFUSED_COUNT ? largest : 0.0f;
 }
 
 PosRateMotion Pos_Count_Rate_Innov(const KfMeasSet& rr, const uint8_t* level, const ElAzAngle* elev) {

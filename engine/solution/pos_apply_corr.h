@@ -8,6 +8,17 @@
 #include "engine/solution/pos_epoch_work.h"
 #include "engine/solution/pos_state.h"
 
+// The velocity measurements a position hold refuses once the receiver moves: a still receiver's
+// filter sets aside rates and delta ranges that say it moves, and its speed, which lets the hold go,
+// stays near nought (a car pulling away at 2.9 m/s2 kept the hold for seven seconds at 0.5 m/s while
+// its delta ranges, set aside, said 2.5-10 m/s). POS_HOLD_REFUSED_COUNT or more measurements set aside
+// with residuals beyond POS_HOLD_REFUSED_MPS say the receiver moves: returns the largest such residual
+// (m/s), else 0. A still receiver's rates and delta ranges lie within 0.1 m/s; one channel's slip is
+// one measurement.
+constexpr int POS_HOLD_REFUSED_COUNT = 2;
+constexpr float POS_HOLD_REFUSED_MPS = 1.5f;
+float Pos_Hold_Refused_Motion(const KfMeasSet& rates, const KfMeasSet& delta_ranges);
+
 void Pos_Apply_Corrections(const float* corr, const uint8_t* validity, float hacc, uint8_t iono_valid,
                            uint8_t differential, uint8_t prev_differential, uint32_t n, PosState* st,
                            uint16_t* three_sv_count, PosEpochWork* w, PosEngineEnv* env);

@@ -119,6 +119,10 @@ struct PosEpochWork {
   // less the filter's (m/s, north and east).
   uint8_t motion_check;
   float own_vel_ne[2];
+  // The largest velocity residual (m/s) of the measurements the position hold refused: rates and
+  // delta ranges the screening set aside, enough of them beyond a still receiver's speed to say the
+  // receiver moves (Pos_Hold_Refused_Motion); 0 when it refused none that say so.
+  float hold_refused_mps;
   // 1: before the first fix, the epoch's spare ranges check its solution well enough that it needs
   // no later epoch to confirm it (Pos_Start_Self_Checked).
   uint8_t start_self_checked;

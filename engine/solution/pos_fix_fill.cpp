@@ -30,6 +30,13 @@ constexpr float kOwnSpeedHeadingMps = 3.0f;
 // Widest spread of the velocity (m/s, north and east together) per m/s of speed with which the
 // solution's heading is published: about 27 deg.
 constexpr float kHeadingMaxSpreadOverSpeed = 0.5f;
+// The same while the speed changes by kSpeedChangingMps or more over the fix (a car pulling away
+// or braking hard): 8 deg (1 sigma). The filter's velocity then lags the car's, and its spread
+// says how far across: 0.9 m/s at 5.6 m/s three seconds after a stop read 21 deg off, and 2.4 m/s
+// at 16.8 m/s braking at 5.7 m/s2 read 14 deg off. A steady car's velocity, known to 1 m/s at
+// 7 m/s under 2 % loss, keeps its course.
+constexpr float kChangingHeadingMaxSpreadOverSpeed = 0.14f;
+constexpr float kSpeedChangingMps = 1.0f;
 // Share of the solution's speed under which the filtered speed says the car is pulling away.
 constexpr float kPullingAwayFilteredShare = 0.5f;
 // Slowest speed of the fix's own solution (m/s) read as a car pulling away: a car 1.9 s into
@@ -136,8 +143,9 @@ void Pos_Fill_NavFix(PosEpochWork* w, PosState* st, NavFix* fix, PosEngineEnv* e
   // The solution's heading is a course only when its velocity is known well across it: the first
   // fix of a car pulling away under loss, on three rates, read 2.4 m/s east-south-east, spread
   // 2.6 m/s, for 5 m/s south-south-east.
-  const bool heading_spread =
-      solution_heading && std::hypot(w->std_dev[6], w->std_dev[7]) > kHeadingMaxSpreadOverSpeed * v;
+  const float spread_share =
+      std::fabs(delta) >= kSpeedChangingMps ? kChangingHeadingMaxSpreadOverSpeed : kHeadingMaxSpreadOverSpeed;
+  const bool heading_spread = solution_heading && std::hypot(w->std_dev[6], w->std_dev[7]) > spread_share * v;
   // A car pulling away from a stop: the filtered speed a fraction of the solution's. The solution's
   // velocity lags what the car does (1.3 m/s, 48 deg off, for 5.9 m/s a second and a half after a
   // 40 s stop; 5.8 m/s 22 deg off two seconds into pulling away at 1.2 m/s2) and the filtered one

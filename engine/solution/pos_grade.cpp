@@ -422,6 +422,13 @@ void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFi
   w->motion_check = static_cast<uint8_t>(Pos_Rates_Check_Velocity(
       w->rr_set, w->geom, w->corr_vec, w->sol.rot, w->speed_contradicted != 0, w->own_vel_ne, &motion_off));
   if (!start_terms && !st->reset.flag) Kf_Reopen_Velocity(motion_off, w->sol.rot, st);
+  // A hold that refused the velocity measurements kept a still receiver's velocity they contradict:
+  // its course and speed are unknown, and its spread is reopened by what they said so that the next
+  // epoch takes them.
+  if (w->hold_refused_mps > 0.0f) {
+    w->motion_check = kPosMotionUnknown;
+    Kf_Widen_Velocity(w->hold_refused_mps, w->sol.rot, st);
+  }
   // A velocity carried through missed fixes in a bend is not the car's course while the epoch has
   // fewer rates than the velocity and the clock's drift: what they leave of it is the carried one.
   if (w->motion_check == kPosMotionBorneOut && w->rr_set.usable_count < kPosSolvedStates &&
@@ -477,7 +484,12 @@ void Kf_Reopen_Position(float resid_scale, const float rot[3][3], PosState* st) 
 }
 
 void Kf_Reopen_Velocity(float off, const float rot[3][3], PosState* st) {
-  if (!(off > POS_RATE_DOUBTED) || !std::isfinite(off)) return;
+  if (!(off > POS_RATE_DOUBTED)) return;
+  Kf_Widen_Velocity(off, rot, st);
+}
+
+void Kf_Widen_Velocity(float off, const float rot[3][3], PosState* st) {
+  if (!std::isfinite(off)) return;
   WidenAxes(KF_ST_VEL, 2, off * off, rot, st);
 }
 

@@ -31,6 +31,8 @@ void Kf_Reopen_Position(float resid_scale, const float rot[3][3], PosState* st);
 // velocity off, when that is beyond POS_RATE_DOUBTED: the next rates then take the velocity back
 // rather than being weighed as their channels' faults against it.
 void Kf_Reopen_Velocity(float off, const float rot[3][3], PosState* st);
+// Widens the velocity's spread north and east by off (m/s), whatever its size.
+void Kf_Widen_Velocity(float off, const float rot[3][3], PosState* st);
 void Pos_Update_Fix_Status(PosState* st, PosEpochWork* w, uint8_t ext_eph, NavFix* fix, PosEngineEnv* env);
 void Pos_Update_Fix_Flags(PosState* st, PosEpochWork* w, uint8_t ext_eph, uint8_t vehicle_timer, NavFix* fix,
                           PosEngineEnv* env);

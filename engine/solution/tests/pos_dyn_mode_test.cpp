@@ -247,6 +247,51 @@ TEST(PosApplyCorrections, ALostPositionReleasesTheHold) {
   EXPECT_EQ(e.env.mem.hold_count, 0);
 }
 
+// The hold of a still receiver stands on its filter's speed, which stays near nought while the
+// screening sets aside every rate and delta range that says the receiver moves: a car pulling away
+// kept the hold for seven seconds. Two or more measurements set aside beyond 1.5 m/s let it go (the
+// next correction applies in full); one is a channel's slip, and what the filter took is not refused.
+TEST(PosApplyCorrections, MeasurementsTheHoldRefusesLetItGo) {
+  struct Refused {
+    int channel;
+    bool delta_range;  // else a rate
+    bool set_aside;
+    float residual;  // m/s
+  };
+  const struct {
+    const char* what;
+    std::vector<Refused> measurements;
+    float refused_mps;  // 0: held
+  } cases[] = {
+      {"nothing set aside", {{0, true, false, 0.1f}, {1, false, false, -0.05f}}, 0.0f},
+      {"one channel's slip", {{0, true, true, 3.0f}, {1, true, false, 0.1f}}, 0.0f},
+      {"two delta ranges set aside",
+       {{0, true, true, -2.47f}, {1, true, true, -2.82f}, {2, true, false, -0.8f}},
+       2.82f},
+      {"a rate and a delta range", {{3, false, true, 4.72f}, {4, true, true, -1.6f}}, 4.72f},
+      {"set aside within a still receiver's noise", {{0, true, true, 1.2f}, {1, false, true, -1.4f}}, 0.0f},
+      {"taken by the filter, however far", {{0, true, false, 3.0f}, {1, false, false, -4.0f}}, 0.0f},
+  };
+  for (const auto& c : cases) {
+    SettledEpochs e;
+    for (int epochs = 0; epochs < 100 && e.st.pos_hold == 0; ++epochs) e.Apply();
+    ASSERT_EQ(e.st.pos_hold, 1) << c.what;
+    for (const Refused& m : c.measurements) {
+      KfMeasSet& set = m.delta_range ? e.w.dr_set : e.w.rr_set;
+      set.avail[m.channel] = 1;
+      set.usable[m.channel] = m.set_aside ? 0 : 1;
+      set.residual[m.channel] = m.residual;
+    }
+    e.corr[KF_ST_POS] = 4.0f;
+    e.w.sol.pos[0] = 100.0;
+    e.Apply();
+    EXPECT_FLOAT_EQ(e.w.hold_refused_mps, c.refused_mps) << c.what;
+    const bool let_go = c.refused_mps > 0.0f;
+    EXPECT_EQ(e.st.pos_hold, let_go ? 0 : 1) << c.what;
+    EXPECT_NEAR(e.w.sol.pos[0], let_go ? 96.0 : 100.0 - 0.08, 1e-4) << c.what;
+  }
+}
+
 }  // namespace
 
 // A large correction coming with a swing of the heading, at a walker's speed, is held back for

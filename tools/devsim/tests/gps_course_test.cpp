@@ -37,6 +37,7 @@ struct World {
   const char* start = kStart;
   const char* speed_profile = "";  // --speed-profile, or empty for a steady speed
   int judged_min = 5;              // fixes whose course is judged, at least
+  bool broadcast_sky = false;      // the broadcast day's satellites (--nav), else the built-in sky
 };
 
 struct CourseRun {
@@ -60,6 +61,7 @@ CourseRun RunWorld(const World& w) {
     EXPECT_EQ(first.code, 0) << first.err;
     args.insert(args.end(), {"--root", root});
   }
+  if (w.broadcast_sky) args.insert(args.end(), {"--nav", std::string(NAV_DATA_DIR) + "/gnss/brdc1820.10n"});
   if (*w.turns) args.insert(args.end(), {"--turns", w.turns});
   if (*w.speed_profile) args.insert(args.end(), {"--speed-profile", w.speed_profile});
   if (*w.faults) args.insert(args.end(), {"--faults", dir.File("faults.txt", w.faults)});
@@ -121,6 +123,23 @@ TEST(GpsCourse, EveryFixAtSpeedCarriesItsOwnCourse) {
        "mute tx t=0 50437\nmute tx t=93306 104452\n", 94, false, "8.88114,134.13864,408", "1999-08-21 23:58:20", "", 4},
       {"pulling away below sea level", 12.9957, 189.4333, "", "", 168, false, "-39.21795,27.86131,-450",
        "2033-05-03 17:05:10", "0:13,36.3:13,39.5:0,66.2:0,72:8,114.3:8,118.1:0,160.3:0,163.8:12.2"},
+      // A car held still, pulling away under loss both ways: the hold's filter set aside every delta
+      // range and rate that said it moved and kept 0.5 m/s for 9 m/s, its course 34-43 deg off at
+      // 335-336 s. Measurements the hold refuses let it go.
+      {"pulling away from a hold under loss both ways", 50.4, 199.83, "-6.35,36.5,54.5",
+       "lose tx t=30445 6\nlose rx t=30445 6\n", 340, false, "23.45979,-170.37448,212", "2010-07-01 10:17:01",
+       "0:50.4,26.5:50.4,44.5:0,79.1:0,97.2:43.4,124.8:43.4,132.3:0,166.2:0,174.1:30.7,211.4:30.7,220.6:0,275.1:0,"
+       "287.3:41.3,294.4:41.3,304.3:0,332.4:0,348.9:48.3",
+       5, true},
+      // Pulling away under loss from the baseband, 69 deg south: three seconds after a stop the
+      // filter's velocity, 5.6 m/s and known to 0.9 m/s by its own spread (9 deg at that speed),
+      // read 21 deg off. While the speed changes fast, a course goes out only from a velocity known to
+      // within 8 deg across.
+      {"pulling away under loss from the baseband", 51.2, 151.63, "", "lose tx b=2614 20\n", 592, false,
+       "-68.96541,-79.1658,0", "1999-01-01 00:27:41",
+       "0:51.2,76.5:51.2,85.8:0,142.7:0,152.9:34.1,168.7:34.1,182.2:0,234.3:0,246.7:28.5,291.9:28.5,299.3:0,333.1:0,"
+       "348.9:50.6,365.4:50.6,387:0,437.1:0,455.1:18.3,526:18.3,529.2:0,538.3:0,549.4:19.1,554.7:19.1,562.9:0,"
+       "587.1:0,596:19.3"},
   };
   for (const World& w : worlds) {
     const CourseRun run = RunWorld(w);
