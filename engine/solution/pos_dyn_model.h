@@ -8,6 +8,10 @@
 // model) and updates the height-mode byte.
 void Pos_Set_Dyn_Model(uint8_t mode, uint8_t high_noise, PosDynModel* dyn, uint8_t* height_mode);
 
+// The slowest dynamic modes (0 up to this) are a still or walking receiver's: their velocity noise
+// (at most 0.36 m/s a second) follows no car pulling away.
+constexpr uint8_t POS_DYN_MODE_SLOW_MAX = 2;
+
 // First epoch of a run: zeroes the state and sets its initial values. fix_height and
 // fix_valid are the fix record's height and valid byte; elev_mask comes from the
 // configuration, dyn_mode from the settings.

@@ -126,6 +126,9 @@ struct PosEpochWork {
   // 1: before the first fix, the epoch's spare ranges check its solution well enough that it needs
   // no later epoch to confirm it (Pos_Start_Self_Checked).
   uint8_t start_self_checked;
+  // 1: the epoch's prediction took a still or walking receiver's velocity noise (a dynamic mode up
+  // to POS_DYN_MODE_SLOW_MAX).
+  uint8_t slow_noise;
   // 1: before the first fix, a solution the start has not confirmed on its own terms, published as no
   // fix whatever its grade (the grade still leads the start on).
   uint8_t start_unconfirmed;

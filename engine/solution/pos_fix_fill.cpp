@@ -42,6 +42,9 @@ constexpr float kPullingAwayFilteredShare = 0.5f;
 // Slowest speed of the fix's own solution (m/s) read as a car pulling away: a car 1.9 s into
 // pulling away at 3.2 m/s2 read 0.98 m/s, its heading the filtered velocity's, 38 deg off.
 constexpr float kPullingAwayMinMps = 0.5f;
+// Rise of the speed over one fix (m/s) beyond what a filter on a still or walking receiver's
+// velocity noise follows: a car pulling away.
+constexpr float kSlowModelRiseMps = 0.3f;
 
 }  // namespace
 
@@ -130,10 +133,14 @@ void Pos_Fill_NavFix(PosEpochWork* w, PosState* st, NavFix* fix, PosEngineEnv* e
   const bool own_heading =
       v >= kOwnSpeedHeadingMps || (v >= kOwnHeadingMinMps && !Pos_Heading_Held_From_Fix(st, w->tick));
   bool solution_heading = false;
+  const float spread = std::hypot(w->std_dev[6], w->std_dev[7]);
   if (!own_heading && s < 1.0f && m.stop_counter == 0 &&
       ((st->still_count > 4 && s >= 0.09f) || (!st->motion_latch && s > 0.3f))) {
+    // A slow filtered velocity gives the heading when the velocity is known across it; otherwise
+    // the heading held stands: 1 s into pulling away from a stop, the filter's 0.11 m/s (spread
+    // 0.26 m/s) drew a course 54 deg off.
     const double fv[3] = {st->filt_vel[0], st->filt_vel[1], 0.0};
-    fix->sol.heading = Geo_Calc_Heading(fv);
+    fix->sol.heading = spread <= kHeadingMaxSpreadOverSpeed * s ? Geo_Calc_Heading(fv) : old_heading;
   } else if (!own_heading && (s < 0.09f || m.stop_counter != 0 || (delta > 0.5f && s < 1.0f) ||
                               (((st->motion_latch && s < 1.2f) || (!st->motion_latch && s < 1.0f)) && s >= 0.09f))) {
     fix->sol.heading = old_heading;
@@ -145,12 +152,16 @@ void Pos_Fill_NavFix(PosEpochWork* w, PosState* st, NavFix* fix, PosEngineEnv* e
   // 2.6 m/s, for 5 m/s south-south-east.
   const float spread_share =
       std::fabs(delta) >= kSpeedChangingMps ? kChangingHeadingMaxSpreadOverSpeed : kHeadingMaxSpreadOverSpeed;
-  const bool heading_spread = solution_heading && std::hypot(w->std_dev[6], w->std_dev[7]) > spread_share * v;
+  const bool heading_spread = solution_heading && spread > spread_share * v;
   // A car pulling away from a stop: the filtered speed a fraction of the solution's. The solution's
   // velocity lags what the car does (1.3 m/s, 48 deg off, for 5.9 m/s a second and a half after a
   // 40 s stop; 5.8 m/s 22 deg off two seconds into pulling away at 1.2 m/s2) and the filtered one
   // is the stop's noise: neither is its course yet.
-  const bool pulling_away = v >= kPullingAwayMinMps && s < kPullingAwayFilteredShare * v;
+  // A filter on a still receiver's velocity noise follows a car pulling away only in part, whatever
+  // its spread: 2.3 s into pulling away at 3.6 m/s2, three rates (a fourth set aside 4.6 m/s off)
+  // left it at 1.6 m/s, 62 deg off the car's 7.9 m/s.
+  const bool pulling_away = (v >= kPullingAwayMinMps && s < kPullingAwayFilteredShare * v) ||
+                            (w->slow_noise && delta >= kSlowModelRiseMps);
   // A velocity the epoch's rates contradict is not published: their own one where they give it
   // (its heading once it is a heading), else none. Nor is one the epoch did not grade: the first
   // fix of a car pulling away under loss, on three rates, put it at 2.9 m/s and 30 deg off for

@@ -1,6 +1,9 @@
 #include "engine/solution/pos_meas_var.h"
 
+#include <cmath>
+
 #include "engine/base/engine_constants.h"
+#include "engine/solution/kf_turn_predict.h"
 
 namespace {
 
@@ -154,6 +157,15 @@ void Pos_Calc_Dopp_Var_Set(const PosEpochWork* w, int nchan, KfMeasSet* set) {
 
 void Pos_Calc_DRange_Var_Set(const PosEpochWork* w, int nchan, KfMeasSet* set) {
   if (nchan > kNumChannels) nchan = kNumChannels;
+  // A delta range is the change of range over the step: the mean velocity across it, which the
+  // filter reads as the velocity at its end. A car changing speed in a way the prediction does not
+  // follow (pulling away, braking) ends the step half its change of speed away from that mean,
+  // and the delta range is known no better than that: taken as exact, one delta range beside two
+  // rates put a car 2.6 s into pulling away at 2.4 m/s2 at 6.1 m/s, 30 deg off, claiming 0.8 m/s.
+  double missed[3];
+  const double acc = std::fmin(Kf_Missed_Horiz_Acc(&w->sol, missed), KF_MISSED_ACC_MAX);
+  const double lag_m = acc > KF_MISSED_ACC_MIN ? 0.5 * acc * w->sol.dt * w->sol.dt : 0.0;
+  const float lag_var = static_cast<float>(lag_m * lag_m);
   for (int ch = 0; ch < nchan; ++ch) {
     if (!set->avail[ch]) continue;
     set->var[ch].base = kPosDRangeVarTable[Pos_Calc_DRange_Class(w->level2[ch], w->level_offset[ch])];
@@ -169,6 +181,6 @@ void Pos_Calc_DRange_Var_Set(const PosEpochWork* w, int nchan, KfMeasSet* set) {
       e = 0.000225f;
     else
       e = 0.0001f;
-    set->var[ch].extra = e;
+    set->var[ch].extra = e + lag_var;
   }
 }

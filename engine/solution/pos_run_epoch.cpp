@@ -208,6 +208,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   if (r == 0) {
     Kf_Time_Update_UD(w->sol.dt, st->kf.ud.v);
     Kf_Add_Process_Noise(&w->sol, &st->dyn, &st->kf.ud, &st->reset, &w->var);
+    w->slow_noise = st->dyn_mode <= POS_DYN_MODE_SLOW_MAX ? 1 : 0;
     if (st->reset.flag) ResetCov(st, w, settings, fix);
   }
 
@@ -231,7 +232,7 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   Pos_Calc_Dopp_Var_Set(w, kNumChannels, &w->rr_set);
   Pos_Calc_DRange_Var_Set(w, kNumChannels, &w->dr_set);
   st->carried_clk_range += w->clock_step * 299792.458;
-  Pos_Carry_Ranges(w->sol.dt, st->carry_interval, st->carry_clk_valid, st->carried_clk_range, st->carry_pos_valid,
+  Pos_Carry_Ranges(st->carry_interval, st->carry_clk_valid, st->carried_clk_range, st->carry_pos_valid,
                    kNumChannels, st->dr_state, st->geo_range, st->pos_corr, st->los, st->carried_range);
 
   // Measurement model, innovations, screening.
