@@ -160,8 +160,8 @@ void Pos_Fill_NavFix(PosEpochWork* w, PosState* st, NavFix* fix, PosEngineEnv* e
   // A filter on a still receiver's velocity noise follows a car pulling away only in part, whatever
   // its spread: 2.3 s into pulling away at 3.6 m/s2, three rates (a fourth set aside 4.6 m/s off)
   // left it at 1.6 m/s, 62 deg off the car's 7.9 m/s.
-  const bool pulling_away = (v >= kPullingAwayMinMps && s < kPullingAwayFilteredShare * v) ||
-                            (w->slow_noise && delta >= kSlowModelRiseMps);
+  const bool pulling_away =
+      (v >= kPullingAwayMinMps && s < kPullingAwayFilteredShare * v) || (w->slow_noise && delta >= kSlowModelRiseMps);
   // A velocity the epoch's rates contradict is not published: their own one where they give it
   // (its heading once it is a heading), else none. Nor is one the epoch did not grade: the first
   // fix of a car pulling away under loss, on three rates, put it at 2.9 m/s and 30 deg off for

@@ -342,7 +342,8 @@ float Pos_Shift_Los_Range(const float* disp, double range, double* los) {
 }
 
 void Pos_Carry_Ranges(uint32_t interval_ms, uint8_t carry_flag, double carried_clk, uint8_t disp_flag, int nchan,
-                      const uint8_t* flags, const double* ranges, const float* disp, double (*los)[3], double* carried) {
+                      const uint8_t* flags, const double* ranges, const float* disp, double (*los)[3],
+                      double* carried) {
   // The corrections are of the last epoch's solution, whatever the steps before and after it: a
   // share of them left in the carried ranges is read as motion. Scaled by the ratio of the steps, a
   // correction of 10 m after a 5 s silence went whole into the next second's delta ranges, and a

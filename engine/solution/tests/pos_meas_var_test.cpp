@@ -158,4 +158,40 @@ TEST(PosMeasVar, SetsSkipUnavailableChannels) {
   EXPECT_EQ(w.dr_set.var[5].base, 0.0f);
 }
 
+// A delta range is the mean velocity over the step: a car changing speed in a way the prediction
+// did not follow ends the step half that change away from it, and the delta range's variance says so.
+TEST(PosMeasVar, DeltaRangeKnownToTheChangeOfSpeedThePredictionMissed) {
+  struct Case {
+    const char* name;
+    float acc[3], turn_acc[3];  // ECEF; the local vertical is z
+    float dt;
+    float lag_var;  // m^2
+  };
+  const Case cases[] = {
+      {"pulling away at 3 m/s2", {3, 0, 0}, {0, 0, 0}, 1.0f, 1.5f * 1.5f},
+      {"braking at 4 m/s2 across two axes", {0, -2.4f, 0}, {-3.2f, 0, 0}, 1.0f, 2.0f * 2.0f},
+      {"a steady bend the prediction follows", {0, 7, 0}, {0, 7, 0}, 1.0f, 0.0f},
+      {"under the noise a mode covers", {1.9f, 0, 0}, {0, 0, 0}, 1.0f, 0.0f},
+      {"a vertical change only", {0, 0, 6}, {0, 0, 0}, 1.0f, 0.0f},
+      {"beyond any car's, taken at its most", {30, 0, 0}, {0, 0, 0}, 1.0f, 5.0f * 5.0f},
+      {"a half-second step", {4, 0, 0}, {0, 0, 0}, 0.5f, 0.5f * 0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PosEpochWork w{};
+    for (int k = 0; k < 3; ++k) {
+      w.sol.rot[k][k] = 1.0f;
+      w.sol.acc[k] = c.acc[k];
+      w.sol.turn_acc[k] = c.turn_acc[k];
+    }
+    w.sol.dt = c.dt;
+    w.level2[4] = 45;
+    w.lock_count[2][4] = 2000;
+    w.dr_set.avail[4] = 1;
+    Pos_Calc_DRange_Var_Set(&w, 16, &w.dr_set);
+    EXPECT_FLOAT_EQ(w.dr_set.var[4].base, 0.000225f);
+    EXPECT_NEAR(w.dr_set.var[4].extra, c.lag_var, 1e-4f);
+  }
+}
+
 }  // namespace
