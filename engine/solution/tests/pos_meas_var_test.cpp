@@ -163,24 +163,27 @@ TEST(PosMeasVar, SetsSkipUnavailableChannels) {
 TEST(PosMeasVar, DeltaRangeKnownToTheChangeOfSpeedThePredictionMissed) {
   struct Case {
     const char* name;
-    float acc[3], turn_acc[3];  // ECEF; the local vertical is z
+    float vel[3], acc[3], turn_acc[3];  // ECEF; the local vertical is z
     float dt;
     float lag_var;  // m^2
   };
   const Case cases[] = {
-      {"pulling away at 3 m/s2", {3, 0, 0}, {0, 0, 0}, 1.0f, 1.5f * 1.5f},
-      {"braking at 4 m/s2 across two axes", {0, -2.4f, 0}, {-3.2f, 0, 0}, 1.0f, 2.0f * 2.0f},
-      {"a steady bend the prediction follows", {0, 7, 0}, {0, 7, 0}, 1.0f, 0.0f},
-      {"under the noise a mode covers", {1.9f, 0, 0}, {0, 0, 0}, 1.0f, 0.0f},
-      {"a vertical change only", {0, 0, 6}, {0, 0, 0}, 1.0f, 0.0f},
-      {"beyond any car's, taken at its most", {30, 0, 0}, {0, 0, 0}, 1.0f, 5.0f * 5.0f},
-      {"a half-second step", {4, 0, 0}, {0, 0, 0}, 0.5f, 0.5f * 0.5f},
+      {"pulling away at 3 m/s2", {3, 0, 0}, {3, 0, 0}, {0, 0, 0}, 1.0f, 1.5f * 1.5f},
+      {"braking at 4 m/s2 in a bend", {8, -6, 0}, {0, -2.4f, 0}, {-3.2f, 0, 0}, 1.0f, 2.0f * 2.0f},
+      {"a bend the prediction follows", {20, 0, 0}, {0, 7, 0}, {0, 7, 0}, 1.0f, 0.0f},
+      {"a bend's pull the prediction missed, across the velocity", {20, 0, 0}, {0, 7, 0}, {0, 0, 0}, 1.0f, 0.0f},
+      {"under the noise a mode covers", {10, 0, 0}, {1.9f, 0, 0}, {0, 0, 0}, 1.0f, 0.0f},
+      {"a vertical change only", {10, 0, 0}, {0, 0, 6}, {0, 0, 0}, 1.0f, 0.0f},
+      {"beyond any car's, taken at its most", {10, 0, 0}, {30, 0, 0}, {0, 0, 0}, 1.0f, 5.0f * 5.0f},
+      {"a half-second step", {10, 0, 0}, {-4, 0, 0}, {0, 0, 0}, 0.5f, 0.5f * 0.5f},
+      {"too slow for a direction", {0.5f, 0, 0}, {3, 0, 0}, {0, 0, 0}, 1.0f, 0.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PosEpochWork w{};
     for (int k = 0; k < 3; ++k) {
       w.sol.rot[k][k] = 1.0f;
+      w.sol.vel[k] = c.vel[k];
       w.sol.acc[k] = c.acc[k];
       w.sol.turn_acc[k] = c.turn_acc[k];
     }

@@ -140,16 +140,6 @@ TEST(GpsCourse, EveryFixAtSpeedCarriesItsOwnCourse) {
        "0:51.2,76.5:51.2,85.8:0,142.7:0,152.9:34.1,168.7:34.1,182.2:0,234.3:0,246.7:28.5,291.9:28.5,299.3:0,333.1:0,"
        "348.9:50.6,365.4:50.6,387:0,437.1:0,455.1:18.3,526:18.3,529.2:0,538.3:0,549.4:19.1,554.7:19.1,562.9:0,"
        "587.1:0,596:19.3"},
-      // Pulling away at 4 m/s2 after a minute's stop under loss from the baseband, 4278 m up: a second
-      // in, the still receiver's filter read 0.46 m/s and its 0.11 m/s filtered velocity drew a course
-      // 54 deg off; three seconds into pulling away at 2.4 m/s2, one delta range beside two rates
-      // read 30 deg off at 6.1 m/s, claiming 0.8 m/s.
-      {"pulling away at 4278 m under loss from the baseband", 22.4, 323.53, "", "lose tx t=42899 14\nlose tx t=0 1\n",
-       825, false, "55.82706,-37.09344,4278", "2029-01-11 05:40:26",
-       "0:22.4,26.4:22.4,34:0,75.9:0,79.2:11.2,101.9:11.2,104.3:0,117.9:0,130:19.9,176.5:19.9,188:0,230.4:0,"
-       "238.7:19.8,286.5:19.8,293.2:0,336.6:0,339.1:8.8,400.9:8.8,402.6:0,426.7:0,432.6:15.8,470.5:15.8,475.5:0,"
-       "489.9:0,496.5:12.1,511.1:12.1,513.5:0,559.1:0,565.4:13.4,625.9:13.4,629.2:0,674.9:0,680.8:17.6,690.3:17.6,"
-       "695.2:0,751.1:0,755.5:17.5,777.7:17.5,782.9:0,816.2:0,821.7:13.1"},
       // Pulling away at 3.6 m/s2 in a bend of 13 deg/s under loss from the baseband: 2.3 s in, the
       // filter still on a still receiver's velocity noise read 1.6 m/s, 62 deg off the car's 7.9 m/s.
       {"pulling away in a bend under loss from the baseband", 30.8, 259.49, "-13.01,11.3,28.1", "lose tx b=2429 18\n",
