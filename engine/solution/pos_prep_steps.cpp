@@ -345,9 +345,9 @@ void Pos_Carry_Ranges(uint32_t interval_ms, uint8_t carry_flag, double carried_c
                       const uint8_t* flags, const double* ranges, const float* disp, double (*los)[3],
                       double* carried) {
   // The corrections are of the last epoch's solution, whatever the steps before and after it: a
-  // share of them left in the carried ranges is read as motion. Scaled by the ratio of the steps, a
-  // correction of 10 m after a 5 s silence went whole into the next second's delta ranges, and a
-  // car at 22 m/s read 1.6 m/s the wrong way.
+  // share of them left in the carried ranges is read as motion. Scaled by the ratio of the steps
+  // (and dropped after a step of 5 s), the 9 m correction that ended a 3.7 s silence went whole into
+  // the next second's delta ranges, and a car at 22 m/s read 1.6 m/s the wrong way.
   if (interval_ms == 0 || !disp_flag) return;
   const double clk = carry_flag && std::fabs(carried_clk) <= kCarryMaxClockRangeM ? carried_clk : 0.0;
   if (nchan > kNumChannels) nchan = kNumChannels;
