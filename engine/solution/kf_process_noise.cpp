@@ -81,8 +81,11 @@ void Kf_Add_Process_Noise(const PosSolution* sol, PosDynModel* q, KfPackedUD* ud
   // covers, the velocity and position spread grow by it along its direction: a car in a 7 m/s^2
   // bend under loss held a spread of 15 m while its fixes fell 45 m off.
   double missed[3];
-  const double missed_len = Kf_Missed_Horiz_Acc(sol, missed);
-  const double missed2 = missed_len * missed_len;
+  for (int k = 0; k < 3; ++k) missed[k] = static_cast<double>(sol->acc[k]) - sol->turn_acc[k];
+  const float* down = sol->rot[2];
+  const double vert = missed[0] * down[0] + missed[1] * down[1] + missed[2] * down[2];
+  for (int k = 0; k < 3; ++k) missed[k] -= vert * down[k];
+  const double missed2 = missed[0] * missed[0] + missed[1] * missed[1] + missed[2] * missed[2];
   const double floor2 = q->speed_ceiling > KF_MISSED_ACC_MIN * KF_MISSED_ACC_MIN
                             ? q->speed_ceiling
                             : KF_MISSED_ACC_MIN * KF_MISSED_ACC_MIN;

@@ -61,25 +61,3 @@ void Kf_Predict_Motion(double dt, bool follow, PosSolution* sol) {
     sol->turn_acc[k] = static_cast<float>((sol->vel[k] - v[k]) / dt);
   }
 }
-
-double Kf_Missed_Horiz_Acc(const PosSolution* sol, double missed[3]) {
-  for (int k = 0; k < 3; ++k) missed[k] = static_cast<double>(sol->acc[k]) - sol->turn_acc[k];
-  const float* down = sol->rot[2];
-  const double vert = missed[0] * down[0] + missed[1] * down[1] + missed[2] * down[2];
-  for (int k = 0; k < 3; ++k) missed[k] -= vert * down[k];
-  const double n = std::sqrt(missed[0] * missed[0] + missed[1] * missed[1] + missed[2] * missed[2]);
-  return std::isfinite(n) ? n : 0.0;
-}
-
-double Kf_Missed_Speed_Change(const PosSolution* sol) {
-  double missed[3];
-  Kf_Missed_Horiz_Acc(sol, missed);
-  const float* down = sol->rot[2];
-  const double vert = sol->vel[0] * down[0] + sol->vel[1] * down[1] + sol->vel[2] * down[2];
-  double h[3];
-  for (int k = 0; k < 3; ++k) h[k] = sol->vel[k] - vert * down[k];
-  const double speed = std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]);
-  if (!(speed >= KF_SPEED_CHANGE_MIN_SPEED)) return 0.0;
-  const double along = (missed[0] * h[0] + missed[1] * h[1] + missed[2] * h[2]) / speed;
-  return std::isfinite(along) ? std::fabs(along) : 0.0;
-}

@@ -43,12 +43,3 @@ bool Kf_Turn_Trusted(const PosState* st, const NavFix* fix);
 // rate that pull gives; otherwise it is held. sol->turn_acc becomes the velocity's predicted
 // change per second over the step (zero when held).
 void Kf_Predict_Motion(double dt, bool follow, PosSolution* sol);
-// The horizontal part of the velocity's change over the last step that its prediction did not
-// make (sol->acc less sol->turn_acc, m/s^2, ECEF), into missed; its length, 0 when not finite.
-double Kf_Missed_Horiz_Acc(const PosSolution* sol, double missed[3]);
-// Slowest horizontal speed (m/s) along which a change of speed is read.
-constexpr double KF_SPEED_CHANGE_MIN_SPEED = 1.0;
-// The part of that missed change along the horizontal velocity, its size (m/s^2): the change of
-// speed the prediction did not make (a car pulling away or braking; a bend's pull is across).
-// 0 below KF_SPEED_CHANGE_MIN_SPEED.
-double Kf_Missed_Speed_Change(const PosSolution* sol);

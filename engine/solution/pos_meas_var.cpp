@@ -162,9 +162,9 @@ void Pos_Calc_DRange_Var_Set(const PosEpochWork* w, int nchan, KfMeasSet* set) {
   // follow (pulling away, braking) ends the step half its change of speed away from that mean,
   // and the delta range is known no better than that: taken as exact, one delta range beside two
   // rates put a car 2.9 s into pulling away at 2.4 m/s2 at 6.1 m/s, 30 deg off, claiming 0.8 m/s.
-  // (A bend's pull is across the velocity: there a delta range known only that well left a car in
-  // a long bend at 6.4 m/s2 without a fix.)
-  const double acc = std::fmin(Kf_Missed_Speed_Change(&w->sol), KF_MISSED_ACC_MAX);
+  // A bend turns the velocity without changing the speed: a delta range known only to the bend's
+  // pull left a car in a long bend at 6.4 m/s2 without a fix.
+  const double acc = std::fmin(std::fabs(w->sol.speed_change), KF_MISSED_ACC_MAX);
   const double lag_m = acc > KF_MISSED_ACC_MIN ? 0.5 * acc * w->sol.dt * w->sol.dt : 0.0;
   const float lag_var = static_cast<float>(lag_m * lag_m);
   for (int ch = 0; ch < nchan; ++ch) {

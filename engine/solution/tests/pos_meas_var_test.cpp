@@ -158,35 +158,27 @@ TEST(PosMeasVar, SetsSkipUnavailableChannels) {
   EXPECT_EQ(w.dr_set.var[5].base, 0.0f);
 }
 
-// A delta range is the mean velocity over the step: a car changing speed in a way the prediction
-// did not follow ends the step half that change away from it, and the delta range's variance says so.
-TEST(PosMeasVar, DeltaRangeKnownToTheChangeOfSpeedThePredictionMissed) {
+// A delta range is the mean velocity over the step: a car changing speed (which the prediction never
+// does) ends the step half that change away from it, and the delta range's variance says so.
+TEST(PosMeasVar, DeltaRangeKnownToTheChangeOfSpeed) {
   struct Case {
     const char* name;
-    float vel[3], acc[3], turn_acc[3];  // ECEF; the local vertical is z
+    float speed_change;  // m/s^2 over the last step
     float dt;
     float lag_var;  // m^2
   };
   const Case cases[] = {
-      {"pulling away at 3 m/s2", {3, 0, 0}, {3, 0, 0}, {0, 0, 0}, 1.0f, 1.5f * 1.5f},
-      {"braking at 4 m/s2 in a bend", {8, -6, 0}, {0, -2.4f, 0}, {-3.2f, 0, 0}, 1.0f, 2.0f * 2.0f},
-      {"a bend the prediction follows", {20, 0, 0}, {0, 7, 0}, {0, 7, 0}, 1.0f, 0.0f},
-      {"a bend's pull the prediction missed, across the velocity", {20, 0, 0}, {0, 7, 0}, {0, 0, 0}, 1.0f, 0.0f},
-      {"under the noise a mode covers", {10, 0, 0}, {1.9f, 0, 0}, {0, 0, 0}, 1.0f, 0.0f},
-      {"a vertical change only", {10, 0, 0}, {0, 0, 6}, {0, 0, 0}, 1.0f, 0.0f},
-      {"beyond any car's, taken at its most", {10, 0, 0}, {30, 0, 0}, {0, 0, 0}, 1.0f, 5.0f * 5.0f},
-      {"a half-second step", {10, 0, 0}, {-4, 0, 0}, {0, 0, 0}, 0.5f, 0.5f * 0.5f},
-      {"too slow for a direction", {0.5f, 0, 0}, {3, 0, 0}, {0, 0, 0}, 1.0f, 0.0f},
+      {"pulling away at 3 m/s2", 3.0f, 1.0f, 1.5f * 1.5f},
+      {"braking at 4 m/s2", -4.0f, 1.0f, 2.0f * 2.0f},
+      {"a steady speed, in a bend or not", 0.0f, 1.0f, 0.0f},
+      {"under the noise a mode covers", 1.9f, 1.0f, 0.0f},
+      {"beyond any car's, taken at its most", 30.0f, 1.0f, 5.0f * 5.0f},
+      {"a half-second step", 4.0f, 0.5f, 0.5f * 0.5f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PosEpochWork w{};
-    for (int k = 0; k < 3; ++k) {
-      w.sol.rot[k][k] = 1.0f;
-      w.sol.vel[k] = c.vel[k];
-      w.sol.acc[k] = c.acc[k];
-      w.sol.turn_acc[k] = c.turn_acc[k];
-    }
+    w.sol.speed_change = c.speed_change;
     w.sol.dt = c.dt;
     w.level2[4] = 45;
     w.lock_count[2][4] = 2000;
