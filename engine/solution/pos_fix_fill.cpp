@@ -157,11 +157,13 @@ void Pos_Fill_NavFix(PosEpochWork* w, PosState* st, NavFix* fix, PosEngineEnv* e
   // velocity lags what the car does (1.3 m/s, 48 deg off, for 5.9 m/s a second and a half after a
   // 40 s stop; 5.8 m/s 22 deg off two seconds into pulling away at 1.2 m/s2) and the filtered one
   // is the stop's noise: neither is its course yet.
-  // A filter on a still receiver's velocity noise follows a car pulling away only in part, whatever
-  // its spread: 2.3 s into pulling away at 3.6 m/s2, three rates (a fourth set aside 4.6 m/s off)
-  // left it at 1.6 m/s, 62 deg off the car's 7.9 m/s.
-  const bool pulling_away =
-      (v >= kPullingAwayMinMps && s < kPullingAwayFilteredShare * v) || (w->slow_noise && delta >= kSlowModelRiseMps);
+  // A filter on a still receiver's velocity noise follows a car pulling away only as far as the
+  // epoch's own rates and delta ranges take it: fewer than the velocity and the clock's drift, 2.3 s
+  // into pulling away at 3.6 m/s2, three rates (a fourth set aside 4.6 m/s off) left it at 1.6 m/s,
+  // 62 deg off the car's 7.9 m/s, whatever its spread.
+  const bool slow_filter_behind = w->slow_noise && delta >= kSlowModelRiseMps &&
+                                  w->rr_set.usable_count + w->dr_set.usable_count < kPosSolvedStates;
+  const bool pulling_away = (v >= kPullingAwayMinMps && s < kPullingAwayFilteredShare * v) || slow_filter_behind;
   // A velocity the epoch's rates contradict is not published: their own one where they give it
   // (its heading once it is a heading), else none. Nor is one the epoch did not grade: the first
   // fix of a car pulling away under loss, on three rates, put it at 2.9 m/s and 30 deg off for

@@ -155,18 +155,15 @@ void Pos_Calc_Dopp_Var_Set(const PosEpochWork* w, int nchan, KfMeasSet* set) {
                       w->lock_count[2][ch], w->chan_state[ch], w->track_level[ch], &set->var[ch]);
 }
 
+float Pos_DRange_Lag_Var(const PosSolution& sol) {
+  const double acc = std::fmin(std::fabs(sol.speed_change), KF_MISSED_ACC_MAX);
+  const double lag_m = acc > KF_MISSED_ACC_MIN ? 0.5 * acc * sol.dt * sol.dt : 0.0;
+  return static_cast<float>(lag_m * lag_m);
+}
+
 void Pos_Calc_DRange_Var_Set(const PosEpochWork* w, int nchan, KfMeasSet* set) {
   if (nchan > kNumChannels) nchan = kNumChannels;
-  // A delta range is the change of range over the step: the mean velocity across it, which the
-  // filter reads as the velocity at its end. A car changing speed in a way the prediction does not
-  // follow (pulling away, braking) ends the step half its change of speed away from that mean,
-  // and the delta range is known no better than that: taken as exact, one delta range beside two
-  // rates put a car 2.9 s into pulling away at 2.4 m/s2 at 6.1 m/s, 30 deg off, claiming 0.8 m/s.
-  // A bend turns the velocity without changing the speed: a delta range known only to the bend's
-  // pull left a car in a long bend at 6.4 m/s2 without a fix.
-  const double acc = std::fmin(std::fabs(w->sol.speed_change), KF_MISSED_ACC_MAX);
-  const double lag_m = acc > KF_MISSED_ACC_MIN ? 0.5 * acc * w->sol.dt * w->sol.dt : 0.0;
-  const float lag_var = static_cast<float>(lag_m * lag_m);
+  const float lag_var = Pos_DRange_Lag_Var(w->sol);
   for (int ch = 0; ch < nchan; ++ch) {
     if (!set->avail[ch]) continue;
     set->var[ch].base = kPosDRangeVarTable[Pos_Calc_DRange_Class(w->level2[ch], w->level_offset[ch])];
