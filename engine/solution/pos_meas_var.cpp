@@ -163,7 +163,12 @@ float Pos_DRange_Lag_Var(const PosSolution& sol) {
 
 void Pos_Calc_DRange_Var_Set(const PosEpochWork* w, int nchan, KfMeasSet* set) {
   if (nchan > kNumChannels) nchan = kNumChannels;
-  const float lag_var = Pos_DRange_Lag_Var(w->sol);
+  // Delta ranges alone give the step's mean velocity, whole (on a straight road its heading is the
+  // car's); beside rates, which measure the velocity at the step's end, each is off by the lag. A
+  // channel gives a delta range or, without one, a rate.
+  bool rates_beside = false;
+  for (int ch = 0; ch < nchan; ++ch) rates_beside = rates_beside || (w->rr_set.avail[ch] && !set->avail[ch]);
+  const float lag_var = rates_beside ? Pos_DRange_Lag_Var(w->sol) : 0.0f;
   for (int ch = 0; ch < nchan; ++ch) {
     if (!set->avail[ch]) continue;
     set->var[ch].base = kPosDRangeVarTable[Pos_Calc_DRange_Class(w->level2[ch], w->level_offset[ch])];
