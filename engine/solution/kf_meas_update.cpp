@@ -4,7 +4,6 @@
 
 #include "engine/base/engine_constants.h"
 #include "engine/solution/kf_meas_row.h"
-#include "engine/solution/pos_meas_var.h"
 #include "engine/solution/kf_ud.h"
 #include "engine/solution/pos_prep_steps.h"
 #include "engine/solution/pos_start.h"
@@ -56,11 +55,8 @@ void Pos_Build_Delta_Range_Set(const ChanMeasSet* cms, const float* carrier_delt
       st->dr_state[ch] = 0;
     }
   }
-  // Delta ranges enough to give the velocity on their own replace the rates, but not while the
-  // speed changes: they then measure the last step's mean velocity, the rates the one at its end (a
-  // clean car pulling away read its course from delta ranges known only to 1-2 m/s).
   st->dr_replaced = 0;
-  if (dr->usable_count > 4 && Pos_DRange_Lag_Var(w->sol) == 0.0f) {
+  if (dr->usable_count > 4) {
     for (int ch = 0; ch < kNumChannels; ++ch) Leave(rr, ch);
     st->dr_replaced = 1;
   }

@@ -141,30 +141,10 @@ void Pos_Apply_Corrections(const float* corr, const uint8_t* validity, float hac
       sol.acc[k] = sol.dt > 0.0f ? sol.turn_acc[k] - corr[KF_ST_VEL + k] / sol.dt : 0.0f;
       sol.step_miss[k] = -corr[KF_ST_VEL + k] * sol.dt;
     }
-    sol.speed_change = Pos_Speed_Change(sol, corr + KF_ST_VEL);
   } else {
     for (float& m : sol.step_miss) m = 0.0f;
-    sol.speed_change = 0.0f;
   }
   if (validity[2]) sol.time_tag -= corr[2];
-}
-
-float Pos_Speed_Change(const PosSolution& sol, const float* vel_corr) {
-  if (!(sol.dt > 0.0f)) return 0.0f;
-  const float* down = sol.rot[2];
-  double before[3], after[3];
-  for (int k = 0; k < 3; ++k) {
-    after[k] = sol.vel[k];
-    before[k] = sol.vel[k] + vel_corr[k];
-  }
-  const auto horizontal = [down](const double* v) {
-    const double vert = v[0] * down[0] + v[1] * down[1] + v[2] * down[2];
-    double h2 = 0.0;
-    for (int k = 0; k < 3; ++k) h2 += (v[k] - vert * down[k]) * (v[k] - vert * down[k]);
-    return std::sqrt(h2);
-  };
-  const double change = (horizontal(after) - horizontal(before)) / sol.dt;
-  return std::isfinite(change) ? static_cast<float>(change) : 0.0f;
 }
 
 float Pos_Hold_Refused_Motion(const KfMeasSet& rates, const KfMeasSet& delta_ranges) {

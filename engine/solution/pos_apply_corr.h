@@ -8,11 +8,6 @@
 #include "engine/solution/pos_epoch_work.h"
 #include "engine/solution/pos_state.h"
 
-// The horizontal speed's change per second over the epoch's step (m/s^2, sol.dt): the speed of
-// sol.vel, corrected, less that of the predicted velocity (sol.vel + vel_corr). The prediction keeps
-// the speed, so all of it is a change the prediction missed.
-float Pos_Speed_Change(const PosSolution& sol, const float* vel_corr);
-
 // The velocity measurements a position hold refuses once the receiver moves: a still receiver's
 // filter sets aside rates and delta ranges that say it moves, and its speed, which lets the hold go,
 // stays near nought (a car pulling away at 2.9 m/s2 kept the hold for seven seconds at 0.5 m/s while

@@ -37,6 +37,9 @@ constexpr float kHeadingMaxSpreadOverSpeed = 0.5f;
 // 7 m/s under 2 % loss, keeps its course.
 constexpr float kChangingHeadingMaxSpreadOverSpeed = 0.14f;
 constexpr float kSpeedChangingMps = 1.0f;
+// Share of the speed's change over a fix by which a velocity of delta ranges and rates together may
+// lag the car: a delta range is the step's mean velocity, half the change behind its end.
+constexpr float kMixedRatesLagShare = 0.5f;
 // Share of the solution's speed under which the filtered speed says the car is pulling away.
 constexpr float kPullingAwayFilteredShare = 0.5f;
 // Slowest speed of the fix's own solution (m/s) read as a car pulling away: a car 1.9 s into
@@ -152,7 +155,14 @@ void Pos_Fill_NavFix(PosEpochWork* w, PosState* st, NavFix* fix, PosEngineEnv* e
   // 2.6 m/s, for 5 m/s south-south-east.
   const float spread_share =
       std::fabs(delta) >= kSpeedChangingMps ? kChangingHeadingMaxSpreadOverSpeed : kHeadingMaxSpreadOverSpeed;
-  const bool heading_spread = solution_heading && spread > spread_share * v;
+  // Delta ranges measure the mean velocity of the step, rates the one at its end: a velocity that
+  // takes both while the speed changes is known no better than half the change. Taken at its
+  // spread, one delta range beside two rates put a car 2.9 s into pulling away at 2.4 m/s2 at
+  // 6.1 m/s, 30 deg off, claiming 0.8 m/s. (Delta ranges alone give the mean velocity whole: on a
+  // straight road its heading is the car's.)
+  const bool mixed_rates = w->rr_set.usable_count > 0 && w->dr_set.usable_count > 0;
+  const float course_spread = mixed_rates ? std::hypot(spread, kMixedRatesLagShare * delta) : spread;
+  const bool heading_spread = solution_heading && course_spread > spread_share * v;
   // A car pulling away from a stop: the filtered speed a fraction of the solution's. The solution's
   // velocity lags what the car does (1.3 m/s, 48 deg off, for 5.9 m/s a second and a half after a
   // 40 s stop; 5.8 m/s 22 deg off two seconds into pulling away at 1.2 m/s2) and the filtered one

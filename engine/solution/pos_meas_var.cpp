@@ -1,9 +1,6 @@
 #include "engine/solution/pos_meas_var.h"
 
-#include <cmath>
-
 #include "engine/base/engine_constants.h"
-#include "engine/solution/kf_turn_predict.h"
 
 namespace {
 
@@ -155,20 +152,8 @@ void Pos_Calc_Dopp_Var_Set(const PosEpochWork* w, int nchan, KfMeasSet* set) {
                       w->lock_count[2][ch], w->chan_state[ch], w->track_level[ch], &set->var[ch]);
 }
 
-float Pos_DRange_Lag_Var(const PosSolution& sol) {
-  const double acc = std::fmin(std::fabs(sol.speed_change), KF_MISSED_ACC_MAX);
-  const double lag_m = acc > KF_MISSED_ACC_MIN ? 0.5 * acc * sol.dt * sol.dt : 0.0;
-  return static_cast<float>(lag_m * lag_m);
-}
-
 void Pos_Calc_DRange_Var_Set(const PosEpochWork* w, int nchan, KfMeasSet* set) {
   if (nchan > kNumChannels) nchan = kNumChannels;
-  // Delta ranges alone give the step's mean velocity, whole (on a straight road its heading is the
-  // car's); beside rates, which measure the velocity at the step's end, each is off by the lag. A
-  // channel gives a delta range or, without one, a rate.
-  bool rates_beside = false;
-  for (int ch = 0; ch < nchan; ++ch) rates_beside = rates_beside || (w->rr_set.avail[ch] && !set->avail[ch]);
-  const float lag_var = rates_beside ? Pos_DRange_Lag_Var(w->sol) : 0.0f;
   for (int ch = 0; ch < nchan; ++ch) {
     if (!set->avail[ch]) continue;
     set->var[ch].base = kPosDRangeVarTable[Pos_Calc_DRange_Class(w->level2[ch], w->level_offset[ch])];
@@ -184,6 +169,6 @@ void Pos_Calc_DRange_Var_Set(const PosEpochWork* w, int nchan, KfMeasSet* set) {
       e = 0.000225f;
     else
       e = 0.0001f;
-    set->var[ch].extra = e + lag_var;
+    set->var[ch].extra = e;
   }
 }

@@ -17,16 +17,6 @@ void Pos_Calc_Dopp_Var(uint8_t avail, uint8_t level, uint8_t ref_level, uint8_t 
 void Pos_Calc_PR_Var_Set(const PosEpochWork* w, uint8_t selector, int nchan, KfMeasSet* set);
 void Pos_Calc_Dopp_Var_Set(const PosEpochWork* w, int nchan, KfMeasSet* set);
 void Pos_Calc_DRange_Var_Set(const PosEpochWork* w, int nchan, KfMeasSet* set);
-// What a delta range adds to its variance while the speed changes (m^2). A delta range is the
-// change of range over the step: the mean velocity across it, which the filter reads as the
-// velocity at its end. A car changing speed (which the prediction never does: sol.speed_change)
-// ends the step half that change away from the mean, and a delta range is known no better than
-// that: taken as exact, one delta range beside two rates put a car 2.9 s into pulling away at
-// 2.4 m/s2 at 6.1 m/s, 30 deg off, claiming 0.8 m/s. 0 below what the dynamic modes' own
-// acceleration noise covers (KF_MISSED_ACC_MIN). A bend turns the velocity without changing the
-// speed: a delta range known only to the bend's pull left a car in a long bend at 6.4 m/s2
-// without a fix.
-float Pos_DRange_Lag_Var(const PosSolution& sol);
 
 // Level classes: pseudorange and range rate 0-15, delta range 0-7.
 int Pos_Calc_Level_Class(uint8_t level, uint8_t offset);

@@ -37,7 +37,6 @@ void ClearVelocity(PosSolution* sol) {
     sol->turn_acc[k] = 0.0f;
     sol->step_miss[k] = 0.0f;
   }
-  sol->speed_change = 0.0f;
   sol->speed = sol->speed_3d = 0.0f;
   sol->heading = 0.0f;
 }

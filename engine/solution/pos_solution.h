@@ -3,17 +3,14 @@
 #include <cstdint>
 
 struct PosSolution {
-  double tow;          // s, GPS time of week of the epoch
-  uint32_t tick;       // ms
-  float dt;            // s, time since the previous propagation (>= 0.001)
-  double pos[3];       // ECEF, m
-  double vel[3];       // ECEF, m/s
-  float acc[3];        // ECEF, m/s^2: the velocity's change per second over the last step
-  float turn_acc[3];   // ECEF, m/s^2: the part of that change the turn's prediction made
-  float step_miss[3];  // ECEF, m: the displacement the last step's prediction missed
-  // m/s^2: the horizontal speed's change per second over the last step, all of it missed by the
-  // prediction (which turns the velocity but keeps its speed): a car pulling away or braking.
-  float speed_change;
+  double tow;            // s, GPS time of week of the epoch
+  uint32_t tick;         // ms
+  float dt;              // s, time since the previous propagation (>= 0.001)
+  double pos[3];         // ECEF, m
+  double vel[3];         // ECEF, m/s
+  float acc[3];          // ECEF, m/s^2: the velocity's change per second over the last step
+  float turn_acc[3];     // ECEF, m/s^2: the part of that change the turn's prediction made
+  float step_miss[3];    // ECEF, m: the displacement the last step's prediction missed
   float time_tag;        // ms (filter state 2)
   double clk_bias;       // s; GPS time = tow - clk_bias
   double clk_drift;      // s/s

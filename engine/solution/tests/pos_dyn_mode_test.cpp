@@ -292,34 +292,6 @@ TEST(PosApplyCorrections, MeasurementsTheHoldRefusesLetItGo) {
   }
 }
 
-// The speed's change over a step: the corrected velocity's horizontal speed less the predicted one's.
-TEST(PosApplyCorr, SpeedChangeOfTheStep) {
-  struct Case {
-    const char* name;
-    double vel[3];      // corrected, ECEF; the local vertical is z
-    float vel_corr[3];  // predicted = corrected + this
-    float dt;
-    float change;  // m/s^2
-  };
-  const Case cases[] = {
-      {"pulling away", {5, 0, 0}, {-3, 0, 0}, 1.0f, 3.0f},
-      {"braking over half a second", {3, 0, 0}, {4, 0, 0}, 0.5f, -8.0f},
-      {"a bend: turned, not faster", {6, 8, 0}, {4, -8, 0}, 1.0f, 0.0f},
-      {"climbing", {10, 0, 2}, {0, 0, -2}, 1.0f, 0.0f},
-      {"no step", {5, 0, 0}, {-3, 0, 0}, 0.0f, 0.0f},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    PosSolution sol{};
-    for (int k = 0; k < 3; ++k) {
-      sol.rot[k][k] = 1.0f;
-      sol.vel[k] = c.vel[k];
-    }
-    sol.dt = c.dt;
-    EXPECT_NEAR(Pos_Speed_Change(sol, c.vel_corr), c.change, 1e-5f);
-  }
-}
-
 }  // namespace
 
 // A large correction coming with a swing of the heading, at a walker's speed, is held back for

@@ -158,35 +158,4 @@ TEST(PosMeasVar, SetsSkipUnavailableChannels) {
   EXPECT_EQ(w.dr_set.var[5].base, 0.0f);
 }
 
-// A delta range is the mean velocity over the step: a car changing speed (which the prediction never
-// does) ends the step half that change away from it, and the delta range's variance says so.
-TEST(PosMeasVar, DeltaRangeKnownToTheChangeOfSpeed) {
-  struct Case {
-    const char* name;
-    float speed_change;  // m/s^2 over the last step
-    float dt;
-    float lag_var;  // m^2
-  };
-  const Case cases[] = {
-      {"pulling away at 3 m/s2", 3.0f, 1.0f, 1.5f * 1.5f},
-      {"braking at 4 m/s2", -4.0f, 1.0f, 2.0f * 2.0f},
-      {"a steady speed, in a bend or not", 0.0f, 1.0f, 0.0f},
-      {"under the noise a mode covers", 1.9f, 1.0f, 0.0f},
-      {"beyond any car's, taken at its most", 30.0f, 1.0f, 5.0f * 5.0f},
-      {"a half-second step", 4.0f, 0.5f, 0.5f * 0.5f},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    PosEpochWork w{};
-    w.sol.speed_change = c.speed_change;
-    w.sol.dt = c.dt;
-    w.level2[4] = 45;
-    w.lock_count[2][4] = 2000;
-    w.dr_set.avail[4] = 1;
-    Pos_Calc_DRange_Var_Set(&w, 16, &w.dr_set);
-    EXPECT_FLOAT_EQ(w.dr_set.var[4].base, 0.000225f);
-    EXPECT_NEAR(w.dr_set.var[4].extra, c.lag_var, 1e-4f);
-  }
-}
-
 }  // namespace
