@@ -15,9 +15,6 @@
 
 namespace {
 
-// Largest clock correction carried (m): 0.02 s of light; a larger one is a jump of the clock.
-constexpr double kCarryMaxClockRangeM = 5995849.16;
-
 constexpr double kL1Wavelength = 0.19029367;
 constexpr float kGrowth[13] = {0.0f,  0.0f,    2.5e-5f, 1.44e-4f, 9e-4f, 2.5e-3f, 0.04f,
                                0.25f, 0.5625f, 1.0f,    1.5625f,  2.25f, 4.0f};
@@ -341,18 +338,20 @@ float Pos_Shift_Los_Range(const float* disp, double range, double* los) {
   return static_cast<float>(0.5 * s);
 }
 
-void Pos_Carry_Ranges(uint32_t interval_ms, uint8_t carry_flag, double carried_clk, uint8_t disp_flag, int nchan,
-                      const uint8_t* flags, const double* ranges, const float* disp, double (*los)[3],
+void Pos_Carry_Ranges(float step, uint32_t interval_ms, uint8_t carry_flag, double carried_clk, uint8_t disp_flag,
+                      int nchan, const uint8_t* flags, const double* ranges, const float* disp, double (*los)[3],
                       double* carried) {
-  // The corrections are of the last epoch's solution, whatever the steps before and after it: a
-  // share of them left in the carried ranges is read as motion. Scaled by the ratio of the steps
-  // (and dropped after a step of 5 s), the 9 m correction that ended a 3.7 s silence went whole into
-  // the next second's delta ranges, and a car at 22 m/s read 1.6 m/s the wrong way.
-  if (interval_ms == 0 || !disp_flag) return;
-  const double clk = carry_flag && std::fabs(carried_clk) <= kCarryMaxClockRangeM ? carried_clk : 0.0;
+  const float interval = static_cast<float>(interval_ms) * 0.001f;
+  const float k = (interval > 0.0f && interval < 5.0f) ? step / interval : 0.0f;
+  double clk = 0.0;
+  if (k != 0.0f && carry_flag && std::fabs(carried_clk) <= 5995849.16) clk = k == 1.0f ? carried_clk : carried_clk * k;
+  float d[3] = {0.0f, 0.0f, 0.0f};
+  if (k != 0.0f && disp_flag)
+    for (int i = 0; i < 3; ++i) d[i] = k == 1.0f ? disp[i] : disp[i] * k;
+  if (!disp_flag) return;
   if (nchan > kNumChannels) nchan = kNumChannels;
   for (int ch = 0; ch < nchan; ++ch)
-    if (flags[ch]) carried[ch] = carried[ch] - clk + Pos_Shift_Los_Range(disp, ranges[ch], los[ch]);
+    if (flags[ch]) carried[ch] = carried[ch] - clk + Pos_Shift_Los_Range(d, ranges[ch], los[ch]);
 }
 
 int Pos_Calc_Chan_Resid(int ch, float pred_change, double range, double carried, float sv_term, float step,

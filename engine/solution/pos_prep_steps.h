@@ -30,11 +30,8 @@ void Pos_Apply_Core_Aid(uint32_t tick, PosNavData* nav, PosEpochWork* w, PosStat
 void Pos_Calc_Dopp_Pred(float step, int nchan, int32_t clock_step, const uint16_t* lock, const double* carrier,
                         float* doppler, int32_t* chan_state, double* prev_carrier, float* delta_range);
 float Pos_Shift_Los_Range(const float* disp, double range, double* los);
-// Carries the ranges the last epoch predicted to its corrected solution: each moves by the last
-// epoch's clock correction (carried_clk, with the clock steps since) and by its position correction
-// (disp) along the line of sight, so that the delta ranges measure the motion since that solution.
-// interval_ms is the last epoch's step (0: none, nothing to carry).
-void Pos_Carry_Ranges(uint32_t interval_ms, uint8_t carry_flag, double carried_clk, uint8_t disp_flag, int nchan,
-                      const uint8_t* flags, const double* ranges, const float* disp, double (*los)[3], double* carried);
+void Pos_Carry_Ranges(float step, uint32_t interval_ms, uint8_t carry_flag, double carried_clk, uint8_t disp_flag,
+                      int nchan, const uint8_t* flags, const double* ranges, const float* disp, double (*los)[3],
+                      double* carried);
 int Pos_Calc_Chan_Resid(int ch, float pred_change, double range, double carried, float sv_term, float step,
                         const DiffCorrSet* diff, KfMeasSet* set, float* resid_out);

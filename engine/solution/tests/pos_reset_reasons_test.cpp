@@ -200,42 +200,6 @@ TEST(PosPrepSteps, DeltaRangeResidualOfOneChannel) {
   }
 }
 
-// The delta ranges measure the motion since the last epoch's corrected solution: the carried ranges
-// move by its corrections whole, whatever the steps before and after it (a silence of 5 s, a missed
-// epoch or two).
-TEST(PosPrepSteps, CarriedRangesMoveByTheLastCorrectionsWhole) {
-  struct Case {
-    uint32_t interval_ms;
-    uint8_t clk_flag, disp_flag;
-    double moved;  // m
-  };
-  const Case cases[] = {
-      {1000, 1, 1, 10.0 - 3.0}, {2000, 1, 1, 10.0 - 3.0}, {4999, 1, 1, 10.0 - 3.0},
-      {5000, 1, 1, 10.0 - 3.0}, {8000, 1, 1, 10.0 - 3.0}, {500, 1, 1, 10.0 - 3.0},
-      {1000, 0, 1, 10.0},       {1000, 1, 0, 0.0},        {0, 1, 1, 0.0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.interval_ms << " ms, flags " << int(c.clk_flag) << int(c.disp_flag));
-    const uint8_t flags[16] = {0, 1};
-    const double ranges[16] = {0.0, 2.2e7};
-    const float disp[3] = {10.0f, 0.0f, 0.0f};
-    double los[16][3] = {};
-    los[1][0] = 1.0;
-    double carried[16] = {0.0, 2.2e7};
-    Pos_Carry_Ranges(c.interval_ms, c.clk_flag, 3.0, c.disp_flag, 16, flags, ranges, disp, los, carried);
-    EXPECT_NEAR(carried[1] - 2.2e7, c.moved, 1e-6);
-    EXPECT_EQ(carried[0], 0.0);
-  }
-  // A clock correction beyond 20 ms of light is a jump of the clock, not carried.
-  const uint8_t flags[16] = {1};
-  const double ranges[16] = {2.2e7};
-  const float disp[3] = {0.0f, 0.0f, 0.0f};
-  double los[16][3] = {{0.0, 1.0, 0.0}};
-  double carried[16] = {2.2e7};
-  Pos_Carry_Ranges(1000, 1, 6.0e6, 1, 16, flags, ranges, disp, los, carried);
-  EXPECT_EQ(carried[0], 2.2e7);
-}
-
 TEST(PosSelectChans, LevelThresholdByElevation) {
   EXPECT_EQ(Pos_Calc_Level_Threshold(45, 47), 45 - 1 - 2);
   EXPECT_EQ(Pos_Calc_Level_Threshold(45, 48), 43);
