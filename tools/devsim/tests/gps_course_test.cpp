@@ -143,7 +143,7 @@ TEST(GpsCourse, EveryFixAtSpeedCarriesItsOwnCourse) {
       // Pulling away at 3.6 m/s2 in a bend of 13 deg/s under loss from the baseband: 2.3 s in, the
       // filter still on a still receiver's velocity noise read 1.6 m/s, 62 deg off the car's 7.9 m/s.
       {"pulling away in a bend under loss from the baseband", 30.8, 259.49, "-13.01,11.3,28.1", "lose tx b=2429 18\n",
-       85, false, "-39.47287,-102.57125,-96", "2015-09-14 10:56:54", "0:30.8,5.7:30.8,20.3:0,74.8:0,82.4:27.2", 3},
+       100, false, "-39.47287,-102.57125,-96", "2015-09-14 10:56:54", "0:30.8,5.7:30.8,20.3:0,74.8:0,82.4:27.2", 3},
   };
   for (const World& w : worlds) {
     const CourseRun run = RunWorld(w);
