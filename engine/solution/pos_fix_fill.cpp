@@ -137,13 +137,15 @@ void Pos_Fill_NavFix(PosEpochWork* w, PosState* st, NavFix* fix, PosEngineEnv* e
       v >= kOwnSpeedHeadingMps || (v >= kOwnHeadingMinMps && !Pos_Heading_Held_From_Fix(st, w->tick));
   bool solution_heading = false;
   const float spread = std::hypot(w->std_dev[6], w->std_dev[7]);
+  // A slow filtered velocity gives the heading only when the velocity is known across it; otherwise
+  // the course is unknown: 1 s into pulling away from a stop, the filter's 0.11 m/s (spread 0.26 m/s)
+  // drew a course 54 deg off, and the heading held from before has none to give after a start.
+  bool slow_heading_unknown = false;
   if (!own_heading && s < 1.0f && m.stop_counter == 0 &&
       ((st->still_count > 4 && s >= 0.09f) || (!st->motion_latch && s > 0.3f))) {
-    // A slow filtered velocity gives the heading when the velocity is known across it; otherwise
-    // the heading held stands: 1 s into pulling away from a stop, the filter's 0.11 m/s (spread
-    // 0.26 m/s) drew a course 54 deg off.
     const double fv[3] = {st->filt_vel[0], st->filt_vel[1], 0.0};
-    fix->sol.heading = spread <= kHeadingMaxSpreadOverSpeed * s ? Geo_Calc_Heading(fv) : old_heading;
+    fix->sol.heading = Geo_Calc_Heading(fv);
+    slow_heading_unknown = spread > kHeadingMaxSpreadOverSpeed * s;
   } else if (!own_heading && (s < 0.09f || m.stop_counter != 0 || (delta > 0.5f && s < 1.0f) ||
                               (((st->motion_latch && s < 1.2f) || (!st->motion_latch && s < 1.0f)) && s >= 0.09f))) {
     fix->sol.heading = old_heading;
@@ -171,15 +173,17 @@ void Pos_Fill_NavFix(PosEpochWork* w, PosState* st, NavFix* fix, PosEngineEnv* e
   // epoch's own rates and delta ranges take it: fewer than the velocity and the clock's drift, 2.3 s
   // into pulling away at 3.6 m/s2, three rates (a fourth set aside 4.6 m/s off) left it at 1.6 m/s,
   // 62 deg off the car's 7.9 m/s, whatever its spread.
-  const bool slow_filter_behind = w->slow_noise && delta >= kSlowModelRiseMps &&
-                                  w->rr_set.usable_count + w->dr_set.usable_count < kPosSolvedStates;
+  const bool slow_filter_behind =
+      w->slow_noise && delta >= kSlowModelRiseMps && w->rr_set.usable_count + w->dr_set.usable_count < kPosSolvedStates;
   const bool pulling_away = (v >= kPullingAwayMinMps && s < kPullingAwayFilteredShare * v) || slow_filter_behind;
   // A velocity the epoch's rates contradict is not published: their own one where they give it
   // (its heading once it is a heading), else none. Nor is one the epoch did not grade: the first
   // fix of a car pulling away under loss, on three rates, put it at 2.9 m/s and 30 deg off for
   // 9.9 m/s.
-  fix->motion_unknown =
-      w->motion_check == kPosMotionUnknown || w->vel_grade == 0 || heading_spread || pulling_away ? 1 : 0;
+  fix->motion_unknown = w->motion_check == kPosMotionUnknown || w->vel_grade == 0 || heading_spread || pulling_away ||
+                                slow_heading_unknown
+                            ? 1
+                            : 0;
   fix->start_unconfirmed = w->start_unconfirmed;
   if (w->motion_check == kPosMotionOwn) {
     const double own[3] = {w->sol.vel_ned[0] + w->own_vel_ne[0], w->sol.vel_ned[1] + w->own_vel_ne[1], 0.0};

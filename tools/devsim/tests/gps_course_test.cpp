@@ -144,6 +144,11 @@ TEST(GpsCourse, EveryFixAtSpeedCarriesItsOwnCourse) {
       // filter still on a still receiver's velocity noise read 1.6 m/s, 62 deg off the car's 7.9 m/s.
       {"pulling away in a bend under loss from the baseband", 30.8, 259.49, "-13.01,11.3,28.1", "lose tx b=2429 18\n",
        100, false, "-39.47287,-102.57125,-96", "2015-09-14 10:56:54", "0:30.8,5.7:30.8,20.3:0,74.8:0,82.4:27.2", 3},
+      // Pulling away for the first time since power-on, in the first hour of 1999, under loss from the
+      // baseband: a slow filtered velocity not known across it gives no course, and no heading was ever
+      // held to give instead (0 deg for a car driving 199 deg).
+      {"pulling away for the first time under loss from the baseband", 50.5, 198.66, "", "lose tx t=58131 20 33836\n",
+       75, false, "-42.03712,103.90069,485", "1999-08-21 23:59:15", "0:0,59.5:0,65.1:19.2", 3},
   };
   for (const World& w : worlds) {
     const CourseRun run = RunWorld(w);
