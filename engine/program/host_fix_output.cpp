@@ -17,7 +17,8 @@
 namespace {
 
 constexpr double kRadToDeg = 57.295779513082195;
-constexpr double kThreeSvMaxHacc = 30.0;  // m
+constexpr double kThreeSvMaxHacc = 30.0;   // m
+constexpr double kSettledMaxVacc = 150.0;  // m: a settled fix with a vertical figure beyond this is 2-D
 
 }  // namespace
 
@@ -44,10 +45,16 @@ int Host_Grade_Fix(const HostFixView* v, uint8_t* mode_out) {
   const double V = v->v_acc;
   const uint8_t K = v->start_check_state;
   const bool settled = K == 0 || K > 7;
-  if (mode == 3 && V > (settled ? 150.0 : 3500.0)) {
+  if (mode == 3 && V > (settled ? kSettledMaxVacc : 3500.0)) {
     mode = 2;
     changed = true;
   }
+  // A height known no better than that is an assumed one (a start's held height, its ranges not yet
+  // measuring it), and H carries its spread as a three-satellite fix's does: such a fix is given
+  // only when H is within the three-satellite fix's 30 m, settled or not. Four ranges of a hot start
+  // whose time was not yet set to the millisecond left the height 367 m loose at the stored fix's,
+  // 180 m below the receiver, and the fix, H 71 m, was 32 m off.
+  if (V > kSettledMaxVacc && H > kThreeSvMaxHacc) mode = 1;
   if (settled) {
     if (v->three_sv_count == 0) {
       if (H > (v->low_acc_flag ? 200.0 : 100.0)) rejected = true;

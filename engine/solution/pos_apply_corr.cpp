@@ -311,6 +311,14 @@ void Pos_Check_Heading_Jump(float hacc, PosState* st, PosEpochWork* w) {
     st->pos_corr[k] = 0.0f;
     w->sol.pos[k] = st->prop_pos[k];
   }
+  // The clock's part of the correction goes back with it: the ranges gave the two together, and a
+  // clock moved alone puts its whole correction into every range the next epoch (a start's two
+  // ranges pulled 120 m towards a stored fix took a 44 m clock step with them; kept alone, the
+  // next epoch's four ranges were all 44 m off and half of it went into a fix 37 m off).
+  if (w->validity[KF_ST_CLK_BIAS]) {
+    w->sol.clk_bias += w->corr_vec[KF_ST_CLK_BIAS] * kInvC;
+    st->carried_clk_range = 0.0;
+  }
   Pos_Derive_LLH_Vel(&w->sol);
   // The ranges put the position the held-back correction away: its spread grows by it.
   w->var_term[3] += n * n;

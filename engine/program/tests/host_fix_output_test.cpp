@@ -71,7 +71,9 @@ TEST(HostFixOutput, DatumShiftKnown) {
 // Mode of a fix by its grade, its three-satellite counter and its accuracy figures. A fix from
 // three satellites holds an assumed height, which may be thousands of metres off on a mountain
 // road: it is given under either operating mode only when its horizontal figure is within 30 m
-// (one whose figures said 153 m and 1005 m would be 430 m off with its height 2850 m off).
+// (one whose figures said 153 m and 1005 m would be 430 m off with its height 2850 m off). A fix
+// of four ranges whose vertical figure is over 150 m holds such a height too, settled or while the
+// start still checks the stored fix (four ranges of a hot start, 71 m of 367 m, were 32 m off).
 TEST(HostFixOutput, GradeFixByAccuracy) {
   const struct {
     const char* name;
@@ -80,9 +82,15 @@ TEST(HostFixOutput, GradeFixByAccuracy) {
     uint16_t opmode;
     float h_acc, v_acc;
     uint8_t mode;
+    uint8_t start_check = 0;  // the stored fix's check: 1-7 while it runs
   } cases[] = {
       {"four ranges, good figures", 5, 0, 4, 12.0f, 20.0f, 3},
-      {"four ranges, vertical figure over 150 m: 2-D", 5, 0, 4, 40.0f, 160.0f, 2},
+      {"four ranges, vertical figure over 150 m: 2-D", 5, 0, 4, 25.0f, 160.0f, 2},
+      {"four ranges, 40 m of 160 m", 5, 0, 4, 40.0f, 160.0f, 1},
+      {"four ranges, 30 m of 160 m", 5, 0, 4, 30.0f, 160.0f, 2},
+      {"start checking, 71 m of 367 m", 5, 0, 4, 71.0f, 366.6f, 1, 6},
+      {"start checking, 25 m of 367 m", 5, 0, 4, 25.0f, 366.6f, 3, 6},
+      {"start checking, 71 m of 140 m", 5, 0, 4, 71.0f, 140.0f, 3, 6},
       {"four ranges, horizontal figure over 100 m: refused", 5, 0, 4, 120.0f, 100.0f, 1},
       {"three satellites, 184 m of 316 m", 4, 9, 4, 184.5f, 316.0f, 1},
       {"three satellites, 72 m of 101 m", 4, 5, 4, 71.8f, 100.6f, 1},
@@ -104,6 +112,7 @@ TEST(HostFixOutput, GradeFixByAccuracy) {
     v.opmode = c.opmode;
     v.h_acc = c.h_acc;
     v.v_acc = c.v_acc;
+    v.start_check_state = c.start_check;
     v.ttff = 1;
     uint8_t mode = 0;
     Host_Grade_Fix(&v, &mode);

@@ -297,7 +297,8 @@ TEST(PosApplyCorrections, MeasurementsTheHoldRefusesLetItGo) {
 // A large correction coming with a swing of the heading, at a walker's speed, is held back for
 // one epoch as a jump of the ranges, and the position's spread grows by it; the next such
 // correction stands. A car's turn is never held back: held back epoch after epoch, a car turning
-// at 8 m/s^2 was left 70 m behind its twelve ranges while its fixes claimed 3 m.
+// at 8 m/s^2 was left 70 m behind its twelve ranges while its fixes claimed 3 m. The clock's part of
+// a held-back correction goes back with it: alone, it would stand in every range the next epoch.
 TEST(PosApplyCorrections, AJumpIsHeldBackOnceAndATurnNever) {
   struct JumpEpoch {
     float speed;    // m/s
@@ -318,6 +319,8 @@ TEST(PosApplyCorrections, AJumpIsHeldBackOnceAndATurnNever) {
   };
   constexpr double kProp[3] = {1113750.0, -495315.0, 6245704.0};  // the epoch's prediction, ECEF m
   constexpr float kVar = 9.0f;                                    // m^2, north and east each
+  constexpr double kPredictedBias = 2.5e-4;                       // s, the epoch's predicted clock
+  constexpr float kClockCorr = 44.0f;                             // m, the clock's part of the correction
   for (const auto& c : cases) {
     PosState st{};
     st.dyn_mode = 2;
@@ -329,12 +332,20 @@ TEST(PosApplyCorrections, AJumpIsHeldBackOnceAndATurnNever) {
         w.sol.pos[a] = kProp[a] - (a == 0 ? e.north : 0.0f);  // a correction applied
       }
       w.local_corr[0] = e.north;
+      w.validity[KF_ST_CLK_BIAS] = 1;
+      w.corr_vec[KF_ST_CLK_BIAS] = kClockCorr;
+      w.sol.clk_bias = kPredictedBias - kClockCorr / 299792458.0;  // applied with the position's
+      st.carried_clk_range = kClockCorr;
       w.var_term[3] = w.var_term[4] = kVar;
       w.sol.speed = e.speed;
       w.sol.heading = e.heading < 0.0f ? e.heading + 360.0f : e.heading;
       st.prev_heading = 0.0f;
       Pos_Check_Heading_Jump(5.0f, &st, &w);
       EXPECT_EQ(w.sol.pos[0] == kProp[0], e.held) << c.what << ", epoch " << k;
+      // The clock's part goes back with the position's, or stays with it.
+      EXPECT_NEAR(w.sol.clk_bias * 299792458.0, (kPredictedBias * 299792458.0) - (e.held ? 0.0 : kClockCorr), 1e-3)
+          << c.what << ", epoch " << k;
+      EXPECT_EQ(st.carried_clk_range, e.held ? 0.0 : kClockCorr) << c.what << ", epoch " << k;
       EXPECT_FLOAT_EQ(w.var_term[3], e.held ? kVar + e.north * e.north : kVar) << c.what << ", epoch " << k;
     }
   }
