@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/base/engine_constants.h"
 #include "engine/solution/pos_apply_corr.h"
 
 namespace {
@@ -334,7 +335,7 @@ TEST(PosApplyCorrections, AJumpIsHeldBackOnceAndATurnNever) {
       w.local_corr[0] = e.north;
       w.validity[KF_ST_CLK_BIAS] = 1;
       w.corr_vec[KF_ST_CLK_BIAS] = kClockCorr;
-      w.sol.clk_bias = kPredictedBias - kClockCorr / 299792458.0;  // applied with the position's
+      w.sol.clk_bias = kPredictedBias - kClockCorr / kSpeedOfLight;  // applied with the position's
       st.carried_clk_range = kClockCorr;
       w.var_term[3] = w.var_term[4] = kVar;
       w.sol.speed = e.speed;
@@ -343,7 +344,7 @@ TEST(PosApplyCorrections, AJumpIsHeldBackOnceAndATurnNever) {
       Pos_Check_Heading_Jump(5.0f, &st, &w);
       EXPECT_EQ(w.sol.pos[0] == kProp[0], e.held) << c.what << ", epoch " << k;
       // The clock's part goes back with the position's, or stays with it.
-      EXPECT_NEAR(w.sol.clk_bias * 299792458.0, (kPredictedBias * 299792458.0) - (e.held ? 0.0 : kClockCorr), 1e-3)
+      EXPECT_NEAR(w.sol.clk_bias * kSpeedOfLight, kPredictedBias * kSpeedOfLight - (e.held ? 0.0 : kClockCorr), 1e-3)
           << c.what << ", epoch " << k;
       EXPECT_EQ(st.carried_clk_range, e.held ? 0.0 : kClockCorr) << c.what << ", epoch " << k;
       EXPECT_FLOAT_EQ(w.var_term[3], e.held ? kVar + e.north * e.north : kVar) << c.what << ", epoch " << k;
