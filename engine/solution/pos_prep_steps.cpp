@@ -338,16 +338,20 @@ float Pos_Shift_Los_Range(const float* disp, double range, double* los) {
   return static_cast<float>(0.5 * s);
 }
 
-void Pos_Carry_Ranges(float step, uint32_t interval_ms, uint8_t carry_flag, double carried_clk, uint8_t disp_flag,
-                      int nchan, const uint8_t* flags, const double* ranges, const float* disp, double (*los)[3],
+void Pos_Carry_Ranges(uint32_t interval_ms, uint8_t carry_flag, double carried_clk, uint8_t disp_flag, int nchan,
+                      const uint8_t* flags, const double* ranges, const float* disp, double (*los)[3],
                       double* carried) {
-  const float interval = static_cast<float>(interval_ms) * 0.001f;
-  const float k = (interval > 0.0f && interval < 5.0f) ? step / interval : 0.0f;
+  // The last update moved the clock and the position the delta ranges start from by its whole
+  // correction, however long that epoch's step and this one are. A part of it left out stays in
+  // every delta range and is read as velocity over this step: after a step of 3 s in a bend a third
+  // of the correction was carried, and the next second put a car at 11.8 m/s 34 deg off its course;
+  // after one of 5 s none was, and a car at 22 m/s read 1.6 m/s the wrong way.
+  const bool carry = interval_ms != 0;
   double clk = 0.0;
-  if (k != 0.0f && carry_flag && std::fabs(carried_clk) <= 5995849.16) clk = k == 1.0f ? carried_clk : carried_clk * k;
+  if (carry && carry_flag && std::fabs(carried_clk) <= kCarryMaxClockRange) clk = carried_clk;
   float d[3] = {0.0f, 0.0f, 0.0f};
-  if (k != 0.0f && disp_flag)
-    for (int i = 0; i < 3; ++i) d[i] = k == 1.0f ? disp[i] : disp[i] * k;
+  if (carry && disp_flag)
+    for (int i = 0; i < 3; ++i) d[i] = disp[i];
   if (!disp_flag) return;
   if (nchan > kNumChannels) nchan = kNumChannels;
   for (int ch = 0; ch < nchan; ++ch)

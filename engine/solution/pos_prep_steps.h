@@ -30,8 +30,14 @@ void Pos_Apply_Core_Aid(uint32_t tick, PosNavData* nav, PosEpochWork* w, PosStat
 void Pos_Calc_Dopp_Pred(float step, int nchan, int32_t clock_step, const uint16_t* lock, const double* carrier,
                         float* doppler, int32_t* chan_state, double* prev_carrier, float* delta_range);
 float Pos_Shift_Los_Range(const float* disp, double range, double* los);
-void Pos_Carry_Ranges(float step, uint32_t interval_ms, uint8_t carry_flag, double carried_clk, uint8_t disp_flag,
-                      int nchan, const uint8_t* flags, const double* ranges, const float* disp, double (*los)[3],
-                      double* carried);
+// Largest clock correction (m, 0.02 s of light) carried into the next epoch's delta ranges.
+constexpr double kCarryMaxClockRange = 5995849.16;
+// Moves each flagged channel's carried range (the last epoch's predicted range, the start of its
+// delta range) by the last update's whole correction: its clock part carried_clk (m, with the clock
+// steps since) when carry_flag is set, and its position part disp (m) along the channel's line of
+// sight, which turns with it, when disp_flag is set. interval_ms is the last update's step; 0 (no
+// update since the filter started) carries nothing.
+void Pos_Carry_Ranges(uint32_t interval_ms, uint8_t carry_flag, double carried_clk, uint8_t disp_flag, int nchan,
+                      const uint8_t* flags, const double* ranges, const float* disp, double (*los)[3], double* carried);
 int Pos_Calc_Chan_Resid(int ch, float pred_change, double range, double carried, float sv_term, float step,
                         const DiffCorrSet* diff, KfMeasSet* set, float* resid_out);

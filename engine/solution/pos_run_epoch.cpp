@@ -232,8 +232,8 @@ void Pos_Run_Epoch(PosState* st, DiffCorrArea* diff, ChanMeasSet* cms, SvAzElTab
   Pos_Calc_Dopp_Var_Set(w, kNumChannels, &w->rr_set);
   Pos_Calc_DRange_Var_Set(w, kNumChannels, &w->dr_set);
   st->carried_clk_range += w->clock_step * 299792.458;
-  Pos_Carry_Ranges(w->sol.dt, st->carry_interval, st->carry_clk_valid, st->carried_clk_range, st->carry_pos_valid,
-                   kNumChannels, st->dr_state, st->geo_range, st->pos_corr, st->los, st->carried_range);
+  Pos_Carry_Ranges(st->carry_interval, st->carry_clk_valid, st->carried_clk_range, st->carry_pos_valid, kNumChannels,
+                   st->dr_state, st->geo_range, st->pos_corr, st->los, st->carried_range);
 
   // Measurement model, innovations, screening.
   PosModelArgs margs{};

@@ -14,6 +14,9 @@ constexpr double kCourseDegRad = std::numbers::pi / 180.0;
 constexpr double kCourseDayS = 86400.0;
 // Shortest path over a second (m) whose direction a turn is read from.
 constexpr double kCourseTurnMinChordM = 0.5;
+// Longest time (s) between two fixes whose chord a turn is read from: within it a bend of the
+// sharpest judged rate turns the chord by less than half a circle.
+constexpr double kCourseTurnMaxChordS = 3;
 
 struct CoursePortSet {
   bool has_time = false;
@@ -69,6 +72,38 @@ void CourseTruthNe(const GgaFix& f, double lat0_deg, double lon0_deg, double* n,
 
 bool CoursePlaced(const GgaFix& f) { return f.quality > 0 && f.has_position && f.has_error; }
 
+// The run's sharpest true turn (deg/s; -1 when none is seen): read off every three fixes in a row
+// that place the receiver at most kCourseTurnMaxChordS apart, whose courses went out or not. A
+// chord of a bend of constant rate runs along its tangent at the chord's middle, so the turn
+// between two chords over the time between their middles is the bend's rate, however many
+// seconds between the fixes were lost.
+double CourseSharpestTurn(const std::vector<CoursePortSet>& sets, const std::vector<GgaFix>& ggas) {
+  double sharpest = -1;
+  size_t placed[3] = {0, 0, 0};
+  int count = 0;
+  for (size_t i = 0; i < sets.size(); ++i) {
+    if (!sets[i].has_time || !CoursePlaced(ggas[i])) continue;
+    placed[0] = placed[1];
+    placed[1] = placed[2];
+    placed[2] = i;
+    if (++count < 3) continue;
+    const CoursePortSet &a = sets[placed[0]], &b = sets[placed[1]], &c = sets[placed[2]];
+    const double first_s = CourseBetween(a, b), second_s = CourseBetween(b, c);
+    if (!(first_s > 0 && first_s <= kCourseTurnMaxChordS && second_s > 0 && second_s <= kCourseTurnMaxChordS)) continue;
+    const GgaFix& mid = ggas[placed[1]];
+    double n[3], e[3];
+    for (int k = 0; k < 3; ++k) CourseTruthNe(ggas[placed[k]], mid.lat_deg, mid.lon_deg, &n[k], &e[k]);
+    // A receiver standing still has no course to turn: its chords are the report's rounding.
+    if (std::hypot(n[1] - n[0], e[1] - e[0]) < kCourseTurnMinChordM * first_s ||
+        std::hypot(n[2] - n[1], e[2] - e[1]) < kCourseTurnMinChordM * second_s)
+      continue;
+    const double in = std::atan2(e[1] - e[0], n[1] - n[0]), out = std::atan2(e[2] - e[1], n[2] - n[1]);
+    const double turn = CourseWrap180((out - in) / kCourseDegRad) / ((first_s + second_s) / 2);
+    sharpest = std::fmax(sharpest, std::fabs(turn));
+  }
+  return sharpest;
+}
+
 }  // namespace
 
 std::vector<GpsCourseReading> GpsCourse_Read(const std::string& port_text, const std::vector<GgaFix>& ggas) {
@@ -81,9 +116,6 @@ std::vector<GpsCourseReading> GpsCourse_Read(const std::string& port_text, const
     if (j >= sets.size() || !sets[j].has_time || !CoursePlaced(ggas[j])) return false;
     return std::fabs(CourseBetween(sets[i], sets[j]) - step) < 1e-3;
   };
-  // The run's sharpest turn is read off every fix the seconds around place, those whose course
-  // went out or not: a bend driven while the engine withheld its course is still a bend.
-  double sharpest = -1;
   for (size_t i = 0; i < sets.size(); ++i) {
     GpsCourseReading r;
     r.gga = i;
@@ -105,16 +137,10 @@ std::vector<GpsCourseReading> GpsCourse_Read(const std::string& port_text, const
       r.true_speed_mps = std::hypot(dn, de);
       r.true_course_deg = std::atan2(de, dn) / kCourseDegRad;
       if (r.true_course_deg < 0) r.true_course_deg += 360;
-      // A receiver standing still has no course to turn: its chords are the report's rounding.
-      const double chord_in = std::hypot(n[1] - n[0], e[1] - e[0]), chord_out = std::hypot(n[2] - n[1], e[2] - e[1]);
-      if (r.centred && chord_in >= kCourseTurnMinChordM && chord_out >= kCourseTurnMinChordM) {
-        const double first = std::atan2(e[1] - e[0], n[1] - n[0]), second = std::atan2(e[2] - e[1], n[2] - n[1]);
-        r.true_turn_deg_s = CourseWrap180((second - first) / kCourseDegRad);
-      }
     }
-    if (r.centred) sharpest = std::fmax(sharpest, std::fabs(r.true_turn_deg_s));
     if (sets[i].has_rmc) out.push_back(r);
   }
+  const double sharpest = CourseSharpestTurn(sets, ggas);
   for (GpsCourseReading& r : out) r.run_turn_deg_s = sharpest;
   return out;
 }

@@ -24,8 +24,8 @@ struct GpsCourseReading {
   bool centred = false;  // from the seconds on both sides; else from one side, half a second off
   double true_speed_mps = 0;
   double true_course_deg = 0;
-  double true_turn_deg_s = 0;  // how fast the true course turns there (0 unless centred)
-  // The sharpest true turn of the run (from its centred truths); negative when none was seen.
+  // The sharpest true turn of the run (from its fixes placed on the true path, a few seconds
+  // apart at most); negative when none was seen.
   double run_turn_deg_s = -1;
 };
 

@@ -200,6 +200,39 @@ TEST(PosPrepSteps, DeltaRangeResidualOfOneChannel) {
   }
 }
 
+TEST(PosPrepSteps, CarryMovesTheDeltaRangesStartByTheWholeCorrection) {
+  // Channel 0 looks straight up from 20 000 km; the last update moved the position 3 m along that line
+  // and 4 m across it, and the clock by 2 m. Whatever the last step's length, the start of the next
+  // delta range moves by all of it: 3 m of the position (to first order) less the clock's 2 m.
+  struct Case {
+    const char* name;
+    uint32_t interval_ms;
+    uint8_t carry_flag, disp_flag;
+    double clk;
+    double moved;  // m
+  } cases[] = {
+      {"a step of 1 s", 1000, 1, 1, 2.0, 1.0},
+      {"after a step of 3 s", 3000, 1, 1, 2.0, 1.0},
+      {"after a step of 0.5 s", 500, 1, 1, 2.0, 1.0},
+      {"after a step of 5 s", 5000, 1, 1, 2.0, 1.0},
+      {"after a step of 12 s", 12000, 1, 1, 2.0, 1.0},
+      {"no update yet", 0, 1, 1, 2.0, 0.0},
+      {"the clock's part invalid", 3000, 0, 1, 2.0, 3.0},
+      {"a clock part beyond 0.02 s", 3000, 1, 1, 6.0e6, 3.0},
+      {"the position's part invalid", 3000, 1, 0, 2.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    const uint8_t flags[2] = {1, 0};
+    const double ranges[2] = {2.0e7, 2.0e7};
+    const float disp[3] = {4.0f, 0.0f, 3.0f};
+    double los[2][3] = {{0.0, 0.0, 1.0}, {0.0, 0.0, 1.0}};
+    double carried[2] = {1000.0, 1000.0};
+    Pos_Carry_Ranges(c.interval_ms, c.carry_flag, c.clk, c.disp_flag, 2, flags, ranges, disp, los, carried);
+    EXPECT_NEAR(carried[0] - 1000.0, c.moved, 1e-5) << c.name;
+    EXPECT_EQ(carried[1], 1000.0) << c.name << ": a channel not flagged";
+  }
+}
+
 TEST(PosSelectChans, LevelThresholdByElevation) {
   EXPECT_EQ(Pos_Calc_Level_Threshold(45, 47), 45 - 1 - 2);
   EXPECT_EQ(Pos_Calc_Level_Threshold(45, 48), 43);

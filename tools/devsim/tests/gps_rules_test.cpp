@@ -234,8 +234,9 @@ TEST(GpsRules, AFixAtSpeedCarriesItsOwnCourse) {
   }
 }
 
-// A bend the engine drove with its course withheld is still a bend: the fix after a gap in it may
-// lag the car's turn as any fix in a bend may, though no course went out in the bend before it.
+// A bend the engine drove with its course withheld, or with its fixes lost every other second or
+// two, is still a bend: the fix after a gap in it may lag the car's turn as any fix in a bend may,
+// though no course went out in the bend before it and no fix in it had a fix on both sides.
 TEST(GpsRules, ABendWithItsCoursesWithheldStillCountsAsABend) {
   constexpr double kSpeed = 22, kHeading = 184, kTurn = -20;  // deg/s
   constexpr int kBendFrom = 50, kAfterGap = 70;
@@ -247,18 +248,23 @@ TEST(GpsRules, ABendWithItsCoursesWithheldStillCountsAsABend) {
     };
   };
   const auto gap = [](int t) { return t >= kAfterGap - 3 && t < kAfterGap; };
+  // In the bend, fixes only in pairs: two seconds lost after each pair.
+  const auto pairs = [](int t) { return t >= kBendFrom && (t - kBendFrom) % 4 >= 2; };
   const struct {
     const char* name;
     double lag_deg;
+    std::function<bool(int)> missed;
     std::vector<std::string> rules;
   } cases[] = {
       // The car turns left (its course falls): a course behind it is larger. The fix's truth is the
       // chord to the next second, another 10 deg on.
-      {"the fix after the gap 20 deg behind the car", 20, {}},
-      {"the fix after the gap 70 deg behind the car", 70, {"course"}},
+      {"the fix after the gap 20 deg behind the car", 20, gap, {}},
+      {"the fix after the gap 70 deg behind the car", 70, gap, {"course"}},
+      {"fixes in pairs, the one after the gap 20 deg behind", 20, pairs, {}},
+      {"fixes in pairs, the one after the gap 70 deg behind", 70, pairs, {"course"}},
   };
   for (const auto& c : cases) {
-    const Stream s = MovingStream(90, 35, kSpeed, kHeading, withheld_in_bend(c.lag_deg), kTurn, kBendFrom, gap);
+    const Stream s = MovingStream(90, 35, kSpeed, kHeading, withheld_in_bend(c.lag_deg), kTurn, kBendFrom, c.missed);
     devsim::GpsRunFacts facts;
     facts.seconds = 90;
     EXPECT_EQ(Rules(devsim::GpsRules_Check(s.text, s.ggas, facts)), c.rules) << c.name;
