@@ -1,6 +1,7 @@
 #include "tools/devsim/gps_rules.h"
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <cstdio>
 
@@ -54,6 +55,13 @@ std::vector<GpsFaultSpan> GpsRules_Spans(const GpsSearchRun& run) {
   double boot_end_s = kBootS;
   for (const GpsSearchFault* f : timed)
     if (f->start_s <= boot_end_s) boot_end_s = std::max(boot_end_s, f->start_s + f->length_s + kBootS);
+  // A silence at a boot stage holds the boot at that stage, and the next stage comes only after it:
+  // the stages' silences follow one another (one each way at the same stage overlap).
+  std::map<int, double> stage_hold_s;
+  for (const GpsSearchFault& f : run.faults)
+    if (f.kind == GpsSearchFault::Kind::kMute && f.stage >= 0)
+      stage_hold_s[f.stage] = std::max(stage_hold_s[f.stage], f.length_s);
+  for (const auto& [stage, hold_s] : stage_hold_s) boot_end_s += hold_s;
   std::vector<GpsFaultSpan> spans;
   for (const GpsSearchFault& f : run.faults) {
     GpsFaultSpan s;
@@ -67,7 +75,10 @@ std::vector<GpsFaultSpan> GpsRules_Spans(const GpsSearchRun& run) {
         break;
       case GpsSearchFault::Kind::kMute:
       case GpsSearchFault::Kind::kDelay:
-        s.end_s = (in_boot ? boot_end_s : s.start_s) + f.length_s;
+        // A stage's silence is in the boot's end already.
+        s.end_s = f.stage >= 0 && f.kind == GpsSearchFault::Kind::kMute
+                      ? boot_end_s
+                      : (in_boot ? boot_end_s : s.start_s) + f.length_s;
         break;
       case GpsSearchFault::Kind::kReset:
       case GpsSearchFault::Kind::kCorrupt:

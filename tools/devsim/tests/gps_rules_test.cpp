@@ -318,6 +318,21 @@ TEST(GpsRules, FaultSpansFollowTheScript) {
   ASSERT_EQ(held.size(), 3u);
   EXPECT_GE(held[1].end_s, 148 + 74);
   EXPECT_GE(held[2].end_s, 148);
+
+  // Silences at two boot stages follow one another: the second stage comes after the first one's
+  // silence (each alone put the first fix off by its length, together by both). Silences both ways
+  // at one stage overlap.
+  run.faults = {
+      {K::kMute, true, false, 0, 2, -1, 174, 0},  // from boot stage 2 for 174 s
+      {K::kMute, true, false, 0, 4, -1, 97, 0},   // from boot stage 4 for 97 s
+      {K::kMute, false, true, 0, 4, -1, 50, 0},   // towards the baseband at stage 4 for 50 s
+  };
+  const std::vector<devsim::GpsFaultSpan> stages = devsim::GpsRules_Spans(run);
+  ASSERT_EQ(stages.size(), 3u);
+  for (const devsim::GpsFaultSpan& span : stages) {
+    EXPECT_GE(span.end_s, 174 + 97);
+    EXPECT_LT(span.end_s, 174 + 97 + 50);
+  }
 }
 
 }  // namespace gps_rules_test
