@@ -1,9 +1,9 @@
 #include "tools/devsim/gps_rules.h"
 
 #include <algorithm>
-#include <map>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 #include "engine/base/engine_constants.h"
 #include "tools/devsim/gps_course.h"
