@@ -343,9 +343,9 @@ void Pos_Carry_Ranges(uint32_t interval_ms, uint8_t carry_flag, double carried_c
                       double* carried) {
   // The last update moved the clock and the position the delta ranges start from by its whole
   // correction, however long that epoch's step and this one are. A part of it left out stays in
-  // every delta range and is read as velocity over this step: after a step of 3 s in a bend a third
-  // of the correction was carried, and the next second put a car at 11.8 m/s 34 deg off its course;
-  // after one of 5 s none was, and a car at 22 m/s read 1.6 m/s the wrong way.
+  // every delta range and is read as velocity over this step: a third of it, after a step of 3 s in
+  // a bend, would put a car at 11.8 m/s 34 deg off its course the next second; none of it, after a
+  // step of 5 s, would read a car at 22 m/s 1.6 m/s the wrong way.
   const bool carry = interval_ms != 0;
   double clk = 0.0;
   if (carry && carry_flag && std::fabs(carried_clk) <= kCarryMaxClockRange) clk = carried_clk;

@@ -74,11 +74,11 @@ std::vector<GpsFaultSpan> GpsRules_Spans(const GpsSearchRun& run) {
         s.stops_reports = false;
         break;
       case GpsSearchFault::Kind::kMute:
-      case GpsSearchFault::Kind::kDelay:
         // A stage's silence is in the boot's end already.
-        s.end_s = f.stage >= 0 && f.kind == GpsSearchFault::Kind::kMute
-                      ? boot_end_s
-                      : (in_boot ? boot_end_s : s.start_s) + f.length_s;
+        s.end_s = in_boot ? boot_end_s : s.start_s + f.length_s;
+        break;
+      case GpsSearchFault::Kind::kDelay:
+        s.end_s = (in_boot ? boot_end_s : s.start_s) + f.length_s;
         break;
       case GpsSearchFault::Kind::kReset:
       case GpsSearchFault::Kind::kCorrupt:
